@@ -248,3 +248,38 @@ function(suite_finish)
   add_test(NAME deliverable_links
     COMMAND bash ${PROJECT_SOURCE_DIR}/tools/links/check_links.sh ${CMAKE_BINARY_DIR}/deliverables.txt)
 endfunction()
+
+# Declares the checks a deliverable folder keeps in the usual places:
+#   tests/*_test.cpp    one GoogleTest executable each (named <deliverable>_<file>), with TEST_SOURCES added
+#   fuzz/*_fuzz.cpp     one fuzz target each, seeded from fuzz/corpus/<target>/
+#   bench/*_bench.cpp   one benchmark each
+#   suite_folder_checks(DELIVERABLE name [LINKS ...] [TEST_SOURCES ...] [INCLUDES ...] [TIMEOUT s])
+# LINKS defaults to the deliverable itself.
+function(suite_folder_checks)
+  cmake_parse_arguments(A "" "DELIVERABLE;TIMEOUT" "LINKS;TEST_SOURCES;INCLUDES" ${ARGN})
+  if(NOT A_LINKS)
+    set(A_LINKS ${A_DELIVERABLE})
+  endif()
+  set(timeout "")
+  if(A_TIMEOUT)
+    set(timeout TIMEOUT ${A_TIMEOUT})
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  foreach(file IN LISTS tests)
+    get_filename_component(stem ${file} NAME_WE)
+    suite_test(${A_DELIVERABLE}_${stem} SOURCES ${file} ${A_TEST_SOURCES} LINKS ${A_LINKS}
+      INCLUDES ${A_INCLUDES} ${timeout})
+  endforeach()
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
+  foreach(file IN LISTS fuzzers)
+    get_filename_component(stem ${file} NAME_WE)
+    string(REGEX REPLACE "_fuzz$" "" target ${stem})
+    suite_fuzz(${target} SOURCE ${file} LINKS ${A_LINKS} INCLUDES ${A_INCLUDES}
+      CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
+  endforeach()
+  file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*_bench.cpp)
+  foreach(file IN LISTS benches)
+    get_filename_component(stem ${file} NAME_WE)
+    suite_bench(${stem} SOURCES ${file} LINKS ${A_LINKS} INCLUDES ${A_INCLUDES})
+  endforeach()
+endfunction()
