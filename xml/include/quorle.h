@@ -1,0 +1,16 @@
+/* The whole public interface of quorle in one include. */
+#ifndef QUORLE_H
+#define QUORLE_H
+
+#include "quorle/memory.h"
+#include "quorle/strings.h"
+#include "quorle/errors.h"
+#include "quorle/threads.h"
+#include "quorle/sax_handler.h"
+#include "quorle/buffer.h"
+#include "quorle/globals.h"
+#include "quorle/dict.h"
+#include "quorle/hash.h"
+#include "quorle/list.h"
+
+#endif

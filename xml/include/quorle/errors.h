@@ -1,0 +1,121 @@
+/* Structured error records, their domains and levels, the handler types, and the central reporter
+   through which every diagnostic of the XML core passes. */
+#ifndef QUORLE_ERRORS_H
+#define QUORLE_ERRORS_H
+
+#include "quorle_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum {
+  XML_ERR_NONE = 0,
+  XML_ERR_WARNING = 1,
+  XML_ERR_ERROR = 2,
+  XML_ERR_FATAL = 3
+} xmlErrorLevel;
+
+typedef enum {
+  XML_FROM_NONE = 0,
+  XML_FROM_PARSER,
+  XML_FROM_TREE,
+  XML_FROM_NAMESPACE,
+  XML_FROM_DTD,
+  XML_FROM_HTML,
+  XML_FROM_MEMORY,
+  XML_FROM_OUTPUT,
+  XML_FROM_IO,
+  XML_FROM_FTP,
+  XML_FROM_HTTP,
+  XML_FROM_XINCLUDE,
+  XML_FROM_XPATH,
+  XML_FROM_XPOINTER,
+  XML_FROM_REGEXP,
+  XML_FROM_DATATYPE,
+  XML_FROM_SCHEMASP,
+  XML_FROM_SCHEMASV,
+  XML_FROM_RELAXNGP,
+  XML_FROM_RELAXNGV,
+  XML_FROM_CATALOG,
+  XML_FROM_C14N,
+  XML_FROM_XSLT,
+  XML_FROM_VALID,
+  XML_FROM_CHECK,
+  XML_FROM_WRITER,
+  XML_FROM_MODULE,
+  XML_FROM_I18N,
+  XML_FROM_SCHEMATRONV
+} xmlErrorDomain;
+
+/* Error numbers shared by every domain, and those the base, tree and URI code raise. The parser's
+   own numbers sit in the same space. */
+typedef enum {
+  XML_ERR_OK = 0,
+  XML_ERR_INTERNAL_ERROR = 1,
+  XML_ERR_NO_MEMORY = 2,
+  XML_ERR_INVALID_CHAR = 9,
+  XML_DTD_UNKNOWN_ENTITY = 521,
+  XML_DTD_NO_DTD = 522,
+  XML_DTD_UNKNOWN_ENTITY_TYPE = 535,
+  XML_TREE_INVALID_HEX = 1300,
+  XML_TREE_INVALID_DEC = 1301,
+  XML_TREE_UNTERMINATED_ENTITY = 1302,
+  XML_TREE_NOT_UTF8 = 1303,
+  XML_CHECK_NOT_UTF8 = 5032
+} xmlParserErrors;
+
+typedef struct _xmlError xmlError;
+typedef xmlError *xmlErrorPtr;
+struct _xmlError {
+  int domain;
+  int code;
+  char *message;
+  xmlErrorLevel level;
+  char *file;
+  int line;
+  char *str1;
+  char *str2;
+  char *str3;
+  int int1;
+  int int2;
+  void *ctxt;
+  void *node;
+};
+
+typedef void (*xmlGenericErrorFunc)(void *ctx, const char *msg, ...);
+typedef void (*xmlStructuredErrorFunc)(void *userData, xmlErrorPtr error);
+
+struct _xmlParserInput;
+struct _xmlParserCtxt;
+
+QUORLE_EXPORT void __xmlRaiseError(xmlStructuredErrorFunc schannel, xmlGenericErrorFunc channel, void *data,
+                                   void *ctx, void *node, int domain, int code, xmlErrorLevel level,
+                                   const char *file, int line, const char *str1, const char *str2,
+                                   const char *str3, int int1, int col, const char *msg, ...);
+QUORLE_EXPORT void __xmlSimpleError(int domain, int code, void *node, const char *msg, const char *extra);
+
+QUORLE_EXPORT void xmlGenericErrorDefaultFunc(void *ctx, const char *msg, ...);
+QUORLE_EXPORT void xmlSetGenericErrorFunc(void *ctx, xmlGenericErrorFunc handler);
+QUORLE_EXPORT void initGenericErrorDefaultFunc(xmlGenericErrorFunc *handler);
+QUORLE_EXPORT void xmlSetStructuredErrorFunc(void *ctx, xmlStructuredErrorFunc handler);
+
+QUORLE_EXPORT xmlErrorPtr xmlGetLastError(void);
+QUORLE_EXPORT void xmlResetLastError(void);
+QUORLE_EXPORT xmlErrorPtr xmlCtxtGetLastError(void *ctx);
+QUORLE_EXPORT void xmlCtxtResetLastError(void *ctx);
+QUORLE_EXPORT void xmlResetError(xmlErrorPtr err);
+QUORLE_EXPORT int xmlCopyError(xmlErrorPtr from, xmlErrorPtr to);
+
+QUORLE_EXPORT void xmlParserError(void *ctx, const char *msg, ...);
+QUORLE_EXPORT void xmlParserWarning(void *ctx, const char *msg, ...);
+QUORLE_EXPORT void xmlParserValidityError(void *ctx, const char *msg, ...);
+QUORLE_EXPORT void xmlParserValidityWarning(void *ctx, const char *msg, ...);
+QUORLE_EXPORT void xmlParserPrintFileInfo(struct _xmlParserInput *input);
+QUORLE_EXPORT void xmlParserPrintFileContext(struct _xmlParserInput *input);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
