@@ -1,0 +1,372 @@
+// The compressor's front end: the sliding window and its hash chains, the longest-match search, and the
+// three block functions (stored, fast greedy, lazy) that turn input into literals and matches.
+#include "deflate_state.h"
+
+using namespace squeeze;
+
+namespace {
+
+inline uint32_t max_distance(const compressor_state *s)
+{
+    return s->window_span - MIN_LOOKAHEAD;
+}
+
+inline void update_hash(compressor_state *s, uint8_t c)
+{
+    s->hash_value = ((s->hash_value << s->hash_step) ^ c) & s->hash_slot_mask;
+}
+
+// Indexes the string at pos and returns the previous head of its chain.
+inline uint32_t insert_string(compressor_state *s, uint32_t pos)
+{
+    update_hash(s, s->window_buf[pos + (MIN_MATCH - 1)]);
+    uint32_t head = s->hash_heads[s->hash_value];
+    s->chain_links[pos & s->window_mask] = static_cast<uint16_t>(head);
+    s->hash_heads[s->hash_value] = static_cast<uint16_t>(pos);
+    return head;
+}
+
+inline void seed_hash(compressor_state *s)
+{
+    s->hash_value = s->window_buf[s->cur_pos];
+    update_hash(s, s->window_buf[s->cur_pos + 1]);
+}
+
+inline uint64_t load64(const uint8_t *p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline uint16_t load16(const uint8_t *p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Equal bytes at a and b, from offset 2 up to MAX_MATCH; the first two are already known to match. Both
+// ranges lie inside the window: cur_pos never passes window_total - MIN_LOOKAHEAD.
+inline unsigned common_length(const uint8_t *a, const uint8_t *b)
+{
+    unsigned len = 2;
+    while (len + 8 <= MAX_MATCH) {
+        uint64_t diff = load64(a + len) ^ load64(b + len);
+        if (diff != 0)
+            return len + static_cast<unsigned>(__builtin_ctzll(diff) >> 3);
+        len += 8;
+    }
+    while (len < MAX_MATCH && a[len] == b[len])
+        len++;
+    return len;
+}
+
+void slide_table(uint16_t *table, uint32_t count, uint32_t span)
+{
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t m = table[i];
+        table[i] = static_cast<uint16_t>(m >= span ? m - span : 0);
+    }
+}
+
+uint32_t pull_input(z_stream_rec *strm, compressor_state *s, uint8_t *dest, uint32_t size)
+{
+    uint32_t n = strm->in_left < size ? strm->in_left : size;
+    if (n == 0)
+        return 0;
+    strm->in_left -= n;
+    if (s->wrapper == 1)
+        strm->check_value = adler32(strm->check_value, strm->in_ptr, n);
+    else if (s->wrapper == 2)
+        strm->check_value = crc32(strm->check_value, strm->in_ptr, n);
+    std::memcpy(dest, strm->in_ptr, n);
+    strm->in_ptr += n;
+    strm->in_total += n;
+    return n;
+}
+
+// The window slides only when it is full, or once the input has run out under a flush. Sliding earlier
+// would make the output depend on how the caller cut its input.
+void refill_window(compressor_state *s, int flush)
+{
+    z_stream_rec *strm = s->owner_stream;
+    const uint32_t span = s->window_span;
+    do {
+        uint32_t free_bytes = s->window_total - s->ahead - s->cur_pos;
+        bool input_over = strm->in_left == 0 && flush != FLUSH_NONE;
+        if (s->cur_pos >= span + max_distance(s) && (free_bytes == 0 || input_over)) {
+            std::memcpy(s->window_buf, s->window_buf + span, span);
+            s->match_pos -= span;
+            s->cur_pos -= span;
+            s->block_origin -= static_cast<int32_t>(span);
+            slide_table(s->hash_heads, s->hash_slots, span);
+            slide_table(s->chain_links, span, span);
+            free_bytes += span;
+        }
+        if (strm->in_left == 0 || free_bytes == 0)
+            return;
+        s->ahead += pull_input(strm, s, s->window_buf + s->cur_pos + s->ahead, free_bytes);
+        if (s->ahead >= MIN_MATCH)
+            seed_hash(s);
+    } while (s->ahead < MIN_LOOKAHEAD && strm->in_left != 0);
+}
+
+unsigned find_longest_match(compressor_state *s, uint32_t cur_match)
+{
+    unsigned chain = s->chain_limit;
+    const uint8_t *window = s->window_buf;
+    const uint8_t *scan = window + s->cur_pos;
+    unsigned best = s->prev_match_len;
+    unsigned stop = static_cast<unsigned>(s->stop_len);
+    const uint32_t limit = s->cur_pos > max_distance(s) ? s->cur_pos - max_distance(s) : 0;
+    const uint16_t *links = s->chain_links;
+    const uint32_t mask = s->window_mask;
+
+    if (s->prev_match_len >= s->good_enough)
+        chain >>= 2;
+    if (stop > s->ahead)
+        stop = s->ahead;
+
+    const uint16_t scan_start = load16(scan);
+    uint16_t scan_end = load16(scan + best - 1);
+    do {
+        const uint8_t *match = window + cur_match;
+        if (load16(match + best - 1) != scan_end || load16(match) != scan_start)
+            continue;
+        unsigned len = common_length(scan, match);
+        if (len > best) {
+            s->match_pos = cur_match;
+            best = len;
+            if (len >= stop)
+                break;
+            scan_end = load16(scan + best - 1);
+        }
+    } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
+
+    return best <= s->ahead ? best : s->ahead;
+}
+
+unsigned find_run_match(compressor_state *s, uint32_t cur_match)
+{
+    const uint8_t *scan = s->window_buf + s->cur_pos;
+    const uint8_t *match = s->window_buf + cur_match;
+    if (load16(match) != load16(scan))
+        return MIN_MATCH - 1;
+    unsigned len = common_length(scan, match);
+    if (len < MIN_MATCH)
+        return MIN_MATCH - 1;
+    s->match_pos = cur_match;
+    return len <= s->ahead ? len : s->ahead;
+}
+
+unsigned search(compressor_state *s, uint32_t head)
+{
+    switch (s->comp_strategy) {
+    case STRATEGY_HUFFMAN_ONLY:
+        return s->match_len;
+    case STRATEGY_RUN_LENGTH:
+        return s->cur_pos - head == 1 ? find_run_match(s, head) : s->match_len;
+    default:
+        return find_longest_match(s, head);
+    }
+}
+
+// Codes the block collected so far; false when the caller's output is full and the block function must
+// return at once.
+bool flush_block(compressor_state *s, bool last)
+{
+    const uint8_t *data = s->block_origin >= 0 ? s->window_buf + s->block_origin : nullptr;
+    _tr_flush_block(s, data, static_cast<uint32_t>(static_cast<int32_t>(s->cur_pos) - s->block_origin),
+                    last ? 1 : 0);
+    s->block_origin = static_cast<int32_t>(s->cur_pos);
+    drain_pending(s->owner_stream);
+    return s->owner_stream->out_left != 0;
+}
+
+inline int early_return(bool last)
+{
+    return last ? FINISH_PENDING : BLOCK_NEEDS_INPUT;
+}
+
+inline int finish_result(int flush)
+{
+    return flush == FLUSH_FINISH ? FINISH_COMPLETE : BLOCK_FLUSHED;
+}
+
+int compress_stored(compressor_state *s, int flush)
+{
+    uint32_t max_block = 0xFFFF;
+    if (max_block > s->out_buf_size - 5)
+        max_block = s->out_buf_size - 5;
+
+    for (;;) {
+        if (s->ahead <= 1) {
+            refill_window(s, flush);
+            if (s->ahead == 0 && flush == FLUSH_NONE)
+                return BLOCK_NEEDS_INPUT;
+            if (s->ahead == 0)
+                break;
+        }
+        s->cur_pos += s->ahead;
+        s->ahead = 0;
+
+        int64_t max_start = static_cast<int64_t>(s->block_origin) + max_block;
+        if (s->cur_pos >= max_start) {
+            s->ahead = static_cast<uint32_t>(s->cur_pos - max_start);
+            s->cur_pos = static_cast<uint32_t>(max_start);
+            if (!flush_block(s, false))
+                return BLOCK_NEEDS_INPUT;
+        }
+        // A block that has grown past the farthest distance is cut before the window slides under it;
+        // the cut waits until the window is full or the input is over, so it falls on the same byte
+        // however the input arrived.
+        bool window_full = s->cur_pos == s->window_total;
+        bool input_over = s->owner_stream->in_left == 0 && flush != FLUSH_NONE;
+        if (static_cast<int32_t>(s->cur_pos) - s->block_origin >= static_cast<int32_t>(max_distance(s)) &&
+            (window_full || input_over)) {
+            if (!flush_block(s, false))
+                return BLOCK_NEEDS_INPUT;
+        }
+    }
+    bool last = flush == FLUSH_FINISH;
+    if (!flush_block(s, last))
+        return early_return(last);
+    return finish_result(flush);
+}
+
+int compress_fast(compressor_state *s, int flush)
+{
+    uint32_t head = 0;
+    for (;;) {
+        if (s->ahead < MIN_LOOKAHEAD) {
+            refill_window(s, flush);
+            if (s->ahead < MIN_LOOKAHEAD && flush == FLUSH_NONE)
+                return BLOCK_NEEDS_INPUT;
+            if (s->ahead == 0)
+                break;
+        }
+        if (s->ahead >= MIN_MATCH)
+            head = insert_string(s, s->cur_pos);
+        if (head != 0 && s->cur_pos - head <= max_distance(s))
+            s->match_len = search(s, head);
+
+        bool full;
+        if (s->match_len >= MIN_MATCH) {
+            full = tally_match(s, s->cur_pos - s->match_pos, s->match_len - MIN_MATCH);
+            s->ahead -= s->match_len;
+            if (s->match_len <= s->lazy_limit && s->ahead >= MIN_MATCH) {
+                s->match_len--;
+                do {
+                    s->cur_pos++;
+                    head = insert_string(s, s->cur_pos);
+                } while (--s->match_len != 0);
+                s->cur_pos++;
+            } else {
+                s->cur_pos += s->match_len;
+                s->match_len = 0;
+                seed_hash(s);
+            }
+        } else {
+            full = tally_literal(s, s->window_buf[s->cur_pos]);
+            s->ahead--;
+            s->cur_pos++;
+        }
+        if (full && !flush_block(s, false))
+            return BLOCK_NEEDS_INPUT;
+    }
+    bool last = flush == FLUSH_FINISH;
+    if (!flush_block(s, last))
+        return early_return(last);
+    return finish_result(flush);
+}
+
+int compress_lazy(compressor_state *s, int flush)
+{
+    uint32_t head = 0;
+    for (;;) {
+        if (s->ahead < MIN_LOOKAHEAD) {
+            refill_window(s, flush);
+            if (s->ahead < MIN_LOOKAHEAD && flush == FLUSH_NONE)
+                return BLOCK_NEEDS_INPUT;
+            if (s->ahead == 0)
+                break;
+        }
+        if (s->ahead >= MIN_MATCH)
+            head = insert_string(s, s->cur_pos);
+
+        s->prev_match_len = s->match_len;
+        s->prev_match_pos = s->match_pos;
+        s->match_len = MIN_MATCH - 1;
+
+        if (head != 0 && s->prev_match_len < s->lazy_limit && s->cur_pos - head <= max_distance(s)) {
+            s->match_len = search(s, head);
+            if (s->match_len <= 5 &&
+                (s->comp_strategy == STRATEGY_FILTERED ||
+                 (s->match_len == MIN_MATCH && s->cur_pos - s->match_pos > TOO_FAR)))
+                s->match_len = MIN_MATCH - 1;
+        }
+
+        if (s->prev_match_len >= MIN_MATCH && s->match_len <= s->prev_match_len) {
+            uint32_t max_insert = s->cur_pos + s->ahead - MIN_MATCH;
+            bool full = tally_match(s, s->cur_pos - 1 - s->prev_match_pos, s->prev_match_len - MIN_MATCH);
+            s->ahead -= s->prev_match_len - 1;
+            s->prev_match_len -= 2;
+            do {
+                if (++s->cur_pos <= max_insert)
+                    head = insert_string(s, s->cur_pos);
+            } while (--s->prev_match_len != 0);
+            s->literal_held = 0;
+            s->match_len = MIN_MATCH - 1;
+            s->cur_pos++;
+            if (full && !flush_block(s, false))
+                return BLOCK_NEEDS_INPUT;
+        } else if (s->literal_held) {
+            if (tally_literal(s, s->window_buf[s->cur_pos - 1]))
+                flush_block(s, false);
+            s->cur_pos++;
+            s->ahead--;
+            if (s->owner_stream->out_left == 0)
+                return BLOCK_NEEDS_INPUT;
+        } else {
+            s->literal_held = 1;
+            s->cur_pos++;
+            s->ahead--;
+        }
+    }
+    if (s->literal_held) {
+        tally_literal(s, s->window_buf[s->cur_pos - 1]);
+        s->literal_held = 0;
+    }
+    bool last = flush == FLUSH_FINISH;
+    if (!flush_block(s, last))
+        return early_return(last);
+    return finish_result(flush);
+}
+
+} // namespace
+
+namespace squeeze {
+
+int run_block_function(compressor_state *s, int flush)
+{
+    switch (block_function_kind(s->comp_level)) {
+    case 0:
+        return compress_stored(s, flush);
+    case 1:
+        return compress_fast(s, flush);
+    default:
+        return compress_lazy(s, flush);
+    }
+}
+
+// The dictionary already sits at the start of the window, cur_pos bytes long.
+void insert_dictionary(compressor_state *s, uint32_t length)
+{
+    s->hash_value = s->window_buf[0];
+    update_hash(s, s->window_buf[1]);
+    for (uint32_t n = 0; n + MIN_MATCH <= length; n++)
+        insert_string(s, n);
+}
+
+} // namespace squeeze
