@@ -1,0 +1,554 @@
+// The inflate stream: set-up, reset and end, the decoding state machine that resumes at any byte of input
+// or output, and the sliding window that carries history from one call to the next.
+#include <cstring>
+
+#include "inflate_internal.h"
+
+namespace squeeze {
+namespace {
+
+constexpr int DEFAULT_WINDOW_BITS = SQ_MAX_WINDOW_BITS;
+constexpr int ZLIB_OR_GZIP_LIMIT = 47;
+constexpr uint32_t REPEAT_PREVIOUS = 16, REPEAT_ZEROS_SHORT = 17, REPEAT_ZEROS_LONG = 18;
+constexpr int DATA_KIND_FINAL = 64, DATA_KIND_BOUNDARY = 128;
+
+// Looks up one code in `table`, following a link into its sub-table; false when the input ran out.
+// On success the code's bits are dropped and `entry` is the final entry.
+bool decode_symbol(inflate_cursor &cur, const huff_entry *table, uint32_t root, huff_entry &entry)
+{
+    for (;;) {
+        entry = table[cur.peek(root)];
+        if (entry.width <= cur.bits)
+            break;
+        if (cur.have == 0)
+            return false;
+        cur.pull_byte();
+    }
+    if (entry.action != 0 && (entry.action & ACTION_LINK_MASK) == 0) {
+        const huff_entry link = entry;
+        for (;;) {
+            entry = table[link.value + (cur.peek(link.width + link.action) >> link.width)];
+            if (static_cast<uint32_t>(link.width) + entry.width <= cur.bits)
+                break;
+            if (cur.have == 0)
+                return false;
+            cur.pull_byte();
+        }
+        cur.drop(link.width);
+    }
+    cur.drop(entry.width);
+    return true;
+}
+
+// Reads the code-length code's lengths, builds its table and moves on to the code lengths.
+void build_code_length_table(z_stream_rec *strm, inflate_state_rec *state)
+{
+    state->table_free = state->table_space;
+    state->litlen_table = state->table_space;
+    state->litlen_root = CODE_LENGTH_ROOT;
+    unsigned root = CODE_LENGTH_ROOT;
+    if (inflate_table(TABLE_CODE_LENGTH, state->code_lengths, CODE_LENGTH_SYMBOLS, &state->table_free, &root,
+                      state->sort_area) != 0) {
+        data_error(strm, state, "invalid code lengths set");
+        return;
+    }
+    state->litlen_root = root;
+    state->lengths_done = 0;
+    state->decode_mode = MODE_CODE_LENGTHS;
+}
+
+void build_block_tables(z_stream_rec *strm, inflate_state_rec *state)
+{
+    state->table_free = state->table_space;
+    state->litlen_table = state->table_space;
+    unsigned root = LITLEN_ROOT;
+    if (inflate_table(TABLE_LITERAL_LENGTH, state->code_lengths, state->litlen_count, &state->table_free, &root,
+                      state->sort_area) != 0) {
+        data_error(strm, state, "invalid literal/lengths set");
+        return;
+    }
+    state->litlen_root = root;
+    state->distance_table = state->table_free;
+    root = DISTANCE_ROOT;
+    if (inflate_table(TABLE_DISTANCE, state->code_lengths + state->litlen_count, state->distance_count,
+                      &state->table_free, &root, state->sort_area) != 0) {
+        data_error(strm, state, "invalid distances set");
+        return;
+    }
+    state->distance_root = root;
+    state->decode_mode = MODE_LITLEN_DECODE;
+}
+
+// Decodes literal/length and distance code lengths; false when the input ran out.
+bool read_code_lengths(inflate_call &call)
+{
+    inflate_state_rec *state = call.state;
+    inflate_cursor &cur = call.cur;
+    const uint32_t total = state->litlen_count + state->distance_count;
+    while (state->lengths_done < total) {
+        huff_entry entry;
+        for (;;) {
+            entry = state->litlen_table[cur.peek(state->litlen_root)];
+            if (entry.width <= cur.bits)
+                break;
+            if (cur.have == 0)
+                return false;
+            cur.pull_byte();
+        }
+        const uint32_t symbol = entry.value;
+        if (symbol < REPEAT_PREVIOUS) {
+            cur.drop(entry.width);
+            state->code_lengths[state->lengths_done++] = static_cast<uint16_t>(symbol);
+            continue;
+        }
+        uint16_t value = 0;
+        uint32_t repeat = 0;
+        if (symbol == REPEAT_PREVIOUS) {
+            if (!cur.need(entry.width + 2u))
+                return false;
+            cur.drop(entry.width);
+            if (state->lengths_done == 0) {
+                data_error(call.strm, state, "invalid bit length repeat");
+                return true;
+            }
+            value = state->code_lengths[state->lengths_done - 1];
+            repeat = 3 + cur.peek(2);
+            cur.drop(2);
+        } else if (symbol == REPEAT_ZEROS_SHORT) {
+            if (!cur.need(entry.width + 3u))
+                return false;
+            cur.drop(entry.width);
+            repeat = 3 + cur.peek(3);
+            cur.drop(3);
+        } else {
+            if (!cur.need(entry.width + 7u))
+                return false;
+            cur.drop(entry.width);
+            repeat = 11 + cur.peek(7);
+            cur.drop(7);
+        }
+        if (state->lengths_done + repeat > total) {
+            data_error(call.strm, state, "invalid bit length repeat");
+            return true;
+        }
+        while (repeat-- > 0)
+            state->code_lengths[state->lengths_done++] = value;
+    }
+    build_block_tables(call.strm, state);
+    return true;
+}
+
+// Where a match's source starts and how much of it can be copied in one piece.
+void copy_match(inflate_call &call)
+{
+    inflate_state_rec *state = call.state;
+    inflate_cursor &cur = call.cur;
+    const uint32_t written = call.out_at_entry - cur.left;
+    const uint8_t *from;
+    uint32_t n;
+    if (state->pending_distance > written) {
+        uint32_t back = state->pending_distance - written;
+        if (back > state->window_next) {
+            back -= state->window_next;
+            from = state->window_buffer + (state->window_size - back);
+        } else {
+            from = state->window_buffer + (state->window_next - back);
+        }
+        n = back < state->pending_length ? back : state->pending_length;
+    } else {
+        from = cur.put - state->pending_distance;
+        n = state->pending_length;
+    }
+    if (n > cur.left)
+        n = cur.left;
+    cur.left -= n;
+    state->pending_length -= n;
+    // Front to back, so that an overlapping source repeats its pattern.
+    while (n-- > 0)
+        *cur.put++ = *from++;
+    if (state->pending_length == 0)
+        state->decode_mode = MODE_LITLEN_DECODE;
+}
+
+// The block-level modes; false means the call must leave.
+bool block_step(inflate_call &call)
+{
+    z_stream_rec *strm = call.strm;
+    inflate_state_rec *state = call.state;
+    inflate_cursor &cur = call.cur;
+    switch (state->decode_mode) {
+    case MODE_BLOCK_BOUNDARY:
+        if (call.flush == FLUSH_BLOCK_END)
+            return false;
+        state->decode_mode = MODE_BLOCK_TYPE;
+        return true;
+    case MODE_BLOCK_TYPE: {
+        if (state->final_block) {
+            cur.align();
+            state->decode_mode = MODE_TRAILER_CHECK;
+            return true;
+        }
+        if (!cur.need(3))
+            return false;
+        state->final_block = static_cast<int>(cur.peek(1));
+        const uint32_t type = cur.peek(3) >> 1;
+        cur.drop(3);
+        if (type == 0) {
+            state->decode_mode = MODE_STORED_LENGTHS;
+        } else if (type == 1) {
+            state->litlen_table = fixed_litlen_table.data();
+            state->litlen_root = FIXED_LITLEN_ROOT;
+            state->distance_table = fixed_distance_table.data();
+            state->distance_root = FIXED_DISTANCE_ROOT;
+            state->decode_mode = MODE_LITLEN_DECODE;
+        } else if (type == 2) {
+            state->decode_mode = MODE_DYNAMIC_COUNTS;
+        } else {
+            data_error(strm, state, "invalid block type");
+        }
+        return true;
+    }
+    case MODE_STORED_LENGTHS: {
+        cur.align();
+        if (!cur.need(32))
+            return false;
+        const uint32_t fields = static_cast<uint32_t>(cur.hold);
+        if ((fields & 0xFFFF) != ((fields >> 16) ^ 0xFFFF)) {
+            data_error(strm, state, "invalid stored block lengths");
+            return true;
+        }
+        state->pending_length = fields & 0xFFFF;
+        cur.clear();
+        state->decode_mode = MODE_STORED_COPY;
+        return true;
+    }
+    case MODE_STORED_COPY: {
+        if (state->pending_length == 0) {
+            state->decode_mode = MODE_BLOCK_BOUNDARY;
+            return true;
+        }
+        uint32_t n = state->pending_length;
+        if (n > cur.have)
+            n = cur.have;
+        if (n > cur.left)
+            n = cur.left;
+        if (n == 0)
+            return false;
+        std::memcpy(cur.put, cur.next, n);
+        cur.have -= n;
+        cur.next += n;
+        cur.left -= n;
+        cur.put += n;
+        state->pending_length -= n;
+        return true;
+    }
+    case MODE_DYNAMIC_COUNTS:
+        if (!cur.need(14))
+            return false;
+        state->litlen_count = cur.peek(5) + 257;
+        cur.drop(5);
+        state->distance_count = cur.peek(5) + 1;
+        cur.drop(5);
+        state->code_length_count = cur.peek(4) + 4;
+        cur.drop(4);
+        if (state->litlen_count > MAX_LITLEN_SYMBOLS || state->distance_count > MAX_DISTANCE_SYMBOLS) {
+            data_error(strm, state, "too many length or distance symbols");
+            return true;
+        }
+        state->lengths_done = 0;
+        state->decode_mode = MODE_CODE_LENGTH_CODES;
+        return true;
+    case MODE_CODE_LENGTH_CODES:
+        while (state->lengths_done < state->code_length_count) {
+            if (!cur.need(3))
+                return false;
+            state->code_lengths[code_length_order[state->lengths_done++]] = static_cast<uint16_t>(cur.peek(3));
+            cur.drop(3);
+        }
+        for (uint32_t i = state->lengths_done; i < CODE_LENGTH_SYMBOLS; ++i)
+            state->code_lengths[code_length_order[i]] = 0;
+        build_code_length_table(strm, state);
+        return true;
+    case MODE_CODE_LENGTHS:
+        return read_code_lengths(call);
+    case MODE_LITLEN_DECODE: {
+        if (cur.have >= FAST_MIN_INPUT && cur.left >= FAST_MIN_OUTPUT) {
+            store_cursor(call);
+            inflate_fast(strm, call.out_at_entry);
+            load_cursor(call);
+            return true;
+        }
+        huff_entry entry;
+        if (!decode_symbol(cur, state->litlen_table, state->litlen_root, entry))
+            return false;
+        state->pending_length = entry.value;
+        if (entry.action == 0)
+            state->decode_mode = MODE_LITERAL_OUT;
+        else if (entry.action & ACTION_END_OF_BLOCK)
+            state->decode_mode = MODE_BLOCK_BOUNDARY;
+        else if (entry.action & ACTION_INVALID)
+            data_error(strm, state, "invalid literal/length code");
+        else {
+            state->extra_bits = entry.action & ACTION_EXTRA_MASK;
+            state->decode_mode = MODE_LENGTH_EXTRA;
+        }
+        return true;
+    }
+    case MODE_LENGTH_EXTRA:
+        if (state->extra_bits > 0) {
+            if (!cur.need(state->extra_bits))
+                return false;
+            state->pending_length += cur.peek(state->extra_bits);
+            cur.drop(state->extra_bits);
+        }
+        state->decode_mode = MODE_DISTANCE_DECODE;
+        return true;
+    case MODE_DISTANCE_DECODE: {
+        huff_entry entry;
+        if (!decode_symbol(cur, state->distance_table, state->distance_root, entry))
+            return false;
+        if (entry.action & ACTION_INVALID) {
+            data_error(strm, state, "invalid distance code");
+            return true;
+        }
+        state->pending_distance = entry.value;
+        state->extra_bits = entry.action & ACTION_EXTRA_MASK;
+        state->decode_mode = MODE_DISTANCE_EXTRA;
+        return true;
+    }
+    case MODE_DISTANCE_EXTRA:
+        if (state->extra_bits > 0) {
+            if (!cur.need(state->extra_bits))
+                return false;
+            state->pending_distance += cur.peek(state->extra_bits);
+            cur.drop(state->extra_bits);
+        }
+        if (state->pending_distance > state->window_fill + (call.out_at_entry - cur.left)) {
+            data_error(strm, state, "invalid distance too far back");
+            return true;
+        }
+        state->decode_mode = MODE_MATCH_COPY;
+        return true;
+    case MODE_MATCH_COPY:
+        if (cur.left == 0)
+            return false;
+        copy_match(call);
+        return true;
+    case MODE_LITERAL_OUT:
+        if (cur.left == 0)
+            return false;
+        *cur.put++ = static_cast<uint8_t>(state->pending_length);
+        --cur.left;
+        state->decode_mode = MODE_LITLEN_DECODE;
+        return true;
+    case MODE_FINISHED:
+        call.result = STATUS_STREAM_END;
+        return false;
+    case MODE_DATA_ERROR:
+        call.result = STATUS_DATA_ERROR;
+        return false;
+    default:
+        call.result = STATUS_STREAM_ERROR;
+        return false;
+    }
+}
+
+bool is_framing_mode(int mode)
+{
+    return mode <= MODE_DICTIONARY_WAIT || mode == MODE_TRAILER_CHECK || mode == MODE_TRAILER_LENGTH;
+}
+
+} // namespace
+
+void account_output(inflate_call &call)
+{
+    z_stream_rec *strm = call.strm;
+    inflate_state_rec *state = call.state;
+    const uint32_t produced = call.out_at_entry - call.cur.left;
+    strm->out_total += produced;
+    state->output_count += produced;
+    if (state->wrapper_kind != 0 && produced > 0) {
+        const uint8_t *start = call.cur.put - produced;
+        state->running_check = state->gzip_flags != 0 ? crc32(state->running_check, start, produced)
+                                                      : adler32(state->running_check, start, produced);
+        strm->check_value = state->running_check;
+    }
+}
+
+int window_save(z_stream_rec *strm, uint32_t start)
+{
+    inflate_state_rec *state = static_cast<inflate_state_rec *>(strm->engine);
+    const uint32_t full = 1u << state->window_bits;
+    if (state->window_buffer == nullptr) {
+        state->window_buffer = static_cast<uint8_t *>(engine_alloc(strm, full, 1));
+        if (state->window_buffer == nullptr)
+            return 1;
+    }
+    if (state->window_size == 0) {
+        state->window_size = full;
+        state->window_next = 0;
+        state->window_fill = 0;
+    }
+    const uint32_t produced = start - strm->out_left;
+    if (produced == 0)
+        return 0;
+    const uint8_t *end = strm->out_ptr;
+    if (produced >= state->window_size) {
+        std::memcpy(state->window_buffer, end - state->window_size, state->window_size);
+        state->window_next = 0;
+        state->window_fill = state->window_size;
+        return 0;
+    }
+    uint32_t first = state->window_size - state->window_next;
+    if (first > produced)
+        first = produced;
+    std::memcpy(state->window_buffer + state->window_next, end - produced, first);
+    const uint32_t rest = produced - first;
+    if (rest > 0) {
+        std::memcpy(state->window_buffer, end - rest, rest);
+        state->window_next = rest;
+        state->window_fill = state->window_size;
+    } else {
+        state->window_next += first;
+        if (state->window_next == state->window_size)
+            state->window_next = 0;
+        // A dictionary at the window's end can put the fill ahead of window_next.
+        state->window_fill += first;
+        if (state->window_fill > state->window_size)
+            state->window_fill = state->window_size;
+    }
+    return 0;
+}
+
+} // namespace squeeze
+
+using namespace squeeze;
+
+extern "C" {
+
+SQUEEZE_EXPORT int inflateReset(z_stream_rec *strm)
+{
+    inflate_state_rec *state = inflate_state_of(strm);
+    if (state == nullptr)
+        return STATUS_STREAM_ERROR;
+    strm->in_total = 0;
+    strm->out_total = 0;
+    state->output_count = 0;
+    strm->message = nullptr;
+    strm->check_value = 1;
+    state->decode_mode = MODE_WRAPPER_START;
+    state->final_block = 0;
+    state->dictionary_given = 0;
+    state->header_record = nullptr;
+    state->window_size = 0;
+    state->window_fill = 0;
+    state->window_next = 0;
+    state->bit_buffer = 0;
+    state->bit_count = 0;
+    state->litlen_table = state->table_space;
+    state->distance_table = state->table_space;
+    state->table_free = state->table_space;
+    return STATUS_OK;
+}
+
+SQUEEZE_EXPORT int inflateInit2_(z_stream_rec *strm, int window_bits, const char *version, int record_size)
+{
+    if (!version_matches(version, record_size)) {
+        // A record left with a stale engine after a refused set-up could later be freed twice.
+        if (strm != nullptr)
+            strm->engine = nullptr;
+        return STATUS_VERSION_ERROR;
+    }
+    if (strm == nullptr)
+        return STATUS_STREAM_ERROR;
+    strm->engine = nullptr;
+    install_default_hooks(strm);
+
+    int wrapper_kind;
+    if (window_bits < 0) {
+        wrapper_kind = 0;
+        window_bits = -window_bits;
+    } else {
+        wrapper_kind = (window_bits >> 4) + 1;
+        if (window_bits <= ZLIB_OR_GZIP_LIMIT)
+            window_bits &= 15;
+    }
+    auto *state = engine_new<inflate_state_rec>(strm);
+    if (state == nullptr)
+        return STATUS_MEMORY_ERROR;
+    if (window_bits < static_cast<int>(MIN_WINDOW_BITS) || window_bits > SQ_MAX_WINDOW_BITS) {
+        engine_free(strm, state);
+        return STATUS_STREAM_ERROR;
+    }
+    state->wrapper_kind = wrapper_kind;
+    state->window_bits = static_cast<uint32_t>(window_bits);
+    state->window_buffer = nullptr;
+    state->gzip_flags = 0;
+    state->running_check = 0;
+    state->lengths_done = 0;
+    strm->engine = state;
+    return inflateReset(strm);
+}
+
+SQUEEZE_EXPORT int inflateInit_(z_stream_rec *strm, const char *version, int record_size)
+{
+    return inflateInit2_(strm, DEFAULT_WINDOW_BITS, version, record_size);
+}
+
+SQUEEZE_EXPORT int inflateEnd(z_stream_rec *strm)
+{
+    inflate_state_rec *state = inflate_state_of(strm);
+    if (state == nullptr || strm->free_hook == nullptr)
+        return STATUS_STREAM_ERROR;
+    if (state->window_buffer != nullptr)
+        engine_free(strm, state->window_buffer);
+    engine_free(strm, state);
+    strm->engine = nullptr;
+    return STATUS_OK;
+}
+
+SQUEEZE_EXPORT int inflate(z_stream_rec *strm, int flush)
+{
+    inflate_state_rec *state = inflate_state_of(strm);
+    if (state == nullptr || strm->out_ptr == nullptr || (strm->in_ptr == nullptr && strm->in_left != 0))
+        return STATUS_STREAM_ERROR;
+    if (state->decode_mode == MODE_MEMORY_ERROR)
+        return STATUS_MEMORY_ERROR;
+    if (state->decode_mode < 0 || state->decode_mode >= MODE_SYNC_SEARCH)
+        return STATUS_STREAM_ERROR;
+    if (state->decode_mode == MODE_BLOCK_BOUNDARY)
+        state->decode_mode = MODE_BLOCK_TYPE;
+
+    inflate_call call{strm, state, {}, strm->in_left, strm->out_left, flush, STATUS_OK};
+    load_cursor(call);
+    for (;;) {
+        if (is_framing_mode(state->decode_mode)) {
+            const step_result step = framing_step(call);
+            if (step == step_result::return_now)
+                return call.result;
+            if (step == step_result::leave)
+                break;
+        } else if (!block_step(call)) {
+            break;
+        }
+    }
+
+    store_cursor(call);
+    if (state->window_size != 0 || (state->decode_mode < MODE_TRAILER_CHECK && call.out_at_entry != strm->out_left)) {
+        if (window_save(strm, call.out_at_entry) != 0) {
+            state->decode_mode = MODE_MEMORY_ERROR;
+            return STATUS_MEMORY_ERROR;
+        }
+    }
+    const uint32_t consumed = call.in_at_entry - strm->in_left;
+    const uint32_t produced = call.out_at_entry - strm->out_left;
+    strm->in_total += consumed;
+    account_output(call);
+    strm->data_kind = static_cast<int>(state->bit_count) + (state->final_block ? DATA_KIND_FINAL : 0) +
+                      (state->decode_mode == MODE_BLOCK_BOUNDARY ? DATA_KIND_BOUNDARY : 0);
+    if (call.result == STATUS_OK && ((consumed == 0 && produced == 0) || flush == FLUSH_FINISH))
+        call.result = STATUS_BUFFER_ERROR;
+    return call.result;
+}
+
+} // extern "C"

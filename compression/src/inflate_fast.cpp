@@ -1,0 +1,304 @@
+// The fast decoding loop: literal/length and distance codes and match copies of a Huffman block, for as
+// long as both buffers have room for a whole symbol, so that no test for running out is needed mid-symbol.
+//
+// It runs in two gears. While at least 8 input bytes and 274 output bytes remain, the accumulator is refilled
+// with one 8-byte load (enough for any symbol) and matches are copied in 16-byte pieces that may write
+// scratch bytes past the match's end, still inside the caller's output. Near the ends of the buffers it
+// falls back to two-byte refills and exact byte copies. Both gears decode the same symbols.
+#include <cstring>
+
+#include "inflate_internal.h"
+
+namespace squeeze {
+namespace {
+
+constexpr uint32_t WIDE_LOAD = 8;
+constexpr uint32_t COPY_PIECE = 16;
+constexpr uint32_t WIDE_MIN_OUTPUT = FAST_MIN_OUTPUT + COPY_PIECE;
+constexpr uint32_t LONGEST_CODE = 15;
+
+struct fast_context {
+    const uint8_t *in;
+    const uint8_t *in_begin;
+    const uint8_t *in_end;
+    uint8_t *out;
+    uint8_t *out_end;
+    uint8_t *history;  // first byte of this call's output, the oldest a distance may reach without the window
+    uint64_t hold;     // bits above `bits` may hold a copy of the next input bits, never anything else
+    uint32_t bits;
+    const huff_entry *lcode;
+    const huff_entry *dcode;
+    uint64_t lmask;
+    uint64_t dmask;
+    const uint8_t *window;
+    uint32_t wsize;
+    uint32_t whave;
+    uint32_t wnext;
+    uint32_t distance_limit;
+};
+
+inline uint64_t low_bits(uint64_t hold, uint32_t n) { return hold & ((uint64_t{1} << n) - 1); }
+
+inline void drop(fast_context &c, uint32_t n)
+{
+    c.hold >>= n;
+    c.bits -= n;
+}
+
+inline void wide_refill(fast_context &c)
+{
+    uint64_t word;
+    std::memcpy(&word, c.in, sizeof word);
+    c.hold |= word << c.bits;
+    c.in += (63 - c.bits) >> 3;
+    c.bits |= 56;
+}
+
+inline void add_byte(fast_context &c)
+{
+    c.hold |= static_cast<uint64_t>(*c.in++) << c.bits;
+    c.bits += 8;
+}
+
+inline void narrow_refill(fast_context &c)
+{
+    if (c.bits < LONGEST_CODE) {
+        add_byte(c);
+        add_byte(c);
+    }
+}
+
+// Copies len bytes from dist back in the output; the source may overlap the destination.
+template <bool Wide> inline void copy_back(fast_context &c, uint32_t dist, uint32_t len)
+{
+    uint8_t *out = c.out;
+    const uint8_t *from = out - dist;
+    uint8_t *const end = out + len;
+    if constexpr (Wide) {
+        if (dist >= COPY_PIECE) {
+            do {
+                std::memcpy(out, from, COPY_PIECE);
+                out += COPY_PIECE;
+                from += COPY_PIECE;
+            } while (out < end);
+            c.out = end;
+            return;
+        }
+        if (dist == 1) {
+            std::memset(out, out[-1], len);
+            c.out = end;
+            return;
+        }
+        if (dist >= 8) {
+            do {
+                std::memcpy(out, from, 8);
+                out += 8;
+                from += 8;
+            } while (out < end);
+            c.out = end;
+            return;
+        }
+    }
+    while (out < end)
+        *out++ = *from++;
+    c.out = end;
+}
+
+inline void copy_window(fast_context &c, const uint8_t *from, uint32_t n)
+{
+    std::memcpy(c.out, from, n);
+    c.out += n;
+}
+
+// Copies a match whose source begins `back` bytes into the window; false when it reaches past the window.
+template <bool Wide> inline bool copy_from_window(fast_context &c, uint32_t back, uint32_t dist, uint32_t len)
+{
+    if (back > c.whave)
+        return false;
+    const uint8_t *from;
+    if (c.wnext == 0) {
+        from = c.window + c.wsize - back;
+        if (back < len) {
+            copy_window(c, from, back);
+            copy_back<Wide>(c, dist, len - back);
+            return true;
+        }
+    } else if (c.wnext < back) {
+        from = c.window + c.wsize + c.wnext - back;
+        back -= c.wnext;
+        if (back < len) {
+            copy_window(c, from, back);
+            len -= back;
+            if (c.wnext < len) {
+                copy_window(c, c.window, c.wnext);
+                copy_back<Wide>(c, dist, len - c.wnext);
+                return true;
+            }
+            from = c.window;
+        }
+    } else {
+        from = c.window + c.wnext - back;
+        if (back < len) {
+            copy_window(c, from, back);
+            copy_back<Wide>(c, dist, len - back);
+            return true;
+        }
+    }
+    copy_window(c, from, len);
+    return true;
+}
+
+enum class turn_end { more, block_end, bad_literal, bad_distance, too_far };
+
+// One symbol: a literal, or a length and distance and the match copy.
+template <bool Wide> inline turn_end turn(fast_context &c)
+{
+    if constexpr (Wide)
+        wide_refill(c);
+    else
+        narrow_refill(c);
+    huff_entry here = c.lcode[c.hold & c.lmask];
+    for (;;) {
+        drop(c, here.width);
+        const uint32_t op = here.action;
+        if (op == 0) {
+            *c.out++ = static_cast<uint8_t>(here.value);
+            return turn_end::more;
+        }
+        if (op & ACTION_BASE)
+            break;
+        if ((op & ACTION_LINK_MASK) == 0) {
+            here = c.lcode[here.value + low_bits(c.hold, op)];
+            continue;
+        }
+        return (op & ACTION_END_OF_BLOCK) ? turn_end::block_end : turn_end::bad_literal;
+    }
+    uint32_t len = here.value;
+    uint32_t extra = here.action & ACTION_EXTRA_MASK;
+    if (extra != 0) {
+        if constexpr (!Wide)
+            if (c.bits < extra)
+                add_byte(c);
+        len += static_cast<uint32_t>(low_bits(c.hold, extra));
+        drop(c, extra);
+    }
+    if constexpr (!Wide)
+        narrow_refill(c);
+    here = c.dcode[c.hold & c.dmask];
+    for (;;) {
+        drop(c, here.width);
+        if (here.action & ACTION_BASE)
+            break;
+        if (here.action & ACTION_INVALID)
+            return turn_end::bad_distance;
+        here = c.dcode[here.value + low_bits(c.hold, here.action)];
+    }
+    uint32_t dist = here.value;
+    extra = here.action & ACTION_EXTRA_MASK;
+    if constexpr (!Wide) {
+        if (c.bits < extra) {
+            add_byte(c);
+            if (c.bits < extra)
+                add_byte(c);
+        }
+    }
+    dist += static_cast<uint32_t>(low_bits(c.hold, extra));
+    drop(c, extra);
+
+    if (dist > c.distance_limit)
+        return turn_end::too_far;
+    const uint32_t written = static_cast<uint32_t>(c.out - c.history);
+    if (dist <= written) {
+        copy_back<Wide>(c, dist, len);
+        return turn_end::more;
+    }
+    return copy_from_window<Wide>(c, dist - written, dist, len) ? turn_end::more : turn_end::too_far;
+}
+
+inline bool wide_room(const fast_context &c)
+{
+    return c.in_end - c.in >= static_cast<std::ptrdiff_t>(WIDE_LOAD) &&
+           c.out_end - c.out >= static_cast<std::ptrdiff_t>(WIDE_MIN_OUTPUT);
+}
+
+inline bool narrow_room(const fast_context &c)
+{
+    return c.in_end - c.in >= static_cast<std::ptrdiff_t>(FAST_MIN_INPUT) &&
+           c.out_end - c.out >= static_cast<std::ptrdiff_t>(FAST_MIN_OUTPUT);
+}
+
+turn_end run(fast_context &c)
+{
+    while (wide_room(c)) {
+        const turn_end end = turn<true>(c);
+        if (end != turn_end::more)
+            return end;
+    }
+    while (narrow_room(c)) {
+        const turn_end end = turn<false>(c);
+        if (end != turn_end::more)
+            return end;
+    }
+    return turn_end::more;
+}
+
+} // namespace
+
+void inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit)
+{
+    auto *state = static_cast<inflate_state_rec *>(strm->engine);
+    fast_context c;
+    c.in = strm->in_ptr;
+    c.in_begin = c.in;
+    c.in_end = c.in + strm->in_left;
+    c.out = strm->out_ptr;
+    c.out_end = c.out + strm->out_left;
+    c.history = c.out - (start - strm->out_left);
+    c.hold = state->bit_buffer;
+    c.bits = state->bit_count;
+    c.lcode = state->litlen_table;
+    c.dcode = state->distance_table;
+    c.lmask = (uint64_t{1} << state->litlen_root) - 1;
+    c.dmask = (uint64_t{1} << state->distance_root) - 1;
+    c.window = state->window_buffer;
+    c.wsize = state->window_size;
+    c.whave = state->window_fill;
+    c.wnext = state->window_next;
+    c.distance_limit = distance_limit;
+
+    switch (run(c)) {
+    case turn_end::more:
+        break;
+    case turn_end::block_end:
+        state->decode_mode = MODE_BLOCK_BOUNDARY;
+        break;
+    case turn_end::bad_literal:
+        data_error(strm, state, "invalid literal/length code");
+        break;
+    case turn_end::bad_distance:
+        data_error(strm, state, "invalid distance code");
+        break;
+    case turn_end::too_far:
+        data_error(strm, state, "invalid distance too far back");
+        break;
+    }
+
+    // Whole bytes still held go back to the input, but never more than this call took from it: bits
+    // primed before the call stay in the accumulator.
+    uint32_t give_back = c.bits >> 3;
+    const auto taken = static_cast<uint32_t>(c.in - c.in_begin);
+    if (give_back > taken)
+        give_back = taken;
+    c.in -= give_back;
+    c.bits -= give_back << 3;
+    c.hold = low_bits(c.hold, c.bits);
+
+    strm->in_ptr = c.in;
+    strm->in_left = static_cast<uint32_t>(c.in_end - c.in);
+    strm->out_ptr = c.out;
+    strm->out_left = static_cast<uint32_t>(c.out_end - c.out);
+    state->bit_buffer = static_cast<uint32_t>(c.hold);
+    state->bit_count = c.bits;
+}
+
+} // namespace squeeze

@@ -1,0 +1,219 @@
+// The decompressor's state record, its numbered modes and the helpers that the stream decoder, its framing,
+// its services, the fast loop and the callback-driven decoder share.
+#ifndef SQUEEZE_INFLATE_INTERNAL_H
+#define SQUEEZE_INFLATE_INTERNAL_H
+
+#include <array>
+#include <cstdint>
+
+#include "squeeze_internal.h"
+
+namespace squeeze {
+
+enum decode_mode_number : int {
+    MODE_WRAPPER_START = 0,
+    MODE_GZIP_METHOD_FLAGS,
+    MODE_GZIP_MTIME,
+    MODE_GZIP_XFL_OS,
+    MODE_GZIP_EXTRA_LENGTH,
+    MODE_GZIP_EXTRA_DATA,
+    MODE_GZIP_FILE_NAME,
+    MODE_GZIP_COMMENT,
+    MODE_GZIP_HEADER_CRC,
+    MODE_DICTIONARY_ID,
+    MODE_DICTIONARY_WAIT,
+    MODE_BLOCK_BOUNDARY,
+    MODE_BLOCK_TYPE,
+    MODE_STORED_LENGTHS,
+    MODE_STORED_COPY,
+    MODE_DYNAMIC_COUNTS,
+    MODE_CODE_LENGTH_CODES,
+    MODE_CODE_LENGTHS,
+    MODE_LITLEN_DECODE,
+    MODE_LENGTH_EXTRA,
+    MODE_DISTANCE_DECODE,
+    MODE_DISTANCE_EXTRA,
+    MODE_MATCH_COPY,
+    MODE_LITERAL_OUT,
+    MODE_TRAILER_CHECK,
+    MODE_TRAILER_LENGTH,
+    MODE_FINISHED,
+    MODE_DATA_ERROR,
+    MODE_MEMORY_ERROR,
+    MODE_SYNC_SEARCH,
+};
+
+// Bits of wrapper_kind.
+inline constexpr int WRAPPER_ZLIB = 1;
+inline constexpr int WRAPPER_GZIP = 2;
+
+// Bits of gzip_flags: the FLG byte of a gzip member shifted up by 8, the method byte below it.
+inline constexpr int GZIP_FTEXT = 0x100;
+inline constexpr int GZIP_FHCRC = 0x200;
+inline constexpr int GZIP_FEXTRA = 0x400;
+inline constexpr int GZIP_FNAME = 0x800;
+inline constexpr int GZIP_FCOMMENT = 0x1000;
+inline constexpr int GZIP_RESERVED = 0xE000;
+
+// Action bits of a huff_entry.
+inline constexpr uint8_t ACTION_BASE = 16;
+inline constexpr uint8_t ACTION_END_OF_BLOCK = 32;
+inline constexpr uint8_t ACTION_INVALID = 64;
+inline constexpr uint8_t ACTION_LINK_MASK = 0xF0;
+inline constexpr uint8_t ACTION_EXTRA_MASK = 15;
+
+inline constexpr unsigned CODE_LENGTH_SYMBOLS = 19;
+inline constexpr unsigned MAX_LITLEN_SYMBOLS = 286;
+inline constexpr unsigned MAX_DISTANCE_SYMBOLS = 30;
+inline constexpr unsigned CODE_LENGTH_ROOT = 7;
+inline constexpr unsigned LITLEN_ROOT = 9;
+inline constexpr unsigned DISTANCE_ROOT = 6;
+inline constexpr unsigned FIXED_LITLEN_ROOT = 9;
+inline constexpr unsigned FIXED_DISTANCE_ROOT = 5;
+inline constexpr unsigned TABLE_SPACE_ENTRIES = 2048;
+inline constexpr unsigned LITLEN_TABLE_LIMIT = 1456;
+inline constexpr unsigned MIN_WINDOW_BITS = 8;
+
+// The fast loop may run only while one whole symbol fits in what is left of both buffers.
+inline constexpr uint32_t FAST_MIN_INPUT = 6;
+inline constexpr uint32_t FAST_MIN_OUTPUT = 258;
+
+struct inflate_state_rec {
+    int decode_mode;
+    int final_block;
+    int wrapper_kind;
+    int dictionary_given;
+    int gzip_flags;
+    uint32_t running_check;
+    uint32_t output_count;
+    gzip_header_rec *header_record;
+    uint32_t window_bits;
+    uint32_t window_size;
+    uint32_t window_fill;
+    uint32_t window_next;
+    uint8_t *window_buffer;
+    uint32_t bit_buffer;
+    uint32_t bit_count;
+    uint32_t pending_length;
+    uint32_t pending_distance;
+    uint32_t extra_bits;
+    const huff_entry *litlen_table;
+    const huff_entry *distance_table;
+    uint32_t litlen_root;
+    uint32_t distance_root;
+    uint32_t code_length_count;
+    uint32_t litlen_count;
+    uint32_t distance_count;
+    uint32_t lengths_done;
+    huff_entry *table_free;
+    uint16_t code_lengths[MAX_LITLEN_SYMBOLS + MAX_DISTANCE_SYMBOLS + 4];
+    uint16_t sort_area[288];
+    huff_entry table_space[TABLE_SPACE_ENTRIES];
+};
+
+extern const std::array<huff_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_table;
+extern const std::array<huff_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_table;
+extern const uint8_t code_length_order[CODE_LENGTH_SYMBOLS];
+
+// The state behind a stream, or null when the record cannot be used.
+inline inflate_state_rec *inflate_state_of(z_stream_rec *strm)
+{
+    if (strm == nullptr || strm->engine == nullptr)
+        return nullptr;
+    return static_cast<inflate_state_rec *>(strm->engine);
+}
+
+// Decodes the body of a Huffman block while both buffers have room for a whole symbol. `start` is the
+// out_left at which the addressable output history begins; no distance beyond `distance_limit` is taken.
+void inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit = UINT32_MAX);
+
+// Brings the window up to date with the output written since out_left was `start`; nonzero when the window
+// could not be allocated.
+int window_save(z_stream_rec *strm, uint32_t start);
+
+inline void data_error(z_stream_rec *strm, inflate_state_rec *state, const char *text)
+{
+    set_message(strm, text);
+    state->decode_mode = MODE_DATA_ERROR;
+}
+
+// Working copies of a call's buffer positions and bit accumulator. The accumulator is wider than the
+// state's so that a primed 32 bits plus one byte never shift out of range.
+struct inflate_cursor {
+    const uint8_t *next;
+    uint32_t have;
+    uint8_t *put;
+    uint32_t left;
+    uint64_t hold;
+    uint32_t bits;
+
+    // Adds whole input bytes until n bits are held; false when the input ran out first.
+    bool need(uint32_t n)
+    {
+        while (bits < n) {
+            if (have == 0)
+                return false;
+            pull_byte();
+        }
+        return true;
+    }
+    void pull_byte()
+    {
+        hold += static_cast<uint64_t>(*next++) << bits;
+        bits += 8;
+        --have;
+    }
+    uint32_t peek(uint32_t n) const { return static_cast<uint32_t>(hold & ((uint64_t{1} << n) - 1)); }
+    void drop(uint32_t n)
+    {
+        hold >>= n;
+        bits -= n;
+    }
+    void align() { drop(bits & 7); }
+    void clear()
+    {
+        hold = 0;
+        bits = 0;
+    }
+};
+
+// One call of inflate: its cursor, what it had at entry and what it will return.
+struct inflate_call {
+    z_stream_rec *strm;
+    inflate_state_rec *state;
+    inflate_cursor cur;
+    uint32_t in_at_entry;
+    uint32_t out_at_entry;
+    int flush;
+    int result;
+};
+
+inline void load_cursor(inflate_call &call)
+{
+    const z_stream_rec *strm = call.strm;
+    call.cur = inflate_cursor{strm->in_ptr, strm->in_left, strm->out_ptr, strm->out_left,
+                              call.state->bit_buffer, call.state->bit_count};
+}
+
+inline void store_cursor(inflate_call &call)
+{
+    z_stream_rec *strm = call.strm;
+    strm->in_ptr = call.cur.next;
+    strm->in_left = call.cur.have;
+    strm->out_ptr = call.cur.put;
+    strm->out_left = call.cur.left;
+    call.state->bit_buffer = static_cast<uint32_t>(call.cur.hold);
+    call.state->bit_count = call.cur.bits;
+}
+
+enum class step_result { next_mode, leave, return_now };
+
+// The modes that read the zlib and gzip framing: 0..10, 24 and 25.
+step_result framing_step(inflate_call &call);
+
+// Accounts the output this call wrote so far into the totals and the running check.
+void account_output(inflate_call &call);
+
+} // namespace squeeze
+
+#endif

@@ -1,0 +1,213 @@
+// Huffman decoding tables: the builder that turns code lengths into directly indexed tables, the static
+// base and extra-bit tables of RFC 1951, and the fixed-code tables, built by the same code at compile time.
+#include <array>
+
+#include "inflate_internal.h"
+
+namespace squeeze {
+namespace {
+
+constexpr unsigned MAX_CODE_BITS = 15;
+constexpr unsigned MAX_TABLE_SYMBOLS = 288;
+constexpr unsigned LENGTH_ROWS = 31;
+constexpr unsigned DISTANCE_ROWS = 32;
+
+constexpr uint8_t base_action(unsigned extra) { return static_cast<uint8_t>(ACTION_BASE + extra); }
+
+// Rows for length symbols 257..287; 286 and 287 decode as invalid.
+constexpr std::array<uint16_t, LENGTH_ROWS> length_base = {
+    3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
+    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0, 0};
+constexpr std::array<uint8_t, LENGTH_ROWS> length_extra = {
+    base_action(0), base_action(0), base_action(0), base_action(0), base_action(0), base_action(0),
+    base_action(0), base_action(0), base_action(1), base_action(1), base_action(1), base_action(1),
+    base_action(2), base_action(2), base_action(2), base_action(2), base_action(3), base_action(3),
+    base_action(3), base_action(3), base_action(4), base_action(4), base_action(4), base_action(4),
+    base_action(5), base_action(5), base_action(5), base_action(5), base_action(0), ACTION_INVALID,
+    ACTION_INVALID};
+
+// Rows for distance codes 0..31; 30 and 31 decode as invalid.
+constexpr std::array<uint16_t, DISTANCE_ROWS> distance_base = {
+    1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
+    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0, 0};
+constexpr std::array<uint8_t, DISTANCE_ROWS> distance_extra = {
+    base_action(0), base_action(0), base_action(0), base_action(0), base_action(1), base_action(1),
+    base_action(2), base_action(2), base_action(3), base_action(3), base_action(4), base_action(4),
+    base_action(5), base_action(5), base_action(6), base_action(6), base_action(7), base_action(7),
+    base_action(8), base_action(8), base_action(9), base_action(9), base_action(10), base_action(10),
+    base_action(11), base_action(11), base_action(12), base_action(12), base_action(13), base_action(13),
+    ACTION_INVALID, ACTION_INVALID};
+
+constexpr huff_entry make_entry(int kind, unsigned symbol, unsigned width)
+{
+    huff_entry e{0, static_cast<uint8_t>(width), static_cast<uint16_t>(symbol)};
+    if (kind == TABLE_LITERAL_LENGTH && symbol >= 256) {
+        if (symbol == 256) {
+            e.action = ACTION_END_OF_BLOCK | ACTION_INVALID;
+            e.value = 0;
+        } else {
+            e.action = length_extra[symbol - 257];
+            e.value = length_base[symbol - 257];
+        }
+    } else if (kind == TABLE_DISTANCE) {
+        e.action = distance_extra[symbol];
+        e.value = distance_base[symbol];
+    }
+    return e;
+}
+
+// The next code of `len` bits in bit-reversed order (0 after the last one).
+constexpr unsigned next_code(unsigned code, unsigned len)
+{
+    unsigned incr = 1u << (len - 1);
+    while (code & incr)
+        incr >>= 1;
+    if (incr == 0)
+        return 0;
+    return (code & (incr - 1)) + incr;
+}
+
+constexpr int build_table(int kind, const uint16_t *lengths, unsigned count, huff_entry **next_table,
+                          unsigned *root_bits, uint16_t *work)
+{
+    if (kind < TABLE_CODE_LENGTH || kind > TABLE_DISTANCE || count > MAX_TABLE_SYMBOLS)
+        return -1;
+    unsigned count_of[MAX_CODE_BITS + 1] = {};
+    for (unsigned sym = 0; sym < count; ++sym) {
+        if (lengths[sym] > MAX_CODE_BITS)
+            return -1;
+        ++count_of[lengths[sym]];
+    }
+
+    unsigned max = MAX_CODE_BITS;
+    while (max >= 1 && count_of[max] == 0)
+        --max;
+    unsigned root = *root_bits < max ? *root_bits : max;
+    huff_entry *const start = *next_table;
+    if (max == 0) {
+        // No symbol has a code: every input decodes as invalid, reported only if a decoder gets there.
+        start[0] = start[1] = huff_entry{ACTION_INVALID, 1, 0};
+        *next_table = start + 2;
+        *root_bits = 1;
+        return 0;
+    }
+    unsigned min = 1;
+    while (min < max && count_of[min] == 0)
+        ++min;
+    if (root < min)
+        root = min;
+
+    int left = 1;
+    for (unsigned len = 1; len <= MAX_CODE_BITS; ++len) {
+        left = 2 * left - static_cast<int>(count_of[len]);
+        if (left < 0)
+            return -1;
+    }
+    // Only a single one-bit literal/length or distance code may leave codes unused.
+    if (left > 0 && (kind == TABLE_CODE_LENGTH || max != 1))
+        return -1;
+
+    unsigned offset[MAX_CODE_BITS + 1] = {};
+    for (unsigned len = 1; len < MAX_CODE_BITS; ++len)
+        offset[len + 1] = offset[len] + count_of[len];
+    for (unsigned sym = 0; sym < count; ++sym)
+        if (lengths[sym] != 0)
+            work[offset[lengths[sym]]++] = static_cast<uint16_t>(sym);
+
+    unsigned code = 0, sorted = 0, len = min, table_bits = root, drop = 0;
+    unsigned root_index = ~0u;
+    unsigned used = 1u << root;
+    const unsigned mask = used - 1;
+    huff_entry *table = start;
+    if (kind == TABLE_LITERAL_LENGTH && used >= LITLEN_TABLE_LIMIT)
+        return 1;
+
+    for (;;) {
+        const huff_entry entry = make_entry(kind, work[sorted], len - drop);
+        const unsigned step = 1u << (len - drop);
+        for (unsigned index = code >> drop; index < (1u << table_bits); index += step)
+            table[index] = entry;
+        code = next_code(code, len);
+        ++sorted;
+        if (--count_of[len] == 0) {
+            if (len == max)
+                break;
+            len = lengths[work[sorted]];
+        }
+        if (len > root && (code & mask) != root_index) {
+            if (drop == 0)
+                drop = root;
+            table += 1u << table_bits;
+            table_bits = len - drop;
+            int room = 1 << table_bits;
+            while (table_bits + drop < max) {
+                room -= static_cast<int>(count_of[table_bits + drop]);
+                if (room <= 0)
+                    break;
+                ++table_bits;
+                room <<= 1;
+            }
+            used += 1u << table_bits;
+            if (kind == TABLE_LITERAL_LENGTH && used >= LITLEN_TABLE_LIMIT)
+                return 1;
+            root_index = code & mask;
+            start[root_index] = huff_entry{static_cast<uint8_t>(table_bits), static_cast<uint8_t>(root),
+                                           static_cast<uint16_t>(table - start)};
+        }
+    }
+
+    // An accepted incomplete code: the indices no code reached decode as invalid.
+    huff_entry invalid{ACTION_INVALID, static_cast<uint8_t>(len - drop), 0};
+    while (code != 0) {
+        if (drop != 0 && (code & mask) != root_index) {
+            drop = 0;
+            len = root;
+            table = start;
+            invalid.width = static_cast<uint8_t>(len);
+        }
+        table[code >> drop] = invalid;
+        code = next_code(code, len);
+    }
+    *next_table = start + used;
+    *root_bits = root;
+    return 0;
+}
+
+template <std::size_t Size>
+constexpr std::array<huff_entry, Size> fixed_table(int kind, unsigned count, unsigned root)
+{
+    std::array<uint16_t, MAX_TABLE_SYMBOLS> lengths{};
+    for (unsigned sym = 0; sym < count; ++sym) {
+        if (kind == TABLE_DISTANCE)
+            lengths[sym] = 5;
+        else
+            lengths[sym] = sym < 144 ? 8 : sym < 256 ? 9 : sym < 280 ? 7 : 8;
+    }
+    std::array<uint16_t, MAX_TABLE_SYMBOLS> work{};
+    std::array<huff_entry, Size> table{};
+    huff_entry *next = table.data();
+    unsigned bits = root;
+    if (build_table(kind, lengths.data(), count, &next, &bits, work.data()) != 0 || bits != root)
+        throw "fixed code tables must build";
+    return table;
+}
+
+} // namespace
+
+constexpr std::array<huff_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_table =
+    fixed_table<1u << FIXED_LITLEN_ROOT>(TABLE_LITERAL_LENGTH, 288, FIXED_LITLEN_ROOT);
+constexpr std::array<huff_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_table =
+    fixed_table<1u << FIXED_DISTANCE_ROOT>(TABLE_DISTANCE, 32, FIXED_DISTANCE_ROOT);
+
+const uint8_t code_length_order[CODE_LENGTH_SYMBOLS] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+                                                       11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+} // namespace squeeze
+
+extern "C" SQUEEZE_EXPORT int inflate_table(int kind, const uint16_t *lengths, unsigned count, huff_entry **next,
+                                            unsigned *root_bits, uint16_t *work)
+{
+    if (lengths == nullptr || next == nullptr || *next == nullptr || root_bits == nullptr || work == nullptr)
+        return -1;
+    return squeeze::build_table(kind, lengths, count, next, root_bits, work);
+}
