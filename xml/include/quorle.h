@@ -12,5 +12,7 @@
 #include "quorle/dict.h"
 #include "quorle/hash.h"
 #include "quorle/list.h"
+#include "quorle/tree.h"
+#include "quorle/entities.h"
 
 #endif

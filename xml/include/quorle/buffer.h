@@ -22,10 +22,10 @@ typedef struct _xmlBuffer xmlBuffer;
 typedef xmlBuffer *xmlBufferPtr;
 struct _xmlBuffer {
   xmlChar *content;
-  unsigned int use;
+  unsigned int used;
   unsigned int size;
-  xmlBufferAllocationScheme alloc;
-  xmlChar *contentIO;
+  xmlBufferAllocationScheme scheme;
+  xmlChar *allocStart;
 };
 
 QUORLE_EXPORT xmlBufferPtr xmlBufferCreate(void);

@@ -110,7 +110,7 @@ typedef struct _xmlSAXHandler xmlSAXHandler;
 typedef xmlSAXHandler *xmlSAXHandlerPtr;
 struct _xmlSAXHandler {
   QUORLE_SAX_HANDLER_V1_FIELDS
-  void *_private;
+  void *privateData;
   startElementNsSAX2Func startElementNs;
   endElementNsSAX2Func endElementNs;
   xmlStructuredErrorFunc serror;

@@ -1,0 +1,27 @@
+// Helpers the base services share with the rest of the XML core: the generic message channel,
+// the reporters for out-of-memory conditions, and checked size arithmetic.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "quorle/errors.h"
+#include "quorle/globals.h"
+
+// Prints on the calling thread's generic error handler with its context.
+#define QUORLE_GENERIC_ERROR(...) (*__xmlGenericError())(*__xmlGenericErrorContext(), __VA_ARGS__)
+
+namespace quorle {
+
+// Out-of-memory report of a domain: code 2, level fatal, "Memory allocation failed : <extra>".
+void err_memory(int domain, const char *extra);
+// The parser's out-of-memory report without a context, used by the string copies.
+inline void parser_err_memory() { err_memory(XML_FROM_PARSER, nullptr); }
+
+// a + b when it fits in an int32 byte count; -1 otherwise. Every growth computation goes through it.
+inline int64_t checked_add(int64_t a, int64_t b) {
+  int64_t r = a + b;
+  return (a < 0 || b < 0 || r > INT32_MAX) ? -1 : r;
+}
+
+}  // namespace quorle
