@@ -1,0 +1,185 @@
+// The MDCT of one block size. Both directions fold the block into a type-IV DCT of n/2 points, which
+// runs as an n/4-point complex FFT between a pre- and a post-rotation.
+//
+// Lookup layout: trig holds the pre-rotation (n/4 complex values exp(-i 2 pi k / n)), the post-rotation
+// (n/4 complex values exp(-i 2 pi (k + 1/4) / n)) and the FFT twiddles (n/8 complex values
+// exp(-i 2 pi k / (n/4))), n + n/4 floats in all; bitrev is the n/4-point bit-reversal permutation.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "codec_internal.h"
+
+namespace {
+
+struct trig_view {
+  const float *pre;
+  const float *post;
+  const float *twiddle;
+};
+
+trig_view view_of(const mdct_lookup *l) {
+  const int n = l->n;
+  return {l->trig, l->trig + n / 2, l->trig + n};
+}
+
+// In-place forward complex FFT of m points (interleaved re, im), m a power of two.
+void complex_fft(float *x, int m, const int32_t *bitrev, const float *twiddle) {
+  for (int i = 0; i < m; i++) {
+    int j = bitrev[i];
+    if (j > i) {
+      std::swap(x[2 * i], x[2 * j]);
+      std::swap(x[2 * i + 1], x[2 * j + 1]);
+    }
+  }
+  for (int len = 2, stride = m / 2; len <= m; len <<= 1, stride >>= 1) {
+    const int half = len / 2;
+    for (int start = 0; start < m; start += len) {
+      float *a = x + 2 * start;
+      float *b = a + 2 * half;
+      for (int k = 0; k < half; k++) {
+        const float wr = twiddle[2 * k * stride];
+        const float wi = twiddle[2 * k * stride + 1];
+        const float br = b[2 * k] * wr - b[2 * k + 1] * wi;
+        const float bi = b[2 * k] * wi + b[2 * k + 1] * wr;
+        const float ar = a[2 * k];
+        const float ai = a[2 * k + 1];
+        a[2 * k] = ar + br;
+        a[2 * k + 1] = ai + bi;
+        b[2 * k] = ar - br;
+        b[2 * k + 1] = ai - bi;
+      }
+    }
+  }
+}
+
+// Type-IV DCT of the m = n/2 values x into the complex work area t (m floats); afterwards
+// Y[2k] = t[2k] and Y[m - 1 - 2k] = -t[2k + 1]. x and t may not overlap.
+void dct4_core(const mdct_lookup *l, const float *x, float *t) {
+  const int m = l->n / 2;
+  const int q = l->n / 4;
+  trig_view tv = view_of(l);
+  for (int k = 0; k < q; k++) {
+    const float re = x[2 * k];
+    const float im = x[m - 1 - 2 * k];
+    const float wr = tv.pre[2 * k];
+    const float wi = tv.pre[2 * k + 1];
+    t[2 * k] = re * wr - im * wi;
+    t[2 * k + 1] = re * wi + im * wr;
+  }
+  complex_fft(t, q, l->bitrev, tv.twiddle);
+  for (int k = 0; k < q; k++) {
+    const float re = t[2 * k];
+    const float im = t[2 * k + 1];
+    const float wr = tv.post[2 * k];
+    const float wi = tv.post[2 * k + 1];
+    t[2 * k] = re * wr - im * wi;
+    t[2 * k + 1] = re * wi + im * wr;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void mdct_init(mdct_lookup *lookup, int n) {
+  std::memset(lookup, 0, sizeof(*lookup));
+  const int q = n / 4;
+  float *trig = static_cast<float *>(std::malloc(sizeof(float) * (n + n / 4)));
+  int32_t *bitrev = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * q));
+  if (!trig || !bitrev) {
+    std::free(trig);
+    std::free(bitrev);
+    return;
+  }
+  const int log2n = static_cast<int>(std::lround(std::log(static_cast<double>(n)) / std::log(2.)));
+  for (int k = 0; k < q; k++) {
+    const double a = -2. * M_PI * k / n;
+    trig[2 * k] = static_cast<float>(std::cos(a));
+    trig[2 * k + 1] = static_cast<float>(std::sin(a));
+    const double b = -2. * M_PI * (k + .25) / n;
+    trig[n / 2 + 2 * k] = static_cast<float>(std::cos(b));
+    trig[n / 2 + 2 * k + 1] = static_cast<float>(std::sin(b));
+  }
+  for (int k = 0; k < q / 2; k++) {
+    const double c = -2. * M_PI * k / q;
+    trig[n + 2 * k] = static_cast<float>(std::cos(c));
+    trig[n + 2 * k + 1] = static_cast<float>(std::sin(c));
+  }
+  const int bits = log2n - 2;
+  for (int i = 0; i < q; i++) {
+    int r = 0;
+    for (int b = 0; b < bits; b++)
+      if (i & (1 << b)) r |= 1 << (bits - 1 - b);
+    bitrev[i] = r;
+  }
+  lookup->n = n;
+  lookup->log2n = log2n;
+  lookup->trig = trig;
+  lookup->bitrev = bitrev;
+  lookup->scale = 4.f / n;
+}
+
+void mdct_clear(mdct_lookup *l) {
+  if (!l) return;
+  std::free(l->trig);
+  std::free(l->bitrev);
+  std::memset(l, 0, sizeof(*l));
+}
+
+// y[i] = sum_k X[k] cos(2 pi / n (i + 1/2 + n/4)(k + 1/2)). Safe in place (in == out): the n/2
+// coefficients are consumed into the upper half before any output is written.
+void mdct_backward(mdct_lookup *init, float *in, float *out) {
+  const int n = init->n;
+  const int m = n / 2;
+  const int h = m / 2;
+  float *t = out + m;
+  dct4_core(init, in, t);
+  // Y into the lower half.
+  for (int k = 0; k < m / 2; k++) {
+    out[2 * k] = t[2 * k];
+    out[m - 1 - 2 * k] = -t[2 * k + 1];
+  }
+  // Upper half from Y[0 .. m/2): the third quarter is its negated mirror, the fourth its negation.
+  for (int j = 0; j < h; j++) {
+    const float y = out[j];
+    out[m + h - 1 - j] = -y;
+    out[m + h + j] = -y;
+  }
+  // Lower half from Y[m/2 .. m): the first quarter is it, the second its negated mirror.
+  for (int j = 0; j < h / 2; j++) {
+    const float a = out[h + j];
+    const float b = out[m - 1 - j];
+    out[j] = a;
+    out[m - 1 - j] = -a;
+    out[h - 1 - j] = b;
+    out[h + j] = -b;
+  }
+}
+
+// X[k] = (4/n) sum_i x[i] cos(2 pi / n (i + 1/2 + n/4)(k + 1/2)).
+void mdct_forward(mdct_lookup *init, float *in, float *out) {
+  const int n = init->n;
+  const int m = n / 2;
+  const int h = m / 2;
+  float *work = static_cast<float *>(std::malloc(sizeof(float) * n));
+  if (!work) {
+    std::memset(out, 0, sizeof(float) * m);
+    return;
+  }
+  float *u = work;
+  float *t = work + m;
+  for (int j = 0; j < h; j++) u[j] = 0;
+  for (int j = 0; j < h; j++) u[j + h] = in[j];
+  for (int i = h; i < m + h; i++) u[m + h - 1 - i] -= in[i];
+  for (int i = m + h; i < n; i++) u[i - m - h] -= in[i];
+  dct4_core(init, u, t);
+  for (int k = 0; k < m / 2; k++) {
+    out[2 * k] = t[2 * k] * init->scale;
+    out[m - 1 - 2 * k] = -t[2 * k + 1] * init->scale;
+  }
+  std::free(work);
+}
+
+}  // extern "C"

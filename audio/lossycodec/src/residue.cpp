@@ -1,0 +1,312 @@
+// Residues 0, 1 and 2: the header reader and writer, the look-up with its classification decode map,
+// and the partitioned, cascaded decode passes of the three residue types.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "codec_internal.h"
+
+using namespace lossycodec;
+
+namespace {
+
+constexpr int kMaxClassifications = 64;
+constexpr int kMaxStageBooks = 256;
+constexpr int kCascadeLowBits = 3;
+
+struct vorbis_info_residue0 {
+  int32_t begin;
+  int32_t end;
+  int32_t grouping;
+  int32_t partitions;
+  int32_t groupbook;
+  int32_t secondstages[kMaxClassifications];
+  int32_t booklist[kMaxStageBooks];
+  float classmetric1[kMaxClassifications];
+  float classmetric2[kMaxClassifications];
+};
+
+struct vorbis_look_residue0 {
+  vorbis_info_residue0 *info;
+  int32_t parts;
+  int32_t stages;
+  vorbis_codebook *fullbooks;
+  vorbis_codebook *phrasebook;
+  vorbis_codebook ***partbooks;
+  int32_t partvals;
+  int32_t **decodemap;
+};
+
+void res0_free_info(void *i) {
+  if (!i) return;
+  std::memset(i, 0, sizeof(vorbis_info_residue0));
+  std::free(i);
+}
+
+void res0_free_look(void *i) {
+  auto *look = static_cast<vorbis_look_residue0 *>(i);
+  if (!look) return;
+  if (look->partbooks)
+    for (int j = 0; j < look->parts; j++) std::free(look->partbooks[j]);
+  std::free(look->partbooks);
+  if (look->decodemap)
+    for (int j = 0; j < look->partvals; j++) std::free(look->decodemap[j]);
+  std::free(look->decodemap);
+  std::memset(look, 0, sizeof(*look));
+  std::free(look);
+}
+
+int icount(uint32_t v) {
+  int ret = 0;
+  while (v) {
+    ret += v & 1;
+    v >>= 1;
+  }
+  return ret;
+}
+
+void res0_pack(void *vr, oggpack *opb) {
+  auto *info = static_cast<vorbis_info_residue0 *>(vr);
+  int acc = 0;
+  oggpack_write(opb, static_cast<uint32_t>(info->begin), 24);
+  oggpack_write(opb, static_cast<uint32_t>(info->end), 24);
+  oggpack_write(opb, static_cast<uint32_t>(info->grouping - 1), 24);
+  oggpack_write(opb, static_cast<uint32_t>(info->partitions - 1), 6);
+  oggpack_write(opb, static_cast<uint32_t>(info->groupbook), 8);
+  for (int j = 0; j < info->partitions; j++) {
+    uint32_t mask = static_cast<uint32_t>(info->secondstages[j]);
+    if (_ilog(mask) > kCascadeLowBits) {
+      oggpack_write(opb, mask, 3);
+      oggpack_write(opb, 1, 1);
+      oggpack_write(opb, mask >> 3, 5);
+    } else {
+      oggpack_write(opb, mask, 4);
+    }
+    acc += icount(mask);
+  }
+  for (int j = 0; j < acc; j++) oggpack_write(opb, static_cast<uint32_t>(info->booklist[j]), 8);
+}
+
+void *res0_unpack(vorbis_info *vi, oggpack *opb) {
+  codec_setup_info *ci = setup_of(vi);
+  auto *info = static_cast<vorbis_info_residue0 *>(std::calloc(1, sizeof(vorbis_info_residue0)));
+  if (!info) return nullptr;
+  auto fail = [info]() -> void * {
+    res0_free_info(info);
+    return nullptr;
+  };
+
+  info->begin = oggpack_read(opb, 24);
+  info->end = oggpack_read(opb, 24);
+  info->grouping = oggpack_read(opb, 24) + 1;
+  info->partitions = oggpack_read(opb, 6) + 1;
+  info->groupbook = oggpack_read(opb, 8);
+  if (info->groupbook < 0 || info->groupbook >= ci->books) return fail();
+
+  int acc = 0;
+  for (int j = 0; j < info->partitions; j++) {
+    int cascade = oggpack_read(opb, 3);
+    int cflag = oggpack_read(opb, 1);
+    if (cflag < 0) return fail();
+    if (cflag) {
+      int c = oggpack_read(opb, 5);
+      if (c < 0) return fail();
+      cascade |= c << 3;
+    }
+    info->secondstages[j] = cascade;
+    acc += icount(static_cast<uint32_t>(cascade));
+  }
+  if (acc > kMaxStageBooks) return fail();  // more stage books than the list holds
+  for (int j = 0; j < acc; j++) {
+    int book = oggpack_read(opb, 8);
+    if (book < 0 || book >= ci->books) return fail();
+    info->booklist[j] = book;
+    if (ci->book_param[book]->maptype == 0) return fail();
+  }
+
+  // Every classification word must have a classbook entry; the power is bounded to avoid overflow.
+  const vorbis_static_codebook *groupbook = ci->book_param[info->groupbook];
+  int64_t entries = 1;
+  for (int k = 0; k < groupbook->dim; k++) {
+    entries *= info->partitions;
+    if (entries > groupbook->entries) return fail();
+  }
+  return info;
+}
+
+void *res0_look(vorbis_dsp *vd, void *vr) {
+  auto *info = static_cast<vorbis_info_residue0 *>(vr);
+  codec_setup_info *ci = setup_of(vd->vi);
+  auto *look = static_cast<vorbis_look_residue0 *>(std::calloc(1, sizeof(vorbis_look_residue0)));
+  if (!look) return nullptr;
+  look->info = info;
+  look->parts = info->partitions;
+  look->fullbooks = ci->fullbooks;
+  look->phrasebook = ci->fullbooks + info->groupbook;
+  const int dim = look->phrasebook->dim;
+
+  look->partbooks = static_cast<vorbis_codebook ***>(std::calloc(look->parts, sizeof(*look->partbooks)));
+  if (!look->partbooks) {
+    res0_free_look(look);
+    return nullptr;
+  }
+  int acc = 0, maxstage = 0;
+  for (int j = 0; j < look->parts; j++) {
+    int stages = _ilog(static_cast<uint32_t>(info->secondstages[j]));
+    if (!stages) continue;
+    maxstage = std::max(maxstage, stages);
+    look->partbooks[j] = static_cast<vorbis_codebook **>(std::calloc(stages, sizeof(*look->partbooks[j])));
+    if (!look->partbooks[j]) {
+      res0_free_look(look);
+      return nullptr;
+    }
+    for (int k = 0; k < stages; k++)
+      if (info->secondstages[j] & (1 << k)) look->partbooks[j][k] = ci->fullbooks + info->booklist[acc++];
+  }
+  look->stages = maxstage;
+
+  // The header check bounds parts^dim by the classbook's entry count.
+  look->partvals = 1;
+  for (int j = 0; j < dim; j++) look->partvals *= look->parts;
+  look->decodemap = static_cast<int32_t **>(std::calloc(look->partvals, sizeof(*look->decodemap)));
+  if (!look->decodemap) {
+    res0_free_look(look);
+    return nullptr;
+  }
+  for (int32_t j = 0; j < look->partvals; j++) {
+    int32_t val = j;
+    int32_t mult = look->partvals / look->parts;
+    look->decodemap[j] = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * std::max(dim, 1)));
+    if (!look->decodemap[j]) {
+      res0_free_look(look);
+      return nullptr;
+    }
+    for (int k = 0; k < dim; k++) {
+      int32_t deco = val / mult;
+      val -= deco * mult;
+      mult /= look->parts;
+      look->decodemap[j][k] = deco;
+    }
+  }
+  return look;
+}
+
+using vector_decoder = int32_t (*)(vorbis_codebook *, float *, oggpack *, int);
+
+// Types 0 and 1: each kept channel has its own classification words.
+int residue_inverse01(vorbis_block *vb, vorbis_look_residue0 *look, float **in, int ch, vector_decoder decodepart) {
+  vorbis_info_residue0 *info = look->info;
+  const int samples_per_partition = info->grouping;
+  const int partitions_per_word = look->phrasebook->dim;
+  const int max = vb->pcmend >> 1;
+  const int end = std::min(info->end, max);
+  const int n = end - info->begin;
+  if (n <= 0 || ch <= 0) return 0;
+  const int partvals = n / samples_per_partition;
+  const int partwords = (partvals + partitions_per_word - 1) / partitions_per_word;
+
+  auto **partword = static_cast<int32_t ***>(_vorbis_block_alloc(vb, static_cast<int32_t>(ch * sizeof(int32_t **))));
+  if (!partword) return 0;
+  for (int j = 0; j < ch; j++) {
+    partword[j] = static_cast<int32_t **>(_vorbis_block_alloc(vb, static_cast<int32_t>(partwords * sizeof(int32_t *))));
+    if (!partword[j]) return 0;
+  }
+
+  for (int s = 0; s < look->stages; s++) {
+    for (int i = 0, l = 0; i < partvals; l++) {
+      if (s == 0) {
+        for (int j = 0; j < ch; j++) {
+          int temp = vorbis_book_decode(look->phrasebook, &vb->opb);
+          if (temp == -1 || temp >= look->partvals) return 0;
+          partword[j][l] = look->decodemap[temp];
+        }
+      }
+      for (int k = 0; k < partitions_per_word && i < partvals; k++, i++) {
+        for (int j = 0; j < ch; j++) {
+          int32_t offset = info->begin + i * samples_per_partition;
+          int idx = partword[j][l][k];
+          if (info->secondstages[idx] & (1 << s)) {
+            vorbis_codebook *stagebook = look->partbooks[idx][s];
+            if (stagebook && decodepart(stagebook, in[j] + offset, &vb->opb, samples_per_partition) == -1) return 0;
+          }
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+int keep_nonzero(float **in, int *nonzero, int ch, float **kept) {
+  int used = 0;
+  for (int i = 0; i < ch; i++)
+    if (nonzero[i]) kept[used++] = in[i];
+  return used;
+}
+
+int res0_inverse(vorbis_block *vb, void *vl, float **in, int *nonzero, int ch) {
+  auto **kept = static_cast<float **>(_vorbis_block_alloc(vb, static_cast<int32_t>(sizeof(float *) * std::max(ch, 1))));
+  if (!kept) return 0;
+  int used = keep_nonzero(in, nonzero, ch, kept);
+  return residue_inverse01(vb, static_cast<vorbis_look_residue0 *>(vl), kept, used, vorbis_book_decodevs_add);
+}
+
+int res1_inverse(vorbis_block *vb, void *vl, float **in, int *nonzero, int ch) {
+  auto **kept = static_cast<float **>(_vorbis_block_alloc(vb, static_cast<int32_t>(sizeof(float *) * std::max(ch, 1))));
+  if (!kept) return 0;
+  int used = keep_nonzero(in, nonzero, ch, kept);
+  return residue_inverse01(vb, static_cast<vorbis_look_residue0 *>(vl), kept, used, vorbis_book_decodev_add);
+}
+
+// Type 2: all channels interleaved into one vector and coded as a single channel.
+int res2_inverse(vorbis_block *vb, void *vl, float **in, int *nonzero, int ch) {
+  auto *look = static_cast<vorbis_look_residue0 *>(vl);
+  vorbis_info_residue0 *info = look->info;
+  const int samples_per_partition = info->grouping;
+  const int partitions_per_word = look->phrasebook->dim;
+  const int max = (vb->pcmend * ch) >> 1;
+  const int end = std::min(info->end, max);
+  const int n = end - info->begin;
+  if (n <= 0) return 0;
+  const int partvals = n / samples_per_partition;
+  const int partwords = (partvals + partitions_per_word - 1) / partitions_per_word;
+
+  int i = 0;
+  for (; i < ch; i++)
+    if (nonzero[i]) break;
+  if (i == ch) return 0;
+
+  auto **partword = static_cast<int32_t **>(_vorbis_block_alloc(vb, static_cast<int32_t>(partwords * sizeof(int32_t *))));
+  if (!partword) return 0;
+
+  for (int s = 0; s < look->stages; s++) {
+    for (int p = 0, l = 0; p < partvals; l++) {
+      if (s == 0) {
+        int temp = vorbis_book_decode(look->phrasebook, &vb->opb);
+        if (temp == -1 || temp >= look->partvals) return 0;
+        partword[l] = look->decodemap[temp];
+      }
+      for (int k = 0; k < partitions_per_word && p < partvals; k++, p++) {
+        int idx = partword[l][k];
+        if (info->secondstages[idx] & (1 << s)) {
+          vorbis_codebook *stagebook = look->partbooks[idx][s];
+          if (stagebook && vorbis_book_decodevv_add(stagebook, in, p * samples_per_partition + info->begin, ch,
+                                                    &vb->opb, samples_per_partition) == -1)
+            return 0;
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+const vorbis_info_residue_funcs lossycodec::residue0_exportbundle = {
+    nullptr, &res0_unpack, &res0_look, &res0_free_info, &res0_free_look, &res0_inverse,
+};
+const vorbis_info_residue_funcs lossycodec::residue1_exportbundle = {
+    &res0_pack, &res0_unpack, &res0_look, &res0_free_info, &res0_free_look, &res1_inverse,
+};
+const vorbis_info_residue_funcs lossycodec::residue2_exportbundle = {
+    &res0_pack, &res0_unpack, &res0_look, &res0_free_info, &res0_free_look, &res2_inverse,
+};

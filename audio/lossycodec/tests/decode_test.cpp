@@ -1,0 +1,169 @@
+// Decoding the test writer's streams packet by packet: exact lengths, samples within the quantiser's
+// tolerance, every window transition, several rates and channel counts, and half-rate output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "lossycodec.h"
+#include "vorbis_writer.h"
+
+namespace {
+
+constexpr float kFloatDecodeTolerance = 1e-4f;
+
+using testsupport::block_pattern;
+using testsupport::vorbis_stream_params;
+
+struct decoded {
+  int channels = 0;
+  int32_t rate = 0;
+  std::vector<std::vector<float>> pcm;  // per channel
+  std::string vendor;
+  std::vector<std::string> comments;
+};
+
+ogg_packet as_packet(testsupport::vorbis_packet &p) {
+  ogg_packet op{};
+  op.packet = p.data.data();
+  op.bytes = static_cast<int32_t>(p.data.size());
+  op.b_o_s = p.bos;
+  op.e_o_s = p.eos;
+  op.granulepos = p.granulepos;
+  op.packetno = p.packetno;
+  return op;
+}
+
+decoded decode_packets(std::vector<testsupport::vorbis_packet> packets, bool halfrate = false) {
+  decoded out;
+  vorbis_info vi;
+  vorbis_comment vc;
+  vorbis_info_init(&vi);
+  vorbis_comment_init(&vc);
+  for (int i = 0; i < 3; i++) {
+    ogg_packet op = as_packet(packets[i]);
+    EXPECT_EQ(vorbis_synthesis_headerin(&vi, &vc, &op), 0) << "header " << i;
+  }
+  out.channels = vi.channels;
+  out.rate = vi.rate;
+  out.vendor = vc.vendor ? vc.vendor : "";
+  for (int i = 0; i < vc.comments; i++) out.comments.emplace_back(vc.user_comments[i]);
+  if (halfrate) {
+    EXPECT_EQ(vorbis_synthesis_halfrate(&vi, 1), 0);
+  }
+  vorbis_dsp vd;
+  vorbis_block vb;
+  EXPECT_EQ(vorbis_synthesis_init(&vd, &vi), 0);
+  vorbis_block_init(&vd, &vb);
+  out.pcm.resize(vi.channels);
+  for (size_t i = 3; i < packets.size(); i++) {
+    ogg_packet op = as_packet(packets[i]);
+    EXPECT_EQ(vorbis_synthesis(&vb, &op), 0);
+    EXPECT_EQ(vorbis_synthesis_blockin(&vd, &vb), 0);
+    float **pcm;
+    int n;
+    while ((n = vorbis_synthesis_pcmout(&vd, &pcm)) > 0) {
+      for (int c = 0; c < vi.channels; c++) out.pcm[c].insert(out.pcm[c].end(), pcm[c], pcm[c] + n);
+      EXPECT_EQ(vorbis_synthesis_read(&vd, n), 0);
+    }
+  }
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  return out;
+}
+
+float max_error(const decoded &d, const std::vector<float> &input, int channels) {
+  float worst = 0;
+  for (int c = 0; c < channels; c++)
+    for (size_t t = 0; t < d.pcm[c].size(); t++)
+      worst = std::max(worst, std::fabs(d.pcm[c][t] - input[t * channels + c]));
+  return worst;
+}
+
+struct length_case {
+  int64_t frames;
+  block_pattern pattern;
+};
+
+class DecodedLength : public ::testing::TestWithParam<length_case> {};
+
+TEST_P(DecodedLength, EqualsWrittenLengthAndMatchesInput) {
+  vorbis_stream_params p;
+  p.frames = GetParam().frames;
+  p.pattern = GetParam().pattern;
+  p.channels = 2;
+  decoded d = decode_packets(testsupport::encode_vorbis_packets(p));
+  ASSERT_EQ(d.channels, 2);
+  for (int c = 0; c < 2; c++) EXPECT_EQ(static_cast<int64_t>(d.pcm[c].size()), p.frames);
+  EXPECT_LE(max_error(d, testsupport::expected_decode(p), 2), kFloatDecodeTolerance);
+  EXPECT_LE(max_error(d, testsupport::input_pcm(p), 2), testsupport::expected_tolerance(p));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, DecodedLength,
+                         ::testing::Values(length_case{0, block_pattern::long_only},
+                                           length_case{1, block_pattern::long_only},
+                                           length_case{63, block_pattern::short_only},
+                                           length_case{64, block_pattern::long_only},
+                                           length_case{2047, block_pattern::mixed},
+                                           length_case{2048, block_pattern::long_only},
+                                           length_case{2049, block_pattern::short_only},
+                                           length_case{100000, block_pattern::mixed}));
+
+struct layout_case {
+  int channels;
+  int rate;
+  int short_block;
+  int long_block;
+};
+
+class StreamLayouts : public ::testing::TestWithParam<layout_case> {};
+
+TEST_P(StreamLayouts, DecodeToTheInput) {
+  const layout_case &lc = GetParam();
+  vorbis_stream_params p;
+  p.channels = lc.channels;
+  p.rate = lc.rate;
+  p.short_block = lc.short_block;
+  p.long_block = lc.long_block;
+  p.frames = 5000;
+  p.pattern = block_pattern::mixed;
+  p.comments = {"ARTIST=someone", "artist=another", "TITLE=x"};
+  decoded d = decode_packets(testsupport::encode_vorbis_packets(p));
+  EXPECT_EQ(d.rate, lc.rate);
+  ASSERT_EQ(d.channels, lc.channels);
+  EXPECT_EQ(d.vendor, p.vendor);
+  EXPECT_EQ(d.comments, p.comments);
+  for (int c = 0; c < lc.channels; c++) EXPECT_EQ(d.pcm[c].size(), 5000u);
+  EXPECT_LE(max_error(d, testsupport::expected_decode(p), lc.channels), kFloatDecodeTolerance);
+  EXPECT_LE(max_error(d, testsupport::input_pcm(p), lc.channels), testsupport::expected_tolerance(p));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StreamLayouts,
+                         ::testing::Values(layout_case{1, 8000, 64, 512}, layout_case{2, 44100, 256, 2048},
+                                           layout_case{3, 22050, 128, 1024}, layout_case{6, 48000, 256, 256},
+                                           layout_case{2, 96000, 512, 4096}));
+
+TEST(Decode, SilentChannelDecodesToZero) {
+  vorbis_stream_params p;
+  p.channels = 2;
+  p.frames = 3000;
+  p.pcm.assign(6000, 0.f);
+  for (int t = 0; t < 3000; t++) p.pcm[t * 2] = static_cast<float>(0.3 * std::sin(t * 0.05));
+  decoded d = decode_packets(testsupport::encode_vorbis_packets(p));
+  for (float v : d.pcm[1]) ASSERT_EQ(v, 0.f);
+  EXPECT_LE(max_error(d, p.pcm, 2), testsupport::expected_tolerance(p));
+}
+
+TEST(Decode, HalfRateGivesHalfTheSamples) {
+  vorbis_stream_params p;
+  p.channels = 1;
+  p.frames = 8192;
+  decoded full = decode_packets(testsupport::encode_vorbis_packets(p));
+  decoded half = decode_packets(testsupport::encode_vorbis_packets(p), true);
+  EXPECT_EQ(full.pcm[0].size(), 8192u);
+  EXPECT_EQ(half.pcm[0].size(), 4096u);
+}
+
+}  // namespace
