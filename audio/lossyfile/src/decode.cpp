@@ -1,0 +1,224 @@
+// Decoding an opened file: packets of the current link into the synthesis state, link boundaries,
+// the absolute sample position, and samples handed out as integers or floats.
+#include <cstring>
+
+#include "file.h"
+
+namespace lossyfile {
+namespace {
+
+// Rounds to nearest, ties to even, for |x| < 2^22: adding 1.5 * 2^23 leaves the integer in the low mantissa bits.
+constexpr float kRoundMagic = 12582912.0f;
+constexpr int32_t kRoundBias = 0x4b400000;
+
+inline int32_t round_even(float x) {
+  const float shifted = x + kRoundMagic;
+  int32_t bits;
+  std::memcpy(&bits, &shifted, sizeof(bits));
+  return bits - kRoundBias;
+}
+
+inline float clamp(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+
+void convert8(char *out, float *const *pcm, int channels, int samples, bool sgned) {
+  const int offset = sgned ? 0 : 128;
+  for (int j = 0; j < samples; ++j)
+    for (int i = 0; i < channels; ++i)
+      *out++ = static_cast<char>(round_even(clamp(pcm[i][j] * 128.f, -128.f, 127.f)) + offset);
+}
+
+template <bool BigEndian, bool Signed> void convert16(char *out, float *const *pcm, int channels, int samples) {
+  constexpr int offset = Signed ? 0 : 32768;
+  for (int i = 0; i < channels; ++i) {
+    const float *src = pcm[i];
+    unsigned char *dst = reinterpret_cast<unsigned char *>(out) + 2 * i;
+    for (int j = 0; j < samples; ++j, dst += 2 * channels) {
+      const uint32_t v = static_cast<uint32_t>(round_even(clamp(src[j] * 32768.f, -32768.f, 32767.f)) + offset);
+      dst[BigEndian ? 1 : 0] = static_cast<unsigned char>(v);
+      dst[BigEndian ? 0 : 1] = static_cast<unsigned char>(v >> 8);
+    }
+  }
+}
+
+void convert(char *out, float *const *pcm, int channels, int samples, int word, bool bigendian, bool sgned) {
+  if (word == 1) return convert8(out, pcm, channels, samples, sgned);
+  if (bigendian) {
+    if (sgned) return convert16<true, true>(out, pcm, channels, samples);
+    return convert16<true, false>(out, pcm, channels, samples);
+  }
+  if (sgned) return convert16<false, true>(out, pcm, channels, samples);
+  convert16<false, false>(out, pcm, channels, samples);
+}
+
+// Decodes until samples are ready; 1 when they are, 0 at the end, or a negative code.
+int ready_samples(ov_file *vf) {
+  for (;;) {
+    if (vf->ready_state == OV_STATE_DECODING && vorbis_synthesis_pcmout(&vf->vd, nullptr) > 0) return 1;
+    const int ret = fetch_and_process_packet(vf, true);
+    if (ret == OV_END) return 0;
+    if (ret <= 0) return ret;
+  }
+}
+
+}  // namespace
+
+int make_decode_ready(ov_file *vf) {
+  if (vf->ready_state > OV_STATE_STREAM) return 0;
+  if (vf->ready_state < OV_STATE_STREAM) return OV_INTERNAL_ERROR;
+  vorbis_info *vi = vf->seekable ? vf->vi + vf->current_link : vf->vi;
+  if (vorbis_synthesis_init(&vf->vd, vi)) return OV_BAD_LINK;
+  if (vorbis_block_init(&vf->vd, &vf->vb)) {
+    vorbis_dsp_clear(&vf->vd);
+    return OV_BAD_LINK;
+  }
+  vf->ready_state = OV_STATE_DECODING;
+  vf->bittrack = 0;
+  vf->samptrack = 0;
+  return 0;
+}
+
+void decode_clear(ov_file *vf) {
+  if (vf->ready_state == OV_STATE_DECODING) {
+    vorbis_block_clear(&vf->vb);
+    vorbis_dsp_clear(&vf->vd);
+  }
+  vf->ready_state = OV_STATE_OPEN;
+}
+
+int fetch_and_process_packet(ov_file *vf, bool span) {
+  for (;;) {
+    if (vf->ready_state == OV_STATE_STREAM) {
+      if (int ret = make_decode_ready(vf)) return ret;
+    }
+
+    if (vf->ready_state == OV_STATE_DECODING) {
+      ogg_packet op;
+      int result;
+      while ((result = ogg_stream_packetout(&vf->os, &op)) != 0) {
+        if (result < 0) return OV_GAP;
+        if (vorbis_synthesis(&vf->vb, &op) != 0) continue;  // undecodable packets are skipped
+        if (vorbis_synthesis_pcmout(&vf->vd, nullptr)) return OV_INTERNAL_ERROR;
+        vorbis_synthesis_blockin(&vf->vd, &vf->vb);
+        const int samples = vorbis_synthesis_pcmout(&vf->vd, nullptr);
+        vf->samptrack += samples;
+        vf->bittrack += op.bytes * 8.0;
+        if (op.granulepos != -1 && !op.e_o_s) {
+          const int link = vf->seekable ? vf->current_link : 0;
+          int64_t granulepos = op.granulepos;
+          if (vf->seekable && link > 0) granulepos -= vf->pcmlengths[2 * link];
+          if (granulepos < 0) granulepos = 0;
+          granulepos -= samples;
+          if (granulepos < 0) granulepos = 0;  // a corrupt granule never makes the position negative
+          if (vf->seekable) granulepos += samples_before_link(vf, link);
+          vf->pcm_offset = granulepos;
+        }
+        return 1;
+      }
+    }
+
+    if (vf->ready_state < OV_STATE_OPEN) return OV_END;
+    ogg_page og;
+    for (;;) {
+      if (get_next_page(vf, &og, -1) < 0) return OV_END;
+      vf->bittrack += og.header_len * 8.0;
+      if (vf->ready_state != OV_STATE_DECODING || vf->current_serialno == ogg_page_serialno(&og)) break;
+      if (!ogg_page_bos(&og)) continue;  // another stream multiplexed into this link
+      // The next link starts here.
+      if (!span) return OV_END;
+      decode_clear(vf);
+      if (!vf->seekable) {
+        vorbis_info_clear(vf->vi);
+        vorbis_comment_clear(vf->vc);
+      }
+      break;
+    }
+
+    if (vf->ready_state != OV_STATE_DECODING) {
+      if (vf->seekable) {
+        const int serialno = ogg_page_serialno(&og);
+        const int link = find_link(vf, serialno);
+        if (link < 0) continue;
+        vf->current_serialno = serialno;
+        vf->current_link = link;
+        ogg_stream_reset_serialno(&vf->os, serialno);
+        vf->ready_state = OV_STATE_STREAM;
+      } else {
+        if (int ret = fetch_headers(vf, vf->vi, vf->vc, nullptr, nullptr, &og)) return ret;
+        vf->current_serialno = vf->os.serialno;
+        vf->current_link++;
+        // The headers' last page is already in the logical stream.
+        continue;
+      }
+    }
+    ogg_stream_pagein(&vf->os, &og);
+  }
+}
+
+}  // namespace lossyfile
+
+using namespace lossyfile;
+
+extern "C" {
+
+int32_t ov_read_filter(ov_file *vf, char *buffer, int length, int bigendianp, int word, int sgned, int *bitstream,
+                       void (*filter)(float **pcm, int32_t channels, int32_t samples, void *filter_param),
+                       void *filter_param) {
+  if (vf->ready_state < OV_STATE_OPEN) return OV_BAD_ARGUMENT;
+  // Only 8- and 16-bit words exist; any other size would miscount or divide by zero.
+  if (word != 1 && word != 2) return OV_BAD_ARGUMENT;
+  if (const int ret = ready_samples(vf); ret <= 0) return ret;
+
+  float **pcm;
+  int samples = vorbis_synthesis_pcmout(&vf->vd, &pcm);
+  const int channels = ov_info(vf, -1)->channels;
+  const int bytespersample = word * channels;
+  if (length < 0 || samples > length / bytespersample) samples = length < 0 ? 0 : length / bytespersample;
+  if (samples <= 0) return OV_BAD_ARGUMENT;
+
+  if (filter) filter(pcm, channels, samples, filter_param);
+  convert(buffer, pcm, channels, samples, word, bigendianp != 0, sgned != 0);
+
+  vorbis_synthesis_read(&vf->vd, samples);
+  vf->pcm_offset += samples;
+  if (bitstream) *bitstream = vf->current_link;
+  return samples * bytespersample;
+}
+
+int32_t ov_read(ov_file *vf, char *buffer, int length, int bigendianp, int word, int sgned, int *bitstream) {
+  return ov_read_filter(vf, buffer, length, bigendianp, word, sgned, bitstream, nullptr, nullptr);
+}
+
+int32_t ov_read_float(ov_file *vf, float ***pcm_channels, int length, int *bitstream) {
+  if (vf->ready_state < OV_STATE_OPEN) return OV_BAD_ARGUMENT;
+  if (length <= 0) return OV_BAD_ARGUMENT;
+  if (const int ret = ready_samples(vf); ret <= 0) return ret;
+
+  float **pcm;
+  int samples = vorbis_synthesis_pcmout(&vf->vd, &pcm);
+  if (samples > length) samples = length;
+  if (pcm_channels) *pcm_channels = pcm;
+  vorbis_synthesis_read(&vf->vd, samples);
+  vf->pcm_offset += samples;
+  if (bitstream) *bitstream = vf->current_link;
+  return samples;
+}
+
+int ov_halfrate(ov_file *vf, int flag) {
+  if (!vf->vi) return OV_BAD_ARGUMENT;
+  if (!vf->seekable) return OV_BAD_ARGUMENT;
+  if (vf->ready_state >= OV_STATE_STREAM) decode_clear(vf);
+  for (int i = 0; i < vf->links; ++i) {
+    if (vorbis_synthesis_halfrate(vf->vi + i, flag)) {
+      for (int j = 0; j < vf->links; ++j) vorbis_synthesis_halfrate(vf->vi + j, 0);
+      return OV_BAD_ARGUMENT;
+    }
+  }
+  return 0;
+}
+
+int ov_halfrate_p(ov_file *vf) {
+  if (!vf->vi) return OV_BAD_ARGUMENT;
+  return vorbis_synthesis_halfrate_p(vf->vi);
+}
+
+}  // extern "C"
