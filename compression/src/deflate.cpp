@@ -439,7 +439,7 @@ SQUEEZE_EXPORT int deflateParams(z_stream_rec *strm, int level, int strategy)
         status = deflate(strm, FLUSH_PARTIAL);
         if (status == STATUS_STREAM_ERROR)
             return status;
-        if (strm->in_left != 0 || s->ahead != 0 || s->literal_held)
+        if (strm->in_left != 0 || s->ahead != 0 || s->literal_held || s->pending_count != 0)
             return STATUS_BUFFER_ERROR;
         if (status == STATUS_BUFFER_ERROR)
             status = STATUS_OK;

@@ -87,8 +87,9 @@ uint32_t pull_input(z_stream_rec *strm, compressor_state *s, uint8_t *dest, uint
 }
 
 // The window slides only when it is full, or once the input has run out under a flush. Sliding earlier
-// would make the output depend on how the caller cut its input.
-void refill_window(compressor_state *s, int flush)
+// would make the output depend on how the caller cut its input. The stored path takes one pass only: it
+// must look at what came in before the window may slide under its block.
+void refill_window(compressor_state *s, int flush, bool one_pass = false)
 {
     z_stream_rec *strm = s->owner_stream;
     const uint32_t span = s->window_span;
@@ -109,7 +110,7 @@ void refill_window(compressor_state *s, int flush)
         s->ahead += pull_input(strm, s, s->window_buf + s->cur_pos + s->ahead, free_bytes);
         if (s->ahead >= MIN_MATCH)
             seed_hash(s);
-    } while (s->ahead < MIN_LOOKAHEAD && strm->in_left != 0);
+    } while (!one_pass && s->ahead < MIN_LOOKAHEAD && strm->in_left != 0);
 }
 
 unsigned find_longest_match(compressor_state *s, uint32_t cur_match)
@@ -202,7 +203,7 @@ int compress_stored(compressor_state *s, int flush)
 
     for (;;) {
         if (s->ahead <= 1) {
-            refill_window(s, flush);
+            refill_window(s, flush, true);
             if (s->ahead == 0 && flush == FLUSH_NONE)
                 return BLOCK_NEEDS_INPUT;
             if (s->ahead == 0)
