@@ -170,6 +170,13 @@ inline void stored_block(bit_writer &w, const bytes &data, bool final)
     w.put_bytes(data);
 }
 
+inline bytes raw_stored(const bytes &data)
+{
+    bit_writer w;
+    stored_block(w, data, true);
+    return w.finish();
+}
+
 inline void fixed_block(bit_writer &w, const std::vector<token> &tokens, bool final)
 {
     w.put(final ? 1 : 0, 1);
