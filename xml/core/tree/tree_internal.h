@@ -1,0 +1,39 @@
+// Helpers shared by the tree's source files: the tree-domain reporters, the string-freeing rule,
+// and the node registration hooks.
+#pragma once
+
+#include "quorle/dict.h"
+#include "quorle/globals.h"
+#include "quorle/tree.h"
+
+namespace quorle {
+
+// Tree-domain memory error: "Memory allocation failed : <what>".
+void tree_err_memory(const char *what);
+// Tree-domain content error at level error with the document as the node.
+void tree_err(int code, xmlNodePtr node, const char *extra);
+
+// Frees a string of a node unless the document's dictionary owns it.
+inline void free_unless_dict(xmlDictPtr dict, const xmlChar *str) {
+  if (str != nullptr && (dict == nullptr || xmlDictOwns(dict, str) == 0)) xmlFree(const_cast<xmlChar *>(str));
+}
+
+inline xmlDictPtr dict_of(const xmlDoc *doc) { return doc != nullptr ? doc->dict : nullptr; }
+
+inline void register_node(xmlNodePtr node) {
+  if (__xmlRegisterCallbacks && *__xmlRegisterNodeDefaultValue() != nullptr) (*__xmlRegisterNodeDefaultValue())(node);
+}
+inline void deregister_node(xmlNodePtr node) {
+  if (__xmlRegisterCallbacks && *__xmlDeregisterNodeDefaultValue() != nullptr)
+    (*__xmlDeregisterNodeDefaultValue())(node);
+}
+
+// A copy of str owned by doc: interned in its dictionary when it has one.
+const xmlChar *doc_string(const xmlDoc *doc, const xmlChar *str);
+
+// Moves the strings of one node that a foreign dictionary owns into doc (its dictionary or a copy).
+void rehome_node_strings(xmlNodePtr node, xmlDictPtr from, xmlDocPtr to);
+
+bool is_document_kind(int type);
+
+}  // namespace quorle
