@@ -24,9 +24,10 @@ void log_region_error(const char *prefix, const char *suffix, const char *messag
                message);
 }
 
-mondrel_box32_t region32_empty_box_storage = {0, 0, 0, 0};
-mondrel_region32_data_t region32_empty_data_storage = {0, 0};
-mondrel_region32_data_t region32_broken_data_storage = {0, 0};
+// Shared records are never written; const lets the compiler see that they never reach free.
+const mondrel_box32_t region32_empty_box_storage = {0, 0, 0, 0};
+const mondrel_region32_data_t region32_empty_data_storage = {0, 0};
+const mondrel_region32_data_t region32_broken_data_storage = {0, 0};
 
 mondrel_box16_t region16_own_empty_box = {0, 0, 0, 0};
 mondrel_region16_data_t region16_own_empty_data = {0, 0};
@@ -49,8 +50,8 @@ struct family32 {
   static constexpr int64_t kMaxBoxes = 0x0FFFFFFF;
   static constexpr const char *kPrefix = "mondrel_region32";
   static const box_t *empty_box() { return &region32_empty_box_storage; }
-  static data_t *empty_data() { return &region32_empty_data_storage; }
-  static data_t *broken_data() { return &region32_broken_data_storage; }
+  static data_t *empty_data() { return const_cast<data_t *>(&region32_empty_data_storage); }
+  static data_t *broken_data() { return const_cast<data_t *>(&region32_broken_data_storage); }
 };
 
 struct family16 {
