@@ -1,0 +1,311 @@
+// Records and internal operations shared by the pattern compiler, the automata interface, the
+// post-processing (epsilon elimination, determinism, compact form) and the matcher.
+#ifndef QUORLE_REGEXP_INTERNAL_H
+#define QUORLE_REGEXP_INTERNAL_H
+
+#include <climits>
+#include <cstddef>
+
+#include "quorle/memory.h"
+
+#include "quorle/automata.h"
+#include "quorle/regexp.h"
+#include "quorle/strings.h"
+
+enum xmlRegAtomType {
+  XML_REGEXP_EPSILON = 1,
+  XML_REGEXP_CHARVAL = 2,
+  XML_REGEXP_RANGES = 3,
+  XML_REGEXP_SUBREG = 4,
+  XML_REGEXP_STRING = 5,
+  XML_REGEXP_ANYCHAR = 6,
+  XML_REGEXP_ANYSPACE = 7,
+  XML_REGEXP_NOTSPACE = 8,
+  XML_REGEXP_INITNAME = 9,
+  XML_REGEXP_NOTINITNAME = 10,
+  XML_REGEXP_NAMECHAR = 11,
+  XML_REGEXP_NOTNAMECHAR = 12,
+  XML_REGEXP_DECIMAL = 13,
+  XML_REGEXP_NOTDECIMAL = 14,
+  XML_REGEXP_REALCHAR = 15,
+  XML_REGEXP_NOTREALCHAR = 16,
+  XML_REGEXP_LETTER = 100,
+  XML_REGEXP_LETTER_UPPERCASE,
+  XML_REGEXP_LETTER_LOWERCASE,
+  XML_REGEXP_LETTER_TITLECASE,
+  XML_REGEXP_LETTER_MODIFIER,
+  XML_REGEXP_LETTER_OTHERS,
+  XML_REGEXP_MARK,
+  XML_REGEXP_MARK_NONSPACING,
+  XML_REGEXP_MARK_SPACECOMBINING,
+  XML_REGEXP_MARK_ENCLOSING,
+  XML_REGEXP_NUMBER,
+  XML_REGEXP_NUMBER_DECIMAL,
+  XML_REGEXP_NUMBER_LETTER,
+  XML_REGEXP_NUMBER_OTHERS,
+  XML_REGEXP_PUNCT,
+  XML_REGEXP_PUNCT_CONNECTOR,
+  XML_REGEXP_PUNCT_DASH,
+  XML_REGEXP_PUNCT_OPEN,
+  XML_REGEXP_PUNCT_CLOSE,
+  XML_REGEXP_PUNCT_INITQUOTE,
+  XML_REGEXP_PUNCT_FINQUOTE,
+  XML_REGEXP_PUNCT_OTHERS,
+  XML_REGEXP_SEPAR,
+  XML_REGEXP_SEPAR_SPACE,
+  XML_REGEXP_SEPAR_LINE,
+  XML_REGEXP_SEPAR_PARA,
+  XML_REGEXP_SYMBOL,
+  XML_REGEXP_SYMBOL_MATH,
+  XML_REGEXP_SYMBOL_CURRENCY,
+  XML_REGEXP_SYMBOL_MODIFIER,
+  XML_REGEXP_SYMBOL_OTHERS,
+  XML_REGEXP_OTHER,
+  XML_REGEXP_OTHER_CONTROL,
+  XML_REGEXP_OTHER_FORMAT,
+  XML_REGEXP_OTHER_PRIVATE,
+  XML_REGEXP_OTHER_NA,
+  XML_REGEXP_BLOCK_NAME
+};
+
+enum xmlRegQuantType {
+  XML_REGEXP_QUANT_EPSILON = 1,
+  XML_REGEXP_QUANT_ONCE,
+  XML_REGEXP_QUANT_OPT,
+  XML_REGEXP_QUANT_MULT,
+  XML_REGEXP_QUANT_PLUS,
+  XML_REGEXP_QUANT_ONCEONLY,
+  XML_REGEXP_QUANT_ALL,
+  XML_REGEXP_QUANT_RANGE
+};
+
+enum xmlRegStateType {
+  XML_REGEXP_START_STATE = 1,
+  XML_REGEXP_FINAL_STATE,
+  XML_REGEXP_TRANS_STATE,
+  XML_REGEXP_SINK_STATE,
+  XML_REGEXP_UNREACH_STATE
+};
+
+enum xmlRegMarkedType { XML_REGEXP_MARK_NORMAL = 0, XML_REGEXP_MARK_START, XML_REGEXP_MARK_VISITED };
+
+// Negation modes of group items.
+enum { REGEXP_RANGE_PLAIN = 0, REGEXP_RANGE_NEGATED = 1, REGEXP_RANGE_SUBTRACTED = 2 };
+
+constexpr int REGEXP_TRANS_REMOVED = -1;
+constexpr int REGEXP_TRANS_REDUCING = -2;
+constexpr int REGEXP_NO_COUNTER = -1;
+// Counts of all-group exits; every smaller non-negative count names a counter.
+constexpr int REGEXP_ALL_COUNTER = 0x123456;
+constexpr int REGEXP_ALL_LAX_COUNTER = 0x123457;
+constexpr int REGEXP_UNBOUNDED = 2147483647;
+
+constexpr int XML_REGEXP_COMPILE_ERROR = 1450;
+constexpr int REGEXP_MAX_SAVES = 10000000;
+// Nesting bound of parentheses and subtraction groups in a pattern.
+constexpr int REGEXP_MAX_DEPTH = 256;
+
+// Matching statuses of an execution context.
+enum {
+  REGEXP_STATUS_OK = 0,
+  REGEXP_STATUS_MISMATCH = -1,
+  REGEXP_STATUS_EPSILON = -2,
+  REGEXP_STATUS_TEST_ERROR = -4,
+  REGEXP_STATUS_SAVE_FAILED = -5,
+  REGEXP_STATUS_NO_SAVED_COUNTERS = -6
+};
+
+struct xmlRegRange {
+  int neg;
+  int type;
+  int start;
+  int end;
+  xmlChar *blockName;
+  int complement;  // a \P{...} item: matches what the property does not
+};
+
+struct xmlRegAtom {
+  int no;
+  int type;
+  int quant;
+  int min;
+  int max;
+  xmlChar *valuep;
+  xmlChar *valuep2;
+  int neg;
+  int codepoint;
+  xmlAutomataState *start;
+  xmlAutomataState *start0;
+  xmlAutomataState *stop;
+  int maxRanges;
+  int nbRanges;
+  xmlRegRange **ranges;
+  void *data;
+};
+
+struct xmlRegCounter {
+  int min;
+  int max;
+};
+
+struct xmlRegTrans {
+  xmlRegAtom *atom;
+  int to;
+  int counter;
+  int count;
+  int nd;
+};
+
+struct _xmlAutomataState {
+  int type;
+  int mark;
+  int markd;
+  int no;
+  int maxTrans;
+  int nbTrans;
+  xmlRegTrans *trans;
+  int maxTransTo;
+  int nbTransTo;
+  int *transTo;
+};
+
+struct _xmlAutomata {
+  xmlChar *string;
+  const xmlChar *cur;
+  int error;
+  int neg;
+  xmlAutomataState *start;
+  xmlAutomataState *end;
+  xmlAutomataState *state;
+  xmlRegAtom *atom;
+  int maxAtoms;
+  int nbAtoms;
+  xmlRegAtom **atoms;
+  int maxStates;
+  int nbStates;
+  xmlAutomataState **states;
+  int maxCounters;
+  int nbCounters;
+  xmlRegCounter *counters;
+  int determinist;
+  int negs;
+  int depth;  // current nesting of parentheses and subtraction groups while parsing
+};
+
+struct _xmlRegexp {
+  xmlChar *string;
+  int nbStates;
+  xmlAutomataState **states;
+  int nbAtoms;
+  xmlRegAtom **atoms;
+  int nbCounters;
+  xmlRegCounter *counters;
+  int determinist;
+  int nbstates;
+  int *compact;
+  void **transdata;
+  int nbstrings;
+  xmlChar **stringMap;
+};
+
+struct xmlRegExecRollback {
+  xmlAutomataState *state;
+  int index;
+  int nextbranch;
+  int *counts;
+};
+
+struct xmlRegInputToken {
+  xmlChar *value;
+  void *data;
+};
+
+struct _xmlRegExecCtxt {
+  int status;
+  xmlRegexp *comp;
+  xmlRegExecCallback callback;
+  void *data;
+  xmlAutomataState *state;
+  int transno;
+  int transcount;
+  int maxRollbacks;
+  int nbRollbacks;
+  xmlRegExecRollback *rollbacks;
+  int *counts;
+  int inputStackMax;
+  int inputStackNr;
+  xmlRegInputToken *inputStack;
+  int index;
+  const xmlChar *inputString;
+  int errStateNo;
+  xmlAutomataState *errState;
+  xmlChar *errString;
+  int *errCounts;
+  int nbPush;
+};
+
+using xmlRegParserCtxt = _xmlAutomata;
+
+// Errors of the regexp domain.
+void xmlRegexpErrCompile(xmlRegParserCtxt *ctxt, const char *extra);
+void xmlRegexpErrMemory(xmlRegParserCtxt *ctxt, const char *extra);
+void xmlRegexpErrInternal(const char *what);
+
+// Records and lists.
+xmlRegParserCtxt *xmlRegNewParserCtxt(const xmlChar *string);
+void xmlRegFreeParserCtxt(xmlRegParserCtxt *ctxt);
+xmlAutomataState *xmlRegNewState(xmlRegParserCtxt *ctxt);
+void xmlRegFreeState(xmlAutomataState *state);
+int xmlRegStatePush(xmlRegParserCtxt *ctxt, xmlAutomataState *state);
+xmlRegAtom *xmlRegNewAtom(xmlRegParserCtxt *ctxt, int type);
+void xmlRegFreeAtom(xmlRegAtom *atom);
+xmlRegAtom *xmlRegCopyAtom(xmlRegParserCtxt *ctxt, const xmlRegAtom *atom);
+int xmlRegAtomPush(xmlRegParserCtxt *ctxt, xmlRegAtom *atom);
+xmlRegRange *xmlRegAtomAddRange(xmlRegParserCtxt *ctxt, xmlRegAtom *atom, int neg, int type, int start, int end,
+                                xmlChar *blockName);
+int xmlRegGetCounter(xmlRegParserCtxt *ctxt);
+int xmlRegStateAddTrans(xmlRegParserCtxt *ctxt, xmlAutomataState *state, xmlRegAtom *atom,
+                        xmlAutomataState *target, int counter, int count);
+int xmlFAGenerateEpsilonTransition(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xmlAutomataState *to);
+int xmlFAGenerateCountedEpsilonTransition(xmlRegParserCtxt *ctxt, xmlAutomataState *from,
+                                          xmlAutomataState *to, int counter);
+int xmlFAGenerateCountedTransition(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xmlAutomataState *to,
+                                   int counter);
+int xmlFAGenerateAllTransition(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xmlAutomataState *to, int lax);
+int xmlFAGenerateTransitions(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xmlAutomataState *to,
+                             xmlRegAtom *atom);
+void xmlRegFreeStateList(int nbStates, xmlAutomataState **states);
+void xmlRegFreeAtomList(int nbAtoms, xmlRegAtom **atoms);
+
+// Post-processing.
+void xmlFAEliminateEpsilonTransitions(xmlRegParserCtxt *ctxt);
+int xmlFAComputesDeterminism(xmlRegParserCtxt *ctxt);
+int xmlFACompareAtoms(const xmlRegAtom *atom1, const xmlRegAtom *atom2);
+xmlRegexp *xmlRegEpxFromParse(xmlRegParserCtxt *ctxt);
+
+// Character and token tests.
+int xmlRegCheckCharacter(const xmlRegAtom *atom, int codepoint);
+int xmlRegCheckCharacterRange(int type, int codepoint, int start, int end, const xmlChar *blockName);
+int xmlRegCheckRangeItem(const xmlRegRange *range, int codepoint);
+int xmlRegStrEqualWildcard(const xmlChar *a, const xmlChar *b);
+int xmlRegTokenMatches(const xmlChar *pattern, const xmlChar *token);
+int xmlRegIsXmlChar(int c);
+
+// Decodes the UTF-8 character at cur: its code point, and its length in bytes (0 and 0 for a
+// malformed sequence or the end of the text).
+int xmlRegCurrentChar(const xmlChar *cur, int *len);
+
+// Grows a list by doubling from its starting capacity. On failure the list and its capacity are
+// left as they were.
+template <typename T>
+bool xmlRegGrowList(T *&list, int &capacity, int initial) {
+  if (capacity > INT_MAX / 2) return false;
+  int wanted = capacity == 0 ? initial : capacity * 2;
+  void *grown = xmlRealloc(list, static_cast<size_t>(wanted) * sizeof(T));
+  if (grown == nullptr) return false;
+  list = static_cast<T *>(grown);
+  capacity = wanted;
+  return true;
+}
+
+#endif
