@@ -67,8 +67,9 @@ std::vector<uint8_t> deflate_pieces(const deflate_params &p, const std::vector<u
     EXPECT_EQ(status, STATUS_OK);
     if (status != STATUS_OK)
         return packed;
-    if (head != nullptr)
+    if (head != nullptr) {
         EXPECT_EQ(deflateSetHeader(&s, head), STATUS_OK);
+    }
     std::vector<uint8_t> window;
     size_t pos = 0;
     for (;;) {
