@@ -1,4 +1,5 @@
 // The bit packer: writers and readers of LSb-first and MSb-first bit streams over one oggpack record.
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,6 +52,25 @@ bool past_end(const oggpack *b, int total) {
   return int64_t{b->endbyte} * 8 + total > int64_t{b->storage} * 8;
 }
 
+// Far from the end, one unaligned eight-byte load covers any field (at most 32 + 7 bits).
+constexpr int32_t kWideLoad = 8;
+
+bool can_load_wide(const oggpack *b) { return b->endbyte + kWideLoad <= b->storage; }
+
+uint64_t load_le64(const unsigned char *p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof(w));
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+uint64_t load_be64(const unsigned char *p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof(w));
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return w;
+}
+
 uint32_t gather_lsb(const oggpack *b, int total) {
   const unsigned char *p = b->ptr;
   const int eb = b->endbit;
@@ -78,6 +98,7 @@ uint32_t gather_msb(const oggpack *b, int bits, int total) {
 int32_t look_lsb(oggpack *b, int bits) {
   if (bits < 0 || bits > kMaxBits) return -1;
   if (bits == 0) return 0;
+  if (can_load_wide(b)) return static_cast<int32_t>(static_cast<uint32_t>(load_le64(b->ptr) >> b->endbit) & mask[bits]);
   const int total = bits + b->endbit;
   if (past_end(b, total)) return -1;
   return static_cast<int32_t>(gather_lsb(b, total) & mask[bits]);
@@ -86,6 +107,7 @@ int32_t look_lsb(oggpack *b, int bits) {
 int32_t look_msb(oggpack *b, int bits) {
   if (bits < 0 || bits > kMaxBits) return -1;
   if (bits == 0) return 0;
+  if (can_load_wide(b)) return static_cast<int32_t>((load_be64(b->ptr) << b->endbit) >> (64 - bits));
   const int total = bits + b->endbit;
   if (past_end(b, total)) return -1;
   return static_cast<int32_t>(gather_msb(b, bits, total));
