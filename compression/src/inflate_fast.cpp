@@ -37,15 +37,15 @@ struct fast_context {
     uint32_t distance_limit;
 };
 
-inline uint64_t low_bits(uint64_t hold, uint32_t n) { return hold & ((uint64_t{1} << n) - 1); }
+[[gnu::always_inline]] inline uint64_t low_bits(uint64_t hold, uint32_t n) { return hold & ((uint64_t{1} << n) - 1); }
 
-inline void drop(fast_context &c, uint32_t n)
+[[gnu::always_inline]] inline void drop(fast_context &c, uint32_t n)
 {
     c.hold >>= n;
     c.bits -= n;
 }
 
-inline void wide_refill(fast_context &c)
+[[gnu::always_inline]] inline void wide_refill(fast_context &c)
 {
     uint64_t word;
     std::memcpy(&word, c.in, sizeof word);
@@ -54,13 +54,13 @@ inline void wide_refill(fast_context &c)
     c.bits |= 56;
 }
 
-inline void add_byte(fast_context &c)
+[[gnu::always_inline]] inline void add_byte(fast_context &c)
 {
     c.hold |= static_cast<uint64_t>(*c.in++) << c.bits;
     c.bits += 8;
 }
 
-inline void narrow_refill(fast_context &c)
+[[gnu::always_inline]] inline void narrow_refill(fast_context &c)
 {
     if (c.bits < LONGEST_CODE) {
         add_byte(c);
@@ -69,7 +69,7 @@ inline void narrow_refill(fast_context &c)
 }
 
 // Copies len bytes from dist back in the output; the source may overlap the destination.
-template <bool Wide> inline void copy_back(fast_context &c, uint32_t dist, uint32_t len)
+template <bool Wide> [[gnu::always_inline]] inline void copy_back(fast_context &c, uint32_t dist, uint32_t len)
 {
     uint8_t *out = c.out;
     const uint8_t *from = out - dist;
@@ -104,14 +104,14 @@ template <bool Wide> inline void copy_back(fast_context &c, uint32_t dist, uint3
     c.out = end;
 }
 
-inline void copy_window(fast_context &c, const uint8_t *from, uint32_t n)
+[[gnu::always_inline]] inline void copy_window(fast_context &c, const uint8_t *from, uint32_t n)
 {
     std::memcpy(c.out, from, n);
     c.out += n;
 }
 
 // Copies a match whose source begins `back` bytes into the window; false when it reaches past the window.
-template <bool Wide> inline bool copy_from_window(fast_context &c, uint32_t back, uint32_t dist, uint32_t len)
+template <bool Wide> [[gnu::always_inline]] inline bool copy_from_window(fast_context &c, uint32_t back, uint32_t dist, uint32_t len)
 {
     if (back > c.whave)
         return false;
@@ -150,19 +150,28 @@ template <bool Wide> inline bool copy_from_window(fast_context &c, uint32_t back
 
 enum class turn_end { more, block_end, bad_literal, bad_distance, too_far };
 
-// One symbol: a literal, or a length and distance and the match copy.
-template <bool Wide> inline turn_end turn(fast_context &c)
+// One symbol: a literal, or a length and distance and the match copy. `here` is the literal/length entry
+// for the bits held. In the wide gear the turn ends with the refill and the lookup of the next symbol, made
+// before the match copy so that the two overlap; `here` then holds that next entry.
+template <bool Wide> [[gnu::always_inline]] inline turn_end turn(fast_context &c, huff_entry &here)
 {
-    if constexpr (Wide)
-        wide_refill(c);
-    else
-        narrow_refill(c);
-    huff_entry here = c.lcode[c.hold & c.lmask];
     for (;;) {
         drop(c, here.width);
         const uint32_t op = here.action;
         if (op == 0) {
             *c.out++ = static_cast<uint8_t>(here.value);
+            if constexpr (Wide) {
+                // One refill covers three literals of at most 15 bits each.
+                for (int more = 0; more < 2; ++more) {
+                    const huff_entry next = c.lcode[c.hold & c.lmask];
+                    if (next.action != 0)
+                        break;
+                    drop(c, next.width);
+                    *c.out++ = static_cast<uint8_t>(next.value);
+                }
+                wide_refill(c);
+                here = c.lcode[c.hold & c.lmask];
+            }
             return turn_end::more;
         }
         if (op & ACTION_BASE)
@@ -207,6 +216,10 @@ template <bool Wide> inline turn_end turn(fast_context &c)
 
     if (dist > c.distance_limit)
         return turn_end::too_far;
+    if constexpr (Wide) {
+        wide_refill(c);
+        here = c.lcode[c.hold & c.lmask];
+    }
     const uint32_t written = static_cast<uint32_t>(c.out - c.history);
     if (dist <= written) {
         copy_back<Wide>(c, dist, len);
@@ -215,31 +228,39 @@ template <bool Wide> inline turn_end turn(fast_context &c)
     return copy_from_window<Wide>(c, dist - written, dist, len) ? turn_end::more : turn_end::too_far;
 }
 
-inline bool wide_room(const fast_context &c)
+[[gnu::always_inline]] inline bool wide_room(const fast_context &c)
 {
     return c.in_end - c.in >= static_cast<std::ptrdiff_t>(WIDE_LOAD) &&
            c.out_end - c.out >= static_cast<std::ptrdiff_t>(WIDE_MIN_OUTPUT);
 }
 
-inline bool narrow_room(const fast_context &c)
+[[gnu::always_inline]] inline bool narrow_room(const fast_context &c)
 {
     return c.in_end - c.in >= static_cast<std::ptrdiff_t>(FAST_MIN_INPUT) &&
            c.out_end - c.out >= static_cast<std::ptrdiff_t>(FAST_MIN_OUTPUT);
 }
 
-turn_end run(fast_context &c)
+// Works on a private copy of the context: output stores through byte pointers could otherwise alias it and
+// force every field through memory.
+turn_end run(fast_context &io)
 {
-    while (wide_room(c)) {
-        const turn_end end = turn<true>(c);
-        if (end != turn_end::more)
-            return end;
+    fast_context c = io;
+    turn_end end = turn_end::more;
+    huff_entry here;
+    if (wide_room(c)) {
+        wide_refill(c);
+        here = c.lcode[c.hold & c.lmask];
+        do
+            end = turn<true>(c, here);
+        while (end == turn_end::more && wide_room(c));
     }
-    while (narrow_room(c)) {
-        const turn_end end = turn<false>(c);
-        if (end != turn_end::more)
-            return end;
+    while (end == turn_end::more && narrow_room(c)) {
+        narrow_refill(c);
+        here = c.lcode[c.hold & c.lmask];
+        end = turn<false>(c, here);
     }
-    return turn_end::more;
+    io = c;
+    return end;
 }
 
 } // namespace
