@@ -215,3 +215,21 @@ TEST(Open, ClearIsSafeOnZeroedAndNull) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Open, BackwardSearchStopsAtTheStartOfTheSource) {
+  // The headers arrive as initial bytes; the source itself holds no page at all, so the search for the
+  // last page walks back to offset 0 and must give up there.
+  const std::vector<uint8_t> file = testsupport::write_vorbis_file(stream(2, 44100, 4000));
+  memory_source src;
+  src.bytes.assign(200000, 'x');
+  src.pos = 0;
+  ov_file vf;
+  const std::string initial(file.begin(), file.end());
+  EXPECT_EQ(ov_open_callbacks(&src, &vf, initial.data(), int32_t(initial.size()), testfile::memory_callbacks(true)),
+            OV_NONE);
+  EXPECT_EQ(src.closes, 0);
+}
+
+}  // namespace

@@ -234,10 +234,18 @@ TEST(Seek, CorruptFinalGranuleNeverMakesPositionsNegative) {
       EXPECT_GE(ov_pcm_tell(&vf), 0);
       if (n <= 0 && n != OV_GAP) break;
     }
+    // A final granule at or below the first sample leaves an empty span for the page search to interpolate over.
     for (int64_t p : {int64_t(0), ov_pcm_total(&vf, -1) / 2, ov_pcm_total(&vf, -1)}) {
-      ov_pcm_seek(&vf, p);
-      EXPECT_GE(ov_pcm_tell(&vf), -1);
+      const int ret = ov_pcm_seek(&vf, p);
+      if (ret == 0) {
+        // Running out of packets before the claimed end lands at the end.
+        EXPECT_GE(ov_pcm_tell(&vf), p);
+        EXPECT_LE(ov_pcm_tell(&vf), ov_pcm_total(&vf, -1));
+      } else {
+        EXPECT_EQ(ov_pcm_tell(&vf), -1);
+      }
     }
+    if (ov_pcm_total(&vf, -1) == 0) EXPECT_EQ(ov_pcm_seek_page(&vf, 0), 0) << g;
     ov_clear(&vf);
   }
 }
