@@ -397,8 +397,8 @@ xmlChar *xmlEncodeEntitiesReentrant(xmlDocPtr doc, const xmlChar *input) {
       } else {
         int len = c <= 0xDF ? 2 : c <= 0xEF ? 3 : c <= 0xF7 ? 4 : 0;
         uint32_t value = len == 2 ? (c & 0x1Fu) : len == 3 ? (c & 0x0Fu) : (c & 0x07u);
-        // A sequence counts only when every trailing byte is a continuation byte; this also stops
-        // the decoder at the terminator.
+        // A sequence counts only when every trailing byte is a continuation byte (one that is cut
+        // short is not UTF-8); this also stops the decoder at the terminator.
         for (int i = 1; i < len; i++) {
           if ((cur[i] & 0xC0) != 0x80) {
             len = 0;
@@ -406,7 +406,13 @@ xmlChar *xmlEncodeEntitiesReentrant(xmlDocPtr doc, const xmlChar *input) {
           }
           value = (value << 6) | (cur[i] & 0x3Fu);
         }
-        if (len == 0 || !is_xml_char(value)) {
+        bool truncated = len == 0 && c <= 0xF7;
+        if (truncated) {
+          tree_error(XML_CHECK_NOT_UTF8, "xmlEncodeEntitiesReentrant : input not UTF-8");
+          mark_latin1(doc);
+          snprintf(ref, sizeof(ref), "&#%d;", c);
+          out.put(ref);
+        } else if (len == 0 || !is_xml_char(value)) {
           tree_error(XML_ERR_INVALID_CHAR, "xmlEncodeEntitiesReentrant : char out of range\n");
           mark_latin1(doc);
           snprintf(ref, sizeof(ref), "&#%d;", c);

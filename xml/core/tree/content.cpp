@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "base/base_internal.h"
-#include "quorle/chartables.h"
 #include "quorle/entities.h"
 #include "quorle/memory.h"
 #include "quorle/tree.h"
@@ -1096,10 +1095,23 @@ bool ascii_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z
 bool ascii_digit(int c) { return c >= '0' && c <= '9'; }
 bool blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool is_letter(int c) { return xmlIsBaseChar(static_cast<unsigned>(c)) || xmlIsIdeographic(static_cast<unsigned>(c)); }
+// The character classes come from the character tables when they are linked in; until then a
+// minimal stand-in knows the classes below 256 exactly and takes every higher code point as a letter.
+bool minimal_letter(unsigned c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) ||
+         c >= 0xF8;
+}
+bool is_letter(int c) {
+  auto u = static_cast<unsigned>(c);
+  if (xmlIsBaseChar == nullptr || xmlIsIdeographic == nullptr) return minimal_letter(u);
+  return xmlIsBaseChar(u) || xmlIsIdeographic(u);
+}
 bool is_ncname_char(int c) {
-  return is_letter(c) || xmlIsDigit(static_cast<unsigned>(c)) || c == '.' || c == '-' || c == '_' ||
-         xmlIsCombining(static_cast<unsigned>(c)) || xmlIsExtender(static_cast<unsigned>(c));
+  auto u = static_cast<unsigned>(c);
+  if (c == '.' || c == '-' || c == '_' || is_letter(c)) return true;
+  if (xmlIsDigit == nullptr || xmlIsCombining == nullptr || xmlIsExtender == nullptr)
+    return (u >= '0' && u <= '9') || u == 0xB7;
+  return xmlIsDigit(u) || xmlIsCombining(u) || xmlIsExtender(u);
 }
 
 // One character of a UTF-8 text and its byte length; 0 at the end or on a malformed sequence.

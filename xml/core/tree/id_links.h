@@ -1,4 +1,4 @@
-// What the tree needs of the ID table and the attribute declarations. The declaration store
+// What the tree needs of the ID table, the attribute declarations and the character tables. The declaration store
 // defines these; until it is linked in, the weak definitions of id_placeholder.cpp stand in.
 #pragma once
 
@@ -18,4 +18,10 @@ QUORLE_EXPORT void xmlFreeRefTable(void *table);
 [[gnu::weak]] QUORLE_EXPORT void xmlFreeNotationTable(void *table);
 [[gnu::weak]] QUORLE_EXPORT void xmlFreeElementTable(void *table);
 [[gnu::weak]] QUORLE_EXPORT void xmlFreeAttributeTable(void *table);
+// XML character classes of the character tables.
+[[gnu::weak]] QUORLE_EXPORT int xmlIsBaseChar(unsigned int ch);
+[[gnu::weak]] QUORLE_EXPORT int xmlIsIdeographic(unsigned int ch);
+[[gnu::weak]] QUORLE_EXPORT int xmlIsDigit(unsigned int ch);
+[[gnu::weak]] QUORLE_EXPORT int xmlIsCombining(unsigned int ch);
+[[gnu::weak]] QUORLE_EXPORT int xmlIsExtender(unsigned int ch);
 }

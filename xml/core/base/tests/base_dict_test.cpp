@@ -1,0 +1,76 @@
+// Dictionaries: one entry per text whichever lookup made it, sub-dictionaries, ownership, growth.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quorle/dict.h"
+
+namespace {
+
+const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
+
+TEST(Dict, EqualTextsGiveOnePointerWhicheverLookupMadeThem) {
+  xmlDictPtr dict = xmlDictCreate();
+  ASSERT_NE(dict, nullptr);
+  const xmlChar *q = xmlDictQLookup(dict, X("a"), X("b"));
+  ASSERT_NE(q, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char *>(q), "a:b");
+  EXPECT_EQ(xmlDictLookup(dict, X("a:b"), -1), q);
+  EXPECT_EQ(xmlDictLookup(dict, X("a:bcd"), 3), q);
+  EXPECT_EQ(xmlDictQLookup(dict, X("a"), X("b")), q);
+  const xmlChar *plain = xmlDictLookup(dict, X("xmlns:longprefixname"), -1);
+  EXPECT_EQ(xmlDictQLookup(dict, X("xmlns"), X("longprefixname")), plain);
+  EXPECT_EQ(xmlDictQLookup(dict, nullptr, X("b")), xmlDictLookup(dict, X("b"), -1));
+  EXPECT_EQ(xmlDictOwns(dict, q), 1);
+  EXPECT_EQ(xmlDictOwns(dict, X("a:b")), 0);
+  EXPECT_EQ(xmlDictOwns(nullptr, q), -1);
+  EXPECT_EQ(xmlDictExists(dict, X("a:b"), -1), q);
+  EXPECT_EQ(xmlDictExists(dict, X("zz"), -1), nullptr);
+  // Same pointers also after growth switched the key.
+  std::string names[3000];
+  for (int i = 0; i < 3000; i++) {
+    names[i] = "n" + std::to_string(i);
+    ASSERT_NE(xmlDictLookup(dict, X(names[i].c_str()), -1), nullptr);
+  }
+  EXPECT_EQ(xmlDictQLookup(dict, X("a"), X("b")), q);
+  EXPECT_EQ(xmlDictLookup(dict, X("a:b"), -1), q);
+  const xmlChar *q2 = xmlDictQLookup(dict, X("p"), X("q"));
+  EXPECT_EQ(xmlDictLookup(dict, X("p:q"), -1), q2);
+  EXPECT_EQ(xmlDictSize(dict), 3000 + 4);
+  xmlDictFree(dict);
+}
+
+TEST(Dict, SubDictionarySeesTheParentAndKeepsItAlive) {
+  xmlDictPtr parent = xmlDictCreate();
+  const xmlChar *p = xmlDictLookup(parent, X("shared"), -1);
+  xmlDictPtr child = xmlDictCreateSub(parent);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(xmlDictLookup(child, X("shared"), -1), p);
+  EXPECT_EQ(xmlDictSize(child), 1);
+  const xmlChar *own = xmlDictLookup(child, X("own"), -1);
+  EXPECT_EQ(xmlDictSize(child), 2);
+  EXPECT_EQ(xmlDictOwns(child, p), 1);
+  EXPECT_EQ(xmlDictOwns(parent, own), 0);
+  xmlDictFree(parent);
+  EXPECT_STREQ(reinterpret_cast<const char *>(xmlDictLookup(child, X("shared"), -1)), "shared");
+  xmlDictFree(child);
+}
+
+TEST(Dict, BadArgumentsAndLongTexts) {
+  EXPECT_EQ(xmlDictLookup(nullptr, X("a"), -1), nullptr);
+  xmlDictPtr dict = xmlDictCreate();
+  EXPECT_EQ(xmlDictLookup(dict, nullptr, -1), nullptr);
+  EXPECT_EQ(xmlDictQLookup(dict, X("a"), nullptr), nullptr);
+  EXPECT_EQ(xmlDictReference(nullptr), -1);
+  EXPECT_EQ(xmlDictSize(nullptr), -1);
+  std::string big(5000, 'x');
+  const xmlChar *b = xmlDictLookup(dict, X(big.c_str()), -1);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(b)), big);
+  EXPECT_EQ(xmlDictLookup(dict, X(big.c_str()), 5000), b);
+  EXPECT_EQ(xmlDictReference(dict), 0);
+  xmlDictFree(dict);
+  xmlDictFree(dict);
+}
+
+}  // namespace
