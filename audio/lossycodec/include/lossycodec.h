@@ -140,6 +140,12 @@ typedef struct mdct_lookup {
   float scale;
 } mdct_lookup;
 
+typedef struct drft_lookup {
+  int32_t n;
+  float *trigcache;
+  int32_t *splitcache;
+} drft_lookup;
+
 /* Stream information, comments and header packets. */
 LOSSYCODEC_EXPORT void vorbis_info_init(vorbis_info *vi);
 LOSSYCODEC_EXPORT void vorbis_info_clear(vorbis_info *vi);
@@ -181,6 +187,12 @@ LOSSYCODEC_EXPORT void mdct_init(mdct_lookup *lookup, int n);
 LOSSYCODEC_EXPORT void mdct_clear(mdct_lookup *l);
 LOSSYCODEC_EXPORT void mdct_forward(mdct_lookup *init, float *in, float *out);
 LOSSYCODEC_EXPORT void mdct_backward(mdct_lookup *init, float *in, float *out);
+
+/* Real FFT: forward output r0, r1, i1, r2, i2, ... (and the Nyquist term last for even n), unscaled. */
+LOSSYCODEC_EXPORT void drft_init(drft_lookup *l, int n);
+LOSSYCODEC_EXPORT void drft_clear(drft_lookup *l);
+LOSSYCODEC_EXPORT void drft_forward(drft_lookup *l, float *data);
+LOSSYCODEC_EXPORT void drft_backward(drft_lookup *l, float *data);
 
 /* Linear prediction and line spectral pairs. */
 LOSSYCODEC_EXPORT float vorbis_lpc_from_data(float *data, float *lpc, int n, int m);

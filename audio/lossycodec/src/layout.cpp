@@ -22,3 +22,5 @@ static_assert(sizeof(vorbis_static_codebook) == 64 && offsetof(vorbis_static_cod
 static_assert(sizeof(vorbis_codebook) == 72 && offsetof(vorbis_codebook, c) == 16 &&
               offsetof(vorbis_codebook, dec_firsttablen) == 64);
 static_assert(sizeof(mdct_lookup) == 32 && offsetof(mdct_lookup, trig) == 8 && offsetof(mdct_lookup, scale) == 24);
+static_assert(sizeof(drft_lookup) == 24 && offsetof(drft_lookup, trigcache) == 8 &&
+              offsetof(drft_lookup, splitcache) == 16);

@@ -141,4 +141,59 @@ TEST(Windows, PowerComplementaryTables) {
   EXPECT_EQ(_vorbis_window_get(-1), nullptr);
 }
 
+class DrftSizes : public ::testing::TestWithParam<int> {};
+
+TEST_P(DrftSizes, ForwardMatchesDirectSumAndBackwardScalesByN) {
+  const int n = GetParam();
+  drft_lookup l;
+  drft_init(&l, n);
+  std::vector<float> x = random_values(n, n + 7), data = x;
+  drft_forward(&l, data.data());
+  for (int k = 0; k <= n / 2; k++) {
+    double re = 0, im = 0;
+    for (int j = 0; j < n; j++) {
+      re += x[j] * std::cos(2 * M_PI * j * k / n);
+      im -= x[j] * std::sin(2 * M_PI * j * k / n);
+    }
+    if (k == 0) {
+      EXPECT_NEAR(data[0], re, 1e-4 * n);
+    } else if (2 * k == n) {
+      EXPECT_NEAR(data[n - 1], re, 1e-4 * n);
+    } else {
+      EXPECT_NEAR(data[2 * k - 1], re, 1e-4 * n) << k;
+      EXPECT_NEAR(data[2 * k], im, 1e-4 * n) << k;
+    }
+  }
+  drft_backward(&l, data.data());
+  for (int j = 0; j < n; j++) EXPECT_NEAR(data[j], n * x[j], 1e-4 * n) << j;
+  drft_clear(&l);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DrftSizes, ::testing::Values(1, 2, 3, 5, 6, 8, 12, 15, 64, 100, 256, 2048));
+
+TEST(Drft, FactorsAndConstantInput) {
+  struct factor_case {
+    int n;
+    std::vector<int32_t> factors;
+  };
+  const factor_case cases[] = {{12, {4, 3}}, {8, {2, 4}}, {128, {2, 4, 4, 4}}, {6, {2, 3}}, {1, {}}, {77, {7, 11}}};
+  for (const factor_case &c : cases) {
+    drft_lookup l;
+    drft_init(&l, c.n);
+    EXPECT_EQ(l.splitcache[0], c.n);
+    ASSERT_EQ(l.splitcache[1], static_cast<int32_t>(c.factors.size())) << c.n;
+    for (size_t i = 0; i < c.factors.size(); i++) EXPECT_EQ(l.splitcache[2 + i], c.factors[i]) << c.n;
+    drft_clear(&l);
+  }
+  drft_lookup l;
+  drft_init(&l, 16);
+  std::vector<float> ones(16, 1.f);
+  drft_forward(&l, ones.data());
+  EXPECT_FLOAT_EQ(ones[0], 16.f);
+  for (int i = 1; i < 16; i++) EXPECT_NEAR(ones[i], 0.f, 1e-5);
+  drft_clear(&l);
+  EXPECT_EQ(l.trigcache, nullptr);
+  drft_clear(nullptr);
+}
+
 }  // namespace

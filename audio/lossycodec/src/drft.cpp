@@ -1,0 +1,220 @@
+// The real FFT of any length n: for even n through a complex FFT of n/2 points (radix 2 when n is a
+// power of two, a direct transform otherwise), for odd n a direct transform.
+//
+// Lookup layout: trigcache holds n floats of work space, then cos and sin of 2 pi k / n for k < n;
+// splitcache holds n, the factor count and the factors (trial order 4, 2, 3, 5, 7, 9, ..., a 2 found
+// after other factors moved to the front).
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "codec_internal.h"
+
+namespace {
+
+constexpr int kSplitCacheSize = 32;
+constexpr int kFirstTrials[] = {4, 2, 3, 5};
+
+void factorize(int n, int32_t *ifac) {
+  int nl = n, nf = 0, j = 0, ntry = 0;
+  while (nl > 1) {
+    ntry = j < 4 ? kFirstTrials[j] : ntry + 2;
+    j++;
+    while (nl % ntry == 0 && nf < kSplitCacheSize - 2) {
+      nl /= ntry;
+      ifac[nf + 2] = ntry;
+      nf++;
+      if (ntry == 2 && nf != 1) {
+        for (int i = nf; i > 1; i--) ifac[i + 1] = ifac[i];
+        ifac[2] = 2;
+      }
+    }
+  }
+  ifac[0] = n;
+  ifac[1] = nf;
+}
+
+bool power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// In-place complex FFT of m points (m a power of two); sign -1 forward, +1 backward. Twiddles are
+// taken from the n-point table with stride n/len.
+void complex_fft(float *z, int m, int n, const float *cs, int sign) {
+  for (int i = 1, j = 0; i < m; i++) {
+    int bit = m >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j |= bit;
+    if (i < j) {
+      std::swap(z[2 * i], z[2 * j]);
+      std::swap(z[2 * i + 1], z[2 * j + 1]);
+    }
+  }
+  for (int len = 2; len <= m; len <<= 1) {
+    const int stride = n / len;
+    for (int s = 0; s < m; s += len) {
+      for (int k = 0; k < len / 2; k++) {
+        const float wr = cs[2 * k * stride], wi = sign * cs[2 * k * stride + 1];
+        float *a = z + 2 * (s + k), *b = z + 2 * (s + k + len / 2);
+        const float br = b[0] * wr - b[1] * wi, bi = b[0] * wi + b[1] * wr;
+        b[0] = a[0] - br;
+        b[1] = a[1] - bi;
+        a[0] += br;
+        a[1] += bi;
+      }
+    }
+  }
+}
+
+// Complex DFT of m points from `in` to `out` (both interleaved), the twiddle step n/m in the table.
+void direct_dft(const float *in, float *out, int m, int n, const float *cs, int sign) {
+  const int stride = n / m;
+  for (int k = 0; k < m; k++) {
+    double re = 0, im = 0;
+    for (int j = 0; j < m; j++) {
+      const int idx = static_cast<int>((static_cast<int64_t>(j) * k) % m) * stride;
+      const double c = cs[2 * idx], s = sign * cs[2 * idx + 1];
+      re += in[2 * j] * c - in[2 * j + 1] * s;
+      im += in[2 * j] * s + in[2 * j + 1] * c;
+    }
+    out[2 * k] = static_cast<float>(re);
+    out[2 * k + 1] = static_cast<float>(im);
+  }
+}
+
+// A complex transform of the m points in z, in place, using `scratch` (2m floats) when needed.
+void complex_transform(float *z, float *scratch, int m, int n, const float *cs, int sign) {
+  if (power_of_two(m)) {
+    complex_fft(z, m, n, cs, sign);
+  } else {
+    direct_dft(z, scratch, m, n, cs, sign);
+    std::memcpy(z, scratch, sizeof(float) * 2 * m);
+  }
+}
+
+// Odd n: the real transform computed directly into the packed layout.
+void odd_forward(const float *x, float *out, int n, const float *cs) {
+  for (int k = 0; k <= n / 2; k++) {
+    double re = 0, im = 0;
+    for (int j = 0; j < n; j++) {
+      const int idx = static_cast<int>((static_cast<int64_t>(j) * k) % n);
+      re += x[j] * cs[2 * idx];
+      im -= x[j] * cs[2 * idx + 1];
+    }
+    if (k == 0) {
+      out[0] = static_cast<float>(re);
+    } else {
+      out[2 * k - 1] = static_cast<float>(re);
+      out[2 * k] = static_cast<float>(im);
+    }
+  }
+}
+
+void odd_backward(const float *X, float *out, int n, const float *cs) {
+  for (int j = 0; j < n; j++) {
+    double acc = X[0];
+    for (int k = 1; k <= n / 2; k++) {
+      const int idx = static_cast<int>((static_cast<int64_t>(j) * k) % n);
+      acc += 2 * (X[2 * k - 1] * cs[2 * idx] - X[2 * k] * cs[2 * idx + 1]);
+    }
+    out[j] = static_cast<float>(acc);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void drft_init(drft_lookup *l, int n) {
+  std::memset(l, 0, sizeof(*l));
+  if (n < 1) return;
+  l->trigcache = static_cast<float *>(std::calloc(static_cast<size_t>(3) * n, sizeof(float)));
+  l->splitcache = static_cast<int32_t *>(std::calloc(kSplitCacheSize, sizeof(int32_t)));
+  if (!l->trigcache || !l->splitcache) {
+    drft_clear(l);
+    return;
+  }
+  l->n = n;
+  factorize(n, l->splitcache);
+  float *cs = l->trigcache + n;
+  for (int k = 0; k < n; k++) {
+    cs[2 * k] = static_cast<float>(std::cos(2 * M_PI * k / n));
+    cs[2 * k + 1] = static_cast<float>(std::sin(2 * M_PI * k / n));
+  }
+}
+
+void drft_clear(drft_lookup *l) {
+  if (!l) return;
+  std::free(l->trigcache);
+  std::free(l->splitcache);
+  std::memset(l, 0, sizeof(*l));
+}
+
+void drft_forward(drft_lookup *l, float *data) {
+  const int n = l->n;
+  if (n <= 1 || !l->trigcache) return;
+  float *work = l->trigcache;
+  const float *cs = l->trigcache + n;
+  if (n & 1) {
+    odd_forward(data, work, n, cs);
+    std::memcpy(data, work, sizeof(float) * n);
+    return;
+  }
+  // Even samples as real parts, odd as imaginary: one complex transform of m points, then split.
+  const int m = n / 2;
+  complex_transform(data, work, m, n, cs, -1);
+  work[0] = data[0] + data[1];
+  work[n - 1] = data[0] - data[1];
+  for (int k = 1; k < m; k++) {
+    const float zr = data[2 * k], zi = data[2 * k + 1];
+    const float cr = data[2 * (m - k)], ci = -data[2 * (m - k) + 1];  // conj(Z[m - k])
+    const float er = (zr + cr) / 2, ei = (zi + ci) / 2;
+    const float dr = (zr - cr) / 2, di = (zi - ci) / 2;
+    const float orr = di, oi = -dr;  // O = D / i
+    const float wr = cs[2 * k], wi = -cs[2 * k + 1];
+    work[2 * k - 1] = er + orr * wr - oi * wi;
+    work[2 * k] = ei + orr * wi + oi * wr;
+  }
+  std::memcpy(data, work, sizeof(float) * n);
+}
+
+void drft_backward(drft_lookup *l, float *data) {
+  const int n = l->n;
+  if (n <= 1 || !l->trigcache) return;
+  float *work = l->trigcache;
+  const float *cs = l->trigcache + n;
+  if (n & 1) {
+    odd_backward(data, work, n, cs);
+    std::memcpy(data, work, sizeof(float) * n);
+    return;
+  }
+  const int m = n / 2;
+  auto X = [&](int k, float &re, float &im) {
+    if (k == 0) {
+      re = data[0];
+      im = 0;
+    } else if (k == m) {
+      re = data[n - 1];
+      im = 0;
+    } else {
+      re = data[2 * k - 1];
+      im = data[2 * k];
+    }
+  };
+  // Z[k] = (X[k] + conj X[m-k]) + i (X[k] - conj X[m-k]) / W^k, W = exp(-2 pi i / n).
+  for (int k = 0; k < m; k++) {
+    float xr, xi, yr, yi;
+    X(k, xr, xi);
+    X(m - k, yr, yi);
+    yi = -yi;
+    const float sr = xr + yr, si = xi + yi;
+    const float dr = xr - yr, di = xi - yi;
+    const float wr = cs[2 * k], wi = cs[2 * k + 1];  // 1 / W^k
+    const float qr = dr * wr - di * wi, qi = dr * wi + di * wr;
+    work[2 * k] = sr - qi;
+    work[2 * k + 1] = si + qr;
+  }
+  std::memcpy(data, work, sizeof(float) * n);
+  complex_transform(data, work, m, n, cs, 1);
+}
+
+}  // extern "C"
