@@ -781,8 +781,9 @@ xmlChar *xmlBuildRelativeURI(const xmlChar *URI, const xmlChar *base) {
     if (uptr[ix2] == '/' && ix2 > 0) ix2--;
     else if (uptr[ix2] == 0 && ix2 > 1 && uptr[ix2 - 1] == '/') ix2 -= 2;
     while (ix2 > 0 && uptr[ix2] != '/') ix2--;
-    const char *suffix = ix2 == 0 && uptr[0] != '/' ? uptr : uptr + ix2 + 1;
-    if (ix2 == 0 && uptr[0] == '/') suffix = uptr;
+    // The suffix starts after that slash; reaching the start takes the whole path.
+    if (ix2 > 0) ix2++;
+    const char *suffix = uptr + ix2;
     int nbslash = 0;
     for (const char *b = bptr + ix2; *b != 0; b++)
       if (*b == '/') nbslash++;
