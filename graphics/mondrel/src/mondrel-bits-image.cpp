@@ -51,19 +51,21 @@ uint32_t sample(image_t *image, int32_t x, int32_t y) {
   return b.fetch_pixel_32(image, x, y);
 }
 
+// Two channels per 64-bit word (blue and red, green and alpha), one per 32-bit lane: a weighted lane sum
+// is at most 255 * 65536, so the lanes never carry into each other.
+uint64_t lanes_br(uint32_t p) { return (p & 0xff) | (uint64_t{p & 0xff0000} << 16); }
+uint64_t lanes_ga(uint32_t p) { return ((p >> 8) & 0xff) | (uint64_t{p >> 24} << 32); }
+
 uint32_t bilinear_interpolation(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t distx,
                                 uint32_t disty) {
-  uint32_t wbr = distx * disty;
-  uint32_t wtr = distx * 256 - wbr;
-  uint32_t wbl = disty * 256 - wbr;
-  uint32_t wtl = 65536 - 256 * disty - 256 * distx + wbr;
-  uint32_t r = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    uint32_t c = ((tl >> shift) & 0xff) * wtl + ((tr >> shift) & 0xff) * wtr + ((bl >> shift) & 0xff) * wbl +
-                 ((br >> shift) & 0xff) * wbr;
-    r |= (c >> 16) << shift;
-  }
-  return r;
+  uint64_t wbr = distx * disty;
+  uint64_t wtr = distx * 256 - wbr;
+  uint64_t wbl = disty * 256 - wbr;
+  uint64_t wtl = 65536 - 256 * disty - 256 * distx + wbr;
+  uint64_t sbr = lanes_br(tl) * wtl + lanes_br(tr) * wtr + lanes_br(bl) * wbl + lanes_br(br) * wbr;
+  uint64_t sga = lanes_ga(tl) * wtl + lanes_ga(tr) * wtr + lanes_ga(bl) * wbl + lanes_ga(br) * wbr;
+  return static_cast<uint32_t>(((sbr >> 16) & 0xff) | ((sbr >> 48) & 0xff) << 16 | ((sga >> 16) & 0xff) << 8 |
+                               ((sga >> 48) & 0xff) << 24);
 }
 
 uint32_t fetch_nearest(image_t *image, int32_t x, int32_t y) {

@@ -212,3 +212,20 @@ TEST(Gradient, ConicalAndSolid) {
   for (uint32_t p : fetch_row(cone, 0, 0, 4)) EXPECT_EQ(p, 0xffffffffu);
   mondrel_image_unref(cone);
 }
+
+TEST(Gradient, FailedTransformGivesTransparentRow) {
+  mondrel_gradient_stop_t stops[] = {{0, kBlack}, {0x10000, kWhite}};
+  mondrel_point_fixed_t p1 = {0, 0}, p2 = {10 << 16, 0};
+  mondrel_transform t;
+  mondrel_transform_init_scale(&t, 0x7fff0000, 0x7fff0000);
+  mondrel_image_t *images[] = {
+      mondrel_image_create_linear_gradient(&p1, &p2, stops, 2),
+      mondrel_image_create_radial_gradient(&p1, &p2, 0, 5 << 16, stops, 2),
+      mondrel_image_create_conical_gradient(&p1, 0, stops, 2),
+  };
+  for (mondrel_image_t *img : images) {
+    mondrel_image_set_transform(img, &t);
+    for (uint32_t p : fetch_row(img, 5000, 5000, 5)) EXPECT_EQ(p, 0u);
+    mondrel_image_unref(img);
+  }
+}
