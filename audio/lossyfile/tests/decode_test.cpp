@@ -35,12 +35,16 @@ TEST(Decode, LengthIsExactForEveryEdge) {
       src.bytes = testsupport::write_vorbis_file(stream(2, 44100, frames));
       ov_file vf;
       ASSERT_EQ(testfile::open_memory(&vf, &src, seekable), 0) << frames;
-      if (seekable) EXPECT_EQ(ov_pcm_total(&vf, -1), frames);
+      if (seekable) {
+        EXPECT_EQ(ov_pcm_total(&vf, -1), frames);
+      }
       const testfile::decoded d = testfile::read_all(&vf);
       EXPECT_EQ(d.result, 0);
       EXPECT_EQ(d.gaps, 0);
       EXPECT_EQ(int64_t(d.samples.size()), frames * 2) << frames << " seekable " << seekable;
-      if (seekable) EXPECT_EQ(ov_pcm_tell(&vf), frames);
+      if (seekable) {
+        EXPECT_EQ(ov_pcm_tell(&vf), frames);
+      }
       ov_clear(&vf);
       EXPECT_EQ(src.closes, 1);
     }

@@ -233,3 +233,58 @@ TEST(Open, BackwardSearchStopsAtTheStartOfTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Open, InitialSampleOffsetFromTheFirstAudioPage) {
+  const std::vector<uint8_t> good = testsupport::write_vorbis_file(stream(2, 44100, 50000));
+  const auto spans = testfile::page_spans(good);
+  memory_source probe;
+  probe.bytes = good;
+  ov_file vf;
+  ASSERT_EQ(testfile::open_memory(&vf, &probe), 0);
+  const int64_t data = vf.dataoffsets[0];
+  ov_clear(&vf);
+  size_t first = 0;
+  while (first < spans.size() && int64_t(spans[first].offset) != data) ++first;
+  ASSERT_LT(first, spans.size());
+  int64_t granule = 0;
+  for (int i = 7; i >= 0; --i) granule = granule << 8 | good[spans[first].offset + 6 + i];
+  ASSERT_GE(granule, 0);
+
+  // A granule ahead of what the page's packets account for starts the link later; one behind is clamped to 0.
+  const struct {
+    int64_t shift, want_offset;
+  } cases[] = {{400, 400}, {0, 0}, {-granule - 600, 0}};
+  for (const auto &c : cases) {
+    std::vector<uint8_t> bytes = good;
+    const uint64_t g = uint64_t(granule + c.shift);
+    for (int i = 0; i < 8; ++i) bytes[spans[first].offset + 6 + i] = uint8_t(g >> (8 * i));
+    testfile::reseal_page(bytes, spans[first]);
+    memory_source src;
+    src.bytes = bytes;
+    ASSERT_EQ(testfile::open_memory(&vf, &src), 0) << c.shift;
+    EXPECT_EQ(vf.pcmlengths[0], c.want_offset) << c.shift;
+    EXPECT_EQ(ov_pcm_total(&vf, 0), 50000 - c.want_offset) << c.shift;
+    ov_clear(&vf);
+  }
+}
+
+TEST(Open, BitratesAfterReading) {
+  const std::vector<vorbis_stream_params> links = {stream(1, 22050, 20000, 1), stream(2, 44100, 30000, 2)};
+  memory_source src;
+  src.bytes = testsupport::write_chained_file(links);
+  ov_file vf;
+  ASSERT_EQ(testfile::open_memory(&vf, &src), 0);
+  int64_t bits = 0;
+  for (int i = 0; i < 2; ++i) bits += (vf.offsets[i + 1] - vf.dataoffsets[i]) * 8;
+  const float seconds = float(20000 / 22050.0 + 30000 / 44100.0);
+  EXPECT_EQ(ov_bitrate(&vf, -1), int32_t(std::floor(float(bits) / seconds + 0.5f)));
+  std::vector<char> buf(4096);
+  ASSERT_GT(ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, nullptr), 0);
+  EXPECT_GT(ov_bitrate_instant(&vf), 0);
+  EXPECT_EQ(ov_bitrate_instant(&vf), OV_NONE);  // nothing decoded since the last call
+  ov_clear(&vf);
+}
+
+}  // namespace

@@ -245,7 +245,9 @@ TEST(Seek, CorruptFinalGranuleNeverMakesPositionsNegative) {
         EXPECT_EQ(ov_pcm_tell(&vf), -1);
       }
     }
-    if (ov_pcm_total(&vf, -1) == 0) EXPECT_EQ(ov_pcm_seek_page(&vf, 0), 0) << g;
+    if (ov_pcm_total(&vf, -1) == 0) {
+      EXPECT_EQ(ov_pcm_seek_page(&vf, 0), 0) << g;
+    }
     ov_clear(&vf);
   }
 }
