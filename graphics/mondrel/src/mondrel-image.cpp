@@ -228,7 +228,7 @@ mondrel_bool_t mondrel_image_set_filter(mondrel_image_t *image, mondrel_filter_t
   std::free(c.filter_params);
   c.filter_params = copy;
   c.filter_params_given = params;
-  c.n_filter_params = params ? n_params : 0;
+  c.n_filter_params = n_params;
   c.dirty = true;
   return true;
 }

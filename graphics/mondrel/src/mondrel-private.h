@@ -229,5 +229,6 @@ struct callback_memory {
 bool _mondrel_format_has_accessors(mondrel_format_code_t format);
 // Bits image hook of the fetching code, installed at creation.
 void _mondrel_bits_image_property_changed(image_t *image);
-// Row y of a bits image, as 32-bit words (the product is formed in 32-bit signed arithmetic).
-inline uint32_t *bits_row(const bits_image_t *bits, int y) { return bits->bits + wrap_mul(y, bits->rowstride); }
+// Row y of a bits image. The offset is formed in 64 bits: caller memory may be larger than a 32-bit
+// product of row and stride can address.
+inline uint32_t *bits_row(const bits_image_t *bits, int y) { return bits->bits + ptrdiff_t{y} * bits->rowstride; }

@@ -810,8 +810,8 @@ template <class F> struct regions {
 
   static bool init_rects(region_t *r, const box_t *input, int count) {
     if (count == 1) {
-      init_rect(r, input[0].x1, input[0].y1, static_cast<unsigned>(input[0].x2 - input[0].x1),
-                static_cast<unsigned>(input[0].y2 - input[0].y1));
+      init_rect(r, input[0].x1, input[0].y1, static_cast<unsigned>(wrap_sub(input[0].x2, input[0].x1)),
+                static_cast<unsigned>(wrap_sub(input[0].y2, input[0].y1)));
       return true;
     }
     init(r);

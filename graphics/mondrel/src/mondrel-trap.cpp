@@ -42,9 +42,9 @@ int32_t fixed_limit(int32_t size) {  // size · 65536 − 1, saturated
 
 void row_step(mondrel_edge_t *e, int32_t step, int32_t delta) {
   e->x = wrap_add(e->x, step);
-  e->error_term += delta;
+  e->error_term = wrap_add(e->error_term, delta);
   if (e->error_term > 0) {
-    e->error_term -= e->delta_y;
+    e->error_term = wrap_sub(e->error_term, e->delta_y);
     e->x = wrap_add(e->x, e->sign);
   }
 }

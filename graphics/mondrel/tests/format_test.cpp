@@ -108,7 +108,9 @@ void round_trip(const format_case &f, bool callbacks) {
     // Every bit outside the run's pixels keeps its value.
     size_t run_lo = (size_t(kStride) * (y + 1)) * 8 + size_t(x0) * bpp, run_hi = run_lo + size_t(width) * bpp;
     for (size_t bit = 0; bit < mem.size() * 8; ++bit)
-      if (bit < run_lo || bit >= run_hi) ASSERT_EQ(bit_of(mem, bit), bit_of(before, bit)) << "bit " << bit;
+      if (bit < run_lo || bit >= run_hi) {
+        ASSERT_EQ(bit_of(mem, bit), bit_of(before, bit)) << "bit " << bit;
+      }
     if (wide) {
       _mondrel_image_get_scanline_64(img, x0, y, width, out64.data(), nullptr, 0);
       for (int i = 0; i < width; ++i) ASSERT_EQ(out64[i], expected_wide(f.code, in64[i])) << i;
