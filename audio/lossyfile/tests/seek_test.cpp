@@ -253,3 +253,21 @@ TEST(Seek, CorruptFinalGranuleNeverMakesPositionsNegative) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Seek, MultiplexedFileSeeksInItsVorbisStream) {
+  SeekFixture fx(testsupport::write_multiplexed_file({stream(2, 44100, 70000, 5), stream(1, 44100, 90000, 6)}), 2);
+  ASSERT_EQ(fx.total, 70000);
+  ov_file vf;
+  fx.open(&vf);
+  for (int64_t p : {int64_t(0), int64_t(12345), int64_t(69999), int64_t(70000)}) {
+    ASSERT_EQ(ov_pcm_seek(&vf, p), 0) << p;
+    const std::vector<int16_t> got = read_frames(&vf, 2, 500);
+    ASSERT_EQ(int64_t(got.size()), std::min<int64_t>(500, fx.total - p) * 2) << p;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), fx.full.begin() + p * 2)) << p;
+  }
+  ov_clear(&vf);
+}
+
+}  // namespace
