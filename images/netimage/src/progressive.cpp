@@ -177,7 +177,7 @@ void png_push_read_chunk(png_structp png_ptr, png_infop info_ptr) {
         png_ptr->process_mode = PUSH_READ_DONE;
         png_push_have_end(png_ptr, info_ptr);
     } else if (png_handle_as_unknown(png_ptr, name)) {
-        if (!have_whole_chunk(png_ptr)) return;
+        if ((png_ptr->flags & FL_KEEP_UNKNOWN_CHUNKS) && !have_whole_chunk(png_ptr)) return;
         if (idat) png_ptr->mode |= MODE_HAVE_IDAT;
         png_push_handle_unknown(png_ptr, info_ptr, length);
         if (ni_name_is(name, png_PLTE)) png_ptr->mode |= MODE_HAVE_PLTE;
@@ -217,7 +217,10 @@ void png_push_read_chunk(png_structp png_ptr, png_infop info_ptr) {
                 handled = 1;
                 break;
             }
-        if (!handled) png_push_handle_unknown(png_ptr, info_ptr, length);
+        if (!handled) {
+            if ((png_ptr->flags & FL_KEEP_UNKNOWN_CHUNKS) && !have_whole_chunk(png_ptr)) return;
+            png_push_handle_unknown(png_ptr, info_ptr, length);
+        }
     }
     png_ptr->mode &= ~MODE_HAVE_CHUNK_HEADER;
 }
@@ -448,11 +451,7 @@ void png_push_handle_unknown(png_structp png_ptr, png_infop info_ptr, png_uint_3
         !png_ptr->read_user_chunk_fn)
         png_chunk_error(png_ptr, "unknown critical chunk");
     if (png_ptr->flags & FL_KEEP_UNKNOWN_CHUNKS) {
-        if (!have_whole_chunk(png_ptr)) {
-            /* the header stays; the same chunk is tried again once all of it has arrived */
-            png_ptr->mode |= MODE_HAVE_CHUNK_HEADER;
-            return;
-        }
+        if ((png_size_t)length + 4 > png_ptr->buffer_size) png_error(png_ptr, "Unknown chunk data not yet pushed");
         if (ni_read_unknown_data(png_ptr, length)) {
             ni_offer_unknown(png_ptr, info_ptr);
             skip = 0;

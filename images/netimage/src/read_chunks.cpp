@@ -386,6 +386,7 @@ void png_handle_iCCP(png_structp png_ptr, png_infop info_ptr, png_uint_32 length
     png_size_t prefix = name_len + 2;
     png_size_t total = 0;
     png_decompress_chunk(png_ptr, compression, length, prefix, &total);
+    if (!png_ptr->chunk_data) return;
     data = (png_charp)png_ptr->chunk_data;
     png_size_t profile_length = total > prefix ? total - prefix : 0;
     if (profile_length < 4) {
@@ -800,6 +801,7 @@ void png_handle_zTXt(png_structp png_ptr, png_infop info_ptr, png_uint_32 length
     png_size_t prefix = key_len + 2;
     png_size_t data_len = 0;
     png_decompress_chunk(png_ptr, comp_type, length, prefix, &data_len);
+    if (!png_ptr->chunk_data) return;
     data = (png_charp)png_ptr->chunk_data;
     png_text entry;
     entry.compression = PNG_TEXT_COMPRESSION_zTXt;
@@ -914,11 +916,6 @@ static png_charp append_output(png_structp png_ptr, png_charp result, png_size_t
                                png_size_t prefix_size, const char *no_memory) {
     png_size_t old_len = result ? *result_len : prefix_size;
     png_size_t new_len = old_len + count;
-    if (new_len + 1 > png_ptr->chunk_malloc_max) {
-        png_free(png_ptr, result);
-        ni_release_chunk_data(png_ptr);
-        png_error(png_ptr, "Decompressed data exceeds the chunk limit");
-    }
     png_charp grown = (png_charp)png_malloc_warn(png_ptr, (png_uint_32)(new_len + 1));
     if (!grown) {
         png_free(png_ptr, result);
@@ -978,6 +975,16 @@ void png_decompress_chunk(png_structp png_ptr, int comp_type, png_size_t chunkle
         }
         if (!z->out_left || ret == STATUS_STREAM_END) {
             png_size_t produced = png_ptr->zbuffer_size - z->out_left;
+            if ((result ? result_len : prefix_size) + produced + 1 > png_ptr->chunk_malloc_max) {
+                /* refused whole: a chunk that inflates past the limit keeps nothing */
+                png_free(png_ptr, result);
+                inflateReset(z);
+                z->in_left = 0;
+                ni_release_chunk_data(png_ptr);
+                png_chunk_warning(png_ptr, "decompressed data exceeds the chunk limit");
+                *newlength = 0;
+                return;
+            }
             result = append_output(png_ptr, result, &result_len, produced, prefix_size,
                                    result ? "Not enough memory to decompress chunk.."
                                           : "Not enough memory to decompress chunk.");
@@ -1100,7 +1107,17 @@ void png_combine_row(png_structp png_ptr, png_bytep row, int mask) {
     int depth = png_ptr->row_info.pixel_depth;
     png_uint_32 width = png_ptr->width;
     if (mask == 0xff) {
-        memcpy(row, src, ni_rowbytes((unsigned)depth, width));
+        png_size_t bytes = ni_rowbytes((unsigned)depth, width);
+        unsigned tail_bits = (unsigned)(((png_size_t)width * (unsigned)depth) & 7);
+        if (!tail_bits) {
+            memcpy(row, src, bytes);
+            return;
+        }
+        /* bits past the last pixel belong to nobody: the caller's byte keeps them */
+        memcpy(row, src, bytes - 1);
+        int packswap = (png_ptr->transformations & TR_PACKSWAP) != 0;
+        png_byte used = packswap ? (png_byte)((1u << tail_bits) - 1) : (png_byte)(0xff00u >> tail_bits);
+        row[bytes - 1] = (png_byte)((src[bytes - 1] & used) | (row[bytes - 1] & ~used));
         return;
     }
     if (depth < 8) {

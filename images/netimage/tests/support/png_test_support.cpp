@@ -84,7 +84,8 @@ void flush_fn(png_structp) {}
 
 }  // namespace
 
-std::vector<uint8_t> encode(const Image &image, int filter_mask, Outcome *outcome, const Setup &setup) {
+std::vector<uint8_t> encode(const Image &image, int filter_mask, Outcome *outcome, const Setup &setup,
+                            AllocStats *alloc) {
     std::vector<uint8_t> out;
     Outcome local;
     IoState st;
@@ -96,13 +97,19 @@ std::vector<uint8_t> encode(const Image &image, int filter_mask, Outcome *outcom
     png_color palette[256];
     for (int i = 0; i < 256; ++i)
         palette[i] = png_color{static_cast<png_byte>(i), static_cast<png_byte>(255 - i), static_cast<png_byte>(i * 7)};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &st, on_error, on_warning);
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &st, on_error, on_warning, alloc,
+                                                alloc ? counting_malloc : nullptr, alloc ? counting_free : nullptr);
+    if (!png) {
+        st.outcome->error = "no write record";
+        return out;
+    }
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         out.clear();
         return out;
     }
+    if (!info) png_error(png, "test: no info record");
     png_set_write_fn(png, &st, write_fn, flush_fn);
     if (filter_mask >= 0) png_set_filter(png, 0, filter_mask);
     png_set_IHDR(png, info, image.width, image.height, image.bit_depth, image.color_type, image.interlace, 0, 0);
@@ -120,7 +127,6 @@ static void collect_texts(png_structp png, png_infop info, Decoded *d) {
     png_textp text = nullptr;
     int count = 0;
     png_get_text(png, info, &text, &count);
-    d->texts.clear();
     for (int i = 0; i < count; ++i) d->texts.push_back(std::string(text[i].key) + "=" + text[i].text);
 }
 
@@ -133,20 +139,27 @@ static void take_layout(png_structp png, png_infop info, Decoded *d) {
     d->row_bytes = png_get_rowbytes(png, info);
 }
 
-Decoded decode(const std::vector<uint8_t> &file, const Setup &setup) {
+Decoded decode(const std::vector<uint8_t> &file, const Setup &setup, AllocStats *alloc, const Setup &before) {
     Decoded d;
     IoState st;
     st.in = &file;
     st.outcome = &d.outcome;
     std::vector<png_bytep> rows;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, on_error, on_warning);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &st, on_error, on_warning, alloc,
+                                               alloc ? counting_malloc : nullptr, alloc ? counting_free : nullptr);
+    if (!png) {
+        d.outcome.error = "no read record";
+        return d;
+    }
     png_infop info = png_create_info_struct(png);
     png_infop end_info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, &end_info);
         return d;
     }
+    if (!info || !end_info) png_error(png, "test: no info record");
     png_set_read_fn(png, &st, read_fn);
+    if (before) before(png, info);
     png_read_info(png, info);
     if (setup) setup(png, info);
     png_read_update_info(png, info);
@@ -157,6 +170,8 @@ Decoded decode(const std::vector<uint8_t> &file, const Setup &setup) {
     png_read_image(png, rows.data());
     png_read_end(png, end_info);
     collect_texts(png, info, &d);
+    collect_texts(png, end_info, &d);
+    d.valid = png_get_valid(png, info, 0xffffffffu);
     png_destroy_read_struct(&png, &info, &end_info);
     d.outcome.ok = true;
     return d;
@@ -194,19 +209,25 @@ void push_end(png_structp png, png_infop) {
 }  // namespace
 
 Decoded decode_progressive_split(const std::vector<uint8_t> &file, const std::vector<size_t> &splits,
-                                 const Setup &setup) {
+                                 const Setup &setup, AllocStats *alloc) {
     Decoded d;
     PushState ps;
     ps.io.outcome = &d.outcome;
     ps.d = &d;
     ps.setup = &setup;
     std::vector<uint8_t> copy(file);
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ps.io, on_error, on_warning);
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &ps.io, on_error, on_warning, alloc,
+                                               alloc ? counting_malloc : nullptr, alloc ? counting_free : nullptr);
+    if (!png) {
+        d.outcome.error = "no read record";
+        return d;
+    }
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         return d;
     }
+    if (!info) png_error(png, "test: no info record");
     png_set_progressive_read_fn(png, &ps, push_info, push_row, push_end);
     size_t at = 0;
     for (size_t split : splits) {
@@ -216,6 +237,7 @@ Decoded decode_progressive_split(const std::vector<uint8_t> &file, const std::ve
     }
     png_process_data(png, info, copy.data() + at, copy.size() - at);
     collect_texts(png, info, &d);
+    d.valid = png_get_valid(png, info, 0xffffffffu);
     png_destroy_read_struct(&png, &info, nullptr);
     d.outcome.ok = ps.ended;
     if (!ps.ended) d.outcome.error = "no end callback";

@@ -24,6 +24,8 @@ Image make_image(uint32_t width, uint32_t height, int bit_depth, int color_type,
 
 using Setup = std::function<void(png_structp, png_infop)>;
 
+struct AllocStats;
+
 struct Outcome {
     bool ok = false;
     std::string error;
@@ -32,7 +34,7 @@ struct Outcome {
 
 // Writes the image; `setup` runs after the info record is filled, before png_write_info.
 std::vector<uint8_t> encode(const Image &image, int filter_mask, Outcome *outcome = nullptr,
-                            const Setup &setup = nullptr);
+                            const Setup &setup = nullptr, AllocStats *alloc = nullptr);
 
 struct Decoded {
     Outcome outcome;
@@ -41,14 +43,17 @@ struct Decoded {
     size_t row_bytes = 0;
     std::vector<uint8_t> pixels;
     std::vector<std::string> texts;  // "key=text"
+    png_uint_32 valid = 0;           // the info record's valid bits after png_read_end
 };
 
 // Reads the whole file sequentially; `setup` runs after png_read_info, before png_read_update_info.
-Decoded decode(const std::vector<uint8_t> &file, const Setup &setup = nullptr);
+// `before` runs before png_read_info.
+Decoded decode(const std::vector<uint8_t> &file, const Setup &setup = nullptr, AllocStats *alloc = nullptr,
+               const Setup &before = nullptr);
 // The same through the progressive reader, pushing `piece` bytes at a time (or at the given split points).
 Decoded decode_progressive(const std::vector<uint8_t> &file, size_t piece, const Setup &setup = nullptr);
 Decoded decode_progressive_split(const std::vector<uint8_t> &file, const std::vector<size_t> &splits,
-                                 const Setup &setup = nullptr);
+                                 const Setup &setup = nullptr, AllocStats *alloc = nullptr);
 
 // Format-side reference code.
 uint32_t crc32_of(const uint8_t *data, size_t length);
