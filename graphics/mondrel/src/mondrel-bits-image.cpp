@@ -56,8 +56,8 @@ uint32_t sample(image_t *image, int32_t x, int32_t y) {
 uint64_t lanes_br(uint32_t p) { return (p & 0xff) | (uint64_t{p & 0xff0000} << 16); }
 uint64_t lanes_ga(uint32_t p) { return ((p >> 8) & 0xff) | (uint64_t{p >> 24} << 32); }
 
-uint32_t bilinear_interpolation(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, uint32_t distx,
-                                uint32_t disty) {
+[[gnu::always_inline]] inline uint32_t bilinear_interpolation(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br,
+                                                             uint32_t distx, uint32_t disty) {
   uint64_t wbr = distx * disty;
   uint64_t wtr = distx * 256 - wbr;
   uint64_t wbl = disty * 256 - wbr;

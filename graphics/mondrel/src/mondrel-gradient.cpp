@@ -38,6 +38,22 @@ void zero_fill(uint32_t *buffer, int width) {
 
 bool passes(const uint32_t *mask, int i, uint32_t mask_bits) { return !mask || (mask[i] & mask_bits); }
 
+// The walker's colour at x; the fetchers call it directly rather than through the exported entry.
+[[gnu::always_inline]] inline uint32_t walker_pixel(mondrel_gradient_walker_t *walker, int64_t x) {
+  if (walker->need_reset || x < walker->left_x || x >= walker->right_x) _mondrel_gradient_walker_reset(walker, x);
+  int32_t offset = static_cast<int32_t>(static_cast<uint64_t>(x) - static_cast<uint64_t>(int64_t{walker->left_x}));
+  int32_t dist = wrap_mul(offset, walker->stepper) >> 16;
+  uint32_t d = static_cast<uint32_t>(dist), idist = 256u - d;
+  uint32_t rb = ((walker->left_rb * idist + walker->right_rb * d) >> 8) & 0x00ff00ff;
+  uint32_t ag = (walker->left_ag * idist + walker->right_ag * d) & 0xff00ff00;
+  uint32_t alpha = ag >> 24;
+  uint32_t p = rb * alpha + 0x00800080;
+  rb = ((p + ((p >> 8) & 0x00ff00ff)) >> 8) & 0x00ff00ff;
+  uint32_t q = (ag >> 8) * alpha + 0x00800080;
+  uint32_t g = (q + ((q >> 8) & 0x00ff00ff)) & 0x0000ff00;
+  return (ag & 0xff000000) | rb | g;
+}
+
 // ---- linear gradient geometry, in 128-bit intermediates so that long gradients cannot overflow ----
 
 struct linear_setup {
@@ -103,12 +119,12 @@ void linear_gradient_get_scanline_32(image_t *image, int x, int y, int width, ui
       inc = clamp64((static_cast<__int128>(s.a) * unit[0] + static_cast<__int128>(s.b) * unit[1]) >> 16);
     }
     if (vertical) {
-      uint32_t color = _mondrel_gradient_walker_pixel(&walker, t);
+      uint32_t color = walker_pixel(&walker, t);
       for (int i = 0; i < width; ++i) buffer[i] = color;
       return;
     }
     for (int i = 0; i < width; ++i) {
-      if (passes(mask, i, mask_bits)) buffer[i] = _mondrel_gradient_walker_pixel(&walker, t);
+      if (passes(mask, i, mask_bits)) buffer[i] = walker_pixel(&walker, t);
       t = saturating_add(t, inc);
     }
     return;
@@ -118,12 +134,12 @@ void linear_gradient_get_scanline_32(image_t *image, int x, int y, int width, ui
     return s.position(int64_t{v.vector[0]} * 65536 / v.vector[2], int64_t{v.vector[1]} * 65536 / v.vector[2]);
   };
   if (vertical) {
-    uint32_t color = _mondrel_gradient_walker_pixel(&walker, projected());
+    uint32_t color = walker_pixel(&walker, projected());
     for (int i = 0; i < width; ++i) buffer[i] = color;
     return;
   }
   for (int i = 0; i < width; ++i) {
-    if (passes(mask, i, mask_bits)) buffer[i] = _mondrel_gradient_walker_pixel(&walker, projected());
+    if (passes(mask, i, mask_bits)) buffer[i] = walker_pixel(&walker, projected());
     for (int k = 0; k < 3; ++k) v.vector[k] = wrap_add(v.vector[k], unit[k]);
   }
 }
@@ -177,7 +193,7 @@ void radial_gradient_get_scanline_32(image_t *image, int x, int y, int width, ui
           t = (B + std::sqrt(det)) * invA;
         else
           t = (B - std::sqrt(det)) * invA;
-        buffer[i] = _mondrel_gradient_walker_pixel(&walker, to_position(t));
+        buffer[i] = walker_pixel(&walker, to_position(t));
       }
       pdx += s.cx;
       pdy += s.cy;
@@ -198,7 +214,7 @@ void radial_gradient_get_scanline_32(image_t *image, int x, int y, int width, ui
       double det = B * B - 4 * A * C;
       if (det < 0) det = 0;
       double t = A * dr < 0 ? (-B - std::sqrt(det)) / (2 * A) * 65536 : (-B + std::sqrt(det)) / (2 * A) * 65536;
-      buffer[i] = _mondrel_gradient_walker_pixel(&walker, to_position(t));
+      buffer[i] = walker_pixel(&walker, to_position(t));
     }
     s.rx += s.cx;
     s.ry += s.cy;
@@ -220,7 +236,7 @@ void conical_gradient_get_scanline_32(image_t *image, int x, int y, int width, u
     s.ry -= cy0;
     for (int i = 0; i < width; ++i) {
       if (passes(mask, i, mask_bits))
-        buffer[i] = _mondrel_gradient_walker_pixel(&walker, to_position((std::atan2(s.ry, s.rx) + a) * kTurnScale));
+        buffer[i] = walker_pixel(&walker, to_position((std::atan2(s.ry, s.rx) + a) * kTurnScale));
       s.rx += s.cx;
       s.ry += s.cy;
     }
@@ -234,7 +250,7 @@ void conical_gradient_get_scanline_32(image_t *image, int x, int y, int width, u
         py = s.ry / s.rz;
       }
       buffer[i] =
-          _mondrel_gradient_walker_pixel(&walker, to_position((std::atan2(py - cy0, px - cx0) + a) * kTurnScale));
+          walker_pixel(&walker, to_position((std::atan2(py - cy0, px - cx0) + a) * kTurnScale));
     }
     s.rx += s.cx;
     s.ry += s.cy;
@@ -405,20 +421,7 @@ void _mondrel_gradient_walker_reset(mondrel_gradient_walker_t *walker, int64_t p
   walker->need_reset = false;
 }
 
-uint32_t _mondrel_gradient_walker_pixel(mondrel_gradient_walker_t *walker, int64_t x) {
-  if (walker->need_reset || x < walker->left_x || x >= walker->right_x) _mondrel_gradient_walker_reset(walker, x);
-  int32_t offset = static_cast<int32_t>(static_cast<uint64_t>(x) - static_cast<uint64_t>(int64_t{walker->left_x}));
-  int32_t dist = wrap_mul(offset, walker->stepper) >> 16;
-  uint32_t d = static_cast<uint32_t>(dist), idist = 256u - d;
-  uint32_t rb = ((walker->left_rb * idist + walker->right_rb * d) >> 8) & 0x00ff00ff;
-  uint32_t ag = (walker->left_ag * idist + walker->right_ag * d) & 0xff00ff00;
-  uint32_t alpha = ag >> 24;
-  uint32_t p = rb * alpha + 0x00800080;
-  rb = ((p + ((p >> 8) & 0x00ff00ff)) >> 8) & 0x00ff00ff;
-  uint32_t q = (ag >> 8) * alpha + 0x00800080;
-  uint32_t g = (q + ((q >> 8) & 0x00ff00ff)) & 0x0000ff00;
-  return (ag & 0xff000000) | rb | g;
-}
+uint32_t _mondrel_gradient_walker_pixel(mondrel_gradient_walker_t *walker, int64_t x) { return walker_pixel(walker, x); }
 
 mondrel_bool_t _mondrel_init_gradient(mondrel_image_t *image, const mondrel_gradient_stop_t *stops, int n_stops) {
   if (n_stops <= 0) return false;
