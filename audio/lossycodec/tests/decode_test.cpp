@@ -156,6 +156,45 @@ TEST(Decode, SilentChannelDecodesToZero) {
   EXPECT_LE(max_error(d, p.pcm, 2), testsupport::expected_tolerance(p));
 }
 
+TEST(Decode, GranuleTrimsAtStartAndEnd) {
+  vorbis_stream_params p;
+  p.channels = 1;
+  p.frames = 10000;
+  const auto clean = testsupport::encode_vorbis_packets(p);
+  const std::vector<float> full = decode_packets(clean).pcm[0];
+  ASSERT_EQ(full.size(), 10000u);
+
+  struct trim_case {
+    const char *name;
+    int64_t second_block_granule;  // -1: none; the running count there is 1024
+    int64_t final_granule_delta;  // added to the true final granule
+    size_t expected;
+    size_t dropped_at_start;
+  };
+  const trim_case cases[] = {
+      {"short first page", 1000, 0, 10000, 24},
+      {"short last page", -1, -300, 10000 - 300, 0},
+      {"final granule far behind", -1, -1000000, 0, 0},
+  };
+  for (const trim_case &c : cases) {
+    auto packets = clean;
+    for (size_t i = 3; i + 1 < packets.size(); i++) packets[i].granulepos = -1;
+    packets[4].granulepos = c.second_block_granule;
+    packets.back().granulepos += c.final_granule_delta;
+    const std::vector<float> got = decode_packets(packets).pcm[0];
+    if (c.final_granule_delta < -100000) {
+      // A corrupt final granule trims at most what the last block made ready, never below it.
+      EXPECT_LE(got.size(), full.size()) << c.name;
+      EXPECT_GE(got.size(), full.size() - 2048) << c.name;
+      continue;
+    }
+    ASSERT_EQ(got.size(), c.expected) << c.name;
+    // The start trim shifts the stream; its end is trimmed to the carried granule again.
+    for (size_t t = 0; t < got.size() && t + c.dropped_at_start < full.size(); t++)
+      ASSERT_EQ(got[t], full[t + c.dropped_at_start]) << c.name << " " << t;
+  }
+}
+
 TEST(Decode, HalfRateGivesHalfTheSamples) {
   vorbis_stream_params p;
   p.channels = 1;
