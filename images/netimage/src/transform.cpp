@@ -825,23 +825,88 @@ void png_do_read_transformations(png_structp png_ptr) {
     }
 }
 
-/* The info update */
+/* The info update. The layout is worked out by following the row pipeline step by step on the row
+ * description alone, so the announced row size is exactly what every row will be. */
+
+static void layout_strip_filler(png_row_infop ri, png_uint_32 flags) {
+    int strip_alpha = (flags & FL_STRIP_ALPHA) != 0;
+    int applies = (ri->channels == 4 && (ri->color_type == PNG_COLOR_TYPE_RGB ||
+                                         (ri->color_type == PNG_COLOR_TYPE_RGB_ALPHA && strip_alpha))) ||
+                  (ri->channels == 2 && (ri->color_type == PNG_COLOR_TYPE_GRAY ||
+                                         (ri->color_type == PNG_COLOR_TYPE_GRAY_ALPHA && strip_alpha)));
+    if (applies && (ri->bit_depth == 8 || ri->bit_depth == 16)) ri->channels--;
+    if (strip_alpha) ri->color_type = (png_byte)(ri->color_type & ~PNG_COLOR_MASK_ALPHA);
+}
+
+static void layout_gray_to_rgb(png_row_infop ri) {
+    if (ri->bit_depth < 8 || (ri->color_type & PNG_COLOR_MASK_COLOR)) return;
+    ri->channels = (png_byte)(ri->channels + 2);
+    ri->color_type |= PNG_COLOR_MASK_COLOR;
+}
+
+static void transformed_layout(png_structp png_ptr, png_row_infop ri) {
+    png_uint_32 tr = png_ptr->transformations;
+    ri->color_type = png_ptr->color_type;
+    ri->bit_depth = png_ptr->bit_depth;
+    ri->channels = png_ptr->channels;
+    if (tr & TR_EXPAND) {
+        if (ri->color_type == PNG_COLOR_TYPE_PALETTE) {
+            if (png_ptr->palette) {
+                if (ri->bit_depth < 8) ri->bit_depth = 8;
+                int alpha = (tr & TR_EXPAND_TRNS) && png_ptr->transparency_count && png_ptr->transparency;
+                ri->color_type = alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+                ri->channels = alpha ? 4 : 3;
+            }
+        } else {
+            int trns = png_ptr->transparency_count && (tr & TR_EXPAND_TRNS);
+            if (ri->color_type == PNG_COLOR_TYPE_GRAY) {
+                if (ri->bit_depth < 8) ri->bit_depth = 8;
+                if (trns) {
+                    ri->color_type = PNG_COLOR_TYPE_GRAY_ALPHA;
+                    ri->channels = 2;
+                }
+            } else if (ri->color_type == PNG_COLOR_TYPE_RGB && trns) {
+                ri->color_type = PNG_COLOR_TYPE_RGB_ALPHA;
+                ri->channels = 4;
+            }
+        }
+    }
+    if (png_ptr->flags & FL_STRIP_ALPHA) layout_strip_filler(ri, FL_FILLER_AFTER | FL_STRIP_ALPHA);
+    if ((tr & TR_RGB_TO_GRAY) && (ri->color_type & PNG_COLOR_MASK_COLOR) && ri->bit_depth >= 8) {
+        ri->color_type = (png_byte)(ri->color_type & ~PNG_COLOR_MASK_COLOR);
+        ri->channels = (png_byte)(ri->channels - 2);
+    }
+    if ((tr & TR_GRAY_TO_RGB) && !(png_ptr->mode & MODE_BACKGROUND_IS_GRAY)) layout_gray_to_rgb(ri);
+    if ((tr & TR_BACKGROUND) && (png_ptr->transparency_count || (png_ptr->color_type & PNG_COLOR_MASK_ALPHA)) &&
+        ri->color_type != PNG_COLOR_TYPE_PALETTE && (ri->color_type & PNG_COLOR_MASK_ALPHA)) {
+        ri->color_type = (png_byte)(ri->color_type & ~PNG_COLOR_MASK_ALPHA);
+        ri->channels--;
+    }
+    if ((tr & TR_STRIP_16) && ri->bit_depth == 16) ri->bit_depth = 8;
+    if ((tr & TR_DITHER) && png_ptr->colour_lookup && ri->bit_depth == 8 &&
+        (ri->color_type == PNG_COLOR_TYPE_RGB || ri->color_type == PNG_COLOR_TYPE_RGB_ALPHA)) {
+        ri->color_type = PNG_COLOR_TYPE_PALETTE;
+        ri->channels = 1;
+    }
+    if ((tr & TR_PACK) && ri->bit_depth < 8 && ri->channels == 1) ri->bit_depth = 8;
+    if ((tr & TR_GRAY_TO_RGB) && (png_ptr->mode & MODE_BACKGROUND_IS_GRAY)) layout_gray_to_rgb(ri);
+    if ((tr & TR_FILLER) && (ri->color_type == PNG_COLOR_TYPE_GRAY || ri->color_type == PNG_COLOR_TYPE_RGB) &&
+        (ri->bit_depth == 8 || ri->bit_depth == 16))
+        ri->channels++;
+    if (tr & TR_USER_TRANSFORM) {
+        if (png_ptr->user_transform_depth) ri->bit_depth = png_ptr->user_transform_depth;
+        if (png_ptr->user_transform_channels) ri->channels = png_ptr->user_transform_channels;
+    }
+    ri->pixel_depth = (png_byte)(ri->channels * ri->bit_depth);
+}
 
 void png_read_transform_info(png_structp png_ptr, png_infop info_ptr) {
     png_uint_32 tr = png_ptr->transformations;
-    if (tr & TR_EXPAND) {
-        if (info_ptr->color_type == PNG_COLOR_TYPE_PALETTE) {
-            info_ptr->color_type = (png_ptr->transparency_count && (tr & TR_EXPAND_TRNS)) ? PNG_COLOR_TYPE_RGB_ALPHA
-                                                                                         : PNG_COLOR_TYPE_RGB;
-            info_ptr->bit_depth = 8;
-        } else {
-            if (png_ptr->transparency_count && (tr & TR_EXPAND_TRNS)) info_ptr->color_type |= PNG_COLOR_MASK_ALPHA;
-            if (info_ptr->bit_depth < 8) info_ptr->bit_depth = 8;
-        }
-        info_ptr->transparency_count = 0;
-    }
+    png_row_info ri;
+    ri.width = info_ptr->width;
+    transformed_layout(png_ptr, &ri);
+    if (tr & TR_EXPAND) info_ptr->transparency_count = 0;
     if (tr & TR_BACKGROUND) {
-        info_ptr->color_type = (png_byte)(info_ptr->color_type & ~PNG_COLOR_MASK_ALPHA);
         info_ptr->transparency_count = 0;
         info_ptr->background = png_ptr->background;
     }
@@ -849,31 +914,12 @@ void png_read_transform_info(png_structp png_ptr, png_infop info_ptr) {
         info_ptr->gamma = png_ptr->file_gamma;
         info_ptr->gamma_fixed = png_ptr->file_gamma_fixed;
     }
-    if ((tr & TR_STRIP_16) && info_ptr->bit_depth == 16) info_ptr->bit_depth = 8;
-    if (tr & TR_GRAY_TO_RGB) info_ptr->color_type |= PNG_COLOR_MASK_COLOR;
-    if (tr & TR_RGB_TO_GRAY) info_ptr->color_type = (png_byte)(info_ptr->color_type & ~PNG_COLOR_MASK_COLOR);
-    if ((tr & TR_DITHER) && png_ptr->colour_lookup && info_ptr->bit_depth == 8 &&
-        (info_ptr->color_type == PNG_COLOR_TYPE_RGB || info_ptr->color_type == PNG_COLOR_TYPE_RGB_ALPHA))
-        info_ptr->color_type = PNG_COLOR_TYPE_PALETTE;
-    if ((tr & TR_PACK) && info_ptr->bit_depth < 8) info_ptr->bit_depth = 8;
-    if (info_ptr->color_type == PNG_COLOR_TYPE_PALETTE)
-        info_ptr->channels = 1;
-    else if (info_ptr->color_type & PNG_COLOR_MASK_COLOR)
-        info_ptr->channels = 3;
-    else
-        info_ptr->channels = 1;
-    if (png_ptr->flags & FL_STRIP_ALPHA) info_ptr->color_type = (png_byte)(info_ptr->color_type & ~PNG_COLOR_MASK_ALPHA);
-    if (info_ptr->color_type & PNG_COLOR_MASK_ALPHA) info_ptr->channels++;
-    if ((tr & TR_FILLER) &&
-        (info_ptr->color_type == PNG_COLOR_TYPE_RGB || info_ptr->color_type == PNG_COLOR_TYPE_GRAY)) {
-        info_ptr->channels++;
-        if (tr & TR_ADD_ALPHA) info_ptr->color_type |= PNG_COLOR_MASK_ALPHA;
-    }
-    if (tr & TR_USER_TRANSFORM) {
-        if (info_ptr->bit_depth < png_ptr->user_transform_depth) info_ptr->bit_depth = png_ptr->user_transform_depth;
-        if (info_ptr->channels < png_ptr->user_transform_channels)
-            info_ptr->channels = png_ptr->user_transform_channels;
-    }
-    info_ptr->pixel_depth = (png_byte)(info_ptr->channels * info_ptr->bit_depth);
+    info_ptr->color_type = ri.color_type;
+    /* a filler that is a real alpha channel is announced as one; the row itself keeps its colour type */
+    if ((tr & TR_FILLER) && (tr & TR_ADD_ALPHA) && ri.channels == ((ri.color_type & PNG_COLOR_MASK_COLOR) ? 4 : 2))
+        info_ptr->color_type |= PNG_COLOR_MASK_ALPHA;
+    info_ptr->bit_depth = ri.bit_depth;
+    info_ptr->channels = ri.channels;
+    info_ptr->pixel_depth = ri.pixel_depth;
     info_ptr->row_bytes = (png_uint_32)ni_rowbytes(info_ptr->pixel_depth, info_ptr->width);
 }
