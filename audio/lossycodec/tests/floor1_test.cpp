@@ -134,3 +134,48 @@ TEST(Floor1Unwrap, UnusedOrTruncatedFloor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Floor1Header, PackUnpackRoundTrip) {
+  vorbis_info_floor1 src{};
+  src.partitions = 3;
+  src.partitionclass[0] = 0;
+  src.partitionclass[1] = 1;
+  src.partitionclass[2] = 0;
+  src.class_dim[0] = 2;
+  src.class_dim[1] = 3;
+  src.class_subs[1] = 2;
+  src.class_book[1] = 3;
+  src.class_subbook[0][0] = 1;
+  for (int k = 0; k < 4; k++) src.class_subbook[1][k] = k - 1;
+  src.mult = 2;
+  const int posts[] = {0, 128, 64, 32, 96, 16, 48, 80, 112};
+  std::copy(std::begin(posts), std::end(posts), src.postlist);
+
+  codec_setup_info ci{};
+  ci.books = 4;
+  vorbis_info vi{};
+  vi.codec_setup = &ci;
+  oggpack w;
+  oggpack_writeinit(&w);
+  floor1_pack(&src, &w);
+  std::vector<unsigned char> bytes(oggpack_get_buffer(&w), oggpack_get_buffer(&w) + oggpack_bytes(&w));
+  oggpack_writeclear(&w);
+  oggpack r;
+  oggpack_readinit(&r, bytes.data(), static_cast<int32_t>(bytes.size()));
+  auto *got = static_cast<vorbis_info_floor1 *>(floor1_unpack(&vi, &r));
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->partitions, 3);
+  EXPECT_EQ(got->mult, 2);
+  EXPECT_EQ(got->class_book[1], 3);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(got->class_subbook[1][k], k - 1);
+  for (int i = 0; i < 9; i++) EXPECT_EQ(got->postlist[i], posts[i]) << i;
+  floor1_free_info(got);
+
+  ci.books = 3;  // the master book 3 no longer exists
+  oggpack_readinit(&r, bytes.data(), static_cast<int32_t>(bytes.size()));
+  EXPECT_EQ(floor1_unpack(&vi, &r), nullptr);
+}
+
+}  // namespace
