@@ -62,17 +62,69 @@ void freeRange(xmlRegRange *range) {
   xmlFree(range);
 }
 
+// Whether the body of a sub-expression can be passed without input: a path from its start to
+// its stop of epsilons, passable counted exits and atoms that allow zero occurrences.
+bool subexprNillable(xmlRegParserCtxt *ctxt, const xmlRegAtom *atom) {
+  if (atom->start == nullptr || atom->stop == nullptr) return false;
+  auto *pending = static_cast<int *>(xmlMalloc(static_cast<size_t>(ctxt->nbStates) * sizeof(int)));
+  if (pending == nullptr) {
+    xmlRegexpErrMemory(ctxt, "compiling regexp");
+    return false;
+  }
+  for (int i = 0; i < ctxt->nbStates; i++) {
+    if (ctxt->states[i] != nullptr) ctxt->states[i]->mark = XML_REGEXP_MARK_NORMAL;
+  }
+  int nbPending = 0;
+  bool found = false;
+  atom->start->mark = XML_REGEXP_MARK_VISITED;
+  pending[nbPending++] = atom->start->no;
+  while (nbPending > 0 && !found) {
+    const xmlAutomataState *state = ctxt->states[pending[--nbPending]];
+    for (int i = 0; i < state->nbTrans; i++) {
+      const xmlRegTrans &t = state->trans[i];
+      if (t.to < 0) continue;
+      bool passable;
+      if (t.atom != nullptr) {
+        passable = t.atom->type != XML_REGEXP_STRING && t.atom->quant == XML_REGEXP_QUANT_RANGE && t.atom->min == 0;
+      } else if (t.count >= 0) {
+        passable = t.count < ctxt->nbCounters && ctxt->counters[t.count].min <= 0;
+      } else {
+        passable = true;
+      }
+      xmlAutomataState *next = ctxt->states[t.to];
+      if (!passable || next == nullptr || next->mark == XML_REGEXP_MARK_VISITED) continue;
+      if (next == atom->stop) {
+        found = true;
+        break;
+      }
+      next->mark = XML_REGEXP_MARK_VISITED;
+      pending[nbPending++] = t.to;
+    }
+  }
+  for (int i = 0; i < ctxt->nbStates; i++) {
+    if (ctxt->states[i] != nullptr) ctxt->states[i]->mark = XML_REGEXP_MARK_NORMAL;
+  }
+  xmlFree(pending);
+  return found;
+}
+
 // The counted loop of a sub-expression {min,max}: one body and one counter.
 int generateCountedSubexpr(xmlRegParserCtxt *ctxt, xmlAutomataState *to, xmlRegAtom *atom) {
   xmlAutomataState *exit = to != nullptr ? to : newPushedState(ctxt);
   if (exit == nullptr) return -1;
+  // Passes that consume nothing increment no counter: a body that can be passed so needs no
+  // minimum.
+  if (atom->min > 0 && atom->min <= atom->max && subexprNillable(ctxt, atom)) atom->min = 0;
   if (atom->min == 0 && atom->start0 == nullptr) {
     xmlRegAtom *copy = xmlRegCopyAtom(ctxt, atom);
     if (copy == nullptr) return -1;
     copy->quant = XML_REGEXP_QUANT_ONCE;
     copy->min = 0;
     copy->max = 0;
-    if (xmlFAGenerateTransitions(ctxt, atom->start, nullptr, copy) < 0) return -1;
+    if (xmlFAGenerateTransitions(ctxt, atom->start, nullptr, copy) < 0) {
+      if (copy->no < 0) xmlRegFreeAtom(copy);
+      return -1;
+    }
     xmlAutomataState *inter = ctxt->state;
     int counter = xmlRegGetCounter(ctxt);
     if (counter < 0) return -1;
@@ -321,6 +373,7 @@ xmlRegRange *xmlRegAtomAddRange(xmlRegParserCtxt *ctxt, xmlRegAtom *atom, int ne
   range->start = start;
   range->end = end;
   range->blockName = blockName;
+  range->complement = 0;
   atom->ranges[atom->nbRanges++] = range;
   return range;
 }

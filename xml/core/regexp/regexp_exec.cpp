@@ -13,26 +13,77 @@ namespace {
 constexpr int kInitialRollbacks = 4;
 constexpr int kInitialInputs = 4;
 constexpr int kJoinBufferSize = 150;
-// Bound on the moves in a row that consume no input, per state and counted repetition.
-constexpr long long kMaxMovesWithoutInput = 1LL << 26;
-
 void execMemoryError(const char *extra) {
   __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_REGEXP, XML_ERR_NO_MEMORY,
                   XML_ERR_FATAL, nullptr, 0, extra, nullptr, nullptr, 0, 0, "Memory allocation failed : %s\n",
                   extra);
 }
 
-// How many moves without input a run may make in a row before the path is given up: enough
-// to walk every state once for each repetition a counter still needs.
-long long movesWithoutInputLimit(const xmlRegexp *comp) {
-  long long repetitions = 1;
-  for (int i = 0; i < comp->nbCounters; i++) {
-    int min = comp->counters[i].min;
-    if (min > 0) repetitions += min;
-    if (repetitions > kMaxMovesWithoutInput) break;
+// Configurations remembered by a string run: states x text positions, in bits.
+constexpr size_t kMaxMemoBits = size_t{1} << 26;
+
+// A path of moves that consume nothing and visit more states than the regexp has holds a
+// cycle, and the configuration it returns to was already tried.
+unsigned int movesWithoutInputLimit(const xmlRegexp *comp) { return static_cast<unsigned int>(comp->nbStates) + 1; }
+
+// Fingerprints of the configurations (state, position, counter values) a string run with
+// counters has entered, in an open-addressing table; 0 marks a free slot.
+struct ConfigSet {
+  unsigned long long *slots = nullptr;
+  size_t capacity = 0;
+  size_t used = 0;
+  bool full = false;
+};
+
+constexpr size_t kFirstConfigSlots = 1024;
+constexpr size_t kMaxConfigSlots = size_t{1} << 22;
+
+unsigned long long mix(unsigned long long h, unsigned long long v) {
+  h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ULL;
+  return h ^ (h >> 29);
+}
+
+unsigned long long configFingerprint(const xmlRegExecCtxt *exec) {
+  unsigned long long h = mix(0x243F6A8885A308D3ULL, static_cast<unsigned int>(exec->state->no));
+  h = mix(h, static_cast<unsigned int>(exec->index));
+  for (int i = 0; i < exec->comp->nbCounters; i++) h = mix(h, static_cast<unsigned int>(exec->counts[i]));
+  return h == 0 ? 1 : h;
+}
+
+bool configInsert(ConfigSet *set, unsigned long long key);
+
+bool configGrow(ConfigSet *set) {
+  size_t capacity = set->capacity == 0 ? kFirstConfigSlots : set->capacity * 2;
+  if (capacity > kMaxConfigSlots) return false;
+  auto *slots = static_cast<unsigned long long *>(xmlMalloc(capacity * sizeof(unsigned long long)));
+  if (slots == nullptr) return false;
+  std::memset(slots, 0, capacity * sizeof(unsigned long long));
+  ConfigSet grown{slots, capacity, 0, false};
+  for (size_t i = 0; i < set->capacity; i++) {
+    if (set->slots[i] != 0) configInsert(&grown, set->slots[i]);
   }
-  long long limit = (static_cast<long long>(comp->nbStates) + 1) * (repetitions + 1);
-  return limit < kMaxMovesWithoutInput ? limit : kMaxMovesWithoutInput;
+  if (set->slots != nullptr) xmlFree(set->slots);
+  *set = grown;
+  return true;
+}
+
+// Adds a fingerprint; true when it was there already.
+bool configInsert(ConfigSet *set, unsigned long long key) {
+  if (set->full) return false;
+  if ((set->used + 1) * 2 > set->capacity && !configGrow(set)) {
+    set->full = true;
+    return false;
+  }
+  size_t i = key & (set->capacity - 1);
+  while (set->slots[i] != 0) {
+    if (set->slots[i] == key) return true;
+    i = (i + 1) & (set->capacity - 1);
+  }
+  set->slots[i] = key;
+  set->used++;
+  return false;
 }
 
 bool pushMode(const xmlRegExecCtxt *exec) { return exec->inputString == nullptr; }
@@ -59,6 +110,7 @@ void save(xmlRegExecCtxt *exec) {
   r.state = exec->state;
   r.index = exec->index;
   r.nextbranch = exec->transno + 1;
+  r.run = exec->run;
   if (exec->comp->nbCounters > 0) {
     size_t bytes = static_cast<size_t>(exec->comp->nbCounters) * sizeof(int);
     if (r.counts == nullptr) {
@@ -84,6 +136,7 @@ void rollBack(xmlRegExecCtxt *exec) {
   exec->state = r.state;
   exec->index = r.index;
   exec->transno = r.nextbranch;
+  exec->run = r.run;
   if (exec->comp->nbCounters > 0) {
     if (r.counts == nullptr) {
       xmlRegexpErrInternal("exec save: allocation failed");
@@ -117,6 +170,18 @@ int repeatCharacters(xmlRegExecCtxt *exec, const xmlRegTrans *trans, int *len) {
   xmlAutomataState *to = exec->comp->states[trans->to];
   const xmlChar *value = exec->inputString;
   int ret = 1;
+  if (atom->min == 0 && exec->run < movesWithoutInputLimit(exec->comp)) {
+    // Passing the atom without input is a stopping point too.
+    int transno = exec->transno;
+    xmlAutomataState *state = exec->state;
+    exec->transno = -1;
+    exec->state = to;
+    exec->run++;
+    save(exec);
+    exec->run--;
+    exec->transno = transno;
+    exec->state = state;
+  }
   exec->transcount = 1;
   do {
     if (exec->transcount == atom->max) break;
@@ -126,13 +191,17 @@ int repeatCharacters(xmlRegExecCtxt *exec, const xmlRegTrans *trans, int *len) {
       break;
     }
     if (exec->transcount >= atom->min) {
+      // The stopping point has consumed input: no moves without input lead to it.
       int transno = exec->transno;
       xmlAutomataState *state = exec->state;
+      unsigned int run = exec->run;
       exec->transno = -1;
       exec->state = to;
+      exec->run = 0;
       save(exec);
       exec->transno = transno;
       exec->state = state;
+      exec->run = run;
     }
     int codepoint = xmlRegCurrentChar(&value[exec->index], len);
     ret = xmlRegCheckCharacter(atom, codepoint);
@@ -157,12 +226,26 @@ int runString(xmlRegexp *comp, const xmlChar *value) {
     }
     std::memset(exec.counts, 0, bytes);
   }
-  const long long stillLimit = movesWithoutInputLimit(comp);
-  long long still = 0;
+  // Without counters a state and a text position decide the rest of the run, so once a
+  // configuration was entered it need never be explored again: either it is on the current
+  // path or everything from it failed. The map is made at the first rollback.
+  unsigned long long *memo = nullptr;
+  bool memoTried = false;
+  ConfigSet configs;
+  const size_t positions = static_cast<size_t>(xmlStrlen(value)) + 1;
   while (exec.status == REGEXP_STATUS_OK && exec.state != nullptr &&
          (value[exec.index] != 0 || exec.state->type != XML_REGEXP_FINAL_STATE)) {
     bool taken = false;
-    if (still <= stillLimit) {
+    bool seen = false;
+    if (memo != nullptr && exec.transno == 0) {
+      size_t bit = static_cast<size_t>(exec.state->no) * positions + static_cast<size_t>(exec.index);
+      unsigned long long mask = 1ULL << (bit & 63);
+      seen = (memo[bit >> 6] & mask) != 0;
+      memo[bit >> 6] |= mask;
+    } else if (memoTried && comp->nbCounters > 0 && exec.transno == 0) {
+      seen = configInsert(&configs, configFingerprint(&exec));
+    }
+    if (!seen) {
       exec.transcount = 0;
       for (; exec.transno < exec.state->nbTrans; exec.transno++) {
         const xmlRegTrans *trans = &exec.state->trans[exec.transno];
@@ -171,6 +254,7 @@ int runString(xmlRegexp *comp, const xmlChar *value) {
         int ret = 0;
         int len = 1;
         bool deterministic = true;
+        bool repeated = false;
         if (trans->count >= 0) {
           if (exec.counts == nullptr) {
             exec.status = REGEXP_STATUS_MISMATCH;
@@ -196,6 +280,7 @@ int runString(xmlRegexp *comp, const xmlChar *value) {
             }
             if (exec.state->nbTrans > exec.transno + 1) save(&exec);
             if (trans->counter >= 0) exec.counts[trans->counter]++;
+            repeated = true;
             ret = repeatCharacters(&exec, trans, &len);
             if (ret == 0) break;
             if (trans->counter >= 0) exec.counts[trans->counter]--;
@@ -213,8 +298,11 @@ int runString(xmlRegexp *comp, const xmlChar *value) {
           break;
         }
         if (ret != 1) continue;
-        if (trans->nd == 1 ||
-            (trans->count >= 0 && !deterministic && exec.state->nbTrans > exec.transno + 1)) {
+        bool consumes = atom != nullptr && len > 0;
+        if (!consumes && exec.run >= movesWithoutInputLimit(comp)) continue;
+        // A repeated atom saved its alternatives before it moved the input on.
+        if (!repeated && (trans->nd == 1 || (trans->count >= 0 && !deterministic &&
+                                             exec.state->nbTrans > exec.transno + 1))) {
           save(&exec);
         }
         if (trans->counter >= 0) {
@@ -228,22 +316,34 @@ int runString(xmlRegexp *comp, const xmlChar *value) {
         if (trans->count >= 0 && trans->count < REGEXP_ALL_COUNTER) exec.counts[trans->count] = 0;
         exec.state = comp->states[trans->to];
         exec.transno = 0;
-        if (atom != nullptr && len > 0) {
+        if (consumes) {
           exec.index += len;
-          still = 0;
+          exec.run = 0;
         } else {
-          still++;
+          exec.run++;
         }
         taken = true;
         break;
       }
     }
     if (!taken && exec.status == REGEXP_STATUS_OK) {
+      if (!memoTried && comp->nbCounters > 0) {
+        memoTried = true;
+      } else if (!memoTried) {
+        memoTried = true;
+        size_t bits = static_cast<size_t>(comp->nbStates) * positions;
+        if (positions <= kMaxMemoBits && bits <= kMaxMemoBits) {
+          size_t bytes = (bits / 64 + 1) * sizeof(unsigned long long);
+          memo = static_cast<unsigned long long *>(xmlMalloc(bytes));
+          if (memo != nullptr) std::memset(memo, 0, bytes);
+        }
+      }
       rollBack(&exec);
-      still = 0;
     }
   }
   if (exec.state == nullptr && exec.status == REGEXP_STATUS_OK) exec.status = REGEXP_STATUS_MISMATCH;
+  if (memo != nullptr) xmlFree(memo);
+  if (configs.slots != nullptr) xmlFree(configs.slots);
   freeRollbacks(&exec);
   if (exec.counts != nullptr) xmlFree(exec.counts);
   switch (exec.status) {
@@ -335,8 +435,8 @@ int pushInternal(xmlRegExecCtxt *exec, const xmlChar *value, void *data, int com
     value = exec->inputStack[exec->index].value;
     data = exec->inputStack[exec->index].data;
   }
-  const long long stillLimit = movesWithoutInputLimit(comp);
-  long long still = 0;
+  const unsigned int stillLimit = movesWithoutInputLimit(comp);
+  unsigned int still = 0;
   bool progress = true;
   while (exec->status == REGEXP_STATUS_OK && exec->state != nullptr &&
          (value != nullptr || (final && exec->state->type != XML_REGEXP_FINAL_STATE))) {

@@ -213,6 +213,7 @@ struct xmlRegExecRollback {
   int index;
   int nextbranch;
   int *counts;
+  unsigned int run;  // string mode: moves without input on the path to it
 };
 
 struct xmlRegInputToken {
@@ -242,6 +243,7 @@ struct _xmlRegExecCtxt {
   xmlChar *errString;
   int *errCounts;
   int nbPush;
+  unsigned int run;  // string mode: moves without input since input was last consumed
 };
 
 using xmlRegParserCtxt = _xmlAutomata;

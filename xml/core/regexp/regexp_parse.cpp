@@ -467,7 +467,7 @@ int PatternParser::parsePiece() {
   int ret = parseAtom();
   if (ret == 0) return 0;
   if (ctxt_->atom == nullptr) {
-    error("internal: no atom generated");
+    if (!failed()) error("internal: no atom generated");
     return -1;
   }
   parseQuantifier();
@@ -551,7 +551,15 @@ void printType(FILE *output, int type) {
   }
 }
 
-void printAtom(FILE *output, const xmlRegAtom *atom) {
+// The number of a state the regexp still holds; -1 for one removed by the elimination.
+int stateNumber(const xmlRegexp *regexp, const xmlAutomataState *state) {
+  for (int i = 0; i < regexp->nbStates; i++) {
+    if (regexp->states[i] != nullptr && regexp->states[i] == state) return state->no;
+  }
+  return -1;
+}
+
+void printAtom(FILE *output, const xmlRegexp *regexp, const xmlRegAtom *atom) {
   fprintf(output, " atom: ");
   if (atom == nullptr) {
     fprintf(output, "NULL\n");
@@ -576,8 +584,7 @@ void printAtom(FILE *output, const xmlRegAtom *atom) {
       fprintf(output, "%c - %c\n", range->start, range->end);
     }
   } else if (atom->type == XML_REGEXP_SUBREG) {
-    fprintf(output, "start %d end %d\n", atom->start != nullptr ? atom->start->no : -1,
-            atom->stop != nullptr ? atom->stop->no : -1);
+    fprintf(output, "start %d end %d\n", stateNumber(regexp, atom->start), stateNumber(regexp, atom->stop));
   } else {
     fprintf(output, "\n");
   }
@@ -667,7 +674,7 @@ void xmlRegexpPrint(FILE *output, xmlRegexpPtr regexp) {
   fprintf(output, "%d atoms:\n", regexp->nbAtoms);
   for (int i = 0; i < regexp->nbAtoms; i++) {
     fprintf(output, " %02d ", i);
-    printAtom(output, regexp->atoms[i]);
+    printAtom(output, regexp, regexp->atoms[i]);
   }
   fprintf(output, "%d states:", regexp->nbStates);
   fprintf(output, "\n");

@@ -457,6 +457,17 @@ int xmlFAComputesDeterminism(xmlRegParserCtxt *ctxt) {
       }
     }
     if (last != nullptr) last->nd = 2;
+    // An epsilon left by the elimination (a counted or all-group exit) is an alternative to
+    // every transition before it, which must therefore keep a way back.
+    for (int transnr = state->nbTrans - 1, seenExit = 0; transnr >= 0; transnr--) {
+      xmlRegTrans &t = state->trans[transnr];
+      if (t.to < 0) continue;
+      if (t.atom == nullptr) {
+        seenExit = 1;
+      } else if (seenExit) {
+        t.nd = 1;
+      }
+    }
   }
   ctxt->determinist = verdict;
   return verdict;
