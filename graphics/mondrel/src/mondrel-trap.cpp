@@ -11,6 +11,8 @@ constexpr int32_t kHalf = 0x8000;
 constexpr int32_t kFractionMask = 0xffff;
 constexpr int kMinDepth = 1;
 constexpr int kMaxDepth = 32;
+// Interiors longer than this many pixels are deferred at depth 8.
+constexpr int32_t kDeferredInterior = 4;
 
 // The sample grid of a depth.
 struct grid_t {
@@ -91,10 +93,42 @@ template <class M> void rasterize(image_t *image, mondrel_edge_t *l, mondrel_edg
   int64_t y = t;
   int32_t row = integer_part(t);
   auto samples = [&](int64_t x) { return static_cast<uint32_t>(((x & kFractionMask) + g.x_first) / g.step_x); };
+  // Depth 8 defers the interior of wide spans: one run per pixel row, added count * 17 at once.
+  struct pending_run {
+    int32_t start = 0, end = 0;
+    uint32_t count = 0;
+  } run;
+  auto add_range = [&](coverage<M> &cov, int32_t from, int32_t to, uint32_t amount) {
+    for (int32_t x = from; x < to; ++x) cov.add8(x, amount);
+  };
+  auto flush = [&](coverage<M> &cov) {
+    if (run.count) add_range(cov, run.start, run.end, std::min<uint32_t>(run.count * full, 0xff));
+    run.count = 0;
+  };
+  auto defer = [&](coverage<M> &cov, int32_t start, int32_t end) {
+    if (run.count && start < run.end && end > run.start) {
+      if (start > run.start) {
+        add_range(cov, run.start, start, std::min<uint32_t>(run.count * full, 0xff));
+        run.start = start;
+      } else {
+        add_range(cov, start, run.start, full);
+      }
+      if (end < run.end) {
+        add_range(cov, end, run.end, std::min<uint32_t>(run.count * full, 0xff));
+        run.end = end;
+      } else {
+        add_range(cov, run.end, end, full);
+      }
+      ++run.count;
+    } else {
+      flush(cov);
+      run = {start, end, 1};
+    }
+  };
   for (;;) {
     if (row >= b->height) break;
+    coverage<M> cov{b, row >= 0 ? reinterpret_cast<uint8_t *>(bits_row(b, row)) : nullptr};
     if (row >= 0) {
-      coverage<M> cov{b, reinterpret_cast<uint8_t *>(bits_row(b, row))};
       if (depth == 1) {
         int64_t lx = std::max<int64_t>(int64_t{l->x} + kHalf, 0);
         int64_t rx = std::min<int64_t>(int64_t{r->x} + kHalf, width_fixed);
@@ -111,15 +145,22 @@ template <class M> void rasterize(image_t *image, mondrel_edge_t *l, mondrel_edg
             add(lxi, rxs - lxs);
           } else {
             add(lxi, full - lxs);
-            for (int32_t x = lxi + 1; x < rxi; ++x) add(x, full);
+            if (depth == 8 && rxi - lxi - 1 > kDeferredInterior)
+              defer(cov, lxi + 1, rxi);
+            else
+              for (int32_t x = lxi + 1; x < rxi; ++x) add(x, full);
             add(rxi, rxs);
           }
         }
       }
     }
     // The walk ends at b; a b that is no sample row still ends it once passed.
-    if (y >= bottom) break;
+    if (y >= bottom) {
+      flush(cov);
+      break;
+    }
     if ((y & kFractionMask) == g.y_last) {
+      flush(cov);
       row_step(l, l->step_big, l->delta_big);
       row_step(r, r->step_big, r->delta_big);
       y += g.step_y_big;

@@ -244,3 +244,38 @@ TEST(Trap, EdgeStepping) {
   EXPECT_LE(mem[0] & 0xff, 17u);
   mondrel_image_unref(img);
 }
+
+namespace {
+int g_calls;
+uint32_t read_through(const void *src, int size) {
+  ++g_calls;
+  uint32_t v = 0;
+  std::memcpy(&v, src, static_cast<size_t>(size));
+  return v;
+}
+void write_through(void *dst, uint32_t value, int size) {
+  ++g_calls;
+  std::memcpy(dst, &value, static_cast<size_t>(size));
+}
+}  // namespace
+
+TEST(Trap, AccessorsGiveTheSameCoverage) {
+  rng g{31};
+  for (int depth : {8, 4, 1}) {
+    std::vector<uint32_t> direct(4 * kH, 0), through(4 * kH, 0);
+    mondrel_image_t *a = mondrel_image_create_bits(format_of(depth), kW, kH, direct.data(), 16);
+    mondrel_image_t *b = mondrel_image_create_bits(format_of(depth), kW, kH, through.data(), 16);
+    mondrel_image_set_accessors(b, read_through, write_through);
+    g_calls = 0;
+    for (int i = 0; i < 40; ++i) {
+      mondrel_trapezoid_t t = {g.fixed(-1, 3), g.fixed(4, kH + 1), {{g.fixed(-2, 4), 0}, {g.fixed(-2, 4), kH << 16}},
+                               {{g.fixed(5, kW + 2), 0}, {g.fixed(5, kW + 2), kH << 16}}};
+      mondrel_add_trapezoids(a, 0, 0, 1, &t);
+      mondrel_add_trapezoids(b, 0, 0, 1, &t);
+    }
+    EXPECT_EQ(direct, through) << depth;
+    EXPECT_GT(g_calls, 0);
+    mondrel_image_unref(a);
+    mondrel_image_unref(b);
+  }
+}
