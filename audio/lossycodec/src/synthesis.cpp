@@ -47,10 +47,11 @@ const window_tables &windows() {
 private_state *state_of(vorbis_dsp *v) { return static_cast<private_state *>(v->backend_state); }
 
 int shared_init(vorbis_dsp *v, vorbis_info *vi) {
+  std::memset(v, 0, sizeof(*v));  // a failed set-up leaves a record that vorbis_dsp_clear accepts
   codec_setup_info *ci = setup_of(vi);
-  if (!ci) return 1;
+  // Only an info whose three headers were all accepted can decode: the setup header gives the modes.
+  if (!ci || ci->modes < 1) return 1;
   const int hs = ci->halfrate_flag;
-  std::memset(v, 0, sizeof(*v));
   auto *b = static_cast<private_state *>(std::calloc(1, sizeof(private_state)));
   if (!b) return 1;
   v->backend_state = b;
@@ -286,7 +287,7 @@ int vorbis_synthesis_trackonly(vorbis_block *vb, ogg_packet *op) {
 
 int32_t vorbis_packet_blocksize(vorbis_info *vi, ogg_packet *op) {
   codec_setup_info *ci = setup_of(vi);
-  if (!ci || !op) return OV_BAD_PACKET;
+  if (!ci || !op || ci->modes < 1) return OV_BAD_PACKET;
   oggpack opb;
   oggpack_readinit(&opb, op->packet, op->bytes);
   if (oggpack_read(&opb, 1) != 0) return OV_NOT_AUDIO;

@@ -394,6 +394,20 @@ INSTANTIATE_TEST_SUITE_P(
         setup_case{"truncated", mutation::truncated, OV_BAD_HEADER}),
     [](const ::testing::TestParamInfo<setup_case> &info) { return std::string(info.param.name); });
 
+TEST(Synthesis, NeedsTheSetupHeader) {
+  headers h;
+  ASSERT_EQ(h.in(id_header()), 0);
+  ASSERT_EQ(h.in(comment_header("v", {})), 0);
+  ASSERT_EQ(h.in(comment_header("again", {})), 0);  // a second comment header in the setup's place
+  vorbis_dsp vd;
+  EXPECT_EQ(vorbis_synthesis_init(&vd, &h.vi), 1);
+  unsigned char audio = 0;
+  ogg_packet op{};
+  op.packet = &audio;
+  op.bytes = 1;
+  EXPECT_EQ(vorbis_packet_blocksize(&h.vi, &op), OV_BAD_PACKET);
+}
+
 TEST(Synthesis, PacketChecksAndEarlyOutput) {
   headers h;
   ASSERT_EQ(h.in(id_header()), 0);
