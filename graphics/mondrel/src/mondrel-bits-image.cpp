@@ -168,12 +168,19 @@ void bits_image_fetch_transformed(image_t *image, int x, int y, int width, uint3
   }
 }
 
-// One source row of the scaled bilinear fetcher: an image row, or two transparent pixels that never move.
+// One source row of the scaled bilinear fetcher: an image row, or a static pair of transparent pixels whose
+// column mask pins every read to them, so the loops need no bounds tests.
 struct bilinear_row {
   const uint32_t *pixels;
-  int32_t x, step;
+  int32_t column_mask;
   uint32_t alpha_or;
-  uint32_t at(int32_t offset) const { return pixels[(x >> 16) + offset] | alpha_or; }
+  uint32_t at(int32_t column) const { return pixels[column & column_mask] | alpha_or; }
+};
+
+// The vertical blend of one source column, two channels per 64-bit word; it is exact, so blending two columns
+// horizontally afterwards gives the same truncated sum as weighting the four pixels at once.
+struct column_blend {
+  uint64_t br, ga;
 };
 
 void bits_image_fetch_bilinear_no_repeat_8888(image_t *image, int x, int y, int width, uint32_t *buffer,
@@ -189,37 +196,42 @@ void bits_image_fetch_bilinear_no_repeat_8888(image_t *image, int x, int y, int 
   int32_t y1 = fy >> 16, y2 = y1 + 1;
   uint32_t alpha_or = b.format == MONDREL_x8r8g8b8 ? kOpaque : 0;
   auto make_row = [&](int32_t row) -> bilinear_row {
-    if (row < 0 || row >= b.height) return {zero_row, 0, 0, 0};
-    return {bits_row(&b, row), fx, ux, alpha_or};
+    if (row < 0 || row >= b.height) return {zero_row, 0, 0};
+    return {bits_row(&b, row), -1, alpha_or};
   };
-  bilinear_row top = make_row(y1), bottom = make_row(y2);
+  const bilinear_row top = make_row(y1), bottom = make_row(y2);
   if (top.pixels == zero_row && bottom.pixels == zero_row) return zero_fill(buffer, width);
 
   int i = 0;
-  auto advance = [&] {
-    ++i;
-    fx = wrap_add(fx, ux);
-    top.x = wrap_add(top.x, top.step);
-    bottom.x = wrap_add(bottom.x, bottom.step);
-  };
   const int64_t main_end = (int64_t{b.width} - 1) * mondrel_fixed_1;
   const int64_t right_end = int64_t{b.width} * mondrel_fixed_1;
-  while (i < width && fx < kMinusOne) {
-    buffer[i] = 0;
-    advance();
+  for (; i < width && fx < kMinusOne; ++i, fx = wrap_add(fx, ux)) buffer[i] = 0;
+  for (; i < width && fx < 0; ++i, fx = wrap_add(fx, ux))
+    buffer[i] = bilinear_interpolation(0, top.at(0), 0, bottom.at(0), (fx >> 8) & 0xff, disty);
+
+  const uint64_t wt = 256 - disty, wb = disty;
+  auto blend = [&](int32_t column) -> column_blend {
+    uint32_t tp = top.at(column), bp = bottom.at(column);
+    return {lanes_br(tp) * wt + lanes_br(bp) * wb, lanes_ga(tp) * wt + lanes_ga(bp) * wb};
+  };
+  int32_t cached = -2;
+  column_blend left{}, right{};
+  for (; i < width && fx < main_end; ++i, fx = wrap_add(fx, ux)) {
+    if (mask && !mask[i]) continue;
+    int32_t column = fx >> 16;
+    if (column != cached) {
+      left = column == cached + 1 ? right : blend(column);
+      right = blend(column + 1);
+      cached = column;
+    }
+    uint64_t dx = (fx >> 8) & 0xff, idx = 256 - dx;
+    uint64_t br = left.br * idx + right.br * dx, ga = left.ga * idx + right.ga * dx;
+    buffer[i] = static_cast<uint32_t>(((br >> 16) & 0xff) | ((br >> 48) & 0xff) << 16 | ((ga >> 16) & 0xff) << 8 |
+                                      ((ga >> 48) & 0xff) << 24);
   }
-  while (i < width && fx < 0) {
-    buffer[i] = bilinear_interpolation(0, top.at(1), 0, bottom.at(1), (fx >> 8) & 0xff, disty);
-    advance();
-  }
-  while (i < width && fx < main_end) {
-    if (!mask || mask[i])
-      buffer[i] = bilinear_interpolation(top.at(0), top.at(1), bottom.at(0), bottom.at(1), (fx >> 8) & 0xff, disty);
-    advance();
-  }
-  while (i < width && fx < right_end) {
-    if (!mask || mask[i]) buffer[i] = bilinear_interpolation(top.at(0), 0, bottom.at(0), 0, (fx >> 8) & 0xff, disty);
-    advance();
+  for (; i < width && fx < right_end; ++i, fx = wrap_add(fx, ux)) {
+    if (mask && !mask[i]) continue;
+    buffer[i] = bilinear_interpolation(top.at(fx >> 16), 0, bottom.at(fx >> 16), 0, (fx >> 8) & 0xff, disty);
   }
   for (; i < width; ++i) buffer[i] = 0;
 }
