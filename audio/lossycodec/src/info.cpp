@@ -315,6 +315,7 @@ int vorbis_synthesis_headerin(vorbis_info *vi, vorbis_comment *vc, ogg_packet *o
       return unpack_info(vi, &opb);
     case kCommentHeader:
       if (vi->rate == 0) return OV_BAD_HEADER;
+      vorbis_comment_clear(vc);  // a repeated comment header replaces the first instead of leaking it
       return unpack_comment(vc, &opb, op->bytes);
     case kSetupHeader:
       if (vi->rate == 0 || vc->vendor == nullptr) return OV_BAD_HEADER;
