@@ -21,6 +21,7 @@ constexpr int PATH_NAME_MAX = 100;
 // references cannot recurse without end or grow without limit.
 constexpr int MAX_ENTITY_DEPTH = 40;
 constexpr unsigned MAX_EXPANDED_BYTES = 10u * 1000 * 1000;
+constexpr unsigned MAX_EXPANDED_REFERENCES = 100u * 1000;
 constexpr uint32_t MAX_CODE_POINT = 0x10FFFF;
 
 bool is_inline(const xmlNode *node) { return node->content == reinterpret_cast<const xmlChar *>(&node->attributes); }
@@ -42,6 +43,15 @@ int utf8_encode(uint32_t val, xmlChar *out) {
 
 struct Expansion {
   int depth = 0;
+  unsigned references = 0;
+  // One more reference expanded; false once the walk has spent its budget.
+  bool enter() {
+    if (depth >= MAX_ENTITY_DEPTH || references >= MAX_EXPANDED_REFERENCES) return false;
+    references++;
+    depth++;
+    return true;
+  }
+  void leave() { depth--; }
 };
 
 int buf_get_content(xmlBufferPtr buf, const xmlNode *cur, Expansion *state);
@@ -49,8 +59,7 @@ int buf_get_content(xmlBufferPtr buf, const xmlNode *cur, Expansion *state);
 int buf_get_entity(xmlBufferPtr buf, const xmlNode *ref, Expansion *state) {
   xmlEntityPtr ent = xmlGetDocEntity(ref->doc, ref->name);
   if (ent == nullptr) return -1;
-  if (state->depth >= MAX_ENTITY_DEPTH || buf->used > MAX_EXPANDED_BYTES) return -1;
-  state->depth++;
+  if (buf->used > MAX_EXPANDED_BYTES || !state->enter()) return -1;
   for (xmlNodePtr child = ent->children; child != nullptr; child = child->next) {
     if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
       xmlBufferCat(buf, child->content);
@@ -58,7 +67,7 @@ int buf_get_entity(xmlBufferPtr buf, const xmlNode *ref, Expansion *state) {
       break;
     }
   }
-  state->depth--;
+  state->leave();
   return 0;
 }
 
@@ -148,9 +157,9 @@ xmlChar *list_get_string(const xmlDoc *doc, const xmlNode *list, int inLine, boo
       if (inLine) {
         xmlEntityPtr ent = xmlGetDocEntity(doc, node->name);
         if (ent != nullptr) {
-          state->depth++;
+          if (!state->enter()) break;
           xmlChar *inner = list_get_string(doc, ent->children, 1, raw, state);
-          state->depth--;
+          state->leave();
           if (inner != nullptr) {
             ret = xmlStrcat(ret, inner);
             xmlFree(inner);
