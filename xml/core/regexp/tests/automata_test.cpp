@@ -1,0 +1,461 @@
+// Automata built token by token and run in push mode: the construction interface, epsilon
+// elimination, compact and state forms (compared on random automata against a naive
+// simulation), error information, wildcards and the mended faults.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "error_capture.h"
+#include "quorle/automata.h"
+#include "quorle/regexp.h"
+
+namespace {
+
+const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
+
+// Pushes the tokens and then the end: 1 accepted, 0 not final, negative an error.
+int pushAll(xmlRegexpPtr re, const std::vector<std::string> &tokens) {
+  xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(re, nullptr, nullptr);
+  if (exec == nullptr) return -100;
+  int ret = 0;
+  for (const auto &t : tokens) {
+    ret = xmlRegExecPushString(exec, X(t.c_str()), nullptr);
+    if (ret < 0) break;
+  }
+  if (ret >= 0) ret = xmlRegExecPushString(exec, nullptr, nullptr);
+  xmlRegFreeExecCtxt(exec);
+  return ret;
+}
+
+bool isCompact(xmlRegexpPtr re) {
+  // A compact regexp has no states: string matching refuses it.
+  return xmlRegexpExec(re, X("")) == -1;
+}
+
+// Fault: eliminating epsilons must not change the language.
+TEST(Automata, EpsilonEliminationKeepsTheLanguage) {
+  xmlAutomataPtr am = xmlNewAutomata();
+  ASSERT_NE(am, nullptr);
+  xmlAutomataStatePtr s0 = xmlAutomataGetInitState(am);
+  xmlAutomataStatePtr s1 = xmlAutomataNewState(am);
+  xmlAutomataStatePtr s2 = xmlAutomataNewState(am);
+  xmlAutomataStatePtr s3 = xmlAutomataNewState(am);
+  ASSERT_NE(xmlAutomataNewTransition(am, s0, s1, X("a"), nullptr), nullptr);
+  ASSERT_NE(xmlAutomataNewEpsilon(am, s1, s2), nullptr);
+  ASSERT_NE(xmlAutomataNewTransition(am, s0, s2, X("b"), nullptr), nullptr);
+  ASSERT_NE(xmlAutomataNewTransition(am, s2, s3, X("c"), nullptr), nullptr);
+  xmlAutomataSetFinalState(am, s1);
+  xmlAutomataSetFinalState(am, s3);
+  xmlRegexpPtr re = xmlAutomataCompile(am);
+  ASSERT_NE(re, nullptr);
+  EXPECT_EQ(pushAll(re, {"a"}), 1);
+  EXPECT_EQ(pushAll(re, {"a", "c"}), 1);
+  EXPECT_EQ(pushAll(re, {"b", "c"}), 1);
+  EXPECT_NE(pushAll(re, {"b"}), 1);
+  EXPECT_NE(pushAll(re, {}), 1);
+  xmlRegFreeRegexp(re);
+  xmlFreeAutomata(am);
+}
+
+TEST(Automata, StartStateSetFinalAcceptsEmptyInput) {
+  xmlAutomataPtr am = xmlNewAutomata();
+  xmlAutomataStatePtr start = xmlAutomataGetInitState(am);
+  xmlAutomataNewEpsilon(am, start, nullptr);
+  xmlAutomataNewTransition(am, am != nullptr ? xmlAutomataGetInitState(am) : nullptr, nullptr, X("x"), nullptr);
+  xmlAutomataSetFinalState(am, start);
+  xmlRegexpPtr re = xmlAutomataCompile(am);
+  ASSERT_NE(re, nullptr);
+  xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(re, nullptr, nullptr);
+  EXPECT_EQ(xmlRegExecPushString(exec, nullptr, nullptr), 1);
+  EXPECT_EQ(xmlRegExecPushString(exec, nullptr, nullptr), 1);
+  xmlRegFreeExecCtxt(exec);
+  xmlRegFreeRegexp(re);
+  xmlFreeAutomata(am);
+}
+
+TEST(Automata, ArgumentChecks) {
+  xmlAutomataPtr am = xmlNewAutomata();
+  xmlAutomataStatePtr s = xmlAutomataGetInitState(am);
+  EXPECT_EQ(xmlAutomataNewCountTrans(am, s, nullptr, X("a"), 0, 0, nullptr), nullptr);
+  EXPECT_EQ(xmlAutomataNewCountTrans(am, s, nullptr, X("a"), 3, 2, nullptr), nullptr);
+  EXPECT_EQ(xmlAutomataNewOnceTrans(am, s, nullptr, X("a"), 0, 1, nullptr), nullptr);
+  EXPECT_EQ(xmlAutomataNewTransition(am, nullptr, nullptr, X("a"), nullptr), nullptr);
+  EXPECT_EQ(xmlAutomataNewTransition(am, s, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(xmlAutomataNewCountedTrans(am, s, nullptr, -1), nullptr);
+  EXPECT_EQ(xmlAutomataNewCounterTrans(am, s, nullptr, 7), nullptr);
+  EXPECT_EQ(xmlAutomataSetFinalState(am, nullptr), -1);
+  EXPECT_EQ(xmlAutomataSetFinalState(nullptr, s), -1);
+  EXPECT_EQ(xmlAutomataIsDeterminist(nullptr), -1);
+  EXPECT_EQ(xmlAutomataCompile(nullptr), nullptr);
+  EXPECT_EQ(xmlAutomataGetInitState(nullptr), nullptr);
+  EXPECT_EQ(xmlRegNewExecCtxt(nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(xmlRegExecPushString(nullptr, X("a"), nullptr), -1);
+  xmlFreeAutomata(am);
+  xmlFreeAutomata(nullptr);
+  xmlRegFreeExecCtxt(nullptr);
+}
+
+TEST(Automata, CountedTokensKeepTheStateForm) {
+  xmlAutomataPtr am = xmlNewAutomata();
+  xmlAutomataStatePtr s = xmlAutomataGetInitState(am);
+  xmlAutomataStatePtr end = xmlAutomataNewCountTrans(am, s, nullptr, X("a"), 0, 1, nullptr);
+  ASSERT_NE(end, nullptr);
+  xmlAutomataSetFinalState(am, end);
+  xmlRegexpPtr re = xmlAutomataCompile(am);
+  ASSERT_NE(re, nullptr);
+  EXPECT_FALSE(isCompact(re));
+  // min 0 adds an epsilon: the end is reachable without a token.
+  EXPECT_EQ(pushAll(re, {}), 1);
+  EXPECT_EQ(pushAll(re, {"a"}), 1);
+  xmlRegFreeRegexp(re);
+  xmlFreeAutomata(am);
+}
+
+TEST(Automata, CompileTwiceGivesNoStates) {
+  xmlAutomataPtr am = xmlNewAutomata();
+  xmlAutomataStatePtr end = xmlAutomataNewTransition(am, xmlAutomataGetInitState(am), nullptr, X("a"), nullptr);
+  xmlAutomataSetFinalState(am, end);
+  xmlRegexpPtr first = xmlAutomataCompile(am);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(isCompact(first));
+  xmlRegexpPtr second = xmlAutomataCompile(am);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(xmlRegNewExecCtxt(second, nullptr, nullptr), nullptr);
+  xmlRegFreeRegexp(first);
+  xmlRegFreeRegexp(second);
+  xmlFreeAutomata(am);
+}
+
+struct Seen {
+  std::vector<std::string> tokens;
+  std::vector<long> data;
+};
+
+void recordCallback(void *data, const xmlChar *token, void *transdata, void *inputdata) {
+  auto *seen = static_cast<Seen *>(data);
+  seen->tokens.push_back(reinterpret_cast<const char *>(token));
+  seen->data.push_back(reinterpret_cast<long>(transdata) * 100 + reinterpret_cast<long>(inputdata));
+}
+
+// Both forms: a plain sequence compacts; the same with an unused counter keeps its states.
+xmlRegexpPtr buildSequence(bool withCounter) {
+  xmlAutomataPtr am = xmlNewAutomata();
+  xmlAutomataStatePtr s = xmlAutomataGetInitState(am);
+  xmlAutomataStatePtr a = xmlAutomataNewTransition(am, s, nullptr, X("a"), reinterpret_cast<void *>(1));
+  xmlAutomataStatePtr b = xmlAutomataNewTransition2(am, a, nullptr, X("b"), X("ns"), reinterpret_cast<void *>(2));
+  xmlAutomataNewTransition2(am, a, b, X("c"), X(""), reinterpret_cast<void *>(3));
+  xmlAutomataSetFinalState(am, b);
+  if (withCounter) xmlAutomataNewCounter(am, 0, 1);
+  xmlRegexpPtr re = xmlAutomataCompile(am);
+  xmlFreeAutomata(am);
+  return re;
+}
+
+TEST(PushMode, CallbacksTwoPartTokensAndErrorInfo) {
+  for (bool withCounter : {false, true}) {
+    xmlRegexpPtr re = buildSequence(withCounter);
+    ASSERT_NE(re, nullptr);
+    EXPECT_EQ(isCompact(re), !withCounter);
+    Seen seen;
+    xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(re, recordCallback, &seen);
+    EXPECT_EQ(xmlRegExecPushString(exec, X("a"), reinterpret_cast<void *>(7)), 0);
+    EXPECT_EQ(xmlRegExecPushString2(exec, X("b"), X("ns"), reinterpret_cast<void *>(8)), 1);
+    EXPECT_EQ(xmlRegExecPushString(exec, nullptr, nullptr), 1);
+    EXPECT_EQ(seen.tokens.size(), 2u);
+    EXPECT_EQ(seen.data, (std::vector<long>{107, 208}));
+    xmlRegFreeExecCtxt(exec);
+
+    exec = xmlRegNewExecCtxt(re, nullptr, nullptr);
+    EXPECT_EQ(xmlRegExecPushString(exec, X("a"), nullptr), 0);
+    EXPECT_EQ(xmlRegExecPushString(exec, X("c"), nullptr), 1);  // an empty second part is left out
+    xmlRegFreeExecCtxt(exec);
+
+    exec = xmlRegNewExecCtxt(re, nullptr, nullptr);
+    EXPECT_EQ(xmlRegExecPushString(exec, X("a"), nullptr), 0);
+    EXPECT_EQ(xmlRegExecPushString(exec, X("z"), nullptr), -1);
+    EXPECT_EQ(xmlRegExecPushString(exec, X("b|ns"), nullptr), -1);
+    const xmlChar *err = nullptr;
+    xmlChar *values[4];
+    int nbval = 4;
+    int nbneg = 0;
+    int terminal = -1;
+    EXPECT_EQ(xmlRegExecErrInfo(exec, &err, &nbval, &nbneg, values, &terminal), 0);
+    ASSERT_NE(err, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char *>(err), "z");
+    ASSERT_EQ(nbval, 2);
+    std::set<std::string> accepted{reinterpret_cast<char *>(values[0]), reinterpret_cast<char *>(values[1])};
+    EXPECT_EQ(accepted, (std::set<std::string>{"b|ns", "c"}));
+    EXPECT_EQ(nbneg, 0);
+    nbval = 1;
+    EXPECT_EQ(xmlRegExecNextValues(exec, &nbval, &nbneg, values, &terminal), 0);
+    EXPECT_EQ(nbval, 1);
+    nbval = 0;
+    EXPECT_EQ(xmlRegExecNextValues(exec, &nbval, &nbneg, values, &terminal), -1);
+    xmlRegFreeExecCtxt(exec);
+    xmlRegFreeRegexp(re);
+  }
+}
+
+TEST(PushMode, JoinBufferBoundary) {
+  std::string first(74, 'p');
+  for (size_t second : {74u, 75u, 400u}) {
+    std::string name(second, 'n');
+    std::string joined = first + "|" + name;
+    xmlAutomataPtr am = xmlNewAutomata();
+    xmlAutomataStatePtr end = xmlAutomataNewTransition(am, xmlAutomataGetInitState(am), nullptr,
+                                                       X(joined.c_str()), nullptr);
+    xmlAutomataSetFinalState(am, end);
+    xmlRegexpPtr re = xmlAutomataCompile(am);
+    xmlFreeAutomata(am);
+    xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(re, nullptr, nullptr);
+    EXPECT_EQ(xmlRegExecPushString2(exec, X(first.c_str()), X(name.c_str()), nullptr), 1) << second;
+    xmlRegFreeExecCtxt(exec);
+    xmlRegFreeRegexp(re);
+  }
+}
+
+// Fault: a pushed token is data; only the model's tokens carry wildcards.
+TEST(PushMode, WildcardsBelongToTheModel) {
+  for (bool withCounter : {false, true}) {
+    xmlAutomataPtr am = xmlNewAutomata();
+    xmlAutomataStatePtr end = xmlAutomataNewTransition2(am, xmlAutomataGetInitState(am), nullptr, X("*"), X("ns"),
+                                                        nullptr);
+    xmlAutomataStatePtr other = xmlAutomataNewTransition2(am, xmlAutomataGetInitState(am), nullptr, X("a"),
+                                                          X("other"), nullptr);
+    xmlAutomataSetFinalState(am, end);
+    xmlAutomataSetFinalState(am, other);
+    if (withCounter) xmlAutomataNewCounter(am, 0, 1);
+    xmlRegexpPtr re = xmlAutomataCompile(am);
+    xmlFreeAutomata(am);
+    ASSERT_NE(re, nullptr);
+    EXPECT_EQ(pushAll(re, {"anything|ns"}), 1);
+    EXPECT_EQ(pushAll(re, {"a|other"}), 1);
+    EXPECT_NE(pushAll(re, {"a|*"}), 1);
+    EXPECT_NE(pushAll(re, {"*|other2"}), 1);
+    EXPECT_NE(pushAll(re, {"*"}), 1);
+    xmlRegFreeRegexp(re);
+  }
+}
+
+TEST(PushMode, NegatedTokensOnlyMatchTwoPartPushes) {
+  xmlAutomataPtr am = xmlNewAutomata();
+  std::string longName(300, 'x');
+  xmlAutomataStatePtr end = xmlAutomataNewNegTrans(am, xmlAutomataGetInitState(am), nullptr, X("a"),
+                                                   X(longName.c_str()), nullptr);
+  xmlAutomataSetFinalState(am, end);
+  xmlRegexpPtr re = xmlAutomataCompile(am);
+  xmlFreeAutomata(am);
+  ASSERT_NE(re, nullptr);
+  EXPECT_FALSE(isCompact(re));
+  xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(re, nullptr, nullptr);
+  EXPECT_EQ(xmlRegExecPushString2(exec, X("b"), X("ns"), nullptr), 1);
+  xmlRegFreeExecCtxt(exec);
+  exec = xmlRegNewExecCtxt(re, nullptr, nullptr);
+  EXPECT_EQ(xmlRegExecPushString(exec, X("b|ns"), nullptr), -1);
+  xmlChar *values[2];
+  int nbval = 2;
+  int nbneg = 0;
+  xmlRegExecErrInfo(exec, nullptr, &nbval, &nbneg, values, nullptr);
+  ASSERT_EQ(nbval, 1);
+  EXPECT_EQ(strlen(reinterpret_cast<char *>(values[0])), 199u);
+  xmlRegFreeExecCtxt(exec);
+  xmlRegFreeRegexp(re);
+}
+
+// Fault: no routine writes to the standard streams; internal conditions are reported.
+TEST(PushMode, NothingReachesTheStandardStreams) {
+  fflush(stdout);
+  fflush(stderr);
+  int saved[2] = {dup(1), dup(2)};
+  FILE *sink = tmpfile();
+  ASSERT_NE(sink, nullptr);
+  dup2(fileno(sink), 1);
+  dup2(fileno(sink), 2);
+  {
+    ErrorCapture capture;
+    // String matching on a token automaton in state form tests characters against tokens.
+    xmlAutomataPtr am = xmlNewAutomata();
+    xmlAutomataStatePtr end = xmlAutomataNewTransition(am, xmlAutomataGetInitState(am), nullptr, X("a"), nullptr);
+    xmlAutomataSetFinalState(am, end);
+    xmlAutomataNewCounter(am, 0, 1);
+    xmlRegexpPtr re = xmlAutomataCompile(am);
+    xmlFreeAutomata(am);
+    EXPECT_EQ(xmlRegexpExec(re, X("a")), -4);
+    xmlRegFreeRegexp(re);
+    EXPECT_EQ(xmlRegexpCompile(X("(a")), nullptr);
+  }
+  fflush(stdout);
+  fflush(stderr);
+  dup2(saved[0], 1);
+  dup2(saved[1], 2);
+  close(saved[0]);
+  close(saved[1]);
+  EXPECT_EQ(ftell(sink), 0);
+  fclose(sink);
+}
+
+// A random automaton over the tokens a, b and c, with the naive answer by state sets.
+struct RandomAutomaton {
+  struct Edge {
+    int from;
+    int to;
+    int token;  // -1 epsilon
+  };
+  int states;
+  std::vector<Edge> edges;
+  std::set<int> finals;
+
+  bool accepts(const std::vector<int> &input) const {
+    std::set<int> cur = closure({0});
+    for (int tok : input) {
+      std::set<int> next;
+      for (const auto &e : edges) {
+        if (e.token == tok && cur.count(e.from)) next.insert(e.to);
+      }
+      cur = closure(next);
+    }
+    for (int s : cur) {
+      if (finals.count(s)) return true;
+    }
+    return false;
+  }
+
+  std::set<int> closure(std::set<int> set) const {
+    bool grew = true;
+    while (grew) {
+      grew = false;
+      for (const auto &e : edges) {
+        if (e.token < 0 && set.count(e.from) && !set.count(e.to)) {
+          set.insert(e.to);
+          grew = true;
+        }
+      }
+    }
+    return set;
+  }
+
+  xmlRegexpPtr compile(bool forceStates) const {
+    static const char *const kTokens[] = {"a", "b", "c"};
+    xmlAutomataPtr am = xmlNewAutomata();
+    std::vector<xmlAutomataStatePtr> map = {xmlAutomataGetInitState(am)};
+    for (int i = 1; i < states; i++) map.push_back(xmlAutomataNewState(am));
+    for (const auto &e : edges) {
+      if (e.token < 0) {
+        xmlAutomataNewEpsilon(am, map[e.from], map[e.to]);
+      } else {
+        xmlAutomataNewTransition(am, map[e.from], map[e.to], X(kTokens[e.token]), nullptr);
+      }
+    }
+    for (int f : finals) xmlAutomataSetFinalState(am, map[f]);
+    if (forceStates) xmlAutomataNewCounter(am, 0, 1);
+    xmlRegexpPtr re = xmlAutomataCompile(am);
+    xmlFreeAutomata(am);
+    return re;
+  }
+};
+
+TEST(PushMode, CompactAndStateFormsAgree) {
+  static const char *const kTokens[] = {"a", "b", "c"};
+  std::mt19937 rng(12345);
+  int compacted = 0;
+  for (int round = 0; round < 300; round++) {
+    RandomAutomaton ra;
+    ra.states = 2 + static_cast<int>(rng() % 5);
+    int nbEdges = 1 + static_cast<int>(rng() % 8);
+    for (int i = 0; i < nbEdges; i++) {
+      int token = static_cast<int>(rng() % 4) - 1;
+      ra.edges.push_back({static_cast<int>(rng() % ra.states), static_cast<int>(rng() % ra.states), token});
+    }
+    ra.finals.insert(static_cast<int>(rng() % ra.states));
+    if (rng() % 2) ra.finals.insert(static_cast<int>(rng() % ra.states));
+    xmlRegexpPtr compact = ra.compile(false);
+    xmlRegexpPtr states = ra.compile(true);
+    ASSERT_NE(compact, nullptr);
+    ASSERT_NE(states, nullptr);
+    ASSERT_FALSE(isCompact(states));
+    if (isCompact(compact)) compacted++;
+    std::vector<std::vector<int>> inputs = {{}};
+    for (size_t i = 0; i < inputs.size() && inputs.size() < 121; i++) {
+      if (inputs[i].size() < 4) {
+        for (int t = 0; t < 3; t++) {
+          auto next = inputs[i];
+          next.push_back(t);
+          inputs.push_back(next);
+        }
+      }
+    }
+    for (const auto &input : inputs) {
+      std::vector<std::string> tokens;
+      for (int t : input) tokens.push_back(kTokens[t]);
+      bool expected = ra.accepts(input);
+      ASSERT_EQ(pushAll(compact, tokens) == 1, expected) << "round " << round;
+      ASSERT_EQ(pushAll(states, tokens) == 1, expected) << "round " << round;
+    }
+    xmlRegFreeRegexp(compact);
+    xmlRegFreeRegexp(states);
+  }
+  EXPECT_GT(compacted, 30);
+}
+
+TEST(Determinism, DuplicatesAndConflicts) {
+  xmlAutomataPtr am = xmlNewAutomata();
+  xmlAutomataStatePtr s = xmlAutomataGetInitState(am);
+  xmlAutomataStatePtr t = xmlAutomataNewState(am);
+  xmlAutomataNewTransition(am, s, t, X("a"), nullptr);
+  xmlAutomataNewTransition(am, s, t, X("a"), nullptr);
+  xmlAutomataSetFinalState(am, t);
+  EXPECT_EQ(xmlAutomataIsDeterminist(am), 1);
+  xmlRegexpPtr re = xmlAutomataCompile(am);
+  EXPECT_TRUE(isCompact(re));
+  EXPECT_EQ(xmlRegexpIsDeterminist(re), 1);
+  xmlRegFreeRegexp(re);
+  xmlFreeAutomata(am);
+
+  am = xmlNewAutomata();
+  s = xmlAutomataGetInitState(am);
+  xmlAutomataStatePtr t1 = xmlAutomataNewTransition(am, s, nullptr, X("a"), nullptr);
+  xmlAutomataStatePtr t2 = xmlAutomataNewTransition(am, s, nullptr, X("a"), nullptr);
+  xmlAutomataNewTransition(am, t2, t1, X("b"), nullptr);
+  xmlAutomataSetFinalState(am, t1);
+  re = xmlAutomataCompile(am);
+  EXPECT_FALSE(isCompact(re));
+  EXPECT_EQ(xmlRegexpIsDeterminist(re), 0);
+  EXPECT_EQ(pushAll(re, {"a", "b"}), 1);
+  EXPECT_EQ(pushAll(re, {"a"}), 1);
+  xmlRegFreeRegexp(re);
+  xmlFreeAutomata(am);
+}
+
+// Fault: when push execution runs out of saves it says so instead of answering wrongly.
+TEST(PushMode, SaveLimitIsReported) {
+  // Two ways through every token keep a save per token on the stack.
+  xmlAutomataPtr am = xmlNewAutomata();
+  xmlAutomataStatePtr s = xmlAutomataGetInitState(am);
+  xmlAutomataNewTransition(am, s, s, X("a"), nullptr);
+  xmlAutomataStatePtr t = xmlAutomataNewTransition(am, s, nullptr, X("a"), nullptr);
+  xmlAutomataNewTransition(am, t, s, X("a"), nullptr);
+  xmlAutomataSetFinalState(am, t);
+  xmlRegexpPtr re = xmlAutomataCompile(am);
+  xmlFreeAutomata(am);
+  ASSERT_NE(re, nullptr);
+  ErrorCapture capture;
+  xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(re, nullptr, nullptr);
+  int ret = 0;
+  for (int i = 0; i < 40 && ret >= 0; i++) ret = xmlRegExecPushString(exec, X("a"), nullptr);
+  ASSERT_GE(ret, 0);
+  // A token nothing accepts makes the search go back over every way through the 40 tokens.
+  ret = xmlRegExecPushString(exec, X("b"), nullptr);
+  EXPECT_EQ(ret, -5);
+  ASSERT_FALSE(capture.errors().empty());
+  EXPECT_EQ(capture.errors().back().domain, XML_FROM_REGEXP);
+  EXPECT_EQ(xmlRegExecPushString(exec, nullptr, nullptr), -5);
+  xmlRegFreeExecCtxt(exec);
+  xmlRegFreeRegexp(re);
+}
+
+}  // namespace
