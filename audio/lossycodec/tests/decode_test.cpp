@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "lossycodec.h"
@@ -192,6 +193,68 @@ TEST(Decode, GranuleTrimsAtStartAndEnd) {
     // The start trim shifts the stream; its end is trimmed to the carried granule again.
     for (size_t t = 0; t < got.size() && t + c.dropped_at_start < full.size(); t++)
       ASSERT_EQ(got[t], full[t + c.dropped_at_start]) << c.name << " " << t;
+  }
+}
+
+// Splits Ogg bytes into the packets of each logical stream, in order of first appearance.
+std::vector<std::vector<testsupport::vorbis_packet>> unframe(const std::vector<uint8_t> &bytes) {
+  ogg_sync oy;
+  ogg_sync_init(&oy);
+  char *buf = ogg_sync_buffer(&oy, static_cast<int32_t>(bytes.size()));
+  std::copy(bytes.begin(), bytes.end(), buf);
+  ogg_sync_wrote(&oy, static_cast<int32_t>(bytes.size()));
+  std::map<int, ogg_stream> streams;
+  std::map<int, size_t> order;
+  std::vector<std::vector<testsupport::vorbis_packet>> out;
+  ogg_page pg;
+  while (ogg_sync_pageout(&oy, &pg) == 1) {
+    int serial = ogg_page_serialno(&pg);
+    if (!streams.count(serial)) {
+      ogg_stream_init(&streams[serial], serial);
+      order[serial] = out.size();
+      out.emplace_back();
+    }
+    ogg_stream_pagein(&streams[serial], &pg);
+    ogg_packet op;
+    while (ogg_stream_packetout(&streams[serial], &op) == 1) {
+      testsupport::vorbis_packet p;
+      p.data.assign(op.packet, op.packet + op.bytes);
+      p.granulepos = op.granulepos;
+      p.eos = op.e_o_s;
+      p.bos = op.b_o_s;
+      p.packetno = op.packetno;
+      out[order[serial]].push_back(std::move(p));
+    }
+  }
+  for (auto &[serial, os] : streams) ogg_stream_clear(&os);
+  ogg_sync_clear(&oy);
+  return out;
+}
+
+TEST(Decode, ChainedAndMultiplexedFilesUnframeIntoTheirStreams) {
+  vorbis_stream_params a, b;
+  a.channels = 1;
+  a.rate = 22050;
+  a.frames = 7000;
+  a.serial = 11;
+  b.channels = 2;
+  b.rate = 48000;
+  b.frames = 3001;
+  b.serial = 22;
+  b.pattern = block_pattern::mixed;
+  for (bool multiplexed : {false, true}) {
+    auto bytes = multiplexed ? testsupport::write_multiplexed_file({a, b}) : testsupport::write_chained_file({a, b});
+    auto streams = unframe(bytes);
+    ASSERT_EQ(streams.size(), 2u);
+    const vorbis_stream_params *params[] = {&a, &b};
+    for (int s = 0; s < 2; s++) {
+      EXPECT_EQ(streams[s].back().granulepos, params[s]->frames);
+      decoded d = decode_packets(streams[s]);
+      EXPECT_EQ(d.rate, params[s]->rate);
+      ASSERT_EQ(d.channels, params[s]->channels);
+      EXPECT_EQ(static_cast<int64_t>(d.pcm[0].size()), params[s]->frames);
+      EXPECT_LE(max_error(d, testsupport::expected_decode(*params[s]), d.channels), kFloatDecodeTolerance);
+    }
   }
 }
 
