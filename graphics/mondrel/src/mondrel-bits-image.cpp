@@ -114,39 +114,18 @@ uint32_t fetch_convolution(image_t *image, int32_t x, int32_t y) {
   return clamp(sa) << 24 | clamp(sr) << 16 | clamp(sg) << 8 | clamp(sb);
 }
 
-uint32_t fetch_filtered(image_t *image, int32_t x, int32_t y) {
-  switch (image->common.filter) {
-    case MONDREL_FILTER_FAST:
-    case MONDREL_FILTER_NEAREST:
-      return fetch_nearest(image, x, y);
-    case MONDREL_FILTER_GOOD:
-    case MONDREL_FILTER_BEST:
-    case MONDREL_FILTER_BILINEAR:
-      return fetch_bilinear(image, x, y);
-    case MONDREL_FILTER_CONVOLUTION:
-      return fetch_convolution(image, x, y);
-    default:
-      return 0;
-  }
-}
+uint32_t fetch_nothing(image_t *, int32_t, int32_t) { return 0; }
 
 bool passes(const uint32_t *mask, int i, uint32_t mask_bits) { return !mask || (mask[i] & mask_bits); }
 
-void bits_image_fetch_transformed(image_t *image, int x, int y, int width, uint32_t *buffer, const uint32_t *mask,
-                                  uint32_t mask_bits) {
-  mondrel_hvector v = {{wrap_add(fixed_from_int(x), kHalf), wrap_add(fixed_from_int(y), kHalf), mondrel_fixed_1}};
-  int32_t ux = mondrel_fixed_1, uy = 0, uw = 0;
-  if (const mondrel_transform *t = image->common.transform) {
-    // A failed transform gives a defined (transparent) row rather than whatever the buffer held.
-    if (!mondrel_transform_point_3d(t, &v)) return zero_fill(buffer, width);
-    ux = t->matrix[0][0];
-    uy = t->matrix[1][0];
-    uw = t->matrix[2][0];
-  }
+// The walk of the transformed fetcher, instantiated per filter so that the pixel loop holds no dispatch.
+template <uint32_t (*Filtered)(image_t *, int32_t, int32_t)>
+void transformed_walk(image_t *image, const mondrel_hvector &v, int32_t ux, int32_t uy, int32_t uw, int width,
+                      uint32_t *buffer, const uint32_t *mask, uint32_t mask_bits) {
   int32_t px = v.vector[0], py = v.vector[1], pw = v.vector[2];
   if (pw == mondrel_fixed_1 && uw == 0) {
     for (int i = 0; i < width; ++i) {
-      if (passes(mask, i, mask_bits)) buffer[i] = fetch_filtered(image, px, py);
+      if (passes(mask, i, mask_bits)) buffer[i] = Filtered(image, px, py);
       px = wrap_add(px, ux);
       py = wrap_add(py, uy);
     }
@@ -159,12 +138,38 @@ void bits_image_fetch_transformed(image_t *image, int x, int y, int width, uint3
       } else {
         auto x0 = static_cast<int32_t>(int64_t{px} * 65536 / pw);
         auto y0 = static_cast<int32_t>(int64_t{py} * 65536 / pw);
-        buffer[i] = fetch_filtered(image, x0, y0);
+        buffer[i] = Filtered(image, x0, y0);
       }
     }
     px = wrap_add(px, ux);
     py = wrap_add(py, uy);
     pw = wrap_add(pw, uw);
+  }
+}
+
+void bits_image_fetch_transformed(image_t *image, int x, int y, int width, uint32_t *buffer, const uint32_t *mask,
+                                  uint32_t mask_bits) {
+  mondrel_hvector v = {{wrap_add(fixed_from_int(x), kHalf), wrap_add(fixed_from_int(y), kHalf), mondrel_fixed_1}};
+  int32_t ux = mondrel_fixed_1, uy = 0, uw = 0;
+  if (const mondrel_transform *t = image->common.transform) {
+    // A failed transform gives a defined (transparent) row rather than whatever the buffer held.
+    if (!mondrel_transform_point_3d(t, &v)) return zero_fill(buffer, width);
+    ux = t->matrix[0][0];
+    uy = t->matrix[1][0];
+    uw = t->matrix[2][0];
+  }
+  switch (image->common.filter) {
+    case MONDREL_FILTER_FAST:
+    case MONDREL_FILTER_NEAREST:
+      return transformed_walk<fetch_nearest>(image, v, ux, uy, uw, width, buffer, mask, mask_bits);
+    case MONDREL_FILTER_GOOD:
+    case MONDREL_FILTER_BEST:
+    case MONDREL_FILTER_BILINEAR:
+      return transformed_walk<fetch_bilinear>(image, v, ux, uy, uw, width, buffer, mask, mask_bits);
+    case MONDREL_FILTER_CONVOLUTION:
+      return transformed_walk<fetch_convolution>(image, v, ux, uy, uw, width, buffer, mask, mask_bits);
+    default:
+      return transformed_walk<fetch_nothing>(image, v, ux, uy, uw, width, buffer, mask, mask_bits);
   }
 }
 

@@ -339,3 +339,15 @@ TEST(Fetch, RepeatCoordinates) {
     mondrel_image_unref(img);
   }
 }
+
+TEST(Fetch, UnknownFilterFetchesZeros) {
+  std::vector<uint32_t> pixels(kW * kH, 0xffffffff);
+  mondrel_image_t *img = mondrel_image_create_bits(MONDREL_a8r8g8b8, kW, kH, pixels.data(), kW * 4);
+  mondrel_image_set_filter(img, static_cast<mondrel_filter_t>(6), nullptr, 0);
+  mondrel_image_set_repeat(img, MONDREL_REPEAT_PAD);  // no transform: PAD takes the transformed fetcher
+  _mondrel_image_validate(img);
+  uint32_t out[3] = {kSentinel, kSentinel, kSentinel};
+  _mondrel_image_get_scanline_32(img, 0, 0, 3, out, nullptr, 0);
+  for (uint32_t p : out) EXPECT_EQ(p, 0u);
+  mondrel_image_unref(img);
+}
