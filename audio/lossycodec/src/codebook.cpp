@@ -65,7 +65,7 @@ uint32_t _float32_pack(float val) {
     val = -val;
   }
   if (val == 0) return 0;
-  long exp = static_cast<long>(std::floor(std::log(val) / std::log(2.f)));
+  long exp = static_cast<long>(std::floor(std::log2(static_cast<double>(val))));
   long mant = static_cast<long>(
       std::floor(std::ldexp(static_cast<double>(val), (kFloatMantissaBits - 1) - static_cast<int>(exp)) + 0.5));
   exp = (exp + kFloatExponentBias) << kFloatMantissaBits;
