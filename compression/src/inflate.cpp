@@ -9,7 +9,7 @@ namespace {
 
 constexpr int DEFAULT_WINDOW_BITS = SQ_MAX_WINDOW_BITS;
 constexpr int ZLIB_OR_GZIP_LIMIT = 47;
-constexpr uint32_t REPEAT_PREVIOUS = 16, REPEAT_ZEROS_SHORT = 17, REPEAT_ZEROS_LONG = 18;
+constexpr uint32_t REPEAT_PREVIOUS = 16, REPEAT_ZEROS_SHORT = 17;  // 18 repeats zeros 11..138 times
 constexpr int DATA_KIND_FINAL = 64, DATA_KIND_BOUNDARY = 128;
 
 // Looks up one code in `table`, following a link into its sub-table; false when the input ran out.

@@ -104,9 +104,11 @@ template <bool Wide> [[gnu::always_inline]] inline void copy_back(fast_context &
     c.out = end;
 }
 
+// For the callback-driven decoder the window is the output buffer itself and the source may overlap the
+// destination, always from ahead of it, where a move copies as front to back does.
 [[gnu::always_inline]] inline void copy_window(fast_context &c, const uint8_t *from, uint32_t n)
 {
-    std::memcpy(c.out, from, n);
+    std::memmove(c.out, from, n);
     c.out += n;
 }
 
@@ -247,12 +249,14 @@ turn_end run(fast_context &io)
     fast_context c = io;
     turn_end end = turn_end::more;
     huff_entry here;
-    if (wide_room(c)) {
+    // Entering the wide gear costs a refill before the first turn, so it needs room for two: otherwise the
+    // refill could use up the margin, no turn would run, and the hand-back would undo the refill.
+    if (c.in_end - c.in >= static_cast<std::ptrdiff_t>(2 * WIDE_LOAD) && wide_room(c)) {
         wide_refill(c);
         here = c.lcode[c.hold & c.lmask];
-        do
+        // Each turn ends with one 8-byte refill, so the margin is tested before every turn, the first included.
+        while (end == turn_end::more && wide_room(c))
             end = turn<true>(c, here);
-        while (end == turn_end::more && wide_room(c));
     }
     while (end == turn_end::more && narrow_room(c)) {
         narrow_refill(c);

@@ -179,7 +179,15 @@ TEST(InflateBack, FastLoopKeepsToWrittenHistory)
     const bytes expected = run_inflate(ok_stream, -9, SIZE_MAX, &status);
     ASSERT_EQ(status, STATUS_STREAM_END);
     EXPECT_EQ(run_back(ok_stream, 9).out, expected);
-    long_run[2000].distance = 513;
+    // A source close to the window's size runs from ahead of the output into it.
+    long_run[2000] = {40, 500};
+    bit_writer overlap;
+    fixed_block(overlap, long_run, true);
+    const bytes overlap_stream = overlap.finish();
+    const bytes overlap_expected = run_inflate(overlap_stream, -9, SIZE_MAX, &status);
+    ASSERT_EQ(status, STATUS_STREAM_END);
+    EXPECT_EQ(run_back(overlap_stream, 9).out, overlap_expected);
+    long_run[2000] = {20, 513};
     bit_writer bad;
     fixed_block(bad, long_run, true);
     EXPECT_EQ(run_back(bad.finish(), 9).message, "invalid distance too far back");

@@ -550,3 +550,15 @@ TEST(InflateDecode, ResetStartsAfresh)
     }
     inflateEnd(&s);
 }
+
+TEST(InflateDecode, FastLoopMarginsAlwaysProgress)
+{
+    // Input pieces just above the fast loop's entry margin, where a wide refill could eat the whole margin.
+    const bytes text = sample_text(6000, 13);
+    const bytes stream = raw_fixed(text);
+    for (size_t step = 6; step <= 24; ++step) {
+        const run_result r = run_inflate(stream, -15, step, 300);
+        EXPECT_EQ(r.status, STATUS_STREAM_END) << step;
+        EXPECT_EQ(r.out, text) << step;
+    }
+}
