@@ -422,8 +422,10 @@ int vorbis_synthesis_pcmout(vorbis_dsp *v, float ***pcm) {
 }
 
 int vorbis_synthesis_read(vorbis_dsp *v, int n) {
-  if (n && v->pcm_returned + n > v->pcm_current) return OV_BAD_ARGUMENT;
-  if (n < 0) return OV_BAD_ARGUMENT;
+  if (n == 0) return 0;
+  // Before the first block nothing is ready, whatever the positions say.
+  const int ready = vorbis_synthesis_pcmout(v, nullptr);
+  if (n < 0 || n > ready) return OV_BAD_ARGUMENT;
   v->pcm_returned += n;
   return 0;
 }

@@ -428,9 +428,25 @@ TEST(Synthesis, PacketChecksAndEarlyOutput) {
   EXPECT_EQ(vorbis_packet_blocksize(&h.vi, &op), 256);
   EXPECT_EQ(vorbis_synthesis_blockin(&vd, nullptr), OV_BAD_ARGUMENT);
   EXPECT_EQ(vorbis_window(&vd, 0), _vorbis_window_get(2));
+  EXPECT_EQ(vorbis_synthesis_read(&vd, 1), OV_BAD_ARGUMENT);  // nothing is ready
+  EXPECT_EQ(vorbis_synthesis_read(&vd, 0), 0);
+  EXPECT_EQ(vorbis_synthesis_halfrate(&h.vi, 1), 0);
+  EXPECT_EQ(vorbis_synthesis_halfrate_p(&h.vi), 1);
+  EXPECT_EQ(vorbis_synthesis_halfrate(&h.vi, 0), 0);
   vorbis_block_clear(&vb);
   vorbis_dsp_clear(&vd);
   vorbis_dsp_clear(nullptr);
+
+  // A 64-sample short block has no window of its own and cannot be halved.
+  headers small;
+  ASSERT_EQ(small.in(id_header(6, 11)), 0);
+  ASSERT_EQ(small.in(comment_header("v", {})), 0);
+  ASSERT_EQ(small.in(setup_header(mutation::none)), 0);
+  EXPECT_EQ(vorbis_synthesis_halfrate(&small.vi, 1), -1);
+  ASSERT_EQ(vorbis_synthesis_init(&vd, &small.vi), 0);
+  EXPECT_EQ(vorbis_window(&vd, 0), nullptr);
+  EXPECT_NE(vorbis_window(&vd, 1), nullptr);
+  vorbis_dsp_clear(&vd);
 }
 
 }  // namespace
