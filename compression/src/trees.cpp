@@ -454,27 +454,51 @@ void send_all_trees(compressor_state *s, int lcodes, int dcodes, int blcodes)
     send_tree(s, s->dist_tree, dcodes - 1);
 }
 
+// The bit writer of send_bits, held in locals for the length of a block: the symbol buffer and the pending
+// output are plain bytes that could otherwise alias the state.
+struct local_bits {
+    uint64_t acc;
+    int count;
+    uint8_t *out;
+    void put(uint32_t v, int n)  // n <= 32
+    {
+        acc |= static_cast<uint64_t>(v) << count;
+        count += n;
+        if (count >= 32) {
+            const uint32_t word = static_cast<uint32_t>(acc);
+            std::memcpy(out, &word, sizeof word);
+            out += 4;
+            acc >>= 32;
+            count -= 32;
+        }
+    }
+};
+
 void emit_symbols(compressor_state *s, const tree_node *ltree, const tree_node *dtree)
 {
+    local_bits w{s->bit_acc, s->bit_count, pending_end(s)};
     const uint8_t *sym = s->sym_buf;
-    for (uint32_t i = 0; i < s->sym_count; i++, sym += SYMBOL_BYTES) {
+    const uint8_t *const end = sym + s->sym_count * SYMBOL_BYTES;
+    for (; sym != end; sym += SYMBOL_BYTES) {
         unsigned dist = sym[0] | static_cast<unsigned>(sym[1]) << 8;
         unsigned lc = sym[2];
         if (dist == 0) {
-            send_code(s, static_cast<int>(lc), ltree);
+            w.put(ltree[lc].fc, ltree[lc].dl);
             continue;
         }
         unsigned code = _length_code[lc];
-        send_code(s, static_cast<int>(code + LITERALS + 1), ltree);
-        if (int extra = extra_length_bits[code]; extra != 0)
-            send_bits(s, lc - base_length_table[code], extra);
+        const tree_node &lnode = ltree[code + LITERALS + 1];
+        const int lextra = extra_length_bits[code];
+        w.put(lnode.fc | (lc - base_length_table[code]) << lnode.dl, lnode.dl + lextra);
         dist--;
         code = dist_code_of(dist);
-        send_code(s, static_cast<int>(code), dtree);
-        if (int extra = extra_dist_bits[code]; extra != 0)
-            send_bits(s, dist - base_dist_table[code], extra);
+        const tree_node &dnode = dtree[code];
+        w.put(dnode.fc | (dist - base_dist_table[code]) << dnode.dl, dnode.dl + extra_dist_bits[code]);
     }
-    send_code(s, END_BLOCK, ltree);
+    w.put(ltree[END_BLOCK].fc, ltree[END_BLOCK].dl);
+    s->pending_count = static_cast<uint32_t>(w.out - s->pending_next);
+    s->bit_acc = w.acc;
+    s->bit_count = w.count;
     s->last_eob_bits = ltree[END_BLOCK].dl;
 }
 
