@@ -258,6 +258,41 @@ TEST(Decode, ChainedAndMultiplexedFilesUnframeIntoTheirStreams) {
   }
 }
 
+TEST(Decode, TrackOnlyFollowsGranulesWithoutSamples) {
+  vorbis_stream_params p;
+  p.channels = 2;
+  p.frames = 6000;
+  p.pattern = block_pattern::mixed;
+  auto packets = testsupport::encode_vorbis_packets(p);
+  vorbis_info vi;
+  vorbis_comment vc;
+  vorbis_info_init(&vi);
+  vorbis_comment_init(&vc);
+  for (int i = 0; i < 3; i++) {
+    ogg_packet op = as_packet(packets[i]);
+    ASSERT_EQ(vorbis_synthesis_headerin(&vi, &vc, &op), 0);
+  }
+  vorbis_dsp vd;
+  vorbis_block vb;
+  ASSERT_EQ(vorbis_synthesis_init(&vd, &vi), 0);
+  vorbis_block_init(&vd, &vb);
+  for (size_t i = 3; i < packets.size(); i++) {
+    ogg_packet op = as_packet(packets[i]);
+    ASSERT_EQ(vorbis_synthesis_trackonly(&vb, &op), 0);
+    EXPECT_EQ(vb.pcmend, 0);
+    EXPECT_EQ(vb.W, packets[i].data[0] >> 1 & 1);  // the mode bit follows the packet-type bit
+    EXPECT_EQ(vorbis_packet_blocksize(&vi, &op), vb.W ? p.long_block : p.short_block);
+    ASSERT_EQ(vorbis_synthesis_blockin(&vd, &vb), 0);
+    EXPECT_EQ(vorbis_synthesis_pcmout(&vd, nullptr), 0);
+  }
+  EXPECT_EQ(vd.granulepos, 6000);
+  EXPECT_EQ(vd.eofflag, 1);
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+}
+
 TEST(Decode, HalfRateGivesHalfTheSamples) {
   vorbis_stream_params p;
   p.channels = 1;
