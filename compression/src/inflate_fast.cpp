@@ -244,7 +244,7 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end turn(fast_context &c
 
 // Works on a private copy of the context: output stores through byte pointers could otherwise alias it and
 // force every field through memory.
-turn_end run(fast_context &io)
+[[gnu::always_inline]] inline turn_end run_body(fast_context &io)
 {
     fast_context c = io;
     turn_end end = turn_end::more;
@@ -265,6 +265,22 @@ turn_end run(fast_context &io)
     }
     io = c;
     return end;
+}
+
+turn_end run_portable(fast_context &io) { return run_body(io); }
+
+#if defined(__x86_64__)
+// Variable shifts are the loop's commonest step; BMI2 makes each a single instruction.
+__attribute__((target("bmi2"))) turn_end run_bmi2(fast_context &io) { return run_body(io); }
+#endif
+
+turn_end run(fast_context &io)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("bmi2"))
+        return run_bmi2(io);
+#endif
+    return run_portable(io);
 }
 
 } // namespace
