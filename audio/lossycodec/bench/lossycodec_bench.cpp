@@ -1,4 +1,4 @@
-// Benchmarks: the MDCT at block sizes 256 and 2048, and decoding 44.1 kHz stereo packets through
+// Benchmarks: the MDCT at block sizes 256 and 2048, the real FFT, and decoding 44.1 kHz stereo packets through
 // synthesis, overlap-add and output, with the heap calls counted once the decoder is warm.
 #include <cmath>
 #include <cstdlib>
@@ -50,6 +50,22 @@ void bench_mdct(int n) {
   name = "mdct_forward_" + std::to_string(n);
   suite_bench::report(name.c_str(), fwd * 1e9, "ns");
   mdct_clear(&l);
+}
+
+void bench_drft(int n) {
+  drft_lookup l;
+  drft_init(&l, n);
+  std::vector<float> data(n);
+  for (int i = 0; i < n; i++) data[i] = static_cast<float>(std::cos(i * 0.11));
+  double t = suite_bench::seconds_per_call([&] {
+    drft_forward(&l, data.data());
+    drft_backward(&l, data.data());
+    for (float &v : data) v *= 1.f / n;
+    suite_bench::keep(data[1]);
+  });
+  std::string name = "drft_forward_backward_" + std::to_string(n);
+  suite_bench::report(name.c_str(), t * 1e9, "ns");
+  drft_clear(&l);
 }
 
 struct decoder {
@@ -136,6 +152,8 @@ void bench_decode() {
 int main() {
   bench_mdct(256);
   bench_mdct(2048);
+  bench_drft(640);
+  bench_drft(2048);
   bench_decode();
   return 0;
 }

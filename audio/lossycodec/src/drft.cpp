@@ -1,5 +1,5 @@
-// The real FFT of any length n: for even n through a complex FFT of n/2 points (radix 2 when n is a
-// power of two, a direct transform otherwise), for odd n a direct transform.
+// The real FFT of any length n: for even n through a complex FFT of n/2 points (in-place radix 2 when
+// n is a power of two, mixed radix otherwise), for odd n a direct transform.
 //
 // Lookup layout: trigcache holds n floats of work space, then cos and sin of 2 pi k / n for k < n;
 // splitcache holds n, the factor count and the factors (trial order 4, 2, 3, 5, 7, 9, ..., a 2 found
@@ -65,28 +65,48 @@ void complex_fft(float *z, int m, int n, const float *cs, int sign) {
   }
 }
 
-// Complex DFT of m points from `in` to `out` (both interleaved), the twiddle step n/m in the table.
-void direct_dft(const float *in, float *out, int m, int n, const float *cs, int sign) {
-  const int stride = n / m;
-  for (int k = 0; k < m; k++) {
-    double re = 0, im = 0;
-    for (int j = 0; j < m; j++) {
-      const int idx = static_cast<int>((static_cast<int64_t>(j) * k) % m) * stride;
-      const double c = cs[2 * idx], s = sign * cs[2 * idx + 1];
-      re += in[2 * j] * c - in[2 * j + 1] * s;
-      im += in[2 * j] * s + in[2 * j + 1] * c;
+// Out-of-place mixed-radix complex FFT of m points (Stockham order, so no reordering pass): each stage
+// of radix r reads x and writes y, then the two swap. Returns the buffer holding the result.
+float *stockham_fft(float *x, float *y, int m, int n, const float *cs, int sign) {
+  int rest = m, ns = 1;
+  while (rest > 1) {
+    int r = rest % 4 == 0 ? 4 : 2;
+    if (rest % r != 0) {
+      r = 3;
+      while (rest % r != 0) r += 2;
     }
-    out[2 * k] = static_cast<float>(re);
-    out[2 * k + 1] = static_cast<float>(im);
+    rest /= r;
+    const int groups = m / r;
+    const int twiddle_step = n / (ns * r);
+    for (int j = 0; j < groups; j++) {
+      const int k = j % ns;
+      const int out_base = (j / ns) * ns * r + k;
+      for (int q = 0; q < r; q++) {
+        double sr = 0, si = 0;
+        for (int u = 0; u < r; u++) {
+          // Input u, turned by exp(sign 2 pi i k u / (ns r)) and by the r-point kernel for q.
+          const float ar = x[2 * (j + u * groups)], ai = x[2 * (j + u * groups) + 1];
+          const int64_t turn = static_cast<int64_t>(k) * u * twiddle_step + static_cast<int64_t>((q * u) % r) * (n / r);
+          const int t = static_cast<int>(turn % n);
+          const double wr = cs[2 * t], wi = sign * cs[2 * t + 1];
+          sr += ar * wr - ai * wi;
+          si += ar * wi + ai * wr;
+        }
+        y[2 * (out_base + q * ns)] = static_cast<float>(sr);
+        y[2 * (out_base + q * ns) + 1] = static_cast<float>(si);
+      }
+    }
+    std::swap(x, y);
+    ns *= r;
   }
+  return x;
 }
 
 // A complex transform of the m points in z, in place, using `scratch` (2m floats) when needed.
 void complex_transform(float *z, float *scratch, int m, int n, const float *cs, int sign) {
   if (power_of_two(m)) {
     complex_fft(z, m, n, cs, sign);
-  } else {
-    direct_dft(z, scratch, m, n, cs, sign);
+  } else if (stockham_fft(z, scratch, m, n, cs, sign) != z) {
     std::memcpy(z, scratch, sizeof(float) * 2 * m);
   }
 }

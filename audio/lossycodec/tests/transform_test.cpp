@@ -169,7 +169,7 @@ TEST_P(DrftSizes, ForwardMatchesDirectSumAndBackwardScalesByN) {
   drft_clear(&l);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, DrftSizes, ::testing::Values(1, 2, 3, 5, 6, 8, 12, 15, 64, 100, 256, 2048));
+INSTANTIATE_TEST_SUITE_P(Sizes, DrftSizes, ::testing::Values(1, 2, 3, 5, 6, 8, 12, 15, 64, 100, 210, 256, 262, 640, 2048));
 
 TEST(Drft, FactorsAndConstantInput) {
   struct factor_case {
