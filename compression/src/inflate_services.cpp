@@ -97,7 +97,7 @@ SQUEEZE_EXPORT int inflateSyncPoint(z_stream_rec *strm)
 SQUEEZE_EXPORT int inflateSetDictionary(z_stream_rec *strm, const uint8_t *dictionary, uint32_t length)
 {
     inflate_state_rec *state = inflate_state_of(strm);
-    if (state == nullptr || dictionary == nullptr)
+    if (state == nullptr || (dictionary == nullptr && length != 0))
         return STATUS_STREAM_ERROR;
     if (state->wrapper_kind != 0 && state->decode_mode != MODE_DICTIONARY_WAIT)
         return STATUS_STREAM_ERROR;
@@ -111,7 +111,9 @@ SQUEEZE_EXPORT int inflateSetDictionary(z_stream_rec *strm, const uint8_t *dicti
         state->decode_mode = MODE_MEMORY_ERROR;
         return STATUS_MEMORY_ERROR;
     }
-    if (length > state->window_size) {
+    if (length == 0) {
+        state->window_fill = 0;
+    } else if (length > state->window_size) {
         std::memcpy(state->window_buffer, dictionary + (length - state->window_size), state->window_size);
         state->window_fill = state->window_size;
     } else {
