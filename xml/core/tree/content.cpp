@@ -379,6 +379,10 @@ xmlChar *get_prop_value(xmlAttrPtr prop) {
   return prop_node_value(prop);
 }
 
+}  // namespace
+
+namespace quorle {
+
 xmlNsPtr ensure_xml_decl(xmlDocPtr doc) {
   if (doc->ownedNs != nullptr) return doc->ownedNs;
   auto *ns = static_cast<xmlNsPtr>(xmlMalloc(sizeof(xmlNs)));
@@ -398,6 +402,10 @@ xmlNsPtr ensure_xml_decl(xmlDocPtr doc) {
   doc->ownedNs = ns;
   return ns;
 }
+
+}  // namespace quorle
+
+namespace {
 
 xmlNsPtr xml_decl_for(xmlDocPtr doc, xmlNodePtr node) {
   if (doc == nullptr && node->type == XML_ELEMENT_NODE) {
@@ -424,7 +432,7 @@ xmlNsPtr xml_decl_for(xmlDocPtr doc, xmlNodePtr node) {
   }
   if (doc == nullptr) doc = node->doc;
   if (doc == nullptr) return nullptr;
-  return ensure_xml_decl(doc);
+  return quorle::ensure_xml_decl(doc);
 }
 
 bool stops_ns_walk(int type) {

@@ -118,7 +118,6 @@ xmlNodePtr xmlStaticCopyNode(xmlNodePtr node, xmlDocPtr doc, xmlNodePtr parent, 
   memset(ret, 0, sizeof(*ret));
   ret->type = node->type;
   ret->doc = doc;
-  ret->parent = parent;
   if (node->name == nullptr || is_constant_name(node->name)) {
     ret->name = node->name;
   } else {
@@ -209,6 +208,8 @@ xmlNodePtr xmlStaticCopyNodeList(xmlNodePtr node, xmlDocPtr doc, xmlNodePtr pare
         xmlAddChild(parent, q);
       } else {
         q = reinterpret_cast<xmlNodePtr>(doc->internalSubset);
+        // A subset that only points at its document is not among the children yet.
+        if (parent != nullptr && q->prev == nullptr && q->next == nullptr && parent->children != q) q->parent = nullptr;
         xmlAddChild(parent, q);
       }
     } else {

@@ -36,4 +36,7 @@ void rehome_node_strings(xmlNodePtr node, xmlDictPtr from, xmlDocPtr to);
 
 bool is_document_kind(int type);
 
+// The document's declaration of the xml prefix, first in its ownedNs list, made on first use.
+xmlNsPtr ensure_xml_decl(xmlDocPtr doc);
+
 }  // namespace quorle

@@ -292,6 +292,32 @@ QUORLE_EXPORT xmlNsPtr xmlCopyNamespace(xmlNsPtr cur);
 QUORLE_EXPORT xmlNsPtr xmlCopyNamespaceList(xmlNsPtr cur);
 QUORLE_EXPORT int xmlReconciliateNs(xmlDocPtr doc, xmlNodePtr tree);
 
+/* DOM-wrap operations: moving and cloning subtrees between documents with their namespaces kept
+   in scope. */
+typedef struct _xmlDOMWrapCtxt xmlDOMWrapCtxt;
+typedef xmlDOMWrapCtxt *xmlDOMWrapCtxtPtr;
+typedef xmlNsPtr (*xmlDOMWrapAcquireNsFunction)(xmlDOMWrapCtxtPtr ctxt, xmlNodePtr node, const xmlChar *nsName,
+                                                const xmlChar *nsPrefix);
+struct _xmlDOMWrapCtxt {
+  void *privateData;
+  int type;
+  void *namespaceMap;
+  xmlDOMWrapAcquireNsFunction acquireNs;
+};
+
+/* Option of xmlDOMWrapReconcileNamespaces. */
+#define XML_DOMWRAP_DROP_REDUNDANT_NS 1
+
+QUORLE_EXPORT xmlDOMWrapCtxtPtr xmlDOMWrapNewCtxt(void);
+QUORLE_EXPORT void xmlDOMWrapFreeCtxt(xmlDOMWrapCtxtPtr ctxt);
+QUORLE_EXPORT int xmlDOMWrapRemoveNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr node, int options);
+QUORLE_EXPORT int xmlDOMWrapReconcileNamespaces(xmlDOMWrapCtxtPtr ctxt, xmlNodePtr elem, int options);
+QUORLE_EXPORT int xmlDOMWrapCloneNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr node,
+                                      xmlNodePtr *resNode, xmlDocPtr destDoc, xmlNodePtr destParent, int deep,
+                                      int options);
+QUORLE_EXPORT int xmlDOMWrapAdoptNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr node, xmlDocPtr destDoc,
+                                      xmlNodePtr destParent, int options);
+
 #ifdef __cplusplus
 }
 #endif
