@@ -86,11 +86,7 @@ void to_chebyshev(double *g, int ord) {
     }
 }
 
-}  // namespace
-
-extern "C" {
-
-float vorbis_lpc_from_data(float *data, float *lpci, int n, int m) {
+float lpc_from_data(float *data, float *lpci, int n, int m) {
   std::vector<double> aut(m + 1), lpc(m);
   for (int j = m; j >= 0; j--) {
     double d = 0;
@@ -124,7 +120,7 @@ float vorbis_lpc_from_data(float *data, float *lpci, int n, int m) {
   return static_cast<float>(error);
 }
 
-void vorbis_lpc_predict(float *coeff, float *prime, int m, float *data, int32_t n) {
+void lpc_predict(float *coeff, float *prime, int m, float *data, int32_t n) {
   std::vector<float> work(static_cast<size_t>(m) + n);
   if (prime)
     for (int i = 0; i < m; i++) work[i] = prime[i];
@@ -135,7 +131,7 @@ void vorbis_lpc_predict(float *coeff, float *prime, int m, float *data, int32_t 
   }
 }
 
-int vorbis_lpc_to_lsp(float *lpc, float *lsp, int m) {
+int lpc_to_lsp(float *lpc, float *lsp, int m) {
   const int order2 = m / 2;
   const int order1 = (m + 1) / 2;
   std::vector<double> g1(order1 + 1), g2(order2 + 1), g1r(order1), g2r(order2);
@@ -162,6 +158,36 @@ int vorbis_lpc_to_lsp(float *lpc, float *lsp, int m) {
   for (int i = 0; i < order1; i++) lsp[i * 2] = static_cast<float>(std::acos(std::clamp(g1r[i], -1., 1.)));
   for (int i = 0; i < order2; i++) lsp[i * 2 + 1] = static_cast<float>(std::acos(std::clamp(g2r[i], -1., 1.)));
   return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+// The work arrays are standard containers; an allocation failure must not leave the library.
+float vorbis_lpc_from_data(float *data, float *lpci, int n, int m) {
+  try {
+    return lpc_from_data(data, lpci, n, m);
+  } catch (...) {
+    for (int i = 0; i < m; i++) lpci[i] = 0;
+    return 0;
+  }
+}
+
+void vorbis_lpc_predict(float *coeff, float *prime, int m, float *data, int32_t n) {
+  try {
+    lpc_predict(coeff, prime, m, data, n);
+  } catch (...) {
+    for (int32_t i = 0; i < n; i++) data[i] = 0;
+  }
+}
+
+int vorbis_lpc_to_lsp(float *lpc, float *lsp, int m) {
+  try {
+    return lpc_to_lsp(lpc, lsp, m);
+  } catch (...) {
+    return -1;
+  }
 }
 
 void vorbis_lsp_to_curve(float *curve, const int32_t *map, int n, int ln, float *lsp, int m, float amp,

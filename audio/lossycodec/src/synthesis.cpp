@@ -1,7 +1,6 @@
 // The decoding block machinery: the synthesis state with its two-half PCM ring, the block and its
 // scratch arena, packet-to-block decoding, windowed overlap-add with granule tracking, and the windows.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,22 +19,24 @@ namespace {
 constexpr int32_t kArenaAlign = 8;
 constexpr int kWindowIndexBase = 6;  // window index = log2(block size) - 6
 
-// The rising halves of the power-complementary windows, built once and then read-only.
+// The rising halves of the power-complementary windows for 64 .. 8192, built once on first use
+// (thread-safe static initialisation) into fixed storage and read-only afterwards.
+constexpr int kWindowFloats = kMaxBlockSize - kMinBlockSize / 2;  // 32 + 64 + ... + 4096
+
 struct window_tables {
-  std::array<float *, kWindowTables> table{};
+  float storage[kWindowFloats];
+  const float *table[kWindowTables];
   window_tables() {
+    float *w = storage;
     for (int k = 0; k < kWindowTables; k++) {
-      int n = kMinBlockSize << k;
-      float *w = new float[n / 2];
+      const int n = kMinBlockSize << k;
       for (int i = 0; i < n / 2; i++) {
         double s = std::sin((i + .5) / n * M_PI);
         w[i] = static_cast<float>(std::sin(.5 * M_PI * s * s));
       }
       table[k] = w;
+      w += n / 2;
     }
-  }
-  ~window_tables() {
-    for (float *w : table) delete[] w;
   }
 };
 
