@@ -394,24 +394,25 @@ TEST(InflateDecode, DataErrorTexts)
         rows.push_back({"isize", l, 31, "incorrect length check"});
     }
     // Padding lets the fast loop meet the same errors.
-    for (const row &r : rows)
-      for (size_t pad : {0, 16}) {
-        z_stream_rec s = blank_stream();
-        ASSERT_EQ(inflateInit2_(&s, r.window_bits, SQ_VERSION_TEXT, sizeof s), STATUS_OK);
-        bytes out(1024);
-        bytes input = r.stream;
-        input.resize(input.size() + pad);
-        s.in_ptr = input.data();
-        s.in_left = static_cast<uint32_t>(input.size());
-        s.out_ptr = out.data();
-        s.out_left = static_cast<uint32_t>(out.size());
-        EXPECT_EQ(inflate(&s, FLUSH_NONE), STATUS_DATA_ERROR) << r.name;
-        ASSERT_NE(s.message, nullptr) << r.name;
-        EXPECT_STREQ(s.message, r.message) << r.name;
-        // The error sticks, with the same text.
-        EXPECT_EQ(inflate(&s, FLUSH_NONE), STATUS_DATA_ERROR) << r.name;
-        EXPECT_STREQ(s.message, r.message) << r.name;
-        inflateEnd(&s);
+    for (const row &r : rows) {
+        for (size_t pad : {0, 16}) {
+            z_stream_rec s = blank_stream();
+            ASSERT_EQ(inflateInit2_(&s, r.window_bits, SQ_VERSION_TEXT, sizeof s), STATUS_OK);
+            bytes out(1024);
+            bytes input = r.stream;
+            input.resize(input.size() + pad);
+            s.in_ptr = input.data();
+            s.in_left = static_cast<uint32_t>(input.size());
+            s.out_ptr = out.data();
+            s.out_left = static_cast<uint32_t>(out.size());
+            EXPECT_EQ(inflate(&s, FLUSH_NONE), STATUS_DATA_ERROR) << r.name;
+            ASSERT_NE(s.message, nullptr) << r.name;
+            EXPECT_STREQ(s.message, r.message) << r.name;
+            // The error sticks, with the same text.
+            EXPECT_EQ(inflate(&s, FLUSH_NONE), STATUS_DATA_ERROR) << r.name;
+            EXPECT_STREQ(s.message, r.message) << r.name;
+            inflateEnd(&s);
+        }
     }
 }
 
@@ -486,10 +487,12 @@ TEST(InflateDecode, StatusRules)
     EXPECT_EQ(inflate(&s, FLUSH_FINISH), STATUS_STREAM_END);
     EXPECT_EQ(bytes(out.data(), s.out_ptr), text);
     EXPECT_EQ(inflate(&s, FLUSH_NONE), STATUS_STREAM_END);
-    // Decoded whole in one call: the window was never needed.
+    // The first call produced output and stopped before the trailer, so the window holds it.
     auto *state = static_cast<squeeze::inflate_state_rec *>(s.engine);
-    EXPECT_NE(state->window_buffer, nullptr);  // the first call above produced output before the trailer
+    EXPECT_NE(state->window_buffer, nullptr);
     inflateEnd(&s);
+
+    // Decoded whole in one call: the window is never needed.
 
     z_stream_rec one = blank_stream();
     ASSERT_EQ(inflateInit_(&one, SQ_VERSION_TEXT, sizeof one), STATUS_OK);
