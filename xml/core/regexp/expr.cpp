@@ -97,70 +97,73 @@ unsigned short atomKey(const xmlChar *name) {
 xmlExpNodePtr getEntry(xmlExpCtxtPtr ctxt, int type, xmlExpNodePtr left, xmlExpNodePtr right, const xmlChar *name,
                        int min, int max);
 
-// Builds the choice of left and right, keeping choices as right-leaning lists ordered by key.
-xmlExpNodePtr orderedChoice(xmlExpCtxtPtr ctxt, xmlExpNodePtr left, xmlExpNodePtr right, bool *made) {
-  *made = false;
-  if (left->type != XML_EXP_OR && right->type != XML_EXP_OR) {
-    if (left->key > right->key) {
-      xmlExpNodePtr swap = left;
-      left = right;
-      right = swap;
-    }
-    *made = true;
-    return getEntry(ctxt, -XML_EXP_OR, left, right, nullptr, 0, 0);
+// Appends the alternatives of a choice list (or the node itself) to list, with one new
+// reference each.
+void collectAlternatives(xmlExpNodePtr e, xmlExpNodePtr *list, int *n) {
+  while (e->type == XML_EXP_OR) {
+    collectAlternatives(e->exp_left, list, n);
+    e = e->field.children.f_right;
   }
-  xmlExpNodePtr o = right->type == XML_EXP_OR ? right : left;
-  xmlExpNodePtr x = o == right ? left : right;
-  xmlExpNodePtr oFirst = o->exp_left;
-  xmlExpNodePtr oSecond = o->field.children.f_right;
-  if (x == oFirst || x == oSecond) {
-    xmlExpFree(ctxt, x);
-    return o;
+  ref(e);
+  list[(*n)++] = e;
+}
+
+int countAlternatives(const xmlExpNode *e) {
+  int n = 0;
+  while (e->type == XML_EXP_OR) {
+    n += countAlternatives(e->exp_left);
+    e = e->field.children.f_right;
   }
-  if (x->type == XML_EXP_OR) {
-    xmlExpNodePtr &xFirst = x->exp_left;
-    xmlExpNodePtr &xSecond = x->field.children.f_right;
-    if (xSecond->type != XML_EXP_OR && xSecond->key < xFirst->key) {
-      xmlExpNodePtr swap = xFirst;
-      xFirst = xSecond;
-      xSecond = swap;
-    }
-    ref(xFirst);
-    ref(xSecond);
-    xmlExpNodePtr a = xFirst;
-    xmlExpNodePtr b = xSecond;
-    xmlExpFree(ctxt, x);
-    xmlExpNodePtr tail = getEntry(ctxt, XML_EXP_OR, b, o, nullptr, 0, 0);
-    if (tail == nullptr) {
-      xmlExpFree(ctxt, a);
-      return nullptr;
-    }
-    return getEntry(ctxt, XML_EXP_OR, a, tail, nullptr, 0, 0);
-  }
-  if (oSecond->key < x->key) {
-    ref(oFirst);
-    ref(oSecond);
-    xmlExpFree(ctxt, o);
-    xmlExpNodePtr tail = getEntry(ctxt, XML_EXP_OR, oSecond, x, nullptr, 0, 0);
-    if (tail == nullptr) {
-      xmlExpFree(ctxt, oFirst);
-      return nullptr;
-    }
-    return getEntry(ctxt, XML_EXP_OR, oFirst, tail, nullptr, 0, 0);
-  }
-  if (x->key <= oFirst->key) {
-    *made = true;
-    return getEntry(ctxt, -XML_EXP_OR, x, o, nullptr, 0, 0);
-  }
-  ref(oFirst);
-  ref(oSecond);
-  xmlExpFree(ctxt, o);
-  xmlExpNodePtr tail = getEntry(ctxt, XML_EXP_OR, x, oSecond, nullptr, 0, 0);
-  if (tail == nullptr) {
-    xmlExpFree(ctxt, oFirst);
+  return n + 1;
+}
+
+bool before(const xmlExpNode *a, const xmlExpNode *b) {
+  if (a->key != b->key) return a->key < b->key;
+  return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
+}
+
+// Builds the choice of left and right as one right-leaning list of distinct alternatives
+// ordered by key, so that equal choices are one node whatever order they were written in.
+xmlExpNodePtr orderedChoice(xmlExpCtxtPtr ctxt, xmlExpNodePtr left, xmlExpNodePtr right) {
+  int total = countAlternatives(left) + countAlternatives(right);
+  auto *list = static_cast<xmlExpNodePtr *>(xmlMalloc(static_cast<size_t>(total) * sizeof(xmlExpNodePtr)));
+  if (list == nullptr) {
+    xmlExpFree(ctxt, left);
+    xmlExpFree(ctxt, right);
     return nullptr;
   }
-  return getEntry(ctxt, XML_EXP_OR, oFirst, tail, nullptr, 0, 0);
+  int n = 0;
+  collectAlternatives(left, list, &n);
+  collectAlternatives(right, list, &n);
+  xmlExpFree(ctxt, left);
+  xmlExpFree(ctxt, right);
+  // Insertion sort: lists are short and usually nearly ordered.
+  for (int i = 1; i < n; i++) {
+    xmlExpNodePtr item = list[i];
+    int j = i - 1;
+    while (j >= 0 && before(item, list[j])) {
+      list[j + 1] = list[j];
+      j--;
+    }
+    list[j + 1] = item;
+  }
+  int kept = 0;
+  for (int i = 0; i < n; i++) {
+    if (kept > 0 && list[kept - 1] == list[i]) {
+      xmlExpFree(ctxt, list[i]);
+    } else {
+      list[kept++] = list[i];
+    }
+  }
+  xmlExpNodePtr acc = list[kept - 1];
+  for (int i = kept - 2; i >= 0 && acc != nullptr; i--) {
+    acc = getEntry(ctxt, -XML_EXP_OR, list[i], acc, nullptr, 0, 0);
+    if (acc == nullptr) {
+      for (int j = i - 1; j >= 0; j--) xmlExpFree(ctxt, list[j]);
+    }
+  }
+  xmlFree(list);
+  return acc;
 }
 
 // Makes (or finds) a node, taking over the references passed in. A negative type asks for the
@@ -198,9 +201,7 @@ xmlExpNodePtr getEntry(xmlExpCtxtPtr ctxt, int type, xmlExpNodePtr left, xmlExpN
           xmlExpFree(ctxt, right);
           return left;
         }
-        bool made;
-        xmlExpNodePtr ret = orderedChoice(ctxt, left, right, &made);
-        return ret;
+        return orderedChoice(ctxt, left, right);
       }
       default:
         break;
