@@ -420,8 +420,12 @@ std::vector<vorbis_packet> encode(const vorbis_stream_params &params, std::vecto
       }
       for (int j = 0; j < n / 2; j++) {
         const float *b = &basis[static_cast<size_t>(j) * n];
+        // Independent partial sums keep the long dot product from serialising on one accumulator.
+        float part[8] = {};
+        for (int i = 0; i < n; i += 8)
+          for (int u = 0; u < 8; u++) part[u] += x[i + u] * b[i + u];
         double acc = 0;
-        for (int i = 0; i < n; i++) acc += x[i] * b[i];
+        for (float v : part) acc += v;
         double coef = acc * 4. / n;
         auto qi = static_cast<int32_t>(std::lround(coef / params.step));
         qi = std::clamp(qi, kQuantMin, kQuantMax);
@@ -479,15 +483,20 @@ std::vector<vorbis_packet> encode(const vorbis_stream_params &params, std::vecto
     out.push_back({take(&o), granule, last, false, static_cast<int64_t>(3 + k)});
 
     if (reconstruction) {
+      // Row by row over the basis, skipping zero coefficients: y = sum_j q_j basis_j.
+      std::vector<double> y(n);
       for (int c = 0; c < ch; c++) {
         if (!nonzero[c]) continue;
+        std::fill(y.begin(), y.end(), 0.);
+        for (int j = 0; j < n / 2; j++) {
+          const int32_t qj = q[static_cast<size_t>(j) * ch + c];
+          if (!qj) continue;
+          const float *b = &basis[static_cast<size_t>(j) * n];
+          for (int i = 0; i < n; i++) y[i] += qj * static_cast<double>(b[i]);
+        }
         for (int i = 0; i < n; i++) {
           int64_t t = start + i;
-          if (t < 0 || t >= frames || w[i] == 0) continue;
-          double acc = 0;
-          for (int j = 0; j < n / 2; j++)
-            acc += q[static_cast<size_t>(j) * ch + c] * static_cast<double>(basis[static_cast<size_t>(j) * n + i]);
-          (*reconstruction)[static_cast<size_t>(t * ch + c)] += acc * params.step * w[i];
+          if (t >= 0 && t < frames) (*reconstruction)[static_cast<size_t>(t * ch + c)] += y[i] * params.step * w[i];
         }
       }
     }

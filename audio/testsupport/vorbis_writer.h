@@ -8,6 +8,9 @@
 // Each coefficient is quantised to a multiple of `step`; `expected_decode` gives the PCM a correct
 // decoder returns (to float rounding), and the input is within `expected_tolerance` of it.
 //
+// Parameters outside what the set-up supports (1 to 8 channels, block sizes 64 to 8192, a pcm size other
+// than frames x channels) throw std::invalid_argument.
+//
 // Granule positions are exact: the last packet carries the input length, so a decoder that honours
 // the end trim returns exactly `frames` samples per channel (0 included).
 #pragma once
