@@ -17,6 +17,7 @@ struct State {
 };
 
 void quiet(png_structp, png_const_charp) {}
+void fail(png_structp png, png_const_charp) { longjmp(png_jmpbuf(png), 1); }
 
 void on_info(png_structp png, png_infop info) {
     auto *st = static_cast<State *>(png_get_progressive_ptr(png));
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     st.choice = data[0];
     size_t piece = (data[0] >> 3) + 1;
     std::vector<uint8_t> copy(data + 1, data + size);
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet, quiet);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
     if (!png) return 0;
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {

@@ -22,6 +22,7 @@ void read_fn(png_structp png, png_bytep out, png_size_t length) {
 }
 
 void quiet(png_structp, png_const_charp) {}
+void fail(png_structp png, png_const_charp) { longjmp(png_jmpbuf(png), 1); }
 
 void apply(png_structp png, png_infop info, uint8_t choice) {
     static png_color_16 bg = {0, 40, 80, 120, 60};
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in{data + 1, size - 1, 0};
     uint8_t choice = data[0];
     std::vector<uint8_t> row;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet, quiet);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, fail, quiet);
     if (!png) return 0;
     png_infop info = png_create_info_struct(png);
     png_infop end = png_create_info_struct(png);

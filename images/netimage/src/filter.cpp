@@ -122,37 +122,51 @@ static png_uint_32 weigh(png_structp png_ptr, png_uint_32 sum, int t, const png_
 
 static inline png_uint_32 magnitude(png_byte v) { return v < 128 ? v : 256u - v; }
 
-static inline png_byte paeth(int a, int b, int c) {
-    int p = b - c, pc = a - c;
-    int pa = p < 0 ? -p : p;
-    int pb = pc < 0 ? -pc : pc;
-    pc = (p + pc) < 0 ? -(p + pc) : p + pc;
-    return (png_byte)((pa <= pb && pa <= pc) ? a : (pb <= pc) ? b : c);
+static inline int paeth(int a, int b, int c) {
+    int p = b - c, q = a - c;
+    int pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = (p + q) < 0 ? -(p + q) : p + q;
+    if (pb < pa) {
+        pa = pb;
+        a = b;
+    }
+    return pc < pa ? c : a;
+}
+
+template <int TYPE> static inline int predict(png_const_bytep row, png_const_bytep prev, png_size_t i, png_size_t bpp) {
+    int a = i >= bpp ? row[i - bpp] : 0;
+    int b = prev ? prev[i] : 0;
+    if (TYPE == PNG_FILTER_VALUE_SUB) return a;
+    if (TYPE == PNG_FILTER_VALUE_UP) return b;
+    if (TYPE == PNG_FILTER_VALUE_AVG) return (a + b) >> 1;
+    return paeth(a, b, (prev && i >= bpp) ? prev[i - bpp] : 0);
 }
 
 /* Fills one candidate row, stopping once its running sum passes `bar`; returns the sum or SUM_MAX+1. */
-static png_uint_32 fill_candidate(int type, png_bytep out, png_const_bytep row, png_const_bytep prev, png_size_t n,
-                                  png_size_t bpp, png_uint_32 bar, int summing) {
+template <int TYPE>
+static png_uint_32 fill_typed(png_bytep out, png_const_bytep row, png_const_bytep prev, png_size_t n, png_size_t bpp,
+                              png_uint_32 bar, int summing) {
     png_uint_32 sum = 0;
+    if (!summing) {
+        for (png_size_t i = 0; i < n; ++i) out[i] = (png_byte)(row[i] - predict<TYPE>(row, prev, i, bpp));
+        return 0;
+    }
     for (png_size_t i = 0; i < n; ++i) {
-        int a = i >= bpp ? row[i - bpp] : 0;
-        int b = prev ? prev[i] : 0;
-        int c = (prev && i >= bpp) ? prev[i - bpp] : 0;
-        int pred;
-        switch (type) {
-        case PNG_FILTER_VALUE_SUB: pred = a; break;
-        case PNG_FILTER_VALUE_UP: pred = b; break;
-        case PNG_FILTER_VALUE_AVG: pred = (a + b) >> 1; break;
-        default: pred = paeth(a, b, c); break;
-        }
-        png_byte v = (png_byte)(row[i] - pred);
+        png_byte v = (png_byte)(row[i] - predict<TYPE>(row, prev, i, bpp));
         out[i] = v;
-        if (summing) {
-            sum += magnitude(v);
-            if (sum > bar && i + 1 < n) return SUM_MAX + 1;
-        }
+        sum += magnitude(v);
+        if (sum > bar && i + 1 < n) return SUM_MAX + 1;
     }
     return sum;
+}
+
+static png_uint_32 fill_candidate(int type, png_bytep out, png_const_bytep row, png_const_bytep prev, png_size_t n,
+                                  png_size_t bpp, png_uint_32 bar, int summing) {
+    switch (type) {
+    case PNG_FILTER_VALUE_SUB: return fill_typed<PNG_FILTER_VALUE_SUB>(out, row, prev, n, bpp, bar, summing);
+    case PNG_FILTER_VALUE_UP: return fill_typed<PNG_FILTER_VALUE_UP>(out, row, prev, n, bpp, bar, summing);
+    case PNG_FILTER_VALUE_AVG: return fill_typed<PNG_FILTER_VALUE_AVG>(out, row, prev, n, bpp, bar, summing);
+    default: return fill_typed<PNG_FILTER_VALUE_PAETH>(out, row, prev, n, bpp, bar, summing);
+    }
 }
 
 void png_write_find_filter(png_structp png_ptr, png_row_infop row_info) {

@@ -1,5 +1,6 @@
 /* Chunk reading: the chunk framing with its CRC, the handler of every known chunk, text decompression, the
  * keep list and unknown chunks, filter reversal and the interlace expansion and row combining. */
+#include <emmintrin.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -1023,6 +1024,71 @@ void png_decompress_chunk(png_structp png_ptr, int comp_type, png_size_t chunkle
 
 /* Rows */
 
+/* Paeth's predictor with its tie order left, above, upper left, written to compile without branches. */
+static inline int paeth_predict(int a, int b, int c) {
+    int p = b - c, q = a - c;
+    int pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = (p + q) < 0 ? -(p + q) : p + q;
+    if (pb < pa) {
+        pa = pb;
+        a = b;
+    }
+    return pc < pa ? c : a;
+}
+
+/* Loads a pixel of 3 or 4 bytes into 16-bit lanes; the fourth lane of a 3-byte pixel is unused. */
+template <int BPP> static inline __m128i load_pixel(png_const_bytep p) {
+    uint32_t v = 0;
+    memcpy(&v, p, BPP);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)v), _mm_setzero_si128());
+}
+
+template <int BPP> static inline void store_pixel(png_bytep p, __m128i v) {
+    uint32_t out = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+    memcpy(p, &out, BPP);
+}
+
+/* Paeth over whole pixels of 3 or 4 bytes, all channels of a pixel at once. */
+template <int BPP> static void unpaeth_pixels(png_bytep row, png_const_bytep prev, png_size_t n) {
+    const __m128i mask = _mm_set1_epi16(0xff);
+    __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+    png_size_t i = 0;
+    for (; i + BPP <= n; i += BPP) {
+        __m128i b = load_pixel<BPP>(prev + i);
+        __m128i x = load_pixel<BPP>(row + i);
+        __m128i p = _mm_sub_epi16(b, c), q = _mm_sub_epi16(a, c);
+        __m128i r = _mm_add_epi16(p, q);
+        __m128i pa = _mm_max_epi16(p, _mm_sub_epi16(_mm_setzero_si128(), p));
+        __m128i pb = _mm_max_epi16(q, _mm_sub_epi16(_mm_setzero_si128(), q));
+        __m128i pc = _mm_max_epi16(r, _mm_sub_epi16(_mm_setzero_si128(), r));
+        __m128i take_b = _mm_cmplt_epi16(pb, pa);
+        __m128i pred = _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
+        pa = _mm_min_epi16(pa, pb);
+        __m128i take_c = _mm_cmplt_epi16(pc, pa);
+        pred = _mm_or_si128(_mm_and_si128(take_c, c), _mm_andnot_si128(take_c, pred));
+        a = _mm_and_si128(_mm_add_epi16(x, pred), mask);
+        store_pixel<BPP>(row + i, a);
+        c = b;
+    }
+}
+
+template <int BPP> static void unpaeth(png_bytep row, png_const_bytep prev, png_size_t n, png_size_t bpp_rt) {
+    const png_size_t bpp = BPP ? (png_size_t)BPP : bpp_rt;
+    for (png_size_t i = 0; i < bpp && i < n; ++i) row[i] = (png_byte)(row[i] + prev[i]);
+    for (png_size_t i = bpp; i < n; ++i)
+        row[i] = (png_byte)(row[i] + paeth_predict(row[i - bpp], prev[i], prev[i - bpp]));
+}
+
+template <int BPP> static void unaverage(png_bytep row, png_const_bytep prev, png_size_t n, png_size_t bpp_rt) {
+    const png_size_t bpp = BPP ? (png_size_t)BPP : bpp_rt;
+    for (png_size_t i = 0; i < bpp && i < n; ++i) row[i] = (png_byte)(row[i] + (prev[i] >> 1));
+    for (png_size_t i = bpp; i < n; ++i) row[i] = (png_byte)(row[i] + (((unsigned)row[i - bpp] + prev[i]) >> 1));
+}
+
+template <int BPP> static void unsub(png_bytep row, png_size_t n, png_size_t bpp_rt) {
+    const png_size_t bpp = BPP ? (png_size_t)BPP : bpp_rt;
+    for (png_size_t i = bpp; i < n; ++i) row[i] = (png_byte)(row[i] + row[i - bpp]);
+}
+
 void png_read_filter_row(png_structp png_ptr, png_row_infop row_info, png_bytep row, png_bytep prev_row,
                          int filter) {
     png_size_t n = row_info->rowbytes;
@@ -1030,27 +1096,23 @@ void png_read_filter_row(png_structp png_ptr, png_row_infop row_info, png_bytep 
     switch (filter) {
     case PNG_FILTER_VALUE_NONE: break;
     case PNG_FILTER_VALUE_SUB:
-        for (png_size_t i = bpp; i < n; ++i) row[i] = (png_byte)(row[i] + row[i - bpp]);
+        if (bpp == 4) unsub<4>(row, n, bpp);
+        else if (bpp == 3) unsub<3>(row, n, bpp);
+        else unsub<0>(row, n, bpp);
         break;
     case PNG_FILTER_VALUE_UP:
         for (png_size_t i = 0; i < n; ++i) row[i] = (png_byte)(row[i] + prev_row[i]);
         break;
     case PNG_FILTER_VALUE_AVG:
-        for (png_size_t i = 0; i < bpp && i < n; ++i) row[i] = (png_byte)(row[i] + (prev_row[i] >> 1));
-        for (png_size_t i = bpp; i < n; ++i)
-            row[i] = (png_byte)(row[i] + (((unsigned)row[i - bpp] + prev_row[i]) >> 1));
+        if (bpp == 4) unaverage<4>(row, prev_row, n, bpp);
+        else if (bpp == 3) unaverage<3>(row, prev_row, n, bpp);
+        else unaverage<0>(row, prev_row, n, bpp);
         break;
     case PNG_FILTER_VALUE_PAETH:
-        for (png_size_t i = 0; i < bpp && i < n; ++i) row[i] = (png_byte)(row[i] + prev_row[i]);
-        for (png_size_t i = bpp; i < n; ++i) {
-            int a = row[i - bpp], b = prev_row[i], c = prev_row[i - bpp];
-            int p = b - c, pc = a - c;
-            int pa = p < 0 ? -p : p;
-            int pb = pc < 0 ? -pc : pc;
-            pc = (p + pc) < 0 ? -(p + pc) : p + pc;
-            int pred = (pa <= pb && pa <= pc) ? a : (pb <= pc) ? b : c;
-            row[i] = (png_byte)(row[i] + pred);
-        }
+        if (bpp == 4) unpaeth_pixels<4>(row, prev_row, n);
+        else if (bpp == 3) unpaeth_pixels<3>(row, prev_row, n);
+        else if (bpp == 1) unpaeth<1>(row, prev_row, n, bpp);
+        else unpaeth<0>(row, prev_row, n, bpp);
         break;
     default:
         png_warning(png_ptr, "Ignoring bad adaptive filter type");
