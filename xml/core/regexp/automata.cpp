@@ -233,6 +233,9 @@ xmlRegexpPtr xmlAutomataCompile(xmlAutomataPtr am) {
   if (am == nullptr || am->error != 0) return nullptr;
   xmlFAEliminateEpsilonTransitions(am);
   if (am->error != 0) return nullptr;
+  // An answer found before the elimination does not describe (or mark) the transitions that
+  // will run.
+  am->determinist = -1;
   return xmlRegEpxFromParse(am);
 }
 
