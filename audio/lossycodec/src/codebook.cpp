@@ -553,7 +553,7 @@ int32_t vorbis_book_decodevv_add(vorbis_codebook *book, float **a, int32_t offse
 }
 
 int vorbis_book_encode(vorbis_codebook *book, int a, oggpack *b) {
-  if (a < 0 || a >= book->c->entries || !book->codelist) return 0;
+  if (!book->c || a < 0 || a >= book->c->entries || !book->codelist) return 0;
   oggpack_write(b, book->codelist[a], book->c->lengthlist[a]);
   return book->c->lengthlist[a];
 }
@@ -566,6 +566,7 @@ int vorbis_book_encodev(vorbis_codebook *book, int best, float *a, oggpack *b) {
 
 int _best(vorbis_codebook *book, float *a, int step) {
   const vorbis_static_codebook *c = book->c;
+  if (!c || !book->valuelist) return -1;
   const vorbis_encode_aux_threshmatch *tt = c->thresh_tree;
   const int dim = book->dim;
   if (tt) {
@@ -609,12 +610,12 @@ int vorbis_book_errorv(vorbis_codebook *book, float *a) {
 }
 
 int32_t vorbis_book_codeword(vorbis_codebook *book, int entry) {
-  if (!book->c) return -1;
+  if (!book->c || !book->codelist || entry < 0 || entry >= book->entries) return -1;
   return static_cast<int32_t>(book->codelist[entry]);
 }
 
 int32_t vorbis_book_codelen(vorbis_codebook *book, int entry) {
-  if (!book->c) return -1;
+  if (!book->c || entry < 0 || entry >= book->entries) return -1;
   return book->c->lengthlist[entry];
 }
 

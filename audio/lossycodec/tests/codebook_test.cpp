@@ -157,6 +157,29 @@ TEST(Codebook, ResidueLayoutsOfVectorDecoders) {
   vorbis_book_clear(&enc);
 }
 
+TEST(Codebook, EncodeCallsOnADecodeBookDoNothing) {
+  vorbis_static_codebook src = lattice_book();
+  vorbis_codebook dec, enc;
+  ASSERT_EQ(vorbis_book_init_decode(&dec, &src), 0);
+  ASSERT_EQ(vorbis_book_init_encode(&enc, &src), 0);
+  oggpack w;
+  oggpack_writeinit(&w);
+  EXPECT_EQ(vorbis_book_encode(&dec, 1, &w), 0);
+  EXPECT_EQ(oggpack_bits(&w), 0);
+  oggpack_writeclear(&w);
+  EXPECT_EQ(vorbis_book_codeword(&dec, 1), -1);
+  EXPECT_EQ(vorbis_book_codelen(&dec, 1), -1);
+  EXPECT_EQ(vorbis_book_codelen(&enc, 8), 5);
+  EXPECT_EQ(vorbis_book_codelen(&enc, 9), -1);
+  float v[2] = {.9f, -.8f};
+  EXPECT_EQ(_best(&dec, v, 1), -1);
+  EXPECT_EQ(vorbis_book_errorv(&enc, v), 2);  // (1, -1) is entry 2
+  EXPECT_EQ(v[0], 1.f);
+  EXPECT_EQ(v[1], -1.f);
+  vorbis_book_clear(&dec);
+  vorbis_book_clear(&enc);
+}
+
 TEST(Codebook, AllUnusedEntriesDecodeNothing) {
   int32_t lengths[] = {0, 0, 0};
   vorbis_static_codebook s{};
