@@ -148,6 +148,12 @@ void copy_match(inflate_call &call)
     uint32_t n;
     if (state->pending_distance > written) {
         uint32_t back = state->pending_distance - written;
+        // A match resumed in a later call sees only the window: a distance that was within the previous
+        // call's output can now lie beyond a window smaller than that output.
+        if (back > state->window_fill) {
+            data_error(call.strm, state, "invalid distance too far back");
+            return;
+        }
         if (back > state->window_next) {
             back -= state->window_next;
             from = state->window_buffer + (state->window_size - back);

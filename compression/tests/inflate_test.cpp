@@ -565,3 +565,28 @@ TEST(InflateDecode, FastLoopMarginsAlwaysProgress)
         EXPECT_EQ(r.out, text) << step;
     }
 }
+
+TEST(InflateDecode, ResumedMatchStaysInsideSmallWindow)
+{
+    // A distance beyond a 512-byte window is served from the caller's output while it is there; a match
+    // resumed in a later call, when the source has left the output, is refused instead of read from outside
+    // the window.
+    std::vector<token> tokens;
+    for (int i = 0; i < 1000; ++i)
+        tokens.push_back({static_cast<unsigned>('a' + i % 26), 0});
+    tokens.push_back({258, 600});
+    bit_writer w;
+    fixed_block(w, tokens, true);
+    const bytes stream = w.finish();
+    const run_result whole = run_inflate(stream, -9);
+    ASSERT_EQ(whole.status, STATUS_STREAM_END);
+    for (size_t out_step = 100; out_step <= 700; out_step += 13) {
+        const run_result r = run_inflate(stream, -9, SIZE_MAX, out_step);
+        if (r.status == STATUS_STREAM_END) {
+            EXPECT_EQ(r.out, whole.out) << out_step;
+        } else {
+            EXPECT_EQ(r.status, STATUS_DATA_ERROR) << out_step;
+            EXPECT_EQ(r.message, "invalid distance too far back") << out_step;
+        }
+    }
+}
