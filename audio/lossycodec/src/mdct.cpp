@@ -33,7 +33,30 @@ void complex_fft(float *x, int m, const int32_t *bitrev, const float *twiddle) {
       std::swap(x[2 * i + 1], x[2 * j + 1]);
     }
   }
-  for (int len = 2, stride = m / 2; len <= m; len <<= 1, stride >>= 1) {
+  // The first two stages need no multiplications: their twiddles are 1 and -i.
+  for (int s = 0; s + 1 < m; s += 2) {
+    float *a = x + 2 * s;
+    const float br = a[2], bi = a[3];
+    a[2] = a[0] - br;
+    a[3] = a[1] - bi;
+    a[0] += br;
+    a[1] += bi;
+  }
+  for (int s = 0; s + 3 < m; s += 4) {
+    float *a = x + 2 * s;
+    float br = a[4], bi = a[5];
+    a[4] = a[0] - br;
+    a[5] = a[1] - bi;
+    a[0] += br;
+    a[1] += bi;
+    br = a[7];  // b * -i
+    bi = -a[6];
+    a[6] = a[2] - br;
+    a[7] = a[3] - bi;
+    a[2] += br;
+    a[3] += bi;
+  }
+  for (int len = 8, stride = m / 8; len <= m; len <<= 1, stride >>= 1) {
     const int half = len / 2;
     for (int start = 0; start < m; start += len) {
       float *a = x + 2 * start;
