@@ -1,6 +1,7 @@
 // Records, messages, memory, versions and the small interface functions, with the faults mended in them.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <csetjmp>
 #include <cstring>
 
@@ -261,6 +262,35 @@ TEST(Api, IdatHeaderWindowForSixteenSquare) {
     ASSERT_EQ(chunks[1].type, "IDAT");
     EXPECT_EQ(chunks[1].data[0], 0x28);  // 784 bytes of stream: a 1024-byte window
     EXPECT_EQ((chunks[1].data[0] * 256 + chunks[1].data[1]) % 31, 0);
+}
+
+// sCAL numbers are written and parsed in the C form whatever the process locale says.
+TEST(Api, ScaleNumbersIgnoreTheLocale) {
+    const char *comma_locales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "C"};
+    std::string saved = setlocale(LC_NUMERIC, nullptr);
+    for (const char *loc : comma_locales)
+        if (setlocale(LC_NUMERIC, loc)) break;
+    Image img = make_image(2, 2, 8, 0, 0, 1);
+    std::vector<uint8_t> file = encode(img, -1, nullptr, [](png_structp p, png_infop i) {
+        png_set_sCAL(p, i, 1, 1.5, 0.25);
+    });
+    Decoded d = decode(file, [](png_structp p, png_infop i) {
+        int unit;
+        double w, h;
+        ASSERT_EQ(png_get_sCAL(p, i, &unit, &w, &h), (png_uint_32)PNG_INFO_sCAL);
+        EXPECT_EQ(unit, 1);
+        EXPECT_DOUBLE_EQ(w, 1.5);
+        EXPECT_DOUBLE_EQ(h, 0.25);
+    });
+    setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_TRUE(d.outcome.ok) << d.outcome.error;
+    std::vector<Chunk> chunks;
+    ASSERT_TRUE(parse_chunks(file, &chunks));
+    for (const Chunk &c : chunks)
+        if (c.type == "sCAL") {
+            std::string text(c.data.begin() + 1, c.data.end());
+            EXPECT_EQ(text, std::string("1.500000000000e+00\0" "2.500000000000e-01", 37));
+        }
 }
 
 TEST(Api, RecordsUseTheCallersAllocatorThroughout) {

@@ -242,6 +242,99 @@ TEST(Transforms, DitherNeverIndexesPastItsPalette) {
     Decoded d = read_with(img, [&](png_structp p, png_infop) { png_set_dither(p, pal, 4, 2, nullptr, 0); });
     ASSERT_TRUE(d.outcome.ok) << d.outcome.error;
     for (uint8_t v : d.pixels) EXPECT_LT(v, 4);
+
+    // a two-entry palette with indexes up to 255: expansion reads only the palette store
+    png_color two[2] = {{1, 2, 3}, {4, 5, 6}};
+    d = read_with(img, [](png_structp p, png_infop) { png_set_palette_to_rgb(p); },
+                  [&](png_structp p, png_infop i) { png_set_PLTE(p, i, two, 2); });
+    ASSERT_TRUE(d.outcome.ok) << d.outcome.error;
+    for (size_t i = 0; i < img.pixels.size(); ++i)
+        if (img.pixels[i] >= 2) EXPECT_EQ(d.pixels[3 * i], 0) << i;
+}
+
+}  // namespace
+
+namespace {
+
+struct Sink {
+    std::vector<uint8_t> bytes;
+};
+void sink_write(png_structp png, png_bytep data, png_size_t n) {
+    auto *s = static_cast<Sink *>(png_get_io_ptr(png));
+    s->bytes.insert(s->bytes.end(), data, data + n);
+}
+void sink_flush(png_structp) {}
+
+// Writes caller rows in `layout` with the given write requests (made after png_write_info).
+std::vector<uint8_t> write_with(const Image &file_layout, const std::vector<uint8_t> &caller_rows, size_t caller_rb,
+                                void (*requests)(png_structp)) {
+    Sink sink;
+    std::string error;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_error, on_warning);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_bytep> rows(file_layout.height);
+    for (uint32_t y = 0; y < file_layout.height; ++y)
+        rows[y] = const_cast<uint8_t *>(caller_rows.data()) + y * caller_rb;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << error;
+        return {};
+    }
+    png_set_write_fn(png, &sink, sink_write, sink_flush);
+    png_set_IHDR(png, info, file_layout.width, file_layout.height, file_layout.bit_depth, file_layout.color_type,
+                 file_layout.interlace, 0, 0);
+    png_write_info(png, info);
+    requests(png);
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return sink.bytes;
+}
+
+TEST(Transforms, WriteRequestsUndoneByTheirReadCounterparts) {
+    // 1-bit gray from one byte per pixel
+    Image g1 = make_image(11, 4, 1, 0, 1, 3);
+    std::vector<uint8_t> unpacked(11 * 4);
+    for (size_t i = 0; i < unpacked.size(); ++i) unpacked[i] = uint8_t((i * 7 / 3) & 1);
+    std::vector<uint8_t> file = write_with(g1, unpacked, 11, [](png_structp p) { png_set_packing(p); });
+    Decoded d = decode(file, [](png_structp p, png_infop) { png_set_packing(p); });
+    EXPECT_EQ(d.pixels, unpacked);
+
+    // RGB from RGBX rows
+    Image rgb = make_image(5, 3, 8, 2, 0, 4);
+    std::vector<uint8_t> rgbx(5 * 3 * 4);
+    for (size_t i = 0; i < rgbx.size(); ++i) rgbx[i] = (i % 4 == 3) ? 0xff : uint8_t(i * 5);
+    file = write_with(rgb, rgbx, 20, [](png_structp p) { png_set_filler(p, 0, PNG_FILLER_AFTER); });
+    std::vector<Chunk> chunks;
+    ASSERT_TRUE(parse_chunks(file, &chunks));
+    d = decode(file, [](png_structp p, png_infop) { png_set_filler(p, 0xff, PNG_FILLER_AFTER); });
+    EXPECT_EQ(d.pixels, rgbx);
+
+    // 16-bit RGBA given little-endian, BGR order and alpha first
+    Image rgba = make_image(4, 3, 16, 6, 1, 5);
+    file = write_with(rgba, rgba.pixels, rgba.row_bytes(), [](png_structp p) {
+        png_set_swap(p);
+        png_set_bgr(p);
+        png_set_swap_alpha(p);
+        png_set_invert_alpha(p);
+    });
+    d = decode(file, [](png_structp p, png_infop) {
+        png_set_swap(p);
+        png_set_bgr(p);
+        png_set_swap_alpha(p);
+        png_set_invert_alpha(p);
+    });
+    EXPECT_EQ(d.pixels, rgba.pixels);
+
+    // 5 significant bits of 8 are moved up and repeated: v becomes v << 3 | v >> 2
+    Image g8 = make_image(4, 1, 8, 0, 0, 6);
+    std::vector<uint8_t> five = {0, 1, 17, 31};
+    file = write_with(g8, five, 4, [](png_structp p) {
+        static png_color_8 sig = {0, 0, 0, 5, 0};
+        png_set_shift(p, &sig);
+    });
+    d = decode(file);
+    EXPECT_EQ(d.pixels, (std::vector<uint8_t>{0, 8, 140, 255}));
 }
 
 }  // namespace
