@@ -14,5 +14,6 @@
 #include "quorle/list.h"
 #include "quorle/tree.h"
 #include "quorle/entities.h"
+#include "quorle/uri.h"
 
 #endif

@@ -294,7 +294,15 @@ static void *copy_entity(void *payload, xmlChar *) {
   return cur;
 }
 
-xmlEntitiesTablePtr xmlCopyEntitiesTable(xmlEntitiesTablePtr table) { return xmlHashCopy(table, copy_entity); }
+xmlEntitiesTablePtr xmlCopyEntitiesTable(xmlEntitiesTablePtr table) {
+  xmlEntitiesTablePtr copy = xmlHashCopy(table, copy_entity);
+  // A copy that could not take every entity is no copy.
+  if (copy != nullptr && xmlHashSize(copy) != xmlHashSize(table)) {
+    xmlFreeEntitiesTable(copy);
+    return nullptr;
+  }
+  return copy;
+}
 
 static void dump_entity_content(xmlBufferPtr buf, const xmlChar *content) {
   if (buf->scheme == XML_BUFFER_ALLOC_IMMUTABLE) return;

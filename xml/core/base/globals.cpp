@@ -128,7 +128,18 @@ xmlDeregisterNodeFunc xmlDeregisterNodeDefaultValueThrDef = nullptr;
 xmlParserInputBufferCreateFilenameFunc xmlParserInputBufferCreateFilenameValueThrDef = nullptr;
 xmlOutputBufferCreateFilenameFunc xmlOutputBufferCreateFilenameValueThrDef = nullptr;
 
-xmlMutexPtr xmlThrDefMutex = nullptr;
+std::atomic<xmlMutexPtr> xmlThrDefMutexSlot{nullptr};
+
+// The thread-default lock, made on first need; threads racing to make it agree on one.
+xmlMutexPtr thrdef_mutex() {
+  xmlMutexPtr m = xmlThrDefMutexSlot.load();
+  if (m != nullptr) return m;
+  xmlMutexPtr mine = xmlNewMutex();
+  if (mine == nullptr) return nullptr;
+  if (xmlThrDefMutexSlot.compare_exchange_strong(m, mine)) return mine;
+  xmlFreeMutex(mine);
+  return m;
+}
 
 struct xmlGlobalStateLink {
   xmlGlobalState *state;
@@ -209,10 +220,11 @@ template <class T> T *pick(T *process_copy, T xmlGlobalState::*field) {
 }
 
 template <class T> T set_thread_default(T &slot, T value) {
-  xmlMutexLock(xmlThrDefMutex);
+  xmlMutexPtr lock = thrdef_mutex();
+  xmlMutexLock(lock);
   T old = slot;
   slot = value;
-  xmlMutexUnlock(xmlThrDefMutex);
+  xmlMutexUnlock(lock);
   return old;
 }
 
@@ -220,15 +232,10 @@ template <class T> T set_thread_default(T &slot, T value) {
 
 extern "C" {
 
-void xmlInitGlobals(void) {
-  if (xmlThrDefMutex == nullptr) xmlThrDefMutex = xmlNewMutex();
-}
+void xmlInitGlobals(void) { thrdef_mutex(); }
 
 void xmlCleanupGlobals(void) {
-  if (xmlThrDefMutex != nullptr) {
-    xmlFreeMutex(xmlThrDefMutex);
-    xmlThrDefMutex = nullptr;
-  }
+  xmlFreeMutex(xmlThrDefMutexSlot.exchange(nullptr));
   __xmlGlobalInitMutexDestroy();
 }
 
@@ -261,8 +268,8 @@ int xmlIsMainThread(void) { return is_main_thread() ? 1 : 0; }
 
 void xmlInitializeGlobalState(xmlGlobalStatePtr gs) {
   if (gs == nullptr) return;
-  if (xmlThrDefMutex == nullptr) xmlInitGlobals();
-  xmlMutexLock(xmlThrDefMutex);
+  xmlMutexPtr lock = thrdef_mutex();
+  xmlMutexLock(lock);
   if (initdocbDefaultSAXHandler != nullptr) initdocbDefaultSAXHandler(&gs->docbDefaultSAXHandler);
   if (inithtmlDefaultSAXHandler != nullptr) inithtmlDefaultSAXHandler(&gs->htmlDefaultSAXHandler);
   if (initxmlDefaultSAXHandler != nullptr) initxmlDefaultSAXHandler(&gs->xmlDefaultSAXHandler, 1);
@@ -295,7 +302,7 @@ void xmlInitializeGlobalState(xmlGlobalStatePtr gs) {
   gs->xmlMemStrdup = strdup_for_record;
   gs->xmlParserVersion = PARSER_VERSION;
   memset(&gs->xmlLastError, 0, sizeof(gs->xmlLastError));
-  xmlMutexUnlock(xmlThrDefMutex);
+  xmlMutexUnlock(lock);
 }
 
 xmlGlobalStatePtr xmlGetGlobalState(void) {
@@ -401,17 +408,19 @@ xmlOutputBufferCreateFilenameFunc xmlThrDefOutputBufferCreateFilenameDefault(xml
 }
 
 void xmlThrDefSetGenericErrorFunc(void *ctx, xmlGenericErrorFunc handler) {
-  xmlMutexLock(xmlThrDefMutex);
+  xmlMutexPtr lock = thrdef_mutex();
+  xmlMutexLock(lock);
   xmlGenericErrorContextThrDef = ctx;
   xmlGenericErrorThrDef = handler != nullptr ? handler : xmlGenericErrorDefaultFunc;
-  xmlMutexUnlock(xmlThrDefMutex);
+  xmlMutexUnlock(lock);
 }
 
 void xmlThrDefSetStructuredErrorFunc(void *ctx, xmlStructuredErrorFunc handler) {
-  xmlMutexLock(xmlThrDefMutex);
+  xmlMutexPtr lock = thrdef_mutex();
+  xmlMutexLock(lock);
   xmlGenericErrorContextThrDef = ctx;
   xmlStructuredErrorThrDef = handler;
-  xmlMutexUnlock(xmlThrDefMutex);
+  xmlMutexUnlock(lock);
 }
 
 xmlRegisterNodeFunc xmlRegisterNodeDefault(xmlRegisterNodeFunc func) {

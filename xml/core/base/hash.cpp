@@ -391,8 +391,12 @@ xmlHashTablePtr xmlHashCopy(xmlHashTablePtr table, xmlHashCopier f) {
   if (ret == nullptr) return nullptr;
   for (int i = 0; i < table->size; i++) {
     if (!table->table[i].valid) continue;
-    for (xmlHashEntry *e = &table->table[i]; e != nullptr; e = e->next)
-      xmlHashAddEntry3(ret, e->name, e->name2, e->name3, f(e->payload, e->name));
+    for (xmlHashEntry *e = &table->table[i]; e != nullptr; e = e->next) {
+      // The entry exists before its payload is copied, so a copy is never left without an owner;
+      // when memory runs out the copy holds the entries made so far.
+      if (xmlHashAddEntry3(ret, e->name, e->name2, e->name3, nullptr) != 0) return ret;
+      xmlHashUpdateEntry3(ret, e->name, e->name2, e->name3, f(e->payload, e->name), nullptr);
+    }
   }
   return ret;
 }

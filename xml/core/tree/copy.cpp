@@ -132,7 +132,7 @@ xmlNodePtr xmlStaticCopyNode(xmlNodePtr node, xmlDocPtr doc, xmlNodePtr parent, 
       node->type != XML_XINCLUDE_END && node->type != XML_XINCLUDE_START) {
     ret->content = xmlStrdup(node->content);
     if (ret->content == nullptr) {
-      quorle::free_unless_dict(quorle::dict_of(doc), ret->name);
+      if (!is_constant_name(ret->name)) quorle::free_unless_dict(quorle::dict_of(doc), ret->name);
       xmlFree(ret);
       quorle::tree_err_memory("copying node");
       return nullptr;
@@ -295,6 +295,11 @@ xmlDtdPtr xmlCopyDtd(xmlDtdPtr dtd) {
     ret->entityTable = xmlCopyEntitiesTable(static_cast<xmlEntitiesTablePtr>(dtd->entityTable));
   if (dtd->paramEntityTable != nullptr)
     ret->paramEntityTable = xmlCopyEntitiesTable(static_cast<xmlEntitiesTablePtr>(dtd->paramEntityTable));
+  if ((dtd->entityTable != nullptr && ret->entityTable == nullptr) ||
+      (dtd->paramEntityTable != nullptr && ret->paramEntityTable == nullptr)) {
+    xmlFreeDtd(ret);
+    return nullptr;
+  }
   // Element, attribute and notation declarations are copied by the declaration store once it is
   // linked in; until then a copied DTD carries its entities and comments.
   xmlNodePtr p = nullptr;
@@ -314,6 +319,10 @@ xmlDtdPtr xmlCopyDtd(xmlDtdPtr dtd) {
       if (table != nullptr) q = static_cast<xmlNodePtr>(xmlHashLookup(static_cast<xmlHashTablePtr>(table), ent->name));
     } else if (cur->type == XML_COMMENT_NODE) {
       q = xmlCopyNode(cur, 0);
+      if (q == nullptr) {
+        xmlFreeDtd(ret);
+        return nullptr;
+      }
     }
     if (q == nullptr) continue;
     if (p == nullptr) ret->children = q;

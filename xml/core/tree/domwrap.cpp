@@ -780,7 +780,6 @@ int xmlDOMWrapAdoptNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr 
   if (node->type == XML_ATTRIBUTE_NODE) {
     auto *attr = reinterpret_cast<xmlAttrPtr>(node);
     xmlChar *value = xmlNodeListGetString(sourceDoc, attr->children, 1);
-    attr->doc = destDoc;
     int ret = 0;
     if (attr->ns != nullptr) {
       xmlNsPtr ns = nullptr;
@@ -800,14 +799,15 @@ int xmlDOMWrapAdoptNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr 
     }
     if (ret == 0 && !adopt_strings(node)) ret = -1;
     if (ret == 0 && !adopt_value_nodes(attr, from, destDoc, strings)) ret = -1;
+    if (ret == 0) attr->doc = destDoc;
     move_id(attr, sourceDoc, destDoc, value);
     xmlFree(value);
     return ret;
   }
 
   if (node->type != XML_ELEMENT_NODE) {
-    node->doc = destDoc;
     if (!adopt_strings(node)) return -1;
+    node->doc = destDoc;
     if (node->type == XML_ENTITY_REF_NODE) reattach_reference(node, destDoc);
     return 0;
   }
@@ -844,7 +844,6 @@ int xmlDOMWrapAdoptNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr 
         case XML_XINCLUDE_START:
         case XML_XINCLUDE_END: ret = -1; continue;
         case XML_ELEMENT_NODE: {
-          cur->doc = destDoc;
           depth++;
           if (cur->nsDecls != nullptr && (ctxt == nullptr || ctxt->acquireNs == nullptr)) {
             if (!gathered && destParent != nullptr && gather_in_scope(map, destParent) != 0) {
@@ -856,10 +855,12 @@ int xmlDOMWrapAdoptNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr 
               if (!enter_declaration(map, ns, ns, depth)) ret = -1;
             if (ret != 0) continue;
           }
+          // A node changes document only once its strings belong to the new one.
           if (!resolve(cur, cur, &cur->ns, false) || !adopt_strings(cur)) {
             ret = -1;
             continue;
           }
+          cur->doc = destDoc;
           cur->schemaInfo = nullptr;
           cur->line = 0;
           cur->extra = 0;
@@ -867,10 +868,11 @@ int xmlDOMWrapAdoptNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr 
             xmlChar *value = attr->attrType == ID_ATTRIBUTE_TYPE || xmlIsID(destDoc, cur, attr) == 1
                                  ? xmlNodeListGetString(sourceDoc, attr->children, 1)
                                  : nullptr;
-            attr->doc = destDoc;
             if (!resolve(cur, reinterpret_cast<xmlNodePtr>(attr), &attr->ns, true) ||
                 !adopt_strings(reinterpret_cast<xmlNodePtr>(attr)) || !adopt_value_nodes(attr, from, destDoc, strings))
               ret = -1;
+            else
+              attr->doc = destDoc;
             move_id(attr, sourceDoc, destDoc, value);
             xmlFree(value);
           }
@@ -882,12 +884,15 @@ int xmlDOMWrapAdoptNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr 
         case XML_CDATA_SECTION_NODE:
         case XML_PI_NODE:
         case XML_COMMENT_NODE:
-          cur->doc = destDoc;
           if (!adopt_strings(cur)) ret = -1;
+          else cur->doc = destDoc;
           break;
         case XML_ENTITY_REF_NODE:
+          if (!adopt_strings(cur)) {
+            ret = -1;
+            break;
+          }
           cur->doc = destDoc;
-          if (!adopt_strings(cur)) ret = -1;
           reattach_reference(cur, destDoc);
           break;
         default: ret = -1; continue;

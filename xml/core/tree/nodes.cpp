@@ -230,8 +230,8 @@ static const xmlChar *rehome(const xmlChar *str, xmlDictPtr from, xmlDocPtr to, 
   return moved;
 }
 
-void rehome_node_strings(xmlNodePtr node, xmlDictPtr from, xmlDocPtr to) {
-  if (from == nullptr || (to != nullptr && to->dict == from)) return;
+bool rehome_node_strings(xmlNodePtr node, xmlDictPtr from, xmlDocPtr to) {
+  if (from == nullptr || (to != nullptr && to->dict == from)) return true;
   bool failed = false;
   if (node->type != XML_TEXT_NODE && node->type != XML_COMMENT_NODE && node->name != nullptr)
     node->name = rehome(node->name, from, to, &failed);
@@ -239,6 +239,7 @@ void rehome_node_strings(xmlNodePtr node, xmlDictPtr from, xmlDocPtr to) {
       node->content != nullptr && node->content != reinterpret_cast<xmlChar *>(&node->attributes))
     node->content = const_cast<xmlChar *>(rehome(node->content, from, to, &failed));
   if (failed) tree_err_memory("moving node");
+  return !failed;
 }
 
 }  // namespace quorle
@@ -351,21 +352,20 @@ void xmlSetTreeDoc(xmlNodePtr tree, xmlDocPtr doc) {
         // The ID moves with its attribute.
         xmlChar *value = xmlNodeListGetString(prop->doc, prop->children, 1);
         xmlRemoveID(prop->doc, prop);
-        quorle::rehome_node_strings(reinterpret_cast<xmlNodePtr>(prop), from, doc);
-        prop->doc = doc;
+        if (quorle::rehome_node_strings(reinterpret_cast<xmlNodePtr>(prop), from, doc)) prop->doc = doc;
         xmlSetListDoc(prop->children, doc);
         if (value != nullptr) xmlAddID(nullptr, doc, value, prop);
         xmlFree(value);
         continue;
       }
-      quorle::rehome_node_strings(reinterpret_cast<xmlNodePtr>(prop), from, doc);
-      prop->doc = doc;
+      // A node whose strings could not move stays with its old document, so it is freed by
+      // that document's rule.
+      if (quorle::rehome_node_strings(reinterpret_cast<xmlNodePtr>(prop), from, doc)) prop->doc = doc;
       xmlSetListDoc(prop->children, doc);
     }
   }
   if (tree->type != XML_ENTITY_REF_NODE) xmlSetListDoc(tree->children, doc);
-  quorle::rehome_node_strings(tree, from, doc);
-  tree->doc = doc;
+  if (quorle::rehome_node_strings(tree, from, doc)) tree->doc = doc;
 }
 
 void xmlSetListDoc(xmlNodePtr list, xmlDocPtr doc) {
@@ -1085,7 +1085,10 @@ void xmlFreeNode(xmlNodePtr cur) {
   free_node_and_children(cur, quorle::dict_of(cur->doc));
 }
 
-static void free_single(xmlNodePtr cur, xmlDictPtr dict) {
+static void free_single(xmlNodePtr cur, xmlDictPtr list_dict) {
+  // Each node's strings follow its own document: a subtree whose move was cut short by a failure
+  // still holds nodes of both documents.
+  xmlDictPtr dict = cur->doc != nullptr ? cur->doc->dict : list_dict;
   quorle::deregister_node(cur);
   if (cur->type == XML_ENTITY_DECL) {
     auto *ent = reinterpret_cast<xmlEntityPtr>(cur);

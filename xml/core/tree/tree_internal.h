@@ -31,8 +31,9 @@ inline void deregister_node(xmlNodePtr node) {
 // A copy of str owned by doc: interned in its dictionary when it has one.
 const xmlChar *doc_string(const xmlDoc *doc, const xmlChar *str);
 
-// Moves the strings of one node that a foreign dictionary owns into doc (its dictionary or a copy).
-void rehome_node_strings(xmlNodePtr node, xmlDictPtr from, xmlDocPtr to);
+// Moves the strings of one node that a foreign dictionary owns into doc (its dictionary or a copy);
+// false when memory ran out and some string still belongs to `from`.
+bool rehome_node_strings(xmlNodePtr node, xmlDictPtr from, xmlDocPtr to);
 
 bool is_document_kind(int type);
 
