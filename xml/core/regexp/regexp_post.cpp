@@ -8,9 +8,8 @@
 
 namespace {
 
-// Longest code-point range whose characters are tested one by one against a class; longer
-// ranges are taken to overlap it.
-constexpr int kMaxRangeSweep = 1024;
+// Character tests spent comparing two groups; past it the groups are taken to overlap.
+constexpr long kGroupCompareBudget = 1L << 16;
 
 bool isPlainEpsilon(const xmlRegTrans &t) {
   return t.atom == nullptr && t.to >= 0 && t.counter < 0 && t.count < 0;
@@ -169,7 +168,7 @@ bool disjointKinds(int t1, int t2) {
 }
 
 // Whether two group items may accept a common character.
-bool rangesConflict(const xmlRegRange *r1, const xmlRegRange *r2) {
+bool rangesConflict(const xmlRegRange *r1, const xmlRegRange *r2, long *budget) {
   auto unusable = [](int t) {
     return t == XML_REGEXP_RANGES || t == XML_REGEXP_SUBREG || t == XML_REGEXP_STRING;
   };
@@ -182,7 +181,9 @@ bool rangesConflict(const xmlRegRange *r1, const xmlRegRange *r2) {
   if (r1->type == XML_REGEXP_ANYCHAR || r2->type == XML_REGEXP_ANYCHAR) return true;
   if (r1->type == XML_REGEXP_EPSILON) return false;
   if (r1->type == r2->type || r1->type != XML_REGEXP_CHARVAL) return true;
-  if (r1->end - r1->start >= kMaxRangeSweep) return true;
+  long width = static_cast<long>(r1->end) - r1->start + 1;
+  if (width > *budget) return true;
+  *budget -= width;
   bool neg = (r1->neg != 0) != (r2->neg != 0);
   for (int c = r1->start; c <= r1->end; c++) {
     int ret = xmlRegCheckRangeItem(r2, c);
@@ -193,9 +194,10 @@ bool rangesConflict(const xmlRegRange *r1, const xmlRegRange *r2) {
 }
 
 bool groupsConflict(const xmlRegAtom *a, const xmlRegAtom *b) {
+  long budget = kGroupCompareBudget;
   for (int i = 0; i < a->nbRanges; i++) {
     for (int j = 0; j < b->nbRanges; j++) {
-      if (rangesConflict(a->ranges[i], b->ranges[j])) return true;
+      if (--budget <= 0 || rangesConflict(a->ranges[i], b->ranges[j], &budget)) return true;
     }
   }
   return false;
