@@ -268,6 +268,21 @@ TEST(RegexpFaults, PathologicalPatternsFinish) {
   EXPECT_EQ(match("(a{0,2})*b", "c"), 0);
 }
 
+// Atoms that may share a character must be seen to conflict, or the matcher keeps no way back.
+TEST(RegexpDeterminism, NegatedClassesAndSkippableAtomsConflict) {
+  const MatchCase cases[] = {
+      {"\\P{Lu}a|\\p{Ll}b", "xb", 1},  {"[1]x|\\P{L}y", "1y", 1},     {"[^a]x|\\d*y", "1y", 1},
+      {"(b{0,1}c|b)d", "bd", 1},        {"(b|b{0,1}c)d", "cd", 1},      {"a{0,2}b|a", "a", 1},
+  };
+  for (const auto &c : cases) EXPECT_EQ(match(c.pattern, c.text), c.expected) << c.pattern << " on " << c.text;
+  xmlRegexpPtr re = xmlRegexpCompile(X("a|\\P{Lu}"));
+  EXPECT_EQ(xmlRegexpIsDeterminist(re), 0);
+  xmlRegFreeRegexp(re);
+  re = xmlRegexpCompile(X("\\p{Lu}|\\p{Ll}"));
+  EXPECT_EQ(xmlRegexpIsDeterminist(re), 1);
+  xmlRegFreeRegexp(re);
+}
+
 TEST(RegexpDeterminism, CachedAnswer) {
   xmlRegexpPtr det = xmlRegexpCompile(X("ab|cd"));
   xmlRegexpPtr nondet = xmlRegexpCompile(X("ab|ac"));
