@@ -1071,6 +1071,32 @@ template <int BPP> static void unpaeth_pixels(png_bytep row, png_const_bytep pre
     }
 }
 
+/* Average over whole pixels of 3 or 4 bytes. */
+template <int BPP> static void unaverage_pixels(png_bytep row, png_const_bytep prev, png_size_t n) {
+    const __m128i mask = _mm_set1_epi16(0xff);
+    __m128i a = _mm_setzero_si128();
+    for (png_size_t i = 0; i + BPP <= n; i += BPP) {
+        __m128i b = load_pixel<BPP>(prev + i);
+        __m128i x = load_pixel<BPP>(row + i);
+        a = _mm_and_si128(_mm_add_epi16(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1)), mask);
+        store_pixel<BPP>(row + i, a);
+    }
+}
+
+/* Sub over whole pixels of 3 or 4 bytes. */
+template <int BPP> static void unsub_pixels(png_bytep row, png_size_t n) {
+    __m128i a = _mm_setzero_si128();
+    for (png_size_t i = 0; i + BPP <= n; i += BPP) {
+        a = _mm_add_epi8(a, _mm_cvtsi32_si128([&] {
+                             int v = 0;
+                             memcpy(&v, row + i, BPP);
+                             return v;
+                         }()));
+        int out = _mm_cvtsi128_si32(a);
+        memcpy(row + i, &out, BPP);
+    }
+}
+
 template <int BPP> static void unpaeth(png_bytep row, png_const_bytep prev, png_size_t n, png_size_t bpp_rt) {
     const png_size_t bpp = BPP ? (png_size_t)BPP : bpp_rt;
     for (png_size_t i = 0; i < bpp && i < n; ++i) row[i] = (png_byte)(row[i] + prev[i]);
@@ -1096,16 +1122,16 @@ void png_read_filter_row(png_structp png_ptr, png_row_infop row_info, png_bytep 
     switch (filter) {
     case PNG_FILTER_VALUE_NONE: break;
     case PNG_FILTER_VALUE_SUB:
-        if (bpp == 4) unsub<4>(row, n, bpp);
-        else if (bpp == 3) unsub<3>(row, n, bpp);
+        if (bpp == 4) unsub_pixels<4>(row, n);
+        else if (bpp == 3) unsub_pixels<3>(row, n);
         else unsub<0>(row, n, bpp);
         break;
     case PNG_FILTER_VALUE_UP:
         for (png_size_t i = 0; i < n; ++i) row[i] = (png_byte)(row[i] + prev_row[i]);
         break;
     case PNG_FILTER_VALUE_AVG:
-        if (bpp == 4) unaverage<4>(row, prev_row, n, bpp);
-        else if (bpp == 3) unaverage<3>(row, prev_row, n, bpp);
+        if (bpp == 4) unaverage_pixels<4>(row, prev_row, n);
+        else if (bpp == 3) unaverage_pixels<3>(row, prev_row, n);
         else unaverage<0>(row, prev_row, n, bpp);
         break;
     case PNG_FILTER_VALUE_PAETH:
