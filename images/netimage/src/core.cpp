@@ -461,6 +461,14 @@ void png_read_init_2(png_structp png_ptr, png_const_charp user_png_ver, png_size
 void png_read_init(png_structp png_ptr) { png_read_init_2(png_ptr, "1.0.6 or earlier", 0, 0); }
 
 static_assert(offsetof(png_struct, jump_buffer) == 0, "the jump buffer heads the record");
+static_assert(offsetof(png_struct, error_fn) == sizeof(jmp_buf), "the error hooks follow the jump buffer");
+static_assert(offsetof(png_struct, zstream) % 8 == 0 && offsetof(png_struct, mode) < offsetof(png_struct, zstream),
+              "state words precede the stream record");
+static_assert(offsetof(png_info, width) == 0 && offsetof(png_info, valid) == 8 && offsetof(png_info, palette) == 16,
+              "info record head");
+static_assert(offsetof(png_info, palette_count) == 24 && offsetof(png_info, bit_depth) == 28 &&
+                  offsetof(png_info, signature) == 35,
+              "info record IHDR block");
 static_assert(sizeof(png_color) == 3 && sizeof(png_color_8) == 5 && sizeof(png_color_16) == 10, "small records");
 static_assert(sizeof(png_time) == 8 && sizeof(png_row_info) == 12, "small records");
 static_assert(sizeof(png_unknown_chunk) == 32 && offsetof(png_unknown_chunk, size) == 16, "unknown chunk");

@@ -7,21 +7,22 @@
 
 enum { LOOKUP_BITS = 5, LOOKUP_SIZE = 1 << (3 * LOOKUP_BITS), MAX_DISTANCE = 768, DISTANCE_STEP = 96 };
 
-static png_byte swap_1[256], swap_2[256], swap_4[256];
-
-/* The three pixel-reversal tables, built once from their definition at load time. */
-static const int swap_tables_ready = [] {
-    for (int v = 0; v < 256; ++v) {
-        int r1 = 0, r2 = 0;
-        for (int b = 0; b < 8; ++b)
-            if (v & (1 << b)) r1 |= 0x80 >> b;
-        for (int f = 0; f < 4; ++f) r2 |= ((v >> (2 * f)) & 3) << (6 - 2 * f);
-        swap_1[v] = (png_byte)r1;
-        swap_2[v] = (png_byte)r2;
-        swap_4[v] = (png_byte)(((v & 0x0f) << 4) | (v >> 4));
+/* For every byte value, the byte with its 1-, 2- or 4-bit pixels in reverse order. */
+struct SwapTables {
+    png_byte one[256], two[256], four[256];
+    constexpr SwapTables() : one(), two(), four() {
+        for (int v = 0; v < 256; ++v) {
+            int r1 = 0, r2 = 0;
+            for (int b = 0; b < 8; ++b)
+                if (v & (1 << b)) r1 |= 0x80 >> b;
+            for (int f = 0; f < 4; ++f) r2 |= ((v >> (2 * f)) & 3) << (6 - 2 * f);
+            one[v] = (png_byte)r1;
+            two[v] = (png_byte)r2;
+            four[v] = (png_byte)(((v & 0x0f) << 4) | (v >> 4));
+        }
     }
-    return 1;
-}();
+};
+static constexpr SwapTables swap_tables;
 
 void ni_check_request(png_structp png_ptr) {
     if (png_ptr->codec_kind == NI_CODEC_READ && (png_ptr->flags & FL_ROW_INIT))
@@ -625,8 +626,10 @@ void png_do_bgr(png_row_infop ri, png_bytep row) {
 }
 
 void png_do_packswap(png_row_infop ri, png_bytep row) {
-    (void)swap_tables_ready;
-    const png_byte *table = ri->bit_depth == 1 ? swap_1 : ri->bit_depth == 2 ? swap_2 : ri->bit_depth == 4 ? swap_4 : NULL;
+    const png_byte *table = ri->bit_depth == 1   ? swap_tables.one
+                            : ri->bit_depth == 2 ? swap_tables.two
+                            : ri->bit_depth == 4 ? swap_tables.four
+                                                 : NULL;
     if (!table) return;
     for (png_uint_32 i = 0; i < ri->rowbytes; ++i) row[i] = table[row[i]];
 }
