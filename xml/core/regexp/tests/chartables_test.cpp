@@ -60,7 +60,9 @@ TEST(CharTables, GroupShapes) {
     EXPECT_EQ(s.group->shortRange[s.shortCount - 1].high, s.last_high);
     for (int i = 0; i < s.shortCount; i++) {
       EXPECT_LE(s.group->shortRange[i].low, s.group->shortRange[i].high);
-      if (i > 0) EXPECT_LT(s.group->shortRange[i - 1].high, s.group->shortRange[i].low);
+      if (i > 0) {
+        EXPECT_LT(s.group->shortRange[i - 1].high, s.group->shortRange[i].low);
+      }
     }
   }
   EXPECT_EQ(xmlIsCombiningGroup.shortRange[93].low, 0x3099);

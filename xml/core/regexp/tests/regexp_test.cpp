@@ -322,7 +322,7 @@ TEST(RegexpPrint, DumpShape) {
 // A naive matcher over patterns of a small alphabet: the set of end positions a node can
 // reach from each start position.
 struct Node {
-  enum Kind { kChar, kAny, kSet, kSeq, kAlt, kRepeat } kind;
+  enum Kind { kChar, kAny, kSet, kSeq, kAlt, kRepeat } kind = kChar;
   char c = 0;
   std::set<char> chars;
   bool negated = false;
@@ -387,11 +387,13 @@ class RandomPattern {
   explicit RandomPattern(unsigned seed) : rng_(seed) {}
 
   Node make(int depth, std::string *text) {
-    Node alt{Node::kAlt};
+    Node alt;
+    alt.kind = Node::kAlt;
     int branches = pick(4) == 0 ? 2 : 1;
     for (int b = 0; b < branches; b++) {
       if (b > 0) *text += "|";
-      Node seq{Node::kSeq};
+      Node seq;
+      seq.kind = Node::kSeq;
       int pieces = static_cast<int>(pick(3));
       if (b == 0 && branches == 1 && pieces == 0) pieces = 1;
       for (int i = 0; i < pieces; i++) seq.children.push_back(piece(depth, text));
@@ -443,7 +445,8 @@ class RandomPattern {
     const auto &q = kQuants[pick(sizeof(kQuants) / sizeof(kQuants[0]))];
     *text += q.text;
     if (q.min == 1 && q.max == 1) return atom;
-    Node repeat{Node::kRepeat};
+    Node repeat;
+    repeat.kind = Node::kRepeat;
     repeat.min = q.min;
     repeat.max = q.max;
     repeat.children.push_back(atom);
