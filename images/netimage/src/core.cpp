@@ -131,7 +131,10 @@ static void format_chunk_message(png_structp png_ptr, char *buffer, png_const_ch
 
 void png_chunk_error(png_structp png_ptr, png_const_charp message) {
     char buffer[18 + CHUNK_MESSAGE_MAX + 1];
-    if (!png_ptr) png_error(png_ptr, message);
+    if (!png_ptr) {
+        png_error(png_ptr, message);
+        return;
+    }
     format_chunk_message(png_ptr, buffer, message);
     png_error(png_ptr, buffer);
 }

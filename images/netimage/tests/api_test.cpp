@@ -254,6 +254,54 @@ TEST(Api, WriterErrorsAndKeywords) {
     EXPECT_EQ(out.error, "Valid palette required for paletted images");
 }
 
+TEST(Api, WriterSettingsAndLateFilters) {
+    Log log;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &log, log_error, log_warning);
+    png_infop info = png_create_info_struct(png);
+    EXPECT_EQ(png_permit_mng_features(png, 0xff), 0x05u);
+    png_permit_mng_features(png, 0);
+    png_set_compression_window_bits(png, 8);
+    EXPECT_EQ(png->window_bits, 9);
+    std::vector<uint8_t> sink;
+    auto write = [](png_structp p, png_bytep d, png_size_t n) {
+        auto *v = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(p));
+        v->insert(v->end(), d, d + n);
+    };
+    Image img = make_image(6, 4, 8, 0, 0, 5);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_set_write_fn(png, &sink, write, [](png_structp) {});
+        png_set_filter(png, 0, PNG_FILTER_NONE);
+        png_set_IHDR(png, info, 6, 4, 8, 0, 0, 0, 0);
+        png_write_info(png, info);
+        png_write_row(png, img.pixels.data());
+        log.warnings.clear();
+        png_set_filter(png, 0, PNG_FILTER_UP | PNG_FILTER_SUB);  // no previous row was kept: Up cannot join
+        EXPECT_EQ(png->filter_mask, PNG_FILTER_SUB);
+        for (int y = 1; y < 4; ++y) png_write_row(png, img.pixels.data() + 6 * y);
+        png_write_end(png, info);
+    }
+    EXPECT_EQ(log.error, "");
+    ASSERT_EQ(log.warnings.size(), 1u);
+    EXPECT_EQ(log.warnings[0], "Can't add Up filter after starting");
+    png_destroy_write_struct(&png, &info);
+    EXPECT_EQ(decode(sink).pixels, img.pixels);
+
+    Outcome out;
+    encode(img, -1, &out, [](png_structp p, png_infop) { png_set_compression_window_bits(p, 16); });
+    EXPECT_EQ(out.error, "zlib failed to initialize compressor -- stream error");
+
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &log, log_error, log_warning);
+    info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_set_write_fn(png, &sink, write, [](png_structp) {});
+        png_set_IHDR(png, info, 6, 4, 8, 0, 0, 0, 0);
+        png_write_info(png, info);
+        png_write_end(png, info);
+    }
+    EXPECT_EQ(log.error, "No IDATs written into file");
+    png_destroy_write_struct(&png, &info);
+}
+
 TEST(Api, IdatHeaderWindowForSixteenSquare) {
     Image img = make_image(16, 16, 8, 2, 0, 9);
     std::vector<uint8_t> file = encode(img, -1);
