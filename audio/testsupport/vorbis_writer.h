@@ -8,6 +8,8 @@
 // Each coefficient is quantised to a multiple of `step`; `expected_decode` gives the PCM a correct
 // decoder returns (to float rounding), and the input is within `expected_tolerance` of it.
 //
+// The writer caches its transform tables: call it from one thread at a time.
+//
 // Parameters outside what the set-up supports (1 to 8 channels, block sizes 64 to 8192, a pcm size other
 // than frames x channels) throw std::invalid_argument.
 //
