@@ -96,17 +96,19 @@ void png_destroy_write_struct(png_structpp png_ptr_ptr, png_infopp info_ptr_ptr)
 void png_write_init_3(png_structpp ptr_ptr, png_const_charp user_png_ver, png_size_t png_struct_size) {
     png_structp png_ptr = ptr_ptr ? *ptr_ptr : NULL;
     if (!png_ptr) return;
-    if (!user_png_ver || strcmp(user_png_ver, NI_VERSION_TEXT) != 0) {
-        png_ptr->warning_fn = NULL;
-        png_warning(png_ptr, "Application uses deprecated png_write_init() and should be recompiled.");
-    }
     jmp_buf saved;
-    memcpy(saved, png_ptr->jump_buffer, sizeof(jmp_buf));
+    memset(saved, 0, sizeof saved);
+    /* a block smaller than the record is touched only within its own size */
+    if (png_struct_size >= sizeof(jmp_buf)) memcpy(saved, png_ptr->jump_buffer, sizeof(jmp_buf));
     if (png_struct_size < sizeof(png_struct)) {
         png_destroy_struct(png_ptr);
         png_ptr = (png_structp)png_create_struct(NI_KIND_STRUCT);
         *ptr_ptr = png_ptr;
         if (!png_ptr) return;
+    }
+    if (!user_png_ver || strcmp(user_png_ver, NI_VERSION_TEXT) != 0) {
+        png_ptr->warning_fn = NULL;
+        png_warning(png_ptr, "Application uses deprecated png_write_init() and should be recompiled.");
     }
     memset(png_ptr, 0, sizeof(png_struct));
     png_ptr->user_width_max = NI_USER_LIMIT;
