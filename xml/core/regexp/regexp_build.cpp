@@ -403,6 +403,10 @@ int xmlRegStateAddTrans(xmlRegParserCtxt *ctxt, xmlAutomataState *state, xmlRegA
     const xmlRegTrans &t = state->trans[i];
     if (t.atom == atom && t.to == target->no && t.counter == counter && t.count == count) return 0;
   }
+  if (ctxt != nullptr && ctxt->nbTransTotal >= REGEXP_MAX_TRANSITIONS) {
+    xmlRegexpErrCompile(ctxt, "Expression too complex: too many transitions");
+    return -1;
+  }
   if (state->nbTrans >= state->maxTrans && !xmlRegGrowList(state->trans, state->maxTrans, kInitialTrans)) {
     xmlRegexpErrMemory(ctxt, "adding transition");
     return -1;
@@ -413,6 +417,7 @@ int xmlRegStateAddTrans(xmlRegParserCtxt *ctxt, xmlAutomataState *state, xmlRegA
     return -1;
   }
   state->trans[state->nbTrans++] = xmlRegTrans{atom, target->no, counter, count, 0};
+  if (ctxt != nullptr) ctxt->nbTransTotal++;
   target->transTo[target->nbTransTo++] = state->no;
   return 0;
 }

@@ -104,6 +104,9 @@ constexpr int XML_REGEXP_COMPILE_ERROR = 1450;
 constexpr int REGEXP_MAX_SAVES = 10000000;
 // Nesting bound of parentheses and subtraction groups in a pattern.
 constexpr int REGEXP_MAX_DEPTH = 256;
+// Bound on the transitions of one automaton: epsilon elimination can make them grow with the
+// square of the states (a?a?a?...), and the determinism check with the square of those.
+constexpr int REGEXP_MAX_TRANSITIONS = 1 << 18;
 
 // Matching statuses of an execution context.
 enum {
@@ -190,6 +193,7 @@ struct _xmlAutomata {
   int determinist;
   int negs;
   int depth;  // current nesting of parentheses and subtraction groups while parsing
+  int nbTransTotal;  // transitions added to all states, bounded by REGEXP_MAX_TRANSITIONS
 };
 
 struct _xmlRegexp {

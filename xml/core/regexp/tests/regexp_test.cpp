@@ -256,6 +256,17 @@ TEST(RegexpFaults, NestingDepthIsBounded) {
   EXPECT_EQ(match(fine.c_str(), "a"), 1);
 }
 
+// Fault: epsilon elimination may square the transitions; past a bound the pattern is refused.
+TEST(RegexpFaults, TransitionGrowthIsBounded) {
+  std::string optional;
+  for (int i = 0; i < 2000; i++) optional += "a?";
+  ErrorCapture capture;
+  EXPECT_EQ(xmlRegexpCompile(X(optional.c_str())), nullptr);
+  ASSERT_FALSE(capture.errors().empty());
+  EXPECT_EQ(capture.errors()[0].str1, "Expression too complex: too many transitions");
+  EXPECT_EQ(match("a?a?a?a?a?a?a?a?a?a?b", "aaab"), 1);
+}
+
 // Pathological patterns finish: the backtracking is bounded by the save limit, not by time.
 TEST(RegexpFaults, PathologicalPatternsFinish) {
   std::string as(40, 'a');
