@@ -15,5 +15,10 @@
 #include "quorle/tree.h"
 #include "quorle/entities.h"
 #include "quorle/uri.h"
+#include "quorle/encoding.h"
+#include "quorle/io.h"
+#include "quorle/nanohttp.h"
+#include "quorle/nanoftp.h"
+#include "quorle/catalog.h"
 
 #endif
