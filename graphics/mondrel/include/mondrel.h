@@ -390,6 +390,38 @@ MONDREL_EXPORT void mondrel_contract(uint32_t *dst, const uint64_t *src, int wid
 
 MONDREL_EXPORT void mondrel_disable_out_of_bounds_workaround(void);
 
+/* ---- compositing ---- */
+
+MONDREL_EXPORT void mondrel_image_composite(mondrel_op_t op, mondrel_image_t *src, mondrel_image_t *mask,
+                                            mondrel_image_t *dest, int16_t src_x, int16_t src_y, int16_t mask_x,
+                                            int16_t mask_y, int16_t dest_x, int16_t dest_y, uint16_t width,
+                                            uint16_t height);
+MONDREL_EXPORT mondrel_bool_t mondrel_image_fill_rectangles(mondrel_op_t op, mondrel_image_t *dest,
+                                                            const mondrel_color_t *color, int n_rects,
+                                                            const mondrel_rectangle16_t *rects);
+MONDREL_EXPORT mondrel_bool_t mondrel_fill(uint32_t *bits, int stride, int bpp, int x, int y, int width, int height,
+                                           uint32_t xor_value);
+MONDREL_EXPORT mondrel_bool_t mondrel_blt(uint32_t *src_bits, uint32_t *dst_bits, int src_stride, int dst_stride,
+                                          int src_bpp, int dst_bpp, int src_x, int src_y, int dst_x, int dst_y,
+                                          int width, int height);
+MONDREL_EXPORT mondrel_bool_t mondrel_fill_mmx(uint32_t *bits, int stride, int bpp, int x, int y, int width,
+                                               int height, uint32_t xor_value);
+MONDREL_EXPORT mondrel_bool_t mondrel_blt_mmx(uint32_t *src_bits, uint32_t *dst_bits, int src_stride,
+                                              int dst_stride, int src_bpp, int dst_bpp, int src_x, int src_y,
+                                              int dst_x, int dst_y, int width, int height);
+MONDREL_EXPORT mondrel_bool_t mondrel_format_supported_source(mondrel_format_code_t format);
+MONDREL_EXPORT mondrel_bool_t mondrel_format_supported_destination(mondrel_format_code_t format);
+MONDREL_EXPORT mondrel_bool_t mondrel_compute_composite_region(mondrel_region16_t *region, mondrel_image_t *src,
+                                                               mondrel_image_t *mask, mondrel_image_t *dest,
+                                                               int16_t src_x, int16_t src_y, int16_t mask_x,
+                                                               int16_t mask_y, int16_t dest_x, int16_t dest_y,
+                                                               uint16_t width, uint16_t height);
+MONDREL_EXPORT mondrel_bool_t mondrel_compute_composite_region32(mondrel_region32_t *region, mondrel_image_t *src,
+                                                                 mondrel_image_t *mask, mondrel_image_t *dest,
+                                                                 int32_t src_x, int32_t src_y, int32_t mask_x,
+                                                                 int32_t mask_y, int32_t dest_x, int32_t dest_y,
+                                                                 int32_t width, int32_t height);
+
 /* ---- edges and trapezoids ---- */
 
 typedef struct mondrel_line_fixed {
