@@ -17,11 +17,9 @@ constexpr int NS_LIST_FIRST = 10;
 constexpr int NODE_PATH_FIRST = 500;
 constexpr int NODE_PATH_MARGIN = 120;
 constexpr int PATH_NAME_MAX = 100;
-// Expansion through entity references is bounded in depth and in produced bytes, so that nested
-// references cannot recurse without end or grow without limit.
 constexpr int MAX_ENTITY_DEPTH = 40;
 constexpr unsigned MAX_EXPANDED_BYTES = 10u * 1000 * 1000;
-constexpr unsigned MAX_EXPANDED_REFERENCES = 100u * 1000;
+constexpr unsigned MAX_EXPANDED_REFERENCES = 10u * 1000;
 constexpr uint32_t MAX_CODE_POINT = 0x10FFFF;
 
 bool is_inline(const xmlNode *node) { return node->content == reinterpret_cast<const xmlChar *>(&node->attributes); }
@@ -41,17 +39,24 @@ int utf8_encode(uint32_t val, xmlChar *out) {
   return bytes;
 }
 
+// Expansion through entity references is bounded in nesting, in references expanded and in bytes
+// the expansions produce, so that nested or self-referring entities can neither recurse without
+// end nor grow without limit. Text outside entities is never cut.
 struct Expansion {
   int depth = 0;
   unsigned references = 0;
-  // One more reference expanded; false once the walk has spent its budget.
+  size_t expanded_bytes = 0;
   bool enter() {
-    if (depth >= MAX_ENTITY_DEPTH || references >= MAX_EXPANDED_REFERENCES) return false;
+    if (depth >= MAX_ENTITY_DEPTH || references >= MAX_EXPANDED_REFERENCES || expanded_bytes > MAX_EXPANDED_BYTES)
+      return false;
     references++;
     depth++;
     return true;
   }
-  void leave() { depth--; }
+  void leave(size_t produced) {
+    depth--;
+    if (depth == 0) expanded_bytes += produced;
+  }
 };
 
 int buf_get_content(xmlBufferPtr buf, const xmlNode *cur, Expansion *state);
@@ -59,15 +64,16 @@ int buf_get_content(xmlBufferPtr buf, const xmlNode *cur, Expansion *state);
 int buf_get_entity(xmlBufferPtr buf, const xmlNode *ref, Expansion *state) {
   xmlEntityPtr ent = xmlGetDocEntity(ref->doc, ref->name);
   if (ent == nullptr) return -1;
-  if (buf->used > MAX_EXPANDED_BYTES || !state->enter()) return -1;
+  size_t before = buf->used;
+  if (!state->enter()) return -1;
   for (xmlNodePtr child = ent->children; child != nullptr; child = child->next) {
-    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+    if (before + MAX_EXPANDED_BYTES < buf->used) break;
+    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
       xmlBufferCat(buf, child->content);
-    } else if (buf_get_content(buf, child, state) != 0 && buf->used > MAX_EXPANDED_BYTES) {
-      break;
-    }
+    else
+      buf_get_content(buf, child, state);
   }
-  state->leave();
+  state->leave(buf->used - before);
   return 0;
 }
 
@@ -83,7 +89,6 @@ int buf_get_content(xmlBufferPtr buf, const xmlNode *cur, Expansion *state) {
     case XML_ELEMENT_NODE: {
       const xmlNode *tmp = cur;
       while (tmp != nullptr) {
-        if (buf->used > MAX_EXPANDED_BYTES) return -1;
         switch (tmp->type) {
           case XML_CDATA_SECTION_NODE:
           case XML_TEXT_NODE:
@@ -136,45 +141,61 @@ xmlChar *detach_buffer(xmlBufferPtr buf) {
   return ret;
 }
 
-xmlChar *list_get_string(const xmlDoc *doc, const xmlNode *list, int inLine, bool raw, Expansion *state) {
-  if (list == nullptr) return nullptr;
-  if (state->depth >= MAX_ENTITY_DEPTH) return nullptr;
-  xmlChar *ret = nullptr;
+// Appends the text of a node list to out; returns false when nothing at all was contributed.
+bool list_get_string(const xmlDoc *doc, const xmlNode *list, int inLine, bool raw, Expansion *state,
+                     xmlBufferPtr out) {
+  bool contributed = false;
   for (const xmlNode *node = list; node != nullptr; node = node->next) {
-    if (xmlStrlen(ret) > static_cast<int>(MAX_EXPANDED_BYTES)) break;
     if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+      if (node->content == nullptr) continue;
       if (inLine) {
-        ret = xmlStrcat(ret, node->content);
+        xmlBufferCat(out, node->content);
       } else {
         xmlChar *escaped = raw ? xmlEncodeSpecialChars(doc, node->content)
                                : xmlEncodeEntitiesReentrant(const_cast<xmlDocPtr>(doc), node->content);
-        if (escaped != nullptr) {
-          ret = xmlStrcat(ret, escaped);
-          xmlFree(escaped);
-        }
+        if (escaped == nullptr) continue;
+        xmlBufferCat(out, escaped);
+        xmlFree(escaped);
       }
+      contributed = true;
     } else if (node->type == XML_ENTITY_REF_NODE) {
       if (inLine) {
         xmlEntityPtr ent = xmlGetDocEntity(doc, node->name);
         if (ent != nullptr) {
-          if (!state->enter()) break;
-          xmlChar *inner = list_get_string(doc, ent->children, 1, raw, state);
-          state->leave();
-          if (inner != nullptr) {
-            ret = xmlStrcat(ret, inner);
-            xmlFree(inner);
-          }
-        } else {
-          ret = xmlStrcat(ret, node->content);
+          size_t before = out->used;
+          if (!state->enter()) continue;
+          contributed = list_get_string(doc, ent->children, 1, raw, state, out) || contributed;
+          state->leave(out->used - before);
+        } else if (node->content != nullptr) {
+          xmlBufferCat(out, node->content);
+          contributed = true;
         }
       } else {
-        ret = xmlStrncat(ret, BAD_CAST "&", 1);
-        ret = xmlStrcat(ret, node->name);
-        ret = xmlStrncat(ret, BAD_CAST ";", 1);
+        xmlBufferCCat(out, "&");
+        xmlBufferCat(out, node->name);
+        xmlBufferCCat(out, ";");
+        contributed = true;
       }
     }
   }
-  return ret;
+  return contributed;
+}
+
+xmlChar *list_get_string(const xmlDoc *doc, const xmlNode *list, int inLine, bool raw) {
+  if (list == nullptr) return nullptr;
+  xmlBufferPtr out = xmlBufferCreateSize(0);
+  if (out == nullptr) return nullptr;
+  Expansion state;
+  if (!list_get_string(doc, list, inLine, raw, &state, out)) {
+    xmlBufferFree(out);
+    return nullptr;
+  }
+  // A list whose pieces were all empty still gives an empty text.
+  if (out->content == nullptr) {
+    xmlBufferFree(out);
+    return xmlStrdup(BAD_CAST "");
+  }
+  return detach_buffer(out);
 }
 
 // Appends pending text to the last node made, or links a new text node after it.
@@ -205,7 +226,11 @@ void append_node(xmlNodePtr node, xmlNodePtr *first, xmlNodePtr *last) {
   }
 }
 
-xmlNodePtr string_get_node_list(const xmlDoc *doc, const xmlChar *value, const xmlChar *end) {
+// ownsChildren of an entity whose node list is being built: a reference met meanwhile is left
+// unexpanded, so an entity that refers to itself cannot recurse.
+constexpr int CHILDREN_BEING_BUILT = -1;
+
+xmlNodePtr string_get_node_list(const xmlDoc *doc, const xmlChar *value, const xmlChar *end, int depth) {
   xmlNodePtr first = nullptr, last = nullptr;
   const xmlChar *cur = value;
   const xmlChar *q = cur;
@@ -285,9 +310,11 @@ xmlNodePtr string_get_node_list(const xmlDoc *doc, const xmlChar *value, const x
           xmlFree(name);
           return first;
         }
-        if (ent != nullptr && ent->children == nullptr) {
+        if (ent != nullptr && ent->children == nullptr && ent->ownsChildren != CHILDREN_BEING_BUILT &&
+            depth < MAX_ENTITY_DEPTH && node->content != nullptr) {
           // The entity's own node list is built once, on its first reference.
-          ent->children = xmlStringGetNodeList(doc, node->content);
+          ent->ownsChildren = CHILDREN_BEING_BUILT;
+          ent->children = string_get_node_list(doc, node->content, nullptr, depth + 1);
           ent->ownsChildren = 1;
           for (xmlNodePtr c = ent->children; c != nullptr; c = c->next) {
             c->parent = reinterpret_cast<xmlNodePtr>(ent);
@@ -612,23 +639,21 @@ void xmlNodeSetName(xmlNodePtr cur, const xmlChar *name) {
 }
 
 xmlChar *xmlNodeListGetString(xmlDocPtr doc, const xmlNode *list, int inLine) {
-  Expansion state;
-  return list_get_string(doc, list, inLine, false, &state);
+  return list_get_string(doc, list, inLine, false);
 }
 
 xmlChar *xmlNodeListGetRawString(const xmlDoc *doc, const xmlNode *list, int inLine) {
-  Expansion state;
-  return list_get_string(doc, list, inLine, true, &state);
+  return list_get_string(doc, list, inLine, true);
 }
 
 xmlNodePtr xmlStringGetNodeList(const xmlDoc *doc, const xmlChar *value) {
   if (value == nullptr) return nullptr;
-  return string_get_node_list(doc, value, nullptr);
+  return string_get_node_list(doc, value, nullptr, 0);
 }
 
 xmlNodePtr xmlStringLenGetNodeList(const xmlDoc *doc, const xmlChar *value, int len) {
   if (value == nullptr || len < 0) return nullptr;
-  return string_get_node_list(doc, value, value + len);
+  return string_get_node_list(doc, value, value + len, 0);
 }
 
 xmlAttrPtr xmlHasProp(const xmlNode *node, const xmlChar *name) {
