@@ -40,6 +40,7 @@ struct _xmlExpCtxt {
   int nb_cons;
   int tabSize;
   int parseDepth;
+  long steps;  // derivation steps of the current query, bounded by kMaxDeriveSteps
 };
 
 namespace {
@@ -52,6 +53,9 @@ constexpr int kMaxMultiplierTries = 4096;
 constexpr unsigned char kNillable = 1;
 constexpr int kUnbounded = -1;
 constexpr size_t kCountBufferSize = 40;
+// Derivation by an expression can branch at every start token; a query that needs more steps
+// than this fails instead of running on.
+constexpr long kMaxDeriveSteps = 200000;
 
 bool nillable(const xmlExpNode *e) { return (e->info & kNillable) != 0; }
 
@@ -328,6 +332,7 @@ int lessOne(int min) { return min > 0 ? min - 1 : 0; }
 int lessOneMax(int max) { return max < 0 ? kUnbounded : max - 1; }
 
 xmlExpNodePtr stringDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, const xmlChar *str) {
+  if (++ctxt->steps > kMaxDeriveSteps) return nullptr;
   switch (e->type) {
     case XML_EXP_EMPTY:
     case XML_EXP_FORBID:
@@ -600,6 +605,7 @@ xmlExpNodePtr deriveCountByCount(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, xmlExpNode
 }
 
 xmlExpNodePtr expDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, xmlExpNodePtr s) {
+  if (++ctxt->steps > kMaxDeriveSteps) return nullptr;
   if (e == s && e->c_max >= 0) return emptyExp;
   if (s == emptyExp) {
     ref(e);
@@ -1004,6 +1010,7 @@ xmlExpNodePtr xmlExpStringDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr expr, const x
   if (ctxt == nullptr || expr == nullptr || str == nullptr) return nullptr;
   const xmlChar *input = xmlDictExists(ctxt->dict, str, len);
   if (input == nullptr) return forbiddenExp;
+  ctxt->steps = 0;
   return stringDerive(ctxt, expr, input);
 }
 
@@ -1011,6 +1018,7 @@ xmlExpNodePtr xmlExpExpDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr expr, xmlExpNode
   if (ctxt == nullptr || expr == nullptr || sub == nullptr) return nullptr;
   if (nillable(sub) && !nillable(expr)) return forbiddenExp;
   if (!checkCard(expr, sub)) return forbiddenExp;
+  ctxt->steps = 0;
   return expDerive(ctxt, expr, sub);
 }
 
@@ -1018,6 +1026,7 @@ int xmlExpSubsume(xmlExpCtxtPtr ctxt, xmlExpNodePtr expr, xmlExpNodePtr sub) {
   if (ctxt == nullptr || expr == nullptr || sub == nullptr) return -1;
   if (nillable(sub) && !nillable(expr)) return 0;
   if (!checkCard(expr, sub)) return 0;
+  ctxt->steps = 0;
   xmlExpNodePtr d = expDerive(ctxt, expr, sub);
   if (d == nullptr) return -1;
   if (d == forbiddenExp) return 0;
