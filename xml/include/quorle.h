@@ -20,5 +20,6 @@
 #include "quorle/nanohttp.h"
 #include "quorle/nanoftp.h"
 #include "quorle/catalog.h"
+#include "quorle/parser.h"
 
 #endif
