@@ -218,6 +218,31 @@ TEST(Transforms, DocumentedResults) {
     EXPECT_EQ(d.pixels, (std::vector<uint8_t>{128}));
 }
 
+TEST(Transforms, GammaTables) {
+    // file gamma 0.5 shown on a linear screen: exponent 2, so 128 becomes 64
+    Image g = make_image(2, 1, 8, 0, 0, 1);
+    g.pixels = {128, 255};
+    Decoded d = read_with(g, [](png_structp p, png_infop) { png_set_gamma(p, 1.0, 0.5); });
+    EXPECT_EQ(d.pixels, (std::vector<uint8_t>{64, 255}));
+    // screen 2.0 with file 0.5 cancels out: no gamma step at all
+    d = read_with(g, [](png_structp p, png_infop) { png_set_gamma(p, 2.0, 0.5); });
+    EXPECT_EQ(d.pixels, g.pixels);
+
+    // 16-bit with 10 significant bits and stripping: shift 6, four table rows
+    Image g16 = make_image(3, 2, 16, 0, 0, 2);
+    png_color_8 sig = {0, 0, 0, 10, 0};
+    int shift = -1;
+    d = read_with(g16, [&](png_structp p, png_infop i) {
+            png_set_strip_16(p);
+            png_set_gamma(p, 1.0, 0.5);
+            png_read_update_info(p, i);
+            shift = p->gamma_shift;
+        },
+        [&](png_structp p, png_infop i) { png_set_sBIT(p, i, &sig); });
+    EXPECT_TRUE(d.outcome.ok) << d.outcome.error;
+    EXPECT_EQ(shift, 6);
+}
+
 TEST(Transforms, RequestsAfterRowSetUpAreRefusedAndInfoIsNotRewrittenTwice) {
     Image img = make_image(4, 2, 4, 3, 0, 7);
     Decoded d = read_with(img, [](png_structp p, png_infop i) {
