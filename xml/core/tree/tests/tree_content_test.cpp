@@ -86,6 +86,24 @@ TEST(TreeContent, NestedEntityReferencesAreBounded) {
   xmlFreeDoc(doc);
 }
 
+TEST(TreeContent, SelfReferringEntityBuildsItsNodeListOnce) {
+  Quiet quiet;
+  xmlDocPtr doc = xmlNewDoc(nullptr);
+  xmlCreateIntSubset(doc, X("r"), nullptr, nullptr);
+  xmlAddDocEntity(doc, X("a"), 1, nullptr, nullptr, X("x&b;"));
+  xmlAddDocEntity(doc, X("b"), 1, nullptr, nullptr, X("&a;&a;y"));
+  xmlNodePtr e = xmlNewDocNode(doc, nullptr, X("e"), X("&a;"));
+  ASSERT_NE(e, nullptr);
+  xmlEntityPtr a = xmlGetDocEntity(doc, X("a"));
+  EXPECT_EQ(a->ownsChildren, 1);
+  ASSERT_NE(a->children, nullptr);
+  std::string content = take(xmlNodeGetContent(e));
+  EXPECT_EQ(content.rfind("xx", 0), 0u);
+  EXPECT_LT(content.size(), 20u * 1000 * 1000);
+  xmlFreeNode(e);
+  xmlFreeDoc(doc);
+}
+
 TEST(TreeContent, SettingAndAddingContent) {
   xmlNodePtr e = xmlNewNode(nullptr, X("e"));
   xmlNodeSetContent(e, X("one &amp; two"));

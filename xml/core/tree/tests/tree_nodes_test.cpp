@@ -133,6 +133,25 @@ TEST(TreeLink, MovingIntoAnotherDocumentRehomesDictionaryNames) {
   xmlFreeDoc(dst);
 }
 
+extern "C" xmlAttrPtr xmlGetID(xmlDocPtr doc, const xmlChar *ID);
+
+TEST(TreeLink, MovingIntoAnotherDocumentKeepsIdsRegistered) {
+  xmlDocPtr src = xmlNewDoc(nullptr);
+  xmlDocPtr dst = xmlNewDoc(nullptr);
+  xmlNodePtr sroot = xmlNewDocNode(src, nullptr, X("s"), nullptr);
+  xmlDocSetRootElement(src, sroot);
+  xmlNodePtr e = xmlNewChild(sroot, nullptr, X("e"), nullptr);
+  xmlAttrPtr id = xmlNewNsProp(e, xmlSearchNs(src, e, X("xml")), X("id"), X("k1"));
+  ASSERT_EQ(xmlGetID(src, X("k1")), id);
+  xmlNodePtr droot = xmlNewDocNode(dst, nullptr, X("d"), nullptr);
+  xmlDocSetRootElement(dst, droot);
+  xmlAddChild(droot, e);
+  EXPECT_EQ(xmlGetID(src, X("k1")), nullptr);
+  EXPECT_EQ(xmlGetID(dst, X("k1")), id);
+  xmlFreeDoc(src);
+  xmlFreeDoc(dst);
+}
+
 TEST(TreeLink, FreeNodeListSkipsDtdsAndDocumentFreesDictionaryStringsOnce) {
   xmlDocPtr doc = xmlNewDoc(nullptr);
   doc->dict = xmlDictCreate();
