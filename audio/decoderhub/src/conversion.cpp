@@ -1,0 +1,289 @@
+// Audio format conversion: plans a chain of in-place filters from one format, channel count and rate to
+// another, and runs it over a buffer. Growing filters walk backwards and shrinking ones forwards, so one
+// buffer of input_length x length_multiplier bytes serves every step.
+#include <cstring>
+
+#include "hub_internal.h"
+
+namespace {
+
+using namespace tone;
+
+constexpr int kMaxFilters = TONE_CVT_FILTER_SLOTS - 1;
+constexpr uint32_t kRateUnit = 100;  // rates are compared in hundreds of Hz
+
+int sample_bytes(uint16_t format) { return format_bits(format) == 16 ? 2 : 1; }
+
+int frame_size(const Tone_AudioCVT *cvt, uint16_t format) {
+  const int channels = cvt->frame_channels > 0 ? cvt->frame_channels : 1;
+  return sample_bytes(format) * channels;
+}
+
+int read16(const uint8_t *p, bool big) { return big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]); }
+void write16(uint8_t *p, int v, bool big) {
+  const auto u = static_cast<uint16_t>(v);
+  p[big ? 0 : 1] = static_cast<uint8_t>(u >> 8);
+  p[big ? 1 : 0] = static_cast<uint8_t>(u);
+}
+
+int clip(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+void Tone_FilterSwapBytes(Tone_AudioCVT *cvt, uint16_t *format) {
+  uint8_t *d = cvt->data;
+  for (int i = 0; i + 1 < cvt->output_length; i += 2) {
+    const uint8_t t = d[i];
+    d[i] = d[i + 1];
+    d[i + 1] = t;
+  }
+  *format ^= kBigEndianBit;
+}
+
+void Tone_FilterFlipSign(Tone_AudioCVT *cvt, uint16_t *format) {
+  uint8_t *d = cvt->data;
+  if (format_bits(*format) == 16) {
+    const int msb = (*format & kBigEndianBit) ? 0 : 1;
+    for (int i = msb; i < cvt->output_length; i += 2) d[i] = static_cast<uint8_t>(d[i] + 0x80);
+  } else {
+    for (int i = 0; i < cvt->output_length; ++i) d[i] = static_cast<uint8_t>(d[i] + 0x80);
+  }
+  *format ^= kSignedBit;
+}
+
+void Tone_FilterTo8Bit(Tone_AudioCVT *cvt, uint16_t *format) {
+  uint8_t *d = cvt->data;
+  const int msb = (*format & kBigEndianBit) ? 0 : 1;
+  const int n = cvt->output_length / 2;
+  for (int i = 0; i < n; ++i) d[i] = d[2 * i + msb];
+  cvt->output_length = n;
+  *format = static_cast<uint16_t>((*format & ~(kBigEndianBit | kSizeMask)) | 8);
+}
+
+void widen(Tone_AudioCVT *cvt, int high_at) {
+  uint8_t *d = cvt->data;
+  for (int i = cvt->output_length - 1; i >= 0; --i) {
+    const uint8_t b = d[i];
+    d[2 * i + high_at] = b;
+    d[2 * i + (1 - high_at)] = 0;
+  }
+  cvt->output_length *= 2;
+}
+
+void Tone_FilterTo16BitLE(Tone_AudioCVT *cvt, uint16_t *format) {
+  widen(cvt, 1);
+  *format = static_cast<uint16_t>((*format & ~kSizeMask) | 16);
+}
+
+void Tone_FilterTo16BitBE(Tone_AudioCVT *cvt, uint16_t *format) {
+  widen(cvt, 0);
+  *format = static_cast<uint16_t>((*format & ~kSizeMask) | 16 | kBigEndianBit);
+}
+
+// Writes each unit of `unit` bytes twice in a row, walking backwards.
+void double_units(Tone_AudioCVT *cvt, int unit) {
+  uint8_t *d = cvt->data;
+  for (int i = cvt->output_length / unit - 1; i >= 0; --i) {
+    memmove(d + (2 * i + 1) * unit, d + i * unit, unit);
+    memmove(d + 2 * i * unit, d + i * unit, unit);
+  }
+  cvt->output_length = cvt->output_length / unit * unit * 2;
+}
+
+void Tone_FilterDupChannels(Tone_AudioCVT *cvt, uint16_t *format) { double_units(cvt, sample_bytes(*format)); }
+
+void Tone_FilterMixPairs(Tone_AudioCVT *cvt, uint16_t *format) {
+  uint8_t *d = cvt->data;
+  const bool big = *format & kBigEndianBit;
+  switch (*format) {
+    case AUDIO_S8:
+    case AUDIO_U8: {
+      const int mid = *format == AUDIO_U8 ? 128 : 0;
+      for (int i = 0; i < cvt->output_length / 2; ++i) {
+        int a = d[2 * i], b = d[2 * i + 1];
+        if (mid == 0) {
+          a = static_cast<int8_t>(a);
+          b = static_cast<int8_t>(b);
+        }
+        d[i] = static_cast<uint8_t>(clip(a - mid + b - mid, -128, 127) + mid);
+      }
+      break;
+    }
+    case AUDIO_S16LSB:
+    case AUDIO_S16MSB:
+    case AUDIO_U16LSB:
+    case AUDIO_U16MSB: {
+      const bool is_signed = *format & kSignedBit;
+      const int mid = is_signed ? 0 : 32768;
+      for (int i = 0; i < cvt->output_length / 4; ++i) {
+        int a = read16(d + 4 * i, big), b = read16(d + 4 * i + 2, big);
+        if (is_signed) {
+          a = static_cast<int16_t>(a);
+          b = static_cast<int16_t>(b);
+        }
+        write16(d + 2 * i, clip(a - mid + b - mid, -32768, 32767) + mid, big);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  cvt->output_length /= 2;
+}
+
+void Tone_FilterRateDouble(Tone_AudioCVT *cvt, uint16_t *format) { double_units(cvt, frame_size(cvt, *format)); }
+
+void Tone_FilterRateHalve(Tone_AudioCVT *cvt, uint16_t *format) {
+  uint8_t *d = cvt->data;
+  const int unit = frame_size(cvt, *format);
+  const int frames = cvt->output_length / unit;
+  for (int i = 0; i < (frames + 1) / 2; ++i) memmove(d + i * unit, d + 2 * i * unit, unit);
+  cvt->output_length = (frames + 1) / 2 * unit;
+}
+
+void Tone_FilterRateStep(Tone_AudioCVT *cvt, uint16_t *format) {
+  uint8_t *d = cvt->data;
+  const int unit = frame_size(cvt, *format);
+  const int in_frames = cvt->output_length / unit;
+  const int out_frames = static_cast<int>(cvt->output_length / cvt->rate_step) / unit;
+  if (cvt->rate_step > 1.0) {
+    double p = 0.0;
+    for (int k = 0; k < out_frames; ++k) {
+      int src = static_cast<int>(p);
+      if (src >= in_frames) src = in_frames - 1;
+      memmove(d + k * unit, d + src * unit, unit);
+      p += cvt->rate_step;
+    }
+  } else {
+    double p = in_frames;
+    for (int k = out_frames - 1; k >= 0; --k) {
+      p -= cvt->rate_step;
+      int src = p > 0.0 ? static_cast<int>(p) : 0;
+      if (src > k) src = k;
+      memmove(d + k * unit, d + src * unit, unit);
+    }
+  }
+  cvt->output_length = out_frames * unit;
+}
+
+bool add_filter(Tone_AudioCVT *cvt, Tone_AudioFilter f) {
+  if (cvt->filter_index >= kMaxFilters) return false;
+  cvt->filters[cvt->filter_index++] = f;
+  return true;
+}
+
+int refuse(Tone_AudioCVT *cvt, const char *why) {
+  cvt->filter_index = 0;
+  cvt->filters[0] = nullptr;
+  SDL_SetError("%s", why);
+  return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int Tone_BuildAudioCVT(Tone_AudioCVT *cvt, uint16_t src_format, uint8_t src_channels, uint32_t src_rate,
+                       uint16_t dst_format, uint8_t dst_channels, uint32_t dst_rate, uint32_t /*dst_size*/) {
+  cvt->needed = 0;
+  cvt->filter_index = 0;
+  cvt->filters[0] = nullptr;
+  cvt->length_multiplier = 1;
+  cvt->length_ratio = 1.0;
+  cvt->rate_step = 0.0;
+  cvt->frame_channels = src_channels;
+
+  // Anything else would run a chain that ends in a format other than the one asked for.
+  if (!format_known(src_format) || !format_known(dst_format)) return refuse(cvt, "Unsupported audio format conversion");
+  if (src_channels == 0 || dst_channels == 0) return refuse(cvt, "Unsupported audio channel count");
+
+  bool ok = true;
+  if (((src_format ^ dst_format) & kBigEndianBit) && format_bits(src_format) != 8) {
+    ok = ok && add_filter(cvt, Tone_FilterSwapBytes);
+  }
+  if ((src_format ^ dst_format) & kSignedBit) ok = ok && add_filter(cvt, Tone_FilterFlipSign);
+  if (format_bits(src_format) != format_bits(dst_format)) {
+    switch (dst_format & (kBigEndianBit | kSizeMask)) {
+      case 0x0010:
+        ok = ok && add_filter(cvt, Tone_FilterTo16BitLE);
+        cvt->length_multiplier *= 2;
+        cvt->length_ratio *= 2;
+        break;
+      case 0x1010:
+        ok = ok && add_filter(cvt, Tone_FilterTo16BitBE);
+        cvt->length_multiplier *= 2;
+        cvt->length_ratio *= 2;
+        break;
+      case 0x0008:
+        ok = ok && add_filter(cvt, Tone_FilterTo8Bit);
+        cvt->length_ratio *= 0.5;
+        break;
+      default:
+        break;
+    }
+  }
+
+  int channels = src_channels;
+  while (channels * 2 <= dst_channels) {
+    ok = ok && add_filter(cvt, Tone_FilterDupChannels);
+    channels *= 2;
+    cvt->length_multiplier *= 2;
+    cvt->length_ratio *= 2;
+  }
+  while (channels % 2 == 0 && channels / 2 >= dst_channels) {
+    ok = ok && add_filter(cvt, Tone_FilterMixPairs);
+    channels /= 2;
+    cvt->length_ratio *= 0.5;
+  }
+  if (channels != dst_channels) return refuse(cvt, "Unsupported audio channel conversion");
+  cvt->frame_channels = channels;
+
+  if (src_rate / kRateUnit != dst_rate / kRateUnit) {
+    const bool source_higher = src_rate > dst_rate;
+    const uint64_t high = source_higher ? src_rate : dst_rate;
+    uint64_t low = source_higher ? dst_rate : src_rate;
+    const Tone_AudioFilter step = source_higher ? Tone_FilterRateHalve : Tone_FilterRateDouble;
+    const int mult_factor = source_higher ? 1 : 2;
+    const double ratio_factor = source_higher ? 0.5 : 2.0;
+    while (ok && (2 * low) / kRateUnit <= high / kRateUnit) {
+      ok = add_filter(cvt, step);
+      cvt->length_multiplier *= mult_factor;
+      low *= 2;
+      cvt->length_ratio *= ratio_factor;
+    }
+    if (ok && low / kRateUnit != high / kRateUnit) {
+      if (!source_higher) {
+        cvt->rate_step = static_cast<double>(low) / static_cast<double>(high);
+        cvt->length_multiplier *= 2;
+      } else {
+        cvt->rate_step = static_cast<double>(high) / static_cast<double>(low);
+      }
+      cvt->length_ratio /= cvt->rate_step;
+      ok = add_filter(cvt, Tone_FilterRateStep);
+    }
+  }
+  if (!ok) return refuse(cvt, "Audio conversion needs too many filters");
+
+  if (cvt->filter_index == 0) return 0;
+  cvt->needed = 1;
+  cvt->source_format = src_format;
+  cvt->target_format = dst_format;
+  cvt->input_length = 0;
+  cvt->data = nullptr;
+  cvt->filters[cvt->filter_index] = nullptr;
+  return 1;
+}
+
+int Tone_ConvertAudio(Tone_AudioCVT *cvt) {
+  if (cvt->data == nullptr) {
+    __Tone_SetError("No buffer allocated for conversion");
+    return -1;
+  }
+  cvt->output_length = cvt->input_length;
+  if (cvt->filters[0] == nullptr) return 0;
+  uint16_t format = cvt->source_format;
+  for (cvt->filter_index = 0; cvt->filters[cvt->filter_index] != nullptr; ++cvt->filter_index) {
+    cvt->filters[cvt->filter_index](cvt, &format);
+  }
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,35 @@
+// Table entries for the decoders that come with deliverables of their own: described, never available.
+#include "decoder_table.h"
+#include "hub_internal.h"
+
+namespace tone {
+namespace {
+
+int unavailable() { return 0; }
+
+const char *movieplay_ext[] = {"MP3", "MPEG", "MPG", nullptr};
+const char *layerdec_ext[] = {"MP3", nullptr};
+const char *cadrel_ext[] = {"669", "AMF", "AMS", "DBM", "DMF", "DSM", "FAR", "IT",  "MDL", "MED", "MOD",
+                            "MT2", "MTM", "OKT", "PTM", "PSM", "S3M", "STM", "ULT", "UMX", "XM",  nullptr};
+const char *tambour_ext[] = {"669", "AMF", "DSM", "FAR", "GDM", "IMF", "IT", "M15", "MED", "MOD",
+                             "MTM", "OKT", "S3M", "STM", "STX", "ULT", "UNI", "XM", nullptr};
+const char *flac_ext[] = {"FLAC", "FLA", nullptr};
+const char *midi_ext[] = {"MIDI", "MID", nullptr};
+const char *speex_ext[] = {"spx", nullptr};
+
+// Only init is ever called for an entry whose init fails.
+constexpr Tone_DecoderFunctions pending(const char **ext, const char *description) {
+  return {{ext, description, kAuthor, kWebAddress}, unavailable, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
+
+}  // namespace
+
+const Tone_DecoderFunctions pending_MOVIEPLAY = pending(movieplay_ext, "MPEG-1 Layer 3 audio through MOVIEPLAY");
+const Tone_DecoderFunctions pending_LAYERDEC = pending(layerdec_ext, "MP3 decoding via internal layerdec");
+const Tone_DecoderFunctions pending_CADREL = pending(cadrel_ext, "Play modules through Cadrel");
+const Tone_DecoderFunctions pending_TAMBOUR = pending(tambour_ext, "Play modules through Tambour");
+const Tone_DecoderFunctions pending_FLAC = pending(flac_ext, "Free Lossless Audio Codec");
+const Tone_DecoderFunctions pending_MIDI = pending(midi_ext, "MIDI decoder, using a subset of Patchsynth");
+const Tone_DecoderFunctions pending_SPEEX = pending(speex_ext, "SPEEX speech compression format");
+
+}  // namespace tone

@@ -1,0 +1,67 @@
+// Test-side helpers: a fixture that runs each test between Tone_Init and Tone_Quit, and short ways to open
+// a sample over bytes in memory and to decode it whole.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "decoderhub.h"
+
+namespace hubtest {
+
+using bytes = std::vector<uint8_t>;
+
+class Hub : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(Tone_Init(), 1); }
+  void TearDown() override { Tone_Quit(); }
+};
+
+// Opens over a copy of the bytes that lives as long as the sample (the stream owns nothing, so the copy
+// is kept here until the next open).
+inline Tone_Sample *open_bytes(const bytes &data, const char *hint, Tone_AudioInfo *desired = nullptr,
+                               uint32_t buffer_size = 4096) {
+  static std::vector<bytes> keep;
+  keep.push_back(data);
+  const bytes &held = keep.back();
+  static const uint8_t nothing = 0;
+  SDL_RWops *rw = SDL_RWFromConstMem(held.empty() ? &nothing : held.data(), static_cast<int>(held.size()));
+  Tone_Sample *s = Tone_NewSample(rw, hint, desired, buffer_size);
+  if (s == nullptr) {
+    // Only a stream no decoder accepted is closed by the hub; on any other failure it is still ours.
+    const char *e = Tone_GetError();
+    const std::string text = e != nullptr ? e : "";
+    if (rw != nullptr && text != "Sound format unsupported") SDL_RWclose(rw);
+    if (!text.empty()) __Tone_SetError(text.c_str());
+  }
+  return s;
+}
+
+// Decodes by repeated Tone_Decode calls, gathering every byte until EOF or ERROR.
+inline bytes decode_stepwise(Tone_Sample *s) {
+  bytes out;
+  while (!(s->flags & (TONE_SAMPLEFLAG_EOF | TONE_SAMPLEFLAG_ERROR))) {
+    const uint32_t n = Tone_Decode(s);
+    const auto *p = static_cast<const uint8_t *>(s->buffer);
+    out.insert(out.end(), p, p + n);
+  }
+  return out;
+}
+
+inline bytes decode_all(Tone_Sample *s) {
+  const uint32_t n = Tone_DecodeAll(s);
+  const auto *p = static_cast<const uint8_t *>(s->buffer);
+  return bytes(p, p + n);
+}
+
+inline std::string error_text() {
+  const char *e = Tone_GetError();
+  return e != nullptr ? e : "";
+}
+
+inline std::string decoder_name(const Tone_Sample *s) { return s->decoder->description; }
+
+}  // namespace hubtest
