@@ -96,9 +96,15 @@ TEST(BadInput, CrcFlipInEveryChunkUnderEveryAction) {
                 // a mismatch drops an ancillary chunk; only an unchecked CRC lets its data through
                 bool used = effective == PNG_CRC_QUIET_USE;
                 EXPECT_EQ(has_warning(d, "CRC error"), effective != PNG_CRC_QUIET_USE);
-                if (c.type == "tEXt" || c.type == "zTXt") EXPECT_EQ(d.texts.size(), used ? 2u : 1u);
-                if (c.type == "gAMA") EXPECT_EQ((d.valid & PNG_INFO_gAMA) != 0, used);
-                if (c.type == "pHYs") EXPECT_EQ((d.valid & PNG_INFO_pHYs) != 0, used);
+                if (c.type == "tEXt" || c.type == "zTXt") {
+                    EXPECT_EQ(d.texts.size(), used ? 2u : 1u);
+                }
+                if (c.type == "gAMA") {
+                    EXPECT_EQ((d.valid & PNG_INFO_gAMA) != 0, used);
+                }
+                if (c.type == "pHYs") {
+                    EXPECT_EQ((d.valid & PNG_INFO_pHYs) != 0, used);
+                }
             }
         }
     }

@@ -274,7 +274,9 @@ TEST(Transforms, DitherNeverIndexesPastItsPalette) {
                   [&](png_structp p, png_infop i) { png_set_PLTE(p, i, two, 2); });
     ASSERT_TRUE(d.outcome.ok) << d.outcome.error;
     for (size_t i = 0; i < img.pixels.size(); ++i)
-        if (img.pixels[i] >= 2) EXPECT_EQ(d.pixels[3 * i], 0) << i;
+        if (img.pixels[i] >= 2) {
+            EXPECT_EQ(d.pixels[3 * i], 0) << i;
+        }
 }
 
 }  // namespace
