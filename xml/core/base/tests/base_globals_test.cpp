@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "quorle/errors.h"
 #include "quorle/globals.h"
 #include "quorle/threads.h"
 
@@ -52,11 +53,15 @@ TEST(Globals, ManyThreadsComeAndGo) {
     for (auto &t : pool)
       t = std::thread([&] {
         if (xmlGetGlobalState() != nullptr && *__xmlGetWarningsDefaultValue() == 1) ok++;
-        xmlLastError.code = xmlLastError.code;  // the main copy is untouched by other threads
+        // The thread's last error holds allocated texts; ending the thread must release them.
+        xmlSetStructuredErrorFunc(nullptr, [](void *, xmlErrorPtr) {});
+        __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_TREE, 7, XML_ERR_ERROR, "file", 1,
+                        "extra", nullptr, nullptr, 0, 0, "thread error %d", 1);
       });
     for (auto &t : pool) t.join();
   }
   EXPECT_EQ(ok.load(), 32);
+  EXPECT_EQ(xmlGetLastError(), nullptr);
 }
 
 TEST(Locks, RecursiveMutexIsFreeOnceEveryHoldIsReleased) {

@@ -181,6 +181,24 @@ TEST(DomWrap, AdoptionRehomesStringsAndKeepsIds) {
   xmlFreeDoc(dst);
 }
 
+TEST(DomWrap, CloneStopsAtAnXIncludeMarkerAndReturnsThePartialClone) {
+  xmlDocPtr doc = xmlNewDoc(nullptr);
+  xmlNodePtr root = xmlNewDocNode(doc, nullptr, X("r"), nullptr);
+  xmlDocSetRootElement(doc, root);
+  xmlNewChild(root, nullptr, X("before"), nullptr);
+  xmlNodePtr marker = xmlNewDocNode(doc, nullptr, X("include"), nullptr);
+  marker->type = XML_XINCLUDE_START;
+  xmlAddChild(root, marker);
+  xmlDocPtr dst = xmlNewDoc(nullptr);
+  xmlNodePtr clone = nullptr;
+  EXPECT_EQ(xmlDOMWrapCloneNode(nullptr, doc, root, &clone, dst, nullptr, 1, 0), -1);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(S(clone->children->name), "before");
+  xmlFreeNode(clone);
+  xmlFreeDoc(dst);
+  xmlFreeDoc(doc);
+}
+
 TEST(DomWrap, CloneIntoAnotherDocument) {
   xmlDocPtr src = xmlNewDoc(nullptr);
   xmlNodePtr sroot = xmlNewDocNode(src, nullptr, X("s"), nullptr);
