@@ -41,6 +41,7 @@ struct _xmlExpCtxt {
   int tabSize;
   int parseDepth;
   long steps;  // derivation steps of the current query, bounded by kMaxDeriveSteps
+  int deriveDepth;  // nesting of the derivation calls under way, bounded by kMaxDeriveDepth
 };
 
 namespace {
@@ -56,6 +57,8 @@ constexpr size_t kCountBufferSize = 40;
 // Derivation by an expression can branch at every start token; a query that needs more steps
 // than this fails instead of running on.
 constexpr long kMaxDeriveSteps = 200000;
+// A derivation may recurse on the expressions it builds, not only on its arguments' operands.
+constexpr int kMaxDeriveDepth = 2000;
 
 bool nillable(const xmlExpNode *e) { return (e->info & kNillable) != 0; }
 
@@ -331,8 +334,22 @@ xmlExpNodePtr choice(xmlExpCtxtPtr ctxt, xmlExpNodePtr a, xmlExpNodePtr b) {
 int lessOne(int min) { return min > 0 ? min - 1 : 0; }
 int lessOneMax(int max) { return max < 0 ? kUnbounded : max - 1; }
 
+// Counts one derivation step and one level of nesting for the life of the call.
+class DeriveStep {
+ public:
+  explicit DeriveStep(xmlExpCtxtPtr ctxt) : ctxt_(ctxt) { ctxt_->deriveDepth++; }
+  ~DeriveStep() { ctxt_->deriveDepth--; }
+  DeriveStep(const DeriveStep &) = delete;
+  DeriveStep &operator=(const DeriveStep &) = delete;
+  bool allowed() const { return ++ctxt_->steps <= kMaxDeriveSteps && ctxt_->deriveDepth <= kMaxDeriveDepth; }
+
+ private:
+  xmlExpCtxtPtr ctxt_;
+};
+
 xmlExpNodePtr stringDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, const xmlChar *str) {
-  if (++ctxt->steps > kMaxDeriveSteps) return nullptr;
+  DeriveStep step(ctxt);
+  if (!step.allowed()) return nullptr;
   switch (e->type) {
     case XML_EXP_EMPTY:
     case XML_EXP_FORBID:
@@ -605,7 +622,8 @@ xmlExpNodePtr deriveCountByCount(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, xmlExpNode
 }
 
 xmlExpNodePtr expDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, xmlExpNodePtr s) {
-  if (++ctxt->steps > kMaxDeriveSteps) return nullptr;
+  DeriveStep step(ctxt);
+  if (!step.allowed()) return nullptr;
   if (e == s && e->c_max >= 0) return emptyExp;
   if (s == emptyExp) {
     ref(e);
