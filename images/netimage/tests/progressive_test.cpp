@@ -101,3 +101,44 @@ TEST(Progressive, SaveBufferGrowsGeometrically) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Calls {
+    int total = 0;
+    int per_pass[7] = {};
+    int null_in_pass2_low = 0, null_in_pass2_high = 0;
+};
+
+void count_info(png_structp png, png_infop info) {
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+}
+
+void count_row(png_structp png, png_bytep row, png_uint_32 number, int pass) {
+    auto *c = static_cast<Calls *>(png_get_progressive_ptr(png));
+    ++c->total;
+    if (pass >= 0 && pass < 7) ++c->per_pass[pass];
+    if (pass == 2 && !row) (number < 4 ? c->null_in_pass2_low : c->null_in_pass2_high)++;
+}
+
+TEST(Progressive, InterlacedRowCallbacks) {
+    std::vector<uint8_t> file = encode(make_image(8, 8, 8, 0, 1, 3), -1);
+    Calls calls;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_set_progressive_read_fn(png, &calls, count_info, count_row, nullptr);
+        png_process_data(png, info, file.data(), file.size());
+    } else {
+        ADD_FAILURE() << "decode failed";
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    EXPECT_EQ(calls.total, 56);
+    for (int p = 0; p < 7; ++p) EXPECT_EQ(calls.per_pass[p], 8) << p;
+    // pass 2 supplies image row 4: rows 0..3 get null, rows 4..7 the decoded row
+    EXPECT_EQ(calls.null_in_pass2_low, 4);
+    EXPECT_EQ(calls.null_in_pass2_high, 0);
+}
+
+}  // namespace
