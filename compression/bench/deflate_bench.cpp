@@ -1,7 +1,5 @@
 // Speed of deflate on text per level with the compression ratio, and the cost of setting up and ending,
 // and of resetting, a compressor for a small stream.
-#include <dirent.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,35 +11,6 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-// The licence texts every Debian system ships, concatenated up to `size`.
-bytes load_text(size_t size)
-{
-    bytes corpus;
-    const std::string dir = "/usr/share/common-licenses/";
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            if (e->d_name[0] == '.')
-                continue;
-            if (FILE *f = std::fopen((dir + e->d_name).c_str(), "rb")) {
-                uint8_t buf[65536];
-                size_t n;
-                while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-                    corpus.insert(corpus.end(), buf, buf + n);
-                std::fclose(f);
-            }
-        }
-        closedir(d);
-    }
-    if (corpus.empty()) {
-        const char *words = "the compressor finds earlier copies of strings in its window and codes the rest ";
-        corpus.assign(words, words + std::char_traits<char>::length(words));
-    }
-    bytes out;
-    while (out.size() < size)
-        out.insert(out.end(), corpus.begin(), corpus.end());
-    out.resize(size);
-    return out;
-}
 
 uint32_t compress_once(const bytes &input, bytes &out, int level)
 {
@@ -62,7 +31,7 @@ uint32_t compress_once(const bytes &input, bytes &out, int level)
 
 int main()
 {
-    const bytes text = load_text(8 << 20);
+    const bytes text = suite_bench::licence_text(8 << 20);
     bytes out(compressBound(static_cast<uint32_t>(text.size())));
     for (int level = 0; level <= 9; level++) {
         char name[64];
@@ -74,7 +43,7 @@ int main()
         suite_bench::report(name, static_cast<double>(text.size()) / packed, "x");
     }
 
-    const bytes small = load_text(200);
+    const bytes small = suite_bench::licence_text(200);
     bytes small_out(1024);
     const double init_end = suite_bench::seconds_per_call([&] {
         z_stream_rec s{};

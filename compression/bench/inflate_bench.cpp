@@ -1,8 +1,6 @@
 // Speed of the checksums and of inflate: checksums on large buffers (the kernel chosen at run time and the
 // portable one), inflate output rate on text with large buffers and with 64-byte chunks, and the cost of
 // setting up, ending and resetting a small stream.
-#include <dirent.h>
-
 #include <cstdio>
 #include <random>
 #include <string>
@@ -16,35 +14,6 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-// Text that Debian ships with every system (the common licences), repeated up to `size`.
-bytes load_text(size_t size)
-{
-    bytes corpus;
-    const std::string dir = "/usr/share/common-licenses/";
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            if (e->d_name[0] == '.')
-                continue;
-            if (FILE *f = std::fopen((dir + e->d_name).c_str(), "rb")) {
-                uint8_t buf[65536];
-                size_t n;
-                while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-                    corpus.insert(corpus.end(), buf, buf + n);
-                std::fclose(f);
-            }
-        }
-        closedir(d);
-    }
-    if (corpus.empty()) {
-        const char *words = "the stream record keeps the window of output while the decoder reads blocks ";
-        corpus.assign(words, words + std::char_traits<char>::length(words));
-    }
-    bytes out;
-    while (out.size() < size)
-        out.insert(out.end(), corpus.begin(), corpus.end());
-    out.resize(size);
-    return out;
-}
 
 bytes compress_zlib(const bytes &data, int level)
 {
@@ -99,7 +68,7 @@ int main()
     suite_bench::report_throughput("adler32 portable 64MiB", static_cast<double>(big),
                                    [&] { suite_bench::keep(squeeze::adler32_portable(1, random.data(), big)); });
 
-    const bytes text = load_text(size_t{16} << 20);
+    const bytes text = suite_bench::licence_text(size_t{16} << 20);
     for (int level : {1, 6, 9}) {
         const bytes packed = compress_zlib(text, level);
         if (packed.empty()) {

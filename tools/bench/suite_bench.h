@@ -2,9 +2,16 @@
 // scripts/bench gathers these lines from every benchmark into one table.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace suite_bench {
 
@@ -38,6 +45,31 @@ inline void report(const char *name, double figure, const char *unit) {
 // Throughput of fn over `bytes` bytes per call, in MB/s (10^6 bytes).
 template <class F> void report_throughput(const char *name, double bytes, F &&fn) {
   report(name, bytes / seconds_per_call(std::forward<F>(fn)) / 1e6, "MB/s");
+}
+
+// Text-like data that every Debian system ships (the common licences, in name order), repeated up to `size`
+// bytes, so that benchmarks of text codecs run on real prose rather than on a synthetic pattern.
+inline std::vector<uint8_t> licence_text(size_t size) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator("/usr/share/common-licenses", ec))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<uint8_t> corpus;
+  for (const auto &file : files) {
+    std::ifstream in(file, std::ios::binary);
+    corpus.insert(corpus.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (corpus.empty()) {
+    const std::string words = "the stream keeps a window of recent text and codes repeats as copies of it ";
+    corpus.assign(words.begin(), words.end());
+  }
+  std::vector<uint8_t> out;
+  out.reserve(size);
+  while (out.size() < size) out.insert(out.end(), corpus.begin(), corpus.end());
+  out.resize(size);
+  return out;
 }
 
 }  // namespace suite_bench
