@@ -89,6 +89,9 @@ struct OrderCase {
   const char *decoder;  // null: refused
 };
 
+// CTest names show the case name, not a byte dump.
+void PrintTo(const OrderCase &c, std::ostream *os) { *os << c.name; }
+
 class TryOrder : public Hub, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(TryOrder, HintPicksFirstThenEveryOther) {

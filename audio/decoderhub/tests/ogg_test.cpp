@@ -67,6 +67,9 @@ struct RoadCase {
   uint16_t written;  // the format lossyfile is asked for
 };
 
+// CTest names show the case name, not a byte dump.
+void PrintTo(const RoadCase &c, std::ostream *os) { *os << c.name; }
+
 class MainRoad : public Ogg, public ::testing::WithParamInterface<RoadCase> {};
 
 TEST_P(MainRoad, DecodeAllIsLossyfileThenConversion) {
