@@ -18,6 +18,9 @@ void err_memory(int domain, const char *extra);
 // The parser's out-of-memory report without a context, used by the string copies.
 inline void parser_err_memory() { err_memory(XML_FROM_PARSER, nullptr); }
 
+// Destroys an entity declaration with everything it owns (texts, and its node list when it owns it).
+void free_entity(struct _xmlEntity *entity);
+
 // a + b when it fits in an int32 byte count; -1 otherwise. Every growth computation goes through it.
 inline int64_t checked_add(int64_t a, int64_t b) {
   int64_t r = a + b;

@@ -48,6 +48,10 @@ const xmlChar *own_text(xmlDictPtr dict, const xmlChar *text) {
   return dict != nullptr ? xmlDictLookup(dict, text, -1) : xmlStrdup(text);
 }
 
+}  // namespace
+
+namespace quorle {
+
 void free_entity(xmlEntityPtr entity) {
   if (entity == nullptr) return;
   xmlDictPtr dict = dict_of(entity->doc);
@@ -62,6 +66,12 @@ void free_entity(xmlEntityPtr entity) {
   free_unless_dict(dict, entity->unexpandedValue);
   xmlFree(entity);
 }
+
+}  // namespace quorle
+
+namespace {
+
+using quorle::free_entity;
 
 void free_entity_payload(void *payload, xmlChar *) { free_entity(static_cast<xmlEntityPtr>(payload)); }
 

@@ -1082,6 +1082,16 @@ void xmlFreeNode(xmlNodePtr cur) {
     xmlFreeProp(reinterpret_cast<xmlAttrPtr>(cur));
     return;
   }
+  if (quorle::is_document_kind(cur->type)) {
+    xmlFreeDoc(reinterpret_cast<xmlDocPtr>(cur));
+    return;
+  }
+  if (cur->type == XML_ENTITY_DECL) {
+    // An entity's node list is freed only when the entity owns it.
+    quorle::deregister_node(cur);
+    quorle::free_entity(reinterpret_cast<xmlEntityPtr>(cur));
+    return;
+  }
   free_node_and_children(cur, quorle::dict_of(cur->doc));
 }
 
@@ -1090,11 +1100,6 @@ static void free_single(xmlNodePtr cur, xmlDictPtr list_dict) {
   // still holds nodes of both documents.
   xmlDictPtr dict = cur->doc != nullptr ? cur->doc->dict : list_dict;
   quorle::deregister_node(cur);
-  if (cur->type == XML_ENTITY_DECL) {
-    auto *ent = reinterpret_cast<xmlEntityPtr>(cur);
-    quorle::free_unless_dict(dict, ent->SystemID);
-    quorle::free_unless_dict(dict, ent->ExternalID);
-  }
   if (is_element_like(cur->type)) {
     if (cur->attributes != nullptr) xmlFreePropList(cur->attributes);
     if (cur->nsDecls != nullptr) xmlFreeNsList(cur->nsDecls);
@@ -1105,7 +1110,8 @@ static void free_single(xmlNodePtr cur, xmlDictPtr list_dict) {
 }
 
 static bool frees_children(const xmlNode *node) {
-  return node->type != XML_ENTITY_REF_NODE && node->type != XML_DTD_NODE && !quorle::is_document_kind(node->type);
+  return node->type != XML_ENTITY_REF_NODE && node->type != XML_DTD_NODE && node->type != XML_ENTITY_DECL &&
+         !quorle::is_document_kind(node->type);
 }
 
 static void free_node_and_children(xmlNodePtr top, xmlDictPtr dict) {
@@ -1117,13 +1123,14 @@ static void free_node_and_children(xmlNodePtr top, xmlDictPtr dict) {
       cur = cur->children;
     }
     if (cur == top) {
-      free_single(cur, dict);
+      if (cur->type == XML_ENTITY_DECL) xmlFreeNode(cur);
+      else free_single(cur, dict);
       return;
     }
     xmlNodePtr next = cur->next;
     xmlNodePtr parent = cur->parent;
-    if (quorle::is_document_kind(cur->type))
-      xmlFreeDoc(reinterpret_cast<xmlDocPtr>(cur));
+    if (quorle::is_document_kind(cur->type) || cur->type == XML_ENTITY_DECL || cur->type == XML_ATTRIBUTE_NODE)
+      xmlFreeNode(cur);
     else if (cur->type != XML_DTD_NODE)  // a DTD met in a list is neither freed nor unlinked
       free_single(cur, dict);
     if (next != nullptr) {
