@@ -24,7 +24,7 @@ void log_warning(png_structp png, png_const_charp m) {
     static_cast<Log *>(png_get_error_ptr(png))->warnings.push_back(m ? m : "(null)");
 }
 
-TEST(Api, VersionCheck) {
+TEST(PngApi, VersionCheck) {
     struct Case {
         const char *version;
         bool created;
@@ -40,7 +40,7 @@ TEST(Api, VersionCheck) {
     }
 }
 
-TEST(Api, DefaultMessagesOnStandardError) {
+TEST(PngApi, DefaultMessagesOnStandardError) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     struct Case {
         const char *message;
@@ -62,7 +62,7 @@ TEST(Api, DefaultMessagesOnStandardError) {
     png_destroy_read_struct(&png, nullptr, nullptr);
 }
 
-TEST(Api, ChunkMessagesNameTheChunk) {
+TEST(PngApi, ChunkMessagesNameTheChunk) {
     Log log;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &log, log_error, log_warning);
     const png_byte name[4] = {'a', 0x01, 'B', 'c'};
@@ -72,7 +72,7 @@ TEST(Api, ChunkMessagesNameTheChunk) {
     png_destroy_read_struct(&png, nullptr, nullptr);
 }
 
-TEST(Api, SignatureComparison) {
+TEST(PngApi, SignatureComparison) {
     png_byte good[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     png_byte bad[8] = {137, 80, 78, 71, 13, 10, 0, 0};
     EXPECT_EQ(png_sig_cmp(good, 0, 8), 0);
@@ -84,7 +84,7 @@ TEST(Api, SignatureComparison) {
     EXPECT_EQ(png_check_sig(good, 8), 1);
 }
 
-TEST(Api, Rfc1123Text) {
+TEST(PngApi, Rfc1123Text) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_time t = {2009, 9, 10, 8, 5, 3};
     EXPECT_STREQ(png_convert_to_rfc1123(png, &t), "10 Sep 2009 08:05:03 +0000");
@@ -93,7 +93,7 @@ TEST(Api, Rfc1123Text) {
     png_destroy_read_struct(&png, nullptr, nullptr);
 }
 
-TEST(Api, FreeDataChecksItsIndex) {
+TEST(PngApi, FreeDataChecksItsIndex) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_text t[2] = {{-1, (png_charp) "A", (png_charp) "a", 0}, {-1, (png_charp) "B", (png_charp) "b", 0}};
@@ -109,7 +109,7 @@ TEST(Api, FreeDataChecksItsIndex) {
     png_destroy_read_struct(&png, &info, nullptr);
 }
 
-TEST(Api, CompressionBufferSizeZeroIsRefused) {
+TEST(PngApi, CompressionBufferSizeZeroIsRefused) {
     Log log;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &log, log_error, log_warning);
     png_set_compression_buffer_size(png, 0);
@@ -120,7 +120,7 @@ TEST(Api, CompressionBufferSizeZeroIsRefused) {
     png_destroy_write_struct(&png, nullptr);
 }
 
-TEST(Api, IhdrChecks) {
+TEST(PngApi, IhdrChecks) {
     struct Case {
         png_uint_32 w, h;
         int depth, type;
@@ -144,7 +144,7 @@ TEST(Api, IhdrChecks) {
     }
 }
 
-TEST(Api, GammaIsLimitedAndRgbToGrayWeights) {
+TEST(PngApi, GammaIsLimitedAndRgbToGrayWeights) {
     Log log;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &log, log_error, log_warning);
     png_infop info = png_create_info_struct(png);
@@ -165,7 +165,7 @@ TEST(Api, GammaIsLimitedAndRgbToGrayWeights) {
     png_destroy_read_struct(&png, &info, nullptr);
 }
 
-TEST(Api, FilterSettingsAndHeuristics) {
+TEST(PngApi, FilterSettingsAndHeuristics) {
     Log log;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &log, log_error, log_warning);
     png_set_filter(png, 0, 4);
@@ -202,7 +202,7 @@ TEST(Api, FilterSettingsAndHeuristics) {
     EXPECT_EQ(d.pixels, img.pixels);
 }
 
-TEST(Api, SecondFlushWithoutRowsDoesNothing) {
+TEST(PngApi, SecondFlushWithoutRowsDoesNothing) {
     Image img = make_image(8, 7, 8, 0, 0, 4);
     std::vector<uint8_t> file;
     Outcome out;
@@ -238,7 +238,7 @@ TEST(Api, SecondFlushWithoutRowsDoesNothing) {
     EXPECT_EQ(decode(sink).pixels, img.pixels);
 }
 
-TEST(Api, WriterErrorsAndKeywords) {
+TEST(PngApi, WriterErrorsAndKeywords) {
     Log log;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &log, log_error, log_warning);
     png_infop info = png_create_info_struct(png);
@@ -254,7 +254,7 @@ TEST(Api, WriterErrorsAndKeywords) {
     EXPECT_EQ(out.error, "Valid palette required for paletted images");
 }
 
-TEST(Api, WriterSettingsAndLateFilters) {
+TEST(PngApi, WriterSettingsAndLateFilters) {
     Log log;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &log, log_error, log_warning);
     png_infop info = png_create_info_struct(png);
@@ -302,7 +302,7 @@ TEST(Api, WriterSettingsAndLateFilters) {
     png_destroy_write_struct(&png, &info);
 }
 
-TEST(Api, IdatHeaderWindowForSixteenSquare) {
+TEST(PngApi, IdatHeaderWindowForSixteenSquare) {
     Image img = make_image(16, 16, 8, 2, 0, 9);
     std::vector<uint8_t> file = encode(img, -1);
     std::vector<Chunk> chunks;
@@ -313,7 +313,7 @@ TEST(Api, IdatHeaderWindowForSixteenSquare) {
 }
 
 // sCAL numbers are written and parsed in the C form whatever the process locale says.
-TEST(Api, ScaleNumbersIgnoreTheLocale) {
+TEST(PngApi, ScaleNumbersIgnoreTheLocale) {
     const char *comma_locales[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "C"};
     std::string saved = setlocale(LC_NUMERIC, nullptr);
     for (const char *loc : comma_locales)
@@ -341,7 +341,7 @@ TEST(Api, ScaleNumbersIgnoreTheLocale) {
         }
 }
 
-TEST(Api, RecordsUseTheCallersAllocatorThroughout) {
+TEST(PngApi, RecordsUseTheCallersAllocatorThroughout) {
     AllocStats stats;
     Image img = make_image(9, 9, 8, 6, 1, 2);
     std::vector<uint8_t> file = encode(img, -1, nullptr, nullptr, &stats);

@@ -60,7 +60,7 @@ std::vector<uint8_t> insert_before(const std::vector<uint8_t> &file, const std::
     return file;
 }
 
-TEST(BadInput, CrcFlipInEveryChunkUnderEveryAction) {
+TEST(PngBadInput, CrcFlipInEveryChunkUnderEveryAction) {
     std::vector<uint8_t> file = rich_file();
     Decoded clean = decode(file);
     ASSERT_TRUE(clean.outcome.ok) << clean.outcome.error;
@@ -111,7 +111,7 @@ TEST(BadInput, CrcFlipInEveryChunkUnderEveryAction) {
     EXPECT_GE(seen.size(), 8u);
 }
 
-TEST(BadInput, TruncationAtEveryByteIsAnError) {
+TEST(PngBadInput, TruncationAtEveryByteIsAnError) {
     std::vector<uint8_t> file = rich_file();
     for (size_t n = 0; n < file.size(); ++n) {
         std::vector<uint8_t> cut(file.begin(), file.begin() + static_cast<long>(n));
@@ -123,7 +123,7 @@ TEST(BadInput, TruncationAtEveryByteIsAnError) {
     }
 }
 
-TEST(BadInput, MessagesOfMalformedStreams) {
+TEST(PngBadInput, MessagesOfMalformedStreams) {
     std::vector<uint8_t> file = encode(make_image(4, 4, 8, 0, 0, 1), -1);
     struct Case {
         std::string name;
@@ -153,7 +153,7 @@ TEST(BadInput, MessagesOfMalformedStreams) {
     }
 }
 
-TEST(BadInput, ImageLargerThanTheUserLimitsIsRefused) {
+TEST(PngBadInput, ImageLargerThanTheUserLimitsIsRefused) {
     std::vector<uint8_t> file = encode(make_image(20, 3, 8, 0, 0, 1), -1);
     std::vector<uint8_t> ihdr(13);
     std::vector<Chunk> chunks;
@@ -164,7 +164,7 @@ TEST(BadInput, ImageLargerThanTheUserLimitsIsRefused) {
     EXPECT_EQ(d.outcome.error, "image size exceeds user limits in IHDR");
 }
 
-TEST(BadInput, ChunksAboveTheSizeLimitAreSkipped) {
+TEST(PngBadInput, ChunksAboveTheSizeLimitAreSkipped) {
     std::vector<uint8_t> file = encode(make_image(4, 4, 8, 0, 0, 1), -1);
     std::vector<uint8_t> text(5000, 'a');
     text[3] = 0;
@@ -179,7 +179,7 @@ TEST(BadInput, ChunksAboveTheSizeLimitAreSkipped) {
 }
 
 // A small zTXt that inflates past the chunk limit is refused whole with a warning; the image still reads.
-TEST(BadInput, DecompressionBombIsRefused) {
+TEST(PngBadInput, DecompressionBombIsRefused) {
     std::string big(9000000, 'b');
     png_text text = {PNG_TEXT_COMPRESSION_zTXt, (png_charp) "Bomb", big.data(), 0};
     std::vector<uint8_t> bomb = encode(make_image(4, 4, 8, 0, 0, 1), -1, nullptr,
@@ -191,7 +191,7 @@ TEST(BadInput, DecompressionBombIsRefused) {
     EXPECT_TRUE(has_warning(d, "zTXt: decompressed data exceeds the chunk limit"));
 }
 
-TEST(BadInput, AllocationFailureAtEveryStepEndsCleanly) {
+TEST(PngBadInput, AllocationFailureAtEveryStepEndsCleanly) {
     std::vector<uint8_t> file = rich_file();
     for (long n = 1;; ++n) {
         AllocStats stats;

@@ -25,7 +25,7 @@ void expect_same(const Decoded &a, const Decoded &b) {
     EXPECT_EQ(a.texts, b.texts);
 }
 
-TEST(Progressive, ByteByByteEqualsSequential) {
+TEST(PngProgressive, ByteByByteEqualsSequential) {
     struct Case {
         int interlace, color_type, bit_depth;
         uint32_t w, h;
@@ -39,7 +39,7 @@ TEST(Progressive, ByteByByteEqualsSequential) {
     }
 }
 
-TEST(Progressive, EverySplitPointEqualsSequential) {
+TEST(PngProgressive, EverySplitPointEqualsSequential) {
     std::vector<uint8_t> file = sample_file(1, 2, 8, 6, 5);
     Decoded seq = decode(file);
     for (size_t split = 0; split <= file.size(); ++split) {
@@ -48,7 +48,7 @@ TEST(Progressive, EverySplitPointEqualsSequential) {
     }
 }
 
-TEST(Progressive, TransformsMatchSequential) {
+TEST(PngProgressive, TransformsMatchSequential) {
     std::vector<uint8_t> file = sample_file(1, 3, 2, 11, 6);
     nitest::Setup expand = [](png_structp png, png_infop) {
         png_set_expand(png);
@@ -57,7 +57,7 @@ TEST(Progressive, TransformsMatchSequential) {
     expect_same(decode(file, expand), decode_progressive(file, 7, expand));
 }
 
-TEST(Progressive, InputAfterIendIsDiscarded) {
+TEST(PngProgressive, InputAfterIendIsDiscarded) {
     std::vector<uint8_t> file = sample_file(0, 0, 8, 4, 4);
     Decoded seq = decode(file);
     std::vector<uint8_t> longer = file;
@@ -65,7 +65,7 @@ TEST(Progressive, InputAfterIendIsDiscarded) {
     expect_same(seq, decode_progressive(longer, 13));
 }
 
-TEST(Progressive, SignatureErrors) {
+TEST(PngProgressive, SignatureErrors) {
     Decoded d = decode_progressive({137, 'P', 'X'}, 3);
     EXPECT_EQ(d.outcome.error, "Not a PNG file");
     d = decode_progressive({137, 'P', 'N', 'G', 13, 13}, 6);
@@ -73,7 +73,7 @@ TEST(Progressive, SignatureErrors) {
 }
 
 // Byte-wise pushes grow the save buffer geometrically: the allocations stay few whatever the chunk size.
-TEST(Progressive, SaveBufferGrowsGeometrically) {
+TEST(PngProgressive, SaveBufferGrowsGeometrically) {
     Image img = make_image(4, 4, 8, 0, 0, 9);
     std::vector<uint8_t> big(60000, 'x');
     big[10] = 0;
@@ -122,7 +122,7 @@ void count_row(png_structp png, png_bytep row, png_uint_32 number, int pass) {
     if (pass == 2 && !row) (number < 4 ? c->null_in_pass2_low : c->null_in_pass2_high)++;
 }
 
-TEST(Progressive, InterlacedRowCallbacks) {
+TEST(PngProgressive, InterlacedRowCallbacks) {
     std::vector<uint8_t> file = encode(make_image(8, 8, 8, 0, 1, 3), -1);
     Calls calls;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

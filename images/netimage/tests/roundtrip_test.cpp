@@ -46,7 +46,7 @@ void check_round_trip(const Image &img, int filter) {
     ASSERT_EQ(back.pixels, img.pixels);
 }
 
-TEST(RoundTrip, EveryLayoutSizeAndFilter) {
+TEST(PngRoundTrip, EveryLayoutSizeAndFilter) {
     uint32_t seed = 1;
     for (const Layout &l : layouts)
         for (int interlace = 0; interlace <= 1; ++interlace)
@@ -55,14 +55,14 @@ TEST(RoundTrip, EveryLayoutSizeAndFilter) {
                     check_round_trip(make_image(s.w, s.h, l.bit_depth, l.color_type, interlace, seed++), filter);
 }
 
-TEST(RoundTrip, LargerImagesSpanSeveralIdatChunks) {
+TEST(PngRoundTrip, LargerImagesSpanSeveralIdatChunks) {
     for (int interlace = 0; interlace <= 1; ++interlace) {
         check_round_trip(make_image(300, 200, 8, 6, interlace, 7), PNG_ALL_FILTERS);
         check_round_trip(make_image(97, 61, 16, 2, interlace, 8), PNG_ALL_FILTERS);
     }
 }
 
-TEST(RoundTrip, WriterOutputIsSignatureIhdrIdatIend) {
+TEST(PngRoundTrip, WriterOutputIsSignatureIhdrIdatIend) {
     Image img = make_image(3, 2, 8, 2, 0, 3);
     std::vector<uint8_t> file = encode(img, -1);
     std::vector<Chunk> chunks;
@@ -76,7 +76,7 @@ TEST(RoundTrip, WriterOutputIsSignatureIhdrIdatIend) {
     EXPECT_EQ((chunks[1].data[0] * 256 + chunks[1].data[1]) % 31, 0);
 }
 
-TEST(RoundTrip, InterlacedWindowCoversEveryPass) {
+TEST(PngRoundTrip, InterlacedWindowCoversEveryPass) {
     // Interlaced rows carry more filter bytes than plain ones; the window must cover what was written.
     Image img = make_image(16, 16, 1, 0, 1, 4);
     std::vector<uint8_t> file = encode(img, -1);
@@ -85,7 +85,7 @@ TEST(RoundTrip, InterlacedWindowCoversEveryPass) {
     ASSERT_TRUE(reference_decode(file, &ref, &why)) << why;
 }
 
-TEST(RoundTrip, TextChunksSurvive) {
+TEST(PngRoundTrip, TextChunksSurvive) {
     Image img = make_image(5, 5, 8, 0, 0, 5);
     png_text texts[2];
     texts[0] = png_text{PNG_TEXT_COMPRESSION_NONE, (png_charp) "Title", (png_charp) "plain words", 0};

@@ -133,7 +133,7 @@ std::string describe(unsigned mask) {
     return out;
 }
 
-TEST(Transforms, RowBytesMatchThePipelineForRequestCombinations) {
+TEST(PngTransforms, RowBytesMatchThePipelineForRequestCombinations) {
     std::vector<unsigned> masks = {0};
     for (int i = 0; i < request_count; ++i)
         for (int j = i; j < request_count; ++j) masks.push_back((1u << i) | (1u << j));
@@ -163,7 +163,7 @@ Decoded read_with(const Image &img, const Setup &setup, const Setup &write_setup
     return decode(encode(img, -1, nullptr, write_setup), setup);
 }
 
-TEST(Transforms, DocumentedResults) {
+TEST(PngTransforms, DocumentedResults) {
     // filler after on 8-bit RGB: R G B 0xFF
     Image rgb = make_image(2, 1, 8, 2, 0, 1);
     Decoded d = read_with(rgb, [](png_structp p, png_infop) { png_set_filler(p, 0x1FF, PNG_FILLER_AFTER); });
@@ -218,7 +218,7 @@ TEST(Transforms, DocumentedResults) {
     EXPECT_EQ(d.pixels, (std::vector<uint8_t>{128}));
 }
 
-TEST(Transforms, GammaTables) {
+TEST(PngTransforms, GammaTables) {
     // file gamma 0.5 shown on a linear screen: exponent 2, so 128 becomes 64
     Image g = make_image(2, 1, 8, 0, 0, 1);
     g.pixels = {128, 255};
@@ -243,7 +243,7 @@ TEST(Transforms, GammaTables) {
     EXPECT_EQ(shift, 6);
 }
 
-TEST(Transforms, RequestsAfterRowSetUpAreRefusedAndInfoIsNotRewrittenTwice) {
+TEST(PngTransforms, RequestsAfterRowSetUpAreRefusedAndInfoIsNotRewrittenTwice) {
     Image img = make_image(4, 2, 4, 3, 0, 7);
     Decoded d = read_with(img, [](png_structp p, png_infop i) {
         png_set_expand(p);
@@ -260,7 +260,7 @@ TEST(Transforms, RequestsAfterRowSetUpAreRefusedAndInfoIsNotRewrittenTwice) {
     EXPECT_EQ(d.row_bytes, 12u);  // expanded once to RGB, not twice
 }
 
-TEST(Transforms, DitherNeverIndexesPastItsPalette) {
+TEST(PngTransforms, DitherNeverIndexesPastItsPalette) {
     // 8-bit palette image whose indexes run past the 4-entry palette handed to png_set_dither
     Image img = make_image(16, 2, 8, 3, 0, 8);
     png_color pal[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {255, 255, 255}};
@@ -318,7 +318,7 @@ std::vector<uint8_t> write_with(const Image &file_layout, const std::vector<uint
     return sink.bytes;
 }
 
-TEST(Transforms, WriteRequestsUndoneByTheirReadCounterparts) {
+TEST(PngTransforms, WriteRequestsUndoneByTheirReadCounterparts) {
     // 1-bit gray from one byte per pixel
     Image g1 = make_image(11, 4, 1, 0, 1, 3);
     std::vector<uint8_t> unpacked(11 * 4);

@@ -6,14 +6,14 @@
 #include "netimagecompat.h"
 #include "support/png_test_support.h"
 
-TEST(Compat, ChunkNamesAndSignature) {
+TEST(PngCompat, ChunkNamesAndSignature) {
     EXPECT_EQ(std::memcmp(png_IHDR, "IHDR", 5), 0);
     EXPECT_EQ(std::memcmp(png_zTXt, "zTXt", 5), 0);
     EXPECT_EQ(png_sig[0], 137);
     EXPECT_EQ(png_pass_inc[6], 1);
 }
 
-TEST(Compat, RowRoutines) {
+TEST(PngCompat, RowRoutines) {
     png_row_info ri{2, 6, PNG_COLOR_TYPE_RGB, 8, 3, 24};
     png_byte row[6] = {1, 2, 3, 4, 5, 6};
     png_do_bgr(&ri, row);
@@ -27,7 +27,7 @@ TEST(Compat, RowRoutines) {
     EXPECT_EQ(row[0], 3);
 }
 
-TEST(Compat, ReadInitIsRefusedForOldCallers) {
+TEST(PngCompat, ReadInitIsRefusedForOldCallers) {
     nitest::Outcome outcome;
     (void)outcome;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -55,7 +55,7 @@ void log_warning(png_structp png, png_const_charp m) {
 
 using namespace nitest;
 
-TEST(Compat, ZallocRefusesOverflowingSizes) {
+TEST(PngCompat, ZallocRefusesOverflowingSizes) {
     Log log;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &log, log_error, log_warning);
     EXPECT_EQ(png_zalloc(png, 65536, 65537), nullptr);
@@ -64,7 +64,7 @@ TEST(Compat, ZallocRefusesOverflowingSizes) {
     png_destroy_read_struct(&png, nullptr, nullptr);
 }
 
-TEST(Compat, SetTextKeepsStoredTextsWhenItCannotGrow) {
+TEST(PngCompat, SetTextKeepsStoredTextsWhenItCannotGrow) {
     AllocStats stats;
     png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, log_error, log_warning, &stats,
                                                counting_malloc, counting_free);
@@ -85,7 +85,7 @@ TEST(Compat, SetTextKeepsStoredTextsWhenItCannotGrow) {
     EXPECT_EQ(stats.live, 0);
 }
 
-TEST(Compat, KeywordRules) {
+TEST(PngCompat, KeywordRules) {
     Log log;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &log, log_error, log_warning);
     png_charp key = nullptr;
