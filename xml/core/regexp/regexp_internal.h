@@ -107,6 +107,8 @@ constexpr int REGEXP_MAX_DEPTH = 256;
 // Bound on the transitions of one automaton: epsilon elimination can make them grow with the
 // square of the states (a?a?a?...), and the determinism check with the square of those.
 constexpr int REGEXP_MAX_TRANSITIONS = 1 << 18;
+// Bound on the steps of the epsilon closure, which walks each chain once per state on it.
+constexpr long REGEXP_MAX_EPSILON_STEPS = 1L << 26;
 
 // Matching statuses of an execution context.
 enum {
@@ -194,6 +196,7 @@ struct _xmlAutomata {
   int negs;
   int depth;  // current nesting of parentheses and subtraction groups while parsing
   int nbTransTotal;  // transitions added to all states, bounded by REGEXP_MAX_TRANSITIONS
+  long epsilonSteps;  // steps of the epsilon closure, bounded by REGEXP_MAX_EPSILON_STEPS
 };
 
 struct _xmlRegexp {

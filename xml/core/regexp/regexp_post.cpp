@@ -10,6 +10,7 @@ namespace {
 
 // Character tests spent comparing two groups; past it the groups are taken to overlap.
 constexpr long kGroupCompareBudget = 1L << 16;
+constexpr int kInitialFrames = 16;
 
 bool isPlainEpsilon(const xmlRegTrans &t) {
   return t.atom == nullptr && t.to >= 0 && t.counter < 0 && t.count < 0;
@@ -52,30 +53,67 @@ void eliminateSimpleEpsilons(xmlRegParserCtxt *ctxt) {
 }
 
 // Gives `from` every way out of `tonr` that an epsilon path reaches, with the counter the
-// path increments.
+// path increments. The walk keeps its own stack, as epsilon chains can be long; a state is
+// marked while it is on the path.
 void reduceEpsilons(xmlRegParserCtxt *ctxt, int fromnr, int tonr, int counter) {
+  struct Frame {
+    int state;
+    int next;
+    int counter;
+  };
   xmlAutomataState *from = ctxt->states[fromnr];
-  xmlAutomataState *to = ctxt->states[tonr];
-  if (from == nullptr || to == nullptr) return;
-  if (to->mark == XML_REGEXP_MARK_START || to->mark == XML_REGEXP_MARK_VISITED) return;
-  to->mark = XML_REGEXP_MARK_VISITED;
-  if (to->type == XML_REGEXP_FINAL_STATE) from->type = XML_REGEXP_FINAL_STATE;
-  for (int i = 0; i < to->nbTrans; i++) {
-    const xmlRegTrans t = to->trans[i];
+  xmlAutomataState *first = ctxt->states[tonr];
+  if (from == nullptr || first == nullptr) return;
+  if (first->mark == XML_REGEXP_MARK_START || first->mark == XML_REGEXP_MARK_VISITED) return;
+  Frame *stack = nullptr;
+  int capacity = 0;
+  int depth = 0;
+  if (!xmlRegGrowList(stack, capacity, kInitialFrames)) {
+    xmlRegexpErrMemory(ctxt, "compiling regexp");
+    return;
+  }
+  first->mark = XML_REGEXP_MARK_VISITED;
+  if (first->type == XML_REGEXP_FINAL_STATE) from->type = XML_REGEXP_FINAL_STATE;
+  stack[depth++] = Frame{tonr, 0, counter};
+  while (depth > 0 && ctxt->error == 0) {
+    if (++ctxt->epsilonSteps > REGEXP_MAX_EPSILON_STEPS) {
+      xmlRegexpErrCompile(ctxt, "Expression too complex: too many epsilon steps");
+      break;
+    }
+    Frame &top = stack[depth - 1];
+    xmlAutomataState *to = ctxt->states[top.state];
+    if (top.next >= to->nbTrans) {
+      to->mark = XML_REGEXP_MARK_NORMAL;
+      depth--;
+      continue;
+    }
+    const xmlRegTrans t = to->trans[top.next++];
+    const int inherited = top.counter;
     if (t.to < 0) continue;
     xmlAutomataState *target = ctxt->states[t.to];
-    if (t.atom == nullptr) {
-      if (t.to == fromnr) continue;
-      if (t.count >= 0) {
-        xmlRegStateAddTrans(ctxt, from, nullptr, target, REGEXP_NO_COUNTER, t.count);
-      } else {
-        reduceEpsilons(ctxt, fromnr, t.to, t.counter >= 0 ? t.counter : counter);
-      }
-    } else {
-      xmlRegStateAddTrans(ctxt, from, t.atom, target, t.counter >= 0 ? t.counter : counter, REGEXP_NO_COUNTER);
+    if (t.atom != nullptr) {
+      xmlRegStateAddTrans(ctxt, from, t.atom, target, t.counter >= 0 ? t.counter : inherited, REGEXP_NO_COUNTER);
+      continue;
     }
+    if (t.to == fromnr) continue;
+    if (t.count >= 0) {
+      xmlRegStateAddTrans(ctxt, from, nullptr, target, REGEXP_NO_COUNTER, t.count);
+      continue;
+    }
+    if (target == nullptr || target->mark == XML_REGEXP_MARK_START || target->mark == XML_REGEXP_MARK_VISITED) {
+      continue;
+    }
+    if (depth >= capacity && !xmlRegGrowList(stack, capacity, kInitialFrames)) {
+      xmlRegexpErrMemory(ctxt, "compiling regexp");
+      break;
+    }
+    target->mark = XML_REGEXP_MARK_VISITED;
+    if (target->type == XML_REGEXP_FINAL_STATE) from->type = XML_REGEXP_FINAL_STATE;
+    stack[depth++] = Frame{t.to, 0, t.counter >= 0 ? t.counter : inherited};
   }
-  to->mark = XML_REGEXP_MARK_NORMAL;
+  // After a failure the states still on the stack are left marked; clear them.
+  for (int i = 0; i < depth; i++) ctxt->states[stack[i].state]->mark = XML_REGEXP_MARK_NORMAL;
+  xmlFree(stack);
 }
 
 // Frees the states that no transition with an atom or a count reaches from the first state.
@@ -345,7 +383,7 @@ void xmlFAEliminateEpsilonTransitions(xmlRegParserCtxt *ctxt) {
     if (ctxt->states[i] != nullptr) ctxt->states[i]->mark = XML_REGEXP_MARK_NORMAL;
   }
   bool reduced = false;
-  for (int statenr = ctxt->nbStates - 1; statenr >= 0; statenr--) {
+  for (int statenr = ctxt->nbStates - 1; statenr >= 0 && ctxt->error == 0; statenr--) {
     xmlAutomataState *state = ctxt->states[statenr];
     if (state == nullptr) continue;
     if (state->nbTrans == 0 && state->type != XML_REGEXP_FINAL_STATE) state->type = XML_REGEXP_SINK_STATE;

@@ -62,6 +62,56 @@ TEST(Automata, EpsilonEliminationKeepsTheLanguage) {
   xmlFreeAutomata(am);
 }
 
+// Long epsilon chains are walked without deep recursion; work past the bounds is refused.
+TEST(Automata, LongPlainEpsilonChain) {
+  xmlAutomataPtr am = xmlNewAutomata();
+  xmlAutomataStatePtr state = xmlAutomataGetInitState(am);
+  xmlAutomataStatePtr dead = xmlAutomataNewState(am);
+  for (int i = 0; i < 60000; i++) {
+    xmlAutomataStatePtr next = xmlAutomataNewState(am);
+    xmlAutomataNewEpsilon(am, state, next);
+    // A second way out keeps each state from being bypassed.
+    xmlAutomataNewEpsilon(am, state, dead);
+    state = next;
+  }
+  xmlAutomataStatePtr end = xmlAutomataNewTransition(am, state, nullptr, X("end"), nullptr);
+  xmlAutomataSetFinalState(am, end);
+  xmlRegexpPtr re = xmlAutomataCompile(am);
+  ASSERT_NE(re, nullptr);
+  EXPECT_EQ(pushAll(re, {"end"}), 1);
+  EXPECT_NE(pushAll(re, {}), 1);
+  xmlRegFreeRegexp(re);
+  xmlFreeAutomata(am);
+}
+
+TEST(Automata, LongEpsilonChains) {
+  for (int length : {100000, 3000}) {
+    xmlAutomataPtr am = xmlNewAutomata();
+    xmlAutomataStatePtr state = xmlAutomataGetInitState(am);
+    xmlAutomataStatePtr dead = xmlAutomataNewState(am);
+    for (int i = 0; i < length; i++) {
+      xmlAutomataStatePtr next = xmlAutomataNewState(am);
+      xmlAutomataNewEpsilon(am, state, next);
+      // A second way out keeps each state from being bypassed.
+      xmlAutomataNewTransition(am, state, dead, X("x"), nullptr);
+      state = next;
+    }
+    xmlAutomataStatePtr end = xmlAutomataNewTransition(am, state, nullptr, X("end"), nullptr);
+    xmlAutomataSetFinalState(am, end);
+    ErrorCapture capture;
+    xmlRegexpPtr re = xmlAutomataCompile(am);
+    if (length > 1000) {
+      EXPECT_EQ(re, nullptr);
+      EXPECT_FALSE(capture.errors().empty());
+    }
+    if (re != nullptr) {
+      EXPECT_EQ(pushAll(re, {"end"}), 1);
+      xmlRegFreeRegexp(re);
+    }
+    xmlFreeAutomata(am);
+  }
+}
+
 TEST(Automata, StartStateSetFinalAcceptsEmptyInput) {
   xmlAutomataPtr am = xmlNewAutomata();
   xmlAutomataStatePtr start = xmlAutomataGetInitState(am);
