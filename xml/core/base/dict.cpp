@@ -131,8 +131,13 @@ uint32_t key_for(const xmlDict *dict, const Text &t) {
   return dict->size == MIN_DICT_SIZE ? fast_key(t) : big_key(t);
 }
 
+// Bucket of a key; the first bucket count is a power of two and needs no division.
+inline size_t bucket_of(const xmlDict *dict, uint32_t okey) {
+  return dict->size == MIN_DICT_SIZE ? (okey & (MIN_DICT_SIZE - 1)) : okey % dict->size;
+}
+
 const xmlChar *find(const xmlDict *dict, const Text &t, uint32_t okey, int *steps) {
-  const xmlDictEntry *entry = &dict->dict[okey % dict->size];
+  const xmlDictEntry *entry = &dict->dict[bucket_of(dict, okey)];
   if (!entry->valid) return nullptr;
   unsigned len = t.size();
   for (; entry != nullptr; entry = entry->next) {
@@ -234,7 +239,7 @@ const xmlChar *lookup(xmlDict *dict, const Text &t, bool add, bool fail_on_growt
     if (const xmlChar *found = find(parent, t, pkey, &steps)) return found;
   }
   if (!add) return nullptr;
-  xmlDictEntry *slot = &dict->dict[okey % dict->size];
+  xmlDictEntry *slot = &dict->dict[bucket_of(dict, okey)];
   xmlDictEntry *entry = slot;
   if (slot->valid) {
     entry = static_cast<xmlDictEntry *>(xmlMalloc(sizeof(xmlDictEntry)));

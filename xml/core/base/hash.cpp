@@ -49,10 +49,16 @@ struct _xmlHashTable {
 
 namespace {
 
+// Bucket of a key value; a power-of-two bucket count (the usual case) needs no division.
+inline uint32_t bucket_of(const xmlHashTable *table, uint32_t value) {
+  auto size = static_cast<uint32_t>(table->size);
+  return (size & (size - 1)) == 0 ? value & (size - 1) : value % size;
+}
+
 uint32_t compute_key(const xmlHashTable *table, const xmlChar *name, const xmlChar *name2, const xmlChar *name3) {
   uint32_t value = name != nullptr ? 30u * name[0] : 0;
   value = mix(mix(mix(value, name), name2), name3);
-  return value % static_cast<uint32_t>(table->size);
+  return bucket_of(table, value);
 }
 
 uint32_t compute_qkey(const xmlHashTable *table, const xmlChar *pref, const xmlChar *name, const xmlChar *pref2,
@@ -68,7 +74,7 @@ uint32_t compute_qkey(const xmlHashTable *table, const xmlChar *pref, const xmlC
   pair(pref, name);
   pair(pref2, name2);
   pair(pref3, name3);
-  return value % static_cast<uint32_t>(table->size);
+  return bucket_of(table, value);
 }
 
 bool same_key(const xmlHashEntry *e, const xmlChar *name, const xmlChar *name2, const xmlChar *name3) {
