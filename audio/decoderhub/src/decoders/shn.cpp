@@ -457,6 +457,7 @@ bool decode_block(SDL_RWops *rw, ShnState *s, uint32_t command, int32_t channel)
 
 uint32_t take_spill(ShnState *s, uint8_t *dst, uint32_t room) {
   const uint32_t n = s->spill_fill < room ? s->spill_fill : room;
+  if (n == 0) return 0;
   memcpy(dst, s->spill, n);
   memmove(s->spill, s->spill + n, s->spill_fill - n);
   s->spill_fill -= n;

@@ -200,16 +200,15 @@ bytes shn_bits::finish() {
   return out_;
 }
 
-bytes shn_file(const shn_params &p) {
-  const int block = p.version == 0 ? 256 : p.block_size;
-  shn_bits w;
-  w.header_uint(p.version, static_cast<uint32_t>(p.file_type), 4);
-  w.header_uint(p.version, static_cast<uint32_t>(p.channels), 0);
-  if (p.version > 0) {
-    w.header_uint(p.version, static_cast<uint32_t>(block), 8);
-    w.header_uint(p.version, 0, 2);  // no LPC
-    w.header_uint(p.version, 0, 0);  // no running mean
-    w.header_uint(p.version, 0, 1);  // nothing skipped
+void shn_bits::stream_start(int version, int file_type, int channels, uint32_t rate, int block_size, int max_lpc,
+                            int mean_blocks, int trailing_verbatim) {
+  header_uint(version, static_cast<uint32_t>(file_type), 4);
+  header_uint(version, static_cast<uint32_t>(channels), 0);
+  if (version > 0) {
+    header_uint(version, static_cast<uint32_t>(block_size), 8);
+    header_uint(version, static_cast<uint32_t>(max_lpc), 2);
+    header_uint(version, static_cast<uint32_t>(mean_blocks), 0);
+    header_uint(version, 0, 1);  // nothing skipped
   }
   bytes wave;
   put_text(wave, "RIFF");
@@ -217,17 +216,23 @@ bytes shn_file(const shn_params &p) {
   put_text(wave, "WAVEfmt ");
   put_le32(wave, 16);
   put_le16(wave, 1);
-  put_le16(wave, static_cast<uint32_t>(p.channels));
-  put_le32(wave, p.rate);
-  put_le32(wave, p.rate * 2 * static_cast<uint32_t>(p.channels));
-  put_le16(wave, 2 * static_cast<uint32_t>(p.channels));
+  put_le16(wave, static_cast<uint32_t>(channels));
+  put_le32(wave, rate);
+  put_le32(wave, rate * 2 * static_cast<uint32_t>(channels));
+  put_le16(wave, 2 * static_cast<uint32_t>(channels));
   put_le16(wave, 16);
   put_text(wave, "data");
-  put_le32(wave, static_cast<uint32_t>(p.samples.size() * 2));
-  wave.insert(wave.end(), static_cast<size_t>(p.trailing_verbatim), 0x55);
-  w.ucode(9, 2);
-  w.ucode(static_cast<uint32_t>(wave.size()), 5);
-  for (uint8_t b : wave) w.ucode(b, 8);
+  put_le32(wave, 0);
+  wave.insert(wave.end(), static_cast<size_t>(trailing_verbatim), 0x55);
+  ucode(9, 2);
+  ucode(static_cast<uint32_t>(wave.size()), 5);
+  for (uint8_t b : wave) ucode(b, 8);
+}
+
+bytes shn_file(const shn_params &p) {
+  const int block = p.version == 0 ? 256 : p.block_size;
+  shn_bits w;
+  w.stream_start(p.version, p.file_type, p.channels, p.rate, block, 0, 0, p.trailing_verbatim);
 
   std::vector<int32_t> previous(static_cast<size_t>(p.channels), 0);
   const size_t frames = p.samples.size() / static_cast<size_t>(p.channels);
@@ -240,6 +245,11 @@ bytes shn_file(const shn_params &p) {
         w.scode(x - previous[c], p.energy);
         previous[c] = x;
       }
+    }
+    if (start == 0 && p.mid_verbatim > 0) {
+      w.ucode(9, 2);
+      w.ucode(static_cast<uint32_t>(p.mid_verbatim), 5);
+      for (int i = 0; i < p.mid_verbatim; ++i) w.ucode(0xA5, 8);
     }
   }
   w.ucode(4, 2);

@@ -61,6 +61,7 @@ struct shn_params {
   int energy = 10;
   std::vector<int32_t> samples;  // frames x channels, a whole number of blocks
   int trailing_verbatim = 0;     // extra bytes after the WAVE header in the first verbatim block
+  int mid_verbatim = 0;          // a verbatim block of this many bytes after the first frame (0: none)
 };
 bytes shn_file(const shn_params &p);
 
@@ -72,6 +73,9 @@ class shn_bits {
   void scode(int32_t value, int n);
   void header_uint(int version, uint32_t value, int n);
   bytes finish();  // pads to whole 32-bit words
+  // The header and the verbatim WAVE header of a stream, up to its first command.
+  void stream_start(int version, int file_type, int channels, uint32_t rate, int block_size, int max_lpc,
+                    int mean_blocks, int trailing_verbatim = 0);
 
  private:
   bytes out_;
