@@ -254,8 +254,14 @@ typedef enum {
   MONDREL_FILTER_CONVOLUTION = 5
 } mondrel_filter_t;
 
-/* The compositing operator; also the index of the combiner arrays. */
-typedef enum {
+/* The compositing operator; also the index of the combiner arrays. C++ sees it with an int base, so that
+   any value a C caller passes is a valid value of the type and can be refused. */
+#ifdef __cplusplus
+#define MONDREL_OP_BASE : int
+#else
+#define MONDREL_OP_BASE
+#endif
+typedef enum MONDREL_OP_BASE {
   MONDREL_OP_CLEAR = 0x00,
   MONDREL_OP_SRC = 0x01,
   MONDREL_OP_DST = 0x02,
@@ -311,6 +317,7 @@ typedef enum {
   MONDREL_OP_HSL_LUMINOSITY = 0x3e,
   MONDREL_OP_NONE = 0x3f
 } mondrel_op_t;
+#undef MONDREL_OP_BASE
 
 typedef struct mondrel_point_fixed {
   mondrel_fixed_t x, y;

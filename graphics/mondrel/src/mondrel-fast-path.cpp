@@ -272,6 +272,8 @@ bool takes_nearest_copy(mondrel_op_t op, const image_t *src, const image_t *mask
   if (src->common.alpha_map || dest->common.alpha_map || src->common.filter != MONDREL_FILTER_NEAREST) return false;
   if (dest->type != BITS || MONDREL_FORMAT_BPP(dest->bits.format) != 32 || src->bits.format != dest->bits.format)
     return false;
+  // A transformed wide source reaches the general path through 8-bit channels, so a raw copy would differ.
+  if (MONDREL_FORMAT_IS_WIDE(src->bits.format)) return false;
   if (src->bits.read_func || src->bits.write_func || dest->bits.read_func || dest->bits.write_func) return false;
   const mondrel_transform &t = *src->common.transform;
   return t.matrix[0][1] == 0 && t.matrix[1][0] == 0 && t.matrix[2][0] == 0 && t.matrix[2][1] == 0 &&

@@ -66,7 +66,7 @@ const FormatName kNames[] = {
     {MONDREL_a8r8g8b8, "a8r8g8b8"}, {MONDREL_x8r8g8b8, "x8r8g8b8"}, {MONDREL_a8b8g8r8, "a8b8g8r8"},
     {MONDREL_x8b8g8r8, "x8b8g8r8"}, {MONDREL_r8g8b8, "r8g8b8"},     {MONDREL_b8g8r8, "b8g8r8"},
     {MONDREL_r5g6b5, "r5g6b5"},     {MONDREL_b5g6r5, "b5g6r5"},     {MONDREL_a8, "a8"},
-    {MONDREL_a1, "a1"},
+    {MONDREL_a1, "a1"},             {MONDREL_x2b10g10r10, "x2b10g10r10"},
 };
 std::string format_name(uint32_t code) {
   for (const FormatName &f : kNames)
@@ -202,12 +202,14 @@ TEST_P(FastPathRow, MatchesGeneralPath) {
 INSTANTIATE_TEST_SUITE_P(Tables, FastPathRow, testing::ValuesIn(all_rows()),
                          [](const testing::TestParamInfo<Row> &info) { return describe(info.param); });
 
-// The nearest-scaled copy of the C implementation writes what the general path writes, in every repeat mode.
+// The nearest-scaled copy of the C implementation writes what the general path writes, in every repeat mode;
+// a wide format, which the general path samples through 8-bit channels, is not copied raw.
 TEST(NearestScaledCopy, MatchesGeneralPath) {
   std::mt19937 rng(3);
+  for (mondrel_format_code_t format : {MONDREL_a8r8g8b8, MONDREL_x2b10g10r10})
   for (int repeat = MONDREL_REPEAT_NONE; repeat <= MONDREL_REPEAT_REFLECT; ++repeat)
     for (mondrel_fixed_t scale : {0x20000, 0x8000, 0x18000}) {
-      Bits src(MONDREL_a8r8g8b8, 9, 7, &rng), dest(MONDREL_a8r8g8b8, 23, 17, &rng);
+      Bits src(format, 9, 7, &rng), dest(format, 23, 17, &rng);
       mondrel_transform t;
       mondrel_transform_init_scale(&t, scale, scale);
       mondrel_image_set_transform(src.image, &t);
@@ -222,8 +224,9 @@ TEST(NearestScaledCopy, MatchesGeneralPath) {
       dest.restore(before);
       _mondrel_implementation_composite(fast_imp(), MONDREL_OP_SRC, src.image, nullptr, dest.image, -2, -1, 0, 0, 1,
                                         1, 21, 15);
-      expect_same(dest.snapshot(), want, MONDREL_a8r8g8b8,
-                  "repeat " + std::to_string(repeat) + " scale " + std::to_string(scale));
+      expect_same(dest.snapshot(), want, format,
+                  "format " + format_name(format) + " repeat " + std::to_string(repeat) + " scale " +
+                      std::to_string(scale));
     }
 }
 
@@ -383,7 +386,11 @@ TEST_F(Entry, RawFillsAndCopies) {
   for (int i = 0; i < 64; ++i) a[i] = 0x01010101u * i;
   EXPECT_FALSE(mondrel_blt_mmx(a, b, 8, 8, 16, 32, 0, 0, 0, 0, 2, 2));
   EXPECT_FALSE(mondrel_blt(a, b, 8, 8, 16, 32, 0, 0, 0, 0, 2, 2));
-  EXPECT_TRUE(mondrel_blt(a, b, 8, 8, 32, 32, 1, 1, 2, 3, 5, 2));
+  // Only the vector implementation copies; a scalar build's chain answers false.
+  const bool has_vector = _mondrel_select_chain(MONDREL_CHAIN_VECTOR);
+  _mondrel_select_chain(MONDREL_CHAIN_DEFAULT);
+  EXPECT_EQ(mondrel_blt(a, b, 8, 8, 32, 32, 1, 1, 2, 3, 5, 2), has_vector);
+  EXPECT_TRUE(mondrel_blt_mmx(a, b, 8, 8, 32, 32, 1, 1, 2, 3, 5, 2));
   EXPECT_EQ(b[3 * 8 + 2], a[9]);
   EXPECT_EQ(b[4 * 8 + 6], a[2 * 8 + 5]);
   EXPECT_EQ(b[3 * 8 + 7], 0u);
