@@ -18,7 +18,8 @@ typedef enum {
   XML_CATA_ALLOW_ALL = 3
 } xmlCatalogAllow;
 
-QUORLE_EXPORT xmlCatalogAllow xmlCatalogGetDefaults(void);
+/* An xmlCatalogAllow value. */
+QUORLE_EXPORT int xmlCatalogGetDefaults(void);
 QUORLE_EXPORT void xmlCatalogSetDefaults(xmlCatalogAllow allow);
 QUORLE_EXPORT void *xmlCatalogAddLocal(void *catalogs, const xmlChar *URL);
 QUORLE_EXPORT void xmlCatalogFreeLocal(void *catalogs);
