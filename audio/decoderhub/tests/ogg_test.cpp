@@ -170,6 +170,26 @@ TEST_F(Ogg, HoleIsReportedOnceAndDecodingContinues) {
   Tone_FreeSample(s);
 }
 
+// Straight to the decoder, past the hub's own check: a size lossyfile cannot write becomes 16-bit data
+// labelled as 16-bit, never a zero word size.
+TEST_F(Ogg, UnwritableDesiredSizeFallsBackToSixteenBits) {
+  const bytes file = testsupport::write_vorbis_file(stereo_params(300));
+  SDL_RWops *rw = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
+  Tone_Sample s{};
+  Tone_SampleInternal in{};
+  s.internal = &in;
+  in.stream = rw;
+  s.desired = {0x0004, 0, 0};
+  ASSERT_EQ(__Tone_DecoderFunctions_OGG.open(&s, nullptr), 1);
+  EXPECT_EQ(s.actual.format, AUDIO_S16LSB);
+  uint8_t buffer[1200];
+  in.buffer = buffer;
+  in.buffer_size = sizeof(buffer);
+  EXPECT_EQ(__Tone_DecoderFunctions_OGG.read(&s), sizeof(buffer));
+  __Tone_DecoderFunctions_OGG.close(&s);
+  SDL_RWclose(rw);
+}
+
 TEST_F(Ogg, NotVorbisIsRefused) {
   bytes junk(200, 'x');
   junk[0] = 'O';

@@ -1,0 +1,100 @@
+// The hub's speed: Tone_DecodeAll of PCM WAV into its own format, Ogg Vorbis through the hub against
+// lossyfile alone, and two conversions. Inputs come from the test-side writers, in memory.
+#include <cstring>
+#include <vector>
+
+#include "decoderhub.h"
+#include "lossyfile.h"
+#include "suite_bench.h"
+#include "support/sound_writers.h"
+#include "vorbis_writer.h"
+
+namespace {
+
+namespace sw = soundwriters;
+
+size_t rw_read(void *ptr, size_t size, size_t nmemb, void *s) {
+  const int n = SDL_RWread(static_cast<SDL_RWops *>(s), ptr, static_cast<int>(size), static_cast<int>(nmemb));
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+int rw_seek(void *s, int64_t offset, int whence) {
+  return SDL_RWseek(static_cast<SDL_RWops *>(s), static_cast<int>(offset), whence);
+}
+int64_t rw_tell(void *s) { return SDL_RWseek(static_cast<SDL_RWops *>(s), 0, RW_SEEK_CUR); }
+
+Tone_Sample *open(const std::vector<uint8_t> &file, uint32_t buffer) {
+  return Tone_NewSample(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), nullptr, nullptr, buffer);
+}
+
+}  // namespace
+
+int main() {
+  if (Tone_Init() != 1) return 1;
+  constexpr uint32_t kBuffer = 1 << 16;
+
+  // PCM WAV, 16-bit stereo, 16 MB of data.
+  std::vector<uint8_t> pcm(16u << 20);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
+  const std::vector<uint8_t> wav = sw::wav_pcm(2, 44100, 16, pcm);
+  suite_bench::report_throughput("decoderhub_decodeall_pcm_wav", static_cast<double>(pcm.size()), [&] {
+    Tone_Sample *s = open(wav, kBuffer);
+    suite_bench::keep(Tone_DecodeAll(s));
+    Tone_FreeSample(s);
+  });
+
+  // Ogg Vorbis, 44.1 kHz stereo, 10 s: the hub's decode loop against lossyfile's own.
+  testsupport::vorbis_stream_params vp;
+  vp.channels = 2;
+  vp.rate = 44100;
+  vp.frames = 441000;
+  const std::vector<uint8_t> ogg = testsupport::write_vorbis_file(vp);
+  std::vector<char> out(kBuffer);
+  const double alone = suite_bench::seconds_per_call(
+      [&] {
+        SDL_RWops *rw = SDL_RWFromConstMem(ogg.data(), static_cast<int>(ogg.size()));
+        ov_file vf;
+        ov_open_callbacks(rw, &vf, nullptr, 0, {rw_read, rw_seek, nullptr, rw_tell});
+        int bitstream;
+        while (ov_read(&vf, out.data(), kBuffer, 0, 2, 1, &bitstream) > 0) {
+        }
+        ov_clear(&vf);
+        SDL_RWclose(rw);
+      },
+      0.5, 3);
+  const double hub = suite_bench::seconds_per_call(
+      [&] {
+        Tone_Sample *s = open(ogg, kBuffer);
+        while (!(s->flags & (TONE_SAMPLEFLAG_EOF | TONE_SAMPLEFLAG_ERROR))) suite_bench::keep(Tone_Decode(s));
+        Tone_FreeSample(s);
+      },
+      0.5, 3);
+  const double seconds_of_sound = static_cast<double>(vp.frames) / vp.rate;
+  suite_bench::report("decoderhub_ogg_lossyfile_alone", seconds_of_sound / alone, "x realtime");
+  suite_bench::report("decoderhub_ogg_through_hub", seconds_of_sound / hub, "x realtime");
+  suite_bench::report("decoderhub_ogg_hub_over_alone", hub / alone, "time ratio");
+
+  // Conversions over 4 MB of 16-bit stereo at 44.1 kHz.
+  std::vector<uint8_t> input(4u << 20);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<uint8_t>(i * 77);
+  std::vector<uint8_t> work(input.size() * 2);
+  struct {
+    const char *name;
+    uint16_t format;
+    uint8_t channels;
+    uint32_t rate;
+  } conversions[] = {{"decoderhub_convert_s16_stereo_to_u8_mono", AUDIO_U8, 1, 44100},
+                     {"decoderhub_convert_44100_to_22050", AUDIO_S16LSB, 2, 22050}};
+  for (const auto &c : conversions) {
+    Tone_AudioCVT cvt;
+    Tone_BuildAudioCVT(&cvt, AUDIO_S16LSB, 2, 44100, c.format, c.channels, c.rate, 0);
+    suite_bench::report_throughput(c.name, static_cast<double>(input.size()), [&] {
+      std::memcpy(work.data(), input.data(), input.size());
+      cvt.data = work.data();
+      cvt.input_length = static_cast<int>(input.size());
+      Tone_ConvertAudio(&cvt);
+      suite_bench::keep(cvt.output_length);
+    });
+  }
+  Tone_Quit();
+  return 0;
+}
