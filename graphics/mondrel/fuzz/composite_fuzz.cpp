@@ -46,8 +46,7 @@ built make_image(reader &in, bool as_dest) {
     b.image = mondrel_image_create_solid_fill(&c);
     return b;
   }
-  uint32_t format = kFormats[in.byte() % kFormatCount];
-  if (as_dest && format == MONDREL_yuy2) format = MONDREL_a8r8g8b8;
+  const uint32_t format = kFormats[in.byte() % kFormatCount];
   const int w = 1 + in.byte() % kMaxSide, h = 1 + in.byte() % kMaxSide;
   const int stride = ((w * static_cast<int>(MONDREL_FORMAT_BPP(format)) + 31) / 32) * 4;
   b.bytes = size_t(stride) * h;

@@ -141,7 +141,8 @@ extern "C" void mondrel_image_composite(mondrel_op_t op, mondrel_image_t *src, m
   _mondrel_image_validate(src);
   if (mask) _mondrel_image_validate(mask);
   _mondrel_image_validate(dest);
-  if (dest->type != BITS) return;
+  // The YUV formats can be read but have no store.
+  if (dest->type != BITS || !mondrel_format_supported_destination(dest->bits.format)) return;
   if (!mask) op = optimize_operator(op, src, dest);
   if (is_dst(op) || lacks_combiner(op, mask)) return;
   mondrel_implementation_t *top = chain();

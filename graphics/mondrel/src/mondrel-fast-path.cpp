@@ -10,10 +10,6 @@ namespace {
 
 using namespace mondrel_pixel;
 
-#define MONDREL_ROUTINE_ARGS                                                                                      \
-  mondrel_implementation_t *, mondrel_op_t, image_t *src, image_t *mask, image_t *dest, int32_t src_x,             \
-      int32_t src_y, int32_t mask_x, int32_t mask_y, int32_t dest_x, int32_t dest_y, int32_t width, int32_t height
-
 // Destination pixel access by layout: 32-bit words, 565 words (unpacked to a8r8g8b8 with alpha 0) or three bytes.
 struct dest_8888 {
   using T = uint32_t;

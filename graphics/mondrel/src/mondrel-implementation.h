@@ -36,6 +36,11 @@ struct mondrel_implementation_t {
   mondrel_combine_64_func_t combine_64_ca[kOperatorCount];
 };
 
+// The parameter list of a fast-path routine, which receives one rectangle of the composite region.
+#define MONDREL_ROUTINE_ARGS                                                                                      \
+  mondrel_implementation_t *, mondrel_op_t, image_t *src, image_t *mask, image_t *dest, int32_t src_x,             \
+      int32_t src_y, int32_t mask_x, int32_t mask_y, int32_t dest_x, int32_t dest_y, int32_t width, int32_t height
+
 struct mondrel_fast_path_t {
   uint32_t op;
   uint32_t src_format;

@@ -178,10 +178,6 @@ MONDREL_MMX_CA(mmx_combine_add_ca, add_ca)
 
 // ---- fast paths ----
 
-#define MONDREL_ROUTINE_ARGS                                                                                      \
-  mondrel_implementation_t *, mondrel_op_t, image_t *src, image_t *mask, image_t *dest, int32_t src_x,             \
-      int32_t src_y, int32_t mask_x, int32_t mask_y, int32_t dest_x, int32_t dest_y, int32_t width, int32_t height
-
 // 565 words unpacked to a8r8g8b8 with alpha 0 by bit replication, and packed back by truncation.
 inline v128 expand565_4(const uint16_t *p, int n) {
   uint64_t w = 0;

@@ -247,6 +247,16 @@ TEST_F(Entry, UndefinedOperatorsDrawNothing) {
   }
 }
 
+TEST_F(Entry, UnstorableDestinationDrawsNothing) {
+  Bits src(MONDREL_a8r8g8b8, 8, 8, &rng), dest(MONDREL_yuy2, 8, 8, &rng);
+  const auto before = dest.snapshot();
+  const mondrel_color_t grey = {0x8000, 0x8000, 0x8000, 0xffff};
+  const mondrel_rectangle16_t rect = {0, 0, 8, 8};
+  mondrel_image_composite(MONDREL_OP_OVER, src.image, nullptr, dest.image, 0, 0, 0, 0, 0, 0, 8, 8);
+  EXPECT_TRUE(mondrel_image_fill_rectangles(MONDREL_OP_SRC, dest.image, &grey, 1, &rect));
+  EXPECT_EQ(dest.snapshot(), before);
+}
+
 TEST_F(Entry, HslWithComponentAlphaMaskDrawsNothing) {
   Bits src(MONDREL_a8r8g8b8, 8, 8, &rng), dest(MONDREL_a8r8g8b8, 8, 8, &rng);
   Bits colour_mask(MONDREL_a8r8g8b8, 8, 8, &rng, 0x80), alpha_mask(MONDREL_a8, 8, 8, &rng, 0x80);
