@@ -221,6 +221,33 @@ TEST_F(HubCore, FromFileClosesItsStreamOnEveryFailure) {
   // Left open on purpose: Tone_Quit frees it and closes its stream.
 }
 
+// The hint is the text after the last dot of the file name.
+TEST_F(HubCore, FileNameGivesTheHint) {
+  struct Case {
+    const char *name;
+    const char *decoder;
+  } cases[] = {{"take.v1.AU", "Sun/NeXT audio file format"}, {"take.au.wav", nullptr}, {"take", nullptr}};
+  const bytes headerless(800, 0xFF);
+  for (const Case &c : cases) {
+    const std::string path = std::string(TEST_BINARY_DIR) + "/" + c.name;
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(headerless.data(), 1, headerless.size(), f);
+    fclose(f);
+    Tone_Sample *s = Tone_NewSampleFromFile(path.c_str(), nullptr, 4096);
+    if (c.decoder == nullptr) {
+      EXPECT_EQ(s, nullptr) << c.name;
+      EXPECT_EQ(error_text(), "Sound format unsupported");
+      continue;
+    }
+    ASSERT_NE(s, nullptr) << c.name;
+    EXPECT_EQ(decoder_name(s), c.decoder);
+    EXPECT_EQ(s->actual.rate, 8000u);
+    EXPECT_EQ(decode_all(s).size(), 1600u);
+    Tone_FreeSample(s);
+  }
+}
+
 TEST_F(HubCore, FlagsStopDecodingUntilRewindOrSeek) {
   Tone_Sample *s = open_bytes(kWav, nullptr);
   ASSERT_NE(s, nullptr);
