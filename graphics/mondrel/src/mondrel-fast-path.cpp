@@ -211,7 +211,7 @@ void fast_composite_src_x888_0565(MONDREL_ROUTINE_ARGS) {
 void fast_composite_src_8888_x888(MONDREL_ROUTINE_ARGS) {
   (void)mask, (void)mask_x, (void)mask_y;
   for (int32_t y = 0; y < height; ++y)
-    std::memcpy(pixel_at<uint32_t>(dest, dest_x, dest_y + y), pixel_at<uint32_t>(src, src_x, src_y + y),
+    std::memmove(pixel_at<uint32_t>(dest, dest_x, dest_y + y), pixel_at<uint32_t>(src, src_x, src_y + y),
                 size_t(width) * 4);
 }
 

@@ -585,7 +585,7 @@ extern "C" mondrel_bool_t mondrel_blt_mmx(uint32_t *src_bits, uint32_t *dst_bits
     for (; w >= kBlock; w -= kBlock, sp += kBlock, dp += kBlock)
       for (size_t k = 0; k < kBlock; k += 16)
         _mm_storeu_si128(reinterpret_cast<v128 *>(dp + k), _mm_loadu_si128(reinterpret_cast<const v128 *>(sp + k)));
-    std::memcpy(dp, sp, w);
+    std::memmove(dp, sp, w);  // an image copied onto itself may overlap its own rows
   }
   return true;
 }

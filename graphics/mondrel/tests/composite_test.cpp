@@ -206,28 +206,35 @@ INSTANTIATE_TEST_SUITE_P(Tables, FastPathRow, testing::ValuesIn(all_rows()),
 // a wide format, which the general path samples through 8-bit channels, is not copied raw.
 TEST(NearestScaledCopy, MatchesGeneralPath) {
   std::mt19937 rng(3);
+  struct Sampling {
+    mondrel_format_code_t format;
+    int repeat;
+    mondrel_fixed_t scale;
+  };
+  std::vector<Sampling> cases;
   for (mondrel_format_code_t format : {MONDREL_a8r8g8b8, MONDREL_x2b10g10r10})
-  for (int repeat = MONDREL_REPEAT_NONE; repeat <= MONDREL_REPEAT_REFLECT; ++repeat)
-    for (mondrel_fixed_t scale : {0x20000, 0x8000, 0x18000}) {
-      Bits src(format, 9, 7, &rng), dest(format, 23, 17, &rng);
-      mondrel_transform t;
-      mondrel_transform_init_scale(&t, scale, scale);
-      mondrel_image_set_transform(src.image, &t);
-      mondrel_image_set_filter(src.image, MONDREL_FILTER_NEAREST, nullptr, 0);
-      mondrel_image_set_repeat(src.image, static_cast<mondrel_repeat_t>(repeat));
-      _mondrel_image_validate(src.image);
-      _mondrel_image_validate(dest.image);
-      const auto before = dest.snapshot();
-      _mondrel_implementation_composite(general_imp(), MONDREL_OP_SRC, src.image, nullptr, dest.image, -2, -1, 0, 0,
-                                        1, 1, 21, 15);
-      const auto want = dest.snapshot();
-      dest.restore(before);
-      _mondrel_implementation_composite(fast_imp(), MONDREL_OP_SRC, src.image, nullptr, dest.image, -2, -1, 0, 0, 1,
-                                        1, 21, 15);
-      expect_same(dest.snapshot(), want, format,
-                  "format " + format_name(format) + " repeat " + std::to_string(repeat) + " scale " +
-                      std::to_string(scale));
-    }
+    for (int repeat = MONDREL_REPEAT_NONE; repeat <= MONDREL_REPEAT_REFLECT; ++repeat)
+      for (mondrel_fixed_t scale : {0x20000, 0x8000, 0x18000}) cases.push_back({format, repeat, scale});
+  for (const auto &[format, repeat, scale] : cases) {
+    Bits src(format, 9, 7, &rng), dest(format, 23, 17, &rng);
+    mondrel_transform t;
+    mondrel_transform_init_scale(&t, scale, scale);
+    mondrel_image_set_transform(src.image, &t);
+    mondrel_image_set_filter(src.image, MONDREL_FILTER_NEAREST, nullptr, 0);
+    mondrel_image_set_repeat(src.image, static_cast<mondrel_repeat_t>(repeat));
+    _mondrel_image_validate(src.image);
+    _mondrel_image_validate(dest.image);
+    const auto before = dest.snapshot();
+    _mondrel_implementation_composite(general_imp(), MONDREL_OP_SRC, src.image, nullptr, dest.image, -2, -1, 0, 0,
+                                      1, 1, 21, 15);
+    const auto want = dest.snapshot();
+    dest.restore(before);
+    _mondrel_implementation_composite(fast_imp(), MONDREL_OP_SRC, src.image, nullptr, dest.image, -2, -1, 0, 0, 1,
+                                      1, 21, 15);
+    expect_same(dest.snapshot(), want, format,
+                "format " + format_name(format) + " repeat " + std::to_string(repeat) + " scale " +
+                    std::to_string(scale));
+  }
 }
 
 // ---- the entry ----
