@@ -446,7 +446,14 @@ uint32_t Tone_DecodeAll(Tone_Sample *sample) {
   uint32_t total = 0;
   while (!(sample->flags & (TONE_SAMPLEFLAG_EOF | TONE_SAMPLEFLAG_ERROR))) {
     const uint32_t n = Tone_Decode(sample);
-    if (n == 0) continue;
+    if (n == 0) {
+      // A read of nothing must come with EOF or ERROR; anything else would loop for ever.
+      if (!(sample->flags & (TONE_SAMPLEFLAG_EOF | TONE_SAMPLEFLAG_ERROR))) {
+        sample->flags |= TONE_SAMPLEFLAG_ERROR;
+        __Tone_SetError("Decoder returned no data");
+      }
+      continue;
+    }
     auto *grown = total + static_cast<uint64_t>(n) > INT32_MAX
                       ? nullptr
                       : static_cast<uint8_t *>(realloc(block, static_cast<size_t>(total) + n));
@@ -461,16 +468,31 @@ uint32_t Tone_DecodeAll(Tone_Sample *sample) {
   }
   // Nothing decoded: the flags say why; the old buffer's bytes are not the sound.
   if (block == nullptr) return 0;
-
   Tone_SampleInternal *in = sample->internal;
+  // Later decodes after a rewind still get whole frames, within the block.
+  const uint32_t mult = static_cast<uint32_t>(in->conversion.length_multiplier);
+  uint32_t frame = frame_bytes(sample->actual);
+  if (frame == 0) frame = 1;
+  uint32_t decoder_size = total / mult / frame * frame;
+  if (decoder_size == 0) {
+    auto *grown = static_cast<uint8_t *>(realloc(block, static_cast<size_t>(frame) * mult));
+    if (grown == nullptr) {
+      free(block);
+      sample->flags |= TONE_SAMPLEFLAG_ERROR;
+      __Tone_SetError(kOutOfMemory);
+      return 0;
+    }
+    block = grown;
+    decoder_size = frame;
+  }
   if (in->buffer != sample->buffer) free(in->buffer);
   free(sample->buffer);
   sample->buffer = block;
   in->buffer = block;
   in->conversion.data = block;
   sample->buffer_size = total;
-  in->buffer_size = total / static_cast<uint32_t>(in->conversion.length_multiplier);
-  in->conversion.input_length = static_cast<int>(in->buffer_size);
+  in->buffer_size = decoder_size;
+  in->conversion.input_length = static_cast<int>(decoder_size);
   return total;
 }
 

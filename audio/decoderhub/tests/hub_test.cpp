@@ -190,6 +190,18 @@ TEST_F(HubCore, DecodeAllOfNothingReturnsZero) {
   Tone_FreeSample(s);
 }
 
+// After Tone_DecodeAll the whole sound is the buffer; decoding again after a rewind stays inside it, even
+// when the sound is shorter than one frame.
+TEST_F(HubCore, DecodeAllThenRewindDecodesWithinTheNewBuffer) {
+  Tone_AudioInfo four{AUDIO_S16LSB, 4, 0};
+  Tone_Sample *s = open_bytes(sw::wav_pcm(2, 8000, 16, {1, 2}), nullptr, &four);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(decode_all(s), (bytes{1, 2, 1, 2}));
+  ASSERT_EQ(Tone_Rewind(s), 1);
+  EXPECT_EQ(decode_stepwise(s), (bytes{1, 2, 1, 2}));
+  Tone_FreeSample(s);
+}
+
 TEST_F(HubCore, EveryAllocationFailureOfAnOpenIsClean) {
   Tone_AudioInfo want{AUDIO_U8, 1, 22050};
   for (uint64_t k = 1; k < 40; ++k) {
