@@ -66,7 +66,7 @@ const FormatName kNames[] = {
     {MONDREL_a8r8g8b8, "a8r8g8b8"}, {MONDREL_x8r8g8b8, "x8r8g8b8"}, {MONDREL_a8b8g8r8, "a8b8g8r8"},
     {MONDREL_x8b8g8r8, "x8b8g8r8"}, {MONDREL_r8g8b8, "r8g8b8"},     {MONDREL_b8g8r8, "b8g8r8"},
     {MONDREL_r5g6b5, "r5g6b5"},     {MONDREL_b5g6r5, "b5g6r5"},     {MONDREL_a8, "a8"},
-    {MONDREL_a1, "a1"},             {MONDREL_x2b10g10r10, "x2b10g10r10"},
+    {MONDREL_a1, "a1"},             {MONDREL_x2b10g10r10, "x2b10g10r10"}, {MONDREL_a2r10g10b10, "a2r10g10b10"},
 };
 std::string format_name(uint32_t code) {
   for (const FormatName &f : kNames)
@@ -234,6 +234,25 @@ TEST(NearestScaledCopy, MatchesGeneralPath) {
     expect_same(dest.snapshot(), want, format,
                 "format " + format_name(format) + " repeat " + std::to_string(repeat) + " scale " +
                     std::to_string(scale));
+  }
+}
+
+// Rows wider than the stack buffers (2048 narrow pixels, 1024 wide) take a heap block and give the same
+// pixels as the same row composited in two halves.
+TEST(GeneralPath, WideRowsMatchSplitRows) {
+  std::mt19937 rng(9);
+  for (mondrel_format_code_t format : {MONDREL_a8r8g8b8, MONDREL_a2r10g10b10}) {
+    const int width = format == MONDREL_a8r8g8b8 ? 2049 : 1025;
+    Bits src(MONDREL_a8r8g8b8, width, 2, &rng), mask(MONDREL_a8, width, 2, &rng), dest(format, width, 2, &rng);
+    const auto before = dest.snapshot();
+    mondrel_image_composite(MONDREL_OP_ATOP, src.image, mask.image, dest.image, 0, 0, 0, 0, 0, 0, width, 2);
+    const auto whole = dest.snapshot();
+    dest.restore(before);
+    const int half = width / 2;
+    mondrel_image_composite(MONDREL_OP_ATOP, src.image, mask.image, dest.image, 0, 0, 0, 0, 0, 0, half, 2);
+    mondrel_image_composite(MONDREL_OP_ATOP, src.image, mask.image, dest.image, half, 0, half, 0, half, 0,
+                            width - half, 2);
+    EXPECT_EQ(dest.snapshot(), whole) << format_name(format);
   }
 }
 
