@@ -49,18 +49,17 @@ int main() {
   vp.frames = 441000;
   const std::vector<uint8_t> ogg = testsupport::write_vorbis_file(vp);
   std::vector<char> out(kBuffer);
-  const double alone = suite_bench::seconds_per_call(
-      [&] {
-        SDL_RWops *rw = SDL_RWFromConstMem(ogg.data(), static_cast<int>(ogg.size()));
-        ov_file vf;
-        ov_open_callbacks(rw, &vf, nullptr, 0, {rw_read, rw_seek, nullptr, rw_tell});
-        int bitstream;
-        while (ov_read(&vf, out.data(), kBuffer, 0, 2, 1, &bitstream) > 0) {
-        }
-        ov_clear(&vf);
-        SDL_RWclose(rw);
-      },
-      0.5, 3);
+  auto lossyfile_alone = [&] {
+    SDL_RWops *rw = SDL_RWFromConstMem(ogg.data(), static_cast<int>(ogg.size()));
+    ov_file vf;
+    ov_open_callbacks(rw, &vf, nullptr, 0, {rw_read, rw_seek, nullptr, rw_tell});
+    int bitstream;
+    while (ov_read(&vf, out.data(), kBuffer, 0, 2, 1, &bitstream) > 0) {
+    }
+    ov_clear(&vf);
+    SDL_RWclose(rw);
+  };
+  const double alone_before = suite_bench::seconds_per_call(lossyfile_alone, 0.5, 3);
   const double hub = suite_bench::seconds_per_call(
       [&] {
         Tone_Sample *s = open(ogg, kBuffer);
@@ -68,6 +67,8 @@ int main() {
         Tone_FreeSample(s);
       },
       0.5, 3);
+  // Measured before and after the hub's run, so that neither side gains from the machine warming up.
+  const double alone = std::min(alone_before, suite_bench::seconds_per_call(lossyfile_alone, 0.5, 3));
   const double seconds_of_sound = static_cast<double>(vp.frames) / vp.rate;
   suite_bench::report("decoderhub_ogg_lossyfile_alone", seconds_of_sound / alone, "x realtime");
   suite_bench::report("decoderhub_ogg_through_hub", seconds_of_sound / hub, "x realtime");
@@ -84,16 +85,22 @@ int main() {
     uint32_t rate;
   } conversions[] = {{"decoderhub_convert_s16_stereo_to_u8_mono", AUDIO_U8, 1, 44100},
                      {"decoderhub_convert_44100_to_22050", AUDIO_S16LSB, 2, 22050}};
+  // Each run converts a fresh copy of the input; the copy's time is measured alone and taken off.
+  const double copy = suite_bench::seconds_per_call([&] {
+    std::memcpy(work.data(), input.data(), input.size());
+    suite_bench::keep(work[0]);
+  });
   for (const auto &c : conversions) {
     Tone_AudioCVT cvt;
     Tone_BuildAudioCVT(&cvt, AUDIO_S16LSB, 2, 44100, c.format, c.channels, c.rate, 0);
-    suite_bench::report_throughput(c.name, static_cast<double>(input.size()), [&] {
+    const double with_copy = suite_bench::seconds_per_call([&] {
       std::memcpy(work.data(), input.data(), input.size());
       cvt.data = work.data();
       cvt.input_length = static_cast<int>(input.size());
       Tone_ConvertAudio(&cvt);
       suite_bench::keep(cvt.output_length);
     });
+    suite_bench::report(c.name, static_cast<double>(input.size()) / (with_copy - copy) / 1e6, "MB/s");
   }
   Tone_Quit();
   return 0;
