@@ -466,8 +466,14 @@ uint32_t Tone_DecodeAll(Tone_Sample *sample) {
     memcpy(block + total, sample->buffer, n);
     total += n;
   }
-  // Nothing decoded: the flags say why; the old buffer's bytes are not the sound.
-  if (block == nullptr) return 0;
+  // Nothing decoded is a failure of this call: the old buffer's bytes are not the sound.
+  if (block == nullptr) {
+    if (!(sample->flags & TONE_SAMPLEFLAG_ERROR)) {
+      sample->flags |= TONE_SAMPLEFLAG_ERROR;
+      __Tone_SetError("No sound data decoded");
+    }
+    return 0;
+  }
   Tone_SampleInternal *in = sample->internal;
   // Later decodes after a rewind still get whole frames, within the block.
   const uint32_t mult = static_cast<uint32_t>(in->conversion.length_multiplier);

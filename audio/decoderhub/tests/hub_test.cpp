@@ -178,6 +178,8 @@ TEST_F(HubCore, DecodeAllOfNothingReturnsZero) {
   memset(s->buffer, 0xAB, 16);
   EXPECT_EQ(Tone_DecodeAll(s), 0u);
   EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
+  EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_ERROR);
+  EXPECT_EQ(error_text(), "No sound data decoded");
   Tone_FreeSample(s);
 
   s = open_bytes(sw::wav_pcm(1, 8000, 8, bytes(100, 7)), nullptr);
