@@ -113,39 +113,135 @@ void refill_window(compressor_state *s, int flush, bool one_pass = false)
     } while (!one_pass && s->ahead < MIN_LOOKAHEAD && strm->in_left != 0);
 }
 
-unsigned find_longest_match(compressor_state *s, uint32_t cur_match)
+// Positions on the hash chain of the string after the one being searched, gathered while that search walks
+// its own chain. Each walk is a chain of dependent loads; run side by side, two take about the time of one.
+// The next search reads the positions back in the order the chain gives them.
+struct chain_prefix {
+    static constexpr unsigned CAPACITY = 4096;
+    bool valid;
+    uint32_t owner;  // position of the string whose chain this is
+    uint32_t limit;  // the chain ends at the first position not above this
+    bool complete;   // the chain ended right after the positions held
+    unsigned count;
+    uint16_t at[CAPACITY];
+};
+
+// The lowest position a match for the string at pos may start beyond.
+inline uint32_t reach_limit(const compressor_state *s, uint32_t pos)
+{
+    return pos > max_distance(s) ? pos - max_distance(s) : 0;
+}
+
+// Starts gathering the chain of the string after cur_pos, when the next search, if there is one, will run on
+// the tables as they stand: its string is inserted next and no refill can slide the window before then.
+bool start_prefix(const compressor_state *s, chain_prefix *next)
+{
+    if (s->ahead <= MIN_LOOKAHEAD)
+        return false;
+    const uint32_t pos = s->cur_pos + 1;
+    const uint32_t hash = ((s->hash_value << s->hash_step) ^ s->window_buf[pos + (MIN_MATCH - 1)]) & s->hash_slot_mask;
+    const uint32_t head = s->hash_heads[hash];
+    if (head == 0 || pos - head > max_distance(s))
+        return false;
+    next->owner = pos;
+    next->limit = reach_limit(s, pos);
+    next->complete = false;
+    next->at[0] = static_cast<uint16_t>(head);
+    next->count = 1;
+    return true;
+}
+
+// The search for the longest match of the string at cur_pos among the candidates of its chain.
+struct match_search {
+    const uint8_t *window;
+    const uint8_t *scan;
+    unsigned best;
+    unsigned stop;
+    uint32_t best_pos;
+    uint16_t scan_start;
+    uint16_t scan_end;
+
+    // Takes the candidate when it is longer than the best so far; true once no longer match is wanted.
+    [[gnu::always_inline]] bool consider(uint32_t candidate)
+    {
+        const uint8_t *match = window + candidate;
+        if (load16(match + best - 1) != scan_end || load16(match) != scan_start)
+            return false;
+        const unsigned len = common_length(scan, match);
+        if (len <= best)
+            return false;
+        best_pos = candidate;
+        best = len;
+        if (len >= stop)
+            return true;
+        scan_end = load16(scan + best - 1);
+        return false;
+    }
+};
+
+// The candidates are the chain's first position and those that follow it while they stay above the limit,
+// at most `chain` of them (a chain count of zero does not stop the walk). When `next` is given, the chain of
+// the following string is gathered alongside; when it already holds this string's chain, that is read back.
+unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefix *next)
 {
     unsigned chain = s->chain_limit;
-    const uint8_t *window = s->window_buf;
-    const uint8_t *scan = window + s->cur_pos;
-    unsigned best = s->prev_match_len;
-    unsigned stop = static_cast<unsigned>(s->stop_len);
-    const uint32_t limit = s->cur_pos > max_distance(s) ? s->cur_pos - max_distance(s) : 0;
+    const uint32_t limit = reach_limit(s, s->cur_pos);
     const uint16_t *links = s->chain_links;
     const uint32_t mask = s->window_mask;
 
     if (s->prev_match_len >= s->good_enough)
         chain >>= 2;
-    if (stop > s->ahead)
-        stop = s->ahead;
+    match_search m{s->window_buf, s->window_buf + s->cur_pos, s->prev_match_len, static_cast<unsigned>(s->stop_len),
+                   s->match_pos, 0, 0};
+    if (m.stop > s->ahead)
+        m.stop = s->ahead;
+    m.scan_start = load16(m.scan);
+    m.scan_end = load16(m.scan + m.best - 1);
 
-    const uint16_t scan_start = load16(scan);
-    uint16_t scan_end = load16(scan + best - 1);
-    do {
-        const uint8_t *match = window + cur_match;
-        if (load16(match + best - 1) != scan_end || load16(match) != scan_start)
-            continue;
-        unsigned len = common_length(scan, match);
-        if (len > best) {
-            s->match_pos = cur_match;
-            best = len;
-            if (len >= stop)
+    if (next != nullptr && next->valid && next->owner == s->cur_pos) {
+        next->valid = false;
+        unsigned i = 0;
+        for (;;) {
+            if (m.consider(cur_match))
                 break;
-            scan_end = load16(scan + best - 1);
+            if (++i < next->count) {
+                cur_match = next->at[i];
+            } else {
+                if (next->complete)
+                    break;
+                cur_match = links[cur_match & mask];
+                if (cur_match <= limit)
+                    break;
+            }
+            if (--chain == 0)
+                break;
         }
-    } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
+    } else {
+        bool gathering = next != nullptr && start_prefix(s, next);
+        if (next != nullptr)
+            next->valid = gathering;
+        uint32_t gathered = gathering ? next->at[0] : 0;
+        unsigned count = 1;
+        do {
+            if (gathering) {
+                gathered = links[gathered & mask];
+                if (gathered <= next->limit) {
+                    next->complete = true;
+                    gathering = false;
+                } else {
+                    next->at[count++] = static_cast<uint16_t>(gathered);
+                    gathering = count < chain_prefix::CAPACITY;
+                }
+            }
+            if (m.consider(cur_match))
+                break;
+        } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
+        if (next != nullptr)
+            next->count = count;
+    }
 
-    return best <= s->ahead ? best : s->ahead;
+    s->match_pos = m.best_pos;
+    return m.best <= s->ahead ? m.best : s->ahead;
 }
 
 unsigned find_run_match(compressor_state *s, uint32_t cur_match)
@@ -161,7 +257,7 @@ unsigned find_run_match(compressor_state *s, uint32_t cur_match)
     return len <= s->ahead ? len : s->ahead;
 }
 
-unsigned search(compressor_state *s, uint32_t head)
+unsigned search(compressor_state *s, uint32_t head, chain_prefix *next = nullptr)
 {
     switch (s->comp_strategy) {
     case STRATEGY_HUFFMAN_ONLY:
@@ -169,7 +265,7 @@ unsigned search(compressor_state *s, uint32_t head)
     case STRATEGY_RUN_LENGTH:
         return s->cur_pos - head == 1 ? find_run_match(s, head) : s->match_len;
     default:
-        return find_longest_match(s, head);
+        return find_longest_match(s, head, next);
     }
 }
 
@@ -285,8 +381,11 @@ int compress_fast(compressor_state *s, int flush)
 int compress_lazy(compressor_state *s, int flush)
 {
     uint32_t head = 0;
+    chain_prefix next;
+    next.valid = false;
     for (;;) {
         if (s->ahead < MIN_LOOKAHEAD) {
+            next.valid = false;
             refill_window(s, flush);
             if (s->ahead < MIN_LOOKAHEAD && flush == FLUSH_NONE)
                 return BLOCK_NEEDS_INPUT;
@@ -301,7 +400,7 @@ int compress_lazy(compressor_state *s, int flush)
         s->match_len = MIN_MATCH - 1;
 
         if (head != 0 && s->prev_match_len < s->lazy_limit && s->cur_pos - head <= max_distance(s)) {
-            s->match_len = search(s, head);
+            s->match_len = search(s, head, &next);
             if (s->match_len <= 5 &&
                 (s->comp_strategy == STRATEGY_FILTERED ||
                  (s->match_len == MIN_MATCH && s->cur_pos - s->match_pos > TOO_FAR)))
