@@ -26,6 +26,28 @@ inline uint32_t insert_string(compressor_state *s, uint32_t pos)
     return head;
 }
 
+// Indexes the strings at the `count` positions from `first` on, and returns the previous head of the last
+// one's chain. The hash is kept in a local: stores to the tables would otherwise force it through memory.
+inline uint32_t insert_strings(compressor_state *s, uint32_t first, uint32_t count)
+{
+    const uint8_t *const bytes = s->window_buf + (MIN_MATCH - 1);
+    uint16_t *const heads = s->hash_heads;
+    uint16_t *const links = s->chain_links;
+    const uint32_t window_mask = s->window_mask;
+    const uint32_t slot_mask = s->hash_slot_mask;
+    const uint32_t step = s->hash_step;
+    uint32_t hash = s->hash_value;
+    uint32_t head = 0;
+    for (uint32_t pos = first; pos != first + count; pos++) {
+        hash = ((hash << step) ^ bytes[pos]) & slot_mask;
+        head = heads[hash];
+        links[pos & window_mask] = static_cast<uint16_t>(head);
+        heads[hash] = static_cast<uint16_t>(pos);
+    }
+    s->hash_value = hash;
+    return head;
+}
+
 inline void seed_hash(compressor_state *s)
 {
     s->hash_value = s->window_buf[s->cur_pos];
@@ -353,12 +375,9 @@ int compress_fast(compressor_state *s, int flush)
             full = tally_match(s, s->cur_pos - s->match_pos, s->match_len - MIN_MATCH);
             s->ahead -= s->match_len;
             if (s->match_len <= s->lazy_limit && s->ahead >= MIN_MATCH) {
-                s->match_len--;
-                do {
-                    s->cur_pos++;
-                    head = insert_string(s, s->cur_pos);
-                } while (--s->match_len != 0);
-                s->cur_pos++;
+                head = insert_strings(s, s->cur_pos + 1, s->match_len - 1);
+                s->cur_pos += s->match_len;
+                s->match_len = 0;
             } else {
                 s->cur_pos += s->match_len;
                 s->match_len = 0;
@@ -408,17 +427,20 @@ int compress_lazy(compressor_state *s, int flush)
         }
 
         if (s->prev_match_len >= MIN_MATCH && s->match_len <= s->prev_match_len) {
-            uint32_t max_insert = s->cur_pos + s->ahead - MIN_MATCH;
-            bool full = tally_match(s, s->cur_pos - 1 - s->prev_match_pos, s->prev_match_len - MIN_MATCH);
+            // The match covers cur_pos - 1 on; the strings it covers from cur_pos + 1 are indexed, as far as
+            // whole strings of the lookahead reach.
+            const uint32_t max_insert = s->cur_pos + s->ahead - MIN_MATCH;
+            const bool full = tally_match(s, s->cur_pos - 1 - s->prev_match_pos, s->prev_match_len - MIN_MATCH);
+            const uint32_t skipped = s->prev_match_len - 2;
+            const uint32_t first = s->cur_pos + 1;
+            const uint32_t last = s->cur_pos + skipped < max_insert ? s->cur_pos + skipped : max_insert;
+            if (last >= first)
+                head = insert_strings(s, first, last - first + 1);
             s->ahead -= s->prev_match_len - 1;
-            s->prev_match_len -= 2;
-            do {
-                if (++s->cur_pos <= max_insert)
-                    head = insert_string(s, s->cur_pos);
-            } while (--s->prev_match_len != 0);
+            s->prev_match_len = 0;
+            s->cur_pos += skipped + 1;
             s->literal_held = 0;
             s->match_len = MIN_MATCH - 1;
-            s->cur_pos++;
             if (full && !flush_block(s, false))
                 return BLOCK_NEEDS_INPUT;
         } else if (s->literal_held) {
