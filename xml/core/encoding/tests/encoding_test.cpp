@@ -2,10 +2,13 @@
 // taken from the code charts, chunked decoding at every split point, bad input and the libiconv handlers.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
 #include "quorle.h"
+#include "quorle/parser.h"
 
 namespace {
 
@@ -355,6 +358,49 @@ TEST_F(Encoding, RegistryHoldsFiftyHandlers) {
   xmlInitCharEncodingHandlers();
   EXPECT_NE(xmlFindCharEncodingHandler("UTF-16"), nullptr);
   EXPECT_EQ(xmlFindCharEncodingHandler("MINE1"), nullptr);
+}
+
+// ISO-8859-2 to -9 have no built-in converter: they decode through libiconv, never as Latin-1.
+TEST_F(Encoding, IsoLatinVariantsDecodeThroughLibiconv) {
+  // The same byte in each part of ISO 8859, from the code charts: 0xE6 is U+0107, U+0109, U+00E6, U+0446,
+  // U+0646, U+03B6, U+05D6 and U+00E6 (parts 4 and 9 keep it from Latin-1).
+  const char *expected[] = {"\xC4\x87", "\xC4\x89", "\xC3\xA6", "\xD1\x86",
+                            "\xD9\x86", "\xCE\xB6", "\xD7\x96", "\xC3\xA6"};
+  for (int enc = CHAR_ENC_8859_2; enc <= CHAR_ENC_8859_9; enc++) {
+    xmlCharEncodingHandlerPtr h = xmlGetCharEncodingHandler(static_cast<xmlCharEncoding>(enc));
+    ASSERT_NE(h, nullptr) << enc;
+    EXPECT_EQ(h->toUtf8, nullptr) << enc;
+    xmlBufferPtr in = xmlBufferCreate(), out = xmlBufferCreate();
+    xmlBufferAdd(in, reinterpret_cast<const xmlChar *>("\xE6"), 1);
+    EXPECT_EQ(xmlCharEncInFunc(h, out, in), 2) << enc;
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(out->content), out->used), expected[enc - CHAR_ENC_8859_2]) << enc;
+    xmlBufferFree(in);
+    xmlBufferFree(out);
+    EXPECT_EQ(xmlCharEncCloseFunc(h), 0);
+  }
+}
+
+TEST_F(Encoding, ByteConsumedCountsRawBytes) {
+  xmlParserInputBufferPtr buf = xmlAllocParserInputBuffer(CHAR_ENC_UTF16LE);
+  ASSERT_NE(buf, nullptr);
+  ASSERT_EQ(xmlParserInputBufferPush(buf, 8, "<\x00\xE9\x00>\x00\x34\xD8"), 4); // the high surrogate waits
+  xmlParserInput input;
+  memset(&input, 0, sizeof input);
+  input.buf = buf;
+  input.base = buf->decoded->content;
+  input.cur = input.base + 1; // "<" parsed; U+00E9 and ">" not yet
+  input.end = input.base + buf->decoded->used;
+  xmlParserCtxt ctxt;
+  memset(&ctxt, 0, sizeof ctxt);
+  ctxt.input = &input;
+  EXPECT_EQ(xmlByteConsumed(&ctxt), 2);
+  input.buf = nullptr;
+  input.consumed = 10;
+  EXPECT_EQ(xmlByteConsumed(&ctxt), 11);
+  ctxt.input = nullptr;
+  EXPECT_EQ(xmlByteConsumed(&ctxt), -1);
+  EXPECT_EQ(xmlByteConsumed(nullptr), -1);
+  xmlFreeParserInputBuffer(buf);
 }
 
 } // namespace
