@@ -427,4 +427,47 @@ TEST_F(Io, ExternalEntityLoader) {
   EXPECT_EQ(xmlGetLastError()->level, XML_ERR_ERROR);
 }
 
+int allocations_left;
+void *failing_malloc(size_t n) { return allocations_left-- > 0 ? malloc(n) : nullptr; }
+void *failing_realloc(void *p, size_t n) { return allocations_left-- > 0 ? realloc(p, n) : nullptr; }
+char *failing_strdup(const char *s) { return allocations_left-- > 0 ? strdup(s) : nullptr; }
+
+// Every allocation failure on the way through an input and an output buffer is reported as a failure
+// and leaks nothing.
+TEST_F(Io, AllocationFailures) {
+  xmlInitCharEncodingHandlers();
+  xmlFreeFunc free_fn;
+  xmlMallocFunc malloc_fn;
+  xmlReallocFunc realloc_fn;
+  xmlStrdupFunc strdup_fn;
+  xmlMemGet(&free_fn, &malloc_fn, &realloc_fn, &strdup_fn);
+  const std::string text = pattern(20000);
+  std::string utf16;
+  for (char c : text) utf16 += std::string{c, '\0'};
+  bool completed = false;
+  for (int budget = 0; !completed; budget++) {
+    ASSERT_LT(budget, 200);
+    allocations_left = budget;
+    xmlMemSetup(free, failing_malloc, failing_realloc, failing_strdup);
+    bool ok = false;
+    if (xmlParserInputBufferPtr in = xmlAllocParserInputBuffer(CHAR_ENC_UTF16LE)) {
+      ok = xmlParserInputBufferPush(in, static_cast<int>(utf16.size()), utf16.data()) == static_cast<int>(text.size());
+      if (ok) EXPECT_EQ(decoded(in), text);
+      xmlFreeParserInputBuffer(in);
+    }
+    xmlBufferPtr target = xmlBufferCreate();
+    xmlOutputBufferPtr out = target != nullptr ? xmlOutputBufferCreateBuffer(target, xmlFindCharEncodingHandler("UTF-16"))
+                                               : nullptr;
+    if (out != nullptr) {
+      int wrote = xmlOutputBufferWrite(out, static_cast<int>(text.size()), text.data());
+      int closed = xmlOutputBufferClose(out);
+      if (ok && wrote >= 0 && closed >= 0) {
+        completed = target->used == 2 + utf16.size();
+      }
+    }
+    if (target != nullptr) xmlBufferFree(target);
+    xmlMemSetup(free_fn, malloc_fn, realloc_fn, strdup_fn);
+  }
+}
+
 } // namespace
