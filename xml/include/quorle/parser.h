@@ -121,6 +121,7 @@ enum {
   XML_ERR_INVALID_HEX_CHARREF = 6,
   XML_ERR_INVALID_DEC_CHARREF = 7,
   XML_ERR_INVALID_CHARREF = 8,
+  XML_ERR_ENTITYREF_SEMICOL_MISSING = 23,
   XML_ERR_UNDECLARED_ENTITY = 26,
   XML_ERR_UNKNOWN_ENCODING = 31,
   XML_ERR_UNSUPPORTED_ENCODING = 32,
@@ -131,6 +132,8 @@ enum {
   XML_ERR_ATTRIBUTE_NOT_FINISHED = 40,
   XML_ERR_ATTRIBUTE_WITHOUT_VALUE = 41,
   XML_ERR_ATTRIBUTE_REDEFINED = 42,
+  XML_ERR_LITERAL_NOT_STARTED = 43,
+  XML_ERR_LITERAL_NOT_FINISHED = 44,
   XML_ERR_COMMENT_NOT_FINISHED = 45,
   XML_ERR_PI_NOT_STARTED = 46,
   XML_ERR_PI_NOT_FINISHED = 47,
@@ -430,6 +433,7 @@ QUORLE_EXPORT int xmlCheckLanguageID(const xmlChar *lang);
 QUORLE_EXPORT void xmlParseDocTypeDecl(xmlParserCtxtPtr ctxt);
 QUORLE_EXPORT void xmlParseInternalSubset(xmlParserCtxtPtr ctxt);
 QUORLE_EXPORT void xmlParserHandlePEReference(xmlParserCtxtPtr ctxt);
+QUORLE_EXPORT xmlEntityPtr xmlParseEntityRef(xmlParserCtxtPtr ctxt);
 QUORLE_EXPORT int xmlIsMixedElement(xmlDocPtr doc, const xmlChar *name);
 QUORLE_EXPORT int xmlValidateRoot(xmlValidCtxtPtr ctxt, xmlDocPtr doc);
 

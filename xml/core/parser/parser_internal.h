@@ -1,0 +1,212 @@
+// What the parser's files share: cursor helpers, the reporters, the neighbours the parser calls and
+// the internal readers that are not part of the public interface.
+#pragma once
+
+#include <stdint.h>
+
+#include "quorle/chartables.h"
+#include "quorle/entities.h"
+#include "quorle/globals.h"
+#include "quorle/memory.h"
+#include "quorle/catalog.h"
+#include "quorle/parser.h"
+
+// Neighbours built by other parts of the core. Referenced weakly so that the parser links and runs
+// (without them: no default handler, no decoders, no buffered sources) while those parts are absent.
+extern "C" {
+[[gnu::weak]] int xmlSAXVersion(xmlSAXHandler *hdlr, int version);
+[[gnu::weak]] void xmlDefaultSAXHandlerInit(void);
+[[gnu::weak]] void htmlDefaultSAXHandlerInit(void);
+[[gnu::weak]] void xmlSAX2IgnorableWhitespace(void *ctx, const xmlChar *ch, int len);
+[[gnu::weak]] void xmlSAX2StartElement(void *ctx, const xmlChar *fullname, const xmlChar **atts);
+[[gnu::weak]] void xmlSAX2EndElement(void *ctx, const xmlChar *name);
+
+[[gnu::weak]] xmlCharEncoding xmlDetectCharEncoding(const unsigned char *in, int len);
+[[gnu::weak]] xmlCharEncodingHandlerPtr xmlGetCharEncodingHandler(xmlCharEncoding enc);
+[[gnu::weak]] xmlCharEncodingHandlerPtr xmlFindCharEncodingHandler(const char *name);
+[[gnu::weak]] int xmlCharEncCloseFunc(xmlCharEncodingHandler *handler);
+[[gnu::weak]] int xmlCharEncFirstLine(xmlCharEncodingHandler *handler, xmlBufferPtr out, xmlBufferPtr in);
+[[gnu::weak]] int xmlCharEncInFunc(xmlCharEncodingHandler *handler, xmlBufferPtr out, xmlBufferPtr in);
+[[gnu::weak]] void xmlInitCharEncodingHandlers(void);
+[[gnu::weak]] void xmlCleanupCharEncodingHandlers(void);
+[[gnu::weak]] xmlParserInputBufferPtr xmlAllocParserInputBuffer(xmlCharEncoding enc);
+[[gnu::weak]] xmlParserInputBufferPtr xmlParserInputBufferCreateFd(int fd, xmlCharEncoding enc);
+[[gnu::weak]] xmlParserInputBufferPtr xmlParserInputBufferCreateIO(xmlInputReadCallback ioread,
+                                                                   xmlInputCloseCallback ioclose, void *ioctx,
+                                                                   xmlCharEncoding enc);
+[[gnu::weak]] xmlParserInputBufferPtr xmlParserInputBufferCreateFilename(const char *URI, xmlCharEncoding enc);
+[[gnu::weak]] int xmlParserInputBufferGrow(xmlParserInputBufferPtr in, int len);
+[[gnu::weak]] int xmlParserInputBufferRead(xmlParserInputBufferPtr in, int len);
+[[gnu::weak]] int xmlParserInputBufferPush(xmlParserInputBufferPtr in, int len, const char *buf);
+[[gnu::weak]] void xmlFreeParserInputBuffer(xmlParserInputBufferPtr in);
+[[gnu::weak]] void xmlRegisterDefaultInputCallbacks(void);
+[[gnu::weak]] void xmlRegisterDefaultOutputCallbacks(void);
+[[gnu::weak]] void xmlCleanupInputCallbacks(void);
+[[gnu::weak]] void xmlCleanupOutputCallbacks(void);
+[[gnu::weak]] xmlParserInputPtr xmlLoadExternalEntity(const char *URL, const char *ID, struct _xmlParserCtxt *ctxt);
+[[gnu::weak]] char *xmlParserGetDirectory(const char *filename);
+[[gnu::weak]] xmlParserInputPtr xmlCheckHTTPInput(struct _xmlParserCtxt *ctxt, xmlParserInputPtr ret);
+[[gnu::weak]] void __xmlLoaderErr(void *ctx, const char *msg, const char *filename);
+[[gnu::weak]] void xmlCatalogFreeLocal(void *catalogs);
+[[gnu::weak]] void xmlCatalogCleanup(void);
+[[gnu::weak]] int xmlCatalogGetDefaults(void);
+[[gnu::weak]] void *xmlCatalogAddLocal(void *catalogs, const xmlChar *URL);
+
+// What the parser needs of the HTML, XPath and schema code (placeholders in this folder).
+QUORLE_EXPORT int htmlInitAutoClose(void);
+QUORLE_EXPORT xmlParserCtxtPtr htmlCreateMemoryParserCtxt(const char *buffer, int size);
+QUORLE_EXPORT void __htmlParseContent(void *ctxt);
+QUORLE_EXPORT xmlDocPtr htmlNewDocNoDtD(const xmlChar *URI, const xmlChar *ExternalID);
+}
+
+namespace quorle::parser {
+
+inline constexpr int INPUT_STACK_START = 5;
+inline constexpr int STACK_START = 10;
+inline constexpr int SHRINK_BEHIND = 500;  // discard when more than this lies behind the cursor ...
+inline constexpr int SHRINK_AHEAD = 500;   // ... and fewer than this ahead
+inline constexpr int PUSH_SHRINK = 4096;
+inline constexpr int LINE_KEEP = 80;  // bytes kept behind the cursor when discarding
+inline constexpr int TEXT_BUFFER_START = 100;
+inline constexpr int XML_PARSER_BUFFER_SIZE = 100;
+inline constexpr int CHAR_DATA_BUFFER = 300;
+inline constexpr int SAX1_HANDLER_ENTRIES = 28;
+inline constexpr int SAX2_HANDLER_ENTRIES = 32;
+inline constexpr int MAX_NESTED_CHUNK_DEPTH = 40;
+// Depth still allowed under XML_PARSE_HUGE: the element reader recurses once per level.
+inline constexpr int HUGE_MAX_DEPTH = 2048;
+
+inline bool is_blank(int c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
+inline bool is_char(int c) {
+  if (c < 0x100) return (c >= 0x20) || c == 0x09 || c == 0x0A || c == 0x0D;
+  return (c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+inline bool is_ascii_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+
+inline int cur(const xmlParserCtxt *ctxt) { return *ctxt->input->cur; }
+inline int nxt(const xmlParserCtxt *ctxt, int n) { return ctxt->input->cur[n]; }
+inline bool cmp(const xmlParserCtxt *ctxt, const char *s) {
+  const xmlChar *p = ctxt->input->cur;
+  for (; *s != 0; s++, p++)
+    if (*p != static_cast<xmlChar>(*s)) return false;
+  return true;
+}
+inline int avail(const xmlParserCtxt *ctxt) { return static_cast<int>(ctxt->input->end - ctxt->input->cur); }
+
+// Refill and discard under the rule of pull parsing; push mode is fed by its driver.
+void grow(xmlParserCtxt *ctxt);
+void shrink(xmlParserCtxt *ctxt);
+// Skips n already matched ASCII bytes of a keyword or delimiter.
+void skip(xmlParserCtxt *ctxt, int n);
+// Advances over one matched ASCII byte.
+void next1(xmlParserCtxt *ctxt);
+// Advances over a character of len bytes just read with xmlCurrentChar.
+void next_char_len(xmlParserCtxt *ctxt, int c, int len);
+
+// Reporters.
+void fatal_err(xmlParserCtxt *ctxt, int code, const char *info);
+void fatal_msg(xmlParserCtxt *ctxt, int code, const char *msg);
+void fatal_msg_str(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *val);
+void fatal_msg_int(xmlParserCtxt *ctxt, int code, const char *msg, int val);
+void fatal_msg_str_int_str(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *s1, int val,
+                           const xmlChar *s2);
+void err_attribute_dup(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *localname);
+void err_encoding_int(xmlParserCtxt *ctxt, int code, const char *msg, int val);
+void err_internal(xmlParserCtxt *ctxt, const char *msg, const xmlChar *extra);
+void err_msg_str(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *val);
+void ns_err(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *i1, const xmlChar *i2,
+            const xmlChar *i3);
+void ns_warn(xmlParserCtxt *ctxt, const char *msg, const xmlChar *i1, const xmlChar *i2);
+void warning(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *s1, const xmlChar *s2);
+void validity_err(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *s1, const xmlChar *s2);
+// Reports "Input is not proper UTF-8" with the bytes at the cursor and falls back to single bytes.
+void err_bad_utf8(xmlParserCtxt *ctxt);
+
+// Readers shared between files.
+const xmlChar *parse_ncname(xmlParserCtxt *ctxt);
+const xmlChar *parse_qname(xmlParserCtxt *ctxt, const xmlChar **prefix);
+const xmlChar *parse_nmtoken_dict(xmlParserCtxt *ctxt);
+bool is_name_start_char(const xmlParserCtxt *ctxt, int c);
+bool is_name_char(const xmlParserCtxt *ctxt, int c);
+const xmlChar *parse_start_tag2(xmlParserCtxt *ctxt, const xmlChar **prefix, const xmlChar **uri, int *tlen);
+void parse_end_tag2(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *uri, int line, int nsNr, int tlen);
+void parse_end_tag1(xmlParserCtxt *ctxt, int line);
+int ns_push(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *url);
+int ns_pop(xmlParserCtxt *ctxt, int n);
+const xmlChar *get_namespace(xmlParserCtxt *ctxt, const xmlChar *prefix);
+int use_options(xmlParserCtxt *ctxt, int options, const char *encoding);
+void clean_special_attr(xmlParserCtxt *ctxt);
+bool depth_exceeded(xmlParserCtxt *ctxt, int count);
+// Text input over a private zero-terminated copy of size bytes.
+xmlParserInput *new_copied_input(xmlParserCtxt *ctxt, const char *buffer, int size);
+// Detects the encoding from the first bytes of the current input and switches to it.
+void detect_and_switch(xmlParserCtxt *ctxt);
+// Predefined entity of a name, or none.
+xmlEntity *predefined_entity(const xmlChar *name);
+
+
+// Reports text through characters or ignorableWhitespace; blank_known when it is all white space.
+void report_text(xmlParserCtxt *ctxt, const xmlChar *s, int n, bool blank_known);
+// Whether a run of white space may be ignored.
+int are_blanks(xmlParserCtxt *ctxt, const xmlChar *s, int n, bool blank_known);
+
+}  // namespace quorle::parser
+
+namespace quorle::parser {
+
+// A growing text built through the allocator hooks; a failed growth is reported once by the caller.
+struct TextBuf {
+  xmlChar *data = nullptr;
+  int len = 0;
+  int size = 0;
+
+  TextBuf() = default;
+  TextBuf(const TextBuf &) = delete;
+  TextBuf &operator=(const TextBuf &) = delete;
+  ~TextBuf() { xmlFree(data); }
+
+  bool reserve(int more) {
+    if (len + more + 1 <= size) return true;
+    int64_t want = static_cast<int64_t>(size) * 2 + more + 1;
+    if (want < TEXT_BUFFER_START) want = TEXT_BUFFER_START;
+    if (want > INT32_MAX) return false;
+    auto *tmp = static_cast<xmlChar *>(xmlRealloc(data, static_cast<size_t>(want)));
+    if (tmp == nullptr) return false;
+    data = tmp;
+    size = static_cast<int>(want);
+    return true;
+  }
+  bool add(const xmlChar *s, int n) {
+    if (!reserve(n)) return false;
+    for (int i = 0; i < n; i++) data[len + i] = s[i];
+    len += n;
+    data[len] = 0;
+    return true;
+  }
+  bool add_char(int c) {
+    if (!reserve(4)) return false;
+    len += xmlCopyChar(0, data + len, c);
+    data[len] = 0;
+    return true;
+  }
+  // The text, the empty text when nothing was added (none when even that cannot be made).
+  const xmlChar *text() {
+    if (data == nullptr && !reserve(0)) return nullptr;
+    data[len] = 0;
+    return data;
+  }
+  xmlChar *release() {
+    if (data == nullptr && !reserve(0)) return nullptr;
+    xmlChar *r = data;
+    data = nullptr;
+    len = size = 0;
+    return r;
+  }
+};
+
+bool is_shared_default_handler(const xmlSAXHandler *sax);
+// Replaces the context's handler by a copy of a caller's (28 or 32 entries by its layout).
+bool install_handler_copy(xmlParserCtxt *ctxt, const xmlSAXHandler *sax);
+
+}  // namespace quorle::parser
