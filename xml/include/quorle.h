@@ -20,6 +20,8 @@
 #include "quorle/nanohttp.h"
 #include "quorle/nanoftp.h"
 #include "quorle/catalog.h"
+#include "quorle/sax2.h"
+#include "quorle/legacy.h"
 #include "quorle/valid.h"
 #include "quorle/parser.h"
 
