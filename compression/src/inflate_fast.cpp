@@ -5,6 +5,7 @@
 // with one 8-byte load (enough for any symbol) and matches are copied in 16-byte pieces that may write
 // scratch bytes past the match's end, still inside the caller's output. Near the ends of the buffers it
 // falls back to two-byte refills and exact byte copies. Both gears decode the same symbols.
+#include <bit>
 #include <cstring>
 
 #include "inflate_internal.h"
@@ -36,6 +37,24 @@ struct fast_context {
     uint32_t wnext;
     uint32_t distance_limit;
 };
+
+// A table entry held in one register, read with one load: action in bits 0-7, width in 8-15, value above.
+using entry_word = uint32_t;
+
+[[gnu::always_inline]] inline entry_word entry_at(const huff_entry *table, uint64_t index)
+{
+    const huff_entry &e = table[index];
+    if constexpr (std::endian::native == std::endian::little) {
+        entry_word w;
+        std::memcpy(&w, &e, sizeof w);
+        return w;
+    }
+    return e.action | static_cast<uint32_t>(e.width) << 8 | static_cast<uint32_t>(e.value) << 16;
+}
+
+[[gnu::always_inline]] inline uint32_t action_of(entry_word e) { return e & 0xFF; }
+[[gnu::always_inline]] inline uint32_t width_of(entry_word e) { return (e >> 8) & 0xFF; }
+[[gnu::always_inline]] inline uint32_t value_of(entry_word e) { return e >> 16; }
 
 [[gnu::always_inline]] inline uint64_t low_bits(uint64_t hold, uint32_t n) { return hold & ((uint64_t{1} << n) - 1); }
 
@@ -155,37 +174,37 @@ enum class turn_end { more, block_end, bad_literal, bad_distance, too_far };
 // One symbol: a literal, or a length and distance and the match copy. `here` is the literal/length entry
 // for the bits held. In the wide gear the turn ends with the refill and the lookup of the next symbol, made
 // before the match copy so that the two overlap; `here` then holds that next entry.
-template <bool Wide> [[gnu::always_inline]] inline turn_end turn(fast_context &c, huff_entry &here)
+template <bool Wide> [[gnu::always_inline]] inline turn_end turn(fast_context &c, entry_word &here)
 {
     for (;;) {
-        drop(c, here.width);
-        const uint32_t op = here.action;
+        drop(c, width_of(here));
+        const uint32_t op = action_of(here);
         if (op == 0) {
-            *c.out++ = static_cast<uint8_t>(here.value);
+            *c.out++ = static_cast<uint8_t>(value_of(here));
             if constexpr (Wide) {
                 // One refill covers three literals of at most 15 bits each.
                 for (int more = 0; more < 2; ++more) {
-                    const huff_entry next = c.lcode[c.hold & c.lmask];
-                    if (next.action != 0)
+                    const entry_word next = entry_at(c.lcode, c.hold & c.lmask);
+                    if (action_of(next) != 0)
                         break;
-                    drop(c, next.width);
-                    *c.out++ = static_cast<uint8_t>(next.value);
+                    drop(c, width_of(next));
+                    *c.out++ = static_cast<uint8_t>(value_of(next));
                 }
                 wide_refill(c);
-                here = c.lcode[c.hold & c.lmask];
+                here = entry_at(c.lcode, c.hold & c.lmask);
             }
             return turn_end::more;
         }
         if (op & ACTION_BASE)
             break;
         if ((op & ACTION_LINK_MASK) == 0) {
-            here = c.lcode[here.value + low_bits(c.hold, op)];
+            here = entry_at(c.lcode, value_of(here) + low_bits(c.hold, op));
             continue;
         }
         return (op & ACTION_END_OF_BLOCK) ? turn_end::block_end : turn_end::bad_literal;
     }
-    uint32_t len = here.value;
-    uint32_t extra = here.action & ACTION_EXTRA_MASK;
+    uint32_t len = value_of(here);
+    uint32_t extra = action_of(here) & ACTION_EXTRA_MASK;
     if (extra != 0) {
         if constexpr (!Wide)
             if (c.bits < extra)
@@ -195,17 +214,17 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end turn(fast_context &c
     }
     if constexpr (!Wide)
         narrow_refill(c);
-    here = c.dcode[c.hold & c.dmask];
+    here = entry_at(c.dcode, c.hold & c.dmask);
     for (;;) {
-        drop(c, here.width);
-        if (here.action & ACTION_BASE)
+        drop(c, width_of(here));
+        if (action_of(here) & ACTION_BASE)
             break;
-        if (here.action & ACTION_INVALID)
+        if (action_of(here) & ACTION_INVALID)
             return turn_end::bad_distance;
-        here = c.dcode[here.value + low_bits(c.hold, here.action)];
+        here = entry_at(c.dcode, value_of(here) + low_bits(c.hold, action_of(here)));
     }
-    uint32_t dist = here.value;
-    extra = here.action & ACTION_EXTRA_MASK;
+    uint32_t dist = value_of(here);
+    extra = action_of(here) & ACTION_EXTRA_MASK;
     if constexpr (!Wide) {
         if (c.bits < extra) {
             add_byte(c);
@@ -220,7 +239,7 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end turn(fast_context &c
         return turn_end::too_far;
     if constexpr (Wide) {
         wide_refill(c);
-        here = c.lcode[c.hold & c.lmask];
+        here = entry_at(c.lcode, c.hold & c.lmask);
     }
     const uint32_t written = static_cast<uint32_t>(c.out - c.history);
     if (dist <= written) {
@@ -248,19 +267,19 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end turn(fast_context &c
 {
     fast_context c = io;
     turn_end end = turn_end::more;
-    huff_entry here;
+    entry_word here;
     // Entering the wide gear costs a refill before the first turn, so it needs room for two: otherwise the
     // refill could use up the margin, no turn would run, and the hand-back would undo the refill.
     if (c.in_end - c.in >= static_cast<std::ptrdiff_t>(2 * WIDE_LOAD) && wide_room(c)) {
         wide_refill(c);
-        here = c.lcode[c.hold & c.lmask];
+        here = entry_at(c.lcode, c.hold & c.lmask);
         // Each turn ends with one 8-byte refill, so the margin is tested before every turn, the first included.
         while (end == turn_end::more && wide_room(c))
             end = turn<true>(c, here);
     }
     while (end == turn_end::more && narrow_room(c)) {
         narrow_refill(c);
-        here = c.lcode[c.hold & c.lmask];
+        here = entry_at(c.lcode, c.hold & c.lmask);
         end = turn<false>(c, here);
     }
     io = c;
