@@ -1,6 +1,7 @@
 // The tree builder driven directly through its callbacks on a parser context: elements, namespaces and
 // attributes, character data and its coalescing, CDATA, comments, processing instructions, references,
 // the subsets, declarations and entity look-up, and the version-1 element callbacks.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -491,6 +492,80 @@ TEST_F(Builder, VersionOneChildrenNestAndTakeAncestorNamespaces) {
   xmlSAX2EndElement(ctxt, X("p:c"));
   xmlSAX2EndElement(ctxt, X("r"));
   EXPECT_EQ(tree(), "<r xmlns:p=urn:p><p:c{urn:p}>\"t\"</></>");
+}
+
+TEST_F(Builder, ExternalSubsetIsReadOnATemporaryInputStack) {
+  xmlParserInput outer{};
+  ctxt->input = &outer;
+  ctxt->inputStack[0] = &outer;
+  ctxt->inputCount = 1;
+  xmlParserInputPtr *stack = ctxt->inputStack;
+  ctxt->loadSubset = XML_DETECT_IDS;
+  static xmlParserCtxtPtr current;
+  current = ctxt;
+  ctxt->saxHandler->resolveEntity = [](void *, const xmlChar *, const xmlChar *) {
+    return xmlNewStringInputStream(current, X("<!ENTITY e 'v'>"));
+  };
+  xmlSAX2ExternalSubset(ctxt, X("r"), nullptr, X("r.dtd"));
+  ASSERT_NE(ctxt->document->externalSubset, nullptr);
+  EXPECT_EQ(S(ctxt->document->externalSubset->SystemID), "r.dtd");
+  EXPECT_EQ(ctxt->input, &outer);
+  EXPECT_EQ(ctxt->inputStack, stack);
+  EXPECT_EQ(ctxt->inputCount, 1);
+  ctxt->inputStack[0] = nullptr;
+  ctxt->inputCount = 0;
+  ctxt->input = nullptr;
+
+  // Nothing is loaded without an identifier, without asking for it, or from a broken document.
+  open(true, 0);
+  ctxt->saxHandler->resolveEntity = [](void *, const xmlChar *, const xmlChar *) -> xmlParserInputPtr {
+    ADD_FAILURE() << "resolved";
+    return nullptr;
+  };
+  xmlSAX2ExternalSubset(ctxt, X("r"), nullptr, nullptr);
+  xmlSAX2ExternalSubset(ctxt, X("r"), nullptr, X("r.dtd"));
+  ctxt->loadSubset = XML_DETECT_IDS;
+  ctxt->wellFormed = 0;
+  xmlSAX2ExternalSubset(ctxt, X("r"), nullptr, X("r.dtd"));
+  EXPECT_EQ(ctxt->document->externalSubset, nullptr);
+}
+
+TEST_F(Builder, EntitiesResolveAgainstTheCurrentInput) {
+  std::string dir = TEST_BINARY_DIR;
+  std::string path = dir + "/sax2_resolve.ent";
+  FILE *f = fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("entity text", f);
+  fclose(f);
+  std::string doc = dir + "/doc.xml";
+  xmlParserInput input{};
+  input.filename = doc.c_str();
+  ctxt->input = &input;
+  xmlParserInputPtr loaded = xmlSAX2ResolveEntity(ctxt, nullptr, X("sax2_resolve.ent"));
+  ctxt->input = nullptr;
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NE(std::string(loaded->filename).find("sax2_resolve.ent"), std::string::npos);
+  xmlFreeInputStream(loaded);
+  remove(path.c_str());
+}
+
+TEST_F(Builder, XmlIdDeclaredWithAnotherTypeIsReportedButKeepsValidity) {
+  xmlSAX2InternalSubset(ctxt, X("r"), nullptr, nullptr);
+  ctxt->inSubset = 1;
+  xmlSAX2AttributeDecl(ctxt, X("e"), X("xml:id"), XML_ATTRIBUTE_CDATA, XML_ATTRIBUTE_IMPLIED, nullptr, nullptr);
+  EXPECT_TRUE(log.has(540));
+  EXPECT_EQ(ctxt->valid, 1);
+}
+
+TEST_F(Builder, VersionOneDefaultsDeclareNamespacesBeforeTheElementResolves) {
+  xmlSAX2InternalSubset(ctxt, X("r"), nullptr, nullptr);
+  ctxt->inSubset = 1;
+  xmlSAX2AttributeDecl(ctxt, X("p:e"), X("xmlns:p"), XML_ATTRIBUTE_CDATA, XML_ATTRIBUTE_FIXED, X("urn:p"), nullptr);
+  ctxt->inSubset = 0;
+  const xmlChar *atts[] = {nullptr, nullptr};
+  xmlSAX2StartElement(ctxt, X("p:e"), atts);
+  xmlSAX2EndElement(ctxt, X("p:e"));
+  EXPECT_EQ(dump(root()), "<p:e{urn:p} xmlns:p=urn:p></>");
 }
 
 TEST(BuilderWithoutContext, EveryCallbackAcceptsNone) {
