@@ -1,0 +1,263 @@
+// Real Ogg Vorbis files: the freedesktop sound theme Debian ships, made by another encoder than ours.
+// Each is opened over memory, decoded whole in every sample format and as floats, and seeked by sample.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/memory_source.h"
+
+namespace {
+
+using testfile::memory_source;
+
+constexpr const char *kSoundDir = "/usr/share/sounds/freedesktop/stereo";
+constexpr int kShards = 4;
+
+const std::vector<std::string> &sound_files() {
+  static const std::vector<std::string> files = [] {
+    std::vector<std::string> all;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(kSoundDir, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == ".oga") all.push_back(it->path().string());
+    std::sort(all.begin(), all.end());
+    return all;
+  }();
+  return files;
+}
+
+std::vector<uint8_t> read_file(const std::string &path) {
+  std::vector<uint8_t> out;
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return out;
+  uint8_t buf[8192];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  std::fclose(f);
+  return out;
+}
+
+// The 16-bit signed value ov_read gives for a float sample.
+int16_t to_s16(float f) { return int16_t(std::nearbyint(std::clamp(f * 32768.f, -32768.f, 32767.f))); }
+
+// The whole file through ov_read in one sample format, as raw bytes.
+std::vector<uint8_t> read_bytes(ov_file *vf, int bigendian, int word, int sgned, int *result) {
+  std::vector<uint8_t> out;
+  char buf[4096];
+  int32_t n;
+  while ((n = ov_read(vf, buf, sizeof buf, bigendian, word, sgned, nullptr)) > 0)
+    out.insert(out.end(), buf, buf + n);
+  *result = n;
+  return out;
+}
+
+// Opens one file over memory, decodes it once as 16-bit little-endian signed, and keeps both.
+struct RealFile {
+  memory_source src;
+  ov_file vf{};
+  bool open = false;
+  int channels = 0;
+  int64_t total = 0;
+  std::vector<int16_t> full;
+
+  // Fails the current test, leaving the record unopened or partly filled, when the file does not decode.
+  void load(const std::string &path) {
+    src.bytes = read_file(path);
+    ASSERT_FALSE(src.bytes.empty());
+    ASSERT_EQ(testfile::open_memory(&vf, &src), 0);
+    open = true;
+    vorbis_info *vi = ov_info(&vf, -1);
+    ASSERT_NE(vi, nullptr);
+    channels = vi->channels;
+    total = ov_pcm_total(&vf, -1);
+    const testfile::decoded d = testfile::read_all(&vf);
+    ASSERT_EQ(d.result, 0);
+    ASSERT_EQ(d.gaps, 0);
+    full = d.samples;
+    ASSERT_EQ(ov_pcm_seek(&vf, 0), 0);
+  }
+  ~RealFile() {
+    if (open) ov_clear(&vf);
+  }
+};
+
+class RealVorbis : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (sound_files().empty()) GTEST_SKIP() << "no sounds in " << kSoundDir << " (sound-theme-freedesktop)";
+  }
+  template <typename Fn>
+  void each(Fn fn) {
+    for (size_t i = GetParam(); i < sound_files().size(); i += kShards) {
+      SCOPED_TRACE(sound_files()[i]);
+      RealFile f;
+      f.load(sound_files()[i]);
+      if (testing::Test::HasFatalFailure()) return;
+      fn(f, i);
+    }
+  }
+};
+
+TEST_P(RealVorbis, StreamInformationAndCommentsAreSane) {
+  each([](RealFile &f, size_t) {
+    EXPECT_EQ(ov_seekable(&f.vf), 1);
+    ASSERT_GE(ov_streams(&f.vf), 1);
+    const vorbis_info *vi = ov_info(&f.vf, 0);
+    ASSERT_NE(vi, nullptr);
+    EXPECT_GE(vi->channels, 1);
+    EXPECT_LE(vi->channels, 8);
+    EXPECT_GE(vi->rate, 8000);
+    EXPECT_LE(vi->rate, 192000);
+    EXPECT_EQ(vi->version, 0);
+    const vorbis_comment *vc = ov_comment(&f.vf, 0);
+    ASSERT_NE(vc, nullptr);
+    ASSERT_NE(vc->vendor, nullptr);
+    EXPECT_GT(std::strlen(vc->vendor), 0u);
+    ASSERT_GE(vc->comments, 0);
+    for (int c = 0; c < vc->comments; ++c) {
+      ASSERT_NE(vc->user_comments[c], nullptr);
+      EXPECT_EQ(int32_t(std::strlen(vc->user_comments[c])), vc->comment_lengths[c]) << c;
+      EXPECT_NE(std::strchr(vc->user_comments[c], '='), nullptr) << vc->user_comments[c];
+    }
+    EXPECT_GT(f.total, 0);
+    EXPECT_GT(ov_raw_total(&f.vf, -1), 0);
+    EXPECT_LE(ov_raw_total(&f.vf, -1), int64_t(f.src.bytes.size()));
+    const double expected_time = double(f.total) / vi->rate;
+    EXPECT_NEAR(ov_time_total(&f.vf, -1), expected_time, 1e-9 * expected_time);
+    EXPECT_GT(ov_bitrate(&f.vf, -1), 0);
+  });
+}
+
+TEST_P(RealVorbis, DecodesWholeAndIsAudible) {
+  each([](RealFile &f, size_t) {
+    ASSERT_EQ(int64_t(f.full.size()), f.total * f.channels);
+    double energy = 0;
+    size_t clipped = 0;
+    for (int16_t s : f.full) {
+      energy += double(s) * s;
+      if (s == 32767 || s == -32768) ++clipped;
+    }
+    const double rms = std::sqrt(energy / double(f.full.size())) / 32768.0;
+    EXPECT_GT(rms, 1e-3) << "silent";
+    EXPECT_LT(double(clipped), 0.01 * double(f.full.size())) << "clipped";
+    EXPECT_EQ(ov_pcm_tell(&f.vf), 0);
+  });
+}
+
+TEST_P(RealVorbis, UnseekableAndFileOpensDecodeTheSame) {
+  each([](RealFile &f, size_t i) {
+    memory_source stream;
+    stream.bytes = f.src.bytes;
+    ov_file vf;
+    ASSERT_EQ(testfile::open_memory(&vf, &stream, false), 0);
+    EXPECT_EQ(ov_seekable(&vf), 0);
+    testfile::decoded d = testfile::read_all(&vf, 4 + int(i % 7) * 613);  // any size of at least one frame
+    EXPECT_EQ(d.result, 0);
+    EXPECT_EQ(d.gaps, 0);
+    EXPECT_TRUE(d.samples == f.full) << d.samples.size() << " vs " << f.full.size();
+    ov_clear(&vf);
+
+    ASSERT_EQ(ov_fopen(sound_files()[i].c_str(), &vf), 0);
+    EXPECT_EQ(ov_pcm_total(&vf, -1), f.total);
+    d = testfile::read_all(&vf);
+    EXPECT_EQ(d.result, 0);
+    EXPECT_TRUE(d.samples == f.full);
+    ov_clear(&vf);
+  });
+}
+
+TEST_P(RealVorbis, EverySampleFormatAgreesWithTheSixteenBitDecode) {
+  each([](RealFile &f, size_t) {
+    for (int word : {1, 2})
+      for (int bigendian : {0, 1})
+        for (int sgned : {0, 1}) {
+          if (word == 2 && bigendian == 0 && sgned == 1) continue;
+          SCOPED_TRACE(testing::Message() << "word " << word << " bigendian " << bigendian << " signed " << sgned);
+          ASSERT_EQ(ov_pcm_seek(&f.vf, 0), 0);
+          int result = 1;
+          const std::vector<uint8_t> got = read_bytes(&f.vf, bigendian, word, sgned, &result);
+          ASSERT_EQ(result, 0);
+          ASSERT_EQ(got.size(), f.full.size() * word);
+          size_t mismatches = 0;
+          for (size_t i = 0; i < f.full.size(); ++i) {
+            if (word == 2) {
+              const uint8_t hi = got[2 * i + (bigendian ? 0 : 1)], lo = got[2 * i + (bigendian ? 1 : 0)];
+              const uint16_t raw = uint16_t(hi << 8 | lo) ^ (sgned ? 0 : 0x8000);
+              if (int16_t(raw) != f.full[i]) ++mismatches;
+            } else {
+              // Eight-bit samples round the same float separately, so they may differ by one step.
+              const int v8 = sgned ? int(int8_t(got[i])) : int(got[i]) - 128;
+              if (std::abs(v8 * 256 - f.full[i]) > 256) ++mismatches;
+            }
+          }
+          EXPECT_EQ(mismatches, 0u);
+        }
+  });
+}
+
+TEST_P(RealVorbis, FloatDecodeMatchesTheSixteenBitDecode) {
+  each([](RealFile &f, size_t) {
+    float **pcm = nullptr;
+    int64_t frames = 0;
+    size_t mismatches = 0;
+    int32_t n;
+    while ((n = ov_read_float(&f.vf, &pcm, 1000, nullptr)) > 0) {
+      ASSERT_LE(frames + n, f.total);
+      for (int32_t j = 0; j < n; ++j)
+        for (int c = 0; c < f.channels; ++c) {
+          const float v = pcm[c][j];
+          ASSERT_TRUE(std::isfinite(v));
+          if (to_s16(v) != f.full[size_t((frames + j) * f.channels + c)]) ++mismatches;
+        }
+      frames += n;
+    }
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(frames, f.total);
+    EXPECT_EQ(mismatches, 0u);
+  });
+}
+
+TEST_P(RealVorbis, PcmSeekThenReadEqualsTheFullDecode) {
+  each([](RealFile &f, size_t i) {
+    const int64_t N = 2048;
+    uint64_t state = i * 2654435761u + 1;
+    auto next = [&state](int64_t below) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return below <= 0 ? 0 : int64_t((state >> 33) % uint64_t(below));
+    };
+    const int64_t t = f.total;
+    const std::vector<int64_t> positions = {t / 2, 0, 1, std::min<int64_t>(4096, t), t / 3, std::max<int64_t>(0, t - N), t - 1,
+                                            next(t), next(t), next(t), t};
+    for (int64_t p : positions) {
+      SCOPED_TRACE(p);
+      ASSERT_EQ(ov_pcm_seek(&f.vf, p), 0);
+      EXPECT_EQ(ov_pcm_tell(&f.vf), p);
+      std::vector<int16_t> got;
+      char buf[4096];
+      while (int64_t(got.size()) < N * f.channels) {
+        const int want = int(std::min<int64_t>(sizeof buf, (N * f.channels - int64_t(got.size())) * 2));
+        const int32_t n = ov_read(&f.vf, buf, want, 0, 2, 1, nullptr);
+        if (n <= 0) break;
+        const auto *s = reinterpret_cast<const int16_t *>(buf);
+        got.insert(got.end(), s, s + n / 2);
+      }
+      const int64_t avail = std::min(N, t - p);
+      ASSERT_EQ(int64_t(got.size()), avail * f.channels);
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), f.full.begin() + p * f.channels));
+    }
+    // Time seeks land on the sample the time names.
+    const vorbis_info *vi = ov_info(&f.vf, -1);
+    const int64_t p = t / 4;
+    ASSERT_EQ(ov_time_seek(&f.vf, double(p) / vi->rate), 0);
+    EXPECT_NEAR(double(ov_pcm_tell(&f.vf)), double(p), 1.0);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Shard, RealVorbis, ::testing::Range(0, kShards));
+
+}  // namespace
