@@ -215,7 +215,7 @@ xmlChar *xmlSplitQName(xmlParserCtxtPtr ctxt, const xmlChar *name, xmlChar **pre
   *prefix = nullptr;
   if (name == nullptr) return nullptr;
   auto copy = [ctxt](const xmlChar *s, int len) {
-    xmlChar *r = xmlStrndup(s, len);
+    xmlChar *r = len < 0 ? xmlStrdup(s) : xmlStrndup(s, len);
     if (r == nullptr) xmlErrMemory(ctxt, nullptr);
     return r;
   };
