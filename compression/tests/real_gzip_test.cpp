@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -18,30 +21,43 @@ namespace {
 
 constexpr const char *kDocRoot = "/usr/share/doc";
 constexpr size_t kSampleSize = 200;
-// Keeps the whole set within seconds under the sanitizers; the few larger files add no new code paths.
-constexpr uintmax_t kLargestFile = 256 * 1024;
+// Keeps the whole set within seconds under the sanitizers.
+constexpr uintmax_t kOrdinaryFile = 256 * 1024;
+// The largest few files are added as well, up to this size, for streams far longer than the window.
+constexpr size_t kLargeFiles = 2;
+constexpr uintmax_t kLargestFile = 2 * 1024 * 1024;
 constexpr int kShards = 4;
 
-// Every .gz file under the documentation tree, in path order, thinned evenly to the sample size.
+// Every .gz file under the documentation tree, in path order, thinned evenly to the sample size, then
+// the largest ones.
 const std::vector<std::string> &sample()
 {
     static const std::vector<std::string> chosen = [] {
-        std::vector<std::string> all;
+        std::vector<std::pair<uintmax_t, std::string>> all;
         std::error_code ec;
         namespace fs = std::filesystem;
         for (fs::recursive_directory_iterator it(kDocRoot, fs::directory_options::skip_permission_denied, ec), end;
              !ec && it != end; it.increment(ec)) {
             const fs::directory_entry &e = *it;
             std::error_code size_ec;
-            if (e.is_regular_file(size_ec) && e.path().extension() == ".gz" && e.file_size(size_ec) <= kLargestFile)
-                all.push_back(e.path().string());
+            if (!e.is_regular_file(size_ec) || e.path().extension() != ".gz")
+                continue;
+            const uintmax_t size = e.file_size(size_ec);
+            if (!size_ec && size <= kLargestFile)
+                all.emplace_back(size, e.path().string());
         }
-        std::sort(all.begin(), all.end());
-        if (all.size() <= kSampleSize)
-            return all;
+        std::vector<std::string> ordinary;
+        for (const auto &[size, path] : all)
+            if (size <= kOrdinaryFile)
+                ordinary.push_back(path);
+        std::sort(ordinary.begin(), ordinary.end());
         std::vector<std::string> picked;
-        for (size_t i = 0; i < kSampleSize; ++i)
-            picked.push_back(all[i * all.size() / kSampleSize]);
+        const size_t n = std::min(kSampleSize, ordinary.size());
+        for (size_t i = 0; i < n; ++i)
+            picked.push_back(ordinary[i * ordinary.size() / n]);
+        std::sort(all.begin(), all.end(), std::greater<>());
+        for (size_t i = 0; i < kLargeFiles && i < all.size() && all[i].first > kOrdinaryFile; ++i)
+            picked.push_back(all[i].second);
         return picked;
     }();
     return chosen;
@@ -163,6 +179,41 @@ TEST_P(RealGzip, RecompressedAtEachLevelReadsBackUnchanged)
             ASSERT_TRUE(library_inflate(packed, st.window_bits, back));
             EXPECT_TRUE(back == plain);
         }
+    });
+}
+
+TEST_P(RealGzip, LinesAndSeeksReadTheSameBytes)
+{
+    each([](const std::string &path, size_t i) {
+        bytes plain;
+        ASSERT_TRUE(gz_read_all(path, i + 5, plain));
+        if (std::find(plain.begin(), plain.end(), 0) != plain.end())
+            return;  // lines are C strings
+        // Lines come back whole or cut at the buffer, and together make up the file.
+        gzhandle *h = gzopen(path.c_str(), "rb");
+        ASSERT_NE(h, nullptr);
+        bytes lines;
+        char line[100];
+        while (gzgets(h, line, sizeof line) != nullptr) {
+            const size_t len = std::strlen(line);
+            ASSERT_GT(len, 0u);
+            EXPECT_TRUE(len == sizeof line - 1 || line[len - 1] == '\n' || lines.size() + len == plain.size());
+            lines.insert(lines.end(), line, line + len);
+        }
+        EXPECT_TRUE(lines == plain);
+        // Forward and backward seeks, each followed by a read of what lies there.
+        lcg rng(i + 17);
+        for (int k = 0; k < 6; ++k) {
+            const uint32_t at = rng.below(uint32_t(plain.size()));
+            SCOPED_TRACE(at);
+            ASSERT_EQ(gzseek(h, int32_t(at), SEEK_SET), int32_t(at));
+            EXPECT_EQ(gztell(h), int32_t(at));
+            uint8_t buf[777];
+            const int n = gzread(h, buf, sizeof buf);
+            ASSERT_EQ(n, int(std::min<size_t>(sizeof buf, plain.size() - at)));
+            EXPECT_TRUE(std::equal(buf, buf + n, plain.begin() + at));
+        }
+        EXPECT_EQ(gzclose(h), STATUS_OK);
     });
 }
 
