@@ -396,15 +396,15 @@ TEST_F(Io, ExternalEntityLoader) {
   fs::current_path(cwd);
   xmlSetExternalEntityLoader(original);
 
-  // The default loader under the no-network option, through a bare context record.
-  xmlParserCtxt ctxt;
-  memset(&ctxt, 0, sizeof ctxt);
-  ctxt.options = XML_PARSE_NO_NETWORK | XML_PARSE_RECOVER;
+  // The default loader under the no-network option.
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  ASSERT_NE(ctxt, nullptr);
+  ctxt->options = XML_PARSE_NO_NETWORK | XML_PARSE_RECOVER;
   xmlResetLastError();
-  EXPECT_EQ(original("HTTP://example.invalid/doc.dtd", nullptr, &ctxt), nullptr);
+  EXPECT_EQ(original("HTTP://example.invalid/doc.dtd", nullptr, ctxt), nullptr);
   EXPECT_EQ(last_code(), 1543);
   EXPECT_EQ(last_message(), "Attempt to load network entity HTTP://example.invalid/doc.dtd");
-  EXPECT_EQ(ctxt.options, XML_PARSE_NO_NETWORK | XML_PARSE_RECOVER);
+  EXPECT_EQ(ctxt->options, XML_PARSE_NO_NETWORK | XML_PARSE_RECOVER);
   EXPECT_EQ(xmlNoNetExternalEntityLoader("ftp://example.invalid/e", nullptr, nullptr), nullptr);
   EXPECT_EQ(last_code(), 1543);
 
@@ -412,19 +412,21 @@ TEST_F(Io, ExternalEntityLoader) {
   EXPECT_EQ(original(nullptr, nullptr, nullptr), nullptr);
   EXPECT_EQ(last_code(), 1549);
   EXPECT_EQ(last_message(), "failed to load external entity \"NULL\"\n");
-  EXPECT_EQ(xmlGetLastError()->level, XML_ERR_ERROR);
-  ctxt.options = 0;
-  EXPECT_EQ(original(nullptr, "-//id", &ctxt), nullptr);
+  EXPECT_EQ(xmlGetLastError()->level, XML_ERR_ERROR); // no context: error level
+  ctxt->options = 0;
+  EXPECT_EQ(original(nullptr, "-//id", ctxt), nullptr);
   EXPECT_EQ(last_message(), "failed to load external entity \"-//id\"\n");
-  EXPECT_EQ(xmlGetLastError()->level, XML_ERR_ERROR); // no handler record: error level
-  xmlSAXHandler sax;
-  memset(&sax, 0, sizeof sax);
-  ctxt.saxHandler = &sax;
-  EXPECT_EQ(original(nullptr, "-//id", &ctxt), nullptr);
   EXPECT_EQ(xmlGetLastError()->level, XML_ERR_WARNING); // not validating: a warning
-  ctxt.validate = 1;
-  EXPECT_EQ(original(nullptr, "-//id", &ctxt), nullptr);
+  ctxt->validate = 1;
+  EXPECT_EQ(original(nullptr, "-//id", ctxt), nullptr);
   EXPECT_EQ(xmlGetLastError()->level, XML_ERR_ERROR);
+  ctxt->options = XML_PARSE_NO_NETWORK; // local files still load
+  std::string local = write_file("entity.ent", "<e>text</e>");
+  xmlParserInputPtr input = original(local.c_str(), nullptr, ctxt);
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(input->buf->compressed, 0);
+  xmlFreeInputStream(input);
+  xmlFreeParserCtxt(ctxt);
 }
 
 int allocations_left;
