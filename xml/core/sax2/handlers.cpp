@@ -131,7 +131,7 @@ int xmlSAXVersion(xmlSAXHandler *hdlr, int version) {
     hdlr->startElementNs = xmlSAX2StartElementNs;
     hdlr->endElementNs = xmlSAX2EndElementNs;
     hdlr->serror = nullptr;
-    hdlr->initialized = XML_SAX2_MAGIC;
+    hdlr->initialized = SAX2_HANDLER_MAGIC;
     fill_xml_common(hdlr);
     return 0;
   }

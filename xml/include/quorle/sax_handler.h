@@ -19,8 +19,10 @@ typedef xmlEnumeration *xmlEnumerationPtr;
 typedef struct _xmlElementContent xmlElementContent;
 typedef xmlElementContent *xmlElementContentPtr;
 
-/* `initialized` of a table in the version-2 layout. */
-#define XML_SAX2_MAGIC 0xDEEDBEAF
+/* `initialized` of a table in the version-2 layout; only such a table has the entries after
+   `initialized`. */
+#define SAX2_HANDLER_MAGIC 0xDEEDBEAF
+#define XML_SAX2_MAGIC SAX2_HANDLER_MAGIC
 
 typedef struct _xmlSAXLocator xmlSAXLocator;
 typedef xmlSAXLocator *xmlSAXLocatorPtr;

@@ -27,7 +27,8 @@ void *counting_realloc(void *p, size_t n) {
 }
 char *counting_strdup(const char *s) { return reinterpret_cast<char *>(xmlStrdup(X(s))); }
 
-// Builds a root holding RECORDS records; with_content adds two attributes and a text to each.
+// Builds a root holding RECORDS records; with_content adds two attributes and a text to each and
+// a white-space text after each.
 void build(bool with_content) {
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   xmlDetectSAX2(ctxt);
@@ -43,7 +44,7 @@ void build(bool with_content) {
     xmlSAX2StartElementNs(ctxt, record, nullptr, nullptr, 0, nullptr, with_content ? 2 : 0, 0, atts);
     if (with_content) xmlSAX2Characters(ctxt, X("some record text"), 16);
     xmlSAX2EndElementNs(ctxt, nullptr, nullptr, nullptr);
-    xmlSAX2Characters(ctxt, X("\n  "), 3);
+    if (with_content) xmlSAX2Characters(ctxt, X("\n  "), 3);
   }
   xmlSAX2EndElementNs(ctxt, nullptr, nullptr, nullptr);
   xmlSAX2EndDocument(ctxt);
@@ -81,7 +82,6 @@ int main() {
   xmlInitParser();
   double seconds = suite_bench::seconds_per_call([] { build(true); });
   suite_bench::report("quorle sax2 record elements", RECORDS / seconds, "elements/s");
-  // Each record is an element plus the white-space text node after it (an interned text).
   size_t empty = bytes_of(false);
   suite_bench::report("quorle sax2 bytes per element node", static_cast<double>(empty) / RECORDS, "bytes");
   suite_bench::report("quorle sax2 bytes per record", static_cast<double>(bytes_of(true)) / RECORDS, "bytes");

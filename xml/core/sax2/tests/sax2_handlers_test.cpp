@@ -74,7 +74,7 @@ TEST(HandlerTables, EveryColumnMatchesTheTable) {
     EXPECT_EQ(slot(&docb, i), r.docb) << r.entry;
   }
   EXPECT_EQ(v1.initialized, 1u);
-  EXPECT_EQ(v2.initialized, XML_SAX2_MAGIC);
+  EXPECT_EQ(v2.initialized, SAX2_HANDLER_MAGIC);
   EXPECT_EQ(html.initialized, 1u);
   EXPECT_EQ(docb.initialized, 1u);
   EXPECT_EQ(v2.startElementNs, xmlSAX2StartElementNs);
@@ -117,7 +117,7 @@ TEST(HandlerTables, DefaultVersionDecidesWhatInitDefaultFills) {
   EXPECT_EQ(xmlSAXDefaultVersion(2), 1);
   xmlSAXHandler h2{};
   xmlSAX2InitDefaultSAXHandler(&h2, 0);
-  EXPECT_EQ(h2.initialized, XML_SAX2_MAGIC);
+  EXPECT_EQ(h2.initialized, SAX2_HANDLER_MAGIC);
   EXPECT_EQ(h2.warning, nullptr);
 }
 
