@@ -56,6 +56,20 @@ std::vector<uint8_t> read_bytes(ov_file *vf, int bigendian, int word, int sgned,
   return out;
 }
 
+// Frames read from the current position, up to `frames`, as 16-bit signed little-endian samples.
+std::vector<int16_t> read_frames(ov_file *vf, int channels, int64_t frames) {
+  std::vector<int16_t> got;
+  char buf[4096];
+  while (int64_t(got.size()) < frames * channels) {
+    const int want = int(std::min<int64_t>(sizeof buf, (frames * channels - int64_t(got.size())) * 2));
+    const int32_t n = ov_read(vf, buf, want, 0, 2, 1, nullptr);
+    if (n <= 0) break;
+    const auto *s = reinterpret_cast<const int16_t *>(buf);
+    got.insert(got.end(), s, s + n / 2);
+  }
+  return got;
+}
+
 // Opens one file over memory, decodes it once as 16-bit little-endian signed, and keeps both.
 struct RealFile {
   memory_source src;
@@ -237,15 +251,7 @@ TEST_P(RealVorbis, PcmSeekThenReadEqualsTheFullDecode) {
       SCOPED_TRACE(p);
       ASSERT_EQ(ov_pcm_seek(&f.vf, p), 0);
       EXPECT_EQ(ov_pcm_tell(&f.vf), p);
-      std::vector<int16_t> got;
-      char buf[4096];
-      while (int64_t(got.size()) < N * f.channels) {
-        const int want = int(std::min<int64_t>(sizeof buf, (N * f.channels - int64_t(got.size())) * 2));
-        const int32_t n = ov_read(&f.vf, buf, want, 0, 2, 1, nullptr);
-        if (n <= 0) break;
-        const auto *s = reinterpret_cast<const int16_t *>(buf);
-        got.insert(got.end(), s, s + n / 2);
-      }
+      const std::vector<int16_t> got = read_frames(&f.vf, f.channels, N);
       const int64_t avail = std::min(N, t - p);
       ASSERT_EQ(int64_t(got.size()), avail * f.channels);
       EXPECT_TRUE(std::equal(got.begin(), got.end(), f.full.begin() + p * f.channels));
@@ -255,6 +261,31 @@ TEST_P(RealVorbis, PcmSeekThenReadEqualsTheFullDecode) {
     const int64_t p = t / 4;
     ASSERT_EQ(ov_time_seek(&f.vf, double(p) / vi->rate), 0);
     EXPECT_NEAR(double(ov_pcm_tell(&f.vf)), double(p), 1.0);
+  });
+}
+
+TEST_P(RealVorbis, PageAndRawSeeksLandOnTheFullDecode) {
+  each([](RealFile &f, size_t) {
+    const int64_t N = 1024, t = f.total;
+    const auto check_here = [&f, N, t](int64_t at_most) {
+      const int64_t at = ov_pcm_tell(&f.vf);
+      EXPECT_GE(at, 0);
+      EXPECT_LE(at, at_most);
+      const std::vector<int16_t> got = read_frames(&f.vf, f.channels, N);
+      ASSERT_EQ(int64_t(got.size()), std::min(N, t - at) * f.channels) << at;
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), f.full.begin() + at * f.channels)) << at;
+    };
+    for (int64_t p : {int64_t(0), t / 5, t / 2, t - 1}) {
+      SCOPED_TRACE(p);
+      ASSERT_EQ(ov_pcm_seek_page(&f.vf, p), 0);
+      check_here(p);
+    }
+    const int64_t bytes = ov_raw_total(&f.vf, -1);
+    for (int64_t b : {int64_t(0), bytes / 3, bytes / 2}) {
+      SCOPED_TRACE(b);
+      ASSERT_EQ(ov_raw_seek(&f.vf, b), 0);
+      check_here(t);
+    }
   });
 }
 
