@@ -8,12 +8,6 @@
 #include "quorle/parser.h"
 #include "quorle/uri.h"
 
-// The parser context code defines these; referenced weakly so that the I/O layer links before it.
-#pragma weak xmlNewInputFromFile
-#pragma weak xmlFreeInputStream
-#pragma weak xmlSwitchInputEncoding
-#pragma weak __xmlErrEncoding
-
 namespace quorle::io {
 namespace {
 
@@ -72,7 +66,7 @@ xmlParserInputPtr xmlDefaultExternalEntityLoader(const char *URL, const char *ID
     __xmlLoaderErr(ctxt, "failed to load external entity \"%s\"\n", ID != nullptr ? ID : "NULL");
     return nullptr;
   }
-  xmlParserInputPtr ret = xmlNewInputFromFile != nullptr ? xmlNewInputFromFile(ctxt, name) : nullptr;
+  xmlParserInputPtr ret = xmlNewInputFromFile(ctxt, name);
   if (resource != nullptr) xmlFree(resource);
   return ret;
 }
