@@ -40,9 +40,10 @@ xmlElementContentPtr new_node(int kind, int occurrence) {
 
 // Copies one node with its `first` subtree and its `second` chain; *failed is set when part of it
 // could not be copied (the copy made so far is returned).
-xmlElementContentPtr copy_tree(xmlDictPtr dict, const xmlElementContent *cur, int depth, bool *failed) {
+xmlElementContentPtr copy_tree(xmlDictPtr dict, const xmlElementContent *cur, int depth, bool *failed,
+                               bool *too_deep) {
   if (depth > MAX_CONTENT_DEPTH) {
-    *failed = true;
+    *failed = *too_deep = true;
     return nullptr;
   }
   xmlElementContentPtr ret = new_node(cur->kind, cur->occurrence);
@@ -52,7 +53,7 @@ xmlElementContentPtr copy_tree(xmlDictPtr dict, const xmlElementContent *cur, in
   }
   if (!copy_names(dict, cur, ret)) *failed = true;
   if (cur->first != nullptr && !*failed) {
-    ret->first = copy_tree(dict, cur->first, depth + 1, failed);
+    ret->first = copy_tree(dict, cur->first, depth + 1, failed, too_deep);
     if (ret->first != nullptr) ret->first->parent = ret;
   }
   xmlElementContentPtr prev = ret;
@@ -66,7 +67,7 @@ xmlElementContentPtr copy_tree(xmlDictPtr dict, const xmlElementContent *cur, in
     tmp->parent = prev;
     if (!copy_names(dict, src, tmp)) *failed = true;
     if (src->first != nullptr && !*failed) {
-      tmp->first = copy_tree(dict, src->first, depth + 1, failed);
+      tmp->first = copy_tree(dict, src->first, depth + 1, failed, too_deep);
       if (tmp->first != nullptr) tmp->first->parent = tmp;
     }
     prev = tmp;
@@ -359,7 +360,13 @@ xmlElementContentPtr xmlNewElementContent(const xmlChar *name, int type) {
 xmlElementContentPtr xmlCopyDocElementContent(xmlDocPtr doc, xmlElementContentPtr cur) {
   if (cur == nullptr) return nullptr;
   bool failed = false;
-  xmlElementContentPtr ret = copy_tree(dict_of(doc), cur, 0, &failed);
+  bool too_deep = false;
+  xmlElementContentPtr ret = copy_tree(dict_of(doc), cur, 0, &failed, &too_deep);
+  if (too_deep) {
+    error(nullptr, nullptr, VALID_INTERNAL, "xmlCopyElementContent: content model nested too deeply\n");
+    xmlFreeDocElementContent(doc, ret);
+    return nullptr;
+  }
   if (failed) oom(nullptr, "malloc failed");
   return ret;
 }
