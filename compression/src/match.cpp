@@ -48,6 +48,16 @@ inline uint32_t insert_strings(compressor_state *s, uint32_t first, uint32_t cou
     return head;
 }
 
+// Asks for the window bytes of the following string's first candidate while this string is searched and
+// coded, so that they are near when its own search begins. A hint only: it changes no decision.
+inline void prefetch_next_candidate(const compressor_state *s)
+{
+    if (s->ahead <= MIN_MATCH)
+        return;
+    const uint32_t hash = ((s->hash_value << s->hash_step) ^ s->window_buf[s->cur_pos + MIN_MATCH]) & s->hash_slot_mask;
+    __builtin_prefetch(s->window_buf + s->hash_heads[hash]);
+}
+
 inline void seed_hash(compressor_state *s)
 {
     s->hash_value = s->window_buf[s->cur_pos];
@@ -220,7 +230,12 @@ unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefi
     m.scan_start = load16(m.scan);
     m.scan_end = load16(m.scan + m.best - 1);
 
-    if (next != nullptr && next->valid && next->owner == s->cur_pos) {
+    if (next == nullptr) {
+        do {
+            if (m.consider(cur_match))
+                break;
+        } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
+    } else if (next->valid && next->owner == s->cur_pos) {
         next->valid = false;
         unsigned i = 0;
         for (;;) {
@@ -239,9 +254,8 @@ unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefi
                 break;
         }
     } else {
-        bool gathering = next != nullptr && start_prefix(s, next);
-        if (next != nullptr)
-            next->valid = gathering;
+        bool gathering = start_prefix(s, next);
+        next->valid = gathering;
         uint32_t gathered = gathering ? next->at[0] : 0;
         unsigned count = 1;
         do {
@@ -258,8 +272,7 @@ unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefi
             if (m.consider(cur_match))
                 break;
         } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
-        if (next != nullptr)
-            next->count = count;
+        next->count = count;
     }
 
     s->match_pos = m.best_pos;
@@ -367,6 +380,7 @@ int compress_fast(compressor_state *s, int flush)
         }
         if (s->ahead >= MIN_MATCH)
             head = insert_string(s, s->cur_pos);
+        prefetch_next_candidate(s);
         if (head != 0 && s->cur_pos - head <= max_distance(s))
             s->match_len = search(s, head);
 
