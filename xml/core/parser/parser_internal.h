@@ -166,6 +166,7 @@ struct TextBuf {
   TextBuf &operator=(const TextBuf &) = delete;
   ~TextBuf() { xmlFree(data); }
 
+  // Room for more bytes and the terminator; the text stays zero-terminated.
   bool reserve(int more) {
     if (len + more + 1 <= size) return true;
     int64_t want = static_cast<int64_t>(size) * 2 + more + 1;
@@ -175,6 +176,7 @@ struct TextBuf {
     if (tmp == nullptr) return false;
     data = tmp;
     size = static_cast<int>(want);
+    data[len] = 0;
     return true;
   }
   bool add(const xmlChar *s, int n) {
