@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,49 @@ TEST_P(RealVorbis, PageAndRawSeeksLandOnTheFullDecode) {
       check_here(t);
     }
   });
+}
+
+// Two of the sounds are the 425 Hz call-progress tone at 8 kHz: nearly all their energy must sit in the
+// few 10 Hz bins around it. Wrong floors, residues or transforms would spread it over the spectrum.
+TEST(RealVorbisTone, CallProgressSoundsAreA425HzTone) {
+  constexpr int kFrame = 800;  // 10 Hz bins at 8 kHz
+  constexpr int kLowBin = 40, kHighBin = 45;
+  int checked = 0;
+  for (const char *name : {"phone-outgoing-busy.oga", "phone-outgoing-calling.oga"}) {
+    const std::string path = std::string(kSoundDir) + "/" + name;
+    SCOPED_TRACE(path);
+    memory_source src;
+    src.bytes = read_file(path);
+    if (src.bytes.empty()) continue;
+    ov_file vf;
+    ASSERT_EQ(testfile::open_memory(&vf, &src), 0);
+    ASSERT_EQ(ov_info(&vf, -1)->rate, 8000);
+    std::vector<double> x;
+    float **pcm = nullptr;
+    int32_t n;
+    while ((n = ov_read_float(&vf, &pcm, 4096, nullptr)) > 0) x.insert(x.end(), pcm[0], pcm[0] + n);
+    ov_clear(&vf);
+    double band = 0, total = 0;
+    for (size_t start = 0; start + kFrame <= x.size(); start += kFrame) {
+      std::vector<double> w(kFrame);
+      for (int i = 0; i < kFrame; ++i) {
+        w[i] = x[start + i] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / kFrame));
+        total += w[i] * w[i] * kFrame;  // the energy of all bins, by Parseval
+      }
+      for (int k = kLowBin; k <= kHighBin; ++k) {
+        double re = 0, im = 0;
+        for (int i = 0; i < kFrame; ++i) {
+          re += w[i] * std::cos(2 * std::numbers::pi * k * i / kFrame);
+          im += w[i] * std::sin(2 * std::numbers::pi * k * i / kFrame);
+        }
+        band += 2 * (re * re + im * im);  // the bin and its mirror
+      }
+    }
+    ASSERT_GT(total, 0);
+    EXPECT_GT(band / total, 0.9);
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "no sounds in " << kSoundDir << " (sound-theme-freedesktop)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shard, RealVorbis, ::testing::Range(0, kShards));
