@@ -133,6 +133,12 @@ void adopt_value_node(xmlAttrPtr attr, xmlNodePtr text) {
   text->parent = reinterpret_cast<xmlNodePtr>(attr);
 }
 
+// A name built by xmlBuildQName: the local name itself when there is no prefix, the buffer when it
+// fitted, else a new block.
+void free_qname(xmlChar *qname, const xmlChar *buffer, const xmlChar *local) {
+  if (qname != buffer && qname != local) xmlFree(qname);
+}
+
 bool is_id_local_name(const xmlChar *name) { return name[0] == 'i' && name[1] == 'd' && name[2] == 0; }
 
 // Validity checks of one namespaced attribute while the DTD is in force.
@@ -165,7 +171,7 @@ void validate_attribute_ns(xmlParserCtxt *ctxt, xmlAttrPtr attr, const xmlChar *
           xmlFree(full);
           full = normal;
         }
-        if (qname != buffer) xmlFree(qname);
+        free_qname(qname, buffer, localname);
       }
     }
     ctxt->valid &= xmlValidateOneAttribute(&ctxt->validCtxt, doc, ctxt->node, attr, full);
@@ -401,7 +407,7 @@ bool defaults_of(xmlParserCtxt *ctxt, const xmlElement *decl, const xmlChar **at
       if (!listed(atts, full))
         err_valid(ctxt, XML_DTD_STANDALONE_DEFAULTED,
                   "standalone: attribute %s on %s defaulted from external subset\n", full, attr->elementName);
-      if (full != buffer) xmlFree(full);
+      free_qname(full, buffer, attr->name);
     }
     if (!is_namespace_declaration(attr) && !(ctxt->loadSubset & XML_COMPLETE_ATTRS)) continue;
     xmlAttributePtr internal = xmlGetDtdQAttrDesc(doc->internalSubset, attr->elementName, attr->name, attr->prefix);
@@ -412,7 +418,7 @@ bool defaults_of(xmlParserCtxt *ctxt, const xmlElement *decl, const xmlChar **at
       return false;
     }
     if (!listed(atts, full)) attribute_v1(ctxt, full, attr->defaultValue);
-    if (full != buffer) xmlFree(full);
+    free_qname(full, buffer, attr->name);
     if (ctxt->state == XML_PARSER_END && ctxt->disableSax) return false;
   }
   return true;

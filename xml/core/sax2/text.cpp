@@ -55,14 +55,15 @@ void register_node(xmlNodePtr node) {
 // Moves a text that the builder may not grow in place (inside the node, or owned by the dictionary) to
 // the heap; false after a memory error.
 bool own_content(xmlParserCtxt *ctxt, xmlNodePtr last) {
+  // Copies take nodeLen bytes: the text may hold zero bytes, so its C length can be shorter.
   if (last->content == inline_storage(last)) {
-    xmlChar *copy = xmlStrdup(last->content);
+    xmlChar *copy = xmlStrndup(last->content, ctxt->nodeLen);
     if (copy == nullptr) return false;
     clear_inline_storage(last);
     last->content = copy;
   } else if (ctxt->nodeMem == ctxt->nodeLen + 1 && ctxt->dict != nullptr &&
              xmlDictOwns(ctxt->dict, last->content) == 1) {
-    xmlChar *copy = xmlStrdup(last->content);
+    xmlChar *copy = xmlStrndup(last->content, ctxt->nodeLen);
     if (copy == nullptr) return false;
     last->content = copy;
   }

@@ -302,6 +302,19 @@ TEST_F(Builder, TextIsReadOnlyWithinTheGivenLength) {
   }
 }
 
+TEST_F(Builder, TextsHoldingZeroBytesGrowByTheirLength) {
+  static const xmlChar zeros[] = {'a', 0, 'b'};
+  for (int options : {0, static_cast<int>(XML_PARSE_COMPACT)}) {
+    open(true, options);
+    ev.start("r", nullptr, nullptr);
+    xmlSAX2Characters(ctxt, zeros, 3);  // inside the node, or interned
+    xmlSAX2Characters(ctxt, zeros, 3);
+    EXPECT_EQ(ctxt->nodeLen, 6);
+    EXPECT_EQ(memcmp(root()->children->content, "a\0ba\0b", 7), 0);
+    ev.end();
+  }
+}
+
 TEST_F(Builder, CommentsAndInstructionsArePlacedWhereTheParseIs) {
   xmlSAX2Comment(ctxt, X("before"));
   xmlSAX2InternalSubset(ctxt, X("r"), nullptr, X("r.dtd"));
@@ -566,6 +579,83 @@ TEST_F(Builder, VersionOneDefaultsDeclareNamespacesBeforeTheElementResolves) {
   xmlSAX2StartElement(ctxt, X("p:e"), atts);
   xmlSAX2EndElement(ctxt, X("p:e"));
   EXPECT_EQ(dump(root()), "<p:e{urn:p} xmlns:p=urn:p></>");
+}
+
+TEST_F(Builder, RecycledRecordsAreTakenFirst) {
+  auto *node = static_cast<xmlNodePtr>(xmlMalloc(sizeof(xmlNode)));
+  auto *attr = static_cast<xmlAttrPtr>(xmlMalloc(sizeof(xmlAttr)));
+  memset(node, 0xa5, sizeof(xmlNode));
+  memset(attr, 0xa5, sizeof(xmlAttr));
+  node->next = nullptr;
+  attr->next = nullptr;
+  ctxt->freeElems = node;
+  ctxt->freeElemsCount = 1;
+  ctxt->freeAttrs = attr;
+  ctxt->freeAttrsCount = 1;
+  ev.start("r", nullptr, nullptr, {}, {{"a", nullptr, nullptr, "1"}});
+  EXPECT_EQ(root(), node);
+  EXPECT_EQ(root()->attributes, attr);
+  EXPECT_EQ(ctxt->freeElemsCount, 0);
+  EXPECT_EQ(ctxt->freeAttrsCount, 0);
+  ev.end();
+  EXPECT_EQ(tree(), "<r a=\"1\"></>");
+}
+
+TEST_F(Builder, ElementEndsAreRecordedWithTheirStart) {
+  static const char text[] = "<r>line\n</r>";
+  xmlParserInput input{};
+  input.base = X(text);
+  input.cur = X(text) + 3;
+  input.line = 1;
+  ctxt->input = &input;
+  ctxt->recordInfo = 1;
+  ev.start("r", nullptr, nullptr);
+  xmlParserNodeInfo start{root(), 0, 1, 0, 0};
+  xmlParserAddNodeInfo(ctxt, &start);
+  input.cur = X(text) + sizeof text - 1;
+  input.line = 2;
+  ev.end();
+  ctxt->input = nullptr;
+  const xmlParserNodeInfo *info = xmlParserFindNodeInfo(ctxt, root());
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->beginLine, 1u);
+  EXPECT_EQ(info->endPos, sizeof text - 1);
+  EXPECT_EQ(info->endLine, 2u);
+}
+
+TEST_F(Builder, HtmlDocumentsAreMadeByTheHtmlMaker) {
+  free_context(ctxt);
+  ctxt = new_context();
+  ctxt->htmlMode = 1;
+  xmlSAX2StartDocument(ctxt);
+  ASSERT_NE(ctxt->document, nullptr);
+  EXPECT_EQ(ctxt->document->type, XML_HTML_DOCUMENT_NODE);
+  EXPECT_EQ(ctxt->document->docProperties, XML_DOC_HTML);
+  xmlSAX2InternalSubset(ctxt, X("html"), nullptr, nullptr);
+  xmlSAX2InternalSubset(ctxt, X("second"), nullptr, nullptr);
+  EXPECT_EQ(S(ctxt->document->internalSubset->name), "html");
+}
+
+TEST_F(Builder, VersionOneDefaultsAreAddedWhenCompletingAttributes) {
+  xmlSAX2InternalSubset(ctxt, X("r"), nullptr, nullptr);
+  ctxt->inSubset = 1;
+  xmlSAX2AttributeDecl(ctxt, X("e"), X("a"), XML_ATTRIBUTE_CDATA, XML_ATTRIBUTE_NONE, X("dv"), nullptr);
+  xmlSAX2AttributeDecl(ctxt, X("e"), X("b"), XML_ATTRIBUTE_CDATA, XML_ATTRIBUTE_NONE, X("db"), nullptr);
+  ctxt->inSubset = 0;
+  const xmlChar *atts[] = {X("b"), X("given"), nullptr, nullptr};
+  xmlSAX2StartElement(ctxt, X("e"), atts);
+  xmlSAX2EndElement(ctxt, X("e"));
+  EXPECT_EQ(dump(root()), "<e b=\"given\"></>");
+  open(true, 0);
+  ctxt->loadSubset = XML_COMPLETE_ATTRS;
+  xmlSAX2InternalSubset(ctxt, X("r"), nullptr, nullptr);
+  ctxt->inSubset = 1;
+  xmlSAX2AttributeDecl(ctxt, X("e"), X("a"), XML_ATTRIBUTE_CDATA, XML_ATTRIBUTE_NONE, X("dv"), nullptr);
+  xmlSAX2AttributeDecl(ctxt, X("e"), X("b"), XML_ATTRIBUTE_CDATA, XML_ATTRIBUTE_NONE, X("db"), nullptr);
+  ctxt->inSubset = 0;
+  xmlSAX2StartElement(ctxt, X("e"), atts);
+  xmlSAX2EndElement(ctxt, X("e"));
+  EXPECT_EQ(dump(root()), "<e a=\"dv\" b=\"given\"></>");
 }
 
 TEST(BuilderWithoutContext, EveryCallbackAcceptsNone) {
