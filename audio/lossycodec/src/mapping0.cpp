@@ -113,8 +113,9 @@ int mapping0_inverse(vorbis_block *vb, void *l) {
   codec_setup_info *ci = setup_of(vi);
   auto *b = static_cast<private_state *>(vd->backend_state);
   auto *info = static_cast<vorbis_info_mapping0 *>(l);
-  const int hs = ci->halfrate_flag;
-  const int n = vb->pcmend = ci->blocksizes[vb->W] >> hs;
+  // Floors and residues are decoded at the full block size even at half rate, so that every residue
+  // pass reads its own bits; only the transform (sized at set-up) keeps the lower half of the spectrum.
+  const int n = vb->pcmend = ci->blocksizes[vb->W];
   const int channels = vi->channels;
 
   auto **pcmbundle = static_cast<float **>(_vorbis_block_alloc(vb, static_cast<int32_t>(sizeof(float *) * channels)));
