@@ -206,14 +206,24 @@ int32_t ov_read_float(ov_file *vf, float ***pcm_channels, int length, int *bitst
 int ov_halfrate(ov_file *vf, int flag) {
   if (!vf->vi) return OV_BAD_ARGUMENT;
   if (!vf->seekable) return OV_BAD_ARGUMENT;
-  if (vf->ready_state >= OV_STATE_STREAM) decode_clear(vf);
+  // The decoder being torn down holds pages already taken from the source (right after opening, the
+  // first audio page): decoding resumes at the current position, not at the next page, so none is lost.
+  const bool torn_down = vf->ready_state >= OV_STATE_STREAM;
+  const int64_t resume = vf->pcm_offset;
+  if (torn_down) decode_clear(vf);
+  int result = 0;
   for (int i = 0; i < vf->links; ++i) {
     if (vorbis_synthesis_halfrate(vf->vi + i, flag)) {
       for (int j = 0; j < vf->links; ++j) vorbis_synthesis_halfrate(vf->vi + j, 0);
-      return OV_BAD_ARGUMENT;
+      result = OV_BAD_ARGUMENT;
+      break;
     }
   }
-  return 0;
+  if (torn_down && resume >= 0) {
+    const int seek = ov_pcm_seek(vf, resume);
+    if (result == 0) result = seek;
+  }
+  return result;
 }
 
 int ov_halfrate_p(ov_file *vf) {

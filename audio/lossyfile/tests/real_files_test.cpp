@@ -290,25 +290,57 @@ TEST_P(RealVorbis, PageAndRawSeeksLandOnTheFullDecode) {
   });
 }
 
+// Switching half rate tears the decoder down; the pages it held must not be lost. Short files like
+// these fit in a page or two, so losing them lost most or all of the sound.
+TEST_P(RealVorbis, HalfRateSwitchesLoseNothing) {
+  each([](RealFile &f, size_t) {
+    ASSERT_EQ(ov_halfrate(&f.vf, 0), 0);
+    EXPECT_TRUE(testfile::read_all(&f.vf).samples == f.full);
+
+    ASSERT_EQ(ov_pcm_seek(&f.vf, 0), 0);
+    ASSERT_EQ(ov_halfrate(&f.vf, 1), 0);
+    const testfile::decoded half = testfile::read_all(&f.vf);
+    EXPECT_EQ(half.result, 0);
+    EXPECT_NEAR(double(half.samples.size() / f.channels), double(f.total) / 2, 1.0);
+
+    // Back to full rate in mid-stream: decoding goes on at the position ov_pcm_tell gave.
+    ASSERT_EQ(ov_halfrate(&f.vf, 0), 0);
+    ASSERT_EQ(ov_pcm_seek(&f.vf, 0), 0);
+    const int64_t at = std::min<int64_t>(3000, f.total);
+    ASSERT_EQ(int64_t(read_frames(&f.vf, f.channels, at).size()), at * f.channels);
+    ASSERT_EQ(ov_pcm_tell(&f.vf), at);
+    ASSERT_EQ(ov_halfrate(&f.vf, 0), 0);
+    EXPECT_EQ(ov_pcm_tell(&f.vf), at);
+    const std::vector<int16_t> rest = read_frames(&f.vf, f.channels, f.total);
+    ASSERT_EQ(int64_t(rest.size()), (f.total - at) * f.channels);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), f.full.begin() + at * f.channels));
+  });
+}
+
 // Two of the sounds are the 425 Hz call-progress tone at 8 kHz: nearly all their energy must sit in the
-// few 10 Hz bins around it. Wrong floors, residues or transforms would spread it over the spectrum.
+// few 10 Hz bins around it, at full and at half rate. Wrong floors, residues or transforms would spread
+// it over the spectrum.
 TEST(RealVorbisTone, CallProgressSoundsAreA425HzTone) {
-  constexpr int kFrame = 800;  // 10 Hz bins at 8 kHz
   constexpr int kLowBin = 40, kHighBin = 45;
   int checked = 0;
+  for (int half : {0, 1})
   for (const char *name : {"phone-outgoing-busy.oga", "phone-outgoing-calling.oga"}) {
+    const int kFrame = 800 >> half;  // 10 Hz bins at 8 kHz or 4 kHz
     const std::string path = std::string(kSoundDir) + "/" + name;
-    SCOPED_TRACE(path);
+    SCOPED_TRACE(testing::Message() << path << (half ? " at half rate" : ""));
     memory_source src;
     src.bytes = read_file(path);
     if (src.bytes.empty()) continue;
     ov_file vf;
     ASSERT_EQ(testfile::open_memory(&vf, &src), 0);
     ASSERT_EQ(ov_info(&vf, -1)->rate, 8000);
+    ASSERT_EQ(ov_halfrate(&vf, half), 0);
     std::vector<double> x;
     float **pcm = nullptr;
     int32_t n;
     while ((n = ov_read_float(&vf, &pcm, 4096, nullptr)) > 0) x.insert(x.end(), pcm[0], pcm[0] + n);
+    EXPECT_EQ(n, 0);
+    EXPECT_NEAR(double(x.size()), double(ov_pcm_total(&vf, -1) >> half), 1.0);
     ov_clear(&vf);
     double band = 0, total = 0;
     for (size_t start = 0; start + kFrame <= x.size(); start += kFrame) {
