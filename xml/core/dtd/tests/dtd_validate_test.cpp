@@ -468,6 +468,27 @@ TEST(DtdValidate, EntityReferencesInContentAreEntered) {
   xmlFreeDoc(doc);
 }
 
+TEST(DtdValidate, DeepTreesAndSeparateDtds) {
+  // A nesting far deeper than any stack would allow recursion for.
+  xmlDocPtr doc = make_doc({element("r", ANY)}, N{"r"});
+  xmlNodePtr cur = xmlDocGetRootElement(doc);
+  for (int i = 0; i < 100000; i++) cur = xmlNewChild(cur, nullptr, X("r"), nullptr);
+  Reports reports;
+  EXPECT_EQ(xmlValidateDocument(nullptr, doc), 1) << reports.dump();
+
+  // Against a separate DTD, with both subsets restored afterwards.
+  xmlDtdPtr other = xmlNewDtd(nullptr, X("r"), nullptr, nullptr);
+  other->doc = doc;
+  declare(doc, other, {element("r", EMPTY)});
+  xmlDtdPtr internal = doc->internalSubset;
+  EXPECT_EQ(xmlValidateDtd(nullptr, doc, other), 0);
+  EXPECT_TRUE(reports.has("Element r was declared EMPTY this one has content\n"));
+  EXPECT_EQ(doc->internalSubset, internal);
+  EXPECT_EQ(doc->externalSubset, nullptr);
+  xmlFreeDtd(other);
+  xmlFreeDoc(doc);
+}
+
 // Allocation failures at every step of a validation workload: reported, never a crash or a leak.
 long countdown = -1;
 void *failing_malloc(size_t n) {
