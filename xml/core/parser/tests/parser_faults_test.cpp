@@ -196,3 +196,19 @@ TEST(Faults, CallerEncodingHoldsOverDetection) {
 }
 
 }  // namespace
+
+namespace {
+
+// Latin-2 is decoded as Latin-2 (through a converter), never byte for byte as Latin-1.
+TEST(Faults, Latin2IsNotReadAsLatin1) {
+  Recorder r;
+  int ret = pull("<?xml version='1.0' encoding='ISO-8859-2'?><a>\xB1</a>", r);
+  if (ret == 0) EXPECT_EQ(r.events, "<doc>S(-:a{-})T[\xC4\x85]E(-:a)</doc>");
+  else EXPECT_TRUE(r.has_error(XML_ERR_UNSUPPORTED_ENCODING));
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  ASSERT_NE(ctxt, nullptr);
+  EXPECT_EQ(xmlSwitchEncoding(ctxt, CHAR_ENC_UCS4LE), -1);
+  xmlFreeParserCtxt(ctxt);
+}
+
+}  // namespace
