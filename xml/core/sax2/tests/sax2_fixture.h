@@ -14,17 +14,24 @@ namespace sax2_test {
 inline const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 inline std::string S(const xmlChar *s) { return s != nullptr ? reinterpret_cast<const char *>(s) : "(none)"; }
 
-// Codes and levels of the errors raised while it lives.
+// Codes and messages of the errors raised while it lives. The structured handler's context is also the
+// generic channel's, which prints to it as a stream: it stays none.
 struct ErrorLog {
   std::vector<int> codes;
   std::vector<std::string> messages;
-  ErrorLog() { xmlSetStructuredErrorFunc(this, record); }
+  static inline ErrorLog *current = nullptr;
+  ErrorLog() {
+    current = this;
+    xmlSetStructuredErrorFunc(nullptr, record);
+  }
   ~ErrorLog() {
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     xmlResetLastError();
+    current = nullptr;
   }
-  static void record(void *self, xmlErrorPtr err) {
-    auto *log = static_cast<ErrorLog *>(self);
+  static void record(void *, xmlErrorPtr err) {
+    ErrorLog *log = current;
+    if (log == nullptr) return;
     log->codes.push_back(err->code);
     log->messages.push_back(err->message != nullptr ? err->message : "");
   }

@@ -107,4 +107,43 @@ TEST(AllocationFailure, ARunThatLosesMemoryIsNeverWellFormed) {
   EXPECT_GT(failed_runs, 50);
 }
 
+TEST(AllocationFailure, ReadingNeverReturnsAPartialTree) {
+  xmlFreeFunc f;
+  xmlMallocFunc m, ma;
+  xmlReallocFunc r;
+  xmlStrdupFunc s;
+  xmlGcMemGet(&f, &m, &ma, &r, &s);
+  ErrorLog log;
+  const std::string xml =
+      "<?xml version='1.0'?><!DOCTYPE r><!--c--><r xmlns='urn:d' xmlns:p='urn:p' p:a='1' b='x&amp;y'>"
+      "text &lt; more<p:c xml:lang='en'>inner</p:c><![CDATA[cdata]]><?pi data?>tail</r>";
+  for (int options : {0, static_cast<int>(XML_PARSE_SAX1), static_cast<int>(XML_PARSE_NO_DICT)}) {
+    // One context for every run, made before allocations may fail; its handler reports only through
+    // the structured channel.
+    xmlParserCtxtPtr ctxt = new_context();
+    ASSERT_NE(ctxt, nullptr);
+    auto read = [&] {
+      return xmlCtxtReadMemory(ctxt, xml.data(), static_cast<int>(xml.size()), "oom.xml", nullptr, options);
+    };
+    xmlDocPtr clean = read();
+    ASSERT_NE(clean, nullptr);
+    const std::string expected = dump_doc(clean);
+    xmlFreeDoc(clean);
+    xmlGcMemSetup(free, failing_malloc, failing_malloc, failing_realloc, failing_strdup);
+    long n = 0;
+    for (;; n++) {
+      refused = 0;
+      countdown = n;
+      xmlDocPtr doc = read();
+      countdown = -1;
+      if (doc != nullptr) EXPECT_EQ(dump_doc(doc), expected) << "options " << options << ", failure at " << n;
+      xmlFreeDoc(doc);
+      if (refused == 0) break;
+    }
+    xmlGcMemSetup(f, m, ma, r, s);
+    EXPECT_GT(n, 20) << "options " << options;
+    xmlFreeParserCtxt(ctxt);
+  }
+}
+
 }  // namespace
