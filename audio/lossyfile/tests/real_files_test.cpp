@@ -291,7 +291,8 @@ TEST_P(RealVorbis, PageAndRawSeeksLandOnTheFullDecode) {
 }
 
 // Switching half rate tears the decoder down; the pages it held must not be lost. Short files like
-// these fit in a page or two, so losing them lost most or all of the sound.
+// these fit in a page or two, so losing them lost most or all of the sound. Half-rate output is the
+// same sound at half the rate.
 TEST_P(RealVorbis, HalfRateSwitchesLoseNothing) {
   each([](RealFile &f, size_t) {
     ASSERT_EQ(ov_halfrate(&f.vf, 0), 0);
@@ -302,6 +303,17 @@ TEST_P(RealVorbis, HalfRateSwitchesLoseNothing) {
     const testfile::decoded half = testfile::read_all(&f.vf);
     EXPECT_EQ(half.result, 0);
     EXPECT_NEAR(double(half.samples.size() / f.channels), double(f.total) / 2, 1.0);
+    // Half-rate samples fall midway between pairs of full-rate ones; only content above a quarter of
+    // the rate, which half rate drops, makes them differ.
+    double error = 0, signal = 0;
+    for (size_t j = 0; j < half.samples.size() / f.channels && 2 * j + 1 < size_t(f.total); ++j)
+      for (int c = 0; c < f.channels; ++c) {
+        const double mid = 0.5 * (f.full[2 * j * f.channels + c] + f.full[(2 * j + 1) * f.channels + c]);
+        const double d = half.samples[j * f.channels + c] - mid;
+        error += d * d;
+        signal += mid * mid;
+      }
+    EXPECT_LT(std::sqrt(error / signal), 0.35);
 
     // Back to full rate in mid-stream: decoding goes on at the position ov_pcm_tell gave.
     ASSERT_EQ(ov_halfrate(&f.vf, 0), 0);
