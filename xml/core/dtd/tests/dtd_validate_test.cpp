@@ -489,6 +489,24 @@ TEST(DtdValidate, DeepTreesAndSeparateDtds) {
   xmlFreeDoc(doc);
 }
 
+TEST(DtdValidate, ReportsOfAnEmbeddedContextCarryTheParserContext) {
+  xmlDocPtr doc = make_doc({element("r", ANY)}, N{"r"});
+  xmlParserCtxtPtr parser = xmlNewParserCtxt();
+  ASSERT_NE(parser, nullptr);
+  Reports reports;
+  EXPECT_EQ(xmlValidateNotationUse(&parser->validCtxt, doc, X("png")), 0);
+  ASSERT_NE(xmlGetLastError(), nullptr);
+  EXPECT_EQ(xmlGetLastError()->ctxt, parser);
+  EXPECT_EQ(xmlGetLastError()->domain, XML_FROM_VALID);
+  xmlValidCtxt free_standing{};
+  free_standing.userData = parser;
+  free_standing.parserMarker = XML_CTXT_FINISH_DTD_0;
+  EXPECT_EQ(xmlValidateNotationUse(&free_standing, doc, X("png")), 0);
+  EXPECT_EQ(xmlGetLastError()->ctxt, nullptr);
+  xmlFreeParserCtxt(parser);
+  xmlFreeDoc(doc);
+}
+
 // Allocation failures at every step of a validation workload: reported, never a crash or a leak.
 long countdown = -1;
 void *failing_malloc(size_t n) {
