@@ -120,7 +120,9 @@ TEST(Faults, NestingDepth) {
   for (auto &c : cases) {
     Recorder r;
     EXPECT_EQ(pull(nested(c.depth), r, c.options) == 0, c.ok) << c.depth;
-    if (!c.ok) EXPECT_TRUE(r.has_error(XML_ERR_INTERNAL_ERROR)) << c.depth;
+    if (!c.ok) {
+      EXPECT_TRUE(r.has_error(XML_ERR_INTERNAL_ERROR)) << c.depth;
+    }
     Recorder p;
     std::string doc = nested(c.depth);
     xmlSAXHandler h = recording_handler();
@@ -203,8 +205,11 @@ namespace {
 TEST(Faults, Latin2IsNotReadAsLatin1) {
   Recorder r;
   int ret = pull("<?xml version='1.0' encoding='ISO-8859-2'?><a>\xB1</a>", r);
-  if (ret == 0) EXPECT_EQ(r.events, "<doc>S(-:a{-})T[\xC4\x85]E(-:a)</doc>");
-  else EXPECT_TRUE(r.has_error(XML_ERR_UNSUPPORTED_ENCODING));
+  if (ret == 0) {
+    EXPECT_EQ(r.events, "<doc>S(-:a{-})T[\xC4\x85]E(-:a)</doc>");
+  } else {
+    EXPECT_TRUE(r.has_error(XML_ERR_UNSUPPORTED_ENCODING));
+  }
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   ASSERT_NE(ctxt, nullptr);
   EXPECT_EQ(xmlSwitchEncoding(ctxt, CHAR_ENC_UCS4LE), -1);

@@ -83,13 +83,20 @@ TEST_P(WellFormed, ReportsTheCode) {
   Recorder r;
   int ret = pull(c.doc, r);
   EXPECT_EQ(ret == 0, c.wellformed) << c.name;
-  if (c.code == 0) EXPECT_TRUE(r.errors.empty()) << c.name << " first code " << r.errors[0];
-  else EXPECT_TRUE(r.has_error(c.code)) << c.name << (r.errors.empty() ? " no error" : " first code " + std::to_string(r.errors[0]));
-  // Refused documents report at least once; the same case fed byte by byte reports the same code.
+  if (c.code == 0) {
+    EXPECT_TRUE(r.errors.empty()) << c.name << " first code " << r.errors[0];
+  } else {
+    EXPECT_TRUE(r.has_error(c.code)) << c.name
+                                     << (r.errors.empty() ? " no error" : " first code " + std::to_string(r.errors[0]));
+  }
+  // The same case fed byte by byte: silent when the pull parse was, refused when it was.
   Recorder p;
   push(c.doc, p, std::vector<size_t>(c.doc.size(), 1));
-  if (c.code == 0) EXPECT_TRUE(p.errors.empty()) << c.name;
-  else if (!c.wellformed) EXPECT_FALSE(p.errors.empty()) << c.name;
+  if (c.code == 0) {
+    EXPECT_TRUE(p.errors.empty()) << c.name;
+  } else if (!c.wellformed) {
+    EXPECT_FALSE(p.errors.empty()) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WellFormed, testing::ValuesIn(CASES));
