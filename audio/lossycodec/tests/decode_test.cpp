@@ -303,4 +303,30 @@ TEST(Decode, HalfRateGivesHalfTheSamples) {
   EXPECT_EQ(half.pcm[0].size(), 4096u);
 }
 
+// Half rate keeps the lower half of the spectrum: a sound well below a quarter of the rate comes out
+// as the full-rate samples taken midway between each pair. Floors and residues must still be read at
+// the full block size, or the residue's second stage reads the first stage's bits.
+TEST(Decode, HalfRateOutputIsTheSameSoundAtHalfTheRate) {
+  vorbis_stream_params p;
+  p.channels = 2;
+  p.frames = 16384;
+  p.pattern = block_pattern::mixed;
+  for (int64_t j = 0; j < p.frames; j++)
+    for (int c = 0; c < p.channels; c++)
+      p.pcm.push_back(float(0.3 * std::sin(2 * M_PI * (440.0 + 220 * c) * double(j) / p.rate) +
+                            0.1 * std::sin(2 * M_PI * 1500.0 * double(j) / p.rate)));
+  decoded full = decode_packets(testsupport::encode_vorbis_packets(p));
+  decoded half = decode_packets(testsupport::encode_vorbis_packets(p), true);
+  for (int c = 0; c < p.channels; c++) {
+    ASSERT_EQ(half.pcm[c].size() * 2, full.pcm[c].size());
+    double error = 0, signal = 0;
+    for (size_t j = 0; j < half.pcm[c].size(); j++) {
+      const double mid = 0.5 * (full.pcm[c][2 * j] + full.pcm[c][2 * j + 1]);
+      error += (half.pcm[c][j] - mid) * (half.pcm[c][j] - mid);
+      signal += mid * mid;
+    }
+    EXPECT_LT(std::sqrt(error / signal), 0.02) << "channel " << c;
+  }
+}
+
 }  // namespace
