@@ -180,18 +180,22 @@ void validate_attribute_ns(xmlParserCtxt *ctxt, xmlAttrPtr attr, const xmlChar *
   xmlFree(dup);
 }
 
-// Registers an attribute as an ID or a reference; the xml:id test is made by the caller.
-void register_id_or_ref(xmlParserCtxt *ctxt, xmlAttrPtr attr, bool xml_id, const xmlChar *value) {
+// Registers an attribute as an ID or a reference; the xml:id test is made by the caller. The value
+// (len bytes, not necessarily terminated) is copied only for an attribute that is registered.
+void register_id_or_ref(xmlParserCtxt *ctxt, xmlAttrPtr attr, bool xml_id, const xmlChar *value, int len) {
   xmlDocPtr doc = ctxt->document;
-  if (xml_id) {
-    if (xmlValidateNCName(value, 1) != 0)
-      err_valid(ctxt, DTD_XMLID_VALUE, "xml:id : attribute value %s is not an NCName\n", value, nullptr);
-    xmlAddID(&ctxt->validCtxt, doc, value, attr);
-  } else if (xmlIsID(doc, ctxt->node, attr)) {
-    xmlAddID(&ctxt->validCtxt, doc, value, attr);
-  } else if (xmlIsRef(doc, ctxt->node, attr)) {
-    xmlAddRef(&ctxt->validCtxt, doc, value, attr);
+  bool id = xml_id || xmlIsID(doc, ctxt->node, attr);
+  if (!id && !xmlIsRef(doc, ctxt->node, attr)) return;
+  xmlChar *dup = xmlStrndup(value, len);
+  if (dup == nullptr) {
+    parser_err_memory(ctxt, "xmlSAX2AttributeNs");
+    return;
   }
+  if (xml_id && xmlValidateNCName(dup, 1) != 0)
+    err_valid(ctxt, DTD_XMLID_VALUE, "xml:id : attribute value %s is not an NCName\n", dup, nullptr);
+  if (id) xmlAddID(&ctxt->validCtxt, doc, dup, attr);
+  else xmlAddRef(&ctxt->validCtxt, doc, dup, attr);
+  xmlFree(dup);
 }
 
 bool registers_ids(const xmlParserCtxt *ctxt) {
@@ -228,13 +232,8 @@ void attribute_ns(xmlParserCtxt *ctxt, const xmlChar *localname, const xmlChar *
   if (!ctxt->htmlMode && checks_dtd(ctxt)) {
     validate_attribute_ns(ctxt, attr, localname, prefix, value, valueend);
   } else if (registers_ids(ctxt)) {
-    xmlChar *dup = xmlStrndup(value, len);
-    if (dup == nullptr) {
-      parser_err_memory(ctxt, "xmlSAX2AttributeNs");
-      return;
-    }
-    register_id_or_ref(ctxt, attr, prefix != nullptr && prefix == ctxt->strXml && is_id_local_name(localname), dup);
-    xmlFree(dup);
+    bool xml_id = prefix != nullptr && prefix == ctxt->strXml && is_id_local_name(localname);
+    register_id_or_ref(ctxt, attr, xml_id, value, len);
   }
 }
 
@@ -369,7 +368,7 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
             xmlFree(full);
           }
         } else if (value != nullptr && registers_ids(ctxt)) {
-          register_id_or_ref(ctxt, attr, xmlStrEqual(fullname, BAD_CAST "xml:id"), value);
+          register_id_or_ref(ctxt, attr, xmlStrEqual(fullname, BAD_CAST "xml:id"), value, xmlStrlen(value));
         }
       }
     }
