@@ -22,9 +22,6 @@ constexpr intptr_t ATTRIBUTE_CDATA_TYPE = 1;
 int parser_initialized = 0;
 xmlEntityReferenceFunc entity_ref_func = nullptr;
 
-// The text a stopped input reads from: one zero byte, never released.
-const xmlChar STOPPED_TEXT[1] = {0};
-
 bool sax_on(const xmlParserCtxt *ctxt) { return ctxt->saxHandler != nullptr && ctxt->disableSax == 0; }
 
 char *directory_of(const char *filename) {
@@ -312,15 +309,9 @@ void xmlStopParser(xmlParserCtxtPtr ctxt) {
   if (ctxt == nullptr) return;
   ctxt->state = XML_PARSER_END;
   ctxt->disableSax = 1;
-  xmlParserInput *in = ctxt->input;
-  if (in == nullptr) return;
-  // An input that owns its text keeps it, so that releasing the input frees what it allocated;
-  // its cursor goes to the zero byte at the end instead.
-  if (in->freeBase != nullptr) {
-    in->cur = in->end;
-  } else {
-    in->base = in->cur = in->end = STOPPED_TEXT;
-  }
+  // The cursor goes to the zero byte that ends every input, so every reader stops at its next
+  // test; base and storage stay as they are, so releasing the input frees only what it owns.
+  if (ctxt->input != nullptr) ctxt->input->cur = ctxt->input->end;
 }
 
 xmlParserCtxtPtr xmlCreateMemoryParserCtxt(const char *buffer, int size) {
