@@ -213,6 +213,35 @@ TEST(Seek, HalfRate) {
   ov_clear(&vf);
 }
 
+// Switching right after opening, or in mid-stream, loses none of the pages the old decoder held.
+TEST(Seek, HalfRateSwitchResumesWhereDecodingWas) {
+  for (int64_t frames : {int64_t(3000), int64_t(60000)}) {
+    SCOPED_TRACE(frames);
+    SeekFixture fx(testsupport::write_vorbis_file(stream(2, 44100, frames)), 2);
+    ASSERT_EQ(int64_t(fx.full.size()), frames * 2);
+    ov_file vf;
+    fx.open(&vf);
+    ASSERT_EQ(ov_halfrate(&vf, 0), 0);
+    EXPECT_TRUE(testfile::read_all(&vf).samples == fx.full);
+    ov_clear(&vf);
+
+    fx.open(&vf);
+    ASSERT_EQ(ov_halfrate(&vf, 1), 0);
+    EXPECT_EQ(int64_t(testfile::read_all(&vf).samples.size()), frames);  // half of frames x 2 channels
+    ov_clear(&vf);
+
+    fx.open(&vf);
+    const int64_t at = frames / 3;
+    ASSERT_EQ(int64_t(read_frames(&vf, 2, at).size()), at * 2);
+    ASSERT_EQ(ov_halfrate(&vf, 0), 0);
+    EXPECT_EQ(ov_pcm_tell(&vf), at);
+    const std::vector<int16_t> rest = read_frames(&vf, 2, frames);
+    ASSERT_EQ(int64_t(rest.size()), (frames - at) * 2);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.end(), fx.full.begin() + at * 2));
+    ov_clear(&vf);
+  }
+}
+
 TEST(Seek, CorruptFinalGranuleNeverMakesPositionsNegative) {
   const std::vector<uint8_t> good = testsupport::write_vorbis_file(stream(2, 44100, 100000));
   ASSERT_GT(good.size(), 65536u * 2) << "large enough for the page search to interpolate";
