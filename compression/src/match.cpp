@@ -146,8 +146,9 @@ void refill_window(compressor_state *s, int flush, bool one_pass = false)
 }
 
 // Positions on the hash chain of the string after the one being searched, gathered while that search walks
-// its own chain. Each walk is a chain of dependent loads; run side by side, two take about the time of one.
-// The next search reads the positions back in the order the chain gives them.
+// its own chain. Each walk is a chain of dependent loads; run side by side, the two overlap, which pays where
+// every position is searched (filtered image rows). The next search reads the positions back in the order
+// the chain gives them.
 struct chain_prefix {
     static constexpr unsigned CAPACITY = 4096;
     bool valid;
