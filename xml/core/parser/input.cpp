@@ -44,7 +44,7 @@ void grow_or_pop(xmlParserCtxt *ctxt) {
 
 namespace quorle::parser {
 
-void grow(xmlParserCtxt *ctxt) {
+void grow_input(xmlParserCtxt *ctxt) {
   if (ctxt->progressive == 0 && ctxt->input->end - ctxt->input->cur < INPUT_CHUNK)
     xmlParserInputGrow(ctxt->input, INPUT_CHUNK);
   if (*ctxt->input->cur == 0 && xmlParserInputGrow(ctxt->input, INPUT_CHUNK) <= 0) xmlPopInput(ctxt);
@@ -63,13 +63,6 @@ void skip(xmlParserCtxt *ctxt, int n) {
   ctxt->charCount += n;
   if (*ctxt->input->cur == '%') xmlParserHandlePEReference(ctxt);
   grow_or_pop(ctxt);
-}
-
-void next1(xmlParserCtxt *ctxt) {
-  ctxt->input->cur++;
-  ctxt->input->col++;
-  ctxt->charCount++;
-  if (*ctxt->input->cur == 0) xmlParserInputGrow(ctxt->input, INPUT_CHUNK);
 }
 
 void next_char_len(xmlParserCtxt *ctxt, int c, int len) {

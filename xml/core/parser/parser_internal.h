@@ -94,13 +94,24 @@ inline bool cmp(const xmlParserCtxt *ctxt, const char *s) {
 }
 inline int avail(const xmlParserCtxt *ctxt) { return static_cast<int>(ctxt->input->end - ctxt->input->cur); }
 
-// Refill and discard under the rule of pull parsing; push mode is fed by its driver.
-void grow(xmlParserCtxt *ctxt);
+// Refill and discard under the rule of pull parsing; push mode is fed by its driver. The test that
+// nothing is needed is inline: it runs several times per attribute.
+void grow_input(xmlParserCtxt *ctxt);
+inline void grow(xmlParserCtxt *ctxt) {
+  const xmlParserInput *in = ctxt->input;
+  if ((ctxt->progressive == 0 && in->end - in->cur < INPUT_CHUNK) || *in->cur == 0) grow_input(ctxt);
+}
 void shrink(xmlParserCtxt *ctxt);
 // Skips n already matched ASCII bytes of a keyword or delimiter.
 void skip(xmlParserCtxt *ctxt, int n);
 // Advances over one matched ASCII byte.
-void next1(xmlParserCtxt *ctxt);
+inline void next1(xmlParserCtxt *ctxt) {
+  xmlParserInput *in = ctxt->input;
+  in->cur++;
+  in->col++;
+  ctxt->charCount++;
+  if (*in->cur == 0) xmlParserInputGrow(in, INPUT_CHUNK);
+}
 // Advances over a character of len bytes just read with xmlCurrentChar.
 void next_char_len(xmlParserCtxt *ctxt, int c, int len);
 
