@@ -208,6 +208,11 @@ void attribute_ns(xmlParserCtxt *ctxt, const xmlChar *localname, const xmlChar *
                   const xmlChar *valueend) {
   xmlDocPtr doc = ctxt->document;
   xmlNsPtr ns = prefix != nullptr ? xmlSearchNs(doc, ctxt->node, prefix) : nullptr;
+  // The xml prefix is always bound; its declaration is made on first use.
+  if (ns == nullptr && prefix != nullptr && prefix == ctxt->strXml) {
+    parser_err_memory(ctxt, "xmlSAX2AttributeNs");
+    return;
+  }
   xmlAttrPtr attr = new_attribute_ns(ctxt, ns, localname);
   if (attr == nullptr) {
     parser_err_memory(ctxt, "xmlSAX2AttributeNs");
@@ -262,6 +267,12 @@ xmlChar *declared_uri(xmlParserCtxt *ctxt, const xmlChar *value) {
   return uri;
 }
 
+bool declares(const xmlNode *element, const xmlChar *prefix) {
+  for (const xmlNs *ns = element->nsDecls; ns != nullptr; ns = ns->next)
+    if (xmlStrEqual(ns->prefix, prefix)) return true;
+  return false;
+}
+
 void declare_namespace_v1(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *value) {
   xmlChar *uri = declared_uri(ctxt, value);
   if (uri == nullptr) {
@@ -274,6 +285,8 @@ void declare_namespace_v1(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlC
     check_declared_uri(ctxt, prefix, uri);
   }
   xmlNsPtr ns = xmlNewNs(ctxt->node, uri, prefix);
+  // Refused only for a prefix the element already declares, or when memory ran out.
+  if (ns == nullptr && !declares(ctxt->node, prefix)) err_memory(ctxt, "xmlSAX2StartElement");
   if (ns != nullptr && checks_dtd(ctxt))
     ctxt->valid &= xmlValidateOneNamespace(&ctxt->validCtxt, ctxt->document, ctxt->node, prefix, ns, uri);
   xmlFree(uri);
@@ -332,7 +345,10 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
     bool dropped = false;
     if (ns_prefix != nullptr) {
       ns = xmlSearchNs(doc, ctxt->node, ns_prefix);
-      if (ns == nullptr) {
+      if (ns == nullptr && xmlStrEqual(ns_prefix, BAD_CAST "xml")) {
+        err_memory(ctxt, "xmlSAX2StartElement");
+        dropped = true;
+      } else if (ns == nullptr) {
         ns_err(ctxt, XML_NS_ERR_UNDEFINED_NAMESPACE, "Namespace prefix %s of attribute %s is not defined\n",
                ns_prefix, name);
       } else if (redefines_attribute(ctxt->node, ns, name)) {
