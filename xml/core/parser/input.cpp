@@ -604,6 +604,7 @@ int xmlSwitchToEncoding(xmlParserCtxtPtr ctxt, xmlCharEncodingHandlerPtr handler
   if (handler == nullptr || ctxt == nullptr) return -1;
   if (ctxt->input == nullptr) {
     err_internal(ctxt, "xmlSwitchToEncoding : no input\n", nullptr);
+    xmlCharEncCloseFunc(handler);
     return -1;
   }
   int ret = xmlSwitchInputEncoding(ctxt, ctxt->input, handler);
@@ -614,19 +615,17 @@ int xmlSwitchToEncoding(xmlParserCtxtPtr ctxt, xmlCharEncodingHandlerPtr handler
 int xmlSwitchInputEncoding(xmlParserCtxtPtr ctxt, xmlParserInputPtr input, xmlCharEncodingHandlerPtr handler) {
   if (input == nullptr || handler == nullptr) return -1;
   if (input->buf == nullptr) {
+    // The handler passes to the input: a switch that cannot happen releases it.
     if (input->length == 0) {
       err_internal(ctxt, "switching encoding : no input\n", nullptr);
+      xmlCharEncCloseFunc(handler);
       return -1;
     }
     // A text held in memory is given a buffer so that its remaining bytes can be decoded.
-    if (xmlAllocParserInputBuffer == nullptr) return -1;
     xmlParserInputBufferPtr buf = xmlAllocParserInputBuffer(CHAR_ENC_NONE);
-    if (buf == nullptr) {
-      xmlErrMemory(ctxt, nullptr);
-      return -1;
-    }
-    if (xmlBufferAdd(buf->decoded, input->cur, static_cast<int>(input->end - input->cur)) != 0) {
-      xmlFreeParserInputBuffer(buf);
+    if (buf == nullptr || xmlBufferAdd(buf->decoded, input->cur, static_cast<int>(input->end - input->cur)) != 0) {
+      if (buf != nullptr) xmlFreeParserInputBuffer(buf);
+      xmlCharEncCloseFunc(handler);
       xmlErrMemory(ctxt, nullptr);
       return -1;
     }

@@ -212,7 +212,9 @@ TEST(Faults, Latin2IsNotReadAsLatin1) {
   }
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   ASSERT_NE(ctxt, nullptr);
+  // Without an input there is nothing to switch; the handler looked up is released.
   EXPECT_EQ(xmlSwitchEncoding(ctxt, CHAR_ENC_UCS4LE), -1);
+  EXPECT_EQ(xmlSwitchEncoding(ctxt, CHAR_ENC_ERROR), -1);
   xmlFreeParserCtxt(ctxt);
 }
 
