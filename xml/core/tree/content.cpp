@@ -8,7 +8,8 @@
 #include "quorle/memory.h"
 #include "quorle/tree.h"
 #include "quorle/uri.h"
-#include "tree/id_links.h"
+#include "quorle/chartables.h"
+#include "quorle/valid.h"
 #include "tree/tree_internal.h"
 
 namespace {
@@ -368,8 +369,7 @@ xmlAttrPtr get_prop_node_internal(const xmlNode *node, const xmlChar *name, cons
       return prop;
     }
   }
-  if (!useDTD || node->doc == nullptr || node->doc->internalSubset == nullptr || xmlGetDtdQAttrDesc == nullptr)
-    return nullptr;
+  if (!useDTD || node->doc == nullptr || node->doc->internalSubset == nullptr) return nullptr;
   xmlDocPtr doc = node->doc;
   xmlChar *elemQName = nullptr;
   const xmlChar *elem = node->name;
@@ -378,7 +378,7 @@ xmlAttrPtr get_prop_node_internal(const xmlNode *node, const xmlChar *name, cons
     if (elemQName == nullptr) return nullptr;
     elem = elemQName;
   }
-  void *decl = nullptr;
+  xmlAttributePtr decl = nullptr;
   if (nsName == nullptr) {
     decl = xmlGetDtdQAttrDesc(doc->internalSubset, elem, name, nullptr);
     if (decl == nullptr && doc->externalSubset != nullptr)
@@ -393,7 +393,7 @@ xmlAttrPtr get_prop_node_internal(const xmlNode *node, const xmlChar *name, cons
     xmlFree(nsList);
   }
   xmlFree(elemQName);
-  return static_cast<xmlAttrPtr>(decl);
+  return reinterpret_cast<xmlAttrPtr>(decl);
 }
 
 // The default value of an attribute declaration: the record's field after its shared prefix,
@@ -661,14 +661,12 @@ xmlAttrPtr xmlHasProp(const xmlNode *node, const xmlChar *name) {
   for (xmlAttrPtr prop = node->attributes; prop != nullptr; prop = prop->next)
     if (xmlStrEqual(prop->name, name)) return prop;
   xmlDocPtr doc = node->doc;
-  if (doc == nullptr || doc->internalSubset == nullptr || xmlGetDtdAttrDesc == nullptr) return nullptr;
-  void *decl = xmlGetDtdAttrDesc(doc->internalSubset, node->name, name);
+  if (doc == nullptr || doc->internalSubset == nullptr) return nullptr;
+  xmlAttributePtr decl = xmlGetDtdAttrDesc(doc->internalSubset, node->name, name);
   if (decl == nullptr && doc->externalSubset != nullptr) decl = xmlGetDtdAttrDesc(doc->externalSubset, node->name, name);
   if (decl == nullptr) return nullptr;
-  xmlChar *def = decl_default_value(static_cast<xmlAttrPtr>(decl));
-  if (def == nullptr) return nullptr;
-  xmlFree(def);
-  return static_cast<xmlAttrPtr>(decl);
+  if (decl->defaultValue == nullptr) return nullptr;
+  return reinterpret_cast<xmlAttrPtr>(decl);
 }
 
 xmlAttrPtr xmlHasNsProp(const xmlNode *node, const xmlChar *name, const xmlChar *nameSpace) {
@@ -689,7 +687,7 @@ xmlAttrPtr xmlSetNsProp(xmlNodePtr node, xmlNsPtr ns, const xmlChar *name, const
   if (ns != nullptr && ns->href == nullptr) return nullptr;
   xmlAttrPtr prop = get_prop_node_internal(node, name, ns != nullptr ? ns->href : nullptr, false);
   if (prop == nullptr) return xmlNewNsProp(node, ns, name, value);
-  if (prop->attrType == 2) xmlRemoveID(node->doc, prop);
+  if (prop->attrType == XML_ATTRIBUTE_ID) xmlRemoveID(node->doc, prop);
   if (prop->children != nullptr) xmlFreeNodeList(prop->children);
   prop->children = prop->last = nullptr;
   prop->ns = ns;
@@ -1112,23 +1110,9 @@ xmlChar *xmlBuildQName(const xmlChar *ncname, const xmlChar *prefix, xmlChar *me
 
 namespace {
 
-// The leading fields of an attribute declaration, as far as its default value.
-struct AttributeDeclHead {
-  void *privateData;
-  xmlElementType type;
-  const xmlChar *name;
-  xmlNode *children, *last, *parent, *next, *prev;
-  xmlDoc *doc;
-  void *nextOfElement;
-  int attributeType;
-  int defaultKind;
-  const xmlChar *defaultValue;
-};
-static_assert(offsetof(AttributeDeclHead, defaultValue) == 88);
-
 xmlChar *decl_default_value(const xmlAttr *decl) {
-  const auto *head = reinterpret_cast<const AttributeDeclHead *>(decl);
-  return head->defaultValue != nullptr ? xmlStrdup(head->defaultValue) : nullptr;
+  const auto *attribute = reinterpret_cast<const xmlAttribute *>(decl);
+  return attribute->defaultValue != nullptr ? xmlStrdup(attribute->defaultValue) : nullptr;
 }
 
 enum class NameKind { NCName, QName, Name, NMToken };
@@ -1137,22 +1121,13 @@ bool ascii_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z
 bool ascii_digit(int c) { return c >= '0' && c <= '9'; }
 bool blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The character classes come from the character tables when they are linked in; until then a
-// minimal stand-in knows the classes below 256 exactly and takes every higher code point as a letter.
-bool minimal_letter(unsigned c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) ||
-         c >= 0xF8;
-}
 bool is_letter(int c) {
   auto u = static_cast<unsigned>(c);
-  if (xmlIsBaseChar == nullptr || xmlIsIdeographic == nullptr) return minimal_letter(u);
   return xmlIsBaseChar(u) || xmlIsIdeographic(u);
 }
 bool is_ncname_char(int c) {
   auto u = static_cast<unsigned>(c);
   if (c == '.' || c == '-' || c == '_' || is_letter(c)) return true;
-  if (xmlIsDigit == nullptr || xmlIsCombining == nullptr || xmlIsExtender == nullptr)
-    return (u >= '0' && u <= '9') || u == 0xB7;
   return xmlIsDigit(u) || xmlIsCombining(u) || xmlIsExtender(u);
 }
 

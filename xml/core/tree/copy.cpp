@@ -8,7 +8,7 @@
 #include "quorle/hash.h"
 #include "quorle/memory.h"
 #include "quorle/tree.h"
-#include "tree/id_links.h"
+#include "quorle/valid.h"
 #include "tree/tree_internal.h"
 
 namespace {

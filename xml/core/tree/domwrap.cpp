@@ -9,7 +9,7 @@
 #include "quorle/entities.h"
 #include "quorle/memory.h"
 #include "quorle/tree.h"
-#include "tree/id_links.h"
+#include "quorle/valid.h"
 #include "tree/tree_internal.h"
 
 namespace {
@@ -21,7 +21,6 @@ constexpr int NOT_SHADOWED = -1;
 constexpr int MAX_PREFIX_COUNTER = 1000;
 constexpr size_t PREFIX_BUFFER = 50;
 constexpr int PAIRS_FIRST = 3;
-constexpr int ID_ATTRIBUTE_TYPE = 2;
 
 struct MapItem {
   MapItem *next, *prev;
@@ -337,7 +336,7 @@ bool adopt_value_nodes(xmlAttrPtr attr, xmlDictPtr from, xmlDocPtr dest, bool st
 
 // The attribute's ID moves with it: out of the source table, into the destination's.
 void move_id(xmlAttrPtr attr, xmlDocPtr src, xmlDocPtr dest, xmlChar *value) {
-  bool was_id = attr->attrType == ID_ATTRIBUTE_TYPE;
+  bool was_id = attr->attrType == XML_ATTRIBUTE_ID;
   if (was_id && src != nullptr) xmlRemoveID(src, attr);
   attr->attrType = 0;
   attr->schemaInfo = nullptr;
@@ -865,7 +864,7 @@ int xmlDOMWrapAdoptNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr 
           cur->line = 0;
           cur->extra = 0;
           for (xmlAttrPtr attr = cur->attributes; attr != nullptr && ret == 0; attr = attr->next) {
-            xmlChar *value = attr->attrType == ID_ATTRIBUTE_TYPE || xmlIsID(destDoc, cur, attr) == 1
+            xmlChar *value = attr->attrType == XML_ATTRIBUTE_ID || xmlIsID(destDoc, cur, attr) == 1
                                  ? xmlNodeListGetString(sourceDoc, attr->children, 1)
                                  : nullptr;
             if (!resolve(cur, reinterpret_cast<xmlNodePtr>(attr), &attr->ns, true) ||

@@ -10,7 +10,7 @@
 #include "quorle/hash.h"
 #include "quorle/memory.h"
 #include "quorle/tree.h"
-#include "tree/id_links.h"
+#include "quorle/valid.h"
 #include "tree/tree_internal.h"
 
 static_assert(offsetof(xmlNode, type) == 8 && offsetof(xmlNode, name) == 16 && offsetof(xmlNode, doc) == 64 &&
@@ -348,7 +348,7 @@ void xmlSetTreeDoc(xmlNodePtr tree, xmlDocPtr doc) {
   xmlDictPtr from = quorle::dict_of(tree->doc);
   if (tree->type == XML_ELEMENT_NODE) {
     for (xmlAttrPtr prop = tree->attributes; prop != nullptr; prop = prop->next) {
-      if (prop->attrType == 2 && prop->doc != nullptr && doc != nullptr) {
+      if (prop->attrType == XML_ATTRIBUTE_ID && prop->doc != nullptr && doc != nullptr) {
         // The ID moves with its attribute.
         xmlChar *value = xmlNodeListGetString(prop->doc, prop->children, 1);
         xmlRemoveID(prop->doc, prop);
@@ -1039,7 +1039,11 @@ void xmlFreeNsList(xmlNsPtr cur) {
 void xmlFreeProp(xmlAttrPtr cur) {
   if (cur == nullptr) return;
   quorle::deregister_node(reinterpret_cast<xmlNodePtr>(cur));
-  if (cur->doc != nullptr && cur->attrType == 2) xmlRemoveID(cur->doc, cur);
+  if (cur->doc != nullptr) {
+    if (cur->attrType == XML_ATTRIBUTE_ID) xmlRemoveID(cur->doc, cur);
+    // A reference record must not outlive the attribute it points at.
+    if (cur->attrType == XML_ATTRIBUTE_IDREF || cur->attrType == XML_ATTRIBUTE_IDREFS) xmlRemoveRef(cur->doc, cur);
+  }
   if (cur->children != nullptr) xmlFreeNodeList(cur->children);
   quorle::free_unless_dict(quorle::dict_of(cur->doc), cur->name);
   xmlFree(cur);
@@ -1186,9 +1190,9 @@ void xmlFreeDtd(xmlDtdPtr cur) {
   quorle::free_unless_dict(dict, cur->name);
   quorle::free_unless_dict(dict, cur->SystemID);
   quorle::free_unless_dict(dict, cur->ExternalID);
-  if (cur->notationTable != nullptr && xmlFreeNotationTable != nullptr) xmlFreeNotationTable(cur->notationTable);
-  if (cur->elementTable != nullptr && xmlFreeElementTable != nullptr) xmlFreeElementTable(cur->elementTable);
-  if (cur->attributeTable != nullptr && xmlFreeAttributeTable != nullptr) xmlFreeAttributeTable(cur->attributeTable);
+  if (cur->notationTable != nullptr) xmlFreeNotationTable(static_cast<xmlNotationTablePtr>(cur->notationTable));
+  if (cur->elementTable != nullptr) xmlFreeElementTable(static_cast<xmlElementTablePtr>(cur->elementTable));
+  if (cur->attributeTable != nullptr) xmlFreeAttributeTable(static_cast<xmlAttributeTablePtr>(cur->attributeTable));
   if (cur->entityTable != nullptr) xmlFreeEntitiesTable(static_cast<xmlEntitiesTablePtr>(cur->entityTable));
   if (cur->paramEntityTable != nullptr) xmlFreeEntitiesTable(static_cast<xmlEntitiesTablePtr>(cur->paramEntityTable));
   xmlFree(cur);
@@ -1198,9 +1202,9 @@ void xmlFreeDoc(xmlDocPtr cur) {
   if (cur == nullptr) return;
   xmlDictPtr dict = cur->dict;
   quorle::deregister_node(reinterpret_cast<xmlNodePtr>(cur));
-  if (cur->idTable != nullptr) xmlFreeIDTable(cur->idTable);
+  if (cur->idTable != nullptr) xmlFreeIDTable(static_cast<xmlIDTablePtr>(cur->idTable));
   cur->idTable = nullptr;
-  if (cur->refTable != nullptr) xmlFreeRefTable(cur->refTable);
+  if (cur->refTable != nullptr) xmlFreeRefTable(static_cast<xmlRefTablePtr>(cur->refTable));
   cur->refTable = nullptr;
   xmlDtdPtr ext = cur->externalSubset;
   xmlDtdPtr intern = cur->internalSubset;

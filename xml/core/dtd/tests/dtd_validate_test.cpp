@@ -339,10 +339,9 @@ TEST(DtdValidate, ReferenceOfARemovedAttributeDoesNotDangle) {
   xmlAttrPtr ref = root->attributes;
   ASSERT_NE(xmlAddRef(nullptr, doc, X("gone"), ref), nullptr);
   EXPECT_EQ(ref->attrType, XML_ATTRIBUTE_IDREF);
-  // The owner of the attribute drops its reference before freeing it; the final check then has no record
-  // pointing at freed memory.
-  EXPECT_EQ(xmlRemoveRef(doc, ref), 0);
+  // Freeing the attribute drops its reference record, so the final check reads no freed memory.
   xmlRemoveProp(ref);
+  EXPECT_EQ(xmlGetRefs(doc, X("gone")), nullptr);
   xmlValidCtxt ctxt{};
   EXPECT_EQ(xmlValidateDocumentFinal(&ctxt, doc), 1);
   xmlFreeDoc(doc);
