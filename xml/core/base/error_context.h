@@ -1,5 +1,5 @@
 // What the error reporter reads of a parser context and of a parser input. The parser's own code
-// supplies these two views; while it is absent no context is ever taken as a parser context.
+// supplies these two views.
 #pragma once
 
 #include <stdarg.h>
@@ -28,8 +28,8 @@ struct ParserInputView {
 };
 
 // Both fill the view and return true for a real context or input.
-[[gnu::weak]] bool parser_context_view(void *ctxt, ParserContextView *view);
-[[gnu::weak]] bool parser_input_view(xmlParserInput *input, ParserInputView *view);
+bool parser_context_view(void *ctxt, ParserContextView *view);
+bool parser_input_view(xmlParserInput *input, ParserInputView *view);
 
 // The message of a printf-style format: a growing buffer from 150 bytes up to 64000, cut and
 // terminated at its end. Null when not even the first block can be allocated.

@@ -65,11 +65,11 @@ bool domain_has_parser_context(int domain) {
 }
 
 bool context_view(void *ctxt, quorle::ParserContextView *view) {
-  return ctxt != nullptr && quorle::parser_context_view != nullptr && quorle::parser_context_view(ctxt, view);
+  return ctxt != nullptr && quorle::parser_context_view(ctxt, view);
 }
 
 bool input_view(xmlParserInput *input, quorle::ParserInputView *view) {
-  return input != nullptr && quorle::parser_input_view != nullptr && quorle::parser_input_view(input, view);
+  return input != nullptr && quorle::parser_input_view(input, view);
 }
 
 // The input an error refers to: an entity input without a file name is located by the input below it.

@@ -8,9 +8,10 @@
 #include <cstddef>
 
 #include "base/base_internal.h"
-#include "base/weak_links.h"
 #include "quorle/errors.h"
 #include "quorle/globals.h"
+#include "quorle/io.h"
+#include "quorle/sax2.h"
 #include "quorle/strings.h"
 #include "quorle/threads.h"
 #include "win32_threads.h"
@@ -270,9 +271,9 @@ void xmlInitializeGlobalState(xmlGlobalStatePtr gs) {
   if (gs == nullptr) return;
   xmlMutexPtr lock = thrdef_mutex();
   xmlMutexLock(lock);
-  if (initdocbDefaultSAXHandler != nullptr) initdocbDefaultSAXHandler(&gs->docbDefaultSAXHandler);
-  if (inithtmlDefaultSAXHandler != nullptr) inithtmlDefaultSAXHandler(&gs->htmlDefaultSAXHandler);
-  if (initxmlDefaultSAXHandler != nullptr) initxmlDefaultSAXHandler(&gs->xmlDefaultSAXHandler, 1);
+  initdocbDefaultSAXHandler(&gs->docbDefaultSAXHandler);
+  inithtmlDefaultSAXHandler(&gs->htmlDefaultSAXHandler);
+  initxmlDefaultSAXHandler(&gs->xmlDefaultSAXHandler, 1);
   gs->oldXMLWDcompatibility = 0;
   gs->xmlBufferAllocScheme = xmlBufferAllocSchemeThrDef;
   gs->xmlDefaultBufferSize = xmlDefaultBufferSizeThrDef;

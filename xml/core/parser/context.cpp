@@ -77,14 +77,14 @@ int xmlInitParserCtxt(xmlParserCtxtPtr ctxt) {
     err_internal(nullptr, "Got NULL parser context\n", nullptr);
     return -1;
   }
-  if (xmlDefaultSAXHandlerInit != nullptr) xmlDefaultSAXHandlerInit();
+  xmlDefaultSAXHandlerInit();
   if (ctxt->dict == nullptr) ctxt->dict = xmlDictCreate();
   if (ctxt->dict == nullptr) goto fail;
   if (ctxt->saxHandler == nullptr) {
     ctxt->saxHandler = static_cast<xmlSAXHandler *>(xmlMalloc(sizeof(xmlSAXHandler)));
     if (ctxt->saxHandler == nullptr) goto fail;
     memset(ctxt->saxHandler, 0, sizeof(xmlSAXHandler));
-    if (xmlSAXVersion != nullptr) xmlSAXVersion(ctxt->saxHandler, 2);
+    xmlSAXVersion(ctxt->saxHandler, 2);
   }
   ctxt->attrArray = nullptr;
   ctxt->attrArrayMax = 0;
@@ -198,7 +198,7 @@ void xmlFreeParserCtxt(xmlParserCtxtPtr ctxt) {
   free_caches(ctxt);
   xmlResetError(&ctxt->lastError);
   xmlFree(ctxt->nodeInfoSeq.entries);
-  if (ctxt->catalogs != nullptr && xmlCatalogFreeLocal != nullptr) xmlCatalogFreeLocal(ctxt->catalogs);
+  if (ctxt->catalogs != nullptr) xmlCatalogFreeLocal(ctxt->catalogs);
   xmlFree(ctxt);
 }
 
@@ -246,7 +246,7 @@ void xmlCtxtReset(xmlParserCtxtPtr ctxt) {
   ctxt->attrDefaults = nullptr;
   if (ctxt->attrTypes != nullptr) xmlHashFree(ctxt->attrTypes, nullptr);
   ctxt->attrTypes = nullptr;
-  if (ctxt->catalogs != nullptr && xmlCatalogFreeLocal != nullptr) xmlCatalogFreeLocal(ctxt->catalogs);
+  if (ctxt->catalogs != nullptr) xmlCatalogFreeLocal(ctxt->catalogs);
   ctxt->catalogs = nullptr;
   ctxt->progressive = 0;
   if (ctxt->lastError.code != XML_ERR_OK) xmlResetError(&ctxt->lastError);

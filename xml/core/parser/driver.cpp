@@ -25,12 +25,12 @@ xmlEntityReferenceFunc entity_ref_func = nullptr;
 bool sax_on(const xmlParserCtxt *ctxt) { return ctxt->saxHandler != nullptr && ctxt->disableSax == 0; }
 
 char *directory_of(const char *filename) {
-  return filename != nullptr && xmlParserGetDirectory != nullptr ? xmlParserGetDirectory(filename) : nullptr;
+  return filename != nullptr ? xmlParserGetDirectory(filename) : nullptr;
 }
 
 xmlDocPtr do_read(xmlParserCtxt *ctxt, const char *URL, const char *encoding, int options, bool reuse) {
   use_options(ctxt, options, encoding);
-  if (encoding != nullptr && xmlFindCharEncodingHandler != nullptr) {
+  if (encoding != nullptr) {
     xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
     if (handler != nullptr) xmlSwitchToEncoding(ctxt, handler);
   }
@@ -339,7 +339,7 @@ xmlParserCtxtPtr xmlCreateURLParserCtxt(const char *filename, int options) {
   }
   if (options != 0) use_options(ctxt, options, nullptr);
   ctxt->lineNumbers = 1;
-  xmlParserInput *in = xmlLoadExternalEntity != nullptr ? xmlLoadExternalEntity(filename, nullptr, ctxt) : nullptr;
+  xmlParserInput *in = xmlLoadExternalEntity(filename, nullptr, ctxt);
   if (in == nullptr || inputPush(ctxt, in) < 0) {
     xmlFreeParserCtxt(ctxt);
     return nullptr;
@@ -352,7 +352,7 @@ xmlParserCtxtPtr xmlCreateFileParserCtxt(const char *filename) { return xmlCreat
 
 xmlParserCtxtPtr xmlCreateIOParserCtxt(xmlSAXHandlerPtr sax, void *user_data, xmlInputReadCallback ioread,
                                        xmlInputCloseCallback ioclose, void *ioctx, xmlCharEncoding enc) {
-  if (ioread == nullptr || xmlParserInputBufferCreateIO == nullptr) return nullptr;
+  if (ioread == nullptr) return nullptr;
   xmlParserInputBufferPtr buf = xmlParserInputBufferCreateIO(ioread, ioclose, ioctx, enc);
   if (buf == nullptr) {
     if (ioclose != nullptr) ioclose(ioctx);
@@ -389,9 +389,7 @@ xmlParserCtxtPtr xmlCreateEntityParserCtxt(const xmlChar *URL, const xmlChar *ID
   if (ctxt == nullptr) return nullptr;
   xmlChar *uri = xmlBuildURI(URL, base);
   const char *name = reinterpret_cast<const char *>(uri != nullptr ? uri : URL);
-  xmlParserInput *in = xmlLoadExternalEntity != nullptr
-                           ? xmlLoadExternalEntity(name, reinterpret_cast<const char *>(ID), ctxt)
-                           : nullptr;
+  xmlParserInput *in = xmlLoadExternalEntity(name, reinterpret_cast<const char *>(ID), ctxt);
   if (in == nullptr || inputPush(ctxt, in) < 0) {
     xmlFree(uri);
     xmlFreeParserCtxt(ctxt);
@@ -440,7 +438,7 @@ xmlDocPtr xmlReadFile(const char *filename, const char *encoding, int options) {
 }
 
 xmlDocPtr xmlReadFd(int fd, const char *URL, const char *encoding, int options) {
-  if (fd < 0 || xmlParserInputBufferCreateFd == nullptr) return nullptr;
+  if (fd < 0) return nullptr;
   xmlInitParser();
   xmlParserInputBufferPtr buf = xmlParserInputBufferCreateFd(fd, CHAR_ENC_NONE);
   if (buf == nullptr) return nullptr;
@@ -455,7 +453,7 @@ xmlDocPtr xmlReadIO(xmlInputReadCallback ioread, xmlInputCloseCallback ioclose, 
   if (ioread == nullptr) return nullptr;
   xmlInitParser();
   xmlParserInputBufferPtr buf =
-      xmlParserInputBufferCreateIO != nullptr ? xmlParserInputBufferCreateIO(ioread, ioclose, ioctx, CHAR_ENC_NONE) : nullptr;
+      xmlParserInputBufferCreateIO(ioread, ioclose, ioctx, CHAR_ENC_NONE);
   if (buf == nullptr) {
     if (ioclose != nullptr) ioclose(ioctx);
     return nullptr;
@@ -487,7 +485,7 @@ xmlDocPtr xmlCtxtReadMemory(xmlParserCtxtPtr ctxt, const char *buffer, int size,
 }
 
 xmlDocPtr xmlCtxtReadFile(xmlParserCtxtPtr ctxt, const char *filename, const char *encoding, int options) {
-  if (ctxt == nullptr || filename == nullptr || xmlLoadExternalEntity == nullptr) return nullptr;
+  if (ctxt == nullptr || filename == nullptr) return nullptr;
   xmlInitParser();
   xmlCtxtReset(ctxt);
   xmlParserInput *in = xmlLoadExternalEntity(filename, nullptr, ctxt);
@@ -496,7 +494,7 @@ xmlDocPtr xmlCtxtReadFile(xmlParserCtxtPtr ctxt, const char *filename, const cha
 }
 
 xmlDocPtr xmlCtxtReadFd(xmlParserCtxtPtr ctxt, int fd, const char *URL, const char *encoding, int options) {
-  if (ctxt == nullptr || fd < 0 || xmlParserInputBufferCreateFd == nullptr) return nullptr;
+  if (ctxt == nullptr || fd < 0) return nullptr;
   xmlInitParser();
   xmlCtxtReset(ctxt);
   xmlParserInputBufferPtr buf = xmlParserInputBufferCreateFd(fd, CHAR_ENC_NONE);
@@ -517,7 +515,7 @@ xmlDocPtr xmlCtxtReadIO(xmlParserCtxtPtr ctxt, xmlInputReadCallback ioread, xmlI
   xmlInitParser();
   xmlCtxtReset(ctxt);
   xmlParserInputBufferPtr buf =
-      xmlParserInputBufferCreateIO != nullptr ? xmlParserInputBufferCreateIO(ioread, ioclose, ioctx, CHAR_ENC_NONE) : nullptr;
+      xmlParserInputBufferCreateIO(ioread, ioclose, ioctx, CHAR_ENC_NONE);
   if (buf == nullptr) {
     if (ioclose != nullptr) ioclose(ioctx);
     return nullptr;
@@ -656,12 +654,12 @@ void xmlInitParser(void) {
     xmlInitGlobals();
     xmlInitThreads();
     xmlInitMemory();
-    if (xmlInitCharEncodingHandlers != nullptr) xmlInitCharEncodingHandlers();
-    if (xmlDefaultSAXHandlerInit != nullptr) xmlDefaultSAXHandlerInit();
-    if (xmlRegisterDefaultInputCallbacks != nullptr) xmlRegisterDefaultInputCallbacks();
-    if (xmlRegisterDefaultOutputCallbacks != nullptr) xmlRegisterDefaultOutputCallbacks();
+    xmlInitCharEncodingHandlers();
+    xmlDefaultSAXHandlerInit();
+    xmlRegisterDefaultInputCallbacks();
+    xmlRegisterDefaultOutputCallbacks();
     htmlInitAutoClose();
-    if (htmlDefaultSAXHandlerInit != nullptr) htmlDefaultSAXHandlerInit();
+    htmlDefaultSAXHandlerInit();
     xmlXPathInit();
     parser_initialized = 1;
   }
@@ -670,11 +668,11 @@ void xmlInitParser(void) {
 
 void xmlCleanupParser(void) {
   if (!parser_initialized) return;
-  if (xmlCleanupCharEncodingHandlers != nullptr) xmlCleanupCharEncodingHandlers();
-  if (xmlCatalogCleanup != nullptr) xmlCatalogCleanup();
+  xmlCleanupCharEncodingHandlers();
+  xmlCatalogCleanup();
   xmlDictCleanup();
-  if (xmlCleanupInputCallbacks != nullptr) xmlCleanupInputCallbacks();
-  if (xmlCleanupOutputCallbacks != nullptr) xmlCleanupOutputCallbacks();
+  xmlCleanupInputCallbacks();
+  xmlCleanupOutputCallbacks();
   xmlSchemaCleanupTypes();
   xmlRelaxNGCleanupTypes();
   xmlCleanupGlobals();

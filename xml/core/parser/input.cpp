@@ -97,7 +97,7 @@ xmlParserInput *new_copied_input(xmlParserCtxt *ctxt, const char *buffer, int si
 }
 
 void detect_and_switch(xmlParserCtxt *ctxt) {
-  if (ctxt->encoding != nullptr || avail(ctxt) < 4 || xmlDetectCharEncoding == nullptr) return;
+  if (ctxt->encoding != nullptr || avail(ctxt) < 4) return;
   xmlCharEncoding enc = xmlDetectCharEncoding(ctxt->input->cur, 4);
   if (enc != CHAR_ENC_NONE) xmlSwitchEncoding(ctxt, enc);
 }
@@ -127,7 +127,7 @@ void xmlFreeInputStream(xmlParserInputPtr input) {
   xmlFree(const_cast<xmlChar *>(input->encoding));
   xmlFree(const_cast<xmlChar *>(input->version));
   if (input->freeBase != nullptr && input->base != nullptr) input->freeBase(const_cast<xmlChar *>(input->base));
-  if (input->buf != nullptr && xmlFreeParserInputBuffer != nullptr) xmlFreeParserInputBuffer(input->buf);
+  if (input->buf != nullptr) xmlFreeParserInputBuffer(input->buf);
   xmlFree(input);
 }
 
@@ -167,7 +167,6 @@ xmlParserInputPtr xmlNewEntityInputStream(xmlParserCtxtPtr ctxt, xmlEntityPtr en
     switch (entity->entityType) {
       case XML_EXTERNAL_GENERAL_PARSED_ENTITY:
       case XML_EXTERNAL_PARAMETER_ENTITY:
-        if (xmlLoadExternalEntity == nullptr) return nullptr;
         return xmlLoadExternalEntity(reinterpret_cast<const char *>(entity->URI),
                                      reinterpret_cast<const char *>(entity->ExternalID), ctxt);
       case XML_INTERNAL_GENERAL_ENTITY:
@@ -204,15 +203,13 @@ xmlParserInputPtr xmlNewEntityInputStream(xmlParserCtxtPtr ctxt, xmlEntityPtr en
 xmlParserInputPtr xmlNewInputFromFile(xmlParserCtxtPtr ctxt, const char *filename) {
   if (ctxt == nullptr) return nullptr;
   if (filename == nullptr) {
-    if (__xmlLoaderErr != nullptr) __xmlLoaderErr(ctxt, "failed to load external entity: NULL filename \n", nullptr);
+    __xmlLoaderErr(ctxt, "failed to load external entity: NULL filename \n", nullptr);
     return nullptr;
   }
   if (debug_entities()) QUORLE_GENERIC_ERROR("new input from file: %s\n", filename);
-  xmlParserInputBufferPtr buf = xmlParserInputBufferCreateFilename != nullptr
-                                    ? xmlParserInputBufferCreateFilename(filename, CHAR_ENC_NONE)
-                                    : nullptr;
+  xmlParserInputBufferPtr buf = xmlParserInputBufferCreateFilename(filename, CHAR_ENC_NONE);
   if (buf == nullptr) {
-    if (__xmlLoaderErr != nullptr) __xmlLoaderErr(ctxt, "failed to load external entity \"%s\"\n", filename);
+    __xmlLoaderErr(ctxt, "failed to load external entity \"%s\"\n", filename);
     return nullptr;
   }
   xmlParserInput *in = xmlNewInputStream(ctxt);
@@ -222,11 +219,11 @@ xmlParserInputPtr xmlNewInputFromFile(xmlParserCtxtPtr ctxt, const char *filenam
   }
   in->buf = buf;
   in->filename = filename;
-  if (xmlCheckHTTPInput != nullptr) in = xmlCheckHTTPInput(ctxt, in);
+  in = xmlCheckHTTPInput(ctxt, in);
   if (in == nullptr) return nullptr;
   const char *name = in->filename;
   in->filename = nullptr;
-  char *directory = xmlParserGetDirectory != nullptr ? xmlParserGetDirectory(name) : nullptr;
+  char *directory = xmlParserGetDirectory(name);
   xmlChar *canonical = xmlCanonicPath(reinterpret_cast<const xmlChar *>(name));
   if (name != filename) xmlFree(const_cast<char *>(name));
   if (canonical == nullptr) {
@@ -554,7 +551,7 @@ int xmlSwitchEncoding(xmlParserCtxtPtr ctxt, xmlCharEncoding enc) {
     default:
       break;
   }
-  xmlCharEncodingHandlerPtr handler = xmlGetCharEncodingHandler != nullptr ? xmlGetCharEncodingHandler(enc) : nullptr;
+  xmlCharEncodingHandlerPtr handler = xmlGetCharEncodingHandler(enc);
   if (handler != nullptr) {
     ctxt->charset = CHAR_ENC_UTF8;
     return xmlSwitchToEncoding(ctxt, handler);

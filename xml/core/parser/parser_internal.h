@@ -9,49 +9,12 @@
 #include "quorle/globals.h"
 #include "quorle/memory.h"
 #include "quorle/catalog.h"
+#include "quorle/encoding.h"
+#include "quorle/io.h"
 #include "quorle/parser.h"
+#include "quorle/sax2.h"
 
-// Neighbours built by other parts of the core. Referenced weakly so that the parser links and runs
-// (without them: no default handler, no decoders, no buffered sources) while those parts are absent.
 extern "C" {
-[[gnu::weak]] int xmlSAXVersion(xmlSAXHandler *hdlr, int version);
-[[gnu::weak]] void xmlDefaultSAXHandlerInit(void);
-[[gnu::weak]] void htmlDefaultSAXHandlerInit(void);
-[[gnu::weak]] void xmlSAX2IgnorableWhitespace(void *ctx, const xmlChar *ch, int len);
-[[gnu::weak]] void xmlSAX2StartElement(void *ctx, const xmlChar *fullname, const xmlChar **atts);
-[[gnu::weak]] void xmlSAX2EndElement(void *ctx, const xmlChar *name);
-
-[[gnu::weak]] xmlCharEncoding xmlDetectCharEncoding(const unsigned char *in, int len);
-[[gnu::weak]] xmlCharEncodingHandlerPtr xmlGetCharEncodingHandler(xmlCharEncoding enc);
-[[gnu::weak]] xmlCharEncodingHandlerPtr xmlFindCharEncodingHandler(const char *name);
-[[gnu::weak]] int xmlCharEncCloseFunc(xmlCharEncodingHandler *handler);
-[[gnu::weak]] int xmlCharEncFirstLine(xmlCharEncodingHandler *handler, xmlBufferPtr out, xmlBufferPtr in);
-[[gnu::weak]] int xmlCharEncInFunc(xmlCharEncodingHandler *handler, xmlBufferPtr out, xmlBufferPtr in);
-[[gnu::weak]] void xmlInitCharEncodingHandlers(void);
-[[gnu::weak]] void xmlCleanupCharEncodingHandlers(void);
-[[gnu::weak]] xmlParserInputBufferPtr xmlAllocParserInputBuffer(xmlCharEncoding enc);
-[[gnu::weak]] xmlParserInputBufferPtr xmlParserInputBufferCreateFd(int fd, xmlCharEncoding enc);
-[[gnu::weak]] xmlParserInputBufferPtr xmlParserInputBufferCreateIO(xmlInputReadCallback ioread,
-                                                                   xmlInputCloseCallback ioclose, void *ioctx,
-                                                                   xmlCharEncoding enc);
-[[gnu::weak]] xmlParserInputBufferPtr xmlParserInputBufferCreateFilename(const char *URI, xmlCharEncoding enc);
-[[gnu::weak]] int xmlParserInputBufferGrow(xmlParserInputBufferPtr in, int len);
-[[gnu::weak]] int xmlParserInputBufferRead(xmlParserInputBufferPtr in, int len);
-[[gnu::weak]] int xmlParserInputBufferPush(xmlParserInputBufferPtr in, int len, const char *buf);
-[[gnu::weak]] void xmlFreeParserInputBuffer(xmlParserInputBufferPtr in);
-[[gnu::weak]] void xmlRegisterDefaultInputCallbacks(void);
-[[gnu::weak]] void xmlRegisterDefaultOutputCallbacks(void);
-[[gnu::weak]] void xmlCleanupInputCallbacks(void);
-[[gnu::weak]] void xmlCleanupOutputCallbacks(void);
-[[gnu::weak]] xmlParserInputPtr xmlLoadExternalEntity(const char *URL, const char *ID, struct _xmlParserCtxt *ctxt);
-[[gnu::weak]] char *xmlParserGetDirectory(const char *filename);
-[[gnu::weak]] xmlParserInputPtr xmlCheckHTTPInput(struct _xmlParserCtxt *ctxt, xmlParserInputPtr ret);
-[[gnu::weak]] void __xmlLoaderErr(void *ctx, const char *msg, const char *filename);
-[[gnu::weak]] void xmlCatalogFreeLocal(void *catalogs);
-[[gnu::weak]] void xmlCatalogCleanup(void);
-[[gnu::weak]] int xmlCatalogGetDefaults(void);
-[[gnu::weak]] void *xmlCatalogAddLocal(void *catalogs, const xmlChar *URL);
-
 // What the parser needs of the HTML, XPath and schema code (placeholders in this folder).
 QUORLE_EXPORT int htmlInitAutoClose(void);
 QUORLE_EXPORT xmlParserCtxtPtr htmlCreateMemoryParserCtxt(const char *buffer, int size);

@@ -81,7 +81,7 @@ void parse_catalog_pi(xmlParserCtxt *ctxt, const xmlChar *catalog) {
       xmlFree(url);
       goto error;
     }
-    if (xmlCatalogAddLocal != nullptr) ctxt->catalogs = xmlCatalogAddLocal(ctxt->catalogs, url);
+    ctxt->catalogs = xmlCatalogAddLocal(ctxt->catalogs, url);
     xmlFree(url);
     return;
   }
@@ -162,7 +162,7 @@ const xmlChar *xmlParseEncodingDecl(xmlParserCtxtPtr ctxt) {
   }
   xmlFree(const_cast<xmlChar *>(ctxt->input->encoding));
   ctxt->input->encoding = name;
-  xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler != nullptr ? xmlFindCharEncodingHandler(n) : nullptr;
+  xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(n);
   if (handler == nullptr) {
     fatal_msg_str(ctxt, XML_ERR_UNSUPPORTED_ENCODING, "Unsupported encoding %s\n", name);
     return nullptr;
@@ -398,8 +398,7 @@ void xmlParsePI(xmlParserCtxtPtr ctxt) {
     if (input != ctxt->input)
       fatal_msg(ctxt, XML_ERR_ENTITY_BOUNDARY, "PI declaration doesn't start and stop in the same entity\n");
     skip(ctxt, 2);
-    if ((state == XML_PARSER_START || state == XML_PARSER_MISC) && xmlStrEqual(target, BAD_CAST "oasis-xml-catalog") &&
-        xmlCatalogGetDefaults != nullptr) {
+    if ((state == XML_PARSER_START || state == XML_PARSER_MISC) && xmlStrEqual(target, BAD_CAST "oasis-xml-catalog")) {
       int allow = xmlCatalogGetDefaults();
       if (allow == 2 || allow == 3) parse_catalog_pi(ctxt, buf.text());
     }

@@ -474,7 +474,6 @@ extern "C" {
 
 xmlParserCtxtPtr xmlCreatePushParserCtxt(xmlSAXHandlerPtr sax, void *user_data, const char *chunk, int size,
                                          const char *filename) {
-  if (xmlAllocParserInputBuffer == nullptr) return nullptr;
   xmlInitParser();
   xmlCharEncoding enc = CHAR_ENC_NONE;
   if (chunk != nullptr && size >= DETECT_BYTES) enc = xmlDetectCharEncoding(BAD_CAST chunk, size);
@@ -502,7 +501,7 @@ xmlParserCtxtPtr xmlCreatePushParserCtxt(xmlSAXHandlerPtr sax, void *user_data, 
     }
     if (user_data != nullptr) ctxt->userData = user_data;
   }
-  ctxt->directory = filename != nullptr && xmlParserGetDirectory != nullptr ? xmlParserGetDirectory(filename) : nullptr;
+  ctxt->directory = filename != nullptr ? xmlParserGetDirectory(filename) : nullptr;
   xmlParserInput *in = xmlNewInputStream(ctxt);
   if (in == nullptr) {
     xmlFreeParserInputBuffer(buf);
@@ -534,7 +533,7 @@ xmlParserCtxtPtr xmlCreatePushParserCtxt(xmlSAXHandlerPtr sax, void *user_data, 
 }
 
 int xmlCtxtResetPush(xmlParserCtxtPtr ctxt, const char *chunk, int size, const char *filename, const char *encoding) {
-  if (ctxt == nullptr || xmlAllocParserInputBuffer == nullptr) return 1;
+  if (ctxt == nullptr) return 1;
   xmlCharEncoding enc = CHAR_ENC_NONE;
   if (encoding == nullptr && chunk != nullptr && size >= DETECT_BYTES) enc = xmlDetectCharEncoding(BAD_CAST chunk, size);
   xmlParserInputBufferPtr buf = xmlAllocParserInputBuffer(enc);
@@ -548,7 +547,7 @@ int xmlCtxtResetPush(xmlParserCtxtPtr ctxt, const char *chunk, int size, const c
       return 1;
     }
   }
-  ctxt->directory = filename != nullptr && xmlParserGetDirectory != nullptr ? xmlParserGetDirectory(filename) : nullptr;
+  ctxt->directory = filename != nullptr ? xmlParserGetDirectory(filename) : nullptr;
   xmlParserInput *in = xmlNewInputStream(ctxt);
   if (in == nullptr) {
     xmlFreeParserInputBuffer(buf);

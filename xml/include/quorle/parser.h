@@ -434,8 +434,6 @@ QUORLE_EXPORT void xmlParseDocTypeDecl(xmlParserCtxtPtr ctxt);
 QUORLE_EXPORT void xmlParseInternalSubset(xmlParserCtxtPtr ctxt);
 QUORLE_EXPORT void xmlParserHandlePEReference(xmlParserCtxtPtr ctxt);
 QUORLE_EXPORT xmlEntityPtr xmlParseEntityRef(xmlParserCtxtPtr ctxt);
-QUORLE_EXPORT int xmlIsMixedElement(xmlDocPtr doc, const xmlChar *name);
-QUORLE_EXPORT int xmlValidateRoot(xmlValidCtxtPtr ctxt, xmlDocPtr doc);
 
 /* The parser's reporters that other modules use. */
 QUORLE_EXPORT void xmlErrMemory(xmlParserCtxtPtr ctxt, const char *extra);
