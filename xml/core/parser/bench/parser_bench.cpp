@@ -1,11 +1,14 @@
 // Parse speed over generated 100 MB documents of several shapes: pull parsing into a handler that
 // does nothing, push parsing in 4 KB chunks, and tree building with its peak memory and bytes per
-// element node (measured through the allocator hooks).
+// element node (measured through the allocator hooks), and the floor under tree building: the speed
+// of merely obtaining and clearing the blocks the same tree takes, through the same hooks.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "quorle/memory.h"
 #include "quorle/parser.h"
@@ -83,9 +86,11 @@ double seconds(auto &&fn) {
 double mbps(size_t bytes, double s) { return static_cast<double>(bytes) / (1 << 20) / s; }
 
 size_t live = 0, peak = 0;
+std::vector<size_t> *recorded = nullptr;  // sizes of every block asked for, while set
 void *counting_malloc(size_t n) {
   auto *p = static_cast<size_t *>(malloc(n + sizeof(size_t) * 2));
   if (p == nullptr) return nullptr;
+  if (recorded != nullptr) recorded->push_back(n);
   *p = n;
   live += n;
   if (live > peak) peak = live;
@@ -131,6 +136,25 @@ long count_elements(xmlNodePtr n) {
   return count;
 }
 
+// Replays the block requests of one tree build (each block allocated and cleared, none freed until
+// the end), timed apart from the parse that recorded them.
+void allocation_floor(const char *shape, const std::string &doc) {
+  std::vector<size_t> sizes;
+  recorded = &sizes;
+  xmlFreeDoc(xmlReadMemory(doc.data(), static_cast<int>(doc.size()), nullptr, nullptr, 0));
+  recorded = nullptr;
+  std::vector<void *> blocks(sizes.size());
+  double t = seconds([&] {
+    for (size_t i = 0; i < sizes.size(); i++) {
+      blocks[i] = counting_malloc(sizes[i]);
+      if (blocks[i] != nullptr) memset(blocks[i], 0, sizes[i]);
+    }
+  });
+  for (void *b : blocks) counting_free(b);
+  std::string name = std::string("parser tree allocation floor ") + shape;
+  suite_bench::report(name.c_str(), mbps(doc.size(), t), "MB/s");
+}
+
 void run(const char *shape, const std::string &doc, bool tree) {
   xmlSAXHandler h = noop_handler();
   std::string name = std::string("parser pull ") + shape;
@@ -168,6 +192,7 @@ void run(const char *shape, const std::string &doc, bool tree) {
     suite_bench::report(name.c_str(), elements > 0 ? static_cast<double>(held) / elements : 0, "B");
     xmlFreeDoc(d);
   }
+  allocation_floor(shape, doc);
   xmlMemSetup(f, m, r, s);
 }
 
