@@ -1,5 +1,10 @@
-// Decoding speed through ov_read: 44.1 kHz stereo from memory, as a multiple of real time on one core.
+// Decoding speed through ov_read from memory, as a multiple of real time on one core: 44.1 kHz stereo from
+// the test writer (a high bitrate) and, where installed, real files at ordinary bitrates.
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "lossyfile.h"
@@ -31,6 +36,53 @@ int src_seek(void *s, int64_t offset, int whence) {
 
 int64_t src_tell(void *s) { return int64_t(static_cast<source *>(s)->pos); }
 
+// Seconds of audio in `file` and the time ov_read takes to decode all of it to 16-bit samples.
+struct timing {
+  double audio_seconds;
+  double decode_seconds;
+};
+
+timing time_decode(const std::vector<uint8_t> &file) {
+  std::vector<char> buf(4096);
+  double audio_seconds = 0;
+  const double seconds = suite_bench::seconds_per_call(
+      [&] {
+        source src{&file, 0};
+        ov_file vf;
+        ov_open_callbacks(&src, &vf, nullptr, 0, {src_read, src_seek, nullptr, src_tell});
+        int64_t bytes = 0;
+        int32_t n;
+        while ((n = ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, nullptr)) > 0) bytes += n;
+        suite_bench::keep(bytes);
+        audio_seconds = ov_time_total(&vf, -1);
+        ov_clear(&vf);
+      },
+      0.2, 3);
+  return {audio_seconds, seconds};
+}
+
+// Files made by other encoders at ordinary bitrates: the Ogg Vorbis sounds Debian ships, if installed.
+void report_real_files() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::path> paths;
+  for (const auto &entry : fs::directory_iterator("/usr/share/sounds/freedesktop/stereo", ec))
+    if (entry.path().extension() == ".oga") paths.push_back(entry.path());
+  if (paths.empty()) return;
+  std::sort(paths.begin(), paths.end());
+  double audio = 0, decode = 0, bytes = 0;
+  for (const auto &path : paths) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const timing t = time_decode(file);
+    audio += t.audio_seconds;
+    decode += t.decode_seconds;
+    bytes += double(file.size());
+  }
+  suite_bench::report("lossyfile ov_read, Debian's freedesktop sounds", audio / decode, "x real time");
+  suite_bench::report("lossyfile freedesktop sounds bitrate", bytes * 8 / audio / 1000, "kbit/s");
+}
+
 }  // namespace
 
 int main() {
@@ -48,20 +100,10 @@ int main() {
     p.frames = kFrames;
     p.pattern = c.pattern;
     const std::vector<uint8_t> file = testsupport::write_vorbis_file(p);
-    std::vector<char> buf(4096);
-    const double seconds = suite_bench::seconds_per_call(
-        [&] {
-          source src{&file, 0};
-          ov_file vf;
-          ov_open_callbacks(&src, &vf, nullptr, 0, {src_read, src_seek, nullptr, src_tell});
-          int64_t bytes = 0;
-          int32_t n;
-          while ((n = ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, nullptr)) > 0) bytes += n;
-          suite_bench::keep(bytes);
-          ov_clear(&vf);
-        },
-        0.5, 3);
-    suite_bench::report(c.name, double(kFrames) / kRate / seconds, "x real time");
+    const timing t = time_decode(file);
+    suite_bench::report(c.name, t.audio_seconds / t.decode_seconds, "x real time");
+    suite_bench::report("  its bitrate", double(file.size()) * 8 / t.audio_seconds / 1000, "kbit/s");
   }
+  report_real_files();
   return 0;
 }
