@@ -24,5 +24,6 @@
 #include "quorle/legacy.h"
 #include "quorle/valid.h"
 #include "quorle/parser.h"
+#include "quorle/dtd_parser.h"
 
 #endif
