@@ -56,6 +56,12 @@ inline bool cmp(const xmlParserCtxt *ctxt, const char *s) {
   return true;
 }
 inline int avail(const xmlParserCtxt *ctxt) { return static_cast<int>(ctxt->input->end - ctxt->input->cur); }
+// xmlSkipBlankChars without the call where it cannot act: on a byte that is not blank, not the end
+// of the buffer and not a parameter-entity reference it changes nothing and returns 0.
+inline void skip_blanks_here(xmlParserCtxt *ctxt) {
+  int c = cur(ctxt);
+  if (is_blank(c) || c == 0 || c == '%') xmlSkipBlankChars(ctxt);
+}
 
 // Refill and discard under the rule of pull parsing; push mode is fed by its driver. The test that
 // nothing is needed is inline: it runs several times per attribute.

@@ -357,10 +357,10 @@ restart:
       bool normalize = false;
       if (ctxt->attrTypes != nullptr)
         normalize = xmlHashQLookup2(ctxt->attrTypes, prefix, localname, aprefix, attname) != nullptr;
-      xmlSkipBlankChars(ctxt);
+      skip_blanks_here(ctxt);
       if (cur(ctxt) == '=') {
         next1(ctxt);
-        xmlSkipBlankChars(ctxt);
+        skip_blanks_here(ctxt);
         attvalue = parse_att_value(ctxt, &len, &alloc, normalize);
         if (ctxt->state != XML_PARSER_END) ctxt->state = XML_PARSER_CONTENT;
       } else {
