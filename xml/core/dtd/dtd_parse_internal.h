@@ -27,11 +27,17 @@ inline bool sax_on(const xmlParserCtxt *ctxt) { return ctxt->saxHandler != nullp
 inline bool huge(const xmlParserCtxt *ctxt) { return (ctxt->options & XML_PARSE_HUGE) != 0; }
 inline int entity_depth_limit(const xmlParserCtxt *ctxt) { return huge(ctxt) ? HUGE_ENTITY_DEPTH : MAX_ENTITY_DEPTH; }
 
-// External entities and subsets are read only for a caller who asked for what needs them.
+// External DTD text (subsets, parameter entities) is read only for a caller who asked for the DTD.
 inline bool may_fetch_external(const xmlParserCtxt *ctxt) {
   return ctxt->validate || ctxt->replaceEntities || (ctxt->loadSubset & (XML_DETECT_IDS | XML_COMPLETE_ATTRS)) != 0 ||
          (ctxt->options & (XML_PARSE_LOAD_DTD | XML_PARSE_DEFAULT_ATTRS | XML_PARSE_VALIDATE |
                            XML_PARSE_SUBST_ENTITIES)) != 0;
+}
+
+// External parsed entities are read only to substitute them or to validate.
+inline bool may_fetch_general(const xmlParserCtxt *ctxt) {
+  return ctxt->validate || ctxt->replaceEntities ||
+         (ctxt->options & (XML_PARSE_VALIDATE | XML_PARSE_SUBST_ENTITIES)) != 0;
 }
 
 // Adds without wrapping: the counters only ever feed the amplification test.

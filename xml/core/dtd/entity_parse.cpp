@@ -137,7 +137,7 @@ void load_entity_content(xmlParserCtxt *ctxt, xmlEntity *ent) {
     fatal_err(ctxt, XML_ERR_INTERNAL_ERROR, "xmlLoadEntityContent parameter error");
     return;
   }
-  if (!may_fetch_external(ctxt)) return;
+  if (ent->entityType == XML_EXTERNAL_PARAMETER_ENTITY ? !may_fetch_external(ctxt) : !may_fetch_general(ctxt)) return;
   if (entity_on_stack(ctxt, ent)) {
     entity_loop(ctxt);
     return;
@@ -275,7 +275,7 @@ int parse_entity_text(xmlParserCtxt *ctxt, xmlEntity *ent, xmlNodePtr *list) {
 }
 
 void stop_on_loop(xmlParserCtxt *ctxt) {
-  if (!last_error_is_loop(ctxt)) fatal_err(ctxt, XML_ERR_ENTITY_LOOP, nullptr);
+  fatal_err(ctxt, XML_ERR_ENTITY_LOOP, nullptr);
   xmlStopParser(ctxt);
 }
 
@@ -289,7 +289,10 @@ extern "C" {
 
 int xmlParserEntityCheck(xmlParserCtxtPtr ctxt, unsigned long size, xmlEntityPtr ent) {
   if (ctxt == nullptr || huge(ctxt)) return 0;
-  if (last_error_is_loop(ctxt)) return 1;
+  if (last_error_is_loop(ctxt)) {
+    ctxt->wellFormed = 0;
+    return 1;
+  }
   uint64_t consumed = consumed_bytes(ctxt);
   // What expansion produced so far: the bytes counted into entityCount, or this output.
   uint64_t produced = ctxt->entityCount;
@@ -424,6 +427,14 @@ xmlEntityPtr xmlParseEntityRef(xmlParserCtxtPtr ctxt) {
     return nullptr;
   }
   check_found(ctxt, ent);
+  if (ctxt->state == XML_PARSER_ATTRIBUTE_VALUE && ctxt->replaceEntities && ent->content != nullptr) {
+    // The attribute reader copies the text at every reference: that output counts too.
+    count_add(ctxt->entityCount, static_cast<uint64_t>(ent->contentLength));
+    if (xmlParserEntityCheck(ctxt, 0, nullptr)) {
+      xmlStopParser(ctxt);
+      return nullptr;
+    }
+  }
   return ent;
 }
 
@@ -463,7 +474,7 @@ void xmlParseReference(xmlParserCtxtPtr ctxt) {
   if (ent->entityType != XML_INTERNAL_GENERAL_ENTITY && ent->entityType != XML_EXTERNAL_GENERAL_PARSED_ENTITY)
     return;
   if (ent->entityType == XML_EXTERNAL_GENERAL_PARSED_ENTITY && ent->children == nullptr &&
-      !may_fetch_external(ctxt)) {
+      !may_fetch_general(ctxt)) {
     // The resource is not read unless asked for: the reference is kept as written.
     call_reference(ctxt, ent->name);
     return;
@@ -645,6 +656,8 @@ void xmlParseEntityDecl(xmlParserCtxtPtr ctxt) {
   // Callback-only users still get references resolved through a private document.
   auto declare_compat = [&](int type, const xmlChar *pub, const xmlChar *sys, const xmlChar *content) {
     if (ctxt->document != nullptr && !xmlStrEqual(ctxt->document->version, BAD_CAST SAX_COMPAT_VERSION)) return;
+    // Only the pull driver releases such a document at the end.
+    if (ctxt->pushStack != nullptr) return;
     if (ctxt->document == nullptr) {
       ctxt->document = xmlNewDoc(BAD_CAST SAX_COMPAT_VERSION);
       if (ctxt->document == nullptr) {

@@ -109,6 +109,7 @@ int xmlParseBalancedChunkMemoryInternal(xmlParserCtxtPtr oldctxt, const xmlChar 
   ctxt->options = oldctxt->options;
   ctxt->privateData = oldctxt->privateData;
   ctxt->externalInput = oldctxt->externalInput;
+  xmlDetectSAX2(ctxt);
   xmlDocPtr made = nullptr;
   xmlDocPtr doc = oldctxt->document;
   if (doc == nullptr) {
@@ -169,7 +170,7 @@ int xmlParseExternalEntityPrivate(xmlDocPtr doc, xmlParserCtxtPtr oldctxt, xmlSA
   if ((depth > MAX_ENTITY_DEPTH && !is_huge) || depth > HUGE_ENTITY_DEPTH) return XML_ERR_ENTITY_LOOP;
   if (list != nullptr) *list = nullptr;
   if ((URL == nullptr && ID == nullptr) || doc == nullptr) return XML_ERR_INTERNAL_ERROR;
-  if (oldctxt != nullptr && !may_fetch_external(oldctxt)) return NOTHING_TO_PARSE;
+  if (oldctxt != nullptr && !may_fetch_general(oldctxt)) return NOTHING_TO_PARSE;
   xmlParserCtxt *ctxt = xmlCreateEntityParserCtxt(URL, ID, nullptr);
   if (ctxt == nullptr) return NOTHING_TO_PARSE;
   ctxt->userData = ctxt;
@@ -248,7 +249,7 @@ int xmlParseCtxtExternalEntity(xmlParserCtxtPtr ctx, const xmlChar *URL, const x
   if ((ctx->depth > MAX_ENTITY_DEPTH && !huge(ctx)) || ctx->depth > HUGE_ENTITY_DEPTH) return XML_ERR_ENTITY_LOOP;
   if (lst != nullptr) *lst = nullptr;
   if ((URL == nullptr && ID == nullptr) || ctx->document == nullptr) return -1;
-  if (!may_fetch_external(ctx)) return -1;
+  if (!may_fetch_general(ctx)) return -1;
   xmlParserCtxt *ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) return -1;
   ctxt->userData = ctxt;

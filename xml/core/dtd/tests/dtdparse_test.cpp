@@ -1,0 +1,425 @@
+// Document type declarations, markup declarations, entity references and expansion, read end to end
+// through the tree-building reader.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "quorle.h"
+
+namespace {
+
+struct Errors {
+  std::vector<int> codes;
+  bool has(int code) const {
+    for (int c : codes)
+      if (c == code) return true;
+    return false;
+  }
+};
+
+void record_error(void *ctx, xmlErrorPtr err) { static_cast<Errors *>(ctx)->codes.push_back(err->code); }
+
+// Documents the recording loader serves, by the last part of the name asked for.
+std::map<std::string, std::string> served;
+std::vector<std::string> fetched;
+
+std::string base_name(const char *url) {
+  std::string s = url == nullptr ? "" : url;
+  size_t slash = s.rfind('/');
+  return slash == std::string::npos ? s : s.substr(slash + 1);
+}
+
+xmlParserInputPtr recording_loader(const char *URL, const char *, xmlParserCtxtPtr ctxt) {
+  std::string name = base_name(URL);
+  fetched.push_back(name);
+  auto it = served.find(name);
+  if (it == served.end()) return nullptr;
+  return xmlNewStringInputStream(ctxt, BAD_CAST it->second.c_str());
+}
+
+class DtdParse : public ::testing::Test {
+ protected:
+  Errors errors;
+  xmlExternalEntityLoader saved_loader = nullptr;
+  void SetUp() override {
+    xmlSetStructuredErrorFunc(&errors, record_error);
+    saved_loader = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(recording_loader);
+    served.clear();
+    fetched.clear();
+  }
+  void TearDown() override {
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    xmlSetExternalEntityLoader(saved_loader);
+  }
+  xmlDocPtr read(const std::string &text, int options = 0) {
+    return xmlReadMemory(text.data(), static_cast<int>(text.size()), "mem.xml", nullptr, options);
+  }
+};
+
+std::string model(const xmlElementContent *c) {
+  if (c == nullptr) return "";
+  static const char occ[] = " ?*+";
+  std::string s;
+  switch (c->kind) {
+    case XML_ELEMENT_CONTENT_PCDATA:
+      s = "#PCDATA";
+      break;
+    case XML_ELEMENT_CONTENT_ELEMENT:
+      s = reinterpret_cast<const char *>(c->name);
+      break;
+    default:
+      s = "(" + model(c->first) + (c->kind == XML_ELEMENT_CONTENT_SEQ ? "," : "|") + model(c->second) + ")";
+  }
+  if (c->occurrence > XML_ELEMENT_CONTENT_ONCE) s += occ[c->occurrence - 1];
+  return s;
+}
+
+std::string text_of(xmlNodePtr n) {
+  xmlChar *s = xmlNodeGetContent(n);
+  std::string r = s == nullptr ? "" : reinterpret_cast<const char *>(s);
+  xmlFree(s);
+  return r;
+}
+
+TEST_F(DtdParse, InternalSubsetDeclarationsAreStored) {
+  xmlDocPtr doc = read(
+      "<!DOCTYPE d [\n"
+      "<!ELEMENT d (a|b*|c?)*>\n"
+      "<!ELEMENT a (x?|y|z)+>\n"
+      "<!ELEMENT b (y|z?)+>\n"
+      "<!ELEMENT c (#PCDATA|a|b)*>\n"
+      "<!ELEMENT x EMPTY>\n"
+      "<!ELEMENT y ANY>\n"
+      "<!ELEMENT z (x,(y|x),x*)>\n"
+      "<!ATTLIST d i ID #IMPLIED r IDREFS \"  p   q  \" e (u|v|u) 'v' f CDATA #FIXED ' a  b '>\n"
+      "<!NOTATION n PUBLIC \"pub\">\n"
+      "<!ENTITY g \"text\">\n"
+      "<!ENTITY % p \"&#37;q;\">\n"
+      "<!-- comment --><?pi data?>\n"
+      "]><d/>");
+  ASSERT_NE(doc, nullptr);
+  xmlDtdPtr dtd = doc->internalSubset;
+  ASSERT_NE(dtd, nullptr);
+  struct {
+    const char *name;
+    int type;
+    const char *model;
+  } const elements[] = {
+      {"d", XML_ELEMENT_TYPE_ELEMENT, "(a|(b|c))*"}, {"a", XML_ELEMENT_TYPE_ELEMENT, "(x?|(y|z))+"},
+      {"b", XML_ELEMENT_TYPE_ELEMENT, "(y|z)*"},     {"c", XML_ELEMENT_TYPE_MIXED, "(#PCDATA|(a|b))*"},
+      {"x", XML_ELEMENT_TYPE_EMPTY, ""},             {"y", XML_ELEMENT_TYPE_ANY, ""},
+      {"z", XML_ELEMENT_TYPE_ELEMENT, "(x,((y|x),x*))"},
+  };
+  for (const auto &e : elements) {
+    xmlElementPtr decl = xmlGetDtdElementDesc(dtd, BAD_CAST e.name);
+    ASSERT_NE(decl, nullptr) << e.name;
+    EXPECT_EQ(decl->elementType, e.type) << e.name;
+    EXPECT_EQ(model(decl->content), e.model) << e.name;
+  }
+  struct {
+    const char *name;
+    int type;
+    int kind;
+    const char *value;
+  } const attrs[] = {
+      {"i", XML_ATTRIBUTE_ID, XML_ATTRIBUTE_IMPLIED, nullptr},
+      {"r", XML_ATTRIBUTE_IDREFS, XML_ATTRIBUTE_NONE, "p q"},
+      {"e", XML_ATTRIBUTE_ENUMERATION, XML_ATTRIBUTE_NONE, "v"},
+      {"f", XML_ATTRIBUTE_CDATA, XML_ATTRIBUTE_FIXED, " a  b "},
+  };
+  for (const auto &a : attrs) {
+    xmlAttributePtr decl = xmlGetDtdAttrDesc(dtd, BAD_CAST "d", BAD_CAST a.name);
+    ASSERT_NE(decl, nullptr) << a.name;
+    EXPECT_EQ(decl->attributeType, a.type) << a.name;
+    EXPECT_EQ(decl->defaultKind, a.kind) << a.name;
+    if (a.value == nullptr) EXPECT_EQ(decl->defaultValue, nullptr);
+    else EXPECT_STREQ(reinterpret_cast<const char *>(decl->defaultValue), a.value) << a.name;
+  }
+  EXPECT_TRUE(errors.has(541));  // the repeated enumeration token
+  xmlNotationPtr n = xmlGetDtdNotationDesc(dtd, BAD_CAST "n");
+  ASSERT_NE(n, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char *>(n->publicId), "pub");
+  EXPECT_EQ(n->systemId, nullptr);
+  xmlEntityPtr g = xmlGetDocEntity(doc, BAD_CAST "g");
+  ASSERT_NE(g, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char *>(g->content), "text");
+  xmlEntityPtr p = xmlGetParameterEntity(doc, BAD_CAST "p");
+  ASSERT_NE(p, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char *>(p->content), "%q;");
+  xmlFreeDoc(doc);
+}
+
+TEST_F(DtdParse, MalformedDeclarationsGiveTheirCodes) {
+  struct {
+    const char *doc;
+    int code;
+  } const cases[] = {
+      {"<!DOCTYPE>", 68},
+      {"<!DOCTYPE d [<!ELEMENT e (a,b|c)>]><d/>", 66},
+      {"<!DOCTYPE d [<!ELEMENT e (#PCDATA|a)>]><d/>", 52},
+      {"<!DOCTYPE d [<!ELEMENT e %m;>]><d/>", 21},
+      {"<!DOCTYPE d [<!ATTLIST e a IDX #IMPLIED>]><d/>", 65},
+      {"<!DOCTYPE d [<!ENTITY % p \"%q;\">]><d/>", 88},
+      {"<!DOCTYPE d [<!ENTITY x SYSTEM \"a.xml#frag\">]><d/>", 92},
+      {"<!DOCTYPE d [<!ENTITY e \"a&b\">]><d/>", 87},
+      {"<!DOCTYPE d [<!ELEMENT d ANY>", 61},
+      {"<!DOCTYPE d [%undeclared;]><d/>", 26},
+      {"<!DOCTYPE d [<!ENTITY e \"x\" ]><d/>", 37},
+      {"<!DOCTYPE d [<!ELEMENT d ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((("
+       "(((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((a)))]><d/>",
+       89},
+  };
+  for (const auto &c : cases) {
+    errors.codes.clear();
+    xmlDocPtr doc = read(c.doc);
+    EXPECT_EQ(doc, nullptr) << c.doc;
+    EXPECT_TRUE(errors.has(c.code)) << c.doc;
+    xmlFreeDoc(doc);
+  }
+}
+
+TEST_F(DtdParse, EntityReferencesAreExpandedOrKept) {
+  const std::string text =
+      "<!DOCTYPE d [<!ENTITY e \"<b>x&amp;y</b>t\"><!ENTITY f \"&e;&e;\"><!ENTITY empty \"\">]>"
+      "<d>&f;&lt;&#65;&#x42;&empty;</d>";
+  xmlDocPtr doc = read(text, XML_PARSE_SUBST_ENTITIES);
+  ASSERT_NE(doc, nullptr);
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  EXPECT_EQ(text_of(root), "x&ytx&yt<AB");
+  int elements = 0, refs = 0;
+  for (xmlNodePtr n = root->children; n != nullptr; n = n->next) {
+    elements += n->type == XML_ELEMENT_NODE;
+    refs += n->type == XML_ENTITY_REF_NODE;
+  }
+  EXPECT_EQ(elements, 2);
+  EXPECT_EQ(refs, 0);
+  xmlFreeDoc(doc);
+
+  doc = read(text);
+  ASSERT_NE(doc, nullptr);
+  root = xmlDocGetRootElement(doc);
+  ASSERT_NE(root->children, nullptr);
+  EXPECT_EQ(root->children->type, XML_ENTITY_REF_NODE);
+  EXPECT_STREQ(reinterpret_cast<const char *>(root->children->name), "f");
+  EXPECT_EQ(text_of(root), "x&ytx&yt<AB");
+  xmlFreeDoc(doc);
+  EXPECT_TRUE(errors.codes.empty());
+}
+
+TEST_F(DtdParse, EntityReferencesInAttributeValues) {
+  xmlDocPtr doc = read("<!DOCTYPE d [<!ENTITY e \"v&#38;w\"><!ENTITY x SYSTEM \"x.xml\"><!ENTITY l \"&#60;\">]>"
+                       "<d a=\"1&e;2\"/>",
+                       XML_PARSE_SUBST_ENTITIES);
+  ASSERT_NE(doc, nullptr);
+  xmlChar *v = xmlGetProp(xmlDocGetRootElement(doc), BAD_CAST "a");
+  EXPECT_STREQ(reinterpret_cast<const char *>(v), "1v&w2");
+  xmlFree(v);
+  xmlFreeDoc(doc);
+  struct {
+    const char *doc;
+    int code;
+  } const bad[] = {
+      {"<!DOCTYPE d [<!ENTITY x SYSTEM \"x.xml\">]><d a=\"&x;\"/>", 29},
+      {"<!DOCTYPE d [<!ENTITY l \"&#60;\">]><d a=\"&l;\"/>", 38},
+  };
+  for (const auto &c : bad) {
+    errors.codes.clear();
+    doc = read(c.doc);
+    EXPECT_EQ(doc, nullptr);
+    EXPECT_TRUE(errors.has(c.code)) << c.doc;
+    xmlFreeDoc(doc);
+  }
+}
+
+TEST_F(DtdParse, AttributeDefaultsAndValidationWhileParsing) {
+  const std::string dtd = "<!DOCTYPE d [<!ELEMENT d (e)*><!ELEMENT e EMPTY><!ATTLIST e k CDATA 'dflt'>]>";
+  xmlDocPtr doc = read(dtd + "<d><e/></d>", XML_PARSE_DEFAULT_ATTRS);
+  ASSERT_NE(doc, nullptr);
+  xmlChar *v = xmlGetProp(xmlDocGetRootElement(doc)->children, BAD_CAST "k");
+  EXPECT_STREQ(reinterpret_cast<const char *>(v), "dflt");
+  xmlFree(v);
+  xmlFreeDoc(doc);
+
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  ASSERT_NE(ctxt, nullptr);
+  const std::string good = dtd + "<d><e/><e/></d>";
+  doc = xmlCtxtReadMemory(ctxt, good.data(), static_cast<int>(good.size()), "mem.xml", nullptr, XML_PARSE_VALIDATE);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(ctxt->valid, 1);
+  xmlFreeDoc(doc);
+  const std::string bad = dtd + "<d><e>text</e><f/></d>";
+  doc = xmlCtxtReadMemory(ctxt, bad.data(), static_cast<int>(bad.size()), "mem.xml", nullptr, XML_PARSE_VALIDATE);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(ctxt->valid, 0);
+  xmlFreeDoc(doc);
+  xmlFreeParserCtxt(ctxt);
+}
+
+std::string nested_entities(int levels, int fanout, int text_len) {
+  std::string s = "<!DOCTYPE d [<!ENTITY e0 \"" + std::string(static_cast<size_t>(text_len), 'x') + "\">";
+  for (int i = 1; i < levels; i++) {
+    s += "<!ENTITY e" + std::to_string(i) + " \"";
+    for (int j = 0; j < fanout; j++) s += "&e" + std::to_string(i - 1) + ";";
+    s += "\">";
+  }
+  return s + "]>";
+}
+
+TEST_F(DtdParse, AmplificationIsRefused) {
+  std::string many_refs(10000 * 4, ' ');
+  many_refs.clear();
+  for (int i = 0; i < 10000; i++) many_refs += "&e0;";
+  const std::string big = nested_entities(1, 1, 20000);
+  struct {
+    std::string doc;
+    int options;
+  } const cases[] = {
+      {nested_entities(10, 10, 3) + "<d>&e9;</d>", XML_PARSE_SUBST_ENTITIES},
+      {nested_entities(10, 10, 3) + "<d>&e9;</d>", 0},
+      {nested_entities(22, 1, 3) + "<d>&e21;</d>", XML_PARSE_SUBST_ENTITIES},
+      {big + "<d>" + many_refs + "</d>", XML_PARSE_SUBST_ENTITIES},
+      {big + "<d a='" + many_refs + "'/>", XML_PARSE_SUBST_ENTITIES},
+  };
+  for (const auto &c : cases) {
+    errors.codes.clear();
+    xmlDocPtr doc = read(c.doc, c.options);
+    EXPECT_EQ(doc, nullptr) << c.doc.substr(0, 80);
+    EXPECT_TRUE(errors.has(89)) << c.doc.substr(0, 80);
+    xmlFreeDoc(doc);
+  }
+}
+
+TEST_F(DtdParse, BenignNestingIsAccepted) {
+  const std::string docs[] = {
+      nested_entities(15, 1, 3) + "<d>&e14;&e14;</d>",
+      nested_entities(4, 5, 10) + "<d>&e3;&e3;&e3;</d>",
+      nested_entities(3, 10, 10) + "<d a='&e2;'>&e2;</d>",
+  };
+  for (const auto &d : docs) {
+    errors.codes.clear();
+    xmlDocPtr doc = read(d, XML_PARSE_SUBST_ENTITIES);
+    EXPECT_NE(doc, nullptr) << d;
+    EXPECT_TRUE(errors.codes.empty()) << d;
+    xmlFreeDoc(doc);
+  }
+  xmlDocPtr doc = read(nested_entities(600, 1, 3) + "<d>&e599;</d>", XML_PARSE_SUBST_ENTITIES | XML_PARSE_HUGE);
+  EXPECT_EQ(doc, nullptr);
+  xmlFreeDoc(doc);
+  doc = read(nested_entities(400, 1, 3) + "<d>&e399;</d>", XML_PARSE_SUBST_ENTITIES | XML_PARSE_HUGE);
+  EXPECT_NE(doc, nullptr);
+  xmlFreeDoc(doc);
+}
+
+TEST_F(DtdParse, ParameterEntityLoopsAreReported) {
+  const char *const docs[] = {
+      "<!DOCTYPE d [<!ENTITY % a \"&#37;a;\"> %a;]><d/>",
+      "<!DOCTYPE d [<!ENTITY % a \"&#37;b;\"><!ENTITY % b \"&#37;a;\"> %a;]><d/>",
+  };
+  for (const char *d : docs) {
+    errors.codes.clear();
+    xmlDocPtr doc = read(d);
+    EXPECT_EQ(doc, nullptr) << d;
+    EXPECT_TRUE(errors.has(89)) << d;
+    xmlFreeDoc(doc);
+  }
+  served["loop.dtd"] = "<!ENTITY % a '&#37;b;'><!ENTITY % b '&#37;a;'> %a;";
+  errors.codes.clear();
+  xmlDocPtr doc = read("<!DOCTYPE d SYSTEM \"loop.dtd\"><d/>", XML_PARSE_LOAD_DTD);
+  EXPECT_EQ(doc, nullptr);
+  EXPECT_TRUE(errors.has(89));
+  xmlFreeDoc(doc);
+}
+
+TEST_F(DtdParse, ParameterEntitiesBetweenDeclarations) {
+  xmlDocPtr doc = read("<!DOCTYPE d [<!ENTITY % decl \"<!ELEMENT d ANY>\"> %decl; ]><d/>");
+  ASSERT_NE(doc, nullptr);
+  EXPECT_NE(xmlGetDtdElementDesc(doc->internalSubset, BAD_CAST "d"), nullptr);
+  xmlFreeDoc(doc);
+}
+
+TEST_F(DtdParse, FetchesHappenOnlyWhenAsked) {
+  served["ext.dtd"] =
+      "<!ENTITY % pe SYSTEM 'pe.ent'>%pe;"
+      "<![IGNORE[ <![INCLUDE[ ]]> <!ELEMENT ignored ANY> ]]>"
+      "<![ INCLUDE [<!ELEMENT d ANY><!ATTLIST d k CDATA 'fromext'>]]>";
+  served["pe.ent"] = "<!ENTITY g SYSTEM 'g.ent'>";
+  served["g.ent"] = "<x>general</x>";
+  const std::string text = "<!DOCTYPE d SYSTEM \"ext.dtd\"><d>&g;</d>";
+  struct {
+    int options;
+    std::vector<std::string> fetches;
+  } const cases[] = {
+      {0, {}},
+      {XML_PARSE_NO_NETWORK, {}},
+      {XML_PARSE_LOAD_DTD, {"ext.dtd", "pe.ent"}},
+      {XML_PARSE_DEFAULT_ATTRS, {"ext.dtd", "pe.ent"}},
+      {XML_PARSE_SUBST_ENTITIES, {}},
+      {XML_PARSE_LOAD_DTD | XML_PARSE_SUBST_ENTITIES, {"ext.dtd", "pe.ent", "g.ent"}},
+      {XML_PARSE_VALIDATE, {"ext.dtd", "pe.ent", "g.ent"}},
+  };
+  for (const auto &c : cases) {
+    fetched.clear();
+    xmlDocPtr doc = read(text, c.options);
+    ASSERT_NE(doc, nullptr) << c.options;
+    EXPECT_EQ(fetched, c.fetches) << c.options;
+    if (c.options & (XML_PARSE_LOAD_DTD | XML_PARSE_VALIDATE)) {
+      ASSERT_NE(doc->externalSubset, nullptr);
+      EXPECT_EQ(xmlGetDtdElementDesc(doc->externalSubset, BAD_CAST "ignored"), nullptr);
+      EXPECT_NE(xmlGetDtdElementDesc(doc->externalSubset, BAD_CAST "d"), nullptr);
+    }
+    if (c.options == (XML_PARSE_LOAD_DTD | XML_PARSE_SUBST_ENTITIES)) EXPECT_EQ(text_of(xmlDocGetRootElement(doc)), "general");
+    xmlFreeDoc(doc);
+  }
+}
+
+TEST_F(DtdParse, UnclosedIgnoreSectionIsFatal) {
+  served["open.dtd"] = "<![IGNORE[ <!ELEMENT d ANY>";
+  xmlDocPtr doc = read("<!DOCTYPE d SYSTEM \"open.dtd\"><d/>", XML_PARSE_LOAD_DTD);
+  EXPECT_EQ(doc, nullptr);
+  EXPECT_TRUE(errors.has(59));
+  xmlFreeDoc(doc);
+}
+
+// Callbacks stay silent once a fatal error disabled them, the reference callback included.
+TEST_F(DtdParse, NoReferenceCallbackWhileCallbacksAreDisabled) {
+  struct Seen {
+    int references = 0;
+  } seen;
+  xmlSAXHandler h{};
+  xmlSAXVersion(&h, 2);
+  h.reference = [](void *ctx, const xmlChar *) {
+    xmlParserCtxtPtr c = static_cast<xmlParserCtxtPtr>(ctx);
+    static_cast<Seen *>(c->privateData)->references++;
+  };
+  h.serror = nullptr;
+  const std::string text =
+      "<!DOCTYPE d SYSTEM 'x.dtd' [<!ENTITY e 'x'>]><d>&e;&undeclared;<a></b>&e;&undeclared;</d>";
+  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
+  ASSERT_NE(ctxt, nullptr);
+  xmlFree(ctxt->saxHandler);
+  ctxt->saxHandler = &h;
+  ctxt->userData = ctxt;
+  ctxt->privateData = &seen;
+  xmlParseDocument(ctxt);
+  EXPECT_EQ(seen.references, 2);
+  xmlFreeDoc(ctxt->document);
+  ctxt->saxHandler = nullptr;
+  xmlFreeParserCtxt(ctxt);
+}
+
+TEST_F(DtdParse, DtdParsedAlone) {
+  served["alone.dtd"] = "<!ELEMENT a (b)*><!ELEMENT b EMPTY><!ENTITY e 'x'>";
+  xmlDtdPtr dtd = xmlParseDTD(nullptr, BAD_CAST "alone.dtd");
+  ASSERT_NE(dtd, nullptr);
+  EXPECT_EQ(dtd->doc, nullptr);
+  EXPECT_NE(xmlGetDtdElementDesc(dtd, BAD_CAST "a"), nullptr);
+  for (xmlNodePtr n = dtd->children; n != nullptr; n = n->next) EXPECT_EQ(n->doc, nullptr);
+  xmlFreeDtd(dtd);
+  served["broken.dtd"] = "<!ELEMENT a (b>";
+  EXPECT_EQ(xmlParseDTD(nullptr, BAD_CAST "broken.dtd"), nullptr);
+}
+
+}  // namespace
