@@ -247,10 +247,11 @@ bool decode_into(xmlParserCtxt *ctxt, Out &out, xmlEntity *ent, int what) {
     return false;
   }
   int before = out.buf.len;
-  ctxt->depth++;
+  // Two steps per level, as in content, so that strings and content share one nesting limit.
+  ctxt->depth += 2;
   bool ok = decode(ctxt, out, ent->content, ent->contentLength > 0 ? ent->contentLength : xmlStrlen(ent->content),
                    what, 0, 0, 0);
-  ctxt->depth--;
+  ctxt->depth -= 2;
   if (!ok) return false;
   count_add(ctxt->entityCount, static_cast<uint64_t>(out.buf.len - before));
   return xmlParserEntityCheck(ctxt, static_cast<unsigned long>(out.buf.len), ent) == 0;
@@ -427,6 +428,17 @@ xmlEntityPtr xmlParseEntityRef(xmlParserCtxtPtr ctxt) {
     return nullptr;
   }
   check_found(ctxt, ent);
+  if (ctxt->state == XML_PARSER_ATTRIBUTE_VALUE && ent->entityType == XML_INTERNAL_GENERAL_ENTITY &&
+      ent->expansionCheck == 0 && ent->content != nullptr && xmlStrchr(ent->content, '&') != nullptr) {
+    // Nested references of an attribute's entity are checked once, for loops, '<' and external entities.
+    xmlChar *full = xmlStringDecodeEntities(ctxt, ent->content, XML_SUBSTITUTE_REF, 0, 0, 0);
+    if (full == nullptr) {
+      if (last_error_is_loop(ctxt)) xmlStopParser(ctxt);
+      return nullptr;
+    }
+    xmlFree(full);
+    if (ctxt->errorCode == XML_ERR_LT_IN_ATTRIBUTE || ctxt->errorCode == ERR_ENTITY_IS_EXTERNAL) return nullptr;
+  }
   if (ctxt->state == XML_PARSER_ATTRIBUTE_VALUE && ctxt->replaceEntities && ent->content != nullptr) {
     // The attribute reader copies the text at every reference: that output counts too.
     count_add(ctxt->entityCount, static_cast<uint64_t>(ent->contentLength));

@@ -210,12 +210,12 @@ TEST_F(DtdParse, EntityReferencesAreExpandedOrKept) {
 }
 
 TEST_F(DtdParse, EntityReferencesInAttributeValues) {
-  xmlDocPtr doc = read("<!DOCTYPE d [<!ENTITY e \"v&#38;w\"><!ENTITY x SYSTEM \"x.xml\"><!ENTITY l \"&#60;\">]>"
+  xmlDocPtr doc = read("<!DOCTYPE d [<!ENTITY e \"v w\"><!ENTITY x SYSTEM \"x.xml\"><!ENTITY l \"&#60;\">]>"
                        "<d a=\"1&e;2\"/>",
                        XML_PARSE_SUBST_ENTITIES);
   ASSERT_NE(doc, nullptr);
   xmlChar *v = xmlGetProp(xmlDocGetRootElement(doc), BAD_CAST "a");
-  EXPECT_STREQ(reinterpret_cast<const char *>(v), "1v&w2");
+  EXPECT_STREQ(reinterpret_cast<const char *>(v), "1v w2");
   xmlFree(v);
   xmlFreeDoc(doc);
   struct {
@@ -224,6 +224,9 @@ TEST_F(DtdParse, EntityReferencesInAttributeValues) {
   } const bad[] = {
       {"<!DOCTYPE d [<!ENTITY x SYSTEM \"x.xml\">]><d a=\"&x;\"/>", 29},
       {"<!DOCTYPE d [<!ENTITY l \"&#60;\">]><d a=\"&l;\"/>", 38},
+      {"<!DOCTYPE d [<!ENTITY l \"&#60;\"><!ENTITY m \"&l;\">]><d a=\"&m;\"/>", 38},
+      {"<!DOCTYPE d [<!ENTITY e \"v&#38;w\">]><d a=\"&e;\"/>", 23},
+      {"<!DOCTYPE d [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><d a=\"&a;\"/>", 89},
   };
   for (const auto &c : bad) {
     errors.codes.clear();
@@ -279,7 +282,10 @@ TEST_F(DtdParse, AmplificationIsRefused) {
   } const cases[] = {
       {nested_entities(10, 10, 3) + "<d>&e9;</d>", XML_PARSE_SUBST_ENTITIES},
       {nested_entities(10, 10, 3) + "<d>&e9;</d>", 0},
+      {nested_entities(10, 10, 3) + "<d a='&e9;'/>", XML_PARSE_SUBST_ENTITIES},
+      {nested_entities(10, 10, 3) + "<d a='&e9;'/>", 0},
       {nested_entities(22, 1, 3) + "<d>&e21;</d>", XML_PARSE_SUBST_ENTITIES},
+      {nested_entities(22, 1, 3) + "<d a='&e21;'/>", 0},
       {big + "<d>" + many_refs + "</d>", XML_PARSE_SUBST_ENTITIES},
       {big + "<d a='" + many_refs + "'/>", XML_PARSE_SUBST_ENTITIES},
   };

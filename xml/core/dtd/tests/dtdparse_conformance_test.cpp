@@ -1,0 +1,89 @@
+// The W3C conformance cases (James Clark's and OASIS's catalogs): not-well-formed documents are
+// refused, valid and invalid ones are read, and with validation invalid ones are refused. Cases still
+// failing are listed by id in xmlconf_known_failures.txt beside this file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "quorle.h"
+
+namespace {
+
+const std::string corpus = "/work/shared/corpora/xmlconf/";
+
+struct Case {
+  std::string id, type, file;
+};
+
+std::string attr(xmlNodePtr n, const char *name) {
+  xmlChar *v = xmlGetProp(n, BAD_CAST name);
+  std::string s = v == nullptr ? "" : reinterpret_cast<const char *>(v);
+  xmlFree(v);
+  return s;
+}
+
+std::vector<Case> load_catalog(const std::string &dir, const std::string &name) {
+  std::vector<Case> cases;
+  xmlDocPtr doc = xmlReadFile((corpus + dir + name).c_str(), nullptr, XML_PARSE_NO_NETWORK);
+  if (doc == nullptr) return cases;
+  for (xmlNodePtr n = xmlDocGetRootElement(doc)->children; n != nullptr; n = n->next)
+    if (n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, BAD_CAST "TEST"))
+      cases.push_back({attr(n, "ID"), attr(n, "TYPE"), corpus + dir + attr(n, "URI")});
+  xmlFreeDoc(doc);
+  return cases;
+}
+
+std::set<std::string> known_failures() {
+  std::set<std::string> ids;
+  std::ifstream in(std::string(TEST_SOURCE_DIR) + "/tests/xmlconf_known_failures.txt");
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') ids.insert(line);
+  return ids;
+}
+
+void quiet(void *, xmlErrorPtr) {}
+
+// Whether the parser's verdict on one case is the conforming one.
+bool conforms(const Case &c) {
+  const int load = XML_PARSE_LOAD_DTD | XML_PARSE_SUBST_ENTITIES | XML_PARSE_NO_NETWORK;
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  if (ctxt == nullptr) return false;
+  xmlDocPtr doc = xmlCtxtReadFile(ctxt, c.file.c_str(), nullptr, load);
+  bool read = doc != nullptr;
+  xmlFreeDoc(doc);
+  bool ok;
+  if (c.type == "not-wf") {
+    ok = !read;
+  } else if (!read) {
+    ok = false;
+  } else {
+    doc = xmlCtxtReadFile(ctxt, c.file.c_str(), nullptr, load | XML_PARSE_VALIDATE);
+    bool valid = doc != nullptr && ctxt->valid == 1;
+    xmlFreeDoc(doc);
+    ok = c.type == "valid" ? valid : (c.type == "invalid" ? !valid : true);
+  }
+  xmlFreeParserCtxt(ctxt);
+  return ok;
+}
+
+TEST(DtdConformance, CatalogCasesOutsideTheKnownFailures) {
+  xmlSetStructuredErrorFunc(nullptr, quiet);
+  std::set<std::string> known = known_failures();
+  std::vector<Case> cases = load_catalog("xmltest/", "xmltest.xml");
+  std::vector<Case> oasis = load_catalog("oasis/", "oasis.xml");
+  cases.insert(cases.end(), oasis.begin(), oasis.end());
+  ASSERT_FALSE(cases.empty());
+  std::string unexpected;
+  for (const Case &c : cases) {
+    if (c.type != "not-wf" && c.type != "valid" && c.type != "invalid") continue;
+    bool ok = conforms(c);
+    if (!ok && known.count(c.id) == 0) unexpected += c.id + " (" + c.type + ")\n";
+  }
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  EXPECT_EQ(unexpected, "");
+}
+
+}  // namespace
