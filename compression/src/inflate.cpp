@@ -9,7 +9,6 @@ namespace {
 
 constexpr int DEFAULT_WINDOW_BITS = SQ_MAX_WINDOW_BITS;
 constexpr int ZLIB_OR_GZIP_LIMIT = 47;
-constexpr uint32_t REPEAT_PREVIOUS = 16, REPEAT_ZEROS_SHORT = 17;  // 18 repeats zeros 11..138 times
 constexpr int DATA_KIND_FINAL = 64, DATA_KIND_BOUNDARY = 128;
 
 // Looks up one code in `table`, following a link into its sub-table; false when the input ran out.
@@ -40,101 +39,21 @@ bool decode_symbol(inflate_cursor &cur, const huff_entry *table, uint32_t root, 
     return true;
 }
 
-// Reads the code-length code's lengths, builds its table and moves on to the code lengths.
-void build_code_length_table(z_stream_rec *strm, inflate_state_rec *state)
-{
-    state->table_free = state->table_space;
-    state->litlen_table = state->table_space;
-    state->litlen_root = CODE_LENGTH_ROOT;
-    unsigned root = CODE_LENGTH_ROOT;
-    if (inflate_table(TABLE_CODE_LENGTH, state->code_lengths, CODE_LENGTH_SYMBOLS, &state->table_free, &root,
-                      state->sort_area) != 0) {
-        data_error(strm, state, "invalid code lengths set");
-        return;
-    }
-    state->litlen_root = root;
-    state->lengths_done = 0;
-    state->decode_mode = MODE_CODE_LENGTHS;
-}
-
-void build_block_tables(z_stream_rec *strm, inflate_state_rec *state)
-{
-    state->table_free = state->table_space;
-    state->litlen_table = state->table_space;
-    unsigned root = LITLEN_ROOT;
-    if (inflate_table(TABLE_LITERAL_LENGTH, state->code_lengths, state->litlen_count, &state->table_free, &root,
-                      state->sort_area) != 0) {
-        data_error(strm, state, "invalid literal/lengths set");
-        return;
-    }
-    state->litlen_root = root;
-    state->distance_table = state->table_free;
-    root = DISTANCE_ROOT;
-    if (inflate_table(TABLE_DISTANCE, state->code_lengths + state->litlen_count, state->distance_count,
-                      &state->table_free, &root, state->sort_area) != 0) {
-        data_error(strm, state, "invalid distances set");
-        return;
-    }
-    state->distance_root = root;
-    state->decode_mode = MODE_LITLEN_DECODE;
-}
-
-// Decodes literal/length and distance code lengths; false when the input ran out.
+// Decodes literal/length and distance code lengths, then builds their tables; false when the input ran out.
 bool read_code_lengths(inflate_call &call)
 {
     inflate_state_rec *state = call.state;
-    inflate_cursor &cur = call.cur;
-    const uint32_t total = state->litlen_count + state->distance_count;
-    while (state->lengths_done < total) {
-        huff_entry entry;
-        for (;;) {
-            entry = state->litlen_table[cur.peek(state->litlen_root)];
-            if (entry.width <= cur.bits)
-                break;
-            if (cur.have == 0)
-                return false;
-            cur.pull_byte();
-        }
-        const uint32_t symbol = entry.value;
-        if (symbol < REPEAT_PREVIOUS) {
-            cur.drop(entry.width);
-            state->code_lengths[state->lengths_done++] = static_cast<uint16_t>(symbol);
-            continue;
-        }
-        uint16_t value = 0;
-        uint32_t repeat = 0;
-        if (symbol == REPEAT_PREVIOUS) {
-            if (!cur.need(entry.width + 2u))
-                return false;
-            cur.drop(entry.width);
-            if (state->lengths_done == 0) {
-                data_error(call.strm, state, "invalid bit length repeat");
-                return true;
-            }
-            value = state->code_lengths[state->lengths_done - 1];
-            repeat = 3 + cur.peek(2);
-            cur.drop(2);
-        } else if (symbol == REPEAT_ZEROS_SHORT) {
-            if (!cur.need(entry.width + 3u))
-                return false;
-            cur.drop(entry.width);
-            repeat = 3 + cur.peek(3);
-            cur.drop(3);
-        } else {
-            if (!cur.need(entry.width + 7u))
-                return false;
-            cur.drop(entry.width);
-            repeat = 11 + cur.peek(7);
-            cur.drop(7);
-        }
-        if (state->lengths_done + repeat > total) {
-            data_error(call.strm, state, "invalid bit length repeat");
-            return true;
-        }
-        while (repeat-- > 0)
-            state->code_lengths[state->lengths_done++] = value;
+    switch (read_code_length_run(state, call.cur)) {
+    case lengths_step::ran_out:
+        return false;
+    case lengths_step::bad_repeat:
+        data_error(call.strm, state, "invalid bit length repeat");
+        return true;
+    case lengths_step::done:
+        break;
     }
-    build_block_tables(call.strm, state);
+    if (const char *error = build_block_tables(state))
+        data_error(call.strm, state, error);
     return true;
 }
 
@@ -199,31 +118,18 @@ bool block_step(inflate_call &call)
         state->final_block = static_cast<int>(cur.peek(1));
         const uint32_t type = cur.peek(3) >> 1;
         cur.drop(3);
-        if (type == 0) {
-            state->decode_mode = MODE_STORED_LENGTHS;
-        } else if (type == 1) {
-            state->litlen_table = fixed_litlen_table.data();
-            state->litlen_root = FIXED_LITLEN_ROOT;
-            state->distance_table = fixed_distance_table.data();
-            state->distance_root = FIXED_DISTANCE_ROOT;
-            state->decode_mode = MODE_LITLEN_DECODE;
-        } else if (type == 2) {
-            state->decode_mode = MODE_DYNAMIC_COUNTS;
-        } else {
+        if (!begin_block(state, type))
             data_error(strm, state, "invalid block type");
-        }
         return true;
     }
     case MODE_STORED_LENGTHS: {
         cur.align();
         if (!cur.need(32))
             return false;
-        const uint32_t fields = static_cast<uint32_t>(cur.hold);
-        if ((fields & 0xFFFF) != ((fields >> 16) ^ 0xFFFF)) {
+        if (!take_stored_length(state, static_cast<uint32_t>(cur.hold))) {
             data_error(strm, state, "invalid stored block lengths");
             return true;
         }
-        state->pending_length = fields & 0xFFFF;
         cur.clear();
         state->decode_mode = MODE_STORED_COPY;
         return true;
@@ -249,31 +155,25 @@ bool block_step(inflate_call &call)
         return true;
     }
     case MODE_DYNAMIC_COUNTS:
-        if (!cur.need(14))
+        if (!cur.need(DYNAMIC_COUNT_BITS))
             return false;
-        state->litlen_count = cur.peek(5) + 257;
-        cur.drop(5);
-        state->distance_count = cur.peek(5) + 1;
-        cur.drop(5);
-        state->code_length_count = cur.peek(4) + 4;
-        cur.drop(4);
-        if (state->litlen_count > MAX_LITLEN_SYMBOLS || state->distance_count > MAX_DISTANCE_SYMBOLS) {
-            data_error(strm, state, "too many length or distance symbols");
-            return true;
+        {
+            const bool counts_valid = take_dynamic_counts(state, cur.peek(DYNAMIC_COUNT_BITS));
+            cur.drop(DYNAMIC_COUNT_BITS);
+            if (!counts_valid) {
+                data_error(strm, state, "too many length or distance symbols");
+                return true;
+            }
         }
-        state->lengths_done = 0;
         state->decode_mode = MODE_CODE_LENGTH_CODES;
         return true;
     case MODE_CODE_LENGTH_CODES:
-        while (state->lengths_done < state->code_length_count) {
-            if (!cur.need(3))
-                return false;
-            state->code_lengths[code_length_order[state->lengths_done++]] = static_cast<uint16_t>(cur.peek(3));
-            cur.drop(3);
-        }
-        for (uint32_t i = state->lengths_done; i < CODE_LENGTH_SYMBOLS; ++i)
-            state->code_lengths[code_length_order[i]] = 0;
-        build_code_length_table(strm, state);
+        if (!read_code_length_lengths(state, cur))
+            return false;
+        if (const char *error = build_code_length_table(state))
+            data_error(strm, state, error);
+        else
+            state->decode_mode = MODE_CODE_LENGTHS;
         return true;
     case MODE_CODE_LENGTHS:
         return read_code_lengths(call);

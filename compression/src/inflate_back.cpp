@@ -99,84 +99,27 @@ int fail_data(back_call &c, const char *text)
 int read_dynamic_header(back_call &c)
 {
     inflate_state_rec *state = c.state;
-    if (!c.need(14))
+    if (!c.need(DYNAMIC_COUNT_BITS))
         return STATUS_BUFFER_ERROR;
-    state->litlen_count = c.peek(5) + 257;
-    c.drop(5);
-    state->distance_count = c.peek(5) + 1;
-    c.drop(5);
-    state->code_length_count = c.peek(4) + 4;
-    c.drop(4);
-    if (state->litlen_count > MAX_LITLEN_SYMBOLS || state->distance_count > MAX_DISTANCE_SYMBOLS)
+    const bool counts_valid = take_dynamic_counts(state, c.peek(DYNAMIC_COUNT_BITS));
+    c.drop(DYNAMIC_COUNT_BITS);
+    if (!counts_valid)
         return fail_data(c, "too many length or distance symbols");
-    for (state->lengths_done = 0; state->lengths_done < state->code_length_count; ++state->lengths_done) {
-        if (!c.need(3))
-            return STATUS_BUFFER_ERROR;
-        state->code_lengths[code_length_order[state->lengths_done]] = static_cast<uint16_t>(c.peek(3));
-        c.drop(3);
-    }
-    for (uint32_t i = state->lengths_done; i < CODE_LENGTH_SYMBOLS; ++i)
-        state->code_lengths[code_length_order[i]] = 0;
-    state->table_free = state->table_space;
-    state->litlen_table = state->table_space;
-    unsigned root = CODE_LENGTH_ROOT;
-    if (inflate_table(TABLE_CODE_LENGTH, state->code_lengths, CODE_LENGTH_SYMBOLS, &state->table_free, &root,
-                      state->sort_area) != 0)
-        return fail_data(c, "invalid code lengths set");
-    state->litlen_root = root;
+    if (!read_code_length_lengths(state, c))
+        return STATUS_BUFFER_ERROR;
+    if (const char *error = build_code_length_table(state))
+        return fail_data(c, error);
 
-    const uint32_t total = state->litlen_count + state->distance_count;
-    state->lengths_done = 0;
-    while (state->lengths_done < total) {
-        huff_entry entry;
-        if (!c.decode(state->litlen_table, state->litlen_root, entry))
-            return STATUS_BUFFER_ERROR;
-        const uint32_t symbol = entry.value;
-        if (symbol < 16) {
-            state->code_lengths[state->lengths_done++] = static_cast<uint16_t>(symbol);
-            continue;
-        }
-        uint16_t value = 0;
-        uint32_t repeat;
-        if (symbol == 16) {
-            if (!c.need(2))
-                return STATUS_BUFFER_ERROR;
-            if (state->lengths_done == 0)
-                return fail_data(c, "invalid bit length repeat");
-            value = state->code_lengths[state->lengths_done - 1];
-            repeat = 3 + c.peek(2);
-            c.drop(2);
-        } else if (symbol == 17) {
-            if (!c.need(3))
-                return STATUS_BUFFER_ERROR;
-            repeat = 3 + c.peek(3);
-            c.drop(3);
-        } else {
-            if (!c.need(7))
-                return STATUS_BUFFER_ERROR;
-            repeat = 11 + c.peek(7);
-            c.drop(7);
-        }
-        if (state->lengths_done + repeat > total)
-            return fail_data(c, "invalid bit length repeat");
-        while (repeat-- > 0)
-            state->code_lengths[state->lengths_done++] = value;
+    switch (read_code_length_run(state, c)) {
+    case lengths_step::ran_out:
+        return STATUS_BUFFER_ERROR;
+    case lengths_step::bad_repeat:
+        return fail_data(c, "invalid bit length repeat");
+    case lengths_step::done:
+        break;
     }
-
-    state->table_free = state->table_space;
-    state->litlen_table = state->table_space;
-    root = LITLEN_ROOT;
-    if (inflate_table(TABLE_LITERAL_LENGTH, state->code_lengths, state->litlen_count, &state->table_free, &root,
-                      state->sort_area) != 0)
-        return fail_data(c, "invalid literal/lengths set");
-    state->litlen_root = root;
-    state->distance_table = state->table_free;
-    root = DISTANCE_ROOT;
-    if (inflate_table(TABLE_DISTANCE, state->code_lengths + state->litlen_count, state->distance_count,
-                      &state->table_free, &root, state->sort_area) != 0)
-        return fail_data(c, "invalid distances set");
-    state->distance_root = root;
-    state->decode_mode = MODE_LITLEN_DECODE;
+    if (const char *error = build_block_tables(state))
+        return fail_data(c, error);
     return STATUS_OK;
 }
 
@@ -186,10 +129,8 @@ int copy_stored(back_call &c)
     c.drop(c.bits & 7);
     if (!c.need(32))
         return STATUS_BUFFER_ERROR;
-    const auto fields = static_cast<uint32_t>(c.hold);
-    if ((fields & 0xFFFF) != ((fields >> 16) ^ 0xFFFF))
+    if (!take_stored_length(state, static_cast<uint32_t>(c.hold)))
         return fail_data(c, "invalid stored block lengths");
-    state->pending_length = fields & 0xFFFF;
     c.hold = 0;
     c.bits = 0;
     while (state->pending_length > 0) {
@@ -317,19 +258,8 @@ int run(back_call &c)
             state->final_block = static_cast<int>(c.peek(1));
             const uint32_t type = c.peek(3) >> 1;
             c.drop(3);
-            if (type == 0) {
-                state->decode_mode = MODE_STORED_LENGTHS;
-            } else if (type == 1) {
-                state->litlen_table = fixed_litlen_table.data();
-                state->litlen_root = FIXED_LITLEN_ROOT;
-                state->distance_table = fixed_distance_table.data();
-                state->distance_root = FIXED_DISTANCE_ROOT;
-                state->decode_mode = MODE_LITLEN_DECODE;
-            } else if (type == 2) {
-                state->decode_mode = MODE_DYNAMIC_COUNTS;
-            } else {
+            if (!begin_block(state, type))
                 return fail_data(c, "invalid block type");
-            }
             break;
         }
         case MODE_STORED_LENGTHS:

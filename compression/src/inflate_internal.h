@@ -137,6 +137,37 @@ inline void data_error(z_stream_rec *strm, inflate_state_rec *state, const char 
     state->decode_mode = MODE_DATA_ERROR;
 }
 
+// Sets the state up for a block of the given two-bit type; false for the reserved type.
+bool begin_block(inflate_state_rec *state, uint32_t type);
+
+// Takes a stored block's length from its LEN and NLEN fields; false when they do not match.
+bool take_stored_length(inflate_state_rec *state, uint32_t fields);
+
+inline constexpr uint32_t DYNAMIC_COUNT_BITS = 14;
+
+// Takes a dynamic block's three counts from its first header bits; false when they are out of range.
+bool take_dynamic_counts(inflate_state_rec *state, uint32_t fields);
+
+// Build a dynamic block's tables from state->code_lengths; each gives the error text, or null.
+const char *build_code_length_table(inflate_state_rec *state);
+const char *build_block_tables(inflate_state_rec *state);
+
+// Reads the code-length code's own lengths, resuming at state->lengths_done; false when the input ran out.
+// `Bits` is either decoder's bit reader.
+template <class Bits>
+bool read_code_length_lengths(inflate_state_rec *state, Bits &bits)
+{
+    while (state->lengths_done < state->code_length_count) {
+        if (!bits.need(3))
+            return false;
+        state->code_lengths[code_length_order[state->lengths_done++]] = static_cast<uint16_t>(bits.peek(3));
+        bits.drop(3);
+    }
+    for (uint32_t i = state->lengths_done; i < CODE_LENGTH_SYMBOLS; ++i)
+        state->code_lengths[code_length_order[i]] = 0;
+    return true;
+}
+
 // Working copies of a call's buffer positions and bit accumulator. The accumulator is wider than the
 // state's so that a primed 32 bits plus one byte never shift out of range.
 struct inflate_cursor {
@@ -176,6 +207,65 @@ struct inflate_cursor {
         bits = 0;
     }
 };
+
+constexpr uint32_t REPEAT_PREVIOUS = 16, REPEAT_ZEROS_SHORT = 17;  // 18 repeats zeros 11..138 times
+
+enum class lengths_step { done, ran_out, bad_repeat };
+
+// Decodes literal/length and distance code lengths with the code-length table, resuming at
+// state->lengths_done. A symbol is dropped only once its extra bits are held too, so a call that runs out
+// of input can be resumed. `Bits` is either decoder's bit reader.
+template <class Bits>
+lengths_step read_code_length_run(inflate_state_rec *state, Bits &bits)
+{
+    const uint32_t total = state->litlen_count + state->distance_count;
+    while (state->lengths_done < total) {
+        // The code-length table has no sub-tables: its root covers the longest code.
+        huff_entry entry;
+        for (;;) {
+            entry = state->litlen_table[bits.peek(state->litlen_root)];
+            if (entry.width <= bits.bits)
+                break;
+            if (!bits.need(bits.bits + 8))
+                return lengths_step::ran_out;
+        }
+        const uint32_t symbol = entry.value;
+        if (symbol < REPEAT_PREVIOUS) {
+            bits.drop(entry.width);
+            state->code_lengths[state->lengths_done++] = static_cast<uint16_t>(symbol);
+            continue;
+        }
+        uint16_t value = 0;
+        uint32_t repeat = 0;
+        if (symbol == REPEAT_PREVIOUS) {
+            if (!bits.need(entry.width + 2u))
+                return lengths_step::ran_out;
+            bits.drop(entry.width);
+            if (state->lengths_done == 0)
+                return lengths_step::bad_repeat;
+            value = state->code_lengths[state->lengths_done - 1];
+            repeat = 3 + bits.peek(2);
+            bits.drop(2);
+        } else if (symbol == REPEAT_ZEROS_SHORT) {
+            if (!bits.need(entry.width + 3u))
+                return lengths_step::ran_out;
+            bits.drop(entry.width);
+            repeat = 3 + bits.peek(3);
+            bits.drop(3);
+        } else {
+            if (!bits.need(entry.width + 7u))
+                return lengths_step::ran_out;
+            bits.drop(entry.width);
+            repeat = 11 + bits.peek(7);
+            bits.drop(7);
+        }
+        if (state->lengths_done + repeat > total)
+            return lengths_step::bad_repeat;
+        while (repeat-- > 0)
+            state->code_lengths[state->lengths_done++] = value;
+    }
+    return lengths_step::done;
+}
 
 // One call of inflate: its cursor, what it had at entry and what it will return.
 struct inflate_call {

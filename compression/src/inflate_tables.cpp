@@ -202,6 +202,74 @@ constexpr std::array<huff_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_table
 const uint8_t code_length_order[CODE_LENGTH_SYMBOLS] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
                                                        11, 4, 12, 3, 13, 2, 14, 1, 15};
 
+bool begin_block(inflate_state_rec *state, uint32_t type)
+{
+    if (type == 0) {
+        state->decode_mode = MODE_STORED_LENGTHS;
+    } else if (type == 1) {
+        state->litlen_table = fixed_litlen_table.data();
+        state->litlen_root = FIXED_LITLEN_ROOT;
+        state->distance_table = fixed_distance_table.data();
+        state->distance_root = FIXED_DISTANCE_ROOT;
+        state->decode_mode = MODE_LITLEN_DECODE;
+    } else if (type == 2) {
+        state->decode_mode = MODE_DYNAMIC_COUNTS;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool take_stored_length(inflate_state_rec *state, uint32_t fields)
+{
+    if ((fields & 0xFFFF) != ((fields >> 16) ^ 0xFFFF))
+        return false;
+    state->pending_length = fields & 0xFFFF;
+    return true;
+}
+
+bool take_dynamic_counts(inflate_state_rec *state, uint32_t fields)
+{
+    state->litlen_count = (fields & 0x1F) + 257;
+    state->distance_count = ((fields >> 5) & 0x1F) + 1;
+    state->code_length_count = ((fields >> 10) & 0xF) + 4;
+    state->lengths_done = 0;
+    return state->litlen_count <= MAX_LITLEN_SYMBOLS && state->distance_count <= MAX_DISTANCE_SYMBOLS;
+}
+
+const char *build_code_length_table(inflate_state_rec *state)
+{
+    state->table_free = state->table_space;
+    state->litlen_table = state->table_space;
+    state->litlen_root = CODE_LENGTH_ROOT;
+    unsigned root = CODE_LENGTH_ROOT;
+    if (build_table(TABLE_CODE_LENGTH, state->code_lengths, CODE_LENGTH_SYMBOLS, &state->table_free, &root,
+                    state->sort_area) != 0)
+        return "invalid code lengths set";
+    state->litlen_root = root;
+    state->lengths_done = 0;
+    return nullptr;
+}
+
+const char *build_block_tables(inflate_state_rec *state)
+{
+    state->table_free = state->table_space;
+    state->litlen_table = state->table_space;
+    unsigned root = LITLEN_ROOT;
+    if (build_table(TABLE_LITERAL_LENGTH, state->code_lengths, state->litlen_count, &state->table_free, &root,
+                    state->sort_area) != 0)
+        return "invalid literal/lengths set";
+    state->litlen_root = root;
+    state->distance_table = state->table_free;
+    root = DISTANCE_ROOT;
+    if (build_table(TABLE_DISTANCE, state->code_lengths + state->litlen_count, state->distance_count,
+                    &state->table_free, &root, state->sort_area) != 0)
+        return "invalid distances set";
+    state->distance_root = root;
+    state->decode_mode = MODE_LITLEN_DECODE;
+    return nullptr;
+}
+
 } // namespace squeeze
 
 extern "C" SQUEEZE_EXPORT int inflate_table(int kind, const uint16_t *lengths, unsigned count, huff_entry **next,
