@@ -355,6 +355,38 @@ static void version_warnings(png_structp png_ptr, png_const_charp user_png_ver) 
     png_warning(png_ptr, msg);
 }
 
+void ni_check_init_sizes(png_structp png_ptr, png_const_charp user_png_ver, png_size_t png_struct_size,
+                         png_size_t png_info_size, png_const_charp struct_message, png_const_charp info_message) {
+    if (png_struct_size < sizeof(png_struct) || png_info_size < sizeof(png_info)) {
+        png_ptr->warning_fn = NULL;
+        version_warnings(png_ptr, user_png_ver);
+    }
+    if (png_struct_size < sizeof(png_struct)) {
+        png_ptr->error_fn = NULL;
+        png_ptr->flags = 0;
+        png_error(png_ptr, struct_message);
+    }
+    if (png_info_size < sizeof(png_info)) {
+        png_ptr->error_fn = NULL;
+        png_ptr->flags = 0;
+        png_error(png_ptr, info_message);
+    }
+}
+
+void ni_clear_struct(png_structp png_ptr) {
+    jmp_buf saved_jump;
+    memcpy(saved_jump, png_ptr->jump_buffer, sizeof(jmp_buf));
+    png_error_fn error_fn = png_ptr->error_fn, warning_fn = png_ptr->warning_fn;
+    png_voidp error_ptr = png_ptr->error_ptr;
+    png_free_fn free_fn = png_ptr->free_fn;
+    memset(png_ptr, 0, sizeof(png_struct));
+    memcpy(png_ptr->jump_buffer, saved_jump, sizeof(jmp_buf));
+    png_ptr->error_fn = error_fn;
+    png_ptr->warning_fn = warning_fn;
+    png_ptr->error_ptr = error_ptr;
+    png_ptr->free_fn = free_fn;
+}
+
 /* The shared version gate of both creation paths. */
 void ni_check_version(png_structp png_ptr, png_const_charp user_png_ver, int null_is_mismatch) {
     int mismatch = user_png_ver ? strcmp(user_png_ver, NI_VERSION_TEXT) != 0 : null_is_mismatch;
@@ -446,20 +478,9 @@ void png_read_init_3(png_structpp ptr_ptr, png_const_charp user_png_ver, png_siz
 void png_read_init_2(png_structp png_ptr, png_const_charp user_png_ver, png_size_t png_struct_size,
                      png_size_t png_info_size) {
     if (!png_ptr) return;
-    if (png_struct_size < sizeof(png_struct) || png_info_size < sizeof(png_info)) {
-        png_ptr->warning_fn = NULL;
-        version_warnings(png_ptr, user_png_ver);
-    }
-    if (png_struct_size < sizeof(png_struct)) {
-        png_ptr->error_fn = NULL;
-        png_ptr->flags = 0;
-        png_error(png_ptr, "The png struct allocated by the application for reading is too small.");
-    }
-    if (png_info_size < sizeof(png_info)) {
-        png_ptr->error_fn = NULL;
-        png_ptr->flags = 0;
-        png_error(png_ptr, "The info struct allocated by application for reading is too small.");
-    }
+    ni_check_init_sizes(png_ptr, user_png_ver, png_struct_size, png_info_size,
+                        "The png struct allocated by the application for reading is too small.",
+                        "The info struct allocated by application for reading is too small.");
     png_read_init_3(&png_ptr, user_png_ver, png_struct_size);
 }
 

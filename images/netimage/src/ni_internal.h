@@ -104,11 +104,25 @@ static inline double ni_clamp(double v, double lo, double hi) {
     return v > hi ? hi : v;
 }
 
+/* Bytes a pixel takes in a row with alpha and 8- or 16-bit samples; 0 for any other row. */
+static inline size_t ni_alpha_pixel_bytes(png_row_infop ri) {
+    size_t sample = ri->bit_depth / 8;
+    if (sample != 1 && sample != 2) return 0;
+    if (ri->color_type == PNG_COLOR_TYPE_RGB_ALPHA) return 4 * sample;
+    if (ri->color_type == PNG_COLOR_TYPE_GRAY_ALPHA) return 2 * sample;
+    return 0;
+}
+
 void ni_free_gamma_tables(png_structp png_ptr);
 void ni_release_chunk_data(png_structp png_ptr);
 /* Refuses a transformation request on a reader whose rows are already set up. */
 void ni_check_request(png_structp png_ptr);
 void ni_check_version(png_structp png_ptr, png_const_charp user_png_ver, int null_is_mismatch);
+/* The size gate of the old init calls: warns of the versions, then fails on a record smaller than ours. */
+void ni_check_init_sizes(png_structp png_ptr, png_const_charp user_png_ver, png_size_t png_struct_size,
+                         png_size_t png_info_size, png_const_charp struct_message, png_const_charp info_message);
+/* Clears the record but for its jump buffer, error hooks and free hook, which the caller still needs. */
+void ni_clear_struct(png_structp png_ptr);
 int ni_read_unknown_data(png_structp png_ptr, png_uint_32 length);
 void ni_offer_unknown(png_structp png_ptr, png_infop info_ptr);
 void ni_format_message(char *out, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));

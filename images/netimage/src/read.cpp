@@ -498,17 +498,7 @@ void png_read_destroy(png_structp png_ptr, png_infop info_ptr, png_infop end_inf
     /* Palette, transparency and histogram blocks belong to the info records unless nothing took them. */
     inflateEnd(&png_ptr->zstream);
 
-    jmp_buf saved_jump;
-    memcpy(saved_jump, png_ptr->jump_buffer, sizeof(jmp_buf));
-    png_error_fn error_fn = png_ptr->error_fn, warning_fn = png_ptr->warning_fn;
-    png_voidp error_ptr = png_ptr->error_ptr;
-    png_free_fn free_fn = png_ptr->free_fn;
-    memset(png_ptr, 0, sizeof(png_struct));
-    memcpy(png_ptr->jump_buffer, saved_jump, sizeof(jmp_buf));
-    png_ptr->error_fn = error_fn;
-    png_ptr->warning_fn = warning_fn;
-    png_ptr->error_ptr = error_ptr;
-    png_ptr->free_fn = free_fn;
+    ni_clear_struct(png_ptr);
 }
 
 void png_destroy_read_struct(png_structpp png_ptr_ptr, png_infopp info_ptr_ptr, png_infopp end_info_ptr_ptr) {

@@ -682,14 +682,8 @@ void png_do_read_filler(png_row_infop ri, png_bytep row, png_uint_32 filler, png
 }
 
 void png_do_read_invert_alpha(png_row_infop ri, png_bytep row) {
-    size_t sample = ri->bit_depth / 8, pixel;
-    if (ri->color_type == PNG_COLOR_TYPE_RGB_ALPHA)
-        pixel = 4 * sample;
-    else if (ri->color_type == PNG_COLOR_TYPE_GRAY_ALPHA)
-        pixel = 2 * sample;
-    else
-        return;
-    if (sample != 1 && sample != 2) return;
+    size_t sample = ri->bit_depth / 8, pixel = ni_alpha_pixel_bytes(ri);
+    if (pixel == 0) return;
     for (png_uint_32 i = 0; i < ri->width; ++i) {
         png_bytep a = row + i * pixel + pixel - sample;
         for (size_t k = 0; k < sample; ++k) a[k] = (png_byte)~a[k];
@@ -697,14 +691,8 @@ void png_do_read_invert_alpha(png_row_infop ri, png_bytep row) {
 }
 
 void png_do_read_swap_alpha(png_row_infop ri, png_bytep row) {
-    size_t sample = ri->bit_depth / 8, pixel;
-    if (ri->color_type == PNG_COLOR_TYPE_RGB_ALPHA)
-        pixel = 4 * sample;
-    else if (ri->color_type == PNG_COLOR_TYPE_GRAY_ALPHA)
-        pixel = 2 * sample;
-    else
-        return;
-    if (sample != 1 && sample != 2) return;
+    size_t sample = ri->bit_depth / 8, pixel = ni_alpha_pixel_bytes(ri);
+    if (pixel == 0) return;
     for (png_uint_32 i = 0; i < ri->width; ++i) {
         png_bytep p = row + i * pixel;
         png_byte a[2];

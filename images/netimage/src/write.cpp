@@ -55,17 +55,7 @@ void png_write_destroy(png_structp png_ptr) {
     png_free(png_ptr, png_ptr->filter_costs);
     png_free(png_ptr, png_ptr->inverse_filter_costs);
     if (png_ptr->owned_data & OWN_KEEP_LIST) png_free(png_ptr, png_ptr->keep_list);
-    jmp_buf saved_jump;
-    memcpy(saved_jump, png_ptr->jump_buffer, sizeof(jmp_buf));
-    png_error_fn error_fn = png_ptr->error_fn, warning_fn = png_ptr->warning_fn;
-    png_voidp error_ptr = png_ptr->error_ptr;
-    png_free_fn free_fn = png_ptr->free_fn;
-    memset(png_ptr, 0, sizeof(png_struct));
-    memcpy(png_ptr->jump_buffer, saved_jump, sizeof(jmp_buf));
-    png_ptr->error_fn = error_fn;
-    png_ptr->warning_fn = warning_fn;
-    png_ptr->error_ptr = error_ptr;
-    png_ptr->free_fn = free_fn;
+    ni_clear_struct(png_ptr);
 }
 
 void png_destroy_write_struct(png_structpp png_ptr_ptr, png_infopp info_ptr_ptr) {
@@ -125,26 +115,9 @@ void png_write_init_3(png_structpp ptr_ptr, png_const_charp user_png_ver, png_si
 void png_write_init_2(png_structp png_ptr, png_const_charp user_png_ver, png_size_t png_struct_size,
                       png_size_t png_info_size) {
     if (!png_ptr) return;
-    if (png_struct_size < sizeof(png_struct) || png_info_size < sizeof(png_info)) {
-        char msg[80];
-        png_ptr->warning_fn = NULL;
-        if (user_png_ver) {
-            ni_format_message(msg, sizeof msg, "Application was compiled with png from netimage-%.20s", user_png_ver);
-            png_warning(png_ptr, msg);
-        }
-        ni_format_message(msg, sizeof msg, "Application  is  running with png from netimage-%.20s", NI_VERSION_TEXT);
-        png_warning(png_ptr, msg);
-    }
-    if (png_struct_size < sizeof(png_struct)) {
-        png_ptr->error_fn = NULL;
-        png_ptr->flags = 0;
-        png_error(png_ptr, "The png struct allocated by the application for writing is too small.");
-    }
-    if (png_info_size < sizeof(png_info)) {
-        png_ptr->error_fn = NULL;
-        png_ptr->flags = 0;
-        png_error(png_ptr, "The info struct allocated by the application for writing is too small.");
-    }
+    ni_check_init_sizes(png_ptr, user_png_ver, png_struct_size, png_info_size,
+                        "The png struct allocated by the application for writing is too small.",
+                        "The info struct allocated by the application for writing is too small.");
     png_write_init_3(&png_ptr, user_png_ver, png_struct_size);
 }
 
@@ -674,14 +647,8 @@ void png_do_shift(png_row_infop ri, png_bytep row, png_color_8p bit_depth) {
 }
 
 void png_do_write_swap_alpha(png_row_infop ri, png_bytep row) {
-    size_t sample = ri->bit_depth / 8, pixel;
-    if (ri->color_type == PNG_COLOR_TYPE_RGB_ALPHA)
-        pixel = 4 * sample;
-    else if (ri->color_type == PNG_COLOR_TYPE_GRAY_ALPHA)
-        pixel = 2 * sample;
-    else
-        return;
-    if (sample != 1 && sample != 2) return;
+    size_t sample = ri->bit_depth / 8, pixel = ni_alpha_pixel_bytes(ri);
+    if (pixel == 0) return;
     for (png_uint_32 i = 0; i < ri->width; ++i) {
         png_bytep p = row + i * pixel;
         png_byte a[2];
