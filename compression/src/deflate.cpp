@@ -242,6 +242,20 @@ uint32_t framing_extra(const compressor_state *s)
     return extra;
 }
 
+// Takes the window, hash chains, hash heads and symbol buffer a state of its sizes needs; false when one
+// could not be had (those obtained stay for deflateEnd).
+bool alloc_buffers(z_stream_rec *strm, compressor_state *s)
+{
+    s->window_buf = static_cast<uint8_t *>(engine_alloc(strm, s->window_span, 2));
+    if (s->window_buf != nullptr)
+        s->chain_links = static_cast<uint16_t *>(engine_alloc(strm, s->window_span, sizeof(uint16_t)));
+    if (s->chain_links != nullptr)
+        s->hash_heads = static_cast<uint16_t *>(engine_alloc(strm, s->hash_slots, sizeof(uint16_t)));
+    if (s->hash_heads != nullptr)
+        s->out_buf = static_cast<uint8_t *>(engine_alloc(strm, s->sym_capacity, 4));
+    return s->out_buf != nullptr;
+}
+
 } // namespace
 
 namespace squeeze {
@@ -330,14 +344,7 @@ SQUEEZE_EXPORT int deflateInit2_(z_stream_rec *strm, int level, int method, int 
     s->sym_capacity = 1u << (mem_level + 6);
     s->out_buf_size = s->sym_capacity * 4;
 
-    s->window_buf = static_cast<uint8_t *>(engine_alloc(strm, s->window_span, 2));
-    if (s->window_buf != nullptr)
-        s->chain_links = static_cast<uint16_t *>(engine_alloc(strm, s->window_span, sizeof(uint16_t)));
-    if (s->chain_links != nullptr)
-        s->hash_heads = static_cast<uint16_t *>(engine_alloc(strm, s->hash_slots, sizeof(uint16_t)));
-    if (s->hash_heads != nullptr)
-        s->out_buf = static_cast<uint8_t *>(engine_alloc(strm, s->sym_capacity, 4));
-    if (s->out_buf == nullptr) {
+    if (!alloc_buffers(strm, s)) {
         s->stage = STAGE_FINISHED;
         deflateEnd(strm);
         return fail(strm, STATUS_MEMORY_ERROR);
@@ -513,14 +520,7 @@ SQUEEZE_EXPORT int deflateCopy(z_stream_rec *dest, z_stream_rec *source)
     ds->out_buf = nullptr;
     dest->engine = ds;
 
-    ds->window_buf = static_cast<uint8_t *>(engine_alloc(dest, ds->window_span, 2));
-    if (ds->window_buf != nullptr)
-        ds->chain_links = static_cast<uint16_t *>(engine_alloc(dest, ds->window_span, sizeof(uint16_t)));
-    if (ds->chain_links != nullptr)
-        ds->hash_heads = static_cast<uint16_t *>(engine_alloc(dest, ds->hash_slots, sizeof(uint16_t)));
-    if (ds->hash_heads != nullptr)
-        ds->out_buf = static_cast<uint8_t *>(engine_alloc(dest, ds->sym_capacity, 4));
-    if (ds->out_buf == nullptr) {
+    if (!alloc_buffers(dest, ds)) {
         deflateEnd(dest);
         return STATUS_MEMORY_ERROR;
     }

@@ -317,14 +317,13 @@ bool flush_block(compressor_state *s, bool last)
     return s->owner_stream->out_left != 0;
 }
 
-inline int early_return(bool last)
+// Flushes the block the input ended in and says how the call ends.
+int close_block(compressor_state *s, int flush)
 {
-    return last ? FINISH_PENDING : BLOCK_NEEDS_INPUT;
-}
-
-inline int finish_result(int flush)
-{
-    return flush == FLUSH_FINISH ? FINISH_COMPLETE : BLOCK_FLUSHED;
+    const bool last = flush == FLUSH_FINISH;
+    if (!flush_block(s, last))
+        return last ? FINISH_PENDING : BLOCK_NEEDS_INPUT;
+    return last ? FINISH_COMPLETE : BLOCK_FLUSHED;
 }
 
 int compress_stored(compressor_state *s, int flush)
@@ -362,10 +361,7 @@ int compress_stored(compressor_state *s, int flush)
                 return BLOCK_NEEDS_INPUT;
         }
     }
-    bool last = flush == FLUSH_FINISH;
-    if (!flush_block(s, last))
-        return early_return(last);
-    return finish_result(flush);
+    return close_block(s, flush);
 }
 
 int compress_fast(compressor_state *s, int flush)
@@ -406,10 +402,7 @@ int compress_fast(compressor_state *s, int flush)
         if (full && !flush_block(s, false))
             return BLOCK_NEEDS_INPUT;
     }
-    bool last = flush == FLUSH_FINISH;
-    if (!flush_block(s, last))
-        return early_return(last);
-    return finish_result(flush);
+    return close_block(s, flush);
 }
 
 int compress_lazy(compressor_state *s, int flush)
@@ -475,10 +468,7 @@ int compress_lazy(compressor_state *s, int flush)
         tally_literal(s, s->window_buf[s->cur_pos - 1]);
         s->literal_held = 0;
     }
-    bool last = flush == FLUSH_FINISH;
-    if (!flush_block(s, last))
-        return early_return(last);
-    return finish_result(flush);
+    return close_block(s, flush);
 }
 
 } // namespace

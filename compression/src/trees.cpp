@@ -341,14 +341,30 @@ void build_tree(compressor_state *s, tree_desc *desc)
     assign_codes(tree, max_code, s->len_counts);
 }
 
+// The longest run to gather and the shortest worth a repeat code, for the lengths after `curlen` (-1 before
+// the first): zeros run longest, and a repeat of a nonzero length sends the length itself once first.
+void run_limits(int curlen, int nextlen, int &max_count, int &min_count)
+{
+    if (nextlen == 0) {
+        max_count = 138;
+        min_count = 3;
+    } else if (curlen == nextlen) {
+        max_count = 6;
+        min_count = 3;
+    } else {
+        max_count = 7;
+        min_count = 4;
+    }
+}
+
 // Counts the run-length coded lengths of tree[0..max_code] into the code-length tree.
 void scan_tree(compressor_state *s, tree_node *tree, int max_code)
 {
     int prevlen = -1;
     int nextlen = tree[0].dl;
     int count = 0;
-    int max_count = nextlen == 0 ? 138 : 7;
-    int min_count = nextlen == 0 ? 3 : 4;
+    int max_count, min_count;
+    run_limits(-1, nextlen, max_count, min_count);
     tree[max_code + 1].dl = 0xFFFF;  // guard
 
     for (int n = 0; n <= max_code; n++) {
@@ -369,16 +385,7 @@ void scan_tree(compressor_state *s, tree_node *tree, int max_code)
         }
         count = 0;
         prevlen = curlen;
-        if (nextlen == 0) {
-            max_count = 138;
-            min_count = 3;
-        } else if (curlen == nextlen) {
-            max_count = 6;
-            min_count = 3;
-        } else {
-            max_count = 7;
-            min_count = 4;
-        }
+        run_limits(curlen, nextlen, max_count, min_count);
     }
 }
 
@@ -388,8 +395,8 @@ void send_tree(compressor_state *s, const tree_node *tree, int max_code)
     int prevlen = -1;
     int nextlen = tree[0].dl;
     int count = 0;
-    int max_count = nextlen == 0 ? 138 : 7;
-    int min_count = nextlen == 0 ? 3 : 4;
+    int max_count, min_count;
+    run_limits(-1, nextlen, max_count, min_count);
 
     for (int n = 0; n <= max_code; n++) {
         int curlen = nextlen;
@@ -416,16 +423,7 @@ void send_tree(compressor_state *s, const tree_node *tree, int max_code)
         }
         count = 0;
         prevlen = curlen;
-        if (nextlen == 0) {
-            max_count = 138;
-            min_count = 3;
-        } else if (curlen == nextlen) {
-            max_count = 6;
-            min_count = 3;
-        } else {
-            max_count = 7;
-            min_count = 4;
-        }
+        run_limits(curlen, nextlen, max_count, min_count);
     }
 }
 
