@@ -20,6 +20,27 @@ bool near(mondrel_fixed_t a, mondrel_fixed_t b) {
 bool near_zero(mondrel_fixed_t a) { return near(a, 0); }
 bool above_epsilon(mondrel_fixed_t a) { return a > kEpsilon || a < -kEpsilon; }
 
+// The running bounds of a box's transformed corners: floors below, ceilings above. The box is rewritten
+// after every corner, so a corner that fails to transform leaves the bounds of those before it.
+struct corner_bounds {
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+
+  void add(int corner, int32_t fx, int32_t fy, int32_t cx, int32_t cy, mondrel_box16_t *box) {
+    if (corner == 0) {
+      x1 = fx, y1 = fy, x2 = cx, y2 = cy;
+    } else {
+      if (fx < x1) x1 = fx;
+      if (fy < y1) y1 = fy;
+      if (cx > x2) x2 = cx;
+      if (cy > y2) y2 = cy;
+    }
+    box->x1 = static_cast<int16_t>(x1);
+    box->y1 = static_cast<int16_t>(y1);
+    box->x2 = static_cast<int16_t>(x2);
+    box->y2 = static_cast<int16_t>(y2);
+  }
+};
+
 }  // namespace
 
 extern "C" {
@@ -97,25 +118,14 @@ mondrel_bool_t mondrel_transform_multiply(mondrel_transform *dst, const mondrel_
 mondrel_bool_t mondrel_transform_bounds(const mondrel_transform *t, mondrel_box16_t *box) {
   const int32_t xs[4] = {box->x1, box->x2, box->x2, box->x1};
   const int32_t ys[4] = {box->y1, box->y1, box->y2, box->y2};
-  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  corner_bounds bounds;
   for (int i = 0; i < 4; ++i) {
     mondrel_hvector v = {{fixed_from_int(xs[i]), fixed_from_int(ys[i]), mondrel_fixed_1}};
     if (!mondrel_transform_point(t, &v)) return false;
     int32_t fx = v.vector[0] >> 16, fy = v.vector[1] >> 16;
     int32_t cx = static_cast<int32_t>((int64_t{v.vector[0]} + 0xffff) >> 16);
     int32_t cy = static_cast<int32_t>((int64_t{v.vector[1]} + 0xffff) >> 16);
-    if (i == 0) {
-      x1 = fx, y1 = fy, x2 = cx, y2 = cy;
-    } else {
-      if (fx < x1) x1 = fx;
-      if (fy < y1) y1 = fy;
-      if (cx > x2) x2 = cx;
-      if (cy > y2) y2 = cy;
-    }
-    box->x1 = static_cast<int16_t>(x1);
-    box->y1 = static_cast<int16_t>(y1);
-    box->x2 = static_cast<int16_t>(x2);
-    box->y2 = static_cast<int16_t>(y2);
+    bounds.add(i, fx, fy, cx, cy, box);
   }
   return true;
 }
@@ -287,7 +297,7 @@ mondrel_bool_t mondrel_f_transform_invert(mondrel_f_transform *dst, const mondre
 mondrel_bool_t mondrel_f_transform_bounds(const mondrel_f_transform *t, mondrel_box16_t *box) {
   const double xs[4] = {double(box->x1), double(box->x2), double(box->x2), double(box->x1)};
   const double ys[4] = {double(box->y1), double(box->y1), double(box->y2), double(box->y2)};
-  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  corner_bounds bounds;
   // Outside the int range a coordinate saturates instead of converting undefined.
   auto to_int = [](double d) {
     if (!(d > INT32_MIN)) return int{INT32_MIN};
@@ -299,18 +309,7 @@ mondrel_bool_t mondrel_f_transform_bounds(const mondrel_f_transform *t, mondrel_
     if (!mondrel_f_transform_point(t, &v)) return false;
     int fx = to_int(std::floor(v.v[0])), fy = to_int(std::floor(v.v[1]));
     int cx = to_int(std::ceil(v.v[0])), cy = to_int(std::ceil(v.v[1]));
-    if (i == 0) {
-      x1 = fx, y1 = fy, x2 = cx, y2 = cy;
-    } else {
-      if (fx < x1) x1 = fx;
-      if (fy < y1) y1 = fy;
-      if (cx > x2) x2 = cx;
-      if (cy > y2) y2 = cy;
-    }
-    box->x1 = static_cast<int16_t>(x1);
-    box->y1 = static_cast<int16_t>(y1);
-    box->x2 = static_cast<int16_t>(x2);
-    box->y2 = static_cast<int16_t>(y2);
+    bounds.add(i, fx, fy, cx, cy, box);
   }
   return true;
 }
