@@ -553,6 +553,13 @@ void xmlParseReference(xmlParserCtxtPtr ctxt) {
     return;
   }
   if (ctxt->node == nullptr || !sax_on(ctxt)) return;
+  xmlNodePtr only = ent->children;
+  if (only->type == XML_TEXT_NODE && only->next == nullptr && only->content != nullptr &&
+      ctxt->saxHandler->characters != nullptr && ctxt->parseMode != READER_MODE) {
+    // Text alone joins the text around it through the builder's own coalescing, in linear time.
+    ctxt->saxHandler->characters(ctxt->userData, only->content, xmlStrlen(only->content));
+    return;
+  }
   xmlNodePtr first_copy = nullptr, last_copy = nullptr;
   for (xmlNodePtr n = ent->children; n != nullptr; n = n->next) {
     xmlNodePtr copy = xmlDocCopyNode(n, ctxt->document, 1);

@@ -34,11 +34,17 @@ std::string large_document() {
   return s + "</doc>";
 }
 
+// Spread over many elements so that no single text node passes the builder's size limit.
 std::string many_references() {
+  constexpr int PER_ITEM = 1000;
   std::string s = DTD;
-  s += "<doc><section id='s'><title>";
-  for (int i = 0; i < REFERENCES; i++) s += "&e;";
-  return s + "</title></section></doc>";
+  s += "<doc><section id='s'><title>t</title>";
+  for (int i = 0; i < REFERENCES / PER_ITEM; i++) {
+    s += "<item>";
+    for (int j = 0; j < PER_ITEM; j++) s += "&e;";
+    s += "</item>";
+  }
+  return s + "</section></doc>";
 }
 
 double parse_seconds(const std::string &text, int options) {
