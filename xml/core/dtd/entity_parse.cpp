@@ -737,6 +737,8 @@ void xmlParseEntityDecl(xmlParserCtxtPtr ctxt) {
   }
   if (ctxt->state != XML_PARSER_EOF) {
     skip_dtd_blanks(ctxt);
+    pop_exhausted(ctxt);
+    skip_dtd_blanks(ctxt);
     if (cur(ctxt) == '>') {
       if (ctxt->input != start)
         fatal_msg(ctxt, XML_ERR_ENTITY_BOUNDARY, "Entity declaration doesn't start and stop in the same entity\n");

@@ -429,3 +429,35 @@ TEST_F(DtdParse, DtdParsedAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Markup split across entities: fatal where the declaration's own rule makes it so, a validity error
+// for conditional sections and attribute lists.
+TEST_F(DtdParse, SplitMarkupIsReportedByItsOwnRule) {
+  struct {
+    const char *dtd;
+    bool well_formed;
+  } const cases[] = {
+      {"<!ENTITY % open '<!ELEMENT d ANY'> %open; >", false},
+      {"<!ENTITY % open \"<!ENTITY x 'y'\"> %open; > <!ELEMENT d ANY>", false},
+      {"<!ENTITY % s '<![INCLUDE['> %s; <!ELEMENT d ANY> ]]>", true},
+      {"<!ELEMENT d ANY><!ENTITY % a \"<!ATTLIST d k CDATA #IMPLIED\"> %a; >", true},
+  };
+  for (const auto &c : cases) {
+    served["split.dtd"] = c.dtd;
+    errors.codes.clear();
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    ASSERT_NE(ctxt, nullptr);
+    const std::string text = "<!DOCTYPE d SYSTEM 'split.dtd'><d/>";
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), "mem.xml", nullptr,
+                                      XML_PARSE_VALIDATE);
+    EXPECT_EQ(doc != nullptr, c.well_formed) << c.dtd;
+    EXPECT_TRUE(errors.has(90)) << c.dtd;
+    if (doc != nullptr) EXPECT_EQ(ctxt->valid, 0) << c.dtd;
+    xmlFreeDoc(doc);
+    xmlFreeParserCtxt(ctxt);
+  }
+}
+
+}  // namespace
