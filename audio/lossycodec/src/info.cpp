@@ -90,6 +90,23 @@ int unpack_comment(vorbis_comment *vc, oggpack *opb, int32_t packet_bytes) {
   return 0;
 }
 
+// Reads a count of floors, residues or mappings, then each one's type and the settings its type unpacks;
+// false on bad data, with the count already set so that what was unpacked is freed.
+template <class Funcs, size_t TypeCount>
+bool unpack_typed(vorbis_info *vi, oggpack *opb, const Funcs *const (&funcs)[TypeCount], int32_t *count,
+                  int32_t *types, void **params) {
+  const int coded = oggpack_read(opb, 6);
+  if (coded < 0) return false;
+  *count = coded + 1;
+  for (int i = 0; i < *count; i++) {
+    types[i] = oggpack_read(opb, 16);
+    if (types[i] < 0 || types[i] >= static_cast<int32_t>(TypeCount)) return false;
+    params[i] = funcs[types[i]]->unpack(vi, opb);
+    if (!params[i]) return false;
+  }
+  return true;
+}
+
 int unpack_books(vorbis_info *vi, oggpack *opb) {
   codec_setup_info *ci = setup_of(vi);
   int count = oggpack_read(opb, 8);
@@ -110,35 +127,11 @@ int unpack_books(vorbis_info *vi, oggpack *opb) {
   for (int i = 0; i < count + 1; i++)
     if (oggpack_read(opb, 16) != 0) goto err_out;
 
-  count = oggpack_read(opb, 6);
-  if (count < 0) goto err_out;
-  ci->floors = count + 1;
-  for (int i = 0; i < ci->floors; i++) {
-    ci->floor_type[i] = oggpack_read(opb, 16);
-    if (ci->floor_type[i] < 0 || ci->floor_type[i] >= kFloorTypes) goto err_out;
-    ci->floor_param[i] = _floor_P[ci->floor_type[i]]->unpack(vi, opb);
-    if (!ci->floor_param[i]) goto err_out;
-  }
+  if (!unpack_typed(vi, opb, _floor_P, &ci->floors, ci->floor_type, ci->floor_param)) goto err_out;
 
-  count = oggpack_read(opb, 6);
-  if (count < 0) goto err_out;
-  ci->residues = count + 1;
-  for (int i = 0; i < ci->residues; i++) {
-    ci->residue_type[i] = oggpack_read(opb, 16);
-    if (ci->residue_type[i] < 0 || ci->residue_type[i] >= kResidueTypes) goto err_out;
-    ci->residue_param[i] = _residue_P[ci->residue_type[i]]->unpack(vi, opb);
-    if (!ci->residue_param[i]) goto err_out;
-  }
+  if (!unpack_typed(vi, opb, _residue_P, &ci->residues, ci->residue_type, ci->residue_param)) goto err_out;
 
-  count = oggpack_read(opb, 6);
-  if (count < 0) goto err_out;
-  ci->maps = count + 1;
-  for (int i = 0; i < ci->maps; i++) {
-    ci->map_type[i] = oggpack_read(opb, 16);
-    if (ci->map_type[i] < 0 || ci->map_type[i] >= kMappingTypes) goto err_out;
-    ci->map_param[i] = _mapping_P[ci->map_type[i]]->unpack(vi, opb);
-    if (!ci->map_param[i]) goto err_out;
-  }
+  if (!unpack_typed(vi, opb, _mapping_P, &ci->maps, ci->map_type, ci->map_param)) goto err_out;
 
   count = oggpack_read(opb, 6);
   if (count < 0) goto err_out;
