@@ -11,11 +11,15 @@ namespace {
 // Beyond this many samples short of the target, the page search bisects again instead of reading forward.
 constexpr int64_t kReadForwardSamples = 44100;
 
-// Links are found by serial number; pages of other serials are skipped.
-bool choose_link(ov_file *vf, int serialno, int *link_out) {
+// Takes up the link whose stream has this serial number; false when none has it (links are found by serial
+// number, and pages of other serials are skipped).
+bool enter_link(ov_file *vf, int serialno) {
   const int link = find_link(vf, serialno);
   if (link < 0) return false;
-  *link_out = link;
+  vf->current_link = link;
+  vf->current_serialno = serialno;
+  ogg_stream_reset_serialno(&vf->os, serialno);
+  vf->ready_state = OV_STATE_STREAM;
   return true;
 }
 
@@ -229,14 +233,9 @@ int ov_raw_seek(ov_file *vf, int64_t pos) {
     }
     if (vf->ready_state < OV_STATE_STREAM) {
       const int serialno = ogg_page_serialno(&og);
-      int link;
-      if (!choose_link(vf, serialno, &link)) continue;
-      vf->current_link = link;
-      vf->current_serialno = serialno;
-      ogg_stream_reset_serialno(&vf->os, serialno);
+      if (!enter_link(vf, serialno)) continue;
       ogg_stream_reset_serialno(&work, serialno);
-      vf->ready_state = OV_STATE_STREAM;
-      firstflag = pagepos <= vf->dataoffsets[link];
+      firstflag = pagepos <= vf->dataoffsets[vf->current_link];
     }
     ogg_stream_pagein(&vf->os, &og);
     ogg_stream_pagein(&work, &og);
@@ -389,13 +388,7 @@ int ov_pcm_seek(ov_file *vf, int64_t pos) {
     if (get_next_page(vf, &og, -1) < 0) break;
     if (ogg_page_bos(&og)) decode_clear(vf);
     if (vf->ready_state < OV_STATE_STREAM) {
-      const int serialno = ogg_page_serialno(&og);
-      int link;
-      if (!choose_link(vf, serialno, &link)) continue;
-      vf->current_link = link;
-      vf->current_serialno = serialno;
-      vf->ready_state = OV_STATE_STREAM;
-      ogg_stream_reset_serialno(&vf->os, serialno);
+      if (!enter_link(vf, ogg_page_serialno(&og))) continue;
       if (int ret = make_decode_ready(vf)) return ret;
       lastblock = 0;
     }
