@@ -295,13 +295,21 @@ xmlDtdPtr xmlCopyDtd(xmlDtdPtr dtd) {
     ret->entityTable = xmlCopyEntitiesTable(static_cast<xmlEntitiesTablePtr>(dtd->entityTable));
   if (dtd->paramEntityTable != nullptr)
     ret->paramEntityTable = xmlCopyEntitiesTable(static_cast<xmlEntitiesTablePtr>(dtd->paramEntityTable));
+  if (dtd->notationTable != nullptr)
+    ret->notationTable = xmlCopyNotationTable(static_cast<xmlNotationTablePtr>(dtd->notationTable));
+  if (dtd->elementTable != nullptr)
+    ret->elementTable = xmlCopyElementTable(static_cast<xmlElementTablePtr>(dtd->elementTable));
+  if (dtd->attributeTable != nullptr)
+    ret->attributeTable = xmlCopyAttributeTable(static_cast<xmlAttributeTablePtr>(dtd->attributeTable));
   if ((dtd->entityTable != nullptr && ret->entityTable == nullptr) ||
-      (dtd->paramEntityTable != nullptr && ret->paramEntityTable == nullptr)) {
+      (dtd->paramEntityTable != nullptr && ret->paramEntityTable == nullptr) ||
+      (dtd->notationTable != nullptr && ret->notationTable == nullptr) ||
+      (dtd->elementTable != nullptr && ret->elementTable == nullptr) ||
+      (dtd->attributeTable != nullptr && ret->attributeTable == nullptr)) {
     xmlFreeDtd(ret);
     return nullptr;
   }
-  // Element, attribute and notation declarations are copied by the declaration store once it is
-  // linked in; until then a copied DTD carries its entities and comments.
+  // The copy's children are its own table entries, in the source's order.
   xmlNodePtr p = nullptr;
   for (xmlNodePtr cur = dtd->children; cur != nullptr; cur = cur->next) {
     xmlNodePtr q = nullptr;
@@ -317,6 +325,12 @@ xmlDtdPtr xmlCopyDtd(xmlDtdPtr dtd) {
         default: break;
       }
       if (table != nullptr) q = static_cast<xmlNodePtr>(xmlHashLookup(static_cast<xmlHashTablePtr>(table), ent->name));
+    } else if (cur->type == XML_ELEMENT_DECL) {
+      auto *elem = reinterpret_cast<xmlElementPtr>(cur);
+      q = reinterpret_cast<xmlNodePtr>(xmlGetDtdQElementDesc(ret, elem->name, elem->prefix));
+    } else if (cur->type == XML_ATTRIBUTE_DECL) {
+      auto *attr = reinterpret_cast<xmlAttributePtr>(cur);
+      q = reinterpret_cast<xmlNodePtr>(xmlGetDtdQAttrDesc(ret, attr->elementName, attr->name, attr->prefix));
     } else if (cur->type == XML_COMMENT_NODE) {
       q = xmlCopyNode(cur, 0);
       if (q == nullptr) {

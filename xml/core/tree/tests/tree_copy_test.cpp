@@ -7,6 +7,7 @@
 #include "quorle/entities.h"
 #include "quorle/memory.h"
 #include "quorle/tree.h"
+#include "quorle/valid.h"
 
 extern "C" xmlAttrPtr xmlGetID(xmlDocPtr doc, const xmlChar *ID);
 
@@ -225,3 +226,33 @@ TEST(DomWrap, CloneIntoAnotherDocument) {
 }
 
 }  // namespace
+
+TEST(TreeCopy, DtdCopyCarriesItsDeclarationsInOrder) {
+  xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+  xmlDtdPtr dtd = xmlCreateIntSubset(doc, BAD_CAST "r", nullptr, nullptr);
+  ASSERT_NE(dtd, nullptr);
+  ASSERT_NE(xmlAddElementDecl(nullptr, dtd, BAD_CAST "r", XML_ELEMENT_TYPE_ANY, nullptr), nullptr);
+  xmlAddChild(reinterpret_cast<xmlNodePtr>(dtd), xmlNewDocComment(doc, BAD_CAST "between"));
+  ASSERT_NE(xmlAddAttributeDecl(nullptr, dtd, BAD_CAST "r", BAD_CAST "id", nullptr, XML_ATTRIBUTE_ID,
+                                XML_ATTRIBUTE_IMPLIED, nullptr, nullptr),
+            nullptr);
+  ASSERT_NE(xmlAddNotationDecl(nullptr, dtd, BAD_CAST "gif", nullptr, BAD_CAST "viewer"), nullptr);
+  ASSERT_NE(xmlAddDocEntity(doc, BAD_CAST "e", XML_INTERNAL_GENERAL_ENTITY, nullptr, nullptr, BAD_CAST "v"), nullptr);
+
+  xmlDtdPtr copy = xmlCopyDtd(dtd);
+  ASSERT_NE(copy, nullptr);
+  std::string kinds;
+  for (xmlNodePtr cur = copy->children; cur != nullptr; cur = cur->next) {
+    EXPECT_EQ(cur->parent, reinterpret_cast<xmlNodePtr>(copy));
+    kinds += std::to_string(cur->type) + " ";
+  }
+  EXPECT_EQ(kinds, "15 8 16 17 ");  // element, comment, attribute and entity declarations, as in the source
+  xmlElementPtr elem = xmlGetDtdElementDesc(copy, BAD_CAST "r");
+  ASSERT_NE(elem, nullptr);
+  EXPECT_NE(elem, xmlGetDtdElementDesc(dtd, BAD_CAST "r"));
+  EXPECT_EQ(reinterpret_cast<xmlNodePtr>(elem), copy->children);
+  EXPECT_NE(xmlGetDtdAttrDesc(copy, BAD_CAST "r", BAD_CAST "id"), nullptr);
+  EXPECT_NE(xmlGetDtdNotationDesc(copy, BAD_CAST "gif"), nullptr);
+  xmlFreeDtd(copy);
+  xmlFreeDoc(doc);
+}
