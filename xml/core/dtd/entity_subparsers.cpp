@@ -2,6 +2,8 @@
 // caller's dictionary, handler and attribute tables and hands the nodes back as a list.
 #include "dtd/dtd_parse_internal.h"
 #include "quorle/dict.h"
+#include "quorle/globals.h"
+#include "quorle/sax2.h"
 #include "quorle/tree.h"
 #include "quorle/uri.h"
 
@@ -315,5 +317,65 @@ int xmlParseCtxtExternalEntity(xmlParserCtxtPtr ctx, const xmlChar *URL, const x
   free_temporary_document(tmp);
   return ret;
 }
+
+}  // extern "C"
+
+extern "C" {
+
+int xmlParseExtParsedEnt(xmlParserCtxtPtr ctxt) {
+  if (ctxt == nullptr || ctxt->input == nullptr) return -1;
+  xmlDefaultSAXHandlerInit();
+  xmlDetectSAX2(ctxt);
+  refill(ctxt);
+  if (sax_on(ctxt) && ctxt->saxHandler->setDocumentLocator != nullptr)
+    ctxt->saxHandler->setDocumentLocator(ctxt->userData, __xmlDefaultSAXLocator());
+  if (ctxt->input->end - ctxt->input->cur >= DETECTION_BYTES)
+    xmlSwitchEncoding(ctxt, xmlDetectCharEncoding(ctxt->input->cur, DETECTION_BYTES));
+  if (cur(ctxt) == 0) fatal_err(ctxt, XML_ERR_DOCUMENT_EMPTY, nullptr);
+  if (cmp(ctxt, "<?xml") && is_blank(nxt(ctxt, 5))) {
+    xmlParseXMLDecl(ctxt);
+    if (ctxt->errorCode == XML_ERR_UNSUPPORTED_ENCODING) return -1;
+    skip_dtd_blanks(ctxt);
+  } else if (ctxt->version == nullptr) {
+    ctxt->version = xmlStrdup(BAD_CAST "1.0");
+    if (ctxt->version == nullptr) {
+      xmlErrMemory(ctxt, nullptr);
+      return -1;
+    }
+  }
+  if (sax_on(ctxt) && ctxt->saxHandler->startDocument != nullptr) ctxt->saxHandler->startDocument(ctxt->userData);
+  ctxt->state = XML_PARSER_CONTENT;
+  ctxt->validate = 0;
+  ctxt->loadSubset = 0;
+  ctxt->depth = 0;
+  xmlParseContent(ctxt);
+  if (cmp(ctxt, "</")) fatal_err(ctxt, XML_ERR_NOT_WELL_BALANCED, nullptr);
+  else if (cur(ctxt) != 0) fatal_err(ctxt, XML_ERR_EXTRA_CONTENT, nullptr);
+  if (ctxt->saxHandler != nullptr && ctxt->saxHandler->endDocument != nullptr)
+    ctxt->saxHandler->endDocument(ctxt->userData);
+  return ctxt->wellFormed ? 0 : -1;
+}
+
+xmlDocPtr xmlSAXParseEntity(xmlSAXHandlerPtr sax, const char *filename) {
+  xmlParserCtxt *ctxt = xmlCreateFileParserCtxt(filename);
+  if (ctxt == nullptr) return nullptr;
+  if (sax != nullptr) {
+    xmlFree(ctxt->saxHandler);
+    ctxt->saxHandler = sax;
+    ctxt->userData = nullptr;
+  }
+  xmlParseExtParsedEnt(ctxt);
+  xmlDocPtr ret = ctxt->document;
+  if (!ctxt->wellFormed) {
+    xmlFreeDoc(ret);
+    ret = nullptr;
+  }
+  ctxt->document = nullptr;
+  if (sax != nullptr) ctxt->saxHandler = nullptr;
+  xmlFreeParserCtxt(ctxt);
+  return ret;
+}
+
+xmlDocPtr xmlParseEntity(const char *filename) { return xmlSAXParseEntity(nullptr, filename); }
 
 }  // extern "C"

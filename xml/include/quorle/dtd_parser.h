@@ -60,6 +60,9 @@ QUORLE_EXPORT int xmlParseExternalEntity(xmlDocPtr doc, xmlSAXHandlerPtr sax, vo
                                          const xmlChar *URL, const xmlChar *ID, xmlNodePtr *lst);
 QUORLE_EXPORT int xmlParseCtxtExternalEntity(xmlParserCtxtPtr ctx, const xmlChar *URL, const xmlChar *ID,
                                              xmlNodePtr *lst);
+QUORLE_EXPORT int xmlParseExtParsedEnt(xmlParserCtxtPtr ctxt);
+QUORLE_EXPORT xmlDocPtr xmlSAXParseEntity(xmlSAXHandlerPtr sax, const char *filename);
+QUORLE_EXPORT xmlDocPtr xmlParseEntity(const char *filename);
 
 #ifdef __cplusplus
 }

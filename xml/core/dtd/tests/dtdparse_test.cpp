@@ -461,3 +461,33 @@ TEST_F(DtdParse, SplitMarkupIsReportedByItsOwnRule) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DtdEntityFile, ExternalParsedEntityAsDocument) {
+  const std::string dir = std::string(TEST_BINARY_DIR) + "/";
+  struct {
+    const char *name;
+    const char *text;
+    bool ok;
+  } const cases[] = {
+      {"two.ent", "<a/><b>text</b>", true},
+      {"decl.ent", "<?xml version='1.0' encoding='UTF-8'?>text<a/>", true},
+      {"close.ent", "</a><b/>", false},
+  };
+  xmlSetStructuredErrorFunc(nullptr, [](void *, xmlErrorPtr) {});
+  for (const auto &c : cases) {
+    std::string path = dir + c.name;
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs(c.text, f);
+    fclose(f);
+    xmlDocPtr doc = xmlParseEntity(path.c_str());
+    EXPECT_EQ(doc != nullptr, c.ok) << c.name;
+    xmlFreeDoc(doc);
+    remove(path.c_str());
+  }
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+}
+
+}  // namespace
