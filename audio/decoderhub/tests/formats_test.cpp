@@ -15,19 +15,6 @@ bytes counting(size_t n) {
   return b;
 }
 
-// Runs one decoder's open directly, so that its own refusal text is what the test sees.
-std::string refusal(const Tone_DecoderFunctions &d, const bytes &file, const char *hint) {
-  SDL_RWops *rw = SDL_RWFromConstMem(file.empty() ? "" : static_cast<const void *>(file.data()),
-                                     static_cast<int>(file.size()));
-  Tone_Sample s{};
-  Tone_SampleInternal in{};
-  s.internal = &in;
-  in.stream = rw;
-  const int opened = d.open(&s, hint);
-  if (opened) d.close(&s);
-  SDL_RWclose(rw);
-  return opened ? "opened" : error_text();
-}
 
 TEST_F(Formats, AiffRatesSizesAndChunkOrder) {
   struct Case {

@@ -91,15 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ShnCase> &i) { return std::string(i.param.name); });
 
 std::string refusal(const bytes &file, const char *hint) {
-  SDL_RWops *rw = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
-  Tone_Sample s{};
-  Tone_SampleInternal in{};
-  s.internal = &in;
-  in.stream = rw;
-  const int opened = __Tone_DecoderFunctions_SHN.open(&s, hint);
-  if (opened) __Tone_DecoderFunctions_SHN.close(&s);
-  SDL_RWclose(rw);
-  return opened ? "opened" : error_text();
+  return hubtest::refusal(__Tone_DecoderFunctions_SHN, file, hint);
 }
 
 bytes with_magic(int version, const bytes &body) {

@@ -59,14 +59,7 @@ class WavRefuse : public Wav, public ::testing::WithParamInterface<RefuseCase> {
 // Opened through the hint so that the WAV decoder's own text is the last one set before the others try.
 TEST_P(WavRefuse, WithItsText) {
   const RefuseCase &c = GetParam();
-  SDL_RWops *rw = SDL_RWFromConstMem(c.file.data(), static_cast<int>(c.file.size()));
-  Tone_Sample s{};
-  Tone_SampleInternal in{};
-  s.internal = &in;
-  in.stream = rw;
-  EXPECT_EQ(__Tone_DecoderFunctions_WAV.open(&s, "WAV"), 0);
-  EXPECT_EQ(error_text(), c.text);
-  SDL_RWclose(rw);
+  EXPECT_EQ(refusal(__Tone_DecoderFunctions_WAV, c.file, "WAV"), c.text);
 }
 
 bytes with_tag_bits(uint16_t tag, int bits) {

@@ -1,5 +1,5 @@
 // Test-side helpers: a fixture that runs each test between Tone_Init and Tone_Quit, and short ways to open
-// a sample over bytes in memory and to decode it whole.
+// a sample over bytes in memory, to decode it whole and to try one decoder alone.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -63,5 +63,20 @@ inline std::string error_text() {
 }
 
 inline std::string decoder_name(const Tone_Sample *s) { return s->decoder->description; }
+
+// Runs one decoder's open directly over the bytes, so that its own refusal text is what the test sees;
+// "opened" when it accepted them.
+inline std::string refusal(const Tone_DecoderFunctions &d, const bytes &file, const char *hint) {
+  SDL_RWops *rw = SDL_RWFromConstMem(file.empty() ? "" : static_cast<const void *>(file.data()),
+                                     static_cast<int>(file.size()));
+  Tone_Sample s{};
+  Tone_SampleInternal in{};
+  s.internal = &in;
+  in.stream = rw;
+  const int opened = d.open(&s, hint);
+  if (opened) d.close(&s);
+  SDL_RWclose(rw);
+  return opened ? "opened" : error_text();
+}
 
 }  // namespace hubtest
