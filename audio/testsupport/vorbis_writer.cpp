@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "corvel.h"
 
@@ -87,36 +88,29 @@ struct book {
   std::vector<uint32_t> words;
 };
 
+book book_of(std::vector<int> lengths) {
+  std::vector<uint32_t> words = canonical_codewords(lengths);
+  return book{std::move(lengths), std::move(words)};
+}
+
 const book &class_book() {
-  static const book b = [] {
-    book r;
-    r.lengths.assign(kClasses * kClasses, 2);
-    r.words = canonical_codewords(r.lengths);
-    return r;
-  }();
+  static const book b = book_of(std::vector<int>(kClasses * kClasses, 2));
   return b;
 }
 
 // Zero costs one bit; the rest of the code is completed with one 8-bit and 254 9-bit words.
 const book &coarse_book() {
   static const book b = [] {
-    book r;
-    r.lengths.assign(kLatticeEntries, 9);
-    r.lengths[kLatticeHalf] = 1;
-    r.lengths[kLatticeHalf - 1] = 8;
-    r.words = canonical_codewords(r.lengths);
-    return r;
+    std::vector<int> lengths(kLatticeEntries, 9);
+    lengths[kLatticeHalf] = 1;
+    lengths[kLatticeHalf - 1] = 8;
+    return book_of(std::move(lengths));
   }();
   return b;
 }
 
 const book &fine_book() {
-  static const book b = [] {
-    book r;
-    r.lengths.assign(kLatticeEntries, 8);
-    r.words = canonical_codewords(r.lengths);
-    return r;
-  }();
+  static const book b = book_of(std::vector<int>(kLatticeEntries, 8));
   return b;
 }
 
