@@ -122,23 +122,13 @@ static png_uint_32 weigh(png_structp png_ptr, png_uint_32 sum, int t, const png_
 
 static inline png_uint_32 magnitude(png_byte v) { return v < 128 ? v : 256u - v; }
 
-static inline int paeth(int a, int b, int c) {
-    int p = b - c, q = a - c;
-    int pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = (p + q) < 0 ? -(p + q) : p + q;
-    if (pb < pa) {
-        pa = pb;
-        a = b;
-    }
-    return pc < pa ? c : a;
-}
-
 template <int TYPE> static inline int predict(png_const_bytep row, png_const_bytep prev, png_size_t i, png_size_t bpp) {
     int a = i >= bpp ? row[i - bpp] : 0;
     int b = prev ? prev[i] : 0;
     if (TYPE == PNG_FILTER_VALUE_SUB) return a;
     if (TYPE == PNG_FILTER_VALUE_UP) return b;
     if (TYPE == PNG_FILTER_VALUE_AVG) return (a + b) >> 1;
-    return paeth(a, b, (prev && i >= bpp) ? prev[i - bpp] : 0);
+    return ni_paeth(a, b, (prev && i >= bpp) ? prev[i - bpp] : 0);
 }
 
 /* Fills one candidate row, stopping once its running sum passes `bar`; returns the sum or SUM_MAX+1. */

@@ -104,6 +104,17 @@ static inline double ni_clamp(double v, double lo, double hi) {
     return v > hi ? hi : v;
 }
 
+/* Paeth's predictor with its tie order left, above, upper left, written to compile without branches. */
+static inline int ni_paeth(int a, int b, int c) {
+    int p = b - c, q = a - c;
+    int pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = (p + q) < 0 ? -(p + q) : p + q;
+    if (pb < pa) {
+        pa = pb;
+        a = b;
+    }
+    return pc < pa ? c : a;
+}
+
 /* Bytes a pixel takes in a row with alpha and 8- or 16-bit samples; 0 for any other row. */
 static inline size_t ni_alpha_pixel_bytes(png_row_infop ri) {
     size_t sample = ri->bit_depth / 8;

@@ -1024,17 +1024,6 @@ void png_decompress_chunk(png_structp png_ptr, int comp_type, png_size_t chunkle
 
 /* Rows */
 
-/* Paeth's predictor with its tie order left, above, upper left, written to compile without branches. */
-static inline int paeth_predict(int a, int b, int c) {
-    int p = b - c, q = a - c;
-    int pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = (p + q) < 0 ? -(p + q) : p + q;
-    if (pb < pa) {
-        pa = pb;
-        a = b;
-    }
-    return pc < pa ? c : a;
-}
-
 /* Loads a pixel of 3 or 4 bytes into 16-bit lanes; the fourth lane of a 3-byte pixel is unused. */
 template <int BPP> static inline __m128i load_pixel(png_const_bytep p) {
     uint32_t v = 0;
@@ -1101,7 +1090,7 @@ template <int BPP> static void unpaeth(png_bytep row, png_const_bytep prev, png_
     const png_size_t bpp = BPP ? (png_size_t)BPP : bpp_rt;
     for (png_size_t i = 0; i < bpp && i < n; ++i) row[i] = (png_byte)(row[i] + prev[i]);
     for (png_size_t i = bpp; i < n; ++i)
-        row[i] = (png_byte)(row[i] + paeth_predict(row[i - bpp], prev[i], prev[i - bpp]));
+        row[i] = (png_byte)(row[i] + ni_paeth(row[i - bpp], prev[i], prev[i - bpp]));
 }
 
 template <int BPP> static void unaverage(png_bytep row, png_const_bytep prev, png_size_t n, png_size_t bpp_rt) {
