@@ -415,7 +415,7 @@ xmlEntityPtr xmlParseEntityRef(xmlParserCtxtPtr ctxt) {
   }
   next1(ctxt);
   if ((ctxt->options & XML_PARSE_SAX_ENTITIES_FIRST) == 0)
-    if (xmlEntity *pre = predefined_entity(name)) return pre;
+    if (xmlEntity *pre = xmlGetPredefinedEntity(name)) return pre;
   count_add(ctxt->entityCount, 1);
   xmlEntity *ent = lookup_general(ctxt, name, false);
   if (ent == nullptr && ctxt->wellFormed == 1) ent = lookup_general(ctxt, name, true);

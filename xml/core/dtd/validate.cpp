@@ -7,13 +7,10 @@
 #include <initializer_list>
 
 #include "dtd/dtd_internal.h"
+#include "quorle/dtd_parser.h"
 #include "quorle/parser.h"
 #include "quorle/uri.h"
 
-extern "C" {
-// The DTD reader of the parser; absent until the parser's DTD code is linked in.
-[[gnu::weak]] QUORLE_EXPORT xmlDtdPtr xmlParseDTD(const xmlChar *ExternalID, const xmlChar *SystemID);
-}
 
 struct _xmlValidState {
   xmlElementPtr elemDecl;

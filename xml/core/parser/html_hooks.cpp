@@ -1,7 +1,7 @@
 // The least the parser needs of the HTML code until it exists: the close table set-up does nothing,
 // an HTML fragment context is an XML context in HTML mode whose content is read with the XML rules,
-// and the HTML document creator makes the empty HTML document the tree builder asks for. Every
-// definition is weak, so the HTML code's own definitions replace them at link time.
+// and the HTML document creator makes the empty HTML document the tree builder asks for. The HTML
+// parser replaces this file when it is written.
 #include "base/base_internal.h"
 #include "parser/parser_internal.h"
 
@@ -11,19 +11,19 @@ constexpr int HTML_DOC_PROPERTIES = XML_DOC_HTML | XML_DOC_USERBUILT;
 
 extern "C" {
 
-[[gnu::weak]] int htmlInitAutoClose(void) { return 0; }
+int htmlInitAutoClose(void) { return 0; }
 
-[[gnu::weak]] xmlParserCtxtPtr htmlCreateMemoryParserCtxt(const char *buffer, int size) {
+xmlParserCtxtPtr htmlCreateMemoryParserCtxt(const char *buffer, int size) {
   xmlParserCtxt *ctxt = xmlCreateMemoryParserCtxt(buffer, size);
   if (ctxt != nullptr) ctxt->htmlMode = 1;
   return ctxt;
 }
 
-[[gnu::weak]] void __htmlParseContent(void *ctxt) {
+void __htmlParseContent(void *ctxt) {
   if (ctxt != nullptr) xmlParseContent(static_cast<xmlParserCtxt *>(ctxt));
 }
 
-[[gnu::weak]] xmlDocPtr htmlNewDocNoDtD(const xmlChar *URI, const xmlChar *ExternalID) {
+xmlDocPtr htmlNewDocNoDtD(const xmlChar *URI, const xmlChar *ExternalID) {
   xmlDocPtr doc = xmlNewDoc(nullptr);
   if (doc == nullptr) {
     quorle::err_memory(XML_FROM_HTML, "HTML document creation failed\n");

@@ -122,8 +122,6 @@ bool depth_exceeded(xmlParserCtxt *ctxt, int count);
 xmlParserInput *new_copied_input(xmlParserCtxt *ctxt, const char *buffer, int size);
 // Detects the encoding from the first bytes of the current input and switches to it.
 void detect_and_switch(xmlParserCtxt *ctxt);
-// Predefined entity of a name, or none.
-xmlEntity *predefined_entity(const xmlChar *name);
 
 
 // Reports text through characters or ignorableWhitespace; blank_known when it is all white space.

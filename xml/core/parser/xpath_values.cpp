@@ -1,16 +1,16 @@
-// The XPath special values the parser's initialisation sets up, until the XPath code exists. The
-// definitions are weak so that the XPath code's own replace them.
+// The XPath special values the parser's initialisation sets up. They move to the XPath code when it is
+// written.
 #include <limits>
 
 #include "parser/parser_internal.h"
 
 extern "C" {
 
-[[gnu::weak]] double xmlXPathNAN = 0.0;
-[[gnu::weak]] double xmlXPathPINF = 0.0;
-[[gnu::weak]] double xmlXPathNINF = 0.0;
+double xmlXPathNAN = 0.0;
+double xmlXPathPINF = 0.0;
+double xmlXPathNINF = 0.0;
 
-[[gnu::weak]] void xmlXPathInit(void) {
+void xmlXPathInit(void) {
   static bool initialized = false;
   if (initialized) return;
   xmlXPathNAN = std::numeric_limits<double>::quiet_NaN();

@@ -76,7 +76,7 @@ void xmlSAX2StartDocument(void *ctx) {
   if (ctxt == nullptr) return;
   xmlDocPtr doc;
   if (ctxt->htmlMode) {
-    if (ctxt->document == nullptr && htmlNewDocNoDtD != nullptr) ctxt->document = htmlNewDocNoDtD(nullptr, nullptr);
+    if (ctxt->document == nullptr) ctxt->document = htmlNewDocNoDtD(nullptr, nullptr);
     doc = ctxt->document;
     if (doc == nullptr) {
       err_memory(ctxt, "xmlSAX2StartDocument");

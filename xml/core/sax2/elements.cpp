@@ -157,7 +157,7 @@ void validate_attribute_ns(xmlParserCtxt *ctxt, xmlAttrPtr attr, const xmlChar *
     return;
   }
   ctxt->depth++;
-  xmlChar *full = xmlStringLenDecodeEntities(ctxt, value, len, SUBSTITUTE_REF, 0, 0, 0);
+  xmlChar *full = xmlStringLenDecodeEntities(ctxt, value, len, XML_SUBSTITUTE_REF, 0, 0, 0);
   ctxt->depth--;
   if (full != nullptr) {
     if (ctxt->attrTypes != nullptr) {
@@ -262,7 +262,7 @@ void check_declared_uri(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlCha
 xmlChar *declared_uri(xmlParserCtxt *ctxt, const xmlChar *value) {
   if (ctxt->replaceEntities) return xmlStrdup(value);
   ctxt->depth++;
-  xmlChar *uri = xmlStringDecodeEntities(ctxt, value, SUBSTITUTE_REF, 0, 0, 0);
+  xmlChar *uri = xmlStringDecodeEntities(ctxt, value, XML_SUBSTITUTE_REF, 0, 0, 0);
   ctxt->depth--;
   return uri;
 }
@@ -374,7 +374,7 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
             ctxt->valid &= xmlValidateOneAttribute(&ctxt->validCtxt, doc, ctxt->node, attr, value);
           } else {
             ctxt->depth++;
-            xmlChar *full = xmlStringDecodeEntities(ctxt, value, SUBSTITUTE_REF, 0, 0, 0);
+            xmlChar *full = xmlStringDecodeEntities(ctxt, value, XML_SUBSTITUTE_REF, 0, 0, 0);
             ctxt->depth--;
             const xmlChar *checked = full != nullptr ? full : value;
             xmlChar *again = xmlValidNormalizeAttributeValue(doc, ctxt->node, fullname, checked);
