@@ -92,6 +92,22 @@ bytes run_inflate(const bytes &stream, int window_bits, size_t step, int *status
     return out;
 }
 
+// The library's compressor over the whole text in a single finishing call.
+void compress_once(const bytes &text, int level, int window_bits, bytes &out)
+{
+    z_stream_rec d = blank_stream();
+    ASSERT_EQ(deflateInit2_(&d, level, METHOD_DEFLATE, window_bits, 8, STRATEGY_DEFAULT, SQ_VERSION_TEXT, sizeof d),
+              STATUS_OK);
+    out.assign(deflateBound(&d, static_cast<uint32_t>(text.size())) + 64, 0);
+    d.in_ptr = text.data();
+    d.in_left = static_cast<uint32_t>(text.size());
+    d.out_ptr = out.data();
+    d.out_left = static_cast<uint32_t>(out.size());
+    ASSERT_EQ(deflate(&d, FLUSH_FINISH), STATUS_STREAM_END);
+    out.resize(out.size() - d.out_left);
+    deflateEnd(&d);
+}
+
 } // namespace
 
 TEST(InflateBack, SetupChecks)
@@ -208,17 +224,8 @@ TEST(InflateBack, ThreeDecodersAgree)
     cases.push_back({"stored", st.finish()});
     // The library's own compressor, raw, at every level.
     for (int level = 0; level <= 9; ++level) {
-        z_stream_rec d = blank_stream();
-        ASSERT_EQ(deflateInit2_(&d, level, METHOD_DEFLATE, -15, 8, STRATEGY_DEFAULT, SQ_VERSION_TEXT, sizeof d),
-                  STATUS_OK);
-        bytes out(deflateBound(&d, static_cast<uint32_t>(text.size())) + 64);
-        d.in_ptr = text.data();
-        d.in_left = static_cast<uint32_t>(text.size());
-        d.out_ptr = out.data();
-        d.out_left = static_cast<uint32_t>(out.size());
-        ASSERT_EQ(deflate(&d, FLUSH_FINISH), STATUS_STREAM_END);
-        out.resize(out.size() - d.out_left);
-        deflateEnd(&d);
+        bytes out;
+        ASSERT_NO_FATAL_FAILURE(compress_once(text, level, -15, out));
         cases.push_back({"deflate level " + std::to_string(level), out});
     }
     for (const auto &[name, stream] : cases) {
@@ -240,17 +247,8 @@ TEST(InflateRoundTrip, ZlibAndGzipFromTheCompressor)
 {
     const bytes text = sample_text(80000, 21);
     for (int bits : {15, 31, 9, 25}) {
-        z_stream_rec d = blank_stream();
-        ASSERT_EQ(deflateInit2_(&d, 6, METHOD_DEFLATE, bits, 8, STRATEGY_DEFAULT, SQ_VERSION_TEXT, sizeof d),
-                  STATUS_OK);
-        bytes out(deflateBound(&d, static_cast<uint32_t>(text.size())) + 64);
-        d.in_ptr = text.data();
-        d.in_left = static_cast<uint32_t>(text.size());
-        d.out_ptr = out.data();
-        d.out_left = static_cast<uint32_t>(out.size());
-        ASSERT_EQ(deflate(&d, FLUSH_FINISH), STATUS_STREAM_END);
-        out.resize(out.size() - d.out_left);
-        deflateEnd(&d);
+        bytes out;
+        ASSERT_NO_FATAL_FAILURE(compress_once(text, 6, bits, out));
         int status = 0;
         EXPECT_EQ(run_inflate(out, bits, SIZE_MAX, &status), text) << bits;
         EXPECT_EQ(status, STATUS_STREAM_END) << bits;
