@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "corvel.h"
+
 namespace testsupport {
 
 enum class block_pattern {
@@ -69,6 +71,18 @@ struct vorbis_packet {
   int64_t packetno = 0;
 };
 std::vector<vorbis_packet> encode_vorbis_packets(const vorbis_stream_params &params);
+
+// A packet as the decoder takes it; it points into `p`, which must outlive it.
+inline ogg_packet as_ogg_packet(vorbis_packet &p) {
+  ogg_packet op{};
+  op.packet = p.data.data();
+  op.bytes = static_cast<int32_t>(p.data.size());
+  op.b_o_s = p.bos;
+  op.e_o_s = p.eos;
+  op.granulepos = p.granulepos;
+  op.packetno = p.packetno;
+  return op;
+}
 
 // One complete Ogg Vorbis stream (a one-link file).
 std::vector<uint8_t> write_vorbis_file(const vorbis_stream_params &params);
