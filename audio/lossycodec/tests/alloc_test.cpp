@@ -11,24 +11,13 @@
 
 namespace {
 
-ogg_packet as_packet(testsupport::vorbis_packet &p) {
-  ogg_packet op{};
-  op.packet = p.data.data();
-  op.bytes = static_cast<int32_t>(p.data.size());
-  op.b_o_s = p.bos;
-  op.e_o_s = p.eos;
-  op.granulepos = p.granulepos;
-  op.packetno = p.packetno;
-  return op;
-}
-
 // Channel 0 of the whole stream, decoded with a built synthesis state.
 std::vector<float> decode_channel0(vorbis_dsp *vd, std::vector<testsupport::vorbis_packet> &packets) {
   vorbis_block vb;
   vorbis_block_init(vd, &vb);
   std::vector<float> out;
   for (size_t i = 3; i < packets.size(); i++) {
-    ogg_packet op = as_packet(packets[i]);
+    ogg_packet op = testsupport::as_ogg_packet(packets[i]);
     if (vorbis_synthesis(&vb, &op) == 0) vorbis_synthesis_blockin(vd, &vb);
     float **pcm;
     int n = vorbis_synthesis_pcmout(vd, &pcm);
@@ -54,7 +43,7 @@ TEST(Heap, NoAllocationPerPacketAfterWarmUp) {
   vorbis_info_init(&vi);
   vorbis_comment_init(&vc);
   for (int i = 0; i < 3; i++) {
-    ogg_packet op = as_packet(packets[i]);
+    ogg_packet op = testsupport::as_ogg_packet(packets[i]);
     ASSERT_EQ(vorbis_synthesis_headerin(&vi, &vc, &op), 0);
   }
   vorbis_dsp vd;
@@ -66,7 +55,7 @@ TEST(Heap, NoAllocationPerPacketAfterWarmUp) {
     vorbis_synthesis_restart(&vd);
     uint64_t before = alloc_hook::allocations();
     for (size_t i = 3; i < packets.size(); i++) {
-      ogg_packet op = as_packet(packets[i]);
+      ogg_packet op = testsupport::as_ogg_packet(packets[i]);
       ASSERT_EQ(vorbis_synthesis(&vb, &op), 0);
       ASSERT_EQ(vorbis_synthesis_blockin(&vd, &vb), 0);
       vorbis_synthesis_read(&vd, vorbis_synthesis_pcmout(&vd, nullptr));
@@ -90,7 +79,7 @@ bool attempt(std::vector<testsupport::vorbis_packet> &packets, uint64_t n, std::
   int result = vi.codec_setup ? 0 : -1;
   alloc_hook::fail_after(n);
   for (int i = 0; i < 3 && result == 0; i++) {
-    ogg_packet op = as_packet(packets[i]);
+    ogg_packet op = testsupport::as_ogg_packet(packets[i]);
     result = vorbis_synthesis_headerin(&vi, &vc, &op);
   }
   vorbis_dsp vd;

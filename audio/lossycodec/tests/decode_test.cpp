@@ -24,17 +24,6 @@ struct decoded {
   std::vector<std::string> comments;
 };
 
-ogg_packet as_packet(testsupport::vorbis_packet &p) {
-  ogg_packet op{};
-  op.packet = p.data.data();
-  op.bytes = static_cast<int32_t>(p.data.size());
-  op.b_o_s = p.bos;
-  op.e_o_s = p.eos;
-  op.granulepos = p.granulepos;
-  op.packetno = p.packetno;
-  return op;
-}
-
 decoded decode_packets(std::vector<testsupport::vorbis_packet> packets, bool halfrate = false) {
   decoded out;
   vorbis_info vi;
@@ -42,7 +31,7 @@ decoded decode_packets(std::vector<testsupport::vorbis_packet> packets, bool hal
   vorbis_info_init(&vi);
   vorbis_comment_init(&vc);
   for (int i = 0; i < 3; i++) {
-    ogg_packet op = as_packet(packets[i]);
+    ogg_packet op = testsupport::as_ogg_packet(packets[i]);
     EXPECT_EQ(vorbis_synthesis_headerin(&vi, &vc, &op), 0) << "header " << i;
   }
   out.channels = vi.channels;
@@ -58,7 +47,7 @@ decoded decode_packets(std::vector<testsupport::vorbis_packet> packets, bool hal
   vorbis_block_init(&vd, &vb);
   out.pcm.resize(vi.channels);
   for (size_t i = 3; i < packets.size(); i++) {
-    ogg_packet op = as_packet(packets[i]);
+    ogg_packet op = testsupport::as_ogg_packet(packets[i]);
     EXPECT_EQ(vorbis_synthesis(&vb, &op), 0);
     EXPECT_EQ(vorbis_synthesis_blockin(&vd, &vb), 0);
     float **pcm;
@@ -269,7 +258,7 @@ TEST(Decode, TrackOnlyFollowsGranulesWithoutSamples) {
   vorbis_info_init(&vi);
   vorbis_comment_init(&vc);
   for (int i = 0; i < 3; i++) {
-    ogg_packet op = as_packet(packets[i]);
+    ogg_packet op = testsupport::as_ogg_packet(packets[i]);
     ASSERT_EQ(vorbis_synthesis_headerin(&vi, &vc, &op), 0);
   }
   vorbis_dsp vd;
@@ -277,7 +266,7 @@ TEST(Decode, TrackOnlyFollowsGranulesWithoutSamples) {
   ASSERT_EQ(vorbis_synthesis_init(&vd, &vi), 0);
   vorbis_block_init(&vd, &vb);
   for (size_t i = 3; i < packets.size(); i++) {
-    ogg_packet op = as_packet(packets[i]);
+    ogg_packet op = testsupport::as_ogg_packet(packets[i]);
     ASSERT_EQ(vorbis_synthesis_trackonly(&vb, &op), 0);
     EXPECT_EQ(vb.pcmend, 0);
     EXPECT_EQ(vb.W, packets[i].data[0] >> 1 & 1);  // the mode bit follows the packet-type bit
