@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string corpus = "/work/shared/corpora/xmlconf/";
+const std::string corpus = std::string(TEST_SHARED_DIR) + "/corpora/xmlconf/";
 
 struct Case {
   std::string id, type, file;

@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string CORPUS = "/work/shared/corpora/xmlconf/";
+const std::string CORPUS = std::string(TEST_SHARED_DIR) + "/corpora/xmlconf/";
 
 struct TestCase {
   std::string type, entities, uri;
