@@ -3,6 +3,7 @@
 // failing are listed by id in xmlconf_known_failures.txt beside this file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -70,6 +71,7 @@ bool conforms(const Case &c) {
 }
 
 TEST(DtdConformance, CatalogCasesOutsideTheKnownFailures) {
+  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no conformance suite at " << corpus;
   xmlSetStructuredErrorFunc(nullptr, quiet);
   std::set<std::string> known = known_failures();
   std::vector<Case> cases = load_catalog("xmltest/", "xmltest.xml");

@@ -1,7 +1,8 @@
 // The cases of the conformance suite that need no DTD support: not-well-formed ones are refused and
-// the others accepted. Cases whose file has a document type declaration wait for the DTD code.
+// the others accepted. Cases whose file has a document type declaration are the DTD tests' to check.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -52,6 +53,7 @@ std::vector<TestCase> catalog(const std::string &path) {
 }
 
 TEST(Conformance, StandaloneCasesWithoutDoctype) {
+  if (!std::filesystem::exists(CORPUS)) GTEST_SKIP() << "no conformance suite at " << CORPUS;
   int checked = 0, skipped = 0;
   std::vector<std::string> wrong;
   for (const char *dir : {"xmltest/", "oasis/"}) {
