@@ -611,7 +611,7 @@ int load_external_subset(xmlValidCtxtPtr ctxt, xmlDocPtr doc) {
     }
   }
   bool refused = uri != nullptr && (doc->parseOptions & XML_PARSE_NO_NETWORK) != 0 && is_network_uri(uri);
-  if (!refused && xmlParseDTD != nullptr) doc->externalSubset = xmlParseDTD(internal->ExternalID, uri);
+  if (!refused) doc->externalSubset = xmlParseDTD(internal->ExternalID, uri);
   xmlFree(uri);
   if (doc->externalSubset == nullptr) {
     error(ctxt, doc, VALID_LOAD_ERROR, "Could not load the external subset \"%s\"\n", named);
