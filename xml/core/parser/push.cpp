@@ -227,6 +227,34 @@ void parse_start_tag(xmlParserCtxt *ctxt, bool terminate, bool *wait) {
   if (ctxt->state != XML_PARSER_END) ctxt->state = XML_PARSER_CONTENT;
 }
 
+// States the push driver never rests in: each is reported and left for the state it belongs to.
+struct StrayState {
+  xmlParserInputState state;
+  const char *message;
+  xmlParserInputState next;
+};
+constexpr StrayState STRAY_STATES[] = {
+    {XML_PARSER_PI, "PP: internal error, state == PI\n", XML_PARSER_CONTENT},
+    {XML_PARSER_COMMENT, "PP: internal error, state == COMMENT\n", XML_PARSER_CONTENT},
+    {XML_PARSER_ENTITY_DECL, "PP: internal error, state == ENTITY_DECL\n", XML_PARSER_DTD},
+    {XML_PARSER_ENTITY_VALUE, "PP: internal error, state == ENTITY_VALUE\n", XML_PARSER_CONTENT},
+    {XML_PARSER_ATTRIBUTE_VALUE, "PP: internal error, state == ATTRIBUTE_VALUE\n", XML_PARSER_START_TAG},
+    {XML_PARSER_SYSTEM_LITERAL, "PP: internal error, state == SYSTEM_LITERAL\n", XML_PARSER_START_TAG},
+    {XML_PARSER_PUBLIC_LITERAL, "PP: internal error, state == PUBLIC_LITERAL\n", XML_PARSER_START_TAG},
+    {XML_PARSER_IGNORE, "PP: internal error, state == IGNORE", XML_PARSER_DTD},
+};
+
+// Reports and leaves a stray state; false for a state that is not one of them.
+bool leave_stray_state(xmlParserCtxt *ctxt) {
+  for (const StrayState &stray : STRAY_STATES) {
+    if (stray.state != ctxt->state) continue;
+    QUORLE_GENERIC_ERROR("%s", stray.message);
+    ctxt->state = stray.next;
+    return true;
+  }
+  return false;
+}
+
 // One pass of the state machine over what is buffered.
 void parse_try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
   if (ctxt->input == nullptr) return;
@@ -430,40 +458,9 @@ void parse_try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
       case XML_PARSER_DTD:
         ctxt->state = XML_PARSER_PROLOG;
         break;
-      case XML_PARSER_PI:
-        QUORLE_GENERIC_ERROR("PP: internal error, state == PI\n");
-        ctxt->state = XML_PARSER_CONTENT;
-        break;
-      case XML_PARSER_COMMENT:
-        QUORLE_GENERIC_ERROR("PP: internal error, state == COMMENT\n");
-        ctxt->state = XML_PARSER_CONTENT;
-        break;
-      case XML_PARSER_ENTITY_DECL:
-        QUORLE_GENERIC_ERROR("PP: internal error, state == ENTITY_DECL\n");
-        ctxt->state = XML_PARSER_DTD;
-        break;
-      case XML_PARSER_ENTITY_VALUE:
-        QUORLE_GENERIC_ERROR("PP: internal error, state == ENTITY_VALUE\n");
-        ctxt->state = XML_PARSER_CONTENT;
-        break;
-      case XML_PARSER_ATTRIBUTE_VALUE:
-        QUORLE_GENERIC_ERROR("PP: internal error, state == ATTRIBUTE_VALUE\n");
-        ctxt->state = XML_PARSER_START_TAG;
-        break;
-      case XML_PARSER_SYSTEM_LITERAL:
-        QUORLE_GENERIC_ERROR("PP: internal error, state == SYSTEM_LITERAL\n");
-        ctxt->state = XML_PARSER_START_TAG;
-        break;
-      case XML_PARSER_PUBLIC_LITERAL:
-        QUORLE_GENERIC_ERROR("PP: internal error, state == PUBLIC_LITERAL\n");
-        ctxt->state = XML_PARSER_START_TAG;
-        break;
-      case XML_PARSER_IGNORE:
-        QUORLE_GENERIC_ERROR("PP: internal error, state == IGNORE");
-        ctxt->state = XML_PARSER_DTD;
-        break;
       default:
-        return;
+        if (!leave_stray_state(ctxt)) return;
+        break;
     }
   }
 }
