@@ -644,11 +644,13 @@ bool state_push(xmlValidCtxtPtr ctxt, xmlElementPtr decl, xmlNodePtr node) {
   state->node = node;
   state->exec = nullptr;
   if (decl != nullptr && decl->elementType == XML_ELEMENT_TYPE_ELEMENT) {
-    if (decl->compiledModel == nullptr) xmlValidBuildContentModel(ctxt, decl);
-    if (decl->compiledModel != nullptr) {
+    // A model that is not deterministic is not run: backtracking over it can take exponential time,
+    // and building it has already made the document invalid.
+    int usable = xmlValidBuildContentModel(ctxt, decl);
+    if (usable == 1) {
       state->exec = xmlRegNewExecCtxt(decl->compiledModel, nullptr, nullptr);
       if (state->exec == nullptr) oom(ctxt, "malloc failed");
-    } else {
+    } else if (decl->compiledModel == nullptr) {
       error(ctxt, decl, VALID_INTERNAL, "Failed to build content model regexp for %s\n", node->name);
     }
   }

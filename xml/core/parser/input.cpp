@@ -517,16 +517,21 @@ int xmlSkipBlankChars(xmlParserCtxtPtr ctxt) {
     ctxt->input->cur = p;
     return res;
   }
+  // A parameter-entity reference counts as blanks on either side of its text, so the blank test
+  // comes after popping an exhausted entity and after pushing a referenced one.
   for (;;) {
-    int c = cur(ctxt);
-    bool blank = is_blank(c);
-    if (blank) {
+    while (is_blank(cur(ctxt)) && ctxt->state != XML_PARSER_END) {
       xmlNextChar(ctxt);
       res++;
     }
     while (cur(ctxt) == 0 && ctxt->inputCount > 1 && ctxt->state != XML_PARSER_COMMENT) xmlPopInput(ctxt);
-    if (cur(ctxt) == '%') xmlParserHandlePEReference(ctxt);
-    if (!blank || ctxt->state == XML_PARSER_END) break;
+    int c = cur(ctxt);
+    if (c == '%') {
+      const xmlParserInput *before = ctxt->input;
+      xmlParserHandlePEReference(ctxt);
+      if (ctxt->input != before && ctxt->state != XML_PARSER_END) continue;
+    }
+    if (!is_blank(c) || ctxt->state == XML_PARSER_END) break;
   }
   return res;
 }

@@ -5,6 +5,7 @@
 
 #include "base/base_internal.h"
 #include "parser/parser_internal.h"
+#include "quorle/dtd_parser.h"
 #include "quorle/uri.h"
 
 using namespace quorle::parser;
@@ -92,6 +93,20 @@ bool bound_here(const xmlParserCtxt *ctxt, int nbNs, const xmlChar *prefix) {
   return false;
 }
 
+// Appends an entity's replacement text with its own references expanded, its white space as spaces.
+// False only when memory ran out; a failed expansion has reported its error and appends nothing.
+bool add_entity_text(xmlParserCtxt *ctxt, TextBuf &buf, xmlEntity *ent) {
+  ctxt->depth += 2;
+  xmlChar *text = xmlStringDecodeEntities(ctxt, ent->content, XML_SUBSTITUTE_REF, 0, 0, 0);
+  ctxt->depth -= 2;
+  if (text == nullptr) return ctxt->errorCode != XML_ERR_NO_MEMORY;
+  for (xmlChar *p = text; *p != 0; p++)
+    if (*p == 0x0D || *p == 0x0A || *p == 0x09) *p = ' ';
+  bool ok = buf.add(text, xmlStrlen(text));
+  xmlFree(text);
+  return ok;
+}
+
 // Reads the value of an attribute; see xmlParseAttValueInternal.
 xmlChar *parse_att_value(xmlParserCtxt *ctxt, int *len, int *alloc, bool normalize) {
   grow(ctxt);
@@ -152,7 +167,7 @@ xmlChar *parse_att_value(xmlParserCtxt *ctxt, int *len, int *alloc, bool normali
           if (ent->content[0] == '&' && !ctxt->replaceEntities) ok = buf.add(BAD_CAST "&#38;", 5);
           else ok = buf.add(ent->content, xmlStrlen(ent->content));
         } else if (ent != nullptr && ctxt->replaceEntities) {
-          ok = ent->content == nullptr || buf.add(ent->content, xmlStrlen(ent->content));
+          ok = ent->content == nullptr || add_entity_text(ctxt, buf, ent);
         } else if (ent != nullptr) {
           ok = buf.add(BAD_CAST "&", 1) && buf.add(ent->name, xmlStrlen(ent->name)) && buf.add(BAD_CAST ";", 1);
         }

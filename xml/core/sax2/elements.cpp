@@ -459,8 +459,9 @@ void end_element(xmlParserCtxt *ctxt) {
     xmlParserAddNodeInfo(ctxt, &info);
   }
   ctxt->nodeMem = -1;
-  if (cur != nullptr && checks_dtd(ctxt))
-    ctxt->valid &= xmlValidateOneElement(&ctxt->validCtxt, ctxt->document, cur);
+  // -1 (content that could not be checked) leaves the document invalid too.
+  if (cur != nullptr && checks_dtd(ctxt) && xmlValidateOneElement(&ctxt->validCtxt, ctxt->document, cur) != 1)
+    ctxt->valid = 0;
   nodePop(ctxt);
 }
 

@@ -218,6 +218,14 @@ TEST_F(DtdParse, EntityReferencesInAttributeValues) {
   EXPECT_STREQ(reinterpret_cast<const char *>(v), "1v w2");
   xmlFree(v);
   xmlFreeDoc(doc);
+  // Substitution expands the references inside an entity's text too, white space becoming spaces.
+  doc = read("<!DOCTYPE d [<!ENTITY in \"i&#x9;j\"><!ENTITY out \"[&in;&lt;&in;]\">]><d a=\"&out;&out;\"/>",
+             XML_PARSE_SUBST_ENTITIES);
+  ASSERT_NE(doc, nullptr);
+  v = xmlGetProp(xmlDocGetRootElement(doc), BAD_CAST "a");
+  EXPECT_STREQ(reinterpret_cast<const char *>(v), "[i j<i j][i j<i j]");
+  xmlFree(v);
+  xmlFreeDoc(doc);
   struct {
     const char *doc;
     int code;
@@ -344,6 +352,51 @@ TEST_F(DtdParse, ParameterEntitiesBetweenDeclarations) {
   ASSERT_NE(doc, nullptr);
   EXPECT_NE(xmlGetDtdElementDesc(doc->internalSubset, BAD_CAST "d"), nullptr);
   xmlFreeDoc(doc);
+}
+
+// In the external subset a parameter-entity reference stands for its text with a space on either side,
+// wherever it appears between the tokens of a declaration.
+TEST_F(DtdParse, ParameterEntitiesInsideExternalDeclarations) {
+  const char *const dtds[] = {
+      "<!ENTITY % e 'd'><!ELEMENT d EMPTY><!ATTLIST %e; k CDATA 'v'>",
+      "<!ENTITY % e 'd'><!ELEMENT d EMPTY><!ATTLIST%e;k CDATA 'v'>",
+      "<!ENTITY % e1 'd'><!ENTITY % e2 ''><!ENTITY % e3 '%e1;%e2;'><!ELEMENT d EMPTY><!ATTLIST %e3; k CDATA 'v'>",
+      "<!ENTITY % t 'CDATA'><!ELEMENT d EMPTY><!ATTLIST d k%t;'v'>",
+  };
+  for (const char *dtd : dtds) {
+    served["pe.dtd"] = dtd;
+    errors.codes.clear();
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    ASSERT_NE(ctxt, nullptr);
+    const std::string text = "<!DOCTYPE d SYSTEM 'pe.dtd'><d/>";
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), "mem.xml", nullptr,
+                                      XML_PARSE_VALIDATE | XML_PARSE_DEFAULT_ATTRS);
+    ASSERT_NE(doc, nullptr) << dtd;
+    EXPECT_EQ(ctxt->valid, 1) << dtd;
+    EXPECT_TRUE(errors.codes.empty()) << dtd;
+    xmlChar *v = xmlGetProp(xmlDocGetRootElement(doc), BAD_CAST "k");
+    EXPECT_STREQ(reinterpret_cast<const char *>(v), "v") << dtd;
+    xmlFree(v);
+    xmlFreeDoc(doc);
+    xmlFreeParserCtxt(ctxt);
+  }
+}
+
+// A model that is not deterministic cannot check the content: the document is not valid, and the
+// validator does not backtrack through it.
+TEST_F(DtdParse, NonDeterministicModelLeavesTheDocumentInvalid) {
+  std::string text = "<!DOCTYPE r [<!ELEMENT r ((a|a)*,(a|a)*,(a|a)*,b)><!ELEMENT a EMPTY><!ELEMENT b EMPTY>]><r>";
+  for (int i = 0; i < 40; i++) text += "<a/>";
+  text += "</r>";
+  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+  ASSERT_NE(ctxt, nullptr);
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), static_cast<int>(text.size()), "mem.xml", nullptr,
+                                    XML_PARSE_VALIDATE);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(ctxt->valid, 0);
+  EXPECT_TRUE(errors.has(505));
+  xmlFreeDoc(doc);
+  xmlFreeParserCtxt(ctxt);
 }
 
 TEST_F(DtdParse, FetchesHappenOnlyWhenAsked) {
