@@ -54,7 +54,9 @@ void eliminateSimpleEpsilons(xmlRegParserCtxt *ctxt) {
 
 // Gives `from` every way out of `tonr` that an epsilon path reaches, with the counter the
 // path increments. The walk keeps its own stack, as epsilon chains can be long; a state is
-// marked while it is on the path.
+// marked while it is on the path. A state reached again with the same counter would only add
+// transitions `from` already has, so each (state, counter) pair is explored once: walking every
+// path instead takes time exponential in the nesting of optional groups.
 void reduceEpsilons(xmlRegParserCtxt *ctxt, int fromnr, int tonr, int counter) {
   struct Frame {
     int state;
@@ -72,6 +74,11 @@ void reduceEpsilons(xmlRegParserCtxt *ctxt, int fromnr, int tonr, int counter) {
     xmlRegexpErrMemory(ctxt, "compiling regexp");
     return;
   }
+  xmlRegKeySet explored;
+  auto visit_key = [](int state, int with) {
+    return (static_cast<unsigned long long>(state) + 1) << 32 | static_cast<unsigned int>(with + 1);
+  };
+  xmlRegKeySetInsert(&explored, visit_key(tonr, counter));
   first->mark = XML_REGEXP_MARK_VISITED;
   if (first->type == XML_REGEXP_FINAL_STATE) from->type = XML_REGEXP_FINAL_STATE;
   stack[depth++] = Frame{tonr, 0, counter};
@@ -103,16 +110,19 @@ void reduceEpsilons(xmlRegParserCtxt *ctxt, int fromnr, int tonr, int counter) {
     if (target == nullptr || target->mark == XML_REGEXP_MARK_START || target->mark == XML_REGEXP_MARK_VISITED) {
       continue;
     }
+    const int with = t.counter >= 0 ? t.counter : inherited;
+    if (xmlRegKeySetInsert(&explored, visit_key(t.to, with))) continue;
     if (depth >= capacity && !xmlRegGrowList(stack, capacity, kInitialFrames)) {
       xmlRegexpErrMemory(ctxt, "compiling regexp");
       break;
     }
     target->mark = XML_REGEXP_MARK_VISITED;
     if (target->type == XML_REGEXP_FINAL_STATE) from->type = XML_REGEXP_FINAL_STATE;
-    stack[depth++] = Frame{t.to, 0, t.counter >= 0 ? t.counter : inherited};
+    stack[depth++] = Frame{t.to, 0, with};
   }
   // After a failure the states still on the stack are left marked; clear them.
   for (int i = 0; i < depth; i++) ctxt->states[stack[i].state]->mark = XML_REGEXP_MARK_NORMAL;
+  xmlRegKeySetFree(&explored);
   xmlFree(stack);
 }
 
