@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr size_t DOCUMENT_BYTES = 32 << 20;
+constexpr size_t DOCUMENT_BYTES = 100 << 20;
 constexpr int REFERENCES = 1000000;
 
 const char DTD[] =
