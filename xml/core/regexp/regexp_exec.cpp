@@ -26,12 +26,64 @@ constexpr size_t kMaxMemoBits = size_t{1} << 26;
 // cycle, and the configuration it returns to was already tried.
 unsigned int movesWithoutInputLimit(const xmlRegexp *comp) { return static_cast<unsigned int>(comp->nbStates) + 1; }
 
-// The configurations (state, position, counter values) a string run with counters has entered.
+// Fingerprints of the configurations (state, position, counter values) a string run with
+// counters has entered, in an open-addressing table; 0 marks a free slot.
+struct ConfigSet {
+  unsigned long long *slots = nullptr;
+  size_t capacity = 0;
+  size_t used = 0;
+  bool full = false;
+};
+
+constexpr size_t kFirstConfigSlots = 1024;
+constexpr size_t kMaxConfigSlots = size_t{1} << 22;
+
+unsigned long long mix(unsigned long long h, unsigned long long v) {
+  h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ULL;
+  return h ^ (h >> 29);
+}
+
 unsigned long long configFingerprint(const xmlRegExecCtxt *exec) {
-  unsigned long long h = xmlRegMixKey(0x243F6A8885A308D3ULL, static_cast<unsigned int>(exec->state->no));
-  h = xmlRegMixKey(h, static_cast<unsigned int>(exec->index));
-  for (int i = 0; i < exec->comp->nbCounters; i++) h = xmlRegMixKey(h, static_cast<unsigned int>(exec->counts[i]));
-  return h;
+  unsigned long long h = mix(0x243F6A8885A308D3ULL, static_cast<unsigned int>(exec->state->no));
+  h = mix(h, static_cast<unsigned int>(exec->index));
+  for (int i = 0; i < exec->comp->nbCounters; i++) h = mix(h, static_cast<unsigned int>(exec->counts[i]));
+  return h == 0 ? 1 : h;
+}
+
+bool configInsert(ConfigSet *set, unsigned long long key);
+
+bool configGrow(ConfigSet *set) {
+  size_t capacity = set->capacity == 0 ? kFirstConfigSlots : set->capacity * 2;
+  if (capacity > kMaxConfigSlots) return false;
+  auto *slots = static_cast<unsigned long long *>(xmlMalloc(capacity * sizeof(unsigned long long)));
+  if (slots == nullptr) return false;
+  std::memset(slots, 0, capacity * sizeof(unsigned long long));
+  ConfigSet grown{slots, capacity, 0, false};
+  for (size_t i = 0; i < set->capacity; i++) {
+    if (set->slots[i] != 0) configInsert(&grown, set->slots[i]);
+  }
+  if (set->slots != nullptr) xmlFree(set->slots);
+  *set = grown;
+  return true;
+}
+
+// Adds a fingerprint; true when it was there already.
+bool configInsert(ConfigSet *set, unsigned long long key) {
+  if (set->full) return false;
+  if ((set->used + 1) * 2 > set->capacity && !configGrow(set)) {
+    set->full = true;
+    return false;
+  }
+  size_t i = key & (set->capacity - 1);
+  while (set->slots[i] != 0) {
+    if (set->slots[i] == key) return true;
+    i = (i + 1) & (set->capacity - 1);
+  }
+  set->slots[i] = key;
+  set->used++;
+  return false;
 }
 
 bool pushMode(const xmlRegExecCtxt *exec) { return exec->inputString == nullptr; }
@@ -179,7 +231,7 @@ int runString(xmlRegexp *comp, const xmlChar *value) {
   // path or everything from it failed. The map is made at the first rollback.
   unsigned long long *memo = nullptr;
   bool memoTried = false;
-  xmlRegKeySet configs;
+  ConfigSet configs;
   const size_t positions = static_cast<size_t>(xmlStrlen(value)) + 1;
   while (exec.status == REGEXP_STATUS_OK && exec.state != nullptr &&
          (value[exec.index] != 0 || exec.state->type != XML_REGEXP_FINAL_STATE)) {
@@ -191,7 +243,7 @@ int runString(xmlRegexp *comp, const xmlChar *value) {
       seen = (memo[bit >> 6] & mask) != 0;
       memo[bit >> 6] |= mask;
     } else if (memoTried && comp->nbCounters > 0 && exec.transno == 0) {
-      seen = xmlRegKeySetInsert(&configs, configFingerprint(&exec));
+      seen = configInsert(&configs, configFingerprint(&exec));
     }
     if (!seen) {
       exec.transcount = 0;
@@ -291,7 +343,7 @@ int runString(xmlRegexp *comp, const xmlChar *value) {
   }
   if (exec.state == nullptr && exec.status == REGEXP_STATUS_OK) exec.status = REGEXP_STATUS_MISMATCH;
   if (memo != nullptr) xmlFree(memo);
-  xmlRegKeySetFree(&configs);
+  if (configs.slots != nullptr) xmlFree(configs.slots);
   freeRollbacks(&exec);
   if (exec.counts != nullptr) xmlFree(exec.counts);
   switch (exec.status) {
@@ -678,54 +730,3 @@ int xmlRegExecErrInfo(xmlRegExecCtxtPtr exec, const xmlChar **string, int *nbval
 }
 
 }  // extern "C"
-
-namespace {
-
-constexpr size_t kFirstKeySlots = 64;
-constexpr size_t kMaxKeySlots = size_t{1} << 22;
-
-bool keySetGrow(xmlRegKeySet *set) {
-  size_t capacity = set->capacity == 0 ? kFirstKeySlots : set->capacity * 2;
-  if (capacity > kMaxKeySlots) return false;
-  auto *slots = static_cast<unsigned long long *>(xmlMalloc(capacity * sizeof(unsigned long long)));
-  if (slots == nullptr) return false;
-  std::memset(slots, 0, capacity * sizeof(unsigned long long));
-  xmlRegKeySet grown{slots, capacity, 0, false};
-  for (size_t i = 0; i < set->capacity; i++) {
-    if (set->slots[i] != 0) xmlRegKeySetInsert(&grown, set->slots[i]);
-  }
-  if (set->slots != nullptr) xmlFree(set->slots);
-  *set = grown;
-  return true;
-}
-
-}  // namespace
-
-unsigned long long xmlRegMixKey(unsigned long long h, unsigned long long v) {
-  h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-  h ^= h >> 31;
-  h *= 0xBF58476D1CE4E5B9ULL;
-  h ^= h >> 29;
-  return h == 0 ? 1 : h;
-}
-
-bool xmlRegKeySetInsert(xmlRegKeySet *set, unsigned long long key) {
-  if (set->full) return false;
-  if ((set->used + 1) * 2 > set->capacity && !keySetGrow(set)) {
-    set->full = true;
-    return false;
-  }
-  size_t i = xmlRegMixKey(0, key) & (set->capacity - 1);
-  while (set->slots[i] != 0) {
-    if (set->slots[i] == key) return true;
-    i = (i + 1) & (set->capacity - 1);
-  }
-  set->slots[i] = key;
-  set->used++;
-  return false;
-}
-
-void xmlRegKeySetFree(xmlRegKeySet *set) {
-  if (set->slots != nullptr) xmlFree(set->slots);
-  *set = xmlRegKeySet{};
-}

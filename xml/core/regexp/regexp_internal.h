@@ -172,6 +172,9 @@ struct _xmlAutomataState {
   int maxTransTo;
   int nbTransTo;
   int *transTo;
+  // The epsilon reduction that last explored this state, and with which counter.
+  int reducedIn;
+  int reducedWith;
 };
 
 struct _xmlAutomata {
@@ -197,6 +200,7 @@ struct _xmlAutomata {
   int depth;  // current nesting of parentheses and subtraction groups while parsing
   int nbTransTotal;  // transitions added to all states, bounded by REGEXP_MAX_TRANSITIONS
   long epsilonSteps;  // steps of the epsilon closure, bounded by REGEXP_MAX_EPSILON_STEPS
+  int reductions;     // epsilon reductions run so far, numbering them from 1
 };
 
 struct _xmlRegexp {
@@ -306,21 +310,6 @@ int xmlRegCurrentChar(const xmlChar *cur, int *len);
 
 // Grows a list by doubling from its starting capacity. On failure the list and its capacity are
 // left as they were.
-// Nonzero 64-bit keys in an open-addressing table (0 marks a free slot), for the searches that
-// must not explore one configuration twice. Past about two million keys the set stops
-// growing and answers "not seen", so callers keep their own guard against cycles.
-struct xmlRegKeySet {
-  unsigned long long *slots = nullptr;
-  size_t capacity = 0;
-  size_t used = 0;
-  bool full = false;
-};
-// A key never 0, from a running key and one more value.
-unsigned long long xmlRegMixKey(unsigned long long h, unsigned long long v);
-// Adds a key; true when it was there already.
-bool xmlRegKeySetInsert(xmlRegKeySet *set, unsigned long long key);
-void xmlRegKeySetFree(xmlRegKeySet *set);
-
 template <typename T>
 bool xmlRegGrowList(T *&list, int &capacity, int initial) {
   if (capacity > INT_MAX / 2) return false;

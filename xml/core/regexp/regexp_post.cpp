@@ -54,9 +54,9 @@ void eliminateSimpleEpsilons(xmlRegParserCtxt *ctxt) {
 
 // Gives `from` every way out of `tonr` that an epsilon path reaches, with the counter the
 // path increments. The walk keeps its own stack, as epsilon chains can be long; a state is
-// marked while it is on the path. A state reached again with the same counter would only add
-// transitions `from` already has, so each (state, counter) pair is explored once: walking every
-// path instead takes time exponential in the nesting of optional groups.
+// marked while it is on the path. A state reached again with the counter it was last explored
+// with would only add transitions `from` already has, so it is not explored again: walking every
+// path takes time exponential in the nesting of optional groups.
 void reduceEpsilons(xmlRegParserCtxt *ctxt, int fromnr, int tonr, int counter) {
   struct Frame {
     int state;
@@ -74,11 +74,9 @@ void reduceEpsilons(xmlRegParserCtxt *ctxt, int fromnr, int tonr, int counter) {
     xmlRegexpErrMemory(ctxt, "compiling regexp");
     return;
   }
-  xmlRegKeySet explored;
-  auto visit_key = [](int state, int with) {
-    return (static_cast<unsigned long long>(state) + 1) << 32 | static_cast<unsigned int>(with + 1);
-  };
-  xmlRegKeySetInsert(&explored, visit_key(tonr, counter));
+  const int round = ++ctxt->reductions;
+  first->reducedIn = round;
+  first->reducedWith = counter;
   first->mark = XML_REGEXP_MARK_VISITED;
   if (first->type == XML_REGEXP_FINAL_STATE) from->type = XML_REGEXP_FINAL_STATE;
   stack[depth++] = Frame{tonr, 0, counter};
@@ -111,18 +109,19 @@ void reduceEpsilons(xmlRegParserCtxt *ctxt, int fromnr, int tonr, int counter) {
       continue;
     }
     const int with = t.counter >= 0 ? t.counter : inherited;
-    if (xmlRegKeySetInsert(&explored, visit_key(t.to, with))) continue;
+    if (target->reducedIn == round && target->reducedWith == with) continue;
     if (depth >= capacity && !xmlRegGrowList(stack, capacity, kInitialFrames)) {
       xmlRegexpErrMemory(ctxt, "compiling regexp");
       break;
     }
     target->mark = XML_REGEXP_MARK_VISITED;
+    target->reducedIn = round;
+    target->reducedWith = with;
     if (target->type == XML_REGEXP_FINAL_STATE) from->type = XML_REGEXP_FINAL_STATE;
     stack[depth++] = Frame{t.to, 0, with};
   }
   // After a failure the states still on the stack are left marked; clear them.
   for (int i = 0; i < depth; i++) ctxt->states[stack[i].state]->mark = XML_REGEXP_MARK_NORMAL;
-  xmlRegKeySetFree(&explored);
   xmlFree(stack);
 }
 
