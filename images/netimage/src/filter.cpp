@@ -1,5 +1,7 @@
 /* Row filter selection for writing: which filters may be tried, the optional weighting by earlier choices
  * and per-filter costs, and the least-sum choice of one row's filter. */
+#include <emmintrin.h>
+#include <stdint.h>
 #include <stdlib.h>
 
 #include "ni_internal.h"
@@ -131,22 +133,91 @@ template <int TYPE> static inline int predict(png_const_bytep row, png_const_byt
     return ni_paeth(a, b, (prev && i >= bpp) ? prev[i - bpp] : 0);
 }
 
-/* Fills one candidate row, stopping once its running sum passes `bar`; returns the sum or SUM_MAX+1. */
+enum { WIDE = 16 };
+
+/* Byte magnitudes of 16 filtered bytes: v below 128, else 256 - v, which is the smaller of v and -v. */
+static inline __m128i wide_magnitudes(__m128i v) { return _mm_min_epu8(v, _mm_sub_epi8(_mm_setzero_si128(), v)); }
+
+static inline png_uint_32 wide_sum(__m128i v) {
+    __m128i s = _mm_sad_epu8(wide_magnitudes(v), _mm_setzero_si128());
+    return (png_uint_32)_mm_cvtsi128_si32(s) + (png_uint_32)_mm_extract_epi16(s, 4);
+}
+
+static inline __m128i wide_paeth_half(__m128i a, __m128i b, __m128i c) {
+    __m128i zero = _mm_setzero_si128();
+    __m128i p = _mm_sub_epi16(b, c), q = _mm_sub_epi16(a, c), r = _mm_add_epi16(p, q);
+    __m128i pa = _mm_max_epi16(p, _mm_sub_epi16(zero, p));
+    __m128i pb = _mm_max_epi16(q, _mm_sub_epi16(zero, q));
+    __m128i pc = _mm_max_epi16(r, _mm_sub_epi16(zero, r));
+    __m128i take_b = _mm_cmplt_epi16(pb, pa);
+    __m128i pred = _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
+    __m128i take_c = _mm_cmplt_epi16(pc, _mm_min_epi16(pa, pb));
+    return _mm_or_si128(_mm_and_si128(take_c, c), _mm_andnot_si128(take_c, pred));
+}
+
+/* The 16 filtered bytes from byte i on; needs i >= bpp so that every left neighbour is in the row. */
+template <int TYPE>
+static inline __m128i wide_filter(png_const_bytep row, png_const_bytep prev, png_size_t i, png_size_t bpp) {
+    __m128i x = _mm_loadu_si128((const __m128i *)(row + i));
+    __m128i a = _mm_loadu_si128((const __m128i *)(row + i - bpp));
+    if (TYPE == PNG_FILTER_VALUE_SUB) return _mm_sub_epi8(x, a);
+    __m128i b = _mm_loadu_si128((const __m128i *)(prev + i));
+    if (TYPE == PNG_FILTER_VALUE_UP) return _mm_sub_epi8(x, b);
+    if (TYPE == PNG_FILTER_VALUE_AVG) {
+        /* the byte average rounds up; an odd a + b takes the 1 back */
+        __m128i up = _mm_avg_epu8(a, b);
+        return _mm_sub_epi8(x, _mm_sub_epi8(up, _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1))));
+    }
+    __m128i c = _mm_loadu_si128((const __m128i *)(prev + i - bpp));
+    __m128i zero = _mm_setzero_si128();
+    __m128i lo = wide_paeth_half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    __m128i hi = wide_paeth_half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+    return _mm_sub_epi8(x, _mm_packus_epi16(lo, hi));
+}
+
+/* Fills one candidate row, stopping once its running sum passes `bar` before the last byte; returns the sum
+ * or SUM_MAX+1. The sum is the u32 byte-by-byte sum: a block that would carry it past the bar or out of 32
+ * bits is added up byte by byte, so the candidate is abandoned exactly where the byte loop would. */
 template <int TYPE>
 static png_uint_32 fill_typed(png_bytep out, png_const_bytep row, png_const_bytep prev, png_size_t n, png_size_t bpp,
                               png_uint_32 bar, int summing) {
     png_uint_32 sum = 0;
-    if (!summing) {
-        for (png_size_t i = 0; i < n; ++i) out[i] = (png_byte)(row[i] - predict<TYPE>(row, prev, i, bpp));
-        return 0;
+    png_size_t i = 0;
+    png_size_t wide_end = n >= WIDE ? n - WIDE + 1 : 0;
+    for (; i < bpp && i < n; ++i) {
+        out[i] = (png_byte)(row[i] - predict<TYPE>(row, prev, i, bpp));
+        sum += magnitude(out[i]);
+        if (summing && sum > bar && i + 1 < n) return SUM_MAX + 1;
     }
-    for (png_size_t i = 0; i < n; ++i) {
-        png_byte v = (png_byte)(row[i] - predict<TYPE>(row, prev, i, bpp));
-        out[i] = v;
-        sum += magnitude(v);
-        if (sum > bar && i + 1 < n) return SUM_MAX + 1;
+    for (; i < wide_end; i += WIDE) {
+        __m128i v = wide_filter<TYPE>(row, prev, i, bpp);
+        _mm_storeu_si128((__m128i *)(out + i), v);
+        if (!summing) continue;
+        uint64_t total = (uint64_t)sum + wide_sum(v);
+        if (total <= bar && total <= 0xffffffffu) {
+            sum = (png_uint_32)total;
+            continue;
+        }
+        for (png_size_t j = i; j < i + WIDE; ++j) {
+            sum += magnitude(out[j]);
+            if (sum > bar && j + 1 < n) return SUM_MAX + 1;
+        }
     }
-    return sum;
+    for (; i < n; ++i) {
+        out[i] = (png_byte)(row[i] - predict<TYPE>(row, prev, i, bpp));
+        sum += magnitude(out[i]);
+        if (summing && sum > bar && i + 1 < n) return SUM_MAX + 1;
+    }
+    return summing ? sum : 0;
+}
+
+/* The u32 magnitude sum of an unfiltered row. */
+static png_uint_32 row_sum(png_const_bytep row, png_size_t n) {
+    uint64_t total = 0;
+    png_size_t i = 0;
+    for (; i + WIDE <= n; i += WIDE) total += wide_sum(_mm_loadu_si128((const __m128i *)(row + i)));
+    for (; i < n; ++i) total += magnitude(row[i]);
+    return (png_uint_32)total;
 }
 
 static png_uint_32 fill_candidate(int type, png_bytep out, png_const_bytep row, png_const_bytep prev, png_size_t n,
@@ -169,8 +240,7 @@ void png_write_find_filter(png_structp png_ptr, png_row_infop row_info) {
     png_uint_32 best_sum = SUM_MAX;
     int single = (mask & (mask - 1) & 0xf8) == 0;
     if ((mask & PNG_FILTER_NONE) && !single) {
-        png_uint_32 sum = 0;
-        for (png_size_t i = 0; i < n; ++i) sum += magnitude(row[i]);
+        png_uint_32 sum = row_sum(row, n);
         best_sum = weigh(png_ptr, sum > SUM_MAX ? SUM_MAX : sum, 0, png_ptr->history_weights, png_ptr->filter_costs);
     }
     static const png_byte bits[4] = {PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH};
