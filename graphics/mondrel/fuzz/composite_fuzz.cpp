@@ -46,7 +46,8 @@ built make_image(reader &in, bool as_dest) {
     b.image = mondrel_image_create_solid_fill(&c);
     return b;
   }
-  const uint32_t format = kFormats[in.byte() % kFormatCount];
+  const uint8_t format_byte = in.byte();
+  const uint32_t format = kFormats[format_byte % kFormatCount];
   const int w = 1 + in.byte() % kMaxSide, h = 1 + in.byte() % kMaxSide;
   const int stride = ((w * static_cast<int>(MONDREL_FORMAT_BPP(format)) + 31) / 32) * 4;
   b.bytes = size_t(stride) * h;
@@ -56,8 +57,9 @@ built make_image(reader &in, bool as_dest) {
   for (size_t i = 0; i < b.bytes; ++i) bytes[i] = static_cast<uint8_t>(fill + i * (kind | 1));
   b.image = mondrel_image_create_bits(format, w, h, b.mem, stride);
   if (!b.image) return b;
-  // Colour-indexed and grey images need their palette; the caller supplies it.
-  if (MONDREL_FORMAT_TYPE(format) == MONDREL_TYPE_COLOR || MONDREL_FORMAT_TYPE(format) == MONDREL_TYPE_GRAY)
+  // Colour-indexed and grey images get their palette, or, on every other pass through the format list, none.
+  if ((MONDREL_FORMAT_TYPE(format) == MONDREL_TYPE_COLOR || MONDREL_FORMAT_TYPE(format) == MONDREL_TYPE_GRAY) &&
+      (format_byte / kFormatCount) % 2 == 0)
     mondrel_image_set_indexed(b.image, &palette);
   const uint8_t props = in.byte();
   mondrel_image_set_repeat(b.image, static_cast<mondrel_repeat_t>(props & 3));

@@ -84,14 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<mondrel_fixed_t> params;
 
   // A bits image over memory filled from the input.
-  uint32_t format = kFormats[in.byte() % kFormatCount];
+  const uint8_t format_byte = in.byte();
+  uint32_t format = kFormats[format_byte % kFormatCount];
   int w = in.byte() % (kMaxSide + 1), h = in.byte() % (kMaxSide + 1);
   mondrel_image_t *img = mondrel_image_create_bits(format, w, h, nullptr, 0);
   if (img) {
     uint8_t *bits = reinterpret_cast<uint8_t *>(mondrel_image_get_data(img));
     size_t bytes = size_t(mondrel_image_get_stride(img)) * h * (format == MONDREL_yv12 ? 2 : 1);
     for (size_t i = 0; bits && i < bytes; ++i) bits[i] = in.byte();
-    mondrel_image_set_indexed(img, &palette);
+    // Colour-indexed and grey images go without a palette on every other pass through the format list.
+    if ((format_byte / kFormatCount) % 2 == 0) mondrel_image_set_indexed(img, &palette);
     set_common(img, in, params);
     mondrel_image_t *map = nullptr;
     if (in.byte() & 1) {

@@ -158,12 +158,16 @@ constexpr uint32_t luminance_key(uint32_t p) {
 
 template <unsigned BPP> uint32_t index_mask() { return BPP == 8 ? 0xff : BPP == 4 ? 0xf : 1; }
 
+// An image whose palette was never set behaves as if its palette were all zero: every pixel reads as
+// transparent black and every store writes index 0.
 // An index from a read callback is masked to the pixel's width so it can never leave the palette.
 template <class M, unsigned BPP> uint32_t indexed_color(const bits_image_t *b, const uint8_t *row, int x) {
+  if (!b->indexed) return 0;
   return b->indexed->colors[read_pixel<M, BPP>(b, row, x) & index_mask<BPP>()];
 }
 
 template <unsigned BPP> uint32_t indexed_value(const bits_image_t *b, uint32_t p) {
+  if (!b->indexed) return 0;
   if constexpr (BPP == 1) return b->indexed->rgb15_to_index[luminance_key(p)] ? 1 : 0;
   return b->indexed->rgb15_to_index[rgb15_key(p)] & index_mask<BPP>();
 }

@@ -371,6 +371,56 @@ TEST_F(Entry, WorkaroundRestoresAnImageUsedTwice) {
   }
 }
 
+uint32_t read_memory(const void *src, int size) {
+  uint32_t v = 0;
+  std::memcpy(&v, src, static_cast<size_t>(size));
+  return v;
+}
+void write_memory(void *dst, uint32_t value, int size) { std::memcpy(dst, &value, static_cast<size_t>(size)); }
+
+// A colour-indexed or grey image whose palette was never set composites as if that palette were all zero: it
+// reads as transparent black, as source or mask, and every pixel drawn into it becomes index 0. Both accessor
+// tables, both chains, and the 64-bit path through a wide image.
+TEST_F(Entry, IndexedImageWithoutPaletteIsAllZero) {
+  constexpr int kWidth = 32, kHeight = 3;  // rows of whole bytes and words in every indexed format
+  const mondrel_color_t white = {0xffff, 0xffff, 0xffff, 0xffff};
+  mondrel_image_t *solid = mondrel_image_create_solid_fill(&white);
+  for (uint32_t format : {MONDREL_c8, MONDREL_g8, MONDREL_c4, MONDREL_g4, MONDREL_g1}) {
+    for (bool callbacks : {false, true}) {
+      for (int chain : {MONDREL_CHAIN_GENERAL, MONDREL_CHAIN_DEFAULT}) {
+        SCOPED_TRACE(testing::Message() << std::hex << format << (callbacks ? " callbacks" : " direct")
+                                        << " chain " << chain);
+        _mondrel_select_chain(chain);
+        Bits indexed(format, kWidth, kHeight, &rng);
+        if (callbacks) mondrel_image_set_accessors(indexed.image, read_memory, write_memory);
+        Bits argb(MONDREL_a8r8g8b8, kWidth, kHeight, &rng), wide(MONDREL_a2r10g10b10, kWidth, kHeight, &rng);
+        for (Bits *other : {&argb, &wide}) {
+          const auto before = other->snapshot();
+          mondrel_image_composite(MONDREL_OP_OVER, indexed.image, nullptr, other->image, 0, 0, 0, 0, 0, 0, kWidth,
+                                  kHeight);
+          EXPECT_EQ(other->snapshot(), before);
+          mondrel_image_composite(MONDREL_OP_OVER, solid, indexed.image, other->image, 0, 0, 0, 0, 0, 0, kWidth,
+                                  kHeight);
+          EXPECT_EQ(other->snapshot(), before);
+          mondrel_image_composite(MONDREL_OP_SRC, indexed.image, nullptr, other->image, 0, 0, 0, 0, 0, 0, kWidth,
+                                  kHeight);
+          EXPECT_EQ(other->snapshot(), std::vector<uint8_t>(other->bytes, 0));
+        }
+        for (Bits *other : {&argb, &wide}) {
+          for (mondrel_op_t op : {MONDREL_OP_SRC, MONDREL_OP_OVER, MONDREL_OP_ADD}) {
+            auto *b = reinterpret_cast<uint8_t *>(indexed.mem);
+            for (size_t i = 0; i < indexed.bytes; ++i) b[i] = static_cast<uint8_t>(rng() | 1);
+            other->restore(std::vector<uint8_t>(other->bytes, 0xc3));
+            mondrel_image_composite(op, other->image, nullptr, indexed.image, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+            EXPECT_EQ(indexed.snapshot(), std::vector<uint8_t>(indexed.bytes, 0)) << op;
+          }
+        }
+      }
+    }
+  }
+  mondrel_image_unref(solid);
+}
+
 TEST_F(Entry, OperatorReduction) {
   // OVER from a repeating opaque source becomes SRC: the top byte of an x888 source arrives as 0xff.
   Bits src(MONDREL_x8r8g8b8, 1, 1, &rng), dest(MONDREL_a8r8g8b8, 4, 1, &rng, 0x40);
