@@ -29,6 +29,8 @@ struct fast_context {
     uint32_t bits;
     const huff_entry *lcode;
     const huff_entry *dcode;
+    const fast_entry *lfast;  // the same two tables in the fast loop's form
+    const fast_entry *dfast;
     uint64_t lmask;
     uint64_t dmask;
     const uint8_t *window;
@@ -171,28 +173,113 @@ template <bool Wide> [[gnu::always_inline]] inline bool copy_from_window(fast_co
 
 enum class turn_end { more, block_end, bad_literal, bad_distance, too_far };
 
-// One symbol: a literal, or a length and distance and the match copy. `here` is the literal/length entry
-// for the bits held. In the wide gear the turn ends with the refill and the lookup of the next symbol, made
-// before the match copy so that the two overlap; `here` then holds that next entry.
-template <bool Wide> [[gnu::always_inline]] inline turn_end turn(fast_context &c, entry_word &here)
+// Finishes a match once its length and distance are taken: the copy, from this call's output or the window.
+template <bool Wide> [[gnu::always_inline]] inline turn_end copy_match(fast_context &c, uint32_t dist, uint32_t len)
+{
+    const uint32_t written = static_cast<uint32_t>(c.out - c.history);
+    if (dist <= written) {
+        copy_back<Wide>(c, dist, len);
+        return turn_end::more;
+    }
+    // Only here can a distance pass the limit: no caller's limit is below the history it gives.
+    if (dist > c.distance_limit)
+        return turn_end::too_far;
+    return copy_from_window<Wide>(c, dist - written, dist, len) ? turn_end::more : turn_end::too_far;
+}
+
+[[gnu::always_inline]] inline fast_entry fast_at(const fast_entry *table, uint64_t index) { return table[index]; }
+[[gnu::always_inline]] inline uint32_t fast_drop(fast_entry e) { return e & FAST_DROP_MASK; }
+[[gnu::always_inline]] inline uint32_t fast_action(fast_entry e) { return (e >> FAST_ACTION_SHIFT) & 0xFF; }
+[[gnu::always_inline]] inline uint32_t fast_value(fast_entry e) { return e >> FAST_VALUE_SHIFT; }
+
+[[gnu::always_inline]] inline void drop_entry(fast_context &c, fast_entry e)
+{
+    // The drop count is below 64, so the shift needs no masking.
+    c.hold >>= e & 63;
+    c.bits -= fast_drop(e);
+}
+
+// Takes a base entry's code and extra bits in one shift; its value plus the extra bits.
+[[gnu::always_inline]] inline uint32_t take_base(fast_context &c, fast_entry e)
+{
+    const uint32_t all = fast_drop(e);
+    const uint32_t code = all - (fast_action(e) & ACTION_EXTRA_MASK);
+    const auto extra = static_cast<uint32_t>(low_bits(c.hold, all) >> code);
+    drop_entry(c, e);
+    return fast_value(e) + extra;
+}
+
+// One symbol in the wide gear, entered with at least 56 bits held and `here` the literal/length entry for
+// them; it ends with one refill and `here` the entry for the next symbol. The 56 bits cover three literals
+// of at most 15 bits, or a length code with its extra bits (20) and a distance code with its extra bits (28).
+// The next symbol's entry is looked up before a match is copied so that the two overlap.
+[[gnu::always_inline]] inline turn_end wide_turn(fast_context &c, fast_entry &here)
+{
+    uint32_t op = fast_action(here);
+    if (op == 0) {
+        drop_entry(c, here);
+        *c.out++ = static_cast<uint8_t>(fast_value(here));
+        here = fast_at(c.lfast, c.hold & c.lmask);
+        if (fast_action(here) == 0) {
+            drop_entry(c, here);
+            *c.out++ = static_cast<uint8_t>(fast_value(here));
+            here = fast_at(c.lfast, c.hold & c.lmask);
+            if (fast_action(here) == 0) {
+                drop_entry(c, here);
+                *c.out++ = static_cast<uint8_t>(fast_value(here));
+                here = fast_at(c.lfast, c.hold & c.lmask);
+            }
+        }
+        // At least 11 bits are still held, so `here` stays the entry for them: a refill adds bits above.
+        wide_refill(c);
+        return turn_end::more;
+    }
+    if ((op & ACTION_BASE) == 0) {
+        drop_entry(c, here);
+        if ((op & ACTION_LINK_MASK) != 0)
+            return (op & ACTION_END_OF_BLOCK) ? turn_end::block_end : turn_end::bad_literal;
+        // A sub-table holds no links.
+        here = fast_at(c.lfast, fast_value(here) + low_bits(c.hold, op));
+        op = fast_action(here);
+        if (op == 0) {
+            drop_entry(c, here);
+            *c.out++ = static_cast<uint8_t>(fast_value(here));
+            wide_refill(c);
+            here = fast_at(c.lfast, c.hold & c.lmask);
+            return turn_end::more;
+        }
+        if ((op & ACTION_BASE) == 0) {
+            drop_entry(c, here);
+            return (op & ACTION_END_OF_BLOCK) ? turn_end::block_end : turn_end::bad_literal;
+        }
+    }
+    const uint32_t len = take_base(c, here);
+    fast_entry d = fast_at(c.dfast, c.hold & c.dmask);
+    if ((fast_action(d) & ACTION_BASE) == 0) {
+        drop_entry(c, d);
+        if (fast_action(d) & ACTION_INVALID)
+            return turn_end::bad_distance;
+        d = fast_at(c.dfast, fast_value(d) + low_bits(c.hold, fast_action(d)));
+        if ((fast_action(d) & ACTION_BASE) == 0) {
+            drop_entry(c, d);
+            return turn_end::bad_distance;
+        }
+    }
+    const uint32_t dist = take_base(c, d);
+    wide_refill(c);
+    here = fast_at(c.lfast, c.hold & c.lmask);
+    return copy_match<true>(c, dist, len);
+}
+
+// One symbol in the narrow gear: a literal, or a length and distance and the match copy, refilling two
+// bytes at a time. `here` is the literal/length entry for the bits held.
+[[gnu::always_inline]] inline turn_end narrow_turn(fast_context &c, entry_word here)
 {
     for (;;) {
         drop(c, width_of(here));
         const uint32_t op = action_of(here);
         if (op == 0) {
             *c.out++ = static_cast<uint8_t>(value_of(here));
-            if constexpr (Wide) {
-                // One refill covers three literals of at most 15 bits each.
-                for (int more = 0; more < 2; ++more) {
-                    const entry_word next = entry_at(c.lcode, c.hold & c.lmask);
-                    if (action_of(next) != 0)
-                        break;
-                    drop(c, width_of(next));
-                    *c.out++ = static_cast<uint8_t>(value_of(next));
-                }
-                wide_refill(c);
-                here = entry_at(c.lcode, c.hold & c.lmask);
-            }
             return turn_end::more;
         }
         if (op & ACTION_BASE)
@@ -206,14 +293,12 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end turn(fast_context &c
     uint32_t len = value_of(here);
     uint32_t extra = action_of(here) & ACTION_EXTRA_MASK;
     if (extra != 0) {
-        if constexpr (!Wide)
-            if (c.bits < extra)
-                add_byte(c);
+        if (c.bits < extra)
+            add_byte(c);
         len += static_cast<uint32_t>(low_bits(c.hold, extra));
         drop(c, extra);
     }
-    if constexpr (!Wide)
-        narrow_refill(c);
+    narrow_refill(c);
     here = entry_at(c.dcode, c.hold & c.dmask);
     for (;;) {
         drop(c, width_of(here));
@@ -225,34 +310,14 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end turn(fast_context &c
     }
     uint32_t dist = value_of(here);
     extra = action_of(here) & ACTION_EXTRA_MASK;
-    if constexpr (!Wide) {
-        if (c.bits < extra) {
+    if (c.bits < extra) {
+        add_byte(c);
+        if (c.bits < extra)
             add_byte(c);
-            if (c.bits < extra)
-                add_byte(c);
-        }
     }
     dist += static_cast<uint32_t>(low_bits(c.hold, extra));
     drop(c, extra);
-
-    if (dist > c.distance_limit)
-        return turn_end::too_far;
-    if constexpr (Wide) {
-        wide_refill(c);
-        here = entry_at(c.lcode, c.hold & c.lmask);
-    }
-    const uint32_t written = static_cast<uint32_t>(c.out - c.history);
-    if (dist <= written) {
-        copy_back<Wide>(c, dist, len);
-        return turn_end::more;
-    }
-    return copy_from_window<Wide>(c, dist - written, dist, len) ? turn_end::more : turn_end::too_far;
-}
-
-[[gnu::always_inline]] inline bool wide_room(const fast_context &c)
-{
-    return c.in_end - c.in >= static_cast<std::ptrdiff_t>(WIDE_LOAD) &&
-           c.out_end - c.out >= static_cast<std::ptrdiff_t>(WIDE_MIN_OUTPUT);
+    return copy_match<false>(c, dist, len);
 }
 
 [[gnu::always_inline]] inline bool narrow_room(const fast_context &c)
@@ -267,20 +332,23 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end turn(fast_context &c
 {
     fast_context c = io;
     turn_end end = turn_end::more;
-    entry_word here;
     // Entering the wide gear costs a refill before the first turn, so it needs room for two: otherwise the
     // refill could use up the margin, no turn would run, and the hand-back would undo the refill.
-    if (c.in_end - c.in >= static_cast<std::ptrdiff_t>(2 * WIDE_LOAD) && wide_room(c)) {
+    if (c.in_end - c.in >= static_cast<std::ptrdiff_t>(2 * WIDE_LOAD) &&
+        c.out_end - c.out >= static_cast<std::ptrdiff_t>(WIDE_MIN_OUTPUT)) {
+        // The last positions from which a turn can run: an 8-byte refill, and a whole match with its
+        // scratch bytes.
+        const uint8_t *const in_last = c.in_end - WIDE_LOAD;
+        uint8_t *const out_last = c.out_end - WIDE_MIN_OUTPUT;
         wide_refill(c);
-        here = entry_at(c.lcode, c.hold & c.lmask);
+        fast_entry here = fast_at(c.lfast, c.hold & c.lmask);
         // Each turn ends with one 8-byte refill, so the margin is tested before every turn, the first included.
-        while (end == turn_end::more && wide_room(c))
-            end = turn<true>(c, here);
+        while (end == turn_end::more && c.in <= in_last && c.out <= out_last)
+            end = wide_turn(c, here);
     }
     while (end == turn_end::more && narrow_room(c)) {
         narrow_refill(c);
-        here = entry_at(c.lcode, c.hold & c.lmask);
-        end = turn<false>(c, here);
+        end = narrow_turn(c, entry_at(c.lcode, c.hold & c.lmask));
     }
     io = c;
     return end;
@@ -302,6 +370,15 @@ turn_end run(fast_context &io)
     return run_portable(io);
 }
 
+const fast_entry *fast_table_of(inflate_state_rec *state, const huff_entry *table)
+{
+    if (table == fixed_litlen_table.data())
+        return fixed_litlen_fast.data();
+    if (table == fixed_distance_table.data())
+        return fixed_distance_fast.data();
+    return state->fast_space + (table - state->table_space);
+}
+
 } // namespace
 
 void inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit)
@@ -318,6 +395,8 @@ void inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit)
     c.bits = state->bit_count;
     c.lcode = state->litlen_table;
     c.dcode = state->distance_table;
+    c.lfast = fast_table_of(state, c.lcode);
+    c.dfast = fast_table_of(state, c.dcode);
     c.lmask = (uint64_t{1} << state->litlen_root) - 1;
     c.dmask = (uint64_t{1} << state->distance_root) - 1;
     c.window = state->window_buffer;

@@ -78,6 +78,22 @@ inline constexpr unsigned MIN_WINDOW_BITS = 8;
 inline constexpr uint32_t FAST_MIN_INPUT = 6;
 inline constexpr uint32_t FAST_MIN_OUTPUT = 258;
 
+// The fast loop's form of a table entry, derived from a huff_entry: the bits it accounts for in bits 0-7
+// (for a base, its code and its extra bits together, so that one shift takes both), the action in bits 8-15
+// and the value above. A table of them sits at the same positions as the table it is derived from.
+using fast_entry = uint32_t;
+
+inline constexpr uint32_t FAST_DROP_MASK = 0xFF;
+inline constexpr uint32_t FAST_ACTION_SHIFT = 8;
+inline constexpr uint32_t FAST_VALUE_SHIFT = 16;
+
+constexpr fast_entry to_fast_entry(huff_entry e)
+{
+    const uint32_t extra = (e.action & ACTION_BASE) != 0 ? (e.action & ACTION_EXTRA_MASK) : 0;
+    return (e.width + extra) | static_cast<uint32_t>(e.action) << FAST_ACTION_SHIFT |
+           static_cast<uint32_t>(e.value) << FAST_VALUE_SHIFT;
+}
+
 struct inflate_state_rec {
     int decode_mode;
     int final_block;
@@ -109,10 +125,14 @@ struct inflate_state_rec {
     uint16_t code_lengths[MAX_LITLEN_SYMBOLS + MAX_DISTANCE_SYMBOLS + 4];
     uint16_t sort_area[288];
     huff_entry table_space[TABLE_SPACE_ENTRIES];
+    // table_space's literal/length and distance tables in the fast loop's form, written with them.
+    fast_entry fast_space[TABLE_SPACE_ENTRIES];
 };
 
 extern const std::array<huff_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_table;
 extern const std::array<huff_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_table;
+extern const std::array<fast_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_fast;
+extern const std::array<fast_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_fast;
 extern const uint8_t code_length_order[CODE_LENGTH_SYMBOLS];
 
 // The state behind a stream, or null when the record cannot be used.
@@ -124,7 +144,8 @@ inline inflate_state_rec *inflate_state_of(z_stream_rec *strm)
 }
 
 // Decodes the body of a Huffman block while both buffers have room for a whole symbol. `start` is the
-// out_left at which the addressable output history begins; no distance beyond `distance_limit` is taken.
+// out_left at which the addressable output history begins; no distance beyond `distance_limit` is taken,
+// which is never below `start`.
 void inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit = UINT32_MAX);
 
 // Brings the window up to date with the output written since out_left was `start`; nonzero when the window

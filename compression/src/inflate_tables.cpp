@@ -199,6 +199,17 @@ constexpr std::array<huff_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_table =
 constexpr std::array<huff_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_table =
     fixed_table<1u << FIXED_DISTANCE_ROOT>(TABLE_DISTANCE, 32, FIXED_DISTANCE_ROOT);
 
+template <std::size_t Size> constexpr std::array<fast_entry, Size> fast_form(const std::array<huff_entry, Size> &table)
+{
+    std::array<fast_entry, Size> out{};
+    for (std::size_t i = 0; i < Size; ++i)
+        out[i] = to_fast_entry(table[i]);
+    return out;
+}
+
+constexpr std::array<fast_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_fast = fast_form(fixed_litlen_table);
+constexpr std::array<fast_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_fast = fast_form(fixed_distance_table);
+
 const uint8_t code_length_order[CODE_LENGTH_SYMBOLS] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
                                                        11, 4, 12, 3, 13, 2, 14, 1, 15};
 
@@ -266,6 +277,9 @@ const char *build_block_tables(inflate_state_rec *state)
                     &state->table_free, &root, state->sort_area) != 0)
         return "invalid distances set";
     state->distance_root = root;
+    const auto used = static_cast<std::size_t>(state->table_free - state->table_space);
+    for (std::size_t i = 0; i < used; ++i)
+        state->fast_space[i] = to_fast_entry(state->table_space[i]);
     state->decode_mode = MODE_LITLEN_DECODE;
     return nullptr;
 }
