@@ -139,7 +139,8 @@ TEST_P(FastPathRow, MatchesGeneralPath) {
       Bits *src_bits = nullptr, *mask_bits = nullptr;
       mondrel_image_t *mask = nullptr;
       if (sf == MONDREL_solid) {
-        const uint32_t choices[] = {0, 0xff000000u | (rng() & 0xffffff), rng()};
+        const uint32_t choices[] = {0, 0xff000000u | (static_cast<uint32_t>(rng()) & 0xffffff),
+                                    static_cast<uint32_t>(rng())};
         uint32_t c = choices[width % 3];
         if (width % 2) {
           src_bits = new Bits(MONDREL_a8r8g8b8, 1, 1, &rng);
@@ -168,7 +169,9 @@ TEST_P(FastPathRow, MatchesGeneralPath) {
           mondrel_image_set_repeat(mask_bits->image, MONDREL_REPEAT_NORMAL);
         } else {
           const uint32_t format =
-              mf == MONDREL_a8r8g8b8_ca ? MONDREL_a8r8g8b8 : mf == MONDREL_a8b8g8r8_ca ? MONDREL_a8b8g8r8 : mf;
+              mf == MONDREL_a8r8g8b8_ca   ? uint32_t{MONDREL_a8r8g8b8}
+              : mf == MONDREL_a8b8g8r8_ca ? uint32_t{MONDREL_a8b8g8r8}
+                                          : mf;
           mask_bits = tiled ? new Bits(format, 3, 2, &rng, mask_fill)
                             : new Bits(format, width + 6, height + 4, &rng, mask_fill);
           if (tiled) mondrel_image_set_repeat(mask_bits->image, MONDREL_REPEAT_NORMAL);

@@ -123,8 +123,8 @@ struct Decl {
   int type = 0;        // element content type or attribute type
   std::string text;    // content model, attribute name or notation system id / entity notation
   int def = XML_ATTRIBUTE_IMPLIED;
-  std::string value;   // default value ("" none)
-  std::vector<std::string> values;  // enumeration
+  std::string value{};  // default value ("" none)
+  std::vector<std::string> values{};  // enumeration
 };
 
 inline Decl element(const std::string &name, int type, const std::string &content = "") {

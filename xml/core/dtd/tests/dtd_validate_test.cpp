@@ -114,7 +114,9 @@ TEST(DtdValidate, ValidityTable) {
     int got = xmlValidateDocument(ctxt, doc);
     EXPECT_EQ(got, c.expected) << c.what << "\n" << reports.dump();
     EXPECT_EQ(reports.codes(), c.codes) << c.what << "\n" << reports.dump();
-    if (c.message != nullptr) EXPECT_TRUE(reports.has(c.message)) << c.what << "\n" << reports.dump();
+    if (c.message != nullptr) {
+      EXPECT_TRUE(reports.has(c.message)) << c.what << "\n" << reports.dump();
+    }
     xmlFreeValidCtxt(ctxt);
     xmlFreeDoc(doc);
   }
@@ -135,7 +137,9 @@ TEST(DtdValidate, RootNames) {
     if (c.prefix != nullptr) xmlSetNs(root, xmlNewNs(root, X("urn:p"), X(c.prefix)));
     Reports reports;
     EXPECT_EQ(xmlValidateRoot(nullptr, doc), c.expected) << c.doctype;
-    if (c.expected == 0) EXPECT_EQ(reports.codes(), std::vector<int>{531});
+    if (c.expected == 0) {
+      EXPECT_EQ(reports.codes(), std::vector<int>{531});
+    }
     xmlFreeDoc(doc);
   }
   Reports reports;
