@@ -133,14 +133,20 @@ template <int TYPE> static inline int predict(png_const_bytep row, png_const_byt
     return ni_paeth(a, b, (prev && i >= bpp) ? prev[i - bpp] : 0);
 }
 
-enum { WIDE = 16 };
+/* Filtering runs 16 bytes to a vector; the running sum is tested against the bar once per block of up to 4
+ * vectors. */
+enum { WIDE = 16, BLOCK = 4 * WIDE };
 
 /* Byte magnitudes of 16 filtered bytes: v below 128, else 256 - v, which is the smaller of v and -v. */
 static inline __m128i wide_magnitudes(__m128i v) { return _mm_min_epu8(v, _mm_sub_epi8(_mm_setzero_si128(), v)); }
 
-static inline png_uint_32 wide_sum(__m128i v) {
-    __m128i s = _mm_sad_epu8(wide_magnitudes(v), _mm_setzero_si128());
-    return (png_uint_32)_mm_cvtsi128_si32(s) + (png_uint_32)_mm_extract_epi16(s, 4);
+/* Byte magnitude sums of the two halves of v, added to the two 64-bit lanes of sums. */
+static inline __m128i wide_add_sums(__m128i sums, __m128i v) {
+    return _mm_add_epi64(sums, _mm_sad_epu8(wide_magnitudes(v), _mm_setzero_si128()));
+}
+
+static inline uint64_t wide_total(__m128i sums) {
+    return (uint64_t)_mm_cvtsi128_si64(sums) + (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
 }
 
 static inline __m128i wide_paeth_half(__m128i a, __m128i b, __m128i c) {
@@ -175,6 +181,49 @@ static inline __m128i wide_filter(png_const_bytep row, png_const_bytep prev, png
     return _mm_sub_epi8(x, _mm_packus_epi16(lo, hi));
 }
 
+/* Filters bytes [from, to) of a candidate row of n bytes one at a time, adding to *sum; returns 1 when the
+ * candidate is abandoned. */
+template <int TYPE>
+static int fill_bytes(png_bytep out, png_const_bytep row, png_const_bytep prev, png_size_t from, png_size_t to,
+                      png_size_t n, png_size_t bpp, png_uint_32 bar, int summing, png_uint_32 *sum) {
+    for (png_size_t i = from; i < to; ++i) {
+        out[i] = (png_byte)(row[i] - predict<TYPE>(row, prev, i, bpp));
+        *sum += magnitude(out[i]);
+        if (summing && *sum > bar && i + 1 < n) return 1;
+    }
+    return 0;
+}
+
+/* Filters bytes [i, i + len) of a candidate row, len a multiple of WIDE and i >= bpp; returns their
+ * magnitude sum. */
+template <int TYPE>
+static inline uint64_t wide_fill(png_bytep out, png_const_bytep row, png_const_bytep prev, png_size_t i,
+                                 png_size_t len, png_size_t bpp) {
+    __m128i sums = _mm_setzero_si128();
+    for (png_size_t k = i; k < i + len; k += WIDE) {
+        __m128i v = wide_filter<TYPE>(row, prev, k, bpp);
+        _mm_storeu_si128((__m128i *)(out + k), v);
+        sums = wide_add_sums(sums, v);
+    }
+    return wide_total(sums);
+}
+
+/* Adds the filtered bytes [i, i + len), whose magnitudes sum to block_sum, to *sum; returns 1 when the
+ * candidate is abandoned among them. */
+static inline int add_block(png_const_bytep out, png_size_t i, png_size_t len, png_size_t n, png_uint_32 bar,
+                            uint64_t block_sum, png_uint_32 *sum) {
+    uint64_t total = *sum + block_sum;
+    if (total <= bar && total <= 0xffffffffu) {
+        *sum = (png_uint_32)total;
+        return 0;
+    }
+    for (png_size_t j = i; j < i + len; ++j) {
+        *sum += magnitude(out[j]);
+        if (*sum > bar && j + 1 < n) return 1;
+    }
+    return 0;
+}
+
 /* Fills one candidate row, stopping once its running sum passes `bar` before the last byte; returns the sum
  * or SUM_MAX+1. The sum is the u32 byte-by-byte sum: a block that would carry it past the bar or out of 32
  * bits is added up byte by byte, so the candidate is abandoned exactly where the byte loop would. */
@@ -182,40 +231,24 @@ template <int TYPE>
 static png_uint_32 fill_typed(png_bytep out, png_const_bytep row, png_const_bytep prev, png_size_t n, png_size_t bpp,
                               png_uint_32 bar, int summing) {
     png_uint_32 sum = 0;
-    png_size_t i = 0;
-    png_size_t wide_end = n >= WIDE ? n - WIDE + 1 : 0;
-    for (; i < bpp && i < n; ++i) {
-        out[i] = (png_byte)(row[i] - predict<TYPE>(row, prev, i, bpp));
-        sum += magnitude(out[i]);
-        if (summing && sum > bar && i + 1 < n) return SUM_MAX + 1;
+    png_size_t i = bpp < n ? bpp : n;
+    if (fill_bytes<TYPE>(out, row, prev, 0, i, n, bpp, bar, summing, &sum)) return SUM_MAX + 1;
+    while (n - i >= WIDE) {
+        png_size_t len = n - i >= BLOCK ? BLOCK : WIDE;
+        uint64_t block_sum = wide_fill<TYPE>(out, row, prev, i, len, bpp);
+        if (summing && add_block(out, i, len, n, bar, block_sum, &sum)) return SUM_MAX + 1;
+        i += len;
     }
-    for (; i < wide_end; i += WIDE) {
-        __m128i v = wide_filter<TYPE>(row, prev, i, bpp);
-        _mm_storeu_si128((__m128i *)(out + i), v);
-        if (!summing) continue;
-        uint64_t total = (uint64_t)sum + wide_sum(v);
-        if (total <= bar && total <= 0xffffffffu) {
-            sum = (png_uint_32)total;
-            continue;
-        }
-        for (png_size_t j = i; j < i + WIDE; ++j) {
-            sum += magnitude(out[j]);
-            if (sum > bar && j + 1 < n) return SUM_MAX + 1;
-        }
-    }
-    for (; i < n; ++i) {
-        out[i] = (png_byte)(row[i] - predict<TYPE>(row, prev, i, bpp));
-        sum += magnitude(out[i]);
-        if (summing && sum > bar && i + 1 < n) return SUM_MAX + 1;
-    }
+    if (fill_bytes<TYPE>(out, row, prev, i, n, n, bpp, bar, summing, &sum)) return SUM_MAX + 1;
     return summing ? sum : 0;
 }
 
 /* The u32 magnitude sum of an unfiltered row. */
 static png_uint_32 row_sum(png_const_bytep row, png_size_t n) {
-    uint64_t total = 0;
+    __m128i sums = _mm_setzero_si128();
     png_size_t i = 0;
-    for (; i + WIDE <= n; i += WIDE) total += wide_sum(_mm_loadu_si128((const __m128i *)(row + i)));
+    for (; i + WIDE <= n; i += WIDE) sums = wide_add_sums(sums, _mm_loadu_si128((const __m128i *)(row + i)));
+    uint64_t total = wide_total(sums);
     for (; i < n; ++i) total += magnitude(row[i]);
     return (png_uint_32)total;
 }
