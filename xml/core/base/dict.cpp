@@ -2,6 +2,8 @@
 // equal text, whether plain or as prefix and local name, returns the same pointer.
 #include <string.h>
 
+#include <bit>
+
 #include "base/base_internal.h"
 #include "quorle/dict.h"
 #include "quorle/memory.h"
@@ -79,26 +81,42 @@ struct Text {
   }
 };
 
-// One-at-a-time hash of the whole text.
-uint32_t big_key(const Text &t) {
-  uint32_t h = 0;
-  auto mix = [&h](const xmlChar *p, unsigned n) {
-    for (unsigned i = 0; i < n; i++) {
-      h += p[i];
-      h += h << 10;
-      h ^= h >> 6;
+constexpr uint64_t KEY_MULTIPLIER = 0x9E3779B97F4A7C15ull;
+constexpr unsigned KEY_WORD = 8;
+
+// Up to eight bytes as a little-endian word, the missing high bytes zero.
+uint64_t word_at(const xmlChar *p, unsigned n) {
+  uint64_t w = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n == KEY_WORD) {
+      memcpy(&w, p, KEY_WORD);
+      return w;
     }
-  };
-  if (t.prefix != nullptr) {
-    mix(t.prefix, t.plen);
-    static const xmlChar colon = ':';
-    mix(&colon, 1);
   }
-  mix(t.name, t.nlen);
-  h += h << 3;
-  h ^= h >> 11;
-  h += h << 15;
-  return h;
+  for (unsigned i = 0; i < n; i++) w |= static_cast<uint64_t>(p[i]) << (8 * i);
+  return w;
+}
+
+uint64_t mix(uint64_t h, uint64_t w) {
+  h = (h ^ w) * KEY_MULTIPLIER;
+  return h ^ (h >> 29);
+}
+
+// Multiplicative hash of the length and then the text as little-endian words of eight bytes (the
+// last one short). A split text feeds the very bytes of its joined form, so both meet on one key.
+uint32_t big_key(const Text &t) {
+  unsigned n = t.size();
+  uint64_t h = n;
+  if (t.prefix == nullptr) {
+    for (unsigned i = 0; i < n; i += KEY_WORD) h = mix(h, word_at(t.name + i, n - i < KEY_WORD ? n - i : KEY_WORD));
+  } else {
+    for (unsigned i = 0; i < n; i += KEY_WORD) {
+      uint64_t w = 0;
+      for (unsigned j = 0; j < KEY_WORD && i + j < n; j++) w |= static_cast<uint64_t>(t.at(i + j)) << (8 * j);
+      h = mix(h, w);
+    }
+  }
+  return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 // Cheap additive key used while the dictionary still has its first bucket count.
@@ -133,7 +151,7 @@ uint32_t key_for(const xmlDict *dict, const Text &t) {
 
 // Bucket of a key; the first bucket count is a power of two and needs no division.
 inline size_t bucket_of(const xmlDict *dict, uint32_t okey) {
-  return dict->size == MIN_DICT_SIZE ? (okey & (MIN_DICT_SIZE - 1)) : okey % dict->size;
+  return dict->size == MIN_DICT_SIZE ? (okey & (MIN_DICT_SIZE - 1)) : okey % static_cast<uint32_t>(dict->size);
 }
 
 const xmlChar *find(const xmlDict *dict, const Text &t, uint32_t okey, int *steps) {
