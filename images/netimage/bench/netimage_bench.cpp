@@ -1,5 +1,6 @@
 // Speed of the PNG codec on 1024x1024 images: sequential decoding (RGBA 8-bit, interlaced, 16-bit,
-// palette with expansion), encoding with the default filter choice, and progressive reading in 4 KB pushes.
+// palette with expansion), encoding with the default filter choice at the default compression level and at
+// level 1 (where the writer's own work shows most), and progressive reading in 4 KB pushes.
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
@@ -50,7 +51,10 @@ std::vector<uint8_t> make_pixels(int channels, int depth) {
     return px;
 }
 
-std::vector<uint8_t> encode(const std::vector<uint8_t> &px, int color_type, int depth, int interlace) {
+const int DEFAULT_LEVEL = -1;
+
+std::vector<uint8_t> encode(const std::vector<uint8_t> &px, int color_type, int depth, int interlace,
+                            int level = DEFAULT_LEVEL) {
     Buffer out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -66,6 +70,7 @@ std::vector<uint8_t> encode(const std::vector<uint8_t> &px, int color_type, int 
     png_set_write_fn(png, &out, write_fn, flush_fn);
     png_set_IHDR(png, info, SIDE, SIDE, depth, color_type, interlace, 0, 0);
     if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 256);
+    if (level != DEFAULT_LEVEL) png_set_compression_level(png, level);
     png_write_info(png, info);
     png_write_image(png, rows.data());
     png_write_end(png, info);
@@ -147,6 +152,10 @@ int main() {
                                    [&] { decode(file_palette, true); });
     suite_bench::report_throughput("netimage_encode_rgba8_default_filters_1024", raw8, [&] {
         std::vector<uint8_t> f = encode(rgba8, PNG_COLOR_TYPE_RGB_ALPHA, 8, 0);
+        suite_bench::keep(f);
+    });
+    suite_bench::report_throughput("netimage_encode_rgba8_default_filters_level1_1024", raw8, [&] {
+        std::vector<uint8_t> f = encode(rgba8, PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, 1);
         suite_bench::keep(f);
     });
     double seq = suite_bench::seconds_per_call([&] { decode(file, false); });
