@@ -209,10 +209,14 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end copy_match(fast_cont
     return fast_value(e) + extra;
 }
 
-// One symbol in the wide gear, entered with at least 56 bits held and `here` the literal/length entry for
-// them; it ends with one refill and `here` the entry for the next symbol. The 56 bits cover three literals
-// of at most 15 bits, or a length code with its extra bits (20) and a distance code with its extra bits (28).
-// The next symbol's entry is looked up before a match is copied so that the two overlap.
+// The fewest bits held at the top of a wide turn: a length code with its extra bits (20) and the distance
+// root (at most 6), or a literal (15) and the literal/length root (at most 9) with a few to spare.
+constexpr uint32_t WIDE_TURN_BITS = 26;
+
+// One symbol in the wide gear, entered with at least WIDE_TURN_BITS held and `here` the literal/length entry
+// for them, and left the same way. Each turn makes one refill, to 56 bits or more, early enough that the
+// table lookups never wait for it: they index with bits already held, which a refill leaves in place. After
+// the refill a turn takes at most two more literals, or a distance code with its extra bits (28).
 [[gnu::always_inline]] inline turn_end wide_turn(fast_context &c, fast_entry &here)
 {
     uint32_t op = fast_action(here);
@@ -220,6 +224,7 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end copy_match(fast_cont
         drop_entry(c, here);
         *c.out++ = static_cast<uint8_t>(fast_value(here));
         here = fast_at(c.lfast, c.hold & c.lmask);
+        wide_refill(c);
         if (fast_action(here) == 0) {
             drop_entry(c, here);
             *c.out++ = static_cast<uint8_t>(fast_value(here));
@@ -230,8 +235,6 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end copy_match(fast_cont
                 here = fast_at(c.lfast, c.hold & c.lmask);
             }
         }
-        // At least 11 bits are still held, so `here` stays the entry for them: a refill adds bits above.
-        wide_refill(c);
         return turn_end::more;
     }
     if ((op & ACTION_BASE) == 0) {
@@ -244,8 +247,8 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end copy_match(fast_cont
         if (op == 0) {
             drop_entry(c, here);
             *c.out++ = static_cast<uint8_t>(fast_value(here));
-            wide_refill(c);
             here = fast_at(c.lfast, c.hold & c.lmask);
+            wide_refill(c);
             return turn_end::more;
         }
         if ((op & ACTION_BASE) == 0) {
@@ -255,6 +258,7 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end copy_match(fast_cont
     }
     const uint32_t len = take_base(c, here);
     fast_entry d = fast_at(c.dfast, c.hold & c.dmask);
+    wide_refill(c);
     if ((fast_action(d) & ACTION_BASE) == 0) {
         drop_entry(c, d);
         if (fast_action(d) & ACTION_INVALID)
@@ -266,7 +270,6 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end copy_match(fast_cont
         }
     }
     const uint32_t dist = take_base(c, d);
-    wide_refill(c);
     here = fast_at(c.lfast, c.hold & c.lmask);
     return copy_match<true>(c, dist, len);
 }
@@ -342,7 +345,7 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end copy_match(fast_cont
         uint8_t *const out_last = c.out_end - WIDE_MIN_OUTPUT;
         wide_refill(c);
         fast_entry here = fast_at(c.lfast, c.hold & c.lmask);
-        // Each turn ends with one 8-byte refill, so the margin is tested before every turn, the first included.
+        // Each turn makes one 8-byte refill, so the margin is tested before every turn, the first included.
         while (end == turn_end::more && c.in <= in_last && c.out <= out_last)
             end = wide_turn(c, here);
     }
