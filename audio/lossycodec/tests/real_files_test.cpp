@@ -114,7 +114,9 @@ TEST_F(RealVorbisPackets, HeadersAgreeWithTheIdentificationBytes) {
     vorbis_comment_init(&vc);
     for (int h = 0; h < 3; ++h) {
       ogg_packet op = as_ogg(packets[h], h);
-      if (h == 0) EXPECT_EQ(vorbis_synthesis_idheader(&op), 1);
+      if (h == 0) {
+        EXPECT_EQ(vorbis_synthesis_idheader(&op), 1);
+      }
       ASSERT_EQ(vorbis_synthesis_headerin(&vi, &vc, &op), 0) << "header " << h;
     }
     EXPECT_EQ(vi.channels, id[11]);
