@@ -149,16 +149,23 @@ static inline uint64_t wide_total(__m128i sums) {
     return (uint64_t)_mm_cvtsi128_si64(sums) + (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
 }
 
-static inline __m128i wide_paeth_half(__m128i a, __m128i b, __m128i c) {
+static inline __m128i wide_select(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+/* Paeth's predictor on bytes. With p = b - c and q = a - c, |p + q| is |p| + |q| when both have the same sign
+ * and ||p| - |q|| otherwise; the sum may saturate at 255, where it can no longer be below |p| or |q|. */
+static inline __m128i wide_paeth(__m128i a, __m128i b, __m128i c) {
     __m128i zero = _mm_setzero_si128();
-    __m128i p = _mm_sub_epi16(b, c), q = _mm_sub_epi16(a, c), r = _mm_add_epi16(p, q);
-    __m128i pa = _mm_max_epi16(p, _mm_sub_epi16(zero, p));
-    __m128i pb = _mm_max_epi16(q, _mm_sub_epi16(zero, q));
-    __m128i pc = _mm_max_epi16(r, _mm_sub_epi16(zero, r));
-    __m128i take_b = _mm_cmplt_epi16(pb, pa);
-    __m128i pred = _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
-    __m128i take_c = _mm_cmplt_epi16(pc, _mm_min_epi16(pa, pb));
-    return _mm_or_si128(_mm_and_si128(take_c, c), _mm_andnot_si128(take_c, pred));
+    __m128i c_over_b = _mm_subs_epu8(c, b), c_over_a = _mm_subs_epu8(c, a);
+    __m128i pa = _mm_or_si128(_mm_subs_epu8(b, c), c_over_b);
+    __m128i pb = _mm_or_si128(_mm_subs_epu8(a, c), c_over_a);
+    __m128i signs_differ = _mm_xor_si128(_mm_cmpeq_epi8(c_over_b, zero), _mm_cmpeq_epi8(c_over_a, zero));
+    __m128i pc = wide_select(signs_differ, _mm_or_si128(_mm_subs_epu8(pa, pb), _mm_subs_epu8(pb, pa)),
+                             _mm_adds_epu8(pa, pb));
+    __m128i least = _mm_min_epu8(pa, pb);
+    __m128i pred = wide_select(_mm_cmpeq_epi8(least, pa), a, b);
+    return wide_select(_mm_cmpeq_epi8(_mm_min_epu8(least, pc), least), pred, c);
 }
 
 /* The 16 filtered bytes from byte i on; needs i >= bpp so that every left neighbour is in the row. */
@@ -175,10 +182,7 @@ static inline __m128i wide_filter(png_const_bytep row, png_const_bytep prev, png
         return _mm_sub_epi8(x, _mm_sub_epi8(up, _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1))));
     }
     __m128i c = _mm_loadu_si128((const __m128i *)(prev + i - bpp));
-    __m128i zero = _mm_setzero_si128();
-    __m128i lo = wide_paeth_half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
-    __m128i hi = wide_paeth_half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
-    return _mm_sub_epi8(x, _mm_packus_epi16(lo, hi));
+    return _mm_sub_epi8(x, wide_paeth(a, b, c));
 }
 
 /* Filters bytes [from, to) of a candidate row of n bytes one at a time, adding to *sum; returns 1 when the
