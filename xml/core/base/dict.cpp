@@ -84,15 +84,22 @@ struct Text {
 constexpr uint64_t KEY_MULTIPLIER = 0x9E3779B97F4A7C15ull;
 constexpr unsigned KEY_WORD = 8;
 
-// Up to eight bytes as a little-endian word, the missing high bytes zero.
+template <class T> uint64_t load(const xmlChar *p) {
+  T v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Up to eight bytes as a little-endian word, the missing high bytes zero. Short runs are read as
+// two overlapping loads, never past their last byte.
 uint64_t word_at(const xmlChar *p, unsigned n) {
-  uint64_t w = 0;
   if constexpr (std::endian::native == std::endian::little) {
-    if (n == KEY_WORD) {
-      memcpy(&w, p, KEY_WORD);
-      return w;
-    }
+    if (n == KEY_WORD) return load<uint64_t>(p);
+    if (n >= 4) return load<uint32_t>(p) | load<uint32_t>(p + n - 4) << (8 * (n - 4));
+    if (n >= 2) return load<uint16_t>(p) | load<uint16_t>(p + n - 2) << (8 * (n - 2));
+    return n == 1 ? p[0] : 0;
   }
+  uint64_t w = 0;
   for (unsigned i = 0; i < n; i++) w |= static_cast<uint64_t>(p[i]) << (8 * i);
   return w;
 }

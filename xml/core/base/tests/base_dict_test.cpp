@@ -40,6 +40,27 @@ TEST(Dict, EqualTextsGiveOnePointerWhicheverLookupMadeThem) {
   xmlDictFree(dict);
 }
 
+TEST(Dict, GrownDictionaryMeetsSplitAndPlainTextsOfEveryLength) {
+  xmlDictPtr dict = xmlDictCreate();
+  ASSERT_NE(dict, nullptr);
+  for (int i = 0; i < 3000; i++) ASSERT_NE(xmlDictLookup(dict, X(("g" + std::to_string(i)).c_str()), -1), nullptr);
+  const std::string text = "abcdefghijklmnopqrstu";
+  for (size_t len = 2; len <= text.size(); len++) {
+    std::string whole = text.substr(0, len);
+    // Found again through a longer buffer cut at len, and through every prefix and local name split.
+    const xmlChar *plain = xmlDictLookup(dict, X(text.c_str()), static_cast<int>(len));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(xmlDictLookup(dict, X(whole.c_str()), -1), plain) << whole;
+    for (size_t cut = 1; cut + 1 < len; cut++) {
+      std::string joined = whole;
+      joined[cut] = ':';
+      const xmlChar *q = xmlDictQLookup(dict, X(joined.substr(0, cut).c_str()), X(joined.substr(cut + 1).c_str()));
+      EXPECT_EQ(xmlDictLookup(dict, X(joined.c_str()), -1), q) << joined;
+    }
+  }
+  xmlDictFree(dict);
+}
+
 TEST(Dict, SubDictionarySeesTheParentAndKeepsItAlive) {
   xmlDictPtr parent = xmlDictCreate();
   const xmlChar *p = xmlDictLookup(parent, X("shared"), -1);
