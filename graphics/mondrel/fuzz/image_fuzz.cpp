@@ -58,7 +58,7 @@ void fetch_rows(mondrel_image_t *img, reader &in) {
 }
 
 void set_common(mondrel_image_t *img, reader &in, std::vector<mondrel_fixed_t> &params) {
-  mondrel_image_set_repeat(img, static_cast<mondrel_repeat_t>(in.byte() % 5));
+  mondrel_image_set_repeat(img, static_cast<mondrel_repeat_t>(in.byte() % 4));
   if (in.byte() & 1) {
     mondrel_transform t;
     for (auto &row : t.matrix)

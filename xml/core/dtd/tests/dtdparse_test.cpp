@@ -429,7 +429,9 @@ TEST_F(DtdParse, FetchesHappenOnlyWhenAsked) {
       EXPECT_EQ(xmlGetDtdElementDesc(doc->externalSubset, BAD_CAST "ignored"), nullptr);
       EXPECT_NE(xmlGetDtdElementDesc(doc->externalSubset, BAD_CAST "d"), nullptr);
     }
-    if (c.options == (XML_PARSE_LOAD_DTD | XML_PARSE_SUBST_ENTITIES)) EXPECT_EQ(text_of(xmlDocGetRootElement(doc)), "general");
+    if (c.options == (XML_PARSE_LOAD_DTD | XML_PARSE_SUBST_ENTITIES)) {
+      EXPECT_EQ(text_of(xmlDocGetRootElement(doc)), "general");
+    }
     xmlFreeDoc(doc);
   }
 }
@@ -507,7 +509,9 @@ TEST_F(DtdParse, SplitMarkupIsReportedByItsOwnRule) {
                                       XML_PARSE_VALIDATE);
     EXPECT_EQ(doc != nullptr, c.well_formed) << c.dtd;
     EXPECT_TRUE(errors.has(90)) << c.dtd;
-    if (doc != nullptr) EXPECT_EQ(ctxt->valid, 0) << c.dtd;
+    if (doc != nullptr) {
+      EXPECT_EQ(ctxt->valid, 0) << c.dtd;
+    }
     xmlFreeDoc(doc);
     xmlFreeParserCtxt(ctxt);
   }

@@ -454,7 +454,9 @@ TEST_F(Io, AllocationFailures) {
     bool ok = false;
     if (xmlParserInputBufferPtr in = xmlAllocParserInputBuffer(CHAR_ENC_UTF16LE)) {
       ok = xmlParserInputBufferPush(in, static_cast<int>(utf16.size()), utf16.data()) == static_cast<int>(text.size());
-      if (ok) EXPECT_EQ(decoded(in), text);
+      if (ok) {
+        EXPECT_EQ(decoded(in), text);
+      }
       xmlFreeParserInputBuffer(in);
     }
     xmlBufferPtr target = xmlBufferCreate();
