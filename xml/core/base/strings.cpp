@@ -88,6 +88,8 @@ int xmlStrncmp(const xmlChar *str1, const xmlChar *str2, int len) {
 int xmlStrEqual(const xmlChar *str1, const xmlChar *str2) {
   if (str1 == str2) return 1;
   if (str1 == nullptr || str2 == nullptr) return 0;
+  // Most unequal names already differ in their first byte.
+  if (str1[0] != str2[0]) return 0;
   return strcmp(reinterpret_cast<const char *>(str1), reinterpret_cast<const char *>(str2)) == 0;
 }
 
