@@ -248,7 +248,7 @@ bool alloc_buffers(z_stream_rec *strm, compressor_state *s)
 {
     s->window_buf = static_cast<uint8_t *>(engine_alloc(strm, s->window_span, 2));
     if (s->window_buf != nullptr)
-        s->chain_links = static_cast<uint16_t *>(engine_alloc(strm, s->window_span, sizeof(uint16_t)));
+        s->chain_links = static_cast<uint16_t *>(engine_alloc(strm, s->window_span, CHAIN_AHEAD * sizeof(uint16_t)));
     if (s->chain_links != nullptr)
         s->hash_heads = static_cast<uint16_t *>(engine_alloc(strm, s->hash_slots, sizeof(uint16_t)));
     if (s->hash_heads != nullptr)
@@ -395,6 +395,7 @@ SQUEEZE_EXPORT int deflateReset(z_stream_rec *strm)
     s->literal_held = 0;
     s->hash_value = 0;
     s->header_index = 0;
+    s->chain_ahead_exact = block_function_kind(s->comp_level) == 2;
     return STATUS_OK;
 }
 
@@ -422,6 +423,9 @@ SQUEEZE_EXPORT int deflateSetDictionary(z_stream_rec *strm, const uint8_t *dicti
         length = usable;
     }
     std::memcpy(s->window_buf, dictionary, length);
+    // Positions inserted a second time would break the order whole chain entries rely on.
+    if (s->cur_pos != 0)
+        keep_links_only(s);
     s->cur_pos = length;
     s->block_origin = static_cast<int32_t>(length);
     insert_dictionary(s, length);
@@ -525,7 +529,7 @@ SQUEEZE_EXPORT int deflateCopy(z_stream_rec *dest, z_stream_rec *source)
         return STATUS_MEMORY_ERROR;
     }
     std::memcpy(ds->window_buf, ss->window_buf, 2 * ds->window_span);
-    std::memcpy(ds->chain_links, ss->chain_links, ds->window_span * sizeof(uint16_t));
+    std::memcpy(ds->chain_links, ss->chain_links, ds->window_span * CHAIN_AHEAD * sizeof(uint16_t));
     std::memcpy(ds->hash_heads, ss->hash_heads, ds->hash_slots * sizeof(uint16_t));
     std::memcpy(ds->out_buf, ss->out_buf, ds->out_buf_size);
 

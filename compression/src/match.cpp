@@ -1,10 +1,26 @@
 // The compressor's front end: the sliding window and its hash chains, the longest-match search, and the
 // three block functions (stored, fast greedy, lazy) that turn input into literals and matches.
+#include <bit>
+
 #include "deflate_state.h"
 
 using namespace squeeze;
 
 namespace {
+
+inline uint64_t load64(const void *p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline uint16_t load16(const uint8_t *p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 inline uint32_t max_distance(const compressor_state *s)
 {
@@ -16,19 +32,49 @@ inline void update_hash(compressor_state *s, uint8_t c)
     s->hash_value = ((s->hash_value << s->hash_step) ^ c) & s->hash_slot_mask;
 }
 
+// chain_links has two layouts. While chain_ahead_exact holds, each position owns CHAIN_AHEAD places: its
+// link, then the positions that follow the link on its chain, so that a search gets that many candidates
+// from one load. A position's entry is made when it is inserted, from its head's entry; positions are
+// inserted in increasing order, so no place of an entry that a search reaches (a position above the search's
+// limit) can have changed since. Otherwise the table holds the links alone, one place per position, as the
+// fast levels want them: their short walks gain less from whole entries than the upkeep costs.
+
+// A head too far back to be a candidate any more may have lost its entry to a later position: the chain then
+// ends with it, so that every entry reads as decreasing positions followed by zeros.
+inline void link_whole(uint16_t *links, uint32_t window_mask, uint32_t pos, uint32_t head)
+{
+    static_assert(CHAIN_AHEAD * sizeof(uint16_t) == sizeof(uint64_t));
+    uint64_t entry = 0;
+    if (head != 0 && pos - head <= window_mask)
+        entry = load64(links + (head & window_mask) * CHAIN_AHEAD);
+    if constexpr (std::endian::native == std::endian::little)
+        entry = entry << 16 | head;
+    else
+        entry = entry >> 16 | static_cast<uint64_t>(head) << 48;
+    std::memcpy(links + (pos & window_mask) * CHAIN_AHEAD, &entry, sizeof entry);
+}
+
+inline void link(uint16_t *links, uint32_t window_mask, uint32_t pos, uint32_t head, bool whole)
+{
+    if (whole)
+        link_whole(links, window_mask, pos, head);
+    else
+        links[pos & window_mask] = static_cast<uint16_t>(head);
+}
+
 // Indexes the string at pos and returns the previous head of its chain.
-inline uint32_t insert_string(compressor_state *s, uint32_t pos)
+inline uint32_t insert_string(compressor_state *s, uint32_t pos, bool whole)
 {
     update_hash(s, s->window_buf[pos + (MIN_MATCH - 1)]);
     uint32_t head = s->hash_heads[s->hash_value];
-    s->chain_links[pos & s->window_mask] = static_cast<uint16_t>(head);
+    link(s->chain_links, s->window_mask, pos, head, whole);
     s->hash_heads[s->hash_value] = static_cast<uint16_t>(pos);
     return head;
 }
 
 // Indexes the strings at the `count` positions from `first` on, and returns the previous head of the last
 // one's chain. The hash is kept in a local: stores to the tables would otherwise force it through memory.
-inline uint32_t insert_strings(compressor_state *s, uint32_t first, uint32_t count)
+inline uint32_t insert_strings(compressor_state *s, uint32_t first, uint32_t count, bool whole)
 {
     const uint8_t *const bytes = s->window_buf + (MIN_MATCH - 1);
     uint16_t *const heads = s->hash_heads;
@@ -41,7 +87,7 @@ inline uint32_t insert_strings(compressor_state *s, uint32_t first, uint32_t cou
     for (uint32_t pos = first; pos != first + count; pos++) {
         hash = ((hash << step) ^ bytes[pos]) & slot_mask;
         head = heads[hash];
-        links[pos & window_mask] = static_cast<uint16_t>(head);
+        link(links, window_mask, pos, head, whole);
         heads[hash] = static_cast<uint16_t>(pos);
     }
     s->hash_value = hash;
@@ -64,20 +110,6 @@ inline void seed_hash(compressor_state *s)
     update_hash(s, s->window_buf[s->cur_pos + 1]);
 }
 
-inline uint64_t load64(const uint8_t *p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline uint16_t load16(const uint8_t *p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // Equal bytes at a and b, from offset 2 up to MAX_MATCH; the first two are already known to match. Both
 // ranges lie inside the window: cur_pos never passes window_total - MIN_LOOKAHEAD.
 inline unsigned common_length(const uint8_t *a, const uint8_t *b)
@@ -94,11 +126,14 @@ inline unsigned common_length(const uint8_t *a, const uint8_t *b)
     return len;
 }
 
+// Positions are below 2^16 and the span at most 2^15: the subtraction stays in 16 bits, where it vectorises
+// as a saturating one.
 void slide_table(uint16_t *table, uint32_t count, uint32_t span)
 {
+    const uint16_t w = static_cast<uint16_t>(span);
     for (uint32_t i = 0; i < count; i++) {
-        uint32_t m = table[i];
-        table[i] = static_cast<uint16_t>(m >= span ? m - span : 0);
+        const uint16_t m = table[i];
+        table[i] = static_cast<uint16_t>(m >= w ? m - w : 0);
     }
 }
 
@@ -134,7 +169,7 @@ void refill_window(compressor_state *s, int flush, bool one_pass = false)
             s->cur_pos -= span;
             s->block_origin -= static_cast<int32_t>(span);
             slide_table(s->hash_heads, s->hash_slots, span);
-            slide_table(s->chain_links, span, span);
+            slide_table(s->chain_links, s->chain_ahead_exact ? span * CHAIN_AHEAD : span, span);
             free_bytes += span;
         }
         if (strm->in_left == 0 || free_bytes == 0)
@@ -145,43 +180,10 @@ void refill_window(compressor_state *s, int flush, bool one_pass = false)
     } while (!one_pass && s->ahead < MIN_LOOKAHEAD && strm->in_left != 0);
 }
 
-// Positions on the hash chain of the string after the one being searched, gathered while that search walks
-// its own chain. Each walk is a chain of dependent loads; run side by side, the two overlap, which pays where
-// every position is searched (filtered image rows). The next search reads the positions back in the order
-// the chain gives them.
-struct chain_prefix {
-    static constexpr unsigned CAPACITY = 4096;
-    bool valid;
-    uint32_t owner;  // position of the string whose chain this is
-    uint32_t limit;  // the chain ends at the first position not above this
-    bool complete;   // the chain ended right after the positions held
-    unsigned count;
-    uint16_t at[CAPACITY];
-};
-
 // The lowest position a match for the string at pos may start beyond.
 inline uint32_t reach_limit(const compressor_state *s, uint32_t pos)
 {
     return pos > max_distance(s) ? pos - max_distance(s) : 0;
-}
-
-// Starts gathering the chain of the string after cur_pos, when the next search, if there is one, will run on
-// the tables as they stand: its string is inserted next and no refill can slide the window before then.
-bool start_prefix(const compressor_state *s, chain_prefix *next)
-{
-    if (s->ahead <= MIN_LOOKAHEAD)
-        return false;
-    const uint32_t pos = s->cur_pos + 1;
-    const uint32_t hash = ((s->hash_value << s->hash_step) ^ s->window_buf[pos + (MIN_MATCH - 1)]) & s->hash_slot_mask;
-    const uint32_t head = s->hash_heads[hash];
-    if (head == 0 || pos - head > max_distance(s))
-        return false;
-    next->owner = pos;
-    next->limit = reach_limit(s, pos);
-    next->complete = false;
-    next->at[0] = static_cast<uint16_t>(head);
-    next->count = 1;
-    return true;
 }
 
 // The search for the longest match of the string at cur_pos among the candidates of its chain.
@@ -213,9 +215,8 @@ struct match_search {
 };
 
 // The candidates are the chain's first position and those that follow it while they stay above the limit,
-// at most `chain` of them (a chain count of zero does not stop the walk). When `next` is given, the chain of
-// the following string is gathered alongside; when it already holds this string's chain, that is read back.
-unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefix *next)
+// at most `chain` of them (a chain count of zero does not stop the walk).
+unsigned find_longest_match(compressor_state *s, uint32_t cur_match)
 {
     unsigned chain = s->chain_limit;
     const uint32_t limit = reach_limit(s, s->cur_pos);
@@ -231,49 +232,34 @@ unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefi
     m.scan_start = load16(m.scan);
     m.scan_end = load16(m.scan + m.best - 1);
 
-    if (next == nullptr) {
+    if (!s->chain_ahead_exact) {
         do {
             if (m.consider(cur_match))
                 break;
         } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
-    } else if (next->valid && next->owner == s->cur_pos) {
-        next->valid = false;
-        unsigned i = 0;
+    } else {
+        // Positions on a chain strictly decrease, so the walk cannot outlast a count that starts at zero.
+        if (chain == 0)
+            chain = UINT32_MAX;
         for (;;) {
             if (m.consider(cur_match))
                 break;
-            if (++i < next->count) {
-                cur_match = next->at[i];
-            } else {
-                if (next->complete)
-                    break;
-                cur_match = links[cur_match & mask];
-                if (cur_match <= limit)
-                    break;
-            }
-            if (--chain == 0)
+            const uint16_t *following = links + (cur_match & mask) * CHAIN_AHEAD;
+            if (following[CHAIN_AHEAD - 1] <= limit || chain <= CHAIN_AHEAD) {
+                // The walk ends among these.
+                for (unsigned i = 0; i < CHAIN_AHEAD; i++)
+                    if (following[i] <= limit || --chain == 0 || m.consider(following[i]))
+                        break;
                 break;
+            }
+            chain -= CHAIN_AHEAD;
+            unsigned i = 0;
+            while (i < CHAIN_AHEAD - 1 && !m.consider(following[i]))
+                i++;
+            if (i < CHAIN_AHEAD - 1)
+                break;
+            cur_match = following[CHAIN_AHEAD - 1];
         }
-    } else {
-        bool gathering = start_prefix(s, next);
-        next->valid = gathering;
-        uint32_t gathered = gathering ? next->at[0] : 0;
-        unsigned count = 1;
-        do {
-            if (gathering) {
-                gathered = links[gathered & mask];
-                if (gathered <= next->limit) {
-                    next->complete = true;
-                    gathering = false;
-                } else {
-                    next->at[count++] = static_cast<uint16_t>(gathered);
-                    gathering = count < chain_prefix::CAPACITY;
-                }
-            }
-            if (m.consider(cur_match))
-                break;
-        } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
-        next->count = count;
     }
 
     s->match_pos = m.best_pos;
@@ -293,7 +279,7 @@ unsigned find_run_match(compressor_state *s, uint32_t cur_match)
     return len <= s->ahead ? len : s->ahead;
 }
 
-unsigned search(compressor_state *s, uint32_t head, chain_prefix *next = nullptr)
+unsigned search(compressor_state *s, uint32_t head)
 {
     switch (s->comp_strategy) {
     case STRATEGY_HUFFMAN_ONLY:
@@ -301,7 +287,7 @@ unsigned search(compressor_state *s, uint32_t head, chain_prefix *next = nullptr
     case STRATEGY_RUN_LENGTH:
         return s->cur_pos - head == 1 ? find_run_match(s, head) : s->match_len;
     default:
-        return find_longest_match(s, head, next);
+        return find_longest_match(s, head);
     }
 }
 
@@ -367,6 +353,7 @@ int compress_stored(compressor_state *s, int flush)
 int compress_fast(compressor_state *s, int flush)
 {
     uint32_t head = 0;
+    keep_links_only(s);
     for (;;) {
         if (s->ahead < MIN_LOOKAHEAD) {
             refill_window(s, flush);
@@ -376,7 +363,7 @@ int compress_fast(compressor_state *s, int flush)
                 break;
         }
         if (s->ahead >= MIN_MATCH)
-            head = insert_string(s, s->cur_pos);
+            head = insert_string(s, s->cur_pos, false);
         prefetch_next_candidate(s);
         if (head != 0 && s->cur_pos - head <= max_distance(s))
             s->match_len = search(s, head);
@@ -386,7 +373,7 @@ int compress_fast(compressor_state *s, int flush)
             full = tally_match(s, s->cur_pos - s->match_pos, s->match_len - MIN_MATCH);
             s->ahead -= s->match_len;
             if (s->match_len <= s->lazy_limit && s->ahead >= MIN_MATCH) {
-                head = insert_strings(s, s->cur_pos + 1, s->match_len - 1);
+                head = insert_strings(s, s->cur_pos + 1, s->match_len - 1, false);
                 s->cur_pos += s->match_len;
                 s->match_len = 0;
             } else {
@@ -408,11 +395,10 @@ int compress_fast(compressor_state *s, int flush)
 int compress_lazy(compressor_state *s, int flush)
 {
     uint32_t head = 0;
-    chain_prefix next;
-    next.valid = false;
+    if (s->cur_pos == 0)
+        s->chain_ahead_exact = true;  // nothing is indexed yet
     for (;;) {
         if (s->ahead < MIN_LOOKAHEAD) {
-            next.valid = false;
             refill_window(s, flush);
             if (s->ahead < MIN_LOOKAHEAD && flush == FLUSH_NONE)
                 return BLOCK_NEEDS_INPUT;
@@ -420,14 +406,14 @@ int compress_lazy(compressor_state *s, int flush)
                 break;
         }
         if (s->ahead >= MIN_MATCH)
-            head = insert_string(s, s->cur_pos);
+            head = insert_string(s, s->cur_pos, s->chain_ahead_exact);
 
         s->prev_match_len = s->match_len;
         s->prev_match_pos = s->match_pos;
         s->match_len = MIN_MATCH - 1;
 
         if (head != 0 && s->prev_match_len < s->lazy_limit && s->cur_pos - head <= max_distance(s)) {
-            s->match_len = search(s, head, &next);
+            s->match_len = search(s, head);
             if (s->match_len <= 5 &&
                 (s->comp_strategy == STRATEGY_FILTERED ||
                  (s->match_len == MIN_MATCH && s->cur_pos - s->match_pos > TOO_FAR)))
@@ -443,7 +429,7 @@ int compress_lazy(compressor_state *s, int flush)
             const uint32_t first = s->cur_pos + 1;
             const uint32_t last = s->cur_pos + skipped < max_insert ? s->cur_pos + skipped : max_insert;
             if (last >= first)
-                head = insert_strings(s, first, last - first + 1);
+                head = insert_strings(s, first, last - first + 1, s->chain_ahead_exact);
             s->ahead -= s->prev_match_len - 1;
             s->prev_match_len = 0;
             s->cur_pos += skipped + 1;
@@ -493,7 +479,18 @@ void insert_dictionary(compressor_state *s, uint32_t length)
     s->hash_value = s->window_buf[0];
     update_hash(s, s->window_buf[1]);
     for (uint32_t n = 0; n + MIN_MATCH <= length; n++)
-        insert_string(s, n);
+        insert_string(s, n, s->chain_ahead_exact);
+}
+
+void keep_links_only(compressor_state *s)
+{
+    if (!s->chain_ahead_exact)
+        return;
+    // Link i moves down from place i * CHAIN_AHEAD to place i: every place written so far lies below those
+    // still to be read.
+    for (uint32_t i = 0; i < s->window_span; i++)
+        s->chain_links[i] = s->chain_links[i * CHAIN_AHEAD];
+    s->chain_ahead_exact = false;
 }
 
 } // namespace squeeze
