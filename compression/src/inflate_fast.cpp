@@ -1,9 +1,9 @@
 // The fast decoding loop: literal/length and distance codes and match copies of a Huffman block, for as
 // long as both buffers have room for a whole symbol, so that no test for running out is needed mid-symbol.
 //
-// It runs in two gears. While at least 8 input bytes and 274 output bytes remain, the accumulator is refilled
-// with one 8-byte load (enough for any symbol) and matches are copied in 16-byte pieces that may write
-// scratch bytes past the match's end, still inside the caller's output. Near the ends of the buffers it
+// It runs in two gears. While at least 8 input bytes and 290 output bytes remain, the accumulator is refilled
+// with one 8-byte load (enough for any symbol) and matches are copied in 16-byte pieces, at least two, that
+// may write scratch bytes past the match's end, still inside the caller's output. Near the ends of the buffers it
 // falls back to two-byte refills and exact byte copies. Both gears decode the same symbols.
 #include <bit>
 #include <cstring>
@@ -15,7 +15,8 @@ namespace {
 
 constexpr uint32_t WIDE_LOAD = 8;
 constexpr uint32_t COPY_PIECE = 16;
-constexpr uint32_t WIDE_MIN_OUTPUT = FAST_MIN_OUTPUT + COPY_PIECE;
+// The longest match and the scratch of its copy: two pieces even for a match that ends within the first.
+constexpr uint32_t WIDE_MIN_OUTPUT = FAST_MIN_OUTPUT + 2 * COPY_PIECE;
 constexpr uint32_t LONGEST_CODE = 15;
 
 struct fast_context {
@@ -97,11 +98,19 @@ template <bool Wide> [[gnu::always_inline]] inline void copy_back(fast_context &
     uint8_t *const end = out + len;
     if constexpr (Wide) {
         if (dist >= COPY_PIECE) {
-            do {
-                std::memcpy(out, from, COPY_PIECE);
-                out += COPY_PIECE;
-                from += COPY_PIECE;
-            } while (out < end);
+            // Two pieces, copied without a test, cover most matches. Each piece's source lies wholly before
+            // it, so it reads bytes already final.
+            std::memcpy(out, from, COPY_PIECE);
+            std::memcpy(out + COPY_PIECE, from + COPY_PIECE, COPY_PIECE);
+            if (len > 2 * COPY_PIECE) {
+                out += 2 * COPY_PIECE;
+                from += 2 * COPY_PIECE;
+                do {
+                    std::memcpy(out, from, COPY_PIECE);
+                    out += COPY_PIECE;
+                    from += COPY_PIECE;
+                } while (out < end);
+            }
             c.out = end;
             return;
         }
