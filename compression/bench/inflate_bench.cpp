@@ -1,6 +1,6 @@
 // Speed of the checksums and of inflate: checksums on large buffers (the kernel chosen at run time and the
-// portable one), inflate output rate on text with large buffers and with 64-byte chunks, and the cost of
-// setting up, ending and resetting a small stream.
+// portable one), inflate output rate on text with large buffers and with 64-byte and 16 KiB chunks, the whole
+// cost of a 200-byte stream, and the cost of setting up, ending and resetting a stream.
 #include <cstdio>
 #include <random>
 #include <string>
@@ -92,6 +92,17 @@ int main()
             });
         }
     }
+
+    // A small stream costs mostly set-up and table building: the whole of set-up, inflate and end, in ns.
+    constexpr size_t small_at = 5000, small_size = 200;
+    const bytes small_text(text.begin() + small_at, text.begin() + small_at + small_size);
+    const bytes small_packed = compress_zlib(small_text, 6);
+    bytes small_out(small_size);
+    suite_bench::report("inflate 200-byte stream", 1e9 * suite_bench::seconds_per_call([&] {
+                            if (!inflate_chunked(small_packed, small_out, SIZE_MAX))
+                                std::abort();
+                        }),
+                        "ns");
 
     z_stream_rec s{};
     suite_bench::report("inflate init+end", 1e9 * suite_bench::seconds_per_call([&] {
