@@ -154,7 +154,8 @@ static inline __m128i wide_select(__m128i mask, __m128i yes, __m128i no) {
 }
 
 /* Paeth's predictor on bytes. With p = b - c and q = a - c, |p + q| is |p| + |q| when both have the same sign
- * and ||p| - |q|| otherwise; the sum may saturate at 255, where it can no longer be below |p| or |q|. */
+ * and ||p| - |q|| otherwise. The sum saturates at 255, which never is below the smaller of |p| and |q|, just as
+ * the true sum would not be. */
 static inline __m128i wide_paeth(__m128i a, __m128i b, __m128i c) {
     __m128i zero = _mm_setzero_si128();
     __m128i c_over_b = _mm_subs_epu8(c, b), c_over_a = _mm_subs_epu8(c, a);
@@ -217,7 +218,7 @@ static inline uint64_t wide_fill(png_bytep out, png_const_bytep row, png_const_b
 static inline int add_block(png_const_bytep out, png_size_t i, png_size_t len, png_size_t n, png_uint_32 bar,
                             uint64_t block_sum, png_uint_32 *sum) {
     uint64_t total = *sum + block_sum;
-    if (total <= bar && total <= 0xffffffffu) {
+    if (total <= bar && total <= UINT32_MAX) {
         *sum = (png_uint_32)total;
         return 0;
     }
