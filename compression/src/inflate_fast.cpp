@@ -369,14 +369,14 @@ constexpr uint32_t WIDE_TURN_BITS = 26;
 turn_end run_portable(fast_context &io) { return run_body(io); }
 
 #if defined(__x86_64__)
-// Variable shifts are the loop's commonest step; BMI2 makes each a single instruction.
-__attribute__((target("bmi2"))) turn_end run_bmi2(fast_context &io) { return run_body(io); }
+// Variable shifts and masks are the loop's commonest steps; BMI2 and BMI1 make each a single instruction.
+__attribute__((target("bmi,bmi2"))) turn_end run_bmi2(fast_context &io) { return run_body(io); }
 #endif
 
 turn_end run(fast_context &io)
 {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("bmi2"))
+    if (__builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
         return run_bmi2(io);
 #endif
     return run_portable(io);
