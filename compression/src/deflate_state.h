@@ -34,7 +34,7 @@ inline constexpr int MAX_BITS = 15;
 inline constexpr int MAX_BITLEN_BITS = 7;
 
 // Positions a whole entry of chain_links holds: the next CHAIN_AHEAD on the chain.
-inline constexpr unsigned CHAIN_AHEAD = 4;
+inline constexpr unsigned CHAIN_AHEAD = 8;
 
 // Bytes one symbol takes in the shared output buffer: distance (2, little-endian) then length or literal.
 inline constexpr unsigned SYMBOL_BYTES = 3;

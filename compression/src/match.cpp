@@ -8,6 +8,9 @@ using namespace squeeze;
 
 namespace {
 
+// The lazy levels drop matches up to this length under the filtered strategy.
+constexpr unsigned FILTERED_DROPS = 5;
+
 inline uint64_t load64(const void *p)
 {
     uint64_t v;
@@ -43,15 +46,21 @@ inline void update_hash(compressor_state *s, uint8_t c)
 // ends with it, so that every entry reads as decreasing positions followed by zeros.
 inline void link_whole(uint16_t *links, uint32_t window_mask, uint32_t pos, uint32_t head)
 {
-    static_assert(CHAIN_AHEAD * sizeof(uint16_t) == sizeof(uint64_t));
-    uint64_t entry = 0;
+    constexpr unsigned words = CHAIN_AHEAD * sizeof(uint16_t) / sizeof(uint64_t);
+    static_assert(words * sizeof(uint64_t) == CHAIN_AHEAD * sizeof(uint16_t));
+    uint64_t entry[words] = {};
     if (head != 0 && pos - head <= window_mask)
-        entry = load64(links + (head & window_mask) * CHAIN_AHEAD);
-    if constexpr (std::endian::native == std::endian::little)
-        entry = entry << 16 | head;
-    else
-        entry = entry >> 16 | static_cast<uint64_t>(head) << 48;
-    std::memcpy(links + (pos & window_mask) * CHAIN_AHEAD, &entry, sizeof entry);
+        std::memcpy(entry, links + (head & window_mask) * CHAIN_AHEAD, sizeof entry);
+    if constexpr (std::endian::native == std::endian::little) {
+        for (unsigned i = words - 1; i > 0; i--)
+            entry[i] = entry[i] << 16 | entry[i - 1] >> 48;
+        entry[0] = entry[0] << 16 | head;
+    } else {
+        for (unsigned i = words - 1; i > 0; i--)
+            entry[i] = entry[i] >> 16 | entry[i - 1] << 48;
+        entry[0] = entry[0] >> 16 | static_cast<uint64_t>(head) << 48;
+    }
+    std::memcpy(links + (pos & window_mask) * CHAIN_AHEAD, entry, sizeof entry);
 }
 
 inline void link(uint16_t *links, uint32_t window_mask, uint32_t pos, uint32_t head, bool whole)
@@ -196,6 +205,16 @@ struct match_search {
     uint16_t scan_start;
     uint16_t scan_end;
 
+    // Whether any of `first` and the CHAIN_AHEAD - 1 positions from `more` on passes the quick test on its
+    // last bytes; reading them all before any branch keeps their loads in flight together.
+    [[gnu::always_inline]] bool may_beat(uint32_t first, const uint16_t *more) const
+    {
+        bool any = load16(window + first + best - 1) == scan_end;
+        for (unsigned i = 0; i < CHAIN_AHEAD - 1; i++)
+            any |= load16(window + more[i] + best - 1) == scan_end;
+        return any;
+    }
+
     // Takes the candidate when it is longer than the best so far; true once no longer match is wanted.
     [[gnu::always_inline]] bool consider(uint32_t candidate)
     {
@@ -215,8 +234,10 @@ struct match_search {
 };
 
 // The candidates are the chain's first position and those that follow it while they stay above the limit,
-// at most `chain` of them (a chain count of zero does not stop the walk).
-unsigned find_longest_match(compressor_state *s, uint32_t cur_match)
+// at most `chain` of them (a chain count of zero does not stop the walk). A caller that drops every match
+// of `floor` bytes or fewer may get floor in place of such a match: below the stop length, skipping short
+// candidates changes neither which candidate ends the walk nor the first of the longest.
+unsigned find_longest_match(compressor_state *s, uint32_t cur_match, unsigned floor)
 {
     unsigned chain = s->chain_limit;
     const uint32_t limit = reach_limit(s, s->cur_pos);
@@ -229,6 +250,8 @@ unsigned find_longest_match(compressor_state *s, uint32_t cur_match)
                    s->match_pos, 0, 0};
     if (m.stop > s->ahead)
         m.stop = s->ahead;
+    if (m.best < floor && floor < m.stop)
+        m.best = floor;
     m.scan_start = load16(m.scan);
     m.scan_end = load16(m.scan + m.best - 1);
 
@@ -242,22 +265,25 @@ unsigned find_longest_match(compressor_state *s, uint32_t cur_match)
         if (chain == 0)
             chain = UINT32_MAX;
         for (;;) {
-            if (m.consider(cur_match))
-                break;
             const uint16_t *following = links + (cur_match & mask) * CHAIN_AHEAD;
             if (following[CHAIN_AHEAD - 1] <= limit || chain <= CHAIN_AHEAD) {
                 // The walk ends among these.
+                if (m.consider(cur_match))
+                    break;
                 for (unsigned i = 0; i < CHAIN_AHEAD; i++)
                     if (following[i] <= limit || --chain == 0 || m.consider(following[i]))
                         break;
                 break;
             }
+            // cur_match and all but the last of those following are candidates; the last leads the next round.
             chain -= CHAIN_AHEAD;
-            unsigned i = 0;
-            while (i < CHAIN_AHEAD - 1 && !m.consider(following[i]))
-                i++;
-            if (i < CHAIN_AHEAD - 1)
-                break;
+            if (m.may_beat(cur_match, following)) {
+                bool done = m.consider(cur_match);
+                for (unsigned i = 0; !done && i < CHAIN_AHEAD - 1; i++)
+                    done = m.consider(following[i]);
+                if (done)
+                    break;
+            }
             cur_match = following[CHAIN_AHEAD - 1];
         }
     }
@@ -279,7 +305,7 @@ unsigned find_run_match(compressor_state *s, uint32_t cur_match)
     return len <= s->ahead ? len : s->ahead;
 }
 
-unsigned search(compressor_state *s, uint32_t head)
+unsigned search(compressor_state *s, uint32_t head, unsigned floor = 0)
 {
     switch (s->comp_strategy) {
     case STRATEGY_HUFFMAN_ONLY:
@@ -287,7 +313,7 @@ unsigned search(compressor_state *s, uint32_t head)
     case STRATEGY_RUN_LENGTH:
         return s->cur_pos - head == 1 ? find_run_match(s, head) : s->match_len;
     default:
-        return find_longest_match(s, head);
+        return find_longest_match(s, head, floor);
     }
 }
 
@@ -413,10 +439,10 @@ int compress_lazy(compressor_state *s, int flush)
         s->match_len = MIN_MATCH - 1;
 
         if (head != 0 && s->prev_match_len < s->lazy_limit && s->cur_pos - head <= max_distance(s)) {
-            s->match_len = search(s, head);
-            if (s->match_len <= 5 &&
-                (s->comp_strategy == STRATEGY_FILTERED ||
-                 (s->match_len == MIN_MATCH && s->cur_pos - s->match_pos > TOO_FAR)))
+            const bool filtered = s->comp_strategy == STRATEGY_FILTERED;
+            s->match_len = search(s, head, filtered ? FILTERED_DROPS : 0);
+            if (s->match_len <= FILTERED_DROPS &&
+                (filtered || (s->match_len == MIN_MATCH && s->cur_pos - s->match_pos > TOO_FAR)))
                 s->match_len = MIN_MATCH - 1;
         }
 
