@@ -2,9 +2,10 @@
 // long as both buffers have room for a whole symbol, so that no test for running out is needed mid-symbol.
 //
 // It runs in two gears. While at least 8 input bytes and 290 output bytes remain, the accumulator is refilled
-// with one 8-byte load (enough for any symbol) and matches are copied in 16-byte pieces, at least two, that
-// may write scratch bytes past the match's end, still inside the caller's output. Near the ends of the buffers it
-// falls back to two-byte refills and exact byte copies. Both gears decode the same symbols.
+// with one 8-byte load per symbol, codes are looked up in the tables' fast form (which drops a base's code and
+// extra bits in one shift), and matches are copied in 16-byte pieces, at least two, that may write scratch
+// bytes past the match's end, still inside the caller's output. Near the ends of the buffers it falls back to
+// two-byte refills, the tables themselves and exact byte copies. Both gears decode the same symbols.
 #include <bit>
 #include <cstring>
 
@@ -183,7 +184,8 @@ template <bool Wide> [[gnu::always_inline]] inline bool copy_from_window(fast_co
 enum class turn_end { more, block_end, bad_literal, bad_distance, too_far };
 
 // Finishes a match once its length and distance are taken: the copy, from this call's output or the window.
-template <bool Wide> [[gnu::always_inline]] inline turn_end copy_match(fast_context &c, uint32_t dist, uint32_t len)
+template <bool Wide>
+[[gnu::always_inline]] inline turn_end copy_match(fast_context &c, uint32_t dist, uint32_t len)
 {
     const uint32_t written = static_cast<uint32_t>(c.out - c.history);
     if (dist <= written) {
@@ -198,7 +200,10 @@ template <bool Wide> [[gnu::always_inline]] inline turn_end copy_match(fast_cont
 
 [[gnu::always_inline]] inline fast_entry fast_at(const fast_entry *table, uint64_t index) { return table[index]; }
 [[gnu::always_inline]] inline uint32_t fast_drop(fast_entry e) { return e & FAST_DROP_MASK; }
-[[gnu::always_inline]] inline uint32_t fast_action(fast_entry e) { return (e >> FAST_ACTION_SHIFT) & 0xFF; }
+[[gnu::always_inline]] inline uint32_t fast_action(fast_entry e)
+{
+    return (e >> FAST_ACTION_SHIFT) & 0xFF;
+}
 [[gnu::always_inline]] inline uint32_t fast_value(fast_entry e) { return e >> FAST_VALUE_SHIFT; }
 
 [[gnu::always_inline]] inline void drop_entry(fast_context &c, fast_entry e)

@@ -1,5 +1,6 @@
 // Huffman decoding tables: the builder that turns code lengths into directly indexed tables, the static
-// base and extra-bit tables of RFC 1951, and the fixed-code tables, built by the same code at compile time.
+// base and extra-bit tables of RFC 1951, the fixed-code tables, built by the same code at compile time, and
+// the fast loop's form of each table.
 #include <array>
 
 #include "inflate_internal.h"
@@ -199,7 +200,8 @@ constexpr std::array<huff_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_table =
 constexpr std::array<huff_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_table =
     fixed_table<1u << FIXED_DISTANCE_ROOT>(TABLE_DISTANCE, 32, FIXED_DISTANCE_ROOT);
 
-template <std::size_t Size> constexpr std::array<fast_entry, Size> fast_form(const std::array<huff_entry, Size> &table)
+template <std::size_t Size>
+constexpr std::array<fast_entry, Size> fast_form(const std::array<huff_entry, Size> &table)
 {
     std::array<fast_entry, Size> out{};
     for (std::size_t i = 0; i < Size; ++i)
@@ -208,7 +210,8 @@ template <std::size_t Size> constexpr std::array<fast_entry, Size> fast_form(con
 }
 
 constexpr std::array<fast_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_fast = fast_form(fixed_litlen_table);
-constexpr std::array<fast_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_fast = fast_form(fixed_distance_table);
+constexpr std::array<fast_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_fast =
+    fast_form(fixed_distance_table);
 
 const uint8_t code_length_order[CODE_LENGTH_SYMBOLS] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
                                                        11, 4, 12, 3, 13, 2, 14, 1, 15};
