@@ -119,11 +119,11 @@ inline void seed_hash(compressor_state *s)
     update_hash(s, s->window_buf[s->cur_pos + 1]);
 }
 
-// Equal bytes at a and b, from offset 2 up to MAX_MATCH; the first two are already known to match. Both
-// ranges lie inside the window: cur_pos never passes window_total - MIN_LOOKAHEAD.
-inline unsigned common_length(const uint8_t *a, const uint8_t *b)
+// Equal bytes at a and b, from offset `from` up to MAX_MATCH; those before it are already known to match.
+// Both ranges lie inside the window: cur_pos never passes window_total - MIN_LOOKAHEAD.
+inline unsigned common_length(const uint8_t *a, const uint8_t *b, unsigned from)
 {
-    unsigned len = 2;
+    unsigned len = from;
     while (len + 8 <= MAX_MATCH) {
         uint64_t diff = load64(a + len) ^ load64(b + len);
         if (diff != 0)
@@ -205,14 +205,14 @@ struct match_search {
     uint16_t scan_start;
     uint16_t scan_end;
 
-    // Whether any of `first` and the CHAIN_AHEAD - 1 positions from `more` on passes the quick test on its
-    // last bytes; reading them all before any branch keeps their loads in flight together.
-    [[gnu::always_inline]] bool may_beat(uint32_t first, const uint16_t *more) const
+    // Bit i set when the bytes at best - 1 and best of candidate i equal those of the string: only such a
+    // candidate can be longer than best, or than any later best. The loads are all made before any branch.
+    [[gnu::always_inline]] unsigned may_beat(const uint32_t (&round)[CHAIN_AHEAD]) const
     {
-        bool any = load16(window + first + best - 1) == scan_end;
-        for (unsigned i = 0; i < CHAIN_AHEAD - 1; i++)
-            any |= load16(window + more[i] + best - 1) == scan_end;
-        return any;
+        unsigned hits = 0;
+        for (unsigned i = 0; i < CHAIN_AHEAD; i++)
+            hits |= static_cast<unsigned>(load16(window + round[i] + best - 1) == scan_end) << i;
+        return hits;
     }
 
     // Takes the candidate when it is longer than the best so far; true once no longer match is wanted.
@@ -221,7 +221,12 @@ struct match_search {
         const uint8_t *match = window + candidate;
         if (load16(match + best - 1) != scan_end || load16(match) != scan_start)
             return false;
-        const unsigned len = common_length(scan, match);
+        return take(candidate, common_length(scan, match, 2));
+    }
+
+    // The same for a candidate of len equal bytes.
+    [[gnu::always_inline]] bool take(uint32_t candidate, unsigned len)
+    {
         if (len <= best)
             return false;
         best_pos = candidate;
@@ -277,13 +282,16 @@ unsigned find_longest_match(compressor_state *s, uint32_t cur_match, unsigned fl
             }
             // cur_match and all but the last of those following are candidates; the last leads the next round.
             chain -= CHAIN_AHEAD;
-            if (m.may_beat(cur_match, following)) {
-                bool done = m.consider(cur_match);
-                for (unsigned i = 0; !done && i < CHAIN_AHEAD - 1; i++)
-                    done = m.consider(following[i]);
-                if (done)
-                    break;
+            uint32_t round[CHAIN_AHEAD] = {cur_match};
+            for (unsigned i = 1; i < CHAIN_AHEAD; i++)
+                round[i] = following[i - 1];
+            bool done = false;
+            for (unsigned hits = m.may_beat(round); hits != 0 && !done; hits &= hits - 1) {
+                const uint32_t candidate = round[std::countr_zero(hits)];
+                done = m.take(candidate, common_length(m.scan, m.window + candidate, 0));
             }
+            if (done)
+                break;
             cur_match = following[CHAIN_AHEAD - 1];
         }
     }
@@ -298,7 +306,7 @@ unsigned find_run_match(compressor_state *s, uint32_t cur_match)
     const uint8_t *match = s->window_buf + cur_match;
     if (load16(match) != load16(scan))
         return MIN_MATCH - 1;
-    unsigned len = common_length(scan, match);
+    unsigned len = common_length(scan, match, 2);
     if (len < MIN_MATCH)
         return MIN_MATCH - 1;
     s->match_pos = cur_match;
