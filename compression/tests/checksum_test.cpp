@@ -135,17 +135,20 @@ TEST(Checksum, VectorKernelsMatchPortable)
         const uint8_t *p = data.data() + off;
         len = std::min(len, data.size() - off);
         for (uint32_t seed : {1u, 0x7FF00FF0u}) {
-            if (adler_vec && len >= 1)
+            if (adler_vec && len >= 1) {
                 EXPECT_EQ(squeeze::adler32_avx2(seed % 65521 | (seed >> 16) % 65521 << 16, p, len),
                           squeeze::adler32_portable(seed % 65521 | (seed >> 16) % 65521 << 16, p, len))
                     << off << "/" << len;
-            if (crc_vec && len >= squeeze::CRC_FOLD_MIN)
+            }
+            if (crc_vec && len >= squeeze::CRC_FOLD_MIN) {
                 EXPECT_EQ(squeeze::crc32_folding(seed, p, len), squeeze::crc32_portable(seed, p, len))
                     << off << "/" << len;
+            }
         }
     }
-    if (adler_vec)
+    if (adler_vec) {
         EXPECT_EQ(squeeze::adler32_avx2(0xFFF0FFF0u, ones.data(), ones.size()),
                   squeeze::adler32_portable(0xFFF0FFF0u, ones.data(), ones.size()));
+    }
 }
 #endif

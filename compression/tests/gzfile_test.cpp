@@ -31,8 +31,9 @@ struct temp_file {
     {
         FILE *f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        if (!data.empty())
+        if (!data.empty()) {
             ASSERT_EQ(std::fwrite(data.data(), 1, data.size(), f), data.size());
+        }
         std::fclose(f);
     }
     bytes get() const
@@ -55,8 +56,9 @@ bytes write_gz(const temp_file &t, const bytes &data, const char *mode = "wb")
     EXPECT_NE(h, nullptr);
     if (h == nullptr)
         return {};
-    if (!data.empty())
+    if (!data.empty()) {
         EXPECT_EQ(gzwrite(h, data.data(), static_cast<uint32_t>(data.size())), static_cast<int>(data.size()));
+    }
     EXPECT_EQ(gzclose(h), STATUS_OK);
     return t.get();
 }
@@ -198,8 +200,9 @@ TEST(GzFile, DamagedFilesAreErrors)
         t.put(bad);
         int last;
         bytes got = read_gz(t.path, last, 3000);
-        if (last == 0 && pos >= 10 && pos < file.size() - 4)
+        if (last == 0 && pos >= 10 && pos < file.size() - 4) {
             EXPECT_EQ(got, text) << "undetected damage at " << pos;
+        }
     }
 }
 

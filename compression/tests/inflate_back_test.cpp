@@ -238,8 +238,9 @@ TEST(InflateBack, ThreeDecodersAgree)
         EXPECT_EQ(back.status, STATUS_STREAM_END) << name;
         EXPECT_EQ(whole, by_byte) << name;
         EXPECT_EQ(whole, back.out) << name;
-        if (name.rfind("deflate", 0) == 0 || name == "greedy fixed")
+        if (name.rfind("deflate", 0) == 0 || name == "greedy fixed") {
             EXPECT_EQ(whole, text) << name;
+        }
     }
 }
 
