@@ -354,6 +354,7 @@ SQUEEZE_EXPORT int inflateReset(z_stream_rec *strm)
     state->litlen_table = state->table_space;
     state->distance_table = state->table_space;
     state->table_free = state->table_space;
+    state->fast_form_ready = 0;
     return STATUS_OK;
 }
 

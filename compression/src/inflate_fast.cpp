@@ -387,6 +387,18 @@ turn_end run(fast_context &io)
     return run_portable(io);
 }
 
+// A dynamic block's tables get their fast form when the loop first runs on them, so that a block decoded
+// only step by step, as in a small stream, never pays for it.
+void prepare_fast_form(inflate_state_rec *state)
+{
+    if (state->litlen_table == fixed_litlen_table.data() || state->fast_form_ready)
+        return;
+    const auto used = static_cast<std::size_t>(state->table_free - state->table_space);
+    for (std::size_t i = 0; i < used; ++i)
+        state->fast_space[i] = to_fast_entry(state->table_space[i]);
+    state->fast_form_ready = 1;
+}
+
 const fast_entry *fast_table_of(inflate_state_rec *state, const huff_entry *table)
 {
     if (table == fixed_litlen_table.data())
@@ -412,6 +424,7 @@ void inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit)
     c.bits = state->bit_count;
     c.lcode = state->litlen_table;
     c.dcode = state->distance_table;
+    prepare_fast_form(state);
     c.lfast = fast_table_of(state, c.lcode);
     c.dfast = fast_table_of(state, c.dcode);
     c.lmask = (uint64_t{1} << state->litlen_root) - 1;

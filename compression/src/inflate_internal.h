@@ -122,10 +122,11 @@ struct inflate_state_rec {
     uint32_t distance_count;
     uint32_t lengths_done;
     huff_entry *table_free;
+    int fast_form_ready;
     uint16_t code_lengths[MAX_LITLEN_SYMBOLS + MAX_DISTANCE_SYMBOLS + 4];
     uint16_t sort_area[288];
     huff_entry table_space[TABLE_SPACE_ENTRIES];
-    // table_space's literal/length and distance tables in the fast loop's form, written with them.
+    // table_space's literal/length and distance tables in the fast loop's form, once fast_form_ready is set.
     fast_entry fast_space[TABLE_SPACE_ENTRIES];
 };
 

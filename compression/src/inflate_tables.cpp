@@ -280,9 +280,7 @@ const char *build_block_tables(inflate_state_rec *state)
                     &state->table_free, &root, state->sort_area) != 0)
         return "invalid distances set";
     state->distance_root = root;
-    const auto used = static_cast<std::size_t>(state->table_free - state->table_space);
-    for (std::size_t i = 0; i < used; ++i)
-        state->fast_space[i] = to_fast_entry(state->table_space[i]);
+    state->fast_form_ready = 0;
     state->decode_mode = MODE_LITLEN_DECODE;
     return nullptr;
 }
