@@ -50,37 +50,6 @@ bool dict_init() {
   return true;
 }
 
-// A text seen as prefix, ":", name without joining them; a plain text has no prefix. Both lookups
-// key, compare and store through this one view, so they meet on the same entry.
-struct Text {
-  const xmlChar *prefix;
-  unsigned plen;
-  const xmlChar *name;
-  unsigned nlen;
-
-  unsigned size() const { return prefix != nullptr ? plen + 1 + nlen : nlen; }
-  xmlChar at(unsigned i) const {
-    if (prefix == nullptr) return name[i];
-    if (i < plen) return prefix[i];
-    if (i == plen) return ':';
-    return name[i - plen - 1];
-  }
-  bool equals(const xmlChar *stored, unsigned len) const {
-    if (len != size()) return false;
-    if (prefix == nullptr) return memcmp(stored, name, nlen) == 0;
-    return memcmp(stored, prefix, plen) == 0 && stored[plen] == ':' && memcmp(stored + plen + 1, name, nlen) == 0;
-  }
-  void copy_to(xmlChar *out) const {
-    if (prefix != nullptr) {
-      memcpy(out, prefix, plen);
-      out[plen] = ':';
-      out += plen + 1;
-    }
-    memcpy(out, name, nlen);
-    out[nlen] = 0;
-  }
-};
-
 constexpr uint64_t KEY_MULTIPLIER = 0x9E3779B97F4A7C15ull;
 constexpr unsigned KEY_WORD = 8;
 
@@ -103,6 +72,43 @@ uint64_t word_at(const xmlChar *p, unsigned n) {
   for (unsigned i = 0; i < n; i++) w |= static_cast<uint64_t>(p[i]) << (8 * i);
   return w;
 }
+
+// The n bytes at a and at b are equal; runs of up to eight compare as one word.
+bool same_bytes(const xmlChar *a, const xmlChar *b, unsigned n) {
+  if (n <= KEY_WORD) return word_at(a, n) == word_at(b, n);
+  return memcmp(a, b, n) == 0;
+}
+
+// A text seen as prefix, ":", name without joining them; a plain text has no prefix. Both lookups
+// key, compare and store through this one view, so they meet on the same entry.
+struct Text {
+  const xmlChar *prefix;
+  unsigned plen;
+  const xmlChar *name;
+  unsigned nlen;
+
+  unsigned size() const { return prefix != nullptr ? plen + 1 + nlen : nlen; }
+  xmlChar at(unsigned i) const {
+    if (prefix == nullptr) return name[i];
+    if (i < plen) return prefix[i];
+    if (i == plen) return ':';
+    return name[i - plen - 1];
+  }
+  bool equals(const xmlChar *stored, unsigned len) const {
+    if (len != size()) return false;
+    if (prefix == nullptr) return same_bytes(stored, name, nlen);
+    return memcmp(stored, prefix, plen) == 0 && stored[plen] == ':' && memcmp(stored + plen + 1, name, nlen) == 0;
+  }
+  void copy_to(xmlChar *out) const {
+    if (prefix != nullptr) {
+      memcpy(out, prefix, plen);
+      out[plen] = ':';
+      out += plen + 1;
+    }
+    memcpy(out, name, nlen);
+    out[nlen] = 0;
+  }
+};
 
 uint64_t mix(uint64_t h, uint64_t w) {
   h = (h ^ w) * KEY_MULTIPLIER;
