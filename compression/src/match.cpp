@@ -18,6 +18,13 @@ inline uint64_t load64(const void *p)
     return v;
 }
 
+inline uint32_t load32(const uint8_t *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 inline uint16_t load16(const uint8_t *p)
 {
     uint16_t v;
@@ -202,38 +209,54 @@ struct match_search {
     unsigned best;
     unsigned stop;
     uint32_t best_pos;
-    uint16_t scan_start;
-    uint16_t scan_end;
+    // The quick test: a candidate longer than best has the string's bytes up to offset best. It compares the
+    // four bytes from tail_at, the last ones up to best, under tail_mask, which keeps those up to best only.
+    unsigned tail_at;
+    uint32_t tail_mask;
+    uint32_t tail;
 
-    // Bit i set when the bytes at best - 1 and best of candidate i equal those of the string: only such a
-    // candidate can be longer than best, or than any later best. The loads are all made before any branch.
+    void set_tail()
+    {
+        tail_at = best >= 3 ? best - 3 : 0;
+        uint8_t keep[sizeof tail_mask] = {};
+        for (unsigned i = 0; i < sizeof keep && tail_at + i <= best; i++)
+            keep[i] = 0xFF;
+        std::memcpy(&tail_mask, keep, sizeof tail_mask);
+        tail = load32(scan + tail_at) & tail_mask;
+    }
+
+    [[gnu::always_inline]] bool may_beat(uint32_t candidate) const
+    {
+        return (load32(window + candidate + tail_at) & tail_mask) == tail;
+    }
+
+    // Bit i set when candidate i passes the quick test: only such a candidate can be longer than best, or
+    // than any later best. The loads are all made before any branch.
     [[gnu::always_inline]] unsigned may_beat(const uint32_t (&round)[CHAIN_AHEAD]) const
     {
         unsigned hits = 0;
         for (unsigned i = 0; i < CHAIN_AHEAD; i++)
-            hits |= static_cast<unsigned>(load16(window + round[i] + best - 1) == scan_end) << i;
+            hits |= static_cast<unsigned>(may_beat(round[i])) << i;
         return hits;
     }
 
     // Takes the candidate when it is longer than the best so far; true once no longer match is wanted.
     [[gnu::always_inline]] bool consider(uint32_t candidate)
     {
-        const uint8_t *match = window + candidate;
-        if (load16(match + best - 1) != scan_end || load16(match) != scan_start)
-            return false;
-        return take(candidate, common_length(scan, match, 2));
+        return may_beat(candidate) && take(candidate);
     }
 
-    // The same for a candidate of len equal bytes.
-    [[gnu::always_inline]] bool take(uint32_t candidate, unsigned len)
+    // The same for a candidate that passed the quick test.
+    [[gnu::always_inline]] bool take(uint32_t candidate)
     {
+        const unsigned len = common_length(scan, window + candidate, 0);
         if (len <= best)
             return false;
         best_pos = candidate;
         best = len;
         if (len >= stop)
             return true;
-        scan_end = load16(scan + best - 1);
+        set_tail();
         return false;
     }
 };
@@ -252,13 +275,12 @@ unsigned find_longest_match(compressor_state *s, uint32_t cur_match, unsigned fl
     if (s->prev_match_len >= s->good_enough)
         chain >>= 2;
     match_search m{s->window_buf, s->window_buf + s->cur_pos, s->prev_match_len, static_cast<unsigned>(s->stop_len),
-                   s->match_pos, 0, 0};
+                   s->match_pos, 0, 0, 0};
     if (m.stop > s->ahead)
         m.stop = s->ahead;
     if (m.best < floor && floor < m.stop)
         m.best = floor;
-    m.scan_start = load16(m.scan);
-    m.scan_end = load16(m.scan + m.best - 1);
+    m.set_tail();
 
     if (!s->chain_ahead_exact) {
         do {
@@ -287,8 +309,7 @@ unsigned find_longest_match(compressor_state *s, uint32_t cur_match, unsigned fl
                 round[i] = following[i - 1];
             bool done = false;
             for (unsigned hits = m.may_beat(round); hits != 0 && !done; hits &= hits - 1) {
-                const uint32_t candidate = round[std::countr_zero(hits)];
-                done = m.take(candidate, common_length(m.scan, m.window + candidate, 0));
+                done = m.take(round[std::countr_zero(hits)]);
             }
             if (done)
                 break;
