@@ -1,6 +1,6 @@
 // Huffman decoding tables: the builder that turns code lengths into directly indexed tables, the static
-// base and extra-bit tables of RFC 1951, the fixed-code tables, built by the same code at compile time, and
-// the fast loop's form of each table.
+// base and extra-bit tables of RFC 1951, and the fixed-code tables, built by the same code at compile time
+// together with their form for the fast loop.
 #include <array>
 
 #include "inflate_internal.h"
@@ -253,6 +253,7 @@ bool take_dynamic_counts(inflate_state_rec *state, uint32_t fields)
 
 const char *build_code_length_table(inflate_state_rec *state)
 {
+    state->fast_form_ready = 0;
     state->table_free = state->table_space;
     state->litlen_table = state->table_space;
     state->litlen_root = CODE_LENGTH_ROOT;
@@ -267,6 +268,7 @@ const char *build_code_length_table(inflate_state_rec *state)
 
 const char *build_block_tables(inflate_state_rec *state)
 {
+    state->fast_form_ready = 0;
     state->table_free = state->table_space;
     state->litlen_table = state->table_space;
     unsigned root = LITLEN_ROOT;
@@ -280,7 +282,6 @@ const char *build_block_tables(inflate_state_rec *state)
                     &state->table_free, &root, state->sort_area) != 0)
         return "invalid distances set";
     state->distance_root = root;
-    state->fast_form_ready = 0;
     state->decode_mode = MODE_LITLEN_DECODE;
     return nullptr;
 }
