@@ -230,13 +230,13 @@ struct match_search {
         return (load32(window + candidate + tail_at) & tail_mask) == tail;
     }
 
-    // Bit i set when candidate i passes the quick test: only such a candidate can be longer than best, or
-    // than any later best. The loads are all made before any branch.
-    [[gnu::always_inline]] unsigned may_beat(const uint32_t (&round)[CHAIN_AHEAD]) const
+    // Bit 0 set when `first` passes the quick test, bit i when more[i - 1] does: only such a candidate can
+    // be longer than best, or than any later best. The loads are all made before any branch.
+    [[gnu::always_inline]] unsigned may_beat(uint32_t first, const uint16_t *more) const
     {
-        unsigned hits = 0;
-        for (unsigned i = 0; i < CHAIN_AHEAD; i++)
-            hits |= static_cast<unsigned>(may_beat(round[i])) << i;
+        unsigned hits = may_beat(first);
+        for (unsigned i = 1; i < CHAIN_AHEAD; i++)
+            hits |= static_cast<unsigned>(may_beat(more[i - 1])) << i;
         return hits;
     }
 
@@ -304,12 +304,10 @@ unsigned find_longest_match(compressor_state *s, uint32_t cur_match, unsigned fl
             }
             // cur_match and all but the last of those following are candidates; the last leads the next round.
             chain -= CHAIN_AHEAD;
-            uint32_t round[CHAIN_AHEAD] = {cur_match};
-            for (unsigned i = 1; i < CHAIN_AHEAD; i++)
-                round[i] = following[i - 1];
             bool done = false;
-            for (unsigned hits = m.may_beat(round); hits != 0 && !done; hits &= hits - 1) {
-                done = m.take(round[std::countr_zero(hits)]);
+            for (unsigned hits = m.may_beat(cur_match, following); hits != 0 && !done; hits &= hits - 1) {
+                const unsigned i = static_cast<unsigned>(std::countr_zero(hits));
+                done = m.take(i == 0 ? cur_match : following[i - 1]);
             }
             if (done)
                 break;
