@@ -188,18 +188,29 @@ bool block_step(inflate_call &call)
         if (!decode_symbol(cur, state->litlen_table, state->litlen_root, entry))
             return false;
         state->pending_length = entry.value;
-        if (entry.action == 0)
-            state->decode_mode = MODE_LITERAL_OUT;
-        else if (entry.action & ACTION_END_OF_BLOCK)
-            state->decode_mode = MODE_BLOCK_BOUNDARY;
-        else if (entry.action & ACTION_INVALID)
-            data_error(strm, state, "invalid literal/length code");
-        else {
-            state->extra_bits = entry.action & ACTION_EXTRA_MASK;
-            state->decode_mode = MODE_LENGTH_EXTRA;
+        if (entry.action == 0) {
+            // With room the literal goes out at once, as MODE_LITERAL_OUT would write it.
+            if (cur.left == 0) {
+                state->decode_mode = MODE_LITERAL_OUT;
+                return true;
+            }
+            *cur.put++ = static_cast<uint8_t>(entry.value);
+            --cur.left;
+            return true;
         }
-        return true;
+        if (entry.action & ACTION_END_OF_BLOCK) {
+            state->decode_mode = MODE_BLOCK_BOUNDARY;
+            return true;
+        }
+        if (entry.action & ACTION_INVALID) {
+            data_error(strm, state, "invalid literal/length code");
+            return true;
+        }
+        state->extra_bits = entry.action & ACTION_EXTRA_MASK;
+        state->decode_mode = MODE_LENGTH_EXTRA;
+        // A match's steps follow one another directly, as the call's loop would take them.
     }
+        [[fallthrough]];
     case MODE_LENGTH_EXTRA:
         if (state->extra_bits > 0) {
             if (!cur.need(state->extra_bits))
@@ -208,7 +219,7 @@ bool block_step(inflate_call &call)
             cur.drop(state->extra_bits);
         }
         state->decode_mode = MODE_DISTANCE_DECODE;
-        return true;
+        [[fallthrough]];
     case MODE_DISTANCE_DECODE: {
         huff_entry entry;
         if (!decode_symbol(cur, state->distance_table, state->distance_root, entry))
@@ -220,8 +231,8 @@ bool block_step(inflate_call &call)
         state->pending_distance = entry.value;
         state->extra_bits = entry.action & ACTION_EXTRA_MASK;
         state->decode_mode = MODE_DISTANCE_EXTRA;
-        return true;
     }
+        [[fallthrough]];
     case MODE_DISTANCE_EXTRA:
         if (state->extra_bits > 0) {
             if (!cur.need(state->extra_bits))
@@ -234,7 +245,7 @@ bool block_step(inflate_call &call)
             return true;
         }
         state->decode_mode = MODE_MATCH_COPY;
-        return true;
+        [[fallthrough]];
     case MODE_MATCH_COPY:
         if (cur.left == 0)
             return false;
