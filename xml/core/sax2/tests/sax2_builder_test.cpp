@@ -199,7 +199,9 @@ TEST_F(Builder, LongTextGrowsItsBlockByDoubling) {
   for (int i = 0; i < 3000; i++) {
     xmlSAX2Characters(ctxt, X(chunk.c_str()), 1000);
     if (ctxt->nodeMem != mem) {
-      if (i > 0) EXPECT_EQ(ctxt->nodeMem, (mem + 1000) * 2) << i;
+      if (i > 0) {
+        EXPECT_EQ(ctxt->nodeMem, (mem + 1000) * 2) << i;
+      }
       growth.push_back(ctxt->nodeMem);
       mem = ctxt->nodeMem;
     }

@@ -136,7 +136,9 @@ TEST(AllocationFailure, ReadingNeverReturnsAPartialTree) {
       countdown = n;
       xmlDocPtr doc = read();
       countdown = -1;
-      if (doc != nullptr) EXPECT_EQ(dump_doc(doc), expected) << "options " << options << ", failure at " << n;
+      if (doc != nullptr) {
+        EXPECT_EQ(dump_doc(doc), expected) << "options " << options << ", failure at " << n;
+      }
       xmlFreeDoc(doc);
       if (refused == 0) break;
     }
