@@ -395,7 +395,7 @@ SQUEEZE_EXPORT int deflateReset(z_stream_rec *strm)
     s->literal_held = 0;
     s->hash_value = 0;
     s->header_index = 0;
-    s->chain_ahead_exact = block_function_kind(s->comp_level) == 2;
+    s->chain_ahead_exact = whole_entries_pay(s);
     return STATUS_OK;
 }
 

@@ -35,6 +35,8 @@ inline constexpr int MAX_BITLEN_BITS = 7;
 
 // Positions a whole entry of chain_links holds: the next CHAIN_AHEAD on the chain.
 inline constexpr unsigned CHAIN_AHEAD = 8;
+// The shortest chain limit for which whole entries pay.
+inline constexpr unsigned WHOLE_ENTRY_CHAIN = 32;
 
 // Bytes one symbol takes in the shared output buffer: distance (2, little-endian) then length or literal.
 inline constexpr unsigned SYMBOL_BYTES = 3;
@@ -203,6 +205,8 @@ void put_bits(compressor_state *s, unsigned value, int count);
 // match.cpp
 int run_block_function(compressor_state *s, int flush);
 void insert_dictionary(compressor_state *s, uint32_t length);
+// Whether a stream of this level should keep whole chain entries.
+bool whole_entries_pay(const compressor_state *s);
 // Turns chain_links into links alone, for good until the next reset.
 void keep_links_only(compressor_state *s);
 

@@ -132,9 +132,12 @@ inline unsigned common_length(const uint8_t *a, const uint8_t *b, unsigned from)
 {
     unsigned len = from;
     while (len + 8 <= MAX_MATCH) {
-        uint64_t diff = load64(a + len) ^ load64(b + len);
-        if (diff != 0)
-            return len + static_cast<unsigned>(__builtin_ctzll(diff) >> 3);
+        const uint64_t diff = load64(a + len) ^ load64(b + len);
+        if (diff != 0) {
+            const int first_bit =
+                std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+            return len + static_cast<unsigned>(first_bit >> 3);
+        }
         len += 8;
     }
     while (len < MAX_MATCH && a[len] == b[len])
@@ -302,7 +305,8 @@ unsigned find_longest_match(compressor_state *s, uint32_t cur_match, unsigned fl
                         break;
                 break;
             }
-            // cur_match and all but the last of those following are candidates; the last leads the next round.
+            // Entries decrease: with the last above the limit, cur_match and all but the last of those
+            // following are candidates, and the last leads the next round.
             chain -= CHAIN_AHEAD;
             bool done = false;
             for (unsigned hits = m.may_beat(cur_match, following); hits != 0 && !done; hits &= hits - 1) {
@@ -449,7 +453,7 @@ int compress_lazy(compressor_state *s, int flush)
 {
     uint32_t head = 0;
     if (s->cur_pos == 0)
-        s->chain_ahead_exact = true;  // nothing is indexed yet
+        s->chain_ahead_exact = whole_entries_pay(s);  // nothing is indexed yet
     for (;;) {
         if (s->ahead < MIN_LOOKAHEAD) {
             refill_window(s, flush);
@@ -533,6 +537,12 @@ void insert_dictionary(compressor_state *s, uint32_t length)
     update_hash(s, s->window_buf[1]);
     for (uint32_t n = 0; n + MIN_MATCH <= length; n++)
         insert_string(s, n, s->chain_ahead_exact);
+}
+
+// Whole entries pay for their upkeep where searches walk far: at the lazy levels with long chains.
+bool whole_entries_pay(const compressor_state *s)
+{
+    return block_function_kind(s->comp_level) == 2 && (s->chain_limit == 0 || s->chain_limit >= WHOLE_ENTRY_CHAIN);
 }
 
 void keep_links_only(compressor_state *s)
