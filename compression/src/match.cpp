@@ -217,14 +217,23 @@ struct match_search {
     unsigned tail_at;
     uint32_t tail_mask;
     uint32_t tail;
+    // The link-by-link walk keeps the older test, on the two bytes at best - 1 and on the first two, whose
+    // upkeep is cheaper where searches are short.
+    uint16_t scan_start;
+    uint16_t scan_end;
 
     void set_tail()
     {
-        tail_at = best >= 3 ? best - 3 : 0;
-        uint8_t keep[sizeof tail_mask] = {};
-        for (unsigned i = 0; i < sizeof keep && tail_at + i <= best; i++)
-            keep[i] = 0xFF;
-        std::memcpy(&tail_mask, keep, sizeof tail_mask);
+        constexpr unsigned width = sizeof tail_mask;
+        tail_at = best >= width - 1 ? best - (width - 1) : 0;
+        const unsigned kept = best - tail_at + 1;
+        const uint32_t all = ~uint32_t{0};
+        if (kept >= width)
+            tail_mask = all;
+        else if constexpr (std::endian::native == std::endian::little)
+            tail_mask = all >> (8 * (width - kept));
+        else
+            tail_mask = all << (8 * (width - kept));
         tail = load32(scan + tail_at) & tail_mask;
     }
 
@@ -252,14 +261,30 @@ struct match_search {
     // The same for a candidate that passed the quick test.
     [[gnu::always_inline]] bool take(uint32_t candidate)
     {
-        const unsigned len = common_length(scan, window + candidate, 0);
+        return take_length<false>(candidate, common_length(scan, window + candidate, 0));
+    }
+
+    // consider under the older test.
+    [[gnu::always_inline]] bool consider_pairs(uint32_t candidate)
+    {
+        const uint8_t *match = window + candidate;
+        if (load16(match + best - 1) != scan_end || load16(match) != scan_start)
+            return false;
+        return take_length<true>(candidate, common_length(scan, match, 2));
+    }
+
+    template <bool pairs> [[gnu::always_inline]] bool take_length(uint32_t candidate, unsigned len)
+    {
         if (len <= best)
             return false;
         best_pos = candidate;
         best = len;
         if (len >= stop)
             return true;
-        set_tail();
+        if constexpr (pairs)
+            scan_end = load16(scan + best - 1);
+        else
+            set_tail();
         return false;
     }
 };
@@ -278,19 +303,21 @@ unsigned find_longest_match(compressor_state *s, uint32_t cur_match, unsigned fl
     if (s->prev_match_len >= s->good_enough)
         chain >>= 2;
     match_search m{s->window_buf, s->window_buf + s->cur_pos, s->prev_match_len, static_cast<unsigned>(s->stop_len),
-                   s->match_pos, 0, 0, 0};
+                   s->match_pos, 0, 0, 0, 0, 0};
     if (m.stop > s->ahead)
         m.stop = s->ahead;
     if (m.best < floor && floor < m.stop)
         m.best = floor;
-    m.set_tail();
 
     if (!s->chain_ahead_exact) {
+        m.scan_start = load16(m.scan);
+        m.scan_end = load16(m.scan + m.best - 1);
         do {
-            if (m.consider(cur_match))
+            if (m.consider_pairs(cur_match))
                 break;
         } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
     } else {
+        m.set_tail();
         // Positions on a chain strictly decrease, so the walk cannot outlast a count that starts at zero.
         if (chain == 0)
             chain = UINT32_MAX;
