@@ -83,7 +83,8 @@ struct compressor_state {
     uint32_t window_mask;
     uint8_t *window_buf;
     uint32_t window_total;
-    uint16_t *chain_links;  // room for CHAIN_AHEAD places per window position; layouts in match.cpp
+    uint16_t *chain_links;  // chain_places places per window position; layouts in match.cpp
+    uint32_t chain_places;  // 1, or CHAIN_AHEAD: room for whole entries
     bool chain_ahead_exact; // chain_links holds whole entries
     uint16_t *hash_heads;
     uint32_t hash_value;
@@ -205,7 +206,7 @@ void put_bits(compressor_state *s, unsigned value, int count);
 // match.cpp
 int run_block_function(compressor_state *s, int flush);
 void insert_dictionary(compressor_state *s, uint32_t length);
-// Whether a stream of this level should keep whole chain entries.
+// Whether a stream of this level, with room for them, should keep whole chain entries.
 bool whole_entries_pay(const compressor_state *s);
 // Turns chain_links into links alone, for good until the next reset.
 void keep_links_only(compressor_state *s);

@@ -569,7 +569,8 @@ void insert_dictionary(compressor_state *s, uint32_t length)
 // Whole entries pay for their upkeep where searches walk far: at the lazy levels with long chains.
 bool whole_entries_pay(const compressor_state *s)
 {
-    return block_function_kind(s->comp_level) == 2 && (s->chain_limit == 0 || s->chain_limit >= WHOLE_ENTRY_CHAIN);
+    return s->chain_places == CHAIN_AHEAD && block_function_kind(s->comp_level) == 2 &&
+           (s->chain_limit == 0 || s->chain_limit >= WHOLE_ENTRY_CHAIN);
 }
 
 void keep_links_only(compressor_state *s)
