@@ -289,65 +289,93 @@ struct match_search {
     }
 };
 
-// The candidates are the chain's first position and those that follow it while they stay above the limit,
-// at most `chain` of them (a chain count of zero does not stop the walk). A caller that drops every match
-// of `floor` bytes or fewer may get floor in place of such a match: below the stop length, skipping short
-// candidates changes neither which candidate ends the walk nor the first of the longest.
-unsigned find_longest_match(compressor_state *s, uint32_t cur_match, unsigned floor)
+// The search's state at its start: the best so far is the previous string's match, and the stop length
+// is no more than the lookahead.
+inline match_search start_search(const compressor_state *s, unsigned floor)
 {
-    unsigned chain = s->chain_limit;
-    const uint32_t limit = reach_limit(s, s->cur_pos);
-    const uint16_t *links = s->chain_links;
-    const uint32_t mask = s->window_mask;
-
-    if (s->prev_match_len >= s->good_enough)
-        chain >>= 2;
     match_search m{s->window_buf, s->window_buf + s->cur_pos, s->prev_match_len, static_cast<unsigned>(s->stop_len),
                    s->match_pos, 0, 0, 0, 0, 0};
     if (m.stop > s->ahead)
         m.stop = s->ahead;
     if (m.best < floor && floor < m.stop)
         m.best = floor;
+    return m;
+}
 
-    if (!s->chain_ahead_exact) {
-        m.scan_start = load16(m.scan);
-        m.scan_end = load16(m.scan + m.best - 1);
-        do {
-            if (m.consider_pairs(cur_match))
-                break;
-        } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
-    } else {
-        m.set_tail();
-        // Positions on a chain strictly decrease, so the walk cannot outlast a count that starts at zero.
-        if (chain == 0)
-            chain = UINT32_MAX;
-        for (;;) {
-            const uint16_t *following = links + (cur_match & mask) * CHAIN_AHEAD;
-            if (following[CHAIN_AHEAD - 1] <= limit || chain <= CHAIN_AHEAD) {
-                // The walk ends among these.
-                if (m.consider(cur_match))
-                    break;
-                for (unsigned i = 0; i < CHAIN_AHEAD; i++)
-                    if (following[i] <= limit || --chain == 0 || m.consider(following[i]))
-                        break;
-                break;
-            }
-            // Entries decrease: with the last above the limit, cur_match and all but the last of those
-            // following are candidates, and the last leads the next round.
-            chain -= CHAIN_AHEAD;
-            bool done = false;
-            for (unsigned hits = m.may_beat(cur_match, following); hits != 0 && !done; hits &= hits - 1) {
-                const unsigned i = static_cast<unsigned>(std::countr_zero(hits));
-                done = m.take(i == 0 ? cur_match : following[i - 1]);
-            }
-            if (done)
-                break;
-            cur_match = following[CHAIN_AHEAD - 1];
-        }
-    }
+inline unsigned chain_count(const compressor_state *s)
+{
+    return s->prev_match_len >= s->good_enough ? s->chain_limit >> 2 : s->chain_limit;
+}
 
+inline unsigned end_search(compressor_state *s, const match_search &m)
+{
     s->match_pos = m.best_pos;
     return m.best <= s->ahead ? m.best : s->ahead;
+}
+
+// The walk link by link, over links alone.
+unsigned find_longest_match_by_links(compressor_state *s, uint32_t cur_match, unsigned floor)
+{
+    unsigned chain = chain_count(s);
+    const uint32_t limit = reach_limit(s, s->cur_pos);
+    const uint16_t *links = s->chain_links;
+    const uint32_t mask = s->window_mask;
+    match_search m = start_search(s, floor);
+    m.scan_start = load16(m.scan);
+    m.scan_end = load16(m.scan + m.best - 1);
+    do {
+        if (m.consider_pairs(cur_match))
+            break;
+    } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
+    return end_search(s, m);
+}
+
+// The walk in rounds over whole entries.
+unsigned find_longest_match_by_rounds(compressor_state *s, uint32_t cur_match, unsigned floor)
+{
+    unsigned chain = chain_count(s);
+    const uint32_t limit = reach_limit(s, s->cur_pos);
+    const uint16_t *links = s->chain_links;
+    const uint32_t mask = s->window_mask;
+    match_search m = start_search(s, floor);
+    m.set_tail();
+    // Positions on a chain strictly decrease, so the walk cannot outlast a count that starts at zero.
+    if (chain == 0)
+        chain = UINT32_MAX;
+    for (;;) {
+        const uint16_t *following = links + (cur_match & mask) * CHAIN_AHEAD;
+        if (following[CHAIN_AHEAD - 1] <= limit || chain <= CHAIN_AHEAD) {
+            // The walk ends among these.
+            if (m.consider(cur_match))
+                break;
+            for (unsigned i = 0; i < CHAIN_AHEAD; i++)
+                if (following[i] <= limit || --chain == 0 || m.consider(following[i]))
+                    break;
+            break;
+        }
+        // Entries decrease: with the last above the limit, cur_match and all but the last of those
+        // following are candidates, and the last leads the next round.
+        chain -= CHAIN_AHEAD;
+        bool done = false;
+        for (unsigned hits = m.may_beat(cur_match, following); hits != 0 && !done; hits &= hits - 1) {
+            const unsigned i = static_cast<unsigned>(std::countr_zero(hits));
+            done = m.take(i == 0 ? cur_match : following[i - 1]);
+        }
+        if (done)
+            break;
+        cur_match = following[CHAIN_AHEAD - 1];
+    }
+    return end_search(s, m);
+}
+
+// The candidates are the chain's first position and those that follow it while they stay above the limit,
+// at most `chain` of them (a chain count of zero does not stop the walk). A caller that drops every match
+// of `floor` bytes or fewer may get floor in place of such a match: below the stop length, skipping short
+// candidates changes neither which candidate ends the walk nor the first of the longest.
+unsigned find_longest_match(compressor_state *s, uint32_t cur_match, unsigned floor)
+{
+    return s->chain_ahead_exact ? find_longest_match_by_rounds(s, cur_match, floor)
+                                : find_longest_match_by_links(s, cur_match, floor);
 }
 
 unsigned find_run_match(compressor_state *s, uint32_t cur_match)
