@@ -248,7 +248,7 @@ bool alloc_buffers(z_stream_rec *strm, compressor_state *s)
 {
     s->window_buf = static_cast<uint8_t *>(engine_alloc(strm, s->window_span, 2));
     if (s->window_buf != nullptr)
-        s->chain_links = static_cast<uint16_t *>(engine_alloc(strm, s->window_span, s->chain_places * sizeof(uint16_t)));
+        s->chain_links = static_cast<uint16_t *>(engine_alloc(strm, s->window_span, sizeof(uint16_t)));
     if (s->chain_links != nullptr)
         s->hash_heads = static_cast<uint16_t *>(engine_alloc(strm, s->hash_slots, sizeof(uint16_t)));
     if (s->hash_heads != nullptr)
@@ -343,12 +343,6 @@ SQUEEZE_EXPORT int deflateInit2_(z_stream_rec *strm, int level, int method, int 
     s->hash_step = (s->hash_width + MIN_MATCH - 1) / MIN_MATCH;
     s->sym_capacity = 1u << (mem_level + 6);
     s->out_buf_size = s->sym_capacity * 4;
-    s->comp_level = level;
-    load_level_limits(s);
-    // Room for whole chain entries is taken only where the first level wants them.
-    s->chain_places = CHAIN_AHEAD;
-    if (!whole_entries_pay(s))
-        s->chain_places = 1;
 
     if (!alloc_buffers(strm, s)) {
         s->stage = STAGE_FINISHED;
@@ -356,6 +350,7 @@ SQUEEZE_EXPORT int deflateInit2_(z_stream_rec *strm, int level, int method, int 
         return fail(strm, STATUS_MEMORY_ERROR);
     }
     s->sym_buf = s->out_buf + s->sym_capacity;
+    s->comp_level = level;
     s->comp_strategy = strategy;
     s->method_byte = METHOD_DEFLATE;
     int status = deflateReset(strm);
@@ -400,7 +395,6 @@ SQUEEZE_EXPORT int deflateReset(z_stream_rec *strm)
     s->literal_held = 0;
     s->hash_value = 0;
     s->header_index = 0;
-    s->chain_ahead_exact = whole_entries_pay(s);
     return STATUS_OK;
 }
 
@@ -428,9 +422,6 @@ SQUEEZE_EXPORT int deflateSetDictionary(z_stream_rec *strm, const uint8_t *dicti
         length = usable;
     }
     std::memcpy(s->window_buf, dictionary, length);
-    // Positions inserted a second time would break the order whole chain entries rely on.
-    if (s->cur_pos != 0)
-        keep_links_only(s);
     s->cur_pos = length;
     s->block_origin = static_cast<int32_t>(length);
     insert_dictionary(s, length);
@@ -534,7 +525,7 @@ SQUEEZE_EXPORT int deflateCopy(z_stream_rec *dest, z_stream_rec *source)
         return STATUS_MEMORY_ERROR;
     }
     std::memcpy(ds->window_buf, ss->window_buf, 2 * ds->window_span);
-    std::memcpy(ds->chain_links, ss->chain_links, ds->window_span * ds->chain_places * sizeof(uint16_t));
+    std::memcpy(ds->chain_links, ss->chain_links, ds->window_span * sizeof(uint16_t));
     std::memcpy(ds->hash_heads, ss->hash_heads, ds->hash_slots * sizeof(uint16_t));
     std::memcpy(ds->out_buf, ss->out_buf, ds->out_buf_size);
 

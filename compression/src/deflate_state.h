@@ -33,11 +33,6 @@ inline constexpr int HEAP_SIZE = 2 * LITLEN_CODES + 1;
 inline constexpr int MAX_BITS = 15;
 inline constexpr int MAX_BITLEN_BITS = 7;
 
-// Positions a whole entry of chain_links holds: the next CHAIN_AHEAD on the chain.
-inline constexpr unsigned CHAIN_AHEAD = 8;
-// The shortest chain limit for which whole entries pay.
-inline constexpr unsigned WHOLE_ENTRY_CHAIN = 32;
-
 // Bytes one symbol takes in the shared output buffer: distance (2, little-endian) then length or literal.
 inline constexpr unsigned SYMBOL_BYTES = 3;
 
@@ -83,9 +78,7 @@ struct compressor_state {
     uint32_t window_mask;
     uint8_t *window_buf;
     uint32_t window_total;
-    uint16_t *chain_links;  // chain_places places per window position; layouts in match.cpp
-    uint32_t chain_places;  // 1, or CHAIN_AHEAD: room for whole entries
-    bool chain_ahead_exact; // chain_links holds whole entries
+    uint16_t *chain_links;
     uint16_t *hash_heads;
     uint32_t hash_value;
     uint32_t hash_slots;
@@ -206,10 +199,6 @@ void put_bits(compressor_state *s, unsigned value, int count);
 // match.cpp
 int run_block_function(compressor_state *s, int flush);
 void insert_dictionary(compressor_state *s, uint32_t length);
-// Whether a stream of this level, with room for them, should keep whole chain entries.
-bool whole_entries_pay(const compressor_state *s);
-// Turns chain_links into links alone, for good until the next reset.
-void keep_links_only(compressor_state *s);
 
 // The level's block function: stored for 0, fast for 1 to 3, lazy above.
 inline int block_function_kind(int level)

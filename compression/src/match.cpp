@@ -1,36 +1,10 @@
 // The compressor's front end: the sliding window and its hash chains, the longest-match search, and the
 // three block functions (stored, fast greedy, lazy) that turn input into literals and matches.
-#include <bit>
-
 #include "deflate_state.h"
 
 using namespace squeeze;
 
 namespace {
-
-// The lazy levels drop matches up to this length under the filtered strategy.
-constexpr unsigned FILTERED_DROPS = 5;
-
-inline uint64_t load64(const void *p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline uint32_t load32(const uint8_t *p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-inline uint16_t load16(const uint8_t *p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 inline uint32_t max_distance(const compressor_state *s)
 {
@@ -42,55 +16,19 @@ inline void update_hash(compressor_state *s, uint8_t c)
     s->hash_value = ((s->hash_value << s->hash_step) ^ c) & s->hash_slot_mask;
 }
 
-// chain_links has two layouts. While chain_ahead_exact holds, each position owns CHAIN_AHEAD places: its
-// link, then the positions that follow the link on its chain, so that a search gets that many candidates
-// from one load. A position's entry is made when it is inserted, from its head's entry; positions are
-// inserted in increasing order, so no place of an entry that a search reaches (a position above the search's
-// limit) can have changed since. Otherwise the table holds the links alone, one place per position, as the
-// fast levels want them: their short walks gain less from whole entries than the upkeep costs.
-
-// A head too far back to be a candidate any more may have lost its entry to a later position: the chain then
-// ends with it, so that every entry reads as decreasing positions followed by zeros.
-inline void link_whole(uint16_t *links, uint32_t window_mask, uint32_t pos, uint32_t head)
-{
-    constexpr unsigned words = CHAIN_AHEAD * sizeof(uint16_t) / sizeof(uint64_t);
-    static_assert(words * sizeof(uint64_t) == CHAIN_AHEAD * sizeof(uint16_t));
-    uint64_t entry[words] = {};
-    if (head != 0 && pos - head <= window_mask)
-        std::memcpy(entry, links + (head & window_mask) * CHAIN_AHEAD, sizeof entry);
-    if constexpr (std::endian::native == std::endian::little) {
-        for (unsigned i = words - 1; i > 0; i--)
-            entry[i] = entry[i] << 16 | entry[i - 1] >> 48;
-        entry[0] = entry[0] << 16 | head;
-    } else {
-        for (unsigned i = words - 1; i > 0; i--)
-            entry[i] = entry[i] >> 16 | entry[i - 1] << 48;
-        entry[0] = entry[0] >> 16 | static_cast<uint64_t>(head) << 48;
-    }
-    std::memcpy(links + (pos & window_mask) * CHAIN_AHEAD, entry, sizeof entry);
-}
-
-inline void link(uint16_t *links, uint32_t window_mask, uint32_t pos, uint32_t head, bool whole)
-{
-    if (whole)
-        link_whole(links, window_mask, pos, head);
-    else
-        links[pos & window_mask] = static_cast<uint16_t>(head);
-}
-
 // Indexes the string at pos and returns the previous head of its chain.
-inline uint32_t insert_string(compressor_state *s, uint32_t pos, bool whole)
+inline uint32_t insert_string(compressor_state *s, uint32_t pos)
 {
     update_hash(s, s->window_buf[pos + (MIN_MATCH - 1)]);
     uint32_t head = s->hash_heads[s->hash_value];
-    link(s->chain_links, s->window_mask, pos, head, whole);
+    s->chain_links[pos & s->window_mask] = static_cast<uint16_t>(head);
     s->hash_heads[s->hash_value] = static_cast<uint16_t>(pos);
     return head;
 }
 
 // Indexes the strings at the `count` positions from `first` on, and returns the previous head of the last
 // one's chain. The hash is kept in a local: stores to the tables would otherwise force it through memory.
-inline uint32_t insert_strings(compressor_state *s, uint32_t first, uint32_t count, bool whole)
+inline uint32_t insert_strings(compressor_state *s, uint32_t first, uint32_t count)
 {
     const uint8_t *const bytes = s->window_buf + (MIN_MATCH - 1);
     uint16_t *const heads = s->hash_heads;
@@ -103,7 +41,7 @@ inline uint32_t insert_strings(compressor_state *s, uint32_t first, uint32_t cou
     for (uint32_t pos = first; pos != first + count; pos++) {
         hash = ((hash << step) ^ bytes[pos]) & slot_mask;
         head = heads[hash];
-        link(links, window_mask, pos, head, whole);
+        links[pos & window_mask] = static_cast<uint16_t>(head);
         heads[hash] = static_cast<uint16_t>(pos);
     }
     s->hash_value = hash;
@@ -126,18 +64,29 @@ inline void seed_hash(compressor_state *s)
     update_hash(s, s->window_buf[s->cur_pos + 1]);
 }
 
-// Equal bytes at a and b, from offset `from` up to MAX_MATCH; those before it are already known to match.
-// Both ranges lie inside the window: cur_pos never passes window_total - MIN_LOOKAHEAD.
-inline unsigned common_length(const uint8_t *a, const uint8_t *b, unsigned from)
+inline uint64_t load64(const uint8_t *p)
 {
-    unsigned len = from;
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline uint16_t load16(const uint8_t *p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Equal bytes at a and b, from offset 2 up to MAX_MATCH; the first two are already known to match. Both
+// ranges lie inside the window: cur_pos never passes window_total - MIN_LOOKAHEAD.
+inline unsigned common_length(const uint8_t *a, const uint8_t *b)
+{
+    unsigned len = 2;
     while (len + 8 <= MAX_MATCH) {
-        const uint64_t diff = load64(a + len) ^ load64(b + len);
-        if (diff != 0) {
-            const int first_bit =
-                std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
-            return len + static_cast<unsigned>(first_bit >> 3);
-        }
+        uint64_t diff = load64(a + len) ^ load64(b + len);
+        if (diff != 0)
+            return len + static_cast<unsigned>(__builtin_ctzll(diff) >> 3);
         len += 8;
     }
     while (len < MAX_MATCH && a[len] == b[len])
@@ -145,14 +94,11 @@ inline unsigned common_length(const uint8_t *a, const uint8_t *b, unsigned from)
     return len;
 }
 
-// Positions are below 2^16 and the span at most 2^15: the subtraction stays in 16 bits, where it vectorises
-// as a saturating one.
 void slide_table(uint16_t *table, uint32_t count, uint32_t span)
 {
-    const uint16_t w = static_cast<uint16_t>(span);
     for (uint32_t i = 0; i < count; i++) {
-        const uint16_t m = table[i];
-        table[i] = static_cast<uint16_t>(m >= w ? m - w : 0);
+        uint32_t m = table[i];
+        table[i] = static_cast<uint16_t>(m >= span ? m - span : 0);
     }
 }
 
@@ -188,7 +134,7 @@ void refill_window(compressor_state *s, int flush, bool one_pass = false)
             s->cur_pos -= span;
             s->block_origin -= static_cast<int32_t>(span);
             slide_table(s->hash_heads, s->hash_slots, span);
-            slide_table(s->chain_links, s->chain_ahead_exact ? span * CHAIN_AHEAD : span, span);
+            slide_table(s->chain_links, span, span);
             free_bytes += span;
         }
         if (strm->in_left == 0 || free_bytes == 0)
@@ -199,10 +145,43 @@ void refill_window(compressor_state *s, int flush, bool one_pass = false)
     } while (!one_pass && s->ahead < MIN_LOOKAHEAD && strm->in_left != 0);
 }
 
+// Positions on the hash chain of the string after the one being searched, gathered while that search walks
+// its own chain. Each walk is a chain of dependent loads; run side by side, the two overlap, which pays where
+// every position is searched (filtered image rows). The next search reads the positions back in the order
+// the chain gives them.
+struct chain_prefix {
+    static constexpr unsigned CAPACITY = 4096;
+    bool valid;
+    uint32_t owner;  // position of the string whose chain this is
+    uint32_t limit;  // the chain ends at the first position not above this
+    bool complete;   // the chain ended right after the positions held
+    unsigned count;
+    uint16_t at[CAPACITY];
+};
+
 // The lowest position a match for the string at pos may start beyond.
 inline uint32_t reach_limit(const compressor_state *s, uint32_t pos)
 {
     return pos > max_distance(s) ? pos - max_distance(s) : 0;
+}
+
+// Starts gathering the chain of the string after cur_pos, when the next search, if there is one, will run on
+// the tables as they stand: its string is inserted next and no refill can slide the window before then.
+bool start_prefix(const compressor_state *s, chain_prefix *next)
+{
+    if (s->ahead <= MIN_LOOKAHEAD)
+        return false;
+    const uint32_t pos = s->cur_pos + 1;
+    const uint32_t hash = ((s->hash_value << s->hash_step) ^ s->window_buf[pos + (MIN_MATCH - 1)]) & s->hash_slot_mask;
+    const uint32_t head = s->hash_heads[hash];
+    if (head == 0 || pos - head > max_distance(s))
+        return false;
+    next->owner = pos;
+    next->limit = reach_limit(s, pos);
+    next->complete = false;
+    next->at[0] = static_cast<uint16_t>(head);
+    next->count = 1;
+    return true;
 }
 
 // The search for the longest match of the string at cur_pos among the candidates of its chain.
@@ -212,170 +191,93 @@ struct match_search {
     unsigned best;
     unsigned stop;
     uint32_t best_pos;
-    // The quick test: a candidate longer than best has the string's bytes up to offset best. It compares the
-    // four bytes from tail_at, the last ones up to best, under tail_mask, which keeps those up to best only.
-    unsigned tail_at;
-    uint32_t tail_mask;
-    uint32_t tail;
-    // The link-by-link walk keeps the older test, on the two bytes at best - 1 and on the first two, whose
-    // upkeep is cheaper where searches are short.
     uint16_t scan_start;
     uint16_t scan_end;
-
-    void set_tail()
-    {
-        constexpr unsigned width = sizeof tail_mask;
-        tail_at = best >= width - 1 ? best - (width - 1) : 0;
-        const unsigned kept = best - tail_at + 1;
-        const uint32_t all = ~uint32_t{0};
-        if (kept >= width)
-            tail_mask = all;
-        else if constexpr (std::endian::native == std::endian::little)
-            tail_mask = all >> (8 * (width - kept));
-        else
-            tail_mask = all << (8 * (width - kept));
-        tail = load32(scan + tail_at) & tail_mask;
-    }
-
-    [[gnu::always_inline]] bool may_beat(uint32_t candidate) const
-    {
-        return (load32(window + candidate + tail_at) & tail_mask) == tail;
-    }
-
-    // Bit 0 set when `first` passes the quick test, bit i when more[i - 1] does: only such a candidate can
-    // be longer than best, or than any later best. The loads are all made before any branch.
-    [[gnu::always_inline]] unsigned may_beat(uint32_t first, const uint16_t *more) const
-    {
-        unsigned hits = may_beat(first);
-        for (unsigned i = 1; i < CHAIN_AHEAD; i++)
-            hits |= static_cast<unsigned>(may_beat(more[i - 1])) << i;
-        return hits;
-    }
 
     // Takes the candidate when it is longer than the best so far; true once no longer match is wanted.
     [[gnu::always_inline]] bool consider(uint32_t candidate)
     {
-        return may_beat(candidate) && take(candidate);
-    }
-
-    // The same for a candidate that passed the quick test.
-    [[gnu::always_inline]] bool take(uint32_t candidate)
-    {
-        return take_length<false>(candidate, common_length(scan, window + candidate, 0));
-    }
-
-    // consider under the older test.
-    [[gnu::always_inline]] bool consider_pairs(uint32_t candidate)
-    {
         const uint8_t *match = window + candidate;
         if (load16(match + best - 1) != scan_end || load16(match) != scan_start)
             return false;
-        return take_length<true>(candidate, common_length(scan, match, 2));
-    }
-
-    template <bool pairs> [[gnu::always_inline]] bool take_length(uint32_t candidate, unsigned len)
-    {
+        const unsigned len = common_length(scan, match);
         if (len <= best)
             return false;
         best_pos = candidate;
         best = len;
         if (len >= stop)
             return true;
-        if constexpr (pairs)
-            scan_end = load16(scan + best - 1);
-        else
-            set_tail();
+        scan_end = load16(scan + best - 1);
         return false;
     }
 };
 
-// The search's state at its start: the best so far is the previous string's match, and the stop length
-// is no more than the lookahead.
-inline match_search start_search(const compressor_state *s, unsigned floor)
+// The candidates are the chain's first position and those that follow it while they stay above the limit,
+// at most `chain` of them (a chain count of zero does not stop the walk). When `next` is given, the chain of
+// the following string is gathered alongside; when it already holds this string's chain, that is read back.
+unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefix *next)
 {
+    unsigned chain = s->chain_limit;
+    const uint32_t limit = reach_limit(s, s->cur_pos);
+    const uint16_t *links = s->chain_links;
+    const uint32_t mask = s->window_mask;
+
+    if (s->prev_match_len >= s->good_enough)
+        chain >>= 2;
     match_search m{s->window_buf, s->window_buf + s->cur_pos, s->prev_match_len, static_cast<unsigned>(s->stop_len),
-                   s->match_pos, 0, 0, 0, 0, 0};
+                   s->match_pos, 0, 0};
     if (m.stop > s->ahead)
         m.stop = s->ahead;
-    if (m.best < floor && floor < m.stop)
-        m.best = floor;
-    return m;
-}
-
-inline unsigned chain_count(const compressor_state *s)
-{
-    return s->prev_match_len >= s->good_enough ? s->chain_limit >> 2 : s->chain_limit;
-}
-
-inline unsigned end_search(compressor_state *s, const match_search &m)
-{
-    s->match_pos = m.best_pos;
-    return m.best <= s->ahead ? m.best : s->ahead;
-}
-
-// The walk link by link, over links alone.
-unsigned find_longest_match_by_links(compressor_state *s, uint32_t cur_match, unsigned floor)
-{
-    unsigned chain = chain_count(s);
-    const uint32_t limit = reach_limit(s, s->cur_pos);
-    const uint16_t *links = s->chain_links;
-    const uint32_t mask = s->window_mask;
-    match_search m = start_search(s, floor);
     m.scan_start = load16(m.scan);
     m.scan_end = load16(m.scan + m.best - 1);
-    do {
-        if (m.consider_pairs(cur_match))
-            break;
-    } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
-    return end_search(s, m);
-}
 
-// The walk in rounds over whole entries.
-unsigned find_longest_match_by_rounds(compressor_state *s, uint32_t cur_match, unsigned floor)
-{
-    unsigned chain = chain_count(s);
-    const uint32_t limit = reach_limit(s, s->cur_pos);
-    const uint16_t *links = s->chain_links;
-    const uint32_t mask = s->window_mask;
-    match_search m = start_search(s, floor);
-    m.set_tail();
-    // Positions on a chain strictly decrease, so the walk cannot outlast a count that starts at zero.
-    if (chain == 0)
-        chain = UINT32_MAX;
-    for (;;) {
-        const uint16_t *following = links + (cur_match & mask) * CHAIN_AHEAD;
-        if (following[CHAIN_AHEAD - 1] <= limit || chain <= CHAIN_AHEAD) {
-            // The walk ends among these.
+    if (next == nullptr) {
+        do {
             if (m.consider(cur_match))
                 break;
-            for (unsigned i = 0; i < CHAIN_AHEAD; i++)
-                if (following[i] <= limit || --chain == 0 || m.consider(following[i]))
+        } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
+    } else if (next->valid && next->owner == s->cur_pos) {
+        next->valid = false;
+        unsigned i = 0;
+        for (;;) {
+            if (m.consider(cur_match))
+                break;
+            if (++i < next->count) {
+                cur_match = next->at[i];
+            } else {
+                if (next->complete)
                     break;
-            break;
+                cur_match = links[cur_match & mask];
+                if (cur_match <= limit)
+                    break;
+            }
+            if (--chain == 0)
+                break;
         }
-        // Entries decrease: with the last above the limit, cur_match and all but the last of those
-        // following are candidates, and the last leads the next round.
-        chain -= CHAIN_AHEAD;
-        bool done = false;
-        for (unsigned hits = m.may_beat(cur_match, following); hits != 0 && !done; hits &= hits - 1) {
-            const unsigned i = static_cast<unsigned>(std::countr_zero(hits));
-            done = m.take(i == 0 ? cur_match : following[i - 1]);
-        }
-        if (done)
-            break;
-        cur_match = following[CHAIN_AHEAD - 1];
+    } else {
+        bool gathering = start_prefix(s, next);
+        next->valid = gathering;
+        uint32_t gathered = gathering ? next->at[0] : 0;
+        unsigned count = 1;
+        do {
+            if (gathering) {
+                gathered = links[gathered & mask];
+                if (gathered <= next->limit) {
+                    next->complete = true;
+                    gathering = false;
+                } else {
+                    next->at[count++] = static_cast<uint16_t>(gathered);
+                    gathering = count < chain_prefix::CAPACITY;
+                }
+            }
+            if (m.consider(cur_match))
+                break;
+        } while ((cur_match = links[cur_match & mask]) > limit && --chain != 0);
+        next->count = count;
     }
-    return end_search(s, m);
-}
 
-// The candidates are the chain's first position and those that follow it while they stay above the limit,
-// at most `chain` of them (a chain count of zero does not stop the walk). A caller that drops every match
-// of `floor` bytes or fewer may get floor in place of such a match: below the stop length, skipping short
-// candidates changes neither which candidate ends the walk nor the first of the longest.
-unsigned find_longest_match(compressor_state *s, uint32_t cur_match, unsigned floor)
-{
-    return s->chain_ahead_exact ? find_longest_match_by_rounds(s, cur_match, floor)
-                                : find_longest_match_by_links(s, cur_match, floor);
+    s->match_pos = m.best_pos;
+    return m.best <= s->ahead ? m.best : s->ahead;
 }
 
 unsigned find_run_match(compressor_state *s, uint32_t cur_match)
@@ -384,14 +286,14 @@ unsigned find_run_match(compressor_state *s, uint32_t cur_match)
     const uint8_t *match = s->window_buf + cur_match;
     if (load16(match) != load16(scan))
         return MIN_MATCH - 1;
-    unsigned len = common_length(scan, match, 2);
+    unsigned len = common_length(scan, match);
     if (len < MIN_MATCH)
         return MIN_MATCH - 1;
     s->match_pos = cur_match;
     return len <= s->ahead ? len : s->ahead;
 }
 
-unsigned search(compressor_state *s, uint32_t head, unsigned floor = 0)
+unsigned search(compressor_state *s, uint32_t head, chain_prefix *next = nullptr)
 {
     switch (s->comp_strategy) {
     case STRATEGY_HUFFMAN_ONLY:
@@ -399,7 +301,7 @@ unsigned search(compressor_state *s, uint32_t head, unsigned floor = 0)
     case STRATEGY_RUN_LENGTH:
         return s->cur_pos - head == 1 ? find_run_match(s, head) : s->match_len;
     default:
-        return find_longest_match(s, head, floor);
+        return find_longest_match(s, head, next);
     }
 }
 
@@ -465,7 +367,6 @@ int compress_stored(compressor_state *s, int flush)
 int compress_fast(compressor_state *s, int flush)
 {
     uint32_t head = 0;
-    keep_links_only(s);
     for (;;) {
         if (s->ahead < MIN_LOOKAHEAD) {
             refill_window(s, flush);
@@ -475,7 +376,7 @@ int compress_fast(compressor_state *s, int flush)
                 break;
         }
         if (s->ahead >= MIN_MATCH)
-            head = insert_string(s, s->cur_pos, false);
+            head = insert_string(s, s->cur_pos);
         prefetch_next_candidate(s);
         if (head != 0 && s->cur_pos - head <= max_distance(s))
             s->match_len = search(s, head);
@@ -485,7 +386,7 @@ int compress_fast(compressor_state *s, int flush)
             full = tally_match(s, s->cur_pos - s->match_pos, s->match_len - MIN_MATCH);
             s->ahead -= s->match_len;
             if (s->match_len <= s->lazy_limit && s->ahead >= MIN_MATCH) {
-                head = insert_strings(s, s->cur_pos + 1, s->match_len - 1, false);
+                head = insert_strings(s, s->cur_pos + 1, s->match_len - 1);
                 s->cur_pos += s->match_len;
                 s->match_len = 0;
             } else {
@@ -507,10 +408,11 @@ int compress_fast(compressor_state *s, int flush)
 int compress_lazy(compressor_state *s, int flush)
 {
     uint32_t head = 0;
-    if (s->cur_pos == 0)
-        s->chain_ahead_exact = whole_entries_pay(s);  // nothing is indexed yet
+    chain_prefix next;
+    next.valid = false;
     for (;;) {
         if (s->ahead < MIN_LOOKAHEAD) {
+            next.valid = false;
             refill_window(s, flush);
             if (s->ahead < MIN_LOOKAHEAD && flush == FLUSH_NONE)
                 return BLOCK_NEEDS_INPUT;
@@ -518,17 +420,17 @@ int compress_lazy(compressor_state *s, int flush)
                 break;
         }
         if (s->ahead >= MIN_MATCH)
-            head = insert_string(s, s->cur_pos, s->chain_ahead_exact);
+            head = insert_string(s, s->cur_pos);
 
         s->prev_match_len = s->match_len;
         s->prev_match_pos = s->match_pos;
         s->match_len = MIN_MATCH - 1;
 
         if (head != 0 && s->prev_match_len < s->lazy_limit && s->cur_pos - head <= max_distance(s)) {
-            const bool filtered = s->comp_strategy == STRATEGY_FILTERED;
-            s->match_len = search(s, head, filtered ? FILTERED_DROPS : 0);
-            if (s->match_len <= FILTERED_DROPS &&
-                (filtered || (s->match_len == MIN_MATCH && s->cur_pos - s->match_pos > TOO_FAR)))
+            s->match_len = search(s, head, &next);
+            if (s->match_len <= 5 &&
+                (s->comp_strategy == STRATEGY_FILTERED ||
+                 (s->match_len == MIN_MATCH && s->cur_pos - s->match_pos > TOO_FAR)))
                 s->match_len = MIN_MATCH - 1;
         }
 
@@ -541,7 +443,7 @@ int compress_lazy(compressor_state *s, int flush)
             const uint32_t first = s->cur_pos + 1;
             const uint32_t last = s->cur_pos + skipped < max_insert ? s->cur_pos + skipped : max_insert;
             if (last >= first)
-                head = insert_strings(s, first, last - first + 1, s->chain_ahead_exact);
+                head = insert_strings(s, first, last - first + 1);
             s->ahead -= s->prev_match_len - 1;
             s->prev_match_len = 0;
             s->cur_pos += skipped + 1;
@@ -591,25 +493,7 @@ void insert_dictionary(compressor_state *s, uint32_t length)
     s->hash_value = s->window_buf[0];
     update_hash(s, s->window_buf[1]);
     for (uint32_t n = 0; n + MIN_MATCH <= length; n++)
-        insert_string(s, n, s->chain_ahead_exact);
-}
-
-// Whole entries pay for their upkeep where searches walk far: at the lazy levels with long chains.
-bool whole_entries_pay(const compressor_state *s)
-{
-    return s->chain_places == CHAIN_AHEAD && block_function_kind(s->comp_level) == 2 &&
-           (s->chain_limit == 0 || s->chain_limit >= WHOLE_ENTRY_CHAIN);
-}
-
-void keep_links_only(compressor_state *s)
-{
-    if (!s->chain_ahead_exact)
-        return;
-    // Link i moves down from place i * CHAIN_AHEAD to place i: every place written so far lies below those
-    // still to be read.
-    for (uint32_t i = 0; i < s->window_span; i++)
-        s->chain_links[i] = s->chain_links[i * CHAIN_AHEAD];
-    s->chain_ahead_exact = false;
+        insert_string(s, n);
 }
 
 } // namespace squeeze
