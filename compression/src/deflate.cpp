@@ -242,6 +242,14 @@ uint32_t framing_extra(const compressor_state *s)
     return extra;
 }
 
+// True when everything the window took in has been coded and written out, as before the first deflate call
+// or after a completed flush; only then may a raw stream's window be replaced by a dictionary.
+bool window_all_coded(const compressor_state *s)
+{
+    return s->stage != STAGE_FINISHED && s->ahead == 0 && !s->literal_held && s->sym_count == 0 &&
+           s->pending_count == 0 && s->block_origin == static_cast<int32_t>(s->cur_pos);
+}
+
 // Takes the window, hash chains, hash heads and symbol buffer a state of its sizes needs; false when one
 // could not be had (those obtained stay for deflateEnd).
 bool alloc_buffers(z_stream_rec *strm, compressor_state *s)
@@ -412,6 +420,8 @@ SQUEEZE_EXPORT int deflateSetDictionary(z_stream_rec *strm, const uint8_t *dicti
     compressor_state *s = state_of(strm);
     if (s == nullptr || dictionary == nullptr || s->wrapper == 2 || (s->wrapper == 1 && s->stage != STAGE_HEADER))
         return STATUS_STREAM_ERROR;
+    if (!window_all_coded(s))
+        return STATUS_STREAM_ERROR;
     if (s->wrapper != 0)
         strm->check_value = adler32(strm->check_value, dictionary, length);
     if (length < MIN_MATCH)
@@ -421,9 +431,15 @@ SQUEEZE_EXPORT int deflateSetDictionary(z_stream_rec *strm, const uint8_t *dicti
         dictionary += length - usable;
         length = usable;
     }
+    // The dictionary replaces the whole history: no chain may still lead to a position of the old window.
+    clear_hash(s);
     std::memcpy(s->window_buf, dictionary, length);
     s->cur_pos = length;
     s->block_origin = static_cast<int32_t>(length);
+    s->match_len = MIN_MATCH - 1;
+    s->prev_match_len = MIN_MATCH - 1;
+    s->match_pos = 0;
+    s->prev_match_pos = 0;
     insert_dictionary(s, length);
     return STATUS_OK;
 }
