@@ -1,10 +1,15 @@
 // The compressor's front end: the sliding window and its hash chains, the longest-match search, and the
 // three block functions (stored, fast greedy, lazy) that turn input into literals and matches.
+#include <bit>
+
 #include "deflate_state.h"
 
 using namespace squeeze;
 
 namespace {
+
+// The lazy levels drop matches up to this length under the filtered strategy.
+constexpr unsigned FILTERED_DROPS = 5;
 
 inline uint32_t max_distance(const compressor_state *s)
 {
@@ -71,22 +76,26 @@ inline uint64_t load64(const uint8_t *p)
     return v;
 }
 
-inline uint16_t load16(const uint8_t *p)
+inline uint32_t load32(const uint8_t *p)
 {
-    uint16_t v;
+    uint32_t v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-// Equal bytes at a and b, from offset 2 up to MAX_MATCH; the first two are already known to match. Both
-// ranges lie inside the window: cur_pos never passes window_total - MIN_LOOKAHEAD.
+// Equal bytes at a and b up to MAX_MATCH. Both ranges lie inside the window: cur_pos never passes
+// window_total - MIN_LOOKAHEAD.
 inline unsigned common_length(const uint8_t *a, const uint8_t *b)
 {
-    unsigned len = 2;
+    unsigned len = 0;
     while (len + 8 <= MAX_MATCH) {
-        uint64_t diff = load64(a + len) ^ load64(b + len);
-        if (diff != 0)
-            return len + static_cast<unsigned>(__builtin_ctzll(diff) >> 3);
+        const uint64_t diff = load64(a + len) ^ load64(b + len);
+        if (diff != 0) {
+            // The first differing byte holds the lowest set bit when loaded little-endian, the highest otherwise.
+            const int first_bit =
+                std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+            return len + static_cast<unsigned>(first_bit >> 3);
+        }
         len += 8;
     }
     while (len < MAX_MATCH && a[len] == b[len])
@@ -191,14 +200,32 @@ struct match_search {
     unsigned best;
     unsigned stop;
     uint32_t best_pos;
-    uint16_t scan_start;
-    uint16_t scan_end;
+    // The quick test: a candidate longer than best has the string's bytes up to offset best. It compares the
+    // four bytes from tail_at, the last ones up to best, under tail_mask, which keeps those up to best only.
+    unsigned tail_at;
+    uint32_t tail_mask;
+    uint32_t tail;
+
+    void set_tail()
+    {
+        constexpr unsigned width = sizeof tail_mask;
+        tail_at = best >= width - 1 ? best - (width - 1) : 0;
+        const unsigned kept = best - tail_at + 1;
+        const uint32_t all = ~uint32_t{0};
+        if (kept >= width)
+            tail_mask = all;
+        else if constexpr (std::endian::native == std::endian::little)
+            tail_mask = all >> (8 * (width - kept));
+        else
+            tail_mask = all << (8 * (width - kept));
+        tail = load32(scan + tail_at) & tail_mask;
+    }
 
     // Takes the candidate when it is longer than the best so far; true once no longer match is wanted.
     [[gnu::always_inline]] bool consider(uint32_t candidate)
     {
         const uint8_t *match = window + candidate;
-        if (load16(match + best - 1) != scan_end || load16(match) != scan_start)
+        if ((load32(match + tail_at) & tail_mask) != tail)
             return false;
         const unsigned len = common_length(scan, match);
         if (len <= best)
@@ -207,7 +234,7 @@ struct match_search {
         best = len;
         if (len >= stop)
             return true;
-        scan_end = load16(scan + best - 1);
+        set_tail();
         return false;
     }
 };
@@ -215,7 +242,9 @@ struct match_search {
 // The candidates are the chain's first position and those that follow it while they stay above the limit,
 // at most `chain` of them (a chain count of zero does not stop the walk). When `next` is given, the chain of
 // the following string is gathered alongside; when it already holds this string's chain, that is read back.
-unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefix *next)
+// Matches no longer than `floor` are not wanted: the search looks only for longer ones when it may stop
+// above the floor, and the caller drops what it returns up to the floor.
+unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefix *next, unsigned floor)
 {
     unsigned chain = s->chain_limit;
     const uint32_t limit = reach_limit(s, s->cur_pos);
@@ -225,11 +254,12 @@ unsigned find_longest_match(compressor_state *s, uint32_t cur_match, chain_prefi
     if (s->prev_match_len >= s->good_enough)
         chain >>= 2;
     match_search m{s->window_buf, s->window_buf + s->cur_pos, s->prev_match_len, static_cast<unsigned>(s->stop_len),
-                   s->match_pos, 0, 0};
+                   s->match_pos, 0, 0, 0};
     if (m.stop > s->ahead)
         m.stop = s->ahead;
-    m.scan_start = load16(m.scan);
-    m.scan_end = load16(m.scan + m.best - 1);
+    if (m.best < floor && floor < m.stop)
+        m.best = floor;
+    m.set_tail();
 
     if (next == nullptr) {
         do {
@@ -284,8 +314,6 @@ unsigned find_run_match(compressor_state *s, uint32_t cur_match)
 {
     const uint8_t *scan = s->window_buf + s->cur_pos;
     const uint8_t *match = s->window_buf + cur_match;
-    if (load16(match) != load16(scan))
-        return MIN_MATCH - 1;
     unsigned len = common_length(scan, match);
     if (len < MIN_MATCH)
         return MIN_MATCH - 1;
@@ -293,7 +321,7 @@ unsigned find_run_match(compressor_state *s, uint32_t cur_match)
     return len <= s->ahead ? len : s->ahead;
 }
 
-unsigned search(compressor_state *s, uint32_t head, chain_prefix *next = nullptr)
+unsigned search(compressor_state *s, uint32_t head, chain_prefix *next = nullptr, unsigned floor = 0)
 {
     switch (s->comp_strategy) {
     case STRATEGY_HUFFMAN_ONLY:
@@ -301,7 +329,7 @@ unsigned search(compressor_state *s, uint32_t head, chain_prefix *next = nullptr
     case STRATEGY_RUN_LENGTH:
         return s->cur_pos - head == 1 ? find_run_match(s, head) : s->match_len;
     default:
-        return find_longest_match(s, head, next);
+        return find_longest_match(s, head, next, floor);
     }
 }
 
@@ -427,8 +455,9 @@ int compress_lazy(compressor_state *s, int flush)
         s->match_len = MIN_MATCH - 1;
 
         if (head != 0 && s->prev_match_len < s->lazy_limit && s->cur_pos - head <= max_distance(s)) {
-            s->match_len = search(s, head, &next);
-            if (s->match_len <= 5 &&
+            const unsigned floor = s->comp_strategy == STRATEGY_FILTERED ? FILTERED_DROPS : 0;
+            s->match_len = search(s, head, &next, floor);
+            if (s->match_len <= FILTERED_DROPS &&
                 (s->comp_strategy == STRATEGY_FILTERED ||
                  (s->match_len == MIN_MATCH && s->cur_pos - s->match_pos > TOO_FAR)))
                 s->match_len = MIN_MATCH - 1;
