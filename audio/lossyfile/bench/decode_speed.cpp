@@ -2,12 +2,11 @@
 // the test writer (a high bitrate) and, where installed, real files at ordinary bitrates.
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 
 #include "lossyfile.h"
+#include "sound_files.h"
 #include "suite_bench.h"
 #include "vorbis_writer.h"
 
@@ -63,17 +62,10 @@ timing time_decode(const std::vector<uint8_t> &file) {
 
 // Files made by other encoders at ordinary bitrates: the Ogg Vorbis sounds Debian ships, if installed.
 void report_real_files() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::vector<fs::path> paths;
-  for (const auto &entry : fs::directory_iterator("/usr/share/sounds/freedesktop/stereo", ec))
-    if (entry.path().extension() == ".oga") paths.push_back(entry.path());
-  if (paths.empty()) return;
-  std::sort(paths.begin(), paths.end());
+  if (testsound::sound_files().empty()) return;
   double audio = 0, decode = 0, bytes = 0;
-  for (const auto &path : paths) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string &path : testsound::sound_files()) {
+    const std::vector<uint8_t> file = testsound::read_file(path);
     const timing t = time_decode(file);
     audio += t.audio_seconds;
     decode += t.decode_seconds;
