@@ -1,0 +1,183 @@
+// The known-translation cache. Readers take no lock: records and tables are published with release stores
+// and never freed (a grown table keeps the one it replaced, which readers may still be probing), and the
+// answer inside a record is updated under a sequence count that readers check.
+#include "known_translations.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
+namespace {
+
+// What a lookup depends on besides its msgid; there are few of these in a process.
+struct known_context {
+  known_context *next;
+  int category;
+  const char *domain;
+  const char *languages;
+  const char *charset;
+  char text[];
+};
+
+struct known_answer {
+  const known_context *context;
+  uint64_t hash;
+  std::atomic<uint32_t> sequence;  // odd while the answer is being replaced
+  std::atomic<int> counter;
+  std::atomic<const char *> translation;
+  std::atomic<size_t> length;
+  std::atomic<mo_catalog *> catalog;
+  char msgid[];
+};
+
+struct answer_table {
+  answer_table *previous;
+  size_t mask;
+  std::atomic<known_answer *> slots[];
+};
+
+// Bounds that keep the cache's memory in proportion however many distinct lookups a program makes.
+constexpr size_t kMaxContexts = 64;
+constexpr size_t kMaxAnswers = size_t{1} << 16;
+constexpr size_t kFirstTableSlots = 1024;
+
+vernac_lock cache_lock = VERNAC_LOCK_INITIALIZER;
+std::atomic<known_context *> contexts{nullptr};
+size_t context_count = 0;
+std::atomic<answer_table *> tables{nullptr};
+size_t answer_count = 0;
+
+bool same_context(const known_context *c, const known_key &key) {
+  return c->category == key.category && strcmp(c->domain, key.domain) == 0 &&
+         strcmp(c->languages, key.languages) == 0 && strcmp(c->charset, key.charset) == 0;
+}
+
+const known_context *find_context(const known_key &key) {
+  for (const known_context *c = contexts.load(std::memory_order_acquire); c != nullptr; c = c->next)
+    if (same_context(c, key)) return c;
+  return nullptr;
+}
+
+uint64_t hash_of(const known_context *context, const char *msgid) {
+  uint64_t h = 0xcbf29ce484222325u ^ reinterpret_cast<uintptr_t>(context);
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(msgid); *p != '\0'; p++)
+    h = (h ^ *p) * 0x100000001b3u;
+  return h ^ (h >> 29);
+}
+
+// The record for msgid in the context, or the empty slot where it would go.
+std::atomic<known_answer *> *probe(answer_table *table, const known_context *context, uint64_t hash,
+                                   const char *msgid, known_answer **found) {
+  for (size_t i = hash & table->mask;; i = (i + 1) & table->mask) {
+    known_answer *a = table->slots[i].load(std::memory_order_acquire);
+    if (a == nullptr || (a->hash == hash && a->context == context && strcmp(a->msgid, msgid) == 0)) {
+      *found = a;
+      return &table->slots[i];
+    }
+  }
+}
+
+// Under the cache lock.
+const known_context *make_context(const known_key &key) {
+  if (context_count == kMaxContexts) return nullptr;
+  size_t domain_len = strlen(key.domain) + 1;
+  size_t languages_len = strlen(key.languages) + 1;
+  size_t charset_len = strlen(key.charset) + 1;
+  auto *c = static_cast<known_context *>(malloc(sizeof(known_context) + domain_len + languages_len + charset_len));
+  if (c == nullptr) return nullptr;
+  char *text = c->text;
+  c->category = key.category;
+  c->domain = static_cast<char *>(memcpy(text, key.domain, domain_len));
+  c->languages = static_cast<char *>(memcpy(text + domain_len, key.languages, languages_len));
+  c->charset = static_cast<char *>(memcpy(text + domain_len + languages_len, key.charset, charset_len));
+  c->next = contexts.load(std::memory_order_relaxed);
+  contexts.store(c, std::memory_order_release);
+  context_count++;
+  return c;
+}
+
+// Under the cache lock: a table with room for one more record, or null.
+answer_table *table_with_room() {
+  answer_table *table = tables.load(std::memory_order_relaxed);
+  size_t slots = table == nullptr ? 0 : table->mask + 1;
+  if (2 * (answer_count + 1) <= slots) return table;
+  size_t grown_slots = slots == 0 ? kFirstTableSlots : 2 * slots;
+  auto *grown = static_cast<answer_table *>(
+      calloc(1, sizeof(answer_table) + grown_slots * sizeof(std::atomic<known_answer *>)));
+  if (grown == nullptr) return nullptr;
+  grown->previous = table;
+  grown->mask = grown_slots - 1;
+  for (size_t i = 0; i < grown_slots; i++) new (&grown->slots[i]) std::atomic<known_answer *>(nullptr);
+  for (size_t i = 0; i < slots; i++) {
+    known_answer *a = table->slots[i].load(std::memory_order_relaxed);
+    if (a == nullptr) continue;
+    known_answer *none;
+    probe(grown, a->context, a->hash, a->msgid, &none)->store(a, std::memory_order_relaxed);
+  }
+  tables.store(grown, std::memory_order_release);
+  return grown;
+}
+
+void store_answer(known_answer *a, int counter, const known_value &value) {
+  uint32_t s = a->sequence.load(std::memory_order_relaxed);
+  a->sequence.store(s + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  a->counter.store(counter, std::memory_order_relaxed);
+  a->translation.store(value.translation, std::memory_order_relaxed);
+  a->length.store(value.length, std::memory_order_relaxed);
+  a->catalog.store(value.catalog, std::memory_order_relaxed);
+  a->sequence.store(s + 2, std::memory_order_release);
+}
+
+}  // namespace
+
+bool known_find(const known_key &key, int counter, known_value *value) {
+  const known_context *context = find_context(key);
+  answer_table *table = tables.load(std::memory_order_acquire);
+  if (context == nullptr || table == nullptr) return false;
+  known_answer *a;
+  probe(table, context, hash_of(context, key.msgid), key.msgid, &a);
+  if (a == nullptr) return false;
+  uint32_t s = a->sequence.load(std::memory_order_acquire);
+  if (s & 1) return false;
+  int recorded = a->counter.load(std::memory_order_relaxed);
+  known_value v = {a->translation.load(std::memory_order_relaxed), a->length.load(std::memory_order_relaxed),
+                   a->catalog.load(std::memory_order_relaxed)};
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (a->sequence.load(std::memory_order_relaxed) != s || recorded != counter) return false;
+  *value = v;
+  return true;
+}
+
+void known_record(const known_key &key, int counter, const known_value &value) {
+  vernac_lock_lock(&cache_lock);
+  const known_context *context = find_context(key);
+  if (context == nullptr) context = make_context(key);
+  answer_table *table = context != nullptr ? tables.load(std::memory_order_relaxed) : nullptr;
+  uint64_t hash = context != nullptr ? hash_of(context, key.msgid) : 0;
+  known_answer *a = nullptr;
+  if (table != nullptr) probe(table, context, hash, key.msgid, &a);
+  if (a != nullptr) {
+    store_answer(a, counter, value);
+  } else if (context != nullptr && answer_count < kMaxAnswers && (table = table_with_room()) != nullptr) {
+    size_t msgid_len = strlen(key.msgid) + 1;
+    a = static_cast<known_answer *>(malloc(sizeof(known_answer) + msgid_len));
+    if (a != nullptr) {
+      a->context = context;
+      a->hash = hash;
+      new (&a->sequence) std::atomic<uint32_t>(0);
+      new (&a->counter) std::atomic<int>(0);
+      new (&a->translation) std::atomic<const char *>(nullptr);
+      new (&a->length) std::atomic<size_t>(0);
+      new (&a->catalog) std::atomic<mo_catalog *>(nullptr);
+      memcpy(a->msgid, key.msgid, msgid_len);
+      store_answer(a, counter, value);
+      known_answer *none;
+      probe(table, context, hash, key.msgid, &none)->store(a, std::memory_order_release);
+      answer_count++;
+    }
+  }
+  vernac_lock_unlock(&cache_lock);
+}

@@ -1,0 +1,27 @@
+// Answers of earlier lookups, so that a repeated lookup costs one hash probe. An answer is reused only while
+// the catalog counter has not moved and for the same domain, category, language list and character set.
+#pragma once
+
+#include <stddef.h>
+
+#include "vernac_internal.h"
+
+struct known_key {
+  const char *domain;
+  int category;
+  const char *languages;  // the list the lookup walks
+  const char *charset;    // the locale's character set
+  const char *msgid;
+};
+
+struct known_value {
+  const char *translation;  // null: untranslated
+  size_t length;
+  mo_catalog *catalog;      // the catalog that gave the translation
+};
+
+// Lock-free: true with the answer recorded at this counter value.
+bool known_find(const known_key &key, int counter, known_value *value);
+
+// Called under the state lock, with the counter read under it.
+void known_record(const known_key &key, int counter, const known_value &value);
