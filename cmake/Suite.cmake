@@ -182,9 +182,11 @@ function(suite_test name)
   _suite_link_items(items ${A_LINKS})
   target_link_libraries(${name} PRIVATE ${items} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${A_INCLUDES} ${SUITE_GENERATED_INCLUDE})
-  # Third-party test data lies in the shared folder beside the checkout.
+  # Third-party test data lies in the shared folder beside the checkout; unpacked Debian data files in
+  # build/test-data (scripts/fetch-test-data).
   target_compile_definitions(${name} PRIVATE TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}" TEST_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+    TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}" TEST_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
+    TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/build/test-data")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES TIMEOUT ${A_TIMEOUT}

@@ -107,6 +107,7 @@ template <class Char> struct output {
   }
 
   bool append(const Char *s, size_t n) {
+    if (n == 0) return true;
     if (n > SIZE_MAX - length || !reserve(length + n)) return false;
     memcpy(text + length, s, n * sizeof(Char));
     length += n;
