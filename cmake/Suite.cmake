@@ -256,10 +256,11 @@ endfunction()
 #   tests/*_test.cpp    one GoogleTest executable each (named <deliverable>_<file>), with TEST_SOURCES added
 #   fuzz/*_fuzz.cpp     one fuzz target each, seeded from fuzz/corpus/<target>/
 #   bench/*_bench.cpp   one benchmark each
-#   suite_folder_checks(DELIVERABLE name [LINKS ...] [TEST_SOURCES ...] [INCLUDES ...] [TIMEOUT s])
+#   suite_folder_checks(DELIVERABLE name [LINKS ...] [TEST_SOURCES ...] [BENCH_SOURCES ...] [INCLUDES ...]
+#                       [TIMEOUT s])
 # LINKS defaults to the deliverable itself.
 function(suite_folder_checks)
-  cmake_parse_arguments(A "" "DELIVERABLE;TIMEOUT" "LINKS;TEST_SOURCES;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "" "DELIVERABLE;TIMEOUT" "LINKS;TEST_SOURCES;BENCH_SOURCES;INCLUDES" ${ARGN})
   if(NOT A_LINKS)
     set(A_LINKS ${A_DELIVERABLE})
   endif()
@@ -283,6 +284,6 @@ function(suite_folder_checks)
   file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*_bench.cpp)
   foreach(file IN LISTS benches)
     get_filename_component(stem ${file} NAME_WE)
-    suite_bench(${stem} SOURCES ${file} LINKS ${A_LINKS} INCLUDES ${A_INCLUDES})
+    suite_bench(${stem} SOURCES ${file} ${A_BENCH_SOURCES} LINKS ${A_LINKS} INCLUDES ${A_INCLUDES})
   endforeach()
 endfunction()

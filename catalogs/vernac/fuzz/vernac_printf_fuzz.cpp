@@ -1,6 +1,7 @@
 // Formats against a fixed argument set: nine pointers to one zeroed buffer, which every argument kind may
 // safely read (as a number, an empty string or wide string, a count to store). Formats that could reach
-// past the nine arguments or ask for huge widths are skipped.
+// past the nine arguments or ask for huge widths are skipped, and so are formats without '$', which go to
+// the C library unchanged.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char format[201];
   memcpy(format, data, size);
   format[size] = '\0';
-  if (!usable(format)) return 0;
+  if (strchr(format, '$') == nullptr || !usable(format)) return 0;
   memset(buffer, 0, sizeof buffer);
   void *b = buffer;
   char out[64];

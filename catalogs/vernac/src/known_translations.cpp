@@ -24,6 +24,7 @@ struct known_context {
 struct known_answer {
   const known_context *context;
   uint64_t hash;
+  size_t msgid_len;
   std::atomic<uint32_t> sequence;  // odd while the answer is being replaced
   std::atomic<int> counter;
   std::atomic<const char *> translation;
@@ -32,10 +33,16 @@ struct known_answer {
   char msgid[];
 };
 
+// A slot keeps the record's hash beside it, so that a probe reads no record but the one it wants.
+struct answer_slot {
+  std::atomic<uint64_t> hash;
+  std::atomic<known_answer *> answer;  // stored after the hash, with release
+};
+
 struct answer_table {
   answer_table *previous;
   size_t mask;
-  std::atomic<known_answer *> slots[];
+  answer_slot slots[];
 };
 
 // Bounds that keep the cache's memory in proportion however many distinct lookups a program makes.
@@ -60,23 +67,43 @@ const known_context *find_context(const known_key &key) {
   return nullptr;
 }
 
-uint64_t hash_of(const known_context *context, const char *msgid) {
-  uint64_t h = 0xcbf29ce484222325u ^ reinterpret_cast<uintptr_t>(context);
-  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(msgid); *p != '\0'; p++)
-    h = (h ^ *p) * 0x100000001b3u;
-  return h ^ (h >> 29);
+uint64_t mix(uint64_t h, uint64_t word) {
+  h ^= word;
+  h *= 0x9e3779b97f4a7c15u;
+  return h ^ (h >> 32);
 }
 
-// The record for msgid in the context, or the empty slot where it would go.
-std::atomic<known_answer *> *probe(answer_table *table, const known_context *context, uint64_t hash,
-                                   const char *msgid, known_answer **found) {
+// A word at a time: lookups hash every msgid they are given.
+uint64_t hash_of(const known_context *context, const char *msgid, size_t len) {
+  uint64_t h = mix(reinterpret_cast<uintptr_t>(context), len);
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t word;
+    memcpy(&word, msgid + i, 8);
+    h = mix(h, word);
+  }
+  uint64_t tail = 0;
+  memcpy(&tail, msgid + i, len - i);
+  return mix(h, tail);
+}
+
+// The slot of msgid's record in the context, or the empty slot where it would go.
+answer_slot *probe(answer_table *table, const known_context *context, uint64_t hash, const char *msgid,
+                   size_t len, known_answer **found) {
   for (size_t i = hash & table->mask;; i = (i + 1) & table->mask) {
-    known_answer *a = table->slots[i].load(std::memory_order_acquire);
-    if (a == nullptr || (a->hash == hash && a->context == context && strcmp(a->msgid, msgid) == 0)) {
+    answer_slot *slot = &table->slots[i];
+    known_answer *a = slot->answer.load(std::memory_order_acquire);
+    if (a == nullptr || (slot->hash.load(std::memory_order_relaxed) == hash && a->context == context &&
+                         a->msgid_len == len && memcmp(a->msgid, msgid, len) == 0)) {
       *found = a;
-      return &table->slots[i];
+      return slot;
     }
   }
+}
+
+void publish(answer_slot *slot, known_answer *a) {
+  slot->hash.store(a->hash, std::memory_order_relaxed);
+  slot->answer.store(a, std::memory_order_release);
 }
 
 // Under the cache lock.
@@ -104,17 +131,19 @@ answer_table *table_with_room() {
   size_t slots = table == nullptr ? 0 : table->mask + 1;
   if (2 * (answer_count + 1) <= slots) return table;
   size_t grown_slots = slots == 0 ? kFirstTableSlots : 2 * slots;
-  auto *grown = static_cast<answer_table *>(
-      calloc(1, sizeof(answer_table) + grown_slots * sizeof(std::atomic<known_answer *>)));
+  auto *grown = static_cast<answer_table *>(calloc(1, sizeof(answer_table) + grown_slots * sizeof(answer_slot)));
   if (grown == nullptr) return nullptr;
   grown->previous = table;
   grown->mask = grown_slots - 1;
-  for (size_t i = 0; i < grown_slots; i++) new (&grown->slots[i]) std::atomic<known_answer *>(nullptr);
+  for (size_t i = 0; i < grown_slots; i++) {
+    new (&grown->slots[i].hash) std::atomic<uint64_t>(0);
+    new (&grown->slots[i].answer) std::atomic<known_answer *>(nullptr);
+  }
   for (size_t i = 0; i < slots; i++) {
-    known_answer *a = table->slots[i].load(std::memory_order_relaxed);
+    known_answer *a = table->slots[i].answer.load(std::memory_order_relaxed);
     if (a == nullptr) continue;
     known_answer *none;
-    probe(grown, a->context, a->hash, a->msgid, &none)->store(a, std::memory_order_relaxed);
+    publish(probe(grown, a->context, a->hash, a->msgid, a->msgid_len, &none), a);
   }
   tables.store(grown, std::memory_order_release);
   return grown;
@@ -137,8 +166,9 @@ bool known_find(const known_key &key, int counter, known_value *value) {
   const known_context *context = find_context(key);
   answer_table *table = tables.load(std::memory_order_acquire);
   if (context == nullptr || table == nullptr) return false;
+  size_t len = strlen(key.msgid);
   known_answer *a;
-  probe(table, context, hash_of(context, key.msgid), key.msgid, &a);
+  probe(table, context, hash_of(context, key.msgid, len), key.msgid, len, &a);
   if (a == nullptr) return false;
   uint32_t s = a->sequence.load(std::memory_order_acquire);
   if (s & 1) return false;
@@ -156,26 +186,27 @@ void known_record(const known_key &key, int counter, const known_value &value) {
   const known_context *context = find_context(key);
   if (context == nullptr) context = make_context(key);
   answer_table *table = context != nullptr ? tables.load(std::memory_order_relaxed) : nullptr;
-  uint64_t hash = context != nullptr ? hash_of(context, key.msgid) : 0;
+  size_t len = strlen(key.msgid);
+  uint64_t hash = context != nullptr ? hash_of(context, key.msgid, len) : 0;
   known_answer *a = nullptr;
-  if (table != nullptr) probe(table, context, hash, key.msgid, &a);
+  if (table != nullptr) probe(table, context, hash, key.msgid, len, &a);
   if (a != nullptr) {
     store_answer(a, counter, value);
   } else if (context != nullptr && answer_count < kMaxAnswers && (table = table_with_room()) != nullptr) {
-    size_t msgid_len = strlen(key.msgid) + 1;
-    a = static_cast<known_answer *>(malloc(sizeof(known_answer) + msgid_len));
+    a = static_cast<known_answer *>(malloc(sizeof(known_answer) + len + 1));
     if (a != nullptr) {
       a->context = context;
       a->hash = hash;
+      a->msgid_len = len;
       new (&a->sequence) std::atomic<uint32_t>(0);
       new (&a->counter) std::atomic<int>(0);
       new (&a->translation) std::atomic<const char *>(nullptr);
       new (&a->length) std::atomic<size_t>(0);
       new (&a->catalog) std::atomic<mo_catalog *>(nullptr);
-      memcpy(a->msgid, key.msgid, msgid_len);
+      memcpy(a->msgid, key.msgid, len + 1);
       store_answer(a, counter, value);
       known_answer *none;
-      probe(table, context, hash, key.msgid, &none)->store(a, std::memory_order_release);
+      publish(probe(table, context, hash, key.msgid, len, &none), a);
       answer_count++;
     }
   }

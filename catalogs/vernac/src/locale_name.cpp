@@ -20,8 +20,12 @@ void scan_environment(const char *const *names, const char **values, size_t coun
   for (size_t i = 0; i < count; i++) values[i] = nullptr;
   char **env = environ;
   if (env == nullptr) return;
+  // Most entries share no first letter with any name: one comparison rejects them.
+  bool firsts[256] = {};
+  for (size_t i = 0; i < count; i++) firsts[static_cast<unsigned char>(names[i][0])] = true;
   for (; *env != nullptr; env++) {
     const char *entry = *env;
+    if (!firsts[static_cast<unsigned char>(entry[0])]) continue;
     for (size_t i = 0; i < count; i++) {
       const char *name = names[i];
       if (values[i] != nullptr || entry[0] != name[0]) continue;

@@ -115,9 +115,37 @@ template <class Char> struct output {
   }
 };
 
-bool formatter_failed(const char *, int) { return true; }
-// The wide formatter reports a result that does not fit as -1 too; an encoding error sets errno.
-bool formatter_failed(const wchar_t *, int saved_errno) { return saved_errno != 0; }
+// The most characters one directive can produce: its width and precision, a string argument's own length,
+// and room for the longest number (a long double in %Lf).
+template <class Char>
+size_t output_bound(const printf_directive &dp, const Char *format, const int *prefix, const printf_argument &arg) {
+  auto number = [&](size_t start, size_t end) {
+    size_t value = 0;
+    for (size_t k = start; k < end; k++)
+      if (format[k] >= '0' && format[k] <= '9' && value < SIZE_MAX / 16) value = value * 10 + (format[k] - '0');
+    return value;
+  };
+  size_t next = 0;
+  size_t width = number(dp.width_start, dp.width_end);
+  if (dp.width_arg_index != ARG_NONE) {
+    long w = prefix[next++];
+    width = static_cast<size_t>(w < 0 ? -w : w);
+  }
+  size_t precision = number(dp.precision_start, dp.precision_end);
+  if (dp.precision_arg_index != ARG_NONE) precision = prefix[next] < 0 ? 0 : static_cast<size_t>(prefix[next]);
+  size_t content = 8192;
+  if (arg.type == TYPE_STRING) content += strlen(arg.a.a_string);
+  if (arg.type == TYPE_WIDE_STRING) content += wcslen(arg.a.a_wide_string);
+  return width + precision + content;
+}
+
+// The narrow formatter's -1 is always a failure.
+bool formatter_failed(const char *, int, size_t, size_t) { return true; }
+// The wide formatter reports a result that does not fit as -1 too: it is a failure when it sets errno, or
+// when the room already exceeds all the directive could produce (an encoding error it did not report).
+bool formatter_failed(const wchar_t *, int saved_errno, size_t space, size_t bound) {
+  return saved_errno != 0 || space > bound;
+}
 
 template <class Char> Char *engine(Char *resultbuf, size_t *lengthp, const Char *format, va_list args) {
   printf_directives d;
@@ -201,8 +229,8 @@ template <class Char> Char *engine(Char *resultbuf, size_t *lengthp, const Char 
         out.length += static_cast<size_t>(count);
         break;
       }
-      if (count < 0 && formatter_failed(directive, formatter_errno)) {
-        failure = formatter_errno != 0 ? formatter_errno : EINVAL;
+      if (count < 0 && formatter_failed(directive, formatter_errno, space, output_bound(dp, format, prefix, arg))) {
+        failure = formatter_errno != 0 ? formatter_errno : EILSEQ;
         break;
       }
       if (space == INT_MAX) {

@@ -140,6 +140,10 @@ TEST(Printf, Wrappers) {
   EXPECT_EQ(vernac_swprintf(wide, 32, L"%2$ls|%1$d|%3$s", 7, L"w", "n"), 5);
   EXPECT_EQ(std::wstring(wide), L"w|7|n");
   EXPECT_EQ(vernac_swprintf(wide, 0, L"%1$d", 7), -1);
+  // A character the C locale cannot widen fails at once, instead of growing the buffer without end.
+  errno = 0;
+  EXPECT_EQ(vernac_swprintf(wide, 32, L"%1$c", 0xE9), -1);
+  EXPECT_EQ(errno, EILSEQ);
   EXPECT_EQ(vernac_swprintf(wide, 32, L"%d", 7), 1);
 
   FILE *f = tmpfile();
