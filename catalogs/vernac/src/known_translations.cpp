@@ -149,14 +149,15 @@ answer_table *table_with_room() {
   return grown;
 }
 
+// The answer's fields are stored with release and read with acquire, so that neither side can move them
+// across the sequence count that brackets them.
 void store_answer(known_answer *a, int counter, const known_value &value) {
   uint32_t s = a->sequence.load(std::memory_order_relaxed);
   a->sequence.store(s + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  a->counter.store(counter, std::memory_order_relaxed);
-  a->translation.store(value.translation, std::memory_order_relaxed);
-  a->length.store(value.length, std::memory_order_relaxed);
-  a->catalog.store(value.catalog, std::memory_order_relaxed);
+  a->counter.store(counter, std::memory_order_release);
+  a->translation.store(value.translation, std::memory_order_release);
+  a->length.store(value.length, std::memory_order_release);
+  a->catalog.store(value.catalog, std::memory_order_release);
   a->sequence.store(s + 2, std::memory_order_release);
 }
 
@@ -172,10 +173,9 @@ bool known_find(const known_key &key, int counter, known_value *value) {
   if (a == nullptr) return false;
   uint32_t s = a->sequence.load(std::memory_order_acquire);
   if (s & 1) return false;
-  int recorded = a->counter.load(std::memory_order_relaxed);
-  known_value v = {a->translation.load(std::memory_order_relaxed), a->length.load(std::memory_order_relaxed),
-                   a->catalog.load(std::memory_order_relaxed)};
-  std::atomic_thread_fence(std::memory_order_acquire);
+  int recorded = a->counter.load(std::memory_order_acquire);
+  known_value v = {a->translation.load(std::memory_order_acquire), a->length.load(std::memory_order_acquire),
+                   a->catalog.load(std::memory_order_acquire)};
   if (a->sequence.load(std::memory_order_relaxed) != s || recorded != counter) return false;
   *value = v;
   return true;
