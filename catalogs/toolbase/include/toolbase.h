@@ -1,0 +1,175 @@
+/* toolbase: the support library of the catalog tools. So far: allocation that never returns null, the
+ * error reporters, formatting into new strings, and the output stream classes with the plain file and
+ * descriptor streams.
+ *
+ * The C library defines error, error_at_line, vasprintf and asprintf itself: toolbase's own are named
+ * toolbase_error and so on, and this header maps the usual names onto them. */
+#ifndef TOOLBASE_H
+#define TOOLBASE_H
+
+#include <stdarg.h>
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdio.h>
+
+#include "toolbase_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Allocation: never null; out of memory prints "memory exhausted" and ends the process. */
+TOOLBASE_EXPORT void *xmalloc(size_t n);
+TOOLBASE_EXPORT void *xzalloc(size_t n);
+TOOLBASE_EXPORT void *xcalloc(size_t count, size_t size);
+TOOLBASE_EXPORT void *xrealloc(void *block, size_t n);
+TOOLBASE_EXPORT void *xnmalloc(size_t count, size_t size);
+TOOLBASE_EXPORT void *xmemdup(const void *p, size_t n);
+TOOLBASE_EXPORT char *xstrdup(const char *s);
+TOOLBASE_EXPORT void xsetenv(const char *name, const char *value, int replace);
+TOOLBASE_EXPORT __attribute__((noreturn)) void xalloc_die(void);
+
+/* A new string; null only for a text above 2147483647 bytes or a format error. */
+TOOLBASE_EXPORT char *xasprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+TOOLBASE_EXPORT char *xvasprintf(const char *format, va_list args);
+
+/* ---- Error reporting on standard error: "program: message[: system error]". */
+TOOLBASE_EXPORT extern const char *program_name;
+TOOLBASE_EXPORT void set_program_name(const char *argv0);
+TOOLBASE_EXPORT extern unsigned int toolbase_error_message_count;
+TOOLBASE_EXPORT extern void (*toolbase_error_print_progname)(void);
+TOOLBASE_EXPORT extern int toolbase_error_one_per_line;
+TOOLBASE_EXPORT extern bool error_with_progname;
+TOOLBASE_EXPORT extern int exit_failure;
+TOOLBASE_EXPORT extern int xmalloc_exit_failure;
+
+/* Positional references (%2$s) work in every format. A non-zero status ends the process. */
+TOOLBASE_EXPORT void toolbase_error(int status, int errnum, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+TOOLBASE_EXPORT void toolbase_error_at_line(int status, int errnum, const char *file_name, unsigned int line_number,
+                                            const char *format, ...) __attribute__((format(printf, 5, 6)));
+TOOLBASE_EXPORT void maybe_print_progname(void);
+
+/* ---- Formatting into new strings. vasnprintf takes positional arguments; toolbase_vasprintf stores a
+ * new string of exactly the formatted text in *out (null on failure) and returns its length or -1. */
+TOOLBASE_EXPORT char *vasnprintf(char *resultbuf, size_t *lengthp, const char *format, va_list args);
+TOOLBASE_EXPORT char *asnprintf(char *resultbuf, size_t *lengthp, const char *format, ...);
+TOOLBASE_EXPORT int toolbase_vasprintf(char **out, const char *format, va_list args);
+TOOLBASE_EXPORT int toolbase_asprintf(char **out, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+/* ---- Output streams: single inheritance over type records and operation tables. */
+typedef struct typeinfo_t {
+    const char *classname;
+} typeinfo_t;
+
+/* Every stream record starts with its class's operation table. */
+typedef struct any_ostream_representation {
+    const void *vtable;
+} any_ostream_representation;
+typedef any_ostream_representation *ostream_t;
+typedef any_ostream_representation *styled_ostream_t;
+
+struct ostream_implementation {
+    const typeinfo_t *const *superclasses; /* the class, its bases up to ostream, then null */
+    size_t superclasses_length;            /* the null entry included */
+    size_t instance_size;
+    void (*write_mem)(ostream_t stream, const void *data, size_t len);
+    void (*flush)(ostream_t stream);
+    void (*free)(ostream_t stream);
+};
+
+struct styled_ostream_implementation {
+    const typeinfo_t *const *superclasses;
+    size_t superclasses_length;
+    size_t instance_size;
+    void (*write_mem)(ostream_t stream, const void *data, size_t len);
+    void (*flush)(ostream_t stream);
+    void (*free)(ostream_t stream);
+    void (*begin_use_class)(styled_ostream_t stream, const char *classname);
+    void (*end_use_class)(styled_ostream_t stream, const char *classname);
+};
+
+TOOLBASE_EXPORT extern const typeinfo_t ostream_typeinfo;
+TOOLBASE_EXPORT extern const typeinfo_t styled_ostream_typeinfo;
+TOOLBASE_EXPORT extern const typeinfo_t file_ostream_typeinfo;
+TOOLBASE_EXPORT extern const typeinfo_t fd_ostream_typeinfo;
+TOOLBASE_EXPORT extern const struct ostream_implementation ostream_vtable;
+TOOLBASE_EXPORT extern const struct styled_ostream_implementation styled_ostream_vtable;
+TOOLBASE_EXPORT extern const struct ostream_implementation file_ostream_vtable;
+TOOLBASE_EXPORT extern const struct ostream_implementation fd_ostream_vtable;
+
+/* The abstract methods: reaching one is a programming error that aborts. */
+TOOLBASE_EXPORT void ostream__write_mem(ostream_t stream, const void *data, size_t len);
+TOOLBASE_EXPORT void ostream__flush(ostream_t stream);
+TOOLBASE_EXPORT void ostream__free(ostream_t stream);
+TOOLBASE_EXPORT void styled_ostream__write_mem(ostream_t stream, const void *data, size_t len);
+TOOLBASE_EXPORT void styled_ostream__flush(ostream_t stream);
+TOOLBASE_EXPORT void styled_ostream__free(ostream_t stream);
+TOOLBASE_EXPORT void styled_ostream__begin_use_class(styled_ostream_t stream, const char *classname);
+TOOLBASE_EXPORT void styled_ostream__end_use_class(styled_ostream_t stream, const char *classname);
+
+typedef struct file_ostream_representation {
+    const void *vtable;
+    FILE *fp; /* not owned: never flushed or closed by the stream */
+} *file_ostream_t;
+
+typedef struct fd_ostream_representation {
+    const void *vtable;
+    int fd;         /* not owned: never closed by the stream */
+    char *filename; /* for messages */
+    char *buffer;   /* 4096 bytes behind the record, or null when unbuffered */
+    size_t avail;   /* free bytes of the buffer */
+} *fd_ostream_t;
+
+TOOLBASE_EXPORT file_ostream_t file_ostream_create(FILE *fp);
+TOOLBASE_EXPORT fd_ostream_t fd_ostream_create(int fd, const char *filename, bool buffered);
+
+static inline void ostream_write_mem(ostream_t stream, const void *data, size_t len) {
+    ((const struct ostream_implementation *)stream->vtable)->write_mem(stream, data, len);
+}
+static inline void ostream_write_str(ostream_t stream, const char *string) {
+    size_t len = 0;
+    while (string[len] != '\0') len++;
+    ostream_write_mem(stream, string, len);
+}
+static inline void ostream_flush(ostream_t stream) {
+    ((const struct ostream_implementation *)stream->vtable)->flush(stream);
+}
+static inline void ostream_free(ostream_t stream) {
+    ((const struct ostream_implementation *)stream->vtable)->free(stream);
+}
+static inline void styled_ostream_begin_use_class(styled_ostream_t stream, const char *classname) {
+    ((const struct styled_ostream_implementation *)stream->vtable)->begin_use_class(stream, classname);
+}
+static inline void styled_ostream_end_use_class(styled_ostream_t stream, const char *classname) {
+    ((const struct styled_ostream_implementation *)stream->vtable)->end_use_class(stream, classname);
+}
+
+/* True when the stream's class is the class whose type record and superclass count are given. */
+static inline bool ostream_is_instance_of(ostream_t stream, const typeinfo_t *type, size_t type_length) {
+    const struct ostream_implementation *vtable = (const struct ostream_implementation *)stream->vtable;
+    return vtable->superclasses_length >= type_length &&
+           vtable->superclasses[vtable->superclasses_length - type_length] == type;
+}
+static inline bool is_instance_of_styled_ostream(ostream_t stream) {
+    return ostream_is_instance_of(stream, &styled_ostream_typeinfo, 3);
+}
+
+/* ---- Writing to descriptors. */
+TOOLBASE_EXPORT size_t safe_write(int fd, const void *buf, size_t count);
+TOOLBASE_EXPORT size_t full_write(int fd, const void *buf, size_t count);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* The names the catalog tools use for what the C library also names. */
+#define error(...) toolbase_error(__VA_ARGS__)
+#define error_at_line(...) toolbase_error_at_line(__VA_ARGS__)
+#define error_message_count toolbase_error_message_count
+#define error_one_per_line toolbase_error_one_per_line
+#define error_print_progname toolbase_error_print_progname
+#define vasprintf(...) toolbase_vasprintf(__VA_ARGS__)
+#define asprintf(...) toolbase_asprintf(__VA_ARGS__)
+
+#endif

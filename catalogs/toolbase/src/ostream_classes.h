@@ -1,0 +1,8 @@
+// What the stream classes share inside the library.
+#pragma once
+
+#include "toolbase.h"
+
+// The superclass array of a class derived directly from one of the abstract classes.
+extern const typeinfo_t *const ostream_superclasses[2];
+extern const typeinfo_t *const styled_ostream_superclasses[3];
