@@ -1,15 +1,16 @@
 /* toolbase: the support library of the catalog tools. So far: allocation that never returns null, the
- * error reporters, formatting into new strings, and the output stream classes with the plain file and
- * descriptor streams.
+ * error reporters, formatting into new strings, obstacks and the string hash table, and the output stream
+ * classes with the plain file and descriptor streams.
  *
- * The C library defines error, error_at_line, vasprintf and asprintf itself: toolbase's own are named
- * toolbase_error and so on, and this header maps the usual names onto them. */
+ * The C library defines error, error_at_line, vasprintf, asprintf and the obstack functions itself:
+ * toolbase's own are named toolbase_error and so on, and this header maps the usual names onto them. */
 #ifndef TOOLBASE_H
 #define TOOLBASE_H
 
 #include <stdarg.h>
 #include <stdbool.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include "toolbase_export.h"
@@ -56,6 +57,97 @@ TOOLBASE_EXPORT char *vasnprintf(char *resultbuf, size_t *lengthp, const char *f
 TOOLBASE_EXPORT char *asnprintf(char *resultbuf, size_t *lengthp, const char *format, ...);
 TOOLBASE_EXPORT int toolbase_vasprintf(char **out, const char *format, va_list args);
 TOOLBASE_EXPORT int toolbase_asprintf(char **out, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+/* ---- Obstacks: objects grown at the top of large chunks, freed back to an earlier object at once. */
+struct _obstack_chunk {
+    char *limit;                 /* first byte after the chunk */
+    struct _obstack_chunk *prev; /* the older chunk, or null */
+    char contents[];
+};
+
+struct obstack {
+    int32_t chunk_size; /* preferred size of a chunk */
+    struct _obstack_chunk *chunk;
+    char *object_base; /* the object being built */
+    char *next_free;
+    char *chunk_limit;
+    union {
+        intptr_t i;
+        void *p;
+    } temp;
+    int32_t alignment_mask;
+    union {
+        void *(*plain)(size_t size);
+        void *(*extra)(void *extra_arg, size_t size);
+    } chunkfun;
+    union {
+        void (*plain)(void *chunk);
+        void (*extra)(void *extra_arg, void *chunk);
+    } freefun;
+    void *extra_arg;
+    unsigned use_extra_arg : 1;
+    unsigned maybe_empty_object : 1; /* the current chunk may hold an empty object: keep it */
+    unsigned alloc_failed : 1;       /* always 0 */
+};
+
+/* Called when a chunk cannot be had; the default prints "memory exhausted" and exits with exit_failure. */
+TOOLBASE_EXPORT extern void (*toolbase_obstack_alloc_failed_handler)(void);
+TOOLBASE_EXPORT int toolbase_obstack_begin(struct obstack *h, size_t size, size_t alignment,
+                                           void *(*chunkfun)(size_t), void (*freefun)(void *));
+TOOLBASE_EXPORT int toolbase_obstack_begin_1(struct obstack *h, size_t size, size_t alignment,
+                                             void *(*chunkfun)(void *, size_t), void (*freefun)(void *, void *),
+                                             void *extra_arg);
+TOOLBASE_EXPORT void toolbase_obstack_newchunk(struct obstack *h, size_t length);
+TOOLBASE_EXPORT int toolbase_obstack_allocated_p(struct obstack *h, void *address);
+TOOLBASE_EXPORT void toolbase_obstack_free(struct obstack *h, void *address);
+TOOLBASE_EXPORT int32_t toolbase_obstack_memory_used(struct obstack *h);
+
+static inline void obstack_grow(struct obstack *h, const void *data, size_t n) {
+    if ((size_t)(h->chunk_limit - h->next_free) < n) toolbase_obstack_newchunk(h, n);
+    if (n > 0) __builtin_memcpy(h->next_free, data, n);
+    h->next_free += n;
+}
+static inline void *obstack_finish(struct obstack *h) {
+    void *object = h->object_base;
+    if (h->next_free == h->object_base) h->maybe_empty_object = 1;
+    uintptr_t aligned = ((uintptr_t)h->next_free + (uintptr_t)h->alignment_mask) & ~(uintptr_t)h->alignment_mask;
+    h->next_free = aligned > (uintptr_t)h->chunk_limit ? h->chunk_limit : (char *)aligned;
+    h->object_base = h->next_free;
+    return object;
+}
+static inline void *obstack_copy(struct obstack *h, const void *data, size_t n) {
+    obstack_grow(h, data, n);
+    return obstack_finish(h);
+}
+
+/* ---- String-keyed hash table: keys are any bytes, copied into the table's obstack; values are the
+ * caller's. Entries are never removed one by one. */
+typedef struct hash_entry {
+    uint32_t used; /* the key's hash; 0 for a free slot */
+    const void *key;
+    size_t keylen;
+    void *data;
+    struct hash_entry *next; /* circular, in insertion order */
+} hash_entry;
+
+typedef struct hash_table {
+    uint32_t size; /* usable slots, a value of next_prime */
+    uint32_t filled;
+    hash_entry *first; /* the newest entry; its next is the oldest */
+    hash_entry *table; /* size + 1 entries, slot 0 unused */
+    struct obstack mem_pool;
+} hash_table;
+
+TOOLBASE_EXPORT uint32_t next_prime(uint32_t seed);
+TOOLBASE_EXPORT int hash_init(hash_table *htab, uint32_t init_size);
+TOOLBASE_EXPORT int hash_destroy(hash_table *htab);
+/* The key's copy, or null (and no change) when the key is present. */
+TOOLBASE_EXPORT const void *hash_insert_entry(hash_table *htab, const void *key, size_t keylen, void *data);
+TOOLBASE_EXPORT int hash_set_value(hash_table *htab, const void *key, size_t keylen, void *data);
+TOOLBASE_EXPORT int hash_find_entry(hash_table *htab, const void *key, size_t keylen, void **result);
+TOOLBASE_EXPORT int hash_iterate(hash_table *htab, void **ptr, const void **key, size_t *keylen, void **data);
+TOOLBASE_EXPORT int hash_iterate_modify(hash_table *htab, void **ptr, const void **key, size_t *keylen,
+                                        void ***dataref);
 
 /* ---- Output streams: single inheritance over type records and operation tables. */
 typedef struct typeinfo_t {
@@ -171,5 +263,12 @@ TOOLBASE_EXPORT size_t full_write(int fd, const void *buf, size_t count);
 #define error_print_progname toolbase_error_print_progname
 #define vasprintf(...) toolbase_vasprintf(__VA_ARGS__)
 #define asprintf(...) toolbase_asprintf(__VA_ARGS__)
+#define obstack_alloc_failed_handler toolbase_obstack_alloc_failed_handler
+#define _obstack_begin toolbase_obstack_begin
+#define _obstack_begin_1 toolbase_obstack_begin_1
+#define _obstack_newchunk toolbase_obstack_newchunk
+#define _obstack_allocated_p toolbase_obstack_allocated_p
+#define _obstack_memory_used toolbase_obstack_memory_used
+#define obstack_free toolbase_obstack_free
 
 #endif

@@ -1,0 +1,25 @@
+// The hash table's lookup at 100,000 keys.
+#include <string>
+#include <vector>
+
+#include "suite_bench.h"
+#include "toolbase.h"
+
+int main() {
+  hash_table t;
+  hash_init(&t, 100);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 100000; i++) keys.push_back("msgid number " + std::to_string(i * 7919));
+  for (const std::string &k : keys) hash_insert_entry(&t, k.data(), k.size(), nullptr);
+  size_t i = 0;
+  double s = suite_bench::seconds_per_call([&] {
+    for (int k = 0; k < 1000; k++) {
+      void *value;
+      suite_bench::keep(hash_find_entry(&t, keys[i].data(), keys[i].size(), &value));
+      if (++i == keys.size()) i = 0;
+    }
+  });
+  suite_bench::report("toolbase hash_find_entry, 100,000 keys", s * 1e6, "ns");
+  hash_destroy(&t);
+  return 0;
+}
