@@ -1,4 +1,4 @@
-// The hash table's lookup at 100,000 keys.
+// The hash table's lookup at 100,000 keys, and fuzzy comparison of two 40-byte strings.
 #include <string>
 #include <vector>
 
@@ -21,5 +21,10 @@ int main() {
   });
   suite_bench::report("toolbase hash_find_entry, 100,000 keys", s * 1e6, "ns");
   hash_destroy(&t);
+
+  const char *a = "msgid \"Cannot open the file %s for reading\"";
+  const char *b = "msgid \"Could not open file '%s' for writing\"";
+  double f = suite_bench::seconds_per_call([&] { suite_bench::keep(fstrcmp(a, b)); });
+  suite_bench::report("toolbase fstrcmp, two 40-byte strings", f * 1e6, "us");
   return 0;
 }

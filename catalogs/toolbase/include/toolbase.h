@@ -1,6 +1,6 @@
 /* toolbase: the support library of the catalog tools. So far: allocation that never returns null, the
- * error reporters, formatting into new strings, obstacks and the string hash table, and the output stream
- * classes with the plain file and descriptor streams.
+ * error reporters, formatting into new strings, obstacks and the string hash table, fuzzy comparison,
+ * and the output stream classes with the plain file and descriptor streams.
  *
  * The C library defines error, error_at_line, vasprintf, asprintf and the obstack functions itself:
  * toolbase's own are named toolbase_error and so on, and this header maps the usual names onto them. */
@@ -148,6 +148,9 @@ TOOLBASE_EXPORT int hash_find_entry(hash_table *htab, const void *key, size_t ke
 TOOLBASE_EXPORT int hash_iterate(hash_table *htab, void **ptr, const void **key, size_t *keylen, void **data);
 TOOLBASE_EXPORT int hash_iterate_modify(hash_table *htab, void **ptr, const void **key, size_t *keylen,
                                         void ***dataref);
+
+/* ---- Similarity of two strings, from 0 (nothing in common) to 1 (equal). Any thread may call it. */
+TOOLBASE_EXPORT double fstrcmp(const char *string1, const char *string2);
 
 /* ---- Output streams: single inheritance over type records and operation tables. */
 typedef struct typeinfo_t {
