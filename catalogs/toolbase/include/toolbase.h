@@ -149,6 +149,13 @@ TOOLBASE_EXPORT int hash_iterate(hash_table *htab, void **ptr, const void **key,
 TOOLBASE_EXPORT int hash_iterate_modify(hash_table *htab, void **ptr, const void **key, size_t *keylen,
                                         void ***dataref);
 
+/* ---- Small number and string functions. */
+TOOLBASE_EXPORT uint32_t gcd(uint32_t a, uint32_t b); /* gcd (x, 0) = x; gcd (0, 0) = 0 */
+TOOLBASE_EXPORT size_t strnlen1(const char *s, size_t maxlen);    /* with the terminator, at most maxlen */
+TOOLBASE_EXPORT size_t rpl_strnlen(const char *s, size_t maxlen); /* without it, at most maxlen */
+/* Copies at most n bytes, zero-filling the rest; returns the end of the copied text. */
+TOOLBASE_EXPORT char *tarn_stpncpy(char *dst, const char *src, size_t n);
+
 /* ---- Similarity of two strings, from 0 (nothing in common) to 1 (equal). Any thread may call it. */
 TOOLBASE_EXPORT double fstrcmp(const char *string1, const char *string2);
 
