@@ -1,6 +1,7 @@
 /* toolbase: the support library of the catalog tools. So far: allocation that never returns null, the
- * error reporters, formatting into new strings, obstacks and the string hash table, fuzzy comparison,
- * and the output stream classes with the plain file and descriptor streams.
+ * error reporters, formatting into new strings, obstacks and the string hash table, UTF-8 and UTF-16
+ * and Unicode character names, fuzzy comparison, and the output stream classes with the plain file and
+ * descriptor streams.
  *
  * The C library defines error, error_at_line, vasprintf, asprintf and the obstack functions itself:
  * toolbase's own are named toolbase_error and so on, and this header maps the usual names onto them. */
@@ -148,6 +149,51 @@ TOOLBASE_EXPORT int hash_find_entry(hash_table *htab, const void *key, size_t ke
 TOOLBASE_EXPORT int hash_iterate(hash_table *htab, void **ptr, const void **key, size_t *keylen, void **data);
 TOOLBASE_EXPORT int hash_iterate_modify(hash_table *htab, void **ptr, const void **key, size_t *keylen,
                                         void ***dataref);
+
+/* ---- UTF-8 and UTF-16, and Unicode character names (those of Unicode 5.0). */
+typedef uint32_t ucs4_t;
+
+/* The slow paths, for a non-ASCII lead byte or a surrogate; each returns the units consumed or written. */
+TOOLBASE_EXPORT int u8_mbtouc_aux(ucs4_t *puc, const uint8_t *s, size_t n);
+TOOLBASE_EXPORT int u8_mbtouc_unsafe_aux(ucs4_t *puc, const uint8_t *s, size_t n);
+TOOLBASE_EXPORT int u16_mbtouc_aux(ucs4_t *puc, const uint16_t *s, size_t n);
+TOOLBASE_EXPORT int u16_mbtouc_unsafe_aux(ucs4_t *puc, const uint16_t *s, size_t n);
+/* -1 for a surrogate or a value above U+10FFFF, -2 when n bytes are too few. */
+TOOLBASE_EXPORT int u8_uctomb_aux(uint8_t *s, ucs4_t uc, int n);
+
+static inline int u8_mbtouc(ucs4_t *puc, const uint8_t *s, size_t n) {
+    if (s[0] < 0x80) {
+        *puc = s[0];
+        return 1;
+    }
+    return u8_mbtouc_aux(puc, s, n);
+}
+static inline int u8_mbtouc_unsafe(ucs4_t *puc, const uint8_t *s, size_t n) {
+    if (s[0] < 0x80) {
+        *puc = s[0];
+        return 1;
+    }
+    return u8_mbtouc_unsafe_aux(puc, s, n);
+}
+static inline int u16_mbtouc(ucs4_t *puc, const uint16_t *s, size_t n) {
+    if (s[0] < 0xD800 || s[0] >= 0xE000) {
+        *puc = s[0];
+        return 1;
+    }
+    return u16_mbtouc_aux(puc, s, n);
+}
+static inline int u8_uctomb(uint8_t *s, ucs4_t uc, int n) {
+    if (uc < 0x80 && n > 0) {
+        s[0] = (uint8_t)uc;
+        return 1;
+    }
+    return u8_uctomb_aux(s, uc, n);
+}
+
+/* The name of c into buf (at least 84 bytes), or null when c has none. */
+TOOLBASE_EXPORT char *unicode_character_name(ucs4_t c, char *buf);
+/* The code point named (letters in any case), or 0xFFFF. */
+TOOLBASE_EXPORT ucs4_t unicode_name_character(const char *name);
 
 /* ---- Small number and string functions. */
 TOOLBASE_EXPORT uint32_t gcd(uint32_t a, uint32_t b); /* gcd (x, 0) = x; gcd (0, 0) = 0 */
