@@ -1,4 +1,5 @@
-// The hash table's lookup at 100,000 keys, and fuzzy comparison of two 40-byte strings.
+// The hash table's lookup at 100,000 keys, fuzzy comparison of two 40-byte strings, and line breaking of
+// UTF-8 prose.
 #include <string>
 #include <vector>
 
@@ -26,5 +27,12 @@ int main() {
   const char *b = "msgid \"Could not open file '%s' for writing\"";
   double f = suite_bench::seconds_per_call([&] { suite_bench::keep(fstrcmp(a, b)); });
   suite_bench::report("toolbase fstrcmp, two 40-byte strings", f * 1e6, "us");
+
+  std::vector<uint8_t> prose = suite_bench::licence_text(1 << 20);
+  std::vector<char> breaks(prose.size());
+  suite_bench::report_throughput("toolbase mbs_width_linebreaks, UTF-8 prose, width 79", static_cast<double>(prose.size()), [&] {
+    suite_bench::keep(mbs_width_linebreaks(reinterpret_cast<const char *>(prose.data()), prose.size(), 79, 0, 0, nullptr,
+                                           "UTF-8", breaks.data()));
+  });
   return 0;
 }

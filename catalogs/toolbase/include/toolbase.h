@@ -13,6 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <wchar.h>
 
 #include "toolbase_export.h"
 
@@ -51,6 +52,10 @@ TOOLBASE_EXPORT void toolbase_error(int status, int errnum, const char *format, 
 TOOLBASE_EXPORT void toolbase_error_at_line(int status, int errnum, const char *file_name, unsigned int line_number,
                                             const char *format, ...) __attribute__((format(printf, 5, 6)));
 TOOLBASE_EXPORT void maybe_print_progname(void);
+/* Multi-line diagnostics whose continuation lines are indented under the first; both strings are heap
+ * strings that the functions free. A null prefix continues the indentation of the last prefixed call. */
+TOOLBASE_EXPORT void multiline_warning(char *prefix, char *message);
+TOOLBASE_EXPORT void multiline_error(char *prefix, char *message);
 
 /* ---- Formatting into new strings. vasnprintf takes positional arguments; toolbase_vasprintf stores a
  * new string of exactly the formatted text in *out (null on failure) and returns its length or -1. */
@@ -194,6 +199,27 @@ static inline int u8_uctomb(uint8_t *s, ucs4_t uc, int n) {
 TOOLBASE_EXPORT char *unicode_character_name(ucs4_t c, char *buf);
 /* The code point named (letters in any case), or 0xFFFF. */
 TOOLBASE_EXPORT ucs4_t unicode_name_character(const char *name);
+
+/* ---- Line breaking and display width. A break value per byte: at a character's first byte it tells
+ * about the position before the character, its other bytes are prohibited. */
+enum {
+    UC_BREAK_UNDEFINED = 0, /* in override arrays only: no override */
+    UC_BREAK_PROHIBITED = 1,
+    UC_BREAK_POSSIBLE = 2,
+    UC_BREAK_MANDATORY = 3
+};
+TOOLBASE_EXPORT void u8_possible_linebreaks(const uint8_t *s, size_t n, const char *encoding, char *p);
+/* Breaks that keep lines within width columns; returns the column after the text. o may be null. */
+TOOLBASE_EXPORT int u8_width_linebreaks(const uint8_t *s, size_t n, int width, int start_column, int at_end_columns,
+                                        const char *o, const char *encoding, char *p);
+TOOLBASE_EXPORT int mbs_width_linebreaks(const char *s, size_t n, int width, int start_column, int at_end_columns,
+                                         const char *o, const char *encoding, char *p);
+/* Columns of a character: 0, 1, 2, or -1 for a control character. */
+TOOLBASE_EXPORT int uc_width(ucs4_t uc, const char *encoding);
+TOOLBASE_EXPORT int rpl_wcwidth(wchar_t wc);
+enum { MBSW_REJECT_INVALID = 1, MBSW_REJECT_UNPRINTABLE = 2 };
+TOOLBASE_EXPORT int mbsnwidth(const char *string, size_t nbytes, int flags);
+TOOLBASE_EXPORT int tarn_mbswidth(const char *string, int flags);
 
 /* ---- Small number and string functions. */
 TOOLBASE_EXPORT uint32_t gcd(uint32_t a, uint32_t b); /* gcd (x, 0) = x; gcd (0, 0) = 0 */

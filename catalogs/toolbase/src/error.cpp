@@ -22,6 +22,9 @@ namespace {
 const char *old_file_name = nullptr;
 unsigned int old_line_number = 0;
 
+// The columns before a multi-line message's first line, from the last call that had a prefix.
+int multiline_width = 0;
+
 void error_tail(int status, int errnum, const char *format, va_list args) {
   vernac_vfprintf(stderr, format, args);
   toolbase_error_message_count++;
@@ -66,6 +69,35 @@ TOOLBASE_EXPORT void toolbase_error_at_line(int status, int errnum, const char *
   va_start(args, format);
   error_tail(status, errnum, format, args);
   va_end(args);
+}
+
+TOOLBASE_EXPORT void multiline_warning(char *prefix, char *message) {
+  fflush(stdout);
+  const char *cp = message;
+  if (prefix != nullptr) {
+    multiline_width = 0;
+    if (error_with_progname) {
+      fprintf(stderr, "%s: ", program_name);
+      multiline_width += tarn_mbswidth(program_name, 0) + 2;
+    }
+    fputs(prefix, stderr);
+    multiline_width += tarn_mbswidth(prefix, 0);
+    free(prefix);
+  } else {
+    fprintf(stderr, "%*s", multiline_width, "");
+  }
+  // Continuation lines start under the first character of the message.
+  for (const char *np; (np = strchr(cp, '\n')) != nullptr && np[1] != '\0'; cp = np + 1) {
+    fwrite(cp, 1, static_cast<size_t>(np + 1 - cp), stderr);
+    fprintf(stderr, "%*s", multiline_width, "");
+  }
+  fputs(cp, stderr);
+  free(message);
+}
+
+TOOLBASE_EXPORT void multiline_error(char *prefix, char *message) {
+  if (prefix != nullptr) toolbase_error_message_count++;
+  multiline_warning(prefix, message);
 }
 
 TOOLBASE_EXPORT void maybe_print_progname(void) {

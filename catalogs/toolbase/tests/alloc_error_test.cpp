@@ -88,3 +88,18 @@ TEST(Error, ProgramName) {
   EXPECT_EQ(captured_stderr([] { maybe_print_progname(); }), "");
   error_with_progname = true;
 }
+
+TEST(Error, Multiline) {
+  set_program_name("p");
+  error_with_progname = true;
+  EXPECT_EQ(captured_stderr([] { multiline_warning(xstrdup("warning: "), xstrdup("line1\nline2\n")); }),
+            "p: warning: line1\n" + std::string(12, ' ') + "line2\n");
+  EXPECT_EQ(captured_stderr([] { multiline_warning(nullptr, xstrdup("x\ny")); }),
+            std::string(12, ' ') + "x\n" + std::string(12, ' ') + "y");
+  error_with_progname = false;
+  unsigned int count = error_message_count;
+  EXPECT_EQ(captured_stderr([] { multiline_error(xstrdup("warning: "), xstrdup("a\nb\n")); }),
+            "warning: a\n" + std::string(9, ' ') + "b\n");
+  EXPECT_EQ(error_message_count, count + 1);
+  error_with_progname = true;
+}

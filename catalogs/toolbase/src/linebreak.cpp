@@ -1,0 +1,229 @@
+// Line breaking by the pair-table method of the Unicode line-breaking algorithm, with the classes of
+// Unicode 3.1, and breaking to a width. Text in another encoding is converted to UTF-8 and its breaks
+// mapped back to the source bytes.
+#include <errno.h>
+#include <iconv.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "linebreak_table.h"
+#include "textwidth.h"
+#include "toolbase.h"
+
+namespace {
+
+enum lb_class : uint8_t {
+  LBP_BK, LBP_ZW, LBP_IN, LBP_GL, LBP_BA, LBP_BB, LBP_B2, LBP_HY, LBP_NS, LBP_OP, LBP_CL, LBP_QU, LBP_EX,
+  LBP_ID, LBP_NU, LBP_IS, LBP_SY, LBP_AL, LBP_PR, LBP_PO, LBP_CM, LBP_SP, LBP_CB, LBP_SA, LBP_AI, LBP_XX
+};
+
+constexpr ucs4_t kTableLimit = 0xF0000;
+
+lb_class lbrkprop(ucs4_t uc) {
+  if (uc >= kTableLimit) return LBP_AL;
+  return static_cast<lb_class>(lbrkprop_blocks[lbrkprop_index[uc / 128]][uc % 128]);
+}
+
+enum action : char { D, I, P };
+
+// Rows: the class of the last non-space character; columns: the class of the next one (ZW to PO).
+constexpr action kPairs[19][19] = {
+    /* ZW */ {P, D, D, D, D, D, D, D, D, D, D, D, D, D, D, D, D, D, D},
+    /* IN */ {P, I, I, I, D, D, I, I, D, P, I, P, D, D, P, P, D, D, D},
+    /* GL */ {P, I, I, I, I, I, I, I, I, P, I, P, I, I, P, P, I, I, I},
+    /* BA */ {P, D, I, I, D, D, I, I, D, P, I, P, D, D, P, P, D, D, D},
+    /* BB */ {P, I, I, I, I, I, I, I, I, P, I, P, I, I, P, P, I, I, I},
+    /* B2 */ {P, D, I, I, D, P, I, I, D, P, I, P, D, D, P, P, D, D, D},
+    /* HY */ {P, D, I, I, D, D, I, I, D, P, I, P, D, D, P, P, D, D, D},
+    /* NS */ {P, D, I, I, D, D, I, I, D, P, I, P, D, D, P, P, D, D, D},
+    /* OP */ {P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P, P},
+    /* CL */ {P, D, I, I, D, D, I, P, D, P, I, P, D, D, P, P, D, D, I},
+    /* QU */ {P, I, I, I, I, I, I, I, P, P, I, P, I, I, P, P, I, I, I},
+    /* EX */ {P, D, I, I, D, D, I, I, D, P, I, P, D, D, P, P, D, D, D},
+    /* ID */ {P, I, I, I, D, D, I, I, D, P, I, P, D, D, P, P, D, D, I},
+    /* NU */ {P, I, I, I, D, D, I, I, D, P, I, P, D, I, P, P, I, D, I},
+    /* IS */ {P, D, I, I, D, D, I, I, D, P, I, P, D, I, P, P, D, D, D},
+    /* SY */ {P, D, I, I, D, D, I, I, D, P, I, P, D, I, P, P, D, D, D},
+    /* AL */ {P, I, I, I, D, D, I, I, D, P, I, P, D, I, P, P, I, D, D},
+    /* PR */ {P, D, I, I, D, D, I, I, I, P, I, P, I, I, P, P, I, D, D},
+    /* PO */ {P, D, I, I, D, D, I, I, D, P, I, P, D, D, P, P, D, D, D},
+};
+
+// The C library's iconv, used as libiconv.
+iconv_t open_to_utf8(const char *encoding) { return iconv_open("UTF-8", encoding); }
+
+}  // namespace
+
+extern "C" {
+
+TOOLBASE_EXPORT void u8_possible_linebreaks(const uint8_t *s, size_t n, const char *encoding, char *p) {
+  const lb_class ai = is_cjk_encoding(encoding) ? LBP_ID : LBP_AL;
+  memset(p, UC_BREAK_PROHIBITED, n);
+  lb_class last = LBP_BK;
+  char *seen_space = nullptr, *seen_space2 = nullptr;
+  for (const uint8_t *s_end = s + n; s < s_end;) {
+    size_t at = static_cast<size_t>(s - (s_end - n));
+    ucs4_t uc;
+    int count = u8_mbtouc_unsafe(&uc, s, static_cast<size_t>(s_end - s));
+    lb_class c = lbrkprop(uc);
+    char *q = p + at;
+    if (c == LBP_BK) {
+      *q = UC_BREAK_MANDATORY;
+      last = LBP_BK;
+      seen_space = seen_space2 = nullptr;
+    } else if (c == LBP_SP) {
+      seen_space2 = seen_space;
+      seen_space = q;
+    } else {
+      if (c == LBP_CM) {
+        if (seen_space == nullptr) {
+          s += count;
+          continue;
+        }
+        // A combining mark after spaces makes the last space a letter.
+        c = LBP_AL;
+        q = seen_space;
+        seen_space = seen_space2;
+      }
+      if (c == LBP_CB) c = LBP_ID;
+      else if (c == LBP_SA || c == LBP_XX) c = LBP_AL;
+      else if (c == LBP_AI) c = ai;
+      if (last == LBP_BK) {
+        *q = UC_BREAK_PROHIBITED;
+      } else {
+        action a = kPairs[last - LBP_ZW][c - LBP_ZW];
+        *q = a == D || (a == I && seen_space != nullptr) ? UC_BREAK_POSSIBLE : UC_BREAK_PROHIBITED;
+      }
+      last = c;
+      seen_space = seen_space2 = nullptr;
+    }
+    s += count;
+  }
+}
+
+TOOLBASE_EXPORT int u8_width_linebreaks(const uint8_t *s, size_t n, int width, int start_column, int at_end_columns,
+                                        const char *o, const char *encoding, char *p) {
+  u8_possible_linebreaks(s, n, encoding, p);
+  int column = start_column;
+  int piece = 0;
+  char *last_break = nullptr;
+  for (size_t i = 0; i < n;) {
+    ucs4_t uc;
+    int count = u8_mbtouc_unsafe(&uc, s + i, n - i);
+    if (o != nullptr && o[i] != UC_BREAK_UNDEFINED) p[i] = o[i];
+    if (p[i] == UC_BREAK_POSSIBLE || p[i] == UC_BREAK_MANDATORY) {
+      // A piece ends here: the earlier opportunity becomes a break when the piece does not fit.
+      if (last_break != nullptr && column + piece > width) {
+        *last_break = UC_BREAK_POSSIBLE;
+        column = 0;
+      }
+    }
+    if (p[i] == UC_BREAK_MANDATORY) {
+      column = 0;
+      piece = 0;
+      last_break = nullptr;
+    } else {
+      if (p[i] == UC_BREAK_POSSIBLE) {
+        last_break = p + i;
+        column += piece;
+        piece = 0;
+      }
+      p[i] = UC_BREAK_PROHIBITED;
+      int w = uc_width(uc, encoding);
+      if (w >= 0) piece += w;
+    }
+    i += static_cast<size_t>(count);
+  }
+  if (last_break != nullptr && column + piece + at_end_columns > width) {
+    *last_break = UC_BREAK_POSSIBLE;
+    column = 0;
+  }
+  return column + piece;
+}
+
+TOOLBASE_EXPORT size_t iconv_string_length(iconv_t cd, const char *s, size_t n) {
+  char scratch[4096];
+  size_t total = 0;
+  char *in = const_cast<char *>(s);
+  size_t in_left = n;
+  while (in_left > 0) {
+    char *out = scratch;
+    size_t out_left = sizeof scratch;
+    size_t r = iconv(cd, &in, &in_left, &out, &out_left);
+    total += sizeof scratch - out_left;
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) return static_cast<size_t>(-1);
+  }
+  char *out = scratch;
+  size_t out_left = sizeof scratch;
+  if (iconv(cd, nullptr, nullptr, &out, &out_left) == static_cast<size_t>(-1)) return static_cast<size_t>(-1);
+  total += sizeof scratch - out_left;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return total;
+}
+
+TOOLBASE_EXPORT int mbs_width_linebreaks(const char *s, size_t n, int width, int start_column, int at_end_columns,
+                                         const char *o, const char *encoding, char *p) {
+  if (n == 0) return start_column;
+  if (strcmp(encoding, "UTF-8") == 0)
+    return u8_width_linebreaks(reinterpret_cast<const uint8_t *>(s), n, width, start_column, at_end_columns, o,
+                               encoding, p);
+  iconv_t cd = open_to_utf8(encoding);
+  if (cd != reinterpret_cast<iconv_t>(-1)) {
+    size_t m = iconv_string_length(cd, s, n);
+    size_t room = m != static_cast<size_t>(-1) && n <= SIZE_MAX / sizeof(size_t) / 2 && m <= SIZE_MAX / 4 - n * sizeof(size_t)
+                      ? n * sizeof(size_t) + 3 * m
+                      : 0;
+    char *memory = room > 0 ? static_cast<char *>(malloc(room)) : nullptr;
+    if (memory != nullptr) {
+      auto *offsets = reinterpret_cast<size_t *>(memory);
+      char *t = memory + n * sizeof(size_t);
+      char *q = t + m;
+      char *o8 = o != nullptr ? q + m : nullptr;
+      for (size_t i = 0; i < n; i++) offsets[i] = static_cast<size_t>(-1);
+      char *in = const_cast<char *>(s);
+      char *in_end = in + n;
+      char *out = t;
+      size_t out_left = m;
+      while (in < in_end) {
+        offsets[in - s] = static_cast<size_t>(out - t);
+        size_t in_left = 1;
+        for (;;) {
+          size_t r = iconv(cd, &in, &in_left, &out, &out_left);
+          if (r != static_cast<size_t>(-1)) break;
+          // The length was computed already: only an incomplete character can need more input.
+          if (errno != EINVAL || in + in_left >= in_end) abort();
+          in_left++;
+        }
+      }
+      if (iconv(cd, nullptr, nullptr, &out, &out_left) == static_cast<size_t>(-1) || out_left != 0) abort();
+      if (o8 != nullptr) {
+        memset(o8, UC_BREAK_UNDEFINED, m);
+        for (size_t i = 0; i < n; i++)
+          if (offsets[i] != static_cast<size_t>(-1)) o8[offsets[i]] = o[i];
+      }
+      int result = u8_width_linebreaks(reinterpret_cast<uint8_t *>(t), m, width, start_column, at_end_columns, o8,
+                                       encoding, q);
+      memset(p, UC_BREAK_PROHIBITED, n);
+      for (size_t i = 0; i < n; i++)
+        if (offsets[i] != static_cast<size_t>(-1)) p[i] = q[offsets[i]];
+      free(memory);
+      iconv_close(cd);
+      return result;
+    }
+    iconv_close(cd);
+  }
+  bool plain = true;
+  for (size_t i = 0; i < n && plain; i++) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    plain = (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  }
+  if (plain)
+    return u8_width_linebreaks(reinterpret_cast<const uint8_t *>(s), n, width, start_column, at_end_columns, o,
+                               encoding, p);
+  for (size_t i = 0; i < n; i++)
+    p[i] = (o != nullptr && o[i] == UC_BREAK_MANDATORY) || s[i] == '\n' ? UC_BREAK_MANDATORY : UC_BREAK_PROHIBITED;
+  return start_column;
+}
+
+}  // extern "C"
