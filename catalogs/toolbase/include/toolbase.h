@@ -13,6 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/types.h>
 #include <wchar.h>
 
 #include "toolbase_export.h"
@@ -329,9 +330,28 @@ static inline bool is_instance_of_styled_ostream(ostream_t stream) {
     return ostream_is_instance_of(stream, &styled_ostream_typeinfo, 3);
 }
 
-/* ---- Writing to descriptors. */
+/* ---- Files: reading and writing descriptors, file names, backups, and the checks at the end of output.
+ * Only '/' separates or roots a file name. */
+TOOLBASE_EXPORT size_t safe_read(int fd, void *buf, size_t count);  /* (size_t) -1 on failure */
 TOOLBASE_EXPORT size_t safe_write(int fd, const void *buf, size_t count);
 TOOLBASE_EXPORT size_t full_write(int fd, const void *buf, size_t count);
+TOOLBASE_EXPORT extern const char *simple_backup_suffix;
+TOOLBASE_EXPORT char *tarn_basename(const char *name);
+TOOLBASE_EXPORT char *concatenated_filename(const char *directory, const char *filename, const char *suffix);
+TOOLBASE_EXPORT void addext(char *filename, const char *ext, int e);
+/* Backup types: 0 none, 1 simple, 2 numbered where numbered ones exist, 3 numbered. */
+TOOLBASE_EXPORT char *find_backup_file_name(const char *file, int backup_type);
+TOOLBASE_EXPORT char *rpl_realpath(const char *name, char *resolved);
+TOOLBASE_EXPORT char *areadlink(const char *name);
+TOOLBASE_EXPORT char *xreadlink(const char *name);
+TOOLBASE_EXPORT FILE *rpl_fopen(const char *name, const char *mode);
+TOOLBASE_EXPORT int rpl_open(const char *name, int flags, ...);
+TOOLBASE_EXPORT void *rpl_malloc(size_t n);
+TOOLBASE_EXPORT void *rpl_realloc(void *block, size_t n);
+TOOLBASE_EXPORT ssize_t rpl_getline(char **lineptr, size_t *size, FILE *stream);
+TOOLBASE_EXPORT int fwriteerror(FILE *fp);
+TOOLBASE_EXPORT int fwriteerror_no_ebadf(FILE *fp);
+TOOLBASE_EXPORT void close_stdout(void);
 
 #ifdef __cplusplus
 }

@@ -1,4 +1,4 @@
-// Writing to descriptors: retried when a signal interrupts, and written in full.
+// Reading and writing descriptors: retried when a signal interrupts, and written in full.
 #include <errno.h>
 #include <unistd.h>
 
@@ -12,6 +12,19 @@ constexpr size_t kLargestTransfer = 0x7FFFE000;
 }  // namespace
 
 extern "C" {
+
+TOOLBASE_EXPORT size_t safe_read(int fd, void *buf, size_t count) {
+  for (;;) {
+    ssize_t result = read(fd, buf, count);
+    if (result >= 0) return static_cast<size_t>(result);
+    if (errno == EINTR) continue;
+    if (errno == EINVAL && count > kLargestTransfer) {
+      count = kLargestTransfer;
+      continue;
+    }
+    return static_cast<size_t>(-1);
+  }
+}
 
 TOOLBASE_EXPORT size_t safe_write(int fd, const void *buf, size_t count) {
   for (;;) {

@@ -1,0 +1,125 @@
+// File names, backups, canonical names, links and the end-of-output checks.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "toolbase.h"
+
+namespace {
+
+struct temp_dir {
+  std::string path;
+  temp_dir() {
+    char pattern[] = "/tmp/toolbase-files-XXXXXX";
+    path = mkdtemp(pattern);
+  }
+  ~temp_dir() { std::filesystem::remove_all(path); }
+  void touch(const std::string &name) const { fclose(fopen((path + "/" + name).c_str(), "w")); }
+};
+
+std::string take(char *s) {
+  std::string r = s != nullptr ? s : "(null)";
+  free(s);
+  return r;
+}
+
+}  // namespace
+
+TEST(Files, Names) {
+  const char *bases[][2] = {{"dir/file.po", "file.po"}, {"a/b\\c", "b\\c"}, {"C:", "C:"}, {"/", "/"},
+                            {"//", "/"},               {"dir/", ""},       {"", ""},     {"plain", "plain"}};
+  for (const auto &b : bases) EXPECT_STREQ(tarn_basename(b[0]), b[1]) << b[0];
+  EXPECT_EQ(take(concatenated_filename(".", "x", ".po")), "x.po");
+  EXPECT_EQ(take(concatenated_filename("d", "x", nullptr)), "d/x");
+  EXPECT_EQ(take(concatenated_filename("d/", "x", nullptr)), "d/x");
+  EXPECT_EQ(take(concatenated_filename("C:", "x", nullptr)), "C:/x") << "a drive letter is an ordinary name";
+  EXPECT_EQ(take(concatenated_filename("", "x", nullptr)), "x");
+  char buf[600];
+  std::string long_name(255, 'n');
+  snprintf(buf, sizeof buf, "dir/%s", long_name.c_str());
+  addext(buf, ".~1~", '~');
+  EXPECT_EQ(std::string(buf), "dir/" + std::string(254, 'n') + "~");
+  snprintf(buf, sizeof buf, "%s", std::string(253, 'm').c_str());
+  addext(buf, ".~1~", '~');
+  EXPECT_EQ(std::string(buf), std::string(253, 'm') + "~");
+  snprintf(buf, sizeof buf, "short");
+  addext(buf, ".bak", '~');
+  EXPECT_STREQ(buf, "short.bak");
+}
+
+TEST(Files, BackupNames) {
+  temp_dir d;
+  std::string f = d.path + "/f";
+  EXPECT_EQ(take(find_backup_file_name(f.c_str(), 1)), f + "~");
+  EXPECT_EQ(take(find_backup_file_name(f.c_str(), 2)), f + "~");
+  EXPECT_EQ(take(find_backup_file_name(f.c_str(), 3)), f + ".~1~");
+  d.touch("f.~2~");
+  d.touch("f.~10~");
+  d.touch("f.~3x~");
+  d.touch("f.~99~x");
+  d.touch("g.~50~");
+  EXPECT_EQ(take(find_backup_file_name(f.c_str(), 3)), f + ".~11~");
+  EXPECT_EQ(take(find_backup_file_name(f.c_str(), 2)), f + ".~11~");
+}
+
+TEST(Files, CanonicalNamesAndLinks) {
+  temp_dir d;
+  std::filesystem::create_directories(d.path + "/a/b");
+  std::filesystem::create_directories(d.path + "/a/c");
+  std::string real = take(rpl_realpath((d.path + "/a/./b/../c/").c_str(), nullptr));
+  EXPECT_EQ(real, d.path + "/a/c");
+  errno = 0;
+  EXPECT_EQ(rpl_realpath((d.path + "/a/missing/x").c_str(), nullptr), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  errno = 0;
+  EXPECT_EQ(rpl_realpath("", nullptr), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(take(rpl_realpath("/..", nullptr)), "/");
+  char fixed[PATH_MAX];
+  EXPECT_EQ(rpl_realpath("/tmp/.", fixed), fixed);
+  EXPECT_STREQ(fixed, "/tmp");
+
+  std::string target(3000, 't');
+  std::string link = d.path + "/link";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(take(areadlink(link.c_str())), target);
+  errno = 0;
+  EXPECT_EQ(areadlink((d.path + "/a").c_str()), nullptr);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(xreadlink((d.path + "/none").c_str()), nullptr);
+}
+
+TEST(Files, EndOfOutputChecks) {
+  FILE *good = tmpfile();
+  fputs("text", good);
+  EXPECT_EQ(fwriteerror(good), 0);
+  FILE *full = fopen("/dev/full", "w");
+  if (full != nullptr) {
+    setvbuf(full, nullptr, _IONBF, 0);
+    fputs("x", full);
+    errno = 0;
+    EXPECT_EQ(fwriteerror(full), -1);
+    EXPECT_EQ(errno, ENOSPC);
+  }
+  EXPECT_EXIT(
+      {
+        set_program_name("prog");
+        freopen("/dev/full", "w", stdout);
+        fputs("lost", stdout);
+        close_stdout();
+        exit(0);
+      },
+      testing::ExitedWithCode(1), "prog: write error: ");
+  char buf[8];
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_EQ(full_write(fds[1], "abc", 3), 3u);
+  EXPECT_EQ(safe_read(fds[0], buf, sizeof buf), 3u);
+  close(fds[0]);
+  close(fds[1]);
+}
