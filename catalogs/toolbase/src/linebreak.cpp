@@ -197,16 +197,18 @@ TOOLBASE_EXPORT int mbs_width_linebreaks(const char *s, size_t n, int width, int
         }
       }
       if (iconv(cd, nullptr, nullptr, &out, &out_left) == static_cast<size_t>(-1) || out_left != 0) abort();
+      // A source character that converts to nothing (a byte-order mark, a shift sequence) has its offset
+      // at the end of the output, where there is no break value to map.
       if (o8 != nullptr) {
         memset(o8, UC_BREAK_UNDEFINED, m);
         for (size_t i = 0; i < n; i++)
-          if (offsets[i] != static_cast<size_t>(-1)) o8[offsets[i]] = o[i];
+          if (offsets[i] < m) o8[offsets[i]] = o[i];
       }
       int result = u8_width_linebreaks(reinterpret_cast<uint8_t *>(t), m, width, start_column, at_end_columns, o8,
                                        encoding, q);
       memset(p, UC_BREAK_PROHIBITED, n);
       for (size_t i = 0; i < n; i++)
-        if (offsets[i] != static_cast<size_t>(-1)) p[i] = q[offsets[i]];
+        if (offsets[i] < m) p[i] = q[offsets[i]];
       free(memory);
       iconv_close(cd);
       return result;

@@ -69,6 +69,9 @@ TEST(Linebreak, OtherEncodingsMapBackToTheirBytes) {
   EXPECT_EQ(breaks("a\xe9 b\nc d", 2, "X-NO-SUCH-ENCODING", nullptr, &c1), "....!...");
   EXPECT_EQ(c1, 0);
   EXPECT_EQ(breaks("ab cd", 2, "X-NO-SUCH-ENCODING"), ".../.") << "plain ASCII is broken as UTF-8";
+  // A byte-order mark converts to nothing: it has no break value of its own to map back.
+  EXPECT_EQ(breaks(std::string("\xff\xfe", 2), 10, "UTF-16"), "..");
+  EXPECT_EQ(breaks(std::string("\xff\xfe" "a\0 \0b\0", 8), 1, "UTF-16"), "....../.");
 }
 
 TEST(Width, Characters) {
