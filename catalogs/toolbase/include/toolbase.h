@@ -8,6 +8,7 @@
 #ifndef TOOLBASE_H
 #define TOOLBASE_H
 
+#include <iconv.h>
 #include <stdarg.h>
 #include <stdbool.h>
 #include <stddef.h>
@@ -30,6 +31,7 @@ TOOLBASE_EXPORT void *xrealloc(void *block, size_t n);
 TOOLBASE_EXPORT void *xnmalloc(size_t count, size_t size);
 TOOLBASE_EXPORT void *xmemdup(const void *p, size_t n);
 TOOLBASE_EXPORT char *xstrdup(const char *s);
+TOOLBASE_EXPORT void *xmmalloca(size_t n); /* released with freea */
 TOOLBASE_EXPORT void xsetenv(const char *name, const char *value, int replace);
 TOOLBASE_EXPORT __attribute__((noreturn)) void xalloc_die(void);
 
@@ -228,6 +230,42 @@ TOOLBASE_EXPORT size_t strnlen1(const char *s, size_t maxlen);    /* with the te
 TOOLBASE_EXPORT size_t rpl_strnlen(const char *s, size_t maxlen); /* without it, at most maxlen */
 /* Copies at most n bytes, zero-filling the rest; returns the end of the copied text. */
 TOOLBASE_EXPORT char *tarn_stpncpy(char *dst, const char *src, size_t n);
+
+/* ---- Locale-independent ASCII classes and comparisons, substring search (linear in the worst case),
+ * its multibyte form, and temporary blocks. */
+TOOLBASE_EXPORT bool c_isascii(int c);
+TOOLBASE_EXPORT bool c_isalnum(int c);
+TOOLBASE_EXPORT bool c_isalpha(int c);
+TOOLBASE_EXPORT bool c_isblank(int c);
+TOOLBASE_EXPORT bool c_iscntrl(int c);
+TOOLBASE_EXPORT bool c_isdigit(int c);
+TOOLBASE_EXPORT bool c_islower(int c);
+TOOLBASE_EXPORT bool c_isgraph(int c);
+TOOLBASE_EXPORT bool c_isprint(int c);
+TOOLBASE_EXPORT bool c_ispunct(int c);
+TOOLBASE_EXPORT bool c_isspace(int c);
+TOOLBASE_EXPORT bool c_isupper(int c);
+TOOLBASE_EXPORT bool c_isxdigit(int c);
+TOOLBASE_EXPORT int c_tolower(int c);
+TOOLBASE_EXPORT int c_toupper(int c);
+TOOLBASE_EXPORT int c_strcasecmp(const char *s1, const char *s2);
+TOOLBASE_EXPORT int c_strncasecmp(const char *s1, const char *s2, size_t n);
+TOOLBASE_EXPORT char *c_strstr(const char *haystack, const char *needle);
+TOOLBASE_EXPORT char *c_strcasestr(const char *haystack, const char *needle);
+TOOLBASE_EXPORT char *mbsstr(const char *haystack, const char *needle);
+TOOLBASE_EXPORT size_t mbslen(const char *string);
+/* A heap block that freea releases; freea ignores null and blocks that are not from mmalloca. */
+TOOLBASE_EXPORT void *mmalloca(size_t n);
+TOOLBASE_EXPORT void freea(void *p);
+
+/* ---- Character-set conversion into new memory; errno on failure (the x- forms end the process when
+ * memory runs out). An incomplete character at the end of the input is dropped. */
+TOOLBASE_EXPORT int mem_cd_iconv(const char *src, size_t srclen, iconv_t cd, char **resultp, size_t *lengthp);
+TOOLBASE_EXPORT char *str_cd_iconv(const char *src, iconv_t cd);
+TOOLBASE_EXPORT char *str_iconv(const char *src, const char *from_codeset, const char *to_codeset);
+TOOLBASE_EXPORT int xmem_cd_iconv(const char *src, size_t srclen, iconv_t cd, char **resultp, size_t *lengthp);
+TOOLBASE_EXPORT char *xstr_cd_iconv(const char *src, iconv_t cd);
+TOOLBASE_EXPORT char *xstr_iconv(const char *src, const char *from_codeset, const char *to_codeset);
 
 /* ---- Similarity of two strings, from 0 (nothing in common) to 1 (equal). Any thread may call it. */
 TOOLBASE_EXPORT double fstrcmp(const char *string1, const char *string2);

@@ -66,6 +66,12 @@ TOOLBASE_EXPORT void *xmemdup(const void *p, size_t n) { return memcpy(xmalloc(n
 
 TOOLBASE_EXPORT char *xstrdup(const char *s) { return static_cast<char *>(xmemdup(s, strlen(s) + 1)); }
 
+TOOLBASE_EXPORT void *xmmalloca(size_t n) {
+  void *p = mmalloca(n);
+  if (p == nullptr) xalloc_die();
+  return p;
+}
+
 TOOLBASE_EXPORT void xsetenv(const char *name, const char *value, int replace) {
   if (setenv(name, value, replace) < 0) toolbase_error(1, 0, "%s", vernac_gettext("memory exhausted"));
 }
