@@ -129,6 +129,144 @@ static inline void *obstack_copy(struct obstack *h, const void *data, size_t n) 
     return obstack_finish(h);
 }
 
+/* ---- Generic lists: one interface over an array list and a linked list with a hash index. */
+typedef bool (*gl_listelement_equals_fn)(const void *elt1, const void *elt2);
+typedef size_t (*gl_listelement_hashcode_fn)(const void *elt);
+typedef void (*gl_listelement_dispose_fn)(const void *elt);
+typedef int (*gl_listelement_compar_fn)(const void *elt1, const void *elt2);
+
+typedef struct gl_list_impl *gl_list_t;
+/* A node: an array list's position plus one, a linked-hash list's node record. */
+typedef struct gl_list_node_impl *gl_list_node_t;
+struct gl_list_implementation;
+
+typedef struct gl_list_iterator {
+    const struct gl_list_implementation *vtable;
+    gl_list_t list;
+    size_t count;
+    void *p, *q;
+    size_t i, j;
+} gl_list_iterator_t;
+
+struct gl_list_implementation {
+    gl_list_t (*nx_create_empty)(const struct gl_list_implementation *impl, gl_listelement_equals_fn equals,
+                                 gl_listelement_hashcode_fn hashcode, gl_listelement_dispose_fn dispose,
+                                 bool allow_duplicates);
+    gl_list_t (*nx_create)(const struct gl_list_implementation *impl, gl_listelement_equals_fn equals,
+                           gl_listelement_hashcode_fn hashcode, gl_listelement_dispose_fn dispose,
+                           bool allow_duplicates, size_t count, const void **contents);
+    size_t (*size)(gl_list_t list);
+    const void *(*node_value)(gl_list_t list, gl_list_node_t node);
+    gl_list_node_t (*next_node)(gl_list_t list, gl_list_node_t node);
+    gl_list_node_t (*previous_node)(gl_list_t list, gl_list_node_t node);
+    const void *(*get_at)(gl_list_t list, size_t position);
+    gl_list_node_t (*nx_set_at)(gl_list_t list, size_t position, const void *elt);
+    gl_list_node_t (*search_from_to)(gl_list_t list, size_t start, size_t end, const void *elt);
+    size_t (*indexof_from_to)(gl_list_t list, size_t start, size_t end, const void *elt);
+    gl_list_node_t (*nx_add_first)(gl_list_t list, const void *elt);
+    gl_list_node_t (*nx_add_last)(gl_list_t list, const void *elt);
+    gl_list_node_t (*nx_add_before)(gl_list_t list, gl_list_node_t node, const void *elt);
+    gl_list_node_t (*nx_add_after)(gl_list_t list, gl_list_node_t node, const void *elt);
+    gl_list_node_t (*nx_add_at)(gl_list_t list, size_t position, const void *elt);
+    bool (*remove_node)(gl_list_t list, gl_list_node_t node);
+    bool (*remove_at)(gl_list_t list, size_t position);
+    bool (*remove_elt)(gl_list_t list, const void *elt);
+    void (*list_free)(gl_list_t list);
+    gl_list_iterator_t (*iterator)(gl_list_t list);
+    gl_list_iterator_t (*iterator_from_to)(gl_list_t list, size_t start, size_t end);
+    bool (*iterator_next)(gl_list_iterator_t *iterator, const void **eltp, gl_list_node_t *nodep);
+    void (*iterator_free)(gl_list_iterator_t *iterator);
+    gl_list_node_t (*sortedlist_search)(gl_list_t list, gl_listelement_compar_fn compar, const void *elt);
+    gl_list_node_t (*sortedlist_search_from_to)(gl_list_t list, gl_listelement_compar_fn compar, size_t low,
+                                                size_t high, const void *elt);
+    size_t (*sortedlist_indexof)(gl_list_t list, gl_listelement_compar_fn compar, const void *elt);
+    size_t (*sortedlist_indexof_from_to)(gl_list_t list, gl_listelement_compar_fn compar, size_t low, size_t high,
+                                         const void *elt);
+    gl_list_node_t (*sortedlist_nx_add)(gl_list_t list, gl_listelement_compar_fn compar, const void *elt);
+    bool (*sortedlist_remove)(gl_list_t list, gl_listelement_compar_fn compar, const void *elt);
+};
+
+/* The head every list record starts with. */
+struct gl_list_impl_base {
+    const struct gl_list_implementation *vtable;
+    gl_listelement_equals_fn equals_fn;
+    gl_listelement_hashcode_fn hashcode_fn;
+    gl_listelement_dispose_fn dispose_fn;
+    bool allow_duplicates;
+};
+
+TOOLBASE_EXPORT extern const struct gl_list_implementation gl_array_list_implementation;
+TOOLBASE_EXPORT extern const struct gl_list_implementation gl_linkedhash_list_implementation;
+#define GL_ARRAY_LIST (&gl_array_list_implementation)
+#define GL_LINKEDHASH_LIST (&gl_linkedhash_list_implementation)
+
+static inline const struct gl_list_implementation *gl_list_vtable_(gl_list_t list) {
+    return ((const struct gl_list_impl_base *)list)->vtable;
+}
+static inline gl_list_t gl_list_create_empty(const struct gl_list_implementation *impl, gl_listelement_equals_fn eq,
+                                             gl_listelement_hashcode_fn hash, gl_listelement_dispose_fn dispose,
+                                             bool allow_duplicates) {
+    return impl->nx_create_empty(impl, eq, hash, dispose, allow_duplicates);
+}
+static inline gl_list_t gl_list_create(const struct gl_list_implementation *impl, gl_listelement_equals_fn eq,
+                                       gl_listelement_hashcode_fn hash, gl_listelement_dispose_fn dispose,
+                                       bool allow_duplicates, size_t count, const void **contents) {
+    return impl->nx_create(impl, eq, hash, dispose, allow_duplicates, count, contents);
+}
+static inline size_t gl_list_size(gl_list_t l) { return gl_list_vtable_(l)->size(l); }
+static inline const void *gl_list_node_value(gl_list_t l, gl_list_node_t n) { return gl_list_vtable_(l)->node_value(l, n); }
+static inline gl_list_node_t gl_list_next_node(gl_list_t l, gl_list_node_t n) { return gl_list_vtable_(l)->next_node(l, n); }
+static inline gl_list_node_t gl_list_previous_node(gl_list_t l, gl_list_node_t n) {
+    return gl_list_vtable_(l)->previous_node(l, n);
+}
+static inline const void *gl_list_get_at(gl_list_t l, size_t i) { return gl_list_vtable_(l)->get_at(l, i); }
+static inline gl_list_node_t gl_list_set_at(gl_list_t l, size_t i, const void *e) { return gl_list_vtable_(l)->nx_set_at(l, i, e); }
+static inline gl_list_node_t gl_list_search(gl_list_t l, const void *e) {
+    return gl_list_vtable_(l)->search_from_to(l, 0, gl_list_size(l), e);
+}
+static inline gl_list_node_t gl_list_search_from_to(gl_list_t l, size_t s, size_t t, const void *e) {
+    return gl_list_vtable_(l)->search_from_to(l, s, t, e);
+}
+static inline size_t gl_list_indexof(gl_list_t l, const void *e) {
+    return gl_list_vtable_(l)->indexof_from_to(l, 0, gl_list_size(l), e);
+}
+static inline size_t gl_list_indexof_from_to(gl_list_t l, size_t s, size_t t, const void *e) {
+    return gl_list_vtable_(l)->indexof_from_to(l, s, t, e);
+}
+static inline gl_list_node_t gl_list_add_first(gl_list_t l, const void *e) { return gl_list_vtable_(l)->nx_add_first(l, e); }
+static inline gl_list_node_t gl_list_add_last(gl_list_t l, const void *e) { return gl_list_vtable_(l)->nx_add_last(l, e); }
+static inline gl_list_node_t gl_list_add_before(gl_list_t l, gl_list_node_t n, const void *e) {
+    return gl_list_vtable_(l)->nx_add_before(l, n, e);
+}
+static inline gl_list_node_t gl_list_add_after(gl_list_t l, gl_list_node_t n, const void *e) {
+    return gl_list_vtable_(l)->nx_add_after(l, n, e);
+}
+static inline gl_list_node_t gl_list_add_at(gl_list_t l, size_t i, const void *e) { return gl_list_vtable_(l)->nx_add_at(l, i, e); }
+static inline bool gl_list_remove_node(gl_list_t l, gl_list_node_t n) { return gl_list_vtable_(l)->remove_node(l, n); }
+static inline bool gl_list_remove_at(gl_list_t l, size_t i) { return gl_list_vtable_(l)->remove_at(l, i); }
+static inline bool gl_list_remove(gl_list_t l, const void *e) { return gl_list_vtable_(l)->remove_elt(l, e); }
+static inline void gl_list_free(gl_list_t l) { gl_list_vtable_(l)->list_free(l); }
+static inline gl_list_iterator_t gl_list_iterator(gl_list_t l) { return gl_list_vtable_(l)->iterator(l); }
+static inline gl_list_iterator_t gl_list_iterator_from_to(gl_list_t l, size_t s, size_t t) {
+    return gl_list_vtable_(l)->iterator_from_to(l, s, t);
+}
+static inline bool gl_list_iterator_next(gl_list_iterator_t *it, const void **eltp, gl_list_node_t *nodep) {
+    return it->vtable->iterator_next(it, eltp, nodep);
+}
+static inline void gl_list_iterator_free(gl_list_iterator_t *it) { it->vtable->iterator_free(it); }
+static inline gl_list_node_t gl_sortedlist_search(gl_list_t l, gl_listelement_compar_fn c, const void *e) {
+    return gl_list_vtable_(l)->sortedlist_search(l, c, e);
+}
+static inline size_t gl_sortedlist_indexof(gl_list_t l, gl_listelement_compar_fn c, const void *e) {
+    return gl_list_vtable_(l)->sortedlist_indexof(l, c, e);
+}
+static inline gl_list_node_t gl_sortedlist_add(gl_list_t l, gl_listelement_compar_fn c, const void *e) {
+    return gl_list_vtable_(l)->sortedlist_nx_add(l, c, e);
+}
+static inline bool gl_sortedlist_remove(gl_list_t l, gl_listelement_compar_fn c, const void *e) {
+    return gl_list_vtable_(l)->sortedlist_remove(l, c, e);
+}
+
 /* ---- String-keyed hash table: keys are any bytes, copied into the table's obstack; values are the
  * caller's. Entries are never removed one by one. */
 typedef struct hash_entry {
