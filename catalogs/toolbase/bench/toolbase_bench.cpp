@@ -1,10 +1,27 @@
-// The hash table's lookup at 100,000 keys, fuzzy comparison of two 40-byte strings, and line breaking of
-// UTF-8 prose.
+// The hash table's lookup at 100,000 keys, fuzzy comparison of two 40-byte strings, line breaking of
+// UTF-8 prose, and HTML output of ASCII text.
 #include <string>
 #include <vector>
 
 #include "suite_bench.h"
 #include "toolbase.h"
+
+namespace {
+
+// A stream of the class model that only counts what it is given.
+struct counting_ostream {
+  const void *vtable;
+  size_t bytes;
+};
+void count_write(ostream_t s, const void *, size_t len) { reinterpret_cast<counting_ostream *>(s)->bytes += len; }
+void count_flush(ostream_t) {}
+void count_free(ostream_t) {}
+const typeinfo_t counting_typeinfo = {"counting_ostream"};
+const typeinfo_t *const counting_superclasses[3] = {&counting_typeinfo, &ostream_typeinfo, nullptr};
+const ostream_implementation counting_vtable = {counting_superclasses, 3, sizeof(counting_ostream), count_write,
+                                                count_flush, count_free};
+
+}  // namespace
 
 int main() {
   hash_table t;
@@ -34,5 +51,15 @@ int main() {
     suite_bench::keep(mbs_width_linebreaks(reinterpret_cast<const char *>(prose.data()), prose.size(), 79, 0, 0, nullptr,
                                            "UTF-8", breaks.data()));
   });
+
+  std::string ascii;
+  for (uint8_t c : prose) ascii.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  counting_ostream sink{&counting_vtable, 0};
+  html_ostream_t html = html_ostream_create(reinterpret_cast<ostream_t>(&sink));
+  html_ostream__begin_span(reinterpret_cast<ostream_t>(html), "msgstr");
+  suite_bench::report_throughput("toolbase html_ostream, ASCII text", static_cast<double>(ascii.size()), [&] {
+    ostream_write_mem(reinterpret_cast<ostream_t>(html), ascii.data(), ascii.size());
+  });
+  ostream_free(reinterpret_cast<ostream_t>(html));
   return 0;
 }

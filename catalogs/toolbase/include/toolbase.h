@@ -472,6 +472,44 @@ typedef struct fd_ostream_representation {
     size_t avail;   /* free bytes of the buffer */
 } *fd_ostream_t;
 
+/* HTML: escaped UTF-8 text, newlines as line breaks, spans for classes opened only around text. */
+struct html_ostream_implementation {
+    const typeinfo_t *const *superclasses;
+    size_t superclasses_length;
+    size_t instance_size;
+    void (*write_mem)(ostream_t stream, const void *data, size_t len);
+    void (*flush)(ostream_t stream);
+    void (*free)(ostream_t stream);
+    void (*begin_span)(ostream_t stream, const char *classname);
+    void (*end_span)(ostream_t stream, const char *classname);
+};
+
+typedef struct html_ostream_representation {
+    const void *vtable;
+    ostream_t destination;             /* not owned */
+    gl_list_t class_stack;             /* owned copies of the class names */
+    size_t curr_class_stack_size;      /* spans the caller has open */
+    size_t last_class_stack_size;      /* spans open in the output */
+    char buf[6];                       /* the start of a character still incomplete */
+    size_t buflen;
+} *html_ostream_t;
+
+typedef struct html_styled_ostream_representation {
+    const void *vtable;
+    ostream_t destination; /* not owned */
+    html_ostream_t html_destination;
+} *html_styled_ostream_t;
+
+TOOLBASE_EXPORT extern const typeinfo_t html_ostream_typeinfo;
+TOOLBASE_EXPORT extern const typeinfo_t html_styled_ostream_typeinfo;
+TOOLBASE_EXPORT extern const struct html_ostream_implementation html_ostream_vtable;
+TOOLBASE_EXPORT extern const struct styled_ostream_implementation html_styled_ostream_vtable;
+TOOLBASE_EXPORT html_ostream_t html_ostream_create(ostream_t destination);
+TOOLBASE_EXPORT void html_ostream__begin_span(ostream_t stream, const char *classname);
+TOOLBASE_EXPORT void html_ostream__end_span(ostream_t stream, const char *classname);
+/* A whole HTML document over destination, the style sheet (or none for null) copied inline. */
+TOOLBASE_EXPORT html_styled_ostream_t html_styled_ostream_create(ostream_t destination, const char *css_filename);
+
 TOOLBASE_EXPORT file_ostream_t file_ostream_create(FILE *fp);
 TOOLBASE_EXPORT fd_ostream_t fd_ostream_create(int fd, const char *filename, bool buffered);
 
