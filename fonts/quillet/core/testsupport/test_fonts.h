@@ -1,0 +1,23 @@
+// Real fonts for tests: Debian's font packages unpacked by scripts/fetch-fonts; tests skip without them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillet_test {
+
+// The path of a font file under the unpacked packages, or "" when absent.
+std::string font_path(const char *relative);
+std::vector<uint8_t> read_file(const std::string &path);
+
+constexpr const char *kDejaVuSans = "usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char *kDejaVuSerif = "usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+constexpr const char *kDejaVuSansMono = "usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+constexpr const char *kDejaVuSansBold = "usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+constexpr const char *kLiberationSans = "usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+constexpr const char *kLiberationSerifItalic = "usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf";
+constexpr const char *kUMing = "usr/share/fonts/truetype/arphic/uming.ttc";
+constexpr const char *kTerminus = "usr/share/fonts/opentype/terminus/terminus-normal.otb";
+
+} // namespace quillet_test
