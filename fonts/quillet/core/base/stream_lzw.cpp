@@ -38,7 +38,7 @@ struct LzwDecoder {
   GY_Error restart() {
     input_pos = 3;
     n_bits = kInitBits;
-    max_code = (1u << n_bits) - 1;
+    max_code = code_limit();
     free_ent = block_mode ? kFirstFree : 256;
     group_bits = group_offset = 0;
     clear_pending = false;
@@ -49,16 +49,19 @@ struct LzwDecoder {
     return GY_Err_Ok;
   }
 
+  // The largest code of the current width; at the widest, the table's end never widens it further.
+  unsigned code_limit() const { return n_bits >= max_bits ? (1u << max_bits) : (1u << n_bits) - 1; }
+
   // The next code, or -1 at the end of the input.
   int next_code() {
     if (clear_pending || group_offset >= group_bits || free_ent > max_code) {
       if (free_ent > max_code) {
         ++n_bits;
-        max_code = n_bits == max_bits ? (1u << max_bits) : (1u << n_bits) - 1;
+        max_code = code_limit();
       }
       if (clear_pending) {
         n_bits = kInitBits;
-        max_code = (1u << n_bits) - 1;
+        max_code = code_limit();
         clear_pending = false;
       }
       unsigned long want = n_bits;

@@ -192,11 +192,13 @@ void clipped_x_piece(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) 
 void clipped_line(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   if ((y1 <= w.clip_bottom && y2 <= w.clip_bottom) || (y1 >= w.clip_top && y2 >= w.clip_top)) return;
   if (x1 >= w.clip_right && x2 >= w.clip_right) return;
-  // y into [bottom, top]
-  if (y1 < w.clip_bottom) { x1 = cross_at(y1, x1, y2, x2, w.clip_bottom); y1 = w.clip_bottom; }
-  else if (y1 > w.clip_top) { x1 = cross_at(y1, x1, y2, x2, w.clip_top); y1 = w.clip_top; }
-  if (y2 < w.clip_bottom) { x2 = cross_at(y2, x2, y1, x1, w.clip_bottom); y2 = w.clip_bottom; }
-  else if (y2 > w.clip_top) { x2 = cross_at(y2, x2, y1, x1, w.clip_top); y2 = w.clip_top; }
+  // y into [bottom, top]; both cuts from the original ends, so neighbouring bands cut at the same point
+  const int64_t ox1 = x1, oy1 = y1, ox2 = x2, oy2 = y2;
+  auto cut = [&](int64_t at) { return oy1 < oy2 ? cross_at(oy1, ox1, oy2, ox2, at) : cross_at(oy2, ox2, oy1, ox1, at); };
+  if (oy1 < w.clip_bottom) { x1 = cut(w.clip_bottom); y1 = w.clip_bottom; }
+  else if (oy1 > w.clip_top) { x1 = cut(w.clip_top); y1 = w.clip_top; }
+  if (oy2 < w.clip_bottom) { x2 = cut(w.clip_bottom); y2 = w.clip_bottom; }
+  else if (oy2 > w.clip_top) { x2 = cut(w.clip_top); y2 = w.clip_top; }
   // split where x crosses the left and right clip edges, so each piece lies on one side of each
   int64_t cuts[2];
   int n = 0;
