@@ -186,8 +186,8 @@ TEST(Grays, SmallPoolEqualsLargeAndMatchesExactArea) {
   ASSERT_EQ(render_direct(gy_grays_raster, s.outline(), &small, 4096), 0);
   ASSERT_EQ(render_direct(gy_grays_raster, s.outline(), &large, 1 << 22), 0);
   // bands cut the curves' flattening at their edges, which may move a pixel by one level
-  ASSERT_EQ(small.pixels.size(), large.pixels.size());
   for (auto &kv : large.pixels) EXPECT_LE(std::abs(at(small.pixels, kv.first.first, kv.first.second) - kv.second), 1);
+  for (auto &kv : small.pixels) EXPECT_LE(std::abs(at(large.pixels, kv.first.first, kv.first.second) - kv.second), 1);
 
   std::vector<int> exact = quillet_test::exact_coverage(s.outline(), 400, 400);
   int worst = 0;
