@@ -2,8 +2,9 @@
 // crosses, its height within the cell (cover) and twice the area between it and the cell's left edge
 // (area); sweeping a row's cells from left to right then gives each pixel's covered area. Cells live in
 // the caller's pool: when a band of rows does not fit it is halved (down to one row, then the row is cut
-// in columns), so any pool of 4 KiB or more renders any outline. Geometry is clipped to the band in 26.6
-// with wide arithmetic before cells are touched, so coordinates anywhere in the 32-bit range cannot
+// in columns), so any pool of 4 KiB or more renders any outline, and renders it the same: a region only picks
+// which rows and cells of the one walk of the outline it keeps. Geometry is clipped to the whole render in
+// 26.6 with wide arithmetic before cells are touched, so coordinates anywhere in the 32-bit range cannot
 // overflow the cell arithmetic.
 #include <cstring>
 #include <initializer_list>
@@ -37,7 +38,7 @@ struct Region {
 };
 
 struct Worker {
-  // the region being rendered
+  // the region being rendered (one band, or part of a row) and the clip of the whole render
   Region r;
   int64_t clip_left, clip_right, clip_bottom, clip_top; // 26.6
   // cells
@@ -103,7 +104,9 @@ inline int64_t floor_div(int64_t a, int64_t b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-// One row ey, from (x1, fy1) to (x2, fy2), x in 1/256 pixel, fy in 0..256 within the row.
+// One row ey, from (x1, fy1) to (x2, fy2), x in 1/256 pixel, fy in 0..256 within the row. Every crossing of a
+// cell edge comes from the piece's own ends, so skipping the cells outside the region (left of it only their
+// cover counts, right of it nothing) leaves the cells inside exactly as a wider region would have them.
 void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2, int32_t fy2) {
   if (fy1 == fy2) return;
   if (ey < w.r.y0 || ey >= w.r.y1) return;
@@ -115,12 +118,22 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
     return;
   }
   int64_t dx = int64_t(x2) - x1, dy = fy2 - fy1;
+  auto y_at = [&](int32_t ex) { return static_cast<int32_t>(fy1 + floor_div(dy * ((int64_t(ex) << kPixelBits) - x1), dx)); };
+  const int32_t left = w.r.x0 - 1; // the cell that gathers the cover of everything left of the region
   if (dx > 0) {
     // cells ex1 .. ex2 from left to right; the crossing of each cell's right edge
-    int32_t y = fy1, fx = fx1;
-    for (int32_t ex = ex1; ex < ex2; ++ex) {
-      int64_t xb = int64_t(ex + 1) << kPixelBits;
-      int32_t yb = static_cast<int32_t>(fy1 + floor_div(dy * (xb - x1), dx));
+    if (ex1 >= w.r.x1) return;
+    int32_t y = fy1, fx = fx1, ex = ex1;
+    if (ex1 < left) {
+      if (ex2 <= left) { add_to_cell(w, left, ey, dy, 0); return; }
+      y = y_at(w.r.x0);
+      add_to_cell(w, left, ey, y - fy1, 0);
+      ex = w.r.x0;
+      fx = 0;
+    }
+    for (; ex < ex2; ++ex) {
+      if (ex >= w.r.x1) return;
+      int32_t yb = y_at(ex + 1);
       add_to_cell(w, ex, ey, yb - y, (fx + kOne) * (yb - y));
       y = yb;
       fx = 0;
@@ -128,10 +141,16 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
     add_to_cell(w, ex2, ey, fy2 - y, fx2 * (fy2 - y));
   } else {
     // right to left; the crossing of each cell's left edge
-    int32_t y = fy1, fx = fx1;
-    for (int32_t ex = ex1; ex > ex2; --ex) {
-      int64_t xb = int64_t(ex) << kPixelBits;
-      int32_t yb = static_cast<int32_t>(fy1 + floor_div(dy * (xb - x1), dx));
+    if (ex2 >= w.r.x1) return;
+    int32_t y = fy1, fx = fx1, ex = ex1;
+    if (ex1 >= w.r.x1) {
+      y = y_at(w.r.x1);
+      ex = w.r.x1 - 1;
+      fx = kOne;
+    }
+    for (; ex > ex2; --ex) {
+      if (ex <= left) { add_to_cell(w, left, ey, fy2 - y, 0); return; }
+      int32_t yb = y_at(ex);
       add_to_cell(w, ex, ey, yb - y, fx * (yb - y));
       y = yb;
       fx = kOne;
@@ -140,39 +159,53 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
   }
 }
 
-// A segment already inside the region's clip, in 1/256 pixel.
+// A segment already inside the render's clip, in 1/256 pixel. Only the rows of the region are walked; each
+// row's ends come from the segment's own ends, so a band sees exactly the cells a taller one would.
 void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
   if (dy == 0) return;
+  auto x_at = [&](int64_t y) { return static_cast<int32_t>(x1 + floor_div(dx * (y - y1), dy)); };
+  const int64_t bottom = int64_t(w.r.y0) << kPixelBits, top = int64_t(w.r.y1) << kPixelBits;
   if (dy > 0) {
+    if (y2 <= bottom || y1 >= top) return;
     int32_t row = y1 >> kPixelBits;
     int32_t x = x1, fy = y1 - (row << kPixelBits);
-    for (;;) {
+    if (row < w.r.y0) {
+      row = w.r.y0;
+      x = x_at(bottom);
+      fy = 0;
+    }
+    for (; row < w.r.y1; ++row) {
       int64_t boundary = int64_t(row + 1) << kPixelBits;
       if (y2 <= boundary) {
         render_scanline(w, row, x, fy, x2, y2 - (row << kPixelBits));
         return;
       }
-      int32_t xb = static_cast<int32_t>(x1 + floor_div(dx * (boundary - y1), dy));
+      int32_t xb = x_at(boundary);
       render_scanline(w, row, x, fy, xb, kOne);
       x = xb;
       fy = 0;
-      ++row;
     }
+    return;
   }
+  if (y1 <= bottom || y2 >= top) return;
   int32_t row = (y1 - 1) >> kPixelBits;
   int32_t x = x1, fy = y1 - (row << kPixelBits);
-  for (;;) {
+  if (row >= w.r.y1) {
+    row = w.r.y1 - 1;
+    x = x_at(top);
+    fy = kOne;
+  }
+  for (; row >= w.r.y0; --row) {
     int64_t boundary = int64_t(row) << kPixelBits;
     if (y2 >= boundary) {
       render_scanline(w, row, x, fy, x2, y2 - (row << kPixelBits));
       return;
     }
-    int32_t xb = static_cast<int32_t>(x1 + floor_div(dx * (boundary - y1), dy));
+    int32_t xb = x_at(boundary);
     render_scanline(w, row, x, fy, xb, 0);
     x = xb;
     fy = kOne;
-    --row;
   }
 }
 
@@ -192,7 +225,7 @@ void clipped_x_piece(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) 
 void clipped_line(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   if ((y1 <= w.clip_bottom && y2 <= w.clip_bottom) || (y1 >= w.clip_top && y2 >= w.clip_top)) return;
   if (x1 >= w.clip_right && x2 >= w.clip_right) return;
-  // y into [bottom, top]; both cuts from the original ends, so neighbouring bands cut at the same point
+  // y into [bottom, top]
   const int64_t ox1 = x1, oy1 = y1, ox2 = x2, oy2 = y2;
   auto cut = [&](int64_t at) { return oy1 < oy2 ? cross_at(oy1, ox1, oy2, ox2, at) : cross_at(oy2, ox2, oy1, ox1, at); };
   if (oy1 < w.clip_bottom) { x1 = cut(w.clip_bottom); y1 = w.clip_bottom; }
@@ -237,7 +270,8 @@ inline bool piece_outside(const Worker &w, const P *p, int n) {
     max_y = p[i].y > max_y ? p[i].y : max_y;
   }
   // Wholly left of the region a curve adds the same cover to each row as its chord.
-  return max_y <= w.clip_bottom || min_y >= w.clip_top || min_x >= w.clip_right || max_x <= w.clip_left;
+  return max_y <= int64_t(w.r.y0) * 64 || min_y >= int64_t(w.r.y1) * 64 || min_x >= int64_t(w.r.x1) * 64 ||
+         max_x <= int64_t(w.r.x0) * 64;
 }
 
 void conic_to(Worker &w, int64_t cx, int64_t cy, int64_t x, int64_t y) {
@@ -410,11 +444,6 @@ bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, un
   w.num_cells = 0;
   w.overflow = false;
   w.cur_used = false;
-  // two pixels of margin: cells just outside the region still see their exact neighbours
-  w.clip_left = (int64_t(w.r.x0) - 2) * 64;
-  w.clip_right = (int64_t(w.r.x1) + 2) * 64;
-  w.clip_bottom = int64_t(w.r.y0) * 64;
-  w.clip_top = int64_t(w.r.y1) * 64;
   GY_Outline_Decompose(outline, &kWalk, &w);
   if (!w.overflow) record_cell(w);
   if (w.overflow) return false;
@@ -471,6 +500,13 @@ int render(const GY_Raster_Params *params, void *pool_base, unsigned long pool_s
   if (all.y0 < clip.yMin) all.y0 = clip.yMin;
   if (all.y1 > clip.yMax) all.y1 = clip.yMax;
   if (all.x0 >= all.x1 || all.y0 >= all.y1) return 0;
+
+  // The geometry is clipped to the whole render, never to a band, so bands of any height see the same
+  // segments; two pixels of margin keep the cells next to the left edge exact.
+  w.clip_left = (int64_t(all.x0) - 2) * 64;
+  w.clip_right = (int64_t(all.x1) + 2) * 64;
+  w.clip_bottom = int64_t(all.y0) * 64;
+  w.clip_top = int64_t(all.y1) * 64;
 
   auto *pool = static_cast<unsigned char *>(pool_base);
   pool = reinterpret_cast<unsigned char *>((reinterpret_cast<uintptr_t>(pool) + 15) & ~uintptr_t(15));

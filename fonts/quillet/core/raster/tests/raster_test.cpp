@@ -185,9 +185,27 @@ TEST(Grays, SmallPoolEqualsLargeAndMatchesExactArea) {
   Spans small, large;
   ASSERT_EQ(render_direct(gy_grays_raster, s.outline(), &small, 4096), 0);
   ASSERT_EQ(render_direct(gy_grays_raster, s.outline(), &large, 1 << 22), 0);
-  // bands cut the curves' flattening at their edges, which may move a pixel by one level
-  for (auto &kv : large.pixels) EXPECT_LE(std::abs(at(small.pixels, kv.first.first, kv.first.second) - kv.second), 1);
-  for (auto &kv : small.pixels) EXPECT_LE(std::abs(at(large.pixels, kv.first.first, kv.first.second) - kv.second), 1);
+  EXPECT_EQ(small.pixels, large.pixels);
+  // rows too wide for the small pool are cut in columns, and a clip box cuts the outline itself
+  Shape saw;
+  for (int i = 0; i < 300; ++i) {
+    saw.points.push_back({i * 640, 0});
+    saw.tags.push_back(GY_CURVE_TAG_ON);
+    saw.points.push_back({i * 640 + 200, 64 * 30});
+    saw.tags.push_back(GY_CURVE_TAG_CONIC);
+    saw.points.push_back({i * 640 + 330, 64 * 60 + 17});
+    saw.tags.push_back(GY_CURVE_TAG_ON);
+  }
+  saw.points.push_back({300 * 640, 0});
+  saw.tags.push_back(GY_CURVE_TAG_ON);
+  saw.ends.push_back(static_cast<int16_t>(saw.points.size() - 1));
+  const GY_BBox clip{7, 3, 2950, 57};
+  for (const GY_BBox *c : {static_cast<const GY_BBox *>(nullptr), &clip}) {
+    Spans cut, whole;
+    ASSERT_EQ(render_direct(gy_grays_raster, saw.outline(), &cut, 4096, c), 0);
+    ASSERT_EQ(render_direct(gy_grays_raster, saw.outline(), &whole, 1 << 22, c), 0);
+    EXPECT_EQ(cut.pixels, whole.pixels);
+  }
 
   std::vector<int> exact = quillet_test::exact_coverage(s.outline(), 400, 400);
   int worst = 0;
