@@ -86,8 +86,6 @@ typedef struct GY_Bitmap_ {
   uint8_t *buffer;
   uint16_t num_grays;
   uint8_t pixel_mode;
-  uint8_t palette_mode; /* unused, zero */
-  void *palette;        /* unused, null */
 } GY_Bitmap;
 
 typedef struct GY_Glyph_Metrics_ {

@@ -272,6 +272,11 @@ typedef struct GY_Service_Kerning_ {
   GY_Error (*get_track)(GY_Face *face, GY_Fixed point_size, int32_t degree, GY_Fixed *akerning);
 } GY_Service_Kerning;
 
+/* "sfnt-table": raw table bytes for GY_Load_Sfnt_Table. */
+typedef struct GY_Service_SfntTable_ {
+  GY_Error (*load_table)(GY_Face *face, uint32_t tag, long offset, uint8_t *buffer, unsigned long *length);
+} GY_Service_SfntTable;
+
 /* "postscript-cmaps": glyph names to Unicode and the standard name tables. */
 typedef struct GY_PsUniMap_ {
   uint32_t unicode; /* bit 31: a variant (name with a suffix) */

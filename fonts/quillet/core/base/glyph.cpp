@@ -270,6 +270,14 @@ const char *GY_Get_Postscript_Name(GY_Face *face) {
   return service ? service->get_ps_font_name(face) : nullptr;
 }
 
+GY_Error GY_Load_Sfnt_Table(GY_Face *face, uint32_t tag, long offset, uint8_t *buffer, unsigned long *length) {
+  if (!face) return GY_Err_Invalid_Face_Handle;
+  if (!(face->face_flags & GY_FACE_FLAG_SFNT)) return GY_Err_Invalid_Argument;
+  auto *service = static_cast<const GY_Service_SfntTable *>(gy_face_get_service(face, GY_SERVICE_ID_SFNT_TABLE));
+  if (!service) return GY_Err_Invalid_Argument;
+  return service->load_table(face, tag, offset, buffer, length);
+}
+
 const char *GY_Get_Font_Format(GY_Face *face) {
   if (!face) return nullptr;
   return static_cast<const char *>(gy_face_get_service(face, GY_SERVICE_ID_XF86_NAME));

@@ -46,8 +46,6 @@ GY_Error render_slot(GY_GlyphSlot *slot, int32_t mode, const GY_Vector *origin) 
     GY_Bitmap &bitmap = slot->bitmap;
     bitmap.width = static_cast<uint32_t>(width * hmul);
     bitmap.rows = static_cast<uint32_t>(rows * vmul);
-    bitmap.palette_mode = 0;
-    bitmap.palette = nullptr;
     if (mode == GY_RENDER_MODE_MONO) {
       bitmap.pitch = static_cast<int32_t>(((bitmap.width + 15) >> 4) << 1);
       bitmap.pixel_mode = GY_PIXEL_MODE_MONO;

@@ -127,11 +127,6 @@ struct SFNT_Interface {
                               GY_Stream *stream, GY_GlyphSlot *slot, TT_SBit_Metrics *metrics);
 };
 
-// The "sfnt-table" service: raw table bytes for GY_Load_Sfnt_Table.
-struct GY_Service_SfntTable {
-  GY_Error (*load_table)(GY_Face *face, uint32_t tag, long offset, uint8_t *buffer, unsigned long *length);
-};
-
 extern "C" {
 GY_HIDDEN extern const SFNT_Interface gy_sfnt_interface;
 GY_HIDDEN GY_Error tt_face_goto_table(TT_Face *face, uint32_t tag, GY_Stream *stream, unsigned long *length);

@@ -265,7 +265,7 @@ TEST(Mono, DropoutKeepsOnePixel) {
   Shape s;
   s.rect(70, 0, 80, 64 * 4); // a thin vertical stem between pixel centres
   uint8_t buffer[4 * 2] = {};
-  GY_Bitmap bitmap{4, 8, 2, buffer, 2, GY_PIXEL_MODE_MONO, 0, nullptr};
+  GY_Bitmap bitmap{4, 8, 2, buffer, 2, GY_PIXEL_MODE_MONO};
   GY_Outline o = s.outline();
   ASSERT_EQ(GY_Outline_Get_Bitmap(library, &o, &bitmap), 0);
   for (int r = 0; r < 4; ++r) EXPECT_EQ(buffer[r * 2], 0x40) << r;

@@ -170,6 +170,47 @@ TEST(Fonts, BitmapOnlySfnt) {
   GY_Done_Face(face);
 }
 
+// Raw tables: lengths, reads inside the table, and 85 for any offset or length beyond it, reading nothing.
+TEST(Fonts, SfntTablesReadOnlyInsideTheTable) {
+  std::string path = font_path(kDejaVuSans);
+  if (path.empty()) GTEST_SKIP();
+  std::vector<uint8_t> file = read_file(path);
+  Lib lib;
+  GY_Face *face;
+  ASSERT_EQ(GY_New_Memory_Face(lib.library, file.data(), static_cast<long>(file.size()), 0, &face), 0);
+  const uint32_t head = GY_MAKE_TAG('h', 'e', 'a', 'd');
+  unsigned long head_size = 0;
+  ASSERT_EQ(GY_Load_Sfnt_Table(face, head, 0, nullptr, &head_size), 0);
+  EXPECT_EQ(head_size, 54u);
+  unsigned long whole = 0;
+  ASSERT_EQ(GY_Load_Sfnt_Table(face, 0, 0, nullptr, &whole), 0);
+  EXPECT_EQ(whole, file.size());
+  unsigned long missing = 0;
+  EXPECT_EQ(GY_Load_Sfnt_Table(face, GY_MAKE_TAG('n', 'o', 'n', 'e'), 0, nullptr, &missing), GY_Err_Invalid_Table);
+  struct Case { uint32_t tag; long offset; unsigned long length; GY_Error want; } cases[] = {
+      {head, 0, 54, 0},        {head, 12, 4, 0},  {head, 50, 4, 0},
+      {head, 50, 5, 85},       {head, 55, 1, 85}, {head, -1, 1, 85},      {head, 0, 55, 85},
+      {head, 0x7FFFFFFFFFFFFFFF, 1, 85},          {head, 1, ~0ul, 85},
+      {0, static_cast<long>(file.size()) - 4, 4, 0}, {0, static_cast<long>(file.size()) - 4, 5, 85},
+  };
+  for (const Case &c : cases) {
+    std::vector<uint8_t> buffer(64, 0xA5);
+    unsigned long length = c.length;
+    EXPECT_EQ(GY_Load_Sfnt_Table(face, c.tag, c.offset, buffer.data(), &length), c.want) << c.offset << " " << c.length;
+    if (c.want) {
+      EXPECT_EQ(buffer, std::vector<uint8_t>(64, 0xA5));
+      continue;
+    }
+    // the bytes are the table's own: head's magic number sits at 12, the file's last bytes at its end
+    const uint8_t *want = c.tag ? nullptr : file.data() + file.size() - 4;
+    if (c.tag == head && c.offset == 12) want = reinterpret_cast<const uint8_t *>("\x5F\x0F\x3C\xF5");
+    if (want) {
+      EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 4, want));
+    }
+  }
+  GY_Done_Face(face);
+}
+
 // Hostile variants: each gets an error or a clean load, never a crash, overrun or leak.
 TEST(Fonts, HostileVariantsOfARealFont) {
   std::string path = font_path(kDejaVuSans);
