@@ -5,6 +5,7 @@
 
 #include "exact_area.h"
 #include "quillet_driver.h"
+#include "sfnt_builder.h"
 #include "sfnt_oracle.h"
 #include "squeeze.h"
 #include "test_fonts.h"
@@ -168,6 +169,44 @@ TEST(Fonts, BitmapOnlySfnt) {
   EXPECT_GT(face->glyph->bitmap.rows, 0u);
   EXPECT_EQ(GY_Set_Pixel_Sizes(face, 0, 1000), GY_Err_Invalid_Pixel_Size);
   GY_Done_Face(face);
+}
+
+// The hand-made font (also the fuzz targets' seed): outlines, composites, both cmaps, its strike, and the
+// same face from a collection of two.
+TEST(Fonts, HandMadeFont) {
+  Bytes single = tiny_font();
+  Bytes collection = build_collection({tiny_font({false, true}), single});
+  Lib lib;
+  for (const Bytes *file : {&single, &collection}) {
+    GY_Face *face;
+    long index = file == &single ? 0 : 1;
+    ASSERT_EQ(GY_New_Memory_Face(lib.library, file->data(), static_cast<long>(file->size()), index, &face), 0);
+    EXPECT_EQ(face->num_faces, file == &single ? 1 : 2);
+    EXPECT_EQ(face->num_glyphs, 5);
+    EXPECT_STREQ(face->family_name, "Tiny");
+    EXPECT_EQ(face->num_fixed_sizes, 1);
+    EXPECT_EQ(face->num_charmaps, 2);
+    for (int m = 0; m < face->num_charmaps; ++m) {
+      ASSERT_EQ(GY_Set_Charmap(face, face->charmaps[m]), 0);
+      for (uint32_t c = 'A'; c <= 'D'; ++c) EXPECT_EQ(GY_Get_Char_Index(face, c), c - 'A' + 1);
+      EXPECT_EQ(GY_Get_Char_Index(face, 'E'), 0u);
+    }
+    ASSERT_EQ(GY_Load_Glyph(face, 2, GY_LOAD_NO_SCALE), 0);
+    EXPECT_EQ(face->glyph->outline.n_contours, 2);
+    EXPECT_EQ(face->glyph->outline.n_points, 8);
+    ASSERT_EQ(GY_Load_Glyph(face, 3, GY_LOAD_NO_SCALE), 0);
+    EXPECT_EQ(face->glyph->outline.n_points, 11);
+    EXPECT_EQ(face->glyph->outline.points[3].x, 625); // glyph 2's first point, halved and moved
+    EXPECT_EQ(face->glyph->outline.points[3].y, -50);
+    ASSERT_EQ(GY_Load_Glyph(face, 4, GY_LOAD_NO_SCALE), 0);
+    EXPECT_EQ(face->glyph->outline.points[1].x, 300 + 10 + 700 / 4); // sheared by y / 4, then moved
+    ASSERT_EQ(GY_Set_Pixel_Sizes(face, 0, 12), 0);
+    ASSERT_EQ(GY_Load_Glyph(face, 2, GY_LOAD_RENDER), 0);
+    EXPECT_EQ(face->glyph->format, GY_GLYPH_FORMAT_BITMAP);
+    EXPECT_EQ(face->glyph->bitmap.width, 4u); // the strike's frame
+    EXPECT_EQ(face->glyph->bitmap.rows, 4u);
+    GY_Done_Face(face);
+  }
 }
 
 // Raw tables: lengths, reads inside the table, and 85 for any offset or length beyond it, reading nothing.
