@@ -40,7 +40,7 @@ struct Region {
 struct Worker {
   // the region being rendered (one band, or part of a row) and the clip of the whole render
   Region r;
-  int64_t clip_left, clip_right, clip_bottom, clip_top; // 26.6
+  int64_t clip_left, clip_right, clip_bottom, clip_top; // 1/256 pixel
   // cells
   Cell *cells;
   int32_t max_cells, num_cells;
@@ -218,11 +218,17 @@ void clipped_x_piece(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) 
   // x outside [clip_left, clip_right] collapses onto the edge: left of the region only cover counts, right of
   // it nothing does.
   auto clamp = [&](int64_t x) { return x < w.clip_left ? w.clip_left : x > w.clip_right ? w.clip_right : x; };
-  render_line(w, static_cast<int32_t>(clamp(x1) << 2), static_cast<int32_t>(y1 << 2),
-              static_cast<int32_t>(clamp(x2) << 2), static_cast<int32_t>(y2 << 2));
+  render_line(w, static_cast<int32_t>(clamp(x1)), static_cast<int32_t>(y1), static_cast<int32_t>(clamp(x2)),
+              static_cast<int32_t>(y2));
 }
 
+// A segment in 26.6, cut to the render's clip in 1/256 pixel, so a cut moves the segment by less than a
+// cell's own resolution.
 void clipped_line(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+  x1 *= 4;
+  y1 *= 4;
+  x2 *= 4;
+  y2 *= 4;
   if ((y1 <= w.clip_bottom && y2 <= w.clip_bottom) || (y1 >= w.clip_top && y2 >= w.clip_top)) return;
   if (x1 >= w.clip_right && x2 >= w.clip_right) return;
   // y into [bottom, top]
@@ -503,10 +509,10 @@ int render(const GY_Raster_Params *params, void *pool_base, unsigned long pool_s
 
   // The geometry is clipped to the whole render, never to a band, so bands of any height see the same
   // segments; two pixels of margin keep the cells next to the left edge exact.
-  w.clip_left = (int64_t(all.x0) - 2) * 64;
-  w.clip_right = (int64_t(all.x1) + 2) * 64;
-  w.clip_bottom = int64_t(all.y0) * 64;
-  w.clip_top = int64_t(all.y1) * 64;
+  w.clip_left = (int64_t(all.x0) - 2) * kOne;
+  w.clip_right = (int64_t(all.x1) + 2) * kOne;
+  w.clip_bottom = int64_t(all.y0) * kOne;
+  w.clip_top = int64_t(all.y1) * kOne;
 
   auto *pool = static_cast<unsigned char *>(pool_base);
   pool = reinterpret_cast<unsigned char *>((reinterpret_cast<uintptr_t>(pool) + 15) & ~uintptr_t(15));

@@ -140,7 +140,10 @@ uint32_t f4_next(const TT_CMap *c, uint32_t *pcode) {
     for (uint32_t k = code > start ? code : start; k <= end; ++k) {
       // past the table every later code of the segment is too
       if (range != 0 && !in(c, s.offsets + 2 * i + range + 2 * (k - start), 2)) break;
-      if (uint32_t g = f4_glyph(c, s, i, k)) {
+      // a code belongs to the first segment ending at or after it, which with overlapping or unsorted
+      // segments need not be this one: the walk reports what the lookup answers
+      if (f4_glyph(c, s, i, k) == 0) continue;
+      if (uint32_t g = f4_index(c, k)) {
         *pcode = k;
         return g;
       }
@@ -205,9 +208,11 @@ uint32_t groups_index(const TT_CMap *c, uint32_t code) {
   return group_glyph(c, g, code);
 }
 
+// The walk skips glyphs the face does not have a group at a time: a group may claim 2^32 codes.
 uint32_t groups_next(const TT_CMap *c, uint32_t *pcode) {
   if (*pcode == 0xFFFFFFFFu) return 0;
   uint32_t code = *pcode + 1;
+  uint64_t glyphs = static_cast<uint64_t>(c->root.face->num_glyphs);
   Groups gs = groups_of(c);
   uint32_t lo = 0, hi = gs.count;
   while (lo < hi) {
@@ -217,15 +222,19 @@ uint32_t groups_next(const TT_CMap *c, uint32_t *pcode) {
   }
   for (uint32_t i = lo; i < gs.count; ++i) {
     const uint8_t *g = gs.first + 12ul * i;
-    uint32_t start = gy_peek_u32(g), end = gy_peek_u32(g + 4);
-    if (start > end) continue;
-    for (uint64_t k = code > start ? code : start; k <= end; ++k) {
-      if (uint32_t glyph = group_glyph(c, g, static_cast<uint32_t>(k))) {
-        *pcode = static_cast<uint32_t>(k);
-        return glyph;
-      }
-      if (c->format == 13) break; // one glyph for the whole group
+    uint64_t start = gy_peek_u32(g), end = gy_peek_u32(g + 4), glyph = gy_peek_u32(g + 8);
+    uint64_t k = code > start ? code : start;
+    if (k > end || glyph >= glyphs) continue;
+    if (c->format != 13) {
+      // glyph + (k - start) must be a glyph other than 0
+      if (glyph == 0 && k == start) ++k;
+      if (k > end || k - start >= glyphs - glyph) continue;
+      glyph += k - start;
+    } else if (glyph == 0) {
+      continue;
     }
+    *pcode = static_cast<uint32_t>(k);
+    return static_cast<uint32_t>(glyph);
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // Random outlines through the grey rasteriser: a 4 KiB pool gives exactly what a large one gives, spans
 // keep their rules, bitmap and direct output agree, and polygons match the test-side exact-area reference
 // within rounding. Coordinates near the 32-bit limits only have to come out the same from both pools.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -68,6 +69,24 @@ int render(const GY_Outline &outline, unsigned long pool_size, Spans *spans, uin
   return status;
 }
 
+// Adds two levels to every pixel the edge a-b (26.6) passes through.
+void add_edge_tolerance(GY_Vector a, GY_Vector b, std::vector<int> *tolerance) {
+  int64_t x0 = std::min(a.x, b.x) >> 6, x1 = std::max(a.x, b.x) >> 6, y0 = std::min(a.y, b.y) >> 6,
+          y1 = std::max(a.y, b.y) >> 6;
+  for (int64_t y = std::max<int64_t>(y0, 0); y <= std::min<int64_t>(y1, kSide - 1); ++y)
+    for (int64_t x = std::max<int64_t>(x0, 0); x <= std::min<int64_t>(x1, kSide - 1); ++x) {
+      // the edge's line separates the pixel's corners, or touches one
+      int below = 0, above = 0;
+      for (int corner = 0; corner < 4; ++corner) {
+        int64_t cx = (x + (corner & 1)) * 64, cy = (y + (corner >> 1)) * 64;
+        int64_t side = (int64_t(b.x) - a.x) * (cy - a.y) - (int64_t(b.y) - a.y) * (cx - a.x);
+        below += side <= 0;
+        above += side >= 0;
+      }
+      if (below && above) (*tolerance)[y * kSide + x] += 2;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -108,13 +127,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (bitmap[(kSide - 1 - y) * kSide + x] != (it == large.pixels.end() ? 0 : it->second)) std::abort();
     }
   if (huge || curves) return 0;
+  // Each edge through a pixel may move it by up to two levels (its crossings kept to 1/256 pixel), and
+  // the levels are truncated where the reference rounds.
+  std::vector<int> tolerance(kSide * kSide, 1);
+  for (int c = 0, first = 0; c < contours; first = ends[c] + 1, ++c)
+    for (int i = first; i <= ends[c]; ++i)
+      add_edge_tolerance(points[i], points[i == ends[c] ? first : i + 1], &tolerance);
   std::vector<int> exact = quillet_test::exact_coverage(outline, kSide, kSide, (mode & 4) != 0);
   for (int y = 0; y < kSide; ++y)
     for (int x = 0; x < kSide; ++x) {
       auto it = large.pixels.find({x, y});
       int got = it == large.pixels.end() ? 0 : it->second;
       int d = got - exact[y * kSide + x];
-      if (d < -2 || d > 2) std::abort(); // crossings kept to 1/256 pixel, levels truncated against rounded
+      if (d < -tolerance[y * kSide + x] || d > tolerance[y * kSide + x]) std::abort();
     }
   return 0;
 }

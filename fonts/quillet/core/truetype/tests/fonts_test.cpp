@@ -209,6 +209,44 @@ TEST(Fonts, HandMadeFont) {
   }
 }
 
+// Hostile character maps: a walk never reports a code the lookup answers differently, and a group claiming
+// every code for glyphs the face lacks ends the walk at once.
+TEST(Fonts, CharacterMapWalksAgreeWithLookups) {
+  Bytes wide; // format 12: all codes to glyphs from 3 on (the face has 5), then all codes to glyph 70000
+  put16(wide, 12), put16(wide, 0), put32(wide, 16 + 24), put32(wide, 0), put32(wide, 2);
+  put32(wide, 0x10), put32(wide, 0x7FFFFFFF), put32(wide, 3);
+  put32(wide, 0x80000000), put32(wide, 0xFFFFFFFE), put32(wide, 70000);
+  Bytes overlap; // format 4: a segment starting after its end hides the codes a later one covers
+  put16(overlap, 4), put16(overlap, 32), put16(overlap, 0), put16(overlap, 4), put16(overlap, 4), put16(overlap, 1);
+  put16(overlap, 0), put16(overlap, 0x44), put16(overlap, 0xFFFF), put16(overlap, 0), put16(overlap, 0x4FF);
+  put16(overlap, 0), put16(overlap, 1), put16(overlap, 3), put16(overlap, 0), put16(overlap, 0);
+  struct Case { const Bytes *subtable; std::map<uint32_t, uint32_t> walk; } cases[] = {
+      {&wide, {{0x10, 3}, {0x11, 4}}},
+      {&overlap, {{0xFFFE, 1}, {0xFFFF, 2}}}, // (code + 3) & 0xFFFF below 5; codes to 0x44 are the first's
+  };
+  for (const Case &c : cases) {
+    Bytes cmap;
+    put16(cmap, 0), put16(cmap, 1), put16(cmap, 3), put16(cmap, 10), put32(cmap, 12);
+    cmap.insert(cmap.end(), c.subtable->begin(), c.subtable->end());
+    TinyFontOptions options;
+    options.cmap = &cmap;
+    Bytes font = tiny_font(options);
+    Lib lib;
+    GY_Face *face;
+    ASSERT_EQ(GY_New_Memory_Face(lib.library, font.data(), static_cast<long>(font.size()), 0, &face), 0);
+    ASSERT_EQ(face->num_charmaps, 1);
+    std::map<uint32_t, uint32_t> walk;
+    uint32_t glyph;
+    for (uint32_t code = GY_Get_First_Char(face, &glyph); glyph; code = GY_Get_Next_Char(face, code, &glyph)) {
+      EXPECT_EQ(GY_Get_Char_Index(face, code), glyph) << code;
+      walk[code] = glyph;
+      ASSERT_LT(walk.size(), 100u);
+    }
+    EXPECT_EQ(walk, c.walk);
+    GY_Done_Face(face);
+  }
+}
+
 // Raw tables: lengths, reads inside the table, and 85 for any offset or length beyond it, reading nothing.
 TEST(Fonts, SfntTablesReadOnlyInsideTheTable) {
   std::string path = font_path(kDejaVuSans);
