@@ -23,7 +23,7 @@ struct Lib {
 
 void check_against_oracle(const char *relative) {
   std::string path = font_path(relative);
-  if (path.empty()) GTEST_SKIP() << relative << " absent (scripts/fetch-fonts)";
+  if (path.empty()) GTEST_SKIP() << relative << " absent (scripts/fetch-test-data)";
   std::vector<uint8_t> file = read_file(path);
   SfntOracle oracle;
   ASSERT_TRUE(oracle.parse(file));
