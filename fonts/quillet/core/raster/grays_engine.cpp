@@ -104,9 +104,30 @@ inline int64_t floor_div(int64_t a, int64_t b) {
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
+// floor((n0 + k * step) / d) for k = 0, 1, 2, ... (d > 0): one division to start, then additions, giving
+// exactly what a division at every step would.
+struct FloorSteps {
+  int64_t value, rest, step_value, step_rest, d;
+  FloorSteps(int64_t n0, int64_t step, int64_t divisor) : d(divisor) {
+    value = floor_div(n0, d);
+    rest = n0 - value * d;
+    step_value = floor_div(step, d);
+    step_rest = step - step_value * d;
+  }
+  void next() {
+    value += step_value;
+    rest += step_rest;
+    if (rest >= d) {
+      rest -= d;
+      ++value;
+    }
+  }
+};
+
 // One row ey, from (x1, fy1) to (x2, fy2), x in 1/256 pixel, fy in 0..256 within the row. Every crossing of a
-// cell edge comes from the piece's own ends, so skipping the cells outside the region (left of it only their
-// cover counts, right of it nothing) leaves the cells inside exactly as a wider region would have them.
+// cell edge is floor(fy1 + dy * (edge - x1) / dx) from the piece's own ends, so skipping the cells outside
+// the region (left of it only their cover counts, right of it nothing) leaves the cells inside exactly as a
+// wider region would have them.
 void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2, int32_t fy2) {
   if (fy1 == fy2) return;
   if (ey < w.r.y0 || ey >= w.r.y1) return;
@@ -117,23 +138,30 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
     add_to_cell(w, ex1, ey, dy, (fx1 + fx2) * dy);
     return;
   }
-  int64_t dx = int64_t(x2) - x1, dy = fy2 - fy1;
-  auto y_at = [&](int32_t ex) { return static_cast<int32_t>(fy1 + floor_div(dy * ((int64_t(ex) << kPixelBits) - x1), dx)); };
+  const int64_t dx = int64_t(x2) - x1, dy = fy2 - fy1;
   const int32_t left = w.r.x0 - 1; // the cell that gathers the cover of everything left of the region
   if (dx > 0) {
     // cells ex1 .. ex2 from left to right; the crossing of each cell's right edge
     if (ex1 >= w.r.x1) return;
     int32_t y = fy1, fx = fx1, ex = ex1;
     if (ex1 < left) {
-      if (ex2 <= left) { add_to_cell(w, left, ey, dy, 0); return; }
-      y = y_at(w.r.x0);
+      if (ex2 <= left) {
+        add_to_cell(w, left, ey, static_cast<int32_t>(dy), 0);
+        return;
+      }
+      ex = w.r.x0 - 1;
+    }
+    FloorSteps cross(dy * ((int64_t(ex + 1) << kPixelBits) - x1), dy * kOne, dx);
+    if (ex != ex1) {
+      y = static_cast<int32_t>(fy1 + cross.value);
       add_to_cell(w, left, ey, y - fy1, 0);
+      cross.next();
       ex = w.r.x0;
       fx = 0;
     }
-    for (; ex < ex2; ++ex) {
+    for (; ex < ex2; ++ex, cross.next()) {
       if (ex >= w.r.x1) return;
-      int32_t yb = y_at(ex + 1);
+      int32_t yb = static_cast<int32_t>(fy1 + cross.value);
       add_to_cell(w, ex, ey, yb - y, (fx + kOne) * (yb - y));
       y = yb;
       fx = 0;
@@ -144,13 +172,22 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
     if (ex2 >= w.r.x1) return;
     int32_t y = fy1, fx = fx1, ex = ex1;
     if (ex1 >= w.r.x1) {
-      y = y_at(w.r.x1);
-      ex = w.r.x1 - 1;
+      ex = w.r.x1;
       fx = kOne;
     }
-    for (; ex > ex2; --ex) {
-      if (ex <= left) { add_to_cell(w, left, ey, fy2 - y, 0); return; }
-      int32_t yb = y_at(ex);
+    // floor(dy * (edge - x1) / dx) with dx < 0, as floor(dy * (x1 - edge) / -dx)
+    FloorSteps cross(dy * (int64_t(x1) - (int64_t(ex) << kPixelBits)), dy * kOne, -dx);
+    if (ex != ex1) {
+      y = static_cast<int32_t>(fy1 + cross.value);
+      cross.next();
+      --ex;
+    }
+    for (; ex > ex2; --ex, cross.next()) {
+      if (ex <= left) {
+        add_to_cell(w, left, ey, fy2 - y, 0);
+        return;
+      }
+      int32_t yb = static_cast<int32_t>(fy1 + cross.value);
       add_to_cell(w, ex, ey, yb - y, fx * (yb - y));
       y = yb;
       fx = kOne;
@@ -160,28 +197,33 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
 }
 
 // A segment already inside the render's clip, in 1/256 pixel. Only the rows of the region are walked; each
-// row's ends come from the segment's own ends, so a band sees exactly the cells a taller one would.
+// row boundary's x is floor(x1 + dx * (boundary - y1) / dy) from the segment's own ends, so a band sees
+// exactly the cells a taller one would.
 void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
+  const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
   if (dy == 0) return;
-  auto x_at = [&](int64_t y) { return static_cast<int32_t>(x1 + floor_div(dx * (y - y1), dy)); };
   const int64_t bottom = int64_t(w.r.y0) << kPixelBits, top = int64_t(w.r.y1) << kPixelBits;
   if (dy > 0) {
     if (y2 <= bottom || y1 >= top) return;
     int32_t row = y1 >> kPixelBits;
     int32_t x = x1, fy = y1 - (row << kPixelBits);
     if (row < w.r.y0) {
-      row = w.r.y0;
-      x = x_at(bottom);
+      row = w.r.y0 - 1; // the first boundary crossed is the region's bottom
       fy = 0;
     }
-    for (; row < w.r.y1; ++row) {
+    FloorSteps cross(dx * ((int64_t(row + 1) << kPixelBits) - y1), dx * kOne, dy);
+    if (row < w.r.y0) {
+      x = static_cast<int32_t>(x1 + cross.value);
+      cross.next();
+      ++row;
+    }
+    for (; row < w.r.y1; ++row, cross.next()) {
       int64_t boundary = int64_t(row + 1) << kPixelBits;
       if (y2 <= boundary) {
         render_scanline(w, row, x, fy, x2, y2 - (row << kPixelBits));
         return;
       }
-      int32_t xb = x_at(boundary);
+      int32_t xb = static_cast<int32_t>(x1 + cross.value);
       render_scanline(w, row, x, fy, xb, kOne);
       x = xb;
       fy = 0;
@@ -192,17 +234,23 @@ void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   int32_t row = (y1 - 1) >> kPixelBits;
   int32_t x = x1, fy = y1 - (row << kPixelBits);
   if (row >= w.r.y1) {
-    row = w.r.y1 - 1;
-    x = x_at(top);
+    row = w.r.y1; // the first boundary crossed is the region's top
     fy = kOne;
   }
-  for (; row >= w.r.y0; --row) {
+  // floor(dx * (boundary - y1) / dy) with dy < 0, as floor(dx * (y1 - boundary) / -dy)
+  FloorSteps cross(dx * (int64_t(y1) - (int64_t(row) << kPixelBits)), dx * kOne, -dy);
+  if (row >= w.r.y1) {
+    x = static_cast<int32_t>(x1 + cross.value);
+    cross.next();
+    --row;
+  }
+  for (; row >= w.r.y0; --row, cross.next()) {
     int64_t boundary = int64_t(row) << kPixelBits;
     if (y2 >= boundary) {
       render_scanline(w, row, x, fy, x2, y2 - (row << kPixelBits));
       return;
     }
-    int32_t xb = x_at(boundary);
+    int32_t xb = static_cast<int32_t>(x1 + cross.value);
     render_scanline(w, row, x, fy, xb, 0);
     x = xb;
     fy = kOne;
