@@ -255,8 +255,8 @@ GY_Error GY_Attach_Stream(GY_Face *face, const GY_Open_Args *args) {
   if (!args) return GY_Err_Invalid_Argument;
   const GY_Driver_Class *clazz = face->driver->clazz;
   if (!clazz->attach_file) return GY_Err_Unimplemented_Feature;
-  GY_Stream *stream;
-  bool owned;
+  GY_Stream *stream = nullptr;
+  bool owned = false;
   GY_Error error = make_stream(face->driver->root.library, args, &stream, &owned);
   if (error) return error;
   error = clazz->attach_file(face, stream);

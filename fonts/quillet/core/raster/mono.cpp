@@ -59,7 +59,7 @@ struct Builder {
       if (ax != x || ay != y) push(ax, ay, x, y);
     } else {
       // parameter cuts along the segment at each margin line it crosses
-      long double ts[6];
+      long double ts[4];
       int m = 0;
       auto cut = [&](int64_t a0, int64_t a1, int64_t edge) {
         if ((a0 < edge) != (a1 < edge)) ts[m++] = static_cast<long double>(edge - a0) / (a1 - a0);
@@ -68,7 +68,8 @@ struct Builder {
       cut(ax, x, hi_x);
       cut(ay, y, lo_y);
       cut(ay, y, hi_y);
-      std::sort(ts, ts + m);
+      for (int i = 1; i < m; ++i) // at most four cuts: insertion order
+        for (int k = i; k > 0 && ts[k] < ts[k - 1]; --k) std::swap(ts[k], ts[k - 1]);
       int64_t sx = ax, sy = ay;
       for (int i = 0; i < m; ++i) {
         int64_t cx = ax + static_cast<int64_t>((x - ax) * ts[i]);

@@ -152,7 +152,7 @@ void blit(GY_Bitmap *target, int x0, int y0, const uint8_t *src, unsigned long s
 
 GY_Error draw_image(TT_Face *face, const TT_SBit_Strike &strike, uint32_t glyph, GY_Bitmap *target, int x, int y,
                     TT_SBit_Metrics *metrics, bool top_level, GY_GlyphSlot *slot, int depth_left) {
-  Image image;
+  Image image{};
   GY_Error error = find_image(face, strike, glyph, &image);
   if (error) return error;
   GY_Stream *stream = face->root.stream;
