@@ -191,7 +191,8 @@ GY_Error load_composite(Loader &l, const uint8_t *p, const uint8_t *end, int dep
   for (uint32_t i = 0; i < count; ++i) {
     GY_SubGlyph sub = gl->base.subglyphs[first_sub + i];
     int start = gl->base.outline.n_points;
-    if (sub.flags & kUseMyMetrics) l.metrics_glyph = static_cast<uint32_t>(sub.index);
+    // only the loaded glyph's own components choose its metrics; a nested composite's flag is its own
+    if (depth == 0 && (sub.flags & kUseMyMetrics)) l.metrics_glyph = static_cast<uint32_t>(sub.index);
     GY_Error error = load_glyph(l, static_cast<uint32_t>(sub.index), depth + 1);
     if (error) return error;
     GY_Outline &base = gl->base.outline;

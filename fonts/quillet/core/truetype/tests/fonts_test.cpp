@@ -52,6 +52,8 @@ void check_against_oracle(const char *relative) {
     EXPECT_EQ(advance, oracle.advances[g]) << g;
     ASSERT_EQ(GY_Load_Glyph(face, g, GY_LOAD_NO_SCALE), 0) << g;
     GY_GlyphSlot *slot = face->glyph;
+    // these fonts' composites take their metrics from components of their own advance
+    EXPECT_EQ(slot->metrics.horiAdvance, oracle.advances[g]) << g;
     OracleGlyph og = oracle.glyph(g);
     ASSERT_EQ(slot->outline.n_points, static_cast<int>(og.points.size())) << g;
     ASSERT_EQ(slot->outline.n_contours, static_cast<int>(og.ends.size())) << g;
@@ -198,8 +200,10 @@ TEST(Fonts, HandMadeFont) {
     EXPECT_EQ(face->glyph->outline.n_points, 11);
     EXPECT_EQ(face->glyph->outline.points[3].x, 625); // glyph 2's first point, halved and moved
     EXPECT_EQ(face->glyph->outline.points[3].y, -50);
+    EXPECT_EQ(face->glyph->metrics.horiAdvance, 600); // its first component's metrics, not its own 1200
     ASSERT_EQ(GY_Load_Glyph(face, 4, GY_LOAD_NO_SCALE), 0);
     EXPECT_EQ(face->glyph->outline.points[1].x, 300 + 10 + 700 / 4); // sheared by y / 4, then moved
+    EXPECT_EQ(face->glyph->metrics.horiAdvance, 1200); // glyph 3's choice of metrics is glyph 3's alone
     ASSERT_EQ(GY_Set_Pixel_Sizes(face, 0, 12), 0);
     ASSERT_EQ(GY_Load_Glyph(face, 2, GY_LOAD_RENDER), 0);
     EXPECT_EQ(face->glyph->format, GY_GLYPH_FORMAT_BITMAP);
