@@ -110,15 +110,21 @@ uint32_t f4_glyph(const TT_CMap *c, const Segments &s, uint32_t i, uint32_t code
   return g ? (g + delta) & 0xFFFF : 0;
 }
 
-uint32_t f4_index(const TT_CMap *c, uint32_t code) {
-  if (code > 0xFFFF) return 0;
-  Segments s = f4_segments(c);
+// The first segment ending at or after code (the count when none does).
+uint32_t f4_segment_of(const Segments &s, uint32_t code) {
   uint32_t lo = 0, hi = s.count;
   while (lo < hi) {
     uint32_t mid = (lo + hi) / 2;
     if (gy_peek_u16(s.ends + 2 * mid) < code) lo = mid + 1;
     else hi = mid;
   }
+  return lo;
+}
+
+uint32_t f4_index(const TT_CMap *c, uint32_t code) {
+  if (code > 0xFFFF) return 0;
+  Segments s = f4_segments(c);
+  uint32_t lo = f4_segment_of(s, code);
   if (lo >= s.count || gy_peek_u16(s.starts + 2 * lo) > code) return 0;
   return f4_glyph(c, s, lo, code);
 }
@@ -127,13 +133,7 @@ uint32_t f4_next(const TT_CMap *c, uint32_t *pcode) {
   uint32_t code = *pcode + 1;
   if (code > 0xFFFF) return 0;
   Segments s = f4_segments(c);
-  uint32_t lo = 0, hi = s.count;
-  while (lo < hi) {
-    uint32_t mid = (lo + hi) / 2;
-    if (gy_peek_u16(s.ends + 2 * mid) < code) lo = mid + 1;
-    else hi = mid;
-  }
-  for (uint32_t i = lo; i < s.count; ++i) {
+  for (uint32_t i = f4_segment_of(s, code); i < s.count; ++i) {
     uint32_t start = gy_peek_u16(s.starts + 2 * i), end = gy_peek_u16(s.ends + 2 * i);
     if (start > end) continue;
     uint32_t range = gy_peek_u16(s.offsets + 2 * i);

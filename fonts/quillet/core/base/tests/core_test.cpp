@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/gy_base.h"
-#include "squeeze.h"
+#include "gzip_writer.h"
 #include "test_memory.h"
 
 namespace {
@@ -108,25 +108,11 @@ TEST(Stream, ReadsAndFramesAtTheLastByte) {
   EXPECT_EQ(GY_Stream_ReadFields(&s, fields, &rec), GY_Err_Invalid_Stream_Operation);
 }
 
-std::vector<uint8_t> gzip_of(const std::vector<uint8_t> &in) {
-  std::vector<uint8_t> out(in.size() + 1024);
-  z_stream_rec z{};
-  deflateInit2_(&z, 9, METHOD_DEFLATE, 16 + 15, 8, STRATEGY_DEFAULT, SQ_VERSION_TEXT, sizeof z);
-  z.in_ptr = in.data();
-  z.in_left = static_cast<uint32_t>(in.size());
-  z.out_ptr = out.data();
-  z.out_left = static_cast<uint32_t>(out.size());
-  deflate(&z, FLUSH_FINISH);
-  out.resize(z.out_total);
-  deflateEnd(&z);
-  return out;
-}
-
 TEST(Stream, GzipSeeksBackwards) {
   TestMemory tm;
   std::vector<uint8_t> plain(100000);
   for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 7 + i / 251);
-  std::vector<uint8_t> packed = gzip_of(plain);
+  std::vector<uint8_t> packed = quillet_test::gzip_of(plain);
   GY_Stream source, gz{};
   GY_Stream_OpenMemory(&source, packed.data(), packed.size());
   source.memory = tm.get();

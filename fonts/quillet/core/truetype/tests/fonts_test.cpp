@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "exact_area.h"
+#include "gzip_writer.h"
 #include "quillet_driver.h"
 #include "sfnt_builder.h"
 #include "sfnt_oracle.h"
@@ -90,16 +91,7 @@ TEST(Fonts, LiberationSerifItalicAgreesWithTheReader) { check_against_oracle(kLi
 TEST(Fonts, GzipWrappedFontGivesTheSameFace) {
   std::string path = font_path(kDejaVuSansMono);
   if (path.empty()) GTEST_SKIP();
-  std::vector<uint8_t> file = read_file(path), packed(file.size() + 4096);
-  z_stream_rec z{};
-  deflateInit2_(&z, 6, METHOD_DEFLATE, 16 + 15, 8, STRATEGY_DEFAULT, SQ_VERSION_TEXT, sizeof z);
-  z.in_ptr = file.data();
-  z.in_left = static_cast<uint32_t>(file.size());
-  z.out_ptr = packed.data();
-  z.out_left = static_cast<uint32_t>(packed.size());
-  ASSERT_EQ(deflate(&z, FLUSH_FINISH), STATUS_STREAM_END);
-  packed.resize(z.out_total);
-  deflateEnd(&z);
+  std::vector<uint8_t> file = read_file(path), packed = gzip_of(file, 6);
   Lib lib;
   GY_Face *plain, *wrapped;
   ASSERT_EQ(GY_New_Memory_Face(lib.library, file.data(), static_cast<long>(file.size()), 0, &plain), 0);
