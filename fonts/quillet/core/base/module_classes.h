@@ -1,0 +1,11 @@
+// The module classes the default library is made of, in the one order GY_Add_Default_Modules adds them.
+#pragma once
+
+#include "gy_base.h"
+
+extern "C" {
+GY_HIDDEN extern const GY_Module_Class gy_sfnt_module_class;
+GY_HIDDEN extern const GY_Driver_Class gy_tt_driver_class;
+GY_HIDDEN extern const GY_Renderer_Class gy_smooth_renderer_class;
+GY_HIDDEN extern const GY_Renderer_Class gy_raster_renderer_class;
+}

@@ -1,0 +1,235 @@
+// Fixed point, memory, streams (memory, gzip, LZW) and the glyph loader.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "base/gy_base.h"
+#include "gzip_writer.h"
+#include "test_memory.h"
+
+namespace {
+
+TEST(Fixed, KnownAnswers) {
+  struct Case { long a, b, mulfix, divfix; } cases[] = {
+      {0x8000, 0x8000, 0x4000, 0x10000},   {-0x8000, 0x8000, -0x4000, -0x10000},
+      {3, 0x8000, 2, 6},                   {-3, 0x8000, -2, -6}, // halves away from zero
+      {0x12345, 0x10000, 0x12345, 0x12345}, {0x7FFFFFFF, 0x10000, 0x7FFFFFFF, 0x7FFFFFFF},
+      {0x7FFF0000, 0x20000, 0xFFFE0000, 0x3FFF8000}}; // 64-bit intermediates
+  for (const Case &c : cases) {
+    EXPECT_EQ(GY_MulFix(c.a, c.b), c.mulfix) << c.a << " " << c.b;
+    EXPECT_EQ(GY_DivFix(c.a, c.b), c.divfix) << c.a << " " << c.b;
+  }
+  EXPECT_EQ(GY_DivFix(5, 0), 0x7FFFFFFF);
+  EXPECT_EQ(GY_DivFix(-5, 0), -0x7FFFFFFF);
+  EXPECT_EQ(GY_MulDiv(7, 3, 0), 0x7FFFFFFF);
+  EXPECT_EQ(GY_MulDiv(1 << 30, 1 << 30, 1 << 30), 1 << 30); // needs the 64-bit intermediate
+  EXPECT_EQ(GY_MulDiv(-5, 1, 2), -3);
+  EXPECT_EQ(GY_MulDiv(5, 1, 2), 3);
+  EXPECT_EQ(GY_RoundFix(0x18000), 0x20000);
+  EXPECT_EQ(GY_RoundFix(-0x18000), -0x20000);
+  EXPECT_EQ(GY_RoundFix(0x17FFF), 0x10000);
+  GY_Matrix singular{0x10000, 0x10000, 0x10000, 0x10000}, kept = singular;
+  EXPECT_EQ(GY_Matrix_Invert(&singular), GY_Err_Invalid_Argument);
+  EXPECT_EQ(std::memcmp(&singular, &kept, sizeof kept), 0);
+  GY_Matrix m{0x20000, 0, 0, 0x40000};
+  ASSERT_EQ(GY_Matrix_Invert(&m), GY_Err_Ok);
+  EXPECT_EQ(m.xx, 0x8000);
+  EXPECT_EQ(m.yy, 0x4000);
+  EXPECT_EQ(gy_corner_orientation(1 << 30, 0, 0, 1 << 30), 1);
+  EXPECT_EQ(gy_corner_orientation(1 << 30, 1 << 30, 1 << 30, 1 << 30), 0);
+  EXPECT_EQ(gy_highpow2(1000), 512u);
+}
+
+TEST(Memory, ReallocRules) {
+  TestMemory tm;
+  GY_Error error;
+  EXPECT_EQ(gy_mem_alloc(tm.get(), 0, &error), nullptr);
+  EXPECT_EQ(error, 0);
+  gy_mem_qalloc(tm.get(), -1, &error);
+  EXPECT_EQ(error, GY_Err_Invalid_Argument);
+  auto *p = static_cast<uint8_t *>(gy_mem_realloc(tm.get(), 4, 0, 2, nullptr, &error));
+  ASSERT_EQ(error, 0);
+  p[0] = 1;
+  tm.fail_at = tm.allocations;
+  void *same = gy_mem_realloc(tm.get(), 4, 2, 4, p, &error);
+  EXPECT_EQ(error, GY_Err_Out_Of_Memory);
+  EXPECT_EQ(same, p);
+  gy_mem_realloc(tm.get(), 1 << 20, 2, 1 << 20, p, &error);
+  EXPECT_EQ(error, GY_Err_Array_Too_Large);
+  EXPECT_EQ(gy_mem_realloc(tm.get(), 4, 2, 0, p, &error), nullptr);
+  EXPECT_TRUE(tm.live.empty());
+  char buffer[4];
+  EXPECT_TRUE(gy_mem_strcpyn(buffer, "abcdef", sizeof buffer));
+  EXPECT_STREQ(buffer, "abc");
+  EXPECT_FALSE(gy_mem_strcpyn(buffer, "ab", sizeof buffer));
+}
+
+TEST(Stream, ReadsAndFramesAtTheLastByte) {
+  const uint8_t data[] = {1, 2, 3, 4, 5, 6, 7, 8};
+  GY_Stream s;
+  GY_Stream_OpenMemory(&s, data, sizeof data);
+  GY_Error error;
+  EXPECT_EQ(GY_Stream_Seek(&s, 8), 0);
+  EXPECT_EQ(GY_Stream_Seek(&s, 9), GY_Err_Invalid_Stream_Operation);
+  GY_Stream_Seek(&s, 6);
+  EXPECT_EQ(GY_Stream_ReadShort(&s, &error), 0x0708);
+  EXPECT_EQ(error, 0);
+  GY_Stream_ReadChar(&s, &error);
+  EXPECT_EQ(error, GY_Err_Invalid_Stream_Operation);
+  GY_Stream_Seek(&s, 7);
+  EXPECT_EQ(GY_Stream_EnterFrame(&s, 2), GY_Err_Invalid_Stream_Operation);
+  ASSERT_EQ(GY_Stream_EnterFrame(&s, 1), 0);
+  EXPECT_EQ(GY_Stream_GetChar(&s), 8);
+  EXPECT_EQ(GY_Stream_GetShort(&s), 0); // past the frame
+  GY_Stream_ExitFrame(&s);
+  GY_Stream_Seek(&s, 4);
+  EXPECT_EQ(GY_Stream_ReadLongLE(&s, &error), 0x08070605u);
+  EXPECT_EQ(GY_Stream_Skip(&s, -1), GY_Err_Invalid_Stream_Operation);
+  uint8_t buf[8];
+  GY_Stream_Seek(&s, 5);
+  EXPECT_EQ(GY_Stream_TryRead(&s, buf, 8), 3u);
+  EXPECT_EQ(GY_Stream_TryRead(&s, buf, 8), 0u);
+  struct Rec { uint16_t a; int32_t b; uint8_t c; } rec{};
+  const GY_Frame_Field fields[] = {{GY_FRAME_OP_START, 0, 0, 7},
+                                   {GY_FRAME_OP_USHORT, 2, offsetof(Rec, a), 0},
+                                   {GY_FRAME_OP_OFF3, 4, offsetof(Rec, b), 0},
+                                   {GY_FRAME_OP_SKIP, 0, 0, 1},
+                                   {GY_FRAME_OP_BYTE, 1, offsetof(Rec, c), 0},
+                                   {GY_FRAME_OP_END, 0, 0, 0}};
+  const uint8_t rec_bytes[] = {0x12, 0x34, 0xFF, 0xFF, 0xFE, 9, 0x42};
+  GY_Stream_OpenMemory(&s, rec_bytes, sizeof rec_bytes);
+  ASSERT_EQ(GY_Stream_ReadFields(&s, fields, &rec), 0);
+  EXPECT_EQ(rec.a, 0x1234);
+  EXPECT_EQ(rec.b, -2);
+  EXPECT_EQ(rec.c, 0x42);
+  GY_Stream_OpenMemory(&s, rec_bytes, 6);
+  EXPECT_EQ(GY_Stream_ReadFields(&s, fields, &rec), GY_Err_Invalid_Stream_Operation);
+}
+
+TEST(Stream, GzipSeeksBackwards) {
+  TestMemory tm;
+  std::vector<uint8_t> plain(100000);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  std::vector<uint8_t> packed = quillet_test::gzip_of(plain);
+  GY_Stream source, gz{};
+  GY_Stream_OpenMemory(&source, packed.data(), packed.size());
+  source.memory = tm.get();
+  ASSERT_EQ(GY_Stream_OpenGzip(&gz, &source), 0);
+  EXPECT_EQ(gz.size, plain.size());
+  for (unsigned long at : {90000ul, 10ul, 50000ul, 99990ul, 0ul}) {
+    uint8_t buf[10];
+    ASSERT_EQ(GY_Stream_ReadAt(&gz, at, buf, 10), 0) << at;
+    EXPECT_EQ(std::memcmp(buf, &plain[at], 10), 0) << at;
+  }
+  uint8_t buf[20];
+  EXPECT_EQ(GY_Stream_ReadAt(&gz, 99990, buf, 20), GY_Err_Invalid_Stream_Operation);
+  GY_Stream_Close(&gz);
+  EXPECT_TRUE(tm.live.empty());
+  packed[3] = 0x20; // a reserved flag
+  GY_Stream_OpenMemory(&source, packed.data(), packed.size());
+  source.memory = tm.get();
+  EXPECT_EQ(GY_Stream_OpenGzip(&gz, &source), GY_Err_Invalid_File_Format);
+}
+
+// A Unix compress writer (block mode), for the decoder's tests.
+std::vector<uint8_t> compress_lzw(const std::vector<uint8_t> &in, int max_bits) {
+  std::vector<uint8_t> out = {0x1F, 0x9D, static_cast<uint8_t>(0x80 | max_bits)};
+  std::map<std::pair<int, int>, int> dict;
+  int next = 257, bits = 9;
+  std::vector<uint8_t> group;
+  uint32_t acc = 0;
+  int acc_bits = 0, in_group = 0;
+  auto flush_group = [&]() {
+    // pad the group of eight codes to n_bits bytes
+    if (acc_bits) { group.push_back(static_cast<uint8_t>(acc)); acc = 0; acc_bits = 0; }
+    while (in_group && static_cast<int>(group.size()) < bits) group.push_back(0);
+    out.insert(out.end(), group.begin(), group.end());
+    group.clear();
+    in_group = 0;
+  };
+  auto emit = [&](int code) {
+    acc |= static_cast<uint32_t>(code) << acc_bits;
+    acc_bits += bits;
+    while (acc_bits >= 8) { group.push_back(static_cast<uint8_t>(acc)); acc >>= 8; acc_bits -= 8; }
+    if (++in_group == 8) { out.insert(out.end(), group.begin(), group.end()); group.clear(); in_group = 0; }
+  };
+  if (in.empty()) return out;
+  int w = in[0];
+  for (size_t i = 1; i < in.size(); ++i) {
+    auto key = std::make_pair(w, int(in[i]));
+    auto it = dict.find(key);
+    if (it != dict.end()) { w = it->second; continue; }
+    emit(w);
+    if (next < (1 << max_bits)) {
+      dict[key] = next++;
+      if (next > (1 << bits) && bits < max_bits) { flush_group(); ++bits; }
+    }
+    w = in[i];
+  }
+  emit(w);
+  if (acc_bits) out.insert(out.end(), group.begin(), group.end()), out.push_back(static_cast<uint8_t>(acc));
+  else out.insert(out.end(), group.begin(), group.end());
+  return out;
+}
+
+std::vector<uint8_t> read_lzw(const std::vector<uint8_t> &z, size_t want) {
+  TestMemory tm;
+  GY_Stream source, s{};
+  GY_Stream_OpenMemory(&source, z.data(), z.size());
+  source.memory = tm.get();
+  std::vector<uint8_t> out;
+  if (GY_Stream_OpenLZW(&s, &source)) return out;
+  out.resize(want + 16);
+  out.resize(s.read(&s, 0, out.data(), out.size()));
+  GY_Stream_Close(&s);
+  return out;
+}
+
+TEST(Stream, LzwEveryWidthAndKwKwK) {
+  std::vector<uint8_t> text;
+  uint32_t seed = 1;
+  for (int i = 0; i < 400000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    text.push_back(static_cast<uint8_t>('a' + (seed >> 16) % 7));
+  }
+  for (int bits = 9; bits <= 16; ++bits) {
+    std::vector<uint8_t> z = compress_lzw(text, bits);
+    EXPECT_EQ(read_lzw(z, text.size()), text) << bits;
+  }
+  std::vector<uint8_t> run(1000, 'x'); // "xx", "xxx"... each code is the one being defined
+  EXPECT_EQ(read_lzw(compress_lzw(run, 12), run.size()), run);
+  // a code beyond the table ends the data
+  std::vector<uint8_t> bad = {0x1F, 0x9D, 0x90, 'a', 0xFE, 0x03, 0, 0, 0, 0, 0, 0};
+  EXPECT_LE(read_lzw(bad, 16).size(), 1u);
+  std::vector<uint8_t> wrong_bits = {0x1F, 0x9D, 0x88, 0};
+  GY_Stream source, s{};
+  GY_Stream_OpenMemory(&source, wrong_bits.data(), wrong_bits.size());
+  TestMemory tm;
+  source.memory = tm.get();
+  EXPECT_EQ(GY_Stream_OpenLZW(&s, &source), GY_Err_Invalid_File_Format);
+}
+
+TEST(GlyphLoader, GrowsAndAddsParts) {
+  TestMemory tm;
+  GY_GlyphLoader *loader;
+  ASSERT_EQ(GY_GlyphLoader_New(tm.get(), &loader), 0);
+  for (int part = 0; part < 3; ++part) {
+    ASSERT_EQ(GY_GlyphLoader_CheckPoints(loader, 5, 1), 0);
+    GY_Outline &cur = loader->current.outline;
+    for (int i = 0; i < 5; ++i) { cur.points[i] = {part, i}; cur.tags[i] = 1; }
+    cur.contours[0] = 4;
+    cur.n_points = 5;
+    cur.n_contours = 1;
+    GY_GlyphLoader_Add(loader);
+  }
+  EXPECT_EQ(loader->base.outline.n_points, 15);
+  EXPECT_EQ(loader->base.outline.contours[2], 14);
+  EXPECT_EQ(loader->max_points % 8, 0u);
+  EXPECT_EQ(GY_GlyphLoader_CheckPoints(loader, 32767, 0), GY_Err_Array_Too_Large);
+  GY_GlyphLoader_Done(loader);
+  EXPECT_TRUE(tm.live.empty());
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+// Test-side builder of small SFNT fonts, written from the OpenType tables' published layouts: a table
+// directory (or a collection of them) around given tables, and a tiny TrueType font with simple and
+// composite glyphs, cmap formats 4 and 12, and one embedded bitmap strike.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace quillet_test {
+
+using Bytes = std::vector<uint8_t>;
+
+// Big-endian appends.
+void put16(Bytes &b, uint32_t v);
+void put32(Bytes &b, uint32_t v);
+
+// A font of the given tables (tag -> bytes), tables 4-byte aligned, checksums left zero.
+Bytes build_sfnt(const std::map<uint32_t, Bytes> &tables, uint32_t version = 0x00010000);
+// A 'ttcf' collection of the given fonts, each keeping its own copy of its tables.
+Bytes build_collection(const std::vector<Bytes> &fonts);
+
+struct TinyFontOptions {
+  bool outlines = true; // glyf and loca
+  bool strike = true;   // EBLC and EBDT at 12 ppem
+  const Bytes *cmap = nullptr; // in place of the built-in map
+};
+// Five glyphs: .notdef (empty), a triangle with an off-curve point, a square with a square hole, a composite
+// of the two (shifted and scaled), and a composite of that one. 'A'..'D' map to glyphs 1..4.
+Bytes tiny_font(const TinyFontOptions &options = {});
+
+} // namespace quillet_test

@@ -1,0 +1,58 @@
+// A font file from memory: open every face of it (a few at most), then load every glyph unscaled, at a
+// size in grey and in mono, and from its strikes; walk its character maps. Whatever the bytes, each call
+// ends in a status and the library frees everything it took.
+#include <cstdint>
+#include <cstdlib>
+
+#include "quillet.h"
+#include "test_memory.h"
+
+namespace {
+
+constexpr int32_t kMaxGlyphs = 400; // enough to reach every table's odd entries, few enough to stay fast
+constexpr int kMaxFaces = 3;
+
+void exercise(GY_Face *face) {
+  int32_t glyphs = face->num_glyphs < kMaxGlyphs ? face->num_glyphs : kMaxGlyphs;
+  for (int32_t g = 0; g < glyphs; ++g) GY_Load_Glyph(face, static_cast<uint32_t>(g), GY_LOAD_NO_SCALE);
+  if (face->face_flags & GY_FACE_FLAG_SCALABLE) {
+    GY_Set_Pixel_Sizes(face, 0, 13);
+    for (int32_t g = 0; g < glyphs; ++g) {
+      GY_Load_Glyph(face, static_cast<uint32_t>(g), GY_LOAD_RENDER | GY_LOAD_NO_BITMAP);
+      GY_Load_Glyph(face, static_cast<uint32_t>(g), GY_LOAD_RENDER | GY_LOAD_MONOCHROME | GY_LOAD_TARGET(GY_RENDER_MODE_MONO));
+    }
+  }
+  for (int32_t s = 0; s < face->num_fixed_sizes && s < 2; ++s) {
+    if (GY_Select_Size(face, s)) continue;
+    for (int32_t g = 0; g < glyphs; ++g) GY_Load_Glyph(face, static_cast<uint32_t>(g), GY_LOAD_RENDER);
+  }
+  for (int32_t m = 0; m < face->num_charmaps; ++m) {
+    if (GY_Set_Charmap(face, face->charmaps[m])) continue;
+    uint32_t glyph, n = 0;
+    for (uint32_t code = GY_Get_First_Char(face, &glyph); glyph && n < 4096; code = GY_Get_Next_Char(face, code, &glyph), ++n)
+      if (GY_Get_Char_Index(face, code) != glyph) std::abort(); // the walk and the lookup agree
+  }
+  GY_Vector kerning;
+  GY_Get_Kerning(face, 1, 2, GY_KERNING_DEFAULT, &kerning);
+  GY_Get_Postscript_Name(face);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  TestMemory memory;
+  GY_Library *library;
+  if (GY_New_Library(memory.get(), &library)) std::abort();
+  GY_Add_Default_Modules(library);
+  GY_Face *face;
+  int32_t faces = 1;
+  for (int32_t index = 0; index < faces && index < kMaxFaces; ++index) {
+    if (GY_New_Memory_Face(library, data, static_cast<long>(size), index, &face)) break;
+    faces = face->num_faces;
+    exercise(face);
+    GY_Done_Face(face);
+  }
+  GY_Done_Library(library);
+  if (!memory.live.empty()) std::abort();
+  return 0;
+}
