@@ -45,13 +45,15 @@ TEST(Secure, EnvironmentCannotNameFiles) {
   setenv("LANGUAGE", ("../" + std::filesystem::path(dir.path()).filename().string() + "/evil:de").c_str(), 1);
   setenv("LC_ALL", (dir.path() + "/evil").c_str(), 1);
   setenv("LANG", "de_DE.UTF-8", 1);
-  EXPECT_EQ(run(program, dir.path()), "hallo\nnot translated\n");
+  std::string secure = run(program, dir.path());
+  if (secure.rfind("ordinary\n", 0) == 0) GTEST_SKIP() << "set-user-id bits are ignored here";
+  EXPECT_EQ(secure, "secure\nhallo\nnot translated\n");
   EXPECT_FALSE(std::filesystem::exists(log));
   // The same lookups from an ordinary process take the environment as it is.
   chmod(program.c_str(), 0755);
   ASSERT_EQ(chown(program.c_str(), 0, 0), 0);
   setenv("LANGUAGE", "evil:de", 1);
-  EXPECT_EQ(run(program, dir.path()), "from a directory the caller named\nnot translated\n");
+  EXPECT_EQ(run(program, dir.path()), "ordinary\nfrom a directory the caller named\nnot translated\n");
   unsetenv("LINGO_LOG_UNTRANSLATED");
   unsetenv("LC_ALL");
 }
