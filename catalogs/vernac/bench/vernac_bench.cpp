@@ -1,5 +1,7 @@
 // Lookup speed (hits, misses, eight threads), the first lookup in a 1 MB catalog, and the positional
 // printf engine against the C library's snprintf.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,22 +45,39 @@ double ns_per_lookup(const char *domain, const std::vector<std::string> &msgids)
   return s * 1e6;  // per 1000 lookups, in ns each
 }
 
-// Lookups per second of all threads together, each cycling through the messages.
-double lookups_per_second(const char *domain, const std::vector<std::string> &msgids, int threads) {
+double thread_cpu_seconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Lookups per second of all threads together, each cycling through the messages: by the wall clock, and
+// by each thread's own processor time (which a loaded machine does not distort).
+struct throughput {
+  double wall;
+  double cpu;
+};
+
+throughput lookups_per_second(const char *domain, const std::vector<std::string> &msgids, int threads) {
   constexpr int kPerThread = 2000000;
+  std::vector<double> cpu(static_cast<size_t>(threads));
   auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> pool;
   for (int t = 0; t < threads; t++)
     pool.emplace_back([&, t] {
+      double begin = thread_cpu_seconds();
       size_t i = static_cast<size_t>(t) * 997 % msgids.size();
       for (int k = 0; k < kPerThread; k++) {
         suite_bench::keep(vernac_dgettext(domain, msgids[i].c_str()));
         if (++i == msgids.size()) i = 0;
       }
+      cpu[static_cast<size_t>(t)] = thread_cpu_seconds() - begin;
     });
   for (auto &t : pool) t.join();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return threads * static_cast<double>(kPerThread) / seconds;
+  double per_thread = 0;
+  for (double c : cpu) per_thread += kPerThread / c;
+  return {threads * static_cast<double>(kPerThread) / seconds, per_thread};
 }
 
 }  // namespace
@@ -79,9 +98,10 @@ int main() {
   std::vector<std::string> absent = ids("absent", 10000);
   for (const std::string &id : absent) vernac_dgettext("bench", id.c_str());
   suite_bench::report("vernac lookup miss, 10,000-message catalog", ns_per_lookup("bench", absent), "ns");
-  double one = lookups_per_second("bench", present, 1);
-  double eight = lookups_per_second("bench", present, 8);
-  suite_bench::report("vernac lookup hit, 8 threads over 1 thread", eight / one, "x");
+  throughput one = lookups_per_second("bench", present, 1);
+  throughput eight = lookups_per_second("bench", present, 8);
+  suite_bench::report("vernac lookup hit, 8 threads over 1 thread, wall clock", eight.wall / one.wall, "x");
+  suite_bench::report("vernac lookup hit, 8 threads over 1 thread, per processor second", eight.cpu / one.cpu, "x");
 
   // The first lookup of a domain: load, checks, header, converter, one conversion. Each round uses a new
   // domain over a link to the same 1 MB file, so that every round loads afresh.
