@@ -405,6 +405,12 @@ TOOLBASE_EXPORT int xmem_cd_iconv(const char *src, size_t srclen, iconv_t cd, ch
 TOOLBASE_EXPORT char *xstr_cd_iconv(const char *src, iconv_t cd);
 TOOLBASE_EXPORT char *xstr_iconv(const char *src, const char *from_codeset, const char *to_codeset);
 
+/* ---- Fatal signals (SIGINT, SIGTERM, SIGHUP): clean-up actions run last-registered first, then the
+ * process dies of the signal. There is no way to unregister an action. */
+TOOLBASE_EXPORT void at_fatal_signal(void (*action)(void));
+TOOLBASE_EXPORT void block_fatal_signals(void);
+TOOLBASE_EXPORT void unblock_fatal_signals(void);
+
 /* ---- Similarity of two strings, from 0 (nothing in common) to 1 (equal). Any thread may call it. */
 TOOLBASE_EXPORT double fstrcmp(const char *string1, const char *string2);
 
