@@ -411,6 +411,34 @@ TOOLBASE_EXPORT void at_fatal_signal(void (*action)(void));
 TOOLBASE_EXPORT void block_fatal_signals(void);
 TOOLBASE_EXPORT void unblock_fatal_signals(void);
 
+/* ---- Temporary directories and files: what is registered in a temp_dir is removed by its clean-up or
+ * by a fatal signal. Callers read the directory name, the first field. */
+typedef struct temp_dir {
+    const char *dir_name;
+    bool cleanup_verbose; /* report failures to remove */
+    gl_list_t subdirs;    /* registered absolute names, newest first */
+    gl_list_t files;
+} temp_dir;
+
+TOOLBASE_EXPORT temp_dir *create_temp_dir(const char *prefix, const char *parentdir, bool cleanup_verbose);
+TOOLBASE_EXPORT void register_temp_subdir(temp_dir *dir, const char *absolute_dir_name);
+TOOLBASE_EXPORT void unregister_temp_subdir(temp_dir *dir, const char *absolute_dir_name);
+TOOLBASE_EXPORT void register_temp_file(temp_dir *dir, const char *absolute_file_name);
+TOOLBASE_EXPORT void unregister_temp_file(temp_dir *dir, const char *absolute_file_name);
+TOOLBASE_EXPORT int cleanup_temp_subdir(temp_dir *dir, const char *absolute_dir_name);
+TOOLBASE_EXPORT int cleanup_temp_file(temp_dir *dir, const char *absolute_file_name);
+TOOLBASE_EXPORT int cleanup_temp_dir_contents(temp_dir *dir);
+TOOLBASE_EXPORT int cleanup_temp_dir(temp_dir *dir);
+/* Descriptors and streams a fatal signal closes before the clean-up removes the files. */
+TOOLBASE_EXPORT int open_temp(const char *file_name, int flags, mode_t mode);
+TOOLBASE_EXPORT FILE *fopen_temp(const char *file_name, const char *mode);
+TOOLBASE_EXPORT int close_temp(int fd);
+TOOLBASE_EXPORT int fclose_temp(FILE *fp);
+TOOLBASE_EXPORT int fwriteerror_temp(FILE *fp);
+TOOLBASE_EXPORT int path_search(char *tmpl, size_t tmpl_len, const char *dir, const char *pfx, bool try_tmpdir);
+/* Kinds: 0 and 1 a file (the descriptor), 2 a directory, 3 only a name no file has. */
+TOOLBASE_EXPORT int gen_tempname(char *tmpl, int kind);
+
 /* ---- Similarity of two strings, from 0 (nothing in common) to 1 (equal). Any thread may call it. */
 TOOLBASE_EXPORT double fstrcmp(const char *string1, const char *string2);
 

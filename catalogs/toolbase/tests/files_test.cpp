@@ -12,13 +12,13 @@
 
 namespace {
 
-struct temp_dir {
+struct scratch_dir {
   std::string path;
-  temp_dir() {
+  scratch_dir() {
     char pattern[] = "/tmp/toolbase-files-XXXXXX";
     path = mkdtemp(pattern);
   }
-  ~temp_dir() { std::filesystem::remove_all(path); }
+  ~scratch_dir() { std::filesystem::remove_all(path); }
   void touch(const std::string &name) const { fclose(fopen((path + "/" + name).c_str(), "w")); }
 };
 
@@ -53,7 +53,7 @@ TEST(Files, Names) {
 }
 
 TEST(Files, BackupNames) {
-  temp_dir d;
+  scratch_dir d;
   std::string f = d.path + "/f";
   EXPECT_EQ(take(find_backup_file_name(f.c_str(), 1)), f + "~");
   EXPECT_EQ(take(find_backup_file_name(f.c_str(), 2)), f + "~");
@@ -68,7 +68,7 @@ TEST(Files, BackupNames) {
 }
 
 TEST(Files, CanonicalNamesAndLinks) {
-  temp_dir d;
+  scratch_dir d;
   std::filesystem::create_directories(d.path + "/a/b");
   std::filesystem::create_directories(d.path + "/a/c");
   std::string real = take(rpl_realpath((d.path + "/a/./b/../c/").c_str(), nullptr));
