@@ -600,6 +600,12 @@ TOOLBASE_EXPORT ssize_t rpl_getline(char **lineptr, size_t *size, FILE *stream);
 TOOLBASE_EXPORT int fwriteerror(FILE *fp);
 TOOLBASE_EXPORT int fwriteerror_no_ebadf(FILE *fp);
 TOOLBASE_EXPORT void close_stdout(void);
+/* Copies a file with its times and permission bits; every failure ends the process. */
+TOOLBASE_EXPORT void copy_file_preserving(const char *src_filename, const char *dest_filename);
+TOOLBASE_EXPORT int chmod_or_fchmod(const char *name, int desc, mode_t mode);
+struct stat;
+TOOLBASE_EXPORT int file_has_acl(const char *name, const struct stat *sb); /* always 0: no ACLs here */
+TOOLBASE_EXPORT const char *find_in_path(const char *progname);           /* the name itself */
 
 #ifdef __cplusplus
 }

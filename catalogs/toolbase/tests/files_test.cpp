@@ -1,5 +1,6 @@
 // File names, backups, canonical names, links and the end-of-output checks.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,4 +123,36 @@ TEST(Files, EndOfOutputChecks) {
   EXPECT_EQ(safe_read(fds[0], buf, sizeof buf), 3u);
   close(fds[0]);
   close(fds[1]);
+}
+
+TEST(Files, CopyPreservingTimesAndMode) {
+  scratch_dir d;
+  std::string src = d.path + "/src", dst = d.path + "/dst";
+  {
+    FILE *f = fopen(src.c_str(), "w");
+    std::string big(10000, 'q');
+    fputs(big.c_str(), f);
+    fclose(f);
+  }
+  struct timespec times[2] = {{1000000000, 123456789}, {1100000000, 987654321}};
+  utimensat(AT_FDCWD, src.c_str(), times, 0);
+  chmod(src.c_str(), 0444);
+  d.touch("dst");  // an existing destination is overwritten
+  copy_file_preserving(src.c_str(), dst.c_str());
+  struct stat s1, s2;
+  stat(src.c_str(), &s1);
+  stat(dst.c_str(), &s2);
+  EXPECT_EQ(s2.st_size, 10000);
+  EXPECT_EQ(s2.st_mode & 07777, 0444u) << "read-only once the contents are in";
+  EXPECT_EQ(s2.st_mtim.tv_sec, s1.st_mtim.tv_sec);
+  EXPECT_EQ(s2.st_mtim.tv_nsec, s1.st_mtim.tv_nsec);
+  EXPECT_EQ(s2.st_atim.tv_nsec, times[0].tv_nsec) << "the access time from before the copy read the source";
+  set_program_name("prog");
+  std::string missing = d.path + "/missing", never = d.path + "/never";
+  EXPECT_EXIT(copy_file_preserving(missing.c_str(), never.c_str()), testing::ExitedWithCode(1),
+              "error while opening \".*/missing\" for reading");
+  EXPECT_FALSE(std::filesystem::exists(never));
+  EXPECT_EQ(file_has_acl(src.c_str(), &s1), 0);
+  const char *prog = "msgfmt";
+  EXPECT_EQ(find_in_path(prog), prog);
 }
