@@ -130,6 +130,7 @@ DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_OGG
 DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_VOC;
 DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_RAW;
 DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_SHN;
+DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_FLAC;
 
 #ifdef __cplusplus
 }

@@ -10,7 +10,6 @@ extern const Tone_DecoderFunctions pending_MOVIEPLAY;
 extern const Tone_DecoderFunctions pending_LAYERDEC;
 extern const Tone_DecoderFunctions pending_CADREL;
 extern const Tone_DecoderFunctions pending_TAMBOUR;
-extern const Tone_DecoderFunctions pending_FLAC;
 extern const Tone_DecoderFunctions pending_MIDI;
 extern const Tone_DecoderFunctions pending_SPEEX;
 

@@ -45,7 +45,7 @@ DecoderEntry decoders[kDecoderCount + 1] = {
     {0, &pending_MOVIEPLAY}, {0, &pending_LAYERDEC}, {0, &pending_CADREL},
     {0, &pending_TAMBOUR},   {0, &__Tone_DecoderFunctions_WAV}, {0, &__Tone_DecoderFunctions_AIFF},
     {0, &__Tone_DecoderFunctions_AU}, {0, &__Tone_DecoderFunctions_OGG}, {0, &__Tone_DecoderFunctions_VOC},
-    {0, &__Tone_DecoderFunctions_RAW}, {0, &__Tone_DecoderFunctions_SHN}, {0, &pending_FLAC},
+    {0, &__Tone_DecoderFunctions_RAW}, {0, &__Tone_DecoderFunctions_SHN}, {0, &__Tone_DecoderFunctions_FLAC},
     {0, &pending_MIDI},      {0, &pending_SPEEX},             {0, nullptr}};
 const Tone_DecoderInfo **available_list;
 Tone_Sample *sample_list;

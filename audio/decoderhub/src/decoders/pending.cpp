@@ -13,7 +13,6 @@ const char *cadrel_ext[] = {"669", "AMF", "AMS", "DBM", "DMF", "DSM", "FAR", "IT
                             "MT2", "MTM", "OKT", "PTM", "PSM", "S3M", "STM", "ULT", "UMX", "XM",  nullptr};
 const char *tambour_ext[] = {"669", "AMF", "DSM", "FAR", "GDM", "IMF", "IT", "M15", "MED", "MOD",
                              "MTM", "OKT", "S3M", "STM", "STX", "ULT", "UNI", "XM", nullptr};
-const char *flac_ext[] = {"FLAC", "FLA", nullptr};
 const char *midi_ext[] = {"MIDI", "MID", nullptr};
 const char *speex_ext[] = {"spx", nullptr};
 
@@ -28,7 +27,6 @@ const Tone_DecoderFunctions pending_MOVIEPLAY = pending(movieplay_ext, "MPEG-1 L
 const Tone_DecoderFunctions pending_LAYERDEC = pending(layerdec_ext, "MP3 decoding via internal layerdec");
 const Tone_DecoderFunctions pending_CADREL = pending(cadrel_ext, "Play modules through Cadrel");
 const Tone_DecoderFunctions pending_TAMBOUR = pending(tambour_ext, "Play modules through Tambour");
-const Tone_DecoderFunctions pending_FLAC = pending(flac_ext, "Free Lossless Audio Codec");
 const Tone_DecoderFunctions pending_MIDI = pending(midi_ext, "MIDI decoder, using a subset of Patchsynth");
 const Tone_DecoderFunctions pending_SPEEX = pending(speex_ext, "SPEEX speech compression format");
 
