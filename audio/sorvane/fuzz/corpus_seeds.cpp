@@ -1,0 +1,65 @@
+// Writes the seed corpora of the decode fuzz targets (sorvane's and the hub's) with the test-side FLAC
+// writer. Not part of the build; run by hand after changing the writer (B is a build directory of the
+// audio area):
+//   g++ -std=c++20 -I../../testsupport -I../../corvel/include -I$B/generated/include corpus_seeds.cpp \
+//       ../../testsupport/flac_writer.cpp -L$B/audio/corvel -lcorvel -Wl,-rpath,$B/audio/corvel \
+//       -o /tmp/seeds && /tmp/seeds corpus/sorvane_decode ../../decoderhub/fuzz/corpus/decode
+#include <cstdio>
+#include <string>
+
+#include "flac_writer.h"
+
+namespace tf = testsupport::flac;
+
+static void put(const std::string &dir, const char *name, std::vector<uint8_t> prefix, const std::vector<uint8_t> &body) {
+  prefix.insert(prefix.end(), body.begin(), body.end());
+  FILE *f = fopen((dir + "/" + name).c_str(), "wb");
+  if (f == nullptr) return;
+  fwrite(prefix.data(), 1, prefix.size(), f);
+  fclose(f);
+}
+
+int main(int argc, char **argv) {
+  if (argc != 3) return 1;
+  const std::string dir = argv[1], hub = argv[2];
+  tf::params p;
+  p.block_sizes = {64};
+  p.channels = 2;
+  p.bps = 16;
+  p.seek_points = 2;
+  p.metadata = {tf::vorbis_comment("v", {"A=1"}), tf::picture(3, "image/png", "d", 1, 1, {1}),
+                tf::cuesheet("", 0, false, {{0, 1, "", true, {{0, 1}}}, {200, 170, "", true, {}}}),
+                tf::application("abcd", {1})};
+  p.frames = {tf::frame_spec{tf::assignment::mid_side, {tf::subframe_kind::lpc, 8}, {}},
+              tf::frame_spec{tf::assignment::left_side, {tf::subframe_kind::fixed, 2}, {}},
+              tf::frame_spec{tf::assignment::independent, {tf::subframe_kind::verbatim}, {}}};
+  const auto pcm = tf::test_signal(2, 200, 16, 1);
+  const tf::stream s = tf::write(p, pcm);
+  put(dir, "native", {0x02, 0x00, 0x80}, s.bytes);
+  put(dir, "native_bytewise", {0x06, 0x10, 0x00}, s.bytes);
+  put(dir, "ogg", {0x03, 0x00, 0x40}, tf::ogg_wrap(s, 1, 200));
+  tf::params v;
+  v.variable = true;
+  v.block_sizes = {17, 50};
+  v.channels = 1;
+  v.bps = 12;
+  v.id3 = true;
+  auto rice = tf::subframe_spec{tf::subframe_kind::fixed, 1};
+  rice.rice2 = true;
+  rice.escape_every = 2;
+  rice.partition_order = 1;
+  rice.wasted = 1;
+  v.frames = {tf::frame_spec{tf::assignment::independent, rice, {}}};
+  auto mono = tf::test_signal(1, 150, 12, 2);
+  for (auto &x : mono[0]) x &= ~1;
+  put(dir, "variable_id3", {0x00, 0x00, 0x10}, tf::write(v, mono).bytes);
+  put(hub, "flac", {10, 0}, s.bytes);
+  put(hub, "flac_unhinted_8bit", {0, 1}, [] {
+    tf::params e;
+    e.bps = 8;
+    e.channels = 1;
+    e.block_sizes = {100};
+    return tf::write(e, tf::test_signal(1, 300, 8, 3)).bytes;
+  }());
+  return 0;
+}
