@@ -149,7 +149,7 @@ std::vector<int32_t> lpc_coefficients(unsigned order, unsigned precision, int *s
     const int64_t v = static_cast<int64_t>(kFixed[precision >= 6 ? base : 1][j]) << s;
     q[j] = static_cast<int32_t>(std::clamp<int64_t>(v, qmin, qmax));
   }
-  for (unsigned j = base; j < order; ++j) q[j] = static_cast<int32_t>(std::clamp<int64_t>((j % 3) - 1, qmin, qmax));
+  for (unsigned j = base; j < order; ++j) q[j] = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int>(j % 3) - 1, qmin, qmax));
   return q;
 }
 

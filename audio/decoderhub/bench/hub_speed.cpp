@@ -1,10 +1,12 @@
 // The hub's speed: Tone_DecodeAll of PCM WAV into its own format, Ogg Vorbis through the hub against
-// lossyfile alone, and two conversions. Inputs come from the test-side writers, in memory.
+// lossyfile alone, FLAC through the hub against sorvane alone, and two conversions. Inputs come from the test-side writers, in memory.
 #include <cstring>
 #include <vector>
 
 #include "decoderhub.h"
+#include "flac_writer.h"
 #include "lossyfile.h"
+#include "sorvane.h"
 #include "suite_bench.h"
 #include "support/sound_writers.h"
 #include "vorbis_writer.h"
@@ -21,6 +23,34 @@ int rw_seek(void *s, int64_t offset, int whence) {
   return SDL_RWseek(static_cast<SDL_RWops *>(s), static_cast<int>(offset), whence);
 }
 int64_t rw_tell(void *s) { return SDL_RWseek(static_cast<SDL_RWops *>(s), 0, RW_SEEK_CUR); }
+
+// sorvane alone, writing the same bytes the hub writes (16-bit big-endian, interleaved).
+struct FlacRun {
+  const std::vector<uint8_t> *bytes;
+  size_t pos;
+  std::vector<uint8_t> out;
+};
+FLAC__StreamDecoderReadStatus flac_read(const FLAC__StreamDecoder *, FLAC__byte buffer[], size_t *n, void *c) {
+  auto *r = static_cast<FlacRun *>(c);
+  const size_t take = std::min(*n, r->bytes->size() - r->pos);
+  std::memcpy(buffer, r->bytes->data() + r->pos, take);
+  r->pos += take;
+  *n = take;
+  return take == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+}
+FLAC__StreamDecoderWriteStatus flac_write(const FLAC__StreamDecoder *, const FLAC__Frame *frame,
+                                          const FLAC__int32 *const buffer[], void *c) {
+  auto *r = static_cast<FlacRun *>(c);
+  r->out.resize(static_cast<size_t>(frame->header.blocksize) * frame->header.channels * 2);
+  uint8_t *p = r->out.data();
+  for (unsigned i = 0; i < frame->header.blocksize; ++i)
+    for (unsigned ch = 0; ch < frame->header.channels; ++ch) {
+      *p++ = static_cast<uint8_t>(buffer[ch][i] >> 8);
+      *p++ = static_cast<uint8_t>(buffer[ch][i]);
+    }
+  return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+void flac_error(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus, void *) {}
 
 Tone_Sample *open(const std::vector<uint8_t> &file, uint32_t buffer) {
   return Tone_NewSample(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), nullptr, nullptr, buffer);
@@ -73,6 +103,31 @@ int main() {
   suite_bench::report("decoderhub_ogg_lossyfile_alone", seconds_of_sound / alone, "x realtime");
   suite_bench::report("decoderhub_ogg_through_hub", seconds_of_sound / hub, "x realtime");
   suite_bench::report("decoderhub_ogg_hub_over_alone", hub / alone, "time ratio");
+
+  // FLAC, 44.1 kHz stereo 16-bit, 10 s: through the hub against sorvane alone.
+  testsupport::flac::params fp;
+  const std::vector<uint8_t> flac =
+      testsupport::flac::write(fp, testsupport::flac::test_signal(2, 441000, 16, 1, 0.3)).bytes;
+  auto sorvane_alone = [&] {
+    FlacRun run{&flac, 0, {}};
+    FLAC__StreamDecoder *d = FLAC__stream_decoder_new();
+    FLAC__stream_decoder_init_stream(d, flac_read, nullptr, nullptr, nullptr, nullptr, flac_write, nullptr,
+                                     flac_error, &run);
+    FLAC__stream_decoder_process_until_end_of_stream(d);
+    FLAC__stream_decoder_delete(d);
+  };
+  const double flac_alone_before = suite_bench::seconds_per_call(sorvane_alone, 0.5, 3);
+  const double flac_hub = suite_bench::seconds_per_call(
+      [&] {
+        Tone_Sample *s = open(flac, kBuffer);
+        while (!(s->flags & (TONE_SAMPLEFLAG_EOF | TONE_SAMPLEFLAG_ERROR))) suite_bench::keep(Tone_Decode(s));
+        Tone_FreeSample(s);
+      },
+      0.5, 3);
+  const double flac_alone = std::min(flac_alone_before, suite_bench::seconds_per_call(sorvane_alone, 0.5, 3));
+  suite_bench::report("decoderhub_flac_sorvane_alone", 10.0 / flac_alone, "x realtime");
+  suite_bench::report("decoderhub_flac_through_hub", 10.0 / flac_hub, "x realtime");
+  suite_bench::report("decoderhub_flac_hub_over_alone", flac_hub / flac_alone, "time ratio");
 
   // Conversions over 4 MB of 16-bit stereo at 44.1 kHz.
   std::vector<uint8_t> input(4u << 20);

@@ -38,8 +38,8 @@ inline void crc16_update_word(FLAC__BitReader *br, FLAC__uint32 word) {
   unsigned crc = br->read_crc16;
   switch (br->crc16_align) {
     case 0:
-      crc = sorvane::crc16_step(crc, word >> 24);
-      [[fallthrough]];
+      crc = sorvane::crc16_word(crc, word);
+      break;
     case 8:
       crc = sorvane::crc16_step(crc, (word >> 16) & 0xFF);
       [[fallthrough]];
@@ -379,64 +379,67 @@ FLAC__bool FLAC__bitreader_read_rice_signed_block(FLAC__BitReader *br, int vals[
   const FLAC__uint32 *const buffer = br->buffer;
   FLAC__uint32 cwords = br->consumed_words;
   FLAC__uint32 cbits = br->consumed_bits;
+  FLAC__uint32 words = br->words;
+  auto finish = [&](FLAC__uint32 word) {
+    crc16_update_word(br, word);
+    cwords++;
+    cbits = 0;
+  };
+  auto store = [&] {
+    br->consumed_words = cwords;
+    br->consumed_bits = cbits;
+  };
+  auto load = [&] {
+    cwords = br->consumed_words;
+    cbits = br->consumed_bits;
+    words = br->words;
+  };
   int *const end = vals + nvals;
   for (; vals < end; ++vals) {
     FLAC__uint32 msbs = 0;
     for (;;) {
-      if (cwords < br->words) {
+      if (cwords < words) {
         const FLAC__uint32 b = buffer[cwords] << cbits;
         if (b != 0) {
           const unsigned zeros = leading_zeros(b);
           msbs += zeros;
           cbits += zeros + 1;
-          if (cbits == kWordBits) {
-            crc16_update_word(br, buffer[cwords]);
-            cwords++;
-            cbits = 0;
-          }
+          if (cbits == kWordBits) finish(buffer[cwords]);
           break;
         }
         msbs += kWordBits - cbits;
-        crc16_update_word(br, buffer[cwords]);
-        cwords++;
-        cbits = 0;
+        finish(buffer[cwords]);
         continue;
       }
-      br->consumed_words = cwords;
-      br->consumed_bits = cbits;
+      store();
       unsigned more;
       if (!FLAC__bitreader_read_unary_unsigned(br, &more)) return false;
       msbs += more;
-      cwords = br->consumed_words;
-      cbits = br->consumed_bits;
+      load();
       break;
     }
     FLAC__uint32 lsbs = 0;
     if (parameter > 0) {
       const unsigned left = kWordBits - cbits;
-      if (cwords < br->words && parameter < left) {
+      if (cwords < words && parameter < left) {
         lsbs = (buffer[cwords] << cbits) >> (kWordBits - parameter);
         cbits += parameter;
-      } else if (cwords + 1 < br->words) {
+      } else if (cwords + 1 < words) {
         // The low bits run to or past the end of this word and into the next complete one.
         const unsigned rest = parameter - left;
         lsbs = buffer[cwords] & (0xFFFFFFFFu >> cbits);
-        crc16_update_word(br, buffer[cwords]);
-        cwords++;
+        finish(buffer[cwords]);
         cbits = rest;
         if (rest > 0) lsbs = (lsbs << rest) | (buffer[cwords] >> (kWordBits - rest));
       } else {
-        br->consumed_words = cwords;
-        br->consumed_bits = cbits;
+        store();
         if (!FLAC__bitreader_read_raw_uint32(br, &lsbs, parameter)) return false;
-        cwords = br->consumed_words;
-        cbits = br->consumed_bits;
+        load();
       }
     }
     *vals = fold_rice((msbs << parameter) | lsbs);
   }
-  br->consumed_words = cwords;
-  br->consumed_bits = cbits;
+  store();
   return true;
 }
 

@@ -262,7 +262,11 @@ bool read_seektable(FLAC__StreamDecoder *decoder, FLAC__bool is_last, FLAC__uint
   p->seek_table.is_last = is_last;
   p->seek_table.length = length;
   const FLAC__uint32 n = length / kSeekPointLength;
-  if (n > 0) {
+  if (n == 0) {
+    // A table too short for a point (perhaps after a longer one) holds no array.
+    free(st.points);
+    st.points = nullptr;
+  } else {
     auto *points = static_cast<FLAC__StreamMetadata_SeekPoint *>(realloc(st.points, n * sizeof(*st.points)));
     if (points == nullptr) {
       set_state(decoder, FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR);
