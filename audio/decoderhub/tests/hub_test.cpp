@@ -38,7 +38,7 @@ TEST_F(HubCore, AvailableDecodersAreTheBuiltOnesInTableOrder) {
   const char *expected[] = {"Microsoft WAVE audio format", "Audio Interchange File Format",
                             "Sun/NeXT audio file format",  "Ogg Vorbis audio through lossyfile",
                             "Creative Labs Voice format",  "Raw audio",
-                            "Shorten-compressed audio data"};
+                            "Shorten-compressed audio data", "Free Lossless Audio Codec"};
   const Tone_DecoderInfo **list = Tone_AvailableDecoders();
   ASSERT_NE(list, nullptr);
   size_t n = 0;

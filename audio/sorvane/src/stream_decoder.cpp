@@ -236,6 +236,42 @@ bool native_at_eof(const FLAC__StreamDecoder *decoder) {
   return !p->is_ogg && p->eof_callback != nullptr && p->eof_callback(decoder, p->client_data);
 }
 
+// The four process calls differ only in where they stop; each state's step is the same.
+enum class Drive { single, metadata, stream, skip };
+
+FLAC__bool process(FLAC__StreamDecoder *decoder, Drive drive) {
+  for (;;) {
+    switch (decoder->protected_->state) {
+      case FLAC__STREAM_DECODER_SEARCH_FOR_METADATA:
+        if (drive == Drive::skip) return false;
+        if (!sorvane::find_metadata(decoder)) return false;
+        break;
+      case FLAC__STREAM_DECODER_READ_METADATA:
+        if (drive == Drive::skip) return false;
+        if (drive == Drive::single) return sorvane::read_metadata(decoder);
+        if (!sorvane::read_metadata(decoder)) return false;
+        break;
+      case FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC:
+        if (drive == Drive::metadata) return true;
+        // A search that ends the input ends the call successfully.
+        if (!sorvane::frame_sync(decoder)) return true;
+        break;
+      case FLAC__STREAM_DECODER_READ_FRAME: {
+        if (drive == Drive::metadata) return true;
+        FLAC__bool got_a_frame = false;
+        if (!sorvane::read_frame(decoder, &got_a_frame, drive != Drive::skip)) return false;
+        if (got_a_frame && drive != Drive::stream) return true;
+        break;
+      }
+      case FLAC__STREAM_DECODER_END_OF_STREAM:
+      case FLAC__STREAM_DECODER_ABORTED:
+        return true;
+      default:
+        return false;
+    }
+  }
+}
+
 }  // namespace
 
 namespace sorvane {
@@ -560,99 +596,19 @@ FLAC__bool FLAC__stream_decoder_reset(FLAC__StreamDecoder *decoder) {
 }
 
 FLAC__bool FLAC__stream_decoder_process_single(FLAC__StreamDecoder *decoder) {
-  for (;;) {
-    switch (decoder->protected_->state) {
-      case FLAC__STREAM_DECODER_SEARCH_FOR_METADATA:
-        if (!sorvane::find_metadata(decoder)) return false;
-        break;
-      case FLAC__STREAM_DECODER_READ_METADATA:
-        return sorvane::read_metadata(decoder);
-      case FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC:
-        if (!sorvane::frame_sync(decoder)) return true;
-        break;
-      case FLAC__STREAM_DECODER_READ_FRAME: {
-        FLAC__bool got_a_frame = false;
-        if (!sorvane::read_frame(decoder, &got_a_frame, true)) return false;
-        if (got_a_frame) return true;
-        break;
-      }
-      case FLAC__STREAM_DECODER_END_OF_STREAM:
-      case FLAC__STREAM_DECODER_ABORTED:
-        return true;
-      default:
-        return false;
-    }
-  }
+  return process(decoder, Drive::single);
 }
 
 FLAC__bool FLAC__stream_decoder_process_until_end_of_metadata(FLAC__StreamDecoder *decoder) {
-  for (;;) {
-    switch (decoder->protected_->state) {
-      case FLAC__STREAM_DECODER_SEARCH_FOR_METADATA:
-        if (!sorvane::find_metadata(decoder)) return false;
-        break;
-      case FLAC__STREAM_DECODER_READ_METADATA:
-        if (!sorvane::read_metadata(decoder)) return false;
-        break;
-      case FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC:
-      case FLAC__STREAM_DECODER_READ_FRAME:
-      case FLAC__STREAM_DECODER_END_OF_STREAM:
-      case FLAC__STREAM_DECODER_ABORTED:
-        return true;
-      default:
-        return false;
-    }
-  }
+  return process(decoder, Drive::metadata);
 }
 
 FLAC__bool FLAC__stream_decoder_process_until_end_of_stream(FLAC__StreamDecoder *decoder) {
-  for (;;) {
-    switch (decoder->protected_->state) {
-      case FLAC__STREAM_DECODER_SEARCH_FOR_METADATA:
-        if (!sorvane::find_metadata(decoder)) return false;
-        break;
-      case FLAC__STREAM_DECODER_READ_METADATA:
-        if (!sorvane::read_metadata(decoder)) return false;
-        break;
-      case FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC:
-        if (!sorvane::frame_sync(decoder)) return true;
-        break;
-      case FLAC__STREAM_DECODER_READ_FRAME: {
-        FLAC__bool got_a_frame = false;
-        if (!sorvane::read_frame(decoder, &got_a_frame, true)) return false;
-        break;
-      }
-      case FLAC__STREAM_DECODER_END_OF_STREAM:
-      case FLAC__STREAM_DECODER_ABORTED:
-        return true;
-      default:
-        return false;
-    }
-  }
+  return process(decoder, Drive::stream);
 }
 
 FLAC__bool FLAC__stream_decoder_skip_single_frame(FLAC__StreamDecoder *decoder) {
-  for (;;) {
-    switch (decoder->protected_->state) {
-      case FLAC__STREAM_DECODER_SEARCH_FOR_METADATA:
-      case FLAC__STREAM_DECODER_READ_METADATA:
-        return false;
-      case FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC:
-        if (!sorvane::frame_sync(decoder)) return true;
-        break;
-      case FLAC__STREAM_DECODER_READ_FRAME: {
-        FLAC__bool got_a_frame = false;
-        if (!sorvane::read_frame(decoder, &got_a_frame, false)) return false;
-        if (got_a_frame) return true;
-        break;
-      }
-      case FLAC__STREAM_DECODER_END_OF_STREAM:
-      case FLAC__STREAM_DECODER_ABORTED:
-        return true;
-      default:
-        return false;
-    }
-  }
+  return process(decoder, Drive::skip);
 }
 
 }  // extern "C"
