@@ -34,15 +34,6 @@ void pe_not_found(xmlParserCtxt *ctxt, const xmlChar *name) {
   ctxt->valid = 0;
 }
 
-// Detects the encoding of a freshly pushed external text and reads its text declaration.
-void start_external_text(xmlParserCtxt *ctxt, xmlEntity *ent) {
-  refill(ctxt);
-  if (ctxt->input->end - ctxt->input->cur >= DETECTION_BYTES && ctxt->encoding == nullptr)
-    xmlSwitchEncoding(ctxt, xmlDetectCharEncoding(ctxt->input->cur, DETECTION_BYTES));
-  if (ent->entityType == XML_EXTERNAL_PARAMETER_ENTITY && cmp(ctxt, "<?xml") && is_blank(nxt(ctxt, 5)))
-    xmlParseTextDecl(ctxt);
-}
-
 // Reads "%name;" at the cursor; the entity found (or none) and the name through *name.
 xmlEntity *read_pe_ref(xmlParserCtxt *ctxt, const xmlChar **name, int no_name_code, const char *no_name_msg,
                        int semicol_code) {
@@ -100,7 +91,7 @@ bool push_pe_input(xmlParserCtxt *ctxt, xmlEntity *ent) {
     xmlFreeInputStream(in);
     return false;
   }
-  if (ent->entityType == XML_EXTERNAL_PARAMETER_ENTITY) start_external_text(ctxt, ent);
+  if (ent->entityType == XML_EXTERNAL_PARAMETER_ENTITY) start_external_entity(ctxt);
   return true;
 }
 
@@ -188,8 +179,7 @@ void xmlParsePEReference(xmlParserCtxtPtr ctxt) {
   } else if (!is_wrapper(ctxt->input)) {
     xmlParserInput *w = xmlNewBlanksWrapperInputStream(ctxt, ent);
     if (w != nullptr && xmlPushInput(ctxt, w) < 0) xmlFreeInputStream(w);
-  } else if (push_pe_input(ctxt, ent) && ctxt->errorCode == XML_ERR_UNSUPPORTED_ENCODING) {
-    ctxt->state = XML_PARSER_EOF;
+  } else if (push_pe_input(ctxt, ent) && ctxt->state == XML_PARSER_EOF) {
     return;
   }
   ctxt->hasPEReferences = 1;
@@ -397,16 +387,7 @@ void xmlParseConditionalSections(xmlParserCtxtPtr ctxt) {
 void xmlParseExternalSubset(xmlParserCtxtPtr ctxt, const xmlChar *ExternalID, const xmlChar *SystemID) {
   if (ctxt == nullptr || ctxt->input == nullptr) return;
   xmlDetectSAX2(ctxt);
-  refill(ctxt);
-  if (ctxt->encoding == nullptr && ctxt->input->end - ctxt->input->cur >= DETECTION_BYTES)
-    xmlSwitchEncoding(ctxt, xmlDetectCharEncoding(ctxt->input->cur, DETECTION_BYTES));
-  if (cmp(ctxt, "<?xml")) {
-    xmlParseTextDecl(ctxt);
-    if (ctxt->errorCode == XML_ERR_UNSUPPORTED_ENCODING) {
-      ctxt->state = XML_PARSER_EOF;
-      return;
-    }
-  }
+  if (!start_external_entity(ctxt)) return;
   if (ctxt->document == nullptr) {
     ctxt->document = xmlNewDoc(BAD_CAST "1.0");
     if (ctxt->document == nullptr) {
@@ -509,8 +490,6 @@ xmlDtdPtr xmlSAXParseDTD(xmlSAXHandlerPtr sax, const xmlChar *ExternalID, const 
     release_context(ctxt, sax);
     return nullptr;
   }
-  if (ctxt->input->end - ctxt->input->cur >= DETECTION_BYTES)
-    xmlSwitchEncoding(ctxt, xmlDetectCharEncoding(ctxt->input->cur, DETECTION_BYTES));
   if (in->filename == nullptr && system_id != nullptr) in->filename = reinterpret_cast<char *>(xmlStrdup(system_id));
   in->line = 1;
   in->col = 1;
@@ -548,8 +527,6 @@ xmlDtdPtr xmlIOParseDTD(xmlSAXHandlerPtr sax, xmlParserInputBufferPtr input, xml
   if (enc != CHAR_ENC_NONE) xmlSwitchEncoding(ctxt, enc);
   in->line = 1;
   in->col = 1;
-  if (enc == CHAR_ENC_NONE && ctxt->input->end - ctxt->input->cur >= DETECTION_BYTES)
-    xmlSwitchEncoding(ctxt, xmlDetectCharEncoding(ctxt->input->cur, DETECTION_BYTES));
   xmlDtd *ret = parse_pushed_dtd(ctxt, BAD_CAST "none", BAD_CAST "none", BAD_CAST "none");
   release_context(ctxt, sax);
   return ret;

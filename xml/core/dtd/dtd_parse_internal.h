@@ -19,7 +19,6 @@ inline constexpr int HUGE_GROUP_DEPTH = 2048;
 // Expansion output below this many bytes is never refused.
 inline constexpr uint64_t AMPLIFICATION_FLOOR = 1000000;
 inline constexpr uint64_t AMPLIFICATION_RATIO = 10;
-inline constexpr int DETECTION_BYTES = 4;
 // parseMode while working for the streaming reader.
 inline constexpr int READER_MODE = 5;
 

@@ -153,9 +153,7 @@ void load_entity_content(xmlParserCtxt *ctxt, xmlEntity *ent) {
   }
   int depth = ctxt->inputCount;
   TextBuf buf;
-  if (ctxt->input->end - ctxt->input->cur >= DETECTION_BYTES && ctxt->encoding == nullptr)
-    xmlSwitchEncoding(ctxt, xmlDetectCharEncoding(ctxt->input->cur, DETECTION_BYTES));
-  if (cmp(ctxt, "<?xml") && is_blank(nxt(ctxt, 5))) xmlParseTextDecl(ctxt);
+  if (!start_external_entity(ctxt)) return;
   bool ok = true;
   int l = 0, count = 0;
   int c = xmlCurrentChar(ctxt, &l);

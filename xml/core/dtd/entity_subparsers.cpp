@@ -84,13 +84,6 @@ void free_temporary_document(xmlDocPtr doc) {
   xmlFreeDoc(doc);
 }
 
-void start_entity_text(xmlParserCtxt *ctxt) {
-  refill(ctxt);
-  if (ctxt->input->end - ctxt->input->cur >= DETECTION_BYTES)
-    xmlSwitchEncoding(ctxt, xmlDetectCharEncoding(ctxt->input->cur, DETECTION_BYTES));
-  if (cmp(ctxt, "<?xml") && is_blank(nxt(ctxt, 5))) xmlParseTextDecl(ctxt);
-}
-
 }  // namespace
 
 extern "C" {
@@ -215,10 +208,11 @@ int xmlParseExternalEntityPrivate(xmlDocPtr doc, xmlParserCtxtPtr oldctxt, xmlSA
     ctxt->document = doc;
     root->doc = doc;
     nodePush(ctxt, root);
-    start_entity_text(ctxt);
-    ctxt->state = XML_PARSER_CONTENT;
-    ctxt->depth = depth;
-    xmlParseContent(ctxt);
+    if (start_external_entity(ctxt)) {
+      ctxt->state = XML_PARSER_CONTENT;
+      ctxt->depth = depth;
+      xmlParseContent(ctxt);
+    }
     ret = balance_result(ctxt, root);
     if (ret == 0) take_children(root, list);
     root->doc = tmp;
@@ -279,15 +273,10 @@ int xmlParseCtxtExternalEntity(xmlParserCtxtPtr ctx, const xmlChar *URL, const x
   ctxt->document = ctx->document;
   root->doc = ctx->document;
   nodePush(ctxt, root);
-  refill(ctxt);
-  if (ctxt->input->end - ctxt->input->cur >= DETECTION_BYTES)
-    xmlSwitchEncoding(ctxt, xmlDetectCharEncoding(ctxt->input->cur, DETECTION_BYTES));
-  if (cmp(ctxt, "<?xml") && is_blank(nxt(ctxt, 5))) {
-    xmlParseTextDecl(ctxt);
-    if (xmlStrEqual(ctx->version, BAD_CAST "1.0") && ctxt->input->version != nullptr &&
-        !xmlStrEqual(ctxt->input->version, BAD_CAST "1.0"))
-      fatal_msg(ctxt, ERR_VERSION_MISMATCH, "Version mismatch between document and entity\n");
-  }
+  bool started = start_external_entity(ctxt);
+  if (xmlStrEqual(ctx->version, BAD_CAST "1.0") && ctxt->input->version != nullptr &&
+      !xmlStrEqual(ctxt->input->version, BAD_CAST "1.0"))
+    fatal_msg(ctxt, ERR_VERSION_MISMATCH, "Version mismatch between document and entity\n");
   ctxt->valid = ctx->valid;
   ctxt->validate = ctx->validate;
   ctxt->loadSubset = ctx->loadSubset;
@@ -302,8 +291,10 @@ int xmlParseCtxtExternalEntity(xmlParserCtxtPtr ctx, const xmlChar *URL, const x
   }
   borrow(ctxt, ctx);
   ctxt->lineNumbers = ctx->lineNumbers;
-  ctxt->state = XML_PARSER_CONTENT;
-  xmlParseContent(ctxt);
+  if (started) {
+    ctxt->state = XML_PARSER_CONTENT;
+    xmlParseContent(ctxt);
+  }
   ctx->validate = ctxt->validate;
   ctx->valid = ctxt->valid;
   int ret = balance_result(ctxt, root);
@@ -329,8 +320,8 @@ int xmlParseExtParsedEnt(xmlParserCtxtPtr ctxt) {
   refill(ctxt);
   if (sax_on(ctxt) && ctxt->saxHandler->setDocumentLocator != nullptr)
     ctxt->saxHandler->setDocumentLocator(ctxt->userData, __xmlDefaultSAXLocator());
-  if (ctxt->input->end - ctxt->input->cur >= DETECTION_BYTES)
-    xmlSwitchEncoding(ctxt, xmlDetectCharEncoding(ctxt->input->cur, DETECTION_BYTES));
+  if (ctxt->input->end - ctxt->input->cur >= DETECT_BYTES)
+    xmlSwitchEncoding(ctxt, xmlDetectCharEncoding(ctxt->input->cur, DETECT_BYTES));
   if (cur(ctxt) == 0) fatal_err(ctxt, XML_ERR_DOCUMENT_EMPTY, nullptr);
   if (cmp(ctxt, "<?xml") && is_blank(nxt(ctxt, 5))) {
     xmlParseXMLDecl(ctxt);

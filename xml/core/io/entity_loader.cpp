@@ -71,6 +71,13 @@ xmlParserInputPtr xmlDefaultExternalEntityLoader(const char *URL, const char *ID
   return ret;
 }
 
+// An input a loader left unnamed is named after the resource it was asked for: relative system
+// identifiers inside it resolve against that name.
+xmlParserInputPtr name_input(xmlParserInputPtr input, const char *url) {
+  if (input != nullptr && input->filename == nullptr && url != nullptr) input->filename = xmlMemStrdup(url);
+  return input;
+}
+
 } // namespace
 
 int xmlNoNetExists(const char *URL) {
@@ -97,11 +104,12 @@ QUORLE_EXPORT xmlParserInputPtr xmlLoadExternalEntity(const char *URL, const cha
       return nullptr;
     }
     xmlParserInputPtr ret =
-        xmlCurrentExternalEntityLoader(reinterpret_cast<const char *>(canonic), ID, ctxt);
+        name_input(xmlCurrentExternalEntityLoader(reinterpret_cast<const char *>(canonic), ID, ctxt),
+                   reinterpret_cast<const char *>(canonic));
     xmlFree(canonic);
     return ret;
   }
-  return xmlCurrentExternalEntityLoader(URL, ID, ctxt);
+  return name_input(xmlCurrentExternalEntityLoader(URL, ID, ctxt), URL);
 }
 
 QUORLE_EXPORT xmlParserInputPtr xmlNoNetExternalEntityLoader(const char *URL, const char *ID,

@@ -47,8 +47,10 @@ void set_sticky(xmlParserInputBufferPtr in, int code) {
   in->ioError = code;
 }
 
-// Hands raw bytes to the decoder, keeping the count of raw bytes it consumed.
+// Hands raw bytes to the decoder, keeping the count of raw bytes it consumed. With none, the bytes an
+// earlier call left undecoded (after a switch decoded only the first line) are decoded.
 int decode_raw(xmlParserInputBufferPtr in, const char *bytes, int len) {
+  if (len == 0 && in->rawBytes == nullptr) return 0;
   if (in->rawBytes == nullptr) {
     in->rawBytes = xmlBufferCreateSize(static_cast<size_t>(initial_size()));
     if (in->rawBytes == nullptr) return -1;
@@ -258,7 +260,7 @@ QUORLE_EXPORT int xmlParserInputBufferGrow(xmlParserInputBufferPtr in, int len) 
   }
   if (res > len) res = len; // a callback claiming more than it was given room for
   if (in->decoder != nullptr) {
-    int ret = res > 0 ? decode_raw(in, room, res) : 0;
+    int ret = decode_raw(in, room, res);
     // The read went to the room of `decoded`; its end must read as a zero again.
     if (ret < 0) buf->content[buf->used] = 0;
     return ret;

@@ -97,9 +97,22 @@ xmlParserInput *new_copied_input(xmlParserCtxt *ctxt, const char *buffer, int si
 }
 
 void detect_and_switch(xmlParserCtxt *ctxt) {
-  if (ctxt->encoding != nullptr || avail(ctxt) < 4) return;
-  xmlCharEncoding enc = xmlDetectCharEncoding(ctxt->input->cur, 4);
+  if (ctxt->encoding != nullptr || avail(ctxt) < DETECT_BYTES) return;
+  xmlCharEncoding enc = xmlDetectCharEncoding(ctxt->input->cur, DETECT_BYTES);
   if (enc != CHAR_ENC_NONE) xmlSwitchEncoding(ctxt, enc);
+}
+
+bool start_external_entity(xmlParserCtxt *ctxt) {
+  grow(ctxt);
+  if (avail(ctxt) >= DETECT_BYTES) xmlSwitchEncoding(ctxt, xmlDetectCharEncoding(ctxt->input->cur, DETECT_BYTES));
+  if (cmp(ctxt, "<?xml") && is_blank(nxt(ctxt, 5))) {
+    xmlParseTextDecl(ctxt);
+    if (ctxt->errorCode == XML_ERR_UNSUPPORTED_ENCODING) {
+      ctxt->state = XML_PARSER_END;
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace quorle::parser

@@ -38,6 +38,9 @@ inline constexpr int SAX2_HANDLER_ENTRIES = 32;
 inline constexpr int MAX_NESTED_CHUNK_DEPTH = 40;
 // Depth still allowed under XML_PARSE_HUGE: the element reader recurses once per level.
 inline constexpr int HUGE_MAX_DEPTH = 2048;
+// The context's inSubset while the external subset is read.
+inline constexpr int IN_EXTERNAL_SUBSET = 2;
+inline constexpr int DETECT_BYTES = 4;
 
 inline bool is_blank(int c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
 inline bool is_char(int c) {
@@ -122,6 +125,16 @@ bool depth_exceeded(xmlParserCtxt *ctxt, int count);
 xmlParserInput *new_copied_input(xmlParserCtxt *ctxt, const char *buffer, int size);
 // Detects the encoding from the first bytes of the current input and switches to it.
 void detect_and_switch(xmlParserCtxt *ctxt);
+// Starts an external entity just pushed as the current input: its own byte order mark or first bytes
+// choose its decoder and its text declaration may name another; the document's encoding has no say.
+// False, with the parse stopped, when the declaration names an encoding no converter reads.
+bool start_external_entity(xmlParserCtxt *ctxt);
+// Whether the current input is the document entity, whose encoding the caller may have fixed; the
+// external subset and parameter entities are read above it or, for the subset, on an input stack of
+// their own.
+inline bool reading_document_entity(const xmlParserCtxt *ctxt) {
+  return ctxt->inputCount <= 1 && ctxt->inSubset != IN_EXTERNAL_SUBSET;
+}
 
 
 // Reports text through characters or ignorableWhitespace; blank_known when it is all white space.

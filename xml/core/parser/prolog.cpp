@@ -145,23 +145,21 @@ const xmlChar *xmlParseEncodingDecl(xmlParserCtxtPtr ctxt) {
   close_quote(ctxt, q);
   if (name == nullptr) return nullptr;
   const char *n = reinterpret_cast<const char *>(name);
-  // An encoding named by the caller holds over the declaration.
-  bool caller_fixed = ctxt->encoding != nullptr;
+  // An encoding named by the caller holds over the document's declaration; an external entity's
+  // declaration is its own and leaves the document's encoding alone.
+  bool document = reading_document_entity(ctxt);
+  bool caller_fixed = document && ctxt->encoding != nullptr;
   bool utf16 = xmlStrcasecmp(name, BAD_CAST "UTF-16") == 0 || xmlStrcasecmp(name, BAD_CAST "UTF16") == 0;
   bool utf8 = xmlStrcasecmp(name, BAD_CAST "UTF-8") == 0 || xmlStrcasecmp(name, BAD_CAST "UTF8") == 0;
   if (utf16 && !caller_fixed && (ctxt->input->buf == nullptr || ctxt->input->buf->decoder == nullptr))
     fatal_msg(ctxt, XML_ERR_INVALID_ENCODING, "Document labelled UTF-16 but has UTF-8 content\n");
-  if (caller_fixed || utf16 || utf8) {
-    if (caller_fixed) {
-      xmlFree(const_cast<xmlChar *>(ctxt->input->encoding));
-      ctxt->input->encoding = name;
-    } else {
-      ctxt->encoding = name;
-    }
+  if (document && !caller_fixed && (utf16 || utf8)) {
+    ctxt->encoding = name;
     return name;
   }
   xmlFree(const_cast<xmlChar *>(ctxt->input->encoding));
   ctxt->input->encoding = name;
+  if (caller_fixed || utf16 || utf8) return name;
   xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(n);
   if (handler == nullptr) {
     fatal_msg_str(ctxt, XML_ERR_UNSUPPORTED_ENCODING, "Unsupported encoding %s\n", name);

@@ -11,7 +11,6 @@ using namespace quorle::parser;
 
 namespace {
 
-constexpr int DETECT_BYTES = 4;
 constexpr int CDATA_BLOCK = 300;
 constexpr int CDATA_MIN_AVAIL = 302;
 

@@ -14,12 +14,14 @@ namespace {
 constexpr int IN_INTERNAL_SUBSET = 1;
 constexpr int IN_EXTERNAL_SUBSET = 2;
 constexpr int EXTERNAL_SUBSET_STACK = 5;
-constexpr int DETECTION_BYTES = 4;
 
-// The base that relative system identifiers resolve against.
+// The base that relative system identifiers resolve against: the external entity being read, which
+// for text from an internal entity (named by none) is the nearest one below it on the input stack.
 const xmlChar *resolution_base(const xmlParserCtxt *ctxt) {
   if (ctxt->input != nullptr && ctxt->input->filename != nullptr)
     return reinterpret_cast<const xmlChar *>(ctxt->input->filename);
+  for (int i = ctxt->inputCount - 1; i >= 0; i--)
+    if (ctxt->inputStack[i]->filename != nullptr) return reinterpret_cast<const xmlChar *>(ctxt->inputStack[i]->filename);
   return reinterpret_cast<const xmlChar *>(ctxt->directory);
 }
 
@@ -179,8 +181,6 @@ void xmlSAX2ExternalSubset(void *ctx, const xmlChar *name, const xmlChar *Extern
   if (inputPush(ctxt, input) < 0) {
     release_subset_inputs(ctxt);
   } else {
-    if (input->end - input->cur >= DETECTION_BYTES)
-      xmlSwitchEncoding(ctxt, xmlDetectCharEncoding(input->cur, DETECTION_BYTES));
     if (input->filename == nullptr)
       input->filename = reinterpret_cast<char *>(xmlCanonicPath(SystemID));
     input->line = 1;

@@ -123,6 +123,26 @@ TEST_F(Io, GrowReadsInBatches) {
   xmlFreeParserInputBuffer(in);
 }
 
+// A decoder installed once the file is read to its end (as an encoding switch does after the first
+// line) still decodes the bytes left waiting: the end of input is no reason to drop them.
+TEST_F(Io, BytesLeftUndecodedAtTheEndAreDecoded) {
+  std::string text = pattern(300);
+  std::string utf16;
+  for (char c : text) utf16 += std::string{c, '\0'};
+  std::string path = write_file("utf16.xml", utf16);
+  xmlParserInputBufferPtr in = xmlParserInputBufferCreateFilename(path.c_str(), CHAR_ENC_NONE);
+  ASSERT_NE(in, nullptr);
+  ASSERT_EQ(xmlParserInputBufferGrow(in, 4000), static_cast<int>(utf16.size()));
+  in->decoder = xmlGetCharEncodingHandler(CHAR_ENC_UTF16LE);
+  in->rawBytes = in->decoded;
+  in->decoded = xmlBufferCreate();
+  ASSERT_EQ(xmlCharEncFirstLine(in->decoder, in->decoded, in->rawBytes), 90);
+  EXPECT_EQ(xmlParserInputBufferGrow(in, 4000), 210);
+  EXPECT_EQ(decoded(in), text);
+  EXPECT_EQ(xmlParserInputBufferGrow(in, 4000), 0);
+  xmlFreeParserInputBuffer(in);
+}
+
 TEST_F(Io, DecodingInputWithSplitSurrogatesAndBadBytes) {
   // U+1D11E in UTF-16BE, read by a callback that delivers one byte at a time.
   struct Source {
