@@ -4,29 +4,13 @@
 #include <string.h>
 
 #include "dtd/dtd_internal.h"
-#include "quorle/chartables.h"
+#include "parser/parser_internal.h"
 
 namespace quorle::dtd {
 namespace {
 
-// Name characters of the current rules, or of the earlier editions' character classes.
-bool name_start(int c, bool old10) {
-  if (old10)
-    return xmlIsBaseChar(c) || xmlIsIdeographic(c) || c == '_' || c == ':';
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || (c >= 0xC0 && c <= 0xD6) ||
-         (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
-}
-
-bool name_char(int c, bool old10) {
-  if (old10)
-    return xmlIsBaseChar(c) || xmlIsIdeographic(c) || xmlIsDigit(c) || xmlIsCombining(c) || xmlIsExtender(c) ||
-           c == '.' || c == '-' || c == '_' || c == ':';
-  return name_start(c, false) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
-         (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
-}
+using quorle::parser::name_char;
+using quorle::parser::name_start_char;
 
 // Decodes one character; 0 at the end, -1 for a broken sequence.
 int next_char(const xmlChar *&cur) {
@@ -51,7 +35,7 @@ bool syntax(const xmlChar *value, Form form, bool old10) {
     // One token.
     int c = next_char(cur);
     if (c <= 0) return false;
-    if (names ? !name_start(c, old10) : !name_char(c, old10)) return false;
+    if (names ? !name_start_char(c, old10) : !name_char(c, old10)) return false;
     const xmlChar *before = cur;
     while ((c = next_char(cur)) > 0 && name_char(c, old10)) before = cur;
     if (c < 0) return false;
@@ -442,7 +426,9 @@ xmlChar *xmlValidCtxtNormalizeAttributeValue(xmlValidCtxtPtr ctxt, xmlDocPtr doc
   if (decl == nullptr || decl->attributeType == XML_ATTRIBUTE_CDATA) return nullptr;
   xmlChar *ret = collapse_spaces(value);
   if (ret == nullptr) return nullptr;
-  if (ctxt != nullptr && external && doc->standalone == 1 && !xmlStrEqual(value, ret)) {
+  if (ctxt != nullptr && doc->standalone == 1 && !xmlStrEqual(value, ret) &&
+      (external || parser_read_externally(ctxt, quorle::parser::Declaration::Attribute, nullptr, decl->elementName,
+                                          decl->prefix, decl->name))) {
     error(ctxt, elem, VALID_NOT_STANDALONE,
           "standalone: %s on %s value had to be normalized based on external subset declaration\n", name, elem->name);
     ctxt->valid = 0;

@@ -2,6 +2,7 @@
 // validity domain, qualified-name building and the limits that keep every walk bounded.
 #pragma once
 
+#include "parser/parser_internal.h"
 #include "quorle/entities.h"
 #include "quorle/errors.h"
 #include "quorle/memory.h"
@@ -64,6 +65,10 @@ inline constexpr int MAX_ENTITY_NESTING = 40;
 inline constexpr int MAX_CANDIDATES = 256;
 
 bool is_embedded(const xmlValidCtxt *ctxt);
+// Whether the parser that embeds the context read the declaration from external markup; a standalone
+// document may not depend on it (known only while a parser validates).
+bool parser_read_externally(const xmlValidCtxt *ctxt, quorle::parser::Declaration kind, const xmlChar *prefix,
+                            const xmlChar *name, const xmlChar *prefix2 = nullptr, const xmlChar *name2 = nullptr);
 bool is_blank(xmlChar c);
 
 void raise(xmlValidCtxtPtr ctxt, void *node, int code, xmlErrorLevel level, const xmlChar *s1, const xmlChar *s2,

@@ -192,11 +192,15 @@ void load_entity_content(xmlParserCtxt *ctxt, xmlEntity *ent) {
   }
 }
 
+// How a decoded text ends up: as it is, or in an attribute value, where the white space of entity
+// replacement texts is read as spaces.
+enum class Target { Text, AttributeValue, AttributeReplacement };
+
 // Appends the decoded content of an entity, recursing one level deeper; false to give up.
-bool decode_into(xmlParserCtxt *ctxt, Out &out, xmlEntity *ent, int what);
+bool decode_into(xmlParserCtxt *ctxt, Out &out, xmlEntity *ent, int what, Target target);
 
 bool decode(xmlParserCtxt *ctxt, Out &out, const xmlChar *str, int len, int what, xmlChar end, xmlChar end2,
-            xmlChar end3) {
+            xmlChar end3, Target target = Target::Text) {
   const xmlChar *p = str;
   const xmlChar *stop = str + len;
   while (p < stop && *p != 0 && *p != end && *p != end2 && *p != end3) {
@@ -215,7 +219,7 @@ bool decode(xmlParserCtxt *ctxt, Out &out, const xmlChar *str, int len, int what
         }
         if (!out.add(ent->content, 1)) return false;
       } else if (ent->content != nullptr) {
-        if (!decode_into(ctxt, out, ent, what)) return false;
+        if (!decode_into(ctxt, out, ent, what, target)) return false;
       } else {
         if (!out.add(BAD_CAST "&", 1) || !out.add(ent->name, xmlStrlen(ent->name)) || !out.add(BAD_CAST ";", 1))
           return false;
@@ -227,7 +231,10 @@ bool decode(xmlParserCtxt *ctxt, Out &out, const xmlChar *str, int len, int what
       count_add(ctxt->entityCount, static_cast<uint64_t>(ent->expansionCheck));
       if (ent->content == nullptr) load_entity_content(ctxt, ent);
       if (ctxt->state == XML_PARSER_EOF) return false;
-      if (ent->content != nullptr && !decode_into(ctxt, out, ent, what)) return false;
+      if (ent->content != nullptr && !decode_into(ctxt, out, ent, what, target)) return false;
+    } else if (target == Target::AttributeReplacement && is_blank(*p)) {
+      if (!out.add(BAD_CAST " ", 1)) return false;
+      p++;
     } else {
       int l = 1;
       xmlStringCurrentChar(ctxt, p, &l);
@@ -239,7 +246,7 @@ bool decode(xmlParserCtxt *ctxt, Out &out, const xmlChar *str, int len, int what
   return true;
 }
 
-bool decode_into(xmlParserCtxt *ctxt, Out &out, xmlEntity *ent, int what) {
+bool decode_into(xmlParserCtxt *ctxt, Out &out, xmlEntity *ent, int what, Target target) {
   if (ctxt->depth >= entity_depth_limit(ctxt)) {
     fatal_err(ctxt, XML_ERR_ENTITY_LOOP, nullptr);
     return false;
@@ -248,7 +255,7 @@ bool decode_into(xmlParserCtxt *ctxt, Out &out, xmlEntity *ent, int what) {
   // Two steps per level, as in content, so that strings and content share one nesting limit.
   ctxt->depth += 2;
   bool ok = decode(ctxt, out, ent->content, ent->contentLength > 0 ? ent->contentLength : xmlStrlen(ent->content),
-                   what, 0, 0, 0);
+                   what, 0, 0, 0, target == Target::Text ? Target::Text : Target::AttributeReplacement);
   ctxt->depth -= 2;
   if (!ok) return false;
   count_add(ctxt->entityCount, static_cast<uint64_t>(out.buf.len - before));
@@ -273,6 +280,29 @@ int parse_entity_text(xmlParserCtxt *ctxt, xmlEntity *ent, xmlNodePtr *list) {
   return ret;
 }
 
+// A new decoded text, or none after the failure was reported.
+xmlChar *decode_text(xmlParserCtxt *ctxt, const xmlChar *str, int len, int what, xmlChar end, xmlChar end2,
+                     xmlChar end3, Target target) {
+  if (ctxt->depth > entity_depth_limit(ctxt)) {
+    fatal_err(ctxt, XML_ERR_ENTITY_LOOP, nullptr);
+    return nullptr;
+  }
+  Out out;
+  if (!out.buf.reserve(DECODE_BUFFER_START)) {
+    xmlErrMemory(ctxt, nullptr);
+    return nullptr;
+  }
+  if (!decode(ctxt, out, str, len, what, end, end2, end3, target)) {
+    if (out.buf.len + DECODE_SLACK >= out.buf.size && !last_error_is_loop(ctxt) && ctxt->state != XML_PARSER_EOF &&
+        ctxt->lastError.code != XML_ERR_INTERNAL_ERROR)
+      xmlErrMemory(ctxt, nullptr);
+    return nullptr;
+  }
+  xmlChar *ret = out.buf.release();
+  if (ret == nullptr) xmlErrMemory(ctxt, nullptr);
+  return ret;
+}
+
 void stop_on_loop(xmlParserCtxt *ctxt) {
   fatal_err(ctxt, XML_ERR_ENTITY_LOOP, nullptr);
   xmlStopParser(ctxt);
@@ -283,6 +313,16 @@ void call_reference(xmlParserCtxt *ctxt, const xmlChar *name) {
 }
 
 }  // namespace
+
+namespace quorle::parser {
+
+xmlChar *decode_attribute_text(xmlParserCtxt *ctxt, const xmlChar *text, int len, bool replacement) {
+  if (ctxt == nullptr || text == nullptr || len < 0) return nullptr;
+  return decode_text(ctxt, text, len, XML_SUBSTITUTE_REF, 0, 0, 0,
+                     replacement ? Target::AttributeReplacement : Target::AttributeValue);
+}
+
+}  // namespace quorle::parser
 
 extern "C" {
 
@@ -306,24 +346,7 @@ int xmlParserEntityCheck(xmlParserCtxtPtr ctxt, unsigned long size, xmlEntityPtr
 xmlChar *xmlStringLenDecodeEntities(xmlParserCtxtPtr ctxt, const xmlChar *str, int len, int what, xmlChar end,
                                     xmlChar end2, xmlChar end3) {
   if (ctxt == nullptr || str == nullptr || len < 0) return nullptr;
-  if (ctxt->depth > entity_depth_limit(ctxt)) {
-    fatal_err(ctxt, XML_ERR_ENTITY_LOOP, nullptr);
-    return nullptr;
-  }
-  Out out;
-  if (!out.buf.reserve(DECODE_BUFFER_START)) {
-    xmlErrMemory(ctxt, nullptr);
-    return nullptr;
-  }
-  if (!decode(ctxt, out, str, len, what, end, end2, end3)) {
-    if (out.buf.len + DECODE_SLACK >= out.buf.size && !last_error_is_loop(ctxt) && ctxt->state != XML_PARSER_EOF &&
-        ctxt->lastError.code != XML_ERR_INTERNAL_ERROR)
-      xmlErrMemory(ctxt, nullptr);
-    return nullptr;
-  }
-  xmlChar *ret = out.buf.release();
-  if (ret == nullptr) xmlErrMemory(ctxt, nullptr);
-  return ret;
+  return decode_text(ctxt, str, len, what, end, end2, end3, Target::Text);
 }
 
 xmlChar *xmlStringDecodeEntities(xmlParserCtxtPtr ctxt, const xmlChar *str, int what, xmlChar end, xmlChar end2,
@@ -426,6 +449,10 @@ xmlEntityPtr xmlParseEntityRef(xmlParserCtxtPtr ctxt) {
     return nullptr;
   }
   check_found(ctxt, ent);
+  if (ctxt->validate && ctxt->standalone == 1 && ctxt->inSubset == 0 &&
+      declared_externally(ctxt, Declaration::Entity, nullptr, name))
+    validity_err(ctxt, ERR_NOT_STANDALONE, "standalone: reference to entity %s declared in external markup\n", name,
+                 nullptr);
   if (ctxt->state == XML_PARSER_ATTRIBUTE_VALUE && ent->entityType == XML_INTERNAL_GENERAL_ENTITY &&
       ent->expansionCheck == 0 && ent->content != nullptr && xmlStrchr(ent->content, '&') != nullptr) {
     // Nested references of an attribute's entity are checked once, for loops, '<' and external entities.
@@ -647,6 +674,7 @@ xmlChar *xmlParseEntityValue(xmlParserCtxtPtr ctxt, xmlChar **orig) {
 void xmlParseEntityDecl(xmlParserCtxtPtr ctxt) {
   if (ctxt == nullptr || ctxt->input == nullptr || !cmp(ctxt, "<!ENTITY")) return;
   xmlParserInput *start = ctxt->input;
+  const bool external = declaring_externally(ctxt);
   shrink(ctxt);
   skip_keyword(ctxt, 8);
   if (skip_dtd_blanks(ctxt) == 0) fatal_msg(ctxt, XML_ERR_SPACE_REQUIRED, "Space required after '<!ENTITY'\n");
@@ -663,6 +691,9 @@ void xmlParseEntityDecl(xmlParserCtxtPtr ctxt) {
   }
   if (xmlStrchr(name, ':') != nullptr)
     ns_err(ctxt, XML_NS_ERR_COLON, "colon are forbidden from entities names '%s'\n", name, nullptr, nullptr);
+  // Entities of the external subset are not looked up for a standalone document at all.
+  if (!is_pe && ctxt->inSubset == IN_INTERNAL_SUBSET)
+    note_declaration(ctxt, Declaration::Entity, external, name, nullptr);
   if (skip_dtd_blanks(ctxt) == 0) fatal_msg(ctxt, XML_ERR_SPACE_REQUIRED, "Space required after the entity name\n");
   ctxt->state = XML_PARSER_ENTITY_DECL;
   xmlChar *value = nullptr, *orig = nullptr, *uri_text = nullptr, *literal = nullptr;

@@ -15,19 +15,11 @@ inline constexpr int LITERAL_START = 100;
 inline constexpr int LITERAL_REFILL_EVERY = 50;
 inline constexpr int ATTR_TABLE_BUCKETS = 10;
 inline constexpr int DEFAULTS_START = 4;
-inline constexpr int DEFAULT_ENTRY_FIELDS = 5;
 // Literals and names longer than this are refused rather than grown further.
 inline constexpr int MAX_LITERAL_LENGTH = 10000000;
 inline constexpr int HUGE_LITERAL_LENGTH = 1000000000;
 
 const char EXTERNAL_MARK[] = "external";
-
-// The parser's record of the defaulted attributes of one element.
-struct DefaultAttributeSet {
-  int32_t count;
-  int32_t capacity;
-  const xmlChar *entries[DEFAULT_ENTRY_FIELDS];  // the first of capacity entries
-};
 
 int literal_limit(const xmlParserCtxt *ctxt) { return huge(ctxt) ? HUGE_LITERAL_LENGTH : MAX_LITERAL_LENGTH; }
 
@@ -211,7 +203,7 @@ void split_qname(xmlParserCtxt *ctxt, const xmlChar *qname, const xmlChar **loca
   *local = xmlDictLookup(ctxt->dict, colon + 1, -1);
 }
 
-void add_default(xmlParserCtxt *ctxt, const xmlChar *elem, const xmlChar *attr, const xmlChar *value) {
+void add_default(xmlParserCtxt *ctxt, const xmlChar *elem, const xmlChar *attr, const xmlChar *value, bool external) {
   if (ctxt->attrDefaults == nullptr) {
     ctxt->attrDefaults = xmlHashCreateDict(ATTR_TABLE_BUCKETS, ctxt->dict);
     if (ctxt->attrDefaults == nullptr) {
@@ -228,8 +220,7 @@ void add_default(xmlParserCtxt *ctxt, const xmlChar *elem, const xmlChar *attr, 
   auto *set = static_cast<DefaultAttributeSet *>(xmlHashLookup2(ctxt->attrDefaults, local, prefix));
   if (set == nullptr || set->count == set->capacity) {
     int32_t want = set == nullptr ? DEFAULTS_START : set->capacity * 2;
-    size_t bytes = sizeof(DefaultAttributeSet) + sizeof(const xmlChar *) * DEFAULT_ENTRY_FIELDS * (want - 1);
-    auto *grown = static_cast<DefaultAttributeSet *>(xmlRealloc(set, bytes));
+    auto *grown = static_cast<DefaultAttributeSet *>(xmlRealloc(set, DefaultAttributeSet::bytes(want)));
     if (grown == nullptr) {
       xmlErrMemory(ctxt, nullptr);
       return;
@@ -251,12 +242,12 @@ void add_default(xmlParserCtxt *ctxt, const xmlChar *elem, const xmlChar *attr, 
     xmlErrMemory(ctxt, nullptr);
     return;
   }
-  const xmlChar **e = set->entries + DEFAULT_ENTRY_FIELDS * set->count;
+  const xmlChar **e = set->entry(set->count);
   e[0] = alocal;
   e[1] = aprefix;
   e[2] = v;
   e[3] = v + xmlStrlen(v);
-  e[4] = ctxt->externalInput ? BAD_CAST EXTERNAL_MARK : nullptr;
+  e[4] = external ? BAD_CAST EXTERNAL_MARK : nullptr;
   set->count++;
 }
 
@@ -272,6 +263,18 @@ void add_type(xmlParserCtxt *ctxt, const xmlChar *elem, const xmlChar *attr, int
       xmlHashLookup2(ctxt->attrTypes, elem, attr) == nullptr)
     xmlErrMemory(ctxt, nullptr);
 }
+
+// Third keys of the declaration origins kept in attrTypes, and their two values.
+const xmlChar *declaration_key(Declaration kind) {
+  switch (kind) {
+    case Declaration::Element: return BAD_CAST "#element";
+    case Declaration::Attribute: return BAD_CAST "#attribute";
+    case Declaration::Entity: return BAD_CAST "#entity";
+  }
+  return nullptr;
+}
+const char EXTERNAL_ORIGIN[] = "external";
+const char INTERNAL_ORIGIN[] = "internal";
 
 // Drops leading and trailing spaces and collapses inner runs to one, in place.
 void normalize_spaces(xmlChar *s) {
@@ -290,6 +293,34 @@ void normalize_spaces(xmlChar *s) {
 }
 
 }  // namespace
+
+namespace quorle::parser {
+
+void note_declaration(xmlParserCtxt *ctxt, Declaration kind, bool external, const xmlChar *qname,
+                      const xmlChar *qname2) {
+  if (!ctxt->validate || ctxt->standalone != 1 || qname == nullptr) return;
+  if (ctxt->attrTypes == nullptr) {
+    ctxt->attrTypes = xmlHashCreateDict(ATTR_TABLE_BUCKETS, ctxt->dict);
+    if (ctxt->attrTypes == nullptr) {
+      xmlErrMemory(ctxt, nullptr);
+      return;
+    }
+  }
+  // The first declaration of a name is the one in force; later ones leave its origin alone.
+  const char *origin = external ? EXTERNAL_ORIGIN : INTERNAL_ORIGIN;
+  if (xmlHashAddEntry3(ctxt->attrTypes, qname, qname2, declaration_key(kind), const_cast<char *>(origin)) < 0 &&
+      xmlHashLookup3(ctxt->attrTypes, qname, qname2, declaration_key(kind)) == nullptr)
+    xmlErrMemory(ctxt, nullptr);
+}
+
+bool declared_externally(const xmlParserCtxt *ctxt, Declaration kind, const xmlChar *prefix, const xmlChar *name,
+                         const xmlChar *prefix2, const xmlChar *name2) {
+  if (ctxt->attrTypes == nullptr || name == nullptr) return false;
+  return xmlHashQLookup3(ctxt->attrTypes, prefix, name, prefix2, name2, nullptr, declaration_key(kind)) ==
+         EXTERNAL_ORIGIN;
+}
+
+}  // namespace quorle::parser
 
 extern "C" {
 
@@ -521,6 +552,7 @@ int xmlParseDefaultDecl(xmlParserCtxtPtr ctxt, xmlChar **value) {
 void xmlParseAttributeListDecl(xmlParserCtxtPtr ctxt) {
   if (ctxt == nullptr || ctxt->input == nullptr || !cmp(ctxt, "<!ATTLIST")) return;
   int id = ctxt->input->id;
+  const bool external = declaring_externally(ctxt);
   skip_keyword(ctxt, 9);
   require_blank(ctxt, "Space required after '<!ATTLIST'\n");
   const xmlChar *elem = xmlParseName(ctxt);
@@ -572,8 +604,9 @@ void xmlParseAttributeListDecl(xmlParserCtxtPtr ctxt) {
       xmlFreeEnumeration(tree);
     if (ctxt->sax2 && def != nullptr && kind != XML_ATTRIBUTE_IMPLIED && kind != XML_ATTRIBUTE_REQUIRED &&
         (ctxt->attrTypes == nullptr || xmlHashLookup2(ctxt->attrTypes, elem, attr) == nullptr))
-      add_default(ctxt, elem, attr, def);
+      add_default(ctxt, elem, attr, def, external);
     if (ctxt->sax2) add_type(ctxt, elem, attr, type);
+    note_declaration(ctxt, Declaration::Attribute, external, elem, attr);
     xmlFree(def);
     refill(ctxt);
   }
@@ -793,6 +826,7 @@ int xmlParseElementContentDecl(xmlParserCtxtPtr ctxt, const xmlChar *name, xmlEl
 int xmlParseElementDecl(xmlParserCtxtPtr ctxt) {
   if (ctxt == nullptr || ctxt->input == nullptr || !cmp(ctxt, "<!ELEMENT")) return -1;
   int id = ctxt->input->id;
+  const bool external = declaring_externally(ctxt);
   skip_keyword(ctxt, 9);
   require_blank(ctxt, "Space required after 'ELEMENT'\n");
   const xmlChar *name = xmlParseName(ctxt);
@@ -800,6 +834,7 @@ int xmlParseElementDecl(xmlParserCtxtPtr ctxt) {
     fatal_msg(ctxt, XML_ERR_NAME_REQUIRED, "xmlParseElementDecl: no name for Element\n");
     return -1;
   }
+  note_declaration(ctxt, Declaration::Element, external, name, nullptr);
   pop_exhausted(ctxt);
   require_blank(ctxt, "Space required after the element name\n");
   xmlElementContent *tree = nullptr;

@@ -17,6 +17,13 @@ bool is_embedded(const xmlValidCtxt *ctxt) {
   return owner == static_cast<const char *>(ctxt->userData);
 }
 
+bool parser_read_externally(const xmlValidCtxt *ctxt, quorle::parser::Declaration kind, const xmlChar *prefix,
+                            const xmlChar *name, const xmlChar *prefix2, const xmlChar *name2) {
+  return is_embedded(ctxt) &&
+         quorle::parser::declared_externally(static_cast<const xmlParserCtxt *>(ctxt->userData), kind, prefix, name,
+                                             prefix2, name2);
+}
+
 bool is_blank(xmlChar c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
 
 void raise(xmlValidCtxtPtr ctxt, void *node, int code, xmlErrorLevel level, const xmlChar *s1, const xmlChar *s2,

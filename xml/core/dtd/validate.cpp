@@ -310,7 +310,8 @@ int check_content(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem, xmlEleme
       }
       break;
     case XML_ELEMENT_TYPE_ELEMENT: {
-      if (doc->standalone == 1 && external) {
+      if (doc->standalone == 1 &&
+          (external || parser_read_externally(ctxt, quorle::parser::Declaration::Element, decl->prefix, decl->name))) {
         for (xmlNodePtr child = elem->children; child != nullptr; child = child->next) {
           if (child->type == XML_TEXT_NODE && all_blank(child->content)) {
             error(ctxt, elem, VALID_STANDALONE,
@@ -330,10 +331,29 @@ int check_content(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem, xmlEleme
 }
 
 // Required and fixed attributes of the element's declaration chain.
-int check_declared_attributes(xmlValidCtxtPtr ctxt, xmlNodePtr elem, const xmlElement *decl) {
+// Whether the element gives the declared attribute itself (namespace declarations aside).
+bool carries_attribute(const xmlNode *elem, const xmlAttribute *attr) {
+  for (const xmlAttr *a = elem->attributes; a != nullptr; a = a->next) {
+    if (!xmlStrEqual(a->name, attr->name)) continue;
+    if (attr->prefix == nullptr) return true;
+    const xmlNs *ns = a->ns != nullptr ? a->ns : elem->ns;
+    if (ns != nullptr && xmlStrEqual(attr->prefix, ns->prefix)) return true;
+  }
+  return false;
+}
+
+int check_declared_attributes(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem, const xmlElement *decl) {
   const xmlChar *xmlns = BAD_CAST "xmlns";
   int ret = 1;
   for (const xmlAttribute *attr = decl->attributes; attr != nullptr; attr = attr->nextOfElement) {
+    const bool namespace_decl = (attr->prefix == nullptr && xmlStrEqual(attr->name, xmlns)) ||
+                                xmlStrEqual(attr->prefix, xmlns);
+    // An element that takes the default of an ENTITY or ENTITIES attribute makes the default's
+    // references its own.
+    if (attr->defaultValue != nullptr && !namespace_decl &&
+        (attr->attributeType == XML_ATTRIBUTE_ENTITY || attr->attributeType == XML_ATTRIBUTE_ENTITIES) &&
+        !carries_attribute(elem, attr))
+      ret &= check_value_references(ctxt, doc, attr->name, attr->attributeType, attr->defaultValue);
     if (attr->defaultKind == XML_ATTRIBUTE_REQUIRED) {
       bool present = false;
       if (attr->prefix == nullptr && xmlStrEqual(attr->name, xmlns)) {
@@ -342,15 +362,7 @@ int check_declared_attributes(xmlValidCtxtPtr ctxt, xmlNodePtr elem, const xmlEl
         for (xmlNsPtr ns = elem->nsDecls; ns != nullptr && !present; ns = ns->next)
           present = xmlStrEqual(attr->name, ns->prefix);
       } else {
-        for (xmlAttrPtr a = elem->attributes; a != nullptr && !present; a = a->next) {
-          if (!xmlStrEqual(a->name, attr->name)) continue;
-          if (attr->prefix == nullptr) {
-            present = true;
-          } else {
-            xmlNsPtr ns = a->ns != nullptr ? a->ns : elem->ns;
-            present = ns != nullptr && xmlStrEqual(attr->prefix, ns->prefix);
-          }
-        }
+        present = carries_attribute(elem, attr);
       }
       if (present) continue;
       bool other_prefix = false;
@@ -443,12 +455,27 @@ int validate_one_element(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem, b
     ret = check_content(ctxt, doc, elem, decl, external);
     if (decl->elementType == XML_ELEMENT_TYPE_UNDEFINED) return 0;
   }
-  if (check_declared_attributes(ctxt, elem, decl) == 0 && ret == 1) ret = 0;
+  if (check_declared_attributes(ctxt, doc, elem, decl) == 0 && ret == 1) ret = 0;
   return ret;
 }
 
 bool has_subset(const xmlDoc *doc) {
   return doc != nullptr && (doc->internalSubset != nullptr || doc->externalSubset != nullptr);
+}
+
+// An attribute's value as checked: its text as it stands, entity references written back as references.
+xmlChar *attribute_value(const xmlAttr *attr) {
+  xmlChar *ret = xmlStrdup(BAD_CAST "");
+  for (const xmlNode *n = attr->children; n != nullptr && ret != nullptr; n = n->next) {
+    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+      ret = xmlStrcat(ret, n->content);
+    } else if (n->type == XML_ENTITY_REF_NODE) {
+      ret = xmlStrcat(ret, BAD_CAST "&");
+      ret = xmlStrcat(ret, n->name);
+      ret = xmlStrcat(ret, BAD_CAST ";");
+    }
+  }
+  return ret;
 }
 
 // Checks of one node of a subtree walk: the element itself, its attributes and namespace declarations.
@@ -459,7 +486,11 @@ int validate_node(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr node) {
   int ret = validate_one_element(ctxt, doc, node, true) == 1 ? 1 : 0;
   if (node->type != XML_ELEMENT_NODE) return ret;
   for (xmlAttrPtr attr = node->attributes; attr != nullptr; attr = attr->next) {
-    xmlChar *value = xmlNodeListGetString(doc, attr->children, 0);
+    xmlChar *value = attribute_value(attr);
+    if (value == nullptr) {
+      oom(ctxt, "Validating attribute");
+      return 0;
+    }
     ret &= xmlValidateOneAttribute(ctxt, doc, node, attr, value);
     xmlFree(value);
   }
@@ -481,14 +512,13 @@ void check_attribute_decl(void *payload, void *data, xmlChar *) {
   xmlValidCtxtPtr ctxt = check->ctxt;
   if (attr == nullptr) return;
   int type = attr->attributeType;
-  if (type == XML_ATTRIBUTE_ENTITY || type == XML_ATTRIBUTE_ENTITIES || type == XML_ATTRIBUTE_NOTATION) {
-    if (attr->defaultValue != nullptr &&
-        check_value_references(ctxt, check->doc, attr->name, type, attr->defaultValue) == 0)
-      ctxt->valid = 0;
-    for (xmlEnumerationPtr tree = attr->enumeration; tree != nullptr; tree = tree->next)
-      if (check_value_references(ctxt, check->doc, attr->name, type, tree->name) == 0) ctxt->valid = 0;
-  }
+  // The default of an ENTITY or ENTITIES attribute is checked where an element takes it.
   if (type != XML_ATTRIBUTE_NOTATION) return;
+  if (attr->defaultValue != nullptr &&
+      check_value_references(ctxt, check->doc, attr->name, type, attr->defaultValue) == 0)
+    ctxt->valid = 0;
+  for (xmlEnumerationPtr tree = attr->enumeration; tree != nullptr; tree = tree->next)
+    if (check_value_references(ctxt, check->doc, attr->name, type, tree->name) == 0) ctxt->valid = 0;
   if (attr->elementName == nullptr) {
     error(ctxt, attr, VALID_INTERNAL, "xmlValidateAttributeCallback(%s): internal error\n", attr->name);
     return;

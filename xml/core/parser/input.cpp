@@ -515,9 +515,11 @@ int xmlSkipBlankChars(xmlParserCtxtPtr ctxt) {
     const xmlChar *p = ctxt->input->cur;
     while (is_blank(*p) || *p == 0) {
       if (*p == 0) {
+        // A grow may move the storage even when it brings nothing.
         ctxt->input->cur = p;
-        if (xmlParserInputGrow(ctxt->input, INPUT_CHUNK) <= 0) break;
+        int grown = xmlParserInputGrow(ctxt->input, INPUT_CHUNK);
         p = ctxt->input->cur;
+        if (grown <= 0) break;
         continue;
       }
       if (*p == '\n') {

@@ -38,25 +38,21 @@ const xmlChar *parse_name_complex(xmlParserCtxt *ctxt, bool colon) {
   int len = 0;
   int c = xmlCurrentChar(ctxt, &len);
   if (c == ' ' || c == '>' || c == '/' || !is_name_start_char(ctxt, c) || (!colon && c == ':')) return nullptr;
-  const xmlChar *start = in->cur;
+  // Growing, here or while a character is read, may move the storage: the start is kept as an offset.
+  size_t start = static_cast<size_t>(in->cur - in->base);
   int count = 0;
   while (len > 0 && c != ' ' && c != '>' && c != '/' && is_name_char(ctxt, c) && (colon || c != ':')) {
     if (++count > NAME_GROW_EVERY) {
       count = 0;
-      if (ctxt->progressive == 0 && in->buf != nullptr) {
-        // Growing may move the storage: keep the start as an offset.
-        size_t offset = static_cast<size_t>(start - in->base);
-        xmlParserInputGrow(in, INPUT_CHUNK);
-        start = in->base + offset;
-      }
+      if (ctxt->progressive == 0 && in->buf != nullptr) xmlParserInputGrow(in, INPUT_CHUNK);
     }
     next_char_len(ctxt, c, len);
     if (ctxt->input != in || ctxt->state == XML_PARSER_END) return nullptr;
     c = xmlCurrentChar(ctxt, &len);
     if (ctxt->input != in) return nullptr;
   }
-  if (in->cur == start) return nullptr;
-  return intern_behind(ctxt, start, c);
+  if (in->cur == in->base + start) return nullptr;
+  return intern_behind(ctxt, in->base + start, c);
 }
 
 const xmlChar *parse_name_fast(xmlParserCtxt *ctxt, bool colon) {
@@ -83,9 +79,8 @@ const xmlChar *parse_name_fast(xmlParserCtxt *ctxt, bool colon) {
 
 namespace quorle::parser {
 
-bool is_name_start_char(const xmlParserCtxt *ctxt, int c) {
-  if (c == ' ' || c == '>' || c == '/') return false;
-  if (!fourth_edition(ctxt)) {
+bool name_start_char(int c, bool fourth) {
+  if (!fourth) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || (c >= 0xC0 && c <= 0xD6) ||
            (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
            (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
@@ -95,21 +90,29 @@ bool is_name_start_char(const xmlParserCtxt *ctxt, int c) {
   return xmlIsLetter(c) || c == '_' || c == ':';
 }
 
-bool is_name_char(const xmlParserCtxt *ctxt, int c) {
-  if (c == ' ' || c == '>' || c == '/') return false;
-  if (!fourth_edition(ctxt)) {
-    return is_name_start_char(ctxt, c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
+bool name_char(int c, bool fourth) {
+  if (!fourth) {
+    return name_start_char(c, false) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 0xB7 ||
            (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
   }
   return xmlIsLetter(c) || is_digit4(c) || c == '.' || c == '-' || c == '_' || c == ':' || is_combining4(c) ||
          is_extender4(c);
 }
 
+bool is_name_start_char(const xmlParserCtxt *ctxt, int c) {
+  return c != ' ' && c != '>' && c != '/' && name_start_char(c, fourth_edition(ctxt));
+}
+
+bool is_name_char(const xmlParserCtxt *ctxt, int c) {
+  return c != ' ' && c != '>' && c != '/' && name_char(c, fourth_edition(ctxt));
+}
+
 const xmlChar *parse_ncname(xmlParserCtxt *ctxt) { return parse_name_fast(ctxt, false); }
 
 const xmlChar *parse_nmtoken_dict(xmlParserCtxt *ctxt) {
   xmlParserInput *in = ctxt->input;
-  const xmlChar *start = in->cur;
+  // Reading a character may grow the input and move its storage.
+  size_t start = static_cast<size_t>(in->cur - in->base);
   int len = 0;
   int c = xmlCurrentChar(ctxt, &len);
   while (len > 0 && is_name_char(ctxt, c)) {
@@ -117,8 +120,8 @@ const xmlChar *parse_nmtoken_dict(xmlParserCtxt *ctxt) {
     if (ctxt->input != in) return nullptr;
     c = xmlCurrentChar(ctxt, &len);
   }
-  if (in->cur == start) return nullptr;
-  return intern_behind(ctxt, start, c);
+  if (in->cur == in->base + start) return nullptr;
+  return intern_behind(ctxt, in->base + start, c);
 }
 
 const xmlChar *parse_qname(xmlParserCtxt *ctxt, const xmlChar **prefix) {

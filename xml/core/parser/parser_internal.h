@@ -38,9 +38,13 @@ inline constexpr int SAX2_HANDLER_ENTRIES = 32;
 inline constexpr int MAX_NESTED_CHUNK_DEPTH = 40;
 // Depth still allowed under XML_PARSE_HUGE: the element reader recurses once per level.
 inline constexpr int HUGE_MAX_DEPTH = 2048;
-// The context's inSubset while the external subset is read.
+// The context's inSubset while the internal and the external subset are read.
+inline constexpr int IN_INTERNAL_SUBSET = 1;
 inline constexpr int IN_EXTERNAL_SUBSET = 2;
 inline constexpr int DETECT_BYTES = 4;
+// Validity error of a standalone document whose attribute value the normalisation of its declared type
+// changed, the declaration being external markup.
+inline constexpr int DTD_NOT_STANDALONE = 530;
 
 inline bool is_blank(int c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
 inline bool is_char(int c) {
@@ -110,6 +114,10 @@ void err_bad_utf8(xmlParserCtxt *ctxt);
 const xmlChar *parse_ncname(xmlParserCtxt *ctxt);
 const xmlChar *parse_qname(xmlParserCtxt *ctxt, const xmlChar **prefix);
 const xmlChar *parse_nmtoken_dict(xmlParserCtxt *ctxt);
+// Name characters of the fifth edition of XML 1.0, or of the editions before it (`fourth`); the
+// validator checks names by the same rules as the parser.
+bool name_start_char(int c, bool fourth);
+bool name_char(int c, bool fourth);
 bool is_name_start_char(const xmlParserCtxt *ctxt, int c);
 bool is_name_char(const xmlParserCtxt *ctxt, int c);
 const xmlChar *parse_start_tag2(xmlParserCtxt *ctxt, const xmlChar **prefix, const xmlChar **uri, int *tlen);
@@ -136,6 +144,25 @@ inline bool reading_document_entity(const xmlParserCtxt *ctxt) {
   return ctxt->inputCount <= 1 && ctxt->inSubset != IN_EXTERNAL_SUBSET;
 }
 
+// Expands the references of a text bound for an attribute value (XML 1.0, 3.3.3): character references
+// give their characters, entity references their replacement texts expanded the same way with their
+// white space read as spaces. `replacement`: the text is itself a replacement text. None after a
+// reported failure.
+xmlChar *decode_attribute_text(xmlParserCtxt *ctxt, const xmlChar *text, int len, bool replacement);
+
+// A standalone document may not depend on external markup declarations (XML 1.0, 2.9): those read from
+// the external subset or from a parameter entity.
+inline bool declaring_externally(const xmlParserCtxt *ctxt) {
+  return ctxt->inSubset == IN_EXTERNAL_SUBSET || ctxt->inputCount > 1;
+}
+// While a standalone document is validated, the parser keeps where each element, attribute and
+// general entity was first declared. Names are qualified names as written; an entity has no second.
+enum class Declaration { Element, Attribute, Entity };
+void note_declaration(xmlParserCtxt *ctxt, Declaration kind, bool external, const xmlChar *qname,
+                      const xmlChar *qname2);
+// Whether the declaration was noted as external, by the parts of its qualified names.
+bool declared_externally(const xmlParserCtxt *ctxt, Declaration kind, const xmlChar *prefix, const xmlChar *name,
+                         const xmlChar *prefix2 = nullptr, const xmlChar *name2 = nullptr);
 
 // Reports text through characters or ignorableWhitespace; blank_known when it is all white space.
 void report_text(xmlParserCtxt *ctxt, const xmlChar *s, int n, bool blank_known);
@@ -195,6 +222,24 @@ struct TextBuf {
     data = nullptr;
     len = size = 0;
     return r;
+  }
+};
+
+// The parser's record of the defaulted attributes of one element (the values of attrDefaults), filled
+// by the attribute-list reader and read by the start-tag reader: this header, followed in the same
+// block by room for `capacity` entries of five pointers each (local name, prefix, value, end of the
+// value, and a mark that is set when the declaration came from external markup).
+inline constexpr int DEFAULT_ENTRY_FIELDS = 5;
+struct DefaultAttributeSet {
+  int32_t count;
+  int32_t capacity;
+
+  static size_t bytes(int32_t capacity) {
+    return sizeof(DefaultAttributeSet) + sizeof(const xmlChar *) * DEFAULT_ENTRY_FIELDS * static_cast<size_t>(capacity);
+  }
+  const xmlChar **entry(int32_t i) { return reinterpret_cast<const xmlChar **>(this + 1) + DEFAULT_ENTRY_FIELDS * i; }
+  const xmlChar *const *entry(int32_t i) const {
+    return reinterpret_cast<const xmlChar *const *>(this + 1) + DEFAULT_ENTRY_FIELDS * i;
   }
 };
 

@@ -97,18 +97,72 @@ bool bound_here(const xmlParserCtxt *ctxt, int nbNs, const xmlChar *prefix) {
 // False only when memory ran out; a failed expansion has reported its error and appends nothing.
 bool add_entity_text(xmlParserCtxt *ctxt, TextBuf &buf, xmlEntity *ent) {
   ctxt->depth += 2;
-  xmlChar *text = xmlStringDecodeEntities(ctxt, ent->content, XML_SUBSTITUTE_REF, 0, 0, 0);
+  xmlChar *text = decode_attribute_text(ctxt, ent->content, xmlStrlen(ent->content), true);
   ctxt->depth -= 2;
   if (text == nullptr) return ctxt->errorCode != XML_ERR_NO_MEMORY;
-  for (xmlChar *p = text; *p != 0; p++)
-    if (*p == 0x0D || *p == 0x0A || *p == 0x09) *p = ' ';
   bool ok = buf.add(text, xmlStrlen(text));
   xmlFree(text);
   return ok;
 }
 
-// Reads the value of an attribute; see xmlParseAttValueInternal.
-xmlChar *parse_att_value(xmlParserCtxt *ctxt, int *len, int *alloc, bool normalize) {
+// Whether a value has spaces that the normalisation of tokenised types removes.
+bool has_loose_spaces(const xmlChar *value, int len) {
+  if (len == 0) return false;
+  if (value[0] == 0x20 || value[len - 1] == 0x20) return true;
+  for (int i = 1; i < len; i++)
+    if (value[i] == 0x20 && value[i - 1] == 0x20) return true;
+  return false;
+}
+
+// Normalises the value of an attribute declared with another type than CDATA (XML 1.0, 3.3.3): leading
+// and trailing spaces dropped, runs of spaces, from character references too, made one. A value read
+// in place is copied first. False when nothing changed or the copy could not be made.
+bool normalize_tokens(xmlParserCtxt *ctxt, xmlChar **value, int *len, int *alloc) {
+  if (!has_loose_spaces(*value, *len)) return false;
+  if (!*alloc) {
+    xmlChar *copy = xmlStrndup(*value, *len);
+    if (copy == nullptr) {
+      xmlErrMemory(ctxt, nullptr);
+      return false;
+    }
+    *value = copy;
+    *alloc = 1;
+  }
+  xmlChar *out = *value;
+  const xmlChar *in = *value;
+  const xmlChar *end = *value + *len;
+  while (in < end && *in == 0x20) in++;
+  while (in < end) {
+    if (*in == 0x20) {
+      while (in < end && *in == 0x20) in++;
+      if (in < end) *out++ = 0x20;
+    } else {
+      *out++ = *in++;
+    }
+  }
+  *out = 0;
+  *len = static_cast<int>(out - *value);
+  return true;
+}
+
+// The validity error of a standalone document whose attribute value, declared in external markup, is
+// changed by the normalisation of its type; a value with references is judged once they are expanded.
+void check_standalone_value(xmlParserCtxt *ctxt, bool changed, const xmlChar *element, const xmlChar *name,
+                            const xmlChar *value, int len) {
+  if (!changed && !ctxt->replaceEntities && memchr(value, '&', static_cast<size_t>(len)) != nullptr) {
+    xmlChar *expanded = decode_attribute_text(ctxt, value, len, false);
+    changed = expanded != nullptr && has_loose_spaces(expanded, xmlStrlen(expanded));
+    xmlFree(expanded);
+  }
+  if (changed)
+    validity_err(ctxt, DTD_NOT_STANDALONE,
+                 "standalone: %s on %s value had to be normalized based on external subset declaration\n", name,
+                 element);
+}
+
+// Reads the value of an attribute with the white space of character data read as spaces; see
+// xmlParseAttValueInternal.
+xmlChar *parse_att_value(xmlParserCtxt *ctxt, int *len, int *alloc) {
   grow(ctxt);
   xmlParserInput *in = ctxt->input;
   int q = *in->cur;
@@ -117,7 +171,7 @@ xmlChar *parse_att_value(xmlParserCtxt *ctxt, int *len, int *alloc, bool normali
     return nullptr;
   }
   ctxt->state = XML_PARSER_ATTRIBUTE_VALUE;
-  if (!normalize) {
+  {  // A value of plain characters is taken from the input as it stands.
     size_t start = static_cast<size_t>(in->cur + 1 - in->base);
     size_t pos = start;
     for (;;) {
@@ -149,13 +203,11 @@ xmlChar *parse_att_value(xmlParserCtxt *ctxt, int *len, int *alloc, bool normali
     xmlErrMemory(ctxt, nullptr);
     return nullptr;
   }
-  bool in_space = normalize;
   int l = 0, count = 0;
   int c = xmlCurrentChar(ctxt, &l);
   bool ok = true;
   while (ok && cur(ctxt) != q && l > 0 && c != '<' && c != 0 && is_char(c) && ctxt->state != XML_PARSER_END) {
     if (c == '&') {
-      in_space = false;
       if (nxt(ctxt, 1) == '#') {
         int val = xmlParseCharRef(ctxt);
         if (val == '&' && !ctxt->replaceEntities) ok = buf.add(BAD_CAST "&#38;", 5);
@@ -173,12 +225,9 @@ xmlChar *parse_att_value(xmlParserCtxt *ctxt, int *len, int *alloc, bool normali
         }
       }
     } else if (is_blank(c)) {
-      if (!normalize) ok = buf.add(BAD_CAST " ", 1);
-      else if (!in_space) ok = buf.add(BAD_CAST " ", 1);
-      in_space = true;
+      ok = buf.add(BAD_CAST " ", 1);
       next_char_len(ctxt, c, l);
     } else {
-      in_space = false;
       ok = buf.add_char(c);
       next_char_len(ctxt, c, l);
     }
@@ -193,8 +242,6 @@ xmlChar *parse_att_value(xmlParserCtxt *ctxt, int *len, int *alloc, bool normali
     return nullptr;
   }
   if (ctxt->state == XML_PARSER_END) return nullptr;
-  if (normalize)
-    while (buf.len > 0 && buf.data[buf.len - 1] == ' ') buf.data[--buf.len] = 0;
   if (cur(ctxt) == '<') {
     fatal_err(ctxt, XML_ERR_LT_IN_ATTRIBUTE, nullptr);
   } else if (cur(ctxt) != q) {
@@ -328,12 +375,54 @@ const xmlChar *get_namespace(xmlParserCtxt *ctxt, const xmlChar *prefix) {
   return nullptr;
 }
 
+namespace {
+
+// Adds what the DTD defaults for the element to the tag just read: namespace declarations the tag does
+// not make and that are not in force already, and attributes it does not give, after its own and in
+// the order of the declarations (counted in nbdef). False when there was no room for them.
+bool add_defaults(xmlParserCtxt *ctxt, const xmlChar *localname, const xmlChar *prefix, int &nbatts, int &nbNs,
+                  int &nbdef) {
+  const auto *defaults = static_cast<const DefaultAttributeSet *>(xmlHashLookup2(ctxt->attrDefaults, localname, prefix));
+  if (defaults == nullptr) return true;
+  for (int i = 0; i < defaults->count; i++) {
+    const xmlChar *const *d = defaults->entry(i);
+    const xmlChar *dlocal = d[0], *dprefix = d[1], *value = d[2];
+    if (dprefix == nullptr && dlocal == ctxt->strXmlns) {
+      if (!bound_here(ctxt, nbNs, nullptr) && get_namespace(ctxt, nullptr) != value && ns_push(ctxt, nullptr, value) > 0)
+        nbNs++;
+    } else if (dprefix == ctxt->strXmlns) {
+      if (!bound_here(ctxt, nbNs, dlocal) && get_namespace(ctxt, dlocal) != value && ns_push(ctxt, dlocal, value) > 0)
+        nbNs++;
+    } else {
+      bool given = false;
+      for (int j = 0; j < nbatts && !given; j += ATTR_SLOTS)
+        given = ctxt->attrArray[j] == dlocal && ctxt->attrArray[j + 1] == dprefix;
+      if (given) continue;
+      if (nbatts + ATTR_SLOTS > ctxt->attrArrayMax && !grow_attrs(ctxt, nbatts + ATTR_SLOTS)) return false;
+      // The value lies in the defaults table and is never freed here.
+      ctxt->attrAllocated[nbatts / ATTR_SLOTS] = 0;
+      ctxt->attrArray[nbatts++] = dlocal;
+      ctxt->attrArray[nbatts++] = dprefix;
+      ctxt->attrArray[nbatts++] = nullptr;
+      ctxt->attrArray[nbatts++] = value;
+      ctxt->attrArray[nbatts++] = d[3];
+      nbdef++;
+      if (ctxt->validate && ctxt->standalone == 1 && d[4] != nullptr)
+        validity_err(ctxt, XML_DTD_STANDALONE_DEFAULTED, "standalone: attribute %s on %s defaulted from external subset\n",
+                     dlocal, localname);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 const xmlChar *parse_start_tag2(xmlParserCtxt *ctxt, const xmlChar **pref, const xmlChar **uri, int *tlen) {
   if (cur(ctxt) != '<') return nullptr;
   next1(ctxt);
   xmlParserInput *in = ctxt->input;
   int nsNr = ctxt->nsCount;
-  int nbatts = 0, nbNs = 0;
+  int nbatts = 0, nbNs = 0, nbdef = 0;
   const xmlChar *localname = nullptr, *prefix = nullptr;
   const xmlChar *base;
   size_t start_offset;
@@ -376,8 +465,14 @@ restart:
       if (cur(ctxt) == '=') {
         next1(ctxt);
         skip_blanks_here(ctxt);
-        attvalue = parse_att_value(ctxt, &len, &alloc, normalize);
+        attvalue = parse_att_value(ctxt, &len, &alloc);
         if (ctxt->state != XML_PARSER_END) ctxt->state = XML_PARSER_CONTENT;
+        if (attvalue != nullptr && normalize) {
+          bool changed = normalize_tokens(ctxt, &attvalue, &len, &alloc);
+          if (ctxt->validate && ctxt->standalone == 1 &&
+              declared_externally(ctxt, Declaration::Attribute, prefix, localname, aprefix, attname))
+            check_standalone_value(ctxt, changed, localname, attname, attvalue, len);
+        }
       } else {
         fatal_msg_str(ctxt, XML_ERR_ATTRIBUTE_WITHOUT_VALUE, "Specification mandate value for attribute %s\n", attname);
       }
@@ -476,6 +571,7 @@ restart:
     if (in->base != base) goto base_changed;
   }
   if (ctxt->state == XML_PARSER_END) goto done;
+  if (ctxt->attrDefaults != nullptr && !add_defaults(ctxt, localname, prefix, nbatts, nbNs, nbdef)) goto done;
   for (int i = 0; i < nbatts; i += ATTR_SLOTS) {
     const xmlChar *aprefix = ctxt->attrArray[i + 1];
     if (aprefix != nullptr) {
@@ -507,7 +603,7 @@ restart:
     if (sax_on(ctxt) && ctxt->saxHandler->startElementNs != nullptr)
       ctxt->saxHandler->startElementNs(ctxt->userData, localname, prefix, nsname, nbNs,
                                        nbNs > 0 ? &ctxt->nsStack[ctxt->nsCount - 2 * nbNs] : nullptr,
-                                       nbatts / ATTR_SLOTS, 0, ctxt->attrArray);
+                                       nbatts / ATTR_SLOTS, nbdef, ctxt->attrArray);
   }
 done:
   for (int i = 0; i < nbatts; i += ATTR_SLOTS)
@@ -572,7 +668,7 @@ extern "C" {
 
 xmlChar *xmlParseAttValue(xmlParserCtxtPtr ctxt) {
   if (ctxt == nullptr || ctxt->input == nullptr) return nullptr;
-  return parse_att_value(ctxt, nullptr, nullptr, false);
+  return parse_att_value(ctxt, nullptr, nullptr);
 }
 
 const xmlChar *xmlParseAttribute(xmlParserCtxtPtr ctxt, xmlChar **value) {

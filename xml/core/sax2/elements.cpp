@@ -4,6 +4,7 @@
 // the namespace processing from the attribute list themselves.
 #include <string.h>
 
+#include "parser/parser_internal.h"
 #include "quorle/globals.h"
 #include "quorle/memory.h"
 #include "quorle/uri.h"
@@ -156,17 +157,17 @@ void validate_attribute_ns(xmlParserCtxt *ctxt, xmlAttrPtr attr, const xmlChar *
     xmlFree(dup);
     return;
   }
+  // The value as the parser kept it, references and all: checked in its normalised form. Whether
+  // normalisation changed it was the parser's to report.
   ctxt->depth++;
-  xmlChar *full = xmlStringLenDecodeEntities(ctxt, value, len, XML_SUBSTITUTE_REF, 0, 0, 0);
+  xmlChar *full = quorle::parser::decode_attribute_text(ctxt, value, len, false);
   ctxt->depth--;
   if (full != nullptr) {
     if (ctxt->attrTypes != nullptr) {
       xmlChar buffer[QNAME_BUFFER];
       xmlChar *qname = xmlBuildQName(localname, prefix, buffer, QNAME_BUFFER);
       if (qname != nullptr) {
-        ctxt->validCtxt.valid = 1;
-        xmlChar *normal = xmlValidCtxtNormalizeAttributeValue(&ctxt->validCtxt, doc, ctxt->node, qname, full);
-        if (ctxt->validCtxt.valid != 1) ctxt->valid = 0;
+        xmlChar *normal = xmlValidNormalizeAttributeValue(doc, ctxt->node, qname, full);
         if (normal != nullptr) {
           xmlFree(full);
           full = normal;
@@ -374,7 +375,7 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
             ctxt->valid &= xmlValidateOneAttribute(&ctxt->validCtxt, doc, ctxt->node, attr, value);
           } else {
             ctxt->depth++;
-            xmlChar *full = xmlStringDecodeEntities(ctxt, value, XML_SUBSTITUTE_REF, 0, 0, 0);
+            xmlChar *full = quorle::parser::decode_attribute_text(ctxt, value, xmlStrlen(value), false);
             ctxt->depth--;
             const xmlChar *checked = full != nullptr ? full : value;
             xmlChar *again = xmlValidNormalizeAttributeValue(doc, ctxt->node, fullname, checked);
@@ -411,9 +412,14 @@ bool defaults_of(xmlParserCtxt *ctxt, const xmlElement *decl, const xmlChar **at
   for (xmlAttributePtr attr = decl->attributes; attr != nullptr; attr = attr->nextOfElement) {
     if (attr->defaultValue == nullptr) continue;
     xmlChar buffer[QNAME_BUFFER];
-    if (doc->standalone == 1 && doc->externalSubset != nullptr && ctxt->validate &&
+    const bool from_external_subset =
+        doc->externalSubset != nullptr &&
         xmlGetDtdQAttrDesc(doc->externalSubset, attr->elementName, attr->name, attr->prefix) == attr &&
-        xmlGetDtdQAttrDesc(doc->internalSubset, attr->elementName, attr->name, attr->prefix) == nullptr) {
+        xmlGetDtdQAttrDesc(doc->internalSubset, attr->elementName, attr->name, attr->prefix) == nullptr;
+    if (doc->standalone == 1 && ctxt->validate &&
+        (from_external_subset || quorle::parser::declared_externally(ctxt, quorle::parser::Declaration::Attribute,
+                                                                     nullptr, attr->elementName, attr->prefix,
+                                                                     attr->name))) {
       xmlChar *full = xmlBuildQName(attr->name, attr->prefix, buffer, QNAME_BUFFER);
       if (full == nullptr) {
         err_memory(ctxt, "xmlSAX2StartElement");

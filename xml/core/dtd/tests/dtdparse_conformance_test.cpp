@@ -3,10 +3,12 @@
 // otherwise on purpose are listed by id, with the reason, in xmlconf_departures.txt beside this file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quorle.h"
@@ -16,7 +18,7 @@ namespace {
 const std::string corpus = std::string(TEST_SHARED_DIR) + "/corpora/xmlconf/";
 
 struct Case {
-  std::string id, type, file, editions;
+  std::string id, type, file, editions, output;
 };
 
 std::string attr(xmlNodePtr n, const char *name) {
@@ -32,14 +34,15 @@ std::vector<Case> load_catalog(const std::string &dir, const std::string &name) 
   if (doc == nullptr) return cases;
   for (xmlNodePtr n = xmlDocGetRootElement(doc)->children; n != nullptr; n = n->next)
     if (n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, BAD_CAST "TEST"))
-      cases.push_back({attr(n, "ID"), attr(n, "TYPE"), corpus + dir + attr(n, "URI"), attr(n, "EDITION")});
+      cases.push_back({attr(n, "ID"), attr(n, "TYPE"), corpus + dir + attr(n, "URI"), attr(n, "EDITION"),
+                       attr(n, "OUTPUT").empty() ? "" : corpus + dir + attr(n, "OUTPUT")});
   xmlFreeDoc(doc);
   return cases;
 }
 
-std::set<std::string> departures() {
+std::set<std::string> departures(const char *file = "xmlconf_departures.txt") {
   std::set<std::string> ids;
-  std::ifstream in(std::string(TEST_SOURCE_DIR) + "/tests/xmlconf_departures.txt");
+  std::ifstream in(std::string(TEST_SOURCE_DIR) + "/tests/" + file);
   for (std::string line; std::getline(in, line);)
     if (!line.empty() && line[0] != '#') ids.insert(line);
   return ids;
@@ -88,6 +91,90 @@ TEST(DtdConformance, CatalogCasesConformOrAreListedDepartures) {
     if (ok == departs) unexpected += c.id + " (" + c.type + (ok ? ", listed but conforms" : "") + ")\n";
   }
   xmlSetStructuredErrorFunc(nullptr, nullptr);
+  EXPECT_EQ(unexpected, "");
+}
+
+// The canonical form of James Clark's catalog: elements with their attributes sorted by name, text and
+// attribute values with the markup characters, tab, line feed and carriage return written as
+// references, processing instructions, and nothing else (comments and the DOCTYPE dropped).
+std::string canonical_text(const xmlChar *s) {
+  std::string out;
+  for (; s != nullptr && *s != 0; s++) {
+    switch (*s) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': out += "&#9;"; break;
+      case '\n': out += "&#10;"; break;
+      case '\r': out += "&#13;"; break;
+      default: out += static_cast<char>(*s);
+    }
+  }
+  return out;
+}
+
+void canonical(const xmlNode *n, std::string &out, bool siblings = true) {
+  for (; n != nullptr; n = siblings ? n->next : nullptr) {
+    switch (n->type) {
+      case XML_ELEMENT_NODE: {
+        std::vector<std::pair<std::string, std::string>> attrs;
+        for (const xmlAttr *a = n->attributes; a != nullptr; a = a->next) {
+          xmlChar *v = xmlNodeListGetString(n->doc, a->children, 1);
+          attrs.emplace_back(reinterpret_cast<const char *>(a->name), canonical_text(v));
+          xmlFree(v);
+        }
+        std::sort(attrs.begin(), attrs.end());
+        out += "<" + std::string(reinterpret_cast<const char *>(n->name));
+        for (const auto &[name, value] : attrs) out += " " + name + "=\"" + value + "\"";
+        out += ">";
+        canonical(n->children, out);
+        out += "</" + std::string(reinterpret_cast<const char *>(n->name)) + ">";
+        break;
+      }
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE: out += canonical_text(n->content); break;
+      case XML_PI_NODE:
+        out += "<?" + std::string(reinterpret_cast<const char *>(n->name)) + " " +
+               (n->content != nullptr ? reinterpret_cast<const char *>(n->content) : "") + "?>";
+        break;
+      default: break;
+    }
+  }
+}
+
+std::string read_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every valid case with a canonical output is read, with its DTD, entities and defaulted attributes,
+// into the tree that output describes. Outputs that give notations in a DOCTYPE (the second canonical
+// form) are left out; known differences are listed in xmlconf_output_departures.txt.
+TEST(DtdConformance, ValidCasesReadIntoTheirCanonicalOutput) {
+  if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no conformance suite at " << corpus;
+  xmlSetStructuredErrorFunc(nullptr, quiet);
+  std::set<std::string> listed = departures("xmlconf_output_departures.txt");
+  std::string unexpected;
+  int compared = 0;
+  for (const Case &c : load_catalog("xmltest/", "xmltest.xml")) {
+    if (c.type != "valid" || c.output.empty()) continue;
+    std::string expected = read_text(c.output);
+    if (expected.rfind("<!DOCTYPE", 0) == 0) continue;
+    xmlDocPtr doc = xmlReadFile(c.file.c_str(), nullptr,
+                                XML_PARSE_LOAD_DTD | XML_PARSE_SUBST_ENTITIES | XML_PARSE_DEFAULT_ATTRS |
+                                    XML_PARSE_NO_NETWORK);
+    std::string got;
+    if (doc != nullptr)
+      for (const xmlNode *n = doc->children; n != nullptr; n = n->next) canonical(n, got, false);
+    xmlFreeDoc(doc);
+    compared++;
+    bool same = got == expected;
+    if (same == (listed.count(c.id) != 0))
+      unexpected += c.id + (same ? " (listed but matches)\n" : ": " + got + "\n  expected " + expected + "\n");
+  }
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  EXPECT_GT(compared, 150);
   EXPECT_EQ(unexpected, "");
 }
 
