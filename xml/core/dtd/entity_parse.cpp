@@ -200,7 +200,7 @@ enum class Target { Text, AttributeValue, AttributeReplacement };
 bool decode_into(xmlParserCtxt *ctxt, Out &out, xmlEntity *ent, int what, Target target);
 
 bool decode(xmlParserCtxt *ctxt, Out &out, const xmlChar *str, int len, int what, xmlChar end, xmlChar end2,
-            xmlChar end3, Target target = Target::Text) {
+            xmlChar end3, Target target) {
   const xmlChar *p = str;
   const xmlChar *stop = str + len;
   while (p < stop && *p != 0 && *p != end && *p != end2 && *p != end3) {
