@@ -268,6 +268,10 @@ TEST_F(RelativeSystemIds, ResolveAgainstTheEntityHoldingTheDeclaration) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), doc.c_str(), nullptr, LOAD)),
             "one|two|three|four");
+  xmlExternalEntityLoader saved = xmlGetExternalEntityLoader();
+  xmlSetExternalEntityLoader(xmlNoNetExternalEntityLoader);
+  EXPECT_EQ(content(xmlReadFile(doc.c_str(), nullptr, LOAD)), "one|two|three|four");
+  xmlSetExternalEntityLoader(saved);
   EXPECT_TRUE(errors.codes.empty());
 }
 
