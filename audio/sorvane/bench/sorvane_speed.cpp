@@ -1,5 +1,5 @@
 // sorvane's speed: stream decoding (16-bit stereo 44.1 kHz, LPC order 8, partition orders up to 6, MD5 off
-// and on; 24-bit stereo 96 kHz), the Rice block reader, LPC restore per order in both forms, CRC-16, MD5,
+// and on; 24-bit stereo 96 kHz), the Rice block reader and writer, LPC restore per order in both forms, CRC-16, MD5,
 // and seeking in a 10-minute file with and without a seek table. Inputs come from the test-side writer.
 #include <cmath>
 #include <cstring>
@@ -156,6 +156,26 @@ void rice_block_reader() {
   suite_bench::report("sorvane Rice block reader (parameter 8)", kValues / t / 1e6, "Mvalues/s");
 }
 
+void rice_block_writer() {
+  constexpr unsigned kValues = 1 << 20, kParam = 8;
+  std::vector<FLAC__int32> values(kValues);
+  uint32_t x = 1;
+  for (auto &v : values) {
+    x = x * 1103515245u + 12345u;
+    v = static_cast<FLAC__int32>((x >> 16) % 1200) - 600;
+  }
+  FLAC__BitWriter *bw = FLAC__bitwriter_new();
+  FLAC__bitwriter_init(bw);
+  const double t = suite_bench::seconds_per_call([&] {
+    FLAC__bitwriter_clear(bw);
+    for (unsigned done = 0; done < kValues; done += 4096)
+      FLAC__bitwriter_write_rice_signed_block(bw, values.data() + done, 4096, kParam);
+    suite_bench::keep(FLAC__bitwriter_get_input_bits_unconsumed(bw));
+  });
+  FLAC__bitwriter_delete(bw);
+  suite_bench::report("sorvane Rice block writer (parameter 8)", kValues / t / 1e6, "Mvalues/s");
+}
+
 void lpc_restore() {
   constexpr unsigned kLen = 4096;
   std::vector<FLAC__int32> residual(kLen), data(kLen + 32);
@@ -227,6 +247,7 @@ int main() {
   decoding("16-bit stereo 44.1 kHz", 16, 44100, 60);
   decoding("24-bit stereo 96 kHz", 24, 96000, 20);
   rice_block_reader();
+  rice_block_writer();
   lpc_restore();
   checksums();
   seeking();

@@ -593,6 +593,57 @@ SORVANE_EXPORT FLAC__bool FLAC__bitreader_read_utf8_uint32(FLAC__BitReader *br, 
 SORVANE_EXPORT FLAC__bool FLAC__bitreader_read_utf8_uint64(FLAC__BitReader *br, FLAC__uint64 *val, FLAC__byte *raw,
                                                            unsigned *rawlen);
 
+/* ---- Bit writer ---- */
+
+typedef struct FLAC__BitWriter FLAC__BitWriter;
+
+SORVANE_EXPORT FLAC__BitWriter *FLAC__bitwriter_new(void);
+SORVANE_EXPORT void FLAC__bitwriter_delete(FLAC__BitWriter *bw);
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_init(FLAC__BitWriter *bw);
+SORVANE_EXPORT void FLAC__bitwriter_free(FLAC__BitWriter *bw);
+SORVANE_EXPORT void FLAC__bitwriter_clear(FLAC__BitWriter *bw);
+SORVANE_EXPORT void FLAC__bitwriter_dump(const FLAC__BitWriter *bw, FILE *out);
+/* The CRC and buffer queries cover every byte written since the last clear; false off a byte boundary. */
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_get_write_crc16(FLAC__BitWriter *bw, FLAC__uint16 *crc);
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_get_write_crc8(FLAC__BitWriter *bw, FLAC__byte *crc);
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_is_byte_aligned(const FLAC__BitWriter *bw);
+SORVANE_EXPORT unsigned FLAC__bitwriter_get_input_bits_unconsumed(const FLAC__BitWriter *bw);
+/* The bytes stay valid until the next write, clear or free. */
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_get_buffer(FLAC__BitWriter *bw, const FLAC__byte **buffer, size_t *bytes);
+SORVANE_EXPORT void FLAC__bitwriter_release_buffer(FLAC__BitWriter *bw);
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_zero_pad_to_byte_boundary(FLAC__BitWriter *bw);
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_zeroes(FLAC__BitWriter *bw, unsigned bits);
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_raw_uint32(FLAC__BitWriter *bw, FLAC__uint32 val, unsigned bits);
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_raw_int32(FLAC__BitWriter *bw, FLAC__int32 val, unsigned bits);
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_raw_uint64(FLAC__BitWriter *bw, FLAC__uint64 val, unsigned bits);
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_raw_uint32_little_endian(FLAC__BitWriter *bw, FLAC__uint32 val);
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_byte_block(FLAC__BitWriter *bw, const FLAC__byte vals[],
+                                                           unsigned nvals);
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_unary_unsigned(FLAC__BitWriter *bw, unsigned val);
+SORVANE_EXPORT unsigned FLAC__bitwriter_rice_bits(FLAC__int32 val, unsigned parameter);
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_rice_signed(FLAC__BitWriter *bw, FLAC__int32 val,
+                                                            unsigned parameter);
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_rice_signed_block(FLAC__BitWriter *bw, const FLAC__int32 *vals,
+                                                                  unsigned nvals, unsigned parameter);
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_utf8_uint32(FLAC__BitWriter *bw, FLAC__uint32 val);
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_utf8_uint64(FLAC__BitWriter *bw, FLAC__uint64 val);
+
+/* ---- Stream layout writers: each appends to a bit writer; false when the writer cannot grow ---- */
+
+/* A VORBIS_COMMENT block is written with this library's vendor text, its length adjusted to match. */
+SORVANE_EXPORT FLAC__bool FLAC__add_metadata_block(const FLAC__StreamMetadata *metadata, FLAC__BitWriter *bw);
+SORVANE_EXPORT FLAC__bool FLAC__frame_add_header(const FLAC__FrameHeader *header, FLAC__BitWriter *bw);
+/* subframe_bps: the width of the sample fields, wasted bits already taken off. */
+SORVANE_EXPORT FLAC__bool FLAC__subframe_add_constant(const FLAC__Subframe_Constant *subframe, unsigned subframe_bps,
+                                                      unsigned wasted_bits, FLAC__BitWriter *bw);
+SORVANE_EXPORT FLAC__bool FLAC__subframe_add_verbatim(const FLAC__Subframe_Verbatim *subframe, unsigned samples,
+                                                      unsigned subframe_bps, unsigned wasted_bits,
+                                                      FLAC__BitWriter *bw);
+SORVANE_EXPORT FLAC__bool FLAC__subframe_add_fixed(const FLAC__Subframe_Fixed *subframe, unsigned residual_samples,
+                                                   unsigned subframe_bps, unsigned wasted_bits, FLAC__BitWriter *bw);
+SORVANE_EXPORT FLAC__bool FLAC__subframe_add_lpc(const FLAC__Subframe_LPC *subframe, unsigned residual_samples,
+                                                 unsigned subframe_bps, unsigned wasted_bits, FLAC__BitWriter *bw);
+
 /* ---- Fixed and LPC predictors ---- */
 
 SORVANE_EXPORT unsigned FLAC__fixed_compute_best_predictor(const FLAC__int32 data[], unsigned data_len,

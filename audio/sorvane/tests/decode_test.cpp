@@ -2,9 +2,11 @@
 // assignment, header code and metadata type decodes to exactly the samples written, and the MD5 holds.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "flac_writer.h"
+#include "support/alloc_hook.h"
 #include "support/memory_decoder.h"
 
 namespace {
@@ -258,6 +260,50 @@ TEST(Decode, OggFlacDecodesLikeTheNativeStream) {
     EXPECT_FALSE(FLAC__stream_decoder_get_decode_position(h.decoder, &pos));
     EXPECT_TRUE(FLAC__stream_decoder_finish(h.decoder));
   }
+}
+
+// Counts samples and keeps nothing, so that every allocation seen is the decoder's.
+struct Counting {
+  const std::vector<uint8_t> *bytes;
+  size_t pos = 0;
+  uint64_t samples = 0;
+};
+
+FLAC__StreamDecoderReadStatus counting_read(const FLAC__StreamDecoder *, FLAC__byte buffer[], size_t *n, void *c) {
+  auto *k = static_cast<Counting *>(c);
+  const size_t take = std::min(*n, k->bytes->size() - k->pos);
+  memcpy(buffer, k->bytes->data() + k->pos, take);
+  k->pos += take;
+  *n = take;
+  return take == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+}
+FLAC__StreamDecoderWriteStatus counting_write(const FLAC__StreamDecoder *, const FLAC__Frame *frame,
+                                              const FLAC__int32 *const[], void *c) {
+  static_cast<Counting *>(c)->samples += frame->header.blocksize;
+  return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+void counting_error(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus, void *) {}
+
+TEST(Decode, NoAllocationPerFrameAfterTheLargest) {
+  tf::params p;
+  p.variable = true;
+  p.block_sizes = {4096, 1152, 576, 2000};
+  p.frames = {tf::frame_spec{tf::assignment::mid_side, lpc(8, 12), {}}};
+  const tf::stream s = tf::write(p, tf::test_signal(2, 60000, 16, 3));
+  Counting k{&s.bytes};
+  FLAC__StreamDecoder *d = FLAC__stream_decoder_new();
+  FLAC__stream_decoder_set_md5_checking(d, true);
+  ASSERT_EQ(FLAC__stream_decoder_init_stream(d, counting_read, nullptr, nullptr, nullptr, nullptr, counting_write,
+                                             nullptr, counting_error, &k),
+            FLAC__STREAM_DECODER_INIT_STATUS_OK);
+  ASSERT_TRUE(FLAC__stream_decoder_process_until_end_of_metadata(d));
+  ASSERT_TRUE(FLAC__stream_decoder_process_single(d));  // the largest frame comes first
+  const uint64_t before = alloc_hook::allocations();
+  EXPECT_TRUE(FLAC__stream_decoder_process_until_end_of_stream(d));
+  EXPECT_EQ(alloc_hook::allocations(), before);
+  EXPECT_EQ(k.samples, 60000u);
+  EXPECT_TRUE(FLAC__stream_decoder_finish(d));
+  FLAC__stream_decoder_delete(d);
 }
 
 }  // namespace
