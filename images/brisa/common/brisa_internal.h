@@ -1,0 +1,93 @@
+/* brisa's internal helpers: raising messages, small arithmetic, the private parts both directions share.
+ * Everything here is C style: an error leaves by the caller's error_exit (often a long jump), so no
+ * function keeps an object with a destructor alive across a call that may raise. */
+#ifndef BRISA_INTERNAL_H
+#define BRISA_INTERNAL_H
+
+#include <string.h>
+
+#include "brisa.h"
+
+#define BRISA_LOCAL static
+
+/* Raising a message: store the code and parameters in the error manager, then call it. error_exit must
+ * not return; if a caller's one does, continuing would run on a broken state, so the process stops. */
+[[noreturn]] void brisa_raise(j_common_ptr cinfo);
+
+static inline void brisa_set_params(j_common_ptr cinfo, int code, int p1, int p2, int p3, int p4) {
+    cinfo->err->msg_code = code;
+    cinfo->err->msg_params.i[0] = p1;
+    cinfo->err->msg_params.i[1] = p2;
+    cinfo->err->msg_params.i[2] = p3;
+    cinfo->err->msg_params.i[3] = p4;
+}
+
+#define ERREXIT(c, code) (brisa_set_params((j_common_ptr)(c), (code), 0, 0, 0, 0), brisa_raise((j_common_ptr)(c)))
+#define ERREXIT1(c, code, p1)                                                                                \
+    (brisa_set_params((j_common_ptr)(c), (code), (int)(p1), 0, 0, 0), brisa_raise((j_common_ptr)(c)))
+#define ERREXIT2(c, code, p1, p2)                                                                            \
+    (brisa_set_params((j_common_ptr)(c), (code), (int)(p1), (int)(p2), 0, 0), brisa_raise((j_common_ptr)(c)))
+#define ERREXIT4(c, code, p1, p2, p3, p4)                                                                    \
+    (brisa_set_params((j_common_ptr)(c), (code), (int)(p1), (int)(p2), (int)(p3), (int)(p4)),                \
+     brisa_raise((j_common_ptr)(c)))
+
+static inline void brisa_emit(j_common_ptr cinfo, int level, int code, int p1, int p2, int p3, int p4) {
+    brisa_set_params(cinfo, code, p1, p2, p3, p4);
+    cinfo->err->emit_message(cinfo, level);
+}
+#define WARNMS(c, code) brisa_emit((j_common_ptr)(c), -1, (code), 0, 0, 0, 0)
+#define WARNMS1(c, code, p1) brisa_emit((j_common_ptr)(c), -1, (code), (int)(p1), 0, 0, 0)
+#define WARNMS2(c, code, p1, p2) brisa_emit((j_common_ptr)(c), -1, (code), (int)(p1), (int)(p2), 0, 0)
+#define TRACEMS(c, lvl, code) brisa_emit((j_common_ptr)(c), (lvl), (code), 0, 0, 0, 0)
+#define TRACEMS1(c, lvl, code, p1) brisa_emit((j_common_ptr)(c), (lvl), (code), (int)(p1), 0, 0, 0)
+#define TRACEMS2(c, lvl, code, p1, p2) brisa_emit((j_common_ptr)(c), (lvl), (code), (int)(p1), (int)(p2), 0, 0)
+#define TRACEMS3(c, lvl, code, p1, p2, p3)                                                                   \
+    brisa_emit((j_common_ptr)(c), (lvl), (code), (int)(p1), (int)(p2), (int)(p3), 0)
+#define TRACEMS4(c, lvl, code, p1, p2, p3, p4)                                                               \
+    brisa_emit((j_common_ptr)(c), (lvl), (code), (int)(p1), (int)(p2), (int)(p3), (int)(p4))
+/* Messages with five to eight parameters set them one by one. */
+void brisa_trace8(j_common_ptr cinfo, int level, int code, const int *params, int count);
+
+/* Allocation shorthands over the object's memory manager. */
+#define BRISA_ALLOC_SMALL(c, pool, type) ((type *)(c)->mem->alloc_small((j_common_ptr)(c), (pool), sizeof(type)))
+#define BRISA_ALLOC_ARRAY(c, pool, type, n)                                                                  \
+    ((type *)(c)->mem->alloc_small((j_common_ptr)(c), (pool), sizeof(type) * (size_t)(n)))
+
+/* The zig-zag index of each natural position (the inverse of jpeg_natural_order). */
+extern const int brisa_zigzag_index[DCTSIZE2];
+
+/* Object creation shared by both directions: checks and zeroes the record, makes the memory manager. */
+void brisa_create_common(j_common_ptr cinfo, int version, size_t structsize, size_t library_size,
+                         int is_decompressor);
+
+/* Standard tables of ITU-T T.81 Annex K (generated from the standard's text). */
+extern const unsigned int brisa_std_luminance_quant[DCTSIZE2];
+extern const unsigned int brisa_std_chrominance_quant[DCTSIZE2];
+extern const uint8_t brisa_std_dc_luminance_bits[17];
+extern const uint8_t brisa_std_dc_luminance_values[12];
+extern const uint8_t brisa_std_dc_chrominance_bits[17];
+extern const uint8_t brisa_std_dc_chrominance_values[12];
+extern const uint8_t brisa_std_ac_luminance_bits[17];
+extern const uint8_t brisa_std_ac_luminance_values[162];
+extern const uint8_t brisa_std_ac_chrominance_bits[17];
+extern const uint8_t brisa_std_ac_chrominance_values[162];
+
+/* Fixed-point conventions of the DCTs. */
+#define CONST_BITS 13
+#define PASS1_BITS 2
+#define ONE ((int32_t)1)
+#define DESCALE(x, n) (((x) + (ONE << ((n)-1))) >> (n))
+#define RANGE_MASK 1023
+#define RANGE_CENTER 128
+
+/* Products that may wrap on corrupt input are done in unsigned arithmetic: wrapping is the defined
+ * behaviour of the kernels, and the 10-bit mask of the range table keeps every result inside the table. */
+static inline int32_t wmul(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b); }
+static inline int32_t wadd(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
+static inline int32_t wsub(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint32_t)b); }
+static inline int32_t wshl(int32_t a, int n) { return (int32_t)((uint32_t)a << n); }
+
+/* The range-limit view that the inverse kernels index with (x & RANGE_MASK). */
+static inline JSAMPLE *idct_range_limit(j_decompress_ptr cinfo) { return cinfo->sample_range_limit + RANGE_CENTER; }
+
+#endif
