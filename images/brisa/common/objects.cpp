@@ -75,3 +75,10 @@ void jcopy_block_row(JBLOCKROW input_row, JBLOCKROW output_row, JDIMENSION num_b
 }
 
 void jzero_far(void *target, size_t bytestozero) { memset(target, 0, bytestozero); }
+
+// The record sizes callers pass to the create calls (and tagimage's wrapper hard-codes).
+static_assert(sizeof(struct jpeg_decompress) == 640 && sizeof(struct jpeg_compress) == 568);
+static_assert(sizeof(struct jpeg_error_mgr) == 168 && sizeof(struct jpeg_source_mgr) == 56 &&
+              sizeof(struct jpeg_destination_mgr) == 40 && sizeof(struct jpeg_memory_mgr) == 96);
+static_assert(sizeof(jpeg_component_info) == 96 && sizeof(JQUANT_TBL) == 132 && sizeof(JHUFF_TBL) == 280 &&
+              sizeof(struct jpeg_saved_marker) == 32 && sizeof(struct jpeg_progress_mgr) == 24);
