@@ -476,6 +476,11 @@ undoit:
     return 0;
 }
 
+static inline int checked_table(j_decompress_ptr cinfo, int tblno) {
+    if (tblno < 0 || tblno >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tblno);
+    return tblno;
+}
+
 BRISA_LOCAL void start_pass_huff_decoder(j_decompress_ptr cinfo) {
     huff_entropy_decoder *entropy = decoder(cinfo);
     if (cinfo->progressive_mode) {
@@ -507,11 +512,11 @@ BRISA_LOCAL void start_pass_huff_decoder(j_decompress_ptr cinfo) {
             jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
             if (cinfo->Ss == 0) {
                 if (cinfo->Ah == 0) {
-                    int tbl = compptr->dc_tbl_no;
+                    int tbl = checked_table(cinfo, compptr->dc_tbl_no);
                     jpeg_make_d_derived_tbl(cinfo, 1, tbl, &entropy->derived_tbls[tbl]);
                 }
             } else {
-                int tbl = compptr->ac_tbl_no;
+                int tbl = checked_table(cinfo, compptr->ac_tbl_no);
                 jpeg_make_d_derived_tbl(cinfo, 0, tbl, &entropy->derived_tbls[tbl]);
                 entropy->ac_derived_tbl = entropy->derived_tbls[tbl];
             }
@@ -523,8 +528,9 @@ BRISA_LOCAL void start_pass_huff_decoder(j_decompress_ptr cinfo) {
             WARNMS(cinfo, JWRN_NOT_SEQUENTIAL);
         for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
             jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-            jpeg_make_d_derived_tbl(cinfo, 1, compptr->dc_tbl_no, &entropy->dc_derived_tbls[compptr->dc_tbl_no]);
-            jpeg_make_d_derived_tbl(cinfo, 0, compptr->ac_tbl_no, &entropy->ac_derived_tbls[compptr->ac_tbl_no]);
+            int dctbl = checked_table(cinfo, compptr->dc_tbl_no), actbl = checked_table(cinfo, compptr->ac_tbl_no);
+            jpeg_make_d_derived_tbl(cinfo, 1, dctbl, &entropy->dc_derived_tbls[dctbl]);
+            jpeg_make_d_derived_tbl(cinfo, 0, actbl, &entropy->ac_derived_tbls[actbl]);
             entropy->saved.last_dc_val[ci] = 0;
         }
         for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
