@@ -72,6 +72,9 @@ extern const uint8_t brisa_std_ac_luminance_values[162];
 extern const uint8_t brisa_std_ac_chrominance_bits[17];
 extern const uint8_t brisa_std_ac_chrominance_values[162];
 
+/* The transcoding coefficient controller, over a decompressor's coefficient arrays. */
+void brisa_transcode_coef_controller(j_compress_ptr cinfo, jvirt_barray_ptr *coef_arrays);
+
 /* Fixed-point conventions of the DCTs. */
 #define CONST_BITS 13
 #define PASS1_BITS 2

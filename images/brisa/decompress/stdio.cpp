@@ -62,3 +62,47 @@ void jpeg_stdio_src(j_decompress_ptr cinfo, FILE *infile) {
     src->pub.bytes_in_buffer = 0;
     src->pub.next_input_byte = nullptr;
 }
+
+/* The standard file destination: a 4096-byte buffer per image, written with fwrite; a short write or a
+ * stream error is error 38. */
+#define OUTPUT_BUF_SIZE 4096
+
+typedef struct {
+    struct jpeg_destination_mgr pub;
+    FILE *outfile;
+    JOCTET *buffer;
+} stdio_destination_mgr;
+
+BRISA_LOCAL void init_destination(j_compress_ptr cinfo) {
+    stdio_destination_mgr *dest = (stdio_destination_mgr *)cinfo->dest;
+    dest->buffer = (JOCTET *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, OUTPUT_BUF_SIZE);
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = OUTPUT_BUF_SIZE;
+}
+
+BRISA_LOCAL int empty_output_buffer(j_compress_ptr cinfo) {
+    stdio_destination_mgr *dest = (stdio_destination_mgr *)cinfo->dest;
+    if (fwrite(dest->buffer, 1, OUTPUT_BUF_SIZE, dest->outfile) != OUTPUT_BUF_SIZE) ERREXIT(cinfo, JERR_FILE_WRITE);
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = OUTPUT_BUF_SIZE;
+    return 1;
+}
+
+BRISA_LOCAL void term_destination(j_compress_ptr cinfo) {
+    stdio_destination_mgr *dest = (stdio_destination_mgr *)cinfo->dest;
+    size_t datacount = OUTPUT_BUF_SIZE - dest->pub.free_in_buffer;
+    if (datacount > 0 && fwrite(dest->buffer, 1, datacount, dest->outfile) != datacount)
+        ERREXIT(cinfo, JERR_FILE_WRITE);
+    fflush(dest->outfile);
+    if (ferror(dest->outfile)) ERREXIT(cinfo, JERR_FILE_WRITE);
+}
+
+void jpeg_stdio_dest(j_compress_ptr cinfo, FILE *outfile) {
+    if (cinfo->dest == nullptr)
+        cinfo->dest = (struct jpeg_destination_mgr *)BRISA_ALLOC_SMALL(cinfo, JPOOL_PERMANENT, stdio_destination_mgr);
+    stdio_destination_mgr *dest = (stdio_destination_mgr *)cinfo->dest;
+    dest->pub.init_destination = init_destination;
+    dest->pub.empty_output_buffer = empty_output_buffer;
+    dest->pub.term_destination = term_destination;
+    dest->outfile = outfile;
+}

@@ -740,6 +740,91 @@ BRISA_IDCT(jpeg_idct_2x4);
 BRISA_IDCT(jpeg_idct_1x2);
 #undef BRISA_IDCT
 
+/* ---------------------------------------------------------------------------------------------------- */
+/* Compression. */
+
+BRISA_EXPORT void jpeg_CreateCompress(j_compress_ptr cinfo, int version, size_t structsize);
+BRISA_EXPORT void jpeg_destroy_compress(j_compress_ptr cinfo);
+BRISA_EXPORT void jpeg_abort_compress(j_compress_ptr cinfo);
+BRISA_EXPORT void jpeg_stdio_dest(j_compress_ptr cinfo, FILE *outfile);
+BRISA_EXPORT void jpeg_set_defaults(j_compress_ptr cinfo);
+BRISA_EXPORT void jpeg_set_colorspace(j_compress_ptr cinfo, J_COLOR_SPACE colorspace);
+BRISA_EXPORT void jpeg_default_colorspace(j_compress_ptr cinfo);
+BRISA_EXPORT void jpeg_set_quality(j_compress_ptr cinfo, int quality, int force_baseline);
+BRISA_EXPORT void jpeg_set_linear_quality(j_compress_ptr cinfo, int scale_factor, int force_baseline);
+BRISA_EXPORT int jpeg_quality_scaling(int quality);
+BRISA_EXPORT void jpeg_add_quant_table(j_compress_ptr cinfo, int which_tbl, const unsigned int *basic_table,
+                                       int scale_factor, int force_baseline);
+BRISA_EXPORT void jpeg_default_qtables(j_compress_ptr cinfo, int force_baseline);
+BRISA_EXPORT void jpeg_simple_progression(j_compress_ptr cinfo);
+BRISA_EXPORT void jpeg_suppress_tables(j_compress_ptr cinfo, int suppress);
+BRISA_EXPORT void jpeg_calc_jpeg_dimensions(j_compress_ptr cinfo);
+BRISA_EXPORT void jpeg_start_compress(j_compress_ptr cinfo, int write_all_tables);
+BRISA_EXPORT JDIMENSION jpeg_write_scanlines(j_compress_ptr cinfo, JSAMPARRAY scanlines, JDIMENSION num_lines);
+BRISA_EXPORT JDIMENSION jpeg_write_raw_data(j_compress_ptr cinfo, JSAMPIMAGE data, JDIMENSION num_lines);
+BRISA_EXPORT void jpeg_finish_compress(j_compress_ptr cinfo);
+BRISA_EXPORT void jpeg_write_tables(j_compress_ptr cinfo);
+BRISA_EXPORT void jpeg_write_marker(j_compress_ptr cinfo, int marker, const JOCTET *dataptr, unsigned int datalen);
+BRISA_EXPORT void jpeg_write_m_header(j_compress_ptr cinfo, int marker, unsigned int datalen);
+BRISA_EXPORT void jpeg_write_m_byte(j_compress_ptr cinfo, int val);
+BRISA_EXPORT void jpeg_copy_critical_parameters(j_decompress_ptr srcinfo, j_compress_ptr dstinfo);
+BRISA_EXPORT void jpeg_write_coefficients(j_compress_ptr cinfo, jvirt_barray_ptr *coef_arrays);
+
+/* Compression stages. */
+BRISA_EXPORT void jinit_compress_master(j_compress_ptr cinfo);
+BRISA_EXPORT void jinit_c_master_control(j_compress_ptr cinfo, int transcode_only);
+BRISA_EXPORT void jinit_c_main_controller(j_compress_ptr cinfo, int need_full_buffer);
+BRISA_EXPORT void jinit_c_prep_controller(j_compress_ptr cinfo, int need_full_buffer);
+BRISA_EXPORT void jinit_c_coef_controller(j_compress_ptr cinfo, int need_full_buffer);
+BRISA_EXPORT void jinit_color_converter(j_compress_ptr cinfo);
+BRISA_EXPORT void jinit_downsampler(j_compress_ptr cinfo);
+BRISA_EXPORT void jinit_forward_dct(j_compress_ptr cinfo);
+BRISA_EXPORT void jinit_huff_encoder(j_compress_ptr cinfo);
+BRISA_EXPORT void jinit_arith_encoder(j_compress_ptr cinfo);
+BRISA_EXPORT void jinit_marker_writer(j_compress_ptr cinfo);
+BRISA_EXPORT void jpeg_make_c_derived_tbl(j_compress_ptr cinfo, int isDC, int tblno, jpeg_c_derived_tbl **pdtbl);
+BRISA_EXPORT void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL *htbl, int32_t freq[]);
+
+/* Forward DCT kernels, width by height: samples in, 64 scaled coefficients out. */
+typedef void (*forward_DCT_method_ptr)(int32_t *data, JSAMPARRAY sample_data, JDIMENSION start_col);
+typedef void (*float_DCT_method_ptr)(float *data, JSAMPARRAY sample_data, JDIMENSION start_col);
+#define BRISA_FDCT(name) BRISA_EXPORT void name(int32_t *data, JSAMPARRAY sample_data, JDIMENSION start_col)
+BRISA_FDCT(jpeg_fdct_islow);
+BRISA_FDCT(jpeg_fdct_ifast);
+BRISA_EXPORT void jpeg_fdct_float(float *data, JSAMPARRAY sample_data, JDIMENSION start_col);
+BRISA_FDCT(jpeg_fdct_1x1);
+BRISA_FDCT(jpeg_fdct_2x2);
+BRISA_FDCT(jpeg_fdct_3x3);
+BRISA_FDCT(jpeg_fdct_4x4);
+BRISA_FDCT(jpeg_fdct_5x5);
+BRISA_FDCT(jpeg_fdct_6x6);
+BRISA_FDCT(jpeg_fdct_7x7);
+BRISA_FDCT(jpeg_fdct_9x9);
+BRISA_FDCT(jpeg_fdct_10x10);
+BRISA_FDCT(jpeg_fdct_11x11);
+BRISA_FDCT(jpeg_fdct_12x12);
+BRISA_FDCT(jpeg_fdct_13x13);
+BRISA_FDCT(jpeg_fdct_14x14);
+BRISA_FDCT(jpeg_fdct_15x15);
+BRISA_FDCT(jpeg_fdct_16x16);
+BRISA_FDCT(jpeg_fdct_16x8);
+BRISA_FDCT(jpeg_fdct_14x7);
+BRISA_FDCT(jpeg_fdct_12x6);
+BRISA_FDCT(jpeg_fdct_10x5);
+BRISA_FDCT(jpeg_fdct_8x4);
+BRISA_FDCT(jpeg_fdct_6x3);
+BRISA_FDCT(jpeg_fdct_4x2);
+BRISA_FDCT(jpeg_fdct_2x1);
+BRISA_FDCT(jpeg_fdct_8x16);
+BRISA_FDCT(jpeg_fdct_7x14);
+BRISA_FDCT(jpeg_fdct_6x12);
+BRISA_FDCT(jpeg_fdct_5x10);
+BRISA_FDCT(jpeg_fdct_4x8);
+BRISA_FDCT(jpeg_fdct_3x6);
+BRISA_FDCT(jpeg_fdct_2x4);
+BRISA_FDCT(jpeg_fdct_1x2);
+#undef BRISA_FDCT
+
 /* Convenience forms that pass the version and the record size. */
 #define jpeg_create_decompress(cinfo)                                                                        \
     jpeg_CreateDecompress((cinfo), JPEG_LIB_VERSION, sizeof(struct jpeg_decompress))
