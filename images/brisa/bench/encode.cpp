@@ -90,7 +90,7 @@ double heap_of_encode(bool multi_pass, double *coef_bytes) {
                        jround_up((int32_t)cinfo.comp_info[ci].height_in_blocks, cinfo.comp_info[ci].v_samp_factor) * 128;
     JSAMPROW rows[1] = {row.data()};
     while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);
-    peak = heap_in_use() - before - (double)out.capacity();
+    peak = heap_in_use() - before;  // the output vector was reserved before the first reading
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     return peak;

@@ -198,7 +198,9 @@ BRISA_LOCAL void std_format_message(j_common_ptr cinfo, char *buffer) {
     // Formats come from our table or a caller's add-on table; an add-on text longer than the buffer is cut.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
     if (p[0] == '%' && p[1] == 's') {
         char text[JMSG_STR_PARM_MAX];
         copy_string_parameter(err, text);

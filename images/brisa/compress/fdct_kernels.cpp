@@ -62,11 +62,23 @@ inline void fwd6(const int64_t *x, int64_t *acc, const six_point &c) {
     acc[5] = o + (d2 - d1) * c.k;
 }
 
-/* An N-point pass by its cosine matrix: acc[u] = sum over x of in[x] c[x][u], u < K. */
+/* An N-point pass by its cosine matrix: acc[u] = sum over x of in[x] c[x][u], u < K. The constants are
+ * symmetric (even u) or antisymmetric (odd u) about the middle, so mirrored samples are folded first. */
 template <int N, int K> inline void fwd_matrix(const int64_t *x, int64_t *acc, const int32_t (*c)[K]) {
+    constexpr int HALF = N / 2, EVEN_TERMS = (N + 1) / 2;
+    int64_t sum[EVEN_TERMS], dif[HALF > 0 ? HALF : 1];
+    for (int i = 0; i < HALF; i++) {
+        sum[i] = x[i] + x[N - 1 - i];
+        dif[i] = x[i] - x[N - 1 - i];
+    }
+    if constexpr (N % 2 == 1) sum[HALF] = x[HALF];
     for (int u = 0; u < K; u++) {
         int64_t s = 0;
-        for (int i = 0; i < N; i++) s += x[i] * c[i][u];
+        if (u % 2 == 0) {
+            for (int i = 0; i < EVEN_TERMS; i++) s += sum[i] * c[i][u];
+        } else {
+            for (int i = 0; i < HALF; i++) s += dif[i] * c[i][u];
+        }
         acc[u] = s;
     }
 }

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Guard *guard = new Guard;
     jpeg_decompress *cinfo = new jpeg_decompress;
     Source *src = new Source{};
-    JSAMPLE *row = nullptr;
+    JSAMPLE *volatile row = nullptr;  // set after setjmp, read after a jump
     cinfo->err = jpeg_std_error(&guard->pub);
     guard->pub.error_exit = fuzz_error_exit;
     guard->pub.output_message = quiet;

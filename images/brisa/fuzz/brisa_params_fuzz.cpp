@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     jpeg_scan_entry *script = new jpeg_scan_entry[16];
     dest->capacity = 4096;
     dest->data = (JOCTET *)malloc(dest->capacity);
-    JSAMPLE *row = nullptr;
+    JSAMPLE *volatile row = nullptr;  // set after setjmp, read after a jump
     c->err = d->err = jpeg_std_error(&guard->pub);
     guard->pub.error_exit = fuzz_error_exit;
     guard->pub.output_message = quiet;

@@ -22,7 +22,12 @@ for n, f in combos:
         for k in range(kmax):
             a = 1.0 if k == 0 else math.sqrt(2)
             vals.append(int(math.floor(8192 * float(f) * a * math.cos((2 * y + 1) * k * math.pi / (2 * n)) + 0.5)))
-        rows.append('{' + ', '.join(map(str, vals)) + '}')
+        rows.append(vals)
+    # The kernels fold mirrored samples together: the constants must be exactly (anti)symmetric.
+    for y in range(n):
+        for k in range(kmax):
+            assert rows[n - 1 - y][k] == (rows[y][k] if k % 2 == 0 else -rows[y][k]), (n, f, y, k)
+    rows = ['{' + ', '.join(map(str, r)) + '}' for r in rows]
     out.append('static constexpr int32_t fdct_cos_%d_%d_%d[%d][%d] = {%s};' % (n, f.numerator, f.denominator, n, kmax, ', '.join(rows)))
 out += ['', '#endif', '']
 open(sys.argv[1], 'w').write('\n'.join(out))
