@@ -88,6 +88,13 @@ static void idct_scaled(j_decompress_ptr cinfo, jpeg_component_info *compptr, JC
             if constexpr (FORM == FORM_TEMPLATE) d += 1u << (CONST_BITS - PASS1_BITS - 1);
             if constexpr (FORM == FORM_4X2) shift = CONST_BITS;  // 2-point sums, unscaled
             if constexpr (FORM == FORM_2X4) shift = 0;           // kept at full precision
+            uint32_t ac = 0;
+            for (int v = 1; v < KV; v++) ac |= x[v];
+            if (ac == 0) {
+                // Only DC: every output is the DC term (the same value the transform gives).
+                for (int y = 0; y < H; y++) ws[y * KU + u] = (int32_t)d >> shift;
+                continue;
+            }
             idct_1d<H, KV>(x, d, out);
             for (int y = 0; y < H; y++) ws[y * KU + u] = (int32_t)out[y] >> shift;
         }
@@ -108,7 +115,11 @@ static void idct_scaled(j_decompress_ptr cinfo, jpeg_component_info *compptr, JC
             for (int i = 0; i < 8; i++) outp[i] = range[r[i] & RANGE_MASK];
         } else {
             uint32_t x[KU], out[W];
-            for (int k = 0; k < KU; k++) x[k] = (uint32_t)w[k];
+            uint32_t ac = 0;
+            for (int k = 0; k < KU; k++) {
+                x[k] = (uint32_t)w[k];
+                if (k > 0) ac |= x[k];
+            }
             uint32_t d;
             int shift;
             if constexpr (FORM == FORM_4X2) {
@@ -117,6 +128,10 @@ static void idct_scaled(j_decompress_ptr cinfo, jpeg_component_info *compptr, JC
             } else {
                 d = (x[0] + 16u) << CONST_BITS;
                 shift = CONST_BITS + PASS1_BITS + 3;
+            }
+            if (ac == 0) {
+                memset(outp, range[((int32_t)d >> shift) & RANGE_MASK], W);
+                continue;
             }
             idct_1d<W, KU>(x, d, out);
             for (int i = 0; i < W; i++) outp[i] = range[((int32_t)out[i] >> shift) & RANGE_MASK];
