@@ -352,6 +352,50 @@ TEST(Markers, ChoicesOfFrameAndTables) {
     EXPECT_EQ(ys[0].second[11], 2);
 }
 
+// Progressive Huffman: DC tables before DC first scans, none before DC refinements, AC tables before AC
+// scans; the SOS table byte names only the table kind the scan uses (none for a DC refinement).
+TEST(Markers, TablesAndSosBytesPerScanKind) {
+    NEED_PHOTO();
+    bt::EncodeOptions o;
+    o.progressive = true;
+    auto segs = segments(bt::encode(photo(), o).file);
+    std::vector<int> pending_dht;
+    int scans = 0;
+    for (auto &seg : segs) {
+        if (seg.first == 0xC4) {
+            pending_dht.push_back(seg.second[0]);
+        } else if (seg.first == 0xDA) {
+            const auto &p = seg.second;
+            int n = p[0];
+            int ss = p[1 + 2 * n], ah = p[3 + 2 * n] >> 4;
+            for (int k = 0; k < n; k++) {
+                int tables = p[2 + 2 * k];
+                if (ss == 0) {
+                    EXPECT_EQ(tables & 15, 0);
+                    if (ah) {
+                        EXPECT_EQ(tables, 0);
+                    }
+                } else {
+                    EXPECT_EQ(tables >> 4, 0);
+                }
+            }
+            for (int t : pending_dht) {
+                if (ss == 0) {
+                    EXPECT_LT(t, 0x10) << "scan " << scans;
+                } else {
+                    EXPECT_GE(t, 0x10) << "scan " << scans;
+                }
+            }
+            if (ss == 0 && ah) {
+                EXPECT_TRUE(pending_dht.empty()) << "scan " << scans;
+            }
+            pending_dht.clear();
+            scans++;
+        }
+    }
+    EXPECT_EQ(scans, 10);
+}
+
 TEST(Markers, DriOnlyWhenTheIntervalChanges) {
     NEED_PHOTO();
     bt::EncodeOptions o;
