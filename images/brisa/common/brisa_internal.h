@@ -72,6 +72,10 @@ extern const uint8_t brisa_std_ac_luminance_values[162];
 extern const uint8_t brisa_std_ac_chrominance_bits[17];
 extern const uint8_t brisa_std_ac_chrominance_values[162];
 
+/* Progressive scans: the parameter checks of both entropy decoders and the coef_bits record. */
+void brisa_check_progression(j_decompress_ptr cinfo);
+void brisa_alloc_coef_bits(j_decompress_ptr cinfo);
+
 /* The transcoding coefficient controller, over a decompressor's coefficient arrays. */
 void brisa_transcode_coef_controller(j_compress_ptr cinfo, jvirt_barray_ptr *coef_arrays);
 
