@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "support/encode_support.h"
 #include "support/jpeg_support.h"
@@ -74,45 +75,45 @@ TEST(Stdio, SourceCases) {
     }
 }
 
+// Compresses a flat 40 x 40 image into a stream; returns the error code (0 = none).
+int encode_stream(FILE *f) {
+    bt::Catcher *catcher = new bt::Catcher;
+    jpeg_compress *cinfo = new jpeg_compress;
+    JSAMPLE *row = new JSAMPLE[40 * 3];
+    memset(row, 90, 40 * 3);
+    bt::install_catcher(*catcher, (j_common_ptr)cinfo);
+    int code = 0;
+    if (setjmp(catcher->jump) == 0) {
+        jpeg_create_compress(cinfo);
+        jpeg_stdio_dest(cinfo, f);
+        cinfo->image_width = cinfo->image_height = 40;
+        cinfo->input_components = 3;
+        cinfo->in_color_space = JCS_RGB;
+        jpeg_set_defaults(cinfo);
+        jpeg_start_compress(cinfo, 1);
+        JSAMPROW rows[1] = {row};
+        while (cinfo->next_scanline < 40) jpeg_write_scanlines(cinfo, rows, 1);
+        jpeg_finish_compress(cinfo);
+    } else {
+        code = catcher->code;
+    }
+    jpeg_destroy_compress(cinfo);
+    delete[] row;
+    delete cinfo;
+    delete catcher;
+    return code;
+}
+
 TEST(Stdio, DestinationWritesTheFileAndReportsAFullDisk) {
-    bt::Image img;
-    img.width = img.height = 40;
-    img.components = 3;
-    img.pixels.assign(40 * 40 * 3, 90);
-    for (const char *path : {"", "/dev/full"}) {
-        FILE *f = *path ? fopen(path, "wb") : tmpfile();
-        if (f == nullptr) continue;
-        bt::Catcher *catcher = new bt::Catcher;
-        jpeg_compress *cinfo = new jpeg_compress;
-        bt::install_catcher(*catcher, (j_common_ptr)cinfo);
-        int code = 0;
-        if (setjmp(catcher->jump) == 0) {
-            jpeg_create_compress(cinfo);
-            jpeg_stdio_dest(cinfo, f);
-            cinfo->image_width = cinfo->image_height = 40;
-            cinfo->input_components = 3;
-            cinfo->in_color_space = JCS_RGB;
-            jpeg_set_defaults(cinfo);
-            jpeg_start_compress(cinfo, 1);
-            JSAMPROW rows[1];
-            while (cinfo->next_scanline < 40) {
-                rows[0] = img.pixels.data() + cinfo->next_scanline * 120;
-                jpeg_write_scanlines(cinfo, rows, 1);
-            }
-            jpeg_finish_compress(cinfo);
-        } else {
-            code = catcher->code;
-        }
-        jpeg_destroy_compress(cinfo);
-        delete cinfo;
-        delete catcher;
-        if (*path) {
-            EXPECT_EQ(code, JERR_FILE_WRITE);
-        } else {
-            EXPECT_EQ(code, 0);
-            rewind(f);
-            EXPECT_EQ(decode_stream(f, nullptr), 0);
-        }
+    FILE *f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(encode_stream(f), 0);
+    rewind(f);
+    EXPECT_EQ(decode_stream(f, nullptr), 0);
+    fclose(f);
+    f = fopen("/dev/full", "wb");
+    if (f != nullptr) {
+        EXPECT_EQ(encode_stream(f), JERR_FILE_WRITE);
         fclose(f);
     }
 }
