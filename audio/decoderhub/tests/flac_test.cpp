@@ -134,7 +134,7 @@ TEST_F(Flac, FrameChannelsMustMatchStreaminfo) {
   ASSERT_NE(s, nullptr) << error_text();
   EXPECT_EQ(Tone_Decode(s), 0u);
   EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_ERROR);
-  EXPECT_EQ(error_text(), "FLAC: Couldn't decode frame.");
+  EXPECT_EQ(error_text(), "FLAC: Frame format differs from STREAMINFO.");
   Tone_FreeSample(s);
 }
 

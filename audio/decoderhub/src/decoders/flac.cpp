@@ -212,8 +212,9 @@ uint32_t flac_read(Tone_Sample *sample) {
   }
   f->frame_bytes = 0;
   if (!FLAC__stream_decoder_process_single(f->decoder)) {
+    // A refusal from the write callback has already said why.
+    if (!(sample->flags & TONE_SAMPLEFLAG_ERROR)) __Tone_SetError("FLAC: Couldn't decode frame.");
     sample->flags |= TONE_SAMPLEFLAG_ERROR;
-    __Tone_SetError("FLAC: Couldn't decode frame.");
     return 0;
   }
   if (FLAC__stream_decoder_get_state(f->decoder) == FLAC__STREAM_DECODER_END_OF_STREAM) {
