@@ -8,8 +8,9 @@
 #       a CMake package config and install rules. LINKS names deliverables and outside libraries
 #       (SDL, GLIB, GOBJECT, GMODULE, PANGO) and must agree with cmake/Layout.cmake.
 #       Public headers are everything in the folder's include/.
-#   suite_test(NAME SOURCES ... [LINKS ...] [TIMEOUT s])
-#       A GoogleTest executable; every test case becomes a CTest test.
+#   suite_test(NAME SOURCES ... [LINKS ...] [TIMEOUT s] [LABELS label...])
+#       A GoogleTest executable; every test case becomes a CTest test carrying the labels. Tests that run
+#       threads are labelled "threads"; scripts/test --tsan runs those under ThreadSanitizer.
 #   suite_fuzz(NAME SOURCE file [LINKS ...] CORPUS dir)
 #       A libFuzzer target; without SUITE_FUZZ it builds as a replay of its corpus that runs as a test.
 #   suite_bench(NAME SOURCES ... [LINKS ...])
@@ -29,6 +30,9 @@ add_compile_options(-Wall -Wextra -fno-strict-aliasing -ffp-contract=off)
 if(SUITE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=address,undefined)
+elseif(SUITE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=thread)
 elseif(SUITE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -116,8 +120,11 @@ function(suite_deliverable name)
       _suite_outside(${link} outside)
       target_link_libraries(${name} PRIVATE ${outside})
       foreach(t IN LISTS outside)
+        # A package may bring several directories (GLib does) or none.
         get_target_property(inc ${t} INTERFACE_INCLUDE_DIRECTORIES)
-        target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${inc}>)
+        foreach(dir IN LISTS inc)
+          target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${dir}>)
+        endforeach()
       endforeach()
       list(APPEND outside_pkgs ${SUITE_OUTSIDE_${link}_PKG})
     else()
@@ -174,9 +181,13 @@ function(suite_test name)
   if(NOT SUITE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LINKS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LINKS;INCLUDES;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
+  endif()
+  set(labels "")
+  if(A_LABELS)
+    set(labels LABELS "${A_LABELS}")
   endif()
   add_executable(${name} ${A_SOURCES})
   _suite_link_items(items ${A_LINKS})
@@ -189,7 +200,7 @@ function(suite_test name)
     TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/build/test-data")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT ${A_TIMEOUT}
+    PROPERTIES TIMEOUT ${A_TIMEOUT} ${labels}
       ENVIRONMENT "SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 
@@ -257,10 +268,12 @@ endfunction()
 #   fuzz/*_fuzz.cpp     one fuzz target each, seeded from fuzz/corpus/<target>/
 #   bench/*_bench.cpp   one benchmark each
 #   suite_folder_checks(DELIVERABLE name [LINKS ...] [TEST_SOURCES ...] [BENCH_SOURCES ...] [INCLUDES ...]
-#                       [TIMEOUT s])
-# LINKS defaults to the deliverable itself.
+#                       [TIMEOUT s] [THREAD_TESTS stem...])
+# LINKS defaults to the deliverable itself. The tests/<stem>_test.cpp named in THREAD_TESTS run threads and
+# carry the label "threads".
 function(suite_folder_checks)
-  cmake_parse_arguments(A "" "DELIVERABLE;TIMEOUT" "LINKS;TEST_SOURCES;BENCH_SOURCES;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "" "DELIVERABLE;TIMEOUT" "LINKS;TEST_SOURCES;BENCH_SOURCES;INCLUDES;THREAD_TESTS"
+    ${ARGN})
   if(NOT A_LINKS)
     set(A_LINKS ${A_DELIVERABLE})
   endif()
@@ -271,8 +284,13 @@ function(suite_folder_checks)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   foreach(file IN LISTS tests)
     get_filename_component(stem ${file} NAME_WE)
+    string(REGEX REPLACE "_test$" "" short ${stem})
+    set(labels "")
+    if(short IN_LIST A_THREAD_TESTS)
+      set(labels LABELS threads)
+    endif()
     suite_test(${A_DELIVERABLE}_${stem} SOURCES ${file} ${A_TEST_SOURCES} LINKS ${A_LINKS}
-      INCLUDES ${A_INCLUDES} ${timeout})
+      INCLUDES ${A_INCLUDES} ${timeout} ${labels})
   endforeach()
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
   foreach(file IN LISTS fuzzers)

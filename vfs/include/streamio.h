@@ -1,0 +1,18 @@
+/* streamio: streams, converters, cancellation and asynchronous I/O on GLib and GObject. Include this header;
+ * it brings in every area header under streamio/. Link with pkg-config's streamio (or CMake's
+ * suite::streamio). */
+#ifndef STREAMIO_H
+#define STREAMIO_H
+
+#include "streamio/types.h"
+#include "streamio/enumtypes.h"
+#include "streamio/error.h"
+#include "streamio/cancellable.h"
+#include "streamio/async.h"
+#include "streamio/initable.h"
+#include "streamio/streams.h"
+#include "streamio/filters.h"
+#include "streamio/memory.h"
+#include "streamio/converters.h"
+
+#endif

@@ -1,0 +1,93 @@
+// What every source file of streamio shares: the public interface, translation, type registration under
+// streamio's own names, ThreadSanitizer hand-over marks and the few helpers that several classes use.
+#pragma once
+
+#include <glib-object.h>
+
+#include "streamio.h"
+
+// In C++ GLib's G_STRFUNC is the whole signature; the argument-check messages and the "Too large count" texts
+// name the plain function.
+#undef G_STRFUNC
+#define G_STRFUNC (static_cast<const char *>(__func__))
+
+// Translatable texts go through our own text domain.
+#define STREAMIO_TEXT_DOMAIN "streamio"
+#define _(text) g_dgettext(STREAMIO_TEXT_DOMAIN, text)
+
+// GObject type names are process-wide: every streamio type is registered as "Streamio" plus its C name
+// without the leading G, so a library in the same process that registers "GInputStream" cannot take it from
+// us (nor we from it). The C names stay as they are. STREAMIO_TYPE_NAMES(InputStream) makes the aliases
+// that GLib's G_DEFINE_TYPE family derives the registered name from.
+#define STREAMIO_TYPE_NAMES(Name)                         \
+    typedef G##Name Streamio##Name;                       \
+    typedef G##Name##Class Streamio##Name##Class;
+#define STREAMIO_PRIVATE_NAME(Name) typedef G##Name##Private Streamio##Name##Private;
+#define STREAMIO_INTERFACE_NAMES(Name, Iface)             \
+    typedef G##Name Streamio##Name;                       \
+    typedef G##Name##Iface Streamio##Name##Interface;
+
+// ThreadSanitizer does not see the locks and queues inside GLib (they are built on futexes in code it did not
+// instrument), so each place where streamio hands data to another thread through GLib says so. Outside
+// ThreadSanitizer builds these are nothing.
+#if defined(__SANITIZE_THREAD__)
+#define STREAMIO_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define STREAMIO_TSAN 1
+#endif
+#endif
+#ifdef STREAMIO_TSAN
+extern "C" void __tsan_acquire(void *addr);
+extern "C" void __tsan_release(void *addr);
+#define STREAMIO_HAND_OVER(addr) __tsan_release(const_cast<void *>(static_cast<const void *>(addr)))
+#define STREAMIO_TAKE_OVER(addr) __tsan_acquire(const_cast<void *>(static_cast<const void *>(addr)))
+#else
+#define STREAMIO_HAND_OVER(addr) ((void)0)
+#define STREAMIO_TAKE_OVER(addr) ((void)0)
+#endif
+
+// A lock named as the data it guards, visible to ThreadSanitizer.
+#define STREAMIO_LOCK(name)                  \
+    do {                                     \
+        G_LOCK(name);                        \
+        STREAMIO_TAKE_OVER(&G_LOCK_NAME(name)); \
+    } while (0)
+#define STREAMIO_UNLOCK(name)                \
+    do {                                     \
+        STREAMIO_HAND_OVER(&G_LOCK_NAME(name)); \
+        G_UNLOCK(name);                      \
+    } while (0)
+
+// Attaches an idle source of the default priority that runs func(data) in context (null: the default main
+// context) and then releases data with notify.
+void _g_idle_in_context(GMainContext *context, GSourceFunc func, gpointer data, GDestroyNotify notify);
+
+// When result is a GSimpleAsyncResult that failed, hands its error on and returns TRUE. The public finish
+// functions do this before they ask a class; code that calls a class's finish directly does it too.
+gboolean _g_async_result_propagate(GAsyncResult *result, GError **error);
+
+// The input stream's skip by discarding reads through the class's own read operation, in 8,192-byte pieces;
+// a cancellation after some bytes were skipped returns what was skipped.
+gssize _g_input_stream_skip_by_reading(GInputStream *stream, gsize count, GCancellable *cancellable,
+                                       GError **error);
+
+// Stream buffers with a 32-bit size grow by doubling and stop at the largest 32-bit size. Returns the next
+// size, or 0 when size is already the largest.
+guint32 _g_buffer_grown_size(guint32 size);
+
+// Fails with G_IO_ERROR_INVALID_ARGUMENT "Too large count value passed to %s" when count exceeds the largest
+// signed size.
+gboolean _g_check_count(gsize count, const char *function, GError **error);
+
+// Constructs an object from an array of named values (the parameter-array forms of the initable
+// constructors).
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+GObject *_g_object_new_from_parameters(GType object_type, guint n_parameters, GParameter *parameters);
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+// The source tag of a result: by convention the address of the function that started the operation.
+#define STREAMIO_TAG(function) reinterpret_cast<gpointer>(function)
+
+// Hands the error of a failed call to a simple result, which then holds it.
+void _g_simple_async_result_take_error(GSimpleAsyncResult *simple, GError *error);
