@@ -10,12 +10,12 @@ static void g_async_result_default_init(GAsyncResultIface *)
 
 gpointer g_async_result_get_user_data(GAsyncResult *res)
 {
-    g_return_val_if_fail(G_IS_ASYNC_RESULT(res), nullptr);
+    g_return_val_if_fail(G_IS_ASYNC_RESULT(res), NULL);
     return G_ASYNC_RESULT_GET_IFACE(res)->get_user_data(res);
 }
 
 GObject *g_async_result_get_source_object(GAsyncResult *res)
 {
-    g_return_val_if_fail(G_IS_ASYNC_RESULT(res), nullptr);
+    g_return_val_if_fail(G_IS_ASYNC_RESULT(res), NULL);
     return G_ASYNC_RESULT_GET_IFACE(res)->get_source_object(res);
 }

@@ -105,13 +105,13 @@ static void g_buffered_input_stream_init(GBufferedInputStream *stream)
 
 GInputStream *g_buffered_input_stream_new(GInputStream *base_stream)
 {
-    g_return_val_if_fail(G_IS_INPUT_STREAM(base_stream), nullptr);
+    g_return_val_if_fail(G_IS_INPUT_STREAM(base_stream), NULL);
     return G_INPUT_STREAM(g_object_new(G_TYPE_BUFFERED_INPUT_STREAM, "base-stream", base_stream, nullptr));
 }
 
 GInputStream *g_buffered_input_stream_new_sized(GInputStream *base_stream, gsize size)
 {
-    g_return_val_if_fail(G_IS_INPUT_STREAM(base_stream), nullptr);
+    g_return_val_if_fail(G_IS_INPUT_STREAM(base_stream), NULL);
     return G_INPUT_STREAM(g_object_new(G_TYPE_BUFFERED_INPUT_STREAM, "base-stream", base_stream, "buffer-size",
                                        static_cast<guint>(MIN(size, G_MAXUINT32)), nullptr));
 }
@@ -163,7 +163,7 @@ gsize g_buffered_input_stream_get_available(GBufferedInputStream *stream)
 gsize g_buffered_input_stream_peek(GBufferedInputStream *stream, void *buffer, gsize offset, gsize count)
 {
     g_return_val_if_fail(G_IS_BUFFERED_INPUT_STREAM(stream), 0);
-    g_return_val_if_fail(buffer != nullptr, 0);
+    g_return_val_if_fail(buffer != NULL, 0);
     GBufferedInputStreamPrivate *priv = stream->priv;
     gsize available = priv->end - priv->pos;
     if (offset > available)
@@ -175,7 +175,7 @@ gsize g_buffered_input_stream_peek(GBufferedInputStream *stream, void *buffer, g
 
 const void *g_buffered_input_stream_peek_buffer(GBufferedInputStream *stream, gsize *count)
 {
-    g_return_val_if_fail(G_IS_BUFFERED_INPUT_STREAM(stream), nullptr);
+    g_return_val_if_fail(G_IS_BUFFERED_INPUT_STREAM(stream), NULL);
     GBufferedInputStreamPrivate *priv = stream->priv;
     if (count != nullptr)
         *count = priv->end - priv->pos;

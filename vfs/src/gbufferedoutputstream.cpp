@@ -114,13 +114,13 @@ static void g_buffered_output_stream_init(GBufferedOutputStream *stream)
 
 GOutputStream *g_buffered_output_stream_new(GOutputStream *base_stream)
 {
-    g_return_val_if_fail(G_IS_OUTPUT_STREAM(base_stream), nullptr);
+    g_return_val_if_fail(G_IS_OUTPUT_STREAM(base_stream), NULL);
     return G_OUTPUT_STREAM(g_object_new(G_TYPE_BUFFERED_OUTPUT_STREAM, "base-stream", base_stream, nullptr));
 }
 
 GOutputStream *g_buffered_output_stream_new_sized(GOutputStream *base_stream, gsize size)
 {
-    g_return_val_if_fail(G_IS_OUTPUT_STREAM(base_stream), nullptr);
+    g_return_val_if_fail(G_IS_OUTPUT_STREAM(base_stream), NULL);
     return G_OUTPUT_STREAM(g_object_new(G_TYPE_BUFFERED_OUTPUT_STREAM, "base-stream", base_stream, "buffer-size",
                                         static_cast<guint>(MIN(size, G_MAXUINT32)), nullptr));
 }

@@ -149,7 +149,7 @@ GCancellable *g_cancellable_new(void)
 
 gboolean g_cancellable_is_cancelled(GCancellable *cancellable)
 {
-    g_return_val_if_fail(cancellable == nullptr || G_IS_CANCELLABLE(cancellable), FALSE);
+    g_return_val_if_fail(cancellable == NULL || G_IS_CANCELLABLE(cancellable), FALSE);
     return cancellable != nullptr && g_atomic_int_get(&cancellable->priv->cancelled);
 }
 
@@ -174,7 +174,7 @@ static void wait_for_emission(GCancellablePrivate *priv)
 
 void g_cancellable_cancel(GCancellable *cancellable)
 {
-    g_return_if_fail(cancellable == nullptr || G_IS_CANCELLABLE(cancellable));
+    g_return_if_fail(cancellable == NULL || G_IS_CANCELLABLE(cancellable));
     if (cancellable == nullptr)
         return;
     GCancellablePrivate *priv = cancellable->priv;
@@ -256,13 +256,13 @@ void g_cancellable_disconnect(GCancellable *cancellable, gulong handler_id)
 
 int g_cancellable_get_fd(GCancellable *cancellable)
 {
-    g_return_val_if_fail(cancellable == nullptr || G_IS_CANCELLABLE(cancellable), -1);
+    g_return_val_if_fail(cancellable == NULL || G_IS_CANCELLABLE(cancellable), -1);
     return -1;
 }
 
 gboolean g_cancellable_make_pollfd(GCancellable *cancellable, GPollFD *pollfd)
 {
-    g_return_val_if_fail(pollfd != nullptr, FALSE);
+    g_return_val_if_fail(pollfd != NULL, FALSE);
     if (cancellable == nullptr)
         return FALSE;
     g_return_val_if_fail(G_IS_CANCELLABLE(cancellable), FALSE);
@@ -305,7 +305,7 @@ void g_cancellable_release_fd(GCancellable *cancellable)
 
 void g_cancellable_push_current(GCancellable *cancellable)
 {
-    g_return_if_fail(cancellable != nullptr);
+    g_return_if_fail(cancellable != NULL);
     CancellableStack *stack = current_stack(TRUE);
     if (stack->depth == stack->capacity) {
         stack->capacity = stack->capacity == 0 ? 4 : stack->capacity * 2;

@@ -116,8 +116,8 @@ static void g_charset_converter_init(GCharsetConverter *)
 
 GCharsetConverter *g_charset_converter_new(const gchar *to_charset, const gchar *from_charset, GError **error)
 {
-    g_return_val_if_fail(to_charset != nullptr, nullptr);
-    g_return_val_if_fail(from_charset != nullptr, nullptr);
+    g_return_val_if_fail(to_charset != NULL, NULL);
+    g_return_val_if_fail(from_charset != NULL, NULL);
     return G_CHARSET_CONVERTER(g_initable_new(G_TYPE_CHARSET_CONVERTER, nullptr, error, "to-charset", to_charset,
                                               "from-charset", from_charset, nullptr));
 }
@@ -244,7 +244,7 @@ static gboolean g_charset_converter_initable_init(GInitable *initable, GCancella
 {
     g_return_val_if_fail(G_IS_CHARSET_CONVERTER(initable), FALSE);
     GCharsetConverter *conv = G_CHARSET_CONVERTER(initable);
-    g_return_val_if_fail(conv->from_charset != nullptr && conv->to_charset != nullptr, FALSE);
+    g_return_val_if_fail(conv->from_charset != NULL && conv->to_charset != NULL, FALSE);
     if (cancellable != nullptr) {
         g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, _("Cancellable initialization not supported"));
         return FALSE;

@@ -191,13 +191,13 @@ static void g_converter_input_stream_init(GConverterInputStream *stream)
 
 GInputStream *g_converter_input_stream_new(GInputStream *base_stream, GConverter *converter)
 {
-    g_return_val_if_fail(G_IS_INPUT_STREAM(base_stream), nullptr);
+    g_return_val_if_fail(G_IS_INPUT_STREAM(base_stream), NULL);
     return G_INPUT_STREAM(
         g_object_new(G_TYPE_CONVERTER_INPUT_STREAM, "base-stream", base_stream, "converter", converter, nullptr));
 }
 
 GConverter *g_converter_input_stream_get_converter(GConverterInputStream *converter_stream)
 {
-    g_return_val_if_fail(G_IS_CONVERTER_INPUT_STREAM(converter_stream), nullptr);
+    g_return_val_if_fail(G_IS_CONVERTER_INPUT_STREAM(converter_stream), NULL);
     return converter_stream->priv->converter;
 }

@@ -217,13 +217,13 @@ static void g_converter_output_stream_init(GConverterOutputStream *stream)
 
 GOutputStream *g_converter_output_stream_new(GOutputStream *base_stream, GConverter *converter)
 {
-    g_return_val_if_fail(G_IS_OUTPUT_STREAM(base_stream), nullptr);
+    g_return_val_if_fail(G_IS_OUTPUT_STREAM(base_stream), NULL);
     return G_OUTPUT_STREAM(
         g_object_new(G_TYPE_CONVERTER_OUTPUT_STREAM, "base-stream", base_stream, "converter", converter, nullptr));
 }
 
 GConverter *g_converter_output_stream_get_converter(GConverterOutputStream *converter_stream)
 {
-    g_return_val_if_fail(G_IS_CONVERTER_OUTPUT_STREAM(converter_stream), nullptr);
+    g_return_val_if_fail(G_IS_CONVERTER_OUTPUT_STREAM(converter_stream), NULL);
     return converter_stream->priv->converter;
 }

@@ -71,7 +71,7 @@ static void g_data_input_stream_init(GDataInputStream *stream)
 
 GDataInputStream *g_data_input_stream_new(GInputStream *base_stream)
 {
-    g_return_val_if_fail(G_IS_INPUT_STREAM(base_stream), nullptr);
+    g_return_val_if_fail(G_IS_INPUT_STREAM(base_stream), NULL);
     return G_DATA_INPUT_STREAM(g_object_new(G_TYPE_DATA_INPUT_STREAM, "base-stream", base_stream, nullptr));
 }
 
@@ -336,15 +336,15 @@ char *read_until_ending(GDataInputStream *stream, const char *stop_chars, gsize 
 char *g_data_input_stream_read_line(GDataInputStream *stream, gsize *length, GCancellable *cancellable,
                                     GError **error)
 {
-    g_return_val_if_fail(G_IS_DATA_INPUT_STREAM(stream), nullptr);
+    g_return_val_if_fail(G_IS_DATA_INPUT_STREAM(stream), NULL);
     return read_until_ending(stream, nullptr, length, cancellable, error);
 }
 
 char *g_data_input_stream_read_until(GDataInputStream *stream, const gchar *stop_chars, gsize *length,
                                      GCancellable *cancellable, GError **error)
 {
-    g_return_val_if_fail(G_IS_DATA_INPUT_STREAM(stream), nullptr);
-    g_return_val_if_fail(stop_chars != nullptr, nullptr);
+    g_return_val_if_fail(G_IS_DATA_INPUT_STREAM(stream), NULL);
+    g_return_val_if_fail(stop_chars != NULL, NULL);
     return read_until_ending(stream, stop_chars, length, cancellable, error);
 }
 
@@ -450,7 +450,7 @@ void read_async(GDataInputStream *stream, const gchar *stop_chars, gint io_prior
 
 char *read_finish(GDataInputStream *stream, GAsyncResult *result, gsize *length, GError **error, gpointer tag)
 {
-    g_return_val_if_fail(g_simple_async_result_is_valid(result, G_OBJECT(stream), tag), nullptr);
+    g_return_val_if_fail(g_simple_async_result_is_valid(result, G_OBJECT(stream), tag), NULL);
     GSimpleAsyncResult *simple = G_SIMPLE_ASYNC_RESULT(result);
     if (g_simple_async_result_propagate_error(simple, error))
         return nullptr;

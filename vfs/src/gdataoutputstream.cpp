@@ -58,7 +58,7 @@ static void g_data_output_stream_init(GDataOutputStream *stream)
 
 GDataOutputStream *g_data_output_stream_new(GOutputStream *base_stream)
 {
-    g_return_val_if_fail(G_IS_OUTPUT_STREAM(base_stream), nullptr);
+    g_return_val_if_fail(G_IS_OUTPUT_STREAM(base_stream), NULL);
     return G_DATA_OUTPUT_STREAM(g_object_new(G_TYPE_DATA_OUTPUT_STREAM, "base-stream", base_stream, nullptr));
 }
 
@@ -145,6 +145,6 @@ gboolean g_data_output_stream_put_string(GDataOutputStream *stream, const char *
                                          GError **error)
 {
     g_return_val_if_fail(G_IS_DATA_OUTPUT_STREAM(stream), FALSE);
-    g_return_val_if_fail(str != nullptr, FALSE);
+    g_return_val_if_fail(str != NULL, FALSE);
     return g_output_stream_write_all(G_OUTPUT_STREAM(stream), str, strlen(str), nullptr, cancellable, error);
 }

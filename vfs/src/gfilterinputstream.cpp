@@ -103,7 +103,7 @@ static void g_filter_input_stream_init(GFilterInputStream *stream)
 
 GInputStream *g_filter_input_stream_get_base_stream(GFilterInputStream *stream)
 {
-    g_return_val_if_fail(G_IS_FILTER_INPUT_STREAM(stream), nullptr);
+    g_return_val_if_fail(G_IS_FILTER_INPUT_STREAM(stream), NULL);
     return stream->base_stream;
 }
 

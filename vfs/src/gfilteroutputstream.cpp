@@ -103,7 +103,7 @@ static void g_filter_output_stream_init(GFilterOutputStream *stream)
 
 GOutputStream *g_filter_output_stream_get_base_stream(GFilterOutputStream *stream)
 {
-    g_return_val_if_fail(G_IS_FILTER_OUTPUT_STREAM(stream), nullptr);
+    g_return_val_if_fail(G_IS_FILTER_OUTPUT_STREAM(stream), NULL);
     return stream->base_stream;
 }
 

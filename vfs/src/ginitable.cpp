@@ -37,7 +37,7 @@ gpointer g_initable_new(GType object_type, GCancellable *cancellable, GError **e
 GObject *g_initable_new_valist(GType object_type, const gchar *first_property_name, va_list var_args,
                                GCancellable *cancellable, GError **error)
 {
-    g_return_val_if_fail(G_TYPE_IS_INITABLE(object_type), nullptr);
+    g_return_val_if_fail(G_TYPE_IS_INITABLE(object_type), NULL);
     GObject *object = g_object_new_valist(object_type, first_property_name, var_args);
     return init_or_drop(object, cancellable, error);
 }
@@ -60,7 +60,7 @@ GObject *_g_object_new_from_parameters(GType object_type, guint n_parameters, GP
 gpointer g_initable_newv(GType object_type, guint n_parameters, GParameter *parameters,
                          GCancellable *cancellable, GError **error)
 {
-    g_return_val_if_fail(G_TYPE_IS_INITABLE(object_type), nullptr);
+    g_return_val_if_fail(G_TYPE_IS_INITABLE(object_type), NULL);
     GObject *object = _g_object_new_from_parameters(object_type, n_parameters, parameters);
     return init_or_drop(object, cancellable, error);
 }

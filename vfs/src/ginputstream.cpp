@@ -66,7 +66,7 @@ gssize g_input_stream_read(GInputStream *stream, void *buffer, gsize count, GCan
                            GError **error)
 {
     g_return_val_if_fail(G_IS_INPUT_STREAM(stream), -1);
-    g_return_val_if_fail(buffer != nullptr, 0);
+    g_return_val_if_fail(buffer != NULL, 0);
     if (count == 0)
         return 0;
     if (!_g_check_count(count, G_STRFUNC, error))
@@ -92,7 +92,7 @@ gboolean g_input_stream_read_all(GInputStream *stream, void *buffer, gsize count
                                  GCancellable *cancellable, GError **error)
 {
     g_return_val_if_fail(G_IS_INPUT_STREAM(stream), FALSE);
-    g_return_val_if_fail(buffer != nullptr, FALSE);
+    g_return_val_if_fail(buffer != NULL, FALSE);
 
     gsize total = 0;
     gboolean ok = TRUE;
@@ -240,7 +240,7 @@ void g_input_stream_read_async(GInputStream *stream, void *buffer, gsize count, 
                                GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data)
 {
     g_return_if_fail(G_IS_INPUT_STREAM(stream));
-    g_return_if_fail(buffer != nullptr);
+    g_return_if_fail(buffer != NULL);
     if (count == 0) {
         complete_early(G_OBJECT(stream), callback, user_data, STREAMIO_TAG(g_input_stream_read_async));
         return;

@@ -86,7 +86,7 @@ static gpointer create_pool(gpointer)
 void g_io_scheduler_push_job(GIOSchedulerJobFunc job_func, gpointer user_data, GDestroyNotify notify,
                              gint io_priority, GCancellable *cancellable)
 {
-    g_return_if_fail(job_func != nullptr);
+    g_return_if_fail(job_func != NULL);
 
     auto *job = g_new0(GIOSchedulerJob, 1);
     job->job_func = job_func;
@@ -179,8 +179,8 @@ MainLoopProxy *proxy_new(GSourceFunc func, gpointer data, GDestroyNotify notify)
 gboolean g_io_scheduler_job_send_to_mainloop(GIOSchedulerJob *job, GSourceFunc func, gpointer user_data,
                                              GDestroyNotify notify)
 {
-    g_return_val_if_fail(job != nullptr, FALSE);
-    g_return_val_if_fail(func != nullptr, FALSE);
+    g_return_val_if_fail(job != NULL, FALSE);
+    g_return_val_if_fail(func != NULL, FALSE);
 
     MainLoopProxy *proxy = proxy_new(func, user_data, notify);
     g_mutex_init(&proxy->ack_lock);
@@ -204,7 +204,7 @@ gboolean g_io_scheduler_job_send_to_mainloop(GIOSchedulerJob *job, GSourceFunc f
 void g_io_scheduler_job_send_to_mainloop_async(GIOSchedulerJob *job, GSourceFunc func, gpointer user_data,
                                                GDestroyNotify notify)
 {
-    g_return_if_fail(job != nullptr);
-    g_return_if_fail(func != nullptr);
+    g_return_if_fail(job != NULL);
+    g_return_if_fail(func != NULL);
     _g_idle_in_context(job->context, mainloop_proxy_func_async, proxy_new(func, user_data, notify), g_free);
 }

@@ -81,7 +81,7 @@ static void g_io_stream_init(GIOStream *stream)
 
 GInputStream *g_io_stream_get_input_stream(GIOStream *stream)
 {
-    g_return_val_if_fail(G_IS_IO_STREAM(stream), nullptr);
+    g_return_val_if_fail(G_IS_IO_STREAM(stream), NULL);
     GIOStreamClass *klass = G_IO_STREAM_GET_CLASS(stream);
     g_assert(klass->get_input_stream != NULL);
     return klass->get_input_stream(stream);
@@ -89,7 +89,7 @@ GInputStream *g_io_stream_get_input_stream(GIOStream *stream)
 
 GOutputStream *g_io_stream_get_output_stream(GIOStream *stream)
 {
-    g_return_val_if_fail(G_IS_IO_STREAM(stream), nullptr);
+    g_return_val_if_fail(G_IS_IO_STREAM(stream), NULL);
     GIOStreamClass *klass = G_IO_STREAM_GET_CLASS(stream);
     g_assert(klass->get_output_stream != NULL);
     return klass->get_output_stream(stream);

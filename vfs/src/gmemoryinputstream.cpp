@@ -166,7 +166,7 @@ void g_memory_input_stream_add_data(GMemoryInputStream *stream, const void *data
                                     GDestroyNotify destroy)
 {
     g_return_if_fail(G_IS_MEMORY_INPUT_STREAM(stream));
-    g_return_if_fail(data != nullptr);
+    g_return_if_fail(data != NULL);
     GMemoryInputStreamPrivate *priv = stream->priv;
     if (len == -1)
         len = static_cast<gssize>(strlen(static_cast<const char *>(data)));

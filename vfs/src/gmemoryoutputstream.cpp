@@ -174,7 +174,7 @@ GOutputStream *g_memory_output_stream_new(gpointer data, gsize len, GReallocFunc
 
 gpointer g_memory_output_stream_get_data(GMemoryOutputStream *ostream)
 {
-    g_return_val_if_fail(G_IS_MEMORY_OUTPUT_STREAM(ostream), nullptr);
+    g_return_val_if_fail(G_IS_MEMORY_OUTPUT_STREAM(ostream), NULL);
     return ostream->priv->data;
 }
 

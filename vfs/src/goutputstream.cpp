@@ -71,7 +71,7 @@ gssize g_output_stream_write(GOutputStream *stream, const void *buffer, gsize co
                              GError **error)
 {
     g_return_val_if_fail(G_IS_OUTPUT_STREAM(stream), -1);
-    g_return_val_if_fail(buffer != nullptr, 0);
+    g_return_val_if_fail(buffer != NULL, 0);
     if (count == 0)
         return 0;
     if (!_g_check_count(count, G_STRFUNC, error))
@@ -96,7 +96,7 @@ gboolean g_output_stream_write_all(GOutputStream *stream, const void *buffer, gs
                                    GCancellable *cancellable, GError **error)
 {
     g_return_val_if_fail(G_IS_OUTPUT_STREAM(stream), FALSE);
-    g_return_val_if_fail(buffer != nullptr, FALSE);
+    g_return_val_if_fail(buffer != NULL, FALSE);
 
     gsize written = 0;
     while (written < count) {
@@ -313,7 +313,7 @@ void g_output_stream_write_async(GOutputStream *stream, const void *buffer, gsiz
                                  GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data)
 {
     g_return_if_fail(G_IS_OUTPUT_STREAM(stream));
-    g_return_if_fail(buffer != nullptr);
+    g_return_if_fail(buffer != NULL);
     if (count == 0) {
         complete_early(G_OBJECT(stream), callback, user_data, STREAMIO_TAG(g_output_stream_write_async));
         return;

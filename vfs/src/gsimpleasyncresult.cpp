@@ -85,7 +85,7 @@ static void g_simple_async_result_async_result_iface_init(GAsyncResultIface *ifa
 GSimpleAsyncResult *g_simple_async_result_new(GObject *source_object, GAsyncReadyCallback callback,
                                               gpointer user_data, gpointer source_tag)
 {
-    g_return_val_if_fail(!source_object || G_IS_OBJECT(source_object), nullptr);
+    g_return_val_if_fail(!source_object || G_IS_OBJECT(source_object), NULL);
     auto *simple = G_SIMPLE_ASYNC_RESULT(g_object_new(G_TYPE_SIMPLE_ASYNC_RESULT, nullptr));
     simple->callback = callback;
     simple->source_object = source_object != nullptr ? G_OBJECT(g_object_ref(source_object)) : nullptr;
@@ -98,9 +98,9 @@ GSimpleAsyncResult *g_simple_async_result_new_error(GObject *source_object, GAsy
                                                     gpointer user_data, GQuark domain, gint code,
                                                     const char *format, ...)
 {
-    g_return_val_if_fail(!source_object || G_IS_OBJECT(source_object), nullptr);
-    g_return_val_if_fail(domain != 0, nullptr);
-    g_return_val_if_fail(format != nullptr, nullptr);
+    g_return_val_if_fail(!source_object || G_IS_OBJECT(source_object), NULL);
+    g_return_val_if_fail(domain != 0, NULL);
+    g_return_val_if_fail(format != NULL, NULL);
     GSimpleAsyncResult *simple = g_simple_async_result_new(source_object, callback, user_data, nullptr);
     va_list args;
     va_start(args, format);
@@ -112,7 +112,7 @@ GSimpleAsyncResult *g_simple_async_result_new_error(GObject *source_object, GAsy
 GSimpleAsyncResult *g_simple_async_result_new_from_error(GObject *source_object, GAsyncReadyCallback callback,
                                                          gpointer user_data, const GError *error)
 {
-    g_return_val_if_fail(!source_object || G_IS_OBJECT(source_object), nullptr);
+    g_return_val_if_fail(!source_object || G_IS_OBJECT(source_object), NULL);
     GSimpleAsyncResult *simple = g_simple_async_result_new(source_object, callback, user_data, nullptr);
     g_simple_async_result_set_from_error(simple, error);
     return simple;
@@ -129,7 +129,7 @@ void g_simple_async_result_set_op_res_gpointer(GSimpleAsyncResult *simple, gpoin
 
 gpointer g_simple_async_result_get_op_res_gpointer(GSimpleAsyncResult *simple)
 {
-    g_return_val_if_fail(G_IS_SIMPLE_ASYNC_RESULT(simple), nullptr);
+    g_return_val_if_fail(G_IS_SIMPLE_ASYNC_RESULT(simple), NULL);
     return simple->op_res.v_pointer;
 }
 
@@ -161,7 +161,7 @@ gboolean g_simple_async_result_get_op_res_gboolean(GSimpleAsyncResult *simple)
 
 gpointer g_simple_async_result_get_source_tag(GSimpleAsyncResult *simple)
 {
-    g_return_val_if_fail(G_IS_SIMPLE_ASYNC_RESULT(simple), nullptr);
+    g_return_val_if_fail(G_IS_SIMPLE_ASYNC_RESULT(simple), NULL);
     return simple->source_tag;
 }
 
@@ -174,7 +174,7 @@ void g_simple_async_result_set_handle_cancellation(GSimpleAsyncResult *simple, g
 void g_simple_async_result_set_from_error(GSimpleAsyncResult *simple, const GError *error)
 {
     g_return_if_fail(G_IS_SIMPLE_ASYNC_RESULT(simple));
-    g_return_if_fail(error != nullptr);
+    g_return_if_fail(error != NULL);
     if (simple->error != nullptr)
         g_error_free(simple->error);
     simple->error = g_error_copy(error);
@@ -186,7 +186,7 @@ void g_simple_async_result_set_error_va(GSimpleAsyncResult *simple, GQuark domai
 {
     g_return_if_fail(G_IS_SIMPLE_ASYNC_RESULT(simple));
     g_return_if_fail(domain != 0);
-    g_return_if_fail(format != nullptr);
+    g_return_if_fail(format != NULL);
     if (simple->error != nullptr)
         g_error_free(simple->error);
     simple->error = g_error_new_valist(domain, code, format, args);
@@ -311,7 +311,7 @@ void g_simple_async_result_run_in_thread(GSimpleAsyncResult *simple, GSimpleAsyn
                                          int io_priority, GCancellable *cancellable)
 {
     g_return_if_fail(G_IS_SIMPLE_ASYNC_RESULT(simple));
-    g_return_if_fail(func != nullptr);
+    g_return_if_fail(func != NULL);
     auto *data = g_new(RunInThreadData, 1);
     data->func = func;
     data->simple = G_SIMPLE_ASYNC_RESULT(g_object_ref(simple));
@@ -335,7 +335,7 @@ void g_simple_async_report_error_in_idle(GObject *object, GAsyncReadyCallback ca
 {
     g_return_if_fail(G_IS_OBJECT(object));
     g_return_if_fail(domain != 0);
-    g_return_if_fail(format != nullptr);
+    g_return_if_fail(format != NULL);
     GSimpleAsyncResult *simple = g_simple_async_result_new(object, callback, user_data, nullptr);
     va_list args;
     va_start(args, format);
@@ -349,7 +349,7 @@ void g_simple_async_report_gerror_in_idle(GObject *object, GAsyncReadyCallback c
                                           const GError *error)
 {
     g_return_if_fail(G_IS_OBJECT(object));
-    g_return_if_fail(error != nullptr);
+    g_return_if_fail(error != NULL);
     GSimpleAsyncResult *simple = g_simple_async_result_new_from_error(object, callback, user_data, error);
     g_simple_async_result_complete_in_idle(simple);
     g_object_unref(simple);

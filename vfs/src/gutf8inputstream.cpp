@@ -146,6 +146,6 @@ static void g_utf8_input_stream_init(GUtf8InputStream *stream)
 
 GInputStream *g_utf8_input_stream_new(GInputStream *base_stream)
 {
-    g_return_val_if_fail(G_IS_INPUT_STREAM(base_stream), nullptr);
+    g_return_val_if_fail(G_IS_INPUT_STREAM(base_stream), NULL);
     return G_INPUT_STREAM(g_object_new(G_TYPE_UTF8_INPUT_STREAM, "base-stream", base_stream, nullptr));
 }

@@ -12,7 +12,7 @@ glib_dirs=$(pkg-config --cflags-only-I glib-2.0 gobject-2.0 gmodule-2.0 | tr ' '
 deps_of() {
   local object=$1
   if [ -f "$build/.ninja_deps" ]; then
-    "$ninja" -C "$build" -t deps "${object#$build/}" | sed -n 's/^    //p'
+    "$ninja" -C "$build" -t deps "${object#"$build"/}" | sed -n 's/^    //p'
   elif [ -f "$object.d" ]; then
     tr ' \\' '\n\n' < "$object.d" | grep -v ':$'
   fi
@@ -20,6 +20,7 @@ deps_of() {
 status=0
 checked=0
 for object in "$@"; do
+  object=$(realpath -m "$object")
   deps=$(deps_of "$object")
   if [ -z "$deps" ]; then
     echo "no dependency list for $object"

@@ -17,7 +17,8 @@ if [ -n "$missing" ]; then
   echo "undefined g_ symbols that GLib, GObject and GModule do not define:"; echo "$missing"; status=1
 fi
 exported=$(nm -D --defined-only "$lib" | awk '$2 ~ /[TDBR]/ {print $3}' | sed 's/@.*//' | grep -v '^STREAMIO_1$' | sort -u)
-declared=$(cat "$include"/streamio.h "$include"/streamio/*.h | grep -oE '\bg_[a-z0-9_]+\(' | tr -d '(' | sort -u)
+declared=$(cat "$include"/streamio.h "$include"/streamio/*.h | grep 'STREAMIO_EXPORT' | grep -oE '\bg_[a-z0-9_]+\(' |
+  tr -d '(' | sort -u)
 stray=$(comm -23 <(echo "$exported") <(echo "$declared"))
 if [ -n "$stray" ]; then
   echo "exported but not declared in the public headers:"; echo "$stray"; status=1
