@@ -2,6 +2,7 @@
 // optionally replacing bytes that are invalid in the source character set with a visible escape "\XX".
 #include <cerrno>
 #include <cstring>
+#include <iconv.h>
 
 #include "streamio_internal.h"
 
@@ -240,6 +241,19 @@ static void g_charset_converter_iface_init(GConverterIface *iface)
     iface->reset = g_charset_converter_reset;
 }
 
+// Why a conversion cannot be opened. GLib's wrapper looks the names up in its alias table after the C
+// library refused them, which leaves errno describing that lookup; the C library's own answer is asked
+// again instead.
+static int open_error(const char *to_charset, const char *from_charset)
+{
+    iconv_t cd = iconv_open(to_charset, from_charset);
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+        iconv_close(cd);
+        return 0;
+    }
+    return errno;
+}
+
 static gboolean g_charset_converter_initable_init(GInitable *initable, GCancellable *cancellable, GError **error)
 {
     g_return_val_if_fail(G_IS_CHARSET_CONVERTER(initable), FALSE);
@@ -251,9 +265,8 @@ static gboolean g_charset_converter_initable_init(GInitable *initable, GCancella
     }
     conv->iconv = g_iconv_open(conv->to_charset, conv->from_charset);
     if (conv->iconv == no_iconv()) {
-        int errsv = errno;
         conv->iconv = nullptr;
-        if (errsv == EINVAL)
+        if (open_error(conv->to_charset, conv->from_charset) == EINVAL)
             g_set_error(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED,
                         _("Conversion from character set '%s' to '%s' is not supported"), conv->from_charset,
                         conv->to_charset);

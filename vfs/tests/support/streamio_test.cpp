@@ -143,7 +143,8 @@ static gssize scripted_input_read(GInputStream *stream, void *buffer, gsize coun
         return -1;
     }
     size_t n = std::min({count, self->max_read, self->data->size() - self->pos});
-    memcpy(buffer, self->data->data() + self->pos, n);
+    if (n > 0)
+        memcpy(buffer, self->data->data() + self->pos, n);
     self->pos += n;
     return static_cast<gssize>(n);
 }
@@ -368,6 +369,16 @@ std::vector<uint8_t> licence_text(size_t limit)
 std::vector<uint8_t> system_binary(size_t limit)
 {
     return concatenated({"/bin/bash", "/usr/bin/cmake", "/bin/ls"}, limit);
+}
+
+testing::AssertionResult same_bytes(const std::vector<uint8_t> &actual, const std::vector<uint8_t> &expected)
+{
+    auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    if (mismatch.first == actual.end() && mismatch.second == expected.end())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
+                                       << " were expected; first difference at offset "
+                                       << (mismatch.first - actual.begin());
 }
 
 std::vector<uint8_t> read_all_with_sizes(GInputStream *stream, const std::vector<size_t> &sizes)

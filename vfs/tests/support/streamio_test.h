@@ -151,6 +151,9 @@ std::vector<uint8_t> read_file(const std::string &path);
 // Reads a stream to its end with reads of the given sizes (cycled); fails the test on an error.
 std::vector<uint8_t> read_all_with_sizes(GInputStream *stream, const std::vector<size_t> &sizes);
 
+// Compares two byte strings, describing the first difference rather than printing both.
+testing::AssertionResult same_bytes(const std::vector<uint8_t> &actual, const std::vector<uint8_t> &expected);
+
 inline std::vector<uint8_t> bytes_of(const char *text)
 {
     return std::vector<uint8_t>(text, text + strlen(text));
