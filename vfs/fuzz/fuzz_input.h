@@ -1,0 +1,39 @@
+// What the streamio fuzz targets share: a small reader of fuzzer-chosen parameters from the front of the
+// input, and a memory stream over the rest.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "streamio.h"
+
+namespace streamio_fuzz {
+
+struct FuzzInput {
+    const uint8_t *data;
+    size_t size;
+
+    // The next byte, or 0 once the input is used up.
+    uint8_t take()
+    {
+        if (size == 0)
+            return 0;
+        size--;
+        return *data++;
+    }
+
+    // A memory stream over what is left; the bytes stay owned by the fuzzer.
+    GInputStream *rest_as_stream() const
+    {
+        static const uint8_t nothing = 0;
+        return g_memory_input_stream_new_from_data(size > 0 ? data : &nothing, static_cast<gssize>(size), nullptr);
+    }
+};
+
+// Read sizes from 1 to 64, or larger ones now and then.
+inline size_t read_size_from(uint8_t b)
+{
+    return b < 240 ? 1 + b % 64 : size_t(1) << (b - 230);
+}
+
+} // namespace streamio_fuzz
