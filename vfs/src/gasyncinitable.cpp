@@ -5,6 +5,11 @@
 STREAMIO_INTERFACE_NAMES(AsyncInitable, Iface)
 G_DEFINE_INTERFACE(StreamioAsyncInitable, g_async_initable, G_TYPE_OBJECT)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GAsyncInitableIface, GTypeInterface, init_async, 0);
+STREAMIO_SLOT(GAsyncInitableIface, GTypeInterface, init_finish, 1);
+STREAMIO_SLOTS(GAsyncInitableIface, GTypeInterface, 2);
+
 static void async_init_thread(GSimpleAsyncResult *simple, GObject *object, GCancellable *cancellable)
 {
     GError *error = nullptr;

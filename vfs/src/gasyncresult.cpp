@@ -4,6 +4,11 @@
 STREAMIO_INTERFACE_NAMES(AsyncResult, Iface)
 G_DEFINE_INTERFACE(StreamioAsyncResult, g_async_result, G_TYPE_OBJECT)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GAsyncResultIface, GTypeInterface, get_user_data, 0);
+STREAMIO_SLOT(GAsyncResultIface, GTypeInterface, get_source_object, 1);
+STREAMIO_SLOTS(GAsyncResultIface, GTypeInterface, 2);
+
 static void g_async_result_default_init(GAsyncResultIface *)
 {
 }

@@ -21,6 +21,14 @@ STREAMIO_TYPE_NAMES(BufferedInputStream)
 STREAMIO_PRIVATE_NAME(BufferedInputStream)
 G_DEFINE_TYPE_WITH_PRIVATE(StreamioBufferedInputStream, g_buffered_input_stream, G_TYPE_FILTER_INPUT_STREAM)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GBufferedInputStream, GFilterInputStream, priv, 0);
+STREAMIO_SLOTS(GBufferedInputStream, GFilterInputStream, 1);
+STREAMIO_SLOT(GBufferedInputStreamClass, GFilterInputStreamClass, fill, 0);
+STREAMIO_SLOT(GBufferedInputStreamClass, GFilterInputStreamClass, fill_async, 1);
+STREAMIO_SLOT(GBufferedInputStreamClass, GFilterInputStreamClass, fill_finish, 2);
+STREAMIO_SLOTS(GBufferedInputStreamClass, GFilterInputStreamClass, 3);
+
 static gssize g_buffered_input_stream_real_fill(GBufferedInputStream *stream, gssize count,
                                                 GCancellable *cancellable, GError **error);
 static void g_buffered_input_stream_real_fill_async(GBufferedInputStream *stream, gssize count, int io_priority,

@@ -20,6 +20,11 @@ STREAMIO_TYPE_NAMES(BufferedOutputStream)
 STREAMIO_PRIVATE_NAME(BufferedOutputStream)
 G_DEFINE_TYPE_WITH_PRIVATE(StreamioBufferedOutputStream, g_buffered_output_stream, G_TYPE_FILTER_OUTPUT_STREAM)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GBufferedOutputStream, GFilterOutputStream, priv, 0);
+STREAMIO_SLOTS(GBufferedOutputStream, GFilterOutputStream, 1);
+STREAMIO_SLOTS(GBufferedOutputStreamClass, GFilterOutputStreamClass, 0);
+
 static gssize g_buffered_output_stream_write(GOutputStream *stream, const void *buffer, gsize count,
                                              GCancellable *cancellable, GError **error);
 static gboolean g_buffered_output_stream_flush(GOutputStream *stream, GCancellable *cancellable, GError **error);

@@ -85,6 +85,12 @@ STREAMIO_TYPE_NAMES(Cancellable)
 STREAMIO_PRIVATE_NAME(Cancellable)
 G_DEFINE_TYPE_WITH_PRIVATE(StreamioCancellable, g_cancellable, G_TYPE_OBJECT)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GCancellable, GObject, priv, 0);
+STREAMIO_SLOTS(GCancellable, GObject, 1);
+STREAMIO_SLOT(GCancellableClass, GObjectClass, cancelled, 0);
+STREAMIO_SLOTS(GCancellableClass, GObjectClass, 1);
+
 G_LOCK_DEFINE_STATIC(cancellable);
 static GCond cancellable_cond;
 

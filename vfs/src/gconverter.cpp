@@ -4,6 +4,11 @@
 STREAMIO_INTERFACE_NAMES(Converter, Iface)
 G_DEFINE_INTERFACE(StreamioConverter, g_converter, G_TYPE_OBJECT)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GConverterIface, GTypeInterface, convert, 0);
+STREAMIO_SLOT(GConverterIface, GTypeInterface, reset, 1);
+STREAMIO_SLOTS(GConverterIface, GTypeInterface, 2);
+
 static void g_converter_default_init(GConverterIface *)
 {
 }

@@ -19,6 +19,11 @@ STREAMIO_TYPE_NAMES(ConverterInputStream)
 STREAMIO_PRIVATE_NAME(ConverterInputStream)
 G_DEFINE_TYPE_WITH_PRIVATE(StreamioConverterInputStream, g_converter_input_stream, G_TYPE_FILTER_INPUT_STREAM)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GConverterInputStream, GFilterInputStream, priv, 0);
+STREAMIO_SLOTS(GConverterInputStream, GFilterInputStream, 1);
+STREAMIO_SLOTS(GConverterInputStreamClass, GFilterInputStreamClass, 0);
+
 static void g_converter_input_stream_set_property(GObject *object, guint prop_id, const GValue *value,
                                                   GParamSpec *pspec)
 {

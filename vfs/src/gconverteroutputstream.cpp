@@ -16,6 +16,11 @@ STREAMIO_TYPE_NAMES(ConverterOutputStream)
 STREAMIO_PRIVATE_NAME(ConverterOutputStream)
 G_DEFINE_TYPE_WITH_PRIVATE(StreamioConverterOutputStream, g_converter_output_stream, G_TYPE_FILTER_OUTPUT_STREAM)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GConverterOutputStream, GFilterOutputStream, priv, 0);
+STREAMIO_SLOTS(GConverterOutputStream, GFilterOutputStream, 1);
+STREAMIO_SLOTS(GConverterOutputStreamClass, GFilterOutputStreamClass, 0);
+
 static void g_converter_output_stream_set_property(GObject *object, guint prop_id, const GValue *value,
                                                    GParamSpec *pspec)
 {

@@ -15,6 +15,11 @@ STREAMIO_TYPE_NAMES(DataInputStream)
 STREAMIO_PRIVATE_NAME(DataInputStream)
 G_DEFINE_TYPE_WITH_PRIVATE(StreamioDataInputStream, g_data_input_stream, G_TYPE_BUFFERED_INPUT_STREAM)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GDataInputStream, GBufferedInputStream, priv, 0);
+STREAMIO_SLOTS(GDataInputStream, GBufferedInputStream, 1);
+STREAMIO_SLOTS(GDataInputStreamClass, GBufferedInputStreamClass, 0);
+
 static void g_data_input_stream_set_property(GObject *object, guint prop_id, const GValue *value,
                                              GParamSpec *pspec)
 {

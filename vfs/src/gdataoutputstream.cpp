@@ -14,6 +14,11 @@ STREAMIO_TYPE_NAMES(DataOutputStream)
 STREAMIO_PRIVATE_NAME(DataOutputStream)
 G_DEFINE_TYPE_WITH_PRIVATE(StreamioDataOutputStream, g_data_output_stream, G_TYPE_FILTER_OUTPUT_STREAM)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GDataOutputStream, GFilterOutputStream, priv, 0);
+STREAMIO_SLOTS(GDataOutputStream, GFilterOutputStream, 1);
+STREAMIO_SLOTS(GDataOutputStreamClass, GFilterOutputStreamClass, 0);
+
 static void g_data_output_stream_set_property(GObject *object, guint prop_id, const GValue *value,
                                               GParamSpec *pspec)
 {

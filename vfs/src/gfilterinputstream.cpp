@@ -12,6 +12,12 @@ STREAMIO_TYPE_NAMES(FilterInputStream)
 STREAMIO_PRIVATE_NAME(FilterInputStream)
 G_DEFINE_TYPE_WITH_PRIVATE(StreamioFilterInputStream, g_filter_input_stream, G_TYPE_INPUT_STREAM)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GFilterInputStream, GInputStream, base_stream, 0);
+STREAMIO_SLOT(GFilterInputStream, GInputStream, priv, 1);
+STREAMIO_SLOTS(GFilterInputStream, GInputStream, 2);
+STREAMIO_SLOTS(GFilterInputStreamClass, GInputStreamClass, 0);
+
 static void g_filter_input_stream_set_property(GObject *object, guint prop_id, const GValue *value,
                                                GParamSpec *pspec)
 {

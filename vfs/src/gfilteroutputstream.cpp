@@ -12,6 +12,12 @@ STREAMIO_TYPE_NAMES(FilterOutputStream)
 STREAMIO_PRIVATE_NAME(FilterOutputStream)
 G_DEFINE_TYPE_WITH_PRIVATE(StreamioFilterOutputStream, g_filter_output_stream, G_TYPE_OUTPUT_STREAM)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GFilterOutputStream, GOutputStream, base_stream, 0);
+STREAMIO_SLOT(GFilterOutputStream, GOutputStream, priv, 1);
+STREAMIO_SLOTS(GFilterOutputStream, GOutputStream, 2);
+STREAMIO_SLOTS(GFilterOutputStreamClass, GOutputStreamClass, 0);
+
 static void g_filter_output_stream_set_property(GObject *object, guint prop_id, const GValue *value,
                                                GParamSpec *pspec)
 {

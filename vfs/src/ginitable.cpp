@@ -4,6 +4,10 @@
 STREAMIO_INTERFACE_NAMES(Initable, Iface)
 G_DEFINE_INTERFACE(StreamioInitable, g_initable, G_TYPE_OBJECT)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GInitableIface, GTypeInterface, init, 0);
+STREAMIO_SLOTS(GInitableIface, GTypeInterface, 1);
+
 // No default: a class that declares the interface supplies init.
 static void g_initable_default_init(GInitableIface *)
 {

@@ -13,6 +13,20 @@ STREAMIO_TYPE_NAMES(InputStream)
 STREAMIO_PRIVATE_NAME(InputStream)
 G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(StreamioInputStream, g_input_stream, G_TYPE_OBJECT)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GInputStream, GObject, priv, 0);
+STREAMIO_SLOTS(GInputStream, GObject, 1);
+STREAMIO_SLOT(GInputStreamClass, GObjectClass, read_fn, 0);
+STREAMIO_SLOT(GInputStreamClass, GObjectClass, skip, 1);
+STREAMIO_SLOT(GInputStreamClass, GObjectClass, close_fn, 2);
+STREAMIO_SLOT(GInputStreamClass, GObjectClass, read_async, 3);
+STREAMIO_SLOT(GInputStreamClass, GObjectClass, read_finish, 4);
+STREAMIO_SLOT(GInputStreamClass, GObjectClass, skip_async, 5);
+STREAMIO_SLOT(GInputStreamClass, GObjectClass, skip_finish, 6);
+STREAMIO_SLOT(GInputStreamClass, GObjectClass, close_async, 7);
+STREAMIO_SLOT(GInputStreamClass, GObjectClass, close_finish, 8);
+STREAMIO_SLOTS(GInputStreamClass, GObjectClass, 9);
+
 constexpr gsize SKIP_PIECE = 8192;
 
 static gssize g_input_stream_real_skip(GInputStream *stream, gsize count, GCancellable *cancellable,

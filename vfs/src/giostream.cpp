@@ -13,6 +13,16 @@ STREAMIO_TYPE_NAMES(IOStream)
 STREAMIO_PRIVATE_NAME(IOStream)
 G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(StreamioIOStream, g_io_stream, G_TYPE_OBJECT)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GIOStream, GObject, priv, 0);
+STREAMIO_SLOTS(GIOStream, GObject, 1);
+STREAMIO_SLOT(GIOStreamClass, GObjectClass, get_input_stream, 0);
+STREAMIO_SLOT(GIOStreamClass, GObjectClass, get_output_stream, 1);
+STREAMIO_SLOT(GIOStreamClass, GObjectClass, close_fn, 2);
+STREAMIO_SLOT(GIOStreamClass, GObjectClass, close_async, 3);
+STREAMIO_SLOT(GIOStreamClass, GObjectClass, close_finish, 4);
+STREAMIO_SLOTS(GIOStreamClass, GObjectClass, 5);
+
 static gboolean g_io_stream_real_close(GIOStream *stream, GCancellable *cancellable, GError **error);
 static void g_io_stream_real_close_async(GIOStream *stream, int io_priority, GCancellable *cancellable,
                                          GAsyncReadyCallback callback, gpointer user_data);

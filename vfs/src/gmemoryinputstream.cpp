@@ -31,6 +31,11 @@ G_DEFINE_TYPE_WITH_CODE(StreamioMemoryInputStream, g_memory_input_stream, G_TYPE
                         G_ADD_PRIVATE(StreamioMemoryInputStream)
                             G_IMPLEMENT_INTERFACE(G_TYPE_SEEKABLE, g_memory_input_stream_seekable_iface_init))
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GMemoryInputStream, GInputStream, priv, 0);
+STREAMIO_SLOTS(GMemoryInputStream, GInputStream, 1);
+STREAMIO_SLOTS(GMemoryInputStreamClass, GInputStreamClass, 0);
+
 static void g_memory_input_stream_finalize(GObject *object)
 {
     GMemoryInputStreamPrivate *priv = G_MEMORY_INPUT_STREAM(object)->priv;

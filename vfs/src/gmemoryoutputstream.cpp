@@ -26,6 +26,11 @@ G_DEFINE_TYPE_WITH_CODE(StreamioMemoryOutputStream, g_memory_output_stream, G_TY
                         G_ADD_PRIVATE(StreamioMemoryOutputStream)
                             G_IMPLEMENT_INTERFACE(G_TYPE_SEEKABLE, g_memory_output_stream_seekable_iface_init))
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GMemoryOutputStream, GOutputStream, priv, 0);
+STREAMIO_SLOTS(GMemoryOutputStream, GOutputStream, 1);
+STREAMIO_SLOTS(GMemoryOutputStreamClass, GOutputStreamClass, 0);
+
 static void g_memory_output_stream_finalize(GObject *object)
 {
     GMemoryOutputStreamPrivate *priv = G_MEMORY_OUTPUT_STREAM(object)->priv;

@@ -14,6 +14,23 @@ STREAMIO_TYPE_NAMES(OutputStream)
 STREAMIO_PRIVATE_NAME(OutputStream)
 G_DEFINE_ABSTRACT_TYPE_WITH_PRIVATE(StreamioOutputStream, g_output_stream, G_TYPE_OBJECT)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GOutputStream, GObject, priv, 0);
+STREAMIO_SLOTS(GOutputStream, GObject, 1);
+STREAMIO_SLOT(GOutputStreamClass, GObjectClass, write_fn, 0);
+STREAMIO_SLOT(GOutputStreamClass, GObjectClass, splice, 1);
+STREAMIO_SLOT(GOutputStreamClass, GObjectClass, flush, 2);
+STREAMIO_SLOT(GOutputStreamClass, GObjectClass, close_fn, 3);
+STREAMIO_SLOT(GOutputStreamClass, GObjectClass, write_async, 4);
+STREAMIO_SLOT(GOutputStreamClass, GObjectClass, write_finish, 5);
+STREAMIO_SLOT(GOutputStreamClass, GObjectClass, splice_async, 6);
+STREAMIO_SLOT(GOutputStreamClass, GObjectClass, splice_finish, 7);
+STREAMIO_SLOT(GOutputStreamClass, GObjectClass, flush_async, 8);
+STREAMIO_SLOT(GOutputStreamClass, GObjectClass, flush_finish, 9);
+STREAMIO_SLOT(GOutputStreamClass, GObjectClass, close_async, 10);
+STREAMIO_SLOT(GOutputStreamClass, GObjectClass, close_finish, 11);
+STREAMIO_SLOTS(GOutputStreamClass, GObjectClass, 12);
+
 constexpr gsize SPLICE_PIECE = 8192;
 
 static gssize g_output_stream_real_splice(GOutputStream *stream, GInputStream *source,

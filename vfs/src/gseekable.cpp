@@ -4,6 +4,14 @@
 STREAMIO_INTERFACE_NAMES(Seekable, Iface)
 G_DEFINE_INTERFACE(StreamioSeekable, g_seekable, G_TYPE_OBJECT)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GSeekableIface, GTypeInterface, tell, 0);
+STREAMIO_SLOT(GSeekableIface, GTypeInterface, can_seek, 1);
+STREAMIO_SLOT(GSeekableIface, GTypeInterface, seek, 2);
+STREAMIO_SLOT(GSeekableIface, GTypeInterface, can_truncate, 3);
+STREAMIO_SLOT(GSeekableIface, GTypeInterface, truncate_fn, 4);
+STREAMIO_SLOTS(GSeekableIface, GTypeInterface, 5);
+
 static void g_seekable_default_init(GSeekableIface *)
 {
 }

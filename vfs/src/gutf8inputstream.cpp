@@ -66,6 +66,11 @@ STREAMIO_TYPE_NAMES(Utf8InputStream)
 STREAMIO_PRIVATE_NAME(Utf8InputStream)
 G_DEFINE_TYPE_WITH_PRIVATE(StreamioUtf8InputStream, g_utf8_input_stream, G_TYPE_FILTER_INPUT_STREAM)
 
+// The public records' layout, which callers subclass.
+STREAMIO_SLOT(GUtf8InputStream, GFilterInputStream, priv, 0);
+STREAMIO_SLOTS(GUtf8InputStream, GFilterInputStream, 1);
+STREAMIO_SLOTS(GUtf8InputStreamClass, GFilterInputStreamClass, 0);
+
 static gssize fail_invalid(GUtf8InputStreamPrivate *priv, GError **error)
 {
     priv->decoder = Utf8Decoder{};

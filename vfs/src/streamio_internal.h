@@ -2,6 +2,8 @@
 // streamio's own names, ThreadSanitizer hand-over marks and the few helpers that several classes use.
 #pragma once
 
+#include <cstddef>
+
 #include <glib-object.h>
 
 #include "streamio.h"
@@ -91,3 +93,10 @@ G_GNUC_END_IGNORE_DEPRECATIONS
 
 // Hands the error of a failed call to a simple result, which then holds it.
 void _g_simple_async_result_take_error(GSimpleAsyncResult *simple, GError *error);
+
+// Pins the layout of a public record that callers allocate or subclass: field is pointer slot `index` after
+// the parent record, and the record holds `slots` pointer slots in all.
+#define STREAMIO_SLOT(Record, Parent, field, index)                                                 \
+    static_assert(offsetof(Record, field) == sizeof(Parent) + (index) * sizeof(gpointer), #Record "." #field)
+#define STREAMIO_SLOTS(Record, Parent, slots) \
+    static_assert(sizeof(Record) == sizeof(Parent) + (slots) * sizeof(gpointer), #Record)
