@@ -30,6 +30,22 @@ struct FuzzInput {
     }
 };
 
+// Writes bytes in pieces until a write fails or limit bytes have reached the memory stream sink, then
+// closes the stream.
+inline void write_in_pieces(GOutputStream *stream, GOutputStream *sink, const uint8_t *data, size_t size,
+                            size_t piece, size_t limit)
+{
+    for (size_t pos = 0; pos < size;) {
+        size_t n = size - pos < piece ? size - pos : piece;
+        if (g_output_stream_write(stream, data + pos, n, nullptr, nullptr) <= 0)
+            break;
+        pos += n;
+        if (g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(sink)) > limit)
+            break;
+    }
+    g_output_stream_close(stream, nullptr, nullptr);
+}
+
 // Read sizes from 1 to 64, or larger ones now and then.
 inline size_t read_size_from(uint8_t b)
 {

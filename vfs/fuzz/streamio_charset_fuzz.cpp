@@ -39,14 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     g_converter_reset(G_CONVERTER(converter));
     GOutputStream *sink = g_memory_output_stream_new(nullptr, 0, g_realloc, g_free);
     GOutputStream *out = g_converter_output_stream_new(sink, G_CONVERTER(converter));
-    size_t pos = 0;
-    while (pos < in.size) {
-        size_t n = std::min(read_size, in.size - pos);
-        if (g_output_stream_write(out, in.data + pos, n, nullptr, nullptr) <= 0)
-            break;
-        pos += n;
-    }
-    g_output_stream_close(out, nullptr, nullptr);
+    streamio_fuzz::write_in_pieces(out, sink, in.data, in.size, read_size, SIZE_MAX);
     g_object_unref(out);
     g_object_unref(sink);
     g_object_unref(converter);

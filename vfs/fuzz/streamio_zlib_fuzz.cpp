@@ -8,6 +8,8 @@
 
 using streamio_fuzz::FuzzInput;
 
+constexpr size_t OUTPUT_LIMIT = 64u << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzInput in{data, size};
@@ -28,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         total += static_cast<size_t>(n);
-        if (total > (64u << 20))
+        if (total > OUTPUT_LIMIT)
             break; // a bomb: enough has been shown
     }
     g_object_unref(stream);
@@ -39,16 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     GOutputStream *sink = g_memory_output_stream_new(nullptr, 0, g_realloc, g_free);
     GZlibDecompressor *out_decompressor = g_zlib_decompressor_new(format);
     GOutputStream *out = g_converter_output_stream_new(sink, G_CONVERTER(out_decompressor));
-    size_t pos = 0;
-    while (pos < in.size) {
-        size_t n = std::min(read_size, in.size - pos);
-        if (g_output_stream_write(out, in.data + pos, n, nullptr, nullptr) <= 0)
-            break;
-        pos += n;
-        if (g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(sink)) > (64u << 20))
-            break;
-    }
-    g_output_stream_close(out, nullptr, nullptr);
+    streamio_fuzz::write_in_pieces(out, sink, in.data, in.size, read_size, OUTPUT_LIMIT);
     g_object_unref(out);
     g_object_unref(out_decompressor);
     g_object_unref(sink);

@@ -296,10 +296,7 @@ void g_buffered_input_stream_fill_async(GBufferedInputStream *stream, gssize cou
 {
     g_return_if_fail(G_IS_BUFFERED_INPUT_STREAM(stream));
     if (count == 0) {
-        GSimpleAsyncResult *simple = g_simple_async_result_new(G_OBJECT(stream), callback, user_data,
-                                                               STREAMIO_TAG(g_buffered_input_stream_fill_async));
-        g_simple_async_result_complete_in_idle(simple);
-        g_object_unref(simple);
+        _g_complete_early(G_OBJECT(stream), callback, user_data, STREAMIO_TAG(g_buffered_input_stream_fill_async));
         return;
     }
     if (count < -1) {
@@ -324,11 +321,9 @@ gssize g_buffered_input_stream_fill_finish(GBufferedInputStream *stream, GAsyncR
 {
     g_return_val_if_fail(G_IS_BUFFERED_INPUT_STREAM(stream), -1);
     g_return_val_if_fail(G_IS_ASYNC_RESULT(result), -1);
-    if (_g_async_result_propagate(result, error))
-        return -1;
-    if (G_IS_SIMPLE_ASYNC_RESULT(result) && g_simple_async_result_get_source_tag(G_SIMPLE_ASYNC_RESULT(result)) ==
-                                                STREAMIO_TAG(g_buffered_input_stream_fill_async))
-        return 0;
+    gboolean failed;
+    if (_g_finished_early(result, STREAMIO_TAG(g_buffered_input_stream_fill_async), error, &failed))
+        return failed ? -1 : 0;
     return G_BUFFERED_INPUT_STREAM_GET_CLASS(stream)->fill_finish(stream, result, error);
 }
 

@@ -3,10 +3,7 @@
 // I/O scheduler.
 #include "streamio_internal.h"
 
-struct _GInputStreamPrivate {
-    guint closed : 1;
-    guint pending : 1;
-    GAsyncReadyCallback outstanding_callback; // the caller's callback while an asynchronous call runs
+struct _GInputStreamPrivate : StreamState {
 };
 
 STREAMIO_TYPE_NAMES(InputStream)
@@ -66,14 +63,6 @@ static void g_input_stream_class_init(GInputStreamClass *klass)
 static void g_input_stream_init(GInputStream *stream)
 {
     stream->priv = static_cast<GInputStreamPrivate *>(g_input_stream_get_instance_private(stream));
-}
-
-gboolean _g_check_count(gsize count, const char *function, GError **error)
-{
-    if (count <= G_MAXSSIZE)
-        return TRUE;
-    g_set_error(error, G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, _("Too large count value passed to %s"), function);
-    return FALSE;
 }
 
 gssize g_input_stream_read(GInputStream *stream, void *buffer, gsize count, GCancellable *cancellable,
@@ -220,34 +209,12 @@ static void async_ready_close_callback_wrapper(GObject *source_object, GAsyncRes
     g_object_unref(stream);
 }
 
-// An early completion that never reaches the class; its finish returns the neutral value.
-static void complete_early(GObject *stream, GAsyncReadyCallback callback, gpointer user_data, gpointer tag)
+// The checks every asynchronous call makes before it reaches the class; failures go to the callback.
+static gboolean start_async(GInputStream *stream, gsize count, const char *function, GAsyncReadyCallback callback,
+                            gpointer user_data)
 {
-    GSimpleAsyncResult *simple = g_simple_async_result_new(stream, callback, user_data, tag);
-    g_simple_async_result_complete_in_idle(simple);
-    g_object_unref(simple);
-}
-
-// Marks the stream pending for an asynchronous call, or reports the failure through the callback.
-static gboolean set_pending_or_report(GInputStream *stream, GAsyncReadyCallback callback, gpointer user_data)
-{
-    GError *error = nullptr;
-    if (g_input_stream_set_pending(stream, &error))
-        return TRUE;
-    g_simple_async_report_gerror_in_idle(G_OBJECT(stream), callback, user_data, error);
-    g_error_free(error);
-    return FALSE;
-}
-
-static gboolean count_ok_or_report(GInputStream *stream, gsize count, const char *function,
-                                   GAsyncReadyCallback callback, gpointer user_data)
-{
-    if (count <= G_MAXSSIZE)
-        return TRUE;
-    g_simple_async_report_error_in_idle(G_OBJECT(stream), callback, user_data, G_IO_ERROR,
-                                        G_IO_ERROR_INVALID_ARGUMENT, _("Too large count value passed to %s"),
-                                        function);
-    return FALSE;
+    return _g_check_count_or_report(count, function, G_OBJECT(stream), callback, user_data) &&
+           _g_stream_state_set_pending_or_report(stream->priv, G_OBJECT(stream), callback, user_data);
 }
 
 void g_input_stream_read_async(GInputStream *stream, void *buffer, gsize count, int io_priority,
@@ -256,11 +223,10 @@ void g_input_stream_read_async(GInputStream *stream, void *buffer, gsize count, 
     g_return_if_fail(G_IS_INPUT_STREAM(stream));
     g_return_if_fail(buffer != NULL);
     if (count == 0) {
-        complete_early(G_OBJECT(stream), callback, user_data, STREAMIO_TAG(g_input_stream_read_async));
+        _g_complete_early(G_OBJECT(stream), callback, user_data, STREAMIO_TAG(g_input_stream_read_async));
         return;
     }
-    if (!count_ok_or_report(stream, count, G_STRFUNC, callback, user_data) ||
-        !set_pending_or_report(stream, callback, user_data))
+    if (!start_async(stream, count, G_STRFUNC, callback, user_data))
         return;
     stream->priv->outstanding_callback = callback;
     g_object_ref(stream);
@@ -268,20 +234,12 @@ void g_input_stream_read_async(GInputStream *stream, void *buffer, gsize count, 
                                                  async_ready_callback_wrapper, user_data);
 }
 
-// The finish calls: a stored error first, then the early completions, then the class.
-static gboolean finish_early(GAsyncResult *result, gpointer tag, GError **error, gboolean *failed)
-{
-    *failed = _g_async_result_propagate(result, error);
-    return *failed || (G_IS_SIMPLE_ASYNC_RESULT(result) &&
-                       g_simple_async_result_get_source_tag(G_SIMPLE_ASYNC_RESULT(result)) == tag);
-}
-
 gssize g_input_stream_read_finish(GInputStream *stream, GAsyncResult *result, GError **error)
 {
     g_return_val_if_fail(G_IS_INPUT_STREAM(stream), -1);
     g_return_val_if_fail(G_IS_ASYNC_RESULT(result), -1);
     gboolean failed;
-    if (finish_early(result, STREAMIO_TAG(g_input_stream_read_async), error, &failed))
+    if (_g_finished_early(result, STREAMIO_TAG(g_input_stream_read_async), error, &failed))
         return failed ? -1 : 0;
     return G_INPUT_STREAM_GET_CLASS(stream)->read_finish(stream, result, error);
 }
@@ -291,11 +249,10 @@ void g_input_stream_skip_async(GInputStream *stream, gsize count, int io_priorit
 {
     g_return_if_fail(G_IS_INPUT_STREAM(stream));
     if (count == 0) {
-        complete_early(G_OBJECT(stream), callback, user_data, STREAMIO_TAG(g_input_stream_skip_async));
+        _g_complete_early(G_OBJECT(stream), callback, user_data, STREAMIO_TAG(g_input_stream_skip_async));
         return;
     }
-    if (!count_ok_or_report(stream, count, G_STRFUNC, callback, user_data) ||
-        !set_pending_or_report(stream, callback, user_data))
+    if (!start_async(stream, count, G_STRFUNC, callback, user_data))
         return;
     stream->priv->outstanding_callback = callback;
     g_object_ref(stream);
@@ -308,7 +265,7 @@ gssize g_input_stream_skip_finish(GInputStream *stream, GAsyncResult *result, GE
     g_return_val_if_fail(G_IS_INPUT_STREAM(stream), -1);
     g_return_val_if_fail(G_IS_ASYNC_RESULT(result), -1);
     gboolean failed;
-    if (finish_early(result, STREAMIO_TAG(g_input_stream_skip_async), error, &failed))
+    if (_g_finished_early(result, STREAMIO_TAG(g_input_stream_skip_async), error, &failed))
         return failed ? -1 : 0;
     return G_INPUT_STREAM_GET_CLASS(stream)->skip_finish(stream, result, error);
 }
@@ -318,10 +275,10 @@ void g_input_stream_close_async(GInputStream *stream, int io_priority, GCancella
 {
     g_return_if_fail(G_IS_INPUT_STREAM(stream));
     if (stream->priv->closed) {
-        complete_early(G_OBJECT(stream), callback, user_data, STREAMIO_TAG(g_input_stream_close_async));
+        _g_complete_early(G_OBJECT(stream), callback, user_data, STREAMIO_TAG(g_input_stream_close_async));
         return;
     }
-    if (!set_pending_or_report(stream, callback, user_data))
+    if (!_g_stream_state_set_pending_or_report(stream->priv, G_OBJECT(stream), callback, user_data))
         return;
     stream->priv->outstanding_callback = callback;
     g_object_ref(stream);
@@ -334,7 +291,7 @@ gboolean g_input_stream_close_finish(GInputStream *stream, GAsyncResult *result,
     g_return_val_if_fail(G_IS_INPUT_STREAM(stream), FALSE);
     g_return_val_if_fail(G_IS_ASYNC_RESULT(result), FALSE);
     gboolean failed;
-    if (finish_early(result, STREAMIO_TAG(g_input_stream_close_async), error, &failed))
+    if (_g_finished_early(result, STREAMIO_TAG(g_input_stream_close_async), error, &failed))
         return !failed;
     return G_INPUT_STREAM_GET_CLASS(stream)->close_finish(stream, result, error);
 }
@@ -354,16 +311,7 @@ gboolean g_input_stream_has_pending(GInputStream *stream)
 gboolean g_input_stream_set_pending(GInputStream *stream, GError **error)
 {
     g_return_val_if_fail(G_IS_INPUT_STREAM(stream), FALSE);
-    if (stream->priv->closed) {
-        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_CLOSED, _("Stream is already closed"));
-        return FALSE;
-    }
-    if (stream->priv->pending) {
-        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_PENDING, _("Stream has outstanding operation"));
-        return FALSE;
-    }
-    stream->priv->pending = TRUE;
-    return TRUE;
+    return _g_stream_state_set_pending(stream->priv, error);
 }
 
 void g_input_stream_clear_pending(GInputStream *stream)

@@ -1,10 +1,7 @@
 // A read-write stream: one input and one output stream over the same resource, closed as one.
 #include "streamio_internal.h"
 
-struct _GIOStreamPrivate {
-    guint closed : 1;
-    guint pending : 1;
-    GAsyncReadyCallback outstanding_callback;
+struct _GIOStreamPrivate : StreamState {
 };
 
 enum { PROP_0, PROP_INPUT_STREAM, PROP_OUTPUT_STREAM, PROP_CLOSED };
@@ -120,16 +117,7 @@ gboolean g_io_stream_has_pending(GIOStream *stream)
 gboolean g_io_stream_set_pending(GIOStream *stream, GError **error)
 {
     g_return_val_if_fail(G_IS_IO_STREAM(stream), FALSE);
-    if (stream->priv->closed) {
-        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_CLOSED, _("Stream is already closed"));
-        return FALSE;
-    }
-    if (stream->priv->pending) {
-        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_PENDING, _("Stream has outstanding operation"));
-        return FALSE;
-    }
-    stream->priv->pending = TRUE;
-    return TRUE;
+    return _g_stream_state_set_pending(stream->priv, error);
 }
 
 void g_io_stream_clear_pending(GIOStream *stream)
@@ -182,18 +170,11 @@ void g_io_stream_close_async(GIOStream *stream, int io_priority, GCancellable *c
 {
     g_return_if_fail(G_IS_IO_STREAM(stream));
     if (stream->priv->closed) {
-        GSimpleAsyncResult *simple = g_simple_async_result_new(G_OBJECT(stream), callback, user_data,
-                                                               STREAMIO_TAG(g_io_stream_close_async));
-        g_simple_async_result_complete_in_idle(simple);
-        g_object_unref(simple);
+        _g_complete_early(G_OBJECT(stream), callback, user_data, STREAMIO_TAG(g_io_stream_close_async));
         return;
     }
-    GError *error = nullptr;
-    if (!g_io_stream_set_pending(stream, &error)) {
-        g_simple_async_report_gerror_in_idle(G_OBJECT(stream), callback, user_data, error);
-        g_error_free(error);
+    if (!_g_stream_state_set_pending_or_report(stream->priv, G_OBJECT(stream), callback, user_data))
         return;
-    }
     stream->priv->outstanding_callback = callback;
     g_object_ref(stream);
     G_IO_STREAM_GET_CLASS(stream)->close_async(stream, io_priority, cancellable, async_ready_close_callback_wrapper,
@@ -204,11 +185,9 @@ gboolean g_io_stream_close_finish(GIOStream *stream, GAsyncResult *result, GErro
 {
     g_return_val_if_fail(G_IS_IO_STREAM(stream), FALSE);
     g_return_val_if_fail(G_IS_ASYNC_RESULT(result), FALSE);
-    if (_g_async_result_propagate(result, error))
-        return FALSE;
-    if (G_IS_SIMPLE_ASYNC_RESULT(result) &&
-        g_simple_async_result_get_source_tag(G_SIMPLE_ASYNC_RESULT(result)) == STREAMIO_TAG(g_io_stream_close_async))
-        return TRUE;
+    gboolean failed;
+    if (_g_finished_early(result, STREAMIO_TAG(g_io_stream_close_async), error, &failed))
+        return !failed;
     return G_IO_STREAM_GET_CLASS(stream)->close_finish(stream, result, error);
 }
 

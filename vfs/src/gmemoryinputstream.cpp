@@ -200,20 +200,8 @@ static gboolean g_memory_input_stream_seek(GSeekable *seekable, goffset offset, 
 {
     GMemoryInputStreamPrivate *priv = G_MEMORY_INPUT_STREAM(seekable)->priv;
     goffset base;
-    switch (type) {
-    case G_SEEK_CUR:
-        base = static_cast<goffset>(priv->pos);
-        break;
-    case G_SEEK_SET:
-        base = 0;
-        break;
-    case G_SEEK_END:
-        base = static_cast<goffset>(priv->total);
-        break;
-    default:
-        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, _("Invalid GSeekType supplied"));
+    if (!_g_seek_base(type, static_cast<goffset>(priv->pos), static_cast<goffset>(priv->total), &base, error))
         return FALSE;
-    }
     // A huge offset must not wrap around into the stream.
     goffset target;
     if (__builtin_add_overflow(base, offset, &target) || target < 0 ||

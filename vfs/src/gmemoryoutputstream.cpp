@@ -213,20 +213,8 @@ static gboolean g_memory_output_stream_seek(GSeekable *seekable, goffset offset,
 {
     GMemoryOutputStreamPrivate *priv = G_MEMORY_OUTPUT_STREAM(seekable)->priv;
     goffset base;
-    switch (type) {
-    case G_SEEK_CUR:
-        base = static_cast<goffset>(priv->pos);
-        break;
-    case G_SEEK_SET:
-        base = 0;
-        break;
-    case G_SEEK_END:
-        base = static_cast<goffset>(priv->size);
-        break;
-    default:
-        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, _("Invalid GSeekType supplied"));
+    if (!_g_seek_base(type, static_cast<goffset>(priv->pos), static_cast<goffset>(priv->size), &base, error))
         return FALSE;
-    }
     goffset target;
     if (__builtin_add_overflow(base, offset, &target)) {
         if (offset < 0)

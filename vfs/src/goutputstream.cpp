@@ -3,11 +3,8 @@
 // operations on the I/O scheduler.
 #include "streamio_internal.h"
 
-struct _GOutputStreamPrivate {
-    guint closed : 1;
-    guint pending : 1;
-    guint closing : 1; // set while a close runs, so a flush knows that no input will follow
-    GAsyncReadyCallback outstanding_callback;
+// The closing flag tells a flush that runs during a close that no input will follow.
+struct _GOutputStreamPrivate : StreamState {
 };
 
 STREAMIO_TYPE_NAMES(OutputStream)
@@ -302,28 +299,9 @@ static void async_ready_splice_callback_wrapper(GObject *source_object, GAsyncRe
     g_free(data);
 }
 
-static void complete_early(GObject *stream, GAsyncReadyCallback callback, gpointer user_data, gpointer tag)
-{
-    GSimpleAsyncResult *simple = g_simple_async_result_new(stream, callback, user_data, tag);
-    g_simple_async_result_complete_in_idle(simple);
-    g_object_unref(simple);
-}
-
 static gboolean set_pending_or_report(GOutputStream *stream, GAsyncReadyCallback callback, gpointer user_data)
 {
-    GError *error = nullptr;
-    if (g_output_stream_set_pending(stream, &error))
-        return TRUE;
-    g_simple_async_report_gerror_in_idle(G_OBJECT(stream), callback, user_data, error);
-    g_error_free(error);
-    return FALSE;
-}
-
-static gboolean finish_early(GAsyncResult *result, gpointer tag, GError **error, gboolean *failed)
-{
-    *failed = _g_async_result_propagate(result, error);
-    return *failed || (tag != nullptr && G_IS_SIMPLE_ASYNC_RESULT(result) &&
-                       g_simple_async_result_get_source_tag(G_SIMPLE_ASYNC_RESULT(result)) == tag);
+    return _g_stream_state_set_pending_or_report(stream->priv, G_OBJECT(stream), callback, user_data);
 }
 
 void g_output_stream_write_async(GOutputStream *stream, const void *buffer, gsize count, int io_priority,
@@ -332,16 +310,11 @@ void g_output_stream_write_async(GOutputStream *stream, const void *buffer, gsiz
     g_return_if_fail(G_IS_OUTPUT_STREAM(stream));
     g_return_if_fail(buffer != NULL);
     if (count == 0) {
-        complete_early(G_OBJECT(stream), callback, user_data, STREAMIO_TAG(g_output_stream_write_async));
+        _g_complete_early(G_OBJECT(stream), callback, user_data, STREAMIO_TAG(g_output_stream_write_async));
         return;
     }
-    if (count > G_MAXSSIZE) {
-        g_simple_async_report_error_in_idle(G_OBJECT(stream), callback, user_data, G_IO_ERROR,
-                                            G_IO_ERROR_INVALID_ARGUMENT, _("Too large count value passed to %s"),
-                                            G_STRFUNC);
-        return;
-    }
-    if (!set_pending_or_report(stream, callback, user_data))
+    if (!_g_check_count_or_report(count, G_STRFUNC, G_OBJECT(stream), callback, user_data) ||
+        !set_pending_or_report(stream, callback, user_data))
         return;
     stream->priv->outstanding_callback = callback;
     g_object_ref(stream);
@@ -354,7 +327,7 @@ gssize g_output_stream_write_finish(GOutputStream *stream, GAsyncResult *result,
     g_return_val_if_fail(G_IS_OUTPUT_STREAM(stream), -1);
     g_return_val_if_fail(G_IS_ASYNC_RESULT(result), -1);
     gboolean failed;
-    if (finish_early(result, STREAMIO_TAG(g_output_stream_write_async), error, &failed))
+    if (_g_finished_early(result, STREAMIO_TAG(g_output_stream_write_async), error, &failed))
         return failed ? -1 : 0;
     return G_OUTPUT_STREAM_GET_CLASS(stream)->write_finish(stream, result, error);
 }
@@ -387,7 +360,7 @@ gssize g_output_stream_splice_finish(GOutputStream *stream, GAsyncResult *result
     g_return_val_if_fail(G_IS_OUTPUT_STREAM(stream), -1);
     g_return_val_if_fail(G_IS_ASYNC_RESULT(result), -1);
     gboolean failed;
-    if (finish_early(result, nullptr, error, &failed))
+    if (_g_finished_early(result, nullptr, error, &failed))
         return -1;
     return G_OUTPUT_STREAM_GET_CLASS(stream)->splice_finish(stream, result, error);
 }
@@ -402,7 +375,7 @@ void g_output_stream_flush_async(GOutputStream *stream, int io_priority, GCancel
     g_object_ref(stream);
     GOutputStreamClass *klass = G_OUTPUT_STREAM_GET_CLASS(stream);
     if (klass->flush_async == nullptr) {
-        complete_early(G_OBJECT(stream), async_ready_callback_wrapper, user_data,
+        _g_complete_early(G_OBJECT(stream), async_ready_callback_wrapper, user_data,
                        STREAMIO_TAG(g_output_stream_flush_async));
         return;
     }
@@ -414,7 +387,7 @@ gboolean g_output_stream_flush_finish(GOutputStream *stream, GAsyncResult *resul
     g_return_val_if_fail(G_IS_OUTPUT_STREAM(stream), FALSE);
     g_return_val_if_fail(G_IS_ASYNC_RESULT(result), FALSE);
     gboolean failed;
-    if (finish_early(result, STREAMIO_TAG(g_output_stream_flush_async), error, &failed))
+    if (_g_finished_early(result, STREAMIO_TAG(g_output_stream_flush_async), error, &failed))
         return !failed;
     return G_OUTPUT_STREAM_GET_CLASS(stream)->flush_finish(stream, result, error);
 }
@@ -424,7 +397,7 @@ void g_output_stream_close_async(GOutputStream *stream, int io_priority, GCancel
 {
     g_return_if_fail(G_IS_OUTPUT_STREAM(stream));
     if (stream->priv->closed) {
-        complete_early(G_OBJECT(stream), callback, user_data, STREAMIO_TAG(g_output_stream_close_async));
+        _g_complete_early(G_OBJECT(stream), callback, user_data, STREAMIO_TAG(g_output_stream_close_async));
         return;
     }
     if (!set_pending_or_report(stream, callback, user_data))
@@ -441,7 +414,7 @@ gboolean g_output_stream_close_finish(GOutputStream *stream, GAsyncResult *resul
     g_return_val_if_fail(G_IS_OUTPUT_STREAM(stream), FALSE);
     g_return_val_if_fail(G_IS_ASYNC_RESULT(result), FALSE);
     gboolean failed;
-    if (finish_early(result, STREAMIO_TAG(g_output_stream_close_async), error, &failed))
+    if (_g_finished_early(result, STREAMIO_TAG(g_output_stream_close_async), error, &failed))
         return !failed;
     return G_OUTPUT_STREAM_GET_CLASS(stream)->close_finish(stream, result, error);
 }
@@ -467,16 +440,7 @@ gboolean g_output_stream_has_pending(GOutputStream *stream)
 gboolean g_output_stream_set_pending(GOutputStream *stream, GError **error)
 {
     g_return_val_if_fail(G_IS_OUTPUT_STREAM(stream), FALSE);
-    if (stream->priv->closed) {
-        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_CLOSED, _("Stream is already closed"));
-        return FALSE;
-    }
-    if (stream->priv->pending) {
-        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_PENDING, _("Stream has outstanding operation"));
-        return FALSE;
-    }
-    stream->priv->pending = TRUE;
-    return TRUE;
+    return _g_stream_state_set_pending(stream->priv, error);
 }
 
 void g_output_stream_clear_pending(GOutputStream *stream)

@@ -46,3 +46,21 @@ gboolean g_seekable_truncate(GSeekable *seekable, goffset offset, GCancellable *
     g_return_val_if_fail(G_IS_SEEKABLE(seekable), FALSE);
     return G_SEEKABLE_GET_IFACE(seekable)->truncate_fn(seekable, offset, cancellable, error);
 }
+
+gboolean _g_seek_base(GSeekType type, goffset position, goffset end, goffset *base, GError **error)
+{
+    switch (type) {
+    case G_SEEK_CUR:
+        *base = position;
+        return TRUE;
+    case G_SEEK_SET:
+        *base = 0;
+        return TRUE;
+    case G_SEEK_END:
+        *base = end;
+        return TRUE;
+    default:
+        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, _("Invalid GSeekType supplied"));
+        return FALSE;
+    }
+}

@@ -67,10 +67,7 @@ static void g_zlib_compressor_constructed(GObject *object)
     else
         res = deflateInit2_(zs, compressor->level, METHOD_DEFLATE, engine_window_bits(compressor->format),
                             ENGINE_MEM_LEVEL, STRATEGY_DEFAULT, SQ_VERSION_TEXT, sizeof(z_stream_rec));
-    if (res == STATUS_MEMORY_ERROR)
-        g_error("GZlibCompressor: Not enough memory for zlib use");
-    if (res != STATUS_OK)
-        g_warning("unexpected zlib error: %s\n", engine_message(zs));
+    engine_check_init(res, zs, "GZlibCompressor");
     G_OBJECT_CLASS(g_zlib_compressor_parent_class)->constructed(object);
 }
 

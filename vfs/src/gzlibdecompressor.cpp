@@ -59,10 +59,7 @@ static void g_zlib_decompressor_constructed(GObject *object)
         res = inflateInit_(zs, SQ_VERSION_TEXT, sizeof(z_stream_rec));
     else
         res = inflateInit2_(zs, engine_window_bits(decompressor->format), SQ_VERSION_TEXT, sizeof(z_stream_rec));
-    if (res == STATUS_MEMORY_ERROR)
-        g_error("GZlibDecompressor: Not enough memory for zlib use");
-    if (res != STATUS_OK)
-        g_warning("unexpected zlib error: %s\n", engine_message(zs));
+    engine_check_init(res, zs, "GZlibDecompressor");
     G_OBJECT_CLASS(g_zlib_decompressor_parent_class)->constructed(object);
 }
 

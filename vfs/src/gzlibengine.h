@@ -50,6 +50,16 @@ inline int engine_window_bits(GZlibCompressorFormat format)
     }
 }
 
+// After creating the engine state: running out of memory ends the process, as any failed allocation under
+// GLib's allocator does; another failure leaves an object whose conversions report the engine's error.
+inline void engine_check_init(int status, const z_stream_rec *zs, const char *type_name)
+{
+    if (status == STATUS_MEMORY_ERROR)
+        g_error("%s: Not enough memory for zlib use", type_name);
+    if (status != STATUS_OK)
+        g_warning("unexpected zlib error: %s\n", engine_message(zs));
+}
+
 // The errors both converters report for the engine's memory and stream errors.
 inline GConverterResult engine_failure(const z_stream_rec *zs, int status, GError **error)
 {

@@ -36,23 +36,8 @@ Ref<GCharsetConverter> converter(const char *to, const char *from)
 std::vector<uint8_t> convert_by_writes(const std::vector<uint8_t> &input, const char *to, const char *from,
                                        const std::vector<size_t> &sizes)
 {
-    Ref<GOutputStream> base(g_memory_output_stream_new(nullptr, 0, g_realloc, g_free));
     Ref<GCharsetConverter> c = converter(to, from);
-    Ref<GOutputStream> s(g_converter_output_stream_new(base, G_CONVERTER(c.get())));
-    size_t pos = 0;
-    for (size_t i = 0; pos < input.size(); i++) {
-        size_t n = std::min(sizes[i % sizes.size()], input.size() - pos);
-        Error error;
-        gssize written = g_output_stream_write(s, input.data() + pos, n, nullptr, error.out());
-        EXPECT_GT(written, 0) << error.message();
-        if (written <= 0)
-            return {};
-        pos += written;
-    }
-    Error error;
-    EXPECT_TRUE(g_output_stream_close(s, nullptr, error.out())) << error.message();
-    auto *data = static_cast<uint8_t *>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(base.get())));
-    return std::vector<uint8_t>(data, data + g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(base.get())));
+    return streamio_test::convert_by_writes(G_CONVERTER(c.get()), input, sizes);
 }
 
 std::vector<uint8_t> convert_by_reads(const std::vector<uint8_t> &input, const char *to, const char *from,
@@ -161,9 +146,8 @@ TEST(Charset, InvalidBytesWithAndWithoutTheFallback)
     Ref<GOutputStream> s(g_converter_output_stream_new(base, G_CONVERTER(lenient.get())));
     ASSERT_TRUE(g_output_stream_write_all(s, text.data(), text.size(), nullptr, nullptr, error.out()));
     ASSERT_TRUE(g_output_stream_close(s, nullptr, error.out())) << error.message();
-    auto *data = static_cast<char *>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(base.get())));
-    EXPECT_EQ(std::string(data, g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(base.get()))),
-              "caf\\E9 ok \\FF!");
+    std::vector<uint8_t> escaped = memory_output_bytes(base);
+    EXPECT_EQ(std::string(escaped.begin(), escaped.end()), "caf\\E9 ok \\FF!");
     EXPECT_EQ(g_charset_converter_get_num_fallbacks(lenient), 2u);
 }
 

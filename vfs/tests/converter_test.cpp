@@ -224,8 +224,7 @@ TEST(ConverterOutput, WritesTheConverterCannotUseYetAreTaken)
     EXPECT_EQ(g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(base.get())), 100u);
     ASSERT_TRUE(g_output_stream_write_all(s, data.data() + 110, 890, nullptr, nullptr, error.out()));
     ASSERT_TRUE(g_output_stream_close(s, nullptr, error.out()));
-    auto *got = static_cast<uint8_t *>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(base.get())));
-    EXPECT_EQ(std::vector<uint8_t>(got, got + 1000), plus_one(data));
+    EXPECT_TRUE(same_bytes(memory_output_bytes(base), plus_one(data)));
 }
 
 TEST(ConverterOutput, FlushWithoutClosingFlushesTheConverter)

@@ -36,23 +36,8 @@ std::vector<size_t> random_sizes(uint32_t seed, size_t count)
 std::vector<uint8_t> compress_through_stream(const std::vector<uint8_t> &data, GZlibCompressorFormat format,
                                              int level, const std::vector<size_t> &write_sizes)
 {
-    Ref<GOutputStream> base(g_memory_output_stream_new(nullptr, 0, g_realloc, g_free));
     Ref<GZlibCompressor> compressor(g_zlib_compressor_new(format, level));
-    Ref<GOutputStream> s(g_converter_output_stream_new(base, G_CONVERTER(compressor.get())));
-    size_t pos = 0;
-    for (size_t i = 0; pos < data.size(); i++) {
-        size_t n = std::min(write_sizes[i % write_sizes.size()], data.size() - pos);
-        Error error;
-        gssize written = g_output_stream_write(s, data.data() + pos, n, nullptr, error.out());
-        EXPECT_GT(written, 0) << error.message();
-        if (written <= 0)
-            return {};
-        pos += written;
-    }
-    Error error;
-    EXPECT_TRUE(g_output_stream_close(s, nullptr, error.out())) << error.message();
-    auto *bytes = static_cast<uint8_t *>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(base.get())));
-    return std::vector<uint8_t>(bytes, bytes + g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(base.get())));
+    return convert_by_writes(G_CONVERTER(compressor.get()), data, write_sizes);
 }
 
 // The stream keeps its own copy of the bytes.
@@ -240,8 +225,7 @@ TEST(Zlib, FlushingMakesTheDataSoFarDecodable)
     Error error;
     ASSERT_TRUE(g_output_stream_write_all(s, data.data(), data.size(), nullptr, nullptr, error.out()));
     ASSERT_TRUE(g_output_stream_flush(s, nullptr, error.out()));
-    auto *bytes = static_cast<uint8_t *>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(base.get())));
-    std::vector<uint8_t> flushed(bytes, bytes + g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(base.get())));
+    std::vector<uint8_t> flushed = memory_output_bytes(base);
     ASSERT_GE(flushed.size(), 4u);
     EXPECT_EQ(std::vector<uint8_t>(flushed.end() - 4, flushed.end()), (std::vector<uint8_t>{0, 0, 0xFF, 0xFF}));
 
@@ -319,10 +303,7 @@ TEST(Zlib, AsynchronousCloseWritesTheTrailer)
     close.wait();
     Error error;
     ASSERT_TRUE(g_output_stream_close_finish(s, close.result, error.out())) << error.message();
-    auto *bytes = static_cast<uint8_t *>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(base.get())));
-    std::vector<uint8_t> compressed(bytes,
-                                    bytes + g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(base.get())));
-    expect_squeeze_reads(compressed, G_ZLIB_COMPRESSOR_FORMAT_GZIP, data);
+    expect_squeeze_reads(memory_output_bytes(base), G_ZLIB_COMPRESSOR_FORMAT_GZIP, data);
 }
 
 // Trailing bytes after a gzip member written into a decompressing output stream fail the write instead of

@@ -371,6 +371,33 @@ std::vector<uint8_t> system_binary(size_t limit)
     return concatenated({"/bin/bash", "/usr/bin/cmake", "/bin/ls"}, limit);
 }
 
+std::vector<uint8_t> memory_output_bytes(GOutputStream *stream)
+{
+    auto *memory = G_MEMORY_OUTPUT_STREAM(stream);
+    auto *data = static_cast<uint8_t *>(g_memory_output_stream_get_data(memory));
+    return std::vector<uint8_t>(data, data + g_memory_output_stream_get_data_size(memory));
+}
+
+std::vector<uint8_t> convert_by_writes(GConverter *converter, const std::vector<uint8_t> &input,
+                                       const std::vector<size_t> &sizes)
+{
+    Ref<GOutputStream> base(g_memory_output_stream_new(nullptr, 0, g_realloc, g_free));
+    Ref<GOutputStream> s(g_converter_output_stream_new(base, converter));
+    size_t pos = 0;
+    for (size_t i = 0; pos < input.size(); i++) {
+        size_t n = std::min(sizes[i % sizes.size()], input.size() - pos);
+        Error error;
+        gssize written = g_output_stream_write(s, input.data() + pos, n, nullptr, error.out());
+        EXPECT_GT(written, 0) << error.message();
+        if (written <= 0)
+            return {};
+        pos += written;
+    }
+    Error error;
+    EXPECT_TRUE(g_output_stream_close(s, nullptr, error.out())) << error.message();
+    return memory_output_bytes(base);
+}
+
 testing::AssertionResult same_bytes(const std::vector<uint8_t> &actual, const std::vector<uint8_t> &expected)
 {
     auto mismatch = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());

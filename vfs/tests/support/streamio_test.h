@@ -151,6 +151,13 @@ std::vector<uint8_t> read_file(const std::string &path);
 // Reads a stream to its end with reads of the given sizes (cycled); fails the test on an error.
 std::vector<uint8_t> read_all_with_sizes(GInputStream *stream, const std::vector<size_t> &sizes);
 
+// Writes input through a converter output stream over a memory stream, in writes of the given sizes (cycled),
+// closes it and returns what reached the memory stream; fails the test on an error.
+std::vector<uint8_t> convert_by_writes(GConverter *converter, const std::vector<uint8_t> &input,
+                                       const std::vector<size_t> &sizes);
+// What a memory output stream holds.
+std::vector<uint8_t> memory_output_bytes(GOutputStream *stream);
+
 // Compares two byte strings, describing the first difference rather than printing both.
 testing::AssertionResult same_bytes(const std::vector<uint8_t> &actual, const std::vector<uint8_t> &expected);
 
