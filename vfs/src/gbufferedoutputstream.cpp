@@ -186,9 +186,14 @@ static gboolean flush_buffer(GBufferedOutputStream *stream, GCancellable *cancel
     return res;
 }
 
-// Without auto-grow a write larger than the room is a short write. With it the buffer grows to the larger
-// of twice its size and size plus count, up to the largest 32-bit size; a buffer that cannot grow further is
-// written out like a fixed one.
+guint32 _g_buffer_auto_grown_size(guint32 size, gsize count)
+{
+    guint64 wanted = MAX(static_cast<guint64>(size) * 2, static_cast<guint64>(size) + count);
+    return static_cast<guint32>(MIN(wanted, G_MAXUINT32));
+}
+
+// Without auto-grow a write larger than the room is a short write. With it the buffer grows first; one that
+// cannot grow further is written out like a fixed one.
 static gssize g_buffered_output_stream_write(GOutputStream *stream, const void *buffer, gsize count,
                                              GCancellable *cancellable, GError **error)
 {
@@ -196,8 +201,7 @@ static gssize g_buffered_output_stream_write(GOutputStream *stream, const void *
     GBufferedOutputStreamPrivate *priv = bstream->priv;
     gsize room = priv->size - priv->pos;
     if (priv->auto_grow && room < count) {
-        guint64 wanted = MAX(static_cast<guint64>(priv->size) * 2, static_cast<guint64>(priv->size) + count);
-        g_buffered_output_stream_set_buffer_size(bstream, static_cast<gsize>(MIN(wanted, G_MAXUINT32)));
+        g_buffered_output_stream_set_buffer_size(bstream, _g_buffer_auto_grown_size(priv->size, count));
         room = priv->size - priv->pos;
     }
     if (room == 0) {

@@ -28,6 +28,25 @@ TEST(BufferGrowth, DoublesUpToTheLargest32BitSize)
         EXPECT_EQ(_g_buffer_grown_size(c.size), c.grown) << c.size;
 }
 
+// Auto-grow takes the larger of twice the size and size plus count, and stops at the same bound.
+TEST(BufferGrowth, AutoGrowStopsAtTheLargest32BitSize)
+{
+    const struct {
+        guint32 size;
+        gsize count;
+        guint32 grown;
+    } cases[] = {
+        {4096, 200, 8192},
+        {8192, 10000, 18192},
+        {0x80000000u, 1, 0xFFFFFFFFu},
+        {0x7FFFFFFFu, 0x90000000u, 0xFFFFFFFFu},
+        {0xFFFFFFFFu, 5, 0xFFFFFFFFu},
+        {16, G_MAXSIZE / 2, 0xFFFFFFFFu},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(_g_buffer_auto_grown_size(c.size, c.count), c.grown) << c.size << " + " << c.count;
+}
+
 struct Dispatch {
     int calls = 0;
     GIOCondition condition = GIOCondition(0);
