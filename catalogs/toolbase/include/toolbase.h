@@ -1,7 +1,9 @@
 /* toolbase: the support library of the catalog tools. So far: allocation that never returns null, the
- * error reporters, formatting into new strings, obstacks and the string hash table, UTF-8 and UTF-16
- * and Unicode character names, fuzzy comparison, and the output stream classes with the plain file and
- * descriptor streams.
+ * error reporters, formatting into new strings, obstacks and the string hash table, lists, quoting,
+ * option scanning and argument matching, wildcard patterns, UTF-8 and UTF-16 and Unicode character
+ * names, line breaking and widths, fuzzy comparison, string search and conversion, files, fatal
+ * signals and temporary files, and the output stream classes with the file, descriptor and HTML
+ * streams.
  *
  * The C library defines error, error_at_line, vasprintf, asprintf and the obstack functions itself:
  * toolbase's own are named toolbase_error and so on, and this header maps the usual names onto them. */
@@ -442,6 +444,128 @@ TOOLBASE_EXPORT int gen_tempname(char *tmpl, int kind);
 /* ---- Similarity of two strings, from 0 (nothing in common) to 1 (equal). Any thread may call it. */
 TOOLBASE_EXPORT double fstrcmp(const char *string1, const char *string2);
 
+/* ---- Quoting for messages and command lines. A quoted text returned from a slot stays valid until
+ * that slot is used again or quotearg_free is called. A null options argument means
+ * default_quoting_options; an argument size of SIZE_MAX means "up to the terminating zero". */
+enum quoting_style {
+    literal_quoting_style = 0,      /* the bytes unchanged */
+    shell_quoting_style = 1,        /* unchanged when safe for the shell, else as shell-always */
+    shell_always_quoting_style = 2, /* between apostrophes */
+    c_quoting_style = 3,            /* between double quotes, with C escapes */
+    escape_quoting_style = 4,       /* C escapes without quotes */
+    locale_quoting_style = 5,       /* between the translations of "`" and "'", with C escapes */
+    clocale_quoting_style = 6       /* the same, an untranslated mark becoming a double quote */
+};
+
+typedef struct quoting_options {
+    int32_t style;
+    uint32_t quote_these_too[8]; /* byte c is bit c % 32 of word c / 32: escaped in escaping styles */
+} quoting_options;
+
+TOOLBASE_EXPORT extern const char *const quoting_style_args[]; /* the style names, then null */
+TOOLBASE_EXPORT extern const enum quoting_style quoting_style_vals[];
+TOOLBASE_EXPORT extern quoting_options default_quoting_options;
+
+TOOLBASE_EXPORT quoting_options *clone_quoting_options(quoting_options *o);
+TOOLBASE_EXPORT enum quoting_style get_quoting_style(quoting_options *o);
+TOOLBASE_EXPORT void set_quoting_style(quoting_options *o, enum quoting_style style);
+/* Returns the byte's previous setting. */
+TOOLBASE_EXPORT int set_char_quoting(quoting_options *o, char c, int on);
+/* Writes at most buffersize bytes and returns the length the whole quoted text needs. */
+TOOLBASE_EXPORT size_t quotearg_buffer(char *buffer, size_t buffersize, const char *arg, size_t argsize,
+                                       const quoting_options *o);
+TOOLBASE_EXPORT char *quotearg_alloc(const char *arg, size_t argsize, const quoting_options *o);
+TOOLBASE_EXPORT char *quotearg_n(int n, const char *arg);
+TOOLBASE_EXPORT char *quotearg(const char *arg);
+TOOLBASE_EXPORT char *quotearg_n_style(int n, enum quoting_style style, const char *arg);
+TOOLBASE_EXPORT char *quotearg_n_style_mem(int n, enum quoting_style style, const char *arg, size_t argsize);
+TOOLBASE_EXPORT char *quotearg_style(enum quoting_style style, const char *arg);
+TOOLBASE_EXPORT char *quotearg_char(const char *arg, char ch);
+TOOLBASE_EXPORT char *quotearg_colon(const char *arg);
+TOOLBASE_EXPORT void quotearg_free(void);
+TOOLBASE_EXPORT const char *quote_n(int n, const char *name);
+TOOLBASE_EXPORT const char *quote(const char *name);
+/* Shell quoting; shell_quote_copy writes the quoted text and its terminator and returns its end. */
+TOOLBASE_EXPORT size_t shell_quote_length(const char *string);
+TOOLBASE_EXPORT char *shell_quote_copy(char *p, const char *string);
+TOOLBASE_EXPORT char *shell_quote(const char *string);
+TOOLBASE_EXPORT char *shell_quote_argv(char *const *argv);
+/* A person's name with its translation, "translation (name)" unless the translation holds the name. */
+TOOLBASE_EXPORT const char *proper_name(const char *name);
+TOOLBASE_EXPORT const char *proper_name_utf8(const char *name_ascii, const char *name_utf8);
+
+/* ---- Options and argument matching. The scanner permutes argv so that operands come last, unless
+ * optstring starts with '+' (stop at the first operand) or '-' (operands returned as option 1), or
+ * POSIXLY_CORRECT is set. This struct option stands in for <getopt.h>'s: include only one of them. */
+enum { no_argument = 0, required_argument = 1, optional_argument = 2 };
+
+struct option {
+    const char *name;
+    int32_t has_arg;
+    int32_t *flag; /* when set, receives val and the scanner returns 0 */
+    int32_t val;
+};
+
+/* The state of one scan, for the reentrant forms; zero it and set optind to 1 (opterr as wanted). */
+typedef struct getopt_data {
+    int32_t optind;
+    int32_t opterr;
+    int32_t optopt;
+    char *optarg;
+    int32_t initialized;
+    char *nextchar;
+    int32_t ordering;
+    int32_t posixly_correct;
+    int32_t first_nonopt;
+    int32_t last_nonopt;
+} getopt_data;
+
+/* The state of the non-reentrant forms; setting rpl_optind to 0 starts a new scan. */
+TOOLBASE_EXPORT extern char *rpl_optarg;
+TOOLBASE_EXPORT extern int rpl_optind;
+TOOLBASE_EXPORT extern int rpl_opterr;
+TOOLBASE_EXPORT extern int rpl_optopt;
+
+TOOLBASE_EXPORT int rpl_getopt(int argc, char **argv, const char *optstring);
+TOOLBASE_EXPORT int rpl_getopt_long(int argc, char **argv, const char *optstring, const struct option *longopts,
+                                    int *longind);
+TOOLBASE_EXPORT int rpl_getopt_long_only(int argc, char **argv, const char *optstring,
+                                         const struct option *longopts, int *longind);
+TOOLBASE_EXPORT int _getopt_internal(int argc, char **argv, const char *optstring, const struct option *longopts,
+                                     int *longind, int long_only, int posixly_correct);
+TOOLBASE_EXPORT int _getopt_long_r(int argc, char **argv, const char *optstring, const struct option *longopts,
+                                   int *longind, getopt_data *d);
+TOOLBASE_EXPORT int _getopt_long_only_r(int argc, char **argv, const char *optstring,
+                                        const struct option *longopts, int *longind, getopt_data *d);
+TOOLBASE_EXPORT int _getopt_internal_r(int argc, char **argv, const char *optstring, const struct option *longopts,
+                                       int *longind, int long_only, int posixly_correct, getopt_data *d);
+
+/* The index of arg in arglist, or -1 (no match) or -2 (ambiguous); an abbreviation is ambiguous unless
+ * every word it abbreviates has the same value in vallist (valsize bytes each). */
+TOOLBASE_EXPORT ptrdiff_t argmatch(const char *arg, const char *const *arglist, const char *vallist,
+                                   size_t valsize);
+TOOLBASE_EXPORT void argmatch_invalid(const char *context, const char *value, ptrdiff_t problem);
+TOOLBASE_EXPORT void argmatch_valid(const char *const *arglist, const char *vallist, size_t valsize);
+/* Called after the messages of a failed match; the default exits with exit_failure. */
+TOOLBASE_EXPORT extern void (*argmatch_die)(void);
+TOOLBASE_EXPORT ptrdiff_t __xargmatch_internal(const char *context, const char *arg, const char *const *arglist,
+                                               const char *vallist, size_t valsize, void (*exit_fn)(void));
+TOOLBASE_EXPORT const char *argmatch_to_argument(const char *value, const char *const *arglist,
+                                                 const char *vallist, size_t valsize);
+
+/* ---- Shell wildcard patterns: 0 for a match, FNM_NOMATCH, or -1 with errno ENOMEM. */
+enum {
+    FNM_PATHNAME = 1,     /* '/' only matched by '/' */
+    FNM_NOESCAPE = 2,     /* backslash is ordinary */
+    FNM_PERIOD = 4,       /* a leading '.' (also after '/' with FNM_PATHNAME) only matched by '.' */
+    FNM_LEADING_DIR = 8,  /* the pattern may match a leading part followed by '/' */
+    FNM_CASEFOLD = 16,    /* letters compared lower-cased */
+    FNM_EXTMATCH = 32,    /* ?(...) *(...) +(...) @(...) !(...) */
+    FNM_FILE_NAME = FNM_PATHNAME,
+    FNM_NOMATCH = 1
+};
+TOOLBASE_EXPORT int posix_fnmatch(const char *pattern, const char *string, int flags);
+
 /* ---- Output streams: single inheritance over type records and operation tables. */
 typedef struct typeinfo_t {
     const char *classname;
@@ -589,6 +713,12 @@ TOOLBASE_EXPORT char *concatenated_filename(const char *directory, const char *f
 TOOLBASE_EXPORT void addext(char *filename, const char *ext, int e);
 /* Backup types: 0 none, 1 simple, 2 numbered where numbered ones exist, 3 numbered. */
 TOOLBASE_EXPORT char *find_backup_file_name(const char *file, int backup_type);
+TOOLBASE_EXPORT extern const char *const backup_args[]; /* the words, then null */
+TOOLBASE_EXPORT extern const int backup_types[];
+/* The type a word (or an abbreviation of one) names; empty or null gives 2. A bad word ends the
+ * process after the argument-matching messages. xget_version falls back on VERSION_CONTROL. */
+TOOLBASE_EXPORT int get_version(const char *context, const char *version);
+TOOLBASE_EXPORT int xget_version(const char *context, const char *version);
 TOOLBASE_EXPORT char *rpl_realpath(const char *name, char *resolved);
 TOOLBASE_EXPORT char *areadlink(const char *name);
 TOOLBASE_EXPORT char *xreadlink(const char *name);
@@ -603,6 +733,9 @@ TOOLBASE_EXPORT void close_stdout(void);
 /* Copies a file with its times and permission bits; every failure ends the process. */
 TOOLBASE_EXPORT void copy_file_preserving(const char *src_filename, const char *dest_filename);
 TOOLBASE_EXPORT int chmod_or_fchmod(const char *name, int desc, mode_t mode);
+/* The permission bits, with a message on failure: 0 or -1. */
+TOOLBASE_EXPORT int set_acl(const char *name, int desc, mode_t mode);
+TOOLBASE_EXPORT int copy_acl(const char *src_name, int src_desc, const char *dst_name, int dst_desc, mode_t mode);
 struct stat;
 TOOLBASE_EXPORT int file_has_acl(const char *name, const struct stat *sb); /* always 0: no ACLs here */
 TOOLBASE_EXPORT const char *find_in_path(const char *progname);           /* the name itself */
