@@ -668,6 +668,129 @@ TOOLBASE_EXPORT void html_ostream__end_span(ostream_t stream, const char *classn
 /* A whole HTML document over destination, the style sheet (or none for null) copied inline. */
 TOOLBASE_EXPORT html_styled_ostream_t html_styled_ostream_create(ostream_t destination, const char *css_filename);
 
+/* Terminal output: text with colours and attributes through a descriptor. Each line is held with the
+ * attributes of its bytes and written at its newline (or a flush) with the escape sequences between
+ * runs, the terminal back at its defaults at the end. With TERM unset or empty the text goes out plain;
+ * otherwise an ANSI terminal with 8 colours is assumed. */
+typedef int term_color_t;
+enum { COLOR_DEFAULT = -1 };
+typedef enum { WEIGHT_DEFAULT = 0, WEIGHT_BOLD = 1 } term_weight_t;
+typedef enum { POSTURE_DEFAULT = 0, POSTURE_ITALIC = 1 } term_posture_t;
+typedef enum { UNDERLINE_DEFAULT = 0, UNDERLINE_ON = 1 } term_underline_t;
+
+typedef struct term_attributes {
+    signed int color : 9; /* COLOR_DEFAULT or a colour number of the stream's model */
+    signed int bgcolor : 9;
+    unsigned int weight : 1;
+    unsigned int posture : 1;
+    unsigned int underline : 1;
+} term_attributes;
+
+/* Colour models: common8 numbers blue in bit 0, green in bit 1, red in bit 2; xterm8 is ANSI order. */
+typedef enum { cm_monochrome = 0, cm_common8 = 1, cm_xterm8 = 2 } colormodel_t;
+
+typedef struct term_ostream_representation {
+    const void *vtable;
+    int fd;         /* not owned: never closed by the stream */
+    char *filename; /* for messages */
+    /* The terminal's capabilities, by their terminfo names; each string may be null. */
+    int max_colors;
+    int no_color_video; /* 2: no underline with colour, 32: no bold with colour */
+    char *set_a_foreground;
+    char *set_foreground;
+    char *set_a_background;
+    char *set_background;
+    char *orig_pair;
+    char *enter_bold_mode;
+    char *enter_italics_mode;
+    char *exit_italics_mode;
+    char *enter_underline_mode;
+    char *exit_underline_mode;
+    char *exit_attribute_mode;
+    bool supports_foreground;
+    bool supports_background;
+    bool supports_weight;
+    bool supports_posture;
+    bool supports_underline;
+    colormodel_t colormodel;
+    /* The pending line and the attributes of each of its bytes. */
+    char *buffer;
+    term_attributes *attrbuffer;
+    size_t buflen;
+    size_t allocated;
+    term_attributes curr_attr; /* as last set */
+    term_attributes simp_attr; /* what the terminal can show of curr_attr: given to new bytes */
+    /* The finished line with its escape sequences, written at once. */
+    char *line;
+    size_t line_allocated;
+} *term_ostream_t;
+
+struct term_ostream_implementation {
+    const typeinfo_t *const *superclasses;
+    size_t superclasses_length;
+    size_t instance_size;
+    void (*write_mem)(ostream_t stream, const void *data, size_t len);
+    void (*flush)(ostream_t stream);
+    void (*free)(ostream_t stream);
+    term_color_t (*rgb_to_color)(term_ostream_t stream, int red, int green, int blue);
+    term_color_t (*get_color)(term_ostream_t stream);
+    void (*set_color)(term_ostream_t stream, term_color_t color);
+    term_color_t (*get_bgcolor)(term_ostream_t stream);
+    void (*set_bgcolor)(term_ostream_t stream, term_color_t color);
+    term_weight_t (*get_weight)(term_ostream_t stream);
+    void (*set_weight)(term_ostream_t stream, term_weight_t weight);
+    term_posture_t (*get_posture)(term_ostream_t stream);
+    void (*set_posture)(term_ostream_t stream, term_posture_t posture);
+    term_underline_t (*get_underline)(term_ostream_t stream);
+    void (*set_underline)(term_ostream_t stream, term_underline_t underline);
+};
+
+TOOLBASE_EXPORT extern const typeinfo_t term_ostream_typeinfo;
+TOOLBASE_EXPORT extern const struct term_ostream_implementation term_ostream_vtable;
+TOOLBASE_EXPORT term_ostream_t term_ostream_create(int fd, const char *filename);
+/* Channels 0..255; COLOR_DEFAULT on a terminal without colours. */
+TOOLBASE_EXPORT term_color_t term_ostream__rgb_to_color(term_ostream_t stream, int red, int green, int blue);
+/* Setters take effect for the text written afterwards; getters return what was set. */
+TOOLBASE_EXPORT term_color_t term_ostream__get_color(term_ostream_t stream);
+TOOLBASE_EXPORT void term_ostream__set_color(term_ostream_t stream, term_color_t color);
+TOOLBASE_EXPORT term_color_t term_ostream__get_bgcolor(term_ostream_t stream);
+TOOLBASE_EXPORT void term_ostream__set_bgcolor(term_ostream_t stream, term_color_t color);
+TOOLBASE_EXPORT term_weight_t term_ostream__get_weight(term_ostream_t stream);
+TOOLBASE_EXPORT void term_ostream__set_weight(term_ostream_t stream, term_weight_t weight);
+TOOLBASE_EXPORT term_posture_t term_ostream__get_posture(term_ostream_t stream);
+TOOLBASE_EXPORT void term_ostream__set_posture(term_ostream_t stream, term_posture_t posture);
+TOOLBASE_EXPORT term_underline_t term_ostream__get_underline(term_ostream_t stream);
+TOOLBASE_EXPORT void term_ostream__set_underline(term_ostream_t stream, term_underline_t underline);
+
+static inline const struct term_ostream_implementation *term_ostream_vtable_(term_ostream_t stream) {
+    return (const struct term_ostream_implementation *)stream->vtable;
+}
+static inline term_color_t term_ostream_rgb_to_color(term_ostream_t s, int red, int green, int blue) {
+    return term_ostream_vtable_(s)->rgb_to_color(s, red, green, blue);
+}
+static inline term_color_t term_ostream_get_color(term_ostream_t s) { return term_ostream_vtable_(s)->get_color(s); }
+static inline void term_ostream_set_color(term_ostream_t s, term_color_t c) { term_ostream_vtable_(s)->set_color(s, c); }
+static inline term_color_t term_ostream_get_bgcolor(term_ostream_t s) { return term_ostream_vtable_(s)->get_bgcolor(s); }
+static inline void term_ostream_set_bgcolor(term_ostream_t s, term_color_t c) {
+    term_ostream_vtable_(s)->set_bgcolor(s, c);
+}
+static inline term_weight_t term_ostream_get_weight(term_ostream_t s) { return term_ostream_vtable_(s)->get_weight(s); }
+static inline void term_ostream_set_weight(term_ostream_t s, term_weight_t w) {
+    term_ostream_vtable_(s)->set_weight(s, w);
+}
+static inline term_posture_t term_ostream_get_posture(term_ostream_t s) {
+    return term_ostream_vtable_(s)->get_posture(s);
+}
+static inline void term_ostream_set_posture(term_ostream_t s, term_posture_t p) {
+    term_ostream_vtable_(s)->set_posture(s, p);
+}
+static inline term_underline_t term_ostream_get_underline(term_ostream_t s) {
+    return term_ostream_vtable_(s)->get_underline(s);
+}
+static inline void term_ostream_set_underline(term_ostream_t s, term_underline_t u) {
+    term_ostream_vtable_(s)->set_underline(s, u);
+}
+
 TOOLBASE_EXPORT file_ostream_t file_ostream_create(FILE *fp);
 TOOLBASE_EXPORT fd_ostream_t fd_ostream_create(int fd, const char *filename, bool buffered);
 
