@@ -791,6 +791,36 @@ static inline void term_ostream_set_underline(term_ostream_t s, term_underline_t
     term_ostream_vtable_(s)->set_underline(s, u);
 }
 
+/* Terminal output styled by a CSS file: each nesting of classes is resolved once against the style
+ * sheet (the classes as a chain of elements named after them, each with its class attribute, under a
+ * root element "__root__") into colours and attributes of the terminal stream. */
+typedef struct class_attributes {
+    int color;   /* term_color_t */
+    int bgcolor; /* term_color_t */
+    int weight;  /* term_weight_t */
+    int posture; /* term_posture_t */
+    int underline; /* term_underline_t */
+} class_attributes;
+
+struct CRStyleSheet;
+
+typedef struct term_styled_ostream_representation {
+    const void *vtable;
+    term_ostream_t destination;    /* owned */
+    struct CRStyleSheet *css;      /* the parsed style sheet, owned */
+    char *curr_classes;            /* " outer inner ...": a space before each open class */
+    size_t curr_classes_length;
+    size_t curr_classes_allocated;
+    hash_table cache;              /* class list text -> class_attributes, owned */
+    class_attributes *curr_attr;   /* of the current class list */
+} *term_styled_ostream_t;
+
+TOOLBASE_EXPORT extern const typeinfo_t term_styled_ostream_typeinfo;
+TOOLBASE_EXPORT extern const struct styled_ostream_implementation term_styled_ostream_vtable;
+/* Null when the style sheet cannot be read or holds nothing usable. */
+TOOLBASE_EXPORT term_styled_ostream_t term_styled_ostream_create(int fd, const char *filename,
+                                                                 const char *css_filename);
+
 TOOLBASE_EXPORT file_ostream_t file_ostream_create(FILE *fp);
 TOOLBASE_EXPORT fd_ostream_t fd_ostream_create(int fd, const char *filename, bool buffered);
 

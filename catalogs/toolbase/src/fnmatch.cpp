@@ -10,6 +10,7 @@
 #include <wctype.h>
 
 #include <atomic>
+#include <new>
 
 #include "toolbase.h"
 
@@ -58,9 +59,28 @@ bool leading_period_rules(int flags) { return (flags & (FNM_PATHNAME | FNM_PERIO
 // Sub-matches inside groups and after '*' see a leading period only where a '/' comes before it.
 int sub_flags(int flags) { return (flags & FNM_PATHNAME) ? flags : flags & ~FNM_PERIOD; }
 
+// Results of repeating a group on the rest of a string, kept for one call: without them "+(*)x" and the
+// like retry the same ends of the string exponentially often. A collision only costs a recomputation.
+template <class C> struct repeat_cache {
+  static constexpr size_t kSlots = 2048;
+  struct slot {
+    const C *group = nullptr, *from = nullptr, *end = nullptr;
+    int flags = 0;
+    bool no_leading_period = false;
+    int result = 0;
+  } slots[kSlots];
+
+  slot &at(const C *group, const C *from, const C *end) {
+    uintptr_t h = reinterpret_cast<uintptr_t>(group) * 31 + reinterpret_cast<uintptr_t>(from) * 7 +
+                  reinterpret_cast<uintptr_t>(end);
+    return slots[(h ^ h >> 9) % kSlots];
+  }
+};
+
 template <class C> struct matcher {
   using traits = char_traits<C>;
   int flags;
+  repeat_cache<C> *cache;
 
   C fold(C c) const { return (flags & FNM_CASEFOLD) ? traits::lower(c) : c; }
 
@@ -121,6 +141,23 @@ template <class C> struct matcher {
     }
   }
 
+  // The group starting at its operator, with the rest of the pattern, against [from, end).
+  int repeat(const C *group, const C *from, const C *end, bool no_leading_period) const {
+    auto &slot = cache->at(group, from, end);
+    if (slot.group == group && slot.from == from && slot.end == end && slot.flags == flags &&
+        slot.no_leading_period == no_leading_period)
+      return slot.result;
+    int result = match(group, from, end, no_leading_period);
+    auto &again = cache->at(group, from, end);
+    again.group = group;
+    again.from = from;
+    again.end = end;
+    again.flags = flags;
+    again.no_leading_period = no_leading_period;
+    again.result = result;
+    return result;
+  }
+
   // no_leading_period for the part of the string that starts at rs.
   bool period_at(const C *string, const C *rs, bool no_leading_period) const {
     if (rs == string) return no_leading_period;
@@ -165,7 +202,7 @@ template <class C> struct matcher {
 
   int match_group(C opt, const C *pattern, const C *alternatives, size_t count, const C *rest, const C *string,
                   const C *string_end, bool no_leading_period) const {
-    matcher sub{sub_flags(flags)};
+    matcher sub{sub_flags(flags), cache};
     auto each = [&](auto &&f) {
       const C *a = alternatives;
       for (size_t i = 0; i < count; i++) {
@@ -185,7 +222,7 @@ template <class C> struct matcher {
                    bool nlp = period_at(string, rs, no_leading_period);
                    if (sub.match(rest, rs, string_end, nlp) == 0) return true;
                    // One more repetition of the group, operator included.
-                   if (rs != string && sub.match(pattern - 1, rs, string_end, nlp) == 0) return true;
+                   if (rs != string && sub.repeat(pattern - 1, rs, string_end, nlp) == 0) return true;
                  }
                  return false;
                })
@@ -393,7 +430,7 @@ template <class C> struct matcher {
           endp = s;
           break;
         }
-    matcher sub{sub_flags(flags)};
+    matcher sub{sub_flags(flags), cache};
     p--;
     if (c == '[' || (ext && (c == '@' || c == '+' || c == '!') && p[1] == '(')) {
       for (bool nlp = no_leading_period; n < endp; n++, nlp = false)
@@ -413,8 +450,20 @@ template <class C> struct matcher {
 };
 
 template <class C> int run(const C *pattern, const C *string, size_t string_len, int flags) {
-  matcher<C> m{flags};
-  return m.match(pattern, string, string + string_len, (flags & FNM_PERIOD) != 0);
+  // Only repeated groups use the cache, so only a pattern that may have them pays for it.
+  repeat_cache<C> *cache = nullptr;
+  if (flags & FNM_EXTMATCH) {
+    cache = static_cast<repeat_cache<C> *>(rpl_malloc(sizeof(repeat_cache<C>)));
+    if (cache == nullptr) {
+      errno = ENOMEM;
+      return -1;
+    }
+    new (cache) repeat_cache<C>();
+  }
+  matcher<C> m{flags, cache};
+  int result = m.match(pattern, string, string + string_len, (flags & FNM_PERIOD) != 0);
+  free(cache);
+  return result;
 }
 
 int byte_match(const char *pattern, const char *string, int flags) {

@@ -117,6 +117,9 @@ const Case kExtended[] = {
     {"a/+(b)", "a/bb", FNM_EXTMATCH | FNM_PATHNAME, true},
     {"*(a/)b", "a/a/b", FNM_EXTMATCH | FNM_PATHNAME, true},
     {"*(.)x", ".x", FNM_EXTMATCH | FNM_PERIOD, true},
+    // Repeating a group that takes anything would try every split of the string without its cache.
+    {"+(*)x", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbby", FNM_EXTMATCH, false},
+    {"+(*|a)x", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbx", FNM_EXTMATCH, true},
 };
 
 void run_table(const Case *cases, size_t count) {
