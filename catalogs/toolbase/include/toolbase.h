@@ -413,6 +413,31 @@ TOOLBASE_EXPORT void at_fatal_signal(void (*action)(void));
 TOOLBASE_EXPORT void block_fatal_signals(void);
 TOOLBASE_EXPORT void unblock_fatal_signals(void);
 
+/* ---- Child processes. Arguments reach the child as they are (no shell in between); its descriptors
+ * 0 to 2 are set up for it alone. A child that cannot be started counts as exit code 127, with the
+ * message "%s subprocess failed" unless null_stderr is set without exit_on_error (exit_on_error makes
+ * every failure end the process). A slave process gets SIGTERM if the caller exits or dies first. */
+TOOLBASE_EXPORT int execute(const char *progname, const char *prog_path, char **prog_argv, bool ignore_sigpipe,
+                            bool null_stdin, bool null_stdout, bool null_stderr, bool slave_process,
+                            bool exit_on_error);
+/* fd[0] receives the end that writes to the child's standard input; its output goes to prog_stdout (an
+ * existing file) or the caller's standard output. */
+TOOLBASE_EXPORT pid_t create_pipe_out(const char *progname, const char *prog_path, char **prog_argv,
+                                      const char *prog_stdout, bool null_stderr, bool slave_process,
+                                      bool exit_on_error, int fd[1]);
+/* fd[0] receives the end that reads the child's standard output. */
+TOOLBASE_EXPORT pid_t create_pipe_in(const char *progname, const char *prog_path, char **prog_argv,
+                                     const char *prog_stdin, bool null_stderr, bool slave_process,
+                                     bool exit_on_error, int fd[1]);
+/* fd[0] reads the child's standard output, fd[1] writes its standard input. */
+TOOLBASE_EXPORT pid_t create_pipe_bidi(const char *progname, const char *prog_path, char **prog_argv,
+                                       bool null_stderr, bool slave_process, bool exit_on_error, int fd[2]);
+/* The child's exit code, or 127 (with a message as above) when the wait fails, it was ended by a
+ * signal (a SIGPIPE counts as success when ignore_sigpipe is set) or it exited with 127. */
+TOOLBASE_EXPORT int wait_subprocess(pid_t child, const char *progname, bool ignore_sigpipe, bool null_stderr,
+                                    bool slave_process, bool exit_on_error);
+TOOLBASE_EXPORT void register_slave_subprocess(pid_t child);
+
 /* ---- Temporary directories and files: what is registered in a temp_dir is removed by its clean-up or
  * by a fatal signal. Callers read the directory name, the first field. */
 typedef struct temp_dir {
