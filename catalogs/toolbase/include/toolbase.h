@@ -438,6 +438,47 @@ TOOLBASE_EXPORT int wait_subprocess(pid_t child, const char *progname, bool igno
                                     bool slave_process, bool exit_on_error);
 TOOLBASE_EXPORT void register_slave_subprocess(pid_t child);
 
+/* ---- Java and C#: compiling and running with whatever the machine has. Results are false on success.
+ * An executer starts a program (display name, path, argument vector) and reports failure as true. */
+typedef bool execute_fn(const char *progname, const char *prog_path, char **prog_argv, void *private_data);
+
+/* Source versions "1.3" to "1.5", targets "1.1" to "1.6" (null: what the installed VM suggests); a
+ * bad version ends the process. Source names starting with '-' are passed as "./name". */
+TOOLBASE_EXPORT bool compile_java_class(const char *const *java_sources, unsigned int java_sources_count,
+                                        const char *const *classpaths, unsigned int classpaths_count,
+                                        const char *source_version, const char *target_version,
+                                        const char *directory, bool optimize, bool debug,
+                                        bool use_minimal_classpath, bool verbose);
+/* Runs the class (or the program compiled from it in exe_dir) through the executer. */
+TOOLBASE_EXPORT bool execute_java_class(const char *class_name, const char *const *classpaths,
+                                        unsigned int classpaths_count, bool use_minimal_classpath,
+                                        const char *exe_dir, const char *const *args, bool verbose, bool quiet,
+                                        execute_fn *executer, void *private_data);
+/* The installed VM's version line, or null. */
+TOOLBASE_EXPORT char *javaexec_version(void);
+/* Search paths: the entries joined with ':', then the variable's value unless use_minimal; the set_
+ * forms install it and return the old value (or null) for the reset_ forms, which free it. */
+TOOLBASE_EXPORT char *new_classpath(const char *const *classpaths, unsigned int count, bool use_minimal_classpath);
+TOOLBASE_EXPORT char *set_classpath(const char *const *classpaths, unsigned int count, bool use_minimal_classpath,
+                                    bool verbose);
+TOOLBASE_EXPORT void reset_classpath(char *old_classpath);
+TOOLBASE_EXPORT char *new_monopath(const char *const *libdirs, unsigned int count, bool use_minimal_path);
+TOOLBASE_EXPORT char *set_monopath(const char *const *libdirs, unsigned int count, bool use_minimal_path,
+                                   bool verbose);
+TOOLBASE_EXPORT void reset_monopath(char *old_monopath);
+TOOLBASE_EXPORT char *new_clixpath(const char *const *libdirs, unsigned int count, bool use_minimal_path);
+TOOLBASE_EXPORT char *set_clixpath(const char *const *libdirs, unsigned int count, bool use_minimal_path,
+                                   bool verbose);
+TOOLBASE_EXPORT void reset_clixpath(char *old_clixpath);
+/* The output is a library when its name ends in ".dll"; sources ending in ".resources" are embedded. */
+TOOLBASE_EXPORT bool compile_csharp_class(const char *const *sources, unsigned int sources_count,
+                                          const char *const *libdirs, unsigned int libdirs_count,
+                                          const char *const *libraries, unsigned int libraries_count,
+                                          const char *output_file, bool optimize, bool debug, bool verbose);
+TOOLBASE_EXPORT bool execute_csharp_program(const char *assembly_path, const char *const *libdirs,
+                                            unsigned int libdirs_count, const char *const *args, bool verbose,
+                                            bool quiet, execute_fn *executer, void *private_data);
+
 /* ---- Temporary directories and files: what is registered in a temp_dir is removed by its clean-up or
  * by a fatal signal. Callers read the directory name, the first field. */
 typedef struct temp_dir {
