@@ -12,21 +12,7 @@
 
 namespace {
 
-struct presence {
-  bool tested, present;
-};
-
 presence own_compiler, mcs, csc, own_runtime, mono, clix;
-
-bool present_by_exit(presence &p, const char *program, const char *arg, int max_code) {
-  if (!p.tested) {
-    char *argv[3] = {const_cast<char *>(program), const_cast<char *>(arg), nullptr};
-    int code = execute(program, program, argv, false, false, true, true, true, false);
-    p.present = code >= 0 && code <= max_code;
-    p.tested = true;
-  }
-  return p.present;
-}
 
 // Runs program with arg and looks at its whole output, one byte at a time, through keep (which sees
 // every byte); present when keep says so and the program exits with 0.
@@ -73,12 +59,6 @@ bool ends_with(const char *s, const char *suffix) {
   return n >= m && memcmp(s + n - m, suffix, m) == 0;
 }
 
-void print_argv(char **argv) {
-  char *line = shell_quote_argv(argv);
-  printf("%s\n", line);
-  free(line);
-}
-
 struct csharp_compilation {
   const char *const *sources;
   unsigned int sources_count;
@@ -97,7 +77,7 @@ void add_source(arg_vector &argv, const char *name, const char *resource_option)
 }
 
 int compile_using_own(const csharp_compilation &c) {
-  if (!present_by_exit(own_compiler, TOOLBASE_OWN_CSHARP_COMPILER, "--version", 0)) return -1;
+  if (!program_present(own_compiler, TOOLBASE_OWN_CSHARP_COMPILER, "--version", 0)) return -1;
   arg_vector argv(6 + 2 * c.libdirs_count + 2 * c.libraries_count + c.sources_count);
   argv.add(TOOLBASE_OWN_CSHARP_COMPILER);
   if (c.output_is_library) argv.add("-shared");
@@ -192,12 +172,12 @@ int run_with(const char *command, const csharp_run &r, bool library_options) {
 }
 
 int execute_using_own(const csharp_run &r) {
-  if (!present_by_exit(own_runtime, TOOLBASE_OWN_CSHARP_RUNTIME, "--version", 0)) return -1;
+  if (!program_present(own_runtime, TOOLBASE_OWN_CSHARP_RUNTIME, "--version", 0)) return -1;
   return run_with(TOOLBASE_OWN_CSHARP_RUNTIME, r, true);
 }
 
 int execute_using_mono(const csharp_run &r) {
-  if (!present_by_exit(mono, "mono", "--version", 0)) return -1;
+  if (!program_present(mono, "mono", "--version", 0)) return -1;
   char *old = set_monopath(r.libdirs, r.libdirs_count, false, r.verbose);
   int result = run_with("mono", r, false);
   reset_monopath(old);
@@ -205,7 +185,7 @@ int execute_using_mono(const csharp_run &r) {
 }
 
 int execute_using_sscli(const csharp_run &r) {
-  if (!present_by_exit(clix, "clix", nullptr, 1)) return -1;
+  if (!program_present(clix, "clix", nullptr, 1)) return -1;
   char *old = set_clixpath(r.libdirs, r.libdirs_count, false, r.verbose);
   int result = run_with("clix", r, false);
   reset_clixpath(old);

@@ -62,12 +62,6 @@ bool exists(const char *path) {
   return stat(path, &st) == 0;
 }
 
-void print_argv(char **argv) {
-  char *line = shell_quote_argv(argv);
-  printf("%s\n", line);
-  free(line);
-}
-
 // The compilers, as the probes and the real compilation run them.
 enum class compiler_kind { envjavac, ownjavac, javac, jikes };
 
@@ -421,20 +415,7 @@ bool usable(compiler_kind kind, const char *envjavac, bool own43, const char *so
   return true;
 }
 
-struct presence {
-  bool tested, present;
-};
 presence javac_presence, jikes_presence;
-
-bool program_present(presence &p, const char *program, int max_code) {
-  if (!p.tested) {
-    char *argv[2] = {const_cast<char *>(program), nullptr};
-    int code = execute(program, program, argv, false, false, true, true, true, false);
-    p.present = code >= 0 && code <= max_code;
-    p.tested = true;
-  }
-  return p.present;
-}
 
 }  // namespace
 
@@ -499,7 +480,7 @@ TOOLBASE_EXPORT bool compile_java_class(const char *const *java_sources, unsigne
       reset_classpath(old);
     }
   }
-  if (!decided && program_present(javac_presence, "javac", 2)) {
+  if (!decided && program_present(javac_presence, "javac", nullptr, 2)) {
     const char *target = target_version != nullptr ? target_version : default_target_version();
     usability u;
     if (!usable(compiler_kind::javac, nullptr, false, source_version, target, &u)) {
@@ -515,7 +496,7 @@ TOOLBASE_EXPORT bool compile_java_class(const char *const *java_sources, unsigne
       reset_classpath(old);
     }
   }
-  if (!decided && program_present(jikes_presence, "jikes", 1) && strcmp(source_version, "1.3") == 0) {
+  if (!decided && program_present(jikes_presence, "jikes", nullptr, 1) && strcmp(source_version, "1.3") == 0) {
     decided = true;
     char *old = set_classpath(classpaths, classpaths_count, false, verbose);
     result = compile_using(compiler_kind::jikes, nullptr, 0, c);

@@ -13,35 +13,19 @@ namespace {
 struct vm {
   const char *command;
   const char *test_arg;  // or null
-  int max_ok_code;       // present when the test exits with 0 up to this
-  bool tested, present;
+  int max_ok_code;
+  presence found;
 };
 
-vm vms[] = {{TOOLBASE_OWN_JAVA, "--version", 0, false, false},
-            {"java", "-version", 0, false, false},
-            {"jre", nullptr, 1, false, false},
-            {"jview", "-?", 1, false, false}};
-
-bool vm_present(vm &v) {
-  if (!v.tested) {
-    char *argv[3] = {const_cast<char *>(v.command), const_cast<char *>(v.test_arg), nullptr};
-    int code = execute(v.command, v.command, argv, false, false, true, true, true, false);
-    v.present = code >= 0 && code <= v.max_ok_code;
-    v.tested = true;
-  }
-  return v.present;
-}
+vm vms[] = {{TOOLBASE_OWN_JAVA, "--version", 0, {}},
+            {"java", "-version", 0, {}},
+            {"jre", nullptr, 1, {}},
+            {"jview", "-?", 1, {}}};
 
 size_t count_args(const char *const *args) {
   size_t n = 0;
   while (args[n] != nullptr) n++;
   return n;
-}
-
-void print_argv(char **argv) {
-  char *line = shell_quote_argv(argv);
-  printf("%s\n", line);
-  free(line);
 }
 
 }  // namespace
@@ -150,7 +134,7 @@ TOOLBASE_EXPORT bool execute_java_class(const char *class_name, const char *cons
 
   char *java_home = saved_java_home_unset();
   for (vm &v : vms) {
-    if (!vm_present(v)) continue;
+    if (!program_present(v.found, v.command, v.test_arg, v.max_ok_code)) continue;
     char *old = set_classpath(classpaths, classpaths_count, use_minimal_classpath, verbose);
     arg_vector argv(nargs + 2);
     argv.add(v.command);

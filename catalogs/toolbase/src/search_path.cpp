@@ -1,6 +1,6 @@
 // Search paths handed to child programs through the environment (CLASSPATH for Java, MONO_PATH for
 // Mono, PATH for clix): the entries joined with ':', then the variable's previous value, swapped in for
-// the duration of one run and put back exactly afterwards.
+// the duration of one run and put back exactly afterwards; and the other helpers of the drivers.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -51,6 +51,22 @@ void reset_search_path(const char *variable, char *old) {
 
 char *dash_safe_name(const char *name) {
   return name[0] == '-' ? xasprintf("./%s", name) : nullptr;
+}
+
+void print_argv(char **argv) {
+  char *line = shell_quote_argv(argv);
+  printf("%s\n", line);
+  free(line);
+}
+
+bool program_present(presence &p, const char *program, const char *arg, int max_code) {
+  if (!p.tested) {
+    char *argv[3] = {const_cast<char *>(program), const_cast<char *>(arg), nullptr};
+    int code = execute(program, program, argv, false, false, true, true, true, false);
+    p.present = code >= 0 && code <= max_code;
+    p.tested = true;
+  }
+  return p.present;
 }
 
 extern "C" {

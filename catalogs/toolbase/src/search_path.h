@@ -17,6 +17,16 @@ void reset_search_path(const char *variable, char *old);
 // option; null when the name can be passed as it is.
 char *dash_safe_name(const char *name);
 
+// Prints a command line, shell-quoted, on standard output (the drivers' verbose mode).
+void print_argv(char **argv);
+
+// Whether a program is there, by running it once (output and errors silenced, as a slave) with one
+// argument or none: present when it exits with 0 up to max_code. The answer is kept.
+struct presence {
+  bool tested, present;
+};
+bool program_present(presence &p, const char *program, const char *arg, int max_code);
+
 // An argument vector of a known greatest size, freeing the strings made for it.
 struct arg_vector {
   size_t capacity;
