@@ -1,11 +1,18 @@
 // The command-line option scanner: clusters of short options, long options with unique abbreviations
 // (also after a single dash), "-W name", and the permutation that moves operands behind the options.
 // Diagnostics are translated and may reorder their arguments.
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "toolbase.h"
 #include "vernac.h"
+
+static_assert(sizeof(option) == 32 && offsetof(option, flag) == 16 && offsetof(option, val) == 24,
+              "callers build option tables");
+static_assert(offsetof(getopt_data, optarg) == 16 && offsetof(getopt_data, nextchar) == 32 &&
+                  sizeof(getopt_data) == 56,
+              "callers own the state of a reentrant scan");
 
 extern "C" {
 TOOLBASE_EXPORT char *rpl_optarg = nullptr;
