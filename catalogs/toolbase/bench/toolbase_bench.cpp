@@ -1,5 +1,10 @@
 // The hash table's lookup at 100,000 keys, fuzzy comparison of two 40-byte strings, line breaking of
-// UTF-8 prose, and HTML output of ASCII text.
+// UTF-8 prose, HTML output of ASCII text, and styled terminal output against a plain descriptor stream.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,5 +66,67 @@ int main() {
     ostream_write_mem(reinterpret_cast<ostream_t>(html), ascii.data(), ascii.size());
   });
   ostream_free(reinterpret_cast<ostream_t>(html));
+
+  // PO-like lines of 72 bytes, a class change every 16 bytes, written to /dev/null: plain through a
+  // buffered descriptor stream, styled through the terminal streams of an xterm.
+  const char *classes[] = {"keyword", "string", "format-directive", "msgid"};
+  std::vector<std::string> pieces;
+  for (size_t k = 0; pieces.size() < 4096; k += 16) {
+    std::string piece = ascii.substr(k % (ascii.size() - 16), 16);
+    for (char &c : piece)
+      if (c == '\n') c = ' ';
+    if (pieces.size() % 5 == 4) piece = piece.substr(0, 8) + "\n";
+    pieces.push_back(piece);
+  }
+  size_t text_bytes = 0;
+  for (const auto &p : pieces) text_bytes += p.size();
+  int null_fd = open("/dev/null", O_WRONLY);
+  setenv("TERM", "xterm-256color", 1);
+  ostream_t plain = reinterpret_cast<ostream_t>(fd_ostream_create(null_fd, "/dev/null", true));
+  double plain_mb = static_cast<double>(text_bytes) / suite_bench::seconds_per_call([&] {
+    for (const auto &p : pieces) ostream_write_mem(plain, p.data(), p.size());
+  }) / 1e6;
+  ostream_free(plain);
+  suite_bench::report("toolbase fd_ostream, buffered, PO-like text", plain_mb, "MB/s");
+
+  term_ostream_t term = term_ostream_create(null_fd, "/dev/null");
+  double term_mb = static_cast<double>(text_bytes) / suite_bench::seconds_per_call([&] {
+    for (size_t k = 0; k < pieces.size(); k++) {
+      term_ostream_set_color(term, static_cast<int>(k % 8));
+      term_ostream_set_weight(term, k % 3 == 0 ? WEIGHT_BOLD : WEIGHT_DEFAULT);
+      ostream_write_mem(reinterpret_cast<ostream_t>(term), pieces[k].data(), pieces[k].size());
+    }
+  }) / 1e6;
+  ostream_free(reinterpret_cast<ostream_t>(term));
+  suite_bench::report("toolbase term_ostream, attributes every 16 bytes", term_mb, "MB/s");
+  suite_bench::report("toolbase term_ostream against fd_ostream", 100 * term_mb / plain_mb, "%");
+
+  char css_path[] = "/tmp/toolbase-bench-XXXXXX";
+  close(mkstemp(css_path));
+  std::ofstream(css_path) << ".keyword { font-weight: bold } .string { color: green } .format-directive { color: "
+                             "magenta } .msgid { color: blue; text-decoration: underline }\n";
+  term_styled_ostream_t styled = term_styled_ostream_create(null_fd, "/dev/null", css_path);
+  auto styled_s = reinterpret_cast<styled_ostream_t>(styled);
+  double styled_mb = static_cast<double>(text_bytes) / suite_bench::seconds_per_call([&] {
+    for (size_t k = 0; k < pieces.size(); k++) {
+      styled_ostream_begin_use_class(styled_s, classes[k % 4]);
+      ostream_write_mem(reinterpret_cast<ostream_t>(styled), pieces[k].data(), pieces[k].size());
+      styled_ostream_end_use_class(styled_s, classes[k % 4]);
+    }
+  }) / 1e6;
+  suite_bench::report("toolbase term_styled_ostream, a class every 16 bytes", styled_mb, "MB/s");
+  suite_bench::report("toolbase term_styled_ostream against fd_ostream", 100 * styled_mb / plain_mb, "%");
+  styled_ostream_begin_use_class(styled_s, "msgid");
+  double pair = suite_bench::seconds_per_call([&] {
+    for (int k = 0; k < 1000; k++) {
+      styled_ostream_begin_use_class(styled_s, "keyword");
+      styled_ostream_end_use_class(styled_s, "keyword");
+    }
+  });
+  styled_ostream_end_use_class(styled_s, "msgid");
+  suite_bench::report("toolbase term_styled_ostream, cached class begun and ended", pair * 1e6, "ns");
+  ostream_free(reinterpret_cast<ostream_t>(styled));
+  unlink(css_path);
+  close(null_fd);
   return 0;
 }

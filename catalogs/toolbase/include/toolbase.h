@@ -1,7 +1,9 @@
 /* toolbase: the support library of the catalog tools. So far: allocation that never returns null, the
- * error reporters, formatting into new strings, obstacks and the string hash table, UTF-8 and UTF-16
- * and Unicode character names, fuzzy comparison, and the output stream classes with the plain file and
- * descriptor streams.
+ * error reporters, formatting into new strings, obstacks and the string hash table, lists, quoting,
+ * option scanning and argument matching, wildcard patterns, UTF-8 and UTF-16 and Unicode character
+ * names, line breaking and widths, fuzzy comparison, string search and conversion, files, fatal
+ * signals and temporary files, and the output stream classes with the file, descriptor and HTML
+ * streams.
  *
  * The C library defines error, error_at_line, vasprintf, asprintf and the obstack functions itself:
  * toolbase's own are named toolbase_error and so on, and this header maps the usual names onto them. */
@@ -411,6 +413,72 @@ TOOLBASE_EXPORT void at_fatal_signal(void (*action)(void));
 TOOLBASE_EXPORT void block_fatal_signals(void);
 TOOLBASE_EXPORT void unblock_fatal_signals(void);
 
+/* ---- Child processes. Arguments reach the child as they are (no shell in between); its descriptors
+ * 0 to 2 are set up for it alone. A child that cannot be started counts as exit code 127, with the
+ * message "%s subprocess failed" unless null_stderr is set without exit_on_error (exit_on_error makes
+ * every failure end the process). A slave process gets SIGTERM if the caller exits or dies first. */
+TOOLBASE_EXPORT int execute(const char *progname, const char *prog_path, char **prog_argv, bool ignore_sigpipe,
+                            bool null_stdin, bool null_stdout, bool null_stderr, bool slave_process,
+                            bool exit_on_error);
+/* fd[0] receives the end that writes to the child's standard input; its output goes to prog_stdout (an
+ * existing file) or the caller's standard output. */
+TOOLBASE_EXPORT pid_t create_pipe_out(const char *progname, const char *prog_path, char **prog_argv,
+                                      const char *prog_stdout, bool null_stderr, bool slave_process,
+                                      bool exit_on_error, int fd[1]);
+/* fd[0] receives the end that reads the child's standard output. */
+TOOLBASE_EXPORT pid_t create_pipe_in(const char *progname, const char *prog_path, char **prog_argv,
+                                     const char *prog_stdin, bool null_stderr, bool slave_process,
+                                     bool exit_on_error, int fd[1]);
+/* fd[0] reads the child's standard output, fd[1] writes its standard input. */
+TOOLBASE_EXPORT pid_t create_pipe_bidi(const char *progname, const char *prog_path, char **prog_argv,
+                                       bool null_stderr, bool slave_process, bool exit_on_error, int fd[2]);
+/* The child's exit code, or 127 (with a message as above) when the wait fails, it was ended by a
+ * signal (a SIGPIPE counts as success when ignore_sigpipe is set) or it exited with 127. */
+TOOLBASE_EXPORT int wait_subprocess(pid_t child, const char *progname, bool ignore_sigpipe, bool null_stderr,
+                                    bool slave_process, bool exit_on_error);
+TOOLBASE_EXPORT void register_slave_subprocess(pid_t child);
+
+/* ---- Java and C#: compiling and running with whatever the machine has. Results are false on success.
+ * An executer starts a program (display name, path, argument vector) and reports failure as true. */
+typedef bool execute_fn(const char *progname, const char *prog_path, char **prog_argv, void *private_data);
+
+/* Source versions "1.3" to "1.5", targets "1.1" to "1.6" (null: what the installed VM suggests); a
+ * bad version ends the process. Source names starting with '-' are passed as "./name". */
+TOOLBASE_EXPORT bool compile_java_class(const char *const *java_sources, unsigned int java_sources_count,
+                                        const char *const *classpaths, unsigned int classpaths_count,
+                                        const char *source_version, const char *target_version,
+                                        const char *directory, bool optimize, bool debug,
+                                        bool use_minimal_classpath, bool verbose);
+/* Runs the class (or the program compiled from it in exe_dir) through the executer. */
+TOOLBASE_EXPORT bool execute_java_class(const char *class_name, const char *const *classpaths,
+                                        unsigned int classpaths_count, bool use_minimal_classpath,
+                                        const char *exe_dir, const char *const *args, bool verbose, bool quiet,
+                                        execute_fn *executer, void *private_data);
+/* The installed VM's version line, or null. */
+TOOLBASE_EXPORT char *javaexec_version(void);
+/* Search paths: the entries joined with ':', then the variable's value unless use_minimal; the set_
+ * forms install it and return the old value (or null) for the reset_ forms, which free it. */
+TOOLBASE_EXPORT char *new_classpath(const char *const *classpaths, unsigned int count, bool use_minimal_classpath);
+TOOLBASE_EXPORT char *set_classpath(const char *const *classpaths, unsigned int count, bool use_minimal_classpath,
+                                    bool verbose);
+TOOLBASE_EXPORT void reset_classpath(char *old_classpath);
+TOOLBASE_EXPORT char *new_monopath(const char *const *libdirs, unsigned int count, bool use_minimal_path);
+TOOLBASE_EXPORT char *set_monopath(const char *const *libdirs, unsigned int count, bool use_minimal_path,
+                                   bool verbose);
+TOOLBASE_EXPORT void reset_monopath(char *old_monopath);
+TOOLBASE_EXPORT char *new_clixpath(const char *const *libdirs, unsigned int count, bool use_minimal_path);
+TOOLBASE_EXPORT char *set_clixpath(const char *const *libdirs, unsigned int count, bool use_minimal_path,
+                                   bool verbose);
+TOOLBASE_EXPORT void reset_clixpath(char *old_clixpath);
+/* The output is a library when its name ends in ".dll"; sources ending in ".resources" are embedded. */
+TOOLBASE_EXPORT bool compile_csharp_class(const char *const *sources, unsigned int sources_count,
+                                          const char *const *libdirs, unsigned int libdirs_count,
+                                          const char *const *libraries, unsigned int libraries_count,
+                                          const char *output_file, bool optimize, bool debug, bool verbose);
+TOOLBASE_EXPORT bool execute_csharp_program(const char *assembly_path, const char *const *libdirs,
+                                            unsigned int libdirs_count, const char *const *args, bool verbose,
+                                            bool quiet, execute_fn *executer, void *private_data);
+
 /* ---- Temporary directories and files: what is registered in a temp_dir is removed by its clean-up or
  * by a fatal signal. Callers read the directory name, the first field. */
 typedef struct temp_dir {
@@ -441,6 +509,128 @@ TOOLBASE_EXPORT int gen_tempname(char *tmpl, int kind);
 
 /* ---- Similarity of two strings, from 0 (nothing in common) to 1 (equal). Any thread may call it. */
 TOOLBASE_EXPORT double fstrcmp(const char *string1, const char *string2);
+
+/* ---- Quoting for messages and command lines. A quoted text returned from a slot stays valid until
+ * that slot is used again or quotearg_free is called. A null options argument means
+ * default_quoting_options; an argument size of SIZE_MAX means "up to the terminating zero". */
+enum quoting_style {
+    literal_quoting_style = 0,      /* the bytes unchanged */
+    shell_quoting_style = 1,        /* unchanged when safe for the shell, else as shell-always */
+    shell_always_quoting_style = 2, /* between apostrophes */
+    c_quoting_style = 3,            /* between double quotes, with C escapes */
+    escape_quoting_style = 4,       /* C escapes without quotes */
+    locale_quoting_style = 5,       /* between the translations of "`" and "'", with C escapes */
+    clocale_quoting_style = 6       /* the same, an untranslated mark becoming a double quote */
+};
+
+typedef struct quoting_options {
+    int32_t style;
+    uint32_t quote_these_too[8]; /* byte c is bit c % 32 of word c / 32: escaped in escaping styles */
+} quoting_options;
+
+TOOLBASE_EXPORT extern const char *const quoting_style_args[]; /* the style names, then null */
+TOOLBASE_EXPORT extern const enum quoting_style quoting_style_vals[];
+TOOLBASE_EXPORT extern quoting_options default_quoting_options;
+
+TOOLBASE_EXPORT quoting_options *clone_quoting_options(quoting_options *o);
+TOOLBASE_EXPORT enum quoting_style get_quoting_style(quoting_options *o);
+TOOLBASE_EXPORT void set_quoting_style(quoting_options *o, enum quoting_style style);
+/* Returns the byte's previous setting. */
+TOOLBASE_EXPORT int set_char_quoting(quoting_options *o, char c, int on);
+/* Writes at most buffersize bytes and returns the length the whole quoted text needs. */
+TOOLBASE_EXPORT size_t quotearg_buffer(char *buffer, size_t buffersize, const char *arg, size_t argsize,
+                                       const quoting_options *o);
+TOOLBASE_EXPORT char *quotearg_alloc(const char *arg, size_t argsize, const quoting_options *o);
+TOOLBASE_EXPORT char *quotearg_n(int n, const char *arg);
+TOOLBASE_EXPORT char *quotearg(const char *arg);
+TOOLBASE_EXPORT char *quotearg_n_style(int n, enum quoting_style style, const char *arg);
+TOOLBASE_EXPORT char *quotearg_n_style_mem(int n, enum quoting_style style, const char *arg, size_t argsize);
+TOOLBASE_EXPORT char *quotearg_style(enum quoting_style style, const char *arg);
+TOOLBASE_EXPORT char *quotearg_char(const char *arg, char ch);
+TOOLBASE_EXPORT char *quotearg_colon(const char *arg);
+TOOLBASE_EXPORT void quotearg_free(void);
+TOOLBASE_EXPORT const char *quote_n(int n, const char *name);
+TOOLBASE_EXPORT const char *quote(const char *name);
+/* Shell quoting; shell_quote_copy writes the quoted text and its terminator and returns its end. */
+TOOLBASE_EXPORT size_t shell_quote_length(const char *string);
+TOOLBASE_EXPORT char *shell_quote_copy(char *p, const char *string);
+TOOLBASE_EXPORT char *shell_quote(const char *string);
+TOOLBASE_EXPORT char *shell_quote_argv(char *const *argv);
+/* A person's name with its translation, "translation (name)" unless the translation holds the name. */
+TOOLBASE_EXPORT const char *proper_name(const char *name);
+TOOLBASE_EXPORT const char *proper_name_utf8(const char *name_ascii, const char *name_utf8);
+
+/* ---- Options and argument matching. The scanner permutes argv so that operands come last, unless
+ * optstring starts with '+' (stop at the first operand) or '-' (operands returned as option 1), or
+ * POSIXLY_CORRECT is set. This struct option stands in for <getopt.h>'s: include only one of them. */
+enum { no_argument = 0, required_argument = 1, optional_argument = 2 };
+
+struct option {
+    const char *name;
+    int32_t has_arg;
+    int32_t *flag; /* when set, receives val and the scanner returns 0 */
+    int32_t val;
+};
+
+/* The state of one scan, for the reentrant forms; zero it and set optind to 1 (opterr as wanted). */
+typedef struct getopt_data {
+    int32_t optind;
+    int32_t opterr;
+    int32_t optopt;
+    char *optarg;
+    int32_t initialized;
+    char *nextchar;
+    int32_t ordering;
+    int32_t posixly_correct;
+    int32_t first_nonopt;
+    int32_t last_nonopt;
+} getopt_data;
+
+/* The state of the non-reentrant forms; setting rpl_optind to 0 starts a new scan. */
+TOOLBASE_EXPORT extern char *rpl_optarg;
+TOOLBASE_EXPORT extern int rpl_optind;
+TOOLBASE_EXPORT extern int rpl_opterr;
+TOOLBASE_EXPORT extern int rpl_optopt;
+
+TOOLBASE_EXPORT int rpl_getopt(int argc, char **argv, const char *optstring);
+TOOLBASE_EXPORT int rpl_getopt_long(int argc, char **argv, const char *optstring, const struct option *longopts,
+                                    int *longind);
+TOOLBASE_EXPORT int rpl_getopt_long_only(int argc, char **argv, const char *optstring,
+                                         const struct option *longopts, int *longind);
+TOOLBASE_EXPORT int _getopt_internal(int argc, char **argv, const char *optstring, const struct option *longopts,
+                                     int *longind, int long_only, int posixly_correct);
+TOOLBASE_EXPORT int _getopt_long_r(int argc, char **argv, const char *optstring, const struct option *longopts,
+                                   int *longind, getopt_data *d);
+TOOLBASE_EXPORT int _getopt_long_only_r(int argc, char **argv, const char *optstring,
+                                        const struct option *longopts, int *longind, getopt_data *d);
+TOOLBASE_EXPORT int _getopt_internal_r(int argc, char **argv, const char *optstring, const struct option *longopts,
+                                       int *longind, int long_only, int posixly_correct, getopt_data *d);
+
+/* The index of arg in arglist, or -1 (no match) or -2 (ambiguous); an abbreviation is ambiguous unless
+ * every word it abbreviates has the same value in vallist (valsize bytes each). */
+TOOLBASE_EXPORT ptrdiff_t argmatch(const char *arg, const char *const *arglist, const char *vallist,
+                                   size_t valsize);
+TOOLBASE_EXPORT void argmatch_invalid(const char *context, const char *value, ptrdiff_t problem);
+TOOLBASE_EXPORT void argmatch_valid(const char *const *arglist, const char *vallist, size_t valsize);
+/* Called after the messages of a failed match; the default exits with exit_failure. */
+TOOLBASE_EXPORT extern void (*argmatch_die)(void);
+TOOLBASE_EXPORT ptrdiff_t __xargmatch_internal(const char *context, const char *arg, const char *const *arglist,
+                                               const char *vallist, size_t valsize, void (*exit_fn)(void));
+TOOLBASE_EXPORT const char *argmatch_to_argument(const char *value, const char *const *arglist,
+                                                 const char *vallist, size_t valsize);
+
+/* ---- Shell wildcard patterns: 0 for a match, FNM_NOMATCH, or -1 with errno ENOMEM. */
+enum {
+    FNM_PATHNAME = 1,     /* '/' only matched by '/' */
+    FNM_NOESCAPE = 2,     /* backslash is ordinary */
+    FNM_PERIOD = 4,       /* a leading '.' (also after '/' with FNM_PATHNAME) only matched by '.' */
+    FNM_LEADING_DIR = 8,  /* the pattern may match a leading part followed by '/' */
+    FNM_CASEFOLD = 16,    /* letters compared lower-cased */
+    FNM_EXTMATCH = 32,    /* ?(...) *(...) +(...) @(...) !(...) */
+    FNM_FILE_NAME = FNM_PATHNAME,
+    FNM_NOMATCH = 1
+};
+TOOLBASE_EXPORT int posix_fnmatch(const char *pattern, const char *string, int flags);
 
 /* ---- Output streams: single inheritance over type records and operation tables. */
 typedef struct typeinfo_t {
@@ -544,6 +734,159 @@ TOOLBASE_EXPORT void html_ostream__end_span(ostream_t stream, const char *classn
 /* A whole HTML document over destination, the style sheet (or none for null) copied inline. */
 TOOLBASE_EXPORT html_styled_ostream_t html_styled_ostream_create(ostream_t destination, const char *css_filename);
 
+/* Terminal output: text with colours and attributes through a descriptor. Each line is held with the
+ * attributes of its bytes and written at its newline (or a flush) with the escape sequences between
+ * runs, the terminal back at its defaults at the end. With TERM unset or empty the text goes out plain;
+ * otherwise an ANSI terminal with 8 colours is assumed. */
+typedef int term_color_t;
+enum { COLOR_DEFAULT = -1 };
+typedef enum { WEIGHT_DEFAULT = 0, WEIGHT_BOLD = 1 } term_weight_t;
+typedef enum { POSTURE_DEFAULT = 0, POSTURE_ITALIC = 1 } term_posture_t;
+typedef enum { UNDERLINE_DEFAULT = 0, UNDERLINE_ON = 1 } term_underline_t;
+
+typedef struct term_attributes {
+    signed int color : 9; /* COLOR_DEFAULT or a colour number of the stream's model */
+    signed int bgcolor : 9;
+    unsigned int weight : 1;
+    unsigned int posture : 1;
+    unsigned int underline : 1;
+} term_attributes;
+
+/* Colour models: common8 numbers blue in bit 0, green in bit 1, red in bit 2; xterm8 is ANSI order. */
+typedef enum { cm_monochrome = 0, cm_common8 = 1, cm_xterm8 = 2 } colormodel_t;
+
+typedef struct term_ostream_representation {
+    const void *vtable;
+    int fd;         /* not owned: never closed by the stream */
+    char *filename; /* for messages */
+    /* The terminal's capabilities, by their terminfo names; each string may be null. */
+    int max_colors;
+    int no_color_video; /* 2: no underline with colour, 32: no bold with colour */
+    char *set_a_foreground;
+    char *set_foreground;
+    char *set_a_background;
+    char *set_background;
+    char *orig_pair;
+    char *enter_bold_mode;
+    char *enter_italics_mode;
+    char *exit_italics_mode;
+    char *enter_underline_mode;
+    char *exit_underline_mode;
+    char *exit_attribute_mode;
+    bool supports_foreground;
+    bool supports_background;
+    bool supports_weight;
+    bool supports_posture;
+    bool supports_underline;
+    colormodel_t colormodel;
+    /* The pending line and the attributes of each of its bytes. */
+    char *buffer;
+    term_attributes *attrbuffer;
+    size_t buflen;
+    size_t allocated;
+    term_attributes curr_attr; /* as last set */
+    term_attributes simp_attr; /* what the terminal can show of curr_attr: given to new bytes */
+    /* The finished line with its escape sequences, written at once. */
+    char *line;
+    size_t line_allocated;
+} *term_ostream_t;
+
+struct term_ostream_implementation {
+    const typeinfo_t *const *superclasses;
+    size_t superclasses_length;
+    size_t instance_size;
+    void (*write_mem)(ostream_t stream, const void *data, size_t len);
+    void (*flush)(ostream_t stream);
+    void (*free)(ostream_t stream);
+    term_color_t (*rgb_to_color)(term_ostream_t stream, int red, int green, int blue);
+    term_color_t (*get_color)(term_ostream_t stream);
+    void (*set_color)(term_ostream_t stream, term_color_t color);
+    term_color_t (*get_bgcolor)(term_ostream_t stream);
+    void (*set_bgcolor)(term_ostream_t stream, term_color_t color);
+    term_weight_t (*get_weight)(term_ostream_t stream);
+    void (*set_weight)(term_ostream_t stream, term_weight_t weight);
+    term_posture_t (*get_posture)(term_ostream_t stream);
+    void (*set_posture)(term_ostream_t stream, term_posture_t posture);
+    term_underline_t (*get_underline)(term_ostream_t stream);
+    void (*set_underline)(term_ostream_t stream, term_underline_t underline);
+};
+
+TOOLBASE_EXPORT extern const typeinfo_t term_ostream_typeinfo;
+TOOLBASE_EXPORT extern const struct term_ostream_implementation term_ostream_vtable;
+TOOLBASE_EXPORT term_ostream_t term_ostream_create(int fd, const char *filename);
+/* Channels 0..255; COLOR_DEFAULT on a terminal without colours. */
+TOOLBASE_EXPORT term_color_t term_ostream__rgb_to_color(term_ostream_t stream, int red, int green, int blue);
+/* Setters take effect for the text written afterwards; getters return what was set. */
+TOOLBASE_EXPORT term_color_t term_ostream__get_color(term_ostream_t stream);
+TOOLBASE_EXPORT void term_ostream__set_color(term_ostream_t stream, term_color_t color);
+TOOLBASE_EXPORT term_color_t term_ostream__get_bgcolor(term_ostream_t stream);
+TOOLBASE_EXPORT void term_ostream__set_bgcolor(term_ostream_t stream, term_color_t color);
+TOOLBASE_EXPORT term_weight_t term_ostream__get_weight(term_ostream_t stream);
+TOOLBASE_EXPORT void term_ostream__set_weight(term_ostream_t stream, term_weight_t weight);
+TOOLBASE_EXPORT term_posture_t term_ostream__get_posture(term_ostream_t stream);
+TOOLBASE_EXPORT void term_ostream__set_posture(term_ostream_t stream, term_posture_t posture);
+TOOLBASE_EXPORT term_underline_t term_ostream__get_underline(term_ostream_t stream);
+TOOLBASE_EXPORT void term_ostream__set_underline(term_ostream_t stream, term_underline_t underline);
+
+static inline const struct term_ostream_implementation *term_ostream_vtable_(term_ostream_t stream) {
+    return (const struct term_ostream_implementation *)stream->vtable;
+}
+static inline term_color_t term_ostream_rgb_to_color(term_ostream_t s, int red, int green, int blue) {
+    return term_ostream_vtable_(s)->rgb_to_color(s, red, green, blue);
+}
+static inline term_color_t term_ostream_get_color(term_ostream_t s) { return term_ostream_vtable_(s)->get_color(s); }
+static inline void term_ostream_set_color(term_ostream_t s, term_color_t c) { term_ostream_vtable_(s)->set_color(s, c); }
+static inline term_color_t term_ostream_get_bgcolor(term_ostream_t s) { return term_ostream_vtable_(s)->get_bgcolor(s); }
+static inline void term_ostream_set_bgcolor(term_ostream_t s, term_color_t c) {
+    term_ostream_vtable_(s)->set_bgcolor(s, c);
+}
+static inline term_weight_t term_ostream_get_weight(term_ostream_t s) { return term_ostream_vtable_(s)->get_weight(s); }
+static inline void term_ostream_set_weight(term_ostream_t s, term_weight_t w) {
+    term_ostream_vtable_(s)->set_weight(s, w);
+}
+static inline term_posture_t term_ostream_get_posture(term_ostream_t s) {
+    return term_ostream_vtable_(s)->get_posture(s);
+}
+static inline void term_ostream_set_posture(term_ostream_t s, term_posture_t p) {
+    term_ostream_vtable_(s)->set_posture(s, p);
+}
+static inline term_underline_t term_ostream_get_underline(term_ostream_t s) {
+    return term_ostream_vtable_(s)->get_underline(s);
+}
+static inline void term_ostream_set_underline(term_ostream_t s, term_underline_t u) {
+    term_ostream_vtable_(s)->set_underline(s, u);
+}
+
+/* Terminal output styled by a CSS file: each nesting of classes is resolved once against the style
+ * sheet (the classes as a chain of elements named after them, each with its class attribute, under a
+ * root element "__root__") into colours and attributes of the terminal stream. */
+typedef struct class_attributes {
+    int color;   /* term_color_t */
+    int bgcolor; /* term_color_t */
+    int weight;  /* term_weight_t */
+    int posture; /* term_posture_t */
+    int underline; /* term_underline_t */
+} class_attributes;
+
+struct CRStyleSheet;
+
+typedef struct term_styled_ostream_representation {
+    const void *vtable;
+    term_ostream_t destination;    /* owned */
+    struct CRStyleSheet *css;      /* the parsed style sheet, owned */
+    char *curr_classes;            /* " outer inner ...": a space before each open class */
+    size_t curr_classes_length;
+    size_t curr_classes_allocated;
+    hash_table cache;              /* class list text -> class_attributes, owned */
+    class_attributes *curr_attr;   /* of the current class list */
+} *term_styled_ostream_t;
+
+TOOLBASE_EXPORT extern const typeinfo_t term_styled_ostream_typeinfo;
+TOOLBASE_EXPORT extern const struct styled_ostream_implementation term_styled_ostream_vtable;
+/* Null when the style sheet cannot be read or holds nothing usable. */
+TOOLBASE_EXPORT term_styled_ostream_t term_styled_ostream_create(int fd, const char *filename,
+                                                                 const char *css_filename);
+
 TOOLBASE_EXPORT file_ostream_t file_ostream_create(FILE *fp);
 TOOLBASE_EXPORT fd_ostream_t fd_ostream_create(int fd, const char *filename, bool buffered);
 
@@ -589,6 +932,12 @@ TOOLBASE_EXPORT char *concatenated_filename(const char *directory, const char *f
 TOOLBASE_EXPORT void addext(char *filename, const char *ext, int e);
 /* Backup types: 0 none, 1 simple, 2 numbered where numbered ones exist, 3 numbered. */
 TOOLBASE_EXPORT char *find_backup_file_name(const char *file, int backup_type);
+TOOLBASE_EXPORT extern const char *const backup_args[]; /* the words, then null */
+TOOLBASE_EXPORT extern const int backup_types[];
+/* The type a word (or an abbreviation of one) names; empty or null gives 2. A bad word ends the
+ * process after the argument-matching messages. xget_version falls back on VERSION_CONTROL. */
+TOOLBASE_EXPORT int get_version(const char *context, const char *version);
+TOOLBASE_EXPORT int xget_version(const char *context, const char *version);
 TOOLBASE_EXPORT char *rpl_realpath(const char *name, char *resolved);
 TOOLBASE_EXPORT char *areadlink(const char *name);
 TOOLBASE_EXPORT char *xreadlink(const char *name);
@@ -603,6 +952,9 @@ TOOLBASE_EXPORT void close_stdout(void);
 /* Copies a file with its times and permission bits; every failure ends the process. */
 TOOLBASE_EXPORT void copy_file_preserving(const char *src_filename, const char *dest_filename);
 TOOLBASE_EXPORT int chmod_or_fchmod(const char *name, int desc, mode_t mode);
+/* The permission bits, with a message on failure: 0 or -1. */
+TOOLBASE_EXPORT int set_acl(const char *name, int desc, mode_t mode);
+TOOLBASE_EXPORT int copy_acl(const char *src_name, int src_desc, const char *dst_name, int dst_desc, mode_t mode);
 struct stat;
 TOOLBASE_EXPORT int file_has_acl(const char *name, const struct stat *sb); /* always 0: no ACLs here */
 TOOLBASE_EXPORT const char *find_in_path(const char *progname);           /* the name itself */

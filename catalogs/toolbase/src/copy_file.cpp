@@ -35,6 +35,19 @@ TOOLBASE_EXPORT void copy_file_preserving(const char *src_filename, const char *
 
 TOOLBASE_EXPORT int chmod_or_fchmod(const char *name, int /*desc*/, mode_t mode) { return chmod(name, mode); }
 
+TOOLBASE_EXPORT int set_acl(const char *name, int desc, mode_t mode) {
+  int result = chmod_or_fchmod(name, desc, mode);
+  if (result != 0) toolbase_error(0, errno, vernac_gettext("setting permissions for %s"), quote(name));
+  return result;
+}
+
+TOOLBASE_EXPORT int copy_acl(const char * /*src_name*/, int /*src_desc*/, const char *dst_name, int dst_desc,
+                             mode_t mode) {
+  int result = chmod_or_fchmod(dst_name, dst_desc, mode);
+  if (result != 0) toolbase_error(0, errno, vernac_gettext("preserving permissions for %s"), quote(dst_name));
+  return result;
+}
+
 TOOLBASE_EXPORT int file_has_acl(const char * /*name*/, const struct stat * /*sb*/) { return 0; }
 
 TOOLBASE_EXPORT const char *find_in_path(const char *progname) { return progname; }

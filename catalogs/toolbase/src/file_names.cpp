@@ -1,5 +1,5 @@
-// File names: base names, joining, backup names and canonical absolute names. Only '/' separates or
-// roots a name here.
+// File names: base names, joining, backup names and types, and canonical absolute names. Only '/'
+// separates or roots a name here.
 #include <dirent.h>
 #include <errno.h>
 #include <limits.h>
@@ -114,6 +114,22 @@ TOOLBASE_EXPORT char *find_backup_file_name(const char *file, int backup_type) {
   else snprintf(suffix, sizeof suffix, ".~1~");
   addext(name, suffix, '~');
   return name;
+}
+
+const char *const backup_args[] = {"none", "off", "simple", "never", "existing", "nil", "numbered", "t", nullptr};
+const int backup_types[] = {0, 0, 1, 1, 2, 2, 3, 3};
+
+TOOLBASE_EXPORT int get_version(const char *context, const char *version) {
+  if (version == nullptr || *version == '\0') return 2;
+  ptrdiff_t i = __xargmatch_internal(context, version, backup_args, reinterpret_cast<const char *>(backup_types),
+                                     sizeof backup_types[0], argmatch_die);
+  // Only a returning die function leaves a failed match here.
+  return i >= 0 ? backup_types[i] : 2;
+}
+
+TOOLBASE_EXPORT int xget_version(const char *context, const char *version) {
+  if (version != nullptr && *version != '\0') return get_version(context, version);
+  return get_version("$VERSION_CONTROL", getenv("VERSION_CONTROL"));
 }
 
 TOOLBASE_EXPORT char *rpl_realpath(const char *name, char *resolved) {

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <cstring>
 #include <string>
 
+#include "support.h"
 #include "toolbase.h"
 
 namespace {
@@ -155,4 +157,13 @@ TEST(Files, CopyPreservingTimesAndMode) {
   EXPECT_EQ(file_has_acl(src.c_str(), &s1), 0);
   const char *prog = "msgfmt";
   EXPECT_EQ(find_in_path(prog), prog);
+
+  EXPECT_EQ(set_acl(dst.c_str(), -1, 0640), 0);
+  EXPECT_EQ(copy_acl(src.c_str(), -1, dst.c_str(), -1, 0600), 0);
+  stat(dst.c_str(), &s2);
+  EXPECT_EQ(s2.st_mode & 07777, 0600u);
+  std::string err = captured_stderr([&] { EXPECT_EQ(set_acl(missing.c_str(), -1, 0600), -1); });
+  EXPECT_EQ(err, "prog: setting permissions for `" + missing + "': " + strerror(ENOENT) + "\n");
+  err = captured_stderr([&] { EXPECT_EQ(copy_acl(src.c_str(), -1, missing.c_str(), -1, 0600), -1); });
+  EXPECT_EQ(err, "prog: preserving permissions for `" + missing + "': " + strerror(ENOENT) + "\n");
 }

@@ -1,0 +1,419 @@
+// The terminal stream: each line is held with the attributes of its bytes; at its newline (or a flush)
+// the runs of equal attributes and the escape sequences between them are assembled into one buffer,
+// ending with the terminal back at its defaults, and written with one write. Should the process exit
+// while a line is going out, the exit handler resets the terminal.
+#include <errno.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <initializer_list>
+
+#include "ostream_classes.h"
+#include "terminfo.h"
+#include "vernac.h"
+
+static_assert(sizeof(term_attributes) == 4, "attributes are packed into 32 bits");
+
+namespace {
+
+constexpr size_t kInitialLine = 120;
+// Room for the escape sequences of one attribute change: the built-in capabilities need at most 35 bytes.
+constexpr size_t kMaxChange = 64;
+
+const typeinfo_t *const term_ostream_superclasses[3] = {&term_ostream_typeinfo, &ostream_typeinfo, nullptr};
+
+struct rgb {
+  int r, g, b;
+};
+constexpr rgb kCommon8[8] = {{0, 0, 0},     {0, 0, 255},   {0, 255, 0},   {0, 255, 255},
+                             {255, 0, 0},   {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
+constexpr rgb kXterm8[8] = {{0, 0, 0},     {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                            {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+
+// What the exit handler needs while a line with attributes goes out; out_fd is -1 otherwise.
+int out_fd = -1;
+const char *out_filename = nullptr;
+const char *restore_colors = nullptr;
+const char *restore_weight = nullptr;
+const char *restore_posture = nullptr;
+const char *restore_underline = nullptr;
+bool registered = false;
+
+// Where tputs sends the bytes of an escape sequence: the end of the line being assembled.
+char *line_end = nullptr;
+
+int out_char(int c) {
+  *line_end++ = static_cast<char>(c);
+  return 0;
+}
+
+int out_char_unchecked(int c) {
+  char byte = static_cast<char>(c);
+  ssize_t ignored = write(out_fd, &byte, 1);
+  (void)ignored;
+  return 0;
+}
+
+void restore() {
+  if (out_fd < 0) return;
+  for (const char *s : {restore_colors, restore_weight, restore_posture, restore_underline})
+    if (s != nullptr) tputs(s, 1, out_char_unchecked);
+}
+
+uint32_t bits(term_attributes a) {
+  uint32_t v;
+  memcpy(&v, &a, sizeof v);
+  return v;
+}
+
+term_attributes default_attributes() {
+  term_attributes a;
+  a.color = COLOR_DEFAULT;
+  a.bgcolor = COLOR_DEFAULT;
+  a.weight = WEIGHT_DEFAULT;
+  a.posture = POSTURE_DEFAULT;
+  a.underline = UNDERLINE_DEFAULT;
+  return a;
+}
+
+// A colour keeps its low 9 bits, read back sign-extended.
+int low9(int color) {
+  int v = color & 0x1FF;
+  return v >= 0x100 ? v - 0x200 : v;
+}
+
+term_attributes simplify(term_ostream_t s, term_attributes a) {
+  if ((a.color != COLOR_DEFAULT || a.bgcolor != COLOR_DEFAULT) && s->no_color_video > 0) {
+    if (s->no_color_video & 2) a.underline = UNDERLINE_DEFAULT;
+    if (s->no_color_video & 32) a.weight = WEIGHT_DEFAULT;
+  }
+  if (!s->supports_foreground) a.color = COLOR_DEFAULT;
+  if (!s->supports_background) a.bgcolor = COLOR_DEFAULT;
+  if (!s->supports_weight) a.weight = WEIGHT_DEFAULT;
+  if (!s->supports_posture) a.posture = POSTURE_DEFAULT;
+  if (!s->supports_underline) a.underline = UNDERLINE_DEFAULT;
+  return a;
+}
+
+void put_str(const char *s) {
+  if (s != nullptr) tputs(s, 1, out_char);
+}
+
+// The colour sequence; both models send the same bytes for the same screen colour.
+void put_color(term_ostream_t s, int color, bool background) {
+  if (color < 0 || color > 7) abort();
+  if (s->colormodel == cm_xterm8) {
+    const char seq[5] = {'\033', '[', background ? '4' : '3', static_cast<char>('0' + color), 'm'};
+    memcpy(line_end, seq, sizeof seq);
+    line_end += sizeof seq;
+    return;
+  }
+  int swapped = (color & 2) | (color >> 2 & 1) | (color & 1) << 2;
+  put_str(tparm(background ? s->set_a_background : s->set_a_foreground, swapped));
+}
+
+// The shortest sequence that takes the terminal from old's attributes to new_attr's.
+void attr_change(term_ostream_t s, term_attributes old, term_attributes new_attr) {
+  bool cleared = false;
+  if ((old.color != COLOR_DEFAULT && new_attr.color == COLOR_DEFAULT) ||
+      (old.bgcolor != COLOR_DEFAULT && new_attr.bgcolor == COLOR_DEFAULT)) {
+    put_str(s->orig_pair);
+    old.color = COLOR_DEFAULT;
+    old.bgcolor = COLOR_DEFAULT;
+  }
+  if (old.posture && !new_attr.posture && s->exit_italics_mode != nullptr) {
+    put_str(s->exit_italics_mode);
+    old.posture = POSTURE_DEFAULT;
+    cleared = true;
+  }
+  if (old.underline && !new_attr.underline && s->exit_underline_mode != nullptr) {
+    put_str(s->exit_underline_mode);
+    old.underline = UNDERLINE_DEFAULT;
+    cleared = true;
+  }
+  if ((old.weight && !new_attr.weight) || (old.posture && !new_attr.posture) ||
+      (old.underline && !new_attr.underline)) {
+    put_str(s->exit_attribute_mode);
+    old.weight = WEIGHT_DEFAULT;
+    if (s->exit_italics_mode == nullptr) old.posture = POSTURE_DEFAULT;
+    if (s->exit_underline_mode == nullptr) old.underline = UNDERLINE_DEFAULT;
+    cleared = true;
+  }
+  if (new_attr.color != old.color || (cleared && new_attr.color != COLOR_DEFAULT))
+    put_color(s, new_attr.color, false);
+  if (new_attr.bgcolor != old.bgcolor || (cleared && new_attr.bgcolor != COLOR_DEFAULT))
+    put_color(s, new_attr.bgcolor, true);
+  if (new_attr.weight != old.weight || (cleared && new_attr.weight)) put_str(s->enter_bold_mode);
+  if (new_attr.posture != old.posture || (cleared && new_attr.posture)) put_str(s->enter_italics_mode);
+  if (new_attr.underline != old.underline || (cleared && new_attr.underline)) put_str(s->enter_underline_mode);
+}
+
+void write_error(const char *filename) {
+  toolbase_error(1, errno, vernac_gettext("error writing to %s"), filename);
+}
+
+void ensure_line(term_ostream_t s, size_t size) {
+  if (size <= s->line_allocated) return;
+  s->line = static_cast<char *>(xrealloc(s->line, size));
+  s->line_allocated = size;
+}
+
+// Writes the pending line, then the newline when one ends it, in one write.
+void output_line(term_ostream_t s, bool newline) {
+  size_t n = s->buflen;
+  if (n == 0 && !newline) return;
+  term_attributes plain = default_attributes();
+  size_t plain_len = 0;
+  while (plain_len < n && bits(s->attrbuffer[plain_len]) == bits(plain)) plain_len++;
+  if (plain_len == n) {
+    ensure_line(s, n + 1);
+    memcpy(s->line, s->buffer, n);
+    if (newline) s->line[n++] = '\n';
+    if (full_write(s->fd, s->line, n) < n) write_error(s->filename);
+    s->buflen = 0;
+    return;
+  }
+  // Every run but the plain lead-in may need a change before it, and one more ends the line.
+  size_t runs_max = n - plain_len;
+  if (runs_max >= (SIZE_MAX - n - 1) / kMaxChange) xalloc_die();
+  ensure_line(s, n + (runs_max + 1) * kMaxChange + 1);
+  line_end = s->line;
+  memcpy(line_end, s->buffer, plain_len);
+  line_end += plain_len;
+  term_attributes state = plain;
+  for (size_t i = plain_len; i < n;) {
+    term_attributes run = s->attrbuffer[i];
+    size_t j = i + 1;
+    while (j < n && bits(s->attrbuffer[j]) == bits(run)) j++;
+    attr_change(s, state, run);
+    memcpy(line_end, s->buffer + i, j - i);
+    line_end += j - i;
+    state = run;
+    i = j;
+  }
+  attr_change(s, state, plain);
+  if (newline) *line_end++ = '\n';
+  size_t len = static_cast<size_t>(line_end - s->line);
+
+  // A fatal signal waits until the terminal is back at its defaults.
+  block_fatal_signals();
+  restore_colors = s->supports_foreground || s->supports_background ? s->orig_pair : nullptr;
+  restore_weight = s->supports_weight ? s->exit_attribute_mode : nullptr;
+  restore_posture = s->supports_posture
+                        ? (s->exit_italics_mode != nullptr ? s->exit_italics_mode : s->exit_attribute_mode)
+                        : nullptr;
+  restore_underline = s->supports_underline
+                          ? (s->exit_underline_mode != nullptr ? s->exit_underline_mode : s->exit_attribute_mode)
+                          : nullptr;
+  out_fd = s->fd;
+  out_filename = s->filename;
+  if (full_write(s->fd, s->line, len) < len) write_error(out_filename);
+  out_fd = -1;
+  out_filename = nullptr;
+  unblock_fatal_signals();
+  s->buflen = 0;
+}
+
+term_ostream_t T(ostream_t s) { return reinterpret_cast<term_ostream_t>(s); }
+
+void term_ostream__write_mem(ostream_t stream, const void *data, size_t len) {
+  term_ostream_t s = T(stream);
+  auto *bytes = static_cast<const char *>(data);
+  while (len > 0) {
+    auto *nl = static_cast<const char *>(memchr(bytes, '\n', len));
+    size_t n = nl != nullptr ? static_cast<size_t>(nl - bytes) : len;
+    if (n > s->allocated - s->buflen) {
+      size_t grown = s->allocated <= SIZE_MAX / 2 ? 2 * s->allocated : SIZE_MAX;
+      if (n > SIZE_MAX - s->buflen) grown = 0;
+      else if (grown < s->buflen + n) grown = s->buflen + n;
+      if (grown == 0 || grown > SIZE_MAX / sizeof(term_attributes))
+        toolbase_error(1, 0, vernac_gettext("%s: too much output, buffer size overflow"), "term_ostream");
+      s->buffer = static_cast<char *>(xrealloc(s->buffer, grown));
+      s->attrbuffer = static_cast<term_attributes *>(xrealloc(s->attrbuffer, grown * sizeof(term_attributes)));
+      s->allocated = grown;
+    }
+    memcpy(s->buffer + s->buflen, bytes, n);
+    term_attributes *a = s->attrbuffer + s->buflen;
+    for (size_t i = 0; i < n; i++) a[i] = s->simp_attr;
+    s->buflen += n;
+    if (nl == nullptr) break;
+    output_line(s, true);
+    bytes += n + 1;
+    len -= n + 1;
+  }
+}
+
+void term_ostream__flush(ostream_t stream) { output_line(T(stream), false); }
+
+void term_ostream__free(ostream_t stream) {
+  term_ostream_t s = T(stream);
+  ostream_flush(stream);
+  free(s->filename);
+  for (char *cap : {s->set_a_foreground, s->set_foreground, s->set_a_background, s->set_background, s->orig_pair,
+                    s->enter_bold_mode, s->enter_italics_mode, s->exit_italics_mode, s->enter_underline_mode,
+                    s->exit_underline_mode, s->exit_attribute_mode})
+    free(cap);
+  free(s->buffer);
+  free(s->attrbuffer);
+  free(s->line);
+  free(s);
+}
+
+bool xterm_like(const char *term) {
+  size_t len = strlen(term);
+  return (len >= 5 && strncmp(term, "xterm", 5) == 0) || strcmp(term, "rxvt") == 0 ||
+         (len >= 7 && strncmp(term, "konsole", 7) == 0);
+}
+
+// HSV with hue in [0, 6), saturation and brightness in [0, 1].
+struct hsv {
+  float h, s, v;
+};
+
+hsv rgb_to_hsv(rgb c) {
+  float r = static_cast<float>(c.r), g = static_cast<float>(c.g), b = static_cast<float>(c.b);
+  if (c.r == c.g && c.g == c.b) return {0.0f, 0.0f, r / 255.0f};
+  float mx = r > g ? (r > b ? r : b) : (g > b ? g : b);
+  float mn = r < g ? (r < b ? r : b) : (g < b ? g : b);
+  hsv out;
+  out.v = mx / 255.0f;
+  out.s = 1.0f - mn / mx;
+  if (r > g) {
+    if (r >= b) out.h = g >= b ? (g - b) / (r - b) : 6.0f - (b - g) / (r - g);
+    else out.h = 4.0f + (r - g) / (b - g);
+  } else if (g < b) {
+    out.h = 4.0f - (g - r) / (b - r);
+  } else if (r > b) {
+    out.h = 2.0f - (r - b) / (g - b);
+  } else {
+    out.h = 2.0f + (b - r) / (g - r);
+  }
+  return out;
+}
+
+int nearest_color(rgb c, const rgb *table, int size) {
+  hsv a = rgb_to_hsv(c);
+  float best = 1000000.0f;
+  int result = 0;
+  for (int i = 0; i < size; i++) {
+    hsv b = rgb_to_hsv(table[i]);
+    if (!(b.s > 0.5f * a.s)) continue;
+    float dh = a.h > b.h ? a.h - b.h : b.h - a.h;
+    if (dh >= 3.0f) dh = 6.0f - dh;
+    float sat = a.s < b.s ? a.s : b.s;
+    float d = dh * dh * sat + 0.2f * (a.s - b.s) * (a.s - b.s) + 0.8f * (a.v - b.v) * (a.v - b.v);
+    if (d < best) {
+      best = d;
+      result = i;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+const typeinfo_t term_ostream_typeinfo = {"term_ostream"};
+
+const term_ostream_implementation term_ostream_vtable = {
+    term_ostream_superclasses,   3,
+    sizeof(term_ostream_representation), term_ostream__write_mem,
+    term_ostream__flush,         term_ostream__free,
+    term_ostream__rgb_to_color,  term_ostream__get_color,
+    term_ostream__set_color,     term_ostream__get_bgcolor,
+    term_ostream__set_bgcolor,   term_ostream__get_weight,
+    term_ostream__set_weight,    term_ostream__get_posture,
+    term_ostream__set_posture,   term_ostream__get_underline,
+    term_ostream__set_underline};
+
+TOOLBASE_EXPORT term_color_t term_ostream__rgb_to_color(term_ostream_t s, int red, int green, int blue) {
+  if (s->colormodel == cm_monochrome) return COLOR_DEFAULT;
+  rgb c = {red, green, blue};
+  if (rgb_to_hsv(c).s < 0.065f) {
+    float luminance = (0.299f * static_cast<float>(red) + 0.587f * static_cast<float>(green) +
+                       0.114f * static_cast<float>(blue)) /
+                      255.0f;
+    return luminance < 0.5f ? 0 : 7;
+  }
+  return nearest_color(c, s->colormodel == cm_xterm8 ? kXterm8 : kCommon8, 8);
+}
+
+TOOLBASE_EXPORT term_color_t term_ostream__get_color(term_ostream_t s) { return s->curr_attr.color; }
+TOOLBASE_EXPORT void term_ostream__set_color(term_ostream_t s, term_color_t color) {
+  s->curr_attr.color = low9(color);
+  s->simp_attr = simplify(s, s->curr_attr);
+}
+TOOLBASE_EXPORT term_color_t term_ostream__get_bgcolor(term_ostream_t s) { return s->curr_attr.bgcolor; }
+TOOLBASE_EXPORT void term_ostream__set_bgcolor(term_ostream_t s, term_color_t color) {
+  s->curr_attr.bgcolor = low9(color);
+  s->simp_attr = simplify(s, s->curr_attr);
+}
+TOOLBASE_EXPORT term_weight_t term_ostream__get_weight(term_ostream_t s) {
+  return static_cast<term_weight_t>(s->curr_attr.weight);
+}
+TOOLBASE_EXPORT void term_ostream__set_weight(term_ostream_t s, term_weight_t weight) {
+  s->curr_attr.weight = weight & 1;
+  s->simp_attr = simplify(s, s->curr_attr);
+}
+TOOLBASE_EXPORT term_posture_t term_ostream__get_posture(term_ostream_t s) {
+  return static_cast<term_posture_t>(s->curr_attr.posture);
+}
+TOOLBASE_EXPORT void term_ostream__set_posture(term_ostream_t s, term_posture_t posture) {
+  s->curr_attr.posture = posture & 1;
+  s->simp_attr = simplify(s, s->curr_attr);
+}
+TOOLBASE_EXPORT term_underline_t term_ostream__get_underline(term_ostream_t s) {
+  return static_cast<term_underline_t>(s->curr_attr.underline);
+}
+TOOLBASE_EXPORT void term_ostream__set_underline(term_ostream_t s, term_underline_t underline) {
+  s->curr_attr.underline = underline & 1;
+  s->simp_attr = simplify(s, s->curr_attr);
+}
+
+TOOLBASE_EXPORT term_ostream_t term_ostream_create(int fd, const char *filename) {
+  auto s = static_cast<term_ostream_t>(xzalloc(sizeof(term_ostream_representation)));
+  s->vtable = &term_ostream_vtable;
+  s->fd = fd;
+  s->filename = xstrdup(filename);
+  s->max_colors = -1;
+  s->no_color_video = -1;
+  const char *term = getenv("TERM");
+  if (term != nullptr && *term != '\0') {
+    s->max_colors = 8;
+    s->no_color_video = 3;
+    s->set_a_foreground = xstrdup("\033[3%p1%dm");
+    s->set_a_background = xstrdup("\033[4%p1%dm");
+    s->orig_pair = xstrdup("\033[39;49m");
+    s->enter_bold_mode = xstrdup("\033[1m");
+    s->enter_underline_mode = xstrdup("\033[4m");
+    s->exit_underline_mode = xstrdup("\033[m");
+    s->exit_attribute_mode = xstrdup("\033[0;10m");
+  }
+  s->supports_foreground =
+      s->max_colors >= 8 && (s->set_a_foreground != nullptr || s->set_foreground != nullptr) && s->orig_pair != nullptr;
+  s->supports_background =
+      s->max_colors >= 8 && (s->set_a_background != nullptr || s->set_background != nullptr) && s->orig_pair != nullptr;
+  s->supports_weight = s->enter_bold_mode != nullptr && s->exit_attribute_mode != nullptr;
+  s->supports_posture =
+      s->enter_italics_mode != nullptr && (s->exit_italics_mode != nullptr || s->exit_attribute_mode != nullptr);
+  s->supports_underline =
+      s->enter_underline_mode != nullptr && (s->exit_underline_mode != nullptr || s->exit_attribute_mode != nullptr);
+  if (!s->supports_foreground && !s->supports_background) s->colormodel = cm_monochrome;
+  else s->colormodel = xterm_like(term) ? cm_xterm8 : cm_common8;
+  s->allocated = kInitialLine;
+  s->buffer = static_cast<char *>(xmalloc(kInitialLine));
+  s->attrbuffer = static_cast<term_attributes *>(xnmalloc(kInitialLine, sizeof(term_attributes)));
+  s->curr_attr = default_attributes();
+  s->simp_attr = simplify(s, s->curr_attr);
+  if (!registered) {
+    atexit(restore);
+    registered = true;
+  }
+  return s;
+}
+
+}  // extern "C"

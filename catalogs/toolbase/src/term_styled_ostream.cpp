@@ -1,0 +1,200 @@
+// The CSS-styled terminal stream: the open classes form a list " outer inner"; each list is resolved once
+// against the style sheet into terminal attributes and cached under its text, so that a later use of
+// the same nesting costs one hash lookup.
+#include <stdlib.h>
+#include <string.h>
+
+#include "css.h"
+#include "ostream_classes.h"
+
+namespace {
+
+constexpr size_t kInitialClasses = 60;
+constexpr int kNormalLevel = 4;  // font-weight 400
+
+term_styled_ostream_t T(ostream_t s) { return reinterpret_cast<term_styled_ostream_t>(s); }
+
+// The colour a style chain gives, COLOR_DEFAULT for none or transparent.
+int resolve_color(term_ostream_t dest, const CRStyle *s, CRRgb CRStyle::*which) {
+  while (s != nullptr && (s->*which).kind == CR_COLOR_INHERIT) s = s->parent;
+  if (s == nullptr || (s->*which).kind == CR_COLOR_TRANSPARENT) return COLOR_DEFAULT;
+  CRRgb rgb = s->*which;
+  cr_rgb_compute_from_percentage(&rgb);
+  return term_ostream_rgb_to_color(dest, static_cast<int>(rgb.red) & 0xFF, static_cast<int>(rgb.green) & 0xFF,
+                                   static_cast<int>(rgb.blue) & 0xFF);
+}
+
+int resolve_weight(const CRStyle *s) {
+  int offset = 0, level = kNormalLevel;
+  for (; s != nullptr; s = s->parent) {
+    if (s->font_weight == CR_WEIGHT_BOLDER) offset++;
+    else if (s->font_weight == CR_WEIGHT_LIGHTER) offset--;
+    else if (s->font_weight != CR_WEIGHT_INHERIT) {
+      level = s->font_weight - CR_WEIGHT_100 + 1;
+      break;
+    }
+  }
+  return level + offset > 5 ? WEIGHT_BOLD : WEIGHT_DEFAULT;
+}
+
+int resolve_posture(const CRStyle *s) {
+  while (s != nullptr && s->font_style == CR_FONT_STYLE_INHERIT) s = s->parent;
+  if (s == nullptr) return POSTURE_DEFAULT;
+  return s->font_style == CR_FONT_STYLE_NORMAL ? POSTURE_DEFAULT : POSTURE_ITALIC;
+}
+
+int resolve_underline(const CRStyle *s) {
+  while (s != nullptr && s->text_decoration == CR_TEXT_DECORATION_INHERIT) s = s->parent;
+  return s != nullptr && s->text_decoration == CR_TEXT_DECORATION_UNDERLINE ? UNDERLINE_ON : UNDERLINE_DEFAULT;
+}
+
+// Resolves the current class list, caches the result and makes it current.
+void match_and_cache(term_styled_ostream_t stream) {
+  size_t len = stream->curr_classes_length;
+  // The list's names, each ended by a zero in a copy of its text.
+  char *names = static_cast<char *>(xmalloc(len + 1));
+  memcpy(names, stream->curr_classes, len);
+  names[len] = '\0';
+  size_t count = 0;
+  for (size_t i = 0; i < len; i++) count += names[i] == ' ';
+  const char **classes = static_cast<const char **>(xnmalloc(count > 0 ? count : 1, sizeof(char *)));
+  for (size_t i = 0, k = 0; i < len; i++)
+    if (names[i] == ' ') {
+      names[i] = '\0';
+      classes[k++] = names + i + 1;
+    }
+
+  // One style per element that some rule matches, from the root inward, each under the last.
+  CRStyle *styles = static_cast<CRStyle *>(xnmalloc(count + 1, sizeof(CRStyle)));
+  size_t nstyles = 0;
+  for (size_t e = 0; e <= count; e++) {
+    CRPropList *list = cr_sel_eng_get_matched_properties(stream->css, classes, e);
+    if (list == nullptr) abort();
+    size_t n = cr_prop_list_length(list);
+    if (n > 0) {
+      CRStyle *style = &styles[nstyles];
+      cr_style_init(style, nstyles > 0 ? &styles[nstyles - 1] : nullptr);
+      for (size_t i = 0; i < n; i++) cr_style_set_style_from_decl(style, cr_prop_list_at(list, i));
+      nstyles++;
+    }
+    cr_prop_list_destroy(list);
+  }
+
+  auto *attr = static_cast<class_attributes *>(xmalloc(sizeof(class_attributes)));
+  const CRStyle *innermost = nstyles > 0 ? &styles[nstyles - 1] : nullptr;
+  if (innermost == nullptr) {
+    *attr = {COLOR_DEFAULT, COLOR_DEFAULT, WEIGHT_DEFAULT, POSTURE_DEFAULT, UNDERLINE_DEFAULT};
+  } else {
+    attr->color = resolve_color(stream->destination, innermost, &CRStyle::color);
+    attr->bgcolor = resolve_color(stream->destination, innermost, &CRStyle::background_color);
+    attr->weight = resolve_weight(innermost);
+    attr->posture = resolve_posture(innermost);
+    attr->underline = resolve_underline(innermost);
+  }
+  free(styles);
+  free(classes);
+  free(names);
+  if (hash_insert_entry(&stream->cache, stream->curr_classes, len, attr) == nullptr) abort();
+  stream->curr_attr = attr;
+}
+
+void term_styled_ostream__write_mem(ostream_t s, const void *data, size_t len) {
+  term_styled_ostream_t stream = T(s);
+  term_ostream_t dest = stream->destination;
+  const class_attributes *a = stream->curr_attr;
+  term_ostream_set_color(dest, a->color);
+  term_ostream_set_bgcolor(dest, a->bgcolor);
+  term_ostream_set_weight(dest, static_cast<term_weight_t>(a->weight));
+  term_ostream_set_posture(dest, static_cast<term_posture_t>(a->posture));
+  term_ostream_set_underline(dest, static_cast<term_underline_t>(a->underline));
+  ostream_write_mem(reinterpret_cast<ostream_t>(dest), data, len);
+}
+
+void term_styled_ostream__flush(ostream_t s) { ostream_flush(reinterpret_cast<ostream_t>(T(s)->destination)); }
+
+void term_styled_ostream__free(ostream_t s) {
+  term_styled_ostream_t stream = T(s);
+  ostream_free(reinterpret_cast<ostream_t>(stream->destination));
+  cr_stylesheet_destroy(stream->css);
+  free(stream->curr_classes);
+  void *iter = nullptr;
+  const void *key;
+  size_t keylen;
+  void *data;
+  while (hash_iterate(&stream->cache, &iter, &key, &keylen, &data) == 0) free(data);
+  hash_destroy(&stream->cache);
+  free(stream);
+}
+
+void term_styled_ostream__begin_use_class(styled_ostream_t s, const char *classname) {
+  term_styled_ostream_t stream = T(s);
+  size_t n = strlen(classname);
+  if (n == 0 || strchr(classname, ' ') != nullptr) abort();
+  size_t len = stream->curr_classes_length;
+  if (n > SIZE_MAX - len - 2) xalloc_die();
+  if (len + n + 2 > stream->curr_classes_allocated) {
+    size_t grown = stream->curr_classes_allocated <= SIZE_MAX / 2 ? 2 * stream->curr_classes_allocated : SIZE_MAX;
+    if (grown < len + n + 2) grown = len + n + 2;
+    stream->curr_classes = static_cast<char *>(xrealloc(stream->curr_classes, grown));
+    stream->curr_classes_allocated = grown;
+  }
+  stream->curr_classes[len] = ' ';
+  memcpy(stream->curr_classes + len + 1, classname, n);
+  stream->curr_classes_length = len + n + 1;
+  void *found;
+  if (hash_find_entry(&stream->cache, stream->curr_classes, stream->curr_classes_length, &found) == 0)
+    stream->curr_attr = static_cast<class_attributes *>(found);
+  else
+    match_and_cache(stream);
+}
+
+void term_styled_ostream__end_use_class(styled_ostream_t s, const char *classname) {
+  term_styled_ostream_t stream = T(s);
+  size_t len = stream->curr_classes_length;
+  if (len == 0) abort();
+  size_t space = len;
+  while (stream->curr_classes[space - 1] != ' ') space--;
+  space--;
+  size_t n = strlen(classname);
+  if (len - space - 1 != n || memcmp(stream->curr_classes + space + 1, classname, n) != 0) abort();
+  stream->curr_classes_length = space;
+  void *found;
+  if (hash_find_entry(&stream->cache, stream->curr_classes, space, &found) != 0) abort();
+  stream->curr_attr = static_cast<class_attributes *>(found);
+}
+
+const typeinfo_t *const term_styled_ostream_superclasses[4] = {&term_styled_ostream_typeinfo,
+                                                               &styled_ostream_typeinfo, &ostream_typeinfo, nullptr};
+
+}  // namespace
+
+extern "C" {
+
+const typeinfo_t term_styled_ostream_typeinfo = {"term_styled_ostream"};
+
+const styled_ostream_implementation term_styled_ostream_vtable = {
+    term_styled_ostream_superclasses,     4,
+    sizeof(term_styled_ostream_representation), term_styled_ostream__write_mem,
+    term_styled_ostream__flush,           term_styled_ostream__free,
+    term_styled_ostream__begin_use_class, term_styled_ostream__end_use_class};
+
+TOOLBASE_EXPORT term_styled_ostream_t term_styled_ostream_create(int fd, const char *filename,
+                                                                 const char *css_filename) {
+  auto stream = static_cast<term_styled_ostream_t>(xmalloc(sizeof(term_styled_ostream_representation)));
+  stream->vtable = &term_styled_ostream_vtable;
+  stream->destination = term_ostream_create(fd, filename);
+  stream->css = cr_om_parser_simply_parse_file(css_filename);
+  if (stream->css == nullptr) {
+    ostream_free(reinterpret_cast<ostream_t>(stream->destination));
+    free(stream);
+    return nullptr;
+  }
+  stream->curr_classes = static_cast<char *>(xmalloc(kInitialClasses));
+  stream->curr_classes_length = 0;
+  stream->curr_classes_allocated = kInitialClasses;
+  hash_init(&stream->cache, 10);
+  match_and_cache(stream);
+  return stream;
+}
+
+}  // extern "C"
