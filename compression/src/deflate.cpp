@@ -388,6 +388,7 @@ SQUEEZE_EXPORT int deflateReset(z_stream_rec *strm)
     s->stage = s->wrapper != 0 ? STAGE_HEADER : STAGE_DATA;
     strm->check_value = s->wrapper == 2 ? crc32(0, nullptr, 0) : adler32(0, nullptr, 0);
     s->previous_flush = FLUSH_NONE;
+    s->completed_flush = FLUSH_NONE;
     _tr_init(s);
 
     s->window_total = 2 * s->window_span;
@@ -616,7 +617,10 @@ SQUEEZE_EXPORT int deflate(z_stream_rec *strm, int flush)
     if (s->stage == STAGE_FINISHED && strm->in_left != 0)
         return fail(strm, STATUS_BUFFER_ERROR);
 
-    if (strm->in_left != 0 || s->ahead != 0 || (flush != FLUSH_NONE && s->stage != STAGE_FINISHED)) {
+    if (strm->in_left != 0 || s->ahead != 0)
+        s->completed_flush = FLUSH_NONE;
+    if (strm->in_left != 0 || s->ahead != 0 ||
+        (flush != FLUSH_NONE && flush > s->completed_flush && s->stage != STAGE_FINISHED)) {
         const int result = run_block_function(s, flush);
         if (result == FINISH_PENDING || result == FINISH_COMPLETE)
             s->stage = STAGE_FINISHED;
@@ -633,6 +637,7 @@ SQUEEZE_EXPORT int deflate(z_stream_rec *strm, int flush)
                 if (flush == FLUSH_FULL)
                     clear_hash(s);
             }
+            s->completed_flush = flush;
             drain_pending(strm);
             if (strm->out_left == 0) {
                 s->previous_flush = -1;

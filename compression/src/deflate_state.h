@@ -72,6 +72,9 @@ struct compressor_state {
     uint32_t header_index;
     uint8_t method_byte;
     int previous_flush;
+    // The flush whose marker was last written with no input taken since (FLUSH_NONE when none): a flush of
+    // the same or a lower rank has nothing to add and is not written again.
+    int completed_flush;
 
     uint32_t window_span;
     uint32_t window_bits;

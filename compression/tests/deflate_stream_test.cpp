@@ -419,6 +419,53 @@ TEST(DeflateFlush, PartialFlushWritesOneOrTwoEmptyBlocks)
     EXPECT_EQ(f.output().size(), 3u);
 }
 
+TEST(DeflateFlush, CompletesWithLittleOutputRoomPerCall)
+{
+    // The caller's loop: call again with the same flush while the output room is used up. A flush that has
+    // been written is not written again, so the loop ends and the whole output decodes to the input.
+    constexpr int call_limit = 100000;
+    for (int flush : {FLUSH_PARTIAL, FLUSH_SYNC, FLUSH_FULL}) {
+        for (uint32_t room = 1; room <= 16; room++) {
+            z_stream_rec s{};
+            ASSERT_EQ(deflateInit2_(&s, 6, METHOD_DEFLATE, -15, 8, 0, SQ_VERSION_TEXT, sizeof s), STATUS_OK);
+            bytes out, input;
+            uint8_t buf[16];
+            int calls = 0;
+            auto call = [&](int mode) {
+                s.out_ptr = buf;
+                s.out_left = room;
+                const int status = deflate(&s, mode);
+                out.insert(out.end(), buf, buf + (room - s.out_left));
+                calls++;
+                return status;
+            };
+            for (int round = 0; round < 4; round++) {
+                const bytes piece = round % 2 ? random_bytes(1000, round) : text_like(1000, round);
+                input.insert(input.end(), piece.begin(), piece.end());
+                s.in_ptr = piece.data();
+                s.in_left = static_cast<uint32_t>(piece.size());
+                int status;
+                do
+                    status = call(flush);
+                while (status == STATUS_OK && s.out_left == 0 && calls < call_limit);
+                ASSERT_EQ(status, STATUS_OK) << flush << " " << room;
+                ASSERT_LT(calls, call_limit) << "flush " << flush << " never completes with room " << room;
+                ASSERT_EQ(s.in_left, 0u);
+                // Nothing is left to write: a repeat of the same flush says so.
+                EXPECT_EQ(call(flush), STATUS_BUFFER_ERROR);
+            }
+            while (call(FLUSH_FINISH) == STATUS_OK && calls < call_limit) {
+            }
+            ASSERT_LT(calls, call_limit);
+            deflateEnd(&s);
+            auto decoded = reference::inflate_raw(out.data(), out.size());
+            ASSERT_TRUE(decoded) << flush << " " << room;
+            EXPECT_EQ(decoded->data, input) << flush << " " << room;
+            EXPECT_EQ(decoded->consumed, out.size());
+        }
+    }
+}
+
 TEST(DeflateFlush, FullFlushForgetsHistory)
 {
     const bytes input = text_like(3000);
