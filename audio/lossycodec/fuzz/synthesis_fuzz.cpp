@@ -1,6 +1,7 @@
 // Fuzz target: three header packets, then audio packets through synthesis, overlap-add and output.
 // Input: records of [length: 2 bytes LE][flags: 1 byte, bit 0 end of stream, bit 1 granule follows]
 // [granule: 4 bytes LE, when flagged][length bytes of packet].
+// A set-up that fails is tried again, as a file reader does on its next read: it must fail again.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr size_t kMaxPackets = 256;
+constexpr int kSetUpAttempts = 2;
 
 struct record {
   const uint8_t *data;
@@ -67,7 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   vorbis_dsp vd;
   vorbis_block vb;
-  if (ok && vorbis_synthesis_init(&vd, &vi) == 0) {
+  bool ready = false;
+  for (int attempt = 0; ok && !ready && attempt < kSetUpAttempts; attempt++)
+    ready = vorbis_synthesis_init(&vd, &vi) == 0;
+  if (ready) {
     vorbis_block_init(&vd, &vb);
     volatile float sink = 0;
     for (size_t i = 3; i < packets.size(); i++) {

@@ -47,6 +47,26 @@ const window_tables &windows() {
 
 private_state *state_of(vorbis_dsp *v) { return static_cast<private_state *>(v->backend_state); }
 
+// Builds every working book or none: a set-up that fails on a book leaves the stored books in place, so
+// that trying again fails the same way instead of decoding with books that were never built.
+bool build_working_books(codec_setup_info *ci) {
+  auto *books = static_cast<vorbis_codebook *>(std::calloc(ci->books, sizeof(vorbis_codebook)));
+  if (!books) return false;
+  for (int i = 0; i < ci->books; i++) {
+    if (!ci->book_param[i] || vorbis_book_init_decode(books + i, ci->book_param[i])) {
+      for (int j = 0; j < i; j++) vorbis_book_clear(books + j);
+      std::free(books);
+      return false;
+    }
+  }
+  for (int i = 0; i < ci->books; i++) {
+    vorbis_staticbook_destroy(ci->book_param[i]);
+    ci->book_param[i] = nullptr;
+  }
+  ci->fullbooks = books;
+  return true;
+}
+
 int shared_init(vorbis_dsp *v, vorbis_info *vi) {
   std::memset(v, 0, sizeof(*v));  // a failed set-up leaves a record that vorbis_dsp_clear accepts
   codec_setup_info *ci = setup_of(vi);
@@ -65,15 +85,7 @@ int shared_init(vorbis_dsp *v, vorbis_info *vi) {
     b->window[i] = _ilog(static_cast<uint32_t>(ci->blocksizes[i] - 1)) - kWindowIndexBase;
   }
 
-  if (!ci->fullbooks) {
-    ci->fullbooks = static_cast<vorbis_codebook *>(std::calloc(ci->books, sizeof(*ci->fullbooks)));
-    if (!ci->fullbooks) return 1;
-    for (int i = 0; i < ci->books; i++) {
-      if (!ci->book_param[i] || vorbis_book_init_decode(ci->fullbooks + i, ci->book_param[i])) return 1;
-      vorbis_staticbook_destroy(ci->book_param[i]);
-      ci->book_param[i] = nullptr;
-    }
-  }
+  if (!ci->fullbooks && !build_working_books(ci)) return 1;
 
   v->pcm_storage = ci->blocksizes[1];
   v->pcm = static_cast<float **>(std::calloc(vi->channels, sizeof(*v->pcm)));

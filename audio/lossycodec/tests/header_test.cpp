@@ -70,6 +70,7 @@ enum class mutation {
   none,
   floor0,
   codebook_zero_dimensions,
+  codebook_overfull,
   time_nonzero,
   floor_type_2,
   floor0_amplitude_bits_40,
@@ -115,7 +116,7 @@ packet_bytes setup_header(mutation m) {
         oggpack_write(w, 3 - 1, 8);
         book(w, m == mutation::codebook_zero_dimensions ? 0 : 1, 2, true);
         book(w, 16, 1, false);
-        book(w, 1, 2, false);
+        book(w, 1, m == mutation::codebook_overfull ? 3 : 2, false);  // three one-bit codes over-fill
         oggpack_write(w, 0, 6);
         oggpack_write(w, m == mutation::time_nonzero ? 1 : 0, 16);
 
@@ -406,6 +407,20 @@ TEST(Synthesis, NeedsTheSetupHeader) {
   op.packet = &audio;
   op.bytes = 1;
   EXPECT_EQ(vorbis_packet_blocksize(&h.vi, &op), OV_BAD_PACKET);
+}
+
+TEST(Synthesis, ASetUpThatCannotBuildABookFailsEveryTime) {
+  // The stored book reads well but its lengths over-fill the code, so no decoder can be built from it.
+  // A second try must fail the same way, not decode with books left unbuilt by the first.
+  headers h;
+  ASSERT_EQ(h.in(id_header()), 0);
+  ASSERT_EQ(h.in(comment_header("v", {})), 0);
+  ASSERT_EQ(h.in(setup_header(mutation::codebook_overfull)), 0);
+  for (int attempt = 0; attempt < 3; attempt++) {
+    vorbis_dsp vd;
+    EXPECT_EQ(vorbis_synthesis_init(&vd, &h.vi), 1) << attempt;
+    vorbis_dsp_clear(&vd);
+  }
 }
 
 TEST(Synthesis, PacketChecksAndEarlyOutput) {
