@@ -1,7 +1,10 @@
 // Fuzzes opening and decoding: arbitrary bytes behind seekable or unseekable callbacks, read to the end,
-// with a seek or two on seekable sources.
+// with a seek or two on seekable sources. The first byte picks the mode: bit 0 seekable, bits 1-3 the
+// output format, bit 4 reseals every page's checksum first, so that mutations inside header packets get
+// past the page check and reach the header readers and the decoder's set-up.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "lossyfile.h"
 
@@ -32,12 +35,42 @@ int src_seek(void *s, int64_t offset, int whence) {
 
 int64_t src_tell(void *s) { return int64_t(static_cast<source *>(s)->pos); }
 
+constexpr size_t kPageHeaderBytes = 27;
+
+// Gives every well-formed page header its correct checksum, whatever its contents.
+void reseal_pages(std::vector<uint8_t> &bytes) {
+  size_t at = 0;
+  while (at + kPageHeaderBytes <= bytes.size()) {
+    uint8_t *page = bytes.data() + at;
+    const size_t segments = page[kPageHeaderBytes - 1];
+    if (std::memcmp(page, "OggS", 4) != 0 || at + kPageHeaderBytes + segments > bytes.size()) {
+      ++at;
+      continue;
+    }
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += page[kPageHeaderBytes + i];
+    const size_t header = kPageHeaderBytes + segments;
+    if (at + header + body > bytes.size()) {
+      ++at;
+      continue;
+    }
+    ogg_page og{page, int32_t(header), page + header, int32_t(body)};
+    ogg_page_checksum_set(&og);
+    at += header + body;
+  }
+}
+
+// Callers read on after an error; a decoder must fail again rather than go on from a half-made state.
+constexpr int kErrorsInARow = 4;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   const uint8_t mode = data[0];
-  source src{data + 1, size - 1, 0};
+  std::vector<uint8_t> bytes(data + 1, data + size);
+  if (mode & 16) reseal_pages(bytes);
+  source src{bytes.data(), bytes.size(), 0};
   const bool seekable = mode & 1;
   ov_io_callbacks cb{src_read, seekable ? src_seek : nullptr, nullptr, seekable ? src_tell : nullptr};
   ov_file vf;
@@ -45,9 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   char buf[4096];
   const int word = (mode & 2) ? 1 : 2;
-  for (int calls = 0; calls < 100000; ++calls) {
+  for (int calls = 0, errors = 0; calls < 100000 && errors < kErrorsInARow; ++calls) {
     const int32_t n = ov_read(&vf, buf, sizeof(buf), mode & 4, word, mode & 8, nullptr);
-    if (n <= 0 && n != OV_GAP) break;
+    if (n == 0) break;
+    errors = n < 0 && n != OV_GAP ? errors + 1 : 0;
   }
   if (seekable) {
     const int64_t total = ov_pcm_total(&vf, -1);

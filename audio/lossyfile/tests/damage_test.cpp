@@ -1,6 +1,7 @@
 // Damaged files: cut anywhere, pages lost, packets with flipped bits behind valid checksums.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "support/memory_source.h"
@@ -88,6 +89,34 @@ TEST(Damage, FlippedBitsBehindValidChecksums) {
       bad[span.offset + span.header_len + rng() % span.body_len] ^= uint8_t(1u << (rng() % 8));
     testfile::reseal_page(bad, span);
     exercise(bad, i % 3 != 0);
+  }
+}
+
+TEST(Damage, ABookThatCannotBeBuiltFailsEveryRead) {
+  // The class book's first length goes from 2 to 1 bits: {1, 2, 2, 2} over-fills the code. The headers
+  // still read, but no decoder can be set up, and reading again must not decode with unbuilt books.
+  const vorbis_stream_params params = stream(2, 20000);
+  std::vector<uint8_t> file = testsupport::write_vorbis_file(params);
+  const auto spans = testfile::page_spans(file);
+  const std::vector<uint8_t> setup = testsupport::encode_vorbis_packets(params)[2].data;
+  const auto at = std::search(file.begin(), file.end(), setup.begin(), setup.begin() + 64);
+  ASSERT_NE(at, file.end());
+  constexpr size_t kFirstClassLengthBit = 64 + 66;  // after type, magic, book count and the book's head
+  uint8_t &byte = at[kFirstClassLengthBit / 8];
+  ASSERT_TRUE(byte & (1u << (kFirstClassLengthBit % 8)));
+  byte &= uint8_t(~(1u << (kFirstClassLengthBit % 8)));
+  const size_t offset = size_t(at - file.begin());
+  for (const auto &span : spans)
+    if (span.offset <= offset && offset < span.offset + span.header_len + span.body_len)
+      testfile::reseal_page(file, span);
+  for (bool seekable : {true, false}) {
+    memory_source src;
+    src.bytes = file;
+    ov_file vf;
+    ASSERT_EQ(testfile::open_memory(&vf, &src, seekable), 0);
+    char buf[4096];
+    for (int call = 0; call < 3; ++call) EXPECT_EQ(ov_read(&vf, buf, sizeof buf, 0, 2, 1, nullptr), OV_BAD_LINK);
+    ov_clear(&vf);
   }
 }
 
