@@ -50,6 +50,14 @@ void convert(char *out, float *const *pcm, int channels, int samples, int word, 
   convert16<false, false>(out, pcm, channels, samples);
 }
 
+// A stream begins where the link map has none (its serial number repeats an earlier link's in a way the map
+// could not see): what follows would be decoded with the wrong link's set-up, so decoding ends here.
+int end_at_unmapped_link(ov_file *vf) {
+  decode_clear(vf);
+  seek_helper(vf, vf->end);
+  return OV_BAD_LINK;
+}
+
 // Decodes until samples are ready; 1 when they are, 0 at the end, or a negative code.
 int ready_samples(ov_file *vf) {
   for (;;) {
@@ -118,12 +126,17 @@ int fetch_and_process_packet(ov_file *vf, bool span) {
 
     if (vf->ready_state < OV_STATE_OPEN) return OV_END;
     ogg_page og;
+    int64_t page_offset;
     for (;;) {
-      if (get_next_page(vf, &og, -1) < 0) return OV_END;
+      page_offset = get_next_page(vf, &og, -1);
+      if (page_offset < 0) return OV_END;
       vf->bittrack += og.header_len * 8.0;
-      if (vf->ready_state != OV_STATE_DECODING || vf->current_serialno == ogg_page_serialno(&og)) break;
-      if (!ogg_page_bos(&og)) continue;  // another stream multiplexed into this link
-      // The next link starts here.
+      if (vf->ready_state != OV_STATE_DECODING) break;
+      if (!ogg_page_bos(&og)) {
+        if (vf->current_serialno == ogg_page_serialno(&og)) break;
+        continue;  // another stream multiplexed into this link
+      }
+      // The next link starts here, whatever its serial number.
       if (!span) return OV_END;
       decode_clear(vf);
       if (!vf->seekable) {
@@ -135,9 +148,10 @@ int fetch_and_process_packet(ov_file *vf, bool span) {
 
     if (vf->ready_state != OV_STATE_DECODING) {
       if (vf->seekable) {
-        const int serialno = ogg_page_serialno(&og);
-        const int link = find_link(vf, serialno);
+        const int link = find_link(vf, &og, page_offset);
+        if (link == OV_BAD_LINK) return end_at_unmapped_link(vf);
         if (link < 0) continue;
+        const int serialno = ogg_page_serialno(&og);
         vf->current_serialno = serialno;
         vf->current_link = link;
         ogg_stream_reset_serialno(&vf->os, serialno);

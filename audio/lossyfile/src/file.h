@@ -19,7 +19,10 @@ int seek_helper(ov_file *vf, int64_t offset);
 
 int fetch_headers(ov_file *vf, vorbis_info *vi, vorbis_comment *vc, int32_t **serials, int32_t *serial_count,
                   ogg_page *first);
-int find_link(const ov_file *vf, int serialno);
+// The link of a seekable file that a page read at `offset` belongs to: the one whose byte range holds it and
+// whose serial number it carries (a later link may reuse an earlier one's). -1 for a page of another
+// stream; OV_BAD_LINK for the beginning of a stream the link map does not have.
+int find_link(const ov_file *vf, const ogg_page *og, int64_t offset);
 int64_t samples_before_link(const ov_file *vf, int link);
 
 int make_decode_ready(ov_file *vf);

@@ -558,10 +558,13 @@ bail:
   return ret;
 }
 
-int find_link(const ov_file *vf, int serialno) {
-  for (int link = 0; link < vf->links; ++link)
-    if (vf->serialnos[link] == serialno) return link;
-  return -1;
+int find_link(const ov_file *vf, const ogg_page *og, int64_t offset) {
+  int link = vf->links - 1;
+  while (link > 0 && offset < vf->offsets[link]) --link;
+  if (vf->serialnos[link] != ogg_page_serialno(og)) return -1;
+  // A link begins its stream before its first audio page; a beginning after it is a link the map missed.
+  if (ogg_page_bos(og) && offset >= vf->dataoffsets[link]) return OV_BAD_LINK;
+  return link;
 }
 
 int64_t samples_before_link(const ov_file *vf, int link) {

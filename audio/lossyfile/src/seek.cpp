@@ -11,16 +11,17 @@ namespace {
 // Beyond this many samples short of the target, the page search bisects again instead of reading forward.
 constexpr int64_t kReadForwardSamples = 44100;
 
-// Takes up the link whose stream has this serial number; false when none has it (links are found by serial
-// number, and pages of other serials are skipped).
-bool enter_link(ov_file *vf, int serialno) {
-  const int link = find_link(vf, serialno);
-  if (link < 0) return false;
+// Takes up the link that the page read at `offset` belongs to: 1 when it did, 0 for a page of another stream
+// (skipped), OV_BAD_LINK for the beginning of a stream the link map does not have.
+int enter_link(ov_file *vf, const ogg_page *og, int64_t offset) {
+  const int link = find_link(vf, og, offset);
+  if (link < 0) return link == OV_BAD_LINK ? OV_BAD_LINK : 0;
+  const int serialno = ogg_page_serialno(og);
   vf->current_link = link;
   vf->current_serialno = serialno;
   ogg_stream_reset_serialno(&vf->os, serialno);
   vf->ready_state = OV_STATE_STREAM;
-  return true;
+  return 1;
 }
 
 int64_t page_granule_to_pcm(const ov_file *vf, int link, int64_t granule) {
@@ -226,14 +227,20 @@ int ov_raw_seek(ov_file *vf, int64_t pos) {
       break;
     }
 
-    if (vf->ready_state >= OV_STATE_STREAM && vf->current_serialno != ogg_page_serialno(&og) &&
-        ogg_page_bos(&og)) {
+    // A beginning-of-stream page after the current link's start is a later link, whatever its serial number.
+    if (vf->ready_state >= OV_STATE_STREAM && ogg_page_bos(&og) &&
+        (vf->current_serialno != ogg_page_serialno(&og) || pagepos > vf->offsets[vf->current_link])) {
       decode_clear(vf);
       ogg_stream_clear(&work);
     }
     if (vf->ready_state < OV_STATE_STREAM) {
+      const int entered = enter_link(vf, &og, pagepos);
+      if (entered == OV_BAD_LINK) {
+        ogg_stream_clear(&work);
+        return fail_seek(vf, OV_BAD_LINK);
+      }
+      if (!entered) continue;
       const int serialno = ogg_page_serialno(&og);
-      if (!enter_link(vf, serialno)) continue;
       ogg_stream_reset_serialno(&work, serialno);
       firstflag = pagepos <= vf->dataoffsets[vf->current_link];
     }
@@ -385,10 +392,13 @@ int ov_pcm_seek(ov_file *vf, int64_t pos) {
     if (peeked < 0) continue;  // a gap, consumed by the peek
 
     ogg_page og;
-    if (get_next_page(vf, &og, -1) < 0) break;
+    const int64_t pagepos = get_next_page(vf, &og, -1);
+    if (pagepos < 0) break;
     if (ogg_page_bos(&og)) decode_clear(vf);
     if (vf->ready_state < OV_STATE_STREAM) {
-      if (!enter_link(vf, ogg_page_serialno(&og))) continue;
+      const int entered = enter_link(vf, &og, pagepos);
+      if (entered == OV_BAD_LINK) return fail_seek(vf, OV_BAD_LINK);
+      if (!entered) continue;
       if (int ret = make_decode_ready(vf)) return ret;
       lastblock = 0;
     }

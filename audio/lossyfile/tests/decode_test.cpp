@@ -180,6 +180,78 @@ TEST(Decode, ChainedLinksWithDifferentRatesAndChannels) {
   }
 }
 
+TEST(Decode, ALaterLinkMayRepeatASerialNumber) {
+  // Links 0 and 2 share a serial number but not their set-ups: each is decoded with its own, from the
+  // start and after seeking into it, and reading gives what the totals say.
+  const std::vector<vorbis_stream_params> links = {stream(2, 44100, 2000, 7), stream(1, 22050, 8000, 8),
+                                                   stream(1, 32000, 2000, 7), stream(2, 48000, 2000, 9)};
+  memory_source src;
+  src.bytes = testsupport::write_chained_file(links);
+  for (bool seekable : {true, false}) {
+    src.pos = 0;
+    ov_file vf;
+    ASSERT_EQ(testfile::open_memory(&vf, &src, seekable), 0);
+    if (seekable) {
+      ASSERT_EQ(ov_streams(&vf), 4);
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(ov_pcm_total(&vf, i), links[i].frames);
+    }
+    std::vector<char> buf(8192);
+    std::vector<int64_t> per_link(4);
+    int link = -1, previous = 0;
+    int32_t n;
+    while ((n = ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, &link)) > 0) {
+      ASSERT_GE(link, previous);  // the links come in order, none twice
+      ASSERT_LT(link, 4);
+      previous = link;
+      ASSERT_EQ(ov_info(&vf, -1)->channels, links[link].channels) << link;
+      per_link[link] += n / (2 * links[link].channels);
+    }
+    EXPECT_EQ(n, 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(per_link[i], links[i].frames) << i << " seekable " << seekable;
+    if (seekable) {
+      ASSERT_EQ(ov_pcm_seek(&vf, 10500), 0);  // in link 2
+      ASSERT_GT(ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, &link), 0);
+      EXPECT_EQ(link, 2);
+      EXPECT_EQ(ov_info(&vf, -1)->rate, 32000);
+      ASSERT_EQ(ov_raw_seek(&vf, vf.offsets[2]), 0);
+      ASSERT_GT(ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, &link), 0);
+      EXPECT_EQ(link, 2);
+    }
+    ov_clear(&vf);
+  }
+}
+
+TEST(Decode, ARepeatedSerialNumberTheMapCannotSeeEndsDecoding) {
+  // The file's last page carries link 0's serial number, so the map takes link 0 for the last link and
+  // never sees the others. Decoding stops with OV_BAD_LINK where the unmapped link begins instead of
+  // decoding it with link 0's set-up; read in order, the links all decode.
+  const std::vector<vorbis_stream_params> links = {stream(2, 44100, 3000, 7), stream(1, 44100, 4000, 8),
+                                                   stream(1, 44100, 5000, 7)};
+  memory_source src;
+  src.bytes = testsupport::write_chained_file(links);
+  ov_file vf;
+  ASSERT_EQ(testfile::open_memory(&vf, &src, true), 0);
+  ASSERT_EQ(ov_streams(&vf), 1);
+  std::vector<char> buf(8192);
+  int64_t frames = 0;
+  int32_t n;
+  while ((n = ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, nullptr)) > 0) frames += n / 4;
+  EXPECT_EQ(n, OV_BAD_LINK);
+  EXPECT_EQ(frames, 3000);
+  EXPECT_EQ(ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, nullptr), 0);
+  ov_clear(&vf);
+
+  src.pos = 0;
+  ASSERT_EQ(testfile::open_memory(&vf, &src, false), 0);
+  std::vector<int64_t> per_link(3);
+  int link = -1;
+  while ((n = ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, &link)) > 0)
+    per_link[link] += n / (2 * links[link].channels);
+  EXPECT_EQ(n, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(per_link[i], links[i].frames) << i;
+  ov_clear(&vf);
+}
+
 TEST(Decode, MultiplexedStreamsDecodeTheFirstVorbisStream) {
   memory_source src;
   src.bytes = testsupport::write_multiplexed_file({stream(2, 44100, 7000, 5), stream(1, 44100, 9000, 6)});
