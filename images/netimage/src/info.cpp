@@ -1,6 +1,8 @@
 /* The info record: creation and release, ownership of what it points to, its setters with their checks,
  * and its getters. */
+#include <limits.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 
 #include "ni_internal.h"
@@ -500,8 +502,11 @@ void png_set_text(png_structp png_ptr, png_infop info_ptr, png_textp text_ptr, i
 int png_set_text_2(png_structp png_ptr, png_infop info_ptr, png_textp text_ptr, int num_text) {
     if (!png_ptr || !info_ptr || num_text <= 0 || !text_ptr) return 0;
     if (info_ptr->text_count + num_text > info_ptr->text_capacity) {
-        int capacity = info_ptr->text_count + num_text + 8;
-        png_textp array = (png_textp)png_malloc_warn(png_ptr, (png_uint_32)((size_t)capacity * sizeof(png_text)));
+        /* Doubling keeps a file of many text chunks linear in their number. */
+        size_t capacity = (size_t)info_ptr->text_count + (size_t)num_text + 8;
+        if (capacity < 2 * (size_t)info_ptr->text_capacity) capacity = 2 * (size_t)info_ptr->text_capacity;
+        if (capacity > INT_MAX || capacity * sizeof(png_text) > UINT32_MAX) return 1;
+        png_textp array = (png_textp)png_malloc_warn(png_ptr, (png_uint_32)(capacity * sizeof(png_text)));
         /* On failure the texts already stored stay as they are. */
         if (!array) return 1;
         if (info_ptr->text) {
@@ -511,7 +516,7 @@ int png_set_text_2(png_structp png_ptr, png_infop info_ptr, png_textp text_ptr, 
             info_ptr->text_count = 0;
         }
         info_ptr->text = array;
-        info_ptr->text_capacity = capacity;
+        info_ptr->text_capacity = (int)capacity;
         info_ptr->owned_data |= PNG_FREE_TEXT;
     }
     for (int i = 0; i < num_text; ++i) {

@@ -126,6 +126,10 @@ static inline size_t ni_alpha_pixel_bytes(png_row_infop ri) {
 
 void ni_free_gamma_tables(png_structp png_ptr);
 void ni_release_chunk_data(png_structp png_ptr);
+/* Makes room for `needed` bytes in a block holding `used`, growing it by half again at least (never past
+   the chunk limit), so that text inflated piece by piece costs time linear in its length. 0, with the
+   block unchanged, when the memory cannot be had. */
+int ni_grow_block(png_structp png_ptr, png_charp *block, png_size_t used, png_size_t *capacity, png_size_t needed);
 /* Refuses a transformation request on a reader whose rows are already set up. */
 void ni_check_request(png_structp png_ptr);
 void ni_check_version(png_structp png_ptr, png_const_charp user_png_ver, int null_is_mismatch);

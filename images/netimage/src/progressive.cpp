@@ -545,7 +545,7 @@ void png_push_read_zTXt(png_structp png_ptr, png_infop info_ptr) {
     z->out_ptr = png_ptr->zbuffer;
     z->out_left = (uint32_t)png_ptr->zbuffer_size;
     png_charp result = NULL;
-    png_size_t result_len = 0;
+    png_size_t result_len = 0, result_capacity = 0;
     int ret = STATUS_OK, failed = 0;
     while (z->in_left) {
         ret = inflate(z, FLUSH_PARTIAL);
@@ -560,12 +560,17 @@ void png_push_read_zTXt(png_structp png_ptr, png_infop info_ptr) {
                 failed = 1;
                 break;
             }
-            png_charp grown = (png_charp)png_malloc(png_ptr, (png_uint_32)(old + produced + 1));
-            memcpy(grown, result ? result : data, old);
-            memcpy(grown + old, png_ptr->zbuffer, produced);
-            grown[old + produced] = '\0';
-            png_free(png_ptr, result);
-            result = grown;
+            png_charp block = result;
+            if (!ni_grow_block(png_ptr, &block, result ? old : 0, &result_capacity, old + produced + 1)) {
+                png_free(png_ptr, result);
+                png_free(png_ptr, png_ptr->current_text);
+                png_ptr->current_text = NULL;
+                png_error(png_ptr, "Out of Memory!");
+            }
+            if (!result) memcpy(block, data, old);
+            memcpy(block + old, png_ptr->zbuffer, produced);
+            block[old + produced] = '\0';
+            result = block;
             result_len = old + produced;
             z->out_ptr = png_ptr->zbuffer;
             z->out_left = (uint32_t)png_ptr->zbuffer_size;

@@ -2,6 +2,7 @@
  * keep list and unknown chunks, filter reversal and the interlace expansion and row combining. */
 #include <emmintrin.h>
 #include <math.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -912,26 +913,39 @@ void png_handle_unknown(png_structp png_ptr, png_infop info_ptr, png_uint_32 len
 
 /* Text decompression */
 
+int ni_grow_block(png_structp png_ptr, png_charp *block, png_size_t used, png_size_t *capacity, png_size_t needed) {
+    if (needed <= *capacity) return 1;
+    if (needed > UINT32_MAX) return 0;
+    png_size_t size = *capacity + *capacity / 2;
+    png_size_t cap = png_ptr->chunk_malloc_max > needed ? png_ptr->chunk_malloc_max : needed;
+    if (cap > UINT32_MAX) cap = UINT32_MAX;
+    if (size < needed) size = needed;
+    if (size > cap) size = cap;
+    png_charp grown = (png_charp)png_malloc_warn(png_ptr, (png_uint_32)size);
+    if (!grown) return 0;
+    if (used) memcpy(grown, *block, used);
+    png_free(png_ptr, *block);
+    *block = grown;
+    *capacity = size;
+    return 1;
+}
+
 /* Appends `count` bytes of zbuffer output to the result block, growing it through the record's allocator. */
-static png_charp append_output(png_structp png_ptr, png_charp result, png_size_t *result_len, png_size_t count,
-                               png_size_t prefix_size, const char *no_memory) {
+static png_charp append_output(png_structp png_ptr, png_charp result, png_size_t *result_len, png_size_t *capacity,
+                               png_size_t count, png_size_t prefix_size, const char *no_memory) {
     png_size_t old_len = result ? *result_len : prefix_size;
     png_size_t new_len = old_len + count;
-    png_charp grown = (png_charp)png_malloc_warn(png_ptr, (png_uint_32)(new_len + 1));
-    if (!grown) {
+    png_charp block = result;
+    if (!ni_grow_block(png_ptr, &block, result ? old_len : 0, capacity, new_len + 1)) {
         png_free(png_ptr, result);
         ni_release_chunk_data(png_ptr);
         png_error(png_ptr, no_memory);
     }
-    if (result)
-        memcpy(grown, result, old_len);
-    else
-        memcpy(grown, png_ptr->chunk_data, prefix_size);
-    memcpy(grown + old_len, png_ptr->zbuffer, count);
-    grown[new_len] = '\0';
-    png_free(png_ptr, result);
+    if (!result) memcpy(block, png_ptr->chunk_data, prefix_size);
+    memcpy(block + old_len, png_ptr->zbuffer, count);
+    block[new_len] = '\0';
     *result_len = new_len;
-    return grown;
+    return block;
 }
 
 void png_decompress_chunk(png_structp png_ptr, int comp_type, png_size_t chunklength, png_size_t prefix_size,
@@ -949,7 +963,7 @@ void png_decompress_chunk(png_structp png_ptr, int comp_type, png_size_t chunkle
         return;
     }
     png_charp result = NULL;
-    png_size_t result_len = 0;
+    png_size_t result_len = 0, result_capacity = 0;
     int ret = STATUS_OK;
     z_stream_rec *z = &png_ptr->zstream;
     z->in_ptr = png_ptr->chunk_data + prefix_size;
@@ -986,7 +1000,7 @@ void png_decompress_chunk(png_structp png_ptr, int comp_type, png_size_t chunkle
                 *newlength = 0;
                 return;
             }
-            result = append_output(png_ptr, result, &result_len, produced, prefix_size,
+            result = append_output(png_ptr, result, &result_len, &result_capacity, produced, prefix_size,
                                    result ? "Not enough memory to decompress chunk.."
                                           : "Not enough memory to decompress chunk.");
             z->out_ptr = png_ptr->zbuffer;

@@ -191,6 +191,38 @@ TEST(PngBadInput, DecompressionBombIsRefused) {
     EXPECT_TRUE(has_warning(d, "zTXt: decompressed data exceeds the chunk limit"));
 }
 
+// What reading allocates grows with the input, not with its square: the text array of many tEXt chunks
+// and the block a zTXt inflates into both grow by more than a fixed step.
+TEST(PngBadInput, ManyTextsAndLargeInflatedTextAllocateLinearly) {
+    const std::vector<uint8_t> plain = encode(make_image(4, 4, 8, 0, 0, 1), -1);
+    std::vector<uint8_t> texts;
+    constexpr int kTexts = 20000;
+    for (int i = 0; i < kTexts; ++i) {
+        const std::vector<uint8_t> data = {'K', 0, 'v', uint8_t('a' + i % 26)};
+        const std::vector<uint8_t> chunk = build_chunk("tEXt", data);
+        texts.insert(texts.end(), chunk.begin(), chunk.end());
+    }
+    const std::vector<uint8_t> many = insert_before(plain, "IDAT", texts);
+    for (bool progressive : {false, true}) {
+        AllocStats stats;
+        Decoded d = progressive ? decode_progressive_split(many, {}, nullptr, &stats) : decode(many, nullptr, &stats);
+        EXPECT_TRUE(d.outcome.ok) << d.outcome.error;
+        EXPECT_EQ(d.texts.size(), size_t(kTexts));
+        EXPECT_LT(stats.bytes, 200LL * kTexts) << progressive;  // adding 8 entries at a time: 800 MB
+    }
+
+    std::string big(9000000, 'b');
+    png_text text = {PNG_TEXT_COMPRESSION_zTXt, (png_charp) "Bomb", big.data(), 0};
+    const std::vector<uint8_t> bomb = encode(make_image(4, 4, 8, 0, 0, 1), -1, nullptr,
+                                             [&](png_structp png, png_infop info) { png_set_text(png, info, &text, 1); });
+    for (bool progressive : {false, true}) {
+        AllocStats stats;
+        Decoded d = progressive ? decode_progressive_split(bomb, {}, nullptr, &stats) : decode(bomb, nullptr, &stats);
+        EXPECT_TRUE(d.texts.empty());
+        EXPECT_LT(stats.bytes, 5LL * PNG_DEFAULT_CHUNK_MALLOC_MAX) << progressive;  // a block per 8 KiB: 4 GB
+    }
+}
+
 TEST(PngBadInput, AllocationFailureAtEveryStepEndsCleanly) {
     std::vector<uint8_t> file = rich_file();
     for (long n = 1;; ++n) {

@@ -411,6 +411,7 @@ png_voidp counting_malloc(png_structp png_ptr, png_uint_32 size) {
     ++stats->calls;
     if (stats->fail_at && stats->calls == stats->fail_at) return nullptr;
     ++stats->live;
+    stats->bytes += size;
     return std::malloc(size);
 }
 

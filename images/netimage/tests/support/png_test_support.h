@@ -69,9 +69,10 @@ std::vector<uint8_t> signature();
 // Decodes the IDAT stream of a file independently: inflate, unfilter, de-interlace.
 bool reference_decode(const std::vector<uint8_t> &file, Image *out, std::string *why);
 
-// Counting allocator with optional failure at the n-th call (0 = never).
+// Counting allocator with optional failure at the n-th call (0 = never); `bytes` sums every request.
 struct AllocStats {
     long calls = 0, live = 0, fail_at = 0;
+    long long bytes = 0;
 };
 png_voidp counting_malloc(png_structp png_ptr, png_uint_32 size);
 void counting_free(png_structp png_ptr, png_voidp ptr);
