@@ -1,5 +1,6 @@
 // The hub core: initialisation, the decoder table and its try order, sample life, decoding calls and the
 // per-thread error texts.
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -232,6 +233,24 @@ bool check_sample(const Tone_Sample *sample) {
   return true;
 }
 
+// Grows the whole-sound block to hold `needed` bytes. The room doubles, so a sound decoded in many small
+// reads is copied a bounded number of times; when doubling cannot be had the exact size is tried.
+bool make_room(uint8_t **block, uint32_t *room, uint64_t needed) {
+  if (needed <= *room) return true;
+  if (needed > INT32_MAX) return false;
+  const uint64_t doubled = std::min<uint64_t>(std::max<uint64_t>(2ull * *room, needed), INT32_MAX);
+  auto *grown = static_cast<uint8_t *>(realloc(*block, static_cast<size_t>(doubled)));
+  uint64_t got = doubled;
+  if (grown == nullptr && doubled > needed) {
+    grown = static_cast<uint8_t *>(realloc(*block, static_cast<size_t>(needed)));
+    got = needed;
+  }
+  if (grown == nullptr) return false;
+  *block = grown;
+  *room = static_cast<uint32_t>(got);
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -444,6 +463,7 @@ uint32_t Tone_DecodeAll(Tone_Sample *sample) {
   }
   uint8_t *block = nullptr;
   uint32_t total = 0;
+  uint32_t room = 0;
   while (!(sample->flags & (TONE_SAMPLEFLAG_EOF | TONE_SAMPLEFLAG_ERROR))) {
     const uint32_t n = Tone_Decode(sample);
     if (n == 0) {
@@ -454,15 +474,11 @@ uint32_t Tone_DecodeAll(Tone_Sample *sample) {
       }
       continue;
     }
-    auto *grown = total + static_cast<uint64_t>(n) > INT32_MAX
-                      ? nullptr
-                      : static_cast<uint8_t *>(realloc(block, static_cast<size_t>(total) + n));
-    if (grown == nullptr) {
+    if (!make_room(&block, &room, total + static_cast<uint64_t>(n))) {
       sample->flags |= TONE_SAMPLEFLAG_ERROR;
       __Tone_SetError(kOutOfMemory);
       continue;
     }
-    block = grown;
     memcpy(block + total, sample->buffer, n);
     total += n;
   }
@@ -473,6 +489,10 @@ uint32_t Tone_DecodeAll(Tone_Sample *sample) {
       __Tone_SetError("No sound data decoded");
     }
     return 0;
+  }
+  if (room > total) {
+    // The sound is the buffer from now on: give back the room it did not take.
+    if (auto *fitted = static_cast<uint8_t *>(realloc(block, total))) block = fitted;
   }
   Tone_SampleInternal *in = sample->internal;
   // Later decodes after a rewind still get whole frames, within the block.

@@ -204,6 +204,21 @@ TEST_F(HubCore, DecodeAllThenRewindDecodesWithinTheNewBuffer) {
   Tone_FreeSample(s);
 }
 
+// A sound read in many small decodes is gathered with a number of allocations that grows with the log of
+// its length (the block doubles), not one per decode, and it comes out the same as decoded step by step.
+TEST_F(HubCore, DecodeAllOfManySmallReadsGrowsItsBlockGeometrically) {
+  const bytes pcm = pcm16_ramp(40000, 2);
+  Tone_Sample *s = open_bytes(sw::wav_pcm(2, 8000, 16, pcm), nullptr, nullptr, 16);
+  ASSERT_NE(s, nullptr);
+  const uint64_t before = alloc_hook::allocations();
+  const bytes all = decode_all(s);
+  EXPECT_LT(alloc_hook::allocations() - before, 64u);  // one per 16-byte decode would be 10,000
+  EXPECT_EQ(all, pcm);
+  ASSERT_EQ(Tone_Rewind(s), 1);
+  EXPECT_EQ(decode_stepwise(s), pcm);
+  Tone_FreeSample(s);
+}
+
 TEST_F(HubCore, EveryAllocationFailureOfAnOpenIsClean) {
   Tone_AudioInfo want{AUDIO_U8, 1, 22050};
   for (uint64_t k = 1; k < 40; ++k) {
