@@ -54,8 +54,9 @@ SDL_mutex *sample_lock;
 ErrorEntry *error_list;
 SDL_mutex *error_lock;
 
+// The whole walk, the look at the list's head included, is under the lock: another thread may be
+// pushing its first entry meanwhile.
 ErrorEntry *find_error_entry() {
-  if (error_list == nullptr) return nullptr;
   const uint32_t me = SDL_ThreadID();
   ErrorEntry *found = nullptr;
   SDL_mutexP(error_lock);
