@@ -2,6 +2,7 @@
 // equal text, whether plain or as prefix and local name, returns the same pointer.
 #include <string.h>
 
+#include <atomic>
 #include <bit>
 
 #include "base/base_internal.h"
@@ -13,11 +14,13 @@
 namespace {
 
 constexpr int MIN_DICT_SIZE = 128;
-constexpr int MAX_DICT_SIZE = 16384;
+// Chains stay short however many distinct texts a document brings (a cap on the bucket count would make
+// each look-up cost in proportion to the texts already stored).
+constexpr int MAX_DICT_SIZE = 1 << 25;
 constexpr int SMALLEST_GROWN_SIZE = 8;
 constexpr int MAX_CHAIN_STEPS = 3;
 constexpr int GROWTH_FACTOR = 6;
-constexpr int MAX_GROWABLE_SIZE = 2730;
+constexpr int MAX_GROWABLE_SIZE = MAX_DICT_SIZE / GROWTH_FACTOR;
 constexpr size_t FIRST_POOL_SIZE = 1000;
 constexpr unsigned FAST_KEY_BYTES = 10;
 
@@ -38,17 +41,23 @@ struct xmlDictStrings {
   xmlChar array[1];
 };
 
-xmlRMutexPtr xmlDictMutex = nullptr;
-int xmlDictInitialized = 0;
+// The dictionary lock, made once under the global initialisation lock and published with release order,
+// so that threads creating their first dictionaries at the same time share one lock.
+std::atomic<xmlRMutexPtr> xmlDictMutex{nullptr};
 
-bool dict_init() {
-  if (!xmlDictInitialized) {
-    xmlDictMutex = xmlNewRMutex();
-    if (xmlDictMutex == nullptr) return false;
-    xmlDictInitialized = 1;
+xmlRMutexPtr dict_lock() {
+  if (xmlRMutexPtr lock = xmlDictMutex.load(std::memory_order_acquire)) return lock;
+  __xmlGlobalInitMutexLock();
+  xmlRMutexPtr lock = xmlDictMutex.load(std::memory_order_relaxed);
+  if (lock == nullptr) {
+    lock = xmlNewRMutex();
+    xmlDictMutex.store(lock, std::memory_order_release);
   }
-  return true;
+  __xmlGlobalInitMutexUnlock();
+  return lock;
 }
+
+bool dict_init() { return dict_lock() != nullptr; }
 
 constexpr uint64_t KEY_MULTIPLIER = 0x9E3779B97F4A7C15ull;
 constexpr unsigned KEY_WORD = 8;
@@ -338,18 +347,21 @@ xmlDictPtr xmlDictCreateSub(xmlDictPtr sub) {
 }
 
 int xmlDictReference(xmlDictPtr dict) {
-  if (!dict_init() || dict == nullptr) return -1;
-  xmlRMutexLock(xmlDictMutex);
+  xmlRMutexPtr lock = dict_lock();
+  if (lock == nullptr || dict == nullptr) return -1;
+  xmlRMutexLock(lock);
   dict->ref_counter++;
-  xmlRMutexUnlock(xmlDictMutex);
+  xmlRMutexUnlock(lock);
   return 0;
 }
 
 void xmlDictFree(xmlDictPtr dict) {
-  if (dict == nullptr || !dict_init()) return;
-  xmlRMutexLock(xmlDictMutex);
+  if (dict == nullptr) return;
+  xmlRMutexPtr lock = dict_lock();
+  if (lock == nullptr) return;
+  xmlRMutexLock(lock);
   int remaining = --dict->ref_counter;
-  xmlRMutexUnlock(xmlDictMutex);
+  xmlRMutexUnlock(lock);
   if (remaining > 0) return;
   if (dict->subdict != nullptr) xmlDictFree(dict->subdict);
   if (dict->dict != nullptr) {
@@ -409,10 +421,7 @@ int xmlDictSize(xmlDictPtr dict) {
 }
 
 void xmlDictCleanup(void) {
-  if (!xmlDictInitialized) return;
-  xmlFreeRMutex(xmlDictMutex);
-  xmlDictMutex = nullptr;
-  xmlDictInitialized = 0;
+  xmlFreeRMutex(xmlDictMutex.exchange(nullptr, std::memory_order_acq_rel));
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "quorle/dict.h"
 
@@ -58,6 +59,18 @@ TEST(Dict, GrownDictionaryMeetsSplitAndPlainTextsOfEveryLength) {
       EXPECT_EQ(xmlDictLookup(dict, X(joined.c_str()), -1), q) << joined;
     }
   }
+  xmlDictFree(dict);
+}
+
+TEST(Dict, HundredsOfThousandsOfTextsEachKeepOnePointer) {
+  // The dictionary goes on growing, so that so many texts are found without long chains.
+  constexpr int kTexts = 300000;
+  xmlDictPtr dict = xmlDictCreate();
+  ASSERT_NE(dict, nullptr);
+  std::vector<const xmlChar *> first(kTexts);
+  for (int i = 0; i < kTexts; i++) first[i] = xmlDictLookup(dict, X(("urn:" + std::to_string(i)).c_str()), -1);
+  for (int i = 0; i < kTexts; i += 7) ASSERT_EQ(xmlDictLookup(dict, X(("urn:" + std::to_string(i)).c_str()), -1), first[i]);
+  EXPECT_EQ(xmlDictSize(dict), kTexts);
   xmlDictFree(dict);
 }
 
