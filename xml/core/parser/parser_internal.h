@@ -123,9 +123,11 @@ bool is_name_char(const xmlParserCtxt *ctxt, int c);
 const xmlChar *parse_start_tag2(xmlParserCtxt *ctxt, const xmlChar **prefix, const xmlChar **uri, int *tlen);
 void parse_end_tag2(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *uri, int line, int nsNr, int tlen);
 void parse_end_tag1(xmlParserCtxt *ctxt, int line);
-int ns_push(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *url);
+// With XML_PARSE_NS_CLEAN a binding that the bindings below `outer` (all when -1) already make is dropped.
+int ns_push(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *url, int outer = -1);
 int ns_pop(xmlParserCtxt *ctxt, int n);
-const xmlChar *get_namespace(xmlParserCtxt *ctxt, const xmlChar *prefix);
+// The namespace bound to prefix by the bindings below `top` (all when -1).
+const xmlChar *get_namespace(xmlParserCtxt *ctxt, const xmlChar *prefix, int top = -1);
 int use_options(xmlParserCtxt *ctxt, int options, const char *encoding);
 void clean_special_attr(xmlParserCtxt *ctxt);
 bool depth_exceeded(xmlParserCtxt *ctxt, int count);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "base/base_internal.h"
+#include "base/pair_map.h"
 #include "parser/parser_internal.h"
 #include "quorle/dtd_parser.h"
 #include "quorle/uri.h"
@@ -24,6 +25,13 @@ const xmlChar MATCH_MARK[] = "";
 const xmlChar *const MATCH = MATCH_MARK;
 
 bool sax_on(const xmlParserCtxt *ctxt) { return ctxt->saxHandler != nullptr && ctxt->disableSax == 0; }
+
+// What one start tag has seen, keyed by pairs of dictionary strings, with the first position each pair
+// was met at: its namespace bindings, and its attributes by name and prefix and by name and namespace.
+using TagNames = quorle::PairMap<int>;
+
+// The second key of a namespace binding in a tag's names: the prefix alone identifies it.
+const xmlChar NS_BINDING_MARK[] = "";
 
 bool grow_attrs(xmlParserCtxt *ctxt, int needed) {
   int max = ctxt->attrArrayMax == 0 ? ATTR_ARRAY_START : (needed + ATTR_SLOTS) * 2;
@@ -86,11 +94,25 @@ bool is_xmlns_namespace(const xmlChar *url) {
   return xmlStrlen(url) == XMLNS_NAMESPACE_LEN && xmlStrEqual(url, BAD_CAST XMLNS_NAMESPACE);
 }
 
-// Whether this tag (its last nbNs bindings) already bound prefix.
-bool bound_here(const xmlParserCtxt *ctxt, int nbNs, const xmlChar *prefix) {
-  for (int j = 1; j <= nbNs; j++)
-    if (ctxt->nsStack[ctxt->nsCount - 2 * j] == prefix) return true;
-  return false;
+// Binds prefix in this tag unless the tag bound it already (reported as a repeated attribute).
+void bind_in_tag(xmlParserCtxt *ctxt, TagNames &names, int nsNr, int *nbNs, const xmlChar *prefix,
+                 const xmlChar *url) {
+  if (names.find(prefix, NS_BINDING_MARK) != nullptr) {
+    err_attribute_dup(ctxt, prefix == nullptr ? nullptr : ctxt->strXmlns, prefix == nullptr ? ctxt->strXmlns : prefix);
+    return;
+  }
+  if (ns_push(ctxt, prefix, url, nsNr) <= 0) return;
+  (*nbNs)++;
+  if (!names.add(prefix, NS_BINDING_MARK, ctxt->nsCount - 1)) xmlErrMemory(ctxt, nullptr);
+}
+
+// The namespace name of prefix at this tag: its own bindings first, then the enclosing ones.
+const xmlChar *tag_namespace(xmlParserCtxt *ctxt, const TagNames &names, int nsNr, const xmlChar *prefix) {
+  if (prefix == ctxt->strXml && prefix != nullptr) return ctxt->strXmlNamespace;
+  const int *at = names.find(prefix, NS_BINDING_MARK);
+  if (at == nullptr) return get_namespace(ctxt, prefix, nsNr);
+  if (prefix == nullptr && *ctxt->nsStack[*at] == 0) return nullptr;
+  return ctxt->nsStack[*at];
 }
 
 // Appends an entity's replacement text with its own references expanded, its white space as spaces.
@@ -319,9 +341,9 @@ void end_tag_tail(xmlParserCtxt *ctxt, const xmlChar *read, int line) {
 
 namespace quorle::parser {
 
-int ns_push(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *url) {
+int ns_push(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *url, int outer) {
   if (ctxt->options & XML_PARSE_NS_CLEAN) {
-    for (int i = ctxt->nsCount - 2; i >= 0; i -= 2) {
+    for (int i = (outer < 0 ? ctxt->nsCount : outer) - 2; i >= 0; i -= 2) {
       if (ctxt->nsStack[i] == prefix) {
         if (ctxt->nsStack[i + 1] == url) return -2;
         break;
@@ -364,9 +386,9 @@ int ns_pop(xmlParserCtxt *ctxt, int n) {
   return n;
 }
 
-const xmlChar *get_namespace(xmlParserCtxt *ctxt, const xmlChar *prefix) {
+const xmlChar *get_namespace(xmlParserCtxt *ctxt, const xmlChar *prefix, int top) {
   if (prefix == ctxt->strXml && prefix != nullptr) return ctxt->strXmlNamespace;
-  for (int i = ctxt->nsCount - 2; i >= 0; i -= 2) {
+  for (int i = (top < 0 ? ctxt->nsCount : top) - 2; i >= 0; i -= 2) {
     if (ctxt->nsStack[i] == prefix) {
       if (prefix == nullptr && *ctxt->nsStack[i + 1] == 0) return nullptr;
       return ctxt->nsStack[i + 1];
@@ -380,24 +402,29 @@ namespace {
 // Adds what the DTD defaults for the element to the tag just read: namespace declarations the tag does
 // not make and that are not in force already, and attributes it does not give, after its own and in
 // the order of the declarations (counted in nbdef). False when there was no room for them.
-bool add_defaults(xmlParserCtxt *ctxt, const xmlChar *localname, const xmlChar *prefix, int &nbatts, int &nbNs,
-                  int &nbdef) {
+bool add_defaults(xmlParserCtxt *ctxt, const xmlChar *localname, const xmlChar *prefix, TagNames &bindings, int nsNr,
+                  int &nbatts, int &nbNs, int &nbdef) {
   const auto *defaults = static_cast<const DefaultAttributeSet *>(xmlHashLookup2(ctxt->attrDefaults, localname, prefix));
   if (defaults == nullptr) return true;
+  TagNames given;  // the tag's own attributes, by name and prefix
+  for (int j = 0; j < nbatts; j += ATTR_SLOTS) {
+    if (!given.add(ctxt->attrArray[j], ctxt->attrArray[j + 1], j)) {
+      xmlErrMemory(ctxt, nullptr);
+      return false;
+    }
+  }
   for (int i = 0; i < defaults->count; i++) {
     const xmlChar *const *d = defaults->entry(i);
     const xmlChar *dlocal = d[0], *dprefix = d[1], *value = d[2];
-    if (dprefix == nullptr && dlocal == ctxt->strXmlns) {
-      if (!bound_here(ctxt, nbNs, nullptr) && get_namespace(ctxt, nullptr) != value && ns_push(ctxt, nullptr, value) > 0)
+    if ((dprefix == nullptr && dlocal == ctxt->strXmlns) || dprefix == ctxt->strXmlns) {
+      const xmlChar *bound = dprefix == nullptr ? nullptr : dlocal;
+      if (bindings.find(bound, NS_BINDING_MARK) == nullptr && get_namespace(ctxt, bound, nsNr) != value &&
+          ns_push(ctxt, bound, value) > 0) {
         nbNs++;
-    } else if (dprefix == ctxt->strXmlns) {
-      if (!bound_here(ctxt, nbNs, dlocal) && get_namespace(ctxt, dlocal) != value && ns_push(ctxt, dlocal, value) > 0)
-        nbNs++;
+        if (!bindings.add(bound, NS_BINDING_MARK, ctxt->nsCount - 1)) xmlErrMemory(ctxt, nullptr);
+      }
     } else {
-      bool given = false;
-      for (int j = 0; j < nbatts && !given; j += ATTR_SLOTS)
-        given = ctxt->attrArray[j] == dlocal && ctxt->attrArray[j + 1] == dprefix;
-      if (given) continue;
+      if (given.find(dlocal, dprefix) != nullptr) continue;
       if (nbatts + ATTR_SLOTS > ctxt->attrArrayMax && !grow_attrs(ctxt, nbatts + ATTR_SLOTS)) return false;
       // The value lies in the defaults table and is never freed here.
       ctxt->attrAllocated[nbatts / ATTR_SLOTS] = 0;
@@ -428,6 +455,7 @@ const xmlChar *parse_start_tag2(xmlParserCtxt *ctxt, const xmlChar **pref, const
   size_t start_offset;
   int line, col;
   int **allocated = &ctxt->attrAllocated;
+  TagNames bindings, by_prefix, by_namespace;
 restart:
   if (ctxt->progressive == 0) shrink(ctxt);
   in = ctxt->input;
@@ -438,6 +466,9 @@ restart:
   nbatts = 0;
   nbNs = 0;
   ctxt->nsCount = nsNr;
+  bindings.clear();
+  by_prefix.clear();
+  by_namespace.clear();
   localname = parse_qname(ctxt, &prefix);
   if (localname == nullptr) {
     fatal_msg(ctxt, XML_ERR_NAME_REQUIRED, "StartTag: invalid element name\n");
@@ -503,10 +534,7 @@ restart:
             skip_decl = true;
           }
         }
-        if (!skip_decl) {
-          if (bound_here(ctxt, nbNs, nullptr)) err_attribute_dup(ctxt, nullptr, attname);
-          else if (ns_push(ctxt, nullptr, url) > 0) nbNs++;
-        }
+        if (!skip_decl) bind_in_tag(ctxt, bindings, nsNr, &nbNs, nullptr, url);
       } else if (aprefix == ctxt->strXmlns) {
         const xmlChar *url = xmlDictLookup(ctxt->dict, attvalue, len);
         if (url == nullptr) {
@@ -529,8 +557,7 @@ restart:
           int kind = uri_kind(url);
           if (kind < 0) ns_err(ctxt, XML_WAR_NS_URI, "xmlns:%s: '%s' is not a valid URI\n", attname, url, nullptr);
           else if (kind == 0 && ctxt->pedantic) ns_warn(ctxt, "xmlns:%s: URI %s is not absolute\n", attname, url);
-          if (bound_here(ctxt, nbNs, attname)) err_attribute_dup(ctxt, ctxt->strXmlns, attname);
-          else if (ns_push(ctxt, attname, url) > 0) nbNs++;
+          bind_in_tag(ctxt, bindings, nsNr, &nbNs, attname, url);
         }
       } else {
         if (nbatts + ATTR_SLOTS > ctxt->attrArrayMax && !grow_attrs(ctxt, nbatts + ATTR_SLOTS)) {
@@ -571,31 +598,32 @@ restart:
     if (in->base != base) goto base_changed;
   }
   if (ctxt->state == XML_PARSER_END) goto done;
-  if (ctxt->attrDefaults != nullptr && !add_defaults(ctxt, localname, prefix, nbatts, nbNs, nbdef)) goto done;
+  if (ctxt->attrDefaults != nullptr && !add_defaults(ctxt, localname, prefix, bindings, nsNr, nbatts, nbNs, nbdef))
+    goto done;
   for (int i = 0; i < nbatts; i += ATTR_SLOTS) {
+    const xmlChar *name = ctxt->attrArray[i];
     const xmlChar *aprefix = ctxt->attrArray[i + 1];
+    const xmlChar *nsname = nullptr;
     if (aprefix != nullptr) {
-      const xmlChar *nsname = get_namespace(ctxt, aprefix);
+      nsname = tag_namespace(ctxt, bindings, nsNr, aprefix);
       if (nsname == nullptr)
         ns_err(ctxt, XML_NS_ERR_UNDEFINED_NAMESPACE, "Namespace prefix %s for %s on %s is not defined\n", aprefix,
-               ctxt->attrArray[i], localname);
+               name, localname);
       ctxt->attrArray[i + 2] = nsname;
     }
-    for (int j = 0; j < i; j += ATTR_SLOTS) {
-      if (ctxt->attrArray[i] != ctxt->attrArray[j]) continue;
-      if (ctxt->attrArray[i + 1] == ctxt->attrArray[j + 1]) {
-        err_attribute_dup(ctxt, aprefix, ctxt->attrArray[i]);
-        break;
-      }
-      if (ctxt->attrArray[i + 2] != nullptr && ctxt->attrArray[i + 2] == ctxt->attrArray[j + 2]) {
-        ns_err(ctxt, XML_NS_ERR_ATTRIBUTE_REDEFINED, "Namespaced Attribute %s in '%s' redefined\n", ctxt->attrArray[i],
-               ctxt->attrArray[i + 2], nullptr);
-        break;
-      }
-    }
+    // The first earlier attribute of this name with the same prefix, or else with the same namespace.
+    const int *same_prefix = by_prefix.find(name, aprefix);
+    const int *same_namespace = nsname != nullptr ? by_namespace.find(name, nsname) : nullptr;
+    if (same_namespace != nullptr && (same_prefix == nullptr || *same_namespace < *same_prefix))
+      ns_err(ctxt, XML_NS_ERR_ATTRIBUTE_REDEFINED, "Namespaced Attribute %s in '%s' redefined\n", name, nsname,
+             nullptr);
+    else if (same_prefix != nullptr)
+      err_attribute_dup(ctxt, aprefix, name);
+    if (!by_prefix.add(name, aprefix, i) || (nsname != nullptr && !by_namespace.add(name, nsname, i)))
+      xmlErrMemory(ctxt, nullptr);
   }
   {
-    const xmlChar *nsname = get_namespace(ctxt, prefix);
+    const xmlChar *nsname = tag_namespace(ctxt, bindings, nsNr, prefix);
     if (prefix != nullptr && nsname == nullptr)
       ns_err(ctxt, XML_NS_ERR_UNDEFINED_NAMESPACE, "Namespace prefix %s on %s is not defined\n", prefix, localname, nullptr);
     *pref = prefix;
@@ -706,6 +734,7 @@ const xmlChar *xmlParseStartTag(xmlParserCtxtPtr ctxt) {
   }
   const xmlChar **atts = nullptr;
   int nbatts = 0, maxatts = 0;
+  TagNames seen;
   xmlSkipBlankChars(ctxt);
   grow(ctxt);
   while (cur(ctxt) != '>' && !(cur(ctxt) == '/' && nxt(ctxt, 1) == '>') && (is_blank(cur(ctxt)) || cur(ctxt) >= 0x20) &&
@@ -715,10 +744,8 @@ const xmlChar *xmlParseStartTag(xmlParserCtxtPtr ctxt) {
     xmlChar *attvalue = nullptr;
     const xmlChar *attname = xmlParseAttribute(ctxt, &attvalue);
     if (attname != nullptr && attvalue != nullptr) {
-      bool dup = false;
-      for (int i = 0; i < nbatts; i += 2)
-        if (xmlStrEqual(atts[i], attname)) dup = true;
-      if (dup) {
+      // Names come from the dictionary: equal names are the same string.
+      if (seen.find(attname, nullptr) != nullptr) {
         err_attribute_dup(ctxt, nullptr, attname);
         xmlFree(attvalue);
       } else {
@@ -733,6 +760,7 @@ const xmlChar *xmlParseStartTag(xmlParserCtxtPtr ctxt) {
           atts = tmp;
           maxatts = bigger;
         }
+        if (!seen.add(attname, nullptr, nbatts)) xmlErrMemory(ctxt, nullptr);
         atts[nbatts++] = attname;
         atts[nbatts++] = attvalue;
         atts[nbatts] = nullptr;

@@ -10,6 +10,8 @@
 #include "quorle/uri.h"
 #include "sax2/dtd_hooks.h"
 #include "sax2/sax2_internal.h"
+#include "base/pair_map.h"
+#include "tree/tree_internal.h"
 
 namespace quorle::sax2 {
 
@@ -84,19 +86,21 @@ xmlNodePtr new_element_ns(xmlParserCtxt *ctxt, const xmlChar *localname) {
   return xmlNewDocNode(doc, nullptr, localname, nullptr);
 }
 
-// Appends a recycled attribute record after the element's last attribute.
-void append_attribute(xmlNodePtr element, xmlAttrPtr attr) {
+// Appends a recycled attribute record after the element's last attribute, found from `last` (an
+// attribute of the element) when given.
+void append_attribute(xmlNodePtr element, xmlAttrPtr attr, xmlAttrPtr last) {
   if (element->attributes == nullptr) {
     element->attributes = attr;
     return;
   }
-  xmlAttrPtr prev = element->attributes;
+  xmlAttrPtr prev = last != nullptr && last->parent == element ? last : element->attributes;
   while (prev->next != nullptr) prev = prev->next;
   prev->next = attr;
   attr->prev = prev;
 }
 
-xmlAttrPtr new_attribute_ns(xmlParserCtxt *ctxt, xmlNsPtr ns, const xmlChar *localname) {
+// A new attribute of the current element, linked after `last` (see append_attribute).
+xmlAttrPtr new_attribute_ns(xmlParserCtxt *ctxt, xmlNsPtr ns, const xmlChar *localname, xmlAttrPtr last) {
   xmlNodePtr element = ctxt->node;
   if (xmlAttrPtr ret = ctxt->freeAttrs) {
     const xmlChar *name = shares_dict(ctxt) ? localname : xmlStrdup(localname);
@@ -109,12 +113,11 @@ xmlAttrPtr new_attribute_ns(xmlParserCtxt *ctxt, xmlNsPtr ns, const xmlChar *loc
     ret->doc = ctxt->document;
     ret->ns = ns;
     ret->name = name;
-    append_attribute(element, ret);
+    append_attribute(element, ret, last);
     register_node(reinterpret_cast<xmlNodePtr>(ret));
     return ret;
   }
-  if (shares_dict(ctxt)) return xmlNewNsPropEatName(element, ns, const_cast<xmlChar *>(localname), nullptr);
-  return xmlNewNsProp(element, ns, localname, nullptr);
+  return quorle::new_prop_after(element, ns, localname, shares_dict(ctxt), last);
 }
 
 void adopt_value_list(xmlAttrPtr attr, xmlNodePtr list) {
@@ -205,19 +208,38 @@ bool registers_ids(const xmlParserCtxt *ctxt) {
          (ctxt->replaceEntities != 0 && ctxt->inSubset == 0);
 }
 
-void attribute_ns(xmlParserCtxt *ctxt, const xmlChar *localname, const xmlChar *prefix, const xmlChar *value,
-                  const xmlChar *valueend) {
+// The declarations an element made, by their prefix strings, so that its attributes find theirs without
+// walking a long list. Only interned prefixes can be looked up so: `complete` says all of them were.
+struct OwnNamespaces {
+  quorle::PairMap<xmlNsPtr> by_prefix;
+  bool complete = true;
+};
+
+bool interned(const xmlParserCtxt *ctxt, const xmlChar *s) { return xmlDictOwns(ctxt->dict, s) == 1; }
+
+xmlNsPtr attribute_namespace(xmlParserCtxt *ctxt, const OwnNamespaces &own, const xmlChar *prefix) {
+  if (prefix == nullptr) return nullptr;
+  if (!own.complete || !interned(ctxt, prefix) || xmlStrEqual(prefix, BAD_CAST "xml"))
+    return xmlSearchNs(ctxt->document, ctxt->node, prefix);
+  if (xmlNsPtr const *ns = own.by_prefix.find(prefix, nullptr)) return *ns;
+  return quorle::search_ns(ctxt->document, ctxt->node, prefix, false);
+}
+
+// Adds one attribute to the current element after `last` (see append_attribute); the attribute made, or
+// null when none was.
+xmlAttrPtr attribute_ns(xmlParserCtxt *ctxt, const OwnNamespaces &own, const xmlChar *localname,
+                        const xmlChar *prefix, const xmlChar *value, const xmlChar *valueend, xmlAttrPtr last) {
   xmlDocPtr doc = ctxt->document;
-  xmlNsPtr ns = prefix != nullptr ? xmlSearchNs(doc, ctxt->node, prefix) : nullptr;
+  xmlNsPtr ns = attribute_namespace(ctxt, own, prefix);
   // The xml prefix is always bound; its declaration is made on first use.
   if (ns == nullptr && prefix != nullptr && prefix == ctxt->strXml) {
     parser_err_memory(ctxt, "xmlSAX2AttributeNs");
-    return;
+    return nullptr;
   }
-  xmlAttrPtr attr = new_attribute_ns(ctxt, ns, localname);
+  xmlAttrPtr attr = new_attribute_ns(ctxt, ns, localname, last);
   if (attr == nullptr) {
     parser_err_memory(ctxt, "xmlSAX2AttributeNs");
-    return;
+    return nullptr;
   }
   int len = value != nullptr && valueend != nullptr ? static_cast<int>(valueend - value) : 0;
   if (!ctxt->replaceEntities && !ctxt->htmlMode) {
@@ -233,7 +255,7 @@ void attribute_ns(xmlParserCtxt *ctxt, const xmlChar *localname, const xmlChar *
   } else if (value != nullptr) {
     adopt_value_node(attr, text_node(ctxt, value, len));
   }
-  if (value == nullptr) return;
+  if (value == nullptr) return attr;
 
   if (!ctxt->htmlMode && checks_dtd(ctxt)) {
     validate_attribute_ns(ctxt, attr, localname, prefix, value, valueend);
@@ -241,6 +263,7 @@ void attribute_ns(xmlParserCtxt *ctxt, const xmlChar *localname, const xmlChar *
     bool xml_id = prefix != nullptr && prefix == ctxt->strXml && is_id_local_name(localname);
     register_id_or_ref(ctxt, attr, xml_id, value, len);
   }
+  return attr;
 }
 
 // URI checks of a version-1 namespace declaration's value.
@@ -495,6 +518,7 @@ void xmlSAX2StartElementNs(void *ctx, const xmlChar *localname, const xmlChar *p
   if (!push_element(ctxt, ret)) return;
 
   xmlNsPtr *tail = &ret->nsDecls;
+  OwnNamespaces own;
   for (int i = 0; i < nb_namespaces && namespaces != nullptr; i++) {
     const xmlChar *pref = namespaces[2 * i];
     const xmlChar *uri = namespaces[2 * i + 1];
@@ -507,6 +531,14 @@ void xmlSAX2StartElementNs(void *ctx, const xmlChar *localname, const xmlChar *p
     }
     *tail = ns;
     tail = &ns->next;
+    if (pref != nullptr && own.complete) {
+      if (!interned(ctxt, pref)) {
+        own.complete = false;
+      } else if (!own.by_prefix.add(pref, nullptr, ns)) {
+        err_memory(ctxt, "xmlSAX2StartElementNs");
+        return;
+      }
+    }
     if (URI != nullptr && prefix == pref) ret->ns = ns;
     if (!ctxt->htmlMode && checks_dtd(ctxt))
       ctxt->valid &= xmlValidateOneNamespace(&ctxt->validCtxt, doc, ret, pref, ns, uri);
@@ -527,10 +559,11 @@ void xmlSAX2StartElementNs(void *ctx, const xmlChar *localname, const xmlChar *p
     }
   }
 
+  xmlAttrPtr last = nullptr;
   for (int i = 0; i < nb_attributes && attributes != nullptr; i++) {
     const xmlChar **att = attributes + 5 * i;
     if (att[0] == nullptr) continue;
-    attribute_ns(ctxt, att[0], att[1], att[3], att[4]);
+    if (xmlAttrPtr added = attribute_ns(ctxt, own, att[0], att[1], att[3], att[4], last)) last = added;
     if (ctxt->state == XML_PARSER_END && ctxt->disableSax) return;
   }
 

@@ -498,6 +498,32 @@ void set_list_content(xmlNodePtr cur, xmlNodePtr list) {
 
 }  // namespace
 
+namespace quorle {
+
+xmlNsPtr search_ns(xmlDocPtr doc, xmlNodePtr node, const xmlChar *nameSpace, bool own_declarations) {
+  if (node == nullptr || node->type == XML_NAMESPACE_DECL) return nullptr;
+  if (nameSpace != nullptr && xmlStrEqual(nameSpace, BAD_CAST "xml")) return xml_decl_for(doc, node);
+  for (xmlNodePtr orig = node; node != nullptr; node = node->parent) {
+    if (stops_ns_walk(node->type)) return nullptr;
+    if (node->type != XML_ELEMENT_NODE) continue;
+    if (own_declarations || orig != node) {
+      for (xmlNsPtr cur = node->nsDecls; cur != nullptr; cur = cur->next) {
+        if (cur->href == nullptr) continue;
+        if (nameSpace == nullptr ? cur->prefix == nullptr : xmlStrEqual(cur->prefix, nameSpace)) return cur;
+      }
+    }
+    if (orig != node) {
+      xmlNsPtr cur = node->ns;
+      if (cur != nullptr && cur->href != nullptr &&
+          (nameSpace == nullptr ? cur->prefix == nullptr : xmlStrEqual(cur->prefix, nameSpace)))
+        return cur;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace quorle
+
 extern "C" {
 
 xmlChar *xmlNodeGetContent(const xmlNode *cur) {
@@ -736,23 +762,7 @@ int xmlUnsetNsProp(xmlNodePtr node, xmlNsPtr ns, const xmlChar *name) {
 int xmlUnsetProp(xmlNodePtr node, const xmlChar *name) { return unset_prop(node, name, nullptr); }
 
 xmlNsPtr xmlSearchNs(xmlDocPtr doc, xmlNodePtr node, const xmlChar *nameSpace) {
-  if (node == nullptr || node->type == XML_NAMESPACE_DECL) return nullptr;
-  if (nameSpace != nullptr && xmlStrEqual(nameSpace, BAD_CAST "xml")) return xml_decl_for(doc, node);
-  for (xmlNodePtr orig = node; node != nullptr; node = node->parent) {
-    if (stops_ns_walk(node->type)) return nullptr;
-    if (node->type != XML_ELEMENT_NODE) continue;
-    for (xmlNsPtr cur = node->nsDecls; cur != nullptr; cur = cur->next) {
-      if (cur->href == nullptr) continue;
-      if (nameSpace == nullptr ? cur->prefix == nullptr : xmlStrEqual(cur->prefix, nameSpace)) return cur;
-    }
-    if (orig != node) {
-      xmlNsPtr cur = node->ns;
-      if (cur != nullptr && cur->href != nullptr &&
-          (nameSpace == nullptr ? cur->prefix == nullptr : xmlStrEqual(cur->prefix, nameSpace)))
-        return cur;
-    }
-  }
-  return nullptr;
+  return quorle::search_ns(doc, node, nameSpace, true);
 }
 
 xmlNsPtr xmlSearchNsByHref(xmlDocPtr doc, xmlNodePtr node, const xmlChar *href) {

@@ -114,7 +114,9 @@ xmlNodePtr new_text_node(const xmlDoc *doc, const xmlChar *content, int len, con
   return cur;
 }
 
-xmlAttrPtr new_prop_internal(xmlNodePtr node, xmlNsPtr ns, const xmlChar *name, const xmlChar *value, bool eat_name) {
+// `last`, when given, is the element's last attribute: the new one is linked after it without a walk.
+xmlAttrPtr new_prop_internal(xmlNodePtr node, xmlNsPtr ns, const xmlChar *name, const xmlChar *value, bool eat_name,
+                             xmlAttrPtr last = nullptr) {
   xmlDocPtr doc = node != nullptr ? node->doc : nullptr;
   if (node != nullptr && node->type != XML_ELEMENT_NODE) {
     if (eat_name) quorle::free_unless_dict(quorle::dict_of(doc), name);
@@ -153,7 +155,7 @@ xmlAttrPtr new_prop_internal(xmlNodePtr node, xmlNsPtr ns, const xmlChar *name, 
     if (node->attributes == nullptr) {
       node->attributes = cur;
     } else {
-      xmlAttrPtr prev = node->attributes;
+      xmlAttrPtr prev = last != nullptr ? last : node->attributes;
       while (prev->next != nullptr) prev = prev->next;
       prev->next = cur;
       cur->prev = prev;
@@ -193,6 +195,12 @@ void unlink_from_parent(xmlNodePtr cur) {
 }  // namespace
 
 namespace quorle {
+
+xmlAttrPtr new_prop_after(xmlNodePtr node, xmlNsPtr ns, const xmlChar *name, bool eat_name, xmlAttrPtr last) {
+  if (name == nullptr) return nullptr;
+  if (last != nullptr && last->parent != node) last = nullptr;
+  return new_prop_internal(node, ns, name, nullptr, eat_name, last);
+}
 
 void tree_err_memory(const char *what) { err_memory(XML_FROM_TREE, what); }
 

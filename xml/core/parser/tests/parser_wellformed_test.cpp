@@ -2,6 +2,7 @@
 // well-formed documents.
 #include <gtest/gtest.h>
 
+#include "quorle/tree.h"
 #include "recorder.h"
 
 using namespace parser_test;
@@ -100,6 +101,78 @@ TEST_P(WellFormed, ReportsTheCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WellFormed, testing::ValuesIn(CASES));
+
+// The duplicate and namespace checks of a start tag report the same whether the tag is small or holds
+// more attributes and declarations than are looked through in place.
+struct TagCase {
+  const char *name;
+  std::string attributes;
+  std::vector<int> codes;
+};
+
+const TagCase TAG_CASES[] = {
+    {"repeated attribute", "a='1' a='2'", {XML_ERR_ATTRIBUTE_REDEFINED}},
+    {"repeated prefixed attribute", "xmlns:p='urn:x' p:a='1' p:a='2'", {XML_ERR_ATTRIBUTE_REDEFINED}},
+    {"same name in one namespace", "xmlns:p='urn:x' xmlns:q='urn:x' p:a='1' q:a='2'", {XML_NS_ERR_ATTRIBUTE_REDEFINED}},
+    {"namespace then prefix", "xmlns:p='urn:x' xmlns:q='urn:x' p:a='1' q:a='2' p:a='3'",
+     {XML_NS_ERR_ATTRIBUTE_REDEFINED, XML_ERR_ATTRIBUTE_REDEFINED}},
+    {"same name, other namespaces", "xmlns:p='urn:x' xmlns:q='urn:y' a='0' p:a='1' q:a='2'", {}},
+    {"default namespace twice", "xmlns='urn:x' xmlns='urn:y'", {XML_ERR_ATTRIBUTE_REDEFINED}},
+    {"prefix declared twice", "xmlns:p='urn:x' xmlns:p='urn:y' p:a='1'", {XML_ERR_ATTRIBUTE_REDEFINED}},
+    {"prefix declared after its use", "p:a='1' xmlns:p='urn:x'", {}},
+    {"undeclared prefix", "q:a='1'", {XML_NS_ERR_UNDEFINED_NAMESPACE}},
+};
+
+void record_code(void *codes, xmlErrorPtr e) { static_cast<std::vector<int> *>(codes)->push_back(e->code); }
+
+std::string filler_attributes(int n) {
+  std::string out;
+  for (int i = 0; i < n; i++) out += " xmlns:f" + std::to_string(i) + "='urn:f" + std::to_string(i) + "' f" +
+                                     std::to_string(i) + ":v='" + std::to_string(i) + "' w" + std::to_string(i) + "=''";
+  return out;
+}
+
+TEST(StartTags, ManyAttributesAndDeclarationsReportAsFew) {
+  for (const TagCase &c : TAG_CASES) {
+    for (int fillers : {0, 40}) {
+      Recorder r;
+      pull("<r" + filler_attributes(fillers) + " " + c.attributes + "/>", r, XML_PARSE_RECOVER);
+      EXPECT_EQ(r.errors, c.codes) << c.name << " with " << fillers << " fillers";
+    }
+  }
+  // The version-1 reader checks its attributes the same way.
+  std::vector<int> codes;
+  xmlSetStructuredErrorFunc(&codes, record_code);
+  const std::string sax1 = "<r" + filler_attributes(40) + " a='1' b='2' a='3'/>";
+  xmlFreeDoc(xmlReadMemory(sax1.data(), static_cast<int>(sax1.size()), "sax1.xml", nullptr,
+                           XML_PARSE_RECOVER | XML_PARSE_SAX1));
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  EXPECT_EQ(codes, std::vector<int>{XML_ERR_ATTRIBUTE_REDEFINED});
+}
+
+TEST(StartTags, TensOfThousandsOfAttributesInOneTag) {
+  constexpr int kCount = 20000;
+  std::string text = "<r xmlns:o='urn:outer'><e";
+  for (int i = 0; i < kCount; i++)
+    text += " xmlns:p" + std::to_string(i) + "='urn:" + std::to_string(i) + "' p" + std::to_string(i) + ":a='" +
+            std::to_string(i) + "' o:b" + std::to_string(i) + "=''";
+  text += " p5000:a='again'/></r>";
+  std::vector<int> codes;
+  xmlSetStructuredErrorFunc(&codes, record_code);
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "many.xml", nullptr, XML_PARSE_RECOVER);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(codes, std::vector<int>{XML_ERR_ATTRIBUTE_REDEFINED});
+  xmlNodePtr e = xmlDocGetRootElement(doc)->children;
+  int attributes = 0;
+  for (xmlAttrPtr a = e->attributes; a != nullptr; a = a->next) attributes++;
+  EXPECT_EQ(attributes, 2 * kCount + 1);
+  xmlChar *value = xmlGetNsProp(e, BAD_CAST "a", BAD_CAST "urn:19999");
+  EXPECT_STREQ(reinterpret_cast<const char *>(value), "19999");
+  xmlFree(value);
+  EXPECT_NE(xmlHasNsProp(e, BAD_CAST "b7", BAD_CAST "urn:outer"), nullptr);
+  xmlFreeDoc(doc);
+}
 
 TEST(Events, NamespacesAttributesAndText) {
   Recorder r;
