@@ -218,21 +218,45 @@ bool flush_text(const xmlDoc *doc, const xmlChar *start, int len, xmlNodePtr *fi
   return true;
 }
 
-void append_node(xmlNodePtr node, xmlNodePtr *first, xmlNodePtr *last) {
-  if (*last == nullptr) {
-    *first = *last = node;
-  } else {
-    xmlNodePtr res = xmlAddNextSibling(*last, node);
-    if (res != nullptr) *last = res;
-  }
-}
-
 // ownsChildren of an entity whose node list is being built: a reference met meanwhile is left
 // unexpanded, so an entity that refers to itself cannot recurse.
 constexpr int CHILDREN_BEING_BUILT = -1;
 
+// Text met between references: plain runs, character references and predefined entities gather here
+// and become one text node, so that a value of many short pieces costs time linear in its length.
+struct PendingText {
+  xmlChar *data = nullptr;
+  int len = 0;
+  int size = 0;
+  PendingText() = default;
+  PendingText(const PendingText &) = delete;
+  PendingText &operator=(const PendingText &) = delete;
+  ~PendingText() { xmlFree(data); }
+  bool add(const xmlChar *s, int n) {
+    if (n <= 0) return true;
+    if (static_cast<int64_t>(len) + n > size) {
+      int64_t want = static_cast<int64_t>(size) * 2 + n;
+      if (want > INT32_MAX) return false;
+      auto *grown = static_cast<xmlChar *>(xmlRealloc(data, static_cast<size_t>(want)));
+      if (grown == nullptr) return false;
+      data = grown;
+      size = static_cast<int>(want);
+    }
+    memcpy(data + len, s, static_cast<size_t>(n));
+    len += n;
+    return true;
+  }
+  // Links what was gathered as a text node after the last node made.
+  bool flush(const xmlDoc *doc, xmlNodePtr *first, xmlNodePtr *last) {
+    bool ok = flush_text(doc, data, len, first, last);
+    len = 0;
+    return ok;
+  }
+};
+
 xmlNodePtr string_get_node_list(const xmlDoc *doc, const xmlChar *value, const xmlChar *end, int depth) {
   xmlNodePtr first = nullptr, last = nullptr;
+  PendingText text;
   const xmlChar *cur = value;
   const xmlChar *q = cur;
   auto at_end = [&](const xmlChar *p) { return end != nullptr ? p >= end : *p == 0; };
@@ -245,7 +269,7 @@ xmlNodePtr string_get_node_list(const xmlDoc *doc, const xmlChar *value, const x
       cur++;
       continue;
     }
-    if (!flush_text(doc, q, static_cast<int>(cur - q), &first, &last)) return fail();
+    if (!text.add(q, static_cast<int>(cur - q))) return fail();
     q = cur;
     uint32_t val = 0;
     bool bad = false;
@@ -277,10 +301,7 @@ xmlNodePtr string_get_node_list(const xmlDoc *doc, const xmlChar *value, const x
       q = cur;
       if (val != 0 && val <= MAX_CODE_POINT) {
         xmlChar utf[5];
-        int n = utf8_encode(val, utf);
-        xmlNodePtr node = xmlNewDocTextLen(const_cast<xmlDocPtr>(doc), utf, n);
-        if (node == nullptr) return fail();
-        append_node(node, &first, &last);
+        if (!text.add(utf, utf8_encode(val, utf))) return fail();
       } else if (val > MAX_CODE_POINT) {
         quorle::tree_err(hex ? XML_TREE_INVALID_HEX : XML_TREE_INVALID_DEC, reinterpret_cast<xmlNodePtr>(const_cast<xmlDoc *>(doc)), nullptr);
       }
@@ -290,10 +311,11 @@ xmlNodePtr string_get_node_list(const xmlDoc *doc, const xmlChar *value, const x
     q = cur;
     while (!at_end(cur) && *cur != ';') cur++;
     if (at_end(cur)) {
-      xmlChar *text = xmlStrndup(q, static_cast<int>(cur - q));
+      if (!text.flush(doc, &first, &last)) return fail();
+      xmlChar *name = xmlStrndup(q, static_cast<int>(cur - q));
       quorle::tree_err(XML_TREE_UNTERMINATED_ENTITY, reinterpret_cast<xmlNodePtr>(const_cast<xmlDoc *>(doc)),
-                       reinterpret_cast<const char *>(text));
-      xmlFree(text);
+                       reinterpret_cast<const char *>(name));
+      xmlFree(name);
       return first;
     }
     if (cur != q) {
@@ -301,11 +323,15 @@ xmlNodePtr string_get_node_list(const xmlDoc *doc, const xmlChar *value, const x
       if (name == nullptr) return fail();
       xmlEntityPtr ent = xmlGetDocEntity(doc, name);
       if (ent != nullptr && ent->entityType == XML_INTERNAL_PREDEFINED_ENTITY) {
-        if (!flush_text(doc, ent->content, xmlStrlen(ent->content), &first, &last)) {
+        if (!text.add(ent->content, xmlStrlen(ent->content))) {
           xmlFree(name);
           return fail();
         }
       } else {
+        if (!text.flush(doc, &first, &last)) {
+          xmlFree(name);
+          return fail();
+        }
         xmlNodePtr node = xmlNewReference(doc, name);
         if (node == nullptr) {
           xmlFree(name);
@@ -333,14 +359,8 @@ xmlNodePtr string_get_node_list(const xmlDoc *doc, const xmlChar *value, const x
     cur++;
     q = cur;
   }
-  if (cur != q || first == nullptr) {
-    if (first == nullptr && cur == q) {
-      xmlNodePtr node = xmlNewDocText(doc, BAD_CAST "");
-      if (node == nullptr) return nullptr;
-      return node;
-    }
-    if (!flush_text(doc, q, static_cast<int>(cur - q), &first, &last)) return fail();
-  }
+  if (!text.add(q, static_cast<int>(cur - q)) || !text.flush(doc, &first, &last)) return fail();
+  if (first == nullptr) return xmlNewDocText(doc, BAD_CAST "");
   return first;
 }
 

@@ -39,6 +39,7 @@ TEST(TreeContent, ValueListsWithReferences) {
       {"a&#65;b", "aAb", 1},     {"&lt;", "<", 1},         {"x&ent;y", "xEEy", 3}, {"", "", 1},
       {"ab&cd", "ab", 1},        {"&#x1F600;", "\xF0\x9F\x98\x80", 1},
       {"a&#99999999999;b", "ab", 1}, {"a&#xZZ;b", "aZZ;b", 1},
+      {"a&#38;b&amp;c&ent;d&#65;&ent;", "a&b&cEEdAEE", 4}, {"&ent;&#38;", "EE&", 2},
   };
   for (const auto &c : cases) {
     xmlNodePtr list = xmlStringGetNodeList(doc, X(c.value));
@@ -49,6 +50,14 @@ TEST(TreeContent, ValueListsWithReferences) {
     EXPECT_EQ(take(xmlNodeListGetString(doc, list, 1)), c.flat) << c.value;
     xmlFreeNodeList(list);
   }
+  // Many short pieces make one text node, in time linear in the value's length.
+  std::string pieces;
+  for (int i = 0; i < 200000; i++) pieces += "&#38;&amp;x";
+  xmlNodePtr list = xmlStringGetNodeList(doc, X(pieces.c_str()));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->next, nullptr);
+  EXPECT_EQ(xmlStrlen(list->content), 3 * 200000);
+  xmlFreeNodeList(list);
   xmlEntityPtr ent = xmlGetDocEntity(doc, X("ent"));
   EXPECT_NE(ent->children, nullptr);
   EXPECT_EQ(ent->ownsChildren, 1);
