@@ -464,8 +464,9 @@ xmlEntityPtr xmlParseEntityRef(xmlParserCtxtPtr ctxt) {
     xmlFree(full);
     if (ctxt->errorCode == XML_ERR_LT_IN_ATTRIBUTE || ctxt->errorCode == ERR_ENTITY_IS_EXTERNAL) return nullptr;
   }
-  if (ctxt->state == XML_PARSER_ATTRIBUTE_VALUE && ctxt->replaceEntities && ent->content != nullptr) {
-    // The attribute reader copies the text at every reference: that output counts too.
+  if (ctxt->state == XML_PARSER_ATTRIBUTE_VALUE && ent->content != nullptr) {
+    // Every reference in an attribute value is a copy of the entity's text, made now by the attribute
+    // reader or later by whoever reads the value: that output counts too.
     count_add(ctxt->entityCount, static_cast<uint64_t>(ent->contentLength));
     if (xmlParserEntityCheck(ctxt, 0, nullptr)) {
       xmlStopParser(ctxt);

@@ -296,6 +296,9 @@ TEST_F(DtdParse, AmplificationIsRefused) {
       {nested_entities(22, 1, 3) + "<d a='&e21;'/>", 0},
       {big + "<d>" + many_refs + "</d>", XML_PARSE_SUBST_ENTITIES},
       {big + "<d a='" + many_refs + "'/>", XML_PARSE_SUBST_ENTITIES},
+      // References kept in an attribute are copies too, made whenever the value is read.
+      {big + "<d a='" + many_refs + "'/>", 0},
+      {big + "<d>" + many_refs + "</d>", 0},
   };
   for (const auto &c : cases) {
     errors.codes.clear();
