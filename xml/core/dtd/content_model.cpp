@@ -183,6 +183,42 @@ int potential_children(const xmlElementContent *tree, const xmlChar **names, int
   return *len;
 }
 
+// Whether some choice of the model has more than `limit` members (a chain of choices is one choice, as
+// the compiler sees it). Chains are followed in a loop, so only nesting of groups recurses.
+bool has_large_choice(const xmlElementContent *c, int limit, int depth) {
+  if (c == nullptr || !is_group(c)) return false;
+  if (depth >= MAX_CONTENT_DEPTH) return true;
+  int members = 0;
+  for (const xmlElementContent *cur = c;; cur = cur->second) {
+    if (has_large_choice(cur->first, limit, depth + 1)) return true;
+    members++;
+    const xmlElementContent *next = cur->second;
+    if (next != nullptr && next->kind == cur->kind && next->occurrence == XML_ELEMENT_CONTENT_ONCE) continue;
+    if (has_large_choice(next, limit, depth + 1)) return true;
+    return c->kind == XML_ELEMENT_CONTENT_OR && members + 1 > limit;
+  }
+}
+
+// The members of a choice below its top: plain names, or choices that are members themselves.
+bool flat_members(const xmlElementContent *c, int depth) {
+  for (; c != nullptr; c = c->second) {
+    if (c->kind == XML_ELEMENT_CONTENT_ELEMENT) return c->occurrence == XML_ELEMENT_CONTENT_ONCE;
+    if (c->kind != XML_ELEMENT_CONTENT_OR || c->occurrence != XML_ELEMENT_CONTENT_ONCE || depth >= MAX_CONTENT_DEPTH ||
+        !flat_members(c->first, depth + 1))
+      return false;
+  }
+  return false;
+}
+
+bool member_of(const xmlElementContent *c, const xmlChar *name, const xmlChar *prefix, int depth) {
+  for (; c != nullptr; c = c->second) {
+    if (c->kind == XML_ELEMENT_CONTENT_ELEMENT) return xmlStrEqual(c->name, name) && xmlStrEqual(c->prefix, prefix);
+    if (depth >= MAX_CONTENT_DEPTH) return false;
+    if (member_of(c->first, name, prefix, depth + 1)) return true;
+  }
+  return false;
+}
+
 // Compilation of a model into the context's automaton; false once an error was reported.
 struct Compiler {
   xmlValidCtxtPtr ctxt;
@@ -300,6 +336,23 @@ struct Compiler {
   }
 };
 
+}  // namespace
+
+bool too_large_for_automaton(const xmlElement *decl) {
+  return has_large_choice(decl->content, AUTOMATON_CHOICE_LIMIT, 0);
+}
+
+bool is_flat_choice(const xmlElementContent *content) {
+  return content != nullptr && content->kind == XML_ELEMENT_CONTENT_OR && flat_members(content->first, 1) &&
+         flat_members(content->second, 1);
+}
+
+bool choice_has(const xmlElementContent *choice, const xmlChar *name, const xmlChar *prefix) {
+  return member_of(choice->first, name, prefix, 1) || member_of(choice->second, name, prefix, 1);
+}
+
+namespace {
+
 void report_not_determinist(xmlValidCtxtPtr ctxt, xmlElementPtr elem) {
   char expr[MESSAGE_BUFFER];
   expr[0] = 0;
@@ -416,6 +469,14 @@ int xmlValidBuildContentModel(xmlValidCtxtPtr ctxt, xmlElementPtr elem) {
   if (elem->elementType != XML_ELEMENT_TYPE_ELEMENT) return 1;
   if (elem->compiledModel != nullptr) {
     if (xmlRegexpIsDeterminist(elem->compiledModel) == 1) return 1;
+    ctxt->valid = 0;
+    return 0;
+  }
+  if (too_large_for_automaton(elem)) {
+    // A large choice of names is checked directly by the validator; any other model of that size is
+    // refused without the attempt.
+    if (is_flat_choice(elem->content)) return 0;
+    error(ctxt, elem, VALID_INTERNAL, "Failed to build content model regexp for %s\n", elem->name);
     ctxt->valid = 0;
     return 0;
   }

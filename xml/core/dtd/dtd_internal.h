@@ -63,6 +63,16 @@ inline constexpr int MAX_CONTENT_DEPTH = 1024;
 inline constexpr int MAX_ENTITY_NESTING = 40;
 // Names xmlValidGetValidElements considers.
 inline constexpr int MAX_CANDIDATES = 256;
+// Members a choice of a content model may have and still be compiled into an automaton: the compiler
+// compares the transitions leaving a state pairwise, so a larger choice would cost time in its square.
+inline constexpr int AUTOMATON_CHOICE_LIMIT = 4096;
+
+// A model the automaton is not asked to hold: a choice with more members than the limit.
+bool too_large_for_automaton(const xmlElement *decl);
+// A choice of plain names (each once; the choice itself may repeat), checked without an automaton.
+bool is_flat_choice(const xmlElementContent *content);
+// Whether the flat choice holds the name with this prefix (none for no prefix).
+bool choice_has(const xmlElementContent *choice, const xmlChar *name, const xmlChar *prefix);
 
 bool is_embedded(const xmlValidCtxt *ctxt);
 // Whether the parser that embeds the context read the declaration from external markup; a standalone

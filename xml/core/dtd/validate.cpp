@@ -16,6 +16,11 @@ struct _xmlValidState {
   xmlElementPtr elemDecl;
   xmlNodePtr node;
   xmlRegExecCtxtPtr exec;
+  // A large choice of names is checked without an automaton: the children it has seen, and whether one
+  // of them did not fit.
+  bool linear_choice;
+  int children;
+  bool misplaced;
 };
 
 namespace quorle::dtd {
@@ -134,14 +139,59 @@ void list_children(char *buf, int size, xmlNodePtr node) {
   append(buf, size, ")");
 }
 
+// How many children a flat choice admits, by its occurrence.
+bool choice_count_fits(int occurrence, int children, bool complete) {
+  if ((occurrence == XML_ELEMENT_CONTENT_ONCE || occurrence == XML_ELEMENT_CONTENT_OPT) && children > 1) return false;
+  if (!complete) return true;
+  return children > 0 || occurrence == XML_ELEMENT_CONTENT_OPT || occurrence == XML_ELEMENT_CONTENT_MULT;
+}
+
+// Where the children of an element go for the sequence check: the compiled model's execution, or the
+// direct check of a choice too large for an automaton.
+struct ChildCheck {
+  xmlRegExecCtxtPtr exec = nullptr;
+  const xmlElementContent *choice = nullptr;
+  int children = 0;
+  bool misplaced = false;
+
+  // False when memory ran out.
+  bool push(const xmlChar *name, const xmlChar *prefix) {
+    if (choice != nullptr) {
+      children++;
+      if (!choice_has(choice, name, prefix) || !choice_count_fits(choice->occurrence, children, false))
+        misplaced = true;
+      return true;
+    }
+    xmlChar fn[QNAME_BUFFER];
+    xmlChar *token = build_qname(name, prefix, fn, QNAME_BUFFER);
+    if (token == nullptr) return false;
+    xmlRegExecPushString(exec, token, nullptr);
+    free_qname(token, name, fn);
+    return true;
+  }
+  // The result of the end of input: 1 when the children fit.
+  int finish() {
+    if (choice == nullptr) {
+      int ret = xmlRegExecPushString(exec, nullptr, nullptr);
+      return ret == EXEC_DONE ? 1 : ret;
+    }
+    return !misplaced && choice_count_fits(choice->occurrence, children, true) ? 1 : 0;
+  }
+};
+
 // Element-content check through the compiled model: 1 valid, 0 invalid (reported), -1 no usable model.
 int check_child_sequence(xmlValidCtxtPtr ctxt, xmlNodePtr child, xmlElementPtr decl, xmlNodePtr parent) {
-  if (decl->compiledModel == nullptr) xmlValidBuildContentModel(ctxt, decl);
-  if (decl->compiledModel == nullptr || xmlRegexpIsDeterminist(decl->compiledModel) != 1) return -1;
-  xmlRegExecCtxtPtr exec = xmlRegNewExecCtxt(decl->compiledModel, nullptr, nullptr);
-  if (exec == nullptr) {
-    oom(ctxt, "Validating content");
-    return 0;
+  ChildCheck check;
+  if (decl->compiledModel == nullptr && is_flat_choice(decl->content) && too_large_for_automaton(decl)) {
+    check.choice = decl->content;
+  } else {
+    if (decl->compiledModel == nullptr) xmlValidBuildContentModel(ctxt, decl);
+    if (decl->compiledModel == nullptr || xmlRegexpIsDeterminist(decl->compiledModel) != 1) return -1;
+    check.exec = xmlRegNewExecCtxt(decl->compiledModel, nullptr, nullptr);
+    if (check.exec == nullptr) {
+      oom(ctxt, "Validating content");
+      return 0;
+    }
   }
   int ret = 1;
   bool failed = false;
@@ -169,20 +219,13 @@ int check_child_sequence(xmlValidCtxtPtr ctxt, xmlNodePtr child, xmlElementPtr d
         failed = true;
         ret = 0;
         break;
-      case XML_ELEMENT_NODE: {
-        xmlChar fn[QNAME_BUFFER];
-        const xmlChar *prefix = cur->ns != nullptr ? cur->ns->prefix : nullptr;
-        xmlChar *token = build_qname(cur->name, prefix, fn, QNAME_BUFFER);
-        if (token == nullptr) {
+      case XML_ELEMENT_NODE:
+        if (!check.push(cur->name, cur->ns != nullptr ? cur->ns->prefix : nullptr)) {
           oom(ctxt, "Validating content");
           failed = true;
           ret = 0;
-          break;
         }
-        xmlRegExecPushString(exec, token, nullptr);
-        free_qname(token, cur->name, fn);
         break;
-      }
       default: break;
     }
     if (failed) break;
@@ -193,11 +236,8 @@ int check_child_sequence(xmlValidCtxtPtr ctxt, xmlNodePtr child, xmlElementPtr d
       cur = cur->next;
     }
   }
-  if (!failed) {
-    ret = xmlRegExecPushString(exec, nullptr, nullptr);
-    if (ret == EXEC_DONE) ret = 1;
-  }
-  xmlRegFreeExecCtxt(exec);
+  if (!failed) ret = check.finish();
+  if (check.exec != nullptr) xmlRegFreeExecCtxt(check.exec);
   if (ret != 1) {
     char expr[MESSAGE_BUFFER];
     char list[MESSAGE_BUFFER];
@@ -673,7 +713,13 @@ bool state_push(xmlValidCtxtPtr ctxt, xmlElementPtr decl, xmlNodePtr node) {
   state->elemDecl = decl;
   state->node = node;
   state->exec = nullptr;
-  if (decl != nullptr && decl->elementType == XML_ELEMENT_TYPE_ELEMENT) {
+  state->linear_choice = false;
+  state->children = 0;
+  state->misplaced = false;
+  if (decl != nullptr && decl->elementType == XML_ELEMENT_TYPE_ELEMENT && decl->compiledModel == nullptr &&
+      is_flat_choice(decl->content) && too_large_for_automaton(decl)) {
+    state->linear_choice = true;
+  } else if (decl != nullptr && decl->elementType == XML_ELEMENT_TYPE_ELEMENT) {
     // A model that is not deterministic is not run: backtracking over it can take exponential time,
     // and building it has already made the document invalid.
     int usable = xmlValidBuildContentModel(ctxt, decl);
@@ -919,7 +965,23 @@ int xmlValidatePushElement(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem,
         }
         break;
       case XML_ELEMENT_TYPE_ELEMENT:
-        if (state->exec != nullptr && xmlRegExecPushString(state->exec, qname, nullptr) < 0) {
+        if (state->linear_choice) {
+          int plen = 0;
+          const xmlChar *local = qname != nullptr ? xmlSplitQName3(qname, &plen) : nullptr;
+          xmlChar *prefix = local != nullptr ? xmlStrndup(qname, plen) : nullptr;
+          state->children++;
+          if (local != nullptr && prefix == nullptr) {
+            oom(ctxt, "Validating content");
+            ret = 0;
+          } else if (!choice_has(decl->content, local != nullptr ? local : qname, prefix) ||
+                     !choice_count_fits(decl->content->occurrence, state->children, false)) {
+            error(ctxt, state->node, VALID_CONTENT_MODEL, "Element %s content does not follow the DTD, Misplaced %s\n",
+                  state->node->name, qname);
+            state->misplaced = true;
+            ret = 0;
+          }
+          xmlFree(prefix);
+        } else if (state->exec != nullptr && xmlRegExecPushString(state->exec, qname, nullptr) < 0) {
           error(ctxt, state->node, VALID_CONTENT_MODEL, "Element %s content does not follow the DTD, Misplaced %s\n",
                 state->node->name, qname);
           ret = 0;
@@ -965,6 +1027,15 @@ int xmlValidatePopElement(xmlValidCtxtPtr ctxt, xmlDocPtr, xmlNodePtr, const xml
   if (ctxt->stateCount <= 0) return 1;
   int ret = 1;
   xmlValidState *state = ctxt->state;
+  if (state != nullptr && state->linear_choice) {
+    if (state->children == 0 && !choice_count_fits(state->elemDecl->content->occurrence, 0, true)) {
+      error(ctxt, state->node, VALID_CONTENT_MODEL,
+            "Element %s content does not follow the DTD, Expecting more child\n", state->node->name);
+      ret = 0;
+    } else if (state->misplaced) {
+      ret = 0;  // reported at the child
+    }
+  }
   if (state != nullptr && state->elemDecl != nullptr && state->elemDecl->elementType == XML_ELEMENT_TYPE_ELEMENT &&
       state->exec != nullptr) {
     int end = xmlRegExecPushString(state->exec, nullptr, nullptr);

@@ -399,6 +399,8 @@ int xmlRegStateAddTrans(xmlRegParserCtxt *ctxt, xmlAutomataState *state, xmlRegA
     xmlRegexpErrCompile(ctxt, "add state: target is NULL");
     return -1;
   }
+  // Past the limit the compilation has failed: the rest of it is refused at once and without a report.
+  if (ctxt != nullptr && ctxt->nbTransTotal >= REGEXP_MAX_TRANSITIONS && ctxt->error != 0) return -1;
   for (int i = state->nbTrans - 1; i >= 0; i--) {
     const xmlRegTrans &t = state->trans[i];
     if (t.atom == atom && t.to == target->no && t.counter == counter && t.count == count) return 0;

@@ -429,6 +429,76 @@ TEST(DtdValidate, PushValidationSequences) {
   xmlFreeDoc(doc);
 }
 
+// A choice of more names than an automaton is built for is checked child by child, in whole trees and
+// while pushing: nothing is compiled, and only the document's own faults are reported.
+TEST(DtdValidate, LargeChoicesAreCheckedWithoutAnAutomaton) {
+  std::string names;
+  for (int i = 0; i < 5000; i++) names += (i == 0 ? "n" : " | n") + std::to_string(i);
+  const std::vector<Decl> decls = {element("r", E, "(" + names + ")*"), element("one", E, "(" + names + ")"),
+                                   element("n7", EMPTY), element("n4999", EMPTY), element("x", EMPTY)};
+  struct Case {
+    N root;
+    int valid;
+  } const cases[] = {
+      {N{"r", {}, {N{"n7"}, T("  "), N{"n4999"}, N{"n7"}}}, 1},
+      {N{"r"}, 1},
+      {N{"r", {}, {N{"n7"}, N{"x"}}}, 0},
+      {N{"r", {}, {N{"n7"}, T("text")}}, 0},
+      {N{"one", {}, {N{"n4999"}}}, 1},
+      {N{"one"}, 0},
+      {N{"one", {}, {N{"n7"}, N{"n7"}}}, 0},
+  };
+  for (const Case &c : cases) {
+    Reports reports;
+    xmlDocPtr doc = make_doc(decls, c.root);
+    xmlValidCtxtPtr ctxt = xmlNewValidCtxt();
+    EXPECT_EQ(xmlValidateDocument(ctxt, doc), c.valid) << c.root.name << " " << reports.dump();
+    EXPECT_EQ(reports.all.size(), c.valid ? 0u : 1u) << reports.dump();
+    if (!c.valid && !reports.all.empty()) {
+      EXPECT_EQ(reports.all[0].code, 504);
+    }
+    xmlFreeValidCtxt(ctxt);
+    xmlFreeDoc(doc);
+  }
+
+  xmlDocPtr doc = make_doc(decls, N{"r"});
+  xmlNodePtr r = xmlDocGetRootElement(doc);
+  xmlNodePtr one = xmlNewDocNode(doc, nullptr, X("one"), nullptr);
+  xmlNodePtr n7 = xmlNewDocNode(doc, nullptr, X("n7"), nullptr);
+  xmlNodePtr x = xmlNewDocNode(doc, nullptr, X("x"), nullptr);
+  Reports reports;
+  xmlValidCtxtPtr ctxt = xmlNewValidCtxt();
+  EXPECT_EQ(xmlValidatePushElement(ctxt, doc, r, X("r")), 1);
+  EXPECT_EQ(xmlValidatePushElement(ctxt, doc, n7, X("n7")), 1);
+  EXPECT_EQ(xmlValidatePopElement(ctxt, doc, n7, X("n7")), 1);
+  EXPECT_EQ(xmlValidatePushElement(ctxt, doc, x, X("x")), 0);
+  EXPECT_EQ(xmlValidatePopElement(ctxt, doc, x, X("x")), 1);
+  EXPECT_EQ(xmlValidatePopElement(ctxt, doc, r, X("r")), 0);
+  EXPECT_TRUE(reports.has("Element r content does not follow the DTD, Misplaced x\n")) << reports.dump();
+  EXPECT_EQ(xmlValidatePushElement(ctxt, doc, one, X("one")), 1);
+  EXPECT_EQ(xmlValidatePopElement(ctxt, doc, one, X("one")), 0);
+  EXPECT_TRUE(reports.has("Element one content does not follow the DTD, Expecting more child\n"));
+  EXPECT_EQ(reports.all.size(), 2u) << reports.dump();
+  xmlFreeValidCtxt(ctxt);
+  xmlFreeNode(one);
+  xmlFreeNode(n7);
+  xmlFreeNode(x);
+  xmlFreeDoc(doc);
+
+  // A choice as large whose members are groups is refused once per check, without trying to compile it.
+  std::string groups;
+  for (int i = 0; i < 5000; i++) groups += (i == 0 ? "(n" : " | (n") + std::to_string(i) + " , x)";
+  doc = make_doc({element("g", E, "(" + groups + ")"), element("n7", EMPTY), element("x", EMPTY)},
+                 N{"g", {}, {N{"n7"}, N{"x"}}});
+  reports.all.clear();
+  ctxt = xmlNewValidCtxt();
+  EXPECT_EQ(xmlValidateDocument(ctxt, doc), 0);
+  EXPECT_EQ(reports.all.size(), 1u) << reports.dump();
+  EXPECT_TRUE(reports.has("Failed to build content model regexp for g\n")) << reports.dump();
+  xmlFreeValidCtxt(ctxt);
+  xmlFreeDoc(doc);
+}
+
 TEST(DtdValidate, WholeDocumentChecksContentEvenWithOpenPushStates) {
   xmlDocPtr doc = make_doc({element("r", EMPTY)}, N{"r", {}, {T("x")}});
   xmlValidCtxtPtr ctxt = xmlNewValidCtxt();

@@ -262,7 +262,7 @@ TEST(RegexpFaults, TransitionGrowthIsBounded) {
   for (int i = 0; i < 2000; i++) optional += "a?";
   ErrorCapture capture;
   EXPECT_EQ(xmlRegexpCompile(X(optional.c_str())), nullptr);
-  ASSERT_FALSE(capture.errors().empty());
+  ASSERT_EQ(capture.errors().size(), 1u);  // once, not at every transition refused after it
   EXPECT_EQ(capture.errors()[0].str1, "Expression too complex: too many transitions");
   EXPECT_EQ(match("a?a?a?a?a?a?a?a?a?a?b", "aaab"), 1);
 }
