@@ -278,6 +278,7 @@ int xmlParseDocument(xmlParserCtxtPtr ctxt) {
         ctxt->state = XML_PARSER_EPILOGUE;
         xmlParseMisc(ctxt);
         if (cur(ctxt) != 0) fatal_err(ctxt, XML_ERR_DOCUMENT_END, nullptr);
+        else check_no_partial_char(ctxt);
       }
       ctxt->state = XML_PARSER_END;
     }

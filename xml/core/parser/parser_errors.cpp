@@ -161,6 +161,16 @@ void err_encoding_int(xmlParserCtxt *ctxt, int code, const char *msg, int val) {
   fatal_effect(ctxt);
 }
 
+void check_no_partial_char(xmlParserCtxt *ctxt) {
+  const xmlParserInput *in = ctxt->input;
+  // After an error (a decoder that failed among them) the document is refused already.
+  if (!ctxt->wellFormed || in == nullptr || in->buf == nullptr || in->buf->decoder == nullptr ||
+      in->buf->rawBytes == nullptr || in->buf->ioError != 0)
+    return;
+  const int left = static_cast<int>(in->buf->rawBytes->used);
+  if (left > 0) err_encoding_int(ctxt, XML_ERR_INVALID_ENCODING, "Input ends inside a character: %d bytes left\n", left);
+}
+
 void err_internal(xmlParserCtxt *ctxt, const char *msg, const xmlChar *extra) {
   if (suppressed(ctxt)) return;
   if (ctxt != nullptr) ctxt->errorCode = XML_ERR_INTERNAL_ERROR;

@@ -109,6 +109,9 @@ void warning(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *s1, 
 void validity_err(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *s1, const xmlChar *s2);
 // Reports "Input is not proper UTF-8" with the bytes at the cursor and falls back to single bytes.
 void err_bad_utf8(xmlParserCtxt *ctxt);
+// At the end of the input: bytes the decoder still holds are the start of a character that never came
+// (an odd byte of UTF-16, a high surrogate without its partner), reported as an encoding error.
+void check_no_partial_char(xmlParserCtxt *ctxt);
 
 // Readers shared between files.
 const xmlChar *parse_ncname(xmlParserCtxt *ctxt);

@@ -602,6 +602,7 @@ int xmlParseChunk(xmlParserCtxtPtr ctxt, const char *chunk, int size, int termin
   int avail = ctxt->input != nullptr ? available(ctxt) : 0;
   if (ctxt->state != XML_PARSER_END && ctxt->state != XML_PARSER_EPILOGUE) fatal_err(ctxt, XML_ERR_DOCUMENT_END, nullptr);
   if (ctxt->state == XML_PARSER_EPILOGUE && avail > 0) fatal_err(ctxt, XML_ERR_DOCUMENT_END, nullptr);
+  else if (ctxt->state == XML_PARSER_EPILOGUE) check_no_partial_char(ctxt);
   if (ctxt->state != XML_PARSER_END && ctxt->saxHandler != nullptr && ctxt->saxHandler->endDocument != nullptr)
     ctxt->saxHandler->endDocument(ctxt->userData);
   ctxt->state = XML_PARSER_END;
