@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "base/base_internal.h"
 #include "parser/parser_internal.h"
 #include "quorle/threads.h"
@@ -19,7 +21,8 @@ constexpr int LIBRARY_VERSION = 207;
 constexpr const char *SAX_COMPAT_VERSION = "SAX compatibility mode document";
 constexpr intptr_t ATTRIBUTE_CDATA_TYPE = 1;
 
-int parser_initialized = 0;
+// Set, with release order, once the initialisation is complete: a thread that sees it set sees all of it.
+std::atomic<bool> parser_initialized{false};
 xmlEntityReferenceFunc entity_ref_func = nullptr;
 
 bool sax_on(const xmlParserCtxt *ctxt) { return ctxt->saxHandler != nullptr && ctxt->disableSax == 0; }
@@ -647,9 +650,9 @@ int xmlSAXUserParseFile(xmlSAXHandlerPtr sax, void *user_data, const char *filen
 }
 
 void xmlInitParser(void) {
-  if (parser_initialized) return;
+  if (parser_initialized.load(std::memory_order_acquire)) return;
   __xmlGlobalInitMutexLock();
-  if (!parser_initialized) {
+  if (!parser_initialized.load(std::memory_order_relaxed)) {
     if (*__xmlGenericError() == xmlGenericErrorDefaultFunc || *__xmlGenericError() == nullptr)
       initGenericErrorDefaultFunc(nullptr);
     xmlInitGlobals();
@@ -662,13 +665,13 @@ void xmlInitParser(void) {
     htmlInitAutoClose();
     htmlDefaultSAXHandlerInit();
     xmlXPathInit();
-    parser_initialized = 1;
+    parser_initialized.store(true, std::memory_order_release);
   }
   __xmlGlobalInitMutexUnlock();
 }
 
 void xmlCleanupParser(void) {
-  if (!parser_initialized) return;
+  if (!parser_initialized.load(std::memory_order_acquire)) return;
   xmlCleanupCharEncodingHandlers();
   xmlCatalogCleanup();
   xmlDictCleanup();
@@ -680,7 +683,7 @@ void xmlCleanupParser(void) {
   xmlResetLastError();
   xmlCleanupThreads();
   xmlCleanupMemory();
-  parser_initialized = 0;
+  parser_initialized.store(false, std::memory_order_release);
 }
 
 int xmlHasFeature(int feature) {

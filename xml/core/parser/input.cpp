@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "base/base_internal.h"
 #include "parser/parser_internal.h"
 #include "quorle/uri.h"
@@ -11,7 +13,8 @@ using namespace quorle::parser;
 
 namespace {
 
-int input_serial = 0;
+// Inputs are numbered across all threads.
+std::atomic<int> input_serial{0};
 
 // Bytes of a lead byte's sequence, or 0 for a byte that cannot lead one.
 int utf8_length(int c) {
@@ -129,7 +132,7 @@ xmlParserInputPtr xmlNewInputStream(xmlParserCtxtPtr ctxt) {
   in->line = 1;
   in->col = 1;
   in->standalone = -1;
-  in->id = input_serial++;
+  in->id = input_serial.fetch_add(1, std::memory_order_relaxed);
   return in;
 }
 
