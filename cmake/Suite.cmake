@@ -10,7 +10,8 @@
 #       Public headers are everything in the folder's include/.
 #   suite_test(NAME SOURCES ... [LINKS ...] [TIMEOUT s] [LABELS label...])
 #       A GoogleTest executable; every test case becomes a CTest test carrying the labels. Tests that run
-#       threads are labelled "threads"; scripts/test --tsan runs those under ThreadSanitizer.
+#       threads are labelled "threads"; scripts/test --tsan builds them (target suite_thread_tests) and runs
+#       them under ThreadSanitizer.
 #   suite_fuzz(NAME SOURCE file [LINKS ...] CORPUS dir)
 #       A libFuzzer target; without SUITE_FUZZ it builds as a replay of its corpus that runs as a test.
 #   suite_bench(NAME SOURCES ... [LINKS ...])
@@ -189,6 +190,9 @@ function(suite_test name)
   if(A_LABELS)
     set(labels LABELS "${A_LABELS}")
   endif()
+  if("threads" IN_LIST A_LABELS)
+    set_property(GLOBAL APPEND PROPERTY SUITE_THREAD_TESTS ${name})
+  endif()
   add_executable(${name} ${A_SOURCES})
   _suite_link_items(items ${A_LINKS})
   target_link_libraries(${name} PRIVATE ${items} GTest::gtest GTest::gtest_main)
@@ -242,6 +246,11 @@ endfunction()
 function(suite_finish)
   if(NOT SUITE_TESTS)
     return()
+  endif()
+  get_property(thread_tests GLOBAL PROPERTY SUITE_THREAD_TESTS)
+  add_custom_target(suite_thread_tests)
+  if(thread_tests)
+    add_dependencies(suite_thread_tests ${thread_tests})
   endif()
   get_property(names GLOBAL PROPERTY SUITE_DELIVERABLES)
   set(manifest "")
