@@ -23,6 +23,24 @@ vorbis_stream_params stream(int channels, int rate, int64_t frames, int32_t seri
   return p;
 }
 
+// Reads to the end through ov_read, counting frames per link: the links must come in order, each with
+// its own stream information. The result of the last read goes to *last.
+std::vector<int64_t> frames_per_link(ov_file *vf, const std::vector<vorbis_stream_params> &links, int32_t *last) {
+  std::vector<char> buf(8192);
+  std::vector<int64_t> per_link(links.size());
+  int link = -1, previous = 0;
+  int32_t n;
+  while ((n = ov_read(vf, buf.data(), int(buf.size()), 0, 2, 1, &link)) > 0) {
+    EXPECT_GE(link, previous);
+    if (link < previous || link >= int(links.size())) break;
+    previous = link;
+    EXPECT_EQ(ov_info(vf, -1)->channels, links[link].channels) << link;
+    per_link[link] += n / (2 * links[link].channels);
+  }
+  *last = n;
+  return per_link;
+}
+
 int16_t to_s16(float v) {
   float x = std::nearbyint(v * 32768.f);
   return static_cast<int16_t>(x > 32767 ? 32767 : x < -32768 ? -32768 : x);
@@ -164,16 +182,8 @@ TEST(Decode, ChainedLinksWithDifferentRatesAndChannels) {
       EXPECT_EQ(ov_info(&vf, 3), nullptr);
     }
     // Reading follows the links; the link index and the stream information change on the way.
-    std::vector<char> buf(8192);
-    std::vector<int64_t> per_link(3);
-    int link = -1;
     int32_t n;
-    while ((n = ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, &link)) > 0) {
-      ASSERT_GE(link, 0);
-      ASSERT_LT(link, 3);
-      EXPECT_EQ(ov_info(&vf, -1)->channels, links[link].channels);
-      per_link[link] += n / (2 * links[link].channels);
-    }
+    const std::vector<int64_t> per_link = frames_per_link(&vf, links, &n);
     EXPECT_EQ(n, 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(per_link[i], links[i].frames) << i << " seekable " << seekable;
     ov_clear(&vf);
@@ -195,20 +205,13 @@ TEST(Decode, ALaterLinkMayRepeatASerialNumber) {
       ASSERT_EQ(ov_streams(&vf), 4);
       for (int i = 0; i < 4; ++i) EXPECT_EQ(ov_pcm_total(&vf, i), links[i].frames);
     }
-    std::vector<char> buf(8192);
-    std::vector<int64_t> per_link(4);
-    int link = -1, previous = 0;
     int32_t n;
-    while ((n = ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, &link)) > 0) {
-      ASSERT_GE(link, previous);  // the links come in order, none twice
-      ASSERT_LT(link, 4);
-      previous = link;
-      ASSERT_EQ(ov_info(&vf, -1)->channels, links[link].channels) << link;
-      per_link[link] += n / (2 * links[link].channels);
-    }
+    const std::vector<int64_t> per_link = frames_per_link(&vf, links, &n);
     EXPECT_EQ(n, 0);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(per_link[i], links[i].frames) << i << " seekable " << seekable;
     if (seekable) {
+      std::vector<char> buf(8192);
+      int link = -1;
       ASSERT_EQ(ov_pcm_seek(&vf, 10500), 0);  // in link 2
       ASSERT_GT(ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, &link), 0);
       EXPECT_EQ(link, 2);
@@ -243,10 +246,7 @@ TEST(Decode, ARepeatedSerialNumberTheMapCannotSeeEndsDecoding) {
 
   src.pos = 0;
   ASSERT_EQ(testfile::open_memory(&vf, &src, false), 0);
-  std::vector<int64_t> per_link(3);
-  int link = -1;
-  while ((n = ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, &link)) > 0)
-    per_link[link] += n / (2 * links[link].channels);
+  const std::vector<int64_t> per_link = frames_per_link(&vf, links, &n);
   EXPECT_EQ(n, 0);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(per_link[i], links[i].frames) << i;
   ov_clear(&vf);
