@@ -145,7 +145,7 @@ bool start_block(Tone_Sample *sample, WavState *w) {
   bool ok = true;
   for (int c = 0; c < w->channels && ok; ++c) ok = read_exact(rw, &w->headers[c].predictor, 1);
   for (int c = 0; c < w->channels && ok; ++c) ok = read_le16(rw, &w->headers[c].delta);
-  uint16_t v;
+  uint16_t v = 0;  // stored even after a failed read, so never indeterminate
   for (int c = 0; c < w->channels && ok; ++c) {
     ok = read_le16(rw, &v);
     w->headers[c].sample1 = static_cast<int16_t>(v);
