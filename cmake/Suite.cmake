@@ -1,20 +1,31 @@
-# The project's one way to declare deliverables, shared object code, tests, fuzz targets and benchmarks.
+# The project's one way to declare a deliverable with its tests, fuzz targets and benchmarks.
 #
-#   suite_objects(NAME SOURCES ... [INCLUDES dir...] [LINKS target...])
-#       Object code built once and taken into one or more deliverables.
-#   suite_deliverable(NAME [SOURCES ...] [OBJECTS objlib...] [LINKS name...] [VERSION_SCRIPT file]
-#                     [INCLUDES dir...])
-#       A shared library with a SONAME, hidden visibility, its own symbol version node, a pkg-config file,
-#       a CMake package config and install rules. LINKS names deliverables and outside libraries
-#       (SDL, GLIB, GOBJECT, GMODULE, PANGO) and must agree with cmake/Layout.cmake.
-#       Public headers are everything in the folder's include/.
-#   suite_test(NAME SOURCES ... [LINKS ...] [TIMEOUT s] [LABELS label...])
-#       A GoogleTest executable; every test case becomes a CTest test carrying the labels. Tests that run
-#       threads are labelled "threads"; scripts/test --tsan builds them (target suite_thread_tests) and runs
-#       them under ThreadSanitizer.
-#   suite_fuzz(NAME SOURCE file [LINKS ...] CORPUS dir)
-#       A libFuzzer target; without SUITE_FUZZ it builds as a replay of its corpus that runs as a test.
-#   suite_bench(NAME SOURCES ... [LINKS ...])
+#   suite_deliverable(NAME [PARTS dir...] [SAME_CODE_AS other] [HEADERS file...] [VERSION_SCRIPT file]
+#                     [INTERNAL_EXPORTS file] [CHECK_LINKS target...] [TIMEOUT s])
+#       Declares deliverable NAME of cmake/Layout.cmake from the folder the call stands in:
+#         include/            the public headers (HEADERS narrows them, relative to the folder)
+#         src/                the sources, subfolders included; src/**/x86/ only when the x86 vector code is
+#                             built (SUITE_SIMD on an x86-64 processor)
+#         tests/*_test.cpp    one GoogleTest executable each, NAME_<file>; tests/support/*.cpp is built once
+#                             into NAME_test_support for the tests and benchmarks
+#         fuzz/*_fuzz.cpp     one fuzz target each, NAME_<file>, seeded from fuzz/corpus/<file minus _fuzz>/
+#         bench/*_bench.cpp   one benchmark each, NAME_<file>
+#       A deliverable made of parts names its part folders (PARTS core/base core/tree ...): each part folder
+#       has the shape above but for include/, which stays in the deliverable's folder. Every part's src/ is
+#       on the include path of the whole deliverable, so private header names are unique in it.
+#       The code builds once into an object library, NAME_objects (one per part: NAME_<part>_objects), which
+#       the shared library and the deliverable's own tests link; SAME_CODE_AS builds a second shared library
+#       from another deliverable's object code (netimagecompat). Links come from the layout. The library
+#       gets a SONAME, hidden visibility with NAME_EXPORT from NAME_export.h, its own symbol version node
+#       NAME_1 (or VERSION_SCRIPT), a RUNPATH of $ORIGIN, a pkg-config file, a CMake package suite::NAME and
+#       install rules. INTERNAL_EXPORTS names a file listing the exported names that no public header
+#       declares but the interface requires, one per line with # comments; deliverable_links fails on any
+#       other such export. CHECK_LINKS adds targets (testsupport::...) to the tests and benchmarks.
+#   suite_test(NAME SOURCES ... [LINKS ...] [INCLUDES ...] [LABELS ...] [TIMEOUT s])
+#       A GoogleTest executable; every test case becomes a CTest test named "<label>.<Suite>.<Case>".
+#   suite_fuzz(NAME SOURCE file [LINKS ...] [INCLUDES ...] CORPUS dir)
+#       A libFuzzer target NAME; without SUITE_FUZZ it builds as a replay of its corpus that runs as a test.
+#   suite_bench(NAME SOURCES ... [LINKS ...] [INCLUDES ...])
 #       A benchmark that prints "name<TAB>figure<TAB>unit" lines; run all with scripts/bench.
 
 include(CMakePackageConfigHelpers)
@@ -26,14 +37,22 @@ file(MAKE_DIRECTORY ${SUITE_GENERATED_INCLUDE})
 set(SUITE_BENCH_DIR ${CMAKE_BINARY_DIR}/bench-bin)
 file(WRITE ${CMAKE_BINARY_DIR}/fuzz-corpora.txt "")
 
+# The x86-64 vector kernels are built only where they can run; everywhere else, and with SUITE_SIMD off,
+# the portable kernels beside them do the work.
+if(SUITE_SIMD AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(SUITE_X86_SIMD ON)
+else()
+  set(SUITE_X86_SIMD OFF)
+endif()
+
 # Build-wide flags. Sanitizers apply to everything so that a fault inside a library is caught from any test.
 add_compile_options(-Wall -Wextra -fno-strict-aliasing -ffp-contract=off)
+if(SUITE_WERROR)
+  add_compile_options(-Werror)
+endif()
 if(SUITE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=address,undefined)
-elseif(SUITE_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
-  add_link_options(-fsanitize=thread)
 elseif(SUITE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -41,32 +60,73 @@ endif()
 
 define_property(GLOBAL PROPERTY SUITE_DELIVERABLES BRIEF_DOCS "declared deliverables" FULL_DOCS "names")
 
-function(_suite_hide target)
-  set_target_properties(${target} PROPERTIES
-    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
-    POSITION_INDEPENDENT_CODE ON)
-  target_include_directories(${target} PRIVATE ${SUITE_GENERATED_INCLUDE})
+# Enters the folder of every deliverable of the layout that exists. SUITE_ONLY picks areas ("audio"),
+# folders ("audio/lossyfile") or deliverables ("lossyfile"); what they link is built too, without its checks.
+function(suite_add_folders)
+  set(wanted "")
+  foreach(name IN LISTS SUITE_LAYOUT_NAMES)
+    set(folder ${SUITE_FOLDER_${name}})
+    string(REGEX REPLACE "/.*" "" area "${folder}")
+    if(SUITE_ONLY STREQUAL "" OR name IN_LIST SUITE_ONLY OR folder IN_LIST SUITE_ONLY OR area IN_LIST SUITE_ONLY)
+      list(APPEND wanted ${name})
+    endif()
+  endforeach()
+  set(needed ${wanted})
+  set(i 0)
+  list(LENGTH needed count)
+  while(i LESS count)
+    list(GET needed ${i} name)
+    foreach(link IN LISTS SUITE_LAYOUT_${name})
+      if(DEFINED SUITE_FOLDER_${link} AND NOT link IN_LIST needed)
+        list(APPEND needed ${link})
+      endif()
+    endforeach()
+    math(EXPR i "${i} + 1")
+    list(LENGTH needed count)
+  endwhile()
+
+  # What gets built: the links to deliverables whose folders do not exist yet are left out.
+  set(built "")
+  foreach(name IN LISTS needed)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${SUITE_FOLDER_${name}}/CMakeLists.txt)
+      list(APPEND built ${name})
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY SUITE_BUILT ${built})
+
+  set(entered "")
+  foreach(name IN LISTS SUITE_LAYOUT_NAMES)
+    set(folder ${SUITE_FOLDER_${name}})
+    if(NOT name IN_LIST needed OR folder IN_LIST entered OR NOT EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      continue()
+    endif()
+    list(APPEND entered ${folder})
+    set(SUITE_FOLDER_CHECKS OFF)
+    foreach(other IN LISTS SUITE_LAYOUT_NAMES)
+      if(SUITE_FOLDER_${other} STREQUAL folder AND other IN_LIST wanted)
+        set(SUITE_FOLDER_CHECKS ON)
+      endif()
+    endforeach()
+    add_subdirectory(${PROJECT_SOURCE_DIR}/${folder} ${CMAKE_BINARY_DIR}/${folder})
+  endforeach()
 endfunction()
 
 # Turns Layout names into link items: deliverables stay target names, outside libraries become pkg-config targets.
-function(_suite_outside key out_var)
-  set(items "")
-  foreach(pkg IN LISTS SUITE_OUTSIDE_${key}_PKG)
-    string(MAKE_C_IDENTIFIER "${pkg}" id)
-    if(NOT TARGET PkgConfig::suite_${id})
-      pkg_check_modules(suite_${id} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
-    endif()
-    list(APPEND items PkgConfig::suite_${id})
-  endforeach()
-  set(${out_var} ${items} PARENT_SCOPE)
-endfunction()
-
 function(_suite_link_items out_var)
   set(items "")
+  get_property(built GLOBAL PROPERTY SUITE_BUILT)
   foreach(name IN LISTS ARGN)
+    if(name IN_LIST SUITE_LAYOUT_NAMES AND NOT name IN_LIST built)
+      continue()
+    endif()
     if(DEFINED SUITE_OUTSIDE_${name}_PKG)
-      _suite_outside(${name} outside)
-      list(APPEND items ${outside})
+      foreach(pkg IN LISTS SUITE_OUTSIDE_${name}_PKG)
+        string(MAKE_C_IDENTIFIER "${pkg}" id)
+        if(NOT TARGET PkgConfig::suite_${id})
+          pkg_check_modules(suite_${id} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
+        endif()
+        list(APPEND items PkgConfig::suite_${id})
+      endforeach()
     else()
       list(APPEND items ${name})
     endif()
@@ -74,65 +134,114 @@ function(_suite_link_items out_var)
   set(${out_var} ${items} PARENT_SCOPE)
 endfunction()
 
-function(suite_objects name)
-  cmake_parse_arguments(A "" "" "SOURCES;INCLUDES;LINKS" ${ARGN})
-  add_library(${name} OBJECT ${A_SOURCES})
-  _suite_hide(${name})
-  target_include_directories(${name} PUBLIC ${A_INCLUDES})
-  _suite_link_items(items ${A_LINKS})
-  target_link_libraries(${name} PUBLIC ${items})
+# The sources under a src/ folder, the x86 ones only when they are built.
+function(_suite_sources dir out_var)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  if(NOT SUITE_X86_SIMD)
+    list(FILTER found EXCLUDE REGEX "/x86/")
+  endif()
+  set(${out_var} ${found} PARENT_SCOPE)
+endfunction()
+
+# One object library of library code: hidden, position independent, and unable to throw.
+function(_suite_object_library target name sources)
+  add_library(${target} OBJECT ${sources})
+  set_target_properties(${target} PROPERTIES
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
+  target_include_directories(${target} PUBLIC ${SUITE_GENERATED_INCLUDE})
+  target_link_libraries(${target} PUBLIC suite_common suite_platform)
 endfunction()
 
 function(suite_deliverable name)
-  cmake_parse_arguments(A "" "VERSION_SCRIPT" "SOURCES;OBJECTS;LINKS;INCLUDES" ${ARGN})
-  if(NOT DEFINED SUITE_LAYOUT_${name})
-    message(FATAL_ERROR "${name} is not a deliverable of the layout")
+  cmake_parse_arguments(A "" "SAME_CODE_AS;VERSION_SCRIPT;INTERNAL_EXPORTS;TIMEOUT"
+    "PARTS;HEADERS;CHECK_LINKS" ${ARGN})
+  if(NOT name IN_LIST SUITE_LAYOUT_NAMES)
+    message(FATAL_ERROR "${name} is not a deliverable of cmake/Layout.cmake")
   endif()
-  foreach(link IN LISTS A_LINKS)
-    if(NOT link IN_LIST SUITE_LAYOUT_${name})
-      message(FATAL_ERROR "${name} may not link ${link}: the layout allows ${SUITE_LAYOUT_${name}}")
-    endif()
-  endforeach()
+  if(NOT "${PROJECT_SOURCE_DIR}/${SUITE_FOLDER_${name}}" STREQUAL "${CMAKE_CURRENT_SOURCE_DIR}")
+    message(FATAL_ERROR "${name} belongs in ${SUITE_FOLDER_${name}}, as cmake/Layout.cmake says")
+  endif()
+  set(folder ${CMAKE_CURRENT_SOURCE_DIR})
+  set(include_dir ${folder}/include)
+  _suite_link_items(links ${SUITE_LAYOUT_${name}})
 
-  set(objects "")
-  foreach(obj IN LISTS A_OBJECTS)
-    list(APPEND objects $<TARGET_OBJECTS:${obj}>)
+  # The object code: the folder's src/, or each part's.
+  if(A_SAME_CODE_AS)
+    get_property(objects GLOBAL PROPERTY SUITE_OBJECTS_${A_SAME_CODE_AS})
+    set(part_dirs "")
+  else()
+    set(part_dirs ${folder})
+    if(A_PARTS)
+      list(TRANSFORM A_PARTS PREPEND ${folder}/ OUTPUT_VARIABLE part_dirs)
+    endif()
+    set(objects "")
+    set(private_includes "")
+    foreach(dir IN LISTS part_dirs)
+      if(EXISTS ${dir}/src)
+        list(APPEND private_includes ${dir}/src)
+      endif()
+    endforeach()
+    foreach(dir IN LISTS part_dirs)
+      set(target ${name}_objects)
+      if(A_PARTS)
+        file(RELATIVE_PATH part ${folder} ${dir})
+        string(MAKE_C_IDENTIFIER "${part}" part)
+        set(target ${name}_${part}_objects)
+      endif()
+      _suite_sources(${dir}/src sources)
+      _suite_object_library(${target} ${name} "${sources}")
+      target_include_directories(${target} PUBLIC ${include_dir} ${private_includes})
+      target_link_libraries(${target} PUBLIC ${links})
+      list(APPEND objects ${target})
+    endforeach()
+    set_property(GLOBAL PROPERTY SUITE_OBJECTS_${name} ${objects})
+  endif()
+
+  set(object_files "")
+  foreach(obj IN LISTS objects)
+    list(APPEND object_files $<TARGET_OBJECTS:${obj}>)
   endforeach()
-  add_library(${name} SHARED ${A_SOURCES} ${objects})
-  _suite_hide(${name})
-  foreach(obj IN LISTS A_OBJECTS)
+  add_library(${name} SHARED ${object_files})
+  set_target_properties(${name} PROPERTIES VERSION 1.0.0 SOVERSION 1
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+    INSTALL_RPATH "$ORIGIN")
+  foreach(obj IN LISTS objects)
     target_link_libraries(${name} PRIVATE $<BUILD_INTERFACE:${obj}>)
   endforeach()
 
   string(TOUPPER "${name}" upper)
   set(SUITE_EXPORT_NAME ${upper})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/export.h.in ${SUITE_GENERATED_INCLUDE}/${name}_export.h @ONLY)
-
-  set(include_dir ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_include_directories(${name} PUBLIC
     $<BUILD_INTERFACE:${include_dir}> $<BUILD_INTERFACE:${SUITE_GENERATED_INCLUDE}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  target_include_directories(${name} PRIVATE ${A_INCLUDES})
 
   set(deliverable_links "")
   set(outside_pkgs "")
-  foreach(link IN LISTS A_LINKS)
+  get_property(built GLOBAL PROPERTY SUITE_BUILT)
+  foreach(link IN LISTS SUITE_LAYOUT_${name})
     if(DEFINED SUITE_OUTSIDE_${link}_PKG)
-      _suite_outside(${link} outside)
-      target_link_libraries(${name} PRIVATE ${outside})
-      foreach(t IN LISTS outside)
-        # A package may bring several directories (GLib does) or none.
-        get_target_property(inc ${t} INTERFACE_INCLUDE_DIRECTORIES)
-        foreach(dir IN LISTS inc)
-          target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${dir}>)
-        endforeach()
-      endforeach()
       list(APPEND outside_pkgs ${SUITE_OUTSIDE_${link}_PKG})
-    else()
-      target_link_libraries(${name} PUBLIC ${link})
+    elseif(link IN_LIST built)
       list(APPEND deliverable_links ${link})
     endif()
   endforeach()
+  _suite_link_items(outside_links ${SUITE_LAYOUT_${name}})
+  list(REMOVE_ITEM outside_links ${deliverable_links})
+  # Deliverables are linked publicly (their headers are part of this one's). NEEDED is exactly the layout:
+  # its links are kept whether or not the code calls them yet, and what they bring along only if it is used.
+  target_link_libraries(${name} PUBLIC ${deliverable_links} PRIVATE ${outside_links})
+  foreach(t IN LISTS outside_links)
+    get_target_property(inc ${t} INTERFACE_INCLUDE_DIRECTORIES)
+    target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${inc}>)
+  endforeach()
+  set(kept "")
+  foreach(link IN LISTS deliverable_links)
+    string(APPEND kept " $<TARGET_LINKER_FILE:${link}>")
+  endforeach()
+  target_link_options(${name} PRIVATE -Wl,--as-needed "SHELL:-Wl,--no-as-needed${kept} -Wl,--as-needed")
 
   if(A_VERSION_SCRIPT)
     set(version_script ${A_VERSION_SCRIPT})
@@ -146,15 +255,21 @@ function(suite_deliverable name)
     # Every symbol must come from a declared link, so NEEDED says the whole truth.
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
-  set_target_properties(${name} PROPERTIES VERSION 1.0.0 SOVERSION 1)
 
   # Installation: library, headers, pkg-config file, CMake package.
+  if(A_HEADERS)
+    list(TRANSFORM A_HEADERS PREPEND ${folder}/ OUTPUT_VARIABLE headers)
+  else()
+    file(GLOB_RECURSE headers ${include_dir}/*.h)
+  endif()
   install(TARGETS ${name} EXPORT ${name}-targets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  if(EXISTS ${include_dir})
-    install(DIRECTORY ${include_dir}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  endif()
+  foreach(header IN LISTS headers)
+    file(RELATIVE_PATH rel ${include_dir} ${header})
+    get_filename_component(sub "${rel}" DIRECTORY)
+    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${sub})
+  endforeach()
   install(FILES ${SUITE_GENERATED_INCLUDE}/${name}_export.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
   list(JOIN deliverable_links " " pc_requires)
@@ -175,82 +290,154 @@ function(suite_deliverable name)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}-config.cmake ${CMAKE_CURRENT_BINARY_DIR}/${name}-config-version.cmake
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${name})
 
+  # What deliverable_links checks: the headers that declare the exports and the listed internal ones.
+  list(JOIN headers "," header_list)
+  if(A_INTERNAL_EXPORTS)
+    set(internals ${folder}/${A_INTERNAL_EXPORTS})
+  else()
+    set(internals "-")
+  endif()
+  set_property(GLOBAL PROPERTY SUITE_CHECK_${name} "${header_list} ${internals}")
   set_property(GLOBAL APPEND PROPERTY SUITE_DELIVERABLES ${name})
+
+  # The checks kept in the folder (or in each part), linked to the object code.
+  _suite_skip_unless_checked()
+  set(timeout "")
+  if(A_TIMEOUT)
+    set(timeout TIMEOUT ${A_TIMEOUT})
+  endif()
+  foreach(dir IN LISTS part_dirs)
+    # Each part's checks run in a binary folder of their own.
+    file(RELATIVE_PATH part ${folder} ${dir})
+    set(binary_dir ${CMAKE_CURRENT_BINARY_DIR}/${part})
+    file(MAKE_DIRECTORY ${binary_dir})
+    set(place SOURCE_DIR ${dir} BINARY_DIR ${binary_dir})
+    set(check_links ${objects} ${A_CHECK_LINKS})
+    file(GLOB support CONFIGURE_DEPENDS ${dir}/tests/support/*.cpp)
+    if(support AND (SUITE_TESTS OR SUITE_BENCH))
+      set(support_target ${name}_test_support)
+      if(A_PARTS)
+        file(RELATIVE_PATH part ${folder} ${dir})
+        string(MAKE_C_IDENTIFIER "${part}" part)
+        set(support_target ${name}_${part}_test_support)
+      endif()
+      # Object code, so that it takes only the usage requirements of the object code it is tested with.
+      add_library(${support_target} OBJECT ${support})
+      target_include_directories(${support_target} PUBLIC ${dir}/tests)
+      target_link_libraries(${support_target} PUBLIC ${check_links})
+      if(TARGET GTest::gtest)
+        target_link_libraries(${support_target} PUBLIC GTest::gtest)
+      endif()
+      list(APPEND check_links ${support_target})
+    endif()
+    file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*_test.cpp)
+    foreach(file IN LISTS tests)
+      get_filename_component(stem ${file} NAME_WE)
+      suite_test(${name}_${stem} SOURCES ${file} LINKS ${check_links} INCLUDES ${dir}/tests LABELS ${name}
+        ${place} ${timeout})
+    endforeach()
+    file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/fuzz/*_fuzz.cpp)
+    foreach(file IN LISTS fuzzers)
+      get_filename_component(stem ${file} NAME_WE)
+      string(REGEX REPLACE "_fuzz$" "" corpus ${stem})
+      suite_fuzz(${name}_${stem} SOURCE ${file} LINKS ${objects} CORPUS ${dir}/fuzz/corpus/${corpus} LABELS ${name})
+    endforeach()
+    file(GLOB benches CONFIGURE_DEPENDS ${dir}/bench/*_bench.cpp)
+    foreach(file IN LISTS benches)
+      get_filename_component(stem ${file} NAME_WE)
+      suite_bench(${name}_${stem} SOURCES ${file} LINKS ${check_links} SOURCE_DIR ${dir})
+    endforeach()
+  endforeach()
 endfunction()
 
+# A folder entered only because something links it declares no checks.
+macro(_suite_skip_unless_checked)
+  if(DEFINED SUITE_FOLDER_CHECKS AND NOT SUITE_FOLDER_CHECKS)
+    return()
+  endif()
+endmacro()
+
 function(suite_test name)
+  _suite_skip_unless_checked()
   if(NOT SUITE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LINKS;INCLUDES;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;SOURCE_DIR;BINARY_DIR" "SOURCES;LINKS;INCLUDES;LABELS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  set(labels "")
-  if(A_LABELS)
-    set(labels LABELS "${A_LABELS}")
+  if(NOT A_SOURCE_DIR)
+    set(A_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  if("threads" IN_LIST A_LABELS)
-    set_property(GLOBAL APPEND PROPERTY SUITE_THREAD_TESTS ${name})
+  if(NOT A_BINARY_DIR)
+    set(A_BINARY_DIR ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   add_executable(${name} ${A_SOURCES})
+  # Test code builds without optimisation, several times faster than with it; the library code it drives
+  # keeps the build's own.
+  target_compile_options(${name} PRIVATE -O0)
   _suite_link_items(items ${A_LINKS})
   target_link_libraries(${name} PRIVATE ${items} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${A_INCLUDES} ${SUITE_GENERATED_INCLUDE})
-  # Third-party test data lies in the shared folder beside the checkout; unpacked Debian data files in
-  # build/test-data (scripts/fetch-test-data).
-  target_compile_definitions(${name} PRIVATE TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-    TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}" TEST_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
-    TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/build/test-data")
+  # Third-party test data lies in the shared folder beside the checkout.
+  target_compile_definitions(${name} PRIVATE TEST_SOURCE_DIR="${A_SOURCE_DIR}"
+    TEST_BINARY_DIR="${A_BINARY_DIR}" TEST_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+  set(prefix "")
+  if(A_LABELS)
+    list(GET A_LABELS 0 first)
+    set(prefix "${first}.")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT ${A_TIMEOUT} ${labels}
+    TEST_PREFIX "${prefix}"
+    WORKING_DIRECTORY ${A_BINARY_DIR}
+    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}"
       ENVIRONMENT "SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()
 
 function(suite_fuzz name)
-  cmake_parse_arguments(A "" "SOURCE;CORPUS" "LINKS;INCLUDES" ${ARGN})
+  _suite_skip_unless_checked()
+  cmake_parse_arguments(A "" "SOURCE;CORPUS" "LINKS;INCLUDES;LABELS" ${ARGN})
   _suite_link_items(items ${A_LINKS})
   if(SUITE_FUZZ)
-    add_executable(${name}_fuzz ${A_SOURCE})
-    target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name}_fuzz PRIVATE ${items})
-    target_include_directories(${name}_fuzz PRIVATE ${A_INCLUDES} ${SUITE_GENERATED_INCLUDE})
-    set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-bin)
-  elseif(SUITE_TESTS)
-    add_executable(${name}_replay ${A_SOURCE} ${PROJECT_SOURCE_DIR}/tools/fuzz/replay_main.cpp)
-    target_link_libraries(${name}_replay PRIVATE ${items})
-    target_include_directories(${name}_replay PRIVATE ${A_INCLUDES} ${SUITE_GENERATED_INCLUDE})
-    add_test(NAME fuzz_replay.${name} COMMAND ${name}_replay ${A_CORPUS})
-    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 600
+    add_executable(${name} ${A_SOURCE})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-bin)
+  elseif(SUITE_TESTS AND SUITE_FUZZ_REPLAY)
+    add_executable(${name} ${A_SOURCE} ${PROJECT_SOURCE_DIR}/tools/fuzz/replay_main.cpp)
+    add_test(NAME ${name}.replay COMMAND ${name} ${A_CORPUS})
+    set_tests_properties(${name}.replay PROPERTIES TIMEOUT 600 LABELS "${A_LABELS};fuzz_replay"
       ENVIRONMENT "SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  else()
+    return()
   endif()
+  target_link_libraries(${name} PRIVATE ${items})
+  target_include_directories(${name} PRIVATE ${A_INCLUDES} ${SUITE_GENERATED_INCLUDE})
   # scripts/fuzz finds each target's seed corpus here.
   file(APPEND ${CMAKE_BINARY_DIR}/fuzz-corpora.txt "${name} ${A_CORPUS}\n")
 endfunction()
 
 function(suite_bench name)
+  _suite_skip_unless_checked()
   if(NOT SUITE_BENCH)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;LINKS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "" "SOURCE_DIR" "SOURCES;LINKS;INCLUDES" ${ARGN})
+  if(NOT A_SOURCE_DIR)
+    set(A_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
   add_executable(${name} ${A_SOURCES})
   _suite_link_items(items ${A_LINKS})
   target_link_libraries(${name} PRIVATE ${items} suite_bench_harness)
   target_include_directories(${name} PRIVATE ${A_INCLUDES} ${SUITE_GENERATED_INCLUDE})
-  target_compile_definitions(${name} PRIVATE BENCH_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE BENCH_SOURCE_DIR="${A_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SUITE_BENCH_DIR})
 endfunction()
 
-# After every area: the test that each built deliverable links exactly what the layout says.
+# After every folder: the tests that each built deliverable links exactly what the layout says, exports only
+# what its headers declare and imports nothing that throws.
 function(suite_finish)
   if(NOT SUITE_TESTS)
     return()
-  endif()
-  get_property(thread_tests GLOBAL PROPERTY SUITE_THREAD_TESTS)
-  add_custom_target(suite_thread_tests)
-  if(thread_tests)
-    add_dependencies(suite_thread_tests ${thread_tests})
   endif()
   get_property(names GLOBAL PROPERTY SUITE_DELIVERABLES)
   set(manifest "")
@@ -264,53 +451,18 @@ function(suite_finish)
       endif()
     endforeach()
     list(JOIN allowed "," allowed_text)
+    if(allowed_text STREQUAL "")
+      set(allowed_text "-")
+    endif()
     string(TOUPPER "${name}" upper)
-    string(APPEND manifest "$<TARGET_FILE:${name}> ${upper}_1 ${allowed_text}\n")
+    get_property(check GLOBAL PROPERTY SUITE_CHECK_${name})
+    set(includes "$<JOIN:$<TARGET_PROPERTY:${name},INTERFACE_INCLUDE_DIRECTORIES>,$<COMMA>>")
+    string(APPEND manifest "$<TARGET_FILE:${name}> ${upper}_1 ${allowed_text} ${check} ${includes}\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/deliverables.txt CONTENT "${manifest}")
-  add_test(NAME deliverable_links
-    COMMAND bash ${PROJECT_SOURCE_DIR}/tools/links/check_links.sh ${CMAKE_BINARY_DIR}/deliverables.txt)
-endfunction()
-
-# Declares the checks a deliverable folder keeps in the usual places:
-#   tests/*_test.cpp    one GoogleTest executable each (named <deliverable>_<file>), with TEST_SOURCES added
-#   fuzz/*_fuzz.cpp     one fuzz target each, seeded from fuzz/corpus/<target>/
-#   bench/*_bench.cpp   one benchmark each
-#   suite_folder_checks(DELIVERABLE name [LINKS ...] [TEST_SOURCES ...] [BENCH_SOURCES ...] [INCLUDES ...]
-#                       [TIMEOUT s] [THREAD_TESTS stem...])
-# LINKS defaults to the deliverable itself. The tests/<stem>_test.cpp named in THREAD_TESTS run threads and
-# carry the label "threads".
-function(suite_folder_checks)
-  cmake_parse_arguments(A "" "DELIVERABLE;TIMEOUT" "LINKS;TEST_SOURCES;BENCH_SOURCES;INCLUDES;THREAD_TESTS"
-    ${ARGN})
-  if(NOT A_LINKS)
-    set(A_LINKS ${A_DELIVERABLE})
-  endif()
-  set(timeout "")
-  if(A_TIMEOUT)
-    set(timeout TIMEOUT ${A_TIMEOUT})
-  endif()
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
-  foreach(file IN LISTS tests)
-    get_filename_component(stem ${file} NAME_WE)
-    string(REGEX REPLACE "_test$" "" short ${stem})
-    set(labels "")
-    if(short IN_LIST A_THREAD_TESTS)
-      set(labels LABELS threads)
-    endif()
-    suite_test(${A_DELIVERABLE}_${stem} SOURCES ${file} ${A_TEST_SOURCES} LINKS ${A_LINKS}
-      INCLUDES ${A_INCLUDES} ${timeout} ${labels})
-  endforeach()
-  file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*_fuzz.cpp)
-  foreach(file IN LISTS fuzzers)
-    get_filename_component(stem ${file} NAME_WE)
-    string(REGEX REPLACE "_fuzz$" "" target ${stem})
-    suite_fuzz(${target} SOURCE ${file} LINKS ${A_LINKS} INCLUDES ${A_INCLUDES}
-      CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${target})
-  endforeach()
-  file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*_bench.cpp)
-  foreach(file IN LISTS benches)
-    get_filename_component(stem ${file} NAME_WE)
-    suite_bench(${stem} SOURCES ${file} ${A_BENCH_SOURCES} LINKS ${A_LINKS} INCLUDES ${A_INCLUDES})
+  foreach(check IN ITEMS links imports)
+    add_test(NAME deliverable_${check}
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tools/links/check_deliverables.sh ${check} ${CMAKE_BINARY_DIR}/deliverables.txt
+        ${CMAKE_CXX_COMPILER})
   endforeach()
 endfunction()

@@ -174,6 +174,9 @@ constexpr int build_table(int kind, const uint16_t *lengths, unsigned count, huf
     return 0;
 }
 
+// Not constexpr: a constant evaluation that reaches it fails, so fixed codes that do not build stop the compile.
+void fixed_codes_must_build() {}
+
 template <std::size_t Size>
 constexpr std::array<huff_entry, Size> fixed_table(int kind, unsigned count, unsigned root)
 {
@@ -189,7 +192,7 @@ constexpr std::array<huff_entry, Size> fixed_table(int kind, unsigned count, uns
     huff_entry *next = table.data();
     unsigned bits = root;
     if (build_table(kind, lengths.data(), count, &next, &bits, work.data()) != 0 || bits != root)
-        throw "fixed code tables must build";
+        fixed_codes_must_build();
     return table;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "corvel.h"
-#include "support/alloc_hook.h"
+#include "alloc_hook.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // buffer sizes and the counted stream.
 #include <cstring>
 
-#include "support/alloc_hook.h"
+#include "alloc_hook.h"
 #include "support/hub_fixture.h"
 #include "support/sound_writers.h"
 

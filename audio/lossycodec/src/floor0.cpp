@@ -5,37 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backends.h"
 #include "codec_internal.h"
 
 using namespace lossycodec;
 
 namespace {
 
-constexpr int kMaxBooks = 16;
 constexpr int kMaxAmpBits = 32;  // the widest field the packer reads
-
-struct vorbis_info_floor0 {
-  int32_t order;
-  int32_t rate;
-  int32_t barkmap;
-  int32_t ampbits;
-  int32_t ampdB;
-  int32_t numbooks;
-  int32_t books[kMaxBooks];
-  float lessthan;
-  float greaterthan;
-};
-
-struct vorbis_look_floor0 {
-  int32_t ln;
-  int32_t m;
-  int32_t *linearmap[2];
-  int32_t n[2];
-  vorbis_info_floor0 *vi;
-  vorbis_codebook *books;
-  int32_t bits;
-  int32_t frames;
-};
 
 float toBARK(float z) {
   return 13.1f * std::atan(.00074f * z) + 2.24f * std::atan(z * z * 1.85e-8f) + 1e-4f * z;
@@ -91,8 +68,11 @@ void *floor0_look(vorbis_dsp *vd, void *i) {
   return look;
 }
 
+
+}  // namespace
+
 // Built on first use for each block size; afterwards decoding allocates nothing.
-const int32_t *linear_map(vorbis_look_floor0 *look, int W, int n) {
+const int32_t *lossycodec::floor0_linear_map(vorbis_look_floor0 *look, int W, int n) {
   if (look->linearmap[W]) return look->linearmap[W];
   vorbis_info_floor0 *info = look->vi;
   auto *map = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (n + 1)));
@@ -107,6 +87,8 @@ const int32_t *linear_map(vorbis_look_floor0 *look, int W, int n) {
   look->n[W] = n;
   return map;
 }
+
+namespace {
 
 void *floor0_inverse1(vorbis_block *vb, void *i) {
   auto *look = static_cast<vorbis_look_floor0 *>(i);
@@ -136,7 +118,7 @@ int floor0_inverse2(vorbis_block *vb, void *i, void *memo, float *out) {
   auto *look = static_cast<vorbis_look_floor0 *>(i);
   vorbis_info_floor0 *info = look->vi;
   const int n = vb->pcmend / 2;
-  const int32_t *map = memo ? linear_map(look, vb->W, n) : nullptr;
+  const int32_t *map = memo ? floor0_linear_map(look, vb->W, n) : nullptr;
   if (!map) {
     std::memset(out, 0, sizeof(*out) * n);
     return 0;

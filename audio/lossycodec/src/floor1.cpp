@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backends.h"
 #include "codec_internal.h"
 #include "floor1_table.h"
 
@@ -11,43 +12,10 @@ using namespace lossycodec;
 
 namespace {
 
-constexpr int kMaxPartitions = 31;
-constexpr int kMaxClasses = 16;
-constexpr int kMaxSubBooks = 8;
-constexpr int kMaxPosts = 65;  // 63 read ones and the two implicit ends
 constexpr int32_t kUncodedFlag = 0x8000;
 constexpr int32_t kValueMask = 0x7fff;
 constexpr int32_t kQuantRanges[4] = {256, 128, 86, 64};
 constexpr int kDbTableMax = 255;
-
-struct vorbis_info_floor1 {
-  int32_t partitions;
-  int32_t partitionclass[kMaxPartitions];
-  int32_t class_dim[kMaxClasses];
-  int32_t class_subs[kMaxClasses];
-  int32_t class_book[kMaxClasses];
-  int32_t class_subbook[kMaxClasses][kMaxSubBooks];
-  int32_t mult;
-  int32_t postlist[kMaxPosts];
-  float maxover;
-  float maxunder;
-  float maxerr;
-  float twofitweight;
-  float twofitatten;
-};
-
-struct vorbis_look_floor1 {
-  int32_t sorted_index[kMaxPosts];
-  int32_t forward_index[kMaxPosts];
-  int32_t reverse_index[kMaxPosts];
-  int32_t hineighbor[kMaxPosts - 2];
-  int32_t loneighbor[kMaxPosts - 2];
-  int32_t posts;
-  int32_t n;
-  int32_t quant_q;
-  vorbis_info_floor1 *vi;
-  vorbis_codebook *books;
-};
 
 void floor1_free_info(void *i) {
   if (!i) return;
@@ -192,7 +160,10 @@ int render_point(int x0, int x1, int y0, int y1, int x) {
 
 int clamp_db(int y) { return std::clamp(y, 0, kDbTableMax); }
 
-void render_line(int n, int x0, int x1, int y0, int y1, float *d) {
+
+}  // namespace
+
+void lossycodec::floor1_render_line(int n, int x0, int x1, int y0, int y1, float *d) {
   int dy = y1 - y0;
   int adx = x1 - x0;
   int ady = std::abs(dy);
@@ -215,6 +186,8 @@ void render_line(int n, int x0, int x1, int y0, int y1, float *d) {
     d[x] *= FLOOR1_fromdB_LOOKUP[clamp_db(y)];
   }
 }
+
+namespace {
 
 void *floor1_inverse1(vorbis_block *vb, void *in) {
   auto *look = static_cast<vorbis_look_floor1 *>(in);
@@ -296,7 +269,7 @@ int floor1_inverse2(vorbis_block *vb, void *in, void *memo, float *out) {
     if (hy == fit_value[current]) {
       hx = info->postlist[current];
       hy *= info->mult;
-      render_line(n, lx, hx, ly, hy, out);
+      floor1_render_line(n, lx, hx, ly, hy, out);
       lx = hx;
       ly = hy;
     }

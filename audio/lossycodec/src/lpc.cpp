@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <vector>
 
 #include "codec_internal.h"
+#include "suite/heap.h"
 
 namespace {
+
+// Work arrays sized by the caller's order and length; a failed allocation is reported, never thrown.
+using work_array = suite::growable<double>;
 
 constexpr double kNoiseFloorScale = 1e-9;  // about 100 dB below the signal
 constexpr double kTiny = 1e-10;
@@ -33,9 +36,11 @@ void evaluate(const double *a, int deg, double x, double &p, double &d1, double 
   }
 }
 
-// Real roots of a polynomial in cos(w) by Laguerre's method with deflation; false for complex roots.
+// Real roots of a polynomial in cos(w) by Laguerre's method with deflation; false for complex roots (or
+// when the work array cannot be had).
 bool laguerre_roots(const double *a, int ord, double *r) {
-  std::vector<double> defl(a, a + ord + 1);
+  work_array defl;
+  if (!defl.assign(a, static_cast<size_t>(ord) + 1)) return false;
   for (int deg = ord; deg > 0; deg--) {
     double root = 0;
     for (int it = 0; it < kLaguerreMaxIterations; it++) {
@@ -58,8 +63,10 @@ bool laguerre_roots(const double *a, int ord, double *r) {
   return true;
 }
 
-void newton_polish(const double *a, int ord, double *r) {
-  std::vector<double> root(r, r + ord);
+// Refines the roots in place once they meet the tolerance; false only when the work array cannot be had.
+bool newton_polish(const double *a, int ord, double *r) {
+  work_array root;
+  if (!root.assign(r, static_cast<size_t>(ord))) return false;
   for (int pass = 0; pass < kNewtonPasses; pass++) {
     double error = 0;
     for (int i = 0; i < ord; i++) {
@@ -71,9 +78,10 @@ void newton_polish(const double *a, int ord, double *r) {
     }
     if (error <= kNewtonTolerance) {
       std::copy(root.begin(), root.end(), r);
-      return;
+      return true;
     }
   }
+  return true;
 }
 
 // Rewrites a polynomial in z + 1/z as one in cos(w).
@@ -86,8 +94,17 @@ void to_chebyshev(double *g, int ord) {
     }
 }
 
-float lpc_from_data(float *data, float *lpci, int n, int m) {
-  std::vector<double> aut(m + 1), lpc(m);
+}  // namespace
+
+extern "C" {
+
+// Without room for its work arrays the analysis answers an all-zero filter of zero error.
+float vorbis_lpc_from_data(float *data, float *lpci, int n, int m) {
+  work_array aut, lpc;
+  if (!aut.resize(static_cast<size_t>(m) + 1) || !lpc.resize(static_cast<size_t>(m))) {
+    for (int i = 0; i < m; i++) lpci[i] = 0;
+    return 0;
+  }
   for (int j = m; j >= 0; j--) {
     double d = 0;
     for (int i = j; i < n; i++) d += static_cast<double>(data[i]) * data[i - j];
@@ -120,8 +137,13 @@ float lpc_from_data(float *data, float *lpci, int n, int m) {
   return static_cast<float>(error);
 }
 
-void lpc_predict(float *coeff, float *prime, int m, float *data, int32_t n) {
-  std::vector<float> work(static_cast<size_t>(m) + n);
+// Without room for its work array the prediction is silence.
+void vorbis_lpc_predict(float *coeff, float *prime, int m, float *data, int32_t n) {
+  suite::growable<float> work;
+  if (!work.resize(static_cast<size_t>(m) + static_cast<size_t>(n))) {
+    for (int32_t i = 0; i < n; i++) data[i] = 0;
+    return;
+  }
   if (prime)
     for (int i = 0; i < m; i++) work[i] = prime[i];
   for (int32_t i = 0; i < n; i++) {
@@ -131,10 +153,13 @@ void lpc_predict(float *coeff, float *prime, int m, float *data, int32_t n) {
   }
 }
 
-int lpc_to_lsp(float *lpc, float *lsp, int m) {
+int vorbis_lpc_to_lsp(float *lpc, float *lsp, int m) {
   const int order2 = m / 2;
   const int order1 = (m + 1) / 2;
-  std::vector<double> g1(order1 + 1), g2(order2 + 1), g1r(order1), g2r(order2);
+  work_array g1, g2, g1r, g2r;
+  if (!g1.resize(static_cast<size_t>(order1) + 1) || !g2.resize(static_cast<size_t>(order2) + 1) ||
+      !g1r.resize(static_cast<size_t>(order1)) || !g2r.resize(static_cast<size_t>(order2)))
+    return -1;
   g1[order1] = 1.;
   for (int i = 1; i <= order1; i++) g1[order1 - i] = lpc[i - 1] + lpc[m - i];
   g2[order2] = 1.;
@@ -151,43 +176,12 @@ int lpc_to_lsp(float *lpc, float *lsp, int m) {
 
   if (!laguerre_roots(g1.data(), order1, g1r.data())) return -1;
   if (!laguerre_roots(g2.data(), order2, g2r.data())) return -1;
-  newton_polish(g1.data(), order1, g1r.data());
-  newton_polish(g2.data(), order2, g2r.data());
+  if (!newton_polish(g1.data(), order1, g1r.data()) || !newton_polish(g2.data(), order2, g2r.data())) return -1;
   std::sort(g1r.begin(), g1r.end(), std::greater<>());
   std::sort(g2r.begin(), g2r.end(), std::greater<>());
   for (int i = 0; i < order1; i++) lsp[i * 2] = static_cast<float>(std::acos(std::clamp(g1r[i], -1., 1.)));
   for (int i = 0; i < order2; i++) lsp[i * 2 + 1] = static_cast<float>(std::acos(std::clamp(g2r[i], -1., 1.)));
   return 0;
-}
-
-}  // namespace
-
-extern "C" {
-
-// The work arrays are standard containers; an allocation failure must not leave the library.
-float vorbis_lpc_from_data(float *data, float *lpci, int n, int m) {
-  try {
-    return lpc_from_data(data, lpci, n, m);
-  } catch (...) {
-    for (int i = 0; i < m; i++) lpci[i] = 0;
-    return 0;
-  }
-}
-
-void vorbis_lpc_predict(float *coeff, float *prime, int m, float *data, int32_t n) {
-  try {
-    lpc_predict(coeff, prime, m, data, n);
-  } catch (...) {
-    for (int32_t i = 0; i < n; i++) data[i] = 0;
-  }
-}
-
-int vorbis_lpc_to_lsp(float *lpc, float *lsp, int m) {
-  try {
-    return lpc_to_lsp(lpc, lsp, m);
-  } catch (...) {
-    return -1;
-  }
 }
 
 void vorbis_lsp_to_curve(float *curve, const int32_t *map, int n, int ln, float *lsp, int m, float amp,

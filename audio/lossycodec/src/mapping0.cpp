@@ -3,24 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backends.h"
 #include "codec_internal.h"
 
 using namespace lossycodec;
 
 namespace {
-
-constexpr int kMaxSubmaps = 16;
-constexpr int kMaxChannels = 256;
-
-struct vorbis_info_mapping0 {
-  int32_t submaps;
-  int32_t chmuxlist[kMaxChannels];
-  int32_t floorsubmap[kMaxSubmaps];
-  int32_t residuesubmap[kMaxSubmaps];
-  int32_t coupling_steps;
-  int32_t coupling_mag[kMaxChannels];
-  int32_t coupling_ang[kMaxChannels];
-};
 
 void mapping0_free_info(void *i) {
   if (!i) return;

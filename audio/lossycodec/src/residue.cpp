@@ -4,38 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "backends.h"
 #include "codec_internal.h"
 
 using namespace lossycodec;
 
 namespace {
 
-constexpr int kMaxClassifications = 64;
-constexpr int kMaxStageBooks = 256;
 constexpr int kCascadeLowBits = 3;
-
-struct vorbis_info_residue0 {
-  int32_t begin;
-  int32_t end;
-  int32_t grouping;
-  int32_t partitions;
-  int32_t groupbook;
-  int32_t secondstages[kMaxClassifications];
-  int32_t booklist[kMaxStageBooks];
-  float classmetric1[kMaxClassifications];
-  float classmetric2[kMaxClassifications];
-};
-
-struct vorbis_look_residue0 {
-  vorbis_info_residue0 *info;
-  int32_t parts;
-  int32_t stages;
-  vorbis_codebook *fullbooks;
-  vorbis_codebook *phrasebook;
-  vorbis_codebook ***partbooks;
-  int32_t partvals;
-  int32_t **decodemap;
-};
 
 void res0_free_info(void *i) {
   if (!i) return;

@@ -1,10 +1,14 @@
 // Floor 1 on hand-made examples: the integer line renderer, post unwrapping from neighbour
-// predictions, rendering with uncoded posts skipped. Built against the floor's own source.
+// predictions, rendering with uncoded posts skipped.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "../src/floor1.cpp"
+#include "backends.h"
+#include "codec_internal.h"
+#include "floor1_table.h"
+
+using namespace lossycodec;
 
 namespace {
 
@@ -20,7 +24,7 @@ TEST(Floor1Render, IntegerLinesStepLikeBresenham) {
   };
   for (const line_case &c : cases) {
     std::vector<float> d(c.x1, 1.f);
-    render_line(c.x1, c.x0, c.x1, c.y0, c.y1, d.data());
+    floor1_render_line(c.x1, c.x0, c.x1, c.y0, c.y1, d.data());
     for (size_t k = 0; k < c.ys.size(); k++)
       EXPECT_EQ(d[c.x0 + k], FLOOR1_fromdB_LOOKUP[c.ys[k]]) << "x " << c.x0 + k;
   }
@@ -60,12 +64,12 @@ struct floor_fixture {
     info.postlist[0] = 0;
     info.postlist[1] = 256;
     info.postlist[2] = 128;
-    look = static_cast<vorbis_look_floor1 *>(floor1_look(&vd, &info));
+    look = static_cast<vorbis_look_floor1 *>(floor1_exportbundle.look(&vd, &info));
     vorbis_block_init(&vd, &vb);
     vb.pcmend = 512;
   }
   ~floor_fixture() {
-    floor1_free_look(look);
+    floor1_exportbundle.free_look(look);
     vorbis_block_clear(&vb);
     vorbis_book_clear(&book);
     vorbis_book_clear(&enc);
@@ -81,7 +85,7 @@ struct floor_fixture {
     bytes.assign(b, b + oggpack_bytes(&w));
     oggpack_writeclear(&w);
     oggpack_readinit(&vb.opb, bytes.data(), static_cast<int32_t>(bytes.size()));
-    return static_cast<int32_t *>(floor1_inverse1(&vb, look));
+    return static_cast<int32_t *>(floor1_exportbundle.inverse1(&vb, look));
   }
 };
 
@@ -107,19 +111,19 @@ TEST(Floor1Render, CurveThroughCodedPostsOnly) {
   std::vector<float> spectrum(256, 1.f);
   int32_t *posts = f.decode(10, 40, 0);  // the middle post stays a prediction and is skipped
   ASSERT_NE(posts, nullptr);
-  EXPECT_EQ(floor1_inverse2(&f.vb, f.look, posts, spectrum.data()), 1);
+  EXPECT_EQ(floor1_exportbundle.inverse2(&f.vb, f.look, posts, spectrum.data()), 1);
   for (int x = 0; x < 256; x++) EXPECT_EQ(spectrum[x], FLOOR1_fromdB_LOOKUP[10 + 30 * x / 256]) << x;
 
   std::fill(spectrum.begin(), spectrum.end(), 1.f);
   posts = f.decode(10, 40, 30);  // coded: 25 + 15 = 40 -> lines (0,10)-(128,40)-(256,40)
   ASSERT_NE(posts, nullptr);
   EXPECT_EQ(posts[2], 40);
-  floor1_inverse2(&f.vb, f.look, posts, spectrum.data());
+  floor1_exportbundle.inverse2(&f.vb, f.look, posts, spectrum.data());
   EXPECT_EQ(spectrum[0], FLOOR1_fromdB_LOOKUP[10]);
   EXPECT_EQ(spectrum[64], FLOOR1_fromdB_LOOKUP[25]);
   EXPECT_EQ(spectrum[200], FLOOR1_fromdB_LOOKUP[40]);
 
-  EXPECT_EQ(floor1_inverse2(&f.vb, f.look, nullptr, spectrum.data()), 0);
+  EXPECT_EQ(floor1_exportbundle.inverse2(&f.vb, f.look, nullptr, spectrum.data()), 0);
   for (float v : spectrum) ASSERT_EQ(v, 0.f);
 }
 
@@ -127,10 +131,10 @@ TEST(Floor1Unwrap, UnusedOrTruncatedFloor) {
   floor_fixture f;
   unsigned char zero = 0;
   oggpack_readinit(&f.vb.opb, &zero, 1);
-  EXPECT_EQ(floor1_inverse1(&f.vb, f.look), nullptr);
+  EXPECT_EQ(floor1_exportbundle.inverse1(&f.vb, f.look), nullptr);
   unsigned char one = 1;
   oggpack_readinit(&f.vb.opb, &one, 1);
-  EXPECT_EQ(floor1_inverse1(&f.vb, f.look), nullptr);  // ends inside post 0
+  EXPECT_EQ(floor1_exportbundle.inverse1(&f.vb, f.look), nullptr);  // ends inside post 0
 }
 
 }  // namespace
@@ -159,23 +163,23 @@ TEST(Floor1Header, PackUnpackRoundTrip) {
   vi.codec_setup = &ci;
   oggpack w;
   oggpack_writeinit(&w);
-  floor1_pack(&src, &w);
+  floor1_exportbundle.pack(&src, &w);
   std::vector<unsigned char> bytes(oggpack_get_buffer(&w), oggpack_get_buffer(&w) + oggpack_bytes(&w));
   oggpack_writeclear(&w);
   oggpack r;
   oggpack_readinit(&r, bytes.data(), static_cast<int32_t>(bytes.size()));
-  auto *got = static_cast<vorbis_info_floor1 *>(floor1_unpack(&vi, &r));
+  auto *got = static_cast<vorbis_info_floor1 *>(floor1_exportbundle.unpack(&vi, &r));
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(got->partitions, 3);
   EXPECT_EQ(got->mult, 2);
   EXPECT_EQ(got->class_book[1], 3);
   for (int k = 0; k < 4; k++) EXPECT_EQ(got->class_subbook[1][k], k - 1);
   for (int i = 0; i < 9; i++) EXPECT_EQ(got->postlist[i], posts[i]) << i;
-  floor1_free_info(got);
+  floor1_exportbundle.free_info(got);
 
   ci.books = 3;  // the master book 3 no longer exists
   oggpack_readinit(&r, bytes.data(), static_cast<int32_t>(bytes.size()));
-  EXPECT_EQ(floor1_unpack(&vi, &r), nullptr);
+  EXPECT_EQ(floor1_exportbundle.unpack(&vi, &r), nullptr);
 }
 
 }  // namespace

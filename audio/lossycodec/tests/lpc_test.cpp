@@ -1,10 +1,15 @@
-// Linear prediction, line spectral pairs and floor 0's Bark map, built against floor 0's own source.
+// Linear prediction, line spectral pairs and floor 0's Bark map.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "../src/floor0.cpp"
+#include "alloc_hook.h"
+#include "backends.h"
+#include "codec_internal.h"
+#include "lossycodec.h"
+
+using namespace lossycodec;
 
 namespace {
 
@@ -68,6 +73,27 @@ TEST(Lsp, FromLpcAndToCurve) {
   for (float v : curve) EXPECT_TRUE(std::isfinite(v) && v > 0);
 }
 
+// Without memory for their work arrays the analyses give their empty answers through the C interface
+// instead of throwing out of it.
+TEST(Lpc, WorkArraysThatCannotBeHad) {
+  std::vector<float> x(64), lpc(8, 1.f), out(16, 1.f);
+  for (int t = 0; t < 64; t++) x[t] = static_cast<float>(std::sin(0.3 * t));
+  EXPECT_EQ(alloc_hook::failing_at(1, [&] { return vorbis_lpc_from_data(x.data(), lpc.data(), 64, 8); }), 0.f);
+  for (float c : lpc) EXPECT_EQ(c, 0.f);
+  alloc_hook::failing_at(1, [&] { vorbis_lpc_predict(lpc.data(), nullptr, 8, out.data(), 16); });
+  for (float v : out) EXPECT_EQ(v, 0.f);
+
+  float stable[4] = {-1.2f, .9f, -.3f, .1f}, lsp[4];
+  int failures = 0;
+  for (uint64_t k = 1;; k++) {
+    const int r = alloc_hook::failing_at(k, [&] { return vorbis_lpc_to_lsp(stable, lsp, 4); });
+    if (r == 0) break;
+    EXPECT_EQ(r, -1) << "failure " << k;
+    ++failures;
+  }
+  EXPECT_GE(failures, 4) << "each work array's failure is reported";
+}
+
 TEST(Floor0, BarkMapEndsAtTheLastBin) {
   vorbis_info_floor0 info{};
   info.order = 4;
@@ -78,13 +104,13 @@ TEST(Floor0, BarkMapEndsAtTheLastBin) {
   look.m = 4;
   look.vi = &info;
   const int n = 1024;
-  const int32_t *map = linear_map(&look, 1, n);
+  const int32_t *map = floor0_linear_map(&look, 1, n);
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(map[0], 0);
   EXPECT_EQ(map[n - 1], 63);
   EXPECT_EQ(map[n], -1);
   for (int j = 1; j < n; j++) ASSERT_GE(map[j], map[j - 1]);
-  EXPECT_EQ(linear_map(&look, 1, n), map);  // built once
+  EXPECT_EQ(floor0_linear_map(&look, 1, n), map);  // built once
   std::free(look.linearmap[1]);
 }
 

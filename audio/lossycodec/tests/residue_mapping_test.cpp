@@ -1,17 +1,14 @@
 // The residue and mapping header writers against their readers, and the decode layouts of the three
-// residue types, built against their own sources.
+// residue types.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "../src/mapping0.cpp"
-#include "../src/residue.cpp"
+#include "backends.h"
+#include "codec_internal.h"
 
-// The mapping's decoder reaches the floors and residues through these tables; the header tests
-// never decode, so they stay empty here.
-const vorbis_info_floor_funcs *const lossycodec::_floor_P[kFloorTypes] = {};
-const vorbis_info_residue_funcs *const lossycodec::_residue_P[kResidueTypes] = {};
+using namespace lossycodec;
 
 namespace {
 
@@ -24,6 +21,7 @@ std::vector<unsigned char> packed(const std::function<void(oggpack *)> &fill) {
   return bytes;
 }
 
+// Residue type 0 has no writer of its own; types 1 and 2 share the one header layout.
 TEST(ResidueHeader, PackUnpackRoundTrip) {
   vorbis_static_codebook values{}, classbook{};
   values.maptype = 1;
@@ -48,10 +46,10 @@ TEST(ResidueHeader, PackUnpackRoundTrip) {
   src.secondstages[2] = 0x1b;  // needs the high part
   const int books[] = {1, 2, 3, 4, 1, 2};
   std::copy(std::begin(books), std::end(books), src.booklist);
-  std::vector<unsigned char> bytes = packed([&](oggpack *w) { res0_pack(&src, w); });
+  std::vector<unsigned char> bytes = packed([&](oggpack *w) { residue1_exportbundle.pack(&src, w); });
   oggpack r;
   oggpack_readinit(&r, bytes.data(), static_cast<int32_t>(bytes.size()));
-  auto *got = static_cast<vorbis_info_residue0 *>(res0_unpack(&vi, &r));
+  auto *got = static_cast<vorbis_info_residue0 *>(residue0_exportbundle.unpack(&vi, &r));
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(got->begin, 16);
   EXPECT_EQ(got->end, 1000);
@@ -60,11 +58,11 @@ TEST(ResidueHeader, PackUnpackRoundTrip) {
   EXPECT_EQ(got->secondstages[1], 0x05);
   EXPECT_EQ(got->secondstages[2], 0x1b);
   for (int i = 0; i < 6; i++) EXPECT_EQ(got->booklist[i], books[i]);
-  res0_free_info(got);
+  residue0_exportbundle.free_info(got);
 
   classbook.entries = 8;  // 3 classifications in 2 dimensions need 9 class words
   oggpack_readinit(&r, bytes.data(), static_cast<int32_t>(bytes.size()));
-  EXPECT_EQ(res0_unpack(&vi, &r), nullptr);
+  EXPECT_EQ(residue0_exportbundle.unpack(&vi, &r), nullptr);
 }
 
 TEST(MappingHeader, PackUnpackRoundTrip) {
@@ -88,10 +86,10 @@ TEST(MappingHeader, PackUnpackRoundTrip) {
   src.coupling_ang[0] = 1;
   src.coupling_mag[1] = 2;
   src.coupling_ang[1] = 0;
-  std::vector<unsigned char> bytes = packed([&](oggpack *w) { mapping0_pack(&vi, &src, w); });
+  std::vector<unsigned char> bytes = packed([&](oggpack *w) { mapping0_exportbundle.pack(&vi, &src, w); });
   oggpack r;
   oggpack_readinit(&r, bytes.data(), static_cast<int32_t>(bytes.size()));
-  auto *got = static_cast<vorbis_info_mapping0 *>(mapping0_unpack(&vi, &r));
+  auto *got = static_cast<vorbis_info_mapping0 *>(mapping0_exportbundle.unpack(&vi, &r));
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(got->submaps, 2);
   EXPECT_EQ(got->coupling_steps, 2);
@@ -100,11 +98,11 @@ TEST(MappingHeader, PackUnpackRoundTrip) {
   EXPECT_EQ(got->chmuxlist[2], 1);
   EXPECT_EQ(got->floorsubmap[0], 1);
   EXPECT_EQ(got->residuesubmap[1], 1);
-  mapping0_free_info(got);
+  mapping0_exportbundle.free_info(got);
 
   vi.channels = 2;  // channel 2 no longer exists
   oggpack_readinit(&r, bytes.data(), static_cast<int32_t>(bytes.size()));
-  EXPECT_EQ(mapping0_unpack(&vi, &r), nullptr);
+  EXPECT_EQ(mapping0_exportbundle.unpack(&vi, &r), nullptr);
 }
 
 // Two channels, 8 bins, partitions of 4, class 1 coded by a 2-dimensional lattice book whose entry e
@@ -151,12 +149,12 @@ struct residue_fixture {
     info.partitions = 2;
     info.secondstages[1] = 1;
     info.booklist[0] = 1;
-    look = static_cast<vorbis_look_residue0 *>(res0_look(&vd, &info));
+    look = static_cast<vorbis_look_residue0 *>(residue0_exportbundle.look(&vd, &info));
     vorbis_block_init(&vd, &vb);
     vb.pcmend = 16;
   }
   ~residue_fixture() {
-    res0_free_look(look);
+    residue0_exportbundle.free_look(look);
     vorbis_block_clear(&vb);
     for (int i = 0; i < 2; i++) {
       vorbis_book_clear(&books[i]);
@@ -178,7 +176,7 @@ TEST(ResidueDecode, TypeOneCodesEachChannelInOrder) {
   residue_fixture f(8);
   // Partition 0: ch0 class 1 (entries 5, 7), ch1 class 0; partition 1: ch0 class 0, ch1 class 1 (8, 0).
   f.feed({{kClass, 1}, {kClass, 0}, {kLattice, 5}, {kLattice, 7}, {kClass, 0}, {kClass, 1}, {kLattice, 8}, {kLattice, 0}});
-  res1_inverse(&f.vb, f.look, f.in, f.nonzero, 2);
+  residue1_exportbundle.inverse(&f.vb, f.look, f.in, f.nonzero, 2);
   const float want0[8] = {1, 0, 0, 1, 0, 0, 0, 0}, want1[8] = {0, 0, 0, 0, 1, 1, -1, -1};
   for (int i = 0; i < 8; i++) {
     EXPECT_EQ(f.ch0[i], want0[i]) << i;
@@ -189,7 +187,7 @@ TEST(ResidueDecode, TypeOneCodesEachChannelInOrder) {
 TEST(ResidueDecode, TypeZeroInterleavesEachPartitionsVectors) {
   residue_fixture f(4);
   f.feed({{kClass, 1}, {kClass, 0}, {kLattice, 5}, {kLattice, 7}});
-  res0_inverse(&f.vb, f.look, f.in, f.nonzero, 2);
+  residue0_exportbundle.inverse(&f.vb, f.look, f.in, f.nonzero, 2);
   // Vectors (1, 0) and (0, 1) with step 2: a[i * 2 + j] = v_j[i].
   const float want0[4] = {1, 0, 0, 1};
   for (int i = 0; i < 4; i++) EXPECT_EQ(f.ch0[i], want0[i]) << i;
@@ -200,7 +198,7 @@ TEST(ResidueDecode, TypeTwoInterleavesChannelsAndSkipsZeroFlags) {
   residue_fixture f(8);
   // One vector ch0[0], ch1[0], ch0[1], ...: partition 0 class 1 (entries 5, 7), partition 1 class 0.
   f.feed({{kClass, 1}, {kLattice, 5}, {kLattice, 7}, {kClass, 0}});
-  res2_inverse(&f.vb, f.look, f.in, f.nonzero, 2);
+  residue2_exportbundle.inverse(&f.vb, f.look, f.in, f.nonzero, 2);
   EXPECT_EQ(f.ch0[0], 1);
   EXPECT_EQ(f.ch1[0], 0);
   EXPECT_EQ(f.ch0[1], 0);
@@ -210,7 +208,7 @@ TEST(ResidueDecode, TypeTwoInterleavesChannelsAndSkipsZeroFlags) {
   residue_fixture silent(8);
   silent.nonzero[0] = silent.nonzero[1] = 0;
   silent.feed({{kClass, 1}, {kLattice, 5}});
-  res2_inverse(&silent.vb, silent.look, silent.in, silent.nonzero, 2);
+  residue2_exportbundle.inverse(&silent.vb, silent.look, silent.in, silent.nonzero, 2);
   EXPECT_EQ(oggpack_bits(&silent.vb.opb), 0);  // nothing read
 }
 

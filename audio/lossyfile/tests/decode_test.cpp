@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "support/alloc_hook.h"
+#include "alloc_hook.h"
 #include "support/memory_source.h"
 #include "vorbis_writer.h"
 

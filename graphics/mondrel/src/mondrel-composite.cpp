@@ -2,16 +2,16 @@
 // workaround, rectangle fills, raw fills and copies, the format queries and the process-wide chain.
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 
 #include "mondrel-implementation.h"
+#include "suite/mutex.h"
 
 namespace {
 
 // The chain head: built on first use, under a lock so that racing first uses build it once; a failed build
 // leaves it null for a later call to retry.
 std::atomic<mondrel_implementation_t *> imp{nullptr};
-std::mutex imp_mutex;
+suite::static_mutex imp_mutex;
 // Set only by _mondrel_select_chain, for tests and benchmarks.
 std::atomic<mondrel_implementation_t *> forced_chain{nullptr};
 mondrel_implementation_t *forced_chains[MONDREL_CHAIN_DEFAULT] = {};
@@ -19,7 +19,7 @@ mondrel_implementation_t *forced_chains[MONDREL_CHAIN_DEFAULT] = {};
 mondrel_implementation_t *chain() {
   if (mondrel_implementation_t *f = forced_chain.load(std::memory_order_acquire)) return f;
   if (mondrel_implementation_t *head = imp.load(std::memory_order_acquire)) return head;
-  std::lock_guard<std::mutex> lock(imp_mutex);
+  suite::scoped_lock lock(imp_mutex);
   mondrel_implementation_t *head = imp.load(std::memory_order_relaxed);
   if (!head) {
     head = _mondrel_choose_implementation();
@@ -103,11 +103,7 @@ void restore(const moved_image &m) {
 }  // namespace
 
 extern "C" mondrel_implementation_t *_mondrel_choose_implementation(void) {
-#if MONDREL_SIMD
   return _mondrel_implementation_create_mmx();
-#else
-  return _mondrel_implementation_create_fast_path();
-#endif
 }
 
 extern "C" mondrel_bool_t _mondrel_select_chain(int32_t choice) {
@@ -116,9 +112,6 @@ extern "C" mondrel_bool_t _mondrel_select_chain(int32_t choice) {
     return true;
   }
   if (choice < 0 || choice > MONDREL_CHAIN_DEFAULT) return false;
-#if !MONDREL_SIMD
-  if (choice == MONDREL_CHAIN_VECTOR) return false;
-#endif
   mondrel_implementation_t *&slot = forced_chains[choice];
   if (!slot) {
     if (choice == MONDREL_CHAIN_GENERAL)

@@ -358,15 +358,21 @@ template <typename T> void fill_rows(uint32_t *bits, int stride, int x, int y, i
 
 mondrel_bool_t fast_path_fill(mondrel_implementation_t *imp, uint32_t *bits, int stride, int bpp, int x, int y,
                               int width, int height, uint32_t xor_value) {
+  if (_mondrel_fill_portable(bits, stride, bpp, x, y, width, height, xor_value)) return true;
+  return _mondrel_implementation_fill(imp->delegate, bits, stride, bpp, x, y, width, height, xor_value);
+}
+
+}  // namespace
+
+mondrel_bool_t _mondrel_fill_portable(uint32_t *bits, int stride, int bpp, int x, int y, int width, int height,
+                                      uint32_t xor_value) {
   switch (bpp) {
     case 8: fill_rows<uint8_t>(bits, stride, x, y, width, height, static_cast<uint8_t>(xor_value)); return true;
     case 16: fill_rows<uint16_t>(bits, stride, x, y, width, height, static_cast<uint16_t>(xor_value)); return true;
     case 32: fill_rows<uint32_t>(bits, stride, x, y, width, height, xor_value); return true;
-    default: return _mondrel_implementation_fill(imp->delegate, bits, stride, bpp, x, y, width, height, xor_value);
+    default: return false;
   }
 }
-
-}  // namespace
 
 extern "C" const mondrel_fast_path_t *_mondrel_c_fast_paths(void) { return c_fast_paths; }
 

@@ -114,12 +114,32 @@ MONDREL_EXPORT mondrel_bool_t _mondrel_run_fast_path(const mondrel_fast_path_t *
                                                      int32_t dest_x, int32_t dest_y, int32_t width,
                                                      int32_t height);
 
-// Selects the chain later composites, fills and copies run through; for tests and benchmarks only.
-MONDREL_EXPORT mondrel_bool_t _mondrel_select_chain(int32_t choice);
+// Not exported: the tests and benchmarks link the object code.
+// Selects the chain later composites, fills and copies run through.
+mondrel_bool_t _mondrel_select_chain(int32_t choice);
 // The fast-path tables, so tests can check every row against the general path.
-MONDREL_EXPORT const mondrel_fast_path_t *_mondrel_c_fast_paths(void);
-MONDREL_EXPORT const mondrel_fast_path_t *_mondrel_mmx_fast_paths(void);
+const mondrel_fast_path_t *_mondrel_c_fast_paths(void);
+const mondrel_fast_path_t *_mondrel_mmx_fast_paths(void);
 }
+
+// The fill of the fast-path implementation, also the portable form of mondrel_fill_mmx: 8, 16 and 32 bits
+// per pixel, false for any other depth.
+mondrel_bool_t _mondrel_fill_portable(uint32_t *bits, int stride, int bpp, int x, int y, int width, int height,
+                                      uint32_t xor_value);
+// The portable form of mondrel_blt_mmx: 16 and 32 bits per pixel, equal depths.
+mondrel_bool_t _mondrel_blt_portable(uint32_t *src_bits, uint32_t *dst_bits, int src_stride, int dst_stride,
+                                     int src_bpp, int dst_bpp, int src_x, int src_y, int dst_x, int dst_y, int width,
+                                     int height);
+
+#if SUITE_X86_SIMD
+// The SSE2 kernels of x86/mondrel-mmx.cpp behind the vector implementation's exported names.
+mondrel_implementation_t *_mondrel_sse2_implementation_create();
+const mondrel_fast_path_t *_mondrel_sse2_fast_paths();
+mondrel_bool_t _mondrel_sse2_fill(uint32_t *bits, int stride, int bpp, int x, int y, int width, int height,
+                                  uint32_t xor_value);
+mondrel_bool_t _mondrel_sse2_blt(uint32_t *src_bits, uint32_t *dst_bits, int src_stride, int dst_stride, int src_bpp,
+                                 int dst_bpp, int src_x, int src_y, int dst_x, int dst_y, int width, int height);
+#endif
 
 // Whether a value names an operator (0x0e, 0x0f, 0x1c..0x1f and 0x2c..0x2f do not).
 inline bool _mondrel_op_is_defined(uint32_t op) {

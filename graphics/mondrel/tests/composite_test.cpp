@@ -3,6 +3,7 @@
 // composite region and its repeat tiling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -475,10 +476,8 @@ TEST_F(Entry, RawFillsAndCopies) {
   for (int i = 0; i < 64; ++i) a[i] = 0x01010101u * i;
   EXPECT_FALSE(mondrel_blt_mmx(a, b, 8, 8, 16, 32, 0, 0, 0, 0, 2, 2));
   EXPECT_FALSE(mondrel_blt(a, b, 8, 8, 16, 32, 0, 0, 0, 0, 2, 2));
-  // Only the vector implementation copies; a scalar build's chain answers false.
-  const bool has_vector = _mondrel_select_chain(MONDREL_CHAIN_VECTOR);
-  _mondrel_select_chain(MONDREL_CHAIN_DEFAULT);
-  EXPECT_EQ(mondrel_blt(a, b, 8, 8, 32, 32, 1, 1, 2, 3, 5, 2), has_vector);
+  // Only the vector implementation copies, and every build has one (in portable form without the x86 code).
+  EXPECT_TRUE(mondrel_blt(a, b, 8, 8, 32, 32, 1, 1, 2, 3, 5, 2));
   EXPECT_TRUE(mondrel_blt_mmx(a, b, 8, 8, 32, 32, 1, 1, 2, 3, 5, 2));
   EXPECT_EQ(b[3 * 8 + 2], a[9]);
   EXPECT_EQ(b[4 * 8 + 6], a[2 * 8 + 5]);
@@ -487,6 +486,31 @@ TEST_F(Entry, RawFillsAndCopies) {
     ASSERT_TRUE(_mondrel_select_chain(chain));
     EXPECT_EQ(mondrel_fill(mem, 2, 32, 0, 0, 2, 4, 7), chain == MONDREL_CHAIN_FAST_PATH);
     EXPECT_FALSE(mondrel_blt(a, b, 8, 8, 32, 32, 0, 0, 0, 0, 1, 1));
+  }
+}
+
+// The vector fill and copy against their portable forms, over widths that cross the vector block and
+// start at every alignment.
+TEST_F(Entry, VectorFillAndCopyMatchThePortableForms) {
+  constexpr int kStride = 80;  // 320 bytes a row
+  std::vector<uint32_t> src(kStride * 4), vec(kStride * 4), port(kStride * 4);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = 0x9e3779b9u * static_cast<uint32_t>(i + 1);
+  for (int bpp : {8, 16, 32}) {
+    for (int x = 0; x < 5; ++x) {
+      for (int width : {0, 1, 3, 17, 70, 150}) {
+        if (x * bpp / 8 + width * bpp / 8 > kStride * 4) continue;
+        std::fill(vec.begin(), vec.end(), 0u);
+        std::fill(port.begin(), port.end(), 0u);
+        EXPECT_TRUE(mondrel_fill_mmx(vec.data(), kStride, bpp, x, 1, width, 2, 0xa1b2c3d4u));
+        EXPECT_TRUE(_mondrel_fill_portable(port.data(), kStride, bpp, x, 1, width, 2, 0xa1b2c3d4u));
+        EXPECT_EQ(vec, port) << bpp << " bpp, x " << x << ", width " << width;
+        if (bpp == 8) continue;
+        EXPECT_TRUE(mondrel_blt_mmx(src.data(), vec.data(), kStride, kStride, bpp, bpp, x + 1, 0, x, 2, width, 2));
+        EXPECT_TRUE(_mondrel_blt_portable(src.data(), port.data(), kStride, kStride, bpp, bpp, x + 1, 0, x, 2,
+                                          width, 2));
+        EXPECT_EQ(vec, port) << "copy, " << bpp << " bpp, x " << x << ", width " << width;
+      }
+    }
   }
 }
 

@@ -2,7 +2,7 @@
 // notation declarations with their placeholders, chains and reports; table copies; model compilation.
 #include <cstring>
 
-#include "dtd/tests/dtd_fixture.h"
+#include "dtd_fixture.h"
 
 using namespace dtdtest;
 

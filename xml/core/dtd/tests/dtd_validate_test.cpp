@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "dtd/tests/dtd_fixture.h"
+#include "dtd_fixture.h"
 
 using namespace dtdtest;
 

@@ -1,0 +1,24 @@
+// Test-side allocation counter and failure injector, interposed over the C heap of the whole process.
+// Linked into a test through testsupport::alloc_hook.
+#pragma once
+
+#include <cstdint>
+
+namespace alloc_hook {
+
+// Number of malloc, calloc and realloc calls so far.
+uint64_t allocations();
+// The n-th allocation from now (1 = the next one) fails; 0 disarms.
+void fail_after(uint64_t n);
+
+// Runs `call` with its n-th allocation (1 = its first) failing and returns what it returns. Only the call
+// is armed, so a test's own bookkeeping around it never takes the failure meant for the library.
+template <class F> decltype(auto) failing_at(uint64_t n, F &&call) {
+  struct armed {
+    explicit armed(uint64_t k) { fail_after(k); }
+    ~armed() { fail_after(0); }
+  } scope(n);
+  return call();
+}
+
+}  // namespace alloc_hook

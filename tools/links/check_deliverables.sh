@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Checks every built deliverable against the layout and its interface.
+#   links    its NEEDED entries are exactly the deliverables and outside libraries it may link, plus the C/C++
+#            runtime; its exports carry its own version node; and every name it exports is declared in one
+#            of its installed public headers or listed in its file of exported internals
+#   imports  it imports nothing that throws a C++ exception (throw, rethrow, throwing new, std::__throw_*)
+# Input lines: "<library> <version node> <allowed,sonames or -> <public,headers> <exported internals file or ->
+# <include,dirs>"; the headers are read through the compiler's preprocessor (COMPILER), so that names made by
+# macros count as declared.
+set -u
+mode=$1
+manifest=$2
+compiler=${3:-c++}
+runtime='^(libc|libm|libstdc\+\+|libgcc_s|ld-linux-x86-64|libpthread|libdl|librt|libasan|libubsan|libtsan)$'
+throwing='^(__cxa_throw|__cxa_rethrow|_Znwm|_Znam|_ZnwmSt11align_val_t|_ZnamSt11align_val_t|_ZSt[0-9]+__throw_[a-z_]+)$'
+status=0
+
+check_links() {
+  local lib=$1 node=$2 allowed=$3 headers=$4 internals=$5 includes=$6 name
+  name=$(basename "$lib")
+  local needed
+  needed=$(readelf -d "$lib" | sed -nE 's/.*\(NEEDED\).*\[([^]]+)\].*/\1/p' | sed -E 's/\.so.*//')
+  local want=()
+  [ "$allowed" = - ] || IFS=',' read -r -a want <<< "$allowed"
+  for n in $needed; do
+    if [[ "$n" =~ $runtime ]]; then continue; fi
+    local ok=0
+    for w in "${want[@]}"; do [ "$n" = "$w" ] && ok=1; done
+    if [ $ok = 0 ]; then echo "$name links $n, which the layout does not allow"; status=1; fi
+  done
+  for w in "${want[@]}"; do
+    if ! grep -qx -- "$w" <<< "$needed"; then echo "$name does not link $w, which the layout names"; status=1; fi
+  done
+  if ! readelf -V "$lib" | grep -q "Name: $node\$"; then
+    echo "$name has no version node $node"; status=1
+  fi
+  local unversioned
+  unversioned=$(readelf --dyn-syms -W "$lib" | awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $7 != "ABS" && $8 != "" && $8 !~ /@/ && $4 != "SECTION" && $4 != "FILE" {print $8}' | head -5)
+  if [ -n "$unversioned" ]; then echo "$name exports unversioned symbols: $unversioned"; status=1; fi
+
+  # Every export is a word of a public header or an exported internal the interface requires. C++ names are
+  # checked by their last component (the function, or the class of a vtable or type record).
+  local words listed exports
+  local header_files=() include_flags=() h d
+  IFS=',' read -r -a header_files <<< "$headers"
+  IFS=',' read -r -a dirs <<< "$includes"
+  for d in "${dirs[@]}"; do include_flags+=("-I$d"); done
+  local forced=()
+  for h in "${header_files[@]}"; do forced+=(-include "$h"); done
+  # The words of the preprocessed text that stands in the deliverable's own headers.
+  words=$("$compiler" -E -x c++ -std=c++20 "${include_flags[@]}" "${forced[@]}" /dev/null 2>/dev/null |
+          awk -v files="$headers" 'BEGIN { n = split(files, f, ","); for (i = 1; i <= n; i++) keep[f[i]] = 1 }
+               /^# [0-9]+ "/ { match($0, /"[^"]*"/); current = substr($0, RSTART + 1, RLENGTH - 2); next }
+               current in keep { print }' |
+          grep -oE '[A-Za-z_][A-Za-z0-9_]*' | sort -u)
+  if [ -z "$words" ]; then echo "$name: its public headers could not be read"; status=1; return; fi
+  listed=""
+  [ "$internals" = - ] || listed=$(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$internals" | grep -v '^$' | sort -u)
+  # Left out: the version node, the linker's own markers and AddressSanitizer's one-definition indicators.
+  exports=$(nm -D --defined-only "$lib" | awk '{print $3}' | sed 's/@.*//' | grep -vx "$node" |
+            grep -vE '^(__bss_start|_edata|_end|_init|_fini|__odr_asan\..*)$' | sort -u)
+  local undeclared
+  undeclared=$(comm -23 <(echo "$exports") <(printf '%s\n%s\n' "$words" "$listed" | sort -u) | while read -r sym; do
+    [ -n "$sym" ] || continue
+    case "$sym" in
+      _Z*) base=$(echo "$sym" | c++filt | sed -E 's/\(.*//; s/^(vtable|typeinfo|typeinfo name) for //; s/.*:://')
+           grep -qx -- "$base" <<< "$words" || echo "$sym" ;;
+      *) echo "$sym" ;;
+    esac
+  done)
+  if [ -n "$undeclared" ]; then
+    echo "$name exports names that no public header declares: $(echo $undeclared | cut -c1-400)"; status=1
+  fi
+  # The list stays short: what the library no longer exports, or a header now declares, leaves it.
+  if [ "$internals" != - ]; then
+    local stale declared
+    stale=$(comm -13 <(echo "$exports") <(echo "$listed"))
+    if [ -n "$stale" ]; then echo "$name does not export these listed internals: $(echo $stale)"; status=1; fi
+    declared=$(comm -12 <(echo "$words") <(echo "$listed"))
+    if [ -n "$declared" ]; then echo "$name lists internals that a public header declares: $(echo $declared)"; status=1; fi
+  fi
+}
+
+check_imports() {
+  local lib=$1 name
+  name=$(basename "$lib")
+  local found
+  found=$(nm -D --undefined-only "$lib" | awk '{print $2}' | sed 's/@.*//' | grep -E "$throwing" | sort -u)
+  if [ -n "$found" ]; then
+    echo "$name can throw through its interface; it imports: $(echo "$found" | c++filt | tr '\n' ' ')"; status=1
+  fi
+}
+
+count=0
+while read -r lib node allowed headers internals includes; do
+  [ -n "$lib" ] || continue
+  count=$((count + 1))
+  case "$mode" in
+    links) check_links "$lib" "$node" "$allowed" "$headers" "$internals" "$includes" ;;
+    imports) check_imports "$lib" ;;
+    *) echo "unknown check $mode"; exit 2 ;;
+  esac
+done < "$manifest"
+[ $status = 0 ] && echo "$count deliverables pass the $mode check"
+exit $status

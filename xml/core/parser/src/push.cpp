@@ -1,0 +1,612 @@
+// Push parsing: chunks are appended to the context's input buffer and a state machine reads every
+// construct that is completely buffered, looking ahead for its end before calling the grammar
+// readers, and leaves the rest for the next chunk.
+#include <string.h>
+
+#include "base_internal.h"
+#include "parser_internal.h"
+#include "quorle/uri.h"
+
+using namespace quorle::parser;
+
+namespace {
+
+constexpr int CDATA_BLOCK = 300;
+constexpr int CDATA_MIN_AVAIL = 302;
+
+bool sax_on(const xmlParserCtxt *ctxt) { return ctxt->saxHandler != nullptr && ctxt->disableSax == 0; }
+
+void rebase(xmlParserInput *in, size_t base_offset_of_cur) {
+  in->base = in->buf->decoded->content;
+  in->cur = in->base + base_offset_of_cur;
+  in->end = in->base + in->buf->decoded->used;
+}
+
+int push_bytes(xmlParserCtxt *ctxt, const char *chunk, int size) {
+  xmlParserInput *in = ctxt->input;
+  size_t offset = static_cast<size_t>(in->cur - in->base);
+  int res = xmlParserInputBufferPush(in->buf, size, chunk);
+  rebase(in, offset);
+  return res;
+}
+
+int available(const xmlParserCtxt *ctxt) {
+  const xmlParserInput *in = ctxt->input;
+  if (in->buf == nullptr) return in->length - static_cast<int>(in->cur - in->base);
+  return static_cast<int>(in->end - in->cur);
+}
+
+void end_document(xmlParserCtxt *ctxt) {
+  ctxt->state = XML_PARSER_END;
+  if (ctxt->saxHandler != nullptr && ctxt->saxHandler->endDocument != nullptr)
+    ctxt->saxHandler->endDocument(ctxt->userData);
+}
+
+void start_document(xmlParserCtxt *ctxt) {
+  if (sax_on(ctxt) && ctxt->saxHandler->startDocument != nullptr) ctxt->saxHandler->startDocument(ctxt->userData);
+  if (ctxt->state != XML_PARSER_END) ctxt->state = XML_PARSER_MISC;
+}
+
+void set_locator(xmlParserCtxt *ctxt) {
+  if (ctxt->saxHandler != nullptr && ctxt->saxHandler->setDocumentLocator != nullptr)
+    ctxt->saxHandler->setDocumentLocator(ctxt->userData, __xmlDefaultSAXLocator());
+}
+
+// Offset from the cursor of the sequence (next and third 0 when unused), or -1; a failed search
+// leaves its stop position in checkIndex so the next one resumes there.
+int lookup(xmlParserCtxt *ctxt, int from, xmlChar first, xmlChar next, xmlChar third) {
+  xmlParserInput *in = ctxt->input;
+  int base = static_cast<int>(in->cur - in->base) + from;
+  if (ctxt->checkIndex > base) base = ctxt->checkIndex;
+  int len = static_cast<int>(in->end - in->base);
+  if (third != 0) len -= 2;
+  else if (next != 0) len -= 1;
+  const xmlChar *b = in->base;
+  for (int i = base; i < len; i++) {
+    if (b[i] == first && (next == 0 || b[i + 1] == next) && (third == 0 || b[i + 2] == third)) {
+      ctxt->checkIndex = 0;
+      return i - static_cast<int>(in->cur - in->base);
+    }
+  }
+  ctxt->checkIndex = len > base ? len : base;
+  return -1;
+}
+
+// Whether the tag at the cursor is closed by a '>' outside quoted attribute values.
+bool tag_complete(const xmlParserCtxt *ctxt) {
+  for (const xmlChar *p = ctxt->input->cur + 1; p < ctxt->input->end; p++) {
+    if (*p == '"' || *p == '\'') {
+      xmlChar q = *p++;
+      while (p < ctxt->input->end && *p != q) p++;
+      if (p >= ctxt->input->end) return false;
+    } else if (*p == '>') {
+      return true;
+    }
+  }
+  return false;
+}
+
+const xmlChar *skip_until(const xmlChar *p, const xmlChar *end, const char *close) {
+  size_t n = strlen(close);
+  for (; p + n <= end; p++)
+    if (memcmp(p, close, n) == 0) return p + n;
+  return nullptr;
+}
+
+// Whether the whole document type declaration, internal subset included, is buffered.
+bool doctype_complete(const xmlParserCtxt *ctxt) {
+  const xmlChar *end = ctxt->input->end;
+  bool subset = false;
+  for (const xmlChar *p = ctxt->input->cur + 2; p != nullptr && p < end; p++) {
+    if (*p == '"' || *p == '\'') {
+      xmlChar q = *p++;
+      while (p < end && *p != q) p++;
+      if (p >= end) return false;
+    } else if (subset && p + 4 <= end && memcmp(p, "<!--", 4) == 0) {
+      p = skip_until(p + 4, end, "-->");
+      if (p == nullptr) return false;
+      p--;
+    } else if (subset && p + 2 <= end && memcmp(p, "<?", 2) == 0) {
+      p = skip_until(p + 2, end, "?>");
+      if (p == nullptr) return false;
+      p--;
+    } else if (!subset && *p == '[') {
+      subset = true;
+    } else if (subset && *p == ']') {
+      subset = false;
+    } else if (!subset && *p == '>') {
+      return true;
+    }
+  }
+  return false;
+}
+
+void deliver_cdata(xmlParserCtxt *ctxt, int n) {
+  const xmlChar *s = ctxt->input->cur;
+  if (sax_on(ctxt)) {
+    if (ctxt->saxHandler->cdataBlock != nullptr) ctxt->saxHandler->cdataBlock(ctxt->userData, s, n);
+    else if (ctxt->saxHandler->characters != nullptr) ctxt->saxHandler->characters(ctxt->userData, s, n);
+  }
+  if (ctxt->state == XML_PARSER_END) return;
+  for (int i = 0; i < n; i++) {
+    if (s[i] == '\n') {
+      ctxt->input->line++;
+      ctxt->input->col = 1;
+    } else {
+      ctxt->input->col++;
+    }
+  }
+  ctxt->input->cur += n;
+}
+
+int check_cdata(const xmlChar *text, int len) {
+  if (text == nullptr || len <= 0) return 0;
+  int ix = 0;
+  while (ix < len) {
+    int c = text[ix];
+    if (c < 0x80) {
+      if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) return -ix;
+      ix++;
+      continue;
+    }
+    int n = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n == 0) return -ix;
+    if (ix + n > len) return ix;
+    int val = c & (0x7F >> n);
+    for (int i = 1; i < n; i++) {
+      if ((text[ix + i] & 0xC0) != 0x80) return -ix;
+      val = (val << 6) | (text[ix + i] & 0x3F);
+    }
+    if (!is_char(val)) return -ix;
+    ix += n;
+  }
+  return ix;
+}
+
+bool name_ns_push(xmlParserCtxt *ctxt, const xmlChar *name, const xmlChar *prefix, const xmlChar *uri, int nsNr) {
+  if (namePush(ctxt, name) < 0) return false;
+  if (ctxt->pushStack == nullptr) return true;
+  void **slot = &ctxt->pushStack[3 * (ctxt->nameCount - 1)];
+  slot[0] = const_cast<xmlChar *>(prefix);
+  slot[1] = const_cast<xmlChar *>(uri);
+  slot[2] = reinterpret_cast<void *>(static_cast<intptr_t>(nsNr));
+  return true;
+}
+
+void parse_start_tag(xmlParserCtxt *ctxt, bool terminate, bool *wait) {
+  int nsNr = ctxt->nsCount;
+  if (cur(ctxt) != '<') {
+    fatal_err(ctxt, XML_ERR_DOCUMENT_EMPTY, nullptr);
+    end_document(ctxt);
+    *wait = true;
+    return;
+  }
+  if (!terminate && !tag_complete(ctxt)) {
+    *wait = true;
+    return;
+  }
+  if (depth_exceeded(ctxt, ctxt->nameCount)) return;
+  if (spacePush(ctxt, (ctxt->spaceCount == 0 || *ctxt->space == -2) ? -1 : *ctxt->space) < 0) return;
+  const xmlChar *prefix = nullptr, *uri = nullptr, *name;
+  int tlen = 0;
+  if (ctxt->sax2) name = parse_start_tag2(ctxt, &prefix, &uri, &tlen);
+  else name = xmlParseStartTag(ctxt);
+  if (ctxt->state == XML_PARSER_END) return;
+  if (name == nullptr) {
+    spacePop(ctxt);
+    end_document(ctxt);
+    *wait = true;
+    return;
+  }
+  if (ctxt->validate && ctxt->wellFormed && ctxt->document != nullptr && ctxt->node != nullptr &&
+      ctxt->node == ctxt->document->children)
+    ctxt->valid &= xmlValidateRoot(&ctxt->validCtxt, ctxt->document);
+  if (cmp(ctxt, "/>")) {
+    skip(ctxt, 2);
+    if (ctxt->sax2) {
+      if (sax_on(ctxt) && ctxt->saxHandler->endElementNs != nullptr)
+        ctxt->saxHandler->endElementNs(ctxt->userData, name, prefix, uri);
+      ns_pop(ctxt, ctxt->nsCount - nsNr);
+    } else if (sax_on(ctxt) && ctxt->saxHandler->endElement != nullptr) {
+      ctxt->saxHandler->endElement(ctxt->userData, name);
+    }
+    spacePop(ctxt);
+    if (ctxt->state != XML_PARSER_END) ctxt->state = ctxt->nameCount == 0 ? XML_PARSER_EPILOGUE : XML_PARSER_CONTENT;
+    return;
+  }
+  if (cur(ctxt) == '>') {
+    next1(ctxt);
+  } else {
+    fatal_msg_str(ctxt, XML_ERR_GT_REQUIRED, "Couldn't find end of Start Tag %s\n", name);
+    nodePop(ctxt);
+    spacePop(ctxt);
+  }
+  bool pushed = ctxt->sax2 ? name_ns_push(ctxt, name, prefix, uri, ctxt->nsCount - nsNr) : namePush(ctxt, name) >= 0;
+  if (!pushed) return;
+  if (ctxt->state != XML_PARSER_END) ctxt->state = XML_PARSER_CONTENT;
+}
+
+// States the push driver never rests in: each is reported and left for the state it belongs to.
+struct StrayState {
+  xmlParserInputState state;
+  const char *message;
+  xmlParserInputState next;
+};
+constexpr StrayState STRAY_STATES[] = {
+    {XML_PARSER_PI, "PP: internal error, state == PI\n", XML_PARSER_CONTENT},
+    {XML_PARSER_COMMENT, "PP: internal error, state == COMMENT\n", XML_PARSER_CONTENT},
+    {XML_PARSER_ENTITY_DECL, "PP: internal error, state == ENTITY_DECL\n", XML_PARSER_DTD},
+    {XML_PARSER_ENTITY_VALUE, "PP: internal error, state == ENTITY_VALUE\n", XML_PARSER_CONTENT},
+    {XML_PARSER_ATTRIBUTE_VALUE, "PP: internal error, state == ATTRIBUTE_VALUE\n", XML_PARSER_START_TAG},
+    {XML_PARSER_SYSTEM_LITERAL, "PP: internal error, state == SYSTEM_LITERAL\n", XML_PARSER_START_TAG},
+    {XML_PARSER_PUBLIC_LITERAL, "PP: internal error, state == PUBLIC_LITERAL\n", XML_PARSER_START_TAG},
+    {XML_PARSER_IGNORE, "PP: internal error, state == IGNORE", XML_PARSER_DTD},
+};
+
+// Reports and leaves a stray state; false for a state that is not one of them.
+bool leave_stray_state(xmlParserCtxt *ctxt) {
+  for (const StrayState &stray : STRAY_STATES) {
+    if (stray.state != ctxt->state) continue;
+    QUORLE_GENERIC_ERROR("%s", stray.message);
+    ctxt->state = stray.next;
+    return true;
+  }
+  return false;
+}
+
+// One pass of the state machine over what is buffered.
+void parse_try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
+  if (ctxt->input == nullptr) return;
+  xmlParserInput *in = ctxt->input;
+  if (in->buf != nullptr && in->cur - in->base > PUSH_SHRINK) {
+    xmlParserInputShrink(in);
+    ctxt->checkIndex = 0;
+  }
+  for (;;) {
+    if ((ctxt->errorCode != 0 && ctxt->disableSax == 1) || ctxt->state == XML_PARSER_END) return;
+    while (cur(ctxt) == 0 && ctxt->inputCount > 1) xmlPopInput(ctxt);
+    in = ctxt->input;
+    int avail = available(ctxt);
+    if (avail < 1) return;
+    bool wait = false;
+    switch (ctxt->state) {
+      case XML_PARSER_START: {
+        if (ctxt->charset == CHAR_ENC_NONE) {
+          if (avail < DETECT_BYTES) return;
+          xmlCharEncoding enc = xmlDetectCharEncoding(in->cur, DETECT_BYTES);
+          xmlSwitchEncoding(ctxt, enc);
+          if (ctxt->charset == CHAR_ENC_NONE) ctxt->charset = CHAR_ENC_UTF8;
+          break;
+        }
+        if (avail < 2) return;
+        if (cur(ctxt) == 0) {
+          set_locator(ctxt);
+          fatal_err(ctxt, XML_ERR_DOCUMENT_EMPTY, nullptr);
+          end_document(ctxt);
+          return;
+        }
+        if (cmp(ctxt, "<?")) {
+          if (avail < 5) return;
+          if (!terminate && lookup(ctxt, 0, '?', '>', 0) < 0) return;
+          set_locator(ctxt);
+          if (cmp(ctxt, "<?xml") && is_blank(nxt(ctxt, 5))) {
+            xmlParseXMLDecl(ctxt);
+            if (ctxt->errorCode == XML_ERR_UNSUPPORTED_ENCODING) {
+              ctxt->state = XML_PARSER_END;
+              return;
+            }
+            if (ctxt->state == XML_PARSER_END) return;
+            ctxt->standalone = ctxt->input->standalone;
+            if (ctxt->encoding == nullptr && ctxt->input->encoding != nullptr)
+              ctxt->encoding = xmlStrdup(ctxt->input->encoding);
+            start_document(ctxt);
+            break;
+          }
+        } else {
+          set_locator(ctxt);
+        }
+        ctxt->version = xmlStrdup(BAD_CAST "1.0");
+        if (ctxt->version == nullptr) {
+          xmlErrMemory(ctxt, nullptr);
+          return;
+        }
+        start_document(ctxt);
+        break;
+      }
+      case XML_PARSER_MISC:
+      case XML_PARSER_PROLOG:
+      case XML_PARSER_EPILOGUE: {
+        xmlParserInputState state = ctxt->state;
+        xmlSkipBlankChars(ctxt);
+        avail = available(ctxt);
+        if (avail < 2) return;
+        if (cmp(ctxt, "<?")) {
+          if (!terminate && lookup(ctxt, 2, '?', '>', 0) < 0) return;
+          xmlParsePI(ctxt);
+          ctxt->checkIndex = 0;
+        } else if (cmp(ctxt, "<!--")) {
+          if (avail < 4) return;
+          if (!terminate && lookup(ctxt, 4, '-', '-', '>') < 0) return;
+          xmlParseComment(ctxt);
+          if (ctxt->state != XML_PARSER_END) ctxt->state = state;
+          ctxt->checkIndex = 0;
+        } else if (state == XML_PARSER_MISC && avail >= 9 && cmp(ctxt, "<!DOCTYPE")) {
+          if (!terminate && !doctype_complete(ctxt)) return;
+          ctxt->inSubset = 1;
+          xmlParseDocTypeDecl(ctxt);
+          if (cur(ctxt) == '[') xmlParseInternalSubset(ctxt);
+          if (ctxt->state == XML_PARSER_END) return;
+          ctxt->inSubset = 2;
+          if (sax_on(ctxt) && ctxt->saxHandler->externalSubset != nullptr)
+            ctxt->saxHandler->externalSubset(ctxt->userData, ctxt->intSubsetName, ctxt->extSubsetPublicId,
+                                             ctxt->extSubsetSystemId);
+          ctxt->inSubset = 0;
+          clean_special_attr(ctxt);
+          if (ctxt->state != XML_PARSER_END) ctxt->state = XML_PARSER_PROLOG;
+        } else if (cmp(ctxt, "<!") && avail < (state == XML_PARSER_MISC ? 9 : 4) && !terminate) {
+          return;
+        } else if (state == XML_PARSER_EPILOGUE) {
+          fatal_err(ctxt, XML_ERR_DOCUMENT_END, nullptr);
+          end_document(ctxt);
+          return;
+        } else {
+          ctxt->state = XML_PARSER_START_TAG;
+          ctxt->progressive = 1;
+        }
+        break;
+      }
+      case XML_PARSER_START_TAG:
+        if (avail < 2 && ctxt->inputCount == 1 && !terminate) return;
+        parse_start_tag(ctxt, terminate, &wait);
+        if (wait) return;
+        break;
+      case XML_PARSER_CONTENT: {
+        if (avail < 2 && ctxt->inputCount == 1 && !terminate) return;
+        const xmlChar *before = in->cur;
+        uint32_t cons = in->consumed;
+        if (cmp(ctxt, "</")) {
+          ctxt->state = XML_PARSER_END_TAG;
+          break;
+        }
+        if (cmp(ctxt, "<?")) {
+          if (!terminate && lookup(ctxt, 2, '?', '>', 0) < 0) return;
+          xmlParsePI(ctxt);
+          ctxt->checkIndex = 0;
+        } else if (cmp(ctxt, "<!--")) {
+          if (avail < 4) return;
+          if (!terminate && lookup(ctxt, 4, '-', '-', '>') < 0) return;
+          xmlParseComment(ctxt);
+          if (ctxt->state != XML_PARSER_END) ctxt->state = XML_PARSER_CONTENT;
+          ctxt->checkIndex = 0;
+        } else if (cmp(ctxt, "<![CDATA[")) {
+          skip(ctxt, 9);
+          ctxt->state = XML_PARSER_CDATA_SECTION;
+          break;
+        } else if (cmp(ctxt, "<!") && avail < 9 && !terminate) {
+          return;
+        } else if (cur(ctxt) == '<') {
+          ctxt->state = XML_PARSER_START_TAG;
+          break;
+        } else if (cur(ctxt) == '&') {
+          if (!terminate && lookup(ctxt, 0, ';', 0, 0) < 0) return;
+          xmlParseReference(ctxt);
+        } else {
+          if (ctxt->inputCount == 1 && avail < CHAR_DATA_BUFFER && !terminate && lookup(ctxt, 0, '<', 0, 0) < 0) return;
+          ctxt->checkIndex = 0;
+          xmlParseCharData(ctxt, 0);
+        }
+        if (ctxt->state == XML_PARSER_END) return;
+        while (cur(ctxt) == 0 && ctxt->inputCount > 1) xmlPopInput(ctxt);
+        if (ctxt->input == in && before == in->cur && cons == in->consumed) {
+          fatal_msg(ctxt, XML_ERR_INTERNAL_ERROR, "detected an error in element content\n");
+          ctxt->state = XML_PARSER_END;
+          return;
+        }
+        break;
+      }
+      case XML_PARSER_CDATA_SECTION: {
+        int base = lookup(ctxt, 0, ']', ']', '>');
+        if (base < 0) {
+          if (avail >= CDATA_MIN_AVAIL) {
+            int n = check_cdata(in->cur, CDATA_BLOCK);
+            if (n < 0) {
+              in->cur += -n;
+              err_bad_utf8(ctxt);
+              return;
+            }
+            deliver_cdata(ctxt, n);
+            ctxt->checkIndex = 0;
+          }
+          return;
+        }
+        int n = check_cdata(in->cur, base);
+        if (n != base) {
+          in->cur += n < 0 ? -n : n;
+          err_bad_utf8(ctxt);
+          return;
+        }
+        if (base == 0) {
+          if (sax_on(ctxt) && ctxt->saxHandler->cdataBlock != nullptr && in->cur - in->base >= 9 &&
+              memcmp(in->cur - 9, "<![CDATA[", 9) == 0)
+            ctxt->saxHandler->cdataBlock(ctxt->userData, BAD_CAST "", 0);
+        } else {
+          deliver_cdata(ctxt, base);
+        }
+        if (ctxt->state == XML_PARSER_END) return;
+        skip(ctxt, 3);
+        ctxt->checkIndex = 0;
+        ctxt->state = XML_PARSER_CONTENT;
+        break;
+      }
+      case XML_PARSER_END_TAG:
+        if (avail < 2) return;
+        if (!terminate && lookup(ctxt, 0, '>', 0, 0) < 0) return;
+        if (ctxt->sax2) {
+          void **slot = ctxt->pushStack != nullptr && ctxt->nameCount > 0 ? &ctxt->pushStack[3 * (ctxt->nameCount - 1)] : nullptr;
+          const xmlChar *prefix = slot != nullptr ? static_cast<const xmlChar *>(slot[0]) : nullptr;
+          const xmlChar *uri = slot != nullptr ? static_cast<const xmlChar *>(slot[1]) : nullptr;
+          int nsNr = slot != nullptr ? static_cast<int>(reinterpret_cast<intptr_t>(slot[2])) : 0;
+          parse_end_tag2(ctxt, prefix, uri, 0, nsNr, 0);
+          namePop(ctxt);
+        } else {
+          parse_end_tag1(ctxt, 0);
+        }
+        if (ctxt->state == XML_PARSER_END) return;
+        ctxt->state = ctxt->nameCount == 0 ? XML_PARSER_EPILOGUE : XML_PARSER_CONTENT;
+        break;
+      case XML_PARSER_DTD:
+        ctxt->state = XML_PARSER_PROLOG;
+        break;
+      default:
+        if (!leave_stray_state(ctxt)) return;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+xmlParserCtxtPtr xmlCreatePushParserCtxt(xmlSAXHandlerPtr sax, void *user_data, const char *chunk, int size,
+                                         const char *filename) {
+  xmlInitParser();
+  xmlCharEncoding enc = CHAR_ENC_NONE;
+  if (chunk != nullptr && size >= DETECT_BYTES) enc = xmlDetectCharEncoding(BAD_CAST chunk, size);
+  xmlParserInputBufferPtr buf = xmlAllocParserInputBuffer(enc);
+  if (buf == nullptr) return nullptr;
+  xmlParserCtxt *ctxt = xmlNewParserCtxt();
+  if (ctxt == nullptr) {
+    xmlErrMemory(nullptr, "creating parser: out of memory\n");
+    xmlFreeParserInputBuffer(buf);
+    return nullptr;
+  }
+  ctxt->dictNames = 1;
+  ctxt->pushStack = static_cast<void **>(xmlMalloc(static_cast<size_t>(ctxt->nameCapacity) * 3 * sizeof(void *)));
+  if (ctxt->pushStack == nullptr) {
+    xmlErrMemory(ctxt, nullptr);
+    xmlFreeParserInputBuffer(buf);
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  if (sax != nullptr) {
+    if (!install_handler_copy(ctxt, sax)) {
+      xmlFreeParserInputBuffer(buf);
+      xmlFreeParserCtxt(ctxt);
+      return nullptr;
+    }
+    if (user_data != nullptr) ctxt->userData = user_data;
+  }
+  ctxt->directory = filename != nullptr ? xmlParserGetDirectory(filename) : nullptr;
+  xmlParserInput *in = xmlNewInputStream(ctxt);
+  if (in == nullptr) {
+    xmlFreeParserInputBuffer(buf);
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  if (filename != nullptr) {
+    in->filename = reinterpret_cast<char *>(xmlCanonicPath(BAD_CAST filename));
+    if (in->filename == nullptr) {
+      xmlErrMemory(ctxt, nullptr);
+      xmlFreeInputStream(in);
+      xmlFreeParserInputBuffer(buf);
+      xmlFreeParserCtxt(ctxt);
+      return nullptr;
+    }
+  }
+  in->buf = buf;
+  in->base = in->cur = buf->decoded->content;
+  in->end = buf->decoded->content + buf->decoded->used;
+  if (inputPush(ctxt, in) < 0) {
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  if (chunk != nullptr && size > 0) push_bytes(ctxt, chunk, size);
+  // Fewer than four first bytes cannot be told apart: the start state detects once four are in.
+  if (chunk == nullptr || size < DETECT_BYTES) ctxt->charset = CHAR_ENC_NONE;
+  if (enc != CHAR_ENC_NONE) xmlSwitchEncoding(ctxt, enc);
+  return ctxt;
+}
+
+int xmlCtxtResetPush(xmlParserCtxtPtr ctxt, const char *chunk, int size, const char *filename, const char *encoding) {
+  if (ctxt == nullptr) return 1;
+  xmlCharEncoding enc = CHAR_ENC_NONE;
+  if (encoding == nullptr && chunk != nullptr && size >= DETECT_BYTES) enc = xmlDetectCharEncoding(BAD_CAST chunk, size);
+  xmlParserInputBufferPtr buf = xmlAllocParserInputBuffer(enc);
+  if (buf == nullptr) return 1;
+  xmlCtxtReset(ctxt);
+  if (ctxt->pushStack == nullptr) {
+    ctxt->pushStack = static_cast<void **>(xmlMalloc(static_cast<size_t>(ctxt->nameCapacity) * 3 * sizeof(void *)));
+    if (ctxt->pushStack == nullptr) {
+      xmlErrMemory(ctxt, nullptr);
+      xmlFreeParserInputBuffer(buf);
+      return 1;
+    }
+  }
+  ctxt->directory = filename != nullptr ? xmlParserGetDirectory(filename) : nullptr;
+  xmlParserInput *in = xmlNewInputStream(ctxt);
+  if (in == nullptr) {
+    xmlFreeParserInputBuffer(buf);
+    return 1;
+  }
+  if (filename != nullptr) in->filename = reinterpret_cast<char *>(xmlCanonicPath(BAD_CAST filename));
+  in->buf = buf;
+  in->base = in->cur = buf->decoded->content;
+  in->end = buf->decoded->content + buf->decoded->used;
+  if (inputPush(ctxt, in) < 0) return 1;
+  if (chunk != nullptr && size > 0) push_bytes(ctxt, chunk, size);
+  if (encoding != nullptr) {
+    xmlFree(const_cast<xmlChar *>(ctxt->encoding));
+    ctxt->encoding = xmlStrdup(BAD_CAST encoding);
+    xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
+    if (handler != nullptr) xmlSwitchToEncoding(ctxt, handler);
+    else fatal_msg_str(ctxt, XML_ERR_UNSUPPORTED_ENCODING, "Unsupported encoding %s\n", BAD_CAST encoding);
+  } else {
+    if (chunk == nullptr || size < DETECT_BYTES) ctxt->charset = CHAR_ENC_NONE;
+    if (enc != CHAR_ENC_NONE) xmlSwitchEncoding(ctxt, enc);
+  }
+  return 0;
+}
+
+int xmlParseChunk(xmlParserCtxtPtr ctxt, const char *chunk, int size, int terminate) {
+  if (ctxt == nullptr) return XML_ERR_INTERNAL_ERROR;
+  if (ctxt->errorCode != 0 && ctxt->disableSax == 1) return ctxt->errorCode;
+  if (ctxt->input == nullptr) return XML_ERR_INTERNAL_ERROR;
+  if (ctxt->state == XML_PARSER_START) xmlDetectSAX2(ctxt);
+  bool held_cr = false;
+  if (!terminate && chunk != nullptr && size > 0 && chunk[size - 1] == '\r') {
+    held_cr = true;
+    size--;
+  }
+  xmlParserInput *in = ctxt->input;
+  if (chunk != nullptr && size > 0 && in->buf != nullptr && ctxt->state != XML_PARSER_END) {
+    if (push_bytes(ctxt, chunk, size) < 0) {
+      ctxt->errorCode = -1;
+      ctxt->disableSax = 1;
+      return -1;
+    }
+  } else if (ctxt->state != XML_PARSER_END && in->buf != nullptr && in->buf->decoder != nullptr &&
+             in->buf->rawBytes != nullptr && in->buf->rawBytes->used > 0) {
+    size_t offset = static_cast<size_t>(in->cur - in->base);
+    int res = xmlCharEncInFunc(in->buf->decoder, in->buf->decoded, in->buf->rawBytes);
+    rebase(in, offset);
+    if (res < 0) {
+      QUORLE_GENERIC_ERROR("xmlParseChunk: encoder error\n");
+      return XML_ERR_INVALID_ENCODING;
+    }
+  }
+  parse_try_or_finish(ctxt, terminate != 0);
+  if (held_cr && ctxt->input != nullptr && ctxt->input->buf != nullptr && ctxt->state != XML_PARSER_END)
+    push_bytes(ctxt, "\r", 1);
+  if ((ctxt->errorCode != 0 && ctxt->disableSax == 1) || !terminate) return ctxt->errorCode;
+  int avail = ctxt->input != nullptr ? available(ctxt) : 0;
+  if (ctxt->state != XML_PARSER_END && ctxt->state != XML_PARSER_EPILOGUE) fatal_err(ctxt, XML_ERR_DOCUMENT_END, nullptr);
+  if (ctxt->state == XML_PARSER_EPILOGUE && avail > 0) fatal_err(ctxt, XML_ERR_DOCUMENT_END, nullptr);
+  else if (ctxt->state == XML_PARSER_EPILOGUE) check_no_partial_char(ctxt);
+  if (ctxt->state != XML_PARSER_END && ctxt->saxHandler != nullptr && ctxt->saxHandler->endDocument != nullptr)
+    ctxt->saxHandler->endDocument(ctxt->userData);
+  ctxt->state = XML_PARSER_END;
+  return ctxt->errorCode;
+}
+
+}  // extern "C"

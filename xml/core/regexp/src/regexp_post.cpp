@@ -1,0 +1,603 @@
+// Post-processing of every automaton before it runs: epsilon elimination, the determinism check
+// (which also drops duplicate transitions and marks conflicting ones) and the compact
+// state-by-token table.
+#include <cstring>
+
+#include "quorle/memory.h"
+#include "regexp_internal.h"
+
+namespace {
+
+// Character tests spent comparing two groups; past it the groups are taken to overlap.
+constexpr long kGroupCompareBudget = 1L << 16;
+constexpr int kInitialFrames = 16;
+
+bool isPlainEpsilon(const xmlRegTrans &t) {
+  return t.atom == nullptr && t.to >= 0 && t.counter < 0 && t.count < 0;
+}
+
+// Bypasses states whose only way out is one plain epsilon, by redirecting their incoming
+// transitions. Start and final states are kept: bypassing a final state would make its
+// target accept what only the final state accepted.
+void eliminateSimpleEpsilons(xmlRegParserCtxt *ctxt) {
+  for (int statenr = 0; statenr < ctxt->nbStates; statenr++) {
+    xmlAutomataState *state = ctxt->states[statenr];
+    if (state == nullptr || state->nbTrans != 1) continue;
+    if (state->type == XML_REGEXP_UNREACH_STATE || state->type == XML_REGEXP_START_STATE ||
+        state->type == XML_REGEXP_FINAL_STATE || state == ctxt->start || statenr == 0) {
+      continue;
+    }
+    const xmlRegTrans eps = state->trans[0];
+    if (!isPlainEpsilon(eps) || eps.to == statenr) continue;
+    xmlAutomataState *target = ctxt->states[eps.to];
+    for (int i = 0; i < state->nbTransTo; i++) {
+      xmlAutomataState *from = ctxt->states[state->transTo[i]];
+      if (from == nullptr) continue;
+      for (int j = 0; j < from->nbTrans; j++) {
+        if (from->trans[j].to != statenr) continue;
+        xmlRegTrans moved = from->trans[j];
+        from->trans[j].to = REGEXP_TRANS_REMOVED;
+        xmlRegStateAddTrans(ctxt, from, moved.atom, target, moved.counter, moved.count);
+      }
+    }
+    state->nbTrans = 0;
+    state->type = XML_REGEXP_UNREACH_STATE;
+  }
+  for (int statenr = 0; statenr < ctxt->nbStates; statenr++) {
+    xmlAutomataState *state = ctxt->states[statenr];
+    if (state != nullptr && state->type == XML_REGEXP_UNREACH_STATE) {
+      xmlRegFreeState(state);
+      ctxt->states[statenr] = nullptr;
+    }
+  }
+}
+
+// Gives `from` every way out of `tonr` that an epsilon path reaches, with the counter the
+// path increments. The walk keeps its own stack, as epsilon chains can be long; a state is
+// marked while it is on the path. A state reached again with the counter it was last explored
+// with would only add transitions `from` already has, so it is not explored again: walking every
+// path takes time exponential in the nesting of optional groups.
+void reduceEpsilons(xmlRegParserCtxt *ctxt, int fromnr, int tonr, int counter) {
+  struct Frame {
+    int state;
+    int next;
+    int counter;
+  };
+  xmlAutomataState *from = ctxt->states[fromnr];
+  xmlAutomataState *first = ctxt->states[tonr];
+  if (from == nullptr || first == nullptr) return;
+  if (first->mark == XML_REGEXP_MARK_START || first->mark == XML_REGEXP_MARK_VISITED) return;
+  Frame *stack = nullptr;
+  int capacity = 0;
+  int depth = 0;
+  if (!xmlRegGrowList(stack, capacity, kInitialFrames)) {
+    xmlRegexpErrMemory(ctxt, "compiling regexp");
+    return;
+  }
+  const int round = ++ctxt->reductions;
+  first->reducedIn = round;
+  first->reducedWith = counter;
+  first->mark = XML_REGEXP_MARK_VISITED;
+  if (first->type == XML_REGEXP_FINAL_STATE) from->type = XML_REGEXP_FINAL_STATE;
+  stack[depth++] = Frame{tonr, 0, counter};
+  while (depth > 0 && ctxt->error == 0) {
+    if (++ctxt->epsilonSteps > REGEXP_MAX_EPSILON_STEPS) {
+      xmlRegexpErrCompile(ctxt, "Expression too complex: too many epsilon steps");
+      break;
+    }
+    Frame &top = stack[depth - 1];
+    xmlAutomataState *to = ctxt->states[top.state];
+    if (top.next >= to->nbTrans) {
+      to->mark = XML_REGEXP_MARK_NORMAL;
+      depth--;
+      continue;
+    }
+    const xmlRegTrans t = to->trans[top.next++];
+    const int inherited = top.counter;
+    if (t.to < 0) continue;
+    xmlAutomataState *target = ctxt->states[t.to];
+    if (t.atom != nullptr) {
+      xmlRegStateAddTrans(ctxt, from, t.atom, target, t.counter >= 0 ? t.counter : inherited, REGEXP_NO_COUNTER);
+      continue;
+    }
+    if (t.to == fromnr) continue;
+    if (t.count >= 0) {
+      xmlRegStateAddTrans(ctxt, from, nullptr, target, REGEXP_NO_COUNTER, t.count);
+      continue;
+    }
+    if (target == nullptr || target->mark == XML_REGEXP_MARK_START || target->mark == XML_REGEXP_MARK_VISITED) {
+      continue;
+    }
+    const int with = t.counter >= 0 ? t.counter : inherited;
+    if (target->reducedIn == round && target->reducedWith == with) continue;
+    if (depth >= capacity && !xmlRegGrowList(stack, capacity, kInitialFrames)) {
+      xmlRegexpErrMemory(ctxt, "compiling regexp");
+      break;
+    }
+    target->mark = XML_REGEXP_MARK_VISITED;
+    target->reducedIn = round;
+    target->reducedWith = with;
+    if (target->type == XML_REGEXP_FINAL_STATE) from->type = XML_REGEXP_FINAL_STATE;
+    stack[depth++] = Frame{t.to, 0, with};
+  }
+  // After a failure the states still on the stack are left marked; clear them.
+  for (int i = 0; i < depth; i++) ctxt->states[stack[i].state]->mark = XML_REGEXP_MARK_NORMAL;
+  xmlFree(stack);
+}
+
+// Frees the states that no transition with an atom or a count reaches from the first state.
+void dropUnreachable(xmlRegParserCtxt *ctxt) {
+  if (ctxt->nbStates == 0 || ctxt->states[0] == nullptr) return;
+  auto *pending = static_cast<int *>(xmlMalloc(static_cast<size_t>(ctxt->nbStates) * sizeof(int)));
+  if (pending == nullptr) {
+    xmlRegexpErrMemory(ctxt, "compiling regexp");
+    return;
+  }
+  for (int i = 0; i < ctxt->nbStates; i++) {
+    if (ctxt->states[i] != nullptr) ctxt->states[i]->markd = XML_REGEXP_MARK_NORMAL;
+  }
+  int nbPending = 0;
+  ctxt->states[0]->markd = XML_REGEXP_MARK_START;
+  pending[nbPending++] = 0;
+  while (nbPending > 0) {
+    xmlAutomataState *state = ctxt->states[pending[--nbPending]];
+    state->markd = XML_REGEXP_MARK_VISITED;
+    for (int i = 0; i < state->nbTrans; i++) {
+      const xmlRegTrans &t = state->trans[i];
+      if (t.to < 0 || (t.atom == nullptr && t.count < 0)) continue;
+      xmlAutomataState *next = ctxt->states[t.to];
+      if (next != nullptr && next->markd == XML_REGEXP_MARK_NORMAL) {
+        next->markd = XML_REGEXP_MARK_START;
+        pending[nbPending++] = t.to;
+      }
+    }
+  }
+  xmlFree(pending);
+  for (int i = 0; i < ctxt->nbStates; i++) {
+    xmlAutomataState *other = ctxt->states[i];
+    if (other != nullptr && other->markd == XML_REGEXP_MARK_NORMAL) {
+      xmlRegFreeState(other);
+      ctxt->states[i] = nullptr;
+    }
+  }
+}
+
+bool atomsEqual(const xmlRegAtom *a, const xmlRegAtom *b) {
+  if (a == b) return true;
+  if (a == nullptr || b == nullptr || a->type != b->type) return false;
+  if (a->type == XML_REGEXP_CHARVAL) return a->codepoint == b->codepoint && a->quant == b->quant &&
+                                            a->min == b->min && a->max == b->max;
+  if (a->type == XML_REGEXP_STRING) {
+    return xmlStrEqual(a->valuep, b->valuep) && a->neg == b->neg && a->quant == b->quant && a->min == b->min &&
+           a->max == b->max;
+  }
+  return false;
+}
+
+bool inKinds(int t, int low, int high) { return t >= low && t <= high; }
+
+// Pairs of different class kinds (t1 < t2, both from 7 on) that no character has in common.
+bool disjointKinds(int t1, int t2) {
+  if (t2 == XML_REGEXP_BLOCK_NAME) return false;
+  switch (t1) {
+    case XML_REGEXP_ANYSPACE:
+      return t2 == XML_REGEXP_NOTSPACE || inKinds(t2, XML_REGEXP_LETTER, XML_REGEXP_PUNCT_OTHERS) ||
+             inKinds(t2, XML_REGEXP_SYMBOL, XML_REGEXP_SYMBOL_OTHERS);
+    case XML_REGEXP_INITNAME:
+      return t2 == XML_REGEXP_NOTINITNAME || inKinds(t2, XML_REGEXP_MARK, XML_REGEXP_OTHER_NA);
+    case XML_REGEXP_NAMECHAR:
+      return t2 == XML_REGEXP_NOTNAMECHAR || inKinds(t2, XML_REGEXP_MARK, XML_REGEXP_MARK_ENCLOSING) ||
+             inKinds(t2, XML_REGEXP_PUNCT, XML_REGEXP_OTHER_NA);
+    case XML_REGEXP_DECIMAL:
+      return t2 == XML_REGEXP_NOTDECIMAL || t2 == XML_REGEXP_REALCHAR ||
+             inKinds(t2, XML_REGEXP_LETTER, XML_REGEXP_MARK_ENCLOSING) ||
+             inKinds(t2, XML_REGEXP_PUNCT, XML_REGEXP_OTHER_NA);
+    case XML_REGEXP_REALCHAR:
+      return inKinds(t2, XML_REGEXP_MARK, XML_REGEXP_MARK_ENCLOSING) ||
+             inKinds(t2, XML_REGEXP_PUNCT, XML_REGEXP_OTHER_NA);
+    case XML_REGEXP_LETTER:
+      return t2 > XML_REGEXP_LETTER_OTHERS;
+    case XML_REGEXP_MARK:
+      return t2 > XML_REGEXP_MARK_ENCLOSING;
+    case XML_REGEXP_NUMBER:
+      return t2 > XML_REGEXP_NUMBER_OTHERS;
+    case XML_REGEXP_PUNCT:
+      return t2 > XML_REGEXP_PUNCT_OTHERS;
+    case XML_REGEXP_SEPAR:
+      return t2 > XML_REGEXP_SEPAR_PARA;
+    case XML_REGEXP_SYMBOL:
+      return t2 > XML_REGEXP_SYMBOL_OTHERS;
+    case XML_REGEXP_OTHER:
+      return t2 > XML_REGEXP_OTHER_NA;
+    default:
+      return inKinds(t1, XML_REGEXP_LETTER_UPPERCASE, XML_REGEXP_OTHER_NA);
+  }
+}
+
+// Whether two group items may accept a common character.
+bool rangesConflict(const xmlRegRange *r1, const xmlRegRange *r2, long *budget) {
+  auto unusable = [](int t) {
+    return t == XML_REGEXP_RANGES || t == XML_REGEXP_SUBREG || t == XML_REGEXP_STRING;
+  };
+  if (unusable(r1->type) || unusable(r2->type)) return false;
+  if (r1->type > r2->type) {
+    const xmlRegRange *swap = r1;
+    r1 = r2;
+    r2 = swap;
+  }
+  if (r1->type == XML_REGEXP_ANYCHAR || r2->type == XML_REGEXP_ANYCHAR) return true;
+  if (r1->type == XML_REGEXP_EPSILON) return false;
+  if (r1->type == r2->type || r1->type != XML_REGEXP_CHARVAL) return true;
+  long width = static_cast<long>(r1->end) - r1->start + 1;
+  if (width > *budget) return true;
+  *budget -= width;
+  bool neg = (r1->neg != 0) != (r2->neg != 0);
+  for (int c = r1->start; c <= r1->end; c++) {
+    int ret = xmlRegCheckRangeItem(r2, c);
+    if (ret < 0) return false;
+    if ((ret == 0 && neg) || (ret == 1 && !neg)) return true;
+  }
+  return false;
+}
+
+bool groupsConflict(const xmlRegAtom *a, const xmlRegAtom *b) {
+  long budget = kGroupCompareBudget;
+  for (int i = 0; i < a->nbRanges; i++) {
+    for (int j = 0; j < b->nbRanges; j++) {
+      if (--budget <= 0 || rangesConflict(a->ranges[i], b->ranges[j], &budget)) return true;
+    }
+  }
+  return false;
+}
+
+bool canSkip(const xmlRegAtom *atom) {
+  return atom->type != XML_REGEXP_STRING && atom->min == 0 && atom->max > 0;
+}
+
+bool onPath(const xmlAutomataState *state) { return state->mark == XML_REGEXP_MARK_VISITED; }
+
+int recurseDeterminism(xmlRegParserCtxt *ctxt, xmlAutomataState *state, int to, const xmlRegAtom *atom) {
+  if (state == nullptr || onPath(state)) return 1;
+  state->mark = XML_REGEXP_MARK_VISITED;
+  int ret = 1;
+  int nbTrans = state->nbTrans;
+  for (int i = 0; i < nbTrans; i++) {
+    xmlRegTrans &t = state->trans[i];
+    if (t.to < 0) continue;
+    if (t.atom == nullptr) {
+      if (recurseDeterminism(ctxt, ctxt->states[t.to], to, atom) == 0) ret = 0;
+    } else if (t.to == to && xmlFACompareAtoms(t.atom, atom)) {
+      t.nd = 1;
+      ret = 0;
+    }
+  }
+  state->mark = XML_REGEXP_MARK_NORMAL;
+  return ret;
+}
+
+void freeCompact(xmlRegexp *ret) {
+  if (ret->compact != nullptr) xmlFree(ret->compact);
+  if (ret->transdata != nullptr) xmlFree(ret->transdata);
+  if (ret->stringMap != nullptr) {
+    for (int i = 0; i < ret->nbstrings; i++) xmlFree(ret->stringMap[i]);
+    xmlFree(ret->stringMap);
+  }
+  ret->compact = nullptr;
+  ret->transdata = nullptr;
+  ret->stringMap = nullptr;
+  ret->nbstrings = 0;
+  ret->nbstates = 0;
+}
+
+enum class CompactResult { kBuilt, kKeepStates, kFailed };
+
+CompactResult buildCompact(xmlRegParserCtxt *ctxt, xmlRegexp *ret) {
+  int nbstates = 0;
+  for (int i = 0; i < ctxt->nbStates; i++) {
+    xmlAutomataState *state = ctxt->states[i];
+    if (state == nullptr) continue;
+    for (int j = 0; j < state->nbTrans; j++) {
+      // Epsilons that survived elimination (all-group exits) have no place in the table.
+      if (state->trans[j].to >= 0 && state->trans[j].atom == nullptr) return CompactResult::kKeepStates;
+    }
+    nbstates++;
+  }
+  auto *stateRemap = static_cast<int *>(xmlMalloc((ctxt->nbStates + 1) * sizeof(int)));
+  if (stateRemap == nullptr) {
+    xmlRegexpErrMemory(ctxt, "compiling regexp");
+    return CompactResult::kFailed;
+  }
+  int next = 0;
+  for (int i = 0; i < ctxt->nbStates; i++) stateRemap[i] = ctxt->states[i] != nullptr ? next++ : -1;
+
+  auto *stringRemap = static_cast<int *>(xmlMalloc(ctxt->nbAtoms * sizeof(int)));
+  ret->stringMap = static_cast<xmlChar **>(xmlMalloc(ctxt->nbAtoms * sizeof(xmlChar *)));
+  if (stringRemap == nullptr || ret->stringMap == nullptr) {
+    xmlRegexpErrMemory(ctxt, "compiling regexp");
+    xmlFree(stateRemap);
+    if (stringRemap != nullptr) xmlFree(stringRemap);
+    freeCompact(ret);
+    return CompactResult::kFailed;
+  }
+  auto fail = [&]() {
+    xmlFree(stateRemap);
+    xmlFree(stringRemap);
+    freeCompact(ret);
+    return CompactResult::kFailed;
+  };
+  for (int i = 0; i < ctxt->nbAtoms; i++) {
+    const xmlRegAtom *atom = ctxt->atoms[i];
+    if (atom->type != XML_REGEXP_STRING || atom->quant != XML_REGEXP_QUANT_ONCE) return fail();
+    int j = 0;
+    while (j < ret->nbstrings && !xmlStrEqual(ret->stringMap[j], atom->valuep)) j++;
+    if (j == ret->nbstrings) {
+      ret->stringMap[j] = xmlStrdup(atom->valuep);
+      if (ret->stringMap[j] == nullptr) return fail();
+      ret->nbstrings++;
+    }
+    stringRemap[i] = j;
+  }
+  int width = ret->nbstrings + 1;
+  size_t cells = static_cast<size_t>(nbstates + 1) * width;
+  ret->compact = static_cast<int *>(xmlMalloc(cells * sizeof(int)));
+  if (ret->compact == nullptr) return fail();
+  std::memset(ret->compact, 0, cells * sizeof(int));
+  ret->nbstates = nbstates;
+
+  bool deterministic = true;
+  for (int i = 0; i < ctxt->nbStates && deterministic; i++) {
+    const xmlAutomataState *state = ctxt->states[i];
+    if (state == nullptr) continue;
+    int s = stateRemap[i];
+    ret->compact[s * width] = state->type;
+    for (int j = 0; j < state->nbTrans; j++) {
+      const xmlRegTrans &t = state->trans[j];
+      if (t.to == REGEXP_TRANS_REMOVED || t.atom == nullptr) continue;
+      int a = stringRemap[t.atom->no];
+      if (t.atom->data != nullptr && ret->transdata == nullptr) {
+        size_t entries = static_cast<size_t>(nbstates) * ret->nbstrings;
+        ret->transdata = static_cast<void **>(xmlMalloc(entries * sizeof(void *)));
+        if (ret->transdata == nullptr) {
+          xmlRegexpErrMemory(ctxt, "compiling regexp");
+          break;
+        }
+        std::memset(ret->transdata, 0, entries * sizeof(void *));
+      }
+      int target = stateRemap[t.to] + 1;
+      int &cell = ret->compact[s * width + a + 1];
+      if (cell != 0 && cell != target) {
+        deterministic = false;
+        break;
+      }
+      cell = target;
+      if (ret->transdata != nullptr) ret->transdata[s * ret->nbstrings + a] = t.atom->data;
+    }
+  }
+  xmlFree(stateRemap);
+  xmlFree(stringRemap);
+  if (!deterministic) {
+    ret->determinist = 0;
+    freeCompact(ret);
+    return CompactResult::kKeepStates;
+  }
+  return CompactResult::kBuilt;
+}
+
+}  // namespace
+
+void xmlFAEliminateEpsilonTransitions(xmlRegParserCtxt *ctxt) {
+  if (ctxt->states == nullptr) return;
+  eliminateSimpleEpsilons(ctxt);
+  for (int i = 0; i < ctxt->nbStates; i++) {
+    if (ctxt->states[i] != nullptr) ctxt->states[i]->mark = XML_REGEXP_MARK_NORMAL;
+  }
+  bool reduced = false;
+  for (int statenr = ctxt->nbStates - 1; statenr >= 0 && ctxt->error == 0; statenr--) {
+    xmlAutomataState *state = ctxt->states[statenr];
+    if (state == nullptr) continue;
+    if (state->nbTrans == 0 && state->type != XML_REGEXP_FINAL_STATE) state->type = XML_REGEXP_SINK_STATE;
+    for (int transnr = 0; transnr < state->nbTrans; transnr++) {
+      xmlRegTrans &t = state->trans[transnr];
+      if (t.atom != nullptr || t.to < 0) continue;
+      if (t.to == statenr) {
+        t.to = REGEXP_TRANS_REMOVED;
+      } else if (t.count < 0) {
+        int newto = t.to;
+        int counter = t.counter;
+        reduced = true;
+        t.to = REGEXP_TRANS_REDUCING;
+        state->mark = XML_REGEXP_MARK_START;
+        reduceEpsilons(ctxt, statenr, newto, counter);
+        state->mark = XML_REGEXP_MARK_NORMAL;
+      }
+    }
+  }
+  if (reduced) {
+    for (int statenr = 0; statenr < ctxt->nbStates; statenr++) {
+      xmlAutomataState *state = ctxt->states[statenr];
+      if (state == nullptr) continue;
+      for (int transnr = 0; transnr < state->nbTrans; transnr++) {
+        xmlRegTrans &t = state->trans[transnr];
+        if (t.atom == nullptr && t.count < 0 && t.to != REGEXP_TRANS_REMOVED) t.to = REGEXP_TRANS_REMOVED;
+      }
+    }
+  }
+  dropUnreachable(ctxt);
+}
+
+int xmlFACompareAtoms(const xmlRegAtom *a, const xmlRegAtom *b) {
+  if (a == b) return 1;
+  if (a == nullptr || b == nullptr) return 0;
+  if (a->type == XML_REGEXP_ANYCHAR || b->type == XML_REGEXP_ANYCHAR) return 1;
+  // An atom that may be passed without input meets whatever the other accepts.
+  if (canSkip(a) || canSkip(b)) return 1;
+  if (a->type > b->type) {
+    const xmlRegAtom *swap = a;
+    a = b;
+    b = swap;
+  }
+  if (a->type != b->type && a->type >= XML_REGEXP_ANYSPACE && !a->neg && !b->neg &&
+      disjointKinds(a->type, b->type)) {
+    return 0;
+  }
+  int ret;
+  switch (a->type) {
+    case XML_REGEXP_RANGES:
+      if (b->type != XML_REGEXP_RANGES) return 1;
+      ret = groupsConflict(a, b) ? 1 : 0;
+      break;
+    case XML_REGEXP_STRING:
+      ret = xmlRegStrEqualWildcard(a->valuep, b->valuep);
+      break;
+    case XML_REGEXP_CHARVAL:
+      if (b->type == XML_REGEXP_CHARVAL) return a->codepoint == b->codepoint;
+      // The character test already honours the other atom's negation.
+      ret = xmlRegCheckCharacter(b, a->codepoint);
+      return ret < 0 ? 1 : ret;
+    default:
+      return 1;
+  }
+  if (a->neg != b->neg) ret = !ret;
+  return ret;
+}
+
+int xmlFAComputesDeterminism(xmlRegParserCtxt *ctxt) {
+  if (ctxt->determinist != -1) return ctxt->determinist;
+  for (int statenr = 0; statenr < ctxt->nbStates; statenr++) {
+    xmlAutomataState *state = ctxt->states[statenr];
+    if (state == nullptr || state->nbTrans < 2) continue;
+    for (int transnr = 0; transnr < state->nbTrans; transnr++) {
+      xmlRegTrans &t1 = state->trans[transnr];
+      if (t1.atom == nullptr || t1.to == REGEXP_TRANS_REMOVED) continue;
+      for (int i = 0; i < transnr; i++) {
+        xmlRegTrans &t2 = state->trans[i];
+        if (t2.to == REGEXP_TRANS_REMOVED || t2.atom == nullptr || t2.to != t1.to) continue;
+        if (atomsEqual(t1.atom, t2.atom) && t1.counter == t2.counter && t1.count == t2.count) {
+          t2.to = REGEXP_TRANS_REMOVED;
+        }
+      }
+    }
+  }
+  int verdict = 1;
+  for (int statenr = 0; statenr < ctxt->nbStates; statenr++) {
+    xmlAutomataState *state = ctxt->states[statenr];
+    if (state == nullptr || state->nbTrans < 2) continue;
+    xmlRegTrans *last = nullptr;
+    for (int transnr = 0; transnr < state->nbTrans; transnr++) {
+      xmlRegTrans *t1 = &state->trans[transnr];
+      if (t1->atom == nullptr || t1->to == REGEXP_TRANS_REMOVED) continue;
+      for (int i = 0; i < transnr; i++) {
+        xmlRegTrans *t2 = &state->trans[i];
+        if (t2->to == REGEXP_TRANS_REMOVED) continue;
+        if (t2->atom != nullptr) {
+          if (xmlFACompareAtoms(t1->atom, t2->atom)) {
+            verdict = 0;
+            t1->nd = 1;
+            t2->nd = 1;
+            last = t1;
+          }
+        } else if (t1->to >= 0) {
+          if (recurseDeterminism(ctxt, ctxt->states[t1->to], t2->to, t2->atom) == 0) {
+            verdict = 0;
+            t1->nd = 1;
+            last = t1;
+          }
+        }
+      }
+    }
+    if (last != nullptr) last->nd = 2;
+    // An epsilon left by the elimination (a counted or all-group exit) is an alternative to
+    // every transition before it, which must therefore keep a way back.
+    for (int transnr = state->nbTrans - 1, seenExit = 0; transnr >= 0; transnr--) {
+      xmlRegTrans &t = state->trans[transnr];
+      if (t.to < 0) continue;
+      if (t.atom == nullptr) {
+        seenExit = 1;
+      } else if (seenExit) {
+        t.nd = 1;
+      }
+    }
+  }
+  ctxt->determinist = verdict;
+  return verdict;
+}
+
+xmlRegexp *xmlRegEpxFromParse(xmlRegParserCtxt *ctxt) {
+  auto *ret = static_cast<xmlRegexp *>(xmlMalloc(sizeof(xmlRegexp)));
+  if (ret == nullptr) {
+    xmlRegexpErrMemory(ctxt, "compiling regexp");
+    return nullptr;
+  }
+  std::memset(ret, 0, sizeof(*ret));
+  if (ctxt->determinist == -1) xmlFAComputesDeterminism(ctxt);
+  ret->determinist = ctxt->determinist;
+  if (ret->determinist != 0 && ctxt->nbCounters == 0 && ctxt->negs == 0 && ctxt->nbAtoms > 0 &&
+      ctxt->atoms[0] != nullptr && ctxt->atoms[0]->type == XML_REGEXP_STRING) {
+    switch (buildCompact(ctxt, ret)) {
+      case CompactResult::kFailed:
+        xmlFree(ret);
+        return nullptr;
+      case CompactResult::kBuilt:
+        ret->string = ctxt->string;
+        ret->counters = ctxt->counters;
+        ret->nbCounters = ctxt->nbCounters;
+        ret->determinist = 1;
+        xmlRegFreeStateList(ctxt->nbStates, ctxt->states);
+        xmlRegFreeAtomList(ctxt->nbAtoms, ctxt->atoms);
+        ctxt->string = nullptr;
+        ctxt->states = nullptr;
+        ctxt->atoms = nullptr;
+        ctxt->counters = nullptr;
+        ctxt->nbStates = ctxt->maxStates = 0;
+        ctxt->nbAtoms = ctxt->maxAtoms = 0;
+        ctxt->nbCounters = ctxt->maxCounters = 0;
+        return ret;
+      case CompactResult::kKeepStates:
+        break;
+    }
+  }
+  ret->string = ctxt->string;
+  ret->nbStates = ctxt->nbStates;
+  ret->states = ctxt->states;
+  ret->nbAtoms = ctxt->nbAtoms;
+  ret->atoms = ctxt->atoms;
+  ret->nbCounters = ctxt->nbCounters;
+  ret->counters = ctxt->counters;
+  ctxt->string = nullptr;
+  ctxt->states = nullptr;
+  ctxt->atoms = nullptr;
+  ctxt->counters = nullptr;
+  ctxt->nbStates = ctxt->maxStates = 0;
+  ctxt->nbAtoms = ctxt->maxAtoms = 0;
+  ctxt->nbCounters = ctxt->maxCounters = 0;
+  return ret;
+}
+
+extern "C" {
+
+void xmlRegFreeRegexp(xmlRegexpPtr regexp) {
+  if (regexp == nullptr) return;
+  if (regexp->string != nullptr) xmlFree(regexp->string);
+  xmlRegFreeStateList(regexp->nbStates, regexp->states);
+  xmlRegFreeAtomList(regexp->nbAtoms, regexp->atoms);
+  if (regexp->counters != nullptr) xmlFree(regexp->counters);
+  freeCompact(regexp);
+  xmlFree(regexp);
+}
+
+int xmlRegexpIsDeterminist(xmlRegexpPtr comp) {
+  if (comp == nullptr) return -1;
+  if (comp->determinist != -1) return comp->determinist;
+  // The check runs on a context that borrows the regexp's lists.
+  xmlRegParserCtxt scratch;
+  std::memset(&scratch, 0, sizeof(scratch));
+  scratch.determinist = -1;
+  scratch.nbStates = comp->nbStates;
+  scratch.states = comp->states;
+  scratch.nbAtoms = comp->nbAtoms;
+  scratch.atoms = comp->atoms;
+  comp->determinist = xmlFAComputesDeterminism(&scratch);
+  return comp->determinist;
+}
+
+}  // extern "C"
