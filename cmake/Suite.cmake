@@ -22,7 +22,8 @@
 #       declares but the interface requires, one per line with # comments; deliverable_links fails on any
 #       other such export. CHECK_LINKS adds targets (testsupport::...) to the tests and benchmarks.
 #   suite_test(NAME SOURCES ... [LINKS ...] [INCLUDES ...] [LABELS ...] [TIMEOUT s])
-#       A GoogleTest executable; every test case becomes a CTest test named "<label>.<Suite>.<Case>".
+#       A GoogleTest executable; every test case becomes a CTest test named "<first label>.<Suite>.<Case>"
+#       with the labels, and the target checks_<label> builds every executable with that label.
 #   suite_fuzz(NAME SOURCE file [LINKS ...] [INCLUDES ...] CORPUS dir)
 #       A libFuzzer target NAME; without SUITE_FUZZ it builds as a replay of its corpus that runs as a test.
 #   suite_bench(NAME SOURCES ... [LINKS ...] [INCLUDES ...])
@@ -350,6 +351,17 @@ function(suite_deliverable name)
   endforeach()
 endfunction()
 
+# Every label of a test executable has a build target, checks_<label>, that builds the executables carrying
+# it: a test mode that runs `ctest -L <label>` builds only what that runs.
+function(_suite_label_target target)
+  foreach(label IN LISTS ARGN)
+    if(NOT TARGET checks_${label})
+      add_custom_target(checks_${label})
+    endif()
+    add_dependencies(checks_${label} ${target})
+  endforeach()
+endfunction()
+
 # A folder entered only because something links it declares no checks.
 macro(_suite_skip_unless_checked)
   if(DEFINED SUITE_FOLDER_CHECKS AND NOT SUITE_FOLDER_CHECKS)
@@ -387,6 +399,7 @@ function(suite_test name)
     list(GET A_LABELS 0 first)
     set(prefix "${first}.")
   endif()
+  _suite_label_target(${name} ${A_LABELS})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     TEST_PREFIX "${prefix}"
     WORKING_DIRECTORY ${A_BINARY_DIR}
@@ -405,6 +418,7 @@ function(suite_fuzz name)
   elseif(SUITE_TESTS AND SUITE_FUZZ_REPLAY)
     add_executable(${name} ${A_SOURCE} ${PROJECT_SOURCE_DIR}/tools/fuzz/replay_main.cpp)
     add_test(NAME ${name}.replay COMMAND ${name} ${A_CORPUS})
+    _suite_label_target(${name} ${A_LABELS} fuzz_replay)
     set_tests_properties(${name}.replay PROPERTIES TIMEOUT 600 LABELS "${A_LABELS};fuzz_replay"
       ENVIRONMENT "SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   else()

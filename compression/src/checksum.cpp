@@ -2,11 +2,11 @@
 // buffer is long enough to pay for it, and combines checksums of consecutive pieces without their data.
 #include "checksum_kernels.h"
 #include "squeeze_internal.h"
+#include "suite/cpu.h"
 
 namespace squeeze {
 namespace {
 
-constexpr uint32_t ADLER_VECTOR_MIN = 64;
 constexpr unsigned GF2_DIMENSION = 32;
 
 using gf2_operator = std::array<uint32_t, GF2_DIMENSION>;
@@ -37,8 +37,8 @@ SQUEEZE_EXPORT uint32_t adler32(uint32_t adler, const uint8_t *buf, uint32_t len
 {
     if (buf == nullptr)
         return 1;
-#ifdef SQUEEZE_HAVE_X86_KERNELS
-    if (len >= ADLER_VECTOR_MIN && cpu_has_vector_adler())
+#if SUITE_X86_SIMD
+    if (len >= ADLER_VECTOR_MIN && suite::cpu::has(suite::cpu::feature::avx2))
         return adler32_avx2(adler, buf, len);
 #endif
     return adler32_portable(adler, buf, len);
@@ -66,8 +66,9 @@ SQUEEZE_EXPORT uint32_t crc32(uint32_t crc, const uint8_t *buf, uint32_t len)
 {
     if (buf == nullptr)
         return 0;
-#ifdef SQUEEZE_HAVE_X86_KERNELS
-    if (len >= CRC_FOLD_MIN && cpu_has_folding_crc())
+#if SUITE_X86_SIMD
+    if (len >= CRC_FOLD_MIN && suite::cpu::has(suite::cpu::feature::pclmul) &&
+        suite::cpu::has(suite::cpu::feature::sse41))
         return crc32_folding(crc, buf, len);
 #endif
     return crc32_portable(crc, buf, len);

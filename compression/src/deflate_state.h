@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "deflate_codes.h"
 #include "squeeze_internal.h"
 
 namespace squeeze {
@@ -25,10 +26,10 @@ inline constexpr unsigned TOO_FAR = 4096;
 
 inline constexpr int LITERALS = 256;
 inline constexpr int END_BLOCK = 256;
-inline constexpr int LENGTH_CODES = 29;
+inline constexpr int LENGTH_CODES = LENGTH_CODE_COUNT;
 inline constexpr int LITLEN_CODES = LITERALS + 1 + LENGTH_CODES;
-inline constexpr int DIST_CODES = 30;
-inline constexpr int BITLEN_CODES = 19;
+inline constexpr int DIST_CODES = DISTANCE_CODE_COUNT;
+inline constexpr int BITLEN_CODES = CODE_LENGTH_CODE_COUNT;
 inline constexpr int HEAP_SIZE = 2 * LITLEN_CODES + 1;
 inline constexpr int MAX_BITS = 15;
 inline constexpr int MAX_BITLEN_BITS = 7;
@@ -132,11 +133,6 @@ struct compressor_state {
 };
 
 namespace squeeze {
-
-extern const uint8_t base_length_table[LENGTH_CODES];
-extern const uint16_t base_dist_table[DIST_CODES];
-extern const uint8_t extra_length_bits[LENGTH_CODES];
-extern const uint8_t extra_dist_bits[DIST_CODES];
 
 inline unsigned dist_code_of(unsigned dist_minus_one)
 {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "inflate_internal.h"
+#include "suite/cpu.h"
 
 namespace squeeze {
 namespace {
@@ -373,15 +374,15 @@ constexpr uint32_t WIDE_TURN_BITS = 26;
 
 turn_end run_portable(fast_context &io) { return run_body(io); }
 
-#if defined(__x86_64__)
+#if SUITE_X86_SIMD
 // Variable shifts and masks are the loop's commonest steps; BMI2 and BMI1 make each a single instruction.
 __attribute__((target("bmi,bmi2"))) turn_end run_bmi2(fast_context &io) { return run_body(io); }
 #endif
 
 turn_end run(fast_context &io)
 {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
+#if SUITE_X86_SIMD
+    if (suite::cpu::has(suite::cpu::feature::bmi2))
         return run_bmi2(io);
 #endif
     return run_portable(io);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "deflate_codes.h"
 #include "squeeze_internal.h"
 
 namespace squeeze {
@@ -62,7 +63,7 @@ inline constexpr uint8_t ACTION_INVALID = 64;
 inline constexpr uint8_t ACTION_LINK_MASK = 0xF0;
 inline constexpr uint8_t ACTION_EXTRA_MASK = 15;
 
-inline constexpr unsigned CODE_LENGTH_SYMBOLS = 19;
+inline constexpr unsigned CODE_LENGTH_SYMBOLS = CODE_LENGTH_CODE_COUNT;
 inline constexpr unsigned MAX_LITLEN_SYMBOLS = 286;
 inline constexpr unsigned MAX_DISTANCE_SYMBOLS = 30;
 inline constexpr unsigned CODE_LENGTH_ROOT = 7;
@@ -134,7 +135,6 @@ extern const std::array<huff_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_table;
 extern const std::array<huff_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_table;
 extern const std::array<fast_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_fast;
 extern const std::array<fast_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_fast;
-extern const uint8_t code_length_order[CODE_LENGTH_SYMBOLS];
 
 // The state behind a stream, or null when the record cannot be used.
 inline inflate_state_rec *inflate_state_of(z_stream_rec *strm)

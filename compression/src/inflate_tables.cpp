@@ -1,8 +1,9 @@
-// Huffman decoding tables: the builder that turns code lengths into directly indexed tables, the static
-// base and extra-bit tables of RFC 1951, and the fixed-code tables, built by the same code at compile time
+// Huffman decoding tables: the builder that turns code lengths into directly indexed tables, the rows of the
+// format's length and distance codes, and the fixed-code tables, built by the same code at compile time
 // together with their form for the fast loop.
 #include <array>
 
+#include "deflate_codes.h"
 #include "inflate_internal.h"
 
 namespace squeeze {
@@ -10,34 +11,21 @@ namespace {
 
 constexpr unsigned MAX_CODE_BITS = 15;
 constexpr unsigned MAX_TABLE_SYMBOLS = 288;
-constexpr unsigned LENGTH_ROWS = 31;
-constexpr unsigned DISTANCE_ROWS = 32;
 
 constexpr uint8_t base_action(unsigned extra) { return static_cast<uint8_t>(ACTION_BASE + extra); }
 
-// Rows for length symbols 257..287; 286 and 287 decode as invalid.
-constexpr std::array<uint16_t, LENGTH_ROWS> length_base = {
-    3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
-    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0, 0};
-constexpr std::array<uint8_t, LENGTH_ROWS> length_extra = {
-    base_action(0), base_action(0), base_action(0), base_action(0), base_action(0), base_action(0),
-    base_action(0), base_action(0), base_action(1), base_action(1), base_action(1), base_action(1),
-    base_action(2), base_action(2), base_action(2), base_action(2), base_action(3), base_action(3),
-    base_action(3), base_action(3), base_action(4), base_action(4), base_action(4), base_action(4),
-    base_action(5), base_action(5), base_action(5), base_action(5), base_action(0), ACTION_INVALID,
-    ACTION_INVALID};
-
-// Rows for distance codes 0..31; 30 and 31 decode as invalid.
-constexpr std::array<uint16_t, DISTANCE_ROWS> distance_base = {
-    1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
-    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0, 0};
-constexpr std::array<uint8_t, DISTANCE_ROWS> distance_extra = {
-    base_action(0), base_action(0), base_action(0), base_action(0), base_action(1), base_action(1),
-    base_action(2), base_action(2), base_action(3), base_action(3), base_action(4), base_action(4),
-    base_action(5), base_action(5), base_action(6), base_action(6), base_action(7), base_action(7),
-    base_action(8), base_action(8), base_action(9), base_action(9), base_action(10), base_action(10),
-    base_action(11), base_action(11), base_action(12), base_action(12), base_action(13), base_action(13),
-    ACTION_INVALID, ACTION_INVALID};
+// Rows for length symbols 257..287 and distance codes 0..31; the two past each format's last code decode as
+// invalid.
+constexpr uint16_t length_base(unsigned row) { return row < LENGTH_CODE_COUNT ? length_code_base[row] : 0; }
+constexpr uint8_t length_action(unsigned row)
+{
+    return row < LENGTH_CODE_COUNT ? base_action(length_code_extra[row]) : ACTION_INVALID;
+}
+constexpr uint16_t distance_base(unsigned row) { return row < DISTANCE_CODE_COUNT ? distance_code_base[row] : 0; }
+constexpr uint8_t distance_action(unsigned row)
+{
+    return row < DISTANCE_CODE_COUNT ? base_action(distance_code_extra[row]) : ACTION_INVALID;
+}
 
 constexpr huff_entry make_entry(int kind, unsigned symbol, unsigned width)
 {
@@ -47,12 +35,12 @@ constexpr huff_entry make_entry(int kind, unsigned symbol, unsigned width)
             e.action = ACTION_END_OF_BLOCK | ACTION_INVALID;
             e.value = 0;
         } else {
-            e.action = length_extra[symbol - 257];
-            e.value = length_base[symbol - 257];
+            e.action = length_action(symbol - 257);
+            e.value = length_base(symbol - 257);
         }
     } else if (kind == TABLE_DISTANCE) {
-        e.action = distance_extra[symbol];
-        e.value = distance_base[symbol];
+        e.action = distance_action(symbol);
+        e.value = distance_base(symbol);
     }
     return e;
 }
@@ -215,9 +203,6 @@ constexpr std::array<fast_entry, Size> fast_form(const std::array<huff_entry, Si
 constexpr std::array<fast_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_fast = fast_form(fixed_litlen_table);
 constexpr std::array<fast_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_fast =
     fast_form(fixed_distance_table);
-
-const uint8_t code_length_order[CODE_LENGTH_SYMBOLS] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
-                                                       11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 bool begin_block(inflate_state_rec *state, uint32_t type)
 {

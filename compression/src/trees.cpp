@@ -52,32 +52,30 @@ extern "C" SQUEEZE_EXPORT const uint8_t _dist_code[512] = {
     29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29, 29,
 };
 
-namespace squeeze {
-
-const uint8_t base_length_table[LENGTH_CODES] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 24, 28, 32, 40, 48, 56,
-    64, 80, 96, 112, 128, 160, 192, 224, 255,
-};
-
-const uint16_t base_dist_table[DIST_CODES] = {
-    0, 1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128,
-    192, 256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096, 6144, 8192, 12288, 16384, 24576,
-};
-
-const uint8_t extra_length_bits[LENGTH_CODES] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-
-const uint8_t extra_dist_bits[DIST_CODES] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                             6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-
-} // namespace squeeze
-
 namespace {
 
-constexpr uint8_t extra_bitlen_bits[BITLEN_CODES] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
+// The encoder's forms of the format's tables: bases counted from the shortest length and the nearest distance.
+constexpr std::array<uint8_t, LENGTH_CODES> encoder_length_bases()
+{
+    std::array<uint8_t, LENGTH_CODES> t{};
+    for (int i = 0; i < LENGTH_CODES; i++)
+        t[i] = static_cast<uint8_t>(length_code_base[i] - MIN_MATCH);
+    return t;
+}
+constexpr std::array<uint16_t, DIST_CODES> encoder_distance_bases()
+{
+    std::array<uint16_t, DIST_CODES> t{};
+    for (int i = 0; i < DIST_CODES; i++)
+        t[i] = static_cast<uint16_t>(distance_code_base[i] - 1);
+    return t;
+}
 
-// The order in which the code-length code lengths are sent.
-constexpr uint8_t bitlen_order[BITLEN_CODES] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr std::array<uint8_t, LENGTH_CODES> base_length_table = encoder_length_bases();
+constexpr std::array<uint16_t, DIST_CODES> base_dist_table = encoder_distance_bases();
+constexpr const uint8_t *extra_length_bits = length_code_extra.data();
+constexpr const uint8_t *extra_dist_bits = distance_code_extra.data();
+
+constexpr uint8_t extra_bitlen_bits[BITLEN_CODES] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
 
 constexpr int REP_3_6 = 16;
 constexpr int REPZ_3_10 = 17;
@@ -435,7 +433,7 @@ int build_bitlen_tree(compressor_state *s)
     build_tree(s, &s->bitlen_desc);
     int max_index;
     for (max_index = BITLEN_CODES - 1; max_index >= 3; max_index--)
-        if (s->bitlen_tree[bitlen_order[max_index]].dl != 0)
+        if (s->bitlen_tree[code_length_order[max_index]].dl != 0)
             break;
     s->dyn_bits += 3 * (static_cast<uint32_t>(max_index) + 1) + 5 + 5 + 4;
     return max_index;
@@ -447,7 +445,7 @@ void send_all_trees(compressor_state *s, int lcodes, int dcodes, int blcodes)
     send_bits(s, static_cast<unsigned>(dcodes - 1), 5);
     send_bits(s, static_cast<unsigned>(blcodes - 4), 4);
     for (int rank = 0; rank < blcodes; rank++)
-        send_bits(s, s->bitlen_tree[bitlen_order[rank]].dl, 3);
+        send_bits(s, s->bitlen_tree[code_length_order[rank]].dl, 3);
     send_tree(s, s->lit_tree, lcodes - 1);
     send_tree(s, s->dist_tree, dcodes - 1);
 }

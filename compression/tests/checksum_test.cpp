@@ -6,6 +6,7 @@
 
 #include "checksum_kernels.h"
 #include "stream_builder.h"
+#include "suite/cpu.h"
 
 using namespace sqtest;
 
@@ -116,10 +117,11 @@ TEST(Checksum, CrcTableBlock)
     }
 }
 
-#ifdef SQUEEZE_HAVE_X86_KERNELS
+#if SUITE_X86_SIMD
 TEST(Checksum, VectorKernelsMatchPortable)
 {
-    const bool adler_vec = squeeze::cpu_has_vector_adler(), crc_vec = squeeze::cpu_has_folding_crc();
+    const bool adler_vec = suite::cpu::has(suite::cpu::feature::avx2),
+               crc_vec = suite::cpu::has(suite::cpu::feature::pclmul) && suite::cpu::has(suite::cpu::feature::sse41);
     if (!adler_vec && !crc_vec)
         GTEST_SKIP() << "no vector kernels on this processor";
     const bytes data = random_bytes(200000, 99);

@@ -222,9 +222,7 @@ TEST_F(HubCore, DecodeAllOfManySmallReadsGrowsItsBlockGeometrically) {
 TEST_F(HubCore, EveryAllocationFailureOfAnOpenIsClean) {
   Tone_AudioInfo want{AUDIO_U8, 1, 22050};
   for (uint64_t k = 1; k < 40; ++k) {
-    alloc_hook::fail_after(k);
-    Tone_Sample *s = open_bytes(kWav, "wav", &want);
-    alloc_hook::fail_after(0);
+    Tone_Sample *s = open_bytes(kWav, "wav", &want, 4096, k);
     if (s != nullptr) {
       EXPECT_EQ(decode_all(s).size(), 50u);
       Tone_FreeSample(s);

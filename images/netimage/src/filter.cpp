@@ -1,6 +1,5 @@
 /* Row filter selection for writing: which filters may be tried, the optional weighting by earlier choices
  * and per-filter costs, and the least-sum choice of one row's filter. */
-#include <emmintrin.h>
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -133,58 +132,9 @@ template <int TYPE> static inline int predict(png_const_bytep row, png_const_byt
     return ni_paeth(a, b, (prev && i >= bpp) ? prev[i - bpp] : 0);
 }
 
-/* Filtering runs 16 bytes to a vector; the running sum is tested against the bar once per block of up to 4
- * vectors. */
+/* Filtering runs 16 bytes to a vector (the portable kernel a byte at a time); the running sum is tested against
+ * the bar once per block of up to 4 vectors. */
 enum { WIDE = 16, BLOCK = 4 * WIDE };
-
-/* Byte magnitudes of 16 filtered bytes: v below 128, else 256 - v, which is the smaller of v and -v. */
-static inline __m128i wide_magnitudes(__m128i v) { return _mm_min_epu8(v, _mm_sub_epi8(_mm_setzero_si128(), v)); }
-
-/* Byte magnitude sums of the two halves of v, added to the two 64-bit lanes of sums. */
-static inline __m128i wide_add_sums(__m128i sums, __m128i v) {
-    return _mm_add_epi64(sums, _mm_sad_epu8(wide_magnitudes(v), _mm_setzero_si128()));
-}
-
-static inline uint64_t wide_total(__m128i sums) {
-    return (uint64_t)_mm_cvtsi128_si64(sums) + (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
-}
-
-static inline __m128i wide_select(__m128i mask, __m128i yes, __m128i no) {
-    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-
-/* Paeth's predictor on bytes. With p = b - c and q = a - c, |p + q| is |p| + |q| when both have the same sign
- * and ||p| - |q|| otherwise. The sum saturates at 255, which never is below the smaller of |p| and |q|, just as
- * the true sum would not be. */
-static inline __m128i wide_paeth(__m128i a, __m128i b, __m128i c) {
-    __m128i zero = _mm_setzero_si128();
-    __m128i c_over_b = _mm_subs_epu8(c, b), c_over_a = _mm_subs_epu8(c, a);
-    __m128i pa = _mm_or_si128(_mm_subs_epu8(b, c), c_over_b);
-    __m128i pb = _mm_or_si128(_mm_subs_epu8(a, c), c_over_a);
-    __m128i signs_differ = _mm_xor_si128(_mm_cmpeq_epi8(c_over_b, zero), _mm_cmpeq_epi8(c_over_a, zero));
-    __m128i pc = wide_select(signs_differ, _mm_or_si128(_mm_subs_epu8(pa, pb), _mm_subs_epu8(pb, pa)),
-                             _mm_adds_epu8(pa, pb));
-    __m128i least = _mm_min_epu8(pa, pb);
-    __m128i pred = wide_select(_mm_cmpeq_epi8(least, pa), a, b);
-    return wide_select(_mm_cmpeq_epi8(_mm_min_epu8(least, pc), least), pred, c);
-}
-
-/* The 16 filtered bytes from byte i on; needs i >= bpp so that every left neighbour is in the row. */
-template <int TYPE>
-static inline __m128i wide_filter(png_const_bytep row, png_const_bytep prev, png_size_t i, png_size_t bpp) {
-    __m128i x = _mm_loadu_si128((const __m128i *)(row + i));
-    __m128i a = _mm_loadu_si128((const __m128i *)(row + i - bpp));
-    if (TYPE == PNG_FILTER_VALUE_SUB) return _mm_sub_epi8(x, a);
-    __m128i b = _mm_loadu_si128((const __m128i *)(prev + i));
-    if (TYPE == PNG_FILTER_VALUE_UP) return _mm_sub_epi8(x, b);
-    if (TYPE == PNG_FILTER_VALUE_AVG) {
-        /* the byte average rounds up; an odd a + b takes the 1 back */
-        __m128i up = _mm_avg_epu8(a, b);
-        return _mm_sub_epi8(x, _mm_sub_epi8(up, _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1))));
-    }
-    __m128i c = _mm_loadu_si128((const __m128i *)(prev + i - bpp));
-    return _mm_sub_epi8(x, wide_paeth(a, b, c));
-}
 
 /* Filters bytes [from, to) of a candidate row of n bytes one at a time, adding to *sum; returns 1 when the
  * candidate is abandoned. */
@@ -199,18 +149,25 @@ static int fill_bytes(png_bytep out, png_const_bytep row, png_const_bytep prev, 
     return 0;
 }
 
+#if SUITE_X86_SIMD
+#include "x86/filter_sse2.h"
+#endif
+
 /* Filters bytes [i, i + len) of a candidate row, len a multiple of WIDE and i >= bpp; returns their
  * magnitude sum. */
 template <int TYPE>
-static inline uint64_t wide_fill(png_bytep out, png_const_bytep row, png_const_bytep prev, png_size_t i,
-                                 png_size_t len, png_size_t bpp) {
-    __m128i sums = _mm_setzero_si128();
-    for (png_size_t k = i; k < i + len; k += WIDE) {
-        __m128i v = wide_filter<TYPE>(row, prev, k, bpp);
-        _mm_storeu_si128((__m128i *)(out + k), v);
-        sums = wide_add_sums(sums, v);
+static inline uint64_t fill_block(png_bytep out, png_const_bytep row, png_const_bytep prev, png_size_t i,
+                                  png_size_t len, png_size_t bpp) {
+#if SUITE_X86_SIMD
+    return ni_sse2_fill_block<TYPE>(out, row, prev, i, len, bpp);
+#else
+    uint64_t sum = 0;
+    for (png_size_t k = i; k < i + len; ++k) {
+        out[k] = (png_byte)(row[k] - predict<TYPE>(row, prev, k, bpp));
+        sum += magnitude(out[k]);
     }
-    return wide_total(sums);
+    return sum;
+#endif
 }
 
 /* Adds the filtered bytes [i, i + len), whose magnitudes sum to block_sum, to *sum; returns 1 when the
@@ -240,7 +197,7 @@ static png_uint_32 fill_typed(png_bytep out, png_const_bytep row, png_const_byte
     if (fill_bytes<TYPE>(out, row, prev, 0, i, n, bpp, bar, summing, &sum)) return SUM_MAX + 1;
     while (n - i >= WIDE) {
         png_size_t len = n - i >= BLOCK ? BLOCK : WIDE;
-        uint64_t block_sum = wide_fill<TYPE>(out, row, prev, i, len, bpp);
+        uint64_t block_sum = fill_block<TYPE>(out, row, prev, i, len, bpp);
         if (summing && add_block(out, i, len, n, bar, block_sum, &sum)) return SUM_MAX + 1;
         i += len;
     }
@@ -250,10 +207,12 @@ static png_uint_32 fill_typed(png_bytep out, png_const_bytep row, png_const_byte
 
 /* The u32 magnitude sum of an unfiltered row. */
 static png_uint_32 row_sum(png_const_bytep row, png_size_t n) {
-    __m128i sums = _mm_setzero_si128();
     png_size_t i = 0;
-    for (; i + WIDE <= n; i += WIDE) sums = wide_add_sums(sums, _mm_loadu_si128((const __m128i *)(row + i)));
-    uint64_t total = wide_total(sums);
+    uint64_t total = 0;
+#if SUITE_X86_SIMD
+    i = n / WIDE * WIDE;
+    total = ni_sse2_magnitude_sum(row, i);
+#endif
     for (; i < n; ++i) total += magnitude(row[i]);
     return (png_uint_32)total;
 }

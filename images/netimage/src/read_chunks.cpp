@@ -1,6 +1,5 @@
 /* Chunk reading: the chunk framing with its CRC, the handler of every known chunk, text decompression, the
  * keep list and unknown chunks, filter reversal and the interlace expansion and row combining. */
-#include <emmintrin.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -1038,67 +1037,9 @@ void png_decompress_chunk(png_structp png_ptr, int comp_type, png_size_t chunkle
 
 /* Rows */
 
-/* Loads a pixel of 3 or 4 bytes into 16-bit lanes; the fourth lane of a 3-byte pixel is unused. */
-template <int BPP> static inline __m128i load_pixel(png_const_bytep p) {
-    uint32_t v = 0;
-    memcpy(&v, p, BPP);
-    return _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)v), _mm_setzero_si128());
-}
-
-template <int BPP> static inline void store_pixel(png_bytep p, __m128i v) {
-    uint32_t out = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(v, v));
-    memcpy(p, &out, BPP);
-}
-
-/* Paeth over whole pixels of 3 or 4 bytes, all channels of a pixel at once. */
-template <int BPP> static void unpaeth_pixels(png_bytep row, png_const_bytep prev, png_size_t n) {
-    const __m128i mask = _mm_set1_epi16(0xff);
-    __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
-    png_size_t i = 0;
-    for (; i + BPP <= n; i += BPP) {
-        __m128i b = load_pixel<BPP>(prev + i);
-        __m128i x = load_pixel<BPP>(row + i);
-        __m128i p = _mm_sub_epi16(b, c), q = _mm_sub_epi16(a, c);
-        __m128i r = _mm_add_epi16(p, q);
-        __m128i pa = _mm_max_epi16(p, _mm_sub_epi16(_mm_setzero_si128(), p));
-        __m128i pb = _mm_max_epi16(q, _mm_sub_epi16(_mm_setzero_si128(), q));
-        __m128i pc = _mm_max_epi16(r, _mm_sub_epi16(_mm_setzero_si128(), r));
-        __m128i take_b = _mm_cmplt_epi16(pb, pa);
-        __m128i pred = _mm_or_si128(_mm_and_si128(take_b, b), _mm_andnot_si128(take_b, a));
-        pa = _mm_min_epi16(pa, pb);
-        __m128i take_c = _mm_cmplt_epi16(pc, pa);
-        pred = _mm_or_si128(_mm_and_si128(take_c, c), _mm_andnot_si128(take_c, pred));
-        a = _mm_and_si128(_mm_add_epi16(x, pred), mask);
-        store_pixel<BPP>(row + i, a);
-        c = b;
-    }
-}
-
-/* Average over whole pixels of 3 or 4 bytes. */
-template <int BPP> static void unaverage_pixels(png_bytep row, png_const_bytep prev, png_size_t n) {
-    const __m128i mask = _mm_set1_epi16(0xff);
-    __m128i a = _mm_setzero_si128();
-    for (png_size_t i = 0; i + BPP <= n; i += BPP) {
-        __m128i b = load_pixel<BPP>(prev + i);
-        __m128i x = load_pixel<BPP>(row + i);
-        a = _mm_and_si128(_mm_add_epi16(x, _mm_srli_epi16(_mm_add_epi16(a, b), 1)), mask);
-        store_pixel<BPP>(row + i, a);
-    }
-}
-
-/* Sub over whole pixels of 3 or 4 bytes. */
-template <int BPP> static void unsub_pixels(png_bytep row, png_size_t n) {
-    __m128i a = _mm_setzero_si128();
-    for (png_size_t i = 0; i + BPP <= n; i += BPP) {
-        a = _mm_add_epi8(a, _mm_cvtsi32_si128([&] {
-                             int v = 0;
-                             memcpy(&v, row + i, BPP);
-                             return v;
-                         }()));
-        int out = _mm_cvtsi128_si32(a);
-        memcpy(row + i, &out, BPP);
-    }
-}
+#if SUITE_X86_SIMD
+#include "x86/unfilter_sse2.h"
+#endif
 
 template <int BPP> static void unpaeth(png_bytep row, png_const_bytep prev, png_size_t n, png_size_t bpp_rt) {
     const png_size_t bpp = BPP ? (png_size_t)BPP : bpp_rt;
@@ -1122,25 +1063,18 @@ void png_read_filter_row(png_structp png_ptr, png_row_infop row_info, png_bytep 
                          int filter) {
     png_size_t n = row_info->rowbytes;
     png_size_t bpp = (row_info->pixel_depth + 7) >> 3;
+#if SUITE_X86_SIMD
+    if (ni_sse2_unfilter_pixels(filter, row, prev_row, n, bpp)) return;
+#endif
     switch (filter) {
     case PNG_FILTER_VALUE_NONE: break;
-    case PNG_FILTER_VALUE_SUB:
-        if (bpp == 4) unsub_pixels<4>(row, n);
-        else if (bpp == 3) unsub_pixels<3>(row, n);
-        else unsub<0>(row, n, bpp);
-        break;
+    case PNG_FILTER_VALUE_SUB: unsub<0>(row, n, bpp); break;
     case PNG_FILTER_VALUE_UP:
         for (png_size_t i = 0; i < n; ++i) row[i] = (png_byte)(row[i] + prev_row[i]);
         break;
-    case PNG_FILTER_VALUE_AVG:
-        if (bpp == 4) unaverage_pixels<4>(row, prev_row, n);
-        else if (bpp == 3) unaverage_pixels<3>(row, prev_row, n);
-        else unaverage<0>(row, prev_row, n, bpp);
-        break;
+    case PNG_FILTER_VALUE_AVG: unaverage<0>(row, prev_row, n, bpp); break;
     case PNG_FILTER_VALUE_PAETH:
-        if (bpp == 4) unpaeth_pixels<4>(row, prev_row, n);
-        else if (bpp == 3) unpaeth_pixels<3>(row, prev_row, n);
-        else if (bpp == 1) unpaeth<1>(row, prev_row, n, bpp);
+        if (bpp == 1) unpaeth<1>(row, prev_row, n, bpp);
         else unpaeth<0>(row, prev_row, n, bpp);
         break;
     default:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_hook.h"
 #include "decoderhub.h"
 
 namespace hubtest {
@@ -21,15 +22,17 @@ class Hub : public ::testing::Test {
 };
 
 // Opens over a copy of the bytes that lives as long as the sample (the stream owns nothing, so the copy
-// is kept here until the next open).
+// is kept here until the next open). With `fail_at`, the open's allocation of that number fails; nothing but
+// the hub's own call is armed, so the failure is never one of the fixture's.
 inline Tone_Sample *open_bytes(const bytes &data, const char *hint, Tone_AudioInfo *desired = nullptr,
-                               uint32_t buffer_size = 4096) {
+                               uint32_t buffer_size = 4096, uint64_t fail_at = 0) {
   static std::vector<bytes> keep;
   keep.push_back(data);
   const bytes &held = keep.back();
   static const uint8_t nothing = 0;
   SDL_RWops *rw = SDL_RWFromConstMem(held.empty() ? &nothing : held.data(), static_cast<int>(held.size()));
-  Tone_Sample *s = Tone_NewSample(rw, hint, desired, buffer_size);
+  auto open = [&] { return Tone_NewSample(rw, hint, desired, buffer_size); };
+  Tone_Sample *s = fail_at != 0 ? alloc_hook::failing_at(fail_at, open) : open();
   if (s == nullptr) {
     // Only a stream no decoder accepted is closed by the hub; on any other failure it is still ours.
     const char *e = Tone_GetError();

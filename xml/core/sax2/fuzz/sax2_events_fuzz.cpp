@@ -39,7 +39,8 @@ struct Input {
 const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
 void characters_exact(xmlParserCtxtPtr ctxt, const std::vector<uint8_t> &text, int kind) {
-  auto *block = static_cast<xmlChar *>(malloc(text.empty() ? 1 : text.size()));
+  // Exactly the text's bytes, unterminated, so that a read past them is caught; an empty text gets one zero.
+  auto *block = static_cast<xmlChar *>(calloc(1, text.empty() ? 1 : text.size()));
   if (!text.empty()) memcpy(block, text.data(), text.size());
   int len = static_cast<int>(text.size());
   if (kind == 0) xmlSAX2Characters(ctxt, block, len);
