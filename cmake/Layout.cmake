@@ -45,15 +45,21 @@ suite_layout(strformat      bindings/strformat)
 suite_layout(imagestream    bindings/imagestream    tagimage)
 suite_layout(sorvanewrap    bindings/sorvanewrap    sorvane)
 
-# Outside libraries by the names used above: pkg-config module and the SONAME prefix it brings.
+# Outside libraries by the names used above: pkg-config module, the SONAME prefix it brings, and the headers
+# (a pattern) whose inclusion by a public header makes it part of a deliverable's interface.
 set(SUITE_OUTSIDE_SDL_PKG     sdl)
 set(SUITE_OUTSIDE_SDL_SONAME  "libSDL-1.2")
+set(SUITE_OUTSIDE_SDL_HEADERS "SDL[_a-z]*\\.h|SDL/.*")
 set(SUITE_OUTSIDE_GLIB_PKG    glib-2.0)
 set(SUITE_OUTSIDE_GLIB_SONAME "libglib-2.0")
+set(SUITE_OUTSIDE_GLIB_HEADERS "glib\\.h|glib/.*")
 set(SUITE_OUTSIDE_GOBJECT_PKG    gobject-2.0)
 set(SUITE_OUTSIDE_GOBJECT_SONAME "libgobject-2.0")
+set(SUITE_OUTSIDE_GOBJECT_HEADERS "glib-object\\.h|gobject/.*")
 set(SUITE_OUTSIDE_GMODULE_PKG    gmodule-2.0)
 set(SUITE_OUTSIDE_GMODULE_SONAME "libgmodule-2.0")
+set(SUITE_OUTSIDE_GMODULE_HEADERS "gmodule\\.h")
 set(SUITE_OUTSIDE_PANGO_PKG    "pango;pangoft2")
 set(SUITE_OUTSIDE_PANGO_SONAME "libpango-1.0;libpangoft2-1.0")
+set(SUITE_OUTSIDE_PANGO_HEADERS "pango/.*")
 # libiconv is the C library's iconv here: it adds no NEEDED entry.
