@@ -18,7 +18,9 @@
 #       from another deliverable's object code (netimagecompat). Links come from the layout. The library
 #       gets a SONAME, hidden visibility with NAME_EXPORT from NAME_export.h, its own symbol version node
 #       NAME_1 (or VERSION_SCRIPT), a RUNPATH of $ORIGIN, a pkg-config file, a CMake package suite::NAME and
-#       install rules. INTERNAL_EXPORTS names a file listing the exported names that no public header
+#       install rules. SHARES piece:src/file... builds those files into object libraries NAME_<piece>_objects of
+#       their own, which another deliverable builds into itself with TAKES NAME_<piece> (toolbase takes
+#       vernac's locks). INTERNAL_EXPORTS names a file listing the exported names that no public header
 #       declares but the interface requires, one per line with # comments; deliverable_links fails on any
 #       other such export. CHECK_LINKS adds targets (testsupport::...) to the tests and benchmarks.
 #   suite_test(NAME SOURCES ... [LINKS ...] [INCLUDES ...] [LABELS ...] [TIMEOUT s])
@@ -200,7 +202,7 @@ endfunction()
 
 function(suite_deliverable name)
   cmake_parse_arguments(A "" "SAME_CODE_AS;VERSION_SCRIPT;INTERNAL_EXPORTS;TIMEOUT"
-    "PARTS;HEADERS;CHECK_LINKS" ${ARGN})
+    "PARTS;HEADERS;CHECK_LINKS;SHARES;TAKES" ${ARGN})
   if(NOT name IN_LIST SUITE_LAYOUT_NAMES)
     message(FATAL_ERROR "${name} is not a deliverable of cmake/Layout.cmake")
   endif()
@@ -227,6 +229,23 @@ function(suite_deliverable name)
         list(APPEND private_includes ${dir}/src)
       endif()
     endforeach()
+    # Pieces other deliverables build into themselves ("piece:src/file.cpp") get object libraries of their own.
+    set(pieces "")
+    set(shared_files "")
+    foreach(entry IN LISTS A_SHARES)
+      string(REPLACE ":" ";" entry "${entry}")
+      list(GET entry 0 piece)
+      list(GET entry 1 file)
+      list(APPEND pieces ${piece})
+      list(APPEND piece_${piece} ${folder}/${file})
+      list(APPEND shared_files ${folder}/${file})
+    endforeach()
+    list(REMOVE_DUPLICATES pieces)
+    set(taken "")
+    foreach(piece IN LISTS A_TAKES)
+      list(APPEND taken ${piece}_objects)
+    endforeach()
+    set(targets "")
     foreach(dir IN LISTS part_dirs)
       set(target ${name}_objects)
       if(A_PARTS)
@@ -235,12 +254,23 @@ function(suite_deliverable name)
         set(target ${name}_${part}_objects)
       endif()
       _suite_sources(${dir}/src sources)
+      if(shared_files)
+        list(REMOVE_ITEM sources ${shared_files})
+      endif()
       _suite_object_library(${target} ${name} "${sources}")
-      target_include_directories(${target} PUBLIC ${include_dir} ${private_includes})
-      target_link_libraries(${target} PUBLIC ${links})
-      list(APPEND objects ${target})
+      list(APPEND targets ${target})
     endforeach()
-    set_property(GLOBAL PROPERTY SUITE_OBJECTS_${name} ${objects})
+    foreach(piece IN LISTS pieces)
+      _suite_object_library(${name}_${piece}_objects ${name} "${piece_${piece}}")
+      list(APPEND targets ${name}_${piece}_objects)
+    endforeach()
+    foreach(target IN LISTS targets)
+      target_include_directories(${target} PUBLIC ${include_dir} ${private_includes})
+      # A taken piece lends its usage requirements (its deliverable's headers); its code comes in below.
+      target_link_libraries(${target} PUBLIC ${links} ${taken})
+    endforeach()
+    set_property(GLOBAL PROPERTY SUITE_OBJECTS_${name} ${targets})
+    set(objects ${targets} ${taken})
   endif()
 
   set(object_files "")
@@ -309,6 +339,7 @@ function(suite_deliverable name)
     install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${sub})
   endforeach()
   install(FILES ${SUITE_GENERATED_INCLUDE}/${name}_export.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/${name}.md DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
 
   set(public_pkgs "")
   set(private_pkgs "")
@@ -322,6 +353,9 @@ function(suite_deliverable name)
   list(JOIN public_pkgs " " pc_public_outside)
   list(JOIN private_links " " pc_private)
   list(JOIN private_pkgs " " pc_private_outside)
+  # The file finds its prefix from where it lies, so an installed tree can move.
+  file(RELATIVE_PATH SUITE_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+  string(REGEX REPLACE "/$" "" SUITE_PC_TO_PREFIX "${SUITE_PC_TO_PREFIX}")
   set(SUITE_PC_NAME ${name})
   string(STRIP "${pc_public} ${pc_public_outside}" SUITE_PC_REQUIRES)
   string(STRIP "${pc_private} ${pc_private_outside}" SUITE_PC_REQUIRES_PRIVATE)
@@ -440,9 +474,11 @@ function(suite_test name)
   _suite_link_items(items ${A_LINKS})
   target_link_libraries(${name} PRIVATE ${items} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${A_INCLUDES} ${SUITE_GENERATED_INCLUDE})
-  # Third-party test data lies in the shared folder beside the checkout.
+  # Third-party test data lies in the shared folder beside the checkout; unpacked Debian data files in
+  # build/test-data (scripts/fetch-test-data).
   target_compile_definitions(${name} PRIVATE TEST_SOURCE_DIR="${A_SOURCE_DIR}"
-    TEST_BINARY_DIR="${A_BINARY_DIR}" TEST_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+    TEST_BINARY_DIR="${A_BINARY_DIR}" TEST_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
+    TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/build/test-data")
   set(prefix "")
   if(A_LABELS)
     list(GET A_LABELS 0 first)
@@ -497,7 +533,7 @@ function(suite_bench name)
 endfunction()
 
 # After every folder: the tests that each built deliverable links exactly what the layout says, exports only
-# what its headers declare and imports nothing that throws.
+# what its headers declare, imports nothing that throws, and comes with its guide and its example.
 function(suite_finish)
   if(NOT SUITE_TESTS)
     return()
@@ -523,9 +559,9 @@ function(suite_finish)
     string(APPEND manifest "$<TARGET_FILE:${name}> ${upper}_${PROJECT_VERSION_MAJOR} ${allowed_text} ${check} ${includes}\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/deliverables.txt CONTENT "${manifest}")
-  foreach(check IN ITEMS links imports)
+  foreach(check IN ITEMS links imports guides)
     add_test(NAME deliverable_${check}
       COMMAND bash ${PROJECT_SOURCE_DIR}/tools/links/check_deliverables.sh ${check} ${CMAKE_BINARY_DIR}/deliverables.txt
-        ${CMAKE_CXX_COMPILER})
+        ${CMAKE_CXX_COMPILER} ${PROJECT_SOURCE_DIR})
   endforeach()
 endfunction()
