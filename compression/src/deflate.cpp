@@ -360,7 +360,6 @@ SQUEEZE_EXPORT int deflateInit2_(z_stream_rec *strm, int level, int method, int 
     s->sym_buf = s->out_buf + s->sym_capacity;
     s->comp_level = level;
     s->comp_strategy = strategy;
-    s->method_byte = METHOD_DEFLATE;
     int status = deflateReset(strm);
     if (status != STATUS_OK)
         deflateEnd(strm);

@@ -71,7 +71,6 @@ struct compressor_state {
     int wrapper;
     gzip_header_rec *gzip_header;
     uint32_t header_index;
-    uint8_t method_byte;
     int previous_flush;
     // The flush whose marker was last written with no input taken since (FLUSH_NONE when none): a flush of
     // the same or a lower rank has nothing to add and is not written again.

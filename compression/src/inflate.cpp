@@ -270,11 +270,6 @@ bool block_step(inflate_call &call)
     }
 }
 
-bool is_framing_mode(int mode)
-{
-    return mode <= MODE_DICTIONARY_WAIT || mode == MODE_TRAILER_CHECK || mode == MODE_TRAILER_LENGTH;
-}
-
 } // namespace
 
 void account_output(inflate_call &call)
@@ -432,7 +427,7 @@ SQUEEZE_EXPORT int inflate(z_stream_rec *strm, int flush)
         return STATUS_STREAM_ERROR;
     if (state->decode_mode == MODE_MEMORY_ERROR)
         return STATUS_MEMORY_ERROR;
-    if (state->decode_mode < 0 || state->decode_mode >= MODE_SYNC_SEARCH)
+    if (!inflate_can_resume(state->decode_mode))
         return STATUS_STREAM_ERROR;
     if (state->decode_mode == MODE_BLOCK_BOUNDARY)
         state->decode_mode = MODE_BLOCK_TYPE;
@@ -452,7 +447,7 @@ SQUEEZE_EXPORT int inflate(z_stream_rec *strm, int flush)
     }
 
     store_cursor(call);
-    if (state->window_size != 0 || (state->decode_mode < MODE_TRAILER_CHECK && call.out_at_entry != strm->out_left)) {
+    if (state->window_size != 0 || (before_trailer(state->decode_mode) && call.out_at_entry != strm->out_left)) {
         if (window_save(strm, call.out_at_entry) != 0) {
             state->decode_mode = MODE_MEMORY_ERROR;
             return STATUS_MEMORY_ERROR;

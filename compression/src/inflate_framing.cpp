@@ -29,7 +29,7 @@ void header_crc(inflate_state_rec *state, uint32_t value, uint32_t count)
 
 // The zero-terminated name or comment: stored as far as the caller's buffer allows, always checksummed.
 step_result read_text(inflate_call &call, int flag, uint8_t *gzip_header_rec::*buffer,
-                      uint32_t gzip_header_rec::*capacity, int next_mode)
+                      uint32_t gzip_header_rec::*capacity, inflate_mode next_mode)
 {
     inflate_state_rec *state = call.state;
     inflate_cursor &cur = call.cur;

@@ -11,7 +11,9 @@
 
 namespace squeeze {
 
-enum decode_mode_number : int {
+// The decompressor's modes, in stream order: the wrapper's header, the blocks, the trailer, then the ends and the
+// search for a sync point. The helpers after the enum are the only comparisons that rely on that order.
+enum inflate_mode : int {
     MODE_WRAPPER_START = 0,
     MODE_GZIP_METHOD_FLAGS,
     MODE_GZIP_MTIME,
@@ -43,6 +45,18 @@ enum decode_mode_number : int {
     MODE_MEMORY_ERROR,
     MODE_SYNC_SEARCH,
 };
+
+// The modes the framing code runs: the wrapper's header and trailer, around the blocks.
+constexpr bool is_framing_mode(inflate_mode mode)
+{
+    return mode <= MODE_DICTIONARY_WAIT || mode == MODE_TRAILER_CHECK || mode == MODE_TRAILER_LENGTH;
+}
+
+// Output made in these modes is data, which the window keeps; from the trailer on it no longer grows.
+constexpr bool before_trailer(inflate_mode mode) { return mode < MODE_TRAILER_CHECK; }
+
+// The modes inflate can go on from; a search for a sync point first has to find one.
+constexpr bool inflate_can_resume(inflate_mode mode) { return mode >= MODE_WRAPPER_START && mode < MODE_SYNC_SEARCH; }
 
 // Bits of wrapper_kind.
 inline constexpr int WRAPPER_ZLIB = 1;
@@ -96,7 +110,7 @@ constexpr fast_entry to_fast_entry(huff_entry e)
 }
 
 struct inflate_state_rec {
-    int decode_mode;
+    inflate_mode decode_mode;
     int final_block;
     int wrapper_kind;
     int dictionary_given;

@@ -20,8 +20,6 @@ struct vorbis_info_floor0 {
   int32_t ampdB;
   int32_t numbooks;
   int32_t books[kFloor0MaxBooks];
-  float lessthan;
-  float greaterthan;
 };
 
 struct vorbis_look_floor0 {
@@ -32,7 +30,6 @@ struct vorbis_look_floor0 {
   vorbis_info_floor0 *vi;
   vorbis_codebook *books;
   int32_t bits;
-  int32_t frames;
 };
 
 // The Bark-scale map of a block of `n` bins for block size `W`, built on first use; null without memory.
@@ -53,11 +50,6 @@ struct vorbis_info_floor1 {
   int32_t class_subbook[kMaxClasses][kMaxSubBooks];
   int32_t mult;
   int32_t postlist[kMaxPosts];
-  float maxover;
-  float maxunder;
-  float maxerr;
-  float twofitweight;
-  float twofitatten;
 };
 
 struct vorbis_look_floor1 {
@@ -88,8 +80,6 @@ struct vorbis_info_residue0 {
   int32_t groupbook;
   int32_t secondstages[kMaxClassifications];
   int32_t booklist[kMaxStageBooks];
-  float classmetric1[kMaxClassifications];
-  float classmetric2[kMaxClassifications];
 };
 
 struct vorbis_look_residue0 {

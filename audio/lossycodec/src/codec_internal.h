@@ -35,7 +35,6 @@ struct codec_setup_info {
   int32_t floors;
   int32_t residues;
   int32_t books;
-  int32_t psys;
   vorbis_info_mode *mode_param[kMaxModes];
   int32_t map_type[kMaxMappings];
   void *map_param[kMaxMappings];

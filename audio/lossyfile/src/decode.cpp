@@ -71,8 +71,8 @@ int ready_samples(ov_file *vf) {
 }  // namespace
 
 int make_decode_ready(ov_file *vf) {
-  if (vf->ready_state > OV_STATE_STREAM) return 0;
-  if (vf->ready_state < OV_STATE_STREAM) return OV_INTERNAL_ERROR;
+  if (decoding(vf)) return 0;
+  if (!has_stream(vf)) return OV_INTERNAL_ERROR;
   vorbis_info *vi = vf->seekable ? vf->vi + vf->current_link : vf->vi;
   if (vorbis_synthesis_init(&vf->vd, vi)) return OV_BAD_LINK;
   if (vorbis_block_init(&vf->vd, &vf->vb)) {
@@ -124,7 +124,7 @@ int fetch_and_process_packet(ov_file *vf, bool span) {
       }
     }
 
-    if (vf->ready_state < OV_STATE_OPEN) return OV_END;
+    if (!opened(vf)) return OV_END;
     ogg_page og;
     int64_t page_offset;
     for (;;) {
@@ -177,7 +177,7 @@ extern "C" {
 int32_t ov_read_filter(ov_file *vf, char *buffer, int length, int bigendianp, int word, int sgned, int *bitstream,
                        void (*filter)(float **pcm, int32_t channels, int32_t samples, void *filter_param),
                        void *filter_param) {
-  if (vf->ready_state < OV_STATE_OPEN) return OV_BAD_ARGUMENT;
+  if (!opened(vf)) return OV_BAD_ARGUMENT;
   // Only 8- and 16-bit words exist; any other size would miscount or divide by zero.
   if (word != 1 && word != 2) return OV_BAD_ARGUMENT;
   if (const int ret = ready_samples(vf); ret <= 0) return ret;
@@ -203,7 +203,7 @@ int32_t ov_read(ov_file *vf, char *buffer, int length, int bigendianp, int word,
 }
 
 int32_t ov_read_float(ov_file *vf, float ***pcm_channels, int length, int *bitstream) {
-  if (vf->ready_state < OV_STATE_OPEN) return OV_BAD_ARGUMENT;
+  if (!opened(vf)) return OV_BAD_ARGUMENT;
   if (length <= 0) return OV_BAD_ARGUMENT;
   if (const int ret = ready_samples(vf); ret <= 0) return ret;
 
@@ -222,7 +222,7 @@ int ov_halfrate(ov_file *vf, int flag) {
   if (!vf->seekable) return OV_BAD_ARGUMENT;
   // The decoder being torn down holds pages already taken from the source (right after opening, the
   // first audio page): decoding resumes at the current position, not at the next page, so none is lost.
-  const bool torn_down = vf->ready_state >= OV_STATE_STREAM;
+  const bool torn_down = has_stream(vf);
   const int64_t resume = vf->pcm_offset;
   if (torn_down) decode_clear(vf);
   int result = 0;

@@ -9,6 +9,12 @@ namespace lossyfile {
 
 constexpr int32_t kChunk = 65536;  // every read asks for this much; backward searches step by it
 
+// The states of ready_state (OV_STATE_* of lossyfile.h) follow one another, each holding what the ones before
+// it hold: these are the only comparisons that rely on their order.
+inline bool opened(const ov_file *vf) { return vf->ready_state >= OV_STATE_OPEN; }
+inline bool has_stream(const ov_file *vf) { return vf->ready_state >= OV_STATE_STREAM; }
+inline bool decoding(const ov_file *vf) { return vf->ready_state >= OV_STATE_DECODING; }
+
 // bound: -1 unbounded, 0 buffered bytes only, n at most n bytes from the current offset.
 // Returns the offset where the page begins, or OV_NONE, OV_END, OV_READ_ERROR.
 int64_t get_next_page(ov_file *vf, ogg_page *og, int64_t bound);

@@ -380,8 +380,6 @@ int64_t stdio_tell(void *f) { return ftello(static_cast<FILE *>(f)); }
 
 constexpr ov_io_callbacks stdio_callbacks = {stdio_read, stdio_seek, stdio_close, stdio_tell};
 
-bool opened(const ov_file *vf) { return vf->ready_state >= OV_STATE_OPEN; }
-
 }  // namespace
 
 int64_t get_next_page(ov_file *vf, ogg_page *og, int64_t bound) {
@@ -488,7 +486,7 @@ int fetch_headers(ov_file *vf, vorbis_info *vi, vorbis_comment *vc, int32_t **se
       *serials = grown;
       grown[(*serial_count)++] = serialno;
     }
-    if (vf->ready_state < OV_STATE_STREAM) {
+    if (!has_stream(vf)) {
       ogg_stream_reset_serialno(&vf->os, serialno);
       ogg_stream_pagein(&vf->os, og);
       if (ogg_stream_packetout(&vf->os, &op) > 0 && vorbis_synthesis_idheader(&op)) {
@@ -642,14 +640,14 @@ vorbis_info *ov_info(ov_file *vf, int link) {
   if (!vf->seekable) return vf->vi;
   if (link >= vf->links) return nullptr;
   if (link >= 0) return vf->vi + link;
-  return vf->ready_state >= OV_STATE_STREAM ? vf->vi + vf->current_link : vf->vi;
+  return has_stream(vf) ? vf->vi + vf->current_link : vf->vi;
 }
 
 vorbis_comment *ov_comment(ov_file *vf, int link) {
   if (!vf->seekable) return vf->vc;
   if (link >= vf->links) return nullptr;
   if (link >= 0) return vf->vc + link;
-  return vf->ready_state >= OV_STATE_STREAM ? vf->vc + vf->current_link : vf->vc;
+  return has_stream(vf) ? vf->vc + vf->current_link : vf->vc;
 }
 
 int32_t ov_serialnumber(ov_file *vf, int i) {

@@ -139,7 +139,7 @@ void splice(float **pcm, int available, const Lap &old, int n2, int ch2, const f
 int lap_length(vorbis_info *vi, int halfrate) { return vorbis_info_blocksize(vi, 0) >> (1 + halfrate); }
 
 template <class Position> int seek_lap(ov_file *vf, Position pos, int (*seek)(ov_file *, Position)) {
-  if (vf->ready_state < OV_STATE_OPEN) return OV_BAD_ARGUMENT;
+  if (!opened(vf)) return OV_BAD_ARGUMENT;
   if (int ret = initset(vf)) return ret;
   vorbis_info *vi = ov_info(vf, -1);
   const int hs = ov_halfrate_p(vf);
@@ -168,7 +168,7 @@ using namespace lossyfile;
 extern "C" {
 
 int ov_raw_seek(ov_file *vf, int64_t pos) {
-  if (vf->ready_state < OV_STATE_OPEN) return OV_BAD_ARGUMENT;
+  if (!opened(vf)) return OV_BAD_ARGUMENT;
   if (!vf->seekable) return OV_NOT_SEEKABLE;
   if (pos < 0 || pos > vf->end) return OV_BAD_ARGUMENT;
 
@@ -188,7 +188,7 @@ int ov_raw_seek(ov_file *vf, int64_t pos) {
   bool lastflag = false;
   bool firstflag = false;
   for (;;) {
-    if (vf->ready_state >= OV_STATE_STREAM) {
+    if (has_stream(vf)) {
       ogg_packet op;
       if (ogg_stream_packetout(&work, &op) > 0) {
         vorbis_info *vi = vf->vi + vf->current_link;
@@ -228,12 +228,12 @@ int ov_raw_seek(ov_file *vf, int64_t pos) {
     }
 
     // A beginning-of-stream page after the current link's start is a later link, whatever its serial number.
-    if (vf->ready_state >= OV_STATE_STREAM && ogg_page_bos(&og) &&
+    if (has_stream(vf) && ogg_page_bos(&og) &&
         (vf->current_serialno != ogg_page_serialno(&og) || pagepos > vf->offsets[vf->current_link])) {
       decode_clear(vf);
       ogg_stream_clear(&work);
     }
-    if (vf->ready_state < OV_STATE_STREAM) {
+    if (!has_stream(vf)) {
       const int entered = enter_link(vf, &og, pagepos);
       if (entered == OV_BAD_LINK) {
         ogg_stream_clear(&work);
@@ -256,7 +256,7 @@ int ov_raw_seek(ov_file *vf, int64_t pos) {
 }
 
 int ov_pcm_seek_page(ov_file *vf, int64_t pos) {
-  if (vf->ready_state < OV_STATE_OPEN) return OV_BAD_ARGUMENT;
+  if (!opened(vf)) return OV_BAD_ARGUMENT;
   if (!vf->seekable) return OV_NOT_SEEKABLE;
   int64_t total = ov_pcm_total(vf, -1);
   if (pos < 0 || pos > total) return OV_BAD_ARGUMENT;
@@ -330,7 +330,7 @@ int ov_pcm_seek_page(ov_file *vf, int64_t pos) {
     vf->ready_state = OV_STATE_STREAM;
   } else if (vf->ready_state == OV_STATE_DECODING) {
     vorbis_synthesis_restart(&vf->vd);
-  } else if (vf->ready_state < OV_STATE_STREAM) {
+  } else if (!has_stream(vf)) {
     vf->ready_state = OV_STATE_STREAM;
   }
   ogg_stream_reset_serialno(&vf->os, vf->current_serialno);
@@ -395,7 +395,7 @@ int ov_pcm_seek(ov_file *vf, int64_t pos) {
     const int64_t pagepos = get_next_page(vf, &og, -1);
     if (pagepos < 0) break;
     if (ogg_page_bos(&og)) decode_clear(vf);
-    if (vf->ready_state < OV_STATE_STREAM) {
+    if (!has_stream(vf)) {
       const int entered = enter_link(vf, &og, pagepos);
       if (entered == OV_BAD_LINK) return fail_seek(vf, OV_BAD_LINK);
       if (!entered) continue;
@@ -422,7 +422,7 @@ int ov_pcm_seek(ov_file *vf, int64_t pos) {
 }
 
 static int time_to_pcm(ov_file *vf, double seconds, int64_t *target) {
-  if (vf->ready_state < OV_STATE_OPEN) return OV_BAD_ARGUMENT;
+  if (!opened(vf)) return OV_BAD_ARGUMENT;
   if (!vf->seekable) return OV_NOT_SEEKABLE;
   if (!(seconds >= 0)) return OV_BAD_ARGUMENT;
   int64_t pcm_total = 0;
@@ -463,7 +463,7 @@ int ov_time_seek_page_lap(ov_file *vf, double pos) { return seek_lap<double>(vf,
 
 int ov_crosslap(ov_file *vf1, ov_file *vf2) {
   if (vf1 == vf2) return 0;
-  if (vf1->ready_state < OV_STATE_OPEN || vf2->ready_state < OV_STATE_OPEN) return OV_BAD_ARGUMENT;
+  if (!opened(vf1) || !opened(vf2)) return OV_BAD_ARGUMENT;
   if (int ret = initset(vf1)) return ret;
   if (int ret = initprime(vf2)) return ret;
 

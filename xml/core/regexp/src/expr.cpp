@@ -35,7 +35,6 @@ struct _xmlExpCtxt {
   xmlExpNodePtr *table;
   int size;
   int nbElems;
-  const char *expr;
   const char *cur;
   int nb_cons;
   int tabSize;
@@ -989,7 +988,6 @@ xmlExpNodePtr xmlExpNewRange(xmlExpCtxtPtr ctxt, xmlExpNodePtr subset, int min, 
 
 xmlExpNodePtr xmlExpParse(xmlExpCtxtPtr ctxt, const char *expr) {
   if (ctxt == nullptr || expr == nullptr) return nullptr;
-  ctxt->expr = expr;
   ctxt->cur = expr;
   ctxt->parseDepth = 0;
   xmlExpNodePtr ret = parseExpr(ctxt);
