@@ -4,6 +4,7 @@
 #            runtime; its exports carry its own version node; and every name it exports is declared in one
 #            of its installed public headers or listed in its file of exported internals
 #   imports  it imports nothing that throws a C++ exception (throw, rethrow, throwing new, std::__throw_*)
+#   guides   it has its guide docs/<name>.md and its example program examples/<name>/ (CMakeLists.txt, run)
 # Input lines: "<library> <version node> <allowed,sonames or -> <public,headers> <exported internals file or ->
 # <include,dirs>"; the headers are read through the compiler's preprocessor (COMPILER), so that names made by
 # macros count as declared.
@@ -11,6 +12,7 @@ set -u
 mode=$1
 manifest=$2
 compiler=${3:-c++}
+source_dir=${4:-.}
 runtime='^(libc|libm|libstdc\+\+|libgcc_s|ld-linux-x86-64|libpthread|libdl|librt|libasan|libubsan|libtsan)$'
 throwing='^(__cxa_throw|__cxa_rethrow|_Znwm|_Znam|_ZnwmSt11align_val_t|_ZnamSt11align_val_t|_ZSt[0-9]+__throw_[a-z_]+)$'
 status=0
@@ -69,7 +71,7 @@ check_links() {
     esac
   done)
   if [ -n "$undeclared" ]; then
-    echo "$name exports names that no public header declares: $(echo $undeclared | cut -c1-400)"; status=1
+    echo "$name exports names that no public header declares: $(echo $undeclared)"; status=1
   fi
   # The list stays short: what the library no longer exports, or a header now declares, leaves it.
   if [ "$internals" != - ]; then
@@ -91,6 +93,15 @@ check_imports() {
   fi
 }
 
+check_guides() {
+  local name
+  name=$(basename "$1" | sed -E 's/^lib//; s/\.so.*//')
+  [ -f "$source_dir/docs/$name.md" ] || { echo "$name has no guide docs/$name.md"; status=1; }
+  for f in CMakeLists.txt run; do
+    [ -f "$source_dir/examples/$name/$f" ] || { echo "$name has no example examples/$name/$f"; status=1; }
+  done
+}
+
 count=0
 while read -r lib node allowed headers internals includes; do
   [ -n "$lib" ] || continue
@@ -98,6 +109,7 @@ while read -r lib node allowed headers internals includes; do
   case "$mode" in
     links) check_links "$lib" "$node" "$allowed" "$headers" "$internals" "$includes" ;;
     imports) check_imports "$lib" ;;
+    guides) check_guides "$lib" ;;
     *) echo "unknown check $mode"; exit 2 ;;
   esac
 done < "$manifest"
