@@ -22,7 +22,8 @@
 #       their own, which another deliverable builds into itself with TAKES NAME_<piece> (toolbase takes
 #       vernac's locks). INTERNAL_EXPORTS names a file listing the exported names that no public header
 #       declares but the interface requires, one per line with # comments; deliverable_links fails on any
-#       other such export. CHECK_LINKS adds targets (testsupport::...) to the tests and benchmarks.
+#       other such export. CHECK_LINKS adds targets (testsupport::...) to the tests and benchmarks, FUZZ_LINKS
+#       to the fuzz targets.
 #   suite_test(NAME SOURCES ... [LINKS ...] [INCLUDES ...] [LABELS ...] [TIMEOUT s])
 #       A GoogleTest executable; every test case becomes a CTest test named "<first label>.<Suite>.<Case>"
 #       with the labels, and the target checks_<label> builds every executable with that label.
@@ -202,7 +203,7 @@ endfunction()
 
 function(suite_deliverable name)
   cmake_parse_arguments(A "" "SAME_CODE_AS;VERSION_SCRIPT;INTERNAL_EXPORTS;TIMEOUT"
-    "PARTS;HEADERS;CHECK_LINKS;SHARES;TAKES" ${ARGN})
+    "PARTS;HEADERS;CHECK_LINKS;FUZZ_LINKS;SHARES;TAKES" ${ARGN})
   if(NOT name IN_LIST SUITE_LAYOUT_NAMES)
     message(FATAL_ERROR "${name} is not a deliverable of cmake/Layout.cmake")
   endif()
@@ -424,7 +425,8 @@ function(suite_deliverable name)
     foreach(file IN LISTS fuzzers)
       get_filename_component(stem ${file} NAME_WE)
       string(REGEX REPLACE "_fuzz$" "" corpus ${stem})
-      suite_fuzz(${name}_${stem} SOURCE ${file} LINKS ${objects} CORPUS ${dir}/fuzz/corpus/${corpus} LABELS ${name})
+      suite_fuzz(${name}_${stem} SOURCE ${file} LINKS ${objects} ${A_FUZZ_LINKS} CORPUS ${dir}/fuzz/corpus/${corpus}
+        LABELS ${name})
     endforeach()
     file(GLOB benches CONFIGURE_DEPENDS ${dir}/bench/*_bench.cpp)
     foreach(file IN LISTS benches)

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "base/gy_base.h"
+#include "gy_base.h"
 #include "gzip_writer.h"
 #include "test_memory.h"
 

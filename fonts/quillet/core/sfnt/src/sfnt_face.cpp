@@ -2,7 +2,7 @@
 // vhea), the metrics tables, names, kerning, raw table access, and the "sfnt" module with its services.
 #include <initializer_list>
 
-#include "../base/module_classes.h"
+#include "module_classes.h"
 #include "sfnt.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The grey and mono renderers (modules "smooth" and "raster") and GY_Outline_Get_Bitmap. Every render
 // works in a pool on its own stack, so renders on one library share no scratch and make no heap call.
-#include "../base/gy_base.h"
-#include "../base/module_classes.h"
+#include "gy_base.h"
+#include "module_classes.h"
 #include "grays.h"
 #include "mono.h"
 

@@ -2,7 +2,7 @@
 // the table directory (also of collections), the global tables, character maps, kerning and bitmap strikes.
 #pragma once
 
-#include "../base/gy_base.h"
+#include "gy_base.h"
 
 struct TT_Table {
   uint32_t tag, checksum, offset, length;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "mono.h"
-#include "../base/gy_base.h"
+#include "gy_base.h"
 
 namespace gy_mono {
 namespace {

@@ -1,8 +1,8 @@
 // The TrueType driver: SFNT fonts with glyf/loca outlines and bitmap-only SFNT fonts with strikes. Simple and
 // composite glyphs are loaded as stored (no side-bearing shift, no bytecode); a hinted load only rounds the
 // advance and grid-fits the metrics box. CFF-flavoured OpenType ('OTTO') is left to the CFF driver.
-#include "../base/module_classes.h"
-#include "../sfnt/sfnt.h"
+#include "module_classes.h"
+#include "sfnt.h"
 
 namespace {
 
