@@ -1,8 +1,8 @@
 // Writes the decode target's seed corpus with the test-side writers (one small file per decoder). Not part
 // of the build; run by hand after changing the writers (B is a build directory of the audio area):
-//   g++ -std=c++20 -I../tests -I../../testsupport -I../../corvel/include -I../../lossycodec/include \
+//   g++ -std=c++20 -I../tests -I../../../testsupport -I../../corvel/include -I../../lossycodec/include \
 //       -I$B/generated/include corpus_seeds.cpp ../tests/support/sound_writers.cpp \
-//       ../../testsupport/vorbis_writer.cpp -L$B/audio/corvel -lcorvel -Wl,-rpath,$B/audio/corvel \
+//       ../../../testsupport/vorbis_writer.cpp -L$B/audio/corvel -lcorvel -Wl,-rpath,$B/audio/corvel \
 //       -o /tmp/seeds && /tmp/seeds corpus/decode
 #include <cstdio>
 #include <string>

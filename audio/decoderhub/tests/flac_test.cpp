@@ -222,18 +222,25 @@ TEST_F(Flac, DebianSoundsWrittenAsFlac) {
 
 // The address the hub's own relocation for `name` holds, read from its GOT once everything is bound.
 void *hub_binding(const char *name) {
+  // The module that holds the hub's code (this program, which links the hub's object code, or the library).
   struct Query {
     const char *name;
+    ElfW(Addr) hub_code;
     void *found;
-  } q{name, nullptr};
+  } q{name, reinterpret_cast<ElfW(Addr)>(&Tone_NewSample), nullptr};
   dl_iterate_phdr(
       [](dl_phdr_info *info, size_t, void *data) -> int {
         auto *q = static_cast<Query *>(data);
-        if (strstr(info->dlpi_name, "libdecoderhub") == nullptr) return 0;
+        bool holds_hub = false;
         const ElfW(Dyn) *dyn = nullptr;
-        for (int i = 0; i < info->dlpi_phnum; ++i)
-          if (info->dlpi_phdr[i].p_type == PT_DYNAMIC)
-            dyn = reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+          if (ph.p_type == PT_DYNAMIC) dyn = reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + ph.p_vaddr);
+          if (ph.p_type == PT_LOAD && q->hub_code >= info->dlpi_addr + ph.p_vaddr &&
+              q->hub_code < info->dlpi_addr + ph.p_vaddr + ph.p_memsz)
+            holds_hub = true;
+        }
+        if (!holds_hub) return 0;
         const ElfW(Sym) *symtab = nullptr;
         const char *strtab = nullptr;
         const ElfW(Rela) *tables[2] = {nullptr, nullptr};

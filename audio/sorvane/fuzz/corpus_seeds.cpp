@@ -1,9 +1,9 @@
 // Writes the seed corpora of the decode fuzz targets (sorvane's and the hub's) with the test-side FLAC
 // writer. Not part of the build; run by hand after changing the writer (B is a build directory of the
 // audio area):
-//   g++ -std=c++20 -I../../testsupport -I../../corvel/include -I$B/generated/include corpus_seeds.cpp \
-//       ../../testsupport/flac_writer.cpp -L$B/audio/corvel -lcorvel -Wl,-rpath,$B/audio/corvel \
-//       -o /tmp/seeds && /tmp/seeds corpus/sorvane_decode ../../decoderhub/fuzz/corpus/decode
+//   g++ -std=c++20 -I../../../testsupport -I../../corvel/include -I$B/generated/include corpus_seeds.cpp \
+//       ../../../testsupport/flac_writer.cpp -L$B/audio/corvel -lcorvel -Wl,-rpath,$B/audio/corvel \
+//       -o /tmp/seeds && /tmp/seeds corpus/decode ../../decoderhub/fuzz/corpus/decode
 #include <cstdio>
 #include <string>
 

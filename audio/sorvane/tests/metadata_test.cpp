@@ -5,7 +5,7 @@
 #include <string>
 
 #include "sorvane.h"
-#include "support/alloc_hook.h"
+#include "alloc_hook.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "sorvane.h"
-#include "support/alloc_hook.h"
+#include "alloc_hook.h"
 
 namespace {
 
