@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "flac_writer.h"
-#include "support/alloc_hook.h"
+#include "alloc_hook.h"
 #include "support/memory_decoder.h"
 
 namespace {
