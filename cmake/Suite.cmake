@@ -397,7 +397,7 @@ function(suite_deliverable name)
     file(MAKE_DIRECTORY ${binary_dir})
     set(place SOURCE_DIR ${dir} BINARY_DIR ${binary_dir})
     set(check_links ${objects} ${A_CHECK_LINKS})
-    file(GLOB support CONFIGURE_DEPENDS ${dir}/tests/support/*.cpp)
+    file(GLOB support CONFIGURE_DEPENDS ${dir}/tests/support/*.cpp ${dir}/tests/support/*.c)
     if(support AND (SUITE_TESTS OR SUITE_BENCH))
       set(support_target ${name}_test_support)
       if(A_PARTS)
@@ -408,6 +408,7 @@ function(suite_deliverable name)
       # Object code, so that it takes only the usage requirements of the object code it is tested with.
       add_library(${support_target} OBJECT ${support})
       target_compile_options(${support_target} PRIVATE -O0)
+      _suite_test_data(${support_target} ${dir} ${binary_dir})
       target_include_directories(${support_target} PUBLIC ${dir}/tests)
       target_link_libraries(${support_target} PUBLIC ${check_links})
       if(TARGET GTest::gtest)
@@ -447,6 +448,13 @@ function(_suite_label_target target)
   endforeach()
 endfunction()
 
+# Where a test finds its files: its own folders; third-party data in the shared folder beside the checkout;
+# unpacked Debian data files in build/test-data (scripts/fetch-test-data).
+function(_suite_test_data target source_dir binary_dir)
+  target_compile_definitions(${target} PRIVATE TEST_SOURCE_DIR="${source_dir}" TEST_BINARY_DIR="${binary_dir}"
+    TEST_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared" TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/build/test-data")
+endfunction()
+
 # A folder entered only because something links it declares no checks.
 macro(_suite_skip_unless_checked)
   if(DEFINED SUITE_FOLDER_CHECKS AND NOT SUITE_FOLDER_CHECKS)
@@ -476,11 +484,7 @@ function(suite_test name)
   _suite_link_items(items ${A_LINKS})
   target_link_libraries(${name} PRIVATE ${items} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${A_INCLUDES} ${SUITE_GENERATED_INCLUDE})
-  # Third-party test data lies in the shared folder beside the checkout; unpacked Debian data files in
-  # build/test-data (scripts/fetch-test-data).
-  target_compile_definitions(${name} PRIVATE TEST_SOURCE_DIR="${A_SOURCE_DIR}"
-    TEST_BINARY_DIR="${A_BINARY_DIR}" TEST_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
-    TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/build/test-data")
+  _suite_test_data(${name} ${A_SOURCE_DIR} ${A_BINARY_DIR})
   set(prefix "")
   if(A_LABELS)
     list(GET A_LABELS 0 first)
@@ -532,6 +536,7 @@ function(suite_bench name)
   target_link_libraries(${name} PRIVATE ${items} suite_bench_harness)
   target_include_directories(${name} PRIVATE ${A_INCLUDES} ${SUITE_GENERATED_INCLUDE})
   target_compile_definitions(${name} PRIVATE BENCH_SOURCE_DIR="${A_SOURCE_DIR}")
+  _suite_test_data(${name} ${A_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SUITE_BENCH_DIR})
 endfunction()
 

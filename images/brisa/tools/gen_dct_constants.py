@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes common/dct_constants.h: for each N-point transform of the scaled DCT kernels, the 13-bit integer
+"""Writes src/common/dct_constants.h: for each N-point transform of the scaled DCT kernels, the 13-bit integer
 constants round(8192 * sqrt(2) * cos((2y + 1) k pi / (2N))) for the outputs y below N/2 (the upper half
 follows by symmetry) and the frequencies 1 <= k < min(N, 8)."""
 import math, sys

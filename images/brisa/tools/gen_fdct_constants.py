@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes common/fdct_constants.h: the column-pass constants of the scaled forward DCT kernels,
+"""Writes src/common/fdct_constants.h: the column-pass constants of the scaled forward DCT kernels,
 round(8192 * f * a(k) * cos((2y + 1) k pi / (2N))) for y < N and k < min(N, 8), with a(0) = 1 and
 a(k) = sqrt(2), for each N-point pass and factor f the kernels use."""
 import math, sys

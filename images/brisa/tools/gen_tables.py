@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes common/std_tables.cpp from the transcription of ITU-T T.81's tables (jpeg-tables.txt)."""
+"""Writes src/common/std_tables.cpp from the transcription of ITU-T T.81's tables (jpeg-tables.txt)."""
 import sys
 
 def sections(path):
