@@ -23,7 +23,8 @@
 #       vernac's locks). INTERNAL_EXPORTS names a file listing the exported names that no public header
 #       declares but the interface requires, one per line with # comments; deliverable_links fails on any
 #       other such export. CHECK_LINKS adds targets (testsupport::...) to the tests and benchmarks, FUZZ_LINKS
-#       to the fuzz targets.
+#       to the fuzz targets. THREAD_TESTS stem... labels tests/<stem>_test.cpp "threads": the tests that run
+#       threads, which scripts/test --mode tsan runs under ThreadSanitizer.
 #   suite_test(NAME SOURCES ... [LINKS ...] [INCLUDES ...] [LABELS ...] [TIMEOUT s])
 #       A GoogleTest executable; every test case becomes a CTest test named "<first label>.<Suite>.<Case>"
 #       with the labels, and the target checks_<label> builds every executable with that label.
@@ -57,6 +58,9 @@ endif()
 if(SUITE_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=address,undefined)
+elseif(SUITE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=thread)
 elseif(SUITE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -203,7 +207,7 @@ endfunction()
 
 function(suite_deliverable name)
   cmake_parse_arguments(A "" "SAME_CODE_AS;VERSION_SCRIPT;INTERNAL_EXPORTS;TIMEOUT"
-    "PARTS;HEADERS;CHECK_LINKS;FUZZ_LINKS;SHARES;TAKES" ${ARGN})
+    "PARTS;HEADERS;CHECK_LINKS;FUZZ_LINKS;SHARES;TAKES;THREAD_TESTS" ${ARGN})
   if(NOT name IN_LIST SUITE_LAYOUT_NAMES)
     message(FATAL_ERROR "${name} is not a deliverable of cmake/Layout.cmake")
   endif()
@@ -308,8 +312,11 @@ function(suite_deliverable name)
   _suite_link_items(private_outside ${private_outside})
   target_link_libraries(${name} PRIVATE ${public_outside} ${private_outside})
   foreach(t IN LISTS public_outside)
+    # A package may bring several directories (GLib does) or none.
     get_target_property(inc ${t} INTERFACE_INCLUDE_DIRECTORIES)
-    target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${inc}>)
+    foreach(dir IN LISTS inc)
+      target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${dir}>)
+    endforeach()
   endforeach()
   set(kept "")
   foreach(link IN LISTS public_links private_links)
@@ -419,15 +426,20 @@ function(suite_deliverable name)
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*_test.cpp)
     foreach(file IN LISTS tests)
       get_filename_component(stem ${file} NAME_WE)
-      suite_test(${name}_${stem} SOURCES ${file} LINKS ${check_links} INCLUDES ${dir}/tests LABELS ${name}
+      string(REGEX REPLACE "_test$" "" short ${stem})
+      set(labels ${name})
+      if(short IN_LIST A_THREAD_TESTS)
+        list(APPEND labels threads)
+      endif()
+      suite_test(${name}_${stem} SOURCES ${file} LINKS ${check_links} INCLUDES ${dir}/tests LABELS ${labels}
         ${place} ${timeout})
     endforeach()
     file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/fuzz/*_fuzz.cpp)
     foreach(file IN LISTS fuzzers)
       get_filename_component(stem ${file} NAME_WE)
       string(REGEX REPLACE "_fuzz$" "" corpus ${stem})
-      suite_fuzz(${name}_${stem} SOURCE ${file} LINKS ${objects} ${A_FUZZ_LINKS} CORPUS ${dir}/fuzz/corpus/${corpus}
-        LABELS ${name})
+      suite_fuzz(${name}_${stem} SOURCE ${file} LINKS ${objects} ${A_FUZZ_LINKS} INCLUDES ${dir}/tests
+        CORPUS ${dir}/fuzz/corpus/${corpus} LABELS ${name})
     endforeach()
     file(GLOB benches CONFIGURE_DEPENDS ${dir}/bench/*_bench.cpp)
     foreach(file IN LISTS benches)
