@@ -25,9 +25,10 @@
 #       other such export. CHECK_LINKS adds targets (testsupport::...) to the tests and benchmarks, FUZZ_LINKS
 #       to the fuzz targets. THREAD_TESTS stem... labels tests/<stem>_test.cpp "threads": the tests that run
 #       threads, which scripts/test --mode tsan runs under ThreadSanitizer.
-#   suite_test(NAME SOURCES ... [LINKS ...] [INCLUDES ...] [LABELS ...] [TIMEOUT s])
-#       A GoogleTest executable; every test case becomes a CTest test named "<first label>.<Suite>.<Case>"
-#       with the labels, and the target checks_<label> builds every executable with that label.
+#   suite_test(NAME SOURCES ... [LINKS ...] [INCLUDES ...] [PREFIX deliverable] [LABEL label] [TIMEOUT s])
+#       A GoogleTest executable; every test case becomes a CTest test named "<PREFIX>.<Suite>.<Case>"
+#       (ctest -R '^squeeze\.'), labelled LABEL when given (ctest -L threads); the target checks_<name> builds
+#       every executable with that label or prefix.
 #   suite_fuzz(NAME SOURCE file [LINKS ...] [INCLUDES ...] CORPUS dir)
 #       A libFuzzer target NAME; without SUITE_FUZZ it builds as a replay of its corpus that runs as a test.
 #   suite_bench(NAME SOURCES ... [LINKS ...] [INCLUDES ...])
@@ -427,12 +428,12 @@ function(suite_deliverable name)
     foreach(file IN LISTS tests)
       get_filename_component(stem ${file} NAME_WE)
       string(REGEX REPLACE "_test$" "" short ${stem})
-      set(labels ${name})
+      set(label "")
       if(short IN_LIST A_THREAD_TESTS)
-        list(APPEND labels threads)
+        set(label LABEL threads)
       endif()
-      suite_test(${name}_${stem} SOURCES ${file} LINKS ${check_links} INCLUDES ${dir}/tests LABELS ${labels}
-        ${place} ${timeout})
+      suite_test(${name}_${stem} SOURCES ${file} LINKS ${check_links} INCLUDES ${dir}/tests PREFIX ${name}
+        ${label} ${place} ${timeout})
     endforeach()
     file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/fuzz/*_fuzz.cpp)
     foreach(file IN LISTS fuzzers)
@@ -479,7 +480,7 @@ function(suite_test name)
   if(NOT SUITE_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT;SOURCE_DIR;BINARY_DIR" "SOURCES;LINKS;INCLUDES;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;SOURCE_DIR;BINARY_DIR;PREFIX;LABEL" "SOURCES;LINKS;INCLUDES" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
@@ -498,16 +499,20 @@ function(suite_test name)
   target_include_directories(${name} PRIVATE ${A_INCLUDES} ${SUITE_GENERATED_INCLUDE})
   _suite_test_data(${name} ${A_SOURCE_DIR} ${A_BINARY_DIR})
   set(prefix "")
-  if(A_LABELS)
-    list(GET A_LABELS 0 first)
-    set(prefix "${first}.")
+  if(A_PREFIX)
+    set(prefix "${A_PREFIX}.")
   endif()
-  _suite_label_target(${name} ${A_LABELS})
+  _suite_label_target(${name} ${A_PREFIX} ${A_LABEL})
+  # The discovered tests get one value per property (CMake 3.25 splits lists there): the rest of the test
+  # environment comes from scripts/test, and a deliverable's tests are picked by their prefix.
+  set(label "")
+  if(A_LABEL)
+    set(label LABELS ${A_LABEL})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     TEST_PREFIX "${prefix}"
     WORKING_DIRECTORY ${A_BINARY_DIR}
-    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}"
-      ENVIRONMENT "SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT SDL_AUDIODRIVER=dummy ${label})
 endfunction()
 
 function(suite_fuzz name)
