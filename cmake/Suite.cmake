@@ -25,6 +25,9 @@
 #       other such export. CHECK_LINKS adds targets (testsupport::...) to the tests and benchmarks, FUZZ_LINKS
 #       to the fuzz targets. THREAD_TESTS stem... labels tests/<stem>_test.cpp "threads": the tests that run
 #       threads, which scripts/test --mode tsan runs under ThreadSanitizer.
+#   suite_objects(NAME SOURCES ... [INCLUDES dir...] [PRIVATE_INCLUDES dir...])
+#       Library code of no deliverable (a platform/ layer) that deliverables build into themselves with TAKES
+#       NAME: the object library NAME_objects, hidden and unable to throw like every deliverable's code.
 #   suite_test(NAME SOURCES ... [LINKS ...] [INCLUDES ...] [PREFIX deliverable] [LABEL label] [TIMEOUT s])
 #       A GoogleTest executable; every test case becomes a CTest test named "<PREFIX>.<Suite>.<Case>"
 #       (ctest -R '^squeeze\.'), labelled LABEL when given (ctest -L threads); the target checks_<name> builds
@@ -204,6 +207,12 @@ function(_suite_object_library target name sources)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
   target_include_directories(${target} PUBLIC ${SUITE_GENERATED_INCLUDE})
   target_link_libraries(${target} PUBLIC suite_common suite_platform)
+endfunction()
+
+function(suite_objects name)
+  cmake_parse_arguments(A "" "" "SOURCES;INCLUDES;PRIVATE_INCLUDES" ${ARGN})
+  _suite_object_library(${name}_objects ${name} "${A_SOURCES}")
+  target_include_directories(${name}_objects PUBLIC ${A_INCLUDES} PRIVATE ${A_PRIVATE_INCLUDES})
 endfunction()
 
 function(suite_deliverable name)
