@@ -1,7 +1,7 @@
 // Files decoded on several threads at once: each decoder is used by one thread, and what the library
 // shares between them (its window and transform tables, made on first use) must be safe to reach from
 // all. Every file is decoded by two threads, which must agree sample for sample. The ThreadSanitizer
-// build of the tests (scripts/test --tsan) checks that nothing is shared without a lock.
+// build of the tests (scripts/test --mode tsan) checks that nothing is shared without a lock.
 #include <gtest/gtest.h>
 
 #include <atomic>

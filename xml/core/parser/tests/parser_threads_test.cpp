@@ -1,7 +1,7 @@
 // Eight threads parsing at once, each a different kind of work (errors, validation, namespaces, push
 // parsing, regular expressions, URIs, entities, a tag of many attributes), all starting together so that
 // the library's first-use set-ups race. Every result is checked; the ThreadSanitizer build of the tests
-// (scripts/test --tsan) checks that nothing is shared without a lock.
+// (scripts/test --mode tsan) checks that nothing is shared without a lock.
 #include <gtest/gtest.h>
 
 #include <atomic>
