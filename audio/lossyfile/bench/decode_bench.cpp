@@ -60,6 +60,18 @@ timing time_decode(const std::vector<uint8_t> &file) {
   return {audio_seconds, seconds};
 }
 
+// Opening maps every link of the file, so its time grows with the file's length.
+double time_open(const std::vector<uint8_t> &file) {
+  return suite_bench::seconds_per_call(
+      [&] {
+        source src{&file, 0};
+        ov_file vf;
+        suite_bench::keep(ov_open_callbacks(&src, &vf, nullptr, 0, {src_read, src_seek, nullptr, src_tell}));
+        ov_clear(&vf);
+      },
+      0.2, 3);
+}
+
 // Files made by other encoders at ordinary bitrates: the Ogg Vorbis sounds Debian ships, if installed.
 void report_real_files() {
   if (testsound::sound_files().empty()) return;
@@ -95,6 +107,9 @@ int main() {
     const timing t = time_decode(file);
     suite_bench::report(c.name, t.audio_seconds / t.decode_seconds, "x real time");
     suite_bench::report("  its bitrate", double(file.size()) * 8 / t.audio_seconds / 1000, "kbit/s");
+    const double open = time_open(file);
+    suite_bench::report("  ov_open of it", open * 1e3, "ms");
+    suite_bench::report("  ov_open against decoding it all", open / t.decode_seconds * 100, "%");
   }
   report_real_files();
   return 0;

@@ -115,7 +115,7 @@ int64_t sample_count(int64_t endgranule, int64_t pcmoffset) {
   return end - pcmoffset < 0 ? 0 : end - pcmoffset;
 }
 
-// Discovers the links front to back by bisection, then lays the map out in the file.
+// Discovers the links front to back, then lays the map out in the file.
 // Link 0 (its records already in vf->vi[0] and vf->vc[0]) is described by `first`.
 int map_links(ov_file *vf, Link first, int64_t end, int64_t endgran, int endserial, const int32_t *serials0,
               int32_t count0) {
@@ -130,8 +130,27 @@ int map_links(ov_file *vf, Link first, int64_t end, int64_t endgran, int endseri
 
   for (;;) {
     Link &cur = links[used - 1];
-    if (serial_in(endserial, serials, count)) {
-      // The file's last page belongs to this link: this is the last one.
+    // The next link begins at the first beginning-of-stream page after this link's first audio page. The pages
+    // are walked rather than bisected by serial number: a chain may repeat an earlier link's serial number, and
+    // a probe landing in the repeat would hide every link between.
+    int64_t next = end;
+    if (vf->offset != cur.dataoffset && (ret = seek_helper(vf, cur.dataoffset))) goto fail;
+    for (;;) {
+      ogg_page og;
+      const int64_t at = get_next_page_before(vf, &og, end);
+      if (at == OV_READ_ERROR) {
+        ret = OV_READ_ERROR;
+        goto fail;
+      }
+      if (at < 0) break;
+      if (ogg_page_bos(&og)) {
+        next = at;
+        break;
+      }
+    }
+
+    if (next == end) {
+      // The last link ends at the last page of its serial in the file.
       int64_t back = end;
       while (endserial != cur.serialno) {
         endserial = cur.serialno;
@@ -143,26 +162,6 @@ int map_links(ov_file *vf, Link first, int64_t end, int64_t endgran, int endseri
       }
       cur.endgranule = endgran;
       break;
-    }
-
-    int64_t searched = cur.dataoffset;
-    int64_t endsearched = end;
-    int64_t next = end;
-    while (searched < endsearched) {
-      const int64_t bisect = endsearched - searched < kChunk ? searched : (searched + endsearched) / 2;
-      if (bisect != vf->offset && (ret = seek_helper(vf, bisect))) goto fail;
-      ogg_page og;
-      const int64_t last = get_next_page(vf, &og, -1);
-      if (last == OV_READ_ERROR) {
-        ret = OV_READ_ERROR;
-        goto fail;
-      }
-      if (last < 0 || !serial_in(ogg_page_serialno(&og), serials, count)) {
-        endsearched = bisect;
-        if (last >= 0) next = last;
-      } else {
-        searched = vf->offset;
-      }
     }
 
     {

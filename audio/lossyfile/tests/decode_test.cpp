@@ -224,32 +224,34 @@ TEST(Decode, ALaterLinkMayRepeatASerialNumber) {
   }
 }
 
-TEST(Decode, ARepeatedSerialNumberTheMapCannotSeeEndsDecoding) {
-  // The file's last page carries link 0's serial number, so the map takes link 0 for the last link and
-  // never sees the others. Decoding stops with OV_BAD_LINK where the unmapped link begins instead of
-  // decoding it with link 0's set-up; read in order, the links all decode.
+TEST(Decode, ALastLinkRepeatingTheFirstSerialNumberIsALinkOfItsOwn) {
+  // The file's last page carries link 0's serial number, so nothing at either end shows the chain: the map
+  // still has all three links, and decoding gives what the totals say, from the start and after seeking.
   const std::vector<vorbis_stream_params> links = {stream(2, 44100, 3000, 7), stream(1, 44100, 4000, 8),
                                                    stream(1, 44100, 5000, 7)};
   memory_source src;
   src.bytes = testsupport::write_chained_file(links);
-  ov_file vf;
-  ASSERT_EQ(testfile::open_memory(&vf, &src, true), 0);
-  ASSERT_EQ(ov_streams(&vf), 1);
-  std::vector<char> buf(8192);
-  int64_t frames = 0;
-  int32_t n;
-  while ((n = ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, nullptr)) > 0) frames += n / 4;
-  EXPECT_EQ(n, OV_BAD_LINK);
-  EXPECT_EQ(frames, 3000);
-  EXPECT_EQ(ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, nullptr), 0);
-  ov_clear(&vf);
-
-  src.pos = 0;
-  ASSERT_EQ(testfile::open_memory(&vf, &src, false), 0);
-  const std::vector<int64_t> per_link = frames_per_link(&vf, links, &n);
-  EXPECT_EQ(n, 0);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(per_link[i], links[i].frames) << i;
-  ov_clear(&vf);
+  for (bool seekable : {true, false}) {
+    src.pos = 0;
+    ov_file vf;
+    ASSERT_EQ(testfile::open_memory(&vf, &src, seekable), 0);
+    if (seekable) {
+      ASSERT_EQ(ov_streams(&vf), 3);
+      EXPECT_EQ(ov_pcm_total(&vf, -1), 12000);
+    }
+    int32_t n;
+    const std::vector<int64_t> per_link = frames_per_link(&vf, links, &n);
+    EXPECT_EQ(n, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(per_link[i], links[i].frames) << i << " seekable " << seekable;
+    if (seekable) {
+      std::vector<char> buf(8192);
+      int link = -1;
+      ASSERT_EQ(ov_pcm_seek(&vf, 9000), 0);  // in link 2
+      ASSERT_GT(ov_read(&vf, buf.data(), int(buf.size()), 0, 2, 1, &link), 0);
+      EXPECT_EQ(link, 2);
+    }
+    ov_clear(&vf);
+  }
 }
 
 TEST(Decode, MultiplexedStreamsDecodeTheFirstVorbisStream) {
