@@ -1,0 +1,83 @@
+// Bad input through Cadrel_Load: every prefix of one fixture per format and single-bit damage give a song
+// or null, nothing else (the sanitizers watch the reads).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cadrel.h"
+#include "support/modules.h"
+#include "support/packers.h"
+
+using namespace cadreltest;
+
+namespace {
+
+bytes ModFixture() {
+  ModSpec mod;
+  ModSample s;
+  for (int i = 0; i < 300; ++i) s.data.push_back(static_cast<int8_t>(50 * std::sin(i / 4.0)));
+  s.loopStartWords = 10;
+  s.loopLengthWords = 100;
+  mod.samples = {s, s};
+  mod.samples[1].adpcm = true;
+  mod.patterns = {std::vector<ModCell>(256)};
+  mod.patterns[0][0] = {mod_period(49), 1, 0xA, 0x12};
+  return build_mod(mod);
+}
+
+struct Fixture {
+  std::string name;
+  std::function<bytes()> make;
+};
+
+std::vector<Fixture> Fixtures() {
+  return {
+      {"mod", ModFixture},
+      {"pp20", [] { return pp20_pack(ModFixture()); }},
+      {"mmcmp8", [] { return mmcmp_pack(ModFixture(), MmcmpBlock::bits8_delta, 900); }},
+      {"mmcmp16", [] { return mmcmp_pack(ModFixture(), MmcmpBlock::bits16, 900); }},
+  };
+}
+
+void LoadAndDrop(const bytes &image) {
+  Cadrel_File *f = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
+  if (f == nullptr) return;
+  for (int p = 0; p < 240; ++p) {
+    uint32_t rows = 0;
+    if (const _MODCOMMAND *cells = Cadrel_GetPattern(f, p, &rows)) {
+      volatile uint8_t sink = cells[rows * 4 - 1].note;
+      (void)sink;
+    }
+  }
+  Cadrel_Unload(f);
+}
+
+TEST(Hostile, EveryPrefix) {
+  for (const Fixture &fx : Fixtures()) {
+    SCOPED_TRACE(fx.name);
+    const bytes image = fx.make();
+    Cadrel_File *whole = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
+    ASSERT_NE(whole, nullptr);
+    Cadrel_Unload(whole);
+    for (size_t n = 0; n < image.size(); ++n) LoadAndDrop(bytes(image.begin(), image.begin() + n));
+  }
+}
+
+TEST(Hostile, BitFlips) {
+  for (const Fixture &fx : Fixtures()) {
+    SCOPED_TRACE(fx.name);
+    const bytes image = fx.make();
+    for (size_t i = 0; i < image.size(); i += 3) {
+      bytes damaged = image;
+      damaged[i] ^= static_cast<uint8_t>(1 << (i % 8));
+      LoadAndDrop(damaged);
+      damaged[i] = 0xFF;
+      LoadAndDrop(damaged);
+    }
+  }
+}
+
+}  // namespace
