@@ -356,8 +356,17 @@ class CADREL_EXPORT CSoundFile {
   // Effect conversion shared by the MOD-like readers.
   void ConvertModCommand(_MODCOMMAND *cell) const;
   uint16_t ModSaveCommand(const _MODCOMMAND *cell, bool forXm) const;
+  // The S3M/IT letter effects (1 = A .. 26 = Z).
+  void S3MConvert(_MODCOMMAND *cell, bool it) const;
+  uint32_t S3MSaveConvert(uint32_t *command, uint32_t *param, bool it) const;
+  // Mix plug-in chunks ("FXnn", "CHFX"); returns the bytes consumed.
+  uint32_t LoadMixPlugins(const uint8_t *data, uint32_t length);
+  bool ITInstrToCadrel(const uint8_t *instrument, _INSTRUMENTHEADER *ins, uint32_t version);
 
   // Format readers: false only while the signature and header are being tested.
+  bool ReadXM(const uint8_t *data, uint32_t size);
+  bool ReadS3M(const uint8_t *data, uint32_t size);
+  bool ReadIT(const uint8_t *data, uint32_t size);
   bool ReadMod(const uint8_t *data, uint32_t size);
 };
 

@@ -54,6 +54,9 @@ typedef bool (CSoundFile::*Reader)(const uint8_t *, uint32_t);
 
 // The probe order: earlier formats have the stronger signatures; MOD, which has almost none, comes last.
 constexpr Reader kReaders[] = {
+    &CSoundFile::ReadXM,
+    &CSoundFile::ReadS3M,
+    &CSoundFile::ReadIT,
     &CSoundFile::ReadMod,
 };
 
