@@ -51,6 +51,31 @@ int main(int argc, char **argv) {
   put(load, "mmcmp_mod", mmcmp_pack(modImage, MmcmpBlock::bits8_delta, 700));
   put(load, "mmcmp16_mod", mmcmp_pack(modImage, MmcmpBlock::bits16, 1000));
 
+  Song song;
+  Sample a, b;
+  a.name = "a";
+  b.name = "b";
+  b.sixteen = true;
+  for (int i = 0; i < 200; ++i) {
+    a.frames.push_back(static_cast<int16_t>(60 * std::sin(i / 9.0)));
+    b.frames.push_back(static_cast<int16_t>(9000 * std::sin(i / 13.0)));
+  }
+  a.loop = true;
+  a.loopStart = 20;
+  a.loopEnd = 180;
+  song.samples = {a, b};
+  song.instruments = 1;
+  song.patternRows = {16, 8};
+  song.orders = {0, 1, 0};
+  song.cells = {{0, 0, 61, 1, 1, 0x10, 32, true}, {3, 2, 70, 2, 4, 0x22, 0, false}, {256 + 2, 1, 50, 1, 19, 0x91, 0, false}};
+  song.message = "seed";
+  put(load, "s3m", build_s3m(song));
+  put(load, "xm", build_xm(song));
+  put(load, "it", build_it(song));
+  song.samples[0].compressed = song.samples[1].compressed = true;
+  song.samples[1].it215 = true;
+  put(load, "it_compressed", build_it(song));
+
   std::vector<int8_t> w8(3000);
   std::vector<int16_t> w16(3000);
   bytes raw(3000);

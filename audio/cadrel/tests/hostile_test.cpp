@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cadrel.h"
+#include "cadrel_song.h"
 #include "support/modules.h"
 #include "support/packers.h"
 
@@ -28,6 +29,30 @@ bytes ModFixture() {
   return build_mod(mod);
 }
 
+Song SongFixture(bool compressed) {
+  Song song;
+  Sample a, b;
+  a.name = "a";
+  b.name = "b";
+  b.sixteen = true;
+  for (int i = 0; i < 200; ++i) {
+    a.frames.push_back(static_cast<int16_t>(60 * std::sin(i / 9.0)));
+    b.frames.push_back(static_cast<int16_t>(9000 * std::sin(i / 13.0)));
+  }
+  a.compressed = b.compressed = compressed;
+  b.it215 = true;
+  a.loop = true;
+  a.loopStart = 20;
+  a.loopEnd = 180;
+  song.samples = {a, b};
+  song.instruments = 1;
+  song.patternRows = {16, 8};
+  song.orders = {0, 1, 0};
+  song.cells = {{0, 0, 61, 1, 1, 0x10, 32, true}, {3, 2, 70, 2, 4, 0x22, 0, false}, {256 + 2, 1, 50, 1, 19, 0x91, 0, false}};
+  song.message = "hostile";
+  return song;
+}
+
 struct Fixture {
   std::string name;
   std::function<bytes()> make;
@@ -36,6 +61,10 @@ struct Fixture {
 std::vector<Fixture> Fixtures() {
   return {
       {"mod", ModFixture},
+      {"s3m", [] { return build_s3m(SongFixture(false)); }},
+      {"xm", [] { return build_xm(SongFixture(false)); }},
+      {"it", [] { return build_it(SongFixture(false)); }},
+      {"it_compressed", [] { return build_it(SongFixture(true)); }},
       {"pp20", [] { return pp20_pack(ModFixture()); }},
       {"mmcmp8", [] { return mmcmp_pack(ModFixture(), MmcmpBlock::bits8_delta, 900); }},
       {"mmcmp16", [] { return mmcmp_pack(ModFixture(), MmcmpBlock::bits16, 900); }},
@@ -48,7 +77,7 @@ void LoadAndDrop(const bytes &image) {
   for (int p = 0; p < 240; ++p) {
     uint32_t rows = 0;
     if (const _MODCOMMAND *cells = Cadrel_GetPattern(f, p, &rows)) {
-      volatile uint8_t sink = cells[rows * 4 - 1].note;
+      volatile uint8_t sink = cells[rows * f->channelCount - 1].note;
       (void)sink;
     }
   }

@@ -117,3 +117,342 @@ bytes build_mod(const ModSpec &spec) {
 }
 
 }  // namespace cadreltest
+
+namespace cadreltest {
+namespace {
+
+std::vector<const Cell *> CellsOf(const Song &song, int pattern) {
+  std::vector<const Cell *> out;
+  for (const Cell &c : song.cells) {
+    if (c.row / 256 == pattern) out.push_back(&c);
+  }
+  return out;
+}
+
+void pad16(bytes &b) {
+  while (b.size() % 16) b.push_back(0);
+}
+
+void set16le(bytes &b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void set32le(bytes &b, size_t at, uint32_t v) {
+  set16le(b, at, v & 0xFFFF);
+  set16le(b, at + 2, v >> 16);
+}
+
+bytes FramesAsBytes(const Sample &s, bool unsignedData) {
+  bytes out;
+  for (int16_t v : s.frames) {
+    if (s.sixteen) {
+      put16le(out, static_cast<uint16_t>(v + (unsignedData ? 0x8000 : 0)));
+    } else {
+      out.push_back(static_cast<uint8_t>(v + (unsignedData ? 0x80 : 0)));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bytes build_s3m(const Song &song) {
+  bytes b;
+  put_text(b, song.title, 28);
+  b.insert(b.end(), {0x1A, 16, 0, 0});
+  const size_t orders = song.orders.size() + (song.orders.size() & 1);
+  put16le(b, static_cast<uint32_t>(orders));
+  put16le(b, static_cast<uint32_t>(song.samples.size()));
+  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
+  put16le(b, 0);
+  put16le(b, 0x1320);
+  put16le(b, 1);  // signed samples
+  put_text(b, "SCRM", 4);
+  b.insert(b.end(), {static_cast<uint8_t>(song.globalVolume), static_cast<uint8_t>(song.speed),
+                     static_cast<uint8_t>(song.tempo), 0xB0, 0, 0});
+  b.resize(64, 0);
+  for (int i = 0; i < 32; ++i) b.push_back(i < song.channels ? static_cast<uint8_t>(i & 1 ? 8 + i / 2 : i / 2) : 0xFF);
+  for (size_t i = 0; i < orders; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
+  const size_t pointers = b.size();
+  b.resize(b.size() + 2 * (song.samples.size() + song.patternRows.size()), 0);
+  pad16(b);
+  std::vector<size_t> headers;
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    set16le(b, pointers + 2 * i, static_cast<uint32_t>(b.size() / 16));
+    headers.push_back(b.size());
+    b.resize(b.size() + 80, 0);
+  }
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    pad16(b);
+    set16le(b, pointers + 2 * (song.samples.size() + p), static_cast<uint32_t>(b.size() / 16));
+    bytes packed;
+    auto cells = CellsOf(song, static_cast<int>(p));
+    for (int row = 0; row < 64; ++row) {
+      for (const Cell *c : cells) {
+        if (c->row % 256 != row) continue;
+        uint8_t flag = static_cast<uint8_t>(c->channel);
+        if (c->note || c->instrument) flag |= 0x20;
+        if (c->hasVolume) flag |= 0x40;
+        if (c->effect) flag |= 0x80;
+        packed.push_back(flag);
+        if (flag & 0x20) {
+          const int n = c->note - 13;
+          packed.push_back(c->note == 0 ? 255 : c->note >= 254 ? 254 : static_cast<uint8_t>((n / 12) << 4 | n % 12));
+          packed.push_back(c->instrument);
+        }
+        if (flag & 0x40) packed.push_back(c->volume);
+        if (flag & 0x80) packed.insert(packed.end(), {c->effect, c->param});
+      }
+      packed.push_back(0);
+    }
+    put16le(b, static_cast<uint32_t>(packed.size()));
+    b.insert(b.end(), packed.begin(), packed.end());
+  }
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    const Sample &s = song.samples[i];
+    pad16(b);
+    bytes h;
+    h.push_back(1);
+    put_text(h, s.fileName, 12);
+    const uint32_t pointer = static_cast<uint32_t>(b.size() / 16);
+    h.push_back(static_cast<uint8_t>(pointer >> 16));
+    put16le(h, pointer & 0xFFFF);
+    put32le(h, static_cast<uint32_t>(s.frames.size()));
+    put32le(h, s.loopStart);
+    put32le(h, s.loopEnd);
+    h.insert(h.end(), {s.volume, 0, 0, static_cast<uint8_t>((s.loop ? 1 : 0) | (s.sixteen ? 4 : 0))});
+    put32le(h, s.rate);
+    h.resize(48, 0);
+    put_text(h, s.name, 28);
+    put_text(h, "SCRS", 4);
+    std::copy(h.begin(), h.end(), b.begin() + headers[i]);
+    bytes data = FramesAsBytes(s, false);
+    b.insert(b.end(), data.begin(), data.end());
+  }
+  return b;
+}
+
+bytes build_xm(const Song &song) {
+  bytes b;
+  put_text(b, "Extended Module: ", 17);
+  put_text(b, song.title, 20);
+  b.push_back(0x1A);
+  put_text(b, "builder             ", 20);
+  put16le(b, 0x0104);
+  put32le(b, 276);
+  put16le(b, static_cast<uint32_t>(song.orders.size()));
+  put16le(b, 0);
+  put16le(b, static_cast<uint32_t>(song.channels));
+  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
+  const size_t instruments = song.instruments ? song.samples.size() : std::max<size_t>(1, song.samples.size());
+  put16le(b, static_cast<uint32_t>(instruments));
+  put16le(b, 1);
+  put16le(b, static_cast<uint32_t>(song.speed));
+  put16le(b, static_cast<uint32_t>(song.tempo));
+  for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    std::vector<Cell> grid(rows * song.channels);
+    for (const Cell *c : CellsOf(song, static_cast<int>(p))) {
+      if (c->row % 256 < rows) grid[(c->row % 256) * song.channels + c->channel] = *c;
+    }
+    bytes packed;
+    for (const Cell &c : grid) {
+      const uint8_t note = c.note == 0 ? 0 : c.note >= 254 ? 97 : static_cast<uint8_t>(c.note - 12);
+      const uint8_t volume = c.hasVolume ? c.volume : 0;
+      uint8_t flag = 0x80;
+      if (note) flag |= 0x01;
+      if (c.instrument) flag |= 0x02;
+      if (volume) flag |= 0x04;
+      if (c.effect) flag |= 0x08;
+      if (c.param) flag |= 0x10;
+      if (flag == 0x9F) {
+        packed.insert(packed.end(), {note, c.instrument, volume, c.effect, c.param});
+        continue;
+      }
+      packed.push_back(flag);
+      if (flag & 0x01) packed.push_back(note);
+      if (flag & 0x02) packed.push_back(c.instrument);
+      if (flag & 0x04) packed.push_back(volume);
+      if (flag & 0x08) packed.push_back(c.effect);
+      if (flag & 0x10) packed.push_back(c.param);
+    }
+    put32le(b, 9);
+    b.push_back(0);
+    put16le(b, static_cast<uint32_t>(rows));
+    put16le(b, static_cast<uint32_t>(packed.size()));
+    b.insert(b.end(), packed.begin(), packed.end());
+  }
+  for (size_t i = 0; i < instruments; ++i) {
+    const bool has = i < song.samples.size();
+    const size_t start = b.size();
+    put32le(b, has ? 263 : 29);
+    put_text(b, has ? song.samples[i].name : "", 22);
+    b.push_back(0);
+    put16le(b, has ? 1 : 0);
+    if (!has) {
+      b.resize(start + 29, 0);
+      continue;
+    }
+    const Sample &s = song.samples[i];
+    put32le(b, 40);
+    b.resize(start + 263, 0);
+    b[start + 225] = 2;  // two volume points: 0 -> 64, 10 -> 32
+    set16le(b, start + 129, 0);
+    set16le(b, start + 131, 64);
+    set16le(b, start + 133, 10);
+    set16le(b, start + 135, 32);
+    b[start + 233] = 1;
+    set16le(b, start + 239, 256);
+    const uint32_t unit = s.sixteen ? 2 : 1;
+    put32le(b, static_cast<uint32_t>(s.frames.size()) * unit);
+    put32le(b, s.loopStart * unit);
+    put32le(b, (s.loopEnd - s.loopStart) * unit);
+    b.push_back(s.volume);
+    b.push_back(0);
+    b.push_back(static_cast<uint8_t>((s.loop ? (s.pingPong ? 2 : 1) : 0) | (s.sixteen ? 0x10 : 0)));
+    b.push_back(0x80);
+    b.push_back(0);
+    b.push_back(0);
+    put_text(b, s.name, 22);
+    int16_t previous = 0;
+    for (int16_t v : s.frames) {
+      const int16_t d = static_cast<int16_t>(v - previous);
+      previous = v;
+      if (s.sixteen) {
+        put16le(b, static_cast<uint16_t>(d));
+      } else {
+        b.push_back(static_cast<uint8_t>(d));
+      }
+    }
+  }
+  if (!song.message.empty()) {
+    put_text(b, "text", 4);
+    put32le(b, static_cast<uint32_t>(song.message.size()));
+    put_text(b, song.message, song.message.size());
+  }
+  return b;
+}
+
+bytes build_it(const Song &song) {
+  bytes b;
+  put_text(b, "IMPM", 4);
+  put_text(b, song.title, 26);
+  put16le(b, 0x1004);
+  const uint32_t orders = static_cast<uint32_t>(song.orders.size()), instruments = song.instruments ? static_cast<uint32_t>(song.samples.size()) : 0,
+                 samples = static_cast<uint32_t>(song.samples.size()), patterns = static_cast<uint32_t>(song.patternRows.size());
+  put16le(b, orders);
+  put16le(b, instruments);
+  put16le(b, samples);
+  put16le(b, patterns);
+  put16le(b, 0x0217);
+  put16le(b, 0x0215);
+  put16le(b, 0x09 | (instruments ? 0x04 : 0));
+  put16le(b, song.message.empty() ? 0 : 1);
+  b.insert(b.end(), {static_cast<uint8_t>(song.globalVolume * 2), 48, static_cast<uint8_t>(song.speed),
+                     static_cast<uint8_t>(song.tempo), 128, 0});
+  const size_t messageAt = b.size();
+  put16le(b, static_cast<uint32_t>(song.message.size()));
+  put32le(b, 0);
+  put32le(b, 0);
+  for (int i = 0; i < 64; ++i) b.push_back(i < song.channels ? 32 : 0xA0);
+  for (int i = 0; i < 64; ++i) b.push_back(64);
+  b.insert(b.end(), song.orders.begin(), song.orders.end());
+  const size_t tables = b.size();
+  b.resize(b.size() + 4 * (instruments + samples + patterns), 0);
+  put16le(b, 0);  // no edit history
+  if (!song.message.empty()) {
+    set32le(b, messageAt + 2, static_cast<uint32_t>(b.size()));
+    put_text(b, song.message, song.message.size());
+    b.push_back(0);
+  }
+  for (uint32_t i = 0; i < instruments; ++i) {
+    set32le(b, tables + 4 * i, static_cast<uint32_t>(b.size()));
+    const size_t at = b.size();
+    b.resize(at + 554, 0);
+    std::copy_n("IMPI", 4, b.begin() + at);
+    b[at + 17] = 2;                    // note off
+    set16le(b, at + 20, 8);            // fade-out 8 x 32
+    b[at + 24] = 128;                  // global volume
+    b[at + 25] = 32 | 0x80;            // no default pan
+    for (size_t k = 0; k < song.samples[i].name.size() && k < 26; ++k) b[at + 32 + k] = song.samples[i].name[k];
+    for (int j = 0; j < 120; ++j) {
+      b[at + 64 + 2 * j] = static_cast<uint8_t>(j);
+      b[at + 65 + 2 * j] = static_cast<uint8_t>(i + 1);
+    }
+    b[at + 304] = 1;  // volume envelope on, 2 nodes
+    b[at + 305] = 2;
+    b[at + 310] = 64;
+    b[at + 313] = 32;
+    set16le(b, at + 314, 20);
+  }
+  std::vector<size_t> dataPointers;
+  for (uint32_t i = 0; i < samples; ++i) {
+    const Sample &s = song.samples[i];
+    set32le(b, tables + 4 * (instruments + i), static_cast<uint32_t>(b.size()));
+    put_text(b, "IMPS", 4);
+    put_text(b, s.fileName, 12);
+    b.push_back(0);
+    b.push_back(64);
+    b.push_back(static_cast<uint8_t>(0x01 | (s.sixteen ? 0x02 : 0) | (s.compressed ? 0x08 : 0) | (s.loop ? 0x10 : 0) |
+                                     (s.pingPong ? 0x40 : 0)));
+    b.push_back(s.volume);
+    put_text(b, s.name, 26);
+    b.push_back(static_cast<uint8_t>(0x01 | (s.it215 ? 0x04 : 0)));
+    b.push_back(32);
+    put32le(b, static_cast<uint32_t>(s.frames.size()));
+    put32le(b, s.loopStart);
+    put32le(b, s.loopEnd);
+    put32le(b, s.rate);
+    put32le(b, 0);
+    put32le(b, 0);
+    dataPointers.push_back(b.size());
+    put32le(b, 0);
+    b.insert(b.end(), {0, 0, 0, 0});
+  }
+  for (uint32_t p = 0; p < patterns; ++p) {
+    set32le(b, tables + 4 * (instruments + samples + p), static_cast<uint32_t>(b.size()));
+    const int rows = song.patternRows[p];
+    bytes packed;
+    auto cells = CellsOf(song, static_cast<int>(p));
+    for (int row = 0; row < rows; ++row) {
+      for (const Cell *c : cells) {
+        if (c->row % 256 != row) continue;
+        uint8_t mask = 0;
+        if (c->note) mask |= 1;
+        if (c->instrument) mask |= 2;
+        if (c->hasVolume) mask |= 4;
+        if (c->effect) mask |= 8;
+        packed.push_back(static_cast<uint8_t>((c->channel + 1) | 0x80));
+        packed.push_back(mask);
+        if (mask & 1) packed.push_back(c->note >= 254 ? c->note : static_cast<uint8_t>(c->note - 1));
+        if (mask & 2) packed.push_back(c->instrument);
+        if (mask & 4) packed.push_back(c->volume);
+        if (mask & 8) packed.insert(packed.end(), {c->effect, c->param});
+      }
+      packed.push_back(0);
+    }
+    put16le(b, static_cast<uint32_t>(packed.size()));
+    put16le(b, static_cast<uint32_t>(rows));
+    put32le(b, 0);
+    b.insert(b.end(), packed.begin(), packed.end());
+  }
+  for (uint32_t i = 0; i < samples; ++i) {
+    const Sample &s = song.samples[i];
+    set32le(b, dataPointers[i], static_cast<uint32_t>(b.size()));
+    bytes data;
+    if (s.compressed && s.sixteen) {
+      data = it_pack16(std::vector<int16_t>(s.frames.begin(), s.frames.end()), s.it215);
+    } else if (s.compressed) {
+      std::vector<int8_t> f8(s.frames.begin(), s.frames.end());
+      data = it_pack8(f8, s.it215);
+    } else {
+      data = FramesAsBytes(s, false);
+    }
+    b.insert(b.end(), data.begin(), data.end());
+  }
+  return b;
+}
+
+}  // namespace cadreltest

@@ -46,4 +46,33 @@ bytes mod_adpcm(const std::vector<int8_t> &frames);
 // ProTracker period of note 37..108 (C-1 = 37).
 uint16_t mod_period(int note);
 
+// A cell in model terms for the S3M, XM and IT builders: note 1..120 (254 cut, 255 off), the file's own
+// effect number or letter and parameter, and the file's volume byte (with hasVolume).
+struct Cell {
+  int row = 0, channel = 0;
+  uint8_t note = 0, instrument = 0, effect = 0, param = 0, volume = 0;
+  bool hasVolume = false;
+};
+struct Sample {
+  std::string name, fileName;
+  std::vector<int16_t> frames;  // 8-bit samples keep values -128..127
+  bool sixteen = false, loop = false, pingPong = false, compressed = false, it215 = false;
+  uint32_t loopStart = 0, loopEnd = 0, rate = 8363;
+  uint8_t volume = 64;
+};
+struct Song {
+  std::string title = "builder song";
+  int channels = 4;
+  int speed = 6, tempo = 125, globalVolume = 64;
+  std::vector<uint8_t> orders = {0};
+  std::vector<int> patternRows = {64};  // one entry per pattern
+  std::vector<Cell> cells;  // pattern number in the high bits of row: row + 256 x pattern
+  std::vector<Sample> samples;
+  int instruments = 0;  // XM and IT: one instrument per sample when non-zero
+  std::string message;
+};
+bytes build_s3m(const Song &song);
+bytes build_xm(const Song &song);
+bytes build_it(const Song &song);
+
 }  // namespace cadreltest
