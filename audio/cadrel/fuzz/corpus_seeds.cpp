@@ -72,6 +72,16 @@ int main(int argc, char **argv) {
   put(load, "s3m", build_s3m(song));
   put(load, "xm", build_xm(song));
   put(load, "it", build_it(song));
+  put(load, "stm", build_stm(song));
+  put(load, "mtm", build_mtm(song));
+  put(load, "669", build_669(song));
+  put(load, "ptm", build_ptm(song));
+  put(load, "umx", build_umx(build_s3m(song), 20));
+  {
+    std::vector<int16_t> pcm(300);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i * 99);
+    put(load, "wav", build_wav(2, 16, 8000, pcm));
+  }
   song.samples[0].compressed = song.samples[1].compressed = true;
   song.samples[1].it215 = true;
   put(load, "it_compressed", build_it(song));

@@ -367,6 +367,12 @@ class CADREL_EXPORT CSoundFile {
   bool ReadXM(const uint8_t *data, uint32_t size);
   bool ReadS3M(const uint8_t *data, uint32_t size);
   bool ReadIT(const uint8_t *data, uint32_t size);
+  bool ReadWav(const uint8_t *data, uint32_t size);
+  bool ReadSTM(const uint8_t *data, uint32_t size);
+  bool ReadMTM(const uint8_t *data, uint32_t size);
+  bool Read669(const uint8_t *data, uint32_t size);
+  bool ReadPTM(const uint8_t *data, uint32_t size);
+  bool ReadUMX(const uint8_t *data, uint32_t size);
   bool ReadMod(const uint8_t *data, uint32_t size);
 };
 

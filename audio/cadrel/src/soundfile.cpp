@@ -57,6 +57,12 @@ constexpr Reader kReaders[] = {
     &CSoundFile::ReadXM,
     &CSoundFile::ReadS3M,
     &CSoundFile::ReadIT,
+    &CSoundFile::ReadWav,
+    &CSoundFile::ReadSTM,
+    &CSoundFile::ReadMTM,
+    &CSoundFile::Read669,
+    &CSoundFile::ReadPTM,
+    &CSoundFile::ReadUMX,
     &CSoundFile::ReadMod,
 };
 

@@ -65,6 +65,16 @@ std::vector<Fixture> Fixtures() {
       {"xm", [] { return build_xm(SongFixture(false)); }},
       {"it", [] { return build_it(SongFixture(false)); }},
       {"it_compressed", [] { return build_it(SongFixture(true)); }},
+      {"wav", [] {
+         std::vector<int16_t> pcm(300);
+         for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i * 99);
+         return build_wav(2, 16, 8000, pcm);
+       }},
+      {"stm", [] { return build_stm(SongFixture(false)); }},
+      {"mtm", [] { return build_mtm(SongFixture(false)); }},
+      {"669", [] { return build_669(SongFixture(false)); }},
+      {"ptm", [] { return build_ptm(SongFixture(false)); }},
+      {"umx", [] { return build_umx(build_xm(SongFixture(false)), 100); }},
       {"pp20", [] { return pp20_pack(ModFixture()); }},
       {"mmcmp8", [] { return mmcmp_pack(ModFixture(), MmcmpBlock::bits8_delta, 900); }},
       {"mmcmp16", [] { return mmcmp_pack(ModFixture(), MmcmpBlock::bits16, 900); }},

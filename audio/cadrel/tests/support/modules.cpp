@@ -456,3 +456,252 @@ bytes build_it(const Song &song) {
 }
 
 }  // namespace cadreltest
+
+namespace cadreltest {
+
+bytes build_wav(int channels, int bits, uint32_t rate, const std::vector<int16_t> &interleaved, uint16_t tag) {
+  bytes data;
+  for (int16_t v : interleaved) {
+    if (bits == 8) {
+      data.push_back(static_cast<uint8_t>((v >> 8) + 128));
+      continue;
+    }
+    for (int k = 0; k < bits / 8 - 2; ++k) data.push_back(static_cast<uint8_t>(0x5A + k));  // low bytes
+    put16le(data, static_cast<uint16_t>(v));
+  }
+  bytes b;
+  put_text(b, "RIFF", 4);
+  put32le(b, static_cast<uint32_t>(36 + data.size()));
+  put_text(b, "WAVEfmt ", 8);
+  put32le(b, 16);
+  put16le(b, tag);
+  put16le(b, static_cast<uint32_t>(channels));
+  put32le(b, rate);
+  put32le(b, rate * channels * bits / 8);
+  put16le(b, static_cast<uint32_t>(channels * bits / 8));
+  put16le(b, static_cast<uint32_t>(bits));
+  put_text(b, "LIST", 4);
+  put32le(b, 4);
+  put_text(b, "INFO", 4);
+  put_text(b, "data", 4);
+  put32le(b, static_cast<uint32_t>(data.size()));
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+namespace {
+
+std::vector<Cell> Grid(const Song &song, int pattern, int channels, int rows = 64) {
+  std::vector<Cell> grid(rows * channels);
+  for (const Cell &c : song.cells) {
+    if (c.row / 256 == pattern && c.row % 256 < rows && c.channel < channels) grid[(c.row % 256) * channels + c.channel] = c;
+  }
+  return grid;
+}
+
+}  // namespace
+
+bytes build_stm(const Song &song) {
+  bytes b;
+  put_text(b, song.title, 20);
+  put_text(b, "!Scream!", 8);
+  b.insert(b.end(), {0x1A, 2, 2, 21, static_cast<uint8_t>(song.speed << 4), static_cast<uint8_t>(song.patternRows.size()),
+                     static_cast<uint8_t>(song.globalVolume)});
+  b.resize(48, 0);
+  const size_t records = b.size();
+  b.resize(48 + 31 * 32, 0);
+  for (size_t i = 0; i < 128; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 99);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    for (const Cell &c : Grid(song, static_cast<int>(p), 4)) {
+      const int n = c.note - 37;
+      b.push_back(c.note == 0 ? 0xFF : c.note == 254 ? 0xFC : static_cast<uint8_t>((n / 12) << 4 | n % 12));
+      const uint8_t volume = c.hasVolume ? c.volume : 65;
+      b.push_back(static_cast<uint8_t>(c.instrument << 3 | (volume & 7)));
+      b.push_back(static_cast<uint8_t>((volume & 0x78) << 1 | (c.effect & 0x0F)));
+      b.push_back(c.param);
+    }
+  }
+  for (size_t i = 0; i < song.samples.size() && i < 31; ++i) {
+    while (b.size() % 16) b.push_back(0);
+    const Sample &s = song.samples[i];
+    const size_t r = records + 32 * i;
+    for (size_t k = 0; k < s.name.size() && k < 12; ++k) b[r + k] = static_cast<uint8_t>(s.name[k]);
+    set16le(b, r + 14, static_cast<uint32_t>(b.size() / 16));
+    set16le(b, r + 16, static_cast<uint32_t>(s.frames.size()));
+    set16le(b, r + 18, s.loop ? s.loopStart : 0);
+    set16le(b, r + 20, s.loop ? s.loopEnd : 0xFFFF);
+    b[r + 22] = s.volume;
+    set16le(b, r + 24, s.rate);
+    for (int16_t v : s.frames) b.push_back(static_cast<uint8_t>(v));
+  }
+  return b;
+}
+
+bytes build_mtm(const Song &song) {
+  const int channels = song.channels;
+  bytes b;
+  put_text(b, "MTM", 3);
+  b.push_back(0x10);
+  put_text(b, song.title, 20);
+  // One track per channel of each pattern, numbered from 1.
+  const size_t patterns = song.patternRows.size();
+  put16le(b, static_cast<uint32_t>(patterns * channels));
+  b.push_back(static_cast<uint8_t>(patterns - 1 == 0 ? 1 : patterns - 1));
+  b.push_back(static_cast<uint8_t>(song.orders.size() - 1));
+  put16le(b, static_cast<uint32_t>(song.message.size()));
+  b.push_back(static_cast<uint8_t>(song.samples.size()));
+  b.push_back(0);
+  b.push_back(64);
+  b.push_back(static_cast<uint8_t>(channels));
+  for (int i = 0; i < 32; ++i) b.push_back(static_cast<uint8_t>(i & 1 ? 12 : 3));
+  for (const Sample &s : song.samples) {
+    put_text(b, s.name, 22);
+    put32le(b, static_cast<uint32_t>(s.frames.size() * (s.sixteen ? 2 : 1)));
+    put32le(b, s.loop ? s.loopStart : 0);
+    put32le(b, s.loop ? s.loopEnd : 0);
+    b.push_back(0);
+    b.push_back(s.volume);
+    b.push_back(s.sixteen ? 1 : 0);
+  }
+  for (size_t i = 0; i < 128; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0);
+  const size_t realPatterns = patterns - 1 == 0 ? 2 : patterns;
+  for (size_t p = 0; p < patterns; ++p) {
+    auto grid = Grid(song, static_cast<int>(p), channels);
+    for (int ch = 0; ch < channels; ++ch) {
+      for (int row = 0; row < 64; ++row) {
+        const Cell &c = grid[row * channels + ch];
+        b.push_back(static_cast<uint8_t>((c.note ? c.note - 37 : 0) << 2 | (c.instrument >> 4 & 3)));
+        b.push_back(static_cast<uint8_t>((c.instrument & 0x0F) << 4 | (c.effect & 0x0F)));
+        b.push_back(c.param);
+      }
+    }
+  }
+  for (size_t p = 0; p < realPatterns; ++p) {
+    for (int j = 0; j < 32; ++j) put16le(b, p < patterns && j < channels ? static_cast<uint32_t>(p * channels + j + 1) : 0);
+  }
+  put_text(b, song.message, song.message.size());
+  for (const Sample &s : song.samples) {
+    for (int16_t v : s.frames) {
+      if (s.sixteen) {
+        put16le(b, static_cast<uint16_t>(v + 0x8000));
+      } else {
+        b.push_back(static_cast<uint8_t>(v + 128));
+      }
+    }
+  }
+  return b;
+}
+
+bytes build_669(const Song &song) {
+  bytes b;
+  put_text(b, "if", 2);
+  put_text(b, song.message.empty() ? song.title : song.message, 108);
+  b.push_back(static_cast<uint8_t>(song.samples.size()));
+  b.push_back(static_cast<uint8_t>(song.patternRows.size()));
+  b.push_back(0);
+  for (size_t i = 0; i < 128; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
+  for (size_t i = 0; i < 128; ++i) b.push_back(static_cast<uint8_t>(song.speed));
+  for (size_t i = 0; i < 128; ++i) b.push_back(63);
+  for (const Sample &s : song.samples) {
+    put_text(b, s.name, 13);
+    put32le(b, static_cast<uint32_t>(s.frames.size()));
+    put32le(b, s.loop ? s.loopStart : 0);
+    put32le(b, s.loop ? s.loopEnd : 0xFFFFF);
+  }
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    for (const Cell &c : Grid(song, static_cast<int>(p), 8)) {
+      if (c.note == 0) {
+        b.insert(b.end(), {0xFF, 0, 0xFF});
+        continue;
+      }
+      const int ins = c.instrument ? c.instrument - 1 : 0;
+      b.push_back(static_cast<uint8_t>((c.note - 37) << 2 | (ins >> 4 & 3)));
+      b.push_back(static_cast<uint8_t>((ins & 0x0F) << 4 | (c.hasVolume ? c.volume & 0x0F : 15)));
+      b.push_back(c.effect ? static_cast<uint8_t>(c.effect << 4 | (c.param & 0x0F)) : 0xFF);
+    }
+  }
+  for (const Sample &s : song.samples) {
+    for (int16_t v : s.frames) b.push_back(static_cast<uint8_t>(v + 128));
+  }
+  return b;
+}
+
+bytes build_ptm(const Song &song) {
+  bytes b;
+  put_text(b, song.title, 28);
+  b.insert(b.end(), {0x1A, 2, 2, 0});
+  put16le(b, static_cast<uint32_t>(song.orders.size()));
+  put16le(b, static_cast<uint32_t>(song.samples.size()));
+  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
+  put16le(b, static_cast<uint32_t>(song.channels));
+  put16le(b, 0);
+  put16le(b, 0);
+  put_text(b, "PTMF", 4);
+  b.resize(64, 0);
+  for (int i = 0; i < 32; ++i) b.push_back(static_cast<uint8_t>(i & 1 ? 15 : 0));
+  for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
+  const size_t patternTable = b.size();
+  b.resize(608 + 80 * song.samples.size(), 0);
+  std::vector<size_t> dataFields;
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    const Sample &s = song.samples[i];
+    const size_t r = 608 + 80 * i;
+    b[r] = static_cast<uint8_t>(1 | (s.loop ? 4 : 0) | (s.sixteen ? 0x10 : 0));
+    for (size_t k = 0; k < s.fileName.size() && k < 12; ++k) b[r + 1 + k] = static_cast<uint8_t>(s.fileName[k]);
+    b[r + 13] = s.volume;
+    set16le(b, r + 14, s.rate / 2);
+    dataFields.push_back(r + 18);
+    const uint32_t unit = s.sixteen ? 2 : 1;
+    set32le(b, r + 22, static_cast<uint32_t>(s.frames.size()) * unit);
+    set32le(b, r + 26, s.loopStart * unit);
+    set32le(b, r + 30, s.loopEnd * unit);
+    for (size_t k = 0; k < s.name.size() && k < 27; ++k) b[r + 50 + k] = static_cast<uint8_t>(s.name[k]);
+  }
+  b.resize(std::max<size_t>(b.size(), 1024), 0);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    pad16(b);
+    set16le(b, patternTable + 2 * p, static_cast<uint32_t>(b.size() / 16));
+    for (int row = 0; row < 64; ++row) {
+      for (const Cell &c : song.cells) {
+        if (c.row / 256 != static_cast<int>(p) || c.row % 256 != row) continue;
+        uint8_t what = static_cast<uint8_t>(c.channel);
+        if (c.note || c.instrument) what |= 0x20;
+        if (c.effect || c.param) what |= 0x40;
+        if (c.hasVolume) what |= 0x80;
+        b.push_back(what);
+        if (what & 0x20) b.insert(b.end(), {c.note, c.instrument});
+        if (what & 0x40) b.insert(b.end(), {c.effect, c.param});
+        if (what & 0x80) b.push_back(c.volume);
+      }
+      b.push_back(0);
+    }
+  }
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    const Sample &s = song.samples[i];
+    set32le(b, dataFields[i], static_cast<uint32_t>(b.size()));
+    // 8-bit deltas, over the bytes of 16-bit frames for wide samples.
+    bytes raw = FramesAsBytes(s, false);
+    uint8_t previous = 0;
+    for (uint8_t v : raw) {
+      b.push_back(static_cast<uint8_t>(v - previous));
+      previous = v;
+    }
+  }
+  return b;
+}
+
+bytes build_umx(const bytes &module, size_t moduleOffset) {
+  bytes b(moduleOffset, 0);
+  put_text(b, "", 0);
+  b[0] = 0xC1;
+  b[1] = 0x83;
+  b[2] = 0x2A;
+  b[3] = 0x9E;
+  b.insert(b.end(), module.begin(), module.end());
+  b.resize(std::max<size_t>(b.size() + 64, 2048), 0);
+  set32le(b, 24, static_cast<uint32_t>(b.size() - 32));
+  set32le(b, 32, static_cast<uint32_t>(b.size() - 16));
+  return b;
+}
+
+}  // namespace cadreltest

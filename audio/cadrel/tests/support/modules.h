@@ -72,6 +72,15 @@ struct Song {
   std::string message;
 };
 bytes build_s3m(const Song &song);
+// A RIFF WAVE file of interleaved PCM (bits 8..32, samples given as 16-bit values and widened or narrowed).
+bytes build_wav(int channels, int bits, uint32_t rate, const std::vector<int16_t> &interleaved, uint16_t tag = 1);
+// The smaller formats, from the same song description (4 channels for STM, 8 for 669, song.channels else).
+bytes build_stm(const Song &song);
+bytes build_mtm(const Song &song);
+bytes build_669(const Song &song);
+bytes build_ptm(const Song &song);
+// A UMX package around a module, its signature placed so that the module starts at moduleOffset.
+bytes build_umx(const bytes &module, size_t moduleOffset);
 bytes build_xm(const Song &song);
 bytes build_it(const Song &song);
 
