@@ -77,6 +77,11 @@ int main(int argc, char **argv) {
   put(load, "669", build_669(song));
   put(load, "ptm", build_ptm(song));
   put(load, "umx", build_umx(build_s3m(song), 20));
+  put(load, "okt", build_okt(song));
+  put(load, "ult", build_ult(song));
+  put(load, "med0", build_med(song, 0));
+  put(load, "med1", build_med(song, 1));
+  put(load, "mdl", build_mdl(song));
   {
     std::vector<int16_t> pcm(300);
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i * 99);

@@ -362,6 +362,12 @@ class CADREL_EXPORT CSoundFile {
   // Mix plug-in chunks ("FXnn", "CHFX"); returns the bytes consumed.
   uint32_t LoadMixPlugins(const uint8_t *data, uint32_t length);
   bool ITInstrToCadrel(const uint8_t *instrument, _INSTRUMENTHEADER *ins, uint32_t version);
+  // MED effects of a cell (command holds the MED effect) under the song structure's flags.
+  void MedConvert(_MODCOMMAND *cell, const uint8_t *song) const;
+  void ConvertMDLCommand(_MODCOMMAND *cell, uint32_t effect, uint32_t param) const;
+  // Track `track` (1-based) of an MDL track pool into a pattern column (cells channelsInRow apart).
+  void UnpackMDLTrack(_MODCOMMAND *column, uint32_t channelsInRow, uint32_t rows, uint32_t track,
+                      const uint8_t *tracks, uint32_t length);
 
   // Format readers: false only while the signature and header are being tested.
   bool ReadXM(const uint8_t *data, uint32_t size);
@@ -369,6 +375,10 @@ class CADREL_EXPORT CSoundFile {
   bool ReadIT(const uint8_t *data, uint32_t size);
   bool ReadWav(const uint8_t *data, uint32_t size);
   bool ReadSTM(const uint8_t *data, uint32_t size);
+  bool ReadMed(const uint8_t *data, uint32_t size);
+  bool ReadMDL(const uint8_t *data, uint32_t size);
+  bool ReadOKT(const uint8_t *data, uint32_t size);
+  bool ReadUlt(const uint8_t *data, uint32_t size);
   bool ReadMTM(const uint8_t *data, uint32_t size);
   bool Read669(const uint8_t *data, uint32_t size);
   bool ReadPTM(const uint8_t *data, uint32_t size);

@@ -59,9 +59,13 @@ constexpr Reader kReaders[] = {
     &CSoundFile::ReadIT,
     &CSoundFile::ReadWav,
     &CSoundFile::ReadSTM,
+    &CSoundFile::ReadMed,
     &CSoundFile::ReadMTM,
+    &CSoundFile::ReadMDL,
     &CSoundFile::Read669,
+    &CSoundFile::ReadOKT,
     &CSoundFile::ReadPTM,
+    &CSoundFile::ReadUlt,
     &CSoundFile::ReadUMX,
     &CSoundFile::ReadMod,
 };

@@ -705,3 +705,281 @@ bytes build_umx(const bytes &module, size_t moduleOffset) {
 }
 
 }  // namespace cadreltest
+
+namespace cadreltest {
+namespace {
+
+void set16be(bytes &b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v >> 8);
+  b[at + 1] = static_cast<uint8_t>(v);
+}
+void set32be(bytes &b, size_t at, uint32_t v) {
+  set16be(b, at, v >> 16);
+  set16be(b, at + 2, v & 0xFFFF);
+}
+
+}  // namespace
+
+bytes build_okt(const Song &song) {
+  bytes b;
+  put_text(b, "OKTASONGCMOD", 12);
+  put32be(b, 8);
+  for (int i = 0; i < 4; ++i) put16be(b, 4 + i < song.channels ? 1 : 0);
+  put_text(b, "SAMP", 4);
+  put32be(b, static_cast<uint32_t>(32 * song.samples.size()));
+  for (const Sample &s : song.samples) {
+    put_text(b, s.name, 20);
+    put32be(b, static_cast<uint32_t>(s.frames.size()));
+    put16be(b, s.loop ? s.loopStart : 0);
+    put16be(b, s.loop ? s.loopEnd - s.loopStart : 0);
+    b.push_back(0);
+    b.push_back(s.volume);
+    put16be(b, 0);
+  }
+  put_text(b, "SPEE", 4);
+  put32be(b, 2);
+  put16be(b, static_cast<uint32_t>(song.speed));
+  put_text(b, "SLEN", 4);
+  put32be(b, 2);
+  put16be(b, static_cast<uint32_t>(song.patternRows.size()));
+  put_text(b, "PLEN", 4);
+  put32be(b, 2);
+  put16be(b, static_cast<uint32_t>(song.orders.size()));
+  put_text(b, "PATT", 4);
+  put32be(b, 128);
+  for (size_t i = 0; i < 128; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    put_text(b, "PBOD", 4);
+    put32be(b, static_cast<uint32_t>(2 + 4 * rows * song.channels));
+    put16be(b, static_cast<uint32_t>(rows));
+    for (const Cell &c : Grid(song, static_cast<int>(p), song.channels, rows)) {
+      b.push_back(c.note ? static_cast<uint8_t>(c.note - 48) : 0);
+      b.push_back(c.instrument ? static_cast<uint8_t>(c.instrument - 1) : 0);
+      b.push_back(c.effect);
+      b.push_back(c.param);
+    }
+  }
+  for (const Sample &s : song.samples) {
+    put_text(b, "SBOD", 4);
+    put32be(b, static_cast<uint32_t>(s.frames.size()));
+    for (int16_t v : s.frames) b.push_back(static_cast<uint8_t>(v));
+  }
+  return b;
+}
+
+bytes build_ult(const Song &song, char version) {
+  bytes b;
+  put_text(b, "MAS_UTrack_V00", 14);
+  b.push_back(static_cast<uint8_t>(version));
+  put_text(b, song.title, 32);
+  const size_t lines = (song.message.size() + 31) / 32;
+  b.push_back(static_cast<uint8_t>(lines));
+  put_text(b, song.message, lines * 32);
+  b.push_back(static_cast<uint8_t>(song.samples.size()));
+  uint32_t offset = 0;
+  for (const Sample &s : song.samples) {
+    put_text(b, s.name, 32);
+    put_text(b, s.fileName, 12);
+    const uint32_t unit = s.sixteen ? 2 : 1;
+    put32le(b, s.loop ? s.loopStart * unit : 0);
+    put32le(b, s.loop ? s.loopEnd * unit : 0);
+    const uint32_t bytesOf = static_cast<uint32_t>(s.frames.size()) * unit;
+    put32le(b, offset);
+    put32le(b, offset + bytesOf);
+    offset += bytesOf;
+    b.push_back(s.volume);
+    b.push_back(static_cast<uint8_t>((s.sixteen ? 4 : 0) | (s.loop ? 8 : 0)));
+    if (version >= '4') put16le(b, s.rate);
+    put16le(b, 0);
+  }
+  for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
+  b.push_back(static_cast<uint8_t>(song.channels - 1));
+  b.push_back(static_cast<uint8_t>(song.patternRows.size() - 1));
+  if (version >= '3') {
+    for (int c = 0; c < song.channels; ++c) b.push_back(static_cast<uint8_t>(c * 3));
+  }
+  for (int ch = 0; ch < song.channels; ++ch) {
+    for (size_t p = 0; p < song.patternRows.size(); ++p) {
+      auto grid = Grid(song, static_cast<int>(p), song.channels);
+      for (int row = 0; row < 64;) {
+        // Runs of empty rows use the repeat code.
+        int run = 1;
+        const Cell &c = grid[row * song.channels + ch];
+        const bool empty = !c.note && !c.instrument && !c.effect && !c.param && !c.hasVolume;
+        while (empty && row + run < 64) {
+          const Cell &d = grid[(row + run) * song.channels + ch];
+          if (d.note || d.instrument || d.effect || d.param || d.hasVolume) break;
+          ++run;
+        }
+        if (run > 1) b.insert(b.end(), {0xFC, static_cast<uint8_t>(run)});
+        const uint8_t effects = static_cast<uint8_t>((c.effect & 0x0F) | (c.hasVolume ? 0xC0 : 0));
+        b.insert(b.end(), {static_cast<uint8_t>(c.note ? c.note - 36 : 0), c.instrument, effects, c.param,
+                           static_cast<uint8_t>(c.hasVolume ? c.volume * 4 : 0)});
+        row += run;
+      }
+    }
+  }
+  for (const Sample &s : song.samples) {
+    bytes d = FramesAsBytes(s, false);
+    b.insert(b.end(), d.begin(), d.end());
+  }
+  return b;
+}
+
+bytes build_med(const Song &song, int version) {
+  // Header, song structure, then block array, blocks, sample array and samples.
+  bytes b(52, 0);
+  put_text(b, "", 0);
+  b[0] = 'M';
+  b[1] = 'M';
+  b[2] = 'D';
+  b[3] = static_cast<uint8_t>('0' + version);
+  const size_t song0 = b.size();
+  set32be(b, 8, static_cast<uint32_t>(song0));
+  b.resize(song0 + 788, 0);
+  for (size_t i = 0; i < song.samples.size() && i < 63; ++i) {
+    const Sample &s = song.samples[i];
+    set16be(b, song0 + 8 * i, s.loop ? s.loopStart / 2 : 0);
+    set16be(b, song0 + 8 * i + 2, s.loop ? (s.loopEnd - s.loopStart) / 2 : 0);
+    b[song0 + 8 * i + 6] = s.volume;
+  }
+  set16be(b, song0 + 504, static_cast<uint32_t>(song.patternRows.size()));
+  set16be(b, song0 + 506, static_cast<uint32_t>(song.orders.size()));
+  for (size_t i = 0; i < song.orders.size(); ++i) b[song0 + 508 + i] = song.orders[i];
+  set16be(b, song0 + 764, static_cast<uint32_t>(song.tempo));
+  b[song0 + 767] = 0x20;
+  b[song0 + 768] = 0x20 | 3;  // beats per minute, 4 lines per beat
+  b[song0 + 769] = static_cast<uint8_t>(song.speed);
+  b[song0 + 787] = static_cast<uint8_t>(song.samples.size());
+  const size_t blockArray = b.size();
+  set32be(b, 16, static_cast<uint32_t>(blockArray));
+  b.resize(blockArray + 4 * song.patternRows.size(), 0);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    set32be(b, blockArray + 4 * p, static_cast<uint32_t>(b.size()));
+    const int rows = song.patternRows[p];
+    if (version == 0) {
+      b.push_back(static_cast<uint8_t>(song.channels));
+      b.push_back(static_cast<uint8_t>(rows - 1));
+    } else {
+      put16be(b, static_cast<uint32_t>(song.channels));
+      put16be(b, static_cast<uint32_t>(rows - 1));
+      put32be(b, 0);
+    }
+    for (const Cell &c : Grid(song, static_cast<int>(p), song.channels, rows)) {
+      const int note = c.note ? c.note - 48 : 0;
+      if (version == 0) {
+        b.push_back(static_cast<uint8_t>((note & 0x3F) | ((c.instrument & 0x10) ? 0x80 : 0) | ((c.instrument & 0x20) ? 0x40 : 0)));
+        b.push_back(static_cast<uint8_t>((c.instrument & 0x0F) << 4 | (c.effect & 0x0F)));
+        b.push_back(c.param);
+      } else {
+        b.insert(b.end(), {static_cast<uint8_t>(note), c.instrument, c.effect, c.param});
+      }
+    }
+  }
+  const size_t sampleArray = b.size();
+  set32be(b, 24, static_cast<uint32_t>(sampleArray));
+  b.resize(sampleArray + 4 * song.samples.size(), 0);
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    const Sample &s = song.samples[i];
+    set32be(b, sampleArray + 4 * i, static_cast<uint32_t>(b.size()));
+    put32be(b, static_cast<uint32_t>(s.frames.size() * (s.sixteen ? 2 : 1)));
+    put16be(b, s.sixteen ? 0x10 : 0);
+    for (int16_t v : s.frames) {
+      if (s.sixteen) {
+        put16be(b, static_cast<uint16_t>(v));
+      } else {
+        b.push_back(static_cast<uint8_t>(v));
+      }
+    }
+  }
+  b.resize(std::max<size_t>(b.size(), 600), 0);
+  return b;
+}
+
+bytes build_mdl(const Song &song) {
+  bytes b;
+  put_text(b, "DMDL", 4);
+  b.push_back(0x10);
+  auto chunk = [&](const char *id, const bytes &body) {
+    put_text(b, id, 2);
+    put32le(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+  };
+  bytes in;
+  put_text(in, song.title, 32);
+  in.resize(52, 0);
+  put16le(in, static_cast<uint32_t>(song.orders.size()));
+  put16le(in, 0);
+  in.insert(in.end(), {static_cast<uint8_t>(song.globalVolume * 4 - 1), static_cast<uint8_t>(song.speed),
+                       static_cast<uint8_t>(song.tempo)});
+  for (int c = 0; c < 32; ++c) in.push_back(c < song.channels ? static_cast<uint8_t>(c * 4) : 0x80);
+  in.insert(in.end(), song.orders.begin(), song.orders.end());
+  chunk("IN", in);
+  if (!song.message.empty()) {
+    bytes me(song.message.begin(), song.message.end());
+    me.push_back(0);
+    chunk("ME", me);
+  }
+  // One track per channel of each pattern: new cells (kind 3) and runs of empty rows (kind 0).
+  bytes pa{static_cast<uint8_t>(song.patternRows.size())}, tr;
+  put16le(tr, static_cast<uint32_t>(song.patternRows.size() * song.channels));
+  uint32_t trackNumber = 0;
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    pa.push_back(static_cast<uint8_t>(song.channels));
+    pa.push_back(static_cast<uint8_t>(rows - 1));
+    put_text(pa, "pattern", 16);
+    auto grid = Grid(song, static_cast<int>(p), song.channels, rows);
+    for (int ch = 0; ch < song.channels; ++ch) {
+      put16le(pa, ++trackNumber);
+      bytes track;
+      int empty = 0;
+      for (int row = 0; row < rows; ++row) {
+        const Cell &c = grid[row * song.channels + ch];
+        if (!c.note && !c.instrument && !c.effect && !c.param && !c.hasVolume) {
+          ++empty;
+          continue;
+        }
+        for (; empty > 0; empty -= std::min(empty, 64)) track.push_back(static_cast<uint8_t>((std::min(empty, 64) - 1) << 2));
+        uint8_t flags = 0;
+        if (c.note) flags |= 1;
+        if (c.instrument) flags |= 2;
+        if (c.hasVolume) flags |= 4;
+        if (c.effect) flags |= 8 | 16;
+        track.push_back(static_cast<uint8_t>(flags << 2 | 3));
+        if (flags & 1) track.push_back(static_cast<uint8_t>(c.note - 12));
+        if (flags & 2) track.push_back(c.instrument);
+        if (flags & 4) track.push_back(static_cast<uint8_t>(c.volume * 4 - 1));
+        if (flags & 8) track.push_back(c.effect & 0x0F);
+        if (flags & 16) track.push_back(c.param);
+      }
+      put16le(tr, static_cast<uint32_t>(track.size()));
+      tr.insert(tr.end(), track.begin(), track.end());
+    }
+  }
+  chunk("PA", pa);
+  chunk("TR", tr);
+  bytes is{static_cast<uint8_t>(song.samples.size())}, sa;
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    const Sample &s = song.samples[i];
+    is.push_back(static_cast<uint8_t>(i + 1));
+    put_text(is, s.name, 32);
+    put_text(is, s.fileName, 8);
+    put32le(is, s.rate);
+    const uint32_t unit = s.sixteen ? 2 : 1;
+    put32le(is, static_cast<uint32_t>(s.frames.size()) * unit);
+    put32le(is, s.loop ? s.loopStart * unit : 0);
+    put32le(is, s.loop ? (s.loopEnd - s.loopStart) * unit : 0);
+    is.push_back(64);
+    is.push_back(s.sixteen ? 1 : 0);
+    bytes d = FramesAsBytes(s, false);
+    sa.insert(sa.end(), d.begin(), d.end());
+  }
+  chunk("IS", is);
+  chunk("SA", sa);
+  b.resize(std::max<size_t>(b.size(), 1100), 0);
+  return b;
+}
+
+}  // namespace cadreltest

@@ -79,6 +79,10 @@ bytes build_stm(const Song &song);
 bytes build_mtm(const Song &song);
 bytes build_669(const Song &song);
 bytes build_ptm(const Song &song);
+bytes build_okt(const Song &song);  // song.channels 4..8 (channel modes 0/1)
+bytes build_ult(const Song &song, char version = '4');
+bytes build_med(const Song &song, int version = 1);  // MMD0 or MMD1
+bytes build_mdl(const Song &song);
 // A UMX package around a module, its signature placed so that the module starts at moduleOffset.
 bytes build_umx(const bytes &module, size_t moduleOffset);
 bytes build_xm(const Song &song);
