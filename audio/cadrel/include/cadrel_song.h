@@ -368,6 +368,10 @@ class CADREL_EXPORT CSoundFile {
   // Track `track` (1-based) of an MDL track pool into a pattern column (cells channelsInRow apart).
   void UnpackMDLTrack(_MODCOMMAND *column, uint32_t channelsInRow, uint32_t rows, uint32_t track,
                       const uint8_t *tracks, uint32_t length);
+  // A DSMI AMF track of `events` 3-byte events into a pattern column.
+  void AMF_Unpack(_MODCOMMAND *column, const uint8_t *track, uint32_t events, uint32_t rows, uint32_t channelsInRow);
+  // One 7-byte MT2 cell into a pattern cell.
+  void ConvertMT2Command(_MODCOMMAND *cell, const uint8_t *in) const;
 
   // Format readers: false only while the signature and header are being tested.
   bool ReadXM(const uint8_t *data, uint32_t size);
@@ -383,6 +387,15 @@ class CADREL_EXPORT CSoundFile {
   bool Read669(const uint8_t *data, uint32_t size);
   bool ReadPTM(const uint8_t *data, uint32_t size);
   bool ReadUMX(const uint8_t *data, uint32_t size);
+  bool ReadFAR(const uint8_t *data, uint32_t size);
+  bool ReadDSM(const uint8_t *data, uint32_t size);
+  bool ReadDMF(const uint8_t *data, uint32_t size);
+  bool ReadDBM(const uint8_t *data, uint32_t size);
+  bool ReadAMS(const uint8_t *data, uint32_t size);
+  bool ReadAMS2(const uint8_t *data, uint32_t size);
+  bool ReadAMF(const uint8_t *data, uint32_t size);
+  bool ReadMT2(const uint8_t *data, uint32_t size);
+  bool ReadPSM(const uint8_t *data, uint32_t size);
   bool ReadMod(const uint8_t *data, uint32_t size);
 };
 

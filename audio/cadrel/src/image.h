@@ -34,6 +34,13 @@ struct Image {
     size_t n = strlen(text);
     return has(offset, n) && memcmp(data + offset, text, n) == 0;
   }
+  // A name of count bytes at offset (zeros past the end) into dst, terminated.
+  void name(char *dst, size_t dstSize, uint64_t offset, size_t count) const {
+    if (dstSize == 0) return;
+    const size_t n = count < dstSize - 1 ? count : dstSize - 1;
+    copy(dst, offset, n);
+    memset(dst + n, 0, dstSize - n);
+  }
   // Copies count bytes (zeros past the end) into dst.
   void copy(void *dst, uint64_t offset, size_t count) const {
     uint8_t *out = static_cast<uint8_t *>(dst);
