@@ -82,6 +82,16 @@ int main(int argc, char **argv) {
   put(load, "med0", build_med(song, 0));
   put(load, "med1", build_med(song, 1));
   put(load, "mdl", build_mdl(song));
+  put(load, "far", build_far(song));
+  put(load, "dsm", build_dsm(song));
+  put(load, "dmf", build_dmf(song, true));
+  put(load, "dbm", build_dbm(song));
+  put(load, "ams", build_ams(song));
+  put(load, "ams2", build_ams2(song));
+  put(load, "asylum", build_asylum(song));
+  put(load, "dsmi", build_dsmi(song));
+  put(load, "mt2", build_mt2(song, true));
+  put(load, "psm", build_psm(song));
   {
     std::vector<int16_t> pcm(300);
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i * 99);

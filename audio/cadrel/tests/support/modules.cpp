@@ -2,6 +2,7 @@
 #include "support/modules.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace cadreltest {
@@ -979,6 +980,669 @@ bytes build_mdl(const Song &song) {
   chunk("IS", is);
   chunk("SA", sa);
   b.resize(std::max<size_t>(b.size(), 1100), 0);
+  return b;
+}
+
+}  // namespace cadreltest
+
+namespace cadreltest {
+
+bytes build_far(const Song &song) {
+  bytes b;
+  put_text(b, "FAR\xFE", 4);
+  put_text(b, song.title, 40);
+  b.insert(b.end(), {13, 10, 26});
+  const size_t headerLengthAt = b.size();
+  put16le(b, 0);
+  b.push_back(0x10);
+  b.resize(75, 1);
+  b.push_back(static_cast<uint8_t>(song.speed));
+  for (int i = 0; i < 16; ++i) b.push_back(static_cast<uint8_t>(i));
+  b.resize(96, 0);
+  put16le(b, static_cast<uint32_t>(song.message.size()));
+  put_text(b, song.message, song.message.size());
+  for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
+  b.push_back(static_cast<uint8_t>(song.patternRows.size()));
+  b.push_back(static_cast<uint8_t>(song.orders.size() - 1));
+  b.push_back(0);
+  const size_t sizes = b.size();
+  b.resize(b.size() + 512, 0);
+  set16le(b, headerLengthAt, static_cast<uint32_t>(b.size()));
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    set16le(b, sizes + 2 * p, static_cast<uint32_t>(2 + 64 * rows));
+    b.push_back(0);
+    b.push_back(0);
+    for (const Cell &c : Grid(song, static_cast<int>(p), 16, rows)) {
+      b.push_back(c.note ? static_cast<uint8_t>(c.note - 36) : 0);
+      b.push_back(c.instrument ? static_cast<uint8_t>(c.instrument - 1) : 0);
+      b.push_back(c.hasVolume ? static_cast<uint8_t>(c.volume / 4) : 0);
+      b.push_back(static_cast<uint8_t>(c.effect << 4 | (c.param & 0x0F)));
+    }
+  }
+  uint8_t map[8] = {};
+  for (size_t i = 0; i < song.samples.size(); ++i) map[i / 8] |= static_cast<uint8_t>(1 << (i % 8));
+  b.insert(b.end(), map, map + 8);
+  for (const Sample &s : song.samples) {
+    put_text(b, s.name, 32);
+    const uint32_t unit = s.sixteen ? 2 : 1;
+    put32le(b, static_cast<uint32_t>(s.frames.size()) * unit);
+    b.push_back(0);
+    b.push_back(s.volume / 4);
+    put32le(b, s.loopStart * unit);
+    put32le(b, s.loopEnd * unit);
+    b.push_back(s.sixteen ? 1 : 0);
+    b.push_back(s.loop ? 8 : 0);
+    bytes d = FramesAsBytes(s, false);
+    b.insert(b.end(), d.begin(), d.end());
+  }
+  b.resize(std::max<size_t>(b.size(), 1100), 0);
+  return b;
+}
+
+bytes build_dsm(const Song &song) {
+  bytes b;
+  put_text(b, "RIFF", 4);
+  put32le(b, 0);
+  put_text(b, "DSMFSONG", 8);
+  put32le(b, 192);
+  put_text(b, song.title, 28);
+  b.resize(56, 0);
+  put16le(b, static_cast<uint32_t>(song.orders.size()));
+  put16le(b, static_cast<uint32_t>(song.samples.size()));
+  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
+  put16le(b, static_cast<uint32_t>(song.channels));
+  b.insert(b.end(), {static_cast<uint8_t>(song.globalVolume), 0x30, static_cast<uint8_t>(song.speed),
+                     static_cast<uint8_t>(song.tempo)});
+  for (int i = 0; i < 16; ++i) b.push_back(static_cast<uint8_t>(i * 8));
+  for (size_t i = 0; i < 128; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
+  b.resize(20 + 192, 0);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    bytes body;
+    for (int row = 0; row < 64; ++row) {
+      for (const Cell &c : song.cells) {
+        if (c.row / 256 != static_cast<int>(p) || c.row % 256 != row) continue;
+        uint8_t flag = static_cast<uint8_t>(c.channel & 0x0F);
+        if (c.note) flag |= 0x80;
+        if (c.instrument) flag |= 0x40;
+        if (c.hasVolume) flag |= 0x20;
+        if (c.effect) flag |= 0x10;
+        body.push_back(flag);
+        if (c.note) body.push_back(static_cast<uint8_t>(c.note - 12));
+        if (c.instrument) body.push_back(c.instrument);
+        if (c.hasVolume) body.push_back(c.volume);
+        if (c.effect) body.insert(body.end(), {c.effect, c.param});
+      }
+      body.push_back(0);
+    }
+    put_text(b, "PATT", 4);
+    put32le(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+  }
+  for (const Sample &s : song.samples) {
+    bytes body;
+    put_text(body, s.fileName, 13);
+    body.push_back(static_cast<uint8_t>((s.loop ? 1 : 0) | 2));
+    body.push_back(0);
+    body.push_back(s.volume);
+    put32le(body, static_cast<uint32_t>(s.frames.size()));
+    put32le(body, s.loopStart);
+    put32le(body, s.loopEnd);
+    put32le(body, 0);
+    put16le(body, s.rate);
+    put16le(body, 0);
+    put_text(body, s.name, 28);
+    for (int16_t v : s.frames) body.push_back(static_cast<uint8_t>(v));
+    put_text(b, "INST", 4);
+    put32le(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+  }
+  b.resize(std::max<size_t>(b.size() + 16, 1100), 0);
+  set32le(b, 4, static_cast<uint32_t>(b.size() - 8));
+  return b;
+}
+
+bytes build_dmf(const Song &song, bool packedSamples) {
+  bytes b;
+  put_text(b, "DDMF", 4);
+  b.push_back(8);
+  b.resize(13, 0);
+  put_text(b, song.title, 30);
+  b.resize(66, 0);
+  auto chunk = [&](const char *id, const bytes &body) {
+    put_text(b, id, 4);
+    put32le(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+  };
+  if (!song.message.empty()) {
+    bytes m{0};
+    put_text(m, song.message, song.message.size());
+    chunk("CMSG", m);
+  }
+  bytes sequ;
+  put16le(sequ, 0);
+  put16le(sequ, 0);
+  for (uint8_t o : song.orders) put16le(sequ, o);
+  chunk("SEQU", sequ);
+  bytes patt;
+  put16le(patt, static_cast<uint32_t>(song.patternRows.size()));
+  patt.push_back(static_cast<uint8_t>(song.channels));
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    auto grid = Grid(song, static_cast<int>(p), song.channels, rows);
+    bytes data;
+    for (int row = 0; row < rows; ++row) {
+      data.push_back(row == 0 ? 0x02 : 0);  // global track: beat mode, bpm
+      if (row == 0) data.push_back(125);
+      for (int ch = 0; ch < song.channels; ++ch) {
+        const Cell &c = grid[row * song.channels + ch];
+        uint8_t info = 0;
+        if (c.instrument) info |= 0x40;
+        if (c.note) info |= 0x20;
+        if (c.hasVolume) info |= 0x10;
+        data.push_back(info);
+        if (c.instrument) data.push_back(c.instrument);
+        if (c.note) data.push_back(static_cast<uint8_t>(c.note - 24));
+        if (c.hasVolume) data.push_back(static_cast<uint8_t>(c.volume * 4 - 3));
+      }
+    }
+    patt.push_back(static_cast<uint8_t>(song.channels));
+    patt.push_back(0x40);
+    put16le(patt, static_cast<uint32_t>(rows));
+    put32le(patt, static_cast<uint32_t>(data.size()));
+    patt.insert(patt.end(), data.begin(), data.end());
+  }
+  chunk("PATT", patt);
+  bytes smpi{static_cast<uint8_t>(song.samples.size())}, smpd;
+  for (const Sample &s : song.samples) {
+    smpi.push_back(static_cast<uint8_t>(s.name.size()));
+    put_text(smpi, s.name, s.name.size());
+    const uint32_t unit = s.sixteen ? 2 : 1;
+    put32le(smpi, static_cast<uint32_t>(s.frames.size()) * unit);
+    put32le(smpi, s.loopStart);
+    put32le(smpi, s.loopEnd);
+    put16le(smpi, s.rate);
+    smpi.push_back(static_cast<uint8_t>(s.volume - 1));
+    smpi.push_back(static_cast<uint8_t>((s.loop ? 1 : 0) | (s.sixteen ? 2 : 0) | (packedSamples ? 4 : 0)));
+    smpi.resize(smpi.size() + 14, 0);
+    bytes d = FramesAsBytes(s, false);
+    if (packedSamples) d = dmf_pack(d);
+    put32le(smpd, static_cast<uint32_t>(d.size()));
+    smpd.insert(smpd.end(), d.begin(), d.end());
+  }
+  chunk("SMPI", smpi);
+  chunk("SMPD", smpd);
+  chunk("ENDE", {});
+  b.resize(std::max<size_t>(b.size(), 1100), 0);
+  return b;
+}
+
+bytes build_dbm(const Song &song) {
+  bytes b;
+  put_text(b, "DBM0", 4);
+  put32be(b, 0x02000000);
+  put_text(b, "NAME", 4);
+  put32be(b, 44);
+  put_text(b, song.title, 44);
+  put_text(b, "INFO", 4);
+  put32be(b, 10);
+  put16be(b, static_cast<uint32_t>(song.samples.size()));
+  put16be(b, static_cast<uint32_t>(song.samples.size()));
+  put16be(b, 1);
+  put16be(b, static_cast<uint32_t>(song.patternRows.size()));
+  put16be(b, static_cast<uint32_t>(song.channels));
+  put_text(b, "SONG", 4);
+  put32be(b, 46 + 2 * static_cast<uint32_t>(song.orders.size()));
+  put_text(b, "song", 44);
+  put16be(b, static_cast<uint32_t>(song.orders.size()));
+  for (uint8_t o : song.orders) put16be(b, o);
+  auto chunk = [&](const char *id, const bytes &body) {
+    put_text(b, id, 4);
+    put32be(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+  };
+  bytes inst, smpl, patt;
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    const Sample &s = song.samples[i];
+    put_text(inst, s.name, 30);
+    put16be(inst, static_cast<uint32_t>(i + 1));
+    put16be(inst, s.volume);
+    put32be(inst, s.rate);
+    put32be(inst, s.loopStart);
+    put32be(inst, s.loop ? s.loopEnd - s.loopStart : 0);
+    put16be(inst, 0);
+    put16be(inst, s.loop ? 1 : 0);
+    put32be(smpl, s.sixteen ? 2 : 1);
+    put32be(smpl, static_cast<uint32_t>(s.frames.size()));
+    for (int16_t v : s.frames) {
+      if (s.sixteen) {
+        put16be(smpl, static_cast<uint16_t>(v));
+      } else {
+        smpl.push_back(static_cast<uint8_t>(v));
+      }
+    }
+  }
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    bytes data;
+    for (int row = 0; row < rows; ++row) {
+      for (const Cell &c : song.cells) {
+        if (c.row / 256 != static_cast<int>(p) || c.row % 256 != row) continue;
+        uint8_t info = 0;
+        if (c.note) info |= 1;
+        if (c.instrument) info |= 2;
+        if (c.effect || c.param) info |= 4 | 8;
+        if (c.hasVolume) info |= 16 | 32;
+        data.push_back(static_cast<uint8_t>(c.channel + 1));
+        data.push_back(info);
+        if (c.note) {
+          const int n = c.note - 13;
+          data.push_back(static_cast<uint8_t>((n / 12) << 4 | n % 12));
+        }
+        if (c.instrument) data.push_back(c.instrument);
+        if (info & 4) data.insert(data.end(), {c.effect, c.param});
+        if (info & 16) data.insert(data.end(), {0x0C, c.volume});
+      }
+      data.push_back(0);
+    }
+    data.insert(data.end(), {0, 0, 0, 0});
+    put16be(patt, static_cast<uint32_t>(rows));
+    put32be(patt, static_cast<uint32_t>(data.size()));
+    patt.insert(patt.end(), data.begin(), data.end());
+  }
+  chunk("INST", inst);
+  chunk("PATT", patt);
+  chunk("SMPL", smpl);
+  return b;
+}
+
+bytes build_ams(const Song &song) {
+  bytes b;
+  put_text(b, "Extreme", 7);
+  b.push_back(0);
+  b.push_back(1);
+  b.push_back(static_cast<uint8_t>(song.channels - 1));
+  b.push_back(static_cast<uint8_t>(song.samples.size()));
+  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
+  put16le(b, static_cast<uint32_t>(song.orders.size()));
+  b.push_back(0);
+  put16le(b, 0);
+  for (const Sample &s : song.samples) {
+    put32le(b, static_cast<uint32_t>(s.frames.size()));
+    put32le(b, s.loop ? s.loopStart : 0);
+    put32le(b, s.loop ? s.loopEnd : 0);
+    b.push_back(0x80);
+    put16le(b, s.rate);
+    b.push_back(static_cast<uint8_t>(s.volume * 2));
+    b.push_back(s.sixteen ? 0x80 : 0);
+  }
+  auto name = [&](const std::string &text) {
+    b.push_back(static_cast<uint8_t>(text.size()));
+    put_text(b, text, text.size());
+  };
+  name(song.title);
+  for (const Sample &s : song.samples) name(s.name);
+  for (int c = 0; c < song.channels; ++c) name("ch");
+  for (size_t p = 0; p < song.patternRows.size(); ++p) name("pattern");
+  put16le(b, static_cast<uint32_t>(song.message.size()));
+  put_text(b, song.message, song.message.size());
+  for (uint8_t o : song.orders) put16le(b, o);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    auto grid = Grid(song, static_cast<int>(p), song.channels);
+    bytes data;
+    for (int row = 0; row < 64; ++row) {
+      bytes events;
+      for (int ch = 0; ch < song.channels; ++ch) {
+        const Cell &c = grid[row * song.channels + ch];
+        if (!c.note && !c.instrument && !c.hasVolume) continue;
+        events.push_back(static_cast<uint8_t>(ch));
+        events.push_back(static_cast<uint8_t>((c.note ? c.note - 25 : 0) | (c.hasVolume ? 0x80 : 0)));
+        events.push_back(c.instrument);
+        if (c.hasVolume) events.push_back(static_cast<uint8_t>(0x40 | (c.volume & 0x3F)));
+      }
+      if (events.empty()) events = {0x40, 0x40};  // an event of no note, one volume effect of 0
+      // The last event of the row carries bit 7.
+      size_t last = 0;
+      for (size_t i = 0; i < events.size();) {
+        last = i;
+        const uint8_t b0 = events[i];
+        const bool noNote = b0 & 0x40;
+        size_t n = 2;
+        if (!noNote) n += 1 + ((events[i + 1] & 0x80) ? 1 : 0);
+        i += n;
+      }
+      events[last] |= 0x80;
+      data.insert(data.end(), events.begin(), events.end());
+    }
+    put32le(b, static_cast<uint32_t>(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+  }
+  for (const Sample &s : song.samples) {
+    bytes packed = ams_pack(FramesAsBytes(s, false), 0xE5);
+    b.insert(b.end(), packed.begin(), packed.end());
+  }
+  b.resize(std::max<size_t>(b.size(), 1100), 0);
+  return b;
+}
+
+bytes build_ams2(const Song &song) {
+  bytes b;
+  put_text(b, "AMShdr\x1A", 7);
+  b.push_back(static_cast<uint8_t>(song.title.size()));
+  put_text(b, song.title, song.title.size());
+  put16le(b, 0x0202);
+  b.push_back(static_cast<uint8_t>(song.samples.size()));
+  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
+  put16le(b, static_cast<uint32_t>(song.orders.size()));
+  b.push_back(0);
+  b.push_back(static_cast<uint8_t>(song.tempo));
+  b.push_back(static_cast<uint8_t>(song.speed));
+  b.insert(b.end(), {0, 0, 0, 0x40, 0});
+  for (const Sample &s : song.samples) {
+    b.push_back(static_cast<uint8_t>(s.name.size()));
+    put_text(b, s.name, s.name.size());
+    b.push_back(1);
+    b.insert(b.end(), 120, 0);
+    for (int env = 0; env < 3; ++env) {
+      b.insert(b.end(), {0, 0, 0, 0, static_cast<uint8_t>(env == 0 ? 2 : 0)});
+      if (env == 0) b.insert(b.end(), {0, 0, 0x7F, 10, 0, 0x40});
+    }
+    b.insert(b.end(), {0, 0x40, 0, 4, 0});
+    b.push_back(static_cast<uint8_t>(s.name.size()));
+    put_text(b, s.name, s.name.size());
+    put32le(b, static_cast<uint32_t>(s.frames.size()));
+    put32le(b, s.loopStart);
+    put32le(b, s.loopEnd);
+    b.insert(b.end(), {0, 0, 0});
+    put16le(b, s.rate);
+    b.push_back(0);
+    b.push_back(static_cast<uint8_t>(s.volume * 2));
+    b.push_back(static_cast<uint8_t>((s.sixteen ? 4 : 0) | (s.loop ? 8 : 0)));
+  }
+  b.resize(b.size() + 1200, 0);  // the composer text and channel names must leave room behind them
+  return b;
+}
+
+bytes build_asylum(const Song &song) {
+  bytes b;
+  put_text(b, "ASYLUM Music Format V1.0", 25);
+  b.resize(35, 0);
+  b.push_back(static_cast<uint8_t>(song.patternRows.size()));
+  b.push_back(static_cast<uint8_t>(song.orders.size()));
+  b.push_back(0);
+  for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0);
+  for (size_t i = 0; i < 64; ++i) {
+    Sample s = i < song.samples.size() ? song.samples[i] : Sample{};
+    put_text(b, s.name, 22);
+    b.push_back(0);
+    b.push_back(s.volume);
+    b.push_back(0);
+    put32le(b, static_cast<uint32_t>(s.frames.size()));
+    put32le(b, s.loop ? s.loopStart : 0);
+    put32le(b, s.loop ? s.loopEnd - s.loopStart : 0);
+  }
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    for (const Cell &c : Grid(song, static_cast<int>(p), 8)) {
+      b.insert(b.end(), {static_cast<uint8_t>(c.note ? c.note - 13 : 0), c.instrument, c.effect, c.param});
+    }
+  }
+  for (const Sample &s : song.samples) {
+    for (int16_t v : s.frames) b.push_back(static_cast<uint8_t>(v));
+  }
+  b.resize(std::max<size_t>(b.size(), 4200), 0);
+  return b;
+}
+
+bytes build_dsmi(const Song &song, int version) {
+  bytes b;
+  put_text(b, "AMF", 3);
+  b.push_back(static_cast<uint8_t>(version));
+  put_text(b, song.title, 32);
+  b.push_back(static_cast<uint8_t>(song.samples.size()));
+  b.push_back(static_cast<uint8_t>(song.patternRows.size()));
+  const uint32_t tracks = static_cast<uint32_t>(song.patternRows.size() * song.channels);
+  put16le(b, tracks);
+  b.push_back(static_cast<uint8_t>(song.channels));
+  for (int i = 0; i < (version < 13 ? 16 : 32); ++i) b.push_back(static_cast<uint8_t>(i == 1 ? 100 : (i & 1 ? 32 : 0)));
+  if (version >= 13) {
+    b.push_back(static_cast<uint8_t>(song.tempo));
+    b.push_back(static_cast<uint8_t>(song.speed));
+  }
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    if (version == 14) put16le(b, static_cast<uint32_t>(song.patternRows[p]));
+    for (int c = 0; c < song.channels; ++c) put16le(b, static_cast<uint32_t>(p * song.channels + c + 1));
+  }
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    const Sample &s = song.samples[i];
+    b.push_back(1);
+    put_text(b, s.name, 32);
+    put_text(b, s.fileName, 13);
+    put32le(b, static_cast<uint32_t>(i + 1));
+    put32le(b, static_cast<uint32_t>(s.frames.size()));
+    put16le(b, s.rate);
+    b.push_back(s.volume);
+    if (version == 10) {
+      put16le(b, s.loopStart);
+    } else {
+      put32le(b, s.loop ? s.loopStart : 0);
+      put32le(b, s.loop ? s.loopEnd : 0);
+    }
+  }
+  for (uint32_t t = 0; t < tracks; ++t) put16le(b, t + 1);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    auto grid = Grid(song, static_cast<int>(p), song.channels, rows);
+    for (int ch = 0; ch < song.channels; ++ch) {
+      bytes events;
+      for (int row = 0; row < rows; ++row) {
+        const Cell &c = grid[row * song.channels + ch];
+        if (c.instrument) events.insert(events.end(), {static_cast<uint8_t>(row), 0x80, static_cast<uint8_t>(c.instrument - 1)});
+        if (c.note) events.insert(events.end(), {static_cast<uint8_t>(row), static_cast<uint8_t>(c.note - 1), c.hasVolume ? c.volume : uint8_t{64}});
+      }
+      const uint32_t count = static_cast<uint32_t>(events.size() / 3);
+      put16le(b, count & 0xFFFF);
+      b.push_back(static_cast<uint8_t>(count >> 16));
+      b.insert(b.end(), events.begin(), events.end());
+    }
+  }
+  for (const Sample &s : song.samples) {
+    for (int16_t v : s.frames) b.push_back(static_cast<uint8_t>(v + 128));
+  }
+  return b;
+}
+
+bytes build_mt2(const Song &song, bool packedPatterns) {
+  bytes b;
+  put_text(b, "MT20", 4);
+  put32le(b, 0);
+  put16le(b, 0x0203);
+  b.resize(42, 0);
+  put_text(b, song.title, 64);
+  put16le(b, static_cast<uint32_t>(song.orders.size()));
+  put16le(b, 0);
+  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
+  put16le(b, static_cast<uint32_t>(song.channels));
+  put16le(b, 2205);
+  b.push_back(static_cast<uint8_t>(song.speed));
+  b.push_back(4);
+  put32le(b, packedPatterns ? 1 : 0);
+  put16le(b, static_cast<uint32_t>(song.samples.size()));
+  put16le(b, static_cast<uint32_t>(song.samples.size()));
+  for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0);
+  put16le(b, 0);  // no drum data
+  bytes extra;
+  if (!song.message.empty()) {
+    put_text(extra, "MSG", 4);
+    put32le(extra, static_cast<uint32_t>(song.message.size() + 2));
+    extra.push_back(0);
+    put_text(extra, song.message, song.message.size());
+    extra.push_back(0);
+  }
+  put32le(b, static_cast<uint32_t>(extra.size()) ? static_cast<uint32_t>(extra.size()) : 4);
+  if (extra.empty()) extra = {0, 0, 0, 0};
+  b.insert(b.end(), extra.begin(), extra.end());
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    auto grid = Grid(song, static_cast<int>(p), song.channels, rows);
+    bytes data;
+    auto cellBytes = [&](const Cell &c) {
+      return std::vector<uint8_t>{static_cast<uint8_t>(c.note ? c.note - 12 : 0), c.instrument,
+                                  static_cast<uint8_t>(c.hasVolume ? 0x10 + 2 * c.volume : 0), 0, 0, c.param, c.effect};
+    };
+    if (!packedPatterns) {
+      for (const Cell &c : grid) {
+        auto cb = cellBytes(c);
+        data.insert(data.end(), cb.begin(), cb.end());
+      }
+    } else {
+      for (int ch = 0; ch < song.channels; ++ch) {
+        for (int row = 0; row < rows; ++row) {
+          auto cb = cellBytes(grid[row * song.channels + ch]);
+          uint8_t info = 0;
+          for (int f = 0; f < 7; ++f) info |= cb[f] ? static_cast<uint8_t>(1 << f) : 0;
+          data.push_back(info);
+          for (int f = 0; f < 7; ++f) {
+            if (cb[f]) data.push_back(cb[f]);
+          }
+        }
+      }
+    }
+    put16le(b, static_cast<uint32_t>(rows));
+    put32le(b, static_cast<uint32_t>(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    if (data.size() & 1) b.push_back(0);
+  }
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    put_text(b, song.samples[i].name, 32);
+    put32le(b, 148 + 72 - 40);
+    put16le(b, 1);
+    for (int n = 0; n < 96; ++n) b.push_back(0);
+    b.insert(b.end(), {0, 0, 0, 0});
+    put16le(b, 512);
+    put16le(b, 0);
+    put16le(b, 0);
+    put16le(b, 1);  // volume envelope only
+    put16le(b, 0);
+    b.insert(b.end(), {1, 2, 0, 0, 0, 0, 0, 0});
+    put16le(b, 0);
+    put16le(b, 64);
+    put16le(b, 10);
+    put16le(b, 32);
+    b.resize(b.size() + 72 - 8 - 8, 0);
+  }
+  for (const Sample &s : song.samples) {
+    put_text(b, s.name, 32);
+    put32le(b, 26);
+    put32le(b, static_cast<uint32_t>(s.frames.size() * (s.sixteen ? 2 : 1)));
+    put32le(b, 8363);
+    b.push_back(s.sixteen ? 2 : 1);
+    b.push_back(1);
+    b.push_back(0);
+    b.push_back(s.loop ? 1 : 0);
+    put32le(b, s.loopStart);
+    put32le(b, s.loopEnd);
+    put16le(b, static_cast<uint32_t>(s.volume) << 9);
+    b.push_back(0x80);
+    b.push_back(49);
+    b.resize(b.size() + 26 - 24, 0);
+  }
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    b.push_back(static_cast<uint8_t>(i));
+    b.resize(b.size() + 7, 0);
+  }
+  for (const Sample &s : song.samples) {
+    int16_t previous = 0;
+    for (int16_t v : s.frames) {
+      const int16_t d = static_cast<int16_t>(v - previous);
+      previous = v;
+      if (s.sixteen) {
+        put16le(b, static_cast<uint16_t>(d));
+      } else {
+        b.push_back(static_cast<uint8_t>(d));
+      }
+    }
+  }
+  return b;
+}
+
+bytes build_psm(const Song &song) {
+  bytes b;
+  put_text(b, "PSM ", 4);
+  put32le(b, 0);
+  put_text(b, "FILE", 4);
+  auto chunk = [&](const char *id, const bytes &body) {
+    put_text(b, id, 4);
+    put32le(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+  };
+  bytes title(song.title.begin(), song.title.end());
+  chunk("TITL", title);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    bytes events;
+    for (int row = 0; row < rows; ++row) {
+      for (const Cell &c : song.cells) {
+        if (c.row / 256 != static_cast<int>(p) || c.row % 256 != row) continue;
+        uint8_t flags = 0x80;
+        if (c.note) flags |= 0x40;
+        if (c.hasVolume) flags |= 0x20;
+        if (c.effect) flags |= 0x10;
+        events.push_back(flags);
+        events.push_back(static_cast<uint8_t>(c.channel));
+        if (c.note) {
+          const int n = c.note - 13;
+          events.push_back(static_cast<uint8_t>((n / 12) << 4 | n % 12));
+          events.push_back(static_cast<uint8_t>(c.instrument ? c.instrument - 1 : 0));
+        }
+        if (c.hasVolume) events.push_back(static_cast<uint8_t>(c.volume * 2));
+        if (c.effect) events.insert(events.end(), {c.effect, c.param});
+      }
+      events.insert(events.end(), {0x00, 0x00});
+    }
+    bytes body;
+    put32le(body, static_cast<uint32_t>(events.size() + 12));
+    char id[5];
+    snprintf(id, sizeof(id), "P%03u", static_cast<unsigned>(p));
+    put_text(body, id, 4);
+    put16le(body, static_cast<uint32_t>(rows));
+    put16le(body, 0);
+    body.insert(body.end(), events.begin(), events.end());
+    chunk("PBOD", body);
+  }
+  for (const Sample &s : song.samples) {
+    bytes body(96, 0);
+    body[0] = s.loop ? 0x80 : 0;
+    for (size_t k = 0; k < s.name.size() && k < 31; ++k) body[13 + k] = static_cast<uint8_t>(s.name[k]);
+    set32le(body, 54, static_cast<uint32_t>(s.frames.size()));
+    set32le(body, 58, s.loop ? s.loopStart + 1 : 0);
+    set32le(body, 62, s.loop ? s.loopEnd : 0);
+    body[68] = static_cast<uint8_t>(s.volume / 2);
+    set32le(body, 73, s.rate);
+    uint8_t previous = 0;
+    for (int16_t v : s.frames) {
+      body.push_back(static_cast<uint8_t>(static_cast<uint8_t>(v) - previous));
+      previous = static_cast<uint8_t>(v);
+    }
+    chunk("DSMP", body);
+  }
+  bytes songBody(11, 0);
+  songBody[10] = static_cast<uint8_t>(song.channels);
+  // The play list: the speed and tempo entry, then the pattern identifiers at a stride of 5, the last one
+  // 8 bytes before the end (where the reader's backward scan starts).
+  bytes oplh(24, 0);
+  oplh.insert(oplh.end(), {0, static_cast<uint8_t>(song.speed), 0, static_cast<uint8_t>(song.tempo), 0});
+  for (size_t i = 0; i < song.orders.size(); ++i) {
+    char id[5];
+    snprintf(id, sizeof(id), "P%03u", static_cast<unsigned>(song.orders[i]));
+    put_text(oplh, id, 4);
+    oplh.insert(oplh.end(), i + 1 < song.orders.size() ? 1 : 4, 0);
+  }
+  put_text(songBody, "OPLH", 4);
+  put32le(songBody, static_cast<uint32_t>(oplh.size()));
+  songBody.insert(songBody.end(), oplh.begin(), oplh.end());
+  chunk("SONG", songBody);
+  b.resize(std::max<size_t>(b.size(), 300), 0);
+  set32le(b, 4, static_cast<uint32_t>(b.size() - 12));
   return b;
 }
 

@@ -83,6 +83,16 @@ bytes build_okt(const Song &song);  // song.channels 4..8 (channel modes 0/1)
 bytes build_ult(const Song &song, char version = '4');
 bytes build_med(const Song &song, int version = 1);  // MMD0 or MMD1
 bytes build_mdl(const Song &song);
+bytes build_far(const Song &song);  // 16 channels
+bytes build_dsm(const Song &song);
+bytes build_dmf(const Song &song, bool packedSamples = false);
+bytes build_dbm(const Song &song);
+bytes build_ams(const Song &song);   // version 1 ("Extreme"), AMS-packed samples
+bytes build_ams2(const Song &song);  // version 2 ("AMShdr"), one sample per instrument
+bytes build_asylum(const Song &song);  // 8 channels
+bytes build_dsmi(const Song &song, int version = 14);
+bytes build_mt2(const Song &song, bool packedPatterns = false);
+bytes build_psm(const Song &song);
 // A UMX package around a module, its signature placed so that the module starts at moduleOffset.
 bytes build_umx(const bytes &module, size_t moduleOffset);
 bytes build_xm(const Song &song);
