@@ -93,6 +93,16 @@ int main(int argc, char **argv) {
   put(load, "mt2", build_mt2(song, true));
   put(load, "psm", build_psm(song));
   {
+    PatWave w;
+    for (int i = 0; i < 120; ++i) w.frames.push_back(static_cast<int16_t>(i * 2 - 120));
+    w.loop = true;
+    w.loopStart = 10;
+    w.loopEnd = 100;
+    PatWave v = w;
+    v.sixteen = true;
+    put(load, "pat", build_pat("Seed", {w, v}));
+  }
+  {
     std::vector<int16_t> pcm(300);
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i * 99);
     put(load, "wav", build_wav(2, 16, 8000, pcm));

@@ -378,6 +378,8 @@ class CADREL_EXPORT CSoundFile {
   bool ReadS3M(const uint8_t *data, uint32_t size);
   bool ReadIT(const uint8_t *data, uint32_t size);
   bool ReadWav(const uint8_t *data, uint32_t size);
+  static bool TestPAT(const uint8_t *data, uint32_t size);
+  bool ReadPAT(const uint8_t *data, uint32_t size);
   bool ReadSTM(const uint8_t *data, uint32_t size);
   bool ReadMed(const uint8_t *data, uint32_t size);
   bool ReadMDL(const uint8_t *data, uint32_t size);

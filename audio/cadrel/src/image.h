@@ -68,5 +68,7 @@ struct Cursor {
 // Bounded text copies in place of the fixed-size string calls: dst always ends with a terminator.
 void CopyName(char *dst, size_t dstSize, const void *src, size_t srcLen);
 void CopyText(char *dst, size_t dstSize, const char *src);
+// A formatted name, cut to dstSize - 1 characters where it is longer.
+void FormatName(char *dst, size_t dstSize, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
 }  // namespace cadrel

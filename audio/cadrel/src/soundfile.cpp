@@ -1,5 +1,6 @@
 // The song object's life: construction, Create (unpack, probe the readers in their fixed order, repair what
 // they left), Destroy, and the small queries over the song model.
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -43,6 +44,13 @@ void CopyText(char *dst, size_t dstSize, const char *src) {
   CopyName(dst, dstSize, src, src ? strnlen(src, dstSize - 1) : 0);
 }
 
+void FormatName(char *dst, size_t dstSize, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  vsnprintf(dst, dstSize, format, args);
+  va_end(args);
+}
+
 }  // namespace cadrel
 
 namespace {
@@ -54,7 +62,7 @@ typedef bool (CSoundFile::*Reader)(const uint8_t *, uint32_t);
 
 // The probe order: earlier formats have the stronger signatures; MOD, which has almost none, comes last.
 constexpr Reader kReaders[] = {
-    &CSoundFile::ReadXM,  &CSoundFile::ReadS3M, &CSoundFile::ReadIT,  &CSoundFile::ReadWav, &CSoundFile::ReadSTM,
+    &CSoundFile::ReadXM,  &CSoundFile::ReadS3M, &CSoundFile::ReadIT,  &CSoundFile::ReadWav, &CSoundFile::ReadPAT, &CSoundFile::ReadSTM,
     &CSoundFile::ReadMed, &CSoundFile::ReadMTM, &CSoundFile::ReadMDL, &CSoundFile::ReadDBM, &CSoundFile::Read669,
     &CSoundFile::ReadFAR, &CSoundFile::ReadAMS, &CSoundFile::ReadOKT, &CSoundFile::ReadPTM, &CSoundFile::ReadUlt,
     &CSoundFile::ReadDMF, &CSoundFile::ReadDSM, &CSoundFile::ReadUMX, &CSoundFile::ReadAMF, &CSoundFile::ReadPSM,
@@ -184,9 +192,11 @@ bool CSoundFile::Destroy() {
   patternNameCount = 0;
   free(songMessage);
   songMessage = nullptr;
-  for (_MODINSTRUMENT &s : samples) {
-    FreeSample(s.data);
-    s.data = nullptr;
+  // Sample slot 0 is never owned: the note-event readers leave a copy of their last sample there.
+  samples[0].data = nullptr;
+  for (uint32_t i = 1; i < MaxSamples; ++i) {
+    FreeSample(samples[i].data);
+    samples[i].data = nullptr;
   }
   for (auto &ins : instruments) {
     free(ins);

@@ -90,6 +90,16 @@ std::vector<Fixture> Fixtures() {
       {"dsmi", [] { return build_dsmi(SongFixture(false)); }},
       {"mt2", [] { return build_mt2(SongFixture(false), true); }},
       {"psm", [] { return build_psm(SongFixture(false)); }},
+      {"pat", [] {
+         PatWave w;
+         for (int i = 0; i < 120; ++i) w.frames.push_back(static_cast<int16_t>(i * 2 - 120));
+         w.loop = true;
+         w.loopStart = 10;
+         w.loopEnd = 100;
+         PatWave v = w;
+         v.sixteen = true;
+         return build_pat("Hostile", {w, v});
+       }},
       {"pp20", [] { return pp20_pack(ModFixture()); }},
       {"mmcmp8", [] { return mmcmp_pack(ModFixture(), MmcmpBlock::bits8_delta, 900); }},
       {"mmcmp16", [] { return mmcmp_pack(ModFixture(), MmcmpBlock::bits16, 900); }},

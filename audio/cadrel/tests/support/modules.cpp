@@ -1647,3 +1647,47 @@ bytes build_psm(const Song &song) {
 }
 
 }  // namespace cadreltest
+
+namespace cadreltest {
+
+bytes build_pat(const std::string &instrument, const std::vector<PatWave> &waves) {
+  bytes b;
+  put_text(b, "GF1PATCH110", 12);
+  put_text(b, "ID#000002", 10);
+  b.resize(129, 0);
+  b.insert(b.end(), {1, 0});
+  put_text(b, instrument, 16);
+  b.resize(192, 0);
+  b.resize(198, 0);
+  b.push_back(static_cast<uint8_t>(waves.size()));
+  b.resize(239, 0);
+  for (const PatWave &w : waves) {
+    put_text(b, w.name, 7);
+    b.push_back(0);
+    const uint32_t unit = w.sixteen ? 2 : 1;
+    put32le(b, static_cast<uint32_t>(w.frames.size()) * unit);
+    put32le(b, w.loopStart * unit);
+    put32le(b, w.loopEnd * unit);
+    put16le(b, w.rate);
+    put32le(b, 20000);
+    put32le(b, 8000000);
+    put32le(b, w.root);
+    b.insert(b.end(), {0, 0, 7});
+    b.insert(b.end(), {63, 63, 63, 63, 63, 63});       // envelope rates
+    b.insert(b.end(), {246, 200, 150, 100, 50, 20});   // envelope offsets
+    b.insert(b.end(), {0, 0, 0, 0, 0, 0});
+    b.push_back(static_cast<uint8_t>((w.sixteen ? 1 : 0) | (w.loop ? 4 : 0) | (w.bidirectional ? 8 : 0) |
+                                     (w.envelope ? 0x60 : 0)));
+    b.resize(b.size() + 40, 0);
+    for (int16_t v : w.frames) {
+      if (w.sixteen) {
+        put16le(b, static_cast<uint16_t>(v));
+      } else {
+        b.push_back(static_cast<uint8_t>(v));
+      }
+    }
+  }
+  return b;
+}
+
+}  // namespace cadreltest

@@ -93,6 +93,15 @@ bytes build_asylum(const Song &song);  // 8 channels
 bytes build_dsmi(const Song &song, int version = 14);
 bytes build_mt2(const Song &song, bool packedPatterns = false);
 bytes build_psm(const Song &song);
+// A GF1 patch: one wave per entry, 8-bit signed (16-bit when sixteen), root frequency in millihertz.
+struct PatWave {
+  std::vector<int16_t> frames;
+  bool sixteen = false, loop = false, bidirectional = false, envelope = true;
+  uint32_t loopStart = 0, loopEnd = 0, root = 523251;
+  uint16_t rate = 44100;
+  std::string name = "wave";
+};
+bytes build_pat(const std::string &instrument, const std::vector<PatWave> &waves);
 // A UMX package around a module, its signature placed so that the module starts at moduleOffset.
 bytes build_umx(const bytes &module, size_t moduleOffset);
 bytes build_xm(const Song &song);
