@@ -1,12 +1,16 @@
 // Fuzz target: Cadrel_Load on any image, then a walk of every query and every cell of every pattern.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "cadrel.h"
 #include "cadrel_song.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // The note-event readers look for a patch bank there; a missing one gives synthetic waves.
+  static const bool noBank = setenv("TBPAT_PATH_TO_CFG", "/nonexistent-cadrel-bank", 1) == 0;
+  (void)noBank;
   if (size > 0x7FFFFFFF) return 0;
   Cadrel_File *f = Cadrel_Load(data, static_cast<int32_t>(size));
   if (f == nullptr) return 0;

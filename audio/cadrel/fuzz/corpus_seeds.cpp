@@ -92,6 +92,11 @@ int main(int argc, char **argv) {
   put(load, "dsmi", build_dsmi(song));
   put(load, "mt2", build_mt2(song, true));
   put(load, "psm", build_psm(song));
+  put(load, "mid", build_midi(1, 96,
+                              {{{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}, {0, {0xFF, 0x03, 2, 'h', 'i'}}},
+                               {{0, {0xC0, 3}}, {0, {0x90, 60, 90}}, {10, {0xB0, 1, 40}}, {40, {0xE0, 0, 0x50}},
+                                {40, {0x80, 60, 0}}, {0, {0x90, 62, 90}}, {96, {0x80, 62, 0}}},
+                               {{0, {0x99, 36, 120}}, {20, {0x89, 36, 0}}, {0, {0xF0, 1, 2, 0xF7}}}}));
   {
     PatWave w;
     for (int i = 0; i < 120; ++i) w.frames.push_back(static_cast<int16_t>(i * 2 - 120));

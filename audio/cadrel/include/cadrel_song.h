@@ -379,6 +379,8 @@ class CADREL_EXPORT CSoundFile {
   bool ReadIT(const uint8_t *data, uint32_t size);
   bool ReadWav(const uint8_t *data, uint32_t size);
   static bool TestPAT(const uint8_t *data, uint32_t size);
+  static bool TestMID(const uint8_t *data, uint32_t size);
+  bool ReadMID(const uint8_t *data, uint32_t size);
   bool ReadPAT(const uint8_t *data, uint32_t size);
   bool ReadSTM(const uint8_t *data, uint32_t size);
   bool ReadMed(const uint8_t *data, uint32_t size);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,6 +91,13 @@ std::vector<Fixture> Fixtures() {
       {"dsmi", [] { return build_dsmi(SongFixture(false)); }},
       {"mt2", [] { return build_mt2(SongFixture(false), true); }},
       {"psm", [] { return build_psm(SongFixture(false)); }},
+      {"mid", [] {
+         return build_midi(1, 96,
+                           {{{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}, {0, {0xFF, 0x03, 2, 'h', 'i'}}},
+                            {{0, {0xC0, 3}}, {0, {0x90, 60, 90}}, {10, {0xB0, 1, 40}}, {40, {0xE0, 0, 0x50}},
+                             {40, {0x80, 60, 0}}, {0, {0x90, 62, 90}}, {96, {0x80, 62, 0}}},
+                            {{0, {0x99, 36, 120}}, {20, {0x89, 36, 0}}, {0, {0xF0, 1, 2, 0xF7}}}});
+       }},
       {"pat", [] {
          PatWave w;
          for (int i = 0; i < 120; ++i) w.frames.push_back(static_cast<int16_t>(i * 2 - 120));
@@ -119,7 +127,20 @@ void LoadAndDrop(const bytes &image) {
   Cadrel_Unload(f);
 }
 
+// Without a patch bank the note-event readers use synthetic waves (and say so on standard error).
+struct Quiet {
+  Quiet() {
+    setenv("TBPAT_PATH_TO_CFG", "/nonexistent-cadrel-bank", 1);
+    testing::internal::CaptureStderr();
+  }
+  ~Quiet() {
+    testing::internal::GetCapturedStderr();
+    unsetenv("TBPAT_PATH_TO_CFG");
+  }
+};
+
 TEST(Hostile, EveryPrefix) {
+  Quiet quiet;
   for (const Fixture &fx : Fixtures()) {
     SCOPED_TRACE(fx.name);
     const bytes image = fx.make();
@@ -131,6 +152,7 @@ TEST(Hostile, EveryPrefix) {
 }
 
 TEST(Hostile, BitFlips) {
+  Quiet quiet;
   for (const Fixture &fx : Fixtures()) {
     SCOPED_TRACE(fx.name);
     const bytes image = fx.make();

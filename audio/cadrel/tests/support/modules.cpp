@@ -1691,3 +1691,38 @@ bytes build_pat(const std::string &instrument, const std::vector<PatWave> &waves
 }
 
 }  // namespace cadreltest
+
+namespace cadreltest {
+
+bytes build_midi(int format, uint16_t division, const std::vector<std::vector<MidiEvent>> &tracks, int claimedTracks) {
+  bytes b;
+  put_text(b, "MThd", 4);
+  put32be(b, 6);
+  put16be(b, static_cast<uint32_t>(format));
+  put16be(b, static_cast<uint32_t>(claimedTracks >= 0 ? claimedTracks : static_cast<int>(tracks.size())));
+  put16be(b, division);
+  for (const auto &track : tracks) {
+    bytes body;
+    auto delta = [&](uint32_t v) {
+      uint8_t groups[5];
+      int n = 0;
+      do {
+        groups[n++] = v & 0x7F;
+        v >>= 7;
+      } while (v);
+      while (n-- > 0) body.push_back(static_cast<uint8_t>(groups[n] | (n ? 0x80 : 0)));
+    };
+    for (const MidiEvent &e : track) {
+      delta(e.delta);
+      body.insert(body.end(), e.data.begin(), e.data.end());
+    }
+    delta(0);
+    body.insert(body.end(), {0xFF, 0x2F, 0x00});
+    put_text(b, "MTrk", 4);
+    put32be(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+  }
+  return b;
+}
+
+}  // namespace cadreltest

@@ -102,6 +102,13 @@ struct PatWave {
   std::string name = "wave";
 };
 bytes build_pat(const std::string &instrument, const std::vector<PatWave> &waves);
+// A Standard MIDI file: each track is a list of (delta ticks, event bytes); an end of track is added.
+struct MidiEvent {
+  uint32_t delta;
+  bytes data;
+};
+bytes build_midi(int format, uint16_t division, const std::vector<std::vector<MidiEvent>> &tracks,
+                 int claimedTracks = -1);
 // A UMX package around a module, its signature placed so that the module starts at moduleOffset.
 bytes build_umx(const bytes &module, size_t moduleOffset);
 bytes build_xm(const Song &song);
