@@ -1,6 +1,7 @@
 // Writes the fuzz targets' seed corpora with the test-side builder and packers. Not part of the build; run by
-// hand after changing them (from this folder):
-//   g++ -std=c++20 -I../tests corpus_seeds.cpp ../tests/support/*.cpp -o /tmp/cadrel_seeds && /tmp/cadrel_seeds corpus
+// hand after changing them, from this folder, with B a release build of the audio area:
+//   g++ -std=c++20 -I../tests -I../include -I$B/generated/include corpus_seeds.cpp ../tests/support/*.cpp \
+//       -L$B/audio/cadrel -lcadrel -Wl,-rpath,$B/audio/cadrel -o /tmp/cadrel_seeds && /tmp/cadrel_seeds corpus
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -26,17 +27,7 @@ static bytes with_pick(uint8_t pick, const bytes &body) {
 int main(int argc, char **argv) {
   if (argc != 2) return 1;
   const std::string load = std::string(argv[1]) + "/cadrel_load", unpack = std::string(argv[1]) + "/cadrel_unpack";
-  ModSpec mod;
-  ModSample s;
-  s.name = "seed";
-  for (int i = 0; i < 256; ++i) s.data.push_back(static_cast<int8_t>(60 * std::sin(i / 5.0)));
-  s.loopStartWords = 16;
-  s.loopLengthWords = 64;
-  mod.samples = {s, s};
-  mod.samples[1].adpcm = true;
-  mod.patterns = {std::vector<ModCell>(256)};
-  mod.patterns[0][0] = {mod_period(49), 1, 0xA, 0x12};
-  mod.patterns[0][9] = {mod_period(61), 2, 0xF, 0x7D};
+  const ModSpec mod = fixture_mod();
   const bytes modImage = build_mod(mod);
   put(load, "mod", modImage);
   ModSpec fifteen = mod;
@@ -51,24 +42,7 @@ int main(int argc, char **argv) {
   put(load, "mmcmp_mod", mmcmp_pack(modImage, MmcmpBlock::bits8_delta, 700));
   put(load, "mmcmp16_mod", mmcmp_pack(modImage, MmcmpBlock::bits16, 1000));
 
-  Song song;
-  Sample a, b;
-  a.name = "a";
-  b.name = "b";
-  b.sixteen = true;
-  for (int i = 0; i < 200; ++i) {
-    a.frames.push_back(static_cast<int16_t>(60 * std::sin(i / 9.0)));
-    b.frames.push_back(static_cast<int16_t>(9000 * std::sin(i / 13.0)));
-  }
-  a.loop = true;
-  a.loopStart = 20;
-  a.loopEnd = 180;
-  song.samples = {a, b};
-  song.instruments = 1;
-  song.patternRows = {16, 8};
-  song.orders = {0, 1, 0};
-  song.cells = {{0, 0, 61, 1, 1, 0x10, 32, true}, {3, 2, 70, 2, 4, 0x22, 0, false}, {256 + 2, 1, 50, 1, 19, 0x91, 0, false}};
-  song.message = "seed";
+  Song song = fixture_song(false);
   put(load, "s3m", build_s3m(song));
   put(load, "xm", build_xm(song));
   put(load, "it", build_it(song));
@@ -92,29 +66,14 @@ int main(int argc, char **argv) {
   put(load, "dsmi", build_dsmi(song));
   put(load, "mt2", build_mt2(song, true));
   put(load, "psm", build_psm(song));
-  put(load, "mid", build_midi(1, 96,
-                              {{{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}, {0, {0xFF, 0x03, 2, 'h', 'i'}}},
-                               {{0, {0xC0, 3}}, {0, {0x90, 60, 90}}, {10, {0xB0, 1, 40}}, {40, {0xE0, 0, 0x50}},
-                                {40, {0x80, 60, 0}}, {0, {0x90, 62, 90}}, {96, {0x80, 62, 0}}},
-                               {{0, {0x99, 36, 120}}, {20, {0x89, 36, 0}}, {0, {0xF0, 1, 2, 0xF7}}}}));
-  {
-    PatWave w;
-    for (int i = 0; i < 120; ++i) w.frames.push_back(static_cast<int16_t>(i * 2 - 120));
-    w.loop = true;
-    w.loopStart = 10;
-    w.loopEnd = 100;
-    PatWave v = w;
-    v.sixteen = true;
-    put(load, "pat", build_pat("Seed", {w, v}));
-  }
+  put(load, "mid", fixture_midi());
+  put(load, "pat", fixture_pat());
   {
     std::vector<int16_t> pcm(300);
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i * 99);
     put(load, "wav", build_wav(2, 16, 8000, pcm));
   }
-  song.samples[0].compressed = song.samples[1].compressed = true;
-  song.samples[1].it215 = true;
-  put(load, "it_compressed", build_it(song));
+  put(load, "it_compressed", build_it(fixture_song(true)));
 
   std::vector<int8_t> w8(3000);
   std::vector<int16_t> w16(3000);

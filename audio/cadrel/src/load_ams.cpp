@@ -48,6 +48,26 @@ void ModEffect(const CSoundFile *song, _MODCOMMAND &c, uint8_t effect, uint8_t p
   song->ConvertModCommand(&c);
 }
 
+// One effect byte e of either version; param reads its parameter byte when it has one.
+template <class Param> void AmsEffect(const CSoundFile *song, _MODCOMMAND &c, uint8_t e, Param &&param, bool version2) {
+  if (e & 0x40) {
+    c.volumeCommand = VolSetVolume;
+    c.volume = e & 0x3F;
+    return;
+  }
+  const uint8_t p = param(), code = e & 0x3F;
+  if (code == 0x0C) {
+    c.volumeCommand = VolSetVolume;
+    c.volume = p >> 1;
+  } else if (version2) {
+    if (code < 0x10) ModEffect(song, c, code, p);
+  } else if (code == 0x0E) {
+    if (c.command == CmdNone) AmsExtended(c, p);
+  } else {
+    ModEffect(song, c, code, p);
+  }
+}
+
 }  // namespace
 
 bool CSoundFile::ReadAMS(const uint8_t *data, uint32_t size) {
@@ -142,20 +162,7 @@ bool CSoundFile::ReadAMS(const uint8_t *data, uint32_t size) {
       }
       while (effects && q <= end) {
         const uint8_t e = n;
-        if (e & 0x40) {
-          c.volumeCommand = VolSetVolume;
-          c.volume = e & 0x3F;
-        } else {
-          const uint8_t p = image.u8(q++), code = e & 0x3F;
-          if (code == 0x0C) {
-            c.volumeCommand = VolSetVolume;
-            c.volume = p >> 1;
-          } else if (code == 0x0E) {
-            if (c.command == CmdNone) AmsExtended(c, p);
-          } else {
-            ModEffect(this, c, code, p);
-          }
-        }
+        AmsEffect(this, c, e, [&] { return image.u8(q++); }, false);
         effects = e & 0x80;
         if (effects) n = image.u8(q++);
       }
@@ -316,18 +323,7 @@ bool CSoundFile::ReadAMS2(const uint8_t *data, uint32_t size) {
         while ((last & 0x80) && q < pos) {
           const uint8_t e = image.u8(q++);
           last = e;
-          if (e & 0x40) {
-            c.volumeCommand = VolSetVolume;
-            c.volume = e & 0x3F;
-          } else {
-            const uint8_t param = image.u8(q++), code = e & 0x3F;
-            if (code == 0x0C) {
-              c.volumeCommand = VolSetVolume;
-              c.volume = param >> 1;
-            } else if (code < 0x10) {
-              ModEffect(this, c, code, param);
-            }
-          }
+          AmsEffect(this, c, e, [&] { return image.u8(q++); }, true);
         }
       }
       if (b & 0x80) ++row;

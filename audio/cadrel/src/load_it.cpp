@@ -38,9 +38,29 @@ void ItVolume(_MODCOMMAND &c, uint8_t v) {
   }
 }
 
-struct PatternWalk {
-  uint8_t mask[64] = {};
-};
+// Walks the entries of a packed pattern: for each, its row, channel, mask and the bytes of its fields. An
+// entry needing more bytes than remain ends the walk.
+template <class Entry> void WalkPattern(const uint8_t *data, uint64_t q, uint64_t end, uint32_t rows, Entry &&entry) {
+  uint8_t masks[64] = {};
+  uint32_t row = 0;
+  while (row < rows && q < end) {
+    const uint8_t b = data[q++];
+    if (b == 0) {
+      ++row;
+      continue;
+    }
+    const uint32_t channel = (b & 0x7F) ? ((b & 0x7F) - 1u) & 63 : 0;
+    if (b & 0x80) {
+      if (q >= end) break;
+      masks[channel] = data[q++];
+    }
+    const uint8_t m = masks[channel];
+    const uint32_t need = ((m & 1) ? 1 : 0) + ((m & 2) ? 1 : 0) + ((m & 4) ? 1 : 0) + ((m & 8) ? 2 : 0);
+    if (q + need > end) break;
+    entry(row, channel, m, data + q);
+    q += need;
+  }
+}
 
 }  // namespace
 
@@ -248,23 +268,9 @@ bool CSoundFile::ReadIT(const uint8_t *data, uint32_t size) {
     uint32_t rows;
     uint64_t q, end;
     if (!packedPattern(patOffsets[p], rows, q, end)) continue;
-    PatternWalk walk;
-    uint32_t row = 0;
-    while (row < rows && q < end) {
-      const uint8_t b = data[q++];
-      if (b == 0) {
-        ++row;
-        continue;
-      }
-      const uint32_t channel = (b & 0x7F) ? ((b & 0x7F) - 1u) & 63 : 0;
-      if (b & 0x80) {
-        if (q >= end) break;
-        walk.mask[channel] = data[q++];
-      }
-      const uint8_t m = walk.mask[channel];
+    WalkPattern(data, q, end, rows, [&](uint32_t, uint32_t channel, uint8_t m, const uint8_t *) {
       if ((m & 0x0F) && channel + 1 > channelCount) channelCount = channel + 1;
-      q += ((m & 1) ? 1 : 0) + ((m & 2) ? 1 : 0) + ((m & 4) ? 1 : 0) + ((m & 8) ? 2 : 0);
-    }
+    });
   }
 
   instrumentCount = (flags & 0x04) ? insCount : 0;
@@ -341,23 +347,8 @@ bool CSoundFile::ReadIT(const uint8_t *data, uint32_t size) {
     FreePattern(patterns[p]);
     patterns[p] = cells;
     patternRows[p] = static_cast<uint16_t>(rows);
-    PatternWalk walk;
     _MODCOMMAND last[64] = {};
-    uint32_t row = 0;
-    while (row < rows && q < end) {
-      const uint8_t b = data[q++];
-      if (b == 0) {
-        ++row;
-        continue;
-      }
-      const uint32_t channel = (b & 0x7F) ? ((b & 0x7F) - 1u) & 63 : 0;
-      if (b & 0x80) {
-        if (q >= end) break;
-        walk.mask[channel] = data[q++];
-      }
-      const uint8_t m = walk.mask[channel];
-      const uint32_t need = ((m & 1) ? 1 : 0) + ((m & 2) ? 1 : 0) + ((m & 4) ? 1 : 0) + ((m & 8) ? 2 : 0);
-      if (q + need > end) break;
+    WalkPattern(data, q, end, rows, [&](uint32_t row, uint32_t channel, uint8_t m, const uint8_t *in) {
       _MODCOMMAND scratch{};
       _MODCOMMAND &c = channel < channelCount ? cells[row * channelCount + channel] : scratch;
       _MODCOMMAND &l = last[channel];
@@ -374,24 +365,24 @@ bool CSoundFile::ReadIT(const uint8_t *data, uint32_t size) {
         }
       }
       if (m & 1) {
-        const uint8_t note = data[q++];
+        const uint8_t note = *in++;
         c.note = note < 0x80 ? static_cast<uint8_t>(note + 1) : note;
         l.note = c.note;
       }
-      if (m & 2) l.instrument = c.instrument = data[q++];
+      if (m & 2) l.instrument = c.instrument = *in++;
       if (m & 4) {
-        ItVolume(c, data[q++]);
+        ItVolume(c, *in++);
         l.volumeCommand = c.volumeCommand;
         l.volume = c.volume;
       }
       if (m & 8) {
-        c.command = data[q++];
-        c.param = data[q++];
+        c.command = in[0];
+        c.param = in[1];
         if (c.command) S3MConvert(&c, true);
         l.command = c.command;
         l.param = c.param;
       }
-    }
+    });
   }
 
   for (uint32_t i = channelCount; i < MaxPatternChannels; ++i) {

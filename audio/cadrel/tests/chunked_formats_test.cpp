@@ -12,12 +12,6 @@ using namespace cadreltest;
 
 namespace {
 
-std::unique_ptr<CSoundFile> Load(const bytes &image) {
-  auto song = std::make_unique<CSoundFile>();
-  if (!song->Create(image.data(), static_cast<uint32_t>(image.size()))) return nullptr;
-  return song;
-}
-
 Song Tune(int channels) {
   Song song;
   song.channels = channels;
@@ -42,7 +36,7 @@ TEST(Okt, ModesPatternsAndSamples) {
   spec.cells.push_back({2, 5, 70, 1, 31, 0x45, 0, false});
   spec.cells.push_back({3, 5, 0, 0, 31, 0x50, 0, false});
   spec.cells.push_back({256 + 4, 2, 60, 2, 28, 5, 0, false});
-  auto song = Load(build_okt(spec));
+  auto song = load_song(build_okt(spec));
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->type, TypeOkt);
   EXPECT_EQ(song->channelCount, 6u);
@@ -67,7 +61,7 @@ TEST(Okt, RowCountZeroIsSixtyFour) {
   const size_t at = image.size() - 2 * (8 + 300) - (8 + 2 + 4 * 64 * 4) + 8;
   ASSERT_EQ(image[at + 1], 64);
   image[at + 1] = 0;  // the row count: the cells stay where they are
-  auto song = Load(image);
+  auto song = load_song(image);
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->patternRows[0], 64);
 }
@@ -78,7 +72,7 @@ TEST(Ult, VersionsTracksAndMessage) {
   spec.cells.push_back({5, 2, 50, 1, 3, 0x20, 48, true});
   for (char version : {'1', '4'}) {
     SCOPED_TRACE(version);
-    auto song = Load(build_ult(spec, version));
+    auto song = load_song(build_ult(spec, version));
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->type, TypeUlt);
     EXPECT_EQ(strlen(song->songMessage), 66u);
@@ -106,7 +100,7 @@ TEST(Med, Mmd0AndMmd1) {
   spec.cells.push_back({3, 2, 60, 1, 0x09, 0x05, 0, false});
   for (int version : {0, 1}) {
     SCOPED_TRACE(version);
-    auto song = Load(build_med(spec, version));
+    auto song = load_song(build_med(spec, version));
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->type, TypeMed);
     EXPECT_EQ(song->defaultTempo, 125u);
@@ -141,7 +135,7 @@ TEST(Med, ConverterAndTempo) {
   spec.speed = 6;
   bytes image = build_med(spec, 1);
   image[52 + 768] = 0;
-  auto loaded = Load(image);
+  auto loaded = load_song(image);
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->defaultTempo, 255u);
   EXPECT_EQ(loaded->defaultSpeed, 3u);
@@ -151,7 +145,7 @@ TEST(Mdl, ChunksTracksAndSamples) {
   Song spec = Tune(4);
   spec.message = "mdl message";
   spec.cells.push_back({9, 3, 40, 2, 7, 0x40, 32, true});
-  auto song = Load(build_mdl(spec));
+  auto song = load_song(build_mdl(spec));
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->type, TypeMdl);
   EXPECT_STREQ(song->songMessage, "mdl message");

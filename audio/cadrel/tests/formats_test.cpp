@@ -32,12 +32,6 @@ Song Basic() {
   return song;
 }
 
-std::unique_ptr<CSoundFile> Load(const bytes &image) {
-  auto song = std::make_unique<CSoundFile>();
-  if (!song->Create(image.data(), static_cast<uint32_t>(image.size()))) return nullptr;
-  return song;
-}
-
 template <class T> void ExpectFrames(const _MODINSTRUMENT &s, const Sample &want) {
   ASSERT_NE(s.data, nullptr);
   ASSERT_EQ(s.length, want.frames.size());
@@ -53,7 +47,7 @@ TEST(S3m, HeaderCellsAndSamples) {
   spec.cells.push_back({2, 0, 0, 0, 0, 0, 192, true});
   spec.cells.push_back({3, 0, 0, 0, 0, 0, 193, true});
   spec.cells.push_back({4, 2, 12 * 4 + 11 + 13, 1, 20, 0x10, 0, false});  // note byte 0x4B, letter T
-  auto song = Load(build_s3m(spec));
+  auto song = load_song(build_s3m(spec));
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->type, TypeS3m);
   EXPECT_EQ(song->defaultSpeed, 6u);
@@ -86,7 +80,7 @@ TEST(S3m, ChannelBytesAndTinyImage) {
   bytes image = build_s3m(spec);
   image[64] = 0x00;
   image[65] = 0x08;
-  auto song = Load(image);
+  auto song = load_song(image);
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->channelCount, 4u);
   EXPECT_EQ(song->channelSettings[0].pan, 0x40u);
@@ -131,7 +125,7 @@ TEST(Xm, HeaderLimits) {
   EXPECT_FALSE(s.ReadXM(image.data(), 511));
   bytes lower = image;
   memcpy(lower.data(), "extended module", 15);
-  EXPECT_NE(Load(lower), nullptr);
+  EXPECT_NE(load_song(lower), nullptr);
   for (auto [at, value] : {std::pair{68, 65}, std::pair{68, 0}, std::pair{64, 257}, std::pair{64, 0}}) {
     bytes bad = image;
     bad[at] = static_cast<uint8_t>(value);
@@ -142,7 +136,7 @@ TEST(Xm, HeaderLimits) {
   Song slow = Basic();
   slow.tempo = 31;
   slow.speed = 40;
-  auto song = Load(build_xm(slow));
+  auto song = load_song(build_xm(slow));
   EXPECT_EQ(song->defaultTempo, 125u);
   EXPECT_EQ(song->defaultSpeed, 6u);
 }
@@ -159,7 +153,7 @@ TEST(Xm, CellsSamplesAndInstruments) {
   spec.cells.push_back({4, 0, 0, 0, 0, 0, 0xC8, true});
   spec.cells.push_back({5, 1, 255, 0, 0xF, 0x20, 0, false});
   spec.message = "hello";
-  auto song = Load(build_xm(spec));
+  auto song = load_song(build_xm(spec));
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->type, TypeXm);
   EXPECT_TRUE(song->songFlags & SongLinearSlides);
@@ -216,7 +210,7 @@ TEST(Xm, RowsEnvelopeWrapAndChunks) {
   put32le(image, 40);
   put_text(image, "lead", 20);
   put_text(image, "bass", 20);
-  auto song = Load(image);
+  auto song = load_song(image);
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->patternRows[0], 64);
   EXPECT_EQ(song->instruments[1]->volumePoints[1], 260);
@@ -236,7 +230,7 @@ TEST(It, HeaderAndChannels) {
   bytes image = build_it(spec);
   image[64 + 1] = 100;  // surround
   image[64 + 2] = 0xA0;  // muted, pan 32
-  auto song = Load(image);
+  auto song = load_song(image);
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->type, TypeIt);
   EXPECT_EQ(song->defaultGlobalVolume, 256u);
@@ -255,7 +249,7 @@ TEST(It, HeaderAndChannels) {
 
   bytes quiet = build_it(Basic());
   quiet[48] = 0;
-  EXPECT_EQ(Load(quiet)->defaultGlobalVolume, 256u);  // the reset value stays
+  EXPECT_EQ(load_song(quiet)->defaultGlobalVolume, 256u);  // the reset value stays
 }
 
 TEST(It, CompressedSamplesAndInstruments) {
@@ -265,7 +259,7 @@ TEST(It, CompressedSamplesAndInstruments) {
   spec.samples.push_back(Wave(true, 40000));
   spec.samples.back().compressed = true;
   spec.samples.back().it215 = true;
-  auto song = Load(build_it(spec));
+  auto song = load_song(build_it(spec));
   ASSERT_NE(song, nullptr);
   ExpectFrames<int8_t>(song->samples[1], spec.samples[0]);
   ExpectFrames<int16_t>(song->samples[2], spec.samples[1]);
@@ -290,7 +284,7 @@ TEST(It, EdgeCases) {
   bytes image = build_it(spec);
   const size_t tables = 192 + 2;
   image[tables + 4 * 2 + 4] = image[tables + 4 * 2 + 5] = image[tables + 4 * 2 + 6] = image[tables + 4 * 2 + 7] = 0;
-  auto song = Load(image);
+  auto song = load_song(image);
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->patterns[0], nullptr);
   ASSERT_NE(song->patterns[1], nullptr);
@@ -298,7 +292,7 @@ TEST(It, EdgeCases) {
   // A middle-C frequency of 0 gives 256.
   Song slow = Basic();
   slow.samples[0].rate = 0;
-  EXPECT_EQ(Load(build_it(slow))->samples[1].baseFrequency, 256u);
+  EXPECT_EQ(load_song(build_it(slow))->samples[1].baseFrequency, 256u);
   // A compressed 16-bit stereo sample is read as mono compressed data.
   Song stereo = Basic();
   stereo.samples[1].compressed = true;
@@ -306,7 +300,7 @@ TEST(It, EdgeCases) {
   const size_t header = 192 + 1 + 12 + 2 + 80;  // orders, offset tables, edit history, first header
   ASSERT_EQ(memcmp(st.data() + header, "IMPS", 4), 0);
   st[header + 18] |= 0x04;
-  auto s2 = Load(st);
+  auto s2 = load_song(st);
   ExpectFrames<int16_t>(s2->samples[2], stereo.samples[1]);
   EXPECT_FALSE(s2->samples[2].flags & ChnStereo);
   // Sample counts: 240 refused, 239 accepted.
@@ -346,25 +340,25 @@ TEST(Create, ProbeOrderAndRepairs) {
   bytes xm = build_xm(spec);
   xm.resize(std::max<size_t>(xm.size(), 3000), 0);
   memcpy(xm.data() + 1080, "M.K.", 4);
-  EXPECT_EQ(Load(xm)->type, TypeXm);
+  EXPECT_EQ(load_song(xm)->type, TypeXm);
   // An IT of 12 channels with mix volume 128 ends with pre-amplification 100; 4 channels with 48.
   Song wide = Basic();
   wide.cells.push_back({0, 11, 61, 1, 0, 0, 0, false});
   bytes it = build_it(wide);
   it[49] = 0x7F;
-  EXPECT_EQ(Load(it)->songPreAmp, 100u);
-  EXPECT_EQ(Load(build_it(Basic()))->songPreAmp, 48u);
+  EXPECT_EQ(load_song(it)->songPreAmp, 100u);
+  EXPECT_EQ(load_song(build_it(Basic()))->songPreAmp, 48u);
   // Tempo 20 plays at 125.
   Song slow = Basic();
   slow.tempo = 20;
-  EXPECT_EQ(Load(build_it(slow))->tempo, 125u);
+  EXPECT_EQ(load_song(build_it(slow))->tempo, 125u);
   // Five instruments whose last two are missing count 3.
   Song five = Basic();
   five.instruments = 1;
   for (int i = 0; i < 3; ++i) five.samples.push_back(Wave(false, 100));
   bytes image = build_it(five);
   std::fill(image.begin() + 192 + 1 + 12, image.begin() + 192 + 1 + 20, 0);
-  EXPECT_EQ(Load(image)->instrumentCount, 3u);
+  EXPECT_EQ(load_song(image)->instrumentCount, 3u);
 }
 
 }  // namespace

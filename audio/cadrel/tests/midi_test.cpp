@@ -21,12 +21,6 @@ using namespace cadreltest;
 
 namespace {
 
-std::unique_ptr<CSoundFile> Load(const bytes &image) {
-  auto song = std::make_unique<CSoundFile>();
-  if (!song->Create(image.data(), static_cast<uint32_t>(image.size()))) return nullptr;
-  return song;
-}
-
 // Without a patch bank every program plays a synthetic wave, which does not loop for the renderer.
 struct NoBank {
   NoBank() { setenv("TBPAT_PATH_TO_CFG", "/nonexistent-cadrel-bank", 1); }
@@ -40,7 +34,7 @@ bytes TwoNotes() {
 TEST(Midi, RowsAndCellsOfASmallFile) {
   NoBank bank;
   testing::internal::CaptureStderr();
-  auto song = Load(TwoNotes());
+  auto song = load_song(TwoNotes());
   testing::internal::GetCapturedStderr();
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->type, TypeMid);
@@ -71,19 +65,19 @@ TEST(Midi, HeaderRules) {
   // Division 0, or SMPTE with 0 ticks a frame, would give rows no length: refused.
   bytes zero = TwoNotes();
   zero[12] = zero[13] = 0;
-  EXPECT_EQ(Load(zero), nullptr);
+  EXPECT_EQ(load_song(zero), nullptr);
   zero[12] = 0xE7;
   zero[13] = 0;
-  EXPECT_EQ(Load(zero), nullptr);
+  EXPECT_EQ(load_song(zero), nullptr);
   // Format 0 reads one chunk whatever the header claims.
   bytes claimed = build_midi(0, 96, {{{0, {0x90, 60, 100}}, {96, {0x80, 60, 0}}}, {{0, {0x91, 30, 100}}}}, 2);
-  auto song = Load(claimed);
+  auto song = load_song(claimed);
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->channelCount, 1u);
   // A chunk that is not MTrk fails the load.
   bytes bad = TwoNotes();
   memcpy(bad.data() + 14, "MTrx", 4);
-  EXPECT_EQ(Load(bad), nullptr);
+  EXPECT_EQ(load_song(bad), nullptr);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("load_mid > invalid track-chunk 'MTrx' is not 'MTrk'"), std::string::npos) << err;
 }
@@ -101,7 +95,7 @@ TEST(Midi, VolumesSlidesAndTempo) {
                              {300, {0xB0, 7, 64}},
                              {0, {0x90, 50, 100}},
                              {100, {0x80, 50, 0}}}});
-  auto song = Load(image);
+  auto song = load_song(image);
   testing::internal::GetCapturedStderr();
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->defaultTempo, 120u * 255 / 120);
@@ -125,17 +119,17 @@ TEST(Midi, TruncationAndHostileLengths) {
                            {{{0, {0xFF, 0x03, 4, 'S', 'o', 'n', 'g'}}, {0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}},
                             {{0, {0xC0, 5}}, {0, {0x90, 60, 90}}, {480, {0xE0, 0, 0x50}}, {480, {0x80, 60, 0}}},
                             {{0, {0xC9, 0}}, {0, {0x99, 36, 120}}, {120, {0x89, 36, 0}}}});
-  auto whole = Load(image);
+  auto whole = load_song(image);
   ASSERT_NE(whole, nullptr);
   EXPECT_STREQ(whole->names[0], "Song");
   for (size_t n = 0; n < image.size(); ++n) {
     bytes part(image.begin(), image.begin() + n);
-    Load(part);
+    load_song(part);
   }
   // A chunk length far past the image ends at the image.
   bytes huge = image;
   huge[18] = 0x7F;
-  Load(huge);
+  load_song(huge);
   testing::internal::GetCapturedStderr();
 }
 
@@ -200,7 +194,7 @@ TEST(Midi, OpenttdMusicThroughFreepats) {
   testing::internal::CaptureStderr();
   for (const fs::path &path : files) {
     SCOPED_TRACE(path.filename().string());
-    auto song = Load(ReadFile(path));
+    auto song = load_song(ReadFile(path));
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->type, TypeMid);
     EXPECT_GE(song->channelCount, 1u);
@@ -228,7 +222,7 @@ TEST(Midi, TwoThreadsGiveTheSameSongs) {
                                       {{0, {0x90, 50, 80}}, {60, {0x90, 57, 80}}, {60, {0x80, 50, 0}}, {0, {0x80, 57, 0}}}});
   auto fingerprint = [](const bytes &image) {
     std::string out;
-    auto song = Load(image);
+    auto song = load_song(image);
     if (!song) return out;
     for (uint32_t p = 0; p < song->GetNumPatterns(); ++p) {
       out.append(reinterpret_cast<const char *>(song->patterns[p]), 64 * song->channelCount * sizeof(_MODCOMMAND));

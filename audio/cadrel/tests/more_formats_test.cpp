@@ -14,12 +14,6 @@ using namespace cadreltest;
 
 namespace {
 
-std::unique_ptr<CSoundFile> Load(const bytes &image) {
-  auto song = std::make_unique<CSoundFile>();
-  if (!song->Create(image.data(), static_cast<uint32_t>(image.size()))) return nullptr;
-  return song;
-}
-
 Song Tune(int channels) {
   Song song;
   song.channels = channels;
@@ -59,7 +53,7 @@ TEST(MoreFormats, EachLoadsItsCellsAndSamples) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const Song spec = Tune(c.channels);
-    auto song = Load(c.build(spec));
+    auto song = load_song(c.build(spec));
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->type, c.type);
     ASSERT_NE(song->patterns[0], nullptr);
@@ -86,7 +80,7 @@ TEST(MoreFormats, EdgeCases) {
   // FAR: a volume nibble of 1 is volume 0; a retrigger of value 0 is 7.
   Song far = Tune(16);
   far.cells.push_back({2, 3, 0, 0, 4, 0, 4, true});
-  auto f = Load(build_far(far));
+  auto f = load_song(build_far(far));
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->patterns[0][2 * 16 + 3].volume, 0);
   EXPECT_EQ(f->patterns[0][2 * 16 + 3].command, CmdRetrigger);
@@ -95,27 +89,27 @@ TEST(MoreFormats, EdgeCases) {
   // DSM: 2 channels read as 4; a flag naming channel 5 of a 4-channel song writes channel 1.
   Song dsm = Tune(2);
   dsm.cells.push_back({3, 5, 70, 1, 0, 0, 0, false});
-  auto d = Load(build_dsm(dsm));
+  auto d = load_song(build_dsm(dsm));
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->channelCount, 4u);
   EXPECT_EQ(d->patterns[0][3 * 4 + 1].note, 70);
   // DBM: a channel count of 80 gives 64.
   bytes dbm = build_dbm(Tune(4));
   dbm[77] = 80;
-  EXPECT_EQ(Load(dbm)->channelCount, 64u);
+  EXPECT_EQ(load_song(dbm)->channelCount, 64u);
   // AMF DSMI: pan byte 100 makes a surround channel at 128; version 12 has 64-row patterns, tempo 125.
-  auto a = Load(build_dsmi(Tune(4), 12));
+  auto a = load_song(build_dsmi(Tune(4), 12));
   ASSERT_NE(a, nullptr);
   EXPECT_TRUE(a->channelSettings[1].flags & ChnSurround);
   EXPECT_EQ(a->channelSettings[1].pan, 128u);
   EXPECT_EQ(a->defaultTempo, 125u);
   // MT2: 2205 samples per tick give tempo 50.
-  EXPECT_EQ(Load(build_mt2(Tune(4)))->defaultTempo, 50u);
+  EXPECT_EQ(load_song(build_mt2(Tune(4)))->defaultTempo, 50u);
   // PSM: the play list's speed and tempo; "PSM" with 0xFE is not read.
   Song psm = Tune(4);
   psm.speed = 5;
   psm.tempo = 140;
-  auto ps = Load(build_psm(psm));
+  auto ps = load_song(build_psm(psm));
   ASSERT_NE(ps, nullptr);
   EXPECT_EQ(ps->defaultSpeed, 5u);
   EXPECT_EQ(ps->defaultTempo, 140u);
@@ -126,7 +120,7 @@ TEST(MoreFormats, EdgeCases) {
 }
 
 TEST(MoreFormats, AmsVersion2Instruments) {
-  auto song = Load(build_ams2(Tune(4)));
+  auto song = load_song(build_ams2(Tune(4)));
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->type, TypeAms);
   EXPECT_EQ(song->instrumentCount, 2u);

@@ -13,12 +13,6 @@ using namespace cadreltest;
 
 namespace {
 
-std::unique_ptr<CSoundFile> Load(const bytes &image) {
-  auto song = std::make_unique<CSoundFile>();
-  if (!song->Create(image.data(), static_cast<uint32_t>(image.size()))) return nullptr;
-  return song;
-}
-
 Song EightBit() {
   Song song;
   Sample s;
@@ -40,7 +34,7 @@ TEST(Wav, ChannelsSpeedAndOrders) {
     stereo.push_back(static_cast<int16_t>(i * 3));
     stereo.push_back(static_cast<int16_t>(-i));
   }
-  auto song = Load(build_wav(2, 16, 4000, stereo));  // 2 seconds: t = 100, speed 2 raised to 4
+  auto song = load_song(build_wav(2, 16, 4000, stereo));  // 2 seconds: t = 100, speed 2 raised to 4
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->type, TypeWav);
   EXPECT_EQ(song->sampleCount, 2u);
@@ -56,7 +50,7 @@ TEST(Wav, ChannelsSpeedAndOrders) {
 
   // 60 seconds of mono 8-bit: t = 3000, speed 24 over two orders.
   std::vector<int16_t> minute(60 * 1000, 0x1200);
-  auto longer = Load(build_wav(1, 8, 1000, minute));
+  auto longer = load_song(build_wav(1, 8, 1000, minute));
   ASSERT_NE(longer, nullptr);
   EXPECT_EQ(longer->defaultSpeed, 24u);
   EXPECT_EQ(longer->orders[1], 1);
@@ -64,23 +58,23 @@ TEST(Wav, ChannelsSpeedAndOrders) {
   EXPECT_EQ(longer->samples[1].pan, 128);
   EXPECT_EQ(longer->samples[1].data[0], 0x12);
   // 24 bits keep their upper 16.
-  auto deep = Load(build_wav(1, 24, 8000, std::vector<int16_t>(100, -1234)));
+  auto deep = load_song(build_wav(1, 24, 8000, std::vector<int16_t>(100, -1234)));
   ASSERT_NE(deep, nullptr);
   EXPECT_EQ(reinterpret_cast<int16_t *>(deep->samples[1].data)[50], -1234);
   // Floating point, a moved fmt chunk and an empty data chunk.
-  EXPECT_EQ(Load(build_wav(1, 16, 8000, std::vector<int16_t>(100), 3)), nullptr);
+  EXPECT_EQ(load_song(build_wav(1, 16, 8000, std::vector<int16_t>(100), 3)), nullptr);
   bytes moved = build_wav(1, 16, 8000, std::vector<int16_t>(100));
   memcpy(moved.data() + 12, "junk", 4);
-  EXPECT_EQ(Load(moved), nullptr);
+  EXPECT_EQ(load_song(moved), nullptr);
   bytes silent = build_wav(1, 16, 8000, {});
   silent.push_back(0);  // a chunk header needs a byte after it
-  auto empty = Load(silent);
+  auto empty = load_song(silent);
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->samples[1].data, nullptr);
   // A data chunk longer than the file reads what is there.
   bytes cut = build_wav(1, 16, 8000, std::vector<int16_t>(100, 7));
   cut.resize(cut.size() - 50);
-  EXPECT_EQ(Load(cut)->samples[1].length, 75u);
+  EXPECT_EQ(load_song(cut)->samples[1].length, 75u);
 }
 
 TEST(Ima, BlocksAndIndexClamp) {
@@ -103,11 +97,11 @@ TEST(Ima, BlocksAndIndexClamp) {
 TEST(Umx, SignatureWindow) {
   const bytes s3m = build_s3m(EightBit());
   // SCRM 44 bytes into the module at offset 20: the signature sits at 64.
-  auto song = Load(build_umx(s3m, 20));
+  auto song = load_song(build_umx(s3m, 20));
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->type, TypeS3m);
   const bytes it = build_it(EightBit());
-  EXPECT_EQ(Load(build_umx(it, 1279))->type, TypeIt);
+  EXPECT_EQ(load_song(build_umx(it, 1279))->type, TypeIt);
   const bytes outside = build_umx(it, 1280);  // past the window
   CSoundFile umx;
   EXPECT_FALSE(umx.ReadUMX(outside.data(), static_cast<uint32_t>(outside.size())));
@@ -123,7 +117,7 @@ TEST(Stm, CellsSamplesAndOrders) {
   const size_t cell = 1168 + (1 * 4 + 1) * 4;
   image[cell + 1] = 0x0A;
   image[cell + 2] = 0x3B;
-  auto song = Load(image);
+  auto song = load_song(image);
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->type, TypeStm);
   const _MODCOMMAND *p = song->patterns[0];
@@ -149,7 +143,7 @@ TEST(Mtm, TracksCommentAndSamples) {
   spec.message = std::string("forty characters of comment text here..", 39) + std::string(1, '\0') + "next";
   spec.samples.push_back(spec.samples[0]);
   spec.samples.back().frames.resize(4);
-  auto song = Load(build_mtm(spec));
+  auto song = load_song(build_mtm(spec));
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->type, TypeMtm);
   const _MODCOMMAND *p = song->patterns[0];
@@ -173,7 +167,7 @@ TEST(Six69, PatternsTempoAndSamples) {
   spec.speed = 4;
   spec.samples[1].loopEnd = 500;  // past the end with loop start 50: loops to the end
   spec.cells.push_back({2, 5, 70, 1, 5, 0, 0, false});
-  auto song = Load(build_669(spec));
+  auto song = load_song(build_669(spec));
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->type, Type669);
   EXPECT_EQ(song->channelCount, 8u);
@@ -188,7 +182,7 @@ TEST(Six69, PatternsTempoAndSamples) {
   EXPECT_EQ(song->samples[1].data[123], spec.samples[0].frames[123]);
   bytes jn = build_669(spec);
   memcpy(jn.data(), "JN", 2);
-  EXPECT_NE(Load(jn), nullptr);
+  EXPECT_NE(load_song(jn), nullptr);
 }
 
 TEST(Ptm, PansEffectsAndSamples) {
@@ -198,7 +192,7 @@ TEST(Ptm, PansEffectsAndSamples) {
   spec.cells.push_back({2, 1, 0, 0, 14, 0x8C, 0, false});
   spec.cells.push_back({3, 1, 0, 0, 14, 0x91, 0, false});
   spec.cells.push_back({4, 1, 0, 0, 17, 0x03, 0, false});
-  auto song = Load(build_ptm(spec));
+  auto song = load_song(build_ptm(spec));
   ASSERT_NE(song, nullptr);
   EXPECT_EQ(song->type, TypePtm);
   EXPECT_EQ(song->channelSettings[0].pan, 4u);

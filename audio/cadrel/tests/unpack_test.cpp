@@ -236,18 +236,22 @@ bytes Varied(size_t n) {
   return b;
 }
 
+// The image unpacks (through MMCMP_Unpack, which tries PP20 first) to exactly data.
+void ExpectUnpacksTo(const bytes &image, const bytes &data) {
+  const uint8_t *p = image.data();
+  uint32_t length = static_cast<uint32_t>(image.size());
+  ASSERT_TRUE(cadrel::MMCMP_Unpack(&p, &length));
+  ASSERT_EQ(length, data.size());
+  EXPECT_EQ(memcmp(p, data.data(), data.size()), 0);
+  CSoundFile::FreeSample(const_cast<uint8_t *>(p));
+}
+
 TEST(Mmcmp, EveryBlockKindRoundTrips) {
   const bytes data = Varied(40000);
   for (MmcmpBlock kind : {MmcmpBlock::stored, MmcmpBlock::bits8, MmcmpBlock::bits8_delta, MmcmpBlock::bits16,
                           MmcmpBlock::bits16_delta, MmcmpBlock::bits16_signed}) {
     SCOPED_TRACE(static_cast<int>(kind));
-    const bytes image = mmcmp_pack(data, kind, 10000);
-    const uint8_t *p = image.data();
-    uint32_t length = static_cast<uint32_t>(image.size());
-    ASSERT_TRUE(cadrel::MMCMP_Unpack(&p, &length));
-    ASSERT_EQ(length, data.size());
-    EXPECT_EQ(memcmp(p, data.data(), data.size()), 0);
-    CSoundFile::FreeSample(const_cast<uint8_t *>(p));
+    ExpectUnpacksTo(mmcmp_pack(data, kind, 10000), data);
   }
 }
 
@@ -347,14 +351,7 @@ TEST(Pp20, RoundTripsIncludingALiteralRunReachingTheStart) {
   }
   for (const bytes &data : {noise, Varied(5000)}) {
     for (uint8_t skip : {0, 5}) {
-      bytes image = pp20_pack(data, skip);
-      image.resize(std::max<size_t>(image.size(), 256), 0);  // never the case for these sizes
-      const uint8_t *p = image.data();
-      uint32_t length = static_cast<uint32_t>(image.size());
-      ASSERT_TRUE(cadrel::MMCMP_Unpack(&p, &length));
-      ASSERT_EQ(length, data.size());
-      EXPECT_EQ(memcmp(p, data.data(), data.size()), 0);
-      CSoundFile::FreeSample(const_cast<uint8_t *>(p));
+      ExpectUnpacksTo(pp20_pack(data, skip), data);
     }
   }
 }

@@ -2,27 +2,12 @@
 #include "support/modules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 namespace cadreltest {
 
-void put16le(bytes &b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32le(bytes &b, uint32_t v) {
-  put16le(b, v & 0xFFFF);
-  put16le(b, v >> 16);
-}
-void put16be(bytes &b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v >> 8));
-  b.push_back(static_cast<uint8_t>(v));
-}
-void put32be(bytes &b, uint32_t v) {
-  put16be(b, v >> 16);
-  put16be(b, v & 0xFFFF);
-}
 void put_text(bytes &b, const std::string &text, size_t width) {
   for (size_t i = 0; i < width; ++i) b.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
 }
@@ -132,16 +117,6 @@ std::vector<const Cell *> CellsOf(const Song &song, int pattern) {
 
 void pad16(bytes &b) {
   while (b.size() % 16) b.push_back(0);
-}
-
-void set16le(bytes &b, size_t at, uint32_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void set32le(bytes &b, size_t at, uint32_t v) {
-  set16le(b, at, v & 0xFFFF);
-  set16le(b, at + 2, v >> 16);
 }
 
 bytes FramesAsBytes(const Sample &s, bool unsignedData) {
@@ -1723,6 +1698,74 @@ bytes build_midi(int format, uint16_t division, const std::vector<std::vector<Mi
     b.insert(b.end(), body.begin(), body.end());
   }
   return b;
+}
+
+}  // namespace cadreltest
+
+namespace cadreltest {
+
+std::unique_ptr<CSoundFile> load_song(const bytes &image) {
+  auto song = std::make_unique<CSoundFile>();
+  if (!song->Create(image.data(), static_cast<uint32_t>(image.size()))) return nullptr;
+  return song;
+}
+
+ModSpec fixture_mod() {
+  ModSpec mod;
+  ModSample s;
+  s.name = "fixture";
+  for (int i = 0; i < 300; ++i) s.data.push_back(static_cast<int8_t>(50 * std::sin(i / 4.0)));
+  s.loopStartWords = 10;
+  s.loopLengthWords = 100;
+  mod.samples = {s, s};
+  mod.samples[1].adpcm = true;
+  mod.patterns = {std::vector<ModCell>(256)};
+  mod.patterns[0][0] = {mod_period(49), 1, 0xA, 0x12};
+  mod.patterns[0][9] = {mod_period(61), 2, 0xF, 0x7D};
+  return mod;
+}
+
+Song fixture_song(bool compressed) {
+  Song song;
+  Sample a, b;
+  a.name = "a";
+  b.name = "b";
+  b.sixteen = true;
+  for (int i = 0; i < 200; ++i) {
+    a.frames.push_back(static_cast<int16_t>(60 * std::sin(i / 9.0)));
+    b.frames.push_back(static_cast<int16_t>(9000 * std::sin(i / 13.0)));
+  }
+  a.compressed = b.compressed = compressed;
+  b.it215 = true;
+  a.loop = true;
+  a.loopStart = 20;
+  a.loopEnd = 180;
+  song.samples = {a, b};
+  song.instruments = 1;
+  song.patternRows = {16, 8};
+  song.orders = {0, 1, 0};
+  song.cells = {{0, 0, 61, 1, 1, 0x10, 32, true}, {3, 2, 70, 2, 4, 0x22, 0, false}, {256 + 2, 1, 50, 1, 19, 0x91, 0, false}};
+  song.message = "fixture";
+  return song;
+}
+
+bytes fixture_midi() {
+  return build_midi(1, 96,
+                    {{{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}, {0, {0xFF, 0x03, 2, 'h', 'i'}}},
+                     {{0, {0xC0, 3}}, {0, {0x90, 60, 90}}, {10, {0xB0, 1, 40}}, {40, {0xE0, 0, 0x50}},
+                      {40, {0x80, 60, 0}}, {0, {0x90, 62, 90}}, {96, {0x80, 62, 0}}},
+                     {{0, {0x99, 36, 120}}, {20, {0x89, 36, 0}}, {0, {0xF0, 1, 2, 0xF7}}}});
+}
+
+bytes fixture_pat() {
+  PatWave w;
+  for (int i = 0; i < 120; ++i) w.frames.push_back(static_cast<int16_t>(i * 2 - 120));
+  w.loop = true;
+  w.loopStart = 10;
+  w.loopEnd = 100;
+  PatWave v = w;
+  v.sixteen = true;
+  return build_pat("Fixture", {w, v});
 }
 
 }  // namespace cadreltest

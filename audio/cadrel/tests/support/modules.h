@@ -2,17 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cadrel_song.h"
 #include "support/packers.h"
 
 namespace cadreltest {
 
-void put16le(bytes &b, uint32_t v);
-void put32le(bytes &b, uint32_t v);
-void put16be(bytes &b, uint32_t v);
-void put32be(bytes &b, uint32_t v);
 void put_text(bytes &b, const std::string &text, size_t width);  // zero padded, cut to width
 
 // ---- MOD ----
@@ -113,5 +111,15 @@ bytes build_midi(int format, uint16_t division, const std::vector<std::vector<Mi
 bytes build_umx(const bytes &module, size_t moduleOffset);
 bytes build_xm(const Song &song);
 bytes build_it(const Song &song);
+
+// A song made by Create, or null when no reader accepts the image.
+std::unique_ptr<CSoundFile> load_song(const bytes &image);
+
+// The fixtures the truncation tests cut and the fuzz seeds start from: a song of two samples (8- and
+// 16-bit, optionally IT-compressed), two patterns and a message; a three-track MIDI file; a two-wave patch.
+ModSpec fixture_mod();  // two looped samples, the second stored as ADPCM
+Song fixture_song(bool compressed);
+bytes fixture_midi();
+bytes fixture_pat();
 
 }  // namespace cadreltest

@@ -6,19 +6,33 @@
 #include <cstring>
 
 namespace cadreltest {
-namespace {
 
-void put16(bytes &b, uint32_t v) {
+void put16le(bytes &b, uint32_t v) {
   b.push_back(static_cast<uint8_t>(v));
   b.push_back(static_cast<uint8_t>(v >> 8));
 }
-void put32(bytes &b, uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
+void put32le(bytes &b, uint32_t v) {
+  put16le(b, v & 0xFFFF);
+  put16le(b, v >> 16);
 }
-void set32(bytes &b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+void put16be(bytes &b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v >> 8));
+  b.push_back(static_cast<uint8_t>(v));
 }
+void put32be(bytes &b, uint32_t v) {
+  put16be(b, v >> 16);
+  put16be(b, v & 0xFFFF);
+}
+void set16le(bytes &b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void set32le(bytes &b, size_t at, uint32_t v) {
+  set16le(b, at, v & 0xFFFF);
+  set16le(b, at + 2, v >> 16);
+}
+
+namespace {
 
 // PP20 bits in read order; the reader takes bytes from the end backwards, each from its lowest bit, and
 // builds values from their highest bit.
@@ -231,17 +245,17 @@ bytes mmcmp_pack(const bytes &data, MmcmpBlock kind, uint32_t blockSize) {
   std::vector<std::pair<uint32_t, uint32_t>> blocks;
   for (uint32_t at = 0; at < size; at += blockSize) blocks.push_back({at, std::min(size, at + blockSize)});
   bytes image{'z', 'i', 'R', 'C', 'O', 'N', 'i', 'a'};
-  put16(image, 14);
-  put16(image, 0x1310);
-  put16(image, static_cast<uint32_t>(blocks.size()));
-  put32(image, size);
-  put32(image, 24);
-  put16(image, 0);
+  put16le(image, 14);
+  put16le(image, 0x1310);
+  put16le(image, static_cast<uint32_t>(blocks.size()));
+  put32le(image, size);
+  put32le(image, 24);
+  put16le(image, 0);
   const size_t table = image.size();
   image.resize(image.size() + 4 * blocks.size());
   for (size_t b = 0; b < blocks.size(); ++b) {
     auto [begin, end] = blocks[b];
-    set32(image, table + 4 * b, static_cast<uint32_t>(image.size()));
+    set32le(image, table + 4 * b, static_cast<uint32_t>(image.size()));
     // Two sub-blocks when the block is long enough, an even split for 16-bit data.
     std::vector<std::pair<uint32_t, uint32_t>> subs;
     uint32_t len = end - begin;
@@ -254,16 +268,16 @@ bytes mmcmp_pack(const bytes &data, MmcmpBlock kind, uint32_t blockSize) {
     uint16_t flags, tableSize, width;
     bytes tbl;
     bytes payload = MmcmpBlockData(data, begin, end, kind, flags, tableSize, width, tbl);
-    put32(image, len);
-    put32(image, static_cast<uint32_t>(tbl.size() + payload.size()));
-    put32(image, 0);
-    put16(image, static_cast<uint32_t>(subs.size()));
-    put16(image, flags);
-    put16(image, tableSize);
-    put16(image, width);
+    put32le(image, len);
+    put32le(image, static_cast<uint32_t>(tbl.size() + payload.size()));
+    put32le(image, 0);
+    put16le(image, static_cast<uint32_t>(subs.size()));
+    put16le(image, flags);
+    put16le(image, tableSize);
+    put16le(image, width);
     for (auto [dest, count] : subs) {
-      put32(image, dest);
-      put32(image, count);
+      put32le(image, dest);
+      put32le(image, count);
     }
     image.insert(image.end(), tbl.begin(), tbl.end());
     image.insert(image.end(), payload.begin(), payload.end());
@@ -333,7 +347,7 @@ template <class T> bytes ItPack(const std::vector<T> &frames, bool it215) {
       }
       c.value(d);
     }
-    put16(out, static_cast<uint32_t>(c.bits.out.size()));
+    put16le(out, static_cast<uint32_t>(c.bits.out.size()));
     out.insert(out.end(), c.bits.out.begin(), c.bits.out.end());
   }
   return out;
@@ -377,8 +391,8 @@ bytes ams_pack(const bytes &raw, uint8_t packByte) {
     }
   }
   bytes out;
-  put32(out, 0);
-  put32(out, static_cast<uint32_t>(packed.size()));
+  put32le(out, 0);
+  put32le(out, static_cast<uint32_t>(packed.size()));
   out.push_back(packByte);
   out.insert(out.end(), packed.begin(), packed.end());
   return out;

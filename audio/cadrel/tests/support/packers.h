@@ -2,12 +2,21 @@
 // 16-bit blocks), IT 2.14/2.15 compressed samples, AMS packed and DMF Huffman samples.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace cadreltest {
 
 using bytes = std::vector<uint8_t>;
+
+// Byte order helpers of the builders and packers.
+void put16le(bytes &b, uint32_t v);
+void put32le(bytes &b, uint32_t v);
+void put16be(bytes &b, uint32_t v);
+void put32be(bytes &b, uint32_t v);
+void set16le(bytes &b, size_t at, uint32_t v);
+void set32le(bytes &b, size_t at, uint32_t v);
 
 // LSB-first bit writer.
 struct BitWriter {
