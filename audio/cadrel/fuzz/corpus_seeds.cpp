@@ -26,7 +26,7 @@ static bytes with_pick(uint8_t pick, const bytes &body) {
 
 int main(int argc, char **argv) {
   if (argc != 2) return 1;
-  const std::string load = std::string(argv[1]) + "/cadrel_load", unpack = std::string(argv[1]) + "/cadrel_unpack";
+  const std::string load = std::string(argv[1]) + "/load", unpack = std::string(argv[1]) + "/unpack";
   const ModSpec mod = fixture_mod();
   const bytes modImage = build_mod(mod);
   put(load, "mod", modImage);

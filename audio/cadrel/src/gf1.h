@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "suite/mutex.h"
+
 class CSoundFile;
 
 namespace cadrel {
@@ -20,13 +22,14 @@ struct TBFILE {
   uint32_t left() const { return pos < size ? size - pos : 0; }
 };
 
-// Held for a whole GF1 patch, MIDI or ABC load.
+// Held for a whole GF1 patch, MIDI or ABC load: the patch bank is process-wide.
+extern suite::static_mutex gLoadMutex;
 class LoadGuard {
  public:
-  LoadGuard();
-  ~LoadGuard();
-  LoadGuard(const LoadGuard &) = delete;
-  LoadGuard &operator=(const LoadGuard &) = delete;
+  LoadGuard() : lock_(gLoadMutex) {}
+
+ private:
+  suite::scoped_lock lock_;
 };
 
 constexpr int kGmSlots = 191;  // 128 programs, then 63 drum-set entries

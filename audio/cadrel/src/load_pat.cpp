@@ -3,7 +3,6 @@
 // patch reader that plays one patch file as a canon, one voice per wave.
 #include <ctype.h>
 #include <math.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,8 +23,6 @@ constexpr uint8_t kMode16Bit = 0x01, kModeUnsigned = 0x02, kModeLoop = 0x04, kMo
                   kModeSustain = 0x20, kModeEnvelope = 0x40;
 constexpr uint32_t kFallbackLength = 30000;
 constexpr double kTwoPi = 6.283185307179586;
-
-pthread_mutex_t gLoadMutex = PTHREAD_MUTEX_INITIALIZER;
 
 // Process-wide bank state; only touched under the load guard.
 char midipat[kGmSlots][kSlotText];
@@ -325,8 +322,7 @@ void SetSlot(int slot, const char *text) { CopyText(midipat[slot], kSlotText, te
 
 }  // namespace
 
-LoadGuard::LoadGuard() { pthread_mutex_lock(&gLoadMutex); }
-LoadGuard::~LoadGuard() { pthread_mutex_unlock(&gLoadMutex); }
+suite::static_mutex gLoadMutex;
 
 void pat_init_patnames() {
   CopyText(pathforpat, kPathSize, "/usr/local/share/patchsynth/instruments");

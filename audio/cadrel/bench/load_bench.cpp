@@ -73,7 +73,7 @@ int main() {
   std::vector<std::pair<size_t, fs::path>> sizes;
   for (const char *package : packages) {
     std::error_code ec;
-    for (const auto &e : fs::recursive_directory_iterator(fs::path(CADREL_DATA_DIR) / package, ec)) {
+    for (const auto &e : fs::recursive_directory_iterator(fs::path(TEST_DATA_DIR) / package, ec)) {
       std::string ext = e.path().extension().string();
       std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
       if (!e.is_regular_file() || (ext != ".it" && ext != ".s3m" && ext != ".xm" && ext != ".mod")) continue;
