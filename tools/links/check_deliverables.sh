@@ -65,7 +65,7 @@ check_links() {
   undeclared=$(comm -23 <(echo "$exports") <(printf '%s\n%s\n' "$words" "$listed" | sort -u) | while read -r sym; do
     [ -n "$sym" ] || continue
     case "$sym" in
-      _Z*) base=$(echo "$sym" | c++filt | sed -E 's/\(.*//; s/^(vtable|typeinfo|typeinfo name) for //; s/.*:://')
+      _Z*) base=$(echo "$sym" | c++filt | sed -E 's/\(.*//; s/^(vtable|typeinfo|typeinfo name) for //; s/.*:://; s/^~//')
            grep -qx -- "$base" <<< "$words" || echo "$sym" ;;
       *) echo "$sym" ;;
     esac

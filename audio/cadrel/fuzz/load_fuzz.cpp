@@ -1,0 +1,46 @@
+// Fuzz target: Cadrel_Load on any image, then a walk of every query and every cell of every pattern.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "cadrel.h"
+#include "cadrel_song.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // The note-event readers look for a patch bank there; a missing one gives synthetic waves.
+  static const bool noBank = setenv("TBPAT_PATH_TO_CFG", "/nonexistent-cadrel-bank", 1) == 0;
+  (void)noBank;
+  if (size > 0x7FFFFFFF) return 0;
+  Cadrel_File *f = Cadrel_Load(data, static_cast<int32_t>(size));
+  if (f == nullptr) return 0;
+  uint32_t sink = 0;
+  sink += static_cast<uint32_t>(strlen(Cadrel_GetName(f)));
+  if (const char *message = Cadrel_GetMessage(f)) sink += static_cast<uint32_t>(strlen(message));
+  sink += static_cast<uint32_t>(Cadrel_GetModuleType(f)) + Cadrel_NumInstruments(f) + Cadrel_NumSamples(f) +
+          Cadrel_NumChannels(f) + Cadrel_NumPatterns(f);
+  char name[32];
+  for (uint32_t n = 0; n < 256; ++n) sink += Cadrel_InstrumentName(f, n, name) + Cadrel_SampleName(f, n, name);
+  for (int32_t p = -1; p <= 240; ++p) {
+    uint32_t rows = 0;
+    const _MODCOMMAND *cells = Cadrel_GetPattern(f, p, &rows);
+    if (cells == nullptr) continue;
+    for (uint64_t i = 0; i < static_cast<uint64_t>(rows) * f->channelCount; ++i) sink += cells[i].note + cells[i].param;
+  }
+  for (uint32_t s = 1; s < MaxSamples; ++s) {
+    const _MODINSTRUMENT &smp = f->samples[s];
+    if (smp.data == nullptr) continue;
+    // Every frame the song claims, plus the padding the mixer reads past the end.
+    const uint64_t bytes = (static_cast<uint64_t>(smp.length) + 4) * ((smp.flags & Chn16Bit) ? 2 : 1) *
+                           ((smp.flags & ChnStereo) ? 2 : 1);
+    for (uint64_t i = 0; i < bytes; i += 61) sink += static_cast<uint8_t>(smp.data[i]);
+  }
+  char text[512];
+  sink += f->GetSongComments(text, sizeof(text), 40) + f->GetRawSongComments(text, sizeof(text), 40);
+  bool used[MaxSamples];
+  sink += f->DetectUnusedSamples(used);
+  volatile uint32_t keep = sink;
+  (void)keep;
+  Cadrel_Unload(f);
+  return 0;
+}

@@ -1,0 +1,75 @@
+/* cadrel: tracker modules (MOD, S3M, XM, IT and about twenty more formats, MIDI, ABC, GF1 patches) loaded
+ * from memory into one song object per module. The records below are laid out exactly as declared. */
+#ifndef CADREL_H
+#define CADREL_H
+
+#include <stdint.h>
+
+#include "cadrel_export.h"
+
+#ifdef __cplusplus
+class CSoundFile;
+/* A module handle is exactly one song object. */
+typedef CSoundFile Cadrel_File;
+extern "C" {
+#else
+typedef struct CSoundFile Cadrel_File;
+#endif
+
+/* One pattern cell; a pattern is rows x channels cells, row after row. */
+typedef struct _MODCOMMAND {
+  uint8_t note;          /* 0 none, 1..120 (61 = middle C), 254 note cut, 255 key off */
+  uint8_t instrument;    /* 0 none */
+  uint8_t volumeCommand; /* volume-column command, 0 none */
+  uint8_t command;       /* effect command, 0 none */
+  uint8_t volume;        /* volume-column parameter */
+  uint8_t param;         /* effect parameter */
+} _MODCOMMAND;
+
+/* The process-wide settings, copied in and out by value. */
+typedef struct Cadrel_Settings {
+  int32_t flags;           /* 0x01 oversampling, 0x02 noise reduction, 0x04 reverb, 0x08 bass, 0x10 surround */
+  int32_t channels;        /* 1, 2 or 4 */
+  int32_t bits;            /* 8 (unsigned), 16, 24 or 32 */
+  int32_t frequency;       /* Hz */
+  int32_t resampling_mode; /* 0 nearest, 1 linear, 2 cubic spline, 3 windowed FIR */
+  int32_t reverb_depth;    /* 0..100 */
+  int32_t reverb_delay;    /* ms */
+  int32_t bass_amount;     /* 0..100 */
+  int32_t bass_range;
+  int32_t surround_depth; /* 0..100 */
+  int32_t surround_delay; /* ms */
+  int32_t loop_count;     /* backward jumps followed: 0 never, n times, -1 always */
+} Cadrel_Settings;
+
+/* Loads a whole module image; null when no reader accepts it or the settings name an output format
+ * that cannot be rendered. The image is not kept. */
+CADREL_EXPORT Cadrel_File *Cadrel_Load(const void *data, int32_t size);
+CADREL_EXPORT void Cadrel_Unload(Cadrel_File *file);
+
+CADREL_EXPORT void Cadrel_GetSettings(Cadrel_Settings *settings);
+CADREL_EXPORT void Cadrel_SetSettings(const Cadrel_Settings *settings);
+
+/* Song title, owned by the handle. */
+CADREL_EXPORT const char *Cadrel_GetName(Cadrel_File *file);
+/* Song message or null, owned by the handle. */
+CADREL_EXPORT char *Cadrel_GetMessage(Cadrel_File *file);
+/* The module-type bit of the reader that loaded the song (TypeMod 0x1, TypeS3m 0x2, TypeXm 0x4, TypeIt 0x20 ...). */
+CADREL_EXPORT int32_t Cadrel_GetModuleType(Cadrel_File *file);
+CADREL_EXPORT uint32_t Cadrel_NumInstruments(Cadrel_File *file);
+CADREL_EXPORT uint32_t Cadrel_NumSamples(Cadrel_File *file);
+/* Pattern channels whose initial volume is not 0. */
+CADREL_EXPORT uint32_t Cadrel_NumChannels(Cadrel_File *file);
+/* Order entries before the end-of-song mark. */
+CADREL_EXPORT uint32_t Cadrel_NumPatterns(Cadrel_File *file);
+/* Copy up to 31 characters and a terminator into buffer (at least 32 bytes); return the length. */
+CADREL_EXPORT uint32_t Cadrel_InstrumentName(Cadrel_File *file, uint32_t n, char *buffer);
+CADREL_EXPORT uint32_t Cadrel_SampleName(Cadrel_File *file, uint32_t n, char *buffer);
+/* The cells of pattern n (rows of the song's channel count), or null; rows receives its row count. */
+CADREL_EXPORT _MODCOMMAND *Cadrel_GetPattern(Cadrel_File *file, int32_t n, uint32_t *rows);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,406 @@
+// cadrel's song class: the whole module (patterns, orders, samples, instruments, channel settings, MIDI
+// macros, names) and its playback state, with the readers that fill it. Every member is public: the format
+// readers write the records directly. The class and its member functions are exported beside cadrel.h.
+#ifndef CADREL_SONG_H
+#define CADREL_SONG_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "cadrel.h"
+
+static_assert(sizeof(_MODCOMMAND) == 6, "a pattern cell is six bytes");
+static_assert(sizeof(Cadrel_Settings) == 48, "the settings record is twelve 32-bit fields");
+
+// Limits of the song model.
+enum : uint32_t {
+  MaxVoices = 128,
+  MaxPatternChannels = 64,
+  MaxSamples = 240,      // slots; numbers 1..239 are used
+  MaxInstruments = 240,  // slots; numbers 1..239 are used
+  MaxPatterns = 240,
+  MaxOrders = 256,
+  MaxEnvelopePoints = 32,
+  MaxMixPlugins = 8,
+  MacroLength = 32,
+  NameLength = 32,
+};
+
+// Note values beside 1..120.
+enum : uint8_t { NoteValueCut = 254, NoteValueOff = 255 };
+
+// Order entries beside pattern numbers.
+enum : uint8_t { OrderSkip = 254, OrderEnd = 255 };
+
+// Effect commands (_MODCOMMAND::command).
+enum : uint8_t {
+  CmdNone, CmdArpeggio, CmdPortamentoUp, CmdPortamentoDown, CmdTonePortamento, CmdVibrato, CmdTonePortaVolume,
+  CmdVibratoVolume, CmdTremolo, CmdPanning, CmdOffset, CmdVolumeSlide, CmdPositionJump, CmdVolume,
+  CmdPatternBreak, CmdRetrigger, CmdSpeed, CmdTempo, CmdTremor, CmdModExtended, CmdS3mExtended,
+  CmdChannelVolume, CmdChannelVolumeSlide, CmdGlobalVolume, CmdGlobalVolumeSlide, CmdKeyOff, CmdFineVibrato,
+  CmdPanbrello, CmdExtraFinePorta, CmdPanningSlide, CmdEnvelopePosition, CmdMidiMacro,
+};
+
+// Volume-column commands (_MODCOMMAND::volumeCommand).
+enum : uint8_t {
+  VolNone, VolSetVolume, VolSetPan, VolSlideUp, VolSlideDown, VolFineUp, VolFineDown, VolVibratoSpeed,
+  VolVibratoDepth, VolPanSlideLeft, VolPanSlideRight, VolTonePortamento, VolPortamentoUp, VolPortamentoDown,
+};
+
+// Module types (CSoundFile::type), one bit each; 0 = nothing loaded.
+enum : uint32_t {
+  TypeMod = 0x1, TypeS3m = 0x2, TypeXm = 0x4, TypeMed = 0x8, TypeMtm = 0x10, TypeIt = 0x20, Type669 = 0x40,
+  TypeUlt = 0x80, TypeStm = 0x100, TypeFar = 0x200, TypeWav = 0x400, TypeAmf = 0x800, TypeAms = 0x1000,
+  TypeDsm = 0x2000, TypeMdl = 0x4000, TypeOkt = 0x8000, TypeMid = 0x10000, TypeDmf = 0x20000,
+  TypePtm = 0x40000, TypeDbm = 0x80000, TypeMt2 = 0x100000, TypeAmf0 = 0x200000, TypePsm = 0x400000,
+  TypeAbc = 0x1000000, TypePat = 0x2000000,
+};
+
+// Channel flags; the low 16 bits are also the sample flags.
+enum : uint32_t {
+  Chn16Bit = 0x1, ChnLoop = 0x2, ChnPingPongLoop = 0x4, ChnSustainLoop = 0x8, ChnPingPongSustain = 0x10,
+  ChnHasPan = 0x20, ChnStereo = 0x40, ChnBackwards = 0x80, ChnMute = 0x100, ChnKeyOff = 0x200,
+  ChnNoteFade = 0x400, ChnSurround = 0x800, ChnNoInterpolation = 0x1000, ChnHighQuality = 0x2000,
+  ChnFilter = 0x4000, ChnVolumeRamp = 0x8000, ChnVibrato = 0x10000, ChnTremolo = 0x20000,
+  ChnPanbrello = 0x40000, ChnPortamento = 0x80000, ChnGlissando = 0x100000, ChnVolumeEnvelope = 0x200000,
+  ChnPanEnvelope = 0x400000, ChnPitchEnvelope = 0x800000, ChnFastVolumeRamp = 0x1000000,
+  ChnExtraLoud = 0x2000000, ChnReverb = 0x4000000, ChnNoReverb = 0x8000000,
+};
+
+// Song flags (CSoundFile::songFlags).
+enum : uint32_t {
+  SongEmbeddedMidiConfig = 0x1, SongFastVolumeSlides = 0x2, SongItOldEffects = 0x4, SongItCompatible = 0x8,
+  SongLinearSlides = 0x10, SongPatternLoop = 0x20, SongStep = 0x40, SongPaused = 0x80, SongFading = 0x100,
+  SongEndReached = 0x200, SongGlobalFade = 0x400, SongCpuVeryHigh = 0x800, SongFirstTick = 0x1000,
+  SongExtendedFilterMode = 0x2000, SongSurroundPan = 0x4000, SongExtendedFilterRange = 0x8000,
+  SongAmigaLimits = 0x10000,
+};
+
+// Envelope flags (_INSTRUMENTHEADER::flags).
+enum : uint32_t {
+  EnvVolume = 0x1, EnvVolumeSustain = 0x2, EnvVolumeLoop = 0x4, EnvPan = 0x8, EnvPanSustain = 0x10,
+  EnvPanLoop = 0x20, EnvPitch = 0x40, EnvPitchSustain = 0x80, EnvPitchLoop = 0x100, EnvSetPan = 0x200,
+  EnvFilter = 0x400, EnvVolumeCarry = 0x800, EnvPanCarry = 0x1000, EnvPitchCarry = 0x2000, EnvMute = 0x4000,
+};
+
+// Sample format codes of ReadSample and WriteSample: bit 2 means 16-bit frames, bit 3 stereo.
+enum : uint32_t {
+  SampPcm8S = 0, SampPcm8U = 1, SampPcm8D = 2, SampAdpcm4 = 3, SampPcm16D = 4, SampPcm16S = 5, SampPcm16U = 6,
+  SampPcm16M = 7, SampStereo8S = 8, SampStereo8U = 9, SampStereo8D = 10, SampStereo16D = 12,
+  SampStereo16S = 13, SampStereo16U = 14, SampStereo16M = 15, SampIt214_8 = 16, SampAms8 = 17,
+  SampIt215_8 = 18, SampDmf8 = 19, SampIt214_16 = 20, SampAms16 = 21, SampIt215_16 = 22, SampDmf16 = 23,
+  SampMdl8 = 32, SampMdl16 = 36, SampPtm8To16 = 37, SampStereoI8S = 72, SampStereoI8U = 73,
+  SampStereoI16S = 77, SampStereoI16U = 78,
+};
+
+// One sample.
+struct _MODINSTRUMENT {
+  uint32_t length;  // frames
+  uint32_t loopStart, loopEnd;  // frames, end exclusive
+  uint32_t sustainStart, sustainEnd;
+  int8_t *data;  // 8- or 16-bit signed frames, mono or interleaved stereo; from AllocateSample
+  uint32_t baseFrequency;  // Hz of note 61; 0 counts as 8363
+  uint16_t pan;  // 0..256, used with ChnHasPan
+  uint16_t volume;  // 0..256
+  uint16_t globalVolume;  // 0..64
+  uint16_t flags;  // low channel-flag bits
+  int8_t relativeTone;  // semitones
+  int8_t fineTune;  // 1/128 semitone
+  uint8_t vibratoType, vibratoSweep, vibratoDepth, vibratoRate;
+  char name[22];
+};
+
+// One instrument.
+struct _INSTRUMENTHEADER {
+  uint32_t fadeOut;
+  uint32_t flags;  // envelope flags
+  uint16_t globalVolume;  // 0..64
+  uint16_t pan;  // 0..256, used with EnvSetPan
+  uint16_t volumePoints[MaxEnvelopePoints], panPoints[MaxEnvelopePoints], pitchPoints[MaxEnvelopePoints];
+  uint8_t volumeValues[MaxEnvelopePoints], panValues[MaxEnvelopePoints], pitchValues[MaxEnvelopePoints];
+  uint8_t keyboard[128];  // sample for note-1
+  uint8_t noteMap[128];  // note played for note-1; 254 or 255 = not played
+  uint8_t volumeCount, panCount, pitchCount;
+  uint8_t volumeLoopStart, volumeLoopEnd, volumeSustainStart, volumeSustainEnd;
+  uint8_t panLoopStart, panLoopEnd, panSustainStart, panSustainEnd;
+  uint8_t pitchLoopStart, pitchLoopEnd, pitchSustainStart, pitchSustainEnd;
+  uint8_t newNoteAction;  // 0 cut, 1 continue, 2 note off, 3 note fade
+  uint8_t duplicateCheck;  // 0 off, 1 note, 2 sample, 3 instrument
+  uint8_t duplicateAction;  // 0 cut, 1 note off, 2 note fade
+  uint8_t panSwing;  // 0..64
+  uint8_t volumeSwing;  // percent
+  uint8_t filterCutoff, filterResonance;  // bit 7 = use bits 0..6
+  uint16_t midiBank;
+  uint8_t midiProgram, midiChannel, midiDrumKey;
+  int8_t pitchPanSeparation;  // -32..32
+  uint8_t pitchPanCentre;
+  char name[32];
+  char fileName[12];
+};
+
+// One voice: the first block is what the mixer reads every frame, the rest playback state.
+struct _MODCHANNEL {
+  int8_t *currentSample;
+  uint32_t position;
+  uint32_t positionFrac;
+  int32_t increment;  // 16.16
+  int32_t rightVolume, leftVolume;
+  int32_t rightRamp, leftRamp;
+  uint32_t length;
+  uint32_t flags;
+  uint32_t loopStart, loopEnd;
+  int32_t rampRightVolume, rampLeftVolume;
+  int32_t filterY1, filterY2, filterY3, filterY4;
+  int32_t filterA0, filterB0, filterB1;
+  int32_t rightOffset, leftOffset;
+  int32_t rampLength;
+  int8_t *sampleData;
+  int32_t newRightVolume, newLeftVolume;
+  int32_t realVolume, realPan;
+  int32_t volume;
+  int32_t pan;
+  int32_t fadeOutVolume;
+  int32_t period;
+  int32_t baseFrequency;
+  int32_t portamentoDest;
+  _INSTRUMENTHEADER *instrument;
+  _MODINSTRUMENT *sample;
+  uint32_t volumeEnvPos, panEnvPos, pitchEnvPos;
+  uint32_t masterChannel;
+  uint32_t vuMeter;
+  int32_t globalVolume;
+  int32_t instrumentVolume;
+  int32_t fineTune;
+  int32_t transpose;
+  int32_t portamentoSlide;
+  int32_t autoVibratoDepth;
+  uint32_t autoVibratoPos;
+  uint32_t vibratoPos, tremoloPos, panbrelloPos;
+  int16_t volumeSwing, panSwing;
+  uint8_t note;
+  uint8_t newNoteAction;
+  uint8_t newNote;
+  uint8_t newInstrument;
+  uint8_t command;
+  uint8_t arpeggio;
+  uint8_t oldVolumeSlide, oldFineVolumeSlide, oldPortamento, oldFinePortamento, oldPanSlide,
+      oldChannelVolumeSlide;
+  uint8_t vibratoType, vibratoSpeed, vibratoDepth;
+  uint8_t tremoloType, tremoloSpeed, tremoloDepth;
+  uint8_t panbrelloType, panbrelloSpeed, panbrelloDepth;
+  uint8_t oldExtendedCommand;
+  uint8_t oldVolumeParam;
+  uint8_t oldTempo;
+  uint8_t oldOffset;
+  uint8_t oldHighOffset;
+  uint8_t filterCutoff, filterResonance;
+  uint8_t retrigCount, retrigParam;
+  uint8_t tremorCount, tremorParam;
+  uint8_t patternLoopRow, patternLoopCount;
+  uint8_t rowNote, rowInstrument, rowVolumeCommand, rowVolume, rowCommand, rowParam;
+  uint8_t leftVU, rightVU;
+  uint8_t activeMacro;
+};
+
+// Initial state of one pattern channel.
+struct ChannelSettings {
+  uint32_t pan;  // 0..256
+  uint32_t volume;  // 0..64
+  uint32_t flags;  // ChnMute, ChnSurround
+  uint32_t mixPlugin;
+  char name[20];
+};
+
+struct MidiConfig {
+  char globalMacros[9][MacroLength];  // 0 start, 1 stop, 3 note on, 4 note off, 8 program change
+  char parameterMacros[16][MacroLength];  // SF0..SFF
+  char fixedMacros[128][MacroLength];  // Z80..ZFF
+};
+
+// The description block of a mix plug-in, kept verbatim by the readers and writers.
+struct MixPluginInfo {
+  uint32_t pluginId1, pluginId2;
+  uint32_t inputRouting, outputRouting;
+  uint32_t reserved[4];
+  char name[32];
+  char libraryName[64];
+};
+static_assert(sizeof(MixPluginInfo) == 128, "the plug-in description block is 128 bytes");
+
+// A plug-in object attached by a host: its operation table comes first. The renderer itself creates none.
+struct MixPluginOps;
+struct MixPlugin {
+  const MixPluginOps *ops;
+};
+struct MixPluginOps {
+  void (*release)(MixPlugin *plugin);  // the slot no longer holds it
+  void (*saveParameters)(MixPlugin *plugin);  // refresh the slot's data and dataSize
+  void (*restoreParameters)(MixPlugin *plugin);  // take the slot's data after loading
+  void (*midiSend)(MixPlugin *plugin, uint32_t message);  // three MIDI bytes, first in bits 0..7
+};
+
+struct MixPluginSlot {
+  MixPlugin *plugin;
+  void *mixState;
+  uint32_t dataSize;
+  uint8_t *data;  // the plug-in's stored parameters
+  MixPluginInfo info;
+};
+
+// The host's plug-in factory: attaches a plug-in object to the slot (or leaves it empty).
+typedef void (*MixPluginCreateProc)(MixPluginSlot *slot);
+// Called after each rendered chunk with the 32-bit mix buffer, its value count and the output channels.
+typedef void (*SndMixHookProc)(int32_t *buffer, uint32_t count, uint32_t channels);
+
+class CADREL_EXPORT CSoundFile {
+ public:
+  _MODCHANNEL channels[MaxVoices];
+  uint32_t mixList[MaxVoices];
+  _MODINSTRUMENT samples[MaxSamples];
+  _INSTRUMENTHEADER *instruments[MaxInstruments];
+  ChannelSettings channelSettings[MaxPatternChannels];
+  _MODCOMMAND *patterns[MaxPatterns];
+  uint16_t patternRows[MaxPatterns];
+  uint8_t orders[MaxOrders];
+  MidiConfig midiConfig;
+  MixPluginSlot mixPlugins[MaxMixPlugins];
+  uint32_t defaultSpeed, defaultTempo, defaultGlobalVolume;
+  uint32_t songFlags;
+  uint32_t channelCount;
+  uint32_t mixChannelCount;
+  uint32_t mixStat;
+  uint32_t bufferCount;
+  uint32_t type;
+  uint32_t sampleCount;
+  uint32_t instrumentCount;
+  uint32_t tickCount;
+  uint32_t totalTickCount;
+  uint32_t patternDelay, frameDelay;
+  uint32_t speed, tempo;
+  uint32_t nextRow, row;
+  uint32_t pattern;
+  uint32_t currentOrder, nextOrder;
+  uint32_t restartPos;
+  uint32_t masterVolume;
+  uint32_t globalVolume;
+  uint32_t songPreAmp;
+  uint32_t freqFactor, tempoFactor;
+  uint32_t oldGlobalVolumeSlide;
+  int32_t minPeriod, maxPeriod;
+  int32_t repeatCount, initialRepeatCount;
+  uint32_t globalFadeSamples, globalFadeMaxSamples;
+  uint32_t maxOrderPosition;
+  uint32_t patternNameCount;
+  char *songMessage;
+  char *patternNames;  // NameLength bytes per pattern
+  char names[MaxSamples][NameLength];  // [0] song title, [n] sample n
+  int8_t compressionTable[16];
+
+  // Process-wide settings shared by every song.
+  static uint32_t m_nStereoSeparation, m_nStreamVolume, m_nMaxMixChannels;
+  static uint32_t gnChannels, gdwMixingFreq, gnBitsPerSample, gnAGC, gnVolumeRampSamples;
+  static uint32_t m_nXBassDepth, m_nXBassRange, m_nReverbDepth, m_nReverbDelay;
+  static uint32_t m_nProLogicDepth, m_nProLogicDelay;
+  static uint32_t gdwSysInfo, gdwSoundSetup, gnVUMeter, gnCPUUsage;
+  static SndMixHookProc gpSndMixHook;
+  static MixPluginCreateProc gpMixPluginCreateProc;
+
+  CSoundFile();
+  ~CSoundFile();
+  CSoundFile(const CSoundFile &) = delete;
+  CSoundFile &operator=(const CSoundFile &) = delete;
+
+  // Creation and teardown.
+  bool Create(const uint8_t *data, uint32_t size);
+  bool Destroy();
+  static _MODCOMMAND *AllocatePattern(uint32_t rows, uint32_t channels);
+  static void FreePattern(_MODCOMMAND *pattern);
+  void ResetMidiCfg();
+  bool DestroySample(uint32_t n);
+  bool RemoveSelectedSamples(const bool *keep);
+  uint32_t DetectUnusedSamples(bool *used);
+  uint32_t GetBestSaveFormat() const;
+  uint32_t GetSaveFormats() const;
+
+  // Queries.
+  uint32_t GetNumChannels() const;
+  uint32_t GetNumPatterns() const;
+  uint32_t GetNumInstruments() const;
+  uint32_t GetMaxPosition() const;
+  uint32_t GetCurrentPos() const;
+  uint32_t GetPatternName(uint32_t n, char *dst, uint32_t size) const;
+  bool SetPatternName(uint32_t n, const char *text);
+  uint32_t GetInstrumentName(uint32_t n, char *dst) const;
+  uint32_t GetSampleName(uint32_t n, char *dst) const;
+  uint32_t GetSongComments(char *dst, uint32_t size, uint32_t width) const;
+  uint32_t GetRawSongComments(char *dst, uint32_t size, uint32_t width) const;
+
+  // Sample data.
+  uint32_t ReadSample(_MODINSTRUMENT *sample, uint32_t code, const uint8_t *src, uint32_t srcLen);
+  void AdjustSampleLoop(_MODINSTRUMENT *sample);
+  static int8_t *AllocateSample(uint32_t bytes);
+  static void FreeSample(void *data);
+  uint32_t WriteSample(FILE *file, const _MODINSTRUMENT *sample, uint32_t code, uint32_t maxLength);
+  bool CanPackSample(const int8_t *data, uint32_t length, uint32_t threshold, uint8_t *quality);
+  int PackSample(int &state, int next) const;
+  static int FrequencyToTranspose(uint32_t rate);
+  static void FrequencyToTranspose(_MODINSTRUMENT *sample);
+  static uint32_t TransposeToFrequency(int transpose, int fineTune);
+
+  // Periods and frequencies.
+  uint32_t GetPeriodFromNote(uint32_t note, int fineTune, uint32_t baseFrequency) const;
+  uint32_t GetFreqFromPeriod(uint32_t period, uint32_t baseFrequency, int periodFrac) const;
+  uint32_t GetNoteFromPeriod(uint32_t period) const;
+
+  // Effect conversion shared by the MOD-like readers.
+  void ConvertModCommand(_MODCOMMAND *cell) const;
+  uint16_t ModSaveCommand(const _MODCOMMAND *cell, bool forXm) const;
+  // The S3M/IT letter effects (1 = A .. 26 = Z).
+  void S3MConvert(_MODCOMMAND *cell, bool it) const;
+  uint32_t S3MSaveConvert(uint32_t *command, uint32_t *param, bool it) const;
+  // Mix plug-in chunks ("FXnn", "CHFX"); returns the bytes consumed.
+  uint32_t LoadMixPlugins(const uint8_t *data, uint32_t length);
+  bool ITInstrToCadrel(const uint8_t *instrument, _INSTRUMENTHEADER *ins, uint32_t version);
+  // MED effects of a cell (command holds the MED effect) under the song structure's flags.
+  void MedConvert(_MODCOMMAND *cell, const uint8_t *song) const;
+  void ConvertMDLCommand(_MODCOMMAND *cell, uint32_t effect, uint32_t param) const;
+  // Track `track` (1-based) of an MDL track pool into a pattern column (cells channelsInRow apart).
+  void UnpackMDLTrack(_MODCOMMAND *column, uint32_t channelsInRow, uint32_t rows, uint32_t track,
+                      const uint8_t *tracks, uint32_t length);
+  // A DSMI AMF track of `events` 3-byte events into a pattern column.
+  void AMF_Unpack(_MODCOMMAND *column, const uint8_t *track, uint32_t events, uint32_t rows, uint32_t channelsInRow);
+  // One 7-byte MT2 cell into a pattern cell.
+  void ConvertMT2Command(_MODCOMMAND *cell, const uint8_t *in) const;
+
+  // Format readers: false only while the signature and header are being tested.
+  bool ReadXM(const uint8_t *data, uint32_t size);
+  bool ReadS3M(const uint8_t *data, uint32_t size);
+  bool ReadIT(const uint8_t *data, uint32_t size);
+  bool ReadWav(const uint8_t *data, uint32_t size);
+  static bool TestPAT(const uint8_t *data, uint32_t size);
+  static bool TestMID(const uint8_t *data, uint32_t size);
+  bool ReadMID(const uint8_t *data, uint32_t size);
+  bool ReadPAT(const uint8_t *data, uint32_t size);
+  bool ReadSTM(const uint8_t *data, uint32_t size);
+  bool ReadMed(const uint8_t *data, uint32_t size);
+  bool ReadMDL(const uint8_t *data, uint32_t size);
+  bool ReadOKT(const uint8_t *data, uint32_t size);
+  bool ReadUlt(const uint8_t *data, uint32_t size);
+  bool ReadMTM(const uint8_t *data, uint32_t size);
+  bool Read669(const uint8_t *data, uint32_t size);
+  bool ReadPTM(const uint8_t *data, uint32_t size);
+  bool ReadUMX(const uint8_t *data, uint32_t size);
+  bool ReadFAR(const uint8_t *data, uint32_t size);
+  bool ReadDSM(const uint8_t *data, uint32_t size);
+  bool ReadDMF(const uint8_t *data, uint32_t size);
+  bool ReadDBM(const uint8_t *data, uint32_t size);
+  bool ReadAMS(const uint8_t *data, uint32_t size);
+  bool ReadAMS2(const uint8_t *data, uint32_t size);
+  bool ReadAMF(const uint8_t *data, uint32_t size);
+  bool ReadMT2(const uint8_t *data, uint32_t size);
+  bool ReadPSM(const uint8_t *data, uint32_t size);
+  bool ReadMod(const uint8_t *data, uint32_t size);
+};
+
+#endif

@@ -1,0 +1,1771 @@
+// Test-side module builder; see modules.h.
+#include "support/modules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace cadreltest {
+
+void put_text(bytes &b, const std::string &text, size_t width) {
+  for (size_t i = 0; i < width; ++i) b.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+}
+
+uint16_t mod_period(int note) {
+  static const uint16_t table[72] = {
+      1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 907, 856, 808, 762, 720, 678, 640,
+      604,  570,  538,  508,  480,  453,  428,  404,  381,  360,  339, 320, 302, 285, 269, 254, 240, 226,
+      214,  202,  190,  180,  170,  160,  151,  143,  135,  127,  120, 113, 107, 101, 95,  90,  85,  80,
+      75,   71,   67,   63,   60,   56,   53,   50,   47,   45,   42,  40,  37,  35,  33,  31,  30,  28};
+  return table[std::clamp(note, 37, 108) - 37];
+}
+
+bytes mod_adpcm(const std::vector<int8_t> &frames) {
+  static const int8_t table[16] = {0, 1, 2, 4, 8, 16, 32, 64, -1, -2, -4, -8, -16, -32, -48, -64};
+  bytes out(table, table + 16);
+  int state = 0;
+  auto pack = [&](int next) {
+    int d = next - state, code = d >= 0 ? 7 : 15;
+    if (d >= 0) {
+      for (int i = 0; i < 7; ++i) {
+        if (d <= table[i + 1]) {
+          code = i;
+          break;
+        }
+      }
+    } else {
+      for (int i = 8; i < 15; ++i) {
+        if (d >= table[i + 1]) {
+          code = i;
+          break;
+        }
+      }
+    }
+    state = static_cast<int8_t>(state + table[code]);
+    return code;
+  };
+  for (size_t i = 0; i < frames.size(); i += 2) {
+    int lo = pack(frames[i]);
+    int hi = pack(i + 1 < frames.size() ? frames[i + 1] : 0);
+    out.push_back(static_cast<uint8_t>(lo | hi << 4));
+  }
+  return out;
+}
+
+bytes build_mod(const ModSpec &spec) {
+  const bool tagged = !spec.tag.empty();
+  const size_t sampleSlots = tagged ? 31 : 15;
+  bytes b;
+  put_text(b, spec.title, 20);
+  for (size_t i = 0; i < sampleSlots; ++i) {
+    ModSample s = i < spec.samples.size() ? spec.samples[i] : ModSample{};
+    put_text(b, s.name, 22);
+    put16be(b, static_cast<uint32_t>(s.data.size() / 2));
+    b.push_back(s.finetune & 0x0F);
+    b.push_back(s.volume);
+    put16be(b, s.loopStartWords);
+    put16be(b, s.loopLengthWords);
+  }
+  const int orderCount = spec.orderCount >= 0 ? spec.orderCount : static_cast<int>(spec.orders.size());
+  b.push_back(static_cast<uint8_t>(orderCount));
+  b.push_back(spec.restart);
+  int highest = -1;
+  for (size_t i = 0; i < 128; ++i) {
+    uint8_t o = i < spec.orders.size() ? spec.orders[i] : 0;
+    b.push_back(o);
+    if (o < 128) highest = std::max(highest, static_cast<int>(o));
+  }
+  if (tagged) put_text(b, spec.tag, 4);
+  const int patternCount = spec.patternCount >= 0 ? spec.patternCount : highest + 1;
+  for (int p = 0; p < patternCount; ++p) {
+    for (int i = 0; i < 64 * spec.channels; ++i) {
+      ModCell c;
+      if (p < static_cast<int>(spec.patterns.size()) && i < static_cast<int>(spec.patterns[p].size())) {
+        c = spec.patterns[p][i];
+      }
+      b.push_back(static_cast<uint8_t>((c.instrument & 0x10) | (c.period >> 8 & 0x0F)));
+      b.push_back(static_cast<uint8_t>(c.period));
+      b.push_back(static_cast<uint8_t>((c.instrument & 0x0F) << 4 | (c.effect & 0x0F)));
+      b.push_back(c.param);
+    }
+  }
+  for (const ModSample &s : spec.samples) {
+    if (s.adpcm) {
+      put_text(b, "ADPCM", 5);
+      bytes packed = mod_adpcm(s.data);
+      b.insert(b.end(), packed.begin(), packed.end());
+    } else {
+      for (int8_t v : s.data) b.push_back(static_cast<uint8_t>(v));
+    }
+  }
+  return b;
+}
+
+}  // namespace cadreltest
+
+namespace cadreltest {
+namespace {
+
+std::vector<const Cell *> CellsOf(const Song &song, int pattern) {
+  std::vector<const Cell *> out;
+  for (const Cell &c : song.cells) {
+    if (c.row / 256 == pattern) out.push_back(&c);
+  }
+  return out;
+}
+
+void pad16(bytes &b) {
+  while (b.size() % 16) b.push_back(0);
+}
+
+bytes FramesAsBytes(const Sample &s, bool unsignedData) {
+  bytes out;
+  for (int16_t v : s.frames) {
+    if (s.sixteen) {
+      put16le(out, static_cast<uint16_t>(v + (unsignedData ? 0x8000 : 0)));
+    } else {
+      out.push_back(static_cast<uint8_t>(v + (unsignedData ? 0x80 : 0)));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bytes build_s3m(const Song &song) {
+  bytes b;
+  put_text(b, song.title, 28);
+  b.insert(b.end(), {0x1A, 16, 0, 0});
+  const size_t orders = song.orders.size() + (song.orders.size() & 1);
+  put16le(b, static_cast<uint32_t>(orders));
+  put16le(b, static_cast<uint32_t>(song.samples.size()));
+  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
+  put16le(b, 0);
+  put16le(b, 0x1320);
+  put16le(b, 1);  // signed samples
+  put_text(b, "SCRM", 4);
+  b.insert(b.end(), {static_cast<uint8_t>(song.globalVolume), static_cast<uint8_t>(song.speed),
+                     static_cast<uint8_t>(song.tempo), 0xB0, 0, 0});
+  b.resize(64, 0);
+  for (int i = 0; i < 32; ++i) b.push_back(i < song.channels ? static_cast<uint8_t>(i & 1 ? 8 + i / 2 : i / 2) : 0xFF);
+  for (size_t i = 0; i < orders; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
+  const size_t pointers = b.size();
+  b.resize(b.size() + 2 * (song.samples.size() + song.patternRows.size()), 0);
+  pad16(b);
+  std::vector<size_t> headers;
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    set16le(b, pointers + 2 * i, static_cast<uint32_t>(b.size() / 16));
+    headers.push_back(b.size());
+    b.resize(b.size() + 80, 0);
+  }
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    pad16(b);
+    set16le(b, pointers + 2 * (song.samples.size() + p), static_cast<uint32_t>(b.size() / 16));
+    bytes packed;
+    auto cells = CellsOf(song, static_cast<int>(p));
+    for (int row = 0; row < 64; ++row) {
+      for (const Cell *c : cells) {
+        if (c->row % 256 != row) continue;
+        uint8_t flag = static_cast<uint8_t>(c->channel);
+        if (c->note || c->instrument) flag |= 0x20;
+        if (c->hasVolume) flag |= 0x40;
+        if (c->effect) flag |= 0x80;
+        packed.push_back(flag);
+        if (flag & 0x20) {
+          const int n = c->note - 13;
+          packed.push_back(c->note == 0 ? 255 : c->note >= 254 ? 254 : static_cast<uint8_t>((n / 12) << 4 | n % 12));
+          packed.push_back(c->instrument);
+        }
+        if (flag & 0x40) packed.push_back(c->volume);
+        if (flag & 0x80) packed.insert(packed.end(), {c->effect, c->param});
+      }
+      packed.push_back(0);
+    }
+    put16le(b, static_cast<uint32_t>(packed.size()));
+    b.insert(b.end(), packed.begin(), packed.end());
+  }
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    const Sample &s = song.samples[i];
+    pad16(b);
+    bytes h;
+    h.push_back(1);
+    put_text(h, s.fileName, 12);
+    const uint32_t pointer = static_cast<uint32_t>(b.size() / 16);
+    h.push_back(static_cast<uint8_t>(pointer >> 16));
+    put16le(h, pointer & 0xFFFF);
+    put32le(h, static_cast<uint32_t>(s.frames.size()));
+    put32le(h, s.loopStart);
+    put32le(h, s.loopEnd);
+    h.insert(h.end(), {s.volume, 0, 0, static_cast<uint8_t>((s.loop ? 1 : 0) | (s.sixteen ? 4 : 0))});
+    put32le(h, s.rate);
+    h.resize(48, 0);
+    put_text(h, s.name, 28);
+    put_text(h, "SCRS", 4);
+    std::copy(h.begin(), h.end(), b.begin() + headers[i]);
+    bytes data = FramesAsBytes(s, false);
+    b.insert(b.end(), data.begin(), data.end());
+  }
+  return b;
+}
+
+bytes build_xm(const Song &song) {
+  bytes b;
+  put_text(b, "Extended Module: ", 17);
+  put_text(b, song.title, 20);
+  b.push_back(0x1A);
+  put_text(b, "builder             ", 20);
+  put16le(b, 0x0104);
+  put32le(b, 276);
+  put16le(b, static_cast<uint32_t>(song.orders.size()));
+  put16le(b, 0);
+  put16le(b, static_cast<uint32_t>(song.channels));
+  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
+  const size_t instruments = song.instruments ? song.samples.size() : std::max<size_t>(1, song.samples.size());
+  put16le(b, static_cast<uint32_t>(instruments));
+  put16le(b, 1);
+  put16le(b, static_cast<uint32_t>(song.speed));
+  put16le(b, static_cast<uint32_t>(song.tempo));
+  for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    std::vector<Cell> grid(rows * song.channels);
+    for (const Cell *c : CellsOf(song, static_cast<int>(p))) {
+      if (c->row % 256 < rows) grid[(c->row % 256) * song.channels + c->channel] = *c;
+    }
+    bytes packed;
+    for (const Cell &c : grid) {
+      const uint8_t note = c.note == 0 ? 0 : c.note >= 254 ? 97 : static_cast<uint8_t>(c.note - 12);
+      const uint8_t volume = c.hasVolume ? c.volume : 0;
+      uint8_t flag = 0x80;
+      if (note) flag |= 0x01;
+      if (c.instrument) flag |= 0x02;
+      if (volume) flag |= 0x04;
+      if (c.effect) flag |= 0x08;
+      if (c.param) flag |= 0x10;
+      if (flag == 0x9F) {
+        packed.insert(packed.end(), {note, c.instrument, volume, c.effect, c.param});
+        continue;
+      }
+      packed.push_back(flag);
+      if (flag & 0x01) packed.push_back(note);
+      if (flag & 0x02) packed.push_back(c.instrument);
+      if (flag & 0x04) packed.push_back(volume);
+      if (flag & 0x08) packed.push_back(c.effect);
+      if (flag & 0x10) packed.push_back(c.param);
+    }
+    put32le(b, 9);
+    b.push_back(0);
+    put16le(b, static_cast<uint32_t>(rows));
+    put16le(b, static_cast<uint32_t>(packed.size()));
+    b.insert(b.end(), packed.begin(), packed.end());
+  }
+  for (size_t i = 0; i < instruments; ++i) {
+    const bool has = i < song.samples.size();
+    const size_t start = b.size();
+    put32le(b, has ? 263 : 29);
+    put_text(b, has ? song.samples[i].name : "", 22);
+    b.push_back(0);
+    put16le(b, has ? 1 : 0);
+    if (!has) {
+      b.resize(start + 29, 0);
+      continue;
+    }
+    const Sample &s = song.samples[i];
+    put32le(b, 40);
+    b.resize(start + 263, 0);
+    b[start + 225] = 2;  // two volume points: 0 -> 64, 10 -> 32
+    set16le(b, start + 129, 0);
+    set16le(b, start + 131, 64);
+    set16le(b, start + 133, 10);
+    set16le(b, start + 135, 32);
+    b[start + 233] = 1;
+    set16le(b, start + 239, 256);
+    const uint32_t unit = s.sixteen ? 2 : 1;
+    put32le(b, static_cast<uint32_t>(s.frames.size()) * unit);
+    put32le(b, s.loopStart * unit);
+    put32le(b, (s.loopEnd - s.loopStart) * unit);
+    b.push_back(s.volume);
+    b.push_back(0);
+    b.push_back(static_cast<uint8_t>((s.loop ? (s.pingPong ? 2 : 1) : 0) | (s.sixteen ? 0x10 : 0)));
+    b.push_back(0x80);
+    b.push_back(0);
+    b.push_back(0);
+    put_text(b, s.name, 22);
+    int16_t previous = 0;
+    for (int16_t v : s.frames) {
+      const int16_t d = static_cast<int16_t>(v - previous);
+      previous = v;
+      if (s.sixteen) {
+        put16le(b, static_cast<uint16_t>(d));
+      } else {
+        b.push_back(static_cast<uint8_t>(d));
+      }
+    }
+  }
+  if (!song.message.empty()) {
+    put_text(b, "text", 4);
+    put32le(b, static_cast<uint32_t>(song.message.size()));
+    put_text(b, song.message, song.message.size());
+  }
+  return b;
+}
+
+bytes build_it(const Song &song) {
+  bytes b;
+  put_text(b, "IMPM", 4);
+  put_text(b, song.title, 26);
+  put16le(b, 0x1004);
+  const uint32_t orders = static_cast<uint32_t>(song.orders.size()), instruments = song.instruments ? static_cast<uint32_t>(song.samples.size()) : 0,
+                 samples = static_cast<uint32_t>(song.samples.size()), patterns = static_cast<uint32_t>(song.patternRows.size());
+  put16le(b, orders);
+  put16le(b, instruments);
+  put16le(b, samples);
+  put16le(b, patterns);
+  put16le(b, 0x0217);
+  put16le(b, 0x0215);
+  put16le(b, 0x09 | (instruments ? 0x04 : 0));
+  put16le(b, song.message.empty() ? 0 : 1);
+  b.insert(b.end(), {static_cast<uint8_t>(song.globalVolume * 2), 48, static_cast<uint8_t>(song.speed),
+                     static_cast<uint8_t>(song.tempo), 128, 0});
+  const size_t messageAt = b.size();
+  put16le(b, static_cast<uint32_t>(song.message.size()));
+  put32le(b, 0);
+  put32le(b, 0);
+  for (int i = 0; i < 64; ++i) b.push_back(i < song.channels ? 32 : 0xA0);
+  for (int i = 0; i < 64; ++i) b.push_back(64);
+  b.insert(b.end(), song.orders.begin(), song.orders.end());
+  const size_t tables = b.size();
+  b.resize(b.size() + 4 * (instruments + samples + patterns), 0);
+  put16le(b, 0);  // no edit history
+  if (!song.message.empty()) {
+    set32le(b, messageAt + 2, static_cast<uint32_t>(b.size()));
+    put_text(b, song.message, song.message.size());
+    b.push_back(0);
+  }
+  for (uint32_t i = 0; i < instruments; ++i) {
+    set32le(b, tables + 4 * i, static_cast<uint32_t>(b.size()));
+    const size_t at = b.size();
+    b.resize(at + 554, 0);
+    std::copy_n("IMPI", 4, b.begin() + at);
+    b[at + 17] = 2;                    // note off
+    set16le(b, at + 20, 8);            // fade-out 8 x 32
+    b[at + 24] = 128;                  // global volume
+    b[at + 25] = 32 | 0x80;            // no default pan
+    for (size_t k = 0; k < song.samples[i].name.size() && k < 26; ++k) b[at + 32 + k] = song.samples[i].name[k];
+    for (int j = 0; j < 120; ++j) {
+      b[at + 64 + 2 * j] = static_cast<uint8_t>(j);
+      b[at + 65 + 2 * j] = static_cast<uint8_t>(i + 1);
+    }
+    b[at + 304] = 1;  // volume envelope on, 2 nodes
+    b[at + 305] = 2;
+    b[at + 310] = 64;
+    b[at + 313] = 32;
+    set16le(b, at + 314, 20);
+  }
+  std::vector<size_t> dataPointers;
+  for (uint32_t i = 0; i < samples; ++i) {
+    const Sample &s = song.samples[i];
+    set32le(b, tables + 4 * (instruments + i), static_cast<uint32_t>(b.size()));
+    put_text(b, "IMPS", 4);
+    put_text(b, s.fileName, 12);
+    b.push_back(0);
+    b.push_back(64);
+    b.push_back(static_cast<uint8_t>(0x01 | (s.sixteen ? 0x02 : 0) | (s.compressed ? 0x08 : 0) | (s.loop ? 0x10 : 0) |
+                                     (s.pingPong ? 0x40 : 0)));
+    b.push_back(s.volume);
+    put_text(b, s.name, 26);
+    b.push_back(static_cast<uint8_t>(0x01 | (s.it215 ? 0x04 : 0)));
+    b.push_back(32);
+    put32le(b, static_cast<uint32_t>(s.frames.size()));
+    put32le(b, s.loopStart);
+    put32le(b, s.loopEnd);
+    put32le(b, s.rate);
+    put32le(b, 0);
+    put32le(b, 0);
+    dataPointers.push_back(b.size());
+    put32le(b, 0);
+    b.insert(b.end(), {0, 0, 0, 0});
+  }
+  for (uint32_t p = 0; p < patterns; ++p) {
+    set32le(b, tables + 4 * (instruments + samples + p), static_cast<uint32_t>(b.size()));
+    const int rows = song.patternRows[p];
+    bytes packed;
+    auto cells = CellsOf(song, static_cast<int>(p));
+    for (int row = 0; row < rows; ++row) {
+      for (const Cell *c : cells) {
+        if (c->row % 256 != row) continue;
+        uint8_t mask = 0;
+        if (c->note) mask |= 1;
+        if (c->instrument) mask |= 2;
+        if (c->hasVolume) mask |= 4;
+        if (c->effect) mask |= 8;
+        packed.push_back(static_cast<uint8_t>((c->channel + 1) | 0x80));
+        packed.push_back(mask);
+        if (mask & 1) packed.push_back(c->note >= 254 ? c->note : static_cast<uint8_t>(c->note - 1));
+        if (mask & 2) packed.push_back(c->instrument);
+        if (mask & 4) packed.push_back(c->volume);
+        if (mask & 8) packed.insert(packed.end(), {c->effect, c->param});
+      }
+      packed.push_back(0);
+    }
+    put16le(b, static_cast<uint32_t>(packed.size()));
+    put16le(b, static_cast<uint32_t>(rows));
+    put32le(b, 0);
+    b.insert(b.end(), packed.begin(), packed.end());
+  }
+  for (uint32_t i = 0; i < samples; ++i) {
+    const Sample &s = song.samples[i];
+    set32le(b, dataPointers[i], static_cast<uint32_t>(b.size()));
+    bytes data;
+    if (s.compressed && s.sixteen) {
+      data = it_pack16(std::vector<int16_t>(s.frames.begin(), s.frames.end()), s.it215);
+    } else if (s.compressed) {
+      std::vector<int8_t> f8(s.frames.begin(), s.frames.end());
+      data = it_pack8(f8, s.it215);
+    } else {
+      data = FramesAsBytes(s, false);
+    }
+    b.insert(b.end(), data.begin(), data.end());
+  }
+  return b;
+}
+
+}  // namespace cadreltest
+
+namespace cadreltest {
+
+bytes build_wav(int channels, int bits, uint32_t rate, const std::vector<int16_t> &interleaved, uint16_t tag) {
+  bytes data;
+  for (int16_t v : interleaved) {
+    if (bits == 8) {
+      data.push_back(static_cast<uint8_t>((v >> 8) + 128));
+      continue;
+    }
+    for (int k = 0; k < bits / 8 - 2; ++k) data.push_back(static_cast<uint8_t>(0x5A + k));  // low bytes
+    put16le(data, static_cast<uint16_t>(v));
+  }
+  bytes b;
+  put_text(b, "RIFF", 4);
+  put32le(b, static_cast<uint32_t>(36 + data.size()));
+  put_text(b, "WAVEfmt ", 8);
+  put32le(b, 16);
+  put16le(b, tag);
+  put16le(b, static_cast<uint32_t>(channels));
+  put32le(b, rate);
+  put32le(b, rate * channels * bits / 8);
+  put16le(b, static_cast<uint32_t>(channels * bits / 8));
+  put16le(b, static_cast<uint32_t>(bits));
+  put_text(b, "LIST", 4);
+  put32le(b, 4);
+  put_text(b, "INFO", 4);
+  put_text(b, "data", 4);
+  put32le(b, static_cast<uint32_t>(data.size()));
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+namespace {
+
+std::vector<Cell> Grid(const Song &song, int pattern, int channels, int rows = 64) {
+  std::vector<Cell> grid(rows * channels);
+  for (const Cell &c : song.cells) {
+    if (c.row / 256 == pattern && c.row % 256 < rows && c.channel < channels) grid[(c.row % 256) * channels + c.channel] = c;
+  }
+  return grid;
+}
+
+}  // namespace
+
+bytes build_stm(const Song &song) {
+  bytes b;
+  put_text(b, song.title, 20);
+  put_text(b, "!Scream!", 8);
+  b.insert(b.end(), {0x1A, 2, 2, 21, static_cast<uint8_t>(song.speed << 4), static_cast<uint8_t>(song.patternRows.size()),
+                     static_cast<uint8_t>(song.globalVolume)});
+  b.resize(48, 0);
+  const size_t records = b.size();
+  b.resize(48 + 31 * 32, 0);
+  for (size_t i = 0; i < 128; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 99);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    for (const Cell &c : Grid(song, static_cast<int>(p), 4)) {
+      const int n = c.note - 37;
+      b.push_back(c.note == 0 ? 0xFF : c.note == 254 ? 0xFC : static_cast<uint8_t>((n / 12) << 4 | n % 12));
+      const uint8_t volume = c.hasVolume ? c.volume : 65;
+      b.push_back(static_cast<uint8_t>(c.instrument << 3 | (volume & 7)));
+      b.push_back(static_cast<uint8_t>((volume & 0x78) << 1 | (c.effect & 0x0F)));
+      b.push_back(c.param);
+    }
+  }
+  for (size_t i = 0; i < song.samples.size() && i < 31; ++i) {
+    while (b.size() % 16) b.push_back(0);
+    const Sample &s = song.samples[i];
+    const size_t r = records + 32 * i;
+    for (size_t k = 0; k < s.name.size() && k < 12; ++k) b[r + k] = static_cast<uint8_t>(s.name[k]);
+    set16le(b, r + 14, static_cast<uint32_t>(b.size() / 16));
+    set16le(b, r + 16, static_cast<uint32_t>(s.frames.size()));
+    set16le(b, r + 18, s.loop ? s.loopStart : 0);
+    set16le(b, r + 20, s.loop ? s.loopEnd : 0xFFFF);
+    b[r + 22] = s.volume;
+    set16le(b, r + 24, s.rate);
+    for (int16_t v : s.frames) b.push_back(static_cast<uint8_t>(v));
+  }
+  return b;
+}
+
+bytes build_mtm(const Song &song) {
+  const int channels = song.channels;
+  bytes b;
+  put_text(b, "MTM", 3);
+  b.push_back(0x10);
+  put_text(b, song.title, 20);
+  // One track per channel of each pattern, numbered from 1.
+  const size_t patterns = song.patternRows.size();
+  put16le(b, static_cast<uint32_t>(patterns * channels));
+  b.push_back(static_cast<uint8_t>(patterns - 1 == 0 ? 1 : patterns - 1));
+  b.push_back(static_cast<uint8_t>(song.orders.size() - 1));
+  put16le(b, static_cast<uint32_t>(song.message.size()));
+  b.push_back(static_cast<uint8_t>(song.samples.size()));
+  b.push_back(0);
+  b.push_back(64);
+  b.push_back(static_cast<uint8_t>(channels));
+  for (int i = 0; i < 32; ++i) b.push_back(static_cast<uint8_t>(i & 1 ? 12 : 3));
+  for (const Sample &s : song.samples) {
+    put_text(b, s.name, 22);
+    put32le(b, static_cast<uint32_t>(s.frames.size() * (s.sixteen ? 2 : 1)));
+    put32le(b, s.loop ? s.loopStart : 0);
+    put32le(b, s.loop ? s.loopEnd : 0);
+    b.push_back(0);
+    b.push_back(s.volume);
+    b.push_back(s.sixteen ? 1 : 0);
+  }
+  for (size_t i = 0; i < 128; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0);
+  const size_t realPatterns = patterns - 1 == 0 ? 2 : patterns;
+  for (size_t p = 0; p < patterns; ++p) {
+    auto grid = Grid(song, static_cast<int>(p), channels);
+    for (int ch = 0; ch < channels; ++ch) {
+      for (int row = 0; row < 64; ++row) {
+        const Cell &c = grid[row * channels + ch];
+        b.push_back(static_cast<uint8_t>((c.note ? c.note - 37 : 0) << 2 | (c.instrument >> 4 & 3)));
+        b.push_back(static_cast<uint8_t>((c.instrument & 0x0F) << 4 | (c.effect & 0x0F)));
+        b.push_back(c.param);
+      }
+    }
+  }
+  for (size_t p = 0; p < realPatterns; ++p) {
+    for (int j = 0; j < 32; ++j) put16le(b, p < patterns && j < channels ? static_cast<uint32_t>(p * channels + j + 1) : 0);
+  }
+  put_text(b, song.message, song.message.size());
+  for (const Sample &s : song.samples) {
+    for (int16_t v : s.frames) {
+      if (s.sixteen) {
+        put16le(b, static_cast<uint16_t>(v + 0x8000));
+      } else {
+        b.push_back(static_cast<uint8_t>(v + 128));
+      }
+    }
+  }
+  return b;
+}
+
+bytes build_669(const Song &song) {
+  bytes b;
+  put_text(b, "if", 2);
+  put_text(b, song.message.empty() ? song.title : song.message, 108);
+  b.push_back(static_cast<uint8_t>(song.samples.size()));
+  b.push_back(static_cast<uint8_t>(song.patternRows.size()));
+  b.push_back(0);
+  for (size_t i = 0; i < 128; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
+  for (size_t i = 0; i < 128; ++i) b.push_back(static_cast<uint8_t>(song.speed));
+  for (size_t i = 0; i < 128; ++i) b.push_back(63);
+  for (const Sample &s : song.samples) {
+    put_text(b, s.name, 13);
+    put32le(b, static_cast<uint32_t>(s.frames.size()));
+    put32le(b, s.loop ? s.loopStart : 0);
+    put32le(b, s.loop ? s.loopEnd : 0xFFFFF);
+  }
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    for (const Cell &c : Grid(song, static_cast<int>(p), 8)) {
+      if (c.note == 0) {
+        b.insert(b.end(), {0xFF, 0, 0xFF});
+        continue;
+      }
+      const int ins = c.instrument ? c.instrument - 1 : 0;
+      b.push_back(static_cast<uint8_t>((c.note - 37) << 2 | (ins >> 4 & 3)));
+      b.push_back(static_cast<uint8_t>((ins & 0x0F) << 4 | (c.hasVolume ? c.volume & 0x0F : 15)));
+      b.push_back(c.effect ? static_cast<uint8_t>(c.effect << 4 | (c.param & 0x0F)) : 0xFF);
+    }
+  }
+  for (const Sample &s : song.samples) {
+    for (int16_t v : s.frames) b.push_back(static_cast<uint8_t>(v + 128));
+  }
+  return b;
+}
+
+bytes build_ptm(const Song &song) {
+  bytes b;
+  put_text(b, song.title, 28);
+  b.insert(b.end(), {0x1A, 2, 2, 0});
+  put16le(b, static_cast<uint32_t>(song.orders.size()));
+  put16le(b, static_cast<uint32_t>(song.samples.size()));
+  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
+  put16le(b, static_cast<uint32_t>(song.channels));
+  put16le(b, 0);
+  put16le(b, 0);
+  put_text(b, "PTMF", 4);
+  b.resize(64, 0);
+  for (int i = 0; i < 32; ++i) b.push_back(static_cast<uint8_t>(i & 1 ? 15 : 0));
+  for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
+  const size_t patternTable = b.size();
+  b.resize(608 + 80 * song.samples.size(), 0);
+  std::vector<size_t> dataFields;
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    const Sample &s = song.samples[i];
+    const size_t r = 608 + 80 * i;
+    b[r] = static_cast<uint8_t>(1 | (s.loop ? 4 : 0) | (s.sixteen ? 0x10 : 0));
+    for (size_t k = 0; k < s.fileName.size() && k < 12; ++k) b[r + 1 + k] = static_cast<uint8_t>(s.fileName[k]);
+    b[r + 13] = s.volume;
+    set16le(b, r + 14, s.rate / 2);
+    dataFields.push_back(r + 18);
+    const uint32_t unit = s.sixteen ? 2 : 1;
+    set32le(b, r + 22, static_cast<uint32_t>(s.frames.size()) * unit);
+    set32le(b, r + 26, s.loopStart * unit);
+    set32le(b, r + 30, s.loopEnd * unit);
+    for (size_t k = 0; k < s.name.size() && k < 27; ++k) b[r + 50 + k] = static_cast<uint8_t>(s.name[k]);
+  }
+  b.resize(std::max<size_t>(b.size(), 1024), 0);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    pad16(b);
+    set16le(b, patternTable + 2 * p, static_cast<uint32_t>(b.size() / 16));
+    for (int row = 0; row < 64; ++row) {
+      for (const Cell &c : song.cells) {
+        if (c.row / 256 != static_cast<int>(p) || c.row % 256 != row) continue;
+        uint8_t what = static_cast<uint8_t>(c.channel);
+        if (c.note || c.instrument) what |= 0x20;
+        if (c.effect || c.param) what |= 0x40;
+        if (c.hasVolume) what |= 0x80;
+        b.push_back(what);
+        if (what & 0x20) b.insert(b.end(), {c.note, c.instrument});
+        if (what & 0x40) b.insert(b.end(), {c.effect, c.param});
+        if (what & 0x80) b.push_back(c.volume);
+      }
+      b.push_back(0);
+    }
+  }
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    const Sample &s = song.samples[i];
+    set32le(b, dataFields[i], static_cast<uint32_t>(b.size()));
+    // 8-bit deltas, over the bytes of 16-bit frames for wide samples.
+    bytes raw = FramesAsBytes(s, false);
+    uint8_t previous = 0;
+    for (uint8_t v : raw) {
+      b.push_back(static_cast<uint8_t>(v - previous));
+      previous = v;
+    }
+  }
+  return b;
+}
+
+bytes build_umx(const bytes &module, size_t moduleOffset) {
+  bytes b(moduleOffset, 0);
+  put_text(b, "", 0);
+  b[0] = 0xC1;
+  b[1] = 0x83;
+  b[2] = 0x2A;
+  b[3] = 0x9E;
+  b.insert(b.end(), module.begin(), module.end());
+  b.resize(std::max<size_t>(b.size() + 64, 2048), 0);
+  set32le(b, 24, static_cast<uint32_t>(b.size() - 32));
+  set32le(b, 32, static_cast<uint32_t>(b.size() - 16));
+  return b;
+}
+
+}  // namespace cadreltest
+
+namespace cadreltest {
+namespace {
+
+void set16be(bytes &b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v >> 8);
+  b[at + 1] = static_cast<uint8_t>(v);
+}
+void set32be(bytes &b, size_t at, uint32_t v) {
+  set16be(b, at, v >> 16);
+  set16be(b, at + 2, v & 0xFFFF);
+}
+
+}  // namespace
+
+bytes build_okt(const Song &song) {
+  bytes b;
+  put_text(b, "OKTASONGCMOD", 12);
+  put32be(b, 8);
+  for (int i = 0; i < 4; ++i) put16be(b, 4 + i < song.channels ? 1 : 0);
+  put_text(b, "SAMP", 4);
+  put32be(b, static_cast<uint32_t>(32 * song.samples.size()));
+  for (const Sample &s : song.samples) {
+    put_text(b, s.name, 20);
+    put32be(b, static_cast<uint32_t>(s.frames.size()));
+    put16be(b, s.loop ? s.loopStart : 0);
+    put16be(b, s.loop ? s.loopEnd - s.loopStart : 0);
+    b.push_back(0);
+    b.push_back(s.volume);
+    put16be(b, 0);
+  }
+  put_text(b, "SPEE", 4);
+  put32be(b, 2);
+  put16be(b, static_cast<uint32_t>(song.speed));
+  put_text(b, "SLEN", 4);
+  put32be(b, 2);
+  put16be(b, static_cast<uint32_t>(song.patternRows.size()));
+  put_text(b, "PLEN", 4);
+  put32be(b, 2);
+  put16be(b, static_cast<uint32_t>(song.orders.size()));
+  put_text(b, "PATT", 4);
+  put32be(b, 128);
+  for (size_t i = 0; i < 128; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    put_text(b, "PBOD", 4);
+    put32be(b, static_cast<uint32_t>(2 + 4 * rows * song.channels));
+    put16be(b, static_cast<uint32_t>(rows));
+    for (const Cell &c : Grid(song, static_cast<int>(p), song.channels, rows)) {
+      b.push_back(c.note ? static_cast<uint8_t>(c.note - 48) : 0);
+      b.push_back(c.instrument ? static_cast<uint8_t>(c.instrument - 1) : 0);
+      b.push_back(c.effect);
+      b.push_back(c.param);
+    }
+  }
+  for (const Sample &s : song.samples) {
+    put_text(b, "SBOD", 4);
+    put32be(b, static_cast<uint32_t>(s.frames.size()));
+    for (int16_t v : s.frames) b.push_back(static_cast<uint8_t>(v));
+  }
+  return b;
+}
+
+bytes build_ult(const Song &song, char version) {
+  bytes b;
+  put_text(b, "MAS_UTrack_V00", 14);
+  b.push_back(static_cast<uint8_t>(version));
+  put_text(b, song.title, 32);
+  const size_t lines = (song.message.size() + 31) / 32;
+  b.push_back(static_cast<uint8_t>(lines));
+  put_text(b, song.message, lines * 32);
+  b.push_back(static_cast<uint8_t>(song.samples.size()));
+  uint32_t offset = 0;
+  for (const Sample &s : song.samples) {
+    put_text(b, s.name, 32);
+    put_text(b, s.fileName, 12);
+    const uint32_t unit = s.sixteen ? 2 : 1;
+    put32le(b, s.loop ? s.loopStart * unit : 0);
+    put32le(b, s.loop ? s.loopEnd * unit : 0);
+    const uint32_t bytesOf = static_cast<uint32_t>(s.frames.size()) * unit;
+    put32le(b, offset);
+    put32le(b, offset + bytesOf);
+    offset += bytesOf;
+    b.push_back(s.volume);
+    b.push_back(static_cast<uint8_t>((s.sixteen ? 4 : 0) | (s.loop ? 8 : 0)));
+    if (version >= '4') put16le(b, s.rate);
+    put16le(b, 0);
+  }
+  for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
+  b.push_back(static_cast<uint8_t>(song.channels - 1));
+  b.push_back(static_cast<uint8_t>(song.patternRows.size() - 1));
+  if (version >= '3') {
+    for (int c = 0; c < song.channels; ++c) b.push_back(static_cast<uint8_t>(c * 3));
+  }
+  for (int ch = 0; ch < song.channels; ++ch) {
+    for (size_t p = 0; p < song.patternRows.size(); ++p) {
+      auto grid = Grid(song, static_cast<int>(p), song.channels);
+      for (int row = 0; row < 64;) {
+        // Runs of empty rows use the repeat code.
+        int run = 1;
+        const Cell &c = grid[row * song.channels + ch];
+        const bool empty = !c.note && !c.instrument && !c.effect && !c.param && !c.hasVolume;
+        while (empty && row + run < 64) {
+          const Cell &d = grid[(row + run) * song.channels + ch];
+          if (d.note || d.instrument || d.effect || d.param || d.hasVolume) break;
+          ++run;
+        }
+        if (run > 1) b.insert(b.end(), {0xFC, static_cast<uint8_t>(run)});
+        const uint8_t effects = static_cast<uint8_t>((c.effect & 0x0F) | (c.hasVolume ? 0xC0 : 0));
+        b.insert(b.end(), {static_cast<uint8_t>(c.note ? c.note - 36 : 0), c.instrument, effects, c.param,
+                           static_cast<uint8_t>(c.hasVolume ? c.volume * 4 : 0)});
+        row += run;
+      }
+    }
+  }
+  for (const Sample &s : song.samples) {
+    bytes d = FramesAsBytes(s, false);
+    b.insert(b.end(), d.begin(), d.end());
+  }
+  return b;
+}
+
+bytes build_med(const Song &song, int version) {
+  // Header, song structure, then block array, blocks, sample array and samples.
+  bytes b(52, 0);
+  put_text(b, "", 0);
+  b[0] = 'M';
+  b[1] = 'M';
+  b[2] = 'D';
+  b[3] = static_cast<uint8_t>('0' + version);
+  const size_t song0 = b.size();
+  set32be(b, 8, static_cast<uint32_t>(song0));
+  b.resize(song0 + 788, 0);
+  for (size_t i = 0; i < song.samples.size() && i < 63; ++i) {
+    const Sample &s = song.samples[i];
+    set16be(b, song0 + 8 * i, s.loop ? s.loopStart / 2 : 0);
+    set16be(b, song0 + 8 * i + 2, s.loop ? (s.loopEnd - s.loopStart) / 2 : 0);
+    b[song0 + 8 * i + 6] = s.volume;
+  }
+  set16be(b, song0 + 504, static_cast<uint32_t>(song.patternRows.size()));
+  set16be(b, song0 + 506, static_cast<uint32_t>(song.orders.size()));
+  for (size_t i = 0; i < song.orders.size(); ++i) b[song0 + 508 + i] = song.orders[i];
+  set16be(b, song0 + 764, static_cast<uint32_t>(song.tempo));
+  b[song0 + 767] = 0x20;
+  b[song0 + 768] = 0x20 | 3;  // beats per minute, 4 lines per beat
+  b[song0 + 769] = static_cast<uint8_t>(song.speed);
+  b[song0 + 787] = static_cast<uint8_t>(song.samples.size());
+  const size_t blockArray = b.size();
+  set32be(b, 16, static_cast<uint32_t>(blockArray));
+  b.resize(blockArray + 4 * song.patternRows.size(), 0);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    set32be(b, blockArray + 4 * p, static_cast<uint32_t>(b.size()));
+    const int rows = song.patternRows[p];
+    if (version == 0) {
+      b.push_back(static_cast<uint8_t>(song.channels));
+      b.push_back(static_cast<uint8_t>(rows - 1));
+    } else {
+      put16be(b, static_cast<uint32_t>(song.channels));
+      put16be(b, static_cast<uint32_t>(rows - 1));
+      put32be(b, 0);
+    }
+    for (const Cell &c : Grid(song, static_cast<int>(p), song.channels, rows)) {
+      const int note = c.note ? c.note - 48 : 0;
+      if (version == 0) {
+        b.push_back(static_cast<uint8_t>((note & 0x3F) | ((c.instrument & 0x10) ? 0x80 : 0) | ((c.instrument & 0x20) ? 0x40 : 0)));
+        b.push_back(static_cast<uint8_t>((c.instrument & 0x0F) << 4 | (c.effect & 0x0F)));
+        b.push_back(c.param);
+      } else {
+        b.insert(b.end(), {static_cast<uint8_t>(note), c.instrument, c.effect, c.param});
+      }
+    }
+  }
+  const size_t sampleArray = b.size();
+  set32be(b, 24, static_cast<uint32_t>(sampleArray));
+  b.resize(sampleArray + 4 * song.samples.size(), 0);
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    const Sample &s = song.samples[i];
+    set32be(b, sampleArray + 4 * i, static_cast<uint32_t>(b.size()));
+    put32be(b, static_cast<uint32_t>(s.frames.size() * (s.sixteen ? 2 : 1)));
+    put16be(b, s.sixteen ? 0x10 : 0);
+    for (int16_t v : s.frames) {
+      if (s.sixteen) {
+        put16be(b, static_cast<uint16_t>(v));
+      } else {
+        b.push_back(static_cast<uint8_t>(v));
+      }
+    }
+  }
+  b.resize(std::max<size_t>(b.size(), 600), 0);
+  return b;
+}
+
+bytes build_mdl(const Song &song) {
+  bytes b;
+  put_text(b, "DMDL", 4);
+  b.push_back(0x10);
+  auto chunk = [&](const char *id, const bytes &body) {
+    put_text(b, id, 2);
+    put32le(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+  };
+  bytes in;
+  put_text(in, song.title, 32);
+  in.resize(52, 0);
+  put16le(in, static_cast<uint32_t>(song.orders.size()));
+  put16le(in, 0);
+  in.insert(in.end(), {static_cast<uint8_t>(song.globalVolume * 4 - 1), static_cast<uint8_t>(song.speed),
+                       static_cast<uint8_t>(song.tempo)});
+  for (int c = 0; c < 32; ++c) in.push_back(c < song.channels ? static_cast<uint8_t>(c * 4) : 0x80);
+  in.insert(in.end(), song.orders.begin(), song.orders.end());
+  chunk("IN", in);
+  if (!song.message.empty()) {
+    bytes me(song.message.begin(), song.message.end());
+    me.push_back(0);
+    chunk("ME", me);
+  }
+  // One track per channel of each pattern: new cells (kind 3) and runs of empty rows (kind 0).
+  bytes pa{static_cast<uint8_t>(song.patternRows.size())}, tr;
+  put16le(tr, static_cast<uint32_t>(song.patternRows.size() * song.channels));
+  uint32_t trackNumber = 0;
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    pa.push_back(static_cast<uint8_t>(song.channels));
+    pa.push_back(static_cast<uint8_t>(rows - 1));
+    put_text(pa, "pattern", 16);
+    auto grid = Grid(song, static_cast<int>(p), song.channels, rows);
+    for (int ch = 0; ch < song.channels; ++ch) {
+      put16le(pa, ++trackNumber);
+      bytes track;
+      int empty = 0;
+      for (int row = 0; row < rows; ++row) {
+        const Cell &c = grid[row * song.channels + ch];
+        if (!c.note && !c.instrument && !c.effect && !c.param && !c.hasVolume) {
+          ++empty;
+          continue;
+        }
+        for (; empty > 0; empty -= std::min(empty, 64)) track.push_back(static_cast<uint8_t>((std::min(empty, 64) - 1) << 2));
+        uint8_t flags = 0;
+        if (c.note) flags |= 1;
+        if (c.instrument) flags |= 2;
+        if (c.hasVolume) flags |= 4;
+        if (c.effect) flags |= 8 | 16;
+        track.push_back(static_cast<uint8_t>(flags << 2 | 3));
+        if (flags & 1) track.push_back(static_cast<uint8_t>(c.note - 12));
+        if (flags & 2) track.push_back(c.instrument);
+        if (flags & 4) track.push_back(static_cast<uint8_t>(c.volume * 4 - 1));
+        if (flags & 8) track.push_back(c.effect & 0x0F);
+        if (flags & 16) track.push_back(c.param);
+      }
+      put16le(tr, static_cast<uint32_t>(track.size()));
+      tr.insert(tr.end(), track.begin(), track.end());
+    }
+  }
+  chunk("PA", pa);
+  chunk("TR", tr);
+  bytes is{static_cast<uint8_t>(song.samples.size())}, sa;
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    const Sample &s = song.samples[i];
+    is.push_back(static_cast<uint8_t>(i + 1));
+    put_text(is, s.name, 32);
+    put_text(is, s.fileName, 8);
+    put32le(is, s.rate);
+    const uint32_t unit = s.sixteen ? 2 : 1;
+    put32le(is, static_cast<uint32_t>(s.frames.size()) * unit);
+    put32le(is, s.loop ? s.loopStart * unit : 0);
+    put32le(is, s.loop ? (s.loopEnd - s.loopStart) * unit : 0);
+    is.push_back(64);
+    is.push_back(s.sixteen ? 1 : 0);
+    bytes d = FramesAsBytes(s, false);
+    sa.insert(sa.end(), d.begin(), d.end());
+  }
+  chunk("IS", is);
+  chunk("SA", sa);
+  b.resize(std::max<size_t>(b.size(), 1100), 0);
+  return b;
+}
+
+}  // namespace cadreltest
+
+namespace cadreltest {
+
+bytes build_far(const Song &song) {
+  bytes b;
+  put_text(b, "FAR\xFE", 4);
+  put_text(b, song.title, 40);
+  b.insert(b.end(), {13, 10, 26});
+  const size_t headerLengthAt = b.size();
+  put16le(b, 0);
+  b.push_back(0x10);
+  b.resize(75, 1);
+  b.push_back(static_cast<uint8_t>(song.speed));
+  for (int i = 0; i < 16; ++i) b.push_back(static_cast<uint8_t>(i));
+  b.resize(96, 0);
+  put16le(b, static_cast<uint32_t>(song.message.size()));
+  put_text(b, song.message, song.message.size());
+  for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
+  b.push_back(static_cast<uint8_t>(song.patternRows.size()));
+  b.push_back(static_cast<uint8_t>(song.orders.size() - 1));
+  b.push_back(0);
+  const size_t sizes = b.size();
+  b.resize(b.size() + 512, 0);
+  set16le(b, headerLengthAt, static_cast<uint32_t>(b.size()));
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    set16le(b, sizes + 2 * p, static_cast<uint32_t>(2 + 64 * rows));
+    b.push_back(0);
+    b.push_back(0);
+    for (const Cell &c : Grid(song, static_cast<int>(p), 16, rows)) {
+      b.push_back(c.note ? static_cast<uint8_t>(c.note - 36) : 0);
+      b.push_back(c.instrument ? static_cast<uint8_t>(c.instrument - 1) : 0);
+      b.push_back(c.hasVolume ? static_cast<uint8_t>(c.volume / 4) : 0);
+      b.push_back(static_cast<uint8_t>(c.effect << 4 | (c.param & 0x0F)));
+    }
+  }
+  uint8_t map[8] = {};
+  for (size_t i = 0; i < song.samples.size(); ++i) map[i / 8] |= static_cast<uint8_t>(1 << (i % 8));
+  b.insert(b.end(), map, map + 8);
+  for (const Sample &s : song.samples) {
+    put_text(b, s.name, 32);
+    const uint32_t unit = s.sixteen ? 2 : 1;
+    put32le(b, static_cast<uint32_t>(s.frames.size()) * unit);
+    b.push_back(0);
+    b.push_back(s.volume / 4);
+    put32le(b, s.loopStart * unit);
+    put32le(b, s.loopEnd * unit);
+    b.push_back(s.sixteen ? 1 : 0);
+    b.push_back(s.loop ? 8 : 0);
+    bytes d = FramesAsBytes(s, false);
+    b.insert(b.end(), d.begin(), d.end());
+  }
+  b.resize(std::max<size_t>(b.size(), 1100), 0);
+  return b;
+}
+
+bytes build_dsm(const Song &song) {
+  bytes b;
+  put_text(b, "RIFF", 4);
+  put32le(b, 0);
+  put_text(b, "DSMFSONG", 8);
+  put32le(b, 192);
+  put_text(b, song.title, 28);
+  b.resize(56, 0);
+  put16le(b, static_cast<uint32_t>(song.orders.size()));
+  put16le(b, static_cast<uint32_t>(song.samples.size()));
+  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
+  put16le(b, static_cast<uint32_t>(song.channels));
+  b.insert(b.end(), {static_cast<uint8_t>(song.globalVolume), 0x30, static_cast<uint8_t>(song.speed),
+                     static_cast<uint8_t>(song.tempo)});
+  for (int i = 0; i < 16; ++i) b.push_back(static_cast<uint8_t>(i * 8));
+  for (size_t i = 0; i < 128; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
+  b.resize(20 + 192, 0);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    bytes body;
+    for (int row = 0; row < 64; ++row) {
+      for (const Cell &c : song.cells) {
+        if (c.row / 256 != static_cast<int>(p) || c.row % 256 != row) continue;
+        uint8_t flag = static_cast<uint8_t>(c.channel & 0x0F);
+        if (c.note) flag |= 0x80;
+        if (c.instrument) flag |= 0x40;
+        if (c.hasVolume) flag |= 0x20;
+        if (c.effect) flag |= 0x10;
+        body.push_back(flag);
+        if (c.note) body.push_back(static_cast<uint8_t>(c.note - 12));
+        if (c.instrument) body.push_back(c.instrument);
+        if (c.hasVolume) body.push_back(c.volume);
+        if (c.effect) body.insert(body.end(), {c.effect, c.param});
+      }
+      body.push_back(0);
+    }
+    put_text(b, "PATT", 4);
+    put32le(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+  }
+  for (const Sample &s : song.samples) {
+    bytes body;
+    put_text(body, s.fileName, 13);
+    body.push_back(static_cast<uint8_t>((s.loop ? 1 : 0) | 2));
+    body.push_back(0);
+    body.push_back(s.volume);
+    put32le(body, static_cast<uint32_t>(s.frames.size()));
+    put32le(body, s.loopStart);
+    put32le(body, s.loopEnd);
+    put32le(body, 0);
+    put16le(body, s.rate);
+    put16le(body, 0);
+    put_text(body, s.name, 28);
+    for (int16_t v : s.frames) body.push_back(static_cast<uint8_t>(v));
+    put_text(b, "INST", 4);
+    put32le(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+  }
+  b.resize(std::max<size_t>(b.size() + 16, 1100), 0);
+  set32le(b, 4, static_cast<uint32_t>(b.size() - 8));
+  return b;
+}
+
+bytes build_dmf(const Song &song, bool packedSamples) {
+  bytes b;
+  put_text(b, "DDMF", 4);
+  b.push_back(8);
+  b.resize(13, 0);
+  put_text(b, song.title, 30);
+  b.resize(66, 0);
+  auto chunk = [&](const char *id, const bytes &body) {
+    put_text(b, id, 4);
+    put32le(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+  };
+  if (!song.message.empty()) {
+    bytes m{0};
+    put_text(m, song.message, song.message.size());
+    chunk("CMSG", m);
+  }
+  bytes sequ;
+  put16le(sequ, 0);
+  put16le(sequ, 0);
+  for (uint8_t o : song.orders) put16le(sequ, o);
+  chunk("SEQU", sequ);
+  bytes patt;
+  put16le(patt, static_cast<uint32_t>(song.patternRows.size()));
+  patt.push_back(static_cast<uint8_t>(song.channels));
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    auto grid = Grid(song, static_cast<int>(p), song.channels, rows);
+    bytes data;
+    for (int row = 0; row < rows; ++row) {
+      data.push_back(row == 0 ? 0x02 : 0);  // global track: beat mode, bpm
+      if (row == 0) data.push_back(125);
+      for (int ch = 0; ch < song.channels; ++ch) {
+        const Cell &c = grid[row * song.channels + ch];
+        uint8_t info = 0;
+        if (c.instrument) info |= 0x40;
+        if (c.note) info |= 0x20;
+        if (c.hasVolume) info |= 0x10;
+        data.push_back(info);
+        if (c.instrument) data.push_back(c.instrument);
+        if (c.note) data.push_back(static_cast<uint8_t>(c.note - 24));
+        if (c.hasVolume) data.push_back(static_cast<uint8_t>(c.volume * 4 - 3));
+      }
+    }
+    patt.push_back(static_cast<uint8_t>(song.channels));
+    patt.push_back(0x40);
+    put16le(patt, static_cast<uint32_t>(rows));
+    put32le(patt, static_cast<uint32_t>(data.size()));
+    patt.insert(patt.end(), data.begin(), data.end());
+  }
+  chunk("PATT", patt);
+  bytes smpi{static_cast<uint8_t>(song.samples.size())}, smpd;
+  for (const Sample &s : song.samples) {
+    smpi.push_back(static_cast<uint8_t>(s.name.size()));
+    put_text(smpi, s.name, s.name.size());
+    const uint32_t unit = s.sixteen ? 2 : 1;
+    put32le(smpi, static_cast<uint32_t>(s.frames.size()) * unit);
+    put32le(smpi, s.loopStart);
+    put32le(smpi, s.loopEnd);
+    put16le(smpi, s.rate);
+    smpi.push_back(static_cast<uint8_t>(s.volume - 1));
+    smpi.push_back(static_cast<uint8_t>((s.loop ? 1 : 0) | (s.sixteen ? 2 : 0) | (packedSamples ? 4 : 0)));
+    smpi.resize(smpi.size() + 14, 0);
+    bytes d = FramesAsBytes(s, false);
+    if (packedSamples) d = dmf_pack(d);
+    put32le(smpd, static_cast<uint32_t>(d.size()));
+    smpd.insert(smpd.end(), d.begin(), d.end());
+  }
+  chunk("SMPI", smpi);
+  chunk("SMPD", smpd);
+  chunk("ENDE", {});
+  b.resize(std::max<size_t>(b.size(), 1100), 0);
+  return b;
+}
+
+bytes build_dbm(const Song &song) {
+  bytes b;
+  put_text(b, "DBM0", 4);
+  put32be(b, 0x02000000);
+  put_text(b, "NAME", 4);
+  put32be(b, 44);
+  put_text(b, song.title, 44);
+  put_text(b, "INFO", 4);
+  put32be(b, 10);
+  put16be(b, static_cast<uint32_t>(song.samples.size()));
+  put16be(b, static_cast<uint32_t>(song.samples.size()));
+  put16be(b, 1);
+  put16be(b, static_cast<uint32_t>(song.patternRows.size()));
+  put16be(b, static_cast<uint32_t>(song.channels));
+  put_text(b, "SONG", 4);
+  put32be(b, 46 + 2 * static_cast<uint32_t>(song.orders.size()));
+  put_text(b, "song", 44);
+  put16be(b, static_cast<uint32_t>(song.orders.size()));
+  for (uint8_t o : song.orders) put16be(b, o);
+  auto chunk = [&](const char *id, const bytes &body) {
+    put_text(b, id, 4);
+    put32be(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+  };
+  bytes inst, smpl, patt;
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    const Sample &s = song.samples[i];
+    put_text(inst, s.name, 30);
+    put16be(inst, static_cast<uint32_t>(i + 1));
+    put16be(inst, s.volume);
+    put32be(inst, s.rate);
+    put32be(inst, s.loopStart);
+    put32be(inst, s.loop ? s.loopEnd - s.loopStart : 0);
+    put16be(inst, 0);
+    put16be(inst, s.loop ? 1 : 0);
+    put32be(smpl, s.sixteen ? 2 : 1);
+    put32be(smpl, static_cast<uint32_t>(s.frames.size()));
+    for (int16_t v : s.frames) {
+      if (s.sixteen) {
+        put16be(smpl, static_cast<uint16_t>(v));
+      } else {
+        smpl.push_back(static_cast<uint8_t>(v));
+      }
+    }
+  }
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    bytes data;
+    for (int row = 0; row < rows; ++row) {
+      for (const Cell &c : song.cells) {
+        if (c.row / 256 != static_cast<int>(p) || c.row % 256 != row) continue;
+        uint8_t info = 0;
+        if (c.note) info |= 1;
+        if (c.instrument) info |= 2;
+        if (c.effect || c.param) info |= 4 | 8;
+        if (c.hasVolume) info |= 16 | 32;
+        data.push_back(static_cast<uint8_t>(c.channel + 1));
+        data.push_back(info);
+        if (c.note) {
+          const int n = c.note - 13;
+          data.push_back(static_cast<uint8_t>((n / 12) << 4 | n % 12));
+        }
+        if (c.instrument) data.push_back(c.instrument);
+        if (info & 4) data.insert(data.end(), {c.effect, c.param});
+        if (info & 16) data.insert(data.end(), {0x0C, c.volume});
+      }
+      data.push_back(0);
+    }
+    data.insert(data.end(), {0, 0, 0, 0});
+    put16be(patt, static_cast<uint32_t>(rows));
+    put32be(patt, static_cast<uint32_t>(data.size()));
+    patt.insert(patt.end(), data.begin(), data.end());
+  }
+  chunk("INST", inst);
+  chunk("PATT", patt);
+  chunk("SMPL", smpl);
+  return b;
+}
+
+bytes build_ams(const Song &song) {
+  bytes b;
+  put_text(b, "Extreme", 7);
+  b.push_back(0);
+  b.push_back(1);
+  b.push_back(static_cast<uint8_t>(song.channels - 1));
+  b.push_back(static_cast<uint8_t>(song.samples.size()));
+  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
+  put16le(b, static_cast<uint32_t>(song.orders.size()));
+  b.push_back(0);
+  put16le(b, 0);
+  for (const Sample &s : song.samples) {
+    put32le(b, static_cast<uint32_t>(s.frames.size()));
+    put32le(b, s.loop ? s.loopStart : 0);
+    put32le(b, s.loop ? s.loopEnd : 0);
+    b.push_back(0x80);
+    put16le(b, s.rate);
+    b.push_back(static_cast<uint8_t>(s.volume * 2));
+    b.push_back(s.sixteen ? 0x80 : 0);
+  }
+  auto name = [&](const std::string &text) {
+    b.push_back(static_cast<uint8_t>(text.size()));
+    put_text(b, text, text.size());
+  };
+  name(song.title);
+  for (const Sample &s : song.samples) name(s.name);
+  for (int c = 0; c < song.channels; ++c) name("ch");
+  for (size_t p = 0; p < song.patternRows.size(); ++p) name("pattern");
+  put16le(b, static_cast<uint32_t>(song.message.size()));
+  put_text(b, song.message, song.message.size());
+  for (uint8_t o : song.orders) put16le(b, o);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    auto grid = Grid(song, static_cast<int>(p), song.channels);
+    bytes data;
+    for (int row = 0; row < 64; ++row) {
+      bytes events;
+      for (int ch = 0; ch < song.channels; ++ch) {
+        const Cell &c = grid[row * song.channels + ch];
+        if (!c.note && !c.instrument && !c.hasVolume) continue;
+        events.push_back(static_cast<uint8_t>(ch));
+        events.push_back(static_cast<uint8_t>((c.note ? c.note - 25 : 0) | (c.hasVolume ? 0x80 : 0)));
+        events.push_back(c.instrument);
+        if (c.hasVolume) events.push_back(static_cast<uint8_t>(0x40 | (c.volume & 0x3F)));
+      }
+      if (events.empty()) events = {0x40, 0x40};  // an event of no note, one volume effect of 0
+      // The last event of the row carries bit 7.
+      size_t last = 0;
+      for (size_t i = 0; i < events.size();) {
+        last = i;
+        const uint8_t b0 = events[i];
+        const bool noNote = b0 & 0x40;
+        size_t n = 2;
+        if (!noNote) n += 1 + ((events[i + 1] & 0x80) ? 1 : 0);
+        i += n;
+      }
+      events[last] |= 0x80;
+      data.insert(data.end(), events.begin(), events.end());
+    }
+    put32le(b, static_cast<uint32_t>(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+  }
+  for (const Sample &s : song.samples) {
+    bytes packed = ams_pack(FramesAsBytes(s, false), 0xE5);
+    b.insert(b.end(), packed.begin(), packed.end());
+  }
+  b.resize(std::max<size_t>(b.size(), 1100), 0);
+  return b;
+}
+
+bytes build_ams2(const Song &song) {
+  bytes b;
+  put_text(b, "AMShdr\x1A", 7);
+  b.push_back(static_cast<uint8_t>(song.title.size()));
+  put_text(b, song.title, song.title.size());
+  put16le(b, 0x0202);
+  b.push_back(static_cast<uint8_t>(song.samples.size()));
+  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
+  put16le(b, static_cast<uint32_t>(song.orders.size()));
+  b.push_back(0);
+  b.push_back(static_cast<uint8_t>(song.tempo));
+  b.push_back(static_cast<uint8_t>(song.speed));
+  b.insert(b.end(), {0, 0, 0, 0x40, 0});
+  for (const Sample &s : song.samples) {
+    b.push_back(static_cast<uint8_t>(s.name.size()));
+    put_text(b, s.name, s.name.size());
+    b.push_back(1);
+    b.insert(b.end(), 120, 0);
+    for (int env = 0; env < 3; ++env) {
+      b.insert(b.end(), {0, 0, 0, 0, static_cast<uint8_t>(env == 0 ? 2 : 0)});
+      if (env == 0) b.insert(b.end(), {0, 0, 0x7F, 10, 0, 0x40});
+    }
+    b.insert(b.end(), {0, 0x40, 0, 4, 0});
+    b.push_back(static_cast<uint8_t>(s.name.size()));
+    put_text(b, s.name, s.name.size());
+    put32le(b, static_cast<uint32_t>(s.frames.size()));
+    put32le(b, s.loopStart);
+    put32le(b, s.loopEnd);
+    b.insert(b.end(), {0, 0, 0});
+    put16le(b, s.rate);
+    b.push_back(0);
+    b.push_back(static_cast<uint8_t>(s.volume * 2));
+    b.push_back(static_cast<uint8_t>((s.sixteen ? 4 : 0) | (s.loop ? 8 : 0)));
+  }
+  b.resize(b.size() + 1200, 0);  // the composer text and channel names must leave room behind them
+  return b;
+}
+
+bytes build_asylum(const Song &song) {
+  bytes b;
+  put_text(b, "ASYLUM Music Format V1.0", 25);
+  b.resize(35, 0);
+  b.push_back(static_cast<uint8_t>(song.patternRows.size()));
+  b.push_back(static_cast<uint8_t>(song.orders.size()));
+  b.push_back(0);
+  for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0);
+  for (size_t i = 0; i < 64; ++i) {
+    Sample s = i < song.samples.size() ? song.samples[i] : Sample{};
+    put_text(b, s.name, 22);
+    b.push_back(0);
+    b.push_back(s.volume);
+    b.push_back(0);
+    put32le(b, static_cast<uint32_t>(s.frames.size()));
+    put32le(b, s.loop ? s.loopStart : 0);
+    put32le(b, s.loop ? s.loopEnd - s.loopStart : 0);
+  }
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    for (const Cell &c : Grid(song, static_cast<int>(p), 8)) {
+      b.insert(b.end(), {static_cast<uint8_t>(c.note ? c.note - 13 : 0), c.instrument, c.effect, c.param});
+    }
+  }
+  for (const Sample &s : song.samples) {
+    for (int16_t v : s.frames) b.push_back(static_cast<uint8_t>(v));
+  }
+  b.resize(std::max<size_t>(b.size(), 4200), 0);
+  return b;
+}
+
+bytes build_dsmi(const Song &song, int version) {
+  bytes b;
+  put_text(b, "AMF", 3);
+  b.push_back(static_cast<uint8_t>(version));
+  put_text(b, song.title, 32);
+  b.push_back(static_cast<uint8_t>(song.samples.size()));
+  b.push_back(static_cast<uint8_t>(song.patternRows.size()));
+  const uint32_t tracks = static_cast<uint32_t>(song.patternRows.size() * song.channels);
+  put16le(b, tracks);
+  b.push_back(static_cast<uint8_t>(song.channels));
+  for (int i = 0; i < (version < 13 ? 16 : 32); ++i) b.push_back(static_cast<uint8_t>(i == 1 ? 100 : (i & 1 ? 32 : 0)));
+  if (version >= 13) {
+    b.push_back(static_cast<uint8_t>(song.tempo));
+    b.push_back(static_cast<uint8_t>(song.speed));
+  }
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    if (version == 14) put16le(b, static_cast<uint32_t>(song.patternRows[p]));
+    for (int c = 0; c < song.channels; ++c) put16le(b, static_cast<uint32_t>(p * song.channels + c + 1));
+  }
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    const Sample &s = song.samples[i];
+    b.push_back(1);
+    put_text(b, s.name, 32);
+    put_text(b, s.fileName, 13);
+    put32le(b, static_cast<uint32_t>(i + 1));
+    put32le(b, static_cast<uint32_t>(s.frames.size()));
+    put16le(b, s.rate);
+    b.push_back(s.volume);
+    if (version == 10) {
+      put16le(b, s.loopStart);
+    } else {
+      put32le(b, s.loop ? s.loopStart : 0);
+      put32le(b, s.loop ? s.loopEnd : 0);
+    }
+  }
+  for (uint32_t t = 0; t < tracks; ++t) put16le(b, t + 1);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    auto grid = Grid(song, static_cast<int>(p), song.channels, rows);
+    for (int ch = 0; ch < song.channels; ++ch) {
+      bytes events;
+      for (int row = 0; row < rows; ++row) {
+        const Cell &c = grid[row * song.channels + ch];
+        if (c.instrument) events.insert(events.end(), {static_cast<uint8_t>(row), 0x80, static_cast<uint8_t>(c.instrument - 1)});
+        if (c.note) events.insert(events.end(), {static_cast<uint8_t>(row), static_cast<uint8_t>(c.note - 1), c.hasVolume ? c.volume : uint8_t{64}});
+      }
+      const uint32_t count = static_cast<uint32_t>(events.size() / 3);
+      put16le(b, count & 0xFFFF);
+      b.push_back(static_cast<uint8_t>(count >> 16));
+      b.insert(b.end(), events.begin(), events.end());
+    }
+  }
+  for (const Sample &s : song.samples) {
+    for (int16_t v : s.frames) b.push_back(static_cast<uint8_t>(v + 128));
+  }
+  return b;
+}
+
+bytes build_mt2(const Song &song, bool packedPatterns) {
+  bytes b;
+  put_text(b, "MT20", 4);
+  put32le(b, 0);
+  put16le(b, 0x0203);
+  b.resize(42, 0);
+  put_text(b, song.title, 64);
+  put16le(b, static_cast<uint32_t>(song.orders.size()));
+  put16le(b, 0);
+  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
+  put16le(b, static_cast<uint32_t>(song.channels));
+  put16le(b, 2205);
+  b.push_back(static_cast<uint8_t>(song.speed));
+  b.push_back(4);
+  put32le(b, packedPatterns ? 1 : 0);
+  put16le(b, static_cast<uint32_t>(song.samples.size()));
+  put16le(b, static_cast<uint32_t>(song.samples.size()));
+  for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0);
+  put16le(b, 0);  // no drum data
+  bytes extra;
+  if (!song.message.empty()) {
+    put_text(extra, "MSG", 4);
+    put32le(extra, static_cast<uint32_t>(song.message.size() + 2));
+    extra.push_back(0);
+    put_text(extra, song.message, song.message.size());
+    extra.push_back(0);
+  }
+  put32le(b, static_cast<uint32_t>(extra.size()) ? static_cast<uint32_t>(extra.size()) : 4);
+  if (extra.empty()) extra = {0, 0, 0, 0};
+  b.insert(b.end(), extra.begin(), extra.end());
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    auto grid = Grid(song, static_cast<int>(p), song.channels, rows);
+    bytes data;
+    auto cellBytes = [&](const Cell &c) {
+      return std::vector<uint8_t>{static_cast<uint8_t>(c.note ? c.note - 12 : 0), c.instrument,
+                                  static_cast<uint8_t>(c.hasVolume ? 0x10 + 2 * c.volume : 0), 0, 0, c.param, c.effect};
+    };
+    if (!packedPatterns) {
+      for (const Cell &c : grid) {
+        auto cb = cellBytes(c);
+        data.insert(data.end(), cb.begin(), cb.end());
+      }
+    } else {
+      for (int ch = 0; ch < song.channels; ++ch) {
+        for (int row = 0; row < rows; ++row) {
+          auto cb = cellBytes(grid[row * song.channels + ch]);
+          uint8_t info = 0;
+          for (int f = 0; f < 7; ++f) info |= cb[f] ? static_cast<uint8_t>(1 << f) : 0;
+          data.push_back(info);
+          for (int f = 0; f < 7; ++f) {
+            if (cb[f]) data.push_back(cb[f]);
+          }
+        }
+      }
+    }
+    put16le(b, static_cast<uint32_t>(rows));
+    put32le(b, static_cast<uint32_t>(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    if (data.size() & 1) b.push_back(0);
+  }
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    put_text(b, song.samples[i].name, 32);
+    put32le(b, 148 + 72 - 40);
+    put16le(b, 1);
+    for (int n = 0; n < 96; ++n) b.push_back(0);
+    b.insert(b.end(), {0, 0, 0, 0});
+    put16le(b, 512);
+    put16le(b, 0);
+    put16le(b, 0);
+    put16le(b, 1);  // volume envelope only
+    put16le(b, 0);
+    b.insert(b.end(), {1, 2, 0, 0, 0, 0, 0, 0});
+    put16le(b, 0);
+    put16le(b, 64);
+    put16le(b, 10);
+    put16le(b, 32);
+    b.resize(b.size() + 72 - 8 - 8, 0);
+  }
+  for (const Sample &s : song.samples) {
+    put_text(b, s.name, 32);
+    put32le(b, 26);
+    put32le(b, static_cast<uint32_t>(s.frames.size() * (s.sixteen ? 2 : 1)));
+    put32le(b, 8363);
+    b.push_back(s.sixteen ? 2 : 1);
+    b.push_back(1);
+    b.push_back(0);
+    b.push_back(s.loop ? 1 : 0);
+    put32le(b, s.loopStart);
+    put32le(b, s.loopEnd);
+    put16le(b, static_cast<uint32_t>(s.volume) << 9);
+    b.push_back(0x80);
+    b.push_back(49);
+    b.resize(b.size() + 26 - 24, 0);
+  }
+  for (size_t i = 0; i < song.samples.size(); ++i) {
+    b.push_back(static_cast<uint8_t>(i));
+    b.resize(b.size() + 7, 0);
+  }
+  for (const Sample &s : song.samples) {
+    int16_t previous = 0;
+    for (int16_t v : s.frames) {
+      const int16_t d = static_cast<int16_t>(v - previous);
+      previous = v;
+      if (s.sixteen) {
+        put16le(b, static_cast<uint16_t>(d));
+      } else {
+        b.push_back(static_cast<uint8_t>(d));
+      }
+    }
+  }
+  return b;
+}
+
+bytes build_psm(const Song &song) {
+  bytes b;
+  put_text(b, "PSM ", 4);
+  put32le(b, 0);
+  put_text(b, "FILE", 4);
+  auto chunk = [&](const char *id, const bytes &body) {
+    put_text(b, id, 4);
+    put32le(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+  };
+  bytes title(song.title.begin(), song.title.end());
+  chunk("TITL", title);
+  for (size_t p = 0; p < song.patternRows.size(); ++p) {
+    const int rows = song.patternRows[p];
+    bytes events;
+    for (int row = 0; row < rows; ++row) {
+      for (const Cell &c : song.cells) {
+        if (c.row / 256 != static_cast<int>(p) || c.row % 256 != row) continue;
+        uint8_t flags = 0x80;
+        if (c.note) flags |= 0x40;
+        if (c.hasVolume) flags |= 0x20;
+        if (c.effect) flags |= 0x10;
+        events.push_back(flags);
+        events.push_back(static_cast<uint8_t>(c.channel));
+        if (c.note) {
+          const int n = c.note - 13;
+          events.push_back(static_cast<uint8_t>((n / 12) << 4 | n % 12));
+          events.push_back(static_cast<uint8_t>(c.instrument ? c.instrument - 1 : 0));
+        }
+        if (c.hasVolume) events.push_back(static_cast<uint8_t>(c.volume * 2));
+        if (c.effect) events.insert(events.end(), {c.effect, c.param});
+      }
+      events.insert(events.end(), {0x00, 0x00});
+    }
+    bytes body;
+    put32le(body, static_cast<uint32_t>(events.size() + 12));
+    char id[5];
+    snprintf(id, sizeof(id), "P%03u", static_cast<unsigned>(p));
+    put_text(body, id, 4);
+    put16le(body, static_cast<uint32_t>(rows));
+    put16le(body, 0);
+    body.insert(body.end(), events.begin(), events.end());
+    chunk("PBOD", body);
+  }
+  for (const Sample &s : song.samples) {
+    bytes body(96, 0);
+    body[0] = s.loop ? 0x80 : 0;
+    for (size_t k = 0; k < s.name.size() && k < 31; ++k) body[13 + k] = static_cast<uint8_t>(s.name[k]);
+    set32le(body, 54, static_cast<uint32_t>(s.frames.size()));
+    set32le(body, 58, s.loop ? s.loopStart + 1 : 0);
+    set32le(body, 62, s.loop ? s.loopEnd : 0);
+    body[68] = static_cast<uint8_t>(s.volume / 2);
+    set32le(body, 73, s.rate);
+    uint8_t previous = 0;
+    for (int16_t v : s.frames) {
+      body.push_back(static_cast<uint8_t>(static_cast<uint8_t>(v) - previous));
+      previous = static_cast<uint8_t>(v);
+    }
+    chunk("DSMP", body);
+  }
+  bytes songBody(11, 0);
+  songBody[10] = static_cast<uint8_t>(song.channels);
+  // The play list: the speed and tempo entry, then the pattern identifiers at a stride of 5, the last one
+  // 8 bytes before the end (where the reader's backward scan starts).
+  bytes oplh(24, 0);
+  oplh.insert(oplh.end(), {0, static_cast<uint8_t>(song.speed), 0, static_cast<uint8_t>(song.tempo), 0});
+  for (size_t i = 0; i < song.orders.size(); ++i) {
+    char id[5];
+    snprintf(id, sizeof(id), "P%03u", static_cast<unsigned>(song.orders[i]));
+    put_text(oplh, id, 4);
+    oplh.insert(oplh.end(), i + 1 < song.orders.size() ? 1 : 4, 0);
+  }
+  put_text(songBody, "OPLH", 4);
+  put32le(songBody, static_cast<uint32_t>(oplh.size()));
+  songBody.insert(songBody.end(), oplh.begin(), oplh.end());
+  chunk("SONG", songBody);
+  b.resize(std::max<size_t>(b.size(), 300), 0);
+  set32le(b, 4, static_cast<uint32_t>(b.size() - 12));
+  return b;
+}
+
+}  // namespace cadreltest
+
+namespace cadreltest {
+
+bytes build_pat(const std::string &instrument, const std::vector<PatWave> &waves) {
+  bytes b;
+  put_text(b, "GF1PATCH110", 12);
+  put_text(b, "ID#000002", 10);
+  b.resize(129, 0);
+  b.insert(b.end(), {1, 0});
+  put_text(b, instrument, 16);
+  b.resize(192, 0);
+  b.resize(198, 0);
+  b.push_back(static_cast<uint8_t>(waves.size()));
+  b.resize(239, 0);
+  for (const PatWave &w : waves) {
+    put_text(b, w.name, 7);
+    b.push_back(0);
+    const uint32_t unit = w.sixteen ? 2 : 1;
+    put32le(b, static_cast<uint32_t>(w.frames.size()) * unit);
+    put32le(b, w.loopStart * unit);
+    put32le(b, w.loopEnd * unit);
+    put16le(b, w.rate);
+    put32le(b, 20000);
+    put32le(b, 8000000);
+    put32le(b, w.root);
+    b.insert(b.end(), {0, 0, 7});
+    b.insert(b.end(), {63, 63, 63, 63, 63, 63});       // envelope rates
+    b.insert(b.end(), {246, 200, 150, 100, 50, 20});   // envelope offsets
+    b.insert(b.end(), {0, 0, 0, 0, 0, 0});
+    b.push_back(static_cast<uint8_t>((w.sixteen ? 1 : 0) | (w.loop ? 4 : 0) | (w.bidirectional ? 8 : 0) |
+                                     (w.envelope ? 0x60 : 0)));
+    b.resize(b.size() + 40, 0);
+    for (int16_t v : w.frames) {
+      if (w.sixteen) {
+        put16le(b, static_cast<uint16_t>(v));
+      } else {
+        b.push_back(static_cast<uint8_t>(v));
+      }
+    }
+  }
+  return b;
+}
+
+}  // namespace cadreltest
+
+namespace cadreltest {
+
+bytes build_midi(int format, uint16_t division, const std::vector<std::vector<MidiEvent>> &tracks, int claimedTracks) {
+  bytes b;
+  put_text(b, "MThd", 4);
+  put32be(b, 6);
+  put16be(b, static_cast<uint32_t>(format));
+  put16be(b, static_cast<uint32_t>(claimedTracks >= 0 ? claimedTracks : static_cast<int>(tracks.size())));
+  put16be(b, division);
+  for (const auto &track : tracks) {
+    bytes body;
+    auto delta = [&](uint32_t v) {
+      uint8_t groups[5];
+      int n = 0;
+      do {
+        groups[n++] = v & 0x7F;
+        v >>= 7;
+      } while (v);
+      while (n-- > 0) body.push_back(static_cast<uint8_t>(groups[n] | (n ? 0x80 : 0)));
+    };
+    for (const MidiEvent &e : track) {
+      delta(e.delta);
+      body.insert(body.end(), e.data.begin(), e.data.end());
+    }
+    delta(0);
+    body.insert(body.end(), {0xFF, 0x2F, 0x00});
+    put_text(b, "MTrk", 4);
+    put32be(b, static_cast<uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+  }
+  return b;
+}
+
+}  // namespace cadreltest
+
+namespace cadreltest {
+
+std::unique_ptr<CSoundFile> load_song(const bytes &image) {
+  auto song = std::make_unique<CSoundFile>();
+  if (!song->Create(image.data(), static_cast<uint32_t>(image.size()))) return nullptr;
+  return song;
+}
+
+ModSpec fixture_mod() {
+  ModSpec mod;
+  ModSample s;
+  s.name = "fixture";
+  for (int i = 0; i < 300; ++i) s.data.push_back(static_cast<int8_t>(50 * std::sin(i / 4.0)));
+  s.loopStartWords = 10;
+  s.loopLengthWords = 100;
+  mod.samples = {s, s};
+  mod.samples[1].adpcm = true;
+  mod.patterns = {std::vector<ModCell>(256)};
+  mod.patterns[0][0] = {mod_period(49), 1, 0xA, 0x12};
+  mod.patterns[0][9] = {mod_period(61), 2, 0xF, 0x7D};
+  return mod;
+}
+
+Song fixture_song(bool compressed) {
+  Song song;
+  Sample a, b;
+  a.name = "a";
+  b.name = "b";
+  b.sixteen = true;
+  for (int i = 0; i < 200; ++i) {
+    a.frames.push_back(static_cast<int16_t>(60 * std::sin(i / 9.0)));
+    b.frames.push_back(static_cast<int16_t>(9000 * std::sin(i / 13.0)));
+  }
+  a.compressed = b.compressed = compressed;
+  b.it215 = true;
+  a.loop = true;
+  a.loopStart = 20;
+  a.loopEnd = 180;
+  song.samples = {a, b};
+  song.instruments = 1;
+  song.patternRows = {16, 8};
+  song.orders = {0, 1, 0};
+  song.cells = {{0, 0, 61, 1, 1, 0x10, 32, true}, {3, 2, 70, 2, 4, 0x22, 0, false}, {256 + 2, 1, 50, 1, 19, 0x91, 0, false}};
+  song.message = "fixture";
+  return song;
+}
+
+bytes fixture_midi() {
+  return build_midi(1, 96,
+                    {{{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}, {0, {0xFF, 0x03, 2, 'h', 'i'}}},
+                     {{0, {0xC0, 3}}, {0, {0x90, 60, 90}}, {10, {0xB0, 1, 40}}, {40, {0xE0, 0, 0x50}},
+                      {40, {0x80, 60, 0}}, {0, {0x90, 62, 90}}, {96, {0x80, 62, 0}}},
+                     {{0, {0x99, 36, 120}}, {20, {0x89, 36, 0}}, {0, {0xF0, 1, 2, 0xF7}}}});
+}
+
+bytes fixture_pat() {
+  PatWave w;
+  for (int i = 0; i < 120; ++i) w.frames.push_back(static_cast<int16_t>(i * 2 - 120));
+  w.loop = true;
+  w.loopStart = 10;
+  w.loopEnd = 100;
+  PatWave v = w;
+  v.sixteen = true;
+  return build_pat("Fixture", {w, v});
+}
+
+}  // namespace cadreltest
