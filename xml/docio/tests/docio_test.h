@@ -71,8 +71,8 @@ inline std::vector<std::string> conformance_documents() {
     Ctx ctx{&files, base};
     xmlSAXHandler h{};
     h.initialized = XML_SAX2_MAGIC;
-    h.startElementNs = [](void *c, const xmlChar *local, const xmlChar *, const xmlChar *, int, const xmlChar **,
-                          int n, int, const xmlChar **attrs) {
+    h.startElementNs = [](void *c, const xmlChar *local, const xmlChar *, const xmlChar *, int, const xmlChar **, int n,
+                          int, const xmlChar **attrs) {
       if (!xmlStrEqual(local, X("TEST"))) return;
       std::string type, entities, uri;
       for (int i = 0; i < n; i++) {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "quorle/save.h"
 #include "docio_test.h"
+#include "quorle/save.h"
 #include "tree_compare.h"
 
 namespace {
@@ -154,8 +154,8 @@ std::vector<Way> every_way() {
                       return read_file(path);
                     }});
   }
-  ways.push_back({"context no declaration", false,
-                  [](xmlDocPtr d) { return through_context(d, "UTF-8", XML_SAVE_NO_DECL); }});
+  ways.push_back(
+      {"context no declaration", false, [](xmlDocPtr d) { return through_context(d, "UTF-8", XML_SAVE_NO_DECL); }});
   ways.push_back({"stdio", false, [](xmlDocPtr d) { return from_stdio([&](FILE *f) { xmlDocDump(f, d); }); }});
   ways.push_back({"output buffer", false, [](xmlDocPtr d) {
                     xmlBufferPtr buf = xmlBufferCreate();

@@ -2,9 +2,9 @@
 // each output form, declarations and DOCTYPEs, the XHTML switch, and the repaired character rules.
 #include <string>
 
+#include "docio_test.h"
 #include "quorle/globals.h"
 #include "quorle/save.h"
-#include "docio_test.h"
 
 namespace {
 
@@ -41,8 +41,7 @@ TEST(SaveWriter, DocumentForms) {
       {"<a/>", nullptr, 0, "<?xml version=\"1.0\"?>\n<a/>\n"},
       {"<a/>", nullptr, XML_SAVE_NO_EMPTY, "<?xml version=\"1.0\"?>\n<a></a>\n"},
       {"<a/>", nullptr, XML_SAVE_NO_DECL, "<a/>\n"},
-      {"<?xml version='1.1' standalone='yes'?><a/>", nullptr, 0,
-       "<?xml version=\"1.1\" standalone=\"yes\"?>\n<a/>\n"},
+      {"<?xml version='1.1' standalone='yes'?><a/>", nullptr, 0, "<?xml version=\"1.1\" standalone=\"yes\"?>\n<a/>\n"},
       {"<?xml version='1.0' standalone='no'?><a/>", nullptr, 0, "<?xml version=\"1.0\" standalone=\"no\"?>\n<a/>\n"},
       {"<r><a>t<b/></a><c/></r>", nullptr, XML_SAVE_FORMAT,
        "<?xml version=\"1.0\"?>\n<r>\n  <a>t<b/></a>\n  <c/>\n</r>\n"},
@@ -119,7 +118,8 @@ TEST(SaveWriter, ApiTreesStayWellFormed) {
   xmlNodePtr root = xmlNewDocNode(doc, nullptr, X("r"), nullptr);
   xmlDocSetRootElement(doc, root);
   xmlAddChild(root, xmlNewCDataBlock(doc, X("a]]>b]]>"), 8));
-  xmlAddChild(root, xmlNewDocText(doc, X("x\x01y\x1F" "z\xEF\xBF\xBEw")));
+  xmlAddChild(root, xmlNewDocText(doc, X("x\x01y\x1F"
+                                         "z\xEF\xBF\xBEw")));
   xmlNewProp(root, X("v"), X("<&>\"\t\x02q"));
   xmlAddChild(root, xmlNewDocComment(doc, X("c\x03")));
   xmlAddChild(root, xmlNewDocText(doc, X("\xF4\x8F\xBF\xBD")));
@@ -127,9 +127,10 @@ TEST(SaveWriter, ApiTreesStayWellFormed) {
     log.entries.clear();
     std::string out = save(doc, encoding, 0);
     if (encoding == nullptr) {
-      EXPECT_EQ(out,
-                "<?xml version=\"1.0\"?>\n<r v=\"&lt;&amp;&gt;&quot;&#9;q\"><![CDATA[a]]]]><![CDATA[>b]]]]><![CDATA[>]]>"
-                "xyzw<!--c-->&#x10FFFD;</r>\n");
+      EXPECT_EQ(
+          out,
+          "<?xml version=\"1.0\"?>\n<r v=\"&lt;&amp;&gt;&quot;&#9;q\"><![CDATA[a]]]]><![CDATA[>b]]]]><![CDATA[>]]>"
+          "xyzw<!--c-->&#x10FFFD;</r>\n");
     }
     EXPECT_EQ(log.count(1401), 5) << (encoding != nullptr ? encoding : "none");
     Doc back(out);

@@ -2,8 +2,8 @@
 // boolean attributes written back into the tree, the charset META, and well-formed output throughout.
 #include <string>
 
-#include "quorle/save.h"
 #include "docio_test.h"
+#include "quorle/save.h"
 
 namespace {
 
@@ -11,8 +11,7 @@ using namespace docio_test;
 
 const std::string kStrict = "<!DOCTYPE html SYSTEM \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">";
 
-std::string xhtml(const std::string &body, int options = 0, const char *encoding = nullptr,
-                  xmlDocPtr *keep = nullptr) {
+std::string xhtml(const std::string &body, int options = 0, const char *encoding = nullptr, xmlDocPtr *keep = nullptr) {
   std::string text = kStrict + body;
   xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
   EXPECT_NE(doc, nullptr) << body;
@@ -26,10 +25,8 @@ std::string xhtml(const std::string &body, int options = 0, const char *encoding
   xmlDocPtr back = xmlReadMemory(out.data(), static_cast<int>(out.size()), nullptr, nullptr, 0);
   EXPECT_NE(back, nullptr) << out;
   xmlFreeDoc(back);
-  if (keep != nullptr)
-    *keep = doc;
-  else
-    xmlFreeDoc(doc);
+  if (keep != nullptr) *keep = doc;
+  else xmlFreeDoc(doc);
   size_t start = out.find('\n');
   return out.substr(start + 1, out.size() - start - 2);
 }
@@ -96,8 +93,9 @@ TEST(SaveXhtml, DoctypeWithoutIdentifiersNeedsTheOption) {
     xmlSaveCtxtPtr ctxt = xmlSaveToBuffer(buf, nullptr, options | XML_SAVE_NO_DECL);
     xmlSaveDoc(ctxt, doc);
     xmlSaveClose(ctxt);
-    EXPECT_EQ(S(buf->content), options == 0 ? "<!DOCTYPE html>\n<html><br/></html>\n"
-                                             : "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><br /></html>\n");
+    EXPECT_EQ(S(buf->content), options == 0
+                                   ? "<!DOCTYPE html>\n<html><br/></html>\n"
+                                   : "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\"><br /></html>\n");
     xmlBufferFree(buf);
   }
   xmlFreeDoc(doc);

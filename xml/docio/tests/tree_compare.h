@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "quorle/tree.h"
 #include "quorle/memory.h"
+#include "quorle/tree.h"
 
 namespace docio_test {
 
@@ -83,13 +83,13 @@ inline std::string compare_children(const xmlNode *a, const xmlNode *b, const Co
 
 inline std::string compare_nodes(const xmlNode *a, const xmlNode *b, const CompareOptions &opt, std::string path) {
   path += "(" + str(a->name) + ")";
-  if (a->type != b->type || str(a->name) != str(b->name))
-    return path + ": " + describe(a) + " vs " + describe(b);
+  if (a->type != b->type || str(a->name) != str(b->name)) return path + ": " + describe(a) + " vs " + describe(b);
   if ((a->ns == nullptr) != (b->ns == nullptr) || (a->ns != nullptr && str(a->ns->href) != str(b->ns->href)))
     return path + ": namespace differs";
   if (a->type != XML_ELEMENT_NODE) {
     if (str(a->content) != str(b->content))
-      return path + ": content \"" + str(a->content).substr(0, 200) + "\" vs \"" + str(b->content).substr(0, 200) + "\"";
+      return path + ": content \"" + str(a->content).substr(0, 200) + "\" vs \"" + str(b->content).substr(0, 200) +
+             "\"";
     return "";
   }
   const xmlAttr *x = a->attributes, *y = b->attributes;

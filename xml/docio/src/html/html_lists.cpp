@@ -9,22 +9,21 @@ namespace quorle::html {
 const char *const kNoContentElements[] = {"html", "head", nullptr};
 
 const char *const kAllowPCData[] = {
-    "a",      "abbr",  "acronym", "address", "applet", "b",   "bdo",      "big",    "blockquote", "body",
-    "button", "caption", "center", "cite",   "code",   "dd",  "del",      "dfn",    "div",        "dt",
-    "em",     "font",  "form",    "h1",      "h2",     "h3",  "h4",       "h5",     "h6",         "i",
-    "iframe", "ins",   "kbd",     "label",   "legend", "li",  "noframes", "noscript", "object",   "p",
-    "pre",    "q",     "s",       "samp",    "small",  "span", "strike",  "strong", "td",         "th",
-    "tt",     "u",     "var",     nullptr};
+    "a",       "abbr",   "acronym", "address",  "applet",   "b",      "bdo", "big", "blockquote", "body", "button",
+    "caption", "center", "cite",    "code",     "dd",       "del",    "dfn", "div", "dt",         "em",   "font",
+    "form",    "h1",     "h2",      "h3",       "h4",       "h5",     "h6",  "i",   "iframe",     "ins",  "kbd",
+    "label",   "legend", "li",      "noframes", "noscript", "object", "p",   "pre", "q",          "s",    "samp",
+    "small",   "span",   "strike",  "strong",   "td",       "th",     "tt",  "u",   "var",        nullptr};
 static_assert(sizeof kAllowPCData / sizeof kAllowPCData[0] == 54);
 
-const char *const kScriptAttributes[] = {
-    "onclick",   "ondblclick", "onmousedown", "onmouseup", "onmouseover", "onmousemove",
-    "onmouseout", "onkeypress", "onkeydown",   "onkeyup",   "onload",      "onunload",
-    "onfocus",   "onblur",     "onsubmit",    "onreset",   "onchange",    "onselect", nullptr};
+const char *const kScriptAttributes[] = {"onclick",     "ondblclick", "onmousedown", "onmouseup", "onmouseover",
+                                         "onmousemove", "onmouseout", "onkeypress",  "onkeydown", "onkeyup",
+                                         "onload",      "onunload",   "onfocus",     "onblur",    "onsubmit",
+                                         "onreset",     "onchange",   "onselect",    nullptr};
 static_assert(sizeof kScriptAttributes / sizeof kScriptAttributes[0] == 19);
 
-const char *const kBooleanAttrs[] = {"checked",  "compact",  "declare", "defer",   "disabled", "ismap",   "multiple",
-                                     "nohref",   "noresize", "noshade", "nowrap",  "readonly", "selected", nullptr};
+const char *const kBooleanAttrs[] = {"checked", "compact",  "declare", "defer",  "disabled", "ismap",    "multiple",
+                                     "nohref",  "noresize", "noshade", "nowrap", "readonly", "selected", nullptr};
 static_assert(sizeof kBooleanAttrs / sizeof kBooleanAttrs[0] == 14);
 
 bool in_list(const char *const *list, const xmlChar *name) {

@@ -33,8 +33,7 @@ constexpr int kRefMax = 10;  // "&#x10FFFF;"
 enum class TextMode { Ascii, Encoded, Raw };
 
 // The escaping loop of the three text forms; stops when the next item does not fit.
-template <TextMode mode>
-int escape_text(unsigned char *out, int *outlen, const unsigned char *in, int *inlen) {
+template <TextMode mode> int escape_text(unsigned char *out, int *outlen, const unsigned char *in, int *inlen) {
   if (out == nullptr || outlen == nullptr || inlen == nullptr || in == nullptr) return -1;
   unsigned char *o = out;
   unsigned char *const oend = out + *outlen;
@@ -53,10 +52,8 @@ int escape_text(unsigned char *out, int *outlen, const unsigned char *in, int *i
       case kGt: memcpy(o, "&gt;", 4), o += 4; break;
       case kAmp: memcpy(o, "&amp;", 5), o += 5; break;
       case kCr:
-        if (mode == TextMode::Ascii)
-          memcpy(o, "&#xD;", 5), o += 5;
-        else
-          memcpy(o, "&#13;", 5), o += 5;
+        if (mode == TextMode::Ascii) memcpy(o, "&#xD;", 5), o += 5;
+        else memcpy(o, "&#13;", 5), o += 5;
         break;
       case kControl: save_err(kErrInvalidChar, nullptr, nullptr); break;
       default: {
@@ -91,14 +88,14 @@ int escape_text(unsigned char *out, int *outlen, const unsigned char *in, int *i
 Utf8Seq decode_utf8(const unsigned char *p, const unsigned char *end) {
   unsigned int lead = *p;
   int length = lead < 0xC0 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 0;
-  if (length == 0) return {0, lead, false};
-  if (end - p < length) return {0, lead, true};
+  if (length == 0) return {0, lead};
+  if (end - p < length) return {0, lead};
   unsigned int value = lead & (0x7F >> length);
   for (int i = 1; i < length; i++) {
-    if ((p[i] & 0xC0) != 0x80) return {0, lead, false};
+    if ((p[i] & 0xC0) != 0x80) return {0, lead};
     value = value << 6 | (p[i] & 0x3F);
   }
-  return {length, value, false};
+  return {length, value};
 }
 
 int hex_char_ref(unsigned char *out, unsigned int value) {
@@ -180,12 +177,9 @@ extern "C" QUORLE_EXPORT void xmlAttrSerializeTxtContent(xmlBufferPtr buf, xmlDo
           break;
         }
         step = seq.length;
-        if (!is_xml_char(seq.value))
-          save_err(kErrInvalidChar, node, nullptr);
-        else if (copy_high)
-          xmlBufferAdd(buf, p, seq.length);
-        else
-          put(reinterpret_cast<char *>(ref), hex_char_ref(ref, seq.value));
+        if (!is_xml_char(seq.value)) save_err(kErrInvalidChar, node, nullptr);
+        else if (copy_high) xmlBufferAdd(buf, p, seq.length);
+        else put(reinterpret_cast<char *>(ref), hex_char_ref(ref, seq.value));
       }
     }
     p += step;

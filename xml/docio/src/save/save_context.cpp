@@ -124,8 +124,7 @@ QUORLE_EXPORT xmlSaveCtxtPtr xmlSaveToBuffer(xmlBufferPtr buffer, const char *en
 QUORLE_EXPORT xmlSaveCtxtPtr xmlSaveToIO(xmlOutputWriteCallback iowrite, xmlOutputCloseCallback ioclose, void *ioctx,
                                          const char *encoding, int options) {
   xmlSaveCtxt *ctxt = new_context(encoding, options);
-  return ctxt != nullptr ? with_output(ctxt, xmlOutputBufferCreateIO(iowrite, ioclose, ioctx, ctxt->handler))
-                         : nullptr;
+  return ctxt != nullptr ? with_output(ctxt, xmlOutputBufferCreateIO(iowrite, ioclose, ioctx, ctxt->handler)) : nullptr;
 }
 
 QUORLE_EXPORT int xmlSaveDoc(xmlSaveCtxtPtr ctxt, xmlDocPtr doc) {

@@ -90,7 +90,8 @@ QUORLE_EXPORT int xmlDocFormatDump(FILE *f, xmlDocPtr doc, int format) {
   xmlCharEncodingHandlerPtr handler = nullptr;
   if (encoding != nullptr && (handler = xmlFindCharEncodingHandler(encoding)) == nullptr) {
     // A name nothing can write is dropped from the document, which is then written as ASCII.
-    if (doc->dict == nullptr || xmlDictOwns(doc->dict, doc->encoding) == 0) xmlFree(const_cast<xmlChar *>(doc->encoding));
+    if (doc->dict == nullptr || xmlDictOwns(doc->dict, doc->encoding) == 0)
+      xmlFree(const_cast<xmlChar *>(doc->encoding));
     doc->encoding = nullptr;
     encoding = nullptr;
   }
@@ -162,10 +163,8 @@ QUORLE_EXPORT void xmlNodeDumpOutput(xmlOutputBufferPtr buf, xmlDocPtr doc, xmlN
   xmlSaveCtxt ctxt = stack_context(doc, buf, format, encoding != nullptr ? encoding : "UTF-8");
   ctxt.level = level;
   xmlDtdPtr dtd = xmlGetIntSubset(doc);
-  if (dtd != nullptr && xmlIsXHTML(dtd->SystemID, dtd->ExternalID) == 1)
-    write_xhtml_node(&ctxt, cur);
-  else
-    write_node(&ctxt, cur);
+  if (dtd != nullptr && xmlIsXHTML(dtd->SystemID, dtd->ExternalID) == 1) write_xhtml_node(&ctxt, cur);
+  else write_node(&ctxt, cur);
 }
 
 QUORLE_EXPORT int xmlNodeDump(xmlBufferPtr buf, xmlDocPtr doc, xmlNodePtr cur, int level, int format) {

@@ -2,8 +2,8 @@
 // escaping functions and the writers the other serialisers call.
 #pragma once
 
-#include "quorle/save.h"
 #include "quorle/io.h"
+#include "quorle/save.h"
 #include "quorle/tree.h"
 
 // The indentation field holds whole copies of the indent string up to this many bytes.
@@ -15,7 +15,7 @@ struct _xmlSaveCtxt {
   xmlOutputBufferPtr output;
   xmlDocPtr document;
   int options;
-  int level;   // -1 inside a DTD: depth is not counted there
+  int level;  // -1 inside a DTD: depth is not counted there
   int format;  // 1: format unless the content is mixed; other non-zero: format everywhere
   char indentation[kIndentMax + 1];
   int indentationUnits;
@@ -49,7 +49,6 @@ constexpr bool is_xml_char(unsigned int c) {
 struct Utf8Seq {
   int length;
   unsigned int value;
-  bool truncated;  // the text ended inside the sequence
 };
 Utf8Seq decode_utf8(const unsigned char *p, const unsigned char *end);
 

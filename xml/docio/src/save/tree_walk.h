@@ -11,8 +11,7 @@ namespace quorle::save {
 //                      (only returned for a node with children);
 //   void close(node)   writes the end of a node that open descended into;
 //   void before(node), void after(node)   around each node of a sibling list below the root.
-template <class W>
-void walk_subtree(xmlNodePtr root, W &writer) {
+template <class W> void walk_subtree(xmlNodePtr root, W &writer) {
   xmlNodePtr cur = root;
   for (;;) {
     if (cur != root) writer.before(cur);
@@ -35,8 +34,7 @@ void walk_subtree(xmlNodePtr root, W &writer) {
 }
 
 // Writes a sibling list from first on, each node as by walk_subtree with before/after around it.
-template <class W>
-void walk_list(xmlNodePtr first, W &writer) {
+template <class W> void walk_list(xmlNodePtr first, W &writer) {
   for (xmlNodePtr cur = first; cur != nullptr; cur = cur->next) {
     writer.before(cur);
     walk_subtree(cur, writer);

@@ -17,12 +17,11 @@ constexpr const char *kXhtmlSystemIds[] = {"http://www.w3.org/TR/xhtml1/DTD/xhtm
                                            "http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd"};
 constexpr const char kXhtmlNamespace[] = "http://www.w3.org/1999/xhtml";
 
-constexpr const char *kVoidElements[] = {"area", "base",    "basefont", "br",   "col",  "frame", "hr",
-                                         "img",  "input",   "isindex",  "link", "meta", "param"};
+constexpr const char *kVoidElements[] = {"area", "base",  "basefont", "br",   "col",  "frame", "hr",
+                                         "img",  "input", "isindex",  "link", "meta", "param"};
 constexpr const char *kNamedAnchors[] = {"a", "p", "div", "img", "map", "applet", "form", "frame", "iframe"};
 
-template <size_t N>
-bool among(const char *const (&names)[N], const xmlChar *name) {
+template <size_t N> bool among(const char *const (&names)[N], const xmlChar *name) {
   for (const char *n : names)
     if (xmlStrEqual(reinterpret_cast<const xmlChar *>(n), name)) return true;
   return false;
@@ -101,10 +100,8 @@ struct XhtmlWriter {
     }
     if (node->attributes == nullptr) return;
     if (id == nullptr && name != nullptr && among(kNamedAnchors, node->name)) derived(" id=\"", name);
-    if (xml_lang != nullptr && lang == nullptr)
-      derived(" lang=\"", xml_lang);
-    else if (lang != nullptr && xml_lang == nullptr)
-      derived(" xml:lang=\"", lang);
+    if (xml_lang != nullptr && lang == nullptr) derived(" lang=\"", xml_lang);
+    else if (lang != nullptr && xml_lang == nullptr) derived(" xml:lang=\"", lang);
   }
 
   void derived(const char *opening, xmlAttrPtr from) {

@@ -134,7 +134,8 @@ void write_qname(xmlOutputBufferPtr out, const xmlNs *ns, const xmlChar *name) {
 
 bool has_mixed_child(const xmlNode *node, bool cdata_counts) {
   for (const xmlNode *c = node->children; c != nullptr; c = c->next)
-    if (c->type == XML_TEXT_NODE || c->type == XML_ENTITY_REF_NODE || (cdata_counts && c->type == XML_CDATA_SECTION_NODE))
+    if (c->type == XML_TEXT_NODE || c->type == XML_ENTITY_REF_NODE ||
+        (cdata_counts && c->type == XML_CDATA_SECTION_NODE))
       return true;
   return false;
 }
@@ -238,10 +239,8 @@ bool write_leaf(xmlSaveCtxt *ctxt, xmlNodePtr node) {
     case XML_ATTRIBUTE_NODE: write_attr(ctxt, reinterpret_cast<xmlAttrPtr>(node)); return true;
     case XML_TEXT_NODE:
       if (node->content == nullptr) return true;
-      if (node->name == xmlStringTextNoenc)
-        write_checked(out, node->content);
-      else
-        write_text_escaped(ctxt, node->content);
+      if (node->name == xmlStringTextNoenc) write_checked(out, node->content);
+      else write_text_escaped(ctxt, node->content);
       return true;
     case XML_CDATA_SECTION_NODE: write_cdata(out, node->content); return true;
     case XML_ENTITY_REF_NODE:
@@ -288,12 +287,9 @@ int write_document(xmlSaveCtxt *ctxt, xmlDocPtr doc) {
   const xmlChar *doc_encoding = doc->encoding;
   xmlCharEncodingOutputFunc text_escape = ctxt->textEscape, attr_escape = ctxt->attrEscape;
   const char *encoding = ctxt->encoding;
-  if (encoding != nullptr)
-    doc->encoding = reinterpret_cast<const xmlChar *>(encoding);
-  else if (doc->encoding != nullptr)
-    encoding = reinterpret_cast<const char *>(doc->encoding);
-  else if (doc->charset != CHAR_ENC_UTF8)
-    encoding = xmlGetCharEncodingName(static_cast<xmlCharEncoding>(doc->charset));
+  if (encoding != nullptr) doc->encoding = reinterpret_cast<const xmlChar *>(encoding);
+  else if (doc->encoding != nullptr) encoding = reinterpret_cast<const char *>(doc->encoding);
+  else if (doc->charset != CHAR_ENC_UTF8) encoding = xmlGetCharEncodingName(static_cast<xmlCharEncoding>(doc->charset));
 
   xmlOutputBufferPtr out = ctxt->output;
   bool switched = false;
@@ -313,18 +309,14 @@ int write_document(xmlSaveCtxt *ctxt, xmlDocPtr doc) {
 
   if ((ctxt->options & XML_SAVE_NO_DECL) == 0) {
     put(out, "<?xml version=");
-    if (doc->version != nullptr)
-      write_quoted(out, doc->version);
-    else
-      put(out, "\"1.0\"");
+    if (doc->version != nullptr) write_quoted(out, doc->version);
+    else put(out, "\"1.0\"");
     if (encoding != nullptr) {
       put(out, " encoding=");
       write_quoted(out, reinterpret_cast<const xmlChar *>(encoding));
     }
-    if (doc->standalone == 0)
-      put(out, " standalone=\"no\"");
-    else if (doc->standalone == 1)
-      put(out, " standalone=\"yes\"");
+    if (doc->standalone == 0) put(out, " standalone=\"no\"");
+    else if (doc->standalone == 1) put(out, " standalone=\"yes\"");
     put(out, "?>\n");
   }
 
@@ -333,10 +325,8 @@ int write_document(xmlSaveCtxt *ctxt, xmlDocPtr doc) {
     xhtml = xmlIsXHTML(doc->internalSubset->SystemID, doc->internalSubset->ExternalID) == 1;
   for (xmlNodePtr child = doc->children; child != nullptr; child = child->next) {
     ctxt->level = 0;
-    if (xhtml)
-      write_xhtml_node(ctxt, child);
-    else
-      write_node(ctxt, child);
+    if (xhtml) write_xhtml_node(ctxt, child);
+    else write_node(ctxt, child);
     put(out, "\n");
   }
 
