@@ -25,5 +25,8 @@
 #include "quorle/valid.h"
 #include "quorle/parser.h"
 #include "quorle/dtd_parser.h"
+#include "quorle/save.h"
+#include "quorle/html_parser.h"
+#include "quorle/html_tree.h"
 
 #endif
