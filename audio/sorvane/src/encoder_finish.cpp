@@ -13,7 +13,7 @@ constexpr FLAC__uint64 kFrameSizesAt = 4 + 2 + 2;
 constexpr FLAC__uint64 kTotalSamplesAt = kFrameSizesAt + 3 + 3 + 3;  // the byte holding bps - 1 and the top 4 bits
 constexpr FLAC__uint64 kMd5At = kTotalSamplesAt + 5;
 // The same fields in the first Ogg page's body lie behind the mapping header and the marker.
-constexpr size_t kOggStreamInfoShift = 1 + 4 + 1 + 1 + 2;
+constexpr size_t kOggStreamInfoShift = 1 + 4 + 1 + 1 + 2 + 4;  // mapping header and marker
 constexpr size_t kOggFrameSizesAt = kOggStreamInfoShift + kFrameSizesAt;
 constexpr size_t kOggTotalSamplesAt = kOggStreamInfoShift + kTotalSamplesAt;
 constexpr size_t kOggMd5At = kOggStreamInfoShift + kMd5At;

@@ -602,6 +602,8 @@ void FLAC__stream_encoder_delete(FLAC__StreamEncoder *encoder) {
   FLAC__StreamEncoderPrivate *p = encoder->private_;
   p->is_being_deleted = true;
   FLAC__stream_encoder_finish(encoder);
+  // An encoder deleted while settable still holds its copy of the metadata array.
+  free(encoder->protected_->metadata);
   FLAC__stream_decoder_delete(p->verify.decoder);
   for (auto &contents : p->rice_contents) FLAC__format_entropy_coding_method_partitioned_rice_contents_clear(&contents);
   FLAC__bitwriter_delete(p->frame);

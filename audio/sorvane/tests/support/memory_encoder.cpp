@@ -35,6 +35,10 @@ FLAC__StreamEncoderTellStatus on_tell(const FLAC__StreamEncoder *, FLAC__uint64 
 
 FLAC__StreamEncoderReadStatus on_read(const FLAC__StreamEncoder *, FLAC__byte buffer[], size_t *bytes, void *client) {
   encode_client &c = *self(client);
+  if (c.read_stalls) {
+    *bytes = 0;
+    return FLAC__STREAM_ENCODER_READ_STATUS_CONTINUE;
+  }
   const size_t n = std::min(*bytes, c.bytes.size() - c.pos);
   memcpy(buffer, c.bytes.data() + c.pos, n);
   c.pos += n;

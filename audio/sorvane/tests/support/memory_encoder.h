@@ -32,6 +32,7 @@ struct encode_client {
   bool seekable = true;      // a seek and a tell callback are given
   bool readable = true;      // Ogg: a read callback is given
   bool seek_unsupported = false;
+  bool read_stalls = false;  // reads answer CONTINUE with nothing
   long fail_write_at = -1;   // the n-th write (from 0) fails
   long writes = 0;
   std::vector<unsigned> write_samples;  // samples of every write
