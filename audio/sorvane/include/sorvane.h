@@ -1167,6 +1167,148 @@ SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_process_interleaved(FLAC__StreamE
                                                                    const FLAC__int32 buffer[], unsigned samples);
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_finish(FLAC__StreamEncoder *encoder);
 
+/* ---- Metadata editors of FLAC files ---- */
+
+/* I/O over any byte source: read and write follow fread and fwrite, seek answers 0 on success and a
+   negative value on failure, tell a negative value on failure, eof non-zero at the end. Offsets are 64-bit;
+   the editors keep block offsets in 32 signed bits, so metadata lying past 2^31 - 1 bytes is refused. */
+typedef void *FLAC__IOHandle;
+typedef size_t (*FLAC__IOCallback_Read)(void *ptr, size_t size, size_t nmemb, FLAC__IOHandle handle);
+typedef size_t (*FLAC__IOCallback_Write)(const void *ptr, size_t size, size_t nmemb, FLAC__IOHandle handle);
+typedef int (*FLAC__IOCallback_Seek)(FLAC__IOHandle handle, FLAC__int64 offset, int whence);
+typedef FLAC__int64 (*FLAC__IOCallback_Tell)(FLAC__IOHandle handle);
+typedef int (*FLAC__IOCallback_Eof)(FLAC__IOHandle handle);
+typedef int (*FLAC__IOCallback_Close)(FLAC__IOHandle handle); /* never called by the editors */
+
+typedef struct FLAC__IOCallbacks {
+  FLAC__IOCallback_Read read;
+  FLAC__IOCallback_Write write;
+  FLAC__IOCallback_Seek seek;
+  FLAC__IOCallback_Tell tell;
+  FLAC__IOCallback_Eof eof;
+  FLAC__IOCallback_Close close;
+} FLAC__IOCallbacks;
+
+/* Level 0: one block out of a file in one call. */
+SORVANE_EXPORT FLAC__bool FLAC__metadata_get_streaminfo(const char *filename, FLAC__StreamMetadata *streaminfo);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_get_tags(const char *filename, FLAC__StreamMetadata **tags);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_get_cuesheet(const char *filename, FLAC__StreamMetadata **cuesheet);
+/* The largest picture (then the deepest) matching every criterion given; type (unsigned)-1 means any. */
+SORVANE_EXPORT FLAC__bool FLAC__metadata_get_picture(const char *filename, FLAC__StreamMetadata **picture,
+                                                     FLAC__StreamMetadata_Picture_Type type, const char *mime_type,
+                                                     const FLAC__byte *description, unsigned max_width,
+                                                     unsigned max_height, unsigned max_depth, unsigned max_colors);
+
+typedef enum {
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_OK = 0,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ILLEGAL_INPUT,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ERROR_OPENING_FILE,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_NOT_A_FLAC_FILE,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_NOT_WRITABLE,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_BAD_METADATA,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_READ_ERROR,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_SEEK_ERROR,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_WRITE_ERROR,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_RENAME_ERROR,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_UNLINK_ERROR, /* no longer produced: the rewrite renames over the file */
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_MEMORY_ALLOCATION_ERROR,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_INTERNAL_ERROR
+} FLAC__Metadata_SimpleIteratorStatus;
+SORVANE_EXPORT extern const char *const FLAC__Metadata_SimpleIteratorStatusString[];
+
+/* Level 1: walks a file's blocks in the file and edits them there. */
+typedef struct FLAC__Metadata_SimpleIterator FLAC__Metadata_SimpleIterator;
+
+SORVANE_EXPORT FLAC__Metadata_SimpleIterator *FLAC__metadata_simple_iterator_new(void);
+SORVANE_EXPORT void FLAC__metadata_simple_iterator_delete(FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__Metadata_SimpleIteratorStatus FLAC__metadata_simple_iterator_status(
+    FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_init(FLAC__Metadata_SimpleIterator *iterator,
+                                                              const char *filename, FLAC__bool read_only,
+                                                              FLAC__bool preserve_file_stats);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_is_writable(const FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_next(FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_prev(FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_is_last(const FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__int32 FLAC__metadata_simple_iterator_get_block_offset(
+    const FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__MetadataType FLAC__metadata_simple_iterator_get_block_type(
+    const FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT unsigned FLAC__metadata_simple_iterator_get_block_length(const FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_get_application_id(FLAC__Metadata_SimpleIterator *iterator,
+                                                                            FLAC__byte *id);
+SORVANE_EXPORT FLAC__StreamMetadata *FLAC__metadata_simple_iterator_get_block(FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_set_block(FLAC__Metadata_SimpleIterator *iterator,
+                                                                   FLAC__StreamMetadata *block, FLAC__bool use_padding);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_insert_block_after(FLAC__Metadata_SimpleIterator *iterator,
+                                                                            FLAC__StreamMetadata *block,
+                                                                            FLAC__bool use_padding);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_delete_block(FLAC__Metadata_SimpleIterator *iterator,
+                                                                      FLAC__bool use_padding);
+
+typedef enum {
+  FLAC__METADATA_CHAIN_STATUS_OK = 0,
+  FLAC__METADATA_CHAIN_STATUS_ILLEGAL_INPUT,
+  FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE,
+  FLAC__METADATA_CHAIN_STATUS_NOT_A_FLAC_FILE,
+  FLAC__METADATA_CHAIN_STATUS_NOT_WRITABLE,
+  FLAC__METADATA_CHAIN_STATUS_BAD_METADATA,
+  FLAC__METADATA_CHAIN_STATUS_READ_ERROR,
+  FLAC__METADATA_CHAIN_STATUS_SEEK_ERROR,
+  FLAC__METADATA_CHAIN_STATUS_WRITE_ERROR,
+  FLAC__METADATA_CHAIN_STATUS_RENAME_ERROR,
+  FLAC__METADATA_CHAIN_STATUS_UNLINK_ERROR, /* no longer produced */
+  FLAC__METADATA_CHAIN_STATUS_MEMORY_ALLOCATION_ERROR,
+  FLAC__METADATA_CHAIN_STATUS_INTERNAL_ERROR,
+  FLAC__METADATA_CHAIN_STATUS_INVALID_CALLBACKS,
+  FLAC__METADATA_CHAIN_STATUS_READ_WRITE_MISMATCH,
+  FLAC__METADATA_CHAIN_STATUS_WRONG_WRITE_CALL
+} FLAC__Metadata_ChainStatus;
+SORVANE_EXPORT extern const char *const FLAC__Metadata_ChainStatusString[];
+
+/* Level 2: all blocks of a file in memory, edited there and written back in one call. */
+typedef struct FLAC__Metadata_Chain FLAC__Metadata_Chain;
+typedef struct FLAC__Metadata_Iterator FLAC__Metadata_Iterator;
+
+SORVANE_EXPORT FLAC__Metadata_Chain *FLAC__metadata_chain_new(void);
+SORVANE_EXPORT void FLAC__metadata_chain_delete(FLAC__Metadata_Chain *chain);
+SORVANE_EXPORT FLAC__Metadata_ChainStatus FLAC__metadata_chain_status(FLAC__Metadata_Chain *chain);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_read(FLAC__Metadata_Chain *chain, const char *filename);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_read_ogg(FLAC__Metadata_Chain *chain, const char *filename);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_read_with_callbacks(FLAC__Metadata_Chain *chain, FLAC__IOHandle handle,
+                                                                   FLAC__IOCallbacks callbacks);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_read_ogg_with_callbacks(FLAC__Metadata_Chain *chain,
+                                                                       FLAC__IOHandle handle,
+                                                                       FLAC__IOCallbacks callbacks);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_check_if_tempfile_needed(FLAC__Metadata_Chain *chain,
+                                                                        FLAC__bool use_padding);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_write(FLAC__Metadata_Chain *chain, FLAC__bool use_padding,
+                                                     FLAC__bool preserve_file_stats);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_write_with_callbacks(FLAC__Metadata_Chain *chain,
+                                                                    FLAC__bool use_padding, FLAC__IOHandle handle,
+                                                                    FLAC__IOCallbacks callbacks);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_write_with_callbacks_and_tempfile(
+    FLAC__Metadata_Chain *chain, FLAC__bool use_padding, FLAC__IOHandle handle, FLAC__IOCallbacks callbacks,
+    FLAC__IOHandle temp_handle, FLAC__IOCallbacks temp_callbacks);
+SORVANE_EXPORT void FLAC__metadata_chain_merge_padding(FLAC__Metadata_Chain *chain);
+SORVANE_EXPORT void FLAC__metadata_chain_sort_padding(FLAC__Metadata_Chain *chain);
+
+SORVANE_EXPORT FLAC__Metadata_Iterator *FLAC__metadata_iterator_new(void);
+SORVANE_EXPORT void FLAC__metadata_iterator_delete(FLAC__Metadata_Iterator *iterator);
+SORVANE_EXPORT void FLAC__metadata_iterator_init(FLAC__Metadata_Iterator *iterator, FLAC__Metadata_Chain *chain);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_iterator_next(FLAC__Metadata_Iterator *iterator);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_iterator_prev(FLAC__Metadata_Iterator *iterator);
+SORVANE_EXPORT FLAC__MetadataType FLAC__metadata_iterator_get_block_type(const FLAC__Metadata_Iterator *iterator);
+SORVANE_EXPORT FLAC__StreamMetadata *FLAC__metadata_iterator_get_block(FLAC__Metadata_Iterator *iterator);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_iterator_set_block(FLAC__Metadata_Iterator *iterator,
+                                                            FLAC__StreamMetadata *block);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_iterator_delete_block(FLAC__Metadata_Iterator *iterator,
+                                                               FLAC__bool replace_with_padding);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_iterator_insert_block_before(FLAC__Metadata_Iterator *iterator,
+                                                                      FLAC__StreamMetadata *block);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_iterator_insert_block_after(FLAC__Metadata_Iterator *iterator,
+                                                                     FLAC__StreamMetadata *block);
+
 #ifdef __cplusplus
 }
 #endif
