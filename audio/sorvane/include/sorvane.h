@@ -889,6 +889,426 @@ SORVANE_EXPORT FLAC__bool FLAC__stream_decoder_process_until_end_of_stream(FLAC_
 SORVANE_EXPORT FLAC__bool FLAC__stream_decoder_skip_single_frame(FLAC__StreamDecoder *decoder);
 SORVANE_EXPORT FLAC__bool FLAC__stream_decoder_seek_absolute(FLAC__StreamDecoder *decoder, FLAC__uint64 sample);
 
+/* ---- Apodization windows: each fills L values (nothing for L <= 0) ---- */
+
+SORVANE_EXPORT void FLAC__window_bartlett(FLAC__real *window, const FLAC__int32 L);
+SORVANE_EXPORT void FLAC__window_bartlett_hann(FLAC__real *window, const FLAC__int32 L);
+SORVANE_EXPORT void FLAC__window_blackman(FLAC__real *window, const FLAC__int32 L);
+SORVANE_EXPORT void FLAC__window_blackman_harris_4term_92db_sidelobe(FLAC__real *window, const FLAC__int32 L);
+SORVANE_EXPORT void FLAC__window_connes(FLAC__real *window, const FLAC__int32 L);
+SORVANE_EXPORT void FLAC__window_flattop(FLAC__real *window, const FLAC__int32 L);
+SORVANE_EXPORT void FLAC__window_gauss(FLAC__real *window, const FLAC__int32 L, const FLAC__real stddev);
+SORVANE_EXPORT void FLAC__window_hamming(FLAC__real *window, const FLAC__int32 L);
+SORVANE_EXPORT void FLAC__window_hann(FLAC__real *window, const FLAC__int32 L);
+SORVANE_EXPORT void FLAC__window_kaiser_bessel(FLAC__real *window, const FLAC__int32 L);
+SORVANE_EXPORT void FLAC__window_nuttall(FLAC__real *window, const FLAC__int32 L);
+SORVANE_EXPORT void FLAC__window_rectangle(FLAC__real *window, const FLAC__int32 L);
+SORVANE_EXPORT void FLAC__window_triangle(FLAC__real *window, const FLAC__int32 L);
+SORVANE_EXPORT void FLAC__window_tukey(FLAC__real *window, const FLAC__int32 L, const FLAC__real p);
+SORVANE_EXPORT void FLAC__window_welch(FLAC__real *window, const FLAC__int32 L);
+
+/* ---- Stream encoder ---- */
+
+typedef enum {
+  FLAC__STREAM_ENCODER_OK = 0,
+  FLAC__STREAM_ENCODER_UNINITIALIZED,
+  FLAC__STREAM_ENCODER_OGG_ERROR,
+  FLAC__STREAM_ENCODER_VERIFY_DECODER_ERROR,
+  FLAC__STREAM_ENCODER_VERIFY_MISMATCH_IN_AUDIO_DATA,
+  FLAC__STREAM_ENCODER_CLIENT_ERROR,
+  FLAC__STREAM_ENCODER_IO_ERROR,
+  FLAC__STREAM_ENCODER_FRAMING_ERROR,
+  FLAC__STREAM_ENCODER_MEMORY_ALLOCATION_ERROR
+} FLAC__StreamEncoderState;
+SORVANE_EXPORT extern const char *const FLAC__StreamEncoderStateString[];
+
+typedef enum {
+  FLAC__STREAM_ENCODER_INIT_STATUS_OK = 0,
+  FLAC__STREAM_ENCODER_INIT_STATUS_ENCODER_ERROR,
+  FLAC__STREAM_ENCODER_INIT_STATUS_UNSUPPORTED_CONTAINER,
+  FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_CALLBACKS,
+  FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_NUMBER_OF_CHANNELS,
+  FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_BITS_PER_SAMPLE,
+  FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_SAMPLE_RATE,
+  FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_BLOCK_SIZE,
+  FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_MAX_LPC_ORDER,
+  FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_QLP_COEFF_PRECISION,
+  FLAC__STREAM_ENCODER_INIT_STATUS_BLOCK_SIZE_TOO_SMALL_FOR_LPC_ORDER,
+  FLAC__STREAM_ENCODER_INIT_STATUS_NOT_STREAMABLE,
+  FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_METADATA,
+  FLAC__STREAM_ENCODER_INIT_STATUS_ALREADY_INITIALIZED
+} FLAC__StreamEncoderInitStatus;
+SORVANE_EXPORT extern const char *const FLAC__StreamEncoderInitStatusString[];
+
+typedef enum {
+  FLAC__STREAM_ENCODER_READ_STATUS_CONTINUE = 0,
+  FLAC__STREAM_ENCODER_READ_STATUS_END_OF_STREAM,
+  FLAC__STREAM_ENCODER_READ_STATUS_ABORT,
+  FLAC__STREAM_ENCODER_READ_STATUS_UNSUPPORTED
+} FLAC__StreamEncoderReadStatus;
+/* Exported under this name (without the S) by every build of the interface. */
+SORVANE_EXPORT extern const char *const FLAC__treamEncoderReadStatusString[];
+
+typedef enum {
+  FLAC__STREAM_ENCODER_WRITE_STATUS_OK = 0,
+  FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR
+} FLAC__StreamEncoderWriteStatus;
+SORVANE_EXPORT extern const char *const FLAC__StreamEncoderWriteStatusString[];
+
+typedef enum {
+  FLAC__STREAM_ENCODER_SEEK_STATUS_OK = 0,
+  FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR,
+  FLAC__STREAM_ENCODER_SEEK_STATUS_UNSUPPORTED
+} FLAC__StreamEncoderSeekStatus;
+SORVANE_EXPORT extern const char *const FLAC__StreamEncoderSeekStatusString[];
+
+typedef enum {
+  FLAC__STREAM_ENCODER_TELL_STATUS_OK = 0,
+  FLAC__STREAM_ENCODER_TELL_STATUS_ERROR,
+  FLAC__STREAM_ENCODER_TELL_STATUS_UNSUPPORTED
+} FLAC__StreamEncoderTellStatus;
+SORVANE_EXPORT extern const char *const FLAC__StreamEncoderTellStatusString[];
+
+/* The analysis windows, numbered as the keywords of FLAC__stream_encoder_set_apodization. */
+typedef enum {
+  FLAC__APODIZATION_BARTLETT = 0,
+  FLAC__APODIZATION_BARTLETT_HANN,
+  FLAC__APODIZATION_BLACKMAN,
+  FLAC__APODIZATION_BLACKMAN_HARRIS_4TERM_92DB_SIDELOBE,
+  FLAC__APODIZATION_CONNES,
+  FLAC__APODIZATION_FLATTOP,
+  FLAC__APODIZATION_GAUSS,
+  FLAC__APODIZATION_HAMMING,
+  FLAC__APODIZATION_HANN,
+  FLAC__APODIZATION_KAISER_BESSEL,
+  FLAC__APODIZATION_NUTTALL,
+  FLAC__APODIZATION_RECTANGLE,
+  FLAC__APODIZATION_TRIANGLE,
+  FLAC__APODIZATION_TUKEY,
+  FLAC__APODIZATION_WELCH
+} FLAC__ApodizationFunction;
+
+/* parameter: the standard deviation of gauss, the taper fraction of tukey; unused by the others. */
+typedef struct FLAC__ApodizationSpecification {
+  FLAC__ApodizationFunction type;
+  FLAC__real parameter;
+} FLAC__ApodizationSpecification;
+
+#define FLAC__MAX_APODIZATION_FUNCTIONS 32u
+
+/* The Ogg layer of an encoder writing Ogg FLAC: one packet per write of the encoder. */
+typedef struct FLAC__OggEncoderAspect {
+  FLAC__int32 serial_number;
+  FLAC__uint32 num_metadata; /* header packets announced in the first packet */
+  ogg_stream stream_state;
+  ogg_page page;
+  FLAC__bool seen_magic;
+  FLAC__bool is_first_packet;
+  FLAC__uint64 samples_written;
+} FLAC__OggEncoderAspect;
+
+/* The settings part of an encoder; callers use the setters and getters below. */
+typedef struct FLAC__StreamEncoderProtected {
+  FLAC__StreamEncoderState state;
+  FLAC__bool verify;
+  FLAC__bool streamable_subset;
+  FLAC__bool do_md5;
+  FLAC__bool do_mid_side_stereo;
+  FLAC__bool loose_mid_side_stereo;
+  FLAC__uint32 channels;
+  FLAC__uint32 bits_per_sample;
+  FLAC__uint32 sample_rate;
+  FLAC__uint32 blocksize;
+  FLAC__uint32 num_apodizations;
+  FLAC__ApodizationSpecification apodizations[FLAC__MAX_APODIZATION_FUNCTIONS];
+  FLAC__uint32 max_lpc_order;
+  FLAC__uint32 qlp_coeff_precision;
+  FLAC__bool do_qlp_coeff_prec_search;
+  FLAC__bool do_exhaustive_model_search;
+  FLAC__bool do_escape_coding;
+  FLAC__uint32 min_residual_partition_order;
+  FLAC__uint32 max_residual_partition_order;
+  FLAC__uint32 rice_parameter_search_dist;
+  FLAC__uint64 total_samples_estimate;
+  FLAC__StreamMetadata **metadata;
+  FLAC__uint32 num_metadata_blocks;
+  FLAC__uint64 streaminfo_offset, seektable_offset, audio_offset;
+  FLAC__OggEncoderAspect ogg_encoder_aspect;
+} FLAC__StreamEncoderProtected;
+
+struct FLAC__StreamEncoderPrivate;
+typedef struct FLAC__StreamEncoder {
+  FLAC__StreamEncoderProtected *protected_;
+  struct FLAC__StreamEncoderPrivate *private_;
+} FLAC__StreamEncoder;
+
+/* *bytes: in, the room; out, the bytes delivered. Used only by an Ogg encoder, to read pages back at finish. */
+typedef FLAC__StreamEncoderReadStatus (*FLAC__StreamEncoderReadCallback)(const FLAC__StreamEncoder *encoder,
+                                                                         FLAC__byte buffer[], size_t *bytes,
+                                                                         void *client_data);
+/* samples: 0 for the marker and metadata; current_frame: the frame being written. */
+typedef FLAC__StreamEncoderWriteStatus (*FLAC__StreamEncoderWriteCallback)(const FLAC__StreamEncoder *encoder,
+                                                                           const FLAC__byte buffer[], size_t bytes,
+                                                                           unsigned samples, unsigned current_frame,
+                                                                           void *client_data);
+typedef FLAC__StreamEncoderSeekStatus (*FLAC__StreamEncoderSeekCallback)(const FLAC__StreamEncoder *encoder,
+                                                                         FLAC__uint64 absolute_byte_offset,
+                                                                         void *client_data);
+typedef FLAC__StreamEncoderTellStatus (*FLAC__StreamEncoderTellCallback)(const FLAC__StreamEncoder *encoder,
+                                                                         FLAC__uint64 *absolute_byte_offset,
+                                                                         void *client_data);
+typedef void (*FLAC__StreamEncoderMetadataCallback)(const FLAC__StreamEncoder *encoder,
+                                                    const FLAC__StreamMetadata *metadata, void *client_data);
+typedef void (*FLAC__StreamEncoderProgressCallback)(const FLAC__StreamEncoder *encoder, FLAC__uint64 bytes_written,
+                                                    FLAC__uint64 samples_written, unsigned frames_written,
+                                                    unsigned total_frames_estimate, void *client_data);
+
+SORVANE_EXPORT FLAC__StreamEncoder *FLAC__stream_encoder_new(void);
+SORVANE_EXPORT void FLAC__stream_encoder_delete(FLAC__StreamEncoder *encoder);
+
+/* Every setter returns false, storing nothing, unless the encoder is UNINITIALIZED. */
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_ogg_serial_number(FLAC__StreamEncoder *encoder, long serial_number);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_verify(FLAC__StreamEncoder *encoder, FLAC__bool value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_streamable_subset(FLAC__StreamEncoder *encoder, FLAC__bool value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_do_md5(FLAC__StreamEncoder *encoder, FLAC__bool value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_channels(FLAC__StreamEncoder *encoder, unsigned value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_bits_per_sample(FLAC__StreamEncoder *encoder, unsigned value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_sample_rate(FLAC__StreamEncoder *encoder, unsigned value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_compression_level(FLAC__StreamEncoder *encoder, unsigned value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_blocksize(FLAC__StreamEncoder *encoder, unsigned value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_do_mid_side_stereo(FLAC__StreamEncoder *encoder, FLAC__bool value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_loose_mid_side_stereo(FLAC__StreamEncoder *encoder,
+                                                                        FLAC__bool value);
+/* Windows separated by ';'; numbers are read with the C locale's rules whatever the process locale. */
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_apodization(FLAC__StreamEncoder *encoder,
+                                                               const char *specification);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_max_lpc_order(FLAC__StreamEncoder *encoder, unsigned value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_qlp_coeff_precision(FLAC__StreamEncoder *encoder, unsigned value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_do_qlp_coeff_prec_search(FLAC__StreamEncoder *encoder,
+                                                                           FLAC__bool value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_do_escape_coding(FLAC__StreamEncoder *encoder, FLAC__bool value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_do_exhaustive_model_search(FLAC__StreamEncoder *encoder,
+                                                                             FLAC__bool value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_min_residual_partition_order(FLAC__StreamEncoder *encoder,
+                                                                               unsigned value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_max_residual_partition_order(FLAC__StreamEncoder *encoder,
+                                                                               unsigned value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_rice_parameter_search_dist(FLAC__StreamEncoder *encoder,
+                                                                             unsigned value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_total_samples_estimate(FLAC__StreamEncoder *encoder,
+                                                                         FLAC__uint64 value);
+/* The array is copied; the blocks are not and must stay valid until finish. */
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_metadata(FLAC__StreamEncoder *encoder,
+                                                            FLAC__StreamMetadata **metadata, unsigned num_blocks);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_disable_constant_subframes(FLAC__StreamEncoder *encoder,
+                                                                         FLAC__bool value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_disable_fixed_subframes(FLAC__StreamEncoder *encoder, FLAC__bool value);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_disable_verbatim_subframes(FLAC__StreamEncoder *encoder,
+                                                                         FLAC__bool value);
+
+SORVANE_EXPORT FLAC__StreamEncoderState FLAC__stream_encoder_get_state(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT FLAC__StreamDecoderState FLAC__stream_encoder_get_verify_decoder_state(
+    const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT const char *FLAC__stream_encoder_get_resolved_state_string(const FLAC__StreamEncoder *encoder);
+/* The first difference the verify decoder met; a null argument is skipped. */
+SORVANE_EXPORT void FLAC__stream_encoder_get_verify_decoder_error_stats(const FLAC__StreamEncoder *encoder,
+                                                                        FLAC__uint64 *absolute_sample,
+                                                                        unsigned *frame_number, unsigned *channel,
+                                                                        unsigned *sample, FLAC__int32 *expected,
+                                                                        FLAC__int32 *got);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_get_verify(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_get_streamable_subset(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_get_do_md5(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT unsigned FLAC__stream_encoder_get_channels(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT unsigned FLAC__stream_encoder_get_bits_per_sample(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT unsigned FLAC__stream_encoder_get_sample_rate(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT unsigned FLAC__stream_encoder_get_blocksize(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_get_do_mid_side_stereo(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_get_loose_mid_side_stereo(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT unsigned FLAC__stream_encoder_get_max_lpc_order(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT unsigned FLAC__stream_encoder_get_qlp_coeff_precision(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_get_do_qlp_coeff_prec_search(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_get_do_escape_coding(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_get_do_exhaustive_model_search(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT unsigned FLAC__stream_encoder_get_min_residual_partition_order(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT unsigned FLAC__stream_encoder_get_max_residual_partition_order(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT unsigned FLAC__stream_encoder_get_rice_parameter_search_dist(const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT FLAC__uint64 FLAC__stream_encoder_get_total_samples_estimate(const FLAC__StreamEncoder *encoder);
+
+SORVANE_EXPORT FLAC__StreamEncoderInitStatus FLAC__stream_encoder_init_stream(
+    FLAC__StreamEncoder *encoder, FLAC__StreamEncoderWriteCallback write_callback,
+    FLAC__StreamEncoderSeekCallback seek_callback, FLAC__StreamEncoderTellCallback tell_callback,
+    FLAC__StreamEncoderMetadataCallback metadata_callback, void *client_data);
+SORVANE_EXPORT FLAC__StreamEncoderInitStatus FLAC__stream_encoder_init_ogg_stream(
+    FLAC__StreamEncoder *encoder, FLAC__StreamEncoderReadCallback read_callback,
+    FLAC__StreamEncoderWriteCallback write_callback, FLAC__StreamEncoderSeekCallback seek_callback,
+    FLAC__StreamEncoderTellCallback tell_callback, FLAC__StreamEncoderMetadataCallback metadata_callback,
+    void *client_data);
+/* The encoder owns the stream from here on and closes it at finish (standard output excepted). */
+SORVANE_EXPORT FLAC__StreamEncoderInitStatus FLAC__stream_encoder_init_FILE(
+    FLAC__StreamEncoder *encoder, FILE *file, FLAC__StreamEncoderProgressCallback progress_callback,
+    void *client_data);
+SORVANE_EXPORT FLAC__StreamEncoderInitStatus FLAC__stream_encoder_init_ogg_FILE(
+    FLAC__StreamEncoder *encoder, FILE *file, FLAC__StreamEncoderProgressCallback progress_callback,
+    void *client_data);
+/* A null path writes standard output. */
+SORVANE_EXPORT FLAC__StreamEncoderInitStatus FLAC__stream_encoder_init_file(
+    FLAC__StreamEncoder *encoder, const char *filename, FLAC__StreamEncoderProgressCallback progress_callback,
+    void *client_data);
+SORVANE_EXPORT FLAC__StreamEncoderInitStatus FLAC__stream_encoder_init_ogg_file(
+    FLAC__StreamEncoder *encoder, const char *filename, FLAC__StreamEncoderProgressCallback progress_callback,
+    void *client_data);
+
+/* Samples are right-justified signed values of bits_per_sample bits; a block holding one outside that range
+   fails the call with CLIENT_ERROR and nothing of it is written. */
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_process(FLAC__StreamEncoder *encoder, const FLAC__int32 *const buffer[],
+                                                       unsigned samples);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_process_interleaved(FLAC__StreamEncoder *encoder,
+                                                                   const FLAC__int32 buffer[], unsigned samples);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_finish(FLAC__StreamEncoder *encoder);
+
+/* ---- Metadata editors of FLAC files ---- */
+
+/* I/O over any byte source: read and write follow fread and fwrite, seek answers 0 on success and a
+   negative value on failure, tell a negative value on failure, eof non-zero at the end. Offsets are 64-bit;
+   the editors keep block offsets in 32 signed bits, so metadata lying past 2^31 - 1 bytes is refused. */
+typedef void *FLAC__IOHandle;
+typedef size_t (*FLAC__IOCallback_Read)(void *ptr, size_t size, size_t nmemb, FLAC__IOHandle handle);
+typedef size_t (*FLAC__IOCallback_Write)(const void *ptr, size_t size, size_t nmemb, FLAC__IOHandle handle);
+typedef int (*FLAC__IOCallback_Seek)(FLAC__IOHandle handle, FLAC__int64 offset, int whence);
+typedef FLAC__int64 (*FLAC__IOCallback_Tell)(FLAC__IOHandle handle);
+typedef int (*FLAC__IOCallback_Eof)(FLAC__IOHandle handle);
+typedef int (*FLAC__IOCallback_Close)(FLAC__IOHandle handle); /* never called by the editors */
+
+typedef struct FLAC__IOCallbacks {
+  FLAC__IOCallback_Read read;
+  FLAC__IOCallback_Write write;
+  FLAC__IOCallback_Seek seek;
+  FLAC__IOCallback_Tell tell;
+  FLAC__IOCallback_Eof eof;
+  FLAC__IOCallback_Close close;
+} FLAC__IOCallbacks;
+
+/* Level 0: one block out of a file in one call. */
+SORVANE_EXPORT FLAC__bool FLAC__metadata_get_streaminfo(const char *filename, FLAC__StreamMetadata *streaminfo);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_get_tags(const char *filename, FLAC__StreamMetadata **tags);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_get_cuesheet(const char *filename, FLAC__StreamMetadata **cuesheet);
+/* The largest picture (then the deepest) matching every criterion given; type (unsigned)-1 means any. */
+SORVANE_EXPORT FLAC__bool FLAC__metadata_get_picture(const char *filename, FLAC__StreamMetadata **picture,
+                                                     FLAC__StreamMetadata_Picture_Type type, const char *mime_type,
+                                                     const FLAC__byte *description, unsigned max_width,
+                                                     unsigned max_height, unsigned max_depth, unsigned max_colors);
+
+typedef enum {
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_OK = 0,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ILLEGAL_INPUT,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ERROR_OPENING_FILE,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_NOT_A_FLAC_FILE,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_NOT_WRITABLE,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_BAD_METADATA,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_READ_ERROR,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_SEEK_ERROR,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_WRITE_ERROR,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_RENAME_ERROR,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_UNLINK_ERROR, /* no longer produced: the rewrite renames over the file */
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_MEMORY_ALLOCATION_ERROR,
+  FLAC__METADATA_SIMPLE_ITERATOR_STATUS_INTERNAL_ERROR
+} FLAC__Metadata_SimpleIteratorStatus;
+SORVANE_EXPORT extern const char *const FLAC__Metadata_SimpleIteratorStatusString[];
+
+/* Level 1: walks a file's blocks in the file and edits them there. */
+typedef struct FLAC__Metadata_SimpleIterator FLAC__Metadata_SimpleIterator;
+
+SORVANE_EXPORT FLAC__Metadata_SimpleIterator *FLAC__metadata_simple_iterator_new(void);
+SORVANE_EXPORT void FLAC__metadata_simple_iterator_delete(FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__Metadata_SimpleIteratorStatus FLAC__metadata_simple_iterator_status(
+    FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_init(FLAC__Metadata_SimpleIterator *iterator,
+                                                              const char *filename, FLAC__bool read_only,
+                                                              FLAC__bool preserve_file_stats);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_is_writable(const FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_next(FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_prev(FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_is_last(const FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__int32 FLAC__metadata_simple_iterator_get_block_offset(
+    const FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__MetadataType FLAC__metadata_simple_iterator_get_block_type(
+    const FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT unsigned FLAC__metadata_simple_iterator_get_block_length(const FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_get_application_id(FLAC__Metadata_SimpleIterator *iterator,
+                                                                            FLAC__byte *id);
+SORVANE_EXPORT FLAC__StreamMetadata *FLAC__metadata_simple_iterator_get_block(FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_set_block(FLAC__Metadata_SimpleIterator *iterator,
+                                                                   FLAC__StreamMetadata *block, FLAC__bool use_padding);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_insert_block_after(FLAC__Metadata_SimpleIterator *iterator,
+                                                                            FLAC__StreamMetadata *block,
+                                                                            FLAC__bool use_padding);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_delete_block(FLAC__Metadata_SimpleIterator *iterator,
+                                                                      FLAC__bool use_padding);
+
+typedef enum {
+  FLAC__METADATA_CHAIN_STATUS_OK = 0,
+  FLAC__METADATA_CHAIN_STATUS_ILLEGAL_INPUT,
+  FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE,
+  FLAC__METADATA_CHAIN_STATUS_NOT_A_FLAC_FILE,
+  FLAC__METADATA_CHAIN_STATUS_NOT_WRITABLE,
+  FLAC__METADATA_CHAIN_STATUS_BAD_METADATA,
+  FLAC__METADATA_CHAIN_STATUS_READ_ERROR,
+  FLAC__METADATA_CHAIN_STATUS_SEEK_ERROR,
+  FLAC__METADATA_CHAIN_STATUS_WRITE_ERROR,
+  FLAC__METADATA_CHAIN_STATUS_RENAME_ERROR,
+  FLAC__METADATA_CHAIN_STATUS_UNLINK_ERROR, /* no longer produced */
+  FLAC__METADATA_CHAIN_STATUS_MEMORY_ALLOCATION_ERROR,
+  FLAC__METADATA_CHAIN_STATUS_INTERNAL_ERROR,
+  FLAC__METADATA_CHAIN_STATUS_INVALID_CALLBACKS,
+  FLAC__METADATA_CHAIN_STATUS_READ_WRITE_MISMATCH,
+  FLAC__METADATA_CHAIN_STATUS_WRONG_WRITE_CALL
+} FLAC__Metadata_ChainStatus;
+SORVANE_EXPORT extern const char *const FLAC__Metadata_ChainStatusString[];
+
+/* Level 2: all blocks of a file in memory, edited there and written back in one call. */
+typedef struct FLAC__Metadata_Chain FLAC__Metadata_Chain;
+typedef struct FLAC__Metadata_Iterator FLAC__Metadata_Iterator;
+
+SORVANE_EXPORT FLAC__Metadata_Chain *FLAC__metadata_chain_new(void);
+SORVANE_EXPORT void FLAC__metadata_chain_delete(FLAC__Metadata_Chain *chain);
+SORVANE_EXPORT FLAC__Metadata_ChainStatus FLAC__metadata_chain_status(FLAC__Metadata_Chain *chain);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_read(FLAC__Metadata_Chain *chain, const char *filename);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_read_ogg(FLAC__Metadata_Chain *chain, const char *filename);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_read_with_callbacks(FLAC__Metadata_Chain *chain, FLAC__IOHandle handle,
+                                                                   FLAC__IOCallbacks callbacks);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_read_ogg_with_callbacks(FLAC__Metadata_Chain *chain,
+                                                                       FLAC__IOHandle handle,
+                                                                       FLAC__IOCallbacks callbacks);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_check_if_tempfile_needed(FLAC__Metadata_Chain *chain,
+                                                                        FLAC__bool use_padding);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_write(FLAC__Metadata_Chain *chain, FLAC__bool use_padding,
+                                                     FLAC__bool preserve_file_stats);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_write_with_callbacks(FLAC__Metadata_Chain *chain,
+                                                                    FLAC__bool use_padding, FLAC__IOHandle handle,
+                                                                    FLAC__IOCallbacks callbacks);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_write_with_callbacks_and_tempfile(
+    FLAC__Metadata_Chain *chain, FLAC__bool use_padding, FLAC__IOHandle handle, FLAC__IOCallbacks callbacks,
+    FLAC__IOHandle temp_handle, FLAC__IOCallbacks temp_callbacks);
+SORVANE_EXPORT void FLAC__metadata_chain_merge_padding(FLAC__Metadata_Chain *chain);
+SORVANE_EXPORT void FLAC__metadata_chain_sort_padding(FLAC__Metadata_Chain *chain);
+
+SORVANE_EXPORT FLAC__Metadata_Iterator *FLAC__metadata_iterator_new(void);
+SORVANE_EXPORT void FLAC__metadata_iterator_delete(FLAC__Metadata_Iterator *iterator);
+SORVANE_EXPORT void FLAC__metadata_iterator_init(FLAC__Metadata_Iterator *iterator, FLAC__Metadata_Chain *chain);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_iterator_next(FLAC__Metadata_Iterator *iterator);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_iterator_prev(FLAC__Metadata_Iterator *iterator);
+SORVANE_EXPORT FLAC__MetadataType FLAC__metadata_iterator_get_block_type(const FLAC__Metadata_Iterator *iterator);
+SORVANE_EXPORT FLAC__StreamMetadata *FLAC__metadata_iterator_get_block(FLAC__Metadata_Iterator *iterator);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_iterator_set_block(FLAC__Metadata_Iterator *iterator,
+                                                            FLAC__StreamMetadata *block);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_iterator_delete_block(FLAC__Metadata_Iterator *iterator,
+                                                               FLAC__bool replace_with_padding);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_iterator_insert_block_before(FLAC__Metadata_Iterator *iterator,
+                                                                      FLAC__StreamMetadata *block);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_iterator_insert_block_after(FLAC__Metadata_Iterator *iterator,
+                                                                     FLAC__StreamMetadata *block);
+
 #ifdef __cplusplus
 }
 #endif
