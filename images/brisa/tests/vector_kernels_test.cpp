@@ -71,14 +71,15 @@ void fill_block(std::mt19937 &rng, Blocks kind, JCOEF *c, int32_t *mult, uint32_
 struct InverseCase {
     const char *name;
     inverse_DCT_method_ptr brisa_kernel_set::*kernel;
-    int size;
+    int width, height;
     uint32_t mult_limit;  // largest multiplier the method's table holds
 };
 
 TEST(VectorKernels, InverseTransformsMatchThePortableOnesBitForBit) {
-    const InverseCase cases[] = {{"islow", &brisa_kernel_set::idct_islow, 8, 65535},
-                                 {"ifast", &brisa_kernel_set::idct_ifast, 8, 504000},
-                                 {"16x16", &brisa_kernel_set::idct_16x16, 16, 65535}};
+    const InverseCase cases[] = {{"islow", &brisa_kernel_set::idct_islow, 8, 8, 65535},
+                                 {"ifast", &brisa_kernel_set::idct_ifast, 8, 8, 504000},
+                                 {"16x16", &brisa_kernel_set::idct_16x16, 16, 16, 65535},
+                                 {"16x8", &brisa_kernel_set::idct_16x8, 16, 8, 65535}};
     RangeTable range;
     for (const auto *set : vector_sets())
         for (const auto &k : cases)
@@ -91,7 +92,7 @@ TEST(VectorKernels, InverseTransformsMatchThePortableOnesBitForBit) {
                     jpeg_component_info comp{};
                     comp.dct_table = mult;
                     const JDIMENSION col = 3;
-                    Rows want(k.size, col + k.size), got(k.size, col + k.size);
+                    Rows want(k.height, col + k.width), got(k.height, col + k.width);
                     (brisa_portable_kernels.*k.kernel)(&range.cinfo, &comp, coef, want.rows.data(), col);
                     (set->*k.kernel)(&range.cinfo, &comp, coef, got.rows.data(), col);
                     ASSERT_EQ(want.data, got.data) << set->name << " " << k.name << " kind " << (int)kind << " trial " << trial;

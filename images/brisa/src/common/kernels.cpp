@@ -62,6 +62,7 @@ const brisa_kernel_set brisa_portable_kernels = {
     jpeg_idct_islow,
     jpeg_idct_ifast,
     jpeg_idct_16x16,
+    jpeg_idct_16x8,
     jpeg_fdct_islow,
     jpeg_fdct_ifast,
     jpeg_fdct_16x16,

@@ -1,5 +1,5 @@
 /* The kernels that have vector forms: the inverse and forward 8x8 and 16x16 transforms, quantisation,
- * the YCbCr colour conversions and 2:1 down-sampling. Each has a portable form; the set in use is chosen
+ * the 16 x 8 inverse transform (the chroma of 4:2:2), the YCbCr colour conversions and 2:1 down-sampling. Each has a portable form; the set in use is chosen
  * once, when the library loads, from what the processor offers. Every vector form gives exactly the
  * portable form's results, wrapping and range-table wrap-around included, so the choice never shows. */
 #ifndef BRISA_KERNELS_H
@@ -28,7 +28,7 @@ typedef void (*brisa_downsample_row)(const JSAMPLE *in0, const JSAMPLE *in1, JSA
 
 typedef struct {
     const char *name;
-    inverse_DCT_method_ptr idct_islow, idct_ifast, idct_16x16;
+    inverse_DCT_method_ptr idct_islow, idct_ifast, idct_16x16, idct_16x8;
     forward_DCT_method_ptr fdct_islow, fdct_ifast, fdct_16x16;
     void (*quantize)(const int32_t *workspace, const brisa_divisors *divisors, JCOEFPTR out);
     brisa_ycc_rgb_row ycc_rgb;

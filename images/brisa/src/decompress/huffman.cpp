@@ -101,6 +101,22 @@ int jpeg_fill_bit_buffer(jpeg_bitread_state *state, uint64_t *get_buffer_ptr, in
     int bits_left = *bits_left_ptr;
 
     if (cinfo->unread_marker == 0) {
+        // Whole bytes up to a full buffer at once, while the next eight bytes hold no 0xFF (neither a
+        // stuffed byte nor a marker); the byte loop below handles those and the end of the buffer.
+        if (bits_left < MIN_GET_BITS - 1 && bytes_in_buffer >= 8) {
+            uint64_t word;
+            memcpy(&word, next_input_byte, 8);
+            word = __builtin_bswap64(word);
+            uint64_t inverted = ~word;
+            bool has_ff = ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+            if (!has_ff) {
+                int count = (63 - bits_left) >> 3;  // 1 to 7, so the shifts stay within 64
+                get_buffer = (get_buffer << (count * 8)) | (word >> (64 - count * 8));
+                bits_left += count * 8;
+                next_input_byte += count;
+                bytes_in_buffer -= (size_t)count;
+            }
+        }
         while (bits_left < MIN_GET_BITS) {
             if (bytes_in_buffer == 0) {
                 if (!cinfo->src->fill_input_buffer(cinfo)) return 0;

@@ -53,6 +53,7 @@ BRISA_LOCAL void start_pass(j_decompress_ptr cinfo) {
             }
             if (method_ptr == nullptr) ERREXIT2(cinfo, JERR_BAD_DCTSIZE, w, h);
             if (method_ptr == jpeg_idct_16x16) method_ptr = brisa_kernels->idct_16x16;
+            if (method_ptr == jpeg_idct_16x8) method_ptr = brisa_kernels->idct_16x8;
         }
         idct->pub.inverse_DCT[ci] = method_ptr;
 

@@ -125,7 +125,7 @@ inline void load_pairs(const uint8_t *p, lanes8 *even, lanes8 *odd) {
 }
 
 /* Eight interleaved pixels to and from planes. SSE2 has no byte shuffle, so the interleaving goes
- * through a small buffer; the arithmetic around it stays in vectors. */
+ * through a small buffer and the de-interleaving through word inserts; the arithmetic stays in vectors. */
 inline void store_rgb(uint8_t *out, lanes8 r, lanes8 g, lanes8 b) {
     alignas(16) uint8_t t[32];
     __m128i rg = _mm_packus_epi16(_mm_packs_epi32(r.lo, r.hi), _mm_packs_epi32(g.lo, g.hi));
@@ -138,16 +138,14 @@ inline void store_rgb(uint8_t *out, lanes8 r, lanes8 g, lanes8 b) {
         out[3 * i + 2] = t[16 + i];
     }
 }
+inline lanes8 widen16(__m128i v) {
+    __m128i z = _mm_setzero_si128();
+    return {_mm_unpacklo_epi16(v, z), _mm_unpackhi_epi16(v, z)};
+}
 inline void load_rgb(const uint8_t *in, lanes8 *r, lanes8 *g, lanes8 *b) {
-    alignas(16) int32_t t[24];
-    for (int i = 0; i < 8; i++) {
-        t[i] = in[3 * i];
-        t[8 + i] = in[3 * i + 1];
-        t[16 + i] = in[3 * i + 2];
-    }
-    *r = load_s32(t);
-    *g = load_s32(t + 8);
-    *b = load_s32(t + 16);
+    *r = widen16(_mm_setr_epi16(in[0], in[3], in[6], in[9], in[12], in[15], in[18], in[21]));
+    *g = widen16(_mm_setr_epi16(in[1], in[4], in[7], in[10], in[13], in[16], in[19], in[22]));
+    *b = widen16(_mm_setr_epi16(in[2], in[5], in[8], in[11], in[14], in[17], in[20], in[23]));
 }
 
 }  // namespace

@@ -61,22 +61,27 @@ inline void dequantize(JCOEFPTR coef_block, const int32_t *quant, lanes8 x[8], l
     *ac = any;
 }
 
-void idct_islow(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_block, JSAMPARRAY output_buf,
-                JDIMENSION output_col) {
-    lanes8 x[8], ws[8], ac;
-    dequantize(coef_block, (const int32_t *)compptr->dct_table, x, &ac);
+/* Pass 1 of the accurate kernel: eight 8-point columns, results with PASS1_BITS of extra precision. */
+inline void islow_columns(JCOEFPTR coef_block, const int32_t *quant, lanes8 ws[8]) {
+    lanes8 x[8], ac;
+    dequantize(coef_block, quant, x, &ac);
     lanes8 dc = sll<PASS1_BITS>(x[0]);
     if (all_zero(ac)) {
         for (int v = 0; v < 8; v++) ws[v] = dc;
-    } else {
-        // Columns without AC terms take the DC value, as the portable kernel's shortcut does; on wild
-        // input that differs from the transform's wrapped result, so it is kept lane by lane.
-        lanes8 only_dc = is_zero(ac);
-        idct_k8<CONST_BITS - PASS1_BITS>(x, sll<CONST_BITS>(x[0]) + splat(1 << (CONST_BITS - PASS1_BITS - 1)), ws);
-        for (int v = 0; v < 8; v++) ws[v] = (only_dc & dc) | andnot(only_dc, ws[v]);
+        return;
     }
+    // Columns without AC terms take the DC value, as the portable kernel's shortcut does; on wild input
+    // that differs from the transform's wrapped result, so it is kept lane by lane.
+    lanes8 only_dc = is_zero(ac);
+    idct_k8<CONST_BITS - PASS1_BITS>(x, sll<CONST_BITS>(x[0]) + splat(1 << (CONST_BITS - PASS1_BITS - 1)), ws);
+    for (int v = 0; v < 8; v++) ws[v] = (only_dc & dc) | andnot(only_dc, ws[v]);
+}
+
+void idct_islow(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_block, JSAMPARRAY output_buf,
+                JDIMENSION output_col) {
+    lanes8 ws[8], r[8];
+    islow_columns(coef_block, (const int32_t *)compptr->dct_table, ws);
     transpose8(ws);
-    lanes8 r[8];
     idct_k8<CONST_BITS + PASS1_BITS + 3>(ws, sll<CONST_BITS>(ws[0] + splat(16)), r);
     for (int i = 0; i < 8; i++) r[i] = range_wrap(r[i]);
     store_rows(r, output_buf, output_col);
@@ -119,14 +124,22 @@ void idct_ifast(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_bl
     store_rows(r, output_buf, output_col);
 }
 
-/* A 16-point inverse pass from eight inputs (see idct_scaled.cpp): out[y] = d + sum x[k] c16(y, k). */
+/* A 16-point inverse pass from eight inputs (see idct_scaled.cpp): out[y] = d + sum x[k] c16(y, k).
+ * Inputs that are zero in every lane add nothing and are passed over; real blocks have many. */
 template <int S> inline void idct_16(const lanes8 x[8], lanes8 d, lanes8 out[16]) {
+    lanes8 even[8], odd[8];
     for (int y = 0; y < 8; y++) {
-        lanes8 even = d, odd = splat(0);
-        for (int k = 2; k < 8; k += 2) even = even + mulc(x[k], dct_cos16[y][k]);
-        for (int k = 1; k < 8; k += 2) odd = odd + mulc(x[k], dct_cos16[y][k]);
-        out[y] = sra<S>(even + odd);
-        out[15 - y] = sra<S>(even - odd);
+        even[y] = d;
+        odd[y] = splat(0);
+    }
+    for (int k = 1; k < 8; k++) {
+        if (all_zero(x[k])) continue;
+        lanes8 *sum = k % 2 == 0 ? even : odd;
+        for (int y = 0; y < 8; y++) sum[y] = sum[y] + mulc(x[k], dct_cos16[y][k]);
+    }
+    for (int y = 0; y < 8; y++) {
+        out[y] = sra<S>(even[y] + odd[y]);
+        out[15 - y] = sra<S>(even[y] - odd[y]);
     }
 }
 
@@ -144,6 +157,18 @@ void idct_16x16(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_bl
         store_rows(r, output_buf + half * 8, output_col);
         store_rows(r + 8, output_buf + half * 8, output_col + 8);
     }
+}
+
+/* 16 x 8 samples (the chroma of 4:2:2): the accurate kernel's columns, then 16-point rows. */
+void idct_16x8(j_decompress_ptr, jpeg_component_info *compptr, JCOEFPTR coef_block, JSAMPARRAY output_buf,
+               JDIMENSION output_col) {
+    lanes8 ws[8], r[16];
+    islow_columns(coef_block, (const int32_t *)compptr->dct_table, ws);
+    transpose8(ws);
+    idct_16<CONST_BITS + PASS1_BITS + 3>(ws, sll<CONST_BITS>(ws[0] + splat(16)), r);
+    for (int i = 0; i < 16; i++) r[i] = range_wrap(r[i]);
+    store_rows(r, output_buf, output_col);
+    store_rows(r + 8, output_buf, output_col + 8);
 }
 
 /* Eight rows of eight samples from start_col, transposed: lane y of x[i] is sample i of row y. */
@@ -312,7 +337,7 @@ void h2v2_downsample(const JSAMPLE *in0, const JSAMPLE *in1, JSAMPROW out, JDIME
 }  // namespace
 
 #define BRISA_VECTOR_KERNEL_SET(name)                                                                        \
-    {name,        idct_islow, idct_ifast, idct_16x16,      fdct_islow,     fdct_ifast,                       \
-     fdct_16x16,  quantize,   ycc_rgb,    rgb_ycc,         h2v1_downsample, h2v2_downsample}
+    {name,       idct_islow, idct_ifast, idct_16x16,      idct_16x8,      fdct_islow,     fdct_ifast,        \
+     fdct_16x16, quantize,   ycc_rgb,    rgb_ycc,         h2v1_downsample, h2v2_downsample}
 
 #endif
