@@ -2,6 +2,7 @@
  * local copies of the bit reader and the DC predictors, committed only when the whole MCU succeeded, so a
  * suspended decode_mcu is simply called again for the same MCU. */
 #include "brisa_internal.h"
+#include "suite/byte_order.h"
 
 /* The bit buffer is kept at least this full while data lasts: a symbol and its value bits fit. */
 #define MIN_GET_BITS 57
@@ -413,6 +414,38 @@ BRISA_LOCAL int decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
     return 1;
 }
 
+/* Bit k is set for each zig-zag index k in first..last (last at most 63) whose coefficient is non-zero:
+ * refinement reads a correction bit for exactly those and counts the others as zeros. */
+static inline uint64_t zigzag_band(int first, int last) {
+    if (first > last) return 0;
+    return (~0ull >> (63 - last)) & (~0ull << first);
+}
+
+static inline uint64_t nonzero_mask(const JCOEF *block, int first, int last) {
+    // Natural positions four at a time (the top bit of each 16-bit lane says non-zero, a multiply gathers
+    // the four bits), then each non-zero one moved to its zig-zag index.
+    const uint64_t low15 = 0x7FFF7FFF7FFF7FFFull, gather = (1ull << 48) | (1ull << 33) | (1ull << 18) | (1ull << 3);
+    uint64_t natural = 0;
+    for (int i = 0; i < DCTSIZE2; i += 4) {
+        uint64_t lanes = suite::load_le64(block + i);  // lane j holds coefficient i + j, bytes in any order
+        uint64_t top = (((lanes & low15) + low15) | lanes) & ~low15;
+        natural |= (((top >> 15) * gather) >> 48 & 0xF) << i;
+    }
+    uint64_t mask = 0;
+    for (; natural != 0; natural &= natural - 1) mask |= 1ull << brisa_zigzag_index[__builtin_ctzll(natural)];
+    return mask & zigzag_band(first, last);
+}
+
+/* A correction bit for each coefficient of `mask`, in zig-zag order: a 1 adds p1 with the coefficient's
+ * sign unless that bit of its magnitude is already set. */
+#define REFINE_NONZERO(mask, failaction)                                                                     \
+    for (uint64_t left_ = (mask); left_ != 0; left_ &= left_ - 1) {                                          \
+        JCOEF *thiscoef = *block + jpeg_natural_order[__builtin_ctzll(left_)];                               \
+        CHECK_BIT_BUFFER(1, failaction);                                                                     \
+        int apply_ = -(GET_BITS(1) & ((*thiscoef & p1) == 0));                                               \
+        *thiscoef = (JCOEF)(*thiscoef + (apply_ & (*thiscoef >= 0 ? p1 : m1)));                              \
+    }
+
 BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
     huff_entropy_decoder *entropy = decoder(cinfo);
     int Se = cinfo->Se;
@@ -429,6 +462,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
         JBLOCKROW block = MCU_data[0];
         jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
         int k = cinfo->Ss;
+        uint64_t nonzero = nonzero_mask(*block, k, Se);
         if (EOBRUN == 0) {
             for (; k <= Se; k++) {
                 int s, r;
@@ -448,19 +482,14 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
                     }
                     break;
                 }
-                // Correction bits for the non-zero coefficients passed over, then r zeros skipped.
-                do {
-                    JCOEF *thiscoef = *block + jpeg_natural_order[k];
-                    if (*thiscoef != 0) {
-                        CHECK_BIT_BUFFER(1, goto undoit);
-                        if (GET_BITS(1)) {
-                            if ((*thiscoef & p1) == 0) *thiscoef = (JCOEF)(*thiscoef >= 0 ? *thiscoef + p1 : *thiscoef + m1);
-                        }
-                    } else {
-                        if (--r < 0) break;
-                    }
-                    k++;
-                } while (k <= Se);
+                // Correction bits for the non-zero coefficients passed over, up to the (r + 1)-th zero
+                // (or past the band when there are not that many).
+                uint64_t band = zigzag_band(k, Se);
+                uint64_t zeros = ~nonzero & band;
+                for (int i = 0; i < r; i++) zeros &= zeros - 1;
+                int stop = zeros ? __builtin_ctzll(zeros) : Se + 1;
+                REFINE_NONZERO(nonzero & band & ~zigzag_band(stop, Se), goto undoit);
+                k = stop;
                 if (s) {
                     int pos = jpeg_natural_order[k];
                     (*block)[pos] = (JCOEF)s;
@@ -469,15 +498,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
             }
         }
         if (EOBRUN > 0) {
-            for (; k <= Se; k++) {
-                JCOEF *thiscoef = *block + jpeg_natural_order[k];
-                if (*thiscoef != 0) {
-                    CHECK_BIT_BUFFER(1, goto undoit);
-                    if (GET_BITS(1)) {
-                        if ((*thiscoef & p1) == 0) *thiscoef = (JCOEF)(*thiscoef >= 0 ? *thiscoef + p1 : *thiscoef + m1);
-                    }
-                }
-            }
+            REFINE_NONZERO(nonzero & zigzag_band(k, Se), goto undoit);
             EOBRUN--;
         }
         BITREAD_SAVE_STATE(cinfo, entropy);
