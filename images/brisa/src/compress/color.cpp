@@ -1,6 +1,6 @@
 /* Input colour conversion: interleaved input pixels to separate planes in the file's colour space, with
  * the RGB-to-YCbCr equations in 16-bit fixed point through per-pass tables. */
-#include "brisa_internal.h"
+#include "kernels.h"
 
 #define SCALEBITS 16
 #define CBCR_OFFSET ((int32_t)CENTERJSAMPLE << SCALEBITS)
@@ -40,20 +40,10 @@ BRISA_LOCAL void rgb_ycc_start(j_compress_ptr cinfo) {
 
 BRISA_LOCAL void rgb_ycc_convert(j_compress_ptr cinfo, JSAMPARRAY input_buf, JSAMPIMAGE output_buf,
                                  JDIMENSION output_row, int num_rows) {
-    const int32_t *t = ((my_color_converter *)cinfo->cconvert)->rgb_ycc_tab;
-    JDIMENSION num_cols = cinfo->image_width;
-    while (--num_rows >= 0) {
-        const JSAMPLE *in = *input_buf++;
-        JSAMPROW y = output_buf[0][output_row], cb = output_buf[1][output_row], cr = output_buf[2][output_row];
-        output_row++;
-        for (JDIMENSION col = 0; col < num_cols; col++) {
-            int r = in[0], g = in[1], b = in[2];
-            in += 3;
-            y[col] = (JSAMPLE)((t[r + R_Y_OFF] + t[g + G_Y_OFF] + t[b + B_Y_OFF]) >> SCALEBITS);
-            cb[col] = (JSAMPLE)((t[r + R_CB_OFF] + t[g + G_CB_OFF] + t[b + B_CB_OFF]) >> SCALEBITS);
-            cr[col] = (JSAMPLE)((t[r + R_CR_OFF] + t[g + G_CR_OFF] + t[b + B_CR_OFF]) >> SCALEBITS);
-        }
-    }
+    brisa_rgb_ycc_row convert = brisa_kernels->rgb_ycc;
+    for (int row = 0; row < num_rows; row++, output_row++)
+        convert(input_buf[row], output_buf[0][output_row], output_buf[1][output_row], output_buf[2][output_row],
+                cinfo->image_width);
 }
 
 BRISA_LOCAL void rgb_gray_convert(j_compress_ptr cinfo, JSAMPARRAY input_buf, JSAMPIMAGE output_buf,

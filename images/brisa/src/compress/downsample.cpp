@@ -1,7 +1,7 @@
 /* Down-sampling: each converted plane reduced to its component's output group (what the larger DCT
  * blocks do not absorb), with right-edge extension, alternating rounding biases, and optional smoothing
  * that reads the rows above and below. */
-#include "brisa_internal.h"
+#include "kernels.h"
 
 typedef void (*downsample1_ptr)(j_compress_ptr cinfo, jpeg_component_info *compptr, JSAMPARRAY input_data,
                                 JSAMPARRAY output_data);
@@ -71,36 +71,19 @@ BRISA_LOCAL void h2v1_downsample(j_compress_ptr cinfo, jpeg_component_info *comp
                                  JSAMPARRAY output_data) {
     JDIMENSION output_cols = compptr->width_in_blocks * (JDIMENSION)compptr->dct_h_scaled_size;
     expand_right_edge(input_data, cinfo->max_v_samp_factor, cinfo->image_width, output_cols * 2);
-    for (int inrow = 0; inrow < cinfo->max_v_samp_factor; inrow++) {
-        JSAMPROW outptr = output_data[inrow];
-        const JSAMPLE *inptr = input_data[inrow];
-        int bias = 0;
-        for (JDIMENSION outcol = 0; outcol < output_cols; outcol++) {
-            *outptr++ = (JSAMPLE)((inptr[0] + inptr[1] + bias) >> 1);
-            bias ^= 1;
-            inptr += 2;
-        }
-    }
+    brisa_downsample_row downsample = brisa_kernels->h2v1_downsample;
+    for (int inrow = 0; inrow < cinfo->max_v_samp_factor; inrow++)
+        downsample(input_data[inrow], nullptr, output_data[inrow], output_cols);
 }
 
 BRISA_LOCAL void h2v2_downsample(j_compress_ptr cinfo, jpeg_component_info *compptr, JSAMPARRAY input_data,
                                  JSAMPARRAY output_data) {
     JDIMENSION output_cols = compptr->width_in_blocks * (JDIMENSION)compptr->dct_h_scaled_size;
     expand_right_edge(input_data, cinfo->max_v_samp_factor, cinfo->image_width, output_cols * 2);
-    int inrow = 0;
-    for (int outrow = 0; outrow < compptr->v_samp_factor * compptr->dct_v_scaled_size / cinfo->min_dct_v_scaled_size;
-         outrow++) {
-        JSAMPROW outptr = output_data[outrow];
-        const JSAMPLE *inptr0 = input_data[inrow], *inptr1 = input_data[inrow + 1];
-        int bias = 1;
-        for (JDIMENSION outcol = 0; outcol < output_cols; outcol++) {
-            *outptr++ = (JSAMPLE)((inptr0[0] + inptr0[1] + inptr1[0] + inptr1[1] + bias) >> 2);
-            bias ^= 3;
-            inptr0 += 2;
-            inptr1 += 2;
-        }
-        inrow += 2;
-    }
+    brisa_downsample_row downsample = brisa_kernels->h2v2_downsample;
+    int out_rows = compptr->v_samp_factor * compptr->dct_v_scaled_size / cinfo->min_dct_v_scaled_size;
+    for (int outrow = 0; outrow < out_rows; outrow++)
+        downsample(input_data[2 * outrow], input_data[2 * outrow + 1], output_data[outrow], output_cols);
 }
 
 BRISA_LOCAL void h2v2_smooth_downsample(j_compress_ptr cinfo, jpeg_component_info *compptr, JSAMPARRAY input_data,

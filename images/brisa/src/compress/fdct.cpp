@@ -1,12 +1,12 @@
 /* The forward-DCT stage: per component the kernel for its scaled block size and the compressor's DCT
  * method, divisor tables that fold the kernel's scaling into the quantisers, and quantisation with
  * rounding to nearest. */
-#include "brisa_internal.h"
+#include "kernels.h"
 
 typedef struct {
     struct jpeg_forward_dct pub;
     forward_DCT_method_ptr do_dct[MAX_COMPONENTS];
-    int32_t *divisors[NUM_QUANT_TBLS];
+    brisa_divisors *divisors[NUM_QUANT_TBLS];
     float_DCT_method_ptr do_float_dct[MAX_COMPONENTS];
     float *float_divisors[NUM_QUANT_TBLS];
 } my_fdct_controller;
@@ -37,30 +37,18 @@ static const int16_t aanscales[DCTSIZE2] = {
     16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,
     8867,  12299, 11585, 10426, 8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247};
 
-static inline JCOEF quantize(int32_t temp, int32_t qval) {
-    // Rounding to nearest, halves away from zero; no division when the result is 0.
-    if (temp < 0) {
-        temp = -temp;
-        temp += qval >> 1;
-        temp = temp >= qval ? temp / qval : 0;
-        return (JCOEF)-temp;
-    }
-    temp += qval >> 1;
-    return (JCOEF)(temp >= qval ? temp / qval : 0);
-}
-
 BRISA_LOCAL void forward_DCT(j_compress_ptr cinfo, jpeg_component_info *compptr, JSAMPARRAY sample_data,
                              JBLOCKROW coef_blocks, JDIMENSION start_row, JDIMENSION start_col,
                              JDIMENSION num_blocks) {
     my_fdct_controller *fdct = (my_fdct_controller *)cinfo->fdct;
     forward_DCT_method_ptr do_dct = fdct->do_dct[compptr->component_index];
-    const int32_t *divisors = fdct->divisors[compptr->quant_tbl_no];
+    const brisa_divisors *divisors = fdct->divisors[compptr->quant_tbl_no];
+    void (*quantize)(const int32_t *, const brisa_divisors *, JCOEFPTR) = brisa_kernels->quantize;
     int32_t workspace[DCTSIZE2];
     sample_data += start_row;
     for (JDIMENSION bi = 0; bi < num_blocks; bi++, start_col += (JDIMENSION)compptr->dct_h_scaled_size) {
         do_dct(workspace, sample_data, start_col);
-        JCOEFPTR output_ptr = coef_blocks[bi];
-        for (int i = 0; i < DCTSIZE2; i++) output_ptr[i] = quantize(workspace[i], divisors[i]);
+        quantize(workspace, divisors, coef_blocks[bi]);
     }
 }
 
@@ -92,8 +80,8 @@ BRISA_LOCAL void start_pass_fdctmgr(j_compress_ptr cinfo) {
         forward_DCT_method_ptr kernel = nullptr;
         if (w == DCTSIZE && h == DCTSIZE) {
             switch (cinfo->dct_method) {
-            case JDCT_ISLOW: kernel = jpeg_fdct_islow; break;
-            case JDCT_IFAST: kernel = jpeg_fdct_ifast; break;
+            case JDCT_ISLOW: kernel = brisa_kernels->fdct_islow; break;
+            case JDCT_IFAST: kernel = brisa_kernels->fdct_ifast; break;
             case JDCT_FLOAT: fdct->do_float_dct[ci] = jpeg_fdct_float; break;
             default: ERREXIT(cinfo, JERR_NOT_COMPILED);
             }
@@ -102,6 +90,7 @@ BRISA_LOCAL void start_pass_fdctmgr(j_compress_ptr cinfo) {
             for (const fdct_entry &e : scaled_kernels)
                 if (e.w == w && e.h == h) kernel = e.kernel;
             if (kernel == nullptr) ERREXIT2(cinfo, JERR_BAD_DCTSIZE, w, h);
+            if (kernel == jpeg_fdct_16x16) kernel = brisa_kernels->fdct_16x16;
         }
         fdct->do_dct[ci] = kernel;
         int qtblno = compptr->quant_tbl_no;
@@ -111,16 +100,16 @@ BRISA_LOCAL void start_pass_fdctmgr(j_compress_ptr cinfo) {
         switch (method) {
         case JDCT_ISLOW:
             if (fdct->divisors[qtblno] == nullptr)
-                fdct->divisors[qtblno] = BRISA_ALLOC_ARRAY(cinfo, JPOOL_IMAGE, int32_t, DCTSIZE2);
-            for (int i = 0; i < DCTSIZE2; i++) fdct->divisors[qtblno][i] = (int32_t)q[i] << 3;
+                fdct->divisors[qtblno] = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, brisa_divisors);
+            for (int i = 0; i < DCTSIZE2; i++) brisa_set_divisor(fdct->divisors[qtblno], i, (uint32_t)q[i] << 3);
             compptr->dct_table = nullptr;
             fdct->pub.forward_DCT[ci] = forward_DCT;
             break;
         case JDCT_IFAST:
             if (fdct->divisors[qtblno] == nullptr)
-                fdct->divisors[qtblno] = BRISA_ALLOC_ARRAY(cinfo, JPOOL_IMAGE, int32_t, DCTSIZE2);
+                fdct->divisors[qtblno] = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, brisa_divisors);
             for (int i = 0; i < DCTSIZE2; i++)
-                fdct->divisors[qtblno][i] = (int32_t)(((int64_t)q[i] * aanscales[i] + 1024) >> 11);
+                brisa_set_divisor(fdct->divisors[qtblno], i, (uint32_t)(((int64_t)q[i] * aanscales[i] + 1024) >> 11));
             fdct->pub.forward_DCT[ci] = forward_DCT;
             break;
         default:

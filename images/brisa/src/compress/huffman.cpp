@@ -3,6 +3,7 @@
  * kinds (G.1.2) with end-of-band runs and buffered correction bits. Only sequential output can suspend:
  * an MCU is coded on local copies, committed when it is complete. */
 #include "brisa_internal.h"
+#include "suite/byte_order.h"
 
 #define MAX_CORR_BITS 1000
 #define MAX_EOBRUN 32767
@@ -408,10 +409,14 @@ BRISA_LOCAL void emit_dc_symbol(huff_entropy_encoder *entropy, int tbl_no, int s
 
 BRISA_LOCAL void emit_buffered_bits(huff_entropy_encoder *entropy, const char *bufstart, unsigned int nbits) {
     if (entropy->gather_statistics) return;
+    // Up to 16 bits per call, which the 24-bit buffer always has room for.
     while (nbits > 0) {
-        emit_bits_p(entropy, (unsigned int)*bufstart, 1);
-        bufstart++;
-        nbits--;
+        int n = nbits < 16 ? (int)nbits : 16;
+        unsigned int code = 0;
+        for (int i = 0; i < n; i++) code = (code << 1) | (unsigned int)(bufstart[i] & 1);
+        emit_bits_p(entropy, code, n);
+        bufstart += n;
+        nbits -= (unsigned int)n;
     }
 }
 
@@ -442,6 +447,42 @@ BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *entropy, int restart_num) 
         entropy->EOBRUN = 0;
         entropy->BE = 0;
     }
+}
+
+/* A progressive AC band of one block: the magnitudes after the point transform (natural order), and
+ * masks with bit k set where the magnitude at zig-zag index k of the band is non-zero, and where it is 1.
+ * The magnitudes and flags come from a fixed loop in natural order, which compiles to vector code; only
+ * the non-zero flags are then moved to their zig-zag bits, and the symbol loops go from one non-zero
+ * coefficient to the next. */
+typedef struct {
+    int32_t magnitude[DCTSIZE2];
+    uint64_t nonzero, ones;
+} ac_band;
+
+static inline uint64_t pack_flags(const uint8_t flags[DCTSIZE2]) {
+    uint64_t mask = 0;
+    for (int i = 0; i < DCTSIZE2; i += 8) mask |= (suite::load_le64(flags + i) * 0x0102040810204080ull >> 56) << i;
+    return mask;
+}
+
+static inline uint64_t to_zigzag(uint64_t natural) {
+    uint64_t mask = 0;
+    for (; natural != 0; natural &= natural - 1) mask |= 1ull << brisa_zigzag_index[__builtin_ctzll(natural)];
+    return mask;
+}
+
+static inline void load_ac_band(const JCOEF *block, int Ss, int Se, int Al, ac_band *band) {
+    uint8_t nonzero[DCTSIZE2], ones[DCTSIZE2];
+    for (int i = 0; i < DCTSIZE2; i++) {
+        int temp = block[i];
+        int mag = (temp < 0 ? -temp : temp) >> Al;
+        band->magnitude[i] = mag;
+        nonzero[i] = mag != 0;
+        ones[i] = mag == 1;
+    }
+    uint64_t in_band = (~0ull >> (63 - Se)) & (~0ull << Ss);
+    band->nonzero = to_zigzag(pack_flags(nonzero)) & in_band;
+    band->ones = to_zigzag(pack_flags(ones)) & in_band;
 }
 
 /* Sets up the working copy, handles a due restart, and (after the MCU) the interval counters. */
@@ -488,38 +529,26 @@ BRISA_LOCAL int encode_mcu_AC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
     int Se = cinfo->Se, Al = cinfo->Al;
     begin_mcu_p(cinfo, entropy);
     const JCOEF *block = MCU_data[0][0];
-    int r = 0;
-    for (int k = cinfo->Ss; k <= Se; k++) {
-        int temp = block[jpeg_natural_order[k]];
-        if (temp == 0) {
-            r++;
-            continue;
-        }
-        int temp2;
-        if (temp < 0) {
-            temp = -temp;
-            temp >>= Al;
-            temp2 = ~temp;
-        } else {
-            temp >>= Al;
-            temp2 = temp;
-        }
-        if (temp == 0) {
-            r++;
-            continue;
-        }
+    ac_band band;
+    load_ac_band(block, cinfo->Ss, Se, Al, &band);
+    uint64_t nonzero = band.nonzero;
+    int next = cinfo->Ss;  // the zig-zag index after the last coefficient sent
+    for (; nonzero != 0; nonzero &= nonzero - 1) {
+        int k = __builtin_ctzll(nonzero);
+        int r = k - next;
+        next = k + 1;
         if (entropy->EOBRUN > 0) emit_eobrun(entropy);
         while (r > 15) {
             emit_symbol(entropy, entropy->ac_tbl_no, 0xF0);
             r -= 16;
         }
-        int nbits = nbits_of(temp);
+        int mag = band.magnitude[jpeg_natural_order[k]];
+        int nbits = nbits_of(mag);
         if (nbits > 10) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
         emit_symbol(entropy, entropy->ac_tbl_no, (r << 4) + nbits);
-        emit_bits_p(entropy, (unsigned int)temp2, nbits);
-        r = 0;
+        emit_bits_p(entropy, (unsigned int)(block[jpeg_natural_order[k]] < 0 ? ~mag : mag), nbits);
     }
-    if (r > 0) {
+    if (next <= Se) {
         entropy->EOBRUN++;
         if (entropy->EOBRUN == MAX_EOBRUN) emit_eobrun(entropy);
     }
@@ -541,24 +570,19 @@ BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) 
     int Ss = cinfo->Ss, Se = cinfo->Se, Al = cinfo->Al;
     begin_mcu_p(cinfo, entropy);
     const JCOEF *block = MCU_data[0][0];
-    int absvalues[DCTSIZE2];
-    int EOB = 0;
-    for (int k = Ss; k <= Se; k++) {
-        int temp = block[jpeg_natural_order[k]];
-        if (temp < 0) temp = -temp;
-        temp >>= Al;
-        absvalues[k] = temp;
-        if (temp == 1) EOB = k;
-    }
-    int r = 0;
+    // EOB: the last coefficient that becomes non-zero in this scan (magnitude 1), 0 when there is none.
+    ac_band band;
+    load_ac_band(block, Ss, Se, Al, &band);
+    uint64_t nonzero = band.nonzero;
+    int EOB = band.ones ? 63 - __builtin_clzll(band.ones) : 0;
+    int r = 0, next = Ss;
     unsigned int BR = 0;
     char *BR_buffer = entropy->bit_buffer + entropy->BE;
-    for (int k = Ss; k <= Se; k++) {
-        int temp = absvalues[k];
-        if (temp == 0) {
-            r++;
-            continue;
-        }
+    for (; nonzero != 0; nonzero &= nonzero - 1) {
+        int k = __builtin_ctzll(nonzero);
+        r += k - next;
+        next = k + 1;
+        int temp = band.magnitude[jpeg_natural_order[k]];
         while (r > 15 && k <= EOB) {
             emit_eobrun(entropy);
             emit_symbol(entropy, entropy->ac_tbl_no, 0xF0);
@@ -581,6 +605,7 @@ BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) 
         BR = 0;
         r = 0;
     }
+    r += Se + 1 - next;
     if (r > 0 || BR > 0) {
         entropy->EOBRUN++;
         entropy->BE += BR;

@@ -1,6 +1,7 @@
 /* Output colour conversion: YCbCr to RGB and YCCK to CMYK with the JFIF equations in 16-bit fixed point,
  * grayscale to RGB, interleaving when the spaces agree, and the luma plane alone for grayscale output. */
 #include "color_tables.h"
+#include "kernels.h"
 
 typedef struct {
     struct jpeg_color_deconverter pub;
@@ -23,24 +24,10 @@ void brisa_build_ycc_tables(j_decompress_ptr cinfo, ycc_tables *t) {
 
 BRISA_LOCAL void ycc_rgb_convert(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input_row,
                                  JSAMPARRAY output_buf, int num_rows) {
-    my_color_deconverter *cc = (my_color_deconverter *)cinfo->cconvert;
-    const JSAMPLE *range = cinfo->sample_range_limit;
-    const ycc_tables *t = &cc->tables;
-    JDIMENSION num_cols = cinfo->output_width;
-    while (--num_rows >= 0) {
-        const JSAMPLE *y = input_buf[0][input_row];
-        const JSAMPLE *cb = input_buf[1][input_row];
-        const JSAMPLE *cr = input_buf[2][input_row];
-        input_row++;
-        JSAMPROW out = *output_buf++;
-        for (JDIMENSION col = 0; col < num_cols; col++) {
-            int luma = y[col], b = cb[col], r = cr[col];
-            out[0] = range[luma + t->Cr_r[r]];
-            out[1] = range[luma + (int)((t->Cb_g[b] + t->Cr_g[r]) >> 16)];
-            out[2] = range[luma + t->Cb_b[b]];
-            out += 3;
-        }
-    }
+    brisa_ycc_rgb_row convert = brisa_kernels->ycc_rgb;
+    for (int row = 0; row < num_rows; row++, input_row++)
+        convert(input_buf[0][input_row], input_buf[1][input_row], input_buf[2][input_row], output_buf[row],
+                cinfo->output_width);
 }
 
 BRISA_LOCAL void ycck_cmyk_convert(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input_row,
@@ -143,7 +130,6 @@ void jinit_color_deconverter(j_decompress_ptr cinfo) {
         cinfo->out_color_components = 3;
         if (cinfo->jpeg_color_space == JCS_YCbCr) {
             cc->pub.color_convert = ycc_rgb_convert;
-            brisa_build_ycc_tables(cinfo, &cc->tables);
         } else if (cinfo->jpeg_color_space == JCS_GRAYSCALE) {
             cc->pub.color_convert = gray_rgb_convert;
         } else if (cinfo->jpeg_color_space == JCS_RGB) {

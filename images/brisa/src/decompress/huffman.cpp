@@ -2,6 +2,7 @@
  * local copies of the bit reader and the DC predictors, committed only when the whole MCU succeeded, so a
  * suspended decode_mcu is simply called again for the same MCU. */
 #include "brisa_internal.h"
+#include "suite/byte_order.h"
 
 /* The bit buffer is kept at least this full while data lasts: a symbol and its value bits fit. */
 #define MIN_GET_BITS 57
@@ -101,6 +102,22 @@ int jpeg_fill_bit_buffer(jpeg_bitread_state *state, uint64_t *get_buffer_ptr, in
     int bits_left = *bits_left_ptr;
 
     if (cinfo->unread_marker == 0) {
+        // Whole bytes up to a full buffer at once, while the next eight bytes hold no 0xFF (neither a
+        // stuffed byte nor a marker); the byte loop below handles those and the end of the buffer.
+        if (bits_left < MIN_GET_BITS - 1 && bytes_in_buffer >= 8) {
+            uint64_t word;
+            memcpy(&word, next_input_byte, 8);
+            word = __builtin_bswap64(word);
+            uint64_t inverted = ~word;
+            bool has_ff = ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+            if (!has_ff) {
+                int count = (63 - bits_left) >> 3;  // 1 to 7, so the shifts stay within 64
+                get_buffer = (get_buffer << (count * 8)) | (word >> (64 - count * 8));
+                bits_left += count * 8;
+                next_input_byte += count;
+                bytes_in_buffer -= (size_t)count;
+            }
+        }
         while (bits_left < MIN_GET_BITS) {
             if (bytes_in_buffer == 0) {
                 if (!cinfo->src->fill_input_buffer(cinfo)) return 0;
@@ -397,6 +414,38 @@ BRISA_LOCAL int decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
     return 1;
 }
 
+/* Bit k is set for each zig-zag index k in first..last (last at most 63) whose coefficient is non-zero:
+ * refinement reads a correction bit for exactly those and counts the others as zeros. */
+static inline uint64_t zigzag_band(int first, int last) {
+    if (first > last) return 0;
+    return (~0ull >> (63 - last)) & (~0ull << first);
+}
+
+static inline uint64_t nonzero_mask(const JCOEF *block, int first, int last) {
+    // Natural positions four at a time (the top bit of each 16-bit lane says non-zero, a multiply gathers
+    // the four bits), then each non-zero one moved to its zig-zag index.
+    const uint64_t low15 = 0x7FFF7FFF7FFF7FFFull, gather = (1ull << 48) | (1ull << 33) | (1ull << 18) | (1ull << 3);
+    uint64_t natural = 0;
+    for (int i = 0; i < DCTSIZE2; i += 4) {
+        uint64_t lanes = suite::load_le64(block + i);  // lane j holds coefficient i + j, bytes in any order
+        uint64_t top = (((lanes & low15) + low15) | lanes) & ~low15;
+        natural |= (((top >> 15) * gather) >> 48 & 0xF) << i;
+    }
+    uint64_t mask = 0;
+    for (; natural != 0; natural &= natural - 1) mask |= 1ull << brisa_zigzag_index[__builtin_ctzll(natural)];
+    return mask & zigzag_band(first, last);
+}
+
+/* A correction bit for each coefficient of `mask`, in zig-zag order: a 1 adds p1 with the coefficient's
+ * sign unless that bit of its magnitude is already set. */
+#define REFINE_NONZERO(mask, failaction)                                                                     \
+    for (uint64_t left_ = (mask); left_ != 0; left_ &= left_ - 1) {                                          \
+        JCOEF *thiscoef = *block + jpeg_natural_order[__builtin_ctzll(left_)];                               \
+        CHECK_BIT_BUFFER(1, failaction);                                                                     \
+        int apply_ = -(GET_BITS(1) & ((*thiscoef & p1) == 0));                                               \
+        *thiscoef = (JCOEF)(*thiscoef + (apply_ & (*thiscoef >= 0 ? p1 : m1)));                              \
+    }
+
 BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
     huff_entropy_decoder *entropy = decoder(cinfo);
     int Se = cinfo->Se;
@@ -413,6 +462,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
         JBLOCKROW block = MCU_data[0];
         jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
         int k = cinfo->Ss;
+        uint64_t nonzero = nonzero_mask(*block, k, Se);
         if (EOBRUN == 0) {
             for (; k <= Se; k++) {
                 int s, r;
@@ -432,19 +482,14 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
                     }
                     break;
                 }
-                // Correction bits for the non-zero coefficients passed over, then r zeros skipped.
-                do {
-                    JCOEF *thiscoef = *block + jpeg_natural_order[k];
-                    if (*thiscoef != 0) {
-                        CHECK_BIT_BUFFER(1, goto undoit);
-                        if (GET_BITS(1)) {
-                            if ((*thiscoef & p1) == 0) *thiscoef = (JCOEF)(*thiscoef >= 0 ? *thiscoef + p1 : *thiscoef + m1);
-                        }
-                    } else {
-                        if (--r < 0) break;
-                    }
-                    k++;
-                } while (k <= Se);
+                // Correction bits for the non-zero coefficients passed over, up to the (r + 1)-th zero
+                // (or past the band when there are not that many).
+                uint64_t band = zigzag_band(k, Se);
+                uint64_t zeros = ~nonzero & band;
+                for (int i = 0; i < r; i++) zeros &= zeros - 1;
+                int stop = zeros ? __builtin_ctzll(zeros) : Se + 1;
+                REFINE_NONZERO(nonzero & band & ~zigzag_band(stop, Se), goto undoit);
+                k = stop;
                 if (s) {
                     int pos = jpeg_natural_order[k];
                     (*block)[pos] = (JCOEF)s;
@@ -453,15 +498,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
             }
         }
         if (EOBRUN > 0) {
-            for (; k <= Se; k++) {
-                JCOEF *thiscoef = *block + jpeg_natural_order[k];
-                if (*thiscoef != 0) {
-                    CHECK_BIT_BUFFER(1, goto undoit);
-                    if (GET_BITS(1)) {
-                        if ((*thiscoef & p1) == 0) *thiscoef = (JCOEF)(*thiscoef >= 0 ? *thiscoef + p1 : *thiscoef + m1);
-                    }
-                }
-            }
+            REFINE_NONZERO(nonzero & zigzag_band(k, Se), goto undoit);
             EOBRUN--;
         }
         BITREAD_SAVE_STATE(cinfo, entropy);

@@ -2,7 +2,7 @@
  * decompressor's DCT method, and the multiplier table (dequantisation merged with the kernel's scaling). */
 #include <math.h>
 
-#include "brisa_internal.h"
+#include "kernels.h"
 
 typedef struct {
     struct jpeg_inverse_dct pub;
@@ -38,8 +38,8 @@ BRISA_LOCAL void start_pass(j_decompress_ptr cinfo) {
         int method = JDCT_ISLOW;
         if (w == DCTSIZE && h == DCTSIZE) {
             switch (cinfo->dct_method) {
-            case JDCT_ISLOW: method_ptr = jpeg_idct_islow; break;
-            case JDCT_IFAST: method_ptr = jpeg_idct_ifast; break;
+            case JDCT_ISLOW: method_ptr = brisa_kernels->idct_islow; break;
+            case JDCT_IFAST: method_ptr = brisa_kernels->idct_ifast; break;
             case JDCT_FLOAT: method_ptr = jpeg_idct_float; break;
             default: ERREXIT(cinfo, JERR_NOT_COMPILED);
             }
@@ -52,6 +52,8 @@ BRISA_LOCAL void start_pass(j_decompress_ptr cinfo) {
                 }
             }
             if (method_ptr == nullptr) ERREXIT2(cinfo, JERR_BAD_DCTSIZE, w, h);
+            if (method_ptr == jpeg_idct_16x16) method_ptr = brisa_kernels->idct_16x16;
+            if (method_ptr == jpeg_idct_16x8) method_ptr = brisa_kernels->idct_16x8;
         }
         idct->pub.inverse_DCT[ci] = method_ptr;
 
