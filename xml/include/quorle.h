@@ -28,5 +28,9 @@
 #include "quorle/save.h"
 #include "quorle/html_parser.h"
 #include "quorle/html_tree.h"
+#include "quorle/xpath.h"
+#include "quorle/xpath_internals.h"
+#include "quorle/xpointer.h"
+#include "quorle/pattern.h"
 
 #endif

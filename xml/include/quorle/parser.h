@@ -265,10 +265,6 @@ struct _xmlParserCtxt {
 };
 
 QUORLE_EXPORT extern int xmlParserMaxDepth;
-/* Quiet NaN and the infinities of the XPath code, set by xmlXPathInit. */
-QUORLE_EXPORT extern double xmlXPathNAN;
-QUORLE_EXPORT extern double xmlXPathPINF;
-QUORLE_EXPORT extern double xmlXPathNINF;
 
 typedef void (*xmlEntityReferenceFunc)(xmlEntityPtr ent, xmlNodePtr firstNode, xmlNodePtr lastNode);
 
@@ -282,7 +278,6 @@ QUORLE_EXPORT int xmlSubstituteEntitiesDefault(int val);
 QUORLE_EXPORT int xmlLineNumbersDefault(int val);
 QUORLE_EXPORT int xmlPedanticParserDefault(int val);
 QUORLE_EXPORT void xmlSetEntityReferenceFunc(xmlEntityReferenceFunc func);
-QUORLE_EXPORT void xmlXPathInit(void);
 QUORLE_EXPORT void xmlSchemaCleanupTypes(void);
 QUORLE_EXPORT void xmlRelaxNGCleanupTypes(void);
 

@@ -10,6 +10,7 @@
 #include "parser_internal.h"
 #include "quorle/threads.h"
 #include "quorle/uri.h"
+#include "quorle/xpath.h"
 
 using namespace quorle::parser;
 

@@ -1,0 +1,38 @@
+// What the compiler, the collector and the evaluator share: the compiled-expression record's building
+// blocks, the compile and evaluation entry points used inside the library, and the nesting bound.
+#pragma once
+
+#include "values/values_internal.h"
+
+// Deepest nesting of an expression's tree that compiles: parentheses, predicates, arguments, operator
+// and union chains and location steps all add to it. Evaluation and the dumps recurse once per level.
+constexpr int XPATH_MAX_NESTING = 5000;
+
+xmlXPathCompExprPtr xmlXPathNewCompExpr();
+int xmlXPathCompExprAdd(xmlXPathCompExprPtr comp, int ch1, int ch2, xmlXPathOp op, int value, int value2, int value3,
+                        void *value4, void *value5);
+void xmlXPathCompileExpr(xmlXPathParserContextPtr ctxt, int sort);
+// Decodes the character at the cursor: 0 with length 0 after error 20 or 21.
+int xmlXPathCurrentChar(xmlXPathParserContextPtr ctxt, int *len);
+xmlXPathCompExprPtr xmlXPathTryStreamCompile(xmlXPathContextPtr ctxt, const xmlChar *str);
+void xmlXPathRewriteDOSExpression(xmlXPathCompExprPtr comp, xmlXPathStepOpPtr op);
+
+// The streaming form's evaluation: a node set in *result, or a truth value; -1 when the pattern
+// cannot be walked.
+int xmlXPathRunStreamEval(xmlXPathContextPtr ctxt, xmlPattern *comp, xmlXPathObjectPtr *result, int toBool);
+
+// The evaluator.
+int xmlXPathCompOpEval(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op);
+int xmlXPathCompOpEvalToBoolean(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, int isPredicate);
+int xmlXPathRunEval(xmlXPathParserContextPtr ctxt, int toBool);
+
+// The collector of one location step, in plain, first-node, last-node or boolean-only mode.
+int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlNodePtr *first,
+                               xmlNodePtr *last, int toBool);
+
+// The internal walkers of the collector.
+xmlNodePtr xmlXPathNextChildElement(xmlXPathParserContextPtr ctxt, xmlNodePtr cur);
+xmlNodePtr xmlXPathNextDescendantOrSelfElemParent(xmlNodePtr cur, xmlNodePtr contextNode);
+xmlNodePtr xmlXPathNextPrecedingInternal(xmlXPathParserContextPtr ctxt, xmlNodePtr cur);
+int xmlXPathCompOpEvalPredicate(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlNodeSetPtr set, int contextSize,
+                                int hasNsNodes);

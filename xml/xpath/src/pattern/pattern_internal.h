@@ -1,0 +1,82 @@
+// The records of compiled patterns: the steps of each alternative (reversed for tree matching), the
+// streaming form built from them, and the per-walk stream contexts.
+#pragma once
+
+#include "quorle/pattern.h"
+#include "values/values_internal.h"
+
+namespace quorle::pattern {
+
+enum StepOp { OP_END = 0, OP_ROOT, OP_ELEM, OP_CHILD, OP_ATTR, OP_PARENT, OP_ANCESTOR, OP_NS, OP_ALL };
+
+struct Step {
+  int op;
+  const xmlChar *value;
+  const xmlChar *value2;
+};
+
+// Flags a pattern adds to the caller's mode flags.
+constexpr int PAT_FROM_ROOT = 0x100;
+constexpr int PAT_FROM_CUR = 0x200;
+constexpr int PAT_CONSTRAINT_MODES = XML_PATTERN_XSSEL | XML_PATTERN_XSFIELD;
+
+// Stream step flags.
+constexpr int STREAM_STEP_DESC = 1;
+constexpr int STREAM_STEP_FINAL = 2;
+constexpr int STREAM_STEP_ROOT = 4;
+constexpr int STREAM_STEP_ATTR = 8;
+constexpr int STREAM_STEP_NODE = 16;
+constexpr int STREAM_STEP_IN_SET = 32;
+
+// Stream form flags.
+constexpr int STREAM_FINAL_IS_ANY_NODE = 0x4000;
+constexpr int STREAM_FROM_ROOT = 0x8000;
+constexpr int STREAM_DESC = 0x10000;
+
+// The node kind of a stream step that accepts any kind.
+constexpr int STREAM_ANY_NODE = 100;
+
+struct StreamStep {
+  int flags;
+  const xmlChar *name;
+  const xmlChar *ns;
+  int nodeType;
+};
+
+struct StreamComp {
+  xmlDictPtr dict;
+  int nbStep;
+  int maxStep;
+  StreamStep *steps;
+  int flags;
+};
+
+// Builds the stream form of a pattern whose steps are still in written order; false when it has
+// none, which is not an error.
+bool stream_compile(xmlPatternPtr comp);
+void free_stream_comp(StreamComp *comp);
+
+}  // namespace quorle::pattern
+
+struct _xmlPattern {
+  void *data;
+  xmlDictPtr dict;
+  struct _xmlPattern *next;
+  const xmlChar *pattern;
+  int flags;
+  int nbStep;
+  int maxStep;
+  quorle::pattern::Step *steps;
+  quorle::pattern::StreamComp *stream;
+};
+
+struct _xmlStreamCtxt {
+  struct _xmlStreamCtxt *next;
+  quorle::pattern::StreamComp *comp;
+  int nbState;
+  int maxState;
+  int level;
+  int *states;
+  int flags;
+  int blockLevel;
+};

@@ -1,0 +1,383 @@
+// The streaming form of patterns and its matching against start and end events: each alternative
+// keeps (step, level) states and never looks back at the tree; contexts without '//' look at their
+// most recent state only and block whole subtrees that cannot match.
+#include "pattern/pattern_internal.h"
+
+using namespace quorle::pattern;
+using quorle::xpath::alloc_zeroed;
+
+namespace {
+
+constexpr int MIN_STREAM_STEPS = 4;
+constexpr int FIRST_STATES = 4;
+
+int add_stream_step(StreamComp *comp, const xmlChar *name, const xmlChar *ns, int nodeType, int flags) {
+  if (comp->nbStep >= comp->maxStep) {
+    void *grown = comp->maxStep <= INT32_MAX / 2
+                      ? quorle::xpath::realloc_array(comp->steps, static_cast<size_t>(comp->maxStep) * 2,
+                                                     sizeof(StreamStep))
+                      : nullptr;
+    if (grown == nullptr) return -1;
+    comp->steps = static_cast<StreamStep *>(grown);
+    comp->maxStep *= 2;
+  }
+  comp->steps[comp->nbStep] = {flags, name, ns, nodeType};
+  return comp->nbStep++;
+}
+
+StreamComp *new_stream_comp(int size) {
+  auto *comp = alloc_zeroed<StreamComp>();
+  if (comp == nullptr) return nullptr;
+  if (size < MIN_STREAM_STEPS) size = MIN_STREAM_STEPS;
+  comp->steps = alloc_zeroed<StreamStep>(static_cast<size_t>(size));
+  if (comp->steps == nullptr) {
+    xmlFree(comp);
+    return nullptr;
+  }
+  comp->maxStep = size;
+  return comp;
+}
+
+// Appends a (step, level) pair; -1 when memory runs out.
+int add_state(xmlStreamCtxtPtr stream, int idx, int level) {
+  for (int i = 0; i < stream->nbState; i++) {
+    if (stream->states[2 * i] < 0) {
+      stream->states[2 * i] = idx;
+      stream->states[2 * i + 1] = level;
+      return i;
+    }
+  }
+  if (stream->nbState >= stream->maxState) {
+    void *grown = stream->maxState <= INT32_MAX / 4
+                      ? quorle::xpath::realloc_array(stream->states, static_cast<size_t>(stream->maxState) * 4,
+                                                     sizeof(int))
+                      : nullptr;
+    if (grown == nullptr) return -1;
+    stream->states = static_cast<int *>(grown);
+    stream->maxState *= 2;
+  }
+  stream->states[2 * stream->nbState] = idx;
+  stream->states[2 * stream->nbState + 1] = level;
+  return stream->nbState++;
+}
+
+xmlStreamCtxtPtr new_stream_ctxt(StreamComp *comp) {
+  auto *cur = alloc_zeroed<xmlStreamCtxt>();
+  if (cur == nullptr) return nullptr;
+  cur->states = static_cast<int *>(quorle::xpath::alloc_array(2 * FIRST_STATES, sizeof(int)));
+  if (cur->states == nullptr) {
+    xmlFree(cur);
+    return nullptr;
+  }
+  cur->maxState = FIRST_STATES;
+  cur->comp = comp;
+  cur->blockLevel = -1;
+  return cur;
+}
+
+// Names compare by their first byte before the whole.
+bool same_name(const xmlChar *a, const xmlChar *b) { return a == b || (a[0] == b[0] && xmlStrEqual(a, b)); }
+
+// Whether a step accepts a pushed name and namespace.
+bool step_matches(const StreamStep &step, const xmlChar *name, const xmlChar *ns) {
+  if (step.nodeType == STREAM_ANY_NODE) return true;
+  if (step.name == nullptr) return step.ns == nullptr || (ns != nullptr && xmlStrEqual(step.ns, ns));
+  if ((step.ns == nullptr) != (ns == nullptr)) return false;
+  if (name == nullptr || !same_name(step.name, name)) return false;
+  return step.ns == nullptr || xmlStrEqual(step.ns, ns);
+}
+
+// Whether a state's step applies to a pushed node of this kind.
+bool step_kind_fits(const StreamStep &step, int nodeType) {
+  return step.nodeType == STREAM_ANY_NODE || step.nodeType == nodeType;
+}
+
+// Whether a new match may start at a pushed node with this first step.
+bool first_kind_fits(const StreamStep &step, int nodeType) {
+  if (nodeType == XML_ATTRIBUTE_NODE) return step.nodeType == XML_ATTRIBUTE_NODE;
+  return step.nodeType == STREAM_ANY_NODE || step.nodeType == nodeType;
+}
+
+// One alternative's answer to a push: 1 for a match, 0 for none, -1 on failure.
+int push_one(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, int nodeType) {
+  StreamComp *comp = stream->comp;
+  int ret = 0;
+  if (nodeType == XML_ELEMENT_NODE && name == nullptr && ns == nullptr) {
+    // The start of the document.
+    stream->nbState = 0;
+    stream->level = 0;
+    stream->blockLevel = -1;
+    if (comp->flags & STREAM_FROM_ROOT) {
+      if (comp->nbStep == 0) return 1;
+      if (comp->nbStep == 1 && comp->steps[0].nodeType == STREAM_ANY_NODE && (comp->steps[0].flags & STREAM_STEP_DESC))
+        return 1;
+      if ((comp->steps[0].flags & STREAM_STEP_ROOT) && add_state(stream, 0, 0) < 0) return -1;
+    }
+    return 0;
+  }
+  if (comp->nbStep == 0) {
+    // '.': in XPath mode the evaluator answers it; elsewhere it matches the start node.
+    if (stream->flags & XML_PATTERN_XPATH) return 0;
+    if (nodeType != XML_ATTRIBUTE_NODE && ((stream->flags & PAT_CONSTRAINT_MODES) == 0 || stream->level == 0))
+      ret = 1;
+    stream->level++;
+    return ret;
+  }
+  if (stream->blockLevel != -1 || (nodeType != XML_ELEMENT_NODE && nodeType != XML_ATTRIBUTE_NODE &&
+                                   (comp->flags & STREAM_FINAL_IS_ANY_NODE) == 0)) {
+    stream->level++;
+    return 0;
+  }
+  bool desc = (comp->flags & STREAM_DESC) != 0;
+  int count = stream->nbState;
+  for (int i = 0; i < count; i++) {
+    int stepNr, stepLevel;
+    if (!desc) {
+      // Without '//' only the most recent state counts.
+      stepNr = stream->states[2 * (count - 1)];
+      stepLevel = stream->states[2 * (count - 1) + 1];
+      if (stepLevel < stream->level) return -1;
+      i = count;
+    } else {
+      stepNr = stream->states[2 * i];
+      stepLevel = stream->states[2 * i + 1];
+      if (stepNr < 0 || stepLevel > stream->level) continue;
+      if (stepLevel < stream->level && (comp->steps[stepNr].flags & STREAM_STEP_DESC) == 0) continue;
+    }
+    const StreamStep &step = comp->steps[stepNr];
+    if (!step_kind_fits(step, nodeType)) {
+      if (step.nodeType == XML_ATTRIBUTE_NODE && !desc) stream->blockLevel = stream->level + 1;
+      continue;
+    }
+    bool match = step_matches(step, name, ns);
+    if (match) {
+      if (step.flags & STREAM_STEP_FINAL)
+        ret = 1;
+      else if (add_state(stream, stepNr + 1, stream->level + 1) < 0)
+        return -1;
+      if (step.flags & STREAM_STEP_IN_SET) ret = 1;
+    }
+    if (!desc && (!match || (step.flags & STREAM_STEP_FINAL))) stream->blockLevel = stream->level + 1;
+  }
+  stream->level++;
+  const StreamStep &first = comp->steps[0];
+  if (first.flags & STREAM_STEP_ROOT) return ret;
+  if (stream->flags & (XML_PATTERN_XPATH | PAT_CONSTRAINT_MODES)) {
+    bool constraint = (stream->flags & PAT_CONSTRAINT_MODES) != 0;
+    if (stream->level == 1) {
+      if (constraint) return ret;
+    } else if (!(first.flags & STREAM_STEP_DESC) && !(constraint && stream->level == 2)) {
+      return ret;
+    }
+  }
+  if (!first_kind_fits(first, nodeType)) return ret;
+  bool match = step_matches(first, name, ns);
+  if (match) {
+    if (first.flags & STREAM_STEP_FINAL)
+      ret = 1;
+    else if (add_state(stream, 1, stream->level) < 0)
+      return -1;
+    if (first.flags & STREAM_STEP_IN_SET) ret = 1;
+  }
+  if (!desc && (!match || (first.flags & STREAM_STEP_FINAL))) stream->blockLevel = stream->level;
+  return ret;
+}
+
+int push_internal(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, int nodeType) {
+  if (stream == nullptr) return -1;
+  int ret = 0;
+  for (; stream != nullptr; stream = stream->next) {
+    int r = push_one(stream, name, ns, nodeType);
+    if (r < 0) return -1;
+    if (r > 0) ret = 1;
+  }
+  return ret;
+}
+
+}  // namespace
+
+namespace quorle::pattern {
+
+void free_stream_comp(StreamComp *comp) {
+  if (comp == nullptr) return;
+  xmlFree(comp->steps);
+  if (comp->dict != nullptr) xmlDictFree(comp->dict);
+  xmlFree(comp);
+}
+
+bool stream_compile(xmlPatternPtr comp) {
+  if (comp->stream != nullptr) return true;
+  if (comp->nbStep == 1 && comp->steps[0].op == OP_ELEM && comp->steps[0].value == nullptr &&
+      comp->steps[0].value2 == nullptr) {
+    StreamComp *stream = new_stream_comp(0);
+    if (stream == nullptr) return false;
+    stream->flags |= STREAM_FINAL_IS_ANY_NODE;
+    comp->stream = stream;
+    return true;
+  }
+  StreamComp *stream = new_stream_comp(comp->nbStep / 2 + 1);
+  if (stream == nullptr) return false;
+  if (comp->dict != nullptr) {
+    stream->dict = comp->dict;
+    xmlDictReference(stream->dict);
+  }
+  if (comp->flags & PAT_FROM_ROOT) stream->flags |= STREAM_FROM_ROOT;
+  int flags = 0;
+  int prevs = -1;
+  int s = 0;
+  bool root = false;
+  for (int i = 0; i < comp->nbStep; i++) {
+    const Step &step = comp->steps[i];
+    switch (step.op) {
+      case OP_END: break;
+      case OP_ROOT:
+        if (i != 0) {
+          free_stream_comp(stream);
+          return false;
+        }
+        root = true;
+        break;
+      case OP_NS:
+        s = add_stream_step(stream, nullptr, step.value, XML_ELEMENT_NODE, flags);
+        if (s < 0) {
+          free_stream_comp(stream);
+          return false;
+        }
+        prevs = s;
+        flags = 0;
+        break;
+      case OP_ATTR:
+        s = add_stream_step(stream, step.value, step.value2, XML_ATTRIBUTE_NODE, flags | STREAM_STEP_ATTR);
+        if (s < 0) {
+          free_stream_comp(stream);
+          return false;
+        }
+        prevs = -1;
+        flags = 0;
+        break;
+      case OP_ELEM:
+        if (step.value == nullptr && step.value2 == nullptr) {
+          // '.' adds nothing, except at the end after '//' where it selects every node kind.
+          if (comp->nbStep == i + 1 && (flags & STREAM_STEP_DESC)) {
+            stream->flags |= STREAM_FINAL_IS_ANY_NODE;
+            s = add_stream_step(stream, nullptr, nullptr, STREAM_ANY_NODE, flags | STREAM_STEP_NODE);
+            if (s < 0) {
+              free_stream_comp(stream);
+              return false;
+            }
+            if (prevs != -1) stream->steps[prevs].flags |= STREAM_STEP_IN_SET;
+            prevs = -1;
+            flags = 0;
+          }
+          break;
+        }
+        [[fallthrough]];
+      case OP_CHILD:
+        s = add_stream_step(stream, step.value, step.value2, XML_ELEMENT_NODE, flags);
+        if (s < 0) {
+          free_stream_comp(stream);
+          return false;
+        }
+        prevs = s;
+        flags = 0;
+        break;
+      case OP_ALL:
+        s = add_stream_step(stream, nullptr, nullptr, XML_ELEMENT_NODE, flags);
+        if (s < 0) {
+          free_stream_comp(stream);
+          return false;
+        }
+        prevs = s;
+        flags = 0;
+        break;
+      case OP_PARENT: break;
+      case OP_ANCESTOR:
+        if ((flags & STREAM_STEP_DESC) == 0) {
+          flags |= STREAM_STEP_DESC;
+          stream->flags |= STREAM_DESC;
+        }
+        break;
+      default: break;
+    }
+  }
+  if (!root && (comp->flags & (XML_PATTERN_XPATH | PAT_CONSTRAINT_MODES)) == 0) {
+    // A relative plain pattern may start at any depth.
+    stream->flags |= STREAM_DESC;
+    if (stream->nbStep > 0) stream->steps[0].flags |= STREAM_STEP_DESC;
+  }
+  if (stream->nbStep <= s || s < 0) {
+    free_stream_comp(stream);
+    return false;
+  }
+  stream->steps[s].flags |= STREAM_STEP_FINAL;
+  if (root) stream->steps[0].flags |= STREAM_STEP_ROOT;
+  comp->stream = stream;
+  return true;
+}
+
+}  // namespace quorle::pattern
+
+extern "C" {
+
+xmlStreamCtxtPtr xmlPatternGetStreamCtxt(xmlPatternPtr comp) {
+  if (comp == nullptr || comp->stream == nullptr) return nullptr;
+  xmlStreamCtxtPtr ret = nullptr, last = nullptr;
+  for (; comp != nullptr; comp = comp->next) {
+    if (comp->stream == nullptr) {
+      xmlFreeStreamCtxt(ret);
+      return nullptr;
+    }
+    xmlStreamCtxtPtr cur = new_stream_ctxt(comp->stream);
+    if (cur == nullptr) {
+      xmlFreeStreamCtxt(ret);
+      return nullptr;
+    }
+    cur->flags = comp->flags;
+    if (ret == nullptr)
+      ret = cur;
+    else
+      last->next = cur;
+    last = cur;
+  }
+  return ret;
+}
+
+void xmlFreeStreamCtxt(xmlStreamCtxtPtr stream) {
+  while (stream != nullptr) {
+    xmlStreamCtxtPtr next = stream->next;
+    xmlFree(stream->states);
+    xmlFree(stream);
+    stream = next;
+  }
+}
+
+int xmlStreamPush(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns) {
+  return push_internal(stream, name, ns, XML_ELEMENT_NODE);
+}
+
+int xmlStreamPushNode(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, int nodeType) {
+  return push_internal(stream, name, ns, nodeType);
+}
+
+int xmlStreamPushAttr(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns) {
+  return push_internal(stream, name, ns, XML_ATTRIBUTE_NODE);
+}
+
+int xmlStreamPop(xmlStreamCtxtPtr stream) {
+  if (stream == nullptr) return -1;
+  for (; stream != nullptr; stream = stream->next) {
+    if (stream->blockLevel == stream->level) stream->blockLevel = -1;
+    if (stream->level > 0) stream->level--;
+    while (stream->nbState > 0 && stream->states[2 * (stream->nbState - 1) + 1] > stream->level) stream->nbState--;
+  }
+  return 0;
+}
+
+int xmlStreamWantsAnyNode(xmlStreamCtxtPtr stream) {
+  if (stream == nullptr) return -1;
+  for (; stream != nullptr; stream = stream->next)
+    if (stream->comp->flags & STREAM_FINAL_IS_ANY_NODE) return 1;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,319 @@
+// Node-set primitives: creation, growth by doubling from 10 slots, the namespace-node copies, adding,
+// merging, removal, membership and freeing.
+#include "values/values_internal.h"
+
+using quorle::xpath::alloc_zeroed;
+using quorle::xpath::is_ns_copy;
+using quorle::xpath::realloc_array;
+
+namespace {
+
+constexpr int FIRST_CAPACITY = 10;
+
+xmlNsPtr as_ns(xmlNodePtr node) { return reinterpret_cast<xmlNsPtr>(node); }
+
+// Makes room for one more node; false (the set unchanged) when memory runs out.
+bool grow(xmlNodeSetPtr set, const char *failure) {
+  if (set->nodeCount < set->nodeCapacity) return true;
+  if (set->nodeCapacity == 0) {
+    auto *nodes = alloc_zeroed<xmlNodePtr>(FIRST_CAPACITY);
+    if (nodes == nullptr) {
+      xmlXPathErrMemory(nullptr, failure);
+      return false;
+    }
+    set->nodes = nodes;
+    set->nodeCapacity = FIRST_CAPACITY;
+    return true;
+  }
+  if (set->nodeCapacity > INT32_MAX / 2) {
+    xmlXPathErrMemory(nullptr, failure);
+    return false;
+  }
+  int capacity = set->nodeCapacity * 2;
+  auto *nodes = static_cast<xmlNodePtr *>(realloc_array(set->nodes, static_cast<size_t>(capacity), sizeof(xmlNodePtr)));
+  if (nodes == nullptr) {
+    xmlXPathErrMemory(nullptr, failure);
+    return false;
+  }
+  set->nodes = nodes;
+  set->nodeCapacity = capacity;
+  return true;
+}
+
+// The node as a set stores it: namespace declarations as owner-linked copies.
+xmlNodePtr stored_form(xmlNodePtr val) {
+  if (val->type != XML_NAMESPACE_DECL) return val;
+  xmlNsPtr ns = as_ns(val);
+  return xmlXPathNodeSetDupNs(reinterpret_cast<xmlNodePtr>(ns->next), ns);
+}
+
+bool same_ns_node(xmlNodePtr a, xmlNodePtr b) {
+  if (a->type != XML_NAMESPACE_DECL || b->type != XML_NAMESPACE_DECL) return false;
+  xmlNsPtr x = as_ns(a), y = as_ns(b);
+  return x->next == y->next && xmlStrEqual(x->prefix, y->prefix);
+}
+
+// True when one of the first n nodes of set is val or the same namespace node.
+bool holds_among_first(xmlNodeSetPtr set, int n, xmlNodePtr val) {
+  for (int j = 0; j < n; j++) {
+    xmlNodePtr cur = set->nodes[j];
+    if (cur == val || same_ns_node(cur, val)) return true;
+  }
+  return false;
+}
+
+void remove_slot(xmlNodeSetPtr set, int index) {
+  xmlNodePtr node = set->nodes[index];
+  if (node != nullptr && node->type == XML_NAMESPACE_DECL) xmlXPathNodeSetFreeNs(as_ns(node));
+  set->nodeCount--;
+  for (int i = index; i < set->nodeCount; i++) set->nodes[i] = set->nodes[i + 1];
+  set->nodes[set->nodeCount] = nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+xmlNodePtr xmlXPathNodeSetDupNs(xmlNodePtr node, xmlNsPtr ns) {
+  if (ns == nullptr || ns->type != XML_NAMESPACE_DECL) return nullptr;
+  if (node == nullptr || node->type == XML_NAMESPACE_DECL) return reinterpret_cast<xmlNodePtr>(ns);
+  auto *copy = alloc_zeroed<xmlNs>();
+  if (copy == nullptr) {
+    xmlXPathErrMemory(nullptr, "duplicating namespace\n");
+    return nullptr;
+  }
+  copy->type = XML_NAMESPACE_DECL;
+  if (ns->href != nullptr) copy->href = xmlStrdup(ns->href);
+  if (ns->prefix != nullptr) copy->prefix = xmlStrdup(ns->prefix);
+  if ((ns->href != nullptr && copy->href == nullptr) || (ns->prefix != nullptr && copy->prefix == nullptr)) {
+    xmlFree(const_cast<xmlChar *>(copy->href));
+    xmlFree(const_cast<xmlChar *>(copy->prefix));
+    xmlFree(copy);
+    xmlXPathErrMemory(nullptr, "duplicating namespace\n");
+    return nullptr;
+  }
+  copy->next = reinterpret_cast<xmlNsPtr>(node);
+  return reinterpret_cast<xmlNodePtr>(copy);
+}
+
+void xmlXPathNodeSetFreeNs(xmlNsPtr ns) {
+  if (ns == nullptr || !is_ns_copy(ns)) return;
+  xmlFree(const_cast<xmlChar *>(ns->href));
+  xmlFree(const_cast<xmlChar *>(ns->prefix));
+  xmlFree(ns);
+}
+
+xmlNodeSetPtr xmlXPathNodeSetCreate(xmlNodePtr val) {
+  auto *ret = alloc_zeroed<xmlNodeSet>();
+  if (ret == nullptr) {
+    xmlXPathErrMemory(nullptr, "creating nodeset\n");
+    return nullptr;
+  }
+  if (val == nullptr) return ret;
+  ret->nodes = alloc_zeroed<xmlNodePtr>(FIRST_CAPACITY);
+  if (ret->nodes == nullptr) {
+    xmlFree(ret);
+    xmlXPathErrMemory(nullptr, "creating nodeset\n");
+    return nullptr;
+  }
+  ret->nodeCapacity = FIRST_CAPACITY;
+  xmlNodePtr stored = stored_form(val);
+  if (stored == nullptr) {
+    xmlFree(ret->nodes);
+    xmlFree(ret);
+    return nullptr;
+  }
+  ret->nodes[ret->nodeCount++] = stored;
+  return ret;
+}
+
+int xmlXPathNodeSetAdd(xmlNodeSetPtr cur, xmlNodePtr val) {
+  if (cur == nullptr || val == nullptr) return -1;
+  for (int i = 0; i < cur->nodeCount; i++)
+    if (cur->nodes[i] == val) return 0;
+  if (!grow(cur, "growing nodeset\n")) return -1;
+  xmlNodePtr stored = stored_form(val);
+  if (stored == nullptr) return -1;
+  cur->nodes[cur->nodeCount++] = stored;
+  return 0;
+}
+
+int xmlXPathNodeSetAddUnique(xmlNodeSetPtr cur, xmlNodePtr val) {
+  if (cur == nullptr || val == nullptr) return -1;
+  if (!grow(cur, "growing nodeset\n")) return -1;
+  xmlNodePtr stored = stored_form(val);
+  if (stored == nullptr) return -1;
+  cur->nodes[cur->nodeCount++] = stored;
+  return 0;
+}
+
+int xmlXPathNodeSetAddNs(xmlNodeSetPtr cur, xmlNodePtr node, xmlNsPtr ns) {
+  if (cur == nullptr || node == nullptr || ns == nullptr) return -1;
+  if (node->type != XML_ELEMENT_NODE || ns->type != XML_NAMESPACE_DECL) return -1;
+  for (int i = 0; i < cur->nodeCount; i++) {
+    xmlNodePtr held = cur->nodes[i];
+    if (held != nullptr && held->type == XML_NAMESPACE_DECL && as_ns(held)->next == reinterpret_cast<xmlNsPtr>(node) &&
+        xmlStrEqual(ns->prefix, as_ns(held)->prefix))
+      return 0;
+  }
+  if (!grow(cur, "growing nodeset\n")) return -1;
+  xmlNodePtr copy = xmlXPathNodeSetDupNs(node, ns);
+  if (copy == nullptr) return -1;
+  cur->nodes[cur->nodeCount++] = copy;
+  return 0;
+}
+
+xmlNodeSetPtr xmlXPathNodeSetMerge(xmlNodeSetPtr val1, xmlNodeSetPtr val2) {
+  if (val2 == nullptr) return val1;
+  if (val1 == nullptr) {
+    val1 = xmlXPathNodeSetCreate(nullptr);
+    if (val1 == nullptr) return nullptr;
+  }
+  int initial = val1->nodeCount;
+  for (int i = 0; i < val2->nodeCount; i++) {
+    xmlNodePtr n2 = val2->nodes[i];
+    if (n2 == nullptr || holds_among_first(val1, initial, n2)) continue;
+    if (!grow(val1, "merging nodeset\n")) return nullptr;
+    xmlNodePtr stored = stored_form(n2);
+    if (stored == nullptr) return nullptr;
+    val1->nodes[val1->nodeCount++] = stored;
+  }
+  return val1;
+}
+
+void xmlXPathNodeSetDel(xmlNodeSetPtr cur, xmlNodePtr val) {
+  if (cur == nullptr || val == nullptr) return;
+  for (int i = 0; i < cur->nodeCount; i++) {
+    if (cur->nodes[i] == val) {
+      remove_slot(cur, i);
+      return;
+    }
+  }
+}
+
+void xmlXPathNodeSetRemove(xmlNodeSetPtr cur, int val) {
+  if (cur == nullptr || val < 0 || val >= cur->nodeCount) return;
+  remove_slot(cur, val);
+}
+
+int xmlXPathNodeSetContains(xmlNodeSetPtr cur, xmlNodePtr val) {
+  if (cur == nullptr || val == nullptr) return 0;
+  if (val->type != XML_NAMESPACE_DECL) {
+    for (int i = 0; i < cur->nodeCount; i++)
+      if (cur->nodes[i] == val) return 1;
+    return 0;
+  }
+  xmlNsPtr ns = as_ns(val);
+  for (int i = 0; i < cur->nodeCount; i++) {
+    xmlNodePtr held = cur->nodes[i];
+    if (held == nullptr || held->type != XML_NAMESPACE_DECL) continue;
+    if (held == val) return 1;
+    xmlNsPtr h = as_ns(held);
+    if (h->next != nullptr && h->next == ns->next && xmlStrEqual(h->prefix, ns->prefix)) return 1;
+  }
+  return 0;
+}
+
+void xmlXPathFreeNodeSet(xmlNodeSetPtr obj) {
+  if (obj == nullptr) return;
+  for (int i = 0; i < obj->nodeCount; i++) {
+    xmlNodePtr node = obj->nodes[i];
+    if (node != nullptr && node->type == XML_NAMESPACE_DECL) xmlXPathNodeSetFreeNs(as_ns(node));
+  }
+  xmlFree(obj->nodes);
+  xmlFree(obj);
+}
+
+}  // extern "C"
+
+xmlNodeSetPtr xmlXPathNodeSetCreateSize(int size) {
+  auto *ret = alloc_zeroed<xmlNodeSet>();
+  if (ret == nullptr) {
+    xmlXPathErrMemory(nullptr, "creating nodeset\n");
+    return nullptr;
+  }
+  if (size < FIRST_CAPACITY) size = FIRST_CAPACITY;
+  ret->nodes = alloc_zeroed<xmlNodePtr>(static_cast<size_t>(size));
+  if (ret->nodes == nullptr) {
+    xmlFree(ret);
+    xmlXPathErrMemory(nullptr, "creating nodeset\n");
+    return nullptr;
+  }
+  ret->nodeCapacity = size;
+  return ret;
+}
+
+namespace {
+
+// Step 1 of both merge-and-clear forms: set2's pointers moved into a new set of the right size.
+xmlNodeSetPtr take_over(xmlNodeSetPtr set2) {
+  xmlNodeSetPtr ret = xmlXPathNodeSetCreateSize(set2->nodeCount);
+  if (ret == nullptr) return nullptr;
+  if (set2->nodeCount > 0) memcpy(ret->nodes, set2->nodes, static_cast<size_t>(set2->nodeCount) * sizeof(xmlNodePtr));
+  ret->nodeCount = set2->nodeCount;
+  set2->nodeCount = 0;
+  return ret;
+}
+
+}  // namespace
+
+xmlNodeSetPtr xmlXPathNodeSetMergeAndClear(xmlNodeSetPtr set1, xmlNodeSetPtr set2, int hasNullEntries) {
+  if (set2 == nullptr) return set1;
+  if (set1 == nullptr && hasNullEntries == 0) return take_over(set2);
+  if (set1 == nullptr) {
+    set1 = xmlXPathNodeSetCreate(nullptr);
+    if (set1 == nullptr) return nullptr;
+  }
+  int initial = set1->nodeCount;
+  for (int i = 0; i < set2->nodeCount; i++) {
+    xmlNodePtr n2 = set2->nodes[i];
+    if (n2 == nullptr) continue;
+    bool skip = false;
+    for (int j = 0; j < initial; j++) {
+      xmlNodePtr n1 = set1->nodes[j];
+      if (n1 == n2) {
+        skip = true;
+        break;
+      }
+      if (same_ns_node(n1, n2)) {
+        set2->nodes[i] = nullptr;
+        xmlXPathNodeSetFreeNs(as_ns(n2));
+        skip = true;
+        break;
+      }
+    }
+    if (skip) continue;
+    if (!grow(set1, "merging nodeset\n")) return nullptr;
+    set1->nodes[set1->nodeCount++] = n2;
+  }
+  set2->nodeCount = 0;
+  return set1;
+}
+
+xmlNodeSetPtr xmlXPathNodeSetMergeAndClearNoDupls(xmlNodeSetPtr set1, xmlNodeSetPtr set2, int hasNullEntries) {
+  if (set2 == nullptr) return set1;
+  if (set1 == nullptr && hasNullEntries == 0) return take_over(set2);
+  if (set1 == nullptr) {
+    set1 = xmlXPathNodeSetCreate(nullptr);
+    if (set1 == nullptr) return nullptr;
+  }
+  for (int i = 0; i < set2->nodeCount; i++) {
+    xmlNodePtr n2 = set2->nodes[i];
+    if (n2 == nullptr) continue;
+    if (!grow(set1, "merging nodeset\n")) return nullptr;
+    set1->nodes[set1->nodeCount++] = n2;
+  }
+  set2->nodeCount = 0;
+  return set1;
+}
+
+void xmlXPathNodeSetClear(xmlNodeSetPtr set, int hasNsNodes) {
+  if (set == nullptr || set->nodeCount <= 0) return;
+  if (hasNsNodes) {
+    for (int i = 0; i < set->nodeCount; i++) {
+      xmlNodePtr node = set->nodes[i];
+      if (node != nullptr && node->type == XML_NAMESPACE_DECL) xmlXPathNodeSetFreeNs(as_ns(node));
+    }
+  }
+  set->nodeCount = 0;
+}

@@ -1,0 +1,238 @@
+// Document order: the element numbering kept in element content, the two node comparisons and the
+// node-set sort.
+#include <algorithm>
+
+#include "values/values_internal.h"
+
+namespace {
+
+// The order number of a numbered element (its negated position), or 0 when it carries none.
+int32_t order_number(const xmlNode *node) {
+  if (node->type != XML_ELEMENT_NODE) return 0;
+  auto value = static_cast<int32_t>(reinterpret_cast<intptr_t>(node->content));
+  return value < 0 ? value : 0;
+}
+
+// 1 or -1 when both elements carry order numbers in one document and their positions differ; else 0.
+int by_order_numbers(const xmlNode *node1, const xmlNode *node2) {
+  if (node1->type != XML_ELEMENT_NODE || node2->type != XML_ELEMENT_NODE || node1->doc != node2->doc) return 0;
+  int32_t o1 = order_number(node1), o2 = order_number(node2);
+  if (o1 == 0 || o2 == 0 || o1 == o2) return 0;
+  return o1 > o2 ? 1 : -1;
+}
+
+bool is_text_like(int type) {
+  return type == XML_TEXT_NODE || type == XML_CDATA_SECTION_NODE || type == XML_COMMENT_NODE || type == XML_PI_NODE;
+}
+
+bool is_strict_ancestor(const xmlNode *ancestor, const xmlNode *node) {
+  for (const xmlNode *cur = node->parent; cur != nullptr; cur = cur->parent)
+    if (cur == ancestor) return true;
+  return false;
+}
+
+// Steps 5 and 7 to 9 of the comparison: the walk through the tree for two nodes that are neither
+// attributes nor namespace nodes.
+int general_walk(xmlNodePtr node1, xmlNodePtr node2) {
+  if (node1 == node2->prev) return 1;
+  if (node1 == node2->next) return -1;
+  if (int r = by_order_numbers(node1, node2)) return r;
+  int depth2 = 0, depth1 = 0;
+  xmlNodePtr root = node2;
+  for (xmlNodePtr cur = node2->parent; cur != nullptr; cur = cur->parent) {
+    if (cur == node1) return 1;
+    depth2++;
+    root = cur;
+  }
+  xmlNodePtr root1 = node1;
+  for (xmlNodePtr cur = node1->parent; cur != nullptr; cur = cur->parent) {
+    if (cur == node2) return -1;
+    depth1++;
+    root1 = cur;
+  }
+  if (root1 != root) return -2;
+  while (depth1 > depth2) {
+    depth1--;
+    node1 = node1->parent;
+  }
+  while (depth2 > depth1) {
+    depth2--;
+    node2 = node2->parent;
+  }
+  while (node1->parent != node2->parent) {
+    node1 = node1->parent;
+    node2 = node2->parent;
+    if (node1 == nullptr || node2 == nullptr) return -2;
+  }
+  if (node1 == node2->prev) return 1;
+  if (node1 == node2->next) return -1;
+  if (int r = by_order_numbers(node1, node2)) return r;
+  for (xmlNodePtr cur = node1->next; cur != nullptr; cur = cur->next)
+    if (cur == node2) return 1;
+  return -1;
+}
+
+// The anchor of a node for the extended comparison: the element whose order number stands for it and
+// the node's place around that element (0 itself, 1 its attributes, 2 text inside it before its first
+// child element, 3 text after it before the next element).
+struct Anchor {
+  xmlNodePtr node;
+  int precedence;
+  bool taken;
+};
+
+Anchor anchor_of(xmlNodePtr node) {
+  if (node->type == XML_ATTRIBUTE_NODE) return {node->parent, 1, true};
+  if (!is_text_like(node->type)) return {node, 0, false};
+  Anchor a{node->parent, 2, true};
+  for (xmlNodePtr cur = node->prev; cur != nullptr; cur = cur->prev) {
+    if (cur->type == XML_ELEMENT_NODE) {
+      a = {cur, 3, true};
+      break;
+    }
+  }
+  if (a.node == nullptr || order_number(a.node) == 0) return {node, 0, false};
+  return a;
+}
+
+void shell_sort(xmlNodePtr *nodes, int count) {
+  for (int gap = count / 2; gap > 0; gap /= 2) {
+    for (int i = gap; i < count; i++) {
+      for (int j = i - gap; j >= 0 && xmlXPathCmpNodesExt(nodes[j], nodes[j + gap]) == -1; j -= gap)
+        std::swap(nodes[j], nodes[j + gap]);
+    }
+  }
+}
+
+struct Keyed {
+  int32_t position;
+  xmlNodePtr node;
+};
+
+// When every node is a numbered element of one document the comparison of every pair is decided by
+// the numbers, so any sort gives the Shell sort's result. False when the set is not of that form or
+// the work array cannot be had.
+bool sort_by_numbers(xmlNodeSetPtr set) {
+  int count = set->nodeCount;
+  xmlNodePtr *nodes = set->nodes;
+  // Only elements carry numbers; a namespace record is too short to hold a document field.
+  for (int i = 0; i < count; i++)
+    if (nodes[i] == nullptr || nodes[i]->type != XML_ELEMENT_NODE) return false;
+  xmlDocPtr doc = nodes[0]->doc;
+  for (int i = 0; i < count; i++)
+    if (nodes[i]->doc != doc || order_number(nodes[i]) == 0) return false;
+  auto *keyed = static_cast<Keyed *>(quorle::xpath::alloc_array(static_cast<size_t>(count), sizeof(Keyed)));
+  if (keyed == nullptr) return false;
+  for (int i = 0; i < count; i++) keyed[i] = {-order_number(nodes[i]), nodes[i]};
+  std::sort(keyed, keyed + count, [](const Keyed &a, const Keyed &b) { return a.position < b.position; });
+  bool distinct = true;
+  for (int i = 0; i < count; i++) {
+    nodes[i] = keyed[i].node;
+    if (i > 0 && keyed[i].position == keyed[i - 1].position && keyed[i].node != keyed[i - 1].node) distinct = false;
+  }
+  xmlFree(keyed);
+  // Two elements with one number (stale numbering after moves between documents) compare by the
+  // walk: let the general sort order them.
+  return distinct;
+}
+
+}  // namespace
+
+extern "C" {
+
+int xmlXPathOrderDocElems(xmlDocPtr doc) {
+  if (doc == nullptr) return -1;
+  int64_t count = 0;
+  xmlNodePtr cur = doc->children;
+  while (cur != nullptr) {
+    if (cur->type == XML_ELEMENT_NODE) {
+      count++;
+      // Positions past the 32-bit range are left unnumbered; they compare by the walk.
+      int32_t number = count <= INT32_MAX ? static_cast<int32_t>(-count) : 0;
+      cur->content = reinterpret_cast<xmlChar *>(static_cast<intptr_t>(number));
+      if (cur->children != nullptr) {
+        cur = cur->children;
+        continue;
+      }
+    }
+    if (cur->next != nullptr) {
+      cur = cur->next;
+      continue;
+    }
+    do {
+      cur = cur->parent;
+      if (cur == nullptr || cur == reinterpret_cast<xmlNodePtr>(doc)) {
+        cur = nullptr;
+        break;
+      }
+      if (cur->next != nullptr) {
+        cur = cur->next;
+        break;
+      }
+    } while (cur != nullptr);
+  }
+  return count <= INT32_MAX ? static_cast<int>(count) : INT32_MAX;
+}
+
+int xmlXPathCmpNodes(xmlNodePtr node1, xmlNodePtr node2) {
+  if (node1 == nullptr || node2 == nullptr) return -2;
+  if (node1 == node2) return 0;
+  xmlNodePtr attr1 = nullptr, attr2 = nullptr;
+  if (node1->type == XML_ATTRIBUTE_NODE) {
+    attr1 = node1;
+    node1 = node1->parent;
+  }
+  if (node2->type == XML_ATTRIBUTE_NODE) {
+    attr2 = node2;
+    node2 = node2->parent;
+  }
+  if (node1 == nullptr || node2 == nullptr) return -2;
+  if (node1 == node2) {
+    if (attr1 != nullptr && attr2 != nullptr) {
+      for (xmlNodePtr cur = attr2->prev; cur != nullptr; cur = cur->prev)
+        if (cur == attr1) return 1;
+      return -1;
+    }
+    if (attr1 == nullptr && attr2 == nullptr) return 0;
+    return attr2 != nullptr ? 1 : -1;
+  }
+  if (node1->type == XML_NAMESPACE_DECL || node2->type == XML_NAMESPACE_DECL) return 1;
+  return general_walk(node1, node2);
+}
+
+void xmlXPathNodeSetSort(xmlNodeSetPtr set) {
+  if (set == nullptr || set->nodeCount < 2) return;
+  if (sort_by_numbers(set)) return;
+  shell_sort(set->nodes, set->nodeCount);
+}
+
+}  // extern "C"
+
+int xmlXPathCmpNodesExt(xmlNodePtr node1, xmlNodePtr node2) {
+  if (node1 == nullptr || node2 == nullptr) return -2;
+  if (node1 == node2) return 0;
+  if (node1->type == XML_NAMESPACE_DECL || node2->type == XML_NAMESPACE_DECL) return 1;
+  if (node1->type == XML_ELEMENT_NODE && node2->type == XML_ELEMENT_NODE) {
+    if (int r = by_order_numbers(node1, node2)) return r;
+    return general_walk(node1, node2);
+  }
+  Anchor a1 = anchor_of(node1);
+  Anchor a2 = anchor_of(node2);
+  if (a1.node == nullptr || a2.node == nullptr) return -2;
+  if (a1.taken || a2.taken) {
+    if (a1.node == a2.node) {
+      if (a1.precedence != a2.precedence) return a1.precedence < a2.precedence ? 1 : -1;
+      for (xmlNodePtr cur = node2->prev; cur != nullptr; cur = cur->prev) {
+        if (cur == node1) return 1;
+        if (cur->type == XML_ELEMENT_NODE) return -1;
+      }
+      return -1;
+    }
+    // A node that follows an element comes after everything inside that element, whatever stands in
+    // for the other node.
+    if (a2.precedence == 3 && is_strict_ancestor(a2.node, a1.node)) return 1;
+    if (a1.precedence == 3 && is_strict_ancestor(a1.node, a2.node)) return -1;
+  }
+  if (int r = by_order_numbers(a1.node, a2.node)) return r;
+  return general_walk(a1.node, a2.node);
+}
