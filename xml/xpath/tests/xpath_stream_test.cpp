@@ -85,7 +85,9 @@ TEST(XPathStream, WhatStaysWithTheFullCompiler) {
   xmlXPathContextPtr ctx = xmlXPathNewContext(nullptr);
   for (const char *expr : {"/", "..", "a[1]", "@a", "child::a", "f()", "a/..", "p:a", "1", "$v"}) {
     xmlXPathCompExprPtr comp = xmlXPathCtxtCompile(ctx, X(expr));
-    if (comp != nullptr) EXPECT_EQ(comp->streamPattern, nullptr) << expr;
+    if (comp != nullptr) {
+      EXPECT_EQ(comp->streamPattern, nullptr) << expr;
+    }
     xmlXPathFreeCompExpr(comp);
   }
   xmlXPathFreeContext(ctx);
