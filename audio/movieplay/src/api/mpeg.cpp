@@ -183,6 +183,9 @@ void MPEG::Pause() {
 
 bool MPEG::seekIntoStream(int position) {
   Stop();
+  // The decoding threads end before the queues they read are emptied.
+  if (audio_action != nullptr) audio_action->Rewind();
+  if (video_action != nullptr) video_action->Rewind();
   if (!system->Seek(position)) return false;
   if (audio_stream != nullptr && audio_enabled)
     while (audio_stream->time() == -1.0)
@@ -191,11 +194,9 @@ bool MPEG::seekIntoStream(int position) {
     while (video_stream->time() == -1.0)
       if (!video_stream->next_packet()) return false;
   if (audio_action != nullptr) {
-    audio_action->Rewind();
     audio_action->ResetSynchro(video_action != nullptr ? audio_stream->time() : system->TimeElapsedAudio(position));
   }
   if (video_action != nullptr) {
-    video_action->Rewind();
     video_action->ResetSynchro(video_stream->time());
   }
   return true;

@@ -103,7 +103,7 @@ int MPEGstream::copy_data(uint8_t *area, int size, bool stop_at_word) noexcept {
     SDL_mutexP(lock);
     int n = int(cursor_end - cursor);
     if (n > size) n = size;
-    std::memcpy(area, cursor, size_t(n));
+    if (n > 0) std::memcpy(area, cursor, size_t(n));
     cursor += n;
     position += n;
     copied += n;
