@@ -36,7 +36,9 @@ TEST_P(Layers, DecodesTheSourceSignal) {
     std::vector<double> have = mptest::channel(got.pcm, channels, ch);
     int lag = 0;
     EXPECT_GT(mptest::snr_db(want, have, 600, &lag), c.min_snr) << "channel " << ch;
-    if (c.min_snr >= 20) EXPECT_NEAR(lag, 481, 2) << "the filterbanks' delay";
+    if (c.min_snr >= 20) {
+      EXPECT_NEAR(lag, 481, 2) << "the filterbanks' delay";
+    }
     EXPECT_NEAR(mptest::peak_hz(have, c.params.rate), hz[size_t(ch)], c.params.rate / 8192.0);
   }
 }
