@@ -1,0 +1,30 @@
+// Packet nodes.
+#include "mpeg_list.h"
+
+#include <cstdlib>
+
+#include "mp_memory.h"
+
+MPEGlist::~MPEGlist() {
+  if (prev != nullptr) prev->next = next;
+  if (next != nullptr) next->prev = prev;
+  std::free(data);
+}
+
+MPEGlist *MPEGlist::Alloc(uint32_t bytes) noexcept {
+  MPEGlist *node = mp_new<MPEGlist>();
+  if (node == nullptr) return nullptr;
+  if (bytes != 0) {
+    node->data = static_cast<uint8_t *>(std::malloc(bytes));
+    if (node->data == nullptr) {
+      mp_delete(node);
+      return nullptr;
+    }
+  }
+  node->size = bytes;
+  node->prev = this;
+  node->next = next;
+  if (next != nullptr) next->prev = node;
+  next = node;
+  return node;
+}

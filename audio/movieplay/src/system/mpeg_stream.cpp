@@ -1,0 +1,195 @@
+// Elementary stream queues with markers and reference-counted packets.
+#include "mpeg_stream.h"
+
+#include <cstring>
+
+#include "mp_memory.h"
+#include "mpeg_system.h"
+
+namespace {
+
+// Below this many queued bytes the reader asks for one more fill step ahead of need.
+constexpr uint32_t kQueueAhead = 262144;
+
+class Hold {
+ public:
+  explicit Hold(SDL_mutex *m) noexcept : m_(m) { SDL_mutexP(m_); }
+  Hold(const Hold &) = delete;
+  Hold &operator=(const Hold &) = delete;
+  ~Hold() { SDL_mutexV(m_); }
+
+ private:
+  SDL_mutex *m_;
+};
+
+}  // namespace
+
+MPEGstream::MPEGstream(MPEGsystem *system, uint8_t id) noexcept : stream_id(id), demux(system) {
+  current = mp_new<MPEGlist>();
+  lock = SDL_CreateMutex();
+}
+
+MPEGstream::~MPEGstream() {
+  clear_list();
+  if (lock != nullptr) SDL_DestroyMutex(lock);
+}
+
+void MPEGstream::clear_list() noexcept {
+  if (current == nullptr) return;
+  MPEGlist *first = current;
+  while (first->prev != nullptr) first = first->prev;
+  while (first != nullptr) {
+    MPEGlist *next = first->next;
+    mp_delete(first);
+    first = next;
+  }
+  current = nullptr;
+}
+
+bool MPEGstream::next_system_buffer() noexcept {
+  while (current->next == nullptr) {
+    SDL_mutexV(lock);
+    demux->RequestBuffer();
+    const bool ok = demux->Wait();
+    SDL_mutexP(lock);
+    if (!ok) return false;
+  }
+  if (current->size > 0 || pass_empty) {
+    pass_empty = false;
+    current = current->next;
+    queued_bytes -= current->size;
+  }
+  return true;
+}
+
+bool MPEGstream::next_packet(bool, bool restamp) noexcept {
+  SDL_mutexP(lock);
+  current->Unlock();
+  if (!next_system_buffer() || current->size == 0) {
+    SDL_mutexV(lock);
+    return false;
+  }
+  current->Lock();
+  if (queued_bytes < kQueueAhead) demux->RequestBuffer();
+  cursor = current->data;
+  cursor_end = current->data + current->size;
+  if (restamp) {
+    stamp_time = current->stamp;
+    stamp_position = position;
+  }
+  SDL_mutexV(lock);
+  return true;
+}
+
+bool MPEGstream::eof() const noexcept { return current->size == 0 && !pass_empty; }
+
+double MPEGstream::time() const noexcept { return current->stamp; }
+
+int MPEGstream::copy_byte() noexcept {
+  if (cursor == cursor_end && !next_packet(true, true)) return -1;
+  ++position;
+  return *cursor++;
+}
+
+int MPEGstream::copy_data(uint8_t *area, int size, bool stop_at_word) noexcept {
+  if (size <= 0 || eof()) return 0;
+  int copied = 0;
+  bool took_stamp = false;
+  for (;;) {
+    if (cursor == cursor_end) {
+      if (!next_packet(true, stamp_time == -1.0 || !took_stamp)) return copied;
+      took_stamp = true;
+    }
+    SDL_mutexP(lock);
+    int n = int(cursor_end - cursor);
+    if (n > size) n = size;
+    if (n > 0) std::memcpy(area, cursor, size_t(n));
+    cursor += n;
+    position += n;
+    copied += n;
+    size -= n;
+    if (stop_at_word && copied % 4 == 0) {
+      SDL_mutexV(lock);
+      return copied;
+    }
+    SDL_mutexV(lock);
+    if (size == 0 || eof()) return copied;
+    area += n;
+  }
+}
+
+void MPEGstream::insert_packet(const uint8_t *data, uint32_t size, double when) noexcept {
+  if (!accepting) return;
+  {
+    Hold hold(lock);
+    MPEGlist *last = current;
+    while (last->next != nullptr) last = last->next;
+    MPEGlist *node = last->Alloc(size);
+    if (node == nullptr) return;  // out of memory: the packet is lost
+    queued_bytes += size;
+    if (size != 0) std::memcpy(node->data, data, size);
+    node->stamp = when;
+  }
+  garbage_collect();
+}
+
+void MPEGstream::garbage_collect() noexcept {
+  Hold hold(lock);
+  current->Lock();
+  MPEGlist *node = current;
+  while (node->prev != nullptr) node = node->prev;
+  while (node->next != nullptr && node->lock_count == 0) {
+    MPEGlist *next = node->next;
+    mp_delete(node);
+    node = next;
+  }
+  current->Unlock();
+}
+
+void MPEGstream::reset_stream() noexcept {
+  Hold hold(lock);
+  MPEGlist *fresh = mp_new<MPEGlist>();
+  if (fresh == nullptr) return;  // keep the old list rather than lose the stream
+  clear_list();
+  current = fresh;
+  pass_empty = true;
+  cursor = cursor_end = nullptr;
+  position = 0;
+  queued_bytes = 0;
+}
+
+MPEGstream_marker *MPEGstream::new_marker(int offset) noexcept {
+  Hold hold(lock);
+  if (current->size == 0) return nullptr;
+  uint8_t *at = cursor + offset;
+  if (at < current->data || at > cursor_end) return nullptr;
+  MPEGstream_marker *marker = mp_new<MPEGstream_marker>();
+  if (marker == nullptr) return nullptr;
+  *marker = {current, at, cursor_end};
+  current->Lock();
+  return marker;
+}
+
+bool MPEGstream::seek_marker(const MPEGstream_marker *marker) noexcept {
+  Hold hold(lock);
+  if (marker == nullptr) return false;
+  if (current->lock_count > 0) {
+    current->Unlock();
+    marker->packet->Lock();
+  }
+  current = marker->packet;
+  cursor = marker->cursor;
+  cursor_end = marker->cursor_end;
+  return true;
+}
+
+void MPEGstream::delete_marker(MPEGstream_marker *marker) noexcept {
+  if (marker == nullptr) return;
+  if (marker->packet != nullptr) {
+    Hold hold(lock);
+    marker->packet->Unlock();
+  }
+  mp_delete(marker);
+}
+
+void MPEGstream::rewind_stream() noexcept { demux->Rewind(); }
