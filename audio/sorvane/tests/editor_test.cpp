@@ -49,7 +49,7 @@ Bytes load(const std::string &path) {
 void save(const std::string &path, const Bytes &b) {
   FILE *f = fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
-  fwrite(b.data(), 1, b.size(), f);
+  if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
   fclose(f);
 }
 
@@ -566,6 +566,16 @@ TEST(EditorChain, OggChainsAreNotWritten) {
   save(c.path, s.bytes);
   ASSERT_TRUE(c.read());
   EXPECT_TRUE(FLAC__metadata_chain_write(c.chain, true, false));
+}
+
+// An Ogg stream that reaches a frame before any FLAC metadata (found by the chain fuzz target; its corpus
+// file starts with the target's flag byte) is no chain: nothing to iterate or write.
+TEST(EditorChain, OggWithoutMetadataIsNotFlac) {
+  const Bytes found = load(TEST_SOURCE_DIR "/fuzz/corpus/chain/ogg_frames_before_metadata");
+  ASSERT_FALSE(found.empty());
+  chain_file c("nometadata.oga", Bytes(found.begin() + 1, found.end()));
+  EXPECT_FALSE(FLAC__metadata_chain_read_ogg(c.chain, c.path.c_str()));
+  EXPECT_EQ(FLAC__metadata_chain_status(c.chain), FLAC__METADATA_CHAIN_STATUS_NOT_A_FLAC_FILE);
 }
 
 // ---- Blocks read within their header length ----
