@@ -91,7 +91,10 @@ class BodyReader {
     *out = static_cast<FLAC__byte *>(malloc(static_cast<size_t>(n) + 1));
     if (*out == nullptr) return fail(FLAC__METADATA_SIMPLE_ITERATOR_STATUS_MEMORY_ALLOCATION_ERROR);
     (*out)[n] = 0;
-    return bytes(*out, n);
+    if (bytes(*out, n)) return true;
+    free(*out);
+    *out = nullptr;
+    return false;
   }
   // Room for count records of at least min_bytes each.
   bool room_for(FLAC__uint32 count, FLAC__uint32 min_bytes) {
