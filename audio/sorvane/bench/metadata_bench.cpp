@@ -143,6 +143,20 @@ void rewrite(const std::string &path) {
   }
   suite_bench::report("cp of the same 100 MB file", mb / cp_best, "MB/s");
   suite_bench::report("sorvane chain rewrite against cp", 100.0 * cp_best / best, "%");
+
+  // The rewrite syncs its new file before putting it in place; cp followed by sync of the copy is the
+  // comparison with the same durability.
+  double synced_best = 1e300;
+  for (unsigned round = 0; round < kRounds; ++round) {
+    const std::string command = "cp '" + path + "' '" + copy + "' && sync '" + copy + "'";
+    const auto start = clock_type::now();
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cp and sync failed\n");
+    const double t = since(start);
+    if (t < synced_best) synced_best = t;
+    unlink(copy.c_str());
+  }
+  suite_bench::report("cp and sync of the same 100 MB file", mb / synced_best, "MB/s");
+  suite_bench::report("sorvane chain rewrite against cp and sync", 100.0 * synced_best / best, "%");
 }
 
 }  // namespace

@@ -344,6 +344,7 @@ void chain_written_anew(Chain *chain, FLAC__int64 length) {
 bool chain_rewrite_file_(Chain *chain) {
   FILE *source = fopen(chain->filename, "rb");
   if (source == nullptr) return fail(chain, FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE);
+  meta::buffer_for_copying(source);
   FILE *temp = nullptr;
   char *temp_path = nullptr;
   meta::Status status = FLAC__METADATA_SIMPLE_ITERATOR_STATUS_OK;

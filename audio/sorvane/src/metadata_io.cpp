@@ -13,7 +13,7 @@
 namespace sorvane::meta {
 namespace {
 
-constexpr size_t kCopyBufferBytes = 8192;
+constexpr size_t kCopyBufferBytes = 65536;  // on the stack; large enough that a copy costs few system calls
 constexpr size_t kPaddingChunkBytes = 1024;
 constexpr unsigned kStreamInfoBytes = 34;
 constexpr unsigned kSeekPointBytes = 18;
@@ -477,6 +477,8 @@ FLAC__bool copy_remaining_bytes_from_file_cb_(FLAC__IOHandle source, FLAC__IOCal
   return true;
 }
 
+void buffer_for_copying(FILE *file) { setvbuf(file, nullptr, _IOFBF, kCopyBufferBytes); }
+
 FLAC__bool open_tempfile_(const char *path, FILE **tempfile, char **tempfile_path, Status *status) {
   const size_t length = strlen(path);
   const size_t room = length + sizeof kTempSuffix - 1 + sizeof kRandomSuffix;
@@ -503,6 +505,7 @@ FLAC__bool open_tempfile_(const char *path, FILE **tempfile, char **tempfile_pat
     *status = FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ERROR_OPENING_FILE;
     return false;
   }
+  buffer_for_copying(*tempfile);
   *tempfile_path = name;
   return true;
 }
