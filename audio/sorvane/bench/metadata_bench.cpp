@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,47 +60,62 @@ void toggle_title(FLAC__StreamMetadata *comment, unsigned round) {
   FLAC__metadata_object_vorbiscomment_replace_comment(comment, e, true, true);
 }
 
-void in_place(const std::string &path) {
+// Runs an edit many times and reports its time and the bytes it wrote.
+template <class Edit> void measure_edit(const char *name, Edit &&edit) {
   constexpr unsigned kEdits = 200;
   double seconds = 0;
   uint64_t written = 0;
   for (unsigned round = 0; round < kEdits; ++round) {
     const uint64_t before = bytes_written();
     const auto start = clock_type::now();
+    if (!edit(round)) std::fprintf(stderr, "%s failed\n", name);
+    seconds += since(start);
+    written += bytes_written() - before;
+  }
+  char label[128];
+  std::snprintf(label, sizeof label, "sorvane %s, 100 MB file", name);
+  suite_bench::report(label, seconds / kEdits * 1e6, "us");
+  std::snprintf(label, sizeof label, "sorvane %s: bytes written", name);
+  suite_bench::report(label, static_cast<double>(written) / kEdits, "bytes");
+}
+
+void in_place(const std::string &path) {
+  measure_edit("simple iterator edit in place", [&](unsigned round) {
     FLAC__Metadata_SimpleIterator *it = FLAC__metadata_simple_iterator_new();
     FLAC__metadata_simple_iterator_init(it, path.c_str(), false, false);
     FLAC__metadata_simple_iterator_next(it);
     FLAC__StreamMetadata *comment = FLAC__metadata_simple_iterator_get_block(it);
     toggle_title(comment, round);
-    if (!FLAC__metadata_simple_iterator_set_block(it, comment, true)) std::fprintf(stderr, "in-place edit failed\n");
+    const bool ok = FLAC__metadata_simple_iterator_set_block(it, comment, true);
     FLAC__metadata_object_delete(comment);
     FLAC__metadata_simple_iterator_delete(it);
-    seconds += since(start);
-    written += bytes_written() - before;
-  }
-  suite_bench::report("sorvane simple iterator edit in place, 100 MB file", seconds / kEdits * 1e6, "us");
-  suite_bench::report("sorvane simple iterator edit in place: bytes written", double(written) / kEdits, "bytes");
-
-  seconds = 0;
-  written = 0;
-  for (unsigned round = 0; round < kEdits; ++round) {
-    const uint64_t before = bytes_written();
-    const auto start = clock_type::now();
+    return ok;
+  });
+  measure_edit("chain edit in place", [&](unsigned round) {
     FLAC__Metadata_Chain *chain = FLAC__metadata_chain_new();
     FLAC__metadata_chain_read(chain, path.c_str());
     FLAC__Metadata_Iterator *it = FLAC__metadata_iterator_new();
     FLAC__metadata_iterator_init(it, chain);
     FLAC__metadata_iterator_next(it);
     toggle_title(FLAC__metadata_iterator_get_block(it), round);
-    if (FLAC__metadata_chain_check_if_tempfile_needed(chain, true) || !FLAC__metadata_chain_write(chain, true, false))
-      std::fprintf(stderr, "chain edit in place failed\n");
+    const bool ok = !FLAC__metadata_chain_check_if_tempfile_needed(chain, true) &&
+                    FLAC__metadata_chain_write(chain, true, false);
     FLAC__metadata_iterator_delete(it);
     FLAC__metadata_chain_delete(chain);
-    seconds += since(start);
-    written += bytes_written() - before;
+    return ok;
+  });
+}
+
+// The best time of a shell command over some rounds; `made` is removed after each.
+double best_seconds_of(const std::string &command, const std::string &made, unsigned rounds) {
+  double best = 1e300;
+  for (unsigned round = 0; round < rounds; ++round) {
+    const auto start = clock_type::now();
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "%s failed\n", command.c_str());
+    best = std::min(best, since(start));
+    unlink(made.c_str());
   }
-  suite_bench::report("sorvane chain edit in place, 100 MB file", seconds / kEdits * 1e6, "us");
-  suite_bench::report("sorvane chain edit in place: bytes written", double(written) / kEdits, "bytes");
+  return best;
 }
 
 // A block that outgrows the padding makes the chain write a new file; cp copies the same file.
@@ -131,30 +147,14 @@ void rewrite(const std::string &path) {
   const double mb = static_cast<double>(kFileBytes) / 1e6;
   suite_bench::report("sorvane chain rewrite of a 100 MB file", mb / best, "MB/s");
 
-  const std::string copy = path + ".cp";
-  double cp_best = 1e300;
-  for (unsigned round = 0; round < kRounds; ++round) {
-    const std::string command = "cp '" + path + "' '" + copy + "'";
-    const auto start = clock_type::now();
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
-    const double t = since(start);
-    if (t < cp_best) cp_best = t;
-    unlink(copy.c_str());
-  }
-  suite_bench::report("cp of the same 100 MB file", mb / cp_best, "MB/s");
-  suite_bench::report("sorvane chain rewrite against cp", 100.0 * cp_best / best, "%");
-
   // The rewrite syncs its new file before putting it in place; cp followed by sync of the copy is the
   // comparison with the same durability.
-  double synced_best = 1e300;
-  for (unsigned round = 0; round < kRounds; ++round) {
-    const std::string command = "cp '" + path + "' '" + copy + "' && sync '" + copy + "'";
-    const auto start = clock_type::now();
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cp and sync failed\n");
-    const double t = since(start);
-    if (t < synced_best) synced_best = t;
-    unlink(copy.c_str());
-  }
+  const std::string copy = path + ".cp";
+  const std::string cp = "cp '" + path + "' '" + copy + "'";
+  const double cp_best = best_seconds_of(cp, copy, kRounds);
+  const double synced_best = best_seconds_of(cp + " && sync '" + copy + "'", copy, kRounds);
+  suite_bench::report("cp of the same 100 MB file", mb / cp_best, "MB/s");
+  suite_bench::report("sorvane chain rewrite against cp", 100.0 * cp_best / best, "%");
   suite_bench::report("cp and sync of the same 100 MB file", mb / synced_best, "MB/s");
   suite_bench::report("sorvane chain rewrite against cp and sync", 100.0 * synced_best / best, "%");
 }
