@@ -57,9 +57,14 @@ FLAC__uint8 FLAC__crc8(const FLAC__byte *data, FLAC__uint32 len) {
   return crc;
 }
 
+// Four bytes at a time through the word tables, the tail byte by byte.
 unsigned FLAC__crc16(const FLAC__byte *data, FLAC__uint32 len) {
   unsigned crc = 0;
-  for (FLAC__uint32 i = 0; i < len; ++i) crc = sorvane::crc16_step(crc, data[i]);
+  FLAC__uint32 i = 0;
+  for (; i + 4 <= len; i += 4)
+    crc = sorvane::crc16_word(crc, (FLAC__uint32{data[i]} << 24) | (FLAC__uint32{data[i + 1]} << 16) |
+                                       (FLAC__uint32{data[i + 2]} << 8) | data[i + 3]);
+  for (; i < len; ++i) crc = sorvane::crc16_step(crc, data[i]);
   return crc;
 }
 

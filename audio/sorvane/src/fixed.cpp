@@ -14,28 +14,21 @@ inline u32 abs_u(u32 v) { return static_cast<FLAC__int32>(v) < 0 ? 0u - v : v; }
 
 constexpr double kLn2 = 0.6931471805599453;
 
+// Each order's residual is computed from the samples themselves rather than from the previous order's, so
+// that the iterations are independent and the loop vectorises; in 32-bit wrapping arithmetic both give the
+// same values.
 template <typename Total>
 unsigned best_predictor(const FLAC__int32 data[], unsigned data_len, float bits[FLAC__MAX_FIXED_ORDER + 1]) {
-  u32 e0 = as_u(data[-1]);
-  u32 e1 = as_u(data[-1]) - as_u(data[-2]);
-  u32 e2 = e1 - (as_u(data[-2]) - as_u(data[-3]));
-  u32 e3 = e2 - (as_u(data[-2]) - 2u * as_u(data[-3]) + as_u(data[-4]));
   Total t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
   for (unsigned i = 0; i < data_len; ++i) {
-    const u32 x0 = as_u(data[i]);
-    const u32 x1 = x0 - e0;
-    const u32 x2 = x1 - e1;
-    const u32 x3 = x2 - e2;
-    const u32 x4 = x3 - e3;
-    t0 += abs_u(x0);
-    t1 += abs_u(x1);
-    t2 += abs_u(x2);
-    t3 += abs_u(x3);
-    t4 += abs_u(x4);
-    e0 = x0;
-    e1 = x1;
-    e2 = x2;
-    e3 = x3;
+    const u32 d0 = as_u(data[i]), d1 = as_u(data[static_cast<int>(i) - 1]),
+              d2 = as_u(data[static_cast<int>(i) - 2]), d3 = as_u(data[static_cast<int>(i) - 3]),
+              d4 = as_u(data[static_cast<int>(i) - 4]);
+    t0 += abs_u(d0);
+    t1 += abs_u(d0 - d1);
+    t2 += abs_u(d0 - 2u * d1 + d2);
+    t3 += abs_u(d0 - 3u * d1 + 3u * d2 - d3);
+    t4 += abs_u(d0 - 4u * d1 + 6u * d2 - 4u * d3 + d4);
   }
   auto min2 = [](Total a, Total b) { return a < b ? a : b; };
   unsigned order;

@@ -222,6 +222,9 @@ bool chain_read_ogg_cb_(Chain *chain, FLAC__IOHandle handle, FLAC__IOCallback_Re
     chain->status = FLAC__METADATA_CHAIN_STATUS_INTERNAL_ERROR;
   FLAC__stream_decoder_delete(decoder);
   if (chain->status != FLAC__METADATA_CHAIN_STATUS_OK) return false;
+  // A stream that ends before any FLAC metadata reads "successfully" to the decoder; a chain has at least
+  // its STREAMINFO.
+  if (chain->head == nullptr) return fail(chain, FLAC__METADATA_CHAIN_STATUS_NOT_A_FLAC_FILE);
   chain->last_offset = 0;
   chain->initial_length = chain_length(chain);
   return true;
@@ -341,6 +344,7 @@ void chain_written_anew(Chain *chain, FLAC__int64 length) {
 bool chain_rewrite_file_(Chain *chain) {
   FILE *source = fopen(chain->filename, "rb");
   if (source == nullptr) return fail(chain, FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE);
+  meta::buffer_for_copying(source);
   FILE *temp = nullptr;
   char *temp_path = nullptr;
   meta::Status status = FLAC__METADATA_SIMPLE_ITERATOR_STATUS_OK;

@@ -13,7 +13,7 @@
 namespace sorvane::meta {
 namespace {
 
-constexpr size_t kCopyBufferBytes = 8192;
+constexpr size_t kCopyBufferBytes = 65536;  // on the stack; large enough that a copy costs few system calls
 constexpr size_t kPaddingChunkBytes = 1024;
 constexpr unsigned kStreamInfoBytes = 34;
 constexpr unsigned kSeekPointBytes = 18;
@@ -91,7 +91,10 @@ class BodyReader {
     *out = static_cast<FLAC__byte *>(malloc(static_cast<size_t>(n) + 1));
     if (*out == nullptr) return fail(FLAC__METADATA_SIMPLE_ITERATOR_STATUS_MEMORY_ALLOCATION_ERROR);
     (*out)[n] = 0;
-    return bytes(*out, n);
+    if (bytes(*out, n)) return true;
+    free(*out);
+    *out = nullptr;
+    return false;
   }
   // Room for count records of at least min_bytes each.
   bool room_for(FLAC__uint32 count, FLAC__uint32 min_bytes) {
@@ -474,6 +477,8 @@ FLAC__bool copy_remaining_bytes_from_file_cb_(FLAC__IOHandle source, FLAC__IOCal
   return true;
 }
 
+void buffer_for_copying(FILE *file) { setvbuf(file, nullptr, _IOFBF, kCopyBufferBytes); }
+
 FLAC__bool open_tempfile_(const char *path, FILE **tempfile, char **tempfile_path, Status *status) {
   const size_t length = strlen(path);
   const size_t room = length + sizeof kTempSuffix - 1 + sizeof kRandomSuffix;
@@ -500,6 +505,7 @@ FLAC__bool open_tempfile_(const char *path, FILE **tempfile, char **tempfile_pat
     *status = FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ERROR_OPENING_FILE;
     return false;
   }
+  buffer_for_copying(*tempfile);
   *tempfile_path = name;
   return true;
 }

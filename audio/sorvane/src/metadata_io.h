@@ -46,7 +46,11 @@ FLAC__bool copy_remaining_bytes_from_file_cb_(FLAC__IOHandle source, FLAC__IOCal
                                               FLAC__IOCallback_Eof eof, FLAC__IOHandle destination,
                                               FLAC__IOCallback_Write write, Status *status);
 
-// A new file beside path, created exclusively (mode 0600) under path + ".metadata_edit" and a random suffix.
+// Gives a file read or written whole by a rewrite a stdio buffer as large as the copy's, so that the copy
+// moves in large system calls instead of the default 4 KiB ones.
+void buffer_for_copying(FILE *file);
+// A new file beside path, created exclusively (mode 0600) under path + ".metadata_edit" and a random suffix,
+// buffered for copying.
 FLAC__bool open_tempfile_(const char *path, FILE **tempfile, char **tempfile_path, Status *status);
 // Closes and removes it.
 void cleanup_tempfile_(FILE **tempfile, char **tempfile_path);

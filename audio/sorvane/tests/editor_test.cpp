@@ -49,7 +49,7 @@ Bytes load(const std::string &path) {
 void save(const std::string &path, const Bytes &b) {
   FILE *f = fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
-  fwrite(b.data(), 1, b.size(), f);
+  if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
   fclose(f);
 }
 
@@ -568,6 +568,16 @@ TEST(EditorChain, OggChainsAreNotWritten) {
   EXPECT_TRUE(FLAC__metadata_chain_write(c.chain, true, false));
 }
 
+// An Ogg stream that reaches a frame before any FLAC metadata (found by the chain fuzz target; its corpus
+// file starts with the target's flag byte) is no chain: nothing to iterate or write.
+TEST(EditorChain, OggWithoutMetadataIsNotFlac) {
+  const Bytes found = load(TEST_SOURCE_DIR "/fuzz/corpus/chain/ogg_frames_before_metadata");
+  ASSERT_FALSE(found.empty());
+  chain_file c("nometadata.oga", Bytes(found.begin() + 1, found.end()));
+  EXPECT_FALSE(FLAC__metadata_chain_read_ogg(c.chain, c.path.c_str()));
+  EXPECT_EQ(FLAC__metadata_chain_status(c.chain), FLAC__METADATA_CHAIN_STATUS_NOT_A_FLAC_FILE);
+}
+
 // ---- Blocks read within their header length ----
 
 // A stream whose block at index 1 (after STREAMINFO) has the given header length and body bytes.
@@ -624,6 +634,27 @@ TEST(EditorBlocks, HostileInnerLengthsAreBadMetadata) {
   chain_file a("short_app.flac", with_raw_block(2, 3, app));
   EXPECT_FALSE(a.read());
   EXPECT_EQ(FLAC__metadata_chain_status(a.chain), FLAC__METADATA_CHAIN_STATUS_BAD_METADATA);
+
+}
+
+// A file that ends inside a PICTURE's texts or data: a read error, and nothing read so far is leaked.
+TEST(EditorBlocks, FileEndingInsideAPicture) {
+  const Bytes picture = cat({be32(3), be32(9), Bytes(9, 'm'), be32(4), Bytes(4, 'd'), Bytes(16, 0), be32(200),
+                             Bytes(200, 0x77)});
+  const Bytes whole = with_raw_block(6, static_cast<uint32_t>(picture.size()), picture, false);
+  const size_t block_at = 4 + 4 + 34 + 4;
+  for (size_t keep : {size_t{4 + 4 + 3}, size_t{4 + 4 + 9 + 4 + 2}, size_t{picture.size() - 100}}) {
+    SCOPED_TRACE(keep);
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(block_at + keep));
+    chain_file c("cut_picture.flac", cut);
+    EXPECT_FALSE(c.read());
+    EXPECT_EQ(FLAC__metadata_chain_status(c.chain), FLAC__METADATA_CHAIN_STATUS_READ_ERROR);
+    iterator_file f("cut_picture_it.flac", cut);
+    ASSERT_TRUE(f.init());
+    ASSERT_TRUE(f.next());
+    EXPECT_EQ(FLAC__metadata_simple_iterator_get_block(f.it), nullptr);
+    EXPECT_EQ(f.status(), FLAC__METADATA_SIMPLE_ITERATOR_STATUS_READ_ERROR);
+  }
 }
 
 // Fields that need less than the header gives: the rest is skipped, the next header found, and the file

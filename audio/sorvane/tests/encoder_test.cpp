@@ -15,6 +15,7 @@
 #include "sorvane.h"
 #include "support/memory_decoder.h"
 #include "support/memory_encoder.h"
+#include "wav_sounds.h"
 
 namespace {
 
@@ -173,6 +174,32 @@ TEST(EncoderRoundTrip, FeedingIndependence) {
     encode_settings v = s;
     v.verify = true;
     EXPECT_EQ(encode(v, pcm, feed::interleaved_chunks, 7).client.bytes, reference) << level;
+  }
+}
+
+// Debian's real sounds (made by other programs than ours), each at a level of its own with verify on.
+TEST(EncoderRoundTrip, RealSounds) {
+  const auto &files = testsound::wav_files();
+  if (files.empty()) GTEST_SKIP() << "no sounds under " << testsound::kWavDir;
+  int level = 0;
+  for (const std::string &path : files) {
+    const testsound::pcm_sound sound = testsound::read_wav_file(path);
+    ASSERT_GT(sound.frames(), 0u) << path;
+    PCM pcm(sound.channels, std::vector<int32_t>(sound.frames()));
+    for (size_t i = 0; i < sound.frames(); ++i)
+      for (unsigned c = 0; c < sound.channels; ++c) pcm[c][i] = sound.interleaved[i * sound.channels + c];
+    encode_settings s;
+    s.level = level;
+    s.channels = sound.channels;
+    s.bps = sound.bps;
+    s.rate = sound.rate;
+    s.verify = true;
+    const encoded e = encode(s, pcm, feed::interleaved_chunks, 4096);
+    ASSERT_TRUE(e.processed && e.finished) << path;
+    expect_round_trip(e.client.bytes, pcm, level >= 3 ? 4096 : 1152, path + " level " + std::to_string(level));
+    // Real sound compresses: well under the PCM's size at every level.
+    EXPECT_LT(e.client.bytes.size(), sound.interleaved.size() * (sound.bps / 8) * 9 / 10) << path;
+    level = (level + 1) % 9;
   }
 }
 
