@@ -16,6 +16,7 @@
 #include "streamio/converters.h"
 #include "streamio/fileinfo.h"
 #include "streamio/file.h"
+#include "streamio/monitor.h"
 #include "streamio/icons.h"
 #include "streamio/volumes.h"
 #include "streamio/extension.h"

@@ -1352,3 +1352,33 @@ static void g_file_default_init(GFileIface *iface)
     iface->find_enclosing_mount_finish = g_file_real_find_enclosing_mount_finish;
     _g_file_install_copy_defaults(iface);
 }
+
+// ---- Monitors ----
+
+GFileMonitor *g_file_monitor_directory(GFile *file, GFileMonitorFlags flags, GCancellable *cancellable,
+                                       GError **error)
+{
+    g_return_val_if_fail(G_IS_FILE(file), NULL);
+    STREAMIO_FILE_DISPATCH(file, monitor_directory, cancellable, error, NULL)
+    return iface->monitor_directory(file, flags, cancellable, error);
+}
+
+GFileMonitor *g_file_monitor_file(GFile *file, GFileMonitorFlags flags, GCancellable *cancellable, GError **error)
+{
+    g_return_val_if_fail(G_IS_FILE(file), NULL);
+    if (g_cancellable_set_error_if_cancelled(cancellable, error))
+        return NULL;
+    GFileIface *iface = STREAMIO_FILE_IFACE(file);
+    GFileMonitor *monitor =
+        iface->monitor_file != nullptr ? iface->monitor_file(file, flags, cancellable, nullptr) : nullptr;
+    // Every file can at least be polled.
+    return monitor != nullptr ? monitor : _g_poll_file_monitor_new(file);
+}
+
+GFileMonitor *g_file_monitor(GFile *file, GFileMonitorFlags flags, GCancellable *cancellable, GError **error)
+{
+    g_return_val_if_fail(G_IS_FILE(file), NULL);
+    if (g_file_query_file_type(file, G_FILE_QUERY_INFO_NONE, cancellable) == G_FILE_TYPE_DIRECTORY)
+        return g_file_monitor_directory(file, flags, cancellable, error);
+    return g_file_monitor_file(file, flags, cancellable, error);
+}

@@ -21,3 +21,5 @@ int _g_local_file_output_stream_get_fd(GOutputStream *stream);
 GFile *_g_local_file_new(const char *filename);
 // A URI-only file for a URI that no file system handles.
 GFile *_g_dummy_file_new(const char *uri);
+// A monitor that polls file every five seconds.
+GFileMonitor *_g_poll_file_monitor_new(GFile *file);

@@ -299,6 +299,18 @@ char *_g_io_modules_install_path(const char *relative_to_libdir)
     return path;
 }
 
+GType _g_inotify_directory_monitor_get_type(void);
+GType _g_inotify_file_monitor_get_type(void);
+
+// Each type adds itself to its point when it is first registered.
+void _g_io_modules_register_builtins(void)
+{
+    g_type_ensure(_g_local_vfs_get_type());
+    g_type_ensure(_g_inotify_directory_monitor_get_type());
+    g_type_ensure(_g_inotify_file_monitor_get_type());
+    g_type_ensure(_g_mountinfo_volume_monitor_get_type());
+}
+
 void _g_io_modules_ensure_loaded(void)
 {
     static gboolean loaded = FALSE;
