@@ -43,6 +43,20 @@ static gboolean try_slot(CopySlot slot, GFile *source, GFile *destination, GFile
     return FALSE;
 }
 
+// The destination's implementation first, then the source's when it is another type; TRUE when one of them
+// answered (its answer in result).
+static gboolean try_implementations(size_t slot_offset, GFile *source, GFile *destination, GFileCopyFlags flags,
+                                    GCancellable *cancellable, GFileProgressCallback progress,
+                                    gpointer progress_data, gboolean *result, GError **error)
+{
+    CopySlot destination_slot = G_STRUCT_MEMBER(CopySlot, G_FILE_GET_IFACE(destination), slot_offset);
+    if (try_slot(destination_slot, source, destination, flags, cancellable, progress, progress_data, result, error))
+        return TRUE;
+    CopySlot source_slot = G_STRUCT_MEMBER(CopySlot, G_FILE_GET_IFACE(source), slot_offset);
+    return G_TYPE_FROM_INSTANCE(source) != G_TYPE_FROM_INSTANCE(destination) &&
+           try_slot(source_slot, source, destination, flags, cancellable, progress, progress_data, result, error);
+}
+
 // The total for progress reports: the stream's size, else the file's, else 0.
 static goffset copy_total(GInputStream *in, GFile *source)
 {
@@ -275,12 +289,8 @@ gboolean g_file_copy(GFile *source, GFile *destination, GFileCopyFlags flags, GC
     if (g_cancellable_set_error_if_cancelled(cancellable, error))
         return FALSE;
     gboolean result = FALSE;
-    if (try_slot(G_FILE_GET_IFACE(destination)->copy, source, destination, flags, cancellable, progress_callback,
-                 progress_callback_data, &result, error))
-        return result;
-    if (G_TYPE_FROM_INSTANCE(source) != G_TYPE_FROM_INSTANCE(destination) &&
-        try_slot(G_FILE_GET_IFACE(source)->copy, source, destination, flags, cancellable, progress_callback,
-                 progress_callback_data, &result, error))
+    if (try_implementations(G_STRUCT_OFFSET(GFileIface, copy), source, destination, flags, cancellable,
+                            progress_callback, progress_callback_data, &result, error))
         return result;
     return file_copy_fallback(source, destination, flags, cancellable, progress_callback, progress_callback_data,
                               error);
@@ -294,12 +304,8 @@ gboolean g_file_move(GFile *source, GFile *destination, GFileCopyFlags flags, GC
     if (g_cancellable_set_error_if_cancelled(cancellable, error))
         return FALSE;
     gboolean result = FALSE;
-    if (try_slot(G_FILE_GET_IFACE(destination)->move, source, destination, flags, cancellable, progress_callback,
-                 progress_callback_data, &result, error))
-        return result;
-    if (G_TYPE_FROM_INSTANCE(source) != G_TYPE_FROM_INSTANCE(destination) &&
-        try_slot(G_FILE_GET_IFACE(source)->move, source, destination, flags, cancellable, progress_callback,
-                 progress_callback_data, &result, error))
+    if (try_implementations(G_STRUCT_OFFSET(GFileIface, move), source, destination, flags, cancellable,
+                            progress_callback, progress_callback_data, &result, error))
         return result;
     if (flags & G_FILE_COPY_NO_FALLBACK_FOR_MOVE) {
         g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED, _("Operation not supported"));

@@ -5,13 +5,6 @@ using namespace streamio_test;
 
 namespace {
 
-std::string take(char *text)
-{
-    std::string result = text != nullptr ? text : "(null)";
-    g_free(text);
-    return result;
-}
-
 TEST(FileInfo, ValuesShowAsText)
 {
     Ref<GFileInfo> info(g_file_info_new());

@@ -6,13 +6,6 @@ using namespace streamio_test;
 
 namespace {
 
-std::string take(char *text)
-{
-    std::string result = text != nullptr ? text : "(null)";
-    g_free(text);
-    return result;
-}
-
 Ref<GIcon> read_icon(const char *text, Error &error)
 {
     return Ref<GIcon>(g_icon_new_for_string(text, error.out()));

@@ -19,13 +19,6 @@ using namespace streamio_test;
 
 namespace {
 
-std::string take(char *text)
-{
-    std::string result = text != nullptr ? text : "(null)";
-    g_free(text);
-    return result;
-}
-
 void write_file(const std::string &path, const std::string &content, mode_t mode = 0644)
 {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);

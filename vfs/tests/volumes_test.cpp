@@ -11,13 +11,6 @@ using namespace streamio_test;
 
 namespace {
 
-std::string take(char *text)
-{
-    std::string result = text != nullptr ? text : "(null)";
-    g_free(text);
-    return result;
-}
-
 std::string fixture_table()
 {
     return std::string(TEST_SOURCE_DIR) + "/tests/mounts/mountinfo";
