@@ -227,6 +227,9 @@ char *_g_encode_uri(const GDecodedUri *decoded)
         g_string_append(uri, decoded->host);
         if (decoded->port != -1)
             g_string_append_printf(uri, ":%d", decoded->port);
+        // After an authority a path begins with "/"; otherwise it would run into the host.
+        if (decoded->path[0] != '\0' && decoded->path[0] != '/')
+            g_string_append_c(uri, '/');
     }
     append_encoded(uri, decoded->path, path_allowed);
     if (decoded->query != nullptr) {

@@ -114,8 +114,9 @@ gchar *g_icon_to_string(GIcon *icon)
         g_free(path);
     } else if (G_IS_THEMED_ICON(icon)) {
         const char *const *names = g_themed_icon_get_names(G_THEMED_ICON(icon));
+        // The bare name only where reading it back gives this icon again: not a path, not a URI.
         if (names != nullptr && names[0] != nullptr && names[1] == nullptr && names[0][0] != '.' &&
-            g_utf8_validate(names[0], -1, nullptr))
+            names[0][0] != '/' && !_g_uri_has_scheme_prefix(names[0]) && g_utf8_validate(names[0], -1, nullptr))
             return g_strdup(names[0]);
     }
     GString *text = g_string_new(nullptr);

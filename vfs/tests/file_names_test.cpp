@@ -331,6 +331,12 @@ TEST(UriOnlyFiles, PrefixesChildrenAndEncoding)
     EXPECT_TRUE(g_file_equal(top, root));
     EXPECT_EQ(g_file_get_parent(root), nullptr);
 
+    // A child of a URI with an empty path keeps its host.
+    Ref<GFile> bare_host(g_file_new_for_uri("http://example.org"));
+    Ref<GFile> under_host(g_file_get_child(bare_host, "x"));
+    EXPECT_EQ(take(g_file_get_uri(under_host)), "http://example.org/x");
+    EXPECT_TRUE(g_file_has_prefix(under_host, bare_host));
+
     Ref<GFile> encoded_slash(g_file_new_for_uri("http://example.org/a%2Fb"));
     Ref<GFile> its_child(g_file_get_child(encoded_slash, "c d"));
     EXPECT_EQ(take(g_file_get_uri(its_child)), "http://example.org/a%2Fb/c%20d");

@@ -25,6 +25,12 @@ TEST(Icons, StringsRoundTrip)
     Ref<GIcon> plain_fallback(g_themed_icon_new_with_default_fallbacks("folder"));
     EXPECT_EQ(g_themed_icon_get_names(G_THEMED_ICON(plain_fallback.get()))[1], nullptr);
 
+    // A name that reads as a URI or a path keeps the long form, so it comes back as a themed icon.
+    Ref<GIcon> uri_like(g_themed_icon_new("x:/y"));
+    EXPECT_EQ(take(g_icon_to_string(uri_like)), ". GThemedIcon x:/y");
+    Ref<GIcon> path_like(g_themed_icon_new("/y"));
+    EXPECT_EQ(take(g_icon_to_string(path_like)), ". GThemedIcon /y");
+
     const char *two[] = {"folder", "velk-directory"};
     Ref<GIcon> pair(g_themed_icon_new_from_names(const_cast<char **>(two), 2));
     EXPECT_EQ(take(g_icon_to_string(pair)), ". GThemedIcon folder velk-directory");
@@ -47,7 +53,8 @@ TEST(Icons, StringsRoundTrip)
     EXPECT_TRUE(g_icon_equal(emblemed, emblemed_other_order));
 
     Error error;
-    for (GIcon *icon : {single.get(), pair.get(), file_icon.get(), remote_icon.get(), emblemed.get()}) {
+    for (GIcon *icon : {single.get(), uri_like.get(), path_like.get(), pair.get(), file_icon.get(),
+                        remote_icon.get(), emblemed.get()}) {
         std::string text = take(g_icon_to_string(icon));
         Ref<GIcon> back = read_icon(text.c_str(), error);
         ASSERT_NE(back.get(), nullptr) << text << ": " << error.message();
