@@ -1,4 +1,4 @@
-/* streamio: streams, converters, cancellation and asynchronous I/O on GLib and GObject. Include this header;
+/* streamio: files, streams, converters, cancellation and asynchronous I/O on GLib and GObject. Include this header;
  * it brings in every area header under streamio/. Link with pkg-config's streamio (or CMake's
  * suite::streamio). */
 #ifndef STREAMIO_H
@@ -14,5 +14,11 @@
 #include "streamio/filters.h"
 #include "streamio/memory.h"
 #include "streamio/converters.h"
+#include "streamio/fileinfo.h"
+#include "streamio/file.h"
+#include "streamio/monitor.h"
+#include "streamio/icons.h"
+#include "streamio/volumes.h"
+#include "streamio/extension.h"
 
 #endif

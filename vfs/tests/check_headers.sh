@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when any streamio object was compiled with a header from GLib's include directories other than the
-# GLib, GObject and GModule ones: glib.h, glib-object.h, gmodule.h, glibconfig.h, glib/ and gobject/.
+# GLib, GObject and GModule ones: glib.h, glib-unix.h, glib-object.h, gmodule.h, glibconfig.h, glib/ and gobject/.
 # Reads the dependency lists the compiler wrote for every object (ninja keeps them in its deps log; other
 # generators leave .d files beside the objects).
 # Usage: check_headers.sh BUILD_DIR NINJA OBJECT...
@@ -34,7 +34,7 @@ for object in "$@"; do
         "$dir"/*)
           rel=${header#"$dir"/}
           case "$rel" in
-            glib.h|glib-object.h|gmodule.h|glibconfig.h|glib/*|gobject/*) ;;
+            glib.h|glib-unix.h|glib-object.h|gmodule.h|glibconfig.h|glib/*|gobject/*) ;;
             *) echo "$(basename "$object") includes $header"; status=1 ;;
           esac
           ;;

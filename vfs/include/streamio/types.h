@@ -33,6 +33,34 @@ typedef struct _GCharsetConverter GCharsetConverter;
 typedef struct _GUtf8InputStream GUtf8InputStream;
 typedef struct _GZlibCompressor GZlibCompressor;
 typedef struct _GZlibDecompressor GZlibDecompressor;
+typedef struct _GIOExtensionPoint GIOExtensionPoint;
+typedef struct _GIOExtension GIOExtension;
+typedef struct _GIOModule GIOModule;
+typedef struct _GVfs GVfs;
+typedef struct _GFile GFile; /* an interface: any object that implements it */
+typedef struct _GFileInfo GFileInfo;
+typedef struct _GFileAttributeMatcher GFileAttributeMatcher;
+typedef struct _GFileAttributeInfo GFileAttributeInfo;
+typedef struct _GFileAttributeInfoList GFileAttributeInfoList;
+typedef struct _GFileEnumerator GFileEnumerator;
+typedef struct _GFileInputStream GFileInputStream;
+typedef struct _GFileOutputStream GFileOutputStream;
+typedef struct _GFileIOStream GFileIOStream;
+typedef struct _GFileMonitor GFileMonitor;
+typedef struct _GFilenameCompleter GFilenameCompleter;
+typedef struct _GIcon GIcon;
+typedef struct _GLoadableIcon GLoadableIcon;
+typedef struct _GThemedIcon GThemedIcon;
+typedef struct _GFileIcon GFileIcon;
+typedef struct _GEmblem GEmblem;
+typedef struct _GEmblemedIcon GEmblemedIcon;
+typedef struct _GAppInfo GAppInfo;
+typedef struct _GAppLaunchContext GAppLaunchContext;
+typedef struct _GMount GMount;
+typedef struct _GVolume GVolume;
+typedef struct _GDrive GDrive;
+typedef struct _GMountOperation GMountOperation;
+typedef struct _GVolumeMonitor GVolumeMonitor;
 
 /* The completion callback of every asynchronous call. */
 typedef void (*GAsyncReadyCallback)(GObject *source_object, GAsyncResult *res, gpointer user_data);
@@ -40,6 +68,10 @@ typedef void (*GAsyncReadyCallback)(GObject *source_object, GAsyncResult *res, g
 typedef void (*GSimpleAsyncThreadFunc)(GSimpleAsyncResult *res, GObject *object, GCancellable *cancellable);
 /* A scheduler job: called again while it returns TRUE. */
 typedef gboolean (*GIOSchedulerJobFunc)(GIOSchedulerJob *job, GCancellable *cancellable, gpointer user_data);
+/* Progress of a copy or move: bytes copied so far and the total (0 when unknown). */
+typedef void (*GFileProgressCallback)(goffset current_num_bytes, goffset total_num_bytes, gpointer user_data);
+/* Asked after each block of a partial load; FALSE stops reading. */
+typedef gboolean (*GFileReadMoreCallback)(const char *file_contents, goffset file_size, gpointer callback_data);
 /* The reallocation function of a memory output stream; null when the block cannot grow. */
 typedef gpointer (*GReallocFunc)(gpointer data, gsize size);
 

@@ -56,6 +56,14 @@ struct Error {
     std::string message() const { return error != nullptr ? error->message : ""; }
 };
 
+// The text of a string GLib hands over, which it frees; "(null)" for none.
+inline std::string take(char *text)
+{
+    std::string result = text != nullptr ? text : "(null)";
+    g_free(text);
+    return result;
+}
+
 // Expects a G_IO_ERROR with the given code and message, then clears it.
 void expect_io_error(Error &error, int code, const char *message);
 

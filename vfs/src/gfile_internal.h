@@ -1,0 +1,25 @@
+// What the file classes share inside streamio: the attribute registry, the constructors of the built-in
+// files and file systems, and small name rules used in several places.
+#pragma once
+
+#include "gfileattribute.h"
+
+// TRUE when text begins with a URI scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
+gboolean _g_uri_has_scheme_prefix(const char *text);
+
+// The interface's default set_attributes_from_info: sets each unset attribute in turn, marking its status.
+gboolean _g_file_real_set_attributes_from_info(GFile *file, GFileInfo *info, GFileQueryInfoFlags flags,
+                                               GCancellable *cancellable, GError **error);
+// Installs the default copy_async and copy_finish.
+void _g_file_install_copy_defaults(GFileIface *iface);
+
+// The descriptor of a local file stream, or -1 for any other stream; the copy hands such pairs to the kernel.
+int _g_local_file_input_stream_get_fd(GInputStream *stream);
+int _g_local_file_output_stream_get_fd(GOutputStream *stream);
+
+// A local file for filename in canonical form (absolute, "." and ".." resolved, no repeated or trailing "/").
+GFile *_g_local_file_new(const char *filename);
+// A URI-only file for a URI that no file system handles.
+GFile *_g_dummy_file_new(const char *uri);
+// A monitor that polls file every five seconds.
+GFileMonitor *_g_poll_file_monitor_new(GFile *file);
