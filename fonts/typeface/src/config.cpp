@@ -104,6 +104,7 @@ struct Reader {
   suite::growable<char> text;
   Directive alias{};            // the alias being read
   bool include_ignore_missing = false;
+  unsigned long element_line = 0;  // where the open <dir> or <include> starts
   bool out_of_memory = false;
 
   ~Reader() {
@@ -169,6 +170,7 @@ struct Reader {
       }
     }
     text.clear();
+    element_line = line();
     if (!open.push_back(child)) out_of_memory = true;
   }
 
@@ -186,11 +188,11 @@ struct Reader {
         char *path = trimmed_text();
         if (path == nullptr) return;
         if (*path == 0) {
-          warn(file, line(), "empty <%s> ignored", node == Node::directory ? "dir" : "include");
+          warn(file, element_line, "empty <%s> ignored", node == Node::directory ? "dir" : "include");
           std::free(path);
           return;
         }
-        Directive d{node == Node::directory ? Directive::directory : Directive::include, line(), path,
+        Directive d{node == Node::directory ? Directive::directory : Directive::include, element_line, path,
                     include_ignore_missing, {}, {}, {}};
         if (!directives.push_back(d)) {
           std::free(path);

@@ -151,16 +151,16 @@ Score score(const Font &f, const Request &r) {
   return s;
 }
 
-// The font's pattern with the chosen strike, and every object of the request the font lacks.
+// The font's pattern and every object of the request the font lacks. The font's strikes give way to one
+// pixel size: the chosen strike's for a bitmap-only font, the request's for a scalable one.
 TfPattern *result_pattern(const Font &f, const Request &r, const TfPattern *request) {
   TfPattern *out = copy(f.pattern);
   if (out == nullptr) return nullptr;
+  (void)TfPatternDel(out, TF_PIXEL_SIZE);
   bool ok = true;
   if (!f.scalable && f.strike_count > 0) {
     double distance;
-    size_t strike = nearest_strike(f, r, distance);
-    (void)TfPatternDel(out, TF_PIXEL_SIZE);
-    ok = TfPatternAddDouble(out, TF_PIXEL_SIZE, f.strikes[strike]);
+    ok = TfPatternAddDouble(out, TF_PIXEL_SIZE, f.strikes[nearest_strike(f, r, distance)]);
   }
   for (const Element &e : request->elements) {
     if (!ok) break;

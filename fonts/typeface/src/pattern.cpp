@@ -54,27 +54,35 @@ Element *find(const TfPattern *p, const char *object) {
 }
 
 bool add(TfPattern *p, const char *object, const TfValue &v) {
-  Element *e = find(p, object);
-  if (e == nullptr) {
-    if (!p->elements.push_back(Element{object, nullptr, 0, 0})) return false;
-    e = &p->elements.back();
-  }
-  if (e->count == e->capacity) {
-    size_t grown = e->capacity == 0 ? 2 : e->capacity * 2;
-    size_t bytes = 0;
-    if (!suite::checked_mul(grown, sizeof(TfValue), bytes)) return false;
-    auto *values = static_cast<TfValue *>(std::realloc(e->values, bytes));
-    if (values == nullptr) return false;
-    e->values = values;
-    e->capacity = grown;
-  }
   TfValue stored = v;
   if (v.type == TfTypeString) {
     stored.u.s = copy_string(v.u.s);
     if (stored.u.s == nullptr) return false;
   }
-  e->values[e->count++] = stored;
-  return true;
+  Element *e = find(p, object);
+  Element fresh{object, nullptr, 0, 0};
+  Element &target = e != nullptr ? *e : fresh;
+  bool ok = true;
+  if (target.count == target.capacity) {
+    size_t grown = target.capacity == 0 ? 2 : target.capacity * 2;
+    size_t bytes = 0;
+    auto *values = suite::checked_mul(grown, sizeof(TfValue), bytes)
+                       ? static_cast<TfValue *>(std::realloc(target.values, bytes))
+                       : nullptr;
+    ok = values != nullptr;
+    if (ok) {
+      target.values = values;
+      target.capacity = grown;
+    }
+  }
+  if (ok) target.values[target.count++] = stored;
+  // A new element joins the pattern only with its value, so no object is ever left without one.
+  if (ok && e == nullptr && !p->elements.push_back(fresh)) {
+    std::free(fresh.values);
+    ok = false;
+  }
+  if (!ok && v.type == TfTypeString) std::free(const_cast<char *>(stored.u.s));
+  return ok;
 }
 
 TfPattern *copy(const TfPattern *source) {
