@@ -267,11 +267,12 @@ TfPattern *TfFontMatch(TfConfig *config, TfPattern *p, TfResult *result) {
   TfResult status = TfResultNoMatch;
   TfPattern *out = nullptr;
   TfConfig *c = p != nullptr ? resolve(config) : nullptr;
-  Request request;
-  if (c != nullptr && !request.read(p)) status = TfResultOutOfMemory;
-  // A configuration of the caller's may have had files loaded since its last match.
+  // A configuration of the caller's may have had files loaded since its last match. The fonts come first:
+  // the request's families are looked up among the names they brought.
   if (c != nullptr && __atomic_load_n(&c->scanned_directories, __ATOMIC_ACQUIRE) < c->directories.size())
     (void)scan_directories(c);
+  Request request;
+  if (c != nullptr && !request.read(p)) status = TfResultOutOfMemory;
   if (c != nullptr && status != TfResultOutOfMemory && !c->fonts.empty()) {
     size_t best = 0;
     Score best_score = score(c->fonts[0], request);
