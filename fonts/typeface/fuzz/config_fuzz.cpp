@@ -17,8 +17,10 @@ const std::string &scratch() {
     std::string d = "/tmp/typeface-config-fuzz-" + std::to_string(getpid());
     mkdir(d.c_str(), 0700);
     FILE *f = std::fopen((d + "/other.conf").c_str(), "wb");
-    std::fputs("<typeface><alias><family>a</family><prefer><family>b</family></prefer></alias>"
-               "<include>fuzz.conf</include></typeface>", f);
+    std::fputs(
+        "<typeface><alias><family>a</family><prefer><family>b</family></prefer></alias>"
+        "<include>fuzz.conf</include></typeface>",
+        f);
     std::fclose(f);
     return d;
   }();

@@ -15,8 +15,8 @@
 
 namespace {
 
-const char *const kObjects[] = {TF_FAMILY, TF_SLANT,  TF_WEIGHT, TF_WIDTH, TF_PIXEL_SIZE, TF_SIZE, TF_DPI,
-                                TF_ANTIALIAS, TF_RGBA, TF_FILE, TF_INDEX, TF_LANG, TF_SCALABLE, "other"};
+const char *const kObjects[] = {TF_FAMILY,    TF_SLANT, TF_WEIGHT, TF_WIDTH, TF_PIXEL_SIZE, TF_SIZE,     TF_DPI,
+                                TF_ANTIALIAS, TF_RGBA,  TF_FILE,   TF_INDEX, TF_LANG,       TF_SCALABLE, "other"};
 const char *const kFamilies[] = {"sans-serif", "serif", "monospace", "A", "B", "C", "Tiny", "tiny", ""};
 
 TfConfig *config() {
@@ -34,11 +34,13 @@ TfConfig *config() {
       std::fclose(f);
     }
     FILE *f = std::fopen((d + "/fuzz.conf").c_str(), "wb");
-    std::fputs("<typeface><dir>fonts</dir>"
-               "<alias><family>sans-serif</family><prefer><family>A</family><family>Tiny</family></prefer></alias>"
-               "<alias><family>A</family><accept><family>B</family></accept><default><family>serif</family></default></alias>"
-               "<alias><family>serif</family><prefer><family>C</family></prefer><default><family>A</family></default></alias>"
-               "</typeface>", f);
+    std::fputs(
+        "<typeface><dir>fonts</dir>"
+        "<alias><family>sans-serif</family><prefer><family>A</family><family>Tiny</family></prefer></alias>"
+        "<alias><family>A</family><accept><family>B</family></accept><default><family>serif</family></default></alias>"
+        "<alias><family>serif</family><prefer><family>C</family></prefer><default><family>A</family></default></alias>"
+        "</typeface>",
+        f);
     std::fclose(f);
     TfConfig *c = TfConfigCreate();
     TfConfigLoadFile(c, (d + "/fuzz.conf").c_str());

@@ -102,7 +102,7 @@ struct Reader {
   suite::growable<Node> open;
   int skipping = 0;  // depth inside an element that is warned about and ignored
   suite::growable<char> text;
-  Directive alias{};            // the alias being read
+  Directive alias{};  // the alias being read
   bool include_ignore_missing = false;
   unsigned long element_line = 0;  // where the open <dir> or <include> starts
   bool out_of_memory = false;
@@ -192,8 +192,13 @@ struct Reader {
           std::free(path);
           return;
         }
-        Directive d{node == Node::directory ? Directive::directory : Directive::include, element_line, path,
-                    include_ignore_missing, {}, {}, {}};
+        Directive d{node == Node::directory ? Directive::directory : Directive::include,
+                    element_line,
+                    path,
+                    include_ignore_missing,
+                    {},
+                    {},
+                    {}};
         if (!directives.push_back(d)) {
           std::free(path);
           out_of_memory = true;
@@ -204,7 +209,9 @@ struct Reader {
       case Node::listed_family: {
         char *family = trimmed_text();
         if (family == nullptr) return;
-        FamilyList &list = parent == Node::prefer ? alias.prefer : parent == Node::accept ? alias.accept : alias.fallback;
+        FamilyList &list = parent == Node::prefer   ? alias.prefer
+                           : parent == Node::accept ? alias.accept
+                                                    : alias.fallback;
         if (!list_append(list, family)) {
           std::free(family);
           out_of_memory = true;

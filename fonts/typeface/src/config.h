@@ -58,6 +58,6 @@ struct TfConfig {
   suite::growable<typeface::Alias> aliases;
   suite::growable<typeface::Font> fonts;
   suite::growable<typeface::FileId> loaded_files;  // configuration files read, so none is read twice
-  suite::growable<typeface::FileId> scanned_ids;   // font directories and files scanned, each once
-  pthread_mutex_t scan_lock;                        // held while matching brings the font set up to date
+  suite::growable<typeface::FileId> scanned_ids;  // font directories and files scanned, each once
+  pthread_mutex_t scan_lock;  // held while matching brings the font set up to date
 };

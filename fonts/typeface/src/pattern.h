@@ -19,7 +19,7 @@ const char *family_key(const char *family, bool add);
 
 struct Element {
   const char *object;  // interned
-  TfValue *values;     // malloc'd; strings among them are malloc'd copies
+  TfValue *values;  // malloc'd; strings among them are malloc'd copies
   size_t count, capacity;
 };
 

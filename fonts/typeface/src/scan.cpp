@@ -3,9 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <strings.h>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "config.h"
 #include "pattern.h"
@@ -30,9 +30,9 @@ struct WeightWord {
   int weight;
 };
 constexpr WeightWord kWeightWords[] = {
-    {"extralight", 50}, {"ultralight", 50}, {"semibold", 150}, {"demibold", 150}, {"extrabold", 205},
-    {"ultrabold", 205}, {"thin", 25},       {"light", 75},     {"medium", 100},   {"bold", 200},
-    {"black", 210},     {"heavy", 210},
+    {"extralight", 50}, {"ultralight", 50}, {"semibold", 150}, {"demibold", 150},
+    {"extrabold", 205}, {"ultrabold", 205}, {"thin", 25},      {"light", 75},
+    {"medium", 100},    {"bold", 200},      {"black", 210},    {"heavy", 210},
 };
 
 // OS/2 weight class to our scale: 400 is 100 (medium), 700 is 200 (bold).
@@ -167,7 +167,8 @@ bool scan_tree(TfConfig *config, GY_Library *library, const char *directory, int
       if (S_ISDIR(st.st_mode)) {
         // A directory reached twice (a link back up the tree, or two links to one) is scanned once.
         if (depth < kMaxDepth && !seen(config, st)) {
-          ok = config->scanned_ids.push_back(FileId{st.st_dev, st.st_ino}) && scan_tree(config, library, path, depth + 1);
+          ok = config->scanned_ids.push_back(FileId{st.st_dev, st.st_ino}) &&
+               scan_tree(config, library, path, depth + 1);
         }
       } else if (S_ISREG(st.st_mode) && !seen(config, st)) {
         ok = config->scanned_ids.push_back(FileId{st.st_dev, st.st_ino}) && scan_file(config, library, path);

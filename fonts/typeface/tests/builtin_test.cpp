@@ -19,7 +19,8 @@ TEST(Builtin, DefaultConfigurationFromBesideTheLibrary) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   std::string families;
   const char *f;
-  for (int i = 0; TfPatternGetString(p, TF_FAMILY, i, &f) == TfResultMatch && i < 3; i++) families += std::string(f) + ",";
+  for (int i = 0; TfPatternGetString(p, TF_FAMILY, i, &f) == TfResultMatch && i < 3; i++)
+    families += std::string(f) + ",";
   EXPECT_EQ(families, "Arial,Liberation Sans,DejaVu Sans,");
   TfPatternDestroy(p);
 }

@@ -54,8 +54,9 @@ TEST(Config, WarningsForFaultyFiles) {
   const std::string root = dir.path();
   dir.write("bad.conf", "<typeface>\n<dir>/nowhere</typeface>\n");
   dir.write("good.conf", "<typeface><alias><family>g</family><prefer><family>G</family></prefer></alias></typeface>");
-  dir.write("cycle-a.conf", "<typeface>\n<include>cycle-b.conf</include>\n"
-                            "<alias><family>a</family><prefer><family>A</family></prefer></alias></typeface>");
+  dir.write("cycle-a.conf",
+            "<typeface>\n<include>cycle-b.conf</include>\n"
+            "<alias><family>a</family><prefer><family>A</family></prefer></alias></typeface>");
   dir.write("cycle-b.conf", "<typeface>\n\n<include>cycle-a.conf</include>\n</typeface>");
   Loaded l = load(dir,
                   "<typeface>\n"
@@ -111,10 +112,12 @@ TEST(Config, FilesThatDoNotLoad) {
   TfConfig *config = TfConfigCreate();
   testing::internal::CaptureStderr();
   EXPECT_FALSE(TfConfigLoadFile(config, (dir.path() + "/absent.conf").c_str()));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Typeface warning: cannot read \"" + dir.path() + "/absent.conf\"\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Typeface warning: cannot read \"" + dir.path() + "/absent.conf\"\n");
   testing::internal::CaptureStderr();
   EXPECT_FALSE(TfConfigLoadFile(config, "absent.conf"));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Typeface warning: cannot find the configuration file \"absent.conf\"\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Typeface warning: cannot find the configuration file \"absent.conf\"\n");
   EXPECT_FALSE(TfConfigLoadFile(nullptr, nullptr));
   TfConfigDestroy(config);
 }
@@ -122,9 +125,12 @@ TEST(Config, FilesThatDoNotLoad) {
 // A directory's "*.conf" files are read in name order: the aliases of 10-a come before those of 20-b.
 TEST(Config, IncludedDirectoryInNameOrder) {
   ScratchDir dir;
-  dir.write("conf.d/20-b.conf", "<typeface><alias><family>f</family><prefer><family>B</family></prefer></alias></typeface>");
-  dir.write("conf.d/10-a.conf", "<typeface><alias><family>f</family><prefer><family>A</family></prefer></alias></typeface>");
-  dir.write("conf.d/15-ignored.txt", "<typeface><alias><family>f</family><prefer><family>C</family></prefer></alias></typeface>");
+  dir.write("conf.d/20-b.conf",
+            "<typeface><alias><family>f</family><prefer><family>B</family></prefer></alias></typeface>");
+  dir.write("conf.d/10-a.conf",
+            "<typeface><alias><family>f</family><prefer><family>A</family></prefer></alias></typeface>");
+  dir.write("conf.d/15-ignored.txt",
+            "<typeface><alias><family>f</family><prefer><family>C</family></prefer></alias></typeface>");
   Loaded l = load(dir, "<typeface><include>conf.d</include></typeface>");
   ASSERT_TRUE(l.ok);
   EXPECT_EQ(l.warnings, "");

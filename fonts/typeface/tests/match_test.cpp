@@ -56,7 +56,8 @@ class Matching : public testing::Test {
     EXPECT_TRUE(TfConfigSubstitute(config_, p, TfMatchPattern));
     std::string out;
     const char *f;
-    for (int i = 0; TfPatternGetString(p, TF_FAMILY, i, &f) == TfResultMatch; i++) out += (i ? "," : "") + std::string(f);
+    for (int i = 0; TfPatternGetString(p, TF_FAMILY, i, &f) == TfResultMatch; i++)
+      out += (i ? "," : "") + std::string(f);
     TfPatternDestroy(p);
     return out;
   }
@@ -111,7 +112,11 @@ TEST_F(Matching, RequestsAgainstTheFontPackages) {
       {{"Arial"}, roman, medium, 0, "Liberation Sans|LiberationSans-Regular.ttf|0|12.5"},
       {{"Helvetica"}, italic, bold, 0, "Liberation Sans|LiberationSans-BoldItalic.ttf|0|12.5"},
       // Earlier families win over later ones; unknown ones are passed over.
-      {{"Nonexistent", "Liberation Mono", "DejaVu Sans"}, roman, medium, 0, "Liberation Mono|LiberationMono-Regular.ttf|0|12.5"},
+      {{"Nonexistent", "Liberation Mono", "DejaVu Sans"},
+       roman,
+       medium,
+       0,
+       "Liberation Mono|LiberationMono-Regular.ttf|0|12.5"},
       // No family equal: every font ranks alike, the rest decides, then scan order.
       {{"Unknown Family"}, roman, medium, 0, "DejaVu Sans|DejaVuSans.ttf|0|12.5"},
       // Slant: italic asked gets oblique where there is no italic, oblique gets italic.
@@ -209,9 +214,11 @@ TEST(Defaults, AddWhatIsAbsent) {
   int i;
   double d;
   const char *s;
-  const std::map<const char *, TfBool> bools = {{TF_HINTING, TfTrue},        {TF_ANTIALIAS, TfTrue},
-                                                 {TF_VERTICAL_LAYOUT, TfFalse}, {TF_AUTOHINT, TfFalse},
-                                                 {TF_EMBEDDED_BITMAP, TfTrue}};
+  const std::map<const char *, TfBool> bools = {{TF_HINTING, TfTrue},
+                                                {TF_ANTIALIAS, TfTrue},
+                                                {TF_VERTICAL_LAYOUT, TfFalse},
+                                                {TF_AUTOHINT, TfFalse},
+                                                {TF_EMBEDDED_BITMAP, TfTrue}};
   for (auto [object, value] : bools) {
     ASSERT_EQ(TfPatternGetBool(p, object, 0, &b), TfResultMatch) << object;
     EXPECT_EQ(b, value) << object;
@@ -258,14 +265,14 @@ quillet_test::Bytes cmap_format4(uint16_t encoding, uint16_t first, uint16_t las
   using quillet_test::put16;
   using quillet_test::put32;
   quillet_test::Bytes b;
-  put16(b, 0), put16(b, 1);                 // version, one table
+  put16(b, 0), put16(b, 1);  // version, one table
   put16(b, 3), put16(b, encoding), put32(b, 12);
   put16(b, 4), put16(b, 32), put16(b, 0);  // format, length, language
   put16(b, 4), put16(b, 4), put16(b, 1), put16(b, 0);  // 2 segments: segCountX2, searchRange, entrySelector, rangeShift
-  put16(b, last), put16(b, 0xFFFF), put16(b, 0);        // end codes, pad
-  put16(b, first), put16(b, 0xFFFF);                    // start codes
-  put16(b, uint16_t(1 - first)), put16(b, 1);          // deltas
-  put16(b, 0), put16(b, 0);                             // range offsets
+  put16(b, last), put16(b, 0xFFFF), put16(b, 0);  // end codes, pad
+  put16(b, first), put16(b, 0xFFFF);  // start codes
+  put16(b, uint16_t(1 - first)), put16(b, 1);  // deltas
+  put16(b, 0), put16(b, 0);  // range offsets
   return b;
 }
 

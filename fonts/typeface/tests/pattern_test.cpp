@@ -85,7 +85,8 @@ TEST_F(PatternFixture, DoublesToIntegers) {
     const char *object;
     int expected;
   };
-  for (Case c : {Case{"size", 13}, Case{"negative", -13}, Case{"big", INT_MAX}, Case{"small", INT_MIN}, Case{"nan", 0}}) {
+  for (Case c :
+       {Case{"size", 13}, Case{"negative", -13}, Case{"big", INT_MAX}, Case{"small", INT_MIN}, Case{"nan", 0}}) {
     int i = 12345;
     ASSERT_EQ(TfPatternGetInteger(p, c.object, 0, &i), TfResultMatch) << c.object;
     EXPECT_EQ(i, c.expected) << c.object;
@@ -130,9 +131,9 @@ TEST(Pattern, OutOfMemoryFailsTheAdd) {
     TfPattern *p = alloc_hook::failing_at(n, [] { return TfPatternCreate(); });
     if (p == nullptr) continue;
     TfBool added = alloc_hook::failing_at(n, [&] {
-      return TfPatternAddString(p, "object-name-for-oom", "value") && TfPatternAddString(p, "object-name-for-oom", "2") &&
-             TfPatternAddInteger(p, "object-name-for-oom-2", 1) && TfPatternAddInteger(p, "object-name-for-oom-2", 2) &&
-             TfPatternAddInteger(p, "object-name-for-oom-2", 3);
+      return TfPatternAddString(p, "object-name-for-oom", "value") &&
+             TfPatternAddString(p, "object-name-for-oom", "2") && TfPatternAddInteger(p, "object-name-for-oom-2", 1) &&
+             TfPatternAddInteger(p, "object-name-for-oom-2", 2) && TfPatternAddInteger(p, "object-name-for-oom-2", 3);
     });
     const char *s;
     if (!added) {

@@ -34,8 +34,8 @@ std::string package_fonts(const char *package) {
 
 std::string font_dirs() {
   std::string lines;
-  for (const char *pkg : {"fonts-dejavu-core", "fonts-dejavu-extra", "fonts-liberation2", "fonts-arphic-uming",
-                          "fonts-terminus-otb"}) {
+  for (const char *pkg :
+       {"fonts-dejavu-core", "fonts-dejavu-extra", "fonts-liberation2", "fonts-arphic-uming", "fonts-terminus-otb"}) {
     std::string p = package_fonts(pkg);
     if (p.empty()) return "";
     lines += "<dir>" + p + "</dir>\n";
@@ -65,7 +65,8 @@ std::string describe(TfConfig *config, TfPattern *request) {
   TfPatternGetDouble(m, TF_PIXEL_SIZE, 0, &pixels);
   char size[32];
   std::snprintf(size, sizeof size, "%g", pixels);
-  std::string out = std::string(family) + "|" + fs::path(file).filename().string() + "|" + std::to_string(index) + "|" + size;
+  std::string out = std::string(family) + "|" + fs::path(file).filename().string() + "|" + std::to_string(index) + "|" +
+                    size;
   TfPatternDestroy(m);
   return out;
 }
