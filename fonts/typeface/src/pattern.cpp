@@ -39,6 +39,17 @@ TfResult get(const TfPattern *p, const char *object, int n, TfValue &v) {
   return TfResultMatch;
 }
 
+// A typed read of the n-th value: `read` converts it, or answers false for a value of another type.
+template <class T, class Read> TfResult get_as(const TfPattern *p, const char *object, int n, T *out, Read read) {
+  TfValue v{};
+  TfResult r = get(p, object, n, v);
+  if (r != TfResultMatch) return r;
+  T value{};
+  if (!read(v, value)) return TfResultTypeMismatch;
+  if (out != nullptr) *out = value;
+  return TfResultMatch;
+}
+
 TfBool add_value(TfPattern *p, const char *object, const TfValue &v) {
   if (p == nullptr || object == nullptr) return TfFalse;
   const char *name = intern(object);
@@ -190,57 +201,45 @@ TfResult TfPatternGet(const TfPattern *p, const char *object, int n, TfValue *v)
 }
 
 TfResult TfPatternGetInteger(const TfPattern *p, const char *object, int n, int *i) {
-  TfValue v{};
-  TfResult r = typeface::get(p, object, n, v);
-  if (r != TfResultMatch) return r;
-  int out;
-  if (v.type == TfTypeInteger) {
-    out = v.u.i;
-  } else if (v.type == TfTypeDouble) {
+  return typeface::get_as(p, object, n, i, [](const TfValue &v, int &out) {
+    if (v.type == TfTypeInteger) {
+      out = v.u.i;
+      return true;
+    }
+    if (v.type != TfTypeDouble) return false;
     // Truncation of a double outside int's range (or NaN) is undefined: saturate instead.
     double d = v.u.d;
     out = std::isnan(d) ? 0 : d >= double(INT_MAX) ? INT_MAX : d <= double(INT_MIN) ? INT_MIN : int(d);
-  } else {
-    return TfResultTypeMismatch;
-  }
-  if (i != nullptr) *i = out;
-  return TfResultMatch;
+    return true;
+  });
 }
 
 TfResult TfPatternGetDouble(const TfPattern *p, const char *object, int n, double *d) {
-  TfValue v{};
-  TfResult r = typeface::get(p, object, n, v);
-  if (r != TfResultMatch) return r;
-  if (v.type != TfTypeDouble && v.type != TfTypeInteger) return TfResultTypeMismatch;
-  if (d != nullptr) *d = v.type == TfTypeDouble ? v.u.d : double(v.u.i);
-  return TfResultMatch;
+  return typeface::get_as(p, object, n, d, [](const TfValue &v, double &out) {
+    out = v.type == TfTypeDouble ? v.u.d : double(v.u.i);
+    return v.type == TfTypeDouble || v.type == TfTypeInteger;
+  });
 }
 
 TfResult TfPatternGetString(const TfPattern *p, const char *object, int n, const char **s) {
-  TfValue v{};
-  TfResult r = typeface::get(p, object, n, v);
-  if (r != TfResultMatch) return r;
-  if (v.type != TfTypeString) return TfResultTypeMismatch;
-  if (s != nullptr) *s = v.u.s;
-  return TfResultMatch;
+  return typeface::get_as(p, object, n, s, [](const TfValue &v, const char *&out) {
+    out = v.u.s;
+    return v.type == TfTypeString;
+  });
 }
 
 TfResult TfPatternGetBool(const TfPattern *p, const char *object, int n, TfBool *b) {
-  TfValue v{};
-  TfResult r = typeface::get(p, object, n, v);
-  if (r != TfResultMatch) return r;
-  if (v.type != TfTypeBool) return TfResultTypeMismatch;
-  if (b != nullptr) *b = v.u.b;
-  return TfResultMatch;
+  return typeface::get_as(p, object, n, b, [](const TfValue &v, TfBool &out) {
+    out = v.u.b;
+    return v.type == TfTypeBool;
+  });
 }
 
 TfResult TfPatternGetGYFace(const TfPattern *p, const char *object, int n, GY_Face **face) {
-  TfValue v{};
-  TfResult r = typeface::get(p, object, n, v);
-  if (r != TfResultMatch) return r;
-  if (v.type != TfTypeGYFace) return TfResultTypeMismatch;
-  if (face != nullptr) *face = v.u.f;
-  return TfResultMatch;
+  return typeface::get_as(p, object, n, face, [](const TfValue &v, GY_Face *&out) {
+    out = v.u.f;
+    return v.type == TfTypeGYFace;
+  });
 }
 
 }  // extern "C"
