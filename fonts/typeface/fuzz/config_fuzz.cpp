@@ -1,0 +1,48 @@
+// Fuzzes configuration loading: the input is a configuration file (beside a fixed one it may include), read
+// into a new configuration whose aliases are then applied to a request. Font directories are not scanned.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "typeface.h"
+
+namespace {
+
+const std::string &scratch() {
+  static const std::string dir = [] {
+    std::string d = "/tmp/typeface-config-fuzz-" + std::to_string(getpid());
+    mkdir(d.c_str(), 0700);
+    FILE *f = std::fopen((d + "/other.conf").c_str(), "wb");
+    std::fputs(
+        "<typeface><alias><family>a</family><prefer><family>b</family></prefer></alias>"
+        "<include>fuzz.conf</include></typeface>",
+        f);
+    std::fclose(f);
+    return d;
+  }();
+  return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size > 65536) return 0;
+  std::string path = scratch() + "/fuzz.conf";
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  TfConfig *config = TfConfigCreate();
+  (void)TfConfigLoadFile(config, path.c_str());
+  TfPattern *p = TfPatternCreate();
+  TfPatternAddString(p, TF_FAMILY, "a");
+  TfPatternAddString(p, TF_FAMILY, "serif");
+  (void)TfConfigSubstitute(config, p, TfMatchPattern);
+  TfPatternDestroy(p);
+  TfConfigDestroy(config);
+  return 0;
+}

@@ -1,0 +1,63 @@
+// Configurations inside: the font directories and aliases read from the files, and the font set scanned
+// from the directories, with each font's match keys worked out once.
+#pragma once
+
+#include <pthread.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+#include "suite/heap.h"
+#include "typeface.h"
+
+namespace typeface {
+
+// A list of families (owned copies).
+struct FamilyList {
+  char **names;
+  size_t count;
+};
+
+struct Alias {
+  const char *key;  // the family, interned in lower case
+  FamilyList prefer, accept, fallback;
+};
+
+// A scanned font with what matching compares.
+struct Font {
+  TfPattern *pattern;
+  const char *family_key;  // interned lower case; null without a family
+  int slant, weight, width;
+  bool scalable;
+  double *strikes;  // pixel sizes of a bitmap-only font (malloc'd)
+  size_t strike_count;
+};
+
+struct FileId {
+  dev_t device;
+  ino_t inode;
+};
+
+// The names of files and directories read, and the text of their warnings.
+void warn(const char *file, unsigned long line, const char *format, ...) __attribute__((format(printf, 3, 4)));
+void warn_plain(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Scans every directory not scanned yet into the font set; false when out of memory.
+bool scan_directories(TfConfig *config);
+
+// The configuration a call means: `config`, or the current one (loaded on first use), with a reference the
+// caller drops with TfConfigDestroy; null only when out of memory.
+TfConfig *resolve(TfConfig *config);
+
+}  // namespace typeface
+
+struct TfConfig {
+  int references;
+  suite::growable<char *> directories;  // absolute paths (malloc'd)
+  size_t scanned_directories;
+  suite::growable<typeface::Alias> aliases;
+  suite::growable<typeface::Font> fonts;
+  suite::growable<typeface::FileId> loaded_files;  // configuration files read, so none is read twice
+  suite::growable<typeface::FileId> scanned_ids;  // font directories and files scanned, each once
+  pthread_mutex_t scan_lock;  // held while matching brings the font set up to date
+};

@@ -1,0 +1,209 @@
+// Configuration files: what each element adds, includes of files and directories, the warnings for files
+// that cannot be parsed, unknown elements, missing includes and cycles, path forms, the file lookup, and
+// scanning folders with link loops and broken font files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "support/typeface_fixture.h"
+#include "typeface.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using typeface_test::ScratchDir;
+
+std::string dejavu(const char *file) {
+  std::string fonts = typeface_test::package_fonts("fonts-dejavu-core");
+  return fonts.empty() ? "" : fonts + "/truetype/dejavu/" + file;
+}
+
+// The families the configuration's aliases give a request for `family`.
+std::string substituted(TfConfig *config, const char *family) {
+  TfPattern *p = TfPatternCreate();
+  TfPatternAddString(p, TF_FAMILY, family);
+  TfConfigSubstitute(config, p, TfMatchPattern);
+  std::string out;
+  const char *f;
+  for (int i = 0; TfPatternGetString(p, TF_FAMILY, i, &f) == TfResultMatch; i++) out += (i ? "," : "") + std::string(f);
+  TfPatternDestroy(p);
+  return out;
+}
+
+// Loads `main` (written as fonts.conf) and answers whether it loaded, with what went to standard error.
+struct Loaded {
+  TfConfig *config;
+  bool ok;
+  std::string warnings;
+};
+
+Loaded load(const ScratchDir &dir, const std::string &main) {
+  std::string path = dir.write("fonts.conf", main);
+  TfConfig *config = TfConfigCreate();
+  testing::internal::CaptureStderr();
+  bool ok = TfConfigLoadFile(config, path.c_str());
+  return Loaded{config, ok, testing::internal::GetCapturedStderr()};
+}
+
+TEST(Config, WarningsForFaultyFiles) {
+  ScratchDir dir;
+  const std::string root = dir.path();
+  dir.write("bad.conf", "<typeface>\n<dir>/nowhere</typeface>\n");
+  dir.write("good.conf", "<typeface><alias><family>g</family><prefer><family>G</family></prefer></alias></typeface>");
+  dir.write("cycle-a.conf",
+            "<typeface>\n<include>cycle-b.conf</include>\n"
+            "<alias><family>a</family><prefer><family>A</family></prefer></alias></typeface>");
+  dir.write("cycle-b.conf", "<typeface>\n\n<include>cycle-a.conf</include>\n</typeface>");
+  Loaded l = load(dir,
+                  "<typeface>\n"
+                  "  <include>bad.conf</include>\n"
+                  "  <include>missing.conf</include>\n"
+                  "  <include ignore_missing=\"yes\">also-missing.conf</include>\n"
+                  "  <frobnicate><alias><family>x</family><prefer><family>X</family></prefer></alias></frobnicate>\n"
+                  "  <alias><family>y</family><bogus/><prefer><family>Y</family><wrong/></prefer></alias>\n"
+                  "  <alias><prefer><family>Z</family></prefer></alias>\n"
+                  "  <include>cycle-a.conf</include>\n"
+                  "  <include>good.conf</include>\n"
+                  "</typeface>\n");
+  ASSERT_TRUE(l.ok);
+  const std::string main = root + "/fonts.conf";
+  // The file is read whole first, then what it holds applies in order.
+  const std::vector<std::string> expected = {
+      "Typeface warning: " + main + ":5: unknown element \"frobnicate\" ignored",
+      "Typeface warning: " + main + ":6: unknown element \"bogus\" ignored",
+      "Typeface warning: " + main + ":6: unknown element \"wrong\" ignored",
+      "Typeface warning: " + main + ":7: alias without a family ignored",
+      "Typeface warning: " + root + "/bad.conf:2: mismatched tag",
+      "Typeface warning: " + main + ":3: cannot open include \"" + root + "/missing.conf\"",
+      "Typeface warning: " + root + "/cycle-b.conf:3: already read: \"" + root + "/cycle-a.conf\"",
+  };
+  std::string want;
+  for (const std::string &line : expected) want += line + "\n";
+  EXPECT_EQ(l.warnings, want);
+  // What the faulty parts held is left out; the rest stays.
+  EXPECT_EQ(substituted(l.config, "x"), "x");
+  EXPECT_EQ(substituted(l.config, "y"), "Y,y");
+  EXPECT_EQ(substituted(l.config, "a"), "A,a");
+  EXPECT_EQ(substituted(l.config, "g"), "G,g");
+  TfConfigDestroy(l.config);
+}
+
+TEST(Config, FilesThatDoNotLoad) {
+  ScratchDir dir;
+  Loaded l = load(dir, "<typeface>\n<dir>a</dir>\n<dir>b</dir");
+  EXPECT_FALSE(l.ok);
+  EXPECT_EQ(l.warnings, "Typeface warning: " + dir.path() + "/fonts.conf:3: unclosed token\n");
+  TfConfigDestroy(l.config);
+
+  l = load(dir, "<fonts><alias><family>x</family><prefer><family>X</family></prefer></alias></fonts>");
+  EXPECT_TRUE(l.ok);
+  EXPECT_EQ(l.warnings, "Typeface warning: " + dir.path() + "/fonts.conf:1: root element \"fonts\" ignored\n");
+  EXPECT_EQ(substituted(l.config, "x"), "x");
+  // A file read once is not read again.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(TfConfigLoadFile(l.config, (dir.path() + "/fonts.conf").c_str()));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("already read"), std::string::npos);
+  TfConfigDestroy(l.config);
+
+  TfConfig *config = TfConfigCreate();
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(TfConfigLoadFile(config, (dir.path() + "/absent.conf").c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Typeface warning: cannot read \"" + dir.path() + "/absent.conf\"\n");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(TfConfigLoadFile(config, "absent.conf"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Typeface warning: cannot find the configuration file \"absent.conf\"\n");
+  EXPECT_FALSE(TfConfigLoadFile(nullptr, nullptr));
+  TfConfigDestroy(config);
+}
+
+// A directory's "*.conf" files are read in name order: the aliases of 10-a come before those of 20-b.
+TEST(Config, IncludedDirectoryInNameOrder) {
+  ScratchDir dir;
+  dir.write("conf.d/20-b.conf",
+            "<typeface><alias><family>f</family><prefer><family>B</family></prefer></alias></typeface>");
+  dir.write("conf.d/10-a.conf",
+            "<typeface><alias><family>f</family><prefer><family>A</family></prefer></alias></typeface>");
+  dir.write("conf.d/15-ignored.txt",
+            "<typeface><alias><family>f</family><prefer><family>C</family></prefer></alias></typeface>");
+  Loaded l = load(dir, "<typeface><include>conf.d</include></typeface>");
+  ASSERT_TRUE(l.ok);
+  EXPECT_EQ(l.warnings, "");
+  EXPECT_EQ(substituted(l.config, "f"), "A,B,f");
+  TfConfigDestroy(l.config);
+}
+
+// The file lookup: absolute names as they stand, others in the TYPEFACE_PATH directories in turn.
+TEST(Config, LookupThroughTypefacePath) {
+  ScratchDir one, two;
+  two.write("mine.conf", "<typeface><alias><family>m</family><prefer><family>M</family></prefer></alias></typeface>");
+  setenv("TYPEFACE_PATH", (one.path() + "::" + two.path()).c_str(), 1);
+  TfConfig *config = TfConfigCreate();
+  EXPECT_TRUE(TfConfigLoadFile(config, "mine.conf"));
+  EXPECT_EQ(substituted(config, "m"), "M,m");
+  setenv("TYPEFACE_FILE", "mine.conf", 1);
+  TfConfig *by_environment = TfConfigCreate();
+  EXPECT_TRUE(TfConfigLoadFile(by_environment, nullptr));
+  EXPECT_EQ(substituted(by_environment, "m"), "M,m");
+  unsetenv("TYPEFACE_FILE");
+  unsetenv("TYPEFACE_PATH");
+  TfConfigDestroy(by_environment);
+  TfConfigDestroy(config);
+}
+
+// Font folders: "~/" is the home directory, relative paths are beside the file; a link loop is followed once;
+// empty and truncated font files are passed over without a word.
+TEST(Config, ScanningFoldersWithLoopsAndBrokenFiles) {
+  std::string font = dejavu("DejaVuSans.ttf");
+  if (font.empty()) GTEST_SKIP() << "font packages not unpacked";
+  ScratchDir dir, home;
+  auto bytes = std::vector<char>(fs::file_size(font));
+  {
+    FILE *f = std::fopen(font.c_str(), "rb");
+    ASSERT_EQ(std::fread(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+  dir.write("fonts/empty.ttf", "");
+  dir.write("fonts/truncated.ttf", std::string(bytes.data(), 2000));
+  dir.write("fonts/header-only.ttf", std::string(bytes.data(), 12));
+  fs::create_directories(dir.path() + "/fonts/sub");
+  fs::create_symlink(font, dir.path() + "/fonts/sub/DejaVuSans.ttf");
+  fs::create_symlink(font, dir.path() + "/fonts/sub/Second.ttf");
+  fs::create_directory_symlink("..", dir.path() + "/fonts/sub/loop");
+  fs::create_directory_symlink(dir.path() + "/fonts", dir.path() + "/fonts/sub/again");
+  fs::create_directories(home.path() + "/fonts");
+  fs::create_symlink(dejavu("DejaVuSerif.ttf"), home.path() + "/fonts/Home.ttf");
+  const char *saved_home = std::getenv("HOME");
+  std::string old_home = saved_home != nullptr ? saved_home : "";
+  setenv("HOME", home.path().c_str(), 1);
+  Loaded l = load(dir, "<typeface><dir> fonts </dir><dir>~/fonts</dir><dir>fonts</dir></typeface>");
+  setenv("HOME", old_home.c_str(), 1);
+  ASSERT_TRUE(l.ok);
+
+  testing::internal::CaptureStderr();
+  TfPattern *p = TfPatternCreate();
+  TfPatternAddString(p, TF_FAMILY, "DejaVu Sans");
+  TfResult result;
+  TfPattern *m = TfFontMatch(l.config, p, &result);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_NE(m, nullptr);
+  const char *file;
+  ASSERT_EQ(TfPatternGetString(m, TF_FILE, 0, &file), TfResultMatch);
+  EXPECT_EQ(std::string(file), dir.path() + "/fonts/sub/DejaVuSans.ttf");
+  TfPatternDestroy(m);
+
+  // One font in the folder (the loops lead back into it and are not scanned again), one in the home folder;
+  // a file reached through two links is one font too.
+  ASSERT_EQ(l.config->fonts.size(), 2u);
+  ASSERT_EQ(TfPatternGetString(l.config->fonts[1].pattern, TF_FILE, 0, &file), TfResultMatch);
+  EXPECT_EQ(std::string(file), home.path() + "/fonts/Home.ttf");
+  TfPatternDestroy(p);
+  TfConfigDestroy(l.config);
+}
+
+}  // namespace
