@@ -11,6 +11,14 @@
 extern "C" {
 #endif
 
+/* Error numbers of the XPointer domain beside the XPath ones. */
+typedef enum {
+  XML_XPTR_UNKNOWN_SCHEME = 1900,
+  XML_XPTR_CHILDSEQ_START = 1901,
+  XML_XPTR_EVAL_FAILED = 1902,
+  XML_XPTR_EXTRA_OBJECTS = 1903
+} xmlXPtrError;
+
 typedef struct _xmlLocationSet xmlLocationSet;
 typedef xmlLocationSet *xmlLocationSetPtr;
 /* Locations (points and ranges) owned by the set. */
@@ -40,6 +48,31 @@ QUORLE_EXPORT void xmlXPtrLocationSetAdd(xmlLocationSetPtr cur, xmlXPathObjectPt
 QUORLE_EXPORT void xmlXPtrLocationSetDel(xmlLocationSetPtr cur, xmlXPathObjectPtr val);
 QUORLE_EXPORT void xmlXPtrLocationSetRemove(xmlLocationSetPtr cur, int val);
 QUORLE_EXPORT xmlXPathObjectPtr xmlXPtrWrapLocationSet(xmlLocationSetPtr val);
+
+/* Evaluation: a context whose here and origin nodes may be null, then the shorthand, child-sequence
+   or scheme form of a fragment identifier; a node-set or location-set value, or null. */
+QUORLE_EXPORT xmlXPathContextPtr xmlXPtrNewContext(xmlDocPtr doc, xmlNodePtr here, xmlNodePtr origin);
+QUORLE_EXPORT xmlXPathObjectPtr xmlXPtrEval(const xmlChar *str, xmlXPathContextPtr ctx);
+QUORLE_EXPORT void xmlXPtrEvalRangePredicate(xmlXPathParserContextPtr ctxt);
+
+/* Copies of the nodes a location covers, as a free sibling list. */
+QUORLE_EXPORT xmlNodePtr xmlXPtrBuildNodeList(xmlXPathObjectPtr obj);
+
+/* The next element, text or document node in document order, entering children; level follows the
+   depth when not null. */
+QUORLE_EXPORT xmlNodePtr xmlXPtrAdvanceNode(xmlNodePtr cur, int *level);
+/* Moves the position (node, offset) forward by bytes of text: 0, or -1 when the text runs out. */
+QUORLE_EXPORT int xmlXPtrAdvanceChar(xmlNodePtr *node, int *indx, int bytes);
+
+/* The XPointer functions of the context. */
+QUORLE_EXPORT void xmlXPtrRangeToFunction(xmlXPathParserContextPtr ctxt, int nargs);
+QUORLE_EXPORT void xmlXPtrRangeFunction(xmlXPathParserContextPtr ctxt, int nargs);
+QUORLE_EXPORT void xmlXPtrRangeInsideFunction(xmlXPathParserContextPtr ctxt, int nargs);
+QUORLE_EXPORT void xmlXPtrStringRangeFunction(xmlXPathParserContextPtr ctxt, int nargs);
+QUORLE_EXPORT void xmlXPtrStartPointFunction(xmlXPathParserContextPtr ctxt, int nargs);
+QUORLE_EXPORT void xmlXPtrEndPointFunction(xmlXPathParserContextPtr ctxt, int nargs);
+QUORLE_EXPORT void xmlXPtrHereFunction(xmlXPathParserContextPtr ctxt, int nargs);
+QUORLE_EXPORT void xmlXPtrOriginFunction(xmlXPathParserContextPtr ctxt, int nargs);
 
 #ifdef __cplusplus
 }

@@ -11,3 +11,14 @@ void xmlXPtrErrMemory(const char *extra);
 xmlXPathObjectPtr xmlXPtrNewPoint(xmlNodePtr node, int index);
 // A range without argument checks: offsets of -1 (whole nodes) and a null end are accepted.
 xmlXPathObjectPtr xmlXPtrNewRangeInternal(xmlNodePtr start, int startindex, xmlNodePtr end, int endindex);
+
+// The n-th child (from 1) counting element and document children only; their number; and one plus
+// the number of such nodes among a node and its previous siblings.
+xmlNodePtr xmlXPtrGetNthChild(xmlNodePtr cur, int no);
+int xmlXPtrGetArity(xmlNodePtr cur);
+int xmlXPtrGetIndex(xmlNodePtr cur);
+// The end offset of a whole node: element children of a container, content bytes of the rest.
+int xmlXPtrNodeLength(xmlNodePtr node);
+
+// An error of the XPointer domain; the parser context's error becomes the number.
+void xmlXPtrErr(xmlXPathParserContextPtr ctxt, int error, const char *msg, const xmlChar *extra);
