@@ -1,5 +1,4 @@
-// The least the parser needs of the HTML code until it exists: the close table set-up does nothing,
-// an HTML fragment context is an XML context in HTML mode whose content is read with the XML rules,
+// The least the parser needs of the HTML parser until it exists: an HTML fragment context is an XML context in HTML mode whose content is read with the XML rules,
 // and the HTML document creator makes the empty HTML document the tree builder asks for. The HTML
 // parser replaces this file when it is written.
 #include "base_internal.h"
@@ -10,8 +9,6 @@ constexpr int HTML_DOC_PROPERTIES = XML_DOC_HTML | XML_DOC_USERBUILT;
 }
 
 extern "C" {
-
-int htmlInitAutoClose(void) { return 0; }
 
 xmlParserCtxtPtr htmlCreateMemoryParserCtxt(const char *buffer, int size) {
   xmlParserCtxt *ctxt = xmlCreateMemoryParserCtxt(buffer, size);
