@@ -65,8 +65,7 @@ xmlDocPtr do_read(xmlParserCtxt *ctxt, const char *URL, const char *encoding, in
     xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
     if (handler != nullptr) {
       xmlSwitchToEncoding(ctxt, handler);
-      if (ctxt->input != nullptr && ctxt->input->encoding == nullptr)
-        ctxt->input->encoding = xmlStrdup(X(encoding));
+      if (ctxt->input != nullptr && ctxt->input->encoding == nullptr) ctxt->input->encoding = xmlStrdup(X(encoding));
     }
   }
   if (URL != nullptr && ctxt->input != nullptr && ctxt->input->filename == nullptr)
@@ -88,10 +87,8 @@ xmlParserCtxt *doc_context(const xmlChar *text, const char *encoding) {
   xmlCharEncoding enc = xmlParseCharEncoding(encoding);
   if (enc == CHAR_ENC_ERROR) {
     xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
-    if (handler != nullptr)
-      xmlSwitchToEncoding(ctxt, handler);
-    else
-      parse_err(ctxt, XML_ERR_UNSUPPORTED_ENCODING, "Unsupported encoding %s\n", X(encoding));
+    if (handler != nullptr) xmlSwitchToEncoding(ctxt, handler);
+    else parse_err(ctxt, XML_ERR_UNSUPPORTED_ENCODING, "Unsupported encoding %s\n", X(encoding));
   } else {
     xmlSwitchEncoding(ctxt, enc);
     if (ctxt->errorCode == XML_ERR_UNSUPPORTED_ENCODING)

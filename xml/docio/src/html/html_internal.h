@@ -50,16 +50,25 @@ void skip_blanks(xmlParserCtxt *ctxt);
 int parse_start_tag(xmlParserCtxt *ctxt);
 int parse_end_tag(xmlParserCtxt *ctxt);
 void parse_char_data(xmlParserCtxt *ctxt);
-void parse_script(xmlParserCtxt *ctxt);
+// more_coming: a push parse that is not terminating, where a "<" at the end of the data may start an
+// end tag.
+void parse_script(xmlParserCtxt *ctxt, bool more_coming);
 void parse_comment(xmlParserCtxt *ctxt);
 void parse_pi(xmlParserCtxt *ctxt);
 void parse_doctype(xmlParserCtxt *ctxt);
 void parse_reference(xmlParserCtxt *ctxt);
+void deliver_characters(xmlParserCtxt *ctxt, const xmlChar *text, int len);
+// Over n ASCII bytes that hold no line feed.
+void advance(xmlParserCtxt *ctxt, int n);
 // After a start tag that opened an element: "/>", ">" (an empty element closes at once) or the report
 // of a tag that does not end.
 void finish_start_tag(xmlParserCtxt *ctxt, const xmlChar *name);
+// After a dropped start tag: its ">" or "/>".
+void finish_dropped_tag(xmlParserCtxt *ctxt);
 // Whether the current element's content is script or style text.
 bool in_script(const xmlParserCtxt *ctxt);
+// Whether the cursor is at the "</" that ends the current script or style content.
+bool at_script_end(const xmlParserCtxt *ctxt);
 // Text delivery after the whitespace and paragraph rules.
 void deliver_text(xmlParserCtxt *ctxt, const xmlChar *text, int len);
 

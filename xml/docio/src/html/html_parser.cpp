@@ -18,8 +18,8 @@ namespace {
 constexpr int kMaxNameLength = 100;
 constexpr int kErrSystemUriMissing = 70;
 constexpr int kErrPublicIdMissing = 71;
-constexpr int kTextPiece = 1000;       // text and script content are delivered in pieces of about this size
-constexpr int kAttrArrayStart = 22;    // 11 name/value pairs
+constexpr int kTextPiece = 1000;  // text and script content are delivered in pieces of about this size
+constexpr int kAttrArrayStart = 22;  // 11 name/value pairs
 constexpr int kValueBufferStart = 100;
 constexpr unsigned kCharRefLimit = 0x110000;  // references above saturate here and are invalid
 
@@ -39,13 +39,6 @@ void shrink(xmlParserCtxt *ctxt) {
   if (ctxt->progressive == 0 && in->cur - in->base > 2 * INPUT_CHUNK && in->end - in->cur < 2 * INPUT_CHUNK)
     xmlParserInputShrink(in);
   grow(ctxt);
-}
-
-// Over n ASCII bytes that hold no line feed.
-void advance(xmlParserCtxt *ctxt, int n) {
-  ctxt->input->cur += n;
-  ctxt->input->col += n;
-  ctxt->charCount += n;
 }
 
 void next_char(xmlParserCtxt *ctxt, int c, int len) {
@@ -74,8 +67,7 @@ void bad_utf8(xmlParserCtxt *ctxt) {
   char bytes[64];
   if (ctxt->input->end - p >= 4)
     snprintf(bytes, sizeof bytes, "Bytes: 0x%02X 0x%02X 0x%02X 0x%02X\n", p[0], p[1], p[2], p[3]);
-  else
-    snprintf(bytes, sizeof bytes, "Bytes: 0x%02X\n", p[0]);
+  else snprintf(bytes, sizeof bytes, "Bytes: 0x%02X\n", p[0]);
   parse_err(ctxt, XML_ERR_INVALID_ENCODING, "Input is not proper UTF-8, indicate encoding !\n", X(bytes));
 }
 
@@ -169,10 +161,11 @@ const xmlChar *parse_html_name(xmlParserCtxt *ctxt, bool consume) {
   return name;
 }
 
-bool xml_name_start(int c) { return c < 0x80 ? is_ascii_letter(c) || c == '_' || c == ':' : quorle::parser::name_start_char(c, true); }
+bool xml_name_start(int c) {
+  return c < 0x80 ? is_ascii_letter(c) || c == '_' || c == ':' : quorle::parser::name_start_char(c, true);
+}
 bool xml_name_char(int c) {
-  if (c < 0x80)
-    return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' || c == ':';
+  if (c < 0x80) return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' || c == ':';
   return quorle::parser::name_char(c, true);
 }
 
@@ -224,12 +217,9 @@ int parse_char_ref(xmlParserCtxt *ctxt) {
         break;
       }
       unsigned digit;
-      if (c >= '0' && c <= '9')
-        digit = static_cast<unsigned>(c - '0');
-      else if (c >= 'a' && c <= 'f')
-        digit = static_cast<unsigned>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F')
-        digit = static_cast<unsigned>(c - 'A' + 10);
+      if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
       else {
         parse_err(ctxt, XML_ERR_INVALID_HEX_CHARREF, "htmlParseCharRef: missing semicolumn\n");
         break;
@@ -329,8 +319,7 @@ xmlChar *parse_attr_value_quoted(xmlParserCtxt *ctxt) {
     advance(ctxt, 1);
     xmlChar *value = parse_attr_value(ctxt, q);
     if (cur(ctxt) != q) {
-      parse_err(ctxt, XML_ERR_ATTRIBUTE_NOT_FINISHED,
-                q == '"' ? "AttValue: \" expected\n" : "AttValue: ' expected\n");
+      parse_err(ctxt, XML_ERR_ATTRIBUTE_NOT_FINISHED, q == '"' ? "AttValue: \" expected\n" : "AttValue: ' expected\n");
     } else {
       advance(ctxt, 1);
     }
@@ -352,8 +341,7 @@ void meta_attributes(xmlParserCtxt *ctxt, const xmlChar **atts) {
     const xmlChar *v = atts[i + 1];
     if (v != nullptr && xmlStrcasecmp(atts[i], X("http-equiv")) == 0 && xmlStrcasecmp(v, X("Content-Type")) == 0)
       content_type = true;
-    else if (v != nullptr && xmlStrcasecmp(atts[i], X("content")) == 0)
-      content = v;
+    else if (v != nullptr && xmlStrcasecmp(atts[i], X("content")) == 0) content = v;
   }
   if (content_type && content != nullptr) check_encoding(ctxt, content);
 }
@@ -381,11 +369,6 @@ bool append_pair(xmlParserCtxt *ctxt, int pairs, const xmlChar *name, xmlChar *v
   ctxt->attrArray[2 * pairs + 2] = nullptr;
   ctxt->attrArray[2 * pairs + 3] = nullptr;
   return true;
-}
-
-void deliver_characters(xmlParserCtxt *ctxt, const xmlChar *text, int len) {
-  if (ctxt->saxHandler != nullptr && ctxt->saxHandler->characters != nullptr && ctxt->disableSax == 0)
-    ctxt->saxHandler->characters(ctxt->userData, text, len);
 }
 
 // Whether the input at the cursor, where a PI or comment or tag may start, ends the document.
@@ -424,6 +407,17 @@ void parse_err_memory(xmlParserCtxt *ctxt, const char *extra) {
                     nullptr, 0, nullptr, nullptr, nullptr, 0, 0, "Memory allocation failed\n");
 }
 
+void advance(xmlParserCtxt *ctxt, int n) {
+  ctxt->input->cur += n;
+  ctxt->input->col += n;
+  ctxt->charCount += n;
+}
+
+void deliver_characters(xmlParserCtxt *ctxt, const xmlChar *text, int len) {
+  if (ctxt->saxHandler != nullptr && ctxt->saxHandler->characters != nullptr && ctxt->disableSax == 0)
+    ctxt->saxHandler->characters(ctxt->userData, text, len);
+}
+
 bool at_nocase(const xmlParserCtxt *ctxt, const char *s) {
   const xmlChar *p = ctxt->input->cur;
   for (; *s != 0; s++, p++) {
@@ -446,6 +440,12 @@ void skip_blanks(xmlParserCtxt *ctxt) {
   }
 }
 
+bool at_script_end(const xmlParserCtxt *ctxt) {
+  if (cur(ctxt) != '<' || nxt(ctxt, 1) != '/') return false;
+  if (ctxt->recovery == 0) return is_ascii_letter(nxt(ctxt, 2));
+  return strncasecmp(C(ctxt->name), C(ctxt->input->cur + 2), static_cast<size_t>(xmlStrlen(ctxt->name))) == 0;
+}
+
 bool in_script(const xmlParserCtxt *ctxt) {
   return ctxt->name != nullptr && (xmlStrEqual(ctxt->name, X("script")) || xmlStrEqual(ctxt->name, X("style")));
 }
@@ -453,7 +453,8 @@ bool in_script(const xmlParserCtxt *ctxt) {
 void deliver_text(xmlParserCtxt *ctxt, const xmlChar *text, int len) {
   if (len <= 0 || ctxt->saxHandler == nullptr || ctxt->disableSax != 0) return;
   if (are_blanks(ctxt, text, len)) {
-    if (ctxt->saxHandler->ignorableWhitespace != nullptr) ctxt->saxHandler->ignorableWhitespace(ctxt->userData, text, len);
+    if (ctxt->saxHandler->ignorableWhitespace != nullptr)
+      ctxt->saxHandler->ignorableWhitespace(ctxt->userData, text, len);
     return;
   }
   check_paragraph(ctxt);
@@ -562,6 +563,11 @@ void finish_start_tag(xmlParserCtxt *ctxt, const xmlChar *name) {
   if (info != nullptr && info->empty) end_element(ctxt);
 }
 
+void finish_dropped_tag(xmlParserCtxt *ctxt) {
+  if (cur(ctxt) == '/' && nxt(ctxt, 1) == '>') advance(ctxt, 2);
+  else if (cur(ctxt) == '>') advance(ctxt, 1);
+}
+
 int parse_end_tag(xmlParserCtxt *ctxt) {
   if (cur(ctxt) != '<' || nxt(ctxt, 1) != '/') {
     parse_err(ctxt, XML_ERR_LTSLASH_REQUIRED, "htmlParseEndTag: '</' not found\n");
@@ -626,15 +632,13 @@ void parse_char_data(xmlParserCtxt *ctxt) {
   if (n > 0) deliver_text(ctxt, buf, n);
 }
 
-void parse_script(xmlParserCtxt *ctxt) {
+void parse_script(xmlParserCtxt *ctxt, bool more_coming) {
   xmlChar buf[kTextPiece + 8];
   int n = 0;
   auto flush = [&] {
     if (n == 0 || ctxt->saxHandler == nullptr || ctxt->disableSax != 0) return;
-    if (ctxt->saxHandler->cdataBlock != nullptr)
-      ctxt->saxHandler->cdataBlock(ctxt->userData, buf, n);
-    else if (ctxt->saxHandler->characters != nullptr)
-      ctxt->saxHandler->characters(ctxt->userData, buf, n);
+    if (ctxt->saxHandler->cdataBlock != nullptr) ctxt->saxHandler->cdataBlock(ctxt->userData, buf, n);
+    else if (ctxt->saxHandler->characters != nullptr) ctxt->saxHandler->characters(ctxt->userData, buf, n);
     n = 0;
   };
   for (;;) {
@@ -647,11 +651,13 @@ void parse_script(xmlParserCtxt *ctxt) {
       }
       break;
     }
+    if (c == '<' && more_coming && avail(ctxt) < 3) break;
     if (c == '<' && nxt(ctxt, 1) == '/') {
       if (ctxt->recovery != 0) {
         const xmlChar *p = ctxt->input->cur + 2;
-        size_t len = static_cast<size_t>(xmlStrlen(ctxt->name));
-        if (strncasecmp(C(ctxt->name), C(p), len) == 0) break;
+        int len = xmlStrlen(ctxt->name);
+        if (more_coming && avail(ctxt) < 2 + len) break;
+        if (strncasecmp(C(ctxt->name), C(p), static_cast<size_t>(len)) == 0) break;
         parse_err(ctxt, XML_ERR_TAG_NAME_MISMATCH, "Element %s embeds close tag\n", ctxt->name);
       } else if (is_ascii_letter(nxt(ctxt, 2))) {
         break;
@@ -889,10 +895,8 @@ void check_encoding(xmlParserCtxt *ctxt, const xmlChar *content) {
   xmlCharEncoding enc = xmlParseCharEncoding(p);
   if (enc == CHAR_ENC_ERROR) {
     xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(p);
-    if (handler != nullptr)
-      xmlSwitchToEncoding(ctxt, handler);
-    else
-      ctxt->errorCode = XML_ERR_UNSUPPORTED_ENCODING;
+    if (handler != nullptr) xmlSwitchToEncoding(ctxt, handler);
+    else ctxt->errorCode = XML_ERR_UNSUPPORTED_ENCODING;
   } else if (enc >= CHAR_ENC_UTF16LE && enc <= CHAR_ENC_UCS4BE && in->buf != nullptr && in->buf->decoder == nullptr) {
     parse_err(ctxt, XML_ERR_INVALID_ENCODING, "htmlCheckEncoding: wrong encoding meta\n");
   } else if (enc != CHAR_ENC_NONE) {
@@ -932,7 +936,7 @@ void parse_content(xmlParserCtxt *ctxt, int floor) {
       }
     }
     if (in_script(ctxt) && !at_end(ctxt)) {
-      parse_script(ctxt);
+      parse_script(ctxt, false);
     } else if (c == '<' && nxt(ctxt, 1) == '!' && at_nocase(ctxt, "<!DOCTYPE")) {
       parse_err(ctxt, 800, "Misplaced DOCTYPE declaration\n", X("DOCTYPE"));
       parse_doctype(ctxt);
@@ -948,6 +952,8 @@ void parse_content(xmlParserCtxt *ctxt, int floor) {
         if (cur(ctxt) == '>') advance(ctxt, 1);
       } else if (r == 0) {
         finish_start_tag(ctxt, name);
+      } else {
+        finish_dropped_tag(ctxt);
       }
     } else if (c == '&') {
       parse_reference(ctxt);
@@ -958,8 +964,11 @@ void parse_content(xmlParserCtxt *ctxt, int floor) {
       parse_char_data(ctxt);
     }
     if (ctxt->charCount == before && !stopped(ctxt)) {
+      // Skipping the character that made no progress keeps the rest of the page.
       if (ctxt->node != nullptr) parse_err(ctxt, XML_ERR_INTERNAL_ERROR, "detected an error in element content\n");
-      return;
+      int len;
+      int ch = current_char(ctxt, &len);
+      next_char(ctxt, ch, len == 0 ? 1 : len);
     }
   }
 }
@@ -1016,6 +1025,8 @@ QUORLE_EXPORT void htmlParseElement(htmlParserCtxtPtr ctxt) {
   if (r == 0) {
     finish_start_tag(ctxt, ctxt->name);
     if (ctxt->nameCount < depth) return;
+  } else {
+    finish_dropped_tag(ctxt);
   }
   parse_content(ctxt, depth);
   if (at_end(ctxt)) auto_close_on_end(ctxt);
