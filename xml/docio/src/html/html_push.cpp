@@ -159,7 +159,12 @@ void try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
         break;
       case XML_PARSER_EPILOGUE:
         if (is_blank(cur(ctxt))) {
-          parse_char_data(ctxt);
+          // Blanks after the root are delivered; what follows them waits for the next call.
+          int n = 0;
+          const xmlChar *blanks = ctxt->input->cur;
+          while (n < available && is_blank(blanks[n])) n++;
+          skip_blanks(ctxt);
+          deliver_text(ctxt, blanks, n);
           return;
         }
         if (available < 2) return;
