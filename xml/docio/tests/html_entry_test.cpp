@@ -80,6 +80,16 @@ TEST(HtmlEntry, OptionsAndContexts) {
                               HTML_PARSE_NOBLANKS | HTML_PARSE_NOERROR);
   EXPECT_EQ(dump(doc).find("\" \""), std::string::npos);
   xmlFreeDoc(doc);
+  // A caller who refused the network gets no network load from the file readers.
+  {
+    ErrorLog refused;
+    EXPECT_EQ(htmlReadFile("http://127.0.0.1:9/page.html", nullptr, HTML_PARSE_NONET), nullptr);
+    EXPECT_EQ(refused.count(1543), 1);
+    htmlParserCtxtPtr reused = htmlNewParserCtxt();
+    EXPECT_EQ(htmlCtxtReadFile(reused, "ftp://127.0.0.1:9/page.html", nullptr, HTML_PARSE_NONET), nullptr);
+    EXPECT_EQ(refused.count(1543), 2);
+    htmlFreeParserCtxt(reused);
+  }
   EXPECT_EQ(htmlReadMemory(nullptr, 3, nullptr, nullptr, 0), nullptr);
   EXPECT_EQ(htmlReadFd(-1, nullptr, nullptr, 0), nullptr);
   EXPECT_EQ(htmlReadIO(nullptr, nullptr, nullptr, nullptr, nullptr, 0), nullptr);

@@ -115,6 +115,34 @@ xmlDocPtr parse_with_handler(xmlParserCtxt *ctxt, htmlSAXHandlerPtr sax, void *u
   return doc;
 }
 
+// A context reading a file or URL through the external entity loader, with the options applied first so
+// that the loader sees the no-network bit; a caller's encoding takes the place of any META declaration.
+xmlParserCtxt *file_context(const char *filename, const char *encoding, int options) {
+  if (filename == nullptr) return nullptr;
+  xmlParserCtxt *ctxt = htmlNewParserCtxt();
+  if (ctxt == nullptr) return nullptr;
+  htmlCtxtUseOptions(ctxt, options);
+  xmlChar *canonic = xmlCanonicPath(X(filename));
+  if (canonic == nullptr) {
+    xmlSAXHandlerV1 *sax = __xmlDefaultSAXHandler();
+    if (sax->error != nullptr) sax->error(nullptr, "out of memory\n");
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  xmlParserInput *in = xmlLoadExternalEntity(reinterpret_cast<const char *>(canonic), nullptr, ctxt);
+  xmlFree(canonic);
+  if (in == nullptr || inputPush(ctxt, in) < 0) {
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  if (encoding != nullptr) {
+    xmlChar *content = xmlStrcat(xmlStrdup(X("charset=")), X(encoding));
+    if (content != nullptr) check_encoding(ctxt, content);
+    xmlFree(content);
+  }
+  return ctxt;
+}
+
 xmlDocPtr new_doc(const xmlChar *URI, const xmlChar *ExternalID) {
   xmlDocPtr doc = xmlNewDoc(nullptr);
   if (doc == nullptr) {
@@ -207,29 +235,7 @@ QUORLE_EXPORT htmlParserCtxtPtr htmlCreateMemoryParserCtxt(const char *buffer, i
 }
 
 QUORLE_EXPORT htmlParserCtxtPtr htmlCreateFileParserCtxt(const char *filename, const char *encoding) {
-  if (filename == nullptr) return nullptr;
-  xmlParserCtxt *ctxt = htmlNewParserCtxt();
-  if (ctxt == nullptr) return nullptr;
-  xmlChar *canonic = xmlCanonicPath(X(filename));
-  if (canonic == nullptr) {
-    xmlSAXHandlerV1 *sax = __xmlDefaultSAXHandler();
-    if (sax->error != nullptr) sax->error(nullptr, "out of memory\n");
-    xmlFreeParserCtxt(ctxt);
-    return nullptr;
-  }
-  xmlParserInput *in = xmlLoadExternalEntity(reinterpret_cast<const char *>(canonic), nullptr, ctxt);
-  xmlFree(canonic);
-  if (in == nullptr || inputPush(ctxt, in) < 0) {
-    xmlFreeParserCtxt(ctxt);
-    return nullptr;
-  }
-  if (encoding != nullptr) {
-    xmlChar *content = xmlStrdup(X("charset="));
-    content = xmlStrcat(content, X(encoding));
-    if (content != nullptr) check_encoding(ctxt, content);
-    xmlFree(content);
-  }
-  return ctxt;
+  return file_context(filename, encoding, 0);
 }
 
 QUORLE_EXPORT htmlDocPtr htmlReadDoc(const xmlChar *cur, const char *URL, const char *encoding, int options) {
@@ -247,7 +253,7 @@ QUORLE_EXPORT htmlDocPtr htmlReadMemory(const char *buffer, int size, const char
 
 QUORLE_EXPORT htmlDocPtr htmlReadFile(const char *filename, const char *encoding, int options) {
   xmlInitParser();
-  xmlParserCtxt *ctxt = htmlCreateFileParserCtxt(filename, encoding);
+  xmlParserCtxt *ctxt = file_context(filename, encoding, options);
   return ctxt != nullptr ? do_read(ctxt, nullptr, nullptr, options, false) : nullptr;
 }
 
@@ -287,6 +293,7 @@ QUORLE_EXPORT htmlDocPtr htmlCtxtReadFile(htmlParserCtxtPtr ctxt, const char *fi
   xmlInitParser();
   if (ctxt == nullptr || filename == nullptr) return nullptr;
   htmlCtxtReset(ctxt);
+  htmlCtxtUseOptions(ctxt, options);
   xmlParserInput *in = xmlLoadExternalEntity(filename, nullptr, ctxt);
   if (in == nullptr || inputPush(ctxt, in) < 0) return nullptr;
   return do_read(ctxt, nullptr, encoding, options, true);
