@@ -95,4 +95,8 @@ inline constexpr char kHtml40SystemId[] = "http://www.w3.org/TR/REC-html40/loose
 
 extern int omitted_default;  // htmlHandleOmittedElem
 
+// The HTML serialiser's node and document writers, for the XML serialiser's HTML path.
+void write_html_node(xmlOutputBufferPtr out, xmlDocPtr doc, xmlNodePtr node, const char *encoding, int format);
+void write_html_document(xmlOutputBufferPtr out, xmlDocPtr doc, const char *encoding, int format);
+
 }  // namespace quorle::html
