@@ -27,7 +27,10 @@ std::string memory(xmlDocPtr doc, const char *encoding, int format) {
   return out;
 }
 
-std::string temp_path(const char *name) { return std::string(TEST_BINARY_DIR) + "/" + name; }
+// Tests of this file run as processes of their own at the same time: each names its files after itself.
+std::string temp_path(const char *name) {
+  return std::string(TEST_BINARY_DIR) + "/" + std::to_string(getpid()) + "-" + name;
+}
 
 std::string from_stdio(const std::function<void(FILE *)> &write) {
   FILE *f = tmpfile();
@@ -52,6 +55,7 @@ TEST(SaveEntry, OneCallForms) {
   EXPECT_EQ(xmlSaveFileEnc(path.c_str(), doc, "no-such"), -1);
   EXPECT_EQ(xmlSaveFile(path.c_str(), nullptr), -1);
   EXPECT_EQ(xmlSaveFile("/no/such/dir/x.xml", doc), -1);
+  unlink(path.c_str());
 
   {
     ErrorLog log;
@@ -116,6 +120,7 @@ TEST(SaveEntry, CompressionLevelComesFromTheDefault) {
   EXPECT_EQ(doc->compression, 0);
   xmlSetCompressMode(old);
   xmlFreeDoc(doc);
+  unlink(path.c_str());
 }
 
 // Every way of saving a document, each giving the bytes to read back and whether they are formatted.
@@ -151,7 +156,9 @@ std::vector<Way> every_way() {
     ways.push_back({"file " + e, true, [=](xmlDocPtr d) {
                       std::string path = temp_path("roundtrip.xml");
                       xmlSaveFormatFileEnc(path.c_str(), d, encoding, 1);
-                      return read_file(path);
+                      std::string out = read_file(path);
+                      unlink(path.c_str());
+                      return out;
                     }});
   }
   ways.push_back(
