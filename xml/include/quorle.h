@@ -28,6 +28,7 @@
 #include "quorle/save.h"
 #include "quorle/html_parser.h"
 #include "quorle/html_tree.h"
+#include "quorle/docbook.h"
 #include "quorle/xpath.h"
 #include "quorle/xpath_internals.h"
 #include "quorle/xpointer.h"

@@ -27,7 +27,7 @@ std::string memory(xmlDocPtr doc, const char *encoding, int format) {
   return out;
 }
 
-// Each test runs in a process of its own, and they run at once: the process id keeps their files apart.
+// Tests of this file run as processes of their own at the same time: each names its files after itself.
 std::string temp_path(const char *name) {
   return std::string(TEST_BINARY_DIR) + "/" + std::to_string(getpid()) + "-" + name;
 }
@@ -118,9 +118,9 @@ TEST(SaveEntry, CompressionLevelComesFromTheDefault) {
   std::string path = temp_path("level.xml");
   EXPECT_GT(xmlSaveFile(path.c_str(), doc), 0);
   EXPECT_EQ(doc->compression, 0);
-  unlink(path.c_str());
   xmlSetCompressMode(old);
   xmlFreeDoc(doc);
+  unlink(path.c_str());
 }
 
 // Every way of saving a document, each giving the bytes to read back and whether they are formatted.
@@ -156,9 +156,9 @@ std::vector<Way> every_way() {
     ways.push_back({"file " + e, true, [=](xmlDocPtr d) {
                       std::string path = temp_path("roundtrip.xml");
                       xmlSaveFormatFileEnc(path.c_str(), d, encoding, 1);
-                      std::string text = read_file(path);
+                      std::string out = read_file(path);
                       unlink(path.c_str());
-                      return text;
+                      return out;
                     }});
   }
   ways.push_back(

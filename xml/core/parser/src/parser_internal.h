@@ -15,7 +15,7 @@
 #include "quorle/sax2.h"
 
 extern "C" {
-// What the parser needs of the HTML, XPath and schema code (placeholders in this folder).
+// What the parser needs of the HTML parser (in docio), the XPath and schema code.
 QUORLE_EXPORT int htmlInitAutoClose(void);
 QUORLE_EXPORT xmlParserCtxtPtr htmlCreateMemoryParserCtxt(const char *buffer, int size);
 QUORLE_EXPORT void __htmlParseContent(void *ctxt);

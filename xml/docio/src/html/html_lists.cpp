@@ -26,13 +26,6 @@ const char *const kBooleanAttrs[] = {"checked", "compact",  "declare", "defer", 
                                      "nohref",  "noresize", "noshade", "nowrap", "readonly", "selected", nullptr};
 static_assert(sizeof kBooleanAttrs / sizeof kBooleanAttrs[0] == 14);
 
-bool in_list(const char *const *list, const xmlChar *name) {
-  if (name == nullptr) return false;
-  for (; *list != nullptr; list++)
-    if (xmlStrEqual(reinterpret_cast<const xmlChar *>(*list), name)) return true;
-  return false;
-}
-
 }  // namespace quorle::html
 
 using namespace quorle::html;

@@ -1,10 +1,11 @@
 // The one-call save functions: each sets up a save context on the stack over a file, a caller's
 // output, a stdio file or memory, and runs the document or node writer. HTML documents are written in
-// XML syntax here.
+// XML syntax here, but for xmlElemDump, which writes their nodes as HTML.
 #include <string.h>
 
 #include "base_internal.h"
 #include "quorle/dict.h"
+#include "quorle/html_tree.h"
 #include "quorle/parser.h"
 #include "save_internal.h"
 
@@ -183,7 +184,8 @@ QUORLE_EXPORT void xmlElemDump(FILE *f, xmlDocPtr doc, xmlNodePtr cur) {
   if (cur == nullptr) return;
   xmlOutputBufferPtr out = xmlOutputBufferCreateFile(f, nullptr);
   if (out == nullptr) return;
-  xmlNodeDumpOutput(out, doc, cur, 0, 1, nullptr);
+  if (doc != nullptr && doc->type == XML_HTML_DOCUMENT_NODE) htmlNodeDumpOutput(out, doc, cur, nullptr);
+  else xmlNodeDumpOutput(out, doc, cur, 0, 1, nullptr);
   xmlOutputBufferClose(out);
 }
 

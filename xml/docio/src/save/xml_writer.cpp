@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "base_internal.h"
+#include "html/html_internal.h"
 #include "quorle/entities.h"
 #include "quorle/parser.h"
 #include "quorle/valid.h"
@@ -267,14 +268,56 @@ bool write_leaf(xmlSaveCtxt *ctxt, xmlNodePtr node) {
   }
 }
 
+// The HTML path: the META charset follows the encoding written; without one, the META's or "HTML".
+int write_html_doc(xmlSaveCtxt *ctxt, xmlDocPtr doc, const char *encoding) {
+  if (encoding != nullptr) htmlSetMetaEncoding(doc, reinterpret_cast<const xmlChar *>(encoding));
+  else if ((encoding = reinterpret_cast<const char *>(htmlGetMetaEncoding(doc))) == nullptr) encoding = "HTML";
+  if (ctxt->encoding == nullptr && switch_encoding(ctxt, encoding) < 0) return -1;
+  quorle::html::write_html_document(ctxt->output, doc, encoding, (ctxt->options & XML_SAVE_FORMAT) != 0 ? 1 : 0);
+  return 0;
+}
+
+void write_html_subtree(xmlSaveCtxt *ctxt, xmlNodePtr node) {
+  xmlInitParser();
+  xmlDocPtr doc = node->doc;
+  const xmlChar *doc_encoding = doc != nullptr ? doc->encoding : nullptr;
+  const char *encoding = ctxt->encoding;
+  if (doc != nullptr) {
+    if (encoding != nullptr) doc->encoding = reinterpret_cast<const xmlChar *>(encoding);
+    else encoding = reinterpret_cast<const char *>(doc->encoding);
+    if (encoding != nullptr) htmlSetMetaEncoding(doc, reinterpret_cast<const xmlChar *>(encoding));
+  }
+  if (encoding == nullptr && doc != nullptr) encoding = reinterpret_cast<const char *>(htmlGetMetaEncoding(doc));
+  if (encoding == nullptr) encoding = "HTML";
+  xmlOutputBufferPtr out = ctxt->output;
+  bool switched = false;
+  if (ctxt->encoding == nullptr && out->encoder == nullptr && out->converted == nullptr) {
+    if (switch_encoding(ctxt, encoding) < 0) {
+      if (doc != nullptr) doc->encoding = doc_encoding;
+      return;
+    }
+    switched = true;
+  }
+  quorle::html::write_html_node(out, doc, node, encoding, (ctxt->options & XML_SAVE_FORMAT) != 0 ? 1 : 0);
+  if (switched) clear_encoding(ctxt);
+  if (doc != nullptr) doc->encoding = doc_encoding;
+}
+
 void write_node(xmlSaveCtxt *ctxt, xmlNodePtr node) {
   if (node == nullptr) return;
   if (node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE) {
     write_document(ctxt, reinterpret_cast<xmlDocPtr>(node));
     return;
   }
+  if (node->type == XML_XINCLUDE_START || node->type == XML_XINCLUDE_END) return;
   if ((ctxt->options & XML_SAVE_XHTML) != 0) {
     write_xhtml_node(ctxt, node);
+    return;
+  }
+  bool html_doc = node->doc != nullptr && node->doc->type == XML_HTML_DOCUMENT_NODE;
+  if ((node->type != XML_NAMESPACE_DECL && html_doc && (ctxt->options & XML_SAVE_AS_XML) == 0) ||
+      (ctxt->options & XML_SAVE_AS_HTML) != 0) {
+    write_html_subtree(ctxt, node);
     return;
   }
   XmlWriter writer{ctxt};
@@ -292,6 +335,12 @@ int write_document(xmlSaveCtxt *ctxt, xmlDocPtr doc) {
   else if (doc->charset != CHAR_ENC_UTF8) encoding = xmlGetCharEncodingName(static_cast<xmlCharEncoding>(doc->charset));
 
   xmlOutputBufferPtr out = ctxt->output;
+  if ((doc->type == XML_HTML_DOCUMENT_NODE && (ctxt->options & (XML_SAVE_XHTML | XML_SAVE_AS_XML)) == 0) ||
+      (ctxt->options & XML_SAVE_AS_HTML) != 0) {
+    int ret = write_html_doc(ctxt, doc, encoding);
+    doc->encoding = doc_encoding;
+    return ret;
+  }
   bool switched = false;
   if (encoding != nullptr && ctxt->encoding == nullptr && out->encoder == nullptr && out->converted == nullptr &&
       (ctxt->options & XML_SAVE_NO_DECL) == 0) {
