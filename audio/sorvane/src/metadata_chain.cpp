@@ -469,9 +469,11 @@ FLAC__bool FLAC__metadata_chain_write_with_callbacks_and_tempfile(FLAC__Metadata
   return true;
 }
 
+// Neighbours merge only while the sum still fits a block header's length field.
 void FLAC__metadata_chain_merge_padding(FLAC__Metadata_Chain *chain) {
   for (Node *n = chain->head; n != nullptr; n = n->next) {
-    while (is_padding(n) && is_padding(n->next)) {
+    while (is_padding(n) && is_padding(n->next) &&
+           static_cast<FLAC__uint64>(n->data->length) + meta::kHeaderBytes + n->next->data->length <= kMaxBlockLength) {
       n->data->length += meta::kHeaderBytes + n->next->data->length;
       chain_delete_node_(chain, n->next);
     }

@@ -481,6 +481,17 @@ TEST(EditorChain, PaddingRules) {
   }
 }
 
+// Merged padding never outgrows the header's 24-bit length: such neighbours stay apart, and the file
+// written afterwards reads back with both.
+TEST(EditorChain, MergeStopsAtTheLargestBlock) {
+  constexpr uint32_t kHalf = 0x900000;
+  chain_file c("big_padding.flac", flac_file({tf::padding(kHalf), tf::padding(kHalf), tf::padding(10)}));
+  ASSERT_TRUE(c.read());
+  FLAC__metadata_chain_merge_padding(c.chain);
+  ASSERT_TRUE(FLAC__metadata_chain_write(c.chain, false, false));
+  EXPECT_EQ(layout(load(c.path)), (Layout{{0, 34}, {1, kHalf}, {1, kHalf + 4 + 10}}));
+}
+
 TEST(EditorChain, SortAndMerge) {
   chain_file c("sort.flac",
                flac_file({tf::padding(10), comment_of(40), tf::padding(20), application_of(8)}));
