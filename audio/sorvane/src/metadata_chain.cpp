@@ -32,7 +32,7 @@ namespace {
 
 namespace meta = sorvane::meta;
 
-constexpr FLAC__uint32 kMaxBlockLength = 0xFFFFFF;  // the header's 24 bits
+using meta::kMaxBlockLength;
 
 struct Node {
   FLAC__StreamMetadata *data;
@@ -279,6 +279,13 @@ FLAC__int64 chain_prepare_for_write_(Chain *chain, bool use_padding) {
   if (chain->nodes == 0) {
     fail(chain, FLAC__METADATA_CHAIN_STATUS_INTERNAL_ERROR);
     return 0;
+  }
+  // A block its header cannot describe would be written with its length cut short: nothing is written.
+  for (const Node *n = chain->head; n != nullptr; n = n->next) {
+    if (n->data->length > kMaxBlockLength) {
+      fail(chain, FLAC__METADATA_CHAIN_STATUS_ILLEGAL_INPUT);
+      return 0;
+    }
   }
   const FLAC__int64 current = chain_length(chain);
   const FLAC__int64 initial = chain->initial_length;

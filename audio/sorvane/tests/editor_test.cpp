@@ -481,6 +481,30 @@ TEST(EditorChain, PaddingRules) {
   }
 }
 
+// A block longer than a header can say (24 bits) is refused by both editors, and the file stays as it was.
+TEST(EditorBlocks, BlocksTooLongForTheirHeaderAreRefused) {
+  const Bytes original = flac_file({application_of(100), tf::padding(50)});
+  FLAC__StreamMetadata *big = application_block(0x1000000 + 4);
+  chain_file c("too_long.flac", original);
+  ASSERT_TRUE(c.read());
+  ASSERT_TRUE(FLAC__metadata_iterator_next(c.it));
+  FLAC__StreamMetadata *copy = FLAC__metadata_object_clone(big);
+  ASSERT_TRUE(FLAC__metadata_iterator_set_block(c.it, copy));
+  EXPECT_FALSE(FLAC__metadata_chain_write(c.chain, true, false));
+  EXPECT_EQ(FLAC__metadata_chain_status(c.chain), FLAC__METADATA_CHAIN_STATUS_ILLEGAL_INPUT);
+  EXPECT_EQ(load(c.path), original);
+
+  iterator_file f("too_long_it.flac", original);
+  ASSERT_TRUE(f.init());
+  ASSERT_TRUE(f.next());
+  EXPECT_FALSE(FLAC__metadata_simple_iterator_set_block(f.it, big, true));
+  EXPECT_EQ(f.status(), FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ILLEGAL_INPUT);
+  EXPECT_FALSE(FLAC__metadata_simple_iterator_insert_block_after(f.it, big, false));
+  EXPECT_EQ(f.status(), FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ILLEGAL_INPUT);
+  EXPECT_EQ(load(f.path), original);
+  FLAC__metadata_object_delete(big);
+}
+
 // Merged padding never outgrows the header's 24-bit length: such neighbours stay apart, and the file
 // written afterwards reads back with both.
 TEST(EditorChain, MergeStopsAtTheLargestBlock) {
