@@ -51,6 +51,7 @@ static void encode_seeds(const std::string &dir) {
   std::vector<uint8_t> ramp;
   for (int i = 0; i < 400; ++i) ramp.push_back(static_cast<uint8_t>(static_cast<int>(40 * __builtin_sin(i * 0.05))));
   put(dir, "stereo16_level5", {1, 12, 0x04, 0x70, 5, 0, 0x08, 7}, ramp);
+  put(dir, "stereo16_level5_ogg", {1, 12, 0x04, 0x70, 5, 0, 0x48, 7}, ramp);
   put(dir, "mono24_level8_verify", {0, 20, 0x00, 0xF0, 8, 2, 0x0D, 3}, ramp);
   put(dir, "six12_level0_raw", {5, 8, 0x00, 0x30, 0, 0, 0x00, 1}, ramp);
   put(dir, "stereo8_loose_windows", {1, 4, 0x01, 0x00, 7, 7, 0x3A, 15}, ramp);

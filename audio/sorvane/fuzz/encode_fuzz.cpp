@@ -1,5 +1,6 @@
-// Fuzz target: the stream encoder with settings and in-range samples drawn from the input. Whatever it
-// chooses, its stream must decode back to exactly the input, with no decoder error and a matching MD5.
+// Fuzz target: the stream encoder with settings and in-range samples drawn from the input, native or Ogg.
+// Whatever it chooses, its stream must decode back to exactly the input, with no decoder error and a
+// matching MD5.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -97,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (flags & 16) FLAC__stream_encoder_set_max_residual_partition_order(encoder, 8);
   if (flags & 32) FLAC__stream_encoder_set_qlp_coeff_precision(encoder, 5 + flags % 5);
   if (apodization != nullptr) FLAC__stream_encoder_set_apodization(encoder, apodization);
-  if (FLAC__stream_encoder_init_stream(encoder, on_encoded, nullptr, nullptr, nullptr, &out) !=
+  const bool ogg = flags & 64;
+  if ((ogg ? FLAC__stream_encoder_init_ogg_stream(encoder, nullptr, on_encoded, nullptr, nullptr, nullptr, &out)
+           : FLAC__stream_encoder_init_stream(encoder, on_encoded, nullptr, nullptr, nullptr, &out)) !=
       FLAC__STREAM_ENCODER_INIT_STATUS_OK)
     __builtin_trap();
   std::vector<const FLAC__int32 *> planes(channels);
@@ -109,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   decoded back{&out, std::vector<std::vector<FLAC__int32>>(channels)};
   FLAC__StreamDecoder *decoder = FLAC__stream_decoder_new();
   FLAC__stream_decoder_set_md5_checking(decoder, true);
-  FLAC__stream_decoder_init_stream(decoder, on_read, nullptr, nullptr, nullptr, nullptr, on_decoded, nullptr,
-                                   on_error, &back);
+  (ogg ? FLAC__stream_decoder_init_ogg_stream : FLAC__stream_decoder_init_stream)(
+      decoder, on_read, nullptr, nullptr, nullptr, nullptr, on_decoded, nullptr, on_error, &back);
   if (!FLAC__stream_decoder_process_until_end_of_stream(decoder)) __builtin_trap();
   if (!FLAC__stream_decoder_finish(decoder)) __builtin_trap();
   FLAC__stream_decoder_delete(decoder);

@@ -1,7 +1,8 @@
 // Fuzz target: the simple iterator and the level-0 getters over a hostile file. The file lives in memory
 // (memfd) and is opened by its /proc path, as a caller's path would be. The iterator walks forward and
-// back reading every block (a block it hands out must survive a clone), then walks again writing every
-// block it reads back over itself.
+// back over its first blocks reading each (a block it hands out must survive a clone), then walks again
+// writing every block it reads back over itself. Walking back rescans from the first block, so the walks
+// stay short.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,7 +33,7 @@ void walk(const char *path, bool read_only) {
       if (block == nullptr) continue;
       if (!read_only) FLAC__metadata_simple_iterator_set_block(it, block, true);
       check_block(block);
-    } while (++steps < 64 && FLAC__metadata_simple_iterator_next(it));
+    } while (++steps < 16 && FLAC__metadata_simple_iterator_next(it));
     while (steps-- > 0 && FLAC__metadata_simple_iterator_prev(it)) FLAC__metadata_simple_iterator_get_block_type(it);
   }
   FLAC__metadata_simple_iterator_delete(it);

@@ -32,7 +32,7 @@ namespace {
 
 namespace meta = sorvane::meta;
 
-constexpr FLAC__uint32 kMaxBlockLength = 0xFFFFFF;  // the header's 24 bits
+using meta::kMaxBlockLength;
 
 struct Node {
   FLAC__StreamMetadata *data;
@@ -280,6 +280,13 @@ FLAC__int64 chain_prepare_for_write_(Chain *chain, bool use_padding) {
     fail(chain, FLAC__METADATA_CHAIN_STATUS_INTERNAL_ERROR);
     return 0;
   }
+  // A block its header cannot describe would be written with its length cut short: nothing is written.
+  for (const Node *n = chain->head; n != nullptr; n = n->next) {
+    if (n->data->length > kMaxBlockLength) {
+      fail(chain, FLAC__METADATA_CHAIN_STATUS_ILLEGAL_INPUT);
+      return 0;
+    }
+  }
   const FLAC__int64 current = chain_length(chain);
   const FLAC__int64 initial = chain->initial_length;
   switch (fit_of(chain, current, use_padding)) {
@@ -469,9 +476,11 @@ FLAC__bool FLAC__metadata_chain_write_with_callbacks_and_tempfile(FLAC__Metadata
   return true;
 }
 
+// Neighbours merge only while the sum still fits a block header's length field.
 void FLAC__metadata_chain_merge_padding(FLAC__Metadata_Chain *chain) {
   for (Node *n = chain->head; n != nullptr; n = n->next) {
-    while (is_padding(n) && is_padding(n->next)) {
+    while (is_padding(n) && is_padding(n->next) &&
+           static_cast<FLAC__uint64>(n->data->length) + meta::kHeaderBytes + n->next->data->length <= kMaxBlockLength) {
       n->data->length += meta::kHeaderBytes + n->next->data->length;
       chain_delete_node_(chain, n->next);
     }

@@ -11,6 +11,7 @@ namespace sorvane::meta {
 using Status = FLAC__Metadata_SimpleIteratorStatus;
 
 constexpr unsigned kHeaderBytes = 4;
+constexpr FLAC__uint32 kMaxBlockLength = 0xFFFFFF;  // what a block header's 24-bit length can say
 constexpr FLAC__int64 kMaxOffset = 0x7FFFFFFF;  // the editors keep offsets in 32 signed bits
 
 // fread, fwrite, a 64-bit seek refusing offsets past 32 signed bits, ftello and feof on a FILE handle.

@@ -437,6 +437,7 @@ FLAC__bool FLAC__metadata_simple_iterator_set_block(FLAC__Metadata_SimpleIterato
   if ((iterator->type == FLAC__METADATA_TYPE_STREAMINFO || block->type == FLAC__METADATA_TYPE_STREAMINFO) &&
       iterator->type != block->type)
     return fail(iterator, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ILLEGAL_INPUT);
+  if (block->length > meta::kMaxBlockLength) return fail(iterator, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ILLEGAL_INPUT);
   block->is_last = iterator->is_last;
   const unsigned current = iterator->length;
   if (block->length == current) return write_metadata_block_stationary_(iterator, block);
@@ -480,7 +481,7 @@ FLAC__bool FLAC__metadata_simple_iterator_insert_block_after(FLAC__Metadata_Simp
                                                              FLAC__StreamMetadata *block, FLAC__bool use_padding) {
   if (!usable(iterator)) return false;
   if (!iterator->is_writable) return fail(iterator, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_NOT_WRITABLE);
-  if (block->type == FLAC__METADATA_TYPE_STREAMINFO)
+  if (block->type == FLAC__METADATA_TYPE_STREAMINFO || block->length > meta::kMaxBlockLength)
     return fail(iterator, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ILLEGAL_INPUT);
   block->is_last = iterator->is_last;
   bool padding_fits = false;

@@ -481,6 +481,41 @@ TEST(EditorChain, PaddingRules) {
   }
 }
 
+// A block longer than a header can say (24 bits) is refused by both editors, and the file stays as it was.
+TEST(EditorBlocks, BlocksTooLongForTheirHeaderAreRefused) {
+  const Bytes original = flac_file({application_of(100), tf::padding(50)});
+  FLAC__StreamMetadata *big = application_block(0x1000000 + 4);
+  chain_file c("too_long.flac", original);
+  ASSERT_TRUE(c.read());
+  ASSERT_TRUE(FLAC__metadata_iterator_next(c.it));
+  FLAC__StreamMetadata *copy = FLAC__metadata_object_clone(big);
+  ASSERT_TRUE(FLAC__metadata_iterator_set_block(c.it, copy));
+  EXPECT_FALSE(FLAC__metadata_chain_write(c.chain, true, false));
+  EXPECT_EQ(FLAC__metadata_chain_status(c.chain), FLAC__METADATA_CHAIN_STATUS_ILLEGAL_INPUT);
+  EXPECT_EQ(load(c.path), original);
+
+  iterator_file f("too_long_it.flac", original);
+  ASSERT_TRUE(f.init());
+  ASSERT_TRUE(f.next());
+  EXPECT_FALSE(FLAC__metadata_simple_iterator_set_block(f.it, big, true));
+  EXPECT_EQ(f.status(), FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ILLEGAL_INPUT);
+  EXPECT_FALSE(FLAC__metadata_simple_iterator_insert_block_after(f.it, big, false));
+  EXPECT_EQ(f.status(), FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ILLEGAL_INPUT);
+  EXPECT_EQ(load(f.path), original);
+  FLAC__metadata_object_delete(big);
+}
+
+// Merged padding never outgrows the header's 24-bit length: such neighbours stay apart, and the file
+// written afterwards reads back with both.
+TEST(EditorChain, MergeStopsAtTheLargestBlock) {
+  constexpr uint32_t kHalf = 0x900000;
+  chain_file c("big_padding.flac", flac_file({tf::padding(kHalf), tf::padding(kHalf), tf::padding(10)}));
+  ASSERT_TRUE(c.read());
+  FLAC__metadata_chain_merge_padding(c.chain);
+  ASSERT_TRUE(FLAC__metadata_chain_write(c.chain, false, false));
+  EXPECT_EQ(layout(load(c.path)), (Layout{{0, 34}, {1, kHalf}, {1, kHalf + 4 + 10}}));
+}
+
 TEST(EditorChain, SortAndMerge) {
   chain_file c("sort.flac",
                flac_file({tf::padding(10), comment_of(40), tf::padding(20), application_of(8)}));
@@ -791,6 +826,54 @@ TEST(EditorFaults, InPlaceWriteFailures) {
     }
     EXPECT_EQ(status, FLAC__METADATA_CHAIN_STATUS_WRITE_ERROR);
   }
+}
+
+// Block offsets are signed 32-bit in the interface: metadata reaching past 2 GiB (here a sparse file of
+// maximal padding blocks) fails where an offset would no longer fit (the iterator's SEEK_ERROR, the chain's
+// failed tell, READ_ERROR), never wrapping around.
+TEST(EditorFaults, OffsetsPastTwoGiB) {
+  const Bytes head = flac_file({});
+  const std::string path = temp_path("sparse.flac");
+  const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, head.data(), 4 + 4 + 34), 4 + 4 + 34);
+  constexpr uint32_t kPadding = 0xFFFFFF;
+  constexpr int kBlocks = 130;  // 130 blocks of 16 MiB: past 2^31
+  off_t at = 4 + 4 + 34;
+  for (int i = 0; i < kBlocks; ++i, at += 4 + kPadding) {
+    const uint8_t h[4] = {static_cast<uint8_t>(i + 1 == kBlocks ? 0x81 : 0x01), 0xFF, 0xFF, 0xFF};
+    ASSERT_EQ(pwrite(fd, h, 4, at), 4);
+  }
+  ASSERT_EQ(ftruncate(fd, at + 16), 0);
+  close(fd);
+  {
+    // STREAMINFO must not say it is the last block.
+    FILE *f = fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    fseek(f, 4, SEEK_SET);
+    fputc(0x00, f);
+    fclose(f);
+  }
+
+  FLAC__Metadata_SimpleIterator *it = FLAC__metadata_simple_iterator_new();
+  ASSERT_TRUE(FLAC__metadata_simple_iterator_init(it, path.c_str(), true, false));
+  int steps = 0;
+  FLAC__int32 last_offset = 0;
+  while (FLAC__metadata_simple_iterator_next(it)) {
+    const FLAC__int32 offset = FLAC__metadata_simple_iterator_get_block_offset(it);
+    EXPECT_GT(offset, last_offset);
+    last_offset = offset;
+    ++steps;
+  }
+  EXPECT_LT(steps, kBlocks);
+  EXPECT_EQ(FLAC__metadata_simple_iterator_status(it), FLAC__METADATA_SIMPLE_ITERATOR_STATUS_SEEK_ERROR);
+  FLAC__metadata_simple_iterator_delete(it);
+
+  FLAC__Metadata_Chain *chain = FLAC__metadata_chain_new();
+  EXPECT_FALSE(FLAC__metadata_chain_read(chain, path.c_str()));
+  EXPECT_EQ(FLAC__metadata_chain_status(chain), FLAC__METADATA_CHAIN_STATUS_READ_ERROR);
+  FLAC__metadata_chain_delete(chain);
+  unlink(path.c_str());
 }
 
 TEST(EditorFaults, StatusTexts) {
