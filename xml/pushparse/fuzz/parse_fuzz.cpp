@@ -1,5 +1,5 @@
 // Fuzzes the parser: arbitrary bytes in chunks whose sizes come from the first byte, with every callback
-// installed; whole and chunked parses must agree on the events and the verdict.
+// installed; whole and chunked parses must agree on the events, the verdict and where an error stands.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,8 +32,7 @@ std::string parse(const uint8_t *data, size_t size, size_t piece) {
          XML_STATUS_OK;
   if (ok) ok = XML_Parse(p, nullptr, 0, 1) == XML_STATUS_OK;
   events += ok ? "+" : "!" + std::to_string(XML_GetErrorCode(p));
-  (void)XML_GetCurrentLineNumber(p);
-  (void)XML_GetCurrentColumnNumber(p);
+  if (!ok) events += "@" + std::to_string(XML_GetCurrentLineNumber(p)) + ":" + std::to_string(XML_GetCurrentColumnNumber(p));
   XML_ParserFree(p);
   return events;
 }
