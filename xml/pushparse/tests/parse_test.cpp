@@ -236,6 +236,15 @@ TEST(PushParse, Encodings) {
   EXPECT_EQ(XML_ParserCreate("KOI8-R"), nullptr);
 }
 
+// An encoding declaration ending at the very end of the window searched for it reads the same in any chunks.
+TEST(PushParse, DeclarationAtTheEdgeOfTheWindow) {
+  std::string decl = "<?xml version='1.0' encoding='ISO-8859-1'";
+  decl += std::string(1023 - decl.size(), ' ') + "?>";
+  std::string doc = decl + "<a>\xE9</a>";
+  EXPECT_EQ(parse(doc, 0), "(a'\xC3\xA9')a");
+  for (size_t piece : {1, 4, 1000, 1024}) EXPECT_EQ(parse(doc, piece), "(a'\xC3\xA9')a") << piece;
+}
+
 struct Position {
   unsigned long line, column;
 };
