@@ -302,9 +302,11 @@ TEST(PushParse, OutOfMemoryIsReported) {
   for (uint64_t n = 1; n < 40; n++) {
     XML_Parser p = alloc_hook::failing_at(n, [] { return XML_ParserCreate(nullptr); });
     if (p == nullptr) continue;
-    Recorder r;
-    XML_SetUserData(p, &r);
-    XML_SetElementHandler(p, Recorder::start, Recorder::end);
+    // Callbacks that allocate nothing, so that only the parser meets the failure.
+    int elements = 0;
+    XML_SetUserData(p, &elements);
+    XML_SetElementHandler(
+        p, [](void *user, const XML_Char *, const XML_Char **) { ++*static_cast<int *>(user); }, nullptr);
     XML_Status s = alloc_hook::failing_at(n, [&] { return XML_Parse(p, doc.data(), int(doc.size()), 1); });
     if (s == XML_STATUS_ERROR) {
       EXPECT_EQ(XML_GetErrorCode(p), XML_ERROR_NO_MEMORY) << n;
