@@ -6,32 +6,40 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "typeface.h"
 
 namespace {
 
-const std::string &scratch() {
-  static const std::string dir = [] {
-    std::string d = "/tmp/typeface-config-fuzz-" + std::to_string(getpid());
-    mkdir(d.c_str(), 0700);
-    FILE *f = std::fopen((d + "/other.conf").c_str(), "wb");
+char scratch[64];  // the folder of this run, removed at its end
+
+void remove_scratch() {
+  for (const char *name : {"/other.conf", "/fuzz.conf"}) std::remove((std::string(scratch) + name).c_str());
+  rmdir(scratch);
+}
+
+const char *scratch_dir() {
+  if (scratch[0] == 0) {
+    std::snprintf(scratch, sizeof scratch, "/tmp/typeface-config-fuzz-%d", int(getpid()));
+    mkdir(scratch, 0700);
+    FILE *f = std::fopen((std::string(scratch) + "/other.conf").c_str(), "wb");
     std::fputs(
         "<typeface><alias><family>a</family><prefer><family>b</family></prefer></alias>"
         "<include>fuzz.conf</include></typeface>",
         f);
     std::fclose(f);
-    return d;
-  }();
-  return dir;
+    std::atexit(remove_scratch);
+  }
+  return scratch;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > 65536) return 0;
-  std::string path = scratch() + "/fuzz.conf";
+  std::string path = std::string(scratch_dir()) + "/fuzz.conf";
   FILE *f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return 0;
   std::fwrite(data, 1, size, f);

@@ -44,6 +44,14 @@ TfConfig *config() {
     std::fclose(f);
     TfConfig *c = TfConfigCreate();
     TfConfigLoadFile(c, (d + "/fuzz.conf").c_str());
+    // The configuration has scanned what it needs once it is asked; the files go at the end of the run.
+    TfPattern *p = TfPatternCreate();
+    TfResult result;
+    TfPatternDestroy(TfFontMatch(c, p, &result));
+    TfPatternDestroy(p);
+    for (const char *name : {"/fonts/a.ttf", "/fonts/b.ttf", "/fuzz.conf"}) std::remove((d + name).c_str());
+    rmdir((d + "/fonts").c_str());
+    rmdir(d.c_str());
     return c;
   }();
   return made;

@@ -47,7 +47,7 @@ __attribute__((constructor)) void find_builtin_directory() {
 char *copy_text(const char *s, size_t n) {
   auto *c = static_cast<char *>(std::malloc(n + 1));
   if (c == nullptr) return nullptr;
-  std::memcpy(c, s, n);
+  if (n != 0) std::memcpy(c, s, n);
   c[n] = 0;
   return c;
 }
@@ -171,7 +171,10 @@ struct Reader {
     }
     text.clear();
     element_line = line();
-    if (!open.push_back(child)) out_of_memory = true;
+    if (!open.push_back(child)) {
+      out_of_memory = true;  // the file fails; its rest is read past
+      skipping = 1;
+    }
   }
 
   void end() {

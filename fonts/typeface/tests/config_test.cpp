@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_hook.h"
 #include "config.h"
 #include "support/typeface_fixture.h"
 #include "typeface.h"
@@ -204,6 +205,52 @@ TEST(Config, ScanningFoldersWithLoopsAndBrokenFiles) {
   EXPECT_EQ(std::string(file), home.path() + "/fonts/Home.ttf");
   TfPatternDestroy(p);
   TfConfigDestroy(l.config);
+}
+
+}  // namespace
+
+namespace {
+
+// Every allocation of loading, scanning and matching failing in turn: no crash, no leak, and a failed match
+// says so.
+TEST(Config, RunningOutOfMemory) {
+  std::string font = dejavu("DejaVuSans.ttf");
+  if (font.empty()) GTEST_SKIP() << "font packages not unpacked";
+  ScratchDir dir;
+  fs::create_directories(dir.path() + "/fonts");
+  fs::create_symlink(font, dir.path() + "/fonts/DejaVuSans.ttf");
+  dir.write("more.conf", "<typeface><alias><family>m</family><prefer><family>DejaVu Sans</family></prefer></alias></typeface>");
+  std::string path = dir.write("fonts.conf",
+                               "<typeface><dir>fonts</dir><include>more.conf</include>"
+                               "<alias><family>a</family><prefer><family>m</family></prefer></alias></typeface>");
+  auto run = [&] {
+    TfConfig *config = TfConfigCreate();
+    if (config == nullptr) return std::string("no config");
+    TfConfigLoadFile(config, path.c_str());
+    TfPattern *p = TfPatternCreate();
+    std::string outcome = "no pattern";
+    if (p != nullptr) {
+      TfPatternAddString(p, TF_FAMILY, "a");
+      TfConfigSubstitute(config, p, TfMatchPattern);
+      TfDefaultSubstitute(p);
+      TfResult result = TfResultMatch;
+      TfPattern *m = TfFontMatch(config, p, &result);
+      outcome = m != nullptr ? "match" : "result " + std::to_string(result);
+      if (m == nullptr) {
+        EXPECT_NE(result, TfResultMatch);
+      }
+      TfPatternDestroy(m);
+      TfPatternDestroy(p);
+    }
+    TfConfigDestroy(config);
+    return outcome;
+  };
+  uint64_t before = alloc_hook::allocations();
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(run(), "match");
+  uint64_t count = alloc_hook::allocations() - before;
+  for (uint64_t n = 1; n <= count; n++) (void)alloc_hook::failing_at(n, run);
+  (void)testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

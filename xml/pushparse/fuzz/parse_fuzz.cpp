@@ -1,5 +1,5 @@
 // Fuzzes the parser: arbitrary bytes in chunks whose sizes come from the first byte, with every callback
-// installed; whole and chunked parses must agree on the events and the verdict.
+// installed; whole and chunked parses must agree on the events, the verdict and where an error stands.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,11 +12,10 @@ namespace {
 
 void start(void *user, const XML_Char *name, const XML_Char **atts) {
   auto *events = static_cast<std::string *>(user);
-  *events += '(';
-  *events += name;
-  for (int i = 0; atts[i] != nullptr; i += 2) *events += std::string(" ") + atts[i] + "=" + atts[i + 1];
+  events->append("(").append(name);
+  for (int i = 0; atts[i] != nullptr; i += 2) events->append(" ").append(atts[i]).append("=").append(atts[i + 1]);
 }
-void end(void *user, const XML_Char *name) { *static_cast<std::string *>(user) += std::string(")") + name; }
+void end(void *user, const XML_Char *name) { static_cast<std::string *>(user)->append(")").append(name); }
 void text(void *user, const XML_Char *s, int len) { static_cast<std::string *>(user)->append(s, size_t(len)); }
 
 std::string parse(const uint8_t *data, size_t size, size_t piece) {
@@ -31,9 +30,13 @@ std::string parse(const uint8_t *data, size_t size, size_t piece) {
     ok = XML_Parse(p, reinterpret_cast<const char *>(data) + at, int(size - at < piece ? size - at : piece), 0) ==
          XML_STATUS_OK;
   if (ok) ok = XML_Parse(p, nullptr, 0, 1) == XML_STATUS_OK;
-  events += ok ? "+" : "!" + std::to_string(XML_GetErrorCode(p));
-  (void)XML_GetCurrentLineNumber(p);
-  (void)XML_GetCurrentColumnNumber(p);
+  if (ok) {
+    events.append("+");
+  } else {
+    events.append("!").append(std::to_string(XML_GetErrorCode(p)));
+    events.append("@").append(std::to_string(XML_GetCurrentLineNumber(p)));
+    events.append(":").append(std::to_string(XML_GetCurrentColumnNumber(p)));
+  }
   XML_ParserFree(p);
   return events;
 }

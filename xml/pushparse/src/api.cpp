@@ -69,7 +69,8 @@ size_t decide_encoding(XML_ParserStruct &p, bool final) {
         break;
       }
     }
-    if (close == SIZE_MAX && !final && raw.size() < kDeclarationWindow) return SIZE_MAX;
+    // The window is searched whole (its last "?>" needs the byte after it) however the bytes arrived.
+    if (close == SIZE_MAX && !final && raw.size() <= kDeclarationWindow) return SIZE_MAX;
     Encoding declared;
     if (close != SIZE_MAX && declared_encoding(raw.data(), close, declared) && declared != Encoding::utf16be &&
         declared != Encoding::utf16le)

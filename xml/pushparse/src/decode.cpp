@@ -10,6 +10,15 @@ namespace {
 
 constexpr uint32_t kNoChar = 0xFFFFFFFF;
 
+// ASCII bytes that stand for themselves: printable ones, tab and line feed.
+struct PlainAscii {
+  bool plain[256] = {};
+  constexpr PlainAscii() {
+    for (int b = 0x20; b < 0x80; b++) plain[b] = true;
+    plain['\t'] = plain['\n'] = true;
+  }
+};
+constexpr PlainAscii kPlainAscii;
 
 // Writes c as UTF-8 at out, returning the end; c is a valid scalar value.
 inline char *put_utf8(char *out, uint32_t c) {
@@ -158,10 +167,10 @@ XML_Error Decoder::decode(const uint8_t *in, size_t length, ByteBuffer &out) {
   }
 
   while (status == XML_ERROR_NONE && p < end) {
-    if (ascii_based) {
-      // The fast path: ASCII that needs no change, straight from the input.
+    if (ascii_based && !after_cr) {
+      // The fast path: ASCII that needs no change, straight from the input (a LF right after a CR does).
       const uint8_t *q = p;
-      while (q < end && *q >= 0x20 && *q < 0x80) q++;
+      while (q < end && kPlainAscii.plain[*q]) q++;
       if (q != p) {
         std::memcpy(dst, p, size_t(q - p));
         dst += q - p;

@@ -2,6 +2,8 @@
 // processing instruction, a CDATA section, the XML and document type declarations) and reports elements and
 // text. A construct that runs past the text scanned so far is left whole for the next chunk, so that every
 // way of cutting a document into chunks gives the same events.
+#include <string.h>
+
 #include <cstring>
 
 #include "decode.h"
@@ -28,7 +30,6 @@ struct Predefined {
   char value;
 };
 constexpr Predefined kPredefined[] = {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}};
-
 
 bool append_utf8(ByteBuffer &out, uint32_t c) {
   char bytes[4];
@@ -606,17 +607,19 @@ class Scanner {
 bool scan(XML_ParserStruct &p, bool at_end) { return Scanner(p, at_end).run(); }
 
 void count_position(XML_ParserStruct &p, size_t to) {
-  const char *s = p.text.data();
-  for (size_t i = p.counted; i < to; i++) {
-    char c = s[i];
-    if (c == '\n') {
-      p.line++;
-      p.column = 0;
-    } else if ((uint8_t(c) & 0xC0) != 0x80) {
-      p.column++;
-    }
+  if (to <= p.counted) return;
+  const char *from = p.text.data() + p.counted;
+  const char *end = p.text.data() + to;
+  // Lines first, in a loop the compiler vectorises; then the columns after the last line end.
+  size_t lines = 0;
+  for (const char *c = from; c < end; c++) lines += *c == '\n';
+  if (lines > 0) {
+    p.line += lines;
+    p.column = 0;
+    from = static_cast<const char *>(memrchr(from, '\n', size_t(end - from))) + 1;
   }
-  if (to > p.counted) p.counted = to;
+  for (const char *c = from; c < end; c++) p.column += (uint8_t(*c) & 0xC0) != 0x80;
+  p.counted = to;
 }
 
 }  // namespace pushparse

@@ -236,6 +236,15 @@ TEST(PushParse, Encodings) {
   EXPECT_EQ(XML_ParserCreate("KOI8-R"), nullptr);
 }
 
+// An encoding declaration ending at the very end of the window searched for it reads the same in any chunks.
+TEST(PushParse, DeclarationAtTheEdgeOfTheWindow) {
+  std::string decl = "<?xml version='1.0' encoding='ISO-8859-1'";
+  decl += std::string(1023 - decl.size(), ' ') + "?>";
+  std::string doc = decl + "<a>\xE9</a>";
+  EXPECT_EQ(parse(doc, 0), "(a'\xC3\xA9')a");
+  for (size_t piece : {1, 4, 1000, 1024}) EXPECT_EQ(parse(doc, piece), "(a'\xC3\xA9')a") << piece;
+}
+
 struct Position {
   unsigned long line, column;
 };
@@ -293,9 +302,11 @@ TEST(PushParse, OutOfMemoryIsReported) {
   for (uint64_t n = 1; n < 40; n++) {
     XML_Parser p = alloc_hook::failing_at(n, [] { return XML_ParserCreate(nullptr); });
     if (p == nullptr) continue;
-    Recorder r;
-    XML_SetUserData(p, &r);
-    XML_SetElementHandler(p, Recorder::start, Recorder::end);
+    // Callbacks that allocate nothing, so that only the parser meets the failure.
+    int elements = 0;
+    XML_SetUserData(p, &elements);
+    XML_SetElementHandler(
+        p, [](void *user, const XML_Char *, const XML_Char **) { ++*static_cast<int *>(user); }, nullptr);
     XML_Status s = alloc_hook::failing_at(n, [&] { return XML_Parse(p, doc.data(), int(doc.size()), 1); });
     if (s == XML_STATUS_ERROR) {
       EXPECT_EQ(XML_GetErrorCode(p), XML_ERROR_NO_MEMORY) << n;
