@@ -33,5 +33,6 @@
 #include "quorle/xpath_internals.h"
 #include "quorle/xpointer.h"
 #include "quorle/pattern.h"
+#include "quorle/xinclude.h"
 
 #endif
