@@ -219,7 +219,8 @@ TEST(Config, RunningOutOfMemory) {
   ScratchDir dir;
   fs::create_directories(dir.path() + "/fonts");
   fs::create_symlink(font, dir.path() + "/fonts/DejaVuSans.ttf");
-  dir.write("more.conf", "<typeface><alias><family>m</family><prefer><family>DejaVu Sans</family></prefer></alias></typeface>");
+  dir.write("more.conf",
+            "<typeface><alias><family>m</family><prefer><family>DejaVu Sans</family></prefer></alias></typeface>");
   std::string path = dir.write("fonts.conf",
                                "<typeface><dir>fonts</dir><include>more.conf</include>"
                                "<alias><family>a</family><prefer><family>m</family></prefer></alias></typeface>");
