@@ -59,11 +59,13 @@ class Scanner {
   Scanner(XML_ParserStruct &p, bool at_end) : p_(p), s_(p.text.data()), end_(p.text.size()), at_end_(at_end) {}
 
   bool run() {
+    p_.waiting_length = 0;
     while (p_.scan_at < end_) {
       Step r = step(p_.scan_at);
       if (r == Step::fail) return false;
       if (r == Step::more) {
         if (at_end_) return fail(XML_ERROR_UNCLOSED_TOKEN, p_.scan_at);
+        p_.waiting_length = end_ - p_.scan_at;
         return true;
       }
     }
