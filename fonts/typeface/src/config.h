@@ -38,7 +38,7 @@ struct FileId {
   ino_t inode;
 };
 
-// The names of files and directories read, and the text of their warnings.
+// One line on standard error after "Typeface warning: ", naming the file and line it is about (warn) or not.
 void warn(const char *file, unsigned long line, const char *format, ...) __attribute__((format(printf, 3, 4)));
 void warn_plain(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -152,6 +152,31 @@ TEST(Config, LookupThroughTypefacePath) {
   EXPECT_TRUE(TfConfigLoadFile(by_environment, nullptr));
   EXPECT_EQ(substituted(by_environment, "m"), "M,m");
   unsetenv("TYPEFACE_FILE");
+
+  // A relative directory of TYPEFACE_PATH is taken from the working directory; what the file names is then
+  // absolute too.
+  std::string font = dejavu("DejaVuSans.ttf");
+  if (!font.empty()) {
+    fs::create_directories(two.path() + "/conf/fonts");
+    fs::create_symlink(font, two.path() + "/conf/fonts/DejaVuSans.ttf");
+    two.write("conf/relative.conf", "<typeface><dir>fonts</dir></typeface>");
+    std::string cwd = fs::current_path().string();
+    fs::current_path(two.path());
+    setenv("TYPEFACE_PATH", "conf", 1);
+    TfConfig *relative = TfConfigCreate();
+    EXPECT_TRUE(TfConfigLoadFile(relative, "relative.conf"));
+    fs::current_path(cwd);
+    TfPattern *p = TfPatternCreate();
+    TfResult result;
+    TfPattern *m = TfFontMatch(relative, p, &result);
+    const char *file = "";
+    ASSERT_NE(m, nullptr);
+    TfPatternGetString(m, TF_FILE, 0, &file);
+    EXPECT_EQ(std::string(file), two.path() + "/conf/fonts/DejaVuSans.ttf");
+    TfPatternDestroy(m);
+    TfPatternDestroy(p);
+    TfConfigDestroy(relative);
+  }
   unsetenv("TYPEFACE_PATH");
   TfConfigDestroy(by_environment);
   TfConfigDestroy(config);
@@ -219,7 +244,8 @@ TEST(Config, RunningOutOfMemory) {
   ScratchDir dir;
   fs::create_directories(dir.path() + "/fonts");
   fs::create_symlink(font, dir.path() + "/fonts/DejaVuSans.ttf");
-  dir.write("more.conf", "<typeface><alias><family>m</family><prefer><family>DejaVu Sans</family></prefer></alias></typeface>");
+  dir.write("more.conf",
+            "<typeface><alias><family>m</family><prefer><family>DejaVu Sans</family></prefer></alias></typeface>");
   std::string path = dir.write("fonts.conf",
                                "<typeface><dir>fonts</dir><include>more.conf</include>"
                                "<alias><family>a</family><prefer><family>m</family></prefer></alias></typeface>");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -200,6 +202,43 @@ TEST_F(Matching, ResultOpensAndCarriesTheRequest) {
   GY_Done_Quillet(library);
   TfPatternDestroy(m);
   TfPatternDestroy(p);
+}
+
+// Fonts alike in everything but outlines: a scalable one wins over a bitmap-only one whose strike fits
+// exactly, and of two equal ones the one scanned first.
+TEST(Ties, ScalableBeforeBitmapOnlyThenScanOrder) {
+  ScratchDir dir;
+  quillet_test::TinyFontOptions bitmap_only;
+  bitmap_only.outlines = false;
+  auto put = [&](const char *name, const quillet_test::Bytes &font) {
+    dir.write(std::string("fonts/") + name, std::string(font.begin(), font.end()));
+  };
+  put("a-bitmap.ttf", quillet_test::tiny_font(bitmap_only));
+  put("b-scalable.ttf", quillet_test::tiny_font());
+  put("c-scalable.ttf", quillet_test::tiny_font());
+  TfConfig *config = typeface_test::load_config(dir, "<typeface><dir>fonts</dir></typeface>");
+  ASSERT_NE(config, nullptr);
+  for (double pixels : {12.0, 30.0}) {
+    TfPattern *p = TfPatternCreate();
+    TfPatternAddString(p, TF_FAMILY, "Tiny");
+    TfPatternAddDouble(p, TF_PIXEL_SIZE, pixels);
+    TfDefaultSubstitute(p);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "Tiny|b-scalable.ttf|0|%g", pixels);
+    EXPECT_EQ(describe(config, p), expected);
+    TfPatternDestroy(p);
+  }
+  // Without the scalable ones the strike answers, whatever the size asked.
+  std::filesystem::remove(dir.path() + "/fonts/b-scalable.ttf");
+  std::filesystem::remove(dir.path() + "/fonts/c-scalable.ttf");
+  TfConfigDestroy(config);
+  config = TfConfigCreate();
+  ASSERT_TRUE(TfConfigLoadFile(config, (dir.path() + "/fonts.conf").c_str()));
+  TfPattern *p = TfPatternCreate();
+  TfPatternAddDouble(p, TF_PIXEL_SIZE, 30);
+  EXPECT_EQ(describe(config, p), "Tiny|a-bitmap.ttf|0|12");
+  TfPatternDestroy(p);
+  TfConfigDestroy(config);
 }
 
 TEST(Defaults, AddWhatIsAbsent) {

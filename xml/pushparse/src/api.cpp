@@ -79,6 +79,17 @@ size_t decide_encoding(XML_ParserStruct &p, bool final) {
   return 0;
 }
 
+// Whether the text decoded since `before` can finish the construct the last scan stopped at (see
+// waiting_length); only then, or once the text waiting has doubled, is it read again.
+bool worth_scanning(const XML_ParserStruct &p, size_t before) {
+  if (p.waiting_length == 0) return true;
+  size_t waiting = p.text.size() - p.scan_at;
+  if (waiting >= 2 * p.waiting_length) return true;
+  const char *fresh = p.text.data() + before;
+  size_t n = p.text.size() - before;
+  return std::memchr(fresh, '>', n) != nullptr || std::memchr(fresh, ';', n) != nullptr;
+}
+
 XML_Status fail(XML_ParserStruct &p, XML_Error error) {
   p.error = error;
   p.event_at = p.text.size();
@@ -152,10 +163,12 @@ XML_Status XML_Parse(XML_Parser parser, const char *s, int len, int isFinal) {
   p.text.drop_front(p.scan_at);
   p.scan_at = 0;
 
+  size_t before = p.text.size();
   XML_Error decoded = p.decoder.decode(bytes, length, p.text);
   if (from_raw) p.raw.clear();
   if (decoded == XML_ERROR_NO_MEMORY) return fail(p, decoded);
   if (decoded == XML_ERROR_NONE && final && p.decoder.pending_length > 0) decoded = XML_ERROR_PARTIAL_CHAR;
+  if (decoded == XML_ERROR_NONE && !final && !worth_scanning(p, before)) return XML_STATUS_OK;
 
   if (!pushparse::scan(p, final && decoded == XML_ERROR_NONE)) return XML_STATUS_ERROR;
   if (decoded != XML_ERROR_NONE) return fail(p, decoded);

@@ -46,6 +46,11 @@ struct XML_ParserStruct {
   unsigned long line = 1, column = 0;
   size_t event_at = 0;
 
+  // The unscanned text the last scan stopped at, unfinished (0: it did not stop early). Scanning again is
+  // put off until that text has doubled or a byte that ends a construct ('>', ';') has come, so that a long
+  // construct arriving in small chunks is not read again and again from its start.
+  size_t waiting_length = 0;
+
   pushparse::Stage stage = pushparse::Stage::start;
   bool seen_doctype = false;
   bool finished = false;

@@ -24,6 +24,14 @@ struct TextStops {
 };
 constexpr TextStops kTextStops;
 
+struct AsciiNameChars {
+  bool allowed[128] = {};
+  constexpr AsciiNameChars() {
+    for (uint32_t c = 0; c < 128; c++) allowed[c] = is_name_char(c);
+  }
+};
+constexpr AsciiNameChars kAsciiNameChars;
+
 // The five predefined entities.
 struct Predefined {
   const char *name;
@@ -59,11 +67,13 @@ class Scanner {
   Scanner(XML_ParserStruct &p, bool at_end) : p_(p), s_(p.text.data()), end_(p.text.size()), at_end_(at_end) {}
 
   bool run() {
+    p_.waiting_length = 0;
     while (p_.scan_at < end_) {
       Step r = step(p_.scan_at);
       if (r == Step::fail) return false;
       if (r == Step::more) {
         if (at_end_) return fail(XML_ERROR_UNCLOSED_TOKEN, p_.scan_at);
+        p_.waiting_length = end_ - p_.scan_at;
         return true;
       }
     }
@@ -107,7 +117,18 @@ class Scanner {
     size_t length;
     if (!is_name_start(utf8_at(s_ + at, length))) return failed(XML_ERROR_INVALID_TOKEN, at);
     at += length;
-    while (at < end_ && is_name_char(utf8_at(s_ + at, length))) at += length;
+    while (at < end_) {
+      // ASCII names, the common case, from a table; other characters decoded.
+      uint8_t b = uint8_t(s_[at]);
+      if (b < 0x80) {
+        if (!kAsciiNameChars.allowed[b]) break;
+        at++;
+      } else if (is_name_char(utf8_at(s_ + at, length))) {
+        at += length;
+      } else {
+        break;
+      }
+    }
     if (at == end_ && !at_end_) return Step::more;
     after = at;
     return Step::done;

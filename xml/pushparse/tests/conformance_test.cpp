@@ -115,4 +115,20 @@ TEST(Conformance, ValidStandaloneCasesGiveTheirCanonicalForm) {
   EXPECT_GE(compared, 3);
 }
 
+// The OASIS cases that must parse and have no document type declaration: read, whole and byte by byte alike.
+TEST(Conformance, OasisPassingCasesAreRead) {
+  int read = 0;
+  for (const std::string &f : testfiles::files_under(kCorpus + "oasis", ".xml")) {
+    if (f.find("pass") == std::string::npos) continue;
+    auto bytes = testfiles::read_file(f);
+    if (has_doctype(bytes)) continue;
+    Canonical whole, bytewise;
+    EXPECT_TRUE(parse(bytes, whole, bytes.size() + 1)) << f;
+    EXPECT_TRUE(parse(bytes, bytewise, 1)) << f;
+    EXPECT_EQ(whole.out, bytewise.out) << f;
+    read++;
+  }
+  if (read == 0) GTEST_SKIP() << "no conformance suite";
+}
+
 }  // namespace

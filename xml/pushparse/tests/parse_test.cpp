@@ -245,6 +245,38 @@ TEST(PushParse, DeclarationAtTheEdgeOfTheWindow) {
   for (size_t piece : {1, 4, 1000, 1024}) EXPECT_EQ(parse(doc, piece), "(a'\xC3\xA9')a") << piece;
 }
 
+// Long constructs in one-byte chunks: each is read again only when the bytes that could end it arrive, so
+// this stays linear (read from the start at every byte, it would take hours).
+TEST(PushParse, LongConstructsInSmallChunks) {
+  const std::string long_text(300000, 'x');
+  struct Case {
+    std::string doc, expected;
+  };
+  const Case cases[] = {
+      {"<a><!--" + long_text + "--></a>", "(a)a"},
+      {"<a><![CDATA[" + long_text + "]]></a>", "(a'" + long_text + "')a"},
+      {"<a v='" + long_text + "'/>", "(a v=" + long_text + ")a"},
+      {"<a><?pi " + long_text + "?></a>", "(a)a"},
+      {"<!DOCTYPE a [<!ENTITY e '" + long_text + "'>]><a/>", "(a)a"},
+      {"<a>" + long_text + "</a>", "(a'" + long_text + "')a"},
+  };
+  for (const Case &c : cases) {
+    std::string got = parse(c.doc, 1);
+    EXPECT_TRUE(got == c.expected) << c.doc.substr(0, 20) << " gave " << got.substr(0, 20) << "..."
+                                   << got.substr(got.size() > 20 ? got.size() - 20 : 0);
+  }
+  // A construct split just before its end still reports as soon as its last byte arrives.
+  XML_Parser p = XML_ParserCreate(nullptr);
+  Recorder r;
+  XML_SetUserData(p, &r);
+  XML_SetElementHandler(p, Recorder::start, Recorder::end);
+  ASSERT_EQ(XML_Parse(p, "<root><a", 8, 0), XML_STATUS_OK);
+  EXPECT_EQ(r.events, "(root");
+  ASSERT_EQ(XML_Parse(p, ">", 1, 0), XML_STATUS_OK);
+  EXPECT_EQ(r.events, "(root(a");
+  XML_ParserFree(p);
+}
+
 struct Position {
   unsigned long line, column;
 };
