@@ -81,9 +81,21 @@ bool MPEGstream::next_packet(bool, bool restamp) noexcept {
   return true;
 }
 
-bool MPEGstream::eof() const noexcept { return current->size == 0 && !pass_empty; }
+// The player's thread asks these while the decoding thread moves `current` on: both read under the lock
+// (recursive, so the decoding side may already hold it).
+bool MPEGstream::eof() const noexcept {
+  SDL_mutexP(lock);
+  const bool at_end = current->size == 0 && !pass_empty;
+  SDL_mutexV(lock);
+  return at_end;
+}
 
-double MPEGstream::time() const noexcept { return current->stamp; }
+double MPEGstream::time() const noexcept {
+  SDL_mutexP(lock);
+  const double stamp = current->stamp;
+  SDL_mutexV(lock);
+  return stamp;
+}
 
 int MPEGstream::copy_byte() noexcept {
   if (cursor == cursor_end && !next_packet(true, true)) return -1;
