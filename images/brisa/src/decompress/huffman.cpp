@@ -436,15 +436,41 @@ static inline uint64_t nonzero_mask(const JCOEF *block, int first, int last) {
     return mask & zigzag_band(first, last);
 }
 
-/* A correction bit for each coefficient of `mask`, in zig-zag order: a 1 adds p1 with the coefficient's
- * sign unless that bit of its magnitude is already set. */
-#define REFINE_NONZERO(mask, failaction)                                                                     \
-    for (uint64_t left_ = (mask); left_ != 0; left_ &= left_ - 1) {                                          \
-        JCOEF *thiscoef = *block + jpeg_natural_order[__builtin_ctzll(left_)];                               \
-        CHECK_BIT_BUFFER(1, failaction);                                                                     \
-        int apply_ = -(GET_BITS(1) & ((*thiscoef & p1) == 0));                                               \
-        *thiscoef = (JCOEF)(*thiscoef + (apply_ & (*thiscoef >= 0 ? p1 : m1)));                              \
+static inline int count_bits(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return (int)((x * 0x0101010101010101ull) >> 56);
+}
+
+/* Takes the correction bits of the `count` coefficients in `places` (one each, in zig-zag order) and
+ * notes them for the end of the block: every correction of a block comes in rising zig-zag order, so
+ * one string of bits and one mask of their places hold them all, and they are applied once, when the
+ * block is done. */
+#define TAKE_CORRECTIONS(places, count, failaction)                                                          \
+    do {                                                                                                     \
+        correction_places |= (places);                                                                       \
+        correction_count += (count);                                                                         \
+        for (int n_ = (count); n_ > 0;) {                                                                    \
+            int take_ = n_ < 32 ? n_ : 32; /* always within what the buffer holds after a fill */            \
+            CHECK_BIT_BUFFER(take_, failaction);                                                             \
+            bits_left -= take_;                                                                              \
+            corrections = (corrections << take_) | ((get_buffer >> bits_left) & (~0ull >> (64 - take_)));    \
+            n_ -= take_;                                                                                     \
+        }                                                                                                    \
+    } while (0)
+
+/* A correction bit of 1 adds p1 with the coefficient's sign unless that bit of its magnitude is already
+ * set. */
+static inline void apply_corrections(JCOEF *block, uint64_t places, uint64_t bits, int count, int p1, int m1) {
+    if (count == 0) return;
+    bits <<= 64 - count;  // the first bit taken on top
+    for (; places != 0; places &= places - 1, bits <<= 1) {
+        JCOEF *thiscoef = block + jpeg_natural_order[__builtin_ctzll(places)];
+        int apply = -(int)((bits >> 63) & ((*thiscoef & p1) == 0));
+        *thiscoef = (JCOEF)(*thiscoef + (apply & (*thiscoef >= 0 ? p1 : m1)));
     }
+}
 
 BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
     huff_entropy_decoder *entropy = decoder(cinfo);
@@ -463,6 +489,8 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
         jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
         int k = cinfo->Ss;
         uint64_t nonzero = nonzero_mask(*block, k, Se);
+        uint64_t corrections = 0, correction_places = 0;
+        int correction_count = 0;
         if (EOBRUN == 0) {
             for (; k <= Se; k++) {
                 int s, r;
@@ -483,13 +511,19 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
                     break;
                 }
                 // Correction bits for the non-zero coefficients passed over, up to the (r + 1)-th zero
-                // (or past the band when there are not that many).
+                // (or past the band when there are not that many). Up to a zero found, the non-zero
+                // ones are the places passed less the r zeros.
                 uint64_t band = zigzag_band(k, Se);
                 uint64_t zeros = ~nonzero & band;
                 for (int i = 0; i < r; i++) zeros &= zeros - 1;
-                int stop = zeros ? __builtin_ctzll(zeros) : Se + 1;
-                REFINE_NONZERO(nonzero & band & ~zigzag_band(stop, Se), goto undoit);
-                k = stop;
+                if (zeros != 0) {
+                    int stop = __builtin_ctzll(zeros);
+                    TAKE_CORRECTIONS(nonzero & band & ~zigzag_band(stop, Se), stop - k - r, goto undoit);
+                    k = stop;
+                } else {
+                    TAKE_CORRECTIONS(nonzero & band, count_bits(nonzero & band), goto undoit);
+                    k = Se + 1;
+                }
                 if (s) {
                     int pos = jpeg_natural_order[k];
                     (*block)[pos] = (JCOEF)s;
@@ -498,9 +532,10 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
             }
         }
         if (EOBRUN > 0) {
-            REFINE_NONZERO(nonzero & zigzag_band(k, Se), goto undoit);
+            TAKE_CORRECTIONS(nonzero & zigzag_band(k, Se), count_bits(nonzero & zigzag_band(k, Se)), goto undoit);
             EOBRUN--;
         }
+        apply_corrections(*block, correction_places, corrections, correction_count, p1, m1);
         BITREAD_SAVE_STATE(cinfo, entropy);
         entropy->saved.EOBRUN = EOBRUN;
     }
@@ -508,7 +543,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
     return 1;
 
 undoit:
-    // Coefficients made non-zero in this call go back to zero; corrections are safe to repeat.
+    // Coefficients made non-zero in this call go back to zero; corrections are not applied yet.
     while (num_newnz > 0) (*MCU_data[0])[newnz_pos[--num_newnz]] = 0;
     return 0;
 }
