@@ -450,7 +450,6 @@ static inline int count_bits(uint64_t x) {
 #define TAKE_CORRECTIONS(places, count, failaction)                                                          \
     do {                                                                                                     \
         correction_places |= (places);                                                                       \
-        correction_count += (count);                                                                         \
         for (int n_ = (count); n_ > 0;) {                                                                    \
             int take_ = n_ < 32 ? n_ : 32; /* always within what the buffer holds after a fill */            \
             CHECK_BIT_BUFFER(take_, failaction);                                                             \
@@ -462,9 +461,9 @@ static inline int count_bits(uint64_t x) {
 
 /* A correction bit of 1 adds p1 with the coefficient's sign unless that bit of its magnitude is already
  * set. */
-static inline void apply_corrections(JCOEF *block, uint64_t places, uint64_t bits, int count, int p1, int m1) {
-    if (count == 0) return;
-    bits <<= 64 - count;  // the first bit taken on top
+static inline void apply_corrections(JCOEF *block, uint64_t places, uint64_t bits, int p1, int m1) {
+    if (places == 0) return;
+    bits <<= 64 - count_bits(places);  // the first bit taken on top
     for (; places != 0; places &= places - 1, bits <<= 1) {
         JCOEF *thiscoef = block + jpeg_natural_order[__builtin_ctzll(places)];
         int apply = -(int)((bits >> 63) & ((*thiscoef & p1) == 0));
@@ -477,8 +476,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
     int Se = cinfo->Se;
     int p1 = 1 << cinfo->Al;
     int m1 = (int)(~0u << cinfo->Al);
-    int num_newnz = 0;
-    int newnz_pos[DCTSIZE2];
+    uint64_t made_nonzero = 0;  // natural positions of the coefficients this call makes non-zero
     if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
         if (!process_restart(cinfo)) return 0;
     }
@@ -490,7 +488,6 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
         int k = cinfo->Ss;
         uint64_t nonzero = nonzero_mask(*block, k, Se);
         uint64_t corrections = 0, correction_places = 0;
-        int correction_count = 0;
         if (EOBRUN == 0) {
             for (; k <= Se; k++) {
                 int s, r;
@@ -527,7 +524,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
                 if (s) {
                     int pos = jpeg_natural_order[k];
                     (*block)[pos] = (JCOEF)s;
-                    newnz_pos[num_newnz++] = pos;
+                    made_nonzero |= 1ull << pos;
                 }
             }
         }
@@ -535,7 +532,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
             TAKE_CORRECTIONS(nonzero & zigzag_band(k, Se), count_bits(nonzero & zigzag_band(k, Se)), goto undoit);
             EOBRUN--;
         }
-        apply_corrections(*block, correction_places, corrections, correction_count, p1, m1);
+        apply_corrections(*block, correction_places, corrections, p1, m1);
         BITREAD_SAVE_STATE(cinfo, entropy);
         entropy->saved.EOBRUN = EOBRUN;
     }
@@ -544,7 +541,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
 
 undoit:
     // Coefficients made non-zero in this call go back to zero; corrections are not applied yet.
-    while (num_newnz > 0) (*MCU_data[0])[newnz_pos[--num_newnz]] = 0;
+    for (; made_nonzero != 0; made_nonzero &= made_nonzero - 1) (*MCU_data[0])[__builtin_ctzll(made_nonzero)] = 0;
     return 0;
 }
 
