@@ -449,14 +449,17 @@ static inline int count_bits(uint64_t x) {
  * block is done. */
 #define TAKE_CORRECTIONS(places, count, failaction)                                                          \
     do {                                                                                                     \
+        int n_ = (count);                                                                                    \
         correction_places |= (places);                                                                       \
-        for (int n_ = (count); n_ > 0;) {                                                                    \
-            int take_ = n_ < 32 ? n_ : 32; /* always within what the buffer holds after a fill */            \
-            CHECK_BIT_BUFFER(take_, failaction);                                                             \
-            bits_left -= take_;                                                                              \
-            corrections = (corrections << take_) | ((get_buffer >> bits_left) & (~0ull >> (64 - take_)));    \
-            n_ -= take_;                                                                                     \
+        if (n_ > 32) { /* at most 32 per fill: always within what the buffer then holds */                   \
+            CHECK_BIT_BUFFER(32, failaction);                                                                \
+            bits_left -= 32;                                                                                 \
+            corrections = (corrections << 32) | ((get_buffer >> bits_left) & 0xFFFFFFFFull);                 \
+            n_ -= 32;                                                                                        \
         }                                                                                                    \
+        CHECK_BIT_BUFFER(n_, failaction);                                                                    \
+        bits_left -= n_;                                                                                     \
+        corrections = (corrections << n_) | ((get_buffer >> bits_left) & ((1ull << n_) - 1));                \
     } while (0)
 
 /* A correction bit of 1 adds p1 with the coefficient's sign unless that bit of its magnitude is already
