@@ -123,13 +123,30 @@ BRISA_LOCAL int flush_bits_s(working_state *state) {
 }
 
 static inline int nbits_of(int v) {
-    int nbits = 0;
     unsigned int a = (unsigned int)(v < 0 ? -v : v);
-    while (a) {
-        nbits++;
-        a >>= 1;
-    }
-    return nbits;
+    return a ? 32 - __builtin_clz(a) : 0;
+}
+
+/* Zig-zag masks of a block: bit k stands for the coefficient at zig-zag index k. Flags made by a fixed
+ * loop in natural order (which compiles to vector code) are packed eight at a time by a multiply, and
+ * only the set ones are moved to their zig-zag bits; the symbol loops then go from one coefficient to
+ * send to the next. */
+static inline uint64_t pack_flags(const uint8_t flags[DCTSIZE2]) {
+    uint64_t mask = 0;
+    for (int i = 0; i < DCTSIZE2; i += 8) mask |= (suite::load_le64(flags + i) * 0x0102040810204080ull >> 56) << i;
+    return mask;
+}
+
+static inline uint64_t to_zigzag(uint64_t natural) {
+    uint64_t mask = 0;
+    for (; natural != 0; natural &= natural - 1) mask |= 1ull << brisa_zigzag_index[__builtin_ctzll(natural)];
+    return mask;
+}
+
+static inline uint64_t nonzero_ac(const JCOEF *block) {
+    uint8_t flags[DCTSIZE2];
+    for (int i = 0; i < DCTSIZE2; i++) flags[i] = block[i] != 0;
+    return to_zigzag(pack_flags(flags)) & ~1ull;
 }
 
 BRISA_LOCAL int encode_one_block(working_state *state, const JCOEF *block, int last_dc_val, jpeg_c_derived_tbl *dctbl,
@@ -141,13 +158,12 @@ BRISA_LOCAL int encode_one_block(working_state *state, const JCOEF *block, int l
     if (nbits > 11) ERREXIT(state->cinfo, JERR_BAD_DCT_COEF);
     if (!emit_bits_s(state, dctbl->ehufco[nbits], dctbl->ehufsi[nbits])) return 0;
     if (nbits && !emit_bits_s(state, (unsigned int)temp2, nbits)) return 0;
-    int r = 0;
-    for (int k = 1; k < DCTSIZE2; k++) {
+    int next = 1;  // the zig-zag index after the last coefficient sent
+    for (uint64_t nonzero = nonzero_ac(block); nonzero != 0; nonzero &= nonzero - 1) {
+        int k = __builtin_ctzll(nonzero);
+        int r = k - next;
+        next = k + 1;
         temp = block[jpeg_natural_order[k]];
-        if (temp == 0) {
-            r++;
-            continue;
-        }
         while (r > 15) {
             if (!emit_bits_s(state, actbl->ehufco[0xF0], actbl->ehufsi[0xF0])) return 0;
             r -= 16;
@@ -159,9 +175,8 @@ BRISA_LOCAL int encode_one_block(working_state *state, const JCOEF *block, int l
         int i = (r << 4) + nbits;
         if (!emit_bits_s(state, actbl->ehufco[i], actbl->ehufsi[i])) return 0;
         if (!emit_bits_s(state, (unsigned int)temp2, nbits)) return 0;
-        r = 0;
     }
-    if (r > 0 && !emit_bits_s(state, actbl->ehufco[0], actbl->ehufsi[0])) return 0;
+    if (next < DCTSIZE2 && !emit_bits_s(state, actbl->ehufco[0], actbl->ehufsi[0])) return 0;
     return 1;
 }
 
@@ -224,23 +239,20 @@ BRISA_LOCAL void htest_one_block(j_compress_ptr cinfo, const JCOEF *block, int l
     int nbits = nbits_of(block[0] - last_dc_val);
     if (nbits > 11) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
     dc_counts[nbits]++;
-    int r = 0;
-    for (int k = 1; k < DCTSIZE2; k++) {
-        int temp = block[jpeg_natural_order[k]];
-        if (temp == 0) {
-            r++;
-            continue;
-        }
+    int next = 1;
+    for (uint64_t nonzero = nonzero_ac(block); nonzero != 0; nonzero &= nonzero - 1) {
+        int k = __builtin_ctzll(nonzero);
+        int r = k - next;
+        next = k + 1;
         while (r > 15) {
             ac_counts[0xF0]++;
             r -= 16;
         }
-        nbits = nbits_of(temp);
+        nbits = nbits_of(block[jpeg_natural_order[k]]);
         if (nbits > 10) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
         ac_counts[(r << 4) + nbits]++;
-        r = 0;
     }
-    if (r > 0) ac_counts[0]++;
+    if (next < DCTSIZE2) ac_counts[0]++;
 }
 
 BRISA_LOCAL int encode_mcu_gather(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
@@ -450,26 +462,11 @@ BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *entropy, int restart_num) 
 }
 
 /* A progressive AC band of one block: the magnitudes after the point transform (natural order), and
- * masks with bit k set where the magnitude at zig-zag index k of the band is non-zero, and where it is 1.
- * The magnitudes and flags come from a fixed loop in natural order, which compiles to vector code; only
- * the non-zero flags are then moved to their zig-zag bits, and the symbol loops go from one non-zero
- * coefficient to the next. */
+ * zig-zag masks of the band's coefficients whose magnitude is non-zero, and 1. */
 typedef struct {
     int32_t magnitude[DCTSIZE2];
     uint64_t nonzero, ones;
 } ac_band;
-
-static inline uint64_t pack_flags(const uint8_t flags[DCTSIZE2]) {
-    uint64_t mask = 0;
-    for (int i = 0; i < DCTSIZE2; i += 8) mask |= (suite::load_le64(flags + i) * 0x0102040810204080ull >> 56) << i;
-    return mask;
-}
-
-static inline uint64_t to_zigzag(uint64_t natural) {
-    uint64_t mask = 0;
-    for (; natural != 0; natural &= natural - 1) mask |= 1ull << brisa_zigzag_index[__builtin_ctzll(natural)];
-    return mask;
-}
 
 static inline void load_ac_band(const JCOEF *block, int Ss, int Se, int Al, ac_band *band) {
     uint8_t nonzero[DCTSIZE2], ones[DCTSIZE2];
