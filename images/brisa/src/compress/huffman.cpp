@@ -8,8 +8,10 @@
 #define MAX_CORR_BITS 1000
 #define MAX_EOBRUN 32767
 
+/* Bits not yet sent lie at the bottom of put_buffer (put_bits of them; what lies above is spent). Whole
+ * bytes leave once 32 bits are held, and all of them at a flush. */
 typedef struct {
-    int32_t put_buffer;
+    uint64_t put_buffer;
     int put_bits;
     int last_dc_val[MAX_COMPS_IN_SCAN];
 } savable_state;
@@ -97,26 +99,28 @@ static inline int emit_byte_s(working_state *state, int val) {
     return 1;
 }
 
-BRISA_LOCAL int emit_bits_s(working_state *state, unsigned int code, int size) {
-    if (size == 0) ERREXIT(state->cinfo, JERR_HUFF_MISSING_CODE);
-    int32_t put_buffer = (int32_t)(code & ((1u << size) - 1));
-    int put_bits = state->cur.put_bits + size;
-    put_buffer <<= 24 - put_bits;
-    put_buffer |= state->cur.put_buffer;
+/* Sends the whole bytes of the pending bits, a zero stuffed after each 0xFF. */
+static inline int send_bytes_s(working_state *state) {
+    int put_bits = state->cur.put_bits;
     while (put_bits >= 8) {
-        int c = (int)((put_buffer >> 16) & 0xFF);
+        put_bits -= 8;
+        int c = (int)(state->cur.put_buffer >> put_bits) & 0xFF;
         if (!emit_byte_s(state, c)) return 0;
         if (c == 0xFF && !emit_byte_s(state, 0)) return 0;
-        put_buffer = (int32_t)((uint32_t)put_buffer << 8);
-        put_bits -= 8;
     }
-    state->cur.put_buffer = put_buffer & 0xFFFFFF;
     state->cur.put_bits = put_bits;
     return 1;
 }
 
+BRISA_LOCAL int emit_bits_s(working_state *state, unsigned int code, int size) {
+    if (size == 0) ERREXIT(state->cinfo, JERR_HUFF_MISSING_CODE);
+    state->cur.put_buffer = (state->cur.put_buffer << size) | (code & ((1u << size) - 1));
+    state->cur.put_bits += size;
+    return state->cur.put_bits < 32 || send_bytes_s(state);
+}
+
 BRISA_LOCAL int flush_bits_s(working_state *state) {
-    if (!emit_bits_s(state, 0x7F, 7)) return 0;
+    if (!emit_bits_s(state, 0x7F, 7) || !send_bytes_s(state)) return 0;
     state->cur.put_buffer = 0;
     state->cur.put_bits = 0;
     return 1;
@@ -377,26 +381,28 @@ static inline void emit_byte_p(huff_entropy_encoder *entropy, int val) {
     if (--entropy->free_in_buffer == 0) dump_buffer_p(entropy);
 }
 
+static inline void send_bytes_p(huff_entropy_encoder *entropy) {
+    int put_bits = entropy->saved.put_bits;
+    while (put_bits >= 8) {
+        put_bits -= 8;
+        int c = (int)(entropy->saved.put_buffer >> put_bits) & 0xFF;
+        emit_byte_p(entropy, c);
+        if (c == 0xFF) emit_byte_p(entropy, 0);
+    }
+    entropy->saved.put_bits = put_bits;
+}
+
 BRISA_LOCAL void emit_bits_p(huff_entropy_encoder *entropy, unsigned int code, int size) {
     if (size == 0) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
     if (entropy->gather_statistics) return;
-    int32_t put_buffer = (int32_t)(code & ((1u << size) - 1));
-    int put_bits = entropy->saved.put_bits + size;
-    put_buffer <<= 24 - put_bits;
-    put_buffer |= entropy->saved.put_buffer;
-    while (put_bits >= 8) {
-        int c = (int)((put_buffer >> 16) & 0xFF);
-        emit_byte_p(entropy, c);
-        if (c == 0xFF) emit_byte_p(entropy, 0);
-        put_buffer = (int32_t)((uint32_t)put_buffer << 8);
-        put_bits -= 8;
-    }
-    entropy->saved.put_buffer = put_buffer & 0xFFFFFF;
-    entropy->saved.put_bits = put_bits;
+    entropy->saved.put_buffer = (entropy->saved.put_buffer << size) | (code & ((1u << size) - 1));
+    entropy->saved.put_bits += size;
+    if (entropy->saved.put_bits >= 32) send_bytes_p(entropy);
 }
 
 BRISA_LOCAL void flush_bits_p(huff_entropy_encoder *entropy) {
     emit_bits_p(entropy, 0x7F, 7);
+    if (!entropy->gather_statistics) send_bytes_p(entropy);
     entropy->saved.put_buffer = 0;
     entropy->saved.put_bits = 0;
 }
@@ -421,7 +427,7 @@ BRISA_LOCAL void emit_dc_symbol(huff_entropy_encoder *entropy, int tbl_no, int s
 
 BRISA_LOCAL void emit_buffered_bits(huff_entropy_encoder *entropy, const char *bufstart, unsigned int nbits) {
     if (entropy->gather_statistics) return;
-    // Up to 16 bits per call, which the 24-bit buffer always has room for.
+    // Up to 16 bits per call, as many as a code or a value has.
     while (nbits > 0) {
         int n = nbits < 16 ? (int)nbits : 16;
         unsigned int code = 0;
