@@ -3,7 +3,6 @@
  * kinds (G.1.2) with end-of-band runs and buffered correction bits. Only sequential output can suspend:
  * an MCU is coded on local copies, committed when it is complete. */
 #include "brisa_internal.h"
-#include "suite/byte_order.h"
 
 #define MAX_CORR_BITS 1000
 #define MAX_EOBRUN 32767
@@ -131,28 +130,6 @@ static inline int nbits_of(int v) {
     return a ? 32 - __builtin_clz(a) : 0;
 }
 
-/* Zig-zag masks of a block: bit k stands for the coefficient at zig-zag index k. Flags made by a fixed
- * loop in natural order (which compiles to vector code) are packed eight at a time by a multiply, and
- * only the set ones are moved to their zig-zag bits; the symbol loops then go from one coefficient to
- * send to the next. */
-static inline uint64_t pack_flags(const uint8_t flags[DCTSIZE2]) {
-    uint64_t mask = 0;
-    for (int i = 0; i < DCTSIZE2; i += 8) mask |= (suite::load_le64(flags + i) * 0x0102040810204080ull >> 56) << i;
-    return mask;
-}
-
-static inline uint64_t to_zigzag(uint64_t natural) {
-    uint64_t mask = 0;
-    for (; natural != 0; natural &= natural - 1) mask |= 1ull << brisa_zigzag_index[__builtin_ctzll(natural)];
-    return mask;
-}
-
-static inline uint64_t nonzero_ac(const JCOEF *block) {
-    uint8_t flags[DCTSIZE2];
-    for (int i = 0; i < DCTSIZE2; i++) flags[i] = block[i] != 0;
-    return to_zigzag(pack_flags(flags)) & ~1ull;
-}
-
 BRISA_LOCAL int encode_one_block(working_state *state, const JCOEF *block, int last_dc_val, jpeg_c_derived_tbl *dctbl,
                                  jpeg_c_derived_tbl *actbl) {
     int temp = block[0] - last_dc_val;
@@ -163,7 +140,7 @@ BRISA_LOCAL int encode_one_block(working_state *state, const JCOEF *block, int l
     if (!emit_bits_s(state, dctbl->ehufco[nbits], dctbl->ehufsi[nbits])) return 0;
     if (nbits && !emit_bits_s(state, (unsigned int)temp2, nbits)) return 0;
     int next = 1;  // the zig-zag index after the last coefficient sent
-    for (uint64_t nonzero = nonzero_ac(block); nonzero != 0; nonzero &= nonzero - 1) {
+    for (uint64_t nonzero = brisa_nonzero_zigzag(block) & ~1ull; nonzero != 0; nonzero &= nonzero - 1) {
         int k = __builtin_ctzll(nonzero);
         int r = k - next;
         next = k + 1;
@@ -244,7 +221,7 @@ BRISA_LOCAL void htest_one_block(j_compress_ptr cinfo, const JCOEF *block, int l
     if (nbits > 11) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
     dc_counts[nbits]++;
     int next = 1;
-    for (uint64_t nonzero = nonzero_ac(block); nonzero != 0; nonzero &= nonzero - 1) {
+    for (uint64_t nonzero = brisa_nonzero_zigzag(block) & ~1ull; nonzero != 0; nonzero &= nonzero - 1) {
         int k = __builtin_ctzll(nonzero);
         int r = k - next;
         next = k + 1;
@@ -483,9 +460,8 @@ static inline void load_ac_band(const JCOEF *block, int Ss, int Se, int Al, ac_b
         nonzero[i] = mag != 0;
         ones[i] = mag == 1;
     }
-    uint64_t in_band = (~0ull >> (63 - Se)) & (~0ull << Ss);
-    band->nonzero = to_zigzag(pack_flags(nonzero)) & in_band;
-    band->ones = to_zigzag(pack_flags(ones)) & in_band;
+    band->nonzero = brisa_to_zigzag(brisa_pack_flags(nonzero)) & brisa_zigzag_band(Ss, Se);
+    band->ones = brisa_to_zigzag(brisa_pack_flags(ones)) & brisa_zigzag_band(Ss, Se);
 }
 
 /* Sets up the working copy, handles a due restart, and (after the MCU) the interval counters. */

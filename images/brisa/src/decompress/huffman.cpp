@@ -2,7 +2,6 @@
  * local copies of the bit reader and the DC predictors, committed only when the whole MCU succeeded, so a
  * suspended decode_mcu is simply called again for the same MCU. */
 #include "brisa_internal.h"
-#include "suite/byte_order.h"
 
 /* The bit buffer is kept at least this full while data lasts: a symbol and its value bits fit. */
 #define MIN_GET_BITS 57
@@ -414,28 +413,6 @@ BRISA_LOCAL int decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
     return 1;
 }
 
-/* Bit k is set for each zig-zag index k in first..last (last at most 63) whose coefficient is non-zero:
- * refinement reads a correction bit for exactly those and counts the others as zeros. */
-static inline uint64_t zigzag_band(int first, int last) {
-    if (first > last) return 0;
-    return (~0ull >> (63 - last)) & (~0ull << first);
-}
-
-static inline uint64_t nonzero_mask(const JCOEF *block, int first, int last) {
-    // Natural positions four at a time (the top bit of each 16-bit lane says non-zero, a multiply gathers
-    // the four bits), then each non-zero one moved to its zig-zag index.
-    const uint64_t low15 = 0x7FFF7FFF7FFF7FFFull, gather = (1ull << 48) | (1ull << 33) | (1ull << 18) | (1ull << 3);
-    uint64_t natural = 0;
-    for (int i = 0; i < DCTSIZE2; i += 4) {
-        uint64_t lanes = suite::load_le64(block + i);  // lane j holds coefficient i + j, bytes in any order
-        uint64_t top = (((lanes & low15) + low15) | lanes) & ~low15;
-        natural |= (((top >> 15) * gather) >> 48 & 0xF) << i;
-    }
-    uint64_t mask = 0;
-    for (; natural != 0; natural &= natural - 1) mask |= 1ull << brisa_zigzag_index[__builtin_ctzll(natural)];
-    return mask & zigzag_band(first, last);
-}
-
 static inline int count_bits(uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555ull);
     x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
@@ -489,7 +466,8 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
         JBLOCKROW block = MCU_data[0];
         jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
         int k = cinfo->Ss;
-        uint64_t nonzero = nonzero_mask(*block, k, Se);
+        // Refinement reads a correction bit for each non-zero coefficient and counts the others as zeros.
+        uint64_t nonzero = brisa_nonzero_zigzag(*block) & brisa_zigzag_band(k, Se);
         uint64_t corrections = 0, correction_places = 0;
         if (EOBRUN == 0) {
             for (; k <= Se; k++) {
@@ -513,12 +491,12 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
                 // Correction bits for the non-zero coefficients passed over, up to the (r + 1)-th zero
                 // (or past the band when there are not that many). Up to a zero found, the non-zero
                 // ones are the places passed less the r zeros.
-                uint64_t band = zigzag_band(k, Se);
+                uint64_t band = brisa_zigzag_band(k, Se);
                 uint64_t zeros = ~nonzero & band;
                 for (int i = 0; i < r; i++) zeros &= zeros - 1;
                 if (zeros != 0) {
                     int stop = __builtin_ctzll(zeros);
-                    TAKE_CORRECTIONS(nonzero & band & ~zigzag_band(stop, Se), stop - k - r, goto undoit);
+                    TAKE_CORRECTIONS(nonzero & band & ~brisa_zigzag_band(stop, Se), stop - k - r, goto undoit);
                     k = stop;
                 } else {
                     TAKE_CORRECTIONS(nonzero & band, count_bits(nonzero & band), goto undoit);
@@ -532,7 +510,7 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
             }
         }
         if (EOBRUN > 0) {
-            TAKE_CORRECTIONS(nonzero & zigzag_band(k, Se), count_bits(nonzero & zigzag_band(k, Se)), goto undoit);
+            TAKE_CORRECTIONS(nonzero & brisa_zigzag_band(k, Se), count_bits(nonzero & brisa_zigzag_band(k, Se)), goto undoit);
             EOBRUN--;
         }
         apply_corrections(*block, correction_places, corrections, p1, m1);
