@@ -413,6 +413,32 @@ BRISA_LOCAL int decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
     return 1;
 }
 
+/* The position of the (n + 1)-th set bit of x, 64 when x has no more than n; without branches, because
+ * the runs of zeros that refinement skips come in no predictable lengths. Byte-wise counts summed by a
+ * multiply find the byte that holds it, a table the bit within that byte. */
+struct select_table {
+    uint8_t pos[256][8];
+    constexpr select_table() : pos() {
+        for (int byte = 0; byte < 256; byte++)
+            for (int bit = 0, n = 0; bit < 8; bit++)
+                if (byte & (1 << bit)) pos[byte][n++] = (uint8_t)bit;
+    }
+};
+static constexpr select_table select_in_byte;
+
+static inline int nth_set_bit(uint64_t x, int n) {
+    const uint64_t ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;
+    uint64_t c = x - ((x >> 1) & 0x5555555555555555ull);
+    c = (c & 0x3333333333333333ull) + ((c >> 2) & 0x3333333333333333ull);
+    c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    uint64_t through = c * ones;  // byte i: the set bits of bytes 0..i
+    uint64_t reached = ((through | tops) - (uint64_t)(n + 1) * ones) & tops;
+    if (reached == 0) return 64;
+    int byte = __builtin_ctzll(reached) >> 3;
+    int before = (int)((through << 8) >> (8 * byte) & 0xFF);
+    return 8 * byte + select_in_byte.pos[(x >> (8 * byte)) & 0xFF][n - before];
+}
+
 static inline int count_bits(uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555ull);
     x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
@@ -446,8 +472,9 @@ static inline void apply_corrections(JCOEF *block, uint64_t places, uint64_t bit
     bits <<= 64 - count_bits(places);  // the first bit taken on top
     for (; places != 0; places &= places - 1, bits <<= 1) {
         JCOEF *thiscoef = block + jpeg_natural_order[__builtin_ctzll(places)];
-        int apply = -(int)((bits >> 63) & ((*thiscoef & p1) == 0));
-        *thiscoef = (JCOEF)(*thiscoef + (apply & (*thiscoef >= 0 ? p1 : m1)));
+        int c = *thiscoef;
+        int apply = -(int)((bits >> 63) & ((c & p1) == 0));
+        *thiscoef = (JCOEF)(c + (apply & (c >= 0 ? p1 : m1)));
     }
 }
 
@@ -467,7 +494,8 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
         jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
         int k = cinfo->Ss;
         // Refinement reads a correction bit for each non-zero coefficient and counts the others as zeros.
-        uint64_t nonzero = brisa_nonzero_zigzag(*block) & brisa_zigzag_band(k, Se);
+        uint64_t band = brisa_zigzag_band(k, Se);
+        uint64_t nonzero = brisa_nonzero_zigzag(*block) & band, zero = ~nonzero & band;
         uint64_t corrections = 0, correction_places = 0;
         if (EOBRUN == 0) {
             for (; k <= Se; k++) {
@@ -491,15 +519,13 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
                 // Correction bits for the non-zero coefficients passed over, up to the (r + 1)-th zero
                 // (or past the band when there are not that many). Up to a zero found, the non-zero
                 // ones are the places passed less the r zeros.
-                uint64_t band = brisa_zigzag_band(k, Se);
-                uint64_t zeros = ~nonzero & band;
-                for (int i = 0; i < r; i++) zeros &= zeros - 1;
-                if (zeros != 0) {
-                    int stop = __builtin_ctzll(zeros);
-                    TAKE_CORRECTIONS(nonzero & band & ~brisa_zigzag_band(stop, Se), stop - k - r, goto undoit);
+                uint64_t ahead = ~0ull << k;
+                int stop = nth_set_bit(zero & ahead, r);
+                if (stop < 64) {
+                    TAKE_CORRECTIONS(nonzero & ahead & ((1ull << stop) - 1), stop - k - r, goto undoit);
                     k = stop;
                 } else {
-                    TAKE_CORRECTIONS(nonzero & band, count_bits(nonzero & band), goto undoit);
+                    TAKE_CORRECTIONS(nonzero & ahead, count_bits(nonzero & ahead), goto undoit);
                     k = Se + 1;
                 }
                 if (s) {
@@ -510,7 +536,8 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
             }
         }
         if (EOBRUN > 0) {
-            TAKE_CORRECTIONS(nonzero & brisa_zigzag_band(k, Se), count_bits(nonzero & brisa_zigzag_band(k, Se)), goto undoit);
+            uint64_t rest = k <= Se ? nonzero & (~0ull << k) : 0;
+            TAKE_CORRECTIONS(rest, count_bits(rest), goto undoit);
             EOBRUN--;
         }
         apply_corrections(*block, correction_places, corrections, p1, m1);
