@@ -60,17 +60,20 @@ extern const int brisa_zigzag_index[DCTSIZE2];
 
 /* Zig-zag masks of a block: bit k stands for the coefficient at zig-zag index k, so that the entropy
  * coders go from one coefficient that matters to the next. Flags made by a fixed loop in natural order
- * (which compiles to vector code) are packed eight at a time by a multiply, and only the set ones are
- * moved to their zig-zag bits. */
+ * (which compiles to vector code) are packed eight at a time by a multiply, then moved to their zig-zag
+ * bits a byte at a time through a table. */
 static inline uint64_t brisa_pack_flags(const uint8_t flags[DCTSIZE2]) {
     uint64_t mask = 0;
     for (int i = 0; i < DCTSIZE2; i += 8) mask |= (suite::load_le64(flags + i) * 0x0102040810204080ull >> 56) << i;
     return mask;
 }
 
+/* brisa_zigzag_bits[i][b]: the zig-zag bits of the natural positions 8i..8i+7 that byte b has set. */
+extern const uint64_t (*const brisa_zigzag_bits)[256];
+
 static inline uint64_t brisa_to_zigzag(uint64_t natural) {
     uint64_t mask = 0;
-    for (; natural != 0; natural &= natural - 1) mask |= 1ull << brisa_zigzag_index[__builtin_ctzll(natural)];
+    for (int i = 0; i < DCTSIZE2 / 8; i++) mask |= brisa_zigzag_bits[i][(natural >> (8 * i)) & 0xFF];
     return mask;
 }
 
