@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include "suite/byte_order.h"
+
 #include "brisa.h"
 
 #define BRISA_LOCAL static
@@ -55,6 +57,37 @@ void brisa_trace8(j_common_ptr cinfo, int level, int code, const int *params, in
 
 /* The zig-zag index of each natural position (the inverse of jpeg_natural_order). */
 extern const int brisa_zigzag_index[DCTSIZE2];
+
+/* Zig-zag masks of a block: bit k stands for the coefficient at zig-zag index k, so that the entropy
+ * coders go from one coefficient that matters to the next. Flags made by a fixed loop in natural order
+ * (which compiles to vector code) are packed eight at a time by a multiply, then moved to their zig-zag
+ * bits a byte at a time through a table. */
+static inline uint64_t brisa_pack_flags(const uint8_t flags[DCTSIZE2]) {
+    uint64_t mask = 0;
+    for (int i = 0; i < DCTSIZE2; i += 8) mask |= (suite::load_le64(flags + i) * 0x0102040810204080ull >> 56) << i;
+    return mask;
+}
+
+/* brisa_zigzag_bits[i][b]: the zig-zag bits of the natural positions 8i..8i+7 that byte b has set. */
+extern const uint64_t (*const brisa_zigzag_bits)[256];
+
+static inline uint64_t brisa_to_zigzag(uint64_t natural) {
+    uint64_t mask = 0;
+    for (int i = 0; i < DCTSIZE2 / 8; i++) mask |= brisa_zigzag_bits[i][(natural >> (8 * i)) & 0xFF];
+    return mask;
+}
+
+static inline uint64_t brisa_nonzero_zigzag(const JCOEF *block) {
+    uint8_t flags[DCTSIZE2];
+    for (int i = 0; i < DCTSIZE2; i++) flags[i] = block[i] != 0;
+    return brisa_to_zigzag(brisa_pack_flags(flags));
+}
+
+/* The bits of zig-zag indexes first..last (last at most 63); none when first > last. */
+static inline uint64_t brisa_zigzag_band(int first, int last) {
+    if (first > last) return 0;
+    return (~0ull >> (63 - last)) & (~0ull << first);
+}
 
 /* Object creation shared by both directions: checks and zeroes the record, makes the memory manager. */
 void brisa_create_common(j_common_ptr cinfo, int version, size_t structsize, size_t library_size,

@@ -13,6 +13,18 @@ const int brisa_zigzag_index[DCTSIZE2] = {
     41, 43, 9,  11, 18, 24, 31, 40, 44, 53, 10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38,
     46, 51, 55, 60, 21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
 
+struct zigzag_bits_table {
+    uint64_t bits[DCTSIZE2 / 8][256];
+    constexpr zigzag_bits_table() : bits() {
+        for (int byte = 0; byte < DCTSIZE2 / 8; byte++)
+            for (int value = 0; value < 256; value++)
+                for (int bit = 0; bit < 8; bit++)
+                    if (value & (1 << bit)) bits[byte][value] |= 1ull << brisa_zigzag_index[8 * byte + bit];
+    }
+};
+static constexpr zigzag_bits_table zigzag_bits;
+const uint64_t (*const brisa_zigzag_bits)[256] = zigzag_bits.bits;
+
 void brisa_create_common(j_common_ptr cinfo, int version, size_t structsize, size_t library_size,
                          int is_decompressor) {
     cinfo->mem = nullptr;

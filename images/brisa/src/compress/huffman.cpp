@@ -3,13 +3,14 @@
  * kinds (G.1.2) with end-of-band runs and buffered correction bits. Only sequential output can suspend:
  * an MCU is coded on local copies, committed when it is complete. */
 #include "brisa_internal.h"
-#include "suite/byte_order.h"
 
 #define MAX_CORR_BITS 1000
 #define MAX_EOBRUN 32767
 
+/* Bits not yet sent lie at the bottom of put_buffer (put_bits of them; what lies above is spent). Whole
+ * bytes leave once 32 bits are held, and all of them at a flush. */
 typedef struct {
-    int32_t put_buffer;
+    uint64_t put_buffer;
     int put_bits;
     int last_dc_val[MAX_COMPS_IN_SCAN];
 } savable_state;
@@ -97,39 +98,36 @@ static inline int emit_byte_s(working_state *state, int val) {
     return 1;
 }
 
-BRISA_LOCAL int emit_bits_s(working_state *state, unsigned int code, int size) {
-    if (size == 0) ERREXIT(state->cinfo, JERR_HUFF_MISSING_CODE);
-    int32_t put_buffer = (int32_t)(code & ((1u << size) - 1));
-    int put_bits = state->cur.put_bits + size;
-    put_buffer <<= 24 - put_bits;
-    put_buffer |= state->cur.put_buffer;
+/* Sends the whole bytes of the pending bits, a zero stuffed after each 0xFF. */
+static inline int send_bytes_s(working_state *state) {
+    int put_bits = state->cur.put_bits;
     while (put_bits >= 8) {
-        int c = (int)((put_buffer >> 16) & 0xFF);
+        put_bits -= 8;
+        int c = (int)(state->cur.put_buffer >> put_bits) & 0xFF;
         if (!emit_byte_s(state, c)) return 0;
         if (c == 0xFF && !emit_byte_s(state, 0)) return 0;
-        put_buffer = (int32_t)((uint32_t)put_buffer << 8);
-        put_bits -= 8;
     }
-    state->cur.put_buffer = put_buffer & 0xFFFFFF;
     state->cur.put_bits = put_bits;
     return 1;
 }
 
+BRISA_LOCAL int emit_bits_s(working_state *state, unsigned int code, int size) {
+    if (size == 0) ERREXIT(state->cinfo, JERR_HUFF_MISSING_CODE);
+    state->cur.put_buffer = (state->cur.put_buffer << size) | (code & ((1u << size) - 1));
+    state->cur.put_bits += size;
+    return state->cur.put_bits < 32 || send_bytes_s(state);
+}
+
 BRISA_LOCAL int flush_bits_s(working_state *state) {
-    if (!emit_bits_s(state, 0x7F, 7)) return 0;
+    if (!emit_bits_s(state, 0x7F, 7) || !send_bytes_s(state)) return 0;
     state->cur.put_buffer = 0;
     state->cur.put_bits = 0;
     return 1;
 }
 
 static inline int nbits_of(int v) {
-    int nbits = 0;
     unsigned int a = (unsigned int)(v < 0 ? -v : v);
-    while (a) {
-        nbits++;
-        a >>= 1;
-    }
-    return nbits;
+    return a ? 32 - __builtin_clz(a) : 0;
 }
 
 BRISA_LOCAL int encode_one_block(working_state *state, const JCOEF *block, int last_dc_val, jpeg_c_derived_tbl *dctbl,
@@ -141,13 +139,12 @@ BRISA_LOCAL int encode_one_block(working_state *state, const JCOEF *block, int l
     if (nbits > 11) ERREXIT(state->cinfo, JERR_BAD_DCT_COEF);
     if (!emit_bits_s(state, dctbl->ehufco[nbits], dctbl->ehufsi[nbits])) return 0;
     if (nbits && !emit_bits_s(state, (unsigned int)temp2, nbits)) return 0;
-    int r = 0;
-    for (int k = 1; k < DCTSIZE2; k++) {
+    int next = 1;  // the zig-zag index after the last coefficient sent
+    for (uint64_t nonzero = brisa_nonzero_zigzag(block) & ~1ull; nonzero != 0; nonzero &= nonzero - 1) {
+        int k = __builtin_ctzll(nonzero);
+        int r = k - next;
+        next = k + 1;
         temp = block[jpeg_natural_order[k]];
-        if (temp == 0) {
-            r++;
-            continue;
-        }
         while (r > 15) {
             if (!emit_bits_s(state, actbl->ehufco[0xF0], actbl->ehufsi[0xF0])) return 0;
             r -= 16;
@@ -159,9 +156,8 @@ BRISA_LOCAL int encode_one_block(working_state *state, const JCOEF *block, int l
         int i = (r << 4) + nbits;
         if (!emit_bits_s(state, actbl->ehufco[i], actbl->ehufsi[i])) return 0;
         if (!emit_bits_s(state, (unsigned int)temp2, nbits)) return 0;
-        r = 0;
     }
-    if (r > 0 && !emit_bits_s(state, actbl->ehufco[0], actbl->ehufsi[0])) return 0;
+    if (next < DCTSIZE2 && !emit_bits_s(state, actbl->ehufco[0], actbl->ehufsi[0])) return 0;
     return 1;
 }
 
@@ -224,23 +220,20 @@ BRISA_LOCAL void htest_one_block(j_compress_ptr cinfo, const JCOEF *block, int l
     int nbits = nbits_of(block[0] - last_dc_val);
     if (nbits > 11) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
     dc_counts[nbits]++;
-    int r = 0;
-    for (int k = 1; k < DCTSIZE2; k++) {
-        int temp = block[jpeg_natural_order[k]];
-        if (temp == 0) {
-            r++;
-            continue;
-        }
+    int next = 1;
+    for (uint64_t nonzero = brisa_nonzero_zigzag(block) & ~1ull; nonzero != 0; nonzero &= nonzero - 1) {
+        int k = __builtin_ctzll(nonzero);
+        int r = k - next;
+        next = k + 1;
         while (r > 15) {
             ac_counts[0xF0]++;
             r -= 16;
         }
-        nbits = nbits_of(temp);
+        nbits = nbits_of(block[jpeg_natural_order[k]]);
         if (nbits > 10) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
         ac_counts[(r << 4) + nbits]++;
-        r = 0;
     }
-    if (r > 0) ac_counts[0]++;
+    if (next < DCTSIZE2) ac_counts[0]++;
 }
 
 BRISA_LOCAL int encode_mcu_gather(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
@@ -365,26 +358,28 @@ static inline void emit_byte_p(huff_entropy_encoder *entropy, int val) {
     if (--entropy->free_in_buffer == 0) dump_buffer_p(entropy);
 }
 
+static inline void send_bytes_p(huff_entropy_encoder *entropy) {
+    int put_bits = entropy->saved.put_bits;
+    while (put_bits >= 8) {
+        put_bits -= 8;
+        int c = (int)(entropy->saved.put_buffer >> put_bits) & 0xFF;
+        emit_byte_p(entropy, c);
+        if (c == 0xFF) emit_byte_p(entropy, 0);
+    }
+    entropy->saved.put_bits = put_bits;
+}
+
 BRISA_LOCAL void emit_bits_p(huff_entropy_encoder *entropy, unsigned int code, int size) {
     if (size == 0) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
     if (entropy->gather_statistics) return;
-    int32_t put_buffer = (int32_t)(code & ((1u << size) - 1));
-    int put_bits = entropy->saved.put_bits + size;
-    put_buffer <<= 24 - put_bits;
-    put_buffer |= entropy->saved.put_buffer;
-    while (put_bits >= 8) {
-        int c = (int)((put_buffer >> 16) & 0xFF);
-        emit_byte_p(entropy, c);
-        if (c == 0xFF) emit_byte_p(entropy, 0);
-        put_buffer = (int32_t)((uint32_t)put_buffer << 8);
-        put_bits -= 8;
-    }
-    entropy->saved.put_buffer = put_buffer & 0xFFFFFF;
-    entropy->saved.put_bits = put_bits;
+    entropy->saved.put_buffer = (entropy->saved.put_buffer << size) | (code & ((1u << size) - 1));
+    entropy->saved.put_bits += size;
+    if (entropy->saved.put_bits >= 32) send_bytes_p(entropy);
 }
 
 BRISA_LOCAL void flush_bits_p(huff_entropy_encoder *entropy) {
     emit_bits_p(entropy, 0x7F, 7);
+    if (!entropy->gather_statistics) send_bytes_p(entropy);
     entropy->saved.put_buffer = 0;
     entropy->saved.put_bits = 0;
 }
@@ -409,7 +404,7 @@ BRISA_LOCAL void emit_dc_symbol(huff_entropy_encoder *entropy, int tbl_no, int s
 
 BRISA_LOCAL void emit_buffered_bits(huff_entropy_encoder *entropy, const char *bufstart, unsigned int nbits) {
     if (entropy->gather_statistics) return;
-    // Up to 16 bits per call, which the 24-bit buffer always has room for.
+    // Up to 16 bits per call, as many as a code or a value has.
     while (nbits > 0) {
         int n = nbits < 16 ? (int)nbits : 16;
         unsigned int code = 0;
@@ -450,26 +445,11 @@ BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *entropy, int restart_num) 
 }
 
 /* A progressive AC band of one block: the magnitudes after the point transform (natural order), and
- * masks with bit k set where the magnitude at zig-zag index k of the band is non-zero, and where it is 1.
- * The magnitudes and flags come from a fixed loop in natural order, which compiles to vector code; only
- * the non-zero flags are then moved to their zig-zag bits, and the symbol loops go from one non-zero
- * coefficient to the next. */
+ * zig-zag masks of the band's coefficients whose magnitude is non-zero, and 1. */
 typedef struct {
     int32_t magnitude[DCTSIZE2];
     uint64_t nonzero, ones;
 } ac_band;
-
-static inline uint64_t pack_flags(const uint8_t flags[DCTSIZE2]) {
-    uint64_t mask = 0;
-    for (int i = 0; i < DCTSIZE2; i += 8) mask |= (suite::load_le64(flags + i) * 0x0102040810204080ull >> 56) << i;
-    return mask;
-}
-
-static inline uint64_t to_zigzag(uint64_t natural) {
-    uint64_t mask = 0;
-    for (; natural != 0; natural &= natural - 1) mask |= 1ull << brisa_zigzag_index[__builtin_ctzll(natural)];
-    return mask;
-}
 
 static inline void load_ac_band(const JCOEF *block, int Ss, int Se, int Al, ac_band *band) {
     uint8_t nonzero[DCTSIZE2], ones[DCTSIZE2];
@@ -480,9 +460,8 @@ static inline void load_ac_band(const JCOEF *block, int Ss, int Se, int Al, ac_b
         nonzero[i] = mag != 0;
         ones[i] = mag == 1;
     }
-    uint64_t in_band = (~0ull >> (63 - Se)) & (~0ull << Ss);
-    band->nonzero = to_zigzag(pack_flags(nonzero)) & in_band;
-    band->ones = to_zigzag(pack_flags(ones)) & in_band;
+    band->nonzero = brisa_to_zigzag(brisa_pack_flags(nonzero)) & brisa_zigzag_band(Ss, Se);
+    band->ones = brisa_to_zigzag(brisa_pack_flags(ones)) & brisa_zigzag_band(Ss, Se);
 }
 
 /* Sets up the working copy, handles a due restart, and (after the MCU) the interval counters. */

@@ -2,7 +2,6 @@
  * local copies of the bit reader and the DC predictors, committed only when the whole MCU succeeded, so a
  * suspended decode_mcu is simply called again for the same MCU. */
 #include "brisa_internal.h"
-#include "suite/byte_order.h"
 
 /* The bit buffer is kept at least this full while data lasts: a symbol and its value bits fit. */
 #define MIN_GET_BITS 57
@@ -414,45 +413,77 @@ BRISA_LOCAL int decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
     return 1;
 }
 
-/* Bit k is set for each zig-zag index k in first..last (last at most 63) whose coefficient is non-zero:
- * refinement reads a correction bit for exactly those and counts the others as zeros. */
-static inline uint64_t zigzag_band(int first, int last) {
-    if (first > last) return 0;
-    return (~0ull >> (63 - last)) & (~0ull << first);
+/* The position of the (n + 1)-th set bit of x, 64 when x has no more than n; without branches, because
+ * the runs of zeros that refinement skips come in no predictable lengths. Byte-wise counts summed by a
+ * multiply find the byte that holds it, a table the bit within that byte. */
+struct select_table {
+    uint8_t pos[256][8];
+    constexpr select_table() : pos() {
+        for (int byte = 0; byte < 256; byte++)
+            for (int bit = 0, n = 0; bit < 8; bit++)
+                if (byte & (1 << bit)) pos[byte][n++] = (uint8_t)bit;
+    }
+};
+static constexpr select_table select_in_byte;
+
+static inline int nth_set_bit(uint64_t x, int n) {
+    const uint64_t ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;
+    uint64_t c = x - ((x >> 1) & 0x5555555555555555ull);
+    c = (c & 0x3333333333333333ull) + ((c >> 2) & 0x3333333333333333ull);
+    c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    uint64_t through = c * ones;  // byte i: the set bits of bytes 0..i
+    uint64_t reached = ((through | tops) - (uint64_t)(n + 1) * ones) & tops;
+    if (reached == 0) return 64;
+    int byte = __builtin_ctzll(reached) >> 3;
+    int before = (int)((through << 8) >> (8 * byte) & 0xFF);
+    return 8 * byte + select_in_byte.pos[(x >> (8 * byte)) & 0xFF][n - before];
 }
 
-static inline uint64_t nonzero_mask(const JCOEF *block, int first, int last) {
-    // Natural positions four at a time (the top bit of each 16-bit lane says non-zero, a multiply gathers
-    // the four bits), then each non-zero one moved to its zig-zag index.
-    const uint64_t low15 = 0x7FFF7FFF7FFF7FFFull, gather = (1ull << 48) | (1ull << 33) | (1ull << 18) | (1ull << 3);
-    uint64_t natural = 0;
-    for (int i = 0; i < DCTSIZE2; i += 4) {
-        uint64_t lanes = suite::load_le64(block + i);  // lane j holds coefficient i + j, bytes in any order
-        uint64_t top = (((lanes & low15) + low15) | lanes) & ~low15;
-        natural |= (((top >> 15) * gather) >> 48 & 0xF) << i;
-    }
-    uint64_t mask = 0;
-    for (; natural != 0; natural &= natural - 1) mask |= 1ull << brisa_zigzag_index[__builtin_ctzll(natural)];
-    return mask & zigzag_band(first, last);
+static inline int count_bits(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return (int)((x * 0x0101010101010101ull) >> 56);
 }
 
-/* A correction bit for each coefficient of `mask`, in zig-zag order: a 1 adds p1 with the coefficient's
- * sign unless that bit of its magnitude is already set. */
-#define REFINE_NONZERO(mask, failaction)                                                                     \
-    for (uint64_t left_ = (mask); left_ != 0; left_ &= left_ - 1) {                                          \
-        JCOEF *thiscoef = *block + jpeg_natural_order[__builtin_ctzll(left_)];                               \
-        CHECK_BIT_BUFFER(1, failaction);                                                                     \
-        int apply_ = -(GET_BITS(1) & ((*thiscoef & p1) == 0));                                               \
-        *thiscoef = (JCOEF)(*thiscoef + (apply_ & (*thiscoef >= 0 ? p1 : m1)));                              \
+/* Takes the correction bits of the `count` coefficients in `places` (one each, in zig-zag order) and
+ * notes them for the end of the block: every correction of a block comes in rising zig-zag order, so
+ * one string of bits and one mask of their places hold them all, and they are applied once, when the
+ * block is done. */
+#define TAKE_CORRECTIONS(places, count, failaction)                                                          \
+    do {                                                                                                     \
+        int n_ = (count);                                                                                    \
+        correction_places |= (places);                                                                       \
+        if (n_ > 32) { /* at most 32 per fill: always within what the buffer then holds */                   \
+            CHECK_BIT_BUFFER(32, failaction);                                                                \
+            bits_left -= 32;                                                                                 \
+            corrections = (corrections << 32) | ((get_buffer >> bits_left) & 0xFFFFFFFFull);                 \
+            n_ -= 32;                                                                                        \
+        }                                                                                                    \
+        CHECK_BIT_BUFFER(n_, failaction);                                                                    \
+        bits_left -= n_;                                                                                     \
+        corrections = (corrections << n_) | ((get_buffer >> bits_left) & ((1ull << n_) - 1));                \
+    } while (0)
+
+/* A correction bit of 1 adds p1 with the coefficient's sign unless that bit of its magnitude is already
+ * set. */
+static inline void apply_corrections(JCOEF *block, uint64_t places, uint64_t bits, int p1, int m1) {
+    if (places == 0) return;
+    bits <<= 64 - count_bits(places);  // the first bit taken on top
+    for (; places != 0; places &= places - 1, bits <<= 1) {
+        JCOEF *thiscoef = block + jpeg_natural_order[__builtin_ctzll(places)];
+        int c = *thiscoef;
+        int apply = -(int)((bits >> 63) & ((c & p1) == 0));
+        *thiscoef = (JCOEF)(c + (apply & (c >= 0 ? p1 : m1)));
     }
+}
 
 BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
     huff_entropy_decoder *entropy = decoder(cinfo);
     int Se = cinfo->Se;
     int p1 = 1 << cinfo->Al;
     int m1 = (int)(~0u << cinfo->Al);
-    int num_newnz = 0;
-    int newnz_pos[DCTSIZE2];
+    uint64_t made_nonzero = 0;  // natural positions of the coefficients this call makes non-zero
     if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
         if (!process_restart(cinfo)) return 0;
     }
@@ -462,7 +493,10 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
         JBLOCKROW block = MCU_data[0];
         jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
         int k = cinfo->Ss;
-        uint64_t nonzero = nonzero_mask(*block, k, Se);
+        // Refinement reads a correction bit for each non-zero coefficient and counts the others as zeros.
+        uint64_t band = brisa_zigzag_band(k, Se);
+        uint64_t nonzero = brisa_nonzero_zigzag(*block) & band, zero = ~nonzero & band;
+        uint64_t corrections = 0, correction_places = 0;
         if (EOBRUN == 0) {
             for (; k <= Se; k++) {
                 int s, r;
@@ -483,24 +517,30 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
                     break;
                 }
                 // Correction bits for the non-zero coefficients passed over, up to the (r + 1)-th zero
-                // (or past the band when there are not that many).
-                uint64_t band = zigzag_band(k, Se);
-                uint64_t zeros = ~nonzero & band;
-                for (int i = 0; i < r; i++) zeros &= zeros - 1;
-                int stop = zeros ? __builtin_ctzll(zeros) : Se + 1;
-                REFINE_NONZERO(nonzero & band & ~zigzag_band(stop, Se), goto undoit);
-                k = stop;
+                // (or past the band when there are not that many). Up to a zero found, the non-zero
+                // ones are the places passed less the r zeros.
+                uint64_t ahead = ~0ull << k;
+                int stop = nth_set_bit(zero & ahead, r);
+                if (stop < 64) {
+                    TAKE_CORRECTIONS(nonzero & ahead & ((1ull << stop) - 1), stop - k - r, goto undoit);
+                    k = stop;
+                } else {
+                    TAKE_CORRECTIONS(nonzero & ahead, count_bits(nonzero & ahead), goto undoit);
+                    k = Se + 1;
+                }
                 if (s) {
                     int pos = jpeg_natural_order[k];
                     (*block)[pos] = (JCOEF)s;
-                    newnz_pos[num_newnz++] = pos;
+                    made_nonzero |= 1ull << pos;
                 }
             }
         }
         if (EOBRUN > 0) {
-            REFINE_NONZERO(nonzero & zigzag_band(k, Se), goto undoit);
+            uint64_t rest = k <= Se ? nonzero & (~0ull << k) : 0;
+            TAKE_CORRECTIONS(rest, count_bits(rest), goto undoit);
             EOBRUN--;
         }
+        apply_corrections(*block, correction_places, corrections, p1, m1);
         BITREAD_SAVE_STATE(cinfo, entropy);
         entropy->saved.EOBRUN = EOBRUN;
     }
@@ -508,8 +548,8 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
     return 1;
 
 undoit:
-    // Coefficients made non-zero in this call go back to zero; corrections are safe to repeat.
-    while (num_newnz > 0) (*MCU_data[0])[newnz_pos[--num_newnz]] = 0;
+    // Coefficients made non-zero in this call go back to zero; corrections are not applied yet.
+    for (; made_nonzero != 0; made_nonzero &= made_nonzero - 1) (*MCU_data[0])[__builtin_ctzll(made_nonzero)] = 0;
     return 0;
 }
 
