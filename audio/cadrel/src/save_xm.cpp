@@ -105,10 +105,14 @@ bool CSoundFile::SaveXM(const char *path, uint32_t packing) {
   memcpy(h + 38, program, strlen(program));
   suite::store_le16(h + 58, 0x0104);
   suite::store_le32(h + 60, kXmHeaderSize);
-  const uint32_t orderCount = GetNumPatterns();
-  uint32_t patternTotal = 0;
+  // XM needs one order at least: a song without any is written as one order of pattern 0.
+  uint32_t orderCount = GetNumPatterns();
+  uint8_t orderList[MaxOrders] = {};
+  memcpy(orderList, orders, orderCount);
+  if (orderCount == 0) orderCount = 1;
+  uint32_t patternTotal = 1;
   for (uint32_t i = 0; i < orderCount; ++i) {
-    if (orders[i] < MaxPatterns && orders[i] + 1u > patternTotal) patternTotal = orders[i] + 1u;
+    if (orderList[i] < MaxPatterns && orderList[i] + 1u > patternTotal) patternTotal = orderList[i] + 1u;
   }
   const uint32_t instrumentTotal = instrumentCount != 0 ? instrumentCount : sampleCount;
   suite::store_le16(h + 64, static_cast<uint16_t>(orderCount));
@@ -122,7 +126,7 @@ bool CSoundFile::SaveXM(const char *path, uint32_t packing) {
   suite::store_le16(h + 74, flags);
   suite::store_le16(h + 76, static_cast<uint16_t>(defaultSpeed));
   suite::store_le16(h + 78, static_cast<uint16_t>(defaultTempo));
-  memcpy(h + 80, orders, orderCount);
+  memcpy(h + 80, orderList, orderCount);
   out.bytes(h, sizeof h);
 
   uint8_t packed[kMaxPackedPattern + 8];

@@ -363,6 +363,17 @@ TEST(XmWriter, AbsentPatternsAndLongPatterns) {
   }
 }
 
+TEST(XmWriter, ASongWithoutOrdersLoadsAgain) {
+  auto song = BuilderSong({{0, 0, 61, 1}});
+  ASSERT_NE(song, nullptr);
+  memset(song->orders, OrderEnd, MaxOrders);
+  auto back = RoundTrip(*song, Format::Xm);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetNumPatterns(), 1u);
+  EXPECT_EQ(back->orders[0], 0);
+  EXPECT_EQ(back->patterns[0][0].note, 61);
+}
+
 TEST(ItWriter, HeaderValues) {
   auto song = BuilderSong({{0, 0, 61, 1}});
   ASSERT_NE(song, nullptr);
