@@ -82,7 +82,7 @@ std::vector<fs::path> RealModules() {
 // Orders, rows, notes and instruments of `back` against `song` as format f can hold them; every cell when
 // `exact` (a song written in its own format).
 void ExpectSameSong(const CSoundFile &song, const CSoundFile &back, Format f, bool exact) {
-  const uint32_t orderLimit = f == Format::Mod ? 128 : MaxOrders;
+  const uint32_t orderLimit = f == Format::Mod ? 128u : static_cast<uint32_t>(MaxOrders);
   uint32_t o = 0;
   for (uint32_t i = 0; i < orderLimit && song.orders[i] != OrderEnd; ++i) {
     if (f == Format::Mod && song.orders[i] >= 128) continue;
