@@ -185,7 +185,8 @@ bool CSoundFile::SaveIT(const char *path, uint32_t packing) {
   }
   uint32_t patternTotal = MaxPatterns;
   while (patternTotal > 0 && patterns[patternTotal - 1] == nullptr) --patternTotal;
-  const uint32_t instrumentTotal = instrumentCount, sampleTotal = sampleCount;
+  // IT readers refuse a file without samples: a song without any gets one empty sample header.
+  const uint32_t instrumentTotal = instrumentCount, sampleTotal = sampleCount != 0 ? sampleCount : 1;
 
   uint32_t channelNames = 0;
   for (uint32_t c = 0; c < channelCount && c < MaxPatternChannels; ++c) {

@@ -374,6 +374,19 @@ TEST(XmWriter, ASongWithoutOrdersLoadsAgain) {
   EXPECT_EQ(back->patterns[0][0].note, 61);
 }
 
+TEST(ItWriter, ASongWithoutSamplesLoadsAgain) {
+  auto song = BuilderSong({{0, 0, 61, 1}});
+  ASSERT_NE(song, nullptr);
+  for (uint32_t n = 1; n <= song->sampleCount; ++n) song->DestroySample(n);
+  song->sampleCount = 0;
+  bytes image;
+  auto back = RoundTrip(*song, Format::It, &image);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(image[36], 1);
+  EXPECT_EQ(back->samples[1].data, nullptr);
+  EXPECT_EQ(back->patterns[0][0].note, 61);
+}
+
 TEST(ItWriter, HeaderValues) {
   auto song = BuilderSong({{0, 0, 61, 1}});
   ASSERT_NE(song, nullptr);
