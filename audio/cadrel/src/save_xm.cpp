@@ -18,6 +18,7 @@ constexpr uint32_t kMaxPackedPattern = 20476;
 constexpr uint8_t kXmKeyOff = 97;
 constexpr uint8_t kAdpcmMark = 0xAD;
 constexpr uint32_t kChannelNameLength = 20;
+constexpr uint32_t kMinXmSize = 512;
 
 uint8_t VolumeByte(const _MODCOMMAND &c) {
   const uint8_t low = c.volume > 15 ? 15 : c.volume;
@@ -274,5 +275,7 @@ bool CSoundFile::SaveXM(const char *path, uint32_t packing) {
     for (uint32_t c = 0; c < channelNames; ++c) out.bytes(channelSettings[c].name, kChannelNameLength);
   }
   SaveMixPlugins(out.file(), true);
+  // XM readers refuse files shorter than 512 bytes; zeros after the chunks read as no further chunk.
+  if (out.tell() < kMinXmSize) out.fill(0, kMinXmSize - out.tell());
   return true;
 }
