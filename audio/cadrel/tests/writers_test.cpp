@@ -375,6 +375,7 @@ TEST(XmWriter, ASongWithoutOrdersLoadsAgain) {
   // Nothing but an empty pattern is still a file of 512 bytes, which XM readers take.
   for (uint32_t n = 1; n <= song->sampleCount; ++n) song->DestroySample(n);
   song->sampleCount = song->instrumentCount = 0;
+  memset(song->patterns[0], 0, 64 * song->channelCount * sizeof(_MODCOMMAND));
   bytes image;
   ASSERT_NE(RoundTrip(*song, Format::Xm, &image), nullptr);
   EXPECT_EQ(image.size(), 512u);
