@@ -372,10 +372,11 @@ TEST(XmWriter, ASongWithoutOrdersLoadsAgain) {
   EXPECT_EQ(back->GetNumPatterns(), 1u);
   EXPECT_EQ(back->orders[0], 0);
   EXPECT_EQ(back->patterns[0][0].note, 61);
-  // Nothing but an empty pattern is still a file of 512 bytes, which XM readers take.
+  // A song of nothing is still a file of 512 bytes, which XM readers take.
   for (uint32_t n = 1; n <= song->sampleCount; ++n) song->DestroySample(n);
   song->sampleCount = song->instrumentCount = 0;
-  memset(song->patterns[0], 0, 64 * song->channelCount * sizeof(_MODCOMMAND));
+  CSoundFile::FreePattern(song->patterns[0]);
+  song->patterns[0] = nullptr;
   bytes image;
   ASSERT_NE(RoundTrip(*song, Format::Xm, &image), nullptr);
   EXPECT_EQ(image.size(), 512u);
