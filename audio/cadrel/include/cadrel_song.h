@@ -380,6 +380,8 @@ class CADREL_EXPORT CSoundFile {
   bool ReadWav(const uint8_t *data, uint32_t size);
   static bool TestPAT(const uint8_t *data, uint32_t size);
   static bool TestMID(const uint8_t *data, uint32_t size);
+  static bool TestABC(const uint8_t *data, uint32_t size);
+  bool ReadABC(const uint8_t *data, uint32_t size);
   bool ReadMID(const uint8_t *data, uint32_t size);
   bool ReadPAT(const uint8_t *data, uint32_t size);
   bool ReadSTM(const uint8_t *data, uint32_t size);
