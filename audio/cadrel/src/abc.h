@@ -109,7 +109,9 @@ void AddNoteOff(Handle &h, Track *t, uint32_t tick);
 void AddDroneNote(Handle &h, Track *t, uint32_t tick, int pitch, int volume);
 Track *LocateTrack(Handle &h, const char *voice, int subTrack);
 Track *CheckTrack(Handle &h, Track *t);
-Track *VoiceTrack(Handle &h, const Track *of, int subTrack);  // the track of that voice at subTrack
+// The track of that voice at subTrack: made when missing, or null.
+Track *VoiceTrack(Handle &h, const Track *of, int subTrack);
+Track *FindVoiceTrack(Handle &h, const Track *of, int subTrack);
 void AddChordSyncs(Handle &h, Track *t, uint32_t tick);
 void AddDrumSync(Handle &h, Track *t, uint32_t tick);
 uint32_t LastTime(const Track *t);

@@ -188,11 +188,17 @@ Track *CheckTrack(Handle &h, Track *t) {
   return t;
 }
 
-Track *VoiceTrack(Handle &h, const Track *of, int subTrack) {
+Track *FindVoiceTrack(Handle &h, const Track *of, int subTrack) {
   if (of == nullptr) return nullptr;
   for (Track *t = h.tracks; t != nullptr; t = t->next) {
     if (t->voiceNumber == of->voiceNumber && t->voiceNumber != 0 && t->subTrack == subTrack) return t;
   }
+  return nullptr;
+}
+
+Track *VoiceTrack(Handle &h, const Track *of, int subTrack) {
+  if (of == nullptr) return nullptr;
+  if (Track *t = FindVoiceTrack(h, of, subTrack)) return t;
   return LocateTrack(h, of->voiceId, subTrack);
 }
 

@@ -1130,11 +1130,11 @@ void Reader::RenderChords(uint32_t time) {
   const char *pattern = h.gchordPattern;
   const int units = PatternUnits(pattern);
   if (units == 0 || strlen(pattern) % 2 != 0) return;
+  // Where the accompaniment stopped: the latest end among the sub-tracks (made only when they play).
   uint32_t s = 0;
   for (int k = 1; k <= 7; ++k) {
-    Track *sub = VoiceTrack(h, ct, k);
-    if (sub == nullptr) return;
-    const uint32_t last = sub->tail != nullptr ? sub->tail->tick : chord->tick;
+    const Track *sub = FindVoiceTrack(h, ct, k);
+    const uint32_t last = sub != nullptr && sub->tail != nullptr ? sub->tail->tick : chord->tick;
     if (last > s) s = last;
   }
   if (s > time) return;
@@ -2079,7 +2079,7 @@ void Reader::EndHeader() {
 }
 
 void Reader::PartLabel(const char *text) {
-  Track *first = h.tracks;
+  Track *first = h.tracks != nullptr ? h.tracks : CheckTrack(h, nullptr);
   if (first == nullptr) return;
   uint32_t end = LastTime(first);
   if (end < h.songStart) end = h.songStart;

@@ -100,4 +100,248 @@ TEST(Abc, ScaleRowsNotesAndTempo) {
   EXPECT_EQ(song->orders[1], OrderEnd);
 }
 
+TEST(Abc, PitchesKeysAndAccidentals) {
+  Env env;
+  const struct {
+    const char *key, *body;
+    std::vector<int> pitches;
+  } cases[] = {
+      {"C", "C c C, c'", {60, 72, 48, 84}},
+      {"D", "F C G", {66, 61, 67}},           // two sharps: F and C
+      {"Bb", "B E A", {70, 63, 69}},          // two flats: B and E
+      {"C", "^F F | F", {66, 66, 65}},        // an accidental holds to the bar line
+      {"C", "_B =B ^^C __E", {70, 71, 62, 62}},
+      {"Amin", "G", {67}},
+      {"A minor", "G", {67}},
+      {"Dloc", "B E A", {70, 63, 68}},        // three flats
+      {"HP", "F C", {66, 61}},                // B minor
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string("K:") + c.key + " " + c.body);
+    auto song = Load(std::string("X:1\nL:1/8\nK:") + c.key + "\n" + c.body + "\n");
+    ASSERT_NE(song, nullptr);
+    const auto notes = Notes(*song, 0);
+    ASSERT_EQ(notes.size(), c.pitches.size());
+    for (size_t i = 0; i < notes.size(); ++i) EXPECT_EQ(notes[i].note, c.pitches[i] + 13) << i;
+  }
+}
+
+TEST(Abc, LengthsRhythmAndTuplets) {
+  Env env;
+  const struct {
+    const char *header, *body;
+    std::vector<int> rows;  // start rows of the notes
+  } cases[] = {
+      {"L:1/8\n", "A>B c", {0, 6, 8}},
+      {"L:1/8\n", "A<B c", {0, 2, 8}},
+      {"L:1/8\nR:hornpipe\n", "A B c", {0, 6, 8}},
+      {"L:1/8\n", "A2 B/ c// d3/2 e", {0, 8, 10, 11, 17}},
+      {"L:1/4\n", "(3ABC D", {0, 5, 10, 16}},  // each 2/3 of a quarter: 5.33 rows
+      {"M:2/4\n", "A B", {0, 2}},              // no L: and a meter below 3/4: sixteenths
+      {"M:C|\n", "A B", {0, 4}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.header) + c.body);
+    auto song = Load(std::string("X:1\n") + c.header + "K:C\n" + c.body + "\n");
+    ASSERT_NE(song, nullptr);
+    const auto notes = Notes(*song, 0);
+    ASSERT_EQ(notes.size(), c.rows.size());
+    for (size_t i = 0; i < notes.size(); ++i) EXPECT_EQ(notes[i].row, c.rows[i]) << i;
+  }
+}
+
+TEST(Abc, ChordsGraceNotesAndTies) {
+  Env env;
+  // A chord on sub-tracks 0, 11 and 12: three channels, each a quarter note long.
+  auto chord = Load(Tune("L:1/8\n", "[CEG]2 c"));
+  ASSERT_NE(chord, nullptr);
+  ASSERT_EQ(chord->channelCount, 3u);
+  EXPECT_EQ(Notes(*chord, 0).size(), 2u);
+  EXPECT_EQ(Notes(*chord, 0)[1].row, 8);
+  EXPECT_EQ(Notes(*chord, 1)[0].note, 64 + 13);
+  EXPECT_EQ(Notes(*chord, 2)[0].note, 67 + 13);
+  // A grace note takes a quarter of its length from the note after it.
+  auto grace = Load(Tune("L:1/8\n", "{g}A B"));
+  ASSERT_NE(grace, nullptr);
+  const auto g = Notes(*grace, 0);
+  ASSERT_EQ(g.size(), 3u);
+  EXPECT_EQ(g[0].note, 79 + 13);
+  EXPECT_EQ(g[1].row, 1);
+  EXPECT_EQ(g[2].row, 4);
+  // A tie continues the note: one note-on for two lengths.
+  auto tie = Load(Tune("L:1/8\n", "A-A B"));
+  ASSERT_NE(tie, nullptr);
+  const auto t = Notes(*tie, 0);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[1].row, 8);
+}
+
+TEST(Abc, DynamicsAndNoteEffects) {
+  Env env;
+  auto song = Load(Tune("L:1/4\nM:4/4\n%%MIDI beat 127 127 127 1\n", "!p!A !ppp!A !ff!A !fff!A | .A2 A2 | !trill!A A"));
+  ASSERT_NE(song, nullptr);
+  const _MODCOMMAND *p = song->patterns[0];
+  const uint32_t ch = song->channelCount;
+  const int volumes[] = {45, 15, 125, 127};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(p[8 * i * ch].volume, std::min(64, volumes[i] * 127 / 128 / 2)) << i;
+  // The trilled note opens the second pattern.
+  ASSERT_NE(song->patterns[1], nullptr);
+  EXPECT_EQ(song->patterns[1][0].command, CmdVibrato);
+  EXPECT_EQ(song->patterns[1][0].param, 0xC2);
+}
+
+TEST(Abc, RepeatsAndPartsBecomeOrders) {
+  Env env;
+  // One bar a pattern: L:1/1 fills 32 rows, two notes a pattern.
+  const struct {
+    const char *header, *body;
+    std::vector<int> orders;
+  } cases[] = {
+      {"L:1/1\n", "AA | BB |: CC :| DD |", {0, 1, 2, 2, 3}},
+      {"L:1/1\n", "|: AA :| BB |", {0, 0, 1}},
+      {"L:1/1\n", "AA |: BB |1 CC :|2 DD |", {0, 1, 2, 1, 3}},
+      {"L:1/1\n", "AA !fine! BB !D.C.!", {0, 1, 0}},
+      {"L:1/1\nP:ABA\n", "P:A\nAA\nP:B\nBB", {0, 1, 0}},
+      {"L:1/1\n", "AA | BB | CC", {0, 1, 2}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.header) + c.body);
+    auto song = Load(std::string("X:1\n") + c.header + "K:C\n" + c.body + "\n");
+    ASSERT_NE(song, nullptr);
+    std::vector<int> orders;
+    for (uint32_t i = 0; i < MaxOrders && song->orders[i] != OrderEnd; ++i) orders.push_back(song->orders[i]);
+    EXPECT_EQ(orders, c.orders);
+  }
+}
+
+TEST(Abc, TuneChoiceFromTheEnvironment) {
+  const std::string three = "X:1\nT:one\nK:C\nC\n\nX:2\nT:two\nK:C\nD\n\nX:3\nT:three\nK:C\nE\n";
+  {
+    Env env("5");
+    auto song = Load(three);
+    ASSERT_NE(song, nullptr);
+    EXPECT_STREQ(song->names[0], "two");
+    EXPECT_STREQ(getenv("TBABC_NO_RANDOM_PICK"), "5");
+  }
+  {
+    Env env("-4");
+    auto song = Load(three);
+    ASSERT_NE(song, nullptr);
+    EXPECT_STREQ(song->names[0], "three");
+    EXPECT_STREQ(getenv("TBABC_NO_RANDOM_PICK"), "-5");
+    song = Load(three);
+    EXPECT_STREQ(song->names[0], "one");
+  }
+  {
+    Env env("all");
+    auto song = Load(three);
+    ASSERT_NE(song, nullptr);
+    EXPECT_STREQ(song->names[0], "three");  // each X: clears the title
+    EXPECT_EQ(Notes(*song, 0).size(), 3u);
+  }
+  {
+    Env env;
+    unsetenv("TBABC_NO_RANDOM_PICK");
+    auto song = Load(three);
+    ASSERT_NE(song, nullptr);
+    const char *written = getenv("TBABC_NO_RANDOM_PICK");
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written[0], '-');
+    const int pick = atoi(written + 1);
+    EXPECT_GE(pick, 1);
+    EXPECT_LE(pick, 10000);
+  }
+}
+
+TEST(Abc, TitlesMacrosAndDirectives) {
+  Env env;
+  auto song = Load("X:1\nT:a title that is much longer than the song model keeps\nT:second\nK:C\nC\n");
+  ASSERT_NE(song, nullptr);
+  EXPECT_EQ(std::string(song->names[0]), std::string("a title that is much longer tha"));
+  // A transposing macro: ~n is n and the note above it.
+  auto macro = Load(Tune("L:1/8\nm: ~n = no\n", "~C ~B"));
+  ASSERT_NE(macro, nullptr);
+  const auto m = Notes(*macro, 0);
+  ASSERT_EQ(m.size(), 4u);
+  EXPECT_EQ(m[0].note, 60 + 13);
+  EXPECT_EQ(m[1].note, 62 + 13);
+  EXPECT_EQ(m[2].note, 71 + 13);
+  EXPECT_EQ(m[3].note, 72 + 13);
+  // A macro whose text holds its own name is replaced once per occurrence.
+  auto self = Load(Tune("L:1/8\nm: C = CC\n", "C"));
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(Notes(*self, 0).size(), 2u);
+  // Programs count from 0 in the directive and from 1 in the song's tracks.
+  auto program = Load(Tune("L:1/8\n%%MIDI program 40\n", "C"));
+  ASSERT_NE(program, nullptr);
+  std::string messages;
+  auto chords = Load(Tune("L:1/4\nM:4/4\n%%MIDI gchord fzcz\n", "\"C\"C C C C"), &messages);
+  ASSERT_NE(chords, nullptr);
+  // The melody, the bass on sub-track 2 and the chord's E and G on sub-tracks 3 and 4.
+  ASSERT_EQ(chords->channelCount, 4u);
+  EXPECT_EQ(Notes(*chords, 1)[0].note, 48 + 13);
+  EXPECT_EQ(Notes(*chords, 2)[0].note, 64 + 13);
+  EXPECT_EQ(Notes(*chords, 2)[0].row, 16);
+  EXPECT_EQ(Notes(*chords, 3)[0].note, 67 + 13);
+  auto bad = Load(Tune("%%MIDI chordname xyz 0 3 6 9 12 15 18\n", "C"), &messages);
+  EXPECT_NE(messages.find("load_abc > Failure: Named chord cannot have more than 6 notes, xyz"), std::string::npos);
+}
+
+TEST(Abc, IncludeFilesOnlyFromTheNamedFolder) {
+  Env env;
+  const fs::path dir = fs::path(TEST_BINARY_DIR) / ("abc_include." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "more.abc") << "D E\n";
+  const std::string tune = Tune("L:1/8\n", "C\n%%abc-include more.abc\nF");
+  std::string messages;
+  auto refused = Load(tune, &messages);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(Notes(*refused, 0).size(), 2u);
+  EXPECT_NE(messages.find("failure: abc-include file more.abc not found"), std::string::npos);
+  setenv("TBABC_INCLUDE_DIR", dir.c_str(), 1);
+  auto taken = Load(tune);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(Notes(*taken, 0).size(), 4u);
+  for (const char *name : {"../more.abc", "/etc/passwd", "missing.abc"}) {
+    auto song = Load(Tune("L:1/8\n", std::string("C\n%%abc-include ") + name), &messages);
+    ASSERT_NE(song, nullptr);
+    EXPECT_NE(messages.find("not found"), std::string::npos) << name;
+  }
+  // Eight nested levels: the eighth file is not read.
+  for (int i = 0; i < 9; ++i) std::ofstream(dir / ("n" + std::to_string(i))) << "%%abc-include n" << i + 1 << "\nC\n";
+  auto nested = Load(Tune("L:1/8\n", "%%abc-include n0"), &messages);
+  ASSERT_NE(nested, nullptr);
+  EXPECT_NE(messages.find("failure: too many abc-include's"), std::string::npos);
+  EXPECT_EQ(Notes(*nested, 0).size(), 7u);
+  fs::remove_all(dir);
+}
+
+TEST(Abc, TwoThreadsGiveTheSameSongs) {
+  Env env;
+  const std::string a = Tune("L:1/8\n%%MIDI gchord fzcz\n", "\"G\"G A B c | d e f g |"),
+                    b = Tune("L:1/16\nQ:1/4=90\n", "[CEG]4 (3ABc z2 | !f!C,2 D,2 E,2");
+  auto fingerprint = [](const std::string &text) {
+    auto song = load_song(Text(text));
+    std::string f;
+    if (song == nullptr) return f;
+    for (uint32_t p = 0; p < MaxPatterns && song->patterns[p] != nullptr; ++p)
+      f.append(reinterpret_cast<const char *>(song->patterns[p]), 64 * song->channelCount * sizeof(_MODCOMMAND));
+    return f;
+  };
+  testing::internal::CaptureStderr();
+  const std::string wantA = fingerprint(a), wantB = fingerprint(b);
+  ASSERT_FALSE(wantA.empty());
+  ASSERT_FALSE(wantB.empty());
+  for (int round = 0; round < 4; ++round) {
+    std::string gotA, gotB;
+    std::thread t1([&] { gotA = fingerprint(a); });
+    std::thread t2([&] { gotB = fingerprint(b); });
+    t1.join();
+    t2.join();
+    EXPECT_EQ(gotA, wantA);
+    EXPECT_EQ(gotB, wantB);
+  }
+  testing::internal::GetCapturedStderr();
+}
+
 }  // namespace
