@@ -173,8 +173,9 @@ float pat_square(int i) {
   return v < -0.99f ? -0.99f : v > 0.99f ? 0.99f : v;
 }
 float pat_sawtooth(int i) {
+  // One reduction into the first period: subtracting a period at a time made a long wave quadratic.
   float x = WaveX(i);
-  while (x > kTwoPi) x -= static_cast<float>(kTwoPi);
+  if (x > kTwoPi) x = fmodf(x, static_cast<float>(kTwoPi));
   const float u = x <= M_PI ? 2 * x / static_cast<float>(M_PI) : 2 * (x - static_cast<float>(M_PI)) / static_cast<float>(M_PI);
   return u <= 0.9f ? u : 1 - u;
 }

@@ -316,6 +316,20 @@ TEST(Abc, IncludeFilesOnlyFromTheNamedFolder) {
   fs::remove_all(dir);
 }
 
+TEST(Abc, TheFixtureLoadsBothTunes) {
+  Env env("all");
+  std::string messages;
+  testing::internal::CaptureStderr();
+  auto song = load_song(fixture_abc());
+  messages = testing::internal::GetCapturedStderr();
+  ASSERT_NE(song, nullptr);
+  EXPECT_EQ(song->type, TypeAbc);
+  EXPECT_STREQ(song->names[0], "Second tune");
+  EXPECT_GE(song->channelCount, 6u);  // two voices, an overlay, bass, chord notes, drums, drones
+  EXPECT_GT(song->GetNumPatterns(), 3u);
+  EXPECT_EQ(messages.find("unrecognized chordname"), std::string::npos) << messages;
+}
+
 TEST(Abc, TwoThreadsGiveTheSameSongs) {
   Env env;
   const std::string a = Tune("L:1/8\n%%MIDI gchord fzcz\n", "\"G\"G A B c | d e f g |"),
