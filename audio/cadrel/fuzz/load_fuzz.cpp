@@ -14,7 +14,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The note-event readers look for a patch bank there; a missing one gives synthetic waves.
-  static const bool noBank = setenv("TBPAT_PATH_TO_CFG", "/nonexistent-cadrel-bank", 1) == 0;
+  // ABC files give every tune, not a random one.
+  static const bool noBank = setenv("TBPAT_PATH_TO_CFG", "/nonexistent-cadrel-bank", 1) == 0 &&
+                             setenv("TBABC_NO_RANDOM_PICK", "all", 1) == 0;
   (void)noBank;
   if (size > 0x7FFFFFFF) return 0;
   Cadrel_File *f = Cadrel_Load(data, static_cast<int32_t>(size));
