@@ -1899,6 +1899,17 @@ const char *Reader::ChordNotes(const char *p) {
       if (nt->tail != nullptr && !nt->tail->control()) nt->pendingTie = nt->tail;
       ++p;
     }
+    // A shorter note cannot hold a tie that a longer one beside it continues.
+    if (count > 0 && count < kRemembered) {
+      const uint64_t mine = num * dens[count - 1], before = nums[count - 1] * den;
+      for (Track *v = h.tracks; v != nullptr && mine != before; v = v->next) {
+        if (v->voiceNumber != nt->voiceNumber || v->pendingTie == nullptr) continue;
+        if ((mine > before && v != nt) || (mine < before && v == nt)) {
+          Message("short notes in chord can not be tied:\n%s", h.line);
+          v->pendingTie = nullptr;
+        }
+      }
+    }
     if (count < kRemembered) {
       noteTracks[count] = nt;
       noteOns[count] = nt->tail != before ? nt->tail : nullptr;

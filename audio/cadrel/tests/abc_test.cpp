@@ -174,6 +174,12 @@ TEST(Abc, ChordsGraceNotesAndTies) {
   const auto t = Notes(*tie, 0);
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[1].row, 8);
+  // A tie in a chord whose next note is longer is dropped, with a message.
+  std::string messages;
+  auto chordTie = Load(Tune("L:1/8\n", "[C-E2]C"), &messages);
+  ASSERT_NE(chordTie, nullptr);
+  EXPECT_NE(messages.find("load_abc > short notes in chord can not be tied:"), std::string::npos);
+  EXPECT_EQ(Notes(*chordTie, 0).size(), 2u);
 }
 
 TEST(Abc, DynamicsAndNoteEffects) {
