@@ -504,6 +504,7 @@ constexpr size_t kMaxSequence = 255;
 
 struct Sections {
   uint32_t start[kMaxSections];
+  uint32_t end[kMaxSections];  // where a jump left the section; 0 when none did
   uint32_t mask[kMaxSections];
   int successor[kMaxSections];
   char sequence[kMaxSequence + 1];
@@ -513,6 +514,90 @@ struct Sections {
     if (length < kMaxSequence) sequence[length++] = static_cast<char>('A' + section);
   }
 };
+
+uint32_t SectionEnd(const Sections &s, int k, int sections, uint32_t songEnd) {
+  if (s.end[k] != 0) return s.end[k];
+  return k + 1 < sections ? s.start[k + 1] : songEnd;
+}
+
+// Copies the sections the sequence holds from `from` on again and again after each track's end, fading,
+// until the track is nearly silent.
+void FadeOut(Handle &h, Sections &s, size_t from) {
+  Track *first = h.tracks;
+  const uint32_t end = LastTime(first);
+  for (Track *t = first->next; t != nullptr; t = t->next) {
+    if (LastTime(t) < end) {
+      AddSync(h, t, end);
+      continue;
+    }
+    // Cut what lies past the first track's end.
+    Event *keep = nullptr;
+    for (Event *e = t->head; e != nullptr && e->tick <= end; e = e->next) keep = e;
+    if (keep == nullptr) continue;
+    keep->next = nullptr;
+    t->tail = keep;
+  }
+  for (Track *t = h.tracks; t != nullptr; t = t->next) {
+    const uint32_t oldEnd = LastTime(t);
+    if (t->slideDirection != -2) {
+      t->slideDirection = -2;
+      t->slideStart = oldEnd;
+    }
+    t->muted = 0;
+    uint32_t at = oldEnd;
+    while (DynamicVolume(t, at, 127) >= 6 && !h.failed) {
+      const uint32_t before = at;
+      for (size_t i = from; i < s.length; ++i) {
+        const int k = s.sequence[i] - 'A';
+        const uint32_t start = s.start[k], stop = SectionEnd(s, k, kMaxSections, end);
+        if (stop <= start) continue;
+        for (Event *e = t->head; e != nullptr && e != t->tail; e = e->next) {
+          if (e->tick < start || e->tick >= stop) continue;
+          const bool copied = !e->control() || e->command() == CmdSync || e->command() == CmdChord;
+          if (!copied) continue;
+          Event *c = NewEvent(h, e->tick - start + at, e->params);
+          if (c == nullptr) return;
+          c->part = '*';
+          AddEvent(h, t, c);
+        }
+        at += stop - start;
+        AddSync(h, t, at);
+      }
+      if (at == before) break;
+    }
+    for (Event *e = t->head; e != nullptr; e = e->next) {
+      if (e->tick >= oldEnd && !e->control() && e->params[3] != 0)
+        e->params[3] = static_cast<uint8_t>(DynamicVolume(t, e->tick, e->params[3]));
+    }
+  }
+}
+
+// A tie that a jump crosses: the note continuing it after the jump is held, not struck again.
+void TiesAcrossJumps(Handle &h, const Sections &s, int sections) {
+  const uint32_t songEnd = h.tracks != nullptr ? LastTime(h.tracks) : 0;
+  for (size_t i = 0; i + 1 < s.length; ++i) {
+    const int a = s.sequence[i] - 'A', b = s.sequence[i + 1] - 'A';
+    if (b == a + 1 || a >= sections || b >= sections) continue;
+    const uint32_t aEnd = SectionEnd(s, a, sections, songEnd);
+    if (s.start[b] <= aEnd) continue;
+    for (Track *t = h.tracks; t != nullptr; t = t->next) {
+      const Event *tied = nullptr;
+      for (const Event *e = t->head; e != nullptr && e->tick < aEnd; e = e->next) {
+        if (!e->control()) tied = e;
+      }
+      if (tied == nullptr || !tied->tieContinued) continue;
+      for (Event *e = t->head; e != nullptr && e->tick <= s.start[b]; e = e->next) {
+        if (e->tick != s.start[b] || e->control()) continue;
+        const int d = e->params[0] - tied->params[0];
+        if (d >= -2 && d <= 2) {
+          e->params[0] = 1;
+          e->params[1] = CmdHold;
+        }
+        break;
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -526,6 +611,7 @@ void SongToParts(Handle &h, char **parts, uint8_t (*partPatterns)[2]) {
   s.append(0);
   int current = 0, loopStart = 0, segno = 0, fine = -1, coda = -1, toCoda = -1;
   uint32_t pass = 1;
+  bool fadeEnded = false;
   for (Event *e = first->startMarker; e != nullptr; e = e->next) {
     e->part = static_cast<uint8_t>('a' + current);
     if (!e->control()) continue;
@@ -562,6 +648,8 @@ void SongToParts(Handle &h, char **parts, uint8_t (*partPatterns)[2]) {
           target = segno;
         }
         if (s.mask[current] != kAllVariants) s.successor[current] = target;
+        s.end[current] = e->tick;
+        const size_t replayFrom = s.length;
         // Replay from the target; the fine mark ends a da capo or dal segno, the to-coda mark jumps to the coda.
         for (int k = target; k <= current && s.length < kMaxSequence;) {
           if (marksCount && k == fine) break;
@@ -578,14 +666,26 @@ void SongToParts(Handle &h, char **parts, uint8_t (*partPatterns)[2]) {
             ++k;
           }
         }
+        if ((kind & 1) && current < kMaxSections - 3) {
+          // A fading jump: the replayed sections repeat, fading, after the end; the walk ends there.
+          FadeOut(h, s, replayFrom);
+          s.start[current + 1] = e->tick;
+          s.append(current + 1);
+          s.start[current + 2] = LastTime(first);
+          s.append(current + 2);
+          current += 2;
+          fadeEnded = true;
+        }
         break;
       }
       default: break;
     }
+    if (fadeEnded) break;
   }
   if (s.length > 0) --s.length;  // the empty section after the tune's last part break
   s.sequence[s.length] = 0;
   const int sections = current + 1;
+  TiesAcrossJumps(h, s, sections);
   const uint32_t end = LastTime(first);
   for (int k = 0; k < sections && k < kPartRows - 1; ++k) {
     const uint32_t from = s.start[k], to = k + 1 < sections ? s.start[k + 1] : end;

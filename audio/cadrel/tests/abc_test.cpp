@@ -220,6 +220,25 @@ TEST(Abc, RepeatsAndPartsBecomeOrders) {
   }
 }
 
+TEST(Abc, AFadingRepeatPlaysOnUntilSilent) {
+  Env env;
+  auto song = Load(Tune("L:1/1\n", "A B |: C \"^fade\" D :|"));
+  ASSERT_NE(song, nullptr);
+  std::vector<int> orders;
+  for (uint32_t i = 0; i < MaxOrders && song->orders[i] != OrderEnd; ++i) orders.push_back(song->orders[i]);
+  ASSERT_GT(orders.size(), 5u);
+  EXPECT_EQ(std::vector<int>(orders.begin(), orders.begin() + 4), (std::vector<int>{0, 1, 1, 2}));
+  // The copies after the end fade out.
+  int previous = 64;
+  for (uint32_t p = 2; p < MaxPatterns && song->patterns[p] != nullptr; ++p) {
+    const _MODCOMMAND &c = song->patterns[p][0];
+    if (c.note == 0 || c.volume == 0) continue;
+    EXPECT_LT(c.volume, previous) << p;
+    previous = c.volume;
+  }
+  EXPECT_LT(previous, 8);
+}
+
 TEST(Abc, TuneChoiceFromTheEnvironment) {
   const std::string three = "X:1\nT:one\nK:C\nC\n\nX:2\nT:two\nK:C\nD\n\nX:3\nT:three\nK:C\nE\n";
   {
