@@ -398,6 +398,8 @@ int pat_numsmp() { return static_cast<int>(strlen(reinterpret_cast<const char *>
 int pat_numinstr() { return pat_numsmp(); }
 
 int pat_gmtosmp(int gm) {
+  // A program outside the bank's slots (a damaged file's) plays the first program.
+  if (gm < 1 || gm > kGmSlots) gm = 1;
   const int count = pat_numsmp();
   for (int i = 0; i < count; ++i) {
     if (pat_gm_used[i] == gm) return i + 1;
