@@ -1,5 +1,6 @@
-// Fuzz target: the raw decoders (MMCMP, PP20, IT, AMS, DMF, MDL, IMA ADPCM, every ReadSample code). The first byte picks the decoder and the frame count's scale; the rest is
-// its input, given exactly (so any read past it is caught).
+// Fuzz target: the raw decoders (MMCMP, PP20, IT, AMS, DMF, MDL, IMA ADPCM, every ReadSample code). The
+// first byte picks the decoder and the frame count's scale; the rest is its input, given exactly (so any
+// read past it is caught).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
