@@ -370,6 +370,21 @@ bool SplitDefinition(const char *text, char **name, char **subst, bool bangsToPl
   return true;
 }
 
+// Puts a macro in front of its list (the newest definition is found first); it owns name and subst.
+void Push(Macro *&list, char *name, char *subst, char *noteMark) {
+  Macro *m = static_cast<Macro *>(calloc(1, sizeof(Macro)));
+  if (m == nullptr) {
+    free(name);
+    free(subst);
+    return;
+  }
+  m->name = name;
+  m->subst = subst;
+  m->noteMark = noteMark;
+  m->next = list;
+  list = m;
+}
+
 void Reader::DefineMacro() {
   // Continuation lines are joined while the text ends with a backslash.
   size_t length = strlen(h.line);
@@ -403,17 +418,7 @@ void Reader::DefineMacro() {
   const bool ok = SplitDefinition(SkipBlanks(text) + 2, &name, &subst, false);
   free(text);
   if (!ok) return;
-  Macro *m = static_cast<Macro *>(calloc(1, sizeof(Macro)));
-  if (m == nullptr) {
-    free(name);
-    free(subst);
-    return;
-  }
-  m->name = name;
-  m->subst = subst;
-  m->noteMark = strrchr(name, 'n');
-  m->next = h.macros;
-  h.macros = m;
+  Push(h.macros, name, subst, strrchr(name, 'n'));
 }
 
 void Reader::DefineUserMacro(const char *text) {
@@ -442,16 +447,7 @@ void Reader::DefineUserMacro(const char *text) {
     free(subst);
     return;
   }
-  Macro *m = static_cast<Macro *>(calloc(1, sizeof(Macro)));
-  if (m == nullptr) {
-    free(name);
-    free(subst);
-    return;
-  }
-  m->name = name;
-  m->subst = subst;
-  m->next = h.userMacros;
-  h.userMacros = m;
+  Push(h.userMacros, name, subst, nullptr);
 }
 
 void FreeMacros(Macro *&list) {
