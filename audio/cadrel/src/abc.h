@@ -80,6 +80,7 @@ struct Handle {
   int32_t chordVolume, chordProgram, bassVolume, bassProgram, keyTranspose;
   int32_t drumsOn, gchordsOn, droneOn, droneProgram, dronePitch1, dronePitch2, droneVolume1, droneVolume2;
   Track *currentTrack, *gchordTrack, *drumTrack;
+  Event *lastChord;  // the chord track's latest chord symbol
   uint32_t trackTime;
 
   // Reader-wide values, reset at every load.

@@ -545,7 +545,14 @@ void FadeOut(Handle &h, Sections &s, size_t from) {
     }
     t->muted = 0;
     uint32_t at = oldEnd;
-    while (DynamicVolume(t, at, 127) >= 6 && !h.failed) {
+    // Sections shorter than a row together would take too many copies to fade.
+    uint32_t span = 0;
+    for (size_t i = from; i < s.length; ++i) {
+      const int k = s.sequence[i] - 'A';
+      const uint32_t start = s.start[k], stop = SectionEnd(s, k, kMaxSections, end);
+      if (stop > start) span += stop - start;
+    }
+    while (span >= kRowTicks && DynamicVolume(t, at, 127) >= 6 && !h.failed) {
       const uint32_t before = at;
       for (size_t i = from; i < s.length; ++i) {
         const int k = s.sequence[i] - 'A';

@@ -26,6 +26,12 @@ constexpr uint32_t kMaxIncludeSize = 1u << 20;
 constexpr size_t kMaxSubstitution = 200;
 constexpr size_t kLayout = 25;
 constexpr const char *kNatural = " C D EF G A Bc d ef g a b";
+// Accompaniment and drums render no further than the longest song and no element shorter than one
+// tracker tick, which no pattern could play: a hostile meter cannot make them run on without end.
+constexpr uint32_t kSongTicks = MaxPatterns * kPatternTicks;
+constexpr uint32_t kMinElement = 192;
+// A line grown by macros stops growing at 1 MiB.
+constexpr size_t kMaxLine = 1u << 20;
 
 // The process-wide generator that picks a tune: 15 bits, like the C library's minimum.
 uint32_t gRandom = 1;
@@ -255,6 +261,7 @@ void Reader::Substitute(const char *target, const char *replacement) {
     if (at == nullptr) return;
     const size_t offset = static_cast<size_t>(at - h.line), length = strlen(h.line);
     const size_t need = length - tl + rl + 1;
+    if (need > kMaxLine) return;
     if (need > h.lineSize) {
       uint32_t size = h.lineSize;
       while (size < need) size *= 2;
@@ -1047,7 +1054,7 @@ void Reader::Directive(const char *text, char terminator) {
     for (Track *v = h.tracks; v != nullptr; v = v->next) {
       if (v->voiceNumber == t->voiceNumber) v->muted = 0;
     }
-    for (; *q; q = SkipWord(q)) {
+    for (const char *next; *q; q = (next = SkipWord(q)) == q ? q + 1 : next) {
       if (StartsWith(q, "mute") && (q[4] == 0 || q[4] == '%' || Blank(q[4]))) {
         for (Track *v = h.tracks; v != nullptr; v = v->next) {
           if (v->voiceNumber == t->voiceNumber) v->muted = 1;
@@ -1118,10 +1125,7 @@ uint32_t BarOffset(uint32_t s, uint32_t barStart, uint32_t barLength) {
 void Reader::RenderChords(uint32_t time) {
   Track *ct = h.gchordTrack;
   if (ct == nullptr || h.barLength == 0) return;
-  const Event *chord = nullptr;
-  for (const Event *e = ct->head; e != nullptr; e = e->next) {
-    if (e->control() && e->command() == CmdChord) chord = e;
-  }
+  const Event *chord = h.lastChord;
   if (chord == nullptr) return;
   const char *pattern = h.gchordPattern;
   const int units = PatternUnits(pattern);
@@ -1140,11 +1144,12 @@ void Reader::RenderChords(uint32_t time) {
   const int name = chord->params[2], root = chord->params[3], bass = chord->params[4];
   const int count = h.chordLengths[name];
   uint32_t start = s;
+  if (time > kSongTicks) time = kSongTicks;
   while (start < time) {
     if (pattern[index] == 0) index = 0;
     const char element = pattern[index];
     const uint32_t length = static_cast<uint32_t>(static_cast<uint64_t>(pattern[index + 1] - '0') * h.barLength / units);
-    if (length == 0) break;
+    if (length < kMinElement) break;
     const uint32_t end = start + length;
     auto play = [&](int subTrack, int program, int vol, int pitch) {
       Track *sub = VoiceTrack(h, ct, subTrack);
@@ -1190,13 +1195,14 @@ void Reader::RenderDrums(uint32_t time) {
   FindElement(pattern, h.barLength, units, BarOffset(start, barStart, h.barLength), index, before);
   int strike = 0;
   for (size_t i = 0; i < index; i += 2) strike += pattern[i] == 'd';
+  if (time > kSongTicks) time = kSongTicks;
   while (start < time) {
     if (pattern[index] == 0) {
       index = 0;
       strike = 0;
     }
     const uint32_t length = static_cast<uint32_t>(static_cast<uint64_t>(pattern[index + 1] - '0') * h.barLength / units);
-    if (length == 0) break;
+    if (length < kMinElement) break;
     const uint32_t end = start + length;
     if (pattern[index] == 'd' && strike < 80) {
       const int key = h.drumInstruments[strike];
@@ -1566,7 +1572,9 @@ const char *Reader::ChordText(const char *p) {
       while (k < h.chordCount && (n >= sizeof name || strcmp(h.chordNames[k], name) != 0)) ++k;
       if (k < h.chordCount) {
         const uint8_t params[6] = {1, CmdChord, static_cast<uint8_t>(k), static_cast<uint8_t>(root), static_cast<uint8_t>(bass), 0};
-        AddEvent(h, h.gchordTrack, NewEvent(h, h.trackTime, params));
+        Event *e = NewEvent(h, h.trackTime, params);
+        AddEvent(h, h.gchordTrack, e);
+        if (e != nullptr) h.lastChord = e;
       } else {
         char text[64];
         snprintf(text, sizeof text, "%.*s", static_cast<int>(end - p), p);
@@ -2017,6 +2025,7 @@ void Reader::NewTune(const char *text) {
     t->startMarker = nullptr;
   }
   h.currentTrack = h.gchordTrack = h.drumTrack = nullptr;
+  h.lastChord = nullptr;
   h.voiceCount = 0;
   SetParts(h, &parts, nullptr);
   h.keyTranspose = 0;

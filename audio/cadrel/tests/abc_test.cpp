@@ -355,6 +355,28 @@ TEST(Abc, TheFixtureLoadsBothTunes) {
   EXPECT_EQ(messages.find("unrecognized chordname"), std::string::npos) << messages;
 }
 
+TEST(Abc, HostileTextsEndQuickly) {
+  Env env("all");
+  const std::string a200(200, 'a');
+  const char *const bodies[] = {
+      "C99999999 D/////////////////// E0",                 // lengths past any song, and none at all
+      "%%MIDI voice x]y mute\n%%MIDI voice ]\nC",          // a bracket in a directive's words
+      "(999ABC (0ABC (3:0:0ABC [CEGCEGCEGCEG] {}",           // tuplets and chords out of range
+      "^^^^^^^^C ____c =\"x\" ^",                           // accidentals piled up or left alone
+      "\"unclosed chord\nC D\n\"\" E",                       // a chord text across lines
+  };
+  for (const char *body : bodies) {
+    SCOPED_TRACE(body);
+    Load(Tune("L:1/8\n", body));
+  }
+  // Macros that multiply the line stop at 1 MiB; a tiny meter renders no accompaniment shorter than a tick.
+  Load("X:1\nm: a = " + a200 + "\nm: b = aaaa\nm: c = bbbb\nK:C\nc c c\n");
+  Load("X:1\nM:1/64\nL:1\n%%MIDI gchord f9f9f9f9f9f9f9f9\n%%MIDI drum d9d9d9d9 35 35 35 35 1 1 1 1\n"
+       "%%MIDI drumon\nK:C\n\"C\"C99999 D99999\n");
+  // A fading repeat of sections shorter than a row.
+  Load("X:1\nL:1/64\nK:C\nC |: \"^fade\" D :|\n");
+}
+
 TEST(Abc, TwoThreadsGiveTheSameSongs) {
   Env env;
   const std::string a = Tune("L:1/8\n%%MIDI gchord fzcz\n", "\"G\"G A B c | d e f g |"),
