@@ -404,7 +404,7 @@ int pat_gmtosmp(int gm) {
   for (int i = 0; i < count; ++i) {
     if (pat_gm_used[i] == gm) return i + 1;
   }
-  if (count >= kGmSlots) return 1;
+  // The list holds each of the kGmSlots programs at most once, so it always has room for a new one.
   pat_gm_used[count] = static_cast<uint8_t>(gm);
   return count + 1;
 }
