@@ -68,6 +68,7 @@ int main(int argc, char **argv) {
   put(load, "psm", build_psm(song));
   put(load, "mid", fixture_midi());
   put(load, "pat", fixture_pat());
+  put(load, "abc", fixture_abc());
   {
     std::vector<int16_t> pcm(300);
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i * 99);

@@ -1,15 +1,22 @@
-// Fuzz target: Cadrel_Load on any image, then a walk of every query and every cell of every pattern.
+// Fuzz target: Cadrel_Load on any image, a walk of every query and every cell of every pattern, then the
+// song written in each format to a temporary file; what the XM and IT writers wrote must load again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "cadrel.h"
 #include "cadrel_song.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The note-event readers look for a patch bank there; a missing one gives synthetic waves.
-  static const bool noBank = setenv("TBPAT_PATH_TO_CFG", "/nonexistent-cadrel-bank", 1) == 0;
+  // ABC files give every tune, not a random one.
+  static const bool noBank = setenv("TBPAT_PATH_TO_CFG", "/nonexistent-cadrel-bank", 1) == 0 &&
+                             setenv("TBABC_NO_RANDOM_PICK", "all", 1) == 0;
   (void)noBank;
   if (size > 0x7FFFFFFF) return 0;
   Cadrel_File *f = Cadrel_Load(data, static_cast<int32_t>(size));
@@ -39,6 +46,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   sink += f->GetSongComments(text, sizeof(text), 40) + f->GetRawSongComments(text, sizeof(text), 40);
   bool used[MaxSamples];
   sink += f->DetectUnusedSamples(used);
+  const std::string path = "/tmp/cadrel_load_fuzz." + std::to_string(getpid());
+  int (*const writers[])(Cadrel_File *, const char *) = {Cadrel_ExportMOD, Cadrel_ExportS3M, Cadrel_ExportXM,
+                                                          Cadrel_ExportIT};
+  for (int w = 0; w < 4; ++w) {
+    if (!writers[w](f, path.c_str())) continue;
+    std::vector<uint8_t> written;
+    if (FILE *in = fopen(path.c_str(), "rb")) {
+      uint8_t buffer[65536];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) written.insert(written.end(), buffer, buffer + n);
+      fclose(in);
+    }
+    Cadrel_File *back = Cadrel_Load(written.data(), static_cast<int32_t>(written.size()));
+    if (back == nullptr && w >= 2) __builtin_trap();
+    Cadrel_Unload(back);
+  }
+  remove(path.c_str());
   volatile uint32_t keep = sink;
   (void)keep;
   Cadrel_Unload(f);

@@ -1,5 +1,6 @@
-// Fuzz target: the raw decoders. The first byte picks the decoder and the frame count's scale; the rest is
-// its input, given exactly (so any read past it is caught).
+// Fuzz target: the raw decoders (MMCMP, PP20, IT, AMS, DMF, MDL, IMA ADPCM, every ReadSample code). The
+// first byte picks the decoder and the frame count's scale; the rest is its input, given exactly (so any
+// read past it is caught).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -51,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       cadrel::MDLUnpack(out.data(), frames, input.data(), length, pick & 8);
       break;
     }
-    case 7: {  // every ReadSample code over the same bytes
+    case 7: {  // IMA ADPCM blocks, and every ReadSample code over the same bytes
+      std::vector<int16_t> pcm(frames);
+      cadrel::IMAADPCMUnpack16(pcm.data(), frames, input.data(), length, frames % 4096);
       CSoundFile song;
       static const uint32_t codes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 13, 14, 15, 16, 17,
                                        18, 19, 20, 21, 22, 23, 32, 36, 37, 72, 73, 77, 78, 99};

@@ -380,6 +380,8 @@ class CADREL_EXPORT CSoundFile {
   bool ReadWav(const uint8_t *data, uint32_t size);
   static bool TestPAT(const uint8_t *data, uint32_t size);
   static bool TestMID(const uint8_t *data, uint32_t size);
+  static bool TestABC(const uint8_t *data, uint32_t size);
+  bool ReadABC(const uint8_t *data, uint32_t size);
   bool ReadMID(const uint8_t *data, uint32_t size);
   bool ReadPAT(const uint8_t *data, uint32_t size);
   bool ReadSTM(const uint8_t *data, uint32_t size);
@@ -401,6 +403,16 @@ class CADREL_EXPORT CSoundFile {
   bool ReadMT2(const uint8_t *data, uint32_t size);
   bool ReadPSM(const uint8_t *data, uint32_t size);
   bool ReadMod(const uint8_t *data, uint32_t size);
+
+  // Writers: any song as a file of that format at path (packing 0 = none, else the 4-bit delta packing
+  // where a sample allows it); false only when the path is null or cannot be opened with mode "wb".
+  bool SaveMod(const char *path, uint32_t packing);
+  bool SaveS3M(const char *path, uint32_t packing);
+  bool SaveXM(const char *path, uint32_t packing);
+  bool SaveIT(const char *path, uint32_t packing);
+  // Writes the mix plug-in chunks to file (only measures them when null); returns their bytes. With update,
+  // attached plug-ins refresh their stored parameters first.
+  uint32_t SaveMixPlugins(FILE *file, bool update);
 };
 
 #endif

@@ -10,6 +10,7 @@
 
 #include "cadrel_song.h"
 #include "gf1.h"
+#include "arena.h"
 #include "image.h"
 
 namespace cadrel {
@@ -33,36 +34,6 @@ struct MidTrack {
   uint8_t chan, note, volume, instr;
 };
 
-// Events and tracks come from blocks freed together when the load ends.
-struct Arena {
-  struct Block {
-    Block *next;
-    size_t used;
-    alignas(16) uint8_t bytes[16384];
-  };
-  Block *blocks = nullptr;
-  void *take(size_t n) {
-    n = (n + 15) & ~size_t(15);
-    if (blocks == nullptr || blocks->used + n > sizeof(blocks->bytes)) {
-      Block *b = static_cast<Block *>(malloc(sizeof(Block)));
-      if (b == nullptr) return nullptr;
-      b->next = blocks;
-      b->used = 0;
-      blocks = b;
-    }
-    void *p = blocks->bytes + blocks->used;
-    blocks->used += n;
-    memset(p, 0, n);
-    return p;
-  }
-  ~Arena() {
-    while (blocks) {
-      Block *next = blocks->next;
-      free(blocks);
-      blocks = next;
-    }
-  }
-};
 
 void mid_message(const char *format, const char *argument) {
   char text[256];

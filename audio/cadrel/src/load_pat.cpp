@@ -173,8 +173,9 @@ float pat_square(int i) {
   return v < -0.99f ? -0.99f : v > 0.99f ? 0.99f : v;
 }
 float pat_sawtooth(int i) {
+  // One reduction into the first period: subtracting a period at a time made a long wave quadratic.
   float x = WaveX(i);
-  while (x > kTwoPi) x -= static_cast<float>(kTwoPi);
+  if (x > kTwoPi) x = fmodf(x, static_cast<float>(kTwoPi));
   const float u = x <= M_PI ? 2 * x / static_cast<float>(M_PI) : 2 * (x - static_cast<float>(M_PI)) / static_cast<float>(M_PI);
   return u <= 0.9f ? u : 1 - u;
 }
@@ -397,11 +398,13 @@ int pat_numsmp() { return static_cast<int>(strlen(reinterpret_cast<const char *>
 int pat_numinstr() { return pat_numsmp(); }
 
 int pat_gmtosmp(int gm) {
+  // A program outside the bank's slots (a damaged file's) plays the first program.
+  if (gm < 1 || gm > kGmSlots) gm = 1;
   const int count = pat_numsmp();
   for (int i = 0; i < count; ++i) {
     if (pat_gm_used[i] == gm) return i + 1;
   }
-  if (count >= kGmSlots) return 1;
+  // The list holds each of the kGmSlots programs at most once, so it always has room for a new one.
   pat_gm_used[count] = static_cast<uint8_t>(gm);
   return count + 1;
 }

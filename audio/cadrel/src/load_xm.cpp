@@ -1,11 +1,14 @@
 // XM modules: packed patterns, instruments with envelopes and their samples (more than 239 samples reuse
-// free and unused slots), the extension chunks and the mix plug-in chunks that follow.
+// free and unused slots), the extension chunks and the mix plug-in chunks that follow, which the XM and IT
+// writers also write from here.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
 #include "cadrel_song.h"
 #include "image.h"
+#include "suite/byte_order.h"
 
 using cadrel::Image;
 
@@ -84,6 +87,47 @@ uint32_t CSoundFile::LoadMixPlugins(const uint8_t *data, uint32_t length) {
     if (p + chunk + 16 >= length || image.le32(next + 4) > length - 8 - next) return static_cast<uint32_t>(next);
     p = next;
   }
+}
+
+uint32_t CSoundFile::SaveMixPlugins(FILE *file, bool update) {
+  uint32_t total = 0;
+  for (uint32_t i = 0; i < MaxMixPlugins; ++i) {
+    MixPluginSlot &slot = mixPlugins[i];
+    uint8_t used = 0;
+    for (size_t k = 0; k < 8; ++k) used |= reinterpret_cast<const uint8_t *>(&slot.info)[k];
+    if (used == 0) continue;
+    if (update && slot.plugin != nullptr && slot.plugin->ops != nullptr && slot.plugin->ops->saveParameters != nullptr)
+      slot.plugin->ops->saveParameters(slot.plugin);
+    const uint32_t length = 132 + (slot.data != nullptr ? slot.dataSize : 0);
+    if (file != nullptr) {
+      uint8_t head[12] = {'F', 'X', '0', static_cast<uint8_t>('0' + i)};
+      suite::store_le32(head + 4, length);
+      fwrite(head, 1, 8, file);
+      fwrite(&slot.info, 1, sizeof(slot.info), file);
+      suite::store_le32(head + 8, slot.dataSize);
+      fwrite(head + 8, 1, 4, file);
+      if (slot.data != nullptr) fwrite(slot.data, 1, slot.dataSize, file);
+    }
+    total += length + 8;
+  }
+  const uint32_t channels = channelCount < MaxPatternChannels ? channelCount : MaxPatternChannels;
+  uint32_t used = 0;
+  for (uint32_t c = 0; c < channels; ++c) {
+    if (channelSettings[c].mixPlugin != 0) used = c + 1;
+  }
+  if (used > 0) {
+    if (file != nullptr) {
+      uint8_t b[8] = {'C', 'H', 'F', 'X'};
+      suite::store_le32(b + 4, 4 * used);
+      fwrite(b, 1, 8, file);
+      for (uint32_t c = 0; c < used; ++c) {
+        suite::store_le32(b, channelSettings[c].mixPlugin);
+        fwrite(b, 1, 4, file);
+      }
+    }
+    total += 4 * used + 8;
+  }
+  return total;
 }
 
 bool CSoundFile::ReadXM(const uint8_t *data, uint32_t size) {

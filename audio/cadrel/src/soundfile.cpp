@@ -62,7 +62,7 @@ typedef bool (CSoundFile::*Reader)(const uint8_t *, uint32_t);
 
 // The probe order: earlier formats have the stronger signatures; MOD, which has almost none, comes last.
 constexpr Reader kReaders[] = {
-    &CSoundFile::ReadXM,  &CSoundFile::ReadS3M, &CSoundFile::ReadIT,  &CSoundFile::ReadWav, &CSoundFile::ReadMID, &CSoundFile::ReadPAT, &CSoundFile::ReadSTM,
+    &CSoundFile::ReadXM,  &CSoundFile::ReadS3M, &CSoundFile::ReadIT,  &CSoundFile::ReadWav, &CSoundFile::ReadABC, &CSoundFile::ReadMID, &CSoundFile::ReadPAT, &CSoundFile::ReadSTM,
     &CSoundFile::ReadMed, &CSoundFile::ReadMTM, &CSoundFile::ReadMDL, &CSoundFile::ReadDBM, &CSoundFile::Read669,
     &CSoundFile::ReadFAR, &CSoundFile::ReadAMS, &CSoundFile::ReadOKT, &CSoundFile::ReadPTM, &CSoundFile::ReadUlt,
     &CSoundFile::ReadDMF, &CSoundFile::ReadDSM, &CSoundFile::ReadUMX, &CSoundFile::ReadAMF, &CSoundFile::ReadPSM,

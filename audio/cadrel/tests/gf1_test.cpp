@@ -71,7 +71,11 @@ TEST(Gf1Config, SlotsDrumsAndGaps) {
   EXPECT_EQ(cadrel::pat_gmtosmp(5), 1);
   EXPECT_EQ(cadrel::pat_numsmp(), 2);
   for (int gm = 10; cadrel::pat_numsmp() < 191; ++gm) cadrel::pat_gmtosmp(gm % 191 + 1);
-  EXPECT_EQ(cadrel::pat_gmtosmp(192), 1);  // the list is full
+  EXPECT_EQ(cadrel::pat_numsmp(), 191);
+  // A program outside the bank's slots plays the first program.
+  EXPECT_EQ(cadrel::pat_gmtosmp(192), cadrel::pat_gmtosmp(1));
+  EXPECT_EQ(cadrel::pat_gmtosmp(0), cadrel::pat_gmtosmp(1));
+  EXPECT_EQ(cadrel::pat_numsmp(), 191);
 }
 
 TEST(Gf1Config, LongPathsCountAsMissing) {

@@ -58,6 +58,7 @@ std::vector<Fixture> Fixtures() {
       {"psm", [] { return build_psm(fixture_song(false)); }},
       {"mid", fixture_midi},
       {"pat", fixture_pat},
+      {"abc", fixture_abc},
   };
 }
 
@@ -78,11 +79,13 @@ void LoadAndDrop(const bytes &image) {
 struct Quiet {
   Quiet() {
     setenv("TBPAT_PATH_TO_CFG", "/nonexistent-cadrel-bank", 1);
+    setenv("TBABC_NO_RANDOM_PICK", "all", 1);
     testing::internal::CaptureStderr();
   }
   ~Quiet() {
     testing::internal::GetCapturedStderr();
     unsetenv("TBPAT_PATH_TO_CFG");
+    unsetenv("TBABC_NO_RANDOM_PICK");
   }
 };
 

@@ -1757,6 +1757,22 @@ bytes fixture_midi() {
                      {{0, {0x99, 36, 120}}, {20, {0x89, 36, 0}}, {0, {0xF0, 1, 2, 0xF7}}}});
 }
 
+bytes fixture_abc() {
+  static const char kTune[] =
+      "%abc-2.1\n"
+      "X:1\nT:Fixture reel\nT:second title\nC:trad\nR:reel\nM:4/4\nL:1/8\nQ:1/4=132\nP:A2B\n"
+      "U:W=!trill!\nm: ~n = nmn\n%%MIDI program 1 40\n%%MIDI gchord fzcz\n%%MIDI beat 120 100 90 2\n"
+      "%%MIDI drum dzdd 36 38 38 100 80 80\n%%MIDI drumon\n%%MIDI chordname sus2 0 2 7\n"
+      "V:1 clef=treble\nV:2 clef=bass transpose=-12\nK:Dmix\n"
+      "P:A\n[V:1] |:\"D\"d2 ^fa ~g2 (3efg|\"Gsus2\"{a}g>f e<d [DFA]2 z2|1 !p!d2 d-d !<(!cB!<)! A2:|2 !ff!W d4 z4||\n"
+      "[V:2] |:D,4 A,,4|G,,4 D,4|1 D,8:|2 D,8||\n"
+      "P:B\n[V:1] [K:G][M:3/4][Q:1/4=100] !fermata!G6 | .G2 \"^to coda\" A2 B2 | !coda! c6 !D.C.! |]\n"
+      "[V:2] G,,6 | & B,2 C2 D2 | E,6 |]\n"
+      "\n"
+      "X:2\nT:Second tune\nK:Am\n%%MIDI droneon\nA B c d | e4 z4 |]\n";
+  return bytes(kTune, kTune + sizeof(kTune) - 1);
+}
+
 bytes fixture_pat() {
   PatWave w;
   for (int i = 0; i < 120; ++i) w.frames.push_back(static_cast<int16_t>(i * 2 - 120));

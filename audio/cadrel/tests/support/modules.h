@@ -116,10 +116,12 @@ bytes build_it(const Song &song);
 std::unique_ptr<CSoundFile> load_song(const bytes &image);
 
 // The fixtures the truncation tests cut and the fuzz seeds start from: a song of two samples (8- and
-// 16-bit, optionally IT-compressed), two patterns and a message; a three-track MIDI file; a two-wave patch.
+// 16-bit, optionally IT-compressed), two patterns and a message; a three-track MIDI file; a two-wave patch;
+// an ABC file.
 ModSpec fixture_mod();  // two looped samples, the second stored as ADPCM
 Song fixture_song(bool compressed);
 bytes fixture_midi();
 bytes fixture_pat();
+bytes fixture_abc();  // two tunes: every header field, voices, chords, decorations, repeats, directives
 
 }  // namespace cadreltest
