@@ -43,6 +43,31 @@ int lookup(xmlParserCtxt *ctxt, int first, int next, int third, bool comment) {
   return -1;
 }
 
+// Offset of the ">" that ends the start tag at the cursor, or -1. A ">" inside a quoted value does not end
+// it; the saved position is always outside quotes, so a value arriving in pieces is scanned once.
+int lookup_tag_end(xmlParserCtxt *ctxt) {
+  xmlParserInput *in = ctxt->input;
+  const xmlChar *base = in->base;
+  long start = in->cur - base + 1;
+  if (ctxt->checkIndex > start) start = ctxt->checkIndex;
+  long len = in->end - base;
+  for (long i = start; i < len; i++) {
+    if (base[i] == '"' || base[i] == '\'') {
+      const void *close = memchr(base + i + 1, base[i], static_cast<size_t>(len - i - 1));
+      if (close == nullptr) {
+        ctxt->checkIndex = static_cast<int>(i);
+        return -1;
+      }
+      i = static_cast<const xmlChar *>(close) - base;
+    } else if (base[i] == '>') {
+      ctxt->checkIndex = 0;
+      return static_cast<int>(i - (in->cur - base));
+    }
+  }
+  ctxt->checkIndex = static_cast<int>(len);
+  return -1;
+}
+
 bool wait_for(xmlParserCtxt *ctxt, bool terminate, int first, int next = 0, int third = 0, bool comment = false) {
   return !terminate && lookup(ctxt, first, next, third, comment) < 0;
 }
@@ -190,7 +215,7 @@ void try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
           ctxt->state = XML_PARSER_END_TAG;
           break;
         }
-        if (wait_for(ctxt, terminate, '>')) return;
+        if (!terminate && lookup_tag_end(ctxt) < 0) return;
         int r = parse_start_tag(ctxt);
         if (r < 0 || ctxt->name == nullptr) {
           if (cur(ctxt) == '>') advance(ctxt, 1);
