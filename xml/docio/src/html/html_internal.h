@@ -8,6 +8,16 @@
 
 namespace quorle::html {
 
+// Name equality in the parser's hot paths (an inline loop rather than a call per comparison).
+inline bool same(const xmlChar *a, const char *b) {
+  if (a == nullptr || b == nullptr) return false;
+  while (*a != 0 && *a == static_cast<xmlChar>(*b)) a++, b++;
+  return *a == static_cast<xmlChar>(*b);
+}
+inline bool same(const xmlChar *a, const xmlChar *b) {
+  return a == b || (a != nullptr && b != nullptr && same(a, reinterpret_cast<const char *>(b)));
+}
+
 // Null-terminated name lists.
 extern const char *const kNoContentElements[];
 extern const char *const kAllowPCData[];

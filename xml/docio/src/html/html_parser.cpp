@@ -273,6 +273,19 @@ const htmlEntityDesc *parse_entity_ref(xmlParserCtxt *ctxt, const xmlChar **str)
 
 // An attribute value up to the stop character (a blank or ">" too when unquoted), references decoded.
 xmlChar *parse_attr_value(xmlParserCtxt *ctxt, int stop) {
+  // Most values are plain ASCII without references: one copy straight from the input.
+  const xmlChar *p = ctxt->input->cur;
+  const xmlChar *q = p;
+  while (*q >= 0x20 && *q < 0x80 && *q != '&' && (stop != 0 ? *q != stop : *q != ' ' && *q != '>')) q++;
+  if (*q != 0 && (*q == stop || (stop == 0 && (is_blank(*q) || *q == '>')))) {
+    xmlChar *value = xmlStrndup(p, static_cast<int>(q - p));
+    if (value == nullptr) {
+      parse_err_memory(ctxt, "growing buffer\n");
+      return nullptr;
+    }
+    advance(ctxt, static_cast<int>(q - p));
+    return value;
+  }
   Text t;
   if (!t.reserve(kValueBufferStart)) {
     parse_err_memory(ctxt, "buffer allocation failed\n");
@@ -447,7 +460,7 @@ bool at_script_end(const xmlParserCtxt *ctxt) {
 }
 
 bool in_script(const xmlParserCtxt *ctxt) {
-  return ctxt->name != nullptr && (xmlStrEqual(ctxt->name, X("script")) || xmlStrEqual(ctxt->name, X("style")));
+  return ctxt->name != nullptr && (same(ctxt->name, "script") || same(ctxt->name, "style"));
 }
 
 void deliver_text(xmlParserCtxt *ctxt, const xmlChar *text, int len) {
@@ -926,7 +939,9 @@ void parse_content(xmlParserCtxt *ctxt, int floor) {
       if (parse_end_tag(ctxt) != 0 && ctxt->nameCount == 0 && floor == 0) return;
       continue;
     }
-    if (c == '<' && html_name_start(nxt(ctxt, 1)) && ctxt->name != nullptr) {
+    // A start tag may close a script or style element; elsewhere the start tag's own rules close what
+    // it ends.
+    if (c == '<' && html_name_start(nxt(ctxt, 1)) && in_script(ctxt)) {
       advance(ctxt, 1);
       const xmlChar *name = parse_html_name(ctxt, false);
       ctxt->input->cur--, ctxt->input->col--, ctxt->charCount--;
