@@ -120,6 +120,19 @@ TEST(HtmlEntry, DocumentsAndOmittedElements) {
   xmlFreeDoc(doc);
 }
 
+TEST(HtmlEntry, FragmentsOfHtmlDocumentsReadWithTheHtmlRules) {
+  xmlDocPtr doc = htmlReadDoc(reinterpret_cast<const xmlChar *>("<div id=d></div>"), nullptr, nullptr, 0);
+  xmlNodePtr div = xmlDocGetRootElement(doc)->children->children;
+  ASSERT_TRUE(xmlStrEqual(div->name, X("div")));
+  xmlNodePtr list = nullptr;
+  const char fragment[] = "<p>a<p>b&eacute;<br>";
+  EXPECT_EQ(xmlParseInNodeContext(div, fragment, sizeof fragment - 1, 0, &list), XML_ERR_OK);
+  // No element is open where the fragment starts, so html and body are implied around it.
+  EXPECT_EQ(dump(list), "html(body(p(\"a\"),p(\"b\xC3\xA9\",br())))");
+  xmlFreeNodeList(list);
+  xmlFreeDoc(doc);
+}
+
 TEST(HtmlEntry, PushEdges) {
   struct Events {
     int starts = 0, ends = 0, documentEnds = 0;
