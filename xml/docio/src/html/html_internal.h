@@ -46,6 +46,12 @@ void parse_err_int(xmlParserCtxt *ctxt, int code, const char *msg, int val);
 // Stops the parse: memory is exhausted.
 void parse_err_memory(xmlParserCtxt *ctxt, const char *extra);
 
+// Whether events go to the handler: until the parse is stopped. A decoding error the core reports as
+// fatal disables SAX for XML, but an HTML parse goes on, and its starts and ends must stay paired.
+inline bool sax_live(const xmlParserCtxt *ctxt) {
+  return ctxt->saxHandler != nullptr && !(ctxt->disableSax != 0 && ctxt->state == XML_PARSER_END);
+}
+
 // Cursor helpers over the current input.
 inline int cur(const xmlParserCtxt *ctxt) { return *ctxt->input->cur; }
 inline int nxt(const xmlParserCtxt *ctxt, int n) { return ctxt->input->cur[n]; }

@@ -427,7 +427,7 @@ void advance(xmlParserCtxt *ctxt, int n) {
 }
 
 void deliver_characters(xmlParserCtxt *ctxt, const xmlChar *text, int len) {
-  if (ctxt->saxHandler != nullptr && ctxt->saxHandler->characters != nullptr && ctxt->disableSax == 0)
+  if (ctxt->saxHandler != nullptr && ctxt->saxHandler->characters != nullptr && sax_live(ctxt))
     ctxt->saxHandler->characters(ctxt->userData, text, len);
 }
 
@@ -464,7 +464,7 @@ bool in_script(const xmlParserCtxt *ctxt) {
 }
 
 void deliver_text(xmlParserCtxt *ctxt, const xmlChar *text, int len) {
-  if (len <= 0 || ctxt->saxHandler == nullptr || ctxt->disableSax != 0) return;
+  if (len <= 0 || !sax_live(ctxt)) return;
   if (are_blanks(ctxt, text, len)) {
     if (ctxt->saxHandler->ignorableWhitespace != nullptr)
       ctxt->saxHandler->ignorableWhitespace(ctxt->userData, text, len);
@@ -549,7 +549,7 @@ int parse_start_tag(xmlParserCtxt *ctxt) {
   if (atts != nullptr && xmlStrEqual(name, X("meta"))) meta_attributes(ctxt, atts);
   if (!dropped && !stopped(ctxt)) {
     if (name_push(ctxt, name) >= 0 && ctxt->saxHandler != nullptr && ctxt->saxHandler->startElement != nullptr &&
-        ctxt->disableSax == 0)
+        sax_live(ctxt))
       ctxt->saxHandler->startElement(ctxt->userData, name, atts);
   }
   free_values(ctxt, pairs);
@@ -566,10 +566,8 @@ void finish_start_tag(xmlParserCtxt *ctxt, const xmlChar *name) {
   }
   if (cur(ctxt) != '>') {
     parse_err(ctxt, XML_ERR_GT_REQUIRED, "Couldn't find end of Start Tag %s\n", name);
-    if (xmlStrEqual(name, ctxt->name)) {
-      nodePop(ctxt);
-      name_pop(ctxt);
-    }
+    // The element ends here, with its endElement: every start is matched by one end.
+    if (same(name, ctxt->name)) end_element(ctxt);
     return;
   }
   advance(ctxt, 1);
@@ -649,7 +647,7 @@ void parse_script(xmlParserCtxt *ctxt, bool more_coming) {
   xmlChar buf[kTextPiece + 8];
   int n = 0;
   auto flush = [&] {
-    if (n == 0 || ctxt->saxHandler == nullptr || ctxt->disableSax != 0) return;
+    if (n == 0 || !sax_live(ctxt)) return;
     if (ctxt->saxHandler->cdataBlock != nullptr) ctxt->saxHandler->cdataBlock(ctxt->userData, buf, n);
     else if (ctxt->saxHandler->characters != nullptr) ctxt->saxHandler->characters(ctxt->userData, buf, n);
     n = 0;
@@ -706,7 +704,7 @@ void parse_comment(xmlParserCtxt *ctxt) {
     grow(ctxt);
     if (cur(ctxt) == '-' && nxt(ctxt, 1) == '-' && nxt(ctxt, 2) == '>') {
       advance(ctxt, 3);
-      if (ctxt->saxHandler != nullptr && ctxt->saxHandler->comment != nullptr && ctxt->disableSax == 0)
+      if (ctxt->saxHandler != nullptr && ctxt->saxHandler->comment != nullptr && sax_live(ctxt))
         ctxt->saxHandler->comment(ctxt->userData, t.data);
       ctxt->state = state;
       return;
@@ -737,7 +735,7 @@ void parse_pi(xmlParserCtxt *ctxt) {
     return;
   }
   auto deliver = [&](const xmlChar *data) {
-    if (ctxt->saxHandler != nullptr && ctxt->saxHandler->processingInstruction != nullptr && ctxt->disableSax == 0)
+    if (ctxt->saxHandler != nullptr && ctxt->saxHandler->processingInstruction != nullptr && sax_live(ctxt))
       ctxt->saxHandler->processingInstruction(ctxt->userData, target, data);
     ctxt->state = state;
   };
@@ -863,7 +861,7 @@ void parse_doctype(xmlParserCtxt *ctxt) {
     int c = current_char(ctxt, &len);
     next_char(ctxt, c, len == 0 ? 1 : len);
   }
-  if (ctxt->saxHandler != nullptr && ctxt->saxHandler->internalSubset != nullptr && ctxt->disableSax == 0)
+  if (ctxt->saxHandler != nullptr && ctxt->saxHandler->internalSubset != nullptr && sax_live(ctxt))
     ctxt->saxHandler->internalSubset(ctxt->userData, name, public_id, system_id);
   xmlFree(public_id);
   xmlFree(system_id);
@@ -1069,7 +1067,7 @@ QUORLE_EXPORT int htmlParseDocument(htmlParserCtxtPtr ctxt) {
   }
   skip_blanks(ctxt);
   if (at_end(ctxt)) parse_err(ctxt, XML_ERR_DOCUMENT_EMPTY, "Document is empty\n");
-  if (sax != nullptr && sax->startDocument != nullptr && ctxt->disableSax == 0) sax->startDocument(ctxt->userData);
+  if (sax != nullptr && sax->startDocument != nullptr && sax_live(ctxt)) sax->startDocument(ctxt->userData);
   skip_misc(ctxt);
   if (cur(ctxt) == '<' && nxt(ctxt, 1) == '!' && at_nocase(ctxt, "<!DOCTYPE")) {
     parse_doctype(ctxt);

@@ -93,7 +93,7 @@ void start_document(xmlParserCtxt *ctxt) {
   xmlSAXHandler *sax = ctxt->saxHandler;
   if (sax != nullptr && sax->setDocumentLocator != nullptr)
     sax->setDocumentLocator(ctxt->userData, __xmlDefaultSAXLocator());
-  if (sax != nullptr && sax->startDocument != nullptr && ctxt->disableSax == 0) sax->startDocument(ctxt->userData);
+  if (sax != nullptr && sax->startDocument != nullptr && sax_live(ctxt)) sax->startDocument(ctxt->userData);
 }
 
 const char *internal_state_message(int state) {
@@ -241,8 +241,7 @@ void try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
           if (c == '&' || c == '<') return;
           xmlChar b = static_cast<xmlChar>(c);
           if (is_blank(c)) {
-            if (ctxt->saxHandler != nullptr && ctxt->saxHandler->ignorableWhitespace != nullptr &&
-                ctxt->disableSax == 0)
+            if (ctxt->saxHandler != nullptr && ctxt->saxHandler->ignorableWhitespace != nullptr && sax_live(ctxt))
               ctxt->saxHandler->ignorableWhitespace(ctxt->userData, &b, 1);
           } else {
             check_paragraph(ctxt);
