@@ -14,20 +14,6 @@ namespace {
 void quiet(void *, const char *, ...) {}
 void quiet_structured(void *, xmlErrorPtr) {}
 
-void normalise_booleans(xmlNodePtr n) {
-  while (n != nullptr) {
-    if (n->type == XML_ELEMENT_NODE) {
-      for (xmlAttrPtr a = n->attributes; a != nullptr; a = a->next)
-        if (htmlIsBooleanAttr(a->name)) xmlSetProp(n, a->name, a->name);
-      if (n->children != nullptr) {
-        n = n->children;
-        continue;
-      }
-    }
-    while (n != nullptr && n->next == nullptr) n = n->parent;
-    if (n != nullptr) n = n->next;
-  }
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -48,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     xmlOutputBufferFlush(out);
     htmlDocPtr again = htmlReadMemory(reinterpret_cast<const char *>(out->pending->content),
                                       static_cast<int>(out->pending->used), nullptr, "UTF-8", HTML_PARSE_NONET);
-    normalise_booleans(xmlDocGetRootElement(doc));
+    docio_test::normalise_boolean_attributes(xmlDocGetRootElement(doc));
     docio_test::CompareOptions compare;
     compare.skipBlankText = true;
     if (again == nullptr || !docio_test::compare_docs(doc, again, compare).empty()) abort();

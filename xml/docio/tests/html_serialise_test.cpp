@@ -161,24 +161,8 @@ TEST(HtmlSerialise, SaveContextsChooseTheSerialiser) {
   xmlFreeDoc(xml);
 }
 
-// What HTML writes back by design differently: boolean attributes are written bare (they read back with
-// their own name, in lower case, as value), and text made only of blanks may be ignorable where it is
-// read again (a character reference to a carriage return is written as the character).
-void normalise_booleans(xmlNodePtr n) {
-  while (n != nullptr) {
-    if (n->type == XML_ELEMENT_NODE) {
-      for (xmlAttrPtr a = n->attributes; a != nullptr; a = a->next)
-        if (htmlIsBooleanAttr(a->name)) xmlSetProp(n, a->name, a->name);
-      if (n->children != nullptr) {
-        n = n->children;
-        continue;
-      }
-    }
-    while (n != nullptr && n->next == nullptr) n = n->parent;
-    if (n != nullptr) n = n->next;
-  }
-}
-
+// Boolean attributes read back with their own name as value, and text made only of blanks may be ignorable
+// where it is read again (a character reference to a carriage return is written as the character).
 TEST(HtmlSerialise, RealPagesReadBackToTheSameTree) {
   const std::string dir = "/usr/share/doc/libsdl1.2-dev/docs/html";
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << "libsdl1.2-dev's documentation is not installed";
@@ -190,7 +174,7 @@ TEST(HtmlSerialise, RealPagesReadBackToTheSameTree) {
     for (int format : {0, 1}) {
       std::string written = memory_dump(doc, format);
       xmlDocPtr again = read_html(written);
-      if (format == 0) normalise_booleans(xmlDocGetRootElement(doc));
+      if (format == 0) normalise_boolean_attributes(xmlDocGetRootElement(doc));
       CompareOptions compare;
       compare.skipBlankText = true;
       EXPECT_EQ(compare_docs(doc, again, compare), "") << entry.path() << " format " << format;
