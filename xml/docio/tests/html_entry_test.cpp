@@ -133,6 +133,26 @@ TEST(HtmlEntry, FragmentsOfHtmlDocumentsReadWithTheHtmlRules) {
   xmlFreeDoc(doc);
 }
 
+TEST(HtmlEntry, NodePositionsAreRecorded) {
+  const char page[] = "<p>a\n<b>x</b></p>";
+  htmlParserCtxtPtr ctxt = htmlCreateMemoryParserCtxt(page, sizeof page - 1);
+  ctxt->recordInfo = 1;
+  htmlParseDocument(ctxt);
+  xmlNodePtr p = xmlDocGetRootElement(ctxt->document)->children->children;
+  xmlNodePtr b = p->last;
+  ASSERT_TRUE(xmlStrEqual(b->name, X("b")));
+  const xmlParserNodeInfo *pi = xmlParserFindNodeInfo(ctxt, p), *bi = xmlParserFindNodeInfo(ctxt, b);
+  ASSERT_NE(pi, nullptr);
+  ASSERT_NE(bi, nullptr);
+  EXPECT_EQ(pi->beginPos, 0u);
+  EXPECT_EQ(pi->endPos, sizeof page - 1);
+  EXPECT_EQ(bi->beginPos, 5u);
+  EXPECT_EQ(bi->beginLine, 2u);
+  EXPECT_EQ(bi->endPos, 13u);
+  xmlFreeDoc(ctxt->document);
+  htmlFreeParserCtxt(ctxt);
+}
+
 TEST(HtmlEntry, PushEdges) {
   struct Events {
     int starts = 0, ends = 0, documentEnds = 0;

@@ -1,5 +1,6 @@
 // The HTML 4 element table with its content and attribute lists, the start-tag auto-close lists and
 // their index, the end-tag priorities, and the lookup and status functions over them.
+#include <stddef.h>
 #include <string.h>
 #include <strings.h>
 
@@ -251,6 +252,10 @@ constexpr htmlElemDesc kElements[] = {
      NONE, NONE},
 };
 static_assert(sizeof kElements / sizeof kElements[0] == 92);
+// Rows are handed out by pointer: their layout is interface.
+static_assert(offsetof(htmlElemDesc, startTag) == sizeof(char *) &&
+              offsetof(htmlElemDesc, isinline) == sizeof(char *) + 6);
+static_assert(offsetof(htmlElemDesc, desc) == 2 * sizeof(char *) && sizeof(htmlElemDesc) == 8 * sizeof(char *));
 
 consteval bool sorted_by_name() {
   for (size_t i = 1; i < sizeof kElements / sizeof kElements[0]; i++) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "quorle/html_parser.h"
 #include "quorle/html_tree.h"
@@ -87,6 +88,11 @@ bool in_script(const xmlParserCtxt *ctxt);
 bool at_script_end(const xmlParserCtxt *ctxt);
 // Text delivery after the whitespace and paragraph rules.
 void deliver_text(xmlParserCtxt *ctxt, const xmlChar *text, int len);
+
+// With record info: the position of the cursor, and the node positions of elements as they start and end.
+uint32_t position(const xmlParserCtxt *ctxt);
+void record_start(xmlParserCtxt *ctxt, uint32_t begin, uint32_t line);
+void record_end(xmlParserCtxt *ctxt);
 
 // The tree-building rules over the open-element name stack.
 int name_push(xmlParserCtxt *ctxt, const xmlChar *name);

@@ -480,6 +480,7 @@ int parse_start_tag(xmlParserCtxt *ctxt) {
     return -1;
   }
   if (stopped(ctxt) || cur(ctxt) != '<') return -1;
+  uint32_t begin = position(ctxt), begin_line = static_cast<uint32_t>(ctxt->input->line);
   advance(ctxt, 1);
   const xmlChar *name = parse_html_name(ctxt, true);
   if (name == nullptr) {
@@ -549,8 +550,10 @@ int parse_start_tag(xmlParserCtxt *ctxt) {
   if (atts != nullptr && xmlStrEqual(name, X("meta"))) meta_attributes(ctxt, atts);
   if (!dropped && !stopped(ctxt)) {
     if (name_push(ctxt, name) >= 0 && ctxt->saxHandler != nullptr && ctxt->saxHandler->startElement != nullptr &&
-        sax_live(ctxt))
+        sax_live(ctxt)) {
       ctxt->saxHandler->startElement(ctxt->userData, name, atts);
+      record_start(ctxt, begin, begin_line);
+    }
   }
   free_values(ctxt, pairs);
   return dropped ? 1 : 0;

@@ -54,8 +54,30 @@ const xmlChar *name_pop(xmlParserCtxt *ctxt) {
   return name;
 }
 
+uint32_t position(const xmlParserCtxt *ctxt) {
+  const xmlParserInput *in = ctxt->input;
+  return in->consumed + static_cast<uint32_t>(in->cur - in->base);
+}
+
+void record_start(xmlParserCtxt *ctxt, uint32_t begin, uint32_t line) {
+  if (ctxt->recordInfo == 0 || ctxt->node == nullptr) return;
+  xmlParserNodeInfo info{ctxt->node, begin, line, 0, 0};
+  xmlParserAddNodeInfo(ctxt, &info);
+}
+
+void record_end(xmlParserCtxt *ctxt) {
+  if (ctxt->recordInfo == 0 || ctxt->node == nullptr || ctxt->input == nullptr) return;
+  const xmlParserNodeInfo *started = xmlParserFindNodeInfo(ctxt, ctxt->node);
+  if (started == nullptr) return;
+  xmlParserNodeInfo info = *started;
+  info.endPos = position(ctxt);
+  info.endLine = static_cast<uint32_t>(ctxt->input->line);
+  xmlParserAddNodeInfo(ctxt, &info);
+}
+
 void end_element(xmlParserCtxt *ctxt) {
   if (ctxt->name == nullptr) return;
+  record_end(ctxt);
   if (ctxt->saxHandler != nullptr && ctxt->saxHandler->endElement != nullptr)
     ctxt->saxHandler->endElement(ctxt->userData, ctxt->name);
   name_pop(ctxt);
