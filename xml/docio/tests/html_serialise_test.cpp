@@ -53,6 +53,8 @@ TEST(HtmlSerialise, NodeRules) {
       {"<a href=' x y.html' title='a b'>l</a>", "<body><a href=\"x%20y.html\" title=\"a b\">l</a></body>"},
       {"<a name='n m'>l</a><p name='n m'>", "<body>\n<a name=\"n%20m\">l</a><p name=\"n m\"></p>\n</body>"},
       {"<p><?php echo 1 ?></p>", "<body><p><?php echo 1 ?></p></body>"},
+      // An empty li keeps its end tag where text follows, which would otherwise be read into it.
+      {"<ul><li></li>t<li></li><li></li></ul>", "<body><ul>\n<li></li>t<li>\n<li>\n</ul></body>"},
       {"<ul><li>a</li><li>b</li></ul>", "<body><ul>\n<li>a</li>\n<li>b</li>\n</ul></body>"},
       {"<p><b>x</b><span>y</span></p>", "<body><p><b>x</b><span>y</span></p></body>"},
       {"<pre><b>x</b><i>y</i></pre>", "<body><pre><b>x</b><i>y</i></pre></body>"},
