@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     initialized = true;
   }
   int options = (data[0] | data[1] << 8) & (HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                           HTML_PARSE_PEDANTIC | HTML_PARSE_NOBLANKS | HTML_PARSE_NONET);
+                                            HTML_PARSE_PEDANTIC | HTML_PARSE_NOBLANKS | HTML_PARSE_NONET);
   options |= HTML_PARSE_NONET;
   htmlDocPtr doc = htmlReadMemory(reinterpret_cast<const char *>(data + 2), static_cast<int>(size - 2), "fuzz.html",
                                   nullptr, options);

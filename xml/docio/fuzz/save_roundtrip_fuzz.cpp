@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (save != nullptr) {
     xmlSaveDoc(save, doc);
     xmlSaveClose(save);
-    xmlDocPtr again =
-        xmlReadMemory(reinterpret_cast<const char *>(buf->content), static_cast<int>(buf->used), nullptr, nullptr, kParse);
+    xmlDocPtr again = xmlReadMemory(reinterpret_cast<const char *>(buf->content), static_cast<int>(buf->used), nullptr,
+                                    nullptr, kParse);
     if (again == nullptr) abort();
     docio_test::CompareOptions compare;
     compare.skipBlankText = (options & XML_SAVE_FORMAT) != 0;

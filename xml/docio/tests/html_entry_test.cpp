@@ -120,6 +120,39 @@ TEST(HtmlEntry, DocumentsAndOmittedElements) {
   xmlFreeDoc(doc);
 }
 
+TEST(HtmlEntry, FragmentsOfHtmlDocumentsReadWithTheHtmlRules) {
+  xmlDocPtr doc = htmlReadDoc(reinterpret_cast<const xmlChar *>("<div id=d></div>"), nullptr, nullptr, 0);
+  xmlNodePtr div = xmlDocGetRootElement(doc)->children->children;
+  ASSERT_TRUE(xmlStrEqual(div->name, X("div")));
+  xmlNodePtr list = nullptr;
+  const char fragment[] = "<p>a<p>b&eacute;<br>";
+  EXPECT_EQ(xmlParseInNodeContext(div, fragment, sizeof fragment - 1, 0, &list), XML_ERR_OK);
+  // No element is open where the fragment starts, so html and body are implied around it.
+  EXPECT_EQ(dump(list), "html(body(p(\"a\"),p(\"b\xC3\xA9\",br())))");
+  xmlFreeNodeList(list);
+  xmlFreeDoc(doc);
+}
+
+TEST(HtmlEntry, NodePositionsAreRecorded) {
+  const char page[] = "<p>a\n<b>x</b></p>";
+  htmlParserCtxtPtr ctxt = htmlCreateMemoryParserCtxt(page, sizeof page - 1);
+  ctxt->recordInfo = 1;
+  htmlParseDocument(ctxt);
+  xmlNodePtr p = xmlDocGetRootElement(ctxt->document)->children->children;
+  xmlNodePtr b = p->last;
+  ASSERT_TRUE(xmlStrEqual(b->name, X("b")));
+  const xmlParserNodeInfo *pi = xmlParserFindNodeInfo(ctxt, p), *bi = xmlParserFindNodeInfo(ctxt, b);
+  ASSERT_NE(pi, nullptr);
+  ASSERT_NE(bi, nullptr);
+  EXPECT_EQ(pi->beginPos, 0u);
+  EXPECT_EQ(pi->endPos, sizeof page - 1);
+  EXPECT_EQ(bi->beginPos, 5u);
+  EXPECT_EQ(bi->beginLine, 2u);
+  EXPECT_EQ(bi->endPos, 13u);
+  xmlFreeDoc(ctxt->document);
+  htmlFreeParserCtxt(ctxt);
+}
+
 TEST(HtmlEntry, PushEdges) {
   struct Events {
     int starts = 0, ends = 0, documentEnds = 0;

@@ -56,6 +56,7 @@ const Case kCases[] = {
      {}},
     {"<p a=1 a=2 B=C>x", "html(body(p[a=1][b=C](\"x\")))", {42}},
     {"<p a=>x", "html(body(p[a=](\"x\")))", {41}},
+    {"<a title=\"x>y\" alt='1>2'>z</a>", "html(body(a[title=x>y][alt=1>2](\"z\")))", {}},
     // Script and style content.
     {"<script>if (a<b && c) x=1;</script><p>x", "html(head(script(CDATA{if (a<b && c) x=1;})),body(p(\"x\")))", {}},
     {"<script>x='</b>';</script>", "html(head(script(CDATA{x='';})))", {76}},

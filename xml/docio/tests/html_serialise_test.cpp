@@ -53,6 +53,8 @@ TEST(HtmlSerialise, NodeRules) {
       {"<a href=' x y.html' title='a b'>l</a>", "<body><a href=\"x%20y.html\" title=\"a b\">l</a></body>"},
       {"<a name='n m'>l</a><p name='n m'>", "<body>\n<a name=\"n%20m\">l</a><p name=\"n m\"></p>\n</body>"},
       {"<p><?php echo 1 ?></p>", "<body><p><?php echo 1 ?></p></body>"},
+      // An empty li keeps its end tag where text follows, which would otherwise be read into it.
+      {"<ul><li></li>t<li></li><li></li></ul>", "<body><ul>\n<li></li>t<li>\n<li>\n</ul></body>"},
       {"<ul><li>a</li><li>b</li></ul>", "<body><ul>\n<li>a</li>\n<li>b</li>\n</ul></body>"},
       {"<p><b>x</b><span>y</span></p>", "<body><p><b>x</b><span>y</span></p></body>"},
       {"<pre><b>x</b><i>y</i></pre>", "<body><pre><b>x</b><i>y</i></pre></body>"},
@@ -161,24 +163,8 @@ TEST(HtmlSerialise, SaveContextsChooseTheSerialiser) {
   xmlFreeDoc(xml);
 }
 
-// What HTML writes back by design differently: boolean attributes are written bare (they read back with
-// their own name, in lower case, as value), and text made only of blanks may be ignorable where it is
-// read again (a character reference to a carriage return is written as the character).
-void normalise_booleans(xmlNodePtr n) {
-  while (n != nullptr) {
-    if (n->type == XML_ELEMENT_NODE) {
-      for (xmlAttrPtr a = n->attributes; a != nullptr; a = a->next)
-        if (htmlIsBooleanAttr(a->name)) xmlSetProp(n, a->name, a->name);
-      if (n->children != nullptr) {
-        n = n->children;
-        continue;
-      }
-    }
-    while (n != nullptr && n->next == nullptr) n = n->parent;
-    if (n != nullptr) n = n->next;
-  }
-}
-
+// Boolean attributes read back with their own name as value, and text made only of blanks may be ignorable
+// where it is read again (a character reference to a carriage return is written as the character).
 TEST(HtmlSerialise, RealPagesReadBackToTheSameTree) {
   const std::string dir = "/usr/share/doc/libsdl1.2-dev/docs/html";
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << "libsdl1.2-dev's documentation is not installed";
@@ -190,7 +176,7 @@ TEST(HtmlSerialise, RealPagesReadBackToTheSameTree) {
     for (int format : {0, 1}) {
       std::string written = memory_dump(doc, format);
       xmlDocPtr again = read_html(written);
-      if (format == 0) normalise_booleans(xmlDocGetRootElement(doc));
+      if (format == 0) normalise_boolean_attributes(xmlDocGetRootElement(doc));
       CompareOptions compare;
       compare.skipBlankText = true;
       EXPECT_EQ(compare_docs(doc, again, compare), "") << entry.path() << " format " << format;

@@ -243,12 +243,12 @@ TEST(SaveWriter, DeepTreesNeedNoStackPerLevel) {
   xmlDocSetRootElement(doc, parent);
   for (int i = 1; i < kDepth; i++) parent = xmlNewChild(parent, nullptr, X("d"), nullptr);
   xmlNodeAddContent(parent, X("x"));
-  for (int options : {0, int{XML_SAVE_FORMAT}, int{XML_SAVE_XHTML}}) {
+  for (int options : {0, int{XML_SAVE_FORMAT}, int{XML_SAVE_XHTML}, int{XML_SAVE_AS_HTML}}) {
     std::string out = save(doc, nullptr, options | XML_SAVE_NO_DECL);
     size_t opens = 0;
     for (size_t p = out.find("<d>"); p != std::string::npos; p = out.find("<d>", p + 1)) opens++;
     EXPECT_EQ(opens, static_cast<size_t>(kDepth));
-    EXPECT_EQ(out.substr(out.size() - 5), "</d>\n");
+    EXPECT_EQ(out.substr(out.size() - 5), "</d>\n") << options;
   }
   xmlFreeDoc(doc);
 }

@@ -1,5 +1,7 @@
 // The HTML 4 element table with its content and attribute lists, the start-tag auto-close lists and
 // their index, the end-tag priorities, and the lookup and status functions over them.
+#include <stddef.h>
+#include <string.h>
 #include <strings.h>
 
 #include "html_internal.h"
@@ -250,6 +252,10 @@ constexpr htmlElemDesc kElements[] = {
      NONE, NONE},
 };
 static_assert(sizeof kElements / sizeof kElements[0] == 92);
+// Rows are handed out by pointer: their layout is interface.
+static_assert(offsetof(htmlElemDesc, startTag) == sizeof(char *) &&
+              offsetof(htmlElemDesc, isinline) == sizeof(char *) + 6);
+static_assert(offsetof(htmlElemDesc, desc) == 2 * sizeof(char *) && sizeof(htmlElemDesc) == 8 * sizeof(char *));
 
 consteval bool sorted_by_name() {
   for (size_t i = 1; i < sizeof kElements / sizeof kElements[0]; i++) {
@@ -300,7 +306,12 @@ constexpr List kStartClose = {
 
 constexpr int kIndexSlots = 100;
 const char *const *start_close_index[kIndexSlots];
+// The same lists ordered by their start tag, for the lookups of every start tag the parser reads.
+const char *const *start_close_sorted[kIndexSlots];
+int start_close_count = 0;
 bool start_close_index_ready = false;
+
+int compare_names(const char *a, const xmlChar *b) { return strcmp(a, reinterpret_cast<const char *>(b)); }
 
 struct Priority {
   const char *name;
@@ -317,23 +328,27 @@ const char *text(const xmlChar *s) { return reinterpret_cast<const char *>(s); }
 bool in_list(const char *const *list, const xmlChar *name) {
   if (list == nullptr || name == nullptr) return false;
   for (; *list != nullptr; list++)
-    if (xmlStrEqual(reinterpret_cast<const xmlChar *>(*list), name)) return true;
+    if (same(name, *list)) return true;
   return false;
 }
 
 bool check_auto_close(const xmlChar *newtag, const xmlChar *oldtag) {
   if (!start_close_index_ready) htmlInitAutoClose();
-  for (int i = 0; i < kIndexSlots && start_close_index[i] != nullptr; i++) {
-    const char *const *list = start_close_index[i];
-    if (!xmlStrEqual(reinterpret_cast<const xmlChar *>(list[0]), newtag)) continue;
-    return in_list(list + 1, oldtag);
+  if (newtag == nullptr) return false;
+  int lo = 0, hi = start_close_count;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    int c = compare_names(start_close_sorted[mid][0], newtag);
+    if (c == 0) return in_list(start_close_sorted[mid] + 1, oldtag);
+    if (c < 0) lo = mid + 1;
+    else hi = mid;
   }
   return false;
 }
 
 int end_priority(const xmlChar *name) {
   const Priority *p = kEndPriority;
-  while (p->name != nullptr && !xmlStrEqual(reinterpret_cast<const xmlChar *>(p->name), name)) p++;
+  while (p->name != nullptr && !same(name, p->name)) p++;
   return p->priority;
 }
 
@@ -351,14 +366,32 @@ QUORLE_EXPORT int htmlInitAutoClose(void) {
     start_close_index[slot++] = p;
     while (*p != nullptr) p++;
   }
+  // Insertion sort of a few dozen lists, once.
+  for (int i = 0; i < slot; i++) {
+    const char *const *list = start_close_index[i];
+    int j = i;
+    while (j > 0 && strcmp(start_close_sorted[j - 1][0], list[0]) > 0) {
+      start_close_sorted[j] = start_close_sorted[j - 1];
+      j--;
+    }
+    start_close_sorted[j] = list;
+  }
+  start_close_count = slot;
   start_close_index_ready = true;
   return 0;
 }
 
 QUORLE_EXPORT const htmlElemDesc *htmlTagLookup(const xmlChar *tag) {
   if (tag == nullptr) return nullptr;
-  for (const htmlElemDesc &row : kElements)
-    if (strcasecmp(row.name, text(tag)) == 0) return &row;
+  // The rows are in name order and their names in lower case, so the search folds the name asked for.
+  size_t lo = 0, hi = sizeof kElements / sizeof kElements[0];
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    int c = strcasecmp(kElements[mid].name, text(tag));
+    if (c == 0) return &kElements[mid];
+    if (c < 0) lo = mid + 1;
+    else hi = mid;
+  }
   return nullptr;
 }
 

@@ -2,11 +2,22 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "quorle/html_parser.h"
 #include "quorle/html_tree.h"
 
 namespace quorle::html {
+
+// Name equality in the parser's hot paths (an inline loop rather than a call per comparison).
+inline bool same(const xmlChar *a, const char *b) {
+  if (a == nullptr || b == nullptr) return false;
+  while (*a != 0 && *a == static_cast<xmlChar>(*b)) a++, b++;
+  return *a == static_cast<xmlChar>(*b);
+}
+inline bool same(const xmlChar *a, const xmlChar *b) {
+  return a == b || (a != nullptr && b != nullptr && same(a, reinterpret_cast<const char *>(b)));
+}
 
 // Null-terminated name lists.
 extern const char *const kNoContentElements[];
@@ -35,6 +46,12 @@ void parse_err(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *s1
 void parse_err_int(xmlParserCtxt *ctxt, int code, const char *msg, int val);
 // Stops the parse: memory is exhausted.
 void parse_err_memory(xmlParserCtxt *ctxt, const char *extra);
+
+// Whether events go to the handler: until the parse is stopped. A decoding error the core reports as
+// fatal disables SAX for XML, but an HTML parse goes on, and its starts and ends must stay paired.
+inline bool sax_live(const xmlParserCtxt *ctxt) {
+  return ctxt->saxHandler != nullptr && !(ctxt->disableSax != 0 && ctxt->state == XML_PARSER_END);
+}
 
 // Cursor helpers over the current input.
 inline int cur(const xmlParserCtxt *ctxt) { return *ctxt->input->cur; }
@@ -71,6 +88,11 @@ bool in_script(const xmlParserCtxt *ctxt);
 bool at_script_end(const xmlParserCtxt *ctxt);
 // Text delivery after the whitespace and paragraph rules.
 void deliver_text(xmlParserCtxt *ctxt, const xmlChar *text, int len);
+
+// With record info: the position of the cursor, and the node positions of elements as they start and end.
+uint32_t position(const xmlParserCtxt *ctxt);
+void record_start(xmlParserCtxt *ctxt, uint32_t begin, uint32_t line);
+void record_end(xmlParserCtxt *ctxt);
 
 // The tree-building rules over the open-element name stack.
 int name_push(xmlParserCtxt *ctxt, const xmlChar *name);

@@ -273,6 +273,19 @@ const htmlEntityDesc *parse_entity_ref(xmlParserCtxt *ctxt, const xmlChar **str)
 
 // An attribute value up to the stop character (a blank or ">" too when unquoted), references decoded.
 xmlChar *parse_attr_value(xmlParserCtxt *ctxt, int stop) {
+  // Most values are plain ASCII without references: one copy straight from the input.
+  const xmlChar *p = ctxt->input->cur;
+  const xmlChar *q = p;
+  while (*q >= 0x20 && *q < 0x80 && *q != '&' && (stop != 0 ? *q != stop : *q != ' ' && *q != '>')) q++;
+  if (*q != 0 && (*q == stop || (stop == 0 && (is_blank(*q) || *q == '>')))) {
+    xmlChar *value = xmlStrndup(p, static_cast<int>(q - p));
+    if (value == nullptr) {
+      parse_err_memory(ctxt, "growing buffer\n");
+      return nullptr;
+    }
+    advance(ctxt, static_cast<int>(q - p));
+    return value;
+  }
   Text t;
   if (!t.reserve(kValueBufferStart)) {
     parse_err_memory(ctxt, "buffer allocation failed\n");
@@ -414,7 +427,7 @@ void advance(xmlParserCtxt *ctxt, int n) {
 }
 
 void deliver_characters(xmlParserCtxt *ctxt, const xmlChar *text, int len) {
-  if (ctxt->saxHandler != nullptr && ctxt->saxHandler->characters != nullptr && ctxt->disableSax == 0)
+  if (ctxt->saxHandler != nullptr && ctxt->saxHandler->characters != nullptr && sax_live(ctxt))
     ctxt->saxHandler->characters(ctxt->userData, text, len);
 }
 
@@ -447,11 +460,11 @@ bool at_script_end(const xmlParserCtxt *ctxt) {
 }
 
 bool in_script(const xmlParserCtxt *ctxt) {
-  return ctxt->name != nullptr && (xmlStrEqual(ctxt->name, X("script")) || xmlStrEqual(ctxt->name, X("style")));
+  return ctxt->name != nullptr && (same(ctxt->name, "script") || same(ctxt->name, "style"));
 }
 
 void deliver_text(xmlParserCtxt *ctxt, const xmlChar *text, int len) {
-  if (len <= 0 || ctxt->saxHandler == nullptr || ctxt->disableSax != 0) return;
+  if (len <= 0 || !sax_live(ctxt)) return;
   if (are_blanks(ctxt, text, len)) {
     if (ctxt->saxHandler->ignorableWhitespace != nullptr)
       ctxt->saxHandler->ignorableWhitespace(ctxt->userData, text, len);
@@ -467,6 +480,7 @@ int parse_start_tag(xmlParserCtxt *ctxt) {
     return -1;
   }
   if (stopped(ctxt) || cur(ctxt) != '<') return -1;
+  uint32_t begin = position(ctxt), begin_line = static_cast<uint32_t>(ctxt->input->line);
   advance(ctxt, 1);
   const xmlChar *name = parse_html_name(ctxt, true);
   if (name == nullptr) {
@@ -536,8 +550,10 @@ int parse_start_tag(xmlParserCtxt *ctxt) {
   if (atts != nullptr && xmlStrEqual(name, X("meta"))) meta_attributes(ctxt, atts);
   if (!dropped && !stopped(ctxt)) {
     if (name_push(ctxt, name) >= 0 && ctxt->saxHandler != nullptr && ctxt->saxHandler->startElement != nullptr &&
-        ctxt->disableSax == 0)
+        sax_live(ctxt)) {
       ctxt->saxHandler->startElement(ctxt->userData, name, atts);
+      record_start(ctxt, begin, begin_line);
+    }
   }
   free_values(ctxt, pairs);
   return dropped ? 1 : 0;
@@ -553,10 +569,8 @@ void finish_start_tag(xmlParserCtxt *ctxt, const xmlChar *name) {
   }
   if (cur(ctxt) != '>') {
     parse_err(ctxt, XML_ERR_GT_REQUIRED, "Couldn't find end of Start Tag %s\n", name);
-    if (xmlStrEqual(name, ctxt->name)) {
-      nodePop(ctxt);
-      name_pop(ctxt);
-    }
+    // The element ends here, with its endElement: every start is matched by one end.
+    if (same(name, ctxt->name)) end_element(ctxt);
     return;
   }
   advance(ctxt, 1);
@@ -636,7 +650,7 @@ void parse_script(xmlParserCtxt *ctxt, bool more_coming) {
   xmlChar buf[kTextPiece + 8];
   int n = 0;
   auto flush = [&] {
-    if (n == 0 || ctxt->saxHandler == nullptr || ctxt->disableSax != 0) return;
+    if (n == 0 || !sax_live(ctxt)) return;
     if (ctxt->saxHandler->cdataBlock != nullptr) ctxt->saxHandler->cdataBlock(ctxt->userData, buf, n);
     else if (ctxt->saxHandler->characters != nullptr) ctxt->saxHandler->characters(ctxt->userData, buf, n);
     n = 0;
@@ -693,7 +707,7 @@ void parse_comment(xmlParserCtxt *ctxt) {
     grow(ctxt);
     if (cur(ctxt) == '-' && nxt(ctxt, 1) == '-' && nxt(ctxt, 2) == '>') {
       advance(ctxt, 3);
-      if (ctxt->saxHandler != nullptr && ctxt->saxHandler->comment != nullptr && ctxt->disableSax == 0)
+      if (ctxt->saxHandler != nullptr && ctxt->saxHandler->comment != nullptr && sax_live(ctxt))
         ctxt->saxHandler->comment(ctxt->userData, t.data);
       ctxt->state = state;
       return;
@@ -724,7 +738,7 @@ void parse_pi(xmlParserCtxt *ctxt) {
     return;
   }
   auto deliver = [&](const xmlChar *data) {
-    if (ctxt->saxHandler != nullptr && ctxt->saxHandler->processingInstruction != nullptr && ctxt->disableSax == 0)
+    if (ctxt->saxHandler != nullptr && ctxt->saxHandler->processingInstruction != nullptr && sax_live(ctxt))
       ctxt->saxHandler->processingInstruction(ctxt->userData, target, data);
     ctxt->state = state;
   };
@@ -850,7 +864,7 @@ void parse_doctype(xmlParserCtxt *ctxt) {
     int c = current_char(ctxt, &len);
     next_char(ctxt, c, len == 0 ? 1 : len);
   }
-  if (ctxt->saxHandler != nullptr && ctxt->saxHandler->internalSubset != nullptr && ctxt->disableSax == 0)
+  if (ctxt->saxHandler != nullptr && ctxt->saxHandler->internalSubset != nullptr && sax_live(ctxt))
     ctxt->saxHandler->internalSubset(ctxt->userData, name, public_id, system_id);
   xmlFree(public_id);
   xmlFree(system_id);
@@ -926,7 +940,9 @@ void parse_content(xmlParserCtxt *ctxt, int floor) {
       if (parse_end_tag(ctxt) != 0 && ctxt->nameCount == 0 && floor == 0) return;
       continue;
     }
-    if (c == '<' && html_name_start(nxt(ctxt, 1)) && ctxt->name != nullptr) {
+    // A start tag may close a script or style element; elsewhere the start tag's own rules close what
+    // it ends.
+    if (c == '<' && html_name_start(nxt(ctxt, 1)) && in_script(ctxt)) {
       advance(ctxt, 1);
       const xmlChar *name = parse_html_name(ctxt, false);
       ctxt->input->cur--, ctxt->input->col--, ctxt->charCount--;
@@ -1054,7 +1070,7 @@ QUORLE_EXPORT int htmlParseDocument(htmlParserCtxtPtr ctxt) {
   }
   skip_blanks(ctxt);
   if (at_end(ctxt)) parse_err(ctxt, XML_ERR_DOCUMENT_EMPTY, "Document is empty\n");
-  if (sax != nullptr && sax->startDocument != nullptr && ctxt->disableSax == 0) sax->startDocument(ctxt->userData);
+  if (sax != nullptr && sax->startDocument != nullptr && sax_live(ctxt)) sax->startDocument(ctxt->userData);
   skip_misc(ctxt);
   if (cur(ctxt) == '<' && nxt(ctxt, 1) == '!' && at_nocase(ctxt, "<!DOCTYPE")) {
     parse_doctype(ctxt);

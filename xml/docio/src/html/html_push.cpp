@@ -43,6 +43,31 @@ int lookup(xmlParserCtxt *ctxt, int first, int next, int third, bool comment) {
   return -1;
 }
 
+// Offset of the ">" that ends the start tag at the cursor, or -1. A ">" inside a quoted value does not end
+// it; the saved position is always outside quotes, so a value arriving in pieces is scanned once.
+int lookup_tag_end(xmlParserCtxt *ctxt) {
+  xmlParserInput *in = ctxt->input;
+  const xmlChar *base = in->base;
+  long start = in->cur - base + 1;
+  if (ctxt->checkIndex > start) start = ctxt->checkIndex;
+  long len = in->end - base;
+  for (long i = start; i < len; i++) {
+    if (base[i] == '"' || base[i] == '\'') {
+      const void *close = memchr(base + i + 1, base[i], static_cast<size_t>(len - i - 1));
+      if (close == nullptr) {
+        ctxt->checkIndex = static_cast<int>(i);
+        return -1;
+      }
+      i = static_cast<const xmlChar *>(close) - base;
+    } else if (base[i] == '>') {
+      ctxt->checkIndex = 0;
+      return static_cast<int>(i - (in->cur - base));
+    }
+  }
+  ctxt->checkIndex = static_cast<int>(len);
+  return -1;
+}
+
 bool wait_for(xmlParserCtxt *ctxt, bool terminate, int first, int next = 0, int third = 0, bool comment = false) {
   return !terminate && lookup(ctxt, first, next, third, comment) < 0;
 }
@@ -68,7 +93,7 @@ void start_document(xmlParserCtxt *ctxt) {
   xmlSAXHandler *sax = ctxt->saxHandler;
   if (sax != nullptr && sax->setDocumentLocator != nullptr)
     sax->setDocumentLocator(ctxt->userData, __xmlDefaultSAXLocator());
-  if (sax != nullptr && sax->startDocument != nullptr && ctxt->disableSax == 0) sax->startDocument(ctxt->userData);
+  if (sax != nullptr && sax->startDocument != nullptr && sax_live(ctxt)) sax->startDocument(ctxt->userData);
 }
 
 const char *internal_state_message(int state) {
@@ -190,7 +215,7 @@ void try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
           ctxt->state = XML_PARSER_END_TAG;
           break;
         }
-        if (wait_for(ctxt, terminate, '>')) return;
+        if (!terminate && lookup_tag_end(ctxt) < 0) return;
         int r = parse_start_tag(ctxt);
         if (r < 0 || ctxt->name == nullptr) {
           if (cur(ctxt) == '>') advance(ctxt, 1);
@@ -216,8 +241,7 @@ void try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
           if (c == '&' || c == '<') return;
           xmlChar b = static_cast<xmlChar>(c);
           if (is_blank(c)) {
-            if (ctxt->saxHandler != nullptr && ctxt->saxHandler->ignorableWhitespace != nullptr &&
-                ctxt->disableSax == 0)
+            if (ctxt->saxHandler != nullptr && ctxt->saxHandler->ignorableWhitespace != nullptr && sax_live(ctxt))
               ctxt->saxHandler->ignorableWhitespace(ctxt->userData, &b, 1);
           } else {
             check_paragraph(ctxt);

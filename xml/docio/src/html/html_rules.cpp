@@ -25,7 +25,7 @@ void start_element(xmlParserCtxt *ctxt, const char *name) {
     ctxt->saxHandler->startElement(ctxt->userData, interned, nullptr);
 }
 
-bool is_named(const xmlChar *name, const char *what) { return xmlStrEqual(name, X(what)); }
+bool is_named(const xmlChar *name, const char *what) { return same(name, what); }
 
 }  // namespace
 
@@ -54,8 +54,30 @@ const xmlChar *name_pop(xmlParserCtxt *ctxt) {
   return name;
 }
 
+uint32_t position(const xmlParserCtxt *ctxt) {
+  const xmlParserInput *in = ctxt->input;
+  return in->consumed + static_cast<uint32_t>(in->cur - in->base);
+}
+
+void record_start(xmlParserCtxt *ctxt, uint32_t begin, uint32_t line) {
+  if (ctxt->recordInfo == 0 || ctxt->node == nullptr) return;
+  xmlParserNodeInfo info{ctxt->node, begin, line, 0, 0};
+  xmlParserAddNodeInfo(ctxt, &info);
+}
+
+void record_end(xmlParserCtxt *ctxt) {
+  if (ctxt->recordInfo == 0 || ctxt->node == nullptr || ctxt->input == nullptr) return;
+  const xmlParserNodeInfo *started = xmlParserFindNodeInfo(ctxt, ctxt->node);
+  if (started == nullptr) return;
+  xmlParserNodeInfo info = *started;
+  info.endPos = position(ctxt);
+  info.endLine = static_cast<uint32_t>(ctxt->input->line);
+  xmlParserAddNodeInfo(ctxt, &info);
+}
+
 void end_element(xmlParserCtxt *ctxt) {
   if (ctxt->name == nullptr) return;
+  record_end(ctxt);
   if (ctxt->saxHandler != nullptr && ctxt->saxHandler->endElement != nullptr)
     ctxt->saxHandler->endElement(ctxt->userData, ctxt->name);
   name_pop(ctxt);
@@ -83,6 +105,8 @@ void check_implied(xmlParserCtxt *ctxt, const xmlChar *newtag) {
     return;
   }
   if (is_named(newtag, "noframes") || is_named(newtag, "frame") || is_named(newtag, "frameset")) return;
+  // Usually the body sits right under html.
+  if (ctxt->nameCount > 1 && (is_named(ctxt->nameStack[1], "body") || is_named(ctxt->nameStack[1], "head"))) return;
   for (int i = 0; i < ctxt->nameCount; i++)
     if (is_named(ctxt->nameStack[i], "body") || is_named(ctxt->nameStack[i], "head")) return;
   start_element(ctxt, "body");
@@ -130,7 +154,7 @@ int match_end_tag(xmlParserCtxt *ctxt, const xmlChar *name) {
     return 0;
   }
   int i = ctxt->nameCount - 1;
-  while (i >= 0 && !xmlStrEqual(name, ctxt->nameStack[i])) i--;
+  while (i >= 0 && !same(name, ctxt->nameStack[i])) i--;
   if (i < 0) {
     parse_err(ctxt, XML_ERR_TAG_NAME_MISMATCH, "Unexpected end tag : %s\n", name);
     return 0;
@@ -141,14 +165,14 @@ int match_end_tag(xmlParserCtxt *ctxt, const xmlChar *name) {
   for (int j = ctxt->nameCount - 1; j > i; j--)
     if (end_priority(ctxt->nameStack[j]) > priority) blocked = true;
   if (!blocked) {
-    while (!xmlStrEqual(name, ctxt->name)) {
+    while (!same(name, ctxt->name)) {
       const htmlElemDesc *info = htmlTagLookup(ctxt->name);
       if (info != nullptr && info->endTag == 3)
         parse_err(ctxt, XML_ERR_TAG_NAME_MISMATCH, "Opening and ending tag mismatch: %s and %s\n", name, ctxt->name);
       end_element(ctxt);
     }
   }
-  if (ctxt->name != nullptr && xmlStrEqual(name, ctxt->name)) {
+  if (ctxt->name != nullptr && same(name, ctxt->name)) {
     end_element(ctxt);
     return 1;
   }

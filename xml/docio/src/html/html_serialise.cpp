@@ -34,6 +34,14 @@ const htmlElemDesc *row_of(const xmlNode *n) {
 
 bool begins_with_p(const xmlChar *name) { return name != nullptr && name[0] == 'p'; }
 
+// Whether a reader closes an element whose end tag is left out where it is: at the end of its parent, or
+// at a sibling whose start tag closes it. Text after it would be read into it.
+bool end_implied(const xmlNode *n) {
+  const xmlNode *next = n->next;
+  return next == nullptr ||
+         (next->type == XML_ELEMENT_NODE && next->ns == nullptr && check_auto_close(next->name, n->name));
+}
+
 void write_attribute(xmlOutputBufferPtr out, xmlDocPtr doc, xmlAttrPtr attr) {
   if (attr == nullptr) return;
   put(out, " ");
@@ -136,7 +144,7 @@ struct HtmlWriter {
     }
     if (n->children == nullptr && (n->type == XML_ELEMENT_NODE || n->content == nullptr)) {
       if (info != nullptr && info->saveEndTag != 0 && strcmp(info->name, "html") != 0 &&
-          strcmp(info->name, "body") != 0) {
+          strcmp(info->name, "body") != 0 && end_implied(n)) {
         put(out, ">");
       } else {
         put(out, "></");

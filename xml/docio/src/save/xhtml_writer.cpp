@@ -56,6 +56,7 @@ bool meta_due(const xmlNode *node) {
 struct XhtmlWriter {
   xmlSaveCtxt *ctxt;
   const xmlNode *formatOff = nullptr;
+  bool indent = *__xmlIndentTreeOutput() != 0;  // read once per write
 
   void write_meta() {
     put(ctxt->output, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=");
@@ -66,7 +67,7 @@ struct XhtmlWriter {
   void meta_opening() {
     if (ctxt->format != 0) {
       put(ctxt->output, "\n");
-      if (*__xmlIndentTreeOutput() != 0) write_indent(ctxt, ctxt->level + 1);
+      if (indent) write_indent(ctxt, ctxt->level + 1);
     }
     write_meta();
   }
@@ -157,7 +158,7 @@ struct XhtmlWriter {
   void close(xmlNodePtr node) {
     if (node->type == XML_DOCUMENT_FRAGMENT_NODE) return;
     if (ctxt->level > 0) ctxt->level--;
-    if (*__xmlIndentTreeOutput() != 0 && ctxt->format != 0) write_indent(ctxt, ctxt->level);
+    if (indent && ctxt->format != 0) write_indent(ctxt, ctxt->level);
     end_tag(node);
     if (formatOff == node) {
       ctxt->format = 1;
@@ -172,8 +173,7 @@ struct XhtmlWriter {
   }
 
   void before(xmlNodePtr node) {
-    if (ctxt->format != 0 && *__xmlIndentTreeOutput() != 0 && node->type == XML_ELEMENT_NODE)
-      write_indent(ctxt, ctxt->level);
+    if (ctxt->format != 0 && indent && node->type == XML_ELEMENT_NODE) write_indent(ctxt, ctxt->level);
   }
 
   void after(xmlNodePtr) {

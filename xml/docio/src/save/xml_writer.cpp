@@ -13,7 +13,10 @@
 namespace quorle::save {
 namespace {
 
-inline void put(xmlOutputBufferPtr out, const char *text) { xmlOutputBufferWriteString(out, text); }
+// Literal markup: its length is known, no scan.
+template <size_t N> inline void put(xmlOutputBufferPtr out, const char (&text)[N]) {
+  xmlOutputBufferWrite(out, static_cast<int>(N - 1), text);
+}
 inline void put(xmlOutputBufferPtr out, const xmlChar *text) {
   xmlOutputBufferWriteString(out, reinterpret_cast<const char *>(text));
 }
@@ -59,6 +62,8 @@ void write_cdata(xmlOutputBufferPtr out, const xmlChar *content) {
 struct XmlWriter {
   xmlSaveCtxt *ctxt;
   const xmlNode *formatOff = nullptr;  // the element that turned formatting off for its content
+  // The thread's setting, read once per write: reading it costs a lookup of the thread's globals.
+  bool indent = *__xmlIndentTreeOutput() != 0;
 
   bool formatting() const { return ctxt->format != 0; }
 
@@ -94,7 +99,7 @@ struct XmlWriter {
   void close(xmlNodePtr node) {
     if (node->type == XML_DOCUMENT_FRAGMENT_NODE) return;
     if (ctxt->level > 0) ctxt->level--;
-    if (*__xmlIndentTreeOutput() != 0 && formatting()) write_indent(ctxt, ctxt->level);
+    if (indent && formatting()) write_indent(ctxt, ctxt->level);
     end_tag(node);
   }
 
@@ -113,7 +118,7 @@ struct XmlWriter {
   }
 
   void before(xmlNodePtr node) {
-    if (formatting() && *__xmlIndentTreeOutput() != 0 &&
+    if (formatting() && indent &&
         (node->type == XML_ELEMENT_NODE || node->type == XML_PI_NODE || node->type == XML_COMMENT_NODE))
       write_indent(ctxt, ctxt->level);
   }

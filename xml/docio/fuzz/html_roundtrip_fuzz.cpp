@@ -1,0 +1,67 @@
+// Fuzz target: parse HTML, write it with the HTML serialiser, parse again: the same tree. What HTML writes
+// back differently by design is set aside: boolean attributes read back with their own name as value, and
+// blank text may be ignorable where it is read again, and script or style content holding "</" cannot be
+// written so that it reads back (bytes a page had between the two and the next letter were dropped). The text is
+// written as UTF-8: the "HTML" converter would turn characters of script content into entity references, which script
+// content does not read.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "quorle/html_parser.h"
+#include "quorle/html_tree.h"
+#include "tree_compare.h"
+
+namespace {
+void quiet(void *, const char *, ...) {}
+void quiet_structured(void *, xmlErrorPtr) {}
+
+bool script_holds_end_tag(const xmlNode *n) {
+  while (n != nullptr) {
+    if (n->content != nullptr && n->parent != nullptr && n->parent->name != nullptr &&
+        (xmlStrcasecmp(n->parent->name, reinterpret_cast<const xmlChar *>("script")) == 0 ||
+         xmlStrcasecmp(n->parent->name, reinterpret_cast<const xmlChar *>("style")) == 0) &&
+        xmlStrstr(n->content, reinterpret_cast<const xmlChar *>("</")) != nullptr)
+      return true;
+    if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
+      n = n->children;
+      continue;
+    }
+    while (n != nullptr && n->next == nullptr) n = n->parent;
+    if (n != nullptr) n = n->next;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 1) return 0;
+  static bool initialized = false;
+  if (!initialized) {
+    xmlInitParser();
+    xmlSetGenericErrorFunc(nullptr, quiet);
+    xmlSetStructuredErrorFunc(nullptr, quiet_structured);
+    initialized = true;
+  }
+  htmlDocPtr doc = htmlReadMemory(reinterpret_cast<const char *>(data), static_cast<int>(size), nullptr, "UTF-8",
+                                  HTML_PARSE_NONET);
+  if (doc == nullptr) return 0;
+  xmlOutputBufferPtr out = xmlAllocOutputBufferInternal(nullptr);
+  if (out != nullptr) {
+    htmlDocContentDumpFormatOutput(out, doc, nullptr, data[0] & 1);
+    xmlOutputBufferFlush(out);
+    htmlDocPtr again = htmlReadMemory(reinterpret_cast<const char *>(out->pending->content),
+                                      static_cast<int>(out->pending->used), nullptr, "UTF-8", HTML_PARSE_NONET);
+    docio_test::normalise_boolean_attributes(xmlDocGetRootElement(doc));
+    docio_test::CompareOptions compare;
+    compare.skipBlankText = true;
+    if (again == nullptr) abort();
+    if (!script_holds_end_tag(xmlDocGetRootElement(doc)) && !docio_test::compare_docs(doc, again, compare).empty())
+      abort();
+    xmlFreeDoc(again);
+    xmlOutputBufferClose(out);
+  }
+  xmlFreeDoc(doc);
+  return 0;
+}
