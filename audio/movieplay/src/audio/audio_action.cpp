@@ -31,9 +31,10 @@ MPEGaudio::MPEGaudio(MPEGstream *s, bool device) noexcept : owns_device(device),
   if (!loadheader()) return;
   // The frame just read is the first one played.
   frame_ready = true;
-  SDL_AudioSpec wanted;
+  SDL_AudioSpec wanted{};
   WantedSpec(&wanted);
   samples_per_frame = (layer == 1 ? 384 : layer == 3 && version == 1 ? 576 : 1152) * wanted.channels;
+  volume = 128;
   if (owns_device) {
     SDL_AudioSpec actual;
     if (SDL_OpenAudio(&wanted, &actual) == 0) {
@@ -46,7 +47,6 @@ MPEGaudio::MPEGaudio(MPEGstream *s, bool device) noexcept : owns_device(device),
   } else {
     stream_valid = 1;
   }
-  volume = 128;
 }
 
 MPEGaudio::~MPEGaudio() {
@@ -56,6 +56,7 @@ MPEGaudio::~MPEGaudio() {
 }
 
 bool MPEGaudio::WantedSpec(SDL_AudioSpec *wanted) noexcept {
+  if (layer == 0) return false;
   wanted->freq = mpegtab::sampling_hz(version, sampling_frequency);
   wanted->format = kS16LE;
   wanted->channels = out_stereo ? 2 : 1;
@@ -139,6 +140,7 @@ double MPEGaudio::Time() {
 }
 
 bool MPEGaudio::GetAudioInfo(MPEG_AudioInfo *info) {
+  if (layer == 0) return false;  // no frame header was ever found
   if (info != nullptr) {
     info->version = version;
     info->mode = mode;

@@ -128,7 +128,7 @@ class MPEGaudio : public MPEGerror, public MPEGaudioaction {
 
   bool owns_device;
   MPEGstream *stream;
-  int stream_valid = 0;
+  std::atomic<int> stream_valid{0};  // set last: SDL's callback may be running already
   bool device_stereo = true;
   double bytes_per_second = 0.0;
   int call_count = 0;
