@@ -2,6 +2,7 @@
 // middle of playback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -80,6 +81,57 @@ TEST(Player, DeviceOutputWithTheDummyDriver) {
   MOVIEPLAY_stop(h);
   MOVIEPLAY_delete(h);
   SDL_Quit();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Player, SkipOnABareStream) {
+  std::vector<uint8_t> data = mptest::layer2_tone(40);
+  const std::vector<int16_t> all = mptest::pull_all(data).pcm;
+  MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), nullptr, 0);
+  MOVIEPLAY_rewind(h);
+  MOVIEPLAY_skip(h, 0.262f);  // ten frames and a little
+  MOVIEPLAY_play(h);
+  std::vector<int16_t> rest(all.size());
+  const int n = MOVIEPLAY_playAudio(h, reinterpret_cast<Uint8 *>(rest.data()), int(rest.size() * 2));
+  ASSERT_EQ(size_t(n), (all.size() - 11 * 2304) * 2);
+  // Past the synthesis history's 512 samples the sound is the same as without the skip.
+  EXPECT_TRUE(std::equal(rest.begin() + 2048, rest.begin() + n / 2, all.end() - n / 2 + 2048));
+  MOVIEPLAY_delete(h);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Player, SeekByTimeWhilePlaying) {
+  std::vector<uint8_t> data = mptest::layer2_tone(40);
+  const std::vector<int16_t> all = mptest::pull_all(data).pcm;
+  MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), nullptr, 0);
+  MOVIEPLAY_play(h);
+  std::vector<int16_t> rest(all.size());
+  // To the end, back to the start, one frame, then the way decoderhub seeks by time.
+  ASSERT_EQ(MOVIEPLAY_playAudio(h, reinterpret_cast<Uint8 *>(rest.data()), int(rest.size() * 2)), int(rest.size() * 2));
+  EXPECT_EQ(MOVIEPLAY_playAudio(h, reinterpret_cast<Uint8 *>(rest.data()), 4608), 0);
+  MOVIEPLAY_rewind(h);
+  MOVIEPLAY_play(h);
+  for (int chunk : {4608, int(rest.size() * 2)}) {
+    if (chunk != 4608) {
+      MOVIEPLAY_rewind(h);
+      MOVIEPLAY_play(h);
+    }
+    ASSERT_EQ(MOVIEPLAY_playAudio(h, reinterpret_cast<Uint8 *>(rest.data()), chunk), chunk);
+  }
+  ASSERT_EQ(MOVIEPLAY_status(h), 1);
+  MOVIEPLAY_rewind(h);
+  MOVIEPLAY_skip(h, 0.262f);
+  MOVIEPLAY_play(h);
+  std::fill(rest.begin(), rest.end(), 0);
+  const int n = MOVIEPLAY_playAudio(h, reinterpret_cast<Uint8 *>(rest.data()), int(rest.size() * 2));
+  ASSERT_EQ(size_t(n), (all.size() - 11 * 2304) * 2);
+  MOVIEPLAY_delete(h);
 }
 
 }  // namespace

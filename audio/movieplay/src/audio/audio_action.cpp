@@ -108,9 +108,15 @@ void MPEGaudio::Rewind() {
   frames_decoded = 0;
   frames_played = 0;
   call_count = 0;
-  // The player moves the stream; the frame in hand is stale then.
+  // The player moves the stream; the frame in hand is stale then, and so are the filterbanks' history and
+  // the bit reservoir: they belong to another place of the stream.
   frame_ready = false;
   end_of_data = false;
+  synth_offset = 15;
+  synth_buffer = 0;
+  std::memset(synth_left, 0, sizeof synth_left);
+  std::memset(synth_right, 0, sizeof synth_right);
+  layer3initialize();
 }
 
 void MPEGaudio::ResetSynchro(double time) {
@@ -204,6 +210,31 @@ int Decode_MPEGaudio(void *action) {
   return 0;
 }
 
+namespace {
+
+// Adds 16-bit samples into `dst` at `volume` (0 to 128) with clipping, as SDL_MixAudio does. SDL_MixAudio
+// itself takes the format of SDL's audio device, and mixes nothing while the audio subsystem is initialised
+// without an open device, so a caller that pulls the sound gets this mix in the decoder's own format.
+void mix_s16(Uint8 *dst, const Uint8 *src, int bytes, int volume, bool big_endian) {
+  for (int i = 0; i + 1 < bytes; i += 2) {
+    const int lo = big_endian ? 1 : 0, hi = 1 - lo;
+    const int s = int16_t(uint16_t(src[i + lo] | src[i + hi] << 8)) * volume / SDL_MIX_MAXVOLUME;
+    int d = int16_t(uint16_t(dst[i + lo] | dst[i + hi] << 8)) + s;
+    d = d > 32767 ? 32767 : d < -32768 ? -32768 : d;
+    dst[i + lo] = uint8_t(d);
+    dst[i + hi] = uint8_t(uint16_t(d) >> 8);
+  }
+}
+
+}  // namespace
+
+void MPEGaudio::mix(Uint8 *dst, const Uint8 *src, int bytes) const noexcept {
+  if (owns_device)
+    SDL_MixAudio(dst, src, Uint32(bytes), volume);
+  else
+    mix_s16(dst, src, bytes, volume, swap_bytes);
+}
+
 int Play_MPEGaudio(MPEGaudio *a, Uint8 *stream, int len) {
   if (a->GetStatus() != 1) return 0;
   const int calls = a->call_count++;
@@ -218,13 +249,13 @@ int Play_MPEGaudio(MPEGaudio *a, Uint8 *stream, int len) {
     Uint8 *data = nullptr;
     const int have = int(a->ring->NextReadBuffer(&data));
     if (have > len) {
-      SDL_MixAudio(stream, data, Uint32(len), a->volume);
+      a->mix(stream, data, len);
       mixed += len;
       a->ring->ReadSome(Uint32(len));
       len = 0;
       break;
     }
-    if (have > 0) SDL_MixAudio(stream, data, Uint32(have), a->volume);
+    if (have > 0) a->mix(stream, data, have);
     mixed += have;
     len -= have;
     stream += have;
@@ -245,11 +276,6 @@ void MPEGaudio::initialize() noexcept {
   to_mono = to_stereo = swap_bytes = false;
   half_rate = 0;
   output_scale = 32768.0f;
-  synth_offset = 15;
-  synth_buffer = 0;
-  std::memset(synth_left, 0, sizeof synth_left);
-  std::memset(synth_right, 0, sizeof synth_right);
-  layer3initialize();
   decode_thread = nullptr;
   ring = nullptr;
   Rewind();

@@ -112,6 +112,7 @@ class MPEGaudio : public MPEGerror, public MPEGaudioaction {
   void extractlayer2() noexcept;
   void extractlayer3() noexcept;
   void emit_silence() noexcept;
+  void mix(Uint8 *dst, const Uint8 *src, int bytes) const noexcept;
   void rebase_window() noexcept;
   void finish_frame(int from) noexcept;
 

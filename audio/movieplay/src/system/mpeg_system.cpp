@@ -67,10 +67,12 @@ MPEGsystem::MPEGsystem(SDL_RWops *src) noexcept : source(src) {
     return;
   }
   running = true;
+  // Until both kinds of stream are known, or either after 20 packets; a stream that holds neither is read
+  // through once.
   for (int repetition = 1;; ++repetition) {
     RequestBuffer();
     Wait();
-    if (failed || at_end) break;
+    if (failed || at_end || passes > 0) break;
     const bool video = exist_stream(kVideoStream, 0xF0), audio = exist_stream(kAudioStream, 0xF0);
     if (repetition <= 20 ? video && audio : video || audio) break;
   }
@@ -413,6 +415,7 @@ void MPEGsystem::skip_payload(long length) noexcept {
 bool MPEGsystem::SystemLoop(MPEGsystem *system) noexcept {
   if (system->failed || system->at_end) {
     system->end_all_streams();
+    ++system->passes;
     long ignored = 0;
     if (!system->seek_source(0, RW_SEEK_SET, &ignored)) return false;
     system->filled = 0;

@@ -74,4 +74,5 @@ class MPEGsystem : public MPEGerror {
   double packet_time = 0.0;
   double clock = 0.0;
   double skip_target = -1.0;
+  int passes = 0;  // times the data were read to their end
 };
