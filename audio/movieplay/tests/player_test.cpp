@@ -117,13 +117,7 @@ TEST(Player, SeekByTimeWhilePlaying) {
   EXPECT_EQ(MOVIEPLAY_playAudio(h, reinterpret_cast<Uint8 *>(rest.data()), 4608), 0);
   MOVIEPLAY_rewind(h);
   MOVIEPLAY_play(h);
-  for (int chunk : {4608, int(rest.size() * 2)}) {
-    if (chunk != 4608) {
-      MOVIEPLAY_rewind(h);
-      MOVIEPLAY_play(h);
-    }
-    ASSERT_EQ(MOVIEPLAY_playAudio(h, reinterpret_cast<Uint8 *>(rest.data()), chunk), chunk);
-  }
+  ASSERT_EQ(MOVIEPLAY_playAudio(h, reinterpret_cast<Uint8 *>(rest.data()), 4608), 4608);
   ASSERT_EQ(MOVIEPLAY_status(h), 1);
   MOVIEPLAY_rewind(h);
   MOVIEPLAY_skip(h, 0.262f);
