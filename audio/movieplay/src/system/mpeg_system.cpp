@@ -350,8 +350,9 @@ uint8_t MPEGsystem::fill_bare() noexcept {
       break;
     }
   }
-  // The payload runs to the next picture-level start code.
-  long end = u;
+  // The payload runs to the next picture-level start code; a start code at the cursor that no rule above
+  // took belongs to it, so that every step moves on.
+  long end = u > 0 ? u : 1;
   for (; end + 4 <= left; ++end) {
     const uint8_t *q = p + end;
     if (q[0] == 0 && q[1] == 0 && q[2] == 1 && (q[3] <= 0xAF || q[3] == 0xB8 || q[3] == 0xB3)) break;
