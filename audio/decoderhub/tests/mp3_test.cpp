@@ -1,6 +1,7 @@
 // MPEG audio through the hub's MOVIEPLAY decoder: the player's own samples, tagged files, rewinding and
 // seeking, and the first test's texts.
 #include <algorithm>
+#include <thread>
 
 #include "movieplay.h"
 #include "mpeg_layer3.h"
@@ -135,6 +136,32 @@ TEST_F(Mp3, LayerThreeThroughTheHub) {
     ASSERT_LE(std::abs(v - want[i]), 1) << i << ": " << v << " against " << want[i];
   }
   Tone_FreeSample(s);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Mp3, TwoSamplesOnTwoThreads) {
+  const bytes a = layer2(20), b = layer2(15, 3);
+  bytes want[2];
+  for (int i = 0; i < 2; ++i) {
+    Tone_Sample *s = open_bytes(i == 0 ? a : b, nullptr);
+    ASSERT_NE(s, nullptr);
+    want[i] = decode_all(s);
+    Tone_FreeSample(s);
+  }
+  Tone_Sample *s[2] = {open_bytes(a, nullptr), open_bytes(b, nullptr)};
+  ASSERT_TRUE(s[0] != nullptr && s[1] != nullptr);
+  bytes got[2];
+  std::thread t0([&] { got[0] = decode_stepwise(s[0]); });
+  std::thread t1([&] { got[1] = decode_stepwise(s[1]); });
+  t0.join();
+  t1.join();
+  EXPECT_EQ(got[0], want[0]);
+  EXPECT_EQ(got[1], want[1]);
+  Tone_FreeSample(s[0]);
+  Tone_FreeSample(s[1]);
 }
 
 }  // namespace
