@@ -34,6 +34,7 @@ class MPEGsystem : public MPEGerror {
 
   // Fill-step machinery used by the streams.
   void RequestBuffer() noexcept { SDL_SemPost(requests); }
+  bool Pending() noexcept { return SDL_SemValue(requests) != 0; }
   bool Wait() noexcept;
 
  private:
