@@ -43,7 +43,7 @@ struct ErrorEntry {
 
 int initialised;
 DecoderEntry decoders[kDecoderCount + 1] = {
-    {0, &pending_MOVIEPLAY}, {0, &pending_LAYERDEC}, {0, &pending_CADREL},
+    {0, &__Tone_DecoderFunctions_MOVIEPLAY}, {0, &pending_LAYERDEC}, {0, &pending_CADREL},
     {0, &pending_TAMBOUR},   {0, &__Tone_DecoderFunctions_WAV}, {0, &__Tone_DecoderFunctions_AIFF},
     {0, &__Tone_DecoderFunctions_AU}, {0, &__Tone_DecoderFunctions_OGG}, {0, &__Tone_DecoderFunctions_VOC},
     {0, &__Tone_DecoderFunctions_RAW}, {0, &__Tone_DecoderFunctions_SHN}, {0, &__Tone_DecoderFunctions_FLAC},
@@ -215,8 +215,10 @@ Tone_Sample *new_sample(SDL_RWops *rw, const char *ext, const Tone_AudioInfo *de
       return sample;
     }
   }
+  // A decoder that failed may have left its counted wrapper as the stream: closing that closes rw too.
+  SDL_RWops *stream = in->stream;
   free_records(sample);
-  SDL_RWclose(rw);
+  SDL_RWclose(stream);
   *stream_closed = true;
   __Tone_SetError("Sound format unsupported");
   return nullptr;

@@ -29,6 +29,10 @@ inline bool format_known(uint16_t format) {
   }
 }
 
+// The MP3 decoders' first test, skipped for the hint "MP3": the stream begins with an MPEG audio frame sync
+// (0xFF, then a byte whose top four bits are set); the stream is left where it was.
+bool mpeg_audio_sync(SDL_RWops *rw, const char *ext, const char *unreadable, const char *not_mpeg);
+
 inline int64_t stream_tell(SDL_RWops *rw) { return SDL_RWseek(rw, 0, RW_SEEK_CUR); }
 
 // Seeks from the start and tells whether the stream landed there.

@@ -35,7 +35,7 @@ TEST_F(HubCore, InitTwiceIsRefused) {
 }
 
 TEST_F(HubCore, AvailableDecodersAreTheBuiltOnesInTableOrder) {
-  const char *expected[] = {"Microsoft WAVE audio format", "Audio Interchange File Format",
+  const char *expected[] = {"MPEG-1 Layer 3 audio through MOVIEPLAY", "Microsoft WAVE audio format", "Audio Interchange File Format",
                             "Sun/NeXT audio file format",  "Ogg Vorbis audio through lossyfile",
                             "Creative Labs Voice format",  "Raw audio",
                             "Shorten-compressed audio data", "Free Lossless Audio Codec"};
@@ -47,7 +47,7 @@ TEST_F(HubCore, AvailableDecodersAreTheBuiltOnesInTableOrder) {
     EXPECT_STREQ(list[n]->description, expected[n]);
   }
   EXPECT_EQ(n, std::size(expected));
-  EXPECT_EQ(static_cast<const void *>(list[0]), static_cast<const void *>(&__Tone_DecoderFunctions_WAV));
+  EXPECT_EQ(static_cast<const void *>(list[0]), static_cast<const void *>(&__Tone_DecoderFunctions_MOVIEPLAY));
 }
 
 TEST_F(HubCore, ErrorTextIsCutAndReturnedOnce) {

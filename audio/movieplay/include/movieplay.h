@@ -115,6 +115,12 @@ MOVIEPLAY_EXPORT void MOVIEPLAY_renderFinal(MOVIEPLAY_Handle *h, SDL_Surface *ds
 MOVIEPLAY_EXPORT MOVIEPLAY_Filter *MOVIEPLAY_filter(MOVIEPLAY_Handle *h, MOVIEPLAY_Filter *filter);
 MOVIEPLAY_EXPORT void MOVIEPLAY_delete(MOVIEPLAY_Handle *h);
 
+/* The three filters: a plain copy, a smoothing filter and a deblocking filter driven by each macroblock's
+   quantiser scale. Null when memory runs out; destroyed through their on_destroy. */
+MOVIEPLAY_EXPORT MOVIEPLAY_Filter *MOVIEPLAYfilter_null(void);
+MOVIEPLAY_EXPORT MOVIEPLAY_Filter *MOVIEPLAYfilter_bilinear(void);
+MOVIEPLAY_EXPORT MOVIEPLAY_Filter *MOVIEPLAYfilter_deblocking(void);
+
 #ifdef __cplusplus
 }
 #endif

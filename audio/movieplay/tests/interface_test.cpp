@@ -1,6 +1,7 @@
 // The C interface: handles, texts, the playback record and the output formats a caller may ask for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -139,6 +140,15 @@ TEST(Interface, OutputFormats) {
   EXPECT_EQ(mptest::pull_all(stereo, 4096, &spec).pcm.size(), s.size() / 2);
   spec.freq = 32000;
   EXPECT_EQ(mptest::pull_all(stereo, 4096, &spec).pcm.size(), s.size());
+}
+
+TEST(Interface, PullingWhileSDLAudioIsInitialisedWithoutADevice) {
+  const std::vector<uint8_t> data = mptest::layer2_tone(4);
+  const std::vector<int16_t> want = mptest::pull_all(data).pcm;
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
+  EXPECT_EQ(mptest::pull_all(data).pcm, want);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  EXPECT_NE(std::count(want.begin(), want.end(), 0), long(want.size()));
 }
 
 TEST(Interface, VolumeScalesTheMix) {

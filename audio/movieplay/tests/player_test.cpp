@@ -2,8 +2,10 @@
 // middle of playback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "support/frames.h"
@@ -70,16 +72,83 @@ TEST(Player, DeleteDuringPlayback) {
   }
 }
 
-TEST(Player, DeviceOutputWithTheDummyDriver) {
-  ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0);
-  std::vector<uint8_t> data = mptest::layer2_tone(20);
-  MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), nullptr, 1);
-  EXPECT_EQ(MOVIEPLAY_error(h), nullptr);
+}  // namespace
+
+namespace {
+
+TEST(Player, SkipOnABareStream) {
+  std::vector<uint8_t> data = mptest::layer2_tone(40);
+  const std::vector<int16_t> all = mptest::pull_all(data).pcm;
+  MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), nullptr, 0);
+  MOVIEPLAY_rewind(h);
+  MOVIEPLAY_skip(h, 0.262f);  // ten frames and a little
   MOVIEPLAY_play(h);
-  SDL_Delay(50);
-  MOVIEPLAY_stop(h);
+  std::vector<int16_t> rest(all.size());
+  const int n = MOVIEPLAY_playAudio(h, reinterpret_cast<Uint8 *>(rest.data()), int(rest.size() * 2));
+  ASSERT_EQ(size_t(n), (all.size() - 11 * 2304) * 2);
+  // Past the synthesis history's 512 samples the sound is the same as without the skip.
+  EXPECT_TRUE(std::equal(rest.begin() + 2048, rest.begin() + n / 2, all.end() - n / 2 + 2048));
+  MOVIEPLAY_delete(h);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Player, SeekByTimeWhilePlaying) {
+  std::vector<uint8_t> data = mptest::layer2_tone(40);
+  const std::vector<int16_t> all = mptest::pull_all(data).pcm;
+  MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), nullptr, 0);
+  MOVIEPLAY_play(h);
+  std::vector<int16_t> rest(all.size());
+  // To the end, back to the start, one frame, then the way decoderhub seeks by time.
+  ASSERT_EQ(MOVIEPLAY_playAudio(h, reinterpret_cast<Uint8 *>(rest.data()), int(rest.size() * 2)), int(rest.size() * 2));
+  EXPECT_EQ(MOVIEPLAY_playAudio(h, reinterpret_cast<Uint8 *>(rest.data()), 4608), 0);
+  MOVIEPLAY_rewind(h);
+  MOVIEPLAY_play(h);
+  ASSERT_EQ(MOVIEPLAY_playAudio(h, reinterpret_cast<Uint8 *>(rest.data()), 4608), 4608);
+  ASSERT_EQ(MOVIEPLAY_status(h), 1);
+  MOVIEPLAY_rewind(h);
+  MOVIEPLAY_skip(h, 0.262f);
+  MOVIEPLAY_play(h);
+  std::fill(rest.begin(), rest.end(), 0);
+  const int n = MOVIEPLAY_playAudio(h, reinterpret_cast<Uint8 *>(rest.data()), int(rest.size() * 2));
+  ASSERT_EQ(size_t(n), (all.size() - 11 * 2304) * 2);
+  MOVIEPLAY_delete(h);
+}
+
+}  // namespace
+
+namespace {
+
+// SDL's disk driver writes what the audio callback mixed: the device path must give the pulled samples.
+TEST(Player, DeviceCallbackGivesThePulledSound) {
+  const std::vector<uint8_t> data = mptest::layer2_tone(12);
+  const std::vector<int16_t> want = mptest::pull_all(data).pcm;
+  const std::string file = testing::TempDir() + "movieplay_disk_audio.raw";
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);
+  ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0);
+  MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(const_cast<uint8_t *>(data.data()), int(data.size()), nullptr, 1);
+  ASSERT_EQ(MOVIEPLAY_error(h), nullptr);
+  MOVIEPLAY_play(h);
+  for (int waited = 0; MOVIEPLAY_status(h) == 1 && waited < 5000; waited += 5) SDL_Delay(5);
   MOVIEPLAY_delete(h);
   SDL_Quit();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::vector<int16_t> disk;
+  if (FILE *f = fopen(file.c_str(), "rb")) {
+    int16_t s;
+    while (fread(&s, 2, 1, f) == 1) disk.push_back(s);
+    fclose(f);
+  }
+  // The device played silence until the player started: the sound begins where the first sample differs.
+  const auto first = [](const std::vector<int16_t> &v) { return size_t(std::find_if(v.begin(), v.end(), [](int16_t x) { return x != 0; }) - v.begin()); };
+  const size_t lead = first(disk) - first(want);
+  ASSERT_GE(disk.size(), lead + want.size());
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), disk.begin() + long(lead)));
+  remove(file.c_str());
 }
 
 }  // namespace

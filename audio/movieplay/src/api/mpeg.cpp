@@ -138,7 +138,9 @@ void MPEG::Init(SDL_RWops *src, bool want_audio) noexcept {
 }
 
 void MPEG::parse_stream_list() noexcept {
-  for (MPEGstream **s = system->GetStreamList(); s != nullptr && *s != nullptr; ++s) {
+  // Taking a stream's first packet runs fill steps, which may add streams and move the list.
+  for (size_t i = 0; system->GetStreamList()[i] != nullptr; ++i) {
+    MPEGstream **s = system->GetStreamList() + i;
     if ((*s)->stream_id == kAudioId && audio_stream == nullptr) {
       audio_stream = *s;
       audio_enabled = true;

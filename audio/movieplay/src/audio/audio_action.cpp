@@ -31,9 +31,10 @@ MPEGaudio::MPEGaudio(MPEGstream *s, bool device) noexcept : owns_device(device),
   if (!loadheader()) return;
   // The frame just read is the first one played.
   frame_ready = true;
-  SDL_AudioSpec wanted;
+  SDL_AudioSpec wanted{};
   WantedSpec(&wanted);
   samples_per_frame = (layer == 1 ? 384 : layer == 3 && version == 1 ? 576 : 1152) * wanted.channels;
+  volume = 128;
   if (owns_device) {
     SDL_AudioSpec actual;
     if (SDL_OpenAudio(&wanted, &actual) == 0) {
@@ -46,7 +47,6 @@ MPEGaudio::MPEGaudio(MPEGstream *s, bool device) noexcept : owns_device(device),
   } else {
     stream_valid = 1;
   }
-  volume = 128;
 }
 
 MPEGaudio::~MPEGaudio() {
@@ -56,6 +56,7 @@ MPEGaudio::~MPEGaudio() {
 }
 
 bool MPEGaudio::WantedSpec(SDL_AudioSpec *wanted) noexcept {
+  if (layer == 0) return false;
   wanted->freq = mpegtab::sampling_hz(version, sampling_frequency);
   wanted->format = kS16LE;
   wanted->channels = out_stereo ? 2 : 1;
@@ -107,9 +108,15 @@ void MPEGaudio::Rewind() {
   frames_decoded = 0;
   frames_played = 0;
   call_count = 0;
-  // The player moves the stream; the frame in hand is stale then.
+  // The player moves the stream; the frame in hand is stale then, and so are the filterbanks' history and
+  // the bit reservoir: they belong to another place of the stream.
   frame_ready = false;
   end_of_data = false;
+  synth_offset = 15;
+  synth_buffer = 0;
+  std::memset(synth_left, 0, sizeof synth_left);
+  std::memset(synth_right, 0, sizeof synth_right);
+  layer3initialize();
 }
 
 void MPEGaudio::ResetSynchro(double time) {
@@ -139,6 +146,7 @@ double MPEGaudio::Time() {
 }
 
 bool MPEGaudio::GetAudioInfo(MPEG_AudioInfo *info) {
+  if (layer == 0) return false;  // no frame header was ever found
   if (info != nullptr) {
     info->version = version;
     info->mode = mode;
@@ -202,6 +210,31 @@ int Decode_MPEGaudio(void *action) {
   return 0;
 }
 
+namespace {
+
+// Adds 16-bit samples into `dst` at `volume` (0 to 128) with clipping, as SDL_MixAudio does. SDL_MixAudio
+// itself takes the format of SDL's audio device, and mixes nothing while the audio subsystem is initialised
+// without an open device, so a caller that pulls the sound gets this mix in the decoder's own format.
+void mix_s16(Uint8 *dst, const Uint8 *src, int bytes, int volume, bool big_endian) {
+  for (int i = 0; i + 1 < bytes; i += 2) {
+    const int lo = big_endian ? 1 : 0, hi = 1 - lo;
+    const int s = int16_t(uint16_t(src[i + lo] | src[i + hi] << 8)) * volume / SDL_MIX_MAXVOLUME;
+    int d = int16_t(uint16_t(dst[i + lo] | dst[i + hi] << 8)) + s;
+    d = d > 32767 ? 32767 : d < -32768 ? -32768 : d;
+    dst[i + lo] = uint8_t(d);
+    dst[i + hi] = uint8_t(uint16_t(d) >> 8);
+  }
+}
+
+}  // namespace
+
+void MPEGaudio::mix(Uint8 *dst, const Uint8 *src, int bytes) const noexcept {
+  if (owns_device)
+    SDL_MixAudio(dst, src, Uint32(bytes), volume);
+  else
+    mix_s16(dst, src, bytes, volume, swap_bytes);
+}
+
 int Play_MPEGaudio(MPEGaudio *a, Uint8 *stream, int len) {
   if (a->GetStatus() != 1) return 0;
   const int calls = a->call_count++;
@@ -216,13 +249,13 @@ int Play_MPEGaudio(MPEGaudio *a, Uint8 *stream, int len) {
     Uint8 *data = nullptr;
     const int have = int(a->ring->NextReadBuffer(&data));
     if (have > len) {
-      SDL_MixAudio(stream, data, Uint32(len), a->volume);
+      a->mix(stream, data, len);
       mixed += len;
       a->ring->ReadSome(Uint32(len));
       len = 0;
       break;
     }
-    if (have > 0) SDL_MixAudio(stream, data, Uint32(have), a->volume);
+    if (have > 0) a->mix(stream, data, have);
     mixed += have;
     len -= have;
     stream += have;
@@ -243,11 +276,6 @@ void MPEGaudio::initialize() noexcept {
   to_mono = to_stereo = swap_bytes = false;
   half_rate = 0;
   output_scale = 32768.0f;
-  synth_offset = 15;
-  synth_buffer = 0;
-  std::memset(synth_left, 0, sizeof synth_left);
-  std::memset(synth_right, 0, sizeof synth_right);
-  layer3initialize();
   decode_thread = nullptr;
   ring = nullptr;
   Rewind();

@@ -105,11 +105,15 @@ void MPEGaudio::extractlayer2() noexcept {
     for (int ch = 0; ch < (out_stereo ? 2 : 1); ++ch)
       for (int sb = 0; sb < sblimit; ++sb) {
         const int c = cls[ch][sb];
-        for (int k = 0; k < 3; ++k)
-          fraction[k][ch][sb] =
-              c < 0 ? 0.0f
-                    : level(code[ch][sb][k], mpegtab::kQuantSteps[c]) *
-                          float(mpegtab::kScalefactor[scale[ch][sb][g >> 2]]);
+        if (c < 0) {
+          fraction[0][ch][sb] = fraction[1][ch][sb] = fraction[2][ch][sb] = 0.0f;
+          continue;
+        }
+        // (2 code - (n - 1)) / n times the scale factor, as one multiply and one add.
+        const float n = float(mpegtab::kQuantSteps[c]);
+        const float f = float(mpegtab::kScalefactor[scale[ch][sb][g >> 2]]);
+        const float slope = 2.0f * f / n, offset = -(n - 1.0f) * f / n;
+        for (int k = 0; k < 3; ++k) fraction[k][ch][sb] = float(code[ch][sb][k]) * slope + offset;
       }
     for (int k = 0; k < 3; ++k) subbandsynthesis(fraction[k][0], fraction[k][1]);
   }

@@ -112,6 +112,7 @@ class MPEGaudio : public MPEGerror, public MPEGaudioaction {
   void extractlayer2() noexcept;
   void extractlayer3() noexcept;
   void emit_silence() noexcept;
+  void mix(Uint8 *dst, const Uint8 *src, int bytes) const noexcept;
   void rebase_window() noexcept;
   void finish_frame(int from) noexcept;
 
@@ -128,7 +129,7 @@ class MPEGaudio : public MPEGerror, public MPEGaudioaction {
 
   bool owns_device;
   MPEGstream *stream;
-  int stream_valid = 0;
+  std::atomic<int> stream_valid{0};  // set last: SDL's callback may be running already
   bool device_stereo = true;
   double bytes_per_second = 0.0;
   int call_count = 0;

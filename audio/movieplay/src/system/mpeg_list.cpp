@@ -6,9 +6,21 @@
 #include "mp_memory.h"
 
 MPEGlist::~MPEGlist() {
+  Unlink();
+  std::free(data);
+}
+
+void MPEGlist::Unlink() noexcept {
   if (prev != nullptr) prev->next = next;
   if (next != nullptr) next->prev = prev;
-  std::free(data);
+  prev = next = nullptr;
+}
+
+void MPEGlist::Append(MPEGlist *node) noexcept {
+  node->prev = this;
+  node->next = next;
+  if (next != nullptr) next->prev = node;
+  next = node;
 }
 
 MPEGlist *MPEGlist::Alloc(uint32_t bytes) noexcept {
@@ -21,10 +33,7 @@ MPEGlist *MPEGlist::Alloc(uint32_t bytes) noexcept {
       return nullptr;
     }
   }
-  node->size = bytes;
-  node->prev = this;
-  node->next = next;
-  if (next != nullptr) next->prev = node;
-  next = node;
+  node->size = node->capacity = bytes;
+  Append(node);
   return node;
 }

@@ -10,6 +10,9 @@ namespace {
 
 // Below this many queued bytes the reader asks for one more fill step ahead of need.
 constexpr uint32_t kQueueAhead = 262144;
+// Consumed packets kept for reuse, up to this many bytes: fill steps come in bursts as long as the queue
+// ahead of the reader (a quarter of a megabyte), and each packet of a burst takes a spare.
+constexpr uint32_t kSpareBytes = 1 << 20;
 
 class Hold {
  public:
@@ -31,7 +34,40 @@ MPEGstream::MPEGstream(MPEGsystem *system, uint8_t id) noexcept : stream_id(id),
 
 MPEGstream::~MPEGstream() {
   clear_list();
+  while (spare != nullptr) {
+    MPEGlist *next = spare->next;
+    spare->next = nullptr;
+    mp_delete(spare);
+    spare = next;
+  }
   if (lock != nullptr) SDL_DestroyMutex(lock);
+}
+
+// A spare node that holds `size` bytes, or null. Called with `lock` held.
+MPEGlist *MPEGstream::recycled(uint32_t size) noexcept {
+  for (MPEGlist **at = &spare; *at != nullptr; at = &(*at)->next)
+    if ((*at)->capacity >= size) {
+      MPEGlist *node = *at;
+      *at = node->next;
+      spare_bytes -= node->capacity;
+      node->next = nullptr;
+      node->size = size;
+      node->lock_count = 0;
+      node->stamp = -1.0;
+      return node;
+    }
+  return nullptr;
+}
+
+void MPEGstream::recycle(MPEGlist *node) noexcept {
+  node->Unlink();
+  if (spare_bytes + node->capacity > kSpareBytes || node->capacity == 0) {
+    mp_delete(node);
+    return;
+  }
+  node->next = spare;
+  spare = node;
+  spare_bytes += node->capacity;
 }
 
 void MPEGstream::clear_list() noexcept {
@@ -49,7 +85,9 @@ void MPEGstream::clear_list() noexcept {
 bool MPEGstream::next_system_buffer() noexcept {
   while (current->next == nullptr) {
     SDL_mutexV(lock);
-    demux->RequestBuffer();
+    // The requests made ahead of need are enough when there are some: one more each time the queue runs
+    // dry would make it, and the packets in use, grow by one every time.
+    if (!demux->Pending()) demux->RequestBuffer();
     const bool ok = demux->Wait();
     SDL_mutexP(lock);
     if (!ok) return false;
@@ -132,17 +170,22 @@ int MPEGstream::copy_data(uint8_t *area, int size, bool stop_at_word) noexcept {
 
 void MPEGstream::insert_packet(const uint8_t *data, uint32_t size, double when) noexcept {
   if (!accepting) return;
+  // The packets consumed since the last insertion become spares first, so that the new one can be one.
+  garbage_collect();
   {
     Hold hold(lock);
     MPEGlist *last = current;
     while (last->next != nullptr) last = last->next;
-    MPEGlist *node = last->Alloc(size);
+    MPEGlist *node = size != 0 ? recycled(size) : nullptr;
+    if (node != nullptr)
+      last->Append(node);
+    else
+      node = last->Alloc(size);
     if (node == nullptr) return;  // out of memory: the packet is lost
     queued_bytes += size;
     if (size != 0) std::memcpy(node->data, data, size);
     node->stamp = when;
   }
-  garbage_collect();
 }
 
 void MPEGstream::garbage_collect() noexcept {
@@ -152,7 +195,7 @@ void MPEGstream::garbage_collect() noexcept {
   while (node->prev != nullptr) node = node->prev;
   while (node->next != nullptr && node->lock_count == 0) {
     MPEGlist *next = node->next;
-    mp_delete(node);
+    recycle(node);
     node = next;
   }
   current->Unlock();

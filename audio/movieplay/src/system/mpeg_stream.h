@@ -48,6 +48,8 @@ class MPEGstream {
  private:
   bool next_system_buffer() noexcept;
   void clear_list() noexcept;
+  MPEGlist *recycled(uint32_t size) noexcept;
+  void recycle(MPEGlist *node) noexcept;
 
   uint8_t *cursor = nullptr;
   uint8_t *cursor_end = nullptr;
@@ -57,4 +59,7 @@ class MPEGstream {
   bool pass_empty = true;
   bool accepting = true;
   SDL_mutex *lock = nullptr;
+  // Consumed packets kept for reuse, linked through `next`: the steady state allocates nothing.
+  MPEGlist *spare = nullptr;
+  uint32_t spare_bytes = 0;
 };

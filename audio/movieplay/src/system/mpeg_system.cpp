@@ -67,10 +67,12 @@ MPEGsystem::MPEGsystem(SDL_RWops *src) noexcept : source(src) {
     return;
   }
   running = true;
+  // Until both kinds of stream are known, or either after 20 packets; a stream that holds neither is read
+  // through once.
   for (int repetition = 1;; ++repetition) {
     RequestBuffer();
     Wait();
-    if (failed || at_end) break;
+    if (failed || at_end || passes > 0) break;
     const bool video = exist_stream(kVideoStream, 0xF0), audio = exist_stream(kAudioStream, 0xF0);
     if (repetition <= 20 ? video && audio : video || audio) break;
   }
@@ -348,8 +350,9 @@ uint8_t MPEGsystem::fill_bare() noexcept {
       break;
     }
   }
-  // The payload runs to the next picture-level start code.
-  long end = u;
+  // The payload runs to the next picture-level start code; a start code at the cursor that no rule above
+  // took belongs to it, so that every step moves on.
+  long end = u > 0 ? u : 1;
   for (; end + 4 <= left; ++end) {
     const uint8_t *q = p + end;
     if (q[0] == 0 && q[1] == 0 && q[2] == 1 && (q[3] <= 0xAF || q[3] == 0xB8 || q[3] == 0xB3)) break;
@@ -413,6 +416,7 @@ void MPEGsystem::skip_payload(long length) noexcept {
 bool MPEGsystem::SystemLoop(MPEGsystem *system) noexcept {
   if (system->failed || system->at_end) {
     system->end_all_streams();
+    ++system->passes;
     long ignored = 0;
     if (!system->seek_source(0, RW_SEEK_SET, &ignored)) return false;
     system->filled = 0;

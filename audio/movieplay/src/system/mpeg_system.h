@@ -34,6 +34,7 @@ class MPEGsystem : public MPEGerror {
 
   // Fill-step machinery used by the streams.
   void RequestBuffer() noexcept { SDL_SemPost(requests); }
+  bool Pending() noexcept { return SDL_SemValue(requests) != 0; }
   bool Wait() noexcept;
 
  private:
@@ -74,4 +75,5 @@ class MPEGsystem : public MPEGerror {
   double packet_time = 0.0;
   double clock = 0.0;
   double skip_target = -1.0;
+  int passes = 0;  // times the data were read to their end
 };

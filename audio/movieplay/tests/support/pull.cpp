@@ -25,7 +25,7 @@ Pulled pull_all(const std::vector<uint8_t> &data, int chunk, const SDL_AudioSpec
       const int n = MOVIEPLAY_playAudio(h, buffer.data(), chunk);
       const size_t at = r.pcm.size();
       r.pcm.resize(at + size_t(n) / 2);
-      std::memcpy(r.pcm.data() + at, buffer.data(), size_t(n) / 2 * 2);
+      if (n > 0) std::memcpy(r.pcm.data() + at, buffer.data(), size_t(n) / 2 * 2);
       if (n < chunk) break;
     }
   }

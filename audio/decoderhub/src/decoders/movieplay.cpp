@@ -1,0 +1,121 @@
+// The MOVIEPLAY decoder: MPEG audio through movieplay's player, with video off and without an SDL audio
+// device; each read pulls the player's PCM into the sample's buffer.
+#include <cstring>
+
+#include "hub_internal.h"
+#include "movieplay.h"
+
+namespace tone {
+
+bool mpeg_audio_sync(SDL_RWops *rw, const char *ext, const char *unreadable, const char *not_mpeg) {
+  if (ext != nullptr && __Tone_strcasecmp(ext, "MP3") == 0) return true;
+  uint8_t magic[2];
+  if (SDL_RWread(rw, magic, 2, 1) != 1) {
+    __Tone_SetError(unreadable);
+    return false;
+  }
+  if (magic[0] != 0xFF || (magic[1] & 0xF0) != 0xF0) {
+    __Tone_SetError(not_mpeg);
+    return false;
+  }
+  SDL_RWseek(rw, -2, RW_SEEK_CUR);
+  return true;
+}
+
+}  // namespace tone
+
+namespace {
+
+using namespace tone;
+
+const char *movieplay_extensions[] = {"MP3", "MPEG", "MPG", nullptr};
+
+MOVIEPLAY_Handle *handle_of(Tone_Sample *sample) {
+  return static_cast<MOVIEPLAY_Handle *>(sample->internal->private_state);
+}
+
+int movieplay_init() { return 1; }
+void movieplay_quit() {}
+
+int movieplay_open(Tone_Sample *sample, const char *ext) {
+  Tone_SampleInternal *in = sample->internal;
+  if (!mpeg_audio_sync(in->stream, ext, "MOVIEPLAY: Could not read MP3 magic.", "MOVIEPLAY: Not an MP3 stream."))
+    return 0;
+  SDL_RWops *counted = RWops_RWRefCounter_new(in->stream);
+  if (counted == nullptr) return 0;
+  // The player closes its reference when it is deleted, the hub the other one.
+  in->stream = counted;
+  RWops_RWRefCounter_addRef(counted);
+  MOVIEPLAY_PlaybackInfo info;
+  MOVIEPLAY_Handle *h = MOVIEPLAY_new_rwops(counted, &info, 0);
+  if (h == nullptr) {
+    SDL_RWclose(counted);
+    __Tone_SetError(kOutOfMemory);
+    return 0;
+  }
+  if (const char *error = MOVIEPLAY_error(h)) {
+    __Tone_SetError(error);
+    MOVIEPLAY_delete(h);
+    return 0;
+  }
+  if (!info.audio_found) {
+    MOVIEPLAY_delete(h);
+    __Tone_SetError("MOVIEPLAY: No audio stream found in data.");
+    return 0;
+  }
+  MOVIEPLAY_enablevideo(h, 0);
+  MOVIEPLAY_enableaudio(h, 1);
+  MOVIEPLAY_loop(h, 0);
+  SDL_AudioSpec spec;
+  std::memset(&spec, 0, sizeof spec);
+  MOVIEPLAY_wantedSpec(h, &spec);
+  MOVIEPLAY_actualSpec(h, &spec);
+  sample->actual.format = spec.format;
+  sample->actual.channels = spec.channels;
+  sample->actual.rate = uint32_t(spec.freq);
+  sample->flags = TONE_SAMPLEFLAG_CANSEEK;
+  in->private_state = h;
+  MOVIEPLAY_play(h);
+  return 1;
+}
+
+void movieplay_close(Tone_Sample *sample) { MOVIEPLAY_delete(handle_of(sample)); }
+
+uint32_t movieplay_read(Tone_Sample *sample) {
+  Tone_SampleInternal *in = sample->internal;
+  MOVIEPLAY_Handle *h = handle_of(sample);
+  std::memset(in->buffer, 0, in->buffer_size);
+  const int got = MOVIEPLAY_playAudio(h, static_cast<Uint8 *>(in->buffer), int(in->buffer_size));
+  if (uint32_t(got) < in->buffer_size) {
+    if (const char *error = MOVIEPLAY_error(h)) {
+      __Tone_SetError(error);
+      sample->flags |= TONE_SAMPLEFLAG_ERROR;
+    } else {
+      sample->flags |= TONE_SAMPLEFLAG_EOF;
+    }
+  }
+  return got > 0 ? uint32_t(got) : 0;
+}
+
+int movieplay_rewind(Tone_Sample *sample) {
+  MOVIEPLAY_Handle *h = handle_of(sample);
+  MOVIEPLAY_rewind(h);
+  MOVIEPLAY_play(h);
+  return 1;
+}
+
+// A player that had stopped (at the end) stays stopped: the next read finds the end again.
+int movieplay_seek(Tone_Sample *sample, uint32_t ms) {
+  MOVIEPLAY_Handle *h = handle_of(sample);
+  const int status = MOVIEPLAY_status(h);
+  MOVIEPLAY_rewind(h);
+  MOVIEPLAY_skip(h, float(ms) / 1000.0f);
+  if (status == 1) MOVIEPLAY_play(h);
+  return 1;
+}
+
+}  // namespace
+
+extern "C" const Tone_DecoderFunctions __Tone_DecoderFunctions_MOVIEPLAY = {
+    {movieplay_extensions, "MPEG-1 Layer 3 audio through MOVIEPLAY", kAuthor, kWebAddress},
+    movieplay_init, movieplay_quit, movieplay_open, movieplay_close, movieplay_read, movieplay_rewind, movieplay_seek};
