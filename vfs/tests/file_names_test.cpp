@@ -329,6 +329,9 @@ TEST(UriOnlyFiles, PrefixesChildrenAndEncoding)
     Ref<GFile> root(g_file_new_for_uri("http://example.org:81/"));
     Ref<GFile> top(g_file_get_parent(base));
     EXPECT_TRUE(g_file_equal(top, root));
+    // The root holds its children.
+    EXPECT_TRUE(g_file_has_prefix(base, root));
+    EXPECT_EQ(take(g_file_get_relative_path(root, child)), "a/b c\xe9@:");
     EXPECT_EQ(g_file_get_parent(root), nullptr);
 
     // A child of a URI with an empty path keeps its host.
