@@ -20,6 +20,7 @@
 #include "streamio/icons.h"
 #include "streamio/contenttype.h"
 #include "streamio/appinfo.h"
+#include "streamio/completer.h"
 #include "streamio/volumes.h"
 #include "streamio/extension.h"
 
