@@ -307,9 +307,19 @@ static char *g_dummy_file_get_uri(GFile *file)
 static GFile *g_dummy_file_get_parent(GFile *file)
 {
     GDummyFile *dummy = G_DUMMY_FILE(file);
-    if (dummy->decoded_uri == nullptr || strcmp(dummy->decoded_uri->path, "/") == 0)
+    if (dummy->decoded_uri == nullptr)
         return nullptr;
-    char *dirname = g_path_get_dirname(dummy->decoded_uri->path);
+    // A directory's trailing "/" names the directory itself, not a child of it.
+    char *path = g_strdup(dummy->decoded_uri->path);
+    gsize length = strlen(path);
+    while (length > 1 && path[length - 1] == '/')
+        path[--length] = '\0';
+    if (strcmp(path, "/") == 0) {
+        g_free(path);
+        return nullptr;
+    }
+    char *dirname = g_path_get_dirname(path);
+    g_free(path);
     if (strcmp(dirname, ".") == 0) {
         g_free(dirname);
         return nullptr;
