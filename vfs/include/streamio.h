@@ -18,6 +18,9 @@
 #include "streamio/file.h"
 #include "streamio/monitor.h"
 #include "streamio/icons.h"
+#include "streamio/contenttype.h"
+#include "streamio/appinfo.h"
+#include "streamio/completer.h"
 #include "streamio/volumes.h"
 #include "streamio/extension.h"
 

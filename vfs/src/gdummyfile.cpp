@@ -307,9 +307,19 @@ static char *g_dummy_file_get_uri(GFile *file)
 static GFile *g_dummy_file_get_parent(GFile *file)
 {
     GDummyFile *dummy = G_DUMMY_FILE(file);
-    if (dummy->decoded_uri == nullptr || strcmp(dummy->decoded_uri->path, "/") == 0)
+    if (dummy->decoded_uri == nullptr)
         return nullptr;
-    char *dirname = g_path_get_dirname(dummy->decoded_uri->path);
+    // A directory's trailing "/" names the directory itself, not a child of it.
+    char *path = g_strdup(dummy->decoded_uri->path);
+    gsize length = strlen(path);
+    while (length > 1 && path[length - 1] == '/')
+        path[--length] = '\0';
+    if (strcmp(path, "/") == 0) {
+        g_free(path);
+        return nullptr;
+    }
+    char *dirname = g_path_get_dirname(path);
+    g_free(path);
     if (strcmp(dirname, ".") == 0) {
         g_free(dirname);
         return nullptr;
@@ -329,11 +339,16 @@ static bool same_string(const char *a, const char *b)
     return strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
 }
 
-// The part of descendant after parent and the "/" that follow it, or null when it is not strictly below.
+// The part of descendant after parent and the "/" that follow it, or null when it is not strictly below. A
+// prefix that ends in "/" (a root) brings its own separator.
 static const char *match_prefix(const char *path, const char *prefix)
 {
     gsize prefix_len = strlen(prefix);
-    if (strncmp(path, prefix, prefix_len) != 0 || path[prefix_len] != '/')
+    if (strncmp(path, prefix, prefix_len) != 0)
+        return nullptr;
+    if (prefix_len > 0 && prefix[prefix_len - 1] == '/')
+        prefix_len--;
+    if (path[prefix_len] != '/')
         return nullptr;
     const char *rest = path + prefix_len;
     while (*rest == '/')

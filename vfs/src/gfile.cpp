@@ -1382,3 +1382,35 @@ GFileMonitor *g_file_monitor(GFile *file, GFileMonitorFlags flags, GCancellable 
         return g_file_monitor_directory(file, flags, cancellable, error);
     return g_file_monitor_file(file, flags, cancellable, error);
 }
+
+// ---- Default handler ----
+
+GAppInfo *g_file_query_default_handler(GFile *file, GCancellable *cancellable, GError **error)
+{
+    g_return_val_if_fail(G_IS_FILE(file), NULL);
+    char *scheme = g_file_get_uri_scheme(file);
+    if (scheme != nullptr && scheme[0] != '\0') {
+        GAppInfo *app = g_app_info_get_default_for_uri_scheme(scheme);
+        if (app != nullptr) {
+            g_free(scheme);
+            return app;
+        }
+    }
+    g_free(scheme);
+    GFileInfo *info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_CONTENT_TYPE, G_FILE_QUERY_INFO_NONE,
+                                        cancellable, error);
+    if (info == nullptr)
+        return NULL;
+    GAppInfo *app = nullptr;
+    const char *type = g_file_info_get_content_type(info);
+    if (type != nullptr) {
+        char *path = g_file_get_path(file);
+        app = g_app_info_get_default_for_type(type, path == nullptr);
+        g_free(path);
+    }
+    g_object_unref(info);
+    if (app == nullptr)
+        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED,
+                            _("No application is registered as handling this file"));
+    return app;
+}

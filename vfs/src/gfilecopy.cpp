@@ -9,6 +9,8 @@
 namespace {
 
 constexpr gsize copy_block = 65536;
+// Without anyone to report progress to, the kernel takes larger steps between cancellation checks.
+constexpr gsize kernel_block_unwatched = 8u << 20;
 constexpr gsize contents_block = 8192;
 
 } // namespace
@@ -85,12 +87,12 @@ static goffset copy_total(GInputStream *in, GFile *source)
 // Between two local file streams the kernel copies, one block per progress report. Returns the bytes
 // copied, 0 at the end, or -1 when the kernel cannot copy between these two files (nothing was copied; the
 // caller goes on reading and writing from the same positions); a real failure is -2 with error set.
-static gssize kernel_copy_block(int in_fd, int out_fd, GCancellable *cancellable, GError **error)
+static gssize kernel_copy_block(int in_fd, int out_fd, gsize block, GCancellable *cancellable, GError **error)
 {
     for (;;) {
         if (g_cancellable_set_error_if_cancelled(cancellable, error))
             return -2;
-        ssize_t n = copy_file_range(in_fd, nullptr, out_fd, nullptr, copy_block, 0);
+        ssize_t n = copy_file_range(in_fd, nullptr, out_fd, nullptr, block, 0);
         if (n >= 0)
             return n;
         int saved = errno;
@@ -117,10 +119,11 @@ static gboolean copy_stream_with_progress(GInputStream *in, GOutputStream *out, 
     int in_fd = _g_local_file_input_stream_get_fd(in);
     int out_fd = _g_local_file_output_stream_get_fd(out);
     bool kernel = in_fd >= 0 && out_fd >= 0;
+    gsize kernel_block = progress_callback != nullptr ? copy_block : kernel_block_unwatched;
     for (;;) {
         gssize n_read;
         if (kernel) {
-            n_read = kernel_copy_block(in_fd, out_fd, cancellable, error);
+            n_read = kernel_copy_block(in_fd, out_fd, kernel_block, cancellable, error);
             if (n_read == -1) {
                 kernel = false;
                 continue;

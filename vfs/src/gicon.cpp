@@ -106,8 +106,13 @@ gchar *g_icon_to_string(GIcon *icon)
     g_return_val_if_fail(G_IS_ICON(icon), NULL);
     if (G_IS_FILE_ICON(icon)) {
         GFile *file = g_file_icon_get_file(G_FILE_ICON(icon));
-        if (!g_file_is_native(file))
-            return g_file_get_uri(file);
+        // A URI only where it reads back as one.
+        if (!g_file_is_native(file)) {
+            char *uri = g_file_get_uri(file);
+            if (_g_uri_has_scheme_prefix(uri))
+                return uri;
+            g_free(uri);
+        }
         char *path = g_file_get_path(file);
         if (path != nullptr && g_utf8_validate(path, -1, nullptr))
             return path;

@@ -121,8 +121,11 @@ static void g_local_file_enumerator_finalize(GObject *object)
     g_free(local->filename);
     if (local->matcher != nullptr)
         g_file_attribute_matcher_unref(local->matcher);
-    if (local->dir != nullptr)
+    if (local->dir != nullptr) {
         closedir(local->dir);
+        local->dir = nullptr;
+    }
+    // The base closes an enumerator that is still open, which must find nothing left to close.
     G_OBJECT_CLASS(_g_local_file_enumerator_parent_class)->finalize(object);
 }
 

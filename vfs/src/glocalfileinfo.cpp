@@ -220,6 +220,54 @@ static void set_thumbnail(GFileInfo *info, const char *path)
     g_free(name);
 }
 
+// ---- Content types and icons ----
+
+static GIcon *icon_for(const char *path, const char *content_type, gboolean is_directory)
+{
+    if (strcmp(path, g_get_home_dir()) == 0)
+        return g_themed_icon_new("user-home");
+    if (g_strcmp0(path, g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP)) == 0)
+        return g_themed_icon_new("user-desktop");
+    const struct {
+        GUserDirectory directory;
+        const char *icon;
+    } special[] = {{G_USER_DIRECTORY_DOCUMENTS, "folder-documents"}, {G_USER_DIRECTORY_DOWNLOAD, "folder-download"},
+                   {G_USER_DIRECTORY_MUSIC, "folder-music"},         {G_USER_DIRECTORY_PICTURES, "folder-pictures"},
+                   {G_USER_DIRECTORY_PUBLIC_SHARE, "folder-publicshare"},
+                   {G_USER_DIRECTORY_TEMPLATES, "folder-templates"}, {G_USER_DIRECTORY_VIDEOS, "folder-videos"}};
+    for (const auto &entry : special) {
+        if (g_strcmp0(path, g_get_user_special_dir(entry.directory)) == 0)
+            return g_themed_icon_new_with_default_fallbacks(entry.icon);
+    }
+    GIcon *icon = g_content_type_get_icon(content_type);
+    if (is_directory && icon != nullptr && G_IS_THEMED_ICON(icon))
+        g_themed_icon_append_name(G_THEMED_ICON(icon), "folder");
+    return icon;
+}
+
+static void set_content_type(GFileInfo *info, GFileAttributeMatcher *matcher, const char *basename,
+                             const char *path, guint32 mode)
+{
+    gboolean want_type = WANTS(matcher, STANDARD_CONTENT_TYPE);
+    gboolean want_icon = WANTS(matcher, STANDARD_ICON);
+    gboolean want_fast = WANTS(matcher, STANDARD_FAST_CONTENT_TYPE);
+    if (!want_type && !want_icon && !want_fast)
+        return;
+    gboolean is_directory = S_ISDIR(mode);
+    // The type comes from the name alone; the content is never read.
+    char *type = is_directory ? g_strdup("inode/directory") : g_content_type_guess(basename, nullptr, 0, nullptr);
+    _g_file_info_set_attribute_string_by_id(info, G_FILE_ATTRIBUTE_ID_STANDARD_CONTENT_TYPE, type);
+    _g_file_info_set_attribute_string_by_id(info, G_FILE_ATTRIBUTE_ID_STANDARD_FAST_CONTENT_TYPE, type);
+    if (want_icon) {
+        GIcon *icon = icon_for(path, type, is_directory);
+        if (icon != nullptr) {
+            _g_file_info_set_attribute_object_by_id(info, G_FILE_ATTRIBUTE_ID_STANDARD_ICON, G_OBJECT(icon));
+            g_object_unref(icon);
+        }
+    }
+    g_free(type);
+}
+
 // ---- Per-file query ----
 
 static gboolean statx_name(int dirfd, const char *name, gboolean follow, struct statx *st)
@@ -305,6 +353,8 @@ GFileInfo *_g_local_file_info_get(const char *basename, const char *path, GFileA
             _g_file_info_set_attribute_string_by_id(info, G_FILE_ATTRIBUTE_ID_STANDARD_COPY_NAME, copy_name);
         g_free(copy_name);
     }
+
+    set_content_type(info, matcher, basename, path, st.stx_mode);
 
     if (WANTS(matcher, OWNER_USER))
         set_owner(info, G_FILE_ATTRIBUTE_ID_OWNER_USER, st.stx_uid, FALSE, FALSE);

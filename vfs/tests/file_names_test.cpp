@@ -291,8 +291,11 @@ TEST(UriOnlyFiles, DecodingAgreesWithTheReference)
             EXPECT_EQ(parent.get(), nullptr) << text;
             continue;
         }
-        std::string dir = take(g_path_get_dirname(reference.path.c_str()));
-        if (reference.path == "/" || dir == ".") {
+        std::string trimmed = reference.path;
+        while (trimmed.size() > 1 && trimmed.back() == '/')
+            trimmed.pop_back();
+        std::string dir = take(g_path_get_dirname(trimmed.c_str()));
+        if (trimmed == "/" || dir == ".") {
             EXPECT_EQ(parent.get(), nullptr) << text;
             continue;
         }
@@ -329,6 +332,16 @@ TEST(UriOnlyFiles, PrefixesChildrenAndEncoding)
     Ref<GFile> root(g_file_new_for_uri("http://example.org:81/"));
     Ref<GFile> top(g_file_get_parent(base));
     EXPECT_TRUE(g_file_equal(top, root));
+    // A directory's trailing "/" does not make it its own parent.
+    Ref<GFile> with_slash(g_file_new_for_uri("http://example.org:81/a/b/"));
+    Ref<GFile> above(g_file_get_parent(with_slash));
+    EXPECT_EQ(take(g_file_get_uri(above)), "http://example.org:81/a");
+    EXPECT_TRUE(g_file_has_prefix(with_slash, above));
+    Ref<GFile> slashes_only(g_file_new_for_uri("http://example.org:81//"));
+    EXPECT_EQ(g_file_get_parent(slashes_only), nullptr);
+    // The root holds its children.
+    EXPECT_TRUE(g_file_has_prefix(base, root));
+    EXPECT_EQ(take(g_file_get_relative_path(root, child)), "a/b c\xe9@:");
     EXPECT_EQ(g_file_get_parent(root), nullptr);
 
     // A child of a URI with an empty path keeps its host.

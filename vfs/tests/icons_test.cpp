@@ -52,9 +52,14 @@ TEST(Icons, StringsRoundTrip)
     g_emblemed_icon_add_emblem(G_EMBLEMED_ICON(emblemed_other_order.get()), e1);
     EXPECT_TRUE(g_icon_equal(emblemed, emblemed_other_order));
 
+    // A file icon for a text that is no URI keeps the long form too.
+    Ref<GFile> not_a_uri(g_file_new_for_uri("plain-words"));
+    Ref<GIcon> odd_file_icon(g_file_icon_new(not_a_uri));
+    EXPECT_EQ(take(g_icon_to_string(odd_file_icon)), ". GFileIcon plain-words");
+
     Error error;
     for (GIcon *icon : {single.get(), uri_like.get(), path_like.get(), pair.get(), file_icon.get(),
-                        remote_icon.get(), emblemed.get()}) {
+                        remote_icon.get(), emblemed.get(), odd_file_icon.get()}) {
         std::string text = take(g_icon_to_string(icon));
         Ref<GIcon> back = read_icon(text.c_str(), error);
         ASSERT_NE(back.get(), nullptr) << text << ": " << error.message();

@@ -341,6 +341,13 @@ TEST_F(LocalFiles, EnumerationMatchesReaddirAndSkipsVanishedEntries)
         EXPECT_EQ(seen.count(name), 1u) << name;
     EXPECT_TRUE(g_file_enumerator_close(enumerator, nullptr, error.out()));
 
+    // Released while open, after a few entries.
+    Ref<GFileEnumerator> unfinished(g_file_enumerate_children(d, "standard::name", G_FILE_QUERY_INFO_NONE, nullptr,
+                                                              error.out()));
+    Ref<GFileInfo> first(g_file_enumerator_next_file(unfinished, nullptr, error.out()));
+    EXPECT_NE(first.get(), nullptr);
+    unfinished.reset();
+
     Ref<GFile> missing(file("missing"));
     EXPECT_EQ(g_file_enumerate_children(missing, "*", G_FILE_QUERY_INFO_NONE, nullptr, error.out()), nullptr);
     EXPECT_TRUE(error.is(G_IO_ERROR, G_IO_ERROR_NOT_FOUND));

@@ -85,6 +85,7 @@ TEST(RateLimiter, MergesBurstsAndAddsAVirtualHint)
     Recorder recorder;
     recorder.attach(monitor);
     Ref<GFile> file(g_file_new_for_path("/nonexistent/a"));
+    recorder.start = g_get_monotonic_time();
     for (int i = 0; i < 3; i++) {
         g_file_monitor_emit_event(monitor, file, nullptr, G_FILE_MONITOR_EVENT_CHANGED);
         run_for(50);

@@ -289,6 +289,9 @@ STREAMIO_EXPORT void g_file_replace_readwrite_async(GFile *file, const char *eta
 STREAMIO_EXPORT GFileIOStream *g_file_replace_readwrite_finish(GFile *file, GAsyncResult *res, GError **error);
 
 STREAMIO_EXPORT gboolean g_file_query_exists(GFile *file, GCancellable *cancellable);
+/* The application that opens the file by default (its URI scheme's, else its content type's), or null with
+ * G_IO_ERROR_NOT_SUPPORTED. */
+STREAMIO_EXPORT GAppInfo *g_file_query_default_handler(GFile *file, GCancellable *cancellable, GError **error);
 STREAMIO_EXPORT GFileType g_file_query_file_type(GFile *file, GFileQueryInfoFlags flags,
                                                  GCancellable *cancellable);
 STREAMIO_EXPORT GFileInfo *g_file_query_info(GFile *file, const char *attributes, GFileQueryInfoFlags flags,
