@@ -34,5 +34,6 @@
 #include "quorle/xpointer.h"
 #include "quorle/pattern.h"
 #include "quorle/xinclude.h"
+#include "quorle/c14n.h"
 
 #endif
