@@ -264,6 +264,37 @@ TEST_F(LocalFiles, QueriesAskOnlyForWhatTheyNeed)
     g_file_attribute_info_list_unref(settable);
 }
 
+TEST_F(LocalFiles, ThumbnailsFromTheCache)
+{
+    std::string cache = at("cache");
+    g_setenv("XDG_CACHE_HOME", cache.c_str(), TRUE);
+    write_file(at("picture.png"), "x");
+    write_file(at("broken.png"), "x");
+    auto thumb_name = [](const std::string &path) {
+        char *uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+        std::string name = take(g_compute_checksum_for_string(G_CHECKSUM_MD5, uri, -1)) + ".png";
+        g_free(uri);
+        return name;
+    };
+    std::string normal = cache + "/thumbnails/normal";
+    std::string failed = cache + "/thumbnails/fail/tolvane-thumbnail-factory";
+    ASSERT_EQ(g_mkdir_with_parents(normal.c_str(), 0700), 0);
+    ASSERT_EQ(g_mkdir_with_parents(failed.c_str(), 0700), 0);
+    write_file(normal + "/" + thumb_name(at("picture.png")), "png");
+    write_file(failed + "/" + thumb_name(at("broken.png")), "png");
+    Error error;
+    Ref<GFile> picture(file("picture.png"));
+    Ref<GFileInfo> info(g_file_query_info(picture, "thumbnail::*", G_FILE_QUERY_INFO_NONE, nullptr, error.out()));
+    EXPECT_EQ(std::string(g_file_info_get_attribute_byte_string(info, "thumbnail::path")),
+              normal + "/" + thumb_name(at("picture.png")));
+    Ref<GFile> broken(file("broken.png"));
+    Ref<GFileInfo> broken_info(g_file_query_info(broken, "thumbnail::*", G_FILE_QUERY_INFO_NONE, nullptr,
+                                                 error.out()));
+    EXPECT_FALSE(g_file_info_has_attribute(broken_info, "thumbnail::path"));
+    EXPECT_TRUE(g_file_info_get_attribute_boolean(broken_info, "thumbnail::failed"));
+    g_unsetenv("XDG_CACHE_HOME");
+}
+
 TEST_F(LocalFiles, FileSystemInformation)
 {
     Ref<GFile> d(g_file_new_for_path(dir.c_str()));
@@ -636,8 +667,10 @@ TEST_F(LocalFiles, CopyReportsProgressAndRefusesToOverwrite)
     Error error;
     ASSERT_TRUE(g_file_copy(src, dst, G_FILE_COPY_NONE, nullptr, progress, &reports, error.out())) << error.message();
     EXPECT_EQ(read_file(at("dst")), content);
-    ASSERT_FALSE(reports.empty());
+    ASSERT_GE(reports.size(), 2u);
     EXPECT_EQ(reports.back(), std::make_pair(goffset(300000), goffset(300000)));
+    // The report after the loop repeats the last one.
+    EXPECT_EQ(reports[reports.size() - 2], reports.back());
     for (size_t i = 1; i < reports.size(); i++)
         EXPECT_GE(reports[i].first, reports[i - 1].first);
     struct stat st;
@@ -645,6 +678,18 @@ TEST_F(LocalFiles, CopyReportsProgressAndRefusesToOverwrite)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_FALSE(g_file_copy(src, dst, G_FILE_COPY_NONE, nullptr, nullptr, nullptr, error.out()));
     EXPECT_TRUE(error.is(G_IO_ERROR, G_IO_ERROR_EXISTS));
+    error.clear();
+
+    // A file that does not know its size (a /proc file says 0) is copied whole, reporting a total of 0.
+    Ref<GFile> proc(g_file_new_for_path("/proc/self/mountinfo"));
+    Ref<GFile> proc_copy(file("mountinfo"));
+    reports.clear();
+    ASSERT_TRUE(g_file_copy(proc, proc_copy, G_FILE_COPY_NONE, nullptr, progress, &reports, error.out()))
+        << error.message();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().second, 0);
+    EXPECT_GT(reports.back().first, 0);
+    EXPECT_GT(read_file(at("mountinfo")).size(), 0u);
 }
 
 TEST_F(LocalFiles, EnclosingMountIsTheMountOfTheDevice)
