@@ -251,12 +251,12 @@ TEST_F(Watched, FileMonitorReportsOnlyItsFile)
 
 TEST_F(Watched, ManyMonitorsShareOneInotifyInstance)
 {
-    // More monitors than the kernel's default count of inotify instances for a user, two of them on one
-    // directory: all report, and dropping one of the pair leaves the other working.
+    // More monitors than the kernel gives a user inotify instances (128 by default, 1024 on some systems),
+    // two of them on one directory: all report, and dropping one of the pair leaves the other working.
     std::vector<Ref<GFileMonitor>> monitors;
-    std::vector<Recorder> recorders(300);
-    for (int i = 0; i < 300; i++) {
-        std::string sub = at("d" + std::to_string(i % 299));
+    std::vector<Recorder> recorders(1100);
+    for (int i = 0; i < 1100; i++) {
+        std::string sub = at("d" + std::to_string(i % 1099));
         mkdir(sub.c_str(), 0755);
         Ref<GFile> d(g_file_new_for_path(sub.c_str()));
         Error error;
@@ -268,17 +268,17 @@ TEST_F(Watched, ManyMonitorsShareOneInotifyInstance)
     touch(at("d0/y"));
     run_until([&] {
         return recorders[150].count(G_FILE_MONITOR_EVENT_CREATED) > 0 && recorders[0].count(G_FILE_MONITOR_EVENT_CREATED) > 0 &&
-               recorders[299].count(G_FILE_MONITOR_EVENT_CREATED) > 0;
+               recorders[1099].count(G_FILE_MONITOR_EVENT_CREATED) > 0;
     });
     EXPECT_EQ(recorders[150].count(G_FILE_MONITOR_EVENT_CREATED, at("d150/x")), 1u);
     EXPECT_EQ(recorders[0].count(G_FILE_MONITOR_EVENT_CREATED, at("d0/y")), 1u);
-    EXPECT_EQ(recorders[299].count(G_FILE_MONITOR_EVENT_CREATED, at("d0/y")), 1u);
+    EXPECT_EQ(recorders[1099].count(G_FILE_MONITOR_EVENT_CREATED, at("d0/y")), 1u);
     EXPECT_EQ(recorders[1].count(G_FILE_MONITOR_EVENT_CREATED), 0u);
-    monitors[299].reset();
+    monitors[1099].reset();
     touch(at("d0/z"));
     run_until([&] { return recorders[0].count(G_FILE_MONITOR_EVENT_CREATED, at("d0/z")) > 0; });
     EXPECT_EQ(recorders[0].count(G_FILE_MONITOR_EVENT_CREATED, at("d0/z")), 1u);
-    EXPECT_EQ(recorders[299].count(G_FILE_MONITOR_EVENT_CREATED, at("d0/z")), 0u);
+    EXPECT_EQ(recorders[1099].count(G_FILE_MONITOR_EVENT_CREATED, at("d0/z")), 0u);
 }
 
 TEST_F(Watched, EveryOneOfManyNewFilesIsReportedOnce)
