@@ -212,6 +212,28 @@ TEST_F(LocalFiles, OwnersAndStickyDirectories)
                                                   error.out()));
         EXPECT_TRUE(g_file_info_get_attribute_boolean(own_info, "access::can-delete"));
     }
+    // As root, the sticky rule is seen through another effective user: in a sticky directory that is not
+    // theirs, a file that is not theirs may not be renamed or deleted, one of theirs may.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(at("sticky").c_str(), 01777), 0);
+        ASSERT_EQ(chmod(at("sticky").c_str(), 01777), 0);
+        write_file(at("sticky/roots"), "");
+        write_file(at("sticky/nobodys"), "");
+        ASSERT_EQ(chown(at("sticky/nobodys").c_str(), 65534, 65534), 0);
+        Ref<GFile> roots(file("sticky/roots"));
+        Ref<GFile> nobodys(file("sticky/nobodys"));
+        ASSERT_EQ(seteuid(65534), 0);
+        Ref<GFileInfo> not_theirs(g_file_query_info(roots, "access::can-delete,access::can-rename",
+                                                    G_FILE_QUERY_INFO_NONE, nullptr, error.out()));
+        Ref<GFileInfo> theirs(g_file_query_info(nobodys, "access::can-delete", G_FILE_QUERY_INFO_NONE, nullptr,
+                                                error.out()));
+        ASSERT_EQ(seteuid(0), 0);
+        ASSERT_NE(not_theirs.get(), nullptr);
+        EXPECT_FALSE(g_file_info_get_attribute_boolean(not_theirs, "access::can-delete"));
+        EXPECT_FALSE(g_file_info_get_attribute_boolean(not_theirs, "access::can-rename"));
+        EXPECT_TRUE(g_file_info_get_attribute_boolean(theirs, "access::can-delete"));
+    }
     // A 0500 directory: nothing in it can be renamed.
     ASSERT_EQ(mkdir(at("locked").c_str(), 0755), 0);
     write_file(at("locked/x"), "");
@@ -514,6 +536,18 @@ TEST_F(LocalFiles, TrashFollowsTheFreedesktopLayout)
     ASSERT_TRUE(g_file_trash(second, nullptr, error.out())) << error.message();
     EXPECT_EQ(read_file(data_home + "/Trash/files/doomed file.2"), "2");
     EXPECT_TRUE(exists(data_home + "/Trash/info/doomed file.2.trashinfo"));
+    // A file on another file system than the home trash cannot be trashed.
+    struct stat shm, here;
+    if (stat("/dev/shm", &shm) == 0 && stat(dir.c_str(), &here) == 0 && shm.st_dev != here.st_dev) {
+        std::string elsewhere = "/dev/shm/streamio-trash-" + std::to_string(getpid());
+        write_file(elsewhere, "");
+        Ref<GFile> away(g_file_new_for_path(elsewhere.c_str()));
+        EXPECT_FALSE(g_file_trash(away, nullptr, error.out()));
+        EXPECT_TRUE(error.is(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)) << error.message();
+        error.clear();
+        EXPECT_TRUE(exists(elsewhere));
+        unlink(elsewhere.c_str());
+    }
     g_unsetenv("XDG_DATA_HOME");
 }
 
