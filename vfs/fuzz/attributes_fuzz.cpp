@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
         g_file_attribute_matcher_matches_only(matcher, name);
     }
-    for (const char *space : {"standard", "time", "custom", ""}) {
+    for (const char *space : {"standard", "time", "custom", "a"}) {
         g_file_attribute_matcher_enumerate_namespace(matcher, space);
         for (int i = 0; i < 64 && g_file_attribute_matcher_enumerate_next(matcher) != nullptr; i++) {
         }

@@ -340,15 +340,13 @@ static bool same_string(const char *a, const char *b)
 }
 
 // The part of descendant after parent and the "/" that follow it, or null when it is not strictly below. A
-// prefix that ends in "/" (a root) brings its own separator.
+// prefix's trailing "/" (a root's, a directory's) counts as the separator.
 static const char *match_prefix(const char *path, const char *prefix)
 {
     gsize prefix_len = strlen(prefix);
-    if (strncmp(path, prefix, prefix_len) != 0)
-        return nullptr;
-    if (prefix_len > 0 && prefix[prefix_len - 1] == '/')
+    while (prefix_len > 0 && prefix[prefix_len - 1] == '/')
         prefix_len--;
-    if (path[prefix_len] != '/')
+    if (strncmp(path, prefix, prefix_len) != 0 || path[prefix_len] != '/')
         return nullptr;
     const char *rest = path + prefix_len;
     while (*rest == '/')

@@ -383,7 +383,8 @@ static void g_file_info_class_init(GFileInfoClass *klass)
 static void g_file_info_init(GFileInfo *info)
 {
     info->mask = NO_ATTRIBUTE_MASK;
-    info->attributes = g_array_new(FALSE, FALSE, sizeof(Attribute));
+    // Room for a typical query's attributes, so filling a record rarely grows it.
+    info->attributes = g_array_sized_new(FALSE, FALSE, sizeof(Attribute), 8);
 }
 
 GFileInfo *g_file_info_new(void)

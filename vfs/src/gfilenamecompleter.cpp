@@ -97,6 +97,20 @@ static char *matchable_name(const char *name, gboolean escape)
 
 // ---- Loading ----
 
+// The load's directory and the names gathered so far become the completer's.
+static void finish_load(LoadBasenamesData *data)
+{
+    GFilenameCompleter *completer = data->completer;
+    completer->basename_loader = nullptr;
+    if (completer->basenames_dir != nullptr)
+        g_object_unref(completer->basenames_dir);
+    g_list_free_full(completer->basenames, g_free);
+    completer->basenames_dir = G_FILE(g_object_ref(data->dir));
+    completer->basenames = data->basenames;
+    data->basenames = nullptr;
+    completer->basenames_are_escaped = data->should_escape;
+}
+
 static void got_more_files(GObject *source, GAsyncResult *result, gpointer user_data)
 {
     auto *data = static_cast<LoadBasenamesData *>(user_data);
@@ -128,14 +142,7 @@ static void got_more_files(GObject *source, GAsyncResult *result, gpointer user_
         return;
     }
     GFilenameCompleter *completer = data->completer;
-    completer->basename_loader = nullptr;
-    if (completer->basenames_dir != nullptr)
-        g_object_unref(completer->basenames_dir);
-    g_list_free_full(completer->basenames, g_free);
-    completer->basenames_dir = G_FILE(g_object_ref(data->dir));
-    completer->basenames = data->basenames;
-    data->basenames = nullptr;
-    completer->basenames_are_escaped = data->should_escape;
+    finish_load(data);
     g_file_enumerator_close_async(data->enumerator, 0, nullptr, nullptr, nullptr);
     g_signal_emit(completer, signals[GOT_COMPLETION_DATA], 0);
     load_basenames_data_free(data);
@@ -153,14 +160,7 @@ static void got_enum(GObject *source, GAsyncResult *result, gpointer user_data)
     }
     if (enumerator == nullptr) {
         // The directory is taken as loaded, with no names.
-        GFilenameCompleter *completer = data->completer;
-        completer->basename_loader = nullptr;
-        if (completer->basenames_dir != nullptr)
-            g_object_unref(completer->basenames_dir);
-        g_list_free_full(completer->basenames, g_free);
-        completer->basenames_dir = G_FILE(g_object_ref(data->dir));
-        completer->basenames = nullptr;
-        completer->basenames_are_escaped = data->should_escape;
+        finish_load(data);
         load_basenames_data_free(data);
         return;
     }

@@ -1,6 +1,8 @@
-// One inotify descriptor per monitor, read in the main context where the monitor was made. inotify's events
-// map to the monitor's: created and moved in are CREATED, deleted and moved out DELETED, a write CHANGED,
-// metadata ATTRIBUTE_CHANGED, and closing a written file is a real CHANGES_DONE_HINT.
+// One inotify descriptor per main context, shared by the monitors made there (the kernel allows a user only
+// a few instances), read by a source in that context; each watched directory is one watch descriptor that
+// every monitor of the directory listens on. inotify's events map to the monitor's: created and moved in are
+// CREATED, deleted and moved out DELETED, a write CHANGED, metadata ATTRIBUTE_CHANGED, and closing a written
+// file is a real CHANGES_DONE_HINT.
 #include "glocalmonitor.h"
 
 #include <cerrno>
@@ -9,13 +11,27 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+struct InotifyInstance;
+
 struct GInotifyWatch {
-    int fd;
-    GSource *source;
+    InotifyInstance *instance; // null when the directory could not be watched
+    int wd;                    // -1 once the kernel dropped the watch
     char *dirname;
     char *only_name; // null: the whole directory
     GFileMonitor *monitor;
 };
+
+struct InotifyInstance {
+    GMainContext *context;
+    int fd;
+    GSource *source;
+    GHashTable *watches; // wd -> GList of GInotifyWatch
+    int users;
+};
+
+// Instances by main context, and every instance's watch lists.
+G_LOCK_DEFINE_STATIC(inotify_instances);
+static GHashTable *instances;
 
 static constexpr guint32 watched_events = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_MODIFY |
                                           IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
@@ -65,7 +81,7 @@ static void dispatch_event(GInotifyWatch *watch, const struct inotify_event *eve
 
 static gboolean read_events(gint fd, GIOCondition, gpointer data)
 {
-    auto *watch = static_cast<GInotifyWatch *>(data);
+    auto *instance = static_cast<InotifyInstance *>(data);
     alignas(struct inotify_event) char buffer[16384];
     for (;;) {
         ssize_t n = read(fd, buffer, sizeof buffer);
@@ -73,13 +89,67 @@ static gboolean read_events(gint fd, GIOCondition, gpointer data)
             continue;
         if (n <= 0)
             break;
+        STREAMIO_LOCK(inotify_instances);
         for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
             auto *event = reinterpret_cast<const struct inotify_event *>(buffer + offset);
-            dispatch_event(watch, event);
             offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            auto *list = static_cast<GList *>(g_hash_table_lookup(instance->watches, GINT_TO_POINTER(event->wd)));
+            // Emitting only queues the event; no caller's code runs here.
+            for (GList *l = list; l != nullptr; l = l->next)
+                dispatch_event(static_cast<GInotifyWatch *>(l->data), event);
+            if (event->mask & IN_IGNORED) {
+                // The kernel dropped the watch (its directory went); the number may come back for another.
+                for (GList *l = list; l != nullptr; l = l->next)
+                    static_cast<GInotifyWatch *>(l->data)->wd = -1;
+                g_hash_table_remove(instance->watches, GINT_TO_POINTER(event->wd));
+            }
         }
+        STREAMIO_UNLOCK(inotify_instances);
     }
     return G_SOURCE_CONTINUE;
+}
+
+static void free_watch_list(gpointer data)
+{
+    g_list_free(static_cast<GList *>(data));
+}
+
+// The instance of context, made on first use; one more user. Null when inotify is not available.
+static InotifyInstance *instance_for(GMainContext *context)
+{
+    if (instances == nullptr)
+        instances = g_hash_table_new(g_direct_hash, g_direct_equal);
+    auto *instance = static_cast<InotifyInstance *>(g_hash_table_lookup(instances, context));
+    if (instance == nullptr) {
+        int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd < 0)
+            return nullptr;
+        instance = g_new0(InotifyInstance, 1);
+        instance->context = g_main_context_ref(context);
+        instance->fd = fd;
+        instance->watches = g_hash_table_new_full(g_direct_hash, g_direct_equal, nullptr, free_watch_list);
+        instance->source = g_unix_fd_source_new(fd, G_IO_IN);
+        g_source_set_callback(instance->source,
+                              reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)(void)>(read_events)), instance,
+                              nullptr);
+        g_source_attach(instance->source, context);
+        g_hash_table_insert(instances, context, instance);
+    }
+    instance->users++;
+    return instance;
+}
+
+static void release_instance(InotifyInstance *instance)
+{
+    if (--instance->users > 0)
+        return;
+    g_hash_table_remove(instances, instance->context);
+    g_source_destroy(instance->source);
+    g_source_unref(instance->source);
+    close(instance->fd);
+    g_hash_table_destroy(instance->watches);
+    g_main_context_unref(instance->context);
+    g_free(instance);
 }
 
 GInotifyWatch *_g_inotify_watch_new(GFileMonitor *monitor, const char *dirname, const char *only_name)
@@ -88,18 +158,24 @@ GInotifyWatch *_g_inotify_watch_new(GFileMonitor *monitor, const char *dirname, 
     watch->monitor = monitor;
     watch->dirname = g_strdup(dirname);
     watch->only_name = g_strdup(only_name);
-    watch->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    watch->wd = -1;
+    GMainContext *context = g_main_context_get_thread_default();
+    if (context == nullptr)
+        context = g_main_context_default();
+    STREAMIO_LOCK(inotify_instances);
+    InotifyInstance *instance = instance_for(context);
     // A directory that cannot be watched gives a monitor that never reports anything.
-    if (watch->fd >= 0 && inotify_add_watch(watch->fd, dirname, watched_events) < 0) {
-        close(watch->fd);
-        watch->fd = -1;
+    int wd = instance != nullptr ? inotify_add_watch(instance->fd, dirname, watched_events) : -1;
+    if (wd >= 0) {
+        watch->instance = instance;
+        watch->wd = wd;
+        auto *list = static_cast<GList *>(g_hash_table_lookup(instance->watches, GINT_TO_POINTER(wd)));
+        g_hash_table_steal(instance->watches, GINT_TO_POINTER(wd));
+        g_hash_table_insert(instance->watches, GINT_TO_POINTER(wd), g_list_prepend(list, watch));
+    } else if (instance != nullptr) {
+        release_instance(instance);
     }
-    if (watch->fd >= 0) {
-        watch->source = g_unix_fd_source_new(watch->fd, G_IO_IN);
-        g_source_set_callback(watch->source, reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)(void)>(read_events)),
-                              watch, nullptr);
-        g_source_attach(watch->source, g_main_context_get_thread_default());
-    }
+    STREAMIO_UNLOCK(inotify_instances);
     return watch;
 }
 
@@ -107,12 +183,21 @@ void _g_inotify_watch_free(GInotifyWatch *watch)
 {
     if (watch == nullptr)
         return;
-    if (watch->source != nullptr) {
-        g_source_destroy(watch->source);
-        g_source_unref(watch->source);
+    STREAMIO_LOCK(inotify_instances);
+    InotifyInstance *instance = watch->instance;
+    if (instance != nullptr) {
+        if (watch->wd >= 0) {
+            auto *list = static_cast<GList *>(g_hash_table_lookup(instance->watches, GINT_TO_POINTER(watch->wd)));
+            g_hash_table_steal(instance->watches, GINT_TO_POINTER(watch->wd));
+            list = g_list_remove(list, watch);
+            if (list != nullptr)
+                g_hash_table_insert(instance->watches, GINT_TO_POINTER(watch->wd), list);
+            else
+                inotify_rm_watch(instance->fd, watch->wd);
+        }
+        release_instance(instance);
     }
-    if (watch->fd >= 0)
-        close(watch->fd);
+    STREAMIO_UNLOCK(inotify_instances);
     g_free(watch->dirname);
     g_free(watch->only_name);
     g_free(watch);

@@ -271,10 +271,19 @@ static GFile *g_local_file_get_child_for_display_name(GFile *file, const char *d
 // ---- Renaming and moving ----
 
 // rename(2) that refuses to replace an existing target (EEXIST), so a target created after the caller's check
-// is never overwritten.
+// is never overwritten. A file system without the flag (EINVAL, ENOSYS) gets a plain rename after a check.
 static int rename_no_replace(const char *from, const char *to)
 {
-    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    struct stat statbuf;
+    if (lstat(to, &statbuf) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return rename(from, to);
 }
 
 static GFile *g_local_file_set_display_name(GFile *file, const char *display_name, GCancellable *,

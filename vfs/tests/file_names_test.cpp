@@ -337,6 +337,9 @@ TEST(UriOnlyFiles, PrefixesChildrenAndEncoding)
     Ref<GFile> above(g_file_get_parent(with_slash));
     EXPECT_EQ(take(g_file_get_uri(above)), "http://example.org:81/a");
     EXPECT_TRUE(g_file_has_prefix(with_slash, above));
+    Ref<GFile> doubled(g_file_new_for_uri("http://example.org:81/a//"));
+    Ref<GFile> in_doubled(g_file_get_child(doubled, "x"));
+    EXPECT_TRUE(g_file_has_prefix(in_doubled, doubled));
     Ref<GFile> slashes_only(g_file_new_for_uri("http://example.org:81//"));
     EXPECT_EQ(g_file_get_parent(slashes_only), nullptr);
     // The root holds its children.

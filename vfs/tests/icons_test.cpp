@@ -2,6 +2,8 @@
 // and the errors of malformed strings.
 #include "support/streamio_test.h"
 
+#include <sys/stat.h>
+
 using namespace streamio_test;
 
 namespace {
@@ -93,6 +95,37 @@ TEST(Icons, MalformedStringsAreErrors)
         EXPECT_TRUE(error.is(G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT)) << c.text << ": " << error.message();
         EXPECT_EQ(error.message(), c.message) << c.text;
     }
+}
+
+TEST(Icons, ThemeImagesLoadThroughFileIcons)
+{
+    std::string path =
+        std::string(TEST_DATA_DIR) + "/adwaita-icon-theme/usr/share/icons/Adwaita/16x16/places/folder-documents.png";
+    if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR))
+        GTEST_SKIP() << "adwaita-icon-theme is not unpacked (scripts/fetch-test-data)";
+    Ref<GFile> file(g_file_new_for_path(path.c_str()));
+    Ref<GIcon> icon(g_file_icon_new(file));
+    Error error;
+    Ref<GIcon> back(g_icon_new_for_string(take(g_icon_to_string(icon)).c_str(), error.out()));
+    ASSERT_NE(back.get(), nullptr);
+    EXPECT_TRUE(g_icon_equal(back, icon));
+    AsyncCapture capture;
+    g_loadable_icon_load_async(G_LOADABLE_ICON(back.get()), 16, nullptr, AsyncCapture::callback, &capture);
+    capture.wait();
+    Ref<GInputStream> stream(g_loadable_icon_load_finish(G_LOADABLE_ICON(back.get()), capture.result, nullptr,
+                                                         error.out()));
+    ASSERT_NE(stream.get(), nullptr) << error.message();
+    std::string bytes;
+    char buffer[4096];
+    gssize n;
+    while ((n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, error.out())) > 0)
+        bytes.append(buffer, static_cast<size_t>(n));
+    ASSERT_EQ(n, 0);
+    // A PNG's own signature, and every byte of the file.
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(bytes.size(), static_cast<size_t>(st.st_size));
 }
 
 TEST(Icons, FileIconsLoadAsStreams)

@@ -212,6 +212,28 @@ TEST_F(LocalFiles, OwnersAndStickyDirectories)
                                                   error.out()));
         EXPECT_TRUE(g_file_info_get_attribute_boolean(own_info, "access::can-delete"));
     }
+    // As root, the sticky rule is seen through another effective user: in a sticky directory that is not
+    // theirs, a file that is not theirs may not be renamed or deleted, one of theirs may.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(at("sticky").c_str(), 01777), 0);
+        ASSERT_EQ(chmod(at("sticky").c_str(), 01777), 0);
+        write_file(at("sticky/roots"), "");
+        write_file(at("sticky/nobodys"), "");
+        ASSERT_EQ(chown(at("sticky/nobodys").c_str(), 65534, 65534), 0);
+        Ref<GFile> roots(file("sticky/roots"));
+        Ref<GFile> nobodys(file("sticky/nobodys"));
+        ASSERT_EQ(seteuid(65534), 0);
+        Ref<GFileInfo> not_theirs(g_file_query_info(roots, "access::can-delete,access::can-rename",
+                                                    G_FILE_QUERY_INFO_NONE, nullptr, error.out()));
+        Ref<GFileInfo> theirs(g_file_query_info(nobodys, "access::can-delete", G_FILE_QUERY_INFO_NONE, nullptr,
+                                                error.out()));
+        ASSERT_EQ(seteuid(0), 0);
+        ASSERT_NE(not_theirs.get(), nullptr);
+        EXPECT_FALSE(g_file_info_get_attribute_boolean(not_theirs, "access::can-delete"));
+        EXPECT_FALSE(g_file_info_get_attribute_boolean(not_theirs, "access::can-rename"));
+        EXPECT_TRUE(g_file_info_get_attribute_boolean(theirs, "access::can-delete"));
+    }
     // A 0500 directory: nothing in it can be renamed.
     ASSERT_EQ(mkdir(at("locked").c_str(), 0755), 0);
     write_file(at("locked/x"), "");
@@ -262,6 +284,37 @@ TEST_F(LocalFiles, QueriesAskOnlyForWhatTheyNeed)
     ASSERT_NE(mode, nullptr);
     EXPECT_EQ(mode->type, G_FILE_ATTRIBUTE_TYPE_UINT32);
     g_file_attribute_info_list_unref(settable);
+}
+
+TEST_F(LocalFiles, ThumbnailsFromTheCache)
+{
+    std::string cache = at("cache");
+    g_setenv("XDG_CACHE_HOME", cache.c_str(), TRUE);
+    write_file(at("picture.png"), "x");
+    write_file(at("broken.png"), "x");
+    auto thumb_name = [](const std::string &path) {
+        char *uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+        std::string name = take(g_compute_checksum_for_string(G_CHECKSUM_MD5, uri, -1)) + ".png";
+        g_free(uri);
+        return name;
+    };
+    std::string normal = cache + "/thumbnails/normal";
+    std::string failed = cache + "/thumbnails/fail/tolvane-thumbnail-factory";
+    ASSERT_EQ(g_mkdir_with_parents(normal.c_str(), 0700), 0);
+    ASSERT_EQ(g_mkdir_with_parents(failed.c_str(), 0700), 0);
+    write_file(normal + "/" + thumb_name(at("picture.png")), "png");
+    write_file(failed + "/" + thumb_name(at("broken.png")), "png");
+    Error error;
+    Ref<GFile> picture(file("picture.png"));
+    Ref<GFileInfo> info(g_file_query_info(picture, "thumbnail::*", G_FILE_QUERY_INFO_NONE, nullptr, error.out()));
+    EXPECT_EQ(std::string(g_file_info_get_attribute_byte_string(info, "thumbnail::path")),
+              normal + "/" + thumb_name(at("picture.png")));
+    Ref<GFile> broken(file("broken.png"));
+    Ref<GFileInfo> broken_info(g_file_query_info(broken, "thumbnail::*", G_FILE_QUERY_INFO_NONE, nullptr,
+                                                 error.out()));
+    EXPECT_FALSE(g_file_info_has_attribute(broken_info, "thumbnail::path"));
+    EXPECT_TRUE(g_file_info_get_attribute_boolean(broken_info, "thumbnail::failed"));
+    g_unsetenv("XDG_CACHE_HOME");
 }
 
 TEST_F(LocalFiles, FileSystemInformation)
@@ -483,6 +536,18 @@ TEST_F(LocalFiles, TrashFollowsTheFreedesktopLayout)
     ASSERT_TRUE(g_file_trash(second, nullptr, error.out())) << error.message();
     EXPECT_EQ(read_file(data_home + "/Trash/files/doomed file.2"), "2");
     EXPECT_TRUE(exists(data_home + "/Trash/info/doomed file.2.trashinfo"));
+    // A file on another file system than the home trash cannot be trashed.
+    struct stat shm, here;
+    if (stat("/dev/shm", &shm) == 0 && stat(dir.c_str(), &here) == 0 && shm.st_dev != here.st_dev) {
+        std::string elsewhere = "/dev/shm/streamio-trash-" + std::to_string(getpid());
+        write_file(elsewhere, "");
+        Ref<GFile> away(g_file_new_for_path(elsewhere.c_str()));
+        EXPECT_FALSE(g_file_trash(away, nullptr, error.out()));
+        EXPECT_TRUE(error.is(G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED)) << error.message();
+        error.clear();
+        EXPECT_TRUE(exists(elsewhere));
+        unlink(elsewhere.c_str());
+    }
     g_unsetenv("XDG_DATA_HOME");
 }
 
@@ -636,8 +701,10 @@ TEST_F(LocalFiles, CopyReportsProgressAndRefusesToOverwrite)
     Error error;
     ASSERT_TRUE(g_file_copy(src, dst, G_FILE_COPY_NONE, nullptr, progress, &reports, error.out())) << error.message();
     EXPECT_EQ(read_file(at("dst")), content);
-    ASSERT_FALSE(reports.empty());
+    ASSERT_GE(reports.size(), 2u);
     EXPECT_EQ(reports.back(), std::make_pair(goffset(300000), goffset(300000)));
+    // The report after the loop repeats the last one.
+    EXPECT_EQ(reports[reports.size() - 2], reports.back());
     for (size_t i = 1; i < reports.size(); i++)
         EXPECT_GE(reports[i].first, reports[i - 1].first);
     struct stat st;
@@ -645,6 +712,18 @@ TEST_F(LocalFiles, CopyReportsProgressAndRefusesToOverwrite)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_FALSE(g_file_copy(src, dst, G_FILE_COPY_NONE, nullptr, nullptr, nullptr, error.out()));
     EXPECT_TRUE(error.is(G_IO_ERROR, G_IO_ERROR_EXISTS));
+    error.clear();
+
+    // A file that does not know its size (a /proc file says 0) is copied whole, reporting a total of 0.
+    Ref<GFile> proc(g_file_new_for_path("/proc/self/mountinfo"));
+    Ref<GFile> proc_copy(file("mountinfo"));
+    reports.clear();
+    ASSERT_TRUE(g_file_copy(proc, proc_copy, G_FILE_COPY_NONE, nullptr, progress, &reports, error.out()))
+        << error.message();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().second, 0);
+    EXPECT_GT(reports.back().first, 0);
+    EXPECT_GT(read_file(at("mountinfo")).size(), 0u);
 }
 
 TEST_F(LocalFiles, EnclosingMountIsTheMountOfTheDevice)

@@ -249,6 +249,38 @@ TEST_F(Watched, FileMonitorReportsOnlyItsFile)
     EXPECT_EQ(recorder.count(G_FILE_MONITOR_EVENT_DELETED), 1u);
 }
 
+TEST_F(Watched, ManyMonitorsShareOneInotifyInstance)
+{
+    // More monitors than the kernel gives a user inotify instances (128 by default, 1024 on some systems),
+    // two of them on one directory: all report, and dropping one of the pair leaves the other working.
+    std::vector<Ref<GFileMonitor>> monitors;
+    std::vector<Recorder> recorders(1100);
+    for (int i = 0; i < 1100; i++) {
+        std::string sub = at("d" + std::to_string(i % 1099));
+        mkdir(sub.c_str(), 0755);
+        Ref<GFile> d(g_file_new_for_path(sub.c_str()));
+        Error error;
+        monitors.emplace_back(g_file_monitor_directory(d, G_FILE_MONITOR_NONE, nullptr, error.out()));
+        ASSERT_NE(monitors.back().get(), nullptr);
+        recorders[i].attach(monitors.back());
+    }
+    touch(at("d150/x"));
+    touch(at("d0/y"));
+    run_until([&] {
+        return recorders[150].count(G_FILE_MONITOR_EVENT_CREATED) > 0 && recorders[0].count(G_FILE_MONITOR_EVENT_CREATED) > 0 &&
+               recorders[1099].count(G_FILE_MONITOR_EVENT_CREATED) > 0;
+    });
+    EXPECT_EQ(recorders[150].count(G_FILE_MONITOR_EVENT_CREATED, at("d150/x")), 1u);
+    EXPECT_EQ(recorders[0].count(G_FILE_MONITOR_EVENT_CREATED, at("d0/y")), 1u);
+    EXPECT_EQ(recorders[1099].count(G_FILE_MONITOR_EVENT_CREATED, at("d0/y")), 1u);
+    EXPECT_EQ(recorders[1].count(G_FILE_MONITOR_EVENT_CREATED), 0u);
+    monitors[1099].reset();
+    touch(at("d0/z"));
+    run_until([&] { return recorders[0].count(G_FILE_MONITOR_EVENT_CREATED, at("d0/z")) > 0; });
+    EXPECT_EQ(recorders[0].count(G_FILE_MONITOR_EVENT_CREATED, at("d0/z")), 1u);
+    EXPECT_EQ(recorders[1099].count(G_FILE_MONITOR_EVENT_CREATED, at("d0/z")), 0u);
+}
+
 TEST_F(Watched, EveryOneOfManyNewFilesIsReportedOnce)
 {
     Ref<GFile> d(g_file_new_for_path(dir.c_str()));

@@ -141,6 +141,18 @@ TEST(Registry, RefusesWhatIsNotARegistryFile)
     RegCloseKey(key);
 }
 
+TEST(Registry, MalformedNamesStillOpenAsEnumerated)
+{
+    Parsed parsed("Windows Registry Editor Version 5.00\n[HKEY_CLASSES_ROOT\\bad\xff\xfename]\n@=\"x\"\n");
+    WCHAR name[32];
+    DWORD length = 32;
+    ASSERT_EQ(RegEnumKeyExW(parsed.root(0), 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(name[3], 0xFFFD);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(parsed.root(0), name, 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
 TEST(Registry, TheCurrentFileIsReadAgainWhenItChanges)
 {
     char tmpl[] = "/tmp/streamio-registry-XXXXXX";

@@ -108,8 +108,9 @@ WCHAR *utf8_to_utf16(const char *text, size_t length, size_t *units) {
   return out;
 }
 
-// UTF-16 (zero-terminated, or count units) to UTF-8; lone surrogates become U+FFFD.
-char *utf16_to_utf8(const WCHAR *text, size_t count) {
+// count UTF-16 units to UTF-8, zero-terminated (*length without the zero, when asked); lone surrogates become
+// U+FFFD.
+char *utf16_to_utf8(const WCHAR *text, size_t count, size_t *length = nullptr) {
   char *out = static_cast<char *>(malloc(count * 3 + 1));
   if (out == nullptr) return nullptr;
   size_t n = 0;
@@ -138,6 +139,7 @@ char *utf16_to_utf8(const WCHAR *text, size_t count) {
     }
   }
   out[n] = '\0';
+  if (length != nullptr) *length = n;
   return out;
 }
 
@@ -409,7 +411,8 @@ void read_value_line(Node *key, const char *text, size_t length) {
   }
 }
 
-// The file's text as UTF-8: a UTF-16LE file (with its byte-order mark) is converted.
+// The file's text as valid UTF-8 (malformed bytes become U+FFFD, so every name reads back through UTF-16 as
+// it was stored): a UTF-16LE file (with its byte-order mark) is converted.
 char *file_text(const char *bytes, size_t length, size_t *text_length) {
   if (length >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
     size_t units = (length - 2) / 2;
@@ -418,14 +421,17 @@ char *file_text(const char *bytes, size_t length, size_t *text_length) {
     for (size_t i = 0; i < units; i++)
       wide[i] = static_cast<WCHAR>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
                                    static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
-    char *text = utf16_to_utf8(wide, units);
+    char *text = utf16_to_utf8(wide, units, text_length);
     free(wide);
-    if (text != nullptr) *text_length = strlen(text);
     return text;
   }
   if (length >= 3 && memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) bytes += 3, length -= 3;
-  *text_length = length;
-  return copy_text(bytes, length);
+  size_t units = 0;
+  WCHAR *wide = utf8_to_utf16(bytes, length, &units);
+  if (wide == nullptr) return nullptr;
+  char *text = utf16_to_utf8(wide, units, text_length);
+  free(wide);
+  return text;
 }
 
 void parse_into(Registry *registry, const char *bytes, size_t length) {
