@@ -185,6 +185,15 @@ TEST(Interface, EveryFrameGivesOneFrameOfSound) {
     ASSERT_EQ(data.size(), size_t(10 * ((12000 * 256 / rate + 1) * 4)));
     EXPECT_EQ(mptest::pull_all(data).pcm.size(), 10u * 384 * 2) << rate;
   }
+  // Layer I frames, then Layer II frames at the same rate: every slot holds the largest frame.
+  {
+    mpegtest::AudioParams one, two;
+    one.layer = 1, one.kbps = 384;
+    std::vector<uint8_t> mixed = mpegtest::encode_audio(one, mpegtest::tone(44100, 2, 384 * 5, {600.0}, 0.4), 5);
+    const std::vector<uint8_t> l2 = mpegtest::encode_audio(two, mpegtest::tone(44100, 2, 1152 * 5, {600.0}, 0.4), 5);
+    mixed.insert(mixed.end(), l2.begin(), l2.end());
+    EXPECT_EQ(mptest::pull_all(mixed).pcm.size(), size_t(5 * 384 + 5 * 1152) * 2);
+  }
   // Layer III silence, in small reads and large.
   for (int chunk : {100, 4096, 100000})
     EXPECT_EQ(mptest::pull_all(mptest::layer3_silence(12, false), chunk).pcm.size(), 12u * 1152 * 2);
