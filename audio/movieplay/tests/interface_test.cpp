@@ -1,5 +1,7 @@
 // The C interface: handles, texts, the playback record and the output formats a caller may ask for.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -96,6 +98,30 @@ TEST(Interface, TakesTheStreamOverAndClosesItOnce) {
   EXPECT_EQ(MOVIEPLAY_error(h), nullptr);
   MOVIEPLAY_delete(h);
   EXPECT_EQ(closes, 1);
+}
+
+TEST(Interface, ADescriptorStaysOpen) {
+  const std::vector<uint8_t> data = mptest::layer2_tone(4);
+  const std::string path = testing::TempDir() + "movieplay_descriptor.mp2";
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(data.data(), 1, data.size(), f);
+  fclose(f);
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  MOVIEPLAY_PlaybackInfo info;
+  MOVIEPLAY_Handle *h = MOVIEPLAY_new_descr(fd, &info, 0);
+  EXPECT_EQ(MOVIEPLAY_error(h), nullptr);
+  EXPECT_EQ(info.audio_found, 1);
+  EXPECT_EQ(info.source_size, data.size());
+  MOVIEPLAY_delete(h);
+  EXPECT_NE(fcntl(fd, F_GETFD), -1) << "the caller's descriptor is still open";
+  close(fd);
+  h = MOVIEPLAY_new_descr(fd, nullptr, 0);
+  EXPECT_NE(MOVIEPLAY_error(h), nullptr) << "a closed descriptor";
+  EXPECT_EQ(MOVIEPLAY_status(h), -1);
+  MOVIEPLAY_delete(h);
+  remove(path.c_str());
 }
 
 TEST(Interface, CopiesTheCallersBytes) {
