@@ -6,6 +6,8 @@
 #include "decoderhub.h"
 #include "flac_writer.h"
 #include "lossyfile.h"
+#include "movieplay.h"
+#include "mpeg_writer.h"
 #include "sorvane.h"
 #include "suite_bench.h"
 #include "support/sound_writers.h"
@@ -128,6 +130,35 @@ int main() {
   suite_bench::report("decoderhub_flac_sorvane_alone", 10.0 / flac_alone, "x realtime");
   suite_bench::report("decoderhub_flac_through_hub", 10.0 / flac_hub, "x realtime");
   suite_bench::report("decoderhub_flac_hub_over_alone", flac_hub / flac_alone, "time ratio");
+
+  // MPEG audio Layer II, 44.1 kHz stereo 192 kbit/s, 400 frames: Tone_DecodeAll through MOVIEPLAY against
+  // movieplay's own pull path.
+  {
+    mpegtest::AudioParams mp;
+    const std::vector<uint8_t> mpa =
+        mpegtest::encode_audio(mp, mpegtest::tone(44100, 2, 400 * 1152, {440.0, 660.0}, 0.5), 400);
+    auto pull_alone = [&] {
+      MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(const_cast<uint8_t *>(mpa.data()), int(mpa.size()), nullptr, 0);
+      MOVIEPLAY_play(h);
+      std::vector<Uint8> buffer(kBuffer);
+      while (MOVIEPLAY_playAudio(h, buffer.data(), int(buffer.size())) == int(buffer.size())) {
+      }
+      MOVIEPLAY_delete(h);
+    };
+    const double alone_first = suite_bench::seconds_per_call(pull_alone, 0.5, 3);
+    const double through_hub = suite_bench::seconds_per_call(
+        [&] {
+          Tone_Sample *s = open(mpa, kBuffer);
+          suite_bench::keep(Tone_DecodeAll(s));
+          Tone_FreeSample(s);
+        },
+        0.5, 3);
+    const double mp_alone = std::min(alone_first, suite_bench::seconds_per_call(pull_alone, 0.5, 3));
+    const double seconds = 400 * 1152 / 44100.0;
+    suite_bench::report("decoderhub_mpeg_movieplay_alone", seconds / mp_alone, "x realtime");
+    suite_bench::report("decoderhub_mpeg_through_hub", seconds / through_hub, "x realtime");
+    suite_bench::report("decoderhub_mpeg_hub_over_alone", through_hub / mp_alone, "time ratio");
+  }
 
   // Conversions over 4 MB of 16-bit stereo at 44.1 kHz.
   std::vector<uint8_t> input(4u << 20);

@@ -1,6 +1,8 @@
 // movieplay's sound path: Layer III and Layer II decoding through the pull path (decoding thread, ring and
 // MOVIEPLAY_playAudio) as multiples of real time, the synthesis alone, and the demultiplexer on packet data.
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -91,6 +93,28 @@ int main() {
       SDL_RWclose(rw);
     }, 0.3, 3);
     suite_bench::report("movieplay demultiplex 2 KB packets", double(payload.size()) / t / 1e6, "MB/s");
+  }
+  // Stopping and pausing: the time MOVIEPLAY_stop and MOVIEPLAY_delete take while playing, and the process's
+  // CPU time over a pause of 200 ms once the decoding thread has filled its ring.
+  {
+    using clock = std::chrono::steady_clock;
+    MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(const_cast<uint8_t *>(l2.data()), int(l2.size()), nullptr, 0);
+    MOVIEPLAY_play(h);
+    std::vector<Uint8> buffer(4608);
+    MOVIEPLAY_playAudio(h, buffer.data(), int(buffer.size()));
+    auto start = clock::now();
+    MOVIEPLAY_stop(h);
+    suite_bench::report("movieplay stop while playing", std::chrono::duration<double>(clock::now() - start).count() * 1e3, "ms");
+    MOVIEPLAY_play(h);
+    MOVIEPLAY_pause(h);
+    SDL_Delay(50);
+    const std::clock_t cpu = std::clock();
+    SDL_Delay(200);
+    suite_bench::report("movieplay CPU while paused 200 ms", double(std::clock() - cpu) / CLOCKS_PER_SEC * 1e3, "ms");
+    MOVIEPLAY_pause(h);
+    start = clock::now();
+    MOVIEPLAY_delete(h);
+    suite_bench::report("movieplay delete while playing", std::chrono::duration<double>(clock::now() - start).count() * 1e3, "ms");
   }
   return 0;
 }

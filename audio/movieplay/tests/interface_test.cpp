@@ -1,5 +1,7 @@
 // The C interface: handles, texts, the playback record and the output formats a caller may ask for.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -98,6 +100,30 @@ TEST(Interface, TakesTheStreamOverAndClosesItOnce) {
   EXPECT_EQ(closes, 1);
 }
 
+TEST(Interface, ADescriptorStaysOpen) {
+  const std::vector<uint8_t> data = mptest::layer2_tone(4);
+  const std::string path = testing::TempDir() + "movieplay_descriptor.mp2";
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fwrite(data.data(), 1, data.size(), f);
+  fclose(f);
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  MOVIEPLAY_PlaybackInfo info;
+  MOVIEPLAY_Handle *h = MOVIEPLAY_new_descr(fd, &info, 0);
+  EXPECT_EQ(MOVIEPLAY_error(h), nullptr);
+  EXPECT_EQ(info.audio_found, 1);
+  EXPECT_EQ(info.source_size, data.size());
+  MOVIEPLAY_delete(h);
+  EXPECT_NE(fcntl(fd, F_GETFD), -1) << "the caller's descriptor is still open";
+  close(fd);
+  h = MOVIEPLAY_new_descr(fd, nullptr, 0);
+  EXPECT_NE(MOVIEPLAY_error(h), nullptr) << "a closed descriptor";
+  EXPECT_EQ(MOVIEPLAY_status(h), -1);
+  MOVIEPLAY_delete(h);
+  remove(path.c_str());
+}
+
 TEST(Interface, CopiesTheCallersBytes) {
   std::vector<uint8_t> data = mptest::layer2_tone(6);
   const std::vector<int16_t> want = mptest::pull_all(data).pcm;
@@ -184,6 +210,15 @@ TEST(Interface, EveryFrameGivesOneFrameOfSound) {
     std::vector<uint8_t> data = mpegtest::encode_audio(p, mpegtest::tone(rate, 2, 384 * 10, {700.0}, 0.4), 10);
     ASSERT_EQ(data.size(), size_t(10 * ((12000 * 256 / rate + 1) * 4)));
     EXPECT_EQ(mptest::pull_all(data).pcm.size(), 10u * 384 * 2) << rate;
+  }
+  // Layer I frames, then Layer II frames at the same rate: every slot holds the largest frame.
+  {
+    mpegtest::AudioParams one, two;
+    one.layer = 1, one.kbps = 384;
+    std::vector<uint8_t> mixed = mpegtest::encode_audio(one, mpegtest::tone(44100, 2, 384 * 5, {600.0}, 0.4), 5);
+    const std::vector<uint8_t> l2 = mpegtest::encode_audio(two, mpegtest::tone(44100, 2, 1152 * 5, {600.0}, 0.4), 5);
+    mixed.insert(mixed.end(), l2.begin(), l2.end());
+    EXPECT_EQ(mptest::pull_all(mixed).pcm.size(), size_t(5 * 384 + 5 * 1152) * 2);
   }
   // Layer III silence, in small reads and large.
   for (int chunk : {100, 4096, 100000})

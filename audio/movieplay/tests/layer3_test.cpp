@@ -108,4 +108,27 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"lower_rate_16000_mid_side", stream(1, 160, 16000, 1, 2, 200), {0, 0, 2, 2, 0, 0}}),
     [](const testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
+// Escapes up to 15 + 8191 are raised past the power table, exactly.
+TEST(Layer3Values, LargestEscapes) {
+  L3Stream s = stream(0, 320, 44100, 3);
+  std::vector<L3Frame> frames(3);
+  for (L3Frame &f : frames)
+    for (auto &gr : f.gr) {
+      L3Granule &g = gr[0];
+      g.table = 31;  // 13 linbits
+      g.global_gain = 90;
+      const int values[] = {8206, -8200, 8192, 8191, -4000, 16, 15, -1};
+      for (int i = 0; i < 8; ++i) g.ix[size_t(3 * i)] = values[i];
+    }
+  const std::vector<int16_t> want = mpegtest::reference_layer3(s, frames);
+  const mptest::Pulled got = mptest::pull_all(mpegtest::encode_layer3(s, frames));
+  ASSERT_EQ(got.pcm.size(), want.size());
+  double energy = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    energy += double(want[i]) * want[i];
+    ASSERT_LE(std::abs(got.pcm[i] - want[i]), 1) << i;
+  }
+  EXPECT_GT(energy, 0.0);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include "mpeg_system.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -141,7 +142,7 @@ void MPEGsystem::Read() noexcept {
   long wanted = (capacity - left) / kReadUnit * kReadUnit, got = 0;
   while (got < wanted && !source_done) {
     const int n = SDL_RWread(source, block + left + got, 1, int(wanted - got));
-    if (n < 0) failed = true;
+    if (n < 0) read_failed();
     if (n <= 0) {
       source_done = true;
       break;
@@ -152,6 +153,14 @@ void MPEGsystem::Read() noexcept {
   cursor = block;
   if (filled == 0) at_end = true;
   SDL_mutexV(lock);
+}
+
+// A failed read of the source ends the data with an error text (the library writes nothing on standard error).
+void MPEGsystem::read_failed() noexcept {
+  failed = true;
+  char text[300];
+  std::snprintf(text, sizeof text, "Read: %s", errno != 0 ? std::strerror(errno) : SDL_GetError());
+  SetError(text);
 }
 
 // Makes `bytes` bytes from the cursor buffered when the source still has them, growing the block once for
@@ -180,7 +189,7 @@ bool MPEGsystem::ensure(long bytes) noexcept {
   filled = int32_t(left);
   while (filled < bytes && !source_done) {
     const int n = SDL_RWread(source, block + filled, 1, int(capacity - filled));
-    if (n < 0) failed = true;
+    if (n < 0) read_failed();
     if (n <= 0) {
       source_done = true;
       break;

@@ -50,6 +50,7 @@ class MPEGsystem : public MPEGerror {
   long remaining() const noexcept { return long(filled) - long(cursor - block); }
   void step(long bytes) noexcept;
   bool ensure(long bytes) noexcept;
+  void read_failed() noexcept;
   bool packet_start_at(const uint8_t *p, long left, long *header_size, long *length, double *stamp) noexcept;
   bool walk_packets() noexcept;
   bool seek_source(long offset, int whence, long *result) noexcept;

@@ -2,6 +2,7 @@
 // is then displayed; the chrominance planes are always copied, the filters differ in the luminance rows.
 #include <stdint.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,18 +75,24 @@ void filter_deblocking_callback(SDL_Overlay *dst, SDL_Overlay *src, SDL_Rect *re
     const int vphase = i & 7;
     d[0] = s[0];
     d[w - 1] = s[w - 1];
-    for (int j = 1; j < w - 1; ++j) {
-      const int q = quant[(j + region->x) / 16] & 31;
-      const int c = s[j];
+    // Macroblock by macroblock, so that the quantiser scale is looked up once per 16 samples.
+    for (int j = 1; j < w - 1;) {
+      const int column = (j + region->x) / 16;
+      const int end = std::min(w - 1, (column + 1) * 16 - region->x);
+      const int q = quant[column] & 31;
       if (q == 0) {
-        d[j] = Uint8(c);
+        std::memcpy(d + j, s + j, size_t(end - j));
+        j = end;
         continue;
       }
-      const int a = s[j - pitch], b = s[j + pitch], l = s[j - 1], r = s[j + 1];
       const auto &wq = t->weight[q];
-      const uint32_t wa = wq[c - a + 256][vphase], wb = wq[c - b + 256][vphase];
-      const uint32_t wl = wq[c - l + 256][j & 7], wr = wq[c - r + 256][j & 7];
-      d[j] = Uint8((a * wa + b * wb + l * wl + r * wr + (262144u - wa - wb - wl - wr) * uint32_t(c)) >> 18);
+      for (; j < end; ++j) {
+        const int c = s[j];
+        const int a = s[j - pitch], b = s[j + pitch], l = s[j - 1], r = s[j + 1];
+        const uint32_t wa = wq[c - a + 256][vphase], wb = wq[c - b + 256][vphase];
+        const uint32_t wl = wq[c - l + 256][j & 7], wr = wq[c - r + 256][j & 7];
+        d[j] = Uint8((a * wa + b * wb + l * wl + r * wr + (262144u - wa - wb - wl - wr) * uint32_t(c)) >> 18);
+      }
     }
   }
 }
