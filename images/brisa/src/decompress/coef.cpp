@@ -96,14 +96,19 @@ BRISA_LOCAL int consume_data(j_decompress_ptr cinfo) {
     }
     for (int yoffset = coef->MCU_vert_offset; yoffset < coef->MCU_rows_per_iMCU_row; yoffset++) {
         for (JDIMENSION MCU_col_num = coef->MCU_ctr; MCU_col_num < cinfo->mcus_per_row; MCU_col_num++) {
-            int blkn = 0;
-            for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-                jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-                JDIMENSION start_col = MCU_col_num * (JDIMENSION)compptr->mcu_width;
-                for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
-                    JBLOCKROW buffer_ptr = buffer[ci][yindex + yoffset] + start_col;
-                    for (int xindex = 0; xindex < compptr->mcu_width; xindex++)
-                        coef->MCU_buffer[blkn++] = buffer_ptr++;
+            if (cinfo->comps_in_scan == 1) {
+                // The MCU of a single-component scan is one block.
+                coef->MCU_buffer[0] = buffer[0][yoffset] + MCU_col_num;
+            } else {
+                int blkn = 0;
+                for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+                    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+                    JDIMENSION start_col = MCU_col_num * (JDIMENSION)compptr->mcu_width;
+                    for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
+                        JBLOCKROW buffer_ptr = buffer[ci][yindex + yoffset] + start_col;
+                        for (int xindex = 0; xindex < compptr->mcu_width; xindex++)
+                            coef->MCU_buffer[blkn++] = buffer_ptr++;
+                    }
                 }
             }
             if (!cinfo->entropy->decode_mcu(cinfo, coef->MCU_buffer)) {
