@@ -373,6 +373,12 @@ class CADREL_EXPORT CSoundFile {
   // One 7-byte MT2 cell into a pattern cell.
   void ConvertMT2Command(_MODCOMMAND *cell, const uint8_t *in) const;
 
+  // MIDI macros (Zxx) and the resonant filter; a modifier of 256 is neutral, the pitch envelope passes
+  // -256..256.
+  void ProcessMidiMacro(uint32_t channel, const char *macro, uint32_t param);
+  uint32_t CutOffToFrequency(uint32_t cutoff, int modifier) const;
+  void SetupChannelFilter(_MODCHANNEL *voice, bool reset, int modifier) const;
+
   // Format readers: false only while the signature and header are being tested.
   bool ReadXM(const uint8_t *data, uint32_t size);
   bool ReadS3M(const uint8_t *data, uint32_t size);
