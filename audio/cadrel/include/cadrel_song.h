@@ -373,6 +373,13 @@ class CADREL_EXPORT CSoundFile {
   // One 7-byte MT2 cell into a pattern cell.
   void ConvertMT2Command(_MODCOMMAND *cell, const uint8_t *in) const;
 
+  // Song length in whole seconds (total: the whole song; else up to nextOrder/nextRow; adjust: the scanned
+  // speed and tempo are kept), whether a backward jump loops the song for ever, and where
+  // nothing audible follows (0 when something does).
+  uint32_t GetLength(bool adjust, bool total);
+  bool IsValidBackwardJump(uint32_t startOrder, uint32_t startRow, uint32_t jumpOrder, uint32_t jumpRow) const;
+  uint32_t IsSongFinished(uint32_t startOrder, uint32_t startRow) const;
+
   // MIDI macros (Zxx) and the resonant filter; a modifier of 256 is neutral, the pitch envelope passes
   // -256..256.
   void ProcessMidiMacro(uint32_t channel, const char *macro, uint32_t param);
