@@ -299,12 +299,18 @@ class CADREL_EXPORT CSoundFile {
 
   // Process-wide settings shared by every song.
   static uint32_t m_nStereoSeparation, m_nStreamVolume, m_nMaxMixChannels;
-  static uint32_t gnChannels, gdwMixingFreq, gnBitsPerSample, gnAGC, gnVolumeRampSamples;
+  static uint32_t gnChannels, gdwMixingFreq, gnBitsPerSample, gnVolumeRampSamples;
   static uint32_t m_nXBassDepth, m_nXBassRange, m_nReverbDepth, m_nReverbDelay;
   static uint32_t m_nProLogicDepth, m_nProLogicDelay;
-  static uint32_t gdwSysInfo, gdwSoundSetup, gnVUMeter, gnCPUUsage;
+  static uint32_t gdwSysInfo, gdwSoundSetup, gnCPUUsage;
   static SndMixHookProc gpSndMixHook;
   static MixPluginCreateProc gpMixPluginCreateProc;
+
+  // This song's render state: the mix buffer (two slots a frame; four after interleaving for four output
+  // channels), the automatic gain (512 = unity, 9 fractional bits) with the values counted towards its
+  // recovery, and the VU level (0..255) of the last block converted.
+  int32_t MixSoundBuffer[2048];
+  uint32_t gnAGC, gAGCRecoverCount, gnVUMeter;
 
   CSoundFile();
   ~CSoundFile();
@@ -379,6 +385,11 @@ class CADREL_EXPORT CSoundFile {
   uint32_t GetLength(bool adjust, bool total);
   bool IsValidBackwardJump(uint32_t startOrder, uint32_t startRow, uint32_t jumpOrder, uint32_t jumpRow) const;
   uint32_t IsSongFinished(uint32_t startOrder, uint32_t startRow) const;
+
+  // Automatic gain control over the first count values of MixSoundBuffer: lowers the gain while values
+  // pass the limiter, recovers one step a second of output.
+  void ProcessAGC(uint32_t count);
+  void ResetAGC();
 
   // MIDI macros (Zxx) and the resonant filter; a modifier of 256 is neutral, the pitch envelope passes
   // -256..256.
