@@ -109,7 +109,8 @@ void CSoundFile::ProcessMidiMacro(uint32_t channel, const char *macro, uint32_t 
           const uint32_t slot = owner < MaxPatternChannels ? channelSettings[owner].mixPlugin : 0;
           if (slot >= 1 && slot <= MaxMixPlugins) {
             MixPluginSlot &s = mixPlugins[slot - 1];
-            if (s.plugin != nullptr && s.mixState != nullptr && s.plugin->ops != nullptr && s.plugin->ops->midiSend != nullptr)
+            if (s.plugin != nullptr && s.mixState != nullptr && s.plugin->ops != nullptr &&
+                s.plugin->ops->midiSend != nullptr)
               s.plugin->ops->midiSend(s.plugin, message);
           }
           message = 0;

@@ -46,8 +46,7 @@ uint32_t X86_Convert32To24(void *dst, const int32_t *src, uint32_t count, int32_
 
 uint32_t X86_Convert32To32(void *dst, const int32_t *src, uint32_t count, int32_t *lo, int32_t *hi) {
   uint8_t *out = static_cast<uint8_t *>(dst);
-  for (uint32_t i = 0; i < count; ++i)
-    suite::store_le32(out + 4 * i, static_cast<uint32_t>(Clip(src[i], lo, hi)) << 4);
+  for (uint32_t i = 0; i < count; ++i) suite::store_le32(out + 4 * i, static_cast<uint32_t>(Clip(src[i], lo, hi)) << 4);
   return 4 * count;
 }
 

@@ -103,15 +103,16 @@ uint32_t CSoundFile::GetLength(bool adjust, bool total) {
   return static_cast<uint32_t>((elapsed + 500) / 1000);
 }
 
-bool CSoundFile::IsValidBackwardJump(uint32_t startOrder, uint32_t startRow, uint32_t jumpOrder, uint32_t jumpRow) const {
+bool CSoundFile::IsValidBackwardJump(uint32_t startOrder, uint32_t startRow, uint32_t jumpOrder,
+                                     uint32_t jumpRow) const {
   if (jumpOrder > kLastPattern) return false;
   while (jumpOrder < MaxPatterns && orders[jumpOrder] == OrderSkip) ++jumpOrder;
   if (jumpOrder >= MaxPatterns || startOrder >= MaxPatterns) return false;
   if (jumpOrder > startOrder) return true;
   if (jumpOrder < startOrder) return false;
   const uint32_t pattern = orders[startOrder];
-  if (pattern >= MaxPatterns || patterns[pattern] == nullptr || jumpRow >= patternRows[pattern] || startRow >= kRowLimit ||
-      jumpRow >= kRowLimit)
+  if (pattern >= MaxPatterns || patterns[pattern] == nullptr || jumpRow >= patternRows[pattern] ||
+      startRow >= kRowLimit || jumpRow >= kRowLimit)
     return false;
   bool visited[kRowLimit] = {};
   visited[startRow] = true;

@@ -32,7 +32,7 @@ std::unique_ptr<CSoundFile> Song(uint32_t patternCount, uint32_t rows) {
 _MODCOMMAND &Cell(CSoundFile &song, uint32_t p, uint32_t row, uint32_t c) { return song.patterns[p][row * 4 + c]; }
 
 TEST(Length, RowsBySpeedAndTempo) {
-  EXPECT_EQ(Song(1, 4)->GetLength(false, true), 0u);   // 4 x 6 x 2500 / 125 = 480 ms
+  EXPECT_EQ(Song(1, 4)->GetLength(false, true), 0u);  // 4 x 6 x 2500 / 125 = 480 ms
   EXPECT_EQ(Song(1, 26)->GetLength(false, true), 3u);  // 3120 ms
   auto fast = Song(2, 64);
   Cell(*fast, 0, 0, 1) = {0, 0, VolNone, CmdSpeed, 0, 3};
@@ -77,7 +77,7 @@ TEST(Length, AdjustKeepsSpeedAndTempoAndStopsWhereAsked) {
   auto song = Song(2, 64);
   Cell(*song, 0, 0, 1) = {0, 0, VolNone, CmdSpeed, 0, 4};
   Cell(*song, 0, 1, 2) = {0, 0, VolNone, CmdTempo, 0, 150};
-  Cell(*song, 0, 2, 2) = {0, 0, VolNone, CmdTempo, 0, 0};     // IT: the channel's last tempo again
+  Cell(*song, 0, 2, 2) = {0, 0, VolNone, CmdTempo, 0, 0};  // IT: the channel's last tempo again
   Cell(*song, 0, 3, 2) = {0, 0, VolNone, CmdTempo, 0, 0x12};  // slide up by 2
   song->nextOrder = 1;
   song->nextRow = 0;
@@ -106,8 +106,8 @@ TEST(Length, BackwardJumpsAndTheEnd) {
 
 TEST(Length, DebianModulesHavePlausibleLengths) {
   size_t seen = 0;
-  for (const char *package : {"pingus-data", "bomberclone-data", "tecnoballz-data", "circuslinux-data", "njam-data",
-                              "ceferino-data"}) {
+  for (const char *package :
+       {"pingus-data", "bomberclone-data", "tecnoballz-data", "circuslinux-data", "njam-data", "ceferino-data"}) {
     for (const char *ext : {".it", ".s3m", ".xm", ".mod"}) {
       for (const auto &path : testfiles::files_under(std::string(TEST_DATA_DIR) + "/" + package, ext, true)) {
         SCOPED_TRACE(path);
