@@ -491,6 +491,32 @@ TEST(ItWriter, PatternsPastSixtyFourKiBEndAtTheLastRowThatFits) {
   }
 }
 
+TEST(Writers, MessagesAndNamesThroughXmAndIt) {
+  auto song = BuilderSong({{0, 0, 61, 1}});
+  ASSERT_NE(song, nullptr);
+  free(song->songMessage);
+  song->songMessage = static_cast<char *>(malloc(32));
+  strcpy(song->songMessage, "a song message\rline two");
+  strcpy(song->channelSettings[1].name, "lead");
+  song->patternNames = static_cast<char *>(calloc(2, NameLength));
+  song->patternNameCount = 2;
+  strcpy(song->patternNames, "intro");
+  song->songFlags |= SongEmbeddedMidiConfig;
+  strcpy(song->midiConfig.parameterMacros[3], "F0F001z");
+  for (Format f : {Format::Xm, Format::It}) {
+    SCOPED_TRACE(Name(f));
+    auto back = RoundTrip(*song, f);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->songMessage, nullptr);
+    EXPECT_STREQ(back->songMessage, song->songMessage);
+    EXPECT_STREQ(back->channelSettings[1].name, "lead");
+    ASSERT_NE(back->patternNames, nullptr);
+    EXPECT_STREQ(back->patternNames, "intro");
+    EXPECT_TRUE(back->songFlags & SongEmbeddedMidiConfig);
+    EXPECT_STREQ(back->midiConfig.parameterMacros[3], "F0F001z");
+  }
+}
+
 TEST(MixPlugins, ChunksThroughXmAndIt) {
   auto song = BuilderSong({{0, 0, 61, 1}});
   ASSERT_NE(song, nullptr);
