@@ -68,6 +68,10 @@ CADREL_EXPORT uint32_t Cadrel_SampleName(Cadrel_File *file, uint32_t n, char *bu
 /* The cells of pattern n (rows of the song's channel count), or null; rows receives its row count. */
 CADREL_EXPORT _MODCOMMAND *Cadrel_GetPattern(Cadrel_File *file, int32_t n, uint32_t *rows);
 
+/* The song's length in milliseconds, counted in whole seconds: the rows of one pass through the order list
+ * timed by speed and tempo, up to the first backward jump. */
+CADREL_EXPORT int32_t Cadrel_GetLength(Cadrel_File *file);
+
 /* Write the song as an IT, XM, S3M or MOD file at path: 1 written, 0 not (no path, the file cannot be
  * created, or a MOD of more than 32 channels). */
 CADREL_EXPORT int Cadrel_ExportIT(Cadrel_File *file, const char *path);

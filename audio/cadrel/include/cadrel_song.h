@@ -299,12 +299,18 @@ class CADREL_EXPORT CSoundFile {
 
   // Process-wide settings shared by every song.
   static uint32_t m_nStereoSeparation, m_nStreamVolume, m_nMaxMixChannels;
-  static uint32_t gnChannels, gdwMixingFreq, gnBitsPerSample, gnAGC, gnVolumeRampSamples;
+  static uint32_t gnChannels, gdwMixingFreq, gnBitsPerSample, gnVolumeRampSamples;
   static uint32_t m_nXBassDepth, m_nXBassRange, m_nReverbDepth, m_nReverbDelay;
   static uint32_t m_nProLogicDepth, m_nProLogicDelay;
-  static uint32_t gdwSysInfo, gdwSoundSetup, gnVUMeter, gnCPUUsage;
+  static uint32_t gdwSysInfo, gdwSoundSetup, gnCPUUsage;
   static SndMixHookProc gpSndMixHook;
   static MixPluginCreateProc gpMixPluginCreateProc;
+
+  // This song's render state: the mix buffer (two slots a frame; four after interleaving for four output
+  // channels), the automatic gain (512 = unity, 9 fractional bits) with the values counted towards its
+  // recovery, and the VU level (0..255) of the last block converted.
+  int32_t MixSoundBuffer[2048];
+  uint32_t gnAGC, gAGCRecoverCount, gnVUMeter;
 
   CSoundFile();
   ~CSoundFile();
@@ -372,6 +378,24 @@ class CADREL_EXPORT CSoundFile {
   void AMF_Unpack(_MODCOMMAND *column, const uint8_t *track, uint32_t events, uint32_t rows, uint32_t channelsInRow);
   // One 7-byte MT2 cell into a pattern cell.
   void ConvertMT2Command(_MODCOMMAND *cell, const uint8_t *in) const;
+
+  // Song length in whole seconds (total: the whole song; else up to nextOrder/nextRow; adjust: the scanned
+  // speed and tempo are kept), whether a backward jump loops the song for ever, and where
+  // nothing audible follows (0 when something does).
+  uint32_t GetLength(bool adjust, bool total);
+  bool IsValidBackwardJump(uint32_t startOrder, uint32_t startRow, uint32_t jumpOrder, uint32_t jumpRow) const;
+  uint32_t IsSongFinished(uint32_t startOrder, uint32_t startRow) const;
+
+  // Automatic gain control over the first count values of MixSoundBuffer: lowers the gain while values
+  // pass the limiter, recovers one step a second of output.
+  void ProcessAGC(uint32_t count);
+  void ResetAGC();
+
+  // MIDI macros (Zxx) and the resonant filter; a modifier of 256 is neutral, the pitch envelope passes
+  // -256..256.
+  void ProcessMidiMacro(uint32_t channel, const char *macro, uint32_t param);
+  uint32_t CutOffToFrequency(uint32_t cutoff, int modifier) const;
+  void SetupChannelFilter(_MODCHANNEL *voice, bool reset, int modifier) const;
 
   // Format readers: false only while the signature and header are being tested.
   bool ReadXM(const uint8_t *data, uint32_t size);

@@ -13,8 +13,8 @@ class CSoundFile;
 namespace cadrel {
 namespace abc {
 
-constexpr uint32_t kSpeed = 6;                      // tracker ticks per row
-constexpr uint32_t kRowTicks = kSpeed * 192;        // event ticks per row
+constexpr uint32_t kSpeed = 6;  // tracker ticks per row
+constexpr uint32_t kRowTicks = kSpeed * 192;  // event ticks per row
 constexpr uint32_t kPatternTicks = 64 * kRowTicks;  // event ticks per pattern
 constexpr uint32_t kMaxChannels = 64;
 constexpr uint32_t kMaxOrders = 255;
@@ -23,8 +23,19 @@ constexpr uint8_t kNoPattern = 255;
 
 // Control commands (params[1] of a control event).
 enum : uint8_t {
-  CmdStart = 'B', CmdTempo = 'T', CmdPartBreak = 'P', CmdSync = 'S', CmdLoopStart = 'L', CmdJump = 'J',
-  CmdVariant = 'V', CmdToCoda = 'X', CmdCoda = 'O', CmdSegno = '$', CmdFine = 'F', CmdChord = 'C', CmdHold = 'H',
+  CmdStart = 'B',
+  CmdTempo = 'T',
+  CmdPartBreak = 'P',
+  CmdSync = 'S',
+  CmdLoopStart = 'L',
+  CmdJump = 'J',
+  CmdVariant = 'V',
+  CmdToCoda = 'X',
+  CmdCoda = 'O',
+  CmdSegno = '$',
+  CmdFine = 'F',
+  CmdChord = 'C',
+  CmdHold = 'H',
 };
 enum : uint8_t { JumpRepeat, JumpRepeatFade, JumpDaCapo, JumpDaCapoFade, JumpDalSegno, JumpDalSegnoFade };
 enum : uint8_t { EffectNone, EffectTrill, EffectBow, EffectAccent };

@@ -101,9 +101,12 @@ void AddDroneNote(Handle &h, Track *t, uint32_t tick, int pitch, int volume) {
     p += 12;
     --octave;
   }
-  const uint8_t params[6] = {static_cast<uint8_t>(p + 23), static_cast<uint8_t>(octave < 0 ? 0 : octave),
+  const uint8_t params[6] = {static_cast<uint8_t>(p + 23),
+                             static_cast<uint8_t>(octave < 0 ? 0 : octave),
                              static_cast<uint8_t>(pat_gmtosmp(t->instrument)),
-                             static_cast<uint8_t>(DynamicVolume(t, tick, volume)), 0, 0};
+                             static_cast<uint8_t>(DynamicVolume(t, tick, volume)),
+                             0,
+                             0};
   if (IsNoteOff(t->tail) && t->tail->tick == tick) {
     memcpy(t->tail->params, params, 6);
     return;

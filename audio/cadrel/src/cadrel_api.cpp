@@ -69,6 +69,8 @@ _MODCOMMAND *Cadrel_GetPattern(Cadrel_File *file, int32_t n, uint32_t *rows) {
   return file->patterns[n];
 }
 
+int32_t Cadrel_GetLength(Cadrel_File *file) { return static_cast<int32_t>(file->GetLength(false, true) * 1000); }
+
 int Cadrel_ExportIT(Cadrel_File *file, const char *path) { return file->SaveIT(path, 0); }
 int Cadrel_ExportXM(Cadrel_File *file, const char *path) { return file->SaveXM(path, 0); }
 int Cadrel_ExportS3M(Cadrel_File *file, const char *path) { return file->SaveS3M(path, 0); }

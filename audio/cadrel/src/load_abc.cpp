@@ -41,13 +41,20 @@ int Random15() {
 }
 
 const char *const kKeySigs[15][7] = {
-    {"C#", "A#m", "G#Mix", "D#Dor", "E#Phr", "F#Lyd", "B#Loc"}, {"F#", "D#m", "C#Mix", "G#Dor", "A#Phr", "BLyd", "E#Loc"},
-    {"B", "G#m", "F#Mix", "C#Dor", "D#Phr", "ELyd", "A#Loc"},   {"E", "C#m", "BMix", "F#Dor", "G#Phr", "ALyd", "D#Loc"},
-    {"A", "F#m", "EMix", "BDor", "C#Phr", "DLyd", "G#Loc"},     {"D", "Bm", "AMix", "EDor", "F#Phr", "GLyd", "C#Loc"},
-    {"G", "Em", "DMix", "ADor", "BPhr", "CLyd", "F#Loc"},       {"C", "Am", "GMix", "DDor", "EPhr", "FLyd", "BLoc"},
-    {"F", "Dm", "CMix", "GDor", "APhr", "BbLyd", "ELoc"},       {"Bb", "Gm", "FMix", "CDor", "DPhr", "EbLyd", "ALoc"},
-    {"Eb", "Cm", "BbMix", "FDor", "GPhr", "AbLyd", "DLoc"},     {"Ab", "Fm", "EbMix", "BbDor", "CPhr", "DbLyd", "GLoc"},
-    {"Db", "Bbm", "AbMix", "EbDor", "FPhr", "GbLyd", "CLoc"},   {"Gb", "Ebm", "DbMix", "AbDor", "BbPhr", "CbLyd", "FLoc"},
+    {"C#", "A#m", "G#Mix", "D#Dor", "E#Phr", "F#Lyd", "B#Loc"},
+    {"F#", "D#m", "C#Mix", "G#Dor", "A#Phr", "BLyd", "E#Loc"},
+    {"B", "G#m", "F#Mix", "C#Dor", "D#Phr", "ELyd", "A#Loc"},
+    {"E", "C#m", "BMix", "F#Dor", "G#Phr", "ALyd", "D#Loc"},
+    {"A", "F#m", "EMix", "BDor", "C#Phr", "DLyd", "G#Loc"},
+    {"D", "Bm", "AMix", "EDor", "F#Phr", "GLyd", "C#Loc"},
+    {"G", "Em", "DMix", "ADor", "BPhr", "CLyd", "F#Loc"},
+    {"C", "Am", "GMix", "DDor", "EPhr", "FLyd", "BLoc"},
+    {"F", "Dm", "CMix", "GDor", "APhr", "BbLyd", "ELoc"},
+    {"Bb", "Gm", "FMix", "CDor", "DPhr", "EbLyd", "ALoc"},
+    {"Eb", "Cm", "BbMix", "FDor", "GPhr", "AbLyd", "DLoc"},
+    {"Ab", "Fm", "EbMix", "BbDor", "CPhr", "DbLyd", "GLoc"},
+    {"Db", "Bbm", "AbMix", "EbDor", "FPhr", "GbLyd", "CLoc"},
+    {"Gb", "Ebm", "DbMix", "AbDor", "BbPhr", "CbLyd", "FLoc"},
     {"Cb", "Abm", "GbMix", "DbDor", "EbPhr", "FbLyd", "BbLoc"},
 };
 
@@ -57,13 +64,34 @@ struct Chord {
   uint8_t notes[6];
 };
 const Chord kChords[28] = {
-    {"", 3, {0, 4, 7}},          {"m", 3, {0, 3, 7}},          {"7", 4, {0, 4, 7, 10}},      {"m7", 4, {0, 3, 7, 10}},
-    {"maj7", 4, {0, 4, 7, 11}},  {"M7", 4, {0, 4, 7, 11}},     {"6", 4, {0, 4, 7, 9}},       {"m6", 4, {0, 3, 7, 9}},
-    {"aug", 3, {0, 4, 8}},       {"+", 3, {0, 4, 8}},          {"aug7", 4, {0, 4, 8, 10}},   {"7+", 4, {0, 4, 8, 10}},
-    {"dim", 3, {0, 3, 6}},       {"5", 2, {0, 7}},             {"dim7", 4, {0, 3, 6, 9}},    {"9", 5, {0, 4, 7, 10, 2}},
-    {"m9", 5, {0, 3, 7, 10, 2}}, {"maj9", 5, {0, 4, 7, 11, 2}}, {"M9", 5, {0, 4, 7, 11, 2}}, {"11", 6, {0, 4, 7, 10, 2, 5}},
-    {"dim9", 5, {0, 4, 7, 10, 13}}, {"sus", 3, {0, 5, 7}},     {"sus9", 3, {0, 2, 7}},       {"7sus", 4, {0, 5, 7, 10}},
-    {"7sus4", 4, {0, 5, 7, 10}}, {"7sus9", 4, {0, 2, 7, 10}},  {"9sus4", 5, {0, 5, 10, 14, 19}}, {"13", 6, {0, 4, 7, 10, 16, 21}},
+    {"", 3, {0, 4, 7}},
+    {"m", 3, {0, 3, 7}},
+    {"7", 4, {0, 4, 7, 10}},
+    {"m7", 4, {0, 3, 7, 10}},
+    {"maj7", 4, {0, 4, 7, 11}},
+    {"M7", 4, {0, 4, 7, 11}},
+    {"6", 4, {0, 4, 7, 9}},
+    {"m6", 4, {0, 3, 7, 9}},
+    {"aug", 3, {0, 4, 8}},
+    {"+", 3, {0, 4, 8}},
+    {"aug7", 4, {0, 4, 8, 10}},
+    {"7+", 4, {0, 4, 8, 10}},
+    {"dim", 3, {0, 3, 6}},
+    {"5", 2, {0, 7}},
+    {"dim7", 4, {0, 3, 6, 9}},
+    {"9", 5, {0, 4, 7, 10, 2}},
+    {"m9", 5, {0, 3, 7, 10, 2}},
+    {"maj9", 5, {0, 4, 7, 11, 2}},
+    {"M9", 5, {0, 4, 7, 11, 2}},
+    {"11", 6, {0, 4, 7, 10, 2, 5}},
+    {"dim9", 5, {0, 4, 7, 10, 13}},
+    {"sus", 3, {0, 5, 7}},
+    {"sus9", 3, {0, 2, 7}},
+    {"7sus", 4, {0, 5, 7, 10}},
+    {"7sus4", 4, {0, 5, 7, 10}},
+    {"7sus9", 4, {0, 2, 7, 10}},
+    {"9sus4", 5, {0, 5, 10, 14, 19}},
+    {"13", 6, {0, 4, 7, 10, 16, 21}},
 };
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
@@ -406,7 +434,8 @@ void Reader::DefineMacro() {
     const char *next = SkipBlanks(h.line);
     if (StartsWith(next, "%%")) {
       const char *d = next + 2;
-      if (StartsWith(d, "MIDI") && (d[4] == '=' || Blank(d[4]))) Directive(SkipBlanks(d[4] == '=' ? d + 5 : d + 4), '%');
+      if (StartsWith(d, "MIDI") && (d[4] == '=' || Blank(d[4])))
+        Directive(SkipBlanks(d[4] == '=' ? d + 5 : d + 4), '%');
       text[length++] = '\\';
       text[length] = 0;
       continue;
@@ -432,8 +461,9 @@ void Reader::DefineUserMacro(const char *text) {
   char *name, *subst;
   if (!SplitDefinition(text, &name, &subst, true)) return;
   const char c = name[0];
-  const bool usable = strlen(name) == 1 && strchr("~HIJKLMNOPQRSTUVWXY", toupper(static_cast<unsigned char>(c))) != nullptr &&
-                      c != 'x' && c != 'y';
+  const bool usable = strlen(name) == 1 &&
+                      strchr("~HIJKLMNOPQRSTUVWXY", toupper(static_cast<unsigned char>(c))) != nullptr && c != 'x' &&
+                      c != 'y';
   if (!usable) {
     free(name);
     free(subst);
@@ -717,7 +747,8 @@ int32_t Reader::ExtractTempo(const char *text, bool inVoice) {
     moduleTempo = moduleTempo * 3 / 2;
   }
   if (inVoice && (factor != oldFactor || divider != oldDivider)) {
-    const int64_t old = static_cast<int64_t>(moduleTempo) * oldFactor * divider / (static_cast<int64_t>(oldDivider) * factor);
+    const int64_t old = static_cast<int64_t>(moduleTempo) * oldFactor * divider /
+                        (static_cast<int64_t>(oldDivider) * factor);
     if (old >= 32 && old <= 255) return static_cast<int32_t>(old);
     Message("Failure: inconvenient tempo change in middle of voice (%s)", text);
   }
@@ -1025,7 +1056,8 @@ void Reader::Directive(const char *text, char terminator) {
     const int channel = GetMidiNumber(p + 7);
     if (t != nullptr && t->voiceNumber >= 1 && t->voiceNumber <= 32 && channel >= 1 && channel <= 16) {
       for (Track *v = h.tracks; v != nullptr; v = v->next) {
-        if (v->voiceNumber == t->voiceNumber && (v->subTrack == 0 || v->subTrack >= 11)) v->channel = static_cast<uint8_t>(channel);
+        if (v->voiceNumber == t->voiceNumber && (v->subTrack == 0 || v->subTrack >= 11))
+          v->channel = static_cast<uint8_t>(channel);
       }
     }
   } else if (IsDirective(p, "program", terminator, true)) {
@@ -1039,7 +1071,8 @@ void Reader::Directive(const char *text, char terminator) {
     }
     if (voice >= 1 && voice <= 32 && program >= 0 && program + 1 <= 128) {
       for (Track *v = h.tracks; v != nullptr; v = v->next) {
-        if (v->voiceNumber == voice && (v->subTrack == 0 || v->subTrack >= 11)) v->instrument = static_cast<uint8_t>(program + 1);
+        if (v->voiceNumber == voice && (v->subTrack == 0 || v->subTrack >= 11))
+          v->instrument = static_cast<uint8_t>(program + 1);
       }
     }
   } else if (IsDirective(p, "voice", terminator, true)) {
@@ -1064,7 +1097,8 @@ void Reader::Directive(const char *text, char terminator) {
         const int instrument = ReadNumber(n, 0);
         if (instrument >= 1 && instrument <= 128 && t->voiceNumber >= 1 && t->voiceNumber <= 32) {
           for (Track *v = h.tracks; v != nullptr; v = v->next) {
-            if (v->voiceNumber == t->voiceNumber && (v->subTrack == 0 || v->subTrack >= 11)) v->instrument = static_cast<uint8_t>(instrument);
+            if (v->voiceNumber == t->voiceNumber && (v->subTrack == 0 || v->subTrack >= 11))
+              v->instrument = static_cast<uint8_t>(instrument);
           }
         }
       }
@@ -1091,7 +1125,10 @@ int Reader::BeatVolume(int v) const {
   int stress;
   if (h.beatString != nullptr) {
     const char c = beat < strlen(h.beatString) ? h.beatString[beat] : 0;
-    stress = c == 'f' ? h.beatVolumes[0] : c == 'm' ? h.beatVolumes[1] : c == 'p' ? h.beatVolumes[2] : h.beatVolumes[2] * 9 / 10;
+    stress = c == 'f'   ? h.beatVolumes[0]
+             : c == 'm' ? h.beatVolumes[1]
+             : c == 'p' ? h.beatVolumes[2]
+                        : h.beatVolumes[2] * 9 / 10;
   } else {
     stress = beat == 0 ? h.beatVolumes[0] : beat % h.beatVolumes[3] == 0 ? h.beatVolumes[1] : h.beatVolumes[2];
   }
@@ -1148,7 +1185,8 @@ void Reader::RenderChords(uint32_t time) {
   while (start < time) {
     if (pattern[index] == 0) index = 0;
     const char element = pattern[index];
-    const uint32_t length = static_cast<uint32_t>(static_cast<uint64_t>(pattern[index + 1] - '0') * h.barLength / units);
+    const uint32_t length = static_cast<uint32_t>(static_cast<uint64_t>(pattern[index + 1] - '0') * h.barLength /
+                                                  units);
     if (length < kMinElement) break;
     const uint32_t end = start + length;
     auto play = [&](int subTrack, int program, int vol, int pitch) {
@@ -1160,14 +1198,18 @@ void Reader::RenderChords(uint32_t time) {
     };
     switch (element) {
       case 'f': play(2, h.bassProgram, h.bassVolume, bass + 35); break;
-      case 'b':
-        play(2, h.bassProgram, h.bassVolume, root + 47 + h.chordNotes[name][0]);
-        [[fallthrough]];
+      case 'b': play(2, h.bassProgram, h.bassVolume, root + 47 + h.chordNotes[name][0]); [[fallthrough]];
       case 'c':
         for (int k = 1; k < count; ++k) play(k + 2, h.chordProgram, h.chordVolume, root + 47 + h.chordNotes[name][k]);
         break;
-      case 'g': case 'h': case 'i': case 'j':
-      case 'G': case 'H': case 'I': case 'J': {
+      case 'g':
+      case 'h':
+      case 'i':
+      case 'j':
+      case 'G':
+      case 'H':
+      case 'I':
+      case 'J': {
         const int k = tolower(element) - 'g';
         if (count > k) {
           play(k + 3, h.chordProgram, h.chordVolume, root + 47 + h.chordNotes[name][k] - (isupper(element) ? 12 : 0));
@@ -1201,7 +1243,8 @@ void Reader::RenderDrums(uint32_t time) {
       index = 0;
       strike = 0;
     }
-    const uint32_t length = static_cast<uint32_t>(static_cast<uint64_t>(pattern[index + 1] - '0') * h.barLength / units);
+    const uint32_t length = static_cast<uint32_t>(static_cast<uint64_t>(pattern[index + 1] - '0') * h.barLength /
+                                                  units);
     if (length < kMinElement) break;
     const uint32_t end = start + length;
     if (pattern[index] == 'd' && strike < 80) {
@@ -1237,13 +1280,13 @@ int NoteLength(const char *p, uint64_t &num, uint64_t &den) {
     ++p;
     if (divisor > 1024) divisor = 1024;
   }
-  if (divisor > 1 && isdigit(static_cast<unsigned char>(*p))) den = static_cast<uint64_t>(ReadNumber(p, 1)) * divisor / 2;
+  if (divisor > 1 && isdigit(static_cast<unsigned char>(*p)))
+    den = static_cast<uint64_t>(ReadNumber(p, 1)) * divisor / 2;
   else den = divisor;
   if (num == 0) num = 1;
   if (den == 0) den = 1;
   return static_cast<int>(p - start);
 }
-
 
 uint64_t Reader::Duration(uint64_t num, uint64_t den) const {
   const uint64_t top = num * static_cast<uint64_t>(unitNum > 0 ? unitNum : 1) * 3072 * kSpeed * h.tempoFactor;
@@ -1409,9 +1452,12 @@ int Reader::AddNoteOn(Track *&t, const char *p, uint32_t time, int vol, uint8_t 
     }
   }
   t->pendingTie = nullptr;
-  const uint8_t params[6] = {static_cast<uint8_t>(note), static_cast<uint8_t>(octave),
+  const uint8_t params[6] = {static_cast<uint8_t>(note),
+                             static_cast<uint8_t>(octave),
                              static_cast<uint8_t>(pat_gmtosmp(t->instrument)),
-                             static_cast<uint8_t>(DynamicVolume(t, time, vol)), fx, fxArg};
+                             static_cast<uint8_t>(DynamicVolume(t, time, vol)),
+                             fx,
+                             fxArg};
   if (t->tail != nullptr && !t->tail->control() && t->tail->params[3] == 0 && t->tail->tick == time) {
     memcpy(t->tail->params, params, 6);
   } else {
@@ -1571,7 +1617,8 @@ const char *Reader::ChordText(const char *p) {
       int k = 0;
       while (k < h.chordCount && (n >= sizeof name || strcmp(h.chordNames[k], name) != 0)) ++k;
       if (k < h.chordCount) {
-        const uint8_t params[6] = {1, CmdChord, static_cast<uint8_t>(k), static_cast<uint8_t>(root), static_cast<uint8_t>(bass), 0};
+        const uint8_t params[6] = {
+            1, CmdChord, static_cast<uint8_t>(k), static_cast<uint8_t>(root), static_cast<uint8_t>(bass), 0};
         Event *e = NewEvent(h, h.trackTime, params);
         AddEvent(h, h.gchordTrack, e);
         if (e != nullptr) h.lastChord = e;
@@ -1583,7 +1630,8 @@ const char *Reader::ChordText(const char *p) {
     }
   }
   for (const char *q = p; q < end; ++q) {
-    if (StartsWithNoCase(q, "fade") && !(h.tracks != nullptr && h.tracks->slideDirection == -2)) GlobalSlide(h.trackTime, -2);
+    if (StartsWithNoCase(q, "fade") && !(h.tracks != nullptr && h.tracks->slideDirection == -2))
+      GlobalSlide(h.trackTime, -2);
     if (StartsWithNoCase(q, "to coda")) {
       Track *first = CheckTrack(h, h.tracks);
       AddControl(h, first, h.trackTime, CmdPartBreak);
@@ -1700,16 +1748,13 @@ void Reader::Body(const char *line) {
     Track *t = h.currentTrack;
     switch (c) {
       case '!':
-      case '+':
-        p = Decoration(p + 1, c);
-        continue;
+      case '+': p = Decoration(p + 1, c); continue;
       case '"':
         p = ChordText(p + 1);
         if (state == InChordText) return;
         continue;
       case '%':
-      case '\\':
-        return;
+      case '\\': return;
       case '&': {
         t = h.currentTrack = CheckTrack(h, t);
         if (t == nullptr) return;
@@ -1727,7 +1772,10 @@ void Reader::Body(const char *line) {
           ++p;
           tupletP = ReadNumber(p, 3);
           if (tupletP > 64) tupletP = 64;
-          tupletQ = (tupletP == 2 || tupletP == 4 || tupletP == 8) ? 3 : (tupletP == 3 || tupletP == 6) ? 2 : unitDen == 8 ? 3 : 2;
+          tupletQ = (tupletP == 2 || tupletP == 4 || tupletP == 8) ? 3
+                    : (tupletP == 3 || tupletP == 6)               ? 2
+                    : unitDen == 8                                 ? 3
+                                                                   : 2;
           tupletR = tupletP;
           if (*p == ':') {
             ++p;
@@ -1759,7 +1807,8 @@ void Reader::Body(const char *line) {
         t = h.currentTrack = CheckTrack(h, t);
         if (t == nullptr) return;
         AddControl(h, h.tracks, h.trackTime, CmdJump);
-        if (Event *j = h.tracks->tail) j->params[5] = static_cast<uint8_t>(t->slideDirection == -2 ? JumpRepeatFade : JumpRepeat);
+        if (Event *j = h.tracks->tail)
+          j->params[5] = static_cast<uint8_t>(t->slideDirection == -2 ? JumpRepeatFade : JumpRepeat);
         AddControl(h, h.tracks, h.trackTime, CmdPartBreak);
         ++p;
         if (*p == ':') {
@@ -1786,20 +1835,15 @@ void Reader::Body(const char *line) {
         }
         ++p;
         continue;
-      case '{':
-        p = GraceNotes(p + 1);
-        continue;
+      case '{': p = GraceNotes(p + 1); continue;
       case '|':
         coda = 0;
         p = BarLine(p);
         continue;
       case 'z':
       case 'x':
-      case 'Z':
-        p = Rest(p);
-        continue;
-      default:
-        break;
+      case 'Z': p = Rest(p); continue;
+      default: break;
     }
     if (NoteStart(c) || c == 'X') {
       p = Note(p, p > line && p[-1] == '.');
@@ -1952,11 +1996,13 @@ const char *Reader::ChordNotes(const char *p) {
       off = d > kRowTicks ? h.trackTime - gap : h.trackTime;
     }
     if (j == last || nums[j] * den == num * dens[j]) {
-      if (tieAll && noteTracks[j]->tail != nullptr && !noteTracks[j]->tail->control()) noteTracks[j]->pendingTie = noteTracks[j]->tail;
+      if (tieAll && noteTracks[j]->tail != nullptr && !noteTracks[j]->tail->control())
+        noteTracks[j]->pendingTie = noteTracks[j]->tail;
     }
     AddNoteOff(h, noteTracks[j], off);
   }
-  for (int j = kRemembered; j < count; ++j) AddNoteOff(h, VoiceTrack(h, main, 10 + j), d > kRowTicks ? h.trackTime - gap : h.trackTime);
+  for (int j = kRemembered; j < count; ++j)
+    AddNoteOff(h, VoiceTrack(h, main, 10 + j), d > kRowTicks ? h.trackTime - gap : h.trackTime);
   AfterNote(main);
   if (effectArgument != 255) effect = EffectNone;
   return p;
@@ -2265,7 +2311,6 @@ void Reader::Line() {
   }
 }
 
-
 // The tune TBABC_NO_RANDOM_PICK asks for: 0 reads every tune.
 int32_t PickNumber() {
   const char *v = getenv("TBABC_NO_RANDOM_PICK");
@@ -2331,7 +2376,8 @@ bool CSoundFile::TestABC(const uint8_t *data, uint32_t size) {
     line[n] = 0;
     if (n == 0 || (line[0] == '%' && line[1] != '%')) continue;
     if (!valid(line[0]) || !valid(line[1])) return false;
-    if (line[0] == 'K' && line[1] == ':' && (isalpha(static_cast<unsigned char>(line[2])) || line[2] == ' ')) key = true;
+    if (line[0] == 'K' && line[1] == ':' && (isalpha(static_cast<unsigned char>(line[2])) || line[2] == ' '))
+      key = true;
     if (line[0] == 'X' && line[1] == ':' && valid(line[2])) number = true;
     if (key && number) return true;
   }
@@ -2390,9 +2436,9 @@ bool CSoundFile::ReadABC(const uint8_t *data, uint32_t size) {
   cadrel::pat_resetsmp();
   cadrel::pat_init_patnames();
   defaultTempo = 0;
-  static const char *const kUserMacros[] = {"v = +downbow+", "u = +upbow+", "O = +coda+", "S = +segno+",
-                                            "P = +uppermordent+", "M = +lowermordent+", "L = +emphasis+",
-                                            "H = +fermata+", "T = +trill+", "~ = +roll+"};
+  static const char *const kUserMacros[] = {
+      "v = +downbow+",      "u = +upbow+",    "O = +coda+",    "S = +segno+", "P = +uppermordent+",
+      "M = +lowermordent+", "L = +emphasis+", "H = +fermata+", "T = +trill+", "~ = +roll+"};
   for (const char *m : kUserMacros) r.DefineUserMacro(m);
   for (const Chord &c : kChords) {
     int notes[6];

@@ -161,8 +161,8 @@ void PutInstrument(uint8_t *h, const _INSTRUMENTHEADER *ins) {
        ins->volumeCount, ins->volumeLoopStart, ins->volumeLoopEnd, ins->volumeSustainStart, ins->volumeSustainEnd},
       {EnvPan, EnvPanLoop, EnvPanSustain, EnvPanCarry, ins->panPoints, ins->panValues, 32, ins->panCount,
        ins->panLoopStart, ins->panLoopEnd, ins->panSustainStart, ins->panSustainEnd},
-      {EnvPitch, EnvPitchLoop, EnvPitchSustain, EnvPitchCarry, ins->pitchPoints, ins->pitchValues, 32,
-       ins->pitchCount, ins->pitchLoopStart, ins->pitchLoopEnd, ins->pitchSustainStart, ins->pitchSustainEnd},
+      {EnvPitch, EnvPitchLoop, EnvPitchSustain, EnvPitchCarry, ins->pitchPoints, ins->pitchValues, 32, ins->pitchCount,
+       ins->pitchLoopStart, ins->pitchLoopEnd, ins->pitchSustainStart, ins->pitchSustainEnd},
   };
   PutEnvelope(h + 304, *ins, envelopes[0], false);
   PutEnvelope(h + 386, *ins, envelopes[1], false);
@@ -256,7 +256,8 @@ bool CSoundFile::SaveIT(const char *path, uint32_t packing) {
   if (channelNames > 0) {
     out.bytes("CNAM", 4);
     out.le32(channelNames);
-    for (uint32_t c = 0; c < channelNames / kChannelNameLength; ++c) out.bytes(channelSettings[c].name, kChannelNameLength);
+    for (uint32_t c = 0; c < channelNames / kChannelNameLength; ++c)
+      out.bytes(channelSettings[c].name, kChannelNameLength);
   }
   SaveMixPlugins(out.file(), false);
   if (messageLength != 0) out.bytes(songMessage, messageLength);

@@ -163,7 +163,8 @@ bool CSoundFile::SaveS3M(const char *path, uint32_t packing) {
     suite::store_le32(sh + 24, s.loopEnd);
     sh[28] = static_cast<uint8_t>(s.volume >> 2);
     uint8_t sampleFlags = (s.flags & ChnLoop) ? 1 : 0;
-    suite::store_le32(sh + 32, s.baseFrequency != 0 ? s.baseFrequency : TransposeToFrequency(s.relativeTone, s.fineTune));
+    suite::store_le32(sh + 32,
+                      s.baseFrequency != 0 ? s.baseFrequency : TransposeToFrequency(s.relativeTone, s.fineTune));
     uint32_t code = SampPcm8U;
     if (packing != 0) {
       if (!(s.flags & (Chn16Bit | ChnStereo)) && CanPackSample(s.data, s.length, packing, nullptr)) {
@@ -187,7 +188,8 @@ bool CSoundFile::SaveS3M(const char *path, uint32_t packing) {
     WriteSample(out.file(), &s, code, 0);
     out.align(16, kS3MFiller);
   }
-  for (uint32_t i = 0; i < instrumentTotal; ++i) pointers[i] = static_cast<uint16_t>((sampleHeaders + kSampleHeaderSize * i) >> 4);
+  for (uint32_t i = 0; i < instrumentTotal; ++i)
+    pointers[i] = static_cast<uint16_t>((sampleHeaders + kSampleHeaderSize * i) >> 4);
 
   out.seek(pointerTable);
   for (uint32_t i = 0; i < instrumentTotal + patternTotal; ++i) out.le16(pointers[i]);

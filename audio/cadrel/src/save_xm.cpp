@@ -163,16 +163,24 @@ bool CSoundFile::SaveXM(const char *path, uint32_t packing) {
         }
         ih[33 + note - 13] = static_cast<uint8_t>(k);
       }
-      const EnvelopeFields volume{ins->volumePoints, ins->volumeValues, ins->volumeCount, ins->volumeSustainStart,
-                                  ins->volumeLoopStart, ins->volumeLoopEnd,
-                                  static_cast<uint8_t>(((ins->flags & EnvVolume) ? 1 : 0) |
-                                                       ((ins->flags & EnvVolumeSustain) ? 2 : 0) |
-                                                       ((ins->flags & EnvVolumeLoop) ? 4 : 0))};
-      const EnvelopeFields pan{ins->panPoints, ins->panValues, ins->panCount, ins->panSustainStart,
-                               ins->panLoopStart, ins->panLoopEnd,
-                               static_cast<uint8_t>(((ins->flags & EnvPan) ? 1 : 0) |
-                                                    ((ins->flags & EnvPanSustain) ? 2 : 0) |
-                                                    ((ins->flags & EnvPanLoop) ? 4 : 0))};
+      const EnvelopeFields volume{
+          ins->volumePoints,
+          ins->volumeValues,
+          ins->volumeCount,
+          ins->volumeSustainStart,
+          ins->volumeLoopStart,
+          ins->volumeLoopEnd,
+          static_cast<uint8_t>(((ins->flags & EnvVolume) ? 1 : 0) | ((ins->flags & EnvVolumeSustain) ? 2 : 0) |
+                               ((ins->flags & EnvVolumeLoop) ? 4 : 0))};
+      const EnvelopeFields pan{
+          ins->panPoints,
+          ins->panValues,
+          ins->panCount,
+          ins->panSustainStart,
+          ins->panLoopStart,
+          ins->panLoopEnd,
+          static_cast<uint8_t>(((ins->flags & EnvPan) ? 1 : 0) | ((ins->flags & EnvPanSustain) ? 2 : 0) |
+                               ((ins->flags & EnvPanLoop) ? 4 : 0))};
       PutEnvelope(ih + 129, volume);
       PutEnvelope(ih + 177, pan);
       ih[225] = volume.count > kEnvelopePoints ? kEnvelopePoints : volume.count;

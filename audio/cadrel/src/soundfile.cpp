@@ -15,7 +15,6 @@ uint32_t CSoundFile::m_nMaxMixChannels = 32;
 uint32_t CSoundFile::gnChannels = 1;
 uint32_t CSoundFile::gdwMixingFreq = 44100;
 uint32_t CSoundFile::gnBitsPerSample = 16;
-uint32_t CSoundFile::gnAGC = 512;
 uint32_t CSoundFile::gnVolumeRampSamples = 64;
 uint32_t CSoundFile::m_nXBassDepth = 6;
 uint32_t CSoundFile::m_nXBassRange = 14;
@@ -25,7 +24,6 @@ uint32_t CSoundFile::m_nProLogicDepth = 12;
 uint32_t CSoundFile::m_nProLogicDelay = 20;
 uint32_t CSoundFile::gdwSysInfo = 0;
 uint32_t CSoundFile::gdwSoundSetup = 0;
-uint32_t CSoundFile::gnVUMeter = 0;
 uint32_t CSoundFile::gnCPUUsage = 0;
 SndMixHookProc CSoundFile::gpSndMixHook = nullptr;
 MixPluginCreateProc CSoundFile::gpMixPluginCreateProc = nullptr;
@@ -74,6 +72,7 @@ constexpr Reader kReaders[] = {
 CSoundFile::CSoundFile() {
   ZeroSong(this);
   tempoFactor = freqFactor = masterVolume = 128;
+  gnAGC = 512;
   minPeriod = 32;
   maxPeriod = 0x7FFF;
   memset(orders, OrderEnd, sizeof(orders));

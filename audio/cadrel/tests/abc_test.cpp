@@ -69,11 +69,8 @@ TEST(Abc, RecognisesTunes) {
     const char *text;
     bool abc;
   } cases[] = {
-      {"X:1\nK:C\nCDE\n", true},
-      {"% comment\n\nK:G\nX:2\n", true},
-      {"T:no number\nK:C\nCDE\n", false},
-      {"#!/bin/sh\nX:1\nK:C\n", false},
-      {"X:1\r\nT:dos\r\nK:D\r\n", true},
+      {"X:1\nK:C\nCDE\n", true},        {"% comment\n\nK:G\nX:2\n", true}, {"T:no number\nK:C\nCDE\n", false},
+      {"#!/bin/sh\nX:1\nK:C\n", false}, {"X:1\r\nT:dos\r\nK:D\r\n", true},
   };
   for (const auto &c : cases) {
     const bytes b = Text(c.text);
@@ -107,14 +104,14 @@ TEST(Abc, PitchesKeysAndAccidentals) {
     std::vector<int> pitches;
   } cases[] = {
       {"C", "C c C, c'", {60, 72, 48, 84}},
-      {"D", "F C G", {66, 61, 67}},           // two sharps: F and C
-      {"Bb", "B E A", {70, 63, 69}},          // two flats: B and E
-      {"C", "^F F | F", {66, 66, 65}},        // an accidental holds to the bar line
+      {"D", "F C G", {66, 61, 67}},  // two sharps: F and C
+      {"Bb", "B E A", {70, 63, 69}},  // two flats: B and E
+      {"C", "^F F | F", {66, 66, 65}},  // an accidental holds to the bar line
       {"C", "_B =B ^^C __E", {70, 71, 62, 62}},
       {"Amin", "G", {67}},
       {"A minor", "G", {67}},
-      {"Dloc", "B E A", {70, 63, 68}},        // three flats
-      {"HP", "F C", {66, 61}},                // B minor
+      {"Dloc", "B E A", {70, 63, 68}},  // three flats
+      {"HP", "F C", {66, 61}},  // B minor
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string("K:") + c.key + " " + c.body);
@@ -137,7 +134,7 @@ TEST(Abc, LengthsRhythmAndTuplets) {
       {"L:1/8\nR:hornpipe\n", "A B c", {0, 6, 8}},
       {"L:1/8\n", "A2 B/ c// d3/2 e", {0, 8, 10, 11, 17}},
       {"L:1/4\n", "(3ABC D", {0, 5, 10, 16}},  // each 2/3 of a quarter: 5.33 rows
-      {"M:2/4\n", "A B", {0, 2}},              // no L: and a meter below 3/4: sixteenths
+      {"M:2/4\n", "A B", {0, 2}},  // no L: and a meter below 3/4: sixteenths
       {"M:C|\n", "A B", {0, 4}},
   };
   for (const auto &c : cases) {
@@ -203,12 +200,9 @@ TEST(Abc, RepeatsAndPartsBecomeOrders) {
     const char *header, *body;
     std::vector<int> orders;
   } cases[] = {
-      {"L:1/1\n", "AA | BB |: CC :| DD |", {0, 1, 2, 2, 3}},
-      {"L:1/1\n", "|: AA :| BB |", {0, 0, 1}},
-      {"L:1/1\n", "AA |: BB |1 CC :|2 DD |", {0, 1, 2, 1, 3}},
-      {"L:1/1\n", "AA !fine! BB !D.C.!", {0, 1, 0}},
-      {"L:1/1\nP:ABA\n", "P:A\nAA\nP:B\nBB", {0, 1, 0}},
-      {"L:1/1\n", "AA | BB | CC", {0, 1, 2}},
+      {"L:1/1\n", "AA | BB |: CC :| DD |", {0, 1, 2, 2, 3}},   {"L:1/1\n", "|: AA :| BB |", {0, 0, 1}},
+      {"L:1/1\n", "AA |: BB |1 CC :|2 DD |", {0, 1, 2, 1, 3}}, {"L:1/1\n", "AA !fine! BB !D.C.!", {0, 1, 0}},
+      {"L:1/1\nP:ABA\n", "P:A\nAA\nP:B\nBB", {0, 1, 0}},       {"L:1/1\n", "AA | BB | CC", {0, 1, 2}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.header) + c.body);
@@ -359,11 +353,11 @@ TEST(Abc, HostileTextsEndQuickly) {
   Env env("all");
   const std::string a200(200, 'a');
   const char *const bodies[] = {
-      "C99999999 D/////////////////// E0",                 // lengths past any song, and none at all
-      "%%MIDI voice x]y mute\n%%MIDI voice ]\nC",          // a bracket in a directive's words
-      "(999ABC (0ABC (3:0:0ABC [CEGCEGCEGCEG] {}",           // tuplets and chords out of range
-      "^^^^^^^^C ____c =\"x\" ^",                           // accidentals piled up or left alone
-      "\"unclosed chord\nC D\n\"\" E",                       // a chord text across lines
+      "C99999999 D/////////////////// E0",  // lengths past any song, and none at all
+      "%%MIDI voice x]y mute\n%%MIDI voice ]\nC",  // a bracket in a directive's words
+      "(999ABC (0ABC (3:0:0ABC [CEGCEGCEGCEG] {}",  // tuplets and chords out of range
+      "^^^^^^^^C ____c =\"x\" ^",  // accidentals piled up or left alone
+      "\"unclosed chord\nC D\n\"\" E",  // a chord text across lines
   };
   for (const char *body : bodies) {
     SCOPED_TRACE(body);
@@ -371,8 +365,9 @@ TEST(Abc, HostileTextsEndQuickly) {
   }
   // Macros that multiply the line stop at 1 MiB; a tiny meter renders no accompaniment shorter than a tick.
   Load("X:1\nm: a = " + a200 + "\nm: b = aaaa\nm: c = bbbb\nK:C\nc c c\n");
-  Load("X:1\nM:1/64\nL:1\n%%MIDI gchord f9f9f9f9f9f9f9f9\n%%MIDI drum d9d9d9d9 35 35 35 35 1 1 1 1\n"
-       "%%MIDI drumon\nK:C\n\"C\"C99999 D99999\n");
+  Load(
+      "X:1\nM:1/64\nL:1\n%%MIDI gchord f9f9f9f9f9f9f9f9\n%%MIDI drum d9d9d9d9 35 35 35 35 1 1 1 1\n"
+      "%%MIDI drumon\nK:C\n\"C\"C99999 D99999\n");
   // A fading repeat of sections shorter than a row.
   Load("X:1\nL:1/64\nK:C\nC |: \"^fade\" D :|\n");
 }

@@ -25,13 +25,18 @@ namespace {
 
 enum class Format { Mod, S3m, Xm, It };
 const Format kFormats[] = {Format::Mod, Format::S3m, Format::Xm, Format::It};
-const char *Name(Format f) { return f == Format::Mod ? "MOD" : f == Format::S3m ? "S3M" : f == Format::Xm ? "XM" : "IT"; }
-uint32_t TypeBit(Format f) { return f == Format::Mod ? TypeMod : f == Format::S3m ? TypeS3m : f == Format::Xm ? TypeXm : TypeIt; }
+const char *Name(Format f) {
+  return f == Format::Mod ? "MOD" : f == Format::S3m ? "S3M" : f == Format::Xm ? "XM" : "IT";
+}
+uint32_t TypeBit(Format f) {
+  return f == Format::Mod ? TypeMod : f == Format::S3m ? TypeS3m : f == Format::Xm ? TypeXm : TypeIt;
+}
 
 // A file in the test's binary folder, removed with the object.
 struct TempFile {
   std::string path;
-  explicit TempFile(const std::string &stem) : path(std::string(TEST_BINARY_DIR) + "/" + stem + "." + std::to_string(getpid())) {}
+  explicit TempFile(const std::string &stem)
+      : path(std::string(TEST_BINARY_DIR) + "/" + stem + "." + std::to_string(getpid())) {}
   ~TempFile() { std::remove(path.c_str()); }
   bytes read() const { return testfiles::read_file(path); }
 };
@@ -69,8 +74,8 @@ bool NoteFits(Format f, uint8_t n) {
 
 std::vector<fs::path> RealModules() {
   std::vector<fs::path> found;
-  for (const char *package : {"pingus-data", "bomberclone-data", "tecnoballz-data", "circuslinux-data", "njam-data",
-                              "ceferino-data"}) {
+  for (const char *package :
+       {"pingus-data", "bomberclone-data", "tecnoballz-data", "circuslinux-data", "njam-data", "ceferino-data"}) {
     for (const char *ext : {".it", ".s3m", ".xm", ".mod"}) {
       for (const auto &p : testfiles::files_under(std::string(TEST_DATA_DIR) + "/" + package, ext, true))
         found.push_back(p);
@@ -148,7 +153,11 @@ TEST(Writers, RealModulesReadBackInEveryFormat) {
       auto back = RoundTrip(*song, f, &written);
       ASSERT_NE(back, nullptr);
       EXPECT_EQ(back->type, TypeBit(f));
-      EXPECT_STREQ(back->names[0], std::string(song->names[0]).substr(0, f == Format::Mod || f == Format::Xm ? 20 : f == Format::S3m ? 27 : 25).c_str());
+      EXPECT_STREQ(back->names[0], std::string(song->names[0])
+                                       .substr(0, f == Format::Mod || f == Format::Xm ? 20
+                                                  : f == Format::S3m                  ? 27
+                                                                                      : 25)
+                                       .c_str());
       ExpectSameSong(*song, *back, f, song->type == TypeBit(f));
       // The plain reader sees what cadrel sees.
       const PlainModule plain = plain_read(written);
@@ -276,7 +285,11 @@ TEST(ModWriter, TagsChannelsAndOrders) {
       continue;
     }
     ASSERT_NE(back, nullptr);
-    const char *tag = channels == 1 ? "2CHN" : channels == 4 ? "M.K." : channels == 6 ? "6CHN" : channels == 10 ? "10CH" : "32CH";
+    const char *tag = channels == 1    ? "2CHN"
+                      : channels == 4  ? "M.K."
+                      : channels == 6  ? "6CHN"
+                      : channels == 10 ? "10CH"
+                                       : "32CH";
     EXPECT_EQ(std::string(written.begin() + 1080, written.begin() + 1084), tag);
     EXPECT_EQ(back->channelCount, channels == 1 ? 2 : channels);
   }
@@ -294,11 +307,11 @@ TEST(ModWriter, CellsMODCannotSay) {
   auto song = BuilderSong({});
   ASSERT_NE(song, nullptr);
   _MODCOMMAND *cells = song->patterns[0];
-  cells[0] = {NoteValueCut, 1, VolNone, CmdNone, 0, 0};          // cut, free effect slot: C00
-  cells[1] = {NoteValueOff, 1, VolNone, CmdNone, 0, 0};          // key off: no note
-  cells[2] = {61, 1, VolNone, CmdTempo, 0, 0x20};                // tempo 32 has no F form
-  cells[3] = {61, 1, VolSetVolume, CmdNone, 40, 0};              // volume column as C
-  cells[4] = {61, 40, VolNone, CmdNone, 0, 0};                   // instrument above 31
+  cells[0] = {NoteValueCut, 1, VolNone, CmdNone, 0, 0};  // cut, free effect slot: C00
+  cells[1] = {NoteValueOff, 1, VolNone, CmdNone, 0, 0};  // key off: no note
+  cells[2] = {61, 1, VolNone, CmdTempo, 0, 0x20};  // tempo 32 has no F form
+  cells[3] = {61, 1, VolSetVolume, CmdNone, 40, 0};  // volume column as C
+  cells[4] = {61, 40, VolNone, CmdNone, 0, 0};  // instrument above 31
   auto back = RoundTrip(*song, Format::Mod);
   ASSERT_NE(back, nullptr);
   const _MODCOMMAND *b = back->patterns[0];
@@ -425,7 +438,8 @@ TEST(ItWriter, PatternsRepeatsAndVolumeColumn) {
   bytes image;
   auto back = RoundTrip(*song, Format::It, &image);
   ASSERT_NE(back, nullptr);
-  const uint32_t orders = image[32] | image[33] << 8, ins = image[34] | image[35] << 8, smp = image[36] | image[37] << 8;
+  const uint32_t orders = image[32] | image[33] << 8, ins = image[34] | image[35] << 8,
+                 smp = image[36] | image[37] << 8;
   const uint8_t *table = image.data() + 192 + orders + 4 * (ins + smp);
   const uint32_t offset0 = table[0] | table[1] << 8 | table[2] << 16 | table[3] << 24;
   EXPECT_NE(table[4] | table[5] << 8 | table[6] << 16, 0);
@@ -451,8 +465,12 @@ TEST(ItWriter, PatternsPastSixtyFourKiBEndAtTheLastRowThatFits) {
   // Cells that change from row to row need several hundred bytes a row.
   for (uint32_t r = 0; r < rows; ++r) {
     for (uint32_t ch = 0; ch < 64; ++ch) {
-      song->patterns[0][r * 64 + ch] = {static_cast<uint8_t>(1 + (r + ch) % 2), static_cast<uint8_t>(1 + r % 2),
-                                        VolSetVolume, CmdVolumeSlide, static_cast<uint8_t>(r % 2), static_cast<uint8_t>(1 + r % 2)};
+      song->patterns[0][r * 64 + ch] = {static_cast<uint8_t>(1 + (r + ch) % 2),
+                                        static_cast<uint8_t>(1 + r % 2),
+                                        VolSetVolume,
+                                        CmdVolumeSlide,
+                                        static_cast<uint8_t>(r % 2),
+                                        static_cast<uint8_t>(1 + r % 2)};
     }
   }
   bytes image;
@@ -461,7 +479,8 @@ TEST(ItWriter, PatternsPastSixtyFourKiBEndAtTheLastRowThatFits) {
   // The rows kept fill the 16-bit length but for less than one more row.
   const uint32_t kept = back->patternRows[0];
   EXPECT_LT(kept, rows);
-  const uint32_t orders = image[32] | image[33] << 8, ins = image[34] | image[35] << 8, smp = image[36] | image[37] << 8;
+  const uint32_t orders = image[32] | image[33] << 8, ins = image[34] | image[35] << 8,
+                 smp = image[36] | image[37] << 8;
   const uint8_t *table = image.data() + 192 + orders + 4 * (ins + smp);
   const uint8_t *header = image.data() + (table[0] | table[1] << 8 | table[2] << 16 | table[3] << 24);
   const uint32_t packed = header[0] | header[1] << 8;
@@ -469,6 +488,32 @@ TEST(ItWriter, PatternsPastSixtyFourKiBEndAtTheLastRowThatFits) {
   for (uint32_t i = 0; i < kept * 64; ++i) {
     ASSERT_EQ(back->patterns[0][i].note, song->patterns[0][i].note) << i;
     ASSERT_EQ(back->patterns[0][i].param, song->patterns[0][i].param) << i;
+  }
+}
+
+TEST(Writers, MessagesAndNamesThroughXmAndIt) {
+  auto song = BuilderSong({{0, 0, 61, 1}});
+  ASSERT_NE(song, nullptr);
+  free(song->songMessage);
+  song->songMessage = static_cast<char *>(malloc(32));
+  strcpy(song->songMessage, "a song message\rline two");
+  strcpy(song->channelSettings[1].name, "lead");
+  song->patternNames = static_cast<char *>(calloc(2, NameLength));
+  song->patternNameCount = 2;
+  strcpy(song->patternNames, "intro");
+  song->songFlags |= SongEmbeddedMidiConfig;
+  strcpy(song->midiConfig.parameterMacros[3], "F0F001z");
+  for (Format f : {Format::Xm, Format::It}) {
+    SCOPED_TRACE(Name(f));
+    auto back = RoundTrip(*song, f);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->songMessage, nullptr);
+    EXPECT_STREQ(back->songMessage, song->songMessage);
+    EXPECT_STREQ(back->channelSettings[1].name, "lead");
+    ASSERT_NE(back->patternNames, nullptr);
+    EXPECT_STREQ(back->patternNames, "intro");
+    EXPECT_TRUE(back->songFlags & SongEmbeddedMidiConfig);
+    EXPECT_STREQ(back->midiConfig.parameterMacros[3], "F0F001z");
   }
 }
 
