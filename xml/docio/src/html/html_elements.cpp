@@ -2,7 +2,6 @@
 // their index, the end-tag priorities, and the lookup and status functions over them.
 #include <stddef.h>
 #include <string.h>
-#include <strings.h>
 
 #include "html_internal.h"
 
