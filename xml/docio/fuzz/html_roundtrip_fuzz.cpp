@@ -1,7 +1,8 @@
 // Fuzz target: parse HTML, write it with the HTML serialiser, parse again: the same tree. What HTML writes
 // back differently by design is set aside: boolean attributes read back with their own name as value, and
 // blank text may be ignorable where it is read again, and script or style content holding "</" cannot be
-// written so that it reads back (bytes a page had between the two and the next letter were dropped). The text is
+// written so that it reads back (bytes a page had between the two and the next letter were dropped), nor
+// can an element whose name the tree builder cut after a prefix so that it no longer starts a tag (t:0p). The text is
 // written as UTF-8: the "HTML" converter would turn characters of script content into entity references, which script
 // content does not read.
 #include <stddef.h>
@@ -16,8 +17,12 @@ namespace {
 void quiet(void *, const char *, ...) {}
 void quiet_structured(void *, xmlErrorPtr) {}
 
-bool script_holds_end_tag(const xmlNode *n) {
+bool cannot_read_back(const xmlNode *n) {
   while (n != nullptr) {
+    if (n->type == XML_ELEMENT_NODE && n->name != nullptr) {
+      xmlChar c = n->name[0];
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':')) return true;
+    }
     if (n->content != nullptr && n->parent != nullptr && n->parent->name != nullptr &&
         (xmlStrcasecmp(n->parent->name, reinterpret_cast<const xmlChar *>("script")) == 0 ||
          xmlStrcasecmp(n->parent->name, reinterpret_cast<const xmlChar *>("style")) == 0) &&
@@ -57,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     docio_test::CompareOptions compare;
     compare.skipBlankText = true;
     if (again == nullptr) abort();
-    if (!script_holds_end_tag(xmlDocGetRootElement(doc)) && !docio_test::compare_docs(doc, again, compare).empty())
-      abort();
+    if (!cannot_read_back(xmlDocGetRootElement(doc)) && !docio_test::compare_docs(doc, again, compare).empty()) abort();
     xmlFreeDoc(again);
     xmlOutputBufferClose(out);
   }
