@@ -2,7 +2,8 @@
 // back differently by design is set aside: boolean attributes read back with their own name as value, and
 // blank text may be ignorable where it is read again, and script or style content holding "</" cannot be
 // written so that it reads back (bytes a page had between the two and the next letter were dropped), nor
-// can an element whose name the tree builder cut after a prefix so that it no longer starts a tag (t:0p),
+// can an element whose name the tree builder cut after a prefix (t:0p gives 0p; h:a:b gives a:b, which is
+// cut again when read back),
 // or an html element inside another (a root closed by a start tag that never ended, then implied again). The text is
 // written as UTF-8: the "HTML" converter would turn characters of script content into entity references, which script
 // content does not read.
@@ -23,6 +24,7 @@ bool cannot_read_back(const xmlNode *n) {
     if (n->type == XML_ELEMENT_NODE && n->name != nullptr) {
       xmlChar c = n->name[0];
       if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':')) return true;
+      if (xmlStrchr(n->name, ':') != nullptr) return true;
       if (n->parent != nullptr && n->parent->type == XML_ELEMENT_NODE &&
           xmlStrEqual(n->name, reinterpret_cast<const xmlChar *>("html")))
         return true;
