@@ -4,7 +4,7 @@
 // written so that it reads back (bytes a page had between the two and the next letter were dropped), nor
 // can an element whose name the tree builder cut after a prefix (t:0p gives 0p; h:a:b gives a:b, which is
 // cut again when read back),
-// or an html element inside another (a root closed by a start tag that never ended, then implied again). The text is
+// or a second html element (a root closed by a start tag that never ended, then implied again). The text is
 // written as UTF-8: the "HTML" converter would turn characters of script content into entity references, which script
 // content does not read.
 #include <stddef.h>
@@ -25,8 +25,8 @@ bool cannot_read_back(const xmlNode *n) {
       xmlChar c = n->name[0];
       if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':')) return true;
       if (xmlStrchr(n->name, ':') != nullptr) return true;
-      if (n->parent != nullptr && n->parent->type == XML_ELEMENT_NODE &&
-          xmlStrEqual(n->name, reinterpret_cast<const xmlChar *>("html")))
+      if (xmlStrEqual(n->name, reinterpret_cast<const xmlChar *>("html")) &&
+          (n->parent->type == XML_ELEMENT_NODE || xmlDocGetRootElement(n->doc) != n))
         return true;
     }
     if (n->content != nullptr && n->parent != nullptr && n->parent->name != nullptr &&
