@@ -127,9 +127,9 @@ int main() {
   std::string html = page(kPage, false), xhtml = page(kPage, true);
   double t_html = suite_bench::seconds_per_call(
       [&] { xmlFreeDoc(htmlReadMemory(html.data(), static_cast<int>(html.size()), nullptr, "UTF-8", kOptions)); }, 0.5,
-      3);
+      5);
   double t_xml = suite_bench::seconds_per_call(
-      [&] { xmlFreeDoc(xmlReadMemory(xhtml.data(), static_cast<int>(xhtml.size()), nullptr, "UTF-8", 0)); }, 0.5, 3);
+      [&] { xmlFreeDoc(xmlReadMemory(xhtml.data(), static_cast<int>(xhtml.size()), nullptr, "UTF-8", 0)); }, 0.5, 5);
   suite_bench::report("html parse tree 20 MB page", mbps(html.size(), t_html), "MB/s");
   suite_bench::report("html same content as XHTML, XML parser", mbps(xhtml.size(), t_xml), "MB/s");
   suite_bench::report("html parse speed / XML parse speed", (html.size() / t_html) / (xhtml.size() / t_xml), "ratio");

@@ -1,7 +1,10 @@
 // Fuzz target: parse HTML, write it with the HTML serialiser, parse again: the same tree. What HTML writes
 // back differently by design is set aside: boolean attributes read back with their own name as value, and
 // blank text may be ignorable where it is read again, and script or style content holding "</" cannot be
-// written so that it reads back (bytes a page had between the two and the next letter were dropped). The text is
+// written so that it reads back (bytes a page had between the two and the next letter were dropped), nor
+// can an element whose name the tree builder cut after a prefix (t:0p gives 0p; a:td is a td the parser did
+// not take for one), so pages with prefixed tag names are not compared,
+// or a second html element (a root closed by a start tag that never ended, then implied again). The text is
 // written as UTF-8: the "HTML" converter would turn characters of script content into entity references, which script
 // content does not read.
 #include <stddef.h>
@@ -16,8 +19,27 @@ namespace {
 void quiet(void *, const char *, ...) {}
 void quiet_structured(void *, xmlErrorPtr) {}
 
-bool script_holds_end_tag(const xmlNode *n) {
+bool prefixed_tag(const uint8_t *data, size_t size) {
+  for (size_t i = 0; i + 1 < size; i++) {
+    if (data[i] != '<') continue;
+    for (size_t j = i + 1; j < size; j++) {
+      uint8_t c = data[j];
+      if (c == ':') return true;
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-')) break;
+    }
+  }
+  return false;
+}
+
+bool cannot_read_back(const xmlNode *n) {
   while (n != nullptr) {
+    if (n->type == XML_ELEMENT_NODE && n->name != nullptr) {
+      xmlChar c = n->name[0];
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':')) return true;
+      if (xmlStrEqual(n->name, reinterpret_cast<const xmlChar *>("html")) &&
+          (n->parent->type == XML_ELEMENT_NODE || xmlDocGetRootElement(n->doc) != n))
+        return true;
+    }
     if (n->content != nullptr && n->parent != nullptr && n->parent->name != nullptr &&
         (xmlStrcasecmp(n->parent->name, reinterpret_cast<const xmlChar *>("script")) == 0 ||
          xmlStrcasecmp(n->parent->name, reinterpret_cast<const xmlChar *>("style")) == 0) &&
@@ -57,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     docio_test::CompareOptions compare;
     compare.skipBlankText = true;
     if (again == nullptr) abort();
-    if (!script_holds_end_tag(xmlDocGetRootElement(doc)) && !docio_test::compare_docs(doc, again, compare).empty())
+    if (!prefixed_tag(data, size) && !cannot_read_back(xmlDocGetRootElement(doc)) &&
+        !docio_test::compare_docs(doc, again, compare).empty())
       abort();
     xmlFreeDoc(again);
     xmlOutputBufferClose(out);

@@ -2,7 +2,6 @@
 // their index, the end-tag priorities, and the lookup and status functions over them.
 #include <stddef.h>
 #include <string.h>
-#include <strings.h>
 
 #include "html_internal.h"
 
@@ -311,7 +310,17 @@ const char *const *start_close_sorted[kIndexSlots];
 int start_close_count = 0;
 bool start_close_index_ready = false;
 
-int compare_names(const char *a, const xmlChar *b) { return strcmp(a, reinterpret_cast<const char *>(b)); }
+// Inline comparisons for the lookups every tag makes; `folded` compares b as if in lower case (the
+// table's names are).
+int compare_names(const char *a, const xmlChar *b) {
+  while (*a != 0 && static_cast<xmlChar>(*a) == *b) a++, b++;
+  return static_cast<xmlChar>(*a) - *b;
+}
+int compare_folded(const char *a, const xmlChar *b) {
+  auto lower = [](xmlChar c) { return static_cast<xmlChar>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+  while (*a != 0 && static_cast<xmlChar>(*a) == lower(*b)) a++, b++;
+  return static_cast<xmlChar>(*a) - lower(*b);
+}
 
 struct Priority {
   const char *name;
@@ -320,8 +329,6 @@ struct Priority {
 constexpr Priority kEndPriority[] = {{"div", 150},   {"td", 160},    {"th", 160},    {"tr", 170},
                                      {"thead", 180}, {"tbody", 180}, {"tfoot", 180}, {"table", 190},
                                      {"head", 200},  {"body", 200},  {"html", 220},  {nullptr, 100}};
-
-const char *text(const xmlChar *s) { return reinterpret_cast<const char *>(s); }
 
 }  // namespace
 
@@ -387,7 +394,7 @@ QUORLE_EXPORT const htmlElemDesc *htmlTagLookup(const xmlChar *tag) {
   size_t lo = 0, hi = sizeof kElements / sizeof kElements[0];
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;
-    int c = strcasecmp(kElements[mid].name, text(tag));
+    int c = compare_folded(kElements[mid].name, tag);
     if (c == 0) return &kElements[mid];
     if (c < 0) lo = mid + 1;
     else hi = mid;

@@ -1081,6 +1081,8 @@ QUORLE_EXPORT int htmlParseDocument(htmlParserCtxtPtr ctxt) {
   if (at_end(ctxt)) auto_close_on_end(ctxt);
   if (sax != nullptr && sax->endDocument != nullptr) sax->endDocument(ctxt->userData);
   add_default_dtd(ctxt);
+  // The tree builder stops on exhausted memory without touching wellFormed: a tree cut short is not one.
+  if (ctxt->errorCode == XML_ERR_NO_MEMORY) ctxt->wellFormed = 0;
   return ctxt->wellFormed != 0 ? 0 : -1;
 }
 

@@ -400,6 +400,7 @@ QUORLE_EXPORT int htmlParseChunk(htmlParserCtxtPtr ctxt, const char *chunk, int 
   if (ctxt->document != nullptr &&
       (terminate != 0 || ctxt->state == XML_PARSER_END || ctxt->state == XML_PARSER_EPILOGUE))
     add_default_dtd(ctxt);
+  if (ctxt->errorCode == XML_ERR_NO_MEMORY) ctxt->wellFormed = 0;  // as for the pull parse
   if (terminate != 0) {
     if (ctxt->state != XML_PARSER_END && ctxt->state != XML_PARSER_EPILOGUE && ctxt->state != XML_PARSER_MISC) {
       ctxt->errorCode = XML_ERR_DOCUMENT_END;
