@@ -1,14 +1,15 @@
-// Fuzz target: the simple iterator and the level-0 getters over a hostile file. The file lives in memory
-// (memfd) and is opened by its /proc path, as a caller's path would be. The iterator walks forward and
-// back over its first blocks reading each (a block it hands out must survive a clone), then walks again
-// writing every block it reads back over itself. Walking back rescans from the first block, so the walks
-// stay short.
-#include <sys/mman.h>
+// Fuzz target: the simple iterator and the level-0 getters over a hostile file (in /dev/shm where there is
+// one, so that it costs no disk). The iterator walks forward and back over its first blocks reading each (a
+// block it hands out must survive a clone), then walks again writing every block it reads back over itself,
+// in place or by rewriting the file. Walking back rescans from the first block, so the walks stay short.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "sorvane.h"
 
@@ -39,17 +40,30 @@ void walk(const char *path, bool read_only) {
   FLAC__metadata_simple_iterator_delete(it);
 }
 
+std::string &folder() {
+  static std::string dir;
+  return dir;
+}
+
+void remove_folder() { rmdir(folder().c_str()); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const int fd = memfd_create("sorvane_iterator_fuzz", 0);
-  if (fd < 0) return 0;
-  if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) {
-    close(fd);
-    return 0;
+  // A real file in a folder of its own, so that rewrites can create their temporary file beside it.
+  const std::string &dir = folder();
+  if (dir.empty()) {
+    folder() = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/sorvane_iterator_fuzz_") +
+               std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    atexit(remove_folder);
   }
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const std::string file = dir + "/input.flac";
+  const char *path = file.c_str();
+  FILE *f = fopen(path, "wb");
+  if (f == nullptr) return 0;
+  const bool complete = size == 0 || fwrite(data, 1, size, f) == size;
+  if (fclose(f) != 0 || !complete) return 0;
   walk(path, true);
   walk(path, false);
 
@@ -62,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                  nullptr, static_cast<unsigned>(-1), static_cast<unsigned>(-1),
                                  static_cast<unsigned>(-1), static_cast<unsigned>(-1)))
     check_block(block);
-  close(fd);
+  unlink(path);
   return 0;
 }
