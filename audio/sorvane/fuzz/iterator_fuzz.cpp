@@ -2,6 +2,8 @@
 // one, so that it costs no disk). The iterator walks forward and back over its first blocks reading each (a
 // block it hands out must survive a clone), then walks again writing every block it reads back over itself,
 // in place or by rewriting the file. Walking back rescans from the first block, so the walks stay short.
+// Last, a chain read by the path grows by a padding block and is written back through a new file, which must
+// read again.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +42,24 @@ void walk(const char *path, bool read_only) {
   FLAC__metadata_simple_iterator_delete(it);
 }
 
+void rewrite_as_chain(const char *path) {
+  FLAC__Metadata_Chain *chain = FLAC__metadata_chain_new();
+  if (FLAC__metadata_chain_read(chain, path)) {
+    FLAC__Metadata_Iterator *it = FLAC__metadata_iterator_new();
+    FLAC__metadata_iterator_init(it, chain);
+    FLAC__StreamMetadata *padding = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING);
+    padding->length = 1000;
+    if (!FLAC__metadata_iterator_insert_block_after(it, padding)) FLAC__metadata_object_delete(padding);
+    FLAC__metadata_iterator_delete(it);
+    if (FLAC__metadata_chain_write(chain, false, true)) {
+      FLAC__Metadata_Chain *again = FLAC__metadata_chain_new();
+      if (!FLAC__metadata_chain_read(again, path)) __builtin_trap();
+      FLAC__metadata_chain_delete(again);
+    }
+  }
+  FLAC__metadata_chain_delete(chain);
+}
+
 std::string &folder() {
   static std::string dir;
   return dir;
@@ -76,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                  nullptr, static_cast<unsigned>(-1), static_cast<unsigned>(-1),
                                  static_cast<unsigned>(-1), static_cast<unsigned>(-1)))
     check_block(block);
+  rewrite_as_chain(path);
   unlink(path);
   return 0;
 }
