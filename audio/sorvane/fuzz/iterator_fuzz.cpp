@@ -24,6 +24,8 @@ void check_block(FLAC__StreamMetadata *block) {
   FLAC__metadata_object_delete(block);
 }
 
+constexpr unsigned kLargestRewrittenBlock = 1 << 16;
+
 void walk(const char *path, bool read_only) {
   FLAC__Metadata_SimpleIterator *it = FLAC__metadata_simple_iterator_new();
   if (FLAC__metadata_simple_iterator_init(it, path, read_only, true)) {
@@ -31,10 +33,12 @@ void walk(const char *path, bool read_only) {
     do {
       FLAC__byte id[4];
       FLAC__metadata_simple_iterator_get_application_id(it, id);
-      FLAC__metadata_simple_iterator_get_block_length(it);
+      const unsigned header_length = FLAC__metadata_simple_iterator_get_block_length(it);
       FLAC__StreamMetadata *block = FLAC__metadata_simple_iterator_get_block(it);
       if (block == nullptr) continue;
-      if (!read_only) FLAC__metadata_simple_iterator_set_block(it, block, true);
+      // A header may claim up to 16 MiB past the end of the file, which a write back fills (with padding):
+      // the file would grow into megabytes of zeros that every step back then rescans as 4-byte blocks.
+      if (!read_only && header_length < kLargestRewrittenBlock) FLAC__metadata_simple_iterator_set_block(it, block, true);
       check_block(block);
     } while (++steps < 16 && FLAC__metadata_simple_iterator_next(it));
     while (steps-- > 0 && FLAC__metadata_simple_iterator_prev(it)) FLAC__metadata_simple_iterator_get_block_type(it);
