@@ -1,14 +1,17 @@
-// Fuzz target: the simple iterator and the level-0 getters over a hostile file. The file lives in memory
-// (memfd) and is opened by its /proc path, as a caller's path would be. The iterator walks forward and
-// back over its first blocks reading each (a block it hands out must survive a clone), then walks again
-// writing every block it reads back over itself. Walking back rescans from the first block, so the walks
-// stay short.
-#include <sys/mman.h>
+// Fuzz target: the simple iterator and the level-0 getters over a hostile file (in /dev/shm where there is
+// one, so that it costs no disk). The iterator walks forward and back over its first blocks reading each (a
+// block it hands out must survive a clone), then walks again writing every block it reads back over itself,
+// in place or by rewriting the file. Walking back rescans from the first block, so the walks stay short.
+// Last, a chain read by the path grows by a padding block and is written back through a new file, which must
+// read again.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "sorvane.h"
 
@@ -21,6 +24,8 @@ void check_block(FLAC__StreamMetadata *block) {
   FLAC__metadata_object_delete(block);
 }
 
+constexpr unsigned kLargestRewrittenBlock = 1 << 16;
+
 void walk(const char *path, bool read_only) {
   FLAC__Metadata_SimpleIterator *it = FLAC__metadata_simple_iterator_new();
   if (FLAC__metadata_simple_iterator_init(it, path, read_only, true)) {
@@ -28,10 +33,12 @@ void walk(const char *path, bool read_only) {
     do {
       FLAC__byte id[4];
       FLAC__metadata_simple_iterator_get_application_id(it, id);
-      FLAC__metadata_simple_iterator_get_block_length(it);
+      const unsigned header_length = FLAC__metadata_simple_iterator_get_block_length(it);
       FLAC__StreamMetadata *block = FLAC__metadata_simple_iterator_get_block(it);
       if (block == nullptr) continue;
-      if (!read_only) FLAC__metadata_simple_iterator_set_block(it, block, true);
+      // A header may claim up to 16 MiB past the end of the file, which a write back fills (with padding):
+      // the file would grow into megabytes of zeros that every step back then rescans as 4-byte blocks.
+      if (!read_only && header_length < kLargestRewrittenBlock) FLAC__metadata_simple_iterator_set_block(it, block, true);
       check_block(block);
     } while (++steps < 16 && FLAC__metadata_simple_iterator_next(it));
     while (steps-- > 0 && FLAC__metadata_simple_iterator_prev(it)) FLAC__metadata_simple_iterator_get_block_type(it);
@@ -39,17 +46,48 @@ void walk(const char *path, bool read_only) {
   FLAC__metadata_simple_iterator_delete(it);
 }
 
+void rewrite_as_chain(const char *path) {
+  FLAC__Metadata_Chain *chain = FLAC__metadata_chain_new();
+  if (FLAC__metadata_chain_read(chain, path)) {
+    FLAC__Metadata_Iterator *it = FLAC__metadata_iterator_new();
+    FLAC__metadata_iterator_init(it, chain);
+    FLAC__StreamMetadata *padding = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING);
+    padding->length = 1000;
+    if (!FLAC__metadata_iterator_insert_block_after(it, padding)) FLAC__metadata_object_delete(padding);
+    FLAC__metadata_iterator_delete(it);
+    if (FLAC__metadata_chain_write(chain, false, true)) {
+      FLAC__Metadata_Chain *again = FLAC__metadata_chain_new();
+      if (!FLAC__metadata_chain_read(again, path)) __builtin_trap();
+      FLAC__metadata_chain_delete(again);
+    }
+  }
+  FLAC__metadata_chain_delete(chain);
+}
+
+std::string &folder() {
+  static std::string dir;
+  return dir;
+}
+
+void remove_folder() { rmdir(folder().c_str()); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const int fd = memfd_create("sorvane_iterator_fuzz", 0);
-  if (fd < 0) return 0;
-  if (size > 0 && write(fd, data, size) != static_cast<ssize_t>(size)) {
-    close(fd);
-    return 0;
+  // A real file in a folder of its own, so that rewrites can create their temporary file beside it.
+  const std::string &dir = folder();
+  if (dir.empty()) {
+    folder() = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/sorvane_iterator_fuzz_") +
+               std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    atexit(remove_folder);
   }
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  const std::string file = dir + "/input.flac";
+  const char *path = file.c_str();
+  FILE *f = fopen(path, "wb");
+  if (f == nullptr) return 0;
+  const bool complete = size == 0 || fwrite(data, 1, size, f) == size;
+  if (fclose(f) != 0 || !complete) return 0;
   walk(path, true);
   walk(path, false);
 
@@ -62,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                  nullptr, static_cast<unsigned>(-1), static_cast<unsigned>(-1),
                                  static_cast<unsigned>(-1), static_cast<unsigned>(-1)))
     check_block(block);
-  close(fd);
+  rewrite_as_chain(path);
+  unlink(path);
   return 0;
 }

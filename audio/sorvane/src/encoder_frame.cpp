@@ -710,13 +710,21 @@ FLAC__bool FLAC__stream_encoder_process_interleaved(FLAC__StreamEncoder *encoder
     if (s->verify) append_to_verify_fifo_interleaved(&p->verify.input, buffer, j, channels, n);
     const FLAC__int32 *in = buffer + static_cast<size_t>(j) * channels;
     const unsigned at = p->current_sample_number;
-    for (unsigned i = 0; i < n; ++i) {
-      for (unsigned c = 0; c < channels; ++c) p->integer_signal[c][at + i] = in[c];
-      if (mid_side) {
-        p->integer_signal_mid_side[1][at + i] = side_of(in[0], in[1]);
-        p->integer_signal_mid_side[0][at + i] = mid_of(in[0], in[1]);
+    // Local pointers: the stores below could otherwise alias the encoder's own fields, reloaded each time.
+    FLAC__int32 *signal[FLAC__MAX_CHANNELS];
+    for (unsigned c = 0; c < channels; ++c) signal[c] = p->integer_signal[c] + at;
+    if (mid_side) {
+      FLAC__int32 *left = signal[0], *right = signal[1];
+      FLAC__int32 *mid = p->integer_signal_mid_side[0] + at, *side = p->integer_signal_mid_side[1] + at;
+      for (unsigned i = 0; i < n; ++i, in += 2) {
+        left[i] = in[0];
+        right[i] = in[1];
+        side[i] = side_of(in[0], in[1]);
+        mid[i] = mid_of(in[0], in[1]);
       }
-      in += channels;
+    } else {
+      for (unsigned i = 0; i < n; ++i, in += channels)
+        for (unsigned c = 0; c < channels; ++c) signal[c][i] = in[c];
     }
     j += n;
     p->current_sample_number += n;
