@@ -1,6 +1,6 @@
-/* streamio: files, streams, converters, cancellation and asynchronous I/O on GLib and GObject. Include this header;
- * it brings in every area header under streamio/. Link with pkg-config's streamio (or CMake's
- * suite::streamio). */
+/* streamio: files, streams, converters, network addresses, cancellation and asynchronous I/O on GLib and
+ * GObject. Include this header; it brings in every area header under streamio/. Link with pkg-config's
+ * streamio (or CMake's suite::streamio). */
 #ifndef STREAMIO_H
 #define STREAMIO_H
 
@@ -23,5 +23,6 @@
 #include "streamio/completer.h"
 #include "streamio/volumes.h"
 #include "streamio/extension.h"
+#include "streamio/addresses.h"
 
 #endif

@@ -61,6 +61,11 @@ typedef struct _GVolume GVolume;
 typedef struct _GDrive GDrive;
 typedef struct _GMountOperation GMountOperation;
 typedef struct _GVolumeMonitor GVolumeMonitor;
+typedef struct _GInetAddress GInetAddress;
+typedef struct _GSocketAddress GSocketAddress;
+typedef struct _GInetSocketAddress GInetSocketAddress;
+typedef struct _GSocketConnectable GSocketConnectable; /* an interface: any object that implements it */
+typedef struct _GSocketAddressEnumerator GSocketAddressEnumerator;
 
 /* The completion callback of every asynchronous call. */
 typedef void (*GAsyncReadyCallback)(GObject *source_object, GAsyncResult *res, gpointer user_data);
