@@ -152,10 +152,14 @@ int xmlXPathCompOpEvalPredicate(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
     valuePush(ctxt, contextObj);
     int res = xmlXPathCompOpEvalToBoolean(ctxt, expr, 1);
     if (ctxt->error != XPATH_EXPRESSION_OK || res == -1) {
+      // The one-node set may name a namespace copy the sequence owns: empty it before the clear.
+      if (unwind_to(ctxt, contextObj)) {
+        contextObj->nodeSet->nodeCount = 0;
+        xmlXPathReleaseObject(xpctxt, contextObj);
+      }
+      contextObj = nullptr;
       xmlXPathNodeSetClear(set, hasNsNodes);
       kept = 0;
-      if (ctxt->value == contextObj) valuePop(ctxt);
-      else contextObj = nullptr;
       break;
     }
     if (res != 0) {

@@ -214,6 +214,19 @@ int eval_function(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op) {
   return total;
 }
 
+}  // namespace
+
+bool unwind_to(xmlXPathParserContextPtr ctxt, xmlXPathObjectPtr obj) {
+  int at = ctxt->valueCount - 1;
+  while (at >= 0 && ctxt->valueStack[at] != obj) at--;
+  if (at < 0) return false;
+  while (ctxt->value != obj) xmlXPathReleaseObject(ctxt->context, valuePop(ctxt));
+  valuePop(ctxt);
+  return true;
+}
+
+namespace {
+
 // A predicate over the location set on top of the stack (XPointer); the set was popped into obj.
 int filter_locations(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlXPathObjectPtr obj, bool ranges) {
   xmlXPathContextPtr xpctxt = ctxt->context;
@@ -310,9 +323,11 @@ int filter_nodes(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlXPathOb
     xpctxt->proximityPosition = i + 1;
     if (op->secondChild >= 0) total += xmlXPathCompOpEval(ctxt, child(ctxt, op->secondChild));
     if (failed(ctxt)) {
-      if (ctxt->value == tmp) valuePop(ctxt);
-      tmp->nodeSet->nodeCount = 0;
-      xmlXPathReleaseObject(xpctxt, tmp);
+      // What the failed predicate left above the one-node set goes; a set it consumed is not ours.
+      if (unwind_to(ctxt, tmp)) {
+        tmp->nodeSet->nodeCount = 0;
+        xmlXPathReleaseObject(xpctxt, tmp);
+      }
       xmlXPathFreeNodeSet(newset);
       xmlXPathFreeObject(obj);
       return 0;
