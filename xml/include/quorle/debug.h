@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include "quorle/tree.h"
+#include "quorle/xpath.h"
 #include "quorle_export.h"
 
 #ifdef __cplusplus
@@ -69,6 +70,41 @@ QUORLE_EXPORT int xmlDebugCheckDocument(FILE *output, xmlDocPtr doc);
 QUORLE_EXPORT void xmlLsOneNode(FILE *output, xmlNodePtr node);
 QUORLE_EXPORT int xmlLsCountNode(xmlNodePtr node);
 QUORLE_EXPORT const char *xmlBoolToText(int boolval);
+
+/* The debugging shell: a command loop over one document. The line callback returns a line from the
+   C library's malloc (the shell releases it with free), or null to end. */
+typedef char *(*xmlShellReadlineFunc)(char *prompt);
+
+typedef struct _xmlShellCtxt xmlShellCtxt;
+typedef xmlShellCtxt *xmlShellCtxtPtr;
+struct _xmlShellCtxt {
+  char *filename;
+  xmlDocPtr doc;
+  xmlNodePtr node;
+  xmlXPathContextPtr pctxt;
+  int loaded;
+  FILE *output;
+  xmlShellReadlineFunc input;
+};
+
+/* A command: (context, argument, node, unused node) -> status. */
+typedef int (*xmlShellCmd)(xmlShellCtxtPtr ctxt, char *arg, xmlNodePtr node, xmlNodePtr node2);
+
+QUORLE_EXPORT void xmlShell(xmlDocPtr doc, char *filename, xmlShellReadlineFunc input, FILE *output);
+QUORLE_EXPORT void xmlShellPrintXPathError(int errorType, const char *arg);
+QUORLE_EXPORT void xmlShellPrintXPathResult(xmlXPathObjectPtr list);
+QUORLE_EXPORT void xmlShellPrintNode(xmlNodePtr node);
+QUORLE_EXPORT int xmlShellList(xmlShellCtxtPtr ctxt, char *arg, xmlNodePtr node, xmlNodePtr node2);
+QUORLE_EXPORT int xmlShellBase(xmlShellCtxtPtr ctxt, char *arg, xmlNodePtr node, xmlNodePtr node2);
+QUORLE_EXPORT int xmlShellDir(xmlShellCtxtPtr ctxt, char *arg, xmlNodePtr node, xmlNodePtr node2);
+QUORLE_EXPORT int xmlShellCat(xmlShellCtxtPtr ctxt, char *arg, xmlNodePtr node, xmlNodePtr node2);
+QUORLE_EXPORT int xmlShellLoad(xmlShellCtxtPtr ctxt, char *filename, xmlNodePtr node, xmlNodePtr node2);
+QUORLE_EXPORT int xmlShellWrite(xmlShellCtxtPtr ctxt, char *filename, xmlNodePtr node, xmlNodePtr node2);
+QUORLE_EXPORT int xmlShellSave(xmlShellCtxtPtr ctxt, char *filename, xmlNodePtr node, xmlNodePtr node2);
+QUORLE_EXPORT int xmlShellValidate(xmlShellCtxtPtr ctxt, char *dtd, xmlNodePtr node, xmlNodePtr node2);
+QUORLE_EXPORT int xmlShellDu(xmlShellCtxtPtr ctxt, char *arg, xmlNodePtr tree, xmlNodePtr node2);
+/* Writes the node's path into buffer, at most 500 bytes with the terminator. */
+QUORLE_EXPORT int xmlShellPwd(xmlShellCtxtPtr ctxt, char *buffer, xmlNodePtr node, xmlNodePtr node2);
 
 #ifdef __cplusplus
 }
