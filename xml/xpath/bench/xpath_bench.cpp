@@ -95,6 +95,11 @@ void tree_queries() {
   suite_bench::report("quorle xpath document elements", elements, "elements");
   suite_bench::report("quorle xpath //a[@b] visited nodes per second", visited / xpath_b / 1e6, "M/s");
   suite_bench::report("quorle xpath //a[@b] against hand-written walk", xpath_b / walk_b, "x");
+  xmlXPathContextSetCache(ctx, 1, -1, 0);
+  double cached_b = best_of_five([&] { xmlXPathFreeObject(xmlXPathCompiledEval(withB, ctx)); });
+  suite_bench::report("quorle xpath //a[@b] visited nodes per second, object cache on", visited / cached_b / 1e6, "M/s");
+  suite_bench::report("quorle xpath //a[@b] against hand-written walk, object cache on", cached_b / walk_b, "x");
+  xmlXPathContextSetCache(ctx, 0, -1, 0);
   int all = 0;
   double walk_a = best_of_five([&] { all = walk_count(reinterpret_cast<xmlNodePtr>(doc), false, &visited); });
   xmlXPathCompExprPtr justA = xmlXPathCtxtCompile(ctx, BAD_CAST "//a");

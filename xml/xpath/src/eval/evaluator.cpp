@@ -618,6 +618,18 @@ int xmlXPathCompOpEvalToBoolean(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
   }
   if (op->op == XPATH_OP_COLLECT) {
     if (op->firstChild < 0) return 0;
+    // [@name] asks only whether the context element carries the attribute: answered from its list.
+    const xmlXPathStepOp *in = child(ctxt, op->firstChild);
+    if (op->intA == AXIS_ATTRIBUTE && op->intB == NODE_TEST_NAME && op->refA == nullptr && op->secondChild < 0 &&
+        in->op == XPATH_OP_NODE && in->firstChild < 0 && in->secondChild < 0) {
+      xmlNodePtr node = ctxt->context->node;
+      if (node == nullptr || node->type != XML_ELEMENT_NODE) return 0;
+      const auto *name = static_cast<const xmlChar *>(op->refB);
+      for (xmlAttrPtr attr = node->attributes; attr != nullptr; attr = attr->next)
+        if ((attr->name == name || xmlStrEqual(attr->name, name)) && (attr->ns == nullptr || attr->ns->prefix == nullptr))
+          return 1;
+      return 0;
+    }
     xmlXPathCompOpEval(ctxt, child(ctxt, op->firstChild));
     if (failed(ctxt)) return -1;
     xmlXPathNodeCollectAndTest(ctxt, op, nullptr, nullptr, 1);
