@@ -35,5 +35,6 @@
 #include "quorle/pattern.h"
 #include "quorle/xinclude.h"
 #include "quorle/c14n.h"
+#include "quorle/debug.h"
 
 #endif

@@ -4,6 +4,8 @@
 #ifndef QUORLE_XPATH_H
 #define QUORLE_XPATH_H
 
+#include <stdio.h>
+
 #include "quorle/dict.h"
 #include "quorle/errors.h"
 #include "quorle/hash.h"
@@ -299,6 +301,10 @@ QUORLE_EXPORT int xmlXPathCompiledEvalToBoolean(xmlXPathCompExprPtr comp, xmlXPa
 QUORLE_EXPORT xmlXPathObjectPtr xmlXPathEval(const xmlChar *str, xmlXPathContextPtr ctx);
 QUORLE_EXPORT xmlXPathObjectPtr xmlXPathEvalExpression(const xmlChar *str, xmlXPathContextPtr ctxt);
 QUORLE_EXPORT int xmlXPathEvalPredicate(xmlXPathContextPtr ctxt, xmlXPathObjectPtr res);
+
+/* Debug dumps of a value and of a compiled expression, indented two spaces per depth level. */
+QUORLE_EXPORT void xmlXPathDebugDumpObject(FILE *output, xmlXPathObjectPtr cur, int depth);
+QUORLE_EXPORT void xmlXPathDebugDumpCompExpr(FILE *output, xmlXPathCompExprPtr comp, int depth);
 
 #ifdef __cplusplus
 }

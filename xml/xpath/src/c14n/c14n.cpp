@@ -168,6 +168,9 @@ class Canonicalizer {
   // The open elements that declare namespaces, outermost first: scope lookups walk these instead of
   // every ancestor, so deep trees cost no more than their declarations.
   List<xmlNodePtr> declaring_;
+  // Scratch lists of one element's namespace and attribute axes, reused from element to element.
+  List<xmlNsPtr> nsList_;
+  List<xmlAttrPtr> attrList_;
   Position pos_ = BEFORE_DOCUMENT_ELEMENT;
   bool parentIsDocument_ = true;
   NsStack stack_;
@@ -304,7 +307,8 @@ bool Canonicalizer::check_relative_ns(xmlNodePtr node) {
 }
 
 bool Canonicalizer::ns_axis(xmlNodePtr node, bool vis) {
-  List<xmlNsPtr> list;
+  List<xmlNsPtr> &list = nsList_;
+  list.count = 0;
   bool defaultSeen = false;
   // The element's own declarations, then those of the declaring ancestors nearest first.
   for (int i = declaring_.count; i >= 0; i--) {
@@ -327,7 +331,8 @@ bool Canonicalizer::ns_axis(xmlNodePtr node, bool vis) {
 }
 
 bool Canonicalizer::exc_ns_axis(xmlNodePtr node, bool vis) {
-  List<xmlNsPtr> list;
+  List<xmlNsPtr> &list = nsList_;
+  list.count = 0;
   bool hasEmptyNs = false;
   bool hasVisiblyUtilizedEmptyNs = false;
   bool hasEmptyNsInInclusiveList = false;
@@ -385,7 +390,8 @@ bool Canonicalizer::exc_ns_axis(xmlNodePtr node, bool vis) {
 }
 
 bool Canonicalizer::attr_axis(xmlNodePtr node, bool vis) {
-  List<xmlAttrPtr> list;
+  List<xmlAttrPtr> &list = attrList_;
+  list.count = 0;
   for (xmlAttrPtr attr = node->attributes; attr != nullptr; attr = attr->next) {
     if (!visible(reinterpret_cast<xmlNodePtr>(attr), node)) continue;
     if (!list.insert_sorted(attr, attr_compare)) {
@@ -415,8 +421,11 @@ bool Canonicalizer::attr_axis(xmlNodePtr node, bool vis) {
     write(" ");
     write_qname(reinterpret_cast<xmlNodePtr>(attr));
     write("=\"");
-    xmlChar *value = xmlNodeListGetString(doc_, attr->children, 1);
-    if (value != nullptr) {
+    // A value of one text node is written from the tree; others are assembled with their entities.
+    xmlNodePtr only = attr->children;
+    if (only != nullptr && only->next == nullptr && only->type == XML_TEXT_NODE) {
+      if (only->content != nullptr) write_normalized(only->content, NORM_ATTR);
+    } else if (xmlChar *value = xmlNodeListGetString(doc_, attr->children, 1)) {
       write_normalized(value, NORM_ATTR);
       xmlFree(value);
     }

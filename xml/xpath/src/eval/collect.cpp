@@ -152,10 +152,14 @@ int xmlXPathCompOpEvalPredicate(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
     valuePush(ctxt, contextObj);
     int res = xmlXPathCompOpEvalToBoolean(ctxt, expr, 1);
     if (ctxt->error != XPATH_EXPRESSION_OK || res == -1) {
+      // The one-node set may name a namespace copy the sequence owns: empty it before the clear.
+      if (unwind_to(ctxt, contextObj)) {
+        contextObj->nodeSet->nodeCount = 0;
+        xmlXPathReleaseObject(xpctxt, contextObj);
+      }
+      contextObj = nullptr;
       xmlXPathNodeSetClear(set, hasNsNodes);
       kept = 0;
-      if (ctxt->value == contextObj) valuePop(ctxt);
-      else contextObj = nullptr;
       break;
     }
     if (res != 0) {
@@ -270,6 +274,10 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
   xmlNodePtr oldContextNode = xpctxt->node;
   xmlNodeSetPtr outSeq = nullptr;
   xmlNodeSetPtr seq = nullptr;
+  // The sequences come with their value records from the cache; the one that becomes the result is
+  // pushed as it is.
+  xmlXPathObjectPtr seqObj = nullptr;
+  xmlXPathObjectPtr outObj = nullptr;
   int total = 0;
   bool done = false;
   bool failed = false;
@@ -281,7 +289,8 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
     while (holder != nullptr && !done) {
       xpctxt->node = holder;
       if (seq == nullptr) {
-        seq = xmlXPathNodeSetCreate(nullptr);
+        seqObj = xmlXPathCacheNewNodeSet(xpctxt, nullptr);
+        seq = seqObj != nullptr ? seqObj->nodeSet : nullptr;
         if (seq == nullptr) {
           failed = true;
           done = true;
@@ -347,11 +356,19 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
             merged = false;
           } else if (outSeq == nullptr && kept == count) {
             outSeq = seq;
+            outObj = seqObj;
             seq = nullptr;
+            seqObj = nullptr;
           } else {
             outSeq = merge(outSeq, seq, 1);
           }
           if (merged && toBool) done = true;
+        } else if (outSeq == nullptr) {
+          // The first non-empty sequence becomes the result itself: no copy.
+          outSeq = seq;
+          outObj = seqObj;
+          seq = nullptr;
+          seqObj = nullptr;
         } else {
           outSeq = merge(outSeq, seq, 0);
         }
@@ -374,16 +391,26 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
   }
   xmlXPathReleaseObject(xpctxt, obj);
 
-  xmlNodeSetPtr result = outSeq;
-  if (result == nullptr) {
-    result = seq != nullptr ? seq : xmlXPathNodeSetCreate(nullptr);
-    seq = nullptr;
+  xmlXPathObjectPtr result;
+  if (outSeq != nullptr && outObj != nullptr && outObj->nodeSet == outSeq) {
+    result = outObj;
+    outObj = nullptr;
+  } else if (outSeq != nullptr) {
+    result = xmlXPathCacheWrapNodeSet(xpctxt, outSeq);
+  } else if (seqObj != nullptr) {
+    result = seqObj;
+    seqObj = nullptr;
+  } else {
+    result = xmlXPathCacheNewNodeSet(xpctxt, nullptr);
   }
-  if (seq != nullptr) {
-    xmlXPathNodeSetClear(seq, hasNsNodes);
-    xmlXPathFreeNodeSet(seq);
-  }
-  valuePush(ctxt, xmlXPathCacheWrapNodeSet(xpctxt, result));
+  auto release_unused = [&](xmlXPathObjectPtr left) {
+    if (left == nullptr) return;
+    xmlXPathNodeSetClear(left->nodeSet, hasNsNodes);
+    xmlXPathReleaseObject(xpctxt, left);
+  };
+  release_unused(seqObj);
+  release_unused(outObj);
+  valuePush(ctxt, result);
   xpctxt->node = oldContextNode;
   return total;
 }

@@ -21,6 +21,9 @@ void xmlXPathRewriteDOSExpression(xmlXPathCompExprPtr comp, xmlXPathStepOpPtr op
 // cannot be walked.
 int xmlXPathRunStreamEval(xmlXPathContextPtr ctxt, xmlPattern *comp, xmlXPathObjectPtr *result, int toBool);
 
+// Pops and releases the values above obj, then pops obj itself; false when obj is not on the stack.
+bool unwind_to(xmlXPathParserContextPtr ctxt, xmlXPathObjectPtr obj);
+
 // The evaluator.
 int xmlXPathCompOpEval(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op);
 int xmlXPathCompOpEvalToBoolean(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, int isPredicate);

@@ -214,6 +214,19 @@ int eval_function(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op) {
   return total;
 }
 
+}  // namespace
+
+bool unwind_to(xmlXPathParserContextPtr ctxt, xmlXPathObjectPtr obj) {
+  int at = ctxt->valueCount - 1;
+  while (at >= 0 && ctxt->valueStack[at] != obj) at--;
+  if (at < 0) return false;
+  while (ctxt->value != obj) xmlXPathReleaseObject(ctxt->context, valuePop(ctxt));
+  valuePop(ctxt);
+  return true;
+}
+
+namespace {
+
 // A predicate over the location set on top of the stack (XPointer); the set was popped into obj.
 int filter_locations(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlXPathObjectPtr obj, bool ranges) {
   xmlXPathContextPtr xpctxt = ctxt->context;
@@ -310,9 +323,11 @@ int filter_nodes(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlXPathOb
     xpctxt->proximityPosition = i + 1;
     if (op->secondChild >= 0) total += xmlXPathCompOpEval(ctxt, child(ctxt, op->secondChild));
     if (failed(ctxt)) {
-      if (ctxt->value == tmp) valuePop(ctxt);
-      tmp->nodeSet->nodeCount = 0;
-      xmlXPathReleaseObject(xpctxt, tmp);
+      // What the failed predicate left above the one-node set goes; a set it consumed is not ours.
+      if (unwind_to(ctxt, tmp)) {
+        tmp->nodeSet->nodeCount = 0;
+        xmlXPathReleaseObject(xpctxt, tmp);
+      }
       xmlXPathFreeNodeSet(newset);
       xmlXPathFreeObject(obj);
       return 0;
@@ -603,6 +618,18 @@ int xmlXPathCompOpEvalToBoolean(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
   }
   if (op->op == XPATH_OP_COLLECT) {
     if (op->firstChild < 0) return 0;
+    // [@name] asks only whether the context element carries the attribute: answered from its list.
+    const xmlXPathStepOp *in = child(ctxt, op->firstChild);
+    if (op->intA == AXIS_ATTRIBUTE && op->intB == NODE_TEST_NAME && op->refA == nullptr && op->secondChild < 0 &&
+        in->op == XPATH_OP_NODE && in->firstChild < 0 && in->secondChild < 0) {
+      xmlNodePtr node = ctxt->context->node;
+      if (node == nullptr || node->type != XML_ELEMENT_NODE) return 0;
+      const auto *name = static_cast<const xmlChar *>(op->refB);
+      for (xmlAttrPtr attr = node->attributes; attr != nullptr; attr = attr->next)
+        if ((attr->name == name || xmlStrEqual(attr->name, name)) && (attr->ns == nullptr || attr->ns->prefix == nullptr))
+          return 1;
+      return 0;
+    }
     xmlXPathCompOpEval(ctxt, child(ctxt, op->firstChild));
     if (failed(ctxt)) return -1;
     xmlXPathNodeCollectAndTest(ctxt, op, nullptr, nullptr, 1);

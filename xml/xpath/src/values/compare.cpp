@@ -283,6 +283,19 @@ int compare_node_set_value(xmlXPathParserContextPtr ctxt, int inf, int strict, x
       valuePush(ctxt, val);
       return xmlXPathCompareValues(ctxt, inf, strict);
     case XPATH_NUMBER:
+      // Each node's number against the value: what converting its string value would give.
+      if (arg->nodeSet != nullptr) {
+        for (int i = 0; i < arg->nodeSet->nodeCount; i++) {
+          if (compare_numbers(xmlXPathCastNodeToNumber(arg->nodeSet->nodes[i]), val->numberValue, inf, strict)) {
+            xmlXPathReleaseObject(ctxt->context, arg);
+            xmlXPathReleaseObject(ctxt->context, val);
+            return 1;
+          }
+        }
+      }
+      xmlXPathReleaseObject(ctxt->context, arg);
+      xmlXPathReleaseObject(ctxt->context, val);
+      return 0;
     case XPATH_STRING:
       if (arg->nodeSet != nullptr) {
         for (int i = 0; i < arg->nodeSet->nodeCount; i++) {

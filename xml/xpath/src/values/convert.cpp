@@ -28,6 +28,19 @@ xmlChar *xmlXPathCastNodeToString(xmlNodePtr node) {
 
 double xmlXPathCastNodeToNumber(xmlNodePtr node) {
   if (node == nullptr) return xmlXPathNAN;
+  // Text and attributes of one text child are read in place: their string value is that content.
+  switch (node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE: return xmlXPathCastStringToNumber(node->content != nullptr ? node->content : BAD_CAST "");
+    case XML_ATTRIBUTE_NODE:
+      if (node->children == nullptr) return xmlXPathCastStringToNumber(BAD_CAST "");
+      if (node->children->next == nullptr && node->children->type == XML_TEXT_NODE && node->children->content != nullptr)
+        return xmlXPathCastStringToNumber(node->children->content);
+      break;
+    default: break;
+  }
   xmlChar *text = xmlXPathCastNodeToString(node);
   if (text == nullptr) return xmlXPathNAN;
   double ret = xmlXPathCastStringToNumber(text);

@@ -136,6 +136,22 @@ bool sort_by_numbers(xmlNodeSetPtr set) {
   return distinct;
 }
 
+// Steps mostly leave their nodes in document order. Tree nodes of one document are totally ordered,
+// so when no neighbours are out of order no pair is and the Shell sort would swap nothing; the test
+// costs one comparison of close nodes per node instead of comparisons across the whole set.
+bool already_in_order(xmlNodeSetPtr set) {
+  xmlNodePtr *nodes = set->nodes;
+  xmlDocPtr doc = nullptr;
+  for (int i = 0; i < set->nodeCount; i++) {
+    if (nodes[i] == nullptr || nodes[i]->type == XML_NAMESPACE_DECL) return false;
+    if (i == 0) doc = nodes[i]->doc;
+    else if (nodes[i]->doc != doc) return false;
+  }
+  for (int i = 0; i + 1 < set->nodeCount; i++)
+    if (xmlXPathCmpNodesExt(nodes[i], nodes[i + 1]) == -1) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -202,6 +218,7 @@ int xmlXPathCmpNodes(xmlNodePtr node1, xmlNodePtr node2) {
 
 void xmlXPathNodeSetSort(xmlNodeSetPtr set) {
   if (set == nullptr || set->nodeCount < 2) return;
+  if (already_in_order(set)) return;
   if (sort_by_numbers(set)) return;
   shell_sort(set->nodes, set->nodeCount);
 }

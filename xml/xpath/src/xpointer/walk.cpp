@@ -52,6 +52,33 @@ xmlNodePtr text_piece(xmlNodePtr node, int from, int to) {
   return xmlNewTextLen(content + from - 1, to - from + 1);
 }
 
+bool is_document(const xmlNode *node) {
+  return node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE;
+}
+
+// A deep copy of a whole node; a document stands for its children, never for a document inside
+// content.
+xmlNodePtr copy_whole(xmlNodePtr node) {
+  if (is_document(node)) {
+    xmlNodePtr list = nullptr;
+    xmlNodePtr last = nullptr;
+    for (xmlNodePtr child = node->children; child != nullptr; child = child->next) {
+      if (is_uncopied(child->type)) continue;
+      xmlNodePtr copy = xmlCopyNode(child, 1);
+      if (copy == nullptr) continue;
+      if (last == nullptr) {
+        list = copy;
+      } else {
+        last->next = copy;
+        copy->prev = last;
+      }
+      last = copy;
+    }
+    return list;
+  }
+  return xmlCopyNode(node, 1);
+}
+
 // Links a free node list after another free list's last node.
 void link_after(xmlNodePtr *list, xmlNodePtr *last, xmlNodePtr more) {
   if (more == nullptr) return;
@@ -79,7 +106,7 @@ xmlNodePtr copy_range(xmlXPathObjectPtr range) {
   int i1 = range->index;
   int i2 = range->index2;
   if (start == nullptr || start->type == XML_ATTRIBUTE_NODE || start->type == XML_NAMESPACE_DECL) return nullptr;
-  if (end == nullptr) return xmlCopyNode(start, 1);
+  if (end == nullptr) return copy_whole(start);
   if (end->type == XML_ATTRIBUTE_NODE || end->type == XML_NAMESPACE_DECL) return nullptr;
   // Container boundaries with an offset stand for an element child.
   bool startCut = false;
@@ -98,7 +125,7 @@ xmlNodePtr copy_range(xmlXPathObjectPtr range) {
   }
   if (start == end) {
     if (startCut || endCut) return text_piece(start, startCut ? i1 : 1, endCut ? i2 : -1);
-    return xmlCopyNode(start, 1);
+    return copy_whole(start);
   }
 
   xmlNodePtr list = nullptr;
@@ -111,6 +138,11 @@ xmlNodePtr copy_range(xmlXPathObjectPtr range) {
       append(&list, &last, parent, endCut ? text_piece(cur, 1, i2) : xmlCopyNode(cur, 1));
       break;
     }
+    if (is_strict_ancestor(cur, end) && is_document(cur)) {
+      cur = cur->children;
+      first = false;
+      continue;
+    }
     if (is_strict_ancestor(cur, end)) {
       xmlNodePtr copy = xmlCopyNode(cur, 2);
       append(&list, &last, parent, copy);
@@ -121,7 +153,7 @@ xmlNodePtr copy_range(xmlXPathObjectPtr range) {
       continue;
     }
     if (first && startCut) append(&list, &last, parent, text_piece(cur, i1, -1));
-    else if (!is_uncopied(cur->type)) append(&list, &last, parent, xmlCopyNode(cur, 1));
+    else if (!is_uncopied(cur->type)) append(&list, &last, parent, copy_whole(cur));
     first = false;
     cur = next_after_subtree(cur);
   }
@@ -238,7 +270,7 @@ xmlNodePtr xmlXPtrBuildNodeList(xmlXPathObjectPtr obj) {
       for (int i = 0; obj->nodeSet != nullptr && i < obj->nodeSet->nodeCount; i++) {
         xmlNodePtr node = obj->nodeSet->nodes[i];
         if (node == nullptr || is_uncopied(node->type)) continue;
-        add_list(xmlCopyNode(node, 1));
+        add_list(copy_whole(node));
       }
       return list;
     case XPATH_LOCATIONSET: {
@@ -246,7 +278,9 @@ xmlNodePtr xmlXPtrBuildNodeList(xmlXPathObjectPtr obj) {
       for (int i = 0; set != nullptr && i < set->locationCount; i++) add_list(xmlXPtrBuildNodeList(set->locations[i]));
       return list;
     }
-    case XPATH_POINT: return xmlCopyNode(static_cast<xmlNodePtr>(obj->user), 0);
+    case XPATH_POINT:
+      if (is_document(static_cast<xmlNodePtr>(obj->user))) return nullptr;
+      return xmlCopyNode(static_cast<xmlNodePtr>(obj->user), 0);
     case XPATH_RANGE: return copy_range(obj);
     default: return nullptr;
   }
