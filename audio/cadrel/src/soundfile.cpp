@@ -86,6 +86,7 @@ namespace {
 void ResetSong(CSoundFile *song) {
   ZeroSong(song);
   song->tempoFactor = song->freqFactor = song->masterVolume = 128;
+  song->gnAGC = 512;
   song->defaultGlobalVolume = song->globalVolume = 256;
   song->defaultSpeed = 6;
   song->defaultTempo = 125;

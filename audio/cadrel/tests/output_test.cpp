@@ -8,8 +8,10 @@
 
 #include "cadrel_song.h"
 #include "output.h"
+#include "support/modules.h"
 
 using namespace cadrel;
+using cadreltest::bytes;
 
 namespace {
 
@@ -67,6 +69,11 @@ TEST(Output, MonoFoldAndFourChannels) {
 TEST(Output, AutomaticGain) {
   auto song = std::make_unique<CSoundFile>();
   EXPECT_EQ(song->gnAGC, 512u);
+  // A loaded song starts at unity too.
+  const bytes mod = cadreltest::build_mod(cadreltest::fixture_mod());
+  auto loaded = cadreltest::load_song(mod);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->gnAGC, 512u);
   // Every value past the limiter lowers the gain by one.
   for (int i = 0; i < 10; ++i) song->MixSoundBuffer[i] = 0x9000000;
   song->ProcessAGC(10);
