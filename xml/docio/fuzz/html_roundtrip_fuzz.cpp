@@ -5,7 +5,8 @@
 // can an element whose name the tree builder cut after a prefix (t:0p gives 0p; a:td is a td the parser did
 // not take for one), so pages with prefixed tag names are not compared,
 // or a second html element (a root closed by a start tag that never ended, then implied again); attribute
-// values keep control characters, which the writer leaves out. The text is
+// values keep control characters, which the writer leaves out, and blanks that begin a processing
+// instruction's data are read as the space after its target. The text is
 // written as UTF-8: the "HTML" converter would turn characters of script content into entity references, which script
 // content does not read.
 #include <stddef.h>
@@ -34,6 +35,9 @@ bool prefixed_tag(const uint8_t *data, size_t size) {
 
 bool cannot_read_back(const xmlNode *n) {
   while (n != nullptr) {
+    if (n->type == XML_PI_NODE && n->content != nullptr &&
+        (n->content[0] == ' ' || n->content[0] == '\t' || n->content[0] == '\n' || n->content[0] == '\r'))
+      return true;
     if (n->type == XML_ELEMENT_NODE && n->name != nullptr) {
       xmlChar c = n->name[0];
       if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':')) return true;
