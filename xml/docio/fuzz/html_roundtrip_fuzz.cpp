@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     docio_test::CompareOptions compare;
     compare.skipBlankText = true;
     if (again == nullptr) abort();
-    if (!prefixed_tag(data, size) && !cannot_read_back(xmlDocGetRootElement(doc)) &&
+    if (!prefixed_tag(data, size) && !cannot_read_back(doc->children) &&
         !docio_test::compare_docs(doc, again, compare).empty())
       abort();
     xmlFreeDoc(again);
