@@ -4,7 +4,9 @@
 // written so that it reads back (bytes a page had between the two and the next letter were dropped), nor
 // can an element whose name the tree builder cut after a prefix (t:0p gives 0p; a:td is a td the parser did
 // not take for one), so pages with prefixed tag names are not compared,
-// or a second html element (a root closed by a start tag that never ended, then implied again). The text is
+// or a second html element (a root closed by a start tag that never ended, then implied again); attribute
+// values keep control characters, which the writer leaves out, and blanks that begin a processing
+// instruction's data are read as the space after its target. The text is
 // written as UTF-8: the "HTML" converter would turn characters of script content into entity references, which script
 // content does not read.
 #include <stddef.h>
@@ -33,9 +35,16 @@ bool prefixed_tag(const uint8_t *data, size_t size) {
 
 bool cannot_read_back(const xmlNode *n) {
   while (n != nullptr) {
+    if (n->type == XML_PI_NODE && n->content != nullptr &&
+        (n->content[0] == ' ' || n->content[0] == '\t' || n->content[0] == '\n' || n->content[0] == '\r'))
+      return true;
     if (n->type == XML_ELEMENT_NODE && n->name != nullptr) {
       xmlChar c = n->name[0];
       if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':')) return true;
+      for (const xmlAttr *a = n->attributes; a != nullptr; a = a->next)
+        for (const xmlNode *t = a->children; t != nullptr; t = t->next)
+          for (const xmlChar *p = t->content; p != nullptr && *p != 0; p++)
+            if (*p < 0x20 && *p != '\t' && *p != '\n' && *p != '\r') return true;
       if (xmlStrEqual(n->name, reinterpret_cast<const xmlChar *>("html")) &&
           (n->parent->type == XML_ELEMENT_NODE || xmlDocGetRootElement(n->doc) != n))
         return true;
@@ -79,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     docio_test::CompareOptions compare;
     compare.skipBlankText = true;
     if (again == nullptr) abort();
-    if (!prefixed_tag(data, size) && !cannot_read_back(xmlDocGetRootElement(doc)) &&
+    if (!prefixed_tag(data, size) && !cannot_read_back(doc->children) &&
         !docio_test::compare_docs(doc, again, compare).empty())
       abort();
     xmlFreeDoc(again);
