@@ -113,6 +113,23 @@ int keep_only_position(xmlNodeSetPtr set, int m, bool hasNsNodes) {
 
 }  // namespace
 
+bool xmlXPathSetSingleNode(xmlXPathContextPtr ctxt, xmlXPathObjectPtr *obj, xmlNodePtr node) {
+  if (*obj == nullptr) {
+    *obj = xmlXPathCacheNewNodeSet(ctxt, nullptr);
+    if (*obj == nullptr) return false;
+  }
+  xmlNodeSetPtr set = (*obj)->nodeSet;
+  if (set == nullptr || set->nodeCapacity < 1) {
+    xmlNodeSetPtr sized = xmlXPathNodeSetCreateSize(1);
+    if (sized == nullptr) return false;
+    xmlXPathFreeNodeSet(set);
+    (*obj)->nodeSet = set = sized;
+  }
+  set->nodes[0] = node;
+  set->nodeCount = 1;
+  return true;
+}
+
 int xmlXPathCompOpEvalPredicate(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlNodeSetPtr set,
                                 int contextSize, int hasNsNodes) {
   xmlXPathCompExprPtr comp = ctxt->comp;
@@ -137,17 +154,11 @@ int xmlXPathCompOpEvalPredicate(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
     xpctxt->contextSize = contextSize;
     xpctxt->proximityPosition = position;
     if (!is_ns(node) && node->doc != nullptr) xpctxt->doc = node->doc;
-    if (contextObj == nullptr) {
-      contextObj = xmlXPathCacheNewNodeSet(xpctxt, node);
-      if (contextObj == nullptr) {
-        xmlXPathErr(ctxt, XPATH_MEMORY_ERROR);
-        xmlXPathNodeSetClear(set, hasNsNodes);
-        kept = 0;
-        break;
-      }
-    } else {
-      contextObj->nodeSet->nodes[0] = node;
-      contextObj->nodeSet->nodeCount = 1;
+    if (!xmlXPathSetSingleNode(xpctxt, &contextObj, node)) {
+      xmlXPathErr(ctxt, XPATH_MEMORY_ERROR);
+      xmlXPathNodeSetClear(set, hasNsNodes);
+      kept = 0;
+      break;
     }
     valuePush(ctxt, contextObj);
     int res = xmlXPathCompOpEvalToBoolean(ctxt, expr, 1);

@@ -308,13 +308,7 @@ int filter_nodes(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlXPathOb
     xmlNodePtr node = oldset->nodes[i];
     xpctxt->node = node;
     if (node->type != XML_NAMESPACE_DECL && node->doc != nullptr) xpctxt->doc = node->doc;
-    if (tmp == nullptr) {
-      tmp = xmlXPathCacheNewNodeSet(xpctxt, node);
-    } else {
-      tmp->nodeSet->nodes[0] = node;
-      tmp->nodeSet->nodeCount = 1;
-    }
-    if (tmp == nullptr || newset == nullptr) {
+    if (!xmlXPathSetSingleNode(xpctxt, &tmp, node) || newset == nullptr) {
       xmlXPathErr(ctxt, XPATH_MEMORY_ERROR);
       break;
     }
