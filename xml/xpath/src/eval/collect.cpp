@@ -165,7 +165,7 @@ int xmlXPathCompOpEvalPredicate(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
     if (ctxt->error != XPATH_EXPRESSION_OK || res == -1) {
       // The one-node set may name a namespace copy the sequence owns: empty it before the clear.
       if (unwind_to(ctxt, contextObj)) {
-        contextObj->nodeSet->nodeCount = 0;
+        if (contextObj->nodeSet != nullptr) contextObj->nodeSet->nodeCount = 0;
         xmlXPathReleaseObject(xpctxt, contextObj);
       }
       contextObj = nullptr;
@@ -181,7 +181,7 @@ int xmlXPathCompOpEvalPredicate(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
     }
     if (ctxt->value == contextObj) {
       valuePop(ctxt);
-      contextObj->nodeSet->nodeCount = 0;
+      if (contextObj->nodeSet != nullptr) contextObj->nodeSet->nodeCount = 0;
     } else {
       contextObj = nullptr;
     }
@@ -189,7 +189,7 @@ int xmlXPathCompOpEvalPredicate(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
   if (contextObj != nullptr) {
     if (ctxt->value == contextObj) valuePop(ctxt);
     // The one-node set may still name a namespace copy the sequence owns: never free it here.
-    contextObj->nodeSet->nodeCount = 0;
+    if (contextObj->nodeSet != nullptr) contextObj->nodeSet->nodeCount = 0;
     xmlXPathReleaseObject(xpctxt, contextObj);
   }
   xpctxt->node = oldNode;
@@ -285,13 +285,19 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
   xmlNodePtr oldContextNode = xpctxt->node;
   xmlNodeSetPtr outSeq = nullptr;
   xmlNodeSetPtr seq = nullptr;
+  bool failed = false;
+  // Merges the sequence into the result; on a memory failure the result stays as it was.
+  auto merge_sequence = [&](int hasNullEntries) {
+    xmlNodeSetPtr merged = merge(outSeq, seq, hasNullEntries);
+    if (merged == nullptr) failed = true;
+    else outSeq = merged;
+  };
   // The sequences come with their value records from the cache; the one that becomes the result is
   // pushed as it is.
   xmlXPathObjectPtr seqObj = nullptr;
   xmlXPathObjectPtr outObj = nullptr;
   int total = 0;
   bool done = false;
-  bool failed = false;
   bool rewrite = op->rewriteKind == 1;
 
   for (int contextIdx = 0; contextIdx < input->nodeCount && !done; contextIdx++) {
@@ -338,7 +344,7 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
           break;
         }
         if (axisRange || breakOnFirstHit) {
-          outSeq = merge(outSeq, seq, 0);
+          merge_sequence(0);
           if (breakOnFirstHit || toBool) done = true;
           hitEnd = true;
           break;
@@ -371,7 +377,7 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
             seq = nullptr;
             seqObj = nullptr;
           } else {
-            outSeq = merge(outSeq, seq, 1);
+            merge_sequence(1);
           }
           if (merged && toBool) done = true;
         } else if (outSeq == nullptr) {
@@ -381,12 +387,9 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
           seq = nullptr;
           seqObj = nullptr;
         } else {
-          outSeq = merge(outSeq, seq, 0);
+          merge_sequence(0);
         }
-        if (merged && outSeq == nullptr) {
-          failed = true;
-          done = true;
-        }
+        if (failed) done = true;
       }
       holder = rewrite ? xmlXPathNextDescendantOrSelfElemParent(holder, contextNode) : nullptr;
     }
