@@ -279,6 +279,11 @@ const Case CASES[] = {
     {"string(0.00001)", "s:0.00001"},
     {"string(1000000000 + 0.5)", "s:1.0000000005e+009"},
     {"-2.5e100", "n:-2.5e+100"},
+    // Exponents beyond 32 bits saturate.
+    {"number('1e9999999999')", "n:Infinity"},
+    {"number('-1e99999999999999999999')", "n:-Infinity"},
+    {"1 div number('1e-9999999999')", "n:Infinity"},
+    {"1e9999999999", "n:Infinity"},
     {"string(-123.456)", "s:-123.456"},
     {"string(0 div 0)", "s:NaN"},
     {"string(-1 div 0)", "s:-Infinity"},

@@ -113,6 +113,23 @@ int keep_only_position(xmlNodeSetPtr set, int m, bool hasNsNodes) {
 
 }  // namespace
 
+bool xmlXPathSetSingleNode(xmlXPathContextPtr ctxt, xmlXPathObjectPtr *obj, xmlNodePtr node) {
+  if (*obj == nullptr) {
+    *obj = xmlXPathCacheNewNodeSet(ctxt, nullptr);
+    if (*obj == nullptr) return false;
+  }
+  xmlNodeSetPtr set = (*obj)->nodeSet;
+  if (set == nullptr || set->nodeCapacity < 1) {
+    xmlNodeSetPtr sized = xmlXPathNodeSetCreateSize(1);
+    if (sized == nullptr) return false;
+    xmlXPathFreeNodeSet(set);
+    (*obj)->nodeSet = set = sized;
+  }
+  set->nodes[0] = node;
+  set->nodeCount = 1;
+  return true;
+}
+
 int xmlXPathCompOpEvalPredicate(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlNodeSetPtr set,
                                 int contextSize, int hasNsNodes) {
   xmlXPathCompExprPtr comp = ctxt->comp;
@@ -137,24 +154,18 @@ int xmlXPathCompOpEvalPredicate(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
     xpctxt->contextSize = contextSize;
     xpctxt->proximityPosition = position;
     if (!is_ns(node) && node->doc != nullptr) xpctxt->doc = node->doc;
-    if (contextObj == nullptr) {
-      contextObj = xmlXPathCacheNewNodeSet(xpctxt, node);
-      if (contextObj == nullptr) {
-        xmlXPathErr(ctxt, XPATH_MEMORY_ERROR);
-        xmlXPathNodeSetClear(set, hasNsNodes);
-        kept = 0;
-        break;
-      }
-    } else {
-      contextObj->nodeSet->nodes[0] = node;
-      contextObj->nodeSet->nodeCount = 1;
+    if (!xmlXPathSetSingleNode(xpctxt, &contextObj, node)) {
+      xmlXPathErr(ctxt, XPATH_MEMORY_ERROR);
+      xmlXPathNodeSetClear(set, hasNsNodes);
+      kept = 0;
+      break;
     }
     valuePush(ctxt, contextObj);
     int res = xmlXPathCompOpEvalToBoolean(ctxt, expr, 1);
     if (ctxt->error != XPATH_EXPRESSION_OK || res == -1) {
       // The one-node set may name a namespace copy the sequence owns: empty it before the clear.
       if (unwind_to(ctxt, contextObj)) {
-        contextObj->nodeSet->nodeCount = 0;
+        if (contextObj->nodeSet != nullptr) contextObj->nodeSet->nodeCount = 0;
         xmlXPathReleaseObject(xpctxt, contextObj);
       }
       contextObj = nullptr;
@@ -170,7 +181,7 @@ int xmlXPathCompOpEvalPredicate(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
     }
     if (ctxt->value == contextObj) {
       valuePop(ctxt);
-      contextObj->nodeSet->nodeCount = 0;
+      if (contextObj->nodeSet != nullptr) contextObj->nodeSet->nodeCount = 0;
     } else {
       contextObj = nullptr;
     }
@@ -178,7 +189,7 @@ int xmlXPathCompOpEvalPredicate(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
   if (contextObj != nullptr) {
     if (ctxt->value == contextObj) valuePop(ctxt);
     // The one-node set may still name a namespace copy the sequence owns: never free it here.
-    contextObj->nodeSet->nodeCount = 0;
+    if (contextObj->nodeSet != nullptr) contextObj->nodeSet->nodeCount = 0;
     xmlXPathReleaseObject(xpctxt, contextObj);
   }
   xpctxt->node = oldNode;
@@ -274,13 +285,19 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
   xmlNodePtr oldContextNode = xpctxt->node;
   xmlNodeSetPtr outSeq = nullptr;
   xmlNodeSetPtr seq = nullptr;
+  bool failed = false;
+  // Merges the sequence into the result; on a memory failure the result stays as it was.
+  auto merge_sequence = [&](int hasNullEntries) {
+    xmlNodeSetPtr merged = merge(outSeq, seq, hasNullEntries);
+    if (merged == nullptr) failed = true;
+    else outSeq = merged;
+  };
   // The sequences come with their value records from the cache; the one that becomes the result is
   // pushed as it is.
   xmlXPathObjectPtr seqObj = nullptr;
   xmlXPathObjectPtr outObj = nullptr;
   int total = 0;
   bool done = false;
-  bool failed = false;
   bool rewrite = op->rewriteKind == 1;
 
   for (int contextIdx = 0; contextIdx < input->nodeCount && !done; contextIdx++) {
@@ -327,7 +344,7 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
           break;
         }
         if (axisRange || breakOnFirstHit) {
-          outSeq = merge(outSeq, seq, 0);
+          merge_sequence(0);
           if (breakOnFirstHit || toBool) done = true;
           hitEnd = true;
           break;
@@ -360,7 +377,7 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
             seq = nullptr;
             seqObj = nullptr;
           } else {
-            outSeq = merge(outSeq, seq, 1);
+            merge_sequence(1);
           }
           if (merged && toBool) done = true;
         } else if (outSeq == nullptr) {
@@ -370,12 +387,9 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
           seq = nullptr;
           seqObj = nullptr;
         } else {
-          outSeq = merge(outSeq, seq, 0);
+          merge_sequence(0);
         }
-        if (merged && outSeq == nullptr) {
-          failed = true;
-          done = true;
-        }
+        if (failed) done = true;
       }
       holder = rewrite ? xmlXPathNextDescendantOrSelfElemParent(holder, contextNode) : nullptr;
     }

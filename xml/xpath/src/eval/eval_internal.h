@@ -24,6 +24,10 @@ int xmlXPathRunStreamEval(xmlXPathContextPtr ctxt, xmlPattern *comp, xmlXPathObj
 // Pops and releases the values above obj, then pops obj itself; false when obj is not on the stack.
 bool unwind_to(xmlXPathParserContextPtr ctxt, xmlXPathObjectPtr obj);
 
+// Puts node into the one-node set of a predicate loop, made on first use: the set refers to the node
+// itself, never to a namespace copy of its own, and must be emptied before it is released.
+bool xmlXPathSetSingleNode(xmlXPathContextPtr ctxt, xmlXPathObjectPtr *obj, xmlNodePtr node);
+
 // The evaluator.
 int xmlXPathCompOpEval(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op);
 int xmlXPathCompOpEvalToBoolean(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, int isPredicate);

@@ -4,6 +4,7 @@
 #include "eval/eval_internal.h"
 #include "quorle/pattern.h"
 #include "quorle/xpointer.h"
+#include "xpointer/xpointer_internal.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ int filter_locations(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlXPa
   xpctxt->node = oldNode;
   xpctxt->contextSize = -1;
   xpctxt->proximityPosition = -1;
-  valuePush(ctxt, xmlXPtrWrapLocationSet(newset));
+  xmlXPtrPushLocationSet(ctxt, newset);
   return total;
 }
 
@@ -308,13 +309,7 @@ int filter_nodes(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlXPathOb
     xmlNodePtr node = oldset->nodes[i];
     xpctxt->node = node;
     if (node->type != XML_NAMESPACE_DECL && node->doc != nullptr) xpctxt->doc = node->doc;
-    if (tmp == nullptr) {
-      tmp = xmlXPathCacheNewNodeSet(xpctxt, node);
-    } else {
-      tmp->nodeSet->nodes[0] = node;
-      tmp->nodeSet->nodeCount = 1;
-    }
-    if (tmp == nullptr || newset == nullptr) {
+    if (!xmlXPathSetSingleNode(xpctxt, &tmp, node) || newset == nullptr) {
       xmlXPathErr(ctxt, XPATH_MEMORY_ERROR);
       break;
     }
@@ -325,7 +320,7 @@ int filter_nodes(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlXPathOb
     if (failed(ctxt)) {
       // What the failed predicate left above the one-node set goes; a set it consumed is not ours.
       if (unwind_to(ctxt, tmp)) {
-        tmp->nodeSet->nodeCount = 0;
+        if (tmp->nodeSet != nullptr) tmp->nodeSet->nodeCount = 0;
         xmlXPathReleaseObject(xpctxt, tmp);
       }
       xmlXPathFreeNodeSet(newset);
@@ -338,7 +333,7 @@ int filter_nodes(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlXPathOb
     if (res != nullptr && res != tmp) xmlXPathReleaseObject(xpctxt, res);
     if (ctxt->value == tmp || res == tmp) {
       if (ctxt->value == tmp) valuePop(ctxt);
-      tmp->nodeSet->nodeCount = 0;
+      if (tmp->nodeSet != nullptr) tmp->nodeSet->nodeCount = 0;
     } else {
       tmp = nullptr;
     }
@@ -349,7 +344,7 @@ int filter_nodes(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlXPathOb
     }
   }
   if (tmp != nullptr) {
-    tmp->nodeSet->nodeCount = 0;
+    if (tmp->nodeSet != nullptr) tmp->nodeSet->nodeCount = 0;
     xmlXPathReleaseObject(xpctxt, tmp);
   }
   xmlXPathReleaseObject(xpctxt, obj);
@@ -430,7 +425,7 @@ int eval_range_to(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op) {
   xpctxt->node = nullptr;
   xpctxt->contextSize = -1;
   xpctxt->proximityPosition = -1;
-  valuePush(ctxt, xmlXPtrWrapLocationSet(newset));
+  xmlXPtrPushLocationSet(ctxt, newset);
   return total;
 }
 

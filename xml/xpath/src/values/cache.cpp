@@ -231,7 +231,10 @@ xmlXPathObjectPtr xmlXPathCacheWrapString(xmlXPathContextPtr ctxt, xmlChar *val)
       return obj;
     }
   }
-  return xmlXPathWrapString(val);
+  // The string is taken in every case: one that cannot be wrapped is freed.
+  xmlXPathObjectPtr ret = xmlXPathWrapString(val);
+  if (ret == nullptr) xmlFree(val);
+  return ret;
 }
 
 xmlXPathObjectPtr xmlXPathCacheNewString(xmlXPathContextPtr ctxt, const xmlChar *val) {
@@ -283,7 +286,9 @@ xmlXPathObjectPtr xmlXPathCacheWrapNodeSet(xmlXPathContextPtr ctxt, xmlNodeSetPt
       return obj;
     }
   }
-  return xmlXPathWrapNodeSet(val);
+  xmlXPathObjectPtr ret = xmlXPathWrapNodeSet(val);
+  if (ret == nullptr) xmlXPathFreeNodeSet(val);
+  return ret;
 }
 
 xmlXPathObjectPtr xmlXPathCacheConvertString(xmlXPathContextPtr ctxt, xmlXPathObjectPtr val) {

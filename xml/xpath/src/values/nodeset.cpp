@@ -260,7 +260,8 @@ xmlNodeSetPtr take_over(xmlNodeSetPtr set2) {
 xmlNodeSetPtr xmlXPathNodeSetMergeAndClear(xmlNodeSetPtr set1, xmlNodeSetPtr set2, int hasNullEntries) {
   if (set2 == nullptr) return set1;
   if (set1 == nullptr && hasNullEntries == 0) return take_over(set2);
-  if (set1 == nullptr) {
+  bool created = set1 == nullptr;
+  if (created) {
     set1 = xmlXPathNodeSetCreate(nullptr);
     if (set1 == nullptr) return nullptr;
   }
@@ -283,7 +284,10 @@ xmlNodeSetPtr xmlXPathNodeSetMergeAndClear(xmlNodeSetPtr set1, xmlNodeSetPtr set
       }
     }
     if (skip) continue;
-    if (!grow(set1, "merging nodeset\n")) return nullptr;
+    if (!grow(set1, "merging nodeset\n")) {
+      if (created) xmlXPathFreeNodeSet(set1);
+      return nullptr;
+    }
     set1->nodes[set1->nodeCount++] = n2;
   }
   set2->nodeCount = 0;
@@ -293,14 +297,18 @@ xmlNodeSetPtr xmlXPathNodeSetMergeAndClear(xmlNodeSetPtr set1, xmlNodeSetPtr set
 xmlNodeSetPtr xmlXPathNodeSetMergeAndClearNoDupls(xmlNodeSetPtr set1, xmlNodeSetPtr set2, int hasNullEntries) {
   if (set2 == nullptr) return set1;
   if (set1 == nullptr && hasNullEntries == 0) return take_over(set2);
-  if (set1 == nullptr) {
+  bool created = set1 == nullptr;
+  if (created) {
     set1 = xmlXPathNodeSetCreate(nullptr);
     if (set1 == nullptr) return nullptr;
   }
   for (int i = 0; i < set2->nodeCount; i++) {
     xmlNodePtr n2 = set2->nodes[i];
     if (n2 == nullptr) continue;
-    if (!grow(set1, "merging nodeset\n")) return nullptr;
+    if (!grow(set1, "merging nodeset\n")) {
+      if (created) xmlXPathFreeNodeSet(set1);
+      return nullptr;
+    }
     set1->nodes[set1->nodeCount++] = n2;
   }
   set2->nodeCount = 0;

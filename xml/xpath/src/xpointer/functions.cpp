@@ -79,7 +79,7 @@ void map_locations(xmlXPathParserContextPtr ctxt, int nargs, F f) {
     xmlXPtrLocationSetAdd(newset, res);
   }
   xmlXPathFreeObject(obj);
-  valuePush(ctxt, xmlXPtrWrapLocationSet(newset));
+  xmlXPtrPushLocationSet(ctxt, newset);
 }
 
 bool is_attribute(const xmlNode *node) { return node != nullptr && node->type == XML_ATTRIBUTE_NODE; }
@@ -264,7 +264,7 @@ void xmlXPtrRangeToFunction(xmlXPathParserContextPtr ctxt, int nargs) {
   ctxt->context->node = nullptr;
   ctxt->context->contextSize = -1;
   ctxt->context->proximityPosition = -1;
-  valuePush(ctxt, xmlXPtrWrapLocationSet(newset));
+  xmlXPtrPushLocationSet(ctxt, newset);
 }
 
 void xmlXPtrStringRangeFunction(xmlXPathParserContextPtr ctxt, int nargs) {
@@ -344,7 +344,7 @@ void xmlXPtrStringRangeFunction(xmlXPathParserContextPtr ctxt, int nargs) {
   xmlXPathFreeObject(string);
   xmlXPathFreeObject(position);
   xmlXPathFreeObject(number);
-  valuePush(ctxt, xmlXPtrWrapLocationSet(newset));
+  xmlXPtrPushLocationSet(ctxt, newset);
 }
 
 void xmlXPtrEvalRangePredicate(xmlXPathParserContextPtr ctxt) {
@@ -393,7 +393,7 @@ void xmlXPtrEvalRangePredicate(xmlXPathParserContextPtr ctxt) {
     xpctxt->node = nullptr;
     xpctxt->contextSize = -1;
     xpctxt->proximityPosition = -1;
-    valuePush(ctxt, xmlXPtrWrapLocationSet(newset));
+    xmlXPtrPushLocationSet(ctxt, newset);
   }
   if (*ctxt->cursor != ']') {
     xmlXPathErr(ctxt, XPATH_INVALID_PREDICATE_ERROR);

@@ -61,7 +61,9 @@ void xmlXPtrLocationSetAdd(xmlLocationSetPtr cur, xmlXPathObjectPtr val) {
                       ? quorle::xpath::realloc_array(cur->locations, static_cast<size_t>(capacity), sizeof(xmlXPathObjectPtr))
                       : nullptr;
     if (grown == nullptr) {
+      // The set takes every location it is given: one it cannot hold is freed, like a duplicate.
       xmlXPtrErrMemory("adding location to set");
+      xmlXPathFreeObject(val);
       return;
     }
     cur->locations = static_cast<xmlXPathObjectPtr *>(grown);

@@ -22,3 +22,14 @@ int xmlXPtrNodeLength(xmlNodePtr node);
 
 // An error of the XPointer domain; the parser context's error becomes the number.
 void xmlXPtrErr(xmlXPathParserContextPtr ctxt, int error, const char *msg, const xmlChar *extra);
+
+// Pushes a location set as a value; when no value can be made the set is freed and error 15 raised.
+inline void xmlXPtrPushLocationSet(xmlXPathParserContextPtr ctxt, xmlLocationSetPtr set) {
+  xmlXPathObjectPtr obj = set != nullptr ? xmlXPtrWrapLocationSet(set) : nullptr;
+  if (obj == nullptr) {
+    xmlXPtrFreeLocationSet(set);
+    xmlXPathErr(ctxt, XPATH_MEMORY_ERROR);
+    return;
+  }
+  valuePush(ctxt, obj);
+}

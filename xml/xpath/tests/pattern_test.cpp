@@ -1,0 +1,142 @@
+// Streaming patterns: tree matching against answers worked out by hand, the stream form against tree
+// matching over random trees (same nodes), and the selector and field modes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "quorle/parser.h"
+#include "quorle/pattern.h"
+#include "quorle/tree.h"
+
+namespace {
+
+const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
+const xmlChar *NAMESPACES[] = {X("urn:p"), X("p"), nullptr, nullptr};
+
+// The names of the elements and attributes the pattern matches, in document order.
+std::string tree_matches(xmlPatternPtr pat, xmlNodePtr node) {
+  std::string out;
+  for (; node != nullptr; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    if (xmlPatternMatch(pat, node) == 1) out += std::string(reinterpret_cast<const char *>(node->name)) + " ";
+    for (xmlAttrPtr a = node->attributes; a != nullptr; a = a->next)
+      if (xmlPatternMatch(pat, reinterpret_cast<xmlNodePtr>(a)) == 1)
+        out += "@" + std::string(reinterpret_cast<const char *>(a->name)) + " ";
+    out += tree_matches(pat, node->children);
+  }
+  return out;
+}
+
+// The same by pushing start and end events.
+std::string stream_matches(xmlStreamCtxtPtr stream, xmlNodePtr node) {
+  std::string out;
+  for (; node != nullptr; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    if (xmlStreamPush(stream, node->name, node->ns != nullptr ? node->ns->href : nullptr) == 1)
+      out += std::string(reinterpret_cast<const char *>(node->name)) + " ";
+    for (xmlAttrPtr a = node->attributes; a != nullptr; a = a->next) {
+      if (xmlStreamPushAttr(stream, a->name, a->ns != nullptr ? a->ns->href : nullptr) == 1)
+        out += "@" + std::string(reinterpret_cast<const char *>(a->name)) + " ";
+      xmlStreamPop(stream);
+    }
+    out += stream_matches(stream, node->children);
+    xmlStreamPop(stream);
+  }
+  return out;
+}
+
+TEST(Pattern, TreeMatching) {
+  const char text[] = "<r xmlns:p='urn:p'><a x='1'><b/><c><b/></c></a><p:a><b y='2'/></p:a><b/></r>";
+  xmlDocPtr doc = xmlReadMemory(text, sizeof(text) - 1, "p.xml", nullptr, 0);
+  const std::pair<const char *, const char *> cases[] = {
+      {"b", "b b b b "},
+      {"a/b", "b "},
+      {"a//b", "b b "},
+      {"/r/a", "a "},
+      {"/r/*", "a a b "},
+      {"p:a", "a "},
+      {"p:a/b", "b "},
+      {"p:*", "a "},
+      {"@x", "@x "},
+      {"b/@y", "@y "},
+      {"@*", "@x @y "},
+      {"c | p:a", "c a "},
+      {"r//c/b", "b "},
+  };
+  for (const auto &[expr, expected] : cases) {
+    xmlPatternPtr pat = xmlPatterncompile(X(expr), nullptr, XML_PATTERN_DEFAULT, NAMESPACES);
+    ASSERT_NE(pat, nullptr) << expr;
+    EXPECT_EQ(tree_matches(pat, doc->children), expected) << expr;
+    xmlFreePattern(pat);
+  }
+  for (const char *bad : {"", "a/", "a[1]", "q:a", "a::b", "//", "@", "a b"})
+    EXPECT_EQ(xmlPatterncompile(X(bad), nullptr, XML_PATTERN_DEFAULT, NAMESPACES), nullptr) << bad;
+  xmlFreeDoc(doc);
+}
+
+std::string random_tree(std::mt19937 &rng, int depth) {
+  static const char *const NAMES[] = {"a", "b", "c", "p:a"};
+  std::string out;
+  int children = static_cast<int>(rng() % 4);
+  for (int i = 0; i < children; i++) {
+    const char *name = NAMES[rng() % 4];
+    out += std::string("<") + name + (rng() % 2 ? " x='1'" : "") + ">" + (depth > 0 ? random_tree(rng, depth - 1) : "") +
+           "</" + name + ">";
+  }
+  return out;
+}
+
+TEST(Pattern, StreamAgreesWithTree) {
+  // Rooted patterns: a tree match anywhere is a stream match from the document (relative patterns
+  // stream from the node where the walk starts, as XPath reads them, and so differ by design).
+  const char *const EXPRS[] = {"//b",   "/r/a/b",  "//a/@x", "/r//a",   "//*",    "//a//c",
+                               "//p:a//b", "//a | //c/b", "/r/*/b", "//b/c", "/r", "//@*"};
+  std::mt19937 rng(111);
+  for (int round = 0; round < 30; round++) {
+    std::string text = "<r xmlns:p='urn:p'>" + random_tree(rng, 5) + "</r>";
+    xmlDocPtr doc = xmlReadMemory(text.c_str(), static_cast<int>(text.size()), "p.xml", nullptr, 0);
+    for (const char *expr : EXPRS) {
+      xmlPatternPtr pat = xmlPatterncompile(X(expr), nullptr, XML_PATTERN_XPATH, NAMESPACES);
+      ASSERT_NE(pat, nullptr) << expr;
+      ASSERT_EQ(xmlPatternStreamable(pat), 1) << expr;
+      xmlStreamCtxtPtr stream = xmlPatternGetStreamCtxt(pat);
+      ASSERT_NE(stream, nullptr);
+      std::string viaStream = stream_matches(stream, doc->children);
+      // A stream for a rooted pattern starts with the document itself.
+      xmlFreeStreamCtxt(stream);
+      if (xmlPatternFromRoot(pat) == 1) {
+        stream = xmlPatternGetStreamCtxt(pat);
+        xmlStreamPush(stream, nullptr, nullptr);
+        viaStream = stream_matches(stream, doc->children);
+        xmlFreeStreamCtxt(stream);
+      }
+      EXPECT_EQ(viaStream, tree_matches(pat, doc->children)) << expr << " in " << text;
+      xmlFreePattern(pat);
+    }
+    xmlFreeDoc(doc);
+  }
+}
+
+TEST(Pattern, SelectorAndFieldModes) {
+  // Selectors name elements only; fields may end at an attribute.
+  EXPECT_EQ(xmlPatterncompile(X("@x"), nullptr, XML_PATTERN_XSSEL, nullptr), nullptr);
+  for (const char *ok : {".//a", "a/b", "child::a", ".//a | b"}) {
+    xmlPatternPtr pat = xmlPatterncompile(X(ok), nullptr, XML_PATTERN_XSSEL, nullptr);
+    EXPECT_NE(pat, nullptr) << ok;
+    xmlFreePattern(pat);
+  }
+  for (const char *ok : {"@x", "a/@x", ".//a/@x", "attribute::x"}) {
+    xmlPatternPtr pat = xmlPatterncompile(X(ok), nullptr, XML_PATTERN_XSFIELD, nullptr);
+    EXPECT_NE(pat, nullptr) << ok;
+    xmlFreePattern(pat);
+  }
+  xmlPatternPtr pat = xmlPatterncompile(X("a/b | .//c"), nullptr, XML_PATTERN_XPATH, nullptr);
+  EXPECT_EQ(xmlPatternMaxDepth(pat), -2);
+  EXPECT_EQ(xmlPatternMinDepth(pat), 1);
+  EXPECT_EQ(xmlPatternFromRoot(pat), 0);
+  xmlFreePattern(pat);
+}
+
+}  // namespace
