@@ -56,7 +56,10 @@ void brisa_trace8(j_common_ptr cinfo, int level, int code, const int *params, in
     ((type *)(c)->mem->alloc_small((j_common_ptr)(c), (pool), sizeof(type) * (size_t)(n)))
 
 /* The zig-zag index of each natural position (the inverse of jpeg_natural_order). */
-extern const int brisa_zigzag_index[DCTSIZE2];
+inline constexpr int brisa_zigzag_index[DCTSIZE2] = {
+    0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42, 3,  8,  12, 17, 25, 30,
+    41, 43, 9,  11, 18, 24, 31, 40, 44, 53, 10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38,
+    46, 51, 55, 60, 21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
 
 /* Zig-zag masks of a block: bit k stands for the coefficient at zig-zag index k, so that the entropy
  * coders go from one coefficient that matters to the next. Flags made by a fixed loop in natural order

@@ -8,11 +8,6 @@ const int jpeg_natural_order[DCTSIZE2 + 16] = {
     // Guard entries: a run that overshoots on corrupt data lands on the last coefficient.
     63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
-const int brisa_zigzag_index[DCTSIZE2] = {
-    0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42, 3,  8,  12, 17, 25, 30,
-    41, 43, 9,  11, 18, 24, 31, 40, 44, 53, 10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38,
-    46, 51, 55, 60, 21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
-
 struct zigzag_bits_table {
     uint64_t bits[DCTSIZE2 / 8][256];
     constexpr zigzag_bits_table() : bits() {

@@ -413,30 +413,30 @@ BRISA_LOCAL int decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
     return 1;
 }
 
-/* The position of the (n + 1)-th set bit of x, 64 when x has no more than n; without branches, because
- * the runs of zeros that refinement skips come in no predictable lengths. Byte-wise counts summed by a
- * multiply find the byte that holds it, a table the bit within that byte. */
-struct select_table {
+/* The positions of the set bits of a mask, in rising order, without a branch per bit: each byte's
+ * positions come from a table row, stored whole and then overwritten from the byte's count on. */
+struct bit_table {
     uint8_t pos[256][8];
-    constexpr select_table() : pos() {
+    uint8_t count[256];
+    constexpr bit_table() : pos(), count() {
         for (int byte = 0; byte < 256; byte++)
-            for (int bit = 0, n = 0; bit < 8; bit++)
-                if (byte & (1 << bit)) pos[byte][n++] = (uint8_t)bit;
+            for (int bit = 0; bit < 8; bit++)
+                if (byte & (1 << bit)) pos[byte][count[byte]++] = (uint8_t)bit;
     }
 };
-static constexpr select_table select_in_byte;
+static constexpr bit_table bits_of_byte;
 
-static inline int nth_set_bit(uint64_t x, int n) {
-    const uint64_t ones = 0x0101010101010101ull, tops = 0x8080808080808080ull;
-    uint64_t c = x - ((x >> 1) & 0x5555555555555555ull);
-    c = (c & 0x3333333333333333ull) + ((c >> 2) & 0x3333333333333333ull);
-    c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    uint64_t through = c * ones;  // byte i: the set bits of bytes 0..i
-    uint64_t reached = ((through | tops) - (uint64_t)(n + 1) * ones) & tops;
-    if (reached == 0) return 64;
-    int byte = __builtin_ctzll(reached) >> 3;
-    int before = (int)((through << 8) >> (8 * byte) & 0xFF);
-    return 8 * byte + select_in_byte.pos[(x >> (8 * byte)) & 0xFF][n - before];
+static inline int list_bits(uint64_t mask, uint8_t pos[DCTSIZE2 + 8]) {
+    int n = 0;
+    for (int i = 0; i < DCTSIZE2 / 8; i++) {
+        unsigned int byte = (unsigned int)(mask >> (8 * i)) & 0xFF;
+        uint64_t row;
+        memcpy(&row, bits_of_byte.pos[byte], sizeof row);
+        row += 0x0808080808080808ull * (uint64_t)i;  // every entry is below 8, so no lane carries
+        memcpy(pos + n, &row, sizeof row);
+        n += bits_of_byte.count[byte];
+    }
+    return n;
 }
 
 static inline int count_bits(uint64_t x) {
@@ -498,6 +498,10 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
         uint64_t nonzero = brisa_nonzero_zigzag(*block) & band, zero = ~nonzero & band;
         uint64_t corrections = 0, correction_places = 0;
         if (EOBRUN == 0) {
+            // The band's zeros by rank: a run of r zeros from the zero of rank z ends at the one of rank
+            // z + r, and the next run starts from rank z + r + 1.
+            uint8_t zero_at[DCTSIZE2 + 8];
+            int zeros = list_bits(zero, zero_at), zero_rank = 0;
             for (; k <= Se; k++) {
                 int s, r;
                 HUFF_DECODE(s, tbl, goto undoit);
@@ -520,7 +524,8 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
                 // (or past the band when there are not that many). Up to a zero found, the non-zero
                 // ones are the places passed less the r zeros.
                 uint64_t ahead = ~0ull << k;
-                int stop = nth_set_bit(zero & ahead, r);
+                int stop = zero_rank + r < zeros ? zero_at[zero_rank + r] : 64;
+                zero_rank += r + 1;
                 if (stop < 64) {
                     TAKE_CORRECTIONS(nonzero & ahead & ((1ull << stop) - 1), stop - k - r, goto undoit);
                     k = stop;
