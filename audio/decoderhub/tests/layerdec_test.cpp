@@ -353,6 +353,30 @@ TEST_F(LayerdecDecoder, DecodesTaggedAndPlainFiles) {
   EXPECT_EQ(run(s.file, nullptr, true).pcm, want) << "rewinding starts afresh";
 }
 
+// An MPEG-2 Layer II stream at 22050 Hz and 64 kbit/s, relabelled MPEG 2.5 at 11025 Hz and 32 kbit/s: the
+// same frame sizes and bits, so the same samples at half the rate. movieplay refuses it; LAYERDEC takes it.
+TEST_F(LayerdecDecoder, TheHubHandsMpeg25ToLayerdec) {
+  const AudioParams p = params(1, 2, 64, 22050, 0);
+  const Signal s = make(p, 12);
+  const Decoded direct = decode(s.file);
+  bytes relabelled = s.file;
+  for (size_t at = 0; at + 4 <= relabelled.size();) {
+    const bool padded = relabelled[at + 2] & 0x02;
+    relabelled[at + 1] &= 0xEF;                                        // version 00: MPEG 2.5
+    relabelled[at + 2] = uint8_t((relabelled[at + 2] & 0x0F) | 0x40);  // index 4: 32 kbit/s
+    at += size_t(mpegtest::frame_bytes(p)) + (padded ? 1 : 0);
+  }
+  Tone_AudioInfo desired{AUDIO_S16LSB, 2, 11025};
+  Tone_Sample *sample = open_bytes(relabelled, "MP3", &desired);
+  ASSERT_NE(sample, nullptr) << error_text();
+  EXPECT_EQ(decoder_name(sample), "MP3 decoding via internal layerdec");
+  EXPECT_EQ(sample->actual.rate, 11025u);
+  const bytes all = decode_all(sample);
+  EXPECT_EQ(all, bytes(reinterpret_cast<const uint8_t *>(direct.pcm.data()),
+                       reinterpret_cast<const uint8_t *>(direct.pcm.data() + direct.pcm.size())));
+  Tone_FreeSample(sample);
+}
+
 TEST_F(LayerdecDecoder, OpenTexts) {
   const Signal s = make(params(0, 2, 192, 44100, 0), 1);
   EXPECT_EQ(run({0xFF}, nullptr).error, "LAYERDEC: Could not read MP3 magic.");
