@@ -4,6 +4,7 @@
 //       layerdec_seeds.cpp ../../../testsupport/mpeg_writer.cpp -o /tmp/seeds && /tmp/seeds corpus/layerdec
 #include <cstdio>
 #include <string>
+#include "mpeg_layer3.h"
 #include "mpeg_writer.h"
 static void put(const std::string &dir, const char *name, uint8_t piece, const std::vector<uint8_t> &body) {
   std::vector<uint8_t> b{piece};
@@ -29,4 +30,26 @@ int main(int, char **argv) {
   tagged.insert(tagged.begin(), t.begin(), t.end());
   tagged.insert(tagged.begin() + 30 + 200, {0xFF, 0xFD, 0x12, 0x34, 0x56});
   put(argv[1], "tagged_with_junk", 1, tagged);
+  // Layer III: short, mixed and long blocks with middle/side and intensity, back references; and one
+  // granule per frame at a lower rate.
+  auto layer3 = [](int version, int kbps, int rate, int mode, int ext, int back) {
+    mpegtest::L3Stream s;
+    s.version = version, s.kbps = kbps, s.rate = rate, s.mode = mode, s.mode_extension = ext;
+    s.back_reference = back;
+    std::vector<mpegtest::L3Frame> frames(3);
+    int k = 0;
+    for (auto &f : frames)
+      for (auto &gr : f.gr)
+        for (auto &g : gr) {
+          g.block_type = k % 4;
+          g.mixed = k % 5 == 2;
+          g.global_gain = 150;
+          g.scalefac_compress = version == 0 ? 9 : 0;
+          for (int i = 0; i < 120; ++i) g.ix[size_t(i)] = (i * 7 + k) % 9 - 4;
+          ++k;
+        }
+    return mpegtest::encode_layer3(s, frames);
+  };
+  put(argv[1], "layer3_joint", 7, layer3(0, 128, 44100, 1, 3, 300));
+  put(argv[1], "layer3_lsf", 2, layer3(1, 64, 22050, 1, 2, 100));
 }

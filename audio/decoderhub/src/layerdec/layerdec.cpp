@@ -1,5 +1,6 @@
 // layerdec's stream record: the input chain, frame assembly with resynchronisation, the header decoder and
 // the bit reader every layer reads through.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,7 +21,7 @@ namespace {
 
 // The bit reader is process-wide, so whole calls of decodeMP3 run one at a time.
 suite::static_mutex decode_lock;
-const unsigned char *bit_end;
+const unsigned char *bit_start, *bit_end;
 
 void build_tables() {
   static const bool built = [] {
@@ -29,6 +30,7 @@ void build_tables() {
         for (int i = 0; i < 16; ++i) tabsel_123[lsf][layer - 1][i] = mpegtab::bitrate_kbps(lsf, layer, i);
     make_decode_tables();
     init_layer2();
+    init_layer3();
     return true;
   }();
   (void)built;
@@ -52,7 +54,6 @@ bool plausible(uint32_t h) {
   if ((h >> 21) != 0x7FF || (h >> 19 & 3) == 1 || (h >> 17 & 3) == 0) return false;
   const unsigned index = h >> 12 & 15;
   if (index == 0 || index == 15 || (h >> 10 & 3) == 3) return false;
-  if ((h >> 17 & 3) == 1) return false;  // Layer III is not decoded yet
   return body_size(h) <= kMaxBody;
 }
 
@@ -188,7 +189,46 @@ int find_frame(MP3State *s) {
 void set_reader(unsigned char *start, const unsigned char *end) {
   wordpointer = start;
   bitindex = 0;
+  bit_start = start;
   bit_end = end;
+}
+
+uint32_t peekbits32() {
+  const ptrdiff_t left = bit_end - wordpointer;
+  uint64_t w = 0;
+  for (int i = 0; i < 5; ++i) w = w << 8 | (i < left ? wordpointer[i] : 0u);
+  return uint32_t(w >> (8 - bitindex));
+}
+
+long bit_offset() { return long(wordpointer - bit_start) * 8 + bitindex; }
+
+void seek_bits(long offset) {
+  const long size = long(bit_end - bit_start);
+  if (offset < 0) offset = 0;
+  if (offset / 8 >= size) {
+    wordpointer = const_cast<unsigned char *>(bit_end);
+    bitindex = 0;
+    return;
+  }
+  wordpointer = const_cast<unsigned char *>(bit_start) + offset / 8;
+  bitindex = int(offset % 8);
+}
+
+int set_pointer(long backstep, MP3State *state) {
+  if (backstep > 0 && state->previous_frame_size < 0) {
+    char text[64];
+    snprintf(text, sizeof(text), "LAYERDEC: Can't step back! %ld!", backstep);
+    __Tone_SetError(text);
+    return -1;
+  }
+  // Over the side information already read, and into the back-reference area before the body.
+  unsigned char *main_data = wordpointer - backstep;
+  if (backstep > 0) {
+    const unsigned char *previous = state->frame_buffers[state->buffer_index] + kBackArea;
+    std::memmove(main_data, previous + state->previous_frame_size - backstep, size_t(backstep));
+  }
+  set_reader(main_data, bit_end);
+  return 0;
 }
 
 unsigned getbits(int n) {
@@ -250,10 +290,6 @@ bool decode_header(MP3Frame *f, uint32_t h) {
     __Tone_SetError("LAYERDEC: Unknown layer type.");
     return false;
   }
-  if (f->layer == 3) {
-    __Tone_SetError("LAYERDEC: Layer III not supported yet.");
-    return false;
-  }
   if (f->bitrate_index == 15 || body_size(h) > kMaxBody) {
     __Tone_SetError("LAYERDEC: Corrupted header");
     return false;
@@ -300,7 +336,8 @@ DECODERHUB_EXPORT int decodeMP3(MP3State *state, const unsigned char *in, int in
   *done = 0;
   if (state->frame.error_protection) getbits(16);
   if (state->frame.layer == 1) do_layer1(&state->frame, out, done, state);
-  else do_layer2(&state->frame, out, done, state);
+  else if (state->frame.layer == 2) do_layer2(&state->frame, out, done, state);
+  else do_layer3(&state->frame, out, done, state);
   state->previous_frame_size = state->pending_frame_size;
   state->pending_frame_size = 0;
   return 0;
