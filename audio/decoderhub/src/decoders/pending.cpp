@@ -7,7 +7,6 @@ namespace {
 
 int unavailable() { return 0; }
 
-const char *layerdec_ext[] = {"MP3", nullptr};
 const char *cadrel_ext[] = {"669", "AMF", "AMS", "DBM", "DMF", "DSM", "FAR", "IT",  "MDL", "MED", "MOD",
                             "MT2", "MTM", "OKT", "PTM", "PSM", "S3M", "STM", "ULT", "UMX", "XM",  nullptr};
 const char *tambour_ext[] = {"669", "AMF", "DSM", "FAR", "GDM", "IMF", "IT", "M15", "MED", "MOD",
@@ -22,7 +21,6 @@ constexpr Tone_DecoderFunctions pending(const char **ext, const char *descriptio
 
 }  // namespace
 
-const Tone_DecoderFunctions pending_LAYERDEC = pending(layerdec_ext, "MP3 decoding via internal layerdec");
 const Tone_DecoderFunctions pending_CADREL = pending(cadrel_ext, "Play modules through Cadrel");
 const Tone_DecoderFunctions pending_TAMBOUR = pending(tambour_ext, "Play modules through Tambour");
 const Tone_DecoderFunctions pending_MIDI = pending(midi_ext, "MIDI decoder, using a subset of Patchsynth");

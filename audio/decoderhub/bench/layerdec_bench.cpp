@@ -1,0 +1,75 @@
+// layerdec's speed: decodeMP3 on Layer II (44.1 kHz stereo 192 kbit/s) and Layer I, the synthesis alone,
+// the cost of the decoder's lock, and the LAYERDEC decoder record reading a whole file, beside memcpy.
+#include <cstring>
+#include <vector>
+
+#include "layerdec.h"
+#include "layerdec/layerdec_internal.h"
+#include "mpeg_writer.h"
+#include "suite/mutex.h"
+#include "suite_bench.h"
+
+namespace {
+
+std::vector<uint8_t> encode(int layer, int kbps, int frames) {
+  mpegtest::AudioParams p;
+  p.layer = layer;
+  p.kbps = kbps;
+  const size_t samples = size_t(frames) * size_t(mpegtest::samples_per_frame(p));
+  return mpegtest::encode_audio(p, mpegtest::tone(44100, 2, samples, {440.0, 3000.0}, 0.5), frames);
+}
+
+double decode_seconds(const std::vector<uint8_t> &file) {
+  static MP3State st;
+  static unsigned char out[8192];
+  return suite_bench::seconds_per_call(
+      [&] {
+        InitMP3(&st);
+        int done = 0;
+        int r = decodeMP3(&st, file.data(), int(file.size()), out, int(sizeof(out)), &done);
+        while (r == 0) r = decodeMP3(&st, nullptr, 0, out, int(sizeof(out)), &done);
+        ExitMP3(&st);
+      },
+      0.3, 3);
+}
+
+}  // namespace
+
+int main() {
+  std::vector<uint8_t> a(1 << 24, 1), b(1 << 24);
+  suite_bench::report_throughput("layerdec_memcpy_reference", double(a.size()),
+                                 [&] { std::memcpy(b.data(), a.data(), a.size()); suite_bench::keep(b[5]); });
+
+  const int frames = 400;
+  const double seconds = frames * 1152 / 44100.0;
+  const std::vector<uint8_t> layer2 = encode(2, 192, frames);
+  const double l2 = decode_seconds(layer2);
+  suite_bench::report("layerdec_layer2_192k_stereo", seconds / l2, "x realtime");
+  const std::vector<uint8_t> layer1 = encode(1, 384, frames * 3);
+  suite_bench::report("layerdec_layer1_384k_stereo", seconds / decode_seconds(layer1), "x realtime");
+
+  static MP3State st;
+  InitMP3(&st);
+  float samples[32];
+  for (int i = 0; i < 32; ++i) samples[i] = 0.01f * float(i % 5);
+  static unsigned char out[128];
+  const double synth = suite_bench::seconds_per_call(
+      [&] {
+        for (int i = 0; i < 1000; ++i) {
+          int position = 0;
+          layerdec::synth_1to1_mono(samples, out, &position, &st);
+        }
+        suite_bench::keep(out[7]);
+      },
+      0.3, 3);
+  suite_bench::report("layerdec_synth_1to1", 32000.0 / synth / 1e6, "M samples/s");
+
+  suite::static_mutex m;
+  const double lock = suite_bench::seconds_per_call(
+      [&] {
+        for (int i = 0; i < 1000; ++i) suite::scoped_lock hold(m);
+      },
+      0.2, 3) / 1000.0;
+  suite_bench::report("layerdec_lock_share_layer2", 100.0 * lock * frames / l2, "% of decode time");
+  return 0;
+}

@@ -1,0 +1,55 @@
+// Writes the layerdec target's seed corpus with the shared MPEG audio writer (the first byte of each seed is
+// the piece size code). Not part of the build; run by hand after changing the writer (B: a build of the audio area):
+//   g++ -std=c++20 -I../../../testsupport -I../../../tools/mpegtables/include -I$B/generated/mpegtables \
+//       layerdec_seeds.cpp ../../../testsupport/mpeg_writer.cpp -o /tmp/seeds && /tmp/seeds corpus/layerdec
+#include <cstdio>
+#include <string>
+#include "mpeg_layer3.h"
+#include "mpeg_writer.h"
+static void put(const std::string &dir, const char *name, uint8_t piece, const std::vector<uint8_t> &body) {
+  std::vector<uint8_t> b{piece};
+  b.insert(b.end(), body.begin(), body.end());
+  FILE *f = fopen((dir + "/" + name).c_str(), "wb");
+  fwrite(b.data(), 1, b.size(), f);
+  fclose(f);
+}
+int main(int, char **argv) {
+  auto enc = [](int version, int layer, int kbps, int rate, int mode, int ext, bool crc) {
+    mpegtest::AudioParams p;
+    p.version = version, p.layer = layer, p.kbps = kbps, p.rate = rate, p.mode = mode, p.mode_extension = ext, p.crc = crc;
+    int ch = mpegtest::channels_of(p);
+    return mpegtest::encode_audio(p, mpegtest::tone(rate, ch, 3 * 1152, {700.0, 1900.0}, 0.5), 3);
+  };
+  put(argv[1], "layer2_stereo", 255, enc(0, 2, 128, 44100, 0, 0, false));
+  put(argv[1], "layer2_joint_crc", 3, enc(0, 2, 160, 48000, 1, 2, true));
+  put(argv[1], "layer2_lsf_mono", 0, enc(1, 2, 32, 16000, 3, 0, false));
+  put(argv[1], "layer1_joint", 9, enc(0, 1, 256, 32000, 1, 1, false));
+  auto tagged = enc(0, 2, 64, 32000, 3, 0, false);
+  std::vector<uint8_t> t = {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20};
+  t.resize(30, 0xFF);
+  tagged.insert(tagged.begin(), t.begin(), t.end());
+  tagged.insert(tagged.begin() + 30 + 200, {0xFF, 0xFD, 0x12, 0x34, 0x56});
+  put(argv[1], "tagged_with_junk", 1, tagged);
+  // Layer III: short, mixed and long blocks with middle/side and intensity, back references; and one
+  // granule per frame at a lower rate.
+  auto layer3 = [](int version, int kbps, int rate, int mode, int ext, int back) {
+    mpegtest::L3Stream s;
+    s.version = version, s.kbps = kbps, s.rate = rate, s.mode = mode, s.mode_extension = ext;
+    s.back_reference = back;
+    std::vector<mpegtest::L3Frame> frames(3);
+    int k = 0;
+    for (auto &f : frames)
+      for (auto &gr : f.gr)
+        for (auto &g : gr) {
+          g.block_type = k % 4;
+          g.mixed = k % 5 == 2;
+          g.global_gain = 150;
+          g.scalefac_compress = version == 0 ? 9 : 0;
+          for (int i = 0; i < 120; ++i) g.ix[size_t(i)] = (i * 7 + k) % 9 - 4;
+          ++k;
+        }
+    return mpegtest::encode_layer3(s, frames);
+  };
+  put(argv[1], "layer3_joint", 7, layer3(0, 128, 44100, 1, 3, 300));
+  put(argv[1], "layer3_lsf", 2, layer3(1, 64, 22050, 1, 2, 100));
+}

@@ -1,0 +1,442 @@
+// Layer III: side information, scale factors, Huffman-coded spectra, requantisation, middle/side and
+// intensity stereo, reordering, alias reduction, the hybrid filterbank (IMDCT with overlap-add) and
+// frequency inversion, then the polyphase synthesis.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "decoderhub.h"
+#include "layerdec_internal.h"
+#include "mpeg_audio_tables.h"
+
+namespace layerdec {
+namespace {
+
+constexpr int kLines = 576;
+constexpr int kMaxValue = 8206;  // 15 plus 13 linbits
+
+float powers43[kMaxValue + 1];
+float cos_long[36][18], cos_short[12][6];
+float windows[4][36];  // by block type; type 2 holds the 12-point short window
+float alias_cs[8], alias_ca[8];
+
+struct Granule {
+  int part2_3_length;
+  int big_values;
+  int global_gain;
+  int scalefac_compress;
+  int block_type;
+  bool mixed;
+  int table_select[3];
+  int subblock_gain[3];
+  int region1_start, region2_start;  // in lines
+  bool preflag;
+  int scalefac_scale;
+  int count1_table;
+};
+
+struct ScaleFactors {
+  int l[22];
+  int s[13][3];
+};
+
+int version_of(const MP3Frame *fr) { return fr->mpeg25 ? 2 : fr->lsf; }
+int rate_of(const MP3Frame *fr) { return fr->sampling_frequency % 3; }
+
+bool read_granule(Granule &g, const MP3Frame *fr) {
+  g.part2_3_length = int(getbits(12));
+  g.big_values = int(getbits(9));
+  if (g.big_values > 288) g.big_values = 288;
+  g.global_gain = int(getbits(8));
+  g.scalefac_compress = int(getbits(fr->lsf ? 9 : 4));
+  const int16_t *bands = mpegtab::sfb_long(version_of(fr), rate_of(fr));
+  if (get1bit()) {
+    g.block_type = int(getbits(2));
+    g.mixed = get1bit() != 0;
+    g.table_select[0] = int(getbits(5));
+    g.table_select[1] = int(getbits(5));
+    g.table_select[2] = 0;
+    for (int &s : g.subblock_gain) s = int(getbits(3));
+    if (g.block_type == 0) {
+      __Tone_SetError("LAYERDEC: Blocktype == 0 and window-switching == 1 not allowed.");
+      return false;
+    }
+    if (g.block_type != 2) g.mixed = false;
+    g.region1_start = g.block_type == 2 ? 36 : bands[8];
+    g.region2_start = kLines;
+  } else {
+    for (int &t : g.table_select) t = int(getbits(5));
+    const int r0 = int(getbits(4)), r1 = int(getbits(3));
+    g.region1_start = bands[r0 + 1];
+    g.region2_start = bands[r0 + r1 + 2 < 22 ? r0 + r1 + 2 : 22];
+    g.block_type = 0;
+    g.mixed = false;
+    for (int &s : g.subblock_gain) s = 0;
+  }
+  g.preflag = fr->lsf ? false : get1bit() != 0;
+  g.scalefac_scale = int(get1bit());
+  g.count1_table = int(get1bit());
+  return true;
+}
+
+// MPEG-1 scale factors; granule 1 may reuse granule 0's long-block groups (scfsi). Returns the bits read.
+int read_scale_factors_mpeg1(ScaleFactors &sf, const Granule &g, int scfsi, int granule) {
+  const int slen1 = mpegtab::kSlen[g.scalefac_compress], slen2 = mpegtab::kSlen[16 + g.scalefac_compress];
+  int bits = 0;
+  auto read = [&](int width) {
+    bits += width;
+    return int(getbits(width));
+  };
+  if (g.block_type == 2) {
+    int band = 0;
+    if (g.mixed) {
+      for (int b = 0; b < 8; ++b) sf.l[b] = read(slen1);
+      band = 3;
+    }
+    for (int b = band; b < 12; ++b)
+      for (int w = 0; w < 3; ++w) sf.s[b][w] = read(b < 6 ? slen1 : slen2);
+    for (int w = 0; w < 3; ++w) sf.s[12][w] = 0;
+    return bits;
+  }
+  static constexpr int kGroupStart[5] = {0, 6, 11, 16, 21};
+  for (int group = 0; group < 4; ++group) {
+    if (granule == 1 && (scfsi >> (3 - group) & 1)) continue;
+    for (int b = kGroupStart[group]; b < kGroupStart[group + 1]; ++b) sf.l[b] = read(group < 2 ? slen1 : slen2);
+  }
+  sf.l[21] = 0;
+  return bits;
+}
+
+// Scale factors of the lower sampling frequencies; `intensity_channel` is channel 1 of an intensity
+// stereo frame, whose compress value codes other widths. Returns the bits read; sets `illegal` per band.
+int read_scale_factors_lsf(ScaleFactors &sf, Granule &g, bool intensity_channel, int *max_position) {
+  int c = intensity_channel ? g.scalefac_compress >> 1 : g.scalefac_compress;
+  int rule = intensity_channel ? 3 : 0;
+  const int16_t *r = mpegtab::kLsfSlenRule + 6 * rule;
+  for (int k = 1; k < 3 && c >= mpegtab::kLsfSlenRule[6 * (rule + k)]; ++k) r = mpegtab::kLsfSlenRule + 6 * (rule + k);
+  const int cls = int((r - mpegtab::kLsfSlenRule) / 6);
+  int x = c - r[0];
+  int slen[4];
+  for (int i = 3; i >= 1; --i) {
+    slen[i] = x % r[1 + i];
+    x /= r[1 + i];
+  }
+  slen[0] = x;
+  if (r[5]) g.preflag = true;
+  const int kind = g.block_type != 2 ? 0 : g.mixed ? 2 : 1;
+  const uint8_t *counts = mpegtab::kLsfPartitionFlat + 12 * cls + 4 * kind;
+  int values[40], n = 0, bits = 0;
+  for (int part = 0; part < 4; ++part)
+    for (int i = 0; i < counts[part]; ++i) {
+      max_position[n] = (1 << slen[part]) - 1;
+      values[n++] = slen[part] != 0 ? int(getbits(slen[part])) : 0;
+      bits += slen[part];
+    }
+  int at = 0;
+  if (kind == 0) {
+    for (int b = 0; b < 21; ++b) sf.l[b] = at < n ? values[at++] : 0;
+    sf.l[21] = 0;
+  } else {
+    int band = 0;
+    if (kind == 2) {
+      for (int b = 0; b < 6; ++b) sf.l[b] = values[at++];
+      band = 3;
+    }
+    for (int b = band; b < 12; ++b)
+      for (int w = 0; w < 3; ++w) sf.s[b][w] = at < n ? values[at++] : 0;
+    for (int w = 0; w < 3; ++w) sf.s[12][w] = 0;
+  }
+  return bits;
+}
+
+// Where each coded line goes and its factor: long bands in order, short bands window by window into the
+// reordered layout (line 3f + window).
+struct LineMap {
+  int16_t to[kLines];
+  float factor[kLines];
+};
+
+void map_lines(LineMap &m, const Granule &g, const ScaleFactors &sf, const MP3Frame *fr, bool ms) {
+  const int16_t *lb = mpegtab::sfb_long(version_of(fr), rate_of(fr));
+  const int16_t *sb = mpegtab::sfb_short(version_of(fr), rate_of(fr));
+  const double shift = 0.5 * (1 + g.scalefac_scale);
+  const double gain = std::exp2(0.25 * (g.global_gain - 210 - (ms ? 2 : 0)));
+  int at = 0;
+  int first_short = 0;
+  if (g.block_type != 2 || g.mixed) {
+    const int long_end = g.block_type != 2 ? kLines : sb[3] * 3;
+    for (int b = 0; b < 22 && lb[b] < long_end; ++b) {
+      const int pre = g.preflag ? mpegtab::kPretab[b] : 0;
+      const float f = float(gain * std::exp2(-shift * (sf.l[b] + pre)));
+      const int end = lb[b + 1] < long_end ? lb[b + 1] : long_end;
+      for (; at < end; ++at) {
+        m.to[at] = int16_t(at);
+        m.factor[at] = f;
+      }
+    }
+    first_short = 3;
+  }
+  if (g.block_type != 2) return;
+  for (int b = first_short; b < 13; ++b) {
+    const int width = sb[b + 1] - sb[b];
+    for (int w = 0; w < 3; ++w) {
+      const float f = float(gain * std::exp2(-2.0 * g.subblock_gain[w] - shift * sf.s[b][w]));
+      for (int k = 0; k < width && at < kLines; ++k, ++at) {
+        m.to[at] = int16_t(3 * (sb[b] + k) + w);
+        m.factor[at] = f;
+      }
+    }
+  }
+}
+
+// Decodes the granule's spectrum into xr; false (with the text set) when the codes run past its end.
+bool decode_spectrum(float *xr, const Granule &g, const LineMap &m, long end) {
+  const int big = 2 * g.big_values;
+  int r1 = g.region1_start < big ? g.region1_start : big;
+  int r2 = g.region2_start < big ? g.region2_start : big;
+  if (r2 < r1) r2 = r1;
+  int i = 0;
+  for (int region = 0; region < 3; ++region) {
+    const int limit = region == 0 ? r1 : region == 1 ? r2 : big;
+    const mpegtab::HuffTable &t = mpegtab::kHuffman[g.table_select[region]];
+    for (; i < limit; i += 2) {
+      int xy[2] = {0, 0};
+      if (t.vlc.entries != nullptr) {
+        const mpegtab::VlcHit hit = mpegtab::vlc_lookup(t.vlc, peekbits32());
+        if (hit.length == 0) break;
+        seek_bits(bit_offset() + hit.length);
+        xy[0] = hit.value >> 4;
+        xy[1] = hit.value & 15;
+      }
+      for (int k = 0; k < 2; ++k) {
+        int v = xy[k];
+        if (v == 15 && t.linbits != 0) v += int(getbits(t.linbits));
+        float value = 0.0f;
+        if (v != 0) {
+          value = powers43[v < kMaxValue ? v : kMaxValue] * m.factor[i + k];
+          if (get1bit()) value = -value;
+        }
+        xr[m.to[i + k]] = value;
+      }
+    }
+  }
+  if (bit_offset() > end) {
+    char text[64];
+    snprintf(text, sizeof(text), "LAYERDEC: Can't rewind stream by %ld bits!", bit_offset() - end);
+    __Tone_SetError(text);
+    for (int k = 0; k < kLines; ++k) xr[k] = 0.0f;
+    return false;
+  }
+  const mpegtab::VlcTable &q = mpegtab::kHuffman[32 + g.count1_table].vlc;
+  for (; i + 4 <= kLines && bit_offset() < end; i += 4) {
+    const long start = bit_offset();
+    const mpegtab::VlcHit hit = mpegtab::vlc_lookup(q, peekbits32());
+    if (hit.length == 0) break;
+    seek_bits(start + hit.length);
+    float v[4];
+    for (int k = 0; k < 4; ++k) {
+      v[k] = 0.0f;
+      if (hit.value >> (3 - k) & 1) v[k] = get1bit() ? -m.factor[i + k] : m.factor[i + k];
+    }
+    // A quadruple that ends past the granule belongs to the next one's bits: it is not taken.
+    if (bit_offset() > end) break;
+    for (int k = 0; k < 4; ++k) xr[m.to[i + k]] = v[k];
+  }
+  seek_bits(end);
+  return true;
+}
+
+// The last band of channel 1 holding a non-zero value, -1 for none: long bands, or per short window.
+int last_long_band(const float *xr, const int16_t *lb) {
+  int last = -1;
+  for (int b = 0; b < 22; ++b)
+    for (int i = lb[b]; i < lb[b + 1]; ++i)
+      if (xr[i] != 0.0f) last = b;
+  return last;
+}
+int last_short_band(const float *xr, const int16_t *sb, int w, int first) {
+  int last = -1;
+  for (int b = first; b < 13; ++b)
+    for (int f = sb[b]; f < sb[b + 1]; ++f)
+      if (xr[3 * f + w] != 0.0f) last = b;
+  return last;
+}
+
+// `right` is channel 1 as decoded, before middle/side: where it ends, the intensity bands begin.
+void intensity(float (*xr)[kLines], const float *right, const Granule &g1, const ScaleFactors &sf1,
+               const MP3Frame *fr, bool ms, const int *max_position) {
+  const int16_t *lb = mpegtab::sfb_long(version_of(fr), rate_of(fr));
+  const int16_t *sb = mpegtab::sfb_short(version_of(fr), rate_of(fr));
+  const double k = ms ? M_SQRT2 : 1.0;
+  const double io = (g1.scalefac_compress & 1) ? M_SQRT1_2 : std::exp2(-0.25);
+  auto factors = [&](int pos, int band_index, double *f1, double *f2) {
+    if (!fr->lsf) {
+      if (pos >= 7) return false;
+      const double t = std::tan(pos * M_PI / 12);
+      *f1 = pos == 6 ? 1.0 : t / (1 + t);
+      *f2 = pos == 6 ? 0.0 : 1 / (1 + t);
+    } else {
+      if (max_position != nullptr && band_index >= 0 && pos >= max_position[band_index]) return false;
+      *f1 = pos & 1 ? std::pow(io, (pos + 1) / 2) : 1.0;
+      *f2 = pos & 1 ? 1.0 : std::pow(io, pos / 2);
+    }
+    *f1 *= k;
+    *f2 *= k;
+    return true;
+  };
+  auto apply = [&](int index, double f1, double f2) {
+    const float v = xr[0][index];
+    xr[0][index] = float(v * f1);
+    xr[1][index] = float(v * f2);
+  };
+  if (g1.block_type == 2) {
+    const int first = g1.mixed ? 3 : 0;
+    for (int w = 0; w < 3; ++w) {
+      const int last = last_short_band(right, sb, w, first);
+      for (int b = (last + 1 > first ? last + 1 : first); b < 13; ++b) {
+        const int sfb = b < 12 ? b : 11;
+        double f1, f2;
+        if (!factors(sf1.s[sfb][w], -1, &f1, &f2)) continue;
+        for (int f = sb[b]; f < sb[b + 1]; ++f) apply(3 * f + w, f1, f2);
+      }
+    }
+    return;
+  }
+  const int last = last_long_band(right, lb);
+  for (int b = last + 1; b < 22; ++b) {
+    const int sfb = b < 21 ? b : 20;
+    double f1, f2;
+    if (!factors(sf1.l[sfb], sfb, &f1, &f2)) continue;
+    for (int i = lb[b]; i < lb[b + 1]; ++i) apply(i, f1, f2);
+  }
+}
+
+void alias_reduce(float *xr, const Granule &g) {
+  if (g.block_type == 2 && !g.mixed) return;
+  const int boundaries = g.block_type == 2 ? 1 : 31;
+  for (int s = 0; s < boundaries; ++s) {
+    float *lo = xr + 18 * s + 17, *hi = xr + 18 * (s + 1);
+    for (int i = 0; i < 8; ++i) {
+      const float u = lo[-i], d = hi[i];
+      lo[-i] = u * alias_cs[i] - d * alias_ca[i];
+      hi[i] = d * alias_cs[i] + u * alias_ca[i];
+    }
+  }
+}
+
+// IMDCT, window and overlap-add of every subband into time slots out[t][sb], with frequency inversion.
+void hybrid(const float *xr, float *overlap, const Granule &g, float (*out)[32]) {
+  for (int sbn = 0; sbn < 32; ++sbn) {
+    const float *x = xr + 18 * sbn;
+    float y[36] = {};
+    const int type = g.mixed && sbn < 2 ? 0 : g.block_type;
+    if (type == 2) {
+      for (int w = 0; w < 3; ++w)
+        for (int i = 0; i < 12; ++i) {
+          float s = 0.0f;
+          for (int k = 0; k < 6; ++k) s += x[3 * k + w] * cos_short[i][k];
+          y[6 + 6 * w + i] += s * windows[2][i];
+        }
+    } else {
+      for (int i = 0; i < 36; ++i) {
+        float s = 0.0f;
+        for (int k = 0; k < 18; ++k) s += x[k] * cos_long[i][k];
+        y[i] = s * windows[type][i];
+      }
+    }
+    float *ov = overlap + 18 * sbn;
+    for (int t = 0; t < 18; ++t) {
+      float v = y[t] + ov[t];
+      if ((sbn & 1) && (t & 1)) v = -v;
+      out[t][sbn] = v;
+      ov[t] = y[18 + t];
+    }
+  }
+}
+
+}  // namespace
+
+void init_layer3() {
+  for (int i = 0; i <= kMaxValue; ++i) powers43[i] = float(std::pow(double(i), 4.0 / 3.0));
+  for (int i = 0; i < 36; ++i)
+    for (int k = 0; k < 18; ++k) cos_long[i][k] = float(std::cos(M_PI / 72 * (2 * i + 19) * (2 * k + 1)));
+  for (int i = 0; i < 12; ++i)
+    for (int k = 0; k < 6; ++k) cos_short[i][k] = float(std::cos(M_PI / 24 * (2 * i + 7) * (2 * k + 1)));
+  for (int i = 0; i < 36; ++i) {
+    const double normal = std::sin(M_PI / 36 * (i + 0.5));
+    windows[0][i] = float(normal);
+    windows[1][i] = float(i < 18 ? normal : i < 24 ? 1.0 : i < 30 ? std::sin(M_PI / 12 * (i - 18 + 0.5)) : 0.0);
+    windows[3][i] = float(i < 6 ? 0.0 : i < 12 ? std::sin(M_PI / 12 * (i - 6 + 0.5)) : i < 18 ? 1.0 : normal);
+    windows[2][i] = i < 12 ? float(std::sin(M_PI / 12 * (i + 0.5))) : 0.0f;
+  }
+  static constexpr double kC[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
+  for (int i = 0; i < 8; ++i) {
+    const double r = std::sqrt(1.0 + kC[i] * kC[i]);
+    alias_cs[i] = float(1.0 / r);
+    alias_ca[i] = float(kC[i] / r);
+  }
+}
+
+int do_layer3(MP3Frame *fr, unsigned char *out, int *done, MP3State *state) {
+  const int channels = fr->channels;
+  const bool ms = fr->mode == 1 && (fr->mode_ext & 2);
+  const bool is = fr->mode == 1 && (fr->mode_ext & 1);
+  const int granules = fr->lsf ? 1 : 2;
+  Granule side[2][2];
+  int scfsi[2] = {0, 0};
+  const long main_data_begin = long(getbits(fr->lsf ? 8 : 9));
+  getbits(fr->lsf ? (channels == 1 ? 1 : 2) : (channels == 1 ? 5 : 3));
+  if (!fr->lsf)
+    for (int ch = 0; ch < channels; ++ch) scfsi[ch] = int(getbits(4));
+  for (int gr = 0; gr < granules; ++gr)
+    for (int ch = 0; ch < channels; ++ch)
+      if (!read_granule(side[gr][ch], fr)) return -1;
+  if (set_pointer(main_data_begin, state) != 0) return -1;
+
+  // Under the decode lock; granule 1 may reuse granule 0's scale factors.
+  static ScaleFactors sf[2];
+  static LineMap map;
+  float xr[2][kLines];
+  float time[2][18][32];
+  int clipped = 0;
+  for (int gr = 0; gr < granules; ++gr) {
+    int max_position[40];
+    for (int ch = 0; ch < channels; ++ch) {
+      Granule &g = side[gr][ch];
+      const long start = bit_offset();
+      const int bits = fr->lsf ? read_scale_factors_lsf(sf[ch], g, is && ch == 1, max_position)
+                               : read_scale_factors_mpeg1(sf[ch], g, scfsi[ch], gr);
+      (void)bits;
+      map_lines(map, g, sf[ch], fr, ms);
+      for (float &v : xr[ch]) v = 0.0f;
+      if (!decode_spectrum(xr[ch], g, map, start + g.part2_3_length)) return clipped;
+    }
+    if (channels == 2) {
+      float right[kLines];
+      if (is) std::memcpy(right, xr[1], sizeof(right));
+      if (ms) {
+        for (int i = 0; i < kLines; ++i) {
+          const float a = xr[0][i], b = xr[1][i];
+          xr[0][i] = a + b;
+          xr[1][i] = a - b;
+        }
+      }
+      if (is) intensity(xr, right, side[gr][1], sf[1], fr, ms, fr->lsf ? max_position : nullptr);
+    }
+    for (int ch = 0; ch < channels; ++ch) {
+      alias_reduce(xr[ch], side[gr][ch]);
+      hybrid(xr[ch], state->overlap[0][ch], side[gr][ch], time[ch]);
+    }
+    for (int t = 0; t < 18; ++t) {
+      if (channels == 1) {
+        clipped += synth_1to1_mono(time[0][t], out, done, state);
+      } else {
+        int copy = *done;
+        clipped += synth_1to1(time[0][t], 0, out, &copy, state) + synth_1to1(time[1][t], 1, out, done, state);
+      }
+    }
+  }
+  return clipped;
+}
+
+}  // namespace layerdec
