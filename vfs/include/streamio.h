@@ -24,5 +24,6 @@
 #include "streamio/volumes.h"
 #include "streamio/extension.h"
 #include "streamio/addresses.h"
+#include "streamio/socket.h"
 
 #endif

@@ -66,6 +66,19 @@ typedef struct _GSocketAddress GSocketAddress;
 typedef struct _GInetSocketAddress GInetSocketAddress;
 typedef struct _GSocketConnectable GSocketConnectable; /* an interface: any object that implements it */
 typedef struct _GSocketAddressEnumerator GSocketAddressEnumerator;
+typedef struct _GSocket GSocket;
+typedef struct _GSocketControlMessage GSocketControlMessage; /* no kind of control message is supported */
+
+/* One buffer of a vectored receive or send. */
+typedef struct _GInputVector {
+    gpointer buffer;
+    gsize size;
+} GInputVector;
+
+typedef struct _GOutputVector {
+    gconstpointer buffer;
+    gsize size;
+} GOutputVector;
 
 /* The completion callback of every asynchronous call. */
 typedef void (*GAsyncReadyCallback)(GObject *source_object, GAsyncResult *res, gpointer user_data);
