@@ -25,5 +25,6 @@
 #include "streamio/extension.h"
 #include "streamio/addresses.h"
 #include "streamio/socket.h"
+#include "streamio/connection.h"
 
 #endif

@@ -67,7 +67,9 @@ typedef struct _GInetSocketAddress GInetSocketAddress;
 typedef struct _GSocketConnectable GSocketConnectable; /* an interface: any object that implements it */
 typedef struct _GSocketAddressEnumerator GSocketAddressEnumerator;
 typedef struct _GSocket GSocket;
-typedef struct _GSocketControlMessage GSocketControlMessage; /* no kind of control message is supported */
+typedef struct _GSocketConnection GSocketConnection;
+typedef struct _GTcpConnection GTcpConnection;
+typedef struct _GSocketControlMessage GSocketControlMessage;
 
 /* One buffer of a vectored receive or send. */
 typedef struct _GInputVector {
