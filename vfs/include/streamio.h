@@ -26,5 +26,6 @@
 #include "streamio/addresses.h"
 #include "streamio/socket.h"
 #include "streamio/connection.h"
+#include "streamio/listener.h"
 
 #endif

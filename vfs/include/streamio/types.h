@@ -69,6 +69,9 @@ typedef struct _GSocketAddressEnumerator GSocketAddressEnumerator;
 typedef struct _GSocket GSocket;
 typedef struct _GSocketConnection GSocketConnection;
 typedef struct _GTcpConnection GTcpConnection;
+typedef struct _GSocketListener GSocketListener;
+typedef struct _GSocketService GSocketService;
+typedef struct _GThreadedSocketService GThreadedSocketService;
 typedef struct _GSocketControlMessage GSocketControlMessage;
 
 /* One buffer of a vectored receive or send. */
