@@ -24,5 +24,8 @@
 #include "streamio/volumes.h"
 #include "streamio/extension.h"
 #include "streamio/addresses.h"
+#include "streamio/socket.h"
+#include "streamio/connection.h"
+#include "streamio/listener.h"
 
 #endif

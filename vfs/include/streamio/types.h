@@ -66,6 +66,24 @@ typedef struct _GSocketAddress GSocketAddress;
 typedef struct _GInetSocketAddress GInetSocketAddress;
 typedef struct _GSocketConnectable GSocketConnectable; /* an interface: any object that implements it */
 typedef struct _GSocketAddressEnumerator GSocketAddressEnumerator;
+typedef struct _GSocket GSocket;
+typedef struct _GSocketConnection GSocketConnection;
+typedef struct _GTcpConnection GTcpConnection;
+typedef struct _GSocketListener GSocketListener;
+typedef struct _GSocketService GSocketService;
+typedef struct _GThreadedSocketService GThreadedSocketService;
+typedef struct _GSocketControlMessage GSocketControlMessage;
+
+/* One buffer of a vectored receive or send. */
+typedef struct _GInputVector {
+    gpointer buffer;
+    gsize size;
+} GInputVector;
+
+typedef struct _GOutputVector {
+    gconstpointer buffer;
+    gsize size;
+} GOutputVector;
 
 /* The completion callback of every asynchronous call. */
 typedef void (*GAsyncReadyCallback)(GObject *source_object, GAsyncResult *res, gpointer user_data);
