@@ -1,6 +1,7 @@
 // The socket's operations: bind, listen, accept, connect, send and receive (plain and vectored), shutdown and
-// the address queries. The descriptor is non-blocking; a blocking socket waits for readiness before each call
-// and again whenever the call would block. Each operation consumes the events it acted on.
+// the address queries. The descriptor is non-blocking; on a blocking socket a transfer that would block waits
+// for readiness and tries again (trying first saves a poll per call when data or room is there already).
+// Each operation consumes the events it acted on.
 #include <limits.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -149,16 +150,19 @@ gssize g_socket_receive(GSocket *socket, gchar *buffer, gsize size, GCancellable
     if (!_g_socket_check(socket, error) || g_cancellable_set_error_if_cancelled(cancellable, error))
         return -1;
     for (;;) {
-        if (socket->priv->blocking && !g_socket_condition_wait(socket, G_IO_IN, cancellable, error))
-            return -1;
         gssize count = recv(socket->priv->fd, buffer, size, 0);
         if (count >= 0) {
             _g_socket_clear_events(socket, SOCKET_EVENT_READ);
             return count;
         }
         int err = errno;
-        if (err == EINTR || (is_would_block(err) && socket->priv->blocking))
+        if (err == EINTR)
             continue;
+        if (is_would_block(err) && socket->priv->blocking) {
+            if (!g_socket_condition_wait(socket, G_IO_IN, cancellable, error))
+                return -1;
+            continue;
+        }
         _g_socket_clear_events(socket, SOCKET_EVENT_READ);
         _g_socket_set_errno_error(error, err, _("Error receiving data: %s"));
         return -1;
@@ -171,8 +175,6 @@ gssize g_socket_send(GSocket *socket, const gchar *buffer, gsize size, GCancella
     if (!_g_socket_check(socket, error) || g_cancellable_set_error_if_cancelled(cancellable, error))
         return -1;
     for (;;) {
-        if (socket->priv->blocking && !g_socket_condition_wait(socket, G_IO_OUT, cancellable, error))
-            return -1;
         // A peer that has gone must give an error, not a SIGPIPE that ends the process.
         gssize count = send(socket->priv->fd, buffer, size, MSG_NOSIGNAL);
         if (count >= 0)
@@ -182,8 +184,11 @@ gssize g_socket_send(GSocket *socket, const gchar *buffer, gsize size, GCancella
             continue;
         if (is_would_block(err)) {
             _g_socket_clear_events(socket, SOCKET_EVENT_WRITE);
-            if (socket->priv->blocking)
+            if (socket->priv->blocking) {
+                if (!g_socket_condition_wait(socket, G_IO_OUT, cancellable, error))
+                    return -1;
                 continue;
+            }
         }
         _g_socket_set_errno_error(error, err, _("Error sending data: %s"));
         return -1;
@@ -247,8 +252,6 @@ gssize g_socket_receive_message(GSocket *socket, GSocketAddress **address, GInpu
     message.msg_iov = iov;
     message.msg_iovlen = num_vectors;
     for (;;) {
-        if (socket->priv->blocking && !g_socket_condition_wait(socket, G_IO_IN, cancellable, error))
-            return -1;
         message.msg_name = address != nullptr ? &from : nullptr;
         message.msg_namelen = address != nullptr ? sizeof from : 0;
         gssize count = recvmsg(socket->priv->fd, &message, flags != nullptr ? *flags : 0);
@@ -257,8 +260,11 @@ gssize g_socket_receive_message(GSocket *socket, GSocketAddress **address, GInpu
             continue;
         _g_socket_clear_events(socket, SOCKET_EVENT_READ);
         if (count < 0) {
-            if (is_would_block(err) && socket->priv->blocking)
+            if (is_would_block(err) && socket->priv->blocking) {
+                if (!g_socket_condition_wait(socket, G_IO_IN, cancellable, error))
+                    return -1;
                 continue;
+            }
             _g_socket_set_errno_error(error, err, _("Error receiving message: %s"));
             return -1;
         }
@@ -314,8 +320,6 @@ gssize g_socket_send_message(GSocket *socket, GSocketAddress *address, GOutputVe
         message.msg_name = &to;
     }
     for (;;) {
-        if (socket->priv->blocking && !g_socket_condition_wait(socket, G_IO_OUT, cancellable, error))
-            return -1;
         gssize count = sendmsg(socket->priv->fd, &message, flags | MSG_NOSIGNAL);
         if (count >= 0)
             return count;
@@ -324,8 +328,11 @@ gssize g_socket_send_message(GSocket *socket, GSocketAddress *address, GOutputVe
             continue;
         if (is_would_block(err)) {
             _g_socket_clear_events(socket, SOCKET_EVENT_WRITE);
-            if (socket->priv->blocking)
+            if (socket->priv->blocking) {
+                if (!g_socket_condition_wait(socket, G_IO_OUT, cancellable, error))
+                    return -1;
                 continue;
+            }
         }
         _g_socket_set_errno_error(error, err, _("Error sending message: %s"));
         return -1;
