@@ -3,8 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "decoderhub.h"
 #include "layerdec.h"
 #include "layerdec/layerdec_internal.h"
+#include "mpeg_layer3.h"
 #include "mpeg_writer.h"
 #include "suite/mutex.h"
 #include "suite_bench.h"
@@ -33,6 +35,27 @@ double decode_seconds(const std::vector<uint8_t> &file) {
       0.3, 3);
 }
 
+// Layer III frames, 128 kbit/s middle/side stereo, filled about as full as music fills them.
+std::vector<uint8_t> layer3(int frames) {
+  mpegtest::L3Stream s;
+  s.kbps = 128;
+  s.mode = 1;
+  s.mode_extension = 2;
+  s.back_reference = 200;
+  std::vector<mpegtest::L3Frame> f(static_cast<size_t>(frames));
+  int k = 0;
+  for (auto &frame : f)
+    for (auto &gr : frame.gr)
+      for (auto &g : gr) {
+        g.table = 7;
+        g.global_gain = 170;
+        for (int i = 0; i < 150; ++i) g.ix[size_t(i)] = (i * 7 + k) % 5 - 2;
+        for (int i = 150; i < 230; ++i) g.ix[size_t(i)] = (i % 4 == 0) ? (i + k) % 3 - 1 : 0;
+        ++k;
+      }
+  return mpegtest::encode_layer3(s, f);
+}
+
 }  // namespace
 
 int main() {
@@ -47,6 +70,35 @@ int main() {
   suite_bench::report("layerdec_layer2_192k_stereo", seconds / l2, "x realtime");
   const std::vector<uint8_t> layer1 = encode(1, 384, frames * 3);
   suite_bench::report("layerdec_layer1_384k_stereo", seconds / decode_seconds(layer1), "x realtime");
+
+  suite_bench::report("layerdec_layer3_128k_stereo", seconds / decode_seconds(layer3(frames)), "x realtime");
+
+  // Through the hub: movieplay refuses the MPEG 2.5 rates, so an MPEG-2 Layer II stream relabelled as
+  // MPEG 2.5 (half the rate and bit rate: the same frames) goes to LAYERDEC; Tone_DecodeAll into S16.
+  {
+    mpegtest::AudioParams p;
+    p.version = 1, p.kbps = 64, p.rate = 22050;
+    const int n = 800;
+    std::vector<uint8_t> file =
+        mpegtest::encode_audio(p, mpegtest::tone(22050, 2, size_t(n) * 1152, {440.0, 3000.0}, 0.5), n);
+    for (size_t at = 0; at + 4 <= file.size(); at += size_t(mpegtest::frame_bytes(p))) {
+      file[at + 1] &= 0xEF;
+      file[at + 2] = uint8_t((file[at + 2] & 0x0F) | 0x40);
+    }
+    Tone_Init();
+    const double direct = decode_seconds(file);
+    const double hub = suite_bench::seconds_per_call(
+        [&] {
+          Tone_AudioInfo want{AUDIO_S16LSB, 0, 0};
+          Tone_Sample *sample =
+              Tone_NewSample(SDL_RWFromConstMem(file.data(), int(file.size())), "MP3", &want, 65536);
+          suite_bench::keep(Tone_DecodeAll(sample));
+          Tone_FreeSample(sample);
+        },
+        0.3, 3);
+    suite_bench::report("layerdec_hub_over_direct", 100.0 * direct / hub, "% of direct speed");
+    Tone_Quit();
+  }
 
   static MP3State st;
   InitMP3(&st);
