@@ -355,26 +355,53 @@ TEST_F(LayerdecDecoder, DecodesTaggedAndPlainFiles) {
 
 // An MPEG-2 Layer II stream at 22050 Hz and 64 kbit/s, relabelled MPEG 2.5 at 11025 Hz and 32 kbit/s: the
 // same frame sizes and bits, so the same samples at half the rate. movieplay refuses it; LAYERDEC takes it.
+bytes as_mpeg25(const bytes &mpeg2, const AudioParams &p) {
+  bytes out = mpeg2;
+  for (size_t at = 0; at + 4 <= out.size(); at += size_t(mpegtest::frame_bytes(p))) {
+    out[at + 1] &= 0xEF;                                 // version 00: MPEG 2.5
+    out[at + 2] = uint8_t((out[at + 2] & 0x0F) | 0x40);  // index 4: 32 kbit/s
+  }
+  return out;
+}
+
+bytes pcm_bytes(const std::vector<int16_t> &pcm) {
+  return bytes(reinterpret_cast<const uint8_t *>(pcm.data()), reinterpret_cast<const uint8_t *>(pcm.data() + pcm.size()));
+}
+
 TEST_F(LayerdecDecoder, TheHubHandsMpeg25ToLayerdec) {
   const AudioParams p = params(1, 2, 64, 22050, 0);
   const Signal s = make(p, 12);
-  const Decoded direct = decode(s.file);
-  bytes relabelled = s.file;
-  for (size_t at = 0; at + 4 <= relabelled.size();) {
-    const bool padded = relabelled[at + 2] & 0x02;
-    relabelled[at + 1] &= 0xEF;                                        // version 00: MPEG 2.5
-    relabelled[at + 2] = uint8_t((relabelled[at + 2] & 0x0F) | 0x40);  // index 4: 32 kbit/s
-    at += size_t(mpegtest::frame_bytes(p)) + (padded ? 1 : 0);
-  }
   Tone_AudioInfo desired{AUDIO_S16LSB, 2, 11025};
-  Tone_Sample *sample = open_bytes(relabelled, "MP3", &desired);
+  Tone_Sample *sample = open_bytes(as_mpeg25(s.file, p), "MP3", &desired);
   ASSERT_NE(sample, nullptr) << error_text();
   EXPECT_EQ(decoder_name(sample), "MP3 decoding via internal layerdec");
   EXPECT_EQ(sample->actual.rate, 11025u);
-  const bytes all = decode_all(sample);
-  EXPECT_EQ(all, bytes(reinterpret_cast<const uint8_t *>(direct.pcm.data()),
-                       reinterpret_cast<const uint8_t *>(direct.pcm.data() + direct.pcm.size())));
+  EXPECT_EQ(decode_all(sample), pcm_bytes(decode(s.file).pcm));
   Tone_FreeSample(sample);
+}
+
+TEST_F(LayerdecDecoder, TwoHubSamplesOnTwoThreads) {
+  const AudioParams p = params(1, 2, 64, 22050, 0);
+  const Signal a = make(p, 40);
+  const AudioParams q = params(1, 2, 64, 24000, 0);
+  const Signal b = make(q, 40);
+  const bytes files[2] = {as_mpeg25(a.file, p), as_mpeg25(b.file, q)};
+  const bytes want[2] = {pcm_bytes(decode(a.file).pcm), pcm_bytes(decode(b.file).pcm)};
+  bytes got[2];
+  Tone_Sample *samples[2];
+  for (int i = 0; i < 2; ++i) {
+    samples[i] = open_bytes(files[i], "MP3", nullptr, 1000);
+    ASSERT_NE(samples[i], nullptr) << error_text();
+    EXPECT_EQ(decoder_name(samples[i]), "MP3 decoding via internal layerdec");
+  }
+  std::thread t0([&] { got[0] = decode_stepwise(samples[0]); });
+  std::thread t1([&] { got[1] = decode_stepwise(samples[1]); });
+  t0.join();
+  t1.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(got[i] == want[i]) << i;
+    Tone_FreeSample(samples[i]);
+  }
 }
 
 TEST_F(LayerdecDecoder, OpenTexts) {
