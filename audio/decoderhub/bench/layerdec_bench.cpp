@@ -35,10 +35,13 @@ double decode_seconds(const std::vector<uint8_t> &file) {
       0.3, 3);
 }
 
-// Layer III frames, 128 kbit/s middle/side stereo, filled about as full as music fills them.
-std::vector<uint8_t> layer3(int frames) {
+// Layer III frames, middle/side stereo, filled about as full as music fills them: MPEG-1 at 44100 Hz and
+// 128 kbit/s, or 22050 Hz and 64 kbit/s.
+std::vector<uint8_t> layer3(int frames, int version = 0) {
   mpegtest::L3Stream s;
-  s.kbps = 128;
+  s.version = version;
+  s.kbps = version == 0 ? 128 : 64;
+  s.rate = version == 0 ? 44100 : 22050;
   s.mode = 1;
   s.mode_extension = 2;
   s.back_reference = 200;
@@ -73,15 +76,13 @@ int main() {
 
   suite_bench::report("layerdec_layer3_128k_stereo", seconds / decode_seconds(layer3(frames)), "x realtime");
 
-  // Through the hub: movieplay refuses the MPEG 2.5 rates, so an MPEG-2 Layer II stream relabelled as
-  // MPEG 2.5 (half the rate and bit rate: the same frames) goes to LAYERDEC; Tone_DecodeAll into S16.
+  // Through the hub: movieplay refuses the MPEG 2.5 rates, so a Layer III stream at 22050 Hz and
+  // 64 kbit/s relabelled as MPEG 2.5 at 11025 Hz and 32 kbit/s (the same frame sizes) goes to LAYERDEC;
+  // Tone_DecodeAll into S16 against decodeMP3 alone on the same file.
   {
-    mpegtest::AudioParams p;
-    p.version = 1, p.kbps = 64, p.rate = 22050;
-    const int n = 800;
-    std::vector<uint8_t> file =
-        mpegtest::encode_audio(p, mpegtest::tone(22050, 2, size_t(n) * 1152, {440.0, 3000.0}, 0.5), n);
-    for (size_t at = 0; at + 4 <= file.size(); at += size_t(mpegtest::frame_bytes(p))) {
+    std::vector<uint8_t> file = layer3(800, 1);
+    const int frame_size = 64 * 144000 / 44100;
+    for (size_t at = 0; at + 4 <= file.size(); at += size_t(frame_size)) {
       file[at + 1] &= 0xEF;
       file[at + 2] = uint8_t((file[at + 2] & 0x0F) | 0x40);
     }
