@@ -3,8 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "decoderhub.h"
 #include "layerdec.h"
 #include "layerdec/layerdec_internal.h"
+#include "mpeg_layer3.h"
 #include "mpeg_writer.h"
 #include "suite/mutex.h"
 #include "suite_bench.h"
@@ -33,6 +35,30 @@ double decode_seconds(const std::vector<uint8_t> &file) {
       0.3, 3);
 }
 
+// Layer III frames, middle/side stereo, filled about as full as music fills them: MPEG-1 at 44100 Hz and
+// 128 kbit/s, or 22050 Hz and 64 kbit/s.
+std::vector<uint8_t> layer3(int frames, int version = 0) {
+  mpegtest::L3Stream s;
+  s.version = version;
+  s.kbps = version == 0 ? 128 : 64;
+  s.rate = version == 0 ? 44100 : 22050;
+  s.mode = 1;
+  s.mode_extension = 2;
+  s.back_reference = 200;
+  std::vector<mpegtest::L3Frame> f(static_cast<size_t>(frames));
+  int k = 0;
+  for (auto &frame : f)
+    for (auto &gr : frame.gr)
+      for (auto &g : gr) {
+        g.table = 7;
+        g.global_gain = 170;
+        for (int i = 0; i < 150; ++i) g.ix[size_t(i)] = (i * 7 + k) % 5 - 2;
+        for (int i = 150; i < 230; ++i) g.ix[size_t(i)] = (i % 4 == 0) ? (i + k) % 3 - 1 : 0;
+        ++k;
+      }
+  return mpegtest::encode_layer3(s, f);
+}
+
 }  // namespace
 
 int main() {
@@ -47,6 +73,33 @@ int main() {
   suite_bench::report("layerdec_layer2_192k_stereo", seconds / l2, "x realtime");
   const std::vector<uint8_t> layer1 = encode(1, 384, frames * 3);
   suite_bench::report("layerdec_layer1_384k_stereo", seconds / decode_seconds(layer1), "x realtime");
+
+  suite_bench::report("layerdec_layer3_128k_stereo", seconds / decode_seconds(layer3(frames)), "x realtime");
+
+  // Through the hub: movieplay refuses the MPEG 2.5 rates, so a Layer III stream at 22050 Hz and
+  // 64 kbit/s relabelled as MPEG 2.5 at 11025 Hz and 32 kbit/s (the same frame sizes) goes to LAYERDEC;
+  // Tone_DecodeAll into S16 against decodeMP3 alone on the same file.
+  {
+    std::vector<uint8_t> file = layer3(800, 1);
+    const int frame_size = 64 * 144000 / 44100;
+    for (size_t at = 0; at + 4 <= file.size(); at += size_t(frame_size)) {
+      file[at + 1] &= 0xEF;
+      file[at + 2] = uint8_t((file[at + 2] & 0x0F) | 0x40);
+    }
+    Tone_Init();
+    const double direct = decode_seconds(file);
+    const double hub = suite_bench::seconds_per_call(
+        [&] {
+          Tone_AudioInfo want{AUDIO_S16LSB, 0, 0};
+          Tone_Sample *sample =
+              Tone_NewSample(SDL_RWFromConstMem(file.data(), int(file.size())), "MP3", &want, 65536);
+          suite_bench::keep(Tone_DecodeAll(sample));
+          Tone_FreeSample(sample);
+        },
+        0.3, 3);
+    suite_bench::report("layerdec_hub_over_direct", 100.0 * direct / hub, "% of direct speed");
+    Tone_Quit();
+  }
 
   static MP3State st;
   InitMP3(&st);

@@ -146,6 +146,28 @@ TEST_F(Layer3Edges, FirstFrameCannotStepBack) {
   ExitMP3(&st);
 }
 
+// Back references reach across pieces: one byte at a time decodes exactly as the whole file.
+TEST_F(Layer3Edges, SplitFeedingGivesTheSameSamples) {
+  const L3Stream s = stream(0, 256, 44100, 1, 2, 511);
+  const int blocks[6] = {0, 2, 4, 1, 3, 0};
+  const std::vector<uint8_t> file = mpegtest::encode_layer3(s, frames_for(s, blocks, 5));
+  const std::vector<int16_t> whole = decode_whole(file);
+  MP3State st;
+  InitMP3(&st);
+  std::vector<unsigned char> out(4608);
+  std::vector<int16_t> pcm;
+  for (uint8_t byte : file) {
+    int done = 0;
+    for (const unsigned char *in = &byte; decodeMP3(&st, in, in ? 1 : 0, out.data(), 4608, &done) == 0; in = nullptr) {
+      const auto *p = reinterpret_cast<const int16_t *>(out.data());
+      pcm.insert(pcm.end(), p, p + done / 2);
+    }
+  }
+  ExitMP3(&st);
+  EXPECT_EQ(pcm, whole);
+  EXPECT_EQ(whole.size(), size_t(5) * 2304);
+}
+
 // Damaged side information and main data (lengths past the granule, big regions, gains, intensity
 // positions) end frames early or play them damaged, never more than one frame of PCM per call.
 TEST_F(Layer3Edges, DamagedFramesEndCleanly) {

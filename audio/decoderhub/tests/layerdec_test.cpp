@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "layerdec.h"
+#include "layerdec/layerdec_internal.h"
+#include "mpeg_audio_tables.h"
 #include "mpeg_writer.h"
 #include "support/hub_fixture.h"
 
@@ -355,26 +357,53 @@ TEST_F(LayerdecDecoder, DecodesTaggedAndPlainFiles) {
 
 // An MPEG-2 Layer II stream at 22050 Hz and 64 kbit/s, relabelled MPEG 2.5 at 11025 Hz and 32 kbit/s: the
 // same frame sizes and bits, so the same samples at half the rate. movieplay refuses it; LAYERDEC takes it.
+bytes as_mpeg25(const bytes &mpeg2, const AudioParams &p) {
+  bytes out = mpeg2;
+  for (size_t at = 0; at + 4 <= out.size(); at += size_t(mpegtest::frame_bytes(p))) {
+    out[at + 1] &= 0xEF;                                 // version 00: MPEG 2.5
+    out[at + 2] = uint8_t((out[at + 2] & 0x0F) | 0x40);  // index 4: 32 kbit/s
+  }
+  return out;
+}
+
+bytes pcm_bytes(const std::vector<int16_t> &pcm) {
+  return bytes(reinterpret_cast<const uint8_t *>(pcm.data()), reinterpret_cast<const uint8_t *>(pcm.data() + pcm.size()));
+}
+
 TEST_F(LayerdecDecoder, TheHubHandsMpeg25ToLayerdec) {
   const AudioParams p = params(1, 2, 64, 22050, 0);
   const Signal s = make(p, 12);
-  const Decoded direct = decode(s.file);
-  bytes relabelled = s.file;
-  for (size_t at = 0; at + 4 <= relabelled.size();) {
-    const bool padded = relabelled[at + 2] & 0x02;
-    relabelled[at + 1] &= 0xEF;                                        // version 00: MPEG 2.5
-    relabelled[at + 2] = uint8_t((relabelled[at + 2] & 0x0F) | 0x40);  // index 4: 32 kbit/s
-    at += size_t(mpegtest::frame_bytes(p)) + (padded ? 1 : 0);
-  }
   Tone_AudioInfo desired{AUDIO_S16LSB, 2, 11025};
-  Tone_Sample *sample = open_bytes(relabelled, "MP3", &desired);
+  Tone_Sample *sample = open_bytes(as_mpeg25(s.file, p), "MP3", &desired);
   ASSERT_NE(sample, nullptr) << error_text();
   EXPECT_EQ(decoder_name(sample), "MP3 decoding via internal layerdec");
   EXPECT_EQ(sample->actual.rate, 11025u);
-  const bytes all = decode_all(sample);
-  EXPECT_EQ(all, bytes(reinterpret_cast<const uint8_t *>(direct.pcm.data()),
-                       reinterpret_cast<const uint8_t *>(direct.pcm.data() + direct.pcm.size())));
+  EXPECT_EQ(decode_all(sample), pcm_bytes(decode(s.file).pcm));
   Tone_FreeSample(sample);
+}
+
+TEST_F(LayerdecDecoder, TwoHubSamplesOnTwoThreads) {
+  const AudioParams p = params(1, 2, 64, 22050, 0);
+  const Signal a = make(p, 40);
+  const AudioParams q = params(1, 2, 64, 24000, 0);
+  const Signal b = make(q, 40);
+  const bytes files[2] = {as_mpeg25(a.file, p), as_mpeg25(b.file, q)};
+  const bytes want[2] = {pcm_bytes(decode(a.file).pcm), pcm_bytes(decode(b.file).pcm)};
+  bytes got[2];
+  Tone_Sample *samples[2];
+  for (int i = 0; i < 2; ++i) {
+    samples[i] = open_bytes(files[i], "MP3", nullptr, 1000);
+    ASSERT_NE(samples[i], nullptr) << error_text();
+    EXPECT_EQ(decoder_name(samples[i]), "MP3 decoding via internal layerdec");
+  }
+  std::thread t0([&] { got[0] = decode_stepwise(samples[0]); });
+  std::thread t1([&] { got[1] = decode_stepwise(samples[1]); });
+  t0.join();
+  t1.join();
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(got[i] == want[i]) << i;
+    Tone_FreeSample(samples[i]);
+  }
 }
 
 TEST_F(LayerdecDecoder, OpenTexts) {
@@ -385,6 +414,95 @@ TEST_F(LayerdecDecoder, OpenTexts) {
   EXPECT_EQ(run({1, 2, 3, 4, 5}, "MP3").error, "LAYERDEC: Not an MP3 stream?");
   EXPECT_EQ(run(id3v2(100, false), "MP3").error, "LAYERDEC: Not an MP3 stream?");
   EXPECT_EQ(run(s.file, "WAV").error, "") << "a frame sync needs no hint";
+}
+
+}  // namespace
+
+namespace {
+
+// The synthesis against the standard's formulas in double precision: V shifted by 64, V[i] = sum of
+// N[i][k] S[k] with N[i][k] = cos((16 + i)(2k + 1) pi / 64), U from V, W = U x D, sums of 16 W.
+struct ReferenceSynthesis {
+  std::vector<double> v = std::vector<double>(1024, 0.0);
+  std::vector<int16_t> run(const float *s) {
+    for (int i = 1023; i >= 64; --i) v[size_t(i)] = v[size_t(i - 64)];
+    for (int i = 0; i < 64; ++i) {
+      double sum = 0;
+      for (int k = 0; k < 32; ++k) sum += std::cos((16 + i) * (2 * k + 1) * M_PI / 64) * s[k];
+      v[size_t(i)] = sum;
+    }
+    std::vector<int16_t> out(32);
+    for (int j = 0; j < 32; ++j) {
+      double sum = 0;
+      for (int i = 0; i < 8; ++i) {
+        sum += v[size_t(128 * i + j)] * mpegtab::kSynthesisWindow[64 * i + j];
+        sum += v[size_t(128 * i + 96 + j)] * mpegtab::kSynthesisWindow[64 * i + 32 + j];
+      }
+      sum *= 32767.0;
+      out[size_t(j)] = sum > 32767 ? 32767 : sum < -32768 ? -32768 : int16_t(sum);
+    }
+    return out;
+  }
+};
+
+TEST_F(Layerdec, SynthesisMatchesTheStandardsFormulas) {
+  MP3State st;
+  InitMP3(&st);
+  ReferenceSynthesis ref[2];
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<float> u(-0.3f, 0.3f);
+  int worst = 0;
+  for (int block = 0; block < 60; ++block) {
+    float s[2][32];
+    for (auto &ch : s)
+      for (float &x : ch) x = u(rng) * (block % 7 == 3 ? 6.0f : 1.0f);  // some blocks clip
+    unsigned char out[128];
+    int copy = 0, position = 0;
+    layerdec::synth_1to1(s[0], 0, out, &copy, &st);
+    layerdec::synth_1to1(s[1], 1, out, &position, &st);
+    EXPECT_EQ(position, 128);
+    for (int ch = 0; ch < 2; ++ch) {
+      const std::vector<int16_t> want = ref[ch].run(s[ch]);
+      for (int j = 0; j < 32; ++j) {
+        int16_t got;
+        std::memcpy(&got, out + 4 * j + 2 * ch, 2);
+        worst = std::max(worst, std::abs(got - want[size_t(j)]));
+      }
+    }
+  }
+  EXPECT_LE(worst, 1);
+  // Mono writes 32 consecutive samples; silence from a fresh history stays silence.
+  InitMP3(&st);
+  const float zero[32] = {};
+  unsigned char out[64];
+  std::memset(out, 0x55, sizeof(out));
+  int position = 0;
+  EXPECT_EQ(layerdec::synth_1to1_mono(zero, out, &position, &st), 0);
+  EXPECT_EQ(position, 64);
+  for (unsigned char b : out) EXPECT_EQ(b, 0);
+}
+
+TEST_F(Layerdec, SynthesisClipsAndCounts) {
+  MP3State st;
+  InitMP3(&st);
+  float loud[32] = {};
+  unsigned char out[64];
+  int clipped = 0;
+  bool high = false, low = false;
+  for (int block = 0; block < 32; ++block) {
+    loud[0] = block / 8 % 2 ? -40.0f : 40.0f;
+    int position = 0;
+    clipped += layerdec::synth_1to1_mono(loud, out, &position, &st);
+    for (int j = 0; j < 32; ++j) {
+      int16_t v;
+      std::memcpy(&v, out + 2 * j, 2);
+      high = high || v == 32767;
+      low = low || v == -32768;
+    }
+  }
+  EXPECT_GT(clipped, 0);
+  EXPECT_TRUE(high);
+  EXPECT_TRUE(low);
 }
 
 }  // namespace

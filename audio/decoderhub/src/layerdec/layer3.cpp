@@ -330,14 +330,17 @@ void hybrid(const float *xr, float *overlap, const Granule &g, float (*out)[32])
     const float *x = xr + 18 * sbn;
     float y[36] = {};
     const int type = g.mixed && sbn < 2 ? 0 : g.block_type;
-    if (type == 2) {
+    bool silent = true;
+    for (int k = 0; k < 18; ++k) silent = silent && x[k] == 0.0f;
+    // Upper subbands are mostly empty: their output is the stored overlap alone.
+    if (!silent && type == 2) {
       for (int w = 0; w < 3; ++w)
         for (int i = 0; i < 12; ++i) {
           float s = 0.0f;
           for (int k = 0; k < 6; ++k) s += x[3 * k + w] * cos_short[i][k];
           y[6 + 6 * w + i] += s * windows[2][i];
         }
-    } else {
+    } else if (!silent) {
       for (int i = 0; i < 36; ++i) {
         float s = 0.0f;
         for (int k = 0; k < 18; ++k) s += x[k] * cos_long[i][k];

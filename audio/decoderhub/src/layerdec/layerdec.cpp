@@ -42,7 +42,8 @@ int body_size(uint32_t h) {
   const int version = h >> 19 & 3;  // 0 MPEG 2.5, 1 reserved, 2 MPEG-2, 3 MPEG-1
   const int lsf = version == 3 ? 0 : 1;
   const int layer = 4 - (h >> 17 & 3);
-  const int rate = layerdec_freqs[(version == 0 ? 6 : (h >> 10 & 3) + 3 * lsf)];
+  const int code = h >> 10 & 3;
+  const int rate = layerdec_freqs[version == 0 ? 6 + code : code + 3 * lsf];
   const int kbps = mpegtab::bitrate_kbps(lsf, layer, h >> 12 & 15);
   const int padding = h >> 9 & 1;
   if (layer == 1) return (kbps * 12000 / rate + padding) * 4 - 4;
