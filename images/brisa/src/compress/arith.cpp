@@ -178,7 +178,9 @@ static inline void check_restart(j_compress_ptr cinfo) {
 BRISA_LOCAL void encode_dc(j_compress_ptr cinfo, int ci, int tbl, int v) {
     arith_entropy_encoder *e = encoder(cinfo);
     uint8_t *st = e->dc_stats[tbl] + e->dc_context[ci];
-    int diff = v - e->last_dc_val[ci];
+    // Modulo 2^16, as the decoder keeps its predictor: any two 16-bit values are then a difference apart
+    // that the magnitude categories (up to 2^15) can carry, and wild coefficients read back exactly.
+    int diff = (int)(int16_t)(uint16_t)((unsigned)v - (unsigned)e->last_dc_val[ci]);
     if (diff == 0) {
         arith_encode(cinfo, st, 0);
         e->dc_context[ci] = 0;
