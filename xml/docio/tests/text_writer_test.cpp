@@ -305,3 +305,111 @@ TEST(TextWriter, DocumentAndTreeOutputs) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace docio_test;
+
+TEST(TextWriterDTD, Declarations) {
+  auto run = [](int indent) {
+    MemWriter m;
+    xmlTextWriterSetIndent(m.w, indent);
+    xmlTextWriterStartDTD(m.w, X("doc"), X("p"), X("s"));
+    xmlTextWriterWriteDTDElement(m.w, X("e"), X("(#PCDATA)"));
+    xmlTextWriterEndDTD(m.w);
+    return m.text();
+  };
+  EXPECT_EQ(run(0), "<!DOCTYPE doc PUBLIC \"p\" \"s\" [<!ELEMENT e (#PCDATA)>]>");
+  EXPECT_EQ(run(1), "<!DOCTYPE doc\nPUBLIC \"p\"\n       \"s\" [\n <!ELEMENT e (#PCDATA)>\n]>\n");
+
+  struct Case {
+    int (*call)(xmlTextWriterPtr);
+    const char *expected;
+  } cases[] = {
+      {[](xmlTextWriterPtr w) { return xmlTextWriterWriteDTD(w, X("d"), nullptr, X("s"), nullptr); },
+       "<!DOCTYPE d SYSTEM \"s\">"},
+      {[](xmlTextWriterPtr w) { return xmlTextWriterWriteDTD(w, X("d"), nullptr, nullptr, X("<!ENTITY a 'b'>")); },
+       "<!DOCTYPE d [<!ENTITY a 'b'>]>"},
+      {[](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDInternalEntity(w, 0, X("ent"), X("v")); },
+       "<!ENTITY ent \"v\">"},
+      {[](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDInternalEntity(w, 1, X("ent"), X("v")); },
+       "<!ENTITY % ent \"v\">"},
+      {[](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDExternalEntity(w, 0, X("x"), nullptr, X("s"), X("n")); },
+       "<!ENTITY x SYSTEM \"s\" NDATA n>"},
+      {[](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDEntity(w, 0, X("x"), nullptr, X("s"), nullptr, X("v")); },
+       "<!ENTITY x SYSTEM \"s\">"},
+      {[](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDNotation(w, X("n"), X("p"), nullptr); },
+       "<!NOTATION n PUBLIC \"p\">"},
+      {[](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDNotation(w, X("n"), nullptr, X("s")); },
+       "<!NOTATION n SYSTEM \"s\">"},
+      {[](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDNotation(w, X("n"), nullptr, nullptr); },
+       "<!NOTATION n>"},
+      {[](xmlTextWriterPtr w) {
+         xmlTextWriterStartDTD(w, X("d"), nullptr, nullptr);
+         xmlTextWriterStartDTDElement(w, X("e"));
+         return xmlTextWriterEndDTD(w);
+       },
+       "<!DOCTYPE d [<!ELEMENT e>]>"},
+  };
+  for (const Case &c : cases) {
+    MemWriter m;
+    EXPECT_GE(c.call(m.w), 0) << c.expected;
+    EXPECT_EQ(m.text(), c.expected);
+  }
+}
+
+TEST(TextWriterDTD, RefusedForms) {
+  ErrorLog log;
+  struct Case {
+    const char *what;
+    int (*call)(xmlTextWriterPtr);
+    const char *written;
+  } cases[] = {
+      {"public id without system id",
+       [](xmlTextWriterPtr w) { return xmlTextWriterStartDTD(w, X("d"), X("p"), nullptr); }, "<!DOCTYPE d"},
+      {"DTD inside an element",
+       [](xmlTextWriterPtr w) {
+         xmlTextWriterStartElement(w, X("e"));
+         return xmlTextWriterStartDTD(w, X("d"), nullptr, nullptr);
+       },
+       "<e"},
+      {"notation for a parameter entity",
+       [](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDExternalEntity(w, 1, X("x"), nullptr, X("s"), X("n")); },
+       ""},
+      {"indented notation with nothing open",
+       [](xmlTextWriterPtr w) {
+         xmlTextWriterSetIndent(w, 1);
+         return xmlTextWriterWriteDTDNotation(w, X("n"), nullptr, nullptr);
+       },
+       ""},
+      {"DTD name", [](xmlTextWriterPtr w) { return xmlTextWriterStartDTD(w, X("d [<!x"), nullptr, nullptr); }, ""},
+      {"system id with the quote",
+       [](xmlTextWriterPtr w) { return xmlTextWriterStartDTD(w, X("d"), nullptr, X("s\" [<!ENTITY")); }, ""},
+      {"entity value with the quote",
+       [](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDInternalEntity(w, 0, X("e"), X("v\"><x")); }, ""},
+      {"entity value written with the quote",
+       [](xmlTextWriterPtr w) {
+         xmlTextWriterStartDTDEntity(w, 0, X("e"));
+         return xmlTextWriterWriteString(w, X("a\"b"));
+       },
+       "<!ENTITY e"},
+      {"notation public id with the quote",
+       [](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDNotation(w, X("n"), X("p\"x"), nullptr); }, ""},
+      {"element declaration name", [](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDElement(w, X("a>"), X("ANY")); },
+       ""},
+  };
+  for (const Case &c : cases) {
+    MemWriter m;
+    EXPECT_EQ(c.call(m.w), -1) << c.what;
+    EXPECT_EQ(m.text(), c.written) << c.what;
+  }
+  MemWriter m;
+  xmlTextWriterStartElement(m.w, X("r"));
+  xmlTextWriterEndElement(m.w);
+  EXPECT_GE(xmlTextWriterStartDTD(m.w, X("d"), nullptr, nullptr), 0);
+  EXPECT_EQ(xmlTextWriterStartComment(m.w), -1);
+  MemWriter none;
+  EXPECT_EQ(xmlTextWriterEndDTD(none.w), 0);
+}
+
+}  // namespace

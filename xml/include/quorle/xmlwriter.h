@@ -100,6 +100,52 @@ QUORLE_EXPORT int xmlTextWriterWriteVFormatAttributeNS(xmlTextWriterPtr writer, 
                                                        const xmlChar *name, const xmlChar *namespaceURI,
                                                        const char *format, va_list argptr);
 
+/* Document type declarations and their markup declarations. */
+QUORLE_EXPORT int xmlTextWriterStartDTD(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *pubid,
+                                        const xmlChar *sysid);
+QUORLE_EXPORT int xmlTextWriterEndDTD(xmlTextWriterPtr writer);
+QUORLE_EXPORT int xmlTextWriterWriteDTD(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *pubid,
+                                        const xmlChar *sysid, const xmlChar *subset);
+QUORLE_EXPORT int xmlTextWriterWriteFormatDTD(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *pubid,
+                                              const xmlChar *sysid, const char *format, ...);
+QUORLE_EXPORT int xmlTextWriterWriteVFormatDTD(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *pubid,
+                                               const xmlChar *sysid, const char *format, va_list argptr);
+QUORLE_EXPORT int xmlTextWriterStartDTDElement(xmlTextWriterPtr writer, const xmlChar *name);
+QUORLE_EXPORT int xmlTextWriterEndDTDElement(xmlTextWriterPtr writer);
+QUORLE_EXPORT int xmlTextWriterWriteDTDElement(xmlTextWriterPtr writer, const xmlChar *name,
+                                               const xmlChar *content);
+QUORLE_EXPORT int xmlTextWriterWriteFormatDTDElement(xmlTextWriterPtr writer, const xmlChar *name,
+                                                     const char *format, ...);
+QUORLE_EXPORT int xmlTextWriterWriteVFormatDTDElement(xmlTextWriterPtr writer, const xmlChar *name,
+                                                      const char *format, va_list argptr);
+QUORLE_EXPORT int xmlTextWriterStartDTDAttlist(xmlTextWriterPtr writer, const xmlChar *name);
+QUORLE_EXPORT int xmlTextWriterEndDTDAttlist(xmlTextWriterPtr writer);
+QUORLE_EXPORT int xmlTextWriterWriteDTDAttlist(xmlTextWriterPtr writer, const xmlChar *name,
+                                               const xmlChar *content);
+QUORLE_EXPORT int xmlTextWriterWriteFormatDTDAttlist(xmlTextWriterPtr writer, const xmlChar *name,
+                                                     const char *format, ...);
+QUORLE_EXPORT int xmlTextWriterWriteVFormatDTDAttlist(xmlTextWriterPtr writer, const xmlChar *name,
+                                                      const char *format, va_list argptr);
+QUORLE_EXPORT int xmlTextWriterStartDTDEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name);
+QUORLE_EXPORT int xmlTextWriterEndDTDEntity(xmlTextWriterPtr writer);
+QUORLE_EXPORT int xmlTextWriterWriteDTDInternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name,
+                                                      const xmlChar *content);
+QUORLE_EXPORT int xmlTextWriterWriteFormatDTDInternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name,
+                                                            const char *format, ...);
+QUORLE_EXPORT int xmlTextWriterWriteVFormatDTDInternalEntity(xmlTextWriterPtr writer, int pe,
+                                                             const xmlChar *name, const char *format,
+                                                             va_list argptr);
+QUORLE_EXPORT int xmlTextWriterWriteDTDExternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name,
+                                                      const xmlChar *pubid, const xmlChar *sysid,
+                                                      const xmlChar *ndataid);
+QUORLE_EXPORT int xmlTextWriterWriteDTDExternalEntityContents(xmlTextWriterPtr writer, const xmlChar *pubid,
+                                                              const xmlChar *sysid, const xmlChar *ndataid);
+QUORLE_EXPORT int xmlTextWriterWriteDTDEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name,
+                                              const xmlChar *pubid, const xmlChar *sysid, const xmlChar *ndataid,
+                                              const xmlChar *content);
+QUORLE_EXPORT int xmlTextWriterWriteDTDNotation(xmlTextWriterPtr writer, const xmlChar *name,
+                                                const xmlChar *pubid, const xmlChar *sysid);
+
 #ifdef __cplusplus
 }
 #endif

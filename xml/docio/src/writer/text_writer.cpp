@@ -19,62 +19,16 @@
 
 namespace {
 
-enum EntryState {
-  kNone = 0,
-  kElementName = 1,
-  kElementAttribute = 2,
-  kElementText = 3,
-  kPI = 4,
-  kPIText = 5,
-  kCDATA = 6,
-  kDTD = 7,
-  kDTDText = 8,
-  kDTDElem = 9,
-  kDTDElemText = 10,
-  kDTDAttl = 11,
-  kDTDAttlText = 12,
-  kDTDEntity = 13,
-  kDTDEntityText = 14,
-  kDTDPEntity = 15,
-  kComment = 16,
-};
+using namespace twriter;
 
-struct StackEntry {
-  xmlChar *name;
-  int state;
-};
+constexpr size_t kFormatStart = 512;
+constexpr int kConvertedSize = 4000;
 
 struct NsStackEntry {
   xmlChar *prefix;  // the declaration name: "xmlns" or "xmlns:" and the prefix
   xmlChar *uri;
   xmlLinkPtr elem;
 };
-
-constexpr size_t kFormatStart = 512;
-constexpr int kConvertedSize = 4000;
-
-}  // namespace
-
-struct _xmlTextWriter {
-  xmlOutputBufferPtr out;
-  xmlListPtr nodes;
-  xmlListPtr nsstack;
-  int level;
-  int indent;
-  int doindent;
-  xmlChar *ichar;
-  char qchar;
-  xmlParserCtxtPtr ctxt;
-  int no_doc_free;
-  xmlDocPtr doc;
-};
-
-namespace {
-
-void writer_error(xmlTextWriterPtr writer, int code, const char *msg) {
-  __xmlRaiseError(nullptr, nullptr, nullptr, writer != nullptr ? writer->ctxt : nullptr, nullptr, XML_FROM_WRITER,
-                  code, XML_ERR_FATAL, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, "%s", msg);
-}
 
 void free_entry(xmlLinkPtr lk) {
   auto *p = static_cast<StackEntry *>(xmlLinkGetData(lk));
@@ -108,28 +62,32 @@ int cmp_ns_entry(const void *data0, const void *data1) {
   return a->elem == b->elem ? 0 : -1;
 }
 
-StackEntry *innermost(xmlTextWriterPtr writer) {
+}  // namespace
+
+void twriter::report(xmlTextWriterPtr writer, int code, const char *msg) {
+  __xmlRaiseError(nullptr, nullptr, nullptr, writer != nullptr ? writer->ctxt : nullptr, nullptr, XML_FROM_WRITER,
+                  code, XML_ERR_FATAL, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, "%s", msg);
+}
+
+StackEntry *twriter::innermost(xmlTextWriterPtr writer) {
   xmlLinkPtr lk = xmlListFront(writer->nodes);
   return lk != nullptr ? static_cast<StackEntry *>(xmlLinkGetData(lk)) : nullptr;
 }
+
+namespace {
 
 int state_of(xmlTextWriterPtr writer) {
   StackEntry *p = innermost(writer);
   return p != nullptr ? p->state : kNone;
 }
 
-// Adds a write's count to a running sum; false when the write failed.
-bool add(int &sum, int count) {
-  if (count < 0) return false;
-  sum += count;
-  return true;
-}
-
 int put(xmlTextWriterPtr writer, const char *text) { return xmlOutputBufferWriteString(writer->out, text); }
 
 int put_quote(xmlTextWriterPtr writer) { return xmlOutputBufferWrite(writer->out, 1, &writer->qchar); }
 
-bool push_entry(xmlTextWriterPtr writer, const xmlChar *name, int state) {
+}  // namespace
+
+bool twriter::push_entry(xmlTextWriterPtr writer, const xmlChar *name, int state) {
   auto *p = static_cast<StackEntry *>(xmlMalloc(sizeof(StackEntry)));
   if (p == nullptr) return false;
   p->name = nullptr;
@@ -149,7 +107,9 @@ bool push_entry(xmlTextWriterPtr writer, const xmlChar *name, int state) {
   return true;
 }
 
-bool is_name(const xmlChar *name) { return xmlValidateName(name, 0) == 0; }
+bool twriter::is_name(const xmlChar *name) { return xmlValidateName(name, 0) == 0; }
+
+namespace {
 
 // The declaration name of a prefix: "xmlns" or "xmlns:prefix".
 xmlChar *declaration_name(const xmlChar *prefix) {
@@ -259,7 +219,7 @@ xmlChar *xmlTextWriterVSprintf(const char *format, va_list argptr) {
   if (len < 0) return nullptr;
   auto *buf = static_cast<xmlChar *>(xmlMalloc(static_cast<size_t>(len) + 1));
   if (buf == nullptr) {
-    writer_error(nullptr, XML_ERR_NO_MEMORY, "xmlTextWriterVSprintf : out of memory!\n");
+    report(nullptr, XML_ERR_NO_MEMORY, "xmlTextWriterVSprintf : out of memory!\n");
     return nullptr;
   }
   if (static_cast<size_t>(len) < sizeof probe) {
@@ -288,7 +248,7 @@ bool close_start_tag(xmlTextWriterPtr writer, StackEntry *p, int &sum) {
 xmlTextWriterPtr make_writer(xmlOutputBufferPtr out) {
   auto *ret = static_cast<xmlTextWriterPtr>(xmlMalloc(sizeof(xmlTextWriter)));
   if (ret == nullptr) {
-    writer_error(nullptr, XML_ERR_NO_MEMORY, "xmlNewTextWriter : out of memory!\n");
+    report(nullptr, XML_ERR_NO_MEMORY, "xmlNewTextWriter : out of memory!\n");
     return nullptr;
   }
   memset(ret, 0, sizeof(*ret));
@@ -300,7 +260,7 @@ xmlTextWriterPtr make_writer(xmlOutputBufferPtr out) {
     if (ret->nsstack != nullptr) xmlListDelete(ret->nsstack);
     xmlFree(ret->ichar);
     xmlFree(ret);
-    writer_error(nullptr, XML_ERR_NO_MEMORY, "xmlNewTextWriter : out of memory!\n");
+    report(nullptr, XML_ERR_NO_MEMORY, "xmlNewTextWriter : out of memory!\n");
     return nullptr;
   }
   ret->out = out;
@@ -378,8 +338,10 @@ bool holds(const xmlChar *text, const char *seq) {
   return xmlStrstr(text, reinterpret_cast<const xmlChar *>(seq)) != nullptr;
 }
 
-// Text that would end the comment or processing instruction it is written into.
-bool ends_construct(int state, const xmlChar *text) {
+// Text that would end the comment, processing instruction or entity value it is written into.
+bool ends_construct(int state, const xmlChar *text, char quote) {
+  if (state == kDTDEntity || state == kDTDPEntity || state == kDTDEntityText)
+    return xmlStrchr(text, static_cast<xmlChar>(quote)) != nullptr;
   if (state == kComment) {
     int len = xmlStrlen(text);
     return holds(text, "--") || (len > 0 && text[len - 1] == '-');
@@ -410,12 +372,12 @@ xmlTextWriterPtr xmlNewTextWriter(xmlOutputBufferPtr out) { return make_writer(o
 xmlTextWriterPtr xmlNewTextWriterFilename(const char *uri, int compression) {
   xmlOutputBufferPtr out = xmlOutputBufferCreateFilename(uri, nullptr, compression);
   if (out == nullptr) {
-    writer_error(nullptr, XML_ERR_NO_MEMORY, "xmlNewTextWriterFilename : out of memory!\n");
+    report(nullptr, XML_ERR_NO_MEMORY, "xmlNewTextWriterFilename : out of memory!\n");
     return nullptr;
   }
   xmlTextWriterPtr ret = make_writer(out);
   if (ret == nullptr) {
-    writer_error(nullptr, XML_ERR_NO_MEMORY, "xmlNewTextWriterFilename : out of memory!\n");
+    report(nullptr, XML_ERR_NO_MEMORY, "xmlNewTextWriterFilename : out of memory!\n");
     xmlOutputBufferClose(out);
   }
   return ret;
@@ -424,12 +386,12 @@ xmlTextWriterPtr xmlNewTextWriterFilename(const char *uri, int compression) {
 xmlTextWriterPtr xmlNewTextWriterMemory(xmlBufferPtr buf) {
   xmlOutputBufferPtr out = xmlOutputBufferCreateBuffer(buf, nullptr);
   if (out == nullptr) {
-    writer_error(nullptr, XML_ERR_NO_MEMORY, "xmlNewTextWriterMemory : out of memory!\n");
+    report(nullptr, XML_ERR_NO_MEMORY, "xmlNewTextWriterMemory : out of memory!\n");
     return nullptr;
   }
   xmlTextWriterPtr ret = make_writer(out);
   if (ret == nullptr) {
-    writer_error(nullptr, XML_ERR_NO_MEMORY, "xmlNewTextWriterMemory : out of memory!\n");
+    report(nullptr, XML_ERR_NO_MEMORY, "xmlNewTextWriterMemory : out of memory!\n");
     xmlOutputBufferClose(out);
   }
   return ret;
@@ -438,18 +400,18 @@ xmlTextWriterPtr xmlNewTextWriterMemory(xmlBufferPtr buf) {
 xmlTextWriterPtr xmlNewTextWriterPushParser(xmlParserCtxtPtr ctxt, int compression) {
   (void)compression;
   if (ctxt == nullptr) {
-    writer_error(nullptr, XML_ERR_INTERNAL_ERROR, "xmlNewTextWriterPushParser : invalid context!\n");
+    report(nullptr, XML_ERR_INTERNAL_ERROR, "xmlNewTextWriterPushParser : invalid context!\n");
     return nullptr;
   }
   xmlOutputBufferPtr out = xmlOutputBufferCreateIO(write_doc_callback, close_doc_callback, ctxt, nullptr);
   if (out == nullptr) {
-    writer_error(nullptr, XML_ERR_INTERNAL_ERROR,
+    report(nullptr, XML_ERR_INTERNAL_ERROR,
                  "xmlNewTextWriterPushParser : error at xmlOutputBufferCreateIO!\n");
     return nullptr;
   }
   xmlTextWriterPtr ret = make_writer(out);
   if (ret == nullptr) {
-    writer_error(nullptr, XML_ERR_INTERNAL_ERROR, "xmlNewTextWriterPushParser : error at xmlNewTextWriter!\n");
+    report(nullptr, XML_ERR_INTERNAL_ERROR, "xmlNewTextWriterPushParser : error at xmlNewTextWriter!\n");
     xmlOutputBufferClose(out);
     return nullptr;
   }
@@ -460,13 +422,13 @@ xmlTextWriterPtr xmlNewTextWriterPushParser(xmlParserCtxtPtr ctxt, int compressi
 xmlTextWriterPtr xmlNewTextWriterDoc(xmlDocPtr *doc, int compression) {
   xmlParserCtxtPtr ctxt = make_tree_context();
   if (ctxt == nullptr) {
-    writer_error(nullptr, XML_ERR_INTERNAL_ERROR, "xmlNewTextWriterDoc : error at xmlCreatePushParserCtxt!\n");
+    report(nullptr, XML_ERR_INTERNAL_ERROR, "xmlNewTextWriterDoc : error at xmlCreatePushParserCtxt!\n");
     return nullptr;
   }
   ctxt->document = xmlNewDoc(reinterpret_cast<const xmlChar *>("1.0"));
   if (ctxt->document == nullptr) {
     xmlFreeParserCtxt(ctxt);
-    writer_error(nullptr, XML_ERR_INTERNAL_ERROR, "xmlNewTextWriterDoc : error at xmlNewDoc!\n");
+    report(nullptr, XML_ERR_INTERNAL_ERROR, "xmlNewTextWriterDoc : error at xmlNewDoc!\n");
     return nullptr;
   }
   xmlTextWriterPtr ret = xmlNewTextWriterPushParser(ctxt, compression);
@@ -474,7 +436,7 @@ xmlTextWriterPtr xmlNewTextWriterDoc(xmlDocPtr *doc, int compression) {
     xmlFreeDoc(ctxt->document);
     ctxt->document = nullptr;
     xmlFreeParserCtxt(ctxt);
-    writer_error(nullptr, XML_ERR_INTERNAL_ERROR, "xmlNewTextWriterDoc : error at xmlNewTextWriterPushParser!\n");
+    report(nullptr, XML_ERR_INTERNAL_ERROR, "xmlNewTextWriterDoc : error at xmlNewTextWriterPushParser!\n");
     return nullptr;
   }
   xmlSetDocCompressMode(ctxt->document, compression);
@@ -487,18 +449,18 @@ xmlTextWriterPtr xmlNewTextWriterDoc(xmlDocPtr *doc, int compression) {
 
 xmlTextWriterPtr xmlNewTextWriterTree(xmlDocPtr doc, xmlNodePtr node, int compression) {
   if (doc == nullptr) {
-    writer_error(nullptr, XML_ERR_INTERNAL_ERROR, "xmlNewTextWriterTree : invalid document tree!\n");
+    report(nullptr, XML_ERR_INTERNAL_ERROR, "xmlNewTextWriterTree : invalid document tree!\n");
     return nullptr;
   }
   xmlParserCtxtPtr ctxt = make_tree_context();
   if (ctxt == nullptr) {
-    writer_error(nullptr, XML_ERR_INTERNAL_ERROR, "");
+    report(nullptr, XML_ERR_INTERNAL_ERROR, "");
     return nullptr;
   }
   xmlTextWriterPtr ret = xmlNewTextWriterPushParser(ctxt, compression);
   if (ret == nullptr) {
     xmlFreeParserCtxt(ctxt);
-    writer_error(nullptr, XML_ERR_INTERNAL_ERROR, "");
+    report(nullptr, XML_ERR_INTERNAL_ERROR, "");
     return nullptr;
   }
   ctxt->document = doc;
@@ -546,18 +508,18 @@ int xmlTextWriterSetIndentString(xmlTextWriterPtr writer, const xmlChar *str) {
 int xmlTextWriterStartDocument(xmlTextWriterPtr writer, const char *version, const char *encoding,
                                const char *standalone) {
   if (writer == nullptr || writer->out == nullptr) {
-    writer_error(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterStartDocument : invalid writer!\n");
+    report(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterStartDocument : invalid writer!\n");
     return -1;
   }
   if (innermost(writer) != nullptr) {
-    writer_error(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterStartDocument : not allowed in this context!\n");
+    report(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterStartDocument : not allowed in this context!\n");
     return -1;
   }
   xmlOutputBufferPtr out = writer->out;
   if (encoding != nullptr) {
     xmlCharEncodingHandlerPtr encoder = xmlFindCharEncodingHandler(encoding);
     if (encoder == nullptr) {
-      writer_error(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartDocument : out of memory!\n");
+      report(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartDocument : out of memory!\n");
       return -1;
     }
     if (out->encoder != nullptr) xmlCharEncCloseFunc(out->encoder);
@@ -595,7 +557,7 @@ int xmlTextWriterStartDocument(xmlTextWriterPtr writer, const char *version, con
 
 int xmlTextWriterEndDocument(xmlTextWriterPtr writer) {
   if (writer == nullptr) {
-    writer_error(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterEndDocument : invalid writer!\n");
+    report(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterEndDocument : invalid writer!\n");
     return -1;
   }
   int sum = 0;
@@ -618,7 +580,9 @@ int xmlTextWriterEndDocument(xmlTextWriterPtr writer) {
         count = xmlTextWriterEndComment(writer);
         break;
       default:
-        count = -1;
+        count = xmlTextWriterEndDTD(writer);
+        // An end that pops nothing would loop for ever.
+        if (count >= 0 && innermost(writer) == p) count = -1;
         break;
     }
     if (!add(sum, count)) return -1;
@@ -647,7 +611,7 @@ int xmlTextWriterStartElement(xmlTextWriterPtr writer, const xmlChar *name) {
     }
   }
   if (!push_entry(writer, name, kElementName)) {
-    writer_error(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartElement : out of memory!\n");
+    report(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartElement : out of memory!\n");
     return -1;
   }
   if (writer->indent && !add(sum, xmlTextWriterWriteIndent(writer))) return -1;
@@ -661,7 +625,7 @@ int xmlTextWriterStartElementNS(xmlTextWriterPtr writer, const xmlChar *prefix, 
   if (writer == nullptr || name == nullptr || *name == '\0') return -1;
   xmlChar *qname = qualified_name(prefix, name);
   if (qname == nullptr) {
-    writer_error(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartElementNS : out of memory!\n");
+    report(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartElementNS : out of memory!\n");
     return -1;
   }
   int sum = xmlTextWriterStartElement(writer, qname);
@@ -670,7 +634,7 @@ int xmlTextWriterStartElementNS(xmlTextWriterPtr writer, const xmlChar *prefix, 
   if (namespaceURI != nullptr && writer->nsstack != nullptr) {
     auto *p = static_cast<NsStackEntry *>(xmlMalloc(sizeof(NsStackEntry)));
     if (p == nullptr) {
-      writer_error(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartElementNS : out of memory!\n");
+      report(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartElementNS : out of memory!\n");
       return -1;
     }
     p->prefix = declaration_name(prefix);
@@ -680,7 +644,7 @@ int xmlTextWriterStartElementNS(xmlTextWriterPtr writer, const xmlChar *prefix, 
       xmlFree(p->prefix);
       xmlFree(p->uri);
       xmlFree(p);
-      writer_error(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartElementNS : out of memory!\n");
+      report(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartElementNS : out of memory!\n");
       return -1;
     }
   }
@@ -797,7 +761,7 @@ int xmlTextWriterStartAttributeNS(xmlTextWriterPtr writer, const xmlChar *prefix
   if (namespaceURI != nullptr && writer->nsstack != nullptr) {
     xmlChar *decl = declaration_name(prefix);
     if (decl == nullptr) {
-      writer_error(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartAttributeNS : out of memory!\n");
+      report(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartAttributeNS : out of memory!\n");
       return -1;
     }
     NsStackEntry key = {decl, nullptr, xmlListFront(writer->nodes)};
@@ -812,7 +776,7 @@ int xmlTextWriterStartAttributeNS(xmlTextWriterPtr writer, const xmlChar *prefix
         xmlFree(p);
         xmlFree(uri);
         xmlFree(decl);
-        writer_error(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartAttributeNS : out of memory!\n");
+        report(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartAttributeNS : out of memory!\n");
         return -1;
       }
       *p = {decl, uri, key.elem};
@@ -820,14 +784,14 @@ int xmlTextWriterStartAttributeNS(xmlTextWriterPtr writer, const xmlChar *prefix
         xmlFree(decl);
         xmlFree(uri);
         xmlFree(p);
-        writer_error(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartAttributeNS : out of memory!\n");
+        report(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartAttributeNS : out of memory!\n");
         return -1;
       }
     }
   }
   xmlChar *qname = qualified_name(prefix, name);
   if (qname == nullptr) {
-    writer_error(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartAttributeNS : out of memory!\n");
+    report(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartAttributeNS : out of memory!\n");
     return -1;
   }
   int sum = xmlTextWriterStartAttribute(writer, qname);
@@ -882,18 +846,18 @@ int xmlTextWriterWriteString(xmlTextWriterPtr writer, const xmlChar *content) {
     case kCDATA:
       return write_cdata_text(writer, content);
     default:
-      if (ends_construct(state, content)) return -1;
+      if (ends_construct(state, content, writer->qchar)) return -1;
       return xmlTextWriterWriteRaw(writer, content);
   }
 }
 
 int xmlTextWriterWriteRawLen(xmlTextWriterPtr writer, const xmlChar *content, int len) {
   if (writer == nullptr) {
-    writer_error(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterWriteRawLen : invalid writer!\n");
+    report(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterWriteRawLen : invalid writer!\n");
     return -1;
   }
   if (content == nullptr || len < 0) {
-    writer_error(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterWriteRawLen : invalid content!\n");
+    report(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterWriteRawLen : invalid content!\n");
     return -1;
   }
   int sum = 0;
@@ -957,7 +921,7 @@ int xmlTextWriterWriteBinHex(xmlTextWriterPtr writer, const char *data, int star
 
 int xmlTextWriterStartComment(xmlTextWriterPtr writer) {
   if (writer == nullptr) {
-    writer_error(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterStartComment : invalid writer!\n");
+    report(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterStartComment : invalid writer!\n");
     return -1;
   }
   int sum = 0;
@@ -971,7 +935,7 @@ int xmlTextWriterStartComment(xmlTextWriterPtr writer) {
     }
   }
   if (!push_entry(writer, nullptr, kComment)) {
-    writer_error(writer, XML_ERR_NO_MEMORY, "");
+    report(writer, XML_ERR_NO_MEMORY, "");
     return -1;
   }
   if (writer->indent && !add(sum, xmlTextWriterWriteIndent(writer))) return -1;
@@ -981,7 +945,7 @@ int xmlTextWriterStartComment(xmlTextWriterPtr writer) {
 
 int xmlTextWriterEndComment(xmlTextWriterPtr writer) {
   if (writer == nullptr) {
-    writer_error(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterEndComment : invalid writer!\n");
+    report(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterEndComment : invalid writer!\n");
     return -1;
   }
   if (state_of(writer) != kComment) return -1;
@@ -994,7 +958,7 @@ int xmlTextWriterEndComment(xmlTextWriterPtr writer) {
 
 int xmlTextWriterWriteComment(xmlTextWriterPtr writer, const xmlChar *content) {
   // Refused before anything is written, so a bad text leaves no open comment behind.
-  if (content != nullptr && ends_construct(kComment, content)) return -1;
+  if (content != nullptr && ends_construct(kComment, content, 0)) return -1;
   int sum = 0;
   if (!add(sum, xmlTextWriterStartComment(writer))) return -1;
   if (!add(sum, xmlTextWriterWriteString(writer, content))) return -1;
@@ -1005,7 +969,7 @@ int xmlTextWriterWriteComment(xmlTextWriterPtr writer, const xmlChar *content) {
 int xmlTextWriterStartPI(xmlTextWriterPtr writer, const xmlChar *target) {
   if (writer == nullptr || target == nullptr || *target == '\0') return -1;
   if (xmlStrcasecmp(target, reinterpret_cast<const xmlChar *>("xml")) == 0) {
-    writer_error(writer, XML_ERR_INTERNAL_ERROR,
+    report(writer, XML_ERR_INTERNAL_ERROR,
                  "xmlTextWriterStartPI : target name [Xx][Mm][Ll] is reserved for xml standardization!\n");
     return -1;
   }
@@ -1023,14 +987,14 @@ int xmlTextWriterStartPI(xmlTextWriterPtr writer, const xmlChar *target) {
         break;
       case kPI:
       case kPIText:
-        writer_error(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterStartPI : nested PI!\n");
+        report(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterStartPI : nested PI!\n");
         return -1;
       default:
         return -1;
     }
   }
   if (!push_entry(writer, target, kPI)) {
-    writer_error(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartPI : out of memory!\n");
+    report(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartPI : out of memory!\n");
     return -1;
   }
   if (!add(sum, put(writer, "<?"))) return -1;
@@ -1051,7 +1015,7 @@ int xmlTextWriterEndPI(xmlTextWriterPtr writer) {
 }
 
 int xmlTextWriterWritePI(xmlTextWriterPtr writer, const xmlChar *target, const xmlChar *content) {
-  if (content != nullptr && ends_construct(kPI, content)) return -1;
+  if (content != nullptr && ends_construct(kPI, content, 0)) return -1;
   int sum = 0;
   if (!add(sum, xmlTextWriterStartPI(writer, target))) return -1;
   if (content != nullptr && !add(sum, xmlTextWriterWriteString(writer, content))) return -1;
@@ -1074,14 +1038,14 @@ int xmlTextWriterStartCDATA(xmlTextWriterPtr writer) {
         if (!close_start_tag(writer, p, sum)) return -1;
         break;
       case kCDATA:
-        writer_error(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterStartCDATA : CDATA not allowed in this context!\n");
+        report(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterStartCDATA : CDATA not allowed in this context!\n");
         return -1;
       default:
         return -1;
     }
   }
   if (!push_entry(writer, nullptr, kCDATA)) {
-    writer_error(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartCDATA : out of memory!\n");
+    report(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartCDATA : out of memory!\n");
     return -1;
   }
   if (!add(sum, put(writer, "<![CDATA["))) return -1;
