@@ -2,6 +2,7 @@
 // drawn from the bytes, hostile ones included; whatever the writer accepts, its output must parse.
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
@@ -111,7 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   xmlFreeTextWriter(w);
   xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char *>(buf->content), static_cast<int>(buf->used), nullptr,
                                 nullptr, XML_PARSE_NO_NETWORK);
-  if (doc == nullptr) abort();
+  if (doc == nullptr) {
+    fprintf(stderr, "output does not parse:\n%.*s\n", static_cast<int>(buf->used), buf->content);
+    abort();
+  }
   xmlFreeDoc(doc);
   xmlBufferFree(buf);
   return 0;

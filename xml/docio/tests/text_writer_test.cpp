@@ -87,6 +87,17 @@ TEST(TextWriter, NamespaceDeclarations) {
     EXPECT_EQ(m.text(), "<e q:x=\"1\" q:y=\"2\" xmlns:q=\"u\"><q:c xmlns:q=\"u\"/></e>\n");
   }
   {
+    // A namespaced attribute refused in element content leaves no declaration for the next start tag.
+    MemWriter m;
+    xmlTextWriterStartElement(m.w, X("e"));
+    xmlTextWriterWriteString(m.w, X("t"));
+    EXPECT_EQ(xmlTextWriterWriteAttributeNS(m.w, X("p"), X("x"), X("u1"), X("1")), -1);
+    xmlTextWriterStartElement(m.w, X("c"));
+    EXPECT_GE(xmlTextWriterWriteAttributeNS(m.w, X("p"), X("y"), X("u2"), X("2")), 0);
+    xmlTextWriterEndDocument(m.w);
+    EXPECT_EQ(m.text(), "<e>t<c p:y=\"2\" xmlns:p=\"u2\"/></e>\n");
+  }
+  {
     // After an end with nothing open, requests are no longer recorded.
     MemWriter m;
     EXPECT_EQ(xmlTextWriterEndElement(m.w), -1);

@@ -758,6 +758,10 @@ int xmlTextWriterStartAttribute(xmlTextWriterPtr writer, const xmlChar *name) {
 int xmlTextWriterStartAttributeNS(xmlTextWriterPtr writer, const xmlChar *prefix, const xmlChar *name,
                                   const xmlChar *namespaceURI) {
   if (writer == nullptr || name == nullptr || *name == '\0') return -1;
+  // Checked before the request is recorded: a request left over from a refused attribute would be
+  // written on the next start tag.
+  int state = state_of(writer);
+  if (state != kElementName && state != kElementAttribute) return -1;
   if (namespaceURI != nullptr && writer->nsstack != nullptr) {
     xmlChar *decl = declaration_name(prefix);
     if (decl == nullptr) {
