@@ -424,3 +424,26 @@ TEST(TextWriterDTD, RefusedForms) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace docio_test;
+
+TEST(TextWriter, PushParserRejectionFailsTheWrite) {
+  ErrorLog log;
+  xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr);
+  ASSERT_NE(ctxt, nullptr);
+  xmlTextWriterPtr w = xmlNewTextWriterPushParser(ctxt, 0);
+  ASSERT_NE(w, nullptr);
+  xmlTextWriterWriteRaw(w, X("<a></b>"));
+  EXPECT_EQ(xmlTextWriterFlush(w), -1);
+  EXPECT_EQ(xmlTextWriterWriteRaw(w, X("x")), -1);
+  bool reported = false;
+  for (const auto &e : log.entries)
+    if (e.domain == XML_FROM_WRITER && e.message.find("xmlTextWriterWriteDocCallback : XML error") == 0)
+      reported = true;
+  EXPECT_TRUE(reported);
+  xmlFreeTextWriter(w);
+}
+
+}  // namespace
