@@ -447,3 +447,24 @@ TEST(TextWriter, PushParserRejectionFailsTheWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace docio_test;
+
+TEST(TextWriter, FileOutputAndDeclaredEncoding) {
+  std::string path = ::testing::TempDir() + "/text_writer_" + std::to_string(getpid()) + ".xml";
+  xmlTextWriterPtr w = xmlNewTextWriterFilename(path.c_str(), 0);
+  ASSERT_NE(w, nullptr);
+  xmlTextWriterStartDocument(w, nullptr, "UTF-8", nullptr);
+  xmlTextWriterStartElement(w, X("a"));
+  xmlTextWriterWriteAttribute(w, X("x"), X("\xC3\xA9\t"));
+  xmlTextWriterEndDocument(w);
+  xmlFreeTextWriter(w);
+  EXPECT_EQ(read_file(path), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a x=\"\xC3\xA9&#9;\"/>\n");
+  std::remove(path.c_str());
+  ErrorLog log;
+  EXPECT_EQ(xmlNewTextWriterFilename("/nonexistent-dir/x.xml", 0), nullptr);
+}
+
+}  // namespace
