@@ -468,3 +468,59 @@ TEST(TextWriter, FileOutputAndDeclaredEncoding) {
 }
 
 }  // namespace
+
+#include "oom_support.h"
+
+namespace {
+
+using namespace docio_test;
+
+void quiet(void *, const char *, ...) {}
+
+// One sequence touching every kind of construct; false as soon as a call fails.
+bool write_everything(xmlTextWriterPtr w) {
+  return xmlTextWriterStartDocument(w, nullptr, "ISO-8859-1", nullptr) >= 0 &&
+         xmlTextWriterWriteDTD(w, X("r"), nullptr, X("r.dtd"), X("<!ENTITY e 'v'>")) >= 0 &&
+         xmlTextWriterStartElementNS(w, X("p"), X("r"), X("urn:p")) >= 0 &&
+         xmlTextWriterWriteAttributeNS(w, X("q"), X("a"), X("urn:q"), X("1<\xC3\xA9")) >= 0 &&
+         xmlTextWriterWriteFormatElement(w, X("n"), "%d %s", 7, "x&y") >= 0 &&
+         xmlTextWriterWriteComment(w, X("c")) >= 0 && xmlTextWriterWritePI(w, X("pi"), X("d")) >= 0 &&
+         xmlTextWriterWriteCDATA(w, X("a]]>b")) >= 0 && xmlTextWriterWriteBase64(w, "abcd", 0, 4) >= 0 &&
+         xmlTextWriterEndDocument(w) >= 0;
+}
+
+TEST(TextWriterAllocationFailure, EveryPoint) {
+  xmlSetGenericErrorFunc(nullptr, quiet);
+  xmlSetStructuredErrorFunc(nullptr, [](void *, xmlErrorPtr) {});
+  auto run = [](bool &ok) {
+    xmlBufferPtr buf = xmlBufferCreate();
+    xmlTextWriterPtr w = buf != nullptr ? xmlNewTextWriterMemory(buf) : nullptr;
+    ok = w != nullptr && write_everything(w);
+    xmlFreeTextWriter(w);
+    std::string out = buf != nullptr ? std::string(reinterpret_cast<const char *>(buf->content), buf->used) : "";
+    xmlBufferFree(buf);
+    return out;
+  };
+  bool ok = false;
+  const std::string expected = run(ok);
+  ASSERT_TRUE(ok);
+  Allocators allocators;
+  allocators.fail_in_turn();
+  long n = 0;
+  for (;; n++) {
+    refused = 0;
+    countdown = n;
+    std::string out = run(ok);
+    countdown = -1;
+    // A sequence that reported success wrote the whole document.
+    if (ok && refused > 0) {
+      EXPECT_EQ(out, expected) << "failure at allocation " << n;
+    }
+    if (refused == 0) break;
+  }
+  EXPECT_GT(n, 20);
+  xmlSetGenericErrorFunc(nullptr, nullptr);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+}
+
+}  // namespace

@@ -522,10 +522,16 @@ int xmlTextWriterStartDocument(xmlTextWriterPtr writer, const char *version, con
       report(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartDocument : out of memory!\n");
       return -1;
     }
+    // An encoder needs its converted-bytes buffer: without one the output could not stage what it converts.
+    if (out->converted == nullptr) out->converted = xmlBufferCreateSize(kConvertedSize);
+    if (out->converted == nullptr) {
+      xmlCharEncCloseFunc(encoder);
+      report(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartDocument : out of memory!\n");
+      return -1;
+    }
     if (out->encoder != nullptr) xmlCharEncCloseFunc(out->encoder);
     out->encoder = encoder;
-    if (out->converted == nullptr) out->converted = xmlBufferCreateSize(kConvertedSize);
-    if (out->converted != nullptr) xmlCharEncOutFunc(encoder, out->converted, nullptr);
+    xmlCharEncOutFunc(encoder, out->converted, nullptr);
     if (writer->doc != nullptr && writer->doc->encoding == nullptr)
       writer->doc->encoding = xmlStrdup(reinterpret_cast<const xmlChar *>(encoder->name));
   } else {
