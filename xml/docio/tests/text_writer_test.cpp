@@ -355,6 +355,8 @@ TEST(TextWriterDTD, Declarations) {
        "<!NOTATION n SYSTEM \"s\">"},
       {[](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDNotation(w, X("n"), nullptr, nullptr); },
        "<!NOTATION n>"},
+      {[](xmlTextWriterPtr w) { return xmlTextWriterWriteFormatDTDElement(w, X("e"), "(%s|%s)*", "a", "b"); },
+       "<!ELEMENT e (a|b)*>"},
       {[](xmlTextWriterPtr w) {
          xmlTextWriterStartDTD(w, X("d"), nullptr, nullptr);
          xmlTextWriterStartDTDElement(w, X("e"));

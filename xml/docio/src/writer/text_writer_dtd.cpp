@@ -65,16 +65,6 @@ int end_declaration(xmlTextWriterPtr writer, int first, int second) {
   return sum;
 }
 
-template <typename Op>
-int formatted(xmlTextWriterPtr writer, const char *format, va_list argptr, Op op) {
-  if (writer == nullptr || format == nullptr) return -1;
-  xmlChar *buf = xmlTextWriterVSprintf(format, argptr);
-  if (buf == nullptr) return 0;
-  int rc = op(buf);
-  xmlFree(buf);
-  return rc;
-}
-
 }  // namespace
 
 extern "C" {
@@ -311,25 +301,29 @@ int xmlTextWriterWriteDTDNotation(xmlTextWriterPtr writer, const xmlChar *name, 
 
 int xmlTextWriterWriteVFormatDTD(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *pubid,
                                  const xmlChar *sysid, const char *format, va_list argptr) {
-  return formatted(writer, format, argptr,
+  if (writer == nullptr) return -1;
+  return with_formatted(format, argptr,
                    [&](const xmlChar *t) { return xmlTextWriterWriteDTD(writer, name, pubid, sysid, t); });
 }
 
 int xmlTextWriterWriteVFormatDTDElement(xmlTextWriterPtr writer, const xmlChar *name, const char *format,
                                         va_list argptr) {
-  return formatted(writer, format, argptr,
+  if (writer == nullptr) return -1;
+  return with_formatted(format, argptr,
                    [&](const xmlChar *t) { return xmlTextWriterWriteDTDElement(writer, name, t); });
 }
 
 int xmlTextWriterWriteVFormatDTDAttlist(xmlTextWriterPtr writer, const xmlChar *name, const char *format,
                                         va_list argptr) {
-  return formatted(writer, format, argptr,
+  if (writer == nullptr) return -1;
+  return with_formatted(format, argptr,
                    [&](const xmlChar *t) { return xmlTextWriterWriteDTDAttlist(writer, name, t); });
 }
 
 int xmlTextWriterWriteVFormatDTDInternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name,
                                                const char *format, va_list argptr) {
-  return formatted(writer, format, argptr,
+  if (writer == nullptr) return -1;
+  return with_formatted(format, argptr,
                    [&](const xmlChar *t) { return xmlTextWriterWriteDTDInternalEntity(writer, pe, name, t); });
 }
 

@@ -6,20 +6,7 @@
 #include "quorle/xmlwriter.h"
 #include "writer_internal.h"
 
-namespace {
-
-// Formats, runs the operation on the text and frees it; 0 with nothing written when formatting fails.
-template <typename Op>
-int with_formatted(const char *format, va_list argptr, Op op) {
-  if (format == nullptr) return -1;
-  xmlChar *buf = xmlTextWriterVSprintf(format, argptr);
-  if (buf == nullptr) return 0;
-  int rc = op(buf);
-  xmlFree(buf);
-  return rc;
-}
-
-}  // namespace
+using twriter::with_formatted;
 
 extern "C" {
 

@@ -3,6 +3,7 @@
 
 #include <stdarg.h>
 
+#include "quorle/memory.h"
 #include "quorle/xmlwriter.h"
 
 extern "C" {
@@ -64,6 +65,17 @@ inline bool add(int &sum, int count) {
   if (count < 0) return false;
   sum += count;
   return true;
+}
+
+// Formats, runs the operation on the text and frees it; 0 with nothing written when formatting fails.
+template <typename Op>
+int with_formatted(const char *format, va_list argptr, Op op) {
+  if (format == nullptr) return -1;
+  xmlChar *buf = xmlTextWriterVSprintf(format, argptr);
+  if (buf == nullptr) return 0;
+  int rc = op(buf);
+  xmlFree(buf);
+  return rc;
 }
 
 }  // namespace twriter
