@@ -36,5 +36,6 @@
 #include "quorle/xinclude.h"
 #include "quorle/c14n.h"
 #include "quorle/debug.h"
+#include "quorle/xmlwriter.h"
 
 #endif

@@ -7,45 +7,16 @@
 #include "html_support.h"
 #include "quorle/html_tree.h"
 #include "quorle/memory.h"
+#include "oom_support.h"
 
 namespace {
 
 using namespace docio_test;
 
-long countdown = -1;
-long refused = 0;
-void *failing_malloc(size_t n) {
-  if (countdown == 0) {
-    refused++;
-    return nullptr;
-  }
-  if (countdown > 0) countdown--;
-  return malloc(n);
-}
-void *failing_realloc(void *p, size_t n) {
-  if (countdown == 0) {
-    refused++;
-    return nullptr;
-  }
-  if (countdown > 0) countdown--;
-  return realloc(p, n);
-}
-char *failing_strdup(const char *s) { return reinterpret_cast<char *>(xmlStrdup(X(s))); }
-
 const std::string kPage =
     "<!DOCTYPE html PUBLIC '-//W3C//DTD HTML 4.01//EN'><title>t</title><meta http-equiv=Content-Type "
     "content='text/html; charset=ISO-8859-1'><script>a<b</script><p class=x CHECKED>text &eacute; &amp; "
     "&#233;<!-- c --><ul><li>a<li>b</ul><table><tr><td>1<td>2</table><?pi d>\xE9 tail";
-
-struct Allocators {
-  xmlFreeFunc f;
-  xmlMallocFunc m, ma;
-  xmlReallocFunc r;
-  xmlStrdupFunc s;
-  Allocators() { xmlGcMemGet(&f, &m, &ma, &r, &s); }
-  void fail_in_turn() { xmlGcMemSetup(free, failing_malloc, failing_malloc, failing_realloc, failing_strdup); }
-  ~Allocators() { xmlGcMemSetup(f, m, ma, r, s); }
-};
 
 void quiet(void *, const char *, ...) {}
 void quiet_structured(void *, xmlErrorPtr) {}
