@@ -156,19 +156,33 @@ TEST(TextWriter, Base64AndHex) {
   EXPECT_EQ(m.text(), "<h>00AB</h>");
 }
 
-TEST(TextWriter, Base64DecodesWithCoreutils) {
+// RFC 4648 decoding written here, skipping line breaks: the writer's output must give back its bytes.
+std::string decode_base64(const std::string &text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  uint32_t bits = 0;
+  int held = 0;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') continue;
+    if (c == '=') break;
+    const size_t v = alphabet.find(c);
+    if (v == std::string::npos) return "(not base64)";
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    held += 6;
+    if (held >= 8) {
+      held -= 8;
+      out.push_back(static_cast<char>((bits >> held) & 0xFF));
+    }
+  }
+  return out;
+}
+
+TEST(TextWriter, Base64DecodesToItsBytes) {
   std::string data;
   for (int i = 0; i < 1000; i++) data.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
   MemWriter m;
   xmlTextWriterWriteBase64(m.w, data.data(), 0, static_cast<int>(data.size()));
-  std::string encoded = m.text();
-  std::string dir = ::testing::TempDir() + "/writer_b64_" + std::to_string(getpid());
-  std::string in = dir + ".txt", out = dir + ".bin";
-  std::ofstream(in, std::ios::binary) << encoded;
-  ASSERT_EQ(std::system(("base64 -d --ignore-garbage " + in + " > " + out).c_str()), 0);
-  EXPECT_EQ(read_file(out), data);
-  std::remove(in.c_str());
-  std::remove(out.c_str());
+  EXPECT_EQ(decode_base64(m.text()), data);
 }
 
 TEST(TextWriter, DeclarationsAndStates) {
