@@ -115,8 +115,10 @@ int MPEGvideo::GetStatus() {
 
 bool MPEGvideo::GetVideoInfo(MPEG_VideoInfo *info) {
   if (info != nullptr) {
+    SDL_mutexP(filter_lock);
     info->width = source_width;
     info->height = source_height;
+    SDL_mutexV(filter_lock);
     info->shown_frame = frame_number;
     const double base = clock_base.load();
     const double elapsed = playing ? read_sys_clock() + base : -base;

@@ -108,6 +108,11 @@ bool MPEGvideo::sequence_header() noexcept {
   const double rate = rate_code < 16 ? mpegtab::kPictureRate[rate_code] : 0.0;
   frame_time = rate > 0.0 ? 1.0 / rate : 0.0;
   const int old_w = coded_width, old_h = coded_height;
+  // The last reference of the old size is shown before its picture goes.
+  if (pending && (((width + 15) & ~15) != old_w || ((height + 15) & ~15) != old_h)) {
+    pending = false;
+    reach_display(backward_ref);
+  }
   if (!allocate_pictures(width, height)) {
     SetError("Out of memory");
     return false;
@@ -116,10 +121,15 @@ bool MPEGvideo::sequence_header() noexcept {
     references = 0;
     pending = false;
   }
+  // A region that showed the whole picture, or no longer fits, shows the whole new one.
+  SDL_mutexP(filter_lock);
+  const bool whole = source_region.x == 0 && source_region.y == 0 && source_region.w == source_width &&
+                     source_region.h == source_height;
   source_width = width;
   source_height = height;
-  if (source_region.w == 0 || source_region.x + source_region.w > width || source_region.y + source_region.h > height)
+  if (whole || source_region.x + source_region.w > width || source_region.y + source_region.h > height)
     source_region = SDL_Rect{0, 0, Uint16(width), Uint16(height)};
+  SDL_mutexV(filter_lock);
   have_sequence = true;
   return true;
 }
@@ -322,7 +332,9 @@ bool MPEGvideo::slice(int vertical) noexcept {
     }
     if (address + increment >= mb_count) return false;
     if (!first && increment > 1) {
-      if (picture_type == kPictureI || picture_type == kPictureD || last_type & mpegtab::kMbIntra) return false;
+      // Skipping is for predicted pictures; a skipped B macroblock repeats the last one, never an intra one.
+      if (picture_type == kPictureI || picture_type == kPictureD) return false;
+      if (picture_type == kPictureB && (last_type & mpegtab::kMbIntra)) return false;
       dc_pred[0] = dc_pred[1] = dc_pred[2] = 1024;
       if (picture_type == kPictureP) pfx = pfy = 0;
       for (int a = address + 1; a < address + increment; ++a) skipped(a, last_type, fx, fy, bx, by);
