@@ -126,6 +126,7 @@ class MPEGvideo : public MPEGerror, public MPEGvideoaction {
   SDL_mutex *filter_lock = nullptr;
 
   SDL_Thread *thread = nullptr;
+  bool on_thread = false;  // decoding on the video thread, which paces; the control thread does not
 };
 
 int Play_MPEGvideo(void *video);

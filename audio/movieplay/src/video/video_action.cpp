@@ -74,6 +74,8 @@ void MPEGvideo::Stop() {
     stop_request = true;
     SDL_WaitThread(thread, nullptr);
     thread = nullptr;
+    // Decoding on the control thread (rendering, skipping) must not see the old request.
+    stop_request = false;
   }
   playing = false;
   paused = false;
@@ -229,7 +231,7 @@ int MPEGvideo::time_sync() noexcept {
   shown_time = play_time;
   if (target_frame >= 0) return frames_counted == target_frame ? 0 : 1;
   if (skip_frames > 0) return skip_frames - 1;
-  if (frame_time <= 0.0 || thread == nullptr) return skip_frames;
+  if (frame_time <= 0.0 || !on_thread) return skip_frames;
   const double reference = time_source != nullptr ? time_source->Time() : read_sys_clock() + clock_base.load();
   const double lag = reference - play_time;
   if (lag < -0.01) {
@@ -282,22 +284,25 @@ void MPEGvideo::display(const VideoPicture &p) noexcept {
   source.pixels = planes;
   SDL_Rect region = source_region;
   filter->on_frame(overlay, &source, &region, &info, filter->private_data);
-  if (display_lock != nullptr) SDL_mutexP(display_lock);
+  SDL_mutex *const caller_lock = display_lock;
+  if (caller_lock != nullptr) SDL_mutexP(caller_lock);
   SDL_Rect where = display_region;
   SDL_DisplayYUVOverlay(overlay, &where);
   if (update_callback != nullptr)
     update_callback(surface, display_region.x, display_region.y, display_region.w, display_region.h);
   SDL_UnlockYUVOverlay(overlay);
   SDL_mutexV(filter_lock);
-  if (display_lock != nullptr) SDL_mutexV(display_lock);
+  if (caller_lock != nullptr) SDL_mutexV(caller_lock);
 }
 
 int Play_MPEGvideo(void *object) {
   MPEGvideo *v = static_cast<MPEGvideo *>(object);
   v->clock_base = v->clock_base.load() + read_sys_clock();
+  v->on_thread = true;
   while (v->playing && !v->stop_request) {
     if (!v->DecodeNext() || v->stop_request) break;
   }
+  v->on_thread = false;
   v->playing = false;
   v->clock_base = v->clock_base.load() - read_sys_clock();
   return 0;

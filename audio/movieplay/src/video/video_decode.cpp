@@ -100,10 +100,8 @@ bool MPEGvideo::sequence_header() noexcept {
     if (intra_matrix[i] == 0) intra_matrix[i] = 1;
     if (non_intra_matrix[i] == 0) non_intra_matrix[i] = 1;
   }
-  if (bits.exhausted() || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) {
-    SetError("Invalid MPEG video sequence header");
-    return false;
-  }
+  // A damaged header leaves the pictures after it undecoded until a good one comes.
+  if (bits.exhausted() || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) return false;
   // Codes 9-15 are reserved: no rate, so no pacing by the picture clock.
   const double rate = rate_code < 16 ? mpegtab::kPictureRate[rate_code] : 0.0;
   frame_time = rate > 0.0 ? 1.0 / rate : 0.0;
