@@ -18,10 +18,10 @@ constexpr float cos16(int k) {
 }
 
 struct Basis {
-  float c[8][8];  // c[x][u] = C(u) / 2 * cos((2x + 1) u pi / 16)
+  float c[8][8];  // c[u][x] = C(u) / 2 * cos((2x + 1) u pi / 16)
   constexpr Basis() : c{} {
-    for (int x = 0; x < 8; ++x)
-      for (int u = 0; u < 8; ++u) c[x][u] = (u == 0 ? 0.70710678f : 1.0f) * 0.5f * cos16((2 * x + 1) * u);
+    for (int u = 0; u < 8; ++u)
+      for (int x = 0; x < 8; ++x) c[u][x] = (u == 0 ? 0.70710678f : 1.0f) * 0.5f * cos16((2 * x + 1) * u);
   }
 };
 
@@ -29,23 +29,29 @@ constexpr Basis kBasis;
 
 }  // namespace
 
+// Rows, then columns, each as sums of basis rows scaled by a coefficient: the inner loops run along
+// eight samples and vectorise, and rows without coefficients cost nothing.
 void video_idct(int16_t block[64]) noexcept {
-  float tmp[64];
+  float tmp[8][8] = {};
   for (int y = 0; y < 8; ++y) {
     const int16_t *row = block + 8 * y;
-    for (int x = 0; x < 8; ++x) {
-      const float *b = kBasis.c[x];
-      float s = 0.0f;
-      for (int u = 0; u < 8; ++u) s += b[u] * float(row[u]);
-      tmp[8 * y + x] = s;
+    for (int u = 0; u < 8; ++u) {
+      if (row[u] == 0) continue;
+      const float k = float(row[u]);
+      for (int x = 0; x < 8; ++x) tmp[y][x] += k * kBasis.c[u][x];
     }
   }
-  for (int x = 0; x < 8; ++x)
+  float out[8][8] = {};
+  for (int v = 0; v < 8; ++v)
     for (int y = 0; y < 8; ++y) {
-      const float *b = kBasis.c[y];
-      float s = 0.0f;
-      for (int v = 0; v < 8; ++v) s += b[v] * tmp[8 * v + x];
-      block[8 * y + x] = int16_t(std::clamp(int(std::floor(s + 0.5f)), -256, 255));
+      const float k = kBasis.c[v][y];
+      for (int x = 0; x < 8; ++x) out[y][x] += k * tmp[v][x];
+    }
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      // Limited first, so that the rounding by truncation works on positive values only.
+      const float v = std::clamp(out[y][x], -256.0f, 255.0f) + 256.5f;
+      block[8 * y + x] = int16_t(int(v) - 256);
     }
 }
 
