@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "movieplay.h"
+#include "mpeg_stream.h"
+#include "mpeg_system.h"
+#include "mpeg_video.h"
 #include "mpeg_video_writer.h"
 
 namespace {
@@ -71,6 +74,53 @@ TEST(VideoThreads, ControlWhileShowing) {
   MOVIEPLAY_delete(h);
   SDL_DestroyMutex(lock);
   SDL_Quit();
+}
+
+}  // namespace
+
+namespace {
+
+// A time source whose clock the test sets.
+class FakeClock : public MPEGaudioaction {
+ public:
+  std::atomic<double> now{0.0};
+  double Time() override { return now; }
+  void Play() override {}
+  void Stop() override {}
+  void Rewind() override {}
+  void ResetSynchro(double) override {}
+  void Skip(float) override {}
+  int GetStatus() override { return 1; }
+  void Volume(int) override {}
+};
+
+// The pacing against the time source: a clock that stands still holds the pictures back, one far ahead
+// lets them all through at once.
+TEST(VideoThreads, PacedByTheTimeSource) {
+  std::vector<uint8_t> data = film(24);
+  SDL_RWops *rw = SDL_RWFromMem(data.data(), int(data.size()));
+  MPEGsystem system(rw);
+  MPEGstream *stream = system.get_stream(0xE0);
+  ASSERT_NE(stream, nullptr);
+  stream->next_packet();
+  MPEGvideo video(stream);
+  ASSERT_EQ(video.ErrorText(), nullptr);
+  FakeClock clock;
+  video.SetTimeSource(&clock);
+  video.Play();
+  SDL_Delay(100);
+  video.Stop();
+  // At 60 pictures a second against a clock at 0, the thread sleeps before the picture 0.01 s ahead.
+  EXPECT_LT(video.FramesShown(), 12);
+  const int held = video.FramesShown();
+  clock.now = 1000.0;
+  video.Play();
+  for (int i = 0; i < 3000 && video.GetStatus() == 1; ++i) SDL_Delay(1);
+  EXPECT_EQ(video.GetStatus(), 0);
+  EXPECT_EQ(video.FramesShown(), 24);
+  EXPECT_GE(held, 1);
+  video.Stop();
+  SDL_RWclose(rw);
 }
 
 }  // namespace

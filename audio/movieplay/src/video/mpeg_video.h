@@ -104,7 +104,7 @@ class MPEGvideo : public MPEGerror, public MPEGvideoaction {
   int forward_ref = 0, backward_ref = 0;
   int references = 0;         // references decoded since the start: P needs one, B two
   bool pending = false;       // the newest reference still waits for display
-  bool ended = false;
+  std::atomic<bool> ended{false};  // read by GetStatus on the control thread
 
   // Pacing and counters.
   std::atomic<int> frame_number{0};  // pictures that reached display order
