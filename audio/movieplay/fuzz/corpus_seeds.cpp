@@ -1,11 +1,13 @@
-// Writes the open target's seed corpus with the test-side writers. Not part of the build; run by hand after
-// changing the writers (B is a build directory with movieplay configured):
+// Writes the open and video targets' seed corpora with the test-side writers. Not part of the build; run by
+// hand after changing the writers (B is a build directory with movieplay configured):
 //   g++ -std=c++20 -I../tests -I../../../testsupport -I../../../tools/mpegtables/include \
 //       -I$B/generated/mpegtables corpus_seeds.cpp ../tests/support/frames.cpp \
-//       ../../../testsupport/mpeg_writer.cpp -o /tmp/seeds && /tmp/seeds corpus/open
+//       ../../../testsupport/mpeg_writer.cpp ../../../testsupport/mpeg_video_writer.cpp -o /tmp/seeds && \
+//       /tmp/seeds corpus/open corpus/video
 #include <cstdio>
 #include <string>
 
+#include "mpeg_video_writer.h"
 #include "mpeg_writer.h"
 #include "support/frames.h"
 
@@ -19,7 +21,7 @@ static void put(const std::string &dir, const char *name, uint8_t choice, const 
 }
 
 int main(int argc, char **argv) {
-  if (argc != 2) return 1;
+  if (argc != 3) return 1;
   const std::string dir = argv[1];
   mpegtest::AudioParams p;
   p.kbps = 64;
@@ -48,5 +50,30 @@ int main(int argc, char **argv) {
   p.kbps = 64;
   const std::vector<uint8_t> audio = mpegtest::encode_audio(p, mpegtest::tone(44100, 2, 1152 * 2, {440.0}, 0.5), 2);
   put(dir, "system", 0x00, mpegtest::mux_system(mpegtest::packetize(0xC0, audio, 200, 0.1)));
+
+  const std::string video_dir = argv[2];
+  mpegtest::VideoParams v;
+  v.width = 40, v.height = 24;
+  std::vector<mpegtest::YuvPicture> sources;
+  for (int i = 0; i < 4; ++i) sources.push_back(mpegtest::pattern_picture(40, 24, i));
+  std::vector<mpegtest::VideoPictureSpec> pics(4);
+  pics[1].type = 'P', pics[1].source = 3;
+  pics[1].choose = [](int mx, int) {
+    return mpegtest::MbChoice{mx == 1 ? mpegtest::MbMode::Skip : mpegtest::MbMode::Forward, 3, -1, 0, 0};
+  };
+  pics[2].type = 'B', pics[2].source = 1;
+  pics[3].type = 'B', pics[3].source = 2;
+  pics[3].choose = [](int mx, int) {
+    return mpegtest::MbChoice{mx == 0 ? mpegtest::MbMode::Intra : mpegtest::MbMode::Backward, 0, 0, -2, 1};
+  };
+  const std::vector<uint8_t> ipbb = mpegtest::encode_video(v, sources, pics).stream;
+  put(video_dir, "ipbb", 0x00, ipbb);
+  v.custom_intra = v.custom_non_intra = true;
+  for (int i = 0; i < 64; ++i) v.intra[i] = uint8_t(8 + i), v.non_intra[i] = uint8_t(16 + i / 2);
+  pics.resize(1);
+  put(video_dir, "intra_matrices", 0x00, mpegtest::encode_video(v, sources, pics).stream);
+  std::vector<mpegtest::Packet> both = mpegtest::packetize(0xE0, ipbb, 300, 0.0);
+  for (mpegtest::Packet &a : mpegtest::packetize(0xC0, audio, 250, 0.0)) both.push_back(a);
+  put(video_dir, "system_both", 0x01, mpegtest::mux_system(both));
   return 0;
 }

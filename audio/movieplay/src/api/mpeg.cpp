@@ -13,6 +13,7 @@
 #include "mp_memory.h"
 #include "mpeg_audio.h"
 #include "mpeg_system.h"
+#include "mpeg_video.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ void MPEG::Init(SDL_RWops *src, bool want_audio) noexcept {
   if (audio_stream == nullptr && video_stream == nullptr) SetError("No audio/video stream found in MPEG");
   if (system->ErrorText() != nullptr) SetError(system->ErrorText());
   if (audio != nullptr && audio->ErrorText() != nullptr) SetError(audio->ErrorText());
+  if (video != nullptr && video->ErrorText() != nullptr) SetError(video->ErrorText());
 }
 
 void MPEG::parse_stream_list() noexcept {
@@ -152,14 +154,22 @@ void MPEG::parse_stream_list() noexcept {
       }
       audio_action = audio;
     } else if ((*s)->stream_id == kVideoId && video_stream == nullptr) {
-      // Pictures are not decoded yet: the stream is known, its packets are dropped.
       video_stream = *s;
+      video_enabled = true;
+      video_stream->next_packet();
+      video = mp_new<MPEGvideo>(video_stream);
+      if (video == nullptr) {
+        SetError("Out of memory");
+        video_enabled = false;
+      }
+      video_action = video;
     }
   }
 }
 
 MPEG::~MPEG() {
   Stop();
+  mp_delete(video);
   mp_delete(audio);
   mp_delete(system);
   if (source != nullptr) SDL_RWclose(source);

@@ -1,0 +1,313 @@
+// MPEG-1 video: pictures of the test-side writer decoded and shown through a capturing filter must match
+// the writer's own reconstruction within 1, in count, order and size; the inverse DCT against the IEEE
+// 1180 random-block procedure; damaged streams end cleanly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "movieplay.h"
+#include "mpeg_video.h"
+#include "mpeg_video_writer.h"
+#include "mpeg_writer.h"
+
+namespace {
+
+using mpegtest::MbChoice;
+using mpegtest::MbMode;
+using mpegtest::VideoPictureSpec;
+using mpegtest::YuvPicture;
+
+struct Capture {
+  std::vector<YuvPicture> shown;
+};
+
+void capture_frame(SDL_Overlay *dst, SDL_Overlay *src, SDL_Rect *region, MOVIEPLAY_FrameInfo *, void *data) {
+  Capture *c = static_cast<Capture *>(data);
+  YuvPicture p(region->w, region->h);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      p.y[size_t(y * p.width + x)] = src->pixels[0][(region->y + y) * src->pitches[0] + region->x + x];
+  for (int y = 0; y < p.chroma_height(); ++y)
+    for (int x = 0; x < p.chroma_width(); ++x) {
+      const int at = (region->y / 2 + y) * src->pitches[1] + region->x / 2 + x;
+      p.cr[size_t(y * p.chroma_width() + x)] = src->pixels[1][at];
+      p.cb[size_t(y * p.chroma_width() + x)] = src->pixels[2][at];
+    }
+  c->shown.push_back(std::move(p));
+  (void)dst;
+}
+
+class Video : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    screen = SDL_SetVideoMode(64, 64, 32, SDL_SWSURFACE);
+    ASSERT_NE(screen, nullptr);
+  }
+  static void TearDownTestSuite() { SDL_Quit(); }
+
+  // Plays the data to its end with the capturing filter installed.
+  std::vector<YuvPicture> play(std::vector<uint8_t> data, MOVIEPLAY_PlaybackInfo *info_out = nullptr) {
+    Capture capture;
+    MOVIEPLAY_PlaybackInfo info{};
+    MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), &info, 0);
+    EXPECT_EQ(MOVIEPLAY_error(h), nullptr);
+    EXPECT_TRUE(info.video_found);
+    MOVIEPLAY_setdisplay(h, screen, nullptr, nullptr);
+    MOVIEPLAY_Filter f{0, &capture, capture_frame, nullptr};
+    MOVIEPLAY_Filter *old = MOVIEPLAY_filter(h, &f);
+    MOVIEPLAY_play(h);
+    for (int i = 0; i < 5000 && MOVIEPLAY_status(h) == 1; ++i) SDL_Delay(1);
+    EXPECT_EQ(MOVIEPLAY_status(h), 0);
+    if (info_out != nullptr) MOVIEPLAY_getinfo(h, info_out);
+    // The filter is the caller's again before the player goes.
+    MOVIEPLAY_Filter *back = MOVIEPLAY_filter(h, old);
+    EXPECT_EQ(back, &f);
+    MOVIEPLAY_delete(h);
+    return capture.shown;
+  }
+
+  static void expect_close(const std::vector<YuvPicture> &got, const std::vector<YuvPicture> &want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t n = 0; n < got.size(); ++n) {
+      ASSERT_EQ(got[n].width, want[n].width);
+      ASSERT_EQ(got[n].height, want[n].height);
+      auto close = [&](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, const char *plane) {
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+          ASSERT_LE(std::abs(int(a[i]) - int(b[i])), 1) << plane << " sample " << i << " of picture " << n;
+      };
+      close(got[n].y, want[n].y, "Y");
+      close(got[n].cb, want[n].cb, "Cb");
+      close(got[n].cr, want[n].cr, "Cr");
+    }
+  }
+
+  static SDL_Surface *screen;
+};
+
+SDL_Surface *Video::screen = nullptr;
+
+std::vector<YuvPicture> sources(int w, int h, int count, double dx = 1.0, double dy = 0.5) {
+  std::vector<YuvPicture> s;
+  for (int i = 0; i < count; ++i) s.push_back(mpegtest::pattern_picture(w, h, i, dx, dy));
+  return s;
+}
+
+TEST_F(Video, IntraPictures) {
+  struct Case {
+    int w, h, quant;
+    bool custom;
+  } cases[] = {{48, 32, 8, false}, {40, 24, 3, false}, {33, 17, 12, true}, {16, 16, 31, true}};
+  for (const Case &c : cases) {
+    mpegtest::VideoParams p;
+    p.width = c.w, p.height = c.h;
+    if (c.custom) {
+      p.custom_intra = true;
+      for (int i = 0; i < 64; ++i) p.intra[i] = uint8_t(8 + (i % 8) * 3 + (i / 8) * 2);
+    }
+    std::vector<VideoPictureSpec> pics(3);
+    for (int i = 0; i < 3; ++i) pics[size_t(i)].source = i, pics[size_t(i)].quant = c.quant;
+    const mpegtest::EncodedVideo v = mpegtest::encode_video(p, sources(c.w, c.h, 3), pics);
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " q" << c.quant);
+    MOVIEPLAY_PlaybackInfo info{};
+    expect_close(play(v.stream, &info), v.shown);
+    EXPECT_EQ(info.width, c.w);
+    EXPECT_EQ(info.height, c.h);
+    EXPECT_EQ(info.shown_frame, 3);
+  }
+}
+
+// P pictures with every kind of macroblock: skipped, zero vector, full- and half-sample motion, intra.
+TEST_F(Video, PredictedPictures) {
+  for (bool full_pel : {false, true}) {
+    mpegtest::VideoParams p;
+    p.width = 64, p.height = 48;
+    p.custom_non_intra = true;
+    for (int i = 0; i < 64; ++i) p.non_intra[i] = uint8_t(16 + i / 4);
+    std::vector<VideoPictureSpec> pics(4);
+    pics[0].type = 'I';
+    for (int i = 1; i < 4; ++i) {
+      pics[size_t(i)].type = 'P';
+      pics[size_t(i)].source = i;
+      pics[size_t(i)].full_pel = full_pel;
+      pics[size_t(i)].choose = [i, full_pel](int mx, int my) {
+        MbChoice c;
+        switch ((mx + my + i) % 5) {
+          case 0: c.mode = MbMode::Skip; break;
+          case 1: c.mode = MbMode::Zero; break;
+          case 2: c.mode = MbMode::Forward, c.fx = -2, c.fy = -2; break;
+          case 3: c.mode = MbMode::Forward, c.fx = full_pel ? 4 : 3, c.fy = full_pel ? -2 : 1; break;
+          default: c.mode = MbMode::Intra; break;
+        }
+        return c;
+      };
+    }
+    const mpegtest::EncodedVideo v = mpegtest::encode_video(p, sources(64, 48, 4), pics);
+    SCOPED_TRACE(full_pel ? "full-sample vectors" : "half-sample vectors");
+    expect_close(play(v.stream), v.shown);
+  }
+}
+
+// I P B B P B in coded order: shown as I B B P B P.
+TEST_F(Video, BidirectionalPictures) {
+  mpegtest::VideoParams p;
+  p.width = 48, p.height = 40;
+  const char *types = "IPBBPB";
+  const int source[] = {0, 3, 1, 2, 5, 4};
+  std::vector<VideoPictureSpec> pics;
+  for (int i = 0; i < 6; ++i) {
+    VideoPictureSpec s;
+    s.type = types[i];
+    s.source = source[i];
+    s.temporal_reference = source[i];
+    s.quant = 6;
+    if (s.type == 'B')
+      s.choose = [i](int mx, int my) {
+        MbChoice c;
+        switch ((mx * 3 + my + i) % 5) {
+          case 0: c.mode = MbMode::Forward, c.fx = 1, c.fy = -1; break;
+          case 1: c.mode = MbMode::Backward, c.bx = -3, c.by = 2; break;
+          case 2: c.mode = MbMode::Both, c.fx = 2, c.fy = 0, c.bx = -1, c.by = -1; break;
+          case 3: c.mode = MbMode::Skip; break;
+          default: c.mode = MbMode::Intra; break;
+        }
+        return c;
+      };
+    else if (s.type == 'P')
+      s.choose = [](int mx, int) { return MbChoice{mx % 2 ? MbMode::Forward : MbMode::Skip, 2, 1, 0, 0}; };
+    pics.push_back(s);
+  }
+  const mpegtest::EncodedVideo v = mpegtest::encode_video(p, sources(48, 40, 6), pics);
+  expect_close(play(v.stream), v.shown);
+}
+
+// Video packets of a system stream, with the sound beside them.
+TEST_F(Video, InASystemStream) {
+  mpegtest::VideoParams p;
+  p.width = 32, p.height = 32;
+  std::vector<VideoPictureSpec> pics(4);
+  for (int i = 1; i < 4; ++i) pics[size_t(i)].type = 'P', pics[size_t(i)].source = i;
+  const mpegtest::EncodedVideo v = mpegtest::encode_video(p, sources(32, 32, 4), pics);
+  std::vector<mpegtest::Packet> packets = mpegtest::packetize(0xE0, v.stream, 700, 0.0);
+  std::vector<uint8_t> data = mpegtest::mux_system(packets);
+  expect_close(play(data), v.shown);
+}
+
+// A later sequence header of another size: pictures of both sizes, nothing read outside either.
+TEST_F(Video, SizeChangesMidStream) {
+  mpegtest::VideoParams small, large;
+  small.width = 32, small.height = 16;
+  small.sequence_end = false;
+  large.width = 64, large.height = 48;
+  std::vector<VideoPictureSpec> pics(2);
+  pics[1].type = 'P', pics[1].source = 1;
+  mpegtest::EncodedVideo a = mpegtest::encode_video(small, sources(32, 16, 2), pics);
+  mpegtest::EncodedVideo b = mpegtest::encode_video(large, sources(64, 48, 2), pics);
+  std::vector<uint8_t> data = a.stream;
+  data.insert(data.end(), b.stream.begin(), b.stream.end());
+  std::vector<YuvPicture> want = a.shown;
+  want.insert(want.end(), b.shown.begin(), b.shown.end());
+  expect_close(play(data), want);
+}
+
+// Truncated and bit-flipped streams, decoded without a display: a clean end, whatever the damage.
+TEST(VideoDamage, TruncatedAndFlipped) {
+  mpegtest::VideoParams p;
+  p.width = 48, p.height = 32;
+  std::vector<VideoPictureSpec> pics(4);
+  pics[1].type = 'P', pics[1].source = 1;
+  pics[2].type = 'B', pics[2].source = 2;
+  pics[3].type = 'B', pics[3].source = 3;
+  pics[1].choose = [](int mx, int) { return MbChoice{MbMode::Forward, mx * 3 - 5, 4 - mx, 0, 0}; };
+  const std::vector<uint8_t> good = mpegtest::encode_video(p, sources(48, 32, 4), pics).stream;
+  std::mt19937 rng(11);
+  auto run = [](std::vector<uint8_t> data) {
+    MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), nullptr, 0);
+    MOVIEPLAY_play(h);
+    for (int i = 0; i < 5000 && MOVIEPLAY_status(h) == 1; ++i) SDL_Delay(1);
+    EXPECT_NE(MOVIEPLAY_status(h), 1);
+    MOVIEPLAY_delete(h);
+  };
+  for (size_t cut = 0; cut < good.size(); cut += 37) run(std::vector<uint8_t>(good.begin(), good.begin() + long(cut)));
+  for (int round = 0; round < 60; ++round) {
+    std::vector<uint8_t> bad = good;
+    for (int k = 0; k < 4; ++k) bad[rng() % bad.size()] ^= uint8_t(1 << (rng() % 8));
+    run(bad);
+  }
+}
+
+// IEEE 1180-1990: random blocks in three ranges, both signs; the reference is the IDCT in double precision.
+TEST(VideoIdct, Ieee1180) {
+  struct Range {
+    int low, high;
+  } ranges[] = {{-256, 255}, {-5, 5}, {-300, 300}};
+  double c[8][8];  // c[x][u]: the DCT basis
+  for (int x = 0; x < 8; ++x)
+    for (int u = 0; u < 8; ++u) c[x][u] = (u ? 1 : std::sqrt(0.5)) * 0.5 * std::cos((2 * x + 1) * u * M_PI / 16);
+  for (const Range &r : ranges)
+    for (int sign : {1, -1}) {
+      long long seed = 1;
+      auto rand_ieee = [&seed](long low, long high) {
+        // The procedure's own generator.
+        static const double z = 1.0 / 2147483647.0;
+        seed = (seed * 1103515245 + 12345) % 2147483648LL;
+        const double x = double(seed) * z;
+        return long(x * (high - low + 1)) + low;
+      };
+      double peak = 0, mean_sq_total = 0, mean_total = 0;
+      double sq[64] = {}, err[64] = {};
+      const int blocks = 10000;
+      for (int b = 0; b < blocks; ++b) {
+        int16_t block[64];
+        int spatial[64];
+        for (int i = 0; i < 64; ++i) spatial[i] = int(rand_ieee(r.low, r.high)) * sign;
+        // Forward DCT in double, rounded and limited, gives the coefficients.
+        double coeff[64];
+        for (int v = 0; v < 8; ++v)
+          for (int u = 0; u < 8; ++u) {
+            double s = 0;
+            for (int y = 0; y < 8; ++y)
+              for (int x = 0; x < 8; ++x) s += spatial[8 * y + x] * c[x][u] * c[y][v];
+            coeff[8 * v + u] = std::clamp(std::round(s), -2048.0, 2047.0);
+          }
+        int reference[64];
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 8; ++x) {
+            double s = 0;
+            for (int v = 0; v < 8; ++v)
+              for (int u = 0; u < 8; ++u) s += coeff[8 * v + u] * c[x][u] * c[y][v];
+            reference[8 * y + x] = std::clamp(int(std::round(s)), -256, 255);
+          }
+        for (int i = 0; i < 64; ++i) block[i] = int16_t(coeff[i]);
+        video_idct(block);
+        for (int i = 0; i < 64; ++i) {
+          const double e = block[i] - reference[i];
+          peak = std::max(peak, std::fabs(e));
+          err[i] += e;
+          sq[i] += e * e;
+          mean_total += e;
+          mean_sq_total += e * e;
+        }
+      }
+      SCOPED_TRACE(testing::Message() << "range " << r.low << ".." << r.high << " sign " << sign);
+      EXPECT_LE(peak, 1.0);
+      for (int i = 0; i < 64; ++i) {
+        EXPECT_LE(sq[i] / blocks, 0.06) << "mean square error at " << i;
+        EXPECT_LE(std::fabs(err[i]) / blocks, 0.015) << "mean error at " << i;
+      }
+      EXPECT_LE(mean_sq_total / (64.0 * blocks), 0.02);
+      EXPECT_LE(std::fabs(mean_total) / (64.0 * blocks), 0.0015);
+    }
+  // A block of zeros stays zero.
+  int16_t zero[64] = {};
+  video_idct(zero);
+  for (int16_t v : zero) EXPECT_EQ(v, 0);
+}
+
+}  // namespace
