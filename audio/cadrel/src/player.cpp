@@ -160,20 +160,23 @@ bool CSoundFile::InitPlayer(bool reset) {
 }
 
 bool CSoundFile::SetWaveConfig(uint32_t rate, uint32_t bits, uint32_t channels, bool mmx) {
+  // Loads on other threads apply the same settings: only a change writes the process-wide values.
   const bool changed = rate != gdwMixingFreq || bits != gnBitsPerSample || channels != gnChannels ||
                        mmx != ((gdwSoundSetup & MixMmx) != 0);
+  if (!changed) return true;
   gdwSoundSetup = mmx ? gdwSoundSetup | MixMmx : gdwSoundSetup & ~MixMmx;
   gdwMixingFreq = rate;
   gnBitsPerSample = bits;
   gnChannels = channels;
-  InitPlayer(changed);
+  InitPlayer(true);
   return true;
 }
 
 bool CSoundFile::SetResamplingMode(uint32_t mode) {
   static constexpr uint32_t kModes[] = {MixNoResampling, 0, MixHqResampler, MixHqResampler | MixUltraHqResampler};
   if (mode >= 4) return false;
-  gdwSoundSetup = (gdwSoundSetup & ~(MixNoResampling | MixHqResampler | MixUltraHqResampler)) | kModes[mode];
+  const uint32_t setup = (gdwSoundSetup & ~(MixNoResampling | MixHqResampler | MixUltraHqResampler)) | kModes[mode];
+  if (setup != gdwSoundSetup) gdwSoundSetup = setup;
   return true;
 }
 

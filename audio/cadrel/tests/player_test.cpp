@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "cadrel.h"
@@ -279,6 +280,34 @@ TEST(Player, OutputFormatsHoldTheSixteenBitValues) {
     ASSERT_EQ(q[4 * f + 2], ref[2 * f]);
     ASSERT_EQ(q[4 * f + 3], ref[2 * f + 1]);
   }
+}
+
+TEST(Player, SongsOnTwoThreadsOrInterleavedRenderAsAlone) {
+  SettingsGuard guard;
+  Configure(44100, 2, 16, 3);
+  ModSpec other = OneNote();
+  other.patterns[0][0].period = mod_period(50);
+  const bytes first = build_mod(OneNote()), second = build_mod(other);
+  auto alone = [](const bytes &image) {
+    Handle h(image);
+    return Render(h.file, 60000);
+  };
+  const auto a = alone(first), b = alone(second);
+  std::vector<int16_t> ta, tb;
+  std::thread one([&] { ta = alone(first); }), two([&] { tb = alone(second); });
+  one.join();
+  two.join();
+  EXPECT_EQ(ta, a);
+  EXPECT_EQ(tb, b);
+  Handle x(first), y(second);
+  std::vector<int16_t> ia, ib;
+  for (int i = 0; i < 15; ++i) {
+    const auto pa = Render(x.file, 4000), pb = Render(y.file, 4000);
+    ia.insert(ia.end(), pa.begin(), pa.end());
+    ib.insert(ib.end(), pb.begin(), pb.end());
+  }
+  EXPECT_EQ(ia, a);
+  EXPECT_EQ(ib, b);
 }
 
 }  // namespace
