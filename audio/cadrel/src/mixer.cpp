@@ -64,69 +64,75 @@ struct FirTable {
 const SplineTable gSpline;
 const FirTable gFir;
 
-template <typename T>
-inline int32_t At(const T *p, int k, int channels, int c) {
-  return p[k * channels + c];
+template <typename T, int Channels>
+inline int32_t At(const T *p, int k, int c) {
+  return p[k * Channels + c];
 }
 
 // One interpolated value of sample channel c at frame k with fraction a (16 bits), on the 16-bit scale.
-template <typename T, Interpolation I>
-inline int32_t Sample(const T *base, int k, uint32_t a, int channels, int c) {
+template <typename T, int Channels, Interpolation I>
+inline int32_t Sample(const T *base, int k, uint32_t a, int c) {
   constexpr bool wide = sizeof(T) == 2;
   if constexpr (I == Nearest) {
-    return wide ? At(base, k, channels, c) : At(base, k, channels, c) * 256;
+    return wide ? At<T, Channels>(base, k, c) : At<T, Channels>(base, k, c) * 256;
   } else if constexpr (I == Linear) {
-    const int32_t s0 = At(base, k, channels, c), s1 = At(base, k + 1, channels, c);
+    const int32_t s0 = At<T, Channels>(base, k, c), s1 = At<T, Channels>(base, k + 1, c);
     const int32_t w = static_cast<int32_t>((a >> 8) & 0xFF);
     return wide ? s0 + (((s1 - s0) * w) >> 8) : s0 * 256 + (s1 - s0) * w;
   } else if constexpr (I == Spline) {
     const int16_t *t = gSpline.lut[(a >> 6) & 0x3FF];
-    const int32_t sum = t[0] * At(base, k - 1, channels, c) + t[1] * At(base, k, channels, c) +
-                        t[2] * At(base, k + 1, channels, c) + t[3] * At(base, k + 2, channels, c);
+    const int32_t sum = t[0] * At<T, Channels>(base, k - 1, c) + t[1] * At<T, Channels>(base, k, c) +
+                        t[2] * At<T, Channels>(base, k + 1, c) + t[3] * At<T, Channels>(base, k + 2, c);
     return wide ? sum >> 14 : sum >> 6;
   } else {
     const int16_t *t = gFir.lut[((a & 0xFFFF) + 16) >> 5];
     int32_t lo = 0, hi = 0;
-    for (int j = 0; j < 4; ++j) lo += t[j] * At(base, k - 3 + j, channels, c);
-    for (int j = 4; j < 8; ++j) hi += t[j] * At(base, k - 3 + j, channels, c);
+    for (int j = 0; j < 4; ++j) lo += t[j] * At<T, Channels>(base, k - 3 + j, c);
+    for (int j = 4; j < 8; ++j) hi += t[j] * At<T, Channels>(base, k - 3 + j, c);
     return wide ? ((lo >> 1) + (hi >> 1)) >> 14 : (lo + hi) >> 7;
   }
 }
 
-inline int32_t Filter(int32_t v, _MODCHANNEL *ch, int32_t &y1, int32_t &y2) {
-  const int32_t y = static_cast<int32_t>(
-      (static_cast<int64_t>(v) * ch->filterA0 + static_cast<int64_t>(y1) * ch->filterB0 +
-       static_cast<int64_t>(y2) * ch->filterB1 + 4096) >> 13);
-  y2 = y1;
-  y1 = y;
-  return y;
-}
+struct FilterState {
+  int64_t a0, b0, b1;
+  int32_t y1, y2;
+  int32_t step(int32_t v) {
+    const int32_t y = static_cast<int32_t>((v * a0 + y1 * b0 + y2 * b1 + 4096) >> 13);
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+};
 
+// The voice's fields are copied into locals: the output stores could otherwise alias them.
 template <typename T, bool Stereo, bool Ramp, bool Filtered, Interpolation I>
 void MixRoutine(_MODCHANNEL *ch, int32_t *out, int32_t *end) {
-  const int channels = Stereo ? 2 : 1;
-  const T *base = reinterpret_cast<const T *>(ch->currentSample) + static_cast<size_t>(ch->position) * channels;
+  constexpr int Channels = Stereo ? 2 : 1;
+  const T *base = reinterpret_cast<const T *>(ch->currentSample) + static_cast<size_t>(ch->position) * Channels;
   uint32_t a = ch->positionFrac & 0xFFFF;
+  const uint32_t increment = static_cast<uint32_t>(ch->increment);
   int32_t rampR = ch->rampRightVolume, rampL = ch->rampLeftVolume;
-  int32_t y1 = ch->filterY1, y2 = ch->filterY2, y3 = ch->filterY3, y4 = ch->filterY4;
+  const int32_t stepR = ch->rightRamp, stepL = ch->leftRamp;
+  int32_t volR = ch->rightVolume, volL = ch->leftVolume;
+  FilterState f0{ch->filterA0, ch->filterB0, ch->filterB1, ch->filterY1, ch->filterY2};
+  FilterState f1{ch->filterA0, ch->filterB0, ch->filterB1, ch->filterY3, ch->filterY4};
   for (; out < end; out += 2) {
     const int k = static_cast<int32_t>(a) >> 16;
-    int32_t v0 = Sample<T, I>(base, k, a, channels, 0);
-    int32_t v1 = Stereo ? Sample<T, I>(base, k, a, channels, 1) : v0;
+    int32_t v0 = Sample<T, Channels, I>(base, k, a, 0);
+    int32_t v1 = Stereo ? Sample<T, Channels, I>(base, k, a, 1) : v0;
     if constexpr (Filtered) {
-      v0 = Filter(v0, ch, y1, y2);
-      v1 = Stereo ? Filter(v1, ch, y3, y4) : v0;
+      v0 = f0.step(v0);
+      v1 = Stereo ? f1.step(v1) : v0;
     }
-    int32_t volR = ch->rightVolume, volL = ch->leftVolume;
     if constexpr (Ramp) {
-      rampR += ch->rightRamp;
-      rampL += ch->leftRamp;
+      rampR += stepR;
+      rampL += stepL;
       volR = rampR >> 12;
       volL = rampL >> 12;
     }
     out[0] += v0 * volR;
     out[1] += v1 * volL;
-    a += static_cast<uint32_t>(ch->increment);
+    a += increment;
   }
   ch->position += static_cast<uint32_t>(static_cast<int32_t>(a) >> 16);
   ch->positionFrac = a & 0xFFFF;
@@ -137,10 +143,10 @@ void MixRoutine(_MODCHANNEL *ch, int32_t *out, int32_t *end) {
     ch->leftVolume = rampL >> 12;
   }
   if constexpr (Filtered) {
-    ch->filterY1 = y1;
-    ch->filterY2 = y2;
-    ch->filterY3 = y3;
-    ch->filterY4 = y4;
+    ch->filterY1 = f0.y1;
+    ch->filterY2 = f0.y2;
+    ch->filterY3 = f1.y1;
+    ch->filterY4 = f1.y2;
   }
 }
 
