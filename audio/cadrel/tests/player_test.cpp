@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "alloc_hook.h"
 #include "cadrel.h"
 #include "cadrel_song.h"
 #include "support/modules.h"
@@ -280,6 +281,22 @@ TEST(Player, OutputFormatsHoldTheSixteenBitValues) {
     ASSERT_EQ(q[4 * f + 2], ref[2 * f]);
     ASSERT_EQ(q[4 * f + 3], ref[2 * f + 1]);
   }
+}
+
+TEST(Player, ReadsAllocateNothing) {
+  SettingsGuard guard;
+  Configure(44100, 4, 16, 3, 2);
+  ModSpec mod = OneNote();
+  for (int r = 1; r < 64; ++r) mod.patterns[0][r * 4 + r % 4] = {mod_period(40 + r % 30), 1, 0x4, 0x48};
+  mod.patterns[0][63 * 4 + 1] = {0, 0, 0xB, 0};
+  Handle h(build_mod(mod));
+  ASSERT_NE(h.file, nullptr);
+  std::vector<int16_t> pcm(4 * 4096);
+  const uint64_t before = alloc_hook::allocations();
+  for (int i = 0; i < 300; ++i) Cadrel_Read(h.file, pcm.data(), static_cast<int32_t>(pcm.size() * 2));
+  Cadrel_Seek(h.file, 3000);
+  Cadrel_Read(h.file, pcm.data(), static_cast<int32_t>(pcm.size() * 2));
+  EXPECT_EQ(alloc_hook::allocations(), before);
 }
 
 TEST(Player, SongsOnTwoThreadsOrInterleavedRenderAsAlone) {
