@@ -17,15 +17,16 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::vector<uint8_t>> Modules() {
-  const char *packages[] = {"pingus-data", "bomberclone-data", "tecnoballz-data", "circuslinux-data", "njam-data",
-                            "ceferino-data"};
+  const char *packages[] = {"pingus-data",      "bomberclone-data", "tecnoballz-data",
+                            "circuslinux-data", "njam-data",        "ceferino-data"};
   std::vector<fs::path> paths;
   for (const char *package : packages) {
     std::error_code ec;
     for (const auto &e : fs::recursive_directory_iterator(fs::path(TEST_DATA_DIR) / package, ec)) {
       std::string ext = e.path().extension().string();
       std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-      if (e.is_regular_file() && (ext == ".it" || ext == ".s3m" || ext == ".xm" || ext == ".mod")) paths.push_back(e.path());
+      if (e.is_regular_file() && (ext == ".it" || ext == ".s3m" || ext == ".xm" || ext == ".mod"))
+        paths.push_back(e.path());
     }
   }
   std::sort(paths.begin(), paths.end());

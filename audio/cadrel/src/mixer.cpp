@@ -44,8 +44,7 @@ struct FirTable {
       for (int j = 0; j < 8; ++j) {
         const double idx = j - ofs, d = idx - 3.5;
         double w;
-        if (fabs(d) < 1e-8)
-          w = 0.9;
+        if (fabs(d) < 1e-8) w = 0.9;
         else
           w = (0.42 - 0.5 * cos(idx * kStep) + 0.08 * cos(2.0 * idx * kStep)) *
               sin(static_cast<double>(0.8999999761581421) * kPi * d) / (kPi * d);
@@ -64,14 +63,10 @@ struct FirTable {
 const SplineTable gSpline;
 const FirTable gFir;
 
-template <typename T, int Channels>
-inline int32_t At(const T *p, int k, int c) {
-  return p[k * Channels + c];
-}
+template <typename T, int Channels> inline int32_t At(const T *p, int k, int c) { return p[k * Channels + c]; }
 
 // One interpolated value of sample channel c at frame k with fraction a (16 bits), on the 16-bit scale.
-template <typename T, int Channels, Interpolation I>
-inline int32_t Sample(const T *base, int k, uint32_t a, int c) {
+template <typename T, int Channels, Interpolation I> inline int32_t Sample(const T *base, int k, uint32_t a, int c) {
   constexpr bool wide = sizeof(T) == 2;
   if constexpr (I == Nearest) {
     return wide ? At<T, Channels>(base, k, c) : At<T, Channels>(base, k, c) * 256;
@@ -152,15 +147,13 @@ void MixRoutine(_MODCHANNEL *ch, int32_t *out, int32_t *end) {
 
 using MixProc = void (*)(_MODCHANNEL *, int32_t *, int32_t *);
 
-template <uint32_t Index>
-constexpr MixProc Routine() {
+template <uint32_t Index> constexpr MixProc Routine() {
   using T = std::conditional_t<(Index & 1) != 0, int16_t, int8_t>;
   constexpr Interpolation I = static_cast<Interpolation>((Index >> 4) & 3);
   return &MixRoutine<T, (Index & 2) != 0, (Index & 4) != 0, (Index & 8) != 0, I>;
 }
 
-template <uint32_t... I>
-constexpr auto MakeTable(std::integer_sequence<uint32_t, I...>) {
+template <uint32_t... I> constexpr auto MakeTable(std::integer_sequence<uint32_t, I...>) {
   return std::array<MixProc, sizeof...(I)>{Routine<I>()...};
 }
 
@@ -233,7 +226,8 @@ uint32_t GetSampleCount(_MODCHANNEL *ch, uint32_t wanted) {
   int64_t count = wanted;
   const int64_t frac = ch->positionFrac & 0xFFFF;
   if (inc > 0) {
-    const int64_t end = pos + static_cast<int64_t>(inc >> 16) * (n - 1) + ((frac + static_cast<int64_t>(inc & 0xFFFF) * (n - 1)) >> 16);
+    const int64_t end = pos + static_cast<int64_t>(inc >> 16) * (n - 1) +
+                        ((frac + static_cast<int64_t>(inc & 0xFFFF) * (n - 1)) >> 16);
     if (end >= ch->length) count = ((((static_cast<int64_t>(ch->length) - pos) << 16) - frac - 1) / inc) + 1;
   } else {
     const int64_t v = -static_cast<int64_t>(inc);
@@ -251,14 +245,13 @@ uint32_t CSoundFile::CreateStereoMix(int count) {
   const uint32_t frames = static_cast<uint32_t>(count);
   uint32_t used = 0, mixed = 0;
   uint32_t interpolation = 0x10;
-  if ((gdwSoundSetup & MixHqResampler) && (gdwSoundSetup & MixUltraHqResampler))
-    interpolation = 0x30;
-  else if (gdwSoundSetup & MixHqResampler)
-    interpolation = 0x20;
+  if ((gdwSoundSetup & MixHqResampler) && (gdwSoundSetup & MixUltraHqResampler)) interpolation = 0x30;
+  else if (gdwSoundSetup & MixHqResampler) interpolation = 0x20;
   for (uint32_t li = 0; li < mixChannelCount; ++li) {
     _MODCHANNEL *ch = &channels[mixList[li]];
     if (ch->currentSample == nullptr) continue;
-    uint32_t index = (ch->flags & Chn16Bit ? 1u : 0u) | (ch->flags & ChnStereo ? 2u : 0u) | (ch->flags & ChnFilter ? 8u : 0u);
+    uint32_t index = (ch->flags & Chn16Bit ? 1u : 0u) | (ch->flags & ChnStereo ? 2u : 0u) |
+                     (ch->flags & ChnFilter ? 8u : 0u);
     if (!(ch->flags & ChnNoInterpolation)) index |= interpolation;
     // The reverb stage is not built: every voice goes to the main mix.
     int32_t *out = MixSoundBuffer;
@@ -267,7 +260,8 @@ uint32_t CSoundFile::CreateStereoMix(int count) {
     bool lastMixed = false;
     while (left > 0) {
       uint32_t wanted = left;
-      if (ch->rampLength > 0 && static_cast<uint32_t>(ch->rampLength) < wanted) wanted = static_cast<uint32_t>(ch->rampLength);
+      if (ch->rampLength > 0 && static_cast<uint32_t>(ch->rampLength) < wanted)
+        wanted = static_cast<uint32_t>(ch->rampLength);
       const uint32_t n = ch->currentSample != nullptr ? GetSampleCount(ch, wanted) : 0;
       if (n == 0) {
         ch->currentSample = nullptr;

@@ -181,10 +181,8 @@ bool CSoundFile::SetResamplingMode(uint32_t mode) {
 }
 
 void CSoundFile::SetAGC(bool on) {
-  if (on)
-    gdwSoundSetup |= MixAgc;
-  else
-    gdwSoundSetup &= ~MixAgc;
+  if (on) gdwSoundSetup |= MixAgc;
+  else gdwSoundSetup &= ~MixAgc;
 }
 
 bool CSoundFile::SetMasterVolume(uint32_t volume, bool adjustAgc) {

@@ -30,10 +30,8 @@ bool CSoundFile::ProcessEffects() {
     bool porta = cmd == CmdTonePortamento || cmd == CmdTonePortaVolume || vcmd == VolTonePortamento;
     uint32_t startTick = 0;
     if (cmd == CmdModExtended || cmd == CmdS3mExtended) {
-      if (param == 0 && s3mIt)
-        param = v->oldExtendedCommand;
-      else
-        v->oldExtendedCommand = static_cast<uint8_t>(param);
+      if (param == 0 && s3mIt) param = v->oldExtendedCommand;
+      else v->oldExtendedCommand = static_cast<uint8_t>(param);
       if ((param >> 4) == 0xD) startTick = param & 15;
       if (tickCount == 0) {
         if ((cmd == CmdModExtended && (param >> 4) == 6) || (cmd == CmdS3mExtended && (param >> 4) == 0xB)) {
@@ -104,24 +102,18 @@ bool CSoundFile::ProcessEffects() {
       if (vcmd == VolTonePortamento) {
         TonePortamento(v, it ? ImpulseTrackerPortaVolCmd[vol & 15] : vol * 16);
       } else {
-        if (vol != 0)
-          v->oldVolumeParam = static_cast<uint8_t>(vol);
-        else
-          vol = v->oldVolumeParam;
+        if (vol != 0) v->oldVolumeParam = static_cast<uint8_t>(vol);
+        else vol = v->oldVolumeParam;
         switch (vcmd) {
           case VolSlideUp: VolumeSlide(v, vol << 4); break;
           case VolSlideDown: VolumeSlide(v, vol); break;
           case VolFineUp:
-            if (it && tickCount == startTick)
-              VolumeSlide(v, (vol << 4) | 15);
-            else if (!it)
-              FineVolumeUp(v, vol);
+            if (it && tickCount == startTick) VolumeSlide(v, (vol << 4) | 15);
+            else if (!it) FineVolumeUp(v, vol);
             break;
           case VolFineDown:
-            if (it && tickCount == startTick)
-              VolumeSlide(v, 0xF0 | vol);
-            else if (!it)
-              FineVolumeDown(v, vol);
+            if (it && tickCount == startTick) VolumeSlide(v, 0xF0 | vol);
+            else if (!it) FineVolumeDown(v, vol);
             break;
           case VolVibratoSpeed:
             if (vol & 15) v->vibratoSpeed = static_cast<uint8_t>(vol & 15);
@@ -192,10 +184,8 @@ bool CSoundFile::ProcessEffects() {
         break;
       case CmdOffset: {
         if (tickCount != 0) break;
-        if (param != 0)
-          v->oldOffset = static_cast<uint8_t>(param);
-        else
-          param = v->oldOffset;
+        if (param != 0) v->oldOffset = static_cast<uint8_t>(param);
+        else param = v->oldOffset;
         const uint32_t offset = param * 256 + v->oldHighOffset * 65536u;
         if (note >= 1 && note <= 127) {
           v->position = porta ? offset : v->position + offset;
@@ -220,10 +210,8 @@ bool CSoundFile::ProcessEffects() {
       case CmdPatternBreak: breakRow = static_cast<int>(param); break;
       case CmdRetrigger:
         if (!xm) {
-          if (param != 0)
-            v->retrigParam = static_cast<uint8_t>(param);
-          else
-            param = v->retrigParam;
+          if (param != 0) v->retrigParam = static_cast<uint8_t>(param);
+          else param = v->retrigParam;
         } else {
           if ((param & 0xF0) == 0) param |= v->retrigParam & 0xF0;
           if ((param & 0x0F) == 0) param |= v->retrigParam & 0x0F;
@@ -238,10 +226,8 @@ bool CSoundFile::ProcessEffects() {
       case CmdTempo:
         if (tickCount != 0) break;
         if (s3mIt) {
-          if (param != 0)
-            v->oldTempo = static_cast<uint8_t>(param);
-          else
-            param = v->oldTempo;
+          if (param != 0) v->oldTempo = static_cast<uint8_t>(param);
+          else param = v->oldTempo;
         }
         SetTempo(param);
         break;
@@ -279,7 +265,11 @@ bool CSoundFile::ProcessEffects() {
         switch (param >> 4) {
           case 1: ExtraFinePortamentoUp(v, param & 15); break;
           case 2: ExtraFinePortamentoDown(v, param & 15); break;
-          case 5: case 6: case 7: case 9: case 10: ExtendedS3MCommands(ch, param); break;
+          case 5:
+          case 6:
+          case 7:
+          case 9:
+          case 10: ExtendedS3MCommands(ch, param); break;
           default: break;
         }
         break;
@@ -294,10 +284,8 @@ bool CSoundFile::ProcessEffects() {
         break;
       case CmdMidiMacro:
         if (tickCount == 0) {
-          if (param < 128)
-            ProcessMidiMacro(ch, midiConfig.parameterMacros[v->activeMacro & 15], param);
-          else
-            ProcessMidiMacro(ch, midiConfig.fixedMacros[param - 128], 0);
+          if (param < 128) ProcessMidiMacro(ch, midiConfig.parameterMacros[v->activeMacro & 15], param);
+          else ProcessMidiMacro(ch, midiConfig.fixedMacros[param - 128], 0);
         }
         break;
       default: break;
@@ -333,10 +321,8 @@ bool CSoundFile::ProcessEffects() {
 }
 
 void CSoundFile::VolumeSlide(_MODCHANNEL *v, uint32_t param) {
-  if (param != 0)
-    v->oldVolumeSlide = static_cast<uint8_t>(param);
-  else
-    param = v->oldVolumeSlide;
+  if (param != 0) v->oldVolumeSlide = static_cast<uint8_t>(param);
+  else param = v->oldVolumeSlide;
   const bool first = (songFlags & SongFirstTick) != 0;
   int vol = v->volume;
   if (type & (TypeS3m | TypeIt | TypeStm | TypeAmf)) {
@@ -351,40 +337,32 @@ void CSoundFile::VolumeSlide(_MODCHANNEL *v, uint32_t param) {
     }
   }
   if (!first || (songFlags & SongFastVolumeSlides)) {
-    if (param & 15)
-      vol -= static_cast<int>(param & 15) * 4;
-    else
-      vol += static_cast<int>(param >> 4) * 4;
+    if (param & 15) vol -= static_cast<int>(param & 15) * 4;
+    else vol += static_cast<int>(param >> 4) * 4;
     if (type & TypeMod) v->flags |= ChnFastVolumeRamp;
   }
   v->volume = Clamp(vol, 0, 256);
 }
 
 void CSoundFile::FineVolumeUp(_MODCHANNEL *v, uint32_t param) {
-  if (param != 0)
-    v->oldFineVolumeSlide = static_cast<uint8_t>(param);
-  else
-    param = v->oldFineVolumeSlide;
+  if (param != 0) v->oldFineVolumeSlide = static_cast<uint8_t>(param);
+  else param = v->oldFineVolumeSlide;
   if (!(songFlags & SongFirstTick)) return;
   v->volume = Clamp(v->volume + static_cast<int>(param) * 4, 0, 256);
   if (type & TypeMod) v->flags |= ChnFastVolumeRamp;
 }
 
 void CSoundFile::FineVolumeDown(_MODCHANNEL *v, uint32_t param) {
-  if (param != 0)
-    v->oldFineVolumeSlide = static_cast<uint8_t>(param);
-  else
-    param = v->oldFineVolumeSlide;
+  if (param != 0) v->oldFineVolumeSlide = static_cast<uint8_t>(param);
+  else param = v->oldFineVolumeSlide;
   if (!(songFlags & SongFirstTick)) return;
   v->volume = Clamp(v->volume - static_cast<int>(param) * 4, 0, 256);
   if (type & TypeMod) v->flags |= ChnFastVolumeRamp;
 }
 
 void CSoundFile::PanningSlide(_MODCHANNEL *v, uint32_t param) {
-  if (param != 0)
-    v->oldPanSlide = static_cast<uint8_t>(param);
-  else
-    param = v->oldPanSlide;
+  if (param != 0) v->oldPanSlide = static_cast<uint8_t>(param);
+  else param = v->oldPanSlide;
   const bool first = (songFlags & SongFirstTick) != 0;
   const int hi = static_cast<int>(param >> 4), lo = static_cast<int>(param & 15);
   int pan = v->pan;
@@ -403,10 +381,8 @@ void CSoundFile::PanningSlide(_MODCHANNEL *v, uint32_t param) {
 }
 
 void CSoundFile::ChannelVolSlide(_MODCHANNEL *v, uint32_t param) {
-  if (param != 0)
-    v->oldChannelVolumeSlide = static_cast<uint8_t>(param);
-  else
-    param = v->oldChannelVolumeSlide;
+  if (param != 0) v->oldChannelVolumeSlide = static_cast<uint8_t>(param);
+  else param = v->oldChannelVolumeSlide;
   const bool first = (songFlags & SongFirstTick) != 0;
   const int hi = static_cast<int>(param >> 4), lo = static_cast<int>(param & 15);
   int g = v->globalVolume;
@@ -421,10 +397,8 @@ void CSoundFile::ChannelVolSlide(_MODCHANNEL *v, uint32_t param) {
 }
 
 void CSoundFile::GlobalVolSlide(uint32_t param) {
-  if (param != 0)
-    oldGlobalVolumeSlide = param;
-  else
-    param = oldGlobalVolumeSlide;
+  if (param != 0) oldGlobalVolumeSlide = param;
+  else param = oldGlobalVolumeSlide;
   const bool first = (songFlags & SongFirstTick) != 0;
   const int hi = static_cast<int>(param >> 4), lo = static_cast<int>(param & 15);
   int step = 0;
@@ -440,32 +414,24 @@ void CSoundFile::GlobalVolSlide(uint32_t param) {
 }
 
 void CSoundFile::PortamentoUp(_MODCHANNEL *v, uint32_t param) {
-  if (param != 0)
-    v->oldPortamento = static_cast<uint8_t>(param);
-  else
-    param = v->oldPortamento;
+  if (param != 0) v->oldPortamento = static_cast<uint8_t>(param);
+  else param = v->oldPortamento;
   if ((type & (TypeS3m | TypeIt | TypeStm)) && param >= 0xE0) {
     if ((param & 15) == 0) return;
-    if ((param >> 4) == 0xF)
-      FinePortamentoUp(v, param & 15);
-    else
-      ExtraFinePortamentoUp(v, param & 15);
+    if ((param >> 4) == 0xF) FinePortamentoUp(v, param & 15);
+    else ExtraFinePortamentoUp(v, param & 15);
     return;
   }
   if (!(songFlags & SongFirstTick) || speed == 1) DoFreqSlide(v, -static_cast<int32_t>(param) * 4);
 }
 
 void CSoundFile::PortamentoDown(_MODCHANNEL *v, uint32_t param) {
-  if (param != 0)
-    v->oldPortamento = static_cast<uint8_t>(param);
-  else
-    param = v->oldPortamento;
+  if (param != 0) v->oldPortamento = static_cast<uint8_t>(param);
+  else param = v->oldPortamento;
   if ((type & (TypeS3m | TypeIt | TypeStm)) && param >= 0xE0) {
     if ((param & 15) == 0) return;
-    if ((param >> 4) == 0xF)
-      FinePortamentoDown(v, param & 15);
-    else
-      ExtraFinePortamentoDown(v, param & 15);
+    if ((param >> 4) == 0xF) FinePortamentoDown(v, param & 15);
+    else ExtraFinePortamentoDown(v, param & 15);
     return;
   }
   if (!(songFlags & SongFirstTick) || speed == 1) DoFreqSlide(v, static_cast<int32_t>(param) * 4);
@@ -512,46 +478,27 @@ void FineSlide(CSoundFile *song, _MODCHANNEL *v, uint32_t x, bool up, bool extra
   if (!up && v->period > 0xFFFF) v->period = 0xFFFF;
 }
 
+// XM songs keep one memory for the fine and extra-fine slides.
+uint32_t FineParam(const CSoundFile *song, _MODCHANNEL *v, uint32_t param) {
+  if (!(song->type & TypeXm)) return param;
+  if (param != 0) v->oldFinePortamento = static_cast<uint8_t>(param);
+  else param = v->oldFinePortamento;
+  return param;
+}
+
 }  // namespace
 
 void CSoundFile::FinePortamentoUp(_MODCHANNEL *v, uint32_t param) {
-  if (type & TypeXm) {
-    if (param != 0)
-      v->oldFinePortamento = static_cast<uint8_t>(param);
-    else
-      param = v->oldFinePortamento;
-  }
-  FineSlide(this, v, param, true, false);
+  FineSlide(this, v, FineParam(this, v, param), true, false);
 }
-
 void CSoundFile::FinePortamentoDown(_MODCHANNEL *v, uint32_t param) {
-  if (type & TypeXm) {
-    if (param != 0)
-      v->oldFinePortamento = static_cast<uint8_t>(param);
-    else
-      param = v->oldFinePortamento;
-  }
-  FineSlide(this, v, param, false, false);
+  FineSlide(this, v, FineParam(this, v, param), false, false);
 }
-
 void CSoundFile::ExtraFinePortamentoUp(_MODCHANNEL *v, uint32_t param) {
-  if (type & TypeXm) {
-    if (param != 0)
-      v->oldFinePortamento = static_cast<uint8_t>(param);
-    else
-      param = v->oldFinePortamento;
-  }
-  FineSlide(this, v, param, true, true);
+  FineSlide(this, v, FineParam(this, v, param), true, true);
 }
-
 void CSoundFile::ExtraFinePortamentoDown(_MODCHANNEL *v, uint32_t param) {
-  if (type & TypeXm) {
-    if (param != 0)
-      v->oldFinePortamento = static_cast<uint8_t>(param);
-    else
-      param = v->oldFinePortamento;
-  }
-  FineSlide(this, v, param, false, true);
+  FineSlide(this, v, FineParam(this, v, param), false, true);
 }
 
 void CSoundFile::TonePortamento(_MODCHANNEL *v, uint32_t param) {
@@ -592,10 +539,8 @@ void CSoundFile::ExtendedMODCommands(uint32_t ch, uint32_t param) {
       if (x != 0 || xm) FinePortamentoDown(v, x);
       break;
     case 3:
-      if (x)
-        v->flags |= ChnGlissando;
-      else
-        v->flags &= ~ChnGlissando;
+      if (x) v->flags |= ChnGlissando;
+      else v->flags &= ~ChnGlissando;
       break;
     case 4: v->vibratoType = static_cast<uint8_t>(param & 7); break;
     case 5:
@@ -603,7 +548,8 @@ void CSoundFile::ExtendedMODCommands(uint32_t ch, uint32_t param) {
         v->baseFrequency = S3MFineTuneTable[x];
         v->fineTune = xm ? static_cast<int32_t>(2 * x) : static_cast<int8_t>(x << 4);
         if (v->period != 0)
-          v->period = static_cast<int32_t>(GetPeriodFromNote(v->note, v->fineTune, static_cast<uint32_t>(v->baseFrequency)));
+          v->period = static_cast<int32_t>(
+              GetPeriodFromNote(v->note, v->fineTune, static_cast<uint32_t>(v->baseFrequency)));
       }
       break;
     case 7: v->tremoloType = static_cast<uint8_t>(param & 7); break;
@@ -631,17 +577,16 @@ void CSoundFile::ExtendedS3MCommands(uint32_t ch, uint32_t param) {
   const uint32_t x = param & 15;
   switch (param >> 4) {
     case 1:
-      if (x)
-        v->flags |= ChnGlissando;
-      else
-        v->flags &= ~ChnGlissando;
+      if (x) v->flags |= ChnGlissando;
+      else v->flags &= ~ChnGlissando;
       break;
     case 2:
       if (tickCount == 0) {
         v->baseFrequency = S3MFineTuneTable[x];
         v->fineTune = static_cast<int8_t>(x << 4);
         if (v->period != 0)
-          v->period = static_cast<int32_t>(GetPeriodFromNote(v->note, v->fineTune, static_cast<uint32_t>(v->baseFrequency)));
+          v->period = static_cast<int32_t>(
+              GetPeriodFromNote(v->note, v->fineTune, static_cast<uint32_t>(v->baseFrequency)));
       }
       break;
     case 3: v->vibratoType = static_cast<uint8_t>(param & 7); break;
@@ -668,10 +613,8 @@ void CSoundFile::ExtendedS3MCommands(uint32_t ch, uint32_t param) {
       } else {
         static constexpr uint32_t kEnvelopes[3] = {ChnVolumeEnvelope, ChnPanEnvelope, ChnPitchEnvelope};
         const uint32_t flag = kEnvelopes[(x - 7) / 2];
-        if ((x - 7) % 2)
-          v->flags |= flag;
-        else
-          v->flags &= ~flag;
+        if ((x - 7) % 2) v->flags |= flag;
+        else v->flags &= ~flag;
       }
       break;
     case 8:

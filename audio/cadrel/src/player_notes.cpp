@@ -138,7 +138,8 @@ void CSoundFile::NoteChange(uint32_t channel, int note, bool porta, bool resetEn
   note = note < 1 ? 1 : note > 132 ? 132 : note;
   v->note = static_cast<uint8_t>(note);
   if (!porta || (type & (TypeS3m | TypeIt))) v->newInstrument = 0;
-  const uint32_t period = GetPeriodFromNote(static_cast<uint32_t>(note), v->fineTune, static_cast<uint32_t>(v->baseFrequency));
+  const uint32_t period = GetPeriodFromNote(static_cast<uint32_t>(note), v->fineTune,
+                                            static_cast<uint32_t>(v->baseFrequency));
   if (period == 0) {
     porta = false;
   } else {
@@ -234,10 +235,8 @@ void CSoundFile::KeyOff(uint32_t channel) {
   if ((v->flags & ChnSustainLoop) && s != nullptr && held) {
     if (s->flags & ChnLoop) {
       v->flags |= ChnLoop;
-      if (s->flags & ChnPingPongLoop)
-        v->flags |= ChnPingPongLoop;
-      else
-        v->flags &= ~(ChnPingPongLoop | ChnBackwards);
+      if (s->flags & ChnPingPongLoop) v->flags |= ChnPingPongLoop;
+      else v->flags &= ~(ChnPingPongLoop | ChnBackwards);
       v->loopStart = s->loopStart;
       v->loopEnd = s->loopEnd;
       v->length = s->length < s->loopEnd ? s->length : s->loopEnd;

@@ -51,10 +51,10 @@ bool Valid(uint8_t index, uint32_t count) { return index < count; }
 
 const WaveTables &Waves() { return gWaves; }
 
-const int8_t ModRandomTable[64] = {
-    98,  -127, -43, 88,  102, 41,  -65, -94,  125, 20,  -71, -86, -70, -32, -16, -96, 17,  72, 107, -5,  116, -69,
-    -62, -40,  10,  -61, 65,  109, -18, -38,  -13, -76, -23, 88,  21,  -94, 8,   106, 21,  -112, 6,  109, 20, -88,
-    -30, 9,    -127, 118, 42, -34, 89,  -4,   -51, -72, 21,  -29, 112, 123, 84, -101, -92, 98,  -54, -95};
+const int8_t ModRandomTable[64] = {98,  -127, -43, 88,  102, 41,  -65, -94,  125, 20,  -71, -86,  -70, -32, -16,  -96,
+                                   17,  72,   107, -5,  116, -69, -62, -40,  10,  -61, 65,  109,  -18, -38, -13,  -76,
+                                   -23, 88,   21,  -94, 8,   106, 21,  -112, 6,   109, 20,  -88,  -30, 9,   -127, 118,
+                                   42,  -34,  89,  -4,  -51, -72, 21,  -29,  112, 123, 84,  -101, -92, 98,  -54,  -95};
 
 }  // namespace cadrel
 
@@ -88,7 +88,8 @@ bool CSoundFile::ReadNote() {
   mixChannelCount = 0;
   for (uint32_t n = 0; n < MaxVoices; ++n) {
     _MODCHANNEL *voice = &channels[n];
-    if ((voice->flags & ChnNoteFade) && voice->fadeOutVolume == 0 && voice->rightVolume == 0 && voice->leftVolume == 0) {
+    if ((voice->flags & ChnNoteFade) && voice->fadeOutVolume == 0 && voice->rightVolume == 0 &&
+        voice->leftVolume == 0) {
       voice->length = 0;
       voice->rightOffset = voice->leftOffset = 0;
     }
@@ -161,8 +162,8 @@ bool CSoundFile::ReadNote() {
         vol = 0;
       }
       if (vol != 0) {
-        voice->realVolume = static_cast<int32_t>(static_cast<int64_t>(vol) * globalVolume *
-                                                 (voice->instrumentVolume * voice->globalVolume) >> 20);
+        voice->realVolume = static_cast<int32_t>(
+            static_cast<int64_t>(vol) * globalVolume * (voice->instrumentVolume * voice->globalVolume) >> 20);
       }
 
       int period = voice->period;
@@ -218,10 +219,8 @@ bool CSoundFile::ReadNote() {
         if (smp->vibratoSweep == 0) {
           voice->autoVibratoDepth = depth;
         } else {
-          if (it)
-            voice->autoVibratoDepth += smp->vibratoSweep * 8;
-          else if (!(voice->flags & ChnKeyOff))
-            voice->autoVibratoDepth += depth / smp->vibratoSweep;
+          if (it) voice->autoVibratoDepth += smp->vibratoSweep * 8;
+          else if (!(voice->flags & ChnKeyOff)) voice->autoVibratoDepth += depth / smp->vibratoSweep;
           if (voice->autoVibratoDepth > depth) voice->autoVibratoDepth = depth;
         }
         voice->autoVibratoPos += smp->vibratoRate;
@@ -265,7 +264,8 @@ bool CSoundFile::ReadNote() {
         period = maxPeriod;
         periodFrac = 0;
       }
-      const uint32_t freq = GetFreqFromPeriod(static_cast<uint32_t>(period), static_cast<uint32_t>(voice->baseFrequency), periodFrac);
+      const uint32_t freq = GetFreqFromPeriod(static_cast<uint32_t>(period),
+                                              static_cast<uint32_t>(voice->baseFrequency), periodFrac);
       if (it && freq < 256) {
         voice->flags |= ChnNoteFade;
         voice->fadeOutVolume = 0;
@@ -282,7 +282,8 @@ bool CSoundFile::ReadNote() {
       if (voice->flags & ChnVolumeEnvelope) {
         ++voice->volumeEnvPos;
         const uint32_t count = ins->volumeCount;
-        const bool loop = (ins->flags & EnvVolumeLoop) && Valid(ins->volumeLoopStart, count) && Valid(ins->volumeLoopEnd, count);
+        const bool loop = (ins->flags & EnvVolumeLoop) && Valid(ins->volumeLoopStart, count) &&
+                          Valid(ins->volumeLoopEnd, count);
         const bool sustain = (ins->flags & EnvVolumeSustain) && Valid(ins->volumeSustainStart, count) &&
                              Valid(ins->volumeSustainEnd, count) && !(voice->flags & ChnKeyOff);
         if (count == 0) {
@@ -315,7 +316,8 @@ bool CSoundFile::ReadNote() {
           return;
         }
         const bool loop = (ins->flags & loopFlag) && Valid(ls, count) && Valid(le, count);
-        const bool sustain = (ins->flags & sustainFlag) && Valid(ss, count) && Valid(se, count) && !(voice->flags & ChnKeyOff);
+        const bool sustain = (ins->flags & sustainFlag) && Valid(ss, count) && Valid(se, count) &&
+                             !(voice->flags & ChnKeyOff);
         const uint32_t loopEnd = points[le] + (loopAtOrPast || xm ? 0u : 1u);
         if (loop && (loopAtOrPast ? pos >= loopEnd : pos == loopEnd)) {
           pos = points[ls];
@@ -325,17 +327,16 @@ bool CSoundFile::ReadNote() {
           pos = points[count - 1];
         }
       };
-      advance(voice->panEnvPos, ChnPanEnvelope, EnvPanLoop, EnvPanSustain, ins->panPoints, ins->panCount, ins->panLoopStart,
-              ins->panLoopEnd, ins->panSustainStart, ins->panSustainEnd, false);
+      advance(voice->panEnvPos, ChnPanEnvelope, EnvPanLoop, EnvPanSustain, ins->panPoints, ins->panCount,
+              ins->panLoopStart, ins->panLoopEnd, ins->panSustainStart, ins->panSustainEnd, false);
       advance(voice->pitchEnvPos, ChnPitchEnvelope, EnvPitchLoop, EnvPitchSustain, ins->pitchPoints, ins->pitchCount,
               ins->pitchLoopStart, ins->pitchLoopEnd, ins->pitchSustainStart, ins->pitchSustainEnd, true);
     }
 
-    if (voice->realVolume != 0 || voice->rightVolume != 0 || voice->leftVolume != 0)
-      voice->flags |= ChnVolumeRamp;
-    else
-      voice->flags &= ~ChnVolumeRamp;
-    if (static_cast<uint32_t>(voice->increment >> 16) + 1 >= voice->loopEnd - voice->loopStart) voice->flags &= ~ChnLoop;
+    if (voice->realVolume != 0 || voice->rightVolume != 0 || voice->leftVolume != 0) voice->flags |= ChnVolumeRamp;
+    else voice->flags &= ~ChnVolumeRamp;
+    if (static_cast<uint32_t>(voice->increment >> 16) + 1 >= voice->loopEnd - voice->loopStart)
+      voice->flags &= ~ChnLoop;
     voice->newLeftVolume = voice->newRightVolume = 0;
     if (voice->sampleData != nullptr && voice->length != 0 && voice->increment != 0) {
       voice->currentSample = voice->sampleData;
@@ -348,10 +349,8 @@ bool CSoundFile::ReadNote() {
         const int r = M * voice->realVolume / 128;
         int l = p * r / 256, rt = (256 - p) * r / 256;
         if (gdwSoundSetup & MixSoftPanning) {
-          if (p < 128)
-            rt = r * 128 / 256;
-          else
-            l = r * 128 / 256;
+          if (p < 128) rt = r * 128 / 256;
+          else l = r * 128 / 256;
         }
         voice->newLeftVolume = l > 0xFFFF ? 0xFFFF : l;
         voice->newRightVolume = rt > 0xFFFF ? 0xFFFF : rt;
@@ -405,7 +404,8 @@ bool CSoundFile::ReadNote() {
   }
   if (mixChannelCount >= m_nMaxMixChannels && !(gdwSoundSetup & MixDirectToDisk)) {
     for (uint32_t i = 0; i + 1 < mixChannelCount; ++i) {
-      for (uint32_t j = i; j + 1 < mixChannelCount && channels[mixList[j + 1]].realVolume > channels[mixList[j]].realVolume; ++j) {
+      for (uint32_t j = i;
+           j + 1 < mixChannelCount && channels[mixList[j + 1]].realVolume > channels[mixList[j]].realVolume; ++j) {
         const uint32_t t = mixList[j];
         mixList[j] = mixList[j + 1];
         mixList[j + 1] = t;

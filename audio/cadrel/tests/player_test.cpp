@@ -113,7 +113,7 @@ TEST(Player, SpeedAndTempoOnTheFirstRowApplyToItsFirstTick) {
   SettingsGuard guard;
   Configure(44100, 2, 16, 0);
   ModSpec mod = OneNote();
-  mod.patterns[0][1] = {0, 0, 0xF, 3};    // speed 3
+  mod.patterns[0][1] = {0, 0, 0xF, 3};  // speed 3
   mod.patterns[0][2] = {0, 0, 0xF, 250};  // tempo 250: 441 frames a tick
   Handle h(build_mod(mod));
   ASSERT_NE(h.file, nullptr);
@@ -201,7 +201,8 @@ TEST(Player, ReadSizesGiveTheSameBytes) {
   SettingsGuard guard;
   Configure(44100, 2, 16, 3);
   ModSpec mod = OneNote();
-  for (int r = 1; r < 64; ++r) mod.patterns[0][r * 4 + 1] = {r % 2 ? uint16_t(0) : mod_period(40 + r % 30), 1, 0x4, 0x48};
+  for (int r = 1; r < 64; ++r)
+    mod.patterns[0][r * 4 + 1] = {r % 2 ? uint16_t(0) : mod_period(40 + r % 30), 1, 0x4, 0x48};
   const bytes image = build_mod(mod);
   std::vector<std::vector<uint8_t>> outputs;
   for (int frames : {1, 7, 512, 65536}) {

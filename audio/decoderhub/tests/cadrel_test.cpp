@@ -57,7 +57,8 @@ TEST_F(Cadrel, RendersWhatCadrelRendersWithTheHubSettings) {
   Cadrel_File *f = Cadrel_Load(mod.data(), static_cast<int32_t>(mod.size()));
   ASSERT_NE(f, nullptr);
   bytes direct, block(4096);
-  for (int32_t got; (got = Cadrel_Read(f, block.data(), 4096)) > 0;) direct.insert(direct.end(), block.begin(), block.begin() + got);
+  for (int32_t got; (got = Cadrel_Read(f, block.data(), 4096)) > 0;)
+    direct.insert(direct.end(), block.begin(), block.begin() + got);
   Cadrel_Unload(f);
   EXPECT_GT(hub.size(), 44100u * 4 * 7);
   EXPECT_EQ(hub, direct);

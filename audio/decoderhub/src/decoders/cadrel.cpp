@@ -143,4 +143,10 @@ int cadrel_seek(Tone_Sample *sample, uint32_t ms) {
 
 extern "C" const Tone_DecoderFunctions __Tone_DecoderFunctions_CADREL = {
     {cadrel_extensions, "Play modules through Cadrel", kAuthor, kWebAddress},
-    cadrel_init, cadrel_quit, cadrel_open, cadrel_close, cadrel_read, cadrel_rewind, cadrel_seek};
+    cadrel_init,
+    cadrel_quit,
+    cadrel_open,
+    cadrel_close,
+    cadrel_read,
+    cadrel_rewind,
+    cadrel_seek};
