@@ -1,5 +1,6 @@
-// Fuzz target: Cadrel_Load on any image, a walk of every query and every cell of every pattern, then the
-// song written in each format to a temporary file; what the XM and IT writers wrote must load again.
+// Fuzz target: Cadrel_Load on any image, a walk of every query and every cell of every pattern, 100 ms
+// rendered from the start, after a seek to the middle and from the second order, then the song written in
+// each format to a temporary file; what the XM and IT writers wrote must load again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                              setenv("TBABC_NO_RANDOM_PICK", "all", 1) == 0;
   (void)noBank;
   if (size > 0x7FFFFFFF) return 0;
+  static const bool configured = [] {
+    Cadrel_Settings settings;
+    Cadrel_GetSettings(&settings);
+    settings.resampling_mode = 3;
+    settings.loop_count = -1;
+    Cadrel_SetSettings(&settings);
+    return true;
+  }();
+  (void)configured;
   Cadrel_File *f = Cadrel_Load(data, static_cast<int32_t>(size));
   if (f == nullptr) return 0;
   uint32_t sink = 0;
@@ -44,6 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   char text[512];
   sink += f->GetSongComments(text, sizeof(text), 40) + f->GetRawSongComments(text, sizeof(text), 40);
+  static int16_t pcm[2 * 4410];
+  auto render = [&] {
+    for (int32_t done = 0; done < static_cast<int32_t>(sizeof pcm);) {
+      const int32_t got = Cadrel_Read(f, pcm, static_cast<int32_t>(sizeof pcm) - done);
+      if (got <= 0) break;
+      done += got;
+    }
+    sink += static_cast<uint16_t>(pcm[0] + pcm[2 * 4410 - 1]);
+  };
+  render();
+  Cadrel_Seek(f, Cadrel_GetLength(f) / 2);
+  render();
+  Cadrel_SeekOrder(f, 1);
+  render();
   bool used[MaxSamples];
   sink += f->DetectUnusedSamples(used);
   const std::string path = "/tmp/cadrel_load_fuzz." + std::to_string(getpid());

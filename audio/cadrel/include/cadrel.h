@@ -68,6 +68,28 @@ CADREL_EXPORT uint32_t Cadrel_SampleName(Cadrel_File *file, uint32_t n, char *bu
 /* The cells of pattern n (rows of the song's channel count), or null; rows receives its row count. */
 CADREL_EXPORT _MODCOMMAND *Cadrel_GetPattern(Cadrel_File *file, int32_t n, uint32_t *rows);
 
+/* Renders PCM in the output format of the last load into buffer; returns the bytes written, 0 once the
+ * song has ended (or for a null buffer or a size below one frame). */
+CADREL_EXPORT int32_t Cadrel_Read(Cadrel_File *file, void *buffer, int32_t size);
+/* Moves to a time, linear in rows over the song's length; negative times and songs of length 0 go to the start. */
+CADREL_EXPORT void Cadrel_Seek(Cadrel_File *file, int32_t ms);
+CADREL_EXPORT void Cadrel_SeekOrder(Cadrel_File *file, int32_t order);
+CADREL_EXPORT int32_t Cadrel_GetMasterVolume(Cadrel_File *file);
+/* 1..512 (values outside are clamped); 128 is the loaded default. */
+CADREL_EXPORT void Cadrel_SetMasterVolume(Cadrel_File *file, int32_t volume);
+CADREL_EXPORT int32_t Cadrel_GetCurrentSpeed(Cadrel_File *file);
+CADREL_EXPORT int32_t Cadrel_GetCurrentTempo(Cadrel_File *file);
+CADREL_EXPORT int32_t Cadrel_GetCurrentOrder(Cadrel_File *file);
+CADREL_EXPORT int32_t Cadrel_GetCurrentPattern(Cadrel_File *file);
+CADREL_EXPORT int32_t Cadrel_GetCurrentRow(Cadrel_File *file);
+/* Voices mixed in the last tick, at most the mixer's voice limit. */
+CADREL_EXPORT int32_t Cadrel_GetPlayingChannels(Cadrel_File *file);
+/* A process-wide hook called after each rendered block with the 32-bit mix values, their count and the
+ * output channels; the handle is not used. */
+typedef void (*Cadrel_MixerProc)(int32_t *buffer, uint32_t count, uint32_t channels);
+CADREL_EXPORT void Cadrel_InitMixerCallback(Cadrel_File *file, Cadrel_MixerProc callback);
+CADREL_EXPORT void Cadrel_UnloadMixerCallback(Cadrel_File *file);
+
 /* The song's length in milliseconds, counted in whole seconds: the rows of one pass through the order list
  * timed by speed and tempo, up to the first backward jump. */
 CADREL_EXPORT int32_t Cadrel_GetLength(Cadrel_File *file);

@@ -77,6 +77,13 @@ enum : uint32_t {
   SongAmigaLimits = 0x10000,
 };
 
+// Mixer set-up bits (CSoundFile::gdwSoundSetup).
+enum : uint32_t {
+  MixReverseStereo = 0x1, MixNoiseReduction = 0x2, MixAgc = 0x4, MixNoResampling = 0x8, MixHqResampler = 0x10,
+  MixBassExpansion = 0x20, MixSurround = 0x40, MixReverb = 0x80, MixEq = 0x100, MixSoftPanning = 0x200,
+  MixUltraHqResampler = 0x400, MixDirectToDisk = 0x10000, MixMmx = 0x20000,
+};
+
 // Envelope flags (_INSTRUMENTHEADER::flags).
 enum : uint32_t {
   EnvVolume = 0x1, EnvVolumeSustain = 0x2, EnvVolumeLoop = 0x4, EnvPan = 0x8, EnvPanSustain = 0x10,
@@ -311,6 +318,10 @@ class CADREL_EXPORT CSoundFile {
   // recovery, and the VU level (0..255) of the last block converted.
   int32_t MixSoundBuffer[2048];
   uint32_t gnAGC, gAGCRecoverCount, gnVUMeter;
+  // Click-removal remainders carried into the next block (slot 0, slot 1).
+  int32_t gnDryROfsVol, gnDryLOfsVol;
+  // The volume and pan swing generator, seeded at load so that renders repeat.
+  uint32_t swingSeed;
 
   CSoundFile();
   ~CSoundFile();
@@ -385,6 +396,56 @@ class CADREL_EXPORT CSoundFile {
   uint32_t GetLength(bool adjust, bool total);
   bool IsValidBackwardJump(uint32_t startOrder, uint32_t startRow, uint32_t jumpOrder, uint32_t jumpRow) const;
   uint32_t IsSongFinished(uint32_t startOrder, uint32_t startRow) const;
+
+  // Playback: Read renders frames into buffer (bytes long) and returns the frames written.
+  uint32_t Read(void *buffer, uint32_t bytes);
+  bool ProcessRow();
+  bool ReadNote();
+  bool ProcessEffects();
+  static bool InitPlayer(bool reset);
+  static bool SetWaveConfig(uint32_t rate, uint32_t bits, uint32_t channels, bool mmx);
+  static bool SetResamplingMode(uint32_t mode);
+  static void SetAGC(bool on);
+  bool SetMasterVolume(uint32_t volume, bool adjustAgc);
+  bool FadeSong(uint32_t ms);
+  bool GlobalFadeSong(uint32_t ms);
+  void SetCurrentPos(uint32_t rowPosition);
+  void SetCurrentOrder(uint32_t order);
+  void LoopPattern(int pattern, int row);
+  void ResetChannels();
+  uint32_t CreateStereoMix(int count);
+  uint8_t SwingRandom();
+
+  // Note triggering and new-note actions.
+  void InstrumentChange(_MODCHANNEL *voice, uint32_t instrument, bool porta, bool updateVolume, bool resetEnvelopes);
+  void NoteChange(uint32_t channel, int note, bool porta, bool resetEnvelopes);
+  void CheckNNA(uint32_t channel, uint32_t instrument, int note, bool forceCut);
+  uint32_t GetNNAChannel(uint32_t channel) const;
+  void KeyOff(uint32_t channel);
+  void RetrigNote(uint32_t channel, uint32_t param);
+
+  // Channel operations of the effect engine.
+  void VolumeSlide(_MODCHANNEL *voice, uint32_t param);
+  void FineVolumeUp(_MODCHANNEL *voice, uint32_t param);
+  void FineVolumeDown(_MODCHANNEL *voice, uint32_t param);
+  void PanningSlide(_MODCHANNEL *voice, uint32_t param);
+  void ChannelVolSlide(_MODCHANNEL *voice, uint32_t param);
+  void GlobalVolSlide(uint32_t param);
+  void PortamentoUp(_MODCHANNEL *voice, uint32_t param);
+  void PortamentoDown(_MODCHANNEL *voice, uint32_t param);
+  void FinePortamentoUp(_MODCHANNEL *voice, uint32_t param);
+  void FinePortamentoDown(_MODCHANNEL *voice, uint32_t param);
+  void ExtraFinePortamentoUp(_MODCHANNEL *voice, uint32_t param);
+  void ExtraFinePortamentoDown(_MODCHANNEL *voice, uint32_t param);
+  void DoFreqSlide(_MODCHANNEL *voice, int32_t delta);
+  void TonePortamento(_MODCHANNEL *voice, uint32_t param);
+  void ExtendedMODCommands(uint32_t channel, uint32_t param);
+  void ExtendedS3MCommands(uint32_t channel, uint32_t param);
+  void ExtendedChannelEffect(_MODCHANNEL *voice, uint32_t param);
+  int PatternLoop(_MODCHANNEL *voice, uint32_t param);
+  void SetSpeed(uint32_t param);
+  void SetTempo(uint32_t param);
+  void NoteCut(uint32_t channel, uint32_t tick);
 
   // Automatic gain control over the first count values of MixSoundBuffer: lowers the gain while values
   // pass the limiter, recovers one step a second of output.

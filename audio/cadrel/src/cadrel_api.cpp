@@ -17,12 +17,25 @@ bool RenderableFormat(const Cadrel_Settings &s) {
   return channels && bits;
 }
 
+// Applies the settings record; the output format only with updateBasic (at load).
+void UpdateSettings(bool updateBasic) {
+  const Cadrel_Settings &s = gSettings;
+  if (updateBasic)
+    CSoundFile::SetWaveConfig(static_cast<uint32_t>(s.frequency), static_cast<uint32_t>(s.bits),
+                              static_cast<uint32_t>(s.channels), false);
+  CSoundFile::SetResamplingMode(static_cast<uint32_t>(s.resampling_mode));
+}
+
+// Every handle's swing generator starts from this seed, so that renders repeat.
+constexpr uint32_t kSwingSeed = 1;
+
 }  // namespace Cadrel
 
 extern "C" {
 
 Cadrel_File *Cadrel_Load(const void *data, int32_t size) {
   if (data == nullptr || size <= 0 || !Cadrel::RenderableFormat(Cadrel::gSettings)) return nullptr;
+  Cadrel::UpdateSettings(true);
   void *memory = malloc(sizeof(CSoundFile));
   if (memory == nullptr) return nullptr;
   CSoundFile *song = new (memory) CSoundFile();
@@ -32,6 +45,7 @@ Cadrel_File *Cadrel_Load(const void *data, int32_t size) {
     return nullptr;
   }
   song->repeatCount = song->initialRepeatCount = Cadrel::gSettings.loop_count;
+  song->swingSeed = Cadrel::kSwingSeed;
   return song;
 }
 
@@ -46,8 +60,48 @@ void Cadrel_GetSettings(Cadrel_Settings *settings) {
 }
 
 void Cadrel_SetSettings(const Cadrel_Settings *settings) {
-  if (settings != nullptr) Cadrel::gSettings = *settings;
+  if (settings == nullptr) return;
+  Cadrel::gSettings = *settings;
+  Cadrel::UpdateSettings(false);
 }
+
+int32_t Cadrel_Read(Cadrel_File *file, void *buffer, int32_t size) {
+  if (file == nullptr || buffer == nullptr || size <= 0) return 0;
+  const uint32_t bits = CSoundFile::gnBitsPerSample;
+  const uint32_t frameSize = CSoundFile::gnChannels * (bits == 16 ? 2 : bits == 24 ? 3 : bits == 32 ? 4 : 1);
+  return static_cast<int32_t>(file->Read(buffer, static_cast<uint32_t>(size)) * frameSize);
+}
+
+void Cadrel_Seek(Cadrel_File *file, int32_t ms) {
+  const int32_t total = static_cast<int32_t>(file->GetLength(false, true) * 1000);
+  if (ms <= 0 || total <= 0) {
+    file->SetCurrentPos(0);
+    return;
+  }
+  if (ms > total) ms = total;
+  const float rows = static_cast<float>(file->GetMaxPosition());
+  file->SetCurrentPos(static_cast<uint32_t>(static_cast<float>(ms) * (rows / static_cast<float>(total))));
+}
+
+void Cadrel_SeekOrder(Cadrel_File *file, int32_t order) {
+  if (order >= 0) file->SetCurrentOrder(static_cast<uint32_t>(order));
+}
+
+int32_t Cadrel_GetMasterVolume(Cadrel_File *file) { return static_cast<int32_t>(file->masterVolume); }
+void Cadrel_SetMasterVolume(Cadrel_File *file, int32_t volume) {
+  file->SetMasterVolume(volume < 0 ? 0 : static_cast<uint32_t>(volume), false);
+}
+int32_t Cadrel_GetCurrentSpeed(Cadrel_File *file) { return static_cast<int32_t>(file->speed); }
+int32_t Cadrel_GetCurrentTempo(Cadrel_File *file) { return static_cast<int32_t>(file->tempo); }
+int32_t Cadrel_GetCurrentOrder(Cadrel_File *file) { return static_cast<int32_t>(file->currentOrder); }
+int32_t Cadrel_GetCurrentPattern(Cadrel_File *file) { return static_cast<int32_t>(file->pattern); }
+int32_t Cadrel_GetCurrentRow(Cadrel_File *file) { return static_cast<int32_t>(file->row); }
+int32_t Cadrel_GetPlayingChannels(Cadrel_File *file) {
+  const uint32_t n = file->mixChannelCount, limit = CSoundFile::m_nMaxMixChannels;
+  return static_cast<int32_t>(n < limit ? n : limit);
+}
+void Cadrel_InitMixerCallback(Cadrel_File *, Cadrel_MixerProc callback) { CSoundFile::gpSndMixHook = callback; }
+void Cadrel_UnloadMixerCallback(Cadrel_File *) { CSoundFile::gpSndMixHook = nullptr; }
 
 const char *Cadrel_GetName(Cadrel_File *file) { return file->names[0]; }
 char *Cadrel_GetMessage(Cadrel_File *file) { return file->songMessage; }

@@ -108,3 +108,145 @@ TEST(RealModules, AgreeWithThePlainReader) {
 }
 
 }  // namespace
+
+namespace {
+
+// Renders the whole song (loop count 0) in 16-bit stereo at 44100 Hz; returns the frames before Read
+// reported the end, and counts values at full scale.
+struct Rendered {
+  size_t frames = 0;
+  size_t clipped = 0;
+  uint64_t hash = 1469598103934665603ull;
+};
+
+Rendered RenderWhole(const std::vector<uint8_t> &image) {
+  Rendered r;
+  Cadrel_File *f = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
+  if (f == nullptr) return r;
+  std::vector<int16_t> pcm(2 * 4096);
+  for (;;) {
+    const int32_t got = Cadrel_Read(f, pcm.data(), static_cast<int32_t>(pcm.size() * 2));
+    if (got <= 0) break;
+    r.frames += static_cast<size_t>(got) / 4;
+    for (int32_t i = 0; i < got / 2; ++i) {
+      r.clipped += pcm[i] == 32767 || pcm[i] == -32768;
+      r.hash = (r.hash ^ static_cast<uint16_t>(pcm[i])) * 1099511628211ull;
+    }
+    if (r.frames > 44100u * 1200) break;  // 20 minutes: a song that never ends
+  }
+  Cadrel_Unload(f);
+  return r;
+}
+
+// The song's play time from its orders, rows, speeds and tempos as a player with loop count 0 walks them:
+// forward jumps and breaks are taken, backward jumps ignored, pattern delays and loops counted, tempo
+// slides applied once a row; a speed that ends the song (0, 128 or more, 30 or more in MOD and XM) with
+// nothing audible after it fades out over one second.
+double ScanSeconds(const CSoundFile &song) {
+  double ms = 0;
+  uint32_t speed = song.defaultSpeed, tempo = song.defaultTempo, order = 0, row = 0;
+  std::vector<uint8_t> loopCount(song.channelCount, 0);
+  std::vector<uint32_t> loopRow(song.channelCount, 0);
+  std::vector<uint8_t> tempoMemory(song.channelCount, 0);
+  for (uint32_t guard = 0; guard < 100000; ++guard) {
+    while (order < MaxOrders && song.orders[order] == OrderSkip) ++order;
+    if (order >= MaxOrders || song.orders[order] >= MaxPatterns || song.patterns[song.orders[order]] == nullptr) break;
+    const uint32_t p = song.orders[order], rows = song.patternRows[p];
+    if (row >= rows) row = 0;
+    const _MODCOMMAND *cells = song.patterns[p] + static_cast<size_t>(row) * song.channelCount;
+    int jump = -1, brk = -1, loopTo = -1;
+    uint32_t delay = 0;
+    for (uint32_t c = 0; c < song.channelCount; ++c) {
+      const _MODCOMMAND &cell = cells[c];
+      const uint32_t hi = cell.param >> 4, lo = cell.param & 15;
+      const bool extended = cell.command == CmdModExtended || cell.command == CmdS3mExtended;
+      if (cell.command == CmdSpeed) {
+        const bool modXm = (song.type & (TypeMod | TypeXm)) != 0;
+        if ((cell.param == 0 || cell.param >= 128 || (modXm && cell.param >= 30)) && song.IsSongFinished(order, row + 1))
+          return (ms + speed * 2500.0 / tempo) / 1000.0 + 1.0;
+        if (cell.param != 0 && (cell.param < 128 || (song.type & TypeIt))) speed = cell.param;
+      }
+      if (cell.command == CmdTempo) {
+        uint32_t t = cell.param;
+        if (song.type & (TypeS3m | TypeIt)) {
+          if (t == 0) t = tempoMemory[c];
+          tempoMemory[c] = static_cast<uint8_t>(t);
+        }
+        if (t >= 32)
+          tempo = t;
+        else if (t >= 0x10)
+          tempo = std::min(255u, tempo + 2 * (t & 15));
+        else
+          tempo = std::max(32u, tempo - std::min(tempo, 2 * (t & 15)));
+      }
+      if (cell.command == CmdPositionJump) jump = cell.param;
+      if (cell.command == CmdPatternBreak) brk = cell.param;
+      if (extended && hi == 0xE) delay = lo;
+      if (extended && hi == (cell.command == CmdModExtended ? 6u : 0xBu)) {
+        if (lo == 0) {
+          loopRow[c] = row;
+        } else if (loopCount[c] == 0) {
+          loopCount[c] = static_cast<uint8_t>(lo);
+          loopTo = static_cast<int>(loopRow[c]);
+        } else if (--loopCount[c] != 0) {
+          loopTo = static_cast<int>(loopRow[c]);
+        }
+      }
+    }
+    ms += speed * (delay + 1) * 2500.0 / tempo;
+    if (loopTo >= 0) {
+      row = static_cast<uint32_t>(loopTo);
+      continue;
+    }
+    uint32_t nextOrder = order, nextRow = row + 1;
+    if (nextRow >= rows) {
+      nextRow = 0;
+      ++nextOrder;
+    }
+    if (jump >= 0 || brk >= 0) {
+      const uint32_t to = jump >= 0 ? static_cast<uint32_t>(jump) : order + 1;
+      const uint32_t toRow = brk >= 0 ? static_cast<uint32_t>(brk) : 0;
+      if (to > order || (to == order && toRow > row)) {
+        nextOrder = to;
+        nextRow = toRow;
+      }
+    }
+    if (nextOrder != order) std::fill(loopCount.begin(), loopCount.end(), 0);
+    order = nextOrder;
+    row = nextRow;
+  }
+  return ms / 1000.0;
+}
+
+TEST(RealModules, PlayTheirLengthWithoutClippingAndRepeat) {
+  const auto modules = Modules();
+  if (modules.empty()) GTEST_SKIP() << "no game music unpacked (scripts/fetch-test-data)";
+  Cadrel_Settings saved, s;
+  Cadrel_GetSettings(&saved);
+  s = saved;
+  s.flags = 0;
+  s.frequency = 44100;
+  s.channels = 2;
+  s.bits = 16;
+  s.resampling_mode = 2;
+  s.loop_count = 0;
+  Cadrel_SetSettings(&s);
+  for (const fs::path &path : modules) {
+    const auto image = ReadFile(path);
+    Cadrel_File *f = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
+    ASSERT_NE(f, nullptr) << path;
+    const double length = ScanSeconds(*f);
+    Cadrel_Unload(f);
+    const Rendered a = RenderWhole(image);
+    const double seconds = static_cast<double>(a.frames) / 44100.0;
+    // The render adds the 100 ms fade and the rest of the last read.
+    EXPECT_NEAR(seconds, length, 0.01 * length + 0.2) << path;
+    EXPECT_EQ(a.clipped, 0u) << path;
+    if (path == modules.front() || path == modules.back()) {
+      EXPECT_EQ(RenderWhole(image).hash, a.hash) << path;
+    }
+  }
+  Cadrel_SetSettings(&saved);
+}
+
+}  // namespace

@@ -6,7 +6,6 @@
 namespace tone {
 
 // Their init fails, so the hub marks them unavailable and never opens through them.
-extern const Tone_DecoderFunctions pending_CADREL;
 extern const Tone_DecoderFunctions pending_TAMBOUR;
 extern const Tone_DecoderFunctions pending_MIDI;
 extern const Tone_DecoderFunctions pending_SPEEX;

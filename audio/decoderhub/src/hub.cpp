@@ -43,7 +43,7 @@ struct ErrorEntry {
 
 int initialised;
 DecoderEntry decoders[kDecoderCount + 1] = {
-    {0, &__Tone_DecoderFunctions_MOVIEPLAY}, {0, &__Tone_DecoderFunctions_LAYERDEC}, {0, &pending_CADREL},
+    {0, &__Tone_DecoderFunctions_MOVIEPLAY}, {0, &__Tone_DecoderFunctions_LAYERDEC}, {0, &__Tone_DecoderFunctions_CADREL},
     {0, &pending_TAMBOUR},   {0, &__Tone_DecoderFunctions_WAV}, {0, &__Tone_DecoderFunctions_AIFF},
     {0, &__Tone_DecoderFunctions_AU}, {0, &__Tone_DecoderFunctions_OGG}, {0, &__Tone_DecoderFunctions_VOC},
     {0, &__Tone_DecoderFunctions_RAW}, {0, &__Tone_DecoderFunctions_SHN}, {0, &__Tone_DecoderFunctions_FLAC},

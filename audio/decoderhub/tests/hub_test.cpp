@@ -36,6 +36,7 @@ TEST_F(HubCore, InitTwiceIsRefused) {
 
 TEST_F(HubCore, AvailableDecodersAreTheBuiltOnesInTableOrder) {
   const char *expected[] = {"MPEG-1 Layer 3 audio through MOVIEPLAY", "MP3 decoding via internal layerdec",
+                            "Play modules through Cadrel",
                             "Microsoft WAVE audio format", "Audio Interchange File Format",
                             "Sun/NeXT audio file format",  "Ogg Vorbis audio through lossyfile",
                             "Creative Labs Voice format",  "Raw audio",

@@ -7,8 +7,6 @@ namespace {
 
 int unavailable() { return 0; }
 
-const char *cadrel_ext[] = {"669", "AMF", "AMS", "DBM", "DMF", "DSM", "FAR", "IT",  "MDL", "MED", "MOD",
-                            "MT2", "MTM", "OKT", "PTM", "PSM", "S3M", "STM", "ULT", "UMX", "XM",  nullptr};
 const char *tambour_ext[] = {"669", "AMF", "DSM", "FAR", "GDM", "IMF", "IT", "M15", "MED", "MOD",
                              "MTM", "OKT", "S3M", "STM", "STX", "ULT", "UNI", "XM", nullptr};
 const char *midi_ext[] = {"MIDI", "MID", nullptr};
@@ -21,7 +19,6 @@ constexpr Tone_DecoderFunctions pending(const char **ext, const char *descriptio
 
 }  // namespace
 
-const Tone_DecoderFunctions pending_CADREL = pending(cadrel_ext, "Play modules through Cadrel");
 const Tone_DecoderFunctions pending_TAMBOUR = pending(tambour_ext, "Play modules through Tambour");
 const Tone_DecoderFunctions pending_MIDI = pending(midi_ext, "MIDI decoder, using a subset of Patchsynth");
 const Tone_DecoderFunctions pending_SPEEX = pending(speex_ext, "SPEEX speech compression format");

@@ -1,0 +1,102 @@
+// cadrel's rendering speed: 44.1 kHz stereo 16-bit over Debian's game modules, as times real time per
+// resampling mode (geometric mean and the slowest module), and the time of one 512-frame Cadrel_Read.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cadrel.h"
+#include "suite_bench.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::vector<uint8_t>> Modules() {
+  const char *packages[] = {"pingus-data",      "bomberclone-data", "tecnoballz-data",
+                            "circuslinux-data", "njam-data",        "ceferino-data"};
+  std::vector<fs::path> paths;
+  for (const char *package : packages) {
+    std::error_code ec;
+    for (const auto &e : fs::recursive_directory_iterator(fs::path(TEST_DATA_DIR) / package, ec)) {
+      std::string ext = e.path().extension().string();
+      std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+      if (e.is_regular_file() && (ext == ".it" || ext == ".s3m" || ext == ".xm" || ext == ".mod"))
+        paths.push_back(e.path());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  std::vector<std::vector<uint8_t>> images;
+  for (const auto &p : paths) {
+    std::ifstream in(p, std::ios::binary);
+    images.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  return images;
+}
+
+// Seconds of audio per second of rendering over at most 60 s of the song.
+double TimesRealTime(const std::vector<uint8_t> &image) {
+  Cadrel_File *f = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
+  if (f == nullptr) return 0;
+  std::vector<int16_t> pcm(2 * 4096);
+  size_t frames = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int32_t got; frames < 44100u * 60 && (got = Cadrel_Read(f, pcm.data(), 4 * 4096)) > 0;) frames += got / 4;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Cadrel_Unload(f);
+  return frames / 44100.0 / seconds;
+}
+
+void Configure(int mode, int flags) {
+  Cadrel_Settings s;
+  Cadrel_GetSettings(&s);
+  s = {flags, 2, 16, 44100, mode, 30, 100, 40, 30, 20, 20, 0};
+  Cadrel_SetSettings(&s);
+}
+
+}  // namespace
+
+int main() {
+  const auto images = Modules();
+  if (images.empty()) return 0;
+  const char *names[] = {"nearest", "linear", "cubic spline", "windowed FIR"};
+  for (int mode = 0; mode < 5; ++mode) {
+    Configure(mode < 4 ? mode : 3, mode < 4 ? 0 : 31);
+    double logSum = 0, slowest = 1e30;
+    for (const auto &image : images) {
+      const double x = TimesRealTime(image);
+      logSum += std::log(x);
+      slowest = std::min(slowest, x);
+    }
+    const std::string name = mode < 4 ? names[mode] : "the hub's settings (FIR, flags 31)";
+    suite_bench::report(("cadrel render " + name + ", geometric mean of " + std::to_string(images.size())).c_str(),
+                        std::exp(logSum / images.size()), "x real time");
+    suite_bench::report(("cadrel render " + name + ", slowest module").c_str(), slowest, "x real time");
+  }
+  // One 512-frame read of the busiest moment found: the first minute of every module, the slowest read kept.
+  Configure(2, 0);
+  double worst = 0, total = 0;
+  size_t reads = 0;
+  for (const auto &image : images) {
+    Cadrel_File *f = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
+    if (f == nullptr) continue;
+    int16_t pcm[2 * 512];
+    for (int i = 0; i < 5000; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      const int32_t got = Cadrel_Read(f, pcm, sizeof pcm);
+      const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+      if (got <= 0) break;
+      worst = std::max(worst, us);
+      total += us;
+      ++reads;
+    }
+    Cadrel_Unload(f);
+  }
+  suite_bench::report("cadrel one 512-frame Cadrel_Read (spline), mean", total / reads, "us");
+  suite_bench::report("cadrel one 512-frame Cadrel_Read (spline), slowest", worst, "us");
+  return 0;
+}

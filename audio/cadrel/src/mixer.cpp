@@ -1,0 +1,315 @@
+// The resampling mixer: every listed voice's frames, resampled by its 16.16 increment, added into the
+// song's two-slot mix buffer, in segments bounded by the block, the volume ramp, the sample end and the
+// loop. One routine per sample format, ramp, filter and interpolation, generated from one template.
+#include <math.h>
+#include <string.h>
+
+#include <array>
+#include <type_traits>
+#include <utility>
+
+#include "cadrel_song.h"
+
+namespace {
+
+enum Interpolation { Nearest, Linear, Spline, Fir };
+
+struct SplineTable {
+  int16_t lut[1024][4];
+  SplineTable() {
+    for (int i = 0; i < 1024; ++i) {
+      const double x = static_cast<double>(static_cast<float>(i) * 0.0009765625f);
+      const double p[4] = {-0.5 * x * x * x + x * x - 0.5 * x, 1.5 * x * x * x - 2.5 * x * x + 1.0,
+                           -1.5 * x * x * x + 2.0 * x * x + 0.5 * x, 0.5 * x * x * x - 0.5 * x * x};
+      int sum = 0, largest = 0;
+      for (int j = 0; j < 4; ++j) {
+        float c = static_cast<float>(floor(0.5 + 16384.0 * p[j]));
+        c = c < -16384.0f ? -16384.0f : c > 16384.0f ? 16384.0f : c;
+        lut[i][j] = static_cast<int16_t>(c);
+        sum += lut[i][j];
+        if (lut[i][j] > lut[i][largest]) largest = j;
+      }
+      if (sum != 16384) lut[i][largest] = static_cast<int16_t>(lut[i][largest] + 16384 - sum);
+    }
+  }
+};
+
+struct FirTable {
+  int16_t lut[2049][8];
+  FirTable() {
+    const double kPi = 3.141592653589793, kStep = 0.8975979010256552;
+    for (int i = 0; i < 2049; ++i) {
+      const double ofs = static_cast<double>(static_cast<float>(i - 1024) * 0.00048828125f);
+      float weights[8], sum = 0.0f;
+      for (int j = 0; j < 8; ++j) {
+        const double idx = j - ofs, d = idx - 3.5;
+        double w;
+        if (fabs(d) < 1e-8) w = 0.9;
+        else
+          w = (0.42 - 0.5 * cos(idx * kStep) + 0.08 * cos(2.0 * idx * kStep)) *
+              sin(static_cast<double>(0.8999999761581421) * kPi * d) / (kPi * d);
+        weights[j] = static_cast<float>(w);
+        sum += weights[j];
+      }
+      const float scale = 32768.0f / sum;
+      for (int j = 0; j < 8; ++j) {
+        const float c = static_cast<float>(floor(static_cast<double>(weights[j] * scale) + 0.5));
+        lut[i][j] = static_cast<int16_t>(c < -32768.0f ? -32768 : c > 32768.0f ? 32767 : c);
+      }
+    }
+  }
+};
+
+const SplineTable gSpline;
+const FirTable gFir;
+
+template <typename T, int Channels> inline int32_t At(const T *p, int k, int c) { return p[k * Channels + c]; }
+
+// One interpolated value of sample channel c at frame k with fraction a (16 bits), on the 16-bit scale.
+template <typename T, int Channels, Interpolation I> inline int32_t Sample(const T *base, int k, uint32_t a, int c) {
+  constexpr bool wide = sizeof(T) == 2;
+  if constexpr (I == Nearest) {
+    return wide ? At<T, Channels>(base, k, c) : At<T, Channels>(base, k, c) * 256;
+  } else if constexpr (I == Linear) {
+    const int32_t s0 = At<T, Channels>(base, k, c), s1 = At<T, Channels>(base, k + 1, c);
+    const int32_t w = static_cast<int32_t>((a >> 8) & 0xFF);
+    return wide ? s0 + (((s1 - s0) * w) >> 8) : s0 * 256 + (s1 - s0) * w;
+  } else if constexpr (I == Spline) {
+    const int16_t *t = gSpline.lut[(a >> 6) & 0x3FF];
+    const int32_t sum = t[0] * At<T, Channels>(base, k - 1, c) + t[1] * At<T, Channels>(base, k, c) +
+                        t[2] * At<T, Channels>(base, k + 1, c) + t[3] * At<T, Channels>(base, k + 2, c);
+    return wide ? sum >> 14 : sum >> 6;
+  } else {
+    const int16_t *t = gFir.lut[((a & 0xFFFF) + 16) >> 5];
+    int32_t lo = 0, hi = 0;
+    for (int j = 0; j < 4; ++j) lo += t[j] * At<T, Channels>(base, k - 3 + j, c);
+    for (int j = 4; j < 8; ++j) hi += t[j] * At<T, Channels>(base, k - 3 + j, c);
+    return wide ? ((lo >> 1) + (hi >> 1)) >> 14 : (lo + hi) >> 7;
+  }
+}
+
+struct FilterState {
+  int64_t a0, b0, b1;
+  int32_t y1, y2;
+  int32_t step(int32_t v) {
+    const int32_t y = static_cast<int32_t>((v * a0 + y1 * b0 + y2 * b1 + 4096) >> 13);
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+};
+
+// The voice's fields are copied into locals: the output stores could otherwise alias them.
+template <typename T, bool Stereo, bool Ramp, bool Filtered, Interpolation I>
+void MixRoutine(_MODCHANNEL *ch, int32_t *out, int32_t *end) {
+  constexpr int Channels = Stereo ? 2 : 1;
+  const T *base = reinterpret_cast<const T *>(ch->currentSample) + static_cast<size_t>(ch->position) * Channels;
+  uint32_t a = ch->positionFrac & 0xFFFF;
+  const uint32_t increment = static_cast<uint32_t>(ch->increment);
+  int32_t rampR = ch->rampRightVolume, rampL = ch->rampLeftVolume;
+  const int32_t stepR = ch->rightRamp, stepL = ch->leftRamp;
+  int32_t volR = ch->rightVolume, volL = ch->leftVolume;
+  FilterState f0{ch->filterA0, ch->filterB0, ch->filterB1, ch->filterY1, ch->filterY2};
+  FilterState f1{ch->filterA0, ch->filterB0, ch->filterB1, ch->filterY3, ch->filterY4};
+  for (; out < end; out += 2) {
+    const int k = static_cast<int32_t>(a) >> 16;
+    int32_t v0 = Sample<T, Channels, I>(base, k, a, 0);
+    int32_t v1 = Stereo ? Sample<T, Channels, I>(base, k, a, 1) : v0;
+    if constexpr (Filtered) {
+      v0 = f0.step(v0);
+      v1 = Stereo ? f1.step(v1) : v0;
+    }
+    if constexpr (Ramp) {
+      rampR += stepR;
+      rampL += stepL;
+      volR = rampR >> 12;
+      volL = rampL >> 12;
+    }
+    out[0] += v0 * volR;
+    out[1] += v1 * volL;
+    a += increment;
+  }
+  ch->position += static_cast<uint32_t>(static_cast<int32_t>(a) >> 16);
+  ch->positionFrac = a & 0xFFFF;
+  if constexpr (Ramp) {
+    ch->rampRightVolume = rampR;
+    ch->rampLeftVolume = rampL;
+    ch->rightVolume = rampR >> 12;
+    ch->leftVolume = rampL >> 12;
+  }
+  if constexpr (Filtered) {
+    ch->filterY1 = f0.y1;
+    ch->filterY2 = f0.y2;
+    ch->filterY3 = f1.y1;
+    ch->filterY4 = f1.y2;
+  }
+}
+
+using MixProc = void (*)(_MODCHANNEL *, int32_t *, int32_t *);
+
+template <uint32_t Index> constexpr MixProc Routine() {
+  using T = std::conditional_t<(Index & 1) != 0, int16_t, int8_t>;
+  constexpr Interpolation I = static_cast<Interpolation>((Index >> 4) & 3);
+  return &MixRoutine<T, (Index & 2) != 0, (Index & 4) != 0, (Index & 8) != 0, I>;
+}
+
+template <uint32_t... I> constexpr auto MakeTable(std::integer_sequence<uint32_t, I...>) {
+  return std::array<MixProc, sizeof...(I)>{Routine<I>()...};
+}
+
+// Index bits: 1 16-bit, 2 stereo, 4 ramp, 8 filter, 0x30 interpolation.
+constexpr auto gpMixFunctionTable = MakeTable(std::make_integer_sequence<uint32_t, 64>{});
+
+// Adds a stopped voice's decaying last value to the rest of the block.
+void X86_EndChannelOfs(_MODCHANNEL *ch, int32_t *out, uint32_t frames) {
+  int32_t r = ch->rightOffset, l = ch->leftOffset;
+  if (r == 0 && l == 0) return;
+  for (uint32_t i = 0; i < frames; ++i) {
+    const int32_t sr = r > 0 ? (r + 255) >> 8 : r >> 8;
+    const int32_t sl = l > 0 ? (l + 255) >> 8 : l >> 8;
+    r -= sr;
+    l -= sl;
+    out[2 * i] += sr;
+    out[2 * i + 1] += sl;
+  }
+  ch->rightOffset = r;
+  ch->leftOffset = l;
+}
+
+// Frames the voice can mix from where it stands, up to wanted; 0 ends it. Wraps loops first.
+uint32_t GetSampleCount(_MODCHANNEL *ch, uint32_t wanted) {
+  if (wanted == 0 || ch->increment == 0 || ch->length == 0) return 0;
+  const int32_t L = (ch->flags & ChnLoop) ? static_cast<int32_t>(ch->loopStart) : 0;
+  int32_t pos = static_cast<int32_t>(ch->position);
+  if (pos < L) {
+    if (ch->increment < 0) {
+      const int32_t delta = ((L - pos) << 16) - static_cast<int32_t>(ch->positionFrac & 0xFFFF);
+      pos = L | (delta >> 16);
+      ch->positionFrac = static_cast<uint32_t>(delta & 0xFFFF);
+      if (pos < L || static_cast<uint32_t>(pos) >= (static_cast<uint32_t>(L) + ch->length) / 2) {
+        pos = L;
+        ch->positionFrac = 0;
+      }
+      ch->increment = -ch->increment;
+      ch->flags &= ~ChnBackwards;
+      ch->position = static_cast<uint32_t>(pos);
+      if (!(ch->flags & ChnLoop) || ch->position >= ch->length) {
+        ch->position = ch->length;
+        ch->positionFrac = 0;
+        return 0;
+      }
+    } else if (pos < 0) {
+      ch->position = 0;
+    }
+  } else if (ch->position >= ch->length) {
+    if (!(ch->flags & ChnLoop)) return 0;
+    if (ch->flags & ChnPingPongLoop) {
+      if (ch->increment > 0) ch->increment = -ch->increment;
+      ch->flags |= ChnBackwards;
+      const uint32_t hi = ch->position - ch->length, lo = 0x10000 - (ch->positionFrac & 0xFFFF);
+      ch->position = ch->length - hi - (lo >> 16);
+      ch->positionFrac = lo & 0xFFFF;
+      if (ch->position <= ch->loopStart || ch->position >= ch->length) ch->position = ch->length - 1;
+    } else {
+      if (ch->increment < 0) ch->increment = -ch->increment;
+      ch->position += static_cast<uint32_t>(L) - ch->length;
+      if (static_cast<int32_t>(ch->position) < L) ch->position = ch->loopStart;
+    }
+  }
+  pos = static_cast<int32_t>(ch->position);
+  if ((pos < L && ch->increment < 0) || pos < 0 || ch->position >= ch->length) return 0;
+  const int32_t inc = ch->increment;
+  const uint32_t stepInt = static_cast<uint32_t>(inc < 0 ? -inc : inc);
+  uint32_t limit = 16384 / ((stepInt >> 16) + 1);
+  if (limit < 2) limit = 2;
+  const uint32_t n = wanted < limit ? wanted : limit;
+  int64_t count = wanted;
+  const int64_t frac = ch->positionFrac & 0xFFFF;
+  if (inc > 0) {
+    const int64_t end = pos + static_cast<int64_t>(inc >> 16) * (n - 1) +
+                        ((frac + static_cast<int64_t>(inc & 0xFFFF) * (n - 1)) >> 16);
+    if (end >= ch->length) count = ((((static_cast<int64_t>(ch->length) - pos) << 16) - frac - 1) / inc) + 1;
+  } else {
+    const int64_t v = -static_cast<int64_t>(inc);
+    const int64_t end = pos - (v >> 16) * (n - 1) + ((frac - (v & 0xFFFF) * (n - 1)) >> 16);
+    if (end < L) count = ((((static_cast<int64_t>(pos) - L) << 16) + frac - 1) / v) + 1;
+  }
+  if (count <= 1) return 1;
+  return count < n ? static_cast<uint32_t>(count) : n;
+}
+
+}  // namespace
+
+uint32_t CSoundFile::CreateStereoMix(int count) {
+  if (count <= 0) return 0;
+  const uint32_t frames = static_cast<uint32_t>(count);
+  uint32_t used = 0, mixed = 0;
+  uint32_t interpolation = 0x10;
+  if ((gdwSoundSetup & MixHqResampler) && (gdwSoundSetup & MixUltraHqResampler)) interpolation = 0x30;
+  else if (gdwSoundSetup & MixHqResampler) interpolation = 0x20;
+  for (uint32_t li = 0; li < mixChannelCount; ++li) {
+    _MODCHANNEL *ch = &channels[mixList[li]];
+    if (ch->currentSample == nullptr) continue;
+    uint32_t index = (ch->flags & Chn16Bit ? 1u : 0u) | (ch->flags & ChnStereo ? 2u : 0u) |
+                     (ch->flags & ChnFilter ? 8u : 0u);
+    if (!(ch->flags & ChnNoInterpolation)) index |= interpolation;
+    // The reverb stage is not built: every voice goes to the main mix.
+    int32_t *out = MixSoundBuffer;
+    ++used;
+    uint32_t left = frames;
+    bool lastMixed = false;
+    while (left > 0) {
+      uint32_t wanted = left;
+      if (ch->rampLength > 0 && static_cast<uint32_t>(ch->rampLength) < wanted)
+        wanted = static_cast<uint32_t>(ch->rampLength);
+      const uint32_t n = ch->currentSample != nullptr ? GetSampleCount(ch, wanted) : 0;
+      if (n == 0) {
+        ch->currentSample = nullptr;
+        ch->length = ch->position = ch->positionFrac = 0;
+        ch->rampLength = 0;
+        X86_EndChannelOfs(ch, out, left);
+        gnDryROfsVol += ch->rightOffset;
+        gnDryLOfsVol += ch->leftOffset;
+        ch->rightOffset = ch->leftOffset = 0;
+        ch->flags &= ~ChnBackwards;
+        lastMixed = false;
+        break;
+      }
+      const bool skip = (mixed >= m_nMaxMixChannels && !(gdwSoundSetup & MixDirectToDisk)) ||
+                        (ch->rampLength == 0 && ch->rightVolume == 0 && ch->leftVolume == 0);
+      int32_t *segmentEnd = out + 2 * n;
+      if (skip) {
+        const int64_t t = static_cast<int64_t>(n) * ch->increment + (ch->positionFrac & 0xFFFF);
+        ch->positionFrac = static_cast<uint32_t>(t & 0xFFFF);
+        ch->position += static_cast<uint32_t>(static_cast<int32_t>(t >> 16));
+        ch->rightOffset = ch->leftOffset = 0;
+        lastMixed = false;
+      } else {
+        const MixProc proc = gpMixFunctionTable[ch->rampLength != 0 ? index | 4 : index];
+        ch->rightOffset = -segmentEnd[-2];
+        ch->leftOffset = -segmentEnd[-1];
+        proc(ch, out, segmentEnd);
+        ch->rightOffset += segmentEnd[-2];
+        ch->leftOffset += segmentEnd[-1];
+        lastMixed = true;
+      }
+      out = segmentEnd;
+      left -= n;
+      if (ch->rampLength != 0) {
+        ch->rampLength -= static_cast<int32_t>(n);
+        if (ch->rampLength <= 0) {
+          ch->rampLength = 0;
+          ch->rightVolume = ch->newRightVolume;
+          ch->leftVolume = ch->newLeftVolume;
+          ch->rightRamp = ch->leftRamp = 0;
+          if ((ch->flags & ChnNoteFade) && ch->fadeOutVolume == 0) {
+            ch->length = 0;
+            ch->currentSample = nullptr;
+          }
+        }
+      }
+    }
+    if (lastMixed) ++mixed;
+  }
+  return used;
+}

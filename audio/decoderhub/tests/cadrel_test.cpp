@@ -1,0 +1,131 @@
+// The CADREL decoder: modules rendered through the hub give exactly what cadrel gives with the hub's
+// settings; the shared output format (fixed by the first open, free again after the last close); hints;
+// the end of a song and a rewind replaying it.
+#include <cstring>
+#include <vector>
+
+#include "cadrel.h"
+#include "support/hub_fixture.h"
+
+namespace {
+
+using namespace hubtest;
+
+class Cadrel : public Hub {};
+
+// A four-channel ProTracker module: one 32-frame square-wave cycle, looped, played on row 0 of a
+// 64-row pattern at period 428, again on row 48; the song ends after the pattern (7.68 s).
+bytes one_note_mod() {
+  bytes b(20 + 31 * 30 + 2 + 128 + 4 + 1024, 0);
+  std::memcpy(b.data(), "hub song", 8);
+  uint8_t *s = b.data() + 20;  // sample 1: 16 words, volume 64, loop over all 16 words
+  s[23] = 16;
+  s[25] = 64;
+  s[29] = 16;
+  b[950] = 1;  // one order, of pattern 0
+  std::memcpy(b.data() + 1080, "M.K.", 4);
+  uint8_t *cell = b.data() + 1084;
+  cell[0] = 428 >> 8;
+  cell[1] = 428 & 0xFF;
+  cell[2] = 0x10;
+  std::memcpy(cell + 48 * 16, cell, 4);  // the same note on row 48
+  for (int i = 0; i < 32; ++i) b.push_back(static_cast<uint8_t>(i < 16 ? 100 : -100));
+  return b;
+}
+
+bytes decode_all(Tone_Sample *s) {
+  const uint32_t n = Tone_DecodeAll(s);
+  const uint8_t *p = static_cast<const uint8_t *>(s->buffer);
+  return bytes(p, p + n);
+}
+
+TEST_F(Cadrel, RendersWhatCadrelRendersWithTheHubSettings) {
+  const bytes mod = one_note_mod();
+  Tone_Sample *s = open_bytes(mod, "mod");
+  ASSERT_NE(s, nullptr) << Tone_GetError();
+  EXPECT_EQ(s->actual.format, AUDIO_S16LSB);
+  EXPECT_EQ(s->actual.channels, 2);
+  EXPECT_EQ(s->actual.rate, 44100u);
+  EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_CANSEEK);
+  const bytes hub = decode_all(s);
+  EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
+
+  Cadrel_Settings settings;
+  Cadrel_GetSettings(&settings);
+  EXPECT_EQ(settings.flags, 31);
+  EXPECT_EQ(settings.resampling_mode, 3);
+  Cadrel_File *f = Cadrel_Load(mod.data(), static_cast<int32_t>(mod.size()));
+  ASSERT_NE(f, nullptr);
+  bytes direct, block(4096);
+  for (int32_t got; (got = Cadrel_Read(f, block.data(), 4096)) > 0;)
+    direct.insert(direct.end(), block.begin(), block.begin() + got);
+  Cadrel_Unload(f);
+  EXPECT_GT(hub.size(), 44100u * 4 * 7);
+  EXPECT_EQ(hub, direct);
+
+  // A rewind replays the same bytes.
+  ASSERT_EQ(Tone_Rewind(s), 1);
+  EXPECT_EQ(decode_all(s), hub);
+  Tone_FreeSample(s);
+}
+
+TEST_F(Cadrel, TheFirstOpenFixesTheFormatUntilTheLastCloses) {
+  const bytes mod = one_note_mod();
+  Tone_AudioInfo narrow = {AUDIO_U8, 1, 22050};
+  Tone_Sample *a = open_bytes(mod, "MOD", &narrow);
+  ASSERT_NE(a, nullptr) << Tone_GetError();
+  EXPECT_EQ(a->actual.format, AUDIO_U8);
+  EXPECT_EQ(a->actual.channels, 1);
+  EXPECT_EQ(a->actual.rate, 22050u);
+  Tone_AudioInfo wide = {AUDIO_S16LSB, 2, 48000};
+  Tone_Sample *b = open_bytes(mod, "mod", &wide);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->actual.format, AUDIO_U8);
+  EXPECT_EQ(b->actual.channels, 1);
+  EXPECT_EQ(b->actual.rate, 22050u);
+  // Two samples of one song read in turn render as each would alone.
+  Tone_Sample *twin = open_bytes(mod, "mod", &narrow);
+  ASSERT_NE(twin, nullptr);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_EQ(Tone_Decode(a), Tone_Decode(twin));
+    ASSERT_EQ(std::memcmp(a->buffer, twin->buffer, 4096), 0) << i;
+  }
+  Tone_FreeSample(a);
+  Tone_FreeSample(b);
+  Tone_FreeSample(twin);
+  Tone_Sample *c = open_bytes(mod, "mod", &wide);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->actual.format, AUDIO_S16LSB);
+  EXPECT_EQ(c->actual.channels, 2);
+  EXPECT_EQ(c->actual.rate, 48000u);
+  Tone_FreeSample(c);
+  // Channel counts cadrel cannot render are asked for as two (the hub converts).
+  Tone_AudioInfo eight = {AUDIO_S16LSB, 8, 44100};
+  Tone_Sample *d = open_bytes(mod, "mod", &eight);
+  ASSERT_NE(d, nullptr) << Tone_GetError();
+  EXPECT_EQ(d->actual.channels, 2);
+  EXPECT_GT(Tone_Decode(d), 0u);
+  Tone_FreeSample(d);
+}
+
+TEST_F(Cadrel, HintsAndRefusals) {
+  const bytes mod = one_note_mod();
+  // Without a hint (or with another) no module decoder takes it; WAV and the others refuse it too.
+  EXPECT_EQ(open_bytes(mod, nullptr), nullptr);
+  EXPECT_EQ(open_bytes(mod, "wav"), nullptr);
+  const bytes junk(5000, 0x41);
+  EXPECT_EQ(open_bytes(junk, "xm"), nullptr);
+}
+
+TEST_F(Cadrel, SeekLandsInsideTheSong) {
+  Tone_Sample *s = open_bytes(one_note_mod(), "mod");
+  ASSERT_NE(s, nullptr);
+  // 7 s of the 8 s length is row 56 of 64, which steps back to the note on row 48: 16 rows and the fade.
+  ASSERT_EQ(Tone_Seek(s, 7000), 1);
+  const bytes rest = decode_all(s);
+  EXPECT_GE(rest.size(), (16 * 5292 + 4410) * 4u);
+  EXPECT_LT(rest.size(), (16 * 5292 + 4410 + 4096) * 4u);
+  Tone_FreeSample(s);
+}
+
+}  // namespace
