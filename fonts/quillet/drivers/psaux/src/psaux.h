@@ -4,6 +4,9 @@
 
 #include "gy_base.h"
 
+// PostScript white space: NUL, tab, line feed, form feed, carriage return and space.
+inline bool ps_is_space(uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
+
 typedef struct PS_Parser_ PS_Parser;
 
 enum PS_Token_Type : int32_t { PS_TOKEN_NONE, PS_TOKEN_ANY, PS_TOKEN_STRING, PS_TOKEN_ARRAY, PS_TOKEN_KEY };

@@ -5,8 +5,6 @@
 
 namespace {
 
-bool is_space(uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-
 // 0-35 for digits and letters, 36 for anything else.
 int digit_value(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -34,7 +32,7 @@ int32_t PS_Conv_Strtol(const uint8_t **cursor, const uint8_t *limit, int32_t bas
   uint32_t value = 0;
   for (; p < limit; ++p) {
     uint8_t c = *p;
-    if (is_space(c) || c >= 0x80 || digit_value(c) >= base) break;
+    if (ps_is_space(c) || c >= 0x80 || digit_value(c) >= base) break;
     value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(digit_value(c));
   }
   *cursor = p;
@@ -69,7 +67,7 @@ GY_Fixed PS_Conv_ToFixed(const uint8_t **cursor, const uint8_t *limit, int32_t p
   if (p < limit && *p == '.') {
     for (++p; p < limit; ++p) {
       uint8_t c = *p;
-      if (is_space(c) || c >= 0x80 || c < '0' || c > '9') break;
+      if (ps_is_space(c) || c >= 0x80 || c < '0' || c > '9') break;
       if (integral == 0 && power > 0) {
         --power;
         numerator = numerator * 10 + (c - '0');

@@ -7,10 +7,8 @@
 
 namespace {
 
-bool is_space(uint8_t c) { return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32; }
-
 bool is_delimiter(uint8_t c) {
-  return is_space(c) || c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+  return ps_is_space(c) || c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
          c == '/' || c == '%';
 }
 
@@ -27,7 +25,7 @@ void skip_spaces(const uint8_t **acur, const uint8_t *limit) {
     if (*p == '%') {
       while (p < limit && *p != '\r' && *p != '\n') ++p;
       if (p < limit) ++p;
-    } else if (is_space(*p)) {
+    } else if (ps_is_space(*p)) {
       ++p;
     } else {
       break;
@@ -303,7 +301,7 @@ GY_Error ps_parser_to_bytes(PS_Parser *parser, uint8_t *bytes, unsigned long max
   int high = -1;
   for (; p < scan_limit; ++p) {
     uint8_t c = *p;
-    if (is_space(c)) continue;
+    if (ps_is_space(c)) continue;
     int v = c < 0x80 ? hex_value(c) : -1;
     if (v < 0) break;
     if (high < 0) {
