@@ -17,6 +17,45 @@ typedef struct PS_Token_ {
   PS_Token_Type type;
 } PS_Token;
 
+enum PS_Field_Location : int32_t {
+  PS_LOC_CID_INFO,
+  PS_LOC_FONT_DICT,
+  PS_LOC_FONT_EXTRA,
+  PS_LOC_FONT_INFO,
+  PS_LOC_PRIVATE,
+  PS_LOC_BBOX,
+  PS_LOC_LOADER,
+  PS_LOC_FACE,
+  PS_LOC_BLEND,
+};
+enum PS_Field_Type : int32_t {
+  PS_FIELD_NONE,
+  PS_FIELD_BOOL,
+  PS_FIELD_INTEGER,
+  PS_FIELD_FIXED,
+  PS_FIELD_FIXED_1000,
+  PS_FIELD_STRING,
+  PS_FIELD_KEY,
+  PS_FIELD_BBOX,
+  PS_FIELD_INTEGER_ARRAY,
+  PS_FIELD_FIXED_ARRAY,
+  PS_FIELD_CALLBACK,
+};
+constexpr uint32_t PS_DICT_FONT = 1, PS_DICT_PRIVATE = 2;
+
+// One keyword of a driver's table; a null ident ends the table.
+typedef struct PS_Field_ {
+  const char *ident;
+  PS_Field_Location location;
+  PS_Field_Type type;
+  void (*reader)(void *face, PS_Parser *parser);
+  uint32_t offset;  // of the value inside the target record
+  uint8_t size;  // of a stored number: 1, 2 or 4
+  uint32_t array_max;  // most elements an array keyword stores
+  uint32_t count_offset;  // of a one-byte element counter; 0 when none
+  uint32_t dict;  // PS_DICT_* where the keyword is valid (Type 1)
+} PS_Field;
+
 typedef struct PS_Parser_Funcs_ {
   void (*init)(PS_Parser *parser, const uint8_t *base, const uint8_t *limit, GY_Memory *memory);
   void (*done)(PS_Parser *parser);
@@ -30,6 +69,10 @@ typedef struct PS_Parser_Funcs_ {
   int32_t (*to_fixed_array)(PS_Parser *parser, int32_t max_values, GY_Fixed *values, int32_t power_ten);
   void (*to_token)(PS_Parser *parser, PS_Token *token);
   void (*to_token_array)(PS_Parser *parser, PS_Token *tokens, uint32_t max_tokens, int32_t *pnum_tokens);
+  GY_Error (*load_field)(PS_Parser *parser, const PS_Field *field, void **objects, uint32_t max_objects,
+                         unsigned long *pflags);
+  GY_Error (*load_field_table)(PS_Parser *parser, const PS_Field *field, void **objects, uint32_t max_objects,
+                               unsigned long *pflags);
 } PS_Parser_Funcs;
 
 struct PS_Parser_ {
@@ -83,6 +126,11 @@ GY_HIDDEN int32_t ps_parser_to_coord_array(PS_Parser *parser, int32_t max_coords
 GY_HIDDEN int32_t ps_parser_to_fixed_array(PS_Parser *parser, int32_t max_values, GY_Fixed *values, int32_t power_ten);
 GY_HIDDEN void ps_parser_to_token(PS_Parser *parser, PS_Token *token);
 GY_HIDDEN void ps_parser_to_token_array(PS_Parser *parser, PS_Token *tokens, uint32_t max_tokens, int32_t *pnum_tokens);
+// Stores a keyword's value into objects[0], or per master design into objects[1..max_objects].
+GY_HIDDEN GY_Error ps_parser_load_field(PS_Parser *parser, const PS_Field *field, void **objects, uint32_t max_objects,
+                                        unsigned long *pflags);
+GY_HIDDEN GY_Error ps_parser_load_field_table(PS_Parser *parser, const PS_Field *field, void **objects,
+                                              uint32_t max_objects, unsigned long *pflags);
 
 GY_HIDDEN GY_Error ps_table_new(PS_Table *table, int32_t count, GY_Memory *memory);
 GY_HIDDEN void ps_table_done(PS_Table *table);

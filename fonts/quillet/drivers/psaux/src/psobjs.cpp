@@ -8,8 +8,8 @@
 namespace {
 
 bool is_delimiter(uint8_t c) {
-  return ps_is_space(c) || c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-         c == '/' || c == '%';
+  return ps_is_space(c) || c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+         c == '}' || c == '/' || c == '%';
 }
 
 int hex_value(uint8_t c) {
@@ -333,6 +333,166 @@ int32_t ps_parser_to_coord_array(PS_Parser *parser, int32_t max_coords, int16_t 
                          [coords](int32_t i, GY_Fixed v) { coords[i] = static_cast<int16_t>(v >> 16); });
 }
 
+}  // extern "C"
+
+namespace {
+
+void store_number(uint8_t *at, uint8_t size, int32_t value) {
+  if (size == 1) {
+    *at = static_cast<uint8_t>(value);
+  } else if (size == 2) {
+    auto v = static_cast<int16_t>(value);
+    std::memcpy(at, &v, 2);
+  } else {
+    std::memcpy(at, &value, 4);
+  }
+}
+
+bool starts_with(const PS_Parser *parser, const char *word, size_t length) {
+  return static_cast<size_t>(parser->limit - parser->cursor) >= length &&
+         std::memcmp(parser->cursor, word, length) == 0;
+}
+
+// One value at the parser's cursor into the field's place in object; with no value left (present false)
+// numbers become 0 and strings stay.
+GY_Error load_value(PS_Parser *parser, const PS_Field *field, uint8_t *object, bool present) {
+  uint8_t *at = object + field->offset;
+  skip_spaces(&parser->cursor, parser->limit);
+  switch (field->type) {
+    case PS_FIELD_BOOL: {
+      int32_t value = 0;
+      // The keyword and the byte after it, as far as the text goes.
+      auto pass = [parser](long n) {
+        parser->cursor += n < parser->limit - parser->cursor ? n : parser->limit - parser->cursor;
+      };
+      if (present && starts_with(parser, "true", 4)) {
+        value = 1;
+        pass(5);
+      } else if (present && starts_with(parser, "false", 5)) {
+        pass(6);
+      }
+      store_number(at, field->size, value);
+      return GY_Err_Ok;
+    }
+    case PS_FIELD_INTEGER:
+      store_number(at, field->size, present ? PS_Conv_ToInt(&parser->cursor, parser->limit) : 0);
+      return GY_Err_Ok;
+    case PS_FIELD_FIXED:
+    case PS_FIELD_FIXED_1000: {
+      int32_t power = field->type == PS_FIELD_FIXED ? 0 : 3;
+      store_number(at, field->size, present ? PS_Conv_ToFixed(&parser->cursor, parser->limit, power) : 0);
+      return GY_Err_Ok;
+    }
+    case PS_FIELD_STRING:
+    case PS_FIELD_KEY: {
+      if (!present) return GY_Err_Ok;
+      PS_Token token;
+      ps_parser_to_token(parser, &token);
+      const uint8_t *start, *end;
+      if (token.type == PS_TOKEN_KEY) {
+        start = token.start + 1;
+        end = token.limit;
+      } else if (token.type == PS_TOKEN_STRING) {
+        start = token.start + 1;
+        end = token.limit - 1;
+      } else {
+        return GY_Err_Invalid_File_Format;
+      }
+      if (end <= start) return GY_Err_Ok;
+      char *old;
+      std::memcpy(&old, at, sizeof old);
+      gy_mem_free(parser->memory, old);
+      GY_Error error = GY_Err_Ok;
+      auto *copy = gy_new_array<char>(parser->memory, end - start + 1, &error);
+      if (error) {
+        old = nullptr;
+        std::memcpy(at, &old, sizeof old);
+        return error;
+      }
+      std::memcpy(copy, start, static_cast<size_t>(end - start));
+      copy[end - start] = 0;
+      std::memcpy(at, &copy, sizeof copy);
+      return GY_Err_Ok;
+    }
+    case PS_FIELD_BBOX: {
+      // Missing values are 0: a box is always defined.
+      GY_Fixed box[4] = {};
+      if (present && ps_tofixedarray(&parser->cursor, parser->limit, 4, 0, true,
+                                     [&box](int32_t i, GY_Fixed v) { box[i] = v; }) < 0)
+        return GY_Err_Invalid_File_Format;
+      for (GY_Fixed &v : box) v = static_cast<GY_Fixed>((static_cast<uint32_t>(v) + 0x8000u) & 0xFFFF0000u);
+      std::memcpy(at, box, sizeof box);
+      return GY_Err_Ok;
+    }
+    default: return GY_Err_Invalid_File_Format;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+GY_Error ps_parser_load_field(PS_Parser *parser, const PS_Field *field, void **objects, uint32_t max_objects,
+                              unsigned long *) {
+  PS_Token token;
+  ps_parser_to_token(parser, &token);
+  if (!token.type) return GY_Err_Invalid_File_Format;
+  bool is_array = token.type == PS_TOKEN_ARRAY;
+  if (field->type == PS_FIELD_BBOX) {
+    // One box per master design when the first inner token is itself an array.
+    PS_Parser inner = *parser;
+    inner.cursor = token.start + 1;
+    inner.limit = token.limit;
+    PS_Token first;
+    ps_parser_to_token(&inner, &first);
+    is_array = token.type == PS_TOKEN_ARRAY && first.type == PS_TOKEN_ARRAY;
+  }
+  const uint8_t *old_cursor = parser->cursor, *old_limit = parser->limit;
+  GY_Error error = GY_Err_Ok;
+  if (!is_array) {
+    parser->cursor = token.start;
+    parser->limit = token.limit;
+    error = load_value(parser, field, static_cast<uint8_t *>(objects[0]), true);
+  } else if (max_objects == 0) {
+    error = GY_Err_Invalid_File_Format;
+  } else {
+    parser->cursor = token.start + 1;
+    parser->limit = token.limit - 1;
+    for (uint32_t n = 1; n <= max_objects && !error; ++n) {
+      skip_spaces(&parser->cursor, parser->limit);
+      error = load_value(parser, field, static_cast<uint8_t *>(objects[n]), parser->cursor < parser->limit);
+    }
+  }
+  parser->cursor = old_cursor;
+  parser->limit = old_limit;
+  return error;
+}
+
+GY_Error ps_parser_load_field_table(PS_Parser *parser, const PS_Field *field, void **objects, uint32_t max_objects,
+                                    unsigned long *pflags) {
+  constexpr uint32_t kMaxElements = 32;
+  PS_Token elements[kMaxElements];
+  int32_t count;
+  ps_parser_to_token_array(parser, elements, kMaxElements, &count);
+  if (count < 0) return GY_Err_Ignore;
+  uint32_t n = static_cast<uint32_t>(count) < kMaxElements ? static_cast<uint32_t>(count) : kMaxElements;
+  if (n > field->array_max) n = field->array_max;
+  if (field->type != PS_FIELD_BBOX && field->count_offset)
+    *(static_cast<uint8_t *>(objects[0]) + field->count_offset) = static_cast<uint8_t>(n);
+  PS_Field element = *field;
+  element.type = field->type == PS_FIELD_INTEGER_ARRAY ? PS_FIELD_INTEGER : PS_FIELD_FIXED;
+  const uint8_t *old_cursor = parser->cursor, *old_limit = parser->limit;
+  for (uint32_t i = 0; i < n; ++i) {
+    parser->cursor = elements[i].start;
+    parser->limit = elements[i].limit;
+    ps_parser_load_field(parser, &element, objects, max_objects, pflags);
+    element.offset += field->size;
+  }
+  parser->cursor = old_cursor;
+  parser->limit = old_limit;
+  return GY_Err_Ok;
+}
+
 GY_Error ps_table_new(PS_Table *table, int32_t count, GY_Memory *memory) {
   GY_Error error = GY_Err_Ok;
   std::memset(table, 0, sizeof *table);
@@ -415,9 +575,19 @@ void ps_table_release(PS_Table *table) {
 }
 
 const PS_Parser_Funcs ps_parser_funcs = {
-    ps_parser_init,           ps_parser_done,     ps_parser_skip_spaces,    ps_parser_skip_PS_token,
-    ps_parser_to_int,         ps_parser_to_fixed, ps_parser_to_bytes,       ps_parser_to_coord_array,
-    ps_parser_to_fixed_array, ps_parser_to_token, ps_parser_to_token_array,
+    ps_parser_init,
+    ps_parser_done,
+    ps_parser_skip_spaces,
+    ps_parser_skip_PS_token,
+    ps_parser_to_int,
+    ps_parser_to_fixed,
+    ps_parser_to_bytes,
+    ps_parser_to_coord_array,
+    ps_parser_to_fixed_array,
+    ps_parser_to_token,
+    ps_parser_to_token_array,
+    ps_parser_load_field,
+    ps_parser_load_field_table,
 };
 
 const PS_Table_Funcs ps_table_funcs = {ps_table_new, ps_table_done, ps_table_add, ps_table_release};

@@ -1,6 +1,7 @@
 // The PostScript parser, number conversions, object tables and decryption: tables of the corner cases.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -217,6 +218,93 @@ TEST(Parser, NumberArrays) {
     Text bad("[1 x]");
     GY_Fixed vs[4];
     EXPECT_EQ(ps_parser_to_fixed_array(&bad.parser, 4, vs, 0), -1);
+  }
+}
+
+// A record the way a driver's keyword table describes one.
+struct Record {
+  uint8_t flag;
+  int16_t weight;
+  int32_t italic;
+  GY_Fixed scale;
+  char *name;
+  GY_Fixed box[4];
+  uint8_t num_blues;
+  int16_t blues[6];
+};
+
+PS_Field field(PS_Field_Type type, uint32_t offset, uint8_t size, uint32_t max = 0, uint32_t count_offset = 0) {
+  return PS_Field{"x", PS_LOC_FONT_INFO, type, nullptr, offset, size, max, count_offset, PS_DICT_FONT};
+}
+
+TEST(Fields, OneValuePerKeyword) {
+  TestMemory memory;
+  Record r{};
+  void *objects[] = {&r};
+  auto load = [&](const char *text, const PS_Field &f) {
+    Text t(text);
+    t.parser.memory = memory.get();
+    return ps_parser_load_field(&t.parser, &f, objects, 0, nullptr);
+  };
+  EXPECT_EQ(load("true", field(PS_FIELD_BOOL, offsetof(Record, flag), 1)), 0);
+  EXPECT_EQ(r.flag, 1);
+  EXPECT_EQ(load("500", field(PS_FIELD_INTEGER, offsetof(Record, weight), 2)), 0);
+  EXPECT_EQ(r.weight, 500);
+  EXPECT_EQ(load("-12.5", field(PS_FIELD_FIXED, offsetof(Record, italic), 4)), 0);
+  EXPECT_EQ(r.italic, -0xC8000);
+  EXPECT_EQ(load("0.001", field(PS_FIELD_FIXED_1000, offsetof(Record, scale), 4)), 0);
+  EXPECT_EQ(r.scale, 0x10000);
+  EXPECT_EQ(load("/Times-Roman", field(PS_FIELD_KEY, offsetof(Record, name), 4)), 0);
+  EXPECT_STREQ(r.name, "Times-Roman");
+  EXPECT_EQ(load("(Copyright \\(c\\))", field(PS_FIELD_STRING, offsetof(Record, name), 4)), 0);
+  EXPECT_STREQ(r.name, "Copyright \\(c\\)");  // escapes stay; the old name was freed
+  EXPECT_EQ(load("()", field(PS_FIELD_STRING, offsetof(Record, name), 4)), 0);
+  EXPECT_STREQ(r.name, "Copyright \\(c\\)");
+  EXPECT_EQ(load("12", field(PS_FIELD_STRING, offsetof(Record, name), 4)), GY_Err_Invalid_File_Format);
+  EXPECT_EQ(load("", field(PS_FIELD_INTEGER, offsetof(Record, weight), 2)), GY_Err_Invalid_File_Format);
+  EXPECT_EQ(load("1", field(PS_FIELD_CALLBACK, 0, 4)), GY_Err_Invalid_File_Format);
+  EXPECT_EQ(load("{0 -200 1000.6 800}", field(PS_FIELD_BBOX, offsetof(Record, box), 4)), 0);
+  EXPECT_EQ(r.box[1], -200 << 16);
+  EXPECT_EQ(r.box[2], 1001 << 16);
+  EXPECT_EQ(r.box[3], 800 << 16);
+  EXPECT_EQ(load("[1 2]", field(PS_FIELD_BBOX, offsetof(Record, box), 4)), 0);
+  EXPECT_EQ(r.box[2], 0);  // missing numbers are 0
+  EXPECT_EQ(load("[1 x 2 3]", field(PS_FIELD_BBOX, offsetof(Record, box), 4)), GY_Err_Invalid_File_Format);
+  // An array value without master designs.
+  EXPECT_EQ(load("[1 2]", field(PS_FIELD_INTEGER, offsetof(Record, weight), 2)), GY_Err_Invalid_File_Format);
+  gy_mem_free(memory.get(), r.name);
+  EXPECT_TRUE(memory.live.empty());
+}
+
+TEST(Fields, PerMasterValuesAndArrays) {
+  Record face{}, masters[3]{};
+  void *objects[] = {&face, &masters[0], &masters[1], &masters[2]};
+  {
+    Text t("[[0 0 1 1] [0 0 2 2]]");
+    PS_Field f = field(PS_FIELD_BBOX, offsetof(Record, box), 4);
+    ASSERT_EQ(ps_parser_load_field(&t.parser, &f, objects, 2, nullptr), 0);
+    EXPECT_EQ(masters[0].box[2], 1 << 16);
+    EXPECT_EQ(masters[1].box[3], 2 << 16);
+  }
+  {
+    masters[2].weight = 9;
+    Text t("[400 700]");
+    PS_Field f = field(PS_FIELD_INTEGER, offsetof(Record, weight), 2);
+    ASSERT_EQ(ps_parser_load_field(&t.parser, &f, objects, 3, nullptr), 0);
+    EXPECT_EQ(masters[0].weight, 400);
+    EXPECT_EQ(masters[1].weight, 700);
+    EXPECT_EQ(masters[2].weight, 0);  // fewer values than designs
+  }
+  {
+    Text t("[-15 0 721 736 -250 -240 1 2] def");
+    PS_Field f = field(PS_FIELD_INTEGER_ARRAY, offsetof(Record, blues), 2, 6, offsetof(Record, num_blues));
+    ASSERT_EQ(ps_parser_load_field_table(&t.parser, &f, objects, 0, nullptr), 0);
+    EXPECT_EQ(face.num_blues, 6);
+    EXPECT_EQ(face.blues[0], -15);
+    EXPECT_EQ(face.blues[5], -240);
+    EXPECT_EQ(t.at(), 29);  // after the array
+    Text none("5");
+    EXPECT_EQ(ps_parser_load_field_table(&none.parser, &f, objects, 0, nullptr), GY_Err_Ignore);
   }
 }
 
