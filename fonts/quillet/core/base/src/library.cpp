@@ -12,6 +12,7 @@ constexpr GY_Fixed kLibraryVersion = (kVersionMajor << 16) | (kVersionMinor << 8
 const GY_Module_Class *const kDefaultModules[] = {
     &gy_sfnt_module_class,
     &gy_tt_driver_class.root,
+    &gy_psnames_module_class,
     &gy_smooth_renderer_class.root,
     &gy_raster_renderer_class.root,
 };

@@ -1,0 +1,30 @@
+# The glyph-name generator refuses damaged inputs: a glyph list missing a name, a Macintosh list one short,
+# a CFF encoding whose name disagrees with its string id. Run with -DGEN= -DDATA= -DWORK=.
+file(MAKE_DIRECTORY ${WORK})
+set(agl ${DATA}/glyphlist.txt)
+set(mac ${DATA}/mac-glyph-names.txt)
+set(cff ${DATA}/cff-standard-data.txt)
+execute_process(COMMAND ${GEN} ${agl} ${mac} ${cff} ${WORK}/good.h RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the generator refuses the real tables")
+endif()
+
+file(STRINGS ${agl} lines)
+list(FILTER lines EXCLUDE REGEX "^Aacute;")
+list(JOIN lines "\n" text)
+file(WRITE ${WORK}/short-agl.txt "${text}\n")
+file(STRINGS ${mac} lines)
+list(FILTER lines EXCLUDE REGEX "^257 ")
+list(JOIN lines "\n" text)
+file(WRITE ${WORK}/short-mac.txt "${text}\n")
+file(READ ${cff} text)
+string(REPLACE "\n65 34 A\n" "\n65 35 A\n" text "${text}")
+file(WRITE ${WORK}/wrong-cff.txt "${text}")
+
+foreach(damaged "${WORK}/short-agl.txt;${mac};${cff}" "${agl};${WORK}/short-mac.txt;${cff}"
+        "${agl};${mac};${WORK}/wrong-cff.txt")
+  execute_process(COMMAND ${GEN} ${damaged} ${WORK}/bad.h RESULT_VARIABLE rc ERROR_QUIET)
+  if(rc EQUAL 0)
+    message(FATAL_ERROR "the generator accepted damaged tables: ${damaged}")
+  endif()
+endforeach()
