@@ -331,7 +331,8 @@ std::vector<std::vector<uint8_t>> ogg_packets(const std::vector<ogg_page_view> &
     if (((p.header_type & 1) != 0) != open) fail("continuation flag disagrees with the packet state");
     size_t at = 0;
     for (unsigned lace : p.lacing) {
-      current.insert(current.end(), p.body.begin() + static_cast<long>(at), p.body.begin() + static_cast<long>(at + lace));
+      current.insert(current.end(), p.body.begin() + static_cast<long>(at),
+                     p.body.begin() + static_cast<long>(at + lace));
       at += lace;
       if (lace < 255) {
         packets.push_back(std::move(current));

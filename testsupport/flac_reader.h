@@ -54,8 +54,8 @@ struct decoded_stream {
   std::vector<metadata_block> metadata;  // STREAMINFO included
   std::vector<frame_info> frames;
   std::vector<std::vector<int32_t>> pcm;  // per channel
-  uint8_t md5[16] = {};                   // of the decoded samples
-  uint64_t audio_offset = 0;              // of the first frame
+  uint8_t md5[16] = {};  // of the decoded samples
+  uint64_t audio_offset = 0;  // of the first frame
 };
 
 decoded_stream read(const std::vector<uint8_t> &bytes);

@@ -142,14 +142,16 @@ std::vector<int32_t> lpc_coefficients(unsigned order, unsigned precision, int *s
   static const int kFixed[5][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {2, -1, 0, 0}, {3, -3, 1, 0}, {4, -6, 4, -1}};
   std::vector<int32_t> q(order, 0);
   const int32_t qmax = (1 << (precision - 1)) - 1, qmin = -qmax - 1;
-  if (*shift == -100) *shift = precision >= 6 ? static_cast<int>(precision) - 5 : (precision >= 2 ? static_cast<int>(precision) - 2 : 0);
+  if (*shift == -100)
+    *shift = precision >= 6 ? static_cast<int>(precision) - 5 : (precision >= 2 ? static_cast<int>(precision) - 2 : 0);
   const unsigned base = order < 4 ? order : 4;
   const int s = *shift < 0 ? 0 : *shift;
   for (unsigned j = 0; j < base; ++j) {
     const int64_t v = static_cast<int64_t>(kFixed[precision >= 6 ? base : 1][j]) << s;
     q[j] = static_cast<int32_t>(std::clamp<int64_t>(v, qmin, qmax));
   }
-  for (unsigned j = base; j < order; ++j) q[j] = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int>(j % 3) - 1, qmin, qmax));
+  for (unsigned j = base; j < order; ++j)
+    q[j] = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int>(j % 3) - 1, qmin, qmax));
   return q;
 }
 
@@ -173,9 +175,7 @@ void write_subframe(bits &b, std::vector<int64_t> x, uint32_t blocksize, unsigne
   b.put(s.wasted > 0 ? 1 : 0, 1);
   if (s.wasted > 0) b.unary(s.wasted - 1);
   switch (s.kind) {
-    case subframe_kind::constant:
-      b.put_signed(x[0], width);
-      return;
+    case subframe_kind::constant: b.put_signed(x[0], width); return;
     case subframe_kind::verbatim:
       for (uint32_t i = 0; i < blocksize; ++i) b.put_signed(x[i], width);
       return;
@@ -260,7 +260,10 @@ std::vector<uint8_t> frame_bytes(const params &p, const frame_spec &f, const std
       switch (f.channels) {
         case assignment::left_side: ch[1][i] = l - r; break;
         case assignment::right_side: ch[0][i] = l - r; break;
-        case assignment::mid_side: ch[0][i] = (l + r) >> 1; ch[1][i] = l - r; break;
+        case assignment::mid_side:
+          ch[0][i] = (l + r) >> 1;
+          ch[1][i] = l - r;
+          break;
         default: break;
       }
     }
@@ -444,8 +447,8 @@ block application(const std::string &id, const std::vector<uint8_t> &data) {
 
 block padding(uint32_t bytes) { return block{1, std::vector<uint8_t>(bytes, 0)}; }
 
-block picture(uint32_t type, const std::string &mime, const std::string &description, uint32_t width,
-              uint32_t height, const std::vector<uint8_t> &data) {
+block picture(uint32_t type, const std::string &mime, const std::string &description, uint32_t width, uint32_t height,
+              const std::vector<uint8_t> &data) {
   block b{6, {}};
   be(b.body, type, 4);
   be(b.body, mime.size(), 4);
@@ -489,10 +492,9 @@ block cuesheet(const std::string &catalog, uint64_t lead_in, bool is_cd, const s
 }
 
 void md5(const uint8_t *data, size_t n, uint8_t out[16]) {
-  static const uint32_t r[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                                 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                                 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                                 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+  static const uint32_t r[64] = {7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+                                 14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+                                 4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
   uint32_t k[64];
   for (int i = 0; i < 64; ++i) k[i] = static_cast<uint32_t>(std::floor(std::fabs(std::sin(i + 1.0)) * 4294967296.0));
   uint32_t h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
@@ -511,10 +513,22 @@ void md5(const uint8_t *data, size_t n, uint8_t out[16]) {
       uint32_t f;
       int g;
       switch (i / 16) {
-        case 0: f = (b & c) | (~b & d); g = i; break;
-        case 1: f = (d & b) | (~d & c); g = (5 * i + 1) % 16; break;
-        case 2: f = b ^ c ^ d; g = (3 * i + 5) % 16; break;
-        default: f = c ^ (b | ~d); g = (7 * i) % 16; break;
+        case 0:
+          f = (b & c) | (~b & d);
+          g = i;
+          break;
+        case 1:
+          f = (d & b) | (~d & c);
+          g = (5 * i + 1) % 16;
+          break;
+        case 2:
+          f = b ^ c ^ d;
+          g = (3 * i + 5) % 16;
+          break;
+        default:
+          f = c ^ (b | ~d);
+          g = (7 * i) % 16;
+          break;
       }
       const uint32_t t = d;
       d = c;

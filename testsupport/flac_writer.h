@@ -16,21 +16,21 @@ enum class assignment { independent = 0, left_side = 1, right_side = 2, mid_side
 
 struct subframe_spec {
   subframe_kind kind = subframe_kind::fixed;
-  unsigned order = 2;           // FIXED 0-4, LPC 1-32
-  unsigned precision = 12;      // LPC coefficient precision, 1-15
-  int shift = -100;             // LPC shift; -100 picks one that suits the precision (a damaged stream may ask < 0)
-  int partition_order = -1;     // at most this (lowered until it fits the block); -1: at most 6
+  unsigned order = 2;  // FIXED 0-4, LPC 1-32
+  unsigned precision = 12;  // LPC coefficient precision, 1-15
+  int shift = -100;  // LPC shift; -100 picks one that suits the precision (a damaged stream may ask < 0)
+  int partition_order = -1;  // at most this (lowered until it fits the block); -1: at most 6
   bool exact_partition_order = false;  // write partition_order even where it does not fit (a damaged stream)
   bool rice2 = false;
-  unsigned escape_every = 0;    // every n-th partition (from the first) is escaped; 0 none
-  int escape_width = -1;        // -1: the width the values need (0 for all zeros)
-  unsigned wasted = 0;          // low bits every sample has zero, taken out before coding
+  unsigned escape_every = 0;  // every n-th partition (from the first) is escaped; 0 none
+  int escape_width = -1;  // -1: the width the values need (0 for all zeros)
+  unsigned wasted = 0;  // low bits every sample has zero, taken out before coding
 };
 
 struct frame_spec {
   assignment channels = assignment::independent;
-  subframe_spec sub;                      // every channel
-  std::vector<subframe_spec> per_channel; // overrides by channel when not empty
+  subframe_spec sub;  // every channel
+  std::vector<subframe_spec> per_channel;  // overrides by channel when not empty
 };
 
 // One metadata block as it goes on the wire (the is-last bit is set by the writer).
@@ -44,26 +44,26 @@ struct params {
   unsigned channels = 2;
   unsigned bps = 16;
   std::vector<uint32_t> block_sizes = {4096};  // cycled through; one entry is a fixed block size
-  bool variable = false;                       // frames carry sample numbers (blocking strategy 1)
-  uint64_t first_sample = 0;                   // of a variable stream: where its numbering starts
-  std::vector<frame_spec> frames = {{}};       // cycled through by frame index
+  bool variable = false;  // frames carry sample numbers (blocking strategy 1)
+  uint64_t first_sample = 0;  // of a variable stream: where its numbering starts
+  std::vector<frame_spec> frames = {{}};  // cycled through by frame index
   bool streaminfo = true;
-  bool md5 = true;                             // STREAMINFO carries the audio's MD5, else zeros
+  bool md5 = true;  // STREAMINFO carries the audio's MD5, else zeros
   bool total_known = true;
-  bool id3 = false;                            // an ID3v2 tag before the marker
-  std::vector<block> metadata;                 // after STREAMINFO
-  unsigned seek_points = 0;                    // a SEEKTABLE with this many points at frame starts
-  int blocksize_code = -1;                     // force code 6 or 7 where the size allows
-  int samplerate_code = -1;                    // force 0, 12, 13 or 14
-  int bps_code = -1;                           // force the sample size code (0 = from STREAMINFO)
+  bool id3 = false;  // an ID3v2 tag before the marker
+  std::vector<block> metadata;  // after STREAMINFO
+  unsigned seek_points = 0;  // a SEEKTABLE with this many points at frame starts
+  int blocksize_code = -1;  // force code 6 or 7 where the size allows
+  int samplerate_code = -1;  // force 0, 12, 13 or 14
+  int bps_code = -1;  // force the sample size code (0 = from STREAMINFO)
 };
 
 struct stream {
-  std::vector<uint8_t> bytes;                       // the whole native stream
-  std::vector<uint8_t> streaminfo_block;            // header + body, for the Ogg mapping
+  std::vector<uint8_t> bytes;  // the whole native stream
+  std::vector<uint8_t> streaminfo_block;  // header + body, for the Ogg mapping
   std::vector<std::vector<uint8_t>> metadata_blocks;  // the other blocks, header + body
   std::vector<std::vector<uint8_t>> frames;
-  std::vector<uint64_t> frame_offsets;              // of each frame from the stream's start
+  std::vector<uint64_t> frame_offsets;  // of each frame from the stream's start
   std::vector<uint64_t> frame_first_sample;
   uint8_t md5[16] = {};
 };
@@ -81,8 +81,8 @@ block seektable(const std::vector<uint64_t> &samples, const std::vector<uint64_t
 block vorbis_comment(const std::string &vendor, const std::vector<std::string> &comments);
 block application(const std::string &id, const std::vector<uint8_t> &data);
 block padding(uint32_t bytes);
-block picture(uint32_t type, const std::string &mime, const std::string &description, uint32_t width,
-              uint32_t height, const std::vector<uint8_t> &data);
+block picture(uint32_t type, const std::string &mime, const std::string &description, uint32_t width, uint32_t height,
+              const std::vector<uint8_t> &data);
 struct cue_index {
   uint64_t offset;
   uint8_t number;

@@ -229,7 +229,8 @@ std::vector<uint8_t> encode_layer3(const L3Stream &s, const std::vector<L3Frame>
     std::vector<uint8_t> si = sides[f];
     si.resize(size_t(side), 0);
     out.insert(out.end(), si.begin(), si.end());
-    out.insert(out.end(), main_data.begin() + long(f * size_t(slots)), main_data.begin() + long((f + 1) * size_t(slots)));
+    out.insert(out.end(), main_data.begin() + long(f * size_t(slots)),
+               main_data.begin() + long((f + 1) * size_t(slots)));
   }
   (void)header;
   return out;
@@ -254,8 +255,9 @@ class Synthesis {
         sum += v_[128 * i + 96 + j] * mpegtab::kSynthesisWindow[64 * i + 32 + j];
       }
       const double x = sum * 32768.0;
-      out[(at + size_t(j)) * size_t(channels) + size_t(ch)] =
-          int16_t(x >= 32767 ? 32767 : x <= -32768 ? -32768 : std::trunc(x));
+      out[(at + size_t(j)) * size_t(channels) + size_t(ch)] = int16_t(x >= 32767    ? 32767
+                                                                      : x <= -32768 ? -32768
+                                                                                    : std::trunc(x));
     }
   }
 
@@ -296,8 +298,8 @@ std::vector<int16_t> reference_layer3(const L3Stream &s, const std::vector<L3Fra
         const int long_end = !short_blocks(g) ? 576 : g.mixed ? 36 : 0;
         for (int b = 0; b < 22; ++b)
           for (int i = l[b]; i < l[b + 1] && i < long_end; ++i)
-            xr[ch][i] = value(i, (g.global_gain - 210) / 4.0 -
-                                     mult * (g.sfl[size_t(b)] + (g.preflag ? mpegtab::kPretab[b] : 0)));
+            xr[ch][i] = value(
+                i, (g.global_gain - 210) / 4.0 - mult * (g.sfl[size_t(b)] + (g.preflag ? mpegtab::kPretab[b] : 0)));
         if (long_end < 576)
           for (int b = g.mixed ? 3 : 0; b < 13; ++b) {
             const int width = sb_short[b + 1] - sb_short[b];
@@ -377,7 +379,8 @@ std::vector<int16_t> reference_layer3(const L3Stream &s, const std::vector<L3Fra
             const int type = g.mixed && sb < 2 ? 0 : g.block_type;
             for (int i = 0; i < 36; ++i) {
               double x = 0;
-              for (int k = 0; k < 18; ++k) x += lines[18 * sb + k] * std::cos(M_PI / 72 * (2 * i + 1 + 18) * (2 * k + 1));
+              for (int k = 0; k < 18; ++k)
+                x += lines[18 * sb + k] * std::cos(M_PI / 72 * (2 * i + 1 + 18) * (2 * k + 1));
               z[i] = x * window_value(type, i);
             }
           }

@@ -21,7 +21,7 @@ struct L3Granule {
   std::array<int, 22> sfl{};
   int sfs[3][13] = {};
   int subblock_gain[3] = {};
-  int table = 15;       // big-value table of every region
+  int table = 15;  // big-value table of every region
   int count1_table = 0;
   std::array<int, 576> ix{};  // in bitstream order (short blocks: band, window, line)
 };

@@ -28,8 +28,8 @@ Code code_of(const std::string &s) {
 // The VLC tables of the shared data file, by section: each row's code and its fields after it.
 struct Tables {
   std::map<std::string, std::vector<std::pair<Code, std::vector<std::string>>>> sections;
-  std::vector<int> zigzag;            // raster position of each scan index
-  std::vector<int> default_intra;     // raster order
+  std::vector<int> zigzag;  // raster position of each scan index
+  std::vector<int> default_intra;  // raster order
   Tables() {
     std::istringstream in(shared_data("mpeg1-video-tables.txt"));
     std::string line, current;
@@ -146,7 +146,7 @@ class Writer {
     sequence_header();
     bits.start_code(0x1B8);
     bits.put(1 << 12, 25);  // time code 0 with its marker bit
-    bits.put(1, 1);         // closed
+    bits.put(1, 1);  // closed
     bits.put(0, 1);
     bool pending = false;
     for (const VideoPictureSpec &s : specs) {
@@ -242,7 +242,8 @@ class Writer {
 
   void put_coefficient(int run, int level, bool first) {
     const std::string section = first ? "B.5c_dct_coeff_first" : "B.5d_dct_coeff_next";
-    const Code c = std::abs(level) <= 40 ? t.find(section, {std::to_string(run), std::to_string(std::abs(level))}) : Code{};
+    const Code c = std::abs(level) <= 40 ? t.find(section, {std::to_string(run), std::to_string(std::abs(level))})
+                                         : Code{};
     if (c.length > 0) {
       bits.put(c);
       bits.put(level < 0, 1);
@@ -341,10 +342,8 @@ class Writer {
           int v;
           if (f && b)
             v = (predict_sample(pf, x0 + x, y0 + y, fx, fy) + predict_sample(pb, x0 + x, y0 + y, bx, by) + 1) >> 1;
-          else if (f)
-            v = predict_sample(pf, x0 + x, y0 + y, fx, fy);
-          else
-            v = predict_sample(pb, x0 + x, y0 + y, bx, by);
+          else if (f) v = predict_sample(pf, x0 + x, y0 + y, fx, fy);
+          else v = predict_sample(pb, x0 + x, y0 + y, bx, by);
           (*out.data)[size_t((y0 + y) * out.w + x0 + x)] = uint8_t(v);
         }
     }
@@ -369,8 +368,9 @@ class Writer {
       bits.put(uint32_t(params.f_code), 3);
     }
     bits.put(0, 1);
-    const std::string types = type == 'I' ? "B.2a_macroblock_type_I" : type == 'P' ? "B.2b_macroblock_type_P"
-                                                                                : "B.2c_macroblock_type_B";
+    const std::string types = type == 'I'   ? "B.2a_macroblock_type_I"
+                              : type == 'P' ? "B.2b_macroblock_type_P"
+                                            : "B.2c_macroblock_type_B";
     for (int my = 0; my < mbh; ++my) {
       bits.start_code(0x100 + uint32_t(my + 1));
       bits.put(uint32_t(s.quant), 5);
@@ -428,8 +428,7 @@ class Writer {
             for (int x = 0; x < 8; ++x)
               samples[8 * y + x] = sp.at(x0 + x, y0 + y) - (is_intra ? 0 : rp.at(x0 + x, y0 + y));
           levels[n] = quantise(samples, is_intra, s.quant);
-          if (is_intra || std::any_of(levels[n].begin(), levels[n].end(), [](int l) { return l != 0; }))
-            cbp |= 32 >> n;
+          if (is_intra || std::any_of(levels[n].begin(), levels[n].end(), [](int l) { return l != 0; })) cbp |= 32 >> n;
           if (!(cbp & (32 >> n))) continue;
           int out[64];
           dequantise_idct(levels[n], is_intra, s.quant, out);
@@ -439,7 +438,8 @@ class Writer {
               d = uint8_t(std::clamp((is_intra ? 0 : d) + out[8 * y + x], 0, 255));
             }
         }
-        const bool fwd = c.mode == MbMode::Forward || c.mode == MbMode::Both || (type == 'P' && c.mode == MbMode::Zero && cbp == 0);
+        const bool fwd = c.mode == MbMode::Forward || c.mode == MbMode::Both ||
+                         (type == 'P' && c.mode == MbMode::Zero && cbp == 0);
         const bool bwd = c.mode == MbMode::Backward || c.mode == MbMode::Both;
         const bool pattern = !is_intra && cbp != 0;
         bits.put(t.find(types, {"0", fwd ? "1" : "0", bwd ? "1" : "0", pattern ? "1" : "0", is_intra ? "1" : "0"}));

@@ -31,9 +31,9 @@ struct MbChoice {
 };
 
 struct VideoPictureSpec {
-  char type = 'I';       // 'I', 'P' or 'B'
-  int source = 0;        // index of the source picture
-  int quant = 8;         // quantiser scale, 1..31
+  char type = 'I';  // 'I', 'P' or 'B'
+  int source = 0;  // index of the source picture
+  int quant = 8;  // quantiser scale, 1..31
   int temporal_reference = 0;
   bool full_pel = false;  // vectors in whole samples (the given ones must then be even)
   // Chosen per macroblock; null: intra in I pictures, zero vector in P pictures, both references in B.

@@ -173,7 +173,8 @@ std::vector<uint8_t> encode_audio(const AudioParams &p, const std::vector<float>
         if (band >= bands || c == 0) continue;
         const int reads = band < jsbound ? channels : 1;
         const int cls = p.layer == 1 ? -1 : mpegtab::kLayer2Alloc[alloc_id].cls[band][std::min(c, (1 << nbal) - 1)];
-        const int per = p.layer == 1 ? 12 * (c + 1) : 12 * mpegtab::kQuantBits[cls] * (mpegtab::kQuantGrouped[cls] ? 1 : 3);
+        const int per = p.layer == 1 ? 12 * (c + 1)
+                                     : 12 * mpegtab::kQuantBits[cls] * (mpegtab::kQuantGrouped[cls] ? 1 : 3);
         bits += long(channels) * (p.layer == 1 ? 6 : 2 + 18) + long(reads) * per;
       }
       return bits;
@@ -223,7 +224,8 @@ std::vector<uint8_t> encode_audio(const AudioParams &p, const std::vector<float>
       const int part = s / per_part;
       double x;
       if (band >= jsbound && channels == 2) {
-        x = (sample(0, s, band) + sample(1, s, band)) / 2 / mpegtab::kScalefactor[scf[(size_t(0) * 32 + band) * 3 + part]];
+        x = (sample(0, s, band) + sample(1, s, band)) / 2 /
+            mpegtab::kScalefactor[scf[(size_t(0) * 32 + band) * 3 + part]];
       } else {
         x = sample(ch, s, band) / mpegtab::kScalefactor[scf[(size_t(ch) * 32 + band) * 3 + part]];
       }
@@ -243,8 +245,7 @@ std::vector<uint8_t> encode_audio(const AudioParams &p, const std::vector<float>
           for (int ch = 0; ch < (band < jsbound ? channels : 1); ++ch) {
             int v[3];
             for (int k = 0; k < 3; ++k) v[k] = code_of(ch, 3 * g + k, band);
-            if (mpegtab::kQuantGrouped[c])
-              w.put(v[0] + n * v[1] + n * n * v[2], mpegtab::kQuantBits[c]);
+            if (mpegtab::kQuantGrouped[c]) w.put(v[0] + n * v[1] + n * n * v[2], mpegtab::kQuantBits[c]);
             else
               for (int k = 0; k < 3; ++k) w.put(v[k], mpegtab::kQuantBits[c]);
           }
@@ -303,7 +304,8 @@ std::vector<uint8_t> mux_system(const std::vector<Packet> &packets, const MuxOpt
   if (options.system_header) {
     std::vector<uint8_t> ids;
     for (const Packet &p : packets)
-      if ((p.stream_id >= 0xC0) && std::find(ids.begin(), ids.end(), p.stream_id) == ids.end()) ids.push_back(p.stream_id);
+      if ((p.stream_id >= 0xC0) && std::find(ids.begin(), ids.end(), p.stream_id) == ids.end())
+        ids.push_back(p.stream_id);
     const size_t length = 6 + 3 * ids.size();
     o.insert(o.end(), {0, 0, 1, 0xBB, uint8_t(length >> 8), uint8_t(length)});
     // rate bound small enough that its first byte is 0x80, then the bounds and flags.

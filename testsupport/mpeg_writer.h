@@ -13,7 +13,7 @@ namespace mpegtest {
 
 struct AudioParams {
   int version = 0;  // 0 MPEG-1, 1 the lower sampling frequencies
-  int layer = 2;    // 1 or 2
+  int layer = 2;  // 1 or 2
   int kbps = 192;
   int rate = 44100;
   int mode = 0;  // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
@@ -40,12 +40,12 @@ struct Packet {
   uint8_t stream_id = 0xC0;
   std::vector<uint8_t> payload;
   double pts = -1.0;  // seconds; negative: none
-  int stuffing = 0;   // 0xFF bytes before the packet's header fields
+  int stuffing = 0;  // 0xFF bytes before the packet's header fields
 };
 
 struct MuxOptions {
   double first_scr = 0.0;
-  double scr_step = 0.01;      // seconds between packs
+  double scr_step = 0.01;  // seconds between packs
   int packets_per_pack = 1;
   bool system_header = true;
   bool end_code = true;
@@ -56,7 +56,8 @@ struct MuxOptions {
 std::vector<uint8_t> mux_system(const std::vector<Packet> &packets, const MuxOptions &options = {});
 
 // Splits an elementary stream into packets of at most `size` payload bytes.
-std::vector<Packet> packetize(uint8_t stream_id, const std::vector<uint8_t> &data, size_t size, double first_pts = -1.0);
+std::vector<Packet> packetize(uint8_t stream_id, const std::vector<uint8_t> &data, size_t size,
+                              double first_pts = -1.0);
 
 // The bytes of a file of the shared data folder, for the writers' own tables.
 std::string shared_data(const char *name);

@@ -14,11 +14,11 @@
 namespace testsupport {
 namespace {
 
-constexpr int kClasses = 2;           // 0: silent partition, 1: coded in two stages
-constexpr int kClassBookDim = 2;      // partitions per class word
+constexpr int kClasses = 2;  // 0: silent partition, 1: coded in two stages
+constexpr int kClassBookDim = 2;  // partitions per class word
 constexpr int kLatticeEntries = 256;  // coarse and fine books
 constexpr int kLatticeHalf = 128;
-constexpr int kFloorValue = 255;      // with multiplier 1 the flat curve is exactly 1.0
+constexpr int kFloorValue = 255;  // with multiplier 1 the flat curve is exactly 1.0
 constexpr int kFloorRangeBits = 8;
 constexpr int kPartitionPerChannel = 8;
 constexpr int32_t kQuantOffset = kLatticeHalf * kLatticeEntries + kLatticeHalf;  // 32896
@@ -118,7 +118,7 @@ void write_lattice_values(oggpack *o, double min, double delta) {
   oggpack_write(o, pack_float(min), 32);
   oggpack_write(o, pack_float(delta), 32);
   oggpack_write(o, 8 - 1, 4);  // value bits - 1
-  oggpack_write(o, 0, 1);      // no sequence
+  oggpack_write(o, 0, 1);  // no sequence
   for (int e = 0; e < kLatticeEntries; e++) oggpack_write(o, static_cast<uint32_t>(e), 8);
 }
 
@@ -215,13 +215,13 @@ std::vector<uint8_t> setup_header(const vorbis_stream_params &p) {
   oggpack_write(&o, static_cast<uint32_t>(p.channels * p.long_block / 2), 24);
   oggpack_write(&o, static_cast<uint32_t>(kPartitionPerChannel * p.channels - 1), 24);
   oggpack_write(&o, kClasses - 1, 6);
-  oggpack_write(&o, 0, 8);       // class book
-  oggpack_write(&o, 0, 3);       // class 0: no stages
+  oggpack_write(&o, 0, 8);  // class book
+  oggpack_write(&o, 0, 3);  // class 0: no stages
   oggpack_write(&o, 0, 1);
-  oggpack_write(&o, 3, 3);       // class 1: stages 0 and 1
+  oggpack_write(&o, 3, 3);  // class 1: stages 0 and 1
   oggpack_write(&o, 0, 1);
-  oggpack_write(&o, 1, 8);       // stage 0: coarse
-  oggpack_write(&o, 2, 8);       // stage 1: fine
+  oggpack_write(&o, 1, 8);  // stage 0: coarse
+  oggpack_write(&o, 2, 8);  // stage 1: fine
 
   oggpack_write(&o, 0, 6);  // one mapping: one submap, no coupling
   oggpack_write(&o, 0, 16);
@@ -245,12 +245,9 @@ std::vector<uint8_t> setup_header(const vorbis_stream_params &p) {
 
 bool is_long(const vorbis_stream_params &p, size_t k) {
   switch (p.pattern) {
-    case block_pattern::long_only:
-      return true;
-    case block_pattern::short_only:
-      return false;
-    case block_pattern::mixed:
-      return k % 5 != 2 && k % 5 != 3;
+    case block_pattern::long_only: return true;
+    case block_pattern::short_only: return false;
+    case block_pattern::mixed: return k % 5 != 2 && k % 5 != 3;
   }
   return true;
 }
@@ -287,8 +284,7 @@ const std::vector<float> &mdct_basis(int n) {
   std::vector<float> t(static_cast<size_t>(n) * n / 2);
   for (int k = 0; k < n / 2; k++)
     for (int i = 0; i < n; i++)
-      t[static_cast<size_t>(k) * n + i] =
-          static_cast<float>(std::cos(2 * M_PI / n * (i + .5 + n / 4.) * (k + .5)));
+      t[static_cast<size_t>(k) * n + i] = static_cast<float>(std::cos(2 * M_PI / n * (i + .5 + n / 4.) * (k + .5)));
   return cache.emplace(n, std::move(t)).first->second;
 }
 
@@ -463,10 +459,8 @@ std::vector<vorbis_packet> encode(const vorbis_stream_params &params, std::vecto
             if (!cls[p]) continue;
             for (int j = 0; j < partition; j++) {
               int32_t v = q[static_cast<size_t>(p) * partition + j] + kQuantOffset;
-              if (stage == 0)
-                write_code(&o, coarse.words[v >> 8], coarse.lengths[v >> 8]);
-              else
-                write_code(&o, fine.words[v & 0xff], fine.lengths[v & 0xff]);
+              if (stage == 0) write_code(&o, coarse.words[v >> 8], coarse.lengths[v >> 8]);
+              else write_code(&o, fine.words[v & 0xff], fine.lengths[v & 0xff]);
             }
           }
         }
@@ -500,9 +494,7 @@ std::vector<vorbis_packet> encode(const vorbis_stream_params &params, std::vecto
 
 }  // namespace
 
-std::vector<vorbis_packet> encode_vorbis_packets(const vorbis_stream_params &params) {
-  return encode(params, nullptr);
-}
+std::vector<vorbis_packet> encode_vorbis_packets(const vorbis_stream_params &params) { return encode(params, nullptr); }
 
 std::vector<float> expected_decode(const vorbis_stream_params &params) {
   std::vector<double> r(static_cast<size_t>(params.frames * params.channels), 0.);

@@ -26,18 +26,18 @@
 namespace testsupport {
 
 enum class block_pattern {
-  long_only,   // every block long
+  long_only,  // every block long
   short_only,  // every block short
-  mixed,       // long blocks with runs of short ones, so every window transition occurs
+  mixed,  // long blocks with runs of short ones, so every window transition occurs
 };
 
 struct vorbis_stream_params {
   int channels = 2;
   int rate = 44100;
-  int64_t frames = 0;       // samples per channel
-  std::vector<float> pcm;   // interleaved, frames x channels values in [-1, 1]; empty means test_signal
-  uint32_t seed = 1;        // for the generated signal when pcm is empty
-  int short_block = 256;    // powers of two, 64 to 8192, short <= long
+  int64_t frames = 0;  // samples per channel
+  std::vector<float> pcm;  // interleaved, frames x channels values in [-1, 1]; empty means test_signal
+  uint32_t seed = 1;  // for the generated signal when pcm is empty
+  int short_block = 256;  // powers of two, 64 to 8192, short <= long
   int long_block = 2048;
   block_pattern pattern = block_pattern::long_only;
   int32_t serial = 0x5eed;  // Ogg stream serial number

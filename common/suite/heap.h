@@ -80,8 +80,7 @@ template <class T, class A = c_heap> class owner {
 // A growable array of `T`s in blocks made through `A`. Every operation that may grow answers false when
 // the allocator refuses or the size would overflow, and then leaves the contents as they were.
 template <class T, class A = c_heap> class growable {
-  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
-                "growable holds plain values");
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>, "growable holds plain values");
 
  public:
   growable() noexcept = default;
@@ -89,8 +88,10 @@ template <class T, class A = c_heap> class growable {
   growable(const growable &) = delete;
   growable &operator=(const growable &) = delete;
   growable(growable &&other) noexcept
-      : items_(std::exchange(other.items_, nullptr)), size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)), heap_(other.heap_) {}
+      : items_(std::exchange(other.items_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)),
+        heap_(other.heap_) {}
   ~growable() { heap_.release(items_); }
 
   size_t size() const noexcept { return size_; }

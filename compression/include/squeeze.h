@@ -54,44 +54,44 @@ typedef void (*z_free_hook)(void *hook_user, void *block);
 
 /* The caller-owned stream record passed to every deflate and inflate call. */
 typedef struct z_stream_rec {
-    const uint8_t *in_ptr;  /* next input byte */
-    uint32_t in_left;       /* input bytes available at in_ptr */
-    uint32_t in_total;      /* input bytes consumed since the last reset */
-    uint8_t *out_ptr;       /* where the next output byte goes */
-    uint32_t out_left;      /* free bytes at out_ptr */
-    uint32_t out_total;     /* output bytes produced since the last reset */
-    const char *message;    /* static text of the last error, or null */
-    void *engine;           /* the engine's private state; null when none is attached */
-    z_alloc_hook alloc_hook;
-    z_free_hook free_hook;
-    void *hook_user;        /* first argument of both hooks */
-    int data_kind;
-    uint32_t check_value;   /* Adler-32 or CRC-32 of the uncompressed data */
-    uint32_t spare;
+  const uint8_t *in_ptr; /* next input byte */
+  uint32_t in_left; /* input bytes available at in_ptr */
+  uint32_t in_total; /* input bytes consumed since the last reset */
+  uint8_t *out_ptr; /* where the next output byte goes */
+  uint32_t out_left; /* free bytes at out_ptr */
+  uint32_t out_total; /* output bytes produced since the last reset */
+  const char *message; /* static text of the last error, or null */
+  void *engine; /* the engine's private state; null when none is attached */
+  z_alloc_hook alloc_hook;
+  z_free_hook free_hook;
+  void *hook_user; /* first argument of both hooks */
+  int data_kind;
+  uint32_t check_value; /* Adler-32 or CRC-32 of the uncompressed data */
+  uint32_t spare;
 } z_stream_rec;
 
 /* The caller's record of a gzip member header: filled by inflate, read by deflate. */
 typedef struct gzip_header_rec {
-    int is_text;
-    uint32_t mtime;
-    int xfl;
-    int os_code;
-    uint8_t *extra_buf;
-    uint32_t extra_length;
-    uint32_t extra_capacity;
-    uint8_t *name_buf;
-    uint32_t name_capacity;
-    uint8_t *comment_buf;
-    uint32_t comment_capacity;
-    int has_header_crc;
-    int completion;         /* 0 registered, 1 header read, -1 the stream was zlib */
+  int is_text;
+  uint32_t mtime;
+  int xfl;
+  int os_code;
+  uint8_t *extra_buf;
+  uint32_t extra_length;
+  uint32_t extra_capacity;
+  uint8_t *name_buf;
+  uint32_t name_capacity;
+  uint8_t *comment_buf;
+  uint32_t comment_capacity;
+  int has_header_crc;
+  int completion; /* 0 registered, 1 header read, -1 the stream was zlib */
 } gzip_header_rec;
 
 /* One entry of a Huffman decoding table. */
 typedef struct huff_entry {
-    uint8_t action;         /* 0 literal, 16+n base with n extra bits, 1..15 link, 96 end of block, 64 invalid */
-    uint8_t width;          /* bits the entry accounts for */
-    uint16_t value;         /* symbol, base, or sub-table position */
+  uint8_t action; /* 0 literal, 16+n base with n extra bits, 1..15 link, 96 end of block, 64 invalid */
+  uint8_t width; /* bits the entry accounts for */
+  uint16_t value; /* symbol, base, or sub-table position */
 } huff_entry;
 
 #define TABLE_CODE_LENGTH 0
@@ -102,22 +102,22 @@ typedef struct huff_entry {
 
 /* A gzip file. The stream record comes first: other libraries look at its input fields. */
 typedef struct gzhandle {
-    z_stream_rec stream;
-    int err_code;
-    int input_ended;
-    FILE *file;
-    uint8_t *input_buf;
-    uint8_t *output_buf;
-    uint32_t running_crc;
-    char *error_text;
-    char *path_text;
-    int pass_through;
-    char open_mode;
-    int32_t data_start;
-    int32_t in_count;
-    int32_t out_count;
-    int pushed_back;
-    int pushed_at_end;
+  z_stream_rec stream;
+  int err_code;
+  int input_ended;
+  FILE *file;
+  uint8_t *input_buf;
+  uint8_t *output_buf;
+  uint32_t running_crc;
+  char *error_text;
+  char *path_text;
+  int pass_through;
+  char open_mode;
+  int32_t data_start;
+  int32_t in_count;
+  int32_t out_count;
+  int pushed_back;
+  int pushed_at_end;
 } gzhandle;
 
 /* The compressor's private state, seen by the exported block coder only as a pointer. */
@@ -229,20 +229,24 @@ SQUEEZE_EXPORT int gzclose(gzhandle *file);
 static_assert(sizeof(z_stream_rec) == 88, "z_stream_rec is 88 bytes");
 static_assert(offsetof(z_stream_rec, in_left) == 8 && offsetof(z_stream_rec, in_total) == 12, "input fields");
 static_assert(offsetof(z_stream_rec, out_ptr) == 16 && offsetof(z_stream_rec, out_left) == 24 &&
-                  offsetof(z_stream_rec, out_total) == 28, "output fields");
+                  offsetof(z_stream_rec, out_total) == 28,
+              "output fields");
 static_assert(offsetof(z_stream_rec, message) == 32 && offsetof(z_stream_rec, engine) == 40, "message, engine");
 static_assert(offsetof(z_stream_rec, alloc_hook) == 48 && offsetof(z_stream_rec, free_hook) == 56 &&
-                  offsetof(z_stream_rec, hook_user) == 64, "hooks");
+                  offsetof(z_stream_rec, hook_user) == 64,
+              "hooks");
 static_assert(offsetof(z_stream_rec, data_kind) == 72 && offsetof(z_stream_rec, check_value) == 76 &&
-                  offsetof(z_stream_rec, spare) == 80, "tail fields");
+                  offsetof(z_stream_rec, spare) == 80,
+              "tail fields");
 static_assert(sizeof(gzip_header_rec) == 72 && offsetof(gzip_header_rec, extra_buf) == 16 &&
                   offsetof(gzip_header_rec, name_buf) == 32 && offsetof(gzip_header_rec, comment_buf) == 48 &&
-                  offsetof(gzip_header_rec, completion) == 64, "gzip_header_rec layout");
+                  offsetof(gzip_header_rec, completion) == 64,
+              "gzip_header_rec layout");
 static_assert(sizeof(huff_entry) == 4 && offsetof(huff_entry, value) == 2, "huff_entry layout");
-static_assert(offsetof(gzhandle, stream) == 0 && offsetof(gzhandle, err_code) == 88 &&
-                  offsetof(gzhandle, file) == 96 && offsetof(gzhandle, running_crc) == 120 &&
-                  offsetof(gzhandle, path_text) == 136 && offsetof(gzhandle, data_start) == 152 &&
-                  sizeof(gzhandle) == 176, "gzhandle layout");
+static_assert(offsetof(gzhandle, stream) == 0 && offsetof(gzhandle, err_code) == 88 && offsetof(gzhandle, file) == 96 &&
+                  offsetof(gzhandle, running_crc) == 120 && offsetof(gzhandle, path_text) == 136 &&
+                  offsetof(gzhandle, data_start) == 152 && sizeof(gzhandle) == 176,
+              "gzhandle layout");
 #else
 _Static_assert(sizeof(z_stream_rec) == 88, "z_stream_rec is 88 bytes");
 _Static_assert(offsetof(gzhandle, stream) == 0, "the stream record comes first");

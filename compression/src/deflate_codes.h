@@ -24,9 +24,9 @@ inline constexpr std::array<uint16_t, DISTANCE_CODE_COUNT> distance_code_base = 
 inline constexpr std::array<uint8_t, DISTANCE_CODE_COUNT> distance_code_extra = {
     0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-inline constexpr std::array<uint8_t, CODE_LENGTH_CODE_COUNT> code_length_order = {
-    16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+inline constexpr std::array<uint8_t, CODE_LENGTH_CODE_COUNT> code_length_order = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                                                  11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-} // namespace squeeze
+}  // namespace squeeze
 
 #endif

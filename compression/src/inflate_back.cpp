@@ -8,348 +8,297 @@ namespace squeeze {
 namespace {
 
 struct back_call {
-    z_stream_rec *strm;
-    inflate_state_rec *state;
-    inflate_input_callback in;
-    void *in_desc;
-    inflate_output_callback out;
-    void *out_desc;
-    const uint8_t *next;
-    uint32_t have;
-    uint8_t *put;
-    uint32_t left;
-    uint64_t hold;
-    uint32_t bits;
+  z_stream_rec *strm;
+  inflate_state_rec *state;
+  inflate_input_callback in;
+  void *in_desc;
+  inflate_output_callback out;
+  void *out_desc;
+  const uint8_t *next;
+  uint32_t have;
+  uint8_t *put;
+  uint32_t left;
+  uint64_t hold;
+  uint32_t bits;
 
-    // False when the input callback has nothing more; the input position is then null.
-    bool fetch()
-    {
-        if (have == 0) {
-            have = in(in_desc, &next);
-            if (have == 0) {
-                next = nullptr;
-                return false;
-            }
-        }
-        return true;
+  // False when the input callback has nothing more; the input position is then null.
+  bool fetch() {
+    if (have == 0) {
+      have = in(in_desc, &next);
+      if (have == 0) {
+        next = nullptr;
+        return false;
+      }
     }
-    bool need(uint32_t n)
-    {
-        while (bits < n) {
-            if (!fetch())
-                return false;
-            hold += static_cast<uint64_t>(*next++) << bits;
-            bits += 8;
-            --have;
-        }
-        return true;
+    return true;
+  }
+  bool need(uint32_t n) {
+    while (bits < n) {
+      if (!fetch()) return false;
+      hold += static_cast<uint64_t>(*next++) << bits;
+      bits += 8;
+      --have;
     }
-    uint32_t peek(uint32_t n) const { return static_cast<uint32_t>(hold & ((uint64_t{1} << n) - 1)); }
-    void drop(uint32_t n)
-    {
-        hold >>= n;
-        bits -= n;
+    return true;
+  }
+  uint32_t peek(uint32_t n) const { return static_cast<uint32_t>(hold & ((uint64_t{1} << n) - 1)); }
+  void drop(uint32_t n) {
+    hold >>= n;
+    bits -= n;
+  }
+  // False when the output callback refused the full window.
+  bool room() {
+    if (left == 0) {
+      put = state->window_buffer;
+      left = state->window_size;
+      state->window_fill = state->window_size;
+      if (out(out_desc, put, left) != 0) return false;
     }
-    // False when the output callback refused the full window.
-    bool room()
-    {
-        if (left == 0) {
-            put = state->window_buffer;
-            left = state->window_size;
-            state->window_fill = state->window_size;
-            if (out(out_desc, put, left) != 0)
-                return false;
-        }
-        return true;
+    return true;
+  }
+  bool decode(const huff_entry *table, uint32_t root, huff_entry &entry) {
+    for (;;) {
+      entry = table[peek(root)];
+      if (entry.width <= bits) break;
+      if (!need(bits + 8)) return false;
     }
-    bool decode(const huff_entry *table, uint32_t root, huff_entry &entry)
-    {
-        for (;;) {
-            entry = table[peek(root)];
-            if (entry.width <= bits)
-                break;
-            if (!need(bits + 8))
-                return false;
-        }
-        if (entry.action != 0 && (entry.action & ACTION_LINK_MASK) == 0) {
-            const huff_entry link = entry;
-            for (;;) {
-                entry = table[link.value + (peek(link.width + link.action) >> link.width)];
-                if (static_cast<uint32_t>(link.width) + entry.width <= bits)
-                    break;
-                if (!need(bits + 8))
-                    return false;
-            }
-            drop(link.width);
-        }
-        drop(entry.width);
-        return true;
+    if (entry.action != 0 && (entry.action & ACTION_LINK_MASK) == 0) {
+      const huff_entry link = entry;
+      for (;;) {
+        entry = table[link.value + (peek(link.width + link.action) >> link.width)];
+        if (static_cast<uint32_t>(link.width) + entry.width <= bits) break;
+        if (!need(bits + 8)) return false;
+      }
+      drop(link.width);
     }
+    drop(entry.width);
+    return true;
+  }
 };
 
 enum class back_step { go_on, done };
 
-int fail_data(back_call &c, const char *text)
-{
-    data_error(c.strm, c.state, text);
-    return STATUS_DATA_ERROR;
+int fail_data(back_call &c, const char *text) {
+  data_error(c.strm, c.state, text);
+  return STATUS_DATA_ERROR;
 }
 
 // Reads the dynamic block header and builds its tables; STATUS_OK or the call's result.
-int read_dynamic_header(back_call &c)
-{
-    inflate_state_rec *state = c.state;
-    if (!c.need(DYNAMIC_COUNT_BITS))
-        return STATUS_BUFFER_ERROR;
-    const bool counts_valid = take_dynamic_counts(state, c.peek(DYNAMIC_COUNT_BITS));
-    c.drop(DYNAMIC_COUNT_BITS);
-    if (!counts_valid)
-        return fail_data(c, "too many length or distance symbols");
-    if (!read_code_length_lengths(state, c))
-        return STATUS_BUFFER_ERROR;
-    if (const char *error = build_code_length_table(state))
-        return fail_data(c, error);
+int read_dynamic_header(back_call &c) {
+  inflate_state_rec *state = c.state;
+  if (!c.need(DYNAMIC_COUNT_BITS)) return STATUS_BUFFER_ERROR;
+  const bool counts_valid = take_dynamic_counts(state, c.peek(DYNAMIC_COUNT_BITS));
+  c.drop(DYNAMIC_COUNT_BITS);
+  if (!counts_valid) return fail_data(c, "too many length or distance symbols");
+  if (!read_code_length_lengths(state, c)) return STATUS_BUFFER_ERROR;
+  if (const char *error = build_code_length_table(state)) return fail_data(c, error);
 
-    switch (read_code_length_run(state, c)) {
-    case lengths_step::ran_out:
-        return STATUS_BUFFER_ERROR;
-    case lengths_step::bad_repeat:
-        return fail_data(c, "invalid bit length repeat");
-    case lengths_step::done:
-        break;
-    }
-    if (const char *error = build_block_tables(state))
-        return fail_data(c, error);
-    return STATUS_OK;
+  switch (read_code_length_run(state, c)) {
+    case lengths_step::ran_out: return STATUS_BUFFER_ERROR;
+    case lengths_step::bad_repeat: return fail_data(c, "invalid bit length repeat");
+    case lengths_step::done: break;
+  }
+  if (const char *error = build_block_tables(state)) return fail_data(c, error);
+  return STATUS_OK;
 }
 
-int copy_stored(back_call &c)
-{
-    inflate_state_rec *state = c.state;
-    c.drop(c.bits & 7);
-    if (!c.need(32))
-        return STATUS_BUFFER_ERROR;
-    if (!take_stored_length(state, static_cast<uint32_t>(c.hold)))
-        return fail_data(c, "invalid stored block lengths");
-    c.hold = 0;
-    c.bits = 0;
-    while (state->pending_length > 0) {
-        if (!c.fetch())
-            return STATUS_BUFFER_ERROR;
-        if (!c.room())
-            return STATUS_BUFFER_ERROR;
-        uint32_t n = state->pending_length;
-        if (n > c.have)
-            n = c.have;
-        if (n > c.left)
-            n = c.left;
-        std::memcpy(c.put, c.next, n);
-        c.have -= n;
-        c.next += n;
-        c.left -= n;
-        c.put += n;
-        state->pending_length -= n;
-    }
-    state->decode_mode = MODE_BLOCK_BOUNDARY;
-    return STATUS_OK;
+int copy_stored(back_call &c) {
+  inflate_state_rec *state = c.state;
+  c.drop(c.bits & 7);
+  if (!c.need(32)) return STATUS_BUFFER_ERROR;
+  if (!take_stored_length(state, static_cast<uint32_t>(c.hold))) return fail_data(c, "invalid stored block lengths");
+  c.hold = 0;
+  c.bits = 0;
+  while (state->pending_length > 0) {
+    if (!c.fetch()) return STATUS_BUFFER_ERROR;
+    if (!c.room()) return STATUS_BUFFER_ERROR;
+    uint32_t n = state->pending_length;
+    if (n > c.have) n = c.have;
+    if (n > c.left) n = c.left;
+    std::memcpy(c.put, c.next, n);
+    c.have -= n;
+    c.next += n;
+    c.left -= n;
+    c.put += n;
+    state->pending_length -= n;
+  }
+  state->decode_mode = MODE_BLOCK_BOUNDARY;
+  return STATUS_OK;
 }
 
-void run_fast(back_call &c)
-{
-    z_stream_rec *strm = c.strm;
-    inflate_state_rec *state = c.state;
-    strm->in_ptr = c.next;
-    strm->in_left = c.have;
-    strm->out_ptr = c.put;
-    strm->out_left = c.left;
-    state->bit_buffer = static_cast<uint32_t>(c.hold);
-    state->bit_count = c.bits;
-    // The caller's window is both output and history: until it has filled once nothing past the output
-    // position was ever written, and no distance may reach beyond the window's own size.
-    inflate_fast(strm, state->window_size, state->window_size);
-    c.next = strm->in_ptr;
-    c.have = strm->in_left;
-    c.put = strm->out_ptr;
-    c.left = strm->out_left;
-    c.hold = state->bit_buffer;
-    c.bits = state->bit_count;
+void run_fast(back_call &c) {
+  z_stream_rec *strm = c.strm;
+  inflate_state_rec *state = c.state;
+  strm->in_ptr = c.next;
+  strm->in_left = c.have;
+  strm->out_ptr = c.put;
+  strm->out_left = c.left;
+  state->bit_buffer = static_cast<uint32_t>(c.hold);
+  state->bit_count = c.bits;
+  // The caller's window is both output and history: until it has filled once nothing past the output
+  // position was ever written, and no distance may reach beyond the window's own size.
+  inflate_fast(strm, state->window_size, state->window_size);
+  c.next = strm->in_ptr;
+  c.have = strm->in_left;
+  c.put = strm->out_ptr;
+  c.left = strm->out_left;
+  c.hold = state->bit_buffer;
+  c.bits = state->bit_count;
 }
 
 // One literal/length symbol and, for a length, its match; STATUS_OK or the call's result.
-int decode_one(back_call &c)
-{
-    inflate_state_rec *state = c.state;
-    huff_entry entry;
-    if (!c.decode(state->litlen_table, state->litlen_root, entry))
-        return STATUS_BUFFER_ERROR;
-    if (entry.action == 0) {
-        if (!c.room())
-            return STATUS_BUFFER_ERROR;
-        *c.put++ = static_cast<uint8_t>(entry.value);
-        --c.left;
-        return STATUS_OK;
-    }
-    if (entry.action & ACTION_END_OF_BLOCK) {
-        state->decode_mode = MODE_BLOCK_BOUNDARY;
-        return STATUS_OK;
-    }
-    if (entry.action & ACTION_INVALID)
-        return fail_data(c, "invalid literal/length code");
-    state->pending_length = entry.value;
-    state->extra_bits = entry.action & ACTION_EXTRA_MASK;
-    if (state->extra_bits > 0) {
-        if (!c.need(state->extra_bits))
-            return STATUS_BUFFER_ERROR;
-        state->pending_length += c.peek(state->extra_bits);
-        c.drop(state->extra_bits);
-    }
-    if (!c.decode(state->distance_table, state->distance_root, entry))
-        return STATUS_BUFFER_ERROR;
-    if (entry.action & ACTION_INVALID)
-        return fail_data(c, "invalid distance code");
-    state->pending_distance = entry.value;
-    state->extra_bits = entry.action & ACTION_EXTRA_MASK;
-    if (state->extra_bits > 0) {
-        if (!c.need(state->extra_bits))
-            return STATUS_BUFFER_ERROR;
-        state->pending_distance += c.peek(state->extra_bits);
-        c.drop(state->extra_bits);
-    }
-    const uint32_t unwritten = state->window_fill < state->window_size ? c.left : 0;
-    if (state->pending_distance > state->window_size - unwritten)
-        return fail_data(c, "invalid distance too far back");
-    while (state->pending_length > 0) {
-        if (!c.room())
-            return STATUS_BUFFER_ERROR;
-        const uint32_t wrap = state->window_size - state->pending_distance;
-        const uint8_t *from;
-        uint32_t n;
-        if (wrap < c.left) {
-            from = c.put + wrap;
-            n = c.left - wrap;
-        } else {
-            from = c.put - state->pending_distance;
-            n = c.left;
-        }
-        if (n > state->pending_length)
-            n = state->pending_length;
-        c.left -= n;
-        state->pending_length -= n;
-        while (n-- > 0)
-            *c.put++ = *from++;
-    }
+int decode_one(back_call &c) {
+  inflate_state_rec *state = c.state;
+  huff_entry entry;
+  if (!c.decode(state->litlen_table, state->litlen_root, entry)) return STATUS_BUFFER_ERROR;
+  if (entry.action == 0) {
+    if (!c.room()) return STATUS_BUFFER_ERROR;
+    *c.put++ = static_cast<uint8_t>(entry.value);
+    --c.left;
     return STATUS_OK;
-}
-
-int run(back_call &c)
-{
-    inflate_state_rec *state = c.state;
-    for (;;) {
-        int status = STATUS_OK;
-        switch (state->decode_mode) {
-        case MODE_BLOCK_BOUNDARY: {
-            if (state->final_block) {
-                c.drop(c.bits & 7);
-                state->decode_mode = MODE_FINISHED;
-                break;
-            }
-            if (!c.need(3))
-                return STATUS_BUFFER_ERROR;
-            state->final_block = static_cast<int>(c.peek(1));
-            const uint32_t type = c.peek(3) >> 1;
-            c.drop(3);
-            if (!begin_block(state, type))
-                return fail_data(c, "invalid block type");
-            break;
-        }
-        case MODE_STORED_LENGTHS:
-            status = copy_stored(c);
-            break;
-        case MODE_DYNAMIC_COUNTS:
-            status = read_dynamic_header(c);
-            break;
-        case MODE_LITLEN_DECODE:
-            if (c.have >= FAST_MIN_INPUT && c.left >= FAST_MIN_OUTPUT) {
-                run_fast(c);
-                break;
-            }
-            status = decode_one(c);
-            break;
-        case MODE_FINISHED:
-            if (c.left < state->window_size &&
-                c.out(c.out_desc, state->window_buffer, state->window_size - c.left) != 0)
-                return STATUS_BUFFER_ERROR;
-            return STATUS_STREAM_END;
-        case MODE_DATA_ERROR:
-            return STATUS_DATA_ERROR;
-        default:
-            return STATUS_STREAM_ERROR;
-        }
-        if (status != STATUS_OK)
-            return status;
+  }
+  if (entry.action & ACTION_END_OF_BLOCK) {
+    state->decode_mode = MODE_BLOCK_BOUNDARY;
+    return STATUS_OK;
+  }
+  if (entry.action & ACTION_INVALID) return fail_data(c, "invalid literal/length code");
+  state->pending_length = entry.value;
+  state->extra_bits = entry.action & ACTION_EXTRA_MASK;
+  if (state->extra_bits > 0) {
+    if (!c.need(state->extra_bits)) return STATUS_BUFFER_ERROR;
+    state->pending_length += c.peek(state->extra_bits);
+    c.drop(state->extra_bits);
+  }
+  if (!c.decode(state->distance_table, state->distance_root, entry)) return STATUS_BUFFER_ERROR;
+  if (entry.action & ACTION_INVALID) return fail_data(c, "invalid distance code");
+  state->pending_distance = entry.value;
+  state->extra_bits = entry.action & ACTION_EXTRA_MASK;
+  if (state->extra_bits > 0) {
+    if (!c.need(state->extra_bits)) return STATUS_BUFFER_ERROR;
+    state->pending_distance += c.peek(state->extra_bits);
+    c.drop(state->extra_bits);
+  }
+  const uint32_t unwritten = state->window_fill < state->window_size ? c.left : 0;
+  if (state->pending_distance > state->window_size - unwritten) return fail_data(c, "invalid distance too far back");
+  while (state->pending_length > 0) {
+    if (!c.room()) return STATUS_BUFFER_ERROR;
+    const uint32_t wrap = state->window_size - state->pending_distance;
+    const uint8_t *from;
+    uint32_t n;
+    if (wrap < c.left) {
+      from = c.put + wrap;
+      n = c.left - wrap;
+    } else {
+      from = c.put - state->pending_distance;
+      n = c.left;
     }
+    if (n > state->pending_length) n = state->pending_length;
+    c.left -= n;
+    state->pending_length -= n;
+    while (n-- > 0) *c.put++ = *from++;
+  }
+  return STATUS_OK;
 }
 
-} // namespace
-} // namespace squeeze
+int run(back_call &c) {
+  inflate_state_rec *state = c.state;
+  for (;;) {
+    int status = STATUS_OK;
+    switch (state->decode_mode) {
+      case MODE_BLOCK_BOUNDARY: {
+        if (state->final_block) {
+          c.drop(c.bits & 7);
+          state->decode_mode = MODE_FINISHED;
+          break;
+        }
+        if (!c.need(3)) return STATUS_BUFFER_ERROR;
+        state->final_block = static_cast<int>(c.peek(1));
+        const uint32_t type = c.peek(3) >> 1;
+        c.drop(3);
+        if (!begin_block(state, type)) return fail_data(c, "invalid block type");
+        break;
+      }
+      case MODE_STORED_LENGTHS: status = copy_stored(c); break;
+      case MODE_DYNAMIC_COUNTS: status = read_dynamic_header(c); break;
+      case MODE_LITLEN_DECODE:
+        if (c.have >= FAST_MIN_INPUT && c.left >= FAST_MIN_OUTPUT) {
+          run_fast(c);
+          break;
+        }
+        status = decode_one(c);
+        break;
+      case MODE_FINISHED:
+        if (c.left < state->window_size && c.out(c.out_desc, state->window_buffer, state->window_size - c.left) != 0)
+          return STATUS_BUFFER_ERROR;
+        return STATUS_STREAM_END;
+      case MODE_DATA_ERROR: return STATUS_DATA_ERROR;
+      default: return STATUS_STREAM_ERROR;
+    }
+    if (status != STATUS_OK) return status;
+  }
+}
+
+}  // namespace
+}  // namespace squeeze
 
 using namespace squeeze;
 
 extern "C" {
 
 SQUEEZE_EXPORT int inflateBackInit_(z_stream_rec *strm, int window_bits, uint8_t *window, const char *version,
-                                    int record_size)
-{
-    if (!version_matches(version, record_size)) {
-        if (strm != nullptr)
-            strm->engine = nullptr;
-        return STATUS_VERSION_ERROR;
-    }
-    if (strm == nullptr)
-        return STATUS_STREAM_ERROR;
-    strm->engine = nullptr;
-    if (window == nullptr || window_bits < static_cast<int>(MIN_WINDOW_BITS) || window_bits > SQ_MAX_WINDOW_BITS)
-        return STATUS_STREAM_ERROR;
-    install_default_hooks(strm);
-    auto *state = engine_new<inflate_state_rec>(strm);
-    if (state == nullptr)
-        return STATUS_MEMORY_ERROR;
-    state->window_bits = static_cast<uint32_t>(window_bits);
-    state->window_size = 1u << window_bits;
-    state->window_buffer = window;
-    state->window_next = 0;
-    state->window_fill = 0;
-    state->decode_mode = MODE_BLOCK_BOUNDARY;
-    strm->engine = state;
-    return STATUS_OK;
+                                    int record_size) {
+  if (!version_matches(version, record_size)) {
+    if (strm != nullptr) strm->engine = nullptr;
+    return STATUS_VERSION_ERROR;
+  }
+  if (strm == nullptr) return STATUS_STREAM_ERROR;
+  strm->engine = nullptr;
+  if (window == nullptr || window_bits < static_cast<int>(MIN_WINDOW_BITS) || window_bits > SQ_MAX_WINDOW_BITS)
+    return STATUS_STREAM_ERROR;
+  install_default_hooks(strm);
+  auto *state = engine_new<inflate_state_rec>(strm);
+  if (state == nullptr) return STATUS_MEMORY_ERROR;
+  state->window_bits = static_cast<uint32_t>(window_bits);
+  state->window_size = 1u << window_bits;
+  state->window_buffer = window;
+  state->window_next = 0;
+  state->window_fill = 0;
+  state->decode_mode = MODE_BLOCK_BOUNDARY;
+  strm->engine = state;
+  return STATUS_OK;
 }
 
 SQUEEZE_EXPORT int inflateBack(z_stream_rec *strm, inflate_input_callback in, void *in_desc,
-                               inflate_output_callback out, void *out_desc)
-{
-    inflate_state_rec *state = inflate_state_of(strm);
-    if (state == nullptr || in == nullptr || out == nullptr)
-        return STATUS_STREAM_ERROR;
-    strm->message = nullptr;
-    state->decode_mode = MODE_BLOCK_BOUNDARY;
-    state->final_block = 0;
-    state->window_fill = 0;
-    back_call c{strm, state, in, in_desc, out, out_desc,
-                strm->in_ptr, strm->in_ptr != nullptr ? strm->in_left : 0u,
-                state->window_buffer, state->window_size, 0, 0};
-    const int result = run(c);
-    strm->in_ptr = c.next;
-    strm->in_left = c.have;
-    return result;
+                               inflate_output_callback out, void *out_desc) {
+  inflate_state_rec *state = inflate_state_of(strm);
+  if (state == nullptr || in == nullptr || out == nullptr) return STATUS_STREAM_ERROR;
+  strm->message = nullptr;
+  state->decode_mode = MODE_BLOCK_BOUNDARY;
+  state->final_block = 0;
+  state->window_fill = 0;
+  back_call c{strm,
+              state,
+              in,
+              in_desc,
+              out,
+              out_desc,
+              strm->in_ptr,
+              strm->in_ptr != nullptr ? strm->in_left : 0u,
+              state->window_buffer,
+              state->window_size,
+              0,
+              0};
+  const int result = run(c);
+  strm->in_ptr = c.next;
+  strm->in_left = c.have;
+  return result;
 }
 
-SQUEEZE_EXPORT int inflateBackEnd(z_stream_rec *strm)
-{
-    if (strm == nullptr || strm->engine == nullptr || strm->free_hook == nullptr)
-        return STATUS_STREAM_ERROR;
-    engine_free(strm, strm->engine);
-    strm->engine = nullptr;
-    return STATUS_OK;
+SQUEEZE_EXPORT int inflateBackEnd(z_stream_rec *strm) {
+  if (strm == nullptr || strm->engine == nullptr || strm->free_hook == nullptr) return STATUS_STREAM_ERROR;
+  engine_free(strm, strm->engine);
+  strm->engine = nullptr;
+  return STATUS_OK;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -22,39 +22,38 @@ constexpr uint32_t WIDE_MIN_OUTPUT = FAST_MIN_OUTPUT + 2 * COPY_PIECE;
 constexpr uint32_t LONGEST_CODE = 15;
 
 struct fast_context {
-    const uint8_t *in;
-    const uint8_t *in_begin;
-    const uint8_t *in_end;
-    uint8_t *out;
-    uint8_t *out_end;
-    uint8_t *history;  // first byte of this call's output, the oldest a distance may reach without the window
-    uint64_t hold;     // bits above `bits` may hold a copy of the next input bits, never anything else
-    uint32_t bits;
-    const huff_entry *lcode;
-    const huff_entry *dcode;
-    const fast_entry *lfast;  // the same two tables in the fast loop's form
-    const fast_entry *dfast;
-    uint64_t lmask;
-    uint64_t dmask;
-    const uint8_t *window;
-    uint32_t wsize;
-    uint32_t whave;
-    uint32_t wnext;
-    uint32_t distance_limit;
+  const uint8_t *in;
+  const uint8_t *in_begin;
+  const uint8_t *in_end;
+  uint8_t *out;
+  uint8_t *out_end;
+  uint8_t *history;  // first byte of this call's output, the oldest a distance may reach without the window
+  uint64_t hold;  // bits above `bits` may hold a copy of the next input bits, never anything else
+  uint32_t bits;
+  const huff_entry *lcode;
+  const huff_entry *dcode;
+  const fast_entry *lfast;  // the same two tables in the fast loop's form
+  const fast_entry *dfast;
+  uint64_t lmask;
+  uint64_t dmask;
+  const uint8_t *window;
+  uint32_t wsize;
+  uint32_t whave;
+  uint32_t wnext;
+  uint32_t distance_limit;
 };
 
 // A table entry held in one register, read with one load: action in bits 0-7, width in 8-15, value above.
 using entry_word = uint32_t;
 
-[[gnu::always_inline]] inline entry_word entry_at(const huff_entry *table, uint64_t index)
-{
-    const huff_entry &e = table[index];
-    if constexpr (std::endian::native == std::endian::little) {
-        entry_word w;
-        std::memcpy(&w, &e, sizeof w);
-        return w;
-    }
-    return e.action | static_cast<uint32_t>(e.width) << 8 | static_cast<uint32_t>(e.value) << 16;
+[[gnu::always_inline]] inline entry_word entry_at(const huff_entry *table, uint64_t index) {
+  const huff_entry &e = table[index];
+  if constexpr (std::endian::native == std::endian::little) {
+    entry_word w;
+    std::memcpy(&w, &e, sizeof w);
+    return w;
+  }
+  return e.action | static_cast<uint32_t>(e.width) << 8 | static_cast<uint32_t>(e.value) << 16;
 }
 
 [[gnu::always_inline]] inline uint32_t action_of(entry_word e) { return e & 0xFF; }
@@ -63,165 +62,149 @@ using entry_word = uint32_t;
 
 [[gnu::always_inline]] inline uint64_t low_bits(uint64_t hold, uint32_t n) { return hold & ((uint64_t{1} << n) - 1); }
 
-[[gnu::always_inline]] inline void drop(fast_context &c, uint32_t n)
-{
-    c.hold >>= n;
-    c.bits -= n;
+[[gnu::always_inline]] inline void drop(fast_context &c, uint32_t n) {
+  c.hold >>= n;
+  c.bits -= n;
 }
 
-[[gnu::always_inline]] inline void wide_refill(fast_context &c)
-{
-    uint64_t word;
-    std::memcpy(&word, c.in, sizeof word);
-    c.hold |= word << c.bits;
-    c.in += (63 - c.bits) >> 3;
-    c.bits |= 56;
+[[gnu::always_inline]] inline void wide_refill(fast_context &c) {
+  uint64_t word;
+  std::memcpy(&word, c.in, sizeof word);
+  c.hold |= word << c.bits;
+  c.in += (63 - c.bits) >> 3;
+  c.bits |= 56;
 }
 
-[[gnu::always_inline]] inline void add_byte(fast_context &c)
-{
-    c.hold |= static_cast<uint64_t>(*c.in++) << c.bits;
-    c.bits += 8;
+[[gnu::always_inline]] inline void add_byte(fast_context &c) {
+  c.hold |= static_cast<uint64_t>(*c.in++) << c.bits;
+  c.bits += 8;
 }
 
-[[gnu::always_inline]] inline void narrow_refill(fast_context &c)
-{
-    if (c.bits < LONGEST_CODE) {
-        add_byte(c);
-        add_byte(c);
-    }
+[[gnu::always_inline]] inline void narrow_refill(fast_context &c) {
+  if (c.bits < LONGEST_CODE) {
+    add_byte(c);
+    add_byte(c);
+  }
 }
 
 // Copies len bytes from dist back in the output; the source may overlap the destination.
-template <bool Wide> [[gnu::always_inline]] inline void copy_back(fast_context &c, uint32_t dist, uint32_t len)
-{
-    uint8_t *out = c.out;
-    const uint8_t *from = out - dist;
-    uint8_t *const end = out + len;
-    if constexpr (Wide) {
-        if (dist >= COPY_PIECE) {
-            // Two pieces, copied without a test, cover most matches. Each piece's source lies wholly before
-            // it, so it reads bytes already final.
-            std::memcpy(out, from, COPY_PIECE);
-            std::memcpy(out + COPY_PIECE, from + COPY_PIECE, COPY_PIECE);
-            if (len > 2 * COPY_PIECE) {
-                out += 2 * COPY_PIECE;
-                from += 2 * COPY_PIECE;
-                do {
-                    std::memcpy(out, from, COPY_PIECE);
-                    out += COPY_PIECE;
-                    from += COPY_PIECE;
-                } while (out < end);
-            }
-            c.out = end;
-            return;
-        }
-        if (dist == 1) {
-            std::memset(out, out[-1], len);
-            c.out = end;
-            return;
-        }
-        if (dist >= 8) {
-            do {
-                std::memcpy(out, from, 8);
-                out += 8;
-                from += 8;
-            } while (out < end);
-            c.out = end;
-            return;
-        }
+template <bool Wide> [[gnu::always_inline]] inline void copy_back(fast_context &c, uint32_t dist, uint32_t len) {
+  uint8_t *out = c.out;
+  const uint8_t *from = out - dist;
+  uint8_t *const end = out + len;
+  if constexpr (Wide) {
+    if (dist >= COPY_PIECE) {
+      // Two pieces, copied without a test, cover most matches. Each piece's source lies wholly before
+      // it, so it reads bytes already final.
+      std::memcpy(out, from, COPY_PIECE);
+      std::memcpy(out + COPY_PIECE, from + COPY_PIECE, COPY_PIECE);
+      if (len > 2 * COPY_PIECE) {
+        out += 2 * COPY_PIECE;
+        from += 2 * COPY_PIECE;
+        do {
+          std::memcpy(out, from, COPY_PIECE);
+          out += COPY_PIECE;
+          from += COPY_PIECE;
+        } while (out < end);
+      }
+      c.out = end;
+      return;
     }
-    while (out < end)
-        *out++ = *from++;
-    c.out = end;
+    if (dist == 1) {
+      std::memset(out, out[-1], len);
+      c.out = end;
+      return;
+    }
+    if (dist >= 8) {
+      do {
+        std::memcpy(out, from, 8);
+        out += 8;
+        from += 8;
+      } while (out < end);
+      c.out = end;
+      return;
+    }
+  }
+  while (out < end) *out++ = *from++;
+  c.out = end;
 }
 
 // For the callback-driven decoder the window is the output buffer itself and the source may overlap the
 // destination, always from ahead of it, where a move copies as front to back does.
-[[gnu::always_inline]] inline void copy_window(fast_context &c, const uint8_t *from, uint32_t n)
-{
-    std::memmove(c.out, from, n);
-    c.out += n;
+[[gnu::always_inline]] inline void copy_window(fast_context &c, const uint8_t *from, uint32_t n) {
+  std::memmove(c.out, from, n);
+  c.out += n;
 }
 
 // Copies a match whose source begins `back` bytes into the window; false when it reaches past the window.
-template <bool Wide> [[gnu::always_inline]] inline bool copy_from_window(fast_context &c, uint32_t back, uint32_t dist, uint32_t len)
-{
-    if (back > c.whave)
-        return false;
-    const uint8_t *from;
-    if (c.wnext == 0) {
-        from = c.window + c.wsize - back;
-        if (back < len) {
-            copy_window(c, from, back);
-            copy_back<Wide>(c, dist, len - back);
-            return true;
-        }
-    } else if (c.wnext < back) {
-        from = c.window + c.wsize + c.wnext - back;
-        back -= c.wnext;
-        if (back < len) {
-            copy_window(c, from, back);
-            len -= back;
-            if (c.wnext < len) {
-                copy_window(c, c.window, c.wnext);
-                copy_back<Wide>(c, dist, len - c.wnext);
-                return true;
-            }
-            from = c.window;
-        }
-    } else {
-        from = c.window + c.wnext - back;
-        if (back < len) {
-            copy_window(c, from, back);
-            copy_back<Wide>(c, dist, len - back);
-            return true;
-        }
+template <bool Wide>
+[[gnu::always_inline]] inline bool copy_from_window(fast_context &c, uint32_t back, uint32_t dist, uint32_t len) {
+  if (back > c.whave) return false;
+  const uint8_t *from;
+  if (c.wnext == 0) {
+    from = c.window + c.wsize - back;
+    if (back < len) {
+      copy_window(c, from, back);
+      copy_back<Wide>(c, dist, len - back);
+      return true;
     }
-    copy_window(c, from, len);
-    return true;
+  } else if (c.wnext < back) {
+    from = c.window + c.wsize + c.wnext - back;
+    back -= c.wnext;
+    if (back < len) {
+      copy_window(c, from, back);
+      len -= back;
+      if (c.wnext < len) {
+        copy_window(c, c.window, c.wnext);
+        copy_back<Wide>(c, dist, len - c.wnext);
+        return true;
+      }
+      from = c.window;
+    }
+  } else {
+    from = c.window + c.wnext - back;
+    if (back < len) {
+      copy_window(c, from, back);
+      copy_back<Wide>(c, dist, len - back);
+      return true;
+    }
+  }
+  copy_window(c, from, len);
+  return true;
 }
 
 enum class turn_end { more, block_end, bad_literal, bad_distance, too_far };
 
 // Finishes a match once its length and distance are taken: the copy, from this call's output or the window.
-template <bool Wide>
-[[gnu::always_inline]] inline turn_end copy_match(fast_context &c, uint32_t dist, uint32_t len)
-{
-    const uint32_t written = static_cast<uint32_t>(c.out - c.history);
-    if (dist <= written) {
-        copy_back<Wide>(c, dist, len);
-        return turn_end::more;
-    }
-    // Only here can a distance pass the limit: no caller's limit is below the history it gives.
-    if (dist > c.distance_limit)
-        return turn_end::too_far;
-    return copy_from_window<Wide>(c, dist - written, dist, len) ? turn_end::more : turn_end::too_far;
+template <bool Wide> [[gnu::always_inline]] inline turn_end copy_match(fast_context &c, uint32_t dist, uint32_t len) {
+  const uint32_t written = static_cast<uint32_t>(c.out - c.history);
+  if (dist <= written) {
+    copy_back<Wide>(c, dist, len);
+    return turn_end::more;
+  }
+  // Only here can a distance pass the limit: no caller's limit is below the history it gives.
+  if (dist > c.distance_limit) return turn_end::too_far;
+  return copy_from_window<Wide>(c, dist - written, dist, len) ? turn_end::more : turn_end::too_far;
 }
 
 [[gnu::always_inline]] inline fast_entry fast_at(const fast_entry *table, uint64_t index) { return table[index]; }
 [[gnu::always_inline]] inline uint32_t fast_drop(fast_entry e) { return e & FAST_DROP_MASK; }
-[[gnu::always_inline]] inline uint32_t fast_action(fast_entry e)
-{
-    return (e >> FAST_ACTION_SHIFT) & 0xFF;
-}
+[[gnu::always_inline]] inline uint32_t fast_action(fast_entry e) { return (e >> FAST_ACTION_SHIFT) & 0xFF; }
 [[gnu::always_inline]] inline uint32_t fast_value(fast_entry e) { return e >> FAST_VALUE_SHIFT; }
 
-[[gnu::always_inline]] inline void drop_entry(fast_context &c, fast_entry e)
-{
-    // The drop count is below 64, so the shift needs no masking.
-    c.hold >>= e & 63;
-    c.bits -= fast_drop(e);
+[[gnu::always_inline]] inline void drop_entry(fast_context &c, fast_entry e) {
+  // The drop count is below 64, so the shift needs no masking.
+  c.hold >>= e & 63;
+  c.bits -= fast_drop(e);
 }
 
 // Takes a base entry's code and extra bits in one shift; its value plus the extra bits.
-[[gnu::always_inline]] inline uint32_t take_base(fast_context &c, fast_entry e)
-{
-    const uint32_t all = fast_drop(e);
-    const uint32_t code = all - (fast_action(e) & ACTION_EXTRA_MASK);
-    const auto extra = static_cast<uint32_t>(low_bits(c.hold, all) >> code);
-    drop_entry(c, e);
-    return fast_value(e) + extra;
+[[gnu::always_inline]] inline uint32_t take_base(fast_context &c, fast_entry e) {
+  const uint32_t all = fast_drop(e);
+  const uint32_t code = all - (fast_action(e) & ACTION_EXTRA_MASK);
+  const auto extra = static_cast<uint32_t>(low_bits(c.hold, all) >> code);
+  drop_entry(c, e);
+  return fast_value(e) + extra;
 }
 
 // The fewest bits held at the top of a wide turn: a length code with its extra bits (20) and the distance
@@ -232,144 +215,132 @@ constexpr uint32_t WIDE_TURN_BITS = 26;
 // for them, and left the same way. Each turn makes one refill, to 56 bits or more, early enough that the
 // table lookups never wait for it: they index with bits already held, which a refill leaves in place. After
 // the refill a turn takes at most two more literals, or a distance code with its extra bits (28).
-[[gnu::always_inline]] inline turn_end wide_turn(fast_context &c, fast_entry &here)
-{
-    uint32_t op = fast_action(here);
-    if (op == 0) {
+[[gnu::always_inline]] inline turn_end wide_turn(fast_context &c, fast_entry &here) {
+  uint32_t op = fast_action(here);
+  if (op == 0) {
+    drop_entry(c, here);
+    *c.out++ = static_cast<uint8_t>(fast_value(here));
+    here = fast_at(c.lfast, c.hold & c.lmask);
+    wide_refill(c);
+    if (fast_action(here) == 0) {
+      drop_entry(c, here);
+      *c.out++ = static_cast<uint8_t>(fast_value(here));
+      here = fast_at(c.lfast, c.hold & c.lmask);
+      if (fast_action(here) == 0) {
         drop_entry(c, here);
         *c.out++ = static_cast<uint8_t>(fast_value(here));
         here = fast_at(c.lfast, c.hold & c.lmask);
-        wide_refill(c);
-        if (fast_action(here) == 0) {
-            drop_entry(c, here);
-            *c.out++ = static_cast<uint8_t>(fast_value(here));
-            here = fast_at(c.lfast, c.hold & c.lmask);
-            if (fast_action(here) == 0) {
-                drop_entry(c, here);
-                *c.out++ = static_cast<uint8_t>(fast_value(here));
-                here = fast_at(c.lfast, c.hold & c.lmask);
-            }
-        }
-        return turn_end::more;
+      }
+    }
+    return turn_end::more;
+  }
+  if ((op & ACTION_BASE) == 0) {
+    drop_entry(c, here);
+    if ((op & ACTION_LINK_MASK) != 0) return (op & ACTION_END_OF_BLOCK) ? turn_end::block_end : turn_end::bad_literal;
+    // A sub-table holds no links.
+    here = fast_at(c.lfast, fast_value(here) + low_bits(c.hold, op));
+    op = fast_action(here);
+    if (op == 0) {
+      drop_entry(c, here);
+      *c.out++ = static_cast<uint8_t>(fast_value(here));
+      here = fast_at(c.lfast, c.hold & c.lmask);
+      wide_refill(c);
+      return turn_end::more;
     }
     if ((op & ACTION_BASE) == 0) {
-        drop_entry(c, here);
-        if ((op & ACTION_LINK_MASK) != 0)
-            return (op & ACTION_END_OF_BLOCK) ? turn_end::block_end : turn_end::bad_literal;
-        // A sub-table holds no links.
-        here = fast_at(c.lfast, fast_value(here) + low_bits(c.hold, op));
-        op = fast_action(here);
-        if (op == 0) {
-            drop_entry(c, here);
-            *c.out++ = static_cast<uint8_t>(fast_value(here));
-            here = fast_at(c.lfast, c.hold & c.lmask);
-            wide_refill(c);
-            return turn_end::more;
-        }
-        if ((op & ACTION_BASE) == 0) {
-            drop_entry(c, here);
-            return (op & ACTION_END_OF_BLOCK) ? turn_end::block_end : turn_end::bad_literal;
-        }
+      drop_entry(c, here);
+      return (op & ACTION_END_OF_BLOCK) ? turn_end::block_end : turn_end::bad_literal;
     }
-    const uint32_t len = take_base(c, here);
-    fast_entry d = fast_at(c.dfast, c.hold & c.dmask);
-    wide_refill(c);
+  }
+  const uint32_t len = take_base(c, here);
+  fast_entry d = fast_at(c.dfast, c.hold & c.dmask);
+  wide_refill(c);
+  if ((fast_action(d) & ACTION_BASE) == 0) {
+    drop_entry(c, d);
+    if (fast_action(d) & ACTION_INVALID) return turn_end::bad_distance;
+    d = fast_at(c.dfast, fast_value(d) + low_bits(c.hold, fast_action(d)));
     if ((fast_action(d) & ACTION_BASE) == 0) {
-        drop_entry(c, d);
-        if (fast_action(d) & ACTION_INVALID)
-            return turn_end::bad_distance;
-        d = fast_at(c.dfast, fast_value(d) + low_bits(c.hold, fast_action(d)));
-        if ((fast_action(d) & ACTION_BASE) == 0) {
-            drop_entry(c, d);
-            return turn_end::bad_distance;
-        }
+      drop_entry(c, d);
+      return turn_end::bad_distance;
     }
-    const uint32_t dist = take_base(c, d);
-    here = fast_at(c.lfast, c.hold & c.lmask);
-    return copy_match<true>(c, dist, len);
+  }
+  const uint32_t dist = take_base(c, d);
+  here = fast_at(c.lfast, c.hold & c.lmask);
+  return copy_match<true>(c, dist, len);
 }
 
 // One symbol in the narrow gear: a literal, or a length and distance and the match copy, refilling two
 // bytes at a time. `here` is the literal/length entry for the bits held.
-[[gnu::always_inline]] inline turn_end narrow_turn(fast_context &c, entry_word here)
-{
-    for (;;) {
-        drop(c, width_of(here));
-        const uint32_t op = action_of(here);
-        if (op == 0) {
-            *c.out++ = static_cast<uint8_t>(value_of(here));
-            return turn_end::more;
-        }
-        if (op & ACTION_BASE)
-            break;
-        if ((op & ACTION_LINK_MASK) == 0) {
-            here = entry_at(c.lcode, value_of(here) + low_bits(c.hold, op));
-            continue;
-        }
-        return (op & ACTION_END_OF_BLOCK) ? turn_end::block_end : turn_end::bad_literal;
+[[gnu::always_inline]] inline turn_end narrow_turn(fast_context &c, entry_word here) {
+  for (;;) {
+    drop(c, width_of(here));
+    const uint32_t op = action_of(here);
+    if (op == 0) {
+      *c.out++ = static_cast<uint8_t>(value_of(here));
+      return turn_end::more;
     }
-    uint32_t len = value_of(here);
-    uint32_t extra = action_of(here) & ACTION_EXTRA_MASK;
-    if (extra != 0) {
-        if (c.bits < extra)
-            add_byte(c);
-        len += static_cast<uint32_t>(low_bits(c.hold, extra));
-        drop(c, extra);
+    if (op & ACTION_BASE) break;
+    if ((op & ACTION_LINK_MASK) == 0) {
+      here = entry_at(c.lcode, value_of(here) + low_bits(c.hold, op));
+      continue;
     }
-    narrow_refill(c);
-    here = entry_at(c.dcode, c.hold & c.dmask);
-    for (;;) {
-        drop(c, width_of(here));
-        if (action_of(here) & ACTION_BASE)
-            break;
-        if (action_of(here) & ACTION_INVALID)
-            return turn_end::bad_distance;
-        here = entry_at(c.dcode, value_of(here) + low_bits(c.hold, action_of(here)));
-    }
-    uint32_t dist = value_of(here);
-    extra = action_of(here) & ACTION_EXTRA_MASK;
-    if (c.bits < extra) {
-        add_byte(c);
-        if (c.bits < extra)
-            add_byte(c);
-    }
-    dist += static_cast<uint32_t>(low_bits(c.hold, extra));
+    return (op & ACTION_END_OF_BLOCK) ? turn_end::block_end : turn_end::bad_literal;
+  }
+  uint32_t len = value_of(here);
+  uint32_t extra = action_of(here) & ACTION_EXTRA_MASK;
+  if (extra != 0) {
+    if (c.bits < extra) add_byte(c);
+    len += static_cast<uint32_t>(low_bits(c.hold, extra));
     drop(c, extra);
-    return copy_match<false>(c, dist, len);
+  }
+  narrow_refill(c);
+  here = entry_at(c.dcode, c.hold & c.dmask);
+  for (;;) {
+    drop(c, width_of(here));
+    if (action_of(here) & ACTION_BASE) break;
+    if (action_of(here) & ACTION_INVALID) return turn_end::bad_distance;
+    here = entry_at(c.dcode, value_of(here) + low_bits(c.hold, action_of(here)));
+  }
+  uint32_t dist = value_of(here);
+  extra = action_of(here) & ACTION_EXTRA_MASK;
+  if (c.bits < extra) {
+    add_byte(c);
+    if (c.bits < extra) add_byte(c);
+  }
+  dist += static_cast<uint32_t>(low_bits(c.hold, extra));
+  drop(c, extra);
+  return copy_match<false>(c, dist, len);
 }
 
-[[gnu::always_inline]] inline bool narrow_room(const fast_context &c)
-{
-    return c.in_end - c.in >= static_cast<std::ptrdiff_t>(FAST_MIN_INPUT) &&
-           c.out_end - c.out >= static_cast<std::ptrdiff_t>(FAST_MIN_OUTPUT);
+[[gnu::always_inline]] inline bool narrow_room(const fast_context &c) {
+  return c.in_end - c.in >= static_cast<std::ptrdiff_t>(FAST_MIN_INPUT) &&
+         c.out_end - c.out >= static_cast<std::ptrdiff_t>(FAST_MIN_OUTPUT);
 }
 
 // Works on a private copy of the context: output stores through byte pointers could otherwise alias it and
 // force every field through memory.
-[[gnu::always_inline]] inline turn_end run_body(fast_context &io)
-{
-    fast_context c = io;
-    turn_end end = turn_end::more;
-    // Entering the wide gear costs a refill before the first turn, so it needs room for two: otherwise the
-    // refill could use up the margin, no turn would run, and the hand-back would undo the refill.
-    if (c.in_end - c.in >= static_cast<std::ptrdiff_t>(2 * WIDE_LOAD) &&
-        c.out_end - c.out >= static_cast<std::ptrdiff_t>(WIDE_MIN_OUTPUT)) {
-        // The last positions from which a turn can run: an 8-byte refill, and a whole match with its
-        // scratch bytes.
-        const uint8_t *const in_last = c.in_end - WIDE_LOAD;
-        uint8_t *const out_last = c.out_end - WIDE_MIN_OUTPUT;
-        wide_refill(c);
-        fast_entry here = fast_at(c.lfast, c.hold & c.lmask);
-        // Each turn makes one 8-byte refill, so the margin is tested before every turn, the first included.
-        while (end == turn_end::more && c.in <= in_last && c.out <= out_last)
-            end = wide_turn(c, here);
-    }
-    while (end == turn_end::more && narrow_room(c)) {
-        narrow_refill(c);
-        end = narrow_turn(c, entry_at(c.lcode, c.hold & c.lmask));
-    }
-    io = c;
-    return end;
+[[gnu::always_inline]] inline turn_end run_body(fast_context &io) {
+  fast_context c = io;
+  turn_end end = turn_end::more;
+  // Entering the wide gear costs a refill before the first turn, so it needs room for two: otherwise the
+  // refill could use up the margin, no turn would run, and the hand-back would undo the refill.
+  if (c.in_end - c.in >= static_cast<std::ptrdiff_t>(2 * WIDE_LOAD) &&
+      c.out_end - c.out >= static_cast<std::ptrdiff_t>(WIDE_MIN_OUTPUT)) {
+    // The last positions from which a turn can run: an 8-byte refill, and a whole match with its
+    // scratch bytes.
+    const uint8_t *const in_last = c.in_end - WIDE_LOAD;
+    uint8_t *const out_last = c.out_end - WIDE_MIN_OUTPUT;
+    wide_refill(c);
+    fast_entry here = fast_at(c.lfast, c.hold & c.lmask);
+    // Each turn makes one 8-byte refill, so the margin is tested before every turn, the first included.
+    while (end == turn_end::more && c.in <= in_last && c.out <= out_last) end = wide_turn(c, here);
+  }
+  while (end == turn_end::more && narrow_room(c)) {
+    narrow_refill(c);
+    end = narrow_turn(c, entry_at(c.lcode, c.hold & c.lmask));
+  }
+  io = c;
+  return end;
 }
 
 turn_end run_portable(fast_context &io) { return run_body(io); }
@@ -379,96 +350,77 @@ turn_end run_portable(fast_context &io) { return run_body(io); }
 __attribute__((target("bmi,bmi2"))) turn_end run_bmi2(fast_context &io) { return run_body(io); }
 #endif
 
-turn_end run(fast_context &io)
-{
+turn_end run(fast_context &io) {
 #if SUITE_X86_SIMD
-    if (suite::cpu::has(suite::cpu::feature::bmi2))
-        return run_bmi2(io);
+  if (suite::cpu::has(suite::cpu::feature::bmi2)) return run_bmi2(io);
 #endif
-    return run_portable(io);
+  return run_portable(io);
 }
 
 // A dynamic block's tables get their fast form when the loop first runs on them, so that a block decoded
 // only step by step, as in a small stream, never pays for it.
-void prepare_fast_form(inflate_state_rec *state)
-{
-    if (state->litlen_table == fixed_litlen_table.data() || state->fast_form_ready)
-        return;
-    const auto used = static_cast<std::size_t>(state->table_free - state->table_space);
-    for (std::size_t i = 0; i < used; ++i)
-        state->fast_space[i] = to_fast_entry(state->table_space[i]);
-    state->fast_form_ready = 1;
+void prepare_fast_form(inflate_state_rec *state) {
+  if (state->litlen_table == fixed_litlen_table.data() || state->fast_form_ready) return;
+  const auto used = static_cast<std::size_t>(state->table_free - state->table_space);
+  for (std::size_t i = 0; i < used; ++i) state->fast_space[i] = to_fast_entry(state->table_space[i]);
+  state->fast_form_ready = 1;
 }
 
-const fast_entry *fast_table_of(inflate_state_rec *state, const huff_entry *table)
-{
-    if (table == fixed_litlen_table.data())
-        return fixed_litlen_fast.data();
-    if (table == fixed_distance_table.data())
-        return fixed_distance_fast.data();
-    return state->fast_space + (table - state->table_space);
+const fast_entry *fast_table_of(inflate_state_rec *state, const huff_entry *table) {
+  if (table == fixed_litlen_table.data()) return fixed_litlen_fast.data();
+  if (table == fixed_distance_table.data()) return fixed_distance_fast.data();
+  return state->fast_space + (table - state->table_space);
 }
 
-} // namespace
+}  // namespace
 
-void inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit)
-{
-    auto *state = static_cast<inflate_state_rec *>(strm->engine);
-    fast_context c;
-    c.in = strm->in_ptr;
-    c.in_begin = c.in;
-    c.in_end = c.in + strm->in_left;
-    c.out = strm->out_ptr;
-    c.out_end = c.out + strm->out_left;
-    c.history = c.out - (start - strm->out_left);
-    c.hold = state->bit_buffer;
-    c.bits = state->bit_count;
-    c.lcode = state->litlen_table;
-    c.dcode = state->distance_table;
-    prepare_fast_form(state);
-    c.lfast = fast_table_of(state, c.lcode);
-    c.dfast = fast_table_of(state, c.dcode);
-    c.lmask = (uint64_t{1} << state->litlen_root) - 1;
-    c.dmask = (uint64_t{1} << state->distance_root) - 1;
-    c.window = state->window_buffer;
-    c.wsize = state->window_size;
-    c.whave = state->window_fill;
-    c.wnext = state->window_next;
-    c.distance_limit = distance_limit;
+void inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit) {
+  auto *state = static_cast<inflate_state_rec *>(strm->engine);
+  fast_context c;
+  c.in = strm->in_ptr;
+  c.in_begin = c.in;
+  c.in_end = c.in + strm->in_left;
+  c.out = strm->out_ptr;
+  c.out_end = c.out + strm->out_left;
+  c.history = c.out - (start - strm->out_left);
+  c.hold = state->bit_buffer;
+  c.bits = state->bit_count;
+  c.lcode = state->litlen_table;
+  c.dcode = state->distance_table;
+  prepare_fast_form(state);
+  c.lfast = fast_table_of(state, c.lcode);
+  c.dfast = fast_table_of(state, c.dcode);
+  c.lmask = (uint64_t{1} << state->litlen_root) - 1;
+  c.dmask = (uint64_t{1} << state->distance_root) - 1;
+  c.window = state->window_buffer;
+  c.wsize = state->window_size;
+  c.whave = state->window_fill;
+  c.wnext = state->window_next;
+  c.distance_limit = distance_limit;
 
-    switch (run(c)) {
-    case turn_end::more:
-        break;
-    case turn_end::block_end:
-        state->decode_mode = MODE_BLOCK_BOUNDARY;
-        break;
-    case turn_end::bad_literal:
-        data_error(strm, state, "invalid literal/length code");
-        break;
-    case turn_end::bad_distance:
-        data_error(strm, state, "invalid distance code");
-        break;
-    case turn_end::too_far:
-        data_error(strm, state, "invalid distance too far back");
-        break;
-    }
+  switch (run(c)) {
+    case turn_end::more: break;
+    case turn_end::block_end: state->decode_mode = MODE_BLOCK_BOUNDARY; break;
+    case turn_end::bad_literal: data_error(strm, state, "invalid literal/length code"); break;
+    case turn_end::bad_distance: data_error(strm, state, "invalid distance code"); break;
+    case turn_end::too_far: data_error(strm, state, "invalid distance too far back"); break;
+  }
 
-    // Whole bytes still held go back to the input, but never more than this call took from it: bits
-    // primed before the call stay in the accumulator.
-    uint32_t give_back = c.bits >> 3;
-    const auto taken = static_cast<uint32_t>(c.in - c.in_begin);
-    if (give_back > taken)
-        give_back = taken;
-    c.in -= give_back;
-    c.bits -= give_back << 3;
-    c.hold = low_bits(c.hold, c.bits);
+  // Whole bytes still held go back to the input, but never more than this call took from it: bits
+  // primed before the call stay in the accumulator.
+  uint32_t give_back = c.bits >> 3;
+  const auto taken = static_cast<uint32_t>(c.in - c.in_begin);
+  if (give_back > taken) give_back = taken;
+  c.in -= give_back;
+  c.bits -= give_back << 3;
+  c.hold = low_bits(c.hold, c.bits);
 
-    strm->in_ptr = c.in;
-    strm->in_left = static_cast<uint32_t>(c.in_end - c.in);
-    strm->out_ptr = c.out;
-    strm->out_left = static_cast<uint32_t>(c.out_end - c.out);
-    state->bit_buffer = static_cast<uint32_t>(c.hold);
-    state->bit_count = c.bits;
+  strm->in_ptr = c.in;
+  strm->in_left = static_cast<uint32_t>(c.in_end - c.in);
+  strm->out_ptr = c.out;
+  strm->out_left = static_cast<uint32_t>(c.out_end - c.out);
+  state->bit_buffer = static_cast<uint32_t>(c.hold);
+  state->bit_count = c.bits;
 }
 
-} // namespace squeeze
+}  // namespace squeeze

@@ -14,42 +14,41 @@ namespace squeeze {
 // The decompressor's modes, in stream order: the wrapper's header, the blocks, the trailer, then the ends and the
 // search for a sync point. The helpers after the enum are the only comparisons that rely on that order.
 enum inflate_mode : int {
-    MODE_WRAPPER_START = 0,
-    MODE_GZIP_METHOD_FLAGS,
-    MODE_GZIP_MTIME,
-    MODE_GZIP_XFL_OS,
-    MODE_GZIP_EXTRA_LENGTH,
-    MODE_GZIP_EXTRA_DATA,
-    MODE_GZIP_FILE_NAME,
-    MODE_GZIP_COMMENT,
-    MODE_GZIP_HEADER_CRC,
-    MODE_DICTIONARY_ID,
-    MODE_DICTIONARY_WAIT,
-    MODE_BLOCK_BOUNDARY,
-    MODE_BLOCK_TYPE,
-    MODE_STORED_LENGTHS,
-    MODE_STORED_COPY,
-    MODE_DYNAMIC_COUNTS,
-    MODE_CODE_LENGTH_CODES,
-    MODE_CODE_LENGTHS,
-    MODE_LITLEN_DECODE,
-    MODE_LENGTH_EXTRA,
-    MODE_DISTANCE_DECODE,
-    MODE_DISTANCE_EXTRA,
-    MODE_MATCH_COPY,
-    MODE_LITERAL_OUT,
-    MODE_TRAILER_CHECK,
-    MODE_TRAILER_LENGTH,
-    MODE_FINISHED,
-    MODE_DATA_ERROR,
-    MODE_MEMORY_ERROR,
-    MODE_SYNC_SEARCH,
+  MODE_WRAPPER_START = 0,
+  MODE_GZIP_METHOD_FLAGS,
+  MODE_GZIP_MTIME,
+  MODE_GZIP_XFL_OS,
+  MODE_GZIP_EXTRA_LENGTH,
+  MODE_GZIP_EXTRA_DATA,
+  MODE_GZIP_FILE_NAME,
+  MODE_GZIP_COMMENT,
+  MODE_GZIP_HEADER_CRC,
+  MODE_DICTIONARY_ID,
+  MODE_DICTIONARY_WAIT,
+  MODE_BLOCK_BOUNDARY,
+  MODE_BLOCK_TYPE,
+  MODE_STORED_LENGTHS,
+  MODE_STORED_COPY,
+  MODE_DYNAMIC_COUNTS,
+  MODE_CODE_LENGTH_CODES,
+  MODE_CODE_LENGTHS,
+  MODE_LITLEN_DECODE,
+  MODE_LENGTH_EXTRA,
+  MODE_DISTANCE_DECODE,
+  MODE_DISTANCE_EXTRA,
+  MODE_MATCH_COPY,
+  MODE_LITERAL_OUT,
+  MODE_TRAILER_CHECK,
+  MODE_TRAILER_LENGTH,
+  MODE_FINISHED,
+  MODE_DATA_ERROR,
+  MODE_MEMORY_ERROR,
+  MODE_SYNC_SEARCH,
 };
 
 // The modes the framing code runs: the wrapper's header and trailer, around the blocks.
-constexpr bool is_framing_mode(inflate_mode mode)
-{
-    return mode <= MODE_DICTIONARY_WAIT || mode == MODE_TRAILER_CHECK || mode == MODE_TRAILER_LENGTH;
+constexpr bool is_framing_mode(inflate_mode mode) {
+  return mode <= MODE_DICTIONARY_WAIT || mode == MODE_TRAILER_CHECK || mode == MODE_TRAILER_LENGTH;
 }
 
 // Output made in these modes is data, which the window keeps; from the trailer on it no longer grows.
@@ -102,47 +101,46 @@ inline constexpr uint32_t FAST_DROP_MASK = 0xFF;
 inline constexpr uint32_t FAST_ACTION_SHIFT = 8;
 inline constexpr uint32_t FAST_VALUE_SHIFT = 16;
 
-constexpr fast_entry to_fast_entry(huff_entry e)
-{
-    const uint32_t extra = (e.action & ACTION_BASE) != 0 ? (e.action & ACTION_EXTRA_MASK) : 0;
-    return (e.width + extra) | static_cast<uint32_t>(e.action) << FAST_ACTION_SHIFT |
-           static_cast<uint32_t>(e.value) << FAST_VALUE_SHIFT;
+constexpr fast_entry to_fast_entry(huff_entry e) {
+  const uint32_t extra = (e.action & ACTION_BASE) != 0 ? (e.action & ACTION_EXTRA_MASK) : 0;
+  return (e.width + extra) | static_cast<uint32_t>(e.action) << FAST_ACTION_SHIFT |
+         static_cast<uint32_t>(e.value) << FAST_VALUE_SHIFT;
 }
 
 struct inflate_state_rec {
-    inflate_mode decode_mode;
-    int final_block;
-    int wrapper_kind;
-    int dictionary_given;
-    int gzip_flags;
-    uint32_t running_check;
-    uint32_t output_count;
-    gzip_header_rec *header_record;
-    uint32_t window_bits;
-    uint32_t window_size;
-    uint32_t window_fill;
-    uint32_t window_next;
-    uint8_t *window_buffer;
-    uint32_t bit_buffer;
-    uint32_t bit_count;
-    uint32_t pending_length;
-    uint32_t pending_distance;
-    uint32_t extra_bits;
-    const huff_entry *litlen_table;
-    const huff_entry *distance_table;
-    uint32_t litlen_root;
-    uint32_t distance_root;
-    uint32_t code_length_count;
-    uint32_t litlen_count;
-    uint32_t distance_count;
-    uint32_t lengths_done;
-    huff_entry *table_free;
-    int fast_form_ready;
-    uint16_t code_lengths[MAX_LITLEN_SYMBOLS + MAX_DISTANCE_SYMBOLS + 4];
-    uint16_t sort_area[288];
-    huff_entry table_space[TABLE_SPACE_ENTRIES];
-    // table_space's literal/length and distance tables in the fast loop's form, once fast_form_ready is set.
-    fast_entry fast_space[TABLE_SPACE_ENTRIES];
+  inflate_mode decode_mode;
+  int final_block;
+  int wrapper_kind;
+  int dictionary_given;
+  int gzip_flags;
+  uint32_t running_check;
+  uint32_t output_count;
+  gzip_header_rec *header_record;
+  uint32_t window_bits;
+  uint32_t window_size;
+  uint32_t window_fill;
+  uint32_t window_next;
+  uint8_t *window_buffer;
+  uint32_t bit_buffer;
+  uint32_t bit_count;
+  uint32_t pending_length;
+  uint32_t pending_distance;
+  uint32_t extra_bits;
+  const huff_entry *litlen_table;
+  const huff_entry *distance_table;
+  uint32_t litlen_root;
+  uint32_t distance_root;
+  uint32_t code_length_count;
+  uint32_t litlen_count;
+  uint32_t distance_count;
+  uint32_t lengths_done;
+  huff_entry *table_free;
+  int fast_form_ready;
+  uint16_t code_lengths[MAX_LITLEN_SYMBOLS + MAX_DISTANCE_SYMBOLS + 4];
+  uint16_t sort_area[288];
+  huff_entry table_space[TABLE_SPACE_ENTRIES];
+  // table_space's literal/length and distance tables in the fast loop's form, once fast_form_ready is set.
+  fast_entry fast_space[TABLE_SPACE_ENTRIES];
 };
 
 extern const std::array<huff_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_table;
@@ -151,11 +149,9 @@ extern const std::array<fast_entry, 1u << FIXED_LITLEN_ROOT> fixed_litlen_fast;
 extern const std::array<fast_entry, 1u << FIXED_DISTANCE_ROOT> fixed_distance_fast;
 
 // The state behind a stream, or null when the record cannot be used.
-inline inflate_state_rec *inflate_state_of(z_stream_rec *strm)
-{
-    if (strm == nullptr || strm->engine == nullptr)
-        return nullptr;
-    return static_cast<inflate_state_rec *>(strm->engine);
+inline inflate_state_rec *inflate_state_of(z_stream_rec *strm) {
+  if (strm == nullptr || strm->engine == nullptr) return nullptr;
+  return static_cast<inflate_state_rec *>(strm->engine);
 }
 
 // Decodes the body of a Huffman block while both buffers have room for a whole symbol. `start` is the
@@ -167,10 +163,9 @@ void inflate_fast(z_stream_rec *strm, uint32_t start, uint32_t distance_limit = 
 // could not be allocated.
 int window_save(z_stream_rec *strm, uint32_t start);
 
-inline void data_error(z_stream_rec *strm, inflate_state_rec *state, const char *text)
-{
-    set_message(strm, text);
-    state->decode_mode = MODE_DATA_ERROR;
+inline void data_error(z_stream_rec *strm, inflate_state_rec *state, const char *text) {
+  set_message(strm, text);
+  state->decode_mode = MODE_DATA_ERROR;
 }
 
 // Sets the state up for a block of the given two-bit type; false for the reserved type.
@@ -190,58 +185,49 @@ const char *build_block_tables(inflate_state_rec *state);
 
 // Reads the code-length code's own lengths, resuming at state->lengths_done; false when the input ran out.
 // `Bits` is either decoder's bit reader.
-template <class Bits>
-bool read_code_length_lengths(inflate_state_rec *state, Bits &bits)
-{
-    while (state->lengths_done < state->code_length_count) {
-        if (!bits.need(3))
-            return false;
-        state->code_lengths[code_length_order[state->lengths_done++]] = static_cast<uint16_t>(bits.peek(3));
-        bits.drop(3);
-    }
-    for (uint32_t i = state->lengths_done; i < CODE_LENGTH_SYMBOLS; ++i)
-        state->code_lengths[code_length_order[i]] = 0;
-    return true;
+template <class Bits> bool read_code_length_lengths(inflate_state_rec *state, Bits &bits) {
+  while (state->lengths_done < state->code_length_count) {
+    if (!bits.need(3)) return false;
+    state->code_lengths[code_length_order[state->lengths_done++]] = static_cast<uint16_t>(bits.peek(3));
+    bits.drop(3);
+  }
+  for (uint32_t i = state->lengths_done; i < CODE_LENGTH_SYMBOLS; ++i) state->code_lengths[code_length_order[i]] = 0;
+  return true;
 }
 
 // Working copies of a call's buffer positions and bit accumulator. The accumulator is wider than the
 // state's so that a primed 32 bits plus one byte never shift out of range.
 struct inflate_cursor {
-    const uint8_t *next;
-    uint32_t have;
-    uint8_t *put;
-    uint32_t left;
-    uint64_t hold;
-    uint32_t bits;
+  const uint8_t *next;
+  uint32_t have;
+  uint8_t *put;
+  uint32_t left;
+  uint64_t hold;
+  uint32_t bits;
 
-    // Adds whole input bytes until n bits are held; false when the input ran out first.
-    bool need(uint32_t n)
-    {
-        while (bits < n) {
-            if (have == 0)
-                return false;
-            pull_byte();
-        }
-        return true;
+  // Adds whole input bytes until n bits are held; false when the input ran out first.
+  bool need(uint32_t n) {
+    while (bits < n) {
+      if (have == 0) return false;
+      pull_byte();
     }
-    void pull_byte()
-    {
-        hold += static_cast<uint64_t>(*next++) << bits;
-        bits += 8;
-        --have;
-    }
-    uint32_t peek(uint32_t n) const { return static_cast<uint32_t>(hold & ((uint64_t{1} << n) - 1)); }
-    void drop(uint32_t n)
-    {
-        hold >>= n;
-        bits -= n;
-    }
-    void align() { drop(bits & 7); }
-    void clear()
-    {
-        hold = 0;
-        bits = 0;
-    }
+    return true;
+  }
+  void pull_byte() {
+    hold += static_cast<uint64_t>(*next++) << bits;
+    bits += 8;
+    --have;
+  }
+  uint32_t peek(uint32_t n) const { return static_cast<uint32_t>(hold & ((uint64_t{1} << n) - 1)); }
+  void drop(uint32_t n) {
+    hold >>= n;
+    bits -= n;
+  }
+  void align() { drop(bits & 7); }
+  void clear() {
+    hold = 0;
+    bits = 0;
+  }
 };
 
 constexpr uint32_t REPEAT_PREVIOUS = 16, REPEAT_ZEROS_SHORT = 17;  // 18 repeats zeros 11..138 times
@@ -251,85 +237,73 @@ enum class lengths_step { done, ran_out, bad_repeat };
 // Decodes literal/length and distance code lengths with the code-length table, resuming at
 // state->lengths_done. A symbol is dropped only once its extra bits are held too, so a call that runs out
 // of input can be resumed. `Bits` is either decoder's bit reader.
-template <class Bits>
-lengths_step read_code_length_run(inflate_state_rec *state, Bits &bits)
-{
-    const uint32_t total = state->litlen_count + state->distance_count;
-    while (state->lengths_done < total) {
-        // The code-length table has no sub-tables: its root covers the longest code.
-        huff_entry entry;
-        for (;;) {
-            entry = state->litlen_table[bits.peek(state->litlen_root)];
-            if (entry.width <= bits.bits)
-                break;
-            if (!bits.need(bits.bits + 8))
-                return lengths_step::ran_out;
-        }
-        const uint32_t symbol = entry.value;
-        if (symbol < REPEAT_PREVIOUS) {
-            bits.drop(entry.width);
-            state->code_lengths[state->lengths_done++] = static_cast<uint16_t>(symbol);
-            continue;
-        }
-        uint16_t value = 0;
-        uint32_t repeat = 0;
-        if (symbol == REPEAT_PREVIOUS) {
-            if (!bits.need(entry.width + 2u))
-                return lengths_step::ran_out;
-            bits.drop(entry.width);
-            if (state->lengths_done == 0)
-                return lengths_step::bad_repeat;
-            value = state->code_lengths[state->lengths_done - 1];
-            repeat = 3 + bits.peek(2);
-            bits.drop(2);
-        } else if (symbol == REPEAT_ZEROS_SHORT) {
-            if (!bits.need(entry.width + 3u))
-                return lengths_step::ran_out;
-            bits.drop(entry.width);
-            repeat = 3 + bits.peek(3);
-            bits.drop(3);
-        } else {
-            if (!bits.need(entry.width + 7u))
-                return lengths_step::ran_out;
-            bits.drop(entry.width);
-            repeat = 11 + bits.peek(7);
-            bits.drop(7);
-        }
-        if (state->lengths_done + repeat > total)
-            return lengths_step::bad_repeat;
-        while (repeat-- > 0)
-            state->code_lengths[state->lengths_done++] = value;
+template <class Bits> lengths_step read_code_length_run(inflate_state_rec *state, Bits &bits) {
+  const uint32_t total = state->litlen_count + state->distance_count;
+  while (state->lengths_done < total) {
+    // The code-length table has no sub-tables: its root covers the longest code.
+    huff_entry entry;
+    for (;;) {
+      entry = state->litlen_table[bits.peek(state->litlen_root)];
+      if (entry.width <= bits.bits) break;
+      if (!bits.need(bits.bits + 8)) return lengths_step::ran_out;
     }
-    return lengths_step::done;
+    const uint32_t symbol = entry.value;
+    if (symbol < REPEAT_PREVIOUS) {
+      bits.drop(entry.width);
+      state->code_lengths[state->lengths_done++] = static_cast<uint16_t>(symbol);
+      continue;
+    }
+    uint16_t value = 0;
+    uint32_t repeat = 0;
+    if (symbol == REPEAT_PREVIOUS) {
+      if (!bits.need(entry.width + 2u)) return lengths_step::ran_out;
+      bits.drop(entry.width);
+      if (state->lengths_done == 0) return lengths_step::bad_repeat;
+      value = state->code_lengths[state->lengths_done - 1];
+      repeat = 3 + bits.peek(2);
+      bits.drop(2);
+    } else if (symbol == REPEAT_ZEROS_SHORT) {
+      if (!bits.need(entry.width + 3u)) return lengths_step::ran_out;
+      bits.drop(entry.width);
+      repeat = 3 + bits.peek(3);
+      bits.drop(3);
+    } else {
+      if (!bits.need(entry.width + 7u)) return lengths_step::ran_out;
+      bits.drop(entry.width);
+      repeat = 11 + bits.peek(7);
+      bits.drop(7);
+    }
+    if (state->lengths_done + repeat > total) return lengths_step::bad_repeat;
+    while (repeat-- > 0) state->code_lengths[state->lengths_done++] = value;
+  }
+  return lengths_step::done;
 }
 
 // One call of inflate: its cursor, what it had at entry and what it will return.
 struct inflate_call {
-    z_stream_rec *strm;
-    inflate_state_rec *state;
-    inflate_cursor cur;
-    uint32_t in_at_entry;
-    uint32_t out_at_entry;
-    int flush;
-    int result;
+  z_stream_rec *strm;
+  inflate_state_rec *state;
+  inflate_cursor cur;
+  uint32_t in_at_entry;
+  uint32_t out_at_entry;
+  int flush;
+  int result;
 };
 
-inline void load_cursor(inflate_call &call)
-{
-    const z_stream_rec *strm = call.strm;
-    call.cur = inflate_cursor{strm->in_ptr, strm->in_left, strm->out_ptr, strm->out_left,
-                              call.state->bit_buffer, call.state->bit_count};
+inline void load_cursor(inflate_call &call) {
+  const z_stream_rec *strm = call.strm;
+  call.cur = inflate_cursor{strm->in_ptr,   strm->in_left,          strm->out_ptr,
+                            strm->out_left, call.state->bit_buffer, call.state->bit_count};
 }
 
-inline void store_cursor(inflate_call &call)
-{
-    z_stream_rec *strm = call.strm;
-    strm->in_ptr = call.cur.next;
-    strm->in_left = call.cur.have;
-    strm->out_ptr = call.cur.put;
-    strm->out_left = call.cur.left;
-    call.state->bit_buffer = static_cast<uint32_t>(call.cur.hold);
-    call.state->bit_count = call.cur.bits;
+inline void store_cursor(inflate_call &call) {
+  z_stream_rec *strm = call.strm;
+  strm->in_ptr = call.cur.next;
+  strm->in_left = call.cur.have;
+  strm->out_ptr = call.cur.put;
+  strm->out_left = call.cur.left;
+  call.state->bit_buffer = static_cast<uint32_t>(call.cur.hold);
+  call.state->bit_count = call.cur.bits;
 }
 
 enum class step_result { next_mode, leave, return_now };
@@ -340,6 +314,6 @@ step_result framing_step(inflate_call &call);
 // Accounts the output this call wrote so far into the totals and the running check.
 void account_output(inflate_call &call);
 
-} // namespace squeeze
+}  // namespace squeeze
 
 #endif

@@ -23,8 +23,8 @@ int main(int argc, char **argv) {
   }
   printf("%s: %s, %.1f s\n", argv[1], info.audio_found ? info.audio_text : "no sound", info.duration);
   if (info.video_found) {
-    SDL_Surface *screen = SDL_SetVideoMode(info.width > 0 ? info.width : 320, info.height > 0 ? info.height : 240,
-                                           0, SDL_SWSURFACE);
+    SDL_Surface *screen = SDL_SetVideoMode(info.width > 0 ? info.width : 320, info.height > 0 ? info.height : 240, 0,
+                                           SDL_SWSURFACE);
     if (screen != NULL) MOVIEPLAY_setdisplay(movie, screen, NULL, NULL);
   }
   MOVIEPLAY_play(movie);

@@ -15,17 +15,17 @@ typedef int32_t HRESULT;
 #define DLLVER_PLATFORM_NT 2u
 
 typedef struct DLLVERSIONINFO {
-    uint32_t cbSize;
-    uint32_t dwMajorVersion;
-    uint32_t dwMinorVersion;
-    uint32_t dwBuildNumber;
-    uint32_t dwPlatformID;
+  uint32_t cbSize;
+  uint32_t dwMajorVersion;
+  uint32_t dwMinorVersion;
+  uint32_t dwBuildNumber;
+  uint32_t dwPlatformID;
 } DLLVERSIONINFO;
 
 typedef struct DLLVERSIONINFO2 {
-    DLLVERSIONINFO info1;
-    uint32_t dwFlags;
-    uint64_t ullVersion; /* 16 bits per part, major first */
+  DLLVERSIONINFO info1;
+  uint32_t dwFlags;
+  uint64_t ullVersion; /* 16 bits per part, major first */
 } DLLVERSIONINFO2;
 
 #ifdef __cplusplus

@@ -7,16 +7,12 @@
 #include <iconv.h>
 #include <stddef.h>
 
-static inline iconv_t libiconv_open(const char *tocode, const char *fromcode) {
-    return iconv_open(tocode, fromcode);
-}
+static inline iconv_t libiconv_open(const char *tocode, const char *fromcode) { return iconv_open(tocode, fromcode); }
 
 static inline size_t libiconv(iconv_t cd, char **inbuf, size_t *inleft, char **outbuf, size_t *outleft) {
-    return iconv(cd, inbuf, inleft, outbuf, outleft);
+  return iconv(cd, inbuf, inleft, outbuf, outleft);
 }
 
-static inline int libiconv_close(iconv_t cd) {
-    return iconv_close(cd);
-}
+static inline int libiconv_close(iconv_t cd) { return iconv_close(cd); }
 
 #endif

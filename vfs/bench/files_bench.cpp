@@ -2,12 +2,12 @@
 // against cp, a move across file systems, enumerating /usr/share against Python's os.scandir with stat, reading
 // a cached file asynchronously in a main loop against plain synchronous reads, one information query, and
 // building and matching an attribute matcher.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "streamio.h"
@@ -20,254 +20,229 @@ using suite_bench::report;
 
 constexpr size_t FILE_SIZE = 256u << 20;
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // The best of several timed runs of fn.
-template <class F> double best_of(int runs, F &&fn)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; i++) {
-        double start = now();
-        fn();
-        best = std::min(best, now() - start);
-    }
-    return best;
+template <class F> double best_of(int runs, F &&fn) {
+  double best = 1e300;
+  for (int i = 0; i < runs; i++) {
+    double start = now();
+    fn();
+    best = std::min(best, now() - start);
+  }
+  return best;
 }
 
-std::string make_file(const std::string &dir)
-{
-    std::string path = dir + "/source";
-    FILE *f = fopen(path.c_str(), "wb");
-    std::vector<char> block(1 << 20);
-    for (size_t i = 0; i < block.size(); i++)
-        block[i] = static_cast<char>(i * 7 + 3);
-    for (size_t written = 0; written < FILE_SIZE; written += block.size())
-        fwrite(block.data(), 1, block.size(), f);
-    fclose(f);
-    // Read once so the page cache holds it.
-    std::string warm = "cat '" + path + "' > /dev/null";
-    if (system(warm.c_str()) != 0)
-        abort();
-    return path;
+std::string make_file(const std::string &dir) {
+  std::string path = dir + "/source";
+  FILE *f = fopen(path.c_str(), "wb");
+  std::vector<char> block(1 << 20);
+  for (size_t i = 0; i < block.size(); i++) block[i] = static_cast<char>(i * 7 + 3);
+  for (size_t written = 0; written < FILE_SIZE; written += block.size()) fwrite(block.data(), 1, block.size(), f);
+  fclose(f);
+  // Read once so the page cache holds it.
+  std::string warm = "cat '" + path + "' > /dev/null";
+  if (system(warm.c_str()) != 0) abort();
+  return path;
 }
 
-void bench_copy(const std::string &dir, const std::string &source)
-{
-    std::string target = dir + "/copy";
-    GFile *from = g_file_new_for_path(source.c_str());
-    GFile *to = g_file_new_for_path(target.c_str());
-    double mb = FILE_SIZE / 1e6;
-    double t_copy = best_of(4, [&] {
-        unlink(target.c_str());
-        if (!g_file_copy(from, to, G_FILE_COPY_NONE, nullptr, nullptr, nullptr, nullptr))
-            abort();
-    });
-    std::string cp = "cp '" + source + "' '" + target + "'";
-    double t_cp = best_of(4, [&] {
-        unlink(target.c_str());
-        if (system(cp.c_str()) != 0)
-            abort();
-    });
-    report("g_file_copy of a cached 256 MiB file", mb / t_copy, "MB/s");
-    report("cp of the same file", mb / t_cp, "MB/s");
-    report("g_file_copy / cp", t_cp / t_copy, "ratio");
-
-    // A move between file systems copies and deletes.
-    struct stat shm, tmp;
-    if (stat("/dev/shm", &shm) == 0 && stat(dir.c_str(), &tmp) == 0 && shm.st_dev != tmp.st_dev) {
-        std::string away = "/dev/shm/streamio-bench-" + std::to_string(getpid());
-        GFile *shm_file = g_file_new_for_path(away.c_str());
-        double t_move = best_of(3, [&] {
-            if (!g_file_move(to, shm_file, G_FILE_COPY_NONE, nullptr, nullptr, nullptr, nullptr) ||
-                !g_file_move(shm_file, to, G_FILE_COPY_NONE, nullptr, nullptr, nullptr, nullptr))
-                abort();
-        });
-        report("g_file_move of 256 MiB to /dev/shm and back", 2 * mb / t_move, "MB/s");
-        g_object_unref(shm_file);
-    }
+void bench_copy(const std::string &dir, const std::string &source) {
+  std::string target = dir + "/copy";
+  GFile *from = g_file_new_for_path(source.c_str());
+  GFile *to = g_file_new_for_path(target.c_str());
+  double mb = FILE_SIZE / 1e6;
+  double t_copy = best_of(4, [&] {
     unlink(target.c_str());
-    g_object_unref(from);
-    g_object_unref(to);
+    if (!g_file_copy(from, to, G_FILE_COPY_NONE, nullptr, nullptr, nullptr, nullptr)) abort();
+  });
+  std::string cp = "cp '" + source + "' '" + target + "'";
+  double t_cp = best_of(4, [&] {
+    unlink(target.c_str());
+    if (system(cp.c_str()) != 0) abort();
+  });
+  report("g_file_copy of a cached 256 MiB file", mb / t_copy, "MB/s");
+  report("cp of the same file", mb / t_cp, "MB/s");
+  report("g_file_copy / cp", t_cp / t_copy, "ratio");
+
+  // A move between file systems copies and deletes.
+  struct stat shm, tmp;
+  if (stat("/dev/shm", &shm) == 0 && stat(dir.c_str(), &tmp) == 0 && shm.st_dev != tmp.st_dev) {
+    std::string away = "/dev/shm/streamio-bench-" + std::to_string(getpid());
+    GFile *shm_file = g_file_new_for_path(away.c_str());
+    double t_move = best_of(3, [&] {
+      if (!g_file_move(to, shm_file, G_FILE_COPY_NONE, nullptr, nullptr, nullptr, nullptr) ||
+          !g_file_move(shm_file, to, G_FILE_COPY_NONE, nullptr, nullptr, nullptr, nullptr))
+        abort();
+    });
+    report("g_file_move of 256 MiB to /dev/shm and back", 2 * mb / t_move, "MB/s");
+    g_object_unref(shm_file);
+  }
+  unlink(target.c_str());
+  g_object_unref(from);
+  g_object_unref(to);
 }
 
-long enumerate(GFile *dir, const char *attributes)
-{
-    GFileEnumerator *children =
-        g_file_enumerate_children(dir, attributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
-    if (children == nullptr)
-        return 0;
+long enumerate(GFile *dir, const char *attributes) {
+  GFileEnumerator *children = g_file_enumerate_children(dir, attributes, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr,
+                                                        nullptr);
+  if (children == nullptr) return 0;
+  long count = 0;
+  while (GFileInfo *info = g_file_enumerator_next_file(children, nullptr, nullptr)) {
+    count++;
+    if (g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY) {
+      GFile *child = g_file_get_child(dir, g_file_info_get_name(info));
+      count += enumerate(child, attributes);
+      g_object_unref(child);
+    }
+    g_object_unref(info);
+  }
+  g_object_unref(children);
+  return count;
+}
+
+void bench_enumeration() {
+  GFile *share = g_file_new_for_path("/usr/share");
+  const struct {
+    const char *attributes;
+    const char *name;
+  } cases[] = {{"standard::name,standard::type,standard::size", "enumerate /usr/share (name, type, size)"},
+               {"standard::name,standard::type", "enumerate /usr/share (name, type)"},
+               {"standard::*", "enumerate /usr/share (standard::*)"}};
+  double ours = 0;
+  for (const auto &c : cases) {
     long count = 0;
-    while (GFileInfo *info = g_file_enumerator_next_file(children, nullptr, nullptr)) {
-        count++;
-        if (g_file_info_get_file_type(info) == G_FILE_TYPE_DIRECTORY) {
-            GFile *child = g_file_get_child(dir, g_file_info_get_name(info));
-            count += enumerate(child, attributes);
-            g_object_unref(child);
-        }
-        g_object_unref(info);
-    }
-    g_object_unref(children);
-    return count;
-}
-
-void bench_enumeration()
-{
-    GFile *share = g_file_new_for_path("/usr/share");
-    const struct {
-        const char *attributes;
-        const char *name;
-    } cases[] = {{"standard::name,standard::type,standard::size", "enumerate /usr/share (name, type, size)"},
-                 {"standard::name,standard::type", "enumerate /usr/share (name, type)"},
-                 {"standard::*", "enumerate /usr/share (standard::*)"}};
-    double ours = 0;
-    for (const auto &c : cases) {
-        long count = 0;
-        double t = best_of(3, [&] { count = enumerate(share, c.attributes); });
-        report(c.name, count / t, "entries/s");
-        if (ours == 0)
-            ours = count / t;
-    }
-    g_object_unref(share);
-    // The same walk in Python: os.scandir with entry.stat(follow_symlinks=False) for every entry.
-    const char *script =
-        "import os, time\n"
-        "def walk(p):\n"
-        "    n = 0\n"
-        "    try:\n"
-        "        it = os.scandir(p)\n"
-        "    except OSError:\n"
-        "        return 0\n"
-        "    with it:\n"
-        "        for e in it:\n"
-        "            n += 1\n"
-        "            e.stat(follow_symlinks=False)\n"
-        "            if e.is_dir(follow_symlinks=False):\n"
-        "                n += walk(e.path)\n"
-        "    return n\n"
-        "best = None\n"
-        "for i in range(3):\n"
-        "    t = time.monotonic(); n = walk('/usr/share'); t = time.monotonic() - t\n"
-        "    best = t if best is None or t < best else best\n"
-        "print(n / best)\n";
-    std::string command = std::string("python3 -c \"") + script + "\"";
-    FILE *python = popen(command.c_str(), "r");
-    double theirs = 0;
-    if (python != nullptr) {
-        if (fscanf(python, "%lf", &theirs) != 1)
-            theirs = 0;
-        pclose(python);
-    }
-    if (theirs > 0) {
-        report("Python os.scandir walk of /usr/share with stat", theirs, "entries/s");
-        report("enumeration (name, type, size) / os.scandir", ours / theirs, "ratio");
-    }
+    double t = best_of(3, [&] { count = enumerate(share, c.attributes); });
+    report(c.name, count / t, "entries/s");
+    if (ours == 0) ours = count / t;
+  }
+  g_object_unref(share);
+  // The same walk in Python: os.scandir with entry.stat(follow_symlinks=False) for every entry.
+  const char *script =
+      "import os, time\n"
+      "def walk(p):\n"
+      "    n = 0\n"
+      "    try:\n"
+      "        it = os.scandir(p)\n"
+      "    except OSError:\n"
+      "        return 0\n"
+      "    with it:\n"
+      "        for e in it:\n"
+      "            n += 1\n"
+      "            e.stat(follow_symlinks=False)\n"
+      "            if e.is_dir(follow_symlinks=False):\n"
+      "                n += walk(e.path)\n"
+      "    return n\n"
+      "best = None\n"
+      "for i in range(3):\n"
+      "    t = time.monotonic(); n = walk('/usr/share'); t = time.monotonic() - t\n"
+      "    best = t if best is None or t < best else best\n"
+      "print(n / best)\n";
+  std::string command = std::string("python3 -c \"") + script + "\"";
+  FILE *python = popen(command.c_str(), "r");
+  double theirs = 0;
+  if (python != nullptr) {
+    if (fscanf(python, "%lf", &theirs) != 1) theirs = 0;
+    pclose(python);
+  }
+  if (theirs > 0) {
+    report("Python os.scandir walk of /usr/share with stat", theirs, "entries/s");
+    report("enumeration (name, type, size) / os.scandir", ours / theirs, "ratio");
+  }
 }
 
 struct AsyncRead {
-    GMainLoop *loop;
-    GInputStream *stream;
-    std::vector<char> buffer;
-    size_t total;
+  GMainLoop *loop;
+  GInputStream *stream;
+  std::vector<char> buffer;
+  size_t total;
 };
 
 void read_more(GObject *source, GAsyncResult *result, gpointer data);
 
-void start_read(AsyncRead *state)
-{
-    g_input_stream_read_async(state->stream, state->buffer.data(), state->buffer.size(), 0, nullptr, read_more, state);
+void start_read(AsyncRead *state) {
+  g_input_stream_read_async(state->stream, state->buffer.data(), state->buffer.size(), 0, nullptr, read_more, state);
 }
 
-void read_more(GObject *source, GAsyncResult *result, gpointer data)
-{
-    auto *state = static_cast<AsyncRead *>(data);
-    gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
-    if (n <= 0) {
-        g_main_loop_quit(state->loop);
-        return;
-    }
-    state->total += static_cast<size_t>(n);
-    start_read(state);
+void read_more(GObject *source, GAsyncResult *result, gpointer data) {
+  auto *state = static_cast<AsyncRead *>(data);
+  gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
+  if (n <= 0) {
+    g_main_loop_quit(state->loop);
+    return;
+  }
+  state->total += static_cast<size_t>(n);
+  start_read(state);
 }
 
-void opened(GObject *source, GAsyncResult *result, gpointer data)
-{
-    auto *state = static_cast<AsyncRead *>(data);
-    state->stream = G_INPUT_STREAM(g_file_read_finish(G_FILE(source), result, nullptr));
-    if (state->stream == nullptr)
-        abort();
-    start_read(state);
+void opened(GObject *source, GAsyncResult *result, gpointer data) {
+  auto *state = static_cast<AsyncRead *>(data);
+  state->stream = G_INPUT_STREAM(g_file_read_finish(G_FILE(source), result, nullptr));
+  if (state->stream == nullptr) abort();
+  start_read(state);
 }
 
-void bench_async_reads(const std::string &source)
-{
-    GFile *file = g_file_new_for_path(source.c_str());
-    double mb = FILE_SIZE / 1e6;
-    for (size_t piece : {size_t(1) << 20, size_t(64) << 10}) {
-        double t_async = best_of(3, [&] {
-            AsyncRead state{g_main_loop_new(nullptr, FALSE), nullptr, std::vector<char>(piece), 0};
-            g_file_read_async(file, 0, nullptr, opened, &state);
-            g_main_loop_run(state.loop);
-            if (state.total != FILE_SIZE)
-                abort();
-            g_object_unref(state.stream);
-            g_main_loop_unref(state.loop);
-        });
-        double t_sync = best_of(3, [&] {
-            GInputStream *in = G_INPUT_STREAM(g_file_read(file, nullptr, nullptr));
-            std::vector<char> buffer(piece);
-            size_t total = 0;
-            gssize n;
-            while ((n = g_input_stream_read(in, buffer.data(), buffer.size(), nullptr, nullptr)) > 0)
-                total += static_cast<size_t>(n);
-            keep(total);
-            g_object_unref(in);
-        });
-        std::string size = piece == (size_t(1) << 20) ? "1 MiB" : "64 KiB";
-        report(("async reads of a cached file in " + size + " pieces").c_str(), mb / t_async, "MB/s");
-        report(("sync reads in " + size + " pieces").c_str(), mb / t_sync, "MB/s");
-        report(("async / sync reads, " + size + " pieces").c_str(), t_sync / t_async, "ratio");
-    }
-    g_object_unref(file);
-}
-
-void bench_queries(const std::string &source)
-{
-    GFile *file = g_file_new_for_path(source.c_str());
-    double t_query = suite_bench::seconds_per_call([&] {
-        GFileInfo *info = g_file_query_info(file, "standard::*", G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
-        keep(info);
-        g_object_unref(info);
+void bench_async_reads(const std::string &source) {
+  GFile *file = g_file_new_for_path(source.c_str());
+  double mb = FILE_SIZE / 1e6;
+  for (size_t piece : {size_t(1) << 20, size_t(64) << 10}) {
+    double t_async = best_of(3, [&] {
+      AsyncRead state{g_main_loop_new(nullptr, FALSE), nullptr, std::vector<char>(piece), 0};
+      g_file_read_async(file, 0, nullptr, opened, &state);
+      g_main_loop_run(state.loop);
+      if (state.total != FILE_SIZE) abort();
+      g_object_unref(state.stream);
+      g_main_loop_unref(state.loop);
     });
-    report("query_info standard::*", t_query * 1e6, "us");
-    double t_matcher = suite_bench::seconds_per_call([&] {
-        GFileAttributeMatcher *m = g_file_attribute_matcher_new("standard::name,standard::type,time::*");
-        bool a = g_file_attribute_matcher_matches(m, "standard::type");
-        bool b = g_file_attribute_matcher_matches(m, "unix::mode");
-        keep(a);
-        keep(b);
-        g_file_attribute_matcher_unref(m);
+    double t_sync = best_of(3, [&] {
+      GInputStream *in = G_INPUT_STREAM(g_file_read(file, nullptr, nullptr));
+      std::vector<char> buffer(piece);
+      size_t total = 0;
+      gssize n;
+      while ((n = g_input_stream_read(in, buffer.data(), buffer.size(), nullptr, nullptr)) > 0)
+        total += static_cast<size_t>(n);
+      keep(total);
+      g_object_unref(in);
     });
-    report("attribute matcher built and matched twice", t_matcher * 1e9, "ns");
-    g_object_unref(file);
+    std::string size = piece == (size_t(1) << 20) ? "1 MiB" : "64 KiB";
+    report(("async reads of a cached file in " + size + " pieces").c_str(), mb / t_async, "MB/s");
+    report(("sync reads in " + size + " pieces").c_str(), mb / t_sync, "MB/s");
+    report(("async / sync reads, " + size + " pieces").c_str(), t_sync / t_async, "ratio");
+  }
+  g_object_unref(file);
 }
 
-} // namespace
+void bench_queries(const std::string &source) {
+  GFile *file = g_file_new_for_path(source.c_str());
+  double t_query = suite_bench::seconds_per_call([&] {
+    GFileInfo *info = g_file_query_info(file, "standard::*", G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    keep(info);
+    g_object_unref(info);
+  });
+  report("query_info standard::*", t_query * 1e6, "us");
+  double t_matcher = suite_bench::seconds_per_call([&] {
+    GFileAttributeMatcher *m = g_file_attribute_matcher_new("standard::name,standard::type,time::*");
+    bool a = g_file_attribute_matcher_matches(m, "standard::type");
+    bool b = g_file_attribute_matcher_matches(m, "unix::mode");
+    keep(a);
+    keep(b);
+    g_file_attribute_matcher_unref(m);
+  });
+  report("attribute matcher built and matched twice", t_matcher * 1e9, "ns");
+  g_object_unref(file);
+}
 
-int main()
-{
-    char tmpl[] = "/tmp/streamio-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr)
-        return 1;
-    std::string dir = tmpl;
-    std::string source = make_file(dir);
-    bench_copy(dir, source);
-    bench_enumeration();
-    bench_async_reads(source);
-    bench_queries(source);
-    unlink(source.c_str());
-    rmdir(dir.c_str());
-    return 0;
+}  // namespace
+
+int main() {
+  char tmpl[] = "/tmp/streamio-bench-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) return 1;
+  std::string dir = tmpl;
+  std::string source = make_file(dir);
+  bench_copy(dir, source);
+  bench_enumeration();
+  bench_async_reads(source);
+  bench_queries(source);
+  unlink(source.c_str());
+  rmdir(dir.c_str());
+  return 0;
 }

@@ -6,26 +6,19 @@
 #include "streamio_internal.h"
 
 struct ConverterBuffer {
-    guint8 *data;
-    gsize start;
-    gsize end;
-    gsize size;
+  guint8 *data;
+  gsize start;
+  gsize end;
+  gsize size;
 };
 
-inline gsize buffer_data_size(const ConverterBuffer *buffer)
-{
-    return buffer->end - buffer->start;
-}
+inline gsize buffer_data_size(const ConverterBuffer *buffer) { return buffer->end - buffer->start; }
 
-inline gsize buffer_tailspace(const ConverterBuffer *buffer)
-{
-    return buffer->size - buffer->end;
-}
+inline gsize buffer_tailspace(const ConverterBuffer *buffer) { return buffer->size - buffer->end; }
 
 // Null while the buffer has no block.
-inline guint8 *buffer_data(const ConverterBuffer *buffer)
-{
-    return buffer->data != nullptr ? buffer->data + buffer->start : nullptr;
+inline guint8 *buffer_data(const ConverterBuffer *buffer) {
+  return buffer->data != nullptr ? buffer->data + buffer->start : nullptr;
 }
 
 void buffer_consumed(ConverterBuffer *buffer, gsize count);

@@ -4,13 +4,13 @@
 #include "gfile_internal.h"
 
 struct GDecodedUri {
-    char *scheme;   // lower-cased
-    char *userinfo; // percent-decoded; null without "@"
-    char *host;     // as written; null without an authority
-    int port;       // -1 without ":"
-    char *path;     // percent-decoded; never null
-    char *query;    // as written; null when absent
-    char *fragment; // as written; null when absent
+  char *scheme;  // lower-cased
+  char *userinfo;  // percent-decoded; null without "@"
+  char *host;  // as written; null without an authority
+  int port;  // -1 without ":"
+  char *path;  // percent-decoded; never null
+  char *query;  // as written; null when absent
+  char *fragment;  // as written; null when absent
 };
 
 // Null when the text is not a URI that decodes (no scheme, a bad escape, an encoded zero byte, an encoded

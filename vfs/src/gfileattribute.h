@@ -83,18 +83,18 @@
 #define G_FILE_ATTRIBUTE_ID_TRASH_ITEM_COUNT 0xf00001u
 
 struct GFileAttributeValue {
-    guint32 type : 8;   // a GFileAttributeType; 0 holds nothing
-    guint32 status : 8; // a GFileAttributeStatus
-    union {
-        gboolean boolean;
-        gint32 int32;
-        guint32 uint32;
-        gint64 int64;
-        guint64 uint64;
-        char *string;
-        char **stringv;
-        GObject *obj;
-    } u;
+  guint32 type : 8;  // a GFileAttributeType; 0 holds nothing
+  guint32 status : 8;  // a GFileAttributeStatus
+  union {
+    gboolean boolean;
+    gint32 int32;
+    guint32 uint32;
+    gint64 int64;
+    guint64 uint64;
+    char *string;
+    char **stringv;
+    GObject *obj;
+  } u;
 };
 
 GFileAttributeValue *_g_file_attribute_value_new(void);
@@ -117,8 +117,8 @@ GObject *_g_file_attribute_value_get_object(const GFileAttributeValue *attr);
 
 // Stores the value behind value_p (a string, array or object pointer itself, or the address of a number);
 // without duplicate the value borrows the caller's data and must not be cleared.
-void _g_file_attribute_value_set_from_pointer(GFileAttributeValue *attr, GFileAttributeType type,
-                                              gpointer value_p, gboolean duplicate);
+void _g_file_attribute_value_set_from_pointer(GFileAttributeValue *attr, GFileAttributeType type, gpointer value_p,
+                                              gboolean duplicate);
 void _g_file_attribute_value_set_string(GFileAttributeValue *attr, const char *string);
 void _g_file_attribute_value_set_byte_string(GFileAttributeValue *attr, const char *string);
 void _g_file_attribute_value_set_stringv(GFileAttributeValue *attr, char **value);

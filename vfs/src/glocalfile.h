@@ -16,13 +16,13 @@ gboolean _g_local_file_has_trash_dir(const char *dirname, guint64 device);
 
 // What one query or one enumerated directory knows of the directory that holds the files.
 struct GLocalParentFileInfo {
-    gboolean writable;
-    gboolean is_sticky;
-    gboolean has_trash_dir;
-    guint32 owner;
-    guint64 device; // 0 when unknown
-    gpointer extra_data;
-    GDestroyNotify free_extra_data;
+  gboolean writable;
+  gboolean is_sticky;
+  gboolean has_trash_dir;
+  guint32 owner;
+  guint64 device;  // 0 when unknown
+  gpointer extra_data;
+  GDestroyNotify free_extra_data;
 };
 
 void _g_local_file_info_get_parent_info(const char *dir, GFileAttributeMatcher *matcher,
@@ -39,8 +39,8 @@ GFileInfo *_g_local_file_info_get_from_fd(int fd, const char *attributes, GError
 char *_g_local_file_info_create_etag(gint64 mtime_sec, guint32 mtime_usec);
 char *_g_local_file_info_create_etag_from_stat(const struct stat *statbuf);
 gboolean _g_local_file_info_set_attribute(const char *filename, const char *attribute, GFileAttributeType type,
-                                          gpointer value_p, GFileQueryInfoFlags flags,
-                                          GCancellable *cancellable, GError **error);
+                                          gpointer value_p, GFileQueryInfoFlags flags, GCancellable *cancellable,
+                                          GError **error);
 gboolean _g_local_file_info_set_attributes(const char *filename, GFileInfo *info, GFileQueryInfoFlags flags,
                                            GCancellable *cancellable, GError **error);
 
@@ -50,16 +50,14 @@ GFileInputStream *_g_local_file_input_stream_new(int fd);
 void _g_local_file_input_stream_set_do_close(GInputStream *stream, gboolean do_close);
 GFileOutputStream *_g_local_file_output_stream_append(const char *filename, GFileCreateFlags flags,
                                                       GCancellable *cancellable, GError **error);
-GFileOutputStream *_g_local_file_output_stream_create(const char *filename, gboolean readable,
-                                                      GFileCreateFlags flags, GCancellable *cancellable,
-                                                      GError **error);
-GFileOutputStream *_g_local_file_output_stream_open(const char *filename, gboolean readable,
-                                                    GCancellable *cancellable, GError **error);
+GFileOutputStream *_g_local_file_output_stream_create(const char *filename, gboolean readable, GFileCreateFlags flags,
+                                                      GCancellable *cancellable, GError **error);
+GFileOutputStream *_g_local_file_output_stream_open(const char *filename, gboolean readable, GCancellable *cancellable,
+                                                    GError **error);
 GFileOutputStream *_g_local_file_output_stream_replace(const char *filename, gboolean readable, const char *etag,
                                                        gboolean make_backup, GFileCreateFlags flags,
                                                        GCancellable *cancellable, GError **error);
-gboolean _g_local_file_output_stream_really_close(GOutputStream *stream, GCancellable *cancellable,
-                                                  GError **error);
+gboolean _g_local_file_output_stream_really_close(GOutputStream *stream, GCancellable *cancellable, GError **error);
 void _g_local_file_output_stream_set_do_close(GOutputStream *stream, gboolean do_close);
 GFileIOStream *_g_local_file_io_stream_new(GFileOutputStream *output_stream);
 

@@ -5,37 +5,36 @@
 #include "glocalfile.h"
 
 struct GLocalDirectoryMonitor {
-    GFileMonitor parent_instance;
-    char *dirname;
-    GFileMonitorFlags flags;
-    gboolean was_mounted;
+  GFileMonitor parent_instance;
+  char *dirname;
+  GFileMonitorFlags flags;
+  gboolean was_mounted;
 };
 
 struct GLocalDirectoryMonitorClass {
-    GFileMonitorClass parent_class;
-    gboolean mount_notify;
-    gboolean (*is_supported)(void);
+  GFileMonitorClass parent_class;
+  gboolean mount_notify;
+  gboolean (*is_supported)(void);
 };
 
 struct GLocalFileMonitor {
-    GFileMonitor parent_instance;
-    char *filename;
+  GFileMonitor parent_instance;
+  char *filename;
 };
 
 struct GLocalFileMonitorClass {
-    GFileMonitorClass parent_class;
-    gboolean (*is_supported)(void);
+  GFileMonitorClass parent_class;
+  gboolean (*is_supported)(void);
 };
 
 #define G_TYPE_LOCAL_DIRECTORY_MONITOR (_g_local_directory_monitor_get_type())
 #define G_LOCAL_DIRECTORY_MONITOR(o) \
-    (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_LOCAL_DIRECTORY_MONITOR, GLocalDirectoryMonitor))
+  (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_LOCAL_DIRECTORY_MONITOR, GLocalDirectoryMonitor))
 #define G_LOCAL_DIRECTORY_MONITOR_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_LOCAL_DIRECTORY_MONITOR, GLocalDirectoryMonitorClass))
+  (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_LOCAL_DIRECTORY_MONITOR, GLocalDirectoryMonitorClass))
 #define G_TYPE_LOCAL_FILE_MONITOR (_g_local_file_monitor_get_type())
 #define G_LOCAL_FILE_MONITOR(o) (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_LOCAL_FILE_MONITOR, GLocalFileMonitor))
-#define G_LOCAL_FILE_MONITOR_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_LOCAL_FILE_MONITOR, GLocalFileMonitorClass))
+#define G_LOCAL_FILE_MONITOR_CLASS(k) (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_LOCAL_FILE_MONITOR, GLocalFileMonitorClass))
 
 GType _g_inotify_directory_monitor_get_type(void);
 GType _g_inotify_file_monitor_get_type(void);

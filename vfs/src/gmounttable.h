@@ -5,12 +5,12 @@
 #include "gvolume_internal.h"
 
 struct GMountEntry {
-    guint64 device; // the file system's device number, as st_dev gives it
-    char *root;     // the mounted directory within the file system
-    char *mount_point;
-    char *options;
-    char *fs_type;
-    char *source;
+  guint64 device;  // the file system's device number, as st_dev gives it
+  char *root;  // the mounted directory within the file system
+  char *mount_point;
+  char *options;
+  char *fs_type;
+  char *source;
 };
 
 // The entries of a mountinfo text, in table order (an array of GMountEntry that frees them). Malformed lines

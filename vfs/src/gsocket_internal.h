@@ -8,30 +8,30 @@
 // until the operation that consumes them clears them, so a wait after a consuming operation sees only what
 // the platform reports anew.
 enum SocketEvent : guint32 {
-    SOCKET_EVENT_READ = 1,
-    SOCKET_EVENT_WRITE = 2,
-    SOCKET_EVENT_ACCEPT = 8,
-    SOCKET_EVENT_CONNECT = 16,
-    SOCKET_EVENT_CLOSE = 32,
+  SOCKET_EVENT_READ = 1,
+  SOCKET_EVENT_WRITE = 2,
+  SOCKET_EVENT_ACCEPT = 8,
+  SOCKET_EVENT_CONNECT = 16,
+  SOCKET_EVENT_CLOSE = 32,
 };
 
 struct _GSocketPrivate {
-    GSocketFamily family;
-    GSocketType type;
-    GSocketProtocol protocol;
-    int fd;
-    int listen_backlog;
-    GError *construct_error;
-    guint inited : 1;
-    guint blocking : 1;
-    guint keepalive : 1;
-    guint closed : 1;
-    guint connected : 1;
-    guint listening : 1;
-    guint connecting : 1; // a non-blocking connect is under way: writability means it finished
-    guint32 current_events;
-    guint32 current_errors;
-    GSList *requested_conditions; // of GIOCondition *, one per active wait, check or source
+  GSocketFamily family;
+  GSocketType type;
+  GSocketProtocol protocol;
+  int fd;
+  int listen_backlog;
+  GError *construct_error;
+  guint inited : 1;
+  guint blocking : 1;
+  guint keepalive : 1;
+  guint closed : 1;
+  guint connected : 1;
+  guint listening : 1;
+  guint connecting : 1;  // a non-blocking connect is under way: writability means it finished
+  guint32 current_events;
+  guint32 current_errors;
+  GSList *requested_conditions;  // of GIOCondition *, one per active wait, check or source
 };
 
 // Fails with the socket's state when it cannot be used (not initialised, failed, closed).

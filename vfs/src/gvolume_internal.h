@@ -5,8 +5,7 @@
 #include "giomodule_internal.h"
 
 // Reports G_IO_ERROR_NOT_SUPPORTED with message to the callback from an idle callback.
-void _g_volume_report_missing(gpointer object, GAsyncReadyCallback callback, gpointer user_data,
-                              const char *message);
+void _g_volume_report_missing(gpointer object, GAsyncReadyCallback callback, gpointer user_data, const char *message);
 // TRUE, with the error handed on, when result is a simple result holding an error.
 gboolean _g_volume_finish_failed(GAsyncResult *result, GError **error);
 

@@ -10,9 +10,9 @@ STREAMIO_SLOT(GVolumeMonitorClass, GObjectClass, is_supported, 10);
 STREAMIO_SLOT(GVolumeMonitorClass, GObjectClass, drive_stop_button, 18);
 
 struct MonitorSignal {
-    const char *name;
-    glong offset;
-    GType (*argument_type)(void);
+  const char *name;
+  glong offset;
+  GType (*argument_type)(void);
 };
 
 static const MonitorSignal monitor_signals[] = {
@@ -30,53 +30,44 @@ static const MonitorSignal monitor_signals[] = {
     {"drive-stop-button", G_STRUCT_OFFSET(GVolumeMonitorClass, drive_stop_button), g_drive_get_type},
 };
 
-const char *_g_volume_monitor_signal_name(guint index)
-{
-    return index < G_N_ELEMENTS(monitor_signals) ? monitor_signals[index].name : nullptr;
+const char *_g_volume_monitor_signal_name(guint index) {
+  return index < G_N_ELEMENTS(monitor_signals) ? monitor_signals[index].name : nullptr;
 }
 
-static void g_volume_monitor_class_init(GVolumeMonitorClass *klass)
-{
-    GType type = G_TYPE_FROM_CLASS(klass);
-    for (const MonitorSignal &signal : monitor_signals)
-        g_signal_new(g_intern_static_string(signal.name), type, G_SIGNAL_RUN_LAST, signal.offset, nullptr, nullptr,
-                     nullptr, G_TYPE_NONE, 1, signal.argument_type());
+static void g_volume_monitor_class_init(GVolumeMonitorClass *klass) {
+  GType type = G_TYPE_FROM_CLASS(klass);
+  for (const MonitorSignal &signal : monitor_signals)
+    g_signal_new(g_intern_static_string(signal.name), type, G_SIGNAL_RUN_LAST, signal.offset, nullptr, nullptr, nullptr,
+                 G_TYPE_NONE, 1, signal.argument_type());
 }
 
-static void g_volume_monitor_init(GVolumeMonitor *)
-{
+static void g_volume_monitor_init(GVolumeMonitor *) {}
+
+GList *g_volume_monitor_get_connected_drives(GVolumeMonitor *volume_monitor) {
+  g_return_val_if_fail(G_IS_VOLUME_MONITOR(volume_monitor), NULL);
+  return G_VOLUME_MONITOR_GET_CLASS(volume_monitor)->get_connected_drives(volume_monitor);
 }
 
-GList *g_volume_monitor_get_connected_drives(GVolumeMonitor *volume_monitor)
-{
-    g_return_val_if_fail(G_IS_VOLUME_MONITOR(volume_monitor), NULL);
-    return G_VOLUME_MONITOR_GET_CLASS(volume_monitor)->get_connected_drives(volume_monitor);
+GList *g_volume_monitor_get_volumes(GVolumeMonitor *volume_monitor) {
+  g_return_val_if_fail(G_IS_VOLUME_MONITOR(volume_monitor), NULL);
+  return G_VOLUME_MONITOR_GET_CLASS(volume_monitor)->get_volumes(volume_monitor);
 }
 
-GList *g_volume_monitor_get_volumes(GVolumeMonitor *volume_monitor)
-{
-    g_return_val_if_fail(G_IS_VOLUME_MONITOR(volume_monitor), NULL);
-    return G_VOLUME_MONITOR_GET_CLASS(volume_monitor)->get_volumes(volume_monitor);
+GList *g_volume_monitor_get_mounts(GVolumeMonitor *volume_monitor) {
+  g_return_val_if_fail(G_IS_VOLUME_MONITOR(volume_monitor), NULL);
+  return G_VOLUME_MONITOR_GET_CLASS(volume_monitor)->get_mounts(volume_monitor);
 }
 
-GList *g_volume_monitor_get_mounts(GVolumeMonitor *volume_monitor)
-{
-    g_return_val_if_fail(G_IS_VOLUME_MONITOR(volume_monitor), NULL);
-    return G_VOLUME_MONITOR_GET_CLASS(volume_monitor)->get_mounts(volume_monitor);
+GVolume *g_volume_monitor_get_volume_for_uuid(GVolumeMonitor *volume_monitor, const char *uuid) {
+  g_return_val_if_fail(G_IS_VOLUME_MONITOR(volume_monitor), NULL);
+  g_return_val_if_fail(uuid != NULL, NULL);
+  return G_VOLUME_MONITOR_GET_CLASS(volume_monitor)->get_volume_for_uuid(volume_monitor, uuid);
 }
 
-GVolume *g_volume_monitor_get_volume_for_uuid(GVolumeMonitor *volume_monitor, const char *uuid)
-{
-    g_return_val_if_fail(G_IS_VOLUME_MONITOR(volume_monitor), NULL);
-    g_return_val_if_fail(uuid != NULL, NULL);
-    return G_VOLUME_MONITOR_GET_CLASS(volume_monitor)->get_volume_for_uuid(volume_monitor, uuid);
-}
-
-GMount *g_volume_monitor_get_mount_for_uuid(GVolumeMonitor *volume_monitor, const char *uuid)
-{
-    g_return_val_if_fail(G_IS_VOLUME_MONITOR(volume_monitor), NULL);
-    g_return_val_if_fail(uuid != NULL, NULL);
-    return G_VOLUME_MONITOR_GET_CLASS(volume_monitor)->get_mount_for_uuid(volume_monitor, uuid);
+GMount *g_volume_monitor_get_mount_for_uuid(GVolumeMonitor *volume_monitor, const char *uuid) {
+  g_return_val_if_fail(G_IS_VOLUME_MONITOR(volume_monitor), NULL);
+  g_return_val_if_fail(uuid != NULL, NULL);
+  return G_VOLUME_MONITOR_GET_CLASS(volume_monitor)->get_mount_for_uuid(volume_monitor, uuid);
 }
 
 // ---- The native monitor ----
@@ -84,10 +75,6 @@ GMount *g_volume_monitor_get_mount_for_uuid(GVolumeMonitor *volume_monitor, cons
 STREAMIO_TYPE_NAMES(NativeVolumeMonitor)
 G_DEFINE_ABSTRACT_TYPE(StreamioNativeVolumeMonitor, g_native_volume_monitor, G_TYPE_VOLUME_MONITOR)
 
-static void g_native_volume_monitor_class_init(GNativeVolumeMonitorClass *)
-{
-}
+static void g_native_volume_monitor_class_init(GNativeVolumeMonitorClass *) {}
 
-static void g_native_volume_monitor_init(GNativeVolumeMonitor *)
-{
-}
+static void g_native_volume_monitor_init(GNativeVolumeMonitor *) {}

@@ -21,13 +21,13 @@
 // without the leading G, so a library in the same process that registers "GInputStream" cannot take it from
 // us (nor we from it). The C names stay as they are. STREAMIO_TYPE_NAMES(InputStream) makes the aliases
 // that GLib's G_DEFINE_TYPE family derives the registered name from.
-#define STREAMIO_TYPE_NAMES(Name)                         \
-    typedef G##Name Streamio##Name;                       \
-    typedef G##Name##Class Streamio##Name##Class;
+#define STREAMIO_TYPE_NAMES(Name) \
+  typedef G##Name Streamio##Name; \
+  typedef G##Name##Class Streamio##Name##Class;
 #define STREAMIO_PRIVATE_NAME(Name) typedef G##Name##Private Streamio##Name##Private;
-#define STREAMIO_INTERFACE_NAMES(Name, Iface)             \
-    typedef G##Name Streamio##Name;                       \
-    typedef G##Name##Iface Streamio##Name##Interface;
+#define STREAMIO_INTERFACE_NAMES(Name, Iface) \
+  typedef G##Name Streamio##Name;             \
+  typedef G##Name##Iface Streamio##Name##Interface;
 
 // ThreadSanitizer does not see the locks and queues inside GLib (they are built on futexes in code it did not
 // instrument), so each place where streamio hands data to another thread through GLib says so. Outside
@@ -50,16 +50,16 @@ extern "C" void __tsan_release(void *addr);
 #endif
 
 // A lock named as the data it guards, visible to ThreadSanitizer.
-#define STREAMIO_LOCK(name)                  \
-    do {                                     \
-        G_LOCK(name);                        \
-        STREAMIO_TAKE_OVER(&G_LOCK_NAME(name)); \
-    } while (0)
-#define STREAMIO_UNLOCK(name)                \
-    do {                                     \
-        STREAMIO_HAND_OVER(&G_LOCK_NAME(name)); \
-        G_UNLOCK(name);                      \
-    } while (0)
+#define STREAMIO_LOCK(name)                 \
+  do {                                      \
+    G_LOCK(name);                           \
+    STREAMIO_TAKE_OVER(&G_LOCK_NAME(name)); \
+  } while (0)
+#define STREAMIO_UNLOCK(name)               \
+  do {                                      \
+    STREAMIO_HAND_OVER(&G_LOCK_NAME(name)); \
+    G_UNLOCK(name);                         \
+  } while (0)
 
 // Attaches an idle source of the default priority that runs func(data) in context (null: the default main
 // context) and then releases data with notify.
@@ -71,8 +71,7 @@ gboolean _g_async_result_propagate(GAsyncResult *result, GError **error);
 
 // The input stream's skip by discarding reads through the class's own read operation, in 8,192-byte pieces;
 // a cancellation after some bytes were skipped returns what was skipped.
-gssize _g_input_stream_skip_by_reading(GInputStream *stream, gsize count, GCancellable *cancellable,
-                                       GError **error);
+gssize _g_input_stream_skip_by_reading(GInputStream *stream, gsize count, GCancellable *cancellable, GError **error);
 
 // Stream buffers with a 32-bit size grow by doubling and stop at the largest 32-bit size. Returns the next
 // size, or 0 when size is already the largest.
@@ -86,10 +85,10 @@ guint32 _g_buffer_auto_grown_size(guint32 size, gsize count);
 // The flags a stream base keeps, and the caller's callback while an asynchronous call runs. The bases'
 // private records are this.
 struct StreamState {
-    guint closed : 1;
-    guint pending : 1;
-    guint closing : 1; // output streams only: a close is running
-    GAsyncReadyCallback outstanding_callback;
+  guint closed : 1;
+  guint pending : 1;
+  guint closing : 1;  // output streams only: a close is running
+  GAsyncReadyCallback outstanding_callback;
 };
 
 // Marks the stream pending; fails with "Stream is already closed" (tested first) or "Stream has
@@ -128,7 +127,7 @@ void _g_simple_async_result_take_error(GSimpleAsyncResult *simple, GError *error
 
 // Pins the layout of a public record that callers allocate or subclass: field is pointer slot `index` after
 // the parent record, and the record holds `slots` pointer slots in all.
-#define STREAMIO_SLOT(Record, Parent, field, index)                                                 \
-    static_assert(offsetof(Record, field) == sizeof(Parent) + (index) * sizeof(gpointer), #Record "." #field)
+#define STREAMIO_SLOT(Record, Parent, field, index) \
+  static_assert(offsetof(Record, field) == sizeof(Parent) + (index) * sizeof(gpointer), #Record "." #field)
 #define STREAMIO_SLOTS(Record, Parent, slots) \
-    static_assert(sizeof(Record) == sizeof(Parent) + (slots) * sizeof(gpointer), #Record)
+  static_assert(sizeof(Record) == sizeof(Parent) + (slots) * sizeof(gpointer), #Record)

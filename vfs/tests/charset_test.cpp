@@ -8,183 +8,171 @@ using namespace streamio_test;
 
 namespace {
 
-const char *const CHARSETS[] = {"UTF-16LE",   "UTF-16BE", "UTF-32BE", "ISO-8859-1", "ISO-8859-7",
-                                "ISO-8859-15", "CP1252",  "KOI8-R",   "Shift_JIS",  "EUC-JP"};
+const char *const CHARSETS[] = {"UTF-16LE",    "UTF-16BE", "UTF-32BE", "ISO-8859-1", "ISO-8859-7",
+                                "ISO-8859-15", "CP1252",   "KOI8-R",   "Shift_JIS",  "EUC-JP"};
 
-std::vector<uint8_t> fixture(const std::string &name)
-{
-    return read_file(std::string(TEST_SOURCE_DIR) + "/tests/charsets/" + name);
+std::vector<uint8_t> fixture(const std::string &name) {
+  return read_file(std::string(TEST_SOURCE_DIR) + "/tests/charsets/" + name);
 }
 
-std::vector<size_t> small_sizes(uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::vector<size_t> sizes;
-    for (int i = 0; i < 64; i++)
-        sizes.push_back(std::uniform_int_distribution<size_t>(1, 40)(rng));
-    return sizes;
+std::vector<size_t> small_sizes(uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<size_t> sizes;
+  for (int i = 0; i < 64; i++) sizes.push_back(std::uniform_int_distribution<size_t>(1, 40)(rng));
+  return sizes;
 }
 
-Ref<GCharsetConverter> converter(const char *to, const char *from)
-{
-    Error error;
-    GCharsetConverter *c = g_charset_converter_new(to, from, error.out());
-    EXPECT_NE(c, nullptr) << error.message();
-    return Ref<GCharsetConverter>(c);
+Ref<GCharsetConverter> converter(const char *to, const char *from) {
+  Error error;
+  GCharsetConverter *c = g_charset_converter_new(to, from, error.out());
+  EXPECT_NE(c, nullptr) << error.message();
+  return Ref<GCharsetConverter>(c);
 }
 
 std::vector<uint8_t> convert_by_writes(const std::vector<uint8_t> &input, const char *to, const char *from,
-                                       const std::vector<size_t> &sizes)
-{
-    Ref<GCharsetConverter> c = converter(to, from);
-    return streamio_test::convert_by_writes(G_CONVERTER(c.get()), input, sizes);
+                                       const std::vector<size_t> &sizes) {
+  Ref<GCharsetConverter> c = converter(to, from);
+  return streamio_test::convert_by_writes(G_CONVERTER(c.get()), input, sizes);
 }
 
 std::vector<uint8_t> convert_by_reads(const std::vector<uint8_t> &input, const char *to, const char *from,
-                                      size_t base_piece, const std::vector<size_t> &sizes)
-{
-    Ref<ScriptedInput> base(scripted_input_new(input, base_piece));
-    Ref<GCharsetConverter> c = converter(to, from);
-    Ref<GInputStream> s(g_converter_input_stream_new(G_INPUT_STREAM(base.get()), G_CONVERTER(c.get())));
-    return read_all_with_sizes(s, sizes);
+                                      size_t base_piece, const std::vector<size_t> &sizes) {
+  Ref<ScriptedInput> base(scripted_input_new(input, base_piece));
+  Ref<GCharsetConverter> c = converter(to, from);
+  Ref<GInputStream> s(g_converter_input_stream_new(G_INPUT_STREAM(base.get()), G_CONVERTER(c.get())));
+  return read_all_with_sizes(s, sizes);
 }
 
-TEST(Charset, TenCharacterSetsBothWaysWithRandomSplits)
-{
-    uint32_t seed = 7;
-    for (const char *charset : CHARSETS) {
-        SCOPED_TRACE(charset);
-        std::vector<uint8_t> encoded = fixture(std::string(charset) + ".bin");
-        std::vector<uint8_t> text = fixture(std::string(charset) + ".utf8");
-        ASSERT_FALSE(encoded.empty());
-        ASSERT_FALSE(text.empty());
-        EXPECT_TRUE(same_bytes(convert_by_writes(text, charset, "UTF-8", small_sizes(seed++)), encoded));
-        EXPECT_TRUE(same_bytes(convert_by_writes(encoded, "UTF-8", charset, small_sizes(seed++)), text));
-        for (size_t piece : {1u, 3u, 7u, 4096u})
-            EXPECT_TRUE(same_bytes(convert_by_reads(encoded, "UTF-8", charset, piece, small_sizes(seed++)), text))
-                << "base pieces of " << piece;
-        EXPECT_TRUE(same_bytes(convert_by_reads(text, charset, "UTF-8", 5, small_sizes(seed++)), encoded));
-    }
+TEST(Charset, TenCharacterSetsBothWaysWithRandomSplits) {
+  uint32_t seed = 7;
+  for (const char *charset : CHARSETS) {
+    SCOPED_TRACE(charset);
+    std::vector<uint8_t> encoded = fixture(std::string(charset) + ".bin");
+    std::vector<uint8_t> text = fixture(std::string(charset) + ".utf8");
+    ASSERT_FALSE(encoded.empty());
+    ASSERT_FALSE(text.empty());
+    EXPECT_TRUE(same_bytes(convert_by_writes(text, charset, "UTF-8", small_sizes(seed++)), encoded));
+    EXPECT_TRUE(same_bytes(convert_by_writes(encoded, "UTF-8", charset, small_sizes(seed++)), text));
+    for (size_t piece : {1u, 3u, 7u, 4096u})
+      EXPECT_TRUE(same_bytes(convert_by_reads(encoded, "UTF-8", charset, piece, small_sizes(seed++)), text))
+          << "base pieces of " << piece;
+    EXPECT_TRUE(same_bytes(convert_by_reads(text, charset, "UTF-8", 5, small_sizes(seed++)), encoded));
+  }
 }
 
-TEST(Charset, OneCallResults)
-{
-    Ref<GCharsetConverter> c = converter("UTF-8", "ISO-8859-1");
-    const char input[] = "h\xe9llo";
-    char out[16];
-    gsize read = 0, written = 0;
-    Error error;
-    EXPECT_EQ(g_converter_convert(G_CONVERTER(c.get()), input, 5, out, sizeof out, G_CONVERTER_INPUT_AT_END, &read,
-                                  &written, error.out()),
-              G_CONVERTER_FINISHED);
-    EXPECT_EQ(read, 5u);
-    EXPECT_EQ(std::string(out, written), "h\xc3\xa9llo");
-    EXPECT_EQ(g_converter_convert(G_CONVERTER(c.get()), input, 5, out, sizeof out, G_CONVERTER_NO_FLAGS, &read,
-                                  &written, error.out()),
-              G_CONVERTER_CONVERTED);
-    EXPECT_EQ(g_converter_convert(G_CONVERTER(c.get()), input, 5, out, sizeof out, G_CONVERTER_FLUSH, &read,
-                                  &written, error.out()),
-              G_CONVERTER_FLUSHED);
-    EXPECT_EQ(g_converter_convert(G_CONVERTER(c.get()), input, 0, out, sizeof out, G_CONVERTER_NO_FLAGS, &read,
-                                  &written, error.out()),
-              G_CONVERTER_ERROR);
-    expect_io_error(error, G_IO_ERROR_PARTIAL_INPUT, "Incomplete multibyte sequence in input");
-    // Output space for less than one character.
-    EXPECT_EQ(g_converter_convert(G_CONVERTER(c.get()), input + 1, 1, out, 1, G_CONVERTER_NO_FLAGS, &read, &written,
-                                  error.out()),
-              G_CONVERTER_ERROR);
-    expect_io_error(error, G_IO_ERROR_NO_SPACE, "Not enough space in destination");
+TEST(Charset, OneCallResults) {
+  Ref<GCharsetConverter> c = converter("UTF-8", "ISO-8859-1");
+  const char input[] = "h\xe9llo";
+  char out[16];
+  gsize read = 0, written = 0;
+  Error error;
+  EXPECT_EQ(g_converter_convert(G_CONVERTER(c.get()), input, 5, out, sizeof out, G_CONVERTER_INPUT_AT_END, &read,
+                                &written, error.out()),
+            G_CONVERTER_FINISHED);
+  EXPECT_EQ(read, 5u);
+  EXPECT_EQ(std::string(out, written), "h\xc3\xa9llo");
+  EXPECT_EQ(g_converter_convert(G_CONVERTER(c.get()), input, 5, out, sizeof out, G_CONVERTER_NO_FLAGS, &read, &written,
+                                error.out()),
+            G_CONVERTER_CONVERTED);
+  EXPECT_EQ(g_converter_convert(G_CONVERTER(c.get()), input, 5, out, sizeof out, G_CONVERTER_FLUSH, &read, &written,
+                                error.out()),
+            G_CONVERTER_FLUSHED);
+  EXPECT_EQ(g_converter_convert(G_CONVERTER(c.get()), input, 0, out, sizeof out, G_CONVERTER_NO_FLAGS, &read, &written,
+                                error.out()),
+            G_CONVERTER_ERROR);
+  expect_io_error(error, G_IO_ERROR_PARTIAL_INPUT, "Incomplete multibyte sequence in input");
+  // Output space for less than one character.
+  EXPECT_EQ(g_converter_convert(G_CONVERTER(c.get()), input + 1, 1, out, 1, G_CONVERTER_NO_FLAGS, &read, &written,
+                                error.out()),
+            G_CONVERTER_ERROR);
+  expect_io_error(error, G_IO_ERROR_NO_SPACE, "Not enough space in destination");
 
-    // A character cut short: more input is needed, and at the end of a stream that is the reader's error.
-    Ref<GCharsetConverter> from_utf8 = converter("UTF-16LE", "UTF-8");
-    EXPECT_EQ(g_converter_convert(G_CONVERTER(from_utf8.get()), "\xc3", 1, out, sizeof out, G_CONVERTER_NO_FLAGS,
-                                  &read, &written, error.out()),
-              G_CONVERTER_ERROR);
-    expect_io_error(error, G_IO_ERROR_PARTIAL_INPUT, "Incomplete multibyte sequence in input");
-    Ref<GInputStream> base(g_memory_input_stream_new_from_data("ab\xc3", 3, nullptr));
-    Ref<GInputStream> s(g_converter_input_stream_new(base, G_CONVERTER(from_utf8.get())));
-    EXPECT_EQ(g_input_stream_read(s, out, sizeof out, nullptr, error.out()), 4);
-    EXPECT_EQ(g_input_stream_read(s, out, sizeof out, nullptr, error.out()), -1);
-    expect_io_error(error, G_IO_ERROR_PARTIAL_INPUT, "Incomplete multibyte sequence in input");
+  // A character cut short: more input is needed, and at the end of a stream that is the reader's error.
+  Ref<GCharsetConverter> from_utf8 = converter("UTF-16LE", "UTF-8");
+  EXPECT_EQ(g_converter_convert(G_CONVERTER(from_utf8.get()), "\xc3", 1, out, sizeof out, G_CONVERTER_NO_FLAGS, &read,
+                                &written, error.out()),
+            G_CONVERTER_ERROR);
+  expect_io_error(error, G_IO_ERROR_PARTIAL_INPUT, "Incomplete multibyte sequence in input");
+  Ref<GInputStream> base(g_memory_input_stream_new_from_data("ab\xc3", 3, nullptr));
+  Ref<GInputStream> s(g_converter_input_stream_new(base, G_CONVERTER(from_utf8.get())));
+  EXPECT_EQ(g_input_stream_read(s, out, sizeof out, nullptr, error.out()), 4);
+  EXPECT_EQ(g_input_stream_read(s, out, sizeof out, nullptr, error.out()), -1);
+  expect_io_error(error, G_IO_ERROR_PARTIAL_INPUT, "Incomplete multibyte sequence in input");
 }
 
-TEST(Charset, InvalidBytesWithAndWithoutTheFallback)
-{
-    Ref<GCharsetConverter> c = converter("UTF-8", "UTF-8");
-    GConverter *conv = G_CONVERTER(c.get());
-    char out[16];
-    gsize read = 0, written = 0;
-    Error error;
-    EXPECT_EQ(g_converter_convert(conv, "\xff", 1, out, sizeof out, G_CONVERTER_NO_FLAGS, &read, &written,
-                                  error.out()),
-              G_CONVERTER_ERROR);
-    expect_io_error(error, G_IO_ERROR_INVALID_DATA, "Invalid byte sequence in conversion input");
+TEST(Charset, InvalidBytesWithAndWithoutTheFallback) {
+  Ref<GCharsetConverter> c = converter("UTF-8", "UTF-8");
+  GConverter *conv = G_CONVERTER(c.get());
+  char out[16];
+  gsize read = 0, written = 0;
+  Error error;
+  EXPECT_EQ(g_converter_convert(conv, "\xff", 1, out, sizeof out, G_CONVERTER_NO_FLAGS, &read, &written, error.out()),
+            G_CONVERTER_ERROR);
+  expect_io_error(error, G_IO_ERROR_INVALID_DATA, "Invalid byte sequence in conversion input");
 
-    int notified = 0;
-    g_signal_connect_swapped(conv, "notify::use-fallback", G_CALLBACK(+[](int *n) { (*n)++; }), &notified);
-    g_charset_converter_set_use_fallback(c, TRUE);
-    g_charset_converter_set_use_fallback(c, 7);
-    EXPECT_EQ(notified, 1);
-    EXPECT_TRUE(g_charset_converter_get_use_fallback(c));
-    EXPECT_EQ(g_converter_convert(conv, "\xff", 1, out, sizeof out, G_CONVERTER_NO_FLAGS, &read, &written,
-                                  error.out()),
-              G_CONVERTER_CONVERTED);
-    EXPECT_EQ(read, 1u);
-    EXPECT_EQ(std::string(out, written), "\\FF");
-    EXPECT_EQ(g_charset_converter_get_num_fallbacks(c), 1u);
-    EXPECT_EQ(g_converter_convert(conv, "\xe9z", 2, out, 2, G_CONVERTER_NO_FLAGS, &read, &written, error.out()),
-              G_CONVERTER_ERROR);
-    expect_io_error(error, G_IO_ERROR_NO_SPACE, "Not enough space in destination");
-    g_converter_reset(conv);
-    EXPECT_EQ(g_charset_converter_get_num_fallbacks(c), 0u);
+  int notified = 0;
+  g_signal_connect_swapped(conv, "notify::use-fallback", G_CALLBACK(+[](int *n) { (*n)++; }), &notified);
+  g_charset_converter_set_use_fallback(c, TRUE);
+  g_charset_converter_set_use_fallback(c, 7);
+  EXPECT_EQ(notified, 1);
+  EXPECT_TRUE(g_charset_converter_get_use_fallback(c));
+  EXPECT_EQ(g_converter_convert(conv, "\xff", 1, out, sizeof out, G_CONVERTER_NO_FLAGS, &read, &written, error.out()),
+            G_CONVERTER_CONVERTED);
+  EXPECT_EQ(read, 1u);
+  EXPECT_EQ(std::string(out, written), "\\FF");
+  EXPECT_EQ(g_charset_converter_get_num_fallbacks(c), 1u);
+  EXPECT_EQ(g_converter_convert(conv, "\xe9z", 2, out, 2, G_CONVERTER_NO_FLAGS, &read, &written, error.out()),
+            G_CONVERTER_ERROR);
+  expect_io_error(error, G_IO_ERROR_NO_SPACE, "Not enough space in destination");
+  g_converter_reset(conv);
+  EXPECT_EQ(g_charset_converter_get_num_fallbacks(c), 0u);
 
-    // Through an output stream the buffer grows and the escape goes out.
-    std::vector<uint8_t> text = bytes_of("caf\xe9 ok \xff!");
-    Ref<GOutputStream> base(g_memory_output_stream_new(nullptr, 0, g_realloc, g_free));
-    Ref<GCharsetConverter> lenient = converter("UTF-8", "UTF-8");
-    g_charset_converter_set_use_fallback(lenient, TRUE);
-    Ref<GOutputStream> s(g_converter_output_stream_new(base, G_CONVERTER(lenient.get())));
-    ASSERT_TRUE(g_output_stream_write_all(s, text.data(), text.size(), nullptr, nullptr, error.out()));
-    ASSERT_TRUE(g_output_stream_close(s, nullptr, error.out())) << error.message();
-    std::vector<uint8_t> escaped = memory_output_bytes(base);
-    EXPECT_EQ(std::string(escaped.begin(), escaped.end()), "caf\\E9 ok \\FF!");
-    EXPECT_EQ(g_charset_converter_get_num_fallbacks(lenient), 2u);
+  // Through an output stream the buffer grows and the escape goes out.
+  std::vector<uint8_t> text = bytes_of("caf\xe9 ok \xff!");
+  Ref<GOutputStream> base(g_memory_output_stream_new(nullptr, 0, g_realloc, g_free));
+  Ref<GCharsetConverter> lenient = converter("UTF-8", "UTF-8");
+  g_charset_converter_set_use_fallback(lenient, TRUE);
+  Ref<GOutputStream> s(g_converter_output_stream_new(base, G_CONVERTER(lenient.get())));
+  ASSERT_TRUE(g_output_stream_write_all(s, text.data(), text.size(), nullptr, nullptr, error.out()));
+  ASSERT_TRUE(g_output_stream_close(s, nullptr, error.out())) << error.message();
+  std::vector<uint8_t> escaped = memory_output_bytes(base);
+  EXPECT_EQ(std::string(escaped.begin(), escaped.end()), "caf\\E9 ok \\FF!");
+  EXPECT_EQ(g_charset_converter_get_num_fallbacks(lenient), 2u);
 }
 
-TEST(Charset, Construction)
-{
-    Error error;
-    EXPECT_EQ(g_charset_converter_new("UTF-8", "NO-SUCH-CHARSET-XYZ", error.out()), nullptr);
-    expect_io_error(error, G_IO_ERROR_NOT_SUPPORTED,
-                    "Conversion from character set 'NO-SUCH-CHARSET-XYZ' to 'UTF-8' is not supported");
+TEST(Charset, Construction) {
+  Error error;
+  EXPECT_EQ(g_charset_converter_new("UTF-8", "NO-SUCH-CHARSET-XYZ", error.out()), nullptr);
+  expect_io_error(error, G_IO_ERROR_NOT_SUPPORTED,
+                  "Conversion from character set 'NO-SUCH-CHARSET-XYZ' to 'UTF-8' is not supported");
 
-    Ref<GCancellable> cancellable(g_cancellable_new());
-    EXPECT_EQ(g_initable_new(G_TYPE_CHARSET_CONVERTER, cancellable, error.out(), "to-charset", "UTF-8",
-                             "from-charset", "UTF-8", nullptr),
-              nullptr);
-    expect_io_error(error, G_IO_ERROR_NOT_SUPPORTED, "Cancellable initialization not supported");
+  Ref<GCancellable> cancellable(g_cancellable_new());
+  EXPECT_EQ(g_initable_new(G_TYPE_CHARSET_CONVERTER, cancellable, error.out(), "to-charset", "UTF-8", "from-charset",
+                           "UTF-8", nullptr),
+            nullptr);
+  expect_io_error(error, G_IO_ERROR_NOT_SUPPORTED, "Cancellable initialization not supported");
 
-    // Not initialised: no conversion, and a reset only warns.
-    Ref<GCharsetConverter> bare(G_CHARSET_CONVERTER(
-        g_object_new(G_TYPE_CHARSET_CONVERTER, "to-charset", "UTF-8", "from-charset", "UTF-8", nullptr)));
-    char out[4];
-    gsize read, written;
-    EXPECT_EQ(g_converter_convert(G_CONVERTER(bare.get()), "a", 1, out, sizeof out, G_CONVERTER_NO_FLAGS, &read,
-                                  &written, error.out()),
-              G_CONVERTER_ERROR);
-    expect_io_error(error, G_IO_ERROR_NOT_INITIALIZED, "Invalid object, not initialized");
-    LogCapture log;
-    g_converter_reset(G_CONVERTER(bare.get()));
-    EXPECT_TRUE(log.contains("Invalid object, not initialized"));
+  // Not initialised: no conversion, and a reset only warns.
+  Ref<GCharsetConverter> bare(G_CHARSET_CONVERTER(
+      g_object_new(G_TYPE_CHARSET_CONVERTER, "to-charset", "UTF-8", "from-charset", "UTF-8", nullptr)));
+  char out[4];
+  gsize read, written;
+  EXPECT_EQ(g_converter_convert(G_CONVERTER(bare.get()), "a", 1, out, sizeof out, G_CONVERTER_NO_FLAGS, &read, &written,
+                                error.out()),
+            G_CONVERTER_ERROR);
+  expect_io_error(error, G_IO_ERROR_NOT_INITIALIZED, "Invalid object, not initialized");
+  LogCapture log;
+  g_converter_reset(G_CONVERTER(bare.get()));
+  EXPECT_TRUE(log.contains("Invalid object, not initialized"));
 
-    Ref<GCharsetConverter> c = converter("ISO-8859-7", "UTF-8");
-    gchar *to = nullptr;
-    gchar *from = nullptr;
-    g_object_get(c.get(), "to-charset", &to, "from-charset", &from, nullptr);
-    EXPECT_STREQ(to, "ISO-8859-7");
-    EXPECT_STREQ(from, "UTF-8");
-    g_free(to);
-    g_free(from);
+  Ref<GCharsetConverter> c = converter("ISO-8859-7", "UTF-8");
+  gchar *to = nullptr;
+  gchar *from = nullptr;
+  g_object_get(c.get(), "to-charset", &to, "from-charset", &from, nullptr);
+  EXPECT_STREQ(to, "ISO-8859-7");
+  EXPECT_STREQ(from, "UTF-8");
+  g_free(to);
+  g_free(from);
 }
 
-} // namespace
+}  // namespace

@@ -67,8 +67,8 @@ long PeakGrowthKiB(const std::function<void()> &fn) {
 }  // namespace
 
 int main() {
-  const char *packages[] = {"pingus-data", "bomberclone-data", "tecnoballz-data", "circuslinux-data", "njam-data",
-                            "ceferino-data"};
+  const char *packages[] = {"pingus-data",      "bomberclone-data", "tecnoballz-data",
+                            "circuslinux-data", "njam-data",        "ceferino-data"};
   std::map<std::string, std::vector<double>> speeds;
   std::vector<std::pair<size_t, fs::path>> sizes;
   for (const char *package : packages) {
@@ -83,11 +83,13 @@ int main() {
       const int32_t type = Cadrel_GetModuleType(probe);
       Cadrel_Unload(probe);
       const char *format = type == TypeMod ? "mod" : type == TypeS3m ? "s3m" : type == TypeXm ? "xm" : "it";
-      const double seconds = suite_bench::seconds_per_call([&] {
-        Cadrel_File *f = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
-        suite_bench::keep(f);
-        Cadrel_Unload(f);
-      }, 0.02, 3);
+      const double seconds = suite_bench::seconds_per_call(
+          [&] {
+            Cadrel_File *f = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
+            suite_bench::keep(f);
+            Cadrel_Unload(f);
+          },
+          0.02, 3);
       speeds[format].push_back(image.size() / seconds / 1e6);
       sizes.push_back({image.size(), e.path()});
     }
@@ -113,7 +115,8 @@ int main() {
                          static_cast<uint32_t>(packed8.size()), false);
   });
   std::vector<int16_t> wave16(2 << 20);
-  for (size_t i = 0; i < wave16.size(); ++i) wave16[i] = static_cast<int16_t>(20000 * std::sin(i / 37.0) + (i * 7 % 301));
+  for (size_t i = 0; i < wave16.size(); ++i)
+    wave16[i] = static_cast<int16_t>(20000 * std::sin(i / 37.0) + (i * 7 % 301));
   const auto packed16 = cadreltest::it_pack16(wave16, false);
   std::vector<int16_t> out16(wave16.size());
   suite_bench::report_throughput("cadrel IT 2.14 16-bit decompression (output)", 2.0 * wave16.size(), [&] {
@@ -129,7 +132,9 @@ int main() {
       Cadrel_Unload(f);
     });
     suite_bench::report(("cadrel load peak RSS growth, " + sizes[i].second.filename().string() + " (" +
-                         std::to_string(image.size() / 1024) + " KiB)").c_str(), kib, "KiB");
+                         std::to_string(image.size() / 1024) + " KiB)")
+                            .c_str(),
+                        kib, "KiB");
   }
   // A 4 MiB MOD of one long sample, MMCMP-packed in 8-bit delta blocks.
   cadreltest::ModSpec mod;
@@ -145,10 +150,13 @@ int main() {
     Cadrel_Unload(f);
   });
   suite_bench::report(("cadrel load peak RSS growth, MMCMP image unpacking to " + std::to_string(big.size() >> 10) +
-                       " KiB (" + std::to_string(packed.size() >> 10) + " KiB packed)").c_str(), kib, "KiB");
-  suite_bench::report_throughput("cadrel load of that MMCMP image (packed bytes)", static_cast<double>(packed.size()), [&] {
-    Cadrel_File *f = Cadrel_Load(packed.data(), static_cast<int32_t>(packed.size()));
-    Cadrel_Unload(f);
-  });
+                       " KiB (" + std::to_string(packed.size() >> 10) + " KiB packed)")
+                          .c_str(),
+                      kib, "KiB");
+  suite_bench::report_throughput("cadrel load of that MMCMP image (packed bytes)", static_cast<double>(packed.size()),
+                                 [&] {
+                                   Cadrel_File *f = Cadrel_Load(packed.data(), static_cast<int32_t>(packed.size()));
+                                   Cadrel_Unload(f);
+                                 });
   return 0;
 }

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   sink += f->DetectUnusedSamples(used);
   const std::string path = "/tmp/cadrel_load_fuzz." + std::to_string(getpid());
   int (*const writers[])(Cadrel_File *, const char *) = {Cadrel_ExportMOD, Cadrel_ExportS3M, Cadrel_ExportXM,
-                                                          Cadrel_ExportIT};
+                                                         Cadrel_ExportIT};
   for (int w = 0; w < 4; ++w) {
     if (!writers[w](f, path.c_str())) continue;
     std::vector<uint8_t> written;

@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       std::vector<int16_t> pcm(frames);
       cadrel::IMAADPCMUnpack16(pcm.data(), frames, input.data(), length, frames % 4096);
       CSoundFile song;
-      static const uint32_t codes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 13, 14, 15, 16, 17,
-                                       18, 19, 20, 21, 22, 23, 32, 36, 37, 72, 73, 77, 78, 99};
+      static const uint32_t codes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 13, 14, 15, 16,
+                                       17, 18, 19, 20, 21, 22, 23, 32, 36, 37, 72, 73, 77, 78, 99};
       for (uint32_t code : codes) {
         _MODINSTRUMENT s{};
         s.length = frames;

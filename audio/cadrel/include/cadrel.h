@@ -18,28 +18,28 @@ typedef struct CSoundFile Cadrel_File;
 
 /* One pattern cell; a pattern is rows x channels cells, row after row. */
 typedef struct _MODCOMMAND {
-  uint8_t note;          /* 0 none, 1..120 (61 = middle C), 254 note cut, 255 key off */
-  uint8_t instrument;    /* 0 none */
+  uint8_t note; /* 0 none, 1..120 (61 = middle C), 254 note cut, 255 key off */
+  uint8_t instrument; /* 0 none */
   uint8_t volumeCommand; /* volume-column command, 0 none */
-  uint8_t command;       /* effect command, 0 none */
-  uint8_t volume;        /* volume-column parameter */
-  uint8_t param;         /* effect parameter */
+  uint8_t command; /* effect command, 0 none */
+  uint8_t volume; /* volume-column parameter */
+  uint8_t param; /* effect parameter */
 } _MODCOMMAND;
 
 /* The process-wide settings, copied in and out by value. */
 typedef struct Cadrel_Settings {
-  int32_t flags;           /* 0x01 oversampling, 0x02 noise reduction, 0x04 reverb, 0x08 bass, 0x10 surround */
-  int32_t channels;        /* 1, 2 or 4 */
-  int32_t bits;            /* 8 (unsigned), 16, 24 or 32 */
-  int32_t frequency;       /* Hz */
+  int32_t flags; /* 0x01 oversampling, 0x02 noise reduction, 0x04 reverb, 0x08 bass, 0x10 surround */
+  int32_t channels; /* 1, 2 or 4 */
+  int32_t bits; /* 8 (unsigned), 16, 24 or 32 */
+  int32_t frequency; /* Hz */
   int32_t resampling_mode; /* 0 nearest, 1 linear, 2 cubic spline, 3 windowed FIR */
-  int32_t reverb_depth;    /* 0..100 */
-  int32_t reverb_delay;    /* ms */
-  int32_t bass_amount;     /* 0..100 */
+  int32_t reverb_depth; /* 0..100 */
+  int32_t reverb_delay; /* ms */
+  int32_t bass_amount; /* 0..100 */
   int32_t bass_range;
   int32_t surround_depth; /* 0..100 */
   int32_t surround_delay; /* ms */
-  int32_t loop_count;     /* backward jumps followed: 0 never, n times, -1 always */
+  int32_t loop_count; /* backward jumps followed: 0 never, n times, -1 always */
 } Cadrel_Settings;
 
 /* Loads a whole module image; null when no reader accepts it or the settings name an output format

@@ -17,7 +17,7 @@ static_assert(sizeof(Cadrel_Settings) == 48, "the settings record is twelve 32-b
 enum : uint32_t {
   MaxVoices = 128,
   MaxPatternChannels = 64,
-  MaxSamples = 240,      // slots; numbers 1..239 are used
+  MaxSamples = 240,  // slots; numbers 1..239 are used
   MaxInstruments = 240,  // slots; numbers 1..239 are used
   MaxPatterns = 240,
   MaxOrders = 256,
@@ -35,70 +35,208 @@ enum : uint8_t { OrderSkip = 254, OrderEnd = 255 };
 
 // Effect commands (_MODCOMMAND::command).
 enum : uint8_t {
-  CmdNone, CmdArpeggio, CmdPortamentoUp, CmdPortamentoDown, CmdTonePortamento, CmdVibrato, CmdTonePortaVolume,
-  CmdVibratoVolume, CmdTremolo, CmdPanning, CmdOffset, CmdVolumeSlide, CmdPositionJump, CmdVolume,
-  CmdPatternBreak, CmdRetrigger, CmdSpeed, CmdTempo, CmdTremor, CmdModExtended, CmdS3mExtended,
-  CmdChannelVolume, CmdChannelVolumeSlide, CmdGlobalVolume, CmdGlobalVolumeSlide, CmdKeyOff, CmdFineVibrato,
-  CmdPanbrello, CmdExtraFinePorta, CmdPanningSlide, CmdEnvelopePosition, CmdMidiMacro,
+  CmdNone,
+  CmdArpeggio,
+  CmdPortamentoUp,
+  CmdPortamentoDown,
+  CmdTonePortamento,
+  CmdVibrato,
+  CmdTonePortaVolume,
+  CmdVibratoVolume,
+  CmdTremolo,
+  CmdPanning,
+  CmdOffset,
+  CmdVolumeSlide,
+  CmdPositionJump,
+  CmdVolume,
+  CmdPatternBreak,
+  CmdRetrigger,
+  CmdSpeed,
+  CmdTempo,
+  CmdTremor,
+  CmdModExtended,
+  CmdS3mExtended,
+  CmdChannelVolume,
+  CmdChannelVolumeSlide,
+  CmdGlobalVolume,
+  CmdGlobalVolumeSlide,
+  CmdKeyOff,
+  CmdFineVibrato,
+  CmdPanbrello,
+  CmdExtraFinePorta,
+  CmdPanningSlide,
+  CmdEnvelopePosition,
+  CmdMidiMacro,
 };
 
 // Volume-column commands (_MODCOMMAND::volumeCommand).
 enum : uint8_t {
-  VolNone, VolSetVolume, VolSetPan, VolSlideUp, VolSlideDown, VolFineUp, VolFineDown, VolVibratoSpeed,
-  VolVibratoDepth, VolPanSlideLeft, VolPanSlideRight, VolTonePortamento, VolPortamentoUp, VolPortamentoDown,
+  VolNone,
+  VolSetVolume,
+  VolSetPan,
+  VolSlideUp,
+  VolSlideDown,
+  VolFineUp,
+  VolFineDown,
+  VolVibratoSpeed,
+  VolVibratoDepth,
+  VolPanSlideLeft,
+  VolPanSlideRight,
+  VolTonePortamento,
+  VolPortamentoUp,
+  VolPortamentoDown,
 };
 
 // Module types (CSoundFile::type), one bit each; 0 = nothing loaded.
 enum : uint32_t {
-  TypeMod = 0x1, TypeS3m = 0x2, TypeXm = 0x4, TypeMed = 0x8, TypeMtm = 0x10, TypeIt = 0x20, Type669 = 0x40,
-  TypeUlt = 0x80, TypeStm = 0x100, TypeFar = 0x200, TypeWav = 0x400, TypeAmf = 0x800, TypeAms = 0x1000,
-  TypeDsm = 0x2000, TypeMdl = 0x4000, TypeOkt = 0x8000, TypeMid = 0x10000, TypeDmf = 0x20000,
-  TypePtm = 0x40000, TypeDbm = 0x80000, TypeMt2 = 0x100000, TypeAmf0 = 0x200000, TypePsm = 0x400000,
-  TypeAbc = 0x1000000, TypePat = 0x2000000,
+  TypeMod = 0x1,
+  TypeS3m = 0x2,
+  TypeXm = 0x4,
+  TypeMed = 0x8,
+  TypeMtm = 0x10,
+  TypeIt = 0x20,
+  Type669 = 0x40,
+  TypeUlt = 0x80,
+  TypeStm = 0x100,
+  TypeFar = 0x200,
+  TypeWav = 0x400,
+  TypeAmf = 0x800,
+  TypeAms = 0x1000,
+  TypeDsm = 0x2000,
+  TypeMdl = 0x4000,
+  TypeOkt = 0x8000,
+  TypeMid = 0x10000,
+  TypeDmf = 0x20000,
+  TypePtm = 0x40000,
+  TypeDbm = 0x80000,
+  TypeMt2 = 0x100000,
+  TypeAmf0 = 0x200000,
+  TypePsm = 0x400000,
+  TypeAbc = 0x1000000,
+  TypePat = 0x2000000,
 };
 
 // Channel flags; the low 16 bits are also the sample flags.
 enum : uint32_t {
-  Chn16Bit = 0x1, ChnLoop = 0x2, ChnPingPongLoop = 0x4, ChnSustainLoop = 0x8, ChnPingPongSustain = 0x10,
-  ChnHasPan = 0x20, ChnStereo = 0x40, ChnBackwards = 0x80, ChnMute = 0x100, ChnKeyOff = 0x200,
-  ChnNoteFade = 0x400, ChnSurround = 0x800, ChnNoInterpolation = 0x1000, ChnHighQuality = 0x2000,
-  ChnFilter = 0x4000, ChnVolumeRamp = 0x8000, ChnVibrato = 0x10000, ChnTremolo = 0x20000,
-  ChnPanbrello = 0x40000, ChnPortamento = 0x80000, ChnGlissando = 0x100000, ChnVolumeEnvelope = 0x200000,
-  ChnPanEnvelope = 0x400000, ChnPitchEnvelope = 0x800000, ChnFastVolumeRamp = 0x1000000,
-  ChnExtraLoud = 0x2000000, ChnReverb = 0x4000000, ChnNoReverb = 0x8000000,
+  Chn16Bit = 0x1,
+  ChnLoop = 0x2,
+  ChnPingPongLoop = 0x4,
+  ChnSustainLoop = 0x8,
+  ChnPingPongSustain = 0x10,
+  ChnHasPan = 0x20,
+  ChnStereo = 0x40,
+  ChnBackwards = 0x80,
+  ChnMute = 0x100,
+  ChnKeyOff = 0x200,
+  ChnNoteFade = 0x400,
+  ChnSurround = 0x800,
+  ChnNoInterpolation = 0x1000,
+  ChnHighQuality = 0x2000,
+  ChnFilter = 0x4000,
+  ChnVolumeRamp = 0x8000,
+  ChnVibrato = 0x10000,
+  ChnTremolo = 0x20000,
+  ChnPanbrello = 0x40000,
+  ChnPortamento = 0x80000,
+  ChnGlissando = 0x100000,
+  ChnVolumeEnvelope = 0x200000,
+  ChnPanEnvelope = 0x400000,
+  ChnPitchEnvelope = 0x800000,
+  ChnFastVolumeRamp = 0x1000000,
+  ChnExtraLoud = 0x2000000,
+  ChnReverb = 0x4000000,
+  ChnNoReverb = 0x8000000,
 };
 
 // Song flags (CSoundFile::songFlags).
 enum : uint32_t {
-  SongEmbeddedMidiConfig = 0x1, SongFastVolumeSlides = 0x2, SongItOldEffects = 0x4, SongItCompatible = 0x8,
-  SongLinearSlides = 0x10, SongPatternLoop = 0x20, SongStep = 0x40, SongPaused = 0x80, SongFading = 0x100,
-  SongEndReached = 0x200, SongGlobalFade = 0x400, SongCpuVeryHigh = 0x800, SongFirstTick = 0x1000,
-  SongExtendedFilterMode = 0x2000, SongSurroundPan = 0x4000, SongExtendedFilterRange = 0x8000,
+  SongEmbeddedMidiConfig = 0x1,
+  SongFastVolumeSlides = 0x2,
+  SongItOldEffects = 0x4,
+  SongItCompatible = 0x8,
+  SongLinearSlides = 0x10,
+  SongPatternLoop = 0x20,
+  SongStep = 0x40,
+  SongPaused = 0x80,
+  SongFading = 0x100,
+  SongEndReached = 0x200,
+  SongGlobalFade = 0x400,
+  SongCpuVeryHigh = 0x800,
+  SongFirstTick = 0x1000,
+  SongExtendedFilterMode = 0x2000,
+  SongSurroundPan = 0x4000,
+  SongExtendedFilterRange = 0x8000,
   SongAmigaLimits = 0x10000,
 };
 
 // Mixer set-up bits (CSoundFile::gdwSoundSetup).
 enum : uint32_t {
-  MixReverseStereo = 0x1, MixNoiseReduction = 0x2, MixAgc = 0x4, MixNoResampling = 0x8, MixHqResampler = 0x10,
-  MixBassExpansion = 0x20, MixSurround = 0x40, MixReverb = 0x80, MixEq = 0x100, MixSoftPanning = 0x200,
-  MixUltraHqResampler = 0x400, MixDirectToDisk = 0x10000, MixMmx = 0x20000,
+  MixReverseStereo = 0x1,
+  MixNoiseReduction = 0x2,
+  MixAgc = 0x4,
+  MixNoResampling = 0x8,
+  MixHqResampler = 0x10,
+  MixBassExpansion = 0x20,
+  MixSurround = 0x40,
+  MixReverb = 0x80,
+  MixEq = 0x100,
+  MixSoftPanning = 0x200,
+  MixUltraHqResampler = 0x400,
+  MixDirectToDisk = 0x10000,
+  MixMmx = 0x20000,
 };
 
 // Envelope flags (_INSTRUMENTHEADER::flags).
 enum : uint32_t {
-  EnvVolume = 0x1, EnvVolumeSustain = 0x2, EnvVolumeLoop = 0x4, EnvPan = 0x8, EnvPanSustain = 0x10,
-  EnvPanLoop = 0x20, EnvPitch = 0x40, EnvPitchSustain = 0x80, EnvPitchLoop = 0x100, EnvSetPan = 0x200,
-  EnvFilter = 0x400, EnvVolumeCarry = 0x800, EnvPanCarry = 0x1000, EnvPitchCarry = 0x2000, EnvMute = 0x4000,
+  EnvVolume = 0x1,
+  EnvVolumeSustain = 0x2,
+  EnvVolumeLoop = 0x4,
+  EnvPan = 0x8,
+  EnvPanSustain = 0x10,
+  EnvPanLoop = 0x20,
+  EnvPitch = 0x40,
+  EnvPitchSustain = 0x80,
+  EnvPitchLoop = 0x100,
+  EnvSetPan = 0x200,
+  EnvFilter = 0x400,
+  EnvVolumeCarry = 0x800,
+  EnvPanCarry = 0x1000,
+  EnvPitchCarry = 0x2000,
+  EnvMute = 0x4000,
 };
 
 // Sample format codes of ReadSample and WriteSample: bit 2 means 16-bit frames, bit 3 stereo.
 enum : uint32_t {
-  SampPcm8S = 0, SampPcm8U = 1, SampPcm8D = 2, SampAdpcm4 = 3, SampPcm16D = 4, SampPcm16S = 5, SampPcm16U = 6,
-  SampPcm16M = 7, SampStereo8S = 8, SampStereo8U = 9, SampStereo8D = 10, SampStereo16D = 12,
-  SampStereo16S = 13, SampStereo16U = 14, SampStereo16M = 15, SampIt214_8 = 16, SampAms8 = 17,
-  SampIt215_8 = 18, SampDmf8 = 19, SampIt214_16 = 20, SampAms16 = 21, SampIt215_16 = 22, SampDmf16 = 23,
-  SampMdl8 = 32, SampMdl16 = 36, SampPtm8To16 = 37, SampStereoI8S = 72, SampStereoI8U = 73,
-  SampStereoI16S = 77, SampStereoI16U = 78,
+  SampPcm8S = 0,
+  SampPcm8U = 1,
+  SampPcm8D = 2,
+  SampAdpcm4 = 3,
+  SampPcm16D = 4,
+  SampPcm16S = 5,
+  SampPcm16U = 6,
+  SampPcm16M = 7,
+  SampStereo8S = 8,
+  SampStereo8U = 9,
+  SampStereo8D = 10,
+  SampStereo16D = 12,
+  SampStereo16S = 13,
+  SampStereo16U = 14,
+  SampStereo16M = 15,
+  SampIt214_8 = 16,
+  SampAms8 = 17,
+  SampIt215_8 = 18,
+  SampDmf8 = 19,
+  SampIt214_16 = 20,
+  SampAms16 = 21,
+  SampIt215_16 = 22,
+  SampDmf16 = 23,
+  SampMdl8 = 32,
+  SampMdl16 = 36,
+  SampPtm8To16 = 37,
+  SampStereoI8S = 72,
+  SampStereoI8U = 73,
+  SampStereoI16S = 77,
+  SampStereoI16U = 78,
 };
 
 // One sample.
@@ -191,8 +329,7 @@ struct _MODCHANNEL {
   uint8_t newInstrument;
   uint8_t command;
   uint8_t arpeggio;
-  uint8_t oldVolumeSlide, oldFineVolumeSlide, oldPortamento, oldFinePortamento, oldPanSlide,
-      oldChannelVolumeSlide;
+  uint8_t oldVolumeSlide, oldFineVolumeSlide, oldPortamento, oldFinePortamento, oldPanSlide, oldChannelVolumeSlide;
   uint8_t vibratoType, vibratoSpeed, vibratoDepth;
   uint8_t tremoloType, tremoloSpeed, tremoloDepth;
   uint8_t panbrelloType, panbrelloSpeed, panbrelloDepth;
@@ -383,8 +520,8 @@ class CADREL_EXPORT CSoundFile {
   void MedConvert(_MODCOMMAND *cell, const uint8_t *song) const;
   void ConvertMDLCommand(_MODCOMMAND *cell, uint32_t effect, uint32_t param) const;
   // Track `track` (1-based) of an MDL track pool into a pattern column (cells channelsInRow apart).
-  void UnpackMDLTrack(_MODCOMMAND *column, uint32_t channelsInRow, uint32_t rows, uint32_t track,
-                      const uint8_t *tracks, uint32_t length);
+  void UnpackMDLTrack(_MODCOMMAND *column, uint32_t channelsInRow, uint32_t rows, uint32_t track, const uint8_t *tracks,
+                      uint32_t length);
   // A DSMI AMF track of `events` 3-byte events into a pattern column.
   void AMF_Unpack(_MODCOMMAND *column, const uint8_t *track, uint32_t events, uint32_t rows, uint32_t channelsInRow);
   // One 7-byte MT2 cell into a pattern cell.

@@ -1,7 +1,7 @@
 // The C interface: one song object per handle over whole images in memory, and the process-wide settings.
-#include <new>
 #include <stdlib.h>
 #include <string.h>
+#include <new>
 
 #include "cadrel.h"
 #include "cadrel_song.h"

@@ -59,10 +59,22 @@ struct Cursor {
   const uint8_t *here() const { return image.at(pos); }
   void skip(uint64_t count) { pos += count; }
   uint8_t u8() { return image.u8(pos++); }
-  uint16_t le16() { pos += 2; return image.le16(pos - 2); }
-  uint16_t be16() { pos += 2; return image.be16(pos - 2); }
-  uint32_t le32() { pos += 4; return image.le32(pos - 4); }
-  uint32_t be32() { pos += 4; return image.be32(pos - 4); }
+  uint16_t le16() {
+    pos += 2;
+    return image.le16(pos - 2);
+  }
+  uint16_t be16() {
+    pos += 2;
+    return image.be16(pos - 2);
+  }
+  uint32_t le32() {
+    pos += 4;
+    return image.le32(pos - 4);
+  }
+  uint32_t be32() {
+    pos += 4;
+    return image.be32(pos - 4);
+  }
 };
 
 // Bounded text copies in place of the fixed-size string calls: dst always ends with a terminator.

@@ -14,7 +14,8 @@ bool CSoundFile::Read669(const uint8_t *data, uint32_t size) {
   const cadrel::Image image(data, size);
   if (data == nullptr || size <= kSampleRecords || !(image.matches(0, "if") || image.matches(0, "JN"))) return false;
   const uint32_t samplesInFile = data[110], patternCount = data[111], restart = data[112];
-  if (samplesInFile == 0 || samplesInFile > 64 || patternCount == 0 || patternCount > 128 || restart >= 128) return false;
+  if (samplesInFile == 0 || samplesInFile > 64 || patternCount == 0 || patternCount > 128 || restart >= 128)
+    return false;
   uint64_t need = kSampleRecords + 25ull * samplesInFile + static_cast<uint64_t>(kPatternBytes) * patternCount;
   for (uint32_t i = 0; i < samplesInFile; ++i) need += image.le32(kSampleRecords + 25ull * i + 13);
   if (need > size) return false;
@@ -81,11 +82,26 @@ bool CSoundFile::Read669(const uint8_t *data, uint32_t size) {
         if (b[2] == 0xFF) continue;
         const uint8_t effect = b[2] >> 4, value = b[2] & 0x0F;
         switch (effect) {
-          case 0: cell.command = CmdPortamentoUp; cell.param = value; break;
-          case 1: cell.command = CmdPortamentoDown; cell.param = value; break;
-          case 2: cell.command = CmdTonePortamento; cell.param = value; break;
-          case 3: cell.command = CmdModExtended; cell.param = 0x50 | value; break;
-          case 4: cell.command = CmdVibrato; cell.param = 0x40 | value; break;
+          case 0:
+            cell.command = CmdPortamentoUp;
+            cell.param = value;
+            break;
+          case 1:
+            cell.command = CmdPortamentoDown;
+            cell.param = value;
+            break;
+          case 2:
+            cell.command = CmdTonePortamento;
+            cell.param = value;
+            break;
+          case 3:
+            cell.command = CmdModExtended;
+            cell.param = 0x50 | value;
+            break;
+          case 4:
+            cell.command = CmdVibrato;
+            cell.param = 0x40 | value;
+            break;
           case 5:
             if (value) {
               cell.command = CmdSpeed;

@@ -53,7 +53,11 @@ void CSoundFile::AMF_Unpack(_MODCOMMAND *column, const uint8_t *track, uint32_t 
     uint8_t command = CmdNone, param = ev[2];
     switch (c & 0x7F) {
       case 1: command = CmdSpeed; break;
-      case 2: case 11: command = CmdVibratoVolume; param = slide(v); break;
+      case 2:
+      case 11:
+        command = CmdVibratoVolume;
+        param = slide(v);
+        break;
       case 4:
         if (v < 0) {
           command = CmdPortamentoUp;
@@ -66,7 +70,10 @@ void CSoundFile::AMF_Unpack(_MODCOMMAND *column, const uint8_t *track, uint32_t 
       case 7: command = CmdTremor; break;
       case 8: command = CmdArpeggio; break;
       case 9: command = CmdVibrato; break;
-      case 10: command = CmdTonePortaVolume; param = slide(v); break;
+      case 10:
+        command = CmdTonePortaVolume;
+        param = slide(v);
+        break;
       case 12: command = CmdPatternBreak; break;
       case 13: command = CmdPositionJump; break;
       case 15: command = CmdRetrigger; break;
@@ -77,15 +84,22 @@ void CSoundFile::AMF_Unpack(_MODCOMMAND *column, const uint8_t *track, uint32_t 
           param = static_cast<uint8_t>(v < 0 ? ((-v) | 0xF0) : (((v & 0x0F) << 4) | 0x0F));
         }
         break;
-      case 18: case 22:
+      case 18:
+      case 22:
         if (v) {
           const uint8_t base = (c & 0x7F) == 18 ? 0xF0 : 0xE0;
           command = v < 0 ? CmdPortamentoUp : CmdPortamentoDown;
           param = static_cast<uint8_t>(v < 0 ? (((-v) & 0x0F) | base) : (base | v));
         }
         break;
-      case 19: command = CmdS3mExtended; param = 0xD0 | (ev[2] & 0x0F); break;
-      case 20: command = CmdS3mExtended; param = 0xC0 | (ev[2] & 0x0F); break;
+      case 19:
+        command = CmdS3mExtended;
+        param = 0xD0 | (ev[2] & 0x0F);
+        break;
+      case 20:
+        command = CmdS3mExtended;
+        param = 0xC0 | (ev[2] & 0x0F);
+        break;
       case 21: command = CmdTempo; break;
       case 23:
         if (m.command != CmdNone && m.volumeCommand == VolNone) {

@@ -20,14 +20,38 @@ bool AmsExtended(_MODCOMMAND &c, uint8_t p) {
       c.command = CmdS3mExtended;
       c.param = 0x90 | (x & 7);
       return true;
-    case 0x1: c.command = CmdPortamentoUp; c.param = 0xF0 | x; return true;
-    case 0x2: c.command = CmdPortamentoDown; c.param = 0xF0 | x; return true;
-    case 0x3: c.command = CmdS3mExtended; c.param = 0x10 | x; return true;
-    case 0x4: c.command = CmdS3mExtended; c.param = 0x30 | x; return true;
-    case 0x5: c.command = CmdS3mExtended; c.param = 0x20 | x; return true;
-    case 0x6: c.command = CmdS3mExtended; c.param = 0xB0 | x; return true;
-    case 0x7: c.command = CmdS3mExtended; c.param = 0x40 | x; return true;
-    case 0x9: c.command = CmdRetrigger; c.param = x; return true;
+    case 0x1:
+      c.command = CmdPortamentoUp;
+      c.param = 0xF0 | x;
+      return true;
+    case 0x2:
+      c.command = CmdPortamentoDown;
+      c.param = 0xF0 | x;
+      return true;
+    case 0x3:
+      c.command = CmdS3mExtended;
+      c.param = 0x10 | x;
+      return true;
+    case 0x4:
+      c.command = CmdS3mExtended;
+      c.param = 0x30 | x;
+      return true;
+    case 0x5:
+      c.command = CmdS3mExtended;
+      c.param = 0x20 | x;
+      return true;
+    case 0x6:
+      c.command = CmdS3mExtended;
+      c.param = 0xB0 | x;
+      return true;
+    case 0x7:
+      c.command = CmdS3mExtended;
+      c.param = 0x40 | x;
+      return true;
+    case 0x9:
+      c.command = CmdRetrigger;
+      c.param = x;
+      return true;
     case 0xA:
       if (!x) return false;
       c.command = CmdVolumeSlide;
@@ -38,7 +62,10 @@ bool AmsExtended(_MODCOMMAND &c, uint8_t p) {
       c.command = CmdVolumeSlide;
       c.param = 0xF0 | x;
       return true;
-    default: c.command = CmdS3mExtended; c.param = p; return true;
+    default:
+      c.command = CmdS3mExtended;
+      c.param = p;
+      return true;
   }
 }
 
@@ -162,7 +189,8 @@ bool CSoundFile::ReadAMS(const uint8_t *data, uint32_t size) {
       }
       while (effects && q <= end) {
         const uint8_t e = n;
-        AmsEffect(this, c, e, [&] { return image.u8(q++); }, false);
+        AmsEffect(
+            this, c, e, [&] { return image.u8(q++); }, false);
         effects = e & 0x80;
         if (effects) n = image.u8(q++);
       }
@@ -248,7 +276,8 @@ bool CSoundFile::ReadAMS2(const uint8_t *data, uint32_t size) {
       const uint32_t n = k < 16 ? numbers[k] : 0;
       if (n != 0) {
         _MODINSTRUMENT &s = samples[n];
-        if (sampleNameLength >= 1 && sampleNameLength <= 22) image.name(names[n], NameLength, pos + 1, sampleNameLength);
+        if (sampleNameLength >= 1 && sampleNameLength <= 22)
+          image.name(names[n], NameLength, pos + 1, sampleNameLength);
         s.globalVolume = 64;
         s.pan = 128;
         s.length = image.le32(r);
@@ -323,7 +352,8 @@ bool CSoundFile::ReadAMS2(const uint8_t *data, uint32_t size) {
         while ((last & 0x80) && q < pos) {
           const uint8_t e = image.u8(q++);
           last = e;
-          AmsEffect(this, c, e, [&] { return image.u8(q++); }, true);
+          AmsEffect(
+              this, c, e, [&] { return image.u8(q++); }, true);
         }
       }
       if (b & 0x80) ++row;

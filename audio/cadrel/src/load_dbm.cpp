@@ -13,11 +13,11 @@ constexpr uint32_t kEnvelopeRecord = 136;
 
 bool CSoundFile::ReadDBM(const uint8_t *data, uint32_t size) {
   const cadrel::Image image(data, size);
-  if (data == nullptr || size <= 132 || !image.matches(0, "DBM0") || !image.matches(8, "NAME") || image.be32(12) != 44 ||
-      !image.matches(60, "INFO") || image.be32(64) != 10 || !image.matches(78, "SONG"))
+  if (data == nullptr || size <= 132 || !image.matches(0, "DBM0") || !image.matches(8, "NAME") ||
+      image.be32(12) != 44 || !image.matches(60, "INFO") || image.be32(64) != 10 || !image.matches(78, "SONG"))
     return false;
-  const uint32_t insCount = image.be16(68), smpCount = image.be16(70), songs = image.be16(72), patCount = image.be16(74),
-                 channels = image.be16(76), orderCount = image.be16(130);
+  const uint32_t insCount = image.be16(68), smpCount = image.be16(70), songs = image.be16(72),
+                 patCount = image.be16(74), channels = image.be16(76), orderCount = image.be16(130);
   if (songs == 0 || channels == 0 || 132ull + 2 * orderCount + 24 >= size) return false;
   type = TypeDbm;
   channelCount = channels < 4 ? 4 : channels > MaxPatternChannels ? MaxPatternChannels : channels;
@@ -123,7 +123,9 @@ bool CSoundFile::ReadDBM(const uint8_t *data, uint32_t size) {
           _MODCOMMAND &c = cells[row * channelCount + channel - 1];
           if (info & 0x01) {
             const uint8_t n = chunk.u8(r++);
-            c.note = n == 0x1F ? static_cast<uint8_t>(NoteValueOff) : (n >= 1 && n <= 253) ? static_cast<uint8_t>((n >> 4) * 12 + 13 + (n & 0x0F)) : n;
+            c.note = n == 0x1F              ? static_cast<uint8_t>(NoteValueOff)
+                     : (n >= 1 && n <= 253) ? static_cast<uint8_t>((n >> 4) * 12 + 13 + (n & 0x0F))
+                                            : n;
           }
           if (info & 0x02) c.instrument = chunk.u8(r++);
           uint8_t e1 = 0xFF, p1 = 0, e2 = 0xFF, p2 = 0;
@@ -169,7 +171,8 @@ bool CSoundFile::ReadDBM(const uint8_t *data, uint32_t size) {
           bytes *= 2;
         }
         if (!chunk.has(q + 8, bytes)) break;
-        if (flags & 3) ReadSample(&s, (flags & 2) ? SampPcm16M : SampPcm8S, chunk.data + q + 8, static_cast<uint32_t>(bytes));
+        if (flags & 3)
+          ReadSample(&s, (flags & 2) ? SampPcm16M : SampPcm8S, chunk.data + q + 8, static_cast<uint32_t>(bytes));
         q += 8 + bytes;
       }
     }

@@ -8,7 +8,8 @@
 
 bool CSoundFile::ReadFAR(const uint8_t *data, uint32_t size) {
   const cadrel::Image image(data, size);
-  if (data == nullptr || size < 1024 || !image.matches(0, "FAR\xFE") || data[44] != 13 || data[45] != 10 || data[46] != 26)
+  if (data == nullptr || size < 1024 || !image.matches(0, "FAR\xFE") || data[44] != 13 || data[45] != 10 ||
+      data[46] != 26)
     return false;
   const uint32_t headerLength = image.le16(47), messageLength = image.le16(96);
   if (headerLength >= size || 869u + messageLength >= size) return false;
@@ -71,17 +72,50 @@ bool CSoundFile::ReadFAR(const uint8_t *data, uint32_t size) {
       }
       const uint8_t x = in[3] & 0x0F;
       switch (in[3] >> 4) {
-        case 0x1: c.command = CmdPortamentoUp; c.param = x; break;
-        case 0x2: c.command = CmdPortamentoDown; c.param = x; break;
-        case 0x3: c.command = CmdTonePortamento; c.param = static_cast<uint8_t>(4 * x); break;
-        case 0x4: c.command = CmdRetrigger; c.param = static_cast<uint8_t>(6 / (x + 1) + 1); break;
-        case 0x5: c.command = CmdVibrato; c.param = x; break;
-        case 0x6: c.command = CmdVibrato; c.param = static_cast<uint8_t>(x << 4); break;
-        case 0x7: c.command = CmdVolumeSlide; c.param = static_cast<uint8_t>(x << 4); break;
-        case 0x8: c.command = CmdVolumeSlide; c.param = x; break;
-        case 0xA: c.volumeCommand = VolSetVolume; c.volume = static_cast<uint8_t>(4 * x + 4); break;
-        case 0xB: c.command = CmdPanning; c.param = static_cast<uint8_t>(x << 4); break;
-        case 0xF: c.command = CmdSpeed; c.param = x; break;
+        case 0x1:
+          c.command = CmdPortamentoUp;
+          c.param = x;
+          break;
+        case 0x2:
+          c.command = CmdPortamentoDown;
+          c.param = x;
+          break;
+        case 0x3:
+          c.command = CmdTonePortamento;
+          c.param = static_cast<uint8_t>(4 * x);
+          break;
+        case 0x4:
+          c.command = CmdRetrigger;
+          c.param = static_cast<uint8_t>(6 / (x + 1) + 1);
+          break;
+        case 0x5:
+          c.command = CmdVibrato;
+          c.param = x;
+          break;
+        case 0x6:
+          c.command = CmdVibrato;
+          c.param = static_cast<uint8_t>(x << 4);
+          break;
+        case 0x7:
+          c.command = CmdVolumeSlide;
+          c.param = static_cast<uint8_t>(x << 4);
+          break;
+        case 0x8:
+          c.command = CmdVolumeSlide;
+          c.param = x;
+          break;
+        case 0xA:
+          c.volumeCommand = VolSetVolume;
+          c.volume = static_cast<uint8_t>(4 * x + 4);
+          break;
+        case 0xB:
+          c.command = CmdPanning;
+          c.param = static_cast<uint8_t>(x << 4);
+          break;
+        case 0xF:
+          c.command = CmdSpeed;
+          c.param = x;
+          break;
         default:
           if (breakRow != 0 && i / 16 == breakRow + 1 && breakRow + 1 != rows - 1) {
             c.command = CmdPatternBreak;
@@ -121,7 +155,8 @@ bool CSoundFile::ReadFAR(const uint8_t *data, uint32_t size) {
         s.loopEnd /= 2;
       }
       if ((h.u8(47) & 8) && s.loopEnd >= 5) s.flags |= ChnLoop;
-      ReadSample(&s, (s.flags & Chn16Bit) ? SampPcm16S : SampPcm8S, data + pos + 48, static_cast<uint32_t>(size - pos - 48));
+      ReadSample(&s, (s.flags & Chn16Bit) ? SampPcm16S : SampPcm8S, data + pos + 48,
+                 static_cast<uint32_t>(size - pos - 48));
     }
     pos += 48ull + stored;
   }
@@ -185,11 +220,26 @@ bool CSoundFile::ReadDSM(const uint8_t *data, uint32_t size) {
             uint8_t param = p;
             if (e == 8) {
               switch (p >> 4) {
-                case 0: effect = 8; param = static_cast<uint8_t>(p << 4); break;
-                case 1: effect = 0x0A; param = static_cast<uint8_t>((p & 0x0F) << 4); break;
-                case 2: effect = 0x0E; param = 0xA0 | (p & 0x0F); break;
-                case 3: effect = 0x0E; param = 0x10 | (p & 0x0F); break;
-                case 4: effect = 0x0E; param = 0x20 | (p & 0x0F); break;
+                case 0:
+                  effect = 8;
+                  param = static_cast<uint8_t>(p << 4);
+                  break;
+                case 1:
+                  effect = 0x0A;
+                  param = static_cast<uint8_t>((p & 0x0F) << 4);
+                  break;
+                case 2:
+                  effect = 0x0E;
+                  param = 0xA0 | (p & 0x0F);
+                  break;
+                case 3:
+                  effect = 0x0E;
+                  param = 0x10 | (p & 0x0F);
+                  break;
+                case 4:
+                  effect = 0x0E;
+                  param = 0x20 | (p & 0x0F);
+                  break;
                 default: break;
               }
             } else if (e == 0x11 || e == 0x12) {

@@ -24,10 +24,9 @@ void ItVolume(_MODCOMMAND &c, uint8_t v) {
     uint8_t first, last, command;
   };
   static const Range kRanges[] = {
-      {0, 64, VolSetVolume},          {65, 74, VolFineUp},          {75, 84, VolFineDown},
-      {85, 94, VolSlideUp},           {95, 104, VolSlideDown},      {105, 114, VolPortamentoDown},
-      {115, 124, VolPortamentoUp},    {128, 192, VolSetPan},        {193, 202, VolTonePortamento},
-      {203, 212, VolVibratoSpeed},
+      {0, 64, VolSetVolume},         {65, 74, VolFineUp},           {75, 84, VolFineDown},       {85, 94, VolSlideUp},
+      {95, 104, VolSlideDown},       {105, 114, VolPortamentoDown}, {115, 124, VolPortamentoUp}, {128, 192, VolSetPan},
+      {193, 202, VolTonePortamento}, {203, 212, VolVibratoSpeed},
   };
   for (const Range &r : kRanges) {
     if (v >= r.first && v <= r.last) {
@@ -92,7 +91,8 @@ bool CSoundFile::ITInstrToCadrel(const uint8_t *p, _INSTRUMENTHEADER *ins, uint3
     };
     const Envelope envelopes[3] = {
         {304, EnvVolume, EnvVolumeLoop, EnvVolumeSustain, EnvVolumeCarry, ins->volumePoints, ins->volumeValues, 0,
-         &ins->volumeCount, &ins->volumeLoopStart, &ins->volumeLoopEnd, &ins->volumeSustainStart, &ins->volumeSustainEnd},
+         &ins->volumeCount, &ins->volumeLoopStart, &ins->volumeLoopEnd, &ins->volumeSustainStart,
+         &ins->volumeSustainEnd},
         {386, EnvPan, EnvPanLoop, EnvPanSustain, EnvPanCarry, ins->panPoints, ins->panValues, 32, &ins->panCount,
          &ins->panLoopStart, &ins->panLoopEnd, &ins->panSustainStart, &ins->panSustainEnd},
         {468, EnvPitch, EnvPitchLoop, EnvPitchSustain, EnvPitchCarry, ins->pitchPoints, ins->pitchValues, 32,

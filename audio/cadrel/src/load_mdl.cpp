@@ -27,23 +27,67 @@ void CSoundFile::ConvertMDLCommand(_MODCOMMAND *cell, uint32_t effect, uint32_t 
     case 0x04: command = CmdVibrato; break;
     case 0x05: command = CmdArpeggio; break;
     case 0x07: command = p < 32 ? CmdSpeed : CmdTempo; break;
-    case 0x08: command = CmdPanning; param = (p * 2) & 0xFF; break;
+    case 0x08:
+      command = CmdPanning;
+      param = (p * 2) & 0xFF;
+      break;
     case 0x0B: command = CmdPositionJump; break;
     case 0x0C: command = CmdGlobalVolume; break;
-    case 0x0D: command = CmdPatternBreak; param = ((p >> 4) & 0x0F) * 10 + (p & 0x0F); break;
+    case 0x0D:
+      command = CmdPatternBreak;
+      param = ((p >> 4) & 0x0F) * 10 + (p & 0x0F);
+      break;
     case 0x0E:
       switch (p & 0xF0) {
-        case 0x10: if (p & 0x0F) { command = CmdPanningSlide; param = (p + 0xF0) & 0xFF; } break;
-        case 0x20: if (p & 0x0F) { command = CmdPanningSlide; param = ((p << 4) & 0xFF) + 0x0F; } break;
-        case 0x30: command = CmdS3mExtended; param = 0x10 + (p & 0x0F); break;
-        case 0x40: command = CmdS3mExtended; param = 0x30 + (p & 0x0F); break;
-        case 0x60: command = CmdS3mExtended; param = 0xB0 + (p & 0x0F); break;
-        case 0x70: command = CmdS3mExtended; param = 0x40 + (p & 0x0F); break;
-        case 0x90: command = CmdRetrigger; param = p & 0x0F; break;
-        case 0xA0: command = CmdGlobalVolumeSlide; param = (p << 4) & 0xFF; break;
-        case 0xB0: command = CmdGlobalVolumeSlide; param = p & 0x0F; break;
-        case 0xF0: command = CmdS3mExtended; param = 0xA0 + ((p >> 8) & 0x0F); break;
-        case 0x50: case 0x80: case 0xC0: case 0xD0: case 0xE0: command = CmdS3mExtended; break;
+        case 0x10:
+          if (p & 0x0F) {
+            command = CmdPanningSlide;
+            param = (p + 0xF0) & 0xFF;
+          }
+          break;
+        case 0x20:
+          if (p & 0x0F) {
+            command = CmdPanningSlide;
+            param = ((p << 4) & 0xFF) + 0x0F;
+          }
+          break;
+        case 0x30:
+          command = CmdS3mExtended;
+          param = 0x10 + (p & 0x0F);
+          break;
+        case 0x40:
+          command = CmdS3mExtended;
+          param = 0x30 + (p & 0x0F);
+          break;
+        case 0x60:
+          command = CmdS3mExtended;
+          param = 0xB0 + (p & 0x0F);
+          break;
+        case 0x70:
+          command = CmdS3mExtended;
+          param = 0x40 + (p & 0x0F);
+          break;
+        case 0x90:
+          command = CmdRetrigger;
+          param = p & 0x0F;
+          break;
+        case 0xA0:
+          command = CmdGlobalVolumeSlide;
+          param = (p << 4) & 0xFF;
+          break;
+        case 0xB0:
+          command = CmdGlobalVolumeSlide;
+          param = p & 0x0F;
+          break;
+        case 0xF0:
+          command = CmdS3mExtended;
+          param = 0xA0 + ((p >> 8) & 0x0F);
+          break;
+        case 0x50:
+        case 0x80:
+        case 0xC0:
+        case 0xD0:
+        case 0xE0: command = CmdS3mExtended; break;
         default: break;
       }
       break;
@@ -61,7 +105,10 @@ void CSoundFile::ConvertMDLCommand(_MODCOMMAND *cell, uint32_t effect, uint32_t 
     case 0x30: command = CmdRetrigger; break;
     case 0x40: command = CmdTremolo; break;
     case 0x50: command = CmdTremor; break;
-    case 0xEF: command = CmdOffset; param = p > 255 ? 255 : p; break;
+    case 0xEF:
+      command = CmdOffset;
+      param = p > 255 ? 255 : p;
+      break;
     default: break;
   }
   if (command == CmdNone) return;
@@ -88,9 +135,7 @@ void CSoundFile::UnpackMDLTrack(_MODCOMMAND *column, uint32_t channelsInRow, uin
     const uint8_t b = tracks[pos++];
     const uint32_t x = b >> 2;
     switch (b & 3) {
-      case 0:
-        row += x + 1;
-        break;
+      case 0: row += x + 1; break;
       case 1:
         for (uint32_t k = 0; k <= x && row < rows; ++k, ++row) {
           if (row > 0) cell(row) = cell(row - 1);
@@ -209,7 +254,8 @@ bool CSoundFile::ReadMDL(const uint8_t *data, uint32_t size) {
       uint64_t q = 1;
       for (uint32_t k = 0; k < count; ++k) {
         const uint32_t number = chunk.u8(q), entries = chunk.u8(q + 1);
-        if (number == 0 || number >= MaxInstruments || !chunk.has(q, 34 + static_cast<uint64_t>(kMapEntry) * entries)) break;
+        if (number == 0 || number >= MaxInstruments || !chunk.has(q, 34 + static_cast<uint64_t>(kMapEntry) * entries))
+          break;
         if (number > instrumentCount) instrumentCount = number;
         _INSTRUMENTHEADER *ins = instruments[number];
         if (ins == nullptr) {
@@ -251,7 +297,8 @@ bool CSoundFile::ReadMDL(const uint8_t *data, uint32_t size) {
         q += 34 + static_cast<uint64_t>(kMapEntry) * entries;
       }
       for (uint32_t i = 1; i <= instrumentCount; ++i) {
-        if (instruments[i] == nullptr) instruments[i] = static_cast<_INSTRUMENTHEADER *>(calloc(1, sizeof(_INSTRUMENTHEADER)));
+        if (instruments[i] == nullptr)
+          instruments[i] = static_cast<_INSTRUMENTHEADER *>(calloc(1, sizeof(_INSTRUMENTHEADER)));
       }
     } else if (a == 'I' && b == 'S') {
       const uint32_t count = chunk.u8(0);
@@ -301,11 +348,13 @@ bool CSoundFile::ReadMDL(const uint8_t *data, uint32_t size) {
     } else if (a == 'V' && b == 'E') {
       volumeEnvelopeCount = chunk.u8(0);
       volumeEnvelopes = chunk.data + 1;
-      if (static_cast<uint64_t>(volumeEnvelopeCount) * kEnvelope > chunk.left(1)) volumeEnvelopeCount = static_cast<uint32_t>(chunk.left(1) / kEnvelope);
+      if (static_cast<uint64_t>(volumeEnvelopeCount) * kEnvelope > chunk.left(1))
+        volumeEnvelopeCount = static_cast<uint32_t>(chunk.left(1) / kEnvelope);
     } else if (a == 'P' && b == 'E') {
       panEnvelopeCount = chunk.u8(0);
       panEnvelopes = chunk.data + 1;
-      if (static_cast<uint64_t>(panEnvelopeCount) * kEnvelope > chunk.left(1)) panEnvelopeCount = static_cast<uint32_t>(chunk.left(1) / kEnvelope);
+      if (static_cast<uint64_t>(panEnvelopeCount) * kEnvelope > chunk.left(1))
+        panEnvelopeCount = static_cast<uint32_t>(chunk.left(1) / kEnvelope);
     }
   }
   if (first) return false;
@@ -319,7 +368,8 @@ bool CSoundFile::ReadMDL(const uint8_t *data, uint32_t size) {
       patterns[p] = cells;
       for (uint32_t c = 0; c < channelCount; ++c) {
         const uint32_t track = tracksOf[p][c];
-        if (track >= 1 && track <= trackCount) UnpackMDLTrack(cells + c, channelCount, patternRows[p], track, trackData, trackLength);
+        if (track >= 1 && track <= trackCount)
+          UnpackMDLTrack(cells + c, channelCount, patternRows[p], track, trackData, trackLength);
       }
     }
   }

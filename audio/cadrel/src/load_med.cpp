@@ -24,16 +24,20 @@ void CSoundFile::MedConvert(_MODCOMMAND *cell, const uint8_t *song) const {
   const uint8_t e = cell->command, p = cell->param;
   uint8_t command = CmdNone, param = p;
   switch (e) {
-    case 0x00: if (p) command = CmdArpeggio; break;
+    case 0x00:
+      if (p) command = CmdArpeggio;
+      break;
     case 0x01: command = CmdPortamentoUp; break;
     case 0x02: command = CmdPortamentoDown; break;
     case 0x03: command = CmdTonePortamento; break;
-    case 0x04: case 0x14: command = CmdVibrato; break;
+    case 0x04:
+    case 0x14: command = CmdVibrato; break;
     case 0x05: command = CmdTonePortaVolume; break;
     case 0x06: command = CmdVibratoVolume; break;
     case 0x07: command = CmdTremolo; break;
     case 0x09: command = p < 32 ? CmdSpeed : CmdTempo; break;
-    case 0x0A: case 0x0D:
+    case 0x0A:
+    case 0x0D:
       if (p) {
         command = CmdVolumeSlide;
         param = (p & 0xF0) ? (p & 0xF0) : p;
@@ -72,26 +76,56 @@ void CSoundFile::MedConvert(_MODCOMMAND *cell, const uint8_t *song) const {
         param = static_cast<uint8_t>(tempo);
       } else {
         static const uint8_t kSpecial[15][2] = {
-            {CmdModExtended, 0x93}, {CmdModExtended, 0xD3}, {CmdModExtended, 0x92}, {CmdModExtended, 0xD2},
-            {CmdModExtended, 0xD4}, {CmdNone, 0},           {CmdNone, 0},           {CmdModExtended, 0x00},
-            {CmdModExtended, 0x01}, {CmdNone, 0},           {CmdNone, 0},           {CmdNone, 0},
-            {CmdTonePortamento, 0xFF}, {CmdSpeed, 0},       {CmdModExtended, 0xC0}};
+            {CmdModExtended, 0x93},    {CmdModExtended, 0xD3}, {CmdModExtended, 0x92}, {CmdModExtended, 0xD2},
+            {CmdModExtended, 0xD4},    {CmdNone, 0},           {CmdNone, 0},           {CmdModExtended, 0x00},
+            {CmdModExtended, 0x01},    {CmdNone, 0},           {CmdNone, 0},           {CmdNone, 0},
+            {CmdTonePortamento, 0xFF}, {CmdSpeed, 0},          {CmdModExtended, 0xC0}};
         command = kSpecial[p - 0xF1][0];
         param = kSpecial[p - 0xF1][1];
       }
       break;
-    case 0x11: command = CmdModExtended; param = 0x10 + Min15(p); break;
-    case 0x12: command = CmdModExtended; param = 0x20 + Min15(p); break;
-    case 0x15: command = CmdModExtended; param = 0x50 + (p & 0x0F); break;
-    case 0x16: command = CmdModExtended; param = 0x60 + Min15(p); break;
-    case 0x18: command = CmdModExtended; param = 0xC0 + Min15(p); break;
+    case 0x11:
+      command = CmdModExtended;
+      param = 0x10 + Min15(p);
+      break;
+    case 0x12:
+      command = CmdModExtended;
+      param = 0x20 + Min15(p);
+      break;
+    case 0x15:
+      command = CmdModExtended;
+      param = 0x50 + (p & 0x0F);
+      break;
+    case 0x16:
+      command = CmdModExtended;
+      param = 0x60 + Min15(p);
+      break;
+    case 0x18:
+      command = CmdModExtended;
+      param = 0xC0 + Min15(p);
+      break;
     case 0x19: command = CmdOffset; break;
-    case 0x1A: command = CmdModExtended; param = 0xA0 + Min15(p); break;
-    case 0x1B: command = CmdModExtended; param = 0xB0 + Min15(p); break;
+    case 0x1A:
+      command = CmdModExtended;
+      param = 0xA0 + Min15(p);
+      break;
+    case 0x1B:
+      command = CmdModExtended;
+      param = 0xB0 + Min15(p);
+      break;
     case 0x1D: command = CmdPatternBreak; break;
-    case 0x1E: command = CmdModExtended; param = 0xE0 + Min15(p); break;
-    case 0x1F: command = CmdRetrigger; param = p & 0x0F; break;
-    case 0x2E: command = CmdModExtended; param = static_cast<uint8_t>(0x80 + Min15(static_cast<uint8_t>(((p + 16) & 0xFF) >> 1))); break;
+    case 0x1E:
+      command = CmdModExtended;
+      param = 0xE0 + Min15(p);
+      break;
+    case 0x1F:
+      command = CmdRetrigger;
+      param = p & 0x0F;
+      break;
+    case 0x2E:
+      command = CmdModExtended;
+      param = static_cast<uint8_t>(0x80 + Min15(static_cast<uint8_t>(((p + 16) & 0xFF) >> 1)));
+      break;
     default: break;
   }
   // Effects without a model command keep their parameter only where the table says so.
@@ -253,7 +287,8 @@ bool CSoundFile::ReadMed(const uint8_t *data, uint32_t size) {
   }
 
   const uint32_t blockCount = blocks < MaxPatterns ? blocks : MaxPatterns;
-  if (blockArray == 0 || static_cast<uint64_t>(size) < 4ull * blockCount || size - 4ull * blockCount < blockArray) return true;
+  if (blockArray == 0 || static_cast<uint64_t>(size) < 4ull * blockCount || size - 4ull * blockCount < blockArray)
+    return true;
   const int32_t transpose = static_cast<int8_t>(s[766]);
   const int32_t noteBase = (version == 3 ? 24 : 48) + transpose;
   for (uint32_t b = 0; b < blockCount; ++b) {

@@ -3,14 +3,14 @@
 // GF1 patches from the General MIDI bank.
 #include <stdarg.h>
 
-#include <new>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <new>
 
+#include "arena.h"
 #include "cadrel_song.h"
 #include "gf1.h"
-#include "arena.h"
 #include "image.h"
 
 namespace cadrel {
@@ -33,7 +33,6 @@ struct MidTrack {
   uint32_t balance, lastNoteTick;
   uint8_t chan, note, volume, instr;
 };
-
 
 void mid_message(const char *format, const char *argument) {
   char text[256];
@@ -196,7 +195,9 @@ MidTrack *mid_locate_track(MidHandle &h, uint8_t chan, uint8_t key) {
   auto age = [](const MidTrack *t) { return t->workEvent ? t->workEvent->tick : 0u; };
   MidTrack *oldest = nullptr;
   for (MidTrack *t = h.track; t; t = t->next) {
-    if (t->chan != chan || t->workEvent == nullptr || static_cast<int64_t>(age(t)) >= static_cast<int64_t>(h.tracktime) - h.midispeed) continue;
+    if (t->chan != chan || t->workEvent == nullptr ||
+        static_cast<int64_t>(age(t)) >= static_cast<int64_t>(h.tracktime) - h.midispeed)
+      continue;
     if (oldest == nullptr || age(t) < age(oldest)) oldest = t;
   }
   if (oldest == nullptr && h.trackCount >= 59) {
@@ -301,7 +302,8 @@ bool ParseChunk(MidHandle &h, CSoundFile *song, int index, uint32_t multiplier, 
       }
       case 0xA0: {
         const uint8_t value = f.u8();
-        if (h.debug) h.trace("%2d %08ld polyphonic key pressure: ch %d 0x%02x 0x%02x", index, tick, chan + 1, data1, value);
+        if (h.debug)
+          h.trace("%2d %08ld polyphonic key pressure: ch %d 0x%02x 0x%02x", index, tick, chan + 1, data1, value);
         break;
       }
       case 0xB0: {
@@ -417,7 +419,8 @@ bool ParseChunk(MidHandle &h, CSoundFile *song, int index, uint32_t multiplier, 
               return true;
             }
             if (data1 == 0x51) {
-              const uint32_t us = static_cast<uint8_t>(text[0]) << 16 | static_cast<uint8_t>(text[1]) << 8 | static_cast<uint8_t>(text[2]);
+              const uint32_t us = static_cast<uint8_t>(text[0]) << 16 | static_cast<uint8_t>(text[1]) << 8 |
+                                  static_cast<uint8_t>(text[2]);
               if (us != 0) {
                 const int tempo = static_cast<int>(60000000 / us);
                 if (h.debug) h.trace("%2d %08ld META tempo:%d", index, tick, tempo);
@@ -587,12 +590,13 @@ void Dump(MidHandle &h) {
   h.trace("deltatime  = %ld", h.deltatime);
   int n = 0;
   for (MidTrack *t = h.track; t; t = t->next, ++n) {
-    h.trace("TRACK %2d chan=%d note=0x%02x vol=%d pan=0x%02x instr=%d", n, t->chan, t->note, static_cast<int>(t->balance),
-            t->volume, t->instr);
-    static const char *const kNames[] = {"", "wheeldown %d", "wheelup %d", "fxbrk", "tmpo %d", "fxsync", "modwheel %d",
-                                         "mainvol %d", "prog %d"};
+    h.trace("TRACK %2d chan=%d note=0x%02x vol=%d pan=0x%02x instr=%d", n, t->chan, t->note,
+            static_cast<int>(t->balance), t->volume, t->instr);
+    static const char *const kNames[] = {"",       "wheeldown %d", "wheelup %d", "fxbrk",  "tmpo %d",
+                                         "fxsync", "modwheel %d",  "mainvol %d", "prog %d"};
     for (MidEvent *e = t->head; e; e = e->next) {
-      printf("%2d %6ld %s %3d %3d %3d ", n, static_cast<long>(e->tick), e->flg ? "NOTE" : "CTRL", e->note, e->volume, e->smpno);
+      printf("%2d %6ld %s %3d %3d %3d ", n, static_cast<long>(e->tick), e->flg ? "NOTE" : "CTRL", e->note, e->volume,
+             e->smpno);
       if (!e->flg && e->fx < 9) printf(kNames[e->fx], e->fxparam);
       putchar('\n');
     }
@@ -643,7 +647,8 @@ bool CSoundFile::ReadMID(const uint8_t *data, uint32_t size) {
   h.tracktime = 0;
   defaultTempo = 0;
   h.speed = 6;
-  if (h.verbose) h.trace("Scanning MIDI with format: %d resolution: %d tracks: %d", h.midiformat, h.resolution, h.miditracks);
+  if (h.verbose)
+    h.trace("Scanning MIDI with format: %d resolution: %d tracks: %d", h.midiformat, h.resolution, h.miditracks);
   const char *speedText = getenv("TBMID_SPEED");
   if (speedText && speedText[0] >= '1' && speedText[0] <= '9' && speedText[1] == 0) {
     h.speed = speedText[0] - '0';
@@ -657,7 +662,9 @@ bool CSoundFile::ReadMID(const uint8_t *data, uint32_t size) {
     }
     h.divider *= multiplier;
     h.midispeed = MidiSpeed(h.divider, h.speed);
-    if (h.verbose) h.trace("Multiplying resolution and deltatimes by %d to get %d miditicks per patternrow", multiplier, h.midispeed);
+    if (h.verbose)
+      h.trace("Multiplying resolution and deltatimes by %d to get %d miditicks per patternrow", multiplier,
+              h.midispeed);
   }
   h.deltatime = multiplier;
   h.mmf.pos = 14;
@@ -675,7 +682,8 @@ bool CSoundFile::ReadMID(const uint8_t *data, uint32_t size) {
   } else {
     h.percussion = (mask & 0xF00) == 0x400 ? 10 : 9;
   }
-  if (h.verbose) h.trace("Percussion channel is %d\nStripping off silences and other optimalisations", h.percussion + 1);
+  if (h.verbose)
+    h.trace("Percussion channel is %d\nStripping off silences and other optimalisations", h.percussion + 1);
 
   uint32_t first = 0xFFFFFFFFu;
   for (MidTrack *t = h.track; t; t = t->next) {
@@ -781,7 +789,8 @@ bool CSoundFile::ReadMID(const uint8_t *data, uint32_t size) {
       h.midispeed = MidiSpeed(h.divider, h.speed);
     }
     if (adjusted != highest && h.verbose) {
-      h.trace("Adjusted maximum tempo from %d to %d to get %d miditicks per patternrow", highest, adjusted, h.midispeed);
+      h.trace("Adjusted maximum tempo from %d to %d to get %d miditicks per patternrow", highest, adjusted,
+              h.midispeed);
     }
     if (h.track) {
       for (MidEvent *e = h.track->head; e; e = e->next) {
@@ -793,7 +802,8 @@ bool CSoundFile::ReadMID(const uint8_t *data, uint32_t size) {
   if (h.debug) Dump(h);
 
   const uint64_t patternCount = ((static_cast<uint64_t>(h.tracktime) * 16 * h.speed / h.divider) / h.speed >> 6) + 1;
-  const uint32_t patternTotal = static_cast<uint32_t>(patternCount < MaxPatterns ? patternCount : uint64_t{MaxPatterns});
+  const uint32_t patternTotal = static_cast<uint32_t>(patternCount < MaxPatterns ? patternCount
+                                                                                 : uint64_t{MaxPatterns});
   if (h.verbose) h.trace("Generating %d patterns with speed %d", static_cast<int>(patternCount), h.speed);
   channelCount = h.trackCount ? h.trackCount : 1;
   type = TypeMid;
@@ -806,7 +816,8 @@ bool CSoundFile::ReadMID(const uint8_t *data, uint32_t size) {
   if (MID_ReadPatterns(h, this, patternTotal)) {
     // A tempo or end with no free cell in its row: one more column holds it.
     MidTrack *firstTrack = h.track;
-    MidTrack *extra = NewTrack(h, firstTrack ? firstTrack->chan : 0, kNoNote, 1, firstTrack ? firstTrack->volume : 0, 64);
+    MidTrack *extra = NewTrack(h, firstTrack ? firstTrack->chan : 0, kNoNote, 1, firstTrack ? firstTrack->volume : 0,
+                               64);
     if (extra) {
       MidEvent *e = mid_new_event(h);
       if (e) {

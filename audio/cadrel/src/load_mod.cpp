@@ -47,12 +47,21 @@ void CSoundFile::ConvertModCommand(_MODCOMMAND *cell) const {
     case 0x02: command = CmdPortamentoDown; break;
     case 0x03: command = CmdTonePortamento; break;
     case 0x04: command = CmdVibrato; break;
-    case 0x05: command = CmdTonePortaVolume; param = HighNibbleWins(param); break;
-    case 0x06: command = CmdVibratoVolume; param = HighNibbleWins(param); break;
+    case 0x05:
+      command = CmdTonePortaVolume;
+      param = HighNibbleWins(param);
+      break;
+    case 0x06:
+      command = CmdVibratoVolume;
+      param = HighNibbleWins(param);
+      break;
     case 0x07: command = CmdTremolo; break;
     case 0x08: command = CmdPanning; break;
     case 0x09: command = CmdOffset; break;
-    case 0x0A: command = CmdVolumeSlide; param = HighNibbleWins(param); break;
+    case 0x0A:
+      command = CmdVolumeSlide;
+      param = HighNibbleWins(param);
+      break;
     case 0x0B: command = CmdPositionJump; break;
     case 0x0C: command = CmdVolume; break;
     case 0x0D:
@@ -67,12 +76,18 @@ void CSoundFile::ConvertModCommand(_MODCOMMAND *cell) const {
       break;
     }
     case 0x10: command = CmdGlobalVolume; break;
-    case 0x11: command = CmdGlobalVolumeSlide; param = HighNibbleWins(param); break;
+    case 0x11:
+      command = CmdGlobalVolumeSlide;
+      param = HighNibbleWins(param);
+      break;
     case 0x14: command = CmdKeyOff; break;
     case 0x15: command = CmdEnvelopePosition; break;
     case 0x16: command = CmdChannelVolume; break;
     case 0x17: command = CmdChannelVolumeSlide; break;
-    case 0x19: command = CmdPanningSlide; param = HighNibbleWins(param); break;
+    case 0x19:
+      command = CmdPanningSlide;
+      param = HighNibbleWins(param);
+      break;
     case 0x1B: command = CmdRetrigger; break;
     case 0x1D: command = CmdTremor; break;
     case 0x21: command = CmdExtraFinePorta; break;
@@ -94,7 +109,8 @@ uint16_t CSoundFile::ModSaveCommand(const _MODCOMMAND *cell, bool forXm) const {
     case CmdPortamentoDown: {
       const uint32_t down = (cell->command & 0x3F) == CmdPortamentoDown;
       effect = down ? 0x200 : 0x100;
-      if (s3mLike && (param & 0xF0) == 0xE0) return static_cast<uint16_t>((down ? 0xE20 : 0xE10) + ((param & 0x0F) >> 2));
+      if (s3mLike && (param & 0xF0) == 0xE0)
+        return static_cast<uint16_t>((down ? 0xE20 : 0xE10) + ((param & 0x0F) >> 2));
       if (s3mLike && (param & 0xF0) == 0xF0) return static_cast<uint16_t>((down ? 0xE20 : 0xE10) + (param & 0x0F));
       break;
     }
@@ -150,7 +166,10 @@ uint16_t CSoundFile::ModSaveCommand(const _MODCOMMAND *cell, bool forXm) const {
         case 0x4: return static_cast<uint16_t>(0xE70 + x);
         case 0xB: return static_cast<uint16_t>(0xE60 + x);
         case 0x9: return static_cast<uint16_t>(0x2100 + param);
-        case 0x5: case 0x6: case 0x7: case 0xA: return 0;
+        case 0x5:
+        case 0x6:
+        case 0x7:
+        case 0xA: return 0;
         default: return static_cast<uint16_t>(0xE00 + param);
       }
     }

@@ -10,10 +10,19 @@ namespace {
 void OktEffect(_MODCOMMAND &c, uint8_t effect, uint8_t p) {
   c.param = p;
   switch (effect) {
-    case 1: case 17: case 30: c.command = p ? CmdPortamentoUp : CmdNone; break;
-    case 2: case 13: case 21: c.command = p ? CmdPortamentoDown : CmdNone; break;
-    case 10: case 11: case 12: c.command = CmdArpeggio; break;
-    case 15: c.command = CmdModExtended; c.param = p & 0x0F; break;
+    case 1:
+    case 17:
+    case 30: c.command = p ? CmdPortamentoUp : CmdNone; break;
+    case 2:
+    case 13:
+    case 21: c.command = p ? CmdPortamentoDown : CmdNone; break;
+    case 10:
+    case 11:
+    case 12: c.command = CmdArpeggio; break;
+    case 15:
+      c.command = CmdModExtended;
+      c.param = p & 0x0F;
+      break;
     case 25: c.command = CmdPositionJump; break;
     case 28: c.command = CmdSpeed; break;
     case 31:

@@ -66,9 +66,7 @@ void SanitiseLoop(WaveHeader &h) {
   }
 }
 
-uint32_t Distance(uint32_t root) {
-  return root > kReferenceRoot ? root - kReferenceRoot : (kReferenceRoot - root) * 2;
-}
+uint32_t Distance(uint32_t root) { return root > kReferenceRoot ? root - kReferenceRoot : (kReferenceRoot - root) * 2; }
 
 // The patch path of a slot and its option text (null without options); false when the path does not fit.
 bool pat_build_path(char *path, int slot, const char **options) {
@@ -176,7 +174,8 @@ float pat_sawtooth(int i) {
   // One reduction into the first period: subtracting a period at a time made a long wave quadratic.
   float x = WaveX(i);
   if (x > kTwoPi) x = fmodf(x, static_cast<float>(kTwoPi));
-  const float u = x <= M_PI ? 2 * x / static_cast<float>(M_PI) : 2 * (x - static_cast<float>(M_PI)) / static_cast<float>(M_PI);
+  const float u = x <= M_PI ? 2 * x / static_cast<float>(M_PI)
+                            : 2 * (x - static_cast<float>(M_PI)) / static_cast<float>(M_PI);
   return u <= 0.9f ? u : 1 - u;
 }
 float (*const pat_fun[3])(int) = {pat_sinus, pat_square, pat_sawtooth};
@@ -190,7 +189,8 @@ uint32_t dec_pat_Decompress8Bit(int16_t *buffer, uint32_t count, int slot) {
     got = pat_readpat(slot, bytes, count);
   } else {
     float (*f)(int) = pat_fun[(slot - kGmSlots) % 3];
-    for (uint32_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(static_cast<int8_t>(f(static_cast<int>(i)) * 120.0));
+    for (uint32_t i = 0; i < count; ++i)
+      bytes[i] = static_cast<uint8_t>(static_cast<int8_t>(f(static_cast<int>(i)) * 120.0));
   }
   for (uint32_t i = got; i-- > 0;) buffer[i] = static_cast<int16_t>(bytes[i] << 8);
   return got;
@@ -339,7 +339,8 @@ void pat_init_patnames() {
   if (f == nullptr) {
     char message[256];
     const int n = snprintf(message, sizeof(message),
-                           "can not open %s, use environment variable TBPAT_PATH_TO_CFG for the directory", patchsynthcfg);
+                           "can not open %s, use environment variable TBPAT_PATH_TO_CFG for the directory",
+                           patchsynthcfg);
     if (n >= 0 && static_cast<size_t>(n) < sizeof(message)) fprintf(stderr, "load_pat > %s\n", message);
   } else {
     char line[80];
@@ -508,7 +509,8 @@ int PAT_Load_Instruments(CSoundFile *song) {
 using namespace cadrel;
 
 bool CSoundFile::TestPAT(const uint8_t *data, uint32_t size) {
-  return data != nullptr && size > 128 && memcmp(data, "GF1PATCH110", 12) == 0 && memcmp(data + 12, "ID#000002", 10) == 0;
+  return data != nullptr && size > 128 && memcmp(data, "GF1PATCH110", 12) == 0 &&
+         memcmp(data + 12, "ID#000002", 10) == 0;
 }
 
 bool CSoundFile::ReadPAT(const uint8_t *data, uint32_t size) {
@@ -588,9 +590,21 @@ bool CSoundFile::ReadPAT(const uint8_t *data, uint32_t size) {
   static const char kTune[] = "c d e c|c d e c|e f g..|e f g..|gagfe c|gagfe c|c G c..|c G c..|";
   auto noteOf = [](char c) {
     switch (c) {
-      case 'A': return 57; case 'B': return 59; case 'C': return 48; case 'D': return 50; case 'E': return 52;
-      case 'F': return 53; case 'G': return 55; case 'a': return 69; case 'b': return 71; case 'c': return 60;
-      case 'd': return 62; case 'e': return 64; case 'f': return 65; case 'g': return 67; default: return 0;
+      case 'A': return 57;
+      case 'B': return 59;
+      case 'C': return 48;
+      case 'D': return 50;
+      case 'E': return 52;
+      case 'F': return 53;
+      case 'G': return 55;
+      case 'a': return 69;
+      case 'b': return 71;
+      case 'c': return 60;
+      case 'd': return 62;
+      case 'e': return 64;
+      case 'f': return 65;
+      case 'g': return 67;
+      default: return 0;
     }
   };
   for (int p = 0; p < patternCount && p < static_cast<int>(MaxPatterns); ++p) {

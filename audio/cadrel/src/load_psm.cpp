@@ -136,14 +136,38 @@ bool CSoundFile::ReadPSM(const uint8_t *data, uint32_t size) {
         q += 2;
         uint8_t command = CmdNone, param = 0;
         switch (e) {
-          case 1: command = CmdVolumeSlide; param = p | 0x0F; break;
-          case 4: command = CmdVolumeSlide; param = (p >> 4) | 0xF0; break;
-          case 12: command = CmdPortamentoUp; param = static_cast<uint8_t>((p + 1) >> 1); break;
-          case 14: command = CmdPortamentoDown; param = static_cast<uint8_t>((p + 1) >> 1); break;
-          case 51: command = CmdPositionJump; param = p; break;
-          case 52: command = CmdPatternBreak; param = p; break;
-          case 61: command = CmdSpeed; param = p; break;
-          case 62: command = CmdTempo; param = p; break;
+          case 1:
+            command = CmdVolumeSlide;
+            param = p | 0x0F;
+            break;
+          case 4:
+            command = CmdVolumeSlide;
+            param = (p >> 4) | 0xF0;
+            break;
+          case 12:
+            command = CmdPortamentoUp;
+            param = static_cast<uint8_t>((p + 1) >> 1);
+            break;
+          case 14:
+            command = CmdPortamentoDown;
+            param = static_cast<uint8_t>((p + 1) >> 1);
+            break;
+          case 51:
+            command = CmdPositionJump;
+            param = p;
+            break;
+          case 52:
+            command = CmdPatternBreak;
+            param = p;
+            break;
+          case 61:
+            command = CmdSpeed;
+            param = p;
+            break;
+          case 62:
+            command = CmdTempo;
+            param = p;
+            break;
           default: break;
         }
         cell.command = command;

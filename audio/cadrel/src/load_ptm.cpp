@@ -84,7 +84,10 @@ bool CSoundFile::ReadPTM(const uint8_t *data, uint32_t size) {
         } else if (effect <= 15) {
           ConvertModCommand(&c);
         } else {
-          c.command = effect == 16 ? CmdGlobalVolume : effect == 17 ? CmdRetrigger : effect == 18 ? CmdFineVibrato : CmdNone;
+          c.command = effect == 16   ? CmdGlobalVolume
+                      : effect == 17 ? CmdRetrigger
+                      : effect == 18 ? CmdFineVibrato
+                                     : CmdNone;
         }
       }
       if (what & 0x80) {

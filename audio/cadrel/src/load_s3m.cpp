@@ -17,11 +17,12 @@ constexpr uint32_t kMaxLength = 16000000;
 
 // Letters A..Z to model commands.
 constexpr uint8_t kLetterCommands[27] = {
-    CmdNone,           CmdSpeed,     CmdPositionJump,  CmdPatternBreak,      CmdVolumeSlide,      CmdPortamentoDown,
-    CmdPortamentoUp,   CmdTonePortamento, CmdVibrato,  CmdTremor,            CmdArpeggio,         CmdVibratoVolume,
-    CmdTonePortaVolume, CmdChannelVolume, CmdChannelVolumeSlide, CmdOffset, CmdPanningSlide,     CmdRetrigger,
-    CmdTremolo,        CmdS3mExtended, CmdTempo,       CmdFineVibrato,       CmdGlobalVolume,     CmdGlobalVolumeSlide,
-    CmdPanning,        CmdPanbrello, CmdMidiMacro,
+    CmdNone,           CmdSpeed,         CmdPositionJump,    CmdPatternBreak,      CmdVolumeSlide,
+    CmdPortamentoDown, CmdPortamentoUp,  CmdTonePortamento,  CmdVibrato,           CmdTremor,
+    CmdArpeggio,       CmdVibratoVolume, CmdTonePortaVolume, CmdChannelVolume,     CmdChannelVolumeSlide,
+    CmdOffset,         CmdPanningSlide,  CmdRetrigger,       CmdTremolo,           CmdS3mExtended,
+    CmdTempo,          CmdFineVibrato,   CmdGlobalVolume,    CmdGlobalVolumeSlide, CmdPanning,
+    CmdPanbrello,      CmdMidiMacro,
 };
 
 constexpr uint32_t Letter(char c) { return static_cast<uint32_t>(c - 'A' + 1); }
@@ -79,16 +80,46 @@ uint32_t CSoundFile::S3MSaveConvert(uint32_t *command, uint32_t *param, bool it)
       const uint32_t x = p & 0x0F;
       switch (p >> 4) {
         case 0x0: letter = 0; break;
-        case 0x1: letter = Letter('F'); p = 0xF0 + x; break;
-        case 0x2: letter = Letter('E'); p = 0xF0 + x; break;
-        case 0x3: letter = Letter('S'); p = 0x10 + x; break;
-        case 0x4: letter = Letter('S'); p = 0x30 + x; break;
-        case 0x5: letter = Letter('S'); p = 0x20 + x; break;
-        case 0x6: letter = Letter('S'); p = 0xB0 + x; break;
-        case 0x7: letter = Letter('S'); p = 0x40 + x; break;
-        case 0x9: letter = Letter('Q'); p = x; break;
-        case 0xA: letter = x ? Letter('D') : 0; p = (x << 4) + 0x0F; break;
-        case 0xB: letter = x ? Letter('D') : 0; p = 0xF0 + x; break;
+        case 0x1:
+          letter = Letter('F');
+          p = 0xF0 + x;
+          break;
+        case 0x2:
+          letter = Letter('E');
+          p = 0xF0 + x;
+          break;
+        case 0x3:
+          letter = Letter('S');
+          p = 0x10 + x;
+          break;
+        case 0x4:
+          letter = Letter('S');
+          p = 0x30 + x;
+          break;
+        case 0x5:
+          letter = Letter('S');
+          p = 0x20 + x;
+          break;
+        case 0x6:
+          letter = Letter('S');
+          p = 0xB0 + x;
+          break;
+        case 0x7:
+          letter = Letter('S');
+          p = 0x40 + x;
+          break;
+        case 0x9:
+          letter = Letter('Q');
+          p = x;
+          break;
+        case 0xA:
+          letter = x ? Letter('D') : 0;
+          p = (x << 4) + 0x0F;
+          break;
+        case 0xB:
+          letter = x ? Letter('D') : 0;
+          p = 0xF0 + x;
+          break;
         default: letter = Letter('S'); break;
       }
       break;
@@ -104,8 +135,14 @@ uint32_t CSoundFile::S3MSaveConvert(uint32_t *command, uint32_t *param, bool it)
       const uint32_t x = p & 0x0F;
       if (x == 0) break;
       switch (p >> 4) {
-        case 0x1: letter = Letter('F'); p = 0xE0 + x; break;
-        case 0x2: letter = Letter('E'); p = 0xE0 + x; break;
+        case 0x1:
+          letter = Letter('F');
+          p = 0xE0 + x;
+          break;
+        case 0x2:
+          letter = Letter('E');
+          p = 0xE0 + x;
+          break;
         case 0x9: letter = Letter('S'); break;
         default: break;
       }

@@ -9,10 +9,22 @@ namespace {
 
 constexpr uint32_t kPatternStart = 1168;
 constexpr uint32_t kPatternBytes = 1024;
-constexpr uint8_t kStmCommands[16] = {CmdNone,        CmdSpeed,         CmdPositionJump,   CmdPatternBreak,
-                                      CmdVolumeSlide, CmdPortamentoDown, CmdPortamentoUp,  CmdTonePortamento,
-                                      CmdVibrato,     CmdTremor,        CmdArpeggio,       CmdVibratoVolume,
-                                      CmdTonePortaVolume, CmdNone,      CmdNone,           CmdNone};
+constexpr uint8_t kStmCommands[16] = {CmdNone,
+                                      CmdSpeed,
+                                      CmdPositionJump,
+                                      CmdPatternBreak,
+                                      CmdVolumeSlide,
+                                      CmdPortamentoDown,
+                                      CmdPortamentoUp,
+                                      CmdTonePortamento,
+                                      CmdVibrato,
+                                      CmdTremor,
+                                      CmdArpeggio,
+                                      CmdVibratoVolume,
+                                      CmdTonePortaVolume,
+                                      CmdNone,
+                                      CmdNone,
+                                      CmdNone};
 
 }  // namespace
 

@@ -12,7 +12,8 @@ bool CSoundFile::ReadUMX(const uint8_t *data, uint32_t size) {
   for (uint32_t i = 64; i < 1280; ++i) {
     if (image.matches(i, "IMPM")) return ReadIT(data + i, size - i);
     if (image.matches(i, "SCRM")) return ReadS3M(data + i - 44, size - (i - 44));
-    if (strncasecmp(reinterpret_cast<const char *>(data + i), "Extended Module", 15) == 0) return ReadXM(data + i, size - i);
+    if (strncasecmp(reinterpret_cast<const char *>(data + i), "Extended Module", 15) == 0)
+      return ReadXM(data + i, size - i);
     if (i > 1080 && image.matches(i, "M.K.")) return ReadMod(data + i - 1080, size - (i - 1080));
   }
   return false;

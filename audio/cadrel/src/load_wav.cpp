@@ -16,12 +16,12 @@ constexpr uint32_t kTicksPerSecond = 50;  // tempo 125
 
 // The IMA ADPCM standard's step sizes and index adjustments.
 constexpr int16_t kImaSteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 constexpr int8_t kImaIndexAdjust[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
 }  // namespace
@@ -58,7 +58,8 @@ bool IMAADPCMUnpack16(int16_t *out, uint32_t count, const uint8_t *src, uint32_t
 
 bool CSoundFile::ReadWav(const uint8_t *data, uint32_t size) {
   const Image image(data, size);
-  if (data == nullptr || !image.matches(0, "RIFF") || !image.matches(8, "WAVE") || !image.matches(12, "fmt ")) return false;
+  if (data == nullptr || !image.matches(0, "RIFF") || !image.matches(8, "WAVE") || !image.matches(12, "fmt "))
+    return false;
   const uint64_t fmtLength = image.le32(16);
   const uint16_t tag = image.le16(20), fileChannels = image.le16(22), bits = image.le16(34);
   const uint32_t rate = image.le32(24);

@@ -33,10 +33,10 @@ void XmVolume(_MODCOMMAND &c, uint8_t v) {
     c.volume = static_cast<uint8_t>(v - 0x10);
     return;
   }
-  static const uint8_t kByHighNibble[16] = {VolNone, VolNone, VolNone, VolNone, VolNone, VolNone,
-                                            VolSlideDown, VolSlideUp, VolFineDown, VolFineUp, VolVibratoSpeed,
-                                            VolVibratoDepth, VolSetPan, VolPanSlideLeft, VolPanSlideRight,
-                                            VolTonePortamento};
+  static const uint8_t kByHighNibble[16] = {VolNone,     VolNone,         VolNone,          VolNone,
+                                            VolNone,     VolNone,         VolSlideDown,     VolSlideUp,
+                                            VolFineDown, VolFineUp,       VolVibratoSpeed,  VolVibratoDepth,
+                                            VolSetPan,   VolPanSlideLeft, VolPanSlideRight, VolTonePortamento};
   const uint8_t command = kByHighNibble[v >> 4];
   if (command == VolNone) return;
   c.volumeCommand = command;
@@ -133,10 +133,12 @@ uint32_t CSoundFile::SaveMixPlugins(FILE *file, bool update) {
 bool CSoundFile::ReadXM(const uint8_t *data, uint32_t size) {
   const Image image(data, size);
   channelCount = 0;
-  if (data == nullptr || size < kMinXmSize || strncasecmp(reinterpret_cast<const char *>(data), "Extended Module", 15) != 0)
+  if (data == nullptr || size < kMinXmSize ||
+      strncasecmp(reinterpret_cast<const char *>(data), "Extended Module", 15) != 0)
     return false;
   const uint32_t orderCount = image.le16(64), channelsInFile = image.le16(68);
-  if (orderCount == 0 || orderCount > MaxOrders || channelsInFile == 0 || channelsInFile > MaxPatternChannels) return false;
+  if (orderCount == 0 || orderCount > MaxOrders || channelsInFile == 0 || channelsInFile > MaxPatternChannels)
+    return false;
 
   cadrel::CopyName(names[0], NameLength, data + 17, 20);
   type = TypeXm;
@@ -211,7 +213,9 @@ bool CSoundFile::ReadXM(const uint8_t *data, uint32_t size) {
         for (int f = 0; f < 5; ++f) field[f] = q < end ? data[q++] : 0;
       }
       _MODCOMMAND &c = cells[i];
-      c.note = field[0] == 97 ? static_cast<uint8_t>(NoteValueOff) : (field[0] >= 1 && field[0] <= 96) ? static_cast<uint8_t>(field[0] + 12) : field[0];
+      c.note = field[0] == 97                      ? static_cast<uint8_t>(NoteValueOff)
+               : (field[0] >= 1 && field[0] <= 96) ? static_cast<uint8_t>(field[0] + 12)
+                                                   : field[0];
       c.instrument = field[1] == 0xFF ? 0 : field[1];
       XmVolume(c, field[2]);
       if (field[3] || field[4]) {
@@ -313,7 +317,8 @@ bool CSoundFile::ReadXM(const uint8_t *data, uint32_t size) {
     };
     const Envelope envelopes[2] = {
         {129, 225, 227, 228, 229, EnvVolume, EnvVolumeSustain, EnvVolumeLoop, ins->volumePoints, ins->volumeValues,
-         &ins->volumeCount, &ins->volumeSustainStart, &ins->volumeSustainEnd, &ins->volumeLoopStart, &ins->volumeLoopEnd},
+         &ins->volumeCount, &ins->volumeSustainStart, &ins->volumeSustainEnd, &ins->volumeLoopStart,
+         &ins->volumeLoopEnd},
         {177, 226, 230, 231, 232, EnvPan, EnvPanSustain, EnvPanLoop, ins->panPoints, ins->panValues, &ins->panCount,
          &ins->panSustainStart, &ins->panSustainEnd, &ins->panLoopStart, &ins->panLoopEnd},
     };
@@ -447,8 +452,8 @@ bool CSoundFile::ReadXM(const uint8_t *data, uint32_t size) {
   if (chunk("CNAM", length)) {
     if (length <= MaxPatternChannels * kChannelNameLength && fits(length)) {
       for (uint32_t c = 0; c < length / kChannelNameLength; ++c) {
-        cadrel::CopyName(channelSettings[c].name, sizeof(channelSettings[c].name), data + pos + 8 + c * kChannelNameLength,
-                         kChannelNameLength - 1);
+        cadrel::CopyName(channelSettings[c].name, sizeof(channelSettings[c].name),
+                         data + pos + 8 + c * kChannelNameLength, kChannelNameLength - 1);
       }
       pos += length;
     }

@@ -17,7 +17,7 @@ constexpr uint16_t kCompressed = 0x0001, kDelta = 0x0002, kSixteen = 0x0004, kSi
 
 constexpr uint32_t k8BitCommands[8] = {1, 3, 7, 15, 30, 60, 120, 248};
 constexpr uint32_t k8BitFetch[8] = {3, 3, 3, 3, 2, 1, 0, 0};
-constexpr uint32_t k16BitCommands[16] = {1,    3,    7,    15,   30,   60,    120,   240,
+constexpr uint32_t k16BitCommands[16] = {1,   3,    7,    15,   30,   60,    120,   240,
                                          496, 1008, 2032, 4080, 8176, 16368, 32752, 65520};
 constexpr uint32_t k16BitFetch[16] = {4, 4, 4, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 

@@ -60,11 +60,11 @@ typedef bool (CSoundFile::*Reader)(const uint8_t *, uint32_t);
 
 // The probe order: earlier formats have the stronger signatures; MOD, which has almost none, comes last.
 constexpr Reader kReaders[] = {
-    &CSoundFile::ReadXM,  &CSoundFile::ReadS3M, &CSoundFile::ReadIT,  &CSoundFile::ReadWav, &CSoundFile::ReadABC, &CSoundFile::ReadMID, &CSoundFile::ReadPAT, &CSoundFile::ReadSTM,
-    &CSoundFile::ReadMed, &CSoundFile::ReadMTM, &CSoundFile::ReadMDL, &CSoundFile::ReadDBM, &CSoundFile::Read669,
-    &CSoundFile::ReadFAR, &CSoundFile::ReadAMS, &CSoundFile::ReadOKT, &CSoundFile::ReadPTM, &CSoundFile::ReadUlt,
-    &CSoundFile::ReadDMF, &CSoundFile::ReadDSM, &CSoundFile::ReadUMX, &CSoundFile::ReadAMF, &CSoundFile::ReadPSM,
-    &CSoundFile::ReadMT2, &CSoundFile::ReadMod,
+    &CSoundFile::ReadXM,  &CSoundFile::ReadS3M, &CSoundFile::ReadIT,  &CSoundFile::ReadWav, &CSoundFile::ReadABC,
+    &CSoundFile::ReadMID, &CSoundFile::ReadPAT, &CSoundFile::ReadSTM, &CSoundFile::ReadMed, &CSoundFile::ReadMTM,
+    &CSoundFile::ReadMDL, &CSoundFile::ReadDBM, &CSoundFile::Read669, &CSoundFile::ReadFAR, &CSoundFile::ReadAMS,
+    &CSoundFile::ReadOKT, &CSoundFile::ReadPTM, &CSoundFile::ReadUlt, &CSoundFile::ReadDMF, &CSoundFile::ReadDSM,
+    &CSoundFile::ReadUMX, &CSoundFile::ReadAMF, &CSoundFile::ReadPSM, &CSoundFile::ReadMT2, &CSoundFile::ReadMod,
 };
 
 }  // namespace
@@ -171,7 +171,8 @@ bool CSoundFile::Create(const uint8_t *data, uint32_t size) {
     for (MixPluginSlot &slot : mixPlugins) {
       if (slot.info.pluginId1 == 0 && slot.info.pluginId2 == 0) continue;
       gpMixPluginCreateProc(&slot);
-      if (slot.plugin != nullptr && slot.plugin->ops->restoreParameters) slot.plugin->ops->restoreParameters(slot.plugin);
+      if (slot.plugin != nullptr && slot.plugin->ops->restoreParameters)
+        slot.plugin->ops->restoreParameters(slot.plugin);
     }
   }
 

@@ -20,7 +20,7 @@ Sample Wave(bool sixteen, size_t n = 600) {
   s.name = sixteen ? "wide" : "narrow";
   s.fileName = "wave.raw";
   s.sixteen = sixteen;
-    // Slow enough that no MOD-like end softening applies.
+  // Slow enough that no MOD-like end softening applies.
   for (size_t i = 0; i < n; ++i) s.frames.push_back(static_cast<int16_t>((sixteen ? 20000 : 100) * std::sin(i / 20.0)));
   return s;
 }
@@ -110,8 +110,9 @@ TEST(S3m, LetterConverters) {
   struct Case {
     uint32_t command, param, letter, written;
   };
-  for (Case k : {Case{CmdModExtended, 0x92, 17, 0x02}, Case{CmdModExtended, 0xA0, 0, 0}, Case{CmdModExtended, 0xA3, 4, 0x3F},
-                 Case{CmdPatternBreak, 25, 3, 0x25}, Case{CmdVolume, 20, 0, 0}, Case{CmdExtraFinePorta, 0x13, 6, 0xE3}}) {
+  for (Case k :
+       {Case{CmdModExtended, 0x92, 17, 0x02}, Case{CmdModExtended, 0xA0, 0, 0}, Case{CmdModExtended, 0xA3, 4, 0x3F},
+        Case{CmdPatternBreak, 25, 3, 0x25}, Case{CmdVolume, 20, 0, 0}, Case{CmdExtraFinePorta, 0x13, 6, 0xE3}}) {
     uint32_t command = k.command, param = k.param;
     EXPECT_EQ(song.S3MSaveConvert(&command, &param, false), k.letter) << k.command << " " << k.param;
     EXPECT_EQ(param, k.written) << k.command << " " << k.param;

@@ -48,7 +48,9 @@ struct Bank {
 };
 
 TEST(Gf1Config, SlotsDrumsAndGaps) {
-  Bank bank("0 tones/piano amp=120\nbank 0\n200 tones/too_high\nx tones/ignored\ndrumset 0\n35 drums/kick note=36\n24 drums/low\n87 drums/top\n5 tones/never");
+  Bank bank(
+      "0 tones/piano amp=120\nbank 0\n200 tones/too_high\nx tones/ignored\ndrumset 0\n35 drums/kick note=36\n24 "
+      "drums/low\n87 drums/top\n5 tones/never");
   cadrel::LoadGuard guard;
   cadrel::pat_init_patnames();
   EXPECT_STREQ(cadrel::pat_gm_name(1), "piano:amp=120 ");

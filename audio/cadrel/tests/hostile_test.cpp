@@ -31,7 +31,8 @@ std::vector<Fixture> Fixtures() {
       {"xm", [] { return build_xm(fixture_song(false)); }},
       {"it", [] { return build_it(fixture_song(false)); }},
       {"it_compressed", [] { return build_it(fixture_song(true)); }},
-      {"wav", [] {
+      {"wav",
+       [] {
          std::vector<int16_t> pcm(300);
          for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(i * 99);
          return build_wav(2, 16, 8000, pcm);

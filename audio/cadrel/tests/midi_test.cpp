@@ -218,8 +218,9 @@ TEST(Midi, TwoThreadsGiveTheSameSongs) {
   NoBank bank;
   testing::internal::CaptureStderr();
   const bytes a = TwoNotes();
-  const bytes b = build_midi(1, 120, {{{0, {0xFF, 0x51, 3, 0x0F, 0x42, 0x40}}},
-                                      {{0, {0x90, 50, 80}}, {60, {0x90, 57, 80}}, {60, {0x80, 50, 0}}, {0, {0x80, 57, 0}}}});
+  const bytes b = build_midi(1, 120,
+                             {{{0, {0xFF, 0x51, 3, 0x0F, 0x42, 0x40}}},
+                              {{0, {0x90, 50, 80}}, {60, {0x90, 57, 80}}, {60, {0x80, 50, 0}}, {0, {0x80, 57, 0}}}});
   auto fingerprint = [](const bytes &image) {
     std::string out;
     auto song = load_song(image);

@@ -71,9 +71,9 @@ TEST(ModReader, Tags) {
     const char *tag;
     uint32_t channels, samples;
   };
-  for (Case c : {Case{"6CHN", 6, 31}, Case{"12CH", 12, 31}, Case{"32CH", 32, 31}, Case{"FLT8", 8, 31},
-                 Case{"TDZ4", 4, 31}, Case{"16CN", 16, 31}, Case{"CD81", 8, 31}, Case{"OKTA", 8, 31},
-                 Case{"N.T.", 4, 31}}) {
+  for (Case c :
+       {Case{"6CHN", 6, 31}, Case{"12CH", 12, 31}, Case{"32CH", 32, 31}, Case{"FLT8", 8, 31}, Case{"TDZ4", 4, 31},
+        Case{"16CN", 16, 31}, Case{"CD81", 8, 31}, Case{"OKTA", 8, 31}, Case{"N.T.", 4, 31}}) {
     ModSpec spec = OneSample();
     spec.tag = c.tag;
     spec.channels = static_cast<int>(c.channels);
@@ -193,12 +193,24 @@ TEST(ModEffects, ConvertAndSave) {
     uint8_t effect, param, command, converted;
   };
   const Case cases[] = {
-      {0x0, 0x00, CmdNone, 0},           {0x0, 0x37, CmdArpeggio, 0x37},      {0x1, 0x12, CmdPortamentoUp, 0x12},
-      {0x5, 0x34, CmdTonePortaVolume, 0x30}, {0xA, 0x05, CmdVolumeSlide, 0x05}, {0xA, 0x55, CmdVolumeSlide, 0x50},
-      {0xD, 0x25, CmdPatternBreak, 25},  {0xF, 0x20, CmdSpeed, 0x20},         {0xF, 0x21, CmdTempo, 0x21},
-      {0x10, 0x40, CmdGlobalVolume, 0x40}, {0x11, 0x21, CmdGlobalVolumeSlide, 0x20}, {0x14, 3, CmdKeyOff, 3},
-      {0x19, 0x0F, CmdPanningSlide, 0x0F}, {0x1B, 0x31, CmdRetrigger, 0x31}, {0x21, 0x15, CmdExtraFinePorta, 0x15},
-      {0x23, 0x80, CmdMidiMacro, 0x80},  {0x12, 0x11, CmdNone, 0x11},         {0x24, 0x11, CmdNone, 0x11},
+      {0x0, 0x00, CmdNone, 0},
+      {0x0, 0x37, CmdArpeggio, 0x37},
+      {0x1, 0x12, CmdPortamentoUp, 0x12},
+      {0x5, 0x34, CmdTonePortaVolume, 0x30},
+      {0xA, 0x05, CmdVolumeSlide, 0x05},
+      {0xA, 0x55, CmdVolumeSlide, 0x50},
+      {0xD, 0x25, CmdPatternBreak, 25},
+      {0xF, 0x20, CmdSpeed, 0x20},
+      {0xF, 0x21, CmdTempo, 0x21},
+      {0x10, 0x40, CmdGlobalVolume, 0x40},
+      {0x11, 0x21, CmdGlobalVolumeSlide, 0x20},
+      {0x14, 3, CmdKeyOff, 3},
+      {0x19, 0x0F, CmdPanningSlide, 0x0F},
+      {0x1B, 0x31, CmdRetrigger, 0x31},
+      {0x21, 0x15, CmdExtraFinePorta, 0x15},
+      {0x23, 0x80, CmdMidiMacro, 0x80},
+      {0x12, 0x11, CmdNone, 0x11},
+      {0x24, 0x11, CmdNone, 0x11},
   };
   for (const Case &c : cases) {
     _MODCOMMAND cell{0, 0, 0, c.effect, 0, c.param};

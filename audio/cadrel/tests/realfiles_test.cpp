@@ -18,8 +18,8 @@ using namespace cadreltest;
 
 namespace {
 
-const char *const kPackages[] = {"pingus-data", "bomberclone-data", "tecnoballz-data", "circuslinux-data",
-                                 "njam-data", "ceferino-data"};
+const char *const kPackages[] = {"pingus-data",      "bomberclone-data", "tecnoballz-data",
+                                 "circuslinux-data", "njam-data",        "ceferino-data"};
 
 std::vector<fs::path> Modules() {
   std::vector<fs::path> found;
@@ -30,7 +30,8 @@ std::vector<fs::path> Modules() {
     for (const auto &e : fs::recursive_directory_iterator(root, ec)) {
       std::string ext = e.path().extension().string();
       std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-      if (e.is_regular_file() && (ext == ".it" || ext == ".s3m" || ext == ".xm" || ext == ".mod")) found.push_back(e.path());
+      if (e.is_regular_file() && (ext == ".it" || ext == ".s3m" || ext == ".xm" || ext == ".mod"))
+        found.push_back(e.path());
     }
   }
   std::sort(found.begin(), found.end());
@@ -162,7 +163,8 @@ double ScanSeconds(const CSoundFile &song) {
       const bool extended = cell.command == CmdModExtended || cell.command == CmdS3mExtended;
       if (cell.command == CmdSpeed) {
         const bool modXm = (song.type & (TypeMod | TypeXm)) != 0;
-        if ((cell.param == 0 || cell.param >= 128 || (modXm && cell.param >= 30)) && song.IsSongFinished(order, row + 1))
+        if ((cell.param == 0 || cell.param >= 128 || (modXm && cell.param >= 30)) &&
+            song.IsSongFinished(order, row + 1))
           return (ms + speed * 2500.0 / tempo) / 1000.0 + 1.0;
         if (cell.param != 0 && (cell.param < 128 || (song.type & TypeIt))) speed = cell.param;
       }
@@ -172,12 +174,9 @@ double ScanSeconds(const CSoundFile &song) {
           if (t == 0) t = tempoMemory[c];
           tempoMemory[c] = static_cast<uint8_t>(t);
         }
-        if (t >= 32)
-          tempo = t;
-        else if (t >= 0x10)
-          tempo = std::min(255u, tempo + 2 * (t & 15));
-        else
-          tempo = std::max(32u, tempo - std::min(tempo, 2 * (t & 15)));
+        if (t >= 32) tempo = t;
+        else if (t >= 0x10) tempo = std::min(255u, tempo + 2 * (t & 15));
+        else tempo = std::max(32u, tempo - std::min(tempo, 2 * (t & 15)));
       }
       if (cell.command == CmdPositionJump) jump = cell.param;
       if (cell.command == CmdPatternBreak) brk = cell.param;

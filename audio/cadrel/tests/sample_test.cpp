@@ -86,8 +86,7 @@ TEST(ReadSample, PlainCodes) {
        }},
       {SampPcm16M, 16, 32, 30, be},
       {SampStereo8S, 16, 32, 16, [&](size_t i) { return s8(i % 2 ? 16 + i / 2 : i / 2); }},
-      {SampStereo8U, 16, 32, 16,
-       [&](size_t i) { return static_cast<int8_t>(src[i % 2 ? 16 + i / 2 : i / 2] - 128); }},
+      {SampStereo8U, 16, 32, 16, [&](size_t i) { return static_cast<int8_t>(src[i % 2 ? 16 + i / 2 : i / 2] - 128); }},
       {SampStereo16S, 8, 32, 8, [&](size_t i) { return le(i % 2 ? 8 + i / 2 : i / 2); }},
       {SampStereo16U, 8, 32, 8, [&](size_t i) { return static_cast<int16_t>(le(i % 2 ? 8 + i / 2 : i / 2) - 0x8000); }},
       {SampStereo16M, 8, 32, 16, [&](size_t i) { return be(i % 2 ? 8 + i / 2 : i / 2); }},
@@ -239,11 +238,11 @@ TEST(WriteSample, RoundTrips) {
     uint32_t readCode, writeCode, frames, bytes;
   };
   const Case cases[] = {
-      {SampPcm8S, SampPcm8S, 400, 400},        {SampPcm8S, SampPcm8U, 400, 400},
-      {SampPcm8S, SampPcm8D, 400, 400},        {SampPcm16S, SampPcm16S, 200, 400},
-      {SampPcm16S, SampPcm16U, 200, 400},      {SampPcm16S, SampPcm16D, 200, 400},
-      {SampStereo8S, SampStereo8S, 200, 400},  {SampStereo8S, SampStereo8U, 200, 400},
-      {SampStereo8S, SampStereo8D, 200, 400},  {SampStereo16S, SampStereo16S, 100, 400},
+      {SampPcm8S, SampPcm8S, 400, 400},         {SampPcm8S, SampPcm8U, 400, 400},
+      {SampPcm8S, SampPcm8D, 400, 400},         {SampPcm16S, SampPcm16S, 200, 400},
+      {SampPcm16S, SampPcm16U, 200, 400},       {SampPcm16S, SampPcm16D, 200, 400},
+      {SampStereo8S, SampStereo8S, 200, 400},   {SampStereo8S, SampStereo8U, 200, 400},
+      {SampStereo8S, SampStereo8D, 200, 400},   {SampStereo16S, SampStereo16S, 100, 400},
       {SampStereo16S, SampStereo16U, 100, 400}, {SampStereo16S, SampStereo16D, 100, 400},
       {SampStereoI8S, SampStereoI8S, 200, 400}, {SampStereoI16S, SampStereoI16S, 100, 400},
   };

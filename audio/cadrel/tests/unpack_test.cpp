@@ -31,14 +31,16 @@ TEST(ItUnpack, RoundTripsBothVariantsAcrossBlocks) {
     const auto w8 = Wave8(0x8000 + 1000);  // two blocks
     const bytes p8 = it_pack8(w8, it215);
     std::vector<int8_t> out8(w8.size() + 16, 0x55);
-    cadrel::ITUnpack8Bit(out8.data(), static_cast<uint32_t>(w8.size()), p8.data(), static_cast<uint32_t>(p8.size()), it215);
+    cadrel::ITUnpack8Bit(out8.data(), static_cast<uint32_t>(w8.size()), p8.data(), static_cast<uint32_t>(p8.size()),
+                         it215);
     EXPECT_TRUE(std::equal(w8.begin(), w8.end(), out8.begin()));
     EXPECT_EQ(out8[w8.size()], 0x55);
 
     const auto w16 = Wave16(0x4000 + 777);
     const bytes p16 = it_pack16(w16, it215);
     std::vector<int16_t> out16(w16.size() + 16, 0x5555);
-    cadrel::ITUnpack16Bit(out16.data(), static_cast<uint32_t>(w16.size()), p16.data(), static_cast<uint32_t>(p16.size()), it215);
+    cadrel::ITUnpack16Bit(out16.data(), static_cast<uint32_t>(w16.size()), p16.data(),
+                          static_cast<uint32_t>(p16.size()), it215);
     EXPECT_TRUE(std::equal(w16.begin(), w16.end(), out16.begin()));
     EXPECT_EQ(out16[w16.size()], 0x5555);
   }

@@ -72,18 +72,22 @@ int main() {
   constexpr int kFields = 1 << 20;
   oggpack w;
   oggpack_writeinit(&w);
-  suite_bench::report("corvel oggpack_write 13-bit fields", suite_bench::seconds_per_call([&] {
+  suite_bench::report("corvel oggpack_write 13-bit fields",
+                      suite_bench::seconds_per_call([&] {
                         oggpack_reset(&w);
                         for (int i = 0; i < kFields; ++i) oggpack_write(&w, static_cast<uint32_t>(i), 13);
-                      }) / kFields * 1e9,
+                      }) / kFields *
+                          1e9,
                       "ns/field");
   oggpack r;
-  suite_bench::report("corvel oggpack_read 13-bit fields", suite_bench::seconds_per_call([&] {
+  suite_bench::report("corvel oggpack_read 13-bit fields",
+                      suite_bench::seconds_per_call([&] {
                         oggpack_readinit(&r, oggpack_get_buffer(&w), oggpack_bytes(&w));
                         int32_t sum = 0;
                         for (int i = 0; i < kFields; ++i) sum += oggpack_read(&r, 13);
                         suite_bench::keep(sum);
-                      }) / kFields * 1e9,
+                      }) / kFields *
+                          1e9,
                       "ns/field");
   oggpack_writeclear(&w);
   return 0;

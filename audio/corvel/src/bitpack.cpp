@@ -13,11 +13,10 @@ constexpr int32_t kGrowStep = 256;
 constexpr int32_t kSlack = 4;
 
 constexpr uint32_t mask[kMaxBits + 1] = {
-    0x00000000, 0x00000001, 0x00000003, 0x00000007, 0x0000000f, 0x0000001f, 0x0000003f, 0x0000007f,
-    0x000000ff, 0x000001ff, 0x000003ff, 0x000007ff, 0x00000fff, 0x00001fff, 0x00003fff, 0x00007fff,
-    0x0000ffff, 0x0001ffff, 0x0003ffff, 0x0007ffff, 0x000fffff, 0x001fffff, 0x003fffff, 0x007fffff,
-    0x00ffffff, 0x01ffffff, 0x03ffffff, 0x07ffffff, 0x0fffffff, 0x1fffffff, 0x3fffffff, 0x7fffffff,
-    0xffffffff};
+    0x00000000, 0x00000001, 0x00000003, 0x00000007, 0x0000000f, 0x0000001f, 0x0000003f, 0x0000007f, 0x000000ff,
+    0x000001ff, 0x000003ff, 0x000007ff, 0x00000fff, 0x00001fff, 0x00003fff, 0x00007fff, 0x0000ffff, 0x0001ffff,
+    0x0003ffff, 0x0007ffff, 0x000fffff, 0x001fffff, 0x003fffff, 0x007fffff, 0x00ffffff, 0x01ffffff, 0x03ffffff,
+    0x07ffffff, 0x0fffffff, 0x1fffffff, 0x3fffffff, 0x7fffffff, 0xffffffff};
 
 constexpr unsigned char mask8B[9] = {0x00, 0x80, 0xc0, 0xe0, 0xf0, 0xf8, 0xfc, 0xfe, 0xff};
 
@@ -136,9 +135,7 @@ void writecopy_helper(oggpack *b, void *source, int32_t bits, void (*write)(oggp
   if (b->endbit) {
     for (int32_t i = 0; i < bytes; ++i) write(b, src[i], 8);
   } else if (bytes > 0) {
-    if (b->endbyte + int64_t{bytes} + 1 >= b->storage &&
-        !grow(b, int64_t{b->endbyte} + bytes + kGrowStep))
-      return;
+    if (b->endbyte + int64_t{bytes} + 1 >= b->storage && !grow(b, int64_t{b->endbyte} + bytes + kGrowStep)) return;
     std::memmove(b->ptr, src, static_cast<size_t>(bytes));
     b->ptr += bytes;
     b->endbyte += bytes;

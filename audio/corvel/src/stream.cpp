@@ -13,13 +13,13 @@ constexpr int32_t kInitialLacing = 1024;
 constexpr int32_t kBodySlack = 1024;
 constexpr int32_t kLacingSlack = 32;
 constexpr int32_t kPageBodyTarget = 4096;  // a page closes once its body passes this many bytes
-constexpr int kSegmentMax = 255;           // a lacing value below this ends a packet
+constexpr int kSegmentMax = 255;  // a lacing value below this ends a packet
 
 // Lacing entry flags above the 8-bit segment size.
 constexpr int32_t kSizeMask = 0xff;
 constexpr int32_t kFirstSegment = 0x100;  // encode: first of a packet; decode: first after a first page
-constexpr int32_t kLastSegment = 0x200;   // last segment of a last page
-constexpr int32_t kGap = 0x400;           // an entry of its own: pages were lost here
+constexpr int32_t kLastSegment = 0x200;  // last segment of a last page
+constexpr int32_t kGap = 0x400;  // an entry of its own: pages were lost here
 
 template <class T> bool resize(T *&array, int64_t count) {
   if (count > INT32_MAX) return false;
@@ -55,8 +55,7 @@ bool lacing_expand(ogg_stream *os, int64_t needed) {
 void drop_returned_body(ogg_stream *os) {
   if (!os->body_returned) return;
   os->body_fill -= os->body_returned;
-  if (os->body_fill)
-    std::memmove(os->body_data, os->body_data + os->body_returned, static_cast<size_t>(os->body_fill));
+  if (os->body_fill) std::memmove(os->body_data, os->body_data + os->body_returned, static_cast<size_t>(os->body_fill));
   os->body_returned = 0;
 }
 
@@ -310,8 +309,7 @@ int ogg_stream_pagein(ogg_stream *os, ogg_page *og) {
     }
   }
 
-  if (ogg_page_continued(og) &&
-      (os->lacing_fill < 1 || (os->lacing_vals[os->lacing_fill - 1] & kGap))) {
+  if (ogg_page_continued(og) && (os->lacing_fill < 1 || (os->lacing_vals[os->lacing_fill - 1] & kGap))) {
     // The start of this packet is gone: skip its tail.
     first = false;
     while (segptr < segments) {

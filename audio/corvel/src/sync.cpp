@@ -115,8 +115,7 @@ int32_t ogg_sync_pageseek(ogg_sync *oy, ogg_page *og) {
   oy->headerbytes = 0;
   oy->bodybytes = 0;
   const void *next = available > 1 ? std::memchr(page + 1, kCapture[0], static_cast<size_t>(available - 1)) : nullptr;
-  const int32_t skipped =
-      next ? static_cast<int32_t>(static_cast<const unsigned char *>(next) - page) : available;
+  const int32_t skipped = next ? static_cast<int32_t>(static_cast<const unsigned char *>(next) - page) : available;
   oy->returned += skipped;
   return -skipped;
 }

@@ -4,8 +4,8 @@
 #include <random>
 #include <vector>
 
-#include "corvel.h"
 #include "alloc_hook.h"
+#include "corvel.h"
 
 namespace {
 
@@ -25,12 +25,32 @@ struct Family {
   void (*writeclear)(oggpack *);
 };
 
-const Family lsb = {"lsb",          oggpack_writeinit, oggpack_write, oggpack_writealign, oggpack_writecopy,
-                    oggpack_writetrunc, oggpack_readinit, oggpack_read, oggpack_look, oggpack_read1,
-                    oggpack_bytes, oggpack_get_buffer, oggpack_writeclear};
-const Family msb = {"msb",           oggpackB_writeinit, oggpackB_write, oggpackB_writealign, oggpackB_writecopy,
-                    oggpackB_writetrunc, oggpackB_readinit, oggpackB_read, oggpackB_look, oggpackB_read1,
-                    oggpackB_bytes, oggpackB_get_buffer, oggpackB_writeclear};
+const Family lsb = {"lsb",
+                    oggpack_writeinit,
+                    oggpack_write,
+                    oggpack_writealign,
+                    oggpack_writecopy,
+                    oggpack_writetrunc,
+                    oggpack_readinit,
+                    oggpack_read,
+                    oggpack_look,
+                    oggpack_read1,
+                    oggpack_bytes,
+                    oggpack_get_buffer,
+                    oggpack_writeclear};
+const Family msb = {"msb",
+                    oggpackB_writeinit,
+                    oggpackB_write,
+                    oggpackB_writealign,
+                    oggpackB_writecopy,
+                    oggpackB_writetrunc,
+                    oggpackB_readinit,
+                    oggpackB_read,
+                    oggpackB_look,
+                    oggpackB_read1,
+                    oggpackB_bytes,
+                    oggpackB_get_buffer,
+                    oggpackB_writeclear};
 
 uint32_t low_bits(uint32_t v, int bits) { return bits == 32 ? v : v & ((1u << bits) - 1); }
 

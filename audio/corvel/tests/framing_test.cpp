@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "corvel.h"
 #include "alloc_hook.h"
+#include "corvel.h"
 
 namespace {
 
@@ -260,8 +260,7 @@ TEST(Framing, DamageIsSkippedAndReported) {
 }
 
 TEST(Framing, ContinuedPageAfterAGapStartsAtTheNextWholePacket) {
-  std::vector<Bytes> packets = {packet_bytes(10, 1), packet_bytes(6000, 2), packet_bytes(20, 3),
-                                packet_bytes(30, 4)};
+  std::vector<Bytes> packets = {packet_bytes(10, 1), packet_bytes(6000, 2), packet_bytes(20, 3), packet_bytes(30, 4)};
   const Pages pages = frame(packets, 3);
   // Pages: [p0], [p1 start, 4335 bytes], [p1 rest, p2, p3]; drop the second.
   ASSERT_EQ(pages.spans.size(), 3u);

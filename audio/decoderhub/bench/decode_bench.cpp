@@ -1,5 +1,6 @@
 // The hub's speed: Tone_DecodeAll of PCM WAV into its own format, Ogg Vorbis through the hub against
-// lossyfile alone, FLAC through the hub against sorvane alone, and two conversions. Inputs come from the test-side writers, in memory.
+// lossyfile alone, FLAC through the hub against sorvane alone, and two conversions. Inputs come from the test-side
+// writers, in memory.
 #include <cstring>
 #include <vector>
 
@@ -113,8 +114,8 @@ int main() {
   auto sorvane_alone = [&] {
     FlacRun run{&flac, 0, {}};
     FLAC__StreamDecoder *d = FLAC__stream_decoder_new();
-    FLAC__stream_decoder_init_stream(d, flac_read, nullptr, nullptr, nullptr, nullptr, flac_write, nullptr,
-                                     flac_error, &run);
+    FLAC__stream_decoder_init_stream(d, flac_read, nullptr, nullptr, nullptr, nullptr, flac_write, nullptr, flac_error,
+                                     &run);
     FLAC__stream_decoder_process_until_end_of_stream(d);
     FLAC__stream_decoder_delete(d);
   };
@@ -135,8 +136,8 @@ int main() {
   // movieplay's own pull path.
   {
     mpegtest::AudioParams mp;
-    const std::vector<uint8_t> mpa =
-        mpegtest::encode_audio(mp, mpegtest::tone(44100, 2, 400 * 1152, {440.0, 660.0}, 0.5), 400);
+    const std::vector<uint8_t> mpa = mpegtest::encode_audio(
+        mp, mpegtest::tone(44100, 2, 400 * 1152, {440.0, 660.0}, 0.5), 400);
     auto pull_alone = [&] {
       MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(const_cast<uint8_t *>(mpa.data()), int(mpa.size()), nullptr, 0);
       MOVIEPLAY_play(h);

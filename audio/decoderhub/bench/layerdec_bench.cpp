@@ -63,8 +63,10 @@ std::vector<uint8_t> layer3(int frames, int version = 0) {
 
 int main() {
   std::vector<uint8_t> a(1 << 24, 1), b(1 << 24);
-  suite_bench::report_throughput("layerdec_memcpy_reference", double(a.size()),
-                                 [&] { std::memcpy(b.data(), a.data(), a.size()); suite_bench::keep(b[5]); });
+  suite_bench::report_throughput("layerdec_memcpy_reference", double(a.size()), [&] {
+    std::memcpy(b.data(), a.data(), a.size());
+    suite_bench::keep(b[5]);
+  });
 
   const int frames = 400;
   const double seconds = frames * 1152 / 44100.0;
@@ -91,8 +93,7 @@ int main() {
     const double hub = suite_bench::seconds_per_call(
         [&] {
           Tone_AudioInfo want{AUDIO_S16LSB, 0, 0};
-          Tone_Sample *sample =
-              Tone_NewSample(SDL_RWFromConstMem(file.data(), int(file.size())), "MP3", &want, 65536);
+          Tone_Sample *sample = Tone_NewSample(SDL_RWFromConstMem(file.data(), int(file.size())), "MP3", &want, 65536);
           suite_bench::keep(Tone_DecodeAll(sample));
           Tone_FreeSample(sample);
         },
@@ -119,10 +120,11 @@ int main() {
 
   suite::static_mutex m;
   const double lock = suite_bench::seconds_per_call(
-      [&] {
-        for (int i = 0; i < 1000; ++i) suite::scoped_lock hold(m);
-      },
-      0.2, 3) / 1000.0;
+                          [&] {
+                            for (int i = 0; i < 1000; ++i) suite::scoped_lock hold(m);
+                          },
+                          0.2, 3) /
+                      1000.0;
   suite_bench::report("layerdec_lock_share_layer2", 100.0 * lock * frames / l2, "% of decode time");
   return 0;
 }

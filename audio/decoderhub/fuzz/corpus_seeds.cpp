@@ -29,8 +29,8 @@ int main(int argc, char **argv) {
   put(dir, "wav_pcm", 1, 0, sw::wav_pcm(2, 8000, 16, pcm));
   sw::bytes adpcm(2 * 7 + 8, 0x5A);
   adpcm[0] = adpcm[1] = 0;
-  put(dir, "wav_adpcm", 1, 2, sw::wav_file({sw::wav_fmt_adpcm(2, 8000, 22, 10, {256, 0, 512, -256}),
-                                            sw::riff_chunk("data", adpcm)}));
+  put(dir, "wav_adpcm", 1, 2,
+      sw::wav_file({sw::wav_fmt_adpcm(2, 8000, 22, 10, {256, 0, 512, -256}), sw::riff_chunk("data", adpcm)}));
   put(dir, "aiff", 2, 1, sw::aiff_file({2, 16, 8000, pcm}));
   put(dir, "aifc", 2, 3, sw::aiff_file({1, 8, 8000, pcm, true}));
   put(dir, "au_mulaw", 3, 0, sw::au_file(1, 8000, 1, pcm, 28));
@@ -38,9 +38,9 @@ int main(int argc, char **argv) {
   put(dir, "raw", 6, 1, pcm);
   sw::bytes sound{156, 0};
   sound.insert(sound.end(), pcm.begin(), pcm.end());
-  put(dir, "voc", 5, 2, sw::voc_file({sw::voc_block(8, {0x54, 0xE9, 0, 1}), sw::voc_block(1, sound),
-                                      sw::voc_block(3, {40, 0, 156}), sw::voc_block(4, {1, 0}),
-                                      sw::voc_block(2, pcm)}));
+  put(dir, "voc", 5, 2,
+      sw::voc_file({sw::voc_block(8, {0x54, 0xE9, 0, 1}), sw::voc_block(1, sound), sw::voc_block(3, {40, 0, 156}),
+                    sw::voc_block(4, {1, 0}), sw::voc_block(2, pcm)}));
   sw::shn_params p;
   p.channels = 2;
   p.block_size = 16;

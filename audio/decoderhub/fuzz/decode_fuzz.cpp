@@ -8,9 +8,14 @@
 
 namespace {
 
-const char *const kHints[] = {nullptr, "WAV", "AIFF", "AU", "OGG", "VOC", "RAW", "SHN", "au", "shn", "FLAC", "MP3", "mpg"};
-const Tone_AudioInfo kDesired[] = {{0, 0, 0},          {AUDIO_S16LSB, 2, 44100}, {AUDIO_U8, 1, 22050},
-                                   {AUDIO_S16MSB, 1, 8000}, {AUDIO_S8, 2, 11025},      {AUDIO_U16LSB, 4, 96000}};
+const char *const kHints[] = {nullptr, "WAV", "AIFF", "AU",   "OGG", "VOC", "RAW",
+                              "SHN",   "au",  "shn",  "FLAC", "MP3", "mpg"};
+const Tone_AudioInfo kDesired[] = {{0, 0, 0},
+                                   {AUDIO_S16LSB, 2, 44100},
+                                   {AUDIO_U8, 1, 22050},
+                                   {AUDIO_S16MSB, 1, 8000},
+                                   {AUDIO_S8, 2, 11025},
+                                   {AUDIO_U16LSB, 4, 96000}};
 
 bool hub_ready() {
   static const bool ready = Tone_Init() == 1;

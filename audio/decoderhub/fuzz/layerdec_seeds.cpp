@@ -16,7 +16,8 @@ static void put(const std::string &dir, const char *name, uint8_t piece, const s
 int main(int, char **argv) {
   auto enc = [](int version, int layer, int kbps, int rate, int mode, int ext, bool crc) {
     mpegtest::AudioParams p;
-    p.version = version, p.layer = layer, p.kbps = kbps, p.rate = rate, p.mode = mode, p.mode_extension = ext, p.crc = crc;
+    p.version = version, p.layer = layer, p.kbps = kbps, p.rate = rate, p.mode = mode, p.mode_extension = ext,
+    p.crc = crc;
     int ch = mpegtest::channels_of(p);
     return mpegtest::encode_audio(p, mpegtest::tone(rate, ch, 3 * 1152, {700.0, 1900.0}, 0.5), 3);
   };

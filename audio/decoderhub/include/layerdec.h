@@ -65,8 +65,8 @@ typedef struct MP3State {
 
 DECODERHUB_EXPORT int InitMP3(MP3State *state);
 /* 0: one frame decoded, *done holds its bytes; 1: more input needed; -1: error (Tone_GetError). */
-DECODERHUB_EXPORT int decodeMP3(MP3State *state, const unsigned char *in, int in_size, unsigned char *out,
-                                int out_size, int *done);
+DECODERHUB_EXPORT int decodeMP3(MP3State *state, const unsigned char *in, int in_size, unsigned char *out, int out_size,
+                                int *done);
 DECODERHUB_EXPORT void ExitMP3(MP3State *state);
 
 DECODERHUB_EXPORT extern unsigned char *wordpointer;

@@ -123,8 +123,7 @@ void Tone_FilterMixPairs(Tone_AudioCVT *cvt, uint16_t *format) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   cvt->output_length /= 2;
 }
@@ -216,8 +215,7 @@ int Tone_BuildAudioCVT(Tone_AudioCVT *cvt, uint16_t src_format, uint8_t src_chan
         ok = ok && add_filter(cvt, Tone_FilterTo8Bit);
         cvt->length_ratio *= 0.5;
         break;
-      default:
-        break;
+      default: break;
     }
   }
 

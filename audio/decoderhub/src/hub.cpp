@@ -42,12 +42,21 @@ struct ErrorEntry {
 };
 
 int initialised;
-DecoderEntry decoders[kDecoderCount + 1] = {
-    {0, &__Tone_DecoderFunctions_MOVIEPLAY}, {0, &__Tone_DecoderFunctions_LAYERDEC}, {0, &__Tone_DecoderFunctions_CADREL},
-    {0, &pending_TAMBOUR},   {0, &__Tone_DecoderFunctions_WAV}, {0, &__Tone_DecoderFunctions_AIFF},
-    {0, &__Tone_DecoderFunctions_AU}, {0, &__Tone_DecoderFunctions_OGG}, {0, &__Tone_DecoderFunctions_VOC},
-    {0, &__Tone_DecoderFunctions_RAW}, {0, &__Tone_DecoderFunctions_SHN}, {0, &__Tone_DecoderFunctions_FLAC},
-    {0, &pending_MIDI},      {0, &pending_SPEEX},             {0, nullptr}};
+DecoderEntry decoders[kDecoderCount + 1] = {{0, &__Tone_DecoderFunctions_MOVIEPLAY},
+                                            {0, &__Tone_DecoderFunctions_LAYERDEC},
+                                            {0, &__Tone_DecoderFunctions_CADREL},
+                                            {0, &pending_TAMBOUR},
+                                            {0, &__Tone_DecoderFunctions_WAV},
+                                            {0, &__Tone_DecoderFunctions_AIFF},
+                                            {0, &__Tone_DecoderFunctions_AU},
+                                            {0, &__Tone_DecoderFunctions_OGG},
+                                            {0, &__Tone_DecoderFunctions_VOC},
+                                            {0, &__Tone_DecoderFunctions_RAW},
+                                            {0, &__Tone_DecoderFunctions_SHN},
+                                            {0, &__Tone_DecoderFunctions_FLAC},
+                                            {0, &pending_MIDI},
+                                            {0, &pending_SPEEX},
+                                            {0, nullptr}};
 const Tone_DecoderInfo **available_list;
 Tone_Sample *sample_list;
 SDL_mutex *sample_lock;
@@ -133,8 +142,8 @@ bool try_decoder(Tone_Sample *sample, const Tone_DecoderFunctions *f, const char
   if (target.channels == 0) target.channels = sample->actual.channels;
   if (target.rate == 0) target.rate = sample->actual.rate;
 
-  bool ok = Tone_BuildAudioCVT(&in->conversion, sample->actual.format, sample->actual.channels,
-                               sample->actual.rate, target.format, target.channels, target.rate, size) != -1;
+  bool ok = Tone_BuildAudioCVT(&in->conversion, sample->actual.format, sample->actual.channels, sample->actual.rate,
+                               target.format, target.channels, target.rate, size) != -1;
   if (!ok) __Tone_SetError(SDL_GetError());
   if (ok) {
     sample->desired = target;

@@ -22,10 +22,13 @@ inline int format_bits(uint16_t format) { return format & kSizeMask; }
 // The six codes the decoders write and the conversion understands.
 inline bool format_known(uint16_t format) {
   switch (format) {
-    case AUDIO_U8: case AUDIO_S8: case AUDIO_U16LSB: case AUDIO_S16LSB: case AUDIO_U16MSB: case AUDIO_S16MSB:
-      return true;
-    default:
-      return false;
+    case AUDIO_U8:
+    case AUDIO_S8:
+    case AUDIO_U16LSB:
+    case AUDIO_S16LSB:
+    case AUDIO_U16MSB:
+    case AUDIO_S16MSB: return true;
+    default: return false;
   }
 }
 

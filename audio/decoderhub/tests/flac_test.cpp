@@ -9,8 +9,8 @@
 
 #include "flac_writer.h"
 #include "lossyfile.h"
-#include "sound_files.h"
 #include "sorvane.h"
+#include "sound_files.h"
 #include "support/hub_fixture.h"
 
 namespace {
@@ -144,7 +144,8 @@ Pcm read_wav(const bytes &file, unsigned *bits, uint32_t *rate) {
   size_t at = 12;
   unsigned channels = 0;
   while (at + 8 <= file.size()) {
-    const uint32_t size = file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | static_cast<uint32_t>(file[at + 7]) << 24;
+    const uint32_t size = file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 |
+                          static_cast<uint32_t>(file[at + 7]) << 24;
     const uint8_t *body = file.data() + at + 8;
     if (memcmp(file.data() + at, "fmt ", 4) == 0) {
       channels = body[2] | body[3] << 8;
@@ -203,8 +204,8 @@ TEST_F(Flac, DebianSoundsWrittenAsFlac) {
     int32_t n;
     while ((n = ov_read(&vf, chunk, sizeof chunk, 0, 2, 1, &bitstream)) > 0) {
       for (int32_t i = 0; i + 1 < n; i += 2)
-        pcm[static_cast<size_t>(i / 2) % pcm.size()].push_back(static_cast<int16_t>(
-            static_cast<uint8_t>(chunk[i]) | static_cast<uint8_t>(chunk[i + 1]) << 8));
+        pcm[static_cast<size_t>(i / 2) % pcm.size()].push_back(
+            static_cast<int16_t>(static_cast<uint8_t>(chunk[i]) | static_cast<uint8_t>(chunk[i + 1]) << 8));
     }
     ov_clear(&vf);
     tf::params p;
@@ -243,7 +244,7 @@ void *hub_binding(const char *name) {
         if (!holds_hub) return 0;
         const ElfW(Sym) *symtab = nullptr;
         const char *strtab = nullptr;
-        const ElfW(Rela) *tables[2] = {nullptr, nullptr};
+        const ElfW(Rela) * tables[2] = {nullptr, nullptr};
         size_t sizes[2] = {0, 0};
         for (const ElfW(Dyn) *d = dyn; d != nullptr && d->d_tag != DT_NULL; ++d) {
           switch (d->d_tag) {

@@ -15,7 +15,6 @@ bytes counting(size_t n) {
   return b;
 }
 
-
 TEST_F(Formats, AiffRatesSizesAndChunkOrder) {
   struct Case {
     const char *name;
@@ -189,23 +188,42 @@ INSTANTIATE_TEST_SUITE_P(
     Blocks, Voc,
     ::testing::Values(
         VocCase{"sound_tc156", {sound_block(156, kA)}, AUDIO_U8, 1, 10000, kA},
-        VocCase{"extended_then_sound",
-                {sw::voc_block(8, {0x54, 0xE9, 0, 1}), sound_block(7, kA)}, AUDIO_U8, 2, 22053, kA},
+        VocCase{
+            "extended_then_sound", {sw::voc_block(8, {0x54, 0xE9, 0, 1}), sound_block(7, kA)}, AUDIO_U8, 2, 22053, kA},
         VocCase{"new_format_16bit", {new_sound_block(44100, 16, 2, kA)}, AUDIO_S16LSB, 2, 44100, kA},
         // Longer than one read of the small buffers: the silence must not turn into data.
-        VocCase{"long_silence_8bit", {sound_block(156, kB), silence_block(300, 156), sound_block(156, kB)},
-                AUDIO_U8, 1, 10000, cat({kB, bytes(300, 0x80), kB})},
-        VocCase{"silence_16bit", {new_sound_block(8000, 16, 1, kA), sw::voc_block(3, {100, 0, 131})},
-                AUDIO_S16LSB, 1, 8000, cat({kA, bytes(100 * 8000 * 125 / 1000000, 0)})},
-        VocCase{"rescaled_silence", {sound_block(156, kB), silence_block(100, 206)}, AUDIO_U8, 1, 10000,
+        VocCase{"long_silence_8bit",
+                {sound_block(156, kB), silence_block(300, 156), sound_block(156, kB)},
+                AUDIO_U8,
+                1,
+                10000,
+                cat({kB, bytes(300, 0x80), kB})},
+        VocCase{"silence_16bit",
+                {new_sound_block(8000, 16, 1, kA), sw::voc_block(3, {100, 0, 131})},
+                AUDIO_S16LSB,
+                1,
+                8000,
+                cat({kA, bytes(100 * 8000 * 125 / 1000000, 0)})},
+        VocCase{"rescaled_silence",
+                {sound_block(156, kB), silence_block(100, 206)},
+                AUDIO_U8,
+                1,
+                10000,
                 cat({kB, bytes(50, 0x80)})},
         // A stored rate of 256 Hz is not a time constant; silence after it must not divide by zero.
-        VocCase{"rate_value_256", {new_sound_block(256, 8, 1, kB), silence_block(10, 56)}, AUDIO_U8, 1, 256,
+        VocCase{"rate_value_256",
+                {new_sound_block(256, 8, 1, kB), silence_block(10, 56)},
+                AUDIO_U8,
+                1,
+                256,
                 cat({kB, bytes(10 * 256 * 200 / 1000000, 0x80)})},
         VocCase{"marker_text_repeat_continuation",
                 {sound_block(156, kA), sw::voc_block(4, {1, 0}), sw::voc_block(5, bytes(9, 't')),
                  sw::voc_block(6, {2, 0}), sw::voc_block(2, kB), sw::voc_block(7, {}), sw::voc_block(200, {1})},
-                AUDIO_U8, 1, 10000, cat({kA, kB})}),
+                AUDIO_U8,
+                1,
+                10000,
+                cat({kA, kB})}),
     [](const ::testing::TestParamInfo<VocCase> &i) { return std::string(i.param.name); });
 
 TEST_F(Formats, VocRefusalsAndShortBlocks) {
@@ -228,10 +246,10 @@ TEST_F(Formats, VocRefusalsAndShortBlocks) {
 
 TEST_F(Formats, VocSeeks) {
   const bytes data = counting(20000);
-  Tone_Sample *s = open_bytes(sw::voc_file({sound_block(156, bytes(data.begin(), data.begin() + 5000)),
-                                            silence_block(1000, 156),
-                                            sw::voc_block(2, bytes(data.begin() + 5000, data.end()))}),
-                              nullptr);
+  Tone_Sample *s = open_bytes(
+      sw::voc_file({sound_block(156, bytes(data.begin(), data.begin() + 5000)), silence_block(1000, 156),
+                    sw::voc_block(2, bytes(data.begin() + 5000, data.end()))}),
+      nullptr);
   ASSERT_NE(s, nullptr);
   const bytes all = decode_all(s);
   ASSERT_EQ(all.size(), 21000u);

@@ -35,12 +35,17 @@ TEST_F(HubCore, InitTwiceIsRefused) {
 }
 
 TEST_F(HubCore, AvailableDecodersAreTheBuiltOnesInTableOrder) {
-  const char *expected[] = {"MPEG-1 Layer 3 audio through MOVIEPLAY", "MP3 decoding via internal layerdec",
+  const char *expected[] = {"MPEG-1 Layer 3 audio through MOVIEPLAY",
+                            "MP3 decoding via internal layerdec",
                             "Play modules through Cadrel",
-                            "Microsoft WAVE audio format", "Audio Interchange File Format",
-                            "Sun/NeXT audio file format",  "Ogg Vorbis audio through lossyfile",
-                            "Creative Labs Voice format",  "Raw audio",
-                            "Shorten-compressed audio data", "Free Lossless Audio Codec"};
+                            "Microsoft WAVE audio format",
+                            "Audio Interchange File Format",
+                            "Sun/NeXT audio file format",
+                            "Ogg Vorbis audio through lossyfile",
+                            "Creative Labs Voice format",
+                            "Raw audio",
+                            "Shorten-compressed audio data",
+                            "Free Lossless Audio Codec"};
   const Tone_DecoderInfo **list = Tone_AvailableDecoders();
   ASSERT_NE(list, nullptr);
   size_t n = 0;
@@ -333,9 +338,9 @@ TEST(HubHelpers, CaseBlindComparisonIsSafeAboveAscii) {
   struct Case {
     const char *a, *b;
     int expected;
-  } cases[] = {{"wav", "WAV", 0},      {"WAV", "wave", -1},     {"wave", "WAV", 1},   {nullptr, nullptr, 0},
-               {nullptr, "a", -1},     {"a", nullptr, 1},       {"\xE9t\xE9", "\xE9T\xE9", 0},
-               {"\xE9", "\xC9", 1},    {"\x80", "a", 1},        {"", "", 0}};
+  } cases[] = {
+      {"wav", "WAV", 0}, {"WAV", "wave", -1},           {"wave", "WAV", 1},  {nullptr, nullptr, 0}, {nullptr, "a", -1},
+      {"a", nullptr, 1}, {"\xE9t\xE9", "\xE9T\xE9", 0}, {"\xE9", "\xC9", 1}, {"\x80", "a", 1},      {"", "", 0}};
   for (const Case &c : cases) EXPECT_EQ(__Tone_strcasecmp(c.a, c.b), c.expected) << (c.a ? c.a : "null");
 }
 
@@ -361,7 +366,7 @@ TEST(CountedStream, ClosesWrappedWithTheLastHolder) {
   EXPECT_EQ(SDL_RWseek(inner, 0, RW_SEEK_CUR), 5);
   EXPECT_EQ(SDL_RWclose(counted), 0);
   EXPECT_EQ(SDL_RWseek(inner, 0, RW_SEEK_CUR), 5);  // still open
-  EXPECT_EQ(SDL_RWclose(counted), 0);               // closes inner too; the leak check sees both freed
+  EXPECT_EQ(SDL_RWclose(counted), 0);  // closes inner too; the leak check sees both freed
 }
 
 }  // namespace

@@ -136,22 +136,21 @@ TEST_P(Layers, DecodesTheSourceSignal) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, Layers,
-    testing::Values(Case{"II_stereo_44100", params(0, 2, 192, 44100, 0), 30},
-                    Case{"II_mono_48000_crc", params(0, 2, 96, 48000, 3, 0, true), 25},
-                    Case{"II_dual_32000", params(0, 2, 192, 32000, 2), 25},
-                    Case{"II_joint_bound_8", params(0, 2, 192, 44100, 1, 1), 25},
-                    Case{"II_joint_bound_16_crc", params(0, 2, 256, 48000, 1, 3, true), 25},
-                    Case{"II_low_rate_table", params(0, 2, 64, 32000, 0), 12},
-                    Case{"II_lsf_22050", params(1, 2, 96, 22050, 0), 25},
-                    Case{"II_lsf_16000_mono", params(1, 2, 48, 16000, 3), 25},
-                    Case{"II_lsf_24000_joint", params(1, 2, 96, 24000, 1, 2), 25},
-                    Case{"I_stereo_44100", params(0, 1, 384, 44100, 0), 30},
-                    Case{"I_mono_32000_crc", params(0, 1, 192, 32000, 3, 0, true), 25},
-                    Case{"I_joint_bound_8", params(0, 1, 384, 48000, 1, 1), 25},
-                    Case{"I_lsf_24000", params(1, 1, 192, 24000, 0), 25}),
-    [](const testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, Layers,
+                         testing::Values(Case{"II_stereo_44100", params(0, 2, 192, 44100, 0), 30},
+                                         Case{"II_mono_48000_crc", params(0, 2, 96, 48000, 3, 0, true), 25},
+                                         Case{"II_dual_32000", params(0, 2, 192, 32000, 2), 25},
+                                         Case{"II_joint_bound_8", params(0, 2, 192, 44100, 1, 1), 25},
+                                         Case{"II_joint_bound_16_crc", params(0, 2, 256, 48000, 1, 3, true), 25},
+                                         Case{"II_low_rate_table", params(0, 2, 64, 32000, 0), 12},
+                                         Case{"II_lsf_22050", params(1, 2, 96, 22050, 0), 25},
+                                         Case{"II_lsf_16000_mono", params(1, 2, 48, 16000, 3), 25},
+                                         Case{"II_lsf_24000_joint", params(1, 2, 96, 24000, 1, 2), 25},
+                                         Case{"I_stereo_44100", params(0, 1, 384, 44100, 0), 30},
+                                         Case{"I_mono_32000_crc", params(0, 1, 192, 32000, 3, 0, true), 25},
+                                         Case{"I_joint_bound_8", params(0, 1, 384, 48000, 1, 1), 25},
+                                         Case{"I_lsf_24000", params(1, 1, 192, 24000, 0), 25}),
+                         [](const testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 TEST_F(Layerdec, SplitFeedingGivesTheSameBytes) {
   const Signal s = make(params(0, 2, 192, 44100, 0), 6);
@@ -192,12 +191,12 @@ TEST_F(Layerdec, RefusedFirstHeaders) {
     uint32_t header;
     const char *text;
   } cases[] = {
-      {0xFFFD0C00u | 0x9000, "LAYERDEC: Corrupted header"},            // sampling code 3
-      {0xFFFD0000u, "LAYERDEC: Free format not supported."},           // bit-rate index 0
-      {0xFFFDF000u, "LAYERDEC: Corrupted header"},                     // index 15
-      {0xFFF90000u | 0x5000, "LAYERDEC: Unknown layer type."},         // reserved layer
-      {0x7FFD9000u, "LAYERDEC: Corrupted header"},                     // no sync
-      {0xFFE5E000u | 0x0800, "LAYERDEC: Corrupted header"},            // MPEG 2.5 Layer II 144 kbit/s at 8000 Hz
+      {0xFFFD0C00u | 0x9000, "LAYERDEC: Corrupted header"},  // sampling code 3
+      {0xFFFD0000u, "LAYERDEC: Free format not supported."},  // bit-rate index 0
+      {0xFFFDF000u, "LAYERDEC: Corrupted header"},  // index 15
+      {0xFFF90000u | 0x5000, "LAYERDEC: Unknown layer type."},  // reserved layer
+      {0x7FFD9000u, "LAYERDEC: Corrupted header"},  // no sync
+      {0xFFE5E000u | 0x0800, "LAYERDEC: Corrupted header"},  // MPEG 2.5 Layer II 144 kbit/s at 8000 Hz
   };
   const Signal s = make(params(0, 2, 192, 44100, 0), 1);
   for (const Bad &b : cases) {
@@ -230,7 +229,7 @@ TEST_F(Layerdec, JunkAndForgedHeadersBetweenFrames) {
         bytes junk(200 + rng() % 300);
         for (auto &b : junk) b = uint8_t(rng());
         if (variant >= 1) junk[0] = 0xFF, junk[1] = 0xFD, junk[2] = 0xA0, junk[3] = 0x04;  // a forged header
-        if (variant == 2) junk[0] = junk[1] = 0xFF;                                          // sync-like bytes
+        if (variant == 2) junk[0] = junk[1] = 0xFF;  // sync-like bytes
         damaged.insert(damaged.end(), junk.begin(), junk.end());
       }
     }
@@ -243,8 +242,16 @@ TEST_F(Layerdec, JunkAndForgedHeadersBetweenFrames) {
 }
 
 bytes id3v2(size_t body, bool footer) {
-  bytes t = {'I', 'D', '3', 4, 0, uint8_t(footer ? 0x10 : 0), uint8_t(body >> 21 & 127), uint8_t(body >> 14 & 127),
-             uint8_t(body >> 7 & 127), uint8_t(body & 127)};
+  bytes t = {'I',
+             'D',
+             '3',
+             4,
+             0,
+             uint8_t(footer ? 0x10 : 0),
+             uint8_t(body >> 21 & 127),
+             uint8_t(body >> 14 & 127),
+             uint8_t(body >> 7 & 127),
+             uint8_t(body & 127)};
   for (size_t i = 0; i < body; ++i) t.push_back(i % 7 == 0 ? 0xFF : uint8_t(0xF0 + i % 16));  // sync-like bytes
   if (footer) t.insert(t.end(), {'3', 'D', 'I', 4, 0, 0x10, 0, 0, 0, 0});
   return t;
@@ -267,7 +274,8 @@ TEST_F(Layerdec, FourThreadsMatchOneAfterAnother) {
   std::vector<Decoded> sequential, parallel(4);
   for (const Signal &s : signals) sequential.push_back(decode(s.file));
   std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i) threads.emplace_back([&, i] { parallel[size_t(i)] = decode(signals[size_t(i)].file, {97}); });
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&, i] { parallel[size_t(i)] = decode(signals[size_t(i)].file, {97}); });
   for (auto &t : threads) t.join();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(parallel[size_t(i)].pcm, sequential[size_t(i)].pcm) << i;
 }
@@ -360,14 +368,15 @@ TEST_F(LayerdecDecoder, DecodesTaggedAndPlainFiles) {
 bytes as_mpeg25(const bytes &mpeg2, const AudioParams &p) {
   bytes out = mpeg2;
   for (size_t at = 0; at + 4 <= out.size(); at += size_t(mpegtest::frame_bytes(p))) {
-    out[at + 1] &= 0xEF;                                 // version 00: MPEG 2.5
+    out[at + 1] &= 0xEF;  // version 00: MPEG 2.5
     out[at + 2] = uint8_t((out[at + 2] & 0x0F) | 0x40);  // index 4: 32 kbit/s
   }
   return out;
 }
 
 bytes pcm_bytes(const std::vector<int16_t> &pcm) {
-  return bytes(reinterpret_cast<const uint8_t *>(pcm.data()), reinterpret_cast<const uint8_t *>(pcm.data() + pcm.size()));
+  return bytes(reinterpret_cast<const uint8_t *>(pcm.data()),
+               reinterpret_cast<const uint8_t *>(pcm.data() + pcm.size()));
 }
 
 TEST_F(LayerdecDecoder, TheHubHandsMpeg25ToLayerdec) {

@@ -89,13 +89,12 @@ TEST_P(MainRoad, DecodeAllIsLossyfileThenConversion) {
   unlink(path.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, MainRoad,
-    ::testing::Values(RoadCase{"own_format", {0, 0, 0}, AUDIO_S16LSB},
-                      RoadCase{"u8_mono_22050", {AUDIO_U8, 1, 22050}, AUDIO_U8},
-                      RoadCase{"s16msb_stereo", {AUDIO_S16MSB, 2, 44100}, AUDIO_S16MSB},
-                      RoadCase{"s16_4ch_88200", {AUDIO_S16LSB, 4, 88200}, AUDIO_S16LSB}),
-    [](const ::testing::TestParamInfo<RoadCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, MainRoad,
+                         ::testing::Values(RoadCase{"own_format", {0, 0, 0}, AUDIO_S16LSB},
+                                           RoadCase{"u8_mono_22050", {AUDIO_U8, 1, 22050}, AUDIO_U8},
+                                           RoadCase{"s16msb_stereo", {AUDIO_S16MSB, 2, 44100}, AUDIO_S16MSB},
+                                           RoadCase{"s16_4ch_88200", {AUDIO_S16LSB, 4, 88200}, AUDIO_S16LSB}),
+                         [](const ::testing::TestParamInfo<RoadCase> &i) { return std::string(i.param.name); });
 
 TEST_F(Ogg, OpensWithDefaultFormatAndSeeks) {
   Tone_Sample *s = open_bytes(testsupport::write_vorbis_file(stereo_params(44100)), nullptr);

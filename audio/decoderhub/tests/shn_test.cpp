@@ -79,16 +79,15 @@ TEST_P(ShnDecode, MatchesTheEncodedSamples) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Types, ShnDecode,
-    ::testing::Values(ShnCase{"s16le_mono_v2", 2, 5, 1, 64, -32768, 32767, AUDIO_S16LSB},
-                      ShnCase{"s16be_stereo_v2", 2, 3, 2, 32, -32768, 32767, AUDIO_S16MSB},
-                      ShnCase{"u16le_stereo_v3", 3, 6, 2, 16, 0, 65535, AUDIO_U16LSB},
-                      ShnCase{"u16be_mono_v1", 1, 4, 1, 100, 0, 65535, AUDIO_U16MSB},
-                      ShnCase{"s8_clipped_v2", 2, 1, 1, 50, -300, 300, AUDIO_S8},
-                      ShnCase{"u8_v2", 2, 2, 2, 20, 0, 400, AUDIO_U8},
-                      ShnCase{"s16le_v0", 0, 5, 2, 256, -2000, 2000, AUDIO_S16LSB}),
-    [](const ::testing::TestParamInfo<ShnCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Types, ShnDecode,
+                         ::testing::Values(ShnCase{"s16le_mono_v2", 2, 5, 1, 64, -32768, 32767, AUDIO_S16LSB},
+                                           ShnCase{"s16be_stereo_v2", 2, 3, 2, 32, -32768, 32767, AUDIO_S16MSB},
+                                           ShnCase{"u16le_stereo_v3", 3, 6, 2, 16, 0, 65535, AUDIO_U16LSB},
+                                           ShnCase{"u16be_mono_v1", 1, 4, 1, 100, 0, 65535, AUDIO_U16MSB},
+                                           ShnCase{"s8_clipped_v2", 2, 1, 1, 50, -300, 300, AUDIO_S8},
+                                           ShnCase{"u8_v2", 2, 2, 2, 20, 0, 400, AUDIO_U8},
+                                           ShnCase{"s16le_v0", 0, 5, 2, 256, -2000, 2000, AUDIO_S16LSB}),
+                         [](const ::testing::TestParamInfo<ShnCase> &i) { return std::string(i.param.name); });
 
 std::string refusal(const bytes &file, const char *hint) {
   return hubtest::refusal(__Tone_DecoderFunctions_SHN, file, hint);
@@ -154,9 +153,9 @@ Outcome decode_commands(int max_lpc, void (*body)(sw::shn_bits &)) {
 
 TEST_F(Shn, LpcBlockPredictsFromHistory) {
   const Outcome o = decode_commands(1, [](sw::shn_bits &w) {
-    w.ucode(7, 2);   // LPC
-    w.ucode(0, 3);   // energy 0
-    w.ucode(1, 2);   // order 1
+    w.ucode(7, 2);  // LPC
+    w.ucode(0, 3);  // energy 0
+    w.ucode(1, 2);  // order 1
     w.scode(32, 5);  // coefficient 1.0 in units of 1/32; the offset of 32 adds 1 per step
     for (int i = 0; i < 4; ++i) w.scode(0, 0);
     w.ucode(8, 2);  // zero block
@@ -173,13 +172,39 @@ TEST_F(Shn, MalformedCommandsAreBoundedErrors) {
     const char *text;
   } cases[] = {
       {"unhandled", [](sw::shn_bits &w) { w.ucode(10, 2); }, "SHN: Unhandled function."},
-      {"block_size_grows", [](sw::shn_bits &w) { w.ucode(5, 2); w.header_uint(2, 5, 2); }, "SHN: Block size too large."},
-      {"lpc_order_above_max", [](sw::shn_bits &w) { w.ucode(7, 2); w.ucode(1, 3); w.ucode(2, 2); },
+      {"block_size_grows",
+       [](sw::shn_bits &w) {
+         w.ucode(5, 2);
+         w.header_uint(2, 5, 2);
+       },
+       "SHN: Block size too large."},
+      {"lpc_order_above_max",
+       [](sw::shn_bits &w) {
+         w.ucode(7, 2);
+         w.ucode(1, 3);
+         w.ucode(2, 2);
+       },
        "SHN: LPC order too large."},
-      {"residual_too_wide", [](sw::shn_bits &w) { w.ucode(1, 2); w.ucode(40, 3); }, "SHN: Bad residual width."},
-      {"bit_shift_too_large", [](sw::shn_bits &w) { w.ucode(6, 2); w.ucode(40, 2); }, "SHN: Unsupported bit shift."},
+      {"residual_too_wide",
+       [](sw::shn_bits &w) {
+         w.ucode(1, 2);
+         w.ucode(40, 3);
+       },
+       "SHN: Bad residual width."},
+      {"bit_shift_too_large",
+       [](sw::shn_bits &w) {
+         w.ucode(6, 2);
+         w.ucode(40, 2);
+       },
+       "SHN: Unsupported bit shift."},
       // A unary run longer than any 32-bit value, then the stream ends: an error, not a hang or overflow.
-      {"endless_run", [](sw::shn_bits &w) { w.ucode(1, 2); w.ucode(1, 3); w.bits(0, 31); for (int i = 0; i < 200; ++i) w.bits(0, 32); },
+      {"endless_run",
+       [](sw::shn_bits &w) {
+         w.ucode(1, 2);
+         w.ucode(1, 3);
+         w.bits(0, 31);
+         for (int i = 0; i < 200; ++i) w.bits(0, 32);
+       },
        ""},
       {"stream_ends", [](sw::shn_bits &w) { w.ucode(1, 2); }, ""},
   };

@@ -64,16 +64,14 @@ bytes ogg() {
   return testsupport::write_vorbis_file(p);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, Truncated,
-    ::testing::Values(CutCase{"wav_pcm", sw::wav_pcm(2, 8000, 16, bytes(40, 1)), "WAV", 80},
-                      CutCase{"wav_adpcm", adpcm(), "WAV", 90},
-                      CutCase{"aiff", sw::aiff_file({2, 16, 8000, bytes(40, 1)}), "AIFF", 100},
-                      CutCase{"aifc", sw::aiff_file({1, 8, 8000, bytes(9, 1), true}), "AIFF", 100},
-                      CutCase{"au", sw::au_file(1, 8000, 1, bytes(30, 0x33), 32), "AU", 70},
-                      CutCase{"voc", voc(), "VOC", 80},
-                      CutCase{"shn", shn(), "SHN", 120},
-                      CutCase{"ogg", ogg(), "OGG", 300}),
-    [](const ::testing::TestParamInfo<CutCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, Truncated,
+                         ::testing::Values(CutCase{"wav_pcm", sw::wav_pcm(2, 8000, 16, bytes(40, 1)), "WAV", 80},
+                                           CutCase{"wav_adpcm", adpcm(), "WAV", 90},
+                                           CutCase{"aiff", sw::aiff_file({2, 16, 8000, bytes(40, 1)}), "AIFF", 100},
+                                           CutCase{"aifc", sw::aiff_file({1, 8, 8000, bytes(9, 1), true}), "AIFF", 100},
+                                           CutCase{"au", sw::au_file(1, 8000, 1, bytes(30, 0x33), 32), "AU", 70},
+                                           CutCase{"voc", voc(), "VOC", 80}, CutCase{"shn", shn(), "SHN", 120},
+                                           CutCase{"ogg", ogg(), "OGG", 300}),
+                         [](const ::testing::TestParamInfo<CutCase> &i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -70,7 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
     Headers, WavRefuse,
     ::testing::Values(
         RefuseCase{"not_riff", bytes(44, 'x'), "WAV: Not a RIFF file."},
-        RefuseCase{"not_wave", [] { bytes b = sw::wav_pcm(1, 8000, 8, {}); b[8] = 'X'; return b; }(),
+        RefuseCase{"not_wave",
+                   [] {
+                     bytes b = sw::wav_pcm(1, 8000, 8, {});
+                     b[8] = 'X';
+                     return b;
+                   }(),
                    "WAV: Not a WAVE file."},
         RefuseCase{"no_fmt", sw::wav_file({sw::riff_chunk("data", bytes(4, 0))}), "WAV: No format chunk."},
         RefuseCase{"short_fmt", sw::wav_file({sw::riff_chunk("fmt ", bytes(10, 0))}), "WAV: Can't read format chunk."},
@@ -186,8 +191,8 @@ AdpcmFile adpcm_file(int channels, int samples_per_block, int blocks, uint32_t s
     const auto dec = reference_decode(b, channels, samples_per_block);
     f.expected.insert(f.expected.end(), dec.begin(), dec.end());
   }
-  f.file = sw::wav_file({sw::wav_fmt_adpcm(channels, rate, block_align, samples_per_block, kCoefficients),
-                         sw::riff_chunk("data", data)});
+  f.file = sw::wav_file(
+      {sw::wav_fmt_adpcm(channels, rate, block_align, samples_per_block, kCoefficients), sw::riff_chunk("data", data)});
   return f;
 }
 

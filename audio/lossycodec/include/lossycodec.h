@@ -213,8 +213,8 @@ LOSSYCODEC_EXPORT int32_t vorbis_book_decode(vorbis_codebook *book, oggpack *b);
 LOSSYCODEC_EXPORT int32_t vorbis_book_decodevs_add(vorbis_codebook *book, float *a, oggpack *b, int n);
 LOSSYCODEC_EXPORT int32_t vorbis_book_decodev_add(vorbis_codebook *book, float *a, oggpack *b, int n);
 LOSSYCODEC_EXPORT int32_t vorbis_book_decodev_set(vorbis_codebook *book, float *a, oggpack *b, int n);
-LOSSYCODEC_EXPORT int32_t vorbis_book_decodevv_add(vorbis_codebook *book, float **a, int32_t offset, int ch,
-                                                   oggpack *b, int n);
+LOSSYCODEC_EXPORT int32_t vorbis_book_decodevv_add(vorbis_codebook *book, float **a, int32_t offset, int ch, oggpack *b,
+                                                   int n);
 LOSSYCODEC_EXPORT int vorbis_book_encode(vorbis_codebook *book, int a, oggpack *b);
 LOSSYCODEC_EXPORT int vorbis_book_encodev(vorbis_codebook *book, int best, float *a, oggpack *b);
 LOSSYCODEC_EXPORT int vorbis_book_errorv(vorbis_codebook *book, float *a);

@@ -111,10 +111,8 @@ uint32_t *_make_words(int32_t *l, int32_t n, int32_t sparsecount) {
 
       for (int j = length; j > 0; j--) {
         if (marker[j] & 1) {
-          if (j == 1)
-            marker[1]++;
-          else
-            marker[j] = marker[j - 1] << 1;
+          if (j == 1) marker[1]++;
+          else marker[j] = marker[j - 1] << 1;
           break;
         }
         marker[j]++;
@@ -248,14 +246,12 @@ int vorbis_staticbook_unpack(oggpack *opb, vorbis_static_codebook *s) {
       }
       break;
     }
-    default:
-      return fail_unpack(s);
+    default: return fail_unpack(s);
   }
 
   s->maptype = oggpack_read(opb, 4);
   switch (s->maptype) {
-    case 0:
-      break;
+    case 0: break;
     case 1:
     case 2: {
       s->q_min = oggpack_read(opb, 32);
@@ -263,8 +259,7 @@ int vorbis_staticbook_unpack(oggpack *opb, vorbis_static_codebook *s) {
       s->q_quant = oggpack_read(opb, 4) + 1;
       s->q_sequencep = oggpack_read(opb, 1);
       if (s->q_sequencep == -1) return fail_unpack(s);
-      int64_t quantvals = s->maptype == 1 ? _book_maptype1_quantvals(s)
-                                          : static_cast<int64_t>(s->entries) * s->dim;
+      int64_t quantvals = s->maptype == 1 ? _book_maptype1_quantvals(s) : static_cast<int64_t>(s->entries) * s->dim;
       if (quantvals * s->q_quant > bits_left(opb)) return fail_unpack(s);
       s->quantlist = static_cast<int32_t *>(std::malloc(sizeof(*s->quantlist) * std::max<int64_t>(quantvals, 1)));
       if (!s->quantlist) return fail_unpack(s);
@@ -272,8 +267,7 @@ int vorbis_staticbook_unpack(oggpack *opb, vorbis_static_codebook *s) {
       if (quantvals && s->quantlist[quantvals - 1] == -1) return fail_unpack(s);
       break;
     }
-    default:
-      return fail_unpack(s);
+    default: return fail_unpack(s);
   }
   return 0;
 }
@@ -465,10 +459,8 @@ int32_t lossycodec::decode_slot(const vorbis_codebook *book, oggpack *b) {
   uint32_t testword = reverse32(static_cast<uint32_t>(lok));
   while (hi - lo > 1) {
     int32_t p = (hi - lo) >> 1;
-    if (book->codelist[lo + p] > testword)
-      hi -= p;
-    else
-      lo += p;
+    if (book->codelist[lo + p] > testword) hi -= p;
+    else lo += p;
   }
   if (book->dec_codelengths[lo] <= read) {
     oggpack_adv(b, book->dec_codelengths[lo]);

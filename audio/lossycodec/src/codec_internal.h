@@ -93,9 +93,7 @@ extern const vorbis_info_residue_funcs residue1_exportbundle;
 extern const vorbis_info_residue_funcs residue2_exportbundle;
 extern const vorbis_info_mapping_funcs mapping0_exportbundle;
 
-inline codec_setup_info *setup_of(const vorbis_info *vi) {
-  return static_cast<codec_setup_info *>(vi->codec_setup);
-}
+inline codec_setup_info *setup_of(const vorbis_info *vi) { return static_cast<codec_setup_info *>(vi->codec_setup); }
 
 // Bits left unread in a reader; header parsers check counts against it before allocating.
 inline int64_t bits_left(oggpack *opb) {

@@ -14,9 +14,7 @@ namespace {
 
 constexpr int kMaxAmpBits = 32;  // the widest field the packer reads
 
-float toBARK(float z) {
-  return 13.1f * std::atan(.00074f * z) + 2.24f * std::atan(z * z * 1.85e-8f) + 1e-4f * z;
-}
+float toBARK(float z) { return 13.1f * std::atan(.00074f * z) + 2.24f * std::atan(z * z * 1.85e-8f) + 1e-4f * z; }
 
 void floor0_free_info(void *i) {
   if (!i) return;
@@ -67,7 +65,6 @@ void *floor0_look(vorbis_dsp *vd, void *i) {
   look->books = setup_of(vd->vi)->fullbooks;
   return look;
 }
-
 
 }  // namespace
 
@@ -124,8 +121,7 @@ int floor0_inverse2(vorbis_block *vb, void *i, void *memo, float *out) {
     return 0;
   }
   auto *lsp = static_cast<float *>(memo);
-  vorbis_lsp_to_curve(out, map, n, look->ln, lsp, look->m, lsp[look->m],
-                      static_cast<float>(info->ampdB));
+  vorbis_lsp_to_curve(out, map, n, look->ln, lsp, look->m, lsp[look->m], static_cast<float>(info->ampdB));
   return 1;
 }
 

@@ -160,7 +160,6 @@ int render_point(int x0, int x1, int y0, int y1, int x) {
 
 int clamp_db(int y) { return std::clamp(y, 0, kDbTableMax); }
 
-
 }  // namespace
 
 void lossycodec::floor1_render_line(int n, int x0, int x1, int y0, int y1, float *d) {
@@ -195,7 +194,8 @@ void *floor1_inverse1(vorbis_block *vb, void *in) {
   vorbis_codebook *books = look->books;
 
   if (oggpack_read(&vb->opb, 1) != 1) return nullptr;
-  auto *fit_value = static_cast<int32_t *>(_vorbis_block_alloc(vb, static_cast<int32_t>(sizeof(int32_t)) * look->posts));
+  auto *fit_value = static_cast<int32_t *>(
+      _vorbis_block_alloc(vb, static_cast<int32_t>(sizeof(int32_t)) * look->posts));
   if (!fit_value) return nullptr;
 
   const int endbits = _ilog(static_cast<uint32_t>(look->quant_q - 1));
@@ -281,5 +281,6 @@ int floor1_inverse2(vorbis_block *vb, void *in, void *memo, float *out) {
 }  // namespace
 
 const vorbis_info_floor_funcs lossycodec::floor1_exportbundle = {
-    &floor1_pack, &floor1_unpack, &floor1_look, &floor1_free_info, &floor1_free_look, &floor1_inverse1, &floor1_inverse2,
+    &floor1_pack,      &floor1_unpack,   &floor1_look,     &floor1_free_info,
+    &floor1_free_look, &floor1_inverse1, &floor1_inverse2,
 };

@@ -92,9 +92,9 @@ int unpack_comment(vorbis_comment *vc, oggpack *opb, int32_t packet_bytes) {
 
 // Reads a count of floors, residues or mappings, then each one's type and the settings its type unpacks;
 // false on bad data, with the count already set so that what was unpacked is freed.
-template <class Funcs, size_t TypeCount>
-bool unpack_typed(vorbis_info *vi, oggpack *opb, const Funcs *const (&funcs)[TypeCount], int32_t *count,
-                  int32_t *types, void **params) {
+template <class Funcs, size_t TypeCount> bool unpack_typed(vorbis_info *vi, oggpack *opb,
+                                                           const Funcs *const (&funcs)[TypeCount], int32_t *count,
+                                                           int32_t *types, void **params) {
   const int coded = oggpack_read(opb, 6);
   if (coded < 0) return false;
   *count = coded + 1;
@@ -314,8 +314,7 @@ int vorbis_synthesis_headerin(vorbis_info *vi, vorbis_comment *vc, ogg_packet *o
       if (vi->rate == 0 || vc->vendor == nullptr) return OV_BAD_HEADER;
       if (!vi->codec_setup) return OV_INTERNAL_ERROR;
       return unpack_books(vi, &opb);
-    default:
-      return OV_BAD_HEADER;
+    default: return OV_BAD_HEADER;
   }
 }
 

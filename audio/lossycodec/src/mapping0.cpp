@@ -177,5 +177,8 @@ int mapping0_inverse(vorbis_block *vb, void *l) {
 }  // namespace
 
 const vorbis_info_mapping_funcs lossycodec::mapping0_exportbundle = {
-    &mapping0_pack, &mapping0_unpack, &mapping0_free_info, &mapping0_inverse,
+    &mapping0_pack,
+    &mapping0_unpack,
+    &mapping0_free_info,
+    &mapping0_inverse,
 };

@@ -251,7 +251,8 @@ int res2_inverse(vorbis_block *vb, void *vl, float **in, int *nonzero, int ch) {
     if (nonzero[i]) break;
   if (i == ch) return 0;
 
-  auto **partword = static_cast<int32_t **>(_vorbis_block_alloc(vb, static_cast<int32_t>(partwords * sizeof(int32_t *))));
+  auto **partword = static_cast<int32_t **>(
+      _vorbis_block_alloc(vb, static_cast<int32_t>(partwords * sizeof(int32_t *))));
   if (!partword) return 0;
 
   for (int s = 0; s < look->stages; s++) {

@@ -387,10 +387,8 @@ int vorbis_synthesis_blockin(vorbis_dsp *v, vorbis_block *vb) {
     }
   }
 
-  if (b->sample_count == -1)
-    b->sample_count = 0;
-  else
-    b->sample_count += step;
+  if (b->sample_count == -1) b->sample_count = 0;
+  else b->sample_count += step;
 
   if (v->granulepos == -1) {
     if (vb->granulepos != -1) {
@@ -399,7 +397,8 @@ int vorbis_synthesis_blockin(vorbis_dsp *v, vorbis_block *vb) {
         // A short first page, or a short last page that is also the first.
         int64_t extra = (b->sample_count - vb->granulepos) >> hs;
         if (vb->eofflag) {
-          v->pcm_current -= static_cast<int32_t>(std::min<int64_t>(extra, v->pcm_current - std::max(v->pcm_returned, 0)));
+          v->pcm_current -= static_cast<int32_t>(
+              std::min<int64_t>(extra, v->pcm_current - std::max(v->pcm_returned, 0)));
         } else {
           int64_t room = v->pcm_current - v->pcm_returned;
           v->pcm_returned += static_cast<int32_t>(std::min(extra, std::max<int64_t>(room, 0)));

@@ -56,16 +56,15 @@ TEST_P(CanonicalWords, MatchHandTable) {
   free(w);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Books, CanonicalWords,
-    ::testing::Values(words_case{{2, 2, 2, 2}, {"00", "01", "10", "11"}},
-                      words_case{{1, 2, 3, 3}, {"0", "10", "110", "111"}},
-                      words_case{{3, 3, 2, 1}, {"000", "001", "01", "1"}},
-                      words_case{{2, 0, 1, 0, 2}, {"00", "1", "01"}},
-                      words_case{{4}, {"0000"}},  // a single used entry is accepted
-                      words_case{{1, 2}, {}},     // incomplete
-                      words_case{{1, 1, 1}, {}},  // over-full
-                      words_case{{33, 1}, {}}));
+INSTANTIATE_TEST_SUITE_P(Books, CanonicalWords,
+                         ::testing::Values(words_case{{2, 2, 2, 2}, {"00", "01", "10", "11"}},
+                                           words_case{{1, 2, 3, 3}, {"0", "10", "110", "111"}},
+                                           words_case{{3, 3, 2, 1}, {"000", "001", "01", "1"}},
+                                           words_case{{2, 0, 1, 0, 2}, {"00", "1", "01"}},
+                                           words_case{{4}, {"0000"}},  // a single used entry is accepted
+                                           words_case{{1, 2}, {}},  // incomplete
+                                           words_case{{1, 1, 1}, {}},  // over-full
+                                           words_case{{33, 1}, {}}));
 
 vorbis_static_codebook lattice_book() {
   static int32_t lengths[] = {2, 3, 3, 3, 3, 3, 4, 5, 5};
@@ -265,56 +264,55 @@ void head(oggpack *w, uint32_t dim, uint32_t entries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hostile, RefusedBooks,
-    ::testing::Values(
-        bad_book_case{"bad_sync", [](oggpack *w) { oggpack_write(w, 0x564343, 24); }},
-        bad_book_case{"zero_dimensions",
-                      [](oggpack *w) {
-                        head(w, 0, 2);
-                        oggpack_write(w, 0, 2);
-                        oggpack_write(w, 0, 5);
-                        oggpack_write(w, 0, 5);
-                        oggpack_write(w, 0, 4);
-                      }},
-        bad_book_case{"entries_beyond_packet",
-                      [](oggpack *w) {
-                        head(w, 1, 0x7fffff);  // 8M five-bit lengths in a few bytes
-                        oggpack_write(w, 0, 2);
-                      }},
-        bad_book_case{"dims_and_entries_too_wide", [](oggpack *w) { head(w, 0x100, 0x10000); }},
-        bad_book_case{"values_beyond_packet",
-                      [](oggpack *w) {
-                        head(w, 200, 2);
-                        oggpack_write(w, 0, 2);
-                        oggpack_write(w, 0, 5);
-                        oggpack_write(w, 0, 5);
-                        oggpack_write(w, 2, 4);  // map type 2: entries x dimensions values
-                        oggpack_write(w, 0, 32);
-                        oggpack_write(w, 0, 32);
-                        oggpack_write(w, 15, 4);
-                        oggpack_write(w, 0, 1);
-                      }},
-        bad_book_case{"ordered_lengths_past_32",
-                      [](oggpack *w) {
-                        head(w, 1, 40);
-                        oggpack_write(w, 1, 1);
-                        oggpack_write(w, 31, 5);
-                        oggpack_write(w, 1, 6);  // one entry of length 32, then 33
-                        oggpack_write(w, 1, 6);
-                      }},
-        bad_book_case{"map_type_3",
-                      [](oggpack *w) {
-                        head(w, 1, 2);
-                        oggpack_write(w, 0, 2);
-                        oggpack_write(w, 0, 5);
-                        oggpack_write(w, 0, 5);
-                        oggpack_write(w, 3, 4);
-                      }},
-        bad_book_case{"truncated_lengths",
-                      [](oggpack *w) {
-                        head(w, 1, 8);
-                        oggpack_write(w, 0, 2);
-                        oggpack_write(w, 0, 5);
-                      }}),
+    ::testing::Values(bad_book_case{"bad_sync", [](oggpack *w) { oggpack_write(w, 0x564343, 24); }},
+                      bad_book_case{"zero_dimensions",
+                                    [](oggpack *w) {
+                                      head(w, 0, 2);
+                                      oggpack_write(w, 0, 2);
+                                      oggpack_write(w, 0, 5);
+                                      oggpack_write(w, 0, 5);
+                                      oggpack_write(w, 0, 4);
+                                    }},
+                      bad_book_case{"entries_beyond_packet",
+                                    [](oggpack *w) {
+                                      head(w, 1, 0x7fffff);  // 8M five-bit lengths in a few bytes
+                                      oggpack_write(w, 0, 2);
+                                    }},
+                      bad_book_case{"dims_and_entries_too_wide", [](oggpack *w) { head(w, 0x100, 0x10000); }},
+                      bad_book_case{"values_beyond_packet",
+                                    [](oggpack *w) {
+                                      head(w, 200, 2);
+                                      oggpack_write(w, 0, 2);
+                                      oggpack_write(w, 0, 5);
+                                      oggpack_write(w, 0, 5);
+                                      oggpack_write(w, 2, 4);  // map type 2: entries x dimensions values
+                                      oggpack_write(w, 0, 32);
+                                      oggpack_write(w, 0, 32);
+                                      oggpack_write(w, 15, 4);
+                                      oggpack_write(w, 0, 1);
+                                    }},
+                      bad_book_case{"ordered_lengths_past_32",
+                                    [](oggpack *w) {
+                                      head(w, 1, 40);
+                                      oggpack_write(w, 1, 1);
+                                      oggpack_write(w, 31, 5);
+                                      oggpack_write(w, 1, 6);  // one entry of length 32, then 33
+                                      oggpack_write(w, 1, 6);
+                                    }},
+                      bad_book_case{"map_type_3",
+                                    [](oggpack *w) {
+                                      head(w, 1, 2);
+                                      oggpack_write(w, 0, 2);
+                                      oggpack_write(w, 0, 5);
+                                      oggpack_write(w, 0, 5);
+                                      oggpack_write(w, 3, 4);
+                                    }},
+                      bad_book_case{"truncated_lengths",
+                                    [](oggpack *w) {
+                                      head(w, 1, 8);
+                                      oggpack_write(w, 0, 2);
+                                      oggpack_write(w, 0, 5);
+                                    }}),
     [](const ::testing::TestParamInfo<bad_book_case> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -91,15 +91,12 @@ TEST_P(DecodedLength, EqualsWrittenLengthAndMatchesInput) {
   EXPECT_LE(max_error(d, testsupport::input_pcm(p), 2), testsupport::expected_tolerance(p));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, DecodedLength,
-                         ::testing::Values(length_case{0, block_pattern::long_only},
-                                           length_case{1, block_pattern::long_only},
-                                           length_case{63, block_pattern::short_only},
-                                           length_case{64, block_pattern::long_only},
-                                           length_case{2047, block_pattern::mixed},
-                                           length_case{2048, block_pattern::long_only},
-                                           length_case{2049, block_pattern::short_only},
-                                           length_case{100000, block_pattern::mixed}));
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, DecodedLength,
+    ::testing::Values(length_case{0, block_pattern::long_only}, length_case{1, block_pattern::long_only},
+                      length_case{63, block_pattern::short_only}, length_case{64, block_pattern::long_only},
+                      length_case{2047, block_pattern::mixed}, length_case{2048, block_pattern::long_only},
+                      length_case{2049, block_pattern::short_only}, length_case{100000, block_pattern::mixed}));
 
 struct layout_case {
   int channels;

@@ -25,8 +25,7 @@ TEST(Floor1Render, IntegerLinesStepLikeBresenham) {
   for (const line_case &c : cases) {
     std::vector<float> d(c.x1, 1.f);
     floor1_render_line(c.x1, c.x0, c.x1, c.y0, c.y1, d.data());
-    for (size_t k = 0; k < c.ys.size(); k++)
-      EXPECT_EQ(d[c.x0 + k], FLOOR1_fromdB_LOOKUP[c.ys[k]]) << "x " << c.x0 + k;
+    for (size_t k = 0; k < c.ys.size(); k++) EXPECT_EQ(d[c.x0 + k], FLOOR1_fromdB_LOOKUP[c.ys[k]]) << "x " << c.x0 + k;
   }
   EXPECT_NEAR(FLOOR1_fromdB_LOOKUP[0], 1.0649863e-07f, 1e-13);
   EXPECT_EQ(FLOOR1_fromdB_LOOKUP[255], 1.f);
@@ -94,7 +93,7 @@ TEST(Floor1Unwrap, ValuesFromPredictionAndRoom) {
     int y0, y1, raw, post;
   };
   const unwrap_case cases[] = {
-      {10, 10, 25, 25}, {10, 10, 3, 8}, {10, 10, 4, 12}, {10, 10, 0, 10 | 0x8000},
+      {10, 10, 25, 25},    {10, 10, 3, 8},     {10, 10, 4, 12},      {10, 10, 0, 10 | 0x8000},
       {250, 250, 20, 235}, {250, 250, 5, 247}, {0, 20, 31, 10 + 21},
   };
   for (const unwrap_case &c : cases) {

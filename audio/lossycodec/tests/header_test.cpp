@@ -282,11 +282,13 @@ TEST(Comments, HeaderRulesAndQueries) {
     headers h;
     ASSERT_EQ(h.in(id_header()), 0);
     // vendor length = packet bytes - 7: refused
-    packet_bytes bad([](oggpack *w) {
-      magic(w, 3);
-      oggpack_write(w, 7 + 4 + 8 - 7, 32);
-      for (int i = 0; i < 8; i++) oggpack_write(w, 'x', 8);
-    }, false);
+    packet_bytes bad(
+        [](oggpack *w) {
+          magic(w, 3);
+          oggpack_write(w, 7 + 4 + 8 - 7, 32);
+          for (int i = 0; i < 8; i++) oggpack_write(w, 'x', 8);
+        },
+        false);
     ASSERT_EQ(bad.bytes.size(), 19u);
     EXPECT_EQ(h.in(bad), OV_BAD_HEADER);
     EXPECT_EQ(h.vc.vendor, nullptr);

@@ -175,7 +175,8 @@ constexpr int kClass = 0, kLattice = 1;
 TEST(ResidueDecode, TypeOneCodesEachChannelInOrder) {
   residue_fixture f(8);
   // Partition 0: ch0 class 1 (entries 5, 7), ch1 class 0; partition 1: ch0 class 0, ch1 class 1 (8, 0).
-  f.feed({{kClass, 1}, {kClass, 0}, {kLattice, 5}, {kLattice, 7}, {kClass, 0}, {kClass, 1}, {kLattice, 8}, {kLattice, 0}});
+  f.feed(
+      {{kClass, 1}, {kClass, 0}, {kLattice, 5}, {kLattice, 7}, {kClass, 0}, {kClass, 1}, {kLattice, 8}, {kLattice, 0}});
   residue1_exportbundle.inverse(&f.vb, f.look, f.in, f.nonzero, 2);
   const float want0[8] = {1, 0, 0, 1, 0, 0, 0, 0}, want1[8] = {0, 0, 0, 0, 1, 1, -1, -1};
   for (int i = 0; i < 8; i++) {

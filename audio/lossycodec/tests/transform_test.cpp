@@ -123,7 +123,7 @@ TEST(Mdct, WindowedOverlapAddRebuildsInput) {
     std::vector<float> yb = block(b, origin + span - b / 2, false);
     for (int t = 0; t < span; t++) {
       const int ib = t - (span - b / 2);  // block b starts at span - b/2
-      const int ia = a / 2 + t;           // block a ends at a/2
+      const int ia = a / 2 + t;  // block a ends at a/2
       float sum = (ia < a ? ya[ia] : 0.f) + (ib >= 0 ? yb[ib] : 0.f);
       ASSERT_NEAR(sum, signal[origin + t], 1e-4) << a << "/" << b << " at " << t;
     }
@@ -169,7 +169,8 @@ TEST_P(DrftSizes, ForwardMatchesDirectSumAndBackwardScalesByN) {
   drft_clear(&l);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, DrftSizes, ::testing::Values(1, 2, 3, 5, 6, 8, 12, 15, 64, 100, 210, 256, 262, 640, 2048));
+INSTANTIATE_TEST_SUITE_P(Sizes, DrftSizes,
+                         ::testing::Values(1, 2, 3, 5, 6, 8, 12, 15, 64, 100, 210, 256, 262, 640, 2048));
 
 TEST(Drft, FactorsAndConstantInput) {
   struct factor_case {

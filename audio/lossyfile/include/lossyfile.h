@@ -36,10 +36,10 @@ typedef struct ov_file {
   ogg_sync oy;
 
   int32_t links;
-  int64_t *offsets;     /* links + 1 entries: where each link begins, then the end of the last */
+  int64_t *offsets; /* links + 1 entries: where each link begins, then the end of the last */
   int64_t *dataoffsets; /* first page after each link's headers */
   int32_t *serialnos;
-  int64_t *pcmlengths;  /* per link: granule of its first sample, then its sample count */
+  int64_t *pcmlengths; /* per link: granule of its first sample, then its sample count */
   vorbis_info *vi;
   vorbis_comment *vc;
 
@@ -98,11 +98,9 @@ LOSSYFILE_EXPORT vorbis_info *ov_info(ov_file *vf, int link);
 LOSSYFILE_EXPORT vorbis_comment *ov_comment(ov_file *vf, int link);
 
 LOSSYFILE_EXPORT int32_t ov_read_float(ov_file *vf, float ***pcm_channels, int samples, int *bitstream);
-LOSSYFILE_EXPORT int32_t ov_read_filter(ov_file *vf, char *buffer, int length, int bigendianp, int word, int sgned,
-                                        int *bitstream,
-                                        void (*filter)(float **pcm, int32_t channels, int32_t samples,
-                                                       void *filter_param),
-                                        void *filter_param);
+LOSSYFILE_EXPORT int32_t
+ov_read_filter(ov_file *vf, char *buffer, int length, int bigendianp, int word, int sgned, int *bitstream,
+               void (*filter)(float **pcm, int32_t channels, int32_t samples, void *filter_param), void *filter_param);
 LOSSYFILE_EXPORT int32_t ov_read(ov_file *vf, char *buffer, int length, int bigendianp, int word, int sgned,
                                  int *bitstream);
 LOSSYFILE_EXPORT int ov_crosslap(ov_file *vf1, ov_file *vf2);

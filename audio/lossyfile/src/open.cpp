@@ -290,8 +290,7 @@ int open_seekable2(ov_file *vf) {
   first.pcmoffset = pcmoffset;
   first.endgranule = -1;
   first.serialno = serialno;
-  if (map_links(vf, first, vf->end, endgran, endserial, vf->serialnos + 2, vf->serialnos[1]) < 0)
-    return OV_READ_ERROR;
+  if (map_links(vf, first, vf->end, endgran, endserial, vf->serialnos + 2, vf->serialnos[1]) < 0) return OV_READ_ERROR;
   return ov_raw_seek(vf, dataoffset);
 }
 
@@ -366,7 +365,9 @@ int open2(ov_file *vf) {
   return ret;
 }
 
-size_t stdio_read(void *ptr, size_t size, size_t nmemb, void *f) { return std::fread(ptr, size, nmemb, static_cast<FILE *>(f)); }
+size_t stdio_read(void *ptr, size_t size, size_t nmemb, void *f) {
+  return std::fread(ptr, size, nmemb, static_cast<FILE *>(f));
+}
 
 int stdio_seek(void *f, int64_t offset, int whence) {
   if (!f) return -1;
@@ -434,8 +435,7 @@ int64_t get_prev_page(ov_file *vf, ogg_page *og) {
 
 int seek_helper(ov_file *vf, int64_t offset) {
   if (!vf->datasource) return OV_INTERNAL_ERROR;
-  if (!vf->callbacks.seek_func || vf->callbacks.seek_func(vf->datasource, offset, SEEK_SET) == -1)
-    return OV_READ_ERROR;
+  if (!vf->callbacks.seek_func || vf->callbacks.seek_func(vf->datasource, offset, SEEK_SET) == -1) return OV_READ_ERROR;
   vf->offset = offset;
   ogg_sync_reset(&vf->oy);
   return 0;
@@ -476,8 +476,8 @@ int fetch_headers(ov_file *vf, vorbis_info *vi, vorbis_comment *vc, int32_t **se
         ret = OV_BAD_HEADER;
         goto bail;
       }
-      int32_t *grown =
-          static_cast<int32_t *>(std::realloc(*serials, sizeof(int32_t) * static_cast<size_t>(*serial_count + 1)));
+      int32_t *grown = static_cast<int32_t *>(
+          std::realloc(*serials, sizeof(int32_t) * static_cast<size_t>(*serial_count + 1)));
       if (!grown) {
         ret = OV_INTERNAL_ERROR;
         goto bail;

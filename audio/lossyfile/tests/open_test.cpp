@@ -253,9 +253,7 @@ TEST(Open, InitialSampleOffsetFromTheFirstAudioPage) {
   ASSERT_GE(granule, 0);
 
   // A granule ahead of what the page's packets account for starts the link later; one behind is clamped to 0.
-  const struct {
-    int64_t shift, want_offset;
-  } cases[] = {{400, 400}, {0, 0}, {-granule - 600, 0}};
+  const struct { int64_t shift, want_offset; } cases[] = {{400, 400}, {0, 0}, {-granule - 600, 0}};
   for (const auto &c : cases) {
     std::vector<uint8_t> bytes = good;
     const uint64_t g = uint64_t(granule + c.shift);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/memory_source.h"
 #include "sound_files.h"
+#include "support/memory_source.h"
 
 namespace {
 
@@ -31,8 +31,7 @@ std::vector<uint8_t> read_bytes(ov_file *vf, int bigendian, int word, int sgned,
   std::vector<uint8_t> out;
   char buf[4096];
   int32_t n;
-  while ((n = ov_read(vf, buf, sizeof buf, bigendian, word, sgned, nullptr)) > 0)
-    out.insert(out.end(), buf, buf + n);
+  while ((n = ov_read(vf, buf, sizeof buf, bigendian, word, sgned, nullptr)) > 0) out.insert(out.end(), buf, buf + n);
   *result = n;
   return out;
 }
@@ -86,8 +85,7 @@ class RealVorbis : public ::testing::TestWithParam<int> {
   void SetUp() override {
     if (sound_files().empty()) GTEST_SKIP() << "no sounds in " << kSoundDir << " (sound-theme-freedesktop)";
   }
-  template <typename Fn>
-  void each(Fn fn) {
+  template <typename Fn> void each(Fn fn) {
     for (size_t i = GetParam(); i < sound_files().size(); i += kShards) {
       SCOPED_TRACE(sound_files()[i]);
       RealFile f;
@@ -226,8 +224,9 @@ TEST_P(RealVorbis, PcmSeekThenReadEqualsTheFullDecode) {
       return below <= 0 ? 0 : int64_t((state >> 33) % uint64_t(below));
     };
     const int64_t t = f.total;
-    const std::vector<int64_t> positions = {t / 2, 0, 1, std::min<int64_t>(4096, t), t / 3, std::max<int64_t>(0, t - N), t - 1,
-                                            next(t), next(t), next(t), t};
+    const std::vector<int64_t> positions = {
+        t / 2,   0,       1, std::min<int64_t>(4096, t), t / 3, std::max<int64_t>(0, t - N), t - 1, next(t),
+        next(t), next(t), t};
     for (int64_t p : positions) {
       SCOPED_TRACE(p);
       ASSERT_EQ(ov_pcm_seek(&f.vf, p), 0);
@@ -316,44 +315,44 @@ TEST(RealVorbisTone, CallProgressSoundsAreA425HzTone) {
   constexpr int kLowBin = 40, kHighBin = 45;
   int checked = 0;
   for (int half : {0, 1})
-  for (const char *name : {"phone-outgoing-busy.oga", "phone-outgoing-calling.oga"}) {
-    const int kFrame = 800 >> half;  // 10 Hz bins at 8 kHz or 4 kHz
-    const std::string path = std::string(kSoundDir) + "/" + name;
-    SCOPED_TRACE(testing::Message() << path << (half ? " at half rate" : ""));
-    memory_source src;
-    src.bytes = read_file(path);
-    if (src.bytes.empty()) continue;
-    ov_file vf;
-    ASSERT_EQ(testfile::open_memory(&vf, &src), 0);
-    ASSERT_EQ(ov_info(&vf, -1)->rate, 8000);
-    ASSERT_EQ(ov_halfrate(&vf, half), 0);
-    std::vector<double> x;
-    float **pcm = nullptr;
-    int32_t n;
-    while ((n = ov_read_float(&vf, &pcm, 4096, nullptr)) > 0) x.insert(x.end(), pcm[0], pcm[0] + n);
-    EXPECT_EQ(n, 0);
-    EXPECT_NEAR(double(x.size()), double(ov_pcm_total(&vf, -1) >> half), 1.0);
-    ov_clear(&vf);
-    double band = 0, total = 0;
-    for (size_t start = 0; start + kFrame <= x.size(); start += kFrame) {
-      std::vector<double> w(kFrame);
-      for (int i = 0; i < kFrame; ++i) {
-        w[i] = x[start + i] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / kFrame));
-        total += w[i] * w[i] * kFrame;  // the energy of all bins, by Parseval
-      }
-      for (int k = kLowBin; k <= kHighBin; ++k) {
-        double re = 0, im = 0;
+    for (const char *name : {"phone-outgoing-busy.oga", "phone-outgoing-calling.oga"}) {
+      const int kFrame = 800 >> half;  // 10 Hz bins at 8 kHz or 4 kHz
+      const std::string path = std::string(kSoundDir) + "/" + name;
+      SCOPED_TRACE(testing::Message() << path << (half ? " at half rate" : ""));
+      memory_source src;
+      src.bytes = read_file(path);
+      if (src.bytes.empty()) continue;
+      ov_file vf;
+      ASSERT_EQ(testfile::open_memory(&vf, &src), 0);
+      ASSERT_EQ(ov_info(&vf, -1)->rate, 8000);
+      ASSERT_EQ(ov_halfrate(&vf, half), 0);
+      std::vector<double> x;
+      float **pcm = nullptr;
+      int32_t n;
+      while ((n = ov_read_float(&vf, &pcm, 4096, nullptr)) > 0) x.insert(x.end(), pcm[0], pcm[0] + n);
+      EXPECT_EQ(n, 0);
+      EXPECT_NEAR(double(x.size()), double(ov_pcm_total(&vf, -1) >> half), 1.0);
+      ov_clear(&vf);
+      double band = 0, total = 0;
+      for (size_t start = 0; start + kFrame <= x.size(); start += kFrame) {
+        std::vector<double> w(kFrame);
         for (int i = 0; i < kFrame; ++i) {
-          re += w[i] * std::cos(2 * std::numbers::pi * k * i / kFrame);
-          im += w[i] * std::sin(2 * std::numbers::pi * k * i / kFrame);
+          w[i] = x[start + i] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / kFrame));
+          total += w[i] * w[i] * kFrame;  // the energy of all bins, by Parseval
         }
-        band += 2 * (re * re + im * im);  // the bin and its mirror
+        for (int k = kLowBin; k <= kHighBin; ++k) {
+          double re = 0, im = 0;
+          for (int i = 0; i < kFrame; ++i) {
+            re += w[i] * std::cos(2 * std::numbers::pi * k * i / kFrame);
+            im += w[i] * std::sin(2 * std::numbers::pi * k * i / kFrame);
+          }
+          band += 2 * (re * re + im * im);  // the bin and its mirror
+        }
       }
+      ASSERT_GT(total, 0);
+      EXPECT_GT(band / total, 0.9);
+      ++checked;
     }
-    ASSERT_GT(total, 0);
-    EXPECT_GT(band / total, 0.9);
-    ++checked;
-  }
   if (checked == 0) GTEST_SKIP() << "no sounds in " << kSoundDir << " (sound-theme-freedesktop)";
 }
 

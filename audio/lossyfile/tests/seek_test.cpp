@@ -63,8 +63,8 @@ TEST(Seek, PcmSeekThenReadEqualsTheFullDecode) {
   const int64_t N = 3000;
   ov_file vf;
   fx.open(&vf);
-  for (int64_t p : {int64_t(0), int64_t(1), int64_t(255), int64_t(1024), int64_t(33333), fx.total / 2,
-                    fx.total - 1000, fx.total - 1, fx.total}) {
+  for (int64_t p : {int64_t(0), int64_t(1), int64_t(255), int64_t(1024), int64_t(33333), fx.total / 2, fx.total - 1000,
+                    fx.total - 1, fx.total}) {
     ASSERT_EQ(ov_pcm_seek(&vf, p), 0) << p;
     EXPECT_EQ(ov_pcm_tell(&vf), p);
     const std::vector<int16_t> got = read_frames(&vf, 2, N);

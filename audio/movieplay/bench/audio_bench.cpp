@@ -32,14 +32,16 @@ std::vector<uint8_t> layer3_file(int frames) {
 }
 
 double pull_seconds(const std::vector<uint8_t> &file) {
-  return suite_bench::seconds_per_call([&] {
-    MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(const_cast<uint8_t *>(file.data()), int(file.size()), nullptr, 0);
-    MOVIEPLAY_play(h);
-    std::vector<Uint8> buffer(16384);
-    while (MOVIEPLAY_playAudio(h, buffer.data(), int(buffer.size())) == int(buffer.size())) {
-    }
-    MOVIEPLAY_delete(h);
-  }, 0.3, 3);
+  return suite_bench::seconds_per_call(
+      [&] {
+        MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(const_cast<uint8_t *>(file.data()), int(file.size()), nullptr, 0);
+        MOVIEPLAY_play(h);
+        std::vector<Uint8> buffer(16384);
+        while (MOVIEPLAY_playAudio(h, buffer.data(), int(buffer.size())) == int(buffer.size())) {
+        }
+        MOVIEPLAY_delete(h);
+      },
+      0.3, 3);
 }
 
 }  // namespace
@@ -51,8 +53,8 @@ int main() {
                       "x real time");
 
   mpegtest::AudioParams p;  // Layer II, 192 kbit/s, 44100 Hz, stereo
-  const std::vector<uint8_t> l2 =
-      mpegtest::encode_audio(p, mpegtest::tone(44100, 2, size_t(frames) * 1152, {440.0, 660.0}, 0.5), frames);
+  const std::vector<uint8_t> l2 = mpegtest::encode_audio(
+      p, mpegtest::tone(44100, 2, size_t(frames) * 1152, {440.0, 660.0}, 0.5), frames);
   suite_bench::report("movieplay layer2 192k 44.1k stereo pull", frames * 1152 / 44100.0 / pull_seconds(l2),
                       "x real time");
 
@@ -83,15 +85,17 @@ int main() {
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = uint8_t(i * 7 + 1);
     const std::vector<uint8_t> muxed = mpegtest::mux_system(mpegtest::packetize(0xC0, payload, 2048));
     std::vector<uint8_t> sink(payload.size());
-    const double t = suite_bench::seconds_per_call([&] {
-      SDL_RWops *rw = SDL_RWFromConstMem(muxed.data(), int(muxed.size()));
-      {
-        MPEGsystem system(rw);
-        MPEGstream *s = system.get_stream(0xC0);
-        s->copy_data(sink.data(), int(sink.size()));
-      }
-      SDL_RWclose(rw);
-    }, 0.3, 3);
+    const double t = suite_bench::seconds_per_call(
+        [&] {
+          SDL_RWops *rw = SDL_RWFromConstMem(muxed.data(), int(muxed.size()));
+          {
+            MPEGsystem system(rw);
+            MPEGstream *s = system.get_stream(0xC0);
+            s->copy_data(sink.data(), int(sink.size()));
+          }
+          SDL_RWclose(rw);
+        },
+        0.3, 3);
     suite_bench::report("movieplay demultiplex 2 KB packets", double(payload.size()) / t / 1e6, "MB/s");
   }
   // Stopping and pausing: the time MOVIEPLAY_stop and MOVIEPLAY_delete take while playing, and the process's
@@ -104,7 +108,8 @@ int main() {
     MOVIEPLAY_playAudio(h, buffer.data(), int(buffer.size()));
     auto start = clock::now();
     MOVIEPLAY_stop(h);
-    suite_bench::report("movieplay stop while playing", std::chrono::duration<double>(clock::now() - start).count() * 1e3, "ms");
+    suite_bench::report("movieplay stop while playing",
+                        std::chrono::duration<double>(clock::now() - start).count() * 1e3, "ms");
     MOVIEPLAY_play(h);
     MOVIEPLAY_pause(h);
     SDL_Delay(50);
@@ -114,7 +119,8 @@ int main() {
     MOVIEPLAY_pause(h);
     start = clock::now();
     MOVIEPLAY_delete(h);
-    suite_bench::report("movieplay delete while playing", std::chrono::duration<double>(clock::now() - start).count() * 1e3, "ms");
+    suite_bench::report("movieplay delete while playing",
+                        std::chrono::duration<double>(clock::now() - start).count() * 1e3, "ms");
   }
   return 0;
 }

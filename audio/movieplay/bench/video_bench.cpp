@@ -59,14 +59,16 @@ int main() {
   int16_t block[64], source[64];
   for (int i = 0; i < 64; ++i) source[i] = int16_t((i * 37 % 61) - 30);
   suite_bench::report("movieplay inverse DCT", suite_bench::seconds_per_call([&] {
-                        std::memcpy(block, source, sizeof block);
-                        video_idct(block);
-                        suite_bench::keep(block[5]);
-                      }) * 1e9, "ns/block");
+                                                 std::memcpy(block, source, sizeof block);
+                                                 video_idct(block);
+                                                 suite_bench::keep(block[5]);
+                                               }) * 1e9,
+                      "ns/block");
   suite_bench::report("movieplay inverse DCT, DC only", suite_bench::seconds_per_call([&] {
-                        block[0] = 300;
-                        video_idct_dc(block);
-                        suite_bench::keep(block[9]);
-                      }) * 1e9, "ns/block");
+                                                          block[0] = 300;
+                                                          video_idct_dc(block);
+                                                          suite_bench::keep(block[9]);
+                                                        }) * 1e9,
+                      "ns/block");
   return 0;
 }

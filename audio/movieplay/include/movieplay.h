@@ -41,11 +41,11 @@ typedef struct MOVIEPLAY_PlaybackInfo {
 /* Per-picture information handed to a filter. */
 typedef struct MOVIEPLAY_FrameInfo {
   uint16_t *macroblock_quant; /* one quantiser scale per macroblock, raster order; 0 for intra macroblocks */
-  uint16_t *pixel_noise;      /* one noise estimate per luminance sample, raster order */
+  uint16_t *pixel_noise; /* one noise estimate per luminance sample, raster order */
 } MOVIEPLAY_FrameInfo;
 
 #define MOVIEPLAY_INFO_MACROBLOCK 0x1u /* the filter wants macroblock_quant */
-#define MOVIEPLAY_INFO_PIXEL 0x2u      /* the filter wants pixel_noise */
+#define MOVIEPLAY_INFO_PIXEL 0x2u /* the filter wants pixel_noise */
 
 struct MOVIEPLAY_Filter;
 
@@ -63,21 +63,18 @@ typedef struct MOVIEPLAY_Filter {
 } MOVIEPLAY_Filter;
 
 /* Called after each picture is shown, with the part of the surface it covers. */
-typedef void (*MOVIEPLAY_UpdateCallback)(SDL_Surface *surface, int32_t x, int32_t y, uint32_t width,
-                                         uint32_t height);
+typedef void (*MOVIEPLAY_UpdateCallback)(SDL_Surface *surface, int32_t x, int32_t y, uint32_t width, uint32_t height);
 
 /* Creation never returns null; ask MOVIEPLAY_error whether the stream opened. info may be null. With
    sdl_audio non-zero the player opens the SDL audio device itself; otherwise the caller pulls sound with
    MOVIEPLAY_playAudio. */
 MOVIEPLAY_EXPORT MOVIEPLAY_Handle *MOVIEPLAY_new(const char *path, MOVIEPLAY_PlaybackInfo *info, int sdl_audio);
-MOVIEPLAY_EXPORT MOVIEPLAY_Handle *MOVIEPLAY_new_descr(int descriptor, MOVIEPLAY_PlaybackInfo *info,
-                                                       int sdl_audio);
+MOVIEPLAY_EXPORT MOVIEPLAY_Handle *MOVIEPLAY_new_descr(int descriptor, MOVIEPLAY_PlaybackInfo *info, int sdl_audio);
 /* Copies the size bytes at once. */
 MOVIEPLAY_EXPORT MOVIEPLAY_Handle *MOVIEPLAY_new_data(void *data, int size, MOVIEPLAY_PlaybackInfo *info,
                                                       int sdl_audio);
 /* Takes the stream over and closes it in MOVIEPLAY_delete. */
-MOVIEPLAY_EXPORT MOVIEPLAY_Handle *MOVIEPLAY_new_rwops(SDL_RWops *source, MOVIEPLAY_PlaybackInfo *info,
-                                                       int sdl_audio);
+MOVIEPLAY_EXPORT MOVIEPLAY_Handle *MOVIEPLAY_new_rwops(SDL_RWops *source, MOVIEPLAY_PlaybackInfo *info, int sdl_audio);
 
 MOVIEPLAY_EXPORT void MOVIEPLAY_play(MOVIEPLAY_Handle *h);
 MOVIEPLAY_EXPORT void MOVIEPLAY_pause(MOVIEPLAY_Handle *h);

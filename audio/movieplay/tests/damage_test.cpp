@@ -61,7 +61,8 @@ TEST(Damage, ForgedPacketLengths) {
   std::vector<uint8_t> muxed = mpegtest::mux_system(mpegtest::packetize(0xC0, mptest::layer2_tone(4), 1000));
   // Every packet length field made as large as it goes.
   for (size_t i = 0; i + 6 < muxed.size(); ++i)
-    if (muxed[i] == 0 && muxed[i + 1] == 0 && muxed[i + 2] == 1 && muxed[i + 3] == 0xC0) muxed[i + 4] = muxed[i + 5] = 0xFF;
+    if (muxed[i] == 0 && muxed[i + 1] == 0 && muxed[i + 2] == 1 && muxed[i + 3] == 0xC0)
+      muxed[i + 4] = muxed[i + 5] = 0xFF;
   mptest::Pulled got = mptest::pull_all(muxed);
   EXPECT_LE(got.pcm.size(), size_t(4) * 1152 * 2);
 }

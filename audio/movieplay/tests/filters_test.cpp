@@ -93,7 +93,8 @@ TEST(Filters, DeblockingByTheWeights) {
   for (int i = 1; i < 31; ++i)
     for (int j = 1; j < 31; ++j) {
       const int q = quant[size_t(2 * (i / 16) + j / 16)];
-      const int c = src.at(j, i), a = src.at(j, i - 1), b = src.at(j, i + 1), l = src.at(j - 1, i), r = src.at(j + 1, i);
+      const int c = src.at(j, i), a = src.at(j, i - 1), b = src.at(j, i + 1), l = src.at(j - 1, i),
+                r = src.at(j + 1, i);
       int want = c;
       if (q != 0) {
         const uint32_t wa = weight(q, c - a, i & 7), wb = weight(q, c - b, i & 7), wl = weight(q, c - l, j & 7),

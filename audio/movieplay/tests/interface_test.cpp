@@ -159,7 +159,8 @@ TEST(Interface, OutputFormats) {
   spec.format = AUDIO_S16MSB;
   std::vector<int16_t> swapped = mptest::pull_all(stereo, 4096, &spec).pcm;
   ASSERT_EQ(swapped.size(), s.size());
-  for (size_t i = 0; i < s.size(); ++i) ASSERT_EQ(uint16_t(swapped[i]), uint16_t(uint16_t(s[i]) << 8 | uint16_t(s[i]) >> 8));
+  for (size_t i = 0; i < s.size(); ++i)
+    ASSERT_EQ(uint16_t(swapped[i]), uint16_t(uint16_t(s[i]) << 8 | uint16_t(s[i]) >> 8));
   // Half the rate: half the samples.
   spec.format = AUDIO_S16LSB;
   spec.freq = 22050;

@@ -50,20 +50,19 @@ mpegtest::AudioParams params(int version, int layer, int kbps, int rate, int mod
   return p;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, Layers,
-    testing::Values(Case{"II_stereo_44100", params(0, 2, 192, 44100, 0), 30},
-                    Case{"II_mono_48000_crc", params(0, 2, 96, 48000, 3, 0, true), 25},
-                    Case{"II_dual_32000", params(0, 2, 192, 32000, 2), 25},
-                    Case{"II_joint_bound_8", params(0, 2, 192, 44100, 1, 1), 25},
-                    Case{"II_joint_bound_16_crc", params(0, 2, 256, 48000, 1, 3, true), 25},
-                    Case{"II_low_rate_table", params(0, 2, 64, 32000, 0), 12},
-                    Case{"II_lsf_22050", params(1, 2, 96, 22050, 0), 25},
-                    Case{"II_lsf_16000_mono", params(1, 2, 48, 16000, 3), 25},
-                    Case{"I_stereo_44100", params(0, 1, 384, 44100, 0), 30},
-                    Case{"I_joint_bound_4_crc", params(0, 1, 256, 48000, 1, 0, true), 20},
-                    Case{"I_mono_32000", params(0, 1, 192, 32000, 3), 25},
-                    Case{"I_lsf_24000", params(1, 1, 128, 24000, 0), 25}),
-    [](const testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, Layers,
+                         testing::Values(Case{"II_stereo_44100", params(0, 2, 192, 44100, 0), 30},
+                                         Case{"II_mono_48000_crc", params(0, 2, 96, 48000, 3, 0, true), 25},
+                                         Case{"II_dual_32000", params(0, 2, 192, 32000, 2), 25},
+                                         Case{"II_joint_bound_8", params(0, 2, 192, 44100, 1, 1), 25},
+                                         Case{"II_joint_bound_16_crc", params(0, 2, 256, 48000, 1, 3, true), 25},
+                                         Case{"II_low_rate_table", params(0, 2, 64, 32000, 0), 12},
+                                         Case{"II_lsf_22050", params(1, 2, 96, 22050, 0), 25},
+                                         Case{"II_lsf_16000_mono", params(1, 2, 48, 16000, 3), 25},
+                                         Case{"I_stereo_44100", params(0, 1, 384, 44100, 0), 30},
+                                         Case{"I_joint_bound_4_crc", params(0, 1, 256, 48000, 1, 0, true), 20},
+                                         Case{"I_mono_32000", params(0, 1, 192, 32000, 3), 25},
+                                         Case{"I_lsf_24000", params(1, 1, 128, 24000, 0), 25}),
+                         [](const testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -144,7 +144,9 @@ TEST(Player, DeviceCallbackGivesThePulledSound) {
     fclose(f);
   }
   // The device played silence until the player started: the sound begins where the first sample differs.
-  const auto first = [](const std::vector<int16_t> &v) { return size_t(std::find_if(v.begin(), v.end(), [](int16_t x) { return x != 0; }) - v.begin()); };
+  const auto first = [](const std::vector<int16_t> &v) {
+    return size_t(std::find_if(v.begin(), v.end(), [](int16_t x) { return x != 0; }) - v.begin());
+  };
   const size_t lead = first(disk) - first(want);
   ASSERT_GE(disk.size(), lead + want.size());
   EXPECT_TRUE(std::equal(want.begin(), want.end(), disk.begin() + long(lead)));

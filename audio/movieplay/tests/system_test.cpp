@@ -72,9 +72,9 @@ TEST(System, TimesAndStreams) {
 
 TEST(System, BareVideoIsRecognised) {
   // A sequence header (352x240, picture rate 15 fps), a group, a picture, a slice, the sequence end.
-  std::vector<uint8_t> video = {0, 0, 1, 0xB3, 0x16, 0x00, 0xF0, 0x19, 0xFF, 0xFF, 0xE0, 0xA0,
-                                0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x40, 0, 0, 1, 0x00, 0x00, 0x0F,
-                                0xFF, 0xF8, 0, 0, 1, 0x01, 0x12, 0x34, 0, 0, 1, 0xB7};
+  std::vector<uint8_t> video = {0,    0,    1,    0xB3, 0x16, 0x00, 0xF0, 0x19, 0xFF, 0xFF, 0xE0, 0xA0, 0,
+                                0,    1,    0xB8, 0x00, 0x08, 0x00, 0x40, 0,    0,    1,    0x00, 0x00, 0x0F,
+                                0xFF, 0xF8, 0,    0,    1,    0x01, 0x12, 0x34, 0,    0,    1,    0xB7};
   MOVIEPLAY_PlaybackInfo info;
   MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(video.data(), int(video.size()), &info, 0);
   EXPECT_EQ(MOVIEPLAY_error(h), nullptr);

@@ -159,12 +159,11 @@ int main() {
   const bool real = sounds.frames() > 0;
   if (!real) sounds = synthetic(16, 44100, 30);
   char material[96];
-  std::snprintf(material, sizeof material, "%s 16-bit stereo 44.1 kHz (%.0f s)",
-                real ? "deepin sounds" : "synthetic", static_cast<double>(sounds.frames()) / sounds.rate);
+  std::snprintf(material, sizeof material, "%s 16-bit stereo 44.1 kHz (%.0f s)", real ? "deepin sounds" : "synthetic",
+                static_cast<double>(sounds.frames()) / sounds.rate);
   encoding(sounds, material);
   const pcm_audio hi = synthetic(24, 96000, 10);
-  suite_bench::report("sorvane encode level 5, synthetic 24-bit stereo 96 kHz", realtime(hi, 5, false),
-                      "x realtime");
+  suite_bench::report("sorvane encode level 5, synthetic 24-bit stereo 96 kHz", realtime(hi, 5, false), "x realtime");
   allocations_per_frame(sounds);
   kernels();
   return 0;

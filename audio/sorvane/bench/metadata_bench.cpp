@@ -34,9 +34,7 @@ uint64_t bytes_written() {
   return v;
 }
 
-double since(clock_type::time_point start) {
-  return std::chrono::duration<double>(clock_type::now() - start).count();
-}
+double since(clock_type::time_point start) { return std::chrono::duration<double>(clock_type::now() - start).count(); }
 
 // A real header (STREAMINFO, a comment, 8 KiB of padding) in front of 100 MB that stands for the audio.
 void make_file(const std::string &path) {
@@ -48,7 +46,8 @@ void make_file(const std::string &path) {
   std::vector<uint8_t> chunk(1 << 20);
   uint32_t x = 5;
   for (auto &b : chunk) x = x * 1664525u + 1013904223u, b = static_cast<uint8_t>(x >> 24);
-  for (size_t done = s.bytes.size(); done < kFileBytes; done += chunk.size()) std::fwrite(chunk.data(), 1, chunk.size(), f);
+  for (size_t done = s.bytes.size(); done < kFileBytes; done += chunk.size())
+    std::fwrite(chunk.data(), 1, chunk.size(), f);
   std::fclose(f);
 }
 

@@ -74,9 +74,9 @@ std::vector<std::vector<int32_t>> music(size_t samples, unsigned bps) {
     for (size_t i = 0; i < samples; ++i) {
       x = x * 1664525u + 1013904223u;
       const double t = static_cast<double>(i);
-      pcm[c][i] = static_cast<int32_t>(full * (0.5 * std::sin(t * 0.031 + c) + 0.3 * std::sin(t * 0.0071) +
-                                               0.2 * std::sin(t * 0.113 * (c + 1))) +
-                                       noise * (static_cast<double>(x >> 8) / 16777216.0 - 0.5));
+      pcm[c][i] = static_cast<int32_t>(
+          full * (0.5 * std::sin(t * 0.031 + c) + 0.3 * std::sin(t * 0.0071) + 0.2 * std::sin(t * 0.113 * (c + 1))) +
+          noise * (static_cast<double>(x >> 8) / 16777216.0 - 0.5));
     }
   return pcm;
 }
@@ -199,8 +199,9 @@ void lpc_restore() {
 void checksums() {
   std::vector<FLAC__byte> block(1 << 20);
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<FLAC__byte>(i * 31 + (i >> 8));
-  suite_bench::report_throughput("sorvane CRC-16", static_cast<double>(block.size()),
-                                 [&] { suite_bench::keep(FLAC__crc16(block.data(), static_cast<FLAC__uint32>(block.size()))); });
+  suite_bench::report_throughput("sorvane CRC-16", static_cast<double>(block.size()), [&] {
+    suite_bench::keep(FLAC__crc16(block.data(), static_cast<FLAC__uint32>(block.size())));
+  });
   std::vector<FLAC__int32> l(1 << 18), r(1 << 18);
   for (size_t i = 0; i < l.size(); ++i) l[i] = static_cast<FLAC__int32>(i * 3), r[i] = -static_cast<FLAC__int32>(i);
   const FLAC__int32 *ch[2] = {l.data(), r.data()};
@@ -228,8 +229,8 @@ void seeking() {
     src.seeks = 0;
     for (unsigned k = 0; k < kTargets; ++k) {
       const uint64_t target = (samples - 1) * ((k * 37) % kTargets) / kTargets + k;
-      if (!FLAC__stream_decoder_seek_absolute(d, target)) std::fprintf(stderr, "seek to %llu failed\n",
-                                                                      static_cast<unsigned long long>(target));
+      if (!FLAC__stream_decoder_seek_absolute(d, target))
+        std::fprintf(stderr, "seek to %llu failed\n", static_cast<unsigned long long>(target));
     }
     FLAC__stream_decoder_delete(d);
     const char *kind = points ? "with a 600-point seek table" : "without a seek table";

@@ -35,8 +35,9 @@ size_t mem_write(const void *ptr, size_t size, size_t nmemb, FLAC__IOHandle h) {
 }
 int mem_seek(FLAC__IOHandle h, FLAC__int64 offset, int whence) {
   auto *f = static_cast<memory_file *>(h);
-  const FLAC__int64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<FLAC__int64>(f->pos)
-                                                                     : static_cast<FLAC__int64>(f->bytes.size());
+  const FLAC__int64 base = whence == SEEK_SET   ? 0
+                           : whence == SEEK_CUR ? static_cast<FLAC__int64>(f->pos)
+                                                : static_cast<FLAC__int64>(f->bytes.size());
   if (offset > INT64_MAX - base || base + offset < 0) return -1;
   f->pos = static_cast<size_t>(base + offset);
   return 0;
@@ -106,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   bool written;
   if (FLAC__metadata_chain_check_if_tempfile_needed(chain, padding)) {
     written = FLAC__metadata_chain_write_with_callbacks_and_tempfile(chain, padding, &file, kCallbacks, &temp,
-                                                                      kCallbacks);
+                                                                     kCallbacks);
     result = &temp;
   } else {
     written = FLAC__metadata_chain_write_with_callbacks(chain, padding, &file, kCallbacks);

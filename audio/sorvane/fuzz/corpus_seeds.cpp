@@ -12,7 +12,8 @@
 
 namespace tf = testsupport::flac;
 
-static void put(const std::string &dir, const char *name, std::vector<uint8_t> prefix, const std::vector<uint8_t> &body) {
+static void put(const std::string &dir, const char *name, std::vector<uint8_t> prefix,
+                const std::vector<uint8_t> &body) {
   prefix.insert(prefix.end(), body.begin(), body.end());
   FILE *f = fopen((dir + "/" + name).c_str(), "wb");
   if (f == nullptr) return;
@@ -26,10 +27,12 @@ static tf::stream every_block() {
   p.channels = 1;
   p.block_sizes = {256};
   p.seek_points = 3;
-  p.metadata = {tf::vorbis_comment("v", {"TITLE=x", "A=1"}), tf::padding(40),
+  p.metadata = {tf::vorbis_comment("v", {"TITLE=x", "A=1"}),
+                tf::padding(40),
                 tf::picture(3, "image/png", "cover", 2, 2, {1, 2, 3}),
                 tf::cuesheet("", 0, false, {{0, 1, "", true, {{0, 1}}}, {700, 170, "", true, {}}}),
-                tf::application("abcd", {1, 2}), tf::padding(10)};
+                tf::application("abcd", {1, 2}),
+                tf::padding(10)};
   return tf::write(p, tf::test_signal(1, 700, 16, 4));
 }
 

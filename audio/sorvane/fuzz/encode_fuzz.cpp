@@ -47,7 +47,12 @@ FLAC__StreamDecoderWriteStatus on_decoded(const FLAC__StreamDecoder *, const FLA
 void on_error(const FLAC__StreamDecoder *, FLAC__StreamDecoderErrorStatus, void *) { __builtin_trap(); }
 
 constexpr const char *kApodizations[] = {
-    nullptr, "tukey(0.5)", "hann;welch", "tukey(0);tukey(1);gauss(0.3)", "rectangle", "blackman_harris_4term_92db",
+    nullptr,
+    "tukey(0.5)",
+    "hann;welch",
+    "tukey(0);tukey(1);gauss(0.3)",
+    "rectangle",
+    "blackman_harris_4term_92db",
     "triangle;bartlett;bartlett_hann;connes;flattop;hamming;kaiser_bessel;nuttall;blackman"};
 constexpr size_t kHeader = 8;
 constexpr size_t kMaxValues = 1 << 16;  // samples times channels, to keep each run short
@@ -76,10 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FLAC__int32 value = 0;
     for (size_t i = 0; i < samples; ++i) {
       const int8_t byte = static_cast<int8_t>(body[at++ % body_size]);
-      if (flags & 8)
-        value = std::clamp<FLAC__int32>(value + byte * (1 << (bps > 8 ? bps - 8 : 0)) / 4, lo, hi);
-      else
-        value = bps >= 8 ? byte * (1 << (bps - 8)) : byte >> (8 - bps);
+      if (flags & 8) value = std::clamp<FLAC__int32>(value + byte * (1 << (bps > 8 ? bps - 8 : 0)) / 4, lo, hi);
+      else value = bps >= 8 ? byte * (1 << (bps - 8)) : byte >> (8 - bps);
       pcm[ch][i] = value;
     }
   }

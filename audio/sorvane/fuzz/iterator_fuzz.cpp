@@ -38,7 +38,8 @@ void walk(const char *path, bool read_only) {
       if (block == nullptr) continue;
       // A header may claim up to 16 MiB past the end of the file, which a write back fills (with padding):
       // the file would grow into megabytes of zeros that every step back then rescans as 4-byte blocks.
-      if (!read_only && header_length < kLargestRewrittenBlock) FLAC__metadata_simple_iterator_set_block(it, block, true);
+      if (!read_only && header_length < kLargestRewrittenBlock)
+        FLAC__metadata_simple_iterator_set_block(it, block, true);
       check_block(block);
     } while (++steps < 16 && FLAC__metadata_simple_iterator_next(it));
     while (steps-- > 0 && FLAC__metadata_simple_iterator_prev(it)) FLAC__metadata_simple_iterator_get_block_type(it);
@@ -96,9 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FLAC__StreamMetadata *block = nullptr;
   if (FLAC__metadata_get_tags(path, &block)) check_block(block);
   if (FLAC__metadata_get_cuesheet(path, &block)) check_block(block);
-  if (FLAC__metadata_get_picture(path, &block, static_cast<FLAC__StreamMetadata_Picture_Type>(-1), nullptr,
-                                 nullptr, static_cast<unsigned>(-1), static_cast<unsigned>(-1),
-                                 static_cast<unsigned>(-1), static_cast<unsigned>(-1)))
+  if (FLAC__metadata_get_picture(path, &block, static_cast<FLAC__StreamMetadata_Picture_Type>(-1), nullptr, nullptr,
+                                 static_cast<unsigned>(-1), static_cast<unsigned>(-1), static_cast<unsigned>(-1),
+                                 static_cast<unsigned>(-1)))
     check_block(block);
   rewrite_as_chain(path);
   unlink(path);

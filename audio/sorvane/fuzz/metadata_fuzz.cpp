@@ -50,15 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const FLAC__uint32 tracks = cs->data.cue_sheet.num_tracks;
     switch (op % 14) {
       case 0: FLAC__metadata_object_vorbiscomment_append_comment(vc, e, true); break;
-      case 1: if (comments) FLAC__metadata_object_vorbiscomment_insert_comment(vc, a % (comments + 1), e, true); break;
-      case 2: if (comments) FLAC__metadata_object_vorbiscomment_delete_comment(vc, a % comments); break;
+      case 1:
+        if (comments) FLAC__metadata_object_vorbiscomment_insert_comment(vc, a % (comments + 1), e, true);
+        break;
+      case 2:
+        if (comments) FLAC__metadata_object_vorbiscomment_delete_comment(vc, a % comments);
+        break;
       case 3: FLAC__metadata_object_vorbiscomment_replace_comment(vc, e, a & 1, true); break;
       case 4: FLAC__metadata_object_vorbiscomment_resize_comments(vc, a % 8); break;
       case 5: FLAC__metadata_object_vorbiscomment_set_vendor_string(vc, e, true); break;
       case 6: FLAC__metadata_object_vorbiscomment_remove_entries_matching(vc, reinterpret_cast<char *>(text)); break;
       case 7: FLAC__metadata_object_cuesheet_insert_blank_track(cs, a % (tracks + 1)); break;
-      case 8: if (tracks) FLAC__metadata_object_cuesheet_delete_track(cs, a % tracks); break;
-      case 9: if (tracks) FLAC__metadata_object_cuesheet_track_insert_blank_index(cs, a % tracks, 0); break;
+      case 8:
+        if (tracks) FLAC__metadata_object_cuesheet_delete_track(cs, a % tracks);
+        break;
+      case 9:
+        if (tracks) FLAC__metadata_object_cuesheet_track_insert_blank_index(cs, a % tracks, 0);
+        break;
       case 10: FLAC__metadata_object_cuesheet_resize_tracks(cs, a); break;
       case 11: FLAC__metadata_object_seektable_template_append_point(st, a * 1000u + b); break;
       case 12: FLAC__metadata_object_seektable_template_sort(st, a & 1); break;

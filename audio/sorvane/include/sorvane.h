@@ -111,7 +111,7 @@ SORVANE_EXPORT extern const unsigned FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RIC
 SORVANE_EXPORT extern const unsigned FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE_PARAMETER_LEN;
 SORVANE_EXPORT extern const unsigned FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE2_PARAMETER_LEN;
 SORVANE_EXPORT extern const unsigned FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE_RAW_LEN;
-SORVANE_EXPORT extern const unsigned FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE_ESCAPE_PARAMETER;  /* 15 */
+SORVANE_EXPORT extern const unsigned FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE_ESCAPE_PARAMETER; /* 15 */
 SORVANE_EXPORT extern const unsigned FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE2_ESCAPE_PARAMETER; /* 31 */
 SORVANE_EXPORT extern const unsigned FLAC__SUBFRAME_ZERO_PAD_LEN;
 SORVANE_EXPORT extern const unsigned FLAC__SUBFRAME_TYPE_LEN;
@@ -124,7 +124,7 @@ SORVANE_EXPORT extern const unsigned FLAC__SUBFRAME_TYPE_FIXED_BYTE_ALIGNED_MASK
 SORVANE_EXPORT extern const unsigned FLAC__SUBFRAME_TYPE_LPC_BYTE_ALIGNED_MASK;
 SORVANE_EXPORT extern const unsigned FLAC__OGG_MAPPING_PACKET_TYPE_LEN;
 SORVANE_EXPORT extern const FLAC__byte FLAC__OGG_MAPPING_FIRST_HEADER_PACKET_TYPE; /* 0x7F */
-SORVANE_EXPORT extern const FLAC__byte *const FLAC__OGG_MAPPING_MAGIC;             /* "FLAC" */
+SORVANE_EXPORT extern const FLAC__byte *const FLAC__OGG_MAPPING_MAGIC; /* "FLAC" */
 SORVANE_EXPORT extern const unsigned FLAC__OGG_MAPPING_VERSION_MAJOR_LEN;
 SORVANE_EXPORT extern const unsigned FLAC__OGG_MAPPING_VERSION_MINOR_LEN;
 SORVANE_EXPORT extern const unsigned FLAC__OGG_MAPPING_NUM_HEADERS_LEN;
@@ -350,8 +350,8 @@ SORVANE_EXPORT extern const char *const FLAC__StreamMetadata_Picture_TypeString[
 
 typedef struct FLAC__StreamMetadata_Picture {
   FLAC__StreamMetadata_Picture_Type type;
-  char *mime_type;           /* printable ASCII, zero-terminated */
-  FLAC__byte *description;   /* UTF-8, zero-terminated */
+  char *mime_type; /* printable ASCII, zero-terminated */
+  FLAC__byte *description; /* UTF-8, zero-terminated */
   FLAC__uint32 width, height, depth, colors;
   FLAC__uint32 data_length;
   FLAC__byte *data;
@@ -384,8 +384,7 @@ SORVANE_EXPORT FLAC__bool FLAC__format_sample_rate_is_valid(FLAC__uint32 sample_
 SORVANE_EXPORT FLAC__bool FLAC__format_sample_rate_is_subset(FLAC__uint32 sample_rate);
 SORVANE_EXPORT FLAC__bool FLAC__format_vorbiscomment_entry_name_is_legal(const char *name);
 /* length 0xFFFFFFFF: the value is zero-terminated */
-SORVANE_EXPORT FLAC__bool FLAC__format_vorbiscomment_entry_value_is_legal(const FLAC__byte *value,
-                                                                           FLAC__uint32 length);
+SORVANE_EXPORT FLAC__bool FLAC__format_vorbiscomment_entry_value_is_legal(const FLAC__byte *value, FLAC__uint32 length);
 SORVANE_EXPORT FLAC__bool FLAC__format_vorbiscomment_entry_is_legal(const FLAC__byte *entry, FLAC__uint32 length);
 SORVANE_EXPORT FLAC__bool FLAC__format_seektable_is_legal(const FLAC__StreamMetadata_SeekTable *seek_table);
 SORVANE_EXPORT FLAC__uint32 FLAC__format_seektable_sort(FLAC__StreamMetadata_SeekTable *seek_table);
@@ -397,7 +396,7 @@ SORVANE_EXPORT FLAC__uint32 FLAC__format_get_max_rice_partition_order_from_block
 SORVANE_EXPORT FLAC__uint32 FLAC__format_get_max_rice_partition_order_from_blocksize_limited_max_and_predictor_order(
     FLAC__uint32 limit, FLAC__uint32 blocksize, FLAC__uint32 predictor_order);
 SORVANE_EXPORT FLAC__uint32 FLAC__format_get_max_rice_partition_order(FLAC__uint32 blocksize,
-                                                                     FLAC__uint32 predictor_order);
+                                                                      FLAC__uint32 predictor_order);
 SORVANE_EXPORT void FLAC__format_entropy_coding_method_partitioned_rice_contents_init(
     FLAC__EntropyCodingMethod_PartitionedRiceContents *object);
 SORVANE_EXPORT FLAC__bool FLAC__format_entropy_coding_method_partitioned_rice_contents_ensure_size(
@@ -443,12 +442,12 @@ SORVANE_EXPORT FLAC__bool FLAC__metadata_object_vorbiscomment_set_vendor_string(
     FLAC__StreamMetadata *object, FLAC__StreamMetadata_VorbisComment_Entry entry, FLAC__bool copy);
 SORVANE_EXPORT FLAC__bool FLAC__metadata_object_vorbiscomment_resize_comments(FLAC__StreamMetadata *object,
                                                                               FLAC__uint32 new_num_comments);
-SORVANE_EXPORT FLAC__bool FLAC__metadata_object_vorbiscomment_set_comment(
-    FLAC__StreamMetadata *object, FLAC__uint32 comment_num, FLAC__StreamMetadata_VorbisComment_Entry entry,
-    FLAC__bool copy);
-SORVANE_EXPORT FLAC__bool FLAC__metadata_object_vorbiscomment_insert_comment(
-    FLAC__StreamMetadata *object, FLAC__uint32 comment_num, FLAC__StreamMetadata_VorbisComment_Entry entry,
-    FLAC__bool copy);
+SORVANE_EXPORT FLAC__bool
+FLAC__metadata_object_vorbiscomment_set_comment(FLAC__StreamMetadata *object, FLAC__uint32 comment_num,
+                                                FLAC__StreamMetadata_VorbisComment_Entry entry, FLAC__bool copy);
+SORVANE_EXPORT FLAC__bool
+FLAC__metadata_object_vorbiscomment_insert_comment(FLAC__StreamMetadata *object, FLAC__uint32 comment_num,
+                                                   FLAC__StreamMetadata_VorbisComment_Entry entry, FLAC__bool copy);
 SORVANE_EXPORT FLAC__bool FLAC__metadata_object_vorbiscomment_append_comment(
     FLAC__StreamMetadata *object, FLAC__StreamMetadata_VorbisComment_Entry entry, FLAC__bool copy);
 SORVANE_EXPORT FLAC__bool FLAC__metadata_object_vorbiscomment_replace_comment(
@@ -488,8 +487,7 @@ SORVANE_EXPORT FLAC__bool FLAC__metadata_object_cuesheet_track_delete_index(FLAC
                                                                             FLAC__uint32 index_num);
 SORVANE_EXPORT FLAC__bool FLAC__metadata_object_cuesheet_resize_tracks(FLAC__StreamMetadata *object,
                                                                        FLAC__uint32 new_num_tracks);
-SORVANE_EXPORT FLAC__bool FLAC__metadata_object_cuesheet_set_track(FLAC__StreamMetadata *object,
-                                                                   FLAC__uint32 track_num,
+SORVANE_EXPORT FLAC__bool FLAC__metadata_object_cuesheet_set_track(FLAC__StreamMetadata *object, FLAC__uint32 track_num,
                                                                    FLAC__StreamMetadata_CueSheet_Track *track,
                                                                    FLAC__bool copy);
 SORVANE_EXPORT FLAC__bool FLAC__metadata_object_cuesheet_insert_track(FLAC__StreamMetadata *object,
@@ -547,8 +545,7 @@ SORVANE_EXPORT FLAC__bool FLAC__memory_alloc_aligned_int32_array(FLAC__uint32 el
                                                                  FLAC__int32 **aligned_pointer);
 SORVANE_EXPORT FLAC__bool FLAC__memory_alloc_aligned_real_array(FLAC__uint32 elements, FLAC__real **unaligned_pointer,
                                                                 FLAC__real **aligned_pointer);
-SORVANE_EXPORT FLAC__bool FLAC__memory_alloc_aligned_unsigned_array(FLAC__uint32 elements,
-                                                                    unsigned **unaligned_pointer,
+SORVANE_EXPORT FLAC__bool FLAC__memory_alloc_aligned_unsigned_array(FLAC__uint32 elements, unsigned **unaligned_pointer,
                                                                     unsigned **aligned_pointer);
 SORVANE_EXPORT FLAC__bool FLAC__memory_alloc_aligned_uint32_array(FLAC__uint32 elements,
                                                                   FLAC__uint32 **unaligned_pointer,
@@ -621,8 +618,7 @@ SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_byte_block(FLAC__BitWriter *bw, 
                                                            unsigned nvals);
 SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_unary_unsigned(FLAC__BitWriter *bw, unsigned val);
 SORVANE_EXPORT unsigned FLAC__bitwriter_rice_bits(FLAC__int32 val, unsigned parameter);
-SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_rice_signed(FLAC__BitWriter *bw, FLAC__int32 val,
-                                                            unsigned parameter);
+SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_rice_signed(FLAC__BitWriter *bw, FLAC__int32 val, unsigned parameter);
 SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_rice_signed_block(FLAC__BitWriter *bw, const FLAC__int32 *vals,
                                                                   unsigned nvals, unsigned parameter);
 SORVANE_EXPORT FLAC__bool FLAC__bitwriter_write_utf8_uint32(FLAC__BitWriter *bw, FLAC__uint32 val);
@@ -637,8 +633,7 @@ SORVANE_EXPORT FLAC__bool FLAC__frame_add_header(const FLAC__FrameHeader *header
 SORVANE_EXPORT FLAC__bool FLAC__subframe_add_constant(const FLAC__Subframe_Constant *subframe, unsigned subframe_bps,
                                                       unsigned wasted_bits, FLAC__BitWriter *bw);
 SORVANE_EXPORT FLAC__bool FLAC__subframe_add_verbatim(const FLAC__Subframe_Verbatim *subframe, unsigned samples,
-                                                      unsigned subframe_bps, unsigned wasted_bits,
-                                                      FLAC__BitWriter *bw);
+                                                      unsigned subframe_bps, unsigned wasted_bits, FLAC__BitWriter *bw);
 SORVANE_EXPORT FLAC__bool FLAC__subframe_add_fixed(const FLAC__Subframe_Fixed *subframe, unsigned residual_samples,
                                                    unsigned subframe_bps, unsigned wasted_bits, FLAC__BitWriter *bw);
 SORVANE_EXPORT FLAC__bool FLAC__subframe_add_lpc(const FLAC__Subframe_LPC *subframe, unsigned residual_samples,
@@ -685,15 +680,15 @@ SORVANE_EXPORT void FLAC__lpc_restore_signal_wide(const FLAC__int32 residual[], 
 
 typedef struct FLAC__MD5State {
   FLAC__uint32 block[16]; /* the current, incomplete 64-byte block */
-  FLAC__uint32 state[4];  /* A, B, C, D */
-  FLAC__uint32 bytes[2];  /* message bytes so far, low word then high word */
-  FLAC__byte *staging;    /* one call's samples packed as bytes; owned, grows only */
+  FLAC__uint32 state[4]; /* A, B, C, D */
+  FLAC__uint32 bytes[2]; /* message bytes so far, low word then high word */
+  FLAC__byte *staging; /* one call's samples packed as bytes; owned, grows only */
   size_t staging_capacity;
 } FLAC__MD5State;
 
 SORVANE_EXPORT void FLAC__MD5Init(FLAC__MD5State *ctx);
-SORVANE_EXPORT FLAC__bool FLAC__MD5Accumulate(FLAC__MD5State *ctx, const FLAC__int32 *const signal[],
-                                              unsigned channels, unsigned samples, unsigned bytes_per_sample);
+SORVANE_EXPORT FLAC__bool FLAC__MD5Accumulate(FLAC__MD5State *ctx, const FLAC__int32 *const signal[], unsigned channels,
+                                              unsigned samples, unsigned bytes_per_sample);
 SORVANE_EXPORT void FLAC__MD5Final(FLAC__byte digest[16], FLAC__MD5State *ctx);
 
 /* ---- Stream decoder ---- */
@@ -1078,37 +1073,36 @@ SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_compression_level(FLAC__Strea
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_blocksize(FLAC__StreamEncoder *encoder, unsigned value);
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_do_mid_side_stereo(FLAC__StreamEncoder *encoder, FLAC__bool value);
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_loose_mid_side_stereo(FLAC__StreamEncoder *encoder,
-                                                                        FLAC__bool value);
+                                                                         FLAC__bool value);
 /* Windows separated by ';'; numbers are read with the C locale's rules whatever the process locale. */
-SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_apodization(FLAC__StreamEncoder *encoder,
-                                                               const char *specification);
+SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_apodization(FLAC__StreamEncoder *encoder, const char *specification);
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_max_lpc_order(FLAC__StreamEncoder *encoder, unsigned value);
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_qlp_coeff_precision(FLAC__StreamEncoder *encoder, unsigned value);
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_do_qlp_coeff_prec_search(FLAC__StreamEncoder *encoder,
-                                                                           FLAC__bool value);
+                                                                            FLAC__bool value);
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_do_escape_coding(FLAC__StreamEncoder *encoder, FLAC__bool value);
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_do_exhaustive_model_search(FLAC__StreamEncoder *encoder,
-                                                                             FLAC__bool value);
+                                                                              FLAC__bool value);
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_min_residual_partition_order(FLAC__StreamEncoder *encoder,
-                                                                               unsigned value);
+                                                                                unsigned value);
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_max_residual_partition_order(FLAC__StreamEncoder *encoder,
-                                                                               unsigned value);
+                                                                                unsigned value);
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_rice_parameter_search_dist(FLAC__StreamEncoder *encoder,
-                                                                             unsigned value);
+                                                                              unsigned value);
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_total_samples_estimate(FLAC__StreamEncoder *encoder,
-                                                                         FLAC__uint64 value);
+                                                                          FLAC__uint64 value);
 /* The array is copied; the blocks are not and must stay valid until finish. */
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_set_metadata(FLAC__StreamEncoder *encoder,
                                                             FLAC__StreamMetadata **metadata, unsigned num_blocks);
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_disable_constant_subframes(FLAC__StreamEncoder *encoder,
-                                                                         FLAC__bool value);
+                                                                          FLAC__bool value);
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_disable_fixed_subframes(FLAC__StreamEncoder *encoder, FLAC__bool value);
 SORVANE_EXPORT FLAC__bool FLAC__stream_encoder_disable_verbatim_subframes(FLAC__StreamEncoder *encoder,
-                                                                         FLAC__bool value);
+                                                                          FLAC__bool value);
 
 SORVANE_EXPORT FLAC__StreamEncoderState FLAC__stream_encoder_get_state(const FLAC__StreamEncoder *encoder);
-SORVANE_EXPORT FLAC__StreamDecoderState FLAC__stream_encoder_get_verify_decoder_state(
-    const FLAC__StreamEncoder *encoder);
+SORVANE_EXPORT FLAC__StreamDecoderState
+FLAC__stream_encoder_get_verify_decoder_state(const FLAC__StreamEncoder *encoder);
 SORVANE_EXPORT const char *FLAC__stream_encoder_get_resolved_state_string(const FLAC__StreamEncoder *encoder);
 /* The first difference the verify decoder met; a null argument is skipped. */
 SORVANE_EXPORT void FLAC__stream_encoder_get_verify_decoder_error_stats(const FLAC__StreamEncoder *encoder,
@@ -1146,18 +1140,16 @@ SORVANE_EXPORT FLAC__StreamEncoderInitStatus FLAC__stream_encoder_init_ogg_strea
     void *client_data);
 /* The encoder owns the stream from here on and closes it at finish (standard output excepted). */
 SORVANE_EXPORT FLAC__StreamEncoderInitStatus FLAC__stream_encoder_init_FILE(
-    FLAC__StreamEncoder *encoder, FILE *file, FLAC__StreamEncoderProgressCallback progress_callback,
-    void *client_data);
+    FLAC__StreamEncoder *encoder, FILE *file, FLAC__StreamEncoderProgressCallback progress_callback, void *client_data);
 SORVANE_EXPORT FLAC__StreamEncoderInitStatus FLAC__stream_encoder_init_ogg_FILE(
-    FLAC__StreamEncoder *encoder, FILE *file, FLAC__StreamEncoderProgressCallback progress_callback,
-    void *client_data);
+    FLAC__StreamEncoder *encoder, FILE *file, FLAC__StreamEncoderProgressCallback progress_callback, void *client_data);
 /* A null path writes standard output. */
-SORVANE_EXPORT FLAC__StreamEncoderInitStatus FLAC__stream_encoder_init_file(
-    FLAC__StreamEncoder *encoder, const char *filename, FLAC__StreamEncoderProgressCallback progress_callback,
-    void *client_data);
-SORVANE_EXPORT FLAC__StreamEncoderInitStatus FLAC__stream_encoder_init_ogg_file(
-    FLAC__StreamEncoder *encoder, const char *filename, FLAC__StreamEncoderProgressCallback progress_callback,
-    void *client_data);
+SORVANE_EXPORT FLAC__StreamEncoderInitStatus
+FLAC__stream_encoder_init_file(FLAC__StreamEncoder *encoder, const char *filename,
+                               FLAC__StreamEncoderProgressCallback progress_callback, void *client_data);
+SORVANE_EXPORT FLAC__StreamEncoderInitStatus
+FLAC__stream_encoder_init_ogg_file(FLAC__StreamEncoder *encoder, const char *filename,
+                                   FLAC__StreamEncoderProgressCallback progress_callback, void *client_data);
 
 /* Samples are right-justified signed values of bits_per_sample bits; a block holding one outside that range
    fails the call with CLIENT_ERROR and nothing of it is written. */
@@ -1221,8 +1213,8 @@ typedef struct FLAC__Metadata_SimpleIterator FLAC__Metadata_SimpleIterator;
 
 SORVANE_EXPORT FLAC__Metadata_SimpleIterator *FLAC__metadata_simple_iterator_new(void);
 SORVANE_EXPORT void FLAC__metadata_simple_iterator_delete(FLAC__Metadata_SimpleIterator *iterator);
-SORVANE_EXPORT FLAC__Metadata_SimpleIteratorStatus FLAC__metadata_simple_iterator_status(
-    FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__Metadata_SimpleIteratorStatus
+FLAC__metadata_simple_iterator_status(FLAC__Metadata_SimpleIterator *iterator);
 SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_init(FLAC__Metadata_SimpleIterator *iterator,
                                                               const char *filename, FLAC__bool read_only,
                                                               FLAC__bool preserve_file_stats);
@@ -1230,10 +1222,10 @@ SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_is_writable(const FLAC_
 SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_next(FLAC__Metadata_SimpleIterator *iterator);
 SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_prev(FLAC__Metadata_SimpleIterator *iterator);
 SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_is_last(const FLAC__Metadata_SimpleIterator *iterator);
-SORVANE_EXPORT FLAC__int32 FLAC__metadata_simple_iterator_get_block_offset(
-    const FLAC__Metadata_SimpleIterator *iterator);
-SORVANE_EXPORT FLAC__MetadataType FLAC__metadata_simple_iterator_get_block_type(
-    const FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__int32
+FLAC__metadata_simple_iterator_get_block_offset(const FLAC__Metadata_SimpleIterator *iterator);
+SORVANE_EXPORT FLAC__MetadataType
+FLAC__metadata_simple_iterator_get_block_type(const FLAC__Metadata_SimpleIterator *iterator);
 SORVANE_EXPORT unsigned FLAC__metadata_simple_iterator_get_block_length(const FLAC__Metadata_SimpleIterator *iterator);
 SORVANE_EXPORT FLAC__bool FLAC__metadata_simple_iterator_get_application_id(FLAC__Metadata_SimpleIterator *iterator,
                                                                             FLAC__byte *id);
@@ -1284,9 +1276,8 @@ SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_check_if_tempfile_needed(FLAC__Me
                                                                         FLAC__bool use_padding);
 SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_write(FLAC__Metadata_Chain *chain, FLAC__bool use_padding,
                                                      FLAC__bool preserve_file_stats);
-SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_write_with_callbacks(FLAC__Metadata_Chain *chain,
-                                                                    FLAC__bool use_padding, FLAC__IOHandle handle,
-                                                                    FLAC__IOCallbacks callbacks);
+SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_write_with_callbacks(FLAC__Metadata_Chain *chain, FLAC__bool use_padding,
+                                                                    FLAC__IOHandle handle, FLAC__IOCallbacks callbacks);
 SORVANE_EXPORT FLAC__bool FLAC__metadata_chain_write_with_callbacks_and_tempfile(
     FLAC__Metadata_Chain *chain, FLAC__bool use_padding, FLAC__IOHandle handle, FLAC__IOCallbacks callbacks,
     FLAC__IOHandle temp_handle, FLAC__IOCallbacks temp_callbacks);

@@ -8,13 +8,13 @@
 
 struct FLAC__BitReader {
   FLAC__uint32 *buffer;
-  FLAC__uint32 capacity;        // words; fixed at init
-  FLAC__uint32 words;           // complete words buffered
-  FLAC__uint32 bytes;           // valid bytes (0 to 3) of the tail word after them, left-justified
+  FLAC__uint32 capacity;  // words; fixed at init
+  FLAC__uint32 words;  // complete words buffered
+  FLAC__uint32 bytes;  // valid bytes (0 to 3) of the tail word after them, left-justified
   FLAC__uint32 consumed_words;  // words before this one are used up
-  FLAC__uint32 consumed_bits;   // bits used of the current word
+  FLAC__uint32 consumed_bits;  // bits used of the current word
   FLAC__uint32 read_crc16;
-  FLAC__uint32 crc16_align;     // leading bits of the current word already in read_crc16
+  FLAC__uint32 crc16_align;  // leading bits of the current word already in read_crc16
   FLAC__BitReaderReadCallback read_callback;
   void *client_data;
   FLAC__CPUInfo cpu_info;
@@ -37,20 +37,11 @@ inline FLAC__uint32 unconsumed_bits(const FLAC__BitReader *br) {
 inline void crc16_update_word(FLAC__BitReader *br, FLAC__uint32 word) {
   unsigned crc = br->read_crc16;
   switch (br->crc16_align) {
-    case 0:
-      crc = sorvane::crc16_word(crc, word);
-      break;
-    case 8:
-      crc = sorvane::crc16_step(crc, (word >> 16) & 0xFF);
-      [[fallthrough]];
-    case 16:
-      crc = sorvane::crc16_step(crc, (word >> 8) & 0xFF);
-      [[fallthrough]];
-    case 24:
-      crc = sorvane::crc16_step(crc, word & 0xFF);
-      break;
-    default:
-      break;
+    case 0: crc = sorvane::crc16_word(crc, word); break;
+    case 8: crc = sorvane::crc16_step(crc, (word >> 16) & 0xFF); [[fallthrough]];
+    case 16: crc = sorvane::crc16_step(crc, (word >> 8) & 0xFF); [[fallthrough]];
+    case 24: crc = sorvane::crc16_step(crc, word & 0xFF); break;
+    default: break;
   }
   br->read_crc16 = crc;
   br->crc16_align = 0;
@@ -170,13 +161,9 @@ FLAC__uint16 FLAC__bitreader_get_read_crc16(FLAC__BitReader *br) {
   return static_cast<FLAC__uint16>(br->read_crc16);
 }
 
-FLAC__bool FLAC__bitreader_is_consumed_byte_aligned(const FLAC__BitReader *br) {
-  return (br->consumed_bits & 7) == 0;
-}
+FLAC__bool FLAC__bitreader_is_consumed_byte_aligned(const FLAC__BitReader *br) { return (br->consumed_bits & 7) == 0; }
 
-unsigned FLAC__bitreader_bits_left_for_byte_alignment(const FLAC__BitReader *br) {
-  return 8 - (br->consumed_bits & 7);
-}
+unsigned FLAC__bitreader_bits_left_for_byte_alignment(const FLAC__BitReader *br) { return 8 - (br->consumed_bits & 7); }
 
 unsigned FLAC__bitreader_get_input_bits_unconsumed(const FLAC__BitReader *br) { return unconsumed_bits(br); }
 
@@ -373,8 +360,7 @@ FLAC__bool FLAC__bitreader_read_rice_signed(FLAC__BitReader *br, int *val, unsig
 
 // The hot loop of decoding: the position lives in locals while whole buffered words serve the value, and
 // goes back to the record only when the general reads (tail word, refill) have to take over.
-FLAC__bool FLAC__bitreader_read_rice_signed_block(FLAC__BitReader *br, int vals[], unsigned nvals,
-                                                  unsigned parameter) {
+FLAC__bool FLAC__bitreader_read_rice_signed_block(FLAC__BitReader *br, int vals[], unsigned nvals, unsigned parameter) {
   if (nvals == 0) return true;
   const FLAC__uint32 *const buffer = br->buffer;
   FLAC__uint32 cwords = br->consumed_words;
@@ -465,8 +451,7 @@ Utf8Lead utf8_lead(FLAC__uint32 x, bool wide) {
   return {0, 0, false};
 }
 
-template <typename T>
-FLAC__bool read_utf8(FLAC__BitReader *br, T *val, FLAC__byte *raw, unsigned *rawlen, bool wide) {
+template <typename T> FLAC__bool read_utf8(FLAC__BitReader *br, T *val, FLAC__byte *raw, unsigned *rawlen, bool wide) {
   constexpr T kInvalid = static_cast<T>(~T{0});
   FLAC__uint32 x;
   if (!FLAC__bitreader_read_raw_uint32(br, &x, 8)) return false;
@@ -494,13 +479,11 @@ FLAC__bool read_utf8(FLAC__BitReader *br, T *val, FLAC__byte *raw, unsigned *raw
 
 extern "C" {
 
-FLAC__bool FLAC__bitreader_read_utf8_uint32(FLAC__BitReader *br, FLAC__uint32 *val, FLAC__byte *raw,
-                                            unsigned *rawlen) {
+FLAC__bool FLAC__bitreader_read_utf8_uint32(FLAC__BitReader *br, FLAC__uint32 *val, FLAC__byte *raw, unsigned *rawlen) {
   return read_utf8(br, val, raw, rawlen, false);
 }
 
-FLAC__bool FLAC__bitreader_read_utf8_uint64(FLAC__BitReader *br, FLAC__uint64 *val, FLAC__byte *raw,
-                                            unsigned *rawlen) {
+FLAC__bool FLAC__bitreader_read_utf8_uint64(FLAC__BitReader *br, FLAC__uint64 *val, FLAC__byte *raw, unsigned *rawlen) {
   return read_utf8(br, val, raw, rawlen, true);
 }
 

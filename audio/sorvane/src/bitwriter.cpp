@@ -6,10 +6,10 @@
 
 struct FLAC__BitWriter {
   FLAC__uint32 *buffer;
-  FLAC__uint32 accum;     // pending bits, right-justified
+  FLAC__uint32 accum;  // pending bits, right-justified
   FLAC__uint32 capacity;  // words
-  FLAC__uint32 words;     // complete words stored
-  FLAC__uint32 bits;      // pending bits, 0 to 31
+  FLAC__uint32 words;  // complete words stored
+  FLAC__uint32 bits;  // pending bits, 0 to 31
 };
 
 namespace {
@@ -36,9 +36,7 @@ bool grow(FLAC__BitWriter *bw, FLAC__uint64 bits) {
 }
 
 // The cheap test of every write: counting bits as if they were words over-estimates the room needed.
-inline bool room(FLAC__BitWriter *bw, FLAC__uint64 bits) {
-  return bw->capacity > bw->words + bits || grow(bw, bits);
-}
+inline bool room(FLAC__BitWriter *bw, FLAC__uint64 bits) { return bw->capacity > bw->words + bits || grow(bw, bits); }
 
 inline void put_word(FLAC__BitWriter *bw, FLAC__uint32 w) { bw->buffer[bw->words++] = host_to_stream(w); }
 

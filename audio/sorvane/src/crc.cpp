@@ -33,13 +33,13 @@ extern "C" {
 
 // The exported arrays are spelled out from the constexpr tables so they are plain read-only data.
 #define SORVANE_ROW(t, i) t.v[i], t.v[i + 1], t.v[i + 2], t.v[i + 3], t.v[i + 4], t.v[i + 5], t.v[i + 6], t.v[i + 7]
-#define SORVANE_ROWS(t, i)                                                                                    \
-  SORVANE_ROW(t, i), SORVANE_ROW(t, i + 8), SORVANE_ROW(t, i + 16), SORVANE_ROW(t, i + 24),                   \
-      SORVANE_ROW(t, i + 32), SORVANE_ROW(t, i + 40), SORVANE_ROW(t, i + 48), SORVANE_ROW(t, i + 56)
+#define SORVANE_ROWS(t, i)                                                                                          \
+  SORVANE_ROW(t, i), SORVANE_ROW(t, i + 8), SORVANE_ROW(t, i + 16), SORVANE_ROW(t, i + 24), SORVANE_ROW(t, i + 32), \
+      SORVANE_ROW(t, i + 40), SORVANE_ROW(t, i + 48), SORVANE_ROW(t, i + 56)
 const FLAC__byte FLAC__crc8_table[256] = {SORVANE_ROWS(kCrc8, 0), SORVANE_ROWS(kCrc8, 64), SORVANE_ROWS(kCrc8, 128),
                                           SORVANE_ROWS(kCrc8, 192)};
-const unsigned FLAC__crc16_table[256] = {SORVANE_ROWS(kCrc16, 0), SORVANE_ROWS(kCrc16, 64),
-                                         SORVANE_ROWS(kCrc16, 128), SORVANE_ROWS(kCrc16, 192)};
+const unsigned FLAC__crc16_table[256] = {SORVANE_ROWS(kCrc16, 0), SORVANE_ROWS(kCrc16, 64), SORVANE_ROWS(kCrc16, 128),
+                                         SORVANE_ROWS(kCrc16, 192)};
 #undef SORVANE_ROWS
 #undef SORVANE_ROW
 

@@ -5,10 +5,7 @@
 
 namespace sorvane {
 
-template <typename T>
-struct Table {
-  T v[256];
-};
+template <typename T> struct Table { T v[256]; };
 
 inline unsigned crc16_step(unsigned crc, unsigned byte) {
   return ((crc << 8) & 0xFFFF) ^ FLAC__crc16_table[(crc >> 8) ^ byte];

@@ -51,9 +51,9 @@ struct FLAC__StreamDecoderPrivate {
   FLAC__byte header_warmup[2];
   FLAC__CPUInfo cpuinfo;
   sorvane::RiceBlockReader read_rice_block;
-  sorvane::LpcRestore restore_signal;            // the general 32-bit case
-  sorvane::LpcRestore restore_signal_wide;       // sums that need 64 bits
-  sorvane::LpcRestore restore_signal_16bit;      // 16-bit samples and coefficients, order above 8
+  sorvane::LpcRestore restore_signal;  // the general 32-bit case
+  sorvane::LpcRestore restore_signal_wide;  // sums that need 64 bits
+  sorvane::LpcRestore restore_signal_16bit;  // 16-bit samples and coefficients, order above 8
   sorvane::LpcRestore restore_signal_16bit_order8;
   FLAC__MD5State md5context;
   FLAC__byte computed_md5sum[16];
@@ -111,7 +111,7 @@ FLAC__bool ogg_aspect_init(FLAC__OggDecoderAspect *aspect);
 void ogg_aspect_finish(FLAC__OggDecoderAspect *aspect);
 void ogg_aspect_flush(FLAC__OggDecoderAspect *aspect);
 void ogg_aspect_reset(FLAC__OggDecoderAspect *aspect);
-OggReadStatus ogg_aspect_read(FLAC__OggDecoderAspect *aspect, FLAC__byte buffer[], size_t *bytes,
-                              OggReadProxy proxy, const FLAC__StreamDecoder *decoder, void *client_data);
+OggReadStatus ogg_aspect_read(FLAC__OggDecoderAspect *aspect, FLAC__byte buffer[], size_t *bytes, OggReadProxy proxy,
+                              const FLAC__StreamDecoder *decoder, void *client_data);
 
 }  // namespace sorvane

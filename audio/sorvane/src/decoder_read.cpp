@@ -23,8 +23,8 @@ constexpr FLAC__uint32 kCueTrackLength = 36;
 constexpr FLAC__uint32 kCueIndexLength = 12;
 constexpr unsigned kMinRicePartitionCapacity = 6;
 constexpr unsigned kMaxSubframeWidth = 32;
-constexpr FLAC__uint32 kSampleRates[12] = {0, 88200, 176400, 192000, 8000, 16000,
-                                           22050, 24000, 32000, 44100, 48000, 96000};
+constexpr FLAC__uint32 kSampleRates[12] = {0,     88200, 176400, 192000, 8000,  16000,
+                                           22050, 24000, 32000,  44100,  48000, 96000};
 constexpr FLAC__uint32 kSampleSizes[8] = {0, 8, 12, 0, 16, 20, 24, 0};
 
 inline FLAC__StreamDecoderPrivate *priv(FLAC__StreamDecoder *d) { return d->private_; }
@@ -87,10 +87,10 @@ Got body_skip(Body &b, FLAC__uint32 n) {
 // Allocation sizes come from fields already bounded by the block's length (at most 16 MiB).
 void *zalloc(size_t count, size_t size) { return calloc(count == 0 ? 1 : count, size); }
 
-#define SORVANE_TRY(expr)                  \
-  do {                                     \
-    const Got got_ = (expr);               \
-    if (got_ != Got::ok) return got_;      \
+#define SORVANE_TRY(expr)             \
+  do {                                \
+    const Got got_ = (expr);          \
+    if (got_ != Got::ok) return got_; \
   } while (0)
 
 // A zero-terminated copy of n body bytes.
@@ -297,8 +297,7 @@ bool application_id_listed(const FLAC__StreamDecoderPrivate *p, const FLAC__byte
 }
 
 // Every other block type: read (or skip) the body within its length; deliver it when its fields fit.
-bool read_other_block(FLAC__StreamDecoder *decoder, FLAC__bool is_last, FLAC__MetadataType type,
-                      FLAC__uint32 length) {
+bool read_other_block(FLAC__StreamDecoder *decoder, FLAC__bool is_last, FLAC__MetadataType type, FLAC__uint32 length) {
   FLAC__StreamDecoderPrivate *p = priv(decoder);
   FLAC__StreamMetadata block;
   memset(&block, 0, sizeof block);
@@ -321,15 +320,9 @@ bool read_other_block(FLAC__StreamDecoder *decoder, FLAC__bool is_last, FLAC__Me
   bool oom = false;
   Got got = Got::ok;
   switch (type) {
-    case FLAC__METADATA_TYPE_VORBIS_COMMENT:
-      got = read_vorbis_comment(body, &block.data.vorbis_comment, &oom);
-      break;
-    case FLAC__METADATA_TYPE_CUESHEET:
-      got = read_cuesheet(body, &block.data.cue_sheet, &oom);
-      break;
-    case FLAC__METADATA_TYPE_PICTURE:
-      got = read_picture(body, &block.data.picture, &oom);
-      break;
+    case FLAC__METADATA_TYPE_VORBIS_COMMENT: got = read_vorbis_comment(body, &block.data.vorbis_comment, &oom); break;
+    case FLAC__METADATA_TYPE_CUESHEET: got = read_cuesheet(body, &block.data.cue_sheet, &oom); break;
+    case FLAC__METADATA_TYPE_PICTURE: got = read_picture(body, &block.data.picture, &oom); break;
     default: {
       // APPLICATION data and unknown types: the rest of the body as it is.
       FLAC__byte *data = nullptr;
@@ -523,8 +516,12 @@ bool read_frame_header(FLAC__StreamDecoder *decoder) {
   switch (bs_code) {
     case 0: unparseable = true; break;
     case 1: h.blocksize = 192; break;
-    case 2: case 3: case 4: case 5: h.blocksize = 576u << (bs_code - 2); break;
-    case 6: case 7: break;
+    case 2:
+    case 3:
+    case 4:
+    case 5: h.blocksize = 576u << (bs_code - 2); break;
+    case 6:
+    case 7: break;
     default: h.blocksize = 256u << (bs_code - 8); break;
   }
   h.sample_rate = 0;
@@ -725,8 +722,7 @@ bool read_residual(FLAC__StreamDecoder *decoder, unsigned channel, unsigned pred
 }
 
 // One subframe. Returns false when input ended or memory ran out; *dropped when the frame was given up.
-bool read_subframe(FLAC__StreamDecoder *decoder, unsigned channel, unsigned width, bool do_full_decode,
-                   bool *dropped) {
+bool read_subframe(FLAC__StreamDecoder *decoder, unsigned channel, unsigned width, bool do_full_decode, bool *dropped) {
   FLAC__StreamDecoderPrivate *p = priv(decoder);
   FLAC__Subframe *sub = &p->frame.subframes[channel];
   const FLAC__uint32 blocksize = p->frame.header.blocksize;
@@ -852,8 +848,7 @@ void undo_decorrelation(FLAC__StreamDecoderPrivate *p) {
         b[i] = static_cast<FLAC__int32>(static_cast<FLAC__uint32>((mid - side) >> 1));
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

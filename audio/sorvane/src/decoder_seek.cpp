@@ -14,10 +14,8 @@ bool seekable_state(FLAC__StreamDecoderState s) {
     case FLAC__STREAM_DECODER_READ_METADATA:
     case FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC:
     case FLAC__STREAM_DECODER_READ_FRAME:
-    case FLAC__STREAM_DECODER_END_OF_STREAM:
-      return true;
-    default:
-      return false;
+    case FLAC__STREAM_DECODER_END_OF_STREAM: return true;
+    default: return false;
   }
 }
 
@@ -79,9 +77,8 @@ FLAC__StreamDecoderWriteStatus write_audio_frame(FLAC__StreamDecoder *decoder, c
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
   }
   if (!p->has_stream_info) p->do_md5_checking = false;
-  if (p->do_md5_checking &&
-      !FLAC__MD5Accumulate(&p->md5context, buffer, frame->header.channels, frame->header.blocksize,
-                           (frame->header.bits_per_sample + 7) / 8))
+  if (p->do_md5_checking && !FLAC__MD5Accumulate(&p->md5context, buffer, frame->header.channels,
+                                                 frame->header.blocksize, (frame->header.bits_per_sample + 7) / 8))
     return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
   return p->write_callback(decoder, frame, buffer, p->client_data);
 }

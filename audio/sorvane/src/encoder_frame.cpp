@@ -11,12 +11,11 @@ namespace {
 using sorvane::ChannelCoder;
 
 constexpr FLAC__uint64 kUnsetBits = ~FLAC__uint64{0};
-constexpr unsigned kSubframeHeaderBits =
-    1 + 6 + 1;  // zero pad, type, wasted-bits flag (FLAC__SUBFRAME_*_LEN)
+constexpr unsigned kSubframeHeaderBits = 1 + 6 + 1;  // zero pad, type, wasted-bits flag (FLAC__SUBFRAME_*_LEN)
 constexpr unsigned kMinQlpCoeffPrecision = 5;
 constexpr unsigned kMaxQlpCoeffPrecision = 15;
 constexpr unsigned kQlpPrecisionSearchOverhead = 5;  // bits per order assumed when every precision is tried
-constexpr unsigned kRiceContentsMinOrder = 6;        // the contents are never made smaller than 2^6 entries
+constexpr unsigned kRiceContentsMinOrder = 6;  // the contents are never made smaller than 2^6 entries
 
 FLAC__int32 side_of(FLAC__int32 left, FLAC__int32 right) {
   return static_cast<FLAC__int32>(static_cast<FLAC__uint32>(left) - static_cast<FLAC__uint32>(right));
@@ -46,9 +45,7 @@ unsigned take_wasted_bits(FLAC__int32 signal[], unsigned samples) {
   return shift;
 }
 
-FLAC__uint32 abs_u(FLAC__int32 v) {
-  return v < 0 ? 0u - static_cast<FLAC__uint32>(v) : static_cast<FLAC__uint32>(v);
-}
+FLAC__uint32 abs_u(FLAC__int32 v) { return v < 0 ? 0u - static_cast<FLAC__uint32>(v) : static_cast<FLAC__uint32>(v); }
 
 // Sums of absolute residuals per partition, at every order from max_order down to min_order, the orders one
 // after another in `sums`, highest first.
@@ -84,8 +81,7 @@ void precompute_partition_sums(const FLAC__int32 residual[], FLAC__uint64 sums[]
 
 FLAC__uint64 partition_bits(FLAC__uint64 samples, FLAC__uint64 sum, unsigned parameter) {
   const FLAC__uint64 payload = parameter > 0 ? sum >> (parameter - 1) : 2 * sum;
-  return FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE_PARAMETER_LEN + samples * (parameter + 1) + payload -
-         samples / 2;
+  return FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE_PARAMETER_LEN + samples * (parameter + 1) + payload - samples / 2;
 }
 
 // One order's parameters into `contents` and its estimated size; false when its first partition would hold
@@ -107,8 +103,7 @@ bool set_partitioned_rice(const FLAC__uint64 sums[], unsigned residual_samples, 
     const unsigned samples = part == 0 ? default_samples - predictor_order : default_samples;
     const FLAC__uint64 sum = sums[part];
     unsigned parameter = 0;
-    while (parameter < rice_parameter_limit - 1 && (static_cast<FLAC__uint64>(samples) << parameter) < sum)
-      ++parameter;
+    while (parameter < rice_parameter_limit - 1 && (static_cast<FLAC__uint64>(samples) << parameter) < sum) ++parameter;
     contents->parameters[part] = parameter;
     contents->raw_bits[part] = 0;
     total += partition_bits(samples, sum, parameter);
@@ -120,8 +115,11 @@ bool set_partitioned_rice(const FLAC__uint64 sums[], unsigned residual_samples, 
 class FrameCoder {
  public:
   FrameCoder(FLAC__StreamEncoder *encoder, unsigned min_order, unsigned max_order)
-      : s_(encoder->protected_), p_(encoder->private_), min_partition_order_(min_order),
-        max_partition_order_(max_order), rice_parameter_limit_(s_->bits_per_sample <= 16 ? 15u : 31u) {}
+      : s_(encoder->protected_),
+        p_(encoder->private_),
+        min_partition_order_(min_order),
+        max_partition_order_(max_order),
+        rice_parameter_limit_(s_->bits_per_sample <= 16 ? 15u : 31u) {}
 
   bool process_subframe(const FLAC__int32 signal[], unsigned blocksize, ChannelCoder *coder);
 
@@ -132,9 +130,8 @@ class FrameCoder {
                                          FLAC__EntropyCodingMethod_PartitionedRiceContents *contents, bool *ok);
   FLAC__uint64 evaluate_fixed(const FLAC__int32 signal[], unsigned blocksize, unsigned order, unsigned rice_parameter,
                               ChannelCoder *coder, unsigned slot, bool *ok);
-  FLAC__uint64 evaluate_lpc(const FLAC__int32 signal[], unsigned blocksize, const FLAC__real lp_coeff[],
-                            unsigned order, unsigned precision, unsigned rice_parameter, ChannelCoder *coder,
-                            unsigned slot, bool *ok);
+  FLAC__uint64 evaluate_lpc(const FLAC__int32 signal[], unsigned blocksize, const FLAC__real lp_coeff[], unsigned order,
+                            unsigned precision, unsigned rice_parameter, ChannelCoder *coder, unsigned slot, bool *ok);
   void try_lpc(const FLAC__int32 signal[], unsigned blocksize, ChannelCoder *coder, bool *ok);
 
   // A candidate in the slot that does not hold the best becomes the best with strictly fewer bits.
@@ -220,15 +217,15 @@ FLAC__uint64 FrameCoder::evaluate_fixed(const FLAC__int32 signal[], unsigned blo
   fixed.order = order;
   for (unsigned i = 0; i < order; ++i) fixed.warmup[i] = signal[i];
   fixed.residual = residual;
-  const FLAC__uint64 residual_bits =
-      find_best_partition_order(residual, residual_samples, order, rice_parameter, coder->bps,
-                                &fixed.entropy_coding_method, coder->rice[slot], ok);
+  const FLAC__uint64 residual_bits = find_best_partition_order(residual, residual_samples, order, rice_parameter,
+                                                               coder->bps, &fixed.entropy_coding_method,
+                                                               coder->rice[slot], ok);
   return kSubframeHeaderBits + subframe.wasted_bits + static_cast<FLAC__uint64>(order) * coder->bps + residual_bits;
 }
 
 FLAC__uint64 FrameCoder::evaluate_lpc(const FLAC__int32 signal[], unsigned blocksize, const FLAC__real lp_coeff[],
-                                      unsigned order, unsigned precision, unsigned rice_parameter,
-                                      ChannelCoder *coder, unsigned slot, bool *ok) {
+                                      unsigned order, unsigned precision, unsigned rice_parameter, ChannelCoder *coder,
+                                      unsigned slot, bool *ok) {
   const unsigned bps = coder->bps;
   if (bps <= 16) {
     const unsigned cap = 32 - bps - FLAC__bitmath_ilog2(order);
@@ -241,8 +238,8 @@ FLAC__uint64 FrameCoder::evaluate_lpc(const FLAC__int32 signal[], unsigned block
   FLAC__int32 *residual = coder->residual[slot];
   const unsigned residual_samples = blocksize - order;
   if (bps + precision + FLAC__bitmath_ilog2(order) > 32)
-    FLAC__lpc_compute_residual_from_qlp_coefficients_wide(signal + order, residual_samples, lpc.qlp_coeff, order,
-                                                          shift, residual);
+    FLAC__lpc_compute_residual_from_qlp_coefficients_wide(signal + order, residual_samples, lpc.qlp_coeff, order, shift,
+                                                          residual);
   else
     FLAC__lpc_compute_residual_from_qlp_coefficients(signal + order, residual_samples, lpc.qlp_coeff, order, shift,
                                                      residual);
@@ -273,14 +270,14 @@ void FrameCoder::try_lpc(const FLAC__int32 signal[], unsigned blocksize, Channel
     FLAC__lpc_compute_lp_coefficients(autoc, &max_order, lp_coeff, lpc_error);
     unsigned min_order = 1;
     if (!s_->do_exhaustive_model_search) {
-      const unsigned overhead = bps + (s_->do_qlp_coeff_prec_search ? kQlpPrecisionSearchOverhead
-                                                                    : s_->qlp_coeff_precision);
+      const unsigned overhead = bps +
+                                (s_->do_qlp_coeff_prec_search ? kQlpPrecisionSearchOverhead : s_->qlp_coeff_precision);
       max_order = min_order = FLAC__lpc_compute_best_order(lpc_error, max_order, blocksize, overhead);
     }
     if (max_order >= blocksize) max_order = blocksize - 1;
     for (unsigned order = min_order; order <= max_order && *ok; ++order) {
-      const double bits_per_sample =
-          FLAC__lpc_compute_expected_bits_per_residual_sample(lpc_error[order - 1], blocksize - order);
+      const double bits_per_sample = FLAC__lpc_compute_expected_bits_per_residual_sample(lpc_error[order - 1],
+                                                                                         blocksize - order);
       if (bits_per_sample >= bps) continue;
       const unsigned rice_parameter = rice_parameter_for(bits_per_sample, rice_parameter_limit_);
       unsigned min_precision = s_->qlp_coeff_precision, max_precision = s_->qlp_coeff_precision;
@@ -295,8 +292,8 @@ void FrameCoder::try_lpc(const FLAC__int32 signal[], unsigned blocksize, Channel
         }
       }
       for (unsigned precision = min_precision; precision <= max_precision && *ok; ++precision) {
-        const FLAC__uint64 bits = evaluate_lpc(signal, blocksize, lp_coeff[order - 1], order, precision,
-                                               rice_parameter, coder, !coder->best, ok);
+        const FLAC__uint64 bits = evaluate_lpc(signal, blocksize, lp_coeff[order - 1], order, precision, rice_parameter,
+                                               coder, !coder->best, ok);
         consider(coder, bits);
       }
     }
@@ -313,8 +310,7 @@ bool FrameCoder::process_subframe(const FLAC__int32 signal[], unsigned blocksize
     coder->subframe[slot].data.verbatim.data = signal;
     return kSubframeHeaderBits + coder->subframe[slot].wasted_bits + static_cast<FLAC__uint64>(blocksize) * bps;
   };
-  if (!p_->disable_verbatim_subframes || blocksize < FLAC__MAX_FIXED_ORDER)
-    coder->best_bits = make_verbatim(0);
+  if (!p_->disable_verbatim_subframes || blocksize < FLAC__MAX_FIXED_ORDER) coder->best_bits = make_verbatim(0);
 
   if (blocksize >= FLAC__MAX_FIXED_ORDER) {
     float fixed_bits[FLAC__MAX_FIXED_ORDER + 1];
@@ -591,8 +587,8 @@ FLAC__bool write_bitbuffer(FLAC__StreamEncoder *encoder, unsigned samples, FLAC_
   FLAC__StreamEncoderWriteStatus status;
   if (p->is_ogg) {
     status = FLAC__ogg_encoder_aspect_write_callback_wrapper(&s->ogg_encoder_aspect, buffer, bytes, samples,
-                                                             p->current_frame_number, is_last_block,
-                                                             p->write_callback, encoder, p->client_data);
+                                                             p->current_frame_number, is_last_block, p->write_callback,
+                                                             encoder, p->client_data);
   } else {
     status = p->write_callback(encoder, buffer, bytes, samples, p->current_frame_number, p->client_data);
   }

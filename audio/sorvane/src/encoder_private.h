@@ -129,13 +129,12 @@ void FLAC__ogg_encoder_aspect_set_serial_number(FLAC__OggEncoderAspect *aspect, 
 FLAC__bool FLAC__ogg_encoder_aspect_set_num_metadata(FLAC__OggEncoderAspect *aspect, unsigned value);
 void FLAC__ogg_encoder_aspect_set_defaults(FLAC__OggEncoderAspect *aspect);
 FLAC__StreamEncoderWriteStatus FLAC__ogg_encoder_aspect_write_callback_wrapper(
-    FLAC__OggEncoderAspect *aspect, const FLAC__byte buffer[], size_t bytes, unsigned samples,
-    unsigned current_frame, FLAC__bool is_last_block, FLAC__StreamEncoderWriteCallback write_callback,
-    void *encoder, void *client_data);
+    FLAC__OggEncoderAspect *aspect, const FLAC__byte buffer[], size_t bytes, unsigned samples, unsigned current_frame,
+    FLAC__bool is_last_block, FLAC__StreamEncoderWriteCallback write_callback, void *encoder, void *client_data);
 // Ends a stream that carried no audio frame with an empty packet marked end of stream.
 FLAC__StreamEncoderWriteStatus ogg_encoder_aspect_end_empty_stream(FLAC__OggEncoderAspect *aspect,
-                                                                  FLAC__StreamEncoderWriteCallback write_callback,
-                                                                  void *encoder, void *client_data);
+                                                                   FLAC__StreamEncoderWriteCallback write_callback,
+                                                                   void *encoder, void *client_data);
 
 // Pages read back and rewritten at finish; each owns its header and body.
 void simple_ogg_page__init(ogg_page *page);

@@ -21,9 +21,8 @@ template <typename Total>
 unsigned best_predictor(const FLAC__int32 data[], unsigned data_len, float bits[FLAC__MAX_FIXED_ORDER + 1]) {
   Total t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
   for (unsigned i = 0; i < data_len; ++i) {
-    const u32 d0 = as_u(data[i]), d1 = as_u(data[static_cast<int>(i) - 1]),
-              d2 = as_u(data[static_cast<int>(i) - 2]), d3 = as_u(data[static_cast<int>(i) - 3]),
-              d4 = as_u(data[static_cast<int>(i) - 4]);
+    const u32 d0 = as_u(data[i]), d1 = as_u(data[static_cast<int>(i) - 1]), d2 = as_u(data[static_cast<int>(i) - 2]),
+              d3 = as_u(data[static_cast<int>(i) - 3]), d4 = as_u(data[static_cast<int>(i) - 4]);
     t0 += abs_u(d0);
     t1 += abs_u(d0 - d1);
     t2 += abs_u(d0 - 2u * d1 + d2);
@@ -45,9 +44,8 @@ unsigned best_predictor(const FLAC__int32 data[], unsigned data_len, float bits[
   }
   const Total totals[5] = {t0, t1, t2, t3, t4};
   for (unsigned k = 0; k <= FLAC__MAX_FIXED_ORDER; ++k) {
-    bits[k] = totals[k] > 0
-                  ? static_cast<float>(std::log(static_cast<double>(totals[k]) * kLn2 / data_len) / kLn2)
-                  : 0.0f;
+    bits[k] = totals[k] > 0 ? static_cast<float>(std::log(static_cast<double>(totals[k]) * kLn2 / data_len) / kLn2)
+                            : 0.0f;
   }
   return order;
 }
@@ -66,8 +64,7 @@ unsigned FLAC__fixed_compute_best_predictor_wide(const FLAC__int32 data[], unsig
   return best_predictor<FLAC__uint64>(data, data_len, residual_bits_per_sample);
 }
 
-void FLAC__fixed_compute_residual(const FLAC__int32 data[], unsigned data_len, unsigned order,
-                                  FLAC__int32 residual[]) {
+void FLAC__fixed_compute_residual(const FLAC__int32 data[], unsigned data_len, unsigned order, FLAC__int32 residual[]) {
   const int n = static_cast<int>(data_len);
   switch (order) {
     case 0:
@@ -81,21 +78,18 @@ void FLAC__fixed_compute_residual(const FLAC__int32 data[], unsigned data_len, u
       break;
     case 3:
       for (int i = 0; i < n; ++i)
-        residual[i] =
-            as_s(as_u(data[i]) - 3u * as_u(data[i - 1]) + 3u * as_u(data[i - 2]) - as_u(data[i - 3]));
+        residual[i] = as_s(as_u(data[i]) - 3u * as_u(data[i - 1]) + 3u * as_u(data[i - 2]) - as_u(data[i - 3]));
       break;
     case 4:
       for (int i = 0; i < n; ++i)
-        residual[i] = as_s(as_u(data[i]) - 4u * as_u(data[i - 1]) + 6u * as_u(data[i - 2]) -
-                           4u * as_u(data[i - 3]) + as_u(data[i - 4]));
+        residual[i] = as_s(as_u(data[i]) - 4u * as_u(data[i - 1]) + 6u * as_u(data[i - 2]) - 4u * as_u(data[i - 3]) +
+                           as_u(data[i - 4]));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
-void FLAC__fixed_restore_signal(const FLAC__int32 residual[], unsigned data_len, unsigned order,
-                                FLAC__int32 data[]) {
+void FLAC__fixed_restore_signal(const FLAC__int32 residual[], unsigned data_len, unsigned order, FLAC__int32 data[]) {
   const int n = static_cast<int>(data_len);
   switch (order) {
     case 0:
@@ -109,16 +103,14 @@ void FLAC__fixed_restore_signal(const FLAC__int32 residual[], unsigned data_len,
       break;
     case 3:
       for (int i = 0; i < n; ++i)
-        data[i] =
-            as_s(as_u(residual[i]) + 3u * as_u(data[i - 1]) - 3u * as_u(data[i - 2]) + as_u(data[i - 3]));
+        data[i] = as_s(as_u(residual[i]) + 3u * as_u(data[i - 1]) - 3u * as_u(data[i - 2]) + as_u(data[i - 3]));
       break;
     case 4:
       for (int i = 0; i < n; ++i)
-        data[i] = as_s(as_u(residual[i]) + 4u * as_u(data[i - 1]) - 6u * as_u(data[i - 2]) +
-                       4u * as_u(data[i - 3]) - as_u(data[i - 4]));
+        data[i] = as_s(as_u(residual[i]) + 4u * as_u(data[i - 1]) - 6u * as_u(data[i - 2]) + 4u * as_u(data[i - 3]) -
+                       as_u(data[i - 4]));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

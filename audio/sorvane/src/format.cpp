@@ -94,8 +94,7 @@ const char *const FLAC__MetadataTypeString[] = {"STREAMINFO",     "PADDING",  "A
                                                 "VORBIS_COMMENT", "CUESHEET", "PICTURE"};
 const char *const FLAC__SubframeTypeString[] = {"CONSTANT", "VERBATIM", "FIXED", "LPC"};
 const char *const FLAC__ChannelAssignmentString[] = {"INDEPENDENT", "LEFT_SIDE", "RIGHT_SIDE", "MID_SIDE"};
-const char *const FLAC__FrameNumberTypeString[] = {"FRAME_NUMBER_TYPE_FRAME_NUMBER",
-                                                   "FRAME_NUMBER_TYPE_SAMPLE_NUMBER"};
+const char *const FLAC__FrameNumberTypeString[] = {"FRAME_NUMBER_TYPE_FRAME_NUMBER", "FRAME_NUMBER_TYPE_SAMPLE_NUMBER"};
 const char *const FLAC__EntropyCodingMethodTypeString[] = {"PARTITIONED_RICE", "PARTITIONED_RICE2"};
 const char *const FLAC__StreamMetadata_Picture_TypeString[] = {"Other",
                                                                "32x32 pixels 'file icon' (PNG only)",
@@ -247,8 +246,8 @@ FLAC__uint32 FLAC__format_seektable_sort(FLAC__StreamMetadata_SeekTable *seek_ta
   return kept;
 }
 
-FLAC__bool FLAC__format_cuesheet_is_legal(const FLAC__StreamMetadata_CueSheet *cue_sheet,
-                                          FLAC__bool check_cd_da_subset, const char **violation) {
+FLAC__bool FLAC__format_cuesheet_is_legal(const FLAC__StreamMetadata_CueSheet *cue_sheet, FLAC__bool check_cd_da_subset,
+                                          const char **violation) {
   if (check_cd_da_subset) {
     if (cue_sheet->lead_in < kCdLeadInMinimum)
       return fail(violation, "CD-DA cue sheet must have a lead-in length of at least 2 seconds");
@@ -344,4 +343,3 @@ FLAC__bool FLAC__format_entropy_coding_method_partitioned_rice_contents_ensure_s
 }
 
 }  // extern "C"
-

@@ -33,8 +33,7 @@ bool residual(BW *bw, const FLAC__int32 r[], unsigned residual_samples, unsigned
   const unsigned block = residual_samples + predictor_order;
   unsigned at = 0;
   for (unsigned part = 0; part < partitions; ++part) {
-    const unsigned n =
-        pr.order == 0 ? residual_samples : (block >> pr.order) - (part == 0 ? predictor_order : 0);
+    const unsigned n = pr.order == 0 ? residual_samples : (block >> pr.order) - (part == 0 ? predictor_order : 0);
     const unsigned raw = pr.contents->raw_bits[part];
     if (raw > 0) {
       if (!put(bw, escape, parameter_bits) || !put(bw, raw, FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE_RAW_LEN))
@@ -51,10 +50,10 @@ bool residual(BW *bw, const FLAC__int32 r[], unsigned residual_samples, unsigned
   return true;
 }
 
-constexpr FLAC__uint32 kBlockSizes[16] = {0, 192, 576, 1152, 2304, 4608, 0, 0,
+constexpr FLAC__uint32 kBlockSizes[16] = {0,   192, 576,  1152, 2304, 4608, 0,     0,
                                           256, 512, 1024, 2048, 4096, 8192, 16384, 32768};
-constexpr FLAC__uint32 kSampleRates[12] = {0, 88200, 176400, 192000, 8000, 16000,
-                                           22050, 24000, 32000, 44100, 48000, 96000};
+constexpr FLAC__uint32 kSampleRates[12] = {0,     88200, 176400, 192000, 8000,  16000,
+                                           22050, 24000, 32000,  44100,  48000, 96000};
 
 }  // namespace
 
@@ -77,8 +76,7 @@ FLAC__bool FLAC__add_metadata_block(const FLAC__StreamMetadata *metadata, FLAC__
              put(bw, si.bits_per_sample - 1, 5) && FLAC__bitwriter_write_raw_uint64(bw, si.total_samples, 36) &&
              FLAC__bitwriter_write_byte_block(bw, si.md5sum, 16);
     }
-    case FLAC__METADATA_TYPE_PADDING:
-      return FLAC__bitwriter_write_zeroes(bw, metadata->length * 8);
+    case FLAC__METADATA_TYPE_PADDING: return FLAC__bitwriter_write_zeroes(bw, metadata->length * 8);
     case FLAC__METADATA_TYPE_APPLICATION:
       return FLAC__bitwriter_write_byte_block(bw, metadata->data.application.id, 4) &&
              (metadata->length <= 4 ||
@@ -109,8 +107,7 @@ FLAC__bool FLAC__add_metadata_block(const FLAC__StreamMetadata *metadata, FLAC__
       const FLAC__StreamMetadata_CueSheet &cs = metadata->data.cue_sheet;
       if (!FLAC__bitwriter_write_byte_block(bw, reinterpret_cast<const FLAC__byte *>(cs.media_catalog_number), 128) ||
           !FLAC__bitwriter_write_raw_uint64(bw, cs.lead_in, 64) || !put(bw, cs.is_cd ? 1 : 0, 1) ||
-          !FLAC__bitwriter_write_zeroes(bw, FLAC__STREAM_METADATA_CUESHEET_RESERVED_LEN) ||
-          !put(bw, cs.num_tracks, 8))
+          !FLAC__bitwriter_write_zeroes(bw, FLAC__STREAM_METADATA_CUESHEET_RESERVED_LEN) || !put(bw, cs.num_tracks, 8))
         return false;
       for (FLAC__uint32 i = 0; i < cs.num_tracks; ++i) {
         const FLAC__StreamMetadata_CueSheet_Track &t = cs.tracks[i];
@@ -138,8 +135,7 @@ FLAC__bool FLAC__add_metadata_block(const FLAC__StreamMetadata *metadata, FLAC__
              put(bw, p.width, 32) && put(bw, p.height, 32) && put(bw, p.depth, 32) && put(bw, p.colors, 32) &&
              put(bw, p.data_length, 32) && FLAC__bitwriter_write_byte_block(bw, p.data, p.data_length);
     }
-    default:
-      return FLAC__bitwriter_write_byte_block(bw, metadata->data.unknown.data, metadata->length);
+    default: return FLAC__bitwriter_write_byte_block(bw, metadata->data.unknown.data, metadata->length);
   }
 }
 
@@ -203,8 +199,8 @@ FLAC__bool FLAC__subframe_add_constant(const FLAC__Subframe_Constant *subframe, 
          FLAC__bitwriter_write_raw_int32(bw, subframe->value, subframe_bps);
 }
 
-FLAC__bool FLAC__subframe_add_verbatim(const FLAC__Subframe_Verbatim *subframe, unsigned samples,
-                                       unsigned subframe_bps, unsigned wasted_bits, FLAC__BitWriter *bw) {
+FLAC__bool FLAC__subframe_add_verbatim(const FLAC__Subframe_Verbatim *subframe, unsigned samples, unsigned subframe_bps,
+                                       unsigned wasted_bits, FLAC__BitWriter *bw) {
   if (!subframe_header(bw, FLAC__SUBFRAME_TYPE_VERBATIM_BYTE_ALIGNED_MASK, wasted_bits)) return false;
   for (unsigned i = 0; i < samples; ++i)
     if (!FLAC__bitwriter_write_raw_int32(bw, subframe->data[i], subframe_bps)) return false;
@@ -220,8 +216,8 @@ FLAC__bool FLAC__subframe_add_fixed(const FLAC__Subframe_Fixed *subframe, unsign
   return residual(bw, subframe->residual, residual_samples, subframe->order, subframe->entropy_coding_method);
 }
 
-FLAC__bool FLAC__subframe_add_lpc(const FLAC__Subframe_LPC *subframe, unsigned residual_samples,
-                                  unsigned subframe_bps, unsigned wasted_bits, FLAC__BitWriter *bw) {
+FLAC__bool FLAC__subframe_add_lpc(const FLAC__Subframe_LPC *subframe, unsigned residual_samples, unsigned subframe_bps,
+                                  unsigned wasted_bits, FLAC__BitWriter *bw) {
   if (!subframe_header(bw, FLAC__SUBFRAME_TYPE_LPC_BYTE_ALIGNED_MASK | ((subframe->order - 1) << 1), wasted_bits))
     return false;
   for (unsigned i = 0; i < subframe->order; ++i)

@@ -38,23 +38,19 @@ inline typename K::Acc predict_unrolled(const FLAC__int32 *q, const FLAC__int32 
   return sum;
 }
 
-template <typename K>
-inline typename K::Acc predict_any(const FLAC__int32 *q, unsigned order, const FLAC__int32 *h) {
+template <typename K> inline typename K::Acc predict_any(const FLAC__int32 *q, unsigned order, const FLAC__int32 *h) {
   typename K::Acc sum = 0;
   switch (order) {
 #define SORVANE_TAP(n) \
-  case n:              \
-    sum += K::mul(q[n - 1], h[-(n)]); \
-    [[fallthrough]];
-    SORVANE_TAP(32) SORVANE_TAP(31) SORVANE_TAP(30) SORVANE_TAP(29) SORVANE_TAP(28) SORVANE_TAP(27)
-    SORVANE_TAP(26) SORVANE_TAP(25) SORVANE_TAP(24) SORVANE_TAP(23) SORVANE_TAP(22) SORVANE_TAP(21)
-    SORVANE_TAP(20) SORVANE_TAP(19) SORVANE_TAP(18) SORVANE_TAP(17) SORVANE_TAP(16) SORVANE_TAP(15)
-    SORVANE_TAP(14) SORVANE_TAP(13) SORVANE_TAP(12) SORVANE_TAP(11) SORVANE_TAP(10) SORVANE_TAP(9)
-    SORVANE_TAP(8) SORVANE_TAP(7) SORVANE_TAP(6) SORVANE_TAP(5) SORVANE_TAP(4) SORVANE_TAP(3)
-    SORVANE_TAP(2) SORVANE_TAP(1)
+  case n: sum += K::mul(q[n - 1], h[-(n)]); [[fallthrough]];
+    SORVANE_TAP(32)
+    SORVANE_TAP(31) SORVANE_TAP(30) SORVANE_TAP(29) SORVANE_TAP(28) SORVANE_TAP(27) SORVANE_TAP(26) SORVANE_TAP(25)
+        SORVANE_TAP(24) SORVANE_TAP(23) SORVANE_TAP(22) SORVANE_TAP(21) SORVANE_TAP(20) SORVANE_TAP(19) SORVANE_TAP(18)
+            SORVANE_TAP(17) SORVANE_TAP(16) SORVANE_TAP(15) SORVANE_TAP(14) SORVANE_TAP(13) SORVANE_TAP(12)
+                SORVANE_TAP(11) SORVANE_TAP(10) SORVANE_TAP(9) SORVANE_TAP(8) SORVANE_TAP(7) SORVANE_TAP(6)
+                    SORVANE_TAP(5) SORVANE_TAP(4) SORVANE_TAP(3) SORVANE_TAP(2) SORVANE_TAP(1)
 #undef SORVANE_TAP
-    default:
-      break;
+                        default : break;
   }
   return sum;
 }
@@ -75,27 +71,24 @@ void restore_order(const FLAC__int32 *residual, unsigned n, const FLAC__int32 *q
   }
 }
 
-template <typename K>
-void residual_any(const FLAC__int32 *data, unsigned n, const FLAC__int32 *q, unsigned order, unsigned shift,
-                  FLAC__int32 *out) {
+template <typename K> void residual_any(const FLAC__int32 *data, unsigned n, const FLAC__int32 *q, unsigned order,
+                                        unsigned shift, FLAC__int32 *out) {
   for (unsigned i = 0; i < n; ++i) {
     const u32 pred = K::shifted(predict_any<K>(q, order, data + i), shift);
     out[i] = static_cast<FLAC__int32>(static_cast<u32>(data[i]) - pred);
   }
 }
 
-template <typename K>
-void restore_any(const FLAC__int32 *residual, unsigned n, const FLAC__int32 *q, unsigned order, unsigned shift,
-                 FLAC__int32 *data) {
+template <typename K> void restore_any(const FLAC__int32 *residual, unsigned n, const FLAC__int32 *q, unsigned order,
+                                       unsigned shift, FLAC__int32 *data) {
   for (unsigned i = 0; i < n; ++i) {
     const u32 pred = K::shifted(predict_any<K>(q, order, data + i), shift);
     data[i] = static_cast<FLAC__int32>(static_cast<u32>(residual[i]) + pred);
   }
 }
 
-template <typename K>
-void compute_residual(const FLAC__int32 *d, unsigned n, const FLAC__int32 *q, unsigned order, int shift_field,
-                      FLAC__int32 *r) {
+template <typename K> void compute_residual(const FLAC__int32 *d, unsigned n, const FLAC__int32 *q, unsigned order,
+                                            int shift_field, FLAC__int32 *r) {
   const unsigned s = safe_shift(shift_field);
   switch (order) {
     case 1: residual_order<K, 1>(d, n, q, s, r); break;
@@ -116,9 +109,8 @@ void compute_residual(const FLAC__int32 *d, unsigned n, const FLAC__int32 *q, un
   }
 }
 
-template <typename K>
-void restore_signal(const FLAC__int32 *r, unsigned n, const FLAC__int32 *q, unsigned order, int shift_field,
-                    FLAC__int32 *d) {
+template <typename K> void restore_signal(const FLAC__int32 *r, unsigned n, const FLAC__int32 *q, unsigned order,
+                                          int shift_field, FLAC__int32 *d) {
   const unsigned s = safe_shift(shift_field);
   switch (order) {
     case 1: restore_order<K, 1>(r, n, q, s, d); break;
@@ -155,8 +147,7 @@ void FLAC__lpc_window_data(const FLAC__int32 in[], const FLAC__real window[], FL
   for (unsigned i = 0; i < data_len; ++i) out[i] = static_cast<FLAC__real>(in[i]) * window[i];
 }
 
-void FLAC__lpc_compute_autocorrelation(const FLAC__real data[], unsigned data_len, unsigned lag,
-                                       FLAC__real autoc[]) {
+void FLAC__lpc_compute_autocorrelation(const FLAC__real data[], unsigned data_len, unsigned lag, FLAC__real autoc[]) {
   for (unsigned c = 0; c < lag; ++c) autoc[c] = 0.0f;
   if (lag == 0 || lag > data_len) return;
   const unsigned full = data_len - lag;
@@ -199,7 +190,7 @@ void FLAC__lpc_compute_lp_coefficients(const FLAC__real autoc[], unsigned *max_o
 
 double FLAC__lpc_compute_expected_bits_per_residual_sample(double lpc_error, unsigned total_samples) {
   return FLAC__lpc_compute_expected_bits_per_residual_sample_with_error_scale(lpc_error,
-                                                                               kHalfLn2Squared / total_samples);
+                                                                              kHalfLn2Squared / total_samples);
 }
 
 double FLAC__lpc_compute_expected_bits_per_residual_sample_with_error_scale(double lpc_error, double error_scale) {
@@ -217,10 +208,9 @@ unsigned FLAC__lpc_compute_best_order(const double lpc_error[], unsigned max_ord
   double best_bits = 4294967295.0;
   unsigned best = 1;
   for (unsigned k = 1; k <= max_order; ++k) {
-    const double bits =
-        FLAC__lpc_compute_expected_bits_per_residual_sample_with_error_scale(lpc_error[k - 1], scale) *
-            static_cast<double>(static_cast<u32>(total_samples - k)) +
-        static_cast<double>(static_cast<u32>(k * overhead_bits_per_order));
+    const double bits = FLAC__lpc_compute_expected_bits_per_residual_sample_with_error_scale(lpc_error[k - 1], scale) *
+                            static_cast<double>(static_cast<u32>(total_samples - k)) +
+                        static_cast<double>(static_cast<u32>(k * overhead_bits_per_order));
     if (bits < best_bits) {
       best_bits = bits;
       best = k;

@@ -14,8 +14,7 @@ void *align_up(void *block) {
 }
 
 // The caller's previous array stays valid unless the new one could be had.
-template <typename T>
-FLAC__bool alloc_array(FLAC__uint32 elements, T **unaligned, T **aligned) {
+template <typename T> FLAC__bool alloc_array(FLAC__uint32 elements, T **unaligned, T **aligned) {
   const FLAC__uint64 bytes = static_cast<FLAC__uint64>(elements) * sizeof(T) + (kAlign - 1);
   if (bytes > SIZE_MAX) return false;
   void *block = malloc(static_cast<size_t>(bytes));

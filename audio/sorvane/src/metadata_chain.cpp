@@ -8,23 +8,22 @@
 
 extern "C" {
 
-const char *const FLAC__Metadata_ChainStatusString[] = {
-    "FLAC__METADATA_CHAIN_STATUS_OK",
-    "FLAC__METADATA_CHAIN_STATUS_ILLEGAL_INPUT",
-    "FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE",
-    "FLAC__METADATA_CHAIN_STATUS_NOT_A_FLAC_FILE",
-    "FLAC__METADATA_CHAIN_STATUS_NOT_WRITABLE",
-    "FLAC__METADATA_CHAIN_STATUS_BAD_METADATA",
-    "FLAC__METADATA_CHAIN_STATUS_READ_ERROR",
-    "FLAC__METADATA_CHAIN_STATUS_SEEK_ERROR",
-    "FLAC__METADATA_CHAIN_STATUS_WRITE_ERROR",
-    "FLAC__METADATA_CHAIN_STATUS_RENAME_ERROR",
-    "FLAC__METADATA_CHAIN_STATUS_UNLINK_ERROR",
-    "FLAC__METADATA_CHAIN_STATUS_MEMORY_ALLOCATION_ERROR",
-    "FLAC__METADATA_CHAIN_STATUS_INTERNAL_ERROR",
-    "FLAC__METADATA_CHAIN_STATUS_INVALID_CALLBACKS",
-    "FLAC__METADATA_CHAIN_STATUS_READ_WRITE_MISMATCH",
-    "FLAC__METADATA_CHAIN_STATUS_WRONG_WRITE_CALL"};
+const char *const FLAC__Metadata_ChainStatusString[] = {"FLAC__METADATA_CHAIN_STATUS_OK",
+                                                        "FLAC__METADATA_CHAIN_STATUS_ILLEGAL_INPUT",
+                                                        "FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE",
+                                                        "FLAC__METADATA_CHAIN_STATUS_NOT_A_FLAC_FILE",
+                                                        "FLAC__METADATA_CHAIN_STATUS_NOT_WRITABLE",
+                                                        "FLAC__METADATA_CHAIN_STATUS_BAD_METADATA",
+                                                        "FLAC__METADATA_CHAIN_STATUS_READ_ERROR",
+                                                        "FLAC__METADATA_CHAIN_STATUS_SEEK_ERROR",
+                                                        "FLAC__METADATA_CHAIN_STATUS_WRITE_ERROR",
+                                                        "FLAC__METADATA_CHAIN_STATUS_RENAME_ERROR",
+                                                        "FLAC__METADATA_CHAIN_STATUS_UNLINK_ERROR",
+                                                        "FLAC__METADATA_CHAIN_STATUS_MEMORY_ALLOCATION_ERROR",
+                                                        "FLAC__METADATA_CHAIN_STATUS_INTERNAL_ERROR",
+                                                        "FLAC__METADATA_CHAIN_STATUS_INVALID_CALLBACKS",
+                                                        "FLAC__METADATA_CHAIN_STATUS_READ_WRITE_MISMATCH",
+                                                        "FLAC__METADATA_CHAIN_STATUS_WRONG_WRITE_CALL"};
 
 }  // extern "C"
 
@@ -49,10 +48,10 @@ struct FLAC__Metadata_Chain {
   Node *tail;
   unsigned nodes;
   FLAC__Metadata_ChainStatus status;
-  FLAC__int32 first_offset;    // of the first block header
-  FLAC__int32 last_offset;     // just after the last block: where the audio begins
+  FLAC__int32 first_offset;  // of the first block header
+  FLAC__int32 last_offset;  // just after the last block: where the audio begins
   FLAC__int64 initial_length;  // bytes the metadata takes in the file
-  FLAC__IOHandle handle;       // kept during an Ogg read for the decoder's read callback
+  FLAC__IOHandle handle;  // kept during an Ogg read for the decoder's read callback
   FLAC__IOCallback_Read read_cb;
 };
 
@@ -135,14 +134,10 @@ bool tell_offset(Chain *chain, FLAC__IOHandle handle, FLAC__IOCallback_Tell tell
 bool chain_read_cb_(Chain *chain, FLAC__IOHandle handle, FLAC__IOCallback_Read read, FLAC__IOCallback_Seek seek,
                     FLAC__IOCallback_Tell tell) {
   switch (meta::seek_to_first_metadata_block_cb_(handle, read, seek)) {
-    case meta::FirstBlock::found:
-      break;
-    case meta::FirstBlock::read_error:
-      return fail(chain, FLAC__METADATA_CHAIN_STATUS_READ_ERROR);
-    case meta::FirstBlock::seek_error:
-      return fail(chain, FLAC__METADATA_CHAIN_STATUS_SEEK_ERROR);
-    default:
-      return fail(chain, FLAC__METADATA_CHAIN_STATUS_NOT_A_FLAC_FILE);
+    case meta::FirstBlock::found: break;
+    case meta::FirstBlock::read_error: return fail(chain, FLAC__METADATA_CHAIN_STATUS_READ_ERROR);
+    case meta::FirstBlock::seek_error: return fail(chain, FLAC__METADATA_CHAIN_STATUS_SEEK_ERROR);
+    default: return fail(chain, FLAC__METADATA_CHAIN_STATUS_NOT_A_FLAC_FILE);
   }
   if (!tell_offset(chain, handle, tell, &chain->first_offset)) return false;
   FLAC__int64 length = 0;
@@ -175,8 +170,8 @@ bool chain_read_cb_(Chain *chain, FLAC__IOHandle handle, FLAC__IOCallback_Read r
   return true;
 }
 
-FLAC__StreamDecoderReadStatus chain_read_ogg_read_cb_(const FLAC__StreamDecoder *, FLAC__byte buffer[],
-                                                      size_t *bytes, void *client_data) {
+FLAC__StreamDecoderReadStatus chain_read_ogg_read_cb_(const FLAC__StreamDecoder *, FLAC__byte buffer[], size_t *bytes,
+                                                      void *client_data) {
   auto *chain = static_cast<Chain *>(client_data);
   if (*bytes == 0 || chain->status != FLAC__METADATA_CHAIN_STATUS_OK) return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
   *bytes = chain->read_cb(buffer, 1, *bytes, chain->handle);
@@ -188,8 +183,7 @@ FLAC__StreamDecoderWriteStatus chain_read_ogg_write_cb_(const FLAC__StreamDecode
   return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
 }
 
-void chain_read_ogg_metadata_cb_(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *metadata,
-                                 void *client_data) {
+void chain_read_ogg_metadata_cb_(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *metadata, void *client_data) {
   auto *chain = static_cast<Chain *>(client_data);
   auto *node = static_cast<Node *>(calloc(1, sizeof(Node)));
   if (node == nullptr || (node->data = FLAC__metadata_object_clone(metadata)) == nullptr) {
@@ -217,8 +211,7 @@ bool chain_read_ogg_cb_(Chain *chain, FLAC__IOHandle handle, FLAC__IOCallback_Re
     return fail(chain, FLAC__METADATA_CHAIN_STATUS_INTERNAL_ERROR);
   }
   chain->first_offset = 0;
-  if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder) &&
-      chain->status == FLAC__METADATA_CHAIN_STATUS_OK)
+  if (!FLAC__stream_decoder_process_until_end_of_metadata(decoder) && chain->status == FLAC__METADATA_CHAIN_STATUS_OK)
     chain->status = FLAC__METADATA_CHAIN_STATUS_INTERNAL_ERROR;
   FLAC__stream_decoder_delete(decoder);
   if (chain->status != FLAC__METADATA_CHAIN_STATUS_OK) return false;
@@ -238,7 +231,8 @@ bool chain_read_path(Chain *chain, const char *filename, bool is_ogg) {
   FILE *file = fopen(filename, "rb");
   if (file == nullptr) return fail(chain, FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE);
   const FLAC__IOCallbacks io = meta::stdio_callbacks();
-  const bool ok = is_ogg ? chain_read_ogg_cb_(chain, file, io.read) : chain_read_cb_(chain, file, io.read, io.seek, io.tell);
+  const bool ok = is_ogg ? chain_read_ogg_cb_(chain, file, io.read)
+                         : chain_read_cb_(chain, file, io.read, io.seek, io.tell);
   fclose(file);
   return ok;
 }
@@ -304,20 +298,18 @@ FLAC__int64 chain_prepare_for_write_(Chain *chain, bool use_padding) {
       chain_append_node_(chain, node);
       return initial;
     }
-    case Fit::tail_padding_removed:
-      chain_delete_node_(chain, chain->tail);
-      return initial;
+    case Fit::tail_padding_removed: chain_delete_node_(chain, chain->tail); return initial;
     case Fit::tail_padding_shrinks:
       chain->tail->data->length -= static_cast<FLAC__uint32>(current - initial);
       return initial;
-    default:
-      return current;
+    default: return current;
   }
 }
 
 bool write_blocks(Chain *chain, FLAC__IOHandle handle, FLAC__IOCallback_Write write) {
   for (const Node *n = chain->head; n != nullptr; n = n->next)
-    if (!meta::write_metadata_block_cb_(handle, write, n->data)) return fail(chain, FLAC__METADATA_CHAIN_STATUS_WRITE_ERROR);
+    if (!meta::write_metadata_block_cb_(handle, write, n->data))
+      return fail(chain, FLAC__METADATA_CHAIN_STATUS_WRITE_ERROR);
   return true;
 }
 
@@ -459,9 +451,8 @@ FLAC__bool FLAC__metadata_chain_write_with_callbacks(FLAC__Metadata_Chain *chain
   return chain_rewrite_metadata_in_place_cb_(chain, handle, callbacks.write, callbacks.seek);
 }
 
-FLAC__bool FLAC__metadata_chain_write_with_callbacks_and_tempfile(FLAC__Metadata_Chain *chain,
-                                                                  FLAC__bool use_padding, FLAC__IOHandle handle,
-                                                                  FLAC__IOCallbacks callbacks,
+FLAC__bool FLAC__metadata_chain_write_with_callbacks_and_tempfile(FLAC__Metadata_Chain *chain, FLAC__bool use_padding,
+                                                                  FLAC__IOHandle handle, FLAC__IOCallbacks callbacks,
                                                                   FLAC__IOHandle temp_handle,
                                                                   FLAC__IOCallbacks temp_callbacks) {
   if (!writable_through(chain, false)) return false;
@@ -552,8 +543,7 @@ FLAC__bool FLAC__metadata_iterator_delete_block(FLAC__Metadata_Iterator *iterato
   return true;
 }
 
-FLAC__bool FLAC__metadata_iterator_insert_block_before(FLAC__Metadata_Iterator *iterator,
-                                                       FLAC__StreamMetadata *block) {
+FLAC__bool FLAC__metadata_iterator_insert_block_before(FLAC__Metadata_Iterator *iterator, FLAC__StreamMetadata *block) {
   Node *current = iterator->current;
   if (block->type == FLAC__METADATA_TYPE_STREAMINFO || current == nullptr || current->prev == nullptr) return false;
   auto *node = static_cast<Node *>(calloc(1, sizeof(Node)));
@@ -569,8 +559,7 @@ FLAC__bool FLAC__metadata_iterator_insert_block_before(FLAC__Metadata_Iterator *
   return true;
 }
 
-FLAC__bool FLAC__metadata_iterator_insert_block_after(FLAC__Metadata_Iterator *iterator,
-                                                      FLAC__StreamMetadata *block) {
+FLAC__bool FLAC__metadata_iterator_insert_block_after(FLAC__Metadata_Iterator *iterator, FLAC__StreamMetadata *block) {
   Node *current = iterator->current;
   if (block->type == FLAC__METADATA_TYPE_STREAMINFO || current == nullptr) return false;
   auto *node = static_cast<Node *>(calloc(1, sizeof(Node)));

@@ -19,12 +19,12 @@ constexpr unsigned kStreamInfoBytes = 34;
 constexpr unsigned kSeekPointBytes = 18;
 constexpr unsigned kApplicationIdBytes = 4;
 constexpr unsigned kCatalogBytes = 128;
-constexpr unsigned kCueSheetFlagsBytes = 259;      // the CD flag in the top bit of the first, then reserved
+constexpr unsigned kCueSheetFlagsBytes = 259;  // the CD flag in the top bit of the first, then reserved
 constexpr unsigned kTrackIsrcBytes = 12;
-constexpr unsigned kTrackFlagsBytes = 14;          // type and pre-emphasis in the first, then reserved
+constexpr unsigned kTrackFlagsBytes = 14;  // type and pre-emphasis in the first, then reserved
 constexpr unsigned kTrackMinBytes = 8 + 1 + kTrackIsrcBytes + kTrackFlagsBytes + 1;
 constexpr unsigned kIndexBytes = 8 + 1 + 3;
-constexpr unsigned kPictureFixedBytes = 8 * 4;     // the eight 32-bit fields
+constexpr unsigned kPictureFixedBytes = 8 * 4;  // the eight 32-bit fields
 constexpr char kTempSuffix[] = ".metadata_edit";
 constexpr char kRandomSuffix[] = ".XXXXXX";
 
@@ -301,36 +301,23 @@ Status read_metadata_block_data_cb_(FLAC__IOHandle handle, FLAC__IOCallback_Read
   BodyReader r(handle, read, header_length);
   bool ok = true;
   switch (block->type) {
-    case FLAC__METADATA_TYPE_STREAMINFO:
-      ok = read_streaminfo(r, &block->data.stream_info);
-      break;
-    case FLAC__METADATA_TYPE_PADDING:
-      break;
+    case FLAC__METADATA_TYPE_STREAMINFO: ok = read_streaminfo(r, &block->data.stream_info); break;
+    case FLAC__METADATA_TYPE_PADDING: break;
     case FLAC__METADATA_TYPE_APPLICATION: {
       FLAC__StreamMetadata_Application &a = block->data.application;
       ok = r.bytes(a.id, kApplicationIdBytes) && r.buffer(&a.data, r.left(), true);
       break;
     }
-    case FLAC__METADATA_TYPE_SEEKTABLE:
-      ok = read_seektable(r, &block->data.seek_table);
-      break;
-    case FLAC__METADATA_TYPE_VORBIS_COMMENT:
-      ok = read_vorbis_comment(r, &block->data.vorbis_comment);
-      break;
-    case FLAC__METADATA_TYPE_CUESHEET:
-      ok = read_cuesheet(r, &block->data.cue_sheet);
-      break;
-    case FLAC__METADATA_TYPE_PICTURE:
-      ok = read_picture(r, &block->data.picture);
-      break;
-    default:
-      ok = r.buffer(&block->data.unknown.data, r.left(), true);
-      break;
+    case FLAC__METADATA_TYPE_SEEKTABLE: ok = read_seektable(r, &block->data.seek_table); break;
+    case FLAC__METADATA_TYPE_VORBIS_COMMENT: ok = read_vorbis_comment(r, &block->data.vorbis_comment); break;
+    case FLAC__METADATA_TYPE_CUESHEET: ok = read_cuesheet(r, &block->data.cue_sheet); break;
+    case FLAC__METADATA_TYPE_PICTURE: ok = read_picture(r, &block->data.picture); break;
+    default: ok = r.buffer(&block->data.unknown.data, r.left(), true); break;
   }
   if (!ok) return r.status();
   // What the fields leave of the body (all of a PADDING block) is passed over.
   if (r.left() > 0 && seek(handle, r.left(), SEEK_CUR) != 0) return FLAC__METADATA_SIMPLE_ITERATOR_STATUS_SEEK_ERROR;
-  block->length = block->type == FLAC__METADATA_TYPE_PADDING ? header_length
+  block->length = block->type == FLAC__METADATA_TYPE_PADDING   ? header_length
                   : block->type == FLAC__METADATA_TYPE_PICTURE ? picture_length(block->data.picture)
                                                                : header_length - r.left();
   return FLAC__METADATA_SIMPLE_ITERATOR_STATUS_OK;
@@ -354,8 +341,7 @@ FLAC__bool write_metadata_block_data_cb_(FLAC__IOHandle h, FLAC__IOCallback_Writ
       put_be(b + 4, si.min_framesize, 3);
       put_be(b + 7, si.max_framesize, 3);
       const FLAC__uint64 packed = (FLAC__uint64{si.sample_rate} << 44) | (FLAC__uint64{si.channels - 1} << 41) |
-                                  (FLAC__uint64{si.bits_per_sample - 1} << 36) |
-                                  (si.total_samples & 0xFFFFFFFFFull);
+                                  (FLAC__uint64{si.bits_per_sample - 1} << 36) | (si.total_samples & 0xFFFFFFFFFull);
       put_be(b + 10, packed, 8);
       memcpy(b + 18, si.md5sum, 16);
       return write_all(h, w, b, sizeof b);
@@ -436,8 +422,7 @@ FLAC__bool write_metadata_block_data_cb_(FLAC__IOHandle h, FLAC__IOCallback_Writ
       put_be(b, p.data_length, 4);
       return write_all(h, w, b, 4) && write_all(h, w, p.data, p.data_length);
     }
-    default:
-      return write_all(h, w, block->data.unknown.data, block->length);
+    default: return write_all(h, w, block->data.unknown.data, block->length);
   }
 }
 

@@ -96,14 +96,10 @@ bool prime_input(Iterator *it, bool read_only) {
   }
   const FLAC__IOCallbacks io = meta::stdio_callbacks();
   switch (meta::seek_to_first_metadata_block_cb_(it->file, io.read, io.seek)) {
-    case meta::FirstBlock::found:
-      break;
-    case meta::FirstBlock::read_error:
-      return fail(it, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_READ_ERROR);
-    case meta::FirstBlock::seek_error:
-      return fail(it, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_SEEK_ERROR);
-    default:
-      return fail(it, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_NOT_A_FLAC_FILE);
+    case meta::FirstBlock::found: break;
+    case meta::FirstBlock::read_error: return fail(it, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_READ_ERROR);
+    case meta::FirstBlock::seek_error: return fail(it, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_SEEK_ERROR);
+    default: return fail(it, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_NOT_A_FLAC_FILE);
   }
   it->depth = 0;
   if (!tell(it, &it->offset[0])) return false;
@@ -140,8 +136,8 @@ bool write_metadata_block_stationary_(Iterator *it, const FLAC__StreamMetadata *
   return seek(it, it->offset[it->depth], SEEK_SET) && read_header(it);
 }
 
-bool write_metadata_block_stationary_with_padding_(Iterator *it, FLAC__StreamMetadata *block,
-                                                   unsigned padding_length, FLAC__bool padding_is_last) {
+bool write_metadata_block_stationary_with_padding_(Iterator *it, FLAC__StreamMetadata *block, unsigned padding_length,
+                                                   FLAC__bool padding_is_last) {
   if (!seek(it, it->offset[it->depth], SEEK_SET)) return false;
   block->is_last = false;
   if (!write_block(it, it->file, block)) return false;
@@ -369,8 +365,7 @@ FLAC__bool FLAC__metadata_simple_iterator_is_writable(const FLAC__Metadata_Simpl
 
 FLAC__bool FLAC__metadata_simple_iterator_next(FLAC__Metadata_SimpleIterator *iterator) {
   if (!usable(iterator) || iterator->is_last) return false;
-  if (!seek(iterator, iterator->length, SEEK_CUR) || !tell(iterator, &iterator->offset[iterator->depth]))
-    return false;
+  if (!seek(iterator, iterator->length, SEEK_CUR) || !tell(iterator, &iterator->offset[iterator->depth])) return false;
   return read_header(iterator);
 }
 
@@ -402,8 +397,7 @@ unsigned FLAC__metadata_simple_iterator_get_block_length(const FLAC__Metadata_Si
   return iterator->length;
 }
 
-FLAC__bool FLAC__metadata_simple_iterator_get_application_id(FLAC__Metadata_SimpleIterator *iterator,
-                                                             FLAC__byte *id) {
+FLAC__bool FLAC__metadata_simple_iterator_get_application_id(FLAC__Metadata_SimpleIterator *iterator, FLAC__byte *id) {
   if (!usable(iterator)) return false;
   if (iterator->type != FLAC__METADATA_TYPE_APPLICATION)
     return fail(iterator, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ILLEGAL_INPUT);
@@ -443,9 +437,8 @@ FLAC__bool FLAC__metadata_simple_iterator_set_block(FLAC__Metadata_SimpleIterato
   if (block->length == current) return write_metadata_block_stationary_(iterator, block);
   if (block->length < current) {
     if (use_padding && current >= block->length + meta::kHeaderBytes)
-      return write_metadata_block_stationary_with_padding_(iterator, block,
-                                                           current - block->length - meta::kHeaderBytes,
-                                                           iterator->is_last);
+      return write_metadata_block_stationary_with_padding_(
+          iterator, block, current - block->length - meta::kHeaderBytes, iterator->is_last);
     return rewrite_whole_file_(iterator, block, false);
   }
   if (use_padding && !iterator->is_last) {
@@ -471,8 +464,8 @@ FLAC__bool FLAC__metadata_simple_iterator_set_block(FLAC__Metadata_SimpleIterato
     }
     if (!pop(iterator)) return false;
     if (padding_use == 1) return write_metadata_block_stationary_(iterator, block);
-    if (padding_use == 2) return write_metadata_block_stationary_with_padding_(iterator, block, leftover,
-                                                                                padding_is_last);
+    if (padding_use == 2)
+      return write_metadata_block_stationary_with_padding_(iterator, block, leftover, padding_is_last);
   }
   return rewrite_whole_file_(iterator, block, false);
 }
@@ -509,8 +502,7 @@ FLAC__bool FLAC__metadata_simple_iterator_insert_block_after(FLAC__Metadata_Simp
   if (!padding_fits) return rewrite_whole_file_(iterator, block, true);
   if (!FLAC__metadata_simple_iterator_next(iterator)) return false;
   if (leftover == 0) return write_metadata_block_stationary_(iterator, block);
-  return write_metadata_block_stationary_with_padding_(iterator, block, leftover - meta::kHeaderBytes,
-                                                       padding_is_last);
+  return write_metadata_block_stationary_with_padding_(iterator, block, leftover - meta::kHeaderBytes, padding_is_last);
 }
 
 FLAC__bool FLAC__metadata_simple_iterator_delete_block(FLAC__Metadata_SimpleIterator *iterator,

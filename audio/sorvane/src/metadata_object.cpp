@@ -22,7 +22,7 @@ constexpr FLAC__uint32 kIndexBytes = 12;
 constexpr FLAC__uint32 kPictureBytes = 32;
 constexpr FLAC__uint32 kCommentCountBytes = 8;  // vendor length and comment count
 constexpr FLAC__uint32 kEntryLengthBytes = 4;
-constexpr FLAC__uint32 kMaxCueCount = 255;       // track and index counts travel in 8 bits
+constexpr FLAC__uint32 kMaxCueCount = 255;  // track and index counts travel in 8 bits
 constexpr unsigned kCddbRate = 44100;
 
 // A copy of n bytes in a block of at least one byte.
@@ -48,8 +48,7 @@ bool copy_entry(Entry *dst, const Entry &src) {
   return true;
 }
 
-template <typename T>
-bool resize_array(T **array, FLAC__uint32 old_count, FLAC__uint32 new_count) {
+template <typename T> bool resize_array(T **array, FLAC__uint32 old_count, FLAC__uint32 new_count) {
   if (new_count == 0) {
     free(*array);
     *array = nullptr;
@@ -137,8 +136,8 @@ bool texts_equal(const void *a, const void *b) {
 }
 
 bool cuesheets_equal(const FLAC__StreamMetadata_CueSheet &a, const FLAC__StreamMetadata_CueSheet &b) {
-  if (strcmp(a.media_catalog_number, b.media_catalog_number) != 0 || a.lead_in != b.lead_in ||
-      a.is_cd != b.is_cd || a.num_tracks != b.num_tracks)
+  if (strcmp(a.media_catalog_number, b.media_catalog_number) != 0 || a.lead_in != b.lead_in || a.is_cd != b.is_cd ||
+      a.num_tracks != b.num_tracks)
     return false;
   if (a.tracks == nullptr || b.tracks == nullptr) return a.tracks == b.tracks;
   for (FLAC__uint32 i = 0; i < a.num_tracks; ++i) {
@@ -184,12 +183,8 @@ FLAC__StreamMetadata *FLAC__metadata_object_new(FLAC__MetadataType type) {
   if (object == nullptr) return nullptr;
   object->type = type;
   switch (type) {
-    case FLAC__METADATA_TYPE_STREAMINFO:
-      object->length = kStreamInfoLength;
-      break;
-    case FLAC__METADATA_TYPE_APPLICATION:
-      object->length = kApplicationIdBytes;
-      break;
+    case FLAC__METADATA_TYPE_STREAMINFO: object->length = kStreamInfoLength; break;
+    case FLAC__METADATA_TYPE_APPLICATION: object->length = kApplicationIdBytes; break;
     case FLAC__METADATA_TYPE_VORBIS_COMMENT: {
       const Entry vendor = {static_cast<FLAC__uint32>(strlen(FLAC__VENDOR_STRING)),
                             reinterpret_cast<FLAC__byte *>(const_cast<char *>(FLAC__VENDOR_STRING))};
@@ -200,9 +195,7 @@ FLAC__StreamMetadata *FLAC__metadata_object_new(FLAC__MetadataType type) {
       vorbiscomment_calculate_length(object);
       break;
     }
-    case FLAC__METADATA_TYPE_CUESHEET:
-      object->length = kCueSheetBytes;
-      break;
+    case FLAC__METADATA_TYPE_CUESHEET: object->length = kCueSheetBytes; break;
     case FLAC__METADATA_TYPE_PICTURE: {
       FLAC__StreamMetadata_Picture &p = object->data.picture;
       p.type = FLAC__STREAM_METADATA_PICTURE_TYPE_OTHER;
@@ -217,8 +210,7 @@ FLAC__StreamMetadata *FLAC__metadata_object_new(FLAC__MetadataType type) {
       object->length = kPictureBytes;
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return object;
 }
@@ -231,11 +223,8 @@ FLAC__StreamMetadata *FLAC__metadata_object_clone(const FLAC__StreamMetadata *ob
   to->length = object->length;
   bool ok = true;
   switch (object->type) {
-    case FLAC__METADATA_TYPE_STREAMINFO:
-      to->data.stream_info = object->data.stream_info;
-      break;
-    case FLAC__METADATA_TYPE_PADDING:
-      break;
+    case FLAC__METADATA_TYPE_STREAMINFO: to->data.stream_info = object->data.stream_info; break;
+    case FLAC__METADATA_TYPE_PADDING: break;
     case FLAC__METADATA_TYPE_APPLICATION: {
       if (object->length < kApplicationIdBytes) {
         free(to);
@@ -253,8 +242,8 @@ FLAC__StreamMetadata *FLAC__metadata_object_clone(const FLAC__StreamMetadata *ob
       const FLAC__StreamMetadata_SeekTable &s = object->data.seek_table;
       to->data.seek_table.num_points = s.num_points;
       if (s.points != nullptr && s.num_points > 0) {
-        to->data.seek_table.points =
-            reinterpret_cast<SeekPoint *>(dup_bytes(s.points, static_cast<size_t>(s.num_points) * sizeof(SeekPoint)));
+        to->data.seek_table.points = reinterpret_cast<SeekPoint *>(
+            dup_bytes(s.points, static_cast<size_t>(s.num_points) * sizeof(SeekPoint)));
         ok = to->data.seek_table.points != nullptr;
       }
       break;
@@ -319,8 +308,7 @@ FLAC__StreamMetadata *FLAC__metadata_object_clone(const FLAC__StreamMetadata *ob
 void FLAC__metadata_object_delete_data(FLAC__StreamMetadata *object) {
   switch (object->type) {
     case FLAC__METADATA_TYPE_STREAMINFO:
-    case FLAC__METADATA_TYPE_PADDING:
-      break;
+    case FLAC__METADATA_TYPE_PADDING: break;
     case FLAC__METADATA_TYPE_APPLICATION:
       free(object->data.application.data);
       object->data.application.data = nullptr;
@@ -381,12 +369,12 @@ FLAC__bool FLAC__metadata_object_is_equal(const FLAC__StreamMetadata *block1, co
              a.sample_rate == b.sample_rate && a.channels == b.channels && a.bits_per_sample == b.bits_per_sample &&
              a.total_samples == b.total_samples && memcmp(a.md5sum, b.md5sum, sizeof a.md5sum) == 0;
     }
-    case FLAC__METADATA_TYPE_PADDING:
-      return true;
+    case FLAC__METADATA_TYPE_PADDING: return true;
     case FLAC__METADATA_TYPE_APPLICATION: {
       const FLAC__StreamMetadata_Application &a = block1->data.application, &b = block2->data.application;
       if (memcmp(a.id, b.id, sizeof a.id) != 0) return false;
-      return bytes_equal(a.data, b.data, block1->length > kApplicationIdBytes ? block1->length - kApplicationIdBytes : 0);
+      return bytes_equal(a.data, b.data,
+                         block1->length > kApplicationIdBytes ? block1->length - kApplicationIdBytes : 0);
     }
     case FLAC__METADATA_TYPE_SEEKTABLE: {
       const FLAC__StreamMetadata_SeekTable &a = block1->data.seek_table, &b = block2->data.seek_table;
@@ -408,16 +396,14 @@ FLAC__bool FLAC__metadata_object_is_equal(const FLAC__StreamMetadata *block1, co
         if (!entries_equal(a.comments[i], b.comments[i])) return false;
       return true;
     }
-    case FLAC__METADATA_TYPE_CUESHEET:
-      return cuesheets_equal(block1->data.cue_sheet, block2->data.cue_sheet);
+    case FLAC__METADATA_TYPE_CUESHEET: return cuesheets_equal(block1->data.cue_sheet, block2->data.cue_sheet);
     case FLAC__METADATA_TYPE_PICTURE: {
       const FLAC__StreamMetadata_Picture &a = block1->data.picture, &b = block2->data.picture;
       return a.type == b.type && texts_equal(a.mime_type, b.mime_type) && texts_equal(a.description, b.description) &&
              a.width == b.width && a.height == b.height && a.depth == b.depth && a.colors == b.colors &&
              a.data_length == b.data_length && (a.data == b.data || bytes_equal(a.data, b.data, a.data_length));
     }
-    default:
-      return bytes_equal(block1->data.unknown.data, block2->data.unknown.data, block1->length);
+    default: return bytes_equal(block1->data.unknown.data, block2->data.unknown.data, block1->length);
   }
 }
 
@@ -492,8 +478,7 @@ FLAC__bool FLAC__metadata_object_seektable_template_append_points(FLAC__StreamMe
   return true;
 }
 
-FLAC__bool FLAC__metadata_object_seektable_template_append_spaced_points(FLAC__StreamMetadata *object,
-                                                                         FLAC__uint32 num,
+FLAC__bool FLAC__metadata_object_seektable_template_append_spaced_points(FLAC__StreamMetadata *object, FLAC__uint32 num,
                                                                          FLAC__uint64 total_samples) {
   if (num == 0 || total_samples == 0) return true;
   const FLAC__uint32 old = object->data.seek_table.num_points;
@@ -591,9 +576,8 @@ FLAC__bool FLAC__metadata_object_vorbiscomment_replace_comment(FLAC__StreamMetad
   const auto name_length = static_cast<FLAC__uint32>(eq - entry.entry);
   FLAC__StreamMetadata_VorbisComment &v = object->data.vorbis_comment;
   FLAC__uint32 i = 0;
-  while (i < v.num_comments &&
-         !FLAC__metadata_object_vorbiscomment_entry_matches(v.comments[i], reinterpret_cast<const char *>(entry.entry),
-                                                            name_length))
+  while (i < v.num_comments && !FLAC__metadata_object_vorbiscomment_entry_matches(
+                                   v.comments[i], reinterpret_cast<const char *>(entry.entry), name_length))
     ++i;
   if (i == v.num_comments) return FLAC__metadata_object_vorbiscomment_append_comment(object, entry, copy);
   if (!FLAC__metadata_object_vorbiscomment_set_comment(object, i, entry, copy)) return false;
@@ -620,8 +604,7 @@ FLAC__bool FLAC__metadata_object_vorbiscomment_delete_comment(FLAC__StreamMetada
 FLAC__bool FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(Entry *entry, const char *field_name,
                                                                           const char *field_value) {
   if (!FLAC__format_vorbiscomment_entry_name_is_legal(field_name)) return false;
-  if (!FLAC__format_vorbiscomment_entry_value_is_legal(reinterpret_cast<const FLAC__byte *>(field_value),
-                                                        0xFFFFFFFFu))
+  if (!FLAC__format_vorbiscomment_entry_value_is_legal(reinterpret_cast<const FLAC__byte *>(field_value), 0xFFFFFFFFu))
     return false;
   const size_t nn = strlen(field_name), nv = strlen(field_value);
   if (nn + 1 + nv > 0xFFFFFFFEu) return false;
@@ -682,8 +665,7 @@ int FLAC__metadata_object_vorbiscomment_remove_entry_matching(FLAC__StreamMetada
   return FLAC__metadata_object_vorbiscomment_delete_comment(object, static_cast<FLAC__uint32>(i)) ? 1 : -1;
 }
 
-int FLAC__metadata_object_vorbiscomment_remove_entries_matching(FLAC__StreamMetadata *object,
-                                                                const char *field_name) {
+int FLAC__metadata_object_vorbiscomment_remove_entries_matching(FLAC__StreamMetadata *object, const char *field_name) {
   const auto n = static_cast<FLAC__uint32>(strlen(field_name));
   int removed = 0;
   for (FLAC__uint32 i = object->data.vorbis_comment.num_comments; i-- > 0;) {
@@ -740,8 +722,8 @@ FLAC__bool FLAC__metadata_object_cuesheet_track_insert_index(FLAC__StreamMetadat
   return true;
 }
 
-FLAC__bool FLAC__metadata_object_cuesheet_track_insert_blank_index(FLAC__StreamMetadata *object,
-                                                                   FLAC__uint32 track_num, FLAC__uint32 index_num) {
+FLAC__bool FLAC__metadata_object_cuesheet_track_insert_blank_index(FLAC__StreamMetadata *object, FLAC__uint32 track_num,
+                                                                   FLAC__uint32 index_num) {
   return FLAC__metadata_object_cuesheet_track_insert_index(object, track_num, index_num, Index{0, 0});
 }
 
@@ -774,8 +756,8 @@ FLAC__bool FLAC__metadata_object_cuesheet_resize_tracks(FLAC__StreamMetadata *ob
   return true;
 }
 
-FLAC__bool FLAC__metadata_object_cuesheet_set_track(FLAC__StreamMetadata *object, FLAC__uint32 track_num,
-                                                    Track *track, FLAC__bool copy) {
+FLAC__bool FLAC__metadata_object_cuesheet_set_track(FLAC__StreamMetadata *object, FLAC__uint32 track_num, Track *track,
+                                                    FLAC__bool copy) {
   Track incoming = *track;
   if (copy && !clone_track_into(&incoming, *track)) return false;
   Track &slot = object->data.cue_sheet.tracks[track_num];
@@ -835,8 +817,7 @@ FLAC__uint32 FLAC__metadata_object_cuesheet_calculate_cddb_id(const FLAC__Stream
   return (sum % 255) << 24 | length << 8 | (cs.num_tracks - 1);
 }
 
-FLAC__bool FLAC__metadata_object_picture_set_mime_type(FLAC__StreamMetadata *object, char *mime_type,
-                                                       FLAC__bool copy) {
+FLAC__bool FLAC__metadata_object_picture_set_mime_type(FLAC__StreamMetadata *object, char *mime_type, FLAC__bool copy) {
   FLAC__StreamMetadata_Picture &p = object->data.picture;
   char *stored = mime_type;
   if (copy && (stored = dup_text(mime_type)) == nullptr) return false;
@@ -858,8 +839,8 @@ FLAC__bool FLAC__metadata_object_picture_set_description(FLAC__StreamMetadata *o
   const size_t old_length = p.description == nullptr ? 0 : strlen(reinterpret_cast<const char *>(p.description));
   if (p.description != stored) free(p.description);
   p.description = stored;
-  object->length =
-      static_cast<FLAC__uint32>(object->length - old_length + strlen(reinterpret_cast<const char *>(stored)));
+  object->length = static_cast<FLAC__uint32>(object->length - old_length +
+                                             strlen(reinterpret_cast<const char *>(stored)));
   return true;
 }
 

@@ -81,7 +81,8 @@ OggReadStatus ogg_aspect_read(FLAC__OggDecoderAspect *aspect, FLAC__byte buffer[
       if (ret > 0) {
         aspect->have_working_packet = true;
         if (pk.bytes > 0 && pk.packet[0] == FLAC__OGG_MAPPING_FIRST_HEADER_PACKET_TYPE) {
-          if (static_cast<size_t>(pk.bytes) < kMappingHeaderBytes || memcmp(pk.packet + 1, FLAC__OGG_MAPPING_MAGIC, 4) != 0) {
+          if (static_cast<size_t>(pk.bytes) < kMappingHeaderBytes ||
+              memcmp(pk.packet + 1, FLAC__OGG_MAPPING_MAGIC, 4) != 0) {
             *bytes = delivered;
             return OggReadStatus::not_flac;
           }
@@ -121,14 +122,9 @@ OggReadStatus ogg_aspect_read(FLAC__OggDecoderAspect *aspect, FLAC__byte buffer[
         }
         size_t got = ask;
         switch (proxy(decoder, reinterpret_cast<FLAC__byte *>(sync_buffer), &got, client_data)) {
-          case OggReadStatus::ok:
-            break;
-          case OggReadStatus::end_of_stream:
-            aspect->end_of_stream = true;
-            break;
-          default:
-            *bytes = delivered;
-            return OggReadStatus::abort;
+          case OggReadStatus::ok: break;
+          case OggReadStatus::end_of_stream: aspect->end_of_stream = true; break;
+          default: *bytes = delivered; return OggReadStatus::abort;
         }
         if (got > ask || ogg_sync_wrote(&aspect->sync_state, static_cast<int32_t>(got)) < 0) {
           *bytes = delivered;

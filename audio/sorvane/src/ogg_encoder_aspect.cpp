@@ -73,9 +73,8 @@ void FLAC__ogg_encoder_aspect_set_defaults(FLAC__OggEncoderAspect *aspect) {
 }
 
 FLAC__StreamEncoderWriteStatus FLAC__ogg_encoder_aspect_write_callback_wrapper(
-    FLAC__OggEncoderAspect *aspect, const FLAC__byte buffer[], size_t bytes, unsigned samples,
-    unsigned current_frame, FLAC__bool is_last_block, FLAC__StreamEncoderWriteCallback write_callback,
-    void *encoder, void *client_data) {
+    FLAC__OggEncoderAspect *aspect, const FLAC__byte buffer[], size_t bytes, unsigned samples, unsigned current_frame,
+    FLAC__bool is_last_block, FLAC__StreamEncoderWriteCallback write_callback, void *encoder, void *client_data) {
   if (!aspect->seen_magic) {
     if (bytes == kMarkerBytes && samples == 0 && current_frame == 0 &&
         memcmp(buffer, FLAC__STREAM_SYNC_STRING, kMarkerBytes) == 0) {
@@ -121,8 +120,8 @@ FLAC__StreamEncoderWriteStatus FLAC__ogg_encoder_aspect_write_callback_wrapper(
 }
 
 FLAC__StreamEncoderWriteStatus ogg_encoder_aspect_end_empty_stream(FLAC__OggEncoderAspect *aspect,
-                                                                  FLAC__StreamEncoderWriteCallback write_callback,
-                                                                  void *encoder, void *client_data) {
+                                                                   FLAC__StreamEncoderWriteCallback write_callback,
+                                                                   void *encoder, void *client_data) {
   static FLAC__byte nothing[1];
   ogg_packet packet;
   memset(&packet, 0, sizeof packet);
@@ -168,11 +167,8 @@ FLAC__bool full_read_(FLAC__StreamEncoder *encoder, FLAC__byte *buffer, size_t b
           return false;
         }
         break;
-      case FLAC__STREAM_ENCODER_READ_STATUS_UNSUPPORTED:
-        return false;
-      default:
-        encoder->protected_->state = FLAC__STREAM_ENCODER_CLIENT_ERROR;
-        return false;
+      case FLAC__STREAM_ENCODER_READ_STATUS_UNSUPPORTED: return false;
+      default: encoder->protected_->state = FLAC__STREAM_ENCODER_CLIENT_ERROR; return false;
     }
     buffer += got;
     bytes -= got;
@@ -187,13 +183,9 @@ FLAC__bool simple_ogg_page__get_at(FLAC__StreamEncoder *encoder, FLAC__uint64 po
   FLAC__StreamEncoderState &state = encoder->protected_->state;
   if (seek_callback == nullptr) return false;
   switch (seek_callback(encoder, position, client_data)) {
-    case FLAC__STREAM_ENCODER_SEEK_STATUS_OK:
-      break;
-    case FLAC__STREAM_ENCODER_SEEK_STATUS_UNSUPPORTED:
-      return false;
-    default:
-      state = FLAC__STREAM_ENCODER_CLIENT_ERROR;
-      return false;
+    case FLAC__STREAM_ENCODER_SEEK_STATUS_OK: break;
+    case FLAC__STREAM_ENCODER_SEEK_STATUS_UNSUPPORTED: return false;
+    default: state = FLAC__STREAM_ENCODER_CLIENT_ERROR; return false;
   }
   page->header = static_cast<unsigned char *>(malloc(kPageHeaderMaxBytes));
   if (page->header == nullptr) {
@@ -248,13 +240,9 @@ FLAC__bool simple_ogg_page__set_at(FLAC__StreamEncoder *encoder, FLAC__uint64 po
                                    FLAC__StreamEncoderWriteCallback write_callback, void *client_data) {
   if (seek_callback == nullptr) return false;
   switch (seek_callback(encoder, position, client_data)) {
-    case FLAC__STREAM_ENCODER_SEEK_STATUS_OK:
-      break;
-    case FLAC__STREAM_ENCODER_SEEK_STATUS_UNSUPPORTED:
-      return false;
-    default:
-      encoder->protected_->state = FLAC__STREAM_ENCODER_CLIENT_ERROR;
-      return false;
+    case FLAC__STREAM_ENCODER_SEEK_STATUS_OK: break;
+    case FLAC__STREAM_ENCODER_SEEK_STATUS_UNSUPPORTED: return false;
+    default: encoder->protected_->state = FLAC__STREAM_ENCODER_CLIENT_ERROR; return false;
   }
   ogg_page_checksum_set(page);
   if (write_page(*page, write_callback, encoder, client_data, 0) != FLAC__STREAM_ENCODER_WRITE_STATUS_OK) {

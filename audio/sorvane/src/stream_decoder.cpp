@@ -9,16 +9,22 @@
 
 extern "C" {
 
-const char *const FLAC__StreamDecoderStateString[] = {
-    "FLAC__STREAM_DECODER_SEARCH_FOR_METADATA", "FLAC__STREAM_DECODER_READ_METADATA",
-    "FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC", "FLAC__STREAM_DECODER_READ_FRAME",
-    "FLAC__STREAM_DECODER_END_OF_STREAM", "FLAC__STREAM_DECODER_OGG_ERROR", "FLAC__STREAM_DECODER_SEEK_ERROR",
-    "FLAC__STREAM_DECODER_ABORTED", "FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR",
-    "FLAC__STREAM_DECODER_UNINITIALIZED"};
-const char *const FLAC__StreamDecoderInitStatusString[] = {
-    "FLAC__STREAM_DECODER_INIT_STATUS_OK", "FLAC__STREAM_DECODER_INIT_STATUS_UNSUPPORTED_CONTAINER",
-    "FLAC__STREAM_DECODER_INIT_STATUS_INVALID_CALLBACKS", "FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR",
-    "FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE", "FLAC__STREAM_DECODER_INIT_STATUS_ALREADY_INITIALIZED"};
+const char *const FLAC__StreamDecoderStateString[] = {"FLAC__STREAM_DECODER_SEARCH_FOR_METADATA",
+                                                      "FLAC__STREAM_DECODER_READ_METADATA",
+                                                      "FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC",
+                                                      "FLAC__STREAM_DECODER_READ_FRAME",
+                                                      "FLAC__STREAM_DECODER_END_OF_STREAM",
+                                                      "FLAC__STREAM_DECODER_OGG_ERROR",
+                                                      "FLAC__STREAM_DECODER_SEEK_ERROR",
+                                                      "FLAC__STREAM_DECODER_ABORTED",
+                                                      "FLAC__STREAM_DECODER_MEMORY_ALLOCATION_ERROR",
+                                                      "FLAC__STREAM_DECODER_UNINITIALIZED"};
+const char *const FLAC__StreamDecoderInitStatusString[] = {"FLAC__STREAM_DECODER_INIT_STATUS_OK",
+                                                           "FLAC__STREAM_DECODER_INIT_STATUS_UNSUPPORTED_CONTAINER",
+                                                           "FLAC__STREAM_DECODER_INIT_STATUS_INVALID_CALLBACKS",
+                                                           "FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR",
+                                                           "FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE",
+                                                           "FLAC__STREAM_DECODER_INIT_STATUS_ALREADY_INITIALIZED"};
 const char *const FLAC__StreamDecoderReadStatusString[] = {"FLAC__STREAM_DECODER_READ_STATUS_CONTINUE",
                                                            "FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM",
                                                            "FLAC__STREAM_DECODER_READ_STATUS_ABORT"};
@@ -213,8 +219,8 @@ FLAC__StreamDecoderInitStatus init_path_internal(FLAC__StreamDecoder *decoder, c
   if (write_callback == nullptr || error_callback == nullptr) return FLAC__STREAM_DECODER_INIT_STATUS_INVALID_CALLBACKS;
   FILE *file = filename == nullptr ? stdin : fopen(filename, "rb");
   if (file == nullptr) return FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE;
-  const FLAC__StreamDecoderInitStatus status =
-      init_file_internal(decoder, file, write_callback, metadata_callback, error_callback, client_data, is_ogg);
+  const FLAC__StreamDecoderInitStatus status = init_file_internal(decoder, file, write_callback, metadata_callback,
+                                                                  error_callback, client_data, is_ogg);
   if (status != FLAC__STREAM_DECODER_INIT_STATUS_OK && file != stdin) fclose(file);
   return status;
 }
@@ -222,12 +228,9 @@ FLAC__StreamDecoderInitStatus init_path_internal(FLAC__StreamDecoder *decoder, c
 OggReadStatus read_callback_proxy(const FLAC__StreamDecoder *decoder, FLAC__byte buffer[], size_t *bytes,
                                   void *client_data) {
   switch (decoder->private_->read_callback(decoder, buffer, bytes, client_data)) {
-    case FLAC__STREAM_DECODER_READ_STATUS_CONTINUE:
-      return OggReadStatus::ok;
-    case FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM:
-      return OggReadStatus::end_of_stream;
-    default:
-      return OggReadStatus::abort;
+    case FLAC__STREAM_DECODER_READ_STATUS_CONTINUE: return OggReadStatus::ok;
+    case FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM: return OggReadStatus::end_of_stream;
+    default: return OggReadStatus::abort;
   }
 }
 
@@ -264,10 +267,8 @@ FLAC__bool process(FLAC__StreamDecoder *decoder, Drive drive) {
         break;
       }
       case FLAC__STREAM_DECODER_END_OF_STREAM:
-      case FLAC__STREAM_DECODER_ABORTED:
-        return true;
-      default:
-        return false;
+      case FLAC__STREAM_DECODER_ABORTED: return true;
+      default: return false;
     }
   }
 }
@@ -311,15 +312,9 @@ FLAC__bool read_callback(FLAC__byte buffer[], size_t *bytes, void *client_data) 
     switch (ogg_aspect_read(&decoder->protected_->ogg_decoder_aspect, buffer, bytes, read_callback_proxy, decoder,
                             p->client_data)) {
       case OggReadStatus::ok:
-      case OggReadStatus::lost_sync:
-        status = FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
-        break;
-      case OggReadStatus::end_of_stream:
-        status = FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
-        break;
-      default:
-        status = FLAC__STREAM_DECODER_READ_STATUS_ABORT;
-        break;
+      case OggReadStatus::lost_sync: status = FLAC__STREAM_DECODER_READ_STATUS_CONTINUE; break;
+      case OggReadStatus::end_of_stream: status = FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM; break;
+      default: status = FLAC__STREAM_DECODER_READ_STATUS_ABORT; break;
     }
   } else {
     status = p->read_callback(decoder, buffer, bytes, p->client_data);
@@ -395,8 +390,7 @@ FLAC__bool FLAC__stream_decoder_set_metadata_respond(FLAC__StreamDecoder *decode
   return true;
 }
 
-FLAC__bool FLAC__stream_decoder_set_metadata_respond_application(FLAC__StreamDecoder *decoder,
-                                                                 const FLAC__byte id[4]) {
+FLAC__bool FLAC__stream_decoder_set_metadata_respond_application(FLAC__StreamDecoder *decoder, const FLAC__byte id[4]) {
   if (!uninitialized(decoder)) return false;
   if (decoder->private_->metadata_filter[FLAC__METADATA_TYPE_APPLICATION]) return true;
   return add_filter_id(decoder, id);
@@ -416,8 +410,7 @@ FLAC__bool FLAC__stream_decoder_set_metadata_ignore(FLAC__StreamDecoder *decoder
   return true;
 }
 
-FLAC__bool FLAC__stream_decoder_set_metadata_ignore_application(FLAC__StreamDecoder *decoder,
-                                                                const FLAC__byte id[4]) {
+FLAC__bool FLAC__stream_decoder_set_metadata_ignore_application(FLAC__StreamDecoder *decoder, const FLAC__byte id[4]) {
   if (!uninitialized(decoder)) return false;
   if (!decoder->private_->metadata_filter[FLAC__METADATA_TYPE_APPLICATION]) return true;
   return add_filter_id(decoder, id);
@@ -595,9 +588,7 @@ FLAC__bool FLAC__stream_decoder_reset(FLAC__StreamDecoder *decoder) {
   return true;
 }
 
-FLAC__bool FLAC__stream_decoder_process_single(FLAC__StreamDecoder *decoder) {
-  return process(decoder, Drive::single);
-}
+FLAC__bool FLAC__stream_decoder_process_single(FLAC__StreamDecoder *decoder) { return process(decoder, Drive::single); }
 
 FLAC__bool FLAC__stream_decoder_process_until_end_of_metadata(FLAC__StreamDecoder *decoder) {
   return process(decoder, Drive::metadata);

@@ -9,16 +9,15 @@
 
 extern "C" {
 
-const char *const FLAC__StreamEncoderStateString[] = {
-    "FLAC__STREAM_ENCODER_OK",
-    "FLAC__STREAM_ENCODER_UNINITIALIZED",
-    "FLAC__STREAM_ENCODER_OGG_ERROR",
-    "FLAC__STREAM_ENCODER_VERIFY_DECODER_ERROR",
-    "FLAC__STREAM_ENCODER_VERIFY_MISMATCH_IN_AUDIO_DATA",
-    "FLAC__STREAM_ENCODER_CLIENT_ERROR",
-    "FLAC__STREAM_ENCODER_IO_ERROR",
-    "FLAC__STREAM_ENCODER_FRAMING_ERROR",
-    "FLAC__STREAM_ENCODER_MEMORY_ALLOCATION_ERROR"};
+const char *const FLAC__StreamEncoderStateString[] = {"FLAC__STREAM_ENCODER_OK",
+                                                      "FLAC__STREAM_ENCODER_UNINITIALIZED",
+                                                      "FLAC__STREAM_ENCODER_OGG_ERROR",
+                                                      "FLAC__STREAM_ENCODER_VERIFY_DECODER_ERROR",
+                                                      "FLAC__STREAM_ENCODER_VERIFY_MISMATCH_IN_AUDIO_DATA",
+                                                      "FLAC__STREAM_ENCODER_CLIENT_ERROR",
+                                                      "FLAC__STREAM_ENCODER_IO_ERROR",
+                                                      "FLAC__STREAM_ENCODER_FRAMING_ERROR",
+                                                      "FLAC__STREAM_ENCODER_MEMORY_ALLOCATION_ERROR"};
 const char *const FLAC__StreamEncoderInitStatusString[] = {
     "FLAC__STREAM_ENCODER_INIT_STATUS_OK",
     "FLAC__STREAM_ENCODER_INIT_STATUS_ENCODER_ERROR",
@@ -66,10 +65,10 @@ struct CompressionLevel {
 };
 
 constexpr CompressionLevel compression_levels_[] = {
-    {false, false, 0, 0, false, false, false, 0, 3, 0},  {true, true, 0, 0, false, false, false, 0, 3, 0},
-    {true, false, 0, 0, false, false, false, 0, 3, 0},   {false, false, 6, 0, false, false, false, 0, 4, 0},
-    {true, true, 8, 0, false, false, false, 0, 4, 0},    {true, false, 8, 0, false, false, false, 0, 5, 0},
-    {true, false, 8, 0, false, false, false, 0, 6, 0},   {true, false, 8, 0, false, false, true, 0, 6, 0},
+    {false, false, 0, 0, false, false, false, 0, 3, 0}, {true, true, 0, 0, false, false, false, 0, 3, 0},
+    {true, false, 0, 0, false, false, false, 0, 3, 0},  {false, false, 6, 0, false, false, false, 0, 4, 0},
+    {true, true, 8, 0, false, false, false, 0, 4, 0},   {true, false, 8, 0, false, false, false, 0, 5, 0},
+    {true, false, 8, 0, false, false, false, 0, 6, 0},  {true, false, 8, 0, false, false, true, 0, 6, 0},
     {true, false, 12, 0, false, false, true, 0, 6, 0}};
 constexpr unsigned kMaxLevel = sizeof compression_levels_ / sizeof compression_levels_[0] - 1;
 
@@ -106,8 +105,7 @@ bool uninitialized(const FLAC__StreamEncoder *encoder) {
   return encoder->protected_->state == FLAC__STREAM_ENCODER_UNINITIALIZED;
 }
 
-template <typename T, size_t N>
-bool one_of(T value, const T (&table)[N]) {
+template <typename T, size_t N> bool one_of(T value, const T (&table)[N]) {
   for (T entry : table)
     if (entry == value) return true;
   return false;
@@ -163,8 +161,7 @@ FLAC__uint32 default_qlp_coeff_precision(FLAC__uint32 bps, FLAC__uint32 blocksiz
 
 bool is_streamable(const FLAC__StreamEncoderProtected *s) {
   if (!one_of(s->blocksize, kSubsetBlockSizes) || !FLAC__format_sample_rate_is_subset(s->sample_rate) ||
-      !one_of(s->bits_per_sample, kSubsetBitsPerSample) ||
-      s->max_residual_partition_order > kSubsetMaxPartitionOrder)
+      !one_of(s->bits_per_sample, kSubsetBitsPerSample) || s->max_residual_partition_order > kSubsetMaxPartitionOrder)
     return false;
   return s->sample_rate > kSubsetLowRate ||
          (s->blocksize <= kSubsetLowRateMaxBlockSize && s->max_lpc_order <= kSubsetLowRateMaxLpcOrder);
@@ -189,8 +186,7 @@ bool metadata_is_valid(const FLAC__StreamEncoderProtected *s) {
     const FLAC__StreamMetadata *m = s->metadata[i];
     if (m == nullptr) return false;
     switch (m->type) {
-      case FLAC__METADATA_TYPE_STREAMINFO:
-        return false;
+      case FLAC__METADATA_TYPE_STREAMINFO: return false;
       case FLAC__METADATA_TYPE_SEEKTABLE:
         if (seen_seektable || !FLAC__format_seektable_is_legal(&m->data.seek_table)) return false;
         seen_seektable = true;
@@ -217,8 +213,7 @@ bool metadata_is_valid(const FLAC__StreamEncoderProtected *s) {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   return true;
@@ -315,11 +310,10 @@ InitStatus init_working_state(FLAC__StreamEncoder *encoder) {
     // A decoder kept from an earlier stream is not reused: each stream starts its own.
     FLAC__stream_decoder_delete(v.decoder);
     v.decoder = FLAC__stream_decoder_new();
-    if (v.decoder == nullptr ||
-        FLAC__stream_decoder_init_stream(v.decoder, sorvane::verify_read_callback, nullptr, nullptr, nullptr, nullptr,
-                                         sorvane::verify_write_callback, sorvane::verify_metadata_callback,
-                                         sorvane::verify_error_callback,
-                                         encoder) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    if (v.decoder == nullptr || FLAC__stream_decoder_init_stream(
+                                    v.decoder, sorvane::verify_read_callback, nullptr, nullptr, nullptr, nullptr,
+                                    sorvane::verify_write_callback, sorvane::verify_metadata_callback,
+                                    sorvane::verify_error_callback, encoder) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
       return fail(FLAC__STREAM_ENCODER_VERIFY_DECODER_ERROR);
   }
   v.error_stats = {};
@@ -376,14 +370,14 @@ InitStatus init_stream_internal(FLAC__StreamEncoder *encoder, FLAC__StreamEncode
                                 FLAC__StreamEncoderWriteCallback write_callback,
                                 FLAC__StreamEncoderSeekCallback seek_callback,
                                 FLAC__StreamEncoderTellCallback tell_callback,
-                                FLAC__StreamEncoderMetadataCallback metadata_callback, void *client_data,
-                                bool is_ogg) {
+                                FLAC__StreamEncoderMetadataCallback metadata_callback, void *client_data, bool is_ogg) {
   FLAC__StreamEncoderProtected *s = encoder->protected_;
   FLAC__StreamEncoderPrivate *p = encoder->private_;
   if (!uninitialized(encoder)) return FLAC__STREAM_ENCODER_INIT_STATUS_ALREADY_INITIALIZED;
   if (write_callback == nullptr || (seek_callback != nullptr && tell_callback == nullptr))
     return FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_CALLBACKS;
-  if (s->channels == 0 || s->channels > FLAC__MAX_CHANNELS) return FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_NUMBER_OF_CHANNELS;
+  if (s->channels == 0 || s->channels > FLAC__MAX_CHANNELS)
+    return FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_NUMBER_OF_CHANNELS;
   if (s->channels != 2) s->do_mid_side_stereo = false;
   if (!s->do_mid_side_stereo) s->loose_mid_side_stereo = false;
   if (s->bits_per_sample >= 32) s->do_mid_side_stereo = false;
@@ -493,16 +487,15 @@ InitStatus init_FILE_internal_(FLAC__StreamEncoder *encoder, FILE *file,
   p->samples_written = 0;
   p->frames_written = 0;
   const bool seekable = file != stdout;
-  const InitStatus status =
-      init_stream_internal(encoder, is_ogg && seekable ? file_read_callback_ : nullptr, file_write_callback_,
-                           seekable ? file_seek_callback_ : nullptr, seekable ? file_tell_callback_ : nullptr,
-                           nullptr, client_data, is_ogg);
+  const InitStatus status = init_stream_internal(
+      encoder, is_ogg && seekable ? file_read_callback_ : nullptr, file_write_callback_,
+      seekable ? file_seek_callback_ : nullptr, seekable ? file_tell_callback_ : nullptr, nullptr, client_data, is_ogg);
   // A setting refused leaves the encoder settable and the stream the caller's, who may try again.
   if (uninitialized(encoder)) p->file = nullptr;
   if (status == FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
     const FLAC__uint64 blocksize = encoder->protected_->blocksize;
-    p->total_frames_estimate =
-        static_cast<FLAC__uint32>((encoder->protected_->total_samples_estimate + blocksize - 1) / blocksize);
+    p->total_frames_estimate = static_cast<FLAC__uint32>((encoder->protected_->total_samples_estimate + blocksize - 1) /
+                                                         blocksize);
   }
   return status;
 }
@@ -612,11 +605,11 @@ void FLAC__stream_encoder_delete(FLAC__StreamEncoder *encoder) {
   free(encoder);
 }
 
-#define SORVANE_ENCODER_SETTER(name, type, field)                           \
+#define SORVANE_ENCODER_SETTER(name, type, field)                                        \
   FLAC__bool FLAC__stream_encoder_set_##name(FLAC__StreamEncoder *encoder, type value) { \
-    if (!uninitialized(encoder)) return false;                             \
-    encoder->protected_->field = value;                                    \
-    return true;                                                           \
+    if (!uninitialized(encoder)) return false;                                           \
+    encoder->protected_->field = value;                                                  \
+    return true;                                                                         \
   }
 SORVANE_ENCODER_SETTER(verify, FLAC__bool, verify)
 SORVANE_ENCODER_SETTER(streamable_subset, FLAC__bool, streamable_subset)
@@ -636,11 +629,11 @@ SORVANE_ENCODER_SETTER(max_residual_partition_order, unsigned, max_residual_part
 SORVANE_ENCODER_SETTER(total_samples_estimate, FLAC__uint64, total_samples_estimate)
 #undef SORVANE_ENCODER_SETTER
 
-#define SORVANE_ENCODER_SWITCH(name, field)                                            \
+#define SORVANE_ENCODER_SWITCH(name, field)                                                        \
   FLAC__bool FLAC__stream_encoder_disable_##name(FLAC__StreamEncoder *encoder, FLAC__bool value) { \
-    if (!uninitialized(encoder)) return false;                                        \
-    encoder->private_->field = value;                                                 \
-    return true;                                                                      \
+    if (!uninitialized(encoder)) return false;                                                     \
+    encoder->private_->field = value;                                                              \
+    return true;                                                                                   \
   }
 SORVANE_ENCODER_SWITCH(constant_subframes, disable_constant_subframes)
 SORVANE_ENCODER_SWITCH(fixed_subframes, disable_fixed_subframes)
@@ -803,8 +796,8 @@ FLAC__StreamEncoderInitStatus FLAC__stream_encoder_init_ogg_stream(
     FLAC__StreamEncoderWriteCallback write_callback, FLAC__StreamEncoderSeekCallback seek_callback,
     FLAC__StreamEncoderTellCallback tell_callback, FLAC__StreamEncoderMetadataCallback metadata_callback,
     void *client_data) {
-  return init_stream_internal(encoder, read_callback, write_callback, seek_callback, tell_callback,
-                              metadata_callback, client_data, true);
+  return init_stream_internal(encoder, read_callback, write_callback, seek_callback, tell_callback, metadata_callback,
+                              client_data, true);
 }
 
 FLAC__StreamEncoderInitStatus FLAC__stream_encoder_init_FILE(FLAC__StreamEncoder *encoder, FILE *file,

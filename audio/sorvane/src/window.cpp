@@ -120,8 +120,7 @@ void FLAC__window_triangle(FLAC__real *window, const FLAC__int32 L) {
   } else {
     const float Lf = static_cast<float>(L + 1);
     for (FLAC__int32 n = 1; n <= (L + 1) / 2; ++n) window[n - 1] = 2.0f * static_cast<float>(n) / Lf;
-    for (FLAC__int32 n = (L + 1) / 2 + 1; n <= L; ++n)
-      window[n - 1] = 2.0f * static_cast<float>(L - n + 1) / Lf;
+    for (FLAC__int32 n = (L + 1) / 2 + 1; n <= L; ++n) window[n - 1] = 2.0f * static_cast<float>(L - n + 1) / Lf;
   }
 }
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <functional>
 
-#include "flac_writer.h"
 #include "alloc_hook.h"
+#include "flac_writer.h"
 #include "support/memory_decoder.h"
 
 namespace {
@@ -78,15 +78,18 @@ std::vector<Case> cases() {
                  s.escape_every = 1;
                  all_frames(p, s);
                }});
-  v.push_back({"escape width 0 over silence", [](tf::params &p) {
+  v.push_back({"escape width 0 over silence",
+               [](tf::params &p) {
                  auto s = fixed(0);
                  s.escape_every = 1;
                  all_frames(p, s);
                },
-               5000, [](const tf::params &p, unsigned n) {
+               5000,
+               [](const tf::params &p, unsigned n) {
                  return std::vector<std::vector<int32_t>>(p.channels, std::vector<int32_t>(n, 0));
                }});
-  v.push_back({"wasted bits", [](tf::params &p) {
+  v.push_back({"wasted bits",
+               [](tf::params &p) {
                  auto s = lpc(8, 12);
                  s.wasted = 3;
                  all_frames(p, s);
@@ -99,15 +102,15 @@ std::vector<Case> cases() {
                              tf::frame_spec{tf::assignment::independent, lpc(4, 10), {fixed(1), lpc(12, 14)}},
                              tf::frame_spec{tf::assignment::right_side, {tf::subframe_kind::verbatim}, {}}};
                }});
-  for (uint32_t bs : {192u, 576u, 1152u, 2304u, 4608u, 256u, 512u, 1024u, 2048u, 8192u, 16384u, 32768u, 100u,
-                      4095u, 65535u, 16u, 1u})
+  for (uint32_t bs :
+       {192u, 576u, 1152u, 2304u, 4608u, 256u, 512u, 1024u, 2048u, 8192u, 16384u, 32768u, 100u, 4095u, 65535u, 16u, 1u})
     v.push_back({"block size", [bs](tf::params &p) { p.block_sizes = {bs}; }, bs > 4096 ? bs + bs / 2 : 5000});
   v.push_back({"block size code 7 for a small block", [](tf::params &p) {
                  p.block_sizes = {200};
                  p.blocksize_code = 7;
                }});
-  for (uint32_t rate : {88200u, 176400u, 192000u, 8000u, 16000u, 22050u, 24000u, 32000u, 44100u, 48000u, 96000u,
-                        11025u, 32100u, 200000u, 655350u, 1u})
+  for (uint32_t rate : {88200u, 176400u, 192000u, 8000u, 16000u, 22050u, 24000u, 32000u, 44100u, 48000u, 96000u, 11025u,
+                        32100u, 200000u, 655350u, 1u})
     v.push_back({"sample rate", [rate](tf::params &p) { p.rate = rate; }});
   v.push_back({"sample rate from STREAMINFO", [](tf::params &p) { p.samplerate_code = 0; }});
   for (unsigned bps : {4u, 8u, 12u, 16u, 20u, 24u, 28u, 31u})
@@ -123,7 +126,8 @@ std::vector<Case> cases() {
                  s.rice2 = true;
                  all_frames(p, s);
                }});
-  v.push_back({"full scale 24-bit lpc 32", [](tf::params &p) {
+  v.push_back({"full scale 24-bit lpc 32",
+               [](tf::params &p) {
                  p.bps = 24;
                  all_frames(p, lpc(32, 15));
                },
@@ -140,12 +144,15 @@ std::vector<Case> cases() {
   v.push_back({"every metadata type", [](tf::params &p) {
                  p.seek_points = 3;
                  p.metadata = {tf::vorbis_comment("someone", {"TITLE=x", "ARTIST=a=b", ""}),
-                               tf::application("abcd", {1, 2, 3}), tf::application("wxyz", {}),
+                               tf::application("abcd", {1, 2, 3}),
+                               tf::application("wxyz", {}),
                                tf::padding(100),
                                tf::cuesheet("1234567890123", 88200, true,
                                             {{0, 1, "ABCDE1234567", true, {{0, 1}}}, {441000, 170, "", true, {}}}),
                                tf::picture(3, "image/png", "cover \xC3\xA9", 1, 1, {9, 9, 9}),
-                               tf::block{99, {1, 2, 3, 4, 5}}, tf::block{126, {}}, tf::padding(0)};
+                               tf::block{99, {1, 2, 3, 4, 5}},
+                               tf::block{126, {}},
+                               tf::padding(0)};
                }});
   return v;
 }

@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <string>
 
 #include "flac_reader.h"
@@ -121,8 +121,8 @@ TEST(EditorLevel0, PictureChoice) {
   auto best = [&](std::vector<tf::block> blocks, const char *mime = nullptr) -> std::pair<uint32_t, uint32_t> {
     save(path, flac_file(blocks));
     FLAC__StreamMetadata *p = nullptr;
-    if (!FLAC__metadata_get_picture(path.c_str(), &p, static_cast<FLAC__StreamMetadata_Picture_Type>(-1), mime,
-                                    nullptr, ~0u, ~0u, ~0u, ~0u))
+    if (!FLAC__metadata_get_picture(path.c_str(), &p, static_cast<FLAC__StreamMetadata_Picture_Type>(-1), mime, nullptr,
+                                    ~0u, ~0u, ~0u, ~0u))
       return {0, 0};
     const std::pair<uint32_t, uint32_t> r{p->data.picture.width, p->data.picture.depth};
     FLAC__metadata_object_delete(p);
@@ -192,7 +192,7 @@ struct set_case {
   std::vector<tf::block> blocks;  // after STREAMINFO; the iterator stands on the first of them
   unsigned new_length;
   Layout expected;  // the blocks after STREAMINFO
-  bool rewritten;   // the file was written anew (its size changed)
+  bool rewritten;  // the file was written anew (its size changed)
 };
 
 TEST(EditorSimpleIterator, SetBlockWithPadding) {
@@ -439,8 +439,8 @@ TEST(EditorChain, ReadOffsets) {
 struct padding_case {
   const char *what;
   bool trailing_padding;
-  int grow;         // bytes added to the VORBIS_COMMENT
-  bool tempfile;    // a temporary file is needed
+  int grow;  // bytes added to the VORBIS_COMMENT
+  bool tempfile;  // a temporary file is needed
   Layout expected;  // after the write
 };
 
@@ -517,8 +517,7 @@ TEST(EditorChain, MergeStopsAtTheLargestBlock) {
 }
 
 TEST(EditorChain, SortAndMerge) {
-  chain_file c("sort.flac",
-               flac_file({tf::padding(10), comment_of(40), tf::padding(20), application_of(8)}));
+  chain_file c("sort.flac", flac_file({tf::padding(10), comment_of(40), tf::padding(20), application_of(8)}));
   ASSERT_TRUE(c.read());
   FLAC__metadata_chain_sort_padding(c.chain);
   ASSERT_TRUE(FLAC__metadata_chain_write(c.chain, false, false));
@@ -562,7 +561,8 @@ TEST(EditorChain, WriteRefusals) {
       [](const void *p, size_t s, size_t n, FLAC__IOHandle h) { return fwrite(p, s, n, static_cast<FILE *>(h)); },
       [](FLAC__IOHandle h, FLAC__int64 o, int w) { return fseeko(static_cast<FILE *>(h), o, w); },
       [](FLAC__IOHandle h) -> FLAC__int64 { return ftello(static_cast<FILE *>(h)); },
-      [](FLAC__IOHandle h) { return feof(static_cast<FILE *>(h)); }, nullptr};
+      [](FLAC__IOHandle h) { return feof(static_cast<FILE *>(h)); },
+      nullptr};
   FILE *f = fopen(c.path.c_str(), "r+b");
   EXPECT_FALSE(FLAC__metadata_chain_write_with_callbacks(c.chain, false, f, io));
   EXPECT_EQ(FLAC__metadata_chain_status(c.chain), FLAC__METADATA_CHAIN_STATUS_READ_WRITE_MISMATCH);
@@ -669,13 +669,12 @@ TEST(EditorBlocks, HostileInnerLengthsAreBadMetadata) {
   chain_file a("short_app.flac", with_raw_block(2, 3, app));
   EXPECT_FALSE(a.read());
   EXPECT_EQ(FLAC__metadata_chain_status(a.chain), FLAC__METADATA_CHAIN_STATUS_BAD_METADATA);
-
 }
 
 // A file that ends inside a PICTURE's texts or data: a read error, and nothing read so far is leaked.
 TEST(EditorBlocks, FileEndingInsideAPicture) {
-  const Bytes picture = cat({be32(3), be32(9), Bytes(9, 'm'), be32(4), Bytes(4, 'd'), Bytes(16, 0), be32(200),
-                             Bytes(200, 0x77)});
+  const Bytes picture = cat(
+      {be32(3), be32(9), Bytes(9, 'm'), be32(4), Bytes(4, 'd'), Bytes(16, 0), be32(200), Bytes(200, 0x77)});
   const Bytes whole = with_raw_block(6, static_cast<uint32_t>(picture.size()), picture, false);
   const size_t block_at = 4 + 4 + 34 + 4;
   for (size_t keep : {size_t{4 + 4 + 3}, size_t{4 + 4 + 9 + 4 + 2}, size_t{picture.size() - 100}}) {
@@ -760,13 +759,16 @@ FLAC__IOCallbacks memory_callbacks() {
   io.seek = [](FLAC__IOHandle h, FLAC__int64 o, int w) -> int {
     auto *m = static_cast<memory_file *>(h);
     if (m->seeks++ == m->fail_seek_at) return -1;
-    const FLAC__int64 base = w == SEEK_SET ? 0 : w == SEEK_CUR ? static_cast<FLAC__int64>(m->pos)
-                                                               : static_cast<FLAC__int64>(m->bytes.size());
+    const FLAC__int64 base = w == SEEK_SET   ? 0
+                             : w == SEEK_CUR ? static_cast<FLAC__int64>(m->pos)
+                                             : static_cast<FLAC__int64>(m->bytes.size());
     if (base + o < 0) return -1;
     m->pos = static_cast<size_t>(base + o);
     return 0;
   };
-  io.tell = [](FLAC__IOHandle h) -> FLAC__int64 { return static_cast<FLAC__int64>(static_cast<memory_file *>(h)->pos); };
+  io.tell = [](FLAC__IOHandle h) -> FLAC__int64 {
+    return static_cast<FLAC__int64>(static_cast<memory_file *>(h)->pos);
+  };
   io.eof = [](FLAC__IOHandle h) -> int {
     auto *m = static_cast<memory_file *>(h);
     return m->pos >= m->bytes.size();

@@ -3,13 +3,13 @@
 // frame-level choices, finish and its rewrites, and the stdio initialisers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 #include "flac_reader.h"
 #include "sorvane.h"
@@ -144,13 +144,13 @@ TEST(EncoderRoundTrip, Table) {
     s.verify = true;
     const unsigned subset_sizes[] = {0, 192, 256, 512, 576, 1024, 1152, 2048, 2304, 4096, 4608};
     const bool subset_depth = c.bps % 4 == 0 && c.bps >= 8;
-    s.subset = subset_depth && std::find(std::begin(subset_sizes), std::end(subset_sizes), c.blocksize) !=
-                                   std::end(subset_sizes);
+    s.subset = subset_depth &&
+               std::find(std::begin(subset_sizes), std::end(subset_sizes), c.blocksize) != std::end(subset_sizes);
     const PCM pcm = make_signal(c.kind, c.channels, c.bps, c.samples, c.bps * 31 + c.channels);
     const encoded e = encode(s, pcm);
-    const std::string what = "bps " + std::to_string(c.bps) + " channels " + std::to_string(c.channels) +
-                             " block " + std::to_string(c.blocksize) + " level " + std::to_string(c.level) +
-                             " signal " + std::to_string(static_cast<int>(c.kind));
+    const std::string what = "bps " + std::to_string(c.bps) + " channels " + std::to_string(c.channels) + " block " +
+                             std::to_string(c.blocksize) + " level " + std::to_string(c.level) + " signal " +
+                             std::to_string(static_cast<int>(c.kind));
     ASSERT_EQ(e.init, FLAC__STREAM_ENCODER_INIT_STATUS_OK) << what;
     ASSERT_TRUE(e.processed && e.finished) << what;
     const unsigned blocksize = c.blocksize != 0 ? c.blocksize : (c.level >= 3 ? 4096 : 1152);
@@ -384,7 +384,8 @@ std::vector<std::pair<FLAC__ApodizationFunction, float>> windows_of(const char *
 
 TEST(EncoderSettings, ApodizationList) {
   using W = std::vector<std::pair<FLAC__ApodizationFunction, float>>;
-  EXPECT_EQ(windows_of("tukey(0.7);gauss(0.6);hann;foo"), (W{{FLAC__APODIZATION_TUKEY, 0.7f}, {FLAC__APODIZATION_HANN, 0.0f}}));
+  EXPECT_EQ(windows_of("tukey(0.7);gauss(0.6);hann;foo"),
+            (W{{FLAC__APODIZATION_TUKEY, 0.7f}, {FLAC__APODIZATION_HANN, 0.0f}}));
   EXPECT_EQ(windows_of("foo;bar"), (W{{FLAC__APODIZATION_TUKEY, 0.5f}}));
   EXPECT_EQ(windows_of(""), (W{{FLAC__APODIZATION_TUKEY, 0.5f}}));
   EXPECT_EQ(windows_of("gauss(0.25);tukey(1.5);tukey(x);welch;"),

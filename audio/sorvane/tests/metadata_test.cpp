@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "sorvane.h"
 #include "alloc_hook.h"
+#include "sorvane.h"
 
 namespace {
 
@@ -178,16 +178,15 @@ TEST(MetadataObject, FailedAllocationsChangeNothing) {
     alloc_hook::fail_after(0);
     if (!ok) {
       // Only the editor that failed left its object as it was; the ones before it succeeded.
-      EXPECT_TRUE(FLAC__metadata_object_is_equal(cs, before_cs) ||
-                  cs->data.cue_sheet.tracks[0].num_indices == 1);
+      EXPECT_TRUE(FLAC__metadata_object_is_equal(cs, before_cs) || cs->data.cue_sheet.tracks[0].num_indices == 1);
       EXPECT_TRUE(vc->data.vorbis_comment.num_comments == 1 || vc->data.vorbis_comment.num_comments == 2);
-      EXPECT_EQ(vc->length, 8 + vc->data.vorbis_comment.vendor_string.length + 7u * 0 +
-                                [&] {
-                                  FLAC__uint32 n = 0;
-                                  for (FLAC__uint32 i = 0; i < vc->data.vorbis_comment.num_comments; ++i)
-                                    n += 4 + vc->data.vorbis_comment.comments[i].length;
-                                  return n;
-                                }());
+      EXPECT_EQ(
+          vc->length, 8 + vc->data.vorbis_comment.vendor_string.length + 7u * 0 + [&] {
+            FLAC__uint32 n = 0;
+            for (FLAC__uint32 i = 0; i < vc->data.vorbis_comment.num_comments; ++i)
+              n += 4 + vc->data.vorbis_comment.comments[i].length;
+            return n;
+          }());
     }
     FLAC__metadata_object_delete(before_vc);
     FLAC__metadata_object_delete(before_cs);

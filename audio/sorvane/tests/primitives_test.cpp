@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "sorvane.h"
 #include "alloc_hook.h"
+#include "sorvane.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ TEST(Bitmath, Logarithms) {
   const std::pair<FLAC__uint32, unsigned> ilog[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {0xFFFFFFFF, 31}};
   for (auto [v, want] : ilog) EXPECT_EQ(FLAC__bitmath_ilog2(v), want) << v;
   EXPECT_EQ(FLAC__bitmath_ilog2_wide(~FLAC__uint64{0}), 63u);
-  const std::pair<FLAC__int32, unsigned> silog[] = {{0, 0},  {1, 2},  {2, 3},         {-1, 2},
+  const std::pair<FLAC__int32, unsigned> silog[] = {{0, 0},  {1, 2},  {2, 3},          {-1, 2},
                                                     {-2, 2}, {-3, 3}, {INT32_MAX, 32}, {INT32_MIN, 32}};
   for (auto [v, want] : silog) EXPECT_EQ(FLAC__bitmath_silog2(v), want) << v;
 }

@@ -20,9 +20,10 @@ struct Layout {
 
 TEST(Seek, LandsOnTheTargetAndDecodesOn) {
   const size_t total = 5 * 44100 + 123;
-  const Layout layouts[] = {
-      {"native", false, 0, false}, {"seek table", false, 20, false}, {"variable", false, 0, true},
-      {"ogg", true, 0, false}};
+  const Layout layouts[] = {{"native", false, 0, false},
+                            {"seek table", false, 20, false},
+                            {"variable", false, 0, true},
+                            {"ogg", true, 0, false}};
   for (const Layout &l : layouts) {
     tf::params p;
     p.seek_points = l.seek_points;
@@ -32,8 +33,8 @@ TEST(Seek, LandsOnTheTargetAndDecodesOn) {
     const tf::stream s = tf::write(p, pcm);
     const std::vector<uint8_t> bytes = l.ogg ? tf::ogg_wrap(s, 9, total) : s.bytes;
     const uint64_t frame_start = s.frame_first_sample[s.frame_first_sample.size() / 2];
-    for (uint64_t target : {uint64_t{0}, uint64_t{1000}, frame_start, frame_start - 1, uint64_t{total - 1},
-                            uint64_t{3 * 44100}}) {
+    for (uint64_t target :
+         {uint64_t{0}, uint64_t{1000}, frame_start, frame_start - 1, uint64_t{total - 1}, uint64_t{3 * 44100}}) {
       SCOPED_TRACE(testing::Message() << l.name << " target " << target);
       harness h(bytes);
       ASSERT_EQ(h.init(l.ogg), FLAC__STREAM_DECODER_INIT_STATUS_OK);

@@ -51,12 +51,12 @@ TEST(Window, Tukey) {
 }
 
 TEST(Window, EverySymmetricAndBounded) {
-  const Window windows[] = {FLAC__window_bartlett,   FLAC__window_bartlett_hann,
-                            FLAC__window_blackman,   FLAC__window_blackman_harris_4term_92db_sidelobe,
-                            FLAC__window_connes,     FLAC__window_flattop,
-                            FLAC__window_hamming,    FLAC__window_hann,
+  const Window windows[] = {FLAC__window_bartlett,      FLAC__window_bartlett_hann,
+                            FLAC__window_blackman,      FLAC__window_blackman_harris_4term_92db_sidelobe,
+                            FLAC__window_connes,        FLAC__window_flattop,
+                            FLAC__window_hamming,       FLAC__window_hann,
                             FLAC__window_kaiser_bessel, FLAC__window_nuttall,
-                            FLAC__window_rectangle,  FLAC__window_triangle,
+                            FLAC__window_rectangle,     FLAC__window_triangle,
                             FLAC__window_welch};
   for (int L : {16, 17, 4096, 4095}) {
     for (Window w : windows) {

@@ -88,10 +88,10 @@ TEST(BitWriter, GoldenBits) {
     FLAC__uint64 v;
     Bytes bytes;
   };
-  for (const Utf8Case &c : {Utf8Case{0x7F, {0x7F}}, Utf8Case{0x80, {0xC2, 0x80}}, Utf8Case{0x7FF, {0xDF, 0xBF}},
-                            Utf8Case{0x800, {0xE0, 0xA0, 0x80}},
-                            Utf8Case{0x7FFFFFFF, {0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF}},
-                            Utf8Case{(FLAC__uint64{1} << 36) - 1, {0xFE, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF}}}) {
+  for (const Utf8Case &c :
+       {Utf8Case{0x7F, {0x7F}}, Utf8Case{0x80, {0xC2, 0x80}}, Utf8Case{0x7FF, {0xDF, 0xBF}},
+        Utf8Case{0x800, {0xE0, 0xA0, 0x80}}, Utf8Case{0x7FFFFFFF, {0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF}},
+        Utf8Case{(FLAC__uint64{1} << 36) - 1, {0xFE, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF}}}) {
     Writer w;
     ASSERT_TRUE(FLAC__bitwriter_write_utf8_uint64(w.bw, c.v));
     EXPECT_EQ(w.bytes(), c.bytes) << c.v;
@@ -186,12 +186,18 @@ TEST(BitWriter, TheReaderReadsBackEveryWrite) {
     int r;
     FLAC__uint64 v64;
     switch (op.kind) {
-      case 0: ASSERT_TRUE(FLAC__bitreader_read_raw_uint32(br, &u, op.width)); EXPECT_EQ(u, op.v) << i; break;
+      case 0:
+        ASSERT_TRUE(FLAC__bitreader_read_raw_uint32(br, &u, op.width));
+        EXPECT_EQ(u, op.v) << i;
+        break;
       case 1:
         ASSERT_TRUE(FLAC__bitreader_read_raw_int32(br, &s, op.width));
         EXPECT_EQ(static_cast<FLAC__uint32>(s), op.v) << i;
         break;
-      case 2: ASSERT_TRUE(FLAC__bitreader_read_unary_unsigned(br, &un)); EXPECT_EQ(un, op.v) << i; break;
+      case 2:
+        ASSERT_TRUE(FLAC__bitreader_read_unary_unsigned(br, &un));
+        EXPECT_EQ(un, op.v) << i;
+        break;
       case 3:
         ASSERT_TRUE(FLAC__bitreader_read_rice_signed(br, &r, op.width));
         EXPECT_EQ(static_cast<FLAC__uint32>(r), op.v) << i;
@@ -207,7 +213,8 @@ TEST(BitWriter, TheReaderReadsBackEveryWrite) {
 
 TEST(Writers, VendorTextAndHeaderCodes) {
   FLAC__StreamMetadata *vc = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
-  FLAC__StreamMetadata_VorbisComment_Entry vendor{3, const_cast<FLAC__byte *>(reinterpret_cast<const FLAC__byte *>("abc"))};
+  FLAC__StreamMetadata_VorbisComment_Entry vendor{
+      3, const_cast<FLAC__byte *>(reinterpret_cast<const FLAC__byte *>("abc"))};
   ASSERT_TRUE(FLAC__metadata_object_vorbiscomment_set_vendor_string(vc, vendor, true));
   Writer w;
   ASSERT_TRUE(FLAC__add_metadata_block(vc, w.bw));
@@ -223,9 +230,10 @@ TEST(Writers, VendorTextAndHeaderCodes) {
     Bytes after_number;  // block-size and rate bytes after the coded number
     unsigned bs_code, sr_code;
   };
-  for (const HeaderCase &c : {HeaderCase{4096, 44100, {}, 12, 9}, HeaderCase{4095, 11025, {0x0F, 0xFE, 0x2B, 0x11}, 7, 13},
-                              HeaderCase{100, 32100, {99, 0x0C, 0x8A}, 6, 14}, HeaderCase{100, 200000, {99, 200}, 6, 12},
-                              HeaderCase{100, 700001, {99}, 6, 0}}) {
+  for (const HeaderCase &c :
+       {HeaderCase{4096, 44100, {}, 12, 9}, HeaderCase{4095, 11025, {0x0F, 0xFE, 0x2B, 0x11}, 7, 13},
+        HeaderCase{100, 32100, {99, 0x0C, 0x8A}, 6, 14}, HeaderCase{100, 200000, {99, 200}, 6, 12},
+        HeaderCase{100, 700001, {99}, 6, 0}}) {
     FLAC__FrameHeader h{};
     h.blocksize = c.blocksize;
     h.sample_rate = c.rate;
@@ -280,12 +288,12 @@ TEST(Writers, StreamsTheyBuildDecode) {
   const FLAC__int32 *x = signal.data() + 32;
   std::vector<FLAC__int32> residual(kBlock), expected;
   for (unsigned kind = 0; kind < 4; ++kind) {
-    FLAC__FrameHeader h{kBlock, 44100, 1, FLAC__CHANNEL_ASSIGNMENT_INDEPENDENT, 16,
-                        FLAC__FRAME_NUMBER_TYPE_FRAME_NUMBER, {kind}, 0};
+    FLAC__FrameHeader h{
+        kBlock, 44100, 1, FLAC__CHANNEL_ASSIGNMENT_INDEPENDENT, 16, FLAC__FRAME_NUMBER_TYPE_FRAME_NUMBER, {kind}, 0};
     ASSERT_TRUE(FLAC__frame_add_header(&h, w.bw));
-    FLAC__EntropyCodingMethod method{kind == 3 ? FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE2
-                                               : FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE,
-                                     {{2, &contents}}};
+    FLAC__EntropyCodingMethod method{
+        kind == 3 ? FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE2 : FLAC__ENTROPY_CODING_METHOD_PARTITIONED_RICE,
+        {{2, &contents}}};
     std::vector<FLAC__int32> shifted(signal.size());
     for (size_t i = 0; i < signal.size(); ++i) shifted[i] = signal[i] >> 2;  // two wasted bits
     const FLAC__int32 *sx = shifted.data() + 32;

@@ -23,8 +23,8 @@ void count_flush(ostream_t) {}
 void count_free(ostream_t) {}
 const typeinfo_t counting_typeinfo = {"counting_ostream"};
 const typeinfo_t *const counting_superclasses[3] = {&counting_typeinfo, &ostream_typeinfo, nullptr};
-const ostream_implementation counting_vtable = {counting_superclasses, 3, sizeof(counting_ostream), count_write,
-                                                count_flush, count_free};
+const ostream_implementation counting_vtable = {counting_superclasses, 3,           sizeof(counting_ostream),
+                                                count_write,           count_flush, count_free};
 
 }  // namespace
 
@@ -52,10 +52,11 @@ int main() {
 
   std::vector<uint8_t> prose = suite_bench::licence_text(1 << 20);
   std::vector<char> breaks(prose.size());
-  suite_bench::report_throughput("toolbase mbs_width_linebreaks, UTF-8 prose, width 79", static_cast<double>(prose.size()), [&] {
-    suite_bench::keep(mbs_width_linebreaks(reinterpret_cast<const char *>(prose.data()), prose.size(), 79, 0, 0, nullptr,
-                                           "UTF-8", breaks.data()));
-  });
+  suite_bench::report_throughput(
+      "toolbase mbs_width_linebreaks, UTF-8 prose, width 79", static_cast<double>(prose.size()), [&] {
+        suite_bench::keep(mbs_width_linebreaks(reinterpret_cast<const char *>(prose.data()), prose.size(), 79, 0, 0,
+                                               nullptr, "UTF-8", breaks.data()));
+      });
 
   std::string ascii;
   for (uint8_t c : prose) ascii.push_back(c < 0x80 ? static_cast<char>(c) : '?');
@@ -84,19 +85,21 @@ int main() {
   setenv("TERM", "xterm-256color", 1);
   ostream_t plain = reinterpret_cast<ostream_t>(fd_ostream_create(null_fd, "/dev/null", true));
   double plain_mb = static_cast<double>(text_bytes) / suite_bench::seconds_per_call([&] {
-    for (const auto &p : pieces) ostream_write_mem(plain, p.data(), p.size());
-  }) / 1e6;
+                      for (const auto &p : pieces) ostream_write_mem(plain, p.data(), p.size());
+                    }) /
+                    1e6;
   ostream_free(plain);
   suite_bench::report("toolbase fd_ostream, buffered, PO-like text", plain_mb, "MB/s");
 
   term_ostream_t term = term_ostream_create(null_fd, "/dev/null");
   double term_mb = static_cast<double>(text_bytes) / suite_bench::seconds_per_call([&] {
-    for (size_t k = 0; k < pieces.size(); k++) {
-      term_ostream_set_color(term, static_cast<int>(k % 8));
-      term_ostream_set_weight(term, k % 3 == 0 ? WEIGHT_BOLD : WEIGHT_DEFAULT);
-      ostream_write_mem(reinterpret_cast<ostream_t>(term), pieces[k].data(), pieces[k].size());
-    }
-  }) / 1e6;
+                     for (size_t k = 0; k < pieces.size(); k++) {
+                       term_ostream_set_color(term, static_cast<int>(k % 8));
+                       term_ostream_set_weight(term, k % 3 == 0 ? WEIGHT_BOLD : WEIGHT_DEFAULT);
+                       ostream_write_mem(reinterpret_cast<ostream_t>(term), pieces[k].data(), pieces[k].size());
+                     }
+                   }) /
+                   1e6;
   ostream_free(reinterpret_cast<ostream_t>(term));
   suite_bench::report("toolbase term_ostream, attributes every 16 bytes", term_mb, "MB/s");
   suite_bench::report("toolbase term_ostream against fd_ostream", 100 * term_mb / plain_mb, "%");
@@ -108,12 +111,13 @@ int main() {
   term_styled_ostream_t styled = term_styled_ostream_create(null_fd, "/dev/null", css_path);
   auto styled_s = reinterpret_cast<styled_ostream_t>(styled);
   double styled_mb = static_cast<double>(text_bytes) / suite_bench::seconds_per_call([&] {
-    for (size_t k = 0; k < pieces.size(); k++) {
-      styled_ostream_begin_use_class(styled_s, classes[k % 4]);
-      ostream_write_mem(reinterpret_cast<ostream_t>(styled), pieces[k].data(), pieces[k].size());
-      styled_ostream_end_use_class(styled_s, classes[k % 4]);
-    }
-  }) / 1e6;
+                       for (size_t k = 0; k < pieces.size(); k++) {
+                         styled_ostream_begin_use_class(styled_s, classes[k % 4]);
+                         ostream_write_mem(reinterpret_cast<ostream_t>(styled), pieces[k].data(), pieces[k].size());
+                         styled_ostream_end_use_class(styled_s, classes[k % 4]);
+                       }
+                     }) /
+                     1e6;
   suite_bench::report("toolbase term_styled_ostream, a class every 16 bytes", styled_mb, "MB/s");
   suite_bench::report("toolbase term_styled_ostream against fd_ostream", 100 * styled_mb / plain_mb, "%");
   styled_ostream_begin_use_class(styled_s, "msgid");

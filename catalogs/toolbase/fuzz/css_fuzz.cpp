@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         cr_style_set_style_from_decl(&styles[nstyles], cr_prop_list_at(list, i));
       CRRgb c = styles[nstyles].color;
       cr_rgb_compute_from_percentage(&c);
-      if (c.kind == CR_COLOR_RGB && (c.red < 0 || c.red > 255 || c.green < 0 || c.green > 255 || c.blue < 0 ||
-                                     c.blue > 255))
+      if (c.kind == CR_COLOR_RGB &&
+          (c.red < 0 || c.red > 255 || c.green < 0 || c.green > 255 || c.blue < 0 || c.blue > 255))
         abort();
       nstyles++;
     }

@@ -18,8 +18,7 @@ extern "C" {
 
 TOOLBASE_EXPORT void (*argmatch_die)(void) = default_argmatch_die;
 
-TOOLBASE_EXPORT ptrdiff_t argmatch(const char *arg, const char *const *arglist, const char *vallist,
-                                   size_t valsize) {
+TOOLBASE_EXPORT ptrdiff_t argmatch(const char *arg, const char *const *arglist, const char *vallist, size_t valsize) {
   size_t arglen = strlen(arg);
   ptrdiff_t match = -1;
   bool ambiguous = false;
@@ -27,8 +26,8 @@ TOOLBASE_EXPORT ptrdiff_t argmatch(const char *arg, const char *const *arglist, 
     if (strncmp(arglist[i], arg, arglen) != 0) continue;
     if (strlen(arglist[i]) == arglen) return static_cast<ptrdiff_t>(i);
     if (match == -1) match = static_cast<ptrdiff_t>(i);
-    else if (vallist == nullptr ||
-             memcmp(value_at(vallist, valsize, static_cast<size_t>(match)), value_at(vallist, valsize, i), valsize) != 0)
+    else if (vallist == nullptr || memcmp(value_at(vallist, valsize, static_cast<size_t>(match)),
+                                          value_at(vallist, valsize, i), valsize) != 0)
       ambiguous = true;
   }
   return ambiguous ? -2 : match;

@@ -101,8 +101,7 @@ int compile_using_mono(const csharp_compilation &c) {
   if (c.output_is_library) argv.add("-target:library");
   argv.add_owned(xasprintf("-out:%s", c.output_file));
   for (unsigned int i = 0; i < c.libdirs_count; i++) argv.add_owned(xasprintf("-lib:%s", c.libdirs[i]));
-  for (unsigned int i = 0; i < c.libraries_count; i++)
-    argv.add_owned(xasprintf("-reference:%s.dll", c.libraries[i]));
+  for (unsigned int i = 0; i < c.libraries_count; i++) argv.add_owned(xasprintf("-reference:%s.dll", c.libraries[i]));
   if (c.debug) argv.add("-debug");
   for (unsigned int i = 0; i < c.sources_count; i++) add_source(argv, c.sources[i], "-resource:");
   if (c.verbose) print_argv(argv.argv);
@@ -124,8 +123,7 @@ int compile_using_mono(const csharp_compilation &c) {
   }
   // The last line read is the one not written yet.
   int last = 1 - current;
-  if (lengths[last] >= 0 &&
-      !(lengths[last] >= 21 && memcmp(lines[last], "Compilation succeeded", 21) == 0))
+  if (lengths[last] >= 0 && !(lengths[last] >= 21 && memcmp(lines[last], "Compilation succeeded", 21) == 0))
     fwrite(lines[last], 1, static_cast<size_t>(lengths[last]), stderr);
   free(lines[0]);
   free(lines[1]);
@@ -140,8 +138,7 @@ int compile_using_sscli(const csharp_compilation &c) {
   argv.add(c.output_is_library ? "-target:library" : "-target:exe");
   argv.add_owned(xasprintf("-out:%s", c.output_file));
   for (unsigned int i = 0; i < c.libdirs_count; i++) argv.add_owned(xasprintf("-lib:%s", c.libdirs[i]));
-  for (unsigned int i = 0; i < c.libraries_count; i++)
-    argv.add_owned(xasprintf("-reference:%s.dll", c.libraries[i]));
+  for (unsigned int i = 0; i < c.libraries_count; i++) argv.add_owned(xasprintf("-reference:%s.dll", c.libraries[i]));
   if (c.optimize) argv.add("-optimize+");
   if (c.debug) argv.add("-debug+");
   for (unsigned int i = 0; i < c.sources_count; i++) add_source(argv, c.sources[i], "-resource:");
@@ -200,8 +197,9 @@ TOOLBASE_EXPORT bool compile_csharp_class(const char *const *sources, unsigned i
                                           const char *const *libdirs, unsigned int libdirs_count,
                                           const char *const *libraries, unsigned int libraries_count,
                                           const char *output_file, bool optimize, bool debug, bool verbose) {
-  csharp_compilation c = {sources,     sources_count, libdirs,  libdirs_count, libraries, libraries_count,
-                          output_file, ends_with(output_file, ".dll"), optimize, debug, verbose};
+  csharp_compilation c = {sources,   sources_count,   libdirs,     libdirs_count,
+                          libraries, libraries_count, output_file, ends_with(output_file, ".dll"),
+                          optimize,  debug,           verbose};
   for (int (*attempt)(const csharp_compilation &) : {compile_using_own, compile_using_mono, compile_using_sscli}) {
     int result = attempt(c);
     if (result != -1) return result != 0;

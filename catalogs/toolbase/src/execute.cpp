@@ -209,8 +209,8 @@ TOOLBASE_EXPORT int execute(const char *progname, const char *prog_path, char **
 }
 
 TOOLBASE_EXPORT pid_t create_pipe_out(const char *progname, const char *prog_path, char **prog_argv,
-                                      const char *prog_stdout, bool null_stderr, bool slave_process,
-                                      bool exit_on_error, int fd[1]) {
+                                      const char *prog_stdout, bool null_stderr, bool slave_process, bool exit_on_error,
+                                      int fd[1]) {
   int both[2];
   pid_t child = create_pipe(progname, prog_path, prog_argv, true, false, nullptr, prog_stdout, null_stderr,
                             slave_process, exit_on_error, both);
@@ -219,8 +219,8 @@ TOOLBASE_EXPORT pid_t create_pipe_out(const char *progname, const char *prog_pat
 }
 
 TOOLBASE_EXPORT pid_t create_pipe_in(const char *progname, const char *prog_path, char **prog_argv,
-                                     const char *prog_stdin, bool null_stderr, bool slave_process,
-                                     bool exit_on_error, int fd[1]) {
+                                     const char *prog_stdin, bool null_stderr, bool slave_process, bool exit_on_error,
+                                     int fd[1]) {
   int both[2];
   pid_t child = create_pipe(progname, prog_path, prog_argv, false, true, prog_stdin, nullptr, null_stderr,
                             slave_process, exit_on_error, both);
@@ -228,8 +228,8 @@ TOOLBASE_EXPORT pid_t create_pipe_in(const char *progname, const char *prog_path
   return child;
 }
 
-TOOLBASE_EXPORT pid_t create_pipe_bidi(const char *progname, const char *prog_path, char **prog_argv,
-                                       bool null_stderr, bool slave_process, bool exit_on_error, int fd[2]) {
+TOOLBASE_EXPORT pid_t create_pipe_bidi(const char *progname, const char *prog_path, char **prog_argv, bool null_stderr,
+                                       bool slave_process, bool exit_on_error, int fd[2]) {
   return create_pipe(progname, prog_path, prog_argv, true, true, nullptr, nullptr, null_stderr, slave_process,
                      exit_on_error, fd);
 }

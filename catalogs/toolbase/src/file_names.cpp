@@ -96,8 +96,7 @@ TOOLBASE_EXPORT char *find_backup_file_name(const char *file, int backup_type) {
     while (struct dirent *entry = readdir(d)) {
       const char *n = entry->d_name;
       size_t len = strlen(n);
-      if (len < base_len + 4 || memcmp(n, base_text, base_len) != 0 || n[base_len] != '.' ||
-          n[base_len + 1] != '~')
+      if (len < base_len + 4 || memcmp(n, base_text, base_len) != 0 || n[base_len] != '.' || n[base_len + 1] != '~')
         continue;
       const char *digits = n + base_len + 2;
       char *end;

@@ -217,15 +217,15 @@ template <class C> struct matcher {
         [[fallthrough]];
       case '+':
         return each([&](const C *alt) {
-                 for (const C *rs = string; rs <= string_end; rs++) {
-                   if (sub.match(alt, string, rs, no_leading_period) != 0) continue;
-                   bool nlp = period_at(string, rs, no_leading_period);
-                   if (sub.match(rest, rs, string_end, nlp) == 0) return true;
-                   // One more repetition of the group, operator included.
-                   if (rs != string && sub.repeat(pattern - 1, rs, string_end, nlp) == 0) return true;
-                 }
-                 return false;
-               })
+          for (const C *rs = string; rs <= string_end; rs++) {
+            if (sub.match(alt, string, rs, no_leading_period) != 0) continue;
+            bool nlp = period_at(string, rs, no_leading_period);
+            if (sub.match(rest, rs, string_end, nlp) == 0) return true;
+            // One more repetition of the group, operator included.
+            if (rs != string && sub.repeat(pattern - 1, rs, string_end, nlp) == 0) return true;
+          }
+          return false;
+        })
                    ? 0
                    : kNoMatch;
       case '?':
@@ -241,8 +241,7 @@ template <class C> struct matcher {
           if (!any && sub.match(rest, rs, string_end, period_at(string, rs, no_leading_period)) == 0) return 0;
         }
         return kNoMatch;
-      default:
-        return kNoMatch;
+      default: return kNoMatch;
     }
   }
 
@@ -359,8 +358,7 @@ template <class C> struct matcher {
           }
           if (n == string_end || fold(*n) != c) return kNoMatch;
           break;
-        case '*':
-          return star(p, n, string_end, no_leading_period);
+        case '*': return star(p, n, string_end, no_leading_period);
         case '[': {
           if (n == string_end || (*n == '.' && no_leading_period) || (*n == '/' && pathname)) return kNoMatch;
           int r = bracket(p, n);
@@ -485,8 +483,7 @@ TOOLBASE_EXPORT int posix_fnmatch(const char *pattern, const char *string, int f
   const char *s = string;
   size_t string_len = mbsrtowcs(nullptr, &s, 0, &state);
   if (string_len == static_cast<size_t>(-1)) return byte_match(pattern, string, flags);
-  if (pattern_len >= SIZE_MAX / sizeof(wchar_t) - 2 ||
-      string_len > SIZE_MAX / sizeof(wchar_t) - 2 - pattern_len) {
+  if (pattern_len >= SIZE_MAX / sizeof(wchar_t) - 2 || string_len > SIZE_MAX / sizeof(wchar_t) - 2 - pattern_len) {
     errno = ENOMEM;
     return -1;
   }

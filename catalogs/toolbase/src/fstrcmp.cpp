@@ -103,10 +103,8 @@ void diag(int xoff, int xlim, int yoff, int ylim, bool find_minimal, partition *
       if (y < yoff) x = yoff + d, y = yoff;
       if (x + y < bxybest) bxybest = x + y, bxbest = x;
     }
-    if ((xlim + ylim) - bxybest < fxybest - (xoff + yoff))
-      *part = {fxbest, fxybest - fxbest, true, false};
-    else
-      *part = {bxbest, bxybest - bxbest, false, true};
+    if ((xlim + ylim) - bxybest < fxybest - (xoff + yoff)) *part = {fxbest, fxybest - fxbest, true, false};
+    else *part = {bxbest, bxybest - bxbest, false, true};
     return;
   }
 }

@@ -10,8 +10,7 @@
 
 static_assert(sizeof(option) == 32 && offsetof(option, flag) == 16 && offsetof(option, val) == 24,
               "callers build option tables");
-static_assert(offsetof(getopt_data, optarg) == 16 && offsetof(getopt_data, nextchar) == 32 &&
-                  sizeof(getopt_data) == 56,
+static_assert(offsetof(getopt_data, optarg) == 16 && offsetof(getopt_data, nextchar) == 32 && sizeof(getopt_data) == 56,
               "callers own the state of a reentrant scan");
 
 extern "C" {
@@ -126,7 +125,8 @@ int scan_long(int argc, char **argv, const char *optstring, const option *longop
     d->nextchar += strlen(d->nextchar);
     if (*name_end == '=') {
       if (p->has_arg == no_argument) {
-        if (element[1] == '-') complain(print_errors, "%s: option `--%s' doesn't allow an argument\n", argv[0], p->name);
+        if (element[1] == '-')
+          complain(print_errors, "%s: option `--%s' doesn't allow an argument\n", argv[0], p->name);
         else
           complain_char_text(print_errors, "%s: option `%c%s' doesn't allow an argument\n", argv[0], element[0],
                              p->name);
@@ -292,8 +292,8 @@ TOOLBASE_EXPORT int _getopt_internal_r(int argc, char **argv, const char *optstr
   return static_cast<unsigned char>(c);
 }
 
-TOOLBASE_EXPORT int _getopt_internal(int argc, char **argv, const char *optstring, const option *longopts,
-                                     int *longind, int long_only, int posixly_correct) {
+TOOLBASE_EXPORT int _getopt_internal(int argc, char **argv, const char *optstring, const option *longopts, int *longind,
+                                     int long_only, int posixly_correct) {
   static_data.optind = rpl_optind;
   static_data.opterr = rpl_opterr;
   int result = _getopt_internal_r(argc, argv, optstring, longopts, longind, long_only, posixly_correct, &static_data);
@@ -317,8 +317,8 @@ TOOLBASE_EXPORT int rpl_getopt_long_only(int argc, char **argv, const char *opts
   return _getopt_internal(argc, argv, optstring, longopts, longind, 1, 0);
 }
 
-TOOLBASE_EXPORT int _getopt_long_r(int argc, char **argv, const char *optstring, const option *longopts,
-                                   int *longind, getopt_data *d) {
+TOOLBASE_EXPORT int _getopt_long_r(int argc, char **argv, const char *optstring, const option *longopts, int *longind,
+                                   getopt_data *d) {
   return _getopt_internal_r(argc, argv, optstring, longopts, longind, 0, 0, d);
 }
 

@@ -407,7 +407,9 @@ size_t L_indexof_from_to(gl_list_t l, size_t start, size_t end, const void *e) {
   find(L(l), start, end, e, &position);
   return position;
 }
-gl_list_node_t L_add_first(gl_list_t l, const void *e) { return node_of(insert_before(L(l), L(l)->root.next, e, true)); }
+gl_list_node_t L_add_first(gl_list_t l, const void *e) {
+  return node_of(insert_before(L(l), L(l)->root.next, e, true));
+}
 gl_list_node_t L_add_last(gl_list_t l, const void *e) { return node_of(insert_before(L(l), &L(l)->root, e, true)); }
 gl_list_node_t L_add_before(gl_list_t l, gl_list_node_t n, const void *e) {
   return node_of(insert_before(L(l), N(n), e, true));
@@ -493,8 +495,7 @@ size_t L_sortedlist_indexof(gl_list_t l, gl_listelement_compar_fn c, const void 
   sorted_find(L(l), c, 0, L(l)->count, e, &position);
   return position;
 }
-size_t L_sortedlist_indexof_from_to(gl_list_t l, gl_listelement_compar_fn c, size_t low, size_t high,
-                                    const void *e) {
+size_t L_sortedlist_indexof_from_to(gl_list_t l, gl_listelement_compar_fn c, size_t low, size_t high, const void *e) {
   size_t position = kNone;
   sorted_find(L(l), c, low, high, e, &position);
   return position;
@@ -514,19 +515,65 @@ bool L_sortedlist_remove(gl_list_t l, gl_listelement_compar_fn c, const void *e)
 
 extern "C" {
 
-const gl_list_implementation gl_array_list_implementation = {
-    A_create_empty, A_create, A_size, A_node_value, A_next_node, A_previous_node, A_get_at, A_set_at,
-    A_search_from_to, A_indexof_from_to, A_add_first, A_add_last, A_add_before, A_add_after, A_add_at,
-    A_remove_node, A_remove_at, A_remove, A_list_free, A_iterator, A_iterator_from_to, A_iterator_next,
-    A_iterator_free, A_sortedlist_search, A_sortedlist_search_from_to, A_sortedlist_indexof,
-    A_sortedlist_indexof_from_to, A_sortedlist_add, A_sortedlist_remove};
+const gl_list_implementation gl_array_list_implementation = {A_create_empty,
+                                                             A_create,
+                                                             A_size,
+                                                             A_node_value,
+                                                             A_next_node,
+                                                             A_previous_node,
+                                                             A_get_at,
+                                                             A_set_at,
+                                                             A_search_from_to,
+                                                             A_indexof_from_to,
+                                                             A_add_first,
+                                                             A_add_last,
+                                                             A_add_before,
+                                                             A_add_after,
+                                                             A_add_at,
+                                                             A_remove_node,
+                                                             A_remove_at,
+                                                             A_remove,
+                                                             A_list_free,
+                                                             A_iterator,
+                                                             A_iterator_from_to,
+                                                             A_iterator_next,
+                                                             A_iterator_free,
+                                                             A_sortedlist_search,
+                                                             A_sortedlist_search_from_to,
+                                                             A_sortedlist_indexof,
+                                                             A_sortedlist_indexof_from_to,
+                                                             A_sortedlist_add,
+                                                             A_sortedlist_remove};
 
-const gl_list_implementation gl_linkedhash_list_implementation = {
-    L_create_empty, L_create, L_size, L_node_value, L_next_node, L_previous_node, L_get_at, L_set_at,
-    L_search_from_to, L_indexof_from_to, L_add_first, L_add_last, L_add_before, L_add_after, L_add_at,
-    L_remove_node, L_remove_at, L_remove, L_list_free, L_iterator, L_iterator_from_to, L_iterator_next,
-    L_iterator_free, L_sortedlist_search, L_sortedlist_search_from_to, L_sortedlist_indexof,
-    L_sortedlist_indexof_from_to, L_sortedlist_add, L_sortedlist_remove};
+const gl_list_implementation gl_linkedhash_list_implementation = {L_create_empty,
+                                                                  L_create,
+                                                                  L_size,
+                                                                  L_node_value,
+                                                                  L_next_node,
+                                                                  L_previous_node,
+                                                                  L_get_at,
+                                                                  L_set_at,
+                                                                  L_search_from_to,
+                                                                  L_indexof_from_to,
+                                                                  L_add_first,
+                                                                  L_add_last,
+                                                                  L_add_before,
+                                                                  L_add_after,
+                                                                  L_add_at,
+                                                                  L_remove_node,
+                                                                  L_remove_at,
+                                                                  L_remove,
+                                                                  L_list_free,
+                                                                  L_iterator,
+                                                                  L_iterator_from_to,
+                                                                  L_iterator_next,
+                                                                  L_iterator_free,
+                                                                  L_sortedlist_search,
+                                                                  L_sortedlist_search_from_to,
+                                                                  L_sortedlist_indexof,
+                                                                  L_sortedlist_indexof_from_to,
+                                                                  L_sortedlist_add,
+                                                                  L_sortedlist_remove};
 
 }  // extern "C"
 

@@ -14,8 +14,8 @@
 namespace {
 
 const typeinfo_t *const html_ostream_superclasses[3] = {&html_ostream_typeinfo, &ostream_typeinfo, nullptr};
-const typeinfo_t *const html_styled_ostream_superclasses[4] = {&html_styled_ostream_typeinfo,
-                                                               &styled_ostream_typeinfo, &ostream_typeinfo, nullptr};
+const typeinfo_t *const html_styled_ostream_superclasses[4] = {&html_styled_ostream_typeinfo, &styled_ostream_typeinfo,
+                                                               &ostream_typeinfo, nullptr};
 
 html_ostream_t H(ostream_t s) { return reinterpret_cast<html_ostream_t>(s); }
 
@@ -254,14 +254,23 @@ TOOLBASE_EXPORT void html_ostream__end_span(ostream_t s, const char *classname) 
     remove_entry(stream, stream->curr_class_stack_size);
 }
 
-const html_ostream_implementation html_ostream_vtable = {
-    html_ostream_superclasses, 3, sizeof(html_ostream_representation), html_ostream__write_mem, html_ostream__flush,
-    html_ostream__free, html_ostream__begin_span, html_ostream__end_span};
+const html_ostream_implementation html_ostream_vtable = {html_ostream_superclasses,
+                                                         3,
+                                                         sizeof(html_ostream_representation),
+                                                         html_ostream__write_mem,
+                                                         html_ostream__flush,
+                                                         html_ostream__free,
+                                                         html_ostream__begin_span,
+                                                         html_ostream__end_span};
 
-const styled_ostream_implementation html_styled_ostream_vtable = {
-    html_styled_ostream_superclasses,     4, sizeof(html_styled_ostream_representation),
-    html_styled_ostream__write_mem,       html_styled_ostream__flush, html_styled_ostream__free,
-    html_styled_ostream__begin_use_class, html_styled_ostream__end_use_class};
+const styled_ostream_implementation html_styled_ostream_vtable = {html_styled_ostream_superclasses,
+                                                                  4,
+                                                                  sizeof(html_styled_ostream_representation),
+                                                                  html_styled_ostream__write_mem,
+                                                                  html_styled_ostream__flush,
+                                                                  html_styled_ostream__free,
+                                                                  html_styled_ostream__begin_use_class,
+                                                                  html_styled_ostream__end_use_class};
 
 TOOLBASE_EXPORT html_ostream_t html_ostream_create(ostream_t destination) {
   auto stream = static_cast<html_ostream_t>(xmalloc(sizeof(html_ostream_representation)));

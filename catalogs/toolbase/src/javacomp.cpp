@@ -369,7 +369,8 @@ void test_own_compiler() {
   close(fd[0]);
   const char *digit = line;
   while (*digit != '\0' && (*digit < '0' || *digit > '9')) digit++;
-  bool present = *digit >= '3' && *digit <= '9' && !(digit[0] == '3' && digit[1] == '.' && (digit[2] == '0' || digit[2] == '1'));
+  bool present = *digit >= '3' && *digit <= '9' &&
+                 !(digit[0] == '3' && digit[1] == '.' && (digit[2] == '0' || digit[2] == '1'));
   if (wait_subprocess(child, TOOLBASE_OWN_JAVAC, false, true, true, false) != 0) present = false;
   if (present) {
     temp_dir *dir = create_temp_dir("java", nullptr, false);
@@ -377,7 +378,8 @@ void test_own_compiler() {
     if (dir != nullptr) {
       char *source = concatenated_filename(dir->dir_name, "conftestlib.java", nullptr);
       char *class_file = concatenated_filename(dir->dir_name, "conftestlib.class", nullptr);
-      if (!write_temp_file(dir, source, "public class conftestlib {\n  public static void main (String[] args) {\n  }\n}\n")) {
+      if (!write_temp_file(dir, source,
+                           "public class conftestlib {\n  public static void main (String[] args) {\n  }\n}\n")) {
         register_temp_file(dir, class_file);
         compilation comp = {&source, 1, dir->dir_name, false, false, false, true};
         present = !compile_using(compiler_kind::ownjavac, nullptr, 0, comp);
@@ -397,7 +399,7 @@ usability envjavac_table[kSources][kTargets], own_table[kSources][kTargets], jav
 // Probes once; false when the probe could not be made.
 bool usable(compiler_kind kind, const char *envjavac, bool own43, const char *source, const char *target,
             usability *out) {
-  usability *table = kind == compiler_kind::envjavac ? &envjavac_table[0][0]
+  usability *table = kind == compiler_kind::envjavac   ? &envjavac_table[0][0]
                      : kind == compiler_kind::ownjavac ? &own_table[0][0]
                                                        : &javac_table[0][0];
   usability &u = table[source_version_index(source) * kTargets + target_version_index(target)];
@@ -423,9 +425,8 @@ extern "C" {
 
 TOOLBASE_EXPORT bool compile_java_class(const char *const *java_sources, unsigned int java_sources_count,
                                         const char *const *classpaths, unsigned int classpaths_count,
-                                        const char *source_version, const char *target_version,
-                                        const char *directory, bool optimize, bool debug,
-                                        bool use_minimal_classpath, bool verbose) {
+                                        const char *source_version, const char *target_version, const char *directory,
+                                        bool optimize, bool debug, bool use_minimal_classpath, bool verbose) {
   // Bad versions end the process before anything runs.
   source_version_index(source_version);
   if (target_version != nullptr) target_version_index(target_version);
@@ -444,11 +445,13 @@ TOOLBASE_EXPORT bool compile_java_class(const char *const *java_sources, unsigne
       char *command;
       if (own_old) command = xasprintf("%s%s", javac, u.first_needed ? " -fno-assert" : "");
       else if (envjavac_id.own)
-        command = xasprintf("%s%s%s%s%s", javac, u.first_needed ? " -fsource=" : "", u.first_needed ? source_version : "",
-                            u.second_needed ? " -ftarget=" : "", u.second_needed ? target : "");
+        command = xasprintf("%s%s%s%s%s", javac, u.first_needed ? " -fsource=" : "",
+                            u.first_needed ? source_version : "", u.second_needed ? " -ftarget=" : "",
+                            u.second_needed ? target : "");
       else
-        command = xasprintf("%s%s%s%s%s", javac, u.first_needed ? " -source " : "", u.first_needed ? source_version : "",
-                            u.second_needed ? " -target " : "", u.second_needed ? target : "");
+        command = xasprintf("%s%s%s%s%s", javac, u.first_needed ? " -source " : "",
+                            u.first_needed ? source_version : "", u.second_needed ? " -target " : "",
+                            u.second_needed ? target : "");
       bool err = compile_using_envjavac(command, c);
       free(command);
       reset_classpath(old);

@@ -91,9 +91,9 @@ const char *default_target_version() {
 extern "C" {
 
 TOOLBASE_EXPORT bool execute_java_class(const char *class_name, const char *const *classpaths,
-                                        unsigned int classpaths_count, bool use_minimal_classpath,
-                                        const char *exe_dir, const char *const *args, bool verbose, bool quiet,
-                                        execute_fn *executer, void *private_data) {
+                                        unsigned int classpaths_count, bool use_minimal_classpath, const char *exe_dir,
+                                        const char *const *args, bool verbose, bool quiet, execute_fn *executer,
+                                        void *private_data) {
   size_t nargs = count_args(args);
   if (exe_dir != nullptr) {
     char *program = concatenated_filename(exe_dir, class_name, nullptr);

@@ -14,8 +14,32 @@
 namespace {
 
 enum lb_class : uint8_t {
-  LBP_BK, LBP_ZW, LBP_IN, LBP_GL, LBP_BA, LBP_BB, LBP_B2, LBP_HY, LBP_NS, LBP_OP, LBP_CL, LBP_QU, LBP_EX,
-  LBP_ID, LBP_NU, LBP_IS, LBP_SY, LBP_AL, LBP_PR, LBP_PO, LBP_CM, LBP_SP, LBP_CB, LBP_SA, LBP_AI, LBP_XX
+  LBP_BK,
+  LBP_ZW,
+  LBP_IN,
+  LBP_GL,
+  LBP_BA,
+  LBP_BB,
+  LBP_B2,
+  LBP_HY,
+  LBP_NS,
+  LBP_OP,
+  LBP_CL,
+  LBP_QU,
+  LBP_EX,
+  LBP_ID,
+  LBP_NU,
+  LBP_IS,
+  LBP_SY,
+  LBP_AL,
+  LBP_PR,
+  LBP_PO,
+  LBP_CM,
+  LBP_SP,
+  LBP_CB,
+  LBP_SA,
+  LBP_AI,
+  LBP_XX
 };
 
 constexpr ucs4_t kTableLimit = 0xF0000;
@@ -171,7 +195,8 @@ TOOLBASE_EXPORT int mbs_width_linebreaks(const char *s, size_t n, int width, int
   iconv_t cd = open_to_utf8(encoding);
   if (cd != reinterpret_cast<iconv_t>(-1)) {
     size_t m = iconv_string_length(cd, s, n);
-    size_t room = m != static_cast<size_t>(-1) && n <= SIZE_MAX / sizeof(size_t) / 2 && m <= SIZE_MAX / 4 - n * sizeof(size_t)
+    size_t room = m != static_cast<size_t>(-1) && n <= SIZE_MAX / sizeof(size_t) / 2 &&
+                          m <= SIZE_MAX / 4 - n * sizeof(size_t)
                       ? n * sizeof(size_t) + 3 * m
                       : 0;
     char *memory = room > 0 ? static_cast<char *>(malloc(room)) : nullptr;

@@ -33,10 +33,14 @@ extern "C" {
 const ostream_implementation ostream_vtable = {
     ostream_superclasses, 2, sizeof(any_ostream_representation), ostream__write_mem, ostream__flush, ostream__free};
 
-const styled_ostream_implementation styled_ostream_vtable = {
-    styled_ostream_superclasses,     3, sizeof(any_ostream_representation), styled_ostream__write_mem,
-    styled_ostream__flush,           styled_ostream__free,                  styled_ostream__begin_use_class,
-    styled_ostream__end_use_class};
+const styled_ostream_implementation styled_ostream_vtable = {styled_ostream_superclasses,
+                                                             3,
+                                                             sizeof(any_ostream_representation),
+                                                             styled_ostream__write_mem,
+                                                             styled_ostream__flush,
+                                                             styled_ostream__free,
+                                                             styled_ostream__begin_use_class,
+                                                             styled_ostream__end_use_class};
 
 }  // extern "C"
 

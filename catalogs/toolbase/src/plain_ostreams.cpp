@@ -71,8 +71,8 @@ const typeinfo_t file_ostream_typeinfo = {"file_ostream"};
 const typeinfo_t fd_ostream_typeinfo = {"fd_ostream"};
 
 const ostream_implementation file_ostream_vtable = {
-    file_ostream_superclasses, 3, sizeof(file_ostream_representation), file_ostream__write_mem,
-    file_ostream__flush, file_ostream__free};
+    file_ostream_superclasses, 3, sizeof(file_ostream_representation), file_ostream__write_mem, file_ostream__flush,
+    file_ostream__free};
 
 const ostream_implementation fd_ostream_vtable = {
     fd_ostream_superclasses, 3, sizeof(fd_ostream_representation), fd_ostream__write_mem, fd_ostream__flush,

@@ -14,11 +14,11 @@ static_assert(sizeof(quoting_options) == 36, "callers copy the record by its siz
 
 extern "C" {
 
-const char *const quoting_style_args[] = {"literal", "shell",  "shell-always", "c", "escape",
-                                         "locale",  "clocale", nullptr};
-const quoting_style quoting_style_vals[] = {
-    literal_quoting_style, shell_quoting_style,  shell_always_quoting_style, c_quoting_style,
-    escape_quoting_style,  locale_quoting_style, clocale_quoting_style};
+const char *const quoting_style_args[] = {"literal", "shell",  "shell-always", "c",
+                                          "escape",  "locale", "clocale",      nullptr};
+const quoting_style quoting_style_vals[] = {literal_quoting_style, shell_quoting_style,  shell_always_quoting_style,
+                                            c_quoting_style,       escape_quoting_style, locale_quoting_style,
+                                            clocale_quoting_style};
 
 TOOLBASE_EXPORT quoting_options default_quoting_options = {};
 
@@ -63,9 +63,7 @@ bool quote_pass(quote_sink &out, const char *arg, size_t argsize, int style, con
       closing = "\"";
       escapes = true;
       break;
-    case escape_quoting_style:
-      escapes = true;
-      break;
+    case escape_quoting_style: escapes = true; break;
     case locale_quoting_style:
     case clocale_quoting_style:
       out.put(quotation_mark("`", style));
@@ -76,8 +74,7 @@ bool quote_pass(quote_sink &out, const char *arg, size_t argsize, int style, con
       out.put('\'');
       closing = "'";
       break;
-    default:
-      break;
+    default: break;
   }
   size_t closing_len = strlen(closing);
   bool shell = style == shell_quoting_style;
@@ -86,9 +83,9 @@ bool quote_pass(quote_sink &out, const char *arg, size_t argsize, int style, con
   size_t i = 0;
   for (; argsize == kWholeString ? arg[i] != '\0' : i < argsize; i++) {
     unsigned char c = static_cast<unsigned char>(arg[i]);
-    if (escapes && closing_len > 0 && (argsize == kWholeString ? strncmp(arg + i, closing, closing_len) == 0
-                                                              : i + closing_len <= argsize &&
-                                                                    memcmp(arg + i, closing, closing_len) == 0))
+    if (escapes && closing_len > 0 &&
+        (argsize == kWholeString ? strncmp(arg + i, closing, closing_len) == 0
+                                 : i + closing_len <= argsize && memcmp(arg + i, closing, closing_len) == 0))
       out.put('\\');
 
     // A control escape's letter or an octal escape's last digit, stored without the extra-bits test.
@@ -133,8 +130,22 @@ bool quote_pass(quote_sink &out, const char *arg, size_t argsize, int style, con
       case '~':
         if (i != 0) break;
         [[fallthrough]];
-      case ' ': case '"': case '!': case '$': case '&': case '(': case ')': case '*': case ';':
-      case '<': case '=': case '>': case '[': case '^': case '`': case '|':
+      case ' ':
+      case '"':
+      case '!':
+      case '$':
+      case '&':
+      case '(':
+      case ')':
+      case '*':
+      case ';':
+      case '<':
+      case '=':
+      case '>':
+      case '[':
+      case '^':
+      case '`':
+      case '|':
         if (shell) return false;
         break;
       case '\'':
@@ -145,8 +156,15 @@ bool quote_pass(quote_sink &out, const char *arg, size_t argsize, int style, con
           out.put('\'');
         }
         break;
-      case '%': case '+': case ',': case '-': case '.': case '/': case ':': case ']': case '_':
-        break;
+      case '%':
+      case '+':
+      case ',':
+      case '-':
+      case '.':
+      case '/':
+      case ':':
+      case ']':
+      case '_': break;
       default: {
         if (isdigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) break;
         size_t m;
@@ -365,9 +383,7 @@ TOOLBASE_EXPORT char *quotearg_char(const char *arg, char ch) {
 
 TOOLBASE_EXPORT char *quotearg_colon(const char *arg) { return quotearg_char(arg, ':'); }
 
-TOOLBASE_EXPORT const char *quote_n(int n, const char *name) {
-  return quotearg_n_style(n, locale_quoting_style, name);
-}
+TOOLBASE_EXPORT const char *quote_n(int n, const char *name) { return quotearg_n_style(n, locale_quoting_style, name); }
 
 TOOLBASE_EXPORT const char *quote(const char *name) { return quote_n(0, name); }
 
@@ -379,9 +395,7 @@ TOOLBASE_EXPORT char *shell_quote_copy(char *p, const char *string) {
   return p + quotearg_buffer(p, kWholeString, string, kWholeString, shell_options());
 }
 
-TOOLBASE_EXPORT char *shell_quote(const char *string) {
-  return quotearg_alloc(string, kWholeString, shell_options());
-}
+TOOLBASE_EXPORT char *shell_quote(const char *string) { return quotearg_alloc(string, kWholeString, shell_options()); }
 
 TOOLBASE_EXPORT char *shell_quote_argv(char *const *argv) {
   size_t length = 0;
@@ -420,7 +434,7 @@ TOOLBASE_EXPORT const char *proper_name_utf8(const char *name_ascii, const char 
     shown_converted = converted;
     shown_transliterated = transliterated;
   }
-  const char *shown = shown_converted != nullptr      ? shown_converted
+  const char *shown = shown_converted != nullptr        ? shown_converted
                       : shown_transliterated != nullptr ? shown_transliterated
                                                         : name_ascii;
   const char *result;

@@ -49,9 +49,7 @@ void reset_search_path(const char *variable, char *old) {
   }
 }
 
-char *dash_safe_name(const char *name) {
-  return name[0] == '-' ? xasprintf("./%s", name) : nullptr;
-}
+char *dash_safe_name(const char *name) { return name[0] == '-' ? xasprintf("./%s", name) : nullptr; }
 
 void print_argv(char **argv) {
   char *line = shell_quote_argv(argv);

@@ -26,7 +26,9 @@ size_t string_hash(const void *x) {
   return h;
 }
 
-bool string_equals(const void *a, const void *b) { return strcmp(static_cast<const char *>(a), static_cast<const char *>(b)) == 0; }
+bool string_equals(const void *a, const void *b) {
+  return strcmp(static_cast<const char *>(a), static_cast<const char *>(b)) == 0;
+}
 
 // The directories a fatal signal removes; read by the signal handler at any instant.
 std::atomic<temp_dir **> cleanup_dirs{nullptr};
@@ -177,12 +179,8 @@ TOOLBASE_EXPORT int gen_tempname(char *tmpl, int kind) {
     int fd;
     switch (kind) {
       case 0:
-      case 1:
-        fd = open(tmpl, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-        break;
-      case 2:
-        fd = mkdir(tmpl, S_IRWXU);
-        break;
+      case 1: fd = open(tmpl, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR); break;
+      case 2: fd = mkdir(tmpl, S_IRWXU); break;
       case 3: {
         struct stat st;
         if (lstat(tmpl, &st) < 0) {
@@ -192,8 +190,7 @@ TOOLBASE_EXPORT int gen_tempname(char *tmpl, int kind) {
         }
         continue;
       }
-      default:
-        abort();
+      default: abort();
     }
     if (fd >= 0) {
       errno = saved_errno;

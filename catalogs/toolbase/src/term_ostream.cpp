@@ -28,10 +28,10 @@ const typeinfo_t *const term_ostream_superclasses[3] = {&term_ostream_typeinfo, 
 struct rgb {
   int r, g, b;
 };
-constexpr rgb kCommon8[8] = {{0, 0, 0},     {0, 0, 255},   {0, 255, 0},   {0, 255, 255},
-                             {255, 0, 0},   {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
-constexpr rgb kXterm8[8] = {{0, 0, 0},     {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-                            {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+constexpr rgb kCommon8[8] = {{0, 0, 0},   {0, 0, 255},   {0, 255, 0},   {0, 255, 255},
+                             {255, 0, 0}, {255, 0, 255}, {255, 255, 0}, {255, 255, 255}};
+constexpr rgb kXterm8[8] = {{0, 0, 0},   {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                            {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
 
 // What the exit handler needs while a line with attributes goes out; out_fd is -1 otherwise.
 int out_fd = -1;
@@ -142,8 +142,7 @@ void attr_change(term_ostream_t s, term_attributes old, term_attributes new_attr
     if (s->exit_underline_mode == nullptr) old.underline = UNDERLINE_DEFAULT;
     cleared = true;
   }
-  if (new_attr.color != old.color || (cleared && new_attr.color != COLOR_DEFAULT))
-    put_color(s, new_attr.color, false);
+  if (new_attr.color != old.color || (cleared && new_attr.color != COLOR_DEFAULT)) put_color(s, new_attr.color, false);
   if (new_attr.bgcolor != old.bgcolor || (cleared && new_attr.bgcolor != COLOR_DEFAULT))
     put_color(s, new_attr.bgcolor, true);
   if (new_attr.weight != old.weight || (cleared && new_attr.weight)) put_str(s->enter_bold_mode);
@@ -151,9 +150,7 @@ void attr_change(term_ostream_t s, term_attributes old, term_attributes new_attr
   if (new_attr.underline != old.underline || (cleared && new_attr.underline)) put_str(s->enter_underline_mode);
 }
 
-void write_error(const char *filename) {
-  toolbase_error(1, errno, vernac_gettext("error writing to %s"), filename);
-}
+void write_error(const char *filename) { toolbase_error(1, errno, vernac_gettext("error writing to %s"), filename); }
 
 void ensure_line(term_ostream_t s, size_t size) {
   if (size <= s->line_allocated) return;
@@ -319,16 +316,23 @@ extern "C" {
 
 const typeinfo_t term_ostream_typeinfo = {"term_ostream"};
 
-const term_ostream_implementation term_ostream_vtable = {
-    term_ostream_superclasses,   3,
-    sizeof(term_ostream_representation), term_ostream__write_mem,
-    term_ostream__flush,         term_ostream__free,
-    term_ostream__rgb_to_color,  term_ostream__get_color,
-    term_ostream__set_color,     term_ostream__get_bgcolor,
-    term_ostream__set_bgcolor,   term_ostream__get_weight,
-    term_ostream__set_weight,    term_ostream__get_posture,
-    term_ostream__set_posture,   term_ostream__get_underline,
-    term_ostream__set_underline};
+const term_ostream_implementation term_ostream_vtable = {term_ostream_superclasses,
+                                                         3,
+                                                         sizeof(term_ostream_representation),
+                                                         term_ostream__write_mem,
+                                                         term_ostream__flush,
+                                                         term_ostream__free,
+                                                         term_ostream__rgb_to_color,
+                                                         term_ostream__get_color,
+                                                         term_ostream__set_color,
+                                                         term_ostream__get_bgcolor,
+                                                         term_ostream__set_bgcolor,
+                                                         term_ostream__get_weight,
+                                                         term_ostream__set_weight,
+                                                         term_ostream__get_posture,
+                                                         term_ostream__set_posture,
+                                                         term_ostream__get_underline,
+                                                         term_ostream__set_underline};
 
 TOOLBASE_EXPORT term_color_t term_ostream__rgb_to_color(term_ostream_t s, int red, int green, int blue) {
   if (s->colormodel == cm_monochrome) return COLOR_DEFAULT;
@@ -393,15 +397,15 @@ TOOLBASE_EXPORT term_ostream_t term_ostream_create(int fd, const char *filename)
     s->exit_underline_mode = xstrdup("\033[m");
     s->exit_attribute_mode = xstrdup("\033[0;10m");
   }
-  s->supports_foreground =
-      s->max_colors >= 8 && (s->set_a_foreground != nullptr || s->set_foreground != nullptr) && s->orig_pair != nullptr;
-  s->supports_background =
-      s->max_colors >= 8 && (s->set_a_background != nullptr || s->set_background != nullptr) && s->orig_pair != nullptr;
+  s->supports_foreground = s->max_colors >= 8 && (s->set_a_foreground != nullptr || s->set_foreground != nullptr) &&
+                           s->orig_pair != nullptr;
+  s->supports_background = s->max_colors >= 8 && (s->set_a_background != nullptr || s->set_background != nullptr) &&
+                           s->orig_pair != nullptr;
   s->supports_weight = s->enter_bold_mode != nullptr && s->exit_attribute_mode != nullptr;
-  s->supports_posture =
-      s->enter_italics_mode != nullptr && (s->exit_italics_mode != nullptr || s->exit_attribute_mode != nullptr);
-  s->supports_underline =
-      s->enter_underline_mode != nullptr && (s->exit_underline_mode != nullptr || s->exit_attribute_mode != nullptr);
+  s->supports_posture = s->enter_italics_mode != nullptr &&
+                        (s->exit_italics_mode != nullptr || s->exit_attribute_mode != nullptr);
+  s->supports_underline = s->enter_underline_mode != nullptr &&
+                          (s->exit_underline_mode != nullptr || s->exit_attribute_mode != nullptr);
   if (!s->supports_foreground && !s->supports_background) s->colormodel = cm_monochrome;
   else s->colormodel = xterm_like(term) ? cm_xterm8 : cm_common8;
   s->allocated = kInitialLine;

@@ -144,8 +144,7 @@ void term_styled_ostream__begin_use_class(styled_ostream_t s, const char *classn
   void *found;
   if (hash_find_entry(&stream->cache, stream->curr_classes, stream->curr_classes_length, &found) == 0)
     stream->curr_attr = static_cast<class_attributes *>(found);
-  else
-    match_and_cache(stream);
+  else match_and_cache(stream);
 }
 
 void term_styled_ostream__end_use_class(styled_ostream_t s, const char *classname) {
@@ -163,8 +162,8 @@ void term_styled_ostream__end_use_class(styled_ostream_t s, const char *classnam
   stream->curr_attr = static_cast<class_attributes *>(found);
 }
 
-const typeinfo_t *const term_styled_ostream_superclasses[4] = {&term_styled_ostream_typeinfo,
-                                                               &styled_ostream_typeinfo, &ostream_typeinfo, nullptr};
+const typeinfo_t *const term_styled_ostream_superclasses[4] = {&term_styled_ostream_typeinfo, &styled_ostream_typeinfo,
+                                                               &ostream_typeinfo, nullptr};
 
 }  // namespace
 
@@ -172,11 +171,14 @@ extern "C" {
 
 const typeinfo_t term_styled_ostream_typeinfo = {"term_styled_ostream"};
 
-const styled_ostream_implementation term_styled_ostream_vtable = {
-    term_styled_ostream_superclasses,     4,
-    sizeof(term_styled_ostream_representation), term_styled_ostream__write_mem,
-    term_styled_ostream__flush,           term_styled_ostream__free,
-    term_styled_ostream__begin_use_class, term_styled_ostream__end_use_class};
+const styled_ostream_implementation term_styled_ostream_vtable = {term_styled_ostream_superclasses,
+                                                                  4,
+                                                                  sizeof(term_styled_ostream_representation),
+                                                                  term_styled_ostream__write_mem,
+                                                                  term_styled_ostream__flush,
+                                                                  term_styled_ostream__free,
+                                                                  term_styled_ostream__begin_use_class,
+                                                                  term_styled_ostream__end_use_class};
 
 TOOLBASE_EXPORT term_styled_ostream_t term_styled_ostream_create(int fd, const char *filename,
                                                                  const char *css_filename) {

@@ -145,9 +145,7 @@ const char *termcap_escape(expansion &e, const char *p) {
       snprintf(buf, sizeof buf, *p == '2' ? "%02ld" : "%03ld", e.take(kind::number));
       e.put_converted(buf);
       return p + 1;
-    case '.':
-      e.put(static_cast<char>(e.take(kind::number)));
-      return p + 1;
+    case '.': e.put(static_cast<char>(e.take(kind::number))); return p + 1;
     case '+':
     case '-': {
       if (p[1] == '\0') return nullptr;
@@ -185,9 +183,7 @@ const char *termcap_escape(expansion &e, const char *p) {
         v = v - 2 * (v % 16);
       }
       return p + 1;
-    case 'f':
-      e.next_param++;
-      return p + 1;
+    case 'f': e.next_param++; return p + 1;
     case 'b':
       if (e.next_param > 0) e.next_param--;
       return p + 1;
@@ -204,8 +200,7 @@ const char *termcap_escape(expansion &e, const char *p) {
     case 'a': {
       // %a<op><p|c><operand>: parameter arithmetic on the next parameter.
       char op = p[1];
-      if (op == '\0' || strchr("=+-*/", op) == nullptr || (p[2] != 'p' && p[2] != 'c') || p[3] == '\0')
-        return nullptr;
+      if (op == '\0' || strchr("=+-*/", op) == nullptr || (p[2] != 'p' && p[2] != 'c') || p[3] == '\0') return nullptr;
       long operand = p[2] == 'p' ? (p[3] >= '1' && p[3] <= '9' ? e.params[p[3] - '1'] : 0) : p[3];
       if (e.next_param >= kParams) return nullptr;
       long &v = e.params[e.next_param];
@@ -221,11 +216,8 @@ const char *termcap_escape(expansion &e, const char *p) {
       }
       return p + 4;
     }
-    case 's':
-      e.put_converted(e.as_string(e.take(kind::string)));
-      return p + 1;
-    default:
-      return nullptr;
+    case 's': e.put_converted(e.as_string(e.take(kind::string))); return p + 1;
+    default: return nullptr;
   }
 }
 
@@ -253,8 +245,7 @@ const char *skip_branch(const char *p, bool stop_at_else, bool *was_else) {
 
 }  // namespace
 
-const char *tparm(const char *format, long p1, long p2, long p3, long p4, long p5, long p6, long p7, long p8,
-                  long p9) {
+const char *tparm(const char *format, long p1, long p2, long p3, long p4, long p5, long p6, long p7, long p8, long p9) {
   expansion e;
   const long given[kParams] = {p1, p2, p3, p4, p5, p6, p7, p8, p9};
   memcpy(e.params, given, sizeof given);
@@ -323,8 +314,19 @@ const char *tparm(const char *format, long p1, long p2, long p3, long p4, long p
         e.terminfo = true;
         e.push(static_cast<long>(strlen(e.as_string(e.pop(kind::string)))));
         break;
-      case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
-      case '=': case '<': case '>': case 'A': case 'O':
+      case '+':
+      case '-':
+      case '*':
+      case '/':
+      case 'm':
+      case '&':
+      case '|':
+      case '^':
+      case '=':
+      case '<':
+      case '>':
+      case 'A':
+      case 'O':
         e.terminfo = true;
         b = e.pop(kind::number);
         a = e.pop(kind::number);
@@ -356,9 +358,7 @@ const char *tparm(const char *format, long p1, long p2, long p3, long p4, long p
         e.params[0]++;
         e.params[1]++;
         break;
-      case '?':
-        e.terminfo = true;
-        break;
+      case '?': e.terminfo = true; break;
       case 't': {
         e.terminfo = true;
         if (!e.pop(kind::number)) {
@@ -373,8 +373,7 @@ const char *tparm(const char *format, long p1, long p2, long p3, long p4, long p
         p = skip_branch(p, false, &was_else);
         break;
       }
-      case ';':
-        break;
+      case ';': break;
       default:
         // A printf conversion: flags, width, precision and one of doxXcsu.
         p = conversion(e, p - 1);

@@ -14,13 +14,12 @@ constexpr ucs4_t kNoCode = 0xFFFF;
 constexpr size_t kMaxWords = 13;
 constexpr size_t kMaxName = 83;
 
-const char *const kJamoInitial[19] = {"G", "GG", "N", "D", "DD", "R", "M", "B", "BB", "S",
-                                      "SS", "", "J", "JJ", "C", "K", "T", "P", "H"};
-const char *const kJamoMedial[21] = {"A", "AE", "YA", "YAE", "EO", "E", "YEO", "YE", "O", "WA", "WAE",
-                                     "OE", "YO", "U", "WEO", "WE", "WI", "YU", "EU", "YI", "I"};
-const char *const kJamoFinal[28] = {"",  "G",  "GG", "GS", "N",  "NJ", "NH", "D",  "L", "LG",
-                                    "LM", "LB", "LS", "LT", "LP", "LH", "M",  "B",  "BS", "S",
-                                    "SS", "NG", "J",  "C",  "K",  "T",  "P",  "H"};
+const char *const kJamoInitial[19] = {"G",  "GG", "N", "D",  "DD", "R", "M", "B", "BB", "S",
+                                      "SS", "",   "J", "JJ", "C",  "K", "T", "P", "H"};
+const char *const kJamoMedial[21] = {"A",  "AE", "YA", "YAE", "EO", "E",  "YEO", "YE", "O",  "WA", "WAE",
+                                     "OE", "YO", "U",  "WEO", "WE", "WI", "YU",  "EU", "YI", "I"};
+const char *const kJamoFinal[28] = {"",   "G",  "GG", "GS", "N",  "NJ", "NH", "D",  "L", "LG", "LM", "LB", "LS", "LT",
+                                    "LP", "LH", "M",  "B",  "BS", "S",  "SS", "NG", "J", "C",  "K",  "T",  "P",  "H"};
 
 struct cjk_range {
   ucs4_t lo, hi;
@@ -63,7 +62,8 @@ const char *word_of(uint32_t w, size_t *length) {
   while (len <= UNICODE_CHARNAME_MAX_WORD_LENGTH && unicode_name_by_length[len + 1].ind_offset <= w) len++;
   if (len > UNICODE_CHARNAME_MAX_WORD_LENGTH || w < unicode_name_by_length[len].ind_offset) abort();
   *length = len;
-  return unicode_name_words + unicode_name_by_length[len].extra_offset + (w - unicode_name_by_length[len].ind_offset) * len;
+  return unicode_name_words + unicode_name_by_length[len].extra_offset +
+         (w - unicode_name_by_length[len].ind_offset) * len;
 }
 
 // The index of a word of the given length, or -1.

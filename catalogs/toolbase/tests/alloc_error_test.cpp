@@ -74,9 +74,14 @@ TEST(Error, AtLine) {
 }
 
 TEST(Error, ProgramName) {
-  const char *cases[][2] = {{"lt-x", "x"},       {"a/.libs/x", "x"},     {"/.libs/x", "x"},
-                            {".libs/x", ".libs/x"}, {"/x/.libs/lt-tool", "tool"}, {"/x/bin/lt-tool", "tool"},
-                            {"c:\\bin\\tool", "c:\\bin\\tool"}, {"/usr/bin/msgfmt", "/usr/bin/msgfmt"}};
+  const char *cases[][2] = {{"lt-x", "x"},
+                            {"a/.libs/x", "x"},
+                            {"/.libs/x", "x"},
+                            {".libs/x", ".libs/x"},
+                            {"/x/.libs/lt-tool", "tool"},
+                            {"/x/bin/lt-tool", "tool"},
+                            {"c:\\bin\\tool", "c:\\bin\\tool"},
+                            {"/usr/bin/msgfmt", "/usr/bin/msgfmt"}};
   for (const auto &c : cases) {
     set_program_name(c[0]);
     EXPECT_STREQ(program_name, c[1]) << c[0];

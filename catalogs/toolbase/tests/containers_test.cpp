@@ -65,7 +65,8 @@ TEST(Obstack, HugeGrowthIsAnAllocationFailure) {
 }
 
 TEST(HashTable, PrimesAndGrowth) {
-  const uint32_t primes[][2] = {{0, 1}, {1, 1}, {2, 5}, {5, 5}, {6, 7}, {8, 11}, {10, 11}, {12, 13}, {24, 29}, {100, 101}};
+  const uint32_t primes[][2] = {{0, 1},  {1, 1},   {2, 5},   {5, 5},   {6, 7},
+                                {8, 11}, {10, 11}, {12, 13}, {24, 29}, {100, 101}};
   for (const auto &p : primes) EXPECT_EQ(next_prime(p[0]), p[1]) << p[0];
   hash_table t;
   hash_init(&t, 0);

@@ -1,8 +1,8 @@
 // Child processes: arguments verbatim, the caller's descriptors untouched and none leaked, exit codes,
 // signals and start failures, the three pipe forms, and slaves terminated when the caller exits.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,8 +52,18 @@ ino_t inode_of(int fd) {
 }  // namespace
 
 TEST(Execute, ArgumentsVerbatim) {
-  args a{"sh", "-c", "for a; do printf '[%s]' \"$a\"; done", "sh", "with \"quotes\"", "two  spaces", "back\\slash\\",
-         "", "caf\xc3\xa9", "'single'", "$HOME", "*"};
+  args a{"sh",
+         "-c",
+         "for a; do printf '[%s]' \"$a\"; done",
+         "sh",
+         "with \"quotes\"",
+         "two  spaces",
+         "back\\slash\\",
+         "",
+         "caf\xc3\xa9",
+         "'single'",
+         "$HOME",
+         "*"};
   int fd[1];
   pid_t child = create_pipe_in("sh", "/bin/sh", a.argv(), nullptr, false, false, true, fd);
   ASSERT_GT(child, 0);
@@ -75,16 +85,20 @@ TEST(Execute, ExitCodesAndFailures) {
   });
   EXPECT_EQ(err, "") << "silent with null_stderr";
   err = captured_stderr([&] {
-    EXPECT_EQ(execute("missing", "no-such-program-here", missing.argv(), false, false, false, false, false, false), 127);
+    EXPECT_EQ(execute("missing", "no-such-program-here", missing.argv(), false, false, false, false, false, false),
+              127);
   });
   EXPECT_EQ(err, "prog: missing subprocess failed: " + std::string(strerror(ENOENT)) + "\n");
   args exit127{"sh", "-c", "exit 127"};
-  err = captured_stderr([&] { EXPECT_EQ(execute("child", "sh", exit127.argv(), false, true, true, true, false, false), 127); });
+  err = captured_stderr(
+      [&] { EXPECT_EQ(execute("child", "sh", exit127.argv(), false, true, true, true, false, false), 127); });
   EXPECT_EQ(err, "");
-  err = captured_stderr([&] { EXPECT_EQ(execute("child", "sh", exit127.argv(), false, true, true, false, false, false), 127); });
+  err = captured_stderr(
+      [&] { EXPECT_EQ(execute("child", "sh", exit127.argv(), false, true, true, false, false, false), 127); });
   EXPECT_EQ(err, "prog: child subprocess failed\n");
   args killed{"sh", "-c", "kill -TERM $$"};
-  err = captured_stderr([&] { EXPECT_EQ(execute("child", "sh", killed.argv(), false, true, true, false, false, false), 127); });
+  err = captured_stderr(
+      [&] { EXPECT_EQ(execute("child", "sh", killed.argv(), false, true, true, false, false, false), 127); });
   EXPECT_EQ(err, "prog: child subprocess got fatal signal 15\n");
   args piped{"sh", "-c", "kill -PIPE $$"};
   EXPECT_EQ(execute("child", "sh", piped.argv(), true, true, true, false, false, false), 0);
@@ -130,9 +144,8 @@ TEST(Execute, Pipes) {
   unlink(path);
 
   set_program_name("prog");
-  std::string err = captured_stderr([&] {
-    EXPECT_EQ(create_pipe_in("cat", "cat", cat.argv(), "/nonexistent/input", false, false, false, fd), -1);
-  });
+  std::string err = captured_stderr(
+      [&] { EXPECT_EQ(create_pipe_in("cat", "cat", cat.argv(), "/nonexistent/input", false, false, false, fd), -1); });
   EXPECT_NE(err.find("prog: cat subprocess failed"), std::string::npos) << err;
   EXPECT_EQ(open_descriptors(), before) << "no descriptor leaked";
 }

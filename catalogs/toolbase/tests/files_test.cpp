@@ -1,13 +1,13 @@
 // File names, backups, canonical names, links and the end-of-output checks.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "support.h"
@@ -34,8 +34,9 @@ std::string take(char *s) {
 }  // namespace
 
 TEST(Files, Names) {
-  const char *bases[][2] = {{"dir/file.po", "file.po"}, {"a/b\\c", "b\\c"}, {"C:", "C:"}, {"/", "/"},
-                            {"//", "/"},               {"dir/", ""},       {"", ""},     {"plain", "plain"}};
+  const char *bases[][2] = {
+      {"dir/file.po", "file.po"}, {"a/b\\c", "b\\c"}, {"C:", "C:"}, {"/", "/"}, {"//", "/"}, {"dir/", ""}, {"", ""},
+      {"plain", "plain"}};
   for (const auto &b : bases) EXPECT_STREQ(tarn_basename(b[0]), b[1]) << b[0];
   EXPECT_EQ(take(concatenated_filename(".", "x", ".po")), "x.po");
   EXPECT_EQ(take(concatenated_filename("d", "x", nullptr)), "d/x");

@@ -57,7 +57,8 @@ TEST(Fstrcmp, ShortStringsGiveTheExactRatio) {
 TEST(Fstrcmp, LongDifferentStringsStayInRangeAndBelowTheTruth) {
   std::mt19937 rng(7);
   std::string a, b;
-  for (int i = 0; i < 3000; i++) a.push_back(static_cast<char>('a' + rng() % 20)), b.push_back(static_cast<char>('a' + rng() % 20));
+  for (int i = 0; i < 3000; i++)
+    a.push_back(static_cast<char>('a' + rng() % 20)), b.push_back(static_cast<char>('a' + rng() % 20));
   double r = fstrcmp(a.c_str(), b.c_str());
   EXPECT_GT(r, 0.0);
   EXPECT_LE(r, lcs_ratio(a, b) + 1e-12) << "the cut-off can only lengthen the script";

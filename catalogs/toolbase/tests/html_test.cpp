@@ -22,8 +22,8 @@ void memory_flush(ostream_t) {}
 void memory_free(ostream_t) {}
 const typeinfo_t memory_typeinfo = {"memory_ostream"};
 const typeinfo_t *const memory_superclasses[3] = {&memory_typeinfo, &ostream_typeinfo, nullptr};
-const ostream_implementation memory_vtable = {memory_superclasses, 3, sizeof(memory_ostream), memory_write,
-                                              memory_flush, memory_free};
+const ostream_implementation memory_vtable = {memory_superclasses, 3,          sizeof(memory_ostream), memory_write,
+                                              memory_flush,        memory_free};
 
 struct sink {
   std::string text;
@@ -31,7 +31,9 @@ struct sink {
   ostream_t get() { return reinterpret_cast<ostream_t>(&stream); }
 };
 
-void put(html_ostream_t h, const std::string &s) { ostream_write_mem(reinterpret_cast<ostream_t>(h), s.data(), s.size()); }
+void put(html_ostream_t h, const std::string &s) {
+  ostream_write_mem(reinterpret_cast<ostream_t>(h), s.data(), s.size());
+}
 void free_html(html_ostream_t h) { ostream_free(reinterpret_cast<ostream_t>(h)); }
 
 // Characters with the classes around them, as the HTML shows them.
@@ -60,8 +62,12 @@ std::vector<styled_char> parse(const std::string &html) {
     } else if (html[i] == '&') {
       size_t end = html.find(';', i);
       std::string name = html.substr(i + 1, end - i - 1);
-      uint32_t c = name == "quot" ? '"' : name == "amp" ? '&' : name == "lt" ? '<' : name == "gt" ? '>'
-                   : name == "nbsp" ? ' ' : static_cast<uint32_t>(std::stoul(name.substr(1)));
+      uint32_t c = name == "quot"   ? '"'
+                   : name == "amp"  ? '&'
+                   : name == "lt"   ? '<'
+                   : name == "gt"   ? '>'
+                   : name == "nbsp" ? ' '
+                                    : static_cast<uint32_t>(std::stoul(name.substr(1)));
       out.push_back({c, open});
       i = end + 1;
     } else {
@@ -87,8 +93,18 @@ TEST(Html, DocumentedCases) {
   EXPECT_EQ(run([](html_ostream_t h) { put(h, "a<b>&\"c\" d"); }), "a&lt;b&gt;&amp;&quot;c&quot;&nbsp;d");
   EXPECT_EQ(run([](html_ostream_t h) { put(h, "\xc3\xa9\t\xff"); }), "&#233;&#9;&#65533;");
   // A broken sequence holds nothing back: the text after it is written at once.
-  EXPECT_EQ(run([](html_ostream_t h) { put(h, "\xfc" "ab"); }), "&#65533;ab");
-  EXPECT_EQ(run([](html_ostream_t h) { put(h, "\xe2\x82" "x"); }), "&#65533;&#65533;x");
+  EXPECT_EQ(run([](html_ostream_t h) {
+              put(h,
+                  "\xfc"
+                  "ab");
+            }),
+            "&#65533;ab");
+  EXPECT_EQ(run([](html_ostream_t h) {
+              put(h,
+                  "\xe2\x82"
+                  "x");
+            }),
+            "&#65533;&#65533;x");
   EXPECT_EQ(run([](html_ostream_t h) {
               put(h, "\xc3");
               put(h, "\xa9!");
@@ -128,8 +144,8 @@ TEST(Html, DocumentedCases) {
 TEST(Html, RandomStyledTextParsesBack) {
   std::mt19937 rng(11);
   const char *classes[] = {"msgid", "msgstr", "keyword", "fuzzy"};
-  const std::vector<std::string> pieces = {"a", "Z", " ", "<", ">", "&", "\"", "\n", "\t", "\xc3\xa9",
-                                           "\xe2\x82\xac", "\xf0\x9f\x98\x80", "x y"};
+  const std::vector<std::string> pieces = {
+      "a", "Z", " ", "<", ">", "&", "\"", "\n", "\t", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "x y"};
   for (int round = 0; round < 50; round++) {
     sink s;
     html_ostream_t h = html_ostream_create(s.get());
@@ -185,7 +201,8 @@ TEST(Html, StyledDocument) {
   close(fd);
   sink t;
   ostream_free(reinterpret_cast<ostream_t>(html_styled_ostream_create(t.get(), path)));
-  EXPECT_NE(t.text.find("<style type=\"text/css\">\n<!--\n.k { color: red }\n-->\n</style>\n</head>"), std::string::npos);
+  EXPECT_NE(t.text.find("<style type=\"text/css\">\n<!--\n.k { color: red }\n-->\n</style>\n</head>"),
+            std::string::npos);
   unlink(path);
   set_program_name("prog");
   EXPECT_EXIT(html_styled_ostream_create(t.get(), "/no/such/style.css"), testing::ExitedWithCode(1),

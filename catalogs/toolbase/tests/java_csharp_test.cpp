@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,8 +156,7 @@ TEST(JavaCompile, ProbesOptionsAndNames) {
     const char *sources[] = {"-x.java", hello.c_str()};
     EXPECT_FALSE(compile_java_class(sources, 2, nullptr, 0, "1.4", "1.4", out.c_str(), false, false, false, false));
     std::string log = w.logged();
-    EXPECT_NE(log.find("javac -source 1.4 -target 1.4 -d " + out + " ./-x.java " + hello + "\n"),
-              std::string::npos)
+    EXPECT_NE(log.find("javac -source 1.4 -target 1.4 -d " + out + " ./-x.java " + hello + "\n"), std::string::npos)
         << log;
     EXPECT_TRUE(std::filesystem::exists(out + "/Hello.class"));
     EXPECT_STREQ(getenv("JAVA_HOME"), "/the/jdk");
@@ -192,8 +191,9 @@ TEST(JavaCompile, NothingFoundAndBadVersions) {
     set_program_name("prog");
     setenv("JAVAC", "", 1);
     const char *sources[] = {"A.java"};
-    std::string err = captured_stderr(
-        [&] { EXPECT_TRUE(compile_java_class(sources, 1, nullptr, 0, "1.4", "1.4", nullptr, false, false, false, false)); });
+    std::string err = captured_stderr([&] {
+      EXPECT_TRUE(compile_java_class(sources, 1, nullptr, 0, "1.4", "1.4", nullptr, false, false, false, false));
+    });
     EXPECT_EQ(err, "prog: Java compiler not found, try installing lingo-javac or set $JAVAC\n");
   });
   EXPECT_EXIT(compile_java_class(nullptr, 0, nullptr, 0, "1.2", "1.4", nullptr, false, false, false, false),
@@ -277,9 +277,8 @@ TEST(CSharp, MonoCompilerAndRuntime) {
     const char *sources[] = {"-s.cs", "strings.resources", ".resources"};
     const char *libdirs[] = {"L1", "L2"};
     const char *libs[] = {"System.Xml"};
-    std::string err = captured_stderr([&] {
-      EXPECT_FALSE(compile_csharp_class(sources, 3, libdirs, 2, libs, 1, "out.dll", true, true, false));
-    });
+    std::string err = captured_stderr(
+        [&] { EXPECT_FALSE(compile_csharp_class(sources, 3, libdirs, 2, libs, 1, "out.dll", true, true, false)); });
     EXPECT_EQ(err, "x.cs(1): warning: something\n") << "the last line, saying all went well, is dropped";
     EXPECT_NE(w.logged().find("mcs -target:library -out:out.dll -lib:L1 -lib:L2 -reference:System.Xml.dll -debug "
                               "./-s.cs -resource:strings.resources -resource:.resources\n"),
@@ -322,8 +321,8 @@ TEST(CSharp, ImpostorsAndClix) {
     stub_world w;
     const char *args[] = {nullptr};
     run_record r;
-    std::string err =
-        captured_stderr([&] { EXPECT_TRUE(execute_csharp_program("a.exe", nullptr, 0, args, false, true, record, &r)); });
+    std::string err = captured_stderr(
+        [&] { EXPECT_TRUE(execute_csharp_program("a.exe", nullptr, 0, args, false, true, record, &r)); });
     EXPECT_EQ(err, "") << "quiet";
   });
 }

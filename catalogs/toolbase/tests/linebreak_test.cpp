@@ -15,7 +15,8 @@ std::string breaks(const std::string &text, int width, const char *encoding = "U
   std::string p(text.size(), '?');
   int c = mbs_width_linebreaks(text.data(), text.size(), width, 0, 0, o, encoding, p.data());
   if (column != nullptr) *column = c;
-  for (char &v : p) v = v == UC_BREAK_PROHIBITED ? '.' : v == UC_BREAK_POSSIBLE ? '/' : v == UC_BREAK_MANDATORY ? '!' : '?';
+  for (char &v : p)
+    v = v == UC_BREAK_PROHIBITED ? '.' : v == UC_BREAK_POSSIBLE ? '/' : v == UC_BREAK_MANDATORY ? '!' : '?';
   return p;
 }
 
@@ -32,12 +33,20 @@ TEST(Linebreak, Opportunities) {
   EXPECT_EQ(possible("Hello, world"), "......./....");
   EXPECT_EQ(possible("a b"), "../");
   // A combining mark after a space makes the space a letter: no opportunity before it or after the mark.
-  EXPECT_EQ(possible("a \xcc\x81" "b"), ".....");
+  EXPECT_EQ(possible("a \xcc\x81"
+                     "b"),
+            ".....");
   EXPECT_EQ(possible("(a) x"), "..../");
   EXPECT_EQ(possible("line\nnext"), "....!....");
   // U+00A7 is ambiguous: an ideograph under a CJK encoding, a letter otherwise.
-  EXPECT_EQ(possible("a\xc2\xa7" "b", "EUC-JP"), "././");
-  EXPECT_EQ(possible("a\xc2\xa7" "b", "ISO-8859-1"), "....");
+  EXPECT_EQ(possible("a\xc2\xa7"
+                     "b",
+                     "EUC-JP"),
+            "././");
+  EXPECT_EQ(possible("a\xc2\xa7"
+                     "b",
+                     "ISO-8859-1"),
+            "....");
   EXPECT_EQ(possible("\xe4\xb8\x80\xe4\xb8\x80"), ".../..");
 }
 
@@ -71,7 +80,11 @@ TEST(Linebreak, OtherEncodingsMapBackToTheirBytes) {
   EXPECT_EQ(breaks("ab cd", 2, "X-NO-SUCH-ENCODING"), ".../.") << "plain ASCII is broken as UTF-8";
   // A byte-order mark converts to nothing: it has no break value of its own to map back.
   EXPECT_EQ(breaks(std::string("\xff\xfe", 2), 10, "UTF-16"), "..");
-  EXPECT_EQ(breaks(std::string("\xff\xfe" "a\0 \0b\0", 8), 1, "UTF-16"), "....../.");
+  EXPECT_EQ(breaks(std::string("\xff\xfe"
+                               "a\0 \0b\0",
+                               8),
+                   1, "UTF-16"),
+            "....../.");
 }
 
 TEST(Width, Characters) {
@@ -93,7 +106,10 @@ TEST(Width, Strings) {
   EXPECT_EQ(tarn_mbswidth("e\xcc\x81", 0), 1);
   EXPECT_EQ(mbsnwidth("ab\xc3", 3, 0), 3) << "an incomplete sequence at the end counts one column";
   EXPECT_EQ(mbsnwidth("ab\xc3", 3, MBSW_REJECT_INVALID), -1);
-  EXPECT_EQ(mbsnwidth("a\xff" "b", 3, 0), 3);
+  EXPECT_EQ(mbsnwidth("a\xff"
+                      "b",
+                      3, 0),
+            3);
   EXPECT_EQ(mbsnwidth("a\tb", 3, 0), 2);
   EXPECT_EQ(mbsnwidth("a\tb", 3, MBSW_REJECT_UNPRINTABLE), -1);
   setlocale(LC_CTYPE, "C");

@@ -40,8 +40,14 @@ TEST_P(Lists, AgainstAVector) {
   for (int step = 0; step < 4000; step++) {
     intptr_t v = static_cast<intptr_t>(rng() % 3000);
     switch (rng() % 8) {
-      case 0: gl_list_add_first(l, V(v)); model.insert(model.begin(), v); break;
-      case 1: gl_list_add_last(l, V(v)); model.push_back(v); break;
+      case 0:
+        gl_list_add_first(l, V(v));
+        model.insert(model.begin(), v);
+        break;
+      case 1:
+        gl_list_add_last(l, V(v));
+        model.push_back(v);
+        break;
       case 2: {
         size_t at = rng() % (model.size() + 1);
         gl_list_add_at(l, at, V(v));

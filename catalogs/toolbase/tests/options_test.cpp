@@ -16,15 +16,14 @@ enum class Mode { posix, longopts, long_only };
 
 int verbose_flag = 0;
 
-const struct option kLong[] = {
-    {"verbose", no_argument, nullptr, 'v'}, {"version", no_argument, nullptr, 'V'},
-    {"color", optional_argument, nullptr, 'c'}, {"colour", optional_argument, nullptr, 'c'},
-    {"file", required_argument, nullptr, 'f'}, {"quiet", no_argument, &verbose_flag, 7},
-    {"xray", no_argument, nullptr, 'X'},      {nullptr, 0, nullptr, 0}};
+const struct option kLong[] = {{"verbose", no_argument, nullptr, 'v'},     {"version", no_argument, nullptr, 'V'},
+                               {"color", optional_argument, nullptr, 'c'}, {"colour", optional_argument, nullptr, 'c'},
+                               {"file", required_argument, nullptr, 'f'},  {"quiet", no_argument, &verbose_flag, 7},
+                               {"xray", no_argument, nullptr, 'X'},        {nullptr, 0, nullptr, 0}};
 
 struct Outcome {
   std::string events;  // one word per result: the option, "=optarg" when set
-  std::string argv;    // the vector afterwards
+  std::string argv;  // the vector afterwards
   int optind;
   std::string err;
 };
@@ -107,10 +106,7 @@ TEST(Options, ArgumentVectors) {
       {Mode::long_only, {"p", "-ver"}, "", {"?", "p -ver", 2, "p: option `-ver' is ambiguous\n"}},
       {Mode::long_only, {"p", "-col"}, "", {"?", "p -col", 2, "p: option `-col' is ambiguous\n"}},
       {Mode::long_only, {"p", "-nope"}, "x", {"?", "p -nope", 2, "p: unrecognized option `-nope'\n"}},
-      {Mode::long_only,
-       {"p", "-xray=1"},
-       "",
-       {"?", "p -xray=1", 2, "p: option `-xray' doesn't allow an argument\n"}},
+      {Mode::long_only, {"p", "-xray=1"}, "", {"?", "p -xray=1", 2, "p: option `-xray' doesn't allow an argument\n"}},
       {Mode::longopts, {"p", "-W", "verbose", "a"}, "W;", {"v#0", "p -W verbose a", 3, ""}},
       {Mode::longopts, {"p", "-Wfile=z"}, "W;", {"f=z#4", "p -Wfile=z", 2, ""}},
       {Mode::longopts, {"p", "-Wfoo", "a"}, "W;", {"W=foo", "p -Wfoo a", 2, ""}},
@@ -170,11 +166,11 @@ TEST(Options, ArgumentMatching) {
   EXPECT_EQ(argmatch_to_argument(reinterpret_cast<const char *>(&nine), words, vals, sizeof(int)), nullptr);
 
   set_program_name("prog");
-  std::string err = captured_stderr([&] {
-    EXPECT_EQ(__xargmatch_internal("--mode", "x", words, vals, sizeof(int), [] {}), -1);
-  });
-  EXPECT_EQ(err, "prog: invalid argument `x' for `--mode'\nValid arguments are:\n  - `none', `off'\n  - `t'\n"
-                 "  - `existing'\n");
+  std::string err = captured_stderr(
+      [&] { EXPECT_EQ(__xargmatch_internal("--mode", "x", words, vals, sizeof(int), [] {}), -1); });
+  EXPECT_EQ(err,
+            "prog: invalid argument `x' for `--mode'\nValid arguments are:\n  - `none', `off'\n  - `t'\n"
+            "  - `existing'\n");
 }
 
 TEST(Options, BackupTypes) {

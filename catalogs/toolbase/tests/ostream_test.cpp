@@ -1,6 +1,6 @@
 // The stream classes: the instance test over the class model, and the descriptor stream's buffering.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

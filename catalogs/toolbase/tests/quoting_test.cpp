@@ -81,7 +81,10 @@ TEST(Quoting, MultibyteCharacters) {
   ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   EXPECT_EQ(quoted(c_quoting_style, "caf\xc3\xa9"), "\"caf\xc3\xa9\"") << "printable characters stay";
   EXPECT_EQ(quoted(c_quoting_style, "\xc3"), "\"\\303\"") << "an incomplete character is escaped";
-  EXPECT_EQ(quoted(c_quoting_style, "\xff" "a"), "\"\\377a\"");
+  EXPECT_EQ(quoted(c_quoting_style,
+                   "\xff"
+                   "a"),
+            "\"\\377a\"");
   EXPECT_EQ(quoted(shell_quoting_style, "caf\xc3\xa9"), "caf\xc3\xa9");
   EXPECT_EQ(quoted(c_quoting_style, "\xe2\x80\xa8"), "\"\\342\\200\\250\"") << "U+2028 is not printable";
   setlocale(LC_CTYPE, "C");
@@ -131,8 +134,8 @@ TEST(Quoting, Slots) {
 }
 
 TEST(Quoting, ShellRoundTrip) {
-  const char *words[] = {"plain", "a b", "it's", "", "#x", "{", "$HOME", "a\\b", "\"q\"", "*", "a\nb", "x;y|z",
-                         "caf\xc3\xa9", "~", "!", "a'b'c", "tab\t", "?", "[ab]"};
+  const char *words[] = {"plain", "a b",   "it's",        "",  "#x", "{",     "$HOME", "a\\b", "\"q\"", "*",
+                         "a\nb",  "x;y|z", "caf\xc3\xa9", "~", "!",  "a'b'c", "tab\t", "?",    "[ab]"};
   for (const char *w : words) {
     char *q = shell_quote(w);
     EXPECT_EQ(strlen(q), shell_quote_length(w));

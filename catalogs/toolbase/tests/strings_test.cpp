@@ -61,7 +61,12 @@ TEST(Strings, MultibyteSearch) {
   EXPECT_EQ(c_strstr("caf\xc3\xa9", "\xa9") != nullptr, true);
   const char *text = "x\xc3\xa9y\xc3\xa9z";
   EXPECT_EQ(mbsstr(text, "\xc3\xa9z"), text + 4);
-  EXPECT_EQ(mbsstr("a\xff" "b", "\xff" "b") != nullptr, true) << "an invalid byte matches itself";
+  EXPECT_EQ(mbsstr("a\xff"
+                   "b",
+                   "\xff"
+                   "b") != nullptr,
+            true)
+      << "an invalid byte matches itself";
   EXPECT_EQ(mbslen("a\xc3\xa9\xe2\x82\xac"), 3u);
   EXPECT_EQ(mbslen("ab\xe2\x82"), 3u) << "an incomplete tail is one character";
   std::string hay, needle;

@@ -1,6 +1,6 @@
 // Temporary directories and files: names, slots, clean-up on request and on a fatal signal.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -59,11 +59,30 @@ TEST(TermOstream, EscapeSequences) {
     writer w;
     std::string want;
   } cases[] = {
-      {nullptr, [](term_ostream_t s) { term_ostream_set_color(s, 1); term_ostream_set_weight(s, WEIGHT_BOLD); put(s, "x\ny\n"); },
+      {nullptr,
+       [](term_ostream_t s) {
+         term_ostream_set_color(s, 1);
+         term_ostream_set_weight(s, WEIGHT_BOLD);
+         put(s, "x\ny\n");
+       },
        "x\ny\n"},
-      {"", [](term_ostream_t s) { term_ostream_set_color(s, 1); put(s, "x\n"); }, "x\n"},
-      {"dumb", [](term_ostream_t s) { term_ostream_set_color(s, 1); put(s, "x\n"); }, "\33[34mx\33[39;49m\n"},
-      {"xterm-256color", [](term_ostream_t s) { term_ostream_set_color(s, 1); put(s, "x\n"); },
+      {"",
+       [](term_ostream_t s) {
+         term_ostream_set_color(s, 1);
+         put(s, "x\n");
+       },
+       "x\n"},
+      {"dumb",
+       [](term_ostream_t s) {
+         term_ostream_set_color(s, 1);
+         put(s, "x\n");
+       },
+       "\33[34mx\33[39;49m\n"},
+      {"xterm-256color",
+       [](term_ostream_t s) {
+         term_ostream_set_color(s, 1);
+         put(s, "x\n");
+       },
        "\33[31mx\33[39;49m\n"},
       {"xterm-256color",
        [](term_ostream_t s) {
@@ -82,11 +101,30 @@ TEST(TermOstream, EscapeSequences) {
          put(s, "b\n");
        },
        "\33[31m\33[1ma\33[0;10m\33[31mb\33[39;49m\n"},
-      {"dumb", [](term_ostream_t s) { term_ostream_set_underline(s, UNDERLINE_ON); put(s, "u\n"); },
+      {"dumb",
+       [](term_ostream_t s) {
+         term_ostream_set_underline(s, UNDERLINE_ON);
+         put(s, "u\n");
+       },
        "\33[4mu\33[m\n"},
-      {"dumb", [](term_ostream_t s) { term_ostream_set_posture(s, POSTURE_ITALIC); put(s, "i\n"); }, "i\n"},
-      {"xterm", [](term_ostream_t s) { term_ostream_set_bgcolor(s, 4); put(s, "b\n"); }, "\33[44mb\33[39;49m\n"},
-      {"dumb", [](term_ostream_t s) { term_ostream_set_bgcolor(s, 4); put(s, "b\n"); }, "\33[41mb\33[39;49m\n"},
+      {"dumb",
+       [](term_ostream_t s) {
+         term_ostream_set_posture(s, POSTURE_ITALIC);
+         put(s, "i\n");
+       },
+       "i\n"},
+      {"xterm",
+       [](term_ostream_t s) {
+         term_ostream_set_bgcolor(s, 4);
+         put(s, "b\n");
+       },
+       "\33[44mb\33[39;49m\n"},
+      {"dumb",
+       [](term_ostream_t s) {
+         term_ostream_set_bgcolor(s, 4);
+         put(s, "b\n");
+       },
+       "\33[41mb\33[39;49m\n"},
       {"xterm-256color",
        [](term_ostream_t s) {
          put(s, "pl");
@@ -104,11 +142,14 @@ TEST(TermOstream, EscapeSequences) {
          put(s, "c\n");
        },
        "\33[31mab\33[39;49m\33[31mc\33[39;49m\n"},
-      {"xterm-256color", [](term_ostream_t s) { term_ostream_set_color(s, 3); put(s, "no newline"); },
+      {"xterm-256color",
+       [](term_ostream_t s) {
+         term_ostream_set_color(s, 3);
+         put(s, "no newline");
+       },
        "\33[33mno newline\33[39;49m"},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(output_under(c.term, c.w), c.want) << (c.term != nullptr ? c.term : "(unset)");
+  for (const auto &c : cases) EXPECT_EQ(output_under(c.term, c.w), c.want) << (c.term != nullptr ? c.term : "(unset)");
 }
 
 TEST(TermOstream, OneWritePerLine) {
@@ -145,9 +186,17 @@ TEST(TermOstream, Colours) {
     const char *term;
     int r, g, b, want;
   } cases[] = {
-      {"xterm", 128, 128, 128, 7}, {"xterm", 100, 100, 100, 0}, {"xterm", 255, 0, 0, 1}, {"dumb", 255, 0, 0, 4},
-      {"xterm", 255, 128, 0, 3},   {"dumb", 255, 128, 0, 6},    {"xterm", 0, 0, 255, 4}, {"dumb", 0, 0, 255, 1},
-      {"xterm", 0, 200, 200, 6},   {"dumb", 255, 0, 255, 5},    {nullptr, 255, 0, 0, COLOR_DEFAULT},
+      {"xterm", 128, 128, 128, 7},
+      {"xterm", 100, 100, 100, 0},
+      {"xterm", 255, 0, 0, 1},
+      {"dumb", 255, 0, 0, 4},
+      {"xterm", 255, 128, 0, 3},
+      {"dumb", 255, 128, 0, 6},
+      {"xterm", 0, 0, 255, 4},
+      {"dumb", 0, 0, 255, 1},
+      {"xterm", 0, 200, 200, 6},
+      {"dumb", 255, 0, 255, 5},
+      {nullptr, 255, 0, 0, COLOR_DEFAULT},
   };
   for (const auto &c : cases) {
     set_term(c.term);

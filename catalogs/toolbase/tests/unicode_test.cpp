@@ -15,10 +15,17 @@ TEST(Utf, Decoding) {
     ucs4_t code;
     int consumed;
   } rows[] = {
-      {{0xE2, 0x82}, 0xFFFD, 2},         {{0xE0, 0x80, 0x80}, 0xFFFD, 1}, {{0xED, 0xA0, 0x80}, 0xFFFD, 1},
-      {{0xF4, 0x90, 0x80, 0x80}, 0xFFFD, 1}, {{0xC3, 0xA9}, 0xE9, 2},     {{0xE2, 0x82, 0xAC}, 0x20AC, 3},
-      {{0xF0, 0x9F, 0x98, 0x80}, 0x1F600, 4}, {{0xC1, 0x81}, 0xFFFD, 1},  {{0x80}, 0xFFFD, 1},
-      {{0xC3, 0x41}, 0xFFFD, 1},         {{0xF8, 0x80, 0x80, 0x80}, 0xFFFD, 1},
+      {{0xE2, 0x82}, 0xFFFD, 2},
+      {{0xE0, 0x80, 0x80}, 0xFFFD, 1},
+      {{0xED, 0xA0, 0x80}, 0xFFFD, 1},
+      {{0xF4, 0x90, 0x80, 0x80}, 0xFFFD, 1},
+      {{0xC3, 0xA9}, 0xE9, 2},
+      {{0xE2, 0x82, 0xAC}, 0x20AC, 3},
+      {{0xF0, 0x9F, 0x98, 0x80}, 0x1F600, 4},
+      {{0xC1, 0x81}, 0xFFFD, 1},
+      {{0x80}, 0xFFFD, 1},
+      {{0xC3, 0x41}, 0xFFFD, 1},
+      {{0xF8, 0x80, 0x80, 0x80}, 0xFFFD, 1},
   };
   for (const row &r : rows) {
     ucs4_t c = 0;
@@ -60,9 +67,14 @@ TEST(UnicodeNames, Examples) {
   struct row {
     ucs4_t code;
     const char *name;
-  } rows[] = {{0x41, "LATIN CAPITAL LETTER A"}, {0x20, "SPACE"}, {0xE01EF, "VARIATION SELECTOR-256"},
-              {0xAC00, "HANGUL SYLLABLE GA"}, {0xAC01, "HANGUL SYLLABLE GAG"}, {0xAC05, "HANGUL SYLLABLE GANJ"},
-              {0xC544, "HANGUL SYLLABLE A"}, {0xF900, "CJK COMPATIBILITY IDEOGRAPH-F900"},
+  } rows[] = {{0x41, "LATIN CAPITAL LETTER A"},
+              {0x20, "SPACE"},
+              {0xE01EF, "VARIATION SELECTOR-256"},
+              {0xAC00, "HANGUL SYLLABLE GA"},
+              {0xAC01, "HANGUL SYLLABLE GAG"},
+              {0xAC05, "HANGUL SYLLABLE GANJ"},
+              {0xC544, "HANGUL SYLLABLE A"},
+              {0xF900, "CJK COMPATIBILITY IDEOGRAPH-F900"},
               {0x2F800, "CJK COMPATIBILITY IDEOGRAPH-2F800"}};
   for (const row &r : rows) {
     ASSERT_NE(unicode_character_name(r.code, buf), nullptr) << std::hex << r.code;
@@ -73,8 +85,8 @@ TEST(UnicodeNames, Examples) {
   EXPECT_EQ(unicode_character_name(0x1F600, buf), nullptr) << "newer than Unicode 5.0";
   EXPECT_EQ(unicode_name_character("latin small letter a"), 0x61u);
   EXPECT_EQ(unicode_name_character("CJK COMPATIBILITY IDEOGRAPH-0F900"), 0xFFFFu);
-  for (const char *bad : {"LATIN  CAPITAL LETTER A", " SPACE", "A", "SPACE ", "NO SUCH NAME AT ALL", "",
-                          "LATIN CAPITAL LETTER \xc3\xa9"})
+  for (const char *bad :
+       {"LATIN  CAPITAL LETTER A", " SPACE", "A", "SPACE ", "NO SUCH NAME AT ALL", "", "LATIN CAPITAL LETTER \xc3\xa9"})
     EXPECT_EQ(unicode_name_character(bad), 0xFFFFu) << bad;
 }
 

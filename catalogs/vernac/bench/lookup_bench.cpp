@@ -27,7 +27,10 @@ std::vector<std::string> ids(const char *prefix, int count) {
 std::vector<uint8_t> catalog_of(const std::vector<std::string> &msgids, size_t translation_size) {
   std::vector<entry> entries = {{"", header("UTF-8", "nplurals=2; plural=n != 1;")}};
   for (const std::string &id : msgids) {
-    std::string t = "\xc3\x9c" "bersetzung von " + id;
+    std::string t =
+        "\xc3\x9c"
+        "bersetzung von " +
+        id;
     while (t.size() < translation_size) t += " und noch mehr Text";
     entries.push_back({id, t});
   }

@@ -1,7 +1,7 @@
 // Formats against a fixed argument set: pointers to one zeroed buffer, which every argument kind may
 // safely read (as a number, an empty string or wide string, a count to store). Formats use at most nine
-// arguments; the pointers after the ninth give long doubles, which are read from the stack, room there. Formats that could reach
-// past the nine arguments or ask for huge widths are skipped, and so are formats without '$', which go to
+// arguments; the pointers after the ninth give long doubles, which are read from the stack, room there. Formats that
+// could reach past the nine arguments or ask for huge widths are skipped, and so are formats without '$', which go to
 // the C library unchanged.
 #include <stdint.h>
 #include <stdlib.h>
@@ -41,13 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   memset(buffer, 0, sizeof buffer);
   void *b = buffer;
   char out[64];
-  vernac_snprintf(out, sizeof out, format, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b,
-                  b, b, b, b, b, b);
+  vernac_snprintf(out, sizeof out, format, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b,
+                  b, b, b, b);
   memset(buffer, 0, sizeof buffer);
   wchar_t wide_format[201];
   for (size_t i = 0; i <= size; i++) wide_format[i] = static_cast<unsigned char>(format[i]);
   wchar_t wout[64];
-  vernac_swprintf(wout, 64, wide_format, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b,
-                  b, b, b, b, b);
+  vernac_swprintf(wout, 64, wide_format, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b,
+                  b, b, b, b);
   return 0;
 }

@@ -30,10 +30,9 @@ VERNAC_EXPORT char *vernac_gettext(const char *msgid);
 VERNAC_EXPORT char *vernac_dgettext(const char *domainname, const char *msgid);
 VERNAC_EXPORT char *vernac_dcgettext(const char *domainname, const char *msgid, int category);
 VERNAC_EXPORT char *vernac_ngettext(const char *msgid1, const char *msgid2, uint32_t n);
-VERNAC_EXPORT char *vernac_dngettext(const char *domainname, const char *msgid1, const char *msgid2,
-                                     uint32_t n);
-VERNAC_EXPORT char *vernac_dcngettext(const char *domainname, const char *msgid1, const char *msgid2,
-                                      uint32_t n, int category);
+VERNAC_EXPORT char *vernac_dngettext(const char *domainname, const char *msgid1, const char *msgid2, uint32_t n);
+VERNAC_EXPORT char *vernac_dcngettext(const char *domainname, const char *msgid1, const char *msgid2, uint32_t n,
+                                      int category);
 /* The one lookup behind all of the above; plural says whether msgid2 and n take part. */
 VERNAC_EXPORT char *vernac_dcilingo(const char *domainname, const char *msgid1, const char *msgid2, int plural,
                                     uint32_t n, int category);
@@ -45,10 +44,10 @@ VERNAC_EXPORT char *vernac_bind_textdomain_codeset(const char *domainname, const
 
 /* One bound domain; the list is sorted by domain name and only grows. */
 typedef struct domain_binding {
-    struct domain_binding *next;
-    char *dirname;  /* a copy, or vernac_nl_default_dirname itself */
-    char *codeset;  /* a copy, or null */
-    char domainname[]; /* the rest of the record */
+  struct domain_binding *next;
+  char *dirname; /* a copy, or vernac_nl_default_dirname itself */
+  char *codeset; /* a copy, or null */
+  char domainname[]; /* the rest of the record */
 } domain_binding;
 
 VERNAC_EXPORT extern domain_binding *vernac_nl_domain_bindings;
@@ -64,32 +63,32 @@ VERNAC_EXPORT const char *vernac_relocate(const char *path);
 
 /* ---- Plural formulas. */
 enum plural_operation {
-    plural_var = 0, /* the count n */
-    plural_num,     /* a decimal number */
-    plural_lnot,
-    plural_mult,
-    plural_divide,
-    plural_module,
-    plural_plus,
-    plural_minus,
-    plural_less_than,
-    plural_greater_than,
-    plural_less_or_equal,
-    plural_greater_or_equal,
-    plural_equal,
-    plural_not_equal,
-    plural_land,
-    plural_lor,
-    plural_qmop /* the conditional */
+  plural_var = 0, /* the count n */
+  plural_num, /* a decimal number */
+  plural_lnot,
+  plural_mult,
+  plural_divide,
+  plural_module,
+  plural_plus,
+  plural_minus,
+  plural_less_than,
+  plural_greater_than,
+  plural_less_or_equal,
+  plural_greater_or_equal,
+  plural_equal,
+  plural_not_equal,
+  plural_land,
+  plural_lor,
+  plural_qmop /* the conditional */
 };
 
 typedef struct plural_expression {
-    int nargs;     /* 0 to 3 */
-    int operation; /* an enum plural_operation */
-    union {
-        uint32_t num;
-        struct plural_expression *args[3];
-    } val;
+  int nargs; /* 0 to 3 */
+  int operation; /* an enum plural_operation */
+  union {
+    uint32_t num;
+    struct plural_expression *args[3];
+  } val;
 } plural_expression;
 
 /* The formula n != 1: static data, never freed. */
@@ -100,8 +99,7 @@ VERNAC_EXPORT const char *locale_charset(void);
 
 /* ---- printf with positional arguments (%2$s). Formats without '$' go straight to the C library. */
 VERNAC_EXPORT char *vernac_vasnprintf(char *resultbuf, size_t *lengthp, const char *format, va_list args);
-VERNAC_EXPORT wchar_t *vernac_vasnwprintf(wchar_t *resultbuf, size_t *lengthp, const wchar_t *format,
-                                          va_list args);
+VERNAC_EXPORT wchar_t *vernac_vasnwprintf(wchar_t *resultbuf, size_t *lengthp, const wchar_t *format, va_list args);
 VERNAC_EXPORT int vernac_vsnprintf(char *buf, size_t size, const char *format, va_list args);
 VERNAC_EXPORT int vernac_snprintf(char *buf, size_t size, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
@@ -121,54 +119,58 @@ VERNAC_EXPORT int vernac_wprintf(const wchar_t *format, ...);
 /* ---- Locks. Every lock may be defined statically with its initialiser and is set up by its first user;
  * misuse (releasing what is not held, destroying what is held) ends the process. */
 typedef struct vernac_guard {
-    int done;        /* 1 once set up */
-    int32_t started; /* counts the threads that tried to set it up, from -1 */
+  int done; /* 1 once set up */
+  int32_t started; /* counts the threads that tried to set it up, from -1 */
 } vernac_guard;
-#define VERNAC_GUARD_INITIALIZER {0, -1}
+#define VERNAC_GUARD_INITIALIZER \
+  { 0, -1 }
 
 typedef struct vernac_lock {
-    vernac_guard guard;
-    pthread_mutex_t mutex;
+  vernac_guard guard;
+  pthread_mutex_t mutex;
 } vernac_lock;
-#define VERNAC_LOCK_INITIALIZER {VERNAC_GUARD_INITIALIZER, PTHREAD_MUTEX_INITIALIZER}
+#define VERNAC_LOCK_INITIALIZER \
+  { VERNAC_GUARD_INITIALIZER, PTHREAD_MUTEX_INITIALIZER }
 
 typedef struct vernac_recursive_lock {
-    vernac_guard guard;
-    uintptr_t owner; /* the holding thread, 0 when free */
-    uint32_t depth;
-    pthread_mutex_t mutex;
+  vernac_guard guard;
+  uintptr_t owner; /* the holding thread, 0 when free */
+  uint32_t depth;
+  pthread_mutex_t mutex;
 } vernac_recursive_lock;
-#define VERNAC_RECURSIVE_LOCK_INITIALIZER {VERNAC_GUARD_INITIALIZER, 0, 0, PTHREAD_MUTEX_INITIALIZER}
+#define VERNAC_RECURSIVE_LOCK_INITIALIZER \
+  { VERNAC_GUARD_INITIALIZER, 0, 0, PTHREAD_MUTEX_INITIALIZER }
 
 /* A thread waiting in a read-write lock; it lives on the waiter's stack. */
 typedef struct vernac_event vernac_event;
 
 /* Waiting threads, used as a ring: waiter i is at array[(offset + i) % alloc]. */
 typedef struct vernac_waitqueue {
-    vernac_event **array;
-    uint32_t count;
-    uint32_t alloc;
-    uint32_t offset;
+  vernac_event **array;
+  uint32_t count;
+  uint32_t alloc;
+  uint32_t offset;
 } vernac_waitqueue;
 
 /* Waiting writers do not stop new readers; on release a waiting writer goes first, then every queued
  * reader at once. */
 typedef struct vernac_rwlock {
-    vernac_guard guard;
-    pthread_mutex_t mutex; /* guards the fields below */
-    vernac_waitqueue waiting_readers;
-    vernac_waitqueue waiting_writers;
-    int runcount; /* readers holding the lock, -1 while a writer holds it */
+  vernac_guard guard;
+  pthread_mutex_t mutex; /* guards the fields below */
+  vernac_waitqueue waiting_readers;
+  vernac_waitqueue waiting_writers;
+  int runcount; /* readers holding the lock, -1 while a writer holds it */
 } vernac_rwlock;
 #define VERNAC_RWLOCK_INITIALIZER \
-    {VERNAC_GUARD_INITIALIZER, PTHREAD_MUTEX_INITIALIZER, {NULL, 0, 0, 0}, {NULL, 0, 0, 0}, 0}
+  { VERNAC_GUARD_INITIALIZER, PTHREAD_MUTEX_INITIALIZER, {NULL, 0, 0, 0}, {NULL, 0, 0, 0}, 0 }
 
 typedef struct vernac_once_control {
-    int inited;      /* -1 before, 0 while the init function runs, 1 after */
-    int32_t started; /* from -1 */
-    pthread_mutex_t mutex;
+  int inited; /* -1 before, 0 while the init function runs, 1 after */
+  int32_t started; /* from -1 */
+  pthread_mutex_t mutex;
 } vernac_once_control;
-#define VERNAC_ONCE_INITIALIZER {-1, -1, PTHREAD_MUTEX_INITIALIZER}
+#define VERNAC_ONCE_INITIALIZER \
+  { -1, -1, PTHREAD_MUTEX_INITIALIZER }
 
 VERNAC_EXPORT void vernac_lock_init(vernac_lock *lock);
 VERNAC_EXPORT void vernac_lock_lock(vernac_lock *lock);

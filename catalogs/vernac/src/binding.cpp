@@ -70,9 +70,8 @@ void set_binding_values(const char *domainname, const char **dirnamep, const cha
       } else if (strcmp(dirname, binding->dirname) == 0) {
         *dirnamep = binding->dirname;
       } else {
-        char *result = strcmp(dirname, vernac_nl_default_dirname) == 0
-                           ? const_cast<char *>(vernac_nl_default_dirname)
-                           : copy_string(dirname);
+        char *result = strcmp(dirname, vernac_nl_default_dirname) == 0 ? const_cast<char *>(vernac_nl_default_dirname)
+                                                                       : copy_string(dirname);
         if (result != nullptr) {
           if (binding->dirname != vernac_nl_default_dirname) free(binding->dirname);
           binding->dirname = result;
@@ -106,8 +105,7 @@ void set_binding_values(const char *domainname, const char **dirnamep, const cha
     char *dirname = const_cast<char *>(vernac_nl_default_dirname);
     char *codeset = nullptr;
     bool failed = created == nullptr;
-    if (!failed && dirnamep != nullptr && *dirnamep != nullptr &&
-        strcmp(*dirnamep, vernac_nl_default_dirname) != 0) {
+    if (!failed && dirnamep != nullptr && *dirnamep != nullptr && strcmp(*dirnamep, vernac_nl_default_dirname) != 0) {
       dirname = copy_string(*dirnamep);
       failed = dirname == nullptr;
     }

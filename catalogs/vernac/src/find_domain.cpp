@@ -23,8 +23,8 @@ extern "C" VERNAC_EXPORT l10n_file *_nl_find_domain(const char *dirname, char *l
                                                     domain_binding *domainbinding) {
   size_t dirname_len = strlen(dirname) + 1;
   vernac_rwlock_rdlock(&_nl_loaded_domains_lock);
-  l10n_file *entry = _nl_make_l10nflist(&_nl_loaded_domains, dirname, dirname_len, 0, locale, nullptr, nullptr,
-                                        nullptr, nullptr, domainname, 0);
+  l10n_file *entry = _nl_make_l10nflist(&_nl_loaded_domains, dirname, dirname_len, 0, locale, nullptr, nullptr, nullptr,
+                                        nullptr, domainname, 0);
   vernac_rwlock_unlock(&_nl_loaded_domains_lock);
   if (entry != nullptr) {
     load_with_variants(entry, domainbinding);

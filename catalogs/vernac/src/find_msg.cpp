@@ -175,8 +175,8 @@ const size_t *convert_into_pool(iconv_t conv, const char *translation, size_t le
 
 }  // namespace
 
-char *find_message(l10n_file *domain_file, domain_binding *binding, const char *msgid, bool convert,
-                   size_t *lengthp, find_status *status) {
+char *find_message(l10n_file *domain_file, domain_binding *binding, const char *msgid, bool convert, size_t *lengthp,
+                   find_status *status) {
   *status = find_status::absent;
   if (domain_file->decided.load(std::memory_order_acquire) <= 0) _nl_load_domain(domain_file, binding);
   mo_catalog *domain = domain_file->data.load(std::memory_order_acquire);
@@ -216,10 +216,8 @@ char *find_message(l10n_file *domain_file, domain_binding *binding, const char *
     size_t slots = static_cast<size_t>(domain->nstrings) + domain->n_sysdep_strings;
     auto *made = static_cast<std::atomic<const size_t *> *>(calloc(slots, sizeof(std::atomic<const size_t *>)));
     std::atomic<const size_t *> *wanted = made != nullptr ? made : kNoTable;
-    if (conversion->conv_tab.compare_exchange_strong(tab, wanted, std::memory_order_acq_rel))
-      tab = wanted;
-    else
-      free(made);
+    if (conversion->conv_tab.compare_exchange_strong(tab, wanted, std::memory_order_acq_rel)) tab = wanted;
+    else free(made);
   }
   if (tab == kNoTable) {
     *status = find_status::failed;
@@ -249,8 +247,8 @@ char *find_message(l10n_file *domain_file, domain_binding *binding, const char *
   return const_cast<char *>(reinterpret_cast<const char *>(converted + 1));
 }
 
-extern "C" VERNAC_EXPORT char *_nl_find_msg(l10n_file *domain_file, domain_binding *domainbinding,
-                                            const char *msgid, int convert, size_t *lengthp) {
+extern "C" VERNAC_EXPORT char *_nl_find_msg(l10n_file *domain_file, domain_binding *domainbinding, const char *msgid,
+                                            int convert, size_t *lengthp) {
   find_status status;
   return find_message(domain_file, domainbinding, msgid, convert != 0, lengthp, &status);
 }

@@ -88,8 +88,8 @@ uint64_t hash_of(const known_context *context, const char *msgid, size_t len) {
 }
 
 // The slot of msgid's record in the context, or the empty slot where it would go.
-answer_slot *probe(answer_table *table, const known_context *context, uint64_t hash, const char *msgid,
-                   size_t len, known_answer **found) {
+answer_slot *probe(answer_table *table, const known_context *context, uint64_t hash, const char *msgid, size_t len,
+                   known_answer **found) {
   for (size_t i = hash & table->mask;; i = (i + 1) & table->mask) {
     answer_slot *slot = &table->slots[i];
     known_answer *a = slot->answer.load(std::memory_order_acquire);

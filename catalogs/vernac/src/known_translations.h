@@ -10,14 +10,14 @@ struct known_key {
   const char *domain;
   int category;
   const char *languages;  // the list the lookup walks
-  const char *charset;    // the locale's character set
+  const char *charset;  // the locale's character set
   const char *msgid;
 };
 
 struct known_value {
   const char *translation;  // null: untranslated
   size_t length;
-  mo_catalog *catalog;      // the catalog that gave the translation
+  mo_catalog *catalog;  // the catalog that gave the translation
 };
 
 // Lock-free: true with the answer recorded at this counter value.

@@ -64,8 +64,8 @@ VERNAC_EXPORT char *_nl_normalize_codeset(const char *codeset, size_t name_len) 
   return result;
 }
 
-VERNAC_EXPORT int _nl_explode_name(char *name, const char **language, const char **modifier,
-                                   const char **territory, const char **codeset, const char **normalized_codeset) {
+VERNAC_EXPORT int _nl_explode_name(char *name, const char **language, const char **modifier, const char **territory,
+                                   const char **codeset, const char **normalized_codeset) {
   *modifier = *territory = *codeset = *normalized_codeset = nullptr;
   int mask = 0;
   *language = name;
@@ -109,9 +109,9 @@ VERNAC_EXPORT int _nl_explode_name(char *name, const char **language, const char
 }
 
 VERNAC_EXPORT l10n_file *_nl_make_l10nflist(l10n_file **l10nfile_list, const char *dirlist, size_t dirlist_len,
-                                            int mask, const char *language, const char *territory,
-                                            const char *codeset, const char *normalized_codeset,
-                                            const char *modifier, const char *filename, int do_allocate) {
+                                            int mask, const char *language, const char *territory, const char *codeset,
+                                            const char *normalized_codeset, const char *modifier, const char *filename,
+                                            int do_allocate) {
   bool absolute = is_absolute_path(language);
   size_t length = (absolute ? 0 : dirlist_len) + strlen(language) + 1 + strlen(filename) + 1;
   if (mask & XPG_TERRITORY) length += 1 + strlen(territory);
@@ -169,8 +169,7 @@ VERNAC_EXPORT l10n_file *_nl_make_l10nflist(l10n_file **l10nfile_list, const cha
 
   size_t entries = 0;
   for (int cnt = directories > 1 ? mask : mask - 1; cnt >= 0; cnt--) {
-    if ((cnt & ~mask) != 0 || (cnt & (XPG_CODESET | XPG_NORM_CODESET)) == (XPG_CODESET | XPG_NORM_CODESET))
-      continue;
+    if ((cnt & ~mask) != 0 || (cnt & (XPG_CODESET | XPG_NORM_CODESET)) == (XPG_CODESET | XPG_NORM_CODESET)) continue;
     if (directories > 1) {
       for (const char *dir = dirlist; dir < dirlist + dirlist_len; dir += strlen(dir) + 1) {
         l10n_file *s = _nl_make_l10nflist(l10nfile_list, dir, strlen(dir) + 1, cnt, language, territory, codeset,

@@ -19,13 +19,14 @@ namespace {
 vernac_recursive_lock load_lock = VERNAC_RECURSIVE_LOCK_INITIALIZER;
 
 // The host's spelling of each integer-format segment, from <inttypes.h>.
-#define VERNAC_SEGMENTS(x)                                                                                      \
-  {"PRI" #x "8", PRI##x##8}, {"PRI" #x "16", PRI##x##16}, {"PRI" #x "32", PRI##x##32},                        \
-      {"PRI" #x "64", PRI##x##64}, {"PRI" #x "LEAST8", PRI##x##LEAST8}, {"PRI" #x "LEAST16", PRI##x##LEAST16}, \
-      {"PRI" #x "LEAST32", PRI##x##LEAST32}, {"PRI" #x "LEAST64", PRI##x##LEAST64},                          \
-      {"PRI" #x "FAST8", PRI##x##FAST8}, {"PRI" #x "FAST16", PRI##x##FAST16},                                \
-      {"PRI" #x "FAST32", PRI##x##FAST32}, {"PRI" #x "FAST64", PRI##x##FAST64}, {"PRI" #x "MAX", PRI##x##MAX}, \
-      {"PRI" #x "PTR", PRI##x##PTR}
+#define VERNAC_SEGMENTS(x)                                                                                             \
+  {"PRI" #x "8", PRI##x##8}, {"PRI" #x "16", PRI##x##16}, {"PRI" #x "32", PRI##x##32}, {"PRI" #x "64", PRI##x##64},    \
+      {"PRI" #x "LEAST8", PRI##x##LEAST8}, {"PRI" #x "LEAST16", PRI##x##LEAST16},                                      \
+      {"PRI" #x "LEAST32", PRI##x##LEAST32}, {"PRI" #x "LEAST64", PRI##x##LEAST64}, {"PRI" #x "FAST8", PRI##x##FAST8}, \
+      {"PRI" #x "FAST16", PRI##x##FAST16}, {"PRI" #x "FAST32", PRI##x##FAST32}, {"PRI" #x "FAST64", PRI##x##FAST64},   \
+      {"PRI" #x "MAX", PRI##x##MAX}, {                                                                                 \
+    "PRI" #x "PTR", PRI##x##PTR                                                                                        \
+  }
 
 struct segment_name {
   const char *name;
@@ -103,9 +104,9 @@ enum class piece_walk { ok, invalid, unknown_segment };
 
 // The pieces of one system-dependent string: checked, measured and, with out set, copied.
 struct sysdep_string {
-  const char *statics;      // the consecutive static bytes of all pieces
-  uint64_t static_length;   // all static bytes
-  uint64_t expanded_length; // static bytes and segment values
+  const char *statics;  // the consecutive static bytes of all pieces
+  uint64_t static_length;  // all static bytes
+  uint64_t expanded_length;  // static bytes and segment values
   bool single_piece;
 };
 

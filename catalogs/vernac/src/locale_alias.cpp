@@ -139,8 +139,7 @@ extern "C" VERNAC_EXPORT const char *_nl_expand_alias(const char *name) {
       while (alias_path_position[0] == ':') alias_path_position++;
       const char *start = alias_path_position;
       while (alias_path_position[0] != '\0' && alias_path_position[0] != ':') alias_path_position++;
-      if (alias_path_position > start)
-        added = read_alias_file(start, static_cast<size_t>(alias_path_position - start));
+      if (alias_path_position > start) added = read_alias_file(start, static_cast<size_t>(alias_path_position - start));
     }
     if (added == 0) break;
   }

@@ -30,8 +30,8 @@ void print_escaped(FILE *stream, const char *str) {
 
 }  // namespace
 
-extern "C" VERNAC_EXPORT void _nl_log_untranslated(const char *logfilename, const char *domainname,
-                                                   const char *msgid1, const char *msgid2, int plural) {
+extern "C" VERNAC_EXPORT void _nl_log_untranslated(const char *logfilename, const char *domainname, const char *msgid1,
+                                                   const char *msgid2, int plural) {
   vernac_lock_lock(&log_lock);
   if (last_logfilename == nullptr || strcmp(logfilename, last_logfilename) != 0) {
     if (last_logfile != nullptr) {

@@ -36,7 +36,7 @@ const char *category_to_name(int category) {
 // What a lookup reads of the environment, on every call.
 struct lookup_environment {
   const char *languages;  // the list to walk
-  const char *logfile;    // LINGO_LOG_UNTRANSLATED when set, or null
+  const char *logfile;  // LINGO_LOG_UNTRANSLATED when set, or null
 };
 
 lookup_environment read_environment(int category, const char *categoryname) {
@@ -96,8 +96,7 @@ struct lookup_result {
 };
 
 // Under the state lock held for reading.
-lookup_result translate(const char *domainname, const char *msgid, const char *categoryname,
-                        const char *languages) {
+lookup_result translate(const char *domainname, const char *msgid, const char *categoryname, const char *languages) {
   lookup_result result;
   domain_binding *binding = find_binding(domainname);
   const char *dirname = binding != nullptr ? binding->dirname : vernac_nl_default_dirname;

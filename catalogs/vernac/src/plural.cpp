@@ -6,8 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static_assert(sizeof(plural_expression) == 32 && offsetof(plural_expression, val) == 8,
-              "plural_expression layout");
+static_assert(sizeof(plural_expression) == 32 && offsetof(plural_expression, val) == 8, "plural_expression layout");
 
 namespace {
 
@@ -17,7 +16,9 @@ constexpr plural_expression kOne = {0, plural_num, {1}};
 }  // namespace
 
 const plural_expression vernac_lingo_germanic_plural = {
-    2, plural_not_equal, {.args = {const_cast<plural_expression *>(&kVariable), const_cast<plural_expression *>(&kOne)}}};
+    2,
+    plural_not_equal,
+    {.args = {const_cast<plural_expression *>(&kVariable), const_cast<plural_expression *>(&kOne)}}};
 
 namespace {
 
@@ -64,7 +65,16 @@ lexeme next_token(const char **cursor) {
     lex.operation = operation;
   };
   switch (c) {
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
       uint32_t value = static_cast<uint32_t>(c - '0');
       while (*p >= '0' && *p <= '9') value = value * 10 + static_cast<uint32_t>(*p++ - '0');
       lex.kind = token::number;
@@ -113,10 +123,14 @@ int precedence(int operation) {
   switch (operation) {
     case plural_lor: return 1;
     case plural_land: return 2;
-    case plural_equal: case plural_not_equal: return 3;
-    case plural_less_than: case plural_greater_than: case plural_less_or_equal: case plural_greater_or_equal:
-      return 4;
-    case plural_plus: case plural_minus: return 5;
+    case plural_equal:
+    case plural_not_equal: return 3;
+    case plural_less_than:
+    case plural_greater_than:
+    case plural_less_or_equal:
+    case plural_greater_or_equal: return 4;
+    case plural_plus:
+    case plural_minus: return 5;
     default: return 6;  // * / %
   }
 }
@@ -246,8 +260,7 @@ VERNAC_EXPORT int vernac_lingoparse(vernac_parse_args *arg) {
         case token::lnot:
           if (!p.operators.push(op_lnot, p.operands.size)) return fail(true);
           break;
-        default:
-          return kPluralSyntaxError;
+        default: return kPluralSyntaxError;
       }
       continue;
     }
@@ -285,8 +298,7 @@ VERNAC_EXPORT int vernac_lingoparse(vernac_parse_args *arg) {
         if (p.operands.size != 1) return kPluralSyntaxError;
         arg->res = p.operands.pop().exp;
         return kPluralParsed;
-      default:
-        return kPluralSyntaxError;
+      default: return kPluralSyntaxError;
     }
   }
 }
@@ -319,10 +331,8 @@ VERNAC_EXPORT void vernac_lingo_extract_plural(const char *nullentry, const plur
 
 uint32_t plural_eval_checked(const plural_expression *pexp, uint32_t n, bool *failed) {
   switch (pexp->nargs) {
-    case 0:
-      return pexp->operation == plural_var ? n : pexp->operation == plural_num ? pexp->val.num : 0;
-    case 1:
-      return plural_eval_checked(pexp->val.args[0], n, failed) == 0 ? 1 : 0;
+    case 0: return pexp->operation == plural_var ? n : pexp->operation == plural_num ? pexp->val.num : 0;
+    case 1: return plural_eval_checked(pexp->val.args[0], n, failed) == 0 ? 1 : 0;
     case 2: {
       uint32_t left = plural_eval_checked(pexp->val.args[0], n, failed);
       if (pexp->operation == plural_land)
@@ -351,9 +361,8 @@ uint32_t plural_eval_checked(const plural_expression *pexp, uint32_t n, bool *fa
       }
     }
     case 3:
-      return plural_eval_checked(pexp->val.args[plural_eval_checked(pexp->val.args[0], n, failed) != 0 ? 1 : 2],
-                                 n, failed);
-    default:
-      return 0;
+      return plural_eval_checked(pexp->val.args[plural_eval_checked(pexp->val.args[0], n, failed) != 0 ? 1 : 2], n,
+                                 failed);
+    default: return 0;
   }
 }

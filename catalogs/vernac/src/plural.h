@@ -9,7 +9,7 @@
 // What the parser reads and produces.
 struct vernac_parse_args {
   plural_expression *res;  // the tree, on success
-  const char *cp;          // the formula text; ends at NUL, ';' or newline
+  const char *cp;  // the formula text; ends at NUL, ';' or newline
 };
 
 enum : int {

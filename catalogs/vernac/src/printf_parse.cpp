@@ -93,23 +93,41 @@ template <class Char> struct parser {
     bool is_short = (size & 1) != 0;
     *stored = conversion;
     switch (conversion) {
-      case 'd': case 'i':
-        return wide64 ? TYPE_LONGLONGINT : is_long ? TYPE_LONGINT : is_char ? TYPE_SCHAR
-               : is_short ? TYPE_SHORT : TYPE_INT;
-      case 'o': case 'u': case 'x': case 'X':
-        return wide64 ? TYPE_ULONGLONGINT : is_long ? TYPE_ULONGINT : is_char ? TYPE_UCHAR
-               : is_short ? TYPE_USHORT : TYPE_UINT;
-      case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
-        return wide64 ? TYPE_LONGDOUBLE : TYPE_DOUBLE;
+      case 'd':
+      case 'i':
+        return wide64     ? TYPE_LONGLONGINT
+               : is_long  ? TYPE_LONGINT
+               : is_char  ? TYPE_SCHAR
+               : is_short ? TYPE_SHORT
+                          : TYPE_INT;
+      case 'o':
+      case 'u':
+      case 'x':
+      case 'X':
+        return wide64     ? TYPE_ULONGLONGINT
+               : is_long  ? TYPE_ULONGINT
+               : is_char  ? TYPE_UCHAR
+               : is_short ? TYPE_USHORT
+                          : TYPE_UINT;
+      case 'e':
+      case 'E':
+      case 'f':
+      case 'F':
+      case 'g':
+      case 'G':
+      case 'a':
+      case 'A': return wide64 ? TYPE_LONGDOUBLE : TYPE_DOUBLE;
       case 'c': return is_long ? TYPE_WIDE_CHAR : TYPE_CHAR;
       case 'C': *stored = 'c'; return TYPE_WIDE_CHAR;
       case 's': return is_long ? TYPE_WIDE_STRING : TYPE_STRING;
       case 'S': *stored = 's'; return TYPE_WIDE_STRING;
       case 'p': return TYPE_POINTER;
       case 'n':
-        return wide64 ? TYPE_COUNT_LONGLONGINT_POINTER : is_long ? TYPE_COUNT_LONGINT_POINTER
-               : is_char ? TYPE_COUNT_SCHAR_POINTER : is_short ? TYPE_COUNT_SHORT_POINTER
-               : TYPE_COUNT_INT_POINTER;
+        return wide64     ? TYPE_COUNT_LONGLONGINT_POINTER
+               : is_long  ? TYPE_COUNT_LONGINT_POINTER
+               : is_char  ? TYPE_COUNT_SCHAR_POINTER
+               : is_short ? TYPE_COUNT_SHORT_POINTER
+                          : TYPE_COUNT_INT_POINTER;
       default: return -1;
     }
   }

@@ -12,12 +12,12 @@
 
 // Flag bits of a directive.
 enum : int {
-  FLAG_GROUP = 1,         // '\''
-  FLAG_LEFT = 2,          // '-'
-  FLAG_SHOWSIGN = 4,      // '+'
-  FLAG_SPACE = 8,         // ' '
-  FLAG_ALT = 16,          // '#'
-  FLAG_ZERO = 32,         // '0'
+  FLAG_GROUP = 1,  // '\''
+  FLAG_LEFT = 2,  // '-'
+  FLAG_SHOWSIGN = 4,  // '+'
+  FLAG_SPACE = 8,  // ' '
+  FLAG_ALT = 16,  // '#'
+  FLAG_ZERO = 32,  // '0'
   FLAG_LOCALDIGITS = 64,  // 'I', the C library's locale digits
 };
 
@@ -26,7 +26,7 @@ inline constexpr size_t ARG_NONE = SIZE_MAX;
 
 struct printf_directive {
   size_t dir_start;  // positions in the format: the '%'
-  size_t dir_end;    // after the conversion character
+  size_t dir_end;  // after the conversion character
   int flags;
   size_t width_start;  // the width text ('*' alone for an argument width); equal when there is none
   size_t width_end;

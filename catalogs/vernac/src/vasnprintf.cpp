@@ -32,9 +32,8 @@ int produce(Char *buf, size_t space, const Char *fmt, int nprefix, const int *pr
   }
 }
 
-template <class Char>
-int produce_argument(Char *buf, size_t space, const Char *fmt, int nprefix, const int *prefix,
-                     const printf_argument &arg) {
+template <class Char> int produce_argument(Char *buf, size_t space, const Char *fmt, int nprefix, const int *prefix,
+                                           const printf_argument &arg) {
   switch (arg.type) {
     case TYPE_SCHAR: return produce(buf, space, fmt, nprefix, prefix, static_cast<int>(arg.a.a_schar));
     case TYPE_UCHAR: return produce(buf, space, fmt, nprefix, prefix, static_cast<unsigned int>(arg.a.a_uchar));
@@ -60,8 +59,12 @@ int produce_argument(Char *buf, size_t space, const Char *fmt, int nprefix, cons
 // The size letters of a rebuilt directive, by argument kind.
 const char *size_letters(int type) {
   switch (type) {
-    case TYPE_LONGINT: case TYPE_ULONGINT: case TYPE_WIDE_CHAR: case TYPE_WIDE_STRING: return "l";
-    case TYPE_LONGLONGINT: case TYPE_ULONGLONGINT: return "ll";
+    case TYPE_LONGINT:
+    case TYPE_ULONGINT:
+    case TYPE_WIDE_CHAR:
+    case TYPE_WIDE_STRING: return "l";
+    case TYPE_LONGLONGINT:
+    case TYPE_ULONGLONGINT: return "ll";
     case TYPE_LONGDOUBLE: return "L";
     default: return "";
   }
@@ -195,7 +198,7 @@ template <class Char> Char *engine(Char *resultbuf, size_t *lengthp, const Char 
     static constexpr struct {
       int flag;
       char c;
-    } kFlags[] = {{FLAG_GROUP, '\''}, {FLAG_LEFT, '-'},  {FLAG_SHOWSIGN, '+'},    {FLAG_SPACE, ' '},
+    } kFlags[] = {{FLAG_GROUP, '\''}, {FLAG_LEFT, '-'}, {FLAG_SHOWSIGN, '+'},   {FLAG_SPACE, ' '},
                   {FLAG_ALT, '#'},    {FLAG_ZERO, '0'}, {FLAG_LOCALDIGITS, 'I'}};
     for (const auto &f : kFlags)
       if (dp.flags & f.flag) *p++ = f.c;
@@ -275,8 +278,7 @@ VERNAC_EXPORT char *vernac_vasnprintf(char *resultbuf, size_t *lengthp, const ch
   return engine(resultbuf, lengthp, format, args);
 }
 
-VERNAC_EXPORT wchar_t *vernac_vasnwprintf(wchar_t *resultbuf, size_t *lengthp, const wchar_t *format,
-                                          va_list args) {
+VERNAC_EXPORT wchar_t *vernac_vasnwprintf(wchar_t *resultbuf, size_t *lengthp, const wchar_t *format, va_list args) {
   return engine(resultbuf, lengthp, format, args);
 }
 

@@ -15,10 +15,10 @@ struct mo_catalog;
 // One catalog file, or an aggregate of several that is no real file. Entries are never removed.
 struct l10n_file {
   char *filename;
-  std::atomic<int> decided;         // 0 not tried, -1 being loaded, 1 decided
-  std::atomic<mo_catalog *> data;   // null when absent or invalid; complete once decided is 1
-  l10n_file *next;                  // the process-wide list, sorted by file name descending
-  l10n_file *successor[];           // the variants to try next, ended by null
+  std::atomic<int> decided;  // 0 not tried, -1 being loaded, 1 decided
+  std::atomic<mo_catalog *> data;  // null when absent or invalid; complete once decided is 1
+  l10n_file *next;  // the process-wide list, sorted by file name descending
+  l10n_file *successor[];  // the variants to try next, ended by null
 };
 
 // The msgid and translation of a kept system-dependent string, expanded.
@@ -43,7 +43,7 @@ struct mo_catalog {
   bool must_swap;
   char *expansion;  // system-dependent strings, their descriptors and the augmented hash table
   uint32_t nstrings;
-  const char *orig_tab;   // nstrings (length, offset) pairs in the image
+  const char *orig_tab;  // nstrings (length, offset) pairs in the image
   const char *trans_tab;
   uint32_t n_sysdep_strings;
   const sysdep_string_desc *orig_sysdep_tab;
@@ -65,17 +65,17 @@ extern "C" {
 
 VERNAC_EXPORT uint32_t vernac_hash_string(const char *str);
 VERNAC_EXPORT void _nl_load_domain(l10n_file *domain_file, domain_binding *domainbinding);
-VERNAC_EXPORT char *_nl_find_msg(l10n_file *domain_file, domain_binding *domainbinding, const char *msgid,
-                                 int convert, size_t *lengthp);
+VERNAC_EXPORT char *_nl_find_msg(l10n_file *domain_file, domain_binding *domainbinding, const char *msgid, int convert,
+                                 size_t *lengthp);
 
 VERNAC_EXPORT l10n_file *_nl_find_domain(const char *dirname, char *locale, const char *domainname,
                                          domain_binding *domainbinding);
 VERNAC_EXPORT l10n_file *_nl_make_l10nflist(l10n_file **l10nfile_list, const char *dirlist, size_t dirlist_len,
-                                            int mask, const char *language, const char *territory,
-                                            const char *codeset, const char *normalized_codeset,
-                                            const char *modifier, const char *filename, int do_allocate);
-VERNAC_EXPORT int _nl_explode_name(char *name, const char **language, const char **modifier,
-                                   const char **territory, const char **codeset, const char **normalized_codeset);
+                                            int mask, const char *language, const char *territory, const char *codeset,
+                                            const char *normalized_codeset, const char *modifier, const char *filename,
+                                            int do_allocate);
+VERNAC_EXPORT int _nl_explode_name(char *name, const char **language, const char **modifier, const char **territory,
+                                   const char **codeset, const char **normalized_codeset);
 VERNAC_EXPORT char *_nl_normalize_codeset(const char *codeset, size_t name_len);
 VERNAC_EXPORT const char *_nl_expand_alias(const char *name);
 
@@ -104,9 +104,7 @@ extern l10n_file *_nl_loaded_domains;
 extern vernac_rwlock _nl_loaded_domains_lock;
 
 // The catalog counter, read without the state lock.
-inline int catalog_counter() {
-  return std::atomic_ref<int>(vernac_nl_msg_cat_cntr).load(std::memory_order_acquire);
-}
+inline int catalog_counter() { return std::atomic_ref<int>(vernac_nl_msg_cat_cntr).load(std::memory_order_acquire); }
 inline void raise_catalog_counter() {
   std::atomic_ref<int>(vernac_nl_msg_cat_cntr).fetch_add(1, std::memory_order_release);
 }

@@ -21,9 +21,17 @@ std::vector<entry> sample_entries() {
       {"", header("UTF-8", kPlural3)},
       {"hello", "Hallo"},
       {"file", "Datei"},
-      {"Gr\xc3\xbc\xc3\x9f" "e", "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln"},
-      {"menu\x04" "Open", "\xc3\x96" "ffnen (Men\xc3\xbc)"},
-      {"Open", "\xc3\x96" "ffnen"},
+      {"Gr\xc3\xbc\xc3\x9f"
+       "e",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e aus K\xc3\xb6ln"},
+      {"menu\x04"
+       "Open",
+       "\xc3\x96"
+       "ffnen (Men\xc3\xbc)"},
+      {"Open",
+       "\xc3\x96"
+       "ffnen"},
       {forms({"%d apple", "%d apples"}), forms({"%d Apfel", "%d \xc3\x84pfel", "%d \xc3\x84pfeln"})},
       {"line one\nline two\n", "Zeile eins\nZeile zwei\n"},
   };
@@ -51,7 +59,7 @@ TEST(Catalog, LookupsMatchTheReaderInEveryLayout) {
   locale_dir dir;
   set_language_environment("de", nullptr, nullptr, "de_DE.UTF-8");
   const layout layouts[] = {{false, true, false}, {true, true, false}, {false, false, false},
-                            {true, false, false}, {false, true, true},  {true, true, true}};
+                            {true, false, false}, {false, true, true}, {true, true, true}};
   int n = 0;
   for (const layout &l : layouts) {
     SCOPED_TRACE(testing::Message() << "big " << l.big_endian << " hash " << l.hash << " sysdep " << l.sysdep);
@@ -59,7 +67,8 @@ TEST(Catalog, LookupsMatchTheReaderInEveryLayout) {
     opt.big_endian = l.big_endian;
     opt.hash = l.hash;
     opt.minor_revision = l.sysdep ? 1 : 0;
-    std::vector<uint8_t> image = write_mo(sample_entries(), l.sysdep ? sample_sysdep() : std::vector<sysdep_entry>{}, opt);
+    std::vector<uint8_t> image = write_mo(sample_entries(), l.sysdep ? sample_sysdep() : std::vector<sysdep_entry>{},
+                                          opt);
     catalog expected;
     ASSERT_TRUE(read_mo(image, host_segments(), &expected));
     std::string domain = "layout" + std::to_string(n++);
@@ -76,8 +85,9 @@ TEST(Catalog, LookupsMatchTheReaderInEveryLayout) {
       // A pair with a segment this machine has no spelling for is left out; the rest works.
       EXPECT_EQ(lookup(domain, "%<PRIu128> huge"), "%<PRIu128> huge");
     }
-    const char *forms_by_n[][2] = {{"1", "%d Apfel"}, {"2", "%d \xc3\x84pfel"}, {"5", "%d \xc3\x84pfel"}, {"10", "%d \xc3\x84pfeln"},
-                                   {"11", "%d \xc3\x84pfeln"}, {"21", "%d Apfel"}, {"22", "%d \xc3\x84pfel"}};
+    const char *forms_by_n[][2] = {{"1", "%d Apfel"},          {"2", "%d \xc3\x84pfel"},   {"5", "%d \xc3\x84pfel"},
+                                   {"10", "%d \xc3\x84pfeln"}, {"11", "%d \xc3\x84pfeln"}, {"21", "%d Apfel"},
+                                   {"22", "%d \xc3\x84pfel"}};
     for (const auto &row : forms_by_n)
       EXPECT_STREQ(vernac_dngettext(domain.c_str(), "%d apple", "%d apples", std::stoul(row[0])), row[1]);
   }
@@ -95,15 +105,22 @@ TEST(Catalog, HeaderIsTheEmptyMsgidAndNullGivesNull) {
 TEST(Catalog, ConversionToTheBoundCharset) {
   locale_dir dir;
   set_language_environment("de", nullptr, nullptr, "de_DE.UTF-8");
-  std::vector<entry> latin1 = {{"", header("ISO-8859-1")}, {"Gruss", "Gr\xfc\xdf" "e"}};
+  std::vector<entry> latin1 = {{"", header("ISO-8859-1")},
+                               {"Gruss",
+                                "Gr\xfc\xdf"
+                                "e"}};
   dir.add("de", "latin", write_mo(latin1));
   vernac_bindtextdomain("latin", dir.path().c_str());
   vernac_bind_textdomain_codeset("latin", "UTF-8");
-  EXPECT_EQ(lookup("latin", "Gruss"), "Gr\xc3\xbc\xc3\x9f" "e");
+  EXPECT_EQ(lookup("latin", "Gruss"),
+            "Gr\xc3\xbc\xc3\x9f"
+            "e");
   // Each character set gets its own converted copy.
   vernac_bind_textdomain_codeset("latin", "ISO-8859-1");
   const char *same = vernac_dgettext("latin", "Gruss");
-  EXPECT_STREQ(same, "Gr\xfc\xdf" "e");
+  EXPECT_STREQ(same,
+               "Gr\xfc\xdf"
+               "e");
 }
 
 TEST(Catalog, ForgottenCharsetOrInconvertibleTextStaysUsable) {
@@ -207,43 +224,55 @@ const corruption kCorruptions[] = {
     {"bad magic", [](std::vector<uint8_t> &m) { m[0] ^= 1; }, false},
     {"major revision 2", [](std::vector<uint8_t> &m) { put_u32(m, 4, 0x00020000); }, false},
     {"nstrings 2^31", [](std::vector<uint8_t> &m) { put_u32(m, 8, 0x80000000u); }, false},
-    {"msgid table past the end", [](std::vector<uint8_t> &m) { put_u32(m, 12, static_cast<uint32_t>(m.size() - 4)); }, false},
+    {"msgid table past the end", [](std::vector<uint8_t> &m) { put_u32(m, 12, static_cast<uint32_t>(m.size() - 4)); },
+     false},
     {"translation table past the end", [](std::vector<uint8_t> &m) { put_u32(m, 16, 0xFFFFFFF0u); }, false},
-    {"hash table past the end", [](std::vector<uint8_t> &m) { put_u32(m, 24, static_cast<uint32_t>(m.size())); }, false},
+    {"hash table past the end", [](std::vector<uint8_t> &m) { put_u32(m, 24, static_cast<uint32_t>(m.size())); },
+     false},
     {"hash size beyond the file", [](std::vector<uint8_t> &m) { put_u32(m, 20, 0x40000001u); }, false},
-    {"string offset past the end", [](std::vector<uint8_t> &m) { put_u32(m, get_u32(m, 12) + 12, 0xFFFFFF00u); }, false},
+    {"string offset past the end", [](std::vector<uint8_t> &m) { put_u32(m, get_u32(m, 12) + 12, 0xFFFFFF00u); },
+     false},
     {"string length past the end", [](std::vector<uint8_t> &m) { put_u32(m, get_u32(m, 16) + 8, 0x7FFFFFFFu); }, false},
-    {"string without its NUL", [](std::vector<uint8_t> &m) {
+    {"string without its NUL",
+     [](std::vector<uint8_t> &m) {
        size_t at = get_u32(m, get_u32(m, 16) + 12) + get_u32(m, get_u32(m, 16) + 8);
        m[at] = 'x';
-     }, false},
-    {"translation at the very end without NUL", [](std::vector<uint8_t> &m) {
+     },
+     false},
+    {"translation at the very end without NUL",
+     [](std::vector<uint8_t> &m) {
        put_u32(m, get_u32(m, 16) + 8, 4);
        put_u32(m, get_u32(m, 16) + 12, static_cast<uint32_t>(m.size() - 4));
        m[m.size() - 1] = 'x';
-     }, false},
+     },
+     false},
     {"hash slot beyond the messages", [](std::vector<uint8_t> &m) { put_u32(m, get_u32(m, 24), 1000); }, false},
     {"minor revision 1 without hash table", [](std::vector<uint8_t> &m) { put_u32(m, 20, 0); }, true},
     {"segment of length 0", [](std::vector<uint8_t> &m) { put_u32(m, first_segment(m), 0); }, true},
-    {"segment name without NUL", [](std::vector<uint8_t> &m) {
-       put_u32(m, first_segment(m), get_u32(m, first_segment(m)) - 1);
-     }, true},
+    {"segment name without NUL",
+     [](std::vector<uint8_t> &m) { put_u32(m, first_segment(m), get_u32(m, first_segment(m)) - 1); }, true},
     {"segment name past the end", [](std::vector<uint8_t> &m) { put_u32(m, first_segment(m) + 4, 0xFFFFFFF0u); }, true},
     {"segment table past the end", [](std::vector<uint8_t> &m) { put_u32(m, 28, 0x10000000u); }, true},
     {"sysdep table past the end", [](std::vector<uint8_t> &m) { put_u32(m, 36, 0x10000000u); }, true},
     {"sysdep string past the end", [](std::vector<uint8_t> &m) { put_u32(m, get_u32(m, 40), 0xFFFFFFF0u); }, true},
-    {"static bytes past the end", [](std::vector<uint8_t> &m) { put_u32(m, first_sysdep_string(m), 0xFFFFFFF0u); }, true},
-    {"piece size past the end", [](std::vector<uint8_t> &m) { put_u32(m, first_sysdep_string(m) + 4, 0x7FFFFFFFu); }, true},
+    {"static bytes past the end", [](std::vector<uint8_t> &m) { put_u32(m, first_sysdep_string(m), 0xFFFFFFF0u); },
+     true},
+    {"piece size past the end", [](std::vector<uint8_t> &m) { put_u32(m, first_sysdep_string(m) + 4, 0x7FFFFFFFu); },
+     true},
     {"segment index out of range", [](std::vector<uint8_t> &m) { put_u32(m, first_sysdep_string(m) + 8, 77); }, true},
-    {"piece list without end", [](std::vector<uint8_t> &m) {
+    {"piece list without end",
+     [](std::vector<uint8_t> &m) {
        // Every piece of the list points at segment 0 and the list runs into the end of the file.
        size_t at = first_sysdep_string(m) + 4;
        while (at + 8 <= m.size()) put_u32(m, at + 4, 0), put_u32(m, at, 0), at += 8;
-     }, true},
-    {"last piece without NUL", [](std::vector<uint8_t> &m) {
+     },
+     true},
+    {"last piece without NUL",
+     [](std::vector<uint8_t> &m) {
        size_t s = first_sysdep_string(m);
        put_u32(m, s + 12, get_u32(m, s + 12) - 1);
-     }, true},
+     },
+     true},
 };
 
 }  // namespace
@@ -256,8 +285,8 @@ TEST(Catalog, CorruptFilesAreAbsent) {
     SCOPED_TRACE(c.name);
     options opt;
     opt.minor_revision = c.sysdep ? 1 : 0;
-    std::vector<uint8_t> image =
-        write_mo(sample_entries(), c.sysdep ? sample_sysdep() : std::vector<sysdep_entry>{}, opt);
+    std::vector<uint8_t> image = write_mo(sample_entries(), c.sysdep ? sample_sysdep() : std::vector<sysdep_entry>{},
+                                          opt);
     std::string domain = "bad" + std::to_string(n++);
     std::string control = domain + "ok";
     dir.add("de", control, image);
@@ -298,20 +327,21 @@ TEST(Catalog, PluralEdges) {
     uint32_t n;
     const char *expected;
   } rows[] = {
-      {"nplurals=2; plural=n+5;", 1, "one"},          // index at or above nplurals: the first form
-      {"nplurals=4; plural=n;", 1, "two"},            // index inside nplurals
-      {"nplurals=4; plural=n;", 3, "one"},            // beyond the forms present
-      {"nplurals=3; plural=n/0;", 7, "one"},          // a zero divisor never traps
+      {"nplurals=2; plural=n+5;", 1, "one"},  // index at or above nplurals: the first form
+      {"nplurals=4; plural=n;", 1, "two"},  // index inside nplurals
+      {"nplurals=4; plural=n;", 3, "one"},  // beyond the forms present
+      {"nplurals=3; plural=n/0;", 7, "one"},  // a zero divisor never traps
       {"nplurals=3; plural=n%(n-n);", 7, "one"},
       {"nplurals=3; plural=(n-2)>5 ? 2 : 1;", 1, "three"},  // n - 2 wraps for n = 1
-      {"nplurals=3; plural=n=1;", 1, "one"},          // syntax error: the default rule
+      {"nplurals=3; plural=n=1;", 1, "one"},  // syntax error: the default rule
       {"nplurals=3; plural=n=1;", 2, "two"},
   };
   int k = 0;
   for (const row &r : rows) {
     SCOPED_TRACE(r.plural_forms);
     std::string domain = "plural" + std::to_string(k++);
-    dir.add("de", domain, write_mo({{"", header("UTF-8", r.plural_forms)}, {forms({"s", "p"}), forms({"one", "two", "three"})}}));
+    dir.add("de", domain,
+            write_mo({{"", header("UTF-8", r.plural_forms)}, {forms({"s", "p"}), forms({"one", "two", "three"})}}));
     bind_utf8(domain, dir.path());
     EXPECT_STREQ(vernac_dngettext(domain.c_str(), "s", "p", r.n), r.expected);
   }

@@ -110,8 +110,7 @@ TEST(Printf, CountDirectives) {
 }
 
 TEST(Printf, InvalidFormats) {
-  const char *invalid[] = {"%0$d", "%1$d %1$s", "%2$d", "%", "abc%", "%1$", "%k", "%1$*0$d",
-                           "%99999999999999999999$d"};
+  const char *invalid[] = {"%0$d", "%1$d %1$s", "%2$d", "%", "abc%", "%1$", "%k", "%1$*0$d", "%99999999999999999999$d"};
   for (const char *format : invalid) EXPECT_EQ(engine_errno(format, 1, "x"), EINVAL) << format;
 }
 

@@ -69,8 +69,12 @@ void check_every_message(const fixture_file &f, size_t *checked) {
 
 TEST(RealFiles, EveryMessageOfEachCatalog) {
   const fixture_file files[] = {
-      {"git", "de", "git"},           {"libglib2.0-data", "de", "glib20"}, {"tar", "ja", "tar"},
-      {"psmisc", "ja", "psmisc"},     {"coreutils", "fr", "coreutils"},    {"iso-codes", "de", "iso_639-3"},
+      {"git", "de", "git"},
+      {"libglib2.0-data", "de", "glib20"},
+      {"tar", "ja", "tar"},
+      {"psmisc", "ja", "psmisc"},
+      {"coreutils", "fr", "coreutils"},
+      {"iso-codes", "de", "iso_639-3"},
       {"iso-codes", "ja", "iso_3166-1"},
   };
   for (const fixture_file &f : files) {

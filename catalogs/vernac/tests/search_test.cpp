@@ -32,24 +32,24 @@ TEST(Search, LocaleWalk) {
     int category;
     const char *expected;
   } rows[] = {
-      {"de", nullptr, nullptr, "C", LC_MESSAGES, "hello"},        // LANGUAGE is ignored for the locale C
-      {"de", nullptr, nullptr, "POSIX", LC_MESSAGES, "hello-de"}, // but not for POSIX
+      {"de", nullptr, nullptr, "C", LC_MESSAGES, "hello"},  // LANGUAGE is ignored for the locale C
+      {"de", nullptr, nullptr, "POSIX", LC_MESSAGES, "hello-de"},  // but not for POSIX
       {"xx:C:de", nullptr, nullptr, "fr", LC_MESSAGES, "hello"},  // C ends the walk
       {"xx:fr:de", nullptr, nullptr, "de", LC_MESSAGES, "hello-fr"},
-      {":::", nullptr, nullptr, "de", LC_MESSAGES, "hello"},      // colons only: nothing usable
-      {nullptr, "", nullptr, "de", LC_MESSAGES, "hello-de"},      // an empty LC_ALL is skipped
-      {nullptr, nullptr, "fr", "de", LC_MESSAGES, "hello-fr"},    // LC_MESSAGES over LANG
-      {nullptr, "de", "fr", "fr", LC_MESSAGES, "hello-de"},       // LC_ALL over LC_MESSAGES
+      {":::", nullptr, nullptr, "de", LC_MESSAGES, "hello"},  // colons only: nothing usable
+      {nullptr, "", nullptr, "de", LC_MESSAGES, "hello-de"},  // an empty LC_ALL is skipped
+      {nullptr, nullptr, "fr", "de", LC_MESSAGES, "hello-fr"},  // LC_MESSAGES over LANG
+      {nullptr, "de", "fr", "fr", LC_MESSAGES, "hello-de"},  // LC_ALL over LC_MESSAGES
       {"", nullptr, nullptr, "fr_FR.UTF-8", LC_MESSAGES, "hello-fr"},
       {nullptr, nullptr, nullptr, "de", LC_TIME, "hello-de-time"},  // LC_TIME reads its own directory
       {nullptr, nullptr, "fr", "de", LC_TIME, "hello-de-time"},
-      {nullptr, nullptr, nullptr, nullptr, LC_MESSAGES, "hello"}, // nothing set: the C library's locale, C
+      {nullptr, nullptr, nullptr, nullptr, LC_MESSAGES, "hello"},  // nothing set: the C library's locale, C
   };
   for (const row &r : rows) {
-    SCOPED_TRACE(testing::Message() << "LANGUAGE=" << (r.language ? r.language : "-") << " LC_ALL="
-                                    << (r.lc_all ? r.lc_all : "-") << " LC_MESSAGES="
-                                    << (r.lc_messages ? r.lc_messages : "-") << " LANG=" << (r.lang ? r.lang : "-")
-                                    << " category " << r.category);
+    SCOPED_TRACE(testing::Message() << "LANGUAGE=" << (r.language ? r.language : "-")
+                                    << " LC_ALL=" << (r.lc_all ? r.lc_all : "-")
+                                    << " LC_MESSAGES=" << (r.lc_messages ? r.lc_messages : "-")
+                                    << " LANG=" << (r.lang ? r.lang : "-") << " category " << r.category);
     set_language_environment(r.language, r.lc_all, r.lc_messages, r.lang);
     EXPECT_STREQ(vernac_dcgettext("walk", "hello", r.category), r.expected);
   }
@@ -58,8 +58,9 @@ TEST(Search, LocaleWalk) {
 TEST(Search, VariantsInTheirOrder) {
   // For de_DE.UTF-8@euro the modifier goes last, then the territory, then the codeset, the normalised
   // codeset after the codeset as written.
-  const char *variants[] = {"de_DE.UTF-8@euro", "de_DE.utf8@euro", "de_DE@euro", "de.UTF-8@euro", "de.utf8@euro",
-                            "de@euro", "de_DE.UTF-8", "de_DE.utf8", "de_DE", "de.UTF-8", "de.utf8", "de"};
+  const char *variants[] = {
+      "de_DE.UTF-8@euro", "de_DE.utf8@euro", "de_DE@euro", "de.UTF-8@euro", "de.utf8@euro", "de@euro",
+      "de_DE.UTF-8",      "de_DE.utf8",      "de_DE",      "de.UTF-8",      "de.utf8",      "de"};
   const size_t count = sizeof variants / sizeof variants[0];
   locale_dir dir;
   set_language_environment("de_DE.UTF-8@euro", nullptr, nullptr, "de_DE.UTF-8");
@@ -137,8 +138,8 @@ TEST(Search, ExplodeAndNormalise) {
     EXPECT_EQ(text(normalized), text(r.mask & XPG_NORM_CODESET ? r.normalized : nullptr));
     free(const_cast<char *>(normalized));
   }
-  const char *codesets[][2] = {{"UTF-8", "utf8"}, {"8859-1", "iso88591"}, {"ISO_8859-15", "iso885915"},
-                               {"EUC-JP", "eucjp"}, {"", "iso"}};
+  const char *codesets[][2] = {
+      {"UTF-8", "utf8"}, {"8859-1", "iso88591"}, {"ISO_8859-15", "iso885915"}, {"EUC-JP", "eucjp"}, {"", "iso"}};
   for (const auto &c : codesets) {
     char *n = _nl_normalize_codeset(c[0], strlen(c[0]));
     EXPECT_STREQ(n, c[1]);
@@ -158,8 +159,8 @@ TEST(Search, AbsoluteLanguageIgnoresTheDirectory) {
   EXPECT_STREQ(drive->filename, "/base/c:/cat/LC_MESSAGES/x.mo");
   // Several directories make an aggregate whose successors try each directory for each variant.
   const char dirs[] = "/one\0/two";
-  l10n_file *both = _nl_make_l10nflist(&list, dirs, sizeof dirs, XPG_TERRITORY, "de", "DE", nullptr, nullptr,
-                                       nullptr, "LC_MESSAGES/x.mo", 1);
+  l10n_file *both = _nl_make_l10nflist(&list, dirs, sizeof dirs, XPG_TERRITORY, "de", "DE", nullptr, nullptr, nullptr,
+                                       "LC_MESSAGES/x.mo", 1);
   EXPECT_STREQ(both->filename, "/one:/two/de_DE/LC_MESSAGES/x.mo");
   EXPECT_EQ(both->decided.load(), 1);
   std::vector<std::string> successors;

@@ -34,7 +34,8 @@ TEST(Secure, EnvironmentCannotNameFiles) {
   chmod(dir.path().c_str(), 0755);
   dir.add("de", "probe", write_mo({{"", header("UTF-8")}, {"hello", "hallo"}}));
   dir.add("evil", "probe", write_mo({{"", header("UTF-8")}, {"hello", "from a directory the caller named"}}));
-  for (const char *sub : {"/de", "/de/LC_MESSAGES", "/evil", "/evil/LC_MESSAGES"}) chmod((dir.path() + sub).c_str(), 0755);
+  for (const char *sub : {"/de", "/de/LC_MESSAGES", "/evil", "/evil/LC_MESSAGES"})
+    chmod((dir.path() + sub).c_str(), 0755);
   std::string program = dir.path() + "/secure_probe";
   std::filesystem::copy_file(VERNAC_SECURE_PROBE, program);
   ASSERT_EQ(chown(program.c_str(), nobody->pw_uid, nobody->pw_gid), 0);

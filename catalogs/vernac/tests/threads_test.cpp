@@ -133,16 +133,30 @@ TEST(Locks, WaitQueueRingGrowsInOrder) {
 
 TEST(Threads, ReadersAgainstAChangingState) {
   locale_dir one, two;
-  std::vector<entry> a = {{"", header("UTF-8")}, {"hello", "Gr\xc3\xbc\xc3\x9f" "e eins"}};
-  std::vector<entry> b = {{"", header("UTF-8")}, {"hello", "Gr\xc3\xbc\xc3\x9f" "e zwei"}};
+  std::vector<entry> a = {{"", header("UTF-8")},
+                          {"hello",
+                           "Gr\xc3\xbc\xc3\x9f"
+                           "e eins"}};
+  std::vector<entry> b = {{"", header("UTF-8")},
+                          {"hello",
+                           "Gr\xc3\xbc\xc3\x9f"
+                           "e zwei"}};
   one.add("de", "busy", write_mo(a));
   two.add("de", "busy", write_mo(b));
   two.add("de", "other", write_mo(b));
   set_language_environment("de", nullptr, nullptr, "de_DE.UTF-8");
   bind_utf8("busy", one.path());
   bind_utf8("other", two.path());
-  const std::vector<std::string> allowed = {"Gr\xc3\xbc\xc3\x9f" "e eins", "Gr\xc3\xbc\xc3\x9f" "e zwei",
-                                            "Gr\xfc\xdf" "e eins", "Gr\xfc\xdf" "e zwei", "hello"};
+  const std::vector<std::string> allowed = {
+      "Gr\xc3\xbc\xc3\x9f"
+      "e eins",
+      "Gr\xc3\xbc\xc3\x9f"
+      "e zwei",
+      "Gr\xfc\xdf"
+      "e eins",
+      "Gr\xfc\xdf"
+      "e zwei",
+      "hello"};
   std::atomic<bool> stop{false};
   std::atomic<int> bad{0};
   std::vector<std::thread> readers;

@@ -9,10 +9,10 @@
 namespace reference {
 
 struct decoded {
-    std::vector<uint8_t> data;
-    std::vector<int> block_types;   // 0 stored, 1 fixed, 2 dynamic, in stream order
-    std::vector<uint32_t> distances; // distance of every match, in order
-    size_t consumed = 0;             // bytes of input up to the end of the final block
+  std::vector<uint8_t> data;
+  std::vector<int> block_types;  // 0 stored, 1 fixed, 2 dynamic, in stream order
+  std::vector<uint32_t> distances;  // distance of every match, in order
+  size_t consumed = 0;  // bytes of input up to the end of the final block
 };
 
 // Raw deflate data; nullopt when the data are invalid or end early.
@@ -27,4 +27,4 @@ std::optional<decoded> inflate_gzip(const uint8_t *data, size_t size);
 uint32_t adler32(const uint8_t *data, size_t size, uint32_t start = 1);
 uint32_t crc32(const uint8_t *data, size_t size, uint32_t start = 0);
 
-} // namespace reference
+}  // namespace reference

@@ -1,12 +1,12 @@
 // quillet's speed and memory figures on Debian's fonts (scripts/fetch-test-data): glyphs loaded and
 // rendered per second over a whole font, heap calls per glyph once the slot has grown, face open and
 // close, and character lookups in format 4 and 12 maps. Times are the thread's CPU time.
+#include <sys/stat.h>
+#include <time.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <time.h>
 #include <vector>
 
 #include "quillet.h"
@@ -75,7 +75,11 @@ void glyph_rates(const std::string &path) {
   if (GY_New_Library(&memory.record, &library)) return;
   GY_Add_Default_Modules(library);
   if (GY_New_Face(library, path.c_str(), 0, &face)) return;
-  struct Case { const char *name; uint32_t pixels; int32_t flags; } cases[] = {
+  struct Case {
+    const char *name;
+    uint32_t pixels;
+    int32_t flags;
+  } cases[] = {
       {"quillet unhinted load + grey render, DejaVu Sans 16 px", 16, GY_LOAD_NO_HINTING | GY_LOAD_RENDER},
       {"quillet unhinted load + grey render, DejaVu Sans 48 px", 48, GY_LOAD_NO_HINTING | GY_LOAD_RENDER},
       {"quillet unhinted load + grey render, DejaVu Sans 128 px", 128, GY_LOAD_NO_HINTING | GY_LOAD_RENDER},
@@ -143,7 +147,7 @@ void lookups(const char *name, const std::string &path, int32_t format) {
   GY_Done_Quillet(library);
 }
 
-} // namespace
+}  // namespace
 
 int main() {
   std::string sans = font("fonts-dejavu-core/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");

@@ -14,7 +14,7 @@
 extern "C" {
 #endif
 
-typedef int32_t GY_Pos;   /* 26.6 or font units */
+typedef int32_t GY_Pos; /* 26.6 or font units */
 typedef int32_t GY_Fixed; /* 16.16 */
 typedef int32_t GY_Error;
 
@@ -43,13 +43,20 @@ typedef int32_t GY_Error;
 #define GY_Err_Stack_Underflow 161
 #define GY_Err_Ignore 162
 
-#define GY_MAKE_TAG(a, b, c, d) \
-  (((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | ((uint32_t)(uint8_t)(c) << 8) | (uint32_t)(uint8_t)(d))
+#define GY_MAKE_TAG(a, b, c, d)                                                                      \
+  (((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | ((uint32_t)(uint8_t)(c) << 8) | \
+   (uint32_t)(uint8_t)(d))
 
-typedef struct GY_Vector_ { GY_Pos x, y; } GY_Vector;
+typedef struct GY_Vector_ {
+  GY_Pos x, y;
+} GY_Vector;
 /* x' = xx*x + xy*y, y' = yx*x + yy*y */
-typedef struct GY_Matrix_ { GY_Fixed xx, xy, yx, yy; } GY_Matrix;
-typedef struct GY_BBox_ { GY_Pos xMin, yMin, xMax, yMax; } GY_BBox;
+typedef struct GY_Matrix_ {
+  GY_Fixed xx, xy, yx, yy;
+} GY_Matrix;
+typedef struct GY_BBox_ {
+  GY_Pos xMin, yMin, xMax, yMax;
+} GY_BBox;
 
 /* Outline flags and point tags. */
 #define GY_OUTLINE_OWNER 0x1
@@ -57,7 +64,7 @@ typedef struct GY_BBox_ { GY_Pos xMin, yMin, xMax, yMax; } GY_BBox;
 #define GY_OUTLINE_REVERSE_FILL 0x4
 #define GY_OUTLINE_IGNORE_DROPOUTS 0x8
 #define GY_OUTLINE_HIGH_PRECISION 0x100
-#define GY_CURVE_TAG(tag) ((tag) & 3)
+#define GY_CURVE_TAG(tag) ((tag)&3)
 #define GY_CURVE_TAG_CONIC 0
 #define GY_CURVE_TAG_ON 1
 #define GY_CURVE_TAG_CUBIC 2
@@ -147,7 +154,9 @@ struct GY_ListNode_ {
   GY_ListNode *prev, *next;
   void *data;
 };
-typedef struct GY_List_ { GY_ListNode *head, *tail; } GY_List;
+typedef struct GY_List_ {
+  GY_ListNode *head, *tail;
+} GY_List;
 
 /* Face flags. */
 #define GY_FACE_FLAG_SCALABLE 0x1
@@ -177,10 +186,9 @@ struct GY_Face_ {
   int32_t num_charmaps;
   GY_CharMap **charmaps;
   GY_Generic generic; /* the caller's */
-  GY_BBox bbox;       /* font units */
+  GY_BBox bbox; /* font units */
   uint16_t units_per_EM;
-  int16_t ascender, descender, height, max_advance_width, max_advance_height, underline_position,
-      underline_thickness;
+  int16_t ascender, descender, height, max_advance_width, max_advance_height, underline_position, underline_thickness;
   GY_GlyphSlot *glyph;
   GY_Size *size;
   GY_CharMap *charmap;
@@ -279,7 +287,7 @@ struct GY_GlyphSlot_ {
 #define GY_LOAD_LINEAR_DESIGN 0x2000
 #define GY_LOAD_SBITS_ONLY 0x4000
 #define GY_LOAD_NO_AUTOHINT 0x8000
-#define GY_LOAD_TARGET(mode) (((int32_t)(mode) & 15) << 16)
+#define GY_LOAD_TARGET(mode) (((int32_t)(mode)&15) << 16)
 #define GY_LOAD_TARGET_MODE(flags) (((flags) >> 16) & 15)
 
 /* Render modes. */
@@ -290,7 +298,7 @@ struct GY_GlyphSlot_ {
 #define GY_RENDER_MODE_LCD_V 4
 
 /* Kerning modes. */
-#define GY_KERNING_DEFAULT 0  /* scaled and rounded */
+#define GY_KERNING_DEFAULT 0 /* scaled and rounded */
 #define GY_KERNING_UNFITTED 1 /* scaled */
 #define GY_KERNING_UNSCALED 2 /* font units */
 
@@ -370,7 +378,8 @@ QUILLET_EXPORT uint32_t GY_Get_CMap_Language_ID(GY_CharMap *charmap);
 QUILLET_EXPORT int32_t GY_Get_CMap_Format(GY_CharMap *charmap);
 
 /* SFNT tables: tag 0 is the whole font file. With buffer null, *length receives the table's length. */
-QUILLET_EXPORT GY_Error GY_Load_Sfnt_Table(GY_Face *face, uint32_t tag, long offset, uint8_t *buffer, unsigned long *length);
+QUILLET_EXPORT GY_Error GY_Load_Sfnt_Table(GY_Face *face, uint32_t tag, long offset, uint8_t *buffer,
+                                           unsigned long *length);
 
 /* Fixed point. */
 QUILLET_EXPORT GY_Fixed GY_RoundFix(GY_Fixed a);
@@ -391,7 +400,7 @@ typedef struct GY_Outline_Funcs_ {
   int (*line_to)(const GY_Vector *to, void *user);
   int (*conic_to)(const GY_Vector *control, const GY_Vector *to, void *user);
   int (*cubic_to)(const GY_Vector *control1, const GY_Vector *control2, const GY_Vector *to, void *user);
-  int shift;  /* points are shifted left by this before delta is subtracted */
+  int shift; /* points are shifted left by this before delta is subtracted */
   GY_Pos delta;
 } GY_Outline_Funcs;
 

@@ -29,7 +29,7 @@ struct GY_Stream_ {
   unsigned long pos;
   GY_StreamDesc descriptor;
   GY_StreamDesc pathname;
-  GY_Stream_IoFunc read;  /* null for memory streams */
+  GY_Stream_IoFunc read; /* null for memory streams */
   GY_Stream_CloseFunc close;
   GY_Memory *memory;
   const uint8_t *cursor; /* the current frame */
@@ -68,7 +68,7 @@ QUILLET_EXPORT uint32_t GY_Stream_GetLongLE(GY_Stream *stream);
 enum {
   GY_FRAME_OP_END = 0,
   GY_FRAME_OP_START, /* size: bytes of the frame */
-  GY_FRAME_OP_BYTE,  /* unsigned 8 */
+  GY_FRAME_OP_BYTE, /* unsigned 8 */
   GY_FRAME_OP_SCHAR,
   GY_FRAME_OP_USHORT, /* big-endian */
   GY_FRAME_OP_SHORT,
@@ -81,13 +81,13 @@ enum {
   GY_FRAME_OP_ULONG_LE,
   GY_FRAME_OP_LONG_LE,
   GY_FRAME_OP_BYTES, /* size bytes copied to the record */
-  GY_FRAME_OP_SKIP   /* size bytes passed over */
+  GY_FRAME_OP_SKIP /* size bytes passed over */
 };
 typedef struct GY_Frame_Field_ {
-  uint8_t value;  /* the operation */
-  uint8_t size;   /* bytes stored in the record (frame start: low byte of the count, see count) */
+  uint8_t value; /* the operation */
+  uint8_t size; /* bytes stored in the record (frame start: low byte of the count, see count) */
   uint16_t offset; /* offset in the record */
-  uint32_t count;  /* frame start: bytes of the frame; bytes and skip: their length */
+  uint32_t count; /* frame start: bytes of the frame; bytes and skip: their length */
 } GY_Frame_Field;
 QUILLET_EXPORT GY_Error GY_Stream_ReadFields(GY_Stream *stream, const GY_Frame_Field *fields, void *record);
 
@@ -127,8 +127,7 @@ struct GY_Module_ {
 typedef struct GY_Driver_Class_ {
   GY_Module_Class root;
   int32_t face_object_size, size_object_size, slot_object_size;
-  GY_Error (*init_face)(GY_Stream *stream, GY_Face *face, int32_t face_index, int32_t num_params,
-                        GY_Parameter *params);
+  GY_Error (*init_face)(GY_Stream *stream, GY_Face *face, int32_t face_index, int32_t num_params, GY_Parameter *params);
   void (*done_face)(GY_Face *face);
   GY_Error (*init_size)(GY_Size *size);
   void (*done_size)(GY_Size *size);

@@ -31,7 +31,7 @@ typedef void (*GY_Raster_BitSet_Func)(int y, int x, void *user);
 
 typedef struct GY_Raster_Params_ {
   const GY_Bitmap *target; /* null in direct mode */
-  const void *source;      /* a GY_Outline */
+  const void *source; /* a GY_Outline */
   int flags;
   GY_SpanFunc gray_spans;
   GY_SpanFunc black_spans; /* unused */

@@ -41,36 +41,36 @@ typedef struct TfValue {
 
 typedef enum TfResult {
   TfResultMatch = 0,
-  TfResultNoMatch = 1,      /* no such object (no font at all, for TfFontMatch) */
+  TfResultNoMatch = 1, /* no such object (no font at all, for TfFontMatch) */
   TfResultTypeMismatch = 2,
-  TfResultNoId = 3,         /* the object has no n-th value */
+  TfResultNoId = 3, /* the object has no n-th value */
   TfResultOutOfMemory = 4
 } TfResult;
 
 typedef enum TfMatchKind { TfMatchPattern = 0, TfMatchFont = 1, TfMatchScan = 2 } TfMatchKind;
 
 /* Pattern objects with their conventional types and values. */
-#define TF_FAMILY "family"                 /* string */
-#define TF_STYLE "style"                   /* string */
-#define TF_SLANT "slant"                   /* integer: TF_SLANT_* */
-#define TF_WEIGHT "weight"                 /* integer: TF_WEIGHT_* */
-#define TF_WIDTH "width"                   /* integer: 50 to 200, 100 normal */
-#define TF_SIZE "size"                     /* double, points */
-#define TF_PIXEL_SIZE "pixelsize"          /* double */
-#define TF_DPI "dpi"                       /* double */
-#define TF_FILE "file"                     /* string, an absolute path */
-#define TF_INDEX "index"                   /* integer, the face in the file */
-#define TF_SCALABLE "scalable"             /* bool */
-#define TF_GYFACE "gyface"                 /* a quillet face */
-#define TF_ANTIALIAS "antialias"           /* bool */
-#define TF_HINTING "hinting"               /* bool */
-#define TF_HINT_STYLE "hintstyle"          /* integer: TF_HINT_* */
-#define TF_AUTOHINT "autohint"             /* bool */
+#define TF_FAMILY "family" /* string */
+#define TF_STYLE "style" /* string */
+#define TF_SLANT "slant" /* integer: TF_SLANT_* */
+#define TF_WEIGHT "weight" /* integer: TF_WEIGHT_* */
+#define TF_WIDTH "width" /* integer: 50 to 200, 100 normal */
+#define TF_SIZE "size" /* double, points */
+#define TF_PIXEL_SIZE "pixelsize" /* double */
+#define TF_DPI "dpi" /* double */
+#define TF_FILE "file" /* string, an absolute path */
+#define TF_INDEX "index" /* integer, the face in the file */
+#define TF_SCALABLE "scalable" /* bool */
+#define TF_GYFACE "gyface" /* a quillet face */
+#define TF_ANTIALIAS "antialias" /* bool */
+#define TF_HINTING "hinting" /* bool */
+#define TF_HINT_STYLE "hintstyle" /* integer: TF_HINT_* */
+#define TF_AUTOHINT "autohint" /* bool */
 #define TF_EMBEDDED_BITMAP "embeddedbitmap" /* bool */
 #define TF_VERTICAL_LAYOUT "verticallayout" /* bool */
-#define TF_EMBOLDEN "embolden"             /* bool */
-#define TF_RGBA "rgba"                     /* integer: TF_RGBA_* */
-#define TF_LANG "lang"                     /* string */
+#define TF_EMBOLDEN "embolden" /* bool */
+#define TF_RGBA "rgba" /* integer: TF_RGBA_* */
+#define TF_LANG "lang" /* string */
 
 #define TF_SLANT_ROMAN 0
 #define TF_SLANT_ITALIC 100

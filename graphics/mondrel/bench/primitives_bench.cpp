@@ -16,7 +16,8 @@ void bench_fetch(const char *name, mondrel_filter_t filter, double scale, std::v
   mondrel_image_t *img = mondrel_image_create_bits(MONDREL_a8r8g8b8, kSize, kSize, pixels.data(), kSize * 4);
   mondrel_transform t;
   // Shown at `scale`, so the destination-to-source matrix holds its inverse.
-  mondrel_transform_init_scale(&t, static_cast<mondrel_fixed_t>(65536 / scale), static_cast<mondrel_fixed_t>(65536 / scale));
+  mondrel_transform_init_scale(&t, static_cast<mondrel_fixed_t>(65536 / scale),
+                               static_cast<mondrel_fixed_t>(65536 / scale));
   mondrel_image_set_transform(img, &t);
   mondrel_image_set_filter(img, filter, nullptr, 0);
   _mondrel_image_validate(img);
@@ -50,7 +51,9 @@ void bench_trapezoids() {
   double area = 0;
   for (int i = 0; i < kTraps; ++i) {
     int32_t top = (i * 8) << 16, bottom = top + (8 << 16);
-    mondrel_trapezoid_t t = {top, bottom, {{(i * 3) << 16, top}, {(i * 3 + 40) << 16, bottom}},
+    mondrel_trapezoid_t t = {top,
+                             bottom,
+                             {{(i * 3) << 16, top}, {(i * 3 + 40) << 16, bottom}},
                              {{(kW - i * 2) << 16, top}, {(kW - i * 2 - 60) << 16, bottom}}};
     traps.push_back(t);
     area += 8.0 * ((kW - i * 2 - 30) - (i * 3 + 20));
@@ -68,7 +71,8 @@ void checkerboard(mondrel_region32_t *r, int offset) {
   std::vector<mondrel_box32_t> boxes;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x)
-      if ((x + y) % 2 == 0) boxes.push_back({x * 10 + offset, y * 10 + offset, x * 10 + offset + 8, y * 10 + offset + 8});
+      if ((x + y) % 2 == 0)
+        boxes.push_back({x * 10 + offset, y * 10 + offset, x * 10 + offset + 8, y * 10 + offset + 8});
   for (int i = 0; i < 488; ++i) boxes.push_back({i * 4, 400 + (i % 7) * 3, i * 4 + 2, 401 + (i % 7) * 3});
   mondrel_region32_init_rects(r, boxes.data(), static_cast<int>(boxes.size()));
 }

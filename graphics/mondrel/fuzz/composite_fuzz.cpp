@@ -12,9 +12,9 @@
 namespace {
 
 const uint32_t kFormats[] = {
-    MONDREL_a8r8g8b8, MONDREL_x8r8g8b8, MONDREL_a8b8g8r8, MONDREL_x8b8g8r8, MONDREL_b8g8r8a8, MONDREL_r8g8b8,
-    MONDREL_b8g8r8,   MONDREL_r5g6b5,   MONDREL_b5g6r5,   MONDREL_a1r5g5b5, MONDREL_a4r4g4b4, MONDREL_a8,
-    MONDREL_r3g3b2,   MONDREL_a2r2g2b2, MONDREL_g8,       MONDREL_x4a4,     MONDREL_a4,       MONDREL_a1r1g1b1,
+    MONDREL_a8r8g8b8, MONDREL_x8r8g8b8, MONDREL_a8b8g8r8,    MONDREL_x8b8g8r8,    MONDREL_b8g8r8a8, MONDREL_r8g8b8,
+    MONDREL_b8g8r8,   MONDREL_r5g6b5,   MONDREL_b5g6r5,      MONDREL_a1r5g5b5,    MONDREL_a4r4g4b4, MONDREL_a8,
+    MONDREL_r3g3b2,   MONDREL_a2r2g2b2, MONDREL_g8,          MONDREL_x4a4,        MONDREL_a4,       MONDREL_a1r1g1b1,
     MONDREL_a1,       MONDREL_g1,       MONDREL_a2r10g10b10, MONDREL_x2b10g10r10, MONDREL_yuy2};
 constexpr int kFormatCount = sizeof kFormats / sizeof kFormats[0];
 constexpr int kMaxSide = 20;
@@ -108,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int pass = 0; pass < 2; ++pass) {
       std::memcpy(dest.mem, before.data(), dest.bytes);
       _mondrel_select_chain(pass == 0 ? MONDREL_CHAIN_GENERAL : MONDREL_CHAIN_DEFAULT);
-      mondrel_image_composite(static_cast<mondrel_op_t>(op), src.image, mask.image, dest.image, coords[0],
-                              coords[1], coords[2], coords[3], coords[4], coords[5], w, h);
+      mondrel_image_composite(static_cast<mondrel_op_t>(op), src.image, mask.image, dest.image, coords[0], coords[1],
+                              coords[2], coords[3], coords[4], coords[5], w, h);
       results[pass].assign(reinterpret_cast<uint8_t *>(dest.mem), reinterpret_cast<uint8_t *>(dest.mem) + dest.bytes);
     }
     _mondrel_select_chain(MONDREL_CHAIN_DEFAULT);

@@ -10,13 +10,15 @@
 namespace {
 
 const uint32_t kFormats[] = {
-    MONDREL_a8r8g8b8, MONDREL_x8r8g8b8, MONDREL_a8b8g8r8, MONDREL_x8b8g8r8, MONDREL_b8g8r8a8, MONDREL_b8g8r8x8,
-    MONDREL_r8g8b8,   MONDREL_b8g8r8,   MONDREL_r5g6b5,   MONDREL_b5g6r5,   MONDREL_a1r5g5b5, MONDREL_x1r5g5b5,
-    MONDREL_a1b5g5r5, MONDREL_x1b5g5r5, MONDREL_a4r4g4b4, MONDREL_x4r4g4b4, MONDREL_a4b4g4r4, MONDREL_x4b4g4r4,
-    MONDREL_a8,       MONDREL_r3g3b2,   MONDREL_b2g3r3,   MONDREL_a2r2g2b2, MONDREL_a2b2g2r2, MONDREL_c8,
-    MONDREL_g8,       MONDREL_x4a4,     MONDREL_a4,       MONDREL_r1g2b1,   MONDREL_b1g2r1,   MONDREL_a1r1g1b1,
-    MONDREL_a1b1g1r1, MONDREL_c4,       MONDREL_g4,       MONDREL_a1,       MONDREL_g1,       MONDREL_a2r10g10b10,
-    MONDREL_x2r10g10b10, MONDREL_a2b10g10r10, MONDREL_x2b10g10r10, MONDREL_yuy2, MONDREL_yv12};
+    MONDREL_a8r8g8b8,    MONDREL_x8r8g8b8,    MONDREL_a8b8g8r8,    MONDREL_x8b8g8r8,    MONDREL_b8g8r8a8,
+    MONDREL_b8g8r8x8,    MONDREL_r8g8b8,      MONDREL_b8g8r8,      MONDREL_r5g6b5,      MONDREL_b5g6r5,
+    MONDREL_a1r5g5b5,    MONDREL_x1r5g5b5,    MONDREL_a1b5g5r5,    MONDREL_x1b5g5r5,    MONDREL_a4r4g4b4,
+    MONDREL_x4r4g4b4,    MONDREL_a4b4g4r4,    MONDREL_x4b4g4r4,    MONDREL_a8,          MONDREL_r3g3b2,
+    MONDREL_b2g3r3,      MONDREL_a2r2g2b2,    MONDREL_a2b2g2r2,    MONDREL_c8,          MONDREL_g8,
+    MONDREL_x4a4,        MONDREL_a4,          MONDREL_r1g2b1,      MONDREL_b1g2r1,      MONDREL_a1r1g1b1,
+    MONDREL_a1b1g1r1,    MONDREL_c4,          MONDREL_g4,          MONDREL_a1,          MONDREL_g1,
+    MONDREL_a2r10g10b10, MONDREL_x2r10g10b10, MONDREL_a2b10g10r10, MONDREL_x2b10g10r10, MONDREL_yuy2,
+    MONDREL_yv12};
 constexpr int kFormatCount = sizeof kFormats / sizeof kFormats[0];
 constexpr int kMaxSide = 24;
 constexpr int kRun = 40;
@@ -29,7 +31,9 @@ struct reader {
     --n;
     return *p++;
   }
-  int32_t word() { return static_cast<int32_t>(uint32_t{byte()} << 24 | uint32_t{byte()} << 16 | byte() << 8 | byte()); }
+  int32_t word() {
+    return static_cast<int32_t>(uint32_t{byte()} << 24 | uint32_t{byte()} << 16 | byte() << 8 | byte());
+  }
   // Mostly small 16.16 values, sometimes any 32-bit value.
   int32_t fixed() {
     uint8_t kind = byte();
@@ -145,7 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   mondrel_image_t *mask = mondrel_image_create_bits(masks[in.byte() % 3], 1 + in.byte() % 40, 1 + in.byte() % 20,
                                                     nullptr, 0);
   if (mask) {
-    mondrel_trapezoid_t t = {in.fixed(), in.fixed(), {{in.fixed(), in.fixed()}, {in.fixed(), in.fixed()}},
+    mondrel_trapezoid_t t = {in.fixed(),
+                             in.fixed(),
+                             {{in.fixed(), in.fixed()}, {in.fixed(), in.fixed()}},
                              {{in.fixed(), in.fixed()}, {in.fixed(), in.fixed()}}};
     mondrel_add_trapezoids(mask, static_cast<int16_t>(in.word()), in.word(), 1, &t);
     mondrel_trap_t tr = {{in.fixed(), in.fixed(), in.fixed()}, {in.fixed(), in.fixed(), in.fixed()}};

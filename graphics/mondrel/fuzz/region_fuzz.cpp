@@ -22,7 +22,9 @@ struct reader {
     return *p++;
   }
   int coord() { return byte() % (kGrid + 1); }
-  int32_t word() { return static_cast<int32_t>(uint32_t{byte()} << 24 | uint32_t{byte()} << 16 | byte() << 8 | byte()); }
+  int32_t word() {
+    return static_cast<int32_t>(uint32_t{byte()} << 24 | uint32_t{byte()} << 16 | byte() << 8 | byte());
+  }
 };
 
 bitmap paint(int x1, int y1, int x2, int y2) {
@@ -141,8 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case 11:
         if (mondrel_region32_equal(&reg[a], &reg[b]) && oracle[a] != oracle[b]) std::abort();
         break;
-      default:
-        break;
+      default: break;
     }
     for (int i = 0; i < kRegions; ++i) check(&reg[i], oracle[i]);
   }

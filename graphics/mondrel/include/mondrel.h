@@ -64,35 +64,31 @@ typedef struct mondrel_region16 {
   mondrel_region16_data_t *data;
 } mondrel_region16_t;
 
-typedef enum {
-  MONDREL_REGION_OUT = 0,
-  MONDREL_REGION_IN = 1,
-  MONDREL_REGION_PART = 2
-} mondrel_region_overlap_t;
+typedef enum { MONDREL_REGION_OUT = 0, MONDREL_REGION_IN = 1, MONDREL_REGION_PART = 2 } mondrel_region_overlap_t;
 
-#define MONDREL_REGION_FAMILY(P, R, B)                                                                        \
-  MONDREL_EXPORT void P##_init(R *region);                                                                    \
-  MONDREL_EXPORT void P##_init_rect(R *region, int x, int y, unsigned int width, unsigned int height);        \
-  MONDREL_EXPORT void P##_init_with_extents(R *region, const B *extents);                                     \
-  MONDREL_EXPORT mondrel_bool_t P##_init_rects(R *region, const B *boxes, int count);                         \
-  MONDREL_EXPORT void P##_fini(R *region);                                                                    \
-  MONDREL_EXPORT mondrel_bool_t P##_copy(R *dst, const R *src);                                               \
-  MONDREL_EXPORT mondrel_bool_t P##_union(R *new_reg, const R *reg1, const R *reg2);                          \
-  MONDREL_EXPORT mondrel_bool_t P##_union_rect(R *dest, const R *source, int x, int y, unsigned int width,    \
-                                               unsigned int height);                                          \
-  MONDREL_EXPORT mondrel_bool_t P##_intersect(R *new_reg, const R *reg1, const R *reg2);                      \
-  MONDREL_EXPORT mondrel_bool_t P##_subtract(R *reg_d, const R *reg_m, const R *reg_s);                       \
-  MONDREL_EXPORT mondrel_bool_t P##_inverse(R *new_reg, const R *reg1, const B *inv_rect);                    \
-  MONDREL_EXPORT void P##_translate(R *region, int dx, int dy);                                               \
-  MONDREL_EXPORT void P##_reset(R *region, const B *box);                                                     \
-  MONDREL_EXPORT mondrel_bool_t P##_contains_point(const R *region, int x, int y, B *box);                    \
-  MONDREL_EXPORT int32_t P##_contains_rectangle(const R *region, const B *rect);                              \
-  MONDREL_EXPORT mondrel_bool_t P##_not_empty(const R *region);                                               \
-  MONDREL_EXPORT B *P##_extents(R *region);                                                                   \
-  MONDREL_EXPORT int P##_n_rects(const R *region);                                                            \
-  MONDREL_EXPORT B *P##_rectangles(const R *region, int *n_rects);                                            \
-  MONDREL_EXPORT mondrel_bool_t P##_equal(const R *reg1, const R *reg2);                                      \
-  MONDREL_EXPORT mondrel_bool_t P##_selfcheck(const R *region);                                               \
+#define MONDREL_REGION_FAMILY(P, R, B)                                                                     \
+  MONDREL_EXPORT void P##_init(R *region);                                                                 \
+  MONDREL_EXPORT void P##_init_rect(R *region, int x, int y, unsigned int width, unsigned int height);     \
+  MONDREL_EXPORT void P##_init_with_extents(R *region, const B *extents);                                  \
+  MONDREL_EXPORT mondrel_bool_t P##_init_rects(R *region, const B *boxes, int count);                      \
+  MONDREL_EXPORT void P##_fini(R *region);                                                                 \
+  MONDREL_EXPORT mondrel_bool_t P##_copy(R *dst, const R *src);                                            \
+  MONDREL_EXPORT mondrel_bool_t P##_union(R *new_reg, const R *reg1, const R *reg2);                       \
+  MONDREL_EXPORT mondrel_bool_t P##_union_rect(R *dest, const R *source, int x, int y, unsigned int width, \
+                                               unsigned int height);                                       \
+  MONDREL_EXPORT mondrel_bool_t P##_intersect(R *new_reg, const R *reg1, const R *reg2);                   \
+  MONDREL_EXPORT mondrel_bool_t P##_subtract(R *reg_d, const R *reg_m, const R *reg_s);                    \
+  MONDREL_EXPORT mondrel_bool_t P##_inverse(R *new_reg, const R *reg1, const B *inv_rect);                 \
+  MONDREL_EXPORT void P##_translate(R *region, int dx, int dy);                                            \
+  MONDREL_EXPORT void P##_reset(R *region, const B *box);                                                  \
+  MONDREL_EXPORT mondrel_bool_t P##_contains_point(const R *region, int x, int y, B *box);                 \
+  MONDREL_EXPORT int32_t P##_contains_rectangle(const R *region, const B *rect);                           \
+  MONDREL_EXPORT mondrel_bool_t P##_not_empty(const R *region);                                            \
+  MONDREL_EXPORT B *P##_extents(R *region);                                                                \
+  MONDREL_EXPORT int P##_n_rects(const R *region);                                                         \
+  MONDREL_EXPORT B *P##_rectangles(const R *region, int *n_rects);                                         \
+  MONDREL_EXPORT mondrel_bool_t P##_equal(const R *reg1, const R *reg2);                                   \
+  MONDREL_EXPORT mondrel_bool_t P##_selfcheck(const R *region);                                            \
   MONDREL_EXPORT int P##_print(const R *region);
 
 MONDREL_REGION_FAMILY(mondrel_region32, mondrel_region32_t, mondrel_box32_t)
@@ -159,8 +155,8 @@ MONDREL_EXPORT mondrel_bool_t mondrel_f_transform_scale(mondrel_f_transform *for
                                                         double sx, double sy);
 MONDREL_EXPORT mondrel_bool_t mondrel_f_transform_rotate(mondrel_f_transform *forward, mondrel_f_transform *reverse,
                                                          double c, double s);
-MONDREL_EXPORT mondrel_bool_t mondrel_f_transform_translate(mondrel_f_transform *forward,
-                                                            mondrel_f_transform *reverse, double tx, double ty);
+MONDREL_EXPORT mondrel_bool_t mondrel_f_transform_translate(mondrel_f_transform *forward, mondrel_f_transform *reverse,
+                                                            double tx, double ty);
 MONDREL_EXPORT void mondrel_f_transform_from_mondrel_transform(mondrel_f_transform *dst, const mondrel_transform *src);
 MONDREL_EXPORT mondrel_bool_t mondrel_transform_from_mondrel_f_transform(mondrel_transform *dst,
                                                                          const mondrel_f_transform *src);
@@ -169,8 +165,8 @@ MONDREL_EXPORT mondrel_bool_t mondrel_transform_from_mondrel_f_transform(mondrel
 
 typedef uint32_t mondrel_format_code_t;
 
-#define MONDREL_FORMAT(bpp, type, a, r, g, b)                                                                  \
-  (((uint32_t)(bpp) << 24) | ((uint32_t)(type) << 16) | ((uint32_t)(a) << 12) | ((uint32_t)(r) << 8) |        \
+#define MONDREL_FORMAT(bpp, type, a, r, g, b)                                                          \
+  (((uint32_t)(bpp) << 24) | ((uint32_t)(type) << 16) | ((uint32_t)(a) << 12) | ((uint32_t)(r) << 8) | \
    ((uint32_t)(g) << 4) | (uint32_t)(b))
 #define MONDREL_FORMAT_BPP(f) (((f) >> 24))
 #define MONDREL_FORMAT_TYPE(f) (((f) >> 16) & 0xff)
@@ -181,7 +177,7 @@ typedef uint32_t mondrel_format_code_t;
 #define MONDREL_FORMAT_RGB(f) (((f)) & 0xfff)
 #define MONDREL_FORMAT_VIS(f) (((f)) & 0xffff)
 #define MONDREL_FORMAT_DEPTH(f) (MONDREL_FORMAT_A(f) + MONDREL_FORMAT_R(f) + MONDREL_FORMAT_G(f) + MONDREL_FORMAT_B(f))
-#define MONDREL_FORMAT_IS_WIDE(f)                                                                              \
+#define MONDREL_FORMAT_IS_WIDE(f) \
   (MONDREL_FORMAT_A(f) > 8 || MONDREL_FORMAT_R(f) > 8 || MONDREL_FORMAT_G(f) > 8 || MONDREL_FORMAT_B(f) > 8)
 
 #define MONDREL_TYPE_OTHER 0
@@ -356,11 +352,12 @@ MONDREL_EXPORT mondrel_image_t *mondrel_image_create_bits(mondrel_format_code_t 
 MONDREL_EXPORT mondrel_image_t *mondrel_image_create_solid_fill(const mondrel_color_t *color);
 MONDREL_EXPORT mondrel_image_t *mondrel_image_create_linear_gradient(const mondrel_point_fixed_t *p1,
                                                                      const mondrel_point_fixed_t *p2,
-                                                                     const mondrel_gradient_stop_t *stops,
-                                                                     int n_stops);
-MONDREL_EXPORT mondrel_image_t *mondrel_image_create_radial_gradient(
-    const mondrel_point_fixed_t *inner, const mondrel_point_fixed_t *outer, mondrel_fixed_t inner_radius,
-    mondrel_fixed_t outer_radius, const mondrel_gradient_stop_t *stops, int n_stops);
+                                                                     const mondrel_gradient_stop_t *stops, int n_stops);
+MONDREL_EXPORT mondrel_image_t *mondrel_image_create_radial_gradient(const mondrel_point_fixed_t *inner,
+                                                                     const mondrel_point_fixed_t *outer,
+                                                                     mondrel_fixed_t inner_radius,
+                                                                     mondrel_fixed_t outer_radius,
+                                                                     const mondrel_gradient_stop_t *stops, int n_stops);
 MONDREL_EXPORT mondrel_image_t *mondrel_image_create_conical_gradient(const mondrel_point_fixed_t *center,
                                                                       mondrel_fixed_t angle,
                                                                       const mondrel_gradient_stop_t *stops,
@@ -411,11 +408,11 @@ MONDREL_EXPORT mondrel_bool_t mondrel_fill(uint32_t *bits, int stride, int bpp, 
 MONDREL_EXPORT mondrel_bool_t mondrel_blt(uint32_t *src_bits, uint32_t *dst_bits, int src_stride, int dst_stride,
                                           int src_bpp, int dst_bpp, int src_x, int src_y, int dst_x, int dst_y,
                                           int width, int height);
-MONDREL_EXPORT mondrel_bool_t mondrel_fill_mmx(uint32_t *bits, int stride, int bpp, int x, int y, int width,
-                                               int height, uint32_t xor_value);
-MONDREL_EXPORT mondrel_bool_t mondrel_blt_mmx(uint32_t *src_bits, uint32_t *dst_bits, int src_stride,
-                                              int dst_stride, int src_bpp, int dst_bpp, int src_x, int src_y,
-                                              int dst_x, int dst_y, int width, int height);
+MONDREL_EXPORT mondrel_bool_t mondrel_fill_mmx(uint32_t *bits, int stride, int bpp, int x, int y, int width, int height,
+                                               uint32_t xor_value);
+MONDREL_EXPORT mondrel_bool_t mondrel_blt_mmx(uint32_t *src_bits, uint32_t *dst_bits, int src_stride, int dst_stride,
+                                              int src_bpp, int dst_bpp, int src_x, int src_y, int dst_x, int dst_y,
+                                              int width, int height);
 MONDREL_EXPORT mondrel_bool_t mondrel_format_supported_source(mondrel_format_code_t format);
 MONDREL_EXPORT mondrel_bool_t mondrel_format_supported_destination(mondrel_format_code_t format);
 MONDREL_EXPORT mondrel_bool_t mondrel_compute_composite_region(mondrel_region16_t *region, mondrel_image_t *src,

@@ -133,7 +133,8 @@ template <class M, uint32_t F> uint32_t fetch_pixel_fmt(image_t *image, int x, i
   return to_8888<F>(read_pixel<M, layout<F>::bpp>(b, row_bytes(b, y), x));
 }
 
-template <class M, uint32_t F> void store_scanline_fmt(image_t *image, int x, int y, int width, const uint32_t *values) {
+template <class M, uint32_t F>
+void store_scanline_fmt(image_t *image, int x, int y, int width, const uint32_t *values) {
   const bits_image_t *b = &image->bits;
   uint8_t *row = row_bytes_mut(b, y);
   if constexpr (F == MONDREL_a8r8g8b8 && !M::kCallbacks) {
@@ -222,7 +223,8 @@ template <class M, uint32_t F> uint64_t fetch_pixel_wide(image_t *image, int x, 
   return to_16161616<F>(read_pixel<M, 32>(b, row_bytes(b, y), x));
 }
 
-template <class M, uint32_t F> void store_scanline_wide(image_t *image, int x, int y, int width, const uint64_t *values) {
+template <class M, uint32_t F>
+void store_scanline_wide(image_t *image, int x, int y, int width, const uint64_t *values) {
   const bits_image_t *b = &image->bits;
   uint8_t *row = row_bytes_mut(b, y);
   for (int i = 0; i < width; ++i) write_pixel<M, 32>(b, row, x + i, from_16161616<F>(values[i]));
@@ -341,63 +343,51 @@ template <class M, uint32_t F, unsigned BPP> constexpr accessor_info_t indexed_r
 }
 
 template <class M, uint32_t F> constexpr accessor_info_t wide_row() {
-  return {F, nullptr, fetch_scanline_wide<M, F>, fetch_pixel_generic_lossy_32, fetch_pixel_wide<M, F>, nullptr,
+  return {F,
+          nullptr,
+          fetch_scanline_wide<M, F>,
+          fetch_pixel_generic_lossy_32,
+          fetch_pixel_wide<M, F>,
+          nullptr,
           store_scanline_wide<M, F>};
 }
 
 template <uint32_t F, uint32_t (*Pixel)(const bits_image_t *, int, int)> constexpr accessor_info_t yuv_row() {
-  return {F, fetch_scanline_yuv<Pixel>, fetch_scanline_generic_64, fetch_pixel_yuv<Pixel>, fetch_pixel_generic_64,
-          nullptr, nullptr};
+  return {F,
+          fetch_scanline_yuv<Pixel>,
+          fetch_scanline_generic_64,
+          fetch_pixel_yuv<Pixel>,
+          fetch_pixel_generic_64,
+          nullptr,
+          nullptr};
 }
 
 constexpr int kAccessorRows = 43;
 
 // Row order is search order; the repeated c8 and g8 rows are never reached.
 template <class M> constexpr accessor_info_t accessors[kAccessorRows + 1] = {
-    narrow_row<M, MONDREL_a8r8g8b8>(),
-    narrow_row<M, MONDREL_x8r8g8b8>(),
-    narrow_row<M, MONDREL_a8b8g8r8>(),
-    narrow_row<M, MONDREL_x8b8g8r8>(),
-    narrow_row<M, MONDREL_b8g8r8a8>(),
-    narrow_row<M, MONDREL_b8g8r8x8>(),
-    narrow_row<M, MONDREL_r8g8b8>(),
-    narrow_row<M, MONDREL_b8g8r8>(),
-    narrow_row<M, MONDREL_r5g6b5>(),
-    narrow_row<M, MONDREL_b5g6r5>(),
-    narrow_row<M, MONDREL_a1r5g5b5>(),
-    narrow_row<M, MONDREL_x1r5g5b5>(),
-    narrow_row<M, MONDREL_a1b5g5r5>(),
-    narrow_row<M, MONDREL_x1b5g5r5>(),
-    narrow_row<M, MONDREL_a4r4g4b4>(),
-    narrow_row<M, MONDREL_x4r4g4b4>(),
-    narrow_row<M, MONDREL_a4b4g4r4>(),
-    narrow_row<M, MONDREL_x4b4g4r4>(),
-    narrow_row<M, MONDREL_a8>(),
-    narrow_row<M, MONDREL_r3g3b2>(),
-    narrow_row<M, MONDREL_b2g3r3>(),
-    narrow_row<M, MONDREL_a2r2g2b2>(),
-    narrow_row<M, MONDREL_a2b2g2r2>(),
-    indexed_row<M, MONDREL_c8, 8>(),
-    indexed_row<M, MONDREL_g8, 8>(),
-    indexed_row<M, MONDREL_c8, 8>(),
-    indexed_row<M, MONDREL_g8, 8>(),
-    narrow_row<M, MONDREL_x4a4>(),
-    narrow_row<M, MONDREL_a4>(),
-    narrow_row<M, MONDREL_r1g2b1>(),
-    narrow_row<M, MONDREL_b1g2r1>(),
-    narrow_row<M, MONDREL_a1r1g1b1>(),
-    narrow_row<M, MONDREL_a1b1g1r1>(),
-    indexed_row<M, MONDREL_c4, 4>(),
-    indexed_row<M, MONDREL_g4, 4>(),
-    narrow_row<M, MONDREL_a1>(),
-    indexed_row<M, MONDREL_g1, 1>(),
-    wide_row<M, MONDREL_a2r10g10b10>(),
-    wide_row<M, MONDREL_x2r10g10b10>(),
-    wide_row<M, MONDREL_a2b10g10r10>(),
-    wide_row<M, MONDREL_x2b10g10r10>(),
-    yuv_row<MONDREL_yuy2, yuy2_pixel>(),
-    yuv_row<MONDREL_yv12, yv12_pixel>(),
-    {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    narrow_row<M, MONDREL_a8r8g8b8>(),   narrow_row<M, MONDREL_x8r8g8b8>(),
+    narrow_row<M, MONDREL_a8b8g8r8>(),   narrow_row<M, MONDREL_x8b8g8r8>(),
+    narrow_row<M, MONDREL_b8g8r8a8>(),   narrow_row<M, MONDREL_b8g8r8x8>(),
+    narrow_row<M, MONDREL_r8g8b8>(),     narrow_row<M, MONDREL_b8g8r8>(),
+    narrow_row<M, MONDREL_r5g6b5>(),     narrow_row<M, MONDREL_b5g6r5>(),
+    narrow_row<M, MONDREL_a1r5g5b5>(),   narrow_row<M, MONDREL_x1r5g5b5>(),
+    narrow_row<M, MONDREL_a1b5g5r5>(),   narrow_row<M, MONDREL_x1b5g5r5>(),
+    narrow_row<M, MONDREL_a4r4g4b4>(),   narrow_row<M, MONDREL_x4r4g4b4>(),
+    narrow_row<M, MONDREL_a4b4g4r4>(),   narrow_row<M, MONDREL_x4b4g4r4>(),
+    narrow_row<M, MONDREL_a8>(),         narrow_row<M, MONDREL_r3g3b2>(),
+    narrow_row<M, MONDREL_b2g3r3>(),     narrow_row<M, MONDREL_a2r2g2b2>(),
+    narrow_row<M, MONDREL_a2b2g2r2>(),   indexed_row<M, MONDREL_c8, 8>(),
+    indexed_row<M, MONDREL_g8, 8>(),     indexed_row<M, MONDREL_c8, 8>(),
+    indexed_row<M, MONDREL_g8, 8>(),     narrow_row<M, MONDREL_x4a4>(),
+    narrow_row<M, MONDREL_a4>(),         narrow_row<M, MONDREL_r1g2b1>(),
+    narrow_row<M, MONDREL_b1g2r1>(),     narrow_row<M, MONDREL_a1r1g1b1>(),
+    narrow_row<M, MONDREL_a1b1g1r1>(),   indexed_row<M, MONDREL_c4, 4>(),
+    indexed_row<M, MONDREL_g4, 4>(),     narrow_row<M, MONDREL_a1>(),
+    indexed_row<M, MONDREL_g1, 1>(),     wide_row<M, MONDREL_a2r10g10b10>(),
+    wide_row<M, MONDREL_x2r10g10b10>(),  wide_row<M, MONDREL_a2b10g10r10>(),
+    wide_row<M, MONDREL_x2b10g10r10>(),  yuv_row<MONDREL_yuy2, yuy2_pixel>(),
+    yuv_row<MONDREL_yv12, yv12_pixel>(), {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 void install(bits_image_t *b, const accessor_info_t *table) {

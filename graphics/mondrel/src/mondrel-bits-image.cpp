@@ -28,19 +28,14 @@ int64_t mod(int64_t a, int64_t size) { return a >= 0 ? a % size : size - ((-a - 
 bool repeat_coordinate(int32_t mode, int32_t &c, int32_t size) {
   if (size <= 0) return false;
   switch (mode) {
-    case MONDREL_REPEAT_NORMAL:
-      c = static_cast<int32_t>(mod(c, size));
-      return true;
-    case MONDREL_REPEAT_PAD:
-      c = c < 0 ? 0 : c >= size ? size - 1 : c;
-      return true;
+    case MONDREL_REPEAT_NORMAL: c = static_cast<int32_t>(mod(c, size)); return true;
+    case MONDREL_REPEAT_PAD: c = c < 0 ? 0 : c >= size ? size - 1 : c; return true;
     case MONDREL_REPEAT_REFLECT: {
       int64_t m = mod(c, 2 * int64_t{size});
       c = static_cast<int32_t>(m >= size ? 2 * int64_t{size} - m - 1 : m);
       return true;
     }
-    default:
-      return c >= 0 && c < size;
+    default: return c >= 0 && c < size;
   }
 }
 
@@ -57,7 +52,7 @@ uint64_t lanes_br(uint32_t p) { return (p & 0xff) | (uint64_t{p & 0xff0000} << 1
 uint64_t lanes_ga(uint32_t p) { return ((p >> 8) & 0xff) | (uint64_t{p >> 24} << 32); }
 
 [[gnu::always_inline]] inline uint32_t bilinear_interpolation(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br,
-                                                             uint32_t distx, uint32_t disty) {
+                                                              uint32_t distx, uint32_t disty) {
   uint64_t wbr = distx * disty;
   uint64_t wtr = distx * 256 - wbr;
   uint64_t wbl = disty * 256 - wbr;
@@ -168,8 +163,7 @@ void bits_image_fetch_transformed(image_t *image, int x, int y, int width, uint3
       return transformed_walk<fetch_bilinear>(image, v, ux, uy, uw, width, buffer, mask, mask_bits);
     case MONDREL_FILTER_CONVOLUTION:
       return transformed_walk<fetch_convolution>(image, v, ux, uy, uw, width, buffer, mask, mask_bits);
-    default:
-      return transformed_walk<fetch_nothing>(image, v, ux, uy, uw, width, buffer, mask, mask_bits);
+    default: return transformed_walk<fetch_nothing>(image, v, ux, uy, uw, width, buffer, mask, mask_bits);
   }
 }
 
@@ -287,13 +281,13 @@ void fetch_untransformed(image_t *image, int x, int y, int width, P *buffer, con
   }
 }
 
-void bits_image_fetch_untransformed_32(image_t *image, int x, int y, int width, uint32_t *buffer,
-                                       const uint32_t *mask, uint32_t mask_bits) {
+void bits_image_fetch_untransformed_32(image_t *image, int x, int y, int width, uint32_t *buffer, const uint32_t *mask,
+                                       uint32_t mask_bits) {
   fetch_untransformed(image, x, y, width, buffer, mask, mask_bits);
 }
 
-void bits_image_fetch_untransformed_64(image_t *image, int x, int y, int width, uint64_t *buffer,
-                                       const uint64_t *mask, uint32_t mask_bits) {
+void bits_image_fetch_untransformed_64(image_t *image, int x, int y, int width, uint64_t *buffer, const uint64_t *mask,
+                                       uint32_t mask_bits) {
   fetch_untransformed(image, x, y, width, buffer, mask, mask_bits);
 }
 

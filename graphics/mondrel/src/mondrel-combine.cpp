@@ -58,8 +58,8 @@ template <typename P> struct Ch {
   static P add_mul(P p, P a, P q, P b) { return add(mul_a(p, a), mul_a(q, b)); }
 };
 
-template <typename P> using combiner_t = void (*)(mondrel_implementation_t *, mondrel_op_t, P *, const P *,
-                                                  const P *, int);
+template <typename P>
+using combiner_t = void (*)(mondrel_implementation_t *, mondrel_op_t, P *, const P *, const P *, int);
 
 template <typename P> P combine_mask_u(const P *src, const P *mask, int i) {
   using C = Ch<P>;
@@ -86,10 +86,8 @@ template <typename P> void combine_mask_ca(P *s, P *m) {
 
 template <typename P> void combine_mask_value_ca(P *s, const P *m) {
   using C = Ch<P>;
-  if (*m == 0)
-    *s = 0;
-  else if (*m != C::ALL)
-    *s = C::mul_c(*s, *m);
+  if (*m == 0) *s = 0;
+  else if (*m != C::ALL) *s = C::mul_c(*s, *m);
 }
 
 template <typename P> void combine_mask_alpha_ca(const P *s, P *m) {
@@ -101,13 +99,13 @@ template <typename P> void combine_mask_alpha_ca(const P *s, P *m) {
 
 // ---- Porter-Duff, unified ----
 
-template <typename P> void combine_clear(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *, const P *,
-                                         int width) {
+template <typename P>
+void combine_clear(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *, const P *, int width) {
   std::fill(dest, dest + width, P{0});
 }
 
-template <typename P> void combine_src_u(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src,
-                                         const P *mask, int width) {
+template <typename P>
+void combine_src_u(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src, const P *mask, int width) {
   if (!mask) {
     std::copy(src, src + width, dest);
     return;
@@ -116,15 +114,13 @@ template <typename P> void combine_src_u(mondrel_implementation_t *, mondrel_op_
 }
 
 // A unified combiner from a per-pixel rule f(s, d) applied after the mask step.
-template <typename P, P (*F)(P, P)> void unified(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src,
-                                                  const P *mask, int width) {
+template <typename P, P (*F)(P, P)>
+void unified(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src, const P *mask, int width) {
   for (int i = 0; i < width; ++i) dest[i] = F(combine_mask_u(src, mask, i), dest[i]);
 }
 
 template <typename P> P over_u(P s, P d) { return Ch<P>::add(Ch<P>::mul_a(d, Ch<P>::M - Ch<P>::alpha(s)), s); }
-template <typename P> P over_reverse_u(P s, P d) {
-  return Ch<P>::add(d, Ch<P>::mul_a(s, Ch<P>::M - Ch<P>::alpha(d)));
-}
+template <typename P> P over_reverse_u(P s, P d) { return Ch<P>::add(d, Ch<P>::mul_a(s, Ch<P>::M - Ch<P>::alpha(d))); }
 template <typename P> P in_u(P s, P d) { return Ch<P>::mul_a(s, Ch<P>::alpha(d)); }
 template <typename P> P in_reverse_u(P s, P d) { return Ch<P>::mul_a(d, Ch<P>::alpha(s)); }
 template <typename P> P out_u(P s, P d) { return Ch<P>::mul_a(s, Ch<P>::M - Ch<P>::alpha(d)); }
@@ -151,13 +147,13 @@ template <typename P> P saturate_u(P s, P d) {
 
 // ---- Porter-Duff, component alpha ----
 
-template <typename P> void combine_clear_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *,
-                                            const P *, int width) {
+template <typename P>
+void combine_clear_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *, const P *, int width) {
   std::fill(dest, dest + width, P{0});
 }
 
-template <typename P> void combine_src_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src,
-                                          const P *mask, int width) {
+template <typename P>
+void combine_src_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src, const P *mask, int width) {
   for (int i = 0; i < width; ++i) {
     P s = src[i];
     combine_mask_value_ca(&s, &mask[i]);
@@ -165,8 +161,8 @@ template <typename P> void combine_src_ca(mondrel_implementation_t *, mondrel_op
   }
 }
 
-template <typename P> void combine_over_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src,
-                                           const P *mask, int width) {
+template <typename P>
+void combine_over_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src, const P *mask, int width) {
   using C = Ch<P>;
   for (int i = 0; i < width; ++i) {
     P s = src[i], m = mask[i];
@@ -175,8 +171,8 @@ template <typename P> void combine_over_ca(mondrel_implementation_t *, mondrel_o
   }
 }
 
-template <typename P> void combine_over_reverse_ca(mondrel_implementation_t *, mondrel_op_t, P *dest,
-                                                   const P *src, const P *mask, int width) {
+template <typename P> void combine_over_reverse_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src,
+                                                   const P *mask, int width) {
   using C = Ch<P>;
   for (int i = 0; i < width; ++i) {
     P d = dest[i], da = C::alpha(d);
@@ -185,8 +181,8 @@ template <typename P> void combine_over_reverse_ca(mondrel_implementation_t *, m
   }
 }
 
-template <typename P> void combine_in_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src,
-                                         const P *mask, int width) {
+template <typename P>
+void combine_in_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src, const P *mask, int width) {
   using C = Ch<P>;
   for (int i = 0; i < width; ++i) {
     P da = C::alpha(dest[i]);
@@ -200,8 +196,8 @@ template <typename P> void combine_in_ca(mondrel_implementation_t *, mondrel_op_
   }
 }
 
-template <typename P> void combine_in_reverse_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src,
-                                                 const P *mask, int width) {
+template <typename P>
+void combine_in_reverse_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src, const P *mask, int width) {
   using C = Ch<P>;
   for (int i = 0; i < width; ++i) {
     P m = mask[i];
@@ -211,8 +207,8 @@ template <typename P> void combine_in_reverse_ca(mondrel_implementation_t *, mon
   }
 }
 
-template <typename P> void combine_out_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src,
-                                          const P *mask, int width) {
+template <typename P>
+void combine_out_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src, const P *mask, int width) {
   using C = Ch<P>;
   for (int i = 0; i < width; ++i) {
     P da = C::alpha(dest[i]);
@@ -226,8 +222,8 @@ template <typename P> void combine_out_ca(mondrel_implementation_t *, mondrel_op
   }
 }
 
-template <typename P> void combine_out_reverse_ca(mondrel_implementation_t *, mondrel_op_t, P *dest,
-                                                  const P *src, const P *mask, int width) {
+template <typename P>
+void combine_out_reverse_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src, const P *mask, int width) {
   using C = Ch<P>;
   for (int i = 0; i < width; ++i) {
     P m = mask[i];
@@ -238,8 +234,8 @@ template <typename P> void combine_out_reverse_ca(mondrel_implementation_t *, mo
 }
 
 // A component-alpha combiner from f(s, m, d) after combine_mask_ca.
-template <typename P, P (*F)(P, P, P)> void masked_ca(mondrel_implementation_t *, mondrel_op_t, P *dest,
-                                                      const P *src, const P *mask, int width) {
+template <typename P, P (*F)(P, P, P)>
+void masked_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src, const P *mask, int width) {
   for (int i = 0; i < width; ++i) {
     P s = src[i], m = mask[i];
     combine_mask_ca(&s, &m);
@@ -270,8 +266,8 @@ template <typename P> P saturate_ca(P s, P m, P d) {
   return r;
 }
 
-template <typename P> void combine_add_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src,
-                                          const P *mask, int width) {
+template <typename P>
+void combine_add_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src, const P *mask, int width) {
   for (int i = 0; i < width; ++i) {
     P s = src[i];
     combine_mask_value_ca(&s, &mask[i]);
@@ -326,8 +322,8 @@ template <typename P, bool kDisjoint> P fraction_b(unsigned code, P sa, P da) {
   }
 }
 
-template <typename P, bool kDisjoint> void combine_general_u(P *dest, const P *src, const P *mask, int width,
-                                                              unsigned code) {
+template <typename P, bool kDisjoint>
+void combine_general_u(P *dest, const P *src, const P *mask, int width, unsigned code) {
   using C = Ch<P>;
   for (int i = 0; i < width; ++i) {
     P s = combine_mask_u(src, mask, i), d = dest[i];
@@ -336,8 +332,8 @@ template <typename P, bool kDisjoint> void combine_general_u(P *dest, const P *s
   }
 }
 
-template <typename P, bool kDisjoint> void combine_general_ca(P *dest, const P *src, const P *mask, int width,
-                                                               unsigned code) {
+template <typename P, bool kDisjoint>
+void combine_general_ca(P *dest, const P *src, const P *mask, int width, unsigned code) {
   using C = Ch<P>;
   for (int i = 0; i < width; ++i) {
     P s = src[i], m = mask[i], d = dest[i], da = C::alpha(d), r = 0;
@@ -369,8 +365,8 @@ void with_code(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src, 
   G(dest, src, mask, width, kCode);
 }
 
-template <typename P> void combine_disjoint_over_u(mondrel_implementation_t *, mondrel_op_t, P *dest,
-                                                   const P *src, const P *mask, int width) {
+template <typename P> void combine_disjoint_over_u(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src,
+                                                   const P *mask, int width) {
   using C = Ch<P>;
   for (int i = 0; i < width; ++i) {
     P s = combine_mask_u(src, mask, i), sa = C::alpha(s);
@@ -434,9 +430,7 @@ template <typename P> P blend_difference(P dc, P da, P sc, P sa) {
   P scda = sc * da, dcsa = dc * sa;
   return scda < dcsa ? Ch<P>::rdiv(dcsa - scda) : Ch<P>::rdiv(scda - dcsa);
 }
-template <typename P> P blend_exclusion(P dc, P da, P sc, P sa) {
-  return Ch<P>::rdiv(sc * da + dc * sa - 2 * sc * dc);
-}
+template <typename P> P blend_exclusion(P dc, P da, P sc, P sa) { return Ch<P>::rdiv(sc * da + dc * sa - 2 * sc * dc); }
 
 template <typename P> P pack_channels(const P (&ch)[4]) {
   return ch[0] | (ch[1] << Ch<P>::n) | (ch[2] << (2 * Ch<P>::n)) | (ch[3] << (3 * Ch<P>::n));
@@ -459,12 +453,12 @@ template <typename P, P (*B)(P, P, P, P)> P blend_pixel(P s, P d, P m, bool ca) 
   return r;
 }
 
-template <typename P, P (*B)(P, P, P, P)> void blend_u(mondrel_implementation_t *, mondrel_op_t, P *dest,
-                                                        const P *src, const P *mask, int width) {
+template <typename P, P (*B)(P, P, P, P)>
+void blend_u(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src, const P *mask, int width) {
   for (int i = 0; i < width; ++i) dest[i] = blend_pixel<P, B>(combine_mask_u(src, mask, i), dest[i], 0, false);
 }
-template <typename P, P (*B)(P, P, P, P)> void blend_ca(mondrel_implementation_t *, mondrel_op_t, P *dest,
-                                                         const P *src, const P *mask, int width) {
+template <typename P, P (*B)(P, P, P, P)>
+void blend_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src, const P *mask, int width) {
   for (int i = 0; i < width; ++i) {
     P s = src[i], m = mask[i];
     combine_mask_ca(&s, &m);
@@ -482,12 +476,12 @@ template <typename P> P multiply_pixel(P s, P d, P m, bool ca) {
   }
   return pack_channels(r);
 }
-template <typename P> void combine_multiply_u(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src,
-                                              const P *mask, int width) {
+template <typename P>
+void combine_multiply_u(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src, const P *mask, int width) {
   for (int i = 0; i < width; ++i) dest[i] = multiply_pixel(combine_mask_u(src, mask, i), dest[i], P{0}, false);
 }
-template <typename P> void combine_multiply_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src,
-                                               const P *mask, int width) {
+template <typename P>
+void combine_multiply_ca(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src, const P *mask, int width) {
   for (int i = 0; i < width; ++i) {
     P s = src[i], m = mask[i];
     combine_mask_ca(&s, &m);
@@ -512,15 +506,31 @@ template <typename P> void set_sat(triple<P> *dest, const triple<P> *src, P s) {
   if (r > g) {
     if (r > b) {
       mx = 0;
-      if (g > b) { md = 1; mn = 2; } else { md = 2; mn = 1; }
+      if (g > b) {
+        md = 1;
+        mn = 2;
+      } else {
+        md = 2;
+        mn = 1;
+      }
     } else {
-      mx = 2; md = 0; mn = 1;
+      mx = 2;
+      md = 0;
+      mn = 1;
     }
   } else if (r > b) {
-    mx = 1; md = 0; mn = 2;
+    mx = 1;
+    md = 0;
+    mn = 2;
   } else {
     mn = 0;
-    if (g > b) { mx = 1; md = 2; } else { mx = 2; md = 1; }
+    if (g > b) {
+      mx = 1;
+      md = 2;
+    } else {
+      mx = 2;
+      md = 1;
+    }
   }
   P vmax = src->c[mx], vmid = src->c[md], vmin = src->c[mn];
   if (vmax > vmin) {
@@ -542,25 +552,22 @@ template <typename P> void set_lum(triple<P> *dest, const triple<P> *src, P a, P
   double mn = std::min({t[0], t[1], t[2]}), mx = std::max({t[0], t[1], t[2]});
   bool failed = false;
   if (mn < 0) {
-    if (l2 - mn == 0)
-      failed = true;
+    if (l2 - mn == 0) failed = true;
     else
       for (double &v : t) v = ((v - l2) * l2) / (l2 - mn) + l2;
   }
   if (!failed && mx > A) {
-    if (mx - l2 == 0)
-      failed = true;
+    if (mx - l2 == 0) failed = true;
     else
       for (double &v : t) v = ((v - l2) * (A - l2)) / (mx - l2) + l2;
   }
-  for (int i = 0; i < 3; ++i)
-    dest->c[i] = failed ? 0 : to_unsigned<P>(t[i] * static_cast<double>(Ch<P>::M) + 0.5);
+  for (int i = 0; i < 3; ++i) dest->c[i] = failed ? 0 : to_unsigned<P>(t[i] * static_cast<double>(Ch<P>::M) + 0.5);
 }
 
 enum class hsl_mode { hue, saturation, color, luminosity };
 
-template <typename P, hsl_mode kMode> void combine_hsl(mondrel_implementation_t *, mondrel_op_t, P *dest,
-                                                        const P *src, const P *mask, int width) {
+template <typename P, hsl_mode kMode>
+void combine_hsl(mondrel_implementation_t *, mondrel_op_t, P *dest, const P *src, const P *mask, int width) {
   using C = Ch<P>;
   for (int i = 0; i < width; ++i) {
     P s = combine_mask_u(src, mask, i), d = dest[i];
@@ -575,8 +582,7 @@ template <typename P, hsl_mode kMode> void combine_hsl(mondrel_implementation_t 
     if (kMode == hsl_mode::saturation) set_sat(&c, &c, sat(sc) * da);
     set_lum(&c, &c, sa * da, kMode == hsl_mode::luminosity ? lum(sc) * da : lum(dc) * sa);
     P base[4];
-    for (int ch = 0; ch < 4; ++ch)
-      base[ch] = C::satadd(C::mul(C::channel(d, ch), isa), C::mul(C::channel(s, ch), ida));
+    for (int ch = 0; ch < 4; ++ch) base[ch] = C::satadd(C::mul(C::channel(d, ch), isa), C::mul(C::channel(s, ch), ida));
     dest[i] = pack_channels(base) + (C::rdiv(sa * da) << (3 * C::n)) + (C::rdiv(c.c[0]) << (2 * C::n)) +
               (C::rdiv(c.c[1]) << C::n) + C::rdiv(c.c[2]);
   }
@@ -626,10 +632,10 @@ template <typename P> void setup(combiner_t<P> *u, combiner_t<P> *ca) {
   u[MONDREL_OP_CONJOINT_OVER_REVERSE] = with_code<P, combine_conjoint_general_u<P>, 13>;
   ca[MONDREL_OP_CONJOINT_OVER_REVERSE] = with_code<P, combine_conjoint_general_ca<P>, 13>;
   // IN .. XOR of both families, by offset from their CLEAR, with their factor codes.
-#define MONDREL_CODED(OFF, CODE)                                                                              \
-  u[MONDREL_OP_DISJOINT_CLEAR + OFF] = with_code<P, combine_disjoint_general_u<P>, CODE>;                       \
-  ca[MONDREL_OP_DISJOINT_CLEAR + OFF] = with_code<P, combine_disjoint_general_ca<P>, CODE>;                     \
-  u[MONDREL_OP_CONJOINT_CLEAR + OFF] = with_code<P, combine_conjoint_general_u<P>, CODE>;                       \
+#define MONDREL_CODED(OFF, CODE)                                                            \
+  u[MONDREL_OP_DISJOINT_CLEAR + OFF] = with_code<P, combine_disjoint_general_u<P>, CODE>;   \
+  ca[MONDREL_OP_DISJOINT_CLEAR + OFF] = with_code<P, combine_disjoint_general_ca<P>, CODE>; \
+  u[MONDREL_OP_CONJOINT_CLEAR + OFF] = with_code<P, combine_conjoint_general_u<P>, CODE>;   \
   ca[MONDREL_OP_CONJOINT_CLEAR + OFF] = with_code<P, combine_conjoint_general_ca<P>, CODE>;
   MONDREL_CODED(5, 2)
   MONDREL_CODED(6, 8)
@@ -642,8 +648,8 @@ template <typename P> void setup(combiner_t<P> *u, combiner_t<P> *ca) {
 
   u[MONDREL_OP_MULTIPLY] = combine_multiply_u<P>;
   ca[MONDREL_OP_MULTIPLY] = combine_multiply_ca<P>;
-#define MONDREL_BLEND(OP, B)                 \
-  u[OP] = blend_u<P, B<P>>;                  \
+#define MONDREL_BLEND(OP, B) \
+  u[OP] = blend_u<P, B<P>>;  \
   ca[OP] = blend_ca<P, B<P>>;
   MONDREL_BLEND(MONDREL_OP_SCREEN, blend_screen)
   MONDREL_BLEND(MONDREL_OP_OVERLAY, blend_overlay)

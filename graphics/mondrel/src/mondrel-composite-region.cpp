@@ -78,10 +78,10 @@ bool compute_region(mondrel_region32_t *region, image_t *src, image_t *mask, ima
 
 int32_t repeat_mod(int32_t a, int32_t b) { return a >= 0 ? a % b : b - ((-(int64_t{a}) - 1) % b) - 1; }
 
-void walk_region_internal(mondrel_implementation_t *imp, mondrel_op_t op, image_t *src, image_t *mask,
-                          image_t *dest, int32_t src_x, int32_t src_y, int32_t mask_x, int32_t mask_y,
-                          int32_t dest_x, int32_t dest_y, bool src_repeat, bool mask_repeat,
-                          const mondrel_region32_t *region, mondrel_composite_func_t routine) {
+void walk_region_internal(mondrel_implementation_t *imp, mondrel_op_t op, image_t *src, image_t *mask, image_t *dest,
+                          int32_t src_x, int32_t src_y, int32_t mask_x, int32_t mask_y, int32_t dest_x, int32_t dest_y,
+                          bool src_repeat, bool mask_repeat, const mondrel_region32_t *region,
+                          mondrel_composite_func_t routine) {
   int n = 0;
   const mondrel_box32_t *boxes = mondrel_region32_rectangles(region, &n);
   for (int b = 0; b < n; ++b) {
@@ -149,17 +149,16 @@ extern "C" mondrel_bool_t mondrel_compute_composite_region32(mondrel_region32_t 
                                                              int32_t src_x, int32_t src_y, int32_t mask_x,
                                                              int32_t mask_y, int32_t dest_x, int32_t dest_y,
                                                              int32_t width, int32_t height) {
-  if (compute_region(region, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y, width, height))
-    return true;
+  if (compute_region(region, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y, width, height)) return true;
   make_empty(region);
   return false;
 }
 
 extern "C" mondrel_bool_t mondrel_compute_composite_region(mondrel_region16_t *region, mondrel_image_t *src,
-                                                           mondrel_image_t *mask, mondrel_image_t *dest,
-                                                           int16_t src_x, int16_t src_y, int16_t mask_x,
-                                                           int16_t mask_y, int16_t dest_x, int16_t dest_y,
-                                                           uint16_t width, uint16_t height) {
+                                                           mondrel_image_t *mask, mondrel_image_t *dest, int16_t src_x,
+                                                           int16_t src_y, int16_t mask_x, int16_t mask_y,
+                                                           int16_t dest_x, int16_t dest_y, uint16_t width,
+                                                           uint16_t height) {
   mondrel_region32_t r32;
   mondrel_region32_init(&r32);
   bool ok = mondrel_compute_composite_region32(&r32, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y,
@@ -175,10 +174,10 @@ extern "C" void _mondrel_walk_composite_region(mondrel_implementation_t *imp, mo
                                                int32_t width, int32_t height, mondrel_composite_func_t routine) {
   mondrel_region32_t region;
   mondrel_region32_init(&region);
-  if (mondrel_compute_composite_region32(&region, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y,
-                                         width, height)) {
-    walk_region_internal(imp, op, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y, false, false,
-                         &region, routine);
+  if (mondrel_compute_composite_region32(&region, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y, width,
+                                         height)) {
+    walk_region_internal(imp, op, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y, false, false, &region,
+                         routine);
     mondrel_region32_fini(&region);
   }
 }
@@ -197,29 +196,20 @@ extern "C" mondrel_bool_t _mondrel_run_fast_path(const mondrel_fast_path_t *path
       (is_bits_format(mask, MONDREL_a8b8g8r8) || is_bits_format(mask, MONDREL_a8r8g8b8)) && src->type == BITS &&
       src->bits.bits == mask->bits.bits && src->common.repeat == mask->common.repeat && src_x == mask_x &&
       src_y == mask_y) {
-    if (src->bits.format == MONDREL_x8b8g8r8)
-      src_code = MONDREL_pixbuf;
-    else if (src->bits.format == MONDREL_x8r8g8b8)
-      src_code = MONDREL_rpixbuf;
-    else
-      return false;
+    if (src->bits.format == MONDREL_x8b8g8r8) src_code = MONDREL_pixbuf;
+    else if (src->bits.format == MONDREL_x8r8g8b8) src_code = MONDREL_rpixbuf;
+    else return false;
     mask_code = src_code;
   } else {
-    if (_mondrel_image_is_solid(src))
-      src_code = MONDREL_solid;
-    else if (src->type == BITS)
-      src_code = src->bits.format;
-    else
-      return false;
+    if (_mondrel_image_is_solid(src)) src_code = MONDREL_solid;
+    else if (src->type == BITS) src_code = src->bits.format;
+    else return false;
     if (!mask) {
       mask_code = MONDREL_null;
     } else if (mask->common.component_alpha) {
-      if (is_bits_format(mask, MONDREL_a8r8g8b8))
-        mask_code = MONDREL_a8r8g8b8_ca;
-      else if (is_bits_format(mask, MONDREL_a8b8g8r8))
-        mask_code = MONDREL_a8b8g8r8_ca;
-      else
-        return false;
+      if (is_bits_format(mask, MONDREL_a8r8g8b8)) mask_code = MONDREL_a8r8g8b8_ca;
+      else if (is_bits_format(mask, MONDREL_a8b8g8r8)) mask_code = MONDREL_a8b8g8r8_ca;
+      else return false;
     } else if (_mondrel_image_is_solid(mask)) {
       mask_code = MONDREL_solid;
     } else if (mask->type == BITS) {
@@ -246,8 +236,8 @@ extern "C" mondrel_bool_t _mondrel_run_fast_path(const mondrel_fast_path_t *path
 
   mondrel_region32_t region;
   mondrel_region32_init(&region);
-  if (!mondrel_compute_composite_region32(&region, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y,
-                                          width, height))
+  if (!mondrel_compute_composite_region32(&region, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y, width,
+                                          height))
     return false;
   const mondrel_box32_t &e = region.extents;
   if ((src->type == BITS && src_code != MONDREL_solid && src->common.repeat == MONDREL_REPEAT_NONE &&
@@ -257,8 +247,8 @@ extern "C" mondrel_bool_t _mondrel_run_fast_path(const mondrel_fast_path_t *path
     mondrel_region32_fini(&region);
     return false;
   }
-  walk_region_internal(imp, op, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y, src_repeat,
-                       mask_repeat, &region, row->func);
+  walk_region_internal(imp, op, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y, src_repeat, mask_repeat,
+                       &region, row->func);
   mondrel_region32_fini(&region);
   return true;
 }

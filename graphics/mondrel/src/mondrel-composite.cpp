@@ -114,12 +114,9 @@ extern "C" mondrel_bool_t _mondrel_select_chain(int32_t choice) {
   if (choice < 0 || choice > MONDREL_CHAIN_DEFAULT) return false;
   mondrel_implementation_t *&slot = forced_chains[choice];
   if (!slot) {
-    if (choice == MONDREL_CHAIN_GENERAL)
-      slot = _mondrel_implementation_create_general();
-    else if (choice == MONDREL_CHAIN_FAST_PATH)
-      slot = _mondrel_implementation_create_fast_path();
-    else
-      slot = _mondrel_implementation_create_mmx();
+    if (choice == MONDREL_CHAIN_GENERAL) slot = _mondrel_implementation_create_general();
+    else if (choice == MONDREL_CHAIN_FAST_PATH) slot = _mondrel_implementation_create_fast_path();
+    else slot = _mondrel_implementation_create_mmx();
     if (!slot) return false;
   }
   forced_chain.store(slot, std::memory_order_release);
@@ -160,8 +157,7 @@ extern "C" void mondrel_image_composite(mondrel_op_t op, mondrel_image_t *src, m
       }
     ++n_moved;
   }
-  _mondrel_implementation_composite(top, op, src, mask, dest, xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], width,
-                                    height);
+  _mondrel_implementation_composite(top, op, src, mask, dest, xs[0], ys[0], xs[1], ys[1], xs[2], ys[2], width, height);
   while (n_moved > 0) restore(moved[--n_moved]);
 }
 
@@ -185,10 +181,8 @@ extern "C" mondrel_bool_t mondrel_image_fill_rectangles(mondrel_op_t op, mondrel
     uint32_t pixel = uint32_t(c.alpha >> 8) << 24 | uint32_t(c.red >> 8) << 16 | (c.green & 0xff00u) | (c.blue >> 8);
     if (MONDREL_FORMAT_TYPE(format) == MONDREL_TYPE_ABGR)
       pixel = (pixel & 0xff00ff00) | ((pixel >> 16) & 0xff) | ((pixel & 0xff) << 16);
-    else if (MONDREL_FORMAT_TYPE(format) == MONDREL_TYPE_BGRA)
-      pixel = __builtin_bswap32(pixel);
-    if (format == MONDREL_a8)
-      pixel >>= 24;
+    else if (MONDREL_FORMAT_TYPE(format) == MONDREL_TYPE_BGRA) pixel = __builtin_bswap32(pixel);
+    if (format == MONDREL_a8) pixel >>= 24;
     else if (format == MONDREL_r5g6b5 || format == MONDREL_b5g6r5)
       pixel = ((pixel >> 3) & 0x001f) | ((pixel >> 5) & 0x07e0) | ((pixel >> 8) & 0xf800);
     for (int i = 0; i < n_rects; ++i) {
@@ -207,8 +201,8 @@ extern "C" mondrel_bool_t mondrel_image_fill_rectangles(mondrel_op_t op, mondrel
       int n = 0;
       const mondrel_box32_t *boxes = mondrel_region32_rectangles(&region, &n);
       for (int b = 0; b < n; ++b)
-        mondrel_fill(dest->bits.bits, dest->bits.rowstride, static_cast<int>(MONDREL_FORMAT_BPP(format)),
-                     boxes[b].x1, boxes[b].y1, boxes[b].x2 - boxes[b].x1, boxes[b].y2 - boxes[b].y1, pixel);
+        mondrel_fill(dest->bits.bits, dest->bits.rowstride, static_cast<int>(MONDREL_FORMAT_BPP(format)), boxes[b].x1,
+                     boxes[b].y1, boxes[b].x2 - boxes[b].x1, boxes[b].y2 - boxes[b].y1, pixel);
       mondrel_region32_fini(&region);
     }
     return true;
@@ -229,11 +223,11 @@ extern "C" mondrel_bool_t mondrel_fill(uint32_t *bits, int stride, int bpp, int 
 }
 
 extern "C" mondrel_bool_t mondrel_blt(uint32_t *src_bits, uint32_t *dst_bits, int src_stride, int dst_stride,
-                                      int src_bpp, int dst_bpp, int src_x, int src_y, int dst_x, int dst_y,
-                                      int width, int height) {
+                                      int src_bpp, int dst_bpp, int src_x, int src_y, int dst_x, int dst_y, int width,
+                                      int height) {
   mondrel_implementation_t *top = chain();
-  return top && _mondrel_implementation_blt(top, src_bits, dst_bits, src_stride, dst_stride, src_bpp, dst_bpp,
-                                            src_x, src_y, dst_x, dst_y, width, height);
+  return top && _mondrel_implementation_blt(top, src_bits, dst_bits, src_stride, dst_stride, src_bpp, dst_bpp, src_x,
+                                            src_y, dst_x, dst_y, width, height);
 }
 
 extern "C" mondrel_bool_t mondrel_format_supported_destination(mondrel_format_code_t format) {

@@ -105,10 +105,8 @@ template <typename D> void fast_composite_over_8888(MONDREL_ROUTINE_ARGS) {
     const uint32_t *s = pixel_at<uint32_t>(src, src_x, src_y + y);
     for (int32_t i = 0; i < width; ++i) {
       uint32_t sp = s[i];
-      if (alpha(sp) == 0xff)
-        D::put(d, i, sp);
-      else if (sp)
-        D::put(d, i, over(sp, D::get(d, i)));
+      if (alpha(sp) == 0xff) D::put(d, i, sp);
+      else if (sp) D::put(d, i, over(sp, D::get(d, i)));
     }
   }
 }
@@ -175,10 +173,8 @@ void fast_composite_in_8_8(MONDREL_ROUTINE_ARGS) {
     uint8_t *d = pixel_at<uint8_t>(dest, dest_x, dest_y + y);
     const uint8_t *s = pixel_at<uint8_t>(src, src_x, src_y + y);
     for (int32_t i = 0; i < width; ++i) {
-      if (s[i] == 0)
-        d[i] = 0;
-      else if (s[i] != 0xff)
-        d[i] = static_cast<uint8_t>(mul8(d[i], s[i]));
+      if (s[i] == 0) d[i] = 0;
+      else if (s[i] != 0xff) d[i] = static_cast<uint8_t>(mul8(d[i], s[i]));
     }
   }
 }
@@ -191,10 +187,8 @@ void fast_composite_in_n_8_8(MONDREL_ROUTINE_ARGS) {
     const uint8_t *m = pixel_at<uint8_t>(mask, mask_x, mask_y + y);
     for (int32_t i = 0; i < width; ++i) {
       uint32_t f = ca == 0xff ? m[i] : mul8(m[i], ca);
-      if (f == 0)
-        d[i] = 0;
-      else if (f != 0xff)
-        d[i] = static_cast<uint8_t>(mul8(d[i], f));
+      if (f == 0) d[i] = 0;
+      else if (f != 0xff) d[i] = static_cast<uint8_t>(mul8(d[i], f));
     }
   }
 }
@@ -212,17 +206,15 @@ void fast_composite_src_8888_x888(MONDREL_ROUTINE_ARGS) {
   (void)mask, (void)mask_x, (void)mask_y;
   for (int32_t y = 0; y < height; ++y)
     std::memmove(pixel_at<uint32_t>(dest, dest_x, dest_y + y), pixel_at<uint32_t>(src, src_x, src_y + y),
-                size_t(width) * 4);
+                 size_t(width) * 4);
 }
 
 void fast_composite_solid_fill(MONDREL_ROUTINE_ARGS) {
   (void)mask, (void)src_x, (void)src_y, (void)mask_x, (void)mask_y;
   const mondrel_format_code_t format = dest->bits.format;
   uint32_t c = _mondrel_image_get_solid(src, format);
-  if (format == MONDREL_a8)
-    c >>= 24;
-  else if (format == MONDREL_r5g6b5 || format == MONDREL_b5g6r5)
-    c = pack565(c);
+  if (format == MONDREL_a8) c >>= 24;
+  else if (format == MONDREL_r5g6b5 || format == MONDREL_b5g6r5) c = pack565(c);
   mondrel_fill(dest->bits.bits, dest->bits.rowstride, static_cast<int>(MONDREL_FORMAT_BPP(format)), dest_x, dest_y,
                width, height, c);
 }
@@ -243,8 +235,8 @@ int32_t repeat_coordinate(int32_t v, int32_t size, int32_t repeat) {
 void fast_composite_src_scale_nearest(MONDREL_ROUTINE_ARGS) {
   (void)mask, (void)mask_x, (void)mask_y;
   const mondrel_transform *t = src->common.transform;
-  mondrel_hvector v = {{wrap_add(fixed_from_int(src_x), 0x8000), wrap_add(fixed_from_int(src_y), 0x8000),
-                        mondrel_fixed_1}};
+  mondrel_hvector v = {
+      {wrap_add(fixed_from_int(src_x), 0x8000), wrap_add(fixed_from_int(src_y), 0x8000), mondrel_fixed_1}};
   if (!mondrel_transform_point_3d(t, &v)) return;
   const int32_t w = src->bits.width, h = src->bits.height, repeat = src->common.repeat;
   const int32_t vx0 = wrap_sub(v.vector[0], 1);
@@ -276,7 +268,8 @@ bool takes_nearest_copy(mondrel_op_t op, const image_t *src, const image_t *mask
          t.matrix[2][2] == mondrel_fixed_1;
 }
 
-#define ROW(OP, S, M, D, F) {MONDREL_OP_##OP, MONDREL_##S, MONDREL_##M, MONDREL_##D, F}
+#define ROW(OP, S, M, D, F) \
+  { MONDREL_OP_##OP, MONDREL_##S, MONDREL_##M, MONDREL_##D, F }
 const mondrel_fast_path_t c_fast_paths[] = {
     ROW(OVER, solid, a8, r5g6b5, fast_composite_over_n_8<dest_0565>),
     ROW(OVER, solid, a8, b5g6r5, fast_composite_over_n_8<dest_0565>),
@@ -334,9 +327,9 @@ const mondrel_fast_path_t c_fast_paths[] = {
 };
 #undef ROW
 
-void fast_path_composite(mondrel_implementation_t *imp, mondrel_op_t op, image_t *src, image_t *mask,
-                         image_t *dest, int32_t src_x, int32_t src_y, int32_t mask_x, int32_t mask_y,
-                         int32_t dest_x, int32_t dest_y, int32_t width, int32_t height) {
+void fast_path_composite(mondrel_implementation_t *imp, mondrel_op_t op, image_t *src, image_t *mask, image_t *dest,
+                         int32_t src_x, int32_t src_y, int32_t mask_x, int32_t mask_y, int32_t dest_x, int32_t dest_y,
+                         int32_t width, int32_t height) {
   if (takes_nearest_copy(op, src, mask, dest)) {
     _mondrel_walk_composite_region(imp, MONDREL_OP_SRC, src, nullptr, dest, src_x, src_y, mask_x, mask_y, dest_x,
                                    dest_y, width, height, fast_composite_src_scale_nearest);
@@ -345,8 +338,8 @@ void fast_path_composite(mondrel_implementation_t *imp, mondrel_op_t op, image_t
   if (_mondrel_run_fast_path(c_fast_paths, imp, op, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y,
                              width, height))
     return;
-  _mondrel_implementation_composite(imp->delegate, op, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x,
-                                    dest_y, width, height);
+  _mondrel_implementation_composite(imp->delegate, op, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y,
+                                    width, height);
 }
 
 template <typename T> void fill_rows(uint32_t *bits, int stride, int x, int y, int width, int height, T value) {

@@ -23,10 +23,8 @@ bool combines_in_place(const image_t *dest, mondrel_op_t op, bool wide) {
     case MONDREL_OP_OVER:
     case MONDREL_OP_IN_REVERSE:
     case MONDREL_OP_OUT_REVERSE:
-    case MONDREL_OP_ADD:
-      return true;
-    default:
-      return false;
+    case MONDREL_OP_ADD: return true;
+    default: return false;
   }
 }
 
@@ -45,10 +43,9 @@ template <> struct scanline_ops<uint64_t> {
   static constexpr auto combine_ca = _mondrel_implementation_combine_64_ca;
 };
 
-template <typename P> void composite_rows(mondrel_implementation_t *imp, mondrel_op_t op, image_t *src,
-                                          image_t *mask, image_t *dest, int32_t src_x, int32_t src_y,
-                                          int32_t mask_x, int32_t mask_y, int32_t dest_x, int32_t dest_y,
-                                          int32_t width, int32_t height, void *block) {
+template <typename P> void composite_rows(mondrel_implementation_t *imp, mondrel_op_t op, image_t *src, image_t *mask,
+                                          image_t *dest, int32_t src_x, int32_t src_y, int32_t mask_x, int32_t mask_y,
+                                          int32_t dest_x, int32_t dest_y, int32_t width, int32_t height, void *block) {
   using ops = scanline_ops<P>;
   P *src_buffer = static_cast<P *>(block);
   P *mask_buffer = src_buffer + width;
@@ -93,9 +90,9 @@ template <typename P> void composite_rows(mondrel_implementation_t *imp, mondrel
   }
 }
 
-void general_composite_rect(mondrel_implementation_t *imp, mondrel_op_t op, image_t *src, image_t *mask,
-                            image_t *dest, int32_t src_x, int32_t src_y, int32_t mask_x, int32_t mask_y,
-                            int32_t dest_x, int32_t dest_y, int32_t width, int32_t height) {
+void general_composite_rect(mondrel_implementation_t *imp, mondrel_op_t op, image_t *src, image_t *mask, image_t *dest,
+                            int32_t src_x, int32_t src_y, int32_t mask_x, int32_t mask_y, int32_t dest_x,
+                            int32_t dest_y, int32_t width, int32_t height) {
   const bool wide = MONDREL_FORMAT_IS_WIDE(bits_format(src)) || MONDREL_FORMAT_IS_WIDE(bits_format(mask)) ||
                     MONDREL_FORMAT_IS_WIDE(bits_format(dest));
   const size_t pixel_size = wide ? 8 : 4;
@@ -117,12 +114,12 @@ void general_composite_rect(mondrel_implementation_t *imp, mondrel_op_t op, imag
 void general_composite(mondrel_implementation_t *imp, mondrel_op_t op, image_t *src, image_t *mask, image_t *dest,
                        int32_t src_x, int32_t src_y, int32_t mask_x, int32_t mask_y, int32_t dest_x, int32_t dest_y,
                        int32_t width, int32_t height) {
-  _mondrel_walk_composite_region(imp, op, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y, width,
-                                 height, general_composite_rect);
+  _mondrel_walk_composite_region(imp, op, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y, width, height,
+                                 general_composite_rect);
 }
 
-mondrel_bool_t general_blt(mondrel_implementation_t *, uint32_t *, uint32_t *, int, int, int, int, int, int, int,
-                           int, int, int) {
+mondrel_bool_t general_blt(mondrel_implementation_t *, uint32_t *, uint32_t *, int, int, int, int, int, int, int, int,
+                           int, int) {
   return false;
 }
 

@@ -187,12 +187,9 @@ void radial_gradient_get_scanline_32(image_t *image, int x, int y, int width, ui
       if (passes(mask, i, mask_bits)) {
         double det = B * B + A4 * (pdx * pdx + pdy * pdy - r1sq);
         double t;
-        if (det <= 0)
-          t = B * invA;
-        else if (invert)
-          t = (B + std::sqrt(det)) * invA;
-        else
-          t = (B - std::sqrt(det)) * invA;
+        if (det <= 0) t = B * invA;
+        else if (invert) t = (B + std::sqrt(det)) * invA;
+        else t = (B - std::sqrt(det)) * invA;
         buffer[i] = walker_pixel(&walker, to_position(t));
       }
       pdx += s.cx;
@@ -249,8 +246,7 @@ void conical_gradient_get_scanline_32(image_t *image, int x, int y, int width, u
         px = s.rx / s.rz;
         py = s.ry / s.rz;
       }
-      buffer[i] =
-          walker_pixel(&walker, to_position((std::atan2(py - cy0, px - cx0) + a) * kTurnScale));
+      buffer[i] = walker_pixel(&walker, to_position((std::atan2(py - cy0, px - cx0) + a) * kTurnScale));
     }
     s.rx += s.cx;
     s.ry += s.cy;
@@ -421,7 +417,9 @@ void _mondrel_gradient_walker_reset(mondrel_gradient_walker_t *walker, int64_t p
   walker->need_reset = false;
 }
 
-uint32_t _mondrel_gradient_walker_pixel(mondrel_gradient_walker_t *walker, int64_t x) { return walker_pixel(walker, x); }
+uint32_t _mondrel_gradient_walker_pixel(mondrel_gradient_walker_t *walker, int64_t x) {
+  return walker_pixel(walker, x);
+}
 
 mondrel_bool_t _mondrel_init_gradient(mondrel_image_t *image, const mondrel_gradient_stop_t *stops, int n_stops) {
   if (n_stops <= 0) return false;

@@ -214,8 +214,8 @@ void mondrel_image_set_repeat(mondrel_image_t *image, mondrel_repeat_t repeat) {
   image->common.dirty = true;
 }
 
-mondrel_bool_t mondrel_image_set_filter(mondrel_image_t *image, mondrel_filter_t filter,
-                                        const mondrel_fixed_t *params, int n_params) {
+mondrel_bool_t mondrel_image_set_filter(mondrel_image_t *image, mondrel_filter_t filter, const mondrel_fixed_t *params,
+                                        int n_params) {
   image_common_t &c = image->common;
   if (params == c.filter_params_given && filter == c.filter) return true;
   mondrel_fixed_t *copy = nullptr;
@@ -307,8 +307,7 @@ mondrel_bool_t _mondrel_image_is_opaque(mondrel_image_t *image) {
     case SOLID:
       if ((image->solid.color >> 24) != 0xff) return false;
       break;
-    case CONICAL:
-      return false;
+    case CONICAL: return false;
   }
   return c.filter != MONDREL_FILTER_CONVOLUTION;
 }

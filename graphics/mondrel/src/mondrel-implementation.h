@@ -10,14 +10,12 @@ using mondrel_combine_32_func_t = void (*)(mondrel_implementation_t *imp, mondre
                                            const uint32_t *src, const uint32_t *mask, int width);
 using mondrel_combine_64_func_t = void (*)(mondrel_implementation_t *imp, mondrel_op_t op, uint64_t *dest,
                                            const uint64_t *src, const uint64_t *mask, int width);
-using mondrel_composite_func_t = void (*)(mondrel_implementation_t *imp, mondrel_op_t op, image_t *src,
-                                          image_t *mask, image_t *dest, int32_t src_x, int32_t src_y,
-                                          int32_t mask_x, int32_t mask_y, int32_t dest_x, int32_t dest_y,
-                                          int32_t width, int32_t height);
-using mondrel_blt_func_t = mondrel_bool_t (*)(mondrel_implementation_t *imp, uint32_t *src_bits,
-                                              uint32_t *dst_bits, int src_stride, int dst_stride, int src_bpp,
-                                              int dst_bpp, int src_x, int src_y, int dst_x, int dst_y, int width,
-                                              int height);
+using mondrel_composite_func_t = void (*)(mondrel_implementation_t *imp, mondrel_op_t op, image_t *src, image_t *mask,
+                                          image_t *dest, int32_t src_x, int32_t src_y, int32_t mask_x, int32_t mask_y,
+                                          int32_t dest_x, int32_t dest_y, int32_t width, int32_t height);
+using mondrel_blt_func_t = mondrel_bool_t (*)(mondrel_implementation_t *imp, uint32_t *src_bits, uint32_t *dst_bits,
+                                              int src_stride, int dst_stride, int src_bpp, int dst_bpp, int src_x,
+                                              int src_y, int dst_x, int dst_y, int width, int height);
 using mondrel_fill_func_t = mondrel_bool_t (*)(mondrel_implementation_t *imp, uint32_t *bits, int stride, int bpp,
                                                int x, int y, int width, int height, uint32_t xor_value);
 
@@ -37,9 +35,9 @@ struct mondrel_implementation_t {
 };
 
 // The parameter list of a fast-path routine, which receives one rectangle of the composite region.
-#define MONDREL_ROUTINE_ARGS                                                                                      \
-  mondrel_implementation_t *, mondrel_op_t, image_t *src, image_t *mask, image_t *dest, int32_t src_x,             \
-      int32_t src_y, int32_t mask_x, int32_t mask_y, int32_t dest_x, int32_t dest_y, int32_t width, int32_t height
+#define MONDREL_ROUTINE_ARGS                                                                                          \
+  mondrel_implementation_t *, mondrel_op_t, image_t *src, image_t *mask, image_t *dest, int32_t src_x, int32_t src_y, \
+      int32_t mask_x, int32_t mask_y, int32_t dest_x, int32_t dest_y, int32_t width, int32_t height
 
 struct mondrel_fast_path_t {
   uint32_t op;
@@ -69,30 +67,27 @@ enum mondrel_chain_choice_t : int32_t {
 
 extern "C" {
 MONDREL_EXPORT mondrel_implementation_t *_mondrel_implementation_create(mondrel_implementation_t *delegate);
-MONDREL_EXPORT void _mondrel_implementation_composite(mondrel_implementation_t *imp, mondrel_op_t op,
-                                                      image_t *src, image_t *mask, image_t *dest, int32_t src_x,
-                                                      int32_t src_y, int32_t mask_x, int32_t mask_y,
-                                                      int32_t dest_x, int32_t dest_y, int32_t width,
-                                                      int32_t height);
+MONDREL_EXPORT void _mondrel_implementation_composite(mondrel_implementation_t *imp, mondrel_op_t op, image_t *src,
+                                                      image_t *mask, image_t *dest, int32_t src_x, int32_t src_y,
+                                                      int32_t mask_x, int32_t mask_y, int32_t dest_x, int32_t dest_y,
+                                                      int32_t width, int32_t height);
 MONDREL_EXPORT mondrel_bool_t _mondrel_implementation_blt(mondrel_implementation_t *imp, uint32_t *src_bits,
                                                           uint32_t *dst_bits, int src_stride, int dst_stride,
-                                                          int src_bpp, int dst_bpp, int src_x, int src_y,
-                                                          int dst_x, int dst_y, int width, int height);
-MONDREL_EXPORT mondrel_bool_t _mondrel_implementation_fill(mondrel_implementation_t *imp, uint32_t *bits,
-                                                           int stride, int bpp, int x, int y, int width,
-                                                           int height, uint32_t xor_value);
-MONDREL_EXPORT void _mondrel_implementation_combine_32(mondrel_implementation_t *imp, mondrel_op_t op,
-                                                       uint32_t *dest, const uint32_t *src, const uint32_t *mask,
-                                                       int width);
+                                                          int src_bpp, int dst_bpp, int src_x, int src_y, int dst_x,
+                                                          int dst_y, int width, int height);
+MONDREL_EXPORT mondrel_bool_t _mondrel_implementation_fill(mondrel_implementation_t *imp, uint32_t *bits, int stride,
+                                                           int bpp, int x, int y, int width, int height,
+                                                           uint32_t xor_value);
+MONDREL_EXPORT void _mondrel_implementation_combine_32(mondrel_implementation_t *imp, mondrel_op_t op, uint32_t *dest,
+                                                       const uint32_t *src, const uint32_t *mask, int width);
 MONDREL_EXPORT void _mondrel_implementation_combine_32_ca(mondrel_implementation_t *imp, mondrel_op_t op,
-                                                          uint32_t *dest, const uint32_t *src,
-                                                          const uint32_t *mask, int width);
-MONDREL_EXPORT void _mondrel_implementation_combine_64(mondrel_implementation_t *imp, mondrel_op_t op,
-                                                       uint64_t *dest, const uint64_t *src, const uint64_t *mask,
-                                                       int width);
+                                                          uint32_t *dest, const uint32_t *src, const uint32_t *mask,
+                                                          int width);
+MONDREL_EXPORT void _mondrel_implementation_combine_64(mondrel_implementation_t *imp, mondrel_op_t op, uint64_t *dest,
+                                                       const uint64_t *src, const uint64_t *mask, int width);
 MONDREL_EXPORT void _mondrel_implementation_combine_64_ca(mondrel_implementation_t *imp, mondrel_op_t op,
-                                                          uint64_t *dest, const uint64_t *src,
-                                                          const uint64_t *mask, int width);
+                                                          uint64_t *dest, const uint64_t *src, const uint64_t *mask,
+                                                          int width);
 
 MONDREL_EXPORT void _mondrel_setup_combiner_functions_32(mondrel_implementation_t *imp);
 MONDREL_EXPORT void _mondrel_setup_combiner_functions_64(mondrel_implementation_t *imp);
@@ -104,15 +99,12 @@ MONDREL_EXPORT mondrel_implementation_t *_mondrel_choose_implementation(void);
 
 MONDREL_EXPORT void _mondrel_walk_composite_region(mondrel_implementation_t *imp, mondrel_op_t op, image_t *src,
                                                    image_t *mask, image_t *dest, int32_t src_x, int32_t src_y,
-                                                   int32_t mask_x, int32_t mask_y, int32_t dest_x,
-                                                   int32_t dest_y, int32_t width, int32_t height,
-                                                   mondrel_composite_func_t routine);
-MONDREL_EXPORT mondrel_bool_t _mondrel_run_fast_path(const mondrel_fast_path_t *paths,
-                                                     mondrel_implementation_t *imp, mondrel_op_t op,
-                                                     image_t *src, image_t *mask, image_t *dest, int32_t src_x,
-                                                     int32_t src_y, int32_t mask_x, int32_t mask_y,
-                                                     int32_t dest_x, int32_t dest_y, int32_t width,
-                                                     int32_t height);
+                                                   int32_t mask_x, int32_t mask_y, int32_t dest_x, int32_t dest_y,
+                                                   int32_t width, int32_t height, mondrel_composite_func_t routine);
+MONDREL_EXPORT mondrel_bool_t _mondrel_run_fast_path(const mondrel_fast_path_t *paths, mondrel_implementation_t *imp,
+                                                     mondrel_op_t op, image_t *src, image_t *mask, image_t *dest,
+                                                     int32_t src_x, int32_t src_y, int32_t mask_x, int32_t mask_y,
+                                                     int32_t dest_x, int32_t dest_y, int32_t width, int32_t height);
 
 // Not exported: the tests and benchmarks link the object code.
 // Selects the chain later composites, fills and copies run through.

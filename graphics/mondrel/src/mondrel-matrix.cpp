@@ -139,8 +139,8 @@ mondrel_bool_t mondrel_transform_invert(mondrel_transform *dst, const mondrel_tr
 
 static bool off_diagonal_zero(const mondrel_transform *t) {
   const auto &m = t->matrix;
-  return near_zero(m[0][1]) && near_zero(m[0][2]) && near_zero(m[1][0]) && near_zero(m[1][2]) &&
-         near_zero(m[2][0]) && near_zero(m[2][1]);
+  return near_zero(m[0][1]) && near_zero(m[0][2]) && near_zero(m[1][0]) && near_zero(m[1][2]) && near_zero(m[2][0]) &&
+         near_zero(m[2][1]);
 }
 
 mondrel_bool_t mondrel_transform_is_identity(const mondrel_transform *t) {
@@ -193,8 +193,8 @@ mondrel_bool_t mondrel_transform_rotate(mondrel_transform *forward, mondrel_tran
   return compose(forward, reverse, e, inv);
 }
 
-mondrel_bool_t mondrel_transform_translate(mondrel_transform *forward, mondrel_transform *reverse,
-                                           mondrel_fixed_t tx, mondrel_fixed_t ty) {
+mondrel_bool_t mondrel_transform_translate(mondrel_transform *forward, mondrel_transform *reverse, mondrel_fixed_t tx,
+                                           mondrel_fixed_t ty) {
   mondrel_transform e, inv;
   mondrel_transform_init_translate(&e, tx, ty);
   mondrel_transform_init_translate(&inv, wrap_sub(0, tx), wrap_sub(0, ty));

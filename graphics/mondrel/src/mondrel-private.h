@@ -20,10 +20,10 @@ enum source_image_class_t : int32_t {
 
 // Scanline fetch: width pixels of row y from column x into buffer; pixel i may be skipped when
 // mask[i] & mask_bits is 0.
-using fetch_scanline_32_t = void (*)(image_t *image, int x, int y, int width, uint32_t *buffer,
-                                     const uint32_t *mask, uint32_t mask_bits);
-using fetch_scanline_64_t = void (*)(image_t *image, int x, int y, int width, uint64_t *buffer,
-                                     const uint64_t *mask, uint32_t mask_bits);
+using fetch_scanline_32_t = void (*)(image_t *image, int x, int y, int width, uint32_t *buffer, const uint32_t *mask,
+                                     uint32_t mask_bits);
+using fetch_scanline_64_t = void (*)(image_t *image, int x, int y, int width, uint64_t *buffer, const uint64_t *mask,
+                                     uint32_t mask_bits);
 using fetch_pixel_32_t = uint32_t (*)(image_t *image, int x, int y);
 using fetch_pixel_64_t = uint64_t (*)(image_t *image, int x, int y);
 using store_scanline_32_t = void (*)(image_t *image, int x, int y, int width, const uint32_t *values);
@@ -168,8 +168,7 @@ MONDREL_EXPORT void _mondrel_image_get_scanline_32(mondrel_image_t *image, int x
 MONDREL_EXPORT void _mondrel_image_get_scanline_64(mondrel_image_t *image, int x, int y, int width, uint64_t *buffer,
                                                    const uint64_t *mask, uint32_t mask_bits);
 MONDREL_EXPORT void _mondrel_image_get_scanline_generic_64(mondrel_image_t *image, int x, int y, int width,
-                                                           uint64_t *buffer, const uint64_t *mask,
-                                                           uint32_t mask_bits);
+                                                           uint64_t *buffer, const uint64_t *mask, uint32_t mask_bits);
 MONDREL_EXPORT void _mondrel_image_store_scanline_32(mondrel_image_t *image, int x, int y, int width,
                                                      const uint32_t *buffer);
 MONDREL_EXPORT void _mondrel_image_store_scanline_64(mondrel_image_t *image, int x, int y, int width,
@@ -217,10 +216,8 @@ struct callback_memory {
     return b->read_func ? b->read_func(p, size) : direct_memory::read(b, p, size);
   }
   static void write(const bits_image_t *b, void *p, uint32_t v, int size) {
-    if (b->write_func)
-      b->write_func(p, v, size);
-    else
-      direct_memory::write(b, p, v, size);
+    if (b->write_func) b->write_func(p, v, size);
+    else direct_memory::write(b, p, v, size);
   }
   static constexpr bool kCallbacks = true;
 };

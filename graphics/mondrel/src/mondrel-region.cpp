@@ -229,8 +229,8 @@ template <class F> struct regions {
 
   // ---- band functions ----
 
-  static bool union_o(region_t *r, const box_t *r1, const box_t *r1_end, const box_t *r2, const box_t *r2_end,
-                      int y1, int y2) {
+  static bool union_o(region_t *r, const box_t *r1, const box_t *r1_end, const box_t *r2, const box_t *r2_end, int y1,
+                      int y2) {
     int x1, x2;
     if (r1->x1 < r2->x1) {
       x1 = r1->x1;
@@ -286,17 +286,13 @@ template <class F> struct regions {
         ++r2;
       } else if (r2->x1 <= x1) {
         x1 = r2->x2;
-        if (x1 >= r1->x2)
-          next_minuend();
-        else
-          ++r2;
+        if (x1 >= r1->x2) next_minuend();
+        else ++r2;
       } else if (r2->x1 < r1->x2) {
         if (!append_box(r, x1, y1, r2->x1, y2)) return false;
         x1 = r2->x2;
-        if (x1 >= r1->x2)
-          next_minuend();
-        else
-          ++r2;
+        if (x1 >= r1->x2) next_minuend();
+        else ++r2;
       } else {
         if (r1->x2 > x1 && !append_box(r, x1, y1, r1->x2, y2)) return false;
         next_minuend();
@@ -416,8 +412,7 @@ template <class F> struct regions {
       if (c.x2 > ext.x2) ext.x2 = c.x2;
     }
     ext.y2 = b[n - 1].y2;
-    return ext.x1 == r->extents.x1 && ext.y1 == r->extents.y1 && ext.x2 == r->extents.x2 &&
-           ext.y2 == r->extents.y2;
+    return ext.x1 == r->extents.x1 && ext.y1 == r->extents.y1 && ext.x2 == r->extents.x2 && ext.y2 == r->extents.y2;
   }
 
   static void check(const region_t *r, const char *suffix, const char *message) {
@@ -607,10 +602,8 @@ template <class F> struct regions {
 
   // One-sided clamping: x1 is raised, and only otherwise x2 lowered (likewise for y).
   static void clamp(int64_t &lo, int64_t &hi) {
-    if (lo < kTranslateMin)
-      lo = kTranslateMin;
-    else if (hi > kTranslateMax)
-      hi = kTranslateMax;
+    if (lo < kTranslateMin) lo = kTranslateMin;
+    else if (hi > kTranslateMax) hi = kTranslateMax;
   }
 
   static void translate(region_t *r, int dx, int dy) {
@@ -627,8 +620,8 @@ template <class F> struct regions {
     int n = r->data ? r->data->numRects : 0;
     box_t *b = r->data ? rects(r->data) : nullptr;
     if (x1 >= kTranslateMin && y1 >= kTranslateMin && x2 <= kTranslateMax && y2 <= kTranslateMax) {
-      for (int i = 0; i < n; ++i) store(b[i], b[i].x1 + int64_t{dx}, b[i].y1 + int64_t{dy}, b[i].x2 + int64_t{dx},
-                                        b[i].y2 + int64_t{dy});
+      for (int i = 0; i < n; ++i)
+        store(b[i], b[i].x1 + int64_t{dx}, b[i].y1 + int64_t{dy}, b[i].x2 + int64_t{dx}, b[i].y2 + int64_t{dy});
       return;
     }
     // A shared record (empty or broken) is never written: only its extents move.
@@ -693,9 +686,8 @@ template <class F> struct regions {
   static bool validate(region_t *badreg) {
     int numRects = badreg->data->numRects;
     box_t *input = rects(badreg->data);
-    std::sort(input, input + numRects, [](const box_t &a, const box_t &b) {
-      return a.y1 != b.y1 ? a.y1 < b.y1 : a.x1 < b.x1;
-    });
+    std::sort(input, input + numRects,
+              [](const box_t &a, const box_t &b) { return a.y1 != b.y1 ? a.y1 < b.y1 : a.x1 < b.x1; });
 
     sub_region_t stack_list[kStackSubRegions];
     sub_region_t *ri = stack_list;
@@ -920,8 +912,7 @@ template <class F> struct regions {
     if (n != num(b)) return false;
     const box_t *ba = boxes(a), *bb = boxes(b);
     for (int i = 0; i < n; ++i)
-      if (ba[i].x1 != bb[i].x1 || ba[i].y1 != bb[i].y1 || ba[i].x2 != bb[i].x2 || ba[i].y2 != bb[i].y2)
-        return false;
+      if (ba[i].x1 != bb[i].x1 || ba[i].y1 != bb[i].y1 || ba[i].x2 != bb[i].x2 || ba[i].y2 != bb[i].y2) return false;
     return true;
   }
 
@@ -942,48 +933,46 @@ using r16 = regions<family16>;
 
 }  // namespace
 
-#define MONDREL_REGION_EXPORTS(P, R, B, IMPL)                                                                      \
-  extern "C" {                                                                                                   \
-  void P##_init(R *region) { IMPL::init(region); }                                                               \
-  void P##_init_rect(R *region, int x, int y, unsigned width, unsigned height) {                                 \
-    IMPL::init_rect(region, x, y, width, height);                                                                \
-  }                                                                                                              \
-  void P##_init_with_extents(R *region, const B *extents) {                                                      \
-    IMPL::init_with_extents(region, extents, "_init_with_extents");                                              \
-  }                                                                                                              \
-  mondrel_bool_t P##_init_rects(R *region, const B *boxes, int count) {                                          \
-    return IMPL::init_rects(region, boxes, count);                                                               \
-  }                                                                                                              \
-  void P##_fini(R *region) { IMPL::fini(region); }                                                               \
-  mondrel_bool_t P##_copy(R *dst, const R *src) { return IMPL::copy(dst, src); }                                 \
-  mondrel_bool_t P##_union(R *new_reg, const R *reg1, const R *reg2) { return IMPL::unite(new_reg, reg1, reg2); } \
-  mondrel_bool_t P##_union_rect(R *dest, const R *source, int x, int y, unsigned width, unsigned height) {       \
-    return IMPL::union_rect(dest, source, x, y, width, height);                                                  \
-  }                                                                                                              \
-  mondrel_bool_t P##_intersect(R *new_reg, const R *reg1, const R *reg2) {                                       \
-    return IMPL::intersect(new_reg, reg1, reg2);                                                                 \
-  }                                                                                                              \
-  mondrel_bool_t P##_subtract(R *reg_d, const R *reg_m, const R *reg_s) {                                        \
-    return IMPL::subtract(reg_d, reg_m, reg_s);                                                                  \
-  }                                                                                                              \
-  mondrel_bool_t P##_inverse(R *new_reg, const R *reg1, const B *inv_rect) {                                     \
-    return IMPL::inverse(new_reg, reg1, inv_rect);                                                               \
-  }                                                                                                              \
-  void P##_translate(R *region, int dx, int dy) { IMPL::translate(region, dx, dy); }                            \
-  void P##_reset(R *region, const B *box) { IMPL::reset(region, box); }                                          \
-  mondrel_bool_t P##_contains_point(const R *region, int x, int y, B *box) {                                     \
-    return IMPL::contains_point(region, x, y, box);                                                              \
-  }                                                                                                              \
-  int32_t P##_contains_rectangle(const R *region, const B *rect) {                                               \
-    return IMPL::contains_rectangle(region, rect);                                                               \
-  }                                                                                                              \
-  mondrel_bool_t P##_not_empty(const R *region) { return IMPL::not_empty(region); }                              \
-  B *P##_extents(R *region) { return IMPL::extents(region); }                                                    \
-  int P##_n_rects(const R *region) { return IMPL::n_rects(region); }                                             \
-  B *P##_rectangles(const R *region, int *n_rects) { return IMPL::rectangles(region, n_rects); }                 \
-  mondrel_bool_t P##_equal(const R *reg1, const R *reg2) { return IMPL::equal(reg1, reg2); }                     \
-  mondrel_bool_t P##_selfcheck(const R *region) { return IMPL::selfcheck(region); }                              \
-  int P##_print(const R *region) { return IMPL::print(region); }                                                 \
+#define MONDREL_REGION_EXPORTS(P, R, B, IMPL)                                                                       \
+  extern "C" {                                                                                                      \
+  void P##_init(R *region) { IMPL::init(region); }                                                                  \
+  void P##_init_rect(R *region, int x, int y, unsigned width, unsigned height) {                                    \
+    IMPL::init_rect(region, x, y, width, height);                                                                   \
+  }                                                                                                                 \
+  void P##_init_with_extents(R *region, const B *extents) {                                                         \
+    IMPL::init_with_extents(region, extents, "_init_with_extents");                                                 \
+  }                                                                                                                 \
+  mondrel_bool_t P##_init_rects(R *region, const B *boxes, int count) {                                             \
+    return IMPL::init_rects(region, boxes, count);                                                                  \
+  }                                                                                                                 \
+  void P##_fini(R *region) { IMPL::fini(region); }                                                                  \
+  mondrel_bool_t P##_copy(R *dst, const R *src) { return IMPL::copy(dst, src); }                                    \
+  mondrel_bool_t P##_union(R *new_reg, const R *reg1, const R *reg2) { return IMPL::unite(new_reg, reg1, reg2); }   \
+  mondrel_bool_t P##_union_rect(R *dest, const R *source, int x, int y, unsigned width, unsigned height) {          \
+    return IMPL::union_rect(dest, source, x, y, width, height);                                                     \
+  }                                                                                                                 \
+  mondrel_bool_t P##_intersect(R *new_reg, const R *reg1, const R *reg2) {                                          \
+    return IMPL::intersect(new_reg, reg1, reg2);                                                                    \
+  }                                                                                                                 \
+  mondrel_bool_t P##_subtract(R *reg_d, const R *reg_m, const R *reg_s) {                                           \
+    return IMPL::subtract(reg_d, reg_m, reg_s);                                                                     \
+  }                                                                                                                 \
+  mondrel_bool_t P##_inverse(R *new_reg, const R *reg1, const B *inv_rect) {                                        \
+    return IMPL::inverse(new_reg, reg1, inv_rect);                                                                  \
+  }                                                                                                                 \
+  void P##_translate(R *region, int dx, int dy) { IMPL::translate(region, dx, dy); }                                \
+  void P##_reset(R *region, const B *box) { IMPL::reset(region, box); }                                             \
+  mondrel_bool_t P##_contains_point(const R *region, int x, int y, B *box) {                                        \
+    return IMPL::contains_point(region, x, y, box);                                                                 \
+  }                                                                                                                 \
+  int32_t P##_contains_rectangle(const R *region, const B *rect) { return IMPL::contains_rectangle(region, rect); } \
+  mondrel_bool_t P##_not_empty(const R *region) { return IMPL::not_empty(region); }                                 \
+  B *P##_extents(R *region) { return IMPL::extents(region); }                                                       \
+  int P##_n_rects(const R *region) { return IMPL::n_rects(region); }                                                \
+  B *P##_rectangles(const R *region, int *n_rects) { return IMPL::rectangles(region, n_rects); }                    \
+  mondrel_bool_t P##_equal(const R *reg1, const R *reg2) { return IMPL::equal(reg1, reg2); }                        \
+  mondrel_bool_t P##_selfcheck(const R *region) { return IMPL::selfcheck(region); }                                 \
+  int P##_print(const R *region) { return IMPL::print(region); }                                                    \
   }
 
 MONDREL_REGION_EXPORTS(mondrel_region32, mondrel_region32_t, mondrel_box32_t, r32)

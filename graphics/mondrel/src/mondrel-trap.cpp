@@ -27,8 +27,7 @@ constexpr grid_t grid_for(int n) {
   int32_t step_y = kFixedOne / n_y;
   int32_t y_first = kHalf / n_y;
   int32_t step_x = kFixedOne / n_x;
-  return {n_y, step_y, kFixedOne - (n_y - 1) * step_y, y_first, y_first + (n_y - 1) * step_y,
-          n_x, step_x, step_x / 2};
+  return {n_y, step_y, kFixedOne - (n_y - 1) * step_y, y_first, y_first + (n_y - 1) * step_y, n_x, step_x, step_x / 2};
 }
 
 static_assert(grid_for(8).step_y == 4369 && grid_for(8).y_last == 63350 && grid_for(8).step_x == 3855);
@@ -51,9 +50,7 @@ void row_step(mondrel_edge_t *e, int32_t step, int32_t delta) {
   }
 }
 
-uint32_t saturating_add(uint32_t v, uint32_t add, uint32_t max) {
-  return v + add > max ? max : v + add;
-}
+uint32_t saturating_add(uint32_t v, uint32_t add, uint32_t max) { return v + add > max ? max : v + add; }
 
 template <class M> struct coverage {
   const bits_image_t *b;
@@ -82,8 +79,8 @@ template <class M> struct coverage {
   }
 };
 
-template <class M> void rasterize(image_t *image, mondrel_edge_t *l, mondrel_edge_t *r, mondrel_fixed_t t,
-                                  mondrel_fixed_t bottom) {
+template <class M>
+void rasterize(image_t *image, mondrel_edge_t *l, mondrel_edge_t *r, mondrel_fixed_t t, mondrel_fixed_t bottom) {
   const bits_image_t *b = &image->bits;
   const int depth = static_cast<int>(MONDREL_FORMAT_BPP(b->format));
   if (depth != 1 && depth != 4 && depth != 8) return;
@@ -145,8 +142,7 @@ template <class M> void rasterize(image_t *image, mondrel_edge_t *l, mondrel_edg
             add(lxi, rxs - lxs);
           } else {
             add(lxi, full - lxs);
-            if (depth == 8 && rxi - lxi - 1 > kDeferredInterior)
-              defer(cov, lxi + 1, rxi);
+            if (depth == 8 && rxi - lxi - 1 > kDeferredInterior) defer(cov, lxi + 1, rxi);
             else
               for (int32_t x = lxi + 1; x < rxi; ++x) add(x, full);
             add(rxi, rxs);
@@ -233,8 +229,8 @@ void mondrel_edge_step(mondrel_edge_t *e, int n) {
   }
 }
 
-void mondrel_edge_init(mondrel_edge_t *e, int n, mondrel_fixed_t y_start, mondrel_fixed_t x_top,
-                       mondrel_fixed_t y_top, mondrel_fixed_t x_bot, mondrel_fixed_t y_bot) {
+void mondrel_edge_init(mondrel_edge_t *e, int n, mondrel_fixed_t y_start, mondrel_fixed_t x_top, mondrel_fixed_t y_top,
+                       mondrel_fixed_t x_bot, mondrel_fixed_t y_bot) {
   e->x = x_top;
   e->error_term = 0;
   e->delta_x = 0;
@@ -279,8 +275,8 @@ void mondrel_line_fixed_edge_init(mondrel_edge_t *e, int n, mondrel_fixed_t y, c
   mondrel_edge_init(e, n, y, wrap_add(top.x, xo), wrap_add(top.y, yo), wrap_add(bot.x, xo), wrap_add(bot.y, yo));
 }
 
-void mondrel_rasterize_edges_accessors(mondrel_image_t *image, mondrel_edge_t *l, mondrel_edge_t *r,
-                                       mondrel_fixed_t t, mondrel_fixed_t b) {
+void mondrel_rasterize_edges_accessors(mondrel_image_t *image, mondrel_edge_t *l, mondrel_edge_t *r, mondrel_fixed_t t,
+                                       mondrel_fixed_t b) {
   if (image->type != BITS) return;
   rasterize<callback_memory>(image, l, r, t, b);
 }
@@ -288,10 +284,8 @@ void mondrel_rasterize_edges_accessors(mondrel_image_t *image, mondrel_edge_t *l
 void mondrel_rasterize_edges(mondrel_image_t *image, mondrel_edge_t *l, mondrel_edge_t *r, mondrel_fixed_t t,
                              mondrel_fixed_t b) {
   if (image->type != BITS) return;
-  if (image->bits.read_func || image->bits.write_func)
-    mondrel_rasterize_edges_accessors(image, l, r, t, b);
-  else
-    rasterize<direct_memory>(image, l, r, t, b);
+  if (image->bits.read_func || image->bits.write_func) mondrel_rasterize_edges_accessors(image, l, r, t, b);
+  else rasterize<direct_memory>(image, l, r, t, b);
 }
 
 void mondrel_rasterize_trapezoid(mondrel_image_t *image, const mondrel_trapezoid_t *trap, int x_off, int y_off) {

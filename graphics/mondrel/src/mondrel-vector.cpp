@@ -19,8 +19,8 @@ mondrel_bool_t portable_blt(mondrel_implementation_t *imp, uint32_t *src_bits, u
   if (_mondrel_blt_portable(src_bits, dst_bits, src_stride, dst_stride, src_bpp, dst_bpp, src_x, src_y, dst_x, dst_y,
                             width, height))
     return true;
-  return _mondrel_implementation_blt(imp->delegate, src_bits, dst_bits, src_stride, dst_stride, src_bpp, dst_bpp,
-                                     src_x, src_y, dst_x, dst_y, width, height);
+  return _mondrel_implementation_blt(imp->delegate, src_bits, dst_bits, src_stride, dst_stride, src_bpp, dst_bpp, src_x,
+                                     src_y, dst_x, dst_y, width, height);
 }
 #endif
 
@@ -66,8 +66,8 @@ extern "C" mondrel_bool_t mondrel_blt_mmx(uint32_t *src_bits, uint32_t *dst_bits
   return _mondrel_sse2_blt(src_bits, dst_bits, src_stride, dst_stride, src_bpp, dst_bpp, src_x, src_y, dst_x, dst_y,
                            width, height);
 #else
-  return _mondrel_blt_portable(src_bits, dst_bits, src_stride, dst_stride, src_bpp, dst_bpp, src_x, src_y, dst_x,
-                               dst_y, width, height);
+  return _mondrel_blt_portable(src_bits, dst_bits, src_stride, dst_stride, src_bpp, dst_bpp, src_x, src_y, dst_x, dst_y,
+                               width, height);
 #endif
 }
 

@@ -62,12 +62,24 @@ struct FormatName {
   const char *name;
 };
 const FormatName kNames[] = {
-    {MONDREL_null, "null"},         {MONDREL_solid, "solid"},       {MONDREL_a8r8g8b8_ca, "a8r8g8b8ca"},
-    {MONDREL_a8b8g8r8_ca, "a8b8g8r8ca"}, {MONDREL_pixbuf, "pixbuf"}, {MONDREL_rpixbuf, "rpixbuf"},
-    {MONDREL_a8r8g8b8, "a8r8g8b8"}, {MONDREL_x8r8g8b8, "x8r8g8b8"}, {MONDREL_a8b8g8r8, "a8b8g8r8"},
-    {MONDREL_x8b8g8r8, "x8b8g8r8"}, {MONDREL_r8g8b8, "r8g8b8"},     {MONDREL_b8g8r8, "b8g8r8"},
-    {MONDREL_r5g6b5, "r5g6b5"},     {MONDREL_b5g6r5, "b5g6r5"},     {MONDREL_a8, "a8"},
-    {MONDREL_a1, "a1"},             {MONDREL_x2b10g10r10, "x2b10g10r10"}, {MONDREL_a2r10g10b10, "a2r10g10b10"},
+    {MONDREL_null, "null"},
+    {MONDREL_solid, "solid"},
+    {MONDREL_a8r8g8b8_ca, "a8r8g8b8ca"},
+    {MONDREL_a8b8g8r8_ca, "a8b8g8r8ca"},
+    {MONDREL_pixbuf, "pixbuf"},
+    {MONDREL_rpixbuf, "rpixbuf"},
+    {MONDREL_a8r8g8b8, "a8r8g8b8"},
+    {MONDREL_x8r8g8b8, "x8r8g8b8"},
+    {MONDREL_a8b8g8r8, "a8b8g8r8"},
+    {MONDREL_x8b8g8r8, "x8b8g8r8"},
+    {MONDREL_r8g8b8, "r8g8b8"},
+    {MONDREL_b8g8r8, "b8g8r8"},
+    {MONDREL_r5g6b5, "r5g6b5"},
+    {MONDREL_b5g6r5, "b5g6r5"},
+    {MONDREL_a8, "a8"},
+    {MONDREL_a1, "a1"},
+    {MONDREL_x2b10g10r10, "x2b10g10r10"},
+    {MONDREL_a2r10g10b10, "a2r10g10b10"},
 };
 std::string format_name(uint32_t code) {
   for (const FormatName &f : kNames)
@@ -91,8 +103,7 @@ struct Row {
 };
 std::string describe(const Row &r) {
   return std::string(r.vector ? "Vector" : "C") + std::to_string(r.index) + "_" + op_name(r.path.op) + "_" +
-         format_name(r.path.src_format) + "_" + format_name(r.path.mask_format) + "_" +
-         format_name(r.path.dest_format);
+         format_name(r.path.src_format) + "_" + format_name(r.path.mask_format) + "_" + format_name(r.path.dest_format);
 }
 void PrintTo(const Row &r, std::ostream *os) { *os << describe(r); }
 
@@ -169,10 +180,9 @@ TEST_P(FastPathRow, MatchesGeneralPath) {
           mask_bits = new Bits(MONDREL_a8r8g8b8, 1, 1, &rng, mask_fill);
           mondrel_image_set_repeat(mask_bits->image, MONDREL_REPEAT_NORMAL);
         } else {
-          const uint32_t format =
-              mf == MONDREL_a8r8g8b8_ca   ? uint32_t{MONDREL_a8r8g8b8}
-              : mf == MONDREL_a8b8g8r8_ca ? uint32_t{MONDREL_a8b8g8r8}
-                                          : mf;
+          const uint32_t format = mf == MONDREL_a8r8g8b8_ca   ? uint32_t{MONDREL_a8r8g8b8}
+                                  : mf == MONDREL_a8b8g8r8_ca ? uint32_t{MONDREL_a8b8g8r8}
+                                                              : mf;
           mask_bits = tiled ? new Bits(format, 3, 2, &rng, mask_fill)
                             : new Bits(format, width + 6, height + 4, &rng, mask_fill);
           if (tiled) mondrel_image_set_repeat(mask_bits->image, MONDREL_REPEAT_NORMAL);
@@ -190,8 +200,8 @@ TEST_P(FastPathRow, MatchesGeneralPath) {
                                         height);
       const std::vector<uint8_t> want = dest.snapshot();
       dest.restore(before);
-      const bool taken = _mondrel_run_fast_path(table, imp, op, src, mask, dest.image, sx, sy, msx, msy, dx, dy,
-                                                width, height);
+      const bool taken = _mondrel_run_fast_path(table, imp, op, src, mask, dest.image, sx, sy, msx, msy, dx, dy, width,
+                                                height);
       EXPECT_TRUE(taken) << "width " << width << " variant " << variant;
       expect_same(dest.snapshot(), want, df, "width " + std::to_string(width) + " variant " + std::to_string(variant));
       if (mask && !mask_bits) mondrel_image_unref(mask);
@@ -229,15 +239,15 @@ TEST(NearestScaledCopy, MatchesGeneralPath) {
     _mondrel_image_validate(src.image);
     _mondrel_image_validate(dest.image);
     const auto before = dest.snapshot();
-    _mondrel_implementation_composite(general_imp(), MONDREL_OP_SRC, src.image, nullptr, dest.image, -2, -1, 0, 0,
-                                      1, 1, 21, 15);
+    _mondrel_implementation_composite(general_imp(), MONDREL_OP_SRC, src.image, nullptr, dest.image, -2, -1, 0, 0, 1, 1,
+                                      21, 15);
     const auto want = dest.snapshot();
     dest.restore(before);
-    _mondrel_implementation_composite(fast_imp(), MONDREL_OP_SRC, src.image, nullptr, dest.image, -2, -1, 0, 0, 1,
-                                      1, 21, 15);
-    expect_same(dest.snapshot(), want, format,
-                "format " + format_name(format) + " repeat " + std::to_string(repeat) + " scale " +
-                    std::to_string(scale));
+    _mondrel_implementation_composite(fast_imp(), MONDREL_OP_SRC, src.image, nullptr, dest.image, -2, -1, 0, 0, 1, 1,
+                                      21, 15);
+    expect_same(
+        dest.snapshot(), want, format,
+        "format " + format_name(format) + " repeat " + std::to_string(repeat) + " scale " + std::to_string(scale));
   }
 }
 
@@ -254,8 +264,8 @@ TEST(GeneralPath, WideRowsMatchSplitRows) {
     dest.restore(before);
     const int half = width / 2;
     mondrel_image_composite(MONDREL_OP_ATOP, src.image, mask.image, dest.image, 0, 0, 0, 0, 0, 0, half, 2);
-    mondrel_image_composite(MONDREL_OP_ATOP, src.image, mask.image, dest.image, half, 0, half, 0, half, 0,
-                            width - half, 2);
+    mondrel_image_composite(MONDREL_OP_ATOP, src.image, mask.image, dest.image, half, 0, half, 0, half, 0, width - half,
+                            2);
     EXPECT_EQ(dest.snapshot(), whole) << format_name(format);
   }
 }
@@ -296,8 +306,8 @@ TEST_F(Entry, HslWithComponentAlphaMaskDrawsNothing) {
   for (int op = MONDREL_OP_HSL_HUE; op <= MONDREL_OP_HSL_LUMINOSITY; ++op) {
     for (int chain : {MONDREL_CHAIN_GENERAL, MONDREL_CHAIN_DEFAULT}) {
       _mondrel_select_chain(chain);
-      mondrel_image_composite(static_cast<mondrel_op_t>(op), src.image, colour_mask.image, dest.image, 0, 0, 0, 0,
-                              0, 0, 8, 8);
+      mondrel_image_composite(static_cast<mondrel_op_t>(op), src.image, colour_mask.image, dest.image, 0, 0, 0, 0, 0, 0,
+                              8, 8);
       EXPECT_EQ(dest.snapshot(), before) << op;
     }
   }
@@ -392,8 +402,8 @@ TEST_F(Entry, IndexedImageWithoutPaletteIsAllZero) {
   for (uint32_t format : {MONDREL_c8, MONDREL_g8, MONDREL_c4, MONDREL_g4, MONDREL_g1}) {
     for (bool callbacks : {false, true}) {
       for (int chain : {MONDREL_CHAIN_GENERAL, MONDREL_CHAIN_DEFAULT}) {
-        SCOPED_TRACE(testing::Message() << std::hex << format << (callbacks ? " callbacks" : " direct")
-                                        << " chain " << chain);
+        SCOPED_TRACE(testing::Message() << std::hex << format << (callbacks ? " callbacks" : " direct") << " chain "
+                                        << chain);
         _mondrel_select_chain(chain);
         Bits indexed(format, kWidth, kHeight, &rng);
         if (callbacks) mondrel_image_set_accessors(indexed.image, read_memory, write_memory);
@@ -506,8 +516,8 @@ TEST_F(Entry, VectorFillAndCopyMatchThePortableForms) {
         EXPECT_EQ(vec, port) << bpp << " bpp, x " << x << ", width " << width;
         if (bpp == 8) continue;
         EXPECT_TRUE(mondrel_blt_mmx(src.data(), vec.data(), kStride, kStride, bpp, bpp, x + 1, 0, x, 2, width, 2));
-        EXPECT_TRUE(_mondrel_blt_portable(src.data(), port.data(), kStride, kStride, bpp, bpp, x + 1, 0, x, 2,
-                                          width, 2));
+        EXPECT_TRUE(
+            _mondrel_blt_portable(src.data(), port.data(), kStride, kStride, bpp, bpp, x + 1, 0, x, 2, width, 2));
         EXPECT_EQ(vec, port) << "copy, " << bpp << " bpp, x " << x << ", width " << width;
       }
     }
@@ -543,8 +553,8 @@ struct Piece {
   int32_t sx, sy, dx, dy, w, h;
 };
 std::vector<Piece> pieces;
-void record(mondrel_implementation_t *, mondrel_op_t, image_t *, image_t *, image_t *, int32_t sx, int32_t sy,
-            int32_t, int32_t, int32_t dx, int32_t dy, int32_t w, int32_t h) {
+void record(mondrel_implementation_t *, mondrel_op_t, image_t *, image_t *, image_t *, int32_t sx, int32_t sy, int32_t,
+            int32_t, int32_t dx, int32_t dy, int32_t w, int32_t h) {
   pieces.push_back({sx, sy, dx, dy, w, h});
 }
 
@@ -557,8 +567,8 @@ TEST_F(Entry, RepeatTiling) {
   const mondrel_fast_path_t table[] = {{MONDREL_OP_OVER, MONDREL_a8r8g8b8, MONDREL_null, MONDREL_a8r8g8b8, record},
                                        {MONDREL_OP_NONE, 0, 0, 0, nullptr}};
   pieces.clear();
-  ASSERT_TRUE(_mondrel_run_fast_path(table, fast_imp(), MONDREL_OP_OVER, src.image, nullptr, dest.image, -1, 0, 0,
-                                     0, 0, 0, 7, 5));
+  ASSERT_TRUE(_mondrel_run_fast_path(table, fast_imp(), MONDREL_OP_OVER, src.image, nullptr, dest.image, -1, 0, 0, 0, 0,
+                                     0, 7, 5));
   ASSERT_EQ(pieces.size(), 9u);
   const int widths[] = {1, 3, 3}, xs[] = {2, 0, 0}, heights[] = {2, 2, 1};
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -570,8 +580,8 @@ TEST_F(Entry, RepeatTiling) {
   // A non-repeating source that does not cover the rectangle is left to the general path.
   mondrel_image_set_repeat(src.image, MONDREL_REPEAT_NONE);
   _mondrel_image_validate(src.image);
-  EXPECT_FALSE(_mondrel_run_fast_path(table, fast_imp(), MONDREL_OP_OVER, src.image, nullptr, dest.image, 0, 0, 0,
-                                      0, 0, 0, 7, 5));
+  EXPECT_FALSE(_mondrel_run_fast_path(table, fast_imp(), MONDREL_OP_OVER, src.image, nullptr, dest.image, 0, 0, 0, 0, 0,
+                                      0, 7, 5));
 }
 
 }  // namespace

@@ -252,8 +252,8 @@ TEST(Fetch, ConvolutionReadsOnlyItsParameters) {
       {{3 << 16, 3 << 16, 0x4000, 0x4000, 0x4000, 0x4000}, false, 0xff404040},
       {{3 << 16}, false, 0},
       {{}, true, 0},
-      {{3 << 16, 3 << 16, -0x10000}, false, 0},                    // negative totals clamp to 0
-      {{1 << 16, 1 << 16, 0x40000}, false, 0xffffffff},            // totals over 255 clamp to 255
+      {{3 << 16, 3 << 16, -0x10000}, false, 0},  // negative totals clamp to 0
+      {{1 << 16, 1 << 16, 0x40000}, false, 0xffffffff},  // totals over 255 clamp to 255
   };
   for (const Case &c : cases) {
     mondrel_image_t *img = mondrel_image_create_bits(MONDREL_a8r8g8b8, kW, kH, pixels.data(), kW * 4);

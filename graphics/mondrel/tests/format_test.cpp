@@ -14,19 +14,44 @@ struct format_case {
 };
 
 const format_case kFormats[] = {
-    {"a8r8g8b8", MONDREL_a8r8g8b8}, {"x8r8g8b8", MONDREL_x8r8g8b8}, {"a8b8g8r8", MONDREL_a8b8g8r8},
-    {"x8b8g8r8", MONDREL_x8b8g8r8}, {"b8g8r8a8", MONDREL_b8g8r8a8}, {"b8g8r8x8", MONDREL_b8g8r8x8},
-    {"r8g8b8", MONDREL_r8g8b8},     {"b8g8r8", MONDREL_b8g8r8},     {"r5g6b5", MONDREL_r5g6b5},
-    {"b5g6r5", MONDREL_b5g6r5},     {"a1r5g5b5", MONDREL_a1r5g5b5}, {"x1r5g5b5", MONDREL_x1r5g5b5},
-    {"a1b5g5r5", MONDREL_a1b5g5r5}, {"x1b5g5r5", MONDREL_x1b5g5r5}, {"a4r4g4b4", MONDREL_a4r4g4b4},
-    {"x4r4g4b4", MONDREL_x4r4g4b4}, {"a4b4g4r4", MONDREL_a4b4g4r4}, {"x4b4g4r4", MONDREL_x4b4g4r4},
-    {"a8", MONDREL_a8},             {"r3g3b2", MONDREL_r3g3b2},     {"b2g3r3", MONDREL_b2g3r3},
-    {"a2r2g2b2", MONDREL_a2r2g2b2}, {"a2b2g2r2", MONDREL_a2b2g2r2}, {"c8", MONDREL_c8},
-    {"g8", MONDREL_g8},             {"x4a4", MONDREL_x4a4},         {"a4", MONDREL_a4},
-    {"r1g2b1", MONDREL_r1g2b1},     {"b1g2r1", MONDREL_b1g2r1},     {"a1r1g1b1", MONDREL_a1r1g1b1},
-    {"a1b1g1r1", MONDREL_a1b1g1r1}, {"c4", MONDREL_c4},             {"g4", MONDREL_g4},
-    {"a1", MONDREL_a1},             {"g1", MONDREL_g1},             {"a2r10g10b10", MONDREL_a2r10g10b10},
-    {"x2r10g10b10", MONDREL_x2r10g10b10}, {"a2b10g10r10", MONDREL_a2b10g10r10},
+    {"a8r8g8b8", MONDREL_a8r8g8b8},
+    {"x8r8g8b8", MONDREL_x8r8g8b8},
+    {"a8b8g8r8", MONDREL_a8b8g8r8},
+    {"x8b8g8r8", MONDREL_x8b8g8r8},
+    {"b8g8r8a8", MONDREL_b8g8r8a8},
+    {"b8g8r8x8", MONDREL_b8g8r8x8},
+    {"r8g8b8", MONDREL_r8g8b8},
+    {"b8g8r8", MONDREL_b8g8r8},
+    {"r5g6b5", MONDREL_r5g6b5},
+    {"b5g6r5", MONDREL_b5g6r5},
+    {"a1r5g5b5", MONDREL_a1r5g5b5},
+    {"x1r5g5b5", MONDREL_x1r5g5b5},
+    {"a1b5g5r5", MONDREL_a1b5g5r5},
+    {"x1b5g5r5", MONDREL_x1b5g5r5},
+    {"a4r4g4b4", MONDREL_a4r4g4b4},
+    {"x4r4g4b4", MONDREL_x4r4g4b4},
+    {"a4b4g4r4", MONDREL_a4b4g4r4},
+    {"x4b4g4r4", MONDREL_x4b4g4r4},
+    {"a8", MONDREL_a8},
+    {"r3g3b2", MONDREL_r3g3b2},
+    {"b2g3r3", MONDREL_b2g3r3},
+    {"a2r2g2b2", MONDREL_a2r2g2b2},
+    {"a2b2g2r2", MONDREL_a2b2g2r2},
+    {"c8", MONDREL_c8},
+    {"g8", MONDREL_g8},
+    {"x4a4", MONDREL_x4a4},
+    {"a4", MONDREL_a4},
+    {"r1g2b1", MONDREL_r1g2b1},
+    {"b1g2r1", MONDREL_b1g2r1},
+    {"a1r1g1b1", MONDREL_a1r1g1b1},
+    {"a1b1g1r1", MONDREL_a1b1g1r1},
+    {"c4", MONDREL_c4},
+    {"g4", MONDREL_g4},
+    {"a1", MONDREL_a1},
+    {"g1", MONDREL_g1},
+    {"a2r10g10b10", MONDREL_a2r10g10b10},
+    {"x2r10g10b10", MONDREL_x2r10g10b10},
+    {"a2b10g10r10", MONDREL_a2b10g10r10},
     {"x2b10g10r10", MONDREL_x2b10g10r10},
 };
 
@@ -54,7 +79,10 @@ uint32_t expected_round_trip(uint32_t code, uint32_t p, const mondrel_indexed_t 
 }
 
 uint64_t expected_wide(uint32_t code, uint64_t p) {
-  auto ten = [](uint64_t c) { uint64_t v = c >> 6; return (v << 6) | (v >> 4); };
+  auto ten = [](uint64_t c) {
+    uint64_t v = c >> 6;
+    return (v << 6) | (v >> 4);
+  };
   uint64_t a = MONDREL_FORMAT_A(code) ? ((p >> 62) & 3) * 0x5555 : 0xffff;
   return a << 48 | ten((p >> 32) & 0xffff) << 32 | ten((p >> 16) & 0xffff) << 16 | ten(p & 0xffff);
 }
@@ -101,10 +129,8 @@ void round_trip(const format_case &f, bool callbacks) {
       in[i] = seed ^ (seed >> 13);
       in64[i] = (uint64_t(in[i]) << 32) | (in[i] * 2654435761u);
     }
-    if (wide)
-      _mondrel_image_store_scanline_64(img, x0, y, width, in64.data());
-    else
-      _mondrel_image_store_scanline_32(img, x0, y, width, in.data());
+    if (wide) _mondrel_image_store_scanline_64(img, x0, y, width, in64.data());
+    else _mondrel_image_store_scanline_32(img, x0, y, width, in.data());
     // Every bit outside the run's pixels keeps its value.
     size_t run_lo = (size_t(kStride) * (y + 1)) * 8 + size_t(x0) * bpp, run_hi = run_lo + size_t(width) * bpp;
     for (size_t bit = 0; bit < mem.size() * 8; ++bit)
@@ -144,9 +170,12 @@ TEST(Format, DocumentedConversions) {
     uint32_t code, stored, want;
   };
   const Fetch fetches[] = {
-      {MONDREL_r5g6b5, 0xf81f, 0xffff00ff},     {MONDREL_a1r5g5b5, 0x8000, 0xff000000},
-      {MONDREL_r3g3b2, 0xb6, 0xffb6b6aa},       {MONDREL_b8g8r8a8, 0x11223344, 0x44332211},
-      {MONDREL_r1g2b1, 0xb, 0xffff55ff},        {MONDREL_x8r8g8b8, 0x12345678, 0xff345678},
+      {MONDREL_r5g6b5, 0xf81f, 0xffff00ff},
+      {MONDREL_a1r5g5b5, 0x8000, 0xff000000},
+      {MONDREL_r3g3b2, 0xb6, 0xffb6b6aa},
+      {MONDREL_b8g8r8a8, 0x11223344, 0x44332211},
+      {MONDREL_r1g2b1, 0xb, 0xffff55ff},
+      {MONDREL_x8r8g8b8, 0x12345678, 0xff345678},
       {MONDREL_a2r10g10b10, (1u << 30) | (0x3ffu << 20) | (0x200u << 10) | 1, 0x55ff8000},
   };
   for (const Fetch &f : fetches) {
@@ -191,8 +220,8 @@ TEST(Format, Yuv) {
     uint8_t y, u, v;
     uint32_t want;
   };
-  const Case cases[] = {{235, 128, 128, 0xffffffff}, {16, 128, 128, 0xff000000}, {0, 0, 0, 0xff008800},
-                        {255, 255, 255, 0xffff7dff}};
+  const Case cases[] = {
+      {235, 128, 128, 0xffffffff}, {16, 128, 128, 0xff000000}, {0, 0, 0, 0xff008800}, {255, 255, 255, 0xffff7dff}};
   for (const Case &c : cases) {
     uint8_t row[4] = {c.y, c.u, c.y, c.v};
     uint32_t word;
@@ -260,10 +289,8 @@ TEST(Format, CallbackCounts) {
     std::memset(g_reads, 0, sizeof g_reads);
     std::memset(g_writes, 0, sizeof g_writes);
     uint32_t px[3] = {0xffffffff, 0x80000000, 0x12345678};
-    if (c.store)
-      img->bits.store_scanline_raw_32(img, 1, 0, 3, px);
-    else
-      img->bits.fetch_scanline_raw_32(img, 1, 0, 3, px, nullptr, 0);
+    if (c.store) img->bits.store_scanline_raw_32(img, 1, 0, 3, px);
+    else img->bits.fetch_scanline_raw_32(img, 1, 0, 3, px, nullptr, 0);
     EXPECT_EQ(g_reads[1], c.reads1) << std::hex << c.code;
     EXPECT_EQ(g_writes[1], c.writes1) << std::hex << c.code;
     EXPECT_EQ(g_reads[4], c.reads4) << std::hex << c.code;
@@ -279,7 +306,8 @@ TEST(Format, PaletteIndexFromCallbackStaysInPalette) {
   mondrel_image_t *img = mondrel_image_create_bits(MONDREL_c8, 1, 1, &word, 4);
   mondrel_image_set_indexed(img, &pf.pal);
   // A read callback that returns more than the byte it was asked for.
-  mondrel_image_set_accessors(img, [](const void *, int) -> uint32_t { return 0x1203; }, mem_write);
+  mondrel_image_set_accessors(
+      img, [](const void *, int) -> uint32_t { return 0x1203; }, mem_write);
   _mondrel_image_validate(img);
   EXPECT_EQ(img->bits.fetch_pixel_raw_32(img, 0, 0), pf.pal.colors[3]);
   mondrel_image_unref(img);

@@ -34,9 +34,9 @@ uint32_t grey(uint32_t v) { return 0xff000000 | v << 16 | v << 8 | v; }
 TEST(Gradient, LinearPadExample) {
   mondrel_image_t *img = black_to_white(0, 256 << 16, MONDREL_REPEAT_PAD);
   std::vector<uint32_t> row = fetch_row(img, -4, 0, 264);
-  EXPECT_EQ(row[0], grey(0));         // left of p1
-  EXPECT_EQ(row[4], grey(0));         // pixel 0
-  EXPECT_EQ(row[4 + 255], grey(254)); // pixel 255
+  EXPECT_EQ(row[0], grey(0));  // left of p1
+  EXPECT_EQ(row[4], grey(0));  // pixel 0
+  EXPECT_EQ(row[4 + 255], grey(254));  // pixel 255
   EXPECT_EQ(row[4 + 256], grey(255));
   EXPECT_EQ(row[263], grey(255));
   mondrel_image_unref(img);
@@ -60,9 +60,9 @@ TEST(Gradient, WalkerRepeatModes) {
     int64_t same_as;  // a position with the same colour
   };
   const Case cases[] = {
-      {MONDREL_REPEAT_NORMAL, 0x0000, 0x10000},         // across the wrap, in two repetitions
+      {MONDREL_REPEAT_NORMAL, 0x0000, 0x10000},  // across the wrap, in two repetitions
       {MONDREL_REPEAT_NORMAL, -0x2000, 0xe000},
-      {MONDREL_REPEAT_REFLECT, 0x14000, 0xc000},        // 1.25 mirrors to 0.75
+      {MONDREL_REPEAT_REFLECT, 0x14000, 0xc000},  // 1.25 mirrors to 0.75
       {MONDREL_REPEAT_REFLECT, -0x3000, 0x3000},
       {MONDREL_REPEAT_PAD, -0x7fffffffffffll, 0x4000},
       {MONDREL_REPEAT_PAD, 0x7fffffffffffll, 0xc000},
@@ -149,9 +149,9 @@ TEST(Gradient, RadialDegenerateCases) {
     mondrel_fixed_t r1, r2;
   };
   const Case cases[] = {
-      {{0, 0}, {0, 0}, 0, 0},                                // A = 0 and B = 0: no finite position
-      {{0, 0}, {10 << 16, 0}, 0, 10 << 16},                  // A = 0
-      {{5 << 16, 5 << 16}, {5 << 16, 5 << 16}, 0, 20 << 16}, // concentric
+      {{0, 0}, {0, 0}, 0, 0},  // A = 0 and B = 0: no finite position
+      {{0, 0}, {10 << 16, 0}, 0, 10 << 16},  // A = 0
+      {{5 << 16, 5 << 16}, {5 << 16, 5 << 16}, 0, 20 << 16},  // concentric
       {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, INT32_MAX, 0},
   };
   for (const Case &c : cases)

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr int kGrid = 16;     // oracle pixels 0..15 in x and y
-constexpr int kSpread = 20;   // random boxes reach a little outside the grid
+constexpr int kGrid = 16;  // oracle pixels 0..15 in x and y
+constexpr int kSpread = 20;  // random boxes reach a little outside the grid
 using bitmap = std::bitset<kGrid * kGrid>;
 
 struct fam32 {
@@ -90,7 +90,8 @@ template <class F> void expect_canonical(const typename F::R &r, const bitmap &w
   ASSERT_EQ(to_bitmap<F>(r), want);
   std::vector<typename F::B> pixels;
   for (int i = 0; i < kGrid * kGrid; ++i)
-    if (want[i]) pixels.push_back({int16_t(i % kGrid), int16_t(i / kGrid), int16_t(i % kGrid + 1), int16_t(i / kGrid + 1)});
+    if (want[i])
+      pixels.push_back({int16_t(i % kGrid), int16_t(i / kGrid), int16_t(i % kGrid + 1), int16_t(i / kGrid + 1)});
   typename F::R canon;
   F::init_rects(&canon, pixels.data(), static_cast<int>(pixels.size()));
   if (want.any()) EXPECT_TRUE(F::equal(&r, &canon));
@@ -133,7 +134,8 @@ template <class F> void oracle_run() {
     expect_canonical<F>(out, ma & mb);
     ASSERT_TRUE(F::subtract(&out, &a, &b));
     expect_canonical<F>(out, ma & ~mb);
-    typename F::B inv = {int16_t(g.range(0, 8)), int16_t(g.range(0, 8)), int16_t(g.range(8, 17)), int16_t(g.range(8, 17))};
+    typename F::B inv = {int16_t(g.range(0, 8)), int16_t(g.range(0, 8)), int16_t(g.range(8, 17)),
+                         int16_t(g.range(8, 17))};
     ASSERT_TRUE(F::inverse(&out, &a, &inv));
     expect_canonical<F>(out, paint<F>({inv}) & ~ma);
 

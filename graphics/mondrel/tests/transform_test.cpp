@@ -158,8 +158,12 @@ TEST(Transform, InvertAndConversions) {
     bool ok;
     int32_t out;
   };
-  const Case cases[] = {{32767.0, true, 0x7fff0000},   {-32767.0, true, -0x7fff0000}, {0.5 / 65536, true, 1},
-                        {32767.5, false, 0},           {NAN, false, 0},              {-1.0 / 65536, true, -1}};
+  const Case cases[] = {{32767.0, true, 0x7fff0000},
+                        {-32767.0, true, -0x7fff0000},
+                        {0.5 / 65536, true, 1},
+                        {32767.5, false, 0},
+                        {NAN, false, 0},
+                        {-1.0 / 65536, true, -1}};
   for (const Case &c : cases) {
     mondrel_f_transform f;
     mondrel_f_transform_init_identity(&f);

@@ -167,8 +167,8 @@ TEST(Trap, DocumentedCoverage) {
     mondrel_fixed_t right;
     uint32_t want;
   };
-  const Case cases[] = {{8, 0x10000, 255}, {4, 0x10000, 15}, {1, 0x10000, 1},
-                        {8, 0x8000, 135},  {1, 0x8000, 1},   {8, 0x4000, 60}, {1, 0x4000, 0}};
+  const Case cases[] = {{8, 0x10000, 255}, {4, 0x10000, 15}, {1, 0x10000, 1}, {8, 0x8000, 135},
+                        {1, 0x8000, 1},    {8, 0x4000, 60},  {1, 0x4000, 0}};
   for (const Case &c : cases) {
     std::vector<uint32_t> mem(4 * 2, 0);
     mondrel_image_t *img = mondrel_image_create_bits(format_of(c.depth), 4, 2, mem.data(), 16);
@@ -209,10 +209,18 @@ TEST(Trap, SampleRows) {
     mondrel_fixed_t want;
   };
   const Case cases[] = {
-      {true, 0, 8, 2184},         {true, 2184, 8, 2184},          {true, 2185, 8, 6553},
-      {true, 63351, 8, 65536 + 2184}, {false, 2183, 8, -65536 + 63350}, {false, 65535, 8, 63350},
-      {true, 32768, 1, 65536 + 32768}, {false, 32768, 1, 32768},     {true, 0x7ffffde8, 8, 0x7fffffff},
-      {false, INT32_MIN, 8, INT32_MIN}, {true, 0, 4, 10922},        {false, 65535, 4, 54612},
+      {true, 0, 8, 2184},
+      {true, 2184, 8, 2184},
+      {true, 2185, 8, 6553},
+      {true, 63351, 8, 65536 + 2184},
+      {false, 2183, 8, -65536 + 63350},
+      {false, 65535, 8, 63350},
+      {true, 32768, 1, 65536 + 32768},
+      {false, 32768, 1, 32768},
+      {true, 0x7ffffde8, 8, 0x7fffffff},
+      {false, INT32_MIN, 8, INT32_MIN},
+      {true, 0, 4, 10922},
+      {false, 65535, 4, 54612},
   };
   for (const Case &c : cases)
     EXPECT_EQ(c.ceil ? mondrel_sample_ceil_y(c.y, c.n) : mondrel_sample_floor_y(c.y, c.n), c.want)
@@ -268,7 +276,9 @@ TEST(Trap, AccessorsGiveTheSameCoverage) {
     mondrel_image_set_accessors(b, read_through, write_through);
     g_calls = 0;
     for (int i = 0; i < 40; ++i) {
-      mondrel_trapezoid_t t = {g.fixed(-1, 3), g.fixed(4, kH + 1), {{g.fixed(-2, 4), 0}, {g.fixed(-2, 4), kH << 16}},
+      mondrel_trapezoid_t t = {g.fixed(-1, 3),
+                               g.fixed(4, kH + 1),
+                               {{g.fixed(-2, 4), 0}, {g.fixed(-2, 4), kH << 16}},
                                {{g.fixed(5, kW + 2), 0}, {g.fixed(5, kW + 2), kH << 16}}};
       mondrel_add_trapezoids(a, 0, 0, 1, &t);
       mondrel_add_trapezoids(b, 0, 0, 1, &t);

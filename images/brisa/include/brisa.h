@@ -122,71 +122,71 @@ typedef struct jpeg_decompress *j_decompress_ptr;
 
 /* Quantisation table: 64 values in natural (row-major) order. */
 typedef struct {
-    uint16_t quant_values[DCTSIZE2];
-    int sent_table;
+  uint16_t quant_values[DCTSIZE2];
+  int sent_table;
 } JQUANT_TBL;
 
 /* Huffman table: bits[k] codes of length k (1..16), symbols by increasing code length. */
 typedef struct {
-    uint8_t bits[17];
-    uint8_t huff_values[256];
-    int sent_table;
+  uint8_t bits[17];
+  uint8_t huff_values[256];
+  int sent_table;
 } JHUFF_TBL;
 
 typedef struct {
-    int component_id;
-    int component_index;
-    int h_samp_factor;
-    int v_samp_factor;
-    int quant_tbl_no;
-    int dc_tbl_no;
-    int ac_tbl_no;
-    JDIMENSION width_in_blocks;
-    JDIMENSION height_in_blocks;
-    int dct_h_scaled_size;
-    int dct_v_scaled_size;
-    JDIMENSION downsampled_width;
-    JDIMENSION downsampled_height;
-    int component_needed;
-    int mcu_width;
-    int mcu_height;
-    int mcu_blocks;
-    int mcu_sample_width;
-    int last_col_width;
-    int last_row_height;
-    JQUANT_TBL *quant_table;
-    void *dct_table;
+  int component_id;
+  int component_index;
+  int h_samp_factor;
+  int v_samp_factor;
+  int quant_tbl_no;
+  int dc_tbl_no;
+  int ac_tbl_no;
+  JDIMENSION width_in_blocks;
+  JDIMENSION height_in_blocks;
+  int dct_h_scaled_size;
+  int dct_v_scaled_size;
+  JDIMENSION downsampled_width;
+  JDIMENSION downsampled_height;
+  int component_needed;
+  int mcu_width;
+  int mcu_height;
+  int mcu_blocks;
+  int mcu_sample_width;
+  int last_col_width;
+  int last_row_height;
+  JQUANT_TBL *quant_table;
+  void *dct_table;
 } jpeg_component_info;
 
 /* One scan of a compression scan script. */
 typedef struct {
-    int comps_in_scan;
-    int component_index[MAX_COMPS_IN_SCAN];
-    int Ss, Se;
-    int Ah, Al;
+  int comps_in_scan;
+  int component_index[MAX_COMPS_IN_SCAN];
+  int Ss, Se;
+  int Ah, Al;
 } jpeg_scan_entry;
 
 /* A saved APPn or COM marker. */
 typedef struct jpeg_saved_marker *jpeg_saved_marker_ptr;
 struct jpeg_saved_marker {
-    jpeg_saved_marker_ptr next;
-    uint8_t marker_code;
-    unsigned int segment_length;
-    unsigned int data_length;
-    JOCTET *data;
+  jpeg_saved_marker_ptr next;
+  uint8_t marker_code;
+  unsigned int segment_length;
+  unsigned int data_length;
+  JOCTET *data;
 };
 
-#define JPEG_COMMON_FIELDS                                                                                   \
-    struct jpeg_error_mgr *err;                                                                              \
-    struct jpeg_memory_mgr *mem;                                                                             \
-    struct jpeg_progress_mgr *progress;                                                                      \
-    void *client_data;                                                                                       \
-    int is_decompressor;                                                                                     \
-    int global_state
+#define JPEG_COMMON_FIELDS            \
+  struct jpeg_error_mgr *err;         \
+  struct jpeg_memory_mgr *mem;        \
+  struct jpeg_progress_mgr *progress; \
+  void *client_data;                  \
+  int is_decompressor;                \
+  int global_state
 
 /* The head both records begin with; services of both directions take a pointer to it. */
 struct jpeg_common {
-    JPEG_COMMON_FIELDS;
+  JPEG_COMMON_FIELDS;
 };
 
 /* Error manager. */
@@ -194,49 +194,49 @@ struct jpeg_common {
 #define JMSG_STR_PARM_MAX 80
 
 struct jpeg_error_mgr {
-    void (*error_exit)(j_common_ptr cinfo);
-    void (*emit_message)(j_common_ptr cinfo, int msg_level);
-    void (*output_message)(j_common_ptr cinfo);
-    void (*format_message)(j_common_ptr cinfo, char *buffer);
-    void (*reset_error_mgr)(j_common_ptr cinfo);
-    int msg_code;
-    union {
-        int i[8];
-        char s[JMSG_STR_PARM_MAX];
-    } msg_params;
-    int trace_level;
-    int32_t num_warnings;
-    const char *const *message_table;
-    int last_message_code;
-    const char *const *addon_message_table;
-    int first_addon_message;
-    int last_addon_message;
+  void (*error_exit)(j_common_ptr cinfo);
+  void (*emit_message)(j_common_ptr cinfo, int msg_level);
+  void (*output_message)(j_common_ptr cinfo);
+  void (*format_message)(j_common_ptr cinfo, char *buffer);
+  void (*reset_error_mgr)(j_common_ptr cinfo);
+  int msg_code;
+  union {
+    int i[8];
+    char s[JMSG_STR_PARM_MAX];
+  } msg_params;
+  int trace_level;
+  int32_t num_warnings;
+  const char *const *message_table;
+  int last_message_code;
+  const char *const *addon_message_table;
+  int first_addon_message;
+  int last_addon_message;
 };
 
 struct jpeg_progress_mgr {
-    void (*progress_monitor)(j_common_ptr cinfo);
-    int32_t pass_counter;
-    int32_t pass_limit;
-    int completed_passes;
-    int total_passes;
+  void (*progress_monitor)(j_common_ptr cinfo);
+  int32_t pass_counter;
+  int32_t pass_limit;
+  int completed_passes;
+  int total_passes;
 };
 
 struct jpeg_destination_mgr {
-    JOCTET *next_output_byte;
-    size_t free_in_buffer;
-    void (*init_destination)(j_compress_ptr cinfo);
-    int (*empty_output_buffer)(j_compress_ptr cinfo);
-    void (*term_destination)(j_compress_ptr cinfo);
+  JOCTET *next_output_byte;
+  size_t free_in_buffer;
+  void (*init_destination)(j_compress_ptr cinfo);
+  int (*empty_output_buffer)(j_compress_ptr cinfo);
+  void (*term_destination)(j_compress_ptr cinfo);
 };
 
 struct jpeg_source_mgr {
-    const JOCTET *next_input_byte;
-    size_t bytes_in_buffer;
-    void (*init_source)(j_decompress_ptr cinfo);
-    int (*fill_input_buffer)(j_decompress_ptr cinfo);
-    void (*skip_input_data)(j_decompress_ptr cinfo, int32_t num_bytes);
-    int (*resync_to_restart)(j_decompress_ptr cinfo, int desired);
-    void (*term_source)(j_decompress_ptr cinfo);
+  const JOCTET *next_input_byte;
+  size_t bytes_in_buffer;
+  void (*init_source)(j_decompress_ptr cinfo);
+  int (*fill_input_buffer)(j_decompress_ptr cinfo);
+  void (*skip_input_data)(j_decompress_ptr cinfo, int32_t num_bytes);
+  int (*resync_to_restart)(j_decompress_ptr cinfo, int desired);
+  void (*term_source)(j_decompress_ptr cinfo);
 };
 
 /* Virtual arrays: whole-image buffers requested first and realised together. */
@@ -244,23 +244,23 @@ typedef struct jvirt_sarray_control *jvirt_sarray_ptr;
 typedef struct jvirt_barray_control *jvirt_barray_ptr;
 
 struct jpeg_memory_mgr {
-    void *(*alloc_small)(j_common_ptr cinfo, int pool_id, size_t sizeofobject);
-    void *(*alloc_large)(j_common_ptr cinfo, int pool_id, size_t sizeofobject);
-    JSAMPARRAY (*alloc_sarray)(j_common_ptr cinfo, int pool_id, JDIMENSION samplesperrow, JDIMENSION numrows);
-    JBLOCKARRAY (*alloc_barray)(j_common_ptr cinfo, int pool_id, JDIMENSION blocksperrow, JDIMENSION numrows);
-    jvirt_sarray_ptr (*request_virt_sarray)(j_common_ptr cinfo, int pool_id, int pre_zero,
-                                            JDIMENSION samplesperrow, JDIMENSION numrows, JDIMENSION maxaccess);
-    jvirt_barray_ptr (*request_virt_barray)(j_common_ptr cinfo, int pool_id, int pre_zero,
-                                            JDIMENSION blocksperrow, JDIMENSION numrows, JDIMENSION maxaccess);
-    void (*realize_virt_arrays)(j_common_ptr cinfo);
-    JSAMPARRAY (*access_virt_sarray)(j_common_ptr cinfo, jvirt_sarray_ptr ptr, JDIMENSION start_row,
-                                     JDIMENSION num_rows, int writable);
-    JBLOCKARRAY (*access_virt_barray)(j_common_ptr cinfo, jvirt_barray_ptr ptr, JDIMENSION start_row,
-                                      JDIMENSION num_rows, int writable);
-    void (*free_pool)(j_common_ptr cinfo, int pool_id);
-    void (*self_destruct)(j_common_ptr cinfo);
-    int32_t max_memory_to_use;
-    int32_t max_alloc_chunk;
+  void *(*alloc_small)(j_common_ptr cinfo, int pool_id, size_t sizeofobject);
+  void *(*alloc_large)(j_common_ptr cinfo, int pool_id, size_t sizeofobject);
+  JSAMPARRAY (*alloc_sarray)(j_common_ptr cinfo, int pool_id, JDIMENSION samplesperrow, JDIMENSION numrows);
+  JBLOCKARRAY (*alloc_barray)(j_common_ptr cinfo, int pool_id, JDIMENSION blocksperrow, JDIMENSION numrows);
+  jvirt_sarray_ptr (*request_virt_sarray)(j_common_ptr cinfo, int pool_id, int pre_zero, JDIMENSION samplesperrow,
+                                          JDIMENSION numrows, JDIMENSION maxaccess);
+  jvirt_barray_ptr (*request_virt_barray)(j_common_ptr cinfo, int pool_id, int pre_zero, JDIMENSION blocksperrow,
+                                          JDIMENSION numrows, JDIMENSION maxaccess);
+  void (*realize_virt_arrays)(j_common_ptr cinfo);
+  JSAMPARRAY (*access_virt_sarray)
+  (j_common_ptr cinfo, jvirt_sarray_ptr ptr, JDIMENSION start_row, JDIMENSION num_rows, int writable);
+  JBLOCKARRAY (*access_virt_barray)
+  (j_common_ptr cinfo, jvirt_barray_ptr ptr, JDIMENSION start_row, JDIMENSION num_rows, int writable);
+  void (*free_pool)(j_common_ptr cinfo, int pool_id);
+  void (*self_destruct)(j_common_ptr cinfo);
+  int32_t max_memory_to_use;
+  int32_t max_alloc_chunk;
 };
 
 /* A caller's handler for a COM or APPn marker; false means suspended. */
@@ -270,156 +270,156 @@ typedef int (*jpeg_marker_parser_method)(j_decompress_ptr cinfo);
 /* Compressor. */
 
 struct jpeg_compress {
-    JPEG_COMMON_FIELDS;
-    struct jpeg_destination_mgr *dest;
-    JDIMENSION image_width;
-    JDIMENSION image_height;
-    int input_components;
-    J_COLOR_SPACE in_color_space;
-    double input_gamma;
-    unsigned int scale_num, scale_denom;
-    JDIMENSION jpeg_width;
-    JDIMENSION jpeg_height;
-    int data_precision;
-    int num_components;
-    J_COLOR_SPACE jpeg_color_space;
-    jpeg_component_info *comp_info;
-    JQUANT_TBL *quant_tables[NUM_QUANT_TBLS];
-    int q_scale_factor[NUM_QUANT_TBLS];
-    JHUFF_TBL *dc_huff_tables[NUM_HUFF_TBLS];
-    JHUFF_TBL *ac_huff_tables[NUM_HUFF_TBLS];
-    uint8_t arith_dc_L[NUM_ARITH_TBLS];
-    uint8_t arith_dc_U[NUM_ARITH_TBLS];
-    uint8_t arith_ac_K[NUM_ARITH_TBLS];
-    int num_scans;
-    const jpeg_scan_entry *scan_script;
-    int raw_data_in;
-    int arith_code;
-    int optimize_coding;
-    int ccir601_sampling;
-    int fancy_downsampling;
-    int smoothing_factor;
-    J_DCT_METHOD dct_method;
-    unsigned int restart_interval;
-    int restart_in_rows;
-    int write_jfif_marker;
-    uint8_t jfif_major_version;
-    uint8_t jfif_minor_version;
-    uint8_t density_unit;
-    uint16_t x_density;
-    uint16_t y_density;
-    int write_adobe_marker;
-    JDIMENSION next_scanline;
-    int progressive_mode;
-    int max_h_samp_factor;
-    int max_v_samp_factor;
-    int min_dct_h_scaled_size;
-    int min_dct_v_scaled_size;
-    JDIMENSION total_imcu_rows;
-    int comps_in_scan;
-    jpeg_component_info *cur_comp_info[MAX_COMPS_IN_SCAN];
-    JDIMENSION mcus_per_row;
-    JDIMENSION mcu_rows_in_scan;
-    int blocks_in_mcu;
-    int mcu_membership[C_MAX_BLOCKS_IN_MCU];
-    int Ss, Se, Ah, Al;
-    struct jpeg_comp_master *master;
-    struct jpeg_c_main_controller *main;
-    struct jpeg_c_prep_controller *prep;
-    struct jpeg_c_coef_controller *coef;
-    struct jpeg_marker_writer *marker;
-    struct jpeg_color_converter *cconvert;
-    struct jpeg_downsampler *downsample;
-    struct jpeg_forward_dct *fdct;
-    struct jpeg_entropy_encoder *entropy;
-    jpeg_scan_entry *script_space;
-    int script_space_size;
+  JPEG_COMMON_FIELDS;
+  struct jpeg_destination_mgr *dest;
+  JDIMENSION image_width;
+  JDIMENSION image_height;
+  int input_components;
+  J_COLOR_SPACE in_color_space;
+  double input_gamma;
+  unsigned int scale_num, scale_denom;
+  JDIMENSION jpeg_width;
+  JDIMENSION jpeg_height;
+  int data_precision;
+  int num_components;
+  J_COLOR_SPACE jpeg_color_space;
+  jpeg_component_info *comp_info;
+  JQUANT_TBL *quant_tables[NUM_QUANT_TBLS];
+  int q_scale_factor[NUM_QUANT_TBLS];
+  JHUFF_TBL *dc_huff_tables[NUM_HUFF_TBLS];
+  JHUFF_TBL *ac_huff_tables[NUM_HUFF_TBLS];
+  uint8_t arith_dc_L[NUM_ARITH_TBLS];
+  uint8_t arith_dc_U[NUM_ARITH_TBLS];
+  uint8_t arith_ac_K[NUM_ARITH_TBLS];
+  int num_scans;
+  const jpeg_scan_entry *scan_script;
+  int raw_data_in;
+  int arith_code;
+  int optimize_coding;
+  int ccir601_sampling;
+  int fancy_downsampling;
+  int smoothing_factor;
+  J_DCT_METHOD dct_method;
+  unsigned int restart_interval;
+  int restart_in_rows;
+  int write_jfif_marker;
+  uint8_t jfif_major_version;
+  uint8_t jfif_minor_version;
+  uint8_t density_unit;
+  uint16_t x_density;
+  uint16_t y_density;
+  int write_adobe_marker;
+  JDIMENSION next_scanline;
+  int progressive_mode;
+  int max_h_samp_factor;
+  int max_v_samp_factor;
+  int min_dct_h_scaled_size;
+  int min_dct_v_scaled_size;
+  JDIMENSION total_imcu_rows;
+  int comps_in_scan;
+  jpeg_component_info *cur_comp_info[MAX_COMPS_IN_SCAN];
+  JDIMENSION mcus_per_row;
+  JDIMENSION mcu_rows_in_scan;
+  int blocks_in_mcu;
+  int mcu_membership[C_MAX_BLOCKS_IN_MCU];
+  int Ss, Se, Ah, Al;
+  struct jpeg_comp_master *master;
+  struct jpeg_c_main_controller *main;
+  struct jpeg_c_prep_controller *prep;
+  struct jpeg_c_coef_controller *coef;
+  struct jpeg_marker_writer *marker;
+  struct jpeg_color_converter *cconvert;
+  struct jpeg_downsampler *downsample;
+  struct jpeg_forward_dct *fdct;
+  struct jpeg_entropy_encoder *entropy;
+  jpeg_scan_entry *script_space;
+  int script_space_size;
 };
 
 /* ---------------------------------------------------------------------------------------------------- */
 /* Decompressor. */
 
 struct jpeg_decompress {
-    JPEG_COMMON_FIELDS;
-    struct jpeg_source_mgr *src;
-    JDIMENSION image_width;
-    JDIMENSION image_height;
-    int num_components;
-    J_COLOR_SPACE jpeg_color_space;
-    J_COLOR_SPACE out_color_space;
-    unsigned int scale_num, scale_denom;
-    double output_gamma;
-    int buffered_image;
-    int raw_data_out;
-    J_DCT_METHOD dct_method;
-    int fancy_upsampling;
-    int block_smoothing;
-    int quantize_colors;
-    J_DITHER_MODE dither_mode;
-    int two_pass_quantize;
-    int desired_colors;
-    int enable_1pass_quant;
-    int enable_external_quant;
-    int enable_2pass_quant;
-    JDIMENSION output_width;
-    JDIMENSION output_height;
-    int out_color_components;
-    int output_components;
-    int recommended_rows;
-    int actual_colors;
-    JSAMPARRAY colormap;
-    JDIMENSION output_scanline;
-    int input_scan_number;
-    JDIMENSION input_imcu_row;
-    int output_scan_number;
-    JDIMENSION output_imcu_row;
-    int (*coef_bits)[DCTSIZE2];
-    JQUANT_TBL *quant_tables[NUM_QUANT_TBLS];
-    JHUFF_TBL *dc_huff_tables[NUM_HUFF_TBLS];
-    JHUFF_TBL *ac_huff_tables[NUM_HUFF_TBLS];
-    int data_precision;
-    jpeg_component_info *comp_info;
-    int progressive_mode;
-    int arith_code;
-    uint8_t arith_dc_L[NUM_ARITH_TBLS];
-    uint8_t arith_dc_U[NUM_ARITH_TBLS];
-    uint8_t arith_ac_K[NUM_ARITH_TBLS];
-    unsigned int restart_interval;
-    int saw_jfif_marker;
-    uint8_t jfif_major_version;
-    uint8_t jfif_minor_version;
-    uint8_t density_unit;
-    uint16_t x_density;
-    uint16_t y_density;
-    int saw_adobe_marker;
-    uint8_t adobe_transform;
-    int ccir601_sampling;
-    jpeg_saved_marker_ptr marker_list;
-    int max_h_samp_factor;
-    int max_v_samp_factor;
-    int min_dct_h_scaled_size;
-    int min_dct_v_scaled_size;
-    JDIMENSION total_imcu_rows;
-    JSAMPLE *sample_range_limit;
-    int comps_in_scan;
-    jpeg_component_info *cur_comp_info[MAX_COMPS_IN_SCAN];
-    JDIMENSION mcus_per_row;
-    JDIMENSION mcu_rows_in_scan;
-    int blocks_in_mcu;
-    int mcu_membership[D_MAX_BLOCKS_IN_MCU];
-    int Ss, Se, Ah, Al;
-    int unread_marker;
-    struct jpeg_decomp_master *master;
-    struct jpeg_d_main_controller *main;
-    struct jpeg_d_coef_controller *coef;
-    struct jpeg_d_post_controller *post;
-    struct jpeg_input_controller *inputctl;
-    struct jpeg_marker_reader *marker;
-    struct jpeg_entropy_decoder *entropy;
-    struct jpeg_inverse_dct *idct;
-    struct jpeg_upsampler *upsample;
-    struct jpeg_color_deconverter *cconvert;
-    struct jpeg_color_quantizer *cquantize;
+  JPEG_COMMON_FIELDS;
+  struct jpeg_source_mgr *src;
+  JDIMENSION image_width;
+  JDIMENSION image_height;
+  int num_components;
+  J_COLOR_SPACE jpeg_color_space;
+  J_COLOR_SPACE out_color_space;
+  unsigned int scale_num, scale_denom;
+  double output_gamma;
+  int buffered_image;
+  int raw_data_out;
+  J_DCT_METHOD dct_method;
+  int fancy_upsampling;
+  int block_smoothing;
+  int quantize_colors;
+  J_DITHER_MODE dither_mode;
+  int two_pass_quantize;
+  int desired_colors;
+  int enable_1pass_quant;
+  int enable_external_quant;
+  int enable_2pass_quant;
+  JDIMENSION output_width;
+  JDIMENSION output_height;
+  int out_color_components;
+  int output_components;
+  int recommended_rows;
+  int actual_colors;
+  JSAMPARRAY colormap;
+  JDIMENSION output_scanline;
+  int input_scan_number;
+  JDIMENSION input_imcu_row;
+  int output_scan_number;
+  JDIMENSION output_imcu_row;
+  int (*coef_bits)[DCTSIZE2];
+  JQUANT_TBL *quant_tables[NUM_QUANT_TBLS];
+  JHUFF_TBL *dc_huff_tables[NUM_HUFF_TBLS];
+  JHUFF_TBL *ac_huff_tables[NUM_HUFF_TBLS];
+  int data_precision;
+  jpeg_component_info *comp_info;
+  int progressive_mode;
+  int arith_code;
+  uint8_t arith_dc_L[NUM_ARITH_TBLS];
+  uint8_t arith_dc_U[NUM_ARITH_TBLS];
+  uint8_t arith_ac_K[NUM_ARITH_TBLS];
+  unsigned int restart_interval;
+  int saw_jfif_marker;
+  uint8_t jfif_major_version;
+  uint8_t jfif_minor_version;
+  uint8_t density_unit;
+  uint16_t x_density;
+  uint16_t y_density;
+  int saw_adobe_marker;
+  uint8_t adobe_transform;
+  int ccir601_sampling;
+  jpeg_saved_marker_ptr marker_list;
+  int max_h_samp_factor;
+  int max_v_samp_factor;
+  int min_dct_h_scaled_size;
+  int min_dct_v_scaled_size;
+  JDIMENSION total_imcu_rows;
+  JSAMPLE *sample_range_limit;
+  int comps_in_scan;
+  jpeg_component_info *cur_comp_info[MAX_COMPS_IN_SCAN];
+  JDIMENSION mcus_per_row;
+  JDIMENSION mcu_rows_in_scan;
+  int blocks_in_mcu;
+  int mcu_membership[D_MAX_BLOCKS_IN_MCU];
+  int Ss, Se, Ah, Al;
+  int unread_marker;
+  struct jpeg_decomp_master *master;
+  struct jpeg_d_main_controller *main;
+  struct jpeg_d_coef_controller *coef;
+  struct jpeg_d_post_controller *post;
+  struct jpeg_input_controller *inputctl;
+  struct jpeg_marker_reader *marker;
+  struct jpeg_entropy_decoder *entropy;
+  struct jpeg_inverse_dct *idct;
+  struct jpeg_upsampler *upsample;
+  struct jpeg_color_deconverter *cconvert;
+  struct jpeg_color_quantizer *cquantize;
 };
 
 /* ---------------------------------------------------------------------------------------------------- */
@@ -432,196 +432,294 @@ typedef void (*forward_DCT_ptr)(j_compress_ptr cinfo, jpeg_component_info *compp
                                 JDIMENSION num_blocks);
 
 struct jpeg_decomp_master {
-    void (*prepare_for_output_pass)(j_decompress_ptr cinfo);
-    void (*finish_output_pass)(j_decompress_ptr cinfo);
-    int is_dummy_pass;
+  void (*prepare_for_output_pass)(j_decompress_ptr cinfo);
+  void (*finish_output_pass)(j_decompress_ptr cinfo);
+  int is_dummy_pass;
 };
 
 struct jpeg_input_controller {
-    int (*consume_input)(j_decompress_ptr cinfo);
-    void (*reset_input_controller)(j_decompress_ptr cinfo);
-    void (*start_input_pass)(j_decompress_ptr cinfo);
-    void (*finish_input_pass)(j_decompress_ptr cinfo);
-    int has_multiple_scans;
-    int eoi_reached;
+  int (*consume_input)(j_decompress_ptr cinfo);
+  void (*reset_input_controller)(j_decompress_ptr cinfo);
+  void (*start_input_pass)(j_decompress_ptr cinfo);
+  void (*finish_input_pass)(j_decompress_ptr cinfo);
+  int has_multiple_scans;
+  int eoi_reached;
 };
 
 struct jpeg_marker_reader {
-    void (*reset_marker_reader)(j_decompress_ptr cinfo);
-    int (*read_markers)(j_decompress_ptr cinfo);
-    int (*read_restart_marker)(j_decompress_ptr cinfo);
-    int saw_soi;
-    int saw_sof;
-    int next_restart_num;
-    unsigned int discarded_bytes;
+  void (*reset_marker_reader)(j_decompress_ptr cinfo);
+  int (*read_markers)(j_decompress_ptr cinfo);
+  int (*read_restart_marker)(j_decompress_ptr cinfo);
+  int saw_soi;
+  int saw_sof;
+  int next_restart_num;
+  unsigned int discarded_bytes;
 };
 
 struct jpeg_entropy_decoder {
-    void (*start_pass)(j_decompress_ptr cinfo);
-    int (*decode_mcu)(j_decompress_ptr cinfo, JBLOCKROW *MCU_data);
-    int insufficient_data;
+  void (*start_pass)(j_decompress_ptr cinfo);
+  int (*decode_mcu)(j_decompress_ptr cinfo, JBLOCKROW *MCU_data);
+  int insufficient_data;
 };
 
 struct jpeg_d_coef_controller {
-    void (*start_input_pass)(j_decompress_ptr cinfo);
-    int (*consume_data)(j_decompress_ptr cinfo);
-    void (*start_output_pass)(j_decompress_ptr cinfo);
-    int (*decompress_data)(j_decompress_ptr cinfo, JSAMPIMAGE output_buf);
-    jvirt_barray_ptr *coef_arrays;
+  void (*start_input_pass)(j_decompress_ptr cinfo);
+  int (*consume_data)(j_decompress_ptr cinfo);
+  void (*start_output_pass)(j_decompress_ptr cinfo);
+  int (*decompress_data)(j_decompress_ptr cinfo, JSAMPIMAGE output_buf);
+  jvirt_barray_ptr *coef_arrays;
 };
 
 struct jpeg_d_main_controller {
-    void (*start_pass)(j_decompress_ptr cinfo, J_BUF_MODE pass_mode);
-    void (*process_data)(j_decompress_ptr cinfo, JSAMPARRAY output_buf, JDIMENSION *out_row_ctr,
-                         JDIMENSION out_rows_avail);
+  void (*start_pass)(j_decompress_ptr cinfo, J_BUF_MODE pass_mode);
+  void (*process_data)(j_decompress_ptr cinfo, JSAMPARRAY output_buf, JDIMENSION *out_row_ctr,
+                       JDIMENSION out_rows_avail);
 };
 
 struct jpeg_d_post_controller {
-    void (*start_pass)(j_decompress_ptr cinfo, J_BUF_MODE pass_mode);
-    void (*post_process_data)(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION *in_row_group_ctr,
-                              JDIMENSION in_row_groups_avail, JSAMPARRAY output_buf, JDIMENSION *out_row_ctr,
-                              JDIMENSION out_rows_avail);
+  void (*start_pass)(j_decompress_ptr cinfo, J_BUF_MODE pass_mode);
+  void (*post_process_data)(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION *in_row_group_ctr,
+                            JDIMENSION in_row_groups_avail, JSAMPARRAY output_buf, JDIMENSION *out_row_ctr,
+                            JDIMENSION out_rows_avail);
 };
 
 struct jpeg_inverse_dct {
-    void (*start_pass)(j_decompress_ptr cinfo);
-    inverse_DCT_method_ptr inverse_DCT[MAX_COMPONENTS];
+  void (*start_pass)(j_decompress_ptr cinfo);
+  inverse_DCT_method_ptr inverse_DCT[MAX_COMPONENTS];
 };
 
 struct jpeg_upsampler {
-    void (*start_pass)(j_decompress_ptr cinfo);
-    void (*upsample)(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION *in_row_group_ctr,
-                     JDIMENSION in_row_groups_avail, JSAMPARRAY output_buf, JDIMENSION *out_row_ctr,
-                     JDIMENSION out_rows_avail);
-    int need_context_rows;
+  void (*start_pass)(j_decompress_ptr cinfo);
+  void (*upsample)(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION *in_row_group_ctr,
+                   JDIMENSION in_row_groups_avail, JSAMPARRAY output_buf, JDIMENSION *out_row_ctr,
+                   JDIMENSION out_rows_avail);
+  int need_context_rows;
 };
 
 struct jpeg_color_deconverter {
-    void (*start_pass)(j_decompress_ptr cinfo);
-    void (*color_convert)(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input_row,
-                          JSAMPARRAY output_buf, int num_rows);
+  void (*start_pass)(j_decompress_ptr cinfo);
+  void (*color_convert)(j_decompress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION input_row, JSAMPARRAY output_buf,
+                        int num_rows);
 };
 
 struct jpeg_color_quantizer {
-    void (*start_pass)(j_decompress_ptr cinfo, int is_pre_scan);
-    void (*color_quantize)(j_decompress_ptr cinfo, JSAMPARRAY input_buf, JSAMPARRAY output_buf, int num_rows);
-    void (*finish_pass)(j_decompress_ptr cinfo);
-    void (*new_color_map)(j_decompress_ptr cinfo);
+  void (*start_pass)(j_decompress_ptr cinfo, int is_pre_scan);
+  void (*color_quantize)(j_decompress_ptr cinfo, JSAMPARRAY input_buf, JSAMPARRAY output_buf, int num_rows);
+  void (*finish_pass)(j_decompress_ptr cinfo);
+  void (*new_color_map)(j_decompress_ptr cinfo);
 };
 
 struct jpeg_comp_master {
-    void (*prepare_for_pass)(j_compress_ptr cinfo);
-    void (*pass_startup)(j_compress_ptr cinfo);
-    void (*finish_pass)(j_compress_ptr cinfo);
-    int call_pass_startup;
-    int is_last_pass;
+  void (*prepare_for_pass)(j_compress_ptr cinfo);
+  void (*pass_startup)(j_compress_ptr cinfo);
+  void (*finish_pass)(j_compress_ptr cinfo);
+  int call_pass_startup;
+  int is_last_pass;
 };
 
 struct jpeg_c_main_controller {
-    void (*start_pass)(j_compress_ptr cinfo, J_BUF_MODE pass_mode);
-    void (*process_data)(j_compress_ptr cinfo, JSAMPARRAY input_buf, JDIMENSION *in_row_ctr,
-                         JDIMENSION in_rows_avail);
+  void (*start_pass)(j_compress_ptr cinfo, J_BUF_MODE pass_mode);
+  void (*process_data)(j_compress_ptr cinfo, JSAMPARRAY input_buf, JDIMENSION *in_row_ctr, JDIMENSION in_rows_avail);
 };
 
 struct jpeg_c_prep_controller {
-    void (*start_pass)(j_compress_ptr cinfo, J_BUF_MODE pass_mode);
-    void (*pre_process_data)(j_compress_ptr cinfo, JSAMPARRAY input_buf, JDIMENSION *in_row_ctr,
-                             JDIMENSION in_rows_avail, JSAMPIMAGE output_buf, JDIMENSION *out_row_group_ctr,
-                             JDIMENSION out_row_groups_avail);
+  void (*start_pass)(j_compress_ptr cinfo, J_BUF_MODE pass_mode);
+  void (*pre_process_data)(j_compress_ptr cinfo, JSAMPARRAY input_buf, JDIMENSION *in_row_ctr, JDIMENSION in_rows_avail,
+                           JSAMPIMAGE output_buf, JDIMENSION *out_row_group_ctr, JDIMENSION out_row_groups_avail);
 };
 
 struct jpeg_c_coef_controller {
-    void (*start_pass)(j_compress_ptr cinfo, J_BUF_MODE pass_mode);
-    int (*compress_data)(j_compress_ptr cinfo, JSAMPIMAGE input_buf);
+  void (*start_pass)(j_compress_ptr cinfo, J_BUF_MODE pass_mode);
+  int (*compress_data)(j_compress_ptr cinfo, JSAMPIMAGE input_buf);
 };
 
 struct jpeg_color_converter {
-    void (*start_pass)(j_compress_ptr cinfo);
-    void (*color_convert)(j_compress_ptr cinfo, JSAMPARRAY input_buf, JSAMPIMAGE output_buf,
-                          JDIMENSION output_row, int num_rows);
+  void (*start_pass)(j_compress_ptr cinfo);
+  void (*color_convert)(j_compress_ptr cinfo, JSAMPARRAY input_buf, JSAMPIMAGE output_buf, JDIMENSION output_row,
+                        int num_rows);
 };
 
 struct jpeg_downsampler {
-    void (*start_pass)(j_compress_ptr cinfo);
-    void (*downsample)(j_compress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION in_row_index,
-                       JSAMPIMAGE output_buf, JDIMENSION out_row_group_index);
-    int need_context_rows;
+  void (*start_pass)(j_compress_ptr cinfo);
+  void (*downsample)(j_compress_ptr cinfo, JSAMPIMAGE input_buf, JDIMENSION in_row_index, JSAMPIMAGE output_buf,
+                     JDIMENSION out_row_group_index);
+  int need_context_rows;
 };
 
 struct jpeg_forward_dct {
-    void (*start_pass)(j_compress_ptr cinfo);
-    forward_DCT_ptr forward_DCT[MAX_COMPONENTS];
+  void (*start_pass)(j_compress_ptr cinfo);
+  forward_DCT_ptr forward_DCT[MAX_COMPONENTS];
 };
 
 struct jpeg_entropy_encoder {
-    void (*start_pass)(j_compress_ptr cinfo, int gather_statistics);
-    int (*encode_mcu)(j_compress_ptr cinfo, JBLOCKROW *MCU_data);
-    void (*finish_pass)(j_compress_ptr cinfo);
+  void (*start_pass)(j_compress_ptr cinfo, int gather_statistics);
+  int (*encode_mcu)(j_compress_ptr cinfo, JBLOCKROW *MCU_data);
+  void (*finish_pass)(j_compress_ptr cinfo);
 };
 
 struct jpeg_marker_writer {
-    void (*write_file_header)(j_compress_ptr cinfo);
-    void (*write_frame_header)(j_compress_ptr cinfo);
-    void (*write_scan_header)(j_compress_ptr cinfo);
-    void (*write_file_trailer)(j_compress_ptr cinfo);
-    void (*write_tables_only)(j_compress_ptr cinfo);
-    void (*write_marker_header)(j_compress_ptr cinfo, int marker, unsigned int datalen);
-    void (*write_marker_byte)(j_compress_ptr cinfo, int val);
+  void (*write_file_header)(j_compress_ptr cinfo);
+  void (*write_frame_header)(j_compress_ptr cinfo);
+  void (*write_scan_header)(j_compress_ptr cinfo);
+  void (*write_file_trailer)(j_compress_ptr cinfo);
+  void (*write_tables_only)(j_compress_ptr cinfo);
+  void (*write_marker_header)(j_compress_ptr cinfo, int marker, unsigned int datalen);
+  void (*write_marker_byte)(j_compress_ptr cinfo, int val);
 };
 
 /* Huffman decoding helpers: the derived table and the bit reader's state. */
 #define HUFF_LOOKAHEAD 8
 typedef struct {
-    int32_t maxcode[18];
-    int32_t valoffset[17];
-    JHUFF_TBL *pub;
-    int look_nbits[1 << HUFF_LOOKAHEAD];
-    uint8_t look_sym[1 << HUFF_LOOKAHEAD];
+  int32_t maxcode[18];
+  int32_t valoffset[17];
+  JHUFF_TBL *pub;
+  int look_nbits[1 << HUFF_LOOKAHEAD];
+  uint8_t look_sym[1 << HUFF_LOOKAHEAD];
 } jpeg_d_derived_tbl;
 
 typedef struct {
-    const JOCTET *next_input_byte;
-    size_t bytes_in_buffer;
-    j_decompress_ptr cinfo;
+  const JOCTET *next_input_byte;
+  size_t bytes_in_buffer;
+  j_decompress_ptr cinfo;
 } jpeg_bitread_state;
 
 /* Huffman encoding: codes and lengths by symbol. */
 typedef struct {
-    uint32_t ehufco[256];
-    int8_t ehufsi[256];
+  uint32_t ehufco[256];
+  int8_t ehufsi[256];
 } jpeg_c_derived_tbl;
 
 /* ---------------------------------------------------------------------------------------------------- */
 /* Message codes (index into jpeg_std_message_table). */
 enum {
-    JMSG_NOMESSAGE = 0,
-    JERR_BAD_ALIGN_TYPE, JERR_BAD_ALLOC_CHUNK, JERR_BAD_BUFFER_MODE, JERR_BAD_COMPONENT_ID, JERR_BAD_CROP_SPEC,
-    JERR_BAD_DCT_COEF, JERR_BAD_DCTSIZE, JERR_BAD_DROP_SAMPLING, JERR_BAD_HUFF_TABLE, JERR_BAD_IN_COLORSPACE,
-    JERR_BAD_J_COLORSPACE, JERR_BAD_LENGTH, JERR_BAD_LIB_VERSION, JERR_BAD_MCU_SIZE, JERR_BAD_POOL_ID,
-    JERR_BAD_PRECISION, JERR_BAD_PROGRESSION, JERR_BAD_PROG_SCRIPT, JERR_BAD_SAMPLING, JERR_BAD_SCAN_SCRIPT,
-    JERR_BAD_STATE, JERR_BAD_STRUCT_SIZE, JERR_BAD_VIRTUAL_ACCESS, JERR_BUFFER_SIZE, JERR_CANT_SUSPEND,
-    JERR_CCIR601_NOTIMPL, JERR_COMPONENT_COUNT, JERR_CONVERSION_NOTIMPL, JERR_DAC_INDEX, JERR_DAC_VALUE,
-    JERR_DHT_INDEX, JERR_DQT_INDEX, JERR_EMPTY_IMAGE, JERR_EMS_READ, JERR_EMS_WRITE, JERR_EOI_EXPECTED,
-    JERR_FILE_READ, JERR_FILE_WRITE, JERR_FRACT_SAMPLE_NOTIMPL, JERR_HUFF_CLEN_OVERFLOW, JERR_HUFF_MISSING_CODE,
-    JERR_IMAGE_TOO_BIG, JERR_INPUT_EMPTY, JERR_INPUT_EOF, JERR_MISMATCHED_QUANT_TABLE, JERR_MISSING_DATA,
-    JERR_MODE_CHANGE, JERR_NOTIMPL, JERR_NOT_COMPILED, JERR_NO_ARITH_TABLE, JERR_NO_BACKING_STORE,
-    JERR_NO_HUFF_TABLE, JERR_NO_IMAGE, JERR_NO_QUANT_TABLE, JERR_NO_SOI, JERR_OUT_OF_MEMORY,
-    JERR_QUANT_COMPONENTS, JERR_QUANT_FEW_COLORS, JERR_QUANT_MANY_COLORS, JERR_SOF_DUPLICATE, JERR_SOF_NO_SOS,
-    JERR_SOF_UNSUPPORTED, JERR_SOI_DUPLICATE, JERR_SOS_NO_SOF, JERR_TFILE_CREATE, JERR_TFILE_READ,
-    JERR_TFILE_SEEK, JERR_TFILE_WRITE, JERR_TOO_LITTLE_DATA, JERR_UNKNOWN_MARKER, JERR_VIRTUAL_BUG,
-    JERR_WIDTH_OVERFLOW, JERR_XMS_READ, JERR_XMS_WRITE,
-    JMSG_NOTICE, JMSG_VERSION,
-    JTRC_16BIT_TABLES, JTRC_ADOBE, JTRC_APP0, JTRC_APP14, JTRC_DAC, JTRC_DHT, JTRC_DQT, JTRC_DRI,
-    JTRC_EMS_CLOSE, JTRC_EMS_OPEN, JTRC_EOI, JTRC_HUFFBITS, JTRC_JFIF, JTRC_JFIF_BADTHUMBNAILSIZE,
-    JTRC_JFIF_EXTENSION, JTRC_JFIF_THUMBNAIL, JTRC_MISC_MARKER, JTRC_PARMLESS_MARKER, JTRC_QUANTVALS,
-    JTRC_QUANT_3_NCOLORS, JTRC_QUANT_NCOLORS, JTRC_QUANT_SELECTED, JTRC_RECOVERY_ACTION, JTRC_RST,
-    JTRC_SMOOTH_NOTIMPL, JTRC_SOF, JTRC_SOF_COMPONENT, JTRC_SOI, JTRC_SOS, JTRC_SOS_COMPONENT, JTRC_SOS_PARAMS,
-    JTRC_TFILE_CLOSE, JTRC_TFILE_OPEN, JTRC_THUMB_JPEG, JTRC_THUMB_PALETTE, JTRC_THUMB_RGB, JTRC_UNKNOWN_IDS,
-    JTRC_XMS_CLOSE, JTRC_XMS_OPEN,
-    JWRN_ADOBE_XFORM, JWRN_ARITH_BAD_CODE, JWRN_BOGUS_PROGRESSION, JWRN_EXTRANEOUS_DATA, JWRN_HIT_MARKER,
-    JWRN_HUFF_BAD_CODE, JWRN_JFIF_MAJOR, JWRN_JPEG_EOF, JWRN_MUST_RESYNC, JWRN_NOT_SEQUENTIAL,
-    JWRN_TOO_MUCH_DATA,
-    JMSG_LASTMSGCODE
+  JMSG_NOMESSAGE = 0,
+  JERR_BAD_ALIGN_TYPE,
+  JERR_BAD_ALLOC_CHUNK,
+  JERR_BAD_BUFFER_MODE,
+  JERR_BAD_COMPONENT_ID,
+  JERR_BAD_CROP_SPEC,
+  JERR_BAD_DCT_COEF,
+  JERR_BAD_DCTSIZE,
+  JERR_BAD_DROP_SAMPLING,
+  JERR_BAD_HUFF_TABLE,
+  JERR_BAD_IN_COLORSPACE,
+  JERR_BAD_J_COLORSPACE,
+  JERR_BAD_LENGTH,
+  JERR_BAD_LIB_VERSION,
+  JERR_BAD_MCU_SIZE,
+  JERR_BAD_POOL_ID,
+  JERR_BAD_PRECISION,
+  JERR_BAD_PROGRESSION,
+  JERR_BAD_PROG_SCRIPT,
+  JERR_BAD_SAMPLING,
+  JERR_BAD_SCAN_SCRIPT,
+  JERR_BAD_STATE,
+  JERR_BAD_STRUCT_SIZE,
+  JERR_BAD_VIRTUAL_ACCESS,
+  JERR_BUFFER_SIZE,
+  JERR_CANT_SUSPEND,
+  JERR_CCIR601_NOTIMPL,
+  JERR_COMPONENT_COUNT,
+  JERR_CONVERSION_NOTIMPL,
+  JERR_DAC_INDEX,
+  JERR_DAC_VALUE,
+  JERR_DHT_INDEX,
+  JERR_DQT_INDEX,
+  JERR_EMPTY_IMAGE,
+  JERR_EMS_READ,
+  JERR_EMS_WRITE,
+  JERR_EOI_EXPECTED,
+  JERR_FILE_READ,
+  JERR_FILE_WRITE,
+  JERR_FRACT_SAMPLE_NOTIMPL,
+  JERR_HUFF_CLEN_OVERFLOW,
+  JERR_HUFF_MISSING_CODE,
+  JERR_IMAGE_TOO_BIG,
+  JERR_INPUT_EMPTY,
+  JERR_INPUT_EOF,
+  JERR_MISMATCHED_QUANT_TABLE,
+  JERR_MISSING_DATA,
+  JERR_MODE_CHANGE,
+  JERR_NOTIMPL,
+  JERR_NOT_COMPILED,
+  JERR_NO_ARITH_TABLE,
+  JERR_NO_BACKING_STORE,
+  JERR_NO_HUFF_TABLE,
+  JERR_NO_IMAGE,
+  JERR_NO_QUANT_TABLE,
+  JERR_NO_SOI,
+  JERR_OUT_OF_MEMORY,
+  JERR_QUANT_COMPONENTS,
+  JERR_QUANT_FEW_COLORS,
+  JERR_QUANT_MANY_COLORS,
+  JERR_SOF_DUPLICATE,
+  JERR_SOF_NO_SOS,
+  JERR_SOF_UNSUPPORTED,
+  JERR_SOI_DUPLICATE,
+  JERR_SOS_NO_SOF,
+  JERR_TFILE_CREATE,
+  JERR_TFILE_READ,
+  JERR_TFILE_SEEK,
+  JERR_TFILE_WRITE,
+  JERR_TOO_LITTLE_DATA,
+  JERR_UNKNOWN_MARKER,
+  JERR_VIRTUAL_BUG,
+  JERR_WIDTH_OVERFLOW,
+  JERR_XMS_READ,
+  JERR_XMS_WRITE,
+  JMSG_NOTICE,
+  JMSG_VERSION,
+  JTRC_16BIT_TABLES,
+  JTRC_ADOBE,
+  JTRC_APP0,
+  JTRC_APP14,
+  JTRC_DAC,
+  JTRC_DHT,
+  JTRC_DQT,
+  JTRC_DRI,
+  JTRC_EMS_CLOSE,
+  JTRC_EMS_OPEN,
+  JTRC_EOI,
+  JTRC_HUFFBITS,
+  JTRC_JFIF,
+  JTRC_JFIF_BADTHUMBNAILSIZE,
+  JTRC_JFIF_EXTENSION,
+  JTRC_JFIF_THUMBNAIL,
+  JTRC_MISC_MARKER,
+  JTRC_PARMLESS_MARKER,
+  JTRC_QUANTVALS,
+  JTRC_QUANT_3_NCOLORS,
+  JTRC_QUANT_NCOLORS,
+  JTRC_QUANT_SELECTED,
+  JTRC_RECOVERY_ACTION,
+  JTRC_RST,
+  JTRC_SMOOTH_NOTIMPL,
+  JTRC_SOF,
+  JTRC_SOF_COMPONENT,
+  JTRC_SOI,
+  JTRC_SOS,
+  JTRC_SOS_COMPONENT,
+  JTRC_SOS_PARAMS,
+  JTRC_TFILE_CLOSE,
+  JTRC_TFILE_OPEN,
+  JTRC_THUMB_JPEG,
+  JTRC_THUMB_PALETTE,
+  JTRC_THUMB_RGB,
+  JTRC_UNKNOWN_IDS,
+  JTRC_XMS_CLOSE,
+  JTRC_XMS_OPEN,
+  JWRN_ADOBE_XFORM,
+  JWRN_ARITH_BAD_CODE,
+  JWRN_BOGUS_PROGRESSION,
+  JWRN_EXTRANEOUS_DATA,
+  JWRN_HIT_MARKER,
+  JWRN_HUFF_BAD_CODE,
+  JWRN_JFIF_MAJOR,
+  JWRN_JPEG_EOF,
+  JWRN_MUST_RESYNC,
+  JWRN_NOT_SEQUENTIAL,
+  JWRN_TOO_MUCH_DATA,
+  JMSG_LASTMSGCODE
 };
 
 /* ---------------------------------------------------------------------------------------------------- */
@@ -675,8 +773,7 @@ BRISA_EXPORT int jpeg_finish_decompress(j_decompress_ptr cinfo);
 BRISA_EXPORT jvirt_barray_ptr *jpeg_read_coefficients(j_decompress_ptr cinfo);
 BRISA_EXPORT void jpeg_new_colormap(j_decompress_ptr cinfo);
 BRISA_EXPORT void jpeg_save_markers(j_decompress_ptr cinfo, int marker_code, unsigned int length_limit);
-BRISA_EXPORT void jpeg_set_marker_processor(j_decompress_ptr cinfo, int marker_code,
-                                            jpeg_marker_parser_method routine);
+BRISA_EXPORT void jpeg_set_marker_processor(j_decompress_ptr cinfo, int marker_code, jpeg_marker_parser_method routine);
 BRISA_EXPORT int jpeg_resync_to_restart(j_decompress_ptr cinfo, int desired);
 
 /* Decompression stages. */
@@ -695,15 +792,14 @@ BRISA_EXPORT void jinit_color_deconverter(j_decompress_ptr cinfo);
 BRISA_EXPORT void jinit_1pass_quantizer(j_decompress_ptr cinfo);
 BRISA_EXPORT void jinit_2pass_quantizer(j_decompress_ptr cinfo);
 BRISA_EXPORT void jpeg_make_d_derived_tbl(j_decompress_ptr cinfo, int isDC, int tblno, jpeg_d_derived_tbl **pdtbl);
-BRISA_EXPORT int jpeg_fill_bit_buffer(jpeg_bitread_state *state, uint64_t *get_buffer, int *bits_left,
-                                      int nbits);
+BRISA_EXPORT int jpeg_fill_bit_buffer(jpeg_bitread_state *state, uint64_t *get_buffer, int *bits_left, int nbits);
 BRISA_EXPORT int jpeg_huff_decode(jpeg_bitread_state *state, uint64_t *get_buffer, int *bits_left,
                                   jpeg_d_derived_tbl *htbl, int min_bits);
 
 /* Inverse DCT kernels, width by height. */
-#define BRISA_IDCT(name)                                                                                     \
-    BRISA_EXPORT void name(j_decompress_ptr cinfo, jpeg_component_info *compptr, JCOEFPTR coef_block,        \
-                           JSAMPARRAY output_buf, JDIMENSION output_col)
+#define BRISA_IDCT(name)                                                                            \
+  BRISA_EXPORT void name(j_decompress_ptr cinfo, jpeg_component_info *compptr, JCOEFPTR coef_block, \
+                         JSAMPARRAY output_buf, JDIMENSION output_col)
 BRISA_IDCT(jpeg_idct_islow);
 BRISA_IDCT(jpeg_idct_ifast);
 BRISA_IDCT(jpeg_idct_float);
@@ -826,8 +922,7 @@ BRISA_FDCT(jpeg_fdct_1x2);
 #undef BRISA_FDCT
 
 /* Convenience forms that pass the version and the record size. */
-#define jpeg_create_decompress(cinfo)                                                                        \
-    jpeg_CreateDecompress((cinfo), JPEG_LIB_VERSION, sizeof(struct jpeg_decompress))
+#define jpeg_create_decompress(cinfo) jpeg_CreateDecompress((cinfo), JPEG_LIB_VERSION, sizeof(struct jpeg_decompress))
 #define jpeg_create_compress(cinfo) jpeg_CreateCompress((cinfo), JPEG_LIB_VERSION, sizeof(struct jpeg_compress))
 
 #ifdef __cplusplus

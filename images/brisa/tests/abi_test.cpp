@@ -4,6 +4,6 @@
 extern "C" int brisa_abi_mismatches(char *report);
 
 TEST(Abi, RecordSizesAndOffsetsAreTheInterfaces) {
-    static char report[16384];
-    EXPECT_EQ(brisa_abi_mismatches(report), 0) << report;
+  static char report[16384];
+  EXPECT_EQ(brisa_abi_mismatches(report), 0) << report;
 }

@@ -10,95 +10,97 @@
 namespace {
 
 std::vector<bt::Coefficients> sources() {
-    std::vector<bt::Coefficients> out;
-    for (const auto &p : bt::debian_photos()) {
-        auto c = bt::read_coefficients(bt::read_file(p));
-        if (!c.ok) continue;
-        out.push_back(bt::crop(c, 24, 17));
-        if (out.size() == 4) break;
-    }
-    return out;
+  std::vector<bt::Coefficients> out;
+  for (const auto &p : bt::debian_photos()) {
+    auto c = bt::read_coefficients(bt::read_file(p));
+    if (!c.ok) continue;
+    out.push_back(bt::crop(c, 24, 17));
+    if (out.size() == 4) break;
+  }
+  return out;
 }
 
 void expect_same_coefficients(const bt::Coefficients &a, const bt::Coefficients &b, const char *what) {
-    ASSERT_EQ(a.components.size(), b.components.size());
-    for (size_t i = 0; i < a.components.size(); i++) {
-        const auto &x = a.components[i], &y = b.components[i];
-        for (uint32_t r = 0; r < x.height_in_blocks; r++)
-            for (uint32_t c = 0; c < x.width_in_blocks; c++)
-                ASSERT_EQ(0, memcmp(x.block(r, c), y.block(r, c), 128)) << what << " component " << i << " block " << r << "," << c;
-    }
+  ASSERT_EQ(a.components.size(), b.components.size());
+  for (size_t i = 0; i < a.components.size(); i++) {
+    const auto &x = a.components[i], &y = b.components[i];
+    for (uint32_t r = 0; r < x.height_in_blocks; r++)
+      for (uint32_t c = 0; c < x.width_in_blocks; c++)
+        ASSERT_EQ(0, memcmp(x.block(r, c), y.block(r, c), 128))
+            << what << " component " << i << " block " << r << "," << c;
+  }
 }
 
 TEST(Arithmetic, SequentialAndProgressiveDecodeToTheCoefficients) {
-    auto srcs = sources();
-    if (srcs.empty()) GTEST_SKIP() << "Debian's wallpaper packages are not installed";
-    for (const auto &coefs : srcs) {
-        auto huffman = bt::decode(bt::write_jpeg(coefs));
-        ASSERT_TRUE(huffman.ok);
-        struct Case {
-            const char *name;
-            bt::ArithOptions options;
-        };
-        bt::ArithOptions seq;
-        seq.restart_interval = 5;
-        seq.dc_L[0] = 1;
-        seq.dc_U[0] = 3;
-        seq.dc_L[1] = 0;
-        seq.dc_U[1] = 2;
-        seq.ac_K[0] = 2;
-        seq.ac_K[1] = 0;  // every AC magnitude from the upper bins
-        bt::ArithOptions prog;
-        prog.progressive = true;
-        prog.restart_interval = 7;
-        bt::ArithOptions plain;
-        plain.write_dac = false;
-        const Case cases[] = {{"SOF9 restarts, DAC", seq}, {"SOF10 successive approximation", prog}, {"SOF9 defaults", plain}};
-        for (const auto &tc : cases) {
-            auto file = bt::write_arith_jpeg(coefs, tc.options);
-            auto read = bt::read_coefficients(file);
-            ASSERT_TRUE(read.ok) << tc.name << " code " << read.code;
-            expect_same_coefficients(read, coefs, tc.name);
-            bt::DecodeOptions o;
-            o.block_smoothing = 0;
-            auto d = bt::decode(file, o);
-            ASSERT_TRUE(d.ok) << tc.name << ": " << d.message;
-            EXPECT_TRUE(d.warnings.empty()) << tc.name;
-            EXPECT_EQ(d.image.pixels, huffman.image.pixels) << tc.name;
-        }
+  auto srcs = sources();
+  if (srcs.empty()) GTEST_SKIP() << "Debian's wallpaper packages are not installed";
+  for (const auto &coefs : srcs) {
+    auto huffman = bt::decode(bt::write_jpeg(coefs));
+    ASSERT_TRUE(huffman.ok);
+    struct Case {
+      const char *name;
+      bt::ArithOptions options;
+    };
+    bt::ArithOptions seq;
+    seq.restart_interval = 5;
+    seq.dc_L[0] = 1;
+    seq.dc_U[0] = 3;
+    seq.dc_L[1] = 0;
+    seq.dc_U[1] = 2;
+    seq.ac_K[0] = 2;
+    seq.ac_K[1] = 0;  // every AC magnitude from the upper bins
+    bt::ArithOptions prog;
+    prog.progressive = true;
+    prog.restart_interval = 7;
+    bt::ArithOptions plain;
+    plain.write_dac = false;
+    const Case cases[] = {
+        {"SOF9 restarts, DAC", seq}, {"SOF10 successive approximation", prog}, {"SOF9 defaults", plain}};
+    for (const auto &tc : cases) {
+      auto file = bt::write_arith_jpeg(coefs, tc.options);
+      auto read = bt::read_coefficients(file);
+      ASSERT_TRUE(read.ok) << tc.name << " code " << read.code;
+      expect_same_coefficients(read, coefs, tc.name);
+      bt::DecodeOptions o;
+      o.block_smoothing = 0;
+      auto d = bt::decode(file, o);
+      ASSERT_TRUE(d.ok) << tc.name << ": " << d.message;
+      EXPECT_TRUE(d.warnings.empty()) << tc.name;
+      EXPECT_EQ(d.image.pixels, huffman.image.pixels) << tc.name;
     }
+  }
 }
 
 TEST(Arithmetic, SuspendingSourceIsRefused) {
-    auto srcs = sources();
-    if (srcs.empty()) GTEST_SKIP() << "Debian's wallpaper packages are not installed";
-    auto file = bt::write_arith_jpeg(srcs[0]);
-    bt::DecodeOptions o;
-    o.piece = 50;
-    EXPECT_EQ(bt::decode(file, o).code, JERR_CANT_SUSPEND);
+  auto srcs = sources();
+  if (srcs.empty()) GTEST_SKIP() << "Debian's wallpaper packages are not installed";
+  auto file = bt::write_arith_jpeg(srcs[0]);
+  bt::DecodeOptions o;
+  o.piece = 50;
+  EXPECT_EQ(bt::decode(file, o).code, JERR_CANT_SUSPEND);
 }
 
 TEST(Arithmetic, CorruptDataStaysWithinWarnings) {
-    auto srcs = sources();
-    if (srcs.empty()) GTEST_SKIP() << "Debian's wallpaper packages are not installed";
-    bt::ArithOptions prog;
-    prog.progressive = true;
-    auto file = bt::write_arith_jpeg(bt::crop(srcs[0], 3, 2), prog);
-    for (size_t n = 0; n < file.size(); n++) {
-        std::vector<uint8_t> cut(file.begin(), file.begin() + n);
-        auto d = bt::decode(cut);
-        if (!d.ok) {
-            EXPECT_NE(d.code, 0);
-        }
+  auto srcs = sources();
+  if (srcs.empty()) GTEST_SKIP() << "Debian's wallpaper packages are not installed";
+  bt::ArithOptions prog;
+  prog.progressive = true;
+  auto file = bt::write_arith_jpeg(bt::crop(srcs[0], 3, 2), prog);
+  for (size_t n = 0; n < file.size(); n++) {
+    std::vector<uint8_t> cut(file.begin(), file.begin() + n);
+    auto d = bt::decode(cut);
+    if (!d.ok) {
+      EXPECT_NE(d.code, 0);
     }
-    for (size_t i = 0; i < file.size(); i++) {
-        auto f = file;
-        f[i] ^= (uint8_t)(1 << (i % 8));
-        auto d = bt::decode(f);
-        if (!d.ok) {
-            EXPECT_NE(d.code, 0);
-        }
+  }
+  for (size_t i = 0; i < file.size(); i++) {
+    auto f = file;
+    f[i] ^= (uint8_t)(1 << (i % 8));
+    auto d = bt::decode(f);
+    if (!d.ok) {
+      EXPECT_NE(d.code, 0);
     }
+  }
 }
 
 }  // namespace

@@ -11,10 +11,10 @@
 namespace {
 
 struct FdctCase {
-    const char *name;
-    forward_DCT_method_ptr kernel;
-    int w, h;
-    inverse_DCT_method_ptr inverse;
+  const char *name;
+  forward_DCT_method_ptr kernel;
+  int w, h;
+  inverse_DCT_method_ptr inverse;
 };
 
 const FdctCase kernels[] = {
@@ -38,179 +38,178 @@ const FdctCase kernels[] = {
 
 // F(v, u) = 64 / (W H) a(v) a(u) sum (s - 128) cos((2x+1)u pi / 2W) cos((2y+1)v pi / 2H).
 double defining(const uint8_t s[16][16], int W, int H, int v, int u) {
-    double sum = 0;
-    for (int y = 0; y < H; y++)
-        for (int x = 0; x < W; x++)
-            sum += (s[y][x] - 128.0) * std::cos((2 * x + 1) * u * M_PI / (2.0 * W)) * std::cos((2 * y + 1) * v * M_PI / (2.0 * H));
-    return 64.0 / (W * H) * (v ? std::sqrt(2.0) : 1.0) * (u ? std::sqrt(2.0) : 1.0) * sum;
+  double sum = 0;
+  for (int y = 0; y < H; y++)
+    for (int x = 0; x < W; x++)
+      sum += (s[y][x] - 128.0) * std::cos((2 * x + 1) * u * M_PI / (2.0 * W)) *
+             std::cos((2 * y + 1) * v * M_PI / (2.0 * H));
+  return 64.0 / (W * H) * (v ? std::sqrt(2.0) : 1.0) * (u ? std::sqrt(2.0) : 1.0) * sum;
 }
 
 struct Block {
-    uint8_t s[16][16];
-    JSAMPROW rows[16];
-    Block() {
-        for (int i = 0; i < 16; i++) rows[i] = s[i];
-    }
+  uint8_t s[16][16];
+  JSAMPROW rows[16];
+  Block() {
+    for (int i = 0; i < 16; i++) rows[i] = s[i];
+  }
 };
 
 TEST(ForwardKernels, AgreeWithTheDefiningFormula) {
-    std::mt19937 rng(3);
-    for (const auto &k : kernels) {
-        double worst = 0;
-        for (int t = 0; t < 300; t++) {
-            Block b;
-            for (auto &row : b.s)
-                for (auto &v : row) v = (uint8_t)(t % 3 == 0 ? rng() % 256 : 100 + rng() % 40);
-            int32_t data[64];
-            for (int &d : data) d = 12345;
-            k.kernel(data, b.rows, 0);
-            for (int v = 0; v < 8; v++)
-                for (int u = 0; u < 8; u++) {
-                    if (u >= k.w || v >= k.h) {
-                        ASSERT_EQ(data[v * 8 + u], 0) << k.name;  // unproduced entries are zero
-                        continue;
-                    }
-                    worst = std::max(worst, std::abs(data[v * 8 + u] - defining(b.s, k.w, k.h, v, u)));
-                }
+  std::mt19937 rng(3);
+  for (const auto &k : kernels) {
+    double worst = 0;
+    for (int t = 0; t < 300; t++) {
+      Block b;
+      for (auto &row : b.s)
+        for (auto &v : row) v = (uint8_t)(t % 3 == 0 ? rng() % 256 : 100 + rng() % 40);
+      int32_t data[64];
+      for (int &d : data) d = 12345;
+      k.kernel(data, b.rows, 0);
+      for (int v = 0; v < 8; v++)
+        for (int u = 0; u < 8; u++) {
+          if (u >= k.w || v >= k.h) {
+            ASSERT_EQ(data[v * 8 + u], 0) << k.name;  // unproduced entries are zero
+            continue;
+          }
+          worst = std::max(worst, std::abs(data[v * 8 + u] - defining(b.s, k.w, k.h, v, u)));
         }
-        // Coefficients are 8 times orthonormal; a few units of 13-bit rounding at most.
-        EXPECT_LE(worst, 4.0) << k.name;
     }
+    // Coefficients are 8 times orthonormal; a few units of 13-bit rounding at most.
+    EXPECT_LE(worst, 4.0) << k.name;
+  }
 }
 
 TEST(ForwardKernels, EdgeValues) {
-    for (const auto &k : kernels) {
-        for (int value : {200, 0, 255}) {
-            Block b;
-            memset(b.s, value, sizeof(b.s));
-            int32_t data[64];
-            k.kernel(data, b.rows, 0);
-            // Exact for 200; at the extremes a factor's 13-bit rounding may show (13 x 13: -8193).
-            if (value == 200)
-                EXPECT_EQ(data[0], 4608) << k.name;
-            else
-                EXPECT_NEAR(data[0], 64 * (value - 128), 1) << k.name << " uniform " << value;
-            for (int i = 1; i < 64; i++) ASSERT_EQ(data[i], 0) << k.name;
-        }
+  for (const auto &k : kernels) {
+    for (int value : {200, 0, 255}) {
+      Block b;
+      memset(b.s, value, sizeof(b.s));
+      int32_t data[64];
+      k.kernel(data, b.rows, 0);
+      // Exact for 200; at the extremes a factor's 13-bit rounding may show (13 x 13: -8193).
+      if (value == 200) EXPECT_EQ(data[0], 4608) << k.name;
+      else EXPECT_NEAR(data[0], 64 * (value - 128), 1) << k.name << " uniform " << value;
+      for (int i = 1; i < 64; i++) ASSERT_EQ(data[i], 0) << k.name;
     }
-    Block b;
-    b.s[0][0] = 200, b.s[0][1] = 100, b.s[1][0] = 100, b.s[1][1] = 200;
-    int32_t data[64];
-    jpeg_fdct_2x2(data, b.rows, 0);
-    EXPECT_EQ(data[0], 1408);
-    EXPECT_EQ(data[1], 0);
-    EXPECT_EQ(data[8], 0);
-    EXPECT_EQ(data[9], 3200);
-    memset(b.s, 200, sizeof(b.s));
-    jpeg_fdct_ifast(data, b.rows, 0);
-    EXPECT_EQ(data[0], 4608);
+  }
+  Block b;
+  b.s[0][0] = 200, b.s[0][1] = 100, b.s[1][0] = 100, b.s[1][1] = 200;
+  int32_t data[64];
+  jpeg_fdct_2x2(data, b.rows, 0);
+  EXPECT_EQ(data[0], 1408);
+  EXPECT_EQ(data[1], 0);
+  EXPECT_EQ(data[8], 0);
+  EXPECT_EQ(data[9], 3200);
+  memset(b.s, 200, sizeof(b.s));
+  jpeg_fdct_ifast(data, b.rows, 0);
+  EXPECT_EQ(data[0], 4608);
 }
 
 // Forward then inverse of the same size returns a smooth block to within a level or two.
 TEST(ForwardKernels, ForwardThenInverseIsCloseToIdentity) {
-    jpeg_decompress cinfo{};
-    JSAMPLE table[5 * 256 + 128];
-    JSAMPLE *t = table + 256;
-    for (int i = -256; i < 0; i++) t[i] = 0;
-    for (int i = 0; i < 256; i++) t[i] = (JSAMPLE)i;
-    for (int i = 256; i < 640; i++) t[i] = 255;
-    for (int i = 640; i < 1024; i++) t[i] = 0;
-    for (int i = 1024; i < 1152; i++) t[i] = (JSAMPLE)(i - 1024);
-    cinfo.sample_range_limit = t;
-    jpeg_component_info comp{};
-    int32_t ones[64];
-    for (int &q : ones) q = 1;
-    comp.dct_table = ones;
-    for (const auto &k : kernels) {
-        Block in, out;
-        for (int y = 0; y < 16; y++)
-            for (int x = 0; x < 16; x++) in.s[y][x] = (uint8_t)(90 + 3 * x + 2 * y);
-        int32_t data[64];
-        k.kernel(data, in.rows, 0);
-        // The inverse kernels take coefficients of the orthonormal scale times 8: divide by 8.
-        JCOEF coef[64];
-        for (int i = 0; i < 64; i++) coef[i] = (JCOEF)std::lround(data[i] / 8.0);
-        k.inverse(&cinfo, &comp, coef, out.rows, 0);
-        int worst = 0;
-        for (int y = 0; y < k.h; y++)
-            for (int x = 0; x < k.w; x++) worst = std::max(worst, std::abs(in.s[y][x] - out.s[y][x]));
-        EXPECT_LE(worst, 3) << k.name;
-    }
+  jpeg_decompress cinfo{};
+  JSAMPLE table[5 * 256 + 128];
+  JSAMPLE *t = table + 256;
+  for (int i = -256; i < 0; i++) t[i] = 0;
+  for (int i = 0; i < 256; i++) t[i] = (JSAMPLE)i;
+  for (int i = 256; i < 640; i++) t[i] = 255;
+  for (int i = 640; i < 1024; i++) t[i] = 0;
+  for (int i = 1024; i < 1152; i++) t[i] = (JSAMPLE)(i - 1024);
+  cinfo.sample_range_limit = t;
+  jpeg_component_info comp{};
+  int32_t ones[64];
+  for (int &q : ones) q = 1;
+  comp.dct_table = ones;
+  for (const auto &k : kernels) {
+    Block in, out;
+    for (int y = 0; y < 16; y++)
+      for (int x = 0; x < 16; x++) in.s[y][x] = (uint8_t)(90 + 3 * x + 2 * y);
+    int32_t data[64];
+    k.kernel(data, in.rows, 0);
+    // The inverse kernels take coefficients of the orthonormal scale times 8: divide by 8.
+    JCOEF coef[64];
+    for (int i = 0; i < 64; i++) coef[i] = (JCOEF)std::lround(data[i] / 8.0);
+    k.inverse(&cinfo, &comp, coef, out.rows, 0);
+    int worst = 0;
+    for (int y = 0; y < k.h; y++)
+      for (int x = 0; x < k.w; x++) worst = std::max(worst, std::abs(in.s[y][x] - out.s[y][x]));
+    EXPECT_LE(worst, 3) << k.name;
+  }
 }
 
 // The defaults: luma coefficients equal a transcription of the accurate kernel and its rounding applied
 // to Y of the JFIF tables (edges replicated); chroma, through the 16 x 16 kernel, within 1 of the formula.
 TEST(ForwardKernels, DefaultCoefficientsAreExact) {
-    bt::Image img = bt::photo_crop(45, 37, 5);
-    if (img.pixels.empty()) GTEST_SKIP() << "Debian's wallpaper packages are not installed";
-    auto coefs = bt::read_coefficients(bt::encode(img).file);
-    ASSERT_TRUE(coefs.ok);
-    uint32_t W = img.width, H = img.height;
-    auto at = [&](int c, int64_t x, int64_t y) {
-        x = std::min<int64_t>(x, W - 1);
-        y = std::min<int64_t>(y, H - 1);
-        const uint8_t *p = &img.pixels[((size_t)y * W + x) * 3];
-        int r = p[0], g = p[1], b = p[2];
-        if (c == 0) return (19595 * r + 38470 * g + 7471 * b + 32768) >> 16;
-        if (c == 1) return (-11059 * r - 21709 * g + 32768 * b + 8421375) >> 16;
-        return (32768 * r - 27439 * g - 5329 * b + 8421375) >> 16;
-    };
-    const uint16_t *q0 = coefs.components[0].quant;
-    for (uint32_t by = 0; by < coefs.components[0].height_in_blocks; by++)
-        for (uint32_t bx = 0; bx < coefs.components[0].width_in_blocks; bx++) {
-            int64_t s[8][8];
-            for (int y = 0; y < 8; y++)
-                for (int x = 0; x < 8; x++) s[y][x] = at(0, bx * 8 + x, by * 8 + y) - 128;
-            // Rows then columns with the accurate kernel's steps (pass-1 shift 2, pass-2 descale 15).
-            auto step = [](int64_t *v, int64_t *o, int dcshift, int s, int64_t r) {
-                int64_t t0 = v[0] + v[7], t1 = v[1] + v[6], t2 = v[2] + v[5], t3 = v[3] + v[4];
-                int64_t p10 = t0 + t3, p12 = t0 - t3, p11 = t1 + t2, p13 = t1 - t2;
-                int64_t d0 = v[0] - v[7], d1 = v[1] - v[6], d2 = v[2] - v[5], d3 = v[3] - v[4];
-                o[0] = dcshift >= 0 ? (p10 + p11) << dcshift : (p10 + p11 + 2) >> 2;
-                o[4] = dcshift >= 0 ? (p10 - p11) << dcshift : (p10 - p11 + 2) >> 2;
-                int64_t z1 = (p12 + p13) * 4433 + r;
-                o[2] = (z1 + p12 * 6270) >> s;
-                o[6] = (z1 - p13 * 15137) >> s;
-                int64_t q10 = d0 + d3, q11 = d1 + d2, q12 = d0 + d2, q13 = d1 + d3;
-                z1 = (q12 + q13) * 9633 + r;
-                q12 = z1 - q12 * 3196;
-                q13 = z1 - q13 * 16069;
-                q10 = -q10 * 7373;
-                q11 = -q11 * 20995;
-                o[1] = (d0 * 12299 + q10 + q12) >> s;
-                o[3] = (d1 * 25172 + q11 + q13) >> s;
-                o[5] = (d2 * 16819 + q11 + q12) >> s;
-                o[7] = (d3 * 2446 + q10 + q13) >> s;
-            };
-            int64_t ws[8][8], F[8][8];
-            for (int y = 0; y < 8; y++) step(s[y], ws[y], 2, 11, 1024);
-            for (int u = 0; u < 8; u++) {
-                int64_t col[8], o[8];
-                for (int y = 0; y < 8; y++) col[y] = ws[y][u];
-                step(col, o, -1, 15, 16384);
-                for (int v = 0; v < 8; v++) F[v][u] = o[v];
-            }
-            const int16_t *got = coefs.components[0].block(by, bx);
-            for (int i = 0; i < 64; i++) {
-                int64_t d = q0[i] * 8, t = F[i / 8][i % 8];
-                int64_t want = t < 0 ? -((-t + d / 2) / d) : (t + d / 2) / d;
-                ASSERT_EQ(got[i], want) << "block " << by << "," << bx << " coefficient " << i;
-            }
-        }
-    // Chroma: each 8 x 8 block stands for 16 x 16 samples.
-    for (int c = 1; c < 3; c++) {
-        const auto &comp = coefs.components[c];
-        for (uint32_t by = 0; by < comp.height_in_blocks; by++)
-            for (uint32_t bx = 0; bx < comp.width_in_blocks; bx++) {
-                uint8_t s[16][16];
-                for (int y = 0; y < 16; y++)
-                    for (int x = 0; x < 16; x++) s[y][x] = (uint8_t)at(c, bx * 16 + x, by * 16 + y);
-                for (int i = 0; i < 64; i++) {
-                    double f = defining(s, 16, 16, i / 8, i % 8) / (8.0 * comp.quant[i]);
-                    EXPECT_LE(std::abs(comp.block(by, bx)[i] - f), 1.0) << "chroma " << c;
-                }
-            }
+  bt::Image img = bt::photo_crop(45, 37, 5);
+  if (img.pixels.empty()) GTEST_SKIP() << "Debian's wallpaper packages are not installed";
+  auto coefs = bt::read_coefficients(bt::encode(img).file);
+  ASSERT_TRUE(coefs.ok);
+  uint32_t W = img.width, H = img.height;
+  auto at = [&](int c, int64_t x, int64_t y) {
+    x = std::min<int64_t>(x, W - 1);
+    y = std::min<int64_t>(y, H - 1);
+    const uint8_t *p = &img.pixels[((size_t)y * W + x) * 3];
+    int r = p[0], g = p[1], b = p[2];
+    if (c == 0) return (19595 * r + 38470 * g + 7471 * b + 32768) >> 16;
+    if (c == 1) return (-11059 * r - 21709 * g + 32768 * b + 8421375) >> 16;
+    return (32768 * r - 27439 * g - 5329 * b + 8421375) >> 16;
+  };
+  const uint16_t *q0 = coefs.components[0].quant;
+  for (uint32_t by = 0; by < coefs.components[0].height_in_blocks; by++)
+    for (uint32_t bx = 0; bx < coefs.components[0].width_in_blocks; bx++) {
+      int64_t s[8][8];
+      for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) s[y][x] = at(0, bx * 8 + x, by * 8 + y) - 128;
+      // Rows then columns with the accurate kernel's steps (pass-1 shift 2, pass-2 descale 15).
+      auto step = [](int64_t *v, int64_t *o, int dcshift, int s, int64_t r) {
+        int64_t t0 = v[0] + v[7], t1 = v[1] + v[6], t2 = v[2] + v[5], t3 = v[3] + v[4];
+        int64_t p10 = t0 + t3, p12 = t0 - t3, p11 = t1 + t2, p13 = t1 - t2;
+        int64_t d0 = v[0] - v[7], d1 = v[1] - v[6], d2 = v[2] - v[5], d3 = v[3] - v[4];
+        o[0] = dcshift >= 0 ? (p10 + p11) << dcshift : (p10 + p11 + 2) >> 2;
+        o[4] = dcshift >= 0 ? (p10 - p11) << dcshift : (p10 - p11 + 2) >> 2;
+        int64_t z1 = (p12 + p13) * 4433 + r;
+        o[2] = (z1 + p12 * 6270) >> s;
+        o[6] = (z1 - p13 * 15137) >> s;
+        int64_t q10 = d0 + d3, q11 = d1 + d2, q12 = d0 + d2, q13 = d1 + d3;
+        z1 = (q12 + q13) * 9633 + r;
+        q12 = z1 - q12 * 3196;
+        q13 = z1 - q13 * 16069;
+        q10 = -q10 * 7373;
+        q11 = -q11 * 20995;
+        o[1] = (d0 * 12299 + q10 + q12) >> s;
+        o[3] = (d1 * 25172 + q11 + q13) >> s;
+        o[5] = (d2 * 16819 + q11 + q12) >> s;
+        o[7] = (d3 * 2446 + q10 + q13) >> s;
+      };
+      int64_t ws[8][8], F[8][8];
+      for (int y = 0; y < 8; y++) step(s[y], ws[y], 2, 11, 1024);
+      for (int u = 0; u < 8; u++) {
+        int64_t col[8], o[8];
+        for (int y = 0; y < 8; y++) col[y] = ws[y][u];
+        step(col, o, -1, 15, 16384);
+        for (int v = 0; v < 8; v++) F[v][u] = o[v];
+      }
+      const int16_t *got = coefs.components[0].block(by, bx);
+      for (int i = 0; i < 64; i++) {
+        int64_t d = q0[i] * 8, t = F[i / 8][i % 8];
+        int64_t want = t < 0 ? -((-t + d / 2) / d) : (t + d / 2) / d;
+        ASSERT_EQ(got[i], want) << "block " << by << "," << bx << " coefficient " << i;
+      }
     }
+  // Chroma: each 8 x 8 block stands for 16 x 16 samples.
+  for (int c = 1; c < 3; c++) {
+    const auto &comp = coefs.components[c];
+    for (uint32_t by = 0; by < comp.height_in_blocks; by++)
+      for (uint32_t bx = 0; bx < comp.width_in_blocks; bx++) {
+        uint8_t s[16][16];
+        for (int y = 0; y < 16; y++)
+          for (int x = 0; x < 16; x++) s[y][x] = (uint8_t)at(c, bx * 16 + x, by * 16 + y);
+        for (int i = 0; i < 64; i++) {
+          double f = defining(s, 16, 16, i / 8, i % 8) / (8.0 * comp.quant[i]);
+          EXPECT_LE(std::abs(comp.block(by, bx)[i] - f), 1.0) << "chroma " << c;
+        }
+      }
+  }
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <stdio.h>
 #include <time.h>
 
-#include "squeeze.h"
 #include "netimage_export.h"
+#include "squeeze.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -42,69 +42,69 @@ typedef png_int_32 *png_int_32p;
 typedef int *png_intp;
 
 typedef struct png_color {
-    png_byte red, green, blue;
+  png_byte red, green, blue;
 } png_color;
 typedef png_color *png_colorp;
 typedef png_color **png_colorpp;
 
 typedef struct png_color_8 {
-    png_byte red, green, blue, gray, alpha;
+  png_byte red, green, blue, gray, alpha;
 } png_color_8;
 typedef png_color_8 *png_color_8p;
 typedef png_color_8 **png_color_8pp;
 
 typedef struct png_color_16 {
-    png_byte index;
-    png_uint_16 red, green, blue, gray;
+  png_byte index;
+  png_uint_16 red, green, blue, gray;
 } png_color_16;
 typedef png_color_16 *png_color_16p;
 typedef png_color_16 **png_color_16pp;
 
 typedef struct png_time {
-    png_uint_16 year;
-    png_byte month, day, hour, minute, second;
+  png_uint_16 year;
+  png_byte month, day, hour, minute, second;
 } png_time;
 typedef png_time *png_timep;
 typedef png_time **png_timepp;
 
 typedef struct png_row_info {
-    png_uint_32 width;
-    png_uint_32 rowbytes;
-    png_byte color_type;
-    png_byte bit_depth;
-    png_byte channels;
-    png_byte pixel_depth;
+  png_uint_32 width;
+  png_uint_32 rowbytes;
+  png_byte color_type;
+  png_byte bit_depth;
+  png_byte channels;
+  png_byte pixel_depth;
 } png_row_info;
 typedef png_row_info *png_row_infop;
 
 typedef struct png_unknown_chunk {
-    png_byte name[5];
-    png_byte *data;
-    png_size_t size;
-    png_byte location;
+  png_byte name[5];
+  png_byte *data;
+  png_size_t size;
+  png_byte location;
 } png_unknown_chunk;
 typedef png_unknown_chunk *png_unknown_chunkp;
 typedef png_unknown_chunk **png_unknown_chunkpp;
 
 typedef struct png_text {
-    int compression; /* -1 tEXt, 0 zTXt; -2 and -3 mark entries already written */
-    png_charp key;
-    png_charp text;
-    png_size_t text_length;
+  int compression; /* -1 tEXt, 0 zTXt; -2 and -3 mark entries already written */
+  png_charp key;
+  png_charp text;
+  png_size_t text_length;
 } png_text;
 typedef png_text *png_textp;
 typedef png_text **png_textpp;
 
 typedef struct png_sPLT_entry {
-    png_uint_16 red, green, blue, alpha, frequency;
+  png_uint_16 red, green, blue, alpha, frequency;
 } png_sPLT_entry;
 typedef png_sPLT_entry *png_sPLT_entryp;
 
 typedef struct png_sPLT_t {
-    png_charp name;
-    png_byte depth;
-    png_sPLT_entryp entries;
-    png_int_32 nentries;
+  png_charp name;
+  png_byte depth;
+  png_sPLT_entryp entries;
+  png_int_32 nentries;
 } png_sPLT_t;
 typedef png_sPLT_t *png_sPLT_tp;
 typedef png_sPLT_t **png_sPLT_tpp;
@@ -248,213 +248,213 @@ typedef void (*png_progressive_row_fn)(png_structp, png_bytep, png_uint_32, int)
 
 /* The codec record. Fields are in the documented order; the last block is this library's own. */
 struct png_struct_def {
-    jmp_buf jump_buffer;
-    png_error_fn error_fn;
-    png_error_fn warning_fn;
-    png_voidp error_ptr;
-    png_rw_fn write_data_fn;
-    png_rw_fn read_data_fn;
-    png_voidp io_ptr;
-    png_user_transform_fn read_user_transform_fn;
-    png_user_transform_fn write_user_transform_fn;
-    png_voidp user_transform_ptr;
-    png_byte user_transform_depth;
-    png_byte user_transform_channels;
+  jmp_buf jump_buffer;
+  png_error_fn error_fn;
+  png_error_fn warning_fn;
+  png_voidp error_ptr;
+  png_rw_fn write_data_fn;
+  png_rw_fn read_data_fn;
+  png_voidp io_ptr;
+  png_user_transform_fn read_user_transform_fn;
+  png_user_transform_fn write_user_transform_fn;
+  png_voidp user_transform_ptr;
+  png_byte user_transform_depth;
+  png_byte user_transform_channels;
 
-    png_uint_32 mode;
-    png_uint_32 flags;
-    png_uint_32 transformations;
+  png_uint_32 mode;
+  png_uint_32 flags;
+  png_uint_32 transformations;
 
-    z_stream_rec zstream;
-    png_bytep zbuffer;
-    png_size_t zbuffer_size;
-    int compress_level;
-    int compress_method;
-    int window_bits;
-    int memory_level;
-    int compress_strategy;
+  z_stream_rec zstream;
+  png_bytep zbuffer;
+  png_size_t zbuffer_size;
+  int compress_level;
+  int compress_method;
+  int window_bits;
+  int memory_level;
+  int compress_strategy;
 
-    png_uint_32 width;
-    png_uint_32 height;
-    png_uint_32 rows_in_pass;
-    png_uint_32 caller_row_width;
-    png_uint_32 row_bytes;
-    png_uint_32 pass_row_bytes;
-    png_uint_32 pass_width;
-    png_uint_32 row_number;
-    png_bytep previous_row;
-    png_bytep row_buffer;
-    png_bytep sub_row;
-    png_bytep up_row;
-    png_bytep average_row;
-    png_bytep paeth_row;
-    png_row_info row_info;
+  png_uint_32 width;
+  png_uint_32 height;
+  png_uint_32 rows_in_pass;
+  png_uint_32 caller_row_width;
+  png_uint_32 row_bytes;
+  png_uint_32 pass_row_bytes;
+  png_uint_32 pass_width;
+  png_uint_32 row_number;
+  png_bytep previous_row;
+  png_bytep row_buffer;
+  png_bytep sub_row;
+  png_bytep up_row;
+  png_bytep average_row;
+  png_bytep paeth_row;
+  png_row_info row_info;
 
-    png_uint_32 idat_remaining;
-    png_uint_32 crc;
-    png_colorp palette;
-    png_uint_16 palette_count;
-    png_uint_16 transparency_count;
-    png_byte chunk_name[5];
-    png_byte interlace_method;
-    png_byte pass;
-    png_byte filter_mask;
-    png_byte color_type;
-    png_byte bit_depth;
-    png_byte caller_bit_depth;
-    png_byte pixel_depth;
-    png_byte channels;
-    png_byte caller_channels;
-    png_byte signature_bytes;
-    png_uint_16 filler;
+  png_uint_32 idat_remaining;
+  png_uint_32 crc;
+  png_colorp palette;
+  png_uint_16 palette_count;
+  png_uint_16 transparency_count;
+  png_byte chunk_name[5];
+  png_byte interlace_method;
+  png_byte pass;
+  png_byte filter_mask;
+  png_byte color_type;
+  png_byte bit_depth;
+  png_byte caller_bit_depth;
+  png_byte pixel_depth;
+  png_byte channels;
+  png_byte caller_channels;
+  png_byte signature_bytes;
+  png_uint_16 filler;
 
-    png_byte background_gamma_kind;
-    float background_gamma;
-    png_color_16 background;
-    png_color_16 background_linear;
-    png_flush_fn flush_fn;
-    png_uint_32 flush_interval;
-    png_uint_32 rows_since_flush;
-    int gamma_shift;
-    float file_gamma;
-    float screen_gamma;
-    png_bytep gamma_table;
-    png_bytep gamma_from_1;
-    png_bytep gamma_to_1;
-    png_uint_16pp gamma_16_table;
-    png_uint_16pp gamma_16_from_1;
-    png_uint_16pp gamma_16_to_1;
-    png_color_8 significant_bits;
-    png_color_8 shift;
-    png_bytep transparency;
-    png_color_16 transparent_colour;
+  png_byte background_gamma_kind;
+  float background_gamma;
+  png_color_16 background;
+  png_color_16 background_linear;
+  png_flush_fn flush_fn;
+  png_uint_32 flush_interval;
+  png_uint_32 rows_since_flush;
+  int gamma_shift;
+  float file_gamma;
+  float screen_gamma;
+  png_bytep gamma_table;
+  png_bytep gamma_from_1;
+  png_bytep gamma_to_1;
+  png_uint_16pp gamma_16_table;
+  png_uint_16pp gamma_16_from_1;
+  png_uint_16pp gamma_16_to_1;
+  png_color_8 significant_bits;
+  png_color_8 shift;
+  png_bytep transparency;
+  png_color_16 transparent_colour;
 
-    png_read_status_fn read_row_fn;
-    png_write_status_fn write_row_fn;
+  png_read_status_fn read_row_fn;
+  png_write_status_fn write_row_fn;
 
-    png_progressive_info_fn info_fn;
-    png_progressive_row_fn row_fn;
-    png_progressive_end_fn end_fn;
-    png_bytep save_buffer_ptr;
-    png_bytep save_buffer;
-    png_bytep current_buffer_ptr;
-    png_bytep current_buffer;
-    png_uint_32 push_length;
-    png_uint_32 skip_length;
-    png_size_t save_buffer_size;
-    png_size_t save_buffer_max;
-    png_size_t buffer_size;
-    png_size_t current_buffer_size;
-    int process_mode;
-    png_size_t current_text_size;
-    png_size_t current_text_left;
-    png_charp current_text;
-    png_charp current_text_ptr;
+  png_progressive_info_fn info_fn;
+  png_progressive_row_fn row_fn;
+  png_progressive_end_fn end_fn;
+  png_bytep save_buffer_ptr;
+  png_bytep save_buffer;
+  png_bytep current_buffer_ptr;
+  png_bytep current_buffer;
+  png_uint_32 push_length;
+  png_uint_32 skip_length;
+  png_size_t save_buffer_size;
+  png_size_t save_buffer_max;
+  png_size_t buffer_size;
+  png_size_t current_buffer_size;
+  int process_mode;
+  png_size_t current_text_size;
+  png_size_t current_text_left;
+  png_charp current_text;
+  png_charp current_text_ptr;
 
-    png_bytep colour_lookup;
-    png_bytep dither_map;
-    png_uint_16p histogram;
-    png_byte heuristic_method;
-    png_byte history_length;
-    png_bytep filter_history;
-    png_uint_16p history_weights;
-    png_uint_16p inverse_history_weights;
-    png_uint_16p filter_costs;
-    png_uint_16p inverse_filter_costs;
-    png_charp rfc1123_text;
-    png_uint_32 owned_data;
-    png_voidp user_chunk_ptr;
-    png_user_chunk_fn read_user_chunk_fn;
-    int keep_list_count;
-    png_bytep keep_list;
-    png_byte rgb_to_gray_status;
-    png_uint_16 gray_red_coeff;
-    png_uint_16 gray_green_coeff;
-    png_uint_16 gray_blue_coeff;
-    png_uint_32 mng_features;
-    png_fixed_point file_gamma_fixed;
-    png_byte filter_method;
-    png_voidp mem_ptr;
-    png_malloc_fn malloc_fn;
-    png_free_fn free_fn;
-    png_bytep big_row_buffer;
-    png_bytep dither_sort;
-    png_bytep index_to_palette;
-    png_bytep palette_to_index;
-    png_byte compression_method;
-    png_uint_32 user_width_max;
-    png_uint_32 user_height_max;
-    png_unknown_chunk unknown_chunk;
-    png_uint_32 big_row_buffer_size;
-    png_uint_32 previous_row_size;
-    png_bytep chunk_data;
+  png_bytep colour_lookup;
+  png_bytep dither_map;
+  png_uint_16p histogram;
+  png_byte heuristic_method;
+  png_byte history_length;
+  png_bytep filter_history;
+  png_uint_16p history_weights;
+  png_uint_16p inverse_history_weights;
+  png_uint_16p filter_costs;
+  png_uint_16p inverse_filter_costs;
+  png_charp rfc1123_text;
+  png_uint_32 owned_data;
+  png_voidp user_chunk_ptr;
+  png_user_chunk_fn read_user_chunk_fn;
+  int keep_list_count;
+  png_bytep keep_list;
+  png_byte rgb_to_gray_status;
+  png_uint_16 gray_red_coeff;
+  png_uint_16 gray_green_coeff;
+  png_uint_16 gray_blue_coeff;
+  png_uint_32 mng_features;
+  png_fixed_point file_gamma_fixed;
+  png_byte filter_method;
+  png_voidp mem_ptr;
+  png_malloc_fn malloc_fn;
+  png_free_fn free_fn;
+  png_bytep big_row_buffer;
+  png_bytep dither_sort;
+  png_bytep index_to_palette;
+  png_bytep palette_to_index;
+  png_byte compression_method;
+  png_uint_32 user_width_max;
+  png_uint_32 user_height_max;
+  png_unknown_chunk unknown_chunk;
+  png_uint_32 big_row_buffer_size;
+  png_uint_32 previous_row_size;
+  png_bytep chunk_data;
 
-    /* This library's own bookkeeping. */
-    png_size_t chunk_malloc_max;   /* largest chunk buffer or decompressed text accepted when reading */
-    png_uint_32 output_row_bytes;  /* bytes of a transformed row, as announced by png_read_update_info */
-    png_uint_16 dither_map_count;  /* entries in dither_map */
-    png_byte codec_kind;           /* 1 reading, 2 writing */
-    png_byte info_updated;         /* png_read_update_info has rewritten the info record */
+  /* This library's own bookkeeping. */
+  png_size_t chunk_malloc_max; /* largest chunk buffer or decompressed text accepted when reading */
+  png_uint_32 output_row_bytes; /* bytes of a transformed row, as announced by png_read_update_info */
+  png_uint_16 dither_map_count; /* entries in dither_map */
+  png_byte codec_kind; /* 1 reading, 2 writing */
+  png_byte info_updated; /* png_read_update_info has rewritten the info record */
 };
 
 /* The chunk record. */
 struct png_info_struct {
-    png_uint_32 width;
-    png_uint_32 height;
-    png_uint_32 valid;
-    png_uint_32 row_bytes;
-    png_colorp palette;
-    png_uint_16 palette_count;
-    png_uint_16 transparency_count;
-    png_byte bit_depth;
-    png_byte color_type;
-    png_byte compression_method;
-    png_byte filter_method;
-    png_byte interlace_method;
-    png_byte channels;
-    png_byte pixel_depth;
-    png_byte signature[8];
-    float gamma;
-    png_byte srgb_intent;
-    int text_count;
-    int text_capacity;
-    png_textp text;
-    png_time modification_time;
-    png_color_8 significant_bits;
-    png_bytep transparency;
-    png_color_16 transparent_colour;
-    png_color_16 background;
-    png_int_32 x_offset;
-    png_int_32 y_offset;
-    png_byte offset_unit;
-    png_uint_32 x_pixels_per_unit;
-    png_uint_32 y_pixels_per_unit;
-    png_byte phys_unit;
-    png_uint_16p histogram;
-    float white_x, white_y, red_x, red_y, green_x, green_y, blue_x, blue_y;
-    png_charp pcal_purpose;
-    png_int_32 pcal_x0;
-    png_int_32 pcal_x1;
-    png_charp pcal_units;
-    png_charpp pcal_params;
-    png_byte pcal_type;
-    png_byte pcal_param_count;
-    png_uint_32 owned_data;
-    png_unknown_chunkp unknown_chunks;
-    png_size_t unknown_chunk_count;
-    png_charp iccp_name;
-    png_charp iccp_profile;
-    png_uint_32 iccp_length;
-    png_byte iccp_compression;
-    png_sPLT_tp splt_palettes;
-    png_uint_32 splt_palette_count;
-    png_byte scal_unit;
-    double scal_width;
-    double scal_height;
-    png_bytepp row_pointers;
-    png_fixed_point gamma_fixed;
-    png_fixed_point white_x_fixed, white_y_fixed, red_x_fixed, red_y_fixed, green_x_fixed, green_y_fixed,
-        blue_x_fixed, blue_y_fixed;
+  png_uint_32 width;
+  png_uint_32 height;
+  png_uint_32 valid;
+  png_uint_32 row_bytes;
+  png_colorp palette;
+  png_uint_16 palette_count;
+  png_uint_16 transparency_count;
+  png_byte bit_depth;
+  png_byte color_type;
+  png_byte compression_method;
+  png_byte filter_method;
+  png_byte interlace_method;
+  png_byte channels;
+  png_byte pixel_depth;
+  png_byte signature[8];
+  float gamma;
+  png_byte srgb_intent;
+  int text_count;
+  int text_capacity;
+  png_textp text;
+  png_time modification_time;
+  png_color_8 significant_bits;
+  png_bytep transparency;
+  png_color_16 transparent_colour;
+  png_color_16 background;
+  png_int_32 x_offset;
+  png_int_32 y_offset;
+  png_byte offset_unit;
+  png_uint_32 x_pixels_per_unit;
+  png_uint_32 y_pixels_per_unit;
+  png_byte phys_unit;
+  png_uint_16p histogram;
+  float white_x, white_y, red_x, red_y, green_x, green_y, blue_x, blue_y;
+  png_charp pcal_purpose;
+  png_int_32 pcal_x0;
+  png_int_32 pcal_x1;
+  png_charp pcal_units;
+  png_charpp pcal_params;
+  png_byte pcal_type;
+  png_byte pcal_param_count;
+  png_uint_32 owned_data;
+  png_unknown_chunkp unknown_chunks;
+  png_size_t unknown_chunk_count;
+  png_charp iccp_name;
+  png_charp iccp_profile;
+  png_uint_32 iccp_length;
+  png_byte iccp_compression;
+  png_sPLT_tp splt_palettes;
+  png_uint_32 splt_palette_count;
+  png_byte scal_unit;
+  double scal_width;
+  double scal_height;
+  png_bytepp row_pointers;
+  png_fixed_point gamma_fixed;
+  png_fixed_point white_x_fixed, white_y_fixed, red_x_fixed, red_y_fixed, green_x_fixed, green_y_fixed, blue_x_fixed,
+      blue_y_fixed;
 };
 
 #define png_jmpbuf(png_ptr) ((png_ptr)->jump_buffer)
@@ -463,15 +463,13 @@ struct png_info_struct {
 NETIMAGE_EXPORT png_structp png_create_read_struct(png_const_charp user_png_ver, png_voidp error_ptr,
                                                    png_error_fn error_fn, png_error_fn warn_fn);
 NETIMAGE_EXPORT png_structp png_create_read_struct_2(png_const_charp user_png_ver, png_voidp error_ptr,
-                                                     png_error_fn error_fn, png_error_fn warn_fn,
-                                                     png_voidp mem_ptr, png_malloc_fn malloc_fn,
-                                                     png_free_fn free_fn);
+                                                     png_error_fn error_fn, png_error_fn warn_fn, png_voidp mem_ptr,
+                                                     png_malloc_fn malloc_fn, png_free_fn free_fn);
 NETIMAGE_EXPORT png_structp png_create_write_struct(png_const_charp user_png_ver, png_voidp error_ptr,
                                                     png_error_fn error_fn, png_error_fn warn_fn);
 NETIMAGE_EXPORT png_structp png_create_write_struct_2(png_const_charp user_png_ver, png_voidp error_ptr,
-                                                      png_error_fn error_fn, png_error_fn warn_fn,
-                                                      png_voidp mem_ptr, png_malloc_fn malloc_fn,
-                                                      png_free_fn free_fn);
+                                                      png_error_fn error_fn, png_error_fn warn_fn, png_voidp mem_ptr,
+                                                      png_malloc_fn malloc_fn, png_free_fn free_fn);
 NETIMAGE_EXPORT void png_error(png_structp png_ptr, png_const_charp message);
 NETIMAGE_EXPORT void png_warning(png_structp png_ptr, png_const_charp message);
 NETIMAGE_EXPORT void png_chunk_error(png_structp png_ptr, png_const_charp message);
@@ -512,8 +510,7 @@ NETIMAGE_EXPORT void png_info_init_3(png_infopp info_ptr, png_size_t png_info_st
 NETIMAGE_EXPORT void png_info_init(png_infop info_ptr);
 NETIMAGE_EXPORT void png_data_freer(png_structp png_ptr, png_infop info_ptr, int freer, png_uint_32 mask);
 NETIMAGE_EXPORT void png_free_data(png_structp png_ptr, png_infop info_ptr, png_uint_32 mask, int num);
-NETIMAGE_EXPORT void png_set_user_limits(png_structp png_ptr, png_uint_32 user_width_max,
-                                         png_uint_32 user_height_max);
+NETIMAGE_EXPORT void png_set_user_limits(png_structp png_ptr, png_uint_32 user_width_max, png_uint_32 user_height_max);
 NETIMAGE_EXPORT void png_set_chunk_malloc_max(png_structp png_ptr, png_size_t max);
 NETIMAGE_EXPORT png_size_t png_get_chunk_malloc_max(png_structp png_ptr);
 NETIMAGE_EXPORT void png_set_compression_buffer_size(png_structp png_ptr, png_uint_32 size);
@@ -524,8 +521,7 @@ NETIMAGE_EXPORT void png_permit_empty_plte(png_structp png_ptr, int empty_plte_p
 NETIMAGE_EXPORT void png_set_asm_flags(png_structp png_ptr, png_uint_32 asm_flags);
 NETIMAGE_EXPORT void png_set_mmx_thresholds(png_structp png_ptr, png_byte mmx_bitdepth_threshold,
                                             png_uint_32 mmx_rowbytes_threshold);
-NETIMAGE_EXPORT void png_set_keep_unknown_chunks(png_structp png_ptr, int keep, png_bytep chunk_list,
-                                                 int num_chunks);
+NETIMAGE_EXPORT void png_set_keep_unknown_chunks(png_structp png_ptr, int keep, png_bytep chunk_list, int num_chunks);
 NETIMAGE_EXPORT int png_handle_as_unknown(png_structp png_ptr, png_bytep chunk_name);
 NETIMAGE_EXPORT void png_set_IHDR(png_structp png_ptr, png_infop info_ptr, png_uint_32 width, png_uint_32 height,
                                   int bit_depth, int color_type, int interlace_method, int compression_method,
@@ -536,9 +532,8 @@ NETIMAGE_EXPORT void png_set_tRNS(png_structp png_ptr, png_infop info_ptr, png_b
 NETIMAGE_EXPORT void png_set_hIST(png_structp png_ptr, png_infop info_ptr, png_uint_16p hist);
 NETIMAGE_EXPORT void png_set_gAMA(png_structp png_ptr, png_infop info_ptr, double file_gamma);
 NETIMAGE_EXPORT void png_set_gAMA_fixed(png_structp png_ptr, png_infop info_ptr, png_fixed_point int_gamma);
-NETIMAGE_EXPORT void png_set_cHRM(png_structp png_ptr, png_infop info_ptr, double white_x, double white_y,
-                                  double red_x, double red_y, double green_x, double green_y, double blue_x,
-                                  double blue_y);
+NETIMAGE_EXPORT void png_set_cHRM(png_structp png_ptr, png_infop info_ptr, double white_x, double white_y, double red_x,
+                                  double red_y, double green_x, double green_y, double blue_x, double blue_y);
 NETIMAGE_EXPORT void png_set_cHRM_fixed(png_structp png_ptr, png_infop info_ptr, png_fixed_point white_x,
                                         png_fixed_point white_y, png_fixed_point red_x, png_fixed_point red_y,
                                         png_fixed_point green_x, png_fixed_point green_y, png_fixed_point blue_x,
@@ -551,8 +546,8 @@ NETIMAGE_EXPORT void png_set_text(png_structp png_ptr, png_infop info_ptr, png_t
 NETIMAGE_EXPORT void png_set_tIME(png_structp png_ptr, png_infop info_ptr, png_timep mod_time);
 NETIMAGE_EXPORT void png_set_sBIT(png_structp png_ptr, png_infop info_ptr, png_color_8p sig_bit);
 NETIMAGE_EXPORT void png_set_bKGD(png_structp png_ptr, png_infop info_ptr, png_color_16p background);
-NETIMAGE_EXPORT void png_set_oFFs(png_structp png_ptr, png_infop info_ptr, png_int_32 offset_x,
-                                  png_int_32 offset_y, int unit_type);
+NETIMAGE_EXPORT void png_set_oFFs(png_structp png_ptr, png_infop info_ptr, png_int_32 offset_x, png_int_32 offset_y,
+                                  int unit_type);
 NETIMAGE_EXPORT void png_set_pHYs(png_structp png_ptr, png_infop info_ptr, png_uint_32 res_x, png_uint_32 res_y,
                                   int unit_type);
 NETIMAGE_EXPORT void png_set_sCAL(png_structp png_ptr, png_infop info_ptr, int unit, double width, double height);
@@ -561,8 +556,7 @@ NETIMAGE_EXPORT void png_set_pCAL(png_structp png_ptr, png_infop info_ptr, png_c
 NETIMAGE_EXPORT void png_set_sPLT(png_structp png_ptr, png_infop info_ptr, png_sPLT_tp entries, int nentries);
 NETIMAGE_EXPORT void png_set_unknown_chunks(png_structp png_ptr, png_infop info_ptr, png_unknown_chunkp unknowns,
                                             int num_unknowns);
-NETIMAGE_EXPORT void png_set_unknown_chunk_location(png_structp png_ptr, png_infop info_ptr, int chunk,
-                                                    int location);
+NETIMAGE_EXPORT void png_set_unknown_chunk_location(png_structp png_ptr, png_infop info_ptr, int chunk, int location);
 NETIMAGE_EXPORT void png_set_rows(png_structp png_ptr, png_infop info_ptr, png_bytepp row_pointers);
 NETIMAGE_EXPORT void png_set_invalid(png_structp png_ptr, png_infop info_ptr, int mask);
 NETIMAGE_EXPORT png_uint_32 png_get_valid(png_structp png_ptr, png_infop info_ptr, png_uint_32 flag);
@@ -586,12 +580,12 @@ NETIMAGE_EXPORT png_int_32 png_get_y_offset_microns(png_structp png_ptr, png_inf
 NETIMAGE_EXPORT png_int_32 png_get_x_offset_pixels(png_structp png_ptr, png_infop info_ptr);
 NETIMAGE_EXPORT png_int_32 png_get_y_offset_pixels(png_structp png_ptr, png_infop info_ptr);
 NETIMAGE_EXPORT png_uint_32 png_get_IHDR(png_structp png_ptr, png_infop info_ptr, png_uint_32 *width,
-                                         png_uint_32 *height, int *bit_depth, int *color_type,
-                                         int *interlace_method, int *compression_method, int *filter_method);
+                                         png_uint_32 *height, int *bit_depth, int *color_type, int *interlace_method,
+                                         int *compression_method, int *filter_method);
 NETIMAGE_EXPORT png_uint_32 png_get_PLTE(png_structp png_ptr, png_infop info_ptr, png_colorp *palette,
                                          int *num_palette);
-NETIMAGE_EXPORT png_uint_32 png_get_tRNS(png_structp png_ptr, png_infop info_ptr, png_bytep *trans,
-                                         int *num_trans, png_color_16p *trans_values);
+NETIMAGE_EXPORT png_uint_32 png_get_tRNS(png_structp png_ptr, png_infop info_ptr, png_bytep *trans, int *num_trans,
+                                         png_color_16p *trans_values);
 NETIMAGE_EXPORT png_uint_32 png_get_bKGD(png_structp png_ptr, png_infop info_ptr, png_color_16p *background);
 NETIMAGE_EXPORT png_uint_32 png_get_sBIT(png_structp png_ptr, png_infop info_ptr, png_color_8p *sig_bit);
 NETIMAGE_EXPORT png_uint_32 png_get_tIME(png_structp png_ptr, png_infop info_ptr, png_timep *mod_time);
@@ -599,14 +593,13 @@ NETIMAGE_EXPORT png_uint_32 png_get_hIST(png_structp png_ptr, png_infop info_ptr
 NETIMAGE_EXPORT png_uint_32 png_get_gAMA(png_structp png_ptr, png_infop info_ptr, double *file_gamma);
 NETIMAGE_EXPORT png_uint_32 png_get_gAMA_fixed(png_structp png_ptr, png_infop info_ptr,
                                                png_fixed_point *int_file_gamma);
-NETIMAGE_EXPORT png_uint_32 png_get_cHRM(png_structp png_ptr, png_infop info_ptr, double *white_x,
-                                         double *white_y, double *red_x, double *red_y, double *green_x,
-                                         double *green_y, double *blue_x, double *blue_y);
+NETIMAGE_EXPORT png_uint_32 png_get_cHRM(png_structp png_ptr, png_infop info_ptr, double *white_x, double *white_y,
+                                         double *red_x, double *red_y, double *green_x, double *green_y, double *blue_x,
+                                         double *blue_y);
 NETIMAGE_EXPORT png_uint_32 png_get_cHRM_fixed(png_structp png_ptr, png_infop info_ptr, png_fixed_point *white_x,
-                                               png_fixed_point *white_y, png_fixed_point *red_x,
-                                               png_fixed_point *red_y, png_fixed_point *green_x,
-                                               png_fixed_point *green_y, png_fixed_point *blue_x,
-                                               png_fixed_point *blue_y);
+                                               png_fixed_point *white_y, png_fixed_point *red_x, png_fixed_point *red_y,
+                                               png_fixed_point *green_x, png_fixed_point *green_y,
+                                               png_fixed_point *blue_x, png_fixed_point *blue_y);
 NETIMAGE_EXPORT png_uint_32 png_get_sRGB(png_structp png_ptr, png_infop info_ptr, int *intent);
 NETIMAGE_EXPORT png_uint_32 png_get_iCCP(png_structp png_ptr, png_infop info_ptr, png_charpp name,
                                          int *compression_type, png_charpp profile, png_uint_32 *proflen);
@@ -617,13 +610,11 @@ NETIMAGE_EXPORT png_uint_32 png_get_oFFs(png_structp png_ptr, png_infop info_ptr
                                          png_int_32 *offset_y, int *unit_type);
 NETIMAGE_EXPORT png_uint_32 png_get_pHYs(png_structp png_ptr, png_infop info_ptr, png_uint_32 *res_x,
                                          png_uint_32 *res_y, int *unit_type);
-NETIMAGE_EXPORT png_uint_32 png_get_pCAL(png_structp png_ptr, png_infop info_ptr, png_charp *purpose,
-                                         png_int_32 *X0, png_int_32 *X1, int *type, int *nparams,
-                                         png_charp *units, png_charpp *params);
+NETIMAGE_EXPORT png_uint_32 png_get_pCAL(png_structp png_ptr, png_infop info_ptr, png_charp *purpose, png_int_32 *X0,
+                                         png_int_32 *X1, int *type, int *nparams, png_charp *units, png_charpp *params);
 NETIMAGE_EXPORT png_uint_32 png_get_sCAL(png_structp png_ptr, png_infop info_ptr, int *unit, double *width,
                                          double *height);
-NETIMAGE_EXPORT png_uint_32 png_get_text(png_structp png_ptr, png_infop info_ptr, png_textp *text_ptr,
-                                         int *num_text);
+NETIMAGE_EXPORT png_uint_32 png_get_text(png_structp png_ptr, png_infop info_ptr, png_textp *text_ptr, int *num_text);
 NETIMAGE_EXPORT png_uint_32 png_get_user_width_max(png_structp png_ptr);
 NETIMAGE_EXPORT png_uint_32 png_get_user_height_max(png_structp png_ptr);
 NETIMAGE_EXPORT png_voidp png_get_user_chunk_ptr(png_structp png_ptr);
@@ -644,8 +635,7 @@ NETIMAGE_EXPORT void png_read_info(png_structp png_ptr, png_infop info_ptr);
 NETIMAGE_EXPORT void png_read_update_info(png_structp png_ptr, png_infop info_ptr);
 NETIMAGE_EXPORT void png_start_read_image(png_structp png_ptr);
 NETIMAGE_EXPORT void png_read_row(png_structp png_ptr, png_bytep row, png_bytep display_row);
-NETIMAGE_EXPORT void png_read_rows(png_structp png_ptr, png_bytepp row, png_bytepp display_row,
-                                   png_uint_32 num_rows);
+NETIMAGE_EXPORT void png_read_rows(png_structp png_ptr, png_bytepp row, png_bytepp display_row, png_uint_32 num_rows);
 NETIMAGE_EXPORT void png_read_image(png_structp png_ptr, png_bytepp image);
 NETIMAGE_EXPORT void png_read_end(png_structp png_ptr, png_infop info_ptr);
 NETIMAGE_EXPORT void png_read_png(png_structp png_ptr, png_infop info_ptr, int transforms, png_voidp params);
@@ -680,8 +670,8 @@ NETIMAGE_EXPORT void png_set_read_user_transform_fn(png_structp png_ptr, png_use
 NETIMAGE_EXPORT void png_set_rgb_to_gray_fixed(png_structp png_ptr, int error_action, png_fixed_point red,
                                                png_fixed_point green);
 NETIMAGE_EXPORT void png_set_rgb_to_gray(png_structp png_ptr, int error_action, double red, double green);
-NETIMAGE_EXPORT void png_set_background(png_structp png_ptr, png_color_16p background_color,
-                                        int background_gamma_code, int need_expand, double background_gamma);
+NETIMAGE_EXPORT void png_set_background(png_structp png_ptr, png_color_16p background_color, int background_gamma_code,
+                                        int need_expand, double background_gamma);
 NETIMAGE_EXPORT void png_set_dither(png_structp png_ptr, png_colorp palette, int num_palette, int maximum_colors,
                                     png_uint_16p histogram, int full_dither);
 NETIMAGE_EXPORT void png_set_crc_action(png_structp png_ptr, int crit_action, int ancil_action);
@@ -712,8 +702,7 @@ NETIMAGE_EXPORT void png_write_png(png_structp png_ptr, png_infop info_ptr, int 
 NETIMAGE_EXPORT void png_destroy_write_struct(png_structpp png_ptr_ptr, png_infopp info_ptr_ptr);
 NETIMAGE_EXPORT void png_convert_from_struct_tm(png_timep ptime, struct tm *ttime);
 NETIMAGE_EXPORT void png_convert_from_time_t(png_timep ptime, time_t ttime);
-NETIMAGE_EXPORT void png_write_chunk(png_structp png_ptr, png_bytep chunk_name, png_bytep data,
-                                     png_size_t length);
+NETIMAGE_EXPORT void png_write_chunk(png_structp png_ptr, png_bytep chunk_name, png_bytep data, png_size_t length);
 NETIMAGE_EXPORT void png_write_chunk_start(png_structp png_ptr, png_bytep chunk_name, png_uint_32 length);
 NETIMAGE_EXPORT void png_write_chunk_data(png_structp png_ptr, png_bytep data, png_size_t length);
 NETIMAGE_EXPORT void png_write_chunk_end(png_structp png_ptr);

@@ -93,35 +93,35 @@
 
 /* Bytes of `width` pixels of `pixel_bits` bits each. */
 static inline png_size_t ni_rowbytes(unsigned pixel_bits, png_uint_32 width) {
-    return pixel_bits >= 8 ? (png_size_t)width * (pixel_bits >> 3) : ((png_size_t)width * pixel_bits + 7) >> 3;
+  return pixel_bits >= 8 ? (png_size_t)width * (pixel_bits >> 3) : ((png_size_t)width * pixel_bits + 7) >> 3;
 }
 
 static inline int ni_name_is(const png_byte *name, const png_byte *known) { return memcmp(name, known, 4) == 0; }
 
 /* Clamps a double to a range before it becomes an integer, so out-of-range values never reach a cast. */
 static inline double ni_clamp(double v, double lo, double hi) {
-    if (!(v >= lo)) return lo; /* NaN goes low too */
-    return v > hi ? hi : v;
+  if (!(v >= lo)) return lo; /* NaN goes low too */
+  return v > hi ? hi : v;
 }
 
 /* Paeth's predictor with its tie order left, above, upper left, written to compile without branches. */
 static inline int ni_paeth(int a, int b, int c) {
-    int p = b - c, q = a - c;
-    int pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = (p + q) < 0 ? -(p + q) : p + q;
-    if (pb < pa) {
-        pa = pb;
-        a = b;
-    }
-    return pc < pa ? c : a;
+  int p = b - c, q = a - c;
+  int pa = p < 0 ? -p : p, pb = q < 0 ? -q : q, pc = (p + q) < 0 ? -(p + q) : p + q;
+  if (pb < pa) {
+    pa = pb;
+    a = b;
+  }
+  return pc < pa ? c : a;
 }
 
 /* Bytes a pixel takes in a row with alpha and 8- or 16-bit samples; 0 for any other row. */
 static inline size_t ni_alpha_pixel_bytes(png_row_infop ri) {
-    size_t sample = ri->bit_depth / 8;
-    if (sample != 1 && sample != 2) return 0;
-    if (ri->color_type == PNG_COLOR_TYPE_RGB_ALPHA) return 4 * sample;
-    if (ri->color_type == PNG_COLOR_TYPE_GRAY_ALPHA) return 2 * sample;
-    return 0;
+  size_t sample = ri->bit_depth / 8;
+  if (sample != 1 && sample != 2) return 0;
+  if (ri->color_type == PNG_COLOR_TYPE_RGB_ALPHA) return 4 * sample;
+  if (ri->color_type == PNG_COLOR_TYPE_GRAY_ALPHA) return 2 * sample;
+  return 0;
 }
 
 void ni_free_gamma_tables(png_structp png_ptr);

@@ -20,8 +20,7 @@ void cr_stylesheet_destroy(CRStyleSheet *sheet);
 // The declarations that apply to the innermost element of the chain whose classes are given (the root
 // itself for count 0), in rising precedence: applied in order, the last word on a property wins.
 // Null when memory runs out.
-CRPropList *cr_sel_eng_get_matched_properties(const CRStyleSheet *sheet, const char *const *classes,
-                                              size_t count);
+CRPropList *cr_sel_eng_get_matched_properties(const CRStyleSheet *sheet, const char *const *classes, size_t count);
 size_t cr_prop_list_length(const CRPropList *list);
 const CRDeclaration *cr_prop_list_at(const CRPropList *list, size_t i);
 void cr_prop_list_destroy(CRPropList *list);

@@ -91,8 +91,7 @@ int by_precedence(const void *x, const void *y) {
 
 }  // namespace css
 
-CRPropList *cr_sel_eng_get_matched_properties(const CRStyleSheet *sheet, const char *const *classes,
-                                              size_t count) {
+CRPropList *cr_sel_eng_get_matched_properties(const CRStyleSheet *sheet, const char *const *classes, size_t count) {
   size_t cap = sheet->declarations;
   if (cap > (SIZE_MAX - sizeof(CRPropList)) / sizeof(css::ranked)) return nullptr;
   auto *list = static_cast<CRPropList *>(malloc(sizeof(CRPropList) + cap * sizeof(const CRDeclaration *)));

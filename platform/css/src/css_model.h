@@ -35,16 +35,38 @@ class arena {
 };
 
 enum class token_type {
-  end, space, ident, atkeyword, string, bad_string, hash, number, percentage, dimension, function,
-  cdo, cdc, colon, semicolon, lbrace, rbrace, lparen, rparen, lbracket, rbracket, includes, dashmatch, delim
+  end,
+  space,
+  ident,
+  atkeyword,
+  string,
+  bad_string,
+  hash,
+  number,
+  percentage,
+  dimension,
+  function,
+  cdo,
+  cdc,
+  colon,
+  semicolon,
+  lbrace,
+  rbrace,
+  lparen,
+  rparen,
+  lbracket,
+  rbracket,
+  includes,
+  dashmatch,
+  delim
 };
 
 struct token {
   token_type type = token_type::end;
   const char *text = "";  // the decoded name, string or unit; NUL-terminated, in the arena
   size_t len = 0;
-  double number = 0;    // number, percentage, dimension
-  bool integer = false; // the number had no fraction part
+  double number = 0;  // number, percentage, dimension
+  bool integer = false;  // the number had no fraction part
   char delim = 0;
 };
 

@@ -72,8 +72,8 @@ void parser::skip_component() {
     if (want != token_type::end) {
       if (depth < 64) stack[depth++] = want;
       else overflow++;
-    } else if (overflow > 0 && (t.type == token_type::rparen || t.type == token_type::rbracket ||
-                                t.type == token_type::rbrace)) {
+    } else if (overflow > 0 &&
+               (t.type == token_type::rparen || t.type == token_type::rbracket || t.type == token_type::rbrace)) {
       overflow--;
     } else if (t.type == stack[depth - 1]) {
       depth--;
@@ -282,7 +282,8 @@ bool parser::compound_selector(compound *part, uint32_t *specificity) {
     any = true;
   }
   *specificity = (a > kSpecificityField ? kSpecificityField : a) << 20 |
-                 (b > kSpecificityField ? kSpecificityField : b) << 10 | (c > kSpecificityField ? kSpecificityField : c);
+                 (b > kSpecificityField ? kSpecificityField : b) << 10 |
+                 (c > kSpecificityField ? kSpecificityField : c);
   return any;
 }
 
@@ -364,9 +365,7 @@ bool parser::declaration(CRDeclaration **out) {
     empty = false;
     switch (known->prop) {
       case property::color:
-      case property::background_color:
-        valid = parse_color(tok_, &d.value.rgb);
-        break;
+      case property::background_color: valid = parse_color(tok_, &d.value.rgb); break;
       case property::font_weight: {
         token v = tok_.next();
         bool ident = v.type == token_type::ident;

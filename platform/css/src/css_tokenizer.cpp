@@ -86,7 +86,9 @@ token tokenizer::next() {
   return lookahead_;
 }
 
-bool tokenizer::starts_escape(const char *p) const { return p < end_ && *p == '\\' && p + 1 < end_ && !is_newline(p[1]); }
+bool tokenizer::starts_escape(const char *p) const {
+  return p < end_ && *p == '\\' && p + 1 < end_ && !is_newline(p[1]);
+}
 
 bool tokenizer::starts_ident(const char *p) const {
   if (p < end_ && *p == '-') p++;

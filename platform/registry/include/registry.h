@@ -55,8 +55,8 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR value_name, LPDWORD reserved, LPDWORD ty
 // The name of the index-th subkey; name_length is in WCHARs, without the terminating zero on return.
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_length, LPDWORD reserved, LPWSTR class_name,
                    LPDWORD class_length, FILETIME *last_write_time);
-LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR value_name, LPDWORD value_name_length, LPDWORD reserved,
-                   LPDWORD type, LPBYTE data, LPDWORD size);
+LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR value_name, LPDWORD value_name_length, LPDWORD reserved, LPDWORD type,
+                   LPBYTE data, LPDWORD size);
 LONG RegCloseKey(HKEY key);
 // Replaces each %NAME% of an environment variable that is set by its value (UTF-16 in and out); the result
 // is the length needed, terminating zero included, or 0 on failure.

@@ -3,11 +3,11 @@
 // again meanwhile never pulls a tree from under an open handle.
 #include "registry.h"
 
+#include <sys/stat.h>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 
 #include "suite/heap.h"
 #include "suite/mutex.h"
@@ -15,7 +15,7 @@
 namespace {
 
 struct Value {
-  char *name; // "" for the default value
+  char *name;  // "" for the default value
   DWORD type;
   BYTE *data;
   DWORD size;
@@ -235,9 +235,8 @@ struct Line {
 
 void trim(Line &line) {
   while (line.length > 0 && (line.start[0] == ' ' || line.start[0] == '\t')) line.start++, line.length--;
-  while (line.length > 0 &&
-         (line.start[line.length - 1] == ' ' || line.start[line.length - 1] == '\t' ||
-          line.start[line.length - 1] == '\r'))
+  while (line.length > 0 && (line.start[line.length - 1] == ' ' || line.start[line.length - 1] == '\t' ||
+                             line.start[line.length - 1] == '\r'))
     line.length--;
 }
 
@@ -579,9 +578,7 @@ LONG give_data(const Value &value, LPDWORD type, LPBYTE data, LPDWORD size) {
 
 }  // namespace
 
-HKEY registry_root(int index) {
-  return index >= 0 && index < root_count ? &predefined_roots[index] : nullptr;
-}
+HKEY registry_root(int index) { return index >= 0 && index < root_count ? &predefined_roots[index] : nullptr; }
 
 void registry_set_file(const char *path) {
   suite::scoped_lock hold(current_lock);
@@ -606,9 +603,7 @@ HKEY registry_roots_of(Registry *registry, int index) {
   return registry != nullptr && index >= 0 && index < root_count ? registry->root_handles[index] : nullptr;
 }
 
-void registry_free(Registry *registry) {
-  registry_unref(registry);
-}
+void registry_free(Registry *registry) { registry_unref(registry); }
 
 LONG RegOpenKeyExW(HKEY key, LPCWSTR sub_key, DWORD, REGSAM, PHKEY result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
@@ -661,7 +656,7 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD name_length, LPDW
   Node *node;
   if (!resolve(key, &registry, &node)) return ERROR_INVALID_HANDLE;
   LONG status = index < node->children.size() ? give_name(node->children[index]->name, name, name_length)
-                                               : ERROR_NO_MORE_ITEMS;
+                                              : ERROR_NO_MORE_ITEMS;
   if (status == ERROR_SUCCESS && last_write_time != nullptr) *last_write_time = FILETIME{0, 0};
   registry_unref(registry);
   return status;

@@ -18,7 +18,7 @@ struct Vlc {
 
 struct VlcTable {
   const Vlc *entries;
-  uint8_t root;      // bits indexing the first level
+  uint8_t root;  // bits indexing the first level
   uint8_t max_length;  // longest code in bits
 };
 

@@ -21,12 +21,12 @@ typedef struct _GInetAddressClass GInetAddressClass;
 typedef struct _GInetAddressPrivate GInetAddressPrivate;
 
 struct _GInetAddress {
-    GObject parent_instance;
-    GInetAddressPrivate *priv;
+  GObject parent_instance;
+  GInetAddressPrivate *priv;
 };
 
 struct _GInetAddressClass {
-    GObjectClass parent_class;
+  GObjectClass parent_class;
 };
 
 STREAMIO_EXPORT GType g_inet_address_get_type(void) G_GNUC_CONST;
@@ -55,13 +55,13 @@ STREAMIO_EXPORT gboolean g_inet_address_get_is_mc_site_local(GInetAddress *addre
 #define G_SOCKET_CONNECTABLE(o) (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_SOCKET_CONNECTABLE, GSocketConnectable))
 #define G_IS_SOCKET_CONNECTABLE(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_SOCKET_CONNECTABLE))
 #define G_SOCKET_CONNECTABLE_GET_IFACE(o) \
-    (G_TYPE_INSTANCE_GET_INTERFACE((o), G_TYPE_SOCKET_CONNECTABLE, GSocketConnectableIface))
+  (G_TYPE_INSTANCE_GET_INTERFACE((o), G_TYPE_SOCKET_CONNECTABLE, GSocketConnectableIface))
 
 typedef struct _GSocketConnectableIface GSocketConnectableIface;
 
 struct _GSocketConnectableIface {
-    GTypeInterface g_iface;
-    GSocketAddressEnumerator *(*enumerate)(GSocketConnectable *connectable);
+  GTypeInterface g_iface;
+  GSocketAddressEnumerator *(*enumerate)(GSocketConnectable *connectable);
 };
 
 STREAMIO_EXPORT GType g_socket_connectable_get_type(void) G_GNUC_CONST;
@@ -69,35 +69,35 @@ STREAMIO_EXPORT GSocketAddressEnumerator *g_socket_connectable_enumerate(GSocket
 
 #define G_TYPE_SOCKET_ADDRESS_ENUMERATOR (g_socket_address_enumerator_get_type())
 #define G_SOCKET_ADDRESS_ENUMERATOR(o) \
-    (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_SOCKET_ADDRESS_ENUMERATOR, GSocketAddressEnumerator))
+  (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_SOCKET_ADDRESS_ENUMERATOR, GSocketAddressEnumerator))
 #define G_SOCKET_ADDRESS_ENUMERATOR_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_SOCKET_ADDRESS_ENUMERATOR, GSocketAddressEnumeratorClass))
+  (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_SOCKET_ADDRESS_ENUMERATOR, GSocketAddressEnumeratorClass))
 #define G_IS_SOCKET_ADDRESS_ENUMERATOR(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_SOCKET_ADDRESS_ENUMERATOR))
 #define G_IS_SOCKET_ADDRESS_ENUMERATOR_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_SOCKET_ADDRESS_ENUMERATOR))
 #define G_SOCKET_ADDRESS_ENUMERATOR_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_SOCKET_ADDRESS_ENUMERATOR, GSocketAddressEnumeratorClass))
+  (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_SOCKET_ADDRESS_ENUMERATOR, GSocketAddressEnumeratorClass))
 
 typedef struct _GSocketAddressEnumeratorClass GSocketAddressEnumeratorClass;
 
 struct _GSocketAddressEnumerator {
-    GObject parent_instance;
+  GObject parent_instance;
 };
 
 struct _GSocketAddressEnumeratorClass {
-    GObjectClass parent_class;
-    /* The next address (the caller's), or null at the end (no error) or on failure (error set). */
-    GSocketAddress *(*next)(GSocketAddressEnumerator *enumerator, GCancellable *cancellable, GError **error);
-    void (*next_async)(GSocketAddressEnumerator *enumerator, GCancellable *cancellable,
-                       GAsyncReadyCallback callback, gpointer user_data);
-    GSocketAddress *(*next_finish)(GSocketAddressEnumerator *enumerator, GAsyncResult *result, GError **error);
+  GObjectClass parent_class;
+  /* The next address (the caller's), or null at the end (no error) or on failure (error set). */
+  GSocketAddress *(*next)(GSocketAddressEnumerator *enumerator, GCancellable *cancellable, GError **error);
+  void (*next_async)(GSocketAddressEnumerator *enumerator, GCancellable *cancellable, GAsyncReadyCallback callback,
+                     gpointer user_data);
+  GSocketAddress *(*next_finish)(GSocketAddressEnumerator *enumerator, GAsyncResult *result, GError **error);
 };
 
 STREAMIO_EXPORT GType g_socket_address_enumerator_get_type(void) G_GNUC_CONST;
 STREAMIO_EXPORT GSocketAddress *g_socket_address_enumerator_next(GSocketAddressEnumerator *enumerator,
                                                                  GCancellable *cancellable, GError **error);
 STREAMIO_EXPORT void g_socket_address_enumerator_next_async(GSocketAddressEnumerator *enumerator,
-                                                            GCancellable *cancellable,
-                                                            GAsyncReadyCallback callback, gpointer user_data);
+                                                            GCancellable *cancellable, GAsyncReadyCallback callback,
+                                                            gpointer user_data);
 STREAMIO_EXPORT GSocketAddress *g_socket_address_enumerator_next_finish(GSocketAddressEnumerator *enumerator,
                                                                         GAsyncResult *result, GError **error);
 
@@ -113,15 +113,15 @@ STREAMIO_EXPORT GSocketAddress *g_socket_address_enumerator_next_finish(GSocketA
 typedef struct _GSocketAddressClass GSocketAddressClass;
 
 struct _GSocketAddress {
-    GObject parent_instance;
+  GObject parent_instance;
 };
 
 struct _GSocketAddressClass {
-    GObjectClass parent_class;
-    GSocketFamily (*get_family)(GSocketAddress *address);
-    /* The byte length of the native record, or -1 when there is none. */
-    gssize (*get_native_size)(GSocketAddress *address);
-    gboolean (*to_native)(GSocketAddress *address, gpointer dest, gsize destlen, GError **error);
+  GObjectClass parent_class;
+  GSocketFamily (*get_family)(GSocketAddress *address);
+  /* The byte length of the native record, or -1 when there is none. */
+  gssize (*get_native_size)(GSocketAddress *address);
+  gboolean (*to_native)(GSocketAddress *address, gpointer dest, gsize destlen, GError **error);
 };
 
 STREAMIO_EXPORT GType g_socket_address_get_type(void) G_GNUC_CONST;
@@ -136,22 +136,22 @@ STREAMIO_EXPORT gssize g_socket_address_get_native_size(GSocketAddress *address)
 #define G_TYPE_INET_SOCKET_ADDRESS (g_inet_socket_address_get_type())
 #define G_INET_SOCKET_ADDRESS(o) (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_INET_SOCKET_ADDRESS, GInetSocketAddress))
 #define G_INET_SOCKET_ADDRESS_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_INET_SOCKET_ADDRESS, GInetSocketAddressClass))
+  (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_INET_SOCKET_ADDRESS, GInetSocketAddressClass))
 #define G_IS_INET_SOCKET_ADDRESS(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_INET_SOCKET_ADDRESS))
 #define G_IS_INET_SOCKET_ADDRESS_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_INET_SOCKET_ADDRESS))
 #define G_INET_SOCKET_ADDRESS_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_INET_SOCKET_ADDRESS, GInetSocketAddressClass))
+  (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_INET_SOCKET_ADDRESS, GInetSocketAddressClass))
 
 typedef struct _GInetSocketAddressClass GInetSocketAddressClass;
 typedef struct _GInetSocketAddressPrivate GInetSocketAddressPrivate;
 
 struct _GInetSocketAddress {
-    GSocketAddress parent_instance;
-    GInetSocketAddressPrivate *priv;
+  GSocketAddress parent_instance;
+  GInetSocketAddressPrivate *priv;
 };
 
 struct _GInetSocketAddressClass {
-    GSocketAddressClass parent_class;
+  GSocketAddressClass parent_class;
 };
 
 STREAMIO_EXPORT GType g_inet_socket_address_get_type(void) G_GNUC_CONST;

@@ -17,9 +17,9 @@ G_BEGIN_DECLS
 typedef struct _GAsyncResultIface GAsyncResultIface;
 
 struct _GAsyncResultIface {
-    GTypeInterface g_iface;
-    gpointer (*get_user_data)(GAsyncResult *res);
-    GObject *(*get_source_object)(GAsyncResult *res); /* a new reference, or null */
+  GTypeInterface g_iface;
+  gpointer (*get_user_data)(GAsyncResult *res);
+  GObject *(*get_source_object)(GAsyncResult *res); /* a new reference, or null */
 };
 
 STREAMIO_EXPORT GType g_async_result_get_type(void) G_GNUC_CONST;
@@ -27,14 +27,13 @@ STREAMIO_EXPORT gpointer g_async_result_get_user_data(GAsyncResult *res);
 STREAMIO_EXPORT GObject *g_async_result_get_source_object(GAsyncResult *res);
 
 #define G_TYPE_SIMPLE_ASYNC_RESULT (g_simple_async_result_get_type())
-#define G_SIMPLE_ASYNC_RESULT(o) \
-    (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_SIMPLE_ASYNC_RESULT, GSimpleAsyncResult))
+#define G_SIMPLE_ASYNC_RESULT(o) (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_SIMPLE_ASYNC_RESULT, GSimpleAsyncResult))
 #define G_SIMPLE_ASYNC_RESULT_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_SIMPLE_ASYNC_RESULT, GSimpleAsyncResultClass))
+  (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_SIMPLE_ASYNC_RESULT, GSimpleAsyncResultClass))
 #define G_IS_SIMPLE_ASYNC_RESULT(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_SIMPLE_ASYNC_RESULT))
 #define G_IS_SIMPLE_ASYNC_RESULT_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_SIMPLE_ASYNC_RESULT))
 #define G_SIMPLE_ASYNC_RESULT_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_SIMPLE_ASYNC_RESULT, GSimpleAsyncResultClass))
+  (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_SIMPLE_ASYNC_RESULT, GSimpleAsyncResultClass))
 
 typedef struct _GSimpleAsyncResultClass GSimpleAsyncResultClass;
 
@@ -42,9 +41,9 @@ STREAMIO_EXPORT GType g_simple_async_result_get_type(void) G_GNUC_CONST;
 STREAMIO_EXPORT GSimpleAsyncResult *g_simple_async_result_new(GObject *source_object, GAsyncReadyCallback callback,
                                                               gpointer user_data, gpointer source_tag);
 STREAMIO_EXPORT GSimpleAsyncResult *g_simple_async_result_new_error(GObject *source_object,
-                                                                    GAsyncReadyCallback callback,
-                                                                    gpointer user_data, GQuark domain, gint code,
-                                                                    const char *format, ...) G_GNUC_PRINTF(6, 7);
+                                                                    GAsyncReadyCallback callback, gpointer user_data,
+                                                                    GQuark domain, gint code, const char *format, ...)
+    G_GNUC_PRINTF(6, 7);
 STREAMIO_EXPORT GSimpleAsyncResult *g_simple_async_result_new_from_error(GObject *source_object,
                                                                          GAsyncReadyCallback callback,
                                                                          gpointer user_data, const GError *error);
@@ -68,19 +67,18 @@ STREAMIO_EXPORT void g_simple_async_result_complete(GSimpleAsyncResult *simple);
 STREAMIO_EXPORT void g_simple_async_result_complete_in_idle(GSimpleAsyncResult *simple);
 STREAMIO_EXPORT void g_simple_async_result_run_in_thread(GSimpleAsyncResult *simple, GSimpleAsyncThreadFunc func,
                                                          int io_priority, GCancellable *cancellable);
-STREAMIO_EXPORT gboolean g_simple_async_result_is_valid(GAsyncResult *result, GObject *source,
-                                                        gpointer source_tag);
+STREAMIO_EXPORT gboolean g_simple_async_result_is_valid(GAsyncResult *result, GObject *source, gpointer source_tag);
 STREAMIO_EXPORT void g_simple_async_report_error_in_idle(GObject *object, GAsyncReadyCallback callback,
                                                          gpointer user_data, GQuark domain, gint code,
                                                          const char *format, ...) G_GNUC_PRINTF(6, 7);
 STREAMIO_EXPORT void g_simple_async_report_gerror_in_idle(GObject *object, GAsyncReadyCallback callback,
                                                           gpointer user_data, const GError *error);
 
-STREAMIO_EXPORT void g_io_scheduler_push_job(GIOSchedulerJobFunc job_func, gpointer user_data,
-                                             GDestroyNotify notify, gint io_priority, GCancellable *cancellable);
+STREAMIO_EXPORT void g_io_scheduler_push_job(GIOSchedulerJobFunc job_func, gpointer user_data, GDestroyNotify notify,
+                                             gint io_priority, GCancellable *cancellable);
 STREAMIO_EXPORT void g_io_scheduler_cancel_all_jobs(void);
-STREAMIO_EXPORT gboolean g_io_scheduler_job_send_to_mainloop(GIOSchedulerJob *job, GSourceFunc func,
-                                                             gpointer user_data, GDestroyNotify notify);
+STREAMIO_EXPORT gboolean g_io_scheduler_job_send_to_mainloop(GIOSchedulerJob *job, GSourceFunc func, gpointer user_data,
+                                                             GDestroyNotify notify);
 STREAMIO_EXPORT void g_io_scheduler_job_send_to_mainloop_async(GIOSchedulerJob *job, GSourceFunc func,
                                                                gpointer user_data, GDestroyNotify notify);
 

@@ -18,14 +18,14 @@ typedef struct _GCancellableClass GCancellableClass;
 typedef struct _GCancellablePrivate GCancellablePrivate;
 
 struct _GCancellable {
-    GObject parent_instance;
-    GCancellablePrivate *priv;
+  GObject parent_instance;
+  GCancellablePrivate *priv;
 };
 
 struct _GCancellableClass {
-    GObjectClass parent_class;
-    /* class handler of the "cancelled" signal; runs in the thread that cancels */
-    void (*cancelled)(GCancellable *cancellable);
+  GObjectClass parent_class;
+  /* class handler of the "cancelled" signal; runs in the thread that cancels */
+  void (*cancelled)(GCancellable *cancellable);
 };
 
 STREAMIO_EXPORT GType g_cancellable_get_type(void) G_GNUC_CONST;

@@ -15,8 +15,8 @@ G_BEGIN_DECLS
 typedef struct _GFilenameCompleterClass GFilenameCompleterClass;
 
 struct _GFilenameCompleterClass {
-    GObjectClass parent_class;
-    void (*got_completion_data)(GFilenameCompleter *filename_completer);
+  GObjectClass parent_class;
+  void (*got_completion_data)(GFilenameCompleter *filename_completer);
 };
 
 STREAMIO_EXPORT GType g_filename_completer_get_type(void) G_GNUC_CONST;

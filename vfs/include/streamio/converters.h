@@ -17,11 +17,11 @@ G_BEGIN_DECLS
 typedef struct _GConverterIface GConverterIface;
 
 struct _GConverterIface {
-    GTypeInterface g_iface;
-    GConverterResult (*convert)(GConverter *converter, const void *inbuf, gsize inbuf_size, void *outbuf,
-                                gsize outbuf_size, GConverterFlags flags, gsize *bytes_read,
-                                gsize *bytes_written, GError **error);
-    void (*reset)(GConverter *converter);
+  GTypeInterface g_iface;
+  GConverterResult (*convert)(GConverter *converter, const void *inbuf, gsize inbuf_size, void *outbuf,
+                              gsize outbuf_size, GConverterFlags flags, gsize *bytes_read, gsize *bytes_written,
+                              GError **error);
+  void (*reset)(GConverter *converter);
 };
 
 STREAMIO_EXPORT GType g_converter_get_type(void) G_GNUC_CONST;
@@ -34,24 +34,24 @@ STREAMIO_EXPORT void g_converter_reset(GConverter *converter);
 
 #define G_TYPE_CONVERTER_INPUT_STREAM (g_converter_input_stream_get_type())
 #define G_CONVERTER_INPUT_STREAM(o) \
-    (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_CONVERTER_INPUT_STREAM, GConverterInputStream))
+  (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_CONVERTER_INPUT_STREAM, GConverterInputStream))
 #define G_CONVERTER_INPUT_STREAM_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_CONVERTER_INPUT_STREAM, GConverterInputStreamClass))
+  (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_CONVERTER_INPUT_STREAM, GConverterInputStreamClass))
 #define G_IS_CONVERTER_INPUT_STREAM(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_CONVERTER_INPUT_STREAM))
 #define G_IS_CONVERTER_INPUT_STREAM_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_CONVERTER_INPUT_STREAM))
 #define G_CONVERTER_INPUT_STREAM_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_CONVERTER_INPUT_STREAM, GConverterInputStreamClass))
+  (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_CONVERTER_INPUT_STREAM, GConverterInputStreamClass))
 
 typedef struct _GConverterInputStreamClass GConverterInputStreamClass;
 typedef struct _GConverterInputStreamPrivate GConverterInputStreamPrivate;
 
 struct _GConverterInputStream {
-    GFilterInputStream parent_instance;
-    GConverterInputStreamPrivate *priv;
+  GFilterInputStream parent_instance;
+  GConverterInputStreamPrivate *priv;
 };
 
 struct _GConverterInputStreamClass {
-    GFilterInputStreamClass parent_class;
+  GFilterInputStreamClass parent_class;
 };
 
 STREAMIO_EXPORT GType g_converter_input_stream_get_type(void) G_GNUC_CONST;
@@ -62,24 +62,24 @@ STREAMIO_EXPORT GConverter *g_converter_input_stream_get_converter(GConverterInp
 
 #define G_TYPE_CONVERTER_OUTPUT_STREAM (g_converter_output_stream_get_type())
 #define G_CONVERTER_OUTPUT_STREAM(o) \
-    (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_CONVERTER_OUTPUT_STREAM, GConverterOutputStream))
+  (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_CONVERTER_OUTPUT_STREAM, GConverterOutputStream))
 #define G_CONVERTER_OUTPUT_STREAM_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_CONVERTER_OUTPUT_STREAM, GConverterOutputStreamClass))
+  (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_CONVERTER_OUTPUT_STREAM, GConverterOutputStreamClass))
 #define G_IS_CONVERTER_OUTPUT_STREAM(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_CONVERTER_OUTPUT_STREAM))
 #define G_IS_CONVERTER_OUTPUT_STREAM_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_CONVERTER_OUTPUT_STREAM))
 #define G_CONVERTER_OUTPUT_STREAM_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_CONVERTER_OUTPUT_STREAM, GConverterOutputStreamClass))
+  (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_CONVERTER_OUTPUT_STREAM, GConverterOutputStreamClass))
 
 typedef struct _GConverterOutputStreamClass GConverterOutputStreamClass;
 typedef struct _GConverterOutputStreamPrivate GConverterOutputStreamPrivate;
 
 struct _GConverterOutputStream {
-    GFilterOutputStream parent_instance;
-    GConverterOutputStreamPrivate *priv;
+  GFilterOutputStream parent_instance;
+  GConverterOutputStreamPrivate *priv;
 };
 
 struct _GConverterOutputStreamClass {
-    GFilterOutputStreamClass parent_class;
+  GFilterOutputStreamClass parent_class;
 };
 
 STREAMIO_EXPORT GType g_converter_output_stream_get_type(void) G_GNUC_CONST;
@@ -90,12 +90,11 @@ STREAMIO_EXPORT GConverter *g_converter_output_stream_get_converter(GConverterOu
 
 #define G_TYPE_CHARSET_CONVERTER (g_charset_converter_get_type())
 #define G_CHARSET_CONVERTER(o) (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_CHARSET_CONVERTER, GCharsetConverter))
-#define G_CHARSET_CONVERTER_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_CHARSET_CONVERTER, GCharsetConverterClass))
+#define G_CHARSET_CONVERTER_CLASS(k) (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_CHARSET_CONVERTER, GCharsetConverterClass))
 #define G_IS_CHARSET_CONVERTER(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_CHARSET_CONVERTER))
 #define G_IS_CHARSET_CONVERTER_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_CHARSET_CONVERTER))
 #define G_CHARSET_CONVERTER_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_CHARSET_CONVERTER, GCharsetConverterClass))
+  (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_CHARSET_CONVERTER, GCharsetConverterClass))
 
 typedef struct _GCharsetConverterClass GCharsetConverterClass;
 
@@ -111,23 +110,22 @@ STREAMIO_EXPORT guint g_charset_converter_get_num_fallbacks(GCharsetConverter *c
 
 #define G_TYPE_UTF8_INPUT_STREAM (g_utf8_input_stream_get_type())
 #define G_UTF8_INPUT_STREAM(o) (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_UTF8_INPUT_STREAM, GUtf8InputStream))
-#define G_UTF8_INPUT_STREAM_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_UTF8_INPUT_STREAM, GUtf8InputStreamClass))
+#define G_UTF8_INPUT_STREAM_CLASS(k) (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_UTF8_INPUT_STREAM, GUtf8InputStreamClass))
 #define G_IS_UTF8_INPUT_STREAM(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_UTF8_INPUT_STREAM))
 #define G_IS_UTF8_INPUT_STREAM_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_UTF8_INPUT_STREAM))
 #define G_UTF8_INPUT_STREAM_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_UTF8_INPUT_STREAM, GUtf8InputStreamClass))
+  (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_UTF8_INPUT_STREAM, GUtf8InputStreamClass))
 
 typedef struct _GUtf8InputStreamClass GUtf8InputStreamClass;
 typedef struct _GUtf8InputStreamPrivate GUtf8InputStreamPrivate;
 
 struct _GUtf8InputStream {
-    GFilterInputStream parent_instance;
-    GUtf8InputStreamPrivate *priv;
+  GFilterInputStream parent_instance;
+  GUtf8InputStreamPrivate *priv;
 };
 
 struct _GUtf8InputStreamClass {
-    GFilterInputStreamClass parent_class;
+  GFilterInputStreamClass parent_class;
 };
 
 STREAMIO_EXPORT GType g_utf8_input_stream_get_type(void) G_GNUC_CONST;
@@ -140,8 +138,7 @@ STREAMIO_EXPORT GInputStream *g_utf8_input_stream_new(GInputStream *base_stream)
 #define G_ZLIB_COMPRESSOR_CLASS(k) (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_ZLIB_COMPRESSOR, GZlibCompressorClass))
 #define G_IS_ZLIB_COMPRESSOR(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_ZLIB_COMPRESSOR))
 #define G_IS_ZLIB_COMPRESSOR_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_ZLIB_COMPRESSOR))
-#define G_ZLIB_COMPRESSOR_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_ZLIB_COMPRESSOR, GZlibCompressorClass))
+#define G_ZLIB_COMPRESSOR_GET_CLASS(o) (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_ZLIB_COMPRESSOR, GZlibCompressorClass))
 
 typedef struct _GZlibCompressorClass GZlibCompressorClass;
 
@@ -151,12 +148,11 @@ STREAMIO_EXPORT GZlibCompressor *g_zlib_compressor_new(GZlibCompressorFormat for
 
 #define G_TYPE_ZLIB_DECOMPRESSOR (g_zlib_decompressor_get_type())
 #define G_ZLIB_DECOMPRESSOR(o) (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_ZLIB_DECOMPRESSOR, GZlibDecompressor))
-#define G_ZLIB_DECOMPRESSOR_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_ZLIB_DECOMPRESSOR, GZlibDecompressorClass))
+#define G_ZLIB_DECOMPRESSOR_CLASS(k) (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_ZLIB_DECOMPRESSOR, GZlibDecompressorClass))
 #define G_IS_ZLIB_DECOMPRESSOR(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_ZLIB_DECOMPRESSOR))
 #define G_IS_ZLIB_DECOMPRESSOR_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_ZLIB_DECOMPRESSOR))
 #define G_ZLIB_DECOMPRESSOR_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_ZLIB_DECOMPRESSOR, GZlibDecompressorClass))
+  (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_ZLIB_DECOMPRESSOR, GZlibDecompressorClass))
 
 typedef struct _GZlibDecompressorClass GZlibDecompressorClass;
 

@@ -87,15 +87,15 @@ G_BEGIN_DECLS
 /* ---- GFileAttributeInfoList ---- */
 
 struct _GFileAttributeInfo {
-    char *name;
-    GFileAttributeType type;
-    GFileAttributeInfoFlags flags;
+  char *name;
+  GFileAttributeType type;
+  GFileAttributeInfoFlags flags;
 };
 
 /* Sorted by name (strcmp order); names are unique. */
 struct _GFileAttributeInfoList {
-    GFileAttributeInfo *infos;
-    int n_infos;
+  GFileAttributeInfo *infos;
+  int n_infos;
 };
 
 #define G_TYPE_FILE_ATTRIBUTE_INFO_LIST (g_file_attribute_info_list_get_type())
@@ -117,10 +117,8 @@ STREAMIO_EXPORT GFileAttributeMatcher *g_file_attribute_matcher_new(const char *
 STREAMIO_EXPORT GFileAttributeMatcher *g_file_attribute_matcher_ref(GFileAttributeMatcher *matcher);
 STREAMIO_EXPORT void g_file_attribute_matcher_unref(GFileAttributeMatcher *matcher);
 STREAMIO_EXPORT gboolean g_file_attribute_matcher_matches(GFileAttributeMatcher *matcher, const char *attribute);
-STREAMIO_EXPORT gboolean g_file_attribute_matcher_matches_only(GFileAttributeMatcher *matcher,
-                                                               const char *attribute);
-STREAMIO_EXPORT gboolean g_file_attribute_matcher_enumerate_namespace(GFileAttributeMatcher *matcher,
-                                                                      const char *ns);
+STREAMIO_EXPORT gboolean g_file_attribute_matcher_matches_only(GFileAttributeMatcher *matcher, const char *attribute);
+STREAMIO_EXPORT gboolean g_file_attribute_matcher_enumerate_namespace(GFileAttributeMatcher *matcher, const char *ns);
 STREAMIO_EXPORT const char *g_file_attribute_matcher_enumerate_next(GFileAttributeMatcher *matcher);
 
 /* ---- GFileInfo ---- */
@@ -162,21 +160,15 @@ STREAMIO_EXPORT guint64 g_file_info_get_attribute_uint64(GFileInfo *info, const 
 STREAMIO_EXPORT gint64 g_file_info_get_attribute_int64(GFileInfo *info, const char *attribute);
 STREAMIO_EXPORT void g_file_info_set_attribute(GFileInfo *info, const char *attribute, GFileAttributeType type,
                                                gpointer value_p);
-STREAMIO_EXPORT void g_file_info_set_attribute_object(GFileInfo *info, const char *attribute,
-                                                      GObject *attr_value);
-STREAMIO_EXPORT void g_file_info_set_attribute_string(GFileInfo *info, const char *attribute,
-                                                      const char *attr_value);
+STREAMIO_EXPORT void g_file_info_set_attribute_object(GFileInfo *info, const char *attribute, GObject *attr_value);
+STREAMIO_EXPORT void g_file_info_set_attribute_string(GFileInfo *info, const char *attribute, const char *attr_value);
 STREAMIO_EXPORT void g_file_info_set_attribute_byte_string(GFileInfo *info, const char *attribute,
                                                            const char *attr_value);
-STREAMIO_EXPORT void g_file_info_set_attribute_stringv(GFileInfo *info, const char *attribute,
-                                                       char **attr_value);
-STREAMIO_EXPORT void g_file_info_set_attribute_boolean(GFileInfo *info, const char *attribute,
-                                                       gboolean attr_value);
-STREAMIO_EXPORT void g_file_info_set_attribute_uint32(GFileInfo *info, const char *attribute,
-                                                      guint32 attr_value);
+STREAMIO_EXPORT void g_file_info_set_attribute_stringv(GFileInfo *info, const char *attribute, char **attr_value);
+STREAMIO_EXPORT void g_file_info_set_attribute_boolean(GFileInfo *info, const char *attribute, gboolean attr_value);
+STREAMIO_EXPORT void g_file_info_set_attribute_uint32(GFileInfo *info, const char *attribute, guint32 attr_value);
 STREAMIO_EXPORT void g_file_info_set_attribute_int32(GFileInfo *info, const char *attribute, gint32 attr_value);
-STREAMIO_EXPORT void g_file_info_set_attribute_uint64(GFileInfo *info, const char *attribute,
-                                                      guint64 attr_value);
+STREAMIO_EXPORT void g_file_info_set_attribute_uint64(GFileInfo *info, const char *attribute, guint64 attr_value);
 STREAMIO_EXPORT void g_file_info_set_attribute_int64(GFileInfo *info, const char *attribute, gint64 attr_value);
 STREAMIO_EXPORT void g_file_info_set_attribute_mask(GFileInfo *info, GFileAttributeMatcher *mask);
 STREAMIO_EXPORT void g_file_info_unset_attribute_mask(GFileInfo *info);

@@ -10,92 +10,87 @@ G_BEGIN_DECLS
 /* ---- GFilterInputStream ---- */
 
 #define G_TYPE_FILTER_INPUT_STREAM (g_filter_input_stream_get_type())
-#define G_FILTER_INPUT_STREAM(o) \
-    (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_FILTER_INPUT_STREAM, GFilterInputStream))
+#define G_FILTER_INPUT_STREAM(o) (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_FILTER_INPUT_STREAM, GFilterInputStream))
 #define G_FILTER_INPUT_STREAM_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_FILTER_INPUT_STREAM, GFilterInputStreamClass))
+  (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_FILTER_INPUT_STREAM, GFilterInputStreamClass))
 #define G_IS_FILTER_INPUT_STREAM(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_FILTER_INPUT_STREAM))
 #define G_IS_FILTER_INPUT_STREAM_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_FILTER_INPUT_STREAM))
 #define G_FILTER_INPUT_STREAM_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_FILTER_INPUT_STREAM, GFilterInputStreamClass))
+  (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_FILTER_INPUT_STREAM, GFilterInputStreamClass))
 
 typedef struct _GFilterInputStreamClass GFilterInputStreamClass;
 typedef struct _GFilterInputStreamPrivate GFilterInputStreamPrivate;
 
 struct _GFilterInputStream {
-    GInputStream parent_instance;
-    GInputStream *base_stream; /* owned reference */
-    GFilterInputStreamPrivate *priv;
+  GInputStream parent_instance;
+  GInputStream *base_stream; /* owned reference */
+  GFilterInputStreamPrivate *priv;
 };
 
 struct _GFilterInputStreamClass {
-    GInputStreamClass parent_class;
+  GInputStreamClass parent_class;
 };
 
 STREAMIO_EXPORT GType g_filter_input_stream_get_type(void) G_GNUC_CONST;
 STREAMIO_EXPORT GInputStream *g_filter_input_stream_get_base_stream(GFilterInputStream *stream);
 STREAMIO_EXPORT gboolean g_filter_input_stream_get_close_base_stream(GFilterInputStream *stream);
-STREAMIO_EXPORT void g_filter_input_stream_set_close_base_stream(GFilterInputStream *stream,
-                                                                 gboolean close_base);
+STREAMIO_EXPORT void g_filter_input_stream_set_close_base_stream(GFilterInputStream *stream, gboolean close_base);
 
 /* ---- GFilterOutputStream ---- */
 
 #define G_TYPE_FILTER_OUTPUT_STREAM (g_filter_output_stream_get_type())
-#define G_FILTER_OUTPUT_STREAM(o) \
-    (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_FILTER_OUTPUT_STREAM, GFilterOutputStream))
+#define G_FILTER_OUTPUT_STREAM(o) (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_FILTER_OUTPUT_STREAM, GFilterOutputStream))
 #define G_FILTER_OUTPUT_STREAM_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_FILTER_OUTPUT_STREAM, GFilterOutputStreamClass))
+  (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_FILTER_OUTPUT_STREAM, GFilterOutputStreamClass))
 #define G_IS_FILTER_OUTPUT_STREAM(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_FILTER_OUTPUT_STREAM))
 #define G_IS_FILTER_OUTPUT_STREAM_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_FILTER_OUTPUT_STREAM))
 #define G_FILTER_OUTPUT_STREAM_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_FILTER_OUTPUT_STREAM, GFilterOutputStreamClass))
+  (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_FILTER_OUTPUT_STREAM, GFilterOutputStreamClass))
 
 typedef struct _GFilterOutputStreamClass GFilterOutputStreamClass;
 typedef struct _GFilterOutputStreamPrivate GFilterOutputStreamPrivate;
 
 struct _GFilterOutputStream {
-    GOutputStream parent_instance;
-    GOutputStream *base_stream; /* owned reference */
-    GFilterOutputStreamPrivate *priv;
+  GOutputStream parent_instance;
+  GOutputStream *base_stream; /* owned reference */
+  GFilterOutputStreamPrivate *priv;
 };
 
 struct _GFilterOutputStreamClass {
-    GOutputStreamClass parent_class;
+  GOutputStreamClass parent_class;
 };
 
 STREAMIO_EXPORT GType g_filter_output_stream_get_type(void) G_GNUC_CONST;
 STREAMIO_EXPORT GOutputStream *g_filter_output_stream_get_base_stream(GFilterOutputStream *stream);
 STREAMIO_EXPORT gboolean g_filter_output_stream_get_close_base_stream(GFilterOutputStream *stream);
-STREAMIO_EXPORT void g_filter_output_stream_set_close_base_stream(GFilterOutputStream *stream,
-                                                                  gboolean close_base);
+STREAMIO_EXPORT void g_filter_output_stream_set_close_base_stream(GFilterOutputStream *stream, gboolean close_base);
 
 /* ---- GBufferedInputStream ---- */
 
 #define G_TYPE_BUFFERED_INPUT_STREAM (g_buffered_input_stream_get_type())
-#define G_BUFFERED_INPUT_STREAM(o) \
-    (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_BUFFERED_INPUT_STREAM, GBufferedInputStream))
+#define G_BUFFERED_INPUT_STREAM(o) (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_BUFFERED_INPUT_STREAM, GBufferedInputStream))
 #define G_BUFFERED_INPUT_STREAM_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_BUFFERED_INPUT_STREAM, GBufferedInputStreamClass))
+  (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_BUFFERED_INPUT_STREAM, GBufferedInputStreamClass))
 #define G_IS_BUFFERED_INPUT_STREAM(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_BUFFERED_INPUT_STREAM))
 #define G_IS_BUFFERED_INPUT_STREAM_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_BUFFERED_INPUT_STREAM))
 #define G_BUFFERED_INPUT_STREAM_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_BUFFERED_INPUT_STREAM, GBufferedInputStreamClass))
+  (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_BUFFERED_INPUT_STREAM, GBufferedInputStreamClass))
 
 typedef struct _GBufferedInputStreamClass GBufferedInputStreamClass;
 typedef struct _GBufferedInputStreamPrivate GBufferedInputStreamPrivate;
 
 struct _GBufferedInputStream {
-    GFilterInputStream parent_instance;
-    GBufferedInputStreamPrivate *priv;
+  GFilterInputStream parent_instance;
+  GBufferedInputStreamPrivate *priv;
 };
 
 struct _GBufferedInputStreamClass {
-    GFilterInputStreamClass parent_class;
-    /* count -1 fills as much as fits; returns the bytes added, 0 at end of stream or when nothing fits */
-    gssize (*fill)(GBufferedInputStream *stream, gssize count, GCancellable *cancellable, GError **error);
-    void (*fill_async)(GBufferedInputStream *stream, gssize count, int io_priority, GCancellable *cancellable,
-                       GAsyncReadyCallback callback, gpointer user_data);
-    gssize (*fill_finish)(GBufferedInputStream *stream, GAsyncResult *result, GError **error);
+  GFilterInputStreamClass parent_class;
+  /* count -1 fills as much as fits; returns the bytes added, 0 at end of stream or when nothing fits */
+  gssize (*fill)(GBufferedInputStream *stream, gssize count, GCancellable *cancellable, GError **error);
+  void (*fill_async)(GBufferedInputStream *stream, gssize count, int io_priority, GCancellable *cancellable,
+                     GAsyncReadyCallback callback, gpointer user_data);
+  gssize (*fill_finish)(GBufferedInputStream *stream, GAsyncResult *result, GError **error);
 };
 
 STREAMIO_EXPORT GType g_buffered_input_stream_get_type(void) G_GNUC_CONST;
@@ -109,9 +104,9 @@ STREAMIO_EXPORT gsize g_buffered_input_stream_peek(GBufferedInputStream *stream,
 STREAMIO_EXPORT const void *g_buffered_input_stream_peek_buffer(GBufferedInputStream *stream, gsize *count);
 STREAMIO_EXPORT gssize g_buffered_input_stream_fill(GBufferedInputStream *stream, gssize count,
                                                     GCancellable *cancellable, GError **error);
-STREAMIO_EXPORT void g_buffered_input_stream_fill_async(GBufferedInputStream *stream, gssize count,
-                                                        int io_priority, GCancellable *cancellable,
-                                                        GAsyncReadyCallback callback, gpointer user_data);
+STREAMIO_EXPORT void g_buffered_input_stream_fill_async(GBufferedInputStream *stream, gssize count, int io_priority,
+                                                        GCancellable *cancellable, GAsyncReadyCallback callback,
+                                                        gpointer user_data);
 STREAMIO_EXPORT gssize g_buffered_input_stream_fill_finish(GBufferedInputStream *stream, GAsyncResult *result,
                                                            GError **error);
 STREAMIO_EXPORT int g_buffered_input_stream_read_byte(GBufferedInputStream *stream, GCancellable *cancellable,
@@ -121,24 +116,24 @@ STREAMIO_EXPORT int g_buffered_input_stream_read_byte(GBufferedInputStream *stre
 
 #define G_TYPE_BUFFERED_OUTPUT_STREAM (g_buffered_output_stream_get_type())
 #define G_BUFFERED_OUTPUT_STREAM(o) \
-    (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_BUFFERED_OUTPUT_STREAM, GBufferedOutputStream))
+  (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_BUFFERED_OUTPUT_STREAM, GBufferedOutputStream))
 #define G_BUFFERED_OUTPUT_STREAM_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_BUFFERED_OUTPUT_STREAM, GBufferedOutputStreamClass))
+  (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_BUFFERED_OUTPUT_STREAM, GBufferedOutputStreamClass))
 #define G_IS_BUFFERED_OUTPUT_STREAM(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_BUFFERED_OUTPUT_STREAM))
 #define G_IS_BUFFERED_OUTPUT_STREAM_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_BUFFERED_OUTPUT_STREAM))
 #define G_BUFFERED_OUTPUT_STREAM_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_BUFFERED_OUTPUT_STREAM, GBufferedOutputStreamClass))
+  (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_BUFFERED_OUTPUT_STREAM, GBufferedOutputStreamClass))
 
 typedef struct _GBufferedOutputStreamClass GBufferedOutputStreamClass;
 typedef struct _GBufferedOutputStreamPrivate GBufferedOutputStreamPrivate;
 
 struct _GBufferedOutputStream {
-    GFilterOutputStream parent_instance;
-    GBufferedOutputStreamPrivate *priv;
+  GFilterOutputStream parent_instance;
+  GBufferedOutputStreamPrivate *priv;
 };
 
 struct _GBufferedOutputStreamClass {
-    GFilterOutputStreamClass parent_class;
+  GFilterOutputStreamClass parent_class;
 };
 
 STREAMIO_EXPORT GType g_buffered_output_stream_get_type(void) G_GNUC_CONST;
@@ -153,23 +148,22 @@ STREAMIO_EXPORT void g_buffered_output_stream_set_auto_grow(GBufferedOutputStrea
 
 #define G_TYPE_DATA_INPUT_STREAM (g_data_input_stream_get_type())
 #define G_DATA_INPUT_STREAM(o) (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_DATA_INPUT_STREAM, GDataInputStream))
-#define G_DATA_INPUT_STREAM_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_DATA_INPUT_STREAM, GDataInputStreamClass))
+#define G_DATA_INPUT_STREAM_CLASS(k) (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_DATA_INPUT_STREAM, GDataInputStreamClass))
 #define G_IS_DATA_INPUT_STREAM(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_DATA_INPUT_STREAM))
 #define G_IS_DATA_INPUT_STREAM_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_DATA_INPUT_STREAM))
 #define G_DATA_INPUT_STREAM_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_DATA_INPUT_STREAM, GDataInputStreamClass))
+  (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_DATA_INPUT_STREAM, GDataInputStreamClass))
 
 typedef struct _GDataInputStreamClass GDataInputStreamClass;
 typedef struct _GDataInputStreamPrivate GDataInputStreamPrivate;
 
 struct _GDataInputStream {
-    GBufferedInputStream parent_instance;
-    GDataInputStreamPrivate *priv;
+  GBufferedInputStream parent_instance;
+  GDataInputStreamPrivate *priv;
 };
 
 struct _GDataInputStreamClass {
-    GBufferedInputStreamClass parent_class;
+  GBufferedInputStreamClass parent_class;
 };
 
 STREAMIO_EXPORT GType g_data_input_stream_get_type(void) G_GNUC_CONST;
@@ -192,10 +186,10 @@ STREAMIO_EXPORT gint64 g_data_input_stream_read_int64(GDataInputStream *stream, 
                                                       GError **error);
 STREAMIO_EXPORT guint64 g_data_input_stream_read_uint64(GDataInputStream *stream, GCancellable *cancellable,
                                                         GError **error);
-STREAMIO_EXPORT char *g_data_input_stream_read_line(GDataInputStream *stream, gsize *length,
-                                                    GCancellable *cancellable, GError **error);
-STREAMIO_EXPORT char *g_data_input_stream_read_until(GDataInputStream *stream, const gchar *stop_chars,
-                                                     gsize *length, GCancellable *cancellable, GError **error);
+STREAMIO_EXPORT char *g_data_input_stream_read_line(GDataInputStream *stream, gsize *length, GCancellable *cancellable,
+                                                    GError **error);
+STREAMIO_EXPORT char *g_data_input_stream_read_until(GDataInputStream *stream, const gchar *stop_chars, gsize *length,
+                                                     GCancellable *cancellable, GError **error);
 STREAMIO_EXPORT void g_data_input_stream_read_line_async(GDataInputStream *stream, gint io_priority,
                                                          GCancellable *cancellable, GAsyncReadyCallback callback,
                                                          gpointer user_data);
@@ -211,23 +205,22 @@ STREAMIO_EXPORT char *g_data_input_stream_read_until_finish(GDataInputStream *st
 
 #define G_TYPE_DATA_OUTPUT_STREAM (g_data_output_stream_get_type())
 #define G_DATA_OUTPUT_STREAM(o) (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_DATA_OUTPUT_STREAM, GDataOutputStream))
-#define G_DATA_OUTPUT_STREAM_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_DATA_OUTPUT_STREAM, GDataOutputStreamClass))
+#define G_DATA_OUTPUT_STREAM_CLASS(k) (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_DATA_OUTPUT_STREAM, GDataOutputStreamClass))
 #define G_IS_DATA_OUTPUT_STREAM(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_DATA_OUTPUT_STREAM))
 #define G_IS_DATA_OUTPUT_STREAM_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_DATA_OUTPUT_STREAM))
 #define G_DATA_OUTPUT_STREAM_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_DATA_OUTPUT_STREAM, GDataOutputStreamClass))
+  (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_DATA_OUTPUT_STREAM, GDataOutputStreamClass))
 
 typedef struct _GDataOutputStreamClass GDataOutputStreamClass;
 typedef struct _GDataOutputStreamPrivate GDataOutputStreamPrivate;
 
 struct _GDataOutputStream {
-    GFilterOutputStream parent_instance;
-    GDataOutputStreamPrivate *priv;
+  GFilterOutputStream parent_instance;
+  GDataOutputStreamPrivate *priv;
 };
 
 struct _GDataOutputStreamClass {
-    GFilterOutputStreamClass parent_class;
+  GFilterOutputStreamClass parent_class;
 };
 
 STREAMIO_EXPORT GType g_data_output_stream_get_type(void) G_GNUC_CONST;

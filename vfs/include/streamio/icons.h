@@ -18,12 +18,12 @@ G_BEGIN_DECLS
 typedef struct _GIconIface GIconIface;
 
 struct _GIconIface {
-    GTypeInterface g_iface;
-    guint (*hash)(GIcon *icon);
-    gboolean (*equal)(GIcon *icon1, GIcon *icon2);
-    /* Appends the icon's tokens (new strings) to tokens and sets the encoding version. */
-    gboolean (*to_tokens)(GIcon *icon, GPtrArray *tokens, gint *out_version);
-    GIcon *(*from_tokens)(gchar **tokens, gint num_tokens, gint version, GError **error);
+  GTypeInterface g_iface;
+  guint (*hash)(GIcon *icon);
+  gboolean (*equal)(GIcon *icon1, GIcon *icon2);
+  /* Appends the icon's tokens (new strings) to tokens and sets the encoding version. */
+  gboolean (*to_tokens)(GIcon *icon, GPtrArray *tokens, gint *out_version);
+  GIcon *(*from_tokens)(gchar **tokens, gint num_tokens, gint version, GError **error);
 };
 
 STREAMIO_EXPORT GType g_icon_get_type(void) G_GNUC_CONST;
@@ -37,18 +37,16 @@ STREAMIO_EXPORT GIcon *g_icon_new_for_string(const gchar *str, GError **error);
 #define G_TYPE_LOADABLE_ICON (g_loadable_icon_get_type())
 #define G_LOADABLE_ICON(o) (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_LOADABLE_ICON, GLoadableIcon))
 #define G_IS_LOADABLE_ICON(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_LOADABLE_ICON))
-#define G_LOADABLE_ICON_GET_IFACE(o) \
-    (G_TYPE_INSTANCE_GET_INTERFACE((o), G_TYPE_LOADABLE_ICON, GLoadableIconIface))
+#define G_LOADABLE_ICON_GET_IFACE(o) (G_TYPE_INSTANCE_GET_INTERFACE((o), G_TYPE_LOADABLE_ICON, GLoadableIconIface))
 
 typedef struct _GLoadableIconIface GLoadableIconIface;
 
 struct _GLoadableIconIface {
-    GTypeInterface g_iface;
-    GInputStream *(*load)(GLoadableIcon *icon, int size, char **type, GCancellable *cancellable,
-                          GError **error);
-    void (*load_async)(GLoadableIcon *icon, int size, GCancellable *cancellable, GAsyncReadyCallback callback,
-                       gpointer user_data);
-    GInputStream *(*load_finish)(GLoadableIcon *icon, GAsyncResult *res, char **type, GError **error);
+  GTypeInterface g_iface;
+  GInputStream *(*load)(GLoadableIcon *icon, int size, char **type, GCancellable *cancellable, GError **error);
+  void (*load_async)(GLoadableIcon *icon, int size, GCancellable *cancellable, GAsyncReadyCallback callback,
+                     gpointer user_data);
+  GInputStream *(*load_finish)(GLoadableIcon *icon, GAsyncResult *res, char **type, GError **error);
 };
 
 STREAMIO_EXPORT GType g_loadable_icon_get_type(void) G_GNUC_CONST;

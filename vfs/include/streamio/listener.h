@@ -15,27 +15,26 @@ G_BEGIN_DECLS
 #define G_SOCKET_LISTENER_CLASS(k) (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_SOCKET_LISTENER, GSocketListenerClass))
 #define G_IS_SOCKET_LISTENER(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_SOCKET_LISTENER))
 #define G_IS_SOCKET_LISTENER_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_SOCKET_LISTENER))
-#define G_SOCKET_LISTENER_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_SOCKET_LISTENER, GSocketListenerClass))
+#define G_SOCKET_LISTENER_GET_CLASS(o) (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_SOCKET_LISTENER, GSocketListenerClass))
 
 typedef struct _GSocketListenerClass GSocketListenerClass;
 typedef struct _GSocketListenerPrivate GSocketListenerPrivate;
 
 struct _GSocketListener {
-    GObject parent_instance;
-    GSocketListenerPrivate *priv;
+  GObject parent_instance;
+  GSocketListenerPrivate *priv;
 };
 
 struct _GSocketListenerClass {
-    GObjectClass parent_class;
-    /* Called after sockets were added. */
-    void (*changed)(GSocketListener *listener);
-    void (*_g_reserved1)(void);
-    void (*_g_reserved2)(void);
-    void (*_g_reserved3)(void);
-    void (*_g_reserved4)(void);
-    void (*_g_reserved5)(void);
-    void (*_g_reserved6)(void);
+  GObjectClass parent_class;
+  /* Called after sockets were added. */
+  void (*changed)(GSocketListener *listener);
+  void (*_g_reserved1)(void);
+  void (*_g_reserved2)(void);
+  void (*_g_reserved3)(void);
+  void (*_g_reserved4)(void);
+  void (*_g_reserved5)(void);
+  void (*_g_reserved6)(void);
 };
 
 STREAMIO_EXPORT GType g_socket_listener_get_type(void) G_GNUC_CONST;
@@ -78,19 +77,19 @@ typedef struct _GSocketServiceClass GSocketServiceClass;
 typedef struct _GSocketServicePrivate GSocketServicePrivate;
 
 struct _GSocketService {
-    GSocketListener parent_instance;
-    GSocketServicePrivate *priv;
+  GSocketListener parent_instance;
+  GSocketServicePrivate *priv;
 };
 
 struct _GSocketServiceClass {
-    GSocketListenerClass parent_class;
-    gboolean (*incoming)(GSocketService *service, GSocketConnection *connection, GObject *source_object);
-    void (*_g_reserved1)(void);
-    void (*_g_reserved2)(void);
-    void (*_g_reserved3)(void);
-    void (*_g_reserved4)(void);
-    void (*_g_reserved5)(void);
-    void (*_g_reserved6)(void);
+  GSocketListenerClass parent_class;
+  gboolean (*incoming)(GSocketService *service, GSocketConnection *connection, GObject *source_object);
+  void (*_g_reserved1)(void);
+  void (*_g_reserved2)(void);
+  void (*_g_reserved3)(void);
+  void (*_g_reserved4)(void);
+  void (*_g_reserved5)(void);
+  void (*_g_reserved6)(void);
 };
 
 STREAMIO_EXPORT GType g_socket_service_get_type(void) G_GNUC_CONST;
@@ -103,30 +102,30 @@ STREAMIO_EXPORT gboolean g_socket_service_is_active(GSocketService *service);
 
 #define G_TYPE_THREADED_SOCKET_SERVICE (g_threaded_socket_service_get_type())
 #define G_THREADED_SOCKET_SERVICE(o) \
-    (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_THREADED_SOCKET_SERVICE, GThreadedSocketService))
+  (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_THREADED_SOCKET_SERVICE, GThreadedSocketService))
 #define G_THREADED_SOCKET_SERVICE_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_THREADED_SOCKET_SERVICE, GThreadedSocketServiceClass))
+  (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_THREADED_SOCKET_SERVICE, GThreadedSocketServiceClass))
 #define G_IS_THREADED_SOCKET_SERVICE(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_THREADED_SOCKET_SERVICE))
 #define G_IS_THREADED_SOCKET_SERVICE_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_THREADED_SOCKET_SERVICE))
 #define G_THREADED_SOCKET_SERVICE_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_THREADED_SOCKET_SERVICE, GThreadedSocketServiceClass))
+  (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_THREADED_SOCKET_SERVICE, GThreadedSocketServiceClass))
 
 typedef struct _GThreadedSocketServiceClass GThreadedSocketServiceClass;
 typedef struct _GThreadedSocketServicePrivate GThreadedSocketServicePrivate;
 
 struct _GThreadedSocketService {
-    GSocketService parent_instance;
-    GThreadedSocketServicePrivate *priv;
+  GSocketService parent_instance;
+  GThreadedSocketServicePrivate *priv;
 };
 
 struct _GThreadedSocketServiceClass {
-    GSocketServiceClass parent_class;
-    gboolean (*run)(GThreadedSocketService *service, GSocketConnection *connection, GObject *source_object);
-    void (*_g_reserved1)(void);
-    void (*_g_reserved2)(void);
-    void (*_g_reserved3)(void);
-    void (*_g_reserved4)(void);
-    void (*_g_reserved5)(void);
+  GSocketServiceClass parent_class;
+  gboolean (*run)(GThreadedSocketService *service, GSocketConnection *connection, GObject *source_object);
+  void (*_g_reserved1)(void);
+  void (*_g_reserved2)(void);
+  void (*_g_reserved3)(void);
+  void (*_g_reserved4)(void);
+  void (*_g_reserved5)(void);
 };
 
 STREAMIO_EXPORT GType g_threaded_socket_service_get_type(void) G_GNUC_CONST;

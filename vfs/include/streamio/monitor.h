@@ -20,14 +20,14 @@ typedef struct _GFileMonitorClass GFileMonitorClass;
 typedef struct _GFileMonitorPrivate GFileMonitorPrivate;
 
 struct _GFileMonitor {
-    GObject parent_instance;
-    GFileMonitorPrivate *priv;
+  GObject parent_instance;
+  GFileMonitorPrivate *priv;
 };
 
 struct _GFileMonitorClass {
-    GObjectClass parent_class;
-    void (*changed)(GFileMonitor *monitor, GFile *file, GFile *other_file, GFileMonitorEvent event_type);
-    gboolean (*cancel)(GFileMonitor *monitor);
+  GObjectClass parent_class;
+  void (*changed)(GFileMonitor *monitor, GFile *file, GFile *other_file, GFileMonitorEvent event_type);
+  gboolean (*cancel)(GFileMonitor *monitor);
 };
 
 STREAMIO_EXPORT GType g_file_monitor_get_type(void) G_GNUC_CONST;
@@ -40,11 +40,11 @@ STREAMIO_EXPORT void g_file_monitor_set_rate_limit(GFileMonitor *monitor, int li
 STREAMIO_EXPORT void g_file_monitor_emit_event(GFileMonitor *monitor, GFile *child, GFile *other_file,
                                                GFileMonitorEvent event_type);
 
-STREAMIO_EXPORT GFileMonitor *g_file_monitor_directory(GFile *file, GFileMonitorFlags flags,
-                                                       GCancellable *cancellable, GError **error);
+STREAMIO_EXPORT GFileMonitor *g_file_monitor_directory(GFile *file, GFileMonitorFlags flags, GCancellable *cancellable,
+                                                       GError **error);
 /* Never fails after the cancellation test: a file without a monitor of its own is polled. */
-STREAMIO_EXPORT GFileMonitor *g_file_monitor_file(GFile *file, GFileMonitorFlags flags,
-                                                  GCancellable *cancellable, GError **error);
+STREAMIO_EXPORT GFileMonitor *g_file_monitor_file(GFile *file, GFileMonitorFlags flags, GCancellable *cancellable,
+                                                  GError **error);
 /* The directory or file monitor, as the file's type says. */
 STREAMIO_EXPORT GFileMonitor *g_file_monitor(GFile *file, GFileMonitorFlags flags, GCancellable *cancellable,
                                              GError **error);

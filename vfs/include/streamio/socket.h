@@ -19,20 +19,19 @@ typedef struct _GSocketClass GSocketClass;
 typedef struct _GSocketPrivate GSocketPrivate;
 
 struct _GSocket {
-    GObject parent_instance;
-    GSocketPrivate *priv;
+  GObject parent_instance;
+  GSocketPrivate *priv;
 };
 
 struct _GSocketClass {
-    GObjectClass parent_class;
+  GObjectClass parent_class;
 };
 
 /* The callback of a socket's condition source; FALSE removes the source. */
 typedef gboolean (*GSocketSourceFunc)(GSocket *socket, GIOCondition condition, gpointer user_data);
 
 STREAMIO_EXPORT GType g_socket_get_type(void) G_GNUC_CONST;
-STREAMIO_EXPORT GSocket *g_socket_new(GSocketFamily family, GSocketType type, GSocketProtocol protocol,
-                                      GError **error);
+STREAMIO_EXPORT GSocket *g_socket_new(GSocketFamily family, GSocketType type, GSocketProtocol protocol, GError **error);
 STREAMIO_EXPORT GSocket *g_socket_new_from_fd(gint fd, GError **error);
 STREAMIO_EXPORT int g_socket_get_fd(GSocket *socket);
 STREAMIO_EXPORT GSocketFamily g_socket_get_family(GSocket *socket);
@@ -50,8 +49,7 @@ STREAMIO_EXPORT gboolean g_socket_is_connected(GSocket *socket);
 STREAMIO_EXPORT gboolean g_socket_is_closed(GSocket *socket);
 STREAMIO_EXPORT gboolean g_socket_speaks_ipv4(GSocket *socket);
 
-STREAMIO_EXPORT gboolean g_socket_bind(GSocket *socket, GSocketAddress *address, gboolean allow_reuse,
-                                       GError **error);
+STREAMIO_EXPORT gboolean g_socket_bind(GSocket *socket, GSocketAddress *address, gboolean allow_reuse, GError **error);
 STREAMIO_EXPORT gboolean g_socket_listen(GSocket *socket, GError **error);
 STREAMIO_EXPORT GSocket *g_socket_accept(GSocket *socket, GCancellable *cancellable, GError **error);
 STREAMIO_EXPORT gboolean g_socket_connect(GSocket *socket, GSocketAddress *address, GCancellable *cancellable,
@@ -66,9 +64,8 @@ STREAMIO_EXPORT gssize g_socket_send(GSocket *socket, const gchar *buffer, gsize
 STREAMIO_EXPORT gssize g_socket_send_to(GSocket *socket, GSocketAddress *address, const gchar *buffer, gsize size,
                                         GCancellable *cancellable, GError **error);
 STREAMIO_EXPORT gssize g_socket_receive_message(GSocket *socket, GSocketAddress **address, GInputVector *vectors,
-                                                gint num_vectors, GSocketControlMessage ***messages,
-                                                gint *num_messages, gint *flags, GCancellable *cancellable,
-                                                GError **error);
+                                                gint num_vectors, GSocketControlMessage ***messages, gint *num_messages,
+                                                gint *flags, GCancellable *cancellable, GError **error);
 STREAMIO_EXPORT gssize g_socket_send_message(GSocket *socket, GSocketAddress *address, GOutputVector *vectors,
                                              gint num_vectors, GSocketControlMessage **messages, gint num_messages,
                                              gint flags, GCancellable *cancellable, GError **error);
@@ -77,10 +74,9 @@ STREAMIO_EXPORT gboolean g_socket_shutdown(GSocket *socket, gboolean shutdown_re
 STREAMIO_EXPORT gboolean g_socket_close(GSocket *socket, GError **error);
 
 STREAMIO_EXPORT GIOCondition g_socket_condition_check(GSocket *socket, GIOCondition condition);
-STREAMIO_EXPORT gboolean g_socket_condition_wait(GSocket *socket, GIOCondition condition,
-                                                 GCancellable *cancellable, GError **error);
-STREAMIO_EXPORT GSource *g_socket_create_source(GSocket *socket, GIOCondition condition,
-                                                GCancellable *cancellable);
+STREAMIO_EXPORT gboolean g_socket_condition_wait(GSocket *socket, GIOCondition condition, GCancellable *cancellable,
+                                                 GError **error);
+STREAMIO_EXPORT GSource *g_socket_create_source(GSocket *socket, GIOCondition condition, GCancellable *cancellable);
 
 G_END_DECLS
 

@@ -18,39 +18,38 @@ G_BEGIN_DECLS
 typedef struct _GMountIface GMountIface;
 
 struct _GMountIface {
-    GTypeInterface g_iface;
-    void (*changed)(GMount *mount);
-    void (*unmounted)(GMount *mount);
-    GFile *(*get_root)(GMount *mount);
-    char *(*get_name)(GMount *mount);
-    GIcon *(*get_icon)(GMount *mount);
-    char *(*get_uuid)(GMount *mount);
-    GVolume *(*get_volume)(GMount *mount);
-    GDrive *(*get_drive)(GMount *mount);
-    gboolean (*can_unmount)(GMount *mount);
-    gboolean (*can_eject)(GMount *mount);
-    void (*unmount)(GMount *mount, GMountUnmountFlags flags, GCancellable *cancellable,
-                    GAsyncReadyCallback callback, gpointer user_data);
-    gboolean (*unmount_finish)(GMount *mount, GAsyncResult *result, GError **error);
-    void (*eject)(GMount *mount, GMountUnmountFlags flags, GCancellable *cancellable, GAsyncReadyCallback callback,
+  GTypeInterface g_iface;
+  void (*changed)(GMount *mount);
+  void (*unmounted)(GMount *mount);
+  GFile *(*get_root)(GMount *mount);
+  char *(*get_name)(GMount *mount);
+  GIcon *(*get_icon)(GMount *mount);
+  char *(*get_uuid)(GMount *mount);
+  GVolume *(*get_volume)(GMount *mount);
+  GDrive *(*get_drive)(GMount *mount);
+  gboolean (*can_unmount)(GMount *mount);
+  gboolean (*can_eject)(GMount *mount);
+  void (*unmount)(GMount *mount, GMountUnmountFlags flags, GCancellable *cancellable, GAsyncReadyCallback callback,
                   gpointer user_data);
-    gboolean (*eject_finish)(GMount *mount, GAsyncResult *result, GError **error);
-    void (*remount)(GMount *mount, GMountMountFlags flags, GMountOperation *mount_operation,
-                    GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data);
-    gboolean (*remount_finish)(GMount *mount, GAsyncResult *result, GError **error);
-    void (*guess_content_type)(GMount *mount, gboolean force_rescan, GCancellable *cancellable,
-                               GAsyncReadyCallback callback, gpointer user_data);
-    gchar **(*guess_content_type_finish)(GMount *mount, GAsyncResult *result, GError **error);
-    gchar **(*guess_content_type_sync)(GMount *mount, gboolean force_rescan, GCancellable *cancellable,
-                                       GError **error);
-    void (*pre_unmount)(GMount *mount);
-    void (*unmount_with_operation)(GMount *mount, GMountUnmountFlags flags, GMountOperation *mount_operation,
-                                   GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data);
-    gboolean (*unmount_with_operation_finish)(GMount *mount, GAsyncResult *result, GError **error);
-    void (*eject_with_operation)(GMount *mount, GMountUnmountFlags flags, GMountOperation *mount_operation,
+  gboolean (*unmount_finish)(GMount *mount, GAsyncResult *result, GError **error);
+  void (*eject)(GMount *mount, GMountUnmountFlags flags, GCancellable *cancellable, GAsyncReadyCallback callback,
+                gpointer user_data);
+  gboolean (*eject_finish)(GMount *mount, GAsyncResult *result, GError **error);
+  void (*remount)(GMount *mount, GMountMountFlags flags, GMountOperation *mount_operation, GCancellable *cancellable,
+                  GAsyncReadyCallback callback, gpointer user_data);
+  gboolean (*remount_finish)(GMount *mount, GAsyncResult *result, GError **error);
+  void (*guess_content_type)(GMount *mount, gboolean force_rescan, GCancellable *cancellable,
+                             GAsyncReadyCallback callback, gpointer user_data);
+  gchar **(*guess_content_type_finish)(GMount *mount, GAsyncResult *result, GError **error);
+  gchar **(*guess_content_type_sync)(GMount *mount, gboolean force_rescan, GCancellable *cancellable, GError **error);
+  void (*pre_unmount)(GMount *mount);
+  void (*unmount_with_operation)(GMount *mount, GMountUnmountFlags flags, GMountOperation *mount_operation,
                                  GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data);
-    gboolean (*eject_with_operation_finish)(GMount *mount, GAsyncResult *result, GError **error);
-    GFile *(*get_default_location)(GMount *mount);
+  gboolean (*unmount_with_operation_finish)(GMount *mount, GAsyncResult *result, GError **error);
+  void (*eject_with_operation)(GMount *mount, GMountUnmountFlags flags, GMountOperation *mount_operation,
+                               GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data);
+  gboolean (*eject_with_operation_finish)(GMount *mount, GAsyncResult *result, GError **error);
+  GFile *(*get_default_location)(GMount *mount);
 };
 
 STREAMIO_EXPORT GType g_mount_get_type(void) G_GNUC_CONST;
@@ -75,18 +74,16 @@ STREAMIO_EXPORT gboolean g_mount_remount_finish(GMount *mount, GAsyncResult *res
 STREAMIO_EXPORT void g_mount_guess_content_type(GMount *mount, gboolean force_rescan, GCancellable *cancellable,
                                                 GAsyncReadyCallback callback, gpointer user_data);
 STREAMIO_EXPORT gchar **g_mount_guess_content_type_finish(GMount *mount, GAsyncResult *result, GError **error);
-STREAMIO_EXPORT gchar **g_mount_guess_content_type_sync(GMount *mount, gboolean force_rescan,
-                                                        GCancellable *cancellable, GError **error);
+STREAMIO_EXPORT gchar **g_mount_guess_content_type_sync(GMount *mount, gboolean force_rescan, GCancellable *cancellable,
+                                                        GError **error);
 STREAMIO_EXPORT void g_mount_unmount_with_operation(GMount *mount, GMountUnmountFlags flags,
                                                     GMountOperation *mount_operation, GCancellable *cancellable,
                                                     GAsyncReadyCallback callback, gpointer user_data);
-STREAMIO_EXPORT gboolean g_mount_unmount_with_operation_finish(GMount *mount, GAsyncResult *result,
-                                                               GError **error);
+STREAMIO_EXPORT gboolean g_mount_unmount_with_operation_finish(GMount *mount, GAsyncResult *result, GError **error);
 STREAMIO_EXPORT void g_mount_eject_with_operation(GMount *mount, GMountUnmountFlags flags,
                                                   GMountOperation *mount_operation, GCancellable *cancellable,
                                                   GAsyncReadyCallback callback, gpointer user_data);
-STREAMIO_EXPORT gboolean g_mount_eject_with_operation_finish(GMount *mount, GAsyncResult *result,
-                                                             GError **error);
+STREAMIO_EXPORT gboolean g_mount_eject_with_operation_finish(GMount *mount, GAsyncResult *result, GError **error);
 STREAMIO_EXPORT gboolean g_mount_is_shadowed(GMount *mount);
 STREAMIO_EXPORT void g_mount_shadow(GMount *mount);
 STREAMIO_EXPORT void g_mount_unshadow(GMount *mount);
@@ -101,29 +98,29 @@ STREAMIO_EXPORT void g_mount_unshadow(GMount *mount);
 typedef struct _GVolumeIface GVolumeIface;
 
 struct _GVolumeIface {
-    GTypeInterface g_iface;
-    void (*changed)(GVolume *volume);
-    void (*removed)(GVolume *volume);
-    char *(*get_name)(GVolume *volume);
-    GIcon *(*get_icon)(GVolume *volume);
-    char *(*get_uuid)(GVolume *volume);
-    GDrive *(*get_drive)(GVolume *volume);
-    GMount *(*get_mount)(GVolume *volume);
-    gboolean (*can_mount)(GVolume *volume);
-    gboolean (*can_eject)(GVolume *volume);
-    void (*mount)(GVolume *volume, GMountMountFlags flags, GMountOperation *mount_operation,
-                  GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data);
-    gboolean (*mount_finish)(GVolume *volume, GAsyncResult *result, GError **error);
-    void (*eject)(GVolume *volume, GMountUnmountFlags flags, GCancellable *cancellable,
-                  GAsyncReadyCallback callback, gpointer user_data);
-    gboolean (*eject_finish)(GVolume *volume, GAsyncResult *result, GError **error);
-    char *(*get_identifier)(GVolume *volume, const char *kind);
-    char **(*enumerate_identifiers)(GVolume *volume);
-    gboolean (*should_automount)(GVolume *volume);
-    GFile *(*get_activation_root)(GVolume *volume);
-    void (*eject_with_operation)(GVolume *volume, GMountUnmountFlags flags, GMountOperation *mount_operation,
-                                 GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data);
-    gboolean (*eject_with_operation_finish)(GVolume *volume, GAsyncResult *result, GError **error);
+  GTypeInterface g_iface;
+  void (*changed)(GVolume *volume);
+  void (*removed)(GVolume *volume);
+  char *(*get_name)(GVolume *volume);
+  GIcon *(*get_icon)(GVolume *volume);
+  char *(*get_uuid)(GVolume *volume);
+  GDrive *(*get_drive)(GVolume *volume);
+  GMount *(*get_mount)(GVolume *volume);
+  gboolean (*can_mount)(GVolume *volume);
+  gboolean (*can_eject)(GVolume *volume);
+  void (*mount)(GVolume *volume, GMountMountFlags flags, GMountOperation *mount_operation, GCancellable *cancellable,
+                GAsyncReadyCallback callback, gpointer user_data);
+  gboolean (*mount_finish)(GVolume *volume, GAsyncResult *result, GError **error);
+  void (*eject)(GVolume *volume, GMountUnmountFlags flags, GCancellable *cancellable, GAsyncReadyCallback callback,
+                gpointer user_data);
+  gboolean (*eject_finish)(GVolume *volume, GAsyncResult *result, GError **error);
+  char *(*get_identifier)(GVolume *volume, const char *kind);
+  char **(*enumerate_identifiers)(GVolume *volume);
+  gboolean (*should_automount)(GVolume *volume);
+  GFile *(*get_activation_root)(GVolume *volume);
+  void (*eject_with_operation)(GVolume *volume, GMountUnmountFlags flags, GMountOperation *mount_operation,
+                               GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data);
+  gboolean (*eject_with_operation_finish)(GVolume *volume, GAsyncResult *result, GError **error);
 };
 
 STREAMIO_EXPORT GType g_volume_get_type(void) G_GNUC_CONST;
@@ -147,8 +144,7 @@ STREAMIO_EXPORT GFile *g_volume_get_activation_root(GVolume *volume);
 STREAMIO_EXPORT void g_volume_eject_with_operation(GVolume *volume, GMountUnmountFlags flags,
                                                    GMountOperation *mount_operation, GCancellable *cancellable,
                                                    GAsyncReadyCallback callback, gpointer user_data);
-STREAMIO_EXPORT gboolean g_volume_eject_with_operation_finish(GVolume *volume, GAsyncResult *result,
-                                                              GError **error);
+STREAMIO_EXPORT gboolean g_volume_eject_with_operation_finish(GVolume *volume, GAsyncResult *result, GError **error);
 
 /* ---- GDrive ---- */
 
@@ -160,41 +156,40 @@ STREAMIO_EXPORT gboolean g_volume_eject_with_operation_finish(GVolume *volume, G
 typedef struct _GDriveIface GDriveIface;
 
 struct _GDriveIface {
-    GTypeInterface g_iface;
-    void (*changed)(GDrive *drive);
-    void (*disconnected)(GDrive *drive);
-    void (*eject_button)(GDrive *drive);
-    char *(*get_name)(GDrive *drive);
-    GIcon *(*get_icon)(GDrive *drive);
-    gboolean (*has_volumes)(GDrive *drive);
-    GList *(*get_volumes)(GDrive *drive);
-    gboolean (*is_media_removable)(GDrive *drive);
-    gboolean (*has_media)(GDrive *drive);
-    gboolean (*is_media_check_automatic)(GDrive *drive);
-    gboolean (*can_eject)(GDrive *drive);
-    gboolean (*can_poll_for_media)(GDrive *drive);
-    void (*eject)(GDrive *drive, GMountUnmountFlags flags, GCancellable *cancellable, GAsyncReadyCallback callback,
-                  gpointer user_data);
-    gboolean (*eject_finish)(GDrive *drive, GAsyncResult *result, GError **error);
-    void (*poll_for_media)(GDrive *drive, GCancellable *cancellable, GAsyncReadyCallback callback,
-                           gpointer user_data);
-    gboolean (*poll_for_media_finish)(GDrive *drive, GAsyncResult *result, GError **error);
-    char *(*get_identifier)(GDrive *drive, const char *kind);
-    char **(*enumerate_identifiers)(GDrive *drive);
-    GDriveStartStopType (*get_start_stop_type)(GDrive *drive);
-    gboolean (*can_start)(GDrive *drive);
-    gboolean (*can_start_degraded)(GDrive *drive);
-    void (*start)(GDrive *drive, GDriveStartFlags flags, GMountOperation *mount_operation,
-                  GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data);
-    gboolean (*start_finish)(GDrive *drive, GAsyncResult *result, GError **error);
-    gboolean (*can_stop)(GDrive *drive);
-    void (*stop)(GDrive *drive, GMountUnmountFlags flags, GMountOperation *mount_operation,
-                 GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data);
-    gboolean (*stop_finish)(GDrive *drive, GAsyncResult *result, GError **error);
-    void (*stop_button)(GDrive *drive);
-    void (*eject_with_operation)(GDrive *drive, GMountUnmountFlags flags, GMountOperation *mount_operation,
-                                 GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data);
-    gboolean (*eject_with_operation_finish)(GDrive *drive, GAsyncResult *result, GError **error);
+  GTypeInterface g_iface;
+  void (*changed)(GDrive *drive);
+  void (*disconnected)(GDrive *drive);
+  void (*eject_button)(GDrive *drive);
+  char *(*get_name)(GDrive *drive);
+  GIcon *(*get_icon)(GDrive *drive);
+  gboolean (*has_volumes)(GDrive *drive);
+  GList *(*get_volumes)(GDrive *drive);
+  gboolean (*is_media_removable)(GDrive *drive);
+  gboolean (*has_media)(GDrive *drive);
+  gboolean (*is_media_check_automatic)(GDrive *drive);
+  gboolean (*can_eject)(GDrive *drive);
+  gboolean (*can_poll_for_media)(GDrive *drive);
+  void (*eject)(GDrive *drive, GMountUnmountFlags flags, GCancellable *cancellable, GAsyncReadyCallback callback,
+                gpointer user_data);
+  gboolean (*eject_finish)(GDrive *drive, GAsyncResult *result, GError **error);
+  void (*poll_for_media)(GDrive *drive, GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data);
+  gboolean (*poll_for_media_finish)(GDrive *drive, GAsyncResult *result, GError **error);
+  char *(*get_identifier)(GDrive *drive, const char *kind);
+  char **(*enumerate_identifiers)(GDrive *drive);
+  GDriveStartStopType (*get_start_stop_type)(GDrive *drive);
+  gboolean (*can_start)(GDrive *drive);
+  gboolean (*can_start_degraded)(GDrive *drive);
+  void (*start)(GDrive *drive, GDriveStartFlags flags, GMountOperation *mount_operation, GCancellable *cancellable,
+                GAsyncReadyCallback callback, gpointer user_data);
+  gboolean (*start_finish)(GDrive *drive, GAsyncResult *result, GError **error);
+  gboolean (*can_stop)(GDrive *drive);
+  void (*stop)(GDrive *drive, GMountUnmountFlags flags, GMountOperation *mount_operation, GCancellable *cancellable,
+               GAsyncReadyCallback callback, gpointer user_data);
+  gboolean (*stop_finish)(GDrive *drive, GAsyncResult *result, GError **error);
+  void (*stop_button)(GDrive *drive);
+  void (*eject_with_operation)(GDrive *drive, GMountUnmountFlags flags, GMountOperation *mount_operation,
+                               GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data);
+  gboolean (*eject_with_operation_finish)(GDrive *drive, GAsyncResult *result, GError **error);
 };
 
 STREAMIO_EXPORT GType g_drive_get_type(void) G_GNUC_CONST;
@@ -210,8 +205,8 @@ STREAMIO_EXPORT gboolean g_drive_can_eject(GDrive *drive);
 STREAMIO_EXPORT void g_drive_eject(GDrive *drive, GMountUnmountFlags flags, GCancellable *cancellable,
                                    GAsyncReadyCallback callback, gpointer user_data);
 STREAMIO_EXPORT gboolean g_drive_eject_finish(GDrive *drive, GAsyncResult *result, GError **error);
-STREAMIO_EXPORT void g_drive_poll_for_media(GDrive *drive, GCancellable *cancellable,
-                                            GAsyncReadyCallback callback, gpointer user_data);
+STREAMIO_EXPORT void g_drive_poll_for_media(GDrive *drive, GCancellable *cancellable, GAsyncReadyCallback callback,
+                                            gpointer user_data);
 STREAMIO_EXPORT gboolean g_drive_poll_for_media_finish(GDrive *drive, GAsyncResult *result, GError **error);
 STREAMIO_EXPORT char *g_drive_get_identifier(GDrive *drive, const char *kind);
 STREAMIO_EXPORT char **g_drive_enumerate_identifiers(GDrive *drive);
@@ -228,8 +223,7 @@ STREAMIO_EXPORT gboolean g_drive_stop_finish(GDrive *drive, GAsyncResult *result
 STREAMIO_EXPORT void g_drive_eject_with_operation(GDrive *drive, GMountUnmountFlags flags,
                                                   GMountOperation *mount_operation, GCancellable *cancellable,
                                                   GAsyncReadyCallback callback, gpointer user_data);
-STREAMIO_EXPORT gboolean g_drive_eject_with_operation_finish(GDrive *drive, GAsyncResult *result,
-                                                             GError **error);
+STREAMIO_EXPORT gboolean g_drive_eject_with_operation_finish(GDrive *drive, GAsyncResult *result, GError **error);
 
 /* ---- GMountOperation ---- */
 
@@ -238,34 +232,33 @@ STREAMIO_EXPORT gboolean g_drive_eject_with_operation_finish(GDrive *drive, GAsy
 #define G_MOUNT_OPERATION_CLASS(k) (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_MOUNT_OPERATION, GMountOperationClass))
 #define G_IS_MOUNT_OPERATION(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_MOUNT_OPERATION))
 #define G_IS_MOUNT_OPERATION_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_MOUNT_OPERATION))
-#define G_MOUNT_OPERATION_GET_CLASS(o) \
-    (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_MOUNT_OPERATION, GMountOperationClass))
+#define G_MOUNT_OPERATION_GET_CLASS(o) (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_MOUNT_OPERATION, GMountOperationClass))
 
 typedef struct _GMountOperationClass GMountOperationClass;
 typedef struct _GMountOperationPrivate GMountOperationPrivate;
 
 struct _GMountOperation {
-    GObject parent_instance;
-    GMountOperationPrivate *priv;
+  GObject parent_instance;
+  GMountOperationPrivate *priv;
 };
 
 struct _GMountOperationClass {
-    GObjectClass parent_class;
-    void (*ask_password)(GMountOperation *op, const char *message, const char *default_user,
-                         const char *default_domain, GAskPasswordFlags flags);
-    void (*ask_question)(GMountOperation *op, const char *message, const char *choices[]);
-    void (*reply)(GMountOperation *op, GMountOperationResult result);
-    void (*aborted)(GMountOperation *op);
-    void (*show_processes)(GMountOperation *op, const gchar *message, GArray *processes, const gchar *choices[]);
-    void (*_g_reserved1)(void);
-    void (*_g_reserved2)(void);
-    void (*_g_reserved3)(void);
-    void (*_g_reserved4)(void);
-    void (*_g_reserved5)(void);
-    void (*_g_reserved6)(void);
-    void (*_g_reserved7)(void);
-    void (*_g_reserved8)(void);
-    void (*_g_reserved9)(void);
+  GObjectClass parent_class;
+  void (*ask_password)(GMountOperation *op, const char *message, const char *default_user, const char *default_domain,
+                       GAskPasswordFlags flags);
+  void (*ask_question)(GMountOperation *op, const char *message, const char *choices[]);
+  void (*reply)(GMountOperation *op, GMountOperationResult result);
+  void (*aborted)(GMountOperation *op);
+  void (*show_processes)(GMountOperation *op, const gchar *message, GArray *processes, const gchar *choices[]);
+  void (*_g_reserved1)(void);
+  void (*_g_reserved2)(void);
+  void (*_g_reserved3)(void);
+  void (*_g_reserved4)(void);
+  void (*_g_reserved5)(void);
+  void (*_g_reserved6)(void);
+  void (*_g_reserved7)(void);
+  void (*_g_reserved8)(void);
+  void (*_g_reserved9)(void);
 };
 
 STREAMIO_EXPORT GType g_mount_operation_get_type(void) G_GNUC_CONST;
@@ -296,37 +289,37 @@ STREAMIO_EXPORT void g_mount_operation_reply(GMountOperation *op, GMountOperatio
 typedef struct _GVolumeMonitorClass GVolumeMonitorClass;
 
 struct _GVolumeMonitor {
-    GObject parent_instance;
-    gpointer priv;
+  GObject parent_instance;
+  gpointer priv;
 };
 
 struct _GVolumeMonitorClass {
-    GObjectClass parent_class;
-    void (*volume_added)(GVolumeMonitor *volume_monitor, GVolume *volume);
-    void (*volume_removed)(GVolumeMonitor *volume_monitor, GVolume *volume);
-    void (*volume_changed)(GVolumeMonitor *volume_monitor, GVolume *volume);
-    void (*mount_added)(GVolumeMonitor *volume_monitor, GMount *mount);
-    void (*mount_removed)(GVolumeMonitor *volume_monitor, GMount *mount);
-    void (*mount_pre_unmount)(GVolumeMonitor *volume_monitor, GMount *mount);
-    void (*mount_changed)(GVolumeMonitor *volume_monitor, GMount *mount);
-    void (*drive_connected)(GVolumeMonitor *volume_monitor, GDrive *drive);
-    void (*drive_disconnected)(GVolumeMonitor *volume_monitor, GDrive *drive);
-    void (*drive_changed)(GVolumeMonitor *volume_monitor, GDrive *drive);
-    gboolean (*is_supported)(void);
-    GList *(*get_connected_drives)(GVolumeMonitor *volume_monitor);
-    GList *(*get_volumes)(GVolumeMonitor *volume_monitor);
-    GList *(*get_mounts)(GVolumeMonitor *volume_monitor);
-    GVolume *(*get_volume_for_uuid)(GVolumeMonitor *volume_monitor, const char *uuid);
-    GMount *(*get_mount_for_uuid)(GVolumeMonitor *volume_monitor, const char *uuid);
-    GVolume *(*adopt_orphan_mount)(GMount *mount, GVolumeMonitor *volume_monitor);
-    void (*drive_eject_button)(GVolumeMonitor *volume_monitor, GDrive *drive);
-    void (*drive_stop_button)(GVolumeMonitor *volume_monitor, GDrive *drive);
-    void (*_g_reserved1)(void);
-    void (*_g_reserved2)(void);
-    void (*_g_reserved3)(void);
-    void (*_g_reserved4)(void);
-    void (*_g_reserved5)(void);
-    void (*_g_reserved6)(void);
+  GObjectClass parent_class;
+  void (*volume_added)(GVolumeMonitor *volume_monitor, GVolume *volume);
+  void (*volume_removed)(GVolumeMonitor *volume_monitor, GVolume *volume);
+  void (*volume_changed)(GVolumeMonitor *volume_monitor, GVolume *volume);
+  void (*mount_added)(GVolumeMonitor *volume_monitor, GMount *mount);
+  void (*mount_removed)(GVolumeMonitor *volume_monitor, GMount *mount);
+  void (*mount_pre_unmount)(GVolumeMonitor *volume_monitor, GMount *mount);
+  void (*mount_changed)(GVolumeMonitor *volume_monitor, GMount *mount);
+  void (*drive_connected)(GVolumeMonitor *volume_monitor, GDrive *drive);
+  void (*drive_disconnected)(GVolumeMonitor *volume_monitor, GDrive *drive);
+  void (*drive_changed)(GVolumeMonitor *volume_monitor, GDrive *drive);
+  gboolean (*is_supported)(void);
+  GList *(*get_connected_drives)(GVolumeMonitor *volume_monitor);
+  GList *(*get_volumes)(GVolumeMonitor *volume_monitor);
+  GList *(*get_mounts)(GVolumeMonitor *volume_monitor);
+  GVolume *(*get_volume_for_uuid)(GVolumeMonitor *volume_monitor, const char *uuid);
+  GMount *(*get_mount_for_uuid)(GVolumeMonitor *volume_monitor, const char *uuid);
+  GVolume *(*adopt_orphan_mount)(GMount *mount, GVolumeMonitor *volume_monitor);
+  void (*drive_eject_button)(GVolumeMonitor *volume_monitor, GDrive *drive);
+  void (*drive_stop_button)(GVolumeMonitor *volume_monitor, GDrive *drive);
+  void (*_g_reserved1)(void);
+  void (*_g_reserved2)(void);
+  void (*_g_reserved3)(void);
+  void (*_g_reserved4)(void);
+  void (*_g_reserved5)(void);
+  void (*_g_reserved6)(void);
 };
 
 STREAMIO_EXPORT GType g_volume_monitor_get_type(void) G_GNUC_CONST;
@@ -340,22 +333,21 @@ STREAMIO_EXPORT GMount *g_volume_monitor_get_mount_for_uuid(GVolumeMonitor *volu
 STREAMIO_EXPORT GVolume *g_volume_monitor_adopt_orphan_mount(GMount *mount);
 
 #define G_TYPE_NATIVE_VOLUME_MONITOR (g_native_volume_monitor_get_type())
-#define G_NATIVE_VOLUME_MONITOR(o) \
-    (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_NATIVE_VOLUME_MONITOR, GNativeVolumeMonitor))
+#define G_NATIVE_VOLUME_MONITOR(o) (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_NATIVE_VOLUME_MONITOR, GNativeVolumeMonitor))
 #define G_NATIVE_VOLUME_MONITOR_CLASS(k) \
-    (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_NATIVE_VOLUME_MONITOR, GNativeVolumeMonitorClass))
+  (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_NATIVE_VOLUME_MONITOR, GNativeVolumeMonitorClass))
 #define G_IS_NATIVE_VOLUME_MONITOR(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_NATIVE_VOLUME_MONITOR))
 
 typedef struct _GNativeVolumeMonitor GNativeVolumeMonitor;
 typedef struct _GNativeVolumeMonitorClass GNativeVolumeMonitorClass;
 
 struct _GNativeVolumeMonitor {
-    GVolumeMonitor parent_instance;
+  GVolumeMonitor parent_instance;
 };
 
 struct _GNativeVolumeMonitorClass {
-    GVolumeMonitorClass parent_class;
-    GMount *(*get_mount_for_mount_path)(const char *mount_path, GCancellable *cancellable);
+  GVolumeMonitorClass parent_class;
+  GMount *(*get_mount_for_mount_path)(const char *mount_path, GCancellable *cancellable);
 };
 
 STREAMIO_EXPORT GType g_native_volume_monitor_get_type(void) G_GNUC_CONST;

@@ -24,7 +24,9 @@ size_t write_records() {
     xmlTextWriterWriteAttribute(w, X("id"), X(id));
     xmlTextWriterWriteAttribute(w, X("kind"), X("plain"));
     xmlTextWriterWriteAttribute(w, X("owner"), X("someone & co"));
-    xmlTextWriterWriteElement(w, X("title"), X("Entr\xC3\xA9" "e num\xC3\xA9ro"));
+    xmlTextWriterWriteElement(w, X("title"),
+                              X("Entr\xC3\xA9"
+                                "e num\xC3\xA9ro"));
     xmlTextWriterWriteElement(w, X("note"),
                               X("Some ordinary text & a few <marks> in a paragraph that runs for a while, "
                                 "as notes do, with caf\xC3\xA9 and na\xC3\xAFve words."));

@@ -31,12 +31,9 @@ struct Input {
     std::string s;
     for (int n = byte() % 12; n > 0 && more(); n--) {
       uint8_t c = byte();
-      if (c < 0x20)
-        s += "\n\t\r-?]>"[c % 7];
-      else if (c < 0x7F)
-        s += static_cast<char>(c);
-      else
-        s += "\xE2\x82\xAC";
+      if (c < 0x20) s += "\n\t\r-?]>"[c % 7];
+      else if (c < 0x7F) s += static_cast<char>(c);
+      else s += "\xE2\x82\xAC";
     }
     return s;
   }
@@ -76,36 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case 2:
         if (depth > 1 && xmlTextWriterFullEndElement(w) >= 0) depth--;
         break;
-      case 3:
-        xmlTextWriterWriteAttribute(w, X(attr.c_str()), text);
-        break;
+      case 3: xmlTextWriterWriteAttribute(w, X(attr.c_str()), text); break;
       case 4:
         xmlTextWriterWriteAttributeNS(w, X(kPrefixes[1 + op / 13 % 2]), X(attr.c_str()), X(kUris[op / 26 % 3]), text);
         break;
       case 5:
         if (xmlTextWriterStartElementNS(w, X(kPrefixes[op / 13 % 3]), X("n"), X(kUris[op / 39 % 3])) >= 0) depth++;
         break;
-      case 6:
-        xmlTextWriterWriteString(w, text);
-        break;
-      case 7:
-        xmlTextWriterWriteComment(w, text);
-        break;
-      case 8:
-        xmlTextWriterWritePI(w, X(name[0] == 'x' ? "pi" : name), text);
-        break;
-      case 9:
-        xmlTextWriterWriteCDATA(w, text);
-        break;
-      case 10:
-        xmlTextWriterWriteBase64(w, t.data(), 0, static_cast<int>(t.size()));
-        break;
-      case 11:
-        xmlTextWriterWriteBinHex(w, t.data(), 0, static_cast<int>(t.size()));
-        break;
-      case 12:
-        xmlTextWriterWriteFormatElement(w, X(name), "%s%d", t.c_str(), serial);
-        break;
+      case 6: xmlTextWriterWriteString(w, text); break;
+      case 7: xmlTextWriterWriteComment(w, text); break;
+      case 8: xmlTextWriterWritePI(w, X(name[0] == 'x' ? "pi" : name), text); break;
+      case 9: xmlTextWriterWriteCDATA(w, text); break;
+      case 10: xmlTextWriterWriteBase64(w, t.data(), 0, static_cast<int>(t.size())); break;
+      case 11: xmlTextWriterWriteBinHex(w, t.data(), 0, static_cast<int>(t.size())); break;
+      case 12: xmlTextWriterWriteFormatElement(w, X(name), "%s%d", t.c_str(), serial); break;
     }
   }
   xmlTextWriterEndDocument(w);

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "html_support.h"
+#include "oom_support.h"
 #include "quorle/html_tree.h"
 #include "quorle/memory.h"
-#include "oom_support.h"
 
 namespace {
 

@@ -239,20 +239,25 @@ TEST(TextWriter, ConstructEndingContentIsRefused) {
       {"comment ending in -", [](xmlTextWriterPtr w) { return xmlTextWriterWriteComment(w, X("a-")); }, ""},
       {"PI data with ?>", [](xmlTextWriterPtr w) { return xmlTextWriterWritePI(w, X("p"), X("a?>b")); }, ""},
       {"element name", [](xmlTextWriterPtr w) { return xmlTextWriterStartElement(w, X("a b")); }, ""},
-      {"element name with markup", [](xmlTextWriterPtr w) { return xmlTextWriterWriteElement(w, X("a><x"), X("")); }, ""},
+      {"element name with markup", [](xmlTextWriterPtr w) { return xmlTextWriterWriteElement(w, X("a><x"), X("")); },
+       ""},
       {"PI target", [](xmlTextWriterPtr w) { return xmlTextWriterStartPI(w, X("1p")); }, ""},
-      {"attribute name", [](xmlTextWriterPtr w) {
+      {"attribute name",
+       [](xmlTextWriterPtr w) {
          xmlTextWriterStartElement(w, X("e"));
          int rc = xmlTextWriterWriteAttribute(w, X("x=\"1\" y"), X(""));
          xmlTextWriterEndElement(w);
          return rc;
-       }, "<e/>"},
-      {"comment text inside an open comment", [](xmlTextWriterPtr w) {
+       },
+       "<e/>"},
+      {"comment text inside an open comment",
+       [](xmlTextWriterPtr w) {
          xmlTextWriterStartComment(w);
          int rc = xmlTextWriterWriteString(w, X("-->"));
          xmlTextWriterEndComment(w);
          return rc;
-       }, "<!---->"},
+       },
+       "<!---->"},
   };
   for (const Case &c : cases) {
     MemWriter m;
@@ -367,8 +372,7 @@ TEST(TextWriterDTD, Declarations) {
        "<!NOTATION n PUBLIC \"p\">"},
       {[](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDNotation(w, X("n"), nullptr, X("s")); },
        "<!NOTATION n SYSTEM \"s\">"},
-      {[](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDNotation(w, X("n"), nullptr, nullptr); },
-       "<!NOTATION n>"},
+      {[](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDNotation(w, X("n"), nullptr, nullptr); }, "<!NOTATION n>"},
       {[](xmlTextWriterPtr w) { return xmlTextWriterWriteFormatDTDElement(w, X("e"), "(%s|%s)*", "a", "b"); },
        "<!ELEMENT e (a|b)*>"},
       {[](xmlTextWriterPtr w) {
@@ -422,8 +426,8 @@ TEST(TextWriterDTD, RefusedForms) {
        "<!ENTITY e"},
       {"notation public id with the quote",
        [](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDNotation(w, X("n"), X("p\"x"), nullptr); }, ""},
-      {"element declaration name", [](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDElement(w, X("a>"), X("ANY")); },
-       ""},
+      {"element declaration name",
+       [](xmlTextWriterPtr w) { return xmlTextWriterWriteDTDElement(w, X("a>"), X("ANY")); }, ""},
   };
   for (const Case &c : cases) {
     MemWriter m;

@@ -23,8 +23,7 @@ QUORLE_EXPORT xmlAutomataStatePtr xmlAutomataGetInitState(xmlAutomataPtr am);
 QUORLE_EXPORT int xmlAutomataSetFinalState(xmlAutomataPtr am, xmlAutomataStatePtr state);
 QUORLE_EXPORT xmlAutomataStatePtr xmlAutomataNewState(xmlAutomataPtr am);
 QUORLE_EXPORT xmlAutomataStatePtr xmlAutomataNewTransition(xmlAutomataPtr am, xmlAutomataStatePtr from,
-                                                           xmlAutomataStatePtr to, const xmlChar *token,
-                                                           void *data);
+                                                           xmlAutomataStatePtr to, const xmlChar *token, void *data);
 QUORLE_EXPORT xmlAutomataStatePtr xmlAutomataNewTransition2(xmlAutomataPtr am, xmlAutomataStatePtr from,
                                                             xmlAutomataStatePtr to, const xmlChar *token,
                                                             const xmlChar *token2, void *data);
@@ -32,19 +31,17 @@ QUORLE_EXPORT xmlAutomataStatePtr xmlAutomataNewNegTrans(xmlAutomataPtr am, xmlA
                                                          xmlAutomataStatePtr to, const xmlChar *token,
                                                          const xmlChar *token2, void *data);
 QUORLE_EXPORT xmlAutomataStatePtr xmlAutomataNewCountTrans(xmlAutomataPtr am, xmlAutomataStatePtr from,
-                                                           xmlAutomataStatePtr to, const xmlChar *token,
-                                                           int min, int max, void *data);
+                                                           xmlAutomataStatePtr to, const xmlChar *token, int min,
+                                                           int max, void *data);
 QUORLE_EXPORT xmlAutomataStatePtr xmlAutomataNewCountTrans2(xmlAutomataPtr am, xmlAutomataStatePtr from,
                                                             xmlAutomataStatePtr to, const xmlChar *token,
-                                                            const xmlChar *token2, int min, int max,
-                                                            void *data);
+                                                            const xmlChar *token2, int min, int max, void *data);
 QUORLE_EXPORT xmlAutomataStatePtr xmlAutomataNewOnceTrans(xmlAutomataPtr am, xmlAutomataStatePtr from,
-                                                          xmlAutomataStatePtr to, const xmlChar *token,
-                                                          int min, int max, void *data);
+                                                          xmlAutomataStatePtr to, const xmlChar *token, int min,
+                                                          int max, void *data);
 QUORLE_EXPORT xmlAutomataStatePtr xmlAutomataNewOnceTrans2(xmlAutomataPtr am, xmlAutomataStatePtr from,
                                                            xmlAutomataStatePtr to, const xmlChar *token,
-                                                           const xmlChar *token2, int min, int max,
-                                                           void *data);
+                                                           const xmlChar *token2, int min, int max, void *data);
 QUORLE_EXPORT xmlAutomataStatePtr xmlAutomataNewAllTrans(xmlAutomataPtr am, xmlAutomataStatePtr from,
                                                          xmlAutomataStatePtr to, int lax);
 QUORLE_EXPORT xmlAutomataStatePtr xmlAutomataNewEpsilon(xmlAutomataPtr am, xmlAutomataStatePtr from,

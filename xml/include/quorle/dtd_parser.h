@@ -35,8 +35,7 @@ QUORLE_EXPORT xmlChar *xmlStringLenDecodeEntities(xmlParserCtxtPtr ctxt, const x
 QUORLE_EXPORT int xmlParserEntityCheck(xmlParserCtxtPtr ctxt, unsigned long size, xmlEntityPtr ent);
 
 QUORLE_EXPORT int xmlParseElementDecl(xmlParserCtxtPtr ctxt);
-QUORLE_EXPORT int xmlParseElementContentDecl(xmlParserCtxtPtr ctxt, const xmlChar *name,
-                                             xmlElementContentPtr *result);
+QUORLE_EXPORT int xmlParseElementContentDecl(xmlParserCtxtPtr ctxt, const xmlChar *name, xmlElementContentPtr *result);
 QUORLE_EXPORT xmlElementContentPtr xmlParseElementMixedContentDecl(xmlParserCtxtPtr ctxt, int inputchk);
 QUORLE_EXPORT xmlElementContentPtr xmlParseElementChildrenContentDecl(xmlParserCtxtPtr ctxt, int inputchk);
 QUORLE_EXPORT void xmlParseAttributeListDecl(xmlParserCtxtPtr ctxt);

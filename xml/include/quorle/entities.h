@@ -56,12 +56,10 @@ QUORLE_EXPORT extern const xmlEntity xmlEntityQuot;
 
 QUORLE_EXPORT xmlEntityPtr xmlNewEntity(xmlDocPtr doc, const xmlChar *name, int type, const xmlChar *ExternalID,
                                         const xmlChar *SystemID, const xmlChar *content);
-QUORLE_EXPORT xmlEntityPtr xmlAddDocEntity(xmlDocPtr doc, const xmlChar *name, int type,
-                                           const xmlChar *ExternalID, const xmlChar *SystemID,
-                                           const xmlChar *content);
-QUORLE_EXPORT xmlEntityPtr xmlAddDtdEntity(xmlDocPtr doc, const xmlChar *name, int type,
-                                           const xmlChar *ExternalID, const xmlChar *SystemID,
-                                           const xmlChar *content);
+QUORLE_EXPORT xmlEntityPtr xmlAddDocEntity(xmlDocPtr doc, const xmlChar *name, int type, const xmlChar *ExternalID,
+                                           const xmlChar *SystemID, const xmlChar *content);
+QUORLE_EXPORT xmlEntityPtr xmlAddDtdEntity(xmlDocPtr doc, const xmlChar *name, int type, const xmlChar *ExternalID,
+                                           const xmlChar *SystemID, const xmlChar *content);
 QUORLE_EXPORT xmlEntityPtr xmlGetPredefinedEntity(const xmlChar *name);
 QUORLE_EXPORT xmlEntityPtr xmlGetDocEntity(const xmlDoc *doc, const xmlChar *name);
 QUORLE_EXPORT xmlEntityPtr xmlGetDtdEntity(xmlDocPtr doc, const xmlChar *name);

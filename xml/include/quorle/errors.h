@@ -9,12 +9,7 @@
 extern "C" {
 #endif
 
-typedef enum {
-  XML_ERR_NONE = 0,
-  XML_ERR_WARNING = 1,
-  XML_ERR_ERROR = 2,
-  XML_ERR_FATAL = 3
-} xmlErrorLevel;
+typedef enum { XML_ERR_NONE = 0, XML_ERR_WARNING = 1, XML_ERR_ERROR = 2, XML_ERR_FATAL = 3 } xmlErrorLevel;
 
 typedef enum {
   XML_FROM_NONE = 0,
@@ -89,10 +84,10 @@ typedef void (*xmlStructuredErrorFunc)(void *userData, xmlErrorPtr error);
 struct _xmlParserInput;
 struct _xmlParserCtxt;
 
-QUORLE_EXPORT void __xmlRaiseError(xmlStructuredErrorFunc schannel, xmlGenericErrorFunc channel, void *data,
-                                   void *ctx, void *node, int domain, int code, xmlErrorLevel level,
-                                   const char *file, int line, const char *str1, const char *str2,
-                                   const char *str3, int int1, int col, const char *msg, ...);
+QUORLE_EXPORT void __xmlRaiseError(xmlStructuredErrorFunc schannel, xmlGenericErrorFunc channel, void *data, void *ctx,
+                                   void *node, int domain, int code, xmlErrorLevel level, const char *file, int line,
+                                   const char *str1, const char *str2, const char *str3, int int1, int col,
+                                   const char *msg, ...);
 QUORLE_EXPORT void __xmlSimpleError(int domain, int code, void *node, const char *msg, const char *extra);
 
 QUORLE_EXPORT void xmlGenericErrorDefaultFunc(void *ctx, const char *msg, ...);

@@ -24,14 +24,12 @@ QUORLE_EXPORT xmlHashTablePtr xmlHashCreateDict(int size, xmlDictPtr dict);
 QUORLE_EXPORT void xmlHashFree(xmlHashTablePtr table, xmlHashDeallocator f);
 
 QUORLE_EXPORT int xmlHashAddEntry(xmlHashTablePtr table, const xmlChar *name, void *userdata);
-QUORLE_EXPORT int xmlHashAddEntry2(xmlHashTablePtr table, const xmlChar *name, const xmlChar *name2,
-                                   void *userdata);
+QUORLE_EXPORT int xmlHashAddEntry2(xmlHashTablePtr table, const xmlChar *name, const xmlChar *name2, void *userdata);
 QUORLE_EXPORT int xmlHashAddEntry3(xmlHashTablePtr table, const xmlChar *name, const xmlChar *name2,
                                    const xmlChar *name3, void *userdata);
-QUORLE_EXPORT int xmlHashUpdateEntry(xmlHashTablePtr table, const xmlChar *name, void *userdata,
-                                     xmlHashDeallocator f);
-QUORLE_EXPORT int xmlHashUpdateEntry2(xmlHashTablePtr table, const xmlChar *name, const xmlChar *name2,
-                                      void *userdata, xmlHashDeallocator f);
+QUORLE_EXPORT int xmlHashUpdateEntry(xmlHashTablePtr table, const xmlChar *name, void *userdata, xmlHashDeallocator f);
+QUORLE_EXPORT int xmlHashUpdateEntry2(xmlHashTablePtr table, const xmlChar *name, const xmlChar *name2, void *userdata,
+                                      xmlHashDeallocator f);
 QUORLE_EXPORT int xmlHashUpdateEntry3(xmlHashTablePtr table, const xmlChar *name, const xmlChar *name2,
                                       const xmlChar *name3, void *userdata, xmlHashDeallocator f);
 QUORLE_EXPORT int xmlHashRemoveEntry(xmlHashTablePtr table, const xmlChar *name, xmlHashDeallocator f);
@@ -54,8 +52,8 @@ QUORLE_EXPORT void *xmlHashQLookup3(xmlHashTablePtr table, const xmlChar *prefix
 QUORLE_EXPORT xmlHashTablePtr xmlHashCopy(xmlHashTablePtr table, xmlHashCopier f);
 QUORLE_EXPORT int xmlHashSize(xmlHashTablePtr table);
 QUORLE_EXPORT void xmlHashScan(xmlHashTablePtr table, xmlHashScanner f, void *data);
-QUORLE_EXPORT void xmlHashScan3(xmlHashTablePtr table, const xmlChar *name, const xmlChar *name2,
-                                const xmlChar *name3, xmlHashScanner f, void *data);
+QUORLE_EXPORT void xmlHashScan3(xmlHashTablePtr table, const xmlChar *name, const xmlChar *name2, const xmlChar *name3,
+                                xmlHashScanner f, void *data);
 QUORLE_EXPORT void xmlHashScanFull(xmlHashTablePtr table, xmlHashScannerFull f, void *data);
 QUORLE_EXPORT void xmlHashScanFull3(xmlHashTablePtr table, const xmlChar *name, const xmlChar *name2,
                                     const xmlChar *name3, xmlHashScannerFull f, void *data);

@@ -33,11 +33,11 @@ struct _xmlParserInputBuffer {
   xmlInputReadCallback readCallback;
   xmlInputCloseCallback closeCallback;
   xmlCharEncodingHandlerPtr decoder;
-  xmlBufferPtr decoded;   /* UTF-8, zero-terminated */
-  xmlBufferPtr rawBytes;  /* read but not yet decoded; only with a decoder */
-  int compressed;         /* -1 undetermined, 0 plain, 1 gzip */
-  int ioError;            /* sticky: once set every read, grow and push fails */
-  uint32_t rawConsumed;   /* raw bytes the decoder has consumed */
+  xmlBufferPtr decoded; /* UTF-8, zero-terminated */
+  xmlBufferPtr rawBytes; /* read but not yet decoded; only with a decoder */
+  int compressed; /* -1 undetermined, 0 plain, 1 gzip */
+  int ioError; /* sticky: once set every read, grow and push fails */
+  uint32_t rawConsumed; /* raw bytes the decoder has consumed */
 };
 
 /* A byte sink: UTF-8 accumulates in `pending`, is encoded into `converted` and written in large chunks. */
@@ -52,8 +52,7 @@ struct _xmlOutputBuffer {
   int ioError;
 };
 
-typedef xmlParserInputPtr (*xmlExternalEntityLoader)(const char *URL, const char *ID,
-                                                     struct _xmlParserCtxt *context);
+typedef xmlParserInputPtr (*xmlExternalEntityLoader)(const char *URL, const char *ID, struct _xmlParserCtxt *context);
 
 /* Callback registries. */
 QUORLE_EXPORT int xmlRegisterInputCallbacks(xmlInputMatchCallback matchFunc, xmlInputOpenCallback openFunc,
@@ -78,8 +77,7 @@ QUORLE_EXPORT xmlParserInputBufferPtr __xmlParserInputBufferCreateFilename(const
 QUORLE_EXPORT xmlParserInputBufferPtr xmlParserInputBufferCreateFile(FILE *file, xmlCharEncoding enc);
 QUORLE_EXPORT xmlParserInputBufferPtr xmlParserInputBufferCreateFd(int fd, xmlCharEncoding enc);
 QUORLE_EXPORT xmlParserInputBufferPtr xmlParserInputBufferCreateMem(const char *mem, int size, xmlCharEncoding enc);
-QUORLE_EXPORT xmlParserInputBufferPtr xmlParserInputBufferCreateStatic(const char *mem, int size,
-                                                                       xmlCharEncoding enc);
+QUORLE_EXPORT xmlParserInputBufferPtr xmlParserInputBufferCreateStatic(const char *mem, int size, xmlCharEncoding enc);
 QUORLE_EXPORT xmlParserInputBufferPtr xmlParserInputBufferCreateIO(xmlInputReadCallback ioread,
                                                                    xmlInputCloseCallback ioclose, void *ioctx,
                                                                    xmlCharEncoding enc);
@@ -93,16 +91,13 @@ QUORLE_EXPORT xmlOutputBufferPtr xmlAllocOutputBuffer(xmlCharEncodingHandlerPtr 
 QUORLE_EXPORT xmlOutputBufferPtr xmlAllocOutputBufferInternal(xmlCharEncodingHandlerPtr encoder);
 QUORLE_EXPORT xmlOutputBufferPtr xmlOutputBufferCreateFilename(const char *URI, xmlCharEncodingHandlerPtr encoder,
                                                                int compression);
-QUORLE_EXPORT xmlOutputBufferPtr __xmlOutputBufferCreateFilename(const char *URI,
-                                                                 xmlCharEncodingHandlerPtr encoder,
+QUORLE_EXPORT xmlOutputBufferPtr __xmlOutputBufferCreateFilename(const char *URI, xmlCharEncodingHandlerPtr encoder,
                                                                  int compression);
 QUORLE_EXPORT xmlOutputBufferPtr xmlOutputBufferCreateFile(FILE *file, xmlCharEncodingHandlerPtr encoder);
-QUORLE_EXPORT xmlOutputBufferPtr xmlOutputBufferCreateBuffer(xmlBufferPtr buffer,
-                                                             xmlCharEncodingHandlerPtr encoder);
+QUORLE_EXPORT xmlOutputBufferPtr xmlOutputBufferCreateBuffer(xmlBufferPtr buffer, xmlCharEncodingHandlerPtr encoder);
 QUORLE_EXPORT xmlOutputBufferPtr xmlOutputBufferCreateFd(int fd, xmlCharEncodingHandlerPtr encoder);
-QUORLE_EXPORT xmlOutputBufferPtr xmlOutputBufferCreateIO(xmlOutputWriteCallback iowrite,
-                                                         xmlOutputCloseCallback ioclose, void *ioctx,
-                                                         xmlCharEncodingHandlerPtr encoder);
+QUORLE_EXPORT xmlOutputBufferPtr xmlOutputBufferCreateIO(xmlOutputWriteCallback iowrite, xmlOutputCloseCallback ioclose,
+                                                         void *ioctx, xmlCharEncodingHandlerPtr encoder);
 QUORLE_EXPORT int xmlOutputBufferWrite(xmlOutputBufferPtr out, int len, const char *buf);
 QUORLE_EXPORT int xmlOutputBufferWriteString(xmlOutputBufferPtr out, const char *str);
 /* The escaping function has the converter shape; none means the default escaper. */
@@ -137,8 +132,7 @@ QUORLE_EXPORT xmlChar *xmlNormalizeWindowsPath(const xmlChar *path);
 /* External entity loading. */
 QUORLE_EXPORT void xmlSetExternalEntityLoader(xmlExternalEntityLoader f);
 QUORLE_EXPORT xmlExternalEntityLoader xmlGetExternalEntityLoader(void);
-QUORLE_EXPORT xmlParserInputPtr xmlLoadExternalEntity(const char *URL, const char *ID,
-                                                      struct _xmlParserCtxt *ctxt);
+QUORLE_EXPORT xmlParserInputPtr xmlLoadExternalEntity(const char *URL, const char *ID, struct _xmlParserCtxt *ctxt);
 QUORLE_EXPORT xmlParserInputPtr xmlNoNetExternalEntityLoader(const char *URL, const char *ID,
                                                              struct _xmlParserCtxt *ctxt);
 QUORLE_EXPORT xmlParserInputPtr xmlCheckHTTPInput(struct _xmlParserCtxt *ctxt, xmlParserInputPtr ret);

@@ -23,10 +23,8 @@ QUORLE_EXPORT int getColumnNumber(void *ctx);
 QUORLE_EXPORT int isStandalone(void *ctx);
 QUORLE_EXPORT int hasInternalSubset(void *ctx);
 QUORLE_EXPORT int hasExternalSubset(void *ctx);
-QUORLE_EXPORT void internalSubset(void *ctx, const xmlChar *name, const xmlChar *ExternalID,
-                                  const xmlChar *SystemID);
-QUORLE_EXPORT void externalSubset(void *ctx, const xmlChar *name, const xmlChar *ExternalID,
-                                  const xmlChar *SystemID);
+QUORLE_EXPORT void internalSubset(void *ctx, const xmlChar *name, const xmlChar *ExternalID, const xmlChar *SystemID);
+QUORLE_EXPORT void externalSubset(void *ctx, const xmlChar *name, const xmlChar *ExternalID, const xmlChar *SystemID);
 QUORLE_EXPORT xmlEntityPtr getEntity(void *ctx, const xmlChar *name);
 QUORLE_EXPORT xmlEntityPtr getParameterEntity(void *ctx, const xmlChar *name);
 QUORLE_EXPORT xmlParserInputPtr resolveEntity(void *ctx, const xmlChar *publicId, const xmlChar *systemId);
@@ -36,8 +34,8 @@ QUORLE_EXPORT void attributeDecl(void *ctx, const xmlChar *elem, const xmlChar *
                                  const xmlChar *defaultValue, xmlEnumerationPtr tree);
 QUORLE_EXPORT void elementDecl(void *ctx, const xmlChar *name, int type, xmlElementContentPtr content);
 QUORLE_EXPORT void notationDecl(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId);
-QUORLE_EXPORT void unparsedEntityDecl(void *ctx, const xmlChar *name, const xmlChar *publicId,
-                                      const xmlChar *systemId, const xmlChar *notationName);
+QUORLE_EXPORT void unparsedEntityDecl(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId,
+                                      const xmlChar *notationName);
 QUORLE_EXPORT void startDocument(void *ctx);
 QUORLE_EXPORT void endDocument(void *ctx);
 QUORLE_EXPORT void attribute(void *ctx, const xmlChar *fullname, const xmlChar *value);
@@ -68,8 +66,7 @@ QUORLE_EXPORT xmlChar *xmlNamespaceParseQName(xmlParserCtxtPtr ctxt, xmlChar **p
 QUORLE_EXPORT xmlChar *xmlNamespaceParseNCName(xmlParserCtxtPtr ctxt);
 QUORLE_EXPORT xmlChar *xmlDecodeEntities(xmlParserCtxtPtr ctxt, int len, int what, xmlChar end, xmlChar end2,
                                          xmlChar end3);
-QUORLE_EXPORT xmlChar *htmlDecodeEntities(xmlParserCtxtPtr ctxt, int len, xmlChar end, xmlChar end2,
-                                          xmlChar end3);
+QUORLE_EXPORT xmlChar *htmlDecodeEntities(xmlParserCtxtPtr ctxt, int len, xmlChar end, xmlChar end2, xmlChar end3);
 QUORLE_EXPORT const xmlChar *xmlEncodeEntities(xmlDocPtr doc, const xmlChar *input);
 QUORLE_EXPORT void xmlInitializePredefinedEntities(void);
 QUORLE_EXPORT void xmlCleanupPredefinedEntities(void);

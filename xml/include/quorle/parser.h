@@ -293,11 +293,9 @@ QUORLE_EXPORT xmlParserCtxtPtr xmlCreateMemoryParserCtxt(const char *buffer, int
 QUORLE_EXPORT xmlParserCtxtPtr xmlCreateDocParserCtxt(const xmlChar *cur);
 QUORLE_EXPORT xmlParserCtxtPtr xmlCreateURLParserCtxt(const char *filename, int options);
 QUORLE_EXPORT xmlParserCtxtPtr xmlCreateFileParserCtxt(const char *filename);
-QUORLE_EXPORT xmlParserCtxtPtr xmlCreateIOParserCtxt(xmlSAXHandlerPtr sax, void *user_data,
-                                                     xmlInputReadCallback ioread, xmlInputCloseCallback ioclose,
-                                                     void *ioctx, xmlCharEncoding enc);
-QUORLE_EXPORT xmlParserCtxtPtr xmlCreateEntityParserCtxt(const xmlChar *URL, const xmlChar *ID,
-                                                         const xmlChar *base);
+QUORLE_EXPORT xmlParserCtxtPtr xmlCreateIOParserCtxt(xmlSAXHandlerPtr sax, void *user_data, xmlInputReadCallback ioread,
+                                                     xmlInputCloseCallback ioclose, void *ioctx, xmlCharEncoding enc);
+QUORLE_EXPORT xmlParserCtxtPtr xmlCreateEntityParserCtxt(const xmlChar *URL, const xmlChar *ID, const xmlChar *base);
 QUORLE_EXPORT void xmlSetupParserForBuffer(xmlParserCtxtPtr ctxt, const xmlChar *buffer, const char *filename);
 QUORLE_EXPORT int xmlCtxtUseOptions(xmlParserCtxtPtr ctxt, int options);
 QUORLE_EXPORT void xmlStopParser(xmlParserCtxtPtr ctxt);
@@ -346,35 +344,31 @@ QUORLE_EXPORT void xmlParserAddNodeInfo(xmlParserCtxtPtr ctxt, const xmlParserNo
 
 /* One-shot reading. */
 QUORLE_EXPORT xmlDocPtr xmlReadDoc(const xmlChar *cur, const char *URL, const char *encoding, int options);
-QUORLE_EXPORT xmlDocPtr xmlReadMemory(const char *buffer, int size, const char *URL, const char *encoding,
-                                      int options);
+QUORLE_EXPORT xmlDocPtr xmlReadMemory(const char *buffer, int size, const char *URL, const char *encoding, int options);
 QUORLE_EXPORT xmlDocPtr xmlReadFile(const char *filename, const char *encoding, int options);
 QUORLE_EXPORT xmlDocPtr xmlReadFd(int fd, const char *URL, const char *encoding, int options);
 QUORLE_EXPORT xmlDocPtr xmlReadIO(xmlInputReadCallback ioread, xmlInputCloseCallback ioclose, void *ioctx,
                                   const char *URL, const char *encoding, int options);
-QUORLE_EXPORT xmlDocPtr xmlCtxtReadDoc(xmlParserCtxtPtr ctxt, const xmlChar *cur, const char *URL,
-                                       const char *encoding, int options);
+QUORLE_EXPORT xmlDocPtr xmlCtxtReadDoc(xmlParserCtxtPtr ctxt, const xmlChar *cur, const char *URL, const char *encoding,
+                                       int options);
 QUORLE_EXPORT xmlDocPtr xmlCtxtReadMemory(xmlParserCtxtPtr ctxt, const char *buffer, int size, const char *URL,
                                           const char *encoding, int options);
-QUORLE_EXPORT xmlDocPtr xmlCtxtReadFile(xmlParserCtxtPtr ctxt, const char *filename, const char *encoding,
-                                        int options);
+QUORLE_EXPORT xmlDocPtr xmlCtxtReadFile(xmlParserCtxtPtr ctxt, const char *filename, const char *encoding, int options);
 QUORLE_EXPORT xmlDocPtr xmlCtxtReadFd(xmlParserCtxtPtr ctxt, int fd, const char *URL, const char *encoding,
                                       int options);
-QUORLE_EXPORT xmlDocPtr xmlCtxtReadIO(xmlParserCtxtPtr ctxt, xmlInputReadCallback ioread,
-                                      xmlInputCloseCallback ioclose, void *ioctx, const char *URL,
-                                      const char *encoding, int options);
+QUORLE_EXPORT xmlDocPtr xmlCtxtReadIO(xmlParserCtxtPtr ctxt, xmlInputReadCallback ioread, xmlInputCloseCallback ioclose,
+                                      void *ioctx, const char *URL, const char *encoding, int options);
 
 /* The older SAX-level families. */
 QUORLE_EXPORT xmlDocPtr xmlSAXParseDoc(xmlSAXHandlerPtr sax, const xmlChar *cur, int recovery);
 QUORLE_EXPORT xmlDocPtr xmlParseDoc(const xmlChar *cur);
 QUORLE_EXPORT xmlDocPtr xmlRecoverDoc(const xmlChar *cur);
-QUORLE_EXPORT xmlDocPtr xmlSAXParseMemoryWithData(xmlSAXHandlerPtr sax, const char *buffer, int size,
-                                                  int recovery, void *data);
+QUORLE_EXPORT xmlDocPtr xmlSAXParseMemoryWithData(xmlSAXHandlerPtr sax, const char *buffer, int size, int recovery,
+                                                  void *data);
 QUORLE_EXPORT xmlDocPtr xmlSAXParseMemory(xmlSAXHandlerPtr sax, const char *buffer, int size, int recovery);
 QUORLE_EXPORT xmlDocPtr xmlParseMemory(const char *buffer, int size);
 QUORLE_EXPORT xmlDocPtr xmlRecoverMemory(const char *buffer, int size);
-QUORLE_EXPORT xmlDocPtr xmlSAXParseFileWithData(xmlSAXHandlerPtr sax, const char *filename, int recovery,
-                                                void *data);
+QUORLE_EXPORT xmlDocPtr xmlSAXParseFileWithData(xmlSAXHandlerPtr sax, const char *filename, int recovery, void *data);
 QUORLE_EXPORT xmlDocPtr xmlSAXParseFile(xmlSAXHandlerPtr sax, const char *filename, int recovery);
 QUORLE_EXPORT xmlDocPtr xmlParseFile(const char *filename);
 QUORLE_EXPORT xmlDocPtr xmlRecoverFile(const char *filename);
@@ -387,13 +381,11 @@ QUORLE_EXPORT xmlParserCtxtPtr xmlCreatePushParserCtxt(xmlSAXHandlerPtr sax, voi
 QUORLE_EXPORT int xmlParseChunk(xmlParserCtxtPtr ctxt, const char *chunk, int size, int terminate);
 
 /* Fragments. */
-QUORLE_EXPORT int xmlParseInNodeContext(xmlNodePtr node, const char *data, int datalen, int options,
-                                        xmlNodePtr *lst);
+QUORLE_EXPORT int xmlParseInNodeContext(xmlNodePtr node, const char *data, int datalen, int options, xmlNodePtr *lst);
 QUORLE_EXPORT int xmlParseBalancedChunkMemory(xmlDocPtr doc, xmlSAXHandlerPtr sax, void *user_data, int depth,
                                               const xmlChar *string, xmlNodePtr *lst);
-QUORLE_EXPORT int xmlParseBalancedChunkMemoryRecover(xmlDocPtr doc, xmlSAXHandlerPtr sax, void *user_data,
-                                                     int depth, const xmlChar *string, xmlNodePtr *lst,
-                                                     int recover);
+QUORLE_EXPORT int xmlParseBalancedChunkMemoryRecover(xmlDocPtr doc, xmlSAXHandlerPtr sax, void *user_data, int depth,
+                                                     const xmlChar *string, xmlNodePtr *lst, int recover);
 
 /* Grammar readers. */
 QUORLE_EXPORT int xmlParseDocument(xmlParserCtxtPtr ctxt);

@@ -35,8 +35,7 @@ QUORLE_EXPORT void xmlRegFreeExecCtxt(xmlRegExecCtxtPtr exec);
 QUORLE_EXPORT int xmlRegExecPushString(xmlRegExecCtxtPtr exec, const xmlChar *value, void *data);
 QUORLE_EXPORT int xmlRegExecPushString2(xmlRegExecCtxtPtr exec, const xmlChar *value, const xmlChar *value2,
                                         void *data);
-QUORLE_EXPORT int xmlRegExecNextValues(xmlRegExecCtxtPtr exec, int *nbval, int *nbneg, xmlChar **values,
-                                       int *terminal);
+QUORLE_EXPORT int xmlRegExecNextValues(xmlRegExecCtxtPtr exec, int *nbval, int *nbneg, xmlChar **values, int *terminal);
 QUORLE_EXPORT int xmlRegExecErrInfo(xmlRegExecCtxtPtr exec, const xmlChar **string, int *nbval, int *nbneg,
                                     xmlChar **values, int *terminal);
 
@@ -75,8 +74,7 @@ QUORLE_EXPORT int xmlExpIsNillable(xmlExpNodePtr expr);
 QUORLE_EXPORT int xmlExpMaxToken(xmlExpNodePtr expr);
 QUORLE_EXPORT int xmlExpGetLanguage(xmlExpCtxtPtr ctxt, xmlExpNodePtr expr, const xmlChar **langList, int len);
 QUORLE_EXPORT int xmlExpGetStart(xmlExpCtxtPtr ctxt, xmlExpNodePtr expr, const xmlChar **tokList, int len);
-QUORLE_EXPORT xmlExpNodePtr xmlExpStringDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr expr, const xmlChar *str,
-                                               int len);
+QUORLE_EXPORT xmlExpNodePtr xmlExpStringDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr expr, const xmlChar *str, int len);
 QUORLE_EXPORT xmlExpNodePtr xmlExpExpDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr expr, xmlExpNodePtr sub);
 QUORLE_EXPORT int xmlExpSubsume(xmlExpCtxtPtr ctxt, xmlExpNodePtr expr, xmlExpNodePtr sub);
 QUORLE_EXPORT void xmlExpDump(xmlBufferPtr buf, xmlExpNodePtr expr);

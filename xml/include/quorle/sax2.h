@@ -48,11 +48,10 @@ QUORLE_EXPORT xmlEntityPtr xmlSAX2GetParameterEntity(void *ctx, const xmlChar *n
 QUORLE_EXPORT xmlParserInputPtr xmlSAX2ResolveEntity(void *ctx, const xmlChar *publicId, const xmlChar *systemId);
 
 /* Content. */
-QUORLE_EXPORT void xmlSAX2StartElementNs(void *ctx, const xmlChar *localname, const xmlChar *prefix,
-                                         const xmlChar *URI, int nb_namespaces, const xmlChar **namespaces,
-                                         int nb_attributes, int nb_defaulted, const xmlChar **attributes);
-QUORLE_EXPORT void xmlSAX2EndElementNs(void *ctx, const xmlChar *localname, const xmlChar *prefix,
-                                       const xmlChar *URI);
+QUORLE_EXPORT void xmlSAX2StartElementNs(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *URI,
+                                         int nb_namespaces, const xmlChar **namespaces, int nb_attributes,
+                                         int nb_defaulted, const xmlChar **attributes);
+QUORLE_EXPORT void xmlSAX2EndElementNs(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *URI);
 QUORLE_EXPORT void xmlSAX2StartElement(void *ctx, const xmlChar *fullname, const xmlChar **atts);
 QUORLE_EXPORT void xmlSAX2EndElement(void *ctx, const xmlChar *name);
 QUORLE_EXPORT void xmlSAX2Characters(void *ctx, const xmlChar *ch, int len);

@@ -42,8 +42,7 @@ typedef xmlParserInputPtr (*resolveEntitySAXFunc)(void *ctx, const xmlChar *publ
 typedef xmlEntityPtr (*getEntitySAXFunc)(void *ctx, const xmlChar *name);
 typedef void (*entityDeclSAXFunc)(void *ctx, const xmlChar *name, int type, const xmlChar *publicId,
                                   const xmlChar *systemId, xmlChar *content);
-typedef void (*notationDeclSAXFunc)(void *ctx, const xmlChar *name, const xmlChar *publicId,
-                                    const xmlChar *systemId);
+typedef void (*notationDeclSAXFunc)(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId);
 typedef void (*attributeDeclSAXFunc)(void *ctx, const xmlChar *elem, const xmlChar *fullname, int type, int def,
                                      const xmlChar *defaultValue, xmlEnumerationPtr tree);
 typedef void (*elementDeclSAXFunc)(void *ctx, const xmlChar *name, int type, xmlElementContentPtr content);
@@ -66,40 +65,39 @@ typedef void (*fatalErrorSAXFunc)(void *ctx, const char *msg, ...);
 typedef xmlEntityPtr (*getParameterEntitySAXFunc)(void *ctx, const xmlChar *name);
 typedef void (*externalSubsetSAXFunc)(void *ctx, const xmlChar *name, const xmlChar *ExternalID,
                                       const xmlChar *SystemID);
-typedef void (*startElementNsSAX2Func)(void *ctx, const xmlChar *localname, const xmlChar *prefix,
-                                       const xmlChar *URI, int nb_namespaces, const xmlChar **namespaces,
-                                       int nb_attributes, int nb_defaulted, const xmlChar **attributes);
-typedef void (*endElementNsSAX2Func)(void *ctx, const xmlChar *localname, const xmlChar *prefix,
-                                     const xmlChar *URI);
+typedef void (*startElementNsSAX2Func)(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *URI,
+                                       int nb_namespaces, const xmlChar **namespaces, int nb_attributes,
+                                       int nb_defaulted, const xmlChar **attributes);
+typedef void (*endElementNsSAX2Func)(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *URI);
 
-#define QUORLE_SAX_HANDLER_V1_FIELDS                   \
-  internalSubsetSAXFunc internalSubset;                \
-  isStandaloneSAXFunc isStandalone;                    \
-  hasInternalSubsetSAXFunc hasInternalSubset;          \
-  hasExternalSubsetSAXFunc hasExternalSubset;          \
-  resolveEntitySAXFunc resolveEntity;                  \
-  getEntitySAXFunc getEntity;                          \
-  entityDeclSAXFunc entityDecl;                        \
-  notationDeclSAXFunc notationDecl;                    \
-  attributeDeclSAXFunc attributeDecl;                  \
-  elementDeclSAXFunc elementDecl;                      \
-  unparsedEntityDeclSAXFunc unparsedEntityDecl;        \
-  setDocumentLocatorSAXFunc setDocumentLocator;        \
-  startDocumentSAXFunc startDocument;                  \
-  endDocumentSAXFunc endDocument;                      \
-  startElementSAXFunc startElement;                    \
-  endElementSAXFunc endElement;                        \
-  referenceSAXFunc reference;                          \
-  charactersSAXFunc characters;                        \
-  ignorableWhitespaceSAXFunc ignorableWhitespace;      \
-  processingInstructionSAXFunc processingInstruction;  \
-  commentSAXFunc comment;                              \
-  warningSAXFunc warning;                              \
-  errorSAXFunc error;                                  \
-  fatalErrorSAXFunc fatalError;                        \
-  getParameterEntitySAXFunc getParameterEntity;        \
-  cdataBlockSAXFunc cdataBlock;                        \
-  externalSubsetSAXFunc externalSubset;                \
+#define QUORLE_SAX_HANDLER_V1_FIELDS                  \
+  internalSubsetSAXFunc internalSubset;               \
+  isStandaloneSAXFunc isStandalone;                   \
+  hasInternalSubsetSAXFunc hasInternalSubset;         \
+  hasExternalSubsetSAXFunc hasExternalSubset;         \
+  resolveEntitySAXFunc resolveEntity;                 \
+  getEntitySAXFunc getEntity;                         \
+  entityDeclSAXFunc entityDecl;                       \
+  notationDeclSAXFunc notationDecl;                   \
+  attributeDeclSAXFunc attributeDecl;                 \
+  elementDeclSAXFunc elementDecl;                     \
+  unparsedEntityDeclSAXFunc unparsedEntityDecl;       \
+  setDocumentLocatorSAXFunc setDocumentLocator;       \
+  startDocumentSAXFunc startDocument;                 \
+  endDocumentSAXFunc endDocument;                     \
+  startElementSAXFunc startElement;                   \
+  endElementSAXFunc endElement;                       \
+  referenceSAXFunc reference;                         \
+  charactersSAXFunc characters;                       \
+  ignorableWhitespaceSAXFunc ignorableWhitespace;     \
+  processingInstructionSAXFunc processingInstruction; \
+  commentSAXFunc comment;                             \
+  warningSAXFunc warning;                             \
+  errorSAXFunc error;                                 \
+  fatalErrorSAXFunc fatalError;                       \
+  getParameterEntitySAXFunc getParameterEntity;       \
+  cdataBlockSAXFunc cdataBlock;                       \
+  externalSubsetSAXFunc externalSubset;               \
   unsigned int initialized;
 
 typedef struct _xmlSAXHandlerV1 xmlSAXHandlerV1;

@@ -190,8 +190,7 @@ QUORLE_EXPORT xmlNodePtr xmlNewDocNode(xmlDocPtr doc, xmlNsPtr ns, const xmlChar
 QUORLE_EXPORT xmlNodePtr xmlNewDocNodeEatName(xmlDocPtr doc, xmlNsPtr ns, xmlChar *name, const xmlChar *content);
 QUORLE_EXPORT xmlNodePtr xmlNewDocRawNode(xmlDocPtr doc, xmlNsPtr ns, const xmlChar *name, const xmlChar *content);
 QUORLE_EXPORT xmlNodePtr xmlNewChild(xmlNodePtr parent, xmlNsPtr ns, const xmlChar *name, const xmlChar *content);
-QUORLE_EXPORT xmlNodePtr xmlNewTextChild(xmlNodePtr parent, xmlNsPtr ns, const xmlChar *name,
-                                         const xmlChar *content);
+QUORLE_EXPORT xmlNodePtr xmlNewTextChild(xmlNodePtr parent, xmlNsPtr ns, const xmlChar *name, const xmlChar *content);
 QUORLE_EXPORT xmlAttrPtr xmlNewProp(xmlNodePtr node, const xmlChar *name, const xmlChar *value);
 QUORLE_EXPORT xmlAttrPtr xmlNewNsProp(xmlNodePtr node, xmlNsPtr ns, const xmlChar *name, const xmlChar *value);
 QUORLE_EXPORT xmlAttrPtr xmlNewNsPropEatName(xmlNodePtr node, xmlNsPtr ns, xmlChar *name, const xmlChar *value);
@@ -312,9 +311,8 @@ QUORLE_EXPORT xmlDOMWrapCtxtPtr xmlDOMWrapNewCtxt(void);
 QUORLE_EXPORT void xmlDOMWrapFreeCtxt(xmlDOMWrapCtxtPtr ctxt);
 QUORLE_EXPORT int xmlDOMWrapRemoveNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr node, int options);
 QUORLE_EXPORT int xmlDOMWrapReconcileNamespaces(xmlDOMWrapCtxtPtr ctxt, xmlNodePtr elem, int options);
-QUORLE_EXPORT int xmlDOMWrapCloneNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr node,
-                                      xmlNodePtr *resNode, xmlDocPtr destDoc, xmlNodePtr destParent, int deep,
-                                      int options);
+QUORLE_EXPORT int xmlDOMWrapCloneNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr node, xmlNodePtr *resNode,
+                                      xmlDocPtr destDoc, xmlNodePtr destParent, int deep, int options);
 QUORLE_EXPORT int xmlDOMWrapAdoptNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr node, xmlDocPtr destDoc,
                                       xmlNodePtr destParent, int options);
 

@@ -201,16 +201,14 @@ QUORLE_EXPORT void xmlFreeElementContent(xmlElementContentPtr cur);
 QUORLE_EXPORT void xmlSnprintfElementContent(char *buf, int size, xmlElementContentPtr content, int englob);
 QUORLE_EXPORT void xmlSprintfElementContent(char *buf, xmlElementContentPtr content, int englob);
 QUORLE_EXPORT int xmlValidBuildContentModel(xmlValidCtxtPtr ctxt, xmlElementPtr elem);
-QUORLE_EXPORT int xmlValidGetPotentialChildren(xmlElementContent *ctree, const xmlChar **names, int *len,
-                                               int max);
+QUORLE_EXPORT int xmlValidGetPotentialChildren(xmlElementContent *ctree, const xmlChar **names, int *len, int max);
 
 /* Declarations. */
-QUORLE_EXPORT xmlElementPtr xmlAddElementDecl(xmlValidCtxtPtr ctxt, xmlDtdPtr dtd, const xmlChar *name,
-                                              int type, xmlElementContentPtr content);
+QUORLE_EXPORT xmlElementPtr xmlAddElementDecl(xmlValidCtxtPtr ctxt, xmlDtdPtr dtd, const xmlChar *name, int type,
+                                              xmlElementContentPtr content);
 QUORLE_EXPORT xmlAttributePtr xmlAddAttributeDecl(xmlValidCtxtPtr ctxt, xmlDtdPtr dtd, const xmlChar *elem,
                                                   const xmlChar *name, const xmlChar *ns, int type, int def,
-                                                  const xmlChar *defaultValue,
-                                                  xmlEnumerationPtr tree);
+                                                  const xmlChar *defaultValue, xmlEnumerationPtr tree);
 QUORLE_EXPORT xmlNotationPtr xmlAddNotationDecl(xmlValidCtxtPtr ctxt, xmlDtdPtr dtd, const xmlChar *name,
                                                 const xmlChar *PublicID, const xmlChar *SystemID);
 QUORLE_EXPORT xmlEnumerationPtr xmlCreateEnumeration(const xmlChar *name);
@@ -261,18 +259,16 @@ QUORLE_EXPORT int xmlValidateOneElement(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xml
 QUORLE_EXPORT int xmlValidateElementDecl(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlElementPtr elem);
 QUORLE_EXPORT int xmlValidateNotationDecl(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNotationPtr nota);
 QUORLE_EXPORT int xmlValidateNotationUse(xmlValidCtxtPtr ctxt, xmlDocPtr doc, const xmlChar *notationName);
-QUORLE_EXPORT int xmlValidatePushElement(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem,
-                                         const xmlChar *qname);
+QUORLE_EXPORT int xmlValidatePushElement(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem, const xmlChar *qname);
 QUORLE_EXPORT int xmlValidatePushCData(xmlValidCtxtPtr ctxt, const xmlChar *data, int len);
-QUORLE_EXPORT int xmlValidatePopElement(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem,
-                                        const xmlChar *qname);
+QUORLE_EXPORT int xmlValidatePopElement(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem, const xmlChar *qname);
 QUORLE_EXPORT int xmlValidGetValidElements(xmlNode *prev, xmlNode *next, const xmlChar **names, int max);
 
 /* Attributes: values, declarations, normalisation. */
 QUORLE_EXPORT int xmlValidateOneAttribute(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem, xmlAttrPtr attr,
                                           const xmlChar *value);
-QUORLE_EXPORT int xmlValidateOneNamespace(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem,
-                                          const xmlChar *prefix, xmlNsPtr ns, const xmlChar *value);
+QUORLE_EXPORT int xmlValidateOneNamespace(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem, const xmlChar *prefix,
+                                          xmlNsPtr ns, const xmlChar *value);
 QUORLE_EXPORT int xmlValidateAttributeDecl(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlAttributePtr attr);
 QUORLE_EXPORT int xmlValidateAttributeValue(int type, const xmlChar *value);
 QUORLE_EXPORT int xmlValidateNameValue(const xmlChar *value);

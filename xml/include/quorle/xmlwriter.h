@@ -35,22 +35,20 @@ QUORLE_EXPORT int xmlTextWriterStartDocument(xmlTextWriterPtr writer, const char
 QUORLE_EXPORT int xmlTextWriterEndDocument(xmlTextWriterPtr writer);
 
 QUORLE_EXPORT int xmlTextWriterStartElement(xmlTextWriterPtr writer, const xmlChar *name);
-QUORLE_EXPORT int xmlTextWriterStartElementNS(xmlTextWriterPtr writer, const xmlChar *prefix,
-                                              const xmlChar *name, const xmlChar *namespaceURI);
+QUORLE_EXPORT int xmlTextWriterStartElementNS(xmlTextWriterPtr writer, const xmlChar *prefix, const xmlChar *name,
+                                              const xmlChar *namespaceURI);
 QUORLE_EXPORT int xmlTextWriterEndElement(xmlTextWriterPtr writer);
 QUORLE_EXPORT int xmlTextWriterFullEndElement(xmlTextWriterPtr writer);
 QUORLE_EXPORT int xmlTextWriterWriteElement(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *content);
 QUORLE_EXPORT int xmlTextWriterWriteElementNS(xmlTextWriterPtr writer, const xmlChar *prefix, const xmlChar *name,
                                               const xmlChar *namespaceURI, const xmlChar *content);
 QUORLE_EXPORT int xmlTextWriterStartAttribute(xmlTextWriterPtr writer, const xmlChar *name);
-QUORLE_EXPORT int xmlTextWriterStartAttributeNS(xmlTextWriterPtr writer, const xmlChar *prefix,
-                                                const xmlChar *name, const xmlChar *namespaceURI);
+QUORLE_EXPORT int xmlTextWriterStartAttributeNS(xmlTextWriterPtr writer, const xmlChar *prefix, const xmlChar *name,
+                                                const xmlChar *namespaceURI);
 QUORLE_EXPORT int xmlTextWriterEndAttribute(xmlTextWriterPtr writer);
-QUORLE_EXPORT int xmlTextWriterWriteAttribute(xmlTextWriterPtr writer, const xmlChar *name,
-                                              const xmlChar *content);
-QUORLE_EXPORT int xmlTextWriterWriteAttributeNS(xmlTextWriterPtr writer, const xmlChar *prefix,
-                                                const xmlChar *name, const xmlChar *namespaceURI,
-                                                const xmlChar *content);
+QUORLE_EXPORT int xmlTextWriterWriteAttribute(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *content);
+QUORLE_EXPORT int xmlTextWriterWriteAttributeNS(xmlTextWriterPtr writer, const xmlChar *prefix, const xmlChar *name,
+                                                const xmlChar *namespaceURI, const xmlChar *content);
 
 QUORLE_EXPORT int xmlTextWriterWriteString(xmlTextWriterPtr writer, const xmlChar *content);
 QUORLE_EXPORT int xmlTextWriterWriteRaw(xmlTextWriterPtr writer, const xmlChar *content);
@@ -75,24 +73,22 @@ QUORLE_EXPORT int xmlTextWriterWriteFormatComment(xmlTextWriterPtr writer, const
 QUORLE_EXPORT int xmlTextWriterWriteVFormatComment(xmlTextWriterPtr writer, const char *format, va_list argptr);
 QUORLE_EXPORT int xmlTextWriterWriteFormatCDATA(xmlTextWriterPtr writer, const char *format, ...);
 QUORLE_EXPORT int xmlTextWriterWriteVFormatCDATA(xmlTextWriterPtr writer, const char *format, va_list argptr);
-QUORLE_EXPORT int xmlTextWriterWriteFormatPI(xmlTextWriterPtr writer, const xmlChar *target, const char *format,
-                                             ...);
-QUORLE_EXPORT int xmlTextWriterWriteVFormatPI(xmlTextWriterPtr writer, const xmlChar *target,
-                                              const char *format, va_list argptr);
-QUORLE_EXPORT int xmlTextWriterWriteFormatElement(xmlTextWriterPtr writer, const xmlChar *name,
-                                                  const char *format, ...);
-QUORLE_EXPORT int xmlTextWriterWriteVFormatElement(xmlTextWriterPtr writer, const xmlChar *name,
-                                                   const char *format, va_list argptr);
-QUORLE_EXPORT int xmlTextWriterWriteFormatElementNS(xmlTextWriterPtr writer, const xmlChar *prefix,
-                                                    const xmlChar *name, const xmlChar *namespaceURI,
-                                                    const char *format, ...);
+QUORLE_EXPORT int xmlTextWriterWriteFormatPI(xmlTextWriterPtr writer, const xmlChar *target, const char *format, ...);
+QUORLE_EXPORT int xmlTextWriterWriteVFormatPI(xmlTextWriterPtr writer, const xmlChar *target, const char *format,
+                                              va_list argptr);
+QUORLE_EXPORT int xmlTextWriterWriteFormatElement(xmlTextWriterPtr writer, const xmlChar *name, const char *format,
+                                                  ...);
+QUORLE_EXPORT int xmlTextWriterWriteVFormatElement(xmlTextWriterPtr writer, const xmlChar *name, const char *format,
+                                                   va_list argptr);
+QUORLE_EXPORT int xmlTextWriterWriteFormatElementNS(xmlTextWriterPtr writer, const xmlChar *prefix, const xmlChar *name,
+                                                    const xmlChar *namespaceURI, const char *format, ...);
 QUORLE_EXPORT int xmlTextWriterWriteVFormatElementNS(xmlTextWriterPtr writer, const xmlChar *prefix,
                                                      const xmlChar *name, const xmlChar *namespaceURI,
                                                      const char *format, va_list argptr);
-QUORLE_EXPORT int xmlTextWriterWriteFormatAttribute(xmlTextWriterPtr writer, const xmlChar *name,
-                                                    const char *format, ...);
-QUORLE_EXPORT int xmlTextWriterWriteVFormatAttribute(xmlTextWriterPtr writer, const xmlChar *name,
-                                                     const char *format, va_list argptr);
+QUORLE_EXPORT int xmlTextWriterWriteFormatAttribute(xmlTextWriterPtr writer, const xmlChar *name, const char *format,
+                                                    ...);
+QUORLE_EXPORT int xmlTextWriterWriteVFormatAttribute(xmlTextWriterPtr writer, const xmlChar *name, const char *format,
+                                                     va_list argptr);
 QUORLE_EXPORT int xmlTextWriterWriteFormatAttributeNS(xmlTextWriterPtr writer, const xmlChar *prefix,
                                                       const xmlChar *name, const xmlChar *namespaceURI,
                                                       const char *format, ...);
@@ -112,29 +108,26 @@ QUORLE_EXPORT int xmlTextWriterWriteVFormatDTD(xmlTextWriterPtr writer, const xm
                                                const xmlChar *sysid, const char *format, va_list argptr);
 QUORLE_EXPORT int xmlTextWriterStartDTDElement(xmlTextWriterPtr writer, const xmlChar *name);
 QUORLE_EXPORT int xmlTextWriterEndDTDElement(xmlTextWriterPtr writer);
-QUORLE_EXPORT int xmlTextWriterWriteDTDElement(xmlTextWriterPtr writer, const xmlChar *name,
-                                               const xmlChar *content);
-QUORLE_EXPORT int xmlTextWriterWriteFormatDTDElement(xmlTextWriterPtr writer, const xmlChar *name,
-                                                     const char *format, ...);
-QUORLE_EXPORT int xmlTextWriterWriteVFormatDTDElement(xmlTextWriterPtr writer, const xmlChar *name,
-                                                      const char *format, va_list argptr);
+QUORLE_EXPORT int xmlTextWriterWriteDTDElement(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *content);
+QUORLE_EXPORT int xmlTextWriterWriteFormatDTDElement(xmlTextWriterPtr writer, const xmlChar *name, const char *format,
+                                                     ...);
+QUORLE_EXPORT int xmlTextWriterWriteVFormatDTDElement(xmlTextWriterPtr writer, const xmlChar *name, const char *format,
+                                                      va_list argptr);
 QUORLE_EXPORT int xmlTextWriterStartDTDAttlist(xmlTextWriterPtr writer, const xmlChar *name);
 QUORLE_EXPORT int xmlTextWriterEndDTDAttlist(xmlTextWriterPtr writer);
-QUORLE_EXPORT int xmlTextWriterWriteDTDAttlist(xmlTextWriterPtr writer, const xmlChar *name,
-                                               const xmlChar *content);
-QUORLE_EXPORT int xmlTextWriterWriteFormatDTDAttlist(xmlTextWriterPtr writer, const xmlChar *name,
-                                                     const char *format, ...);
-QUORLE_EXPORT int xmlTextWriterWriteVFormatDTDAttlist(xmlTextWriterPtr writer, const xmlChar *name,
-                                                      const char *format, va_list argptr);
+QUORLE_EXPORT int xmlTextWriterWriteDTDAttlist(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *content);
+QUORLE_EXPORT int xmlTextWriterWriteFormatDTDAttlist(xmlTextWriterPtr writer, const xmlChar *name, const char *format,
+                                                     ...);
+QUORLE_EXPORT int xmlTextWriterWriteVFormatDTDAttlist(xmlTextWriterPtr writer, const xmlChar *name, const char *format,
+                                                      va_list argptr);
 QUORLE_EXPORT int xmlTextWriterStartDTDEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name);
 QUORLE_EXPORT int xmlTextWriterEndDTDEntity(xmlTextWriterPtr writer);
 QUORLE_EXPORT int xmlTextWriterWriteDTDInternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name,
                                                       const xmlChar *content);
 QUORLE_EXPORT int xmlTextWriterWriteFormatDTDInternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name,
                                                             const char *format, ...);
-QUORLE_EXPORT int xmlTextWriterWriteVFormatDTDInternalEntity(xmlTextWriterPtr writer, int pe,
-                                                             const xmlChar *name, const char *format,
-                                                             va_list argptr);
+QUORLE_EXPORT int xmlTextWriterWriteVFormatDTDInternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name,
+                                                             const char *format, va_list argptr);
 QUORLE_EXPORT int xmlTextWriterWriteDTDExternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name,
                                                       const xmlChar *pubid, const xmlChar *sysid,
                                                       const xmlChar *ndataid);
@@ -143,8 +136,8 @@ QUORLE_EXPORT int xmlTextWriterWriteDTDExternalEntityContents(xmlTextWriterPtr w
 QUORLE_EXPORT int xmlTextWriterWriteDTDEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name,
                                               const xmlChar *pubid, const xmlChar *sysid, const xmlChar *ndataid,
                                               const xmlChar *content);
-QUORLE_EXPORT int xmlTextWriterWriteDTDNotation(xmlTextWriterPtr writer, const xmlChar *name,
-                                                const xmlChar *pubid, const xmlChar *sysid);
+QUORLE_EXPORT int xmlTextWriterWriteDTDNotation(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *pubid,
+                                                const xmlChar *sysid);
 
 #ifdef __cplusplus
 }

@@ -33,8 +33,7 @@ QUORLE_EXPORT void xmlXPathRegisteredFuncsCleanup(xmlXPathContextPtr ctxt);
 QUORLE_EXPORT int xmlXPathRegisterVariable(xmlXPathContextPtr ctxt, const xmlChar *name, xmlXPathObjectPtr value);
 QUORLE_EXPORT int xmlXPathRegisterVariableNS(xmlXPathContextPtr ctxt, const xmlChar *name, const xmlChar *ns_uri,
                                              xmlXPathObjectPtr value);
-QUORLE_EXPORT void xmlXPathRegisterVariableLookup(xmlXPathContextPtr ctxt, xmlXPathVariableLookupFunc f,
-                                                  void *data);
+QUORLE_EXPORT void xmlXPathRegisterVariableLookup(xmlXPathContextPtr ctxt, xmlXPathVariableLookupFunc f, void *data);
 QUORLE_EXPORT xmlXPathObjectPtr xmlXPathVariableLookup(xmlXPathContextPtr ctxt, const xmlChar *name);
 QUORLE_EXPORT xmlXPathObjectPtr xmlXPathVariableLookupNS(xmlXPathContextPtr ctxt, const xmlChar *name,
                                                          const xmlChar *ns_uri);

@@ -20,23 +20,23 @@ enum XML_Status { XML_STATUS_ERROR = 0, XML_STATUS_OK = 1 };
 enum XML_Error {
   XML_ERROR_NONE = 0,
   XML_ERROR_NO_MEMORY = 1,
-  XML_ERROR_SYNTAX = 2,                /* markup that matches no production */
-  XML_ERROR_NO_ELEMENTS = 3,           /* the input ended before the root element */
-  XML_ERROR_INVALID_TOKEN = 4,         /* a byte or character that may not stand here */
-  XML_ERROR_UNCLOSED_TOKEN = 5,        /* the input ended inside markup */
-  XML_ERROR_PARTIAL_CHAR = 6,          /* the input ended inside a multi-byte character */
-  XML_ERROR_TAG_MISMATCH = 7,          /* an end tag that does not close the open element */
+  XML_ERROR_SYNTAX = 2, /* markup that matches no production */
+  XML_ERROR_NO_ELEMENTS = 3, /* the input ended before the root element */
+  XML_ERROR_INVALID_TOKEN = 4, /* a byte or character that may not stand here */
+  XML_ERROR_UNCLOSED_TOKEN = 5, /* the input ended inside markup */
+  XML_ERROR_PARTIAL_CHAR = 6, /* the input ended inside a multi-byte character */
+  XML_ERROR_TAG_MISMATCH = 7, /* an end tag that does not close the open element */
   XML_ERROR_DUPLICATE_ATTRIBUTE = 8,
   XML_ERROR_JUNK_AFTER_DOC_ELEMENT = 9,
-  XML_ERROR_UNDEFINED_ENTITY = 10,     /* any entity but the five predefined ones */
-  XML_ERROR_BAD_CHAR_REF = 11,         /* a character reference to no XML character */
+  XML_ERROR_UNDEFINED_ENTITY = 10, /* any entity but the five predefined ones */
+  XML_ERROR_BAD_CHAR_REF = 11, /* a character reference to no XML character */
   XML_ERROR_UNKNOWN_ENCODING = 12,
-  XML_ERROR_INCORRECT_ENCODING = 13,   /* the declared encoding contradicts the bytes */
+  XML_ERROR_INCORRECT_ENCODING = 13, /* the declared encoding contradicts the bytes */
   XML_ERROR_UNCLOSED_CDATA_SECTION = 14,
-  XML_ERROR_MISPLACED_XML_PI = 15,     /* an XML declaration after the start, or a PI target "xml" */
-  XML_ERROR_XML_DECL = 16,             /* a malformed XML declaration */
-  XML_ERROR_UNCLOSED_ELEMENT = 17,     /* the input ended with elements open */
-  XML_ERROR_FINISHED = 18,             /* a chunk after the final one */
+  XML_ERROR_MISPLACED_XML_PI = 15, /* an XML declaration after the start, or a PI target "xml" */
+  XML_ERROR_XML_DECL = 16, /* a malformed XML declaration */
+  XML_ERROR_UNCLOSED_ELEMENT = 17, /* the input ended with elements open */
+  XML_ERROR_FINISHED = 18, /* a chunk after the final one */
   XML_ERROR_INVALID_ARGUMENT = 19
 };
 

@@ -42,8 +42,7 @@ std::string make_document(size_t size, int *elements) {
   return text;
 }
 
-template <typename F>
-double best_of_five(F f) {
+template <typename F> double best_of_five(F f) {
   f();
   double best = 1e300;
   for (int i = 0; i < 5; i++) {
@@ -97,7 +96,8 @@ void tree_queries() {
   suite_bench::report("quorle xpath //a[@b] against hand-written walk", xpath_b / walk_b, "x");
   xmlXPathContextSetCache(ctx, 1, -1, 0);
   double cached_b = best_of_five([&] { xmlXPathFreeObject(xmlXPathCompiledEval(withB, ctx)); });
-  suite_bench::report("quorle xpath //a[@b] visited nodes per second, object cache on", visited / cached_b / 1e6, "M/s");
+  suite_bench::report("quorle xpath //a[@b] visited nodes per second, object cache on", visited / cached_b / 1e6,
+                      "M/s");
   suite_bench::report("quorle xpath //a[@b] against hand-written walk, object cache on", cached_b / walk_b, "x");
   xmlXPathContextSetCache(ctx, 0, -1, 0);
   int all = 0;
@@ -182,7 +182,8 @@ void cache_allocations() {
 }
 
 void xinclude_thousand() {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quorle_xinclude_bench_" + std::to_string(getpid()));
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("quorle_xinclude_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string main = "<r xmlns:x='http://www.w3.org/2003/XInclude'>";
   for (int i = 0; i < 1000; i++) {

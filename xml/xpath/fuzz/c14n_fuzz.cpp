@@ -18,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                 XML_PARSE_NO_NETWORK | XML_PARSE_DEFAULT_ATTRS | XML_PARSE_SUBST_ENTITIES);
   if (doc == nullptr) return 0;
   xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
-  xmlXPathObjectPtr subset = xmlXPathEval(BAD_CAST "(//. | //@* | //namespace::*)[not(self::comment()) and "
-                                                   "(position() mod 3 != 0)]", ctx);
+  xmlXPathObjectPtr subset = xmlXPathEval(BAD_CAST
+                                          "(//. | //@* | //namespace::*)[not(self::comment()) and "
+                                          "(position() mod 3 != 0)]",
+                                          ctx);
   xmlChar def[] = "#default";
   xmlChar p[] = "p";
   xmlChar *prefixes[] = {def, p, nullptr};

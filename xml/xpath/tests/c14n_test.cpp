@@ -47,7 +47,9 @@ std::string canonical(const std::string &text, const Options &opt = {}) {
   g_last_error = 0;
   int len = xmlC14NDocDumpMemory(doc, selected != nullptr ? selected->nodeSet : nullptr, opt.exclusive, opt.prefixes,
                                  opt.comments, &out);
-  std::string ret = len < 0 ? "error " + std::to_string(g_last_error) : out != nullptr ? reinterpret_cast<char *>(out) : "";
+  std::string ret = len < 0          ? "error " + std::to_string(g_last_error)
+                    : out != nullptr ? reinterpret_cast<char *>(out)
+                                     : "";
   xmlFree(out);
   xmlXPathFreeObject(selected);
   xmlFreeDoc(doc);
@@ -67,8 +69,9 @@ TEST_F(C14N, OutsideOfDocumentElement) {
       "<?pi-without-data     ?>\n\n<!-- Comment 2 -->\n\n<!-- Comment 3 -->\n";
   Options opt;
   opt.parse = 0;
-  EXPECT_EQ(canonical(input, opt),
-            "<?xml-stylesheet href=\"doc.xsl\"\n   type=\"text/xsl\"   ?>\n<doc>Hello, world!</doc>\n<?pi-without-data?>");
+  EXPECT_EQ(
+      canonical(input, opt),
+      "<?xml-stylesheet href=\"doc.xsl\"\n   type=\"text/xsl\"   ?>\n<doc>Hello, world!</doc>\n<?pi-without-data?>");
   opt.comments = 1;
   EXPECT_EQ(canonical(input, opt),
             "<?xml-stylesheet href=\"doc.xsl\"\n   type=\"text/xsl\"   ?>\n<doc>Hello, world!<!-- Comment 1 --></doc>\n"
@@ -89,7 +92,8 @@ TEST_F(C14N, StartAndEndTags) {
       "   <e5 a:attr=\"out\" b:attr=\"sorted\" attr2=\"all\" attr=\"I'm\"\n      xmlns:b=\"http://www.ietf.org\"\n"
       "      xmlns:a=\"http://www.w3.org\"\n      xmlns=\"http://example.org\"/>\n"
       "   <e6 xmlns=\"\" xmlns:a=\"http://www.w3.org\">\n      <e7 xmlns=\"http://www.ietf.org\">\n"
-      "         <e8 xmlns=\"\" xmlns:a=\"http://www.w3.org\">\n            <e9 xmlns=\"\" xmlns:a=\"http://www.ietf.org\"/>\n"
+      "         <e8 xmlns=\"\" xmlns:a=\"http://www.w3.org\">\n            <e9 xmlns=\"\" "
+      "xmlns:a=\"http://www.ietf.org\"/>\n"
       "         </e8>\n      </e7>\n   </e6>\n</doc>";
   EXPECT_EQ(canonical(input),
             "<doc>\n   <e1></e1>\n   <e2></e2>\n   <e3 id=\"elem3\" name=\"elem3\"></e3>\n"
@@ -110,13 +114,14 @@ TEST_F(C14N, CharacterModificationsAndReferences) {
       "   <norm attr=' &apos;   &#x20;&#13;&#xa;&#9;   &apos; '/>\n"
       "   <normNames attr='   A   &#x20;&#13;&#xa;&#9;   B   '/>\n"
       "   <normId id=' &apos;   &#x20;&#13;&#xa;&#9;   &apos; '/>\n</doc>";
-  EXPECT_EQ(canonical(input),
-            "<doc>\n   <text>First line&#xD;\nSecond line</text>\n   <value>2</value>\n"
-            "   <compute>value&gt;\"0\" &amp;&amp; value&lt;\"10\" ?\"valid\":\"error\"</compute>\n"
-            "   <compute expr=\"value>&quot;0&quot; &amp;&amp; value&lt;&quot;10&quot; ?&quot;valid&quot;:&quot;error&quot;\""
-            ">valid</compute>\n   <norm attr=\" '    &#xD;&#xA;&#x9;   ' \"></norm>\n"
-            "   <normNames attr=\"A &#xD;&#xA;&#x9; B\"></normNames>\n"
-            "   <normId id=\"' &#xD;&#xA;&#x9; '\"></normId>\n</doc>");
+  EXPECT_EQ(
+      canonical(input),
+      "<doc>\n   <text>First line&#xD;\nSecond line</text>\n   <value>2</value>\n"
+      "   <compute>value&gt;\"0\" &amp;&amp; value&lt;\"10\" ?\"valid\":\"error\"</compute>\n"
+      "   <compute expr=\"value>&quot;0&quot; &amp;&amp; value&lt;&quot;10&quot; ?&quot;valid&quot;:&quot;error&quot;\""
+      ">valid</compute>\n   <norm attr=\" '    &#xD;&#xA;&#x9;   ' \"></norm>\n"
+      "   <normNames attr=\"A &#xD;&#xA;&#x9; B\"></normNames>\n"
+      "   <normId id=\"' &#xD;&#xA;&#x9; '\"></normId>\n</doc>");
 }
 
 TEST_F(C14N, EntitiesAndEncoding) {
@@ -151,7 +156,8 @@ TEST_F(C14N, ExclusiveAgainstInclusive) {
   // relative-URI check asks for).
   const std::string input =
       "<n0:local xmlns:n0=\"http://foo/bar\" xmlns:n3=\"ftp://example.org\">\n"
-      "   <n1:elem2 xmlns:n1=\"http://example.net\" xml:lang=\"en\">\n       <n3:stuff xmlns:n3=\"ftp://example.org\"/>\n"
+      "   <n1:elem2 xmlns:n1=\"http://example.net\" xml:lang=\"en\">\n       <n3:stuff "
+      "xmlns:n3=\"ftp://example.org\"/>\n"
       "   </n1:elem2>\n</n0:local>";
   Options opt;
   opt.subset = "(//. | //@* | //namespace::*)[ancestor-or-self::*[local-name() = 'elem2']]";

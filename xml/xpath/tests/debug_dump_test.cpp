@@ -17,8 +17,7 @@ namespace {
 const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
 // Runs f on a memory stream and returns what it wrote.
-template <typename F>
-std::string captured(F f) {
+template <typename F> std::string captured(F f) {
   char *buf = nullptr;
   size_t len = 0;
   FILE *out = open_memstream(&buf, &len);
@@ -84,8 +83,9 @@ TEST(DebugDump, Declarations) {
   EXPECT_NE(out.find("ATTRDECL(i) for r ID IMPLIED\n"), std::string::npos) << out;
   EXPECT_NE(out.find("ENTITYDECL(e), internal\n"), std::string::npos) << out;
   out = captured([&](FILE *o) { xmlDebugDumpEntities(o, doc); });
-  EXPECT_EQ(out, "DOCUMENT\nEntities in internal subset\ne : INTERNAL GENERAL, \n orig \"ev\"\n content \"ev\"\n"
-                 "No entities in external subset\n")
+  EXPECT_EQ(out,
+            "DOCUMENT\nEntities in internal subset\ne : INTERNAL GENERAL, \n orig \"ev\"\n content \"ev\"\n"
+            "No entities in external subset\n")
       << out;
   out = captured([&](FILE *o) { xmlDebugDumpNode(o, xmlDocGetRootElement(doc), 0); });
   EXPECT_EQ(out, "ELEMENT r\n  ENTITY_REF(e)\n    INTERNAL_GENERAL_ENTITY e\n    content=ev\n") << out;
@@ -113,8 +113,8 @@ TEST(DebugDump, CheckerFindsInconsistencies) {
   std::string out = captured([&](FILE *o) { errors = xmlDebugCheckDocument(o, doc); });
   EXPECT_EQ(out, "");
   EXPECT_EQ(errors, static_cast<int>(g_codes.size()));
-  EXPECT_EQ(g_codes, (std::vector<int>{XML_CHECK_WRONG_NEXT, XML_CHECK_NS_ANCESTOR, XML_CHECK_NO_PREV,
-                                       XML_CHECK_WRONG_NAME}));
+  EXPECT_EQ(g_codes,
+            (std::vector<int>{XML_CHECK_WRONG_NEXT, XML_CHECK_NS_ANCESTOR, XML_CHECK_NO_PREV, XML_CHECK_WRONG_NAME}));
   a->ns = nullptr;
   b->prev = savedPrev;
   text_node->name = savedName;

@@ -52,7 +52,8 @@ void naive_sort(std::vector<xmlNodePtr> &nodes, std::map<xmlNodePtr, int> &order
   int n = static_cast<int>(nodes.size());
   for (int gap = n / 2; gap > 0; gap /= 2)
     for (int i = gap; i < n; i++)
-      for (int j = i - gap; j >= 0 && cmp(nodes[j], nodes[j + gap]) == -1; j -= gap) std::swap(nodes[j], nodes[j + gap]);
+      for (int j = i - gap; j >= 0 && cmp(nodes[j], nodes[j + gap]) == -1; j -= gap)
+        std::swap(nodes[j], nodes[j + gap]);
 }
 
 TEST(NodeSetOrder, SortMatchesPreOrderWalk) {

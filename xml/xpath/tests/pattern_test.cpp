@@ -51,19 +51,9 @@ TEST(Pattern, TreeMatching) {
   const char text[] = "<r xmlns:p='urn:p'><a x='1'><b/><c><b/></c></a><p:a><b y='2'/></p:a><b/></r>";
   xmlDocPtr doc = xmlReadMemory(text, sizeof(text) - 1, "p.xml", nullptr, 0);
   const std::pair<const char *, const char *> cases[] = {
-      {"b", "b b b b "},
-      {"a/b", "b "},
-      {"a//b", "b b "},
-      {"/r/a", "a "},
-      {"/r/*", "a a b "},
-      {"p:a", "a "},
-      {"p:a/b", "b "},
-      {"p:*", "a "},
-      {"@x", "@x "},
-      {"b/@y", "@y "},
-      {"@*", "@x @y "},
-      {"c | p:a", "c a "},
-      {"r//c/b", "b "},
+      {"b", "b b b b "}, {"a/b", "b "},       {"a//b", "b b "}, {"/r/a", "a "}, {"/r/*", "a a b "},
+      {"p:a", "a "},     {"p:a/b", "b "},     {"p:*", "a "},    {"@x", "@x "},  {"b/@y", "@y "},
+      {"@*", "@x @y "},  {"c | p:a", "c a "}, {"r//c/b", "b "},
   };
   for (const auto &[expr, expected] : cases) {
     xmlPatternPtr pat = xmlPatterncompile(X(expr), nullptr, XML_PATTERN_DEFAULT, NAMESPACES);
@@ -82,8 +72,8 @@ std::string random_tree(std::mt19937 &rng, int depth) {
   int children = static_cast<int>(rng() % 4);
   for (int i = 0; i < children; i++) {
     const char *name = NAMES[rng() % 4];
-    out += std::string("<") + name + (rng() % 2 ? " x='1'" : "") + ">" + (depth > 0 ? random_tree(rng, depth - 1) : "") +
-           "</" + name + ">";
+    out += std::string("<") + name + (rng() % 2 ? " x='1'" : "") + ">" +
+           (depth > 0 ? random_tree(rng, depth - 1) : "") + "</" + name + ">";
   }
   return out;
 }
@@ -91,8 +81,8 @@ std::string random_tree(std::mt19937 &rng, int depth) {
 TEST(Pattern, StreamAgreesWithTree) {
   // Rooted patterns: a tree match anywhere is a stream match from the document (relative patterns
   // stream from the node where the walk starts, as XPath reads them, and so differ by design).
-  const char *const EXPRS[] = {"//b",   "/r/a/b",  "//a/@x", "/r//a",   "//*",    "//a//c",
-                               "//p:a//b", "//a | //c/b", "/r/*/b", "//b/c", "/r", "//@*"};
+  const char *const EXPRS[] = {"//b",      "/r/a/b",      "//a/@x", "/r//a", "//*", "//a//c",
+                               "//p:a//b", "//a | //c/b", "/r/*/b", "//b/c", "/r",  "//@*"};
   std::mt19937 rng(111);
   for (int round = 0; round < 30; round++) {
     std::string text = "<r xmlns:p='urn:p'>" + random_tree(rng, 5) + "</r>";

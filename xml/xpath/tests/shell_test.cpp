@@ -66,9 +66,8 @@ TEST(Shell, NavigationAndPrompts) {
   EXPECT_EQ(out, "/r/b\n---        1 a\n---        1 a\n---        1 b\n");
   EXPECT_EQ(g_messages, "//a is a 2 Node Set\ncannot cd to namespace\n");
   out = run(doc, {"cat //a", "du", "cd //c", "du", "base", "dir", "xpath count(//a)", "ls 1", "cd //zz"});
-  EXPECT_EQ(out,
-            "<a>1</a>\n -------\n<a>2</a>\n/\nr\n  a\n  a\n  b\n    c\nc\n" + std::string("doc.xml\n") +
-                "ELEMENT c\nObject is a number : 2\n");
+  EXPECT_EQ(out, "<a>1</a>\n -------\n<a>2</a>\n/\nr\n  a\n  a\n  b\n    c\nc\n" + std::string("doc.xml\n") +
+                     "ELEMENT c\nObject is a number : 2\n");
   EXPECT_EQ(g_messages, "1 is a number\n//zz is a 0 Node Set\n");
   xmlFreeDoc(doc);
 }

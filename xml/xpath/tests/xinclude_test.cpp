@@ -91,7 +91,8 @@ TEST_F(XInclude, DocumentsAndParts) {
   write("e.xml", "<a " + NS + "><x:include href='b.xml' xpointer='element(/1/1)'/></a>");
   EXPECT_EQ(process("e.xml", XML_PARSE_NO_XINCLUDE_NODES), "<a><c>1</c></a>");
   // Twice the same document: one parse, two copies.
-  write("twice.xml", "<a " + NS + "><x:include href='b.xml'/><x:include href='b.xml' xpointer='xpointer(//c[1])'/></a>");
+  write("twice.xml",
+        "<a " + NS + "><x:include href='b.xml'/><x:include href='b.xml' xpointer='xpointer(//c[1])'/></a>");
   EXPECT_EQ(process("twice.xml", XML_PARSE_NO_XINCLUDE_NODES), "<a><b><c>1</c><c>2</c></b><c>1</c></a>");
   // A local reference takes its content from the including document.
   write("local.xml", "<a " + NS + "><k>v</k><x:include xpointer='xpointer(//k)'/></a>");
@@ -152,8 +153,9 @@ TEST_F(XInclude, Fallbacks) {
   EXPECT_EQ(process("e.xml", XML_PARSE_NO_XINCLUDE_NODES), "<a></a>");
   // A fallback holding an include of its own, in both modes.
   write("t.txt", "txt");
-  write("n.xml", "<a " + NS + "><x:include href='missing.xml'><x:fallback>(<x:include href='t.txt' parse='text'/>)"
-                              "</x:fallback></x:include></a>");
+  write("n.xml", "<a " + NS +
+                     "><x:include href='missing.xml'><x:fallback>(<x:include href='t.txt' parse='text'/>)"
+                     "</x:fallback></x:include></a>");
   EXPECT_EQ(process("n.xml", XML_PARSE_NO_XINCLUDE_NODES), "<a>(txt)</a>");
   EXPECT_EQ(process("n.xml", 0), "<a>[([txt])]</a>");
   // Without fallback the element stays and the failure is reported.
@@ -163,9 +165,10 @@ TEST_F(XInclude, Fallbacks) {
   EXPECT_EQ(ret, -1);
   EXPECT_EQ(g_errors, std::vector<int>{XML_XINCLUDE_NO_FALLBACK});
   // The network is never used when refused: the fallback is taken.
-  write("net.xml", "<a " + NS + "><x:include href='http://127.0.0.1:9/x.xml'><x:fallback>f</x:fallback></x:include>"
-                                "<x:include href='http://127.0.0.1:9/t.txt' parse='text'><x:fallback>g</x:fallback>"
-                                "</x:include></a>");
+  write("net.xml", "<a " + NS +
+                       "><x:include href='http://127.0.0.1:9/x.xml'><x:fallback>f</x:fallback></x:include>"
+                       "<x:include href='http://127.0.0.1:9/t.txt' parse='text'><x:fallback>g</x:fallback>"
+                       "</x:include></a>");
   EXPECT_EQ(process("net.xml", XML_PARSE_NO_XINCLUDE_NODES | XML_PARSE_NO_NETWORK), "<a>fg</a>");
 }
 
@@ -178,9 +181,8 @@ TEST_F(XInclude, LoopsAndDepth) {
   EXPECT_EQ(g_errors, std::vector<int>{XML_XINCLUDE_RECURSION});
   // A chain of 42 documents: the last is included with its own include left alone.
   for (int i = 1; i <= 42; i++)
-    write("d" + std::to_string(i) + ".xml",
-          "<d" + std::to_string(i) + " " + NS + "><x:include href='d" + std::to_string(i + 1) + ".xml'/></d" +
-              std::to_string(i) + ">");
+    write("d" + std::to_string(i) + ".xml", "<d" + std::to_string(i) + " " + NS + "><x:include href='d" +
+                                                std::to_string(i + 1) + ".xml'/></d" + std::to_string(i) + ">");
   g_errors.clear();
   std::string out = process("d1.xml", XML_PARSE_NO_XINCLUDE_NODES);
   EXPECT_NE(out.find("<d42><include></include></d42>"), std::string::npos) << out;
@@ -229,13 +231,15 @@ TEST_F(XInclude, Errors) {
 
 // Without markers, replaced elements are freed: nothing recorded may still point into them.
 TEST_F(XInclude, FreedElementsAreNotTouched) {
-  write("a.xml", "<a " + NS + "><x:include href='missing.xml'><x:fallback><k>2</k>"
-                              "<x:include href='missing2.xml'><x:fallback><k>3</k></x:fallback></x:include>"
-                              "</x:fallback></x:include><k>1</k><x:include xpointer='xpointer(//k)'/></a>");
+  write("a.xml", "<a " + NS +
+                     "><x:include href='missing.xml'><x:fallback><k>2</k>"
+                     "<x:include href='missing2.xml'><x:fallback><k>3</k></x:fallback></x:include>"
+                     "</x:fallback></x:include><k>1</k><x:include xpointer='xpointer(//k)'/></a>");
   std::string out = process("a.xml", XML_PARSE_NO_XINCLUDE_NODES);
   EXPECT_EQ(out.substr(0, 22), "<a><k>2</k><k>3</k><k>");
-  write("b.xml", "<a " + NS + "><x:include xpointer='xpointer(//k)'/><x:include href='missing.xml'><x:fallback>"
-                              "<k>2</k></x:fallback></x:include><k>1</k></a>");
+  write("b.xml", "<a " + NS +
+                     "><x:include xpointer='xpointer(//k)'/><x:include href='missing.xml'><x:fallback>"
+                     "<k>2</k></x:fallback></x:include><k>1</k></a>");
   EXPECT_EQ(process("b.xml", XML_PARSE_NO_XINCLUDE_NODES), "<a><k>2</k><k>1</k><k>2</k><k>1</k></a>");
 }
 

@@ -417,8 +417,8 @@ TEST_F(XPathEval, TableFromTextCompiledCachedAndNumbered) {
       }
       for (size_t i = 0; i < got.size(); i++) {
         if (got[i] == c.expected) continue;
-        ADD_FAILURE() << c.expr << (numbered ? " (numbered)" : "") << " run " << i << ": got " << got[i]
-                      << ", want " << c.expected;
+        ADD_FAILURE() << c.expr << (numbered ? " (numbered)" : "") << " run " << i << ": got " << got[i] << ", want "
+                      << c.expected;
         break;
       }
     }

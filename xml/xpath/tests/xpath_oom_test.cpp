@@ -38,8 +38,7 @@ char *failing_strdup(const char *s) {
 void quiet(void *, const char *, ...) {}
 
 // Runs work with its n-th allocation failing, for n = 1 up to the first run that needs no failure.
-template <typename F>
-void sweep(F work) {
+template <typename F> void sweep(F work) {
   xmlFreeFunc f;
   xmlMallocFunc m, ma;
   xmlReallocFunc r;
@@ -64,8 +63,9 @@ const char DOC[] = "<r xmlns:p='urn:p'><a n='1'>x</a><a n='2' b='y'>yy</a><p:c/>
 
 TEST(XPathOom, CompileAndEvaluate) {
   xmlDocPtr doc = xmlReadMemory(DOC, sizeof(DOC) - 1, "doc.xml", nullptr, 0);
-  for (const char *expr : {"//a[@n > 1][last()]/text() | //p:c", "count(//namespace::*) + string-length(concat('a', //e))",
-                           "(//a)[1]/following::node()[2]", "//a[. = 'yy' or @b]/@*", "substring-before(//e, 't')"}) {
+  for (const char *expr :
+       {"//a[@n > 1][last()]/text() | //p:c", "count(//namespace::*) + string-length(concat('a', //e))",
+        "(//a)[1]/following::node()[2]", "//a[. = 'yy' or @b]/@*", "substring-before(//e, 't')"}) {
     SCOPED_TRACE(expr);
     sweep([&] {
       xmlXPathContextPtr ctx = xmlXPathNewContext(doc);

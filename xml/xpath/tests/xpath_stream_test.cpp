@@ -40,9 +40,9 @@ std::vector<xmlNodePtr> nodes_of(xmlXPathObjectPtr obj) {
 }
 
 TEST(XPathStream, SameNodesAsTheFullCompiler) {
-  const char *const EXPRS[] = {"//a",    "/r/a",   "//a/b",  "//*",     "/r//b",    ".//c",      "a/b",
-                               "//a//b", "//p:a",  "/r/*/c", "//a | //b", "a | b/c", "//b/*",     "*",
-                               ".",      "/r",     "//p:*",  "p:a/c",   ".//p:b/a", "/r/a/b/c", "//c | //p:b"};
+  const char *const EXPRS[] = {"//a",    "/r/a",  "//a/b",  "//*",       "/r//b",    ".//c",     "a/b",
+                               "//a//b", "//p:a", "/r/*/c", "//a | //b", "a | b/c",  "//b/*",    "*",
+                               ".",      "/r",    "//p:*",  "p:a/c",     ".//p:b/a", "/r/a/b/c", "//c | //p:b"};
   std::mt19937 rng(29);
   for (int round = 0; round < 20; round++) {
     std::string text = "<r xmlns:p='urn:p'>" + random_tree(rng, 5) + "</r>";

@@ -316,8 +316,10 @@ bytes build_it(const Song &song) {
   put_text(b, "IMPM", 4);
   put_text(b, song.title, 26);
   put16le(b, 0x1004);
-  const uint32_t orders = static_cast<uint32_t>(song.orders.size()), instruments = song.instruments ? static_cast<uint32_t>(song.samples.size()) : 0,
-                 samples = static_cast<uint32_t>(song.samples.size()), patterns = static_cast<uint32_t>(song.patternRows.size());
+  const uint32_t orders = static_cast<uint32_t>(song.orders.size()),
+                 instruments = song.instruments ? static_cast<uint32_t>(song.samples.size()) : 0,
+                 samples = static_cast<uint32_t>(song.samples.size()),
+                 patterns = static_cast<uint32_t>(song.patternRows.size());
   put16le(b, orders);
   put16le(b, instruments);
   put16le(b, samples);
@@ -348,10 +350,10 @@ bytes build_it(const Song &song) {
     const size_t at = b.size();
     b.resize(at + 554, 0);
     std::copy_n("IMPI", 4, b.begin() + at);
-    b[at + 17] = 2;                    // note off
-    set16le(b, at + 20, 8);            // fade-out 8 x 32
-    b[at + 24] = 128;                  // global volume
-    b[at + 25] = 32 | 0x80;            // no default pan
+    b[at + 17] = 2;  // note off
+    set16le(b, at + 20, 8);  // fade-out 8 x 32
+    b[at + 24] = 128;  // global volume
+    b[at + 25] = 32 | 0x80;  // no default pan
     for (size_t k = 0; k < song.samples[i].name.size() && k < 26; ++k) b[at + 32 + k] = song.samples[i].name[k];
     for (int j = 0; j < 120; ++j) {
       b[at + 64 + 2 * j] = static_cast<uint8_t>(j);
@@ -470,7 +472,8 @@ namespace {
 std::vector<Cell> Grid(const Song &song, int pattern, int channels, int rows = 64) {
   std::vector<Cell> grid(rows * channels);
   for (const Cell &c : song.cells) {
-    if (c.row / 256 == pattern && c.row % 256 < rows && c.channel < channels) grid[(c.row % 256) * channels + c.channel] = c;
+    if (c.row / 256 == pattern && c.row % 256 < rows && c.channel < channels)
+      grid[(c.row % 256) * channels + c.channel] = c;
   }
   return grid;
 }
@@ -481,8 +484,8 @@ bytes build_stm(const Song &song) {
   bytes b;
   put_text(b, song.title, 20);
   put_text(b, "!Scream!", 8);
-  b.insert(b.end(), {0x1A, 2, 2, 21, static_cast<uint8_t>(song.speed << 4), static_cast<uint8_t>(song.patternRows.size()),
-                     static_cast<uint8_t>(song.globalVolume)});
+  b.insert(b.end(), {0x1A, 2, 2, 21, static_cast<uint8_t>(song.speed << 4),
+                     static_cast<uint8_t>(song.patternRows.size()), static_cast<uint8_t>(song.globalVolume)});
   b.resize(48, 0);
   const size_t records = b.size();
   b.resize(48 + 31 * 32, 0);
@@ -553,7 +556,8 @@ bytes build_mtm(const Song &song) {
     }
   }
   for (size_t p = 0; p < realPatterns; ++p) {
-    for (int j = 0; j < 32; ++j) put16le(b, p < patterns && j < channels ? static_cast<uint32_t>(p * channels + j + 1) : 0);
+    for (int j = 0; j < 32; ++j)
+      put16le(b, p < patterns && j < channels ? static_cast<uint32_t>(p * channels + j + 1) : 0);
   }
   put_text(b, song.message, song.message.size());
   for (const Sample &s : song.samples) {
@@ -845,7 +849,8 @@ bytes build_med(const Song &song, int version) {
     for (const Cell &c : Grid(song, static_cast<int>(p), song.channels, rows)) {
       const int note = c.note ? c.note - 48 : 0;
       if (version == 0) {
-        b.push_back(static_cast<uint8_t>((note & 0x3F) | ((c.instrument & 0x10) ? 0x80 : 0) | ((c.instrument & 0x20) ? 0x40 : 0)));
+        b.push_back(static_cast<uint8_t>((note & 0x3F) | ((c.instrument & 0x10) ? 0x80 : 0) |
+                                         ((c.instrument & 0x20) ? 0x40 : 0)));
         b.push_back(static_cast<uint8_t>((c.instrument & 0x0F) << 4 | (c.effect & 0x0F)));
         b.push_back(c.param);
       } else {
@@ -917,7 +922,8 @@ bytes build_mdl(const Song &song) {
           ++empty;
           continue;
         }
-        for (; empty > 0; empty -= std::min(empty, 64)) track.push_back(static_cast<uint8_t>((std::min(empty, 64) - 1) << 2));
+        for (; empty > 0; empty -= std::min(empty, 64))
+          track.push_back(static_cast<uint8_t>((std::min(empty, 64) - 1) << 2));
         uint8_t flags = 0;
         if (c.note) flags |= 1;
         if (c.instrument) flags |= 2;
@@ -1411,8 +1417,11 @@ bytes build_dsmi(const Song &song, int version) {
       bytes events;
       for (int row = 0; row < rows; ++row) {
         const Cell &c = grid[row * song.channels + ch];
-        if (c.instrument) events.insert(events.end(), {static_cast<uint8_t>(row), 0x80, static_cast<uint8_t>(c.instrument - 1)});
-        if (c.note) events.insert(events.end(), {static_cast<uint8_t>(row), static_cast<uint8_t>(c.note - 1), c.hasVolume ? c.volume : uint8_t{64}});
+        if (c.instrument)
+          events.insert(events.end(), {static_cast<uint8_t>(row), 0x80, static_cast<uint8_t>(c.instrument - 1)});
+        if (c.note)
+          events.insert(events.end(), {static_cast<uint8_t>(row), static_cast<uint8_t>(c.note - 1),
+                                       c.hasVolume ? c.volume : uint8_t{64}});
       }
       const uint32_t count = static_cast<uint32_t>(events.size() / 3);
       put16le(b, count & 0xFFFF);
@@ -1461,8 +1470,13 @@ bytes build_mt2(const Song &song, bool packedPatterns) {
     auto grid = Grid(song, static_cast<int>(p), song.channels, rows);
     bytes data;
     auto cellBytes = [&](const Cell &c) {
-      return std::vector<uint8_t>{static_cast<uint8_t>(c.note ? c.note - 12 : 0), c.instrument,
-                                  static_cast<uint8_t>(c.hasVolume ? 0x10 + 2 * c.volume : 0), 0, 0, c.param, c.effect};
+      return std::vector<uint8_t>{static_cast<uint8_t>(c.note ? c.note - 12 : 0),
+                                  c.instrument,
+                                  static_cast<uint8_t>(c.hasVolume ? 0x10 + 2 * c.volume : 0),
+                                  0,
+                                  0,
+                                  c.param,
+                                  c.effect};
     };
     if (!packedPatterns) {
       for (const Cell &c : grid) {
@@ -1648,8 +1662,8 @@ bytes build_pat(const std::string &instrument, const std::vector<PatWave> &waves
     put32le(b, 8000000);
     put32le(b, w.root);
     b.insert(b.end(), {0, 0, 7});
-    b.insert(b.end(), {63, 63, 63, 63, 63, 63});       // envelope rates
-    b.insert(b.end(), {246, 200, 150, 100, 50, 20});   // envelope offsets
+    b.insert(b.end(), {63, 63, 63, 63, 63, 63});  // envelope rates
+    b.insert(b.end(), {246, 200, 150, 100, 50, 20});  // envelope offsets
     b.insert(b.end(), {0, 0, 0, 0, 0, 0});
     b.push_back(static_cast<uint8_t>((w.sixteen ? 1 : 0) | (w.loop ? 4 : 0) | (w.bidirectional ? 8 : 0) |
                                      (w.envelope ? 0x60 : 0)));
@@ -1744,7 +1758,8 @@ Song fixture_song(bool compressed) {
   song.instruments = 1;
   song.patternRows = {16, 8};
   song.orders = {0, 1, 0};
-  song.cells = {{0, 0, 61, 1, 1, 0x10, 32, true}, {3, 2, 70, 2, 4, 0x22, 0, false}, {256 + 2, 1, 50, 1, 19, 0x91, 0, false}};
+  song.cells = {
+      {0, 0, 61, 1, 1, 0x10, 32, true}, {3, 2, 70, 2, 4, 0x22, 0, false}, {256 + 2, 1, 50, 1, 19, 0x91, 0, false}};
   song.message = "fixture";
   return song;
 }
@@ -1752,8 +1767,13 @@ Song fixture_song(bool compressed) {
 bytes fixture_midi() {
   return build_midi(1, 96,
                     {{{0, {0xFF, 0x51, 3, 0x07, 0xA1, 0x20}}, {0, {0xFF, 0x03, 2, 'h', 'i'}}},
-                     {{0, {0xC0, 3}}, {0, {0x90, 60, 90}}, {10, {0xB0, 1, 40}}, {40, {0xE0, 0, 0x50}},
-                      {40, {0x80, 60, 0}}, {0, {0x90, 62, 90}}, {96, {0x80, 62, 0}}},
+                     {{0, {0xC0, 3}},
+                      {0, {0x90, 60, 90}},
+                      {10, {0xB0, 1, 40}},
+                      {40, {0xE0, 0, 0x50}},
+                      {40, {0x80, 60, 0}},
+                      {0, {0x90, 62, 90}},
+                      {96, {0x80, 62, 0}}},
                      {{0, {0x99, 36, 120}}, {20, {0x89, 36, 0}}, {0, {0xF0, 1, 2, 0xF7}}}});
 }
 

@@ -17,7 +17,7 @@ void put_text(bytes &b, const std::string &text, size_t width);  // zero padded,
 struct ModSample {
   std::string name;
   std::vector<int8_t> data;  // even length; stored length is data.size() / 2 words
-  uint8_t finetune = 0;      // low nibble
+  uint8_t finetune = 0;  // low nibble
   uint8_t volume = 64;
   uint16_t loopStartWords = 0, loopLengthWords = 1;
   bool adpcm = false;  // write "ADPCM" and the 4-bit form (data taken as the decoded frames)
@@ -85,7 +85,7 @@ bytes build_far(const Song &song);  // 16 channels
 bytes build_dsm(const Song &song);
 bytes build_dmf(const Song &song, bool packedSamples = false);
 bytes build_dbm(const Song &song);
-bytes build_ams(const Song &song);   // version 1 ("Extreme"), AMS-packed samples
+bytes build_ams(const Song &song);  // version 1 ("Extreme"), AMS-packed samples
 bytes build_ams2(const Song &song);  // version 2 ("AMShdr"), one sample per instrument
 bytes build_asylum(const Song &song);  // 8 channels
 bytes build_dsmi(const Song &song, int version = 14);

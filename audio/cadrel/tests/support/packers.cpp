@@ -240,7 +240,8 @@ bytes MmcmpBlockData(const bytes &data, uint32_t begin, uint32_t end, MmcmpBlock
 
 bytes mmcmp_pack(const bytes &data, MmcmpBlock kind, uint32_t blockSize) {
   const uint32_t size = static_cast<uint32_t>(data.size());
-  const bool words = kind == MmcmpBlock::bits16 || kind == MmcmpBlock::bits16_delta || kind == MmcmpBlock::bits16_signed;
+  const bool words = kind == MmcmpBlock::bits16 || kind == MmcmpBlock::bits16_delta ||
+                     kind == MmcmpBlock::bits16_signed;
   if (words) blockSize &= ~1u;
   std::vector<std::pair<uint32_t, uint32_t>> blocks;
   for (uint32_t at = 0; at < size; at += blockSize) blocks.push_back({at, std::min(size, at + blockSize)});

@@ -132,4 +132,10 @@ const char *aiff_extensions[] = {"AIFF", nullptr};
 
 extern "C" const Tone_DecoderFunctions __Tone_DecoderFunctions_AIFF = {
     {aiff_extensions, "Audio Interchange File Format", kAuthor, kWebAddress},
-    aiff_init, aiff_quit, aiff_open, aiff_close, aiff_read, aiff_rewind, aiff_seek};
+    aiff_init,
+    aiff_quit,
+    aiff_open,
+    aiff_close,
+    aiff_read,
+    aiff_rewind,
+    aiff_seek};

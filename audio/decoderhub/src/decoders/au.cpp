@@ -144,4 +144,10 @@ const char *au_extensions[] = {"AU", nullptr};
 
 extern "C" const Tone_DecoderFunctions __Tone_DecoderFunctions_AU = {
     {au_extensions, "Sun/NeXT audio file format", kAuthor, kWebAddress},
-    au_init, au_quit, au_open, au_close, au_read, au_rewind, au_seek};
+    au_init,
+    au_quit,
+    au_open,
+    au_close,
+    au_read,
+    au_rewind,
+    au_seek};

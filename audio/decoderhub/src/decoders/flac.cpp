@@ -100,7 +100,8 @@ FLAC__StreamDecoderWriteStatus cb_write(const FLAC__StreamDecoder *, const FLAC_
   }
   const bool eight = sample->actual.format == AUDIO_S8;
   const uint32_t bytes_per_sample = eight ? 1 : 2;
-  const uint64_t frame_bytes = static_cast<uint64_t>(frame->header.blocksize) * frame->header.channels * bytes_per_sample;
+  const uint64_t frame_bytes = static_cast<uint64_t>(frame->header.blocksize) * frame->header.channels *
+                               bytes_per_sample;
   Tone_SampleInternal *in = sample->internal;
   // The frame goes into the decoder's buffer, which is the sample's divided by the conversion's growth.
   if (frame_bytes > in->buffer_size) {
@@ -244,4 +245,10 @@ int flac_rewind(Tone_Sample *sample) { return flac_seek(sample, 0); }
 
 extern "C" const Tone_DecoderFunctions __Tone_DecoderFunctions_FLAC = {
     {flac_extensions, "Free Lossless Audio Codec", kAuthor, kWebAddress},
-    flac_init, flac_quit, flac_open, flac_close, flac_read, flac_rewind, flac_seek};
+    flac_init,
+    flac_quit,
+    flac_open,
+    flac_close,
+    flac_read,
+    flac_rewind,
+    flac_seek};

@@ -21,8 +21,8 @@ struct Tone_LayerdecStream {
   unsigned char output[kOutputSize];
   int output_left;
   int output_position;
-  int held;      // bytes at the start of `input` kept back from the last read
-  bool at_end;   // the stream has ended and the held bytes went in
+  int held;  // bytes at the start of `input` kept back from the last read
+  bool at_end;  // the stream has ended and the held bytes went in
 };
 
 const char *layerdec_extensions[] = {"MP3", nullptr};
@@ -181,4 +181,10 @@ int layerdec_seek(Tone_Sample *, uint32_t) {
 
 extern "C" const Tone_DecoderFunctions __Tone_DecoderFunctions_LAYERDEC = {
     {layerdec_extensions, "MP3 decoding via internal layerdec", kAuthor, kWebAddress},
-    layerdec_init, layerdec_quit, layerdec_open, layerdec_close, layerdec_read, layerdec_rewind, layerdec_seek};
+    layerdec_init,
+    layerdec_quit,
+    layerdec_open,
+    layerdec_close,
+    layerdec_read,
+    layerdec_rewind,
+    layerdec_seek};

@@ -118,4 +118,10 @@ int movieplay_seek(Tone_Sample *sample, uint32_t ms) {
 
 extern "C" const Tone_DecoderFunctions __Tone_DecoderFunctions_MOVIEPLAY = {
     {movieplay_extensions, "MPEG-1 Layer 3 audio through MOVIEPLAY", kAuthor, kWebAddress},
-    movieplay_init, movieplay_quit, movieplay_open, movieplay_close, movieplay_read, movieplay_rewind, movieplay_seek};
+    movieplay_init,
+    movieplay_quit,
+    movieplay_open,
+    movieplay_close,
+    movieplay_read,
+    movieplay_rewind,
+    movieplay_seek};

@@ -128,4 +128,10 @@ const char *ogg_extensions[] = {"OGG", nullptr};
 
 extern "C" const Tone_DecoderFunctions __Tone_DecoderFunctions_OGG = {
     {ogg_extensions, "Ogg Vorbis audio through lossyfile", kAuthor, kWebAddress},
-    ogg_init, ogg_quit, ogg_open, ogg_close, ogg_read, ogg_rewind, ogg_seek};
+    ogg_init,
+    ogg_quit,
+    ogg_open,
+    ogg_close,
+    ogg_read,
+    ogg_rewind,
+    ogg_seek};

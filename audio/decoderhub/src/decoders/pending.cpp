@@ -7,8 +7,8 @@ namespace {
 
 int unavailable() { return 0; }
 
-const char *tambour_ext[] = {"669", "AMF", "DSM", "FAR", "GDM", "IMF", "IT", "M15", "MED", "MOD",
-                             "MTM", "OKT", "S3M", "STM", "STX", "ULT", "UNI", "XM", nullptr};
+const char *tambour_ext[] = {"669", "AMF", "DSM", "FAR", "GDM", "IMF", "IT",  "M15", "MED",  "MOD",
+                             "MTM", "OKT", "S3M", "STM", "STX", "ULT", "UNI", "XM",  nullptr};
 const char *midi_ext[] = {"MIDI", "MID", nullptr};
 const char *speex_ext[] = {"spx", nullptr};
 

@@ -61,5 +61,11 @@ const char *raw_extensions[] = {"RAW", nullptr};
 }  // namespace
 
 extern "C" const Tone_DecoderFunctions __Tone_DecoderFunctions_RAW = {
-    {raw_extensions, "Raw audio", kAuthor, kWebAddress}, raw_init, raw_quit, raw_open, raw_close,
-    raw_read, raw_rewind, raw_seek};
+    {raw_extensions, "Raw audio", kAuthor, kWebAddress},
+    raw_init,
+    raw_quit,
+    raw_open,
+    raw_close,
+    raw_read,
+    raw_rewind,
+    raw_seek};

@@ -39,13 +39,30 @@ constexpr int kVerbatimByteBits = 8;
 constexpr int kHeaderWidthBits = 2;
 
 enum Command : uint32_t {
-  kDiff0 = 0, kDiff1 = 1, kDiff2 = 2, kDiff3 = 3, kQuit = 4, kBlockSize = 5, kBitShift = 6, kLpc = 7, kZero = 8,
+  kDiff0 = 0,
+  kDiff1 = 1,
+  kDiff2 = 2,
+  kDiff3 = 3,
+  kQuit = 4,
+  kBlockSize = 5,
+  kBitShift = 6,
+  kLpc = 7,
+  kZero = 8,
   kVerbatim = 9,
 };
 
 enum FileType : int32_t {
-  kUlawShorten = 0, kS8 = 1, kU8 = 2, kS16BE = 3, kU16BE = 4, kS16LE = 5, kU16LE = 6, kUlaw = 7, kUlawShorten2 = 8,
-  kAlawShorten = 9, kAlaw = 10,
+  kUlawShorten = 0,
+  kS8 = 1,
+  kU8 = 2,
+  kS16BE = 3,
+  kU16BE = 4,
+  kS16LE = 5,
+  kU16LE = 6,
+  kUlaw = 7,
+  kUlawShorten2 = 8,
+  kAlawShorten = 9,
+  kAlaw = 10,
 };
 
 struct ShnState {
@@ -235,8 +252,8 @@ int shn_open(Tone_Sample *sample, const char *ext) {
   sample->actual.format = format_of(s->file_type);
   if (s->version > 0) {
     uint32_t block, lpc, mean, skip, ignored;
-    if (!shn_header_uint(rw, s, 8, &block) || !shn_header_uint(rw, s, 2, &lpc) ||
-        !shn_header_uint(rw, s, 0, &mean) || !shn_header_uint(rw, s, 1, &skip)) {
+    if (!shn_header_uint(rw, s, 8, &block) || !shn_header_uint(rw, s, 2, &lpc) || !shn_header_uint(rw, s, 0, &mean) ||
+        !shn_header_uint(rw, s, 1, &skip)) {
       return fail(s, nullptr);
     }
     if (block == 0 || block > kMaxBlockSize || lpc > kMaxLpcOrder || mean > kMaxMeanBlocks) {
@@ -279,8 +296,8 @@ int shn_open(Tone_Sample *sample, const char *ext) {
   if (!shn_le32(rw, s, &v)) return fail(s, nullptr);
   if (!expect_tag(rw, s, fourcc("WAVE"))) return fail(s, "SHN: No WAVE header.");
   if (!expect_tag(rw, s, fourcc("fmt "))) return fail(s, "SHN: No 'fmt ' header.");
-  if (!shn_le32(rw, s, &v) || !shn_le16(rw, s, &v) || !shn_le16(rw, s, &wave_channels) ||
-      !shn_le32(rw, s, &rate) || !shn_le32(rw, s, &v) || !shn_le16(rw, s, &v) || !shn_le16(rw, s, &v)) {
+  if (!shn_le32(rw, s, &v) || !shn_le16(rw, s, &v) || !shn_le16(rw, s, &wave_channels) || !shn_le32(rw, s, &rate) ||
+      !shn_le32(rw, s, &v) || !shn_le16(rw, s, &v) || !shn_le16(rw, s, &v)) {
     return fail(s, nullptr);
   }
   if (!expect_tag(rw, s, fourcc("data"))) return fail(s, "SHN: No 'data' header.");
@@ -421,11 +438,13 @@ bool decode_block(SDL_RWops *rw, ShnState *s, uint32_t command, int32_t channel)
       for (uint32_t j = 0; j < order; ++j) {
         if (!shn_signed(rw, s, kCoefficientBits, &s->coefficients[j])) return false;
       }
-      for (int32_t j = 1; j <= static_cast<int32_t>(order); ++j) row[-j] = wrap32(static_cast<int64_t>(row[-j]) - offset);
+      for (int32_t j = 1; j <= static_cast<int32_t>(order); ++j)
+        row[-j] = wrap32(static_cast<int64_t>(row[-j]) - offset);
       for (int32_t i = 0; i < n; ++i) {
         if (!shn_signed(rw, s, energy, &r)) return false;
         int64_t sum = s->lpc_offset;
-        for (uint32_t j = 0; j < order; ++j) sum += static_cast<int64_t>(s->coefficients[j]) * row[i - 1 - static_cast<int32_t>(j)];
+        for (uint32_t j = 0; j < order; ++j)
+          sum += static_cast<int64_t>(s->coefficients[j]) * row[i - 1 - static_cast<int32_t>(j)];
         row[i] = wrap32(r + (sum >> kLpcShift));
       }
       if (offset != 0) {
@@ -510,9 +529,7 @@ uint32_t shn_read(Tone_Sample *sample) {
     uint32_t command, value;
     if (!shn_unsigned(rw, s, kCommandBits, &command)) return error();
     switch (command) {
-      case kQuit:
-        sample->flags |= TONE_SAMPLEFLAG_EOF;
-        return delivered;
+      case kQuit: sample->flags |= TONE_SAMPLEFLAG_EOF; return delivered;
       case kBlockSize: {
         uint32_t log2 = 0;
         while ((2u << log2) <= static_cast<uint32_t>(s->block_size)) ++log2;
@@ -540,11 +557,13 @@ uint32_t shn_read(Tone_Sample *sample) {
         }
         continue;
       }
-      case kDiff0: case kDiff1: case kDiff2: case kDiff3: case kLpc: case kZero:
-        break;
-      default:
-        __Tone_SetError("SHN: Unhandled function.");
-        return error();
+      case kDiff0:
+      case kDiff1:
+      case kDiff2:
+      case kDiff3:
+      case kLpc:
+      case kZero: break;
+      default: __Tone_SetError("SHN: Unhandled function."); return error();
     }
     if (!decode_block(rw, s, command, channel)) return error();
     if (channel == s->channel_count - 1) {
@@ -581,4 +600,10 @@ const char *shn_extensions[] = {"SHN", nullptr};
 
 extern "C" const Tone_DecoderFunctions __Tone_DecoderFunctions_SHN = {
     {shn_extensions, "Shorten-compressed audio data", kAuthor, kWebAddress},
-    shn_init, shn_quit, shn_open, shn_close, shn_read, shn_rewind, shn_seek};
+    shn_init,
+    shn_quit,
+    shn_open,
+    shn_close,
+    shn_read,
+    shn_rewind,
+    shn_seek};

@@ -124,9 +124,7 @@ bool voc_next_block(Tone_Sample *sample, VocState *v) {
         v->remaining = length - kSoundDataHead;
         return true;
       }
-      case kContinuation:
-        v->remaining = length;
-        return true;
+      case kContinuation: v->remaining = length; return true;
       case kSilenceBlock: {
         if (length < kSilenceHead) return block_too_short();
         if (!voc_read_exact(rw, v, b, 3)) return false;
@@ -342,4 +340,10 @@ const char *voc_extensions[] = {"VOC", nullptr};
 
 extern "C" const Tone_DecoderFunctions __Tone_DecoderFunctions_VOC = {
     {voc_extensions, "Creative Labs Voice format", kAuthor, kWebAddress},
-    voc_init, voc_quit, voc_open, voc_close, voc_read, voc_rewind, voc_seek};
+    voc_init,
+    voc_quit,
+    voc_open,
+    voc_close,
+    voc_read,
+    voc_rewind,
+    voc_seek};

@@ -75,8 +75,8 @@ bool read_adpcm_fields(SDL_RWops *rw, WavState *w) {
     __Tone_SetError(kIoError);
     return false;
   }
-  w->coefficients = static_cast<int16_t(*)[2]>(calloc(w->coefficient_count ? w->coefficient_count : 1,
-                                                       sizeof(*w->coefficients)));
+  w->coefficients = static_cast<int16_t(*)[2]>(
+      calloc(w->coefficient_count ? w->coefficient_count : 1, sizeof(*w->coefficients)));
   w->headers = static_cast<AdpcmBlockHeader *>(calloc(w->channels, sizeof(AdpcmBlockHeader)));
   if (w->coefficients == nullptr || w->headers == nullptr) {
     __Tone_SetError(kOutOfMemory);
@@ -322,4 +322,10 @@ const char *wav_extensions[] = {"WAV", nullptr};
 
 extern "C" const Tone_DecoderFunctions __Tone_DecoderFunctions_WAV = {
     {wav_extensions, "Microsoft WAVE audio format", kAuthor, kWebAddress},
-    wav_init, wav_quit, wav_open, wav_close, wav_read, wav_rewind, wav_seek};
+    wav_init,
+    wav_quit,
+    wav_open,
+    wav_close,
+    wav_read,
+    wav_rewind,
+    wav_seek};

@@ -140,10 +140,20 @@ int do_layer2(MP3Frame *fr, unsigned char *out, int *done, MP3State *state) {
         continue;
       }
       switch (select[ch][sb]) {
-        case 0: s[0] = int(getbits(6)); s[1] = int(getbits(6)); s[2] = int(getbits(6)); break;
-        case 1: s[0] = s[1] = int(getbits(6)); s[2] = int(getbits(6)); break;
+        case 0:
+          s[0] = int(getbits(6));
+          s[1] = int(getbits(6));
+          s[2] = int(getbits(6));
+          break;
+        case 1:
+          s[0] = s[1] = int(getbits(6));
+          s[2] = int(getbits(6));
+          break;
         case 2: s[0] = s[1] = s[2] = int(getbits(6)); break;
-        default: s[0] = int(getbits(6)); s[1] = s[2] = int(getbits(6)); break;
+        default:
+          s[0] = int(getbits(6));
+          s[1] = s[2] = int(getbits(6));
+          break;
       }
     }
   }

@@ -263,8 +263,8 @@ int last_short_band(const float *xr, const int16_t *sb, int w, int first) {
 }
 
 // `right` is channel 1 as decoded, before middle/side: where it ends, the intensity bands begin.
-void intensity(float (*xr)[kLines], const float *right, const Granule &g1, const ScaleFactors &sf1,
-               const MP3Frame *fr, bool ms, const int *max_position) {
+void intensity(float (*xr)[kLines], const float *right, const Granule &g1, const ScaleFactors &sf1, const MP3Frame *fr,
+               bool ms, const int *max_position) {
   const int16_t *lb = mpegtab::sfb_long(version_of(fr), rate_of(fr));
   const int16_t *sb = mpegtab::sfb_short(version_of(fr), rate_of(fr));
   const double k = ms ? M_SQRT2 : 1.0;

@@ -314,8 +314,8 @@ DECODERHUB_EXPORT int InitMP3(MP3State *state) {
   return 1;
 }
 
-DECODERHUB_EXPORT int decodeMP3(MP3State *state, const unsigned char *in, int in_size, unsigned char *out,
-                                int out_size, int *done) {
+DECODERHUB_EXPORT int decodeMP3(MP3State *state, const unsigned char *in, int in_size, unsigned char *out, int out_size,
+                                int *done) {
   if (out_size < kMinOutput) {
     __Tone_SetError("LAYERDEC: Output buffer too small");
     return -1;

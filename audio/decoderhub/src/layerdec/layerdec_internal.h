@@ -7,7 +7,7 @@
 
 namespace layerdec {
 
-inline constexpr int kBackArea = 512;   // bytes before each frame body kept for back references
+inline constexpr int kBackArea = 512;  // bytes before each frame body kept for back references
 inline constexpr int kMaxBody = LAYERDEC_FRAME_BUFFER - kBackArea;
 inline constexpr int kMinOutput = 4608;  // 1152 two-channel 16-bit samples
 
@@ -15,9 +15,9 @@ inline constexpr int kMinOutput = 4608;  // 1152 two-channel 16-bit samples
 void set_reader(unsigned char *start, const unsigned char *end);
 unsigned getbits(int n);  // n 0..16
 unsigned get1bit();
-uint32_t peekbits32();             // the next 32 bits, first bit highest, without moving
-long bit_offset();                 // bits read since the reader's start
-void seek_bits(long offset);       // to that many bits from the start, at most the end
+uint32_t peekbits32();  // the next 32 bits, first bit highest, without moving
+long bit_offset();  // bits read since the reader's start
+void seek_bits(long offset);  // to that many bits from the start, at most the end
 
 // Fills `frame` from a header word; false (with the text set) when the word is refused.
 bool decode_header(MP3Frame *frame, uint32_t header);

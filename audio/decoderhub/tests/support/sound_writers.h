@@ -60,8 +60,8 @@ struct shn_params {
   int block_size = 256;  // ignored for version 0 (always 256)
   int energy = 10;
   std::vector<int32_t> samples;  // frames x channels, a whole number of blocks
-  int trailing_verbatim = 0;     // extra bytes after the WAVE header in the first verbatim block
-  int mid_verbatim = 0;          // a verbatim block of this many bytes after the first frame (0: none)
+  int trailing_verbatim = 0;  // extra bytes after the WAVE header in the first verbatim block
+  int mid_verbatim = 0;  // a verbatim block of this many bytes after the first frame (0: none)
 };
 bytes shn_file(const shn_params &p);
 

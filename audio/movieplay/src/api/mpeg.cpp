@@ -4,10 +4,10 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <cstring>
 
 #include "mp_memory.h"
@@ -220,10 +220,8 @@ void MPEG::Seek(int position) {
   if (system == nullptr || uint32_t(position) > system->TotalSize()) return;
   const bool was_playing = GetStatus() == 1;
   if (!seekIntoStream(position)) return;
-  if (was_playing)
-    Play();
-  else if (video_enabled)
-    video_action->RenderFrame(0);
+  if (was_playing) Play();
+  else if (video_enabled) video_action->RenderFrame(0);
   if (paused) {
     if (video_enabled) video_action->Pause();
     if (audio_enabled) audio_action->Pause();
@@ -242,9 +240,8 @@ void MPEG::Skip(float seconds) {
 
 int MPEG::GetStatus() {
   auto status = [this] {
-    return (video_enabled && video_action->GetStatus() == 1) || (audio_enabled && audio_action->GetStatus() == 1)
-               ? 1
-               : 0;
+    return (video_enabled && video_action->GetStatus() == 1) || (audio_enabled && audio_action->GetStatus() == 1) ? 1
+                                                                                                                  : 0;
   };
   int s = status();
   if (s == 0 && looping && !paused && system != nullptr) {

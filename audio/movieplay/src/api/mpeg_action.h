@@ -9,7 +9,7 @@
 
 struct MPEG_AudioInfo {
   int32_t version;  // 0 MPEG-1, 1 MPEG-2
-  int32_t mode;     // 3 is a single channel
+  int32_t mode;  // 3 is a single channel
   int32_t frequency;
   int32_t layer;
   int32_t bitrate;  // kbit/s

@@ -229,10 +229,8 @@ void mix_s16(Uint8 *dst, const Uint8 *src, int bytes, int volume, bool big_endia
 }  // namespace
 
 void MPEGaudio::mix(Uint8 *dst, const Uint8 *src, int bytes) const noexcept {
-  if (owns_device)
-    SDL_MixAudio(dst, src, Uint32(bytes), volume);
-  else
-    mix_s16(dst, src, bytes, volume, swap_bytes);
+  if (owns_device) SDL_MixAudio(dst, src, Uint32(bytes), volume);
+  else mix_s16(dst, src, bytes, volume, swap_bytes);
 }
 
 int Play_MPEGaudio(MPEGaudio *a, Uint8 *stream, int len) {
@@ -401,18 +399,13 @@ bool MPEGaudio::run(int frames, double *timestamp) noexcept {
       return false;
     }
     if (i == 0 && timestamp != nullptr) {
-      if (stream->stamp_time == -1.0)
-        *timestamp = -1.0;
-      else if (Uint32(stream->stamp_position) <= frame_buf_pos)
-        *timestamp = stream->stamp_time;
+      if (stream->stamp_time == -1.0) *timestamp = -1.0;
+      else if (Uint32(stream->stamp_position) <= frame_buf_pos) *timestamp = stream->stamp_time;
     }
     const int before = pcm_count;
-    if (layer == 3)
-      extractlayer3();
-    else if (layer == 2)
-      extractlayer2();
-    else
-      extractlayer1();
+    if (layer == 3) extractlayer3();
+    else if (layer == 2) extractlayer2();
+    else extractlayer1();
     finish_frame(before);
   }
   return true;

@@ -7,7 +7,7 @@
 
 struct MPEGframeheader {
   int version;  // 0 MPEG-1, 1 the lower sampling frequencies
-  int layer;    // 1 to 3
+  int layer;  // 1 to 3
   int protection_bit;
   int bitrate_index;
   int sampling_frequency;
@@ -36,12 +36,9 @@ inline bool parse_frame_header(const uint8_t *b, MPEGframeheader &h) {
   h.kbps = mpegtab::bitrate_kbps(h.version, h.layer, bitrate_index);
   h.rate = mpegtab::sampling_hz(h.version, sampling);
   // A Layer I slot is four bytes at every rate; Layer II frames keep their full length at the lower rates.
-  if (h.layer == 1)
-    h.frame_length = (12000 * h.kbps / h.rate + h.padding_bit) * 4;
-  else if (h.layer == 2)
-    h.frame_length = 144000 * h.kbps / h.rate + h.padding_bit;
-  else
-    h.frame_length = 144000 * h.kbps / (h.rate << h.version) + h.padding_bit;
+  if (h.layer == 1) h.frame_length = (12000 * h.kbps / h.rate + h.padding_bit) * 4;
+  else if (h.layer == 2) h.frame_length = 144000 * h.kbps / h.rate + h.padding_bit;
+  else h.frame_length = 144000 * h.kbps / (h.rate << h.version) + h.padding_bit;
   return true;
 }
 

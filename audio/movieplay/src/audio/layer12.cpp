@@ -66,18 +66,10 @@ void MPEGaudio::extractlayer2() noexcept {
       if (cls[ch][sb] < 0) continue;
       int *s = scale[ch][sb];
       switch (select[ch][sb]) {
-        case 0:
-          s[0] = getbits(6), s[1] = getbits(6), s[2] = getbits(6);
-          break;
-        case 1:
-          s[0] = s[1] = getbits(6), s[2] = getbits(6);
-          break;
-        case 2:
-          s[0] = s[1] = s[2] = getbits(6);
-          break;
-        default:
-          s[0] = getbits(6), s[1] = s[2] = getbits(6);
-          break;
+        case 0: s[0] = getbits(6), s[1] = getbits(6), s[2] = getbits(6); break;
+        case 1: s[0] = s[1] = getbits(6), s[2] = getbits(6); break;
+        case 2: s[0] = s[1] = s[2] = getbits(6); break;
+        default: s[0] = getbits(6), s[1] = s[2] = getbits(6); break;
       }
     }
   float fraction[3][2][32] = {};

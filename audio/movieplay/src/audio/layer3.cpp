@@ -10,14 +10,14 @@
 namespace {
 
 struct Layer3Tables {
-  float pow43[8192];       // i^(4/3)
-  float gain[640];         // 2^((q - 512) / 4)
-  float rat_1[16][2];      // intensity ratios, MPEG-1
-  float rat_2[2][64][2];   // intensity ratios, lower sampling frequencies
-  float cs[8], ca[8];      // alias butterflies
-  float win[4][36];        // windows by block type (2: the short window in its first 12)
-  float cos36[36][18];     // long IMDCT
-  float cos12[12][6];      // short IMDCT
+  float pow43[8192];  // i^(4/3)
+  float gain[640];  // 2^((q - 512) / 4)
+  float rat_1[16][2];  // intensity ratios, MPEG-1
+  float rat_2[2][64][2];  // intensity ratios, lower sampling frequencies
+  float cs[8], ca[8];  // alias butterflies
+  float win[4][36];  // windows by block type (2: the short window in its first 12)
+  float cos36[36][18];  // long IMDCT
+  float cos12[12][6];  // short IMDCT
 };
 
 Layer3Tables t3;
@@ -27,8 +27,9 @@ void build_layer3_tables() {
   for (int i = 0; i < 8192; ++i) t3.pow43[i] = float(std::pow(double(i), 4.0 / 3.0));
   for (int q = 0; q < 640; ++q) t3.gain[q] = float(std::exp2((q - 512) / 4.0));
   // tan(i pi / 12); position 6 is the infinite ratio, position 9 would divide by zero.
-  static constexpr double kTan12[16] = {0,   0.26794919,  0.57735027,  1.0, 1.73205081, 3.73205081, 9.9999999e10, -3.73205081,
-                                        -1.73205081, -1.01, -0.57735027, -0.26794919, 0, 0.26794919, 0.57735027, 1.0};
+  static constexpr double kTan12[16] = {
+      0,           0.26794919, 0.57735027,  1.0,         1.73205081, 3.73205081, 9.9999999e10, -3.73205081,
+      -1.73205081, -1.01,      -0.57735027, -0.26794919, 0,          0.26794919, 0.57735027,   1.0};
   for (int i = 0; i < 16; ++i) {
     t3.rat_1[i][0] = float(kTan12[i] / (1.0 + kTan12[i]));
     t3.rat_1[i][1] = float(1.0 / (1.0 + kTan12[i]));
@@ -197,7 +198,8 @@ void MPEGaudio::layer3getscalefactors_2(int ch) noexcept {
   int values[45] = {};
   int n = 0;
   for (int p = 0; p < 4; ++p)
-    for (int k = 0; k < mpegtab::kLsfPartitionFlat[(cls * 3 + kind) * 4 + p]; ++k) values[n++] = bit_window.getbits(slen[p]);
+    for (int k = 0; k < mpegtab::kLsfPartitionFlat[(cls * 3 + kind) * 4 + p]; ++k)
+      values[n++] = bit_window.getbits(slen[p]);
   if (kind == 0) {
     for (int b = 0; b < 21; ++b) sf.l[b] = values[b];
     sf.l[21] = sf.l[22] = 0;
@@ -459,10 +461,8 @@ void MPEGaudio::extractlayer3() noexcept {
     float xr[2][576];
     for (int ch = 0; ch < channels; ++ch) {
       part2_start = bw.read_bit;
-      if (version == 0)
-        layer3getscalefactors(ch, gr);
-      else
-        layer3getscalefactors_2(ch);
+      if (version == 0) layer3getscalefactors(ch, gr);
+      else layer3getscalefactors_2(ch);
       layer3huffmandecode(ch, gr, is);
       layer3dequantizesample(ch, gr, is, xr[ch]);
     }

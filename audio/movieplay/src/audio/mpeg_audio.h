@@ -10,9 +10,9 @@
 #include <atomic>
 
 #include "mpeg_action.h"
+#include "mpeg_audio_tables.h"
 #include "mpeg_error.h"
 #include "mpeg_ring.h"
-#include "mpeg_audio_tables.h"
 #include "mpeg_stream.h"
 
 // The largest frame's PCM: 1152 samples on two channels.
@@ -137,10 +137,10 @@ class MPEGaudio : public MPEGerror, public MPEGaudioaction {
   std::atomic<bool> decoding{false};
   SDL_Thread *decode_thread = nullptr;
   int last_rate = 0;
-  bool frame_ready = false;   // the frame in frame_buf is loaded but not decoded yet
-  bool end_of_data = false;   // the last load ran out of data
-  int layer = 0, protection_bit = 0, bitrate_index = 0, padding_bit = 0, mode_extension = 0, version = 0,
-      mode = 0, sampling_frequency = 0;
+  bool frame_ready = false;  // the frame in frame_buf is loaded but not decoded yet
+  bool end_of_data = false;  // the last load ran out of data
+  int layer = 0, protection_bit = 0, bitrate_index = 0, padding_bit = 0, mode_extension = 0, version = 0, mode = 0,
+      sampling_frequency = 0;
   bool to_mono = false, to_stereo = false, swap_bytes = false;
   int half_rate = 0;
   std::atomic<int> frames_decoded{0};

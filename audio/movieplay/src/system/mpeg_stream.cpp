@@ -177,10 +177,8 @@ void MPEGstream::insert_packet(const uint8_t *data, uint32_t size, double when) 
     MPEGlist *last = current;
     while (last->next != nullptr) last = last->next;
     MPEGlist *node = size != 0 ? recycled(size) : nullptr;
-    if (node != nullptr)
-      last->Append(node);
-    else
-      node = last->Alloc(size);
+    if (node != nullptr) last->Append(node);
+    else node = last->Alloc(size);
     if (node == nullptr) return;  // out of memory: the packet is lost
     queued_bytes += size;
     if (size != 0) std::memcpy(node->data, data, size);

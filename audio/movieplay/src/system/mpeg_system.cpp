@@ -201,8 +201,7 @@ bool MPEGsystem::ensure(long bytes) noexcept {
 }
 
 // A packet header at p of which `left` bytes are buffered: its size and the payload length behind it.
-bool MPEGsystem::packet_start_at(const uint8_t *p, long left, long *header_size, long *length,
-                                 double *stamp) noexcept {
+bool MPEGsystem::packet_start_at(const uint8_t *p, long left, long *header_size, long *length, double *stamp) noexcept {
   if (left < 7 || !packet_code(p)) return false;
   long n = p[4] << 8 | p[5], i = 6;
   while (i < left && p[i] == 0xFF) ++i, --n;
@@ -352,8 +351,7 @@ uint8_t MPEGsystem::fill_bare() noexcept {
     } else if (left - u > 12 && start_code(p + u, 0x00)) {
       packet_time += frame_duration;
       u += 12;
-    } else if (left - u >= 4 && p[u] == 0 && p[u + 1] == 0 && p[u + 2] == 1 && p[u + 3] >= 0x01 &&
-               p[u + 3] <= 0xAF) {
+    } else if (left - u >= 4 && p[u] == 0 && p[u + 1] == 0 && p[u + 2] == 1 && p[u + 3] >= 0x01 && p[u + 3] <= 0xAF) {
       u += 4;
     } else {
       break;
@@ -504,9 +502,7 @@ bool MPEGsystem::Seek(int position) noexcept {
   return true;
 }
 
-void MPEGsystem::Skip(double seconds) noexcept {
-  skip_target = (skip_target > clock ? skip_target : clock) + seconds;
-}
+void MPEGsystem::Skip(double seconds) noexcept { skip_target = (skip_target > clock ? skip_target : clock) + seconds; }
 
 uint32_t MPEGsystem::Tell() noexcept {
   uint32_t sum = 0;

@@ -56,8 +56,7 @@ void filter_bilinear_callback(SDL_Overlay *dst, SDL_Overlay *src, SDL_Rect *regi
     Uint8 *d = dst->pixels[0] + i * dst->pitches[0];
     d[0] = s[0];
     d[w - 1] = s[w - 1];
-    for (int j = 1; j < w - 1; ++j)
-      d[j] = Uint8((s[j - 1] + s[j + 1] + 4 * s[j] + s[j - pitch] + s[j + pitch]) >> 3);
+    for (int j = 1; j < w - 1; ++j) d[j] = Uint8((s[j - 1] + s[j + 1] + 4 * s[j] + s[j - pitch] + s[j + pitch]) >> 3);
   }
 }
 

@@ -100,10 +100,10 @@ class MPEGvideo : public MPEGerror, public MPEGvideoaction {
   bool forward_full = false, backward_full = false;
   int quant_scale = 1;
   int dc_pred[3] = {1024, 1024, 1024};
-  int current = 0;            // picture being decoded
+  int current = 0;  // picture being decoded
   int forward_ref = 0, backward_ref = 0;
-  int references = 0;         // references decoded since the start: P needs one, B two
-  bool pending = false;       // the newest reference still waits for display
+  int references = 0;  // references decoded since the start: P needs one, B two
+  bool pending = false;  // the newest reference still waits for display
   std::atomic<bool> ended{false};  // read by GetStatus on the control thread
 
   // Pacing and counters.

@@ -61,10 +61,8 @@ class VideoBits {
         }
       }
       uint8_t byte = 0;
-      if (pos < len)
-        byte = block[pos++];
-      else if (missing < 64)
-        missing += 8;
+      if (pos < len) byte = block[pos++];
+      else if (missing < 64) missing += 8;
       window |= uint64_t(byte) << (56 - bits);
       bits += 8;
     }
@@ -74,7 +72,7 @@ class VideoBits {
   uint8_t block[4096];
   int pos = 0, len = 0;
   uint64_t window = 0;
-  int bits = 0;     // valid bits at the top of the window
+  int bits = 0;  // valid bits at the top of the window
   int missing = 0;  // zero bits of the window that lie past the end of the stream
   bool stream_end = false;
 };

@@ -34,14 +34,10 @@ void predict_block(int *out, int w, int h, const uint8_t *plane, int pw, int ph,
     for (int i = 0; i < w; ++i) {
       const int x = x0 + i, y = y0 + j;
       int v;
-      if (fx == 0 && fy == 0)
-        v = at(x, y);
-      else if (fy == 0)
-        v = (at(x, y) + at(x + 1, y) + 1) >> 1;
-      else if (fx == 0)
-        v = (at(x, y) + at(x, y + 1) + 1) >> 1;
-      else
-        v = (at(x, y) + at(x + 1, y) + at(x, y + 1) + at(x + 1, y + 1) + 2) >> 2;
+      if (fx == 0 && fy == 0) v = at(x, y);
+      else if (fy == 0) v = (at(x, y) + at(x + 1, y) + 1) >> 1;
+      else if (fx == 0) v = (at(x, y) + at(x, y + 1) + 1) >> 1;
+      else v = (at(x, y) + at(x + 1, y) + at(x, y + 1) + at(x + 1, y + 1) + 2) >> 2;
       out[j * w + i] = v;
     }
 }
@@ -89,12 +85,10 @@ bool MPEGvideo::sequence_header() noexcept {
   bits.skip(18 + 1 + 10 + 1);  // bit rate, marker, VBV buffer size, constrained parameters
   if (bits.get1())
     for (int i = 0; i < 64; ++i) intra_matrix[mpegtab::kZigzag[i]] = uint8_t(bits.get(8));
-  else
-    std::memcpy(intra_matrix, mpegtab::kDefaultIntraMatrix, 64);
+  else std::memcpy(intra_matrix, mpegtab::kDefaultIntraMatrix, 64);
   if (bits.get1())
     for (int i = 0; i < 64; ++i) non_intra_matrix[mpegtab::kZigzag[i]] = uint8_t(bits.get(8));
-  else
-    std::memset(non_intra_matrix, 16, 64);
+  else std::memset(non_intra_matrix, 16, 64);
   // A zero weight would make every coefficient of its position vanish; it is not a valid matrix entry.
   for (int i = 0; i < 64; ++i) {
     if (intra_matrix[i] == 0) intra_matrix[i] = 1;
@@ -147,10 +141,8 @@ void MPEGvideo::motion_vector(int f_code, int &pred_x, int &pred_y) noexcept {
     }
     // The predictor is kept in the vector's own unit; full-sample vectors are doubled when used.
     int v = *p + delta;
-    if (v > 16 * f - 1)
-      v -= 32 * f;
-    else if (v < -16 * f)
-      v += 32 * f;
+    if (v > 16 * f - 1) v -= 32 * f;
+    else if (v < -16 * f) v += 32 * f;
     *p = v;
   }
 }
@@ -191,12 +183,9 @@ bool MPEGvideo::block(int component, bool intra, int16_t out[64]) noexcept {
     if (hit.value == mpegtab::kCoeffEscape) {
       run = int(bits.get(6));
       level = int(bits.get(8));
-      if (level == 0)
-        level = int(bits.get(8));
-      else if (level == 128)
-        level = int(bits.get(8)) - 256;
-      else if (level > 128)
-        level -= 256;
+      if (level == 0) level = int(bits.get(8));
+      else if (level == 128) level = int(bits.get(8)) - 256;
+      else if (level > 128) level -= 256;
     } else {
       run = hit.value >> 6;
       level = hit.value & 63;
@@ -212,10 +201,8 @@ bool MPEGvideo::block(int component, bool intra, int16_t out[64]) noexcept {
     if (pos != 0) only_dc = false;
     ++i;
   }
-  if (only_dc)
-    video_idct_dc(out);
-  else
-    video_idct(out);
+  if (only_dc) video_idct_dc(out);
+  else video_idct(out);
   return true;
 }
 
@@ -297,10 +284,8 @@ bool MPEGvideo::macroblock_blocks(int address, int type, int cbp) noexcept {
 
 void MPEGvideo::skipped(int address, int type, int fx, int fy, int bx, int by) noexcept {
   pictures[current].quant[address] = uint16_t(quant_scale);
-  if (picture_type == kPictureP)
-    predict(address, mpegtab::kMbForward, 0, 0, 0, 0);
-  else
-    predict(address, type, fx, fy, bx, by);
+  if (picture_type == kPictureP) predict(address, mpegtab::kMbForward, 0, 0, 0, 0);
+  else predict(address, type, fx, fy, bx, by);
 }
 
 // The slice after its start code; false when it was damaged (the rest of it is dropped).
@@ -310,7 +295,7 @@ bool MPEGvideo::slice(int vertical) noexcept {
   while (bits.get1()) bits.skip(8);  // extra information
   dc_pred[0] = dc_pred[1] = dc_pred[2] = 1024;
   int pfx = 0, pfy = 0, pbx = 0, pby = 0;  // motion vector predictors
-  int fx = 0, fy = 0, bx = 0, by = 0;      // the last macroblock's vectors in half samples
+  int fx = 0, fy = 0, bx = 0, by = 0;  // the last macroblock's vectors in half samples
   int last_type = 0;
   int address = (vertical - 1) * mb_width - 1;
   bool first = true;

@@ -23,13 +23,21 @@ std::vector<uint8_t> layer2_tone(int frames, int mode) {
   mpegtest::AudioParams p;
   p.mode = mode;
   const int channels = mpegtest::channels_of(p);
-  return mpegtest::encode_audio(
-      p, mpegtest::tone(44100, channels, size_t(frames) * 1152, {1000.0, 1500.0}, 0.5), frames);
+  return mpegtest::encode_audio(p, mpegtest::tone(44100, channels, size_t(frames) * 1152, {1000.0, 1500.0}, 0.5),
+                                frames);
 }
 
 std::vector<uint8_t> id3v2_tag(uint32_t size, bool footer) {
-  std::vector<uint8_t> tag = {'I', 'D', '3', 4, 0, uint8_t(footer ? 0x10 : 0), uint8_t((size >> 21) & 0x7F),
-                              uint8_t((size >> 14) & 0x7F), uint8_t((size >> 7) & 0x7F), uint8_t(size & 0x7F)};
+  std::vector<uint8_t> tag = {'I',
+                              'D',
+                              '3',
+                              4,
+                              0,
+                              uint8_t(footer ? 0x10 : 0),
+                              uint8_t((size >> 21) & 0x7F),
+                              uint8_t((size >> 14) & 0x7F),
+                              uint8_t((size >> 7) & 0x7F),
+                              uint8_t(size & 0x7F)};
   for (uint32_t i = 0; i < size; ++i) {
     // A frame header's look-alike every few bytes.
     static const uint8_t kLookAlike[4] = {0xFF, 0xFB, 0x90, 0x64};

@@ -1,9 +1,9 @@
 #include "support/pull.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
-#include <algorithm>
 
 namespace mptest {
 

@@ -12,20 +12,20 @@ namespace sorvane_test {
 struct source {
   std::vector<uint8_t> bytes;
   size_t pos = 0;
-  size_t chunk = 0;        // 0: as much as asked; else at most this many bytes per read
+  size_t chunk = 0;  // 0: as much as asked; else at most this many bytes per read
   bool seekable = true;
 };
 
 struct decoded {
-  std::vector<std::vector<int32_t>> pcm;       // per channel
+  std::vector<std::vector<int32_t>> pcm;  // per channel
   std::vector<FLAC__StreamDecoderErrorStatus> errors;
-  std::vector<FLAC__MetadataType> metadata;    // types handed to the metadata callback
-  std::vector<uint64_t> frame_samples;         // first sample of every frame written
-  std::vector<uint32_t> frame_bits;            // bits per sample of every frame written
+  std::vector<FLAC__MetadataType> metadata;  // types handed to the metadata callback
+  std::vector<uint64_t> frame_samples;  // first sample of every frame written
+  std::vector<uint32_t> frame_bits;  // bits per sample of every frame written
   bool have_streaminfo = false;
   FLAC__StreamMetadata_StreamInfo streaminfo{};
-  std::vector<std::string> comments;           // of VORBIS_COMMENT blocks
-  unsigned abort_after_frames = 0;             // write callback aborts at this frame (0: never)
+  std::vector<std::string> comments;  // of VORBIS_COMMENT blocks
+  unsigned abort_after_frames = 0;  // write callback aborts at this frame (0: never)
 };
 
 struct harness {
@@ -46,7 +46,6 @@ struct harness {
 };
 
 // Interleaves per-channel PCM (the writer's layout) from `from` for `count` samples.
-std::vector<int32_t> interleave(const std::vector<std::vector<int32_t>> &pcm, size_t from = 0,
-                                size_t count = SIZE_MAX);
+std::vector<int32_t> interleave(const std::vector<std::vector<int32_t>> &pcm, size_t from = 0, size_t count = SIZE_MAX);
 
 }  // namespace sorvane_test

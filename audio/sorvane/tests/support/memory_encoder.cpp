@@ -73,8 +73,8 @@ FLAC__StreamEncoderInitStatus init_memory(FLAC__StreamEncoder *e, const encode_s
     return FLAC__stream_encoder_init_ogg_stream(e, c->readable ? on_read : nullptr, on_write,
                                                 c->seekable ? on_seek : nullptr, c->seekable ? on_tell : nullptr,
                                                 on_metadata, c);
-  return FLAC__stream_encoder_init_stream(e, on_write, c->seekable ? on_seek : nullptr,
-                                          c->seekable ? on_tell : nullptr, on_metadata, c);
+  return FLAC__stream_encoder_init_stream(e, on_write, c->seekable ? on_seek : nullptr, c->seekable ? on_tell : nullptr,
+                                          on_metadata, c);
 }
 
 encoded encode(const encode_settings &s, const std::vector<std::vector<int32_t>> &pcm, feed how, size_t chunk,

@@ -15,7 +15,7 @@ struct encode_settings {
   unsigned bps = 16;
   unsigned rate = 44100;
   unsigned blocksize = 0;  // 0: the encoder's choice
-  int level = -1;          // -1: the defaults of new
+  int level = -1;  // -1: the defaults of new
   bool verify = false;
   bool subset = true;
   bool ogg = false;
@@ -29,11 +29,11 @@ enum class feed { whole, planar_chunks, interleaved_chunks };
 struct encode_client {
   std::vector<uint8_t> bytes;
   size_t pos = 0;
-  bool seekable = true;      // a seek and a tell callback are given
-  bool readable = true;      // Ogg: a read callback is given
+  bool seekable = true;  // a seek and a tell callback are given
+  bool readable = true;  // Ogg: a read callback is given
   bool seek_unsupported = false;
   bool read_stalls = false;  // reads answer CONTINUE with nothing
-  long fail_write_at = -1;   // the n-th write (from 0) fails
+  long fail_write_at = -1;  // the n-th write (from 0) fails
   long writes = 0;
   std::vector<unsigned> write_samples;  // samples of every write
   bool have_streaminfo = false;
@@ -55,7 +55,7 @@ FLAC__StreamEncoderInitStatus init_memory(FLAC__StreamEncoder *encoder, const en
                                           encode_client *client);
 
 // pcm[channel][sample]; chunk is the samples per call for the chunked feeds.
-encoded encode(const encode_settings &settings, const std::vector<std::vector<int32_t>> &pcm,
-               feed how = feed::whole, size_t chunk = 0, encode_client client = {});
+encoded encode(const encode_settings &settings, const std::vector<std::vector<int32_t>> &pcm, feed how = feed::whole,
+               size_t chunk = 0, encode_client client = {});
 
 }  // namespace sorvane_test

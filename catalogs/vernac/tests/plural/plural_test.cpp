@@ -35,12 +35,12 @@ uint32_t eval(const std::string &formula, uint32_t n) {
 }
 
 // The formula as a catalog header carries it and the same expression compiled here.
-#define FORMULA(count, expr)                                                                        \
-  {                                                                                                 \
+#define FORMULA(count, expr)                                                                      \
+  {                                                                                               \
     "Plural-Forms: nplurals=" #count "; plural=" #expr ";\n", count, [](uint32_t n) -> uint32_t { \
-      (void)n;                                                                                      \
-      return static_cast<uint32_t>(expr);                                                          \
-    }                                                                                               \
+      (void)n;                                                                                    \
+      return static_cast<uint32_t>(expr);                                                         \
+    }                                                                                             \
   }
 
 struct known_formula {
@@ -52,24 +52,67 @@ struct known_formula {
 // ja ko vi tr; da nl en fo de nb no nn sv et fi el he it pt es eo hu; fr pt_BR; lv; ga; ro; lt; hr sr ru uk;
 // sk cs; pl; sl.
 const known_formula kFormulas[] = {
-    FORMULA(1, 0), FORMULA(1, 0), FORMULA(1, 0), FORMULA(1, 0),
-    FORMULA(2, (n != 1)), FORMULA(2, (n != 1)), FORMULA(2, (n != 1)), FORMULA(2, (n != 1)), FORMULA(2, (n != 1)),
-    FORMULA(2, (n != 1)), FORMULA(2, (n != 1)), FORMULA(2, (n != 1)), FORMULA(2, (n != 1)), FORMULA(2, (n != 1)),
-    FORMULA(2, (n != 1)), FORMULA(2, (n != 1)), FORMULA(2, (n != 1)), FORMULA(2, (n != 1)), FORMULA(2, (n != 1)),
-    FORMULA(2, (n != 1)), FORMULA(2, (n != 1)), FORMULA(2, (n != 1)),
-    FORMULA(2, (n > 1)), FORMULA(2, (n > 1)),
-    FORMULA(3, (n % 10 == 1 && n % 100 != 11 ? 0 : n != 0 ? 1 : 2)),
-    FORMULA(3, n == 1 ? 0 : n == 2 ? 1 : 2),
-    FORMULA(3, n == 1 ? 0 : (n == 0 || (n % 100 > 0 && n % 100 < 20)) ? 1 : 2),
-    FORMULA(3, (n % 10 == 1 && n % 100 != 11 ? 0 : n % 10 >= 2 && (n % 100 < 10 || n % 100 >= 20) ? 1 : 2)),
-    FORMULA(3, (n % 10 == 1 && n % 100 != 11 ? 0 : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20) ? 1 : 2)),
-    FORMULA(3, (n % 10 == 1 && n % 100 != 11 ? 0 : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20) ? 1 : 2)),
-    FORMULA(3, (n % 10 == 1 && n % 100 != 11 ? 0 : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20) ? 1 : 2)),
-    FORMULA(3, (n % 10 == 1 && n % 100 != 11 ? 0 : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20) ? 1 : 2)),
-    FORMULA(3, (n == 1) ? 0 : (n >= 2 && n <= 4) ? 1 : 2),
-    FORMULA(3, (n == 1) ? 0 : (n >= 2 && n <= 4) ? 1 : 2),
-    FORMULA(3, (n == 1 ? 0 : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20) ? 1 : 2)),
-    FORMULA(4, (n % 100 == 1 ? 0 : n % 100 == 2 ? 1 : n % 100 == 3 || n % 100 == 4 ? 2 : 3)),
+    FORMULA(1, 0),
+    FORMULA(1, 0),
+    FORMULA(1, 0),
+    FORMULA(1, 0),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n != 1)),
+    FORMULA(2, (n > 1)),
+    FORMULA(2, (n > 1)),
+    FORMULA(3, (n % 10 == 1 && n % 100 != 11 ? 0
+                : n != 0                     ? 1
+                                             : 2)),
+    FORMULA(3, n == 1   ? 0
+               : n == 2 ? 1
+                        : 2),
+    FORMULA(3, n == 1                                      ? 0
+               : (n == 0 || (n % 100 > 0 && n % 100 < 20)) ? 1
+                                                           : 2),
+    FORMULA(3, (n % 10 == 1 && n % 100 != 11                     ? 0
+                : n % 10 >= 2 && (n % 100 < 10 || n % 100 >= 20) ? 1
+                                                                 : 2)),
+    FORMULA(3, (n % 10 == 1 && n % 100 != 11                                    ? 0
+                : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20) ? 1
+                                                                                : 2)),
+    FORMULA(3, (n % 10 == 1 && n % 100 != 11                                    ? 0
+                : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20) ? 1
+                                                                                : 2)),
+    FORMULA(3, (n % 10 == 1 && n % 100 != 11                                    ? 0
+                : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20) ? 1
+                                                                                : 2)),
+    FORMULA(3, (n % 10 == 1 && n % 100 != 11                                    ? 0
+                : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20) ? 1
+                                                                                : 2)),
+    FORMULA(3, (n == 1)             ? 0
+               : (n >= 2 && n <= 4) ? 1
+                                    : 2),
+    FORMULA(3, (n == 1)             ? 0
+               : (n >= 2 && n <= 4) ? 1
+                                    : 2),
+    FORMULA(3, (n == 1                                                          ? 0
+                : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20) ? 1
+                                                                                : 2)),
+    FORMULA(4, (n % 100 == 1                   ? 0
+                : n % 100 == 2                 ? 1
+                : n % 100 == 3 || n % 100 == 4 ? 2
+                                               : 3)),
 };
 
 }  // namespace
@@ -104,8 +147,14 @@ TEST(Plural, Extraction) {
     EXPECT_EQ(plural_eval(p.tree, 0), 0u);
     EXPECT_EQ(plural_eval(p.tree, 2), 1u);
   }
-  const char *defaults[] = {nullptr, "", "nplurals=x; plural=n!=1;", "nplurals=3;", "plural=n;",
-                            "nplurals=3; plural=n=1;", "nplurals=3; plural=n & 1;", "nplurals=3; plural=;"};
+  const char *defaults[] = {nullptr,
+                            "",
+                            "nplurals=x; plural=n!=1;",
+                            "nplurals=3;",
+                            "plural=n;",
+                            "nplurals=3; plural=n=1;",
+                            "nplurals=3; plural=n & 1;",
+                            "nplurals=3; plural=;"};
   for (const char *header : defaults) {
     parsed p(header);
     EXPECT_EQ(p.tree, &vernac_lingo_germanic_plural) << (header ? header : "(null)");
@@ -123,20 +172,20 @@ TEST(Plural, PrecedenceAndAssociativity) {
     uint32_t value;
   } rows[] = {
       {"8-2-1", 0, 5},
-      {"n<2==1", 1, 1},         // (n<2)==1
+      {"n<2==1", 1, 1},  // (n<2)==1
       {"n%10==1 ? 0 : 1 ? 2 : 3", 5, 2},
       {"n%10==1 ? 0 : 1 ? 2 : 3", 11, 0},
       {"1 ? 0 ? 7 : 8 : 9", 0, 8},
       {"!n", 0, 1},
-      {"!n == 0", 3, 1},        // (!n) == 0
+      {"!n == 0", 3, 1},  // (!n) == 0
       {"!!n", 5, 1},
       {"2+3*4", 0, 14},
       {"(2+3)*4", 0, 20},
-      {"12/5%2", 0, 0},         // (12/5)%2
-      {"n || 0 && 0", 1, 1},    // || binds looser than &&
+      {"12/5%2", 0, 0},  // (12/5)%2
+      {"n || 0 && 0", 1, 1},  // || binds looser than &&
       {"n - 2", 1, 4294967295u},
-      {"4294967295 + 2", 0, 1}, // numbers and sums wrap in 32 bits
-      {"n/0", 5, 0},            // a zero divisor makes the value 0 instead of trapping
+      {"4294967295 + 2", 0, 1},  // numbers and sums wrap in 32 bits
+      {"n/0", 5, 0},  // a zero divisor makes the value 0 instead of trapping
       {"n%0 + 3", 5, 0},
       {" ( n ) ;trailing", 9, 9},
       {"n\nmore", 4, 4},
@@ -157,8 +206,8 @@ TEST(Plural, PrecedenceAndAssociativity) {
 }
 
 TEST(Plural, SyntaxErrorsAndLimits) {
-  const char *errors[] = {"n=1", "n & 1", "n | 1", "", "n +", "(n", "n)", "n ? 1", "n : 1", "1 ? 2 : 3 : 4",
-                          "n n", "()", "x", "n ! 1", "* n", "n ? (1 : 2)"};
+  const char *errors[] = {"n=1",   "n & 1",         "n | 1", "",   "n +", "(n",    "n)",  "n ? 1",
+                          "n : 1", "1 ? 2 : 3 : 4", "n n",   "()", "x",   "n ! 1", "* n", "n ? (1 : 2)"};
   for (const char *formula : errors) EXPECT_EQ(parse(formula), kPluralSyntaxError) << formula;
   EXPECT_EQ(parse(std::string(10000, '(') + "n" + std::string(10000, ')')), kPluralStackExhausted);
   EXPECT_EQ(parse(std::string(9000, '!') + "n"), kPluralParsed);

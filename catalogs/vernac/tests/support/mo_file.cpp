@@ -67,8 +67,7 @@ std::string forms(const std::vector<std::string> &list) {
   return all;
 }
 
-std::vector<uint8_t> write_mo(std::vector<entry> entries, const std::vector<sysdep_entry> &sysdep,
-                              const options &opt) {
+std::vector<uint8_t> write_mo(std::vector<entry> entries, const std::vector<sysdep_entry> &sysdep, const options &opt) {
   std::sort(entries.begin(), entries.end(),
             [](const entry &a, const entry &b) { return std::strcmp(a.id.c_str(), b.id.c_str()) < 0; });
   const uint32_t n = static_cast<uint32_t>(entries.size());
@@ -268,8 +267,7 @@ std::string header(const std::string &charset, const std::string &plural_forms) 
   return h;
 }
 
-void set_language_environment(const char *language, const char *lc_all, const char *lc_messages,
-                              const char *lang) {
+void set_language_environment(const char *language, const char *lc_all, const char *lc_messages, const char *lang) {
   const char *names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
   const char *values[] = {language, lc_all, lc_messages, lang};
   for (int i = 0; i < 4; i++) {

@@ -12,9 +12,13 @@ namespace motest {
 
 // The host's spelling of each segment a test catalog uses, as the runtime expands them.
 inline const std::map<std::string, std::string> &host_segments() {
-  static const std::map<std::string, std::string> segments = {
-      {"PRIu64", PRIu64}, {"PRId32", PRId32}, {"PRIxMAX", PRIxMAX}, {"PRIuPTR", PRIuPTR},
-      {"PRIuFAST16", PRIuFAST16}, {"PRIdLEAST8", PRIdLEAST8}, {"I", "I"}};
+  static const std::map<std::string, std::string> segments = {{"PRIu64", PRIu64},
+                                                              {"PRId32", PRId32},
+                                                              {"PRIxMAX", PRIxMAX},
+                                                              {"PRIuPTR", PRIuPTR},
+                                                              {"PRIuFAST16", PRIuFAST16},
+                                                              {"PRIdLEAST8", PRIdLEAST8},
+                                                              {"I", "I"}};
   return segments;
 }
 

@@ -63,43 +63,44 @@ struct Flat {
 
 constexpr int kSteps = 64;
 
-} // namespace
+}  // namespace
 
 std::vector<int> exact_coverage(const GY_Outline &outline, int width, int rows, bool even_odd) {
   Acc acc{width, rows, std::vector<double>(static_cast<size_t>(rows) * (width + 2), 0.0)};
   Flat f{&acc, 0, 0};
-  GY_Outline_Funcs funcs{
-      [](const GY_Vector *to, void *u) {
-        auto *f = static_cast<Flat *>(u);
-        f->px = to->x / 64.0;
-        f->py = to->y / 64.0;
-        return 0;
-      },
-      [](const GY_Vector *to, void *u) {
-        static_cast<Flat *>(u)->to(to->x / 64.0, to->y / 64.0);
-        return 0;
-      },
-      [](const GY_Vector *c, const GY_Vector *to, void *u) {
-        auto *f = static_cast<Flat *>(u);
-        double x0 = f->px, y0 = f->py, cx = c->x / 64.0, cy = c->y / 64.0, x1 = to->x / 64.0, y1 = to->y / 64.0;
-        for (int i = 1; i <= kSteps; ++i) {
-          double t = double(i) / kSteps, s = 1 - t;
-          f->to(s * s * x0 + 2 * s * t * cx + t * t * x1, s * s * y0 + 2 * s * t * cy + t * t * y1);
-        }
-        return 0;
-      },
-      [](const GY_Vector *c1, const GY_Vector *c2, const GY_Vector *to, void *u) {
-        auto *f = static_cast<Flat *>(u);
-        double x0 = f->px, y0 = f->py;
-        for (int i = 1; i <= kSteps; ++i) {
-          double t = double(i) / kSteps, s = 1 - t;
-          double a = s * s * s, b = 3 * s * s * t, c = 3 * s * t * t, d = t * t * t;
-          f->to(a * x0 + b * c1->x / 64.0 + c * c2->x / 64.0 + d * to->x / 64.0,
-                a * y0 + b * c1->y / 64.0 + c * c2->y / 64.0 + d * to->y / 64.0);
-        }
-        return 0;
-      },
-      0, 0};
+  GY_Outline_Funcs funcs{[](const GY_Vector *to, void *u) {
+                           auto *f = static_cast<Flat *>(u);
+                           f->px = to->x / 64.0;
+                           f->py = to->y / 64.0;
+                           return 0;
+                         },
+                         [](const GY_Vector *to, void *u) {
+                           static_cast<Flat *>(u)->to(to->x / 64.0, to->y / 64.0);
+                           return 0;
+                         },
+                         [](const GY_Vector *c, const GY_Vector *to, void *u) {
+                           auto *f = static_cast<Flat *>(u);
+                           double x0 = f->px, y0 = f->py, cx = c->x / 64.0, cy = c->y / 64.0, x1 = to->x / 64.0,
+                                  y1 = to->y / 64.0;
+                           for (int i = 1; i <= kSteps; ++i) {
+                             double t = double(i) / kSteps, s = 1 - t;
+                             f->to(s * s * x0 + 2 * s * t * cx + t * t * x1, s * s * y0 + 2 * s * t * cy + t * t * y1);
+                           }
+                           return 0;
+                         },
+                         [](const GY_Vector *c1, const GY_Vector *c2, const GY_Vector *to, void *u) {
+                           auto *f = static_cast<Flat *>(u);
+                           double x0 = f->px, y0 = f->py;
+                           for (int i = 1; i <= kSteps; ++i) {
+                             double t = double(i) / kSteps, s = 1 - t;
+                             double a = s * s * s, b = 3 * s * s * t, c = 3 * s * t * t, d = t * t * t;
+                             f->to(a * x0 + b * c1->x / 64.0 + c * c2->x / 64.0 + d * to->x / 64.0,
+                                   a * y0 + b * c1->y / 64.0 + c * c2->y / 64.0 + d * to->y / 64.0);
+                           }
+                           return 0;
+                         },
+                         0,
+                         0};
   GY_Outline_Decompose(&outline, &funcs, &f);
   std::vector<int> out(static_cast<size_t>(width) * rows, 0);
   for (int r = 0; r < rows; ++r) {
@@ -120,4 +121,4 @@ std::vector<int> exact_coverage(const GY_Outline &outline, int width, int rows, 
   return out;
 }
 
-} // namespace quillet_test
+}  // namespace quillet_test

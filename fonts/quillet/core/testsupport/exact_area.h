@@ -11,4 +11,4 @@ namespace quillet_test {
 // Coverage 0..255 of width x rows pixels, row 0 at the bottom (y up), outline in 26.6.
 std::vector<int> exact_coverage(const GY_Outline &outline, int width, int rows, bool even_odd = false);
 
-} // namespace quillet_test
+}  // namespace quillet_test

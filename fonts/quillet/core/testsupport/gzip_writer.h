@@ -22,4 +22,4 @@ inline std::vector<uint8_t> gzip_of(const std::vector<uint8_t> &in, int level = 
   return out;
 }
 
-} // namespace quillet_test
+}  // namespace quillet_test

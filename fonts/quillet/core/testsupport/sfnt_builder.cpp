@@ -42,7 +42,7 @@ Bytes simple_glyph(const std::vector<Contour> &contours) {
     n += static_cast<int>(c.xs.size());
     put16(g, static_cast<uint32_t>(n - 1));
   }
-  put16(g, 0); // no instructions
+  put16(g, 0);  // no instructions
   Bytes flags;
   for (auto &c : contours)
     for (bool on : c.on) flags.push_back(on ? 1 : 0);
@@ -56,10 +56,16 @@ Bytes simple_glyph(const std::vector<Contour> &contours) {
   }
   int prev = 0;
   for (auto &c : contours)
-    for (int x : c.xs) { put16(g, static_cast<uint16_t>(x - prev)); prev = x; }
+    for (int x : c.xs) {
+      put16(g, static_cast<uint16_t>(x - prev));
+      prev = x;
+    }
   prev = 0;
   for (auto &c : contours)
-    for (int y : c.ys) { put16(g, static_cast<uint16_t>(y - prev)); prev = y; }
+    for (int y : c.ys) {
+      put16(g, static_cast<uint16_t>(y - prev));
+      prev = y;
+    }
   return g;
 }
 
@@ -67,17 +73,17 @@ Bytes default_cmap() {
   // format 4: 'A'..'D' -> 1..4 by delta; format 12: the same group
   Bytes f4;
   put16(f4, 4);
-  put16(f4, 0); // length, set below
+  put16(f4, 0);  // length, set below
   put16(f4, 0);
-  put16(f4, 4); // segCountX2
+  put16(f4, 4);  // segCountX2
   put16(f4, 4);
   put16(f4, 1);
   put16(f4, 0);
-  for (uint32_t v : {0x44u, 0xFFFFu}) put16(f4, v); // ends
+  for (uint32_t v : {0x44u, 0xFFFFu}) put16(f4, v);  // ends
   put16(f4, 0);
-  for (uint32_t v : {0x41u, 0xFFFFu}) put16(f4, v);              // starts
-  for (uint32_t v : {static_cast<uint32_t>(1 - 0x41) & 0xFFFF, 1u}) put16(f4, v); // deltas
-  for (uint32_t v : {0u, 0u}) put16(f4, v);                      // range offsets
+  for (uint32_t v : {0x41u, 0xFFFFu}) put16(f4, v);  // starts
+  for (uint32_t v : {static_cast<uint32_t>(1 - 0x41) & 0xFFFF, 1u}) put16(f4, v);  // deltas
+  for (uint32_t v : {0u, 0u}) put16(f4, v);  // range offsets
   f4[2] = static_cast<uint8_t>(f4.size() >> 8);
   f4[3] = static_cast<uint8_t>(f4.size());
   Bytes f12;
@@ -129,11 +135,11 @@ void strike_tables(Bytes *eblc, Bytes *ebdt) {
     for (int v : {h, w, bx, by, adv}) data.push_back(static_cast<uint8_t>(v));
   };
   uint32_t image1 = static_cast<uint32_t>(data.size());
-  small_metrics(3, 5, 0, 3, 6); // a 5x3 triangle, byte-aligned
+  small_metrics(3, 5, 0, 3, 6);  // a 5x3 triangle, byte-aligned
   for (uint8_t row : {0x20, 0x70, 0xF8}) data.push_back(row);
   uint32_t image1_end = static_cast<uint32_t>(data.size());
   uint32_t image2 = image1_end;
-  small_metrics(4, 4, 1, 4, 6); // a 4x4 frame, bit-aligned: 16 bits
+  small_metrics(4, 4, 1, 4, 6);  // a 4x4 frame, bit-aligned: 16 bits
   data.push_back(0xF9);
   data.push_back(0x9F);
   uint32_t image2_end = static_cast<uint32_t>(data.size());
@@ -157,18 +163,18 @@ void strike_tables(Bytes *eblc, Bytes *ebdt) {
   uint32_t array_offset = 8 + 48;
   put32(t, array_offset);
   put32(t, static_cast<uint32_t>(index.size()));
-  put32(t, 2); // subtables
-  put32(t, 0); // colour ref
-  for (int k = 0; k < 2; ++k) { // hori, vert line metrics
+  put32(t, 2);  // subtables
+  put32(t, 0);  // colour ref
+  for (int k = 0; k < 2; ++k) {  // hori, vert line metrics
     for (int v : {10, -2, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0}) t.push_back(static_cast<uint8_t>(v));
   }
-  put16(t, 1), put16(t, 2); // glyph range
-  t.push_back(12), t.push_back(12), t.push_back(1), t.push_back(1); // ppem, bit depth, flags
+  put16(t, 1), put16(t, 2);  // glyph range
+  t.push_back(12), t.push_back(12), t.push_back(1), t.push_back(1);  // ppem, bit depth, flags
   t.insert(t.end(), index.begin(), index.end());
   *eblc = t;
 }
 
-} // namespace
+}  // namespace
 
 void put16(Bytes &b, uint32_t v) {
   b.push_back(static_cast<uint8_t>(v >> 8));
@@ -250,16 +256,17 @@ Bytes tiny_font(const TinyFontOptions &options) {
   Bytes head;
   put32(head, 0x00010000), put32(head, 0x00010000), put32(head, 0), put32(head, 0x5F0F3CF5);
   put16(head, 0x000B), put16(head, 1000);
-  for (int i = 0; i < 4; ++i) put32(head, 0); // created, modified
+  for (int i = 0; i < 4; ++i) put32(head, 0);  // created, modified
   for (int v : {0, -100, 1100, 800}) put16(head, static_cast<uint16_t>(v));
-  put16(head, 0), put16(head, 8), put16(head, 2), put16(head, 0), put16(head, 0); // style, lowest ppem, ..., short loca
+  put16(head, 0), put16(head, 8), put16(head, 2), put16(head, 0),
+      put16(head, 0);  // style, lowest ppem, ..., short loca
   Bytes hhea;
   put32(hhea, 0x00010000);
   for (int v : {800, -200, 90, 1200, 0, 0, 1100, 1, 0, 0, 0, 0, 0, 0, 0}) put16(hhea, static_cast<uint16_t>(v));
-  put16(hhea, 4); // long metrics: the last glyph takes the last advance
+  put16(hhea, 4);  // long metrics: the last glyph takes the last advance
   Bytes hmtx;
   for (auto [adv, lsb] : {std::pair{500, 0}, {600, 100}, {600, 50}, {1200, 100}}) put16(hmtx, adv), put16(hmtx, lsb);
-  put16(hmtx, 0); // glyph 4's bearing
+  put16(hmtx, 0);  // glyph 4's bearing
   Bytes maxp;
   put32(maxp, 0x00010000);
   put16(maxp, 5);
@@ -268,8 +275,11 @@ Bytes tiny_font(const TinyFontOptions &options) {
   put32(post, 0x00030000);
   for (int i = 0; i < 7; ++i) put32(post, 0);
 
-  std::map<uint32_t, Bytes> tables{{tag("head"), head}, {tag("hhea"), hhea}, {tag("hmtx"), hmtx},
-                                   {tag("maxp"), maxp}, {tag("post"), post},
+  std::map<uint32_t, Bytes> tables{{tag("head"), head},
+                                   {tag("hhea"), hhea},
+                                   {tag("hmtx"), hmtx},
+                                   {tag("maxp"), maxp},
+                                   {tag("post"), post},
                                    {tag("name"), name_table("Tiny", "Regular")},
                                    {tag("cmap"), options.cmap ? *options.cmap : default_cmap()}};
   if (options.outlines) {
@@ -280,4 +290,4 @@ Bytes tiny_font(const TinyFontOptions &options) {
   return build_sfnt(tables);
 }
 
-} // namespace quillet_test
+}  // namespace quillet_test

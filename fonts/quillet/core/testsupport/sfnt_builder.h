@@ -21,12 +21,12 @@ Bytes build_sfnt(const std::map<uint32_t, Bytes> &tables, uint32_t version = 0x0
 Bytes build_collection(const std::vector<Bytes> &fonts);
 
 struct TinyFontOptions {
-  bool outlines = true; // glyf and loca
-  bool strike = true;   // EBLC and EBDT at 12 ppem
-  const Bytes *cmap = nullptr; // in place of the built-in map
+  bool outlines = true;  // glyf and loca
+  bool strike = true;  // EBLC and EBDT at 12 ppem
+  const Bytes *cmap = nullptr;  // in place of the built-in map
 };
 // Five glyphs: .notdef (empty), a triangle with an off-curve point, a square with a square hole, a composite
 // of the two (shifted and scaled), and a composite of that one. 'A'..'D' map to glyphs 1..4.
 Bytes tiny_font(const TinyFontOptions &options = {});
 
-} // namespace quillet_test
+}  // namespace quillet_test

@@ -11,9 +11,19 @@ constexpr uint32_t tag(const char *t) {
 
 void put_utf8(std::string &s, uint32_t c) {
   if (c < 0x80) s += char(c);
-  else if (c < 0x800) { s += char(0xC0 | c >> 6); s += char(0x80 | (c & 63)); }
-  else if (c < 0x10000) { s += char(0xE0 | c >> 12); s += char(0x80 | ((c >> 6) & 63)); s += char(0x80 | (c & 63)); }
-  else { s += char(0xF0 | c >> 18); s += char(0x80 | ((c >> 12) & 63)); s += char(0x80 | ((c >> 6) & 63)); s += char(0x80 | (c & 63)); }
+  else if (c < 0x800) {
+    s += char(0xC0 | c >> 6);
+    s += char(0x80 | (c & 63));
+  } else if (c < 0x10000) {
+    s += char(0xE0 | c >> 12);
+    s += char(0x80 | ((c >> 6) & 63));
+    s += char(0x80 | (c & 63));
+  } else {
+    s += char(0xF0 | c >> 18);
+    s += char(0x80 | ((c >> 12) & 63));
+    s += char(0x80 | ((c >> 6) & 63));
+    s += char(0x80 | (c & 63));
+  }
 }
 
 int32_t f2dot14_mul(int32_t v, int32_t m) {
@@ -23,9 +33,11 @@ int32_t f2dot14_mul(int32_t v, int32_t m) {
   return static_cast<int32_t>(p < 0 ? -r : r);
 }
 
-} // namespace
+}  // namespace
 
-uint16_t SfntOracle::u16(size_t at) const { return at + 2 <= data_.size() ? uint16_t(data_[at] << 8 | data_[at + 1]) : 0; }
+uint16_t SfntOracle::u16(size_t at) const {
+  return at + 2 <= data_.size() ? uint16_t(data_[at] << 8 | data_[at + 1]) : 0;
+}
 uint32_t SfntOracle::u32(size_t at) const { return uint32_t(u16(at)) << 16 | u16(at + 2); }
 
 const uint8_t *SfntOracle::table(uint32_t t, uint32_t *length) const {
@@ -53,13 +65,19 @@ bool SfntOracle::parse(const std::vector<uint8_t> &file, unsigned face_index) {
   if (!head) return false;
   size_t h = head - data_.data();
   units_per_em = u16(h + 18);
-  x_min = int16_t(u16(h + 36)); y_min = int16_t(u16(h + 38)); x_max = int16_t(u16(h + 40)); y_max = int16_t(u16(h + 42));
+  x_min = int16_t(u16(h + 36));
+  y_min = int16_t(u16(h + 38));
+  x_max = int16_t(u16(h + 40));
+  y_max = int16_t(u16(h + 42));
   loca_format_ = int16_t(u16(h + 50));
   if (const uint8_t *maxp = table(tag("maxp"), &len)) num_glyphs = u16(maxp - data_.data() + 4);
   if (const uint8_t *hhea = table(tag("hhea"), &len)) {
     size_t a = hhea - data_.data();
-    ascender = int16_t(u16(a + 4)); descender = int16_t(u16(a + 6)); line_gap = int16_t(u16(a + 8));
-    advance_max = u16(a + 10); number_of_hmetrics = u16(a + 34);
+    ascender = int16_t(u16(a + 4));
+    descender = int16_t(u16(a + 6));
+    line_gap = int16_t(u16(a + 8));
+    advance_max = u16(a + 10);
+    number_of_hmetrics = u16(a + 34);
   }
   if (const uint8_t *hmtx = table(tag("hmtx"), &len)) {
     size_t a = hmtx - data_.data();
@@ -110,7 +128,8 @@ bool SfntOracle::parse(const std::vector<uint8_t> &file, unsigned face_index) {
       uint16_t segs = u16(f4 + 6) / 2;
       size_t ends = f4 + 14, starts = ends + 2 * segs + 2, deltas = starts + 2 * segs, ranges = deltas + 2 * segs;
       for (uint16_t s = 0; s < segs; ++s) {
-        uint16_t start = u16(starts + 2 * s), end = u16(ends + 2 * s), delta = u16(deltas + 2 * s), range = u16(ranges + 2 * s);
+        uint16_t start = u16(starts + 2 * s), end = u16(ends + 2 * s), delta = u16(deltas + 2 * s),
+                 range = u16(ranges + 2 * s);
         for (uint32_t c = start; c <= end; ++c) {
           uint32_t glyph;
           if (range == 0) glyph = (c + delta) & 0xFFFF;
@@ -136,7 +155,10 @@ OracleGlyph SfntOracle::glyph(uint32_t index, int depth) const {
   OracleGlyph out;
   uint32_t len;
   const uint8_t *loca = table(tag("loca"), &len), *glyf = table(tag("glyf"), &len);
-  if (!loca || !glyf || depth > 16) { out.ok = false; return out; }
+  if (!loca || !glyf || depth > 16) {
+    out.ok = false;
+    return out;
+  }
   size_t l = loca - data_.data(), g0 = glyf - data_.data();
   size_t a = loca_format_ ? u32(l + 4 * index) : 2u * u16(l + 2 * index);
   size_t b = loca_format_ ? u32(l + 4 * index + 4) : 2u * u16(l + 2 * index + 2);
@@ -153,21 +175,32 @@ OracleGlyph SfntOracle::glyph(uint32_t index, int depth) const {
     while (int(flags.size()) < n) {
       uint8_t f = data_[p++];
       flags.push_back(f);
-      if (f & 8) for (int r = data_[p++]; r > 0; --r) flags.push_back(f);
+      if (f & 8)
+        for (int r = data_[p++]; r > 0; --r) flags.push_back(f);
     }
     int32_t x = 0, y = 0;
     out.points.resize(n);
     for (int i = 0; i < n; ++i) {
       uint8_t f = flags[i];
-      if (f & 2) { x += (f & 16) ? data_[p] : -data_[p]; ++p; }
-      else if (!(f & 16)) { x += int16_t(u16(p)); p += 2; }
+      if (f & 2) {
+        x += (f & 16) ? data_[p] : -data_[p];
+        ++p;
+      } else if (!(f & 16)) {
+        x += int16_t(u16(p));
+        p += 2;
+      }
       out.points[i].x = x;
       out.points[i].on = f & 1;
     }
     for (int i = 0; i < n; ++i) {
       uint8_t f = flags[i];
-      if (f & 4) { y += (f & 32) ? data_[p] : -data_[p]; ++p; }
-      else if (!(f & 32)) { y += int16_t(u16(p)); p += 2; }
+      if (f & 4) {
+        y += (f & 32) ? data_[p] : -data_[p];
+        ++p;
+      } else if (!(f & 32)) {
+        y += int16_t(u16(p));
+        p += 2;
+      }
       out.points[i].y = y;
     }
     return out;
@@ -178,15 +211,36 @@ OracleGlyph SfntOracle::glyph(uint32_t index, int depth) const {
     uint32_t component = u16(p + 2);
     p += 4;
     int32_t a1, a2;
-    if (flags & 1) { a1 = (flags & 2) ? int16_t(u16(p)) : u16(p); a2 = (flags & 2) ? int16_t(u16(p + 2)) : u16(p + 2); p += 4; }
-    else { a1 = (flags & 2) ? int8_t(data_[p]) : data_[p]; a2 = (flags & 2) ? int8_t(data_[p + 1]) : data_[p + 1]; p += 2; }
+    if (flags & 1) {
+      a1 = (flags & 2) ? int16_t(u16(p)) : u16(p);
+      a2 = (flags & 2) ? int16_t(u16(p + 2)) : u16(p + 2);
+      p += 4;
+    } else {
+      a1 = (flags & 2) ? int8_t(data_[p]) : data_[p];
+      a2 = (flags & 2) ? int8_t(data_[p + 1]) : data_[p + 1];
+      p += 2;
+    }
     int32_t xx = 16384, xy = 0, yx = 0, yy = 16384;
     bool transformed = flags & (8 | 64 | 128);
-    if (flags & 8) { xx = yy = int16_t(u16(p)); p += 2; }
-    else if (flags & 64) { xx = int16_t(u16(p)); yy = int16_t(u16(p + 2)); p += 4; }
-    else if (flags & 128) { xx = int16_t(u16(p)); yx = int16_t(u16(p + 2)); xy = int16_t(u16(p + 4)); yy = int16_t(u16(p + 6)); p += 8; }
+    if (flags & 8) {
+      xx = yy = int16_t(u16(p));
+      p += 2;
+    } else if (flags & 64) {
+      xx = int16_t(u16(p));
+      yy = int16_t(u16(p + 2));
+      p += 4;
+    } else if (flags & 128) {
+      xx = int16_t(u16(p));
+      yx = int16_t(u16(p + 2));
+      xy = int16_t(u16(p + 4));
+      yy = int16_t(u16(p + 6));
+      p += 8;
+    }
     OracleGlyph sub = glyph(component, depth + 1);
-    if (!sub.ok) { out.ok = false; return out; }
+    if (!sub.ok) {
+      out.ok = false;
+      return out;
+    }
     for (auto &pt : sub.points) {
       if (transformed) {
         int32_t nx = f2dot14_mul(pt.x, xx) + f2dot14_mul(pt.y, xy), ny = f2dot14_mul(pt.x, yx) + f2dot14_mul(pt.y, yy);
@@ -196,7 +250,8 @@ OracleGlyph SfntOracle::glyph(uint32_t index, int depth) const {
     }
     int32_t dx, dy;
     if (flags & 2) {
-      dx = a1; dy = a2;
+      dx = a1;
+      dy = a2;
       if (transformed && (flags & 0x800)) {
         dx = f2dot14_mul(a1, xx) + f2dot14_mul(a2, xy);
         dy = f2dot14_mul(a1, yx) + f2dot14_mul(a2, yy);
@@ -236,31 +291,58 @@ bool SfntOracle::draw_bitmap(int strike, uint32_t glyph, OracleBitmap *out, int 
     size_t start = 0, end = 0;
     uint32_t k = glyph - first;
     const uint8_t *big = nullptr;
-    if (index_format == 1) { start = u32(sub + 8 + 4 * k); end = u32(sub + 12 + 4 * k); }
-    else if (index_format == 3) { start = u16(sub + 8 + 2 * k); end = u16(sub + 10 + 2 * k); }
-    else if (index_format == 2) { uint32_t size = u32(sub + 8); big = &data_[sub + 12]; start = size * k; end = start + size; }
-    else return false;
+    if (index_format == 1) {
+      start = u32(sub + 8 + 4 * k);
+      end = u32(sub + 12 + 4 * k);
+    } else if (index_format == 3) {
+      start = u16(sub + 8 + 2 * k);
+      end = u16(sub + 10 + 2 * k);
+    } else if (index_format == 2) {
+      uint32_t size = u32(sub + 8);
+      big = &data_[sub + 12];
+      start = size * k;
+      end = start + size;
+    } else return false;
     if (end <= start) return false;
     size_t p = image + start;
     int h, w, bx, by, adv;
     if (image_format == 1 || image_format == 2 || image_format == 8) {
-      h = data_[p]; w = data_[p + 1]; bx = int8_t(data_[p + 2]); by = int8_t(data_[p + 3]); adv = data_[p + 4]; p += 5;
+      h = data_[p];
+      w = data_[p + 1];
+      bx = int8_t(data_[p + 2]);
+      by = int8_t(data_[p + 3]);
+      adv = data_[p + 4];
+      p += 5;
       if (image_format == 8) ++p;
     } else if (image_format == 6 || image_format == 7 || image_format == 9) {
-      h = data_[p]; w = data_[p + 1]; bx = int8_t(data_[p + 2]); by = int8_t(data_[p + 3]); adv = data_[p + 4]; p += 8;
+      h = data_[p];
+      w = data_[p + 1];
+      bx = int8_t(data_[p + 2]);
+      by = int8_t(data_[p + 3]);
+      adv = data_[p + 4];
+      p += 8;
     } else if (image_format == 5 && big) {
-      h = big[0]; w = big[1]; bx = int8_t(big[2]); by = int8_t(big[3]); adv = big[4];
+      h = big[0];
+      w = big[1];
+      bx = int8_t(big[2]);
+      by = int8_t(big[3]);
+      adv = big[4];
     } else {
       return false;
     }
     if (top) {
-      out->width = w; out->rows = h; out->left = bx; out->top = by; out->advance = adv;
+      out->width = w;
+      out->rows = h;
+      out->left = bx;
+      out->top = by;
+      out->advance = adv;
       out->pixels.assign(size_t(w) * h, 0);
     }
     if (image_format == 8 || image_format == 9) {
       uint16_t n = u16(p);
       for (uint16_t c = 0; c < n; ++c)
-        if (!draw_bitmap(strike, u16(p + 2 + 4 * c), out, dx + int8_t(data_[p + 4 + 4 * c]), dy + int8_t(data_[p + 5 + 4 * c]), false, depth + 1))
+        if (!draw_bitmap(strike, u16(p + 2 + 4 * c), out, dx + int8_t(data_[p + 4 + 4 * c]),
+                         dy + int8_t(data_[p + 5 + 4 * c]), false, depth + 1))
           return false;
       return true;
     }
@@ -272,11 +354,12 @@ bool SfntOracle::draw_bitmap(int strike, uint32_t glyph, OracleBitmap *out, int 
         int v = 0;
         for (int b = 0; b < bit_depth; ++b) v = v << 1 | ((data_[p + ((bit + b) >> 3)] >> (7 - ((bit + b) & 7))) & 1);
         int x = dx + c, y = dy + r;
-        if (x >= 0 && x < out->width && y >= 0 && y < out->rows && v) out->pixels[size_t(y) * out->width + x] |= uint8_t(v);
+        if (x >= 0 && x < out->width && y >= 0 && y < out->rows && v)
+          out->pixels[size_t(y) * out->width + x] |= uint8_t(v);
       }
     return true;
   }
   return false;
 }
 
-} // namespace quillet_test
+}  // namespace quillet_test

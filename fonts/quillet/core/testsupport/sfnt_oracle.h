@@ -22,11 +22,11 @@ struct OracleGlyph {
 
 struct OracleBitmap {
   int width = 0, rows = 0, left = 0, top = 0, advance = 0;
-  std::vector<uint8_t> pixels; // one byte per pixel, 0 or 1 (or grey levels)
+  std::vector<uint8_t> pixels;  // one byte per pixel, 0 or 1 (or grey levels)
 };
 
 class SfntOracle {
-public:
+ public:
   // offset: the table directory (a collection's face)
   bool parse(const std::vector<uint8_t> &file, unsigned face_index = 0);
   uint32_t num_faces = 1;
@@ -34,7 +34,7 @@ public:
   int16_t x_min = 0, y_min = 0, x_max = 0, y_max = 0, ascender = 0, descender = 0, line_gap = 0;
   uint16_t advance_max = 0;
   std::string family, style;
-  std::map<uint32_t, uint32_t> unicode; // mapped codes with glyph != 0
+  std::map<uint32_t, uint32_t> unicode;  // mapped codes with glyph != 0
   std::vector<uint16_t> advances;
   bool has_glyf = false;
   OracleGlyph glyph(uint32_t index, int depth = 0) const;
@@ -42,7 +42,7 @@ public:
   std::vector<int> strike_ppem;
   bool strike_bitmap(int strike, uint32_t glyph, OracleBitmap *out) const;
 
-private:
+ private:
   std::vector<uint8_t> data_;
   std::map<uint32_t, std::pair<uint32_t, uint32_t>> tables_;
   int16_t loca_format_ = 0;
@@ -52,4 +52,4 @@ private:
   bool draw_bitmap(int strike, uint32_t glyph, OracleBitmap *out, int dx, int dy, bool top, int depth) const;
 };
 
-} // namespace quillet_test
+}  // namespace quillet_test

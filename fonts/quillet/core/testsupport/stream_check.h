@@ -13,7 +13,7 @@
 
 namespace quillet_test {
 
-constexpr unsigned long kMaxDecoded = 1 << 20; // a few bytes of LZW can claim gigabytes
+constexpr unsigned long kMaxDecoded = 1 << 20;  // a few bytes of LZW can claim gigabytes
 
 // Opens data through open (GY_Stream_OpenGzip or GY_Stream_OpenLZW); returns what a sequential read gave,
 // after checking the random reads.
@@ -43,4 +43,4 @@ inline std::vector<uint8_t> check_decoded_stream(GY_Error (*open)(GY_Stream *, G
   return whole;
 }
 
-} // namespace quillet_test
+}  // namespace quillet_test

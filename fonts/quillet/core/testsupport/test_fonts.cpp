@@ -1,8 +1,8 @@
 #include "test_fonts.h"
 
+#include <sys/stat.h>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
 
 namespace quillet_test {
 
@@ -17,4 +17,4 @@ std::vector<uint8_t> read_file(const std::string &path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-} // namespace quillet_test
+}  // namespace quillet_test

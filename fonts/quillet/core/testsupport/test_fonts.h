@@ -16,9 +16,11 @@ constexpr const char *kDejaVuSans = "fonts-dejavu-core/usr/share/fonts/truetype/
 constexpr const char *kDejaVuSerif = "fonts-dejavu-core/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 constexpr const char *kDejaVuSansMono = "fonts-dejavu-core/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 constexpr const char *kDejaVuSansBold = "fonts-dejavu-core/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-constexpr const char *kLiberationSans = "fonts-liberation2/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-constexpr const char *kLiberationSerifItalic = "fonts-liberation2/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf";
+constexpr const char *kLiberationSans =
+    "fonts-liberation2/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+constexpr const char *kLiberationSerifItalic =
+    "fonts-liberation2/usr/share/fonts/truetype/liberation2/LiberationSerif-Italic.ttf";
 constexpr const char *kUMing = "fonts-arphic-uming/usr/share/fonts/truetype/arphic/uming.ttc";
 constexpr const char *kTerminus = "fonts-terminus-otb/usr/share/fonts/opentype/terminus/terminus-normal.otb";
 
-} // namespace quillet_test
+}  // namespace quillet_test

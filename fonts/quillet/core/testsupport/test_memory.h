@@ -9,8 +9,8 @@
 
 struct TestMemory {
   GY_Memory record;
-  long allocations = 0; // alloc and realloc calls so far
-  long fail_at = -1;    // this call (counted from 0) fails
+  long allocations = 0;  // alloc and realloc calls so far
+  long fail_at = -1;  // this call (counted from 0) fails
   long heap_calls = 0;  // every alloc, realloc and free
   std::map<void *, long> live;
 

@@ -87,37 +87,51 @@ v128 in_u(v128 s, v128 d) { return mul(s, expand_alpha(d)); }
 v128 in_reverse_u(v128 s, v128 d) { return mul(d, expand_alpha(s)); }
 v128 out_u(v128 s, v128 d) { return mul(s, negate(expand_alpha(d))); }
 v128 out_reverse_u(v128 s, v128 d) { return mul(d, negate(expand_alpha(s))); }
-v128 atop_u(v128 s, v128 d) {
-  return add_lanes(mul(s, expand_alpha(d)), mul(d, negate(expand_alpha(s))));
-}
-v128 atop_reverse_u(v128 s, v128 d) {
-  return add_lanes(mul(d, expand_alpha(s)), mul(s, negate(expand_alpha(d))));
-}
-v128 xor_u(v128 s, v128 d) {
-  return add_lanes(mul(s, negate(expand_alpha(d))), mul(d, negate(expand_alpha(s))));
-}
+v128 atop_u(v128 s, v128 d) { return add_lanes(mul(s, expand_alpha(d)), mul(d, negate(expand_alpha(s)))); }
+v128 atop_reverse_u(v128 s, v128 d) { return add_lanes(mul(d, expand_alpha(s)), mul(s, negate(expand_alpha(d)))); }
+v128 xor_u(v128 s, v128 d) { return add_lanes(mul(s, negate(expand_alpha(d))), mul(d, negate(expand_alpha(s)))); }
 v128 add_u(v128 s, v128 d) { return add_lanes(s, d); }
 
-void mmx_combine_over_u(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s,
-                        const uint32_t *m, int w) { mmx_unified<over_u>(i, o, d, s, m, w); }
+void mmx_combine_over_u(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s, const uint32_t *m,
+                        int w) {
+  mmx_unified<over_u>(i, o, d, s, m, w);
+}
 void mmx_combine_over_reverse_u(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s,
-                                const uint32_t *m, int w) { mmx_unified<over_reverse_u>(i, o, d, s, m, w); }
-void mmx_combine_in_u(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s,
-                      const uint32_t *m, int w) { mmx_unified<in_u>(i, o, d, s, m, w); }
+                                const uint32_t *m, int w) {
+  mmx_unified<over_reverse_u>(i, o, d, s, m, w);
+}
+void mmx_combine_in_u(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s, const uint32_t *m,
+                      int w) {
+  mmx_unified<in_u>(i, o, d, s, m, w);
+}
 void mmx_combine_in_reverse_u(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s,
-                              const uint32_t *m, int w) { mmx_unified<in_reverse_u>(i, o, d, s, m, w); }
-void mmx_combine_out_u(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s,
-                       const uint32_t *m, int w) { mmx_unified<out_u>(i, o, d, s, m, w); }
+                              const uint32_t *m, int w) {
+  mmx_unified<in_reverse_u>(i, o, d, s, m, w);
+}
+void mmx_combine_out_u(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s, const uint32_t *m,
+                       int w) {
+  mmx_unified<out_u>(i, o, d, s, m, w);
+}
 void mmx_combine_out_reverse_u(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s,
-                               const uint32_t *m, int w) { mmx_unified<out_reverse_u>(i, o, d, s, m, w); }
-void mmx_combine_atop_u(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s,
-                        const uint32_t *m, int w) { mmx_unified<atop_u>(i, o, d, s, m, w); }
+                               const uint32_t *m, int w) {
+  mmx_unified<out_reverse_u>(i, o, d, s, m, w);
+}
+void mmx_combine_atop_u(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s, const uint32_t *m,
+                        int w) {
+  mmx_unified<atop_u>(i, o, d, s, m, w);
+}
 void mmx_combine_atop_reverse_u(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s,
-                                const uint32_t *m, int w) { mmx_unified<atop_reverse_u>(i, o, d, s, m, w); }
-void mmx_combine_xor_u(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s,
-                       const uint32_t *m, int w) { mmx_unified<xor_u>(i, o, d, s, m, w); }
-void mmx_combine_add_u(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s,
-                       const uint32_t *m, int w) { mmx_unified<add_u>(i, o, d, s, m, w); }
+                                const uint32_t *m, int w) {
+  mmx_unified<atop_reverse_u>(i, o, d, s, m, w);
+}
+void mmx_combine_xor_u(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s, const uint32_t *m,
+                       int w) {
+  mmx_unified<xor_u>(i, o, d, s, m, w);
+}
+void mmx_combine_add_u(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s, const uint32_t *m,
+                       int w) {
+  mmx_unified<add_u>(i, o, d, s, m, w);
+}
 
 void mmx_combine_saturate_u(mondrel_implementation_t *, mondrel_op_t, uint32_t *dest, const uint32_t *src,
                             const uint32_t *mask, int width) {
@@ -137,9 +151,8 @@ template <v128 (*F)(v128, v128, v128)> void mmx_ca(mondrel_implementation_t *, m
                                                    const uint32_t *src, const uint32_t *mask, int width) {
   four_at_a_time(width, [&](int i, int n) {
     v128 s = load4(src + i, n), m = load4(mask + i, n), d = load4(dest + i, n);
-    store4(dest + i, per_half(s, m, d, [](v128 s, v128 m, v128 d) {
-             return F(mul(s, m), mul(m, expand_alpha(s)), d);
-           }), n);
+    store4(dest + i, per_half(s, m, d, [](v128 s, v128 m, v128 d) { return F(mul(s, m), mul(m, expand_alpha(s)), d); }),
+           n);
   });
 }
 
@@ -151,18 +164,13 @@ v128 in_reverse_ca(v128, v128 m, v128 d) { return mul(d, m); }
 v128 out_ca(v128 s, v128, v128 d) { return mul(s, negate(expand_alpha(d))); }
 v128 out_reverse_ca(v128, v128 m, v128 d) { return mul(d, negate(m)); }
 v128 atop_ca(v128 s, v128 m, v128 d) { return add_lanes(mul(s, expand_alpha(d)), mul(d, negate(m))); }
-v128 atop_reverse_ca(v128 s, v128 m, v128 d) {
-  return add_lanes(mul(d, m), mul(s, negate(expand_alpha(d))));
-}
-v128 xor_ca(v128 s, v128 m, v128 d) {
-  return add_lanes(mul(s, negate(expand_alpha(d))), mul(d, negate(m)));
-}
+v128 atop_reverse_ca(v128 s, v128 m, v128 d) { return add_lanes(mul(d, m), mul(s, negate(expand_alpha(d)))); }
+v128 xor_ca(v128 s, v128 m, v128 d) { return add_lanes(mul(s, negate(expand_alpha(d))), mul(d, negate(m))); }
 v128 add_ca(v128 s, v128, v128 d) { return add_lanes(s, d); }
 
-#define MONDREL_MMX_CA(NAME, F)                                                                                \
-  void NAME(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s, const uint32_t *m,     \
-            int w) {                                                                                           \
-    mmx_ca<F>(i, o, d, s, m, w);                                                                               \
+#define MONDREL_MMX_CA(NAME, F)                                                                                      \
+  void NAME(mondrel_implementation_t *i, mondrel_op_t o, uint32_t *d, const uint32_t *s, const uint32_t *m, int w) { \
+    mmx_ca<F>(i, o, d, s, m, w);                                                                                     \
   }
 MONDREL_MMX_CA(mmx_combine_src_ca, src_ca)
 MONDREL_MMX_CA(mmx_combine_over_ca, over_ca)
@@ -265,8 +273,8 @@ template <typename D> void mmx_composite_over_n_8888_ca(MONDREL_ROUTINE_ARGS) {
 
 // Source rows through an optional per-call factor: OVER(g(s), d) with g given per unpacked half.
 template <typename D, typename G> void over_source_rows(image_t *src, image_t *dest, int32_t src_x, int32_t src_y,
-                                                         int32_t dest_x, int32_t dest_y, int32_t width,
-                                                         int32_t height, G g) {
+                                                        int32_t dest_x, int32_t dest_y, int32_t width, int32_t height,
+                                                        G g) {
   for (int32_t y = 0; y < height; ++y) {
     typename D::T *d = D::row(dest, dest_x, dest_y + y);
     const uint32_t *s = mondrel_pixel::pixel_at<uint32_t>(src, src_x, src_y + y);
@@ -436,11 +444,11 @@ void mmx_composite_copy_area(MONDREL_ROUTINE_ARGS) {
   (void)mask, (void)mask_x, (void)mask_y;
   mondrel_blt_mmx(src->bits.bits, dest->bits.bits, src->bits.rowstride, dest->bits.rowstride,
                   static_cast<int>(MONDREL_FORMAT_BPP(src->bits.format)),
-                  static_cast<int>(MONDREL_FORMAT_BPP(dest->bits.format)), src_x, src_y, dest_x, dest_y, width,
-                  height);
+                  static_cast<int>(MONDREL_FORMAT_BPP(dest->bits.format)), src_x, src_y, dest_x, dest_y, width, height);
 }
 
-#define ROW(OP, S, M, D, F) {MONDREL_OP_##OP, MONDREL_##S, MONDREL_##M, MONDREL_##D, F}
+#define ROW(OP, S, M, D, F) \
+  { MONDREL_OP_##OP, MONDREL_##S, MONDREL_##M, MONDREL_##D, F }
 const mondrel_fast_path_t mmx_fast_paths[] = {
     ROW(OVER, solid, a8, r5g6b5, mmx_composite_over_n_8<dest_0565>),
     ROW(OVER, solid, a8, b5g6r5, mmx_composite_over_n_8<dest_0565>),
@@ -504,21 +512,21 @@ const mondrel_fast_path_t mmx_fast_paths[] = {
 void mmx_composite(mondrel_implementation_t *imp, mondrel_op_t op, image_t *src, image_t *mask, image_t *dest,
                    int32_t src_x, int32_t src_y, int32_t mask_x, int32_t mask_y, int32_t dest_x, int32_t dest_y,
                    int32_t width, int32_t height) {
-  if (_mondrel_run_fast_path(mmx_fast_paths, imp, op, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x,
-                             dest_y, width, height))
+  if (_mondrel_run_fast_path(mmx_fast_paths, imp, op, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y,
+                             width, height))
     return;
-  _mondrel_implementation_composite(imp->delegate, op, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x,
-                                    dest_y, width, height);
+  _mondrel_implementation_composite(imp->delegate, op, src, mask, dest, src_x, src_y, mask_x, mask_y, dest_x, dest_y,
+                                    width, height);
 }
 
 mondrel_bool_t mmx_blt(mondrel_implementation_t *imp, uint32_t *src_bits, uint32_t *dst_bits, int src_stride,
-                       int dst_stride, int src_bpp, int dst_bpp, int src_x, int src_y, int dst_x, int dst_y,
-                       int width, int height) {
-  if (_mondrel_sse2_blt(src_bits, dst_bits, src_stride, dst_stride, src_bpp, dst_bpp, src_x, src_y, dst_x, dst_y,
-                      width, height))
+                       int dst_stride, int src_bpp, int dst_bpp, int src_x, int src_y, int dst_x, int dst_y, int width,
+                       int height) {
+  if (_mondrel_sse2_blt(src_bits, dst_bits, src_stride, dst_stride, src_bpp, dst_bpp, src_x, src_y, dst_x, dst_y, width,
+                        height))
     return true;
-  return _mondrel_implementation_blt(imp->delegate, src_bits, dst_bits, src_stride, dst_stride, src_bpp, dst_bpp,
-                                     src_x, src_y, dst_x, dst_y, width, height);
+  return _mondrel_implementation_blt(imp->delegate, src_bits, dst_bits, src_stride, dst_stride, src_bpp, dst_bpp, src_x,
+                                     src_y, dst_x, dst_y, width, height);
 }
 
 mondrel_bool_t mmx_fill(mondrel_implementation_t *imp, uint32_t *bits, int stride, int bpp, int x, int y, int width,
@@ -603,8 +611,8 @@ mondrel_implementation_t *_mondrel_sse2_implementation_create() {
   imp->blt = mmx_blt;
   imp->fill = mmx_fill;
   static constexpr mondrel_combine_32_func_t kUnified[] = {
-      mmx_combine_over_u, mmx_combine_over_reverse_u, mmx_combine_in_u,           mmx_combine_in_reverse_u,
-      mmx_combine_out_u,  mmx_combine_out_reverse_u,  mmx_combine_atop_u,         mmx_combine_atop_reverse_u,
+      mmx_combine_over_u, mmx_combine_over_reverse_u, mmx_combine_in_u,      mmx_combine_in_reverse_u,
+      mmx_combine_out_u,  mmx_combine_out_reverse_u,  mmx_combine_atop_u,    mmx_combine_atop_reverse_u,
       mmx_combine_xor_u,  mmx_combine_add_u,          mmx_combine_saturate_u};
   static constexpr mondrel_combine_32_func_t kComponent[] = {
       mmx_combine_over_ca, mmx_combine_over_reverse_ca, mmx_combine_in_ca,   mmx_combine_in_reverse_ca,

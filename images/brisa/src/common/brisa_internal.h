@@ -17,25 +17,25 @@
 [[noreturn]] void brisa_raise(j_common_ptr cinfo);
 
 static inline void brisa_set_params(j_common_ptr cinfo, int code, int p1, int p2, int p3, int p4) {
-    cinfo->err->msg_code = code;
-    cinfo->err->msg_params.i[0] = p1;
-    cinfo->err->msg_params.i[1] = p2;
-    cinfo->err->msg_params.i[2] = p3;
-    cinfo->err->msg_params.i[3] = p4;
+  cinfo->err->msg_code = code;
+  cinfo->err->msg_params.i[0] = p1;
+  cinfo->err->msg_params.i[1] = p2;
+  cinfo->err->msg_params.i[2] = p3;
+  cinfo->err->msg_params.i[3] = p4;
 }
 
 #define ERREXIT(c, code) (brisa_set_params((j_common_ptr)(c), (code), 0, 0, 0, 0), brisa_raise((j_common_ptr)(c)))
-#define ERREXIT1(c, code, p1)                                                                                \
-    (brisa_set_params((j_common_ptr)(c), (code), (int)(p1), 0, 0, 0), brisa_raise((j_common_ptr)(c)))
-#define ERREXIT2(c, code, p1, p2)                                                                            \
-    (brisa_set_params((j_common_ptr)(c), (code), (int)(p1), (int)(p2), 0, 0), brisa_raise((j_common_ptr)(c)))
-#define ERREXIT4(c, code, p1, p2, p3, p4)                                                                    \
-    (brisa_set_params((j_common_ptr)(c), (code), (int)(p1), (int)(p2), (int)(p3), (int)(p4)),                \
-     brisa_raise((j_common_ptr)(c)))
+#define ERREXIT1(c, code, p1) \
+  (brisa_set_params((j_common_ptr)(c), (code), (int)(p1), 0, 0, 0), brisa_raise((j_common_ptr)(c)))
+#define ERREXIT2(c, code, p1, p2) \
+  (brisa_set_params((j_common_ptr)(c), (code), (int)(p1), (int)(p2), 0, 0), brisa_raise((j_common_ptr)(c)))
+#define ERREXIT4(c, code, p1, p2, p3, p4)                                                   \
+  (brisa_set_params((j_common_ptr)(c), (code), (int)(p1), (int)(p2), (int)(p3), (int)(p4)), \
+   brisa_raise((j_common_ptr)(c)))
 
 static inline void brisa_emit(j_common_ptr cinfo, int level, int code, int p1, int p2, int p3, int p4) {
-    brisa_set_params(cinfo, code, p1, p2, p3, p4);
-    cinfo->err->emit_message(cinfo, level);
+  brisa_set_params(cinfo, code, p1, p2, p3, p4);
+  cinfo->err->emit_message(cinfo, level);
 }
 #define WARNMS(c, code) brisa_emit((j_common_ptr)(c), -1, (code), 0, 0, 0, 0)
 #define WARNMS1(c, code, p1) brisa_emit((j_common_ptr)(c), -1, (code), (int)(p1), 0, 0, 0)
@@ -43,58 +43,57 @@ static inline void brisa_emit(j_common_ptr cinfo, int level, int code, int p1, i
 #define TRACEMS(c, lvl, code) brisa_emit((j_common_ptr)(c), (lvl), (code), 0, 0, 0, 0)
 #define TRACEMS1(c, lvl, code, p1) brisa_emit((j_common_ptr)(c), (lvl), (code), (int)(p1), 0, 0, 0)
 #define TRACEMS2(c, lvl, code, p1, p2) brisa_emit((j_common_ptr)(c), (lvl), (code), (int)(p1), (int)(p2), 0, 0)
-#define TRACEMS3(c, lvl, code, p1, p2, p3)                                                                   \
-    brisa_emit((j_common_ptr)(c), (lvl), (code), (int)(p1), (int)(p2), (int)(p3), 0)
-#define TRACEMS4(c, lvl, code, p1, p2, p3, p4)                                                               \
-    brisa_emit((j_common_ptr)(c), (lvl), (code), (int)(p1), (int)(p2), (int)(p3), (int)(p4))
+#define TRACEMS3(c, lvl, code, p1, p2, p3) \
+  brisa_emit((j_common_ptr)(c), (lvl), (code), (int)(p1), (int)(p2), (int)(p3), 0)
+#define TRACEMS4(c, lvl, code, p1, p2, p3, p4) \
+  brisa_emit((j_common_ptr)(c), (lvl), (code), (int)(p1), (int)(p2), (int)(p3), (int)(p4))
 /* Messages with five to eight parameters set them one by one. */
 void brisa_trace8(j_common_ptr cinfo, int level, int code, const int *params, int count);
 
 /* Allocation shorthands over the object's memory manager. */
 #define BRISA_ALLOC_SMALL(c, pool, type) ((type *)(c)->mem->alloc_small((j_common_ptr)(c), (pool), sizeof(type)))
-#define BRISA_ALLOC_ARRAY(c, pool, type, n)                                                                  \
-    ((type *)(c)->mem->alloc_small((j_common_ptr)(c), (pool), sizeof(type) * (size_t)(n)))
+#define BRISA_ALLOC_ARRAY(c, pool, type, n) \
+  ((type *)(c)->mem->alloc_small((j_common_ptr)(c), (pool), sizeof(type) * (size_t)(n)))
 
 /* The zig-zag index of each natural position (the inverse of jpeg_natural_order). */
-inline constexpr int brisa_zigzag_index[DCTSIZE2] = {
-    0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42, 3,  8,  12, 17, 25, 30,
-    41, 43, 9,  11, 18, 24, 31, 40, 44, 53, 10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38,
-    46, 51, 55, 60, 21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
+inline constexpr int brisa_zigzag_index[DCTSIZE2] = {0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42,
+                                                     3,  8,  12, 17, 25, 30, 41, 43, 9,  11, 18, 24, 31, 40, 44, 53,
+                                                     10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38, 46, 51, 55, 60,
+                                                     21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
 
 /* Zig-zag masks of a block: bit k stands for the coefficient at zig-zag index k, so that the entropy
  * coders go from one coefficient that matters to the next. Flags made by a fixed loop in natural order
  * (which compiles to vector code) are packed eight at a time by a multiply, then moved to their zig-zag
  * bits a byte at a time through a table. */
 static inline uint64_t brisa_pack_flags(const uint8_t flags[DCTSIZE2]) {
-    uint64_t mask = 0;
-    for (int i = 0; i < DCTSIZE2; i += 8) mask |= (suite::load_le64(flags + i) * 0x0102040810204080ull >> 56) << i;
-    return mask;
+  uint64_t mask = 0;
+  for (int i = 0; i < DCTSIZE2; i += 8) mask |= (suite::load_le64(flags + i) * 0x0102040810204080ull >> 56) << i;
+  return mask;
 }
 
 /* brisa_zigzag_bits[i][b]: the zig-zag bits of the natural positions 8i..8i+7 that byte b has set. */
 extern const uint64_t (*const brisa_zigzag_bits)[256];
 
 static inline uint64_t brisa_to_zigzag(uint64_t natural) {
-    uint64_t mask = 0;
-    for (int i = 0; i < DCTSIZE2 / 8; i++) mask |= brisa_zigzag_bits[i][(natural >> (8 * i)) & 0xFF];
-    return mask;
+  uint64_t mask = 0;
+  for (int i = 0; i < DCTSIZE2 / 8; i++) mask |= brisa_zigzag_bits[i][(natural >> (8 * i)) & 0xFF];
+  return mask;
 }
 
 static inline uint64_t brisa_nonzero_zigzag(const JCOEF *block) {
-    uint8_t flags[DCTSIZE2];
-    for (int i = 0; i < DCTSIZE2; i++) flags[i] = block[i] != 0;
-    return brisa_to_zigzag(brisa_pack_flags(flags));
+  uint8_t flags[DCTSIZE2];
+  for (int i = 0; i < DCTSIZE2; i++) flags[i] = block[i] != 0;
+  return brisa_to_zigzag(brisa_pack_flags(flags));
 }
 
 /* The bits of zig-zag indexes first..last (last at most 63); none when first > last. */
 static inline uint64_t brisa_zigzag_band(int first, int last) {
-    if (first > last) return 0;
-    return (~0ull >> (63 - last)) & (~0ull << first);
+  if (first > last) return 0;
+  return (~0ull >> (63 - last)) & (~0ull << first);
 }
 
 /* Object creation shared by both directions: checks and zeroes the record, makes the memory manager. */
-void brisa_create_common(j_common_ptr cinfo, int version, size_t structsize, size_t library_size,
-                         int is_decompressor);
+void brisa_create_common(j_common_ptr cinfo, int version, size_t structsize, size_t library_size, int is_decompressor);
 
 /* Standard tables of ITU-T T.81 Annex K (generated from the standard's text). */
 extern const unsigned int brisa_std_luminance_quant[DCTSIZE2];

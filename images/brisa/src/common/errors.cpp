@@ -138,98 +138,98 @@ static_assert(sizeof(jpeg_std_message_table) / sizeof(jpeg_std_message_table[0])
 static_assert(JMSG_LASTMSGCODE == 127 && JERR_BAD_STATE == 21 && JWRN_JPEG_EOF == 123);
 
 void brisa_raise(j_common_ptr cinfo) {
-    cinfo->err->error_exit(cinfo);
-    abort();
+  cinfo->err->error_exit(cinfo);
+  abort();
 }
 
 void brisa_trace8(j_common_ptr cinfo, int level, int code, const int *params, int count) {
-    cinfo->err->msg_code = code;
-    for (int i = 0; i < count && i < 8; i++) cinfo->err->msg_params.i[i] = params[i];
-    cinfo->err->emit_message(cinfo, level);
+  cinfo->err->msg_code = code;
+  for (int i = 0; i < count && i < 8; i++) cinfo->err->msg_params.i[i] = params[i];
+  cinfo->err->emit_message(cinfo, level);
 }
 
 BRISA_LOCAL void std_error_exit(j_common_ptr cinfo) {
-    cinfo->err->output_message(cinfo);
-    jpeg_destroy(cinfo);
-    exit(1);
+  cinfo->err->output_message(cinfo);
+  jpeg_destroy(cinfo);
+  exit(1);
 }
 
 BRISA_LOCAL void std_output_message(j_common_ptr cinfo) {
-    char buffer[JMSG_LENGTH_MAX];
-    cinfo->err->format_message(cinfo, buffer);
-    fprintf(stderr, "%s\n", buffer);
+  char buffer[JMSG_LENGTH_MAX];
+  cinfo->err->format_message(cinfo, buffer);
+  fprintf(stderr, "%s\n", buffer);
 }
 
 BRISA_LOCAL void std_emit_message(j_common_ptr cinfo, int msg_level) {
-    struct jpeg_error_mgr *err = cinfo->err;
-    if (msg_level < 0) {
-        // The first warning of an image is shown; later ones only when tracing closely.
-        if (err->num_warnings == 0 || err->trace_level >= 3) err->output_message(cinfo);
-        err->num_warnings++;
-    } else if (err->trace_level >= msg_level) {
-        err->output_message(cinfo);
-    }
+  struct jpeg_error_mgr *err = cinfo->err;
+  if (msg_level < 0) {
+    // The first warning of an image is shown; later ones only when tracing closely.
+    if (err->num_warnings == 0 || err->trace_level >= 3) err->output_message(cinfo);
+    err->num_warnings++;
+  } else if (err->trace_level >= msg_level) {
+    err->output_message(cinfo);
+  }
 }
 
 /* A string parameter is read to at most JMSG_STR_PARM_MAX bytes, whatever the caller stored. */
 BRISA_LOCAL void copy_string_parameter(const struct jpeg_error_mgr *err, char *out) {
-    size_t n = 0;
-    while (n < JMSG_STR_PARM_MAX - 1 && err->msg_params.s[n] != '\0') n++;
-    memcpy(out, err->msg_params.s, n);
-    out[n] = '\0';
+  size_t n = 0;
+  while (n < JMSG_STR_PARM_MAX - 1 && err->msg_params.s[n] != '\0') n++;
+  memcpy(out, err->msg_params.s, n);
+  out[n] = '\0';
 }
 
 BRISA_LOCAL void std_format_message(j_common_ptr cinfo, char *buffer) {
-    struct jpeg_error_mgr *err = cinfo->err;
-    int code = err->msg_code;
-    const char *format = nullptr;
-    if (code > 0 && code <= err->last_message_code) {
-        format = err->message_table[code];
-    } else if (err->addon_message_table != nullptr && code >= err->first_addon_message &&
-               code <= err->last_addon_message) {
-        format = err->addon_message_table[code - err->first_addon_message];
-    }
-    if (format == nullptr) {
-        err->msg_params.i[0] = code;
-        format = err->message_table[0];
-    }
-    const char *p = format;
-    while (*p != '\0' && *p != '%') p++;
+  struct jpeg_error_mgr *err = cinfo->err;
+  int code = err->msg_code;
+  const char *format = nullptr;
+  if (code > 0 && code <= err->last_message_code) {
+    format = err->message_table[code];
+  } else if (err->addon_message_table != nullptr && code >= err->first_addon_message &&
+             code <= err->last_addon_message) {
+    format = err->addon_message_table[code - err->first_addon_message];
+  }
+  if (format == nullptr) {
+    err->msg_params.i[0] = code;
+    format = err->message_table[0];
+  }
+  const char *p = format;
+  while (*p != '\0' && *p != '%') p++;
     // Formats come from our table or a caller's add-on table; an add-on text longer than the buffer is cut.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wformat-truncation"
 #endif
-    if (p[0] == '%' && p[1] == 's') {
-        char text[JMSG_STR_PARM_MAX];
-        copy_string_parameter(err, text);
-        snprintf(buffer, JMSG_LENGTH_MAX, format, text);
-    } else {
-        const int *i = err->msg_params.i;
-        snprintf(buffer, JMSG_LENGTH_MAX, format, i[0], i[1], i[2], i[3], i[4], i[5], i[6], i[7]);
-    }
+  if (p[0] == '%' && p[1] == 's') {
+    char text[JMSG_STR_PARM_MAX];
+    copy_string_parameter(err, text);
+    snprintf(buffer, JMSG_LENGTH_MAX, format, text);
+  } else {
+    const int *i = err->msg_params.i;
+    snprintf(buffer, JMSG_LENGTH_MAX, format, i[0], i[1], i[2], i[3], i[4], i[5], i[6], i[7]);
+  }
 #pragma GCC diagnostic pop
 }
 
 BRISA_LOCAL void std_reset_error_mgr(j_common_ptr cinfo) {
-    cinfo->err->num_warnings = 0;
-    cinfo->err->msg_code = 0;
+  cinfo->err->num_warnings = 0;
+  cinfo->err->msg_code = 0;
 }
 
 struct jpeg_error_mgr *jpeg_std_error(struct jpeg_error_mgr *err) {
-    err->error_exit = std_error_exit;
-    err->emit_message = std_emit_message;
-    err->output_message = std_output_message;
-    err->format_message = std_format_message;
-    err->reset_error_mgr = std_reset_error_mgr;
-    err->trace_level = 0;
-    err->num_warnings = 0;
-    err->msg_code = 0;
-    err->message_table = jpeg_std_message_table;
-    err->last_message_code = JMSG_LASTMSGCODE - 1;
-    err->addon_message_table = nullptr;
-    err->first_addon_message = 0;
-    err->last_addon_message = 0;
-    return err;
+  err->error_exit = std_error_exit;
+  err->emit_message = std_emit_message;
+  err->output_message = std_output_message;
+  err->format_message = std_format_message;
+  err->reset_error_mgr = std_reset_error_mgr;
+  err->trace_level = 0;
+  err->num_warnings = 0;
+  err->msg_code = 0;
+  err->message_table = jpeg_std_message_table;
+  err->last_message_code = JMSG_LASTMSGCODE - 1;
+  err->addon_message_table = nullptr;
+  err->first_addon_message = 0;
+  err->last_addon_message = 0;
+  return err;
 }

@@ -1,7 +1,8 @@
 /* The kernels that have vector forms: the inverse and forward 8x8 and 16x16 transforms, quantisation,
- * the 16 x 8 inverse transform (the chroma of 4:2:2), the YCbCr colour conversions and 2:1 down-sampling. Each has a portable form; the set in use is chosen
- * once, when the library loads, from what the processor offers. Every vector form gives exactly the
- * portable form's results, wrapping and range-table wrap-around included, so the choice never shows. */
+ * the 16 x 8 inverse transform (the chroma of 4:2:2), the YCbCr colour conversions and 2:1 down-sampling. Each has a
+ * portable form; the set in use is chosen once, when the library loads, from what the processor offers. Every vector
+ * form gives exactly the portable form's results, wrapping and range-table wrap-around included, so the choice never
+ * shows. */
 #ifndef BRISA_KERNELS_H
 #define BRISA_KERNELS_H
 
@@ -10,30 +11,29 @@
 /* Quantisation by reciprocals: for a divisor d, floor(n / d) = (n * recip) >> shift for every
  * 0 <= n < 2^31, with shift = 31 + ceil(log2 d) and recip = floor(2^shift / d) + 1 (below 2^32). */
 typedef struct {
-    uint32_t recip[DCTSIZE2];
-    uint32_t shift[DCTSIZE2];
-    int32_t half[DCTSIZE2]; /* d >> 1: rounding to nearest, halves away from zero */
+  uint32_t recip[DCTSIZE2];
+  uint32_t shift[DCTSIZE2];
+  int32_t half[DCTSIZE2]; /* d >> 1: rounding to nearest, halves away from zero */
 } brisa_divisors;
 
 void brisa_set_divisor(brisa_divisors *d, int i, uint32_t divisor);
 
 /* One row of n pixels between interleaved RGB and the three YCbCr planes (the JFIF equations in
  * 16-bit fixed point). */
-typedef void (*brisa_ycc_rgb_row)(const JSAMPLE *y, const JSAMPLE *cb, const JSAMPLE *cr, JSAMPROW out,
-                                  JDIMENSION n);
+typedef void (*brisa_ycc_rgb_row)(const JSAMPLE *y, const JSAMPLE *cb, const JSAMPLE *cr, JSAMPROW out, JDIMENSION n);
 typedef void (*brisa_rgb_ycc_row)(const JSAMPLE *in, JSAMPROW y, JSAMPROW cb, JSAMPROW cr, JDIMENSION n);
 /* 2:1 horizontal down-sampling of n output samples from one or two input rows, with the alternating
  * rounding bias (0, 1 for one row; 1, 2 for two). */
 typedef void (*brisa_downsample_row)(const JSAMPLE *in0, const JSAMPLE *in1, JSAMPROW out, JDIMENSION n);
 
 typedef struct {
-    const char *name;
-    inverse_DCT_method_ptr idct_islow, idct_ifast, idct_16x16, idct_16x8;
-    forward_DCT_method_ptr fdct_islow, fdct_ifast, fdct_16x16;
-    void (*quantize)(const int32_t *workspace, const brisa_divisors *divisors, JCOEFPTR out);
-    brisa_ycc_rgb_row ycc_rgb;
-    brisa_rgb_ycc_row rgb_ycc;
-    brisa_downsample_row h2v1_downsample, h2v2_downsample;
+  const char *name;
+  inverse_DCT_method_ptr idct_islow, idct_ifast, idct_16x16, idct_16x8;
+  forward_DCT_method_ptr fdct_islow, fdct_ifast, fdct_16x16;
+  void (*quantize)(const int32_t *workspace, const brisa_divisors *divisors, JCOEFPTR out);
+  brisa_ycc_rgb_row ycc_rgb;
+  brisa_rgb_ycc_row rgb_ycc;
+  brisa_downsample_row h2v1_downsample, h2v2_downsample;
 } brisa_kernel_set;
 
 extern const brisa_kernel_set brisa_portable_kernels;

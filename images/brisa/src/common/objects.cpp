@@ -2,83 +2,82 @@
 #include "brisa_internal.h"
 
 const int jpeg_natural_order[DCTSIZE2 + 16] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13,
-    6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
-    39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+    0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5, 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6, 7, 14, 21,
+    28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54,
+    47, 55, 62, 63,
     // Guard entries: a run that overshoots on corrupt data lands on the last coefficient.
     63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
 struct zigzag_bits_table {
-    uint64_t bits[DCTSIZE2 / 8][256];
-    constexpr zigzag_bits_table() : bits() {
-        for (int byte = 0; byte < DCTSIZE2 / 8; byte++)
-            for (int value = 0; value < 256; value++)
-                for (int bit = 0; bit < 8; bit++)
-                    if (value & (1 << bit)) bits[byte][value] |= 1ull << brisa_zigzag_index[8 * byte + bit];
-    }
+  uint64_t bits[DCTSIZE2 / 8][256];
+  constexpr zigzag_bits_table() : bits() {
+    for (int byte = 0; byte < DCTSIZE2 / 8; byte++)
+      for (int value = 0; value < 256; value++)
+        for (int bit = 0; bit < 8; bit++)
+          if (value & (1 << bit)) bits[byte][value] |= 1ull << brisa_zigzag_index[8 * byte + bit];
+  }
 };
 static constexpr zigzag_bits_table zigzag_bits;
 const uint64_t (*const brisa_zigzag_bits)[256] = zigzag_bits.bits;
 
-void brisa_create_common(j_common_ptr cinfo, int version, size_t structsize, size_t library_size,
-                         int is_decompressor) {
-    cinfo->mem = nullptr;
-    if (version != JPEG_LIB_VERSION) ERREXIT2(cinfo, JERR_BAD_LIB_VERSION, JPEG_LIB_VERSION, version);
-    if (structsize != library_size) ERREXIT2(cinfo, JERR_BAD_STRUCT_SIZE, (int)library_size, (int)structsize);
-    struct jpeg_error_mgr *err = cinfo->err;
-    void *client_data = cinfo->client_data;
-    memset((void *)cinfo, 0, library_size);
-    cinfo->err = err;
-    cinfo->client_data = client_data;
-    cinfo->is_decompressor = is_decompressor;
-    jinit_memory_mgr(cinfo);
+void brisa_create_common(j_common_ptr cinfo, int version, size_t structsize, size_t library_size, int is_decompressor) {
+  cinfo->mem = nullptr;
+  if (version != JPEG_LIB_VERSION) ERREXIT2(cinfo, JERR_BAD_LIB_VERSION, JPEG_LIB_VERSION, version);
+  if (structsize != library_size) ERREXIT2(cinfo, JERR_BAD_STRUCT_SIZE, (int)library_size, (int)structsize);
+  struct jpeg_error_mgr *err = cinfo->err;
+  void *client_data = cinfo->client_data;
+  memset((void *)cinfo, 0, library_size);
+  cinfo->err = err;
+  cinfo->client_data = client_data;
+  cinfo->is_decompressor = is_decompressor;
+  jinit_memory_mgr(cinfo);
 }
 
 void jpeg_abort(j_common_ptr cinfo) {
-    if (cinfo->mem == nullptr) return;
-    cinfo->mem->free_pool(cinfo, JPOOL_IMAGE);
-    if (cinfo->is_decompressor) {
-        cinfo->global_state = DSTATE_START;
-        // The saved markers lived in the image pool.
-        ((j_decompress_ptr)cinfo)->marker_list = nullptr;
-    } else {
-        cinfo->global_state = CSTATE_START;
-    }
+  if (cinfo->mem == nullptr) return;
+  cinfo->mem->free_pool(cinfo, JPOOL_IMAGE);
+  if (cinfo->is_decompressor) {
+    cinfo->global_state = DSTATE_START;
+    // The saved markers lived in the image pool.
+    ((j_decompress_ptr)cinfo)->marker_list = nullptr;
+  } else {
+    cinfo->global_state = CSTATE_START;
+  }
 }
 
 void jpeg_destroy(j_common_ptr cinfo) {
-    if (cinfo->mem != nullptr) cinfo->mem->self_destruct(cinfo);
-    cinfo->mem = nullptr;
-    cinfo->global_state = JSTATE_DESTROYED;
+  if (cinfo->mem != nullptr) cinfo->mem->self_destruct(cinfo);
+  cinfo->mem = nullptr;
+  cinfo->global_state = JSTATE_DESTROYED;
 }
 
 JQUANT_TBL *jpeg_alloc_quant_table(j_common_ptr cinfo) {
-    JQUANT_TBL *tbl = BRISA_ALLOC_SMALL(cinfo, JPOOL_PERMANENT, JQUANT_TBL);
-    tbl->sent_table = 0;
-    return tbl;
+  JQUANT_TBL *tbl = BRISA_ALLOC_SMALL(cinfo, JPOOL_PERMANENT, JQUANT_TBL);
+  tbl->sent_table = 0;
+  return tbl;
 }
 
 JHUFF_TBL *jpeg_alloc_huff_table(j_common_ptr cinfo) {
-    JHUFF_TBL *tbl = BRISA_ALLOC_SMALL(cinfo, JPOOL_PERMANENT, JHUFF_TBL);
-    tbl->sent_table = 0;
-    return tbl;
+  JHUFF_TBL *tbl = BRISA_ALLOC_SMALL(cinfo, JPOOL_PERMANENT, JHUFF_TBL);
+  tbl->sent_table = 0;
+  return tbl;
 }
 
 int32_t jdiv_round_up(int32_t a, int32_t b) { return (a + b - 1) / b; }
 
 int32_t jround_up(int32_t a, int32_t b) {
-    a += b - 1;
-    return a - (a % b);
+  a += b - 1;
+  return a - (a % b);
 }
 
 void jcopy_sample_rows(JSAMPARRAY input_array, int source_row, JSAMPARRAY output_array, int dest_row, int num_rows,
                        JDIMENSION num_cols) {
-    for (int row = 0; row < num_rows; row++)
-        memcpy(output_array[dest_row + row], input_array[source_row + row], num_cols);
+  for (int row = 0; row < num_rows; row++)
+    memcpy(output_array[dest_row + row], input_array[source_row + row], num_cols);
 }
 
 void jcopy_block_row(JBLOCKROW input_row, JBLOCKROW output_row, JDIMENSION num_blocks) {
-    memcpy(output_row, input_row, (size_t)num_blocks * sizeof(JBLOCK));
+  memcpy(output_row, input_row, (size_t)num_blocks * sizeof(JBLOCK));
 }
 
 void jzero_far(void *target, size_t bytestozero) { memset(target, 0, bytestozero); }

@@ -5,264 +5,261 @@
 #include "brisa_internal.h"
 
 typedef struct {
-    struct jpeg_c_coef_controller pub;
-    JDIMENSION iMCU_row_num;
-    JDIMENSION mcu_ctr;
-    int MCU_vert_offset;
-    int MCU_rows_per_iMCU_row;
-    JBLOCKROW MCU_buffer[C_MAX_BLOCKS_IN_MCU];
-    jvirt_barray_ptr whole_image[MAX_COMPONENTS];
-    JBLOCKROW dummy_buffer[C_MAX_BLOCKS_IN_MCU];
+  struct jpeg_c_coef_controller pub;
+  JDIMENSION iMCU_row_num;
+  JDIMENSION mcu_ctr;
+  int MCU_vert_offset;
+  int MCU_rows_per_iMCU_row;
+  JBLOCKROW MCU_buffer[C_MAX_BLOCKS_IN_MCU];
+  jvirt_barray_ptr whole_image[MAX_COMPONENTS];
+  JBLOCKROW dummy_buffer[C_MAX_BLOCKS_IN_MCU];
 } my_coef_controller;
 
 static inline my_coef_controller *controller(j_compress_ptr cinfo) { return (my_coef_controller *)cinfo->coef; }
 
 BRISA_LOCAL void start_iMCU_row(j_compress_ptr cinfo) {
-    my_coef_controller *coef = controller(cinfo);
-    if (cinfo->comps_in_scan > 1)
-        coef->MCU_rows_per_iMCU_row = 1;
-    else if (coef->iMCU_row_num < cinfo->total_imcu_rows - 1)
-        coef->MCU_rows_per_iMCU_row = cinfo->cur_comp_info[0]->v_samp_factor;
-    else
-        coef->MCU_rows_per_iMCU_row = cinfo->cur_comp_info[0]->last_row_height;
-    coef->mcu_ctr = 0;
-    coef->MCU_vert_offset = 0;
+  my_coef_controller *coef = controller(cinfo);
+  if (cinfo->comps_in_scan > 1) coef->MCU_rows_per_iMCU_row = 1;
+  else if (coef->iMCU_row_num < cinfo->total_imcu_rows - 1)
+    coef->MCU_rows_per_iMCU_row = cinfo->cur_comp_info[0]->v_samp_factor;
+  else coef->MCU_rows_per_iMCU_row = cinfo->cur_comp_info[0]->last_row_height;
+  coef->mcu_ctr = 0;
+  coef->MCU_vert_offset = 0;
 }
 
 BRISA_LOCAL int compress_data(j_compress_ptr cinfo, JSAMPIMAGE input_buf) {
-    my_coef_controller *coef = controller(cinfo);
-    JDIMENSION last_MCU_col = cinfo->mcus_per_row - 1;
-    JDIMENSION last_iMCU_row = cinfo->total_imcu_rows - 1;
-    for (int yoffset = coef->MCU_vert_offset; yoffset < coef->MCU_rows_per_iMCU_row; yoffset++) {
-        for (JDIMENSION MCU_col_num = coef->mcu_ctr; MCU_col_num <= last_MCU_col; MCU_col_num++) {
-            int blkn = 0;
-            for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-                jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-                forward_DCT_ptr forward_DCT = cinfo->fdct->forward_DCT[compptr->component_index];
-                int blockcnt = MCU_col_num < last_MCU_col ? compptr->mcu_width : compptr->last_col_width;
-                JDIMENSION xpos = MCU_col_num * (JDIMENSION)compptr->mcu_sample_width;
-                JDIMENSION ypos = (JDIMENSION)(yoffset * compptr->dct_v_scaled_size);
-                for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
-                    if (coef->iMCU_row_num < last_iMCU_row || yoffset + yindex < compptr->last_row_height) {
-                        forward_DCT(cinfo, compptr, input_buf[compptr->component_index], coef->MCU_buffer[blkn], ypos,
-                                    xpos, (JDIMENSION)blockcnt);
-                        if (blockcnt < compptr->mcu_width) {
-                            jzero_far(coef->MCU_buffer[blkn + blockcnt],
-                                      (size_t)(compptr->mcu_width - blockcnt) * sizeof(JBLOCK));
-                            for (int bi = blockcnt; bi < compptr->mcu_width; bi++)
-                                coef->MCU_buffer[blkn + bi][0][0] = coef->MCU_buffer[blkn + bi - 1][0][0];
-                        }
-                    } else {
-                        // A block row below the image: zero, with the DC of the block before it.
-                        jzero_far(coef->MCU_buffer[blkn], (size_t)compptr->mcu_width * sizeof(JBLOCK));
-                        for (int bi = 0; bi < compptr->mcu_width; bi++)
-                            coef->MCU_buffer[blkn + bi][0][0] = coef->MCU_buffer[blkn - 1][0][0];
-                    }
-                    blkn += compptr->mcu_width;
-                    ypos += (JDIMENSION)compptr->dct_v_scaled_size;
-                }
+  my_coef_controller *coef = controller(cinfo);
+  JDIMENSION last_MCU_col = cinfo->mcus_per_row - 1;
+  JDIMENSION last_iMCU_row = cinfo->total_imcu_rows - 1;
+  for (int yoffset = coef->MCU_vert_offset; yoffset < coef->MCU_rows_per_iMCU_row; yoffset++) {
+    for (JDIMENSION MCU_col_num = coef->mcu_ctr; MCU_col_num <= last_MCU_col; MCU_col_num++) {
+      int blkn = 0;
+      for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+        jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+        forward_DCT_ptr forward_DCT = cinfo->fdct->forward_DCT[compptr->component_index];
+        int blockcnt = MCU_col_num < last_MCU_col ? compptr->mcu_width : compptr->last_col_width;
+        JDIMENSION xpos = MCU_col_num * (JDIMENSION)compptr->mcu_sample_width;
+        JDIMENSION ypos = (JDIMENSION)(yoffset * compptr->dct_v_scaled_size);
+        for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
+          if (coef->iMCU_row_num < last_iMCU_row || yoffset + yindex < compptr->last_row_height) {
+            forward_DCT(cinfo, compptr, input_buf[compptr->component_index], coef->MCU_buffer[blkn], ypos, xpos,
+                        (JDIMENSION)blockcnt);
+            if (blockcnt < compptr->mcu_width) {
+              jzero_far(coef->MCU_buffer[blkn + blockcnt], (size_t)(compptr->mcu_width - blockcnt) * sizeof(JBLOCK));
+              for (int bi = blockcnt; bi < compptr->mcu_width; bi++)
+                coef->MCU_buffer[blkn + bi][0][0] = coef->MCU_buffer[blkn + bi - 1][0][0];
             }
-            if (!cinfo->entropy->encode_mcu(cinfo, coef->MCU_buffer)) {
-                coef->MCU_vert_offset = yoffset;
-                coef->mcu_ctr = MCU_col_num;
-                return 0;
-            }
+          } else {
+            // A block row below the image: zero, with the DC of the block before it.
+            jzero_far(coef->MCU_buffer[blkn], (size_t)compptr->mcu_width * sizeof(JBLOCK));
+            for (int bi = 0; bi < compptr->mcu_width; bi++)
+              coef->MCU_buffer[blkn + bi][0][0] = coef->MCU_buffer[blkn - 1][0][0];
+          }
+          blkn += compptr->mcu_width;
+          ypos += (JDIMENSION)compptr->dct_v_scaled_size;
         }
-        coef->mcu_ctr = 0;
+      }
+      if (!cinfo->entropy->encode_mcu(cinfo, coef->MCU_buffer)) {
+        coef->MCU_vert_offset = yoffset;
+        coef->mcu_ctr = MCU_col_num;
+        return 0;
+      }
     }
-    coef->iMCU_row_num++;
-    start_iMCU_row(cinfo);
-    return 1;
+    coef->mcu_ctr = 0;
+  }
+  coef->iMCU_row_num++;
+  start_iMCU_row(cinfo);
+  return 1;
 }
 
 BRISA_LOCAL int compress_output(j_compress_ptr cinfo, JSAMPIMAGE) {
-    my_coef_controller *coef = controller(cinfo);
-    JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN];
-    for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+  my_coef_controller *coef = controller(cinfo);
+  JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN];
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    buffer[ci] = cinfo->mem->access_virt_barray((j_common_ptr)cinfo, coef->whole_image[compptr->component_index],
+                                                coef->iMCU_row_num * (JDIMENSION)compptr->v_samp_factor,
+                                                (JDIMENSION)compptr->v_samp_factor, 0);
+  }
+  for (int yoffset = coef->MCU_vert_offset; yoffset < coef->MCU_rows_per_iMCU_row; yoffset++) {
+    for (JDIMENSION MCU_col_num = coef->mcu_ctr; MCU_col_num < cinfo->mcus_per_row; MCU_col_num++) {
+      int blkn = 0;
+      for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
         jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-        buffer[ci] = cinfo->mem->access_virt_barray((j_common_ptr)cinfo, coef->whole_image[compptr->component_index],
-                                                    coef->iMCU_row_num * (JDIMENSION)compptr->v_samp_factor,
-                                                    (JDIMENSION)compptr->v_samp_factor, 0);
-    }
-    for (int yoffset = coef->MCU_vert_offset; yoffset < coef->MCU_rows_per_iMCU_row; yoffset++) {
-        for (JDIMENSION MCU_col_num = coef->mcu_ctr; MCU_col_num < cinfo->mcus_per_row; MCU_col_num++) {
-            int blkn = 0;
-            for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-                jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-                JDIMENSION start_col = MCU_col_num * (JDIMENSION)compptr->mcu_width;
-                for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
-                    JBLOCKROW buffer_ptr = buffer[ci][yindex + yoffset] + start_col;
-                    for (int xindex = 0; xindex < compptr->mcu_width; xindex++) coef->MCU_buffer[blkn++] = buffer_ptr++;
-                }
-            }
-            if (!cinfo->entropy->encode_mcu(cinfo, coef->MCU_buffer)) {
-                coef->MCU_vert_offset = yoffset;
-                coef->mcu_ctr = MCU_col_num;
-                return 0;
-            }
+        JDIMENSION start_col = MCU_col_num * (JDIMENSION)compptr->mcu_width;
+        for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
+          JBLOCKROW buffer_ptr = buffer[ci][yindex + yoffset] + start_col;
+          for (int xindex = 0; xindex < compptr->mcu_width; xindex++) coef->MCU_buffer[blkn++] = buffer_ptr++;
         }
-        coef->mcu_ctr = 0;
+      }
+      if (!cinfo->entropy->encode_mcu(cinfo, coef->MCU_buffer)) {
+        coef->MCU_vert_offset = yoffset;
+        coef->mcu_ctr = MCU_col_num;
+        return 0;
+      }
     }
-    coef->iMCU_row_num++;
-    start_iMCU_row(cinfo);
-    return 1;
+    coef->mcu_ctr = 0;
+  }
+  coef->iMCU_row_num++;
+  start_iMCU_row(cinfo);
+  return 1;
 }
 
 BRISA_LOCAL int compress_first_pass(j_compress_ptr cinfo, JSAMPIMAGE input_buf) {
-    my_coef_controller *coef = controller(cinfo);
-    JDIMENSION last_iMCU_row = cinfo->total_imcu_rows - 1;
-    jpeg_component_info *compptr = cinfo->comp_info;
-    for (int ci = 0; ci < cinfo->num_components; ci++, compptr++) {
-        JBLOCKARRAY buffer = cinfo->mem->access_virt_barray((j_common_ptr)cinfo, coef->whole_image[ci],
-                                                            coef->iMCU_row_num * (JDIMENSION)compptr->v_samp_factor,
-                                                            (JDIMENSION)compptr->v_samp_factor, 1);
-        int block_rows;
-        if (coef->iMCU_row_num < last_iMCU_row) {
-            block_rows = compptr->v_samp_factor;
-        } else {
-            block_rows = (int)(compptr->height_in_blocks % compptr->v_samp_factor);
-            if (block_rows == 0) block_rows = compptr->v_samp_factor;
-        }
-        JDIMENSION blocks_across = compptr->width_in_blocks;
-        int h_samp_factor = compptr->h_samp_factor;
-        int ndummy = (int)(blocks_across % h_samp_factor);
-        if (ndummy > 0) ndummy = h_samp_factor - ndummy;
-        forward_DCT_ptr forward_DCT = cinfo->fdct->forward_DCT[ci];
-        for (int block_row = 0; block_row < block_rows; block_row++) {
-            JBLOCKROW thisblockrow = buffer[block_row];
-            forward_DCT(cinfo, compptr, input_buf[ci], thisblockrow, (JDIMENSION)(block_row * compptr->dct_v_scaled_size),
-                        0, blocks_across);
-            if (ndummy > 0) {
-                thisblockrow += blocks_across;
-                jzero_far(thisblockrow, (size_t)ndummy * sizeof(JBLOCK));
-                JCOEF lastDC = thisblockrow[-1][0];
-                for (int bi = 0; bi < ndummy; bi++) thisblockrow[bi][0] = lastDC;
-            }
-        }
-        if (coef->iMCU_row_num == last_iMCU_row) {
-            blocks_across += (JDIMENSION)ndummy;
-            JDIMENSION MCUs_across = blocks_across / (JDIMENSION)h_samp_factor;
-            for (int block_row = block_rows; block_row < compptr->v_samp_factor; block_row++) {
-                JBLOCKROW thisblockrow = buffer[block_row];
-                JBLOCKROW lastblockrow = buffer[block_row - 1];
-                jzero_far(thisblockrow, (size_t)blocks_across * sizeof(JBLOCK));
-                for (JDIMENSION MCUindex = 0; MCUindex < MCUs_across; MCUindex++) {
-                    JCOEF lastDC = lastblockrow[h_samp_factor - 1][0];
-                    for (int bi = 0; bi < h_samp_factor; bi++) thisblockrow[bi][0] = lastDC;
-                    thisblockrow += h_samp_factor;
-                    lastblockrow += h_samp_factor;
-                }
-            }
-        }
+  my_coef_controller *coef = controller(cinfo);
+  JDIMENSION last_iMCU_row = cinfo->total_imcu_rows - 1;
+  jpeg_component_info *compptr = cinfo->comp_info;
+  for (int ci = 0; ci < cinfo->num_components; ci++, compptr++) {
+    JBLOCKARRAY buffer = cinfo->mem->access_virt_barray((j_common_ptr)cinfo, coef->whole_image[ci],
+                                                        coef->iMCU_row_num * (JDIMENSION)compptr->v_samp_factor,
+                                                        (JDIMENSION)compptr->v_samp_factor, 1);
+    int block_rows;
+    if (coef->iMCU_row_num < last_iMCU_row) {
+      block_rows = compptr->v_samp_factor;
+    } else {
+      block_rows = (int)(compptr->height_in_blocks % compptr->v_samp_factor);
+      if (block_rows == 0) block_rows = compptr->v_samp_factor;
     }
-    return compress_output(cinfo, input_buf);
+    JDIMENSION blocks_across = compptr->width_in_blocks;
+    int h_samp_factor = compptr->h_samp_factor;
+    int ndummy = (int)(blocks_across % h_samp_factor);
+    if (ndummy > 0) ndummy = h_samp_factor - ndummy;
+    forward_DCT_ptr forward_DCT = cinfo->fdct->forward_DCT[ci];
+    for (int block_row = 0; block_row < block_rows; block_row++) {
+      JBLOCKROW thisblockrow = buffer[block_row];
+      forward_DCT(cinfo, compptr, input_buf[ci], thisblockrow, (JDIMENSION)(block_row * compptr->dct_v_scaled_size), 0,
+                  blocks_across);
+      if (ndummy > 0) {
+        thisblockrow += blocks_across;
+        jzero_far(thisblockrow, (size_t)ndummy * sizeof(JBLOCK));
+        JCOEF lastDC = thisblockrow[-1][0];
+        for (int bi = 0; bi < ndummy; bi++) thisblockrow[bi][0] = lastDC;
+      }
+    }
+    if (coef->iMCU_row_num == last_iMCU_row) {
+      blocks_across += (JDIMENSION)ndummy;
+      JDIMENSION MCUs_across = blocks_across / (JDIMENSION)h_samp_factor;
+      for (int block_row = block_rows; block_row < compptr->v_samp_factor; block_row++) {
+        JBLOCKROW thisblockrow = buffer[block_row];
+        JBLOCKROW lastblockrow = buffer[block_row - 1];
+        jzero_far(thisblockrow, (size_t)blocks_across * sizeof(JBLOCK));
+        for (JDIMENSION MCUindex = 0; MCUindex < MCUs_across; MCUindex++) {
+          JCOEF lastDC = lastblockrow[h_samp_factor - 1][0];
+          for (int bi = 0; bi < h_samp_factor; bi++) thisblockrow[bi][0] = lastDC;
+          thisblockrow += h_samp_factor;
+          lastblockrow += h_samp_factor;
+        }
+      }
+    }
+  }
+  return compress_output(cinfo, input_buf);
 }
 
 BRISA_LOCAL void start_pass_coef(j_compress_ptr cinfo, J_BUF_MODE pass_mode) {
-    my_coef_controller *coef = controller(cinfo);
-    coef->iMCU_row_num = 0;
-    start_iMCU_row(cinfo);
-    switch (pass_mode) {
+  my_coef_controller *coef = controller(cinfo);
+  coef->iMCU_row_num = 0;
+  start_iMCU_row(cinfo);
+  switch (pass_mode) {
     case JBUF_PASS_THRU:
-        if (coef->whole_image[0] != nullptr) ERREXIT(cinfo, JERR_BAD_BUFFER_MODE);
-        coef->pub.compress_data = compress_data;
-        break;
+      if (coef->whole_image[0] != nullptr) ERREXIT(cinfo, JERR_BAD_BUFFER_MODE);
+      coef->pub.compress_data = compress_data;
+      break;
     case JBUF_SAVE_AND_PASS:
-        if (coef->whole_image[0] == nullptr) ERREXIT(cinfo, JERR_BAD_BUFFER_MODE);
-        coef->pub.compress_data = compress_first_pass;
-        break;
+      if (coef->whole_image[0] == nullptr) ERREXIT(cinfo, JERR_BAD_BUFFER_MODE);
+      coef->pub.compress_data = compress_first_pass;
+      break;
     case JBUF_CRANK_DEST:
-        if (coef->whole_image[0] == nullptr) ERREXIT(cinfo, JERR_BAD_BUFFER_MODE);
-        coef->pub.compress_data = compress_output;
-        break;
+      if (coef->whole_image[0] == nullptr) ERREXIT(cinfo, JERR_BAD_BUFFER_MODE);
+      coef->pub.compress_data = compress_output;
+      break;
     default: ERREXIT(cinfo, JERR_BAD_BUFFER_MODE);
-    }
+  }
 }
 
 void jinit_c_coef_controller(j_compress_ptr cinfo, int need_full_buffer) {
-    my_coef_controller *coef = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, my_coef_controller);
-    memset(coef, 0, sizeof(*coef));
-    cinfo->coef = &coef->pub;
-    coef->pub.start_pass = start_pass_coef;
-    if (need_full_buffer) {
-        jpeg_component_info *compptr = cinfo->comp_info;
-        for (int ci = 0; ci < cinfo->num_components; ci++, compptr++)
-            coef->whole_image[ci] = cinfo->mem->request_virt_barray(
-                (j_common_ptr)cinfo, JPOOL_IMAGE, 0,
-                (JDIMENSION)jround_up((int32_t)compptr->width_in_blocks, compptr->h_samp_factor),
-                (JDIMENSION)jround_up((int32_t)compptr->height_in_blocks, compptr->v_samp_factor),
-                (JDIMENSION)compptr->v_samp_factor);
-    } else {
-        JBLOCKROW buffer = (JBLOCKROW)cinfo->mem->alloc_large((j_common_ptr)cinfo, JPOOL_IMAGE,
-                                                             C_MAX_BLOCKS_IN_MCU * sizeof(JBLOCK));
-        for (int i = 0; i < C_MAX_BLOCKS_IN_MCU; i++) coef->MCU_buffer[i] = buffer + i;
-        coef->whole_image[0] = nullptr;
-    }
+  my_coef_controller *coef = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, my_coef_controller);
+  memset(coef, 0, sizeof(*coef));
+  cinfo->coef = &coef->pub;
+  coef->pub.start_pass = start_pass_coef;
+  if (need_full_buffer) {
+    jpeg_component_info *compptr = cinfo->comp_info;
+    for (int ci = 0; ci < cinfo->num_components; ci++, compptr++)
+      coef->whole_image[ci] = cinfo->mem->request_virt_barray(
+          (j_common_ptr)cinfo, JPOOL_IMAGE, 0,
+          (JDIMENSION)jround_up((int32_t)compptr->width_in_blocks, compptr->h_samp_factor),
+          (JDIMENSION)jround_up((int32_t)compptr->height_in_blocks, compptr->v_samp_factor),
+          (JDIMENSION)compptr->v_samp_factor);
+  } else {
+    JBLOCKROW buffer = (JBLOCKROW)cinfo->mem->alloc_large((j_common_ptr)cinfo, JPOOL_IMAGE,
+                                                          C_MAX_BLOCKS_IN_MCU * sizeof(JBLOCK));
+    for (int i = 0; i < C_MAX_BLOCKS_IN_MCU; i++) coef->MCU_buffer[i] = buffer + i;
+    coef->whole_image[0] = nullptr;
+  }
 }
 
 /* ---- Transcoding: the caller's coefficient arrays, read only. ---- */
 
 BRISA_LOCAL int transcode_output(j_compress_ptr cinfo, JSAMPIMAGE) {
-    my_coef_controller *coef = controller(cinfo);
-    JDIMENSION last_MCU_col = cinfo->mcus_per_row - 1;
-    JDIMENSION last_iMCU_row = cinfo->total_imcu_rows - 1;
-    JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN];
-    for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+  my_coef_controller *coef = controller(cinfo);
+  JDIMENSION last_MCU_col = cinfo->mcus_per_row - 1;
+  JDIMENSION last_iMCU_row = cinfo->total_imcu_rows - 1;
+  JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN];
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    buffer[ci] = cinfo->mem->access_virt_barray((j_common_ptr)cinfo, coef->whole_image[compptr->component_index],
+                                                coef->iMCU_row_num * (JDIMENSION)compptr->v_samp_factor,
+                                                (JDIMENSION)compptr->v_samp_factor, 0);
+  }
+  for (int yoffset = coef->MCU_vert_offset; yoffset < coef->MCU_rows_per_iMCU_row; yoffset++) {
+    for (JDIMENSION MCU_col_num = coef->mcu_ctr; MCU_col_num < cinfo->mcus_per_row; MCU_col_num++) {
+      int blkn = 0;
+      for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
         jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-        buffer[ci] = cinfo->mem->access_virt_barray((j_common_ptr)cinfo, coef->whole_image[compptr->component_index],
-                                                    coef->iMCU_row_num * (JDIMENSION)compptr->v_samp_factor,
-                                                    (JDIMENSION)compptr->v_samp_factor, 0);
-    }
-    for (int yoffset = coef->MCU_vert_offset; yoffset < coef->MCU_rows_per_iMCU_row; yoffset++) {
-        for (JDIMENSION MCU_col_num = coef->mcu_ctr; MCU_col_num < cinfo->mcus_per_row; MCU_col_num++) {
-            int blkn = 0;
-            for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-                jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-                JDIMENSION start_col = MCU_col_num * (JDIMENSION)compptr->mcu_width;
-                int blockcnt = MCU_col_num < last_MCU_col ? compptr->mcu_width : compptr->last_col_width;
-                for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
-                    int xindex = 0;
-                    if (coef->iMCU_row_num < last_iMCU_row || yindex + yoffset < compptr->last_row_height) {
-                        JBLOCKROW buffer_ptr = buffer[ci][yindex + yoffset] + start_col;
-                        for (; xindex < blockcnt; xindex++) coef->MCU_buffer[blkn++] = buffer_ptr++;
-                    }
-                    // Fixed dummies with the DC of the block before them.
-                    for (; xindex < compptr->mcu_width; xindex++) {
-                        coef->MCU_buffer[blkn] = coef->dummy_buffer[blkn];
-                        coef->MCU_buffer[blkn][0][0] = coef->MCU_buffer[blkn - 1][0][0];
-                        blkn++;
-                    }
-                }
-            }
-            if (!cinfo->entropy->encode_mcu(cinfo, coef->MCU_buffer)) {
-                coef->MCU_vert_offset = yoffset;
-                coef->mcu_ctr = MCU_col_num;
-                return 0;
-            }
+        JDIMENSION start_col = MCU_col_num * (JDIMENSION)compptr->mcu_width;
+        int blockcnt = MCU_col_num < last_MCU_col ? compptr->mcu_width : compptr->last_col_width;
+        for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
+          int xindex = 0;
+          if (coef->iMCU_row_num < last_iMCU_row || yindex + yoffset < compptr->last_row_height) {
+            JBLOCKROW buffer_ptr = buffer[ci][yindex + yoffset] + start_col;
+            for (; xindex < blockcnt; xindex++) coef->MCU_buffer[blkn++] = buffer_ptr++;
+          }
+          // Fixed dummies with the DC of the block before them.
+          for (; xindex < compptr->mcu_width; xindex++) {
+            coef->MCU_buffer[blkn] = coef->dummy_buffer[blkn];
+            coef->MCU_buffer[blkn][0][0] = coef->MCU_buffer[blkn - 1][0][0];
+            blkn++;
+          }
         }
-        coef->mcu_ctr = 0;
+      }
+      if (!cinfo->entropy->encode_mcu(cinfo, coef->MCU_buffer)) {
+        coef->MCU_vert_offset = yoffset;
+        coef->mcu_ctr = MCU_col_num;
+        return 0;
+      }
     }
-    coef->iMCU_row_num++;
-    start_iMCU_row(cinfo);
-    return 1;
+    coef->mcu_ctr = 0;
+  }
+  coef->iMCU_row_num++;
+  start_iMCU_row(cinfo);
+  return 1;
 }
 
 BRISA_LOCAL void start_pass_transcode(j_compress_ptr cinfo, J_BUF_MODE pass_mode) {
-    my_coef_controller *coef = controller(cinfo);
-    if (pass_mode != JBUF_CRANK_DEST) ERREXIT(cinfo, JERR_BAD_BUFFER_MODE);
-    coef->iMCU_row_num = 0;
-    start_iMCU_row(cinfo);
+  my_coef_controller *coef = controller(cinfo);
+  if (pass_mode != JBUF_CRANK_DEST) ERREXIT(cinfo, JERR_BAD_BUFFER_MODE);
+  coef->iMCU_row_num = 0;
+  start_iMCU_row(cinfo);
 }
 
 void brisa_transcode_coef_controller(j_compress_ptr cinfo, jvirt_barray_ptr *coef_arrays) {
-    my_coef_controller *coef = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, my_coef_controller);
-    memset(coef, 0, sizeof(*coef));
-    cinfo->coef = &coef->pub;
-    coef->pub.start_pass = start_pass_transcode;
-    coef->pub.compress_data = transcode_output;
-    for (int ci = 0; ci < cinfo->num_components; ci++) coef->whole_image[ci] = coef_arrays[ci];
-    JBLOCKROW buffer = (JBLOCKROW)cinfo->mem->alloc_large((j_common_ptr)cinfo, JPOOL_IMAGE,
-                                                         C_MAX_BLOCKS_IN_MCU * sizeof(JBLOCK));
-    jzero_far(buffer, C_MAX_BLOCKS_IN_MCU * sizeof(JBLOCK));
-    for (int i = 0; i < C_MAX_BLOCKS_IN_MCU; i++) coef->dummy_buffer[i] = buffer + i;
+  my_coef_controller *coef = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, my_coef_controller);
+  memset(coef, 0, sizeof(*coef));
+  cinfo->coef = &coef->pub;
+  coef->pub.start_pass = start_pass_transcode;
+  coef->pub.compress_data = transcode_output;
+  for (int ci = 0; ci < cinfo->num_components; ci++) coef->whole_image[ci] = coef_arrays[ci];
+  JBLOCKROW buffer = (JBLOCKROW)cinfo->mem->alloc_large((j_common_ptr)cinfo, JPOOL_IMAGE,
+                                                        C_MAX_BLOCKS_IN_MCU * sizeof(JBLOCK));
+  jzero_far(buffer, C_MAX_BLOCKS_IN_MCU * sizeof(JBLOCK));
+  for (int i = 0; i < C_MAX_BLOCKS_IN_MCU; i++) coef->dummy_buffer[i] = buffer + i;
 }

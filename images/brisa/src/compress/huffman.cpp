@@ -10,696 +10,694 @@
 /* Bits not yet sent lie at the bottom of put_buffer (put_bits of them; what lies above is spent). Whole
  * bytes leave once 32 bits are held, and all of them at a flush. */
 typedef struct {
-    uint64_t put_buffer;
-    int put_bits;
-    int last_dc_val[MAX_COMPS_IN_SCAN];
+  uint64_t put_buffer;
+  int put_bits;
+  int last_dc_val[MAX_COMPS_IN_SCAN];
 } savable_state;
 
 typedef struct {
-    struct jpeg_entropy_encoder pub;
-    savable_state saved;
-    unsigned int restarts_to_go;
-    int next_restart_num;
-    jpeg_c_derived_tbl *dc_derived_tbls[NUM_HUFF_TBLS];
-    jpeg_c_derived_tbl *ac_derived_tbls[NUM_HUFF_TBLS];
-    int32_t *dc_count_ptrs[NUM_HUFF_TBLS];
-    int32_t *ac_count_ptrs[NUM_HUFF_TBLS];
-    // Progressive scans.
-    int gather_statistics;
-    JOCTET *next_output_byte;
-    size_t free_in_buffer;
-    j_compress_ptr cinfo;
-    int ac_tbl_no;
-    unsigned int EOBRUN;
-    unsigned int BE;
-    char *bit_buffer;
+  struct jpeg_entropy_encoder pub;
+  savable_state saved;
+  unsigned int restarts_to_go;
+  int next_restart_num;
+  jpeg_c_derived_tbl *dc_derived_tbls[NUM_HUFF_TBLS];
+  jpeg_c_derived_tbl *ac_derived_tbls[NUM_HUFF_TBLS];
+  int32_t *dc_count_ptrs[NUM_HUFF_TBLS];
+  int32_t *ac_count_ptrs[NUM_HUFF_TBLS];
+  // Progressive scans.
+  int gather_statistics;
+  JOCTET *next_output_byte;
+  size_t free_in_buffer;
+  j_compress_ptr cinfo;
+  int ac_tbl_no;
+  unsigned int EOBRUN;
+  unsigned int BE;
+  char *bit_buffer;
 } huff_entropy_encoder;
 
 static inline huff_entropy_encoder *encoder(j_compress_ptr cinfo) { return (huff_entropy_encoder *)cinfo->entropy; }
 
 void jpeg_make_c_derived_tbl(j_compress_ptr cinfo, int isDC, int tblno, jpeg_c_derived_tbl **pdtbl) {
-    if (tblno < 0 || tblno >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tblno);
-    JHUFF_TBL *htbl = isDC ? cinfo->dc_huff_tables[tblno] : cinfo->ac_huff_tables[tblno];
-    if (htbl == nullptr) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tblno);
-    if (*pdtbl == nullptr) *pdtbl = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, jpeg_c_derived_tbl);
-    jpeg_c_derived_tbl *dtbl = *pdtbl;
-    char huffsize[257];
-    unsigned int huffcode[257];
-    int p = 0;
-    for (int l = 1; l <= 16; l++) {
-        int i = (int)htbl->bits[l];
-        if (p + i > 256) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
-        while (i--) huffsize[p++] = (char)l;
+  if (tblno < 0 || tblno >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tblno);
+  JHUFF_TBL *htbl = isDC ? cinfo->dc_huff_tables[tblno] : cinfo->ac_huff_tables[tblno];
+  if (htbl == nullptr) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tblno);
+  if (*pdtbl == nullptr) *pdtbl = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, jpeg_c_derived_tbl);
+  jpeg_c_derived_tbl *dtbl = *pdtbl;
+  char huffsize[257];
+  unsigned int huffcode[257];
+  int p = 0;
+  for (int l = 1; l <= 16; l++) {
+    int i = (int)htbl->bits[l];
+    if (p + i > 256) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
+    while (i--) huffsize[p++] = (char)l;
+  }
+  huffsize[p] = 0;
+  int lastp = p;
+  unsigned int code = 0;
+  int si = huffsize[0];
+  p = 0;
+  while (huffsize[p]) {
+    while ((int)huffsize[p] == si) {
+      huffcode[p++] = code;
+      code++;
     }
-    huffsize[p] = 0;
-    int lastp = p;
-    unsigned int code = 0;
-    int si = huffsize[0];
-    p = 0;
-    while (huffsize[p]) {
-        while ((int)huffsize[p] == si) {
-            huffcode[p++] = code;
-            code++;
-        }
-        if (code >= (1u << si)) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
-        code <<= 1;
-        si++;
-    }
-    memset(dtbl->ehufsi, 0, sizeof(dtbl->ehufsi));
-    int maxsymbol = isDC ? 15 : 255;
-    for (p = 0; p < lastp; p++) {
-        int i = htbl->huff_values[p];
-        if (i > maxsymbol || dtbl->ehufsi[i]) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
-        dtbl->ehufco[i] = huffcode[p];
-        dtbl->ehufsi[i] = (int8_t)huffsize[p];
-    }
+    if (code >= (1u << si)) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
+    code <<= 1;
+    si++;
+  }
+  memset(dtbl->ehufsi, 0, sizeof(dtbl->ehufsi));
+  int maxsymbol = isDC ? 15 : 255;
+  for (p = 0; p < lastp; p++) {
+    int i = htbl->huff_values[p];
+    if (i > maxsymbol || dtbl->ehufsi[i]) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
+    dtbl->ehufco[i] = huffcode[p];
+    dtbl->ehufsi[i] = (int8_t)huffsize[p];
+  }
 }
 
 /* ---- Sequential output on a working copy of the destination. ---- */
 
 typedef struct {
-    JOCTET *next_output_byte;
-    size_t free_in_buffer;
-    savable_state cur;
-    j_compress_ptr cinfo;
+  JOCTET *next_output_byte;
+  size_t free_in_buffer;
+  savable_state cur;
+  j_compress_ptr cinfo;
 } working_state;
 
 BRISA_LOCAL int dump_buffer(working_state *state) {
-    struct jpeg_destination_mgr *dest = state->cinfo->dest;
-    if (!dest->empty_output_buffer(state->cinfo)) return 0;
-    state->next_output_byte = dest->next_output_byte;
-    state->free_in_buffer = dest->free_in_buffer;
-    return 1;
+  struct jpeg_destination_mgr *dest = state->cinfo->dest;
+  if (!dest->empty_output_buffer(state->cinfo)) return 0;
+  state->next_output_byte = dest->next_output_byte;
+  state->free_in_buffer = dest->free_in_buffer;
+  return 1;
 }
 
 static inline int emit_byte_s(working_state *state, int val) {
-    *state->next_output_byte++ = (JOCTET)val;
-    if (--state->free_in_buffer == 0) return dump_buffer(state);
-    return 1;
+  *state->next_output_byte++ = (JOCTET)val;
+  if (--state->free_in_buffer == 0) return dump_buffer(state);
+  return 1;
 }
 
 /* Sends the whole bytes of the pending bits, a zero stuffed after each 0xFF. */
 static inline int send_bytes_s(working_state *state) {
-    int put_bits = state->cur.put_bits;
-    while (put_bits >= 8) {
-        put_bits -= 8;
-        int c = (int)(state->cur.put_buffer >> put_bits) & 0xFF;
-        if (!emit_byte_s(state, c)) return 0;
-        if (c == 0xFF && !emit_byte_s(state, 0)) return 0;
-    }
-    state->cur.put_bits = put_bits;
-    return 1;
+  int put_bits = state->cur.put_bits;
+  while (put_bits >= 8) {
+    put_bits -= 8;
+    int c = (int)(state->cur.put_buffer >> put_bits) & 0xFF;
+    if (!emit_byte_s(state, c)) return 0;
+    if (c == 0xFF && !emit_byte_s(state, 0)) return 0;
+  }
+  state->cur.put_bits = put_bits;
+  return 1;
 }
 
 BRISA_LOCAL int emit_bits_s(working_state *state, unsigned int code, int size) {
-    if (size == 0) ERREXIT(state->cinfo, JERR_HUFF_MISSING_CODE);
-    state->cur.put_buffer = (state->cur.put_buffer << size) | (code & ((1u << size) - 1));
-    state->cur.put_bits += size;
-    return state->cur.put_bits < 32 || send_bytes_s(state);
+  if (size == 0) ERREXIT(state->cinfo, JERR_HUFF_MISSING_CODE);
+  state->cur.put_buffer = (state->cur.put_buffer << size) | (code & ((1u << size) - 1));
+  state->cur.put_bits += size;
+  return state->cur.put_bits < 32 || send_bytes_s(state);
 }
 
 BRISA_LOCAL int flush_bits_s(working_state *state) {
-    if (!emit_bits_s(state, 0x7F, 7) || !send_bytes_s(state)) return 0;
-    state->cur.put_buffer = 0;
-    state->cur.put_bits = 0;
-    return 1;
+  if (!emit_bits_s(state, 0x7F, 7) || !send_bytes_s(state)) return 0;
+  state->cur.put_buffer = 0;
+  state->cur.put_bits = 0;
+  return 1;
 }
 
 static inline int nbits_of(int v) {
-    unsigned int a = (unsigned int)(v < 0 ? -v : v);
-    return a ? 32 - __builtin_clz(a) : 0;
+  unsigned int a = (unsigned int)(v < 0 ? -v : v);
+  return a ? 32 - __builtin_clz(a) : 0;
 }
 
 BRISA_LOCAL int encode_one_block(working_state *state, const JCOEF *block, int last_dc_val, jpeg_c_derived_tbl *dctbl,
                                  jpeg_c_derived_tbl *actbl) {
-    int temp = block[0] - last_dc_val;
-    int temp2 = temp;
-    if (temp < 0) temp2--;
-    int nbits = nbits_of(temp);
-    if (nbits > 11) ERREXIT(state->cinfo, JERR_BAD_DCT_COEF);
-    if (!emit_bits_s(state, dctbl->ehufco[nbits], dctbl->ehufsi[nbits])) return 0;
-    if (nbits && !emit_bits_s(state, (unsigned int)temp2, nbits)) return 0;
-    int next = 1;  // the zig-zag index after the last coefficient sent
-    for (uint64_t nonzero = brisa_nonzero_zigzag(block) & ~1ull; nonzero != 0; nonzero &= nonzero - 1) {
-        int k = __builtin_ctzll(nonzero);
-        int r = k - next;
-        next = k + 1;
-        temp = block[jpeg_natural_order[k]];
-        while (r > 15) {
-            if (!emit_bits_s(state, actbl->ehufco[0xF0], actbl->ehufsi[0xF0])) return 0;
-            r -= 16;
-        }
-        temp2 = temp;
-        if (temp < 0) temp2--;
-        nbits = nbits_of(temp);
-        if (nbits > 10) ERREXIT(state->cinfo, JERR_BAD_DCT_COEF);
-        int i = (r << 4) + nbits;
-        if (!emit_bits_s(state, actbl->ehufco[i], actbl->ehufsi[i])) return 0;
-        if (!emit_bits_s(state, (unsigned int)temp2, nbits)) return 0;
+  int temp = block[0] - last_dc_val;
+  int temp2 = temp;
+  if (temp < 0) temp2--;
+  int nbits = nbits_of(temp);
+  if (nbits > 11) ERREXIT(state->cinfo, JERR_BAD_DCT_COEF);
+  if (!emit_bits_s(state, dctbl->ehufco[nbits], dctbl->ehufsi[nbits])) return 0;
+  if (nbits && !emit_bits_s(state, (unsigned int)temp2, nbits)) return 0;
+  int next = 1;  // the zig-zag index after the last coefficient sent
+  for (uint64_t nonzero = brisa_nonzero_zigzag(block) & ~1ull; nonzero != 0; nonzero &= nonzero - 1) {
+    int k = __builtin_ctzll(nonzero);
+    int r = k - next;
+    next = k + 1;
+    temp = block[jpeg_natural_order[k]];
+    while (r > 15) {
+      if (!emit_bits_s(state, actbl->ehufco[0xF0], actbl->ehufsi[0xF0])) return 0;
+      r -= 16;
     }
-    if (next < DCTSIZE2 && !emit_bits_s(state, actbl->ehufco[0], actbl->ehufsi[0])) return 0;
-    return 1;
+    temp2 = temp;
+    if (temp < 0) temp2--;
+    nbits = nbits_of(temp);
+    if (nbits > 10) ERREXIT(state->cinfo, JERR_BAD_DCT_COEF);
+    int i = (r << 4) + nbits;
+    if (!emit_bits_s(state, actbl->ehufco[i], actbl->ehufsi[i])) return 0;
+    if (!emit_bits_s(state, (unsigned int)temp2, nbits)) return 0;
+  }
+  if (next < DCTSIZE2 && !emit_bits_s(state, actbl->ehufco[0], actbl->ehufsi[0])) return 0;
+  return 1;
 }
 
 BRISA_LOCAL int emit_restart_s(working_state *state, int restart_num) {
-    if (!flush_bits_s(state)) return 0;
-    if (!emit_byte_s(state, 0xFF)) return 0;
-    if (!emit_byte_s(state, JPEG_RST0 + restart_num)) return 0;
-    for (int ci = 0; ci < state->cinfo->comps_in_scan; ci++) state->cur.last_dc_val[ci] = 0;
-    return 1;
+  if (!flush_bits_s(state)) return 0;
+  if (!emit_byte_s(state, 0xFF)) return 0;
+  if (!emit_byte_s(state, JPEG_RST0 + restart_num)) return 0;
+  for (int ci = 0; ci < state->cinfo->comps_in_scan; ci++) state->cur.last_dc_val[ci] = 0;
+  return 1;
 }
 
 BRISA_LOCAL int encode_mcu_huff(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
-    huff_entropy_encoder *entropy = encoder(cinfo);
-    working_state state;
-    state.next_output_byte = cinfo->dest->next_output_byte;
-    state.free_in_buffer = cinfo->dest->free_in_buffer;
-    state.cur = entropy->saved;
-    state.cinfo = cinfo;
-    if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
-        if (!emit_restart_s(&state, entropy->next_restart_num)) return 0;
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  working_state state;
+  state.next_output_byte = cinfo->dest->next_output_byte;
+  state.free_in_buffer = cinfo->dest->free_in_buffer;
+  state.cur = entropy->saved;
+  state.cinfo = cinfo;
+  if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
+    if (!emit_restart_s(&state, entropy->next_restart_num)) return 0;
+  }
+  for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
+    int ci = cinfo->mcu_membership[blkn];
+    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    if (!encode_one_block(&state, MCU_data[blkn][0], state.cur.last_dc_val[ci],
+                          entropy->dc_derived_tbls[compptr->dc_tbl_no], entropy->ac_derived_tbls[compptr->ac_tbl_no]))
+      return 0;
+    state.cur.last_dc_val[ci] = MCU_data[blkn][0][0];
+  }
+  cinfo->dest->next_output_byte = state.next_output_byte;
+  cinfo->dest->free_in_buffer = state.free_in_buffer;
+  entropy->saved = state.cur;
+  if (cinfo->restart_interval) {
+    if (entropy->restarts_to_go == 0) {
+      entropy->restarts_to_go = cinfo->restart_interval;
+      entropy->next_restart_num = (entropy->next_restart_num + 1) & 7;
     }
-    for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
-        int ci = cinfo->mcu_membership[blkn];
-        jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-        if (!encode_one_block(&state, MCU_data[blkn][0], state.cur.last_dc_val[ci],
-                              entropy->dc_derived_tbls[compptr->dc_tbl_no], entropy->ac_derived_tbls[compptr->ac_tbl_no]))
-            return 0;
-        state.cur.last_dc_val[ci] = MCU_data[blkn][0][0];
-    }
-    cinfo->dest->next_output_byte = state.next_output_byte;
-    cinfo->dest->free_in_buffer = state.free_in_buffer;
-    entropy->saved = state.cur;
-    if (cinfo->restart_interval) {
-        if (entropy->restarts_to_go == 0) {
-            entropy->restarts_to_go = cinfo->restart_interval;
-            entropy->next_restart_num = (entropy->next_restart_num + 1) & 7;
-        }
-        entropy->restarts_to_go--;
-    }
-    return 1;
+    entropy->restarts_to_go--;
+  }
+  return 1;
 }
 
 BRISA_LOCAL void finish_pass_huff(j_compress_ptr cinfo) {
-    huff_entropy_encoder *entropy = encoder(cinfo);
-    working_state state;
-    state.next_output_byte = cinfo->dest->next_output_byte;
-    state.free_in_buffer = cinfo->dest->free_in_buffer;
-    state.cur = entropy->saved;
-    state.cinfo = cinfo;
-    if (!flush_bits_s(&state)) ERREXIT(cinfo, JERR_CANT_SUSPEND);
-    cinfo->dest->next_output_byte = state.next_output_byte;
-    cinfo->dest->free_in_buffer = state.free_in_buffer;
-    entropy->saved = state.cur;
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  working_state state;
+  state.next_output_byte = cinfo->dest->next_output_byte;
+  state.free_in_buffer = cinfo->dest->free_in_buffer;
+  state.cur = entropy->saved;
+  state.cinfo = cinfo;
+  if (!flush_bits_s(&state)) ERREXIT(cinfo, JERR_CANT_SUSPEND);
+  cinfo->dest->next_output_byte = state.next_output_byte;
+  cinfo->dest->free_in_buffer = state.free_in_buffer;
+  entropy->saved = state.cur;
 }
 
 /* ---- Statistics for optimal tables. ---- */
 
 BRISA_LOCAL void htest_one_block(j_compress_ptr cinfo, const JCOEF *block, int last_dc_val, int32_t dc_counts[],
                                  int32_t ac_counts[]) {
-    int nbits = nbits_of(block[0] - last_dc_val);
-    if (nbits > 11) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
-    dc_counts[nbits]++;
-    int next = 1;
-    for (uint64_t nonzero = brisa_nonzero_zigzag(block) & ~1ull; nonzero != 0; nonzero &= nonzero - 1) {
-        int k = __builtin_ctzll(nonzero);
-        int r = k - next;
-        next = k + 1;
-        while (r > 15) {
-            ac_counts[0xF0]++;
-            r -= 16;
-        }
-        nbits = nbits_of(block[jpeg_natural_order[k]]);
-        if (nbits > 10) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
-        ac_counts[(r << 4) + nbits]++;
+  int nbits = nbits_of(block[0] - last_dc_val);
+  if (nbits > 11) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
+  dc_counts[nbits]++;
+  int next = 1;
+  for (uint64_t nonzero = brisa_nonzero_zigzag(block) & ~1ull; nonzero != 0; nonzero &= nonzero - 1) {
+    int k = __builtin_ctzll(nonzero);
+    int r = k - next;
+    next = k + 1;
+    while (r > 15) {
+      ac_counts[0xF0]++;
+      r -= 16;
     }
-    if (next < DCTSIZE2) ac_counts[0]++;
+    nbits = nbits_of(block[jpeg_natural_order[k]]);
+    if (nbits > 10) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
+    ac_counts[(r << 4) + nbits]++;
+  }
+  if (next < DCTSIZE2) ac_counts[0]++;
 }
 
 BRISA_LOCAL int encode_mcu_gather(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
-    huff_entropy_encoder *entropy = encoder(cinfo);
-    if (cinfo->restart_interval) {
-        if (entropy->restarts_to_go == 0) {
-            for (int ci = 0; ci < cinfo->comps_in_scan; ci++) entropy->saved.last_dc_val[ci] = 0;
-            entropy->restarts_to_go = cinfo->restart_interval;
-        }
-        entropy->restarts_to_go--;
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  if (cinfo->restart_interval) {
+    if (entropy->restarts_to_go == 0) {
+      for (int ci = 0; ci < cinfo->comps_in_scan; ci++) entropy->saved.last_dc_val[ci] = 0;
+      entropy->restarts_to_go = cinfo->restart_interval;
     }
-    for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
-        int ci = cinfo->mcu_membership[blkn];
-        jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-        htest_one_block(cinfo, MCU_data[blkn][0], entropy->saved.last_dc_val[ci], entropy->dc_count_ptrs[compptr->dc_tbl_no],
-                        entropy->ac_count_ptrs[compptr->ac_tbl_no]);
-        entropy->saved.last_dc_val[ci] = MCU_data[blkn][0][0];
-    }
-    return 1;
+    entropy->restarts_to_go--;
+  }
+  for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
+    int ci = cinfo->mcu_membership[blkn];
+    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    htest_one_block(cinfo, MCU_data[blkn][0], entropy->saved.last_dc_val[ci],
+                    entropy->dc_count_ptrs[compptr->dc_tbl_no], entropy->ac_count_ptrs[compptr->ac_tbl_no]);
+    entropy->saved.last_dc_val[ci] = MCU_data[blkn][0][0];
+  }
+  return 1;
 }
 
 void jpeg_gen_optimal_table(j_compress_ptr cinfo, JHUFF_TBL *htbl, int32_t freq[]) {
-    const int MAX_CLEN = 32;
-    uint8_t bits[MAX_CLEN + 1];
-    int codesize[257];
-    int others[257];
-    memset(bits, 0, sizeof(bits));
-    memset(codesize, 0, sizeof(codesize));
-    for (int i = 0; i < 257; i++) others[i] = -1;
-    // The reserved symbol takes the all-ones code of the longest length.
-    freq[256] = 1;
-    for (;;) {
-        int c1 = -1;
-        int32_t v = 1000000000L;
-        for (int i = 0; i <= 256; i++)
-            if (freq[i] && freq[i] <= v) {
-                v = freq[i];
-                c1 = i;
-            }
-        int c2 = -1;
-        v = 1000000000L;
-        for (int i = 0; i <= 256; i++)
-            if (freq[i] && freq[i] <= v && i != c1) {
-                v = freq[i];
-                c2 = i;
-            }
-        if (c2 < 0) break;
-        freq[c1] += freq[c2];
-        freq[c2] = 0;
-        codesize[c1]++;
-        while (others[c1] >= 0) {
-            c1 = others[c1];
-            codesize[c1]++;
-        }
-        others[c1] = c2;
-        codesize[c2]++;
-        while (others[c2] >= 0) {
-            c2 = others[c2];
-            codesize[c2]++;
-        }
+  const int MAX_CLEN = 32;
+  uint8_t bits[MAX_CLEN + 1];
+  int codesize[257];
+  int others[257];
+  memset(bits, 0, sizeof(bits));
+  memset(codesize, 0, sizeof(codesize));
+  for (int i = 0; i < 257; i++) others[i] = -1;
+  // The reserved symbol takes the all-ones code of the longest length.
+  freq[256] = 1;
+  for (;;) {
+    int c1 = -1;
+    int32_t v = 1000000000L;
+    for (int i = 0; i <= 256; i++)
+      if (freq[i] && freq[i] <= v) {
+        v = freq[i];
+        c1 = i;
+      }
+    int c2 = -1;
+    v = 1000000000L;
+    for (int i = 0; i <= 256; i++)
+      if (freq[i] && freq[i] <= v && i != c1) {
+        v = freq[i];
+        c2 = i;
+      }
+    if (c2 < 0) break;
+    freq[c1] += freq[c2];
+    freq[c2] = 0;
+    codesize[c1]++;
+    while (others[c1] >= 0) {
+      c1 = others[c1];
+      codesize[c1]++;
     }
-    for (int i = 0; i <= 256; i++) {
-        if (codesize[i]) {
-            if (codesize[i] > MAX_CLEN) ERREXIT(cinfo, JERR_HUFF_CLEN_OVERFLOW);
-            bits[codesize[i]]++;
-        }
+    others[c1] = c2;
+    codesize[c2]++;
+    while (others[c2] >= 0) {
+      c2 = others[c2];
+      codesize[c2]++;
     }
-    // Limit code lengths to 16 bits (K.2 Figure K.3).
-    for (int i = MAX_CLEN; i > 16; i--) {
-        while (bits[i] > 0) {
-            int j = i - 2;
-            while (bits[j] == 0) j--;
-            bits[i] -= 2;
-            bits[i - 1]++;
-            bits[j + 1] += 2;
-            bits[j]--;
-        }
+  }
+  for (int i = 0; i <= 256; i++) {
+    if (codesize[i]) {
+      if (codesize[i] > MAX_CLEN) ERREXIT(cinfo, JERR_HUFF_CLEN_OVERFLOW);
+      bits[codesize[i]]++;
     }
-    int i = 16;
-    while (bits[i] == 0) i--;
-    bits[i]--;
-    memcpy(htbl->bits, bits, sizeof(htbl->bits));
-    int p = 0;
-    for (i = 1; i <= MAX_CLEN; i++)
-        for (int j = 0; j <= 255; j++)
-            if (codesize[j] == i) htbl->huff_values[p++] = (uint8_t)j;
-    htbl->sent_table = 0;
+  }
+  // Limit code lengths to 16 bits (K.2 Figure K.3).
+  for (int i = MAX_CLEN; i > 16; i--) {
+    while (bits[i] > 0) {
+      int j = i - 2;
+      while (bits[j] == 0) j--;
+      bits[i] -= 2;
+      bits[i - 1]++;
+      bits[j + 1] += 2;
+      bits[j]--;
+    }
+  }
+  int i = 16;
+  while (bits[i] == 0) i--;
+  bits[i]--;
+  memcpy(htbl->bits, bits, sizeof(htbl->bits));
+  int p = 0;
+  for (i = 1; i <= MAX_CLEN; i++)
+    for (int j = 0; j <= 255; j++)
+      if (codesize[j] == i) htbl->huff_values[p++] = (uint8_t)j;
+  htbl->sent_table = 0;
 }
 
 BRISA_LOCAL void finish_pass_gather(j_compress_ptr cinfo) {
-    huff_entropy_encoder *entropy = encoder(cinfo);
-    int did_dc[NUM_HUFF_TBLS] = {}, did_ac[NUM_HUFF_TBLS] = {};
-    for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-        jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-        int dctbl = compptr->dc_tbl_no, actbl = compptr->ac_tbl_no;
-        if (!did_dc[dctbl]) {
-            JHUFF_TBL **htblptr = &cinfo->dc_huff_tables[dctbl];
-            if (*htblptr == nullptr) *htblptr = jpeg_alloc_huff_table((j_common_ptr)cinfo);
-            jpeg_gen_optimal_table(cinfo, *htblptr, entropy->dc_count_ptrs[dctbl]);
-            did_dc[dctbl] = 1;
-        }
-        if (!did_ac[actbl]) {
-            JHUFF_TBL **htblptr = &cinfo->ac_huff_tables[actbl];
-            if (*htblptr == nullptr) *htblptr = jpeg_alloc_huff_table((j_common_ptr)cinfo);
-            jpeg_gen_optimal_table(cinfo, *htblptr, entropy->ac_count_ptrs[actbl]);
-            did_ac[actbl] = 1;
-        }
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  int did_dc[NUM_HUFF_TBLS] = {}, did_ac[NUM_HUFF_TBLS] = {};
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    int dctbl = compptr->dc_tbl_no, actbl = compptr->ac_tbl_no;
+    if (!did_dc[dctbl]) {
+      JHUFF_TBL **htblptr = &cinfo->dc_huff_tables[dctbl];
+      if (*htblptr == nullptr) *htblptr = jpeg_alloc_huff_table((j_common_ptr)cinfo);
+      jpeg_gen_optimal_table(cinfo, *htblptr, entropy->dc_count_ptrs[dctbl]);
+      did_dc[dctbl] = 1;
     }
+    if (!did_ac[actbl]) {
+      JHUFF_TBL **htblptr = &cinfo->ac_huff_tables[actbl];
+      if (*htblptr == nullptr) *htblptr = jpeg_alloc_huff_table((j_common_ptr)cinfo);
+      jpeg_gen_optimal_table(cinfo, *htblptr, entropy->ac_count_ptrs[actbl]);
+      did_ac[actbl] = 1;
+    }
+  }
 }
 
 /* ---- Progressive scans: never suspend; the same code counts symbols when gathering. ---- */
 
 BRISA_LOCAL void dump_buffer_p(huff_entropy_encoder *entropy) {
-    struct jpeg_destination_mgr *dest = entropy->cinfo->dest;
-    if (!dest->empty_output_buffer(entropy->cinfo)) ERREXIT(entropy->cinfo, JERR_CANT_SUSPEND);
-    entropy->next_output_byte = dest->next_output_byte;
-    entropy->free_in_buffer = dest->free_in_buffer;
+  struct jpeg_destination_mgr *dest = entropy->cinfo->dest;
+  if (!dest->empty_output_buffer(entropy->cinfo)) ERREXIT(entropy->cinfo, JERR_CANT_SUSPEND);
+  entropy->next_output_byte = dest->next_output_byte;
+  entropy->free_in_buffer = dest->free_in_buffer;
 }
 
 static inline void emit_byte_p(huff_entropy_encoder *entropy, int val) {
-    *entropy->next_output_byte++ = (JOCTET)val;
-    if (--entropy->free_in_buffer == 0) dump_buffer_p(entropy);
+  *entropy->next_output_byte++ = (JOCTET)val;
+  if (--entropy->free_in_buffer == 0) dump_buffer_p(entropy);
 }
 
 static inline void send_bytes_p(huff_entropy_encoder *entropy) {
-    int put_bits = entropy->saved.put_bits;
-    while (put_bits >= 8) {
-        put_bits -= 8;
-        int c = (int)(entropy->saved.put_buffer >> put_bits) & 0xFF;
-        emit_byte_p(entropy, c);
-        if (c == 0xFF) emit_byte_p(entropy, 0);
-    }
-    entropy->saved.put_bits = put_bits;
+  int put_bits = entropy->saved.put_bits;
+  while (put_bits >= 8) {
+    put_bits -= 8;
+    int c = (int)(entropy->saved.put_buffer >> put_bits) & 0xFF;
+    emit_byte_p(entropy, c);
+    if (c == 0xFF) emit_byte_p(entropy, 0);
+  }
+  entropy->saved.put_bits = put_bits;
 }
 
 BRISA_LOCAL void emit_bits_p(huff_entropy_encoder *entropy, unsigned int code, int size) {
-    if (size == 0) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
-    if (entropy->gather_statistics) return;
-    entropy->saved.put_buffer = (entropy->saved.put_buffer << size) | (code & ((1u << size) - 1));
-    entropy->saved.put_bits += size;
-    if (entropy->saved.put_bits >= 32) send_bytes_p(entropy);
+  if (size == 0) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
+  if (entropy->gather_statistics) return;
+  entropy->saved.put_buffer = (entropy->saved.put_buffer << size) | (code & ((1u << size) - 1));
+  entropy->saved.put_bits += size;
+  if (entropy->saved.put_bits >= 32) send_bytes_p(entropy);
 }
 
 BRISA_LOCAL void flush_bits_p(huff_entropy_encoder *entropy) {
-    emit_bits_p(entropy, 0x7F, 7);
-    if (!entropy->gather_statistics) send_bytes_p(entropy);
-    entropy->saved.put_buffer = 0;
-    entropy->saved.put_bits = 0;
+  emit_bits_p(entropy, 0x7F, 7);
+  if (!entropy->gather_statistics) send_bytes_p(entropy);
+  entropy->saved.put_buffer = 0;
+  entropy->saved.put_bits = 0;
 }
 
 BRISA_LOCAL void emit_symbol(huff_entropy_encoder *entropy, int tbl_no, int symbol) {
-    if (entropy->gather_statistics) {
-        entropy->ac_count_ptrs[tbl_no][symbol]++;
-    } else {
-        jpeg_c_derived_tbl *tbl = entropy->ac_derived_tbls[tbl_no];
-        emit_bits_p(entropy, tbl->ehufco[symbol], tbl->ehufsi[symbol]);
-    }
+  if (entropy->gather_statistics) {
+    entropy->ac_count_ptrs[tbl_no][symbol]++;
+  } else {
+    jpeg_c_derived_tbl *tbl = entropy->ac_derived_tbls[tbl_no];
+    emit_bits_p(entropy, tbl->ehufco[symbol], tbl->ehufsi[symbol]);
+  }
 }
 
 BRISA_LOCAL void emit_dc_symbol(huff_entropy_encoder *entropy, int tbl_no, int symbol) {
-    if (entropy->gather_statistics) {
-        entropy->dc_count_ptrs[tbl_no][symbol]++;
-    } else {
-        jpeg_c_derived_tbl *tbl = entropy->dc_derived_tbls[tbl_no];
-        emit_bits_p(entropy, tbl->ehufco[symbol], tbl->ehufsi[symbol]);
-    }
+  if (entropy->gather_statistics) {
+    entropy->dc_count_ptrs[tbl_no][symbol]++;
+  } else {
+    jpeg_c_derived_tbl *tbl = entropy->dc_derived_tbls[tbl_no];
+    emit_bits_p(entropy, tbl->ehufco[symbol], tbl->ehufsi[symbol]);
+  }
 }
 
 BRISA_LOCAL void emit_buffered_bits(huff_entropy_encoder *entropy, const char *bufstart, unsigned int nbits) {
-    if (entropy->gather_statistics) return;
-    // Up to 16 bits per call, as many as a code or a value has.
-    while (nbits > 0) {
-        int n = nbits < 16 ? (int)nbits : 16;
-        unsigned int code = 0;
-        for (int i = 0; i < n; i++) code = (code << 1) | (unsigned int)(bufstart[i] & 1);
-        emit_bits_p(entropy, code, n);
-        bufstart += n;
-        nbits -= (unsigned int)n;
-    }
+  if (entropy->gather_statistics) return;
+  // Up to 16 bits per call, as many as a code or a value has.
+  while (nbits > 0) {
+    int n = nbits < 16 ? (int)nbits : 16;
+    unsigned int code = 0;
+    for (int i = 0; i < n; i++) code = (code << 1) | (unsigned int)(bufstart[i] & 1);
+    emit_bits_p(entropy, code, n);
+    bufstart += n;
+    nbits -= (unsigned int)n;
+  }
 }
 
 BRISA_LOCAL void emit_eobrun(huff_entropy_encoder *entropy) {
-    if (entropy->EOBRUN > 0) {
-        unsigned int temp = entropy->EOBRUN;
-        int nbits = 0;
-        while ((temp >>= 1)) nbits++;
-        if (nbits > 14) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
-        emit_symbol(entropy, entropy->ac_tbl_no, nbits << 4);
-        if (nbits) emit_bits_p(entropy, entropy->EOBRUN, nbits);
-        entropy->EOBRUN = 0;
-        emit_buffered_bits(entropy, entropy->bit_buffer, entropy->BE);
-        entropy->BE = 0;
-    }
+  if (entropy->EOBRUN > 0) {
+    unsigned int temp = entropy->EOBRUN;
+    int nbits = 0;
+    while ((temp >>= 1)) nbits++;
+    if (nbits > 14) ERREXIT(entropy->cinfo, JERR_HUFF_MISSING_CODE);
+    emit_symbol(entropy, entropy->ac_tbl_no, nbits << 4);
+    if (nbits) emit_bits_p(entropy, entropy->EOBRUN, nbits);
+    entropy->EOBRUN = 0;
+    emit_buffered_bits(entropy, entropy->bit_buffer, entropy->BE);
+    entropy->BE = 0;
+  }
 }
 
 BRISA_LOCAL void emit_restart_p(huff_entropy_encoder *entropy, int restart_num) {
-    emit_eobrun(entropy);
-    if (!entropy->gather_statistics) {
-        flush_bits_p(entropy);
-        emit_byte_p(entropy, 0xFF);
-        emit_byte_p(entropy, JPEG_RST0 + restart_num);
-    }
-    if (entropy->cinfo->Ss == 0) {
-        for (int ci = 0; ci < entropy->cinfo->comps_in_scan; ci++) entropy->saved.last_dc_val[ci] = 0;
-    } else {
-        entropy->EOBRUN = 0;
-        entropy->BE = 0;
-    }
+  emit_eobrun(entropy);
+  if (!entropy->gather_statistics) {
+    flush_bits_p(entropy);
+    emit_byte_p(entropy, 0xFF);
+    emit_byte_p(entropy, JPEG_RST0 + restart_num);
+  }
+  if (entropy->cinfo->Ss == 0) {
+    for (int ci = 0; ci < entropy->cinfo->comps_in_scan; ci++) entropy->saved.last_dc_val[ci] = 0;
+  } else {
+    entropy->EOBRUN = 0;
+    entropy->BE = 0;
+  }
 }
 
 /* A progressive AC band of one block: the magnitudes after the point transform (natural order), and
  * zig-zag masks of the band's coefficients whose magnitude is non-zero, and 1. */
 typedef struct {
-    int32_t magnitude[DCTSIZE2];
-    uint64_t nonzero, ones;
+  int32_t magnitude[DCTSIZE2];
+  uint64_t nonzero, ones;
 } ac_band;
 
 static inline void load_ac_band(const JCOEF *block, int Ss, int Se, int Al, ac_band *band) {
-    uint8_t nonzero[DCTSIZE2], ones[DCTSIZE2];
-    for (int i = 0; i < DCTSIZE2; i++) {
-        int temp = block[i];
-        int mag = (temp < 0 ? -temp : temp) >> Al;
-        band->magnitude[i] = mag;
-        nonzero[i] = mag != 0;
-        ones[i] = mag == 1;
-    }
-    band->nonzero = brisa_to_zigzag(brisa_pack_flags(nonzero)) & brisa_zigzag_band(Ss, Se);
-    band->ones = brisa_to_zigzag(brisa_pack_flags(ones)) & brisa_zigzag_band(Ss, Se);
+  uint8_t nonzero[DCTSIZE2], ones[DCTSIZE2];
+  for (int i = 0; i < DCTSIZE2; i++) {
+    int temp = block[i];
+    int mag = (temp < 0 ? -temp : temp) >> Al;
+    band->magnitude[i] = mag;
+    nonzero[i] = mag != 0;
+    ones[i] = mag == 1;
+  }
+  band->nonzero = brisa_to_zigzag(brisa_pack_flags(nonzero)) & brisa_zigzag_band(Ss, Se);
+  band->ones = brisa_to_zigzag(brisa_pack_flags(ones)) & brisa_zigzag_band(Ss, Se);
 }
 
 /* Sets up the working copy, handles a due restart, and (after the MCU) the interval counters. */
 BRISA_LOCAL void begin_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy) {
-    entropy->next_output_byte = cinfo->dest->next_output_byte;
-    entropy->free_in_buffer = cinfo->dest->free_in_buffer;
-    if (cinfo->restart_interval && entropy->restarts_to_go == 0) emit_restart_p(entropy, entropy->next_restart_num);
+  entropy->next_output_byte = cinfo->dest->next_output_byte;
+  entropy->free_in_buffer = cinfo->dest->free_in_buffer;
+  if (cinfo->restart_interval && entropy->restarts_to_go == 0) emit_restart_p(entropy, entropy->next_restart_num);
 }
 
 BRISA_LOCAL void end_mcu_p(j_compress_ptr cinfo, huff_entropy_encoder *entropy) {
-    cinfo->dest->next_output_byte = entropy->next_output_byte;
-    cinfo->dest->free_in_buffer = entropy->free_in_buffer;
-    if (cinfo->restart_interval) {
-        if (entropy->restarts_to_go == 0) {
-            entropy->restarts_to_go = cinfo->restart_interval;
-            entropy->next_restart_num = (entropy->next_restart_num + 1) & 7;
-        }
-        entropy->restarts_to_go--;
+  cinfo->dest->next_output_byte = entropy->next_output_byte;
+  cinfo->dest->free_in_buffer = entropy->free_in_buffer;
+  if (cinfo->restart_interval) {
+    if (entropy->restarts_to_go == 0) {
+      entropy->restarts_to_go = cinfo->restart_interval;
+      entropy->next_restart_num = (entropy->next_restart_num + 1) & 7;
     }
+    entropy->restarts_to_go--;
+  }
 }
 
 BRISA_LOCAL int encode_mcu_DC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
-    huff_entropy_encoder *entropy = encoder(cinfo);
-    begin_mcu_p(cinfo, entropy);
-    for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
-        int ci = cinfo->mcu_membership[blkn];
-        jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-        int temp2 = (int)MCU_data[blkn][0][0] >> cinfo->Al;
-        int temp = temp2 - entropy->saved.last_dc_val[ci];
-        entropy->saved.last_dc_val[ci] = temp2;
-        temp2 = temp;
-        if (temp < 0) temp2--;
-        int nbits = nbits_of(temp);
-        if (nbits > 11) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
-        emit_dc_symbol(entropy, compptr->dc_tbl_no, nbits);
-        if (nbits) emit_bits_p(entropy, (unsigned int)temp2, nbits);
-    }
-    end_mcu_p(cinfo, entropy);
-    return 1;
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  begin_mcu_p(cinfo, entropy);
+  for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
+    int ci = cinfo->mcu_membership[blkn];
+    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    int temp2 = (int)MCU_data[blkn][0][0] >> cinfo->Al;
+    int temp = temp2 - entropy->saved.last_dc_val[ci];
+    entropy->saved.last_dc_val[ci] = temp2;
+    temp2 = temp;
+    if (temp < 0) temp2--;
+    int nbits = nbits_of(temp);
+    if (nbits > 11) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
+    emit_dc_symbol(entropy, compptr->dc_tbl_no, nbits);
+    if (nbits) emit_bits_p(entropy, (unsigned int)temp2, nbits);
+  }
+  end_mcu_p(cinfo, entropy);
+  return 1;
 }
 
 BRISA_LOCAL int encode_mcu_AC_first(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
-    huff_entropy_encoder *entropy = encoder(cinfo);
-    int Se = cinfo->Se, Al = cinfo->Al;
-    begin_mcu_p(cinfo, entropy);
-    const JCOEF *block = MCU_data[0][0];
-    ac_band band;
-    load_ac_band(block, cinfo->Ss, Se, Al, &band);
-    uint64_t nonzero = band.nonzero;
-    int next = cinfo->Ss;  // the zig-zag index after the last coefficient sent
-    for (; nonzero != 0; nonzero &= nonzero - 1) {
-        int k = __builtin_ctzll(nonzero);
-        int r = k - next;
-        next = k + 1;
-        if (entropy->EOBRUN > 0) emit_eobrun(entropy);
-        while (r > 15) {
-            emit_symbol(entropy, entropy->ac_tbl_no, 0xF0);
-            r -= 16;
-        }
-        int mag = band.magnitude[jpeg_natural_order[k]];
-        int nbits = nbits_of(mag);
-        if (nbits > 10) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
-        emit_symbol(entropy, entropy->ac_tbl_no, (r << 4) + nbits);
-        emit_bits_p(entropy, (unsigned int)(block[jpeg_natural_order[k]] < 0 ? ~mag : mag), nbits);
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  int Se = cinfo->Se, Al = cinfo->Al;
+  begin_mcu_p(cinfo, entropy);
+  const JCOEF *block = MCU_data[0][0];
+  ac_band band;
+  load_ac_band(block, cinfo->Ss, Se, Al, &band);
+  uint64_t nonzero = band.nonzero;
+  int next = cinfo->Ss;  // the zig-zag index after the last coefficient sent
+  for (; nonzero != 0; nonzero &= nonzero - 1) {
+    int k = __builtin_ctzll(nonzero);
+    int r = k - next;
+    next = k + 1;
+    if (entropy->EOBRUN > 0) emit_eobrun(entropy);
+    while (r > 15) {
+      emit_symbol(entropy, entropy->ac_tbl_no, 0xF0);
+      r -= 16;
     }
-    if (next <= Se) {
-        entropy->EOBRUN++;
-        if (entropy->EOBRUN == MAX_EOBRUN) emit_eobrun(entropy);
-    }
-    end_mcu_p(cinfo, entropy);
-    return 1;
+    int mag = band.magnitude[jpeg_natural_order[k]];
+    int nbits = nbits_of(mag);
+    if (nbits > 10) ERREXIT(cinfo, JERR_BAD_DCT_COEF);
+    emit_symbol(entropy, entropy->ac_tbl_no, (r << 4) + nbits);
+    emit_bits_p(entropy, (unsigned int)(block[jpeg_natural_order[k]] < 0 ? ~mag : mag), nbits);
+  }
+  if (next <= Se) {
+    entropy->EOBRUN++;
+    if (entropy->EOBRUN == MAX_EOBRUN) emit_eobrun(entropy);
+  }
+  end_mcu_p(cinfo, entropy);
+  return 1;
 }
 
 BRISA_LOCAL int encode_mcu_DC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
-    huff_entropy_encoder *entropy = encoder(cinfo);
-    begin_mcu_p(cinfo, entropy);
-    for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++)
-        emit_bits_p(entropy, (unsigned int)(MCU_data[blkn][0][0] >> cinfo->Al), 1);
-    end_mcu_p(cinfo, entropy);
-    return 1;
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  begin_mcu_p(cinfo, entropy);
+  for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++)
+    emit_bits_p(entropy, (unsigned int)(MCU_data[blkn][0][0] >> cinfo->Al), 1);
+  end_mcu_p(cinfo, entropy);
+  return 1;
 }
 
 BRISA_LOCAL int encode_mcu_AC_refine(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
-    huff_entropy_encoder *entropy = encoder(cinfo);
-    int Ss = cinfo->Ss, Se = cinfo->Se, Al = cinfo->Al;
-    begin_mcu_p(cinfo, entropy);
-    const JCOEF *block = MCU_data[0][0];
-    // EOB: the last coefficient that becomes non-zero in this scan (magnitude 1), 0 when there is none.
-    ac_band band;
-    load_ac_band(block, Ss, Se, Al, &band);
-    uint64_t nonzero = band.nonzero;
-    int EOB = band.ones ? 63 - __builtin_clzll(band.ones) : 0;
-    int r = 0, next = Ss;
-    unsigned int BR = 0;
-    char *BR_buffer = entropy->bit_buffer + entropy->BE;
-    for (; nonzero != 0; nonzero &= nonzero - 1) {
-        int k = __builtin_ctzll(nonzero);
-        r += k - next;
-        next = k + 1;
-        int temp = band.magnitude[jpeg_natural_order[k]];
-        while (r > 15 && k <= EOB) {
-            emit_eobrun(entropy);
-            emit_symbol(entropy, entropy->ac_tbl_no, 0xF0);
-            r -= 16;
-            emit_buffered_bits(entropy, BR_buffer, BR);
-            BR_buffer = entropy->bit_buffer;
-            BR = 0;
-        }
-        if (temp > 1) {
-            // Already non-zero: its next bit is a correction bit.
-            BR_buffer[BR++] = (char)(temp & 1);
-            continue;
-        }
-        emit_eobrun(entropy);
-        emit_symbol(entropy, entropy->ac_tbl_no, (r << 4) + 1);
-        temp = block[jpeg_natural_order[k]] < 0 ? 0 : 1;
-        emit_bits_p(entropy, (unsigned int)temp, 1);
-        emit_buffered_bits(entropy, BR_buffer, BR);
-        BR_buffer = entropy->bit_buffer;
-        BR = 0;
-        r = 0;
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  int Ss = cinfo->Ss, Se = cinfo->Se, Al = cinfo->Al;
+  begin_mcu_p(cinfo, entropy);
+  const JCOEF *block = MCU_data[0][0];
+  // EOB: the last coefficient that becomes non-zero in this scan (magnitude 1), 0 when there is none.
+  ac_band band;
+  load_ac_band(block, Ss, Se, Al, &band);
+  uint64_t nonzero = band.nonzero;
+  int EOB = band.ones ? 63 - __builtin_clzll(band.ones) : 0;
+  int r = 0, next = Ss;
+  unsigned int BR = 0;
+  char *BR_buffer = entropy->bit_buffer + entropy->BE;
+  for (; nonzero != 0; nonzero &= nonzero - 1) {
+    int k = __builtin_ctzll(nonzero);
+    r += k - next;
+    next = k + 1;
+    int temp = band.magnitude[jpeg_natural_order[k]];
+    while (r > 15 && k <= EOB) {
+      emit_eobrun(entropy);
+      emit_symbol(entropy, entropy->ac_tbl_no, 0xF0);
+      r -= 16;
+      emit_buffered_bits(entropy, BR_buffer, BR);
+      BR_buffer = entropy->bit_buffer;
+      BR = 0;
     }
-    r += Se + 1 - next;
-    if (r > 0 || BR > 0) {
-        entropy->EOBRUN++;
-        entropy->BE += BR;
-        if (entropy->EOBRUN == MAX_EOBRUN || entropy->BE > (MAX_CORR_BITS - DCTSIZE2 + 1)) emit_eobrun(entropy);
+    if (temp > 1) {
+      // Already non-zero: its next bit is a correction bit.
+      BR_buffer[BR++] = (char)(temp & 1);
+      continue;
     }
-    end_mcu_p(cinfo, entropy);
-    return 1;
+    emit_eobrun(entropy);
+    emit_symbol(entropy, entropy->ac_tbl_no, (r << 4) + 1);
+    temp = block[jpeg_natural_order[k]] < 0 ? 0 : 1;
+    emit_bits_p(entropy, (unsigned int)temp, 1);
+    emit_buffered_bits(entropy, BR_buffer, BR);
+    BR_buffer = entropy->bit_buffer;
+    BR = 0;
+    r = 0;
+  }
+  r += Se + 1 - next;
+  if (r > 0 || BR > 0) {
+    entropy->EOBRUN++;
+    entropy->BE += BR;
+    if (entropy->EOBRUN == MAX_EOBRUN || entropy->BE > (MAX_CORR_BITS - DCTSIZE2 + 1)) emit_eobrun(entropy);
+  }
+  end_mcu_p(cinfo, entropy);
+  return 1;
 }
 
 BRISA_LOCAL void finish_pass_phuff(j_compress_ptr cinfo) {
-    huff_entropy_encoder *entropy = encoder(cinfo);
-    entropy->next_output_byte = cinfo->dest->next_output_byte;
-    entropy->free_in_buffer = cinfo->dest->free_in_buffer;
-    emit_eobrun(entropy);
-    flush_bits_p(entropy);
-    cinfo->dest->next_output_byte = entropy->next_output_byte;
-    cinfo->dest->free_in_buffer = entropy->free_in_buffer;
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  entropy->next_output_byte = cinfo->dest->next_output_byte;
+  entropy->free_in_buffer = cinfo->dest->free_in_buffer;
+  emit_eobrun(entropy);
+  flush_bits_p(entropy);
+  cinfo->dest->next_output_byte = entropy->next_output_byte;
+  cinfo->dest->free_in_buffer = entropy->free_in_buffer;
 }
 
 BRISA_LOCAL void finish_pass_gather_phuff(j_compress_ptr cinfo) {
-    huff_entropy_encoder *entropy = encoder(cinfo);
-    emit_eobrun(entropy);
-    int is_DC_band = cinfo->Ss == 0;
-    int did[NUM_HUFF_TBLS] = {};
-    for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-        jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-        if (is_DC_band) {
-            if (cinfo->Ah != 0) continue;  // a DC refinement scan has no table
-            int tbl = compptr->dc_tbl_no;
-            if (did[tbl]) continue;
-            did[tbl] = 1;
-            JHUFF_TBL **htblptr = &cinfo->dc_huff_tables[tbl];
-            if (*htblptr == nullptr) *htblptr = jpeg_alloc_huff_table((j_common_ptr)cinfo);
-            jpeg_gen_optimal_table(cinfo, *htblptr, entropy->dc_count_ptrs[tbl]);
-        } else {
-            int tbl = compptr->ac_tbl_no;
-            if (did[tbl]) continue;
-            did[tbl] = 1;
-            JHUFF_TBL **htblptr = &cinfo->ac_huff_tables[tbl];
-            if (*htblptr == nullptr) *htblptr = jpeg_alloc_huff_table((j_common_ptr)cinfo);
-            jpeg_gen_optimal_table(cinfo, *htblptr, entropy->ac_count_ptrs[tbl]);
-        }
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  emit_eobrun(entropy);
+  int is_DC_band = cinfo->Ss == 0;
+  int did[NUM_HUFF_TBLS] = {};
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    if (is_DC_band) {
+      if (cinfo->Ah != 0) continue;  // a DC refinement scan has no table
+      int tbl = compptr->dc_tbl_no;
+      if (did[tbl]) continue;
+      did[tbl] = 1;
+      JHUFF_TBL **htblptr = &cinfo->dc_huff_tables[tbl];
+      if (*htblptr == nullptr) *htblptr = jpeg_alloc_huff_table((j_common_ptr)cinfo);
+      jpeg_gen_optimal_table(cinfo, *htblptr, entropy->dc_count_ptrs[tbl]);
+    } else {
+      int tbl = compptr->ac_tbl_no;
+      if (did[tbl]) continue;
+      did[tbl] = 1;
+      JHUFF_TBL **htblptr = &cinfo->ac_huff_tables[tbl];
+      if (*htblptr == nullptr) *htblptr = jpeg_alloc_huff_table((j_common_ptr)cinfo);
+      jpeg_gen_optimal_table(cinfo, *htblptr, entropy->ac_count_ptrs[tbl]);
     }
+  }
 }
 
 static inline void zero_counts(j_compress_ptr cinfo, int32_t **slot) {
-    if (*slot == nullptr) *slot = BRISA_ALLOC_ARRAY(cinfo, JPOOL_IMAGE, int32_t, 257);
-    memset(*slot, 0, 257 * sizeof(int32_t));
+  if (*slot == nullptr) *slot = BRISA_ALLOC_ARRAY(cinfo, JPOOL_IMAGE, int32_t, 257);
+  memset(*slot, 0, 257 * sizeof(int32_t));
 }
 
 BRISA_LOCAL void start_pass_huff(j_compress_ptr cinfo, int gather_statistics) {
-    huff_entropy_encoder *entropy = encoder(cinfo);
-    entropy->gather_statistics = gather_statistics;
-    entropy->cinfo = cinfo;
-    if (cinfo->progressive_mode) {
-        int is_DC_band = cinfo->Ss == 0;
-        if (cinfo->Ah == 0)
-            entropy->pub.encode_mcu = is_DC_band ? encode_mcu_DC_first : encode_mcu_AC_first;
-        else
-            entropy->pub.encode_mcu = is_DC_band ? encode_mcu_DC_refine : encode_mcu_AC_refine;
-        if (cinfo->Ah != 0 && !is_DC_band && entropy->bit_buffer == nullptr)
-            entropy->bit_buffer = (char *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, MAX_CORR_BITS);
-        entropy->pub.finish_pass = gather_statistics ? finish_pass_gather_phuff : finish_pass_phuff;
-        for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-            jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-            entropy->saved.last_dc_val[ci] = 0;
-            if (is_DC_band) {
-                if (cinfo->Ah != 0) continue;
-                int tbl = compptr->dc_tbl_no;
-                if (gather_statistics) {
-                    if (tbl < 0 || tbl >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tbl);
-                    zero_counts(cinfo, &entropy->dc_count_ptrs[tbl]);
-                } else {
-                    jpeg_make_c_derived_tbl(cinfo, 1, tbl, &entropy->dc_derived_tbls[tbl]);
-                }
-            } else {
-                int tbl = compptr->ac_tbl_no;
-                entropy->ac_tbl_no = tbl;
-                if (gather_statistics) {
-                    if (tbl < 0 || tbl >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tbl);
-                    zero_counts(cinfo, &entropy->ac_count_ptrs[tbl]);
-                } else {
-                    jpeg_make_c_derived_tbl(cinfo, 0, tbl, &entropy->ac_derived_tbls[tbl]);
-                }
-            }
+  huff_entropy_encoder *entropy = encoder(cinfo);
+  entropy->gather_statistics = gather_statistics;
+  entropy->cinfo = cinfo;
+  if (cinfo->progressive_mode) {
+    int is_DC_band = cinfo->Ss == 0;
+    if (cinfo->Ah == 0) entropy->pub.encode_mcu = is_DC_band ? encode_mcu_DC_first : encode_mcu_AC_first;
+    else entropy->pub.encode_mcu = is_DC_band ? encode_mcu_DC_refine : encode_mcu_AC_refine;
+    if (cinfo->Ah != 0 && !is_DC_band && entropy->bit_buffer == nullptr)
+      entropy->bit_buffer = (char *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, MAX_CORR_BITS);
+    entropy->pub.finish_pass = gather_statistics ? finish_pass_gather_phuff : finish_pass_phuff;
+    for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+      jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+      entropy->saved.last_dc_val[ci] = 0;
+      if (is_DC_band) {
+        if (cinfo->Ah != 0) continue;
+        int tbl = compptr->dc_tbl_no;
+        if (gather_statistics) {
+          if (tbl < 0 || tbl >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tbl);
+          zero_counts(cinfo, &entropy->dc_count_ptrs[tbl]);
+        } else {
+          jpeg_make_c_derived_tbl(cinfo, 1, tbl, &entropy->dc_derived_tbls[tbl]);
         }
-        entropy->EOBRUN = 0;
-        entropy->BE = 0;
-    } else {
-        entropy->pub.encode_mcu = gather_statistics ? encode_mcu_gather : encode_mcu_huff;
-        entropy->pub.finish_pass = gather_statistics ? finish_pass_gather : finish_pass_huff;
-        for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-            jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-            int dctbl = compptr->dc_tbl_no, actbl = compptr->ac_tbl_no;
-            if (gather_statistics) {
-                if (dctbl < 0 || dctbl >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, dctbl);
-                if (actbl < 0 || actbl >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, actbl);
-                zero_counts(cinfo, &entropy->dc_count_ptrs[dctbl]);
-                zero_counts(cinfo, &entropy->ac_count_ptrs[actbl]);
-            } else {
-                jpeg_make_c_derived_tbl(cinfo, 1, dctbl, &entropy->dc_derived_tbls[dctbl]);
-                jpeg_make_c_derived_tbl(cinfo, 0, actbl, &entropy->ac_derived_tbls[actbl]);
-            }
-            entropy->saved.last_dc_val[ci] = 0;
+      } else {
+        int tbl = compptr->ac_tbl_no;
+        entropy->ac_tbl_no = tbl;
+        if (gather_statistics) {
+          if (tbl < 0 || tbl >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tbl);
+          zero_counts(cinfo, &entropy->ac_count_ptrs[tbl]);
+        } else {
+          jpeg_make_c_derived_tbl(cinfo, 0, tbl, &entropy->ac_derived_tbls[tbl]);
         }
+      }
     }
-    entropy->saved.put_buffer = 0;
-    entropy->saved.put_bits = 0;
-    entropy->restarts_to_go = cinfo->restart_interval;
-    entropy->next_restart_num = 0;
+    entropy->EOBRUN = 0;
+    entropy->BE = 0;
+  } else {
+    entropy->pub.encode_mcu = gather_statistics ? encode_mcu_gather : encode_mcu_huff;
+    entropy->pub.finish_pass = gather_statistics ? finish_pass_gather : finish_pass_huff;
+    for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+      jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+      int dctbl = compptr->dc_tbl_no, actbl = compptr->ac_tbl_no;
+      if (gather_statistics) {
+        if (dctbl < 0 || dctbl >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, dctbl);
+        if (actbl < 0 || actbl >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, actbl);
+        zero_counts(cinfo, &entropy->dc_count_ptrs[dctbl]);
+        zero_counts(cinfo, &entropy->ac_count_ptrs[actbl]);
+      } else {
+        jpeg_make_c_derived_tbl(cinfo, 1, dctbl, &entropy->dc_derived_tbls[dctbl]);
+        jpeg_make_c_derived_tbl(cinfo, 0, actbl, &entropy->ac_derived_tbls[actbl]);
+      }
+      entropy->saved.last_dc_val[ci] = 0;
+    }
+  }
+  entropy->saved.put_buffer = 0;
+  entropy->saved.put_bits = 0;
+  entropy->restarts_to_go = cinfo->restart_interval;
+  entropy->next_restart_num = 0;
 }
 
 void jinit_huff_encoder(j_compress_ptr cinfo) {
-    huff_entropy_encoder *entropy = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, huff_entropy_encoder);
-    memset(entropy, 0, sizeof(*entropy));
-    cinfo->entropy = &entropy->pub;
-    entropy->pub.start_pass = start_pass_huff;
+  huff_entropy_encoder *entropy = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, huff_entropy_encoder);
+  memset(entropy, 0, sizeof(*entropy));
+  cinfo->entropy = &entropy->pub;
+  entropy->pub.start_pass = start_pass_huff;
 }

@@ -7,177 +7,178 @@
 #define MIN_GET_BITS 57
 
 typedef struct {
-    unsigned int EOBRUN;
-    int last_dc_val[MAX_COMPS_IN_SCAN];
+  unsigned int EOBRUN;
+  int last_dc_val[MAX_COMPS_IN_SCAN];
 } savable_state;
 
 typedef struct {
-    struct jpeg_entropy_decoder pub;
-    uint64_t get_buffer;
-    int bits_left;
-    savable_state saved;
-    unsigned int restarts_to_go;
-    jpeg_d_derived_tbl *derived_tbls[NUM_HUFF_TBLS];
-    jpeg_d_derived_tbl *ac_derived_tbl;
-    jpeg_d_derived_tbl *dc_derived_tbls[NUM_HUFF_TBLS];
-    jpeg_d_derived_tbl *ac_derived_tbls[NUM_HUFF_TBLS];
-    jpeg_d_derived_tbl *dc_cur_tbls[D_MAX_BLOCKS_IN_MCU];
-    jpeg_d_derived_tbl *ac_cur_tbls[D_MAX_BLOCKS_IN_MCU];
-    int coef_limit[D_MAX_BLOCKS_IN_MCU];
+  struct jpeg_entropy_decoder pub;
+  uint64_t get_buffer;
+  int bits_left;
+  savable_state saved;
+  unsigned int restarts_to_go;
+  jpeg_d_derived_tbl *derived_tbls[NUM_HUFF_TBLS];
+  jpeg_d_derived_tbl *ac_derived_tbl;
+  jpeg_d_derived_tbl *dc_derived_tbls[NUM_HUFF_TBLS];
+  jpeg_d_derived_tbl *ac_derived_tbls[NUM_HUFF_TBLS];
+  jpeg_d_derived_tbl *dc_cur_tbls[D_MAX_BLOCKS_IN_MCU];
+  jpeg_d_derived_tbl *ac_cur_tbls[D_MAX_BLOCKS_IN_MCU];
+  int coef_limit[D_MAX_BLOCKS_IN_MCU];
 } huff_entropy_decoder;
 
 static inline huff_entropy_decoder *decoder(j_decompress_ptr cinfo) { return (huff_entropy_decoder *)cinfo->entropy; }
 
 void jpeg_make_d_derived_tbl(j_decompress_ptr cinfo, int isDC, int tblno, jpeg_d_derived_tbl **pdtbl) {
-    if (tblno < 0 || tblno >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tblno);
-    JHUFF_TBL *htbl = isDC ? cinfo->dc_huff_tables[tblno] : cinfo->ac_huff_tables[tblno];
-    if (htbl == nullptr) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tblno);
-    if (*pdtbl == nullptr) *pdtbl = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, jpeg_d_derived_tbl);
-    jpeg_d_derived_tbl *dtbl = *pdtbl;
-    dtbl->pub = htbl;
+  if (tblno < 0 || tblno >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tblno);
+  JHUFF_TBL *htbl = isDC ? cinfo->dc_huff_tables[tblno] : cinfo->ac_huff_tables[tblno];
+  if (htbl == nullptr) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tblno);
+  if (*pdtbl == nullptr) *pdtbl = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, jpeg_d_derived_tbl);
+  jpeg_d_derived_tbl *dtbl = *pdtbl;
+  dtbl->pub = htbl;
 
-    char huffsize[257];
-    unsigned int huffcode[257];
-    int p = 0;
-    for (int l = 1; l <= 16; l++) {
-        int i = (int)htbl->bits[l];
-        if (p + i > 256) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
-        while (i--) huffsize[p++] = (char)l;
-    }
-    huffsize[p] = 0;
-    int numsymbols = p;
+  char huffsize[257];
+  unsigned int huffcode[257];
+  int p = 0;
+  for (int l = 1; l <= 16; l++) {
+    int i = (int)htbl->bits[l];
+    if (p + i > 256) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
+    while (i--) huffsize[p++] = (char)l;
+  }
+  huffsize[p] = 0;
+  int numsymbols = p;
 
-    unsigned int code = 0;
-    int si = huffsize[0];
-    p = 0;
-    while (huffsize[p]) {
-        while ((int)huffsize[p] == si) {
-            huffcode[p++] = code;
-            code++;
-        }
-        // The next code of this length must still fit; an all-ones code is not allowed.
-        if (code >= (1u << si)) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
-        code <<= 1;
-        si++;
+  unsigned int code = 0;
+  int si = huffsize[0];
+  p = 0;
+  while (huffsize[p]) {
+    while ((int)huffsize[p] == si) {
+      huffcode[p++] = code;
+      code++;
     }
+    // The next code of this length must still fit; an all-ones code is not allowed.
+    if (code >= (1u << si)) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
+    code <<= 1;
+    si++;
+  }
 
-    p = 0;
-    for (int l = 1; l <= 16; l++) {
-        if (htbl->bits[l]) {
-            dtbl->valoffset[l] = p - (int32_t)huffcode[p];
-            p += htbl->bits[l];
-            dtbl->maxcode[l] = (int32_t)huffcode[p - 1];
-        } else {
-            dtbl->maxcode[l] = -1;
-        }
+  p = 0;
+  for (int l = 1; l <= 16; l++) {
+    if (htbl->bits[l]) {
+      dtbl->valoffset[l] = p - (int32_t)huffcode[p];
+      p += htbl->bits[l];
+      dtbl->maxcode[l] = (int32_t)huffcode[p - 1];
+    } else {
+      dtbl->maxcode[l] = -1;
     }
-    dtbl->valoffset[0] = 0;
-    dtbl->maxcode[0] = -1;
-    dtbl->maxcode[17] = 0xFFFFF;
+  }
+  dtbl->valoffset[0] = 0;
+  dtbl->maxcode[0] = -1;
+  dtbl->maxcode[17] = 0xFFFFF;
 
-    memset(dtbl->look_nbits, 0, sizeof(dtbl->look_nbits));
-    p = 0;
-    for (int l = 1; l <= HUFF_LOOKAHEAD; l++) {
-        for (int i = 1; i <= (int)htbl->bits[l]; i++, p++) {
-            int lookbits = (int)(huffcode[p] << (HUFF_LOOKAHEAD - l));
-            for (int ctr = 1 << (HUFF_LOOKAHEAD - l); ctr > 0; ctr--) {
-                dtbl->look_nbits[lookbits] = l;
-                dtbl->look_sym[lookbits] = htbl->huff_values[p];
-                lookbits++;
-            }
-        }
+  memset(dtbl->look_nbits, 0, sizeof(dtbl->look_nbits));
+  p = 0;
+  for (int l = 1; l <= HUFF_LOOKAHEAD; l++) {
+    for (int i = 1; i <= (int)htbl->bits[l]; i++, p++) {
+      int lookbits = (int)(huffcode[p] << (HUFF_LOOKAHEAD - l));
+      for (int ctr = 1 << (HUFF_LOOKAHEAD - l); ctr > 0; ctr--) {
+        dtbl->look_nbits[lookbits] = l;
+        dtbl->look_sym[lookbits] = htbl->huff_values[p];
+        lookbits++;
+      }
     }
-    if (isDC) {
-        for (int i = 0; i < numsymbols; i++)
-            if (htbl->huff_values[i] > 15) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
-    }
+  }
+  if (isDC) {
+    for (int i = 0; i < numsymbols; i++)
+      if (htbl->huff_values[i] > 15) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
+  }
 }
 
 int jpeg_fill_bit_buffer(jpeg_bitread_state *state, uint64_t *get_buffer_ptr, int *bits_left_ptr, int nbits) {
-    const JOCTET *next_input_byte = state->next_input_byte;
-    size_t bytes_in_buffer = state->bytes_in_buffer;
-    j_decompress_ptr cinfo = state->cinfo;
-    uint64_t get_buffer = *get_buffer_ptr;
-    int bits_left = *bits_left_ptr;
+  const JOCTET *next_input_byte = state->next_input_byte;
+  size_t bytes_in_buffer = state->bytes_in_buffer;
+  j_decompress_ptr cinfo = state->cinfo;
+  uint64_t get_buffer = *get_buffer_ptr;
+  int bits_left = *bits_left_ptr;
 
-    if (cinfo->unread_marker == 0) {
-        // Whole bytes up to a full buffer at once, while the next eight bytes hold no 0xFF (neither a
-        // stuffed byte nor a marker); the byte loop below handles those and the end of the buffer.
-        if (bits_left < MIN_GET_BITS - 1 && bytes_in_buffer >= 8) {
-            uint64_t word;
-            memcpy(&word, next_input_byte, 8);
-            word = __builtin_bswap64(word);
-            uint64_t inverted = ~word;
-            bool has_ff = ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
-            if (!has_ff) {
-                int count = (63 - bits_left) >> 3;  // 1 to 7, so the shifts stay within 64
-                get_buffer = (get_buffer << (count * 8)) | (word >> (64 - count * 8));
-                bits_left += count * 8;
-                next_input_byte += count;
-                bytes_in_buffer -= (size_t)count;
-            }
-        }
-        while (bits_left < MIN_GET_BITS) {
-            if (bytes_in_buffer == 0) {
-                if (!cinfo->src->fill_input_buffer(cinfo)) return 0;
-                next_input_byte = cinfo->src->next_input_byte;
-                bytes_in_buffer = cinfo->src->bytes_in_buffer;
-            }
-            bytes_in_buffer--;
-            unsigned int c = *next_input_byte++;
-            if (c == 0xFF) {
-                do {
-                    if (bytes_in_buffer == 0) {
-                        if (!cinfo->src->fill_input_buffer(cinfo)) return 0;
-                        next_input_byte = cinfo->src->next_input_byte;
-                        bytes_in_buffer = cinfo->src->bytes_in_buffer;
-                    }
-                    bytes_in_buffer--;
-                    c = *next_input_byte++;
-                } while (c == 0xFF);
-                if (c == 0) {
-                    c = 0xFF;
-                } else {
-                    // A marker ends the segment; it is left for the marker reader.
-                    cinfo->unread_marker = (int)c;
-                    break;
-                }
-            }
-            get_buffer = (get_buffer << 8) | c;
-            bits_left += 8;
-        }
+  if (cinfo->unread_marker == 0) {
+    // Whole bytes up to a full buffer at once, while the next eight bytes hold no 0xFF (neither a
+    // stuffed byte nor a marker); the byte loop below handles those and the end of the buffer.
+    if (bits_left < MIN_GET_BITS - 1 && bytes_in_buffer >= 8) {
+      uint64_t word;
+      memcpy(&word, next_input_byte, 8);
+      word = __builtin_bswap64(word);
+      uint64_t inverted = ~word;
+      bool has_ff = ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+      if (!has_ff) {
+        int count = (63 - bits_left) >> 3;  // 1 to 7, so the shifts stay within 64
+        get_buffer = (get_buffer << (count * 8)) | (word >> (64 - count * 8));
+        bits_left += count * 8;
+        next_input_byte += count;
+        bytes_in_buffer -= (size_t)count;
+      }
     }
-    if (cinfo->unread_marker != 0 && nbits > bits_left) {
-        // Out of data in this segment: warn once, then supply zero bits.
-        if (!cinfo->entropy->insufficient_data) {
-            WARNMS(cinfo, JWRN_HIT_MARKER);
-            cinfo->entropy->insufficient_data = 1;
+    while (bits_left < MIN_GET_BITS) {
+      if (bytes_in_buffer == 0) {
+        if (!cinfo->src->fill_input_buffer(cinfo)) return 0;
+        next_input_byte = cinfo->src->next_input_byte;
+        bytes_in_buffer = cinfo->src->bytes_in_buffer;
+      }
+      bytes_in_buffer--;
+      unsigned int c = *next_input_byte++;
+      if (c == 0xFF) {
+        do {
+          if (bytes_in_buffer == 0) {
+            if (!cinfo->src->fill_input_buffer(cinfo)) return 0;
+            next_input_byte = cinfo->src->next_input_byte;
+            bytes_in_buffer = cinfo->src->bytes_in_buffer;
+          }
+          bytes_in_buffer--;
+          c = *next_input_byte++;
+        } while (c == 0xFF);
+        if (c == 0) {
+          c = 0xFF;
+        } else {
+          // A marker ends the segment; it is left for the marker reader.
+          cinfo->unread_marker = (int)c;
+          break;
         }
-        get_buffer <<= MIN_GET_BITS - bits_left;
-        bits_left = MIN_GET_BITS;
+      }
+      get_buffer = (get_buffer << 8) | c;
+      bits_left += 8;
     }
-    state->next_input_byte = next_input_byte;
-    state->bytes_in_buffer = bytes_in_buffer;
-    *get_buffer_ptr = get_buffer;
-    *bits_left_ptr = bits_left;
-    return 1;
+  }
+  if (cinfo->unread_marker != 0 && nbits > bits_left) {
+    // Out of data in this segment: warn once, then supply zero bits.
+    if (!cinfo->entropy->insufficient_data) {
+      WARNMS(cinfo, JWRN_HIT_MARKER);
+      cinfo->entropy->insufficient_data = 1;
+    }
+    get_buffer <<= MIN_GET_BITS - bits_left;
+    bits_left = MIN_GET_BITS;
+  }
+  state->next_input_byte = next_input_byte;
+  state->bytes_in_buffer = bytes_in_buffer;
+  *get_buffer_ptr = get_buffer;
+  *bits_left_ptr = bits_left;
+  return 1;
 }
 
 /* Bit-reader macros over the local copies (br_state, get_buffer, bits_left) of the decoder. */
-#define BITREAD_LOAD_STATE(cinfo, e)                                                                         \
-    jpeg_bitread_state br_state = {(cinfo)->src->next_input_byte, (cinfo)->src->bytes_in_buffer, (cinfo)};   \
-    uint64_t get_buffer = (e)->get_buffer;                                                                   \
-    int bits_left = (e)->bits_left
-#define BITREAD_SAVE_STATE(cinfo, e)                                                                         \
-    ((cinfo)->src->next_input_byte = br_state.next_input_byte,                                               \
-     (cinfo)->src->bytes_in_buffer = br_state.bytes_in_buffer, (e)->get_buffer = get_buffer,                 \
-     (e)->bits_left = bits_left)
-#define CHECK_BIT_BUFFER(nbits, action)                                                                      \
-    do {                                                                                                     \
-        if (bits_left < (nbits)) {                                                                           \
-            if (!jpeg_fill_bit_buffer(&br_state, &get_buffer, &bits_left, (nbits))) { action; }              \
-        }                                                                                                    \
-    } while (0)
+#define BITREAD_LOAD_STATE(cinfo, e)                                                                     \
+  jpeg_bitread_state br_state = {(cinfo)->src->next_input_byte, (cinfo)->src->bytes_in_buffer, (cinfo)}; \
+  uint64_t get_buffer = (e)->get_buffer;                                                                 \
+  int bits_left = (e)->bits_left
+#define BITREAD_SAVE_STATE(cinfo, e)                                                                                   \
+  ((cinfo)->src->next_input_byte = br_state.next_input_byte, (cinfo)->src->bytes_in_buffer = br_state.bytes_in_buffer, \
+   (e)->get_buffer = get_buffer, (e)->bits_left = bits_left)
+#define CHECK_BIT_BUFFER(nbits, action)                                         \
+  do {                                                                          \
+    if (bits_left < (nbits)) {                                                  \
+      if (!jpeg_fill_bit_buffer(&br_state, &get_buffer, &bits_left, (nbits))) { \
+        action;                                                                 \
+      }                                                                         \
+    }                                                                           \
+  } while (0)
 #define PEEK_BITS(nbits) ((int)(get_buffer >> (bits_left - (nbits))) & ((1 << (nbits)) - 1))
 #define DROP_BITS(nbits) (bits_left -= (nbits))
 #define GET_BITS(nbits) (bits_left -= (nbits), (int)(get_buffer >> bits_left) & ((1 << (nbits)) - 1))
@@ -185,66 +186,68 @@ int jpeg_fill_bit_buffer(jpeg_bitread_state *state, uint64_t *get_buffer_ptr, in
 /* extend (F.2.2.1): an s-bit value r below 2^(s-1) stands for r - 2^s + 1. */
 static inline int huff_extend(int r, int s) { return r < (1 << (s - 1)) ? r - (1 << s) + 1 : r; }
 
-int jpeg_huff_decode(jpeg_bitread_state *state, uint64_t *get_buffer_ptr, int *bits_left_ptr,
-                     jpeg_d_derived_tbl *htbl, int min_bits) {
-    uint64_t get_buffer = *get_buffer_ptr;
-    int bits_left = *bits_left_ptr;
-    jpeg_bitread_state &br_state = *state;
-    int l = min_bits;
-    CHECK_BIT_BUFFER(l, return -1);
-    int32_t code = GET_BITS(l);
-    while (code > htbl->maxcode[l]) {
-        code <<= 1;
-        CHECK_BIT_BUFFER(1, return -1);
-        code |= GET_BITS(1);
-        l++;
-    }
-    *get_buffer_ptr = get_buffer;
-    *bits_left_ptr = bits_left;
-    if (l > 16) {
-        WARNMS(state->cinfo, JWRN_HUFF_BAD_CODE);
-        return 0;
-    }
-    return htbl->pub->huff_values[(int)(code + htbl->valoffset[l]) & 0xFF];
+int jpeg_huff_decode(jpeg_bitread_state *state, uint64_t *get_buffer_ptr, int *bits_left_ptr, jpeg_d_derived_tbl *htbl,
+                     int min_bits) {
+  uint64_t get_buffer = *get_buffer_ptr;
+  int bits_left = *bits_left_ptr;
+  jpeg_bitread_state &br_state = *state;
+  int l = min_bits;
+  CHECK_BIT_BUFFER(l, return -1);
+  int32_t code = GET_BITS(l);
+  while (code > htbl->maxcode[l]) {
+    code <<= 1;
+    CHECK_BIT_BUFFER(1, return -1);
+    code |= GET_BITS(1);
+    l++;
+  }
+  *get_buffer_ptr = get_buffer;
+  *bits_left_ptr = bits_left;
+  if (l > 16) {
+    WARNMS(state->cinfo, JWRN_HUFF_BAD_CODE);
+    return 0;
+  }
+  return htbl->pub->huff_values[(int)(code + htbl->valoffset[l]) & 0xFF];
 }
 
 /* Decodes one symbol into result through the 8-bit lookahead; on suspension runs failaction. */
-#define HUFF_DECODE(result, htbl, failaction)                                                                \
-    do {                                                                                                     \
-        int nb_ = 0;                                                                                         \
-        if (bits_left < HUFF_LOOKAHEAD) {                                                                    \
-            if (!jpeg_fill_bit_buffer(&br_state, &get_buffer, &bits_left, 0)) { failaction; }                \
-            if (bits_left < HUFF_LOOKAHEAD) nb_ = 1;                                                         \
-        }                                                                                                    \
-        if (nb_ == 0) {                                                                                      \
-            int look_ = PEEK_BITS(HUFF_LOOKAHEAD);                                                           \
-            nb_ = (htbl)->look_nbits[look_];                                                                 \
-            if (nb_ != 0) {                                                                                  \
-                DROP_BITS(nb_);                                                                              \
-                result = (htbl)->look_sym[look_];                                                            \
-                nb_ = -1;                                                                                    \
-            } else {                                                                                         \
-                nb_ = HUFF_LOOKAHEAD + 1;                                                                    \
-            }                                                                                                \
-        }                                                                                                    \
-        if (nb_ > 0) {                                                                                       \
-            if ((result = jpeg_huff_decode(&br_state, &get_buffer, &bits_left, (htbl), nb_)) < 0) {          \
-                failaction;                                                                                  \
-            }                                                                                                \
-        }                                                                                                    \
-    } while (0)
+#define HUFF_DECODE(result, htbl, failaction)                                                 \
+  do {                                                                                        \
+    int nb_ = 0;                                                                              \
+    if (bits_left < HUFF_LOOKAHEAD) {                                                         \
+      if (!jpeg_fill_bit_buffer(&br_state, &get_buffer, &bits_left, 0)) {                     \
+        failaction;                                                                           \
+      }                                                                                       \
+      if (bits_left < HUFF_LOOKAHEAD) nb_ = 1;                                                \
+    }                                                                                         \
+    if (nb_ == 0) {                                                                           \
+      int look_ = PEEK_BITS(HUFF_LOOKAHEAD);                                                  \
+      nb_ = (htbl)->look_nbits[look_];                                                        \
+      if (nb_ != 0) {                                                                         \
+        DROP_BITS(nb_);                                                                       \
+        result = (htbl)->look_sym[look_];                                                     \
+        nb_ = -1;                                                                             \
+      } else {                                                                                \
+        nb_ = HUFF_LOOKAHEAD + 1;                                                             \
+      }                                                                                       \
+    }                                                                                         \
+    if (nb_ > 0) {                                                                            \
+      if ((result = jpeg_huff_decode(&br_state, &get_buffer, &bits_left, (htbl), nb_)) < 0) { \
+        failaction;                                                                           \
+      }                                                                                       \
+    }                                                                                         \
+  } while (0)
 
 BRISA_LOCAL int process_restart(j_decompress_ptr cinfo) {
-    huff_entropy_decoder *entropy = decoder(cinfo);
-    cinfo->marker->discarded_bytes += (unsigned int)(entropy->bits_left / 8);
-    entropy->bits_left = 0;
-    if (!cinfo->marker->read_restart_marker(cinfo)) return 0;
-    for (int ci = 0; ci < cinfo->comps_in_scan; ci++) entropy->saved.last_dc_val[ci] = 0;
-    entropy->saved.EOBRUN = 0;
-    entropy->restarts_to_go = cinfo->restart_interval;
-    // A marker still in hand after resynchronisation keeps the next interval empty.
-    if (cinfo->unread_marker == 0) entropy->pub.insufficient_data = 0;
-    return 1;
+  huff_entropy_decoder *entropy = decoder(cinfo);
+  cinfo->marker->discarded_bytes += (unsigned int)(entropy->bits_left / 8);
+  entropy->bits_left = 0;
+  if (!cinfo->marker->read_restart_marker(cinfo)) return 0;
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) entropy->saved.last_dc_val[ci] = 0;
+  entropy->saved.EOBRUN = 0;
+  entropy->restarts_to_go = cinfo->restart_interval;
+  // A marker still in hand after resynchronisation keeps the next interval empty.
+  if (cinfo->unread_marker == 0) entropy->pub.insufficient_data = 0;
+  return 1;
 }
 
 /* The DC predictor is kept to 16 bits: only its stored coefficient value matters, and so it cannot
@@ -252,377 +255,375 @@ BRISA_LOCAL int process_restart(j_decompress_ptr cinfo) {
 static inline int add_dc(int last, int diff) { return (int)(int16_t)(uint16_t)((unsigned)last + (unsigned)diff); }
 
 BRISA_LOCAL int decode_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
-    huff_entropy_decoder *entropy = decoder(cinfo);
-    if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
-        if (!process_restart(cinfo)) return 0;
-    }
-    if (!entropy->pub.insufficient_data) {
-        BITREAD_LOAD_STATE(cinfo, entropy);
-        savable_state state = entropy->saved;
-        for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
-            JBLOCKROW block = MCU_data[blkn];
-            jpeg_d_derived_tbl *htbl = entropy->dc_cur_tbls[blkn];
-            int s, r;
-            HUFF_DECODE(s, htbl, return 0);
-            htbl = entropy->ac_cur_tbls[blkn];
-            int limit = entropy->coef_limit[blkn];
-            int k = 1;
-            if (limit) {
-                if (s) {
-                    CHECK_BIT_BUFFER(s, return 0);
-                    r = GET_BITS(s);
-                    s = huff_extend(r, s);
-                }
-                int ci = cinfo->mcu_membership[blkn];
-                state.last_dc_val[ci] = add_dc(state.last_dc_val[ci], s);
-                (*block)[0] = (JCOEF)state.last_dc_val[ci];
-                for (; k < limit; k++) {
-                    HUFF_DECODE(s, htbl, return 0);
-                    r = s >> 4;
-                    s &= 15;
-                    if (s) {
-                        k += r;
-                        CHECK_BIT_BUFFER(s, return 0);
-                        r = GET_BITS(s);
-                        (*block)[jpeg_natural_order[k]] = (JCOEF)huff_extend(r, s);
-                    } else {
-                        if (r != 15) goto block_done;
-                        k += 15;
-                    }
-                }
-            } else if (s) {
-                CHECK_BIT_BUFFER(s, return 0);
-                DROP_BITS(s);
-            }
-            // Coefficients a scaled-down kernel cannot use are decoded and dropped.
-            for (; k < DCTSIZE2; k++) {
-                HUFF_DECODE(s, htbl, return 0);
-                r = s >> 4;
-                s &= 15;
-                if (s) {
-                    k += r;
-                    CHECK_BIT_BUFFER(s, return 0);
-                    DROP_BITS(s);
-                } else {
-                    if (r != 15) break;
-                    k += 15;
-                }
-            }
-        block_done:;
+  huff_entropy_decoder *entropy = decoder(cinfo);
+  if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
+    if (!process_restart(cinfo)) return 0;
+  }
+  if (!entropy->pub.insufficient_data) {
+    BITREAD_LOAD_STATE(cinfo, entropy);
+    savable_state state = entropy->saved;
+    for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
+      JBLOCKROW block = MCU_data[blkn];
+      jpeg_d_derived_tbl *htbl = entropy->dc_cur_tbls[blkn];
+      int s, r;
+      HUFF_DECODE(s, htbl, return 0);
+      htbl = entropy->ac_cur_tbls[blkn];
+      int limit = entropy->coef_limit[blkn];
+      int k = 1;
+      if (limit) {
+        if (s) {
+          CHECK_BIT_BUFFER(s, return 0);
+          r = GET_BITS(s);
+          s = huff_extend(r, s);
         }
-        BITREAD_SAVE_STATE(cinfo, entropy);
-        entropy->saved = state;
+        int ci = cinfo->mcu_membership[blkn];
+        state.last_dc_val[ci] = add_dc(state.last_dc_val[ci], s);
+        (*block)[0] = (JCOEF)state.last_dc_val[ci];
+        for (; k < limit; k++) {
+          HUFF_DECODE(s, htbl, return 0);
+          r = s >> 4;
+          s &= 15;
+          if (s) {
+            k += r;
+            CHECK_BIT_BUFFER(s, return 0);
+            r = GET_BITS(s);
+            (*block)[jpeg_natural_order[k]] = (JCOEF)huff_extend(r, s);
+          } else {
+            if (r != 15) goto block_done;
+            k += 15;
+          }
+        }
+      } else if (s) {
+        CHECK_BIT_BUFFER(s, return 0);
+        DROP_BITS(s);
+      }
+      // Coefficients a scaled-down kernel cannot use are decoded and dropped.
+      for (; k < DCTSIZE2; k++) {
+        HUFF_DECODE(s, htbl, return 0);
+        r = s >> 4;
+        s &= 15;
+        if (s) {
+          k += r;
+          CHECK_BIT_BUFFER(s, return 0);
+          DROP_BITS(s);
+        } else {
+          if (r != 15) break;
+          k += 15;
+        }
+      }
+    block_done:;
     }
-    entropy->restarts_to_go--;
-    return 1;
+    BITREAD_SAVE_STATE(cinfo, entropy);
+    entropy->saved = state;
+  }
+  entropy->restarts_to_go--;
+  return 1;
 }
 
 BRISA_LOCAL int decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
-    huff_entropy_decoder *entropy = decoder(cinfo);
-    int Al = cinfo->Al;
-    if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
-        if (!process_restart(cinfo)) return 0;
+  huff_entropy_decoder *entropy = decoder(cinfo);
+  int Al = cinfo->Al;
+  if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
+    if (!process_restart(cinfo)) return 0;
+  }
+  if (!entropy->pub.insufficient_data) {
+    BITREAD_LOAD_STATE(cinfo, entropy);
+    savable_state state = entropy->saved;
+    for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
+      JBLOCKROW block = MCU_data[blkn];
+      int ci = cinfo->mcu_membership[blkn];
+      jpeg_d_derived_tbl *tbl = entropy->derived_tbls[cinfo->cur_comp_info[ci]->dc_tbl_no];
+      int s, r;
+      HUFF_DECODE(s, tbl, return 0);
+      if (s) {
+        CHECK_BIT_BUFFER(s, return 0);
+        r = GET_BITS(s);
+        s = huff_extend(r, s);
+      }
+      state.last_dc_val[ci] = add_dc(state.last_dc_val[ci], s);
+      (*block)[0] = (JCOEF)wshl(state.last_dc_val[ci], Al);
     }
-    if (!entropy->pub.insufficient_data) {
-        BITREAD_LOAD_STATE(cinfo, entropy);
-        savable_state state = entropy->saved;
-        for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
-            JBLOCKROW block = MCU_data[blkn];
-            int ci = cinfo->mcu_membership[blkn];
-            jpeg_d_derived_tbl *tbl = entropy->derived_tbls[cinfo->cur_comp_info[ci]->dc_tbl_no];
-            int s, r;
-            HUFF_DECODE(s, tbl, return 0);
-            if (s) {
-                CHECK_BIT_BUFFER(s, return 0);
-                r = GET_BITS(s);
-                s = huff_extend(r, s);
-            }
-            state.last_dc_val[ci] = add_dc(state.last_dc_val[ci], s);
-            (*block)[0] = (JCOEF)wshl(state.last_dc_val[ci], Al);
-        }
-        BITREAD_SAVE_STATE(cinfo, entropy);
-        entropy->saved = state;
-    }
-    entropy->restarts_to_go--;
-    return 1;
+    BITREAD_SAVE_STATE(cinfo, entropy);
+    entropy->saved = state;
+  }
+  entropy->restarts_to_go--;
+  return 1;
 }
 
 BRISA_LOCAL int decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
-    huff_entropy_decoder *entropy = decoder(cinfo);
-    int Se = cinfo->Se;
-    int Al = cinfo->Al;
-    if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
-        if (!process_restart(cinfo)) return 0;
-    }
-    if (!entropy->pub.insufficient_data) {
-        unsigned int EOBRUN = entropy->saved.EOBRUN;
-        if (EOBRUN > 0) {
-            EOBRUN--;
+  huff_entropy_decoder *entropy = decoder(cinfo);
+  int Se = cinfo->Se;
+  int Al = cinfo->Al;
+  if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
+    if (!process_restart(cinfo)) return 0;
+  }
+  if (!entropy->pub.insufficient_data) {
+    unsigned int EOBRUN = entropy->saved.EOBRUN;
+    if (EOBRUN > 0) {
+      EOBRUN--;
+    } else {
+      BITREAD_LOAD_STATE(cinfo, entropy);
+      JBLOCKROW block = MCU_data[0];
+      jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
+      for (int k = cinfo->Ss; k <= Se; k++) {
+        int s, r;
+        HUFF_DECODE(s, tbl, return 0);
+        r = s >> 4;
+        s &= 15;
+        if (s) {
+          k += r;
+          CHECK_BIT_BUFFER(s, return 0);
+          r = GET_BITS(s);
+          s = huff_extend(r, s);
+          (*block)[jpeg_natural_order[k]] = (JCOEF)wshl(s, Al);
         } else {
-            BITREAD_LOAD_STATE(cinfo, entropy);
-            JBLOCKROW block = MCU_data[0];
-            jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
-            for (int k = cinfo->Ss; k <= Se; k++) {
-                int s, r;
-                HUFF_DECODE(s, tbl, return 0);
-                r = s >> 4;
-                s &= 15;
-                if (s) {
-                    k += r;
-                    CHECK_BIT_BUFFER(s, return 0);
-                    r = GET_BITS(s);
-                    s = huff_extend(r, s);
-                    (*block)[jpeg_natural_order[k]] = (JCOEF)wshl(s, Al);
-                } else {
-                    if (r == 15) {
-                        k += 15;
-                    } else {
-                        EOBRUN = 1u << r;
-                        if (r) {
-                            CHECK_BIT_BUFFER(r, return 0);
-                            r = GET_BITS(r);
-                            EOBRUN += (unsigned int)r;
-                        }
-                        EOBRUN--;
-                        break;
-                    }
-                }
+          if (r == 15) {
+            k += 15;
+          } else {
+            EOBRUN = 1u << r;
+            if (r) {
+              CHECK_BIT_BUFFER(r, return 0);
+              r = GET_BITS(r);
+              EOBRUN += (unsigned int)r;
             }
-            BITREAD_SAVE_STATE(cinfo, entropy);
+            EOBRUN--;
+            break;
+          }
         }
-        entropy->saved.EOBRUN = EOBRUN;
+      }
+      BITREAD_SAVE_STATE(cinfo, entropy);
     }
-    entropy->restarts_to_go--;
-    return 1;
+    entropy->saved.EOBRUN = EOBRUN;
+  }
+  entropy->restarts_to_go--;
+  return 1;
 }
 
 BRISA_LOCAL int decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
-    huff_entropy_decoder *entropy = decoder(cinfo);
-    int p1 = 1 << cinfo->Al;
-    if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
-        if (!process_restart(cinfo)) return 0;
-    }
-    BITREAD_LOAD_STATE(cinfo, entropy);
-    for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
-        JBLOCKROW block = MCU_data[blkn];
-        CHECK_BIT_BUFFER(1, return 0);
-        if (GET_BITS(1)) (*block)[0] = (JCOEF)((*block)[0] | p1);
-    }
-    BITREAD_SAVE_STATE(cinfo, entropy);
-    entropy->restarts_to_go--;
-    return 1;
+  huff_entropy_decoder *entropy = decoder(cinfo);
+  int p1 = 1 << cinfo->Al;
+  if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
+    if (!process_restart(cinfo)) return 0;
+  }
+  BITREAD_LOAD_STATE(cinfo, entropy);
+  for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
+    JBLOCKROW block = MCU_data[blkn];
+    CHECK_BIT_BUFFER(1, return 0);
+    if (GET_BITS(1)) (*block)[0] = (JCOEF)((*block)[0] | p1);
+  }
+  BITREAD_SAVE_STATE(cinfo, entropy);
+  entropy->restarts_to_go--;
+  return 1;
 }
 
 /* The positions of the set bits of a mask, in rising order, without a branch per bit: each byte's
  * positions come from a table row, stored whole and then overwritten from the byte's count on. */
 struct bit_table {
-    uint8_t pos[256][8];
-    uint8_t count[256];
-    constexpr bit_table() : pos(), count() {
-        for (int byte = 0; byte < 256; byte++)
-            for (int bit = 0; bit < 8; bit++)
-                if (byte & (1 << bit)) pos[byte][count[byte]++] = (uint8_t)bit;
-    }
+  uint8_t pos[256][8];
+  uint8_t count[256];
+  constexpr bit_table() : pos(), count() {
+    for (int byte = 0; byte < 256; byte++)
+      for (int bit = 0; bit < 8; bit++)
+        if (byte & (1 << bit)) pos[byte][count[byte]++] = (uint8_t)bit;
+  }
 };
 static constexpr bit_table bits_of_byte;
 
 static inline int list_bits(uint64_t mask, uint8_t pos[DCTSIZE2 + 8]) {
-    int n = 0;
-    for (int i = 0; i < DCTSIZE2 / 8; i++) {
-        unsigned int byte = (unsigned int)(mask >> (8 * i)) & 0xFF;
-        uint64_t row;
-        memcpy(&row, bits_of_byte.pos[byte], sizeof row);
-        row += 0x0808080808080808ull * (uint64_t)i;  // every entry is below 8, so no lane carries
-        memcpy(pos + n, &row, sizeof row);
-        n += bits_of_byte.count[byte];
-    }
-    return n;
+  int n = 0;
+  for (int i = 0; i < DCTSIZE2 / 8; i++) {
+    unsigned int byte = (unsigned int)(mask >> (8 * i)) & 0xFF;
+    uint64_t row;
+    memcpy(&row, bits_of_byte.pos[byte], sizeof row);
+    row += 0x0808080808080808ull * (uint64_t)i;  // every entry is below 8, so no lane carries
+    memcpy(pos + n, &row, sizeof row);
+    n += bits_of_byte.count[byte];
+  }
+  return n;
 }
 
 static inline int count_bits(uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555ull);
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return (int)((x * 0x0101010101010101ull) >> 56);
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return (int)((x * 0x0101010101010101ull) >> 56);
 }
 
 /* Takes the correction bits of the `count` coefficients in `places` (one each, in zig-zag order) and
  * notes them for the end of the block: every correction of a block comes in rising zig-zag order, so
  * one string of bits and one mask of their places hold them all, and they are applied once, when the
  * block is done. */
-#define TAKE_CORRECTIONS(places, count, failaction)                                                          \
-    do {                                                                                                     \
-        int n_ = (count);                                                                                    \
-        correction_places |= (places);                                                                       \
-        if (n_ > 32) { /* at most 32 per fill: always within what the buffer then holds */                   \
-            CHECK_BIT_BUFFER(32, failaction);                                                                \
-            bits_left -= 32;                                                                                 \
-            corrections = (corrections << 32) | ((get_buffer >> bits_left) & 0xFFFFFFFFull);                 \
-            n_ -= 32;                                                                                        \
-        }                                                                                                    \
-        CHECK_BIT_BUFFER(n_, failaction);                                                                    \
-        bits_left -= n_;                                                                                     \
-        corrections = (corrections << n_) | ((get_buffer >> bits_left) & ((1ull << n_) - 1));                \
-    } while (0)
+#define TAKE_CORRECTIONS(places, count, failaction)                                       \
+  do {                                                                                    \
+    int n_ = (count);                                                                     \
+    correction_places |= (places);                                                        \
+    if (n_ > 32) { /* at most 32 per fill: always within what the buffer then holds */    \
+      CHECK_BIT_BUFFER(32, failaction);                                                   \
+      bits_left -= 32;                                                                    \
+      corrections = (corrections << 32) | ((get_buffer >> bits_left) & 0xFFFFFFFFull);    \
+      n_ -= 32;                                                                           \
+    }                                                                                     \
+    CHECK_BIT_BUFFER(n_, failaction);                                                     \
+    bits_left -= n_;                                                                      \
+    corrections = (corrections << n_) | ((get_buffer >> bits_left) & ((1ull << n_) - 1)); \
+  } while (0)
 
 /* A correction bit of 1 adds p1 with the coefficient's sign unless that bit of its magnitude is already
  * set. */
 static inline void apply_corrections(JCOEF *block, uint64_t places, uint64_t bits, int p1, int m1) {
-    if (places == 0) return;
-    bits <<= 64 - count_bits(places);  // the first bit taken on top
-    for (; places != 0; places &= places - 1, bits <<= 1) {
-        JCOEF *thiscoef = block + jpeg_natural_order[__builtin_ctzll(places)];
-        int c = *thiscoef;
-        int apply = -(int)((bits >> 63) & ((c & p1) == 0));
-        *thiscoef = (JCOEF)(c + (apply & (c >= 0 ? p1 : m1)));
-    }
+  if (places == 0) return;
+  bits <<= 64 - count_bits(places);  // the first bit taken on top
+  for (; places != 0; places &= places - 1, bits <<= 1) {
+    JCOEF *thiscoef = block + jpeg_natural_order[__builtin_ctzll(places)];
+    int c = *thiscoef;
+    int apply = -(int)((bits >> 63) & ((c & p1) == 0));
+    *thiscoef = (JCOEF)(c + (apply & (c >= 0 ? p1 : m1)));
+  }
 }
 
 BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
-    huff_entropy_decoder *entropy = decoder(cinfo);
-    int Se = cinfo->Se;
-    int p1 = 1 << cinfo->Al;
-    int m1 = (int)(~0u << cinfo->Al);
-    uint64_t made_nonzero = 0;  // natural positions of the coefficients this call makes non-zero
-    if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
-        if (!process_restart(cinfo)) return 0;
-    }
-    if (!entropy->pub.insufficient_data) {
-        BITREAD_LOAD_STATE(cinfo, entropy);
-        unsigned int EOBRUN = entropy->saved.EOBRUN;
-        JBLOCKROW block = MCU_data[0];
-        jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
-        int k = cinfo->Ss;
-        // Refinement reads a correction bit for each non-zero coefficient and counts the others as zeros.
-        uint64_t band = brisa_zigzag_band(k, Se);
-        uint64_t nonzero = brisa_nonzero_zigzag(*block) & band, zero = ~nonzero & band;
-        uint64_t corrections = 0, correction_places = 0;
-        if (EOBRUN == 0) {
-            // The band's zeros by rank: a run of r zeros from the zero of rank z ends at the one of rank
-            // z + r, and the next run starts from rank z + r + 1.
-            uint8_t zero_at[DCTSIZE2 + 8];
-            int zeros = list_bits(zero, zero_at), zero_rank = 0;
-            for (; k <= Se; k++) {
-                int s, r;
-                HUFF_DECODE(s, tbl, goto undoit);
-                r = s >> 4;
-                s &= 15;
-                if (s) {
-                    if (s != 1) WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
-                    CHECK_BIT_BUFFER(1, goto undoit);
-                    s = GET_BITS(1) ? p1 : m1;
-                } else if (r != 15) {
-                    EOBRUN = 1u << r;
-                    if (r) {
-                        CHECK_BIT_BUFFER(r, goto undoit);
-                        r = GET_BITS(r);
-                        EOBRUN += (unsigned int)r;
-                    }
-                    break;
-                }
-                // Correction bits for the non-zero coefficients passed over, up to the (r + 1)-th zero
-                // (or past the band when there are not that many). Up to a zero found, the non-zero
-                // ones are the places passed less the r zeros.
-                uint64_t ahead = ~0ull << k;
-                int stop = zero_rank + r < zeros ? zero_at[zero_rank + r] : 64;
-                zero_rank += r + 1;
-                if (stop < 64) {
-                    TAKE_CORRECTIONS(nonzero & ahead & ((1ull << stop) - 1), stop - k - r, goto undoit);
-                    k = stop;
-                } else {
-                    TAKE_CORRECTIONS(nonzero & ahead, count_bits(nonzero & ahead), goto undoit);
-                    k = Se + 1;
-                }
-                if (s) {
-                    int pos = jpeg_natural_order[k];
-                    (*block)[pos] = (JCOEF)s;
-                    made_nonzero |= 1ull << pos;
-                }
-            }
+  huff_entropy_decoder *entropy = decoder(cinfo);
+  int Se = cinfo->Se;
+  int p1 = 1 << cinfo->Al;
+  int m1 = (int)(~0u << cinfo->Al);
+  uint64_t made_nonzero = 0;  // natural positions of the coefficients this call makes non-zero
+  if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
+    if (!process_restart(cinfo)) return 0;
+  }
+  if (!entropy->pub.insufficient_data) {
+    BITREAD_LOAD_STATE(cinfo, entropy);
+    unsigned int EOBRUN = entropy->saved.EOBRUN;
+    JBLOCKROW block = MCU_data[0];
+    jpeg_d_derived_tbl *tbl = entropy->ac_derived_tbl;
+    int k = cinfo->Ss;
+    // Refinement reads a correction bit for each non-zero coefficient and counts the others as zeros.
+    uint64_t band = brisa_zigzag_band(k, Se);
+    uint64_t nonzero = brisa_nonzero_zigzag(*block) & band, zero = ~nonzero & band;
+    uint64_t corrections = 0, correction_places = 0;
+    if (EOBRUN == 0) {
+      // The band's zeros by rank: a run of r zeros from the zero of rank z ends at the one of rank
+      // z + r, and the next run starts from rank z + r + 1.
+      uint8_t zero_at[DCTSIZE2 + 8];
+      int zeros = list_bits(zero, zero_at), zero_rank = 0;
+      for (; k <= Se; k++) {
+        int s, r;
+        HUFF_DECODE(s, tbl, goto undoit);
+        r = s >> 4;
+        s &= 15;
+        if (s) {
+          if (s != 1) WARNMS(cinfo, JWRN_HUFF_BAD_CODE);
+          CHECK_BIT_BUFFER(1, goto undoit);
+          s = GET_BITS(1) ? p1 : m1;
+        } else if (r != 15) {
+          EOBRUN = 1u << r;
+          if (r) {
+            CHECK_BIT_BUFFER(r, goto undoit);
+            r = GET_BITS(r);
+            EOBRUN += (unsigned int)r;
+          }
+          break;
         }
-        if (EOBRUN > 0) {
-            uint64_t rest = k <= Se ? nonzero & (~0ull << k) : 0;
-            TAKE_CORRECTIONS(rest, count_bits(rest), goto undoit);
-            EOBRUN--;
+        // Correction bits for the non-zero coefficients passed over, up to the (r + 1)-th zero
+        // (or past the band when there are not that many). Up to a zero found, the non-zero
+        // ones are the places passed less the r zeros.
+        uint64_t ahead = ~0ull << k;
+        int stop = zero_rank + r < zeros ? zero_at[zero_rank + r] : 64;
+        zero_rank += r + 1;
+        if (stop < 64) {
+          TAKE_CORRECTIONS(nonzero & ahead & ((1ull << stop) - 1), stop - k - r, goto undoit);
+          k = stop;
+        } else {
+          TAKE_CORRECTIONS(nonzero & ahead, count_bits(nonzero & ahead), goto undoit);
+          k = Se + 1;
         }
-        apply_corrections(*block, correction_places, corrections, p1, m1);
-        BITREAD_SAVE_STATE(cinfo, entropy);
-        entropy->saved.EOBRUN = EOBRUN;
+        if (s) {
+          int pos = jpeg_natural_order[k];
+          (*block)[pos] = (JCOEF)s;
+          made_nonzero |= 1ull << pos;
+        }
+      }
     }
-    entropy->restarts_to_go--;
-    return 1;
+    if (EOBRUN > 0) {
+      uint64_t rest = k <= Se ? nonzero & (~0ull << k) : 0;
+      TAKE_CORRECTIONS(rest, count_bits(rest), goto undoit);
+      EOBRUN--;
+    }
+    apply_corrections(*block, correction_places, corrections, p1, m1);
+    BITREAD_SAVE_STATE(cinfo, entropy);
+    entropy->saved.EOBRUN = EOBRUN;
+  }
+  entropy->restarts_to_go--;
+  return 1;
 
 undoit:
-    // Coefficients made non-zero in this call go back to zero; corrections are not applied yet.
-    for (; made_nonzero != 0; made_nonzero &= made_nonzero - 1) (*MCU_data[0])[__builtin_ctzll(made_nonzero)] = 0;
-    return 0;
+  // Coefficients made non-zero in this call go back to zero; corrections are not applied yet.
+  for (; made_nonzero != 0; made_nonzero &= made_nonzero - 1) (*MCU_data[0])[__builtin_ctzll(made_nonzero)] = 0;
+  return 0;
 }
 
 static inline int checked_table(j_decompress_ptr cinfo, int tblno) {
-    if (tblno < 0 || tblno >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tblno);
-    return tblno;
+  if (tblno < 0 || tblno >= NUM_HUFF_TBLS) ERREXIT1(cinfo, JERR_NO_HUFF_TABLE, tblno);
+  return tblno;
 }
 
 BRISA_LOCAL void start_pass_huff_decoder(j_decompress_ptr cinfo) {
-    huff_entropy_decoder *entropy = decoder(cinfo);
-    if (cinfo->progressive_mode) {
-        brisa_check_progression(cinfo);
-        if (cinfo->Ah == 0)
-            entropy->pub.decode_mcu = cinfo->Ss == 0 ? decode_mcu_DC_first : decode_mcu_AC_first;
-        else
-            entropy->pub.decode_mcu = cinfo->Ss == 0 ? decode_mcu_DC_refine : decode_mcu_AC_refine;
-        for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-            jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-            if (cinfo->Ss == 0) {
-                if (cinfo->Ah == 0) {
-                    int tbl = checked_table(cinfo, compptr->dc_tbl_no);
-                    jpeg_make_d_derived_tbl(cinfo, 1, tbl, &entropy->derived_tbls[tbl]);
-                }
-            } else {
-                int tbl = checked_table(cinfo, compptr->ac_tbl_no);
-                jpeg_make_d_derived_tbl(cinfo, 0, tbl, &entropy->derived_tbls[tbl]);
-                entropy->ac_derived_tbl = entropy->derived_tbls[tbl];
-            }
-            entropy->saved.last_dc_val[ci] = 0;
+  huff_entropy_decoder *entropy = decoder(cinfo);
+  if (cinfo->progressive_mode) {
+    brisa_check_progression(cinfo);
+    if (cinfo->Ah == 0) entropy->pub.decode_mcu = cinfo->Ss == 0 ? decode_mcu_DC_first : decode_mcu_AC_first;
+    else entropy->pub.decode_mcu = cinfo->Ss == 0 ? decode_mcu_DC_refine : decode_mcu_AC_refine;
+    for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+      jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+      if (cinfo->Ss == 0) {
+        if (cinfo->Ah == 0) {
+          int tbl = checked_table(cinfo, compptr->dc_tbl_no);
+          jpeg_make_d_derived_tbl(cinfo, 1, tbl, &entropy->derived_tbls[tbl]);
         }
-        entropy->saved.EOBRUN = 0;
-    } else {
-        if (cinfo->Ss != 0 || cinfo->Se != DCTSIZE2 - 1 || cinfo->Ah != 0 || cinfo->Al != 0)
-            WARNMS(cinfo, JWRN_NOT_SEQUENTIAL);
-        for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-            jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-            int dctbl = checked_table(cinfo, compptr->dc_tbl_no), actbl = checked_table(cinfo, compptr->ac_tbl_no);
-            jpeg_make_d_derived_tbl(cinfo, 1, dctbl, &entropy->dc_derived_tbls[dctbl]);
-            jpeg_make_d_derived_tbl(cinfo, 0, actbl, &entropy->ac_derived_tbls[actbl]);
-            entropy->saved.last_dc_val[ci] = 0;
-        }
-        for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
-            jpeg_component_info *compptr = cinfo->cur_comp_info[cinfo->mcu_membership[blkn]];
-            entropy->dc_cur_tbls[blkn] = entropy->dc_derived_tbls[compptr->dc_tbl_no];
-            entropy->ac_cur_tbls[blkn] = entropy->ac_derived_tbls[compptr->ac_tbl_no];
-            if (!compptr->component_needed) {
-                entropy->coef_limit[blkn] = 0;
-            } else {
-                int h = compptr->dct_h_scaled_size, v = compptr->dct_v_scaled_size;
-                if (h < 1 || h > DCTSIZE) h = DCTSIZE;
-                if (v < 1 || v > DCTSIZE) v = DCTSIZE;
-                entropy->coef_limit[blkn] = 1 + brisa_zigzag_index[(v - 1) * DCTSIZE + (h - 1)];
-            }
-        }
-        entropy->pub.decode_mcu = decode_mcu;
+      } else {
+        int tbl = checked_table(cinfo, compptr->ac_tbl_no);
+        jpeg_make_d_derived_tbl(cinfo, 0, tbl, &entropy->derived_tbls[tbl]);
+        entropy->ac_derived_tbl = entropy->derived_tbls[tbl];
+      }
+      entropy->saved.last_dc_val[ci] = 0;
     }
-    entropy->bits_left = 0;
-    entropy->get_buffer = 0;
-    entropy->pub.insufficient_data = 0;
-    entropy->restarts_to_go = cinfo->restart_interval;
+    entropy->saved.EOBRUN = 0;
+  } else {
+    if (cinfo->Ss != 0 || cinfo->Se != DCTSIZE2 - 1 || cinfo->Ah != 0 || cinfo->Al != 0)
+      WARNMS(cinfo, JWRN_NOT_SEQUENTIAL);
+    for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+      jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+      int dctbl = checked_table(cinfo, compptr->dc_tbl_no), actbl = checked_table(cinfo, compptr->ac_tbl_no);
+      jpeg_make_d_derived_tbl(cinfo, 1, dctbl, &entropy->dc_derived_tbls[dctbl]);
+      jpeg_make_d_derived_tbl(cinfo, 0, actbl, &entropy->ac_derived_tbls[actbl]);
+      entropy->saved.last_dc_val[ci] = 0;
+    }
+    for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
+      jpeg_component_info *compptr = cinfo->cur_comp_info[cinfo->mcu_membership[blkn]];
+      entropy->dc_cur_tbls[blkn] = entropy->dc_derived_tbls[compptr->dc_tbl_no];
+      entropy->ac_cur_tbls[blkn] = entropy->ac_derived_tbls[compptr->ac_tbl_no];
+      if (!compptr->component_needed) {
+        entropy->coef_limit[blkn] = 0;
+      } else {
+        int h = compptr->dct_h_scaled_size, v = compptr->dct_v_scaled_size;
+        if (h < 1 || h > DCTSIZE) h = DCTSIZE;
+        if (v < 1 || v > DCTSIZE) v = DCTSIZE;
+        entropy->coef_limit[blkn] = 1 + brisa_zigzag_index[(v - 1) * DCTSIZE + (h - 1)];
+      }
+    }
+    entropy->pub.decode_mcu = decode_mcu;
+  }
+  entropy->bits_left = 0;
+  entropy->get_buffer = 0;
+  entropy->pub.insufficient_data = 0;
+  entropy->restarts_to_go = cinfo->restart_interval;
 }
 
 void jinit_huff_decoder(j_decompress_ptr cinfo) {
-    huff_entropy_decoder *entropy = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, huff_entropy_decoder);
-    memset(entropy, 0, sizeof(*entropy));
-    cinfo->entropy = &entropy->pub;
-    entropy->pub.start_pass = start_pass_huff_decoder;
-    if (cinfo->progressive_mode) {
-        brisa_alloc_coef_bits(cinfo);
-    }
+  huff_entropy_decoder *entropy = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, huff_entropy_decoder);
+  memset(entropy, 0, sizeof(*entropy));
+  cinfo->entropy = &entropy->pub;
+  entropy->pub.start_pass = start_pass_huff_decoder;
+  if (cinfo->progressive_mode) {
+    brisa_alloc_coef_bits(cinfo);
+  }
 }

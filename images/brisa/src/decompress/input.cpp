@@ -3,111 +3,109 @@
 #include "brisa_internal.h"
 
 typedef struct {
-    struct jpeg_input_controller pub;
-    int inheaders;
+  struct jpeg_input_controller pub;
+  int inheaders;
 } my_input_controller;
 
-static inline my_input_controller *controller(j_decompress_ptr cinfo) {
-    return (my_input_controller *)cinfo->inputctl;
-}
+static inline my_input_controller *controller(j_decompress_ptr cinfo) { return (my_input_controller *)cinfo->inputctl; }
 
 static inline JDIMENSION ceil_div(uint64_t a, uint64_t b) { return (JDIMENSION)((a + b - 1) / b); }
 
 BRISA_LOCAL void initial_setup(j_decompress_ptr cinfo) {
-    if (cinfo->image_height > JPEG_MAX_DIMENSION || cinfo->image_width > JPEG_MAX_DIMENSION)
-        ERREXIT1(cinfo, JERR_IMAGE_TOO_BIG, JPEG_MAX_DIMENSION);
-    if (cinfo->data_precision != 8) ERREXIT1(cinfo, JERR_BAD_PRECISION, cinfo->data_precision);
-    if (cinfo->num_components > MAX_COMPONENTS)
-        ERREXIT2(cinfo, JERR_COMPONENT_COUNT, cinfo->num_components, MAX_COMPONENTS);
+  if (cinfo->image_height > JPEG_MAX_DIMENSION || cinfo->image_width > JPEG_MAX_DIMENSION)
+    ERREXIT1(cinfo, JERR_IMAGE_TOO_BIG, JPEG_MAX_DIMENSION);
+  if (cinfo->data_precision != 8) ERREXIT1(cinfo, JERR_BAD_PRECISION, cinfo->data_precision);
+  if (cinfo->num_components > MAX_COMPONENTS)
+    ERREXIT2(cinfo, JERR_COMPONENT_COUNT, cinfo->num_components, MAX_COMPONENTS);
 
-    cinfo->max_h_samp_factor = 1;
-    cinfo->max_v_samp_factor = 1;
-    for (int ci = 0; ci < cinfo->num_components; ci++) {
-        jpeg_component_info *compptr = &cinfo->comp_info[ci];
-        if (compptr->h_samp_factor <= 0 || compptr->h_samp_factor > MAX_SAMP_FACTOR || compptr->v_samp_factor <= 0 ||
-            compptr->v_samp_factor > MAX_SAMP_FACTOR)
-            ERREXIT(cinfo, JERR_BAD_SAMPLING);
-        if (compptr->h_samp_factor > cinfo->max_h_samp_factor) cinfo->max_h_samp_factor = compptr->h_samp_factor;
-        if (compptr->v_samp_factor > cinfo->max_v_samp_factor) cinfo->max_v_samp_factor = compptr->v_samp_factor;
-    }
+  cinfo->max_h_samp_factor = 1;
+  cinfo->max_v_samp_factor = 1;
+  for (int ci = 0; ci < cinfo->num_components; ci++) {
+    jpeg_component_info *compptr = &cinfo->comp_info[ci];
+    if (compptr->h_samp_factor <= 0 || compptr->h_samp_factor > MAX_SAMP_FACTOR || compptr->v_samp_factor <= 0 ||
+        compptr->v_samp_factor > MAX_SAMP_FACTOR)
+      ERREXIT(cinfo, JERR_BAD_SAMPLING);
+    if (compptr->h_samp_factor > cinfo->max_h_samp_factor) cinfo->max_h_samp_factor = compptr->h_samp_factor;
+    if (compptr->v_samp_factor > cinfo->max_v_samp_factor) cinfo->max_v_samp_factor = compptr->v_samp_factor;
+  }
 
-    cinfo->min_dct_h_scaled_size = DCTSIZE;
-    cinfo->min_dct_v_scaled_size = DCTSIZE;
-    for (int ci = 0; ci < cinfo->num_components; ci++) {
-        jpeg_component_info *compptr = &cinfo->comp_info[ci];
-        compptr->dct_h_scaled_size = DCTSIZE;
-        compptr->dct_v_scaled_size = DCTSIZE;
-        compptr->width_in_blocks = ceil_div((uint64_t)cinfo->image_width * compptr->h_samp_factor,
-                                            (uint64_t)cinfo->max_h_samp_factor * DCTSIZE);
-        compptr->height_in_blocks = ceil_div((uint64_t)cinfo->image_height * compptr->v_samp_factor,
-                                             (uint64_t)cinfo->max_v_samp_factor * DCTSIZE);
-        compptr->downsampled_width =
-            ceil_div((uint64_t)cinfo->image_width * compptr->h_samp_factor, (uint64_t)cinfo->max_h_samp_factor);
-        compptr->downsampled_height =
-            ceil_div((uint64_t)cinfo->image_height * compptr->v_samp_factor, (uint64_t)cinfo->max_v_samp_factor);
-        compptr->component_needed = 1;
-        compptr->quant_table = nullptr;
-    }
-    cinfo->total_imcu_rows = ceil_div(cinfo->image_height, (uint64_t)cinfo->max_v_samp_factor * DCTSIZE);
-    cinfo->inputctl->has_multiple_scans = cinfo->comps_in_scan < cinfo->num_components || cinfo->progressive_mode;
+  cinfo->min_dct_h_scaled_size = DCTSIZE;
+  cinfo->min_dct_v_scaled_size = DCTSIZE;
+  for (int ci = 0; ci < cinfo->num_components; ci++) {
+    jpeg_component_info *compptr = &cinfo->comp_info[ci];
+    compptr->dct_h_scaled_size = DCTSIZE;
+    compptr->dct_v_scaled_size = DCTSIZE;
+    compptr->width_in_blocks = ceil_div((uint64_t)cinfo->image_width * compptr->h_samp_factor,
+                                        (uint64_t)cinfo->max_h_samp_factor * DCTSIZE);
+    compptr->height_in_blocks = ceil_div((uint64_t)cinfo->image_height * compptr->v_samp_factor,
+                                         (uint64_t)cinfo->max_v_samp_factor * DCTSIZE);
+    compptr->downsampled_width = ceil_div((uint64_t)cinfo->image_width * compptr->h_samp_factor,
+                                          (uint64_t)cinfo->max_h_samp_factor);
+    compptr->downsampled_height = ceil_div((uint64_t)cinfo->image_height * compptr->v_samp_factor,
+                                           (uint64_t)cinfo->max_v_samp_factor);
+    compptr->component_needed = 1;
+    compptr->quant_table = nullptr;
+  }
+  cinfo->total_imcu_rows = ceil_div(cinfo->image_height, (uint64_t)cinfo->max_v_samp_factor * DCTSIZE);
+  cinfo->inputctl->has_multiple_scans = cinfo->comps_in_scan < cinfo->num_components || cinfo->progressive_mode;
 }
 
 BRISA_LOCAL void per_scan_setup(j_decompress_ptr cinfo) {
-    if (cinfo->comps_in_scan == 1) {
-        jpeg_component_info *compptr = cinfo->cur_comp_info[0];
-        cinfo->mcus_per_row = compptr->width_in_blocks;
-        cinfo->mcu_rows_in_scan = compptr->height_in_blocks;
-        compptr->mcu_width = 1;
-        compptr->mcu_height = 1;
-        compptr->mcu_blocks = 1;
-        compptr->mcu_sample_width = compptr->dct_h_scaled_size;
-        compptr->last_col_width = 1;
-        int tmp = (int)(compptr->height_in_blocks % compptr->v_samp_factor);
-        compptr->last_row_height = tmp == 0 ? compptr->v_samp_factor : tmp;
-        cinfo->blocks_in_mcu = 1;
-        cinfo->mcu_membership[0] = 0;
-        return;
-    }
-    if (cinfo->comps_in_scan <= 0 || cinfo->comps_in_scan > MAX_COMPS_IN_SCAN)
-        ERREXIT2(cinfo, JERR_COMPONENT_COUNT, cinfo->comps_in_scan, MAX_COMPS_IN_SCAN);
-    cinfo->mcus_per_row = ceil_div(cinfo->image_width, (uint64_t)cinfo->max_h_samp_factor * DCTSIZE);
-    cinfo->mcu_rows_in_scan = ceil_div(cinfo->image_height, (uint64_t)cinfo->max_v_samp_factor * DCTSIZE);
-    cinfo->blocks_in_mcu = 0;
-    for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-        jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-        compptr->mcu_width = compptr->h_samp_factor;
-        compptr->mcu_height = compptr->v_samp_factor;
-        compptr->mcu_blocks = compptr->mcu_width * compptr->mcu_height;
-        compptr->mcu_sample_width = compptr->mcu_width * compptr->dct_h_scaled_size;
-        int tmp = (int)(compptr->width_in_blocks % compptr->mcu_width);
-        compptr->last_col_width = tmp == 0 ? compptr->mcu_width : tmp;
-        tmp = (int)(compptr->height_in_blocks % compptr->mcu_height);
-        compptr->last_row_height = tmp == 0 ? compptr->mcu_height : tmp;
-        if (cinfo->blocks_in_mcu + compptr->mcu_blocks > D_MAX_BLOCKS_IN_MCU) ERREXIT(cinfo, JERR_BAD_MCU_SIZE);
-        for (int b = 0; b < compptr->mcu_blocks; b++) cinfo->mcu_membership[cinfo->blocks_in_mcu++] = ci;
-    }
+  if (cinfo->comps_in_scan == 1) {
+    jpeg_component_info *compptr = cinfo->cur_comp_info[0];
+    cinfo->mcus_per_row = compptr->width_in_blocks;
+    cinfo->mcu_rows_in_scan = compptr->height_in_blocks;
+    compptr->mcu_width = 1;
+    compptr->mcu_height = 1;
+    compptr->mcu_blocks = 1;
+    compptr->mcu_sample_width = compptr->dct_h_scaled_size;
+    compptr->last_col_width = 1;
+    int tmp = (int)(compptr->height_in_blocks % compptr->v_samp_factor);
+    compptr->last_row_height = tmp == 0 ? compptr->v_samp_factor : tmp;
+    cinfo->blocks_in_mcu = 1;
+    cinfo->mcu_membership[0] = 0;
+    return;
+  }
+  if (cinfo->comps_in_scan <= 0 || cinfo->comps_in_scan > MAX_COMPS_IN_SCAN)
+    ERREXIT2(cinfo, JERR_COMPONENT_COUNT, cinfo->comps_in_scan, MAX_COMPS_IN_SCAN);
+  cinfo->mcus_per_row = ceil_div(cinfo->image_width, (uint64_t)cinfo->max_h_samp_factor * DCTSIZE);
+  cinfo->mcu_rows_in_scan = ceil_div(cinfo->image_height, (uint64_t)cinfo->max_v_samp_factor * DCTSIZE);
+  cinfo->blocks_in_mcu = 0;
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    compptr->mcu_width = compptr->h_samp_factor;
+    compptr->mcu_height = compptr->v_samp_factor;
+    compptr->mcu_blocks = compptr->mcu_width * compptr->mcu_height;
+    compptr->mcu_sample_width = compptr->mcu_width * compptr->dct_h_scaled_size;
+    int tmp = (int)(compptr->width_in_blocks % compptr->mcu_width);
+    compptr->last_col_width = tmp == 0 ? compptr->mcu_width : tmp;
+    tmp = (int)(compptr->height_in_blocks % compptr->mcu_height);
+    compptr->last_row_height = tmp == 0 ? compptr->mcu_height : tmp;
+    if (cinfo->blocks_in_mcu + compptr->mcu_blocks > D_MAX_BLOCKS_IN_MCU) ERREXIT(cinfo, JERR_BAD_MCU_SIZE);
+    for (int b = 0; b < compptr->mcu_blocks; b++) cinfo->mcu_membership[cinfo->blocks_in_mcu++] = ci;
+  }
 }
 
 /* A component keeps the table in force when its first scan began. */
 BRISA_LOCAL void latch_quant_tables(j_decompress_ptr cinfo) {
-    for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-        jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-        if (compptr->quant_table != nullptr) continue;
-        int qtblno = compptr->quant_tbl_no;
-        if (qtblno < 0 || qtblno >= NUM_QUANT_TBLS || cinfo->quant_tables[qtblno] == nullptr)
-            ERREXIT1(cinfo, JERR_NO_QUANT_TABLE, qtblno);
-        JQUANT_TBL *qtbl = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, JQUANT_TBL);
-        memcpy(qtbl, cinfo->quant_tables[qtblno], sizeof(JQUANT_TBL));
-        compptr->quant_table = qtbl;
-    }
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    if (compptr->quant_table != nullptr) continue;
+    int qtblno = compptr->quant_tbl_no;
+    if (qtblno < 0 || qtblno >= NUM_QUANT_TBLS || cinfo->quant_tables[qtblno] == nullptr)
+      ERREXIT1(cinfo, JERR_NO_QUANT_TABLE, qtblno);
+    JQUANT_TBL *qtbl = BRISA_ALLOC_SMALL(cinfo, JPOOL_IMAGE, JQUANT_TBL);
+    memcpy(qtbl, cinfo->quant_tables[qtblno], sizeof(JQUANT_TBL));
+    compptr->quant_table = qtbl;
+  }
 }
 
 BRISA_LOCAL void start_input_pass(j_decompress_ptr cinfo) {
-    per_scan_setup(cinfo);
-    latch_quant_tables(cinfo);
-    cinfo->entropy->start_pass(cinfo);
-    cinfo->coef->start_input_pass(cinfo);
-    cinfo->inputctl->consume_input = cinfo->coef->consume_data;
+  per_scan_setup(cinfo);
+  latch_quant_tables(cinfo);
+  cinfo->entropy->start_pass(cinfo);
+  cinfo->coef->start_input_pass(cinfo);
+  cinfo->inputctl->consume_input = cinfo->coef->consume_data;
 }
 
 BRISA_LOCAL int consume_markers(j_decompress_ptr cinfo);
@@ -115,51 +113,51 @@ BRISA_LOCAL int consume_markers(j_decompress_ptr cinfo);
 BRISA_LOCAL void finish_input_pass(j_decompress_ptr cinfo) { cinfo->inputctl->consume_input = consume_markers; }
 
 BRISA_LOCAL int consume_markers(j_decompress_ptr cinfo) {
-    my_input_controller *inputctl = controller(cinfo);
-    if (inputctl->pub.eoi_reached) return JPEG_REACHED_EOI;
-    int val = cinfo->marker->read_markers(cinfo);
-    switch (val) {
+  my_input_controller *inputctl = controller(cinfo);
+  if (inputctl->pub.eoi_reached) return JPEG_REACHED_EOI;
+  int val = cinfo->marker->read_markers(cinfo);
+  switch (val) {
     case JPEG_REACHED_SOS:
-        if (inputctl->inheaders) {
-            initial_setup(cinfo);
-            inputctl->inheaders = 0;
-        } else {
-            if (!inputctl->pub.has_multiple_scans) ERREXIT(cinfo, JERR_EOI_EXPECTED);
-            start_input_pass(cinfo);
-        }
-        break;
+      if (inputctl->inheaders) {
+        initial_setup(cinfo);
+        inputctl->inheaders = 0;
+      } else {
+        if (!inputctl->pub.has_multiple_scans) ERREXIT(cinfo, JERR_EOI_EXPECTED);
+        start_input_pass(cinfo);
+      }
+      break;
     case JPEG_REACHED_EOI:
-        inputctl->pub.eoi_reached = 1;
-        if (inputctl->inheaders) {
-            if (cinfo->marker->saw_sof) ERREXIT(cinfo, JERR_SOF_NO_SOS);
-        } else if (cinfo->output_scan_number > cinfo->input_scan_number) {
-            cinfo->output_scan_number = cinfo->input_scan_number;
-        }
-        break;
+      inputctl->pub.eoi_reached = 1;
+      if (inputctl->inheaders) {
+        if (cinfo->marker->saw_sof) ERREXIT(cinfo, JERR_SOF_NO_SOS);
+      } else if (cinfo->output_scan_number > cinfo->input_scan_number) {
+        cinfo->output_scan_number = cinfo->input_scan_number;
+      }
+      break;
     default: break;
-    }
-    return val;
+  }
+  return val;
 }
 
 BRISA_LOCAL void reset_input_controller(j_decompress_ptr cinfo) {
-    my_input_controller *inputctl = controller(cinfo);
-    inputctl->pub.consume_input = consume_markers;
-    inputctl->pub.has_multiple_scans = 0;
-    inputctl->pub.eoi_reached = 0;
-    inputctl->inheaders = 1;
-    cinfo->err->reset_error_mgr((j_common_ptr)cinfo);
-    cinfo->marker->reset_marker_reader(cinfo);
-    cinfo->coef_bits = nullptr;
+  my_input_controller *inputctl = controller(cinfo);
+  inputctl->pub.consume_input = consume_markers;
+  inputctl->pub.has_multiple_scans = 0;
+  inputctl->pub.eoi_reached = 0;
+  inputctl->inheaders = 1;
+  cinfo->err->reset_error_mgr((j_common_ptr)cinfo);
+  cinfo->marker->reset_marker_reader(cinfo);
+  cinfo->coef_bits = nullptr;
 }
 
 void jinit_input_controller(j_decompress_ptr cinfo) {
-    my_input_controller *inputctl = BRISA_ALLOC_SMALL(cinfo, JPOOL_PERMANENT, my_input_controller);
-    cinfo->inputctl = &inputctl->pub;
-    inputctl->pub.consume_input = consume_markers;
-    inputctl->pub.reset_input_controller = reset_input_controller;
-    inputctl->pub.start_input_pass = start_input_pass;
-    inputctl->pub.finish_input_pass = finish_input_pass;
-    inputctl->pub.has_multiple_scans = 0;
-    inputctl->pub.eoi_reached = 0;
-    inputctl->inheaders = 1;
+  my_input_controller *inputctl = BRISA_ALLOC_SMALL(cinfo, JPOOL_PERMANENT, my_input_controller);
+  cinfo->inputctl = &inputctl->pub;
+  inputctl->pub.consume_input = consume_markers;
+  inputctl->pub.reset_input_controller = reset_input_controller;
+  inputctl->pub.start_input_pass = start_input_pass;
+  inputctl->pub.finish_input_pass = finish_input_pass;
+  inputctl->pub.has_multiple_scans = 0;
+  inputctl->pub.eoi_reached = 0;
+  inputctl->inheaders = 1;
 }

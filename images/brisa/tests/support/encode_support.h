@@ -13,47 +13,47 @@
 namespace bt {
 
 struct MemoryDestination {
-    jpeg_destination_mgr pub;
-    std::vector<uint8_t> *out = nullptr;
-    uint8_t buffer[4096];
-    size_t chunk = sizeof(buffer);
-    uint32_t refuse_rng = 0;  // non-zero: refuse about one call in three
-    int refusals = 0;
-    bool armed = false;
+  jpeg_destination_mgr pub;
+  std::vector<uint8_t> *out = nullptr;
+  uint8_t buffer[4096];
+  size_t chunk = sizeof(buffer);
+  uint32_t refuse_rng = 0;  // non-zero: refuse about one call in three
+  int refusals = 0;
+  bool armed = false;
 };
 void use_memory_destination(j_compress_ptr cinfo, MemoryDestination &dest, std::vector<uint8_t> &out,
                             size_t chunk = 4096, uint32_t refuse_seed = 0);
 
 struct EncodeOptions {
-    int in_color_space = JCS_RGB;
-    int jpeg_color_space = -1;  // -1: the default for the input
-    int quality = 75;
-    bool force_baseline = true;
-    bool optimize = false;
-    bool progressive = false;
-    bool arith = false;
-    const jpeg_scan_entry *script = nullptr;
-    int num_scans = 0;
-    unsigned restart_interval = 0;
-    int restart_in_rows = 0;
-    int dct_method = JDCT_ISLOW;
-    int smoothing = 0;
-    bool fancy_downsampling = true;
-    unsigned scale_num = 1, scale_denom = 1;
-    std::vector<std::pair<int, int>> sampling;  // per component (h, v); empty keeps the defaults
-    bool raw_data = false;
-    JDIMENSION rows_per_call = 16;
-    uint32_t refuse_seed = 0;  // destination refusals during the first pass
-    std::function<void(j_compress_ptr)> setup;  // after the defaults
+  int in_color_space = JCS_RGB;
+  int jpeg_color_space = -1;  // -1: the default for the input
+  int quality = 75;
+  bool force_baseline = true;
+  bool optimize = false;
+  bool progressive = false;
+  bool arith = false;
+  const jpeg_scan_entry *script = nullptr;
+  int num_scans = 0;
+  unsigned restart_interval = 0;
+  int restart_in_rows = 0;
+  int dct_method = JDCT_ISLOW;
+  int smoothing = 0;
+  bool fancy_downsampling = true;
+  unsigned scale_num = 1, scale_denom = 1;
+  std::vector<std::pair<int, int>> sampling;  // per component (h, v); empty keeps the defaults
+  bool raw_data = false;
+  JDIMENSION rows_per_call = 16;
+  uint32_t refuse_seed = 0;  // destination refusals during the first pass
+  std::function<void(j_compress_ptr)> setup;  // after the defaults
 };
 
 struct Encoded {
-    bool ok = false;
-    int code = 0;
-    std::string message;
-    std::vector<int> warnings, traces;
-    std::vector<uint8_t> file;
-    int refusals = 0;  // destination refusals that made the first pass suspend
+  bool ok = false;
+  int code = 0;
+  std::string message;
+  std::vector<int> warnings, traces;
+  std::vector<uint8_t> file;
+  int refusals = 0;  // destination refusals that made the first pass suspend
 };
 
 // `pixels` holds image.height rows of image.width * image.components samples.
@@ -62,10 +62,10 @@ Encoded encode(const Image &image, const EncodeOptions &options = {});
 // Quantised coefficients of a sequential Huffman file, read by the test-side decoder (natural order,
 // per component, blocks in row order over width_in_blocks x height_in_blocks).
 struct SimpleCoefficients {
-    bool ok = false;
-    std::string error;
-    std::vector<std::vector<int16_t>> components;
-    std::vector<uint32_t> width_in_blocks, height_in_blocks;
+  bool ok = false;
+  std::string error;
+  std::vector<std::vector<int16_t>> components;
+  std::vector<uint32_t> width_in_blocks, height_in_blocks;
 };
 SimpleCoefficients annex_f_decode(const std::vector<uint8_t> &file);
 

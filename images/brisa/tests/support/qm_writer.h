@@ -12,11 +12,11 @@
 namespace bt {
 
 struct ArithOptions {
-    bool progressive = false;
-    unsigned restart_interval = 0;
-    // Conditioning per table (DAC): DC lower/upper bounds and AC threshold; defaults are 0, 1 and 5.
-    uint8_t dc_L[2] = {0, 0}, dc_U[2] = {1, 1}, ac_K[2] = {5, 5};
-    bool write_dac = true;
+  bool progressive = false;
+  unsigned restart_interval = 0;
+  // Conditioning per table (DAC): DC lower/upper bounds and AC threshold; defaults are 0, 1 and 5.
+  uint8_t dc_L[2] = {0, 0}, dc_U[2] = {1, 1}, ac_K[2] = {5, 5};
+  bool write_dac = true;
 };
 
 std::vector<uint8_t> write_arith_jpeg(const Coefficients &coefs, const ArithOptions &options = {});

@@ -25,223 +25,222 @@ const uint8_t zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 
                             30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 struct Code {
-    uint32_t code[256] = {};
-    int size[256] = {};
+  uint32_t code[256] = {};
+  int size[256] = {};
 };
 
 // Figures C.1 to C.3: code sizes in symbol order, then canonical codes.
 Code make_code(const uint8_t *bits, const uint8_t *vals) {
-    Code c;
-    uint32_t code = 0;
-    int k = 0;
-    for (int len = 1; len <= 16; len++) {
-        for (int i = 0; i < bits[len - 1]; i++) {
-            c.code[vals[k]] = code++;
-            c.size[vals[k]] = len;
-            k++;
-        }
-        code <<= 1;
+  Code c;
+  uint32_t code = 0;
+  int k = 0;
+  for (int len = 1; len <= 16; len++) {
+    for (int i = 0; i < bits[len - 1]; i++) {
+      c.code[vals[k]] = code++;
+      c.size[vals[k]] = len;
+      k++;
     }
-    return c;
+    code <<= 1;
+  }
+  return c;
 }
 
 struct BitWriter {
-    std::vector<uint8_t> &out;
-    uint32_t acc = 0;
-    int n = 0;
-    void put(uint32_t bits, int size) {
-        for (int i = size - 1; i >= 0; i--) {
-            acc = (acc << 1) | ((bits >> i) & 1);
-            if (++n == 8) {
-                out.push_back((uint8_t)acc);
-                if ((uint8_t)acc == 0xFF) out.push_back(0);
-                acc = 0;
-                n = 0;
-            }
-        }
+  std::vector<uint8_t> &out;
+  uint32_t acc = 0;
+  int n = 0;
+  void put(uint32_t bits, int size) {
+    for (int i = size - 1; i >= 0; i--) {
+      acc = (acc << 1) | ((bits >> i) & 1);
+      if (++n == 8) {
+        out.push_back((uint8_t)acc);
+        if ((uint8_t)acc == 0xFF) out.push_back(0);
+        acc = 0;
+        n = 0;
+      }
     }
-    void flush() {
-        while (n != 0) put(1, 1);
-    }
+  }
+  void flush() {
+    while (n != 0) put(1, 1);
+  }
 };
 
 int magnitude_bits(int v) {
-    int a = v < 0 ? -v : v, n = 0;
-    while (a) {
-        n++;
-        a >>= 1;
-    }
-    return n;
+  int a = v < 0 ? -v : v, n = 0;
+  while (a) {
+    n++;
+    a >>= 1;
+  }
+  return n;
 }
 
 void put_value(BitWriter &bw, int v, int n) {
-    if (n) bw.put((uint32_t)(v < 0 ? v - 1 : v) & ((1u << n) - 1), n);
+  if (n) bw.put((uint32_t)(v < 0 ? v - 1 : v) & ((1u << n) - 1), n);
 }
 
 void marker(std::vector<uint8_t> &out, int code, const std::vector<uint8_t> &payload) {
-    out.push_back(0xFF);
-    out.push_back((uint8_t)code);
-    size_t len = payload.size() + 2;
-    out.push_back((uint8_t)(len >> 8));
-    out.push_back((uint8_t)len);
-    out.insert(out.end(), payload.begin(), payload.end());
+  out.push_back(0xFF);
+  out.push_back((uint8_t)code);
+  size_t len = payload.size() + 2;
+  out.push_back((uint8_t)(len >> 8));
+  out.push_back((uint8_t)len);
+  out.insert(out.end(), payload.begin(), payload.end());
 }
 
 void dht(std::vector<uint8_t> &out, int index, const uint8_t *bits, const uint8_t *vals, int nvals) {
-    std::vector<uint8_t> p;
-    p.push_back((uint8_t)index);
-    p.insert(p.end(), bits, bits + 16);
-    p.insert(p.end(), vals, vals + nvals);
-    marker(out, 0xC4, p);
+  std::vector<uint8_t> p;
+  p.push_back((uint8_t)index);
+  p.insert(p.end(), bits, bits + 16);
+  p.insert(p.end(), vals, vals + nvals);
+  marker(out, 0xC4, p);
 }
 
 }  // namespace
 
 Coefficients crop(const Coefficients &c, uint32_t mx, uint32_t my) {
-    Coefficients r = c;
-    r.width = std::min<uint32_t>(c.width, mx * 8 * c.max_h);
-    r.height = std::min<uint32_t>(c.height, my * 8 * c.max_v);
-    for (size_t i = 0; i < c.components.size(); i++) {
-        auto &rc = r.components[i];
-        const auto &cc = c.components[i];
-        rc.width_in_blocks = (r.width * cc.h + 8 * c.max_h - 1) / (8 * c.max_h);
-        rc.height_in_blocks = (r.height * cc.v + 8 * c.max_v - 1) / (8 * c.max_v);
-        rc.stride_blocks = (rc.width_in_blocks + cc.h - 1) / cc.h * cc.h;
-        rc.rows_blocks = (rc.height_in_blocks + cc.v - 1) / cc.v * cc.v;
-        rc.blocks.assign((size_t)rc.stride_blocks * rc.rows_blocks * 64, 0);
-        for (uint32_t y = 0; y < rc.rows_blocks && y < cc.rows_blocks; y++)
-            for (uint32_t x = 0; x < rc.stride_blocks && x < cc.stride_blocks; x++)
-                memcpy(rc.blocks.data() + ((size_t)y * rc.stride_blocks + x) * 64, cc.block(y, x), 128);
-    }
-    return r;
+  Coefficients r = c;
+  r.width = std::min<uint32_t>(c.width, mx * 8 * c.max_h);
+  r.height = std::min<uint32_t>(c.height, my * 8 * c.max_v);
+  for (size_t i = 0; i < c.components.size(); i++) {
+    auto &rc = r.components[i];
+    const auto &cc = c.components[i];
+    rc.width_in_blocks = (r.width * cc.h + 8 * c.max_h - 1) / (8 * c.max_h);
+    rc.height_in_blocks = (r.height * cc.v + 8 * c.max_v - 1) / (8 * c.max_v);
+    rc.stride_blocks = (rc.width_in_blocks + cc.h - 1) / cc.h * cc.h;
+    rc.rows_blocks = (rc.height_in_blocks + cc.v - 1) / cc.v * cc.v;
+    rc.blocks.assign((size_t)rc.stride_blocks * rc.rows_blocks * 64, 0);
+    for (uint32_t y = 0; y < rc.rows_blocks && y < cc.rows_blocks; y++)
+      for (uint32_t x = 0; x < rc.stride_blocks && x < cc.stride_blocks; x++)
+        memcpy(rc.blocks.data() + ((size_t)y * rc.stride_blocks + x) * 64, cc.block(y, x), 128);
+  }
+  return r;
 }
 
 std::vector<uint8_t> write_jpeg(const Coefficients &c, const WriteOptions &o) {
-    std::vector<uint8_t> out = {0xFF, 0xD8};
-    int nc = (int)c.components.size();
-    if (o.jfif) marker(out, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
-    // One quantisation table per component (slot = index), 8-bit when it fits.
-    for (int ci = 0; ci < nc; ci++) {
-        bool wide = false;
-        for (int k = 0; k < 64; k++) wide |= c.components[ci].quant[k] > 255;
-        std::vector<uint8_t> p = {(uint8_t)((wide ? 0x10 : 0) | ci)};
-        for (int k = 0; k < 64; k++) {
-            uint16_t q = c.components[ci].quant[zigzag[k]];
-            if (wide) p.push_back((uint8_t)(q >> 8));
-            p.push_back((uint8_t)q);
-        }
-        marker(out, 0xDB, p);
+  std::vector<uint8_t> out = {0xFF, 0xD8};
+  int nc = (int)c.components.size();
+  if (o.jfif) marker(out, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+  // One quantisation table per component (slot = index), 8-bit when it fits.
+  for (int ci = 0; ci < nc; ci++) {
+    bool wide = false;
+    for (int k = 0; k < 64; k++) wide |= c.components[ci].quant[k] > 255;
+    std::vector<uint8_t> p = {(uint8_t)((wide ? 0x10 : 0) | ci)};
+    for (int k = 0; k < 64; k++) {
+      uint16_t q = c.components[ci].quant[zigzag[k]];
+      if (wide) p.push_back((uint8_t)(q >> 8));
+      p.push_back((uint8_t)q);
     }
-    bool prog = o.process == Process::Progressive;
-    std::vector<uint8_t> sof = {8, (uint8_t)(c.height >> 8), (uint8_t)c.height, (uint8_t)(c.width >> 8),
-                                (uint8_t)c.width, (uint8_t)nc};
-    for (int ci = 0; ci < nc; ci++) {
-        sof.push_back((uint8_t)c.components[ci].id);
-        sof.push_back((uint8_t)(c.components[ci].h * 16 + c.components[ci].v));
-        sof.push_back((uint8_t)ci);
-    }
-    marker(out, prog ? 0xC2 : 0xC0, sof);
-    // Luma tables in slot 0, chroma DC in slot 1; every AC table is K.5 (it holds all run/size symbols).
-    dht(out, 0x00, dc_lum_bits, dc_vals, 12);
-    dht(out, 0x01, dc_chr_bits, dc_vals, 12);
-    dht(out, 0x10, ac_lum_bits, ac_lum_vals, 162);
-    if (o.restart_interval) marker(out, 0xDD, {(uint8_t)(o.restart_interval >> 8), (uint8_t)o.restart_interval});
-    Code dc0 = make_code(dc_lum_bits, dc_vals), dc1 = make_code(dc_chr_bits, dc_vals);
-    Code ac = make_code(ac_lum_bits, ac_lum_vals);
-    auto dc_code = [&](int ci) -> const Code & { return ci == 0 ? dc0 : dc1; };
+    marker(out, 0xDB, p);
+  }
+  bool prog = o.process == Process::Progressive;
+  std::vector<uint8_t> sof = {
+      8, (uint8_t)(c.height >> 8), (uint8_t)c.height, (uint8_t)(c.width >> 8), (uint8_t)c.width, (uint8_t)nc};
+  for (int ci = 0; ci < nc; ci++) {
+    sof.push_back((uint8_t)c.components[ci].id);
+    sof.push_back((uint8_t)(c.components[ci].h * 16 + c.components[ci].v));
+    sof.push_back((uint8_t)ci);
+  }
+  marker(out, prog ? 0xC2 : 0xC0, sof);
+  // Luma tables in slot 0, chroma DC in slot 1; every AC table is K.5 (it holds all run/size symbols).
+  dht(out, 0x00, dc_lum_bits, dc_vals, 12);
+  dht(out, 0x01, dc_chr_bits, dc_vals, 12);
+  dht(out, 0x10, ac_lum_bits, ac_lum_vals, 162);
+  if (o.restart_interval) marker(out, 0xDD, {(uint8_t)(o.restart_interval >> 8), (uint8_t)o.restart_interval});
+  Code dc0 = make_code(dc_lum_bits, dc_vals), dc1 = make_code(dc_chr_bits, dc_vals);
+  Code ac = make_code(ac_lum_bits, ac_lum_vals);
+  auto dc_code = [&](int ci) -> const Code & { return ci == 0 ? dc0 : dc1; };
 
-    // Encodes one scan: components `comps`, coefficients ss..se.
-    auto scan = [&](const std::vector<int> &comps, int ss, int se) {
-        std::vector<uint8_t> sos = {(uint8_t)comps.size()};
-        for (int ci : comps) {
-            sos.push_back((uint8_t)c.components[ci].id);
-            sos.push_back((uint8_t)((ci == 0 ? 0 : 1) << 4));
+  // Encodes one scan: components `comps`, coefficients ss..se.
+  auto scan = [&](const std::vector<int> &comps, int ss, int se) {
+    std::vector<uint8_t> sos = {(uint8_t)comps.size()};
+    for (int ci : comps) {
+      sos.push_back((uint8_t)c.components[ci].id);
+      sos.push_back((uint8_t)((ci == 0 ? 0 : 1) << 4));
+    }
+    sos.push_back((uint8_t)ss);
+    sos.push_back((uint8_t)se);
+    sos.push_back(0);
+    marker(out, 0xDA, sos);
+    BitWriter bw{out};
+    int last_dc[4] = {0, 0, 0, 0};
+    unsigned mcu_count = 0;
+    int rst = 0;
+    auto block = [&](int slot, int ci, const int16_t *b) {
+      if (ss == 0) {
+        int diff = b[0] - last_dc[slot];
+        last_dc[slot] = b[0];
+        int n = magnitude_bits(diff);
+        bw.put(dc_code(ci).code[n], dc_code(ci).size[n]);
+        put_value(bw, diff, n);
+      }
+      int k0 = ss == 0 ? 1 : ss, k1 = se;
+      if (k0 > k1) return;
+      int run = 0;
+      for (int k = k0; k <= k1; k++) {
+        int v = b[zigzag[k]];
+        if (v == 0) {
+          run++;
+          continue;
         }
-        sos.push_back((uint8_t)ss);
-        sos.push_back((uint8_t)se);
-        sos.push_back(0);
-        marker(out, 0xDA, sos);
-        BitWriter bw{out};
-        int last_dc[4] = {0, 0, 0, 0};
-        unsigned mcu_count = 0;
-        int rst = 0;
-        auto block = [&](int slot, int ci, const int16_t *b) {
-            if (ss == 0) {
-                int diff = b[0] - last_dc[slot];
-                last_dc[slot] = b[0];
-                int n = magnitude_bits(diff);
-                bw.put(dc_code(ci).code[n], dc_code(ci).size[n]);
-                put_value(bw, diff, n);
-            }
-            int k0 = ss == 0 ? 1 : ss, k1 = se;
-            if (k0 > k1) return;
-            int run = 0;
-            for (int k = k0; k <= k1; k++) {
-                int v = b[zigzag[k]];
-                if (v == 0) {
-                    run++;
-                    continue;
-                }
-                while (run > 15) {
-                    bw.put(ac.code[0xF0], ac.size[0xF0]);
-                    run -= 16;
-                }
-                int n = magnitude_bits(v);
-                int sym = run * 16 + n;
-                bw.put(ac.code[sym], ac.size[sym]);
-                put_value(bw, v, n);
-                run = 0;
-            }
-            if (run > 0) bw.put(ac.code[0x00], ac.size[0x00]);
-        };
-        auto restart = [&]() {
-            if (o.restart_interval && mcu_count > 0 && mcu_count % o.restart_interval == 0) {
-                bw.flush();
-                out.push_back(0xFF);
-                out.push_back((uint8_t)(0xD0 + rst));
-                rst = (rst + 1) & 7;
-                for (int &d : last_dc) d = 0;
-            }
-            mcu_count++;
-        };
-        if (comps.size() == 1) {
-            const auto &cc = c.components[comps[0]];
-            for (uint32_t y = 0; y < cc.height_in_blocks; y++)
-                for (uint32_t x = 0; x < cc.width_in_blocks; x++) {
-                    restart();
-                    block(0, comps[0], cc.block(y, x));
-                }
-        } else {
-            uint32_t mcux = (c.width + 8 * c.max_h - 1) / (8 * c.max_h);
-            uint32_t mcuy = (c.height + 8 * c.max_v - 1) / (8 * c.max_v);
-            for (uint32_t my = 0; my < mcuy; my++)
-                for (uint32_t mx = 0; mx < mcux; mx++) {
-                    restart();
-                    for (size_t s = 0; s < comps.size(); s++) {
-                        const auto &cc = c.components[comps[s]];
-                        for (int v = 0; v < cc.v; v++)
-                            for (int h = 0; h < cc.h; h++)
-                                block((int)s, comps[s], cc.block(my * cc.v + v, mx * cc.h + h));
-                    }
-                }
+        while (run > 15) {
+          bw.put(ac.code[0xF0], ac.size[0xF0]);
+          run -= 16;
         }
-        bw.flush();
+        int n = magnitude_bits(v);
+        int sym = run * 16 + n;
+        bw.put(ac.code[sym], ac.size[sym]);
+        put_value(bw, v, n);
+        run = 0;
+      }
+      if (run > 0) bw.put(ac.code[0x00], ac.size[0x00]);
     };
-
-    std::vector<int> all;
-    for (int ci = 0; ci < nc; ci++) all.push_back(ci);
-    if (!prog) {
-        scan(all, 0, 63);
+    auto restart = [&]() {
+      if (o.restart_interval && mcu_count > 0 && mcu_count % o.restart_interval == 0) {
+        bw.flush();
+        out.push_back(0xFF);
+        out.push_back((uint8_t)(0xD0 + rst));
+        rst = (rst + 1) & 7;
+        for (int &d : last_dc) d = 0;
+      }
+      mcu_count++;
+    };
+    if (comps.size() == 1) {
+      const auto &cc = c.components[comps[0]];
+      for (uint32_t y = 0; y < cc.height_in_blocks; y++)
+        for (uint32_t x = 0; x < cc.width_in_blocks; x++) {
+          restart();
+          block(0, comps[0], cc.block(y, x));
+        }
     } else {
-        scan(all, 0, 0);
-        for (int ci = 0; ci < nc; ci++) {
-            scan({ci}, 1, 5);
-            scan({ci}, 6, 63);
+      uint32_t mcux = (c.width + 8 * c.max_h - 1) / (8 * c.max_h);
+      uint32_t mcuy = (c.height + 8 * c.max_v - 1) / (8 * c.max_v);
+      for (uint32_t my = 0; my < mcuy; my++)
+        for (uint32_t mx = 0; mx < mcux; mx++) {
+          restart();
+          for (size_t s = 0; s < comps.size(); s++) {
+            const auto &cc = c.components[comps[s]];
+            for (int v = 0; v < cc.v; v++)
+              for (int h = 0; h < cc.h; h++) block((int)s, comps[s], cc.block(my * cc.v + v, mx * cc.h + h));
+          }
         }
     }
-    out.push_back(0xFF);
-    out.push_back(0xD9);
-    return out;
+    bw.flush();
+  };
+
+  std::vector<int> all;
+  for (int ci = 0; ci < nc; ci++) all.push_back(ci);
+  if (!prog) {
+    scan(all, 0, 63);
+  } else {
+    scan(all, 0, 0);
+    for (int ci = 0; ci < nc; ci++) {
+      scan({ci}, 1, 5);
+      scan({ci}, 6, 63);
+    }
+  }
+  out.push_back(0xFF);
+  out.push_back(0xD9);
+  return out;
 }
 
 }  // namespace bt

@@ -13,9 +13,9 @@ namespace bt {
 enum class Process { Baseline, Progressive };
 
 struct WriteOptions {
-    Process process = Process::Baseline;
-    unsigned restart_interval = 0;  // MCUs
-    bool jfif = true;
+  Process process = Process::Baseline;
+  unsigned restart_interval = 0;  // MCUs
+  bool jfif = true;
 };
 
 std::vector<uint8_t> write_jpeg(const Coefficients &coefs, const WriteOptions &options = {});

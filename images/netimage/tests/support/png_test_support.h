@@ -12,11 +12,11 @@
 namespace nitest {
 
 struct Image {
-    uint32_t width = 0, height = 0;
-    int bit_depth = 8, color_type = 0, interlace = 0;
-    std::vector<uint8_t> pixels;  // rows back to back, row_bytes() each
-    size_t row_bytes() const;
-    int channels() const;
+  uint32_t width = 0, height = 0;
+  int bit_depth = 8, color_type = 0, interlace = 0;
+  std::vector<uint8_t> pixels;  // rows back to back, row_bytes() each
+  size_t row_bytes() const;
+  int channels() const;
 };
 
 // Pixels of every valid layout, from a seed; palette images get a palette of 1 << depth entries.
@@ -27,9 +27,9 @@ using Setup = std::function<void(png_structp, png_infop)>;
 struct AllocStats;
 
 struct Outcome {
-    bool ok = false;
-    std::string error;
-    std::vector<std::string> warnings;
+  bool ok = false;
+  std::string error;
+  std::vector<std::string> warnings;
 };
 
 // Writes the image; `setup` runs after the info record is filled, before png_write_info.
@@ -37,13 +37,13 @@ std::vector<uint8_t> encode(const Image &image, int filter_mask, Outcome *outcom
                             const Setup &setup = nullptr, AllocStats *alloc = nullptr);
 
 struct Decoded {
-    Outcome outcome;
-    uint32_t width = 0, height = 0;
-    int bit_depth = 0, color_type = 0, channels = 0;
-    size_t row_bytes = 0;
-    std::vector<uint8_t> pixels;
-    std::vector<std::string> texts;  // "key=text"
-    png_uint_32 valid = 0;           // the info record's valid bits after png_read_end
+  Outcome outcome;
+  uint32_t width = 0, height = 0;
+  int bit_depth = 0, color_type = 0, channels = 0;
+  size_t row_bytes = 0;
+  std::vector<uint8_t> pixels;
+  std::vector<std::string> texts;  // "key=text"
+  png_uint_32 valid = 0;  // the info record's valid bits after png_read_end
 };
 
 // Reads the whole file sequentially; `setup` runs after png_read_info, before png_read_update_info.
@@ -58,10 +58,10 @@ Decoded decode_progressive_split(const std::vector<uint8_t> &file, const std::ve
 // Format-side reference code.
 uint32_t crc32_of(const uint8_t *data, size_t length);
 struct Chunk {
-    std::string type;
-    std::vector<uint8_t> data;
-    uint32_t crc = 0;
-    size_t offset = 0;  // of the length field in the file
+  std::string type;
+  std::vector<uint8_t> data;
+  uint32_t crc = 0;
+  size_t offset = 0;  // of the length field in the file
 };
 bool parse_chunks(const std::vector<uint8_t> &file, std::vector<Chunk> *chunks);
 std::vector<uint8_t> build_chunk(const std::string &type, const std::vector<uint8_t> &data);
@@ -71,8 +71,8 @@ bool reference_decode(const std::vector<uint8_t> &file, Image *out, std::string 
 
 // Counting allocator with optional failure at the n-th call (0 = never); `bytes` sums every request.
 struct AllocStats {
-    long calls = 0, live = 0, fail_at = 0;
-    long long bytes = 0;
+  long calls = 0, live = 0, fail_at = 0;
+  long long bytes = 0;
 };
 png_voidp counting_malloc(png_structp png_ptr, png_uint_32 size);
 void counting_free(png_structp png_ptr, png_voidp ptr);

@@ -167,9 +167,7 @@ struct _xmlDict {
 
 namespace {
 
-uint32_t key_for(const xmlDict *dict, const Text &t) {
-  return dict->size == MIN_DICT_SIZE ? fast_key(t) : big_key(t);
-}
+uint32_t key_for(const xmlDict *dict, const Text &t) { return dict->size == MIN_DICT_SIZE ? fast_key(t) : big_key(t); }
 
 // Bucket of a key; the first bucket count is a power of two and needs no division.
 inline size_t bucket_of(const xmlDict *dict, uint32_t okey) {
@@ -225,9 +223,7 @@ int grow(xmlDict *dict, size_t size) {
   dict->dict = fresh;
   dict->size = size;
   int ret = 0;
-  auto new_key = [&](const xmlDictEntry *e) {
-    return rekey ? big_key(Text{nullptr, 0, e->name, e->len}) : e->okey;
-  };
+  auto new_key = [&](const xmlDictEntry *e) { return rekey ? big_key(Text{nullptr, 0, e->name, e->len}) : e->okey; };
   for (size_t i = 0; i < old_size; i++) {
     if (!old[i].valid) continue;
     uint32_t okey = new_key(&old[i]);
@@ -420,8 +416,6 @@ int xmlDictSize(xmlDictPtr dict) {
   return size;
 }
 
-void xmlDictCleanup(void) {
-  xmlFreeRMutex(xmlDictMutex.exchange(nullptr, std::memory_order_acq_rel));
-}
+void xmlDictCleanup(void) { xmlFreeRMutex(xmlDictMutex.exchange(nullptr, std::memory_order_acq_rel)); }
 
 }  // extern "C"

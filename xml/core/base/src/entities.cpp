@@ -25,9 +25,25 @@ xmlChar apos_name[] = {'a', 'p', 'o', 's', 0}, apos_text[] = {'\'', 0};
 xmlChar quot_name[] = {'q', 'u', 'o', 't', 0}, quot_text[] = {'"', 0};
 
 constexpr xmlEntity predefined(const xmlChar *name, xmlChar *text) {
-  return xmlEntity{nullptr, XML_ENTITY_DECL, name,    nullptr, nullptr, nullptr, nullptr, nullptr,
-                   nullptr, text,            text,    1,       XML_INTERNAL_PREDEFINED_ENTITY,
-                   nullptr, nullptr,         nullptr, nullptr, 0,       1};
+  return xmlEntity{nullptr,
+                   XML_ENTITY_DECL,
+                   name,
+                   nullptr,
+                   nullptr,
+                   nullptr,
+                   nullptr,
+                   nullptr,
+                   nullptr,
+                   text,
+                   text,
+                   1,
+                   XML_INTERNAL_PREDEFINED_ENTITY,
+                   nullptr,
+                   nullptr,
+                   nullptr,
+                   nullptr,
+                   0,
+                   1};
 }
 
 constexpr size_t ESCAPE_FIRST_SIZE = 1000;
@@ -94,8 +110,7 @@ xmlEntityPtr create_entity(xmlDictPtr dict, const xmlChar *name, int type, const
     ret->contentLength = xmlStrlen(content);
     if (dict != nullptr && ret->contentLength < INTERNED_CONTENT_LIMIT)
       ret->content = const_cast<xmlChar *>(xmlDictLookup(dict, content, ret->contentLength));
-    else
-      ret->content = xmlStrndup(content, ret->contentLength);
+    else ret->content = xmlStrndup(content, ret->contentLength);
     failed = failed || ret->content == nullptr;
   }
   if (failed) {
@@ -342,10 +357,8 @@ void xmlDumpEntityDecl(xmlBufferPtr buf, xmlEntityPtr ent) {
       xmlBufferWriteChar(buf, ent->entityType == XML_INTERNAL_GENERAL_ENTITY ? "<!ENTITY " : "<!ENTITY % ");
       xmlBufferWriteCHAR(buf, ent->name);
       xmlBufferWriteChar(buf, " ");
-      if (ent->unexpandedValue != nullptr)
-        xmlBufferWriteQuotedString(buf, ent->unexpandedValue);
-      else if (ent->content != nullptr)
-        dump_entity_content(buf, ent->content);
+      if (ent->unexpandedValue != nullptr) xmlBufferWriteQuotedString(buf, ent->unexpandedValue);
+      else if (ent->content != nullptr) dump_entity_content(buf, ent->content);
       xmlBufferWriteChar(buf, ">\n");
       break;
     case XML_EXTERNAL_GENERAL_PARSED_ENTITY:
@@ -367,8 +380,7 @@ void xmlDumpEntityDecl(xmlBufferPtr buf, xmlEntityPtr ent) {
       }
       xmlBufferWriteChar(buf, ">\n");
       break;
-    default:
-      tree_error(XML_DTD_UNKNOWN_ENTITY_TYPE, "xmlDumpEntitiesDecl: internal: unknown type entity type");
+    default: tree_error(XML_DTD_UNKNOWN_ENTITY_TYPE, "xmlDumpEntitiesDecl: internal: unknown type entity type");
   }
 }
 
@@ -376,9 +388,7 @@ static void dump_entity_payload(void *payload, void *data, xmlChar *) {
   xmlDumpEntityDecl(static_cast<xmlBufferPtr>(data), static_cast<xmlEntityPtr>(payload));
 }
 
-void xmlDumpEntitiesTable(xmlBufferPtr buf, xmlEntitiesTablePtr table) {
-  xmlHashScan(table, dump_entity_payload, buf);
-}
+void xmlDumpEntitiesTable(xmlBufferPtr buf, xmlEntitiesTablePtr table) { xmlHashScan(table, dump_entity_payload, buf); }
 
 xmlChar *xmlEncodeEntitiesReentrant(xmlDocPtr doc, const xmlChar *input) {
   if (input == nullptr) return nullptr;

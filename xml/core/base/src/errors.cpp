@@ -119,10 +119,8 @@ void report_full(xmlGenericErrorFunc channel, void *data, const quorle::ParserCo
     input = located_input(*ctxt, &inner);
     quorle::ParserInputView iv;
     if (input_view(input, &iv)) {
-      if (iv.filename != nullptr)
-        channel(data, "%s:%d: ", iv.filename, iv.line);
-      else if (err->domain == XML_FROM_PARSER && err->line != 0)
-        channel(data, "Entity: line %d: ", iv.line);
+      if (iv.filename != nullptr) channel(data, "%s:%d: ", iv.filename, iv.line);
+      else if (err->domain == XML_FROM_PARSER && err->line != 0) channel(data, "Entity: line %d: ", iv.line);
     }
   } else if (err->file != nullptr) {
     channel(data, "%s:%d: ", err->file, err->line);
@@ -144,10 +142,8 @@ void report_full(xmlGenericErrorFunc channel, void *data, const quorle::ParserCo
     if (inner != nullptr) {
       quorle::ParserInputView iv;
       input_view(inner, &iv);
-      if (iv.filename != nullptr)
-        channel(data, "%s:%d: \n", iv.filename, iv.line);
-      else if (err->domain == XML_FROM_PARSER && err->line != 0)
-        channel(data, "Entity: line %d: \n", iv.line);
+      if (iv.filename != nullptr) channel(data, "%s:%d: \n", iv.filename, iv.line);
+      else if (err->domain == XML_FROM_PARSER && err->line != 0) channel(data, "Entity: line %d: \n", iv.line);
       print_context_lines(channel, data, inner);
     }
   }
@@ -193,8 +189,7 @@ char *inclusion_file(xmlNode *base) {
       ends++;
     }
   }
-  if (base->doc != nullptr && base->doc->url != nullptr)
-    return reinterpret_cast<char *>(xmlStrdup(base->doc->url));
+  if (base->doc != nullptr && base->doc->url != nullptr) return reinterpret_cast<char *>(xmlStrdup(base->doc->url));
   return nullptr;
 }
 
@@ -228,9 +223,7 @@ char *format_message(const char *msg, va_list args) {
   return str;
 }
 
-void err_memory(int domain, const char *extra) {
-  __xmlSimpleError(domain, XML_ERR_NO_MEMORY, nullptr, nullptr, extra);
-}
+void err_memory(int domain, const char *extra) { __xmlSimpleError(domain, XML_ERR_NO_MEMORY, nullptr, nullptr, extra); }
 
 }  // namespace quorle
 
@@ -259,9 +252,9 @@ void xmlSetStructuredErrorFunc(void *ctx, xmlStructuredErrorFunc handler) {
   *__xmlStructuredError() = handler;
 }
 
-void __xmlRaiseError(xmlStructuredErrorFunc schannel, xmlGenericErrorFunc channel, void *data, void *ctx,
-                     void *nod, int domain, int code, xmlErrorLevel level, const char *file, int line,
-                     const char *str1, const char *str2, const char *str3, int int1, int col, const char *msg, ...) {
+void __xmlRaiseError(xmlStructuredErrorFunc schannel, xmlGenericErrorFunc channel, void *data, void *ctx, void *nod,
+                     int domain, int code, xmlErrorLevel level, const char *file, int line, const char *str1,
+                     const char *str2, const char *str3, int int1, int col, const char *msg, ...) {
   if (*__xmlGetWarningsDefaultValue() == 0 && level == XML_ERR_WARNING) return;
 
   quorle::ParserContextView ctxt_view;
@@ -303,10 +296,8 @@ void __xmlRaiseError(xmlStructuredErrorFunc schannel, xmlGenericErrorFunc channe
     }
   } else if (file == nullptr && node != nullptr) {
     if (node->doc != nullptr && node->doc->url != nullptr) base_node = node;
-    for (int i = 0; i < MAX_NODE_WALK && node != nullptr && node->type != XML_ELEMENT_NODE; i++)
-      node = node->parent;
-    if (base_node == nullptr && node != nullptr && node->doc != nullptr && node->doc->url != nullptr)
-      base_node = node;
+    for (int i = 0; i < MAX_NODE_WALK && node != nullptr && node->type != XML_ELEMENT_NODE; i++) node = node->parent;
+    if (base_node == nullptr && node != nullptr && node->doc != nullptr && node->doc->url != nullptr) base_node = node;
     if (node != nullptr && node->type == XML_ELEMENT_NODE) line = node->line;
   }
 
@@ -368,8 +359,8 @@ void __xmlSimpleError(int domain, int code, void *node, const char *msg, const c
       __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, node, domain, XML_ERR_NO_MEMORY, XML_ERR_FATAL, nullptr, 0,
                       nullptr, nullptr, nullptr, 0, 0, "Memory allocation failed\n");
   } else {
-    __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, node, domain, code, XML_ERR_ERROR, nullptr, 0, extra,
-                    nullptr, nullptr, 0, 0, msg, extra);
+    __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, node, domain, code, XML_ERR_ERROR, nullptr, 0, extra, nullptr,
+                    nullptr, 0, 0, msg, extra);
   }
 }
 
@@ -435,10 +426,8 @@ int xmlCopyError(xmlErrorPtr from, xmlErrorPtr to) {
 void xmlParserPrintFileInfo(xmlParserInput *input) {
   quorle::ParserInputView iv;
   if (!input_view(input, &iv)) return;
-  if (iv.filename != nullptr)
-    QUORLE_GENERIC_ERROR("%s:%d: ", iv.filename, iv.line);
-  else
-    QUORLE_GENERIC_ERROR("Entity: line %d: ", iv.line);
+  if (iv.filename != nullptr) QUORLE_GENERIC_ERROR("%s:%d: ", iv.filename, iv.line);
+  else QUORLE_GENERIC_ERROR("Entity: line %d: ", iv.line);
 }
 
 void xmlParserPrintFileContext(xmlParserInput *input) {

@@ -23,17 +23,14 @@ static_assert(sizeof(xmlError) == 88 && offsetof(xmlError, message) == 8 && offs
 static_assert(sizeof(xmlSAXLocator) == 32);
 static_assert(sizeof(xmlSAXHandlerV1) == 224 && offsetof(xmlSAXHandlerV1, initialized) == 216);
 static_assert(sizeof(xmlSAXHandler) == 256 && offsetof(xmlSAXHandler, serror) == 248);
-static_assert(offsetof(xmlGlobalState, xmlDefaultSAXLocator) == 8 &&
-              offsetof(xmlGlobalState, xmlDefaultSAXHandler) == 40 &&
-              offsetof(xmlGlobalState, docbDefaultSAXHandler) == 264 &&
-              offsetof(xmlGlobalState, htmlDefaultSAXHandler) == 488 && offsetof(xmlGlobalState, xmlFree) == 712 &&
-              offsetof(xmlGlobalState, xmlGenericError) == 744 &&
-              offsetof(xmlGlobalState, oldXMLWDcompatibility) == 768 &&
-              offsetof(xmlGlobalState, xmlIndentTreeOutput) == 816 &&
-              offsetof(xmlGlobalState, xmlTreeIndentString) == 824 &&
-              offsetof(xmlGlobalState, xmlMallocAtomic) == 848 && offsetof(xmlGlobalState, xmlLastError) == 856 &&
-              offsetof(xmlGlobalState, xmlParserInputBufferCreateFilenameValue) == 944 &&
-              sizeof(xmlGlobalState) == 960);
+static_assert(
+    offsetof(xmlGlobalState, xmlDefaultSAXLocator) == 8 && offsetof(xmlGlobalState, xmlDefaultSAXHandler) == 40 &&
+    offsetof(xmlGlobalState, docbDefaultSAXHandler) == 264 && offsetof(xmlGlobalState, htmlDefaultSAXHandler) == 488 &&
+    offsetof(xmlGlobalState, xmlFree) == 712 && offsetof(xmlGlobalState, xmlGenericError) == 744 &&
+    offsetof(xmlGlobalState, oldXMLWDcompatibility) == 768 && offsetof(xmlGlobalState, xmlIndentTreeOutput) == 816 &&
+    offsetof(xmlGlobalState, xmlTreeIndentString) == 824 && offsetof(xmlGlobalState, xmlMallocAtomic) == 848 &&
+    offsetof(xmlGlobalState, xmlLastError) == 856 &&
+    offsetof(xmlGlobalState, xmlParserInputBufferCreateFilenameValue) == 944 && sizeof(xmlGlobalState) == 960);
 
 namespace {
 
@@ -42,29 +39,96 @@ const char DEFAULT_INDENT[] = "  ";
 constexpr int DEFAULT_BUFFER_SIZE = 4096;
 
 constexpr xmlSAXHandlerV1 xml_handler_at_load() {
-  return {xmlSAX2InternalSubset, xmlSAX2IsStandalone, xmlSAX2HasInternalSubset, xmlSAX2HasExternalSubset,
-          xmlSAX2ResolveEntity, xmlSAX2GetEntity, xmlSAX2EntityDecl, xmlSAX2NotationDecl, xmlSAX2AttributeDecl,
-          xmlSAX2ElementDecl, xmlSAX2UnparsedEntityDecl, xmlSAX2SetDocumentLocator, xmlSAX2StartDocument,
-          xmlSAX2EndDocument, xmlSAX2StartElement, xmlSAX2EndElement, xmlSAX2Reference, xmlSAX2Characters,
-          xmlSAX2Characters, xmlSAX2ProcessingInstruction, xmlSAX2Comment, xmlParserWarning, xmlParserError,
-          xmlParserError, xmlSAX2GetParameterEntity, xmlSAX2CDataBlock, xmlSAX2ExternalSubset, 0};
+  return {xmlSAX2InternalSubset,
+          xmlSAX2IsStandalone,
+          xmlSAX2HasInternalSubset,
+          xmlSAX2HasExternalSubset,
+          xmlSAX2ResolveEntity,
+          xmlSAX2GetEntity,
+          xmlSAX2EntityDecl,
+          xmlSAX2NotationDecl,
+          xmlSAX2AttributeDecl,
+          xmlSAX2ElementDecl,
+          xmlSAX2UnparsedEntityDecl,
+          xmlSAX2SetDocumentLocator,
+          xmlSAX2StartDocument,
+          xmlSAX2EndDocument,
+          xmlSAX2StartElement,
+          xmlSAX2EndElement,
+          xmlSAX2Reference,
+          xmlSAX2Characters,
+          xmlSAX2Characters,
+          xmlSAX2ProcessingInstruction,
+          xmlSAX2Comment,
+          xmlParserWarning,
+          xmlParserError,
+          xmlParserError,
+          xmlSAX2GetParameterEntity,
+          xmlSAX2CDataBlock,
+          xmlSAX2ExternalSubset,
+          0};
 }
 
 constexpr xmlSAXHandlerV1 html_handler_at_load() {
-  return {xmlSAX2InternalSubset, nullptr, nullptr, nullptr, nullptr, xmlSAX2GetEntity, nullptr, nullptr, nullptr,
-          nullptr, nullptr, xmlSAX2SetDocumentLocator, xmlSAX2StartDocument, xmlSAX2EndDocument,
-          xmlSAX2StartElement, xmlSAX2EndElement, nullptr, xmlSAX2Characters, xmlSAX2IgnorableWhitespace,
-          xmlSAX2ProcessingInstruction, xmlSAX2Comment, xmlParserWarning, xmlParserError, xmlParserError,
-          xmlSAX2GetParameterEntity, xmlSAX2CDataBlock, nullptr, 0};
+  return {xmlSAX2InternalSubset,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          xmlSAX2GetEntity,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          xmlSAX2SetDocumentLocator,
+          xmlSAX2StartDocument,
+          xmlSAX2EndDocument,
+          xmlSAX2StartElement,
+          xmlSAX2EndElement,
+          nullptr,
+          xmlSAX2Characters,
+          xmlSAX2IgnorableWhitespace,
+          xmlSAX2ProcessingInstruction,
+          xmlSAX2Comment,
+          xmlParserWarning,
+          xmlParserError,
+          xmlParserError,
+          xmlSAX2GetParameterEntity,
+          xmlSAX2CDataBlock,
+          nullptr,
+          0};
 }
 
 constexpr xmlSAXHandlerV1 docb_handler_at_load() {
-  return {xmlSAX2InternalSubset, xmlSAX2IsStandalone, xmlSAX2HasInternalSubset, xmlSAX2HasExternalSubset,
-          xmlSAX2ResolveEntity, xmlSAX2GetEntity, xmlSAX2EntityDecl, nullptr, nullptr, nullptr, nullptr,
-          xmlSAX2SetDocumentLocator, xmlSAX2StartDocument, xmlSAX2EndDocument, xmlSAX2StartElement,
-          xmlSAX2EndElement, xmlSAX2Reference, xmlSAX2Characters, xmlSAX2IgnorableWhitespace, nullptr,
-          xmlSAX2Comment, xmlParserWarning, xmlParserError, xmlParserError, xmlSAX2GetParameterEntity, nullptr,
-          nullptr, 0};
+  return {xmlSAX2InternalSubset,
+          xmlSAX2IsStandalone,
+          xmlSAX2HasInternalSubset,
+          xmlSAX2HasExternalSubset,
+          xmlSAX2ResolveEntity,
+          xmlSAX2GetEntity,
+          xmlSAX2EntityDecl,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          xmlSAX2SetDocumentLocator,
+          xmlSAX2StartDocument,
+          xmlSAX2EndDocument,
+          xmlSAX2StartElement,
+          xmlSAX2EndElement,
+          xmlSAX2Reference,
+          xmlSAX2Characters,
+          xmlSAX2IgnorableWhitespace,
+          nullptr,
+          xmlSAX2Comment,
+          xmlParserWarning,
+          xmlParserError,
+          xmlParserError,
+          xmlSAX2GetParameterEntity,
+          nullptr,
+          nullptr,
+          0};
 }
 
 char *strdup_for_record(const char *text) { return reinterpret_cast<char *>(xmlStrdup(BAD_CAST text)); }
@@ -397,8 +461,8 @@ xmlDeregisterNodeFunc xmlThrDefDeregisterNodeDefault(xmlDeregisterNodeFunc func)
   return set_thread_default(xmlDeregisterNodeDefaultValueThrDef, func);
 }
 
-xmlParserInputBufferCreateFilenameFunc
-xmlThrDefParserInputBufferCreateFilenameDefault(xmlParserInputBufferCreateFilenameFunc func) {
+xmlParserInputBufferCreateFilenameFunc xmlThrDefParserInputBufferCreateFilenameDefault(
+    xmlParserInputBufferCreateFilenameFunc func) {
   xmlParserInputBufferCreateFilenameFunc old = set_thread_default(xmlParserInputBufferCreateFilenameValueThrDef, func);
   return old != nullptr ? old : __xmlParserInputBufferCreateFilename;
 }

@@ -144,9 +144,8 @@ int add_or_update(xmlHashTable *table, const xmlChar *name, const xmlChar *name2
   int steps = 0;
   if (slot->valid) {
     for (insert = slot;; insert = insert->next) {
-      bool equal = table->dict != nullptr
-                       ? (insert->name == name && insert->name2 == name2 && insert->name3 == name3)
-                       : same_key(insert, name, name2, name3);
+      bool equal = table->dict != nullptr ? (insert->name == name && insert->name2 == name2 && insert->name3 == name3)
+                                          : same_key(insert, name, name2, name3);
       if (equal) {
         if (!update) return -1;
         if (f != nullptr) f(insert->payload, table->dict != nullptr ? const_cast<xmlChar *>(given_name) : insert->name);
@@ -274,7 +273,9 @@ void *xmlHashLookup3(xmlHashTablePtr table, const xmlChar *name, const xmlChar *
     if (same_key(e, name, name2, name3)) return e->payload;
   return nullptr;
 }
-void *xmlHashLookup(xmlHashTablePtr table, const xmlChar *name) { return xmlHashLookup3(table, name, nullptr, nullptr); }
+void *xmlHashLookup(xmlHashTablePtr table, const xmlChar *name) {
+  return xmlHashLookup3(table, name, nullptr, nullptr);
+}
 void *xmlHashLookup2(xmlHashTablePtr table, const xmlChar *name, const xmlChar *name2) {
   return xmlHashLookup3(table, name, name2, nullptr);
 }

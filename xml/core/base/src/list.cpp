@@ -1,7 +1,7 @@
 // Doubly linked list of data pointers around a sentinel, kept in comparator order by the sorted
 // operations and usable as a queue or stack through the push and pop operations.
-#include "base_internal.h"
 #include "quorle/list.h"
+#include "base_internal.h"
 #include "quorle/memory.h"
 
 struct _xmlLink {

@@ -43,9 +43,8 @@ struct xmlMemBlockHeader {
 };
 
 // The caller's block follows the header at an offset aligned for any type.
-constexpr size_t HEADER_SIZE =
-    (sizeof(xmlMemBlockHeader) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-    alignof(std::max_align_t);
+constexpr size_t HEADER_SIZE = (sizeof(xmlMemBlockHeader) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                               alignof(std::max_align_t);
 
 int xmlMemInitialized = 0;
 xmlMutexPtr xmlMemMutex = nullptr;
@@ -97,10 +96,8 @@ void *debug_alloc(size_t size, const char *file, int line, BlockKind kind) {
 
 void trace(void *client, const char *what, long size) {
   if (client == xmlMemTraceBlockAt) {
-    if (size >= 0)
-      QUORLE_GENERIC_ERROR(what, client, size);
-    else
-      QUORLE_GENERIC_ERROR(what, client);
+    if (size >= 0) QUORLE_GENERIC_ERROR(what, client, size);
+    else QUORLE_GENERIC_ERROR(what, client);
     xmlMallocBreakpoint();
   }
 }
@@ -119,7 +116,8 @@ int xmlMemSetup(xmlFreeFunc freeFunc, xmlMallocFunc mallocFunc, xmlReallocFunc r
   return 0;
 }
 
-int xmlMemGet(xmlFreeFunc *freeFunc, xmlMallocFunc *mallocFunc, xmlReallocFunc *reallocFunc, xmlStrdupFunc *strdupFunc) {
+int xmlMemGet(xmlFreeFunc *freeFunc, xmlMallocFunc *mallocFunc, xmlReallocFunc *reallocFunc,
+              xmlStrdupFunc *strdupFunc) {
   if (freeFunc != nullptr) *freeFunc = xmlFree;
   if (mallocFunc != nullptr) *mallocFunc = xmlMalloc;
   if (reallocFunc != nullptr) *reallocFunc = xmlRealloc;

@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+constexpr unsigned char fold(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
 
 constexpr bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -300,16 +302,11 @@ int xmlCheckUTF8(const unsigned char *utf) {
   while (utf[ix] != 0) {
     unsigned char c = utf[ix];
     int trail;
-    if ((c & 0x80) == 0)
-      trail = 0;
-    else if ((c & 0xE0) == 0xC0)
-      trail = 1;
-    else if ((c & 0xF0) == 0xE0)
-      trail = 2;
-    else if ((c & 0xF8) == 0xF0)
-      trail = 3;
-    else
-      return 0;
+    if ((c & 0x80) == 0) trail = 0;
+    else if ((c & 0xE0) == 0xC0) trail = 1;
+    else if ((c & 0xF0) == 0xE0) trail = 2;
+    else if ((c & 0xF8) == 0xF0) trail = 3;
+    else return 0;
     ix++;
     for (int k = 0; k < trail; k++, ix++)
       if (!is_continuation(utf[ix])) return 0;

@@ -69,7 +69,8 @@ TEST(Dict, HundredsOfThousandsOfTextsEachKeepOnePointer) {
   ASSERT_NE(dict, nullptr);
   std::vector<const xmlChar *> first(kTexts);
   for (int i = 0; i < kTexts; i++) first[i] = xmlDictLookup(dict, X(("urn:" + std::to_string(i)).c_str()), -1);
-  for (int i = 0; i < kTexts; i += 7) ASSERT_EQ(xmlDictLookup(dict, X(("urn:" + std::to_string(i)).c_str()), -1), first[i]);
+  for (int i = 0; i < kTexts; i += 7)
+    ASSERT_EQ(xmlDictLookup(dict, X(("urn:" + std::to_string(i)).c_str()), -1), first[i]);
   EXPECT_EQ(xmlDictSize(dict), kTexts);
   xmlDictFree(dict);
 }

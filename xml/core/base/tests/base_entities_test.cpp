@@ -21,7 +21,9 @@ std::string take(xmlChar *s) {
 }
 
 struct Quiet {
-  Quiet() { xmlSetStructuredErrorFunc(nullptr, [](void *, xmlErrorPtr) {}); }
+  Quiet() {
+    xmlSetStructuredErrorFunc(nullptr, [](void *, xmlErrorPtr) {});
+  }
   ~Quiet() {
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     xmlResetLastError();
@@ -91,7 +93,9 @@ TEST(Entities, EscapingForContent) {
   EXPECT_STREQ(reinterpret_cast<const char *>(doc->encoding), "ISO-8859-1");
   xmlFreeDoc(doc);
   doc = xmlNewDoc(nullptr);
-  EXPECT_EQ(take(xmlEncodeEntitiesReentrant(doc, X("\xE9" "A"))), "&#233;A");
+  EXPECT_EQ(take(xmlEncodeEntitiesReentrant(doc, X("\xE9"
+                                                   "A"))),
+            "&#233;A");
   EXPECT_EQ(xmlGetLastError()->code, 5032);
   xmlFreeDoc(doc);
   doc = xmlNewDoc(nullptr);

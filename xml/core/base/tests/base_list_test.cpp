@@ -16,7 +16,8 @@ int cmp_int(const void *x, const void *y) {
 std::vector<int> contents(xmlListPtr l) {
   std::vector<int> out;
   xmlListWalk(
-      l, [](const void *data, const void *user) {
+      l,
+      [](const void *data, const void *user) {
         static_cast<std::vector<int> *>(const_cast<void *>(user))->push_back(*static_cast<const int *>(data));
         return 1;
       },
@@ -56,7 +57,8 @@ TEST(List, PushSortDuplicatesAndWalkStop) {
   EXPECT_EQ(deallocated, 0);
   int visits = 0;
   xmlListWalk(
-      l, [](const void *, const void *user) {
+      l,
+      [](const void *, const void *user) {
         ++*static_cast<int *>(const_cast<void *>(user));
         return 0;
       },

@@ -46,9 +46,17 @@ TEST(Strings, Searches) {
   EXPECT_EQ(xmlStrstr(text, X("")), text);
   EXPECT_EQ(xmlStrstr(text, X("xyz")), nullptr);
   EXPECT_EQ(xmlStrcasestr(text, X("WORLD")), text + 6);
-  EXPECT_EQ(xmlUTF8Strloc(X("a\xC3\xA9" "b"), X("b")), 2);
+  EXPECT_EQ(xmlUTF8Strloc(X("a\xC3\xA9"
+                            "b"),
+                          X("b")),
+            2);
   EXPECT_EQ(xmlUTF8Strloc(X("ab"), X("z")), -1);
-  EXPECT_EQ(xmlUTF8Strpos(X("a\xC3\xA9" "b"), 2), X("a\xC3\xA9" "b") + 3);
+  EXPECT_EQ(xmlUTF8Strpos(X("a\xC3\xA9"
+                            "b"),
+                          2),
+            X("a\xC3\xA9"
+              "b") +
+                3);
   EXPECT_EQ(xmlUTF8Strpos(X("ab"), -1), nullptr);
 }
 
@@ -84,8 +92,12 @@ TEST(Strings, CopiesAndConcatenation) {
   }
   EXPECT_EQ(xmlStrsub(X("ab"), 2, 1), nullptr);
   {
-    Owned c(xmlUTF8Strsub(X("a\xC3\xA9" "bc"), 1, 2));
-    EXPECT_STREQ(c.str(), "\xC3\xA9" "b");
+    Owned c(xmlUTF8Strsub(X("a\xC3\xA9"
+                            "bc"),
+                          1, 2));
+    EXPECT_STREQ(c.str(),
+                 "\xC3\xA9"
+                 "b");
   }
   xmlChar *owned = xmlStrdup(X("x"));
   EXPECT_EQ(xmlStrncat(owned, X("y"), -1), nullptr);
@@ -117,9 +129,16 @@ TEST(Strings, Utf8) {
   EXPECT_EQ(xmlUTF8Size(X("\xFE")), 7);
   EXPECT_EQ(xmlUTF8Size(X("\x80")), -1);
   EXPECT_EQ(xmlUTF8Strsize(X("\xC3"), 1), 1);
-  EXPECT_EQ(xmlUTF8Strsize(X("\xC3\xA9" "ab"), 2), 3);
-  Owned d(xmlUTF8Strndup(X("\xC3\xA9" "ab"), 2));
-  EXPECT_STREQ(d.str(), "\xC3\xA9" "a");
+  EXPECT_EQ(xmlUTF8Strsize(X("\xC3\xA9"
+                             "ab"),
+                           2),
+            3);
+  Owned d(xmlUTF8Strndup(X("\xC3\xA9"
+                           "ab"),
+                         2));
+  EXPECT_STREQ(d.str(),
+               "\xC3\xA9"
+               "a");
 }
 
 }  // namespace

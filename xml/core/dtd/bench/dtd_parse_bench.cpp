@@ -68,7 +68,6 @@ int main() {
   suite_bench::report("dtd_parse/validating-cost", valid / plain, "x");
   std::string refs = many_references();
   suite_bench::report("dtd_parse/1M-references-kept", parse_seconds(refs, 0) * 1e3, "ms");
-  suite_bench::report("dtd_parse/1M-references-substituted", parse_seconds(refs, XML_PARSE_SUBST_ENTITIES) * 1e3,
-                      "ms");
+  suite_bench::report("dtd_parse/1M-references-substituted", parse_seconds(refs, XML_PARSE_SUBST_ENTITIES) * 1e3, "ms");
   return 0;
 }

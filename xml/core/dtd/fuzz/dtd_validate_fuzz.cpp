@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int children = in.next() % 12;
   for (int i = 0; i < children; i++) {
     int pick = in.next() & 3;
-    xmlNodePtr child = pick == 3 ? xmlNewDocNode(doc, ns, X("d"), nullptr) : xmlNewDocNode(doc, nullptr, X(NAMES[pick]), nullptr);
+    xmlNodePtr child = pick == 3 ? xmlNewDocNode(doc, ns, X("d"), nullptr)
+                                 : xmlNewDocNode(doc, nullptr, X(NAMES[pick]), nullptr);
     xmlAddChild(root, child);
   }
   xmlValidCtxtPtr ctxt = xmlNewValidCtxt();

@@ -129,14 +129,12 @@ int value_syntax_ok(xmlDocPtr doc, int type, const xmlChar *value) {
   }
 }
 
-int check_value_references(xmlValidCtxtPtr ctxt, xmlDocPtr doc, const xmlChar *name, int type,
-                           const xmlChar *value) {
+int check_value_references(xmlValidCtxtPtr ctxt, xmlDocPtr doc, const xmlChar *name, int type, const xmlChar *value) {
   switch (type) {
     case XML_ATTRIBUTE_ENTITY: {
       xmlEntityPtr ent = find_entity(doc, value);
       if (ent == nullptr) {
-        error(ctxt, doc, VALID_UNKNOWN_ENTITY, "ENTITY attribute %s reference an unknown entity \"%s\"\n", name,
-              value);
+        error(ctxt, doc, VALID_UNKNOWN_ENTITY, "ENTITY attribute %s reference an unknown entity \"%s\"\n", name, value);
         return 0;
       }
       if (ent->entityType != XML_EXTERNAL_GENERAL_UNPARSED_ENTITY) {
@@ -160,12 +158,12 @@ int check_value_references(xmlValidCtxtPtr ctxt, xmlDocPtr doc, const xmlChar *n
         *cur = 0;
         xmlEntityPtr ent = find_entity(doc, start);
         if (ent == nullptr) {
-          error(ctxt, doc, VALID_UNKNOWN_ENTITY, "ENTITIES attribute %s reference an unknown entity \"%s\"\n",
-                name, start);
+          error(ctxt, doc, VALID_UNKNOWN_ENTITY, "ENTITIES attribute %s reference an unknown entity \"%s\"\n", name,
+                start);
           ret = 0;
         } else if (ent->entityType != XML_EXTERNAL_GENERAL_UNPARSED_ENTITY) {
-          error(ctxt, doc, VALID_ENTITY_TYPE, "ENTITIES attribute %s reference an entity \"%s\" of wrong type\n",
-                name, start);
+          error(ctxt, doc, VALID_ENTITY_TYPE, "ENTITIES attribute %s reference an entity \"%s\" of wrong type\n", name,
+                start);
           ret = 0;
         }
         *cur = save;
@@ -175,8 +173,8 @@ int check_value_references(xmlValidCtxtPtr ctxt, xmlDocPtr doc, const xmlChar *n
     }
     case XML_ATTRIBUTE_NOTATION:
       if (!notation_declared(doc, value)) {
-        error(ctxt, doc, VALID_UNKNOWN_NOTATION, "NOTATION attribute %s reference an unknown notation \"%s\"\n",
-              name, value);
+        error(ctxt, doc, VALID_UNKNOWN_NOTATION, "NOTATION attribute %s reference an unknown notation \"%s\"\n", name,
+              value);
         return 0;
       }
       return 1;
@@ -206,17 +204,13 @@ int xmlValidateOneAttribute(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem
     xmlChar fn[QNAME_BUFFER];
     xmlChar *full = build_qname(elem->name, elem->ns->prefix, fn, QNAME_BUFFER);
     if (full == nullptr) return 0;
-    if (attr->ns != nullptr)
-      decl = find_attr_decl3(doc, full, attr->name, attr->ns->prefix, &external);
-    else
-      decl = find_attr_decl2(doc, full, attr->name, &external);
+    if (attr->ns != nullptr) decl = find_attr_decl3(doc, full, attr->name, attr->ns->prefix, &external);
+    else decl = find_attr_decl2(doc, full, attr->name, &external);
     free_qname(full, elem->name, fn);
   }
   if (decl == nullptr) {
-    if (attr->ns != nullptr)
-      decl = find_attr_decl3(doc, elem->name, attr->name, attr->ns->prefix, &external);
-    else
-      decl = find_attr_decl2(doc, elem->name, attr->name, &external);
+    if (attr->ns != nullptr) decl = find_attr_decl3(doc, elem->name, attr->name, attr->ns->prefix, &external);
+    else decl = find_attr_decl2(doc, elem->name, attr->name, &external);
   }
   if (decl == nullptr) {
     error(ctxt, elem, VALID_UNKNOWN_ATTRIBUTE, "No declaration for attribute %s of element %s\n", attr->name,
@@ -294,16 +288,14 @@ int xmlValidateOneNamespace(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem
   if (decl == nullptr) {
     if (p != nullptr)
       error(ctxt, elem, VALID_UNKNOWN_ATTRIBUTE, "No declaration for attribute xmlns:%s of element %s\n", p, e);
-    else
-      error(ctxt, elem, VALID_UNKNOWN_ATTRIBUTE, "No declaration for attribute xmlns of element %s\n", e);
+    else error(ctxt, elem, VALID_UNKNOWN_ATTRIBUTE, "No declaration for attribute xmlns of element %s\n", e);
     return 0;
   }
   int ret = 1;
   if (!value_syntax_ok(doc, decl->attributeType, value)) {
     if (p != nullptr)
       error(ctxt, elem, VALID_INVALID_DEFAULT, "Syntax of value for attribute xmlns:%s of %s is not valid\n", p, e);
-    else
-      error(ctxt, elem, VALID_INVALID_DEFAULT, "Syntax of value for attribute xmlns of %s is not valid\n", e);
+    else error(ctxt, elem, VALID_INVALID_DEFAULT, "Syntax of value for attribute xmlns of %s is not valid\n", e);
     ret = 0;
   }
   const bool fixed_mismatch = decl->defaultKind == XML_ATTRIBUTE_FIXED && !xmlStrEqual(value, decl->defaultValue);
@@ -342,15 +334,14 @@ int xmlValidateOneNamespace(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem
       error(ctxt, elem, VALID_ATTRIBUTE_VALUE,
             "Value \"%s\" for attribute xmlns:%s of %s is not among the enumerated set\n", value, p, e);
     else
-      error(ctxt, elem, VALID_ATTRIBUTE_VALUE, "Value \"%s\" for attribute xmlns of %s is not among the enumerated set\n",
-            value, e);
+      error(ctxt, elem, VALID_ATTRIBUTE_VALUE,
+            "Value \"%s\" for attribute xmlns of %s is not among the enumerated set\n", value, e);
     ret = 0;
   }
   if (fixed_mismatch) {
     if (p != nullptr)
       error(ctxt, elem, VALID_ELEM_NAMESPACE, "Value for attribute xmlns:%s of %s must be \"%s\"\n", p, e, d);
-    else
-      error(ctxt, elem, VALID_ELEM_NAMESPACE, "Value for attribute xmlns of %s must be \"%s\"\n", e, d);
+    else error(ctxt, elem, VALID_ELEM_NAMESPACE, "Value for attribute xmlns of %s must be \"%s\"\n", e, d);
     ret = 0;
   }
   ret &= check_value_references(ctxt, doc, p != nullptr ? p : xmlns, decl->attributeType, value);
@@ -368,8 +359,8 @@ int xmlValidateAttributeDecl(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlAttributePt
   }
   if (attr->attributeType == XML_ATTRIBUTE_ID && attr->defaultKind != XML_ATTRIBUTE_IMPLIED &&
       attr->defaultKind != XML_ATTRIBUTE_REQUIRED) {
-    error(ctxt, attr, VALID_ID_FIXED, "ID attribute %s of %s is not valid must be #IMPLIED or #REQUIRED\n",
-          attr->name, attr->elementName);
+    error(ctxt, attr, VALID_ID_FIXED, "ID attribute %s of %s is not valid must be #IMPLIED or #REQUIRED\n", attr->name,
+          attr->elementName);
     ret = 0;
   }
   if (attr->attributeType == XML_ATTRIBUTE_ID) {
@@ -392,25 +383,27 @@ int xmlValidateAttributeDecl(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlAttributePt
       if (ext != nullptr) extern_count = count_element_ids(ext);
       if (extern_count > 1)
         raise(ctxt, attr, VALID_ID_SUBSET, XML_ERR_ERROR, attr->elementName, attr->name, nullptr, extern_count,
-              "Element %s has %d ID attribute defined in the external subset : %s\n", attr->elementName,
-              extern_count, attr->name);
+              "Element %s has %d ID attribute defined in the external subset : %s\n", attr->elementName, extern_count,
+              attr->name);
       else if (extern_count + internal > 1)
-        error(ctxt, attr, VALID_ID_SUBSET, "Element %s has ID attributes defined in the internal and external subset : %s\n",
-              attr->elementName, attr->name);
+        error(ctxt, attr, VALID_ID_SUBSET,
+              "Element %s has ID attributes defined in the internal and external subset : %s\n", attr->elementName,
+              attr->name);
     }
   }
   if (attr->defaultValue != nullptr &&
       (attr->attributeType == XML_ATTRIBUTE_ENUMERATION || attr->attributeType == XML_ATTRIBUTE_NOTATION) &&
       !in_enumeration(attr->enumeration, attr->defaultValue)) {
-    error(ctxt, attr, VALID_ATTRIBUTE_VALUE, "Default value \"%s\" for attribute %s of %s is not among the enumerated set\n",
-          attr->defaultValue, attr->name, attr->elementName);
+    error(ctxt, attr, VALID_ATTRIBUTE_VALUE,
+          "Default value \"%s\" for attribute %s of %s is not among the enumerated set\n", attr->defaultValue,
+          attr->name, attr->elementName);
     ret = 0;
   }
   return ret;
 }
 
-xmlChar *xmlValidCtxtNormalizeAttributeValue(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem,
-                                             const xmlChar *name, const xmlChar *value) {
+xmlChar *xmlValidCtxtNormalizeAttributeValue(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem, const xmlChar *name,
+                                             const xmlChar *value) {
   if (doc == nullptr || elem == nullptr || name == nullptr || value == nullptr) return nullptr;
   if (doc->internalSubset == nullptr && doc->externalSubset == nullptr) return nullptr;
   bool external = false;

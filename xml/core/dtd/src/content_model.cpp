@@ -40,8 +40,7 @@ xmlElementContentPtr new_node(int kind, int occurrence) {
 
 // Copies one node with its `first` subtree and its `second` chain; *failed is set when part of it
 // could not be copied (the copy made so far is returned).
-xmlElementContentPtr copy_tree(xmlDictPtr dict, const xmlElementContent *cur, int depth, bool *failed,
-                               bool *too_deep) {
+xmlElementContentPtr copy_tree(xmlDictPtr dict, const xmlElementContent *cur, int depth, bool *failed, bool *too_deep) {
   if (depth > MAX_CONTENT_DEPTH) {
     *failed = *too_deep = true;
     return nullptr;
@@ -134,8 +133,7 @@ bool print_node(char *buf, int size, const xmlElementContent *content, bool engl
       const xmlElementContent *cur = content;
       // Members of the same group chained through `second` print without parentheses of their own.
       for (;;) {
-        if (cur->first != nullptr && !print_node(buf, size, cur->first, is_group(cur->first), depth + 1))
-          return false;
+        if (cur->first != nullptr && !print_node(buf, size, cur->first, is_group(cur->first), depth + 1)) return false;
         const xmlElementContent *second = cur->second;
         if (second == nullptr) break;
         if (out_of_room(buf, size)) return false;

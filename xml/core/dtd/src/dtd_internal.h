@@ -115,8 +115,7 @@ xmlAttributePtr find_attr_decl3(xmlDocPtr doc, const xmlChar *elem, const xmlCha
 // Value syntax for a declared type under the document's name rules (no document: current rules).
 int value_syntax_ok(xmlDocPtr doc, int type, const xmlChar *value);
 // Reference check of ENTITY, ENTITIES and NOTATION values.
-int check_value_references(xmlValidCtxtPtr ctxt, xmlDocPtr doc, const xmlChar *name, int type,
-                           const xmlChar *value);
+int check_value_references(xmlValidCtxtPtr ctxt, xmlDocPtr doc, const xmlChar *name, int type, const xmlChar *value);
 
 // Free form of one element declaration record, used by the table free and by placeholder replacement.
 void free_element(xmlElementPtr elem);

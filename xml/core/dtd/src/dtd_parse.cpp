@@ -29,8 +29,7 @@ void pe_not_found(xmlParserCtxt *ctxt, const xmlChar *name) {
   }
   if (ctxt->validate && ctxt->validCtxt.errorCallback != nullptr)
     validity_err(ctxt, WAR_UNDECLARED_ENTITY, "PEReference: %%%s; not found\n", name, nullptr);
-  else
-    warning(ctxt, WAR_UNDECLARED_ENTITY, "PEReference: %%%s; not found\n", name, nullptr);
+  else warning(ctxt, WAR_UNDECLARED_ENTITY, "PEReference: %%%s; not found\n", name, nullptr);
   ctxt->valid = 0;
 }
 
@@ -131,21 +130,14 @@ void xmlParserHandlePEReference(xmlParserCtxtPtr ctxt) {
   switch (ctxt->state) {
     case XML_PARSER_START:
     case XML_PARSER_MISC:
-    case XML_PARSER_PROLOG:
-      fatal_err(ctxt, ERR_PEREF_IN_PROLOG, nullptr);
-      return;
-    case XML_PARSER_EPILOGUE:
-      fatal_err(ctxt, ERR_PEREF_IN_EPILOG, nullptr);
-      return;
-    case XML_PARSER_EOF:
-      fatal_err(ctxt, ERR_PEREF_AT_EOF, nullptr);
-      return;
+    case XML_PARSER_PROLOG: fatal_err(ctxt, ERR_PEREF_IN_PROLOG, nullptr); return;
+    case XML_PARSER_EPILOGUE: fatal_err(ctxt, ERR_PEREF_IN_EPILOG, nullptr); return;
+    case XML_PARSER_EOF: fatal_err(ctxt, ERR_PEREF_AT_EOF, nullptr); return;
     case XML_PARSER_DTD:
       if (ctxt->externalInput == 0 && ctxt->inputCount == 1) return;
       if (is_blank(nxt(ctxt, 1)) || nxt(ctxt, 1) == 0) return;
       break;
-    default:
-      return;
+    default: return;
   }
   const xmlChar *name = nullptr;
   xmlEntity *ent = read_pe_ref(ctxt, &name, ERR_PEREF_NO_NAME, "PEReference: no name\n", ERR_PEREF_SEMICOL_MISSING);
@@ -254,17 +246,10 @@ void xmlParseMarkupDecl(xmlParserCtxtPtr ctxt) {
           if (nxt(ctxt, 3) == 'L') xmlParseElementDecl(ctxt);
           else if (nxt(ctxt, 3) == 'N') xmlParseEntityDecl(ctxt);
           break;
-        case 'A':
-          xmlParseAttributeListDecl(ctxt);
-          break;
-        case 'N':
-          xmlParseNotationDecl(ctxt);
-          break;
-        case '-':
-          xmlParseComment(ctxt);
-          break;
-        default:
-          break;
+        case 'A': xmlParseAttributeListDecl(ctxt); break;
+        case 'N': xmlParseNotationDecl(ctxt); break;
+        case '-': xmlParseComment(ctxt); break;
+        default: break;
       }
     } else if (nxt(ctxt, 1) == '?') {
       xmlParsePI(ctxt);
@@ -399,9 +384,8 @@ void xmlParseExternalSubset(xmlParserCtxtPtr ctxt, const xmlChar *ExternalID, co
   if (ctxt->document->internalSubset == nullptr) xmlCreateIntSubset(ctxt->document, nullptr, ExternalID, SystemID);
   ctxt->state = XML_PARSER_DTD;
   ctxt->externalInput = 1;
-  while (ctxt->state != XML_PARSER_EOF &&
-         ((cur(ctxt) == '<' && (nxt(ctxt, 1) == '?' || nxt(ctxt, 1) == '!')) || cur(ctxt) == '%' ||
-          is_blank(cur(ctxt)))) {
+  while (ctxt->state != XML_PARSER_EOF && ((cur(ctxt) == '<' && (nxt(ctxt, 1) == '?' || nxt(ctxt, 1) == '!')) ||
+                                           cur(ctxt) == '%' || is_blank(cur(ctxt)))) {
     const xmlChar *check = ctxt->input->cur;
     uint32_t cons = ctxt->input->consumed;
     refill(ctxt);
@@ -441,8 +425,7 @@ void release_context(xmlParserCtxt *ctxt, xmlSAXHandler *sax) {
 }
 
 // Parses the pushed input as an external subset and hands out its DTD when well formed.
-xmlDtd *parse_pushed_dtd(xmlParserCtxt *ctxt, const xmlChar *name, const xmlChar *public_id,
-                         const xmlChar *system_id) {
+xmlDtd *parse_pushed_dtd(xmlParserCtxt *ctxt, const xmlChar *name, const xmlChar *public_id, const xmlChar *system_id) {
   ctxt->inSubset = 2;
   ctxt->document = xmlNewDoc(BAD_CAST "1.0");
   if (ctxt->document == nullptr) {

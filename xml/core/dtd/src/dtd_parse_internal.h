@@ -29,8 +29,8 @@ inline int entity_depth_limit(const xmlParserCtxt *ctxt) { return huge(ctxt) ? H
 // External DTD text (subsets, parameter entities) is read only for a caller who asked for the DTD.
 inline bool may_fetch_external(const xmlParserCtxt *ctxt) {
   return ctxt->validate || ctxt->replaceEntities || (ctxt->loadSubset & (XML_DETECT_IDS | XML_COMPLETE_ATTRS)) != 0 ||
-         (ctxt->options & (XML_PARSE_LOAD_DTD | XML_PARSE_DEFAULT_ATTRS | XML_PARSE_VALIDATE |
-                           XML_PARSE_SUBST_ENTITIES)) != 0;
+         (ctxt->options &
+          (XML_PARSE_LOAD_DTD | XML_PARSE_DEFAULT_ATTRS | XML_PARSE_VALIDATE | XML_PARSE_SUBST_ENTITIES)) != 0;
 }
 
 // External parsed entities are read only to substitute them or to validate.

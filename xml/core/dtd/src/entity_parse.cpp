@@ -26,8 +26,7 @@ struct Out {
 
 uint64_t consumed_bytes(const xmlParserCtxt *ctxt) {
   uint64_t n = ctxt->entitySize;
-  if (ctxt->input != nullptr)
-    n += ctxt->input->consumed + static_cast<uint64_t>(ctxt->input->cur - ctxt->input->base);
+  if (ctxt->input != nullptr) n += ctxt->input->consumed + static_cast<uint64_t>(ctxt->input->cur - ctxt->input->base);
   // The document itself, under entity inputs stacked above it.
   if (ctxt->inputCount > 1 && ctxt->inputStack[0] != ctxt->input) {
     const xmlParserInput *in = ctxt->inputStack[0];
@@ -41,8 +40,7 @@ bool last_error_is_loop(const xmlParserCtxt *ctxt) { return ctxt->lastError.code
 void undeclared(xmlParserCtxt *ctxt, const xmlChar *name) {
   if (ctxt->standalone == 1 || (ctxt->hasExternalSubset == 0 && ctxt->hasPEReferences == 0))
     fatal_msg_str(ctxt, XML_ERR_UNDECLARED_ENTITY, "Entity '%s' not defined\n", name);
-  else
-    err_msg_str(ctxt, WAR_UNDECLARED_ENTITY, "Entity '%s' not defined\n", name);
+  else err_msg_str(ctxt, WAR_UNDECLARED_ENTITY, "Entity '%s' not defined\n", name);
 }
 
 xmlEntity *lookup_general(xmlParserCtxt *ctxt, const xmlChar *name, bool fallbacks) {
@@ -64,10 +62,8 @@ void check_found(xmlParserCtxt *ctxt, xmlEntity *ent) {
     fatal_msg_str(ctxt, ERR_ENTITY_IS_EXTERNAL, "Attribute references external entity '%s'\n", ent->name);
   } else if (ctxt->state == XML_PARSER_ATTRIBUTE_VALUE && ent->entityType != XML_INTERNAL_PREDEFINED_ENTITY &&
              ent->content != nullptr && xmlStrchr(ent->content, '<') != nullptr) {
-    fatal_msg_str(ctxt, XML_ERR_LT_IN_ATTRIBUTE, "'<' in entity '%s' is not allowed in attributes values\n",
-                  ent->name);
-  } else if (ent->entityType == XML_INTERNAL_PARAMETER_ENTITY ||
-             ent->entityType == XML_EXTERNAL_PARAMETER_ENTITY) {
+    fatal_msg_str(ctxt, XML_ERR_LT_IN_ATTRIBUTE, "'<' in entity '%s' is not allowed in attributes values\n", ent->name);
+  } else if (ent->entityType == XML_INTERNAL_PARAMETER_ENTITY || ent->entityType == XML_EXTERNAL_PARAMETER_ENTITY) {
     fatal_msg_str(ctxt, ERR_ENTITY_IS_PARAMETER, "Attempt to reference the parameter entity '%s'\n", ent->name);
   }
 }
@@ -254,8 +250,8 @@ bool decode_into(xmlParserCtxt *ctxt, Out &out, xmlEntity *ent, int what, Target
   int before = out.buf.len;
   // Two steps per level, as in content, so that strings and content share one nesting limit.
   ctxt->depth += 2;
-  bool ok = decode(ctxt, out, ent->content, ent->contentLength > 0 ? ent->contentLength : xmlStrlen(ent->content),
-                   what, 0, 0, 0, target == Target::Text ? Target::Text : Target::AttributeReplacement);
+  bool ok = decode(ctxt, out, ent->content, ent->contentLength > 0 ? ent->contentLength : xmlStrlen(ent->content), what,
+                   0, 0, 0, target == Target::Text ? Target::Text : Target::AttributeReplacement);
   ctxt->depth -= 2;
   if (!ok) return false;
   count_add(ctxt->entityCount, static_cast<uint64_t>(out.buf.len - before));
@@ -412,8 +408,7 @@ xmlEntityPtr xmlParseStringPEReference(xmlParserCtxtPtr ctxt, const xmlChar **st
       warning(ctxt, WAR_UNDECLARED_ENTITY, "PEReference: %%%s; not found\n", name, nullptr);
       ctxt->valid = 0;
     }
-  } else if (ent->entityType != XML_INTERNAL_PARAMETER_ENTITY &&
-             ent->entityType != XML_EXTERNAL_PARAMETER_ENTITY) {
+  } else if (ent->entityType != XML_INTERNAL_PARAMETER_ENTITY && ent->entityType != XML_EXTERNAL_PARAMETER_ENTITY) {
     warning(ctxt, WAR_UNDECLARED_ENTITY, "%%%s; is not a parameter entity\n", name, nullptr);
   }
   ctxt->hasPEReferences = 1;
@@ -442,8 +437,7 @@ xmlEntityPtr xmlParseEntityRef(xmlParserCtxtPtr ctxt) {
   if (ent == nullptr && ctxt->wellFormed == 1) ent = lookup_general(ctxt, name, true);
   if (ent == nullptr) {
     undeclared(ctxt, name);
-    if (ctxt->standalone != 1 && (ctxt->hasExternalSubset != 0 || ctxt->hasPEReferences != 0) &&
-        ctxt->inSubset == 0)
+    if (ctxt->standalone != 1 && (ctxt->hasExternalSubset != 0 || ctxt->hasPEReferences != 0) && ctxt->inSubset == 0)
       call_reference(ctxt, name);
     ctxt->valid = 0;
     return nullptr;
@@ -509,10 +503,8 @@ void xmlParseReference(xmlParserCtxtPtr ctxt) {
       ctxt->saxHandler->characters(ctxt->userData, ent->content, xmlStrlen(ent->content));
     return;
   }
-  if (ent->entityType != XML_INTERNAL_GENERAL_ENTITY && ent->entityType != XML_EXTERNAL_GENERAL_PARSED_ENTITY)
-    return;
-  if (ent->entityType == XML_EXTERNAL_GENERAL_PARSED_ENTITY && ent->children == nullptr &&
-      !may_fetch_general(ctxt)) {
+  if (ent->entityType != XML_INTERNAL_GENERAL_ENTITY && ent->entityType != XML_EXTERNAL_GENERAL_PARSED_ENTITY) return;
+  if (ent->entityType == XML_EXTERNAL_GENERAL_PARSED_ENTITY && ent->children == nullptr && !may_fetch_general(ctxt)) {
     // The resource is not read unless asked for: the reference is kept as written.
     call_reference(ctxt, ent->name);
     return;

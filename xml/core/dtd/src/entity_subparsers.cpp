@@ -140,8 +140,7 @@ int xmlParseBalancedChunkMemoryInternal(xmlParserCtxtPtr oldctxt, const xmlChar 
     if (ret == 0) {
       if (lst != nullptr && oldctxt->validate && oldctxt->wellFormed && doc->internalSubset != nullptr) {
         for (xmlNodePtr n = root->children; n != nullptr; n = n->next)
-          if (n->type == XML_ELEMENT_NODE)
-            oldctxt->valid &= xmlValidateElement(&oldctxt->validCtxt, doc, n);
+          if (n->type == XML_ELEMENT_NODE) oldctxt->valid &= xmlValidateElement(&oldctxt->validCtxt, doc, n);
       }
       take_children(root, lst);
     }
@@ -251,15 +250,14 @@ int xmlParseCtxtExternalEntity(xmlParserCtxtPtr ctx, const xmlChar *URL, const x
   ctxt->userData = ctxt;
   ctxt->privateData = ctx->privateData;
   ctxt->options = ctx->options;
-  xmlParserInput *in = xmlLoadExternalEntity(reinterpret_cast<const char *>(URL),
-                                             reinterpret_cast<const char *>(ID), ctxt);
+  xmlParserInput *in = xmlLoadExternalEntity(reinterpret_cast<const char *>(URL), reinterpret_cast<const char *>(ID),
+                                             ctxt);
   if (in == nullptr || xmlPushInput(ctxt, in) < 0) {
     if (in != nullptr) xmlFreeInputStream(in);
     xmlFreeParserCtxt(ctxt);
     return -1;
   }
-  if (ctxt->directory == nullptr)
-    ctxt->directory = xmlParserGetDirectory(reinterpret_cast<const char *>(URL));
+  if (ctxt->directory == nullptr) ctxt->directory = xmlParserGetDirectory(reinterpret_cast<const char *>(URL));
   xmlSAXHandler *own = ctxt->saxHandler;
   ctxt->saxHandler = ctx->saxHandler;
   xmlDetectSAX2(ctxt);

@@ -180,8 +180,7 @@ int xmlIsRef(xmlDocPtr doc, xmlNodePtr elem, xmlAttrPtr attr) {
   if (doc->type == XML_HTML_DOCUMENT_NODE || elem == nullptr) return 0;
   bool external = false;
   xmlAttributePtr decl = find_attr_decl2(doc, elem->name, attr->name, &external);
-  return decl != nullptr &&
-         (decl->attributeType == XML_ATTRIBUTE_IDREF || decl->attributeType == XML_ATTRIBUTE_IDREFS);
+  return decl != nullptr && (decl->attributeType == XML_ATTRIBUTE_IDREF || decl->attributeType == XML_ATTRIBUTE_IDREFS);
 }
 
 xmlRefPtr xmlAddRef(xmlValidCtxtPtr ctxt, xmlDocPtr doc, const xmlChar *value, xmlAttrPtr attr) {

@@ -114,9 +114,7 @@ void read_occurrence(xmlParserCtxt *ctxt, xmlElementContent *node) {
       node->occurrence = XML_ELEMENT_CONTENT_PLUS;
       next1(ctxt);
       break;
-    default:
-      node->occurrence = XML_ELEMENT_CONTENT_ONCE;
-      break;
+    default: node->occurrence = XML_ELEMENT_CONTENT_ONCE; break;
   }
 }
 
@@ -144,8 +142,8 @@ void apply_group_suffix(xmlParserCtxt *ctxt, xmlElementContent *root, xmlElement
   switch (cur(ctxt)) {
     case '?':
       root->occurrence = (root->occurrence == XML_ELEMENT_CONTENT_PLUS || root->occurrence == XML_ELEMENT_CONTENT_MULT)
-                       ? XML_ELEMENT_CONTENT_MULT
-                       : XML_ELEMENT_CONTENT_OPT;
+                             ? XML_ELEMENT_CONTENT_MULT
+                             : XML_ELEMENT_CONTENT_OPT;
       next1(ctxt);
       break;
     case '*':
@@ -155,13 +153,12 @@ void apply_group_suffix(xmlParserCtxt *ctxt, xmlElementContent *root, xmlElement
       break;
     case '+':
       root->occurrence = (root->occurrence == XML_ELEMENT_CONTENT_OPT || root->occurrence == XML_ELEMENT_CONTENT_MULT)
-                       ? XML_ELEMENT_CONTENT_MULT
-                       : XML_ELEMENT_CONTENT_PLUS;
+                             ? XML_ELEMENT_CONTENT_MULT
+                             : XML_ELEMENT_CONTENT_PLUS;
       if (clear_choice_members(last_op != nullptr ? last_op : root)) root->occurrence = XML_ELEMENT_CONTENT_MULT;
       next1(ctxt);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -173,10 +170,10 @@ void same_entity_check(xmlParserCtxt *ctxt, int inputchk) {
 
 // One open group of a children content model.
 struct Group {
-  xmlElementContent *root;     // first operator node, or the single member
+  xmlElementContent *root;  // first operator node, or the single member
   xmlElementContent *last_op;  // operator node the next member joins
   xmlElementContent *pending;  // member parsed but not linked yet
-  int sep;                     // ',' or '|' once fixed
+  int sep;  // ',' or '|' once fixed
   int inputchk;
 };
 
@@ -327,12 +324,14 @@ extern "C" {
 xmlChar *xmlParsePubidLiteral(xmlParserCtxtPtr ctxt) {
   if (ctxt == nullptr || ctxt->input == nullptr) return nullptr;
   int q = cur(ctxt);
-  return parse_quoted(ctxt, XML_PARSER_PUBLIC_LITERAL, [q](int c) { return c != q && is_pubid_char(c); }, true);
+  return parse_quoted(
+      ctxt, XML_PARSER_PUBLIC_LITERAL, [q](int c) { return c != q && is_pubid_char(c); }, true);
 }
 
 xmlChar *xmlParseSystemLiteral(xmlParserCtxtPtr ctxt) {
   if (ctxt == nullptr || ctxt->input == nullptr) return nullptr;
-  return parse_quoted(ctxt, XML_PARSER_SYSTEM_LITERAL, [](int c) { return is_char(c); }, false);
+  return parse_quoted(
+      ctxt, XML_PARSER_SYSTEM_LITERAL, [](int c) { return is_char(c); }, false);
 }
 
 xmlChar *xmlParseExternalID(xmlParserCtxtPtr ctxt, xmlChar **publicID, int strict) {
@@ -424,8 +423,8 @@ xmlEnumerationPtr xmlParseNotationType(xmlParserCtxtPtr ctxt) {
     for (xmlEnumeration *e = head; e != nullptr; e = e->next)
       if (xmlStrEqual(e->name, name)) dup = true;
     if (dup) {
-      validity_err(ctxt, DTD_ATTR_REDEFINED_TOKEN, "standalone: attribute notation value token %s duplicated\n",
-                   name, nullptr);
+      validity_err(ctxt, DTD_ATTR_REDEFINED_TOKEN, "standalone: attribute notation value token %s duplicated\n", name,
+                   nullptr);
     } else {
       xmlEnumeration *e = xmlCreateEnumeration(name);
       if (e == nullptr) {
@@ -467,8 +466,8 @@ xmlEnumerationPtr xmlParseEnumerationType(xmlParserCtxtPtr ctxt) {
     for (xmlEnumeration *e = head; e != nullptr; e = e->next)
       if (xmlStrEqual(e->name, tok)) dup = true;
     if (dup) {
-      validity_err(ctxt, DTD_ATTR_REDEFINED_TOKEN, "standalone: attribute enumeration value token %s duplicated\n",
-                   tok, nullptr);
+      validity_err(ctxt, DTD_ATTR_REDEFINED_TOKEN, "standalone: attribute enumeration value token %s duplicated\n", tok,
+                   nullptr);
     } else {
       xmlEnumeration *e = xmlCreateEnumeration(tok);
       if (e == nullptr) {
@@ -512,8 +511,9 @@ int xmlParseAttributeType(xmlParserCtxtPtr ctxt, xmlEnumerationPtr *tree) {
   };
   // Longer keywords first where one starts another.
   static const Keyword keywords[] = {
-      {"CDATA", XML_ATTRIBUTE_CDATA},       {"IDREFS", XML_ATTRIBUTE_IDREFS},     {"IDREF", XML_ATTRIBUTE_IDREF},
-      {"ID", XML_ATTRIBUTE_ID},             {"ENTITY", XML_ATTRIBUTE_ENTITY},     {"ENTITIES", XML_ATTRIBUTE_ENTITIES},
+      {"CDATA", XML_ATTRIBUTE_CDATA},       {"IDREFS", XML_ATTRIBUTE_IDREFS},
+      {"IDREF", XML_ATTRIBUTE_IDREF},       {"ID", XML_ATTRIBUTE_ID},
+      {"ENTITY", XML_ATTRIBUTE_ENTITY},     {"ENTITIES", XML_ATTRIBUTE_ENTITIES},
       {"NMTOKENS", XML_ATTRIBUTE_NMTOKENS}, {"NMTOKEN", XML_ATTRIBUTE_NMTOKEN},
   };
   for (const Keyword &k : keywords) {
@@ -600,8 +600,7 @@ void xmlParseAttributeListDecl(xmlParserCtxtPtr ctxt) {
     }
     if (sax_on(ctxt) && ctxt->saxHandler->attributeDecl != nullptr)
       ctxt->saxHandler->attributeDecl(ctxt->userData, elem, attr, type, kind, def, tree);
-    else
-      xmlFreeEnumeration(tree);
+    else xmlFreeEnumeration(tree);
     if (ctxt->sax2 && def != nullptr && kind != XML_ATTRIBUTE_IMPLIED && kind != XML_ATTRIBUTE_REQUIRED &&
         (ctxt->attrTypes == nullptr || xmlHashLookup2(ctxt->attrTypes, elem, attr) == nullptr))
       add_default(ctxt, elem, attr, def, external);
@@ -752,8 +751,7 @@ xmlElementContentPtr xmlParseElementChildrenContentDecl(xmlParserCtxtPtr ctxt, i
         failed = true;
         break;
       }
-      xmlElementContent *op =
-          new_content(ctxt, nullptr, c == ',' ? XML_ELEMENT_CONTENT_SEQ : XML_ELEMENT_CONTENT_OR);
+      xmlElementContent *op = new_content(ctxt, nullptr, c == ',' ? XML_ELEMENT_CONTENT_SEQ : XML_ELEMENT_CONTENT_OR);
       if (op == nullptr) {
         failed = true;
         break;

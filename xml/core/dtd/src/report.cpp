@@ -19,9 +19,8 @@ bool is_embedded(const xmlValidCtxt *ctxt) {
 
 bool parser_read_externally(const xmlValidCtxt *ctxt, quorle::parser::Declaration kind, const xmlChar *prefix,
                             const xmlChar *name, const xmlChar *prefix2, const xmlChar *name2) {
-  return is_embedded(ctxt) &&
-         quorle::parser::declared_externally(static_cast<const xmlParserCtxt *>(ctxt->userData), kind, prefix, name,
-                                             prefix2, name2);
+  return is_embedded(ctxt) && quorle::parser::declared_externally(static_cast<const xmlParserCtxt *>(ctxt->userData),
+                                                                  kind, prefix, name, prefix2, name2);
 }
 
 bool is_blank(xmlChar c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
@@ -50,10 +49,9 @@ void raise(xmlValidCtxtPtr ctxt, void *node, int code, xmlErrorLevel level, cons
 void oom(xmlValidCtxtPtr ctxt, const char *extra) {
   const auto *detail = reinterpret_cast<const xmlChar *>(extra);
   if (extra != nullptr)
-    raise(ctxt, nullptr, VALID_NO_MEMORY, XML_ERR_FATAL, detail, nullptr, nullptr, 0,
-          "Memory allocation failed : %s\n", extra);
-  else
-    raise(ctxt, nullptr, VALID_NO_MEMORY, XML_ERR_FATAL, nullptr, nullptr, nullptr, 0, "Memory allocation failed\n");
+    raise(ctxt, nullptr, VALID_NO_MEMORY, XML_ERR_FATAL, detail, nullptr, nullptr, 0, "Memory allocation failed : %s\n",
+          extra);
+  else raise(ctxt, nullptr, VALID_NO_MEMORY, XML_ERR_FATAL, nullptr, nullptr, nullptr, 0, "Memory allocation failed\n");
 }
 
 xmlChar *build_qname(const xmlChar *name, const xmlChar *prefix, xmlChar *memory, int len) {

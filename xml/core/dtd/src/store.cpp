@@ -221,9 +221,7 @@ void dump_content(xmlBufferPtr buf, const xmlElementContent *content, bool paren
       }
       break;
     }
-    default:
-      error(nullptr, nullptr, VALID_INTERNAL, "Internal: ELEMENT cache corrupted invalid type\n");
-      return;
+    default: error(nullptr, nullptr, VALID_INTERNAL, "Internal: ELEMENT cache corrupted invalid type\n"); return;
   }
   if (paren) xmlBufferWriteChar(buf, ")");
   switch (content->occurrence) {
@@ -636,9 +634,8 @@ void xmlDumpElementDecl(xmlBufferPtr buf, xmlElementPtr elem) {
 
 void xmlDumpAttributeDecl(xmlBufferPtr buf, xmlAttributePtr attr) {
   if (buf == nullptr || attr == nullptr) return;
-  static const char *const TYPE_TEXT[] = {nullptr,      " CDATA",    " ID",       " IDREF",
-                                          " IDREFS",    " ENTITY",   " ENTITIES", " NMTOKEN",
-                                          " NMTOKENS",  " (",        " NOTATION ("};
+  static const char *const TYPE_TEXT[] = {nullptr,     " CDATA",   " ID",       " IDREF", " IDREFS",    " ENTITY",
+                                          " ENTITIES", " NMTOKEN", " NMTOKENS", " (",     " NOTATION ("};
   static const char *const DEFAULT_TEXT[] = {nullptr, "", " #REQUIRED", " #IMPLIED", " #FIXED"};
   xmlBufferWriteChar(buf, "<!ATTLIST ");
   xmlBufferWriteCHAR(buf, attr->elementName);
@@ -656,8 +653,7 @@ void xmlDumpAttributeDecl(xmlBufferPtr buf, xmlAttributePtr attr) {
   }
   if (attr->defaultKind >= XML_ATTRIBUTE_NONE && attr->defaultKind <= XML_ATTRIBUTE_FIXED)
     xmlBufferWriteChar(buf, DEFAULT_TEXT[attr->defaultKind]);
-  else
-    error(nullptr, nullptr, VALID_INTERNAL, "Internal: ATTRIBUTE struct corrupted invalid def\n");
+  else error(nullptr, nullptr, VALID_INTERNAL, "Internal: ATTRIBUTE struct corrupted invalid def\n");
   if (attr->defaultValue != nullptr) {
     xmlBufferWriteChar(buf, " ");
     xmlBufferWriteQuotedString(buf, attr->defaultValue);

@@ -11,7 +11,6 @@
 #include "quorle/parser.h"
 #include "quorle/uri.h"
 
-
 struct _xmlValidState {
   xmlElementPtr elemDecl;
   xmlNodePtr node;
@@ -37,8 +36,7 @@ bool all_blank(const xmlChar *text) {
 }
 
 // Doubles a stack's capacity, refusing sizes whose byte count would not fit.
-template <typename T>
-bool grow(T **stack, int *capacity, int initial) {
+template <typename T> bool grow(T **stack, int *capacity, int initial) {
   int next = *capacity <= 0 ? initial : *capacity;
   if (*capacity > 0) {
     if (*capacity > INT_MAX / 2 || static_cast<size_t>(*capacity) * 2 > SIZE_MAX / sizeof(T)) return false;
@@ -78,9 +76,7 @@ void node_stack_release(xmlValidCtxtPtr ctxt) {
 }
 
 // Content of an entity reference node that the walks enter, or none.
-xmlNodePtr entity_content(const xmlNode *ref) {
-  return ref->children != nullptr ? ref->children->children : nullptr;
-}
+xmlNodePtr entity_content(const xmlNode *ref) { return ref->children != nullptr ? ref->children->children : nullptr; }
 
 void append(char *buf, int size, const char *text) {
   size_t used = strlen(buf);
@@ -251,8 +247,7 @@ int check_child_sequence(xmlValidCtxtPtr ctxt, xmlNodePtr child, xmlElementPtr d
       error(ctxt, parent, VALID_CONTENT_MODEL, "Element %s content does not follow the DTD, expecting %s, got %s\n",
             parent->name, e, l);
     else
-      error(ctxt, parent, VALID_CONTENT_MODEL, "Element content does not follow the DTD, expecting %s, got %s\n", e,
-            l);
+      error(ctxt, parent, VALID_CONTENT_MODEL, "Element content does not follow the DTD, expecting %s, got %s\n", e, l);
     ret = 0;
   }
   node_stack_release(ctxt);
@@ -477,9 +472,7 @@ int validate_one_element(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem, b
     case XML_NOTATION_NODE: error(ctxt, elem, VALID_INTERNAL, "Notation element not expected\n"); return 0;
     case XML_DOCUMENT_NODE:
     case XML_DOCUMENT_TYPE_NODE:
-    case XML_DOCUMENT_FRAGMENT_NODE:
-      error(ctxt, elem, VALID_INTERNAL, "Document element not expected\n");
-      return 0;
+    case XML_DOCUMENT_FRAGMENT_NODE: error(ctxt, elem, VALID_INTERNAL, "Document element not expected\n"); return 0;
     case XML_HTML_DOCUMENT_NODE: error(ctxt, elem, VALID_INTERNAL, "HTML Document not expected\n"); return 0;
     case XML_ELEMENT_NODE: break;
     default: error(ctxt, elem, VALID_INTERNAL, "unknown element type\n"); return 0;
@@ -520,8 +513,7 @@ xmlChar *attribute_value(const xmlAttr *attr) {
 
 // Checks of one node of a subtree walk: the element itself, its attributes and namespace declarations.
 int validate_node(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr node) {
-  if (node->type == XML_XINCLUDE_START || node->type == XML_XINCLUDE_END || node->type == XML_ENTITY_REF_NODE)
-    return 1;
+  if (node->type == XML_XINCLUDE_START || node->type == XML_XINCLUDE_END || node->type == XML_ENTITY_REF_NODE) return 1;
   // A content model that could not be used leaves the element unchecked, which is no proof of validity.
   int ret = validate_one_element(ctxt, doc, node, true) == 1 ? 1 : 0;
   if (node->type != XML_ELEMENT_NODE) return ret;
@@ -616,8 +608,7 @@ void check_ref_parts(RefCheck *check, const xmlRef *ref, bool split) {
     xmlChar *start = cur;
     if (split)
       while (*cur != 0 && !is_blank(*cur)) cur++;
-    else
-      cur += xmlStrlen(cur);
+    else cur += xmlStrlen(cur);
     xmlChar save = *cur;
     *cur = 0;
     if (xmlGetID(check->doc, start) == nullptr) {
@@ -704,8 +695,7 @@ void free_id_tables(xmlDocPtr doc) {
 void ignore_report(void *, const char *, ...) {}
 
 bool state_push(xmlValidCtxtPtr ctxt, xmlElementPtr decl, xmlNodePtr node) {
-  if (ctxt->stateCount >= ctxt->stateCapacity &&
-      !grow(&ctxt->stateStack, &ctxt->stateCapacity, INITIAL_STATE_STACK)) {
+  if (ctxt->stateCount >= ctxt->stateCapacity && !grow(&ctxt->stateStack, &ctxt->stateCapacity, INITIAL_STATE_STACK)) {
     oom(ctxt, ctxt->stateCapacity == 0 ? "malloc failed" : "realloc failed");
     return false;
   }
@@ -851,10 +841,8 @@ int xmlValidateElementDecl(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlElementPtr el
           else
             msg = last ? "Definition of %s has duplicate references of %s:%s\n"
                        : "Definition of %s has duplicate references to %s:%s\n";
-          if (member->prefix == nullptr)
-            error(ctxt, elem, VALID_CONTENT_ERROR, msg, elem->name, member->name);
-          else
-            error(ctxt, elem, VALID_CONTENT_ERROR, msg, elem->name, member->prefix, member->name);
+          if (member->prefix == nullptr) error(ctxt, elem, VALID_CONTENT_ERROR, msg, elem->name, member->name);
+          else error(ctxt, elem, VALID_CONTENT_ERROR, msg, elem->name, member->prefix, member->name);
           ret = 0;
         }
         if (last || next->kind != XML_ELEMENT_CONTENT_OR) break;
@@ -954,8 +942,7 @@ int xmlValidatePushElement(xmlValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem,
             if (local != nullptr)
               found = member->prefix != nullptr && xmlStrlen(member->prefix) == plen &&
                       xmlStrncmp(member->prefix, qname, plen) == 0 && xmlStrEqual(member->name, local);
-            else
-              found = member->prefix == nullptr && xmlStrEqual(member->name, qname);
+            else found = member->prefix == nullptr && xmlStrEqual(member->name, qname);
           }
           if (!found) {
             error(ctxt, state->node, VALID_INVALID_CHILD,
@@ -1012,8 +999,8 @@ int xmlValidatePushCData(xmlValidCtxtPtr ctxt, const xmlChar *data, int len) {
       if (data == nullptr) return 1;
       for (int i = 0; i < len; i++) {
         if (!is_blank(data[i])) {
-          error(ctxt, state->node, VALID_CONTENT_MODEL, "Element %s content does not follow the DTD, Text not allowed\n",
-                state->node->name);
+          error(ctxt, state->node, VALID_CONTENT_MODEL,
+                "Element %s content does not follow the DTD, Text not allowed\n", state->node->name);
           return 0;
         }
       }
@@ -1040,8 +1027,8 @@ int xmlValidatePopElement(xmlValidCtxtPtr ctxt, xmlDocPtr, xmlNodePtr, const xml
       state->exec != nullptr) {
     int end = xmlRegExecPushString(state->exec, nullptr, nullptr);
     if (end == 0) {
-      error(ctxt, state->node, VALID_CONTENT_MODEL, "Element %s content does not follow the DTD, Expecting more child\n",
-            state->node->name);
+      error(ctxt, state->node, VALID_CONTENT_MODEL,
+            "Element %s content does not follow the DTD, Expecting more child\n", state->node->name);
       ret = 0;
     } else if (end < 0 && end != EXEC_DONE) {
       // The model failed at an earlier child (already reported): the element is still not valid.

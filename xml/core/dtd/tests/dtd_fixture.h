@@ -119,9 +119,9 @@ inline xmlElementContentPtr model(xmlDocPtr doc, const std::string &text) { retu
 // One declaration of a test DTD.
 struct Decl {
   enum Kind { ELEMENT, ATTLIST, NOTATION, UNPARSED, PARSED } kind;
-  std::string name;    // element, notation or entity name
-  int type = 0;        // element content type or attribute type
-  std::string text;    // content model, attribute name or notation system id / entity notation
+  std::string name;  // element, notation or entity name
+  int type = 0;  // element content type or attribute type
+  std::string text;  // content model, attribute name or notation system id / entity notation
   int def = XML_ATTRIBUTE_IMPLIED;
   std::string value{};  // default value ("" none)
   std::vector<std::string> values{};  // enumeration
@@ -130,8 +130,8 @@ struct Decl {
 inline Decl element(const std::string &name, int type, const std::string &content = "") {
   return {Decl::ELEMENT, name, type, content};
 }
-inline Decl attlist(const std::string &elem, const std::string &attr, int type, int def,
-                    const std::string &value = "", std::vector<std::string> values = {}) {
+inline Decl attlist(const std::string &elem, const std::string &attr, int type, int def, const std::string &value = "",
+                    std::vector<std::string> values = {}) {
   return {Decl::ATTLIST, elem, type, attr, def, value, std::move(values)};
 }
 inline Decl notation(const std::string &name) { return {Decl::NOTATION, name, 0, name + ".sys"}; }
@@ -160,8 +160,9 @@ inline void declare(xmlDocPtr doc, xmlDtdPtr dtd, const std::vector<Decl> &decls
           prefix = attr.substr(0, colon);
           attr = attr.substr(colon + 1);
         }
-        xmlAddAttributeDecl(nullptr, dtd, X(d.name.c_str()), X(attr.c_str()), prefix.empty() ? nullptr : X(prefix.c_str()),
-                            d.type, d.def, d.value.empty() ? nullptr : X(d.value.c_str()), tree);
+        xmlAddAttributeDecl(nullptr, dtd, X(d.name.c_str()), X(attr.c_str()),
+                            prefix.empty() ? nullptr : X(prefix.c_str()), d.type, d.def,
+                            d.value.empty() ? nullptr : X(d.value.c_str()), tree);
         break;
       }
       case Decl::NOTATION: xmlAddNotationDecl(nullptr, dtd, X(d.name.c_str()), nullptr, X(d.text.c_str())); break;

@@ -162,11 +162,10 @@ TEST(DtdStore, ElementDeclarationRules) {
   EXPECT_NE(xmlAddElementDecl(nullptr, d.dtd, X("e"), XML_ELEMENT_TYPE_ELEMENT, content), nullptr);
   EXPECT_EQ(xmlAddElementDecl(nullptr, d.dtd, X("e"), XML_ELEMENT_TYPE_ANY, nullptr), nullptr);
   xmlFreeDocElementContent(d.doc, content);
-  std::vector<std::string> expected = {"xmlAddElementDecl: content != NULL for EMPTY\n",
-                                       "xmlAddElementDecl: content != NULL for ANY\n",
-                                       "xmlAddElementDecl: content == NULL for MIXED\n",
-                                       "xmlAddElementDecl: content == NULL for ELEMENT\n",
-                                       "Internal: ELEMENT decl corrupted invalid type\n", "Redefinition of element e\n"};
+  std::vector<std::string> expected = {
+      "xmlAddElementDecl: content != NULL for EMPTY\n",  "xmlAddElementDecl: content != NULL for ANY\n",
+      "xmlAddElementDecl: content == NULL for MIXED\n",  "xmlAddElementDecl: content == NULL for ELEMENT\n",
+      "Internal: ELEMENT decl corrupted invalid type\n", "Redefinition of element e\n"};
   ASSERT_EQ(reports.all.size(), expected.size()) << reports.dump();
   for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(reports.all[i].message, expected[i]);
   EXPECT_EQ(reports.all.back().code, 509);

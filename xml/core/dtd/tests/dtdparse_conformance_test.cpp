@@ -161,9 +161,9 @@ TEST(DtdConformance, ValidCasesReadIntoTheirCanonicalOutput) {
     if (c.type != "valid" || c.output.empty()) continue;
     std::string expected = read_text(c.output);
     if (expected.rfind("<!DOCTYPE", 0) == 0) continue;
-    xmlDocPtr doc = xmlReadFile(c.file.c_str(), nullptr,
-                                XML_PARSE_LOAD_DTD | XML_PARSE_SUBST_ENTITIES | XML_PARSE_DEFAULT_ATTRS |
-                                    XML_PARSE_NO_NETWORK);
+    xmlDocPtr doc = xmlReadFile(
+        c.file.c_str(), nullptr,
+        XML_PARSE_LOAD_DTD | XML_PARSE_SUBST_ENTITIES | XML_PARSE_DEFAULT_ATTRS | XML_PARSE_NO_NETWORK);
     std::string got;
     if (doc != nullptr)
       for (const xmlNode *n = doc->children; n != nullptr; n = n->next) canonical(n, got, false);

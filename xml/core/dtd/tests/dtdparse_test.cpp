@@ -64,14 +64,9 @@ std::string model(const xmlElementContent *c) {
   static const char occ[] = " ?*+";
   std::string s;
   switch (c->kind) {
-    case XML_ELEMENT_CONTENT_PCDATA:
-      s = "#PCDATA";
-      break;
-    case XML_ELEMENT_CONTENT_ELEMENT:
-      s = reinterpret_cast<const char *>(c->name);
-      break;
-    default:
-      s = "(" + model(c->first) + (c->kind == XML_ELEMENT_CONTENT_SEQ ? "," : "|") + model(c->second) + ")";
+    case XML_ELEMENT_CONTENT_PCDATA: s = "#PCDATA"; break;
+    case XML_ELEMENT_CONTENT_ELEMENT: s = reinterpret_cast<const char *>(c->name); break;
+    default: s = "(" + model(c->first) + (c->kind == XML_ELEMENT_CONTENT_SEQ ? "," : "|") + model(c->second) + ")";
   }
   if (c->occurrence > XML_ELEMENT_CONTENT_ONCE) s += occ[c->occurrence - 1];
   return s;
@@ -108,9 +103,12 @@ TEST_F(DtdParse, InternalSubsetDeclarationsAreStored) {
     int type;
     const char *model;
   } const elements[] = {
-      {"d", XML_ELEMENT_TYPE_ELEMENT, "(a|(b|c))*"}, {"a", XML_ELEMENT_TYPE_ELEMENT, "(x?|(y|z))+"},
-      {"b", XML_ELEMENT_TYPE_ELEMENT, "(y|z)*"},     {"c", XML_ELEMENT_TYPE_MIXED, "(#PCDATA|(a|b))*"},
-      {"x", XML_ELEMENT_TYPE_EMPTY, ""},             {"y", XML_ELEMENT_TYPE_ANY, ""},
+      {"d", XML_ELEMENT_TYPE_ELEMENT, "(a|(b|c))*"},
+      {"a", XML_ELEMENT_TYPE_ELEMENT, "(x?|(y|z))+"},
+      {"b", XML_ELEMENT_TYPE_ELEMENT, "(y|z)*"},
+      {"c", XML_ELEMENT_TYPE_MIXED, "(#PCDATA|(a|b))*"},
+      {"x", XML_ELEMENT_TYPE_EMPTY, ""},
+      {"y", XML_ELEMENT_TYPE_ANY, ""},
       {"z", XML_ELEMENT_TYPE_ELEMENT, "(x,((y|x),x*))"},
   };
   for (const auto &e : elements) {
@@ -210,9 +208,10 @@ TEST_F(DtdParse, EntityReferencesAreExpandedOrKept) {
 }
 
 TEST_F(DtdParse, EntityReferencesInAttributeValues) {
-  xmlDocPtr doc = read("<!DOCTYPE d [<!ENTITY e \"v w\"><!ENTITY x SYSTEM \"x.xml\"><!ENTITY l \"&#60;\">]>"
-                       "<d a=\"1&e;2\"/>",
-                       XML_PARSE_SUBST_ENTITIES);
+  xmlDocPtr doc = read(
+      "<!DOCTYPE d [<!ENTITY e \"v w\"><!ENTITY x SYSTEM \"x.xml\"><!ENTITY l \"&#60;\">]>"
+      "<d a=\"1&e;2\"/>",
+      XML_PARSE_SUBST_ENTITIES);
   ASSERT_NE(doc, nullptr);
   xmlChar *v = xmlGetProp(xmlDocGetRootElement(doc), BAD_CAST "a");
   EXPECT_STREQ(reinterpret_cast<const char *>(v), "1v w2");
@@ -459,8 +458,7 @@ TEST_F(DtdParse, NoReferenceCallbackWhileCallbacksAreDisabled) {
     static_cast<Seen *>(c->privateData)->references++;
   };
   h.serror = nullptr;
-  const std::string text =
-      "<!DOCTYPE d SYSTEM 'x.dtd' [<!ENTITY e 'x'>]><d>&e;&undeclared;<a></b>&e;&undeclared;</d>";
+  const std::string text = "<!DOCTYPE d SYSTEM 'x.dtd' [<!ENTITY e 'x'>]><d>&e;&undeclared;<a></b>&e;&undeclared;</d>";
   xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(text.data(), static_cast<int>(text.size()));
   ASSERT_NE(ctxt, nullptr);
   xmlFree(ctxt->saxHandler);

@@ -18,11 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Encoding {
-  const char *label;   // the name declarations give
-  const char *iconv;   // the converter that writes the bytes
-  const char *bom;     // bytes in front of the converted text, written in UTF-8 before conversion
-  const char *word;    // non-ASCII text the encoding can hold
-  const char *name;    // a non-ASCII name it can hold
+  const char *label;  // the name declarations give
+  const char *iconv;  // the converter that writes the bytes
+  const char *bom;  // bytes in front of the converted text, written in UTF-8 before conversion
+  const char *word;  // non-ASCII text the encoding can hold
+  const char *name;  // a non-ASCII name it can hold
 };
 
 const Encoding ENCODINGS[] = {
@@ -67,8 +67,8 @@ Fileset fileset(const Encoding &d, const Encoding &s, const Encoding &e) {
   f.doc = decl(d, false) + "\n<!DOCTYPE " + dn + " SYSTEM \"sub/s.dtd\">\n<" + dn + " " + dn + "a=\"" + d.word +
           " &word;\">" + d.word + "|&ext;|&peword;|&word;<!-- " + d.word + " --><" + dn + "k/></" + dn + ">\n";
   f.dtd = decl(s, true) + "\n<!-- " + s.word + " -->\n<!ELEMENT " + sn + " (#PCDATA|" + sn + "k)*>\n<!ATTLIST " + sn +
-          " " + sn + "a CDATA \"" + s.word + "\">\n<!ENTITY word \"" + s.word + "\">\n<!ENTITY ext SYSTEM \"e.ent\">\n" +
-          "<!ENTITY % " + sn + "p SYSTEM \"p.ent\">\n%" + sn + "p;\n";
+          " " + sn + "a CDATA \"" + s.word + "\">\n<!ENTITY word \"" + s.word +
+          "\">\n<!ENTITY ext SYSTEM \"e.ent\">\n" + "<!ENTITY % " + sn + "p SYSTEM \"p.ent\">\n%" + sn + "p;\n";
   f.pe = decl(e, true) + "\n<!ELEMENT " + en + "p ANY>\n<!ENTITY peword \"" + e.word + "\">\n";
   f.ent = decl(e, true) + e.word + "<" + en + ">" + e.word + "</" + en + ">";
   return f;
@@ -201,9 +201,10 @@ TEST_F(ExternalEntities, EachIsDecodedByItsOwnEncoding) {
 
 // The expected text names the declared values and the entity texts of each file in its own encoding.
 TEST_F(ExternalEntities, TheUtf8CopyHoldsEveryFilesText) {
-  std::string got = pull(write_set(fileset(ENCODINGS[4], ENCODINGS[5], ENCODINGS[6]), ENCODINGS[4], ENCODINGS[5],
-                                   ENCODINGS[6]));
-  EXPECT_NE(got.find("<表名 表名a=表示カナ 漢字かな>表示カナ|日本語<語名>日本語</>|日本語|漢字かな"), std::string::npos) << got;
+  std::string got = pull(
+      write_set(fileset(ENCODINGS[4], ENCODINGS[5], ENCODINGS[6]), ENCODINGS[4], ENCODINGS[5], ENCODINGS[6]));
+  EXPECT_NE(got.find("<表名 表名a=表示カナ 漢字かな>表示カナ|日本語<語名>日本語</>|日本語|漢字かな"), std::string::npos)
+      << got;
   EXPECT_NE(got.find("[entity peword=日本語]"), std::string::npos) << got;
 }
 
@@ -240,8 +241,9 @@ class RelativeSystemIds : public ExternalEntities {
     write("dtd/main.dtd",
           "<!ELEMENT doc (#PCDATA)>\n<!ENTITY % a SYSTEM \"mod/a.mod\">\n%a;\n<!ENTITY e1 SYSTEM \"e1.txt\">\n");
     write("dtd/e1.txt", "one");
-    write("dtd/mod/a.mod", "<!ENTITY % b SYSTEM \"deep/b.mod\">\n%b;\n<!ENTITY e2 SYSTEM \"e2.txt\">\n"
-                           "<!ENTITY % inner '<!ENTITY e4 SYSTEM \"e4.txt\">'>\n%inner;\n");
+    write("dtd/mod/a.mod",
+          "<!ENTITY % b SYSTEM \"deep/b.mod\">\n%b;\n<!ENTITY e2 SYSTEM \"e2.txt\">\n"
+          "<!ENTITY % inner '<!ENTITY e4 SYSTEM \"e4.txt\">'>\n%inner;\n");
     write("dtd/mod/e2.txt", "two");
     write("dtd/mod/e4.txt", "four");
     write("dtd/mod/deep/b.mod", "<!ENTITY e3 SYSTEM \"e3.txt\">\n");
@@ -282,8 +284,8 @@ xmlParserInputPtr memory_loader(const char *url, const char *, xmlParserCtxtPtr 
   std::ifstream in(url, std::ios::binary);
   if (!in) return nullptr;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  xmlParserInputBufferPtr buf =
-      xmlParserInputBufferCreateMem(bytes.data(), static_cast<int>(bytes.size()), CHAR_ENC_NONE);
+  xmlParserInputBufferPtr buf = xmlParserInputBufferCreateMem(bytes.data(), static_cast<int>(bytes.size()),
+                                                              CHAR_ENC_NONE);
   return xmlNewIOInputStream(ctxt, buf, CHAR_ENC_NONE);
 }
 

@@ -153,18 +153,18 @@ TEST_F(Validity, AStandaloneDocumentDependsOnNoExternalMarkup) {
   const std::string yes = "<?xml version='1.0' standalone='yes'?>";
   struct Case {
     const char *what;
-    std::string decls;   // declarations, placed in turn in each kind of external markup
-    std::string valid;   // a document body that does not depend on them
+    std::string decls;  // declarations, placed in turn in each kind of external markup
+    std::string valid;  // a document body that does not depend on them
     std::string invalid;  // one that does
     int code;
   };
   const Case cases[] = {
       {"a defaulted attribute", "<!ELEMENT doc EMPTY><!ATTLIST doc a CDATA 'd'>", "<doc a='given'/>", "<doc/>", 538},
       {"a referenced entity", "<!ELEMENT doc (#PCDATA)><!ENTITY t 'text'>", "<doc>text</doc>", "<doc>&t;</doc>", 103},
-      {"a value that normalisation changes", "<!ELEMENT doc EMPTY><!ATTLIST doc a NMTOKENS #IMPLIED>",
-       "<doc a='x y'/>", "<doc a=' x  y'/>", 530},
-      {"white space in element content", "<!ELEMENT doc (c)><!ELEMENT c EMPTY>", "<doc><c/></doc>",
-       "<doc> <c/> </doc>", 532},
+      {"a value that normalisation changes", "<!ELEMENT doc EMPTY><!ATTLIST doc a NMTOKENS #IMPLIED>", "<doc a='x y'/>",
+       "<doc a=' x  y'/>", 530},
+      {"white space in element content", "<!ELEMENT doc (c)><!ELEMENT c EMPTY>", "<doc><c/></doc>", "<doc> <c/> </doc>",
+       532},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -189,8 +189,9 @@ TEST_F(Validity, AStandaloneDocumentDependsOnNoExternalMarkup) {
 
 TEST_F(Validity, StandaloneChecksAreMadeOnlyWhenValidating) {
   served["decls.ent"] = "<!ELEMENT doc EMPTY><!ATTLIST doc a CDATA 'd' n NMTOKENS #IMPLIED>";
-  std::string text = "<?xml version='1.0' standalone='yes'?><!DOCTYPE doc [<!ENTITY % d SYSTEM 'decls.ent'> %d;]>"
-                     "<doc n=' x '/>";
+  std::string text =
+      "<?xml version='1.0' standalone='yes'?><!DOCTYPE doc [<!ENTITY % d SYSTEM 'decls.ent'> %d;]>"
+      "<doc n=' x '/>";
   codes.all.clear();
   xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "doc.xml", nullptr, XML_PARSE_LOAD_DTD);
   ASSERT_NE(doc, nullptr);
@@ -214,7 +215,8 @@ TEST_F(Validity, DefaultedAttributesBecomeNodes) {
     std::string attrs;
     for (xmlAttrPtr a = root->attributes; a != nullptr; a = a->next) {
       xmlChar *v = xmlNodeListGetString(doc, a->children, 1);
-      attrs += std::string(" ") + (a->ns != nullptr ? reinterpret_cast<const char *>(a->ns->href) + std::string("|") : "") +
+      attrs += std::string(" ") +
+               (a->ns != nullptr ? reinterpret_cast<const char *>(a->ns->href) + std::string("|") : "") +
                reinterpret_cast<const char *>(a->name) + "=" + reinterpret_cast<const char *>(v);
       xmlFree(v);
     }

@@ -34,7 +34,7 @@ void run(const char *name, xmlCharEncodingHandlerPtr h, const std::vector<uint8_
   });
 }
 
-} // namespace
+}  // namespace
 
 int main() {
   xmlInitCharEncodingHandlers();

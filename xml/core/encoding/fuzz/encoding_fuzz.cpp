@@ -43,7 +43,7 @@ bool decode_whole(xmlCharEncodingHandlerPtr h, bool checked, const uint8_t *data
   return complete;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool ready = [] {

@@ -32,7 +32,7 @@ long reencoded_length(xmlCharEncodingHandler *handler, const unsigned char *cur,
   }
   return total;
 }
-} // namespace
+}  // namespace
 
 extern "C" QUORLE_EXPORT long xmlByteConsumed(struct _xmlParserCtxt *ctxt) {
   if (ctxt == nullptr || ctxt->input == nullptr) return -1;

@@ -8,10 +8,10 @@
 namespace quorle::enc {
 namespace {
 
-constexpr int kFirstLineBytes = 180; // about 45 characters of UCS-4
+constexpr int kFirstLineBytes = 180;  // about 45 characters of UCS-4
 constexpr int kOutputGrowthFactor = 4;
 constexpr int kInputGrowthFactor = 2;
-constexpr int kCharRefMax = 20;      // "&#" + decimal + ";" and the zero
+constexpr int kCharRefMax = 20;  // "&#" + decimal + ";" and the zero
 constexpr int kReportedBytes = 4;
 
 int clamp_int(int64_t v) { return v < 0 ? 0 : v > INT32_MAX ? INT32_MAX : static_cast<int>(v); }
@@ -36,8 +36,7 @@ void report_bytes(const char *msg, const xmlBuffer *in) {
   int n = in->used < kReportedBytes ? static_cast<int>(in->used) : kReportedBytes;
   int pos = 0;
   for (int i = 0; i < n; i++)
-    pos += snprintf(text + pos, sizeof text - static_cast<size_t>(pos), i == 0 ? "0x%02X" : " 0x%02X",
-                    in->content[i]);
+    pos += snprintf(text + pos, sizeof text - static_cast<size_t>(pos), i == 0 ? "0x%02X" : " 0x%02X", in->content[i]);
   err(kErrConvFailed, msg, text);
 }
 
@@ -59,8 +58,8 @@ int decode(xmlCharEncodingHandler *handler, xmlBufferPtr out, xmlBufferPtr in, i
   return ret < 0 ? ret : written;
 }
 
-} // namespace
-} // namespace quorle::enc
+}  // namespace
+}  // namespace quorle::enc
 
 using namespace quorle::enc;
 
@@ -100,7 +99,7 @@ QUORLE_EXPORT int xmlCharEncInFunc(xmlCharEncodingHandler *handler, xmlBufferPtr
 QUORLE_EXPORT int xmlCharEncOutFunc(xmlCharEncodingHandler *handler, xmlBufferPtr out, xmlBufferPtr in) {
   if (handler == nullptr || out == nullptr) return -1;
   int ret = 0;
-  bool reference_inserted = false; // a converter that refuses the reference itself must not loop
+  bool reference_inserted = false;  // a converter that refuses the reference itself must not loop
 retry:
   int room = clamp_int(static_cast<int64_t>(out->size) - out->used);
   if (room > 0) room--;
@@ -163,4 +162,4 @@ retry:
   return ret;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -22,8 +22,8 @@ bool valid_args(const unsigned char *out, const int *outlen, const unsigned char
   return out != nullptr && outlen != nullptr && in != nullptr && inlen != nullptr && *outlen >= 0 && *inlen >= 0;
 }
 
-int finish(int result, unsigned char *out, int *outlen, const unsigned char *o, const unsigned char *in,
-           int *inlen, const unsigned char *p) {
+int finish(int result, unsigned char *out, int *outlen, const unsigned char *o, const unsigned char *in, int *inlen,
+           const unsigned char *p) {
   *outlen = static_cast<int>(o - out);
   *inlen = static_cast<int>(p - in);
   return result < 0 ? result : *outlen;
@@ -53,8 +53,7 @@ unsigned char *put_utf8(unsigned char *o, unsigned int c) {
 
 // Output from UTF-8 to a single-byte set whose code points are those below `limit`.
 int utf8_to_single_byte(unsigned char *out, int *outlen, const unsigned char *in, int *inlen, unsigned int limit) {
-  if (out == nullptr || outlen == nullptr || inlen == nullptr || *outlen < 0 || *inlen < 0)
-    return kConvMissingArgument;
+  if (out == nullptr || outlen == nullptr || inlen == nullptr || *outlen < 0 || *inlen < 0) return kConvMissingArgument;
   if (in == nullptr) {
     *outlen = 0;
     *inlen = 0;
@@ -86,8 +85,7 @@ template <bool BigEndian> unsigned int get_unit(const unsigned char *p) {
 }
 
 template <bool BigEndian> int utf8_to_utf16(unsigned char *out, int *outlen, const unsigned char *in, int *inlen) {
-  if (out == nullptr || outlen == nullptr || inlen == nullptr || *outlen < 0 || *inlen < 0)
-    return kConvMissingArgument;
+  if (out == nullptr || outlen == nullptr || inlen == nullptr || *outlen < 0 || *inlen < 0) return kConvMissingArgument;
   if (in == nullptr) {
     *outlen = 0;
     *inlen = 0;
@@ -138,7 +136,7 @@ template <bool BigEndian> int utf16_char(const unsigned char *p, const unsigned 
 // The ASCII and little-endian UTF-16 decoders keep the room of a whole character in hand before each one.
 constexpr int kCharRoomReserve = 5;
 
-} // namespace
+}  // namespace
 
 Utf8Char decode_utf8(const unsigned char *in, const unsigned char *end) {
   unsigned int c = in[0];
@@ -259,7 +257,7 @@ int iconv_step(iconv_t cd, unsigned char *out, int *outlen, const unsigned char 
   return kConvPartial;
 }
 
-} // namespace quorle::enc
+}  // namespace quorle::enc
 
 extern "C" {
 
@@ -284,4 +282,4 @@ QUORLE_EXPORT int UTF8Toisolat1(unsigned char *out, int *outlen, const unsigned 
   return quorle::enc::utf8_to_single_byte(out, outlen, in, inlen, 0x100);
 }
 
-} // extern "C"
+}  // extern "C"

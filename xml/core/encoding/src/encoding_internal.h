@@ -20,7 +20,7 @@ enum : int {
 enum : int {
   kConvMissingArgument = -1,
   kConvInvalid = -2,
-  kConvPartial = -3, // incomplete sequence at the end, or output full (libiconv)
+  kConvPartial = -3,  // incomplete sequence at the end, or output full (libiconv)
 };
 
 // Fatal report in the encoding domain with `extra` as str1 and as the one format argument.
@@ -53,4 +53,4 @@ Utf8Char decode_utf8(const unsigned char *in, const unsigned char *end);
 // -3 (incomplete at the end); the lengths report bytes written and consumed.
 int iconv_step(iconv_t cd, unsigned char *out, int *outlen, const unsigned char *in, int *inlen);
 
-} // namespace quorle::enc
+}  // namespace quorle::enc

@@ -52,19 +52,32 @@ struct NamedEncoding {
 };
 
 constexpr NamedEncoding kParsedNames[] = {
-    {"UTF-8", CHAR_ENC_UTF8},        {"UTF8", CHAR_ENC_UTF8},
-    {"UTF-16", CHAR_ENC_UTF16LE},    {"UTF16", CHAR_ENC_UTF16LE},
-    {"ISO-10646-UCS-2", CHAR_ENC_UCS2}, {"UCS-2", CHAR_ENC_UCS2},
-    {"UCS2", CHAR_ENC_UCS2},         {"ISO-10646-UCS-4", CHAR_ENC_UCS4LE},
-    {"UCS-4", CHAR_ENC_UCS4LE},      {"UCS4", CHAR_ENC_UCS4LE},
-    {"ISO-8859-1", CHAR_ENC_8859_1}, {"ISO-LATIN-1", CHAR_ENC_8859_1},
-    {"ISO LATIN 1", CHAR_ENC_8859_1}, {"ISO-8859-2", CHAR_ENC_8859_2},
-    {"ISO-LATIN-2", CHAR_ENC_8859_2}, {"ISO LATIN 2", CHAR_ENC_8859_2},
-    {"ISO-8859-3", CHAR_ENC_8859_3}, {"ISO-8859-4", CHAR_ENC_8859_4},
-    {"ISO-8859-5", CHAR_ENC_8859_5}, {"ISO-8859-6", CHAR_ENC_8859_6},
-    {"ISO-8859-7", CHAR_ENC_8859_7}, {"ISO-8859-8", CHAR_ENC_8859_8},
-    {"ISO-8859-9", CHAR_ENC_8859_9}, {"ISO-2022-JP", CHAR_ENC_2022_JP},
-    {"SHIFT_JIS", CHAR_ENC_SHIFT_JIS}, {"EUC-JP", CHAR_ENC_EUC_JP},
+    {"UTF-8", CHAR_ENC_UTF8},
+    {"UTF8", CHAR_ENC_UTF8},
+    {"UTF-16", CHAR_ENC_UTF16LE},
+    {"UTF16", CHAR_ENC_UTF16LE},
+    {"ISO-10646-UCS-2", CHAR_ENC_UCS2},
+    {"UCS-2", CHAR_ENC_UCS2},
+    {"UCS2", CHAR_ENC_UCS2},
+    {"ISO-10646-UCS-4", CHAR_ENC_UCS4LE},
+    {"UCS-4", CHAR_ENC_UCS4LE},
+    {"UCS4", CHAR_ENC_UCS4LE},
+    {"ISO-8859-1", CHAR_ENC_8859_1},
+    {"ISO-LATIN-1", CHAR_ENC_8859_1},
+    {"ISO LATIN 1", CHAR_ENC_8859_1},
+    {"ISO-8859-2", CHAR_ENC_8859_2},
+    {"ISO-LATIN-2", CHAR_ENC_8859_2},
+    {"ISO LATIN 2", CHAR_ENC_8859_2},
+    {"ISO-8859-3", CHAR_ENC_8859_3},
+    {"ISO-8859-4", CHAR_ENC_8859_4},
+    {"ISO-8859-5", CHAR_ENC_8859_5},
+    {"ISO-8859-6", CHAR_ENC_8859_6},
+    {"ISO-8859-7", CHAR_ENC_8859_7},
+    {"ISO-8859-8", CHAR_ENC_8859_8},
+    {"ISO-8859-9", CHAR_ENC_8859_9},
+    {"ISO-2022-JP", CHAR_ENC_2022_JP},
+    {"SHIFT_JIS", CHAR_ENC_SHIFT_JIS},
+    {"EUC-JP", CHAR_ENC_EUC_JP},
 };
 
 constexpr NamedEncoding kCanonicalNames[] = {
@@ -123,11 +136,16 @@ struct Detection {
 };
 
 constexpr Detection kDetections[] = {
-    {4, {0x00, 0x00, 0x00, 0x3C}, CHAR_ENC_UCS4BE},   {4, {0x3C, 0x00, 0x00, 0x00}, CHAR_ENC_UCS4LE},
-    {4, {0x00, 0x00, 0x3C, 0x00}, CHAR_ENC_UCS4_2143}, {4, {0x00, 0x3C, 0x00, 0x00}, CHAR_ENC_UCS4_3412},
-    {4, {0x4C, 0x6F, 0xA7, 0x94}, CHAR_ENC_EBCDIC},   {4, {0x3C, 0x3F, 0x78, 0x6D}, CHAR_ENC_UTF8},
-    {4, {0x3C, 0x00, 0x3F, 0x00}, CHAR_ENC_UTF16LE},  {4, {0x00, 0x3C, 0x00, 0x3F}, CHAR_ENC_UTF16BE},
-    {3, {0xEF, 0xBB, 0xBF}, CHAR_ENC_UTF8},           {2, {0xFE, 0xFF}, CHAR_ENC_UTF16BE},
+    {4, {0x00, 0x00, 0x00, 0x3C}, CHAR_ENC_UCS4BE},
+    {4, {0x3C, 0x00, 0x00, 0x00}, CHAR_ENC_UCS4LE},
+    {4, {0x00, 0x00, 0x3C, 0x00}, CHAR_ENC_UCS4_2143},
+    {4, {0x00, 0x3C, 0x00, 0x00}, CHAR_ENC_UCS4_3412},
+    {4, {0x4C, 0x6F, 0xA7, 0x94}, CHAR_ENC_EBCDIC},
+    {4, {0x3C, 0x3F, 0x78, 0x6D}, CHAR_ENC_UTF8},
+    {4, {0x3C, 0x00, 0x3F, 0x00}, CHAR_ENC_UTF16LE},
+    {4, {0x00, 0x3C, 0x00, 0x3F}, CHAR_ENC_UTF16BE},
+    {3, {0xEF, 0xBB, 0xBF}, CHAR_ENC_UTF8},
+    {2, {0xFE, 0xFF}, CHAR_ENC_UTF16BE},
     {2, {0xFF, 0xFE}, CHAR_ENC_UTF16LE},
 };
 
@@ -138,14 +156,10 @@ struct BuiltIn {
 };
 
 const BuiltIn kBuiltIns[] = {
-    {"UTF-8", utf8_to_utf8, utf8_to_utf8},
-    {"UTF-16LE", utf16le_to_utf8, utf8_to_utf16le},
-    {"UTF-16BE", utf16be_to_utf8, utf8_to_utf16be},
-    {"UTF-16", utf16le_to_utf8, utf8_to_utf16},
-    {"ISO-8859-1", isolat1ToUTF8, UTF8Toisolat1},
-    {"ASCII", ascii_to_utf8, utf8_to_ascii},
-    {"US-ASCII", ascii_to_utf8, utf8_to_ascii},
-    {"HTML", nullptr, UTF8ToHtml},
+    {"UTF-8", utf8_to_utf8, utf8_to_utf8},          {"UTF-16LE", utf16le_to_utf8, utf8_to_utf16le},
+    {"UTF-16BE", utf16be_to_utf8, utf8_to_utf16be}, {"UTF-16", utf16le_to_utf8, utf8_to_utf16},
+    {"ISO-8859-1", isolat1ToUTF8, UTF8Toisolat1},   {"ASCII", ascii_to_utf8, utf8_to_ascii},
+    {"US-ASCII", ascii_to_utf8, utf8_to_ascii},     {"HTML", nullptr, UTF8ToHtml},
 };
 
 xmlCharEncodingHandlerPtr open_iconv_handler(const char *name, const char *upper_name) {
@@ -173,7 +187,7 @@ xmlCharEncodingHandlerPtr open_iconv_handler(const char *name, const char *upper
   return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void err(int code, const char *msg, const char *extra) {
   __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_I18N, code, XML_ERR_FATAL, nullptr, 0, extra,
@@ -182,7 +196,7 @@ void err(int code, const char *msg, const char *extra) {
 
 void err_memory(const char *extra) { quorle::err_memory(XML_FROM_I18N, extra); }
 
-} // namespace quorle::enc
+}  // namespace quorle::enc
 
 using namespace quorle::enc;
 
@@ -397,4 +411,4 @@ QUORLE_EXPORT int xmlCharEncCloseFunc(xmlCharEncodingHandler *handler) {
   return ret;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -74,12 +74,18 @@ TEST_F(Encoding, DetectsFromTheFirstBytes) {
     Bytes bytes;
     xmlCharEncoding expected;
   } cases[] = {
-      {B({0x3C, 0x3F, 0x78, 0x6D}), CHAR_ENC_UTF8},     {B({0xEF, 0xBB, 0xBF, 0x3C}), CHAR_ENC_UTF8},
-      {B({0xFF, 0xFE, 0x3C, 0x00}), CHAR_ENC_UTF16LE},  {B({0x3C, 0x3F, 0x78}), CHAR_ENC_NONE},
-      {B({0x00, 0x00, 0x00, 0x3C}), CHAR_ENC_UCS4BE},   {B({0x3C, 0x00, 0x00, 0x00}), CHAR_ENC_UCS4LE},
-      {B({0x00, 0x00, 0x3C, 0x00}), CHAR_ENC_UCS4_2143}, {B({0x00, 0x3C, 0x00, 0x00}), CHAR_ENC_UCS4_3412},
-      {B({0x4C, 0x6F, 0xA7, 0x94}), CHAR_ENC_EBCDIC},   {B({0x3C, 0x00, 0x3F, 0x00}), CHAR_ENC_UTF16LE},
-      {B({0x00, 0x3C, 0x00, 0x3F}), CHAR_ENC_UTF16BE},  {B({0xFE, 0xFF}), CHAR_ENC_UTF16BE},
+      {B({0x3C, 0x3F, 0x78, 0x6D}), CHAR_ENC_UTF8},
+      {B({0xEF, 0xBB, 0xBF, 0x3C}), CHAR_ENC_UTF8},
+      {B({0xFF, 0xFE, 0x3C, 0x00}), CHAR_ENC_UTF16LE},
+      {B({0x3C, 0x3F, 0x78}), CHAR_ENC_NONE},
+      {B({0x00, 0x00, 0x00, 0x3C}), CHAR_ENC_UCS4BE},
+      {B({0x3C, 0x00, 0x00, 0x00}), CHAR_ENC_UCS4LE},
+      {B({0x00, 0x00, 0x3C, 0x00}), CHAR_ENC_UCS4_2143},
+      {B({0x00, 0x3C, 0x00, 0x00}), CHAR_ENC_UCS4_3412},
+      {B({0x4C, 0x6F, 0xA7, 0x94}), CHAR_ENC_EBCDIC},
+      {B({0x3C, 0x00, 0x3F, 0x00}), CHAR_ENC_UTF16LE},
+      {B({0x00, 0x3C, 0x00, 0x3F}), CHAR_ENC_UTF16BE},
+      {B({0xFE, 0xFF}), CHAR_ENC_UTF16BE},
       {B({0xFF}), CHAR_ENC_NONE},
   };
   for (const Case &c : cases)
@@ -91,9 +97,9 @@ TEST_F(Encoding, ParsesNamesAndGivesCanonicalNames) {
   struct Case {
     const char *name;
     int expected;
-  } cases[] = {{"utf8", 1},          {"iso latin 1", 10}, {"Shift-JIS", -1}, {"", 0},         {"UTF-16", 2},
-               {"ucs4", 4},          {"ISO-8859-9", 18},  {"shift_jis", 20}, {"euc-jp", 21},  {"klingon", -1},
-               {"ISO-10646-UCS-2", 9}};
+  } cases[] = {{"utf8", 1},    {"iso latin 1", 10}, {"Shift-JIS", -1},     {"", 0},
+               {"UTF-16", 2},  {"ucs4", 4},         {"ISO-8859-9", 18},    {"shift_jis", 20},
+               {"euc-jp", 21}, {"klingon", -1},     {"ISO-10646-UCS-2", 9}};
   for (const Case &c : cases) EXPECT_EQ(xmlParseCharEncoding(c.name), c.expected) << c.name;
   EXPECT_EQ(xmlParseCharEncoding(nullptr), CHAR_ENC_NONE);
   EXPECT_STREQ(xmlGetCharEncodingName(CHAR_ENC_UTF16BE), "UTF-16");
@@ -107,9 +113,9 @@ TEST_F(Encoding, AliasesResolveAndDelete) {
   ASSERT_EQ(xmlAddEncodingAlias("ISO-8859-1", "latin1"), 0);
   EXPECT_EQ(xmlFindCharEncodingHandler("Latin1"), xmlFindCharEncodingHandler("ISO-8859-1"));
   EXPECT_STREQ(xmlGetEncodingAlias("LATIN1"), "ISO-8859-1");
-  ASSERT_EQ(xmlAddEncodingAlias("UTF-8", "LATIN1"), 0); // same alias: the name is replaced
+  ASSERT_EQ(xmlAddEncodingAlias("UTF-8", "LATIN1"), 0);  // same alias: the name is replaced
   EXPECT_STREQ(xmlGetEncodingAlias("latin1"), "UTF-8");
-  for (int i = 0; i < 30; i++) // the table grows past its first 20 entries
+  for (int i = 0; i < 30; i++)  // the table grows past its first 20 entries
     ASSERT_EQ(xmlAddEncodingAlias("UTF-8", ("alias" + std::to_string(i)).c_str()), 0);
   EXPECT_STREQ(xmlGetEncodingAlias("ALIAS29"), "UTF-8");
   EXPECT_EQ(xmlDelEncodingAlias("latin1"), -1);
@@ -124,7 +130,7 @@ TEST_F(Encoding, AliasesResolveAndDelete) {
 TEST_F(Encoding, BuiltInConvertersBothWays) {
   struct Case {
     const char *handler;
-    Bytes encoded; // the sample as the encoding writes it
+    Bytes encoded;  // the sample as the encoding writes it
     Bytes utf8;
   } cases[] = {
       {"UTF-8", kUtf8, kUtf8},
@@ -152,7 +158,7 @@ TEST_F(Encoding, BuiltInConvertersBothWays) {
   Result out = convert(html->fromUtf8, kUtf8);
   EXPECT_EQ(out.ret, 0);
   EXPECT_EQ(out.out, S("A&eacute;&euro;&#119070;"));
-  out = convert(html->fromUtf8, kUtf8, 5); // "&eacute;" does not fit: stop before it
+  out = convert(html->fromUtf8, kUtf8, 5);  // "&eacute;" does not fit: stop before it
   EXPECT_EQ(out.out, S("A"));
   EXPECT_EQ(out.consumed, 1);
 }
@@ -163,10 +169,10 @@ TEST_F(Encoding, ConverterEdges) {
   Result r = convert(le->toUtf8, B({0x41, 0x00, 0x42}));
   EXPECT_EQ(r.out, S("A"));
   EXPECT_EQ(r.consumed, 2);
-  r = convert(le->toUtf8, B({0x41, 0x00, 0x34, 0xD8})); // high surrogate last: waits
+  r = convert(le->toUtf8, B({0x41, 0x00, 0x34, 0xD8}));  // high surrogate last: waits
   EXPECT_EQ(r.ret, 1);
   EXPECT_EQ(r.consumed, 2);
-  r = convert(be->toUtf8, B({0x00, 0x41, 0xD8, 0x34})); // the same for big-endian
+  r = convert(be->toUtf8, B({0x00, 0x41, 0xD8, 0x34}));  // the same for big-endian
   EXPECT_EQ(r.ret, 1);
   EXPECT_EQ(r.consumed, 2);
   r = convert(ascii->toUtf8, S("ab"), 5);
@@ -175,10 +181,10 @@ TEST_F(Encoding, ConverterEdges) {
   EXPECT_EQ(r.ret, -1);
   EXPECT_EQ(r.written, 1);
   EXPECT_EQ(r.consumed, 1);
-  r = convert(be->toUtf8, B({0x20, 0xAC, 0x00, 0x41}), 2); // only whole characters are written
+  r = convert(be->toUtf8, B({0x20, 0xAC, 0x00, 0x41}), 2);  // only whole characters are written
   EXPECT_EQ(r.written, 0);
   EXPECT_EQ(r.consumed, 0);
-  r = convert(le->fromUtf8, kUtf8, 9); // an odd byte of room is left over; the pair needs 4
+  r = convert(le->fromUtf8, kUtf8, 9);  // an odd byte of room is left over; the pair needs 4
   EXPECT_EQ(r.written, 6);
   EXPECT_EQ(r.consumed, 6);
   unsigned char bom[4];
@@ -200,17 +206,17 @@ TEST_F(Encoding, BadInputStopsAtTheBadCharacter) {
     int written;
     int consumed;
   } cases[] = {
-      {"ISO-8859-1", false, B({0x61, 0xC3, 0x58, 0x62}), 1, 1},       // bad continuation byte
-      {"ASCII", false, B({0x61, 0xC3, 0x58, 0x62}), 1, 1},            // ... is not swallowed
-      {"UTF-16LE", false, B({0x61, 0xE2, 0x82, 0x58, 0x62}), 2, 1},   // ... by the UTF-16 encoders
+      {"ISO-8859-1", false, B({0x61, 0xC3, 0x58, 0x62}), 1, 1},  // bad continuation byte
+      {"ASCII", false, B({0x61, 0xC3, 0x58, 0x62}), 1, 1},  // ... is not swallowed
+      {"UTF-16LE", false, B({0x61, 0xE2, 0x82, 0x58, 0x62}), 2, 1},  // ... by the UTF-16 encoders
       {"UTF-16BE", false, B({0x61, 0xF0, 0x9D, 0x58, 0x62}), 2, 1},
-      {"UTF-16LE", false, B({0x61, 0xED, 0xA0, 0x80}), 2, 1},         // encoded surrogate
-      {"UTF-16LE", false, B({0x61, 0x9D}), 2, 1},                     // stray continuation byte
-      {"UTF-16LE", false, B({0x61, 0xF8, 0x80}), 2, 1},               // lead byte above F7
-      {"ISO-8859-1", false, B({0x61, 0xE2, 0x82, 0xAC}), 1, 1},       // not representable
-      {"UTF-16LE", true, B({0x41, 0x00, 0x00, 0xDC, 0x42, 0x00}), 1, 2}, // lone low surrogate
+      {"UTF-16LE", false, B({0x61, 0xED, 0xA0, 0x80}), 2, 1},  // encoded surrogate
+      {"UTF-16LE", false, B({0x61, 0x9D}), 2, 1},  // stray continuation byte
+      {"UTF-16LE", false, B({0x61, 0xF8, 0x80}), 2, 1},  // lead byte above F7
+      {"ISO-8859-1", false, B({0x61, 0xE2, 0x82, 0xAC}), 1, 1},  // not representable
+      {"UTF-16LE", true, B({0x41, 0x00, 0x00, 0xDC, 0x42, 0x00}), 1, 2},  // lone low surrogate
       {"UTF-16BE", true, B({0x00, 0x41, 0xDC, 0x00, 0x00, 0x42}), 1, 2},
-      {"UTF-16LE", true, B({0x34, 0xD8, 0x41, 0x00}), 0, 0},          // high surrogate, no partner
+      {"UTF-16LE", true, B({0x34, 0xD8, 0x41, 0x00}), 0, 0},  // high surrogate, no partner
       {"UTF-16BE", true, B({0xD8, 0x34, 0x00, 0x41}), 0, 0},
       {"HTML", false, B({0x61, 0xC3, 0x58}), 1, 1},
   };
@@ -237,7 +243,7 @@ TEST_F(Encoding, ChunkedDecodingAtEverySplitPoint) {
       {CHAR_ENC_UTF16LE, kUtf16le, kUtf8},
       {CHAR_ENC_UTF16BE, kUtf16be, kUtf8},
       {CHAR_ENC_8859_1, B({0x41, 0xE9, 0xFF}), B({0x41, 0xC3, 0xA9, 0xC3, 0xBF})},
-      {CHAR_ENC_8859_2, B({0x41, 0xB1, 0xA1}), B({0x41, 0xC4, 0x85, 0xC4, 0x84})}, // through libiconv
+      {CHAR_ENC_8859_2, B({0x41, 0xB1, 0xA1}), B({0x41, 0xC4, 0x85, 0xC4, 0x84})},  // through libiconv
   };
   for (const Case &c : cases) {
     for (size_t split = 0; split <= c.encoded.size(); split++) {
@@ -262,7 +268,10 @@ TEST_F(Encoding, OutputFunctionWritesCharacterReferences) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"ISO-8859-1", "a\xE2\x82\xAC" "b", "a&#8364;b"},
+      {"ISO-8859-1",
+       "a\xE2\x82\xAC"
+       "b",
+       "a&#8364;b"},
       {"ASCII", "\xC3\xA9", "&#233;"},
       {"UTF-16BE", "a", std::string("\0a", 2)},
   };
@@ -302,7 +311,7 @@ TEST_F(Encoding, ConversionFailureReportsOnlyExistingBytes) {
   xmlCharEncodingHandlerPtr html = builtin("HTML");
   xmlBufferPtr in = xmlBufferCreate(), out = xmlBufferCreate();
   xmlBufferCCat(in, "x");
-  EXPECT_EQ(xmlCharEncInFunc(html, out, in), -2); // no input side
+  EXPECT_EQ(xmlCharEncInFunc(html, out, in), -2);  // no input side
   EXPECT_EQ(last_code(), 6003);
   xmlBufferFree(in);
   xmlBufferFree(out);
@@ -320,7 +329,7 @@ TEST_F(Encoding, LibiconvHandlersAndLookupFailures) {
   EXPECT_EQ(std::string(reinterpret_cast<char *>(out->content), out->used), "\xC4\x85\xC4\x84");
   xmlBufferEmpty(in);
   xmlBufferEmpty(out);
-  xmlBufferCCat(in, "\xC4\x85\xE2\x82\xAC"); // U+20AC is not in ISO-8859-2: a reference is written
+  xmlBufferCCat(in, "\xC4\x85\xE2\x82\xAC");  // U+20AC is not in ISO-8859-2: a reference is written
   EXPECT_GE(xmlCharEncOutFunc(h, out, in), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char *>(out->content), out->used), "\xB1&#8364;");
   xmlBufferFree(in);
@@ -329,7 +338,7 @@ TEST_F(Encoding, LibiconvHandlersAndLookupFailures) {
 
   xmlCharEncodingHandlerPtr builtin_le = builtin("UTF-16LE");
   EXPECT_EQ(xmlCharEncCloseFunc(builtin_le), 0);
-  EXPECT_EQ(xmlFindCharEncodingHandler("UTF-16LE"), builtin_le); // still registered and usable
+  EXPECT_EQ(xmlFindCharEncodingHandler("UTF-16LE"), builtin_le);  // still registered and usable
   EXPECT_EQ(xmlGetCharEncodingHandler(CHAR_ENC_UTF16LE), builtin_le);
   EXPECT_EQ(xmlGetCharEncodingHandler(CHAR_ENC_UTF8), nullptr);
   EXPECT_EQ(xmlGetCharEncodingHandler(CHAR_ENC_UCS4_2143), nullptr);
@@ -339,7 +348,7 @@ TEST_F(Encoding, LibiconvHandlersAndLookupFailures) {
   EXPECT_EQ(last_code(), 0);
   EXPECT_EQ(xmlFindCharEncodingHandler(""), nullptr);
   EXPECT_EQ(xmlFindCharEncodingHandler(nullptr), nullptr);
-  EXPECT_EQ(xmlFindCharEncodingHandler("iso latin 1"), builtin("ISO-8859-1")); // canonical fallback
+  EXPECT_EQ(xmlFindCharEncodingHandler("iso latin 1"), builtin("ISO-8859-1"));  // canonical fallback
 }
 
 TEST_F(Encoding, RegistryHoldsFiftyHandlers) {
@@ -348,13 +357,13 @@ TEST_F(Encoding, RegistryHoldsFiftyHandlers) {
     mine.push_back(xmlNewCharEncodingHandler(("mine" + std::to_string(i)).c_str(), nullptr, nullptr));
   EXPECT_EQ(last_code(), 6002);
   EXPECT_EQ(xmlFindCharEncodingHandler("MINE41"), mine[41]);
-  EXPECT_NE(xmlFindCharEncodingHandler("mine42"), mine[42]); // refused: not registered
+  EXPECT_NE(xmlFindCharEncodingHandler("mine42"), mine[42]);  // refused: not registered
   xmlFree(mine[42]->name);
   xmlFree(mine[42]);
   xmlResetLastError();
   EXPECT_EQ(xmlNewCharEncodingHandler(nullptr, nullptr, nullptr), nullptr);
   EXPECT_EQ(last_code(), 6000);
-  xmlCleanupCharEncodingHandlers(); // releases the caller's registered handlers too
+  xmlCleanupCharEncodingHandlers();  // releases the caller's registered handlers too
   xmlInitCharEncodingHandlers();
   EXPECT_NE(xmlFindCharEncodingHandler("UTF-16"), nullptr);
   EXPECT_EQ(xmlFindCharEncodingHandler("MINE1"), nullptr);
@@ -383,12 +392,12 @@ TEST_F(Encoding, IsoLatinVariantsDecodeThroughLibiconv) {
 TEST_F(Encoding, ByteConsumedCountsRawBytes) {
   xmlParserInputBufferPtr buf = xmlAllocParserInputBuffer(CHAR_ENC_UTF16LE);
   ASSERT_NE(buf, nullptr);
-  ASSERT_EQ(xmlParserInputBufferPush(buf, 8, "<\x00\xE9\x00>\x00\x34\xD8"), 4); // the high surrogate waits
+  ASSERT_EQ(xmlParserInputBufferPush(buf, 8, "<\x00\xE9\x00>\x00\x34\xD8"), 4);  // the high surrogate waits
   xmlParserInput input;
   memset(&input, 0, sizeof input);
   input.buf = buf;
   input.base = buf->decoded->content;
-  input.cur = input.base + 1; // "<" parsed; U+00E9 and ">" not yet
+  input.cur = input.base + 1;  // "<" parsed; U+00E9 and ">" not yet
   input.end = input.base + buf->decoded->used;
   xmlParserCtxt ctxt;
   memset(&ctxt, 0, sizeof ctxt);
@@ -403,4 +412,4 @@ TEST_F(Encoding, ByteConsumedCountsRawBytes) {
   xmlFreeParserInputBuffer(buf);
 }
 
-} // namespace
+}  // namespace

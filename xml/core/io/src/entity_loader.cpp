@@ -78,14 +78,14 @@ xmlParserInputPtr name_input(xmlParserInputPtr input, const char *url) {
   return input;
 }
 
-} // namespace
+}  // namespace
 
 int xmlNoNetExists(const char *URL) {
   if (URL == nullptr) return 0;
   return xmlCheckFilename(strip_file_prefix(URL, false));
 }
 
-} // namespace quorle::io
+}  // namespace quorle::io
 
 using namespace quorle::io;
 
@@ -103,17 +103,16 @@ QUORLE_EXPORT xmlParserInputPtr xmlLoadExternalEntity(const char *URL, const cha
       xmlIOErrMemory("building canonical path\n");
       return nullptr;
     }
-    xmlParserInputPtr ret =
-        name_input(xmlCurrentExternalEntityLoader(reinterpret_cast<const char *>(canonic), ID, ctxt),
-                   reinterpret_cast<const char *>(canonic));
+    xmlParserInputPtr ret = name_input(
+        xmlCurrentExternalEntityLoader(reinterpret_cast<const char *>(canonic), ID, ctxt),
+        reinterpret_cast<const char *>(canonic));
     xmlFree(canonic);
     return ret;
   }
   return name_input(xmlCurrentExternalEntityLoader(URL, ID, ctxt), URL);
 }
 
-QUORLE_EXPORT xmlParserInputPtr xmlNoNetExternalEntityLoader(const char *URL, const char *ID,
-                                                             xmlParserCtxtPtr ctxt) {
+QUORLE_EXPORT xmlParserInputPtr xmlNoNetExternalEntityLoader(const char *URL, const char *ID, xmlParserCtxtPtr ctxt) {
   xmlChar *resource = resolve_from_catalog(URL, ID, ctxt);
   const xmlChar *name = resource != nullptr ? resource : as_xml(URL);
   if (name != nullptr && is_network_name(name)) {
@@ -143,8 +142,8 @@ QUORLE_EXPORT void __xmlLoaderErr(void *ctx, const char *msg, const char *filena
     if (ctxt->saxHandler->initialized == XML_SAX2_MAGIC) schannel = ctxt->saxHandler->serror;
     data = ctxt->userData;
   }
-  __xmlRaiseError(schannel, channel, data, ctxt, nullptr, XML_FROM_IO, kErrLoad, level, nullptr, 0, filename,
-                  nullptr, nullptr, 0, 0, msg, filename);
+  __xmlRaiseError(schannel, channel, data, ctxt, nullptr, XML_FROM_IO, kErrLoad, level, nullptr, 0, filename, nullptr,
+                  nullptr, 0, 0, msg, filename);
 }
 
 QUORLE_EXPORT xmlParserInputPtr xmlCheckHTTPInput(xmlParserCtxtPtr ctxt, xmlParserInputPtr ret) {
@@ -152,22 +151,17 @@ QUORLE_EXPORT xmlParserInputPtr xmlCheckHTTPInput(xmlParserCtxtPtr ctxt, xmlPars
   if (ret->buf == nullptr || ret->buf->readCallback != xmlIOHTTPRead || ret->buf->context == nullptr) return ret;
   void *http = ret->buf->context;
   if (xmlNanoHTTPReturnCode(http) >= kHttpFailure) {
-    if (ret->filename != nullptr)
-      __xmlLoaderErr(ctxt, "failed to load HTTP resource \"%s\"\n", ret->filename);
-    else
-      __xmlLoaderErr(ctxt, "failed to load HTTP resource\n", nullptr);
+    if (ret->filename != nullptr) __xmlLoaderErr(ctxt, "failed to load HTTP resource \"%s\"\n", ret->filename);
+    else __xmlLoaderErr(ctxt, "failed to load HTTP resource\n", nullptr);
     xmlFreeInputStream(ret);
     return nullptr;
   }
   const char *mime = xmlNanoHTTPMimeType(http);
   const char *encoding = xmlNanoHTTPEncoding(http);
-  if (mime != nullptr && (strstr(mime, "/xml") != nullptr || strstr(mime, "+xml") != nullptr) &&
-      encoding != nullptr) {
+  if (mime != nullptr && (strstr(mime, "/xml") != nullptr || strstr(mime, "+xml") != nullptr) && encoding != nullptr) {
     xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding);
-    if (handler != nullptr)
-      xmlSwitchInputEncoding(ctxt, ret, handler);
-    else
-      __xmlErrEncoding(ctxt, XML_ERR_UNKNOWN_ENCODING, "Unknown encoding %s", as_xml(encoding), nullptr);
+    if (handler != nullptr) xmlSwitchInputEncoding(ctxt, ret, handler);
+    else __xmlErrEncoding(ctxt, XML_ERR_UNKNOWN_ENCODING, "Unknown encoding %s", as_xml(encoding), nullptr);
     if (ret->encoding == nullptr) ret->encoding = xmlStrdup(as_xml(encoding));
   }
   const char *redirected = xmlNanoHTTPRedir(http);
@@ -183,4 +177,4 @@ QUORLE_EXPORT xmlParserInputPtr xmlCheckHTTPInput(xmlParserCtxtPtr ctxt, xmlPars
   return ret;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -22,7 +22,7 @@ constexpr int kGzModeMax = 15;
 struct Prefix {
   const char *text;
   int strip;
-  bool short_form; // accepted only by the read open
+  bool short_form;  // accepted only by the read open
 };
 
 // Each strips all but the "/" that starts the path.
@@ -57,7 +57,7 @@ gzhandle *gz_open_read(const char *filename) {
   return gzopen(path, "rb");
 }
 
-} // namespace
+}  // namespace
 
 const char *strip_file_prefix(const char *name, bool allow_short_prefix) {
   for (const Prefix &p : kFilePrefixes) {
@@ -152,7 +152,7 @@ int gzfile_close(void *context) {
   return -1;
 }
 
-} // namespace quorle::io
+}  // namespace quorle::io
 
 using namespace quorle::io;
 
@@ -211,10 +211,8 @@ QUORLE_EXPORT char *xmlParserGetDirectory(const char *filename) {
   char *cur = dir + len;
   while (cur > dir && *cur != '/' && *cur != '\\') cur--;
   if (*cur == '/' || *cur == '\\') {
-    if (cur == dir)
-      dir[1] = 0;
-    else
-      *cur = 0;
+    if (cur == dir) dir[1] = 0;
+    else *cur = 0;
     return xmlMemStrdup(dir);
   }
   if (getcwd(dir, kDirectoryMax) == nullptr) return nullptr;
@@ -223,4 +221,4 @@ QUORLE_EXPORT char *xmlParserGetDirectory(const char *filename) {
 
 QUORLE_EXPORT xmlChar *xmlNormalizeWindowsPath(const xmlChar *path) { return xmlCanonicPath(path); }
 
-} // extern "C"
+}  // extern "C"

@@ -11,7 +11,7 @@ namespace quorle::io {
 namespace {
 
 constexpr uint32_t kZMemInitialSize = 32768;
-constexpr int kRawDeflateWindowBits = -15; // raw deflate: the gzip framing is written here
+constexpr int kRawDeflateWindowBits = -15;  // raw deflate: the gzip framing is written here
 constexpr int kMemLevel = 8;
 constexpr int kExtraTextMax = 500;
 constexpr uint32_t kTrailerSize = 8;
@@ -148,10 +148,8 @@ int finish_zmem(xmlZMemBuff *buff) {
 void free_write_ctxt(xmlHTTPWriteCtxt *ctxt) {
   if (ctxt->uri != nullptr) xmlFree(ctxt->uri);
   if (ctxt->documentBuffer != nullptr) {
-    if (ctxt->compression > 0)
-      free_zmem(static_cast<xmlZMemBuff *>(ctxt->documentBuffer));
-    else
-      xmlOutputBufferClose(static_cast<xmlOutputBufferPtr>(ctxt->documentBuffer));
+    if (ctxt->compression > 0) free_zmem(static_cast<xmlZMemBuff *>(ctxt->documentBuffer));
+    else xmlOutputBufferClose(static_cast<xmlOutputBufferPtr>(ctxt->documentBuffer));
   }
   xmlFree(ctxt);
 }
@@ -191,8 +189,8 @@ int close_write(void *context, const char *method) {
       } else {
         char text[kExtraTextMax];
         xmlStrPrintf(reinterpret_cast<xmlChar *>(text), sizeof text,
-                     reinterpret_cast<const xmlChar *>("xmlIOHTTPCloseWrite: HTTP '%s' of %d %s\n'%s' %s %d\n"),
-                     method, length, "bytes to URI", ctxt->uri, "failed.  HTTP return code:", status);
+                     reinterpret_cast<const xmlChar *>("xmlIOHTTPCloseWrite: HTTP '%s' of %d %s\n'%s' %s %d\n"), method,
+                     length, "bytes to URI", ctxt->uri, "failed.  HTTP return code:", status);
         __xmlIOErr(XML_FROM_IO, kErrWrite, text);
       }
       xmlNanoHTTPClose(http);
@@ -203,7 +201,7 @@ int close_write(void *context, const char *method) {
   return ret;
 }
 
-} // namespace
+}  // namespace
 
 void *http_default_open_write(const char *filename) { return xmlIOHTTPOpenW(filename, 0); }
 
@@ -211,9 +209,9 @@ int http_write(void *context, const char *buffer, int len) {
   auto *ctxt = static_cast<xmlHTTPWriteCtxt *>(context);
   if (ctxt == nullptr || ctxt->documentBuffer == nullptr || buffer == nullptr) return -1;
   if (len <= 0) return len;
-  int ret = ctxt->compression > 0 ? append_zmem(static_cast<xmlZMemBuff *>(ctxt->documentBuffer), buffer, len)
-                                  : xmlOutputBufferWrite(static_cast<xmlOutputBufferPtr>(ctxt->documentBuffer), len,
-                                                         buffer);
+  int ret = ctxt->compression > 0
+                ? append_zmem(static_cast<xmlZMemBuff *>(ctxt->documentBuffer), buffer, len)
+                : xmlOutputBufferWrite(static_cast<xmlOutputBufferPtr>(ctxt->documentBuffer), len, buffer);
   if (ret < 0) {
     char text[kExtraTextMax];
     xmlStrPrintf(reinterpret_cast<xmlChar *>(text), sizeof text,
@@ -228,7 +226,7 @@ int http_close_put(void *context) { return close_write(context, "PUT"); }
 
 int http_close_post(void *context) { return close_write(context, "POST"); }
 
-} // namespace quorle::io
+}  // namespace quorle::io
 
 extern "C" QUORLE_EXPORT void *xmlIOHTTPOpenW(const char *post_uri, int compression) {
   using namespace quorle::io;

@@ -80,8 +80,8 @@ int detect_compression(gzhandle *handle) {
   return compressed;
 }
 
-} // namespace
-} // namespace quorle::io
+}  // namespace
+}  // namespace quorle::io
 
 using namespace quorle::io;
 
@@ -190,8 +190,7 @@ QUORLE_EXPORT xmlParserInputBufferPtr xmlParserInputBufferCreateMem(const char *
   return in;
 }
 
-QUORLE_EXPORT xmlParserInputBufferPtr xmlParserInputBufferCreateStatic(const char *mem, int size,
-                                                                       xmlCharEncoding enc) {
+QUORLE_EXPORT xmlParserInputBufferPtr xmlParserInputBufferCreateStatic(const char *mem, int size, xmlCharEncoding enc) {
   if (size <= 0 || mem == nullptr) return nullptr;
   auto *in = static_cast<xmlParserInputBufferPtr>(xmlMalloc(sizeof(xmlParserInputBuffer)));
   if (in == nullptr) {
@@ -258,7 +257,7 @@ QUORLE_EXPORT int xmlParserInputBufferGrow(xmlParserInputBufferPtr in, int len) 
     buf->content[buf->used] = 0;
     return -1;
   }
-  if (res > len) res = len; // a callback claiming more than it was given room for
+  if (res > len) res = len;  // a callback claiming more than it was given room for
   if (in->decoder != nullptr) {
     int ret = decode_raw(in, room, res);
     // The read went to the room of `decoded`; its end must read as a zero again.
@@ -284,4 +283,4 @@ QUORLE_EXPORT int xmlParserInputBufferPush(xmlParserInputBufferPtr in, int len, 
   return len;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -19,8 +19,8 @@ enum : int {
 };
 
 constexpr int kMinimumRead = 4000;
-constexpr int kDetectionRead = 4;     // reads of exactly this size stay that small
-constexpr int kWriteThreshold = 4000; // pending bytes before the sink is called
+constexpr int kDetectionRead = 4;  // reads of exactly this size stay that small
+constexpr int kWriteThreshold = 4000;  // pending bytes before the sink is called
 constexpr int kWriteChunk = 16000;
 constexpr int kConvertedInitialSize = 4000;
 constexpr int kMaxCallbacks = 15;
@@ -62,7 +62,7 @@ int http_write(void *context, const char *buffer, int len);
 int http_close_put(void *context);
 int http_close_post(void *context);
 
-} // namespace quorle::io
+}  // namespace quorle::io
 
 namespace quorle::io {
 
@@ -73,11 +73,11 @@ const InputSlot &input_slot(int i);
 int output_callback_count();
 const OutputSlot &output_slot(int i);
 
-} // namespace quorle::io
+}  // namespace quorle::io
 
 namespace quorle::io {
 
 // Whether URL names an existing local file (1) or directory (2); 0 otherwise.
 int xmlNoNetExists(const char *URL);
 
-} // namespace quorle::io
+}  // namespace quorle::io

@@ -8,10 +8,10 @@ constexpr const char kHttpPrefix[] = "http://";
 constexpr const char kFtpPrefix[] = "ftp://";
 
 bool has_prefix(const char *name, const char *prefix, int length) {
-  return xmlStrncasecmp(reinterpret_cast<const xmlChar *>(name), reinterpret_cast<const xmlChar *>(prefix),
-                        length) == 0;
+  return xmlStrncasecmp(reinterpret_cast<const xmlChar *>(name), reinterpret_cast<const xmlChar *>(prefix), length) ==
+         0;
 }
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -44,4 +44,4 @@ QUORLE_EXPORT int xmlIOFTPRead(void *context, char *buffer, int len) {
 
 QUORLE_EXPORT int xmlIOFTPClose(void *context) { return xmlNanoFTPClose(context); }
 
-} // extern "C"
+}  // extern "C"

@@ -24,8 +24,7 @@ constexpr int kEscapeGrowth = 100;
 constexpr int kConvPartial = -3;
 
 int buffer_write(void *context, const char *buffer, int len) {
-  if (xmlBufferAdd(static_cast<xmlBufferPtr>(context), reinterpret_cast<const xmlChar *>(buffer), len) != 0)
-    return -1;
+  if (xmlBufferAdd(static_cast<xmlBufferPtr>(context), reinterpret_cast<const xmlChar *>(buffer), len) != 0) return -1;
   return len;
 }
 
@@ -129,8 +128,8 @@ xmlOutputBufferPtr alloc_output(xmlCharEncodingHandlerPtr encoder, bool io_schem
   return out;
 }
 
-} // namespace
-} // namespace quorle::io
+}  // namespace
+}  // namespace quorle::io
 
 using namespace quorle::io;
 
@@ -144,9 +143,8 @@ QUORLE_EXPORT xmlOutputBufferPtr xmlAllocOutputBufferInternal(xmlCharEncodingHan
   return alloc_output(encoder, true);
 }
 
-QUORLE_EXPORT xmlOutputBufferPtr xmlOutputBufferCreateIO(xmlOutputWriteCallback iowrite,
-                                                         xmlOutputCloseCallback ioclose, void *ioctx,
-                                                         xmlCharEncodingHandlerPtr encoder) {
+QUORLE_EXPORT xmlOutputBufferPtr xmlOutputBufferCreateIO(xmlOutputWriteCallback iowrite, xmlOutputCloseCallback ioclose,
+                                                         void *ioctx, xmlCharEncodingHandlerPtr encoder) {
   if (iowrite == nullptr) return nullptr;
   xmlOutputBufferPtr out = xmlAllocOutputBufferInternal(encoder);
   if (out == nullptr) return nullptr;
@@ -164,11 +162,10 @@ QUORLE_EXPORT xmlOutputBufferPtr __xmlOutputBufferCreateFilename(const char *URI
   char *unescaped = nullptr;
   xmlURIPtr parsed = xmlParseURI(URI);
   if (parsed != nullptr) {
-    if (parsed->scheme == nullptr || xmlStrEqual(reinterpret_cast<const xmlChar *>(parsed->scheme),
-                                                 reinterpret_cast<const xmlChar *>("file")))
+    if (parsed->scheme == nullptr ||
+        xmlStrEqual(reinterpret_cast<const xmlChar *>(parsed->scheme), reinterpret_cast<const xmlChar *>("file")))
       unescaped = unescape_name(URI);
-    else
-      is_file = false;
+    else is_file = false;
     xmlFreeURI(parsed);
   }
   const char *names[2] = {unescaped, URI};
@@ -331,4 +328,4 @@ QUORLE_EXPORT int xmlOutputBufferClose(xmlOutputBufferPtr out) {
   return closed != 0 ? closed : written;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -13,7 +13,7 @@ OutputSlot xmlOutputCallbackTable[kMaxCallbacks];
 int xmlOutputCallbackNr = 0;
 bool xmlOutputCallbackInitialized = false;
 
-} // namespace
+}  // namespace
 
 bool input_callbacks_initialized() { return xmlInputCallbackInitialized; }
 bool output_callbacks_initialized() { return xmlOutputCallbackInitialized; }
@@ -22,7 +22,7 @@ const InputSlot &input_slot(int i) { return xmlInputCallbackTable[i]; }
 int output_callback_count() { return xmlOutputCallbackNr; }
 const OutputSlot &output_slot(int i) { return xmlOutputCallbackTable[i]; }
 
-} // namespace quorle::io
+}  // namespace quorle::io
 
 using namespace quorle::io;
 
@@ -99,4 +99,4 @@ xmlOutputBufferCreateFilenameDefault(xmlOutputBufferCreateFilenameFunc func) {
   return old;
 }
 
-} // extern "C"
+}  // extern "C"

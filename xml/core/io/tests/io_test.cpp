@@ -95,7 +95,7 @@ TEST_F(Io, FileAndGzipInputs) {
   } cases[] = {
       {write_file("plain.xml", text), 0},
       {write_gzip("packed.xml.gz", text), 1},
-      {"file://" + write_file("url.xml", text), 0}, // the path keeps its leading "/"
+      {"file://" + write_file("url.xml", text), 0},  // the path keeps its leading "/"
       {"file://localhost" + write_file("host.xml", text), 0},
   };
   for (const Case &c : cases) {
@@ -103,7 +103,7 @@ TEST_F(Io, FileAndGzipInputs) {
     ASSERT_NE(in, nullptr) << c.path;
     EXPECT_EQ(in->compressed, c.compressed) << c.path;
     EXPECT_EQ(read_all(in), text) << c.path;
-    EXPECT_EQ(xmlParserInputBufferGrow(in, 100), 0); // at the end: no more reads
+    EXPECT_EQ(xmlParserInputBufferGrow(in, 100), 0);  // at the end: no more reads
     xmlFreeParserInputBuffer(in);
   }
   EXPECT_EQ(xmlParserInputBufferCreateFilename((dir_ / "missing.xml").c_str(), CHAR_ENC_NONE), nullptr);
@@ -165,10 +165,10 @@ TEST_F(Io, DecodingInputWithSplitSurrogatesAndBadBytes) {
 
   in = xmlAllocParserInputBuffer(CHAR_ENC_UTF16LE);
   ASSERT_NE(in, nullptr);
-  EXPECT_EQ(xmlParserInputBufferPush(in, 4, "<\x00\x00\xDC"), 1); // lone low surrogate after "<"
+  EXPECT_EQ(xmlParserInputBufferPush(in, 4, "<\x00\x00\xDC"), 1);  // lone low surrogate after "<"
   EXPECT_EQ(xmlParserInputBufferPush(in, 2, ">\x00"), -1);
   EXPECT_EQ(last_code(), 1544);
-  EXPECT_EQ(in->ioError, 1544); // sticky
+  EXPECT_EQ(in->ioError, 1544);  // sticky
   EXPECT_EQ(xmlParserInputBufferGrow(in, 10), -1);
   EXPECT_EQ(decoded(in), "<");
   xmlFreeParserInputBuffer(in);
@@ -183,7 +183,7 @@ TEST_F(Io, MemoryAndStaticInputs) {
   static const char kStatic[] = "<b/>";
   xmlParserInputBufferPtr st = xmlParserInputBufferCreateStatic(kStatic, 4, CHAR_ENC_NONE);
   ASSERT_NE(st, nullptr);
-  EXPECT_EQ(st->decoded->content, reinterpret_cast<const xmlChar *>(kStatic)); // no copy
+  EXPECT_EQ(st->decoded->content, reinterpret_cast<const xmlChar *>(kStatic));  // no copy
   EXPECT_EQ(xmlParserInputBufferRead(st, 100), 0);
   xmlFreeParserInputBuffer(st);
   EXPECT_EQ(xmlParserInputBufferCreateMem("x", 0, CHAR_ENC_NONE), nullptr);
@@ -205,7 +205,7 @@ TEST_F(Io, CallerStreamsStayOpen) {
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(read_all(in), "<s/>");
   xmlFreeParserInputBuffer(in);
-  EXPECT_EQ(fseek(f, 0, SEEK_SET), 0); // still open
+  EXPECT_EQ(fseek(f, 0, SEEK_SET), 0);  // still open
   fclose(f);
   EXPECT_EQ(xmlFileOpen("-"), stdin);
   EXPECT_EQ(xmlFileClose(stdin), 0);
@@ -214,7 +214,7 @@ TEST_F(Io, CallerStreamsStayOpen) {
 TEST_F(Io, FileNames) {
   std::string spaced = write_file("with space.xml", "x");
   std::string escaped = (dir_ / "with%20space.xml").string();
-  void *f = xmlFileOpen(escaped.c_str()); // second attempt, unescaped
+  void *f = xmlFileOpen(escaped.c_str());  // second attempt, unescaped
   ASSERT_NE(f, nullptr);
   xmlFileClose(f);
   write_file("a", "x");
@@ -225,7 +225,7 @@ TEST_F(Io, FileNames) {
   xmlOutputBufferPtr out = xmlOutputBufferCreateFilename((dir_ / "b%00.xml").c_str(), nullptr, 0);
   ASSERT_NE(out, nullptr);
   xmlOutputBufferClose(out);
-  EXPECT_TRUE(fs::exists(dir_ / "b%00.xml")); // written under the name as given, not as "b"
+  EXPECT_TRUE(fs::exists(dir_ / "b%00.xml"));  // written under the name as given, not as "b"
   EXPECT_FALSE(fs::exists(dir_ / "b"));
 
   EXPECT_EQ(xmlCheckFilename(dir_.c_str()), 2);
@@ -252,26 +252,35 @@ TEST_F(Io, CallbackRegistry) {
   static std::vector<std::string> calls;
   calls.clear();
   auto match_all = [](const char *) { return 1; };
-  auto open_first = [](const char *) -> void * { calls.push_back("first"); return &calls; };
-  auto open_second = [](const char *) -> void * { calls.push_back("second"); return nullptr; };
+  auto open_first = [](const char *) -> void * {
+    calls.push_back("first");
+    return &calls;
+  };
+  auto open_second = [](const char *) -> void * {
+    calls.push_back("second");
+    return nullptr;
+  };
   auto read = [](void *, char *, int) { return 0; };
-  auto close = [](void *) { calls.push_back("close"); return 0; };
+  auto close = [](void *) {
+    calls.push_back("close");
+    return 0;
+  };
   EXPECT_EQ(xmlRegisterInputCallbacks(match_all, open_first, read, close), 0);
   EXPECT_EQ(xmlRegisterInputCallbacks(match_all, open_second, read, close), 1);
-  xmlRegisterDefaultInputCallbacks(); // the caller registered first: no defaults
+  xmlRegisterDefaultInputCallbacks();  // the caller registered first: no defaults
   std::string path = write_file("real.xml", "<r/>");
   xmlParserInputBufferPtr in = xmlParserInputBufferCreateFilename(path.c_str(), CHAR_ENC_NONE);
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(in->context, &calls);
   xmlFreeParserInputBuffer(in);
-  EXPECT_EQ(calls, (std::vector<std::string>{"second", "first", "close"})); // newest first, failing open skipped
+  EXPECT_EQ(calls, (std::vector<std::string>{"second", "first", "close"}));  // newest first, failing open skipped
   EXPECT_EQ(xmlPopInputCallbacks(), 1);
   EXPECT_EQ(xmlPopInputCallbacks(), 0);
   EXPECT_EQ(xmlPopInputCallbacks(), -1);
   for (int i = 0; i < 15; i++) EXPECT_EQ(xmlRegisterInputCallbacks(match_all, open_first, read, close), i);
   EXPECT_EQ(xmlRegisterInputCallbacks(match_all, open_first, read, close), -1);
   for (int i = 0; i < 13; i++) EXPECT_GE(xmlRegisterOutputCallbacks(nullptr, nullptr, nullptr, nullptr), 0);
-  EXPECT_EQ(xmlRegisterOutputCallbacks(nullptr, nullptr, nullptr, nullptr), -1); // two defaults + 13
+  EXPECT_EQ(xmlRegisterOutputCallbacks(nullptr, nullptr, nullptr, nullptr), -1);  // two defaults + 13
 }
 
 TEST_F(Io, OutputBuffersAccumulateAndFlush) {
@@ -299,7 +308,7 @@ TEST_F(Io, OutputBuffersAccumulateAndFlush) {
   out = xmlOutputBufferCreateIO(write, nullptr, &big, nullptr);
   std::string text = pattern(40000);
   EXPECT_EQ(xmlOutputBufferWrite(out, static_cast<int>(text.size()), text.data()), 40000);
-  EXPECT_EQ(big.calls, 3); // chunks of 16000
+  EXPECT_EQ(big.calls, 3);  // chunks of 16000
   EXPECT_EQ(xmlOutputBufferClose(out), 40000);
   EXPECT_EQ(big.bytes, text);
 
@@ -307,7 +316,9 @@ TEST_F(Io, OutputBuffersAccumulateAndFlush) {
   out = xmlOutputBufferCreateIO(write, nullptr, &utf16, xmlFindCharEncodingHandler("UTF-16"));
   xmlOutputBufferWriteString(out, "a");
   EXPECT_EQ(xmlOutputBufferClose(out), 4);
-  EXPECT_EQ(utf16.bytes, std::string("\xFF\xFE" "a\x00", 4));
+  EXPECT_EQ(utf16.bytes, std::string("\xFF\xFE"
+                                     "a\x00",
+                                     4));
 
   Sink failing;
   failing.fail = true;
@@ -352,7 +363,7 @@ TEST_F(Io, OutputToFilesAndGzipFiles) {
   }
   EXPECT_EQ(xmlOutputBufferCreateFilename((dir_ / "no/such/dir.xml").c_str(), nullptr, 0), nullptr);
   xmlOutputBufferPtr http = xmlOutputBufferCreateFilename("http://example.invalid/up.xml", nullptr, 0);
-  ASSERT_NE(http, nullptr); // collected in memory; the upload itself declines at close
+  ASSERT_NE(http, nullptr);  // collected in memory; the upload itself declines at close
   EXPECT_GE(xmlOutputBufferWrite(http, 5, "<a/>\n"), 0);
   EXPECT_EQ(xmlOutputBufferClose(http), -1);
 }
@@ -398,7 +409,7 @@ TEST_F(Io, ExternalEntityLoader) {
     const char *url;
     std::string expected;
   } cases[] = {
-      {"local.dtd", "local.dtd"}, // existing: unchanged
+      {"local.dtd", "local.dtd"},  // existing: unchanged
       {nullptr, "(null)"},
   };
   for (const Case &c : cases) {
@@ -411,7 +422,7 @@ TEST_F(Io, ExternalEntityLoader) {
   recorded = {};
   xmlLoadExternalEntity("missing file.dtd", nullptr, nullptr);
   xmlChar *canonic = xmlCanonicPath(reinterpret_cast<const xmlChar *>("missing file.dtd"));
-  EXPECT_EQ(recorded.url, reinterpret_cast<char *>(canonic)); // the canonical form
+  EXPECT_EQ(recorded.url, reinterpret_cast<char *>(canonic));  // the canonical form
   xmlFree(canonic);
   fs::current_path(cwd);
   xmlSetExternalEntityLoader(original);
@@ -432,15 +443,15 @@ TEST_F(Io, ExternalEntityLoader) {
   EXPECT_EQ(original(nullptr, nullptr, nullptr), nullptr);
   EXPECT_EQ(last_code(), 1549);
   EXPECT_EQ(last_message(), "failed to load external entity \"NULL\"\n");
-  EXPECT_EQ(xmlGetLastError()->level, XML_ERR_ERROR); // no context: error level
+  EXPECT_EQ(xmlGetLastError()->level, XML_ERR_ERROR);  // no context: error level
   ctxt->options = 0;
   EXPECT_EQ(original(nullptr, "-//id", ctxt), nullptr);
   EXPECT_EQ(last_message(), "failed to load external entity \"-//id\"\n");
-  EXPECT_EQ(xmlGetLastError()->level, XML_ERR_WARNING); // not validating: a warning
+  EXPECT_EQ(xmlGetLastError()->level, XML_ERR_WARNING);  // not validating: a warning
   ctxt->validate = 1;
   EXPECT_EQ(original(nullptr, "-//id", ctxt), nullptr);
   EXPECT_EQ(xmlGetLastError()->level, XML_ERR_ERROR);
-  ctxt->options = XML_PARSE_NO_NETWORK; // local files still load
+  ctxt->options = XML_PARSE_NO_NETWORK;  // local files still load
   std::string local = write_file("entity.ent", "<e>text</e>");
   xmlParserInputPtr input = original(local.c_str(), nullptr, ctxt);
   ASSERT_NE(input, nullptr);
@@ -480,8 +491,9 @@ TEST_F(Io, AllocationFailures) {
       xmlFreeParserInputBuffer(in);
     }
     xmlBufferPtr target = xmlBufferCreate();
-    xmlOutputBufferPtr out = target != nullptr ? xmlOutputBufferCreateBuffer(target, xmlFindCharEncodingHandler("UTF-16"))
-                                               : nullptr;
+    xmlOutputBufferPtr out = target != nullptr
+                                 ? xmlOutputBufferCreateBuffer(target, xmlFindCharEncodingHandler("UTF-16"))
+                                 : nullptr;
     if (out != nullptr) {
       int wrote = xmlOutputBufferWrite(out, static_cast<int>(text.size()), text.data());
       int closed = xmlOutputBufferClose(out);
@@ -494,4 +506,4 @@ TEST_F(Io, AllocationFailures) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -45,7 +45,9 @@ std::string namespace_heavy() {
 
 std::string non_ascii() {
   std::string s = "<texte>";
-  while (s.size() < TARGET) s += "<ligne attr='\xC3\xA9t\xC3\xA9'>\xC3\xA9l\xC3\xA8ve \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80</ligne>\n";
+  while (s.size() < TARGET)
+    s += "<ligne attr='\xC3\xA9t\xC3\xA9'>\xC3\xA9l\xC3\xA8ve \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC "
+         "\xF0\x9F\x98\x80</ligne>\n";
   return s + "</texte>";
 }
 

@@ -15,8 +15,8 @@ void quiet(void *, xmlErrorPtr) {}
 
 void parse(const char *name, const std::string &doc, int options) {
   double s = suite_bench::seconds_per_call(
-      [&] { xmlFreeDoc(xmlReadMemory(doc.data(), static_cast<int>(doc.size()), "bench.xml", nullptr, options)); },
-      0.0, 3);
+      [&] { xmlFreeDoc(xmlReadMemory(doc.data(), static_cast<int>(doc.size()), "bench.xml", nullptr, options)); }, 0.0,
+      3);
   suite_bench::report(name, s * 1000, "ms");
 }
 

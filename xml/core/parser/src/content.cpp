@@ -119,7 +119,8 @@ int element_start(xmlParserCtxt *ctxt, OpenStack &open) {
   if (cur(ctxt) == '>') {
     next1(ctxt);
   } else {
-    fatal_msg_str_int_str(ctxt, XML_ERR_GT_REQUIRED, "Couldn't find end of Start Tag %s line %d\n", name, line, nullptr);
+    fatal_msg_str_int_str(ctxt, XML_ERR_GT_REQUIRED, "Couldn't find end of Start Tag %s line %d\n", name, line,
+                          nullptr);
     nodePop(ctxt);
     namePop(ctxt);
     spacePop(ctxt);

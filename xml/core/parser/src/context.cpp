@@ -9,8 +9,7 @@ using namespace quorle::parser;
 
 namespace {
 
-template <typename T>
-bool grow_stack(T **stack, int *capacity) {
+template <typename T> bool grow_stack(T **stack, int *capacity) {
   int64_t bigger = static_cast<int64_t>(*capacity) * 2;
   if (bigger > INT32_MAX / static_cast<int64_t>(sizeof(T))) return false;
   auto *tmp = static_cast<T *>(xmlRealloc(*stack, static_cast<size_t>(bigger) * sizeof(T)));
@@ -20,8 +19,7 @@ bool grow_stack(T **stack, int *capacity) {
   return true;
 }
 
-template <typename T>
-T *new_stack(int slots) {
+template <typename T> T *new_stack(int slots) {
   return static_cast<T *>(xmlMalloc(static_cast<size_t>(slots) * sizeof(T)));
 }
 
@@ -401,8 +399,9 @@ void xmlParserAddNodeInfo(xmlParserCtxtPtr ctxt, const xmlParserNodeInfoPtr info
   if (seq->count >= seq->capacity) {
     uint32_t bigger = seq->capacity == 0 ? 4 : seq->capacity * 2;
     if (bigger > INT32_MAX / sizeof(xmlParserNodeInfo)) bigger = 0;
-    auto *tmp = bigger == 0 ? nullptr
-                            : static_cast<xmlParserNodeInfo *>(xmlRealloc(seq->entries, bigger * sizeof(xmlParserNodeInfo)));
+    auto *tmp = bigger == 0
+                    ? nullptr
+                    : static_cast<xmlParserNodeInfo *>(xmlRealloc(seq->entries, bigger * sizeof(xmlParserNodeInfo)));
     if (tmp == nullptr) {
       xmlErrMemory(ctxt, "failed to allocate buffer\n");
       return;

@@ -28,9 +28,7 @@ xmlEntityReferenceFunc entity_ref_func = nullptr;
 
 bool sax_on(const xmlParserCtxt *ctxt) { return ctxt->saxHandler != nullptr && ctxt->disableSax == 0; }
 
-char *directory_of(const char *filename) {
-  return filename != nullptr ? xmlParserGetDirectory(filename) : nullptr;
-}
+char *directory_of(const char *filename) { return filename != nullptr ? xmlParserGetDirectory(filename) : nullptr; }
 
 xmlDocPtr do_read(xmlParserCtxt *ctxt, const char *URL, const char *encoding, int options, bool reuse) {
   use_options(ctxt, options, encoding);
@@ -216,7 +214,8 @@ extern "C" {
 void xmlDetectSAX2(xmlParserCtxtPtr ctxt) {
   if (ctxt == nullptr) return;
   xmlSAXHandler *sax = ctxt->saxHandler;
-  if (sax != nullptr && sax->initialized == XML_SAX2_MAGIC && (sax->startElementNs != nullptr || sax->endElementNs != nullptr))
+  if (sax != nullptr && sax->initialized == XML_SAX2_MAGIC &&
+      (sax->startElementNs != nullptr || sax->endElementNs != nullptr))
     ctxt->sax2 = 1;
   ctxt->strXml = xmlDictLookup(ctxt->dict, BAD_CAST "xml", 3);
   ctxt->strXmlns = xmlDictLookup(ctxt->dict, BAD_CAST "xmlns", 5);
@@ -457,8 +456,7 @@ xmlDocPtr xmlReadIO(xmlInputReadCallback ioread, xmlInputCloseCallback ioclose, 
                     const char *encoding, int options) {
   if (ioread == nullptr) return nullptr;
   xmlInitParser();
-  xmlParserInputBufferPtr buf =
-      xmlParserInputBufferCreateIO(ioread, ioclose, ioctx, CHAR_ENC_NONE);
+  xmlParserInputBufferPtr buf = xmlParserInputBufferCreateIO(ioread, ioclose, ioctx, CHAR_ENC_NONE);
   if (buf == nullptr) {
     if (ioclose != nullptr) ioclose(ioctx);
     return nullptr;
@@ -478,8 +476,8 @@ xmlDocPtr xmlCtxtReadDoc(xmlParserCtxtPtr ctxt, const xmlChar *cur, const char *
   return do_read(ctxt, URL, encoding, options, true);
 }
 
-xmlDocPtr xmlCtxtReadMemory(xmlParserCtxtPtr ctxt, const char *buffer, int size, const char *URL,
-                            const char *encoding, int options) {
+xmlDocPtr xmlCtxtReadMemory(xmlParserCtxtPtr ctxt, const char *buffer, int size, const char *URL, const char *encoding,
+                            int options) {
   if (ctxt == nullptr || buffer == nullptr) return nullptr;
   xmlInitParser();
   xmlCtxtReset(ctxt);
@@ -514,13 +512,12 @@ xmlDocPtr xmlCtxtReadFd(xmlParserCtxtPtr ctxt, int fd, const char *URL, const ch
   return do_read(ctxt, URL, encoding, options, true);
 }
 
-xmlDocPtr xmlCtxtReadIO(xmlParserCtxtPtr ctxt, xmlInputReadCallback ioread, xmlInputCloseCallback ioclose,
-                        void *ioctx, const char *URL, const char *encoding, int options) {
+xmlDocPtr xmlCtxtReadIO(xmlParserCtxtPtr ctxt, xmlInputReadCallback ioread, xmlInputCloseCallback ioclose, void *ioctx,
+                        const char *URL, const char *encoding, int options) {
   if (ctxt == nullptr || ioread == nullptr) return nullptr;
   xmlInitParser();
   xmlCtxtReset(ctxt);
-  xmlParserInputBufferPtr buf =
-      xmlParserInputBufferCreateIO(ioread, ioclose, ioctx, CHAR_ENC_NONE);
+  xmlParserInputBufferPtr buf = xmlParserInputBufferCreateIO(ioread, ioclose, ioctx, CHAR_ENC_NONE);
   if (buf == nullptr) {
     if (ioclose != nullptr) ioclose(ioctx);
     return nullptr;
@@ -699,7 +696,8 @@ void xmlCheckVersion(int version) {
     fprintf(stderr, "Fatal: program compiled against quorle %d using quorle %d\n", version / 10000, LIBRARY_MAJOR);
   }
   if (version / 100 > LIBRARY_VERSION)
-    QUORLE_GENERIC_ERROR("Warning: program compiled against quorle %d using older %d\n", version / 100, LIBRARY_VERSION);
+    QUORLE_GENERIC_ERROR("Warning: program compiled against quorle %d using older %d\n", version / 100,
+                         LIBRARY_VERSION);
 }
 
 int xmlKeepBlanksDefault(int val) {

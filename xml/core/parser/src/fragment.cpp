@@ -16,10 +16,8 @@ bool usable_context_kind(xmlElementType t) {
     case XML_PI_NODE:
     case XML_COMMENT_NODE:
     case XML_DOCUMENT_NODE:
-    case XML_HTML_DOCUMENT_NODE:
-      return true;
-    default:
-      return false;
+    case XML_HTML_DOCUMENT_NODE: return true;
+    default: return false;
   }
 }
 
@@ -199,8 +197,8 @@ int xmlParseBalancedChunkMemoryRecover(xmlDocPtr doc, xmlSAXHandlerPtr sax, void
   return ret;
 }
 
-int xmlParseBalancedChunkMemory(xmlDocPtr doc, xmlSAXHandlerPtr sax, void *user_data, int depth,
-                                const xmlChar *string, xmlNodePtr *lst) {
+int xmlParseBalancedChunkMemory(xmlDocPtr doc, xmlSAXHandlerPtr sax, void *user_data, int depth, const xmlChar *string,
+                                xmlNodePtr *lst) {
   return xmlParseBalancedChunkMemoryRecover(doc, sax, user_data, depth, string, lst, 0);
 }
 

@@ -188,9 +188,7 @@ xmlParserInputPtr xmlNewEntityInputStream(xmlParserCtxtPtr ctxt, xmlEntityPtr en
       case XML_INTERNAL_GENERAL_ENTITY:
         err_internal(ctxt, "Internal entity %s without content !\n", entity->name);
         break;
-      case XML_EXTERNAL_GENERAL_UNPARSED_ENTITY:
-        err_internal(ctxt, "Cannot parse entity %s\n", entity->name);
-        break;
+      case XML_EXTERNAL_GENERAL_UNPARSED_ENTITY: err_internal(ctxt, "Cannot parse entity %s\n", entity->name); break;
       case XML_INTERNAL_PARAMETER_ENTITY:
         err_internal(ctxt, "Internal parameter entity %s without content !\n", entity->name);
         break;
@@ -252,7 +250,8 @@ xmlParserInputPtr xmlNewInputFromFile(xmlParserCtxtPtr ctxt, const char *filenam
   in->directory = directory;
   in->base = in->cur = buf->decoded->content;
   in->end = buf->decoded->content + buf->decoded->used;
-  if (ctxt->directory == nullptr && directory != nullptr) ctxt->directory = reinterpret_cast<char *>(xmlStrdup(BAD_CAST directory));
+  if (ctxt->directory == nullptr && directory != nullptr)
+    ctxt->directory = reinterpret_cast<char *>(xmlStrdup(BAD_CAST directory));
   return in;
 }
 
@@ -289,8 +288,7 @@ int xmlParserInputGrow(xmlParserInputPtr in, int len) {
 }
 
 void xmlParserInputShrink(xmlParserInputPtr in) {
-  if (in == nullptr || in->buf == nullptr || in->base == nullptr || in->cur == nullptr ||
-      in->buf->decoded == nullptr)
+  if (in == nullptr || in->buf == nullptr || in->base == nullptr || in->cur == nullptr || in->buf->decoded == nullptr)
     return;
   xmlBuffer *text = in->buf->decoded;
   size_t used = static_cast<size_t>(in->cur - text->content);
@@ -311,8 +309,7 @@ void xmlParserInputShrink(xmlParserInputPtr in) {
 }
 
 int xmlParserInputRead(xmlParserInputPtr in, int len) {
-  if (in == nullptr || in->buf == nullptr || in->buf->decoded == nullptr || in->buf->readCallback == nullptr)
-    return -1;
+  if (in == nullptr || in->buf == nullptr || in->buf->decoded == nullptr || in->buf->readCallback == nullptr) return -1;
   size_t used = static_cast<size_t>(in->cur - in->buf->decoded->content);
   if (used > 0) {
     int removed = xmlBufferShrink(in->buf->decoded, static_cast<unsigned int>(used));
@@ -405,8 +402,8 @@ int xmlStringCurrentChar(xmlParserCtxtPtr ctxt, const xmlChar *cur, int *len) {
     char bytes[64];
     const xmlChar *b = ctxt->input->cur;
     snprintf(bytes, sizeof bytes, "Bytes: 0x%02X 0x%02X 0x%02X 0x%02X\n", b[0], b[1], b[2], b[3]);
-    __xmlErrEncoding(ctxt, XML_ERR_INVALID_CHAR, "Input is not proper UTF-8, indicate encoding !\n%s",
-                     BAD_CAST bytes, nullptr);
+    __xmlErrEncoding(ctxt, XML_ERR_INVALID_CHAR, "Input is not proper UTF-8, indicate encoding !\n%s", BAD_CAST bytes,
+                     nullptr);
     *len = 1;
     return *cur;
   }
@@ -495,8 +492,7 @@ int xmlCopyCharMultiByte(xmlChar *out, int val) {
     bits = 12;
     n = 4;
   } else {
-    err_encoding_int(nullptr, XML_ERR_INVALID_CHAR, "Internal error, xmlCopyCharMultiByte 0x%X out of bound\n",
-                     val);
+    err_encoding_int(nullptr, XML_ERR_INVALID_CHAR, "Internal error, xmlCopyCharMultiByte 0x%X out of bound\n", val);
     return 0;
   }
   xmlChar *p = out + 1;
@@ -560,9 +556,7 @@ int xmlSwitchEncoding(xmlParserCtxtPtr ctxt, xmlCharEncoding enc) {
     case CHAR_ENC_ERROR:
       __xmlErrEncoding(ctxt, XML_ERR_UNKNOWN_ENCODING, "encoding unknown\n", nullptr, nullptr);
       return -1;
-    case CHAR_ENC_NONE:
-      ctxt->charset = CHAR_ENC_UTF8;
-      return 0;
+    case CHAR_ENC_NONE: ctxt->charset = CHAR_ENC_UTF8; return 0;
     case CHAR_ENC_UTF8:
       ctxt->charset = CHAR_ENC_UTF8;
       if (ctxt->input != nullptr && cmp(ctxt, "\xEF\xBB\xBF")) ctxt->input->cur += 3;
@@ -571,8 +565,7 @@ int xmlSwitchEncoding(xmlParserCtxtPtr ctxt, xmlCharEncoding enc) {
     case CHAR_ENC_UTF16BE:
       if (ctxt->input != nullptr && cmp(ctxt, "\xEF\xBB\xBF")) ctxt->input->cur += 3;
       break;
-    default:
-      break;
+    default: break;
   }
   xmlCharEncodingHandlerPtr handler = xmlGetCharEncodingHandler(enc);
   if (handler != nullptr) {
@@ -581,9 +574,7 @@ int xmlSwitchEncoding(xmlParserCtxtPtr ctxt, xmlCharEncoding enc) {
   }
   const char *unsupported = nullptr;
   switch (enc) {
-    case CHAR_ENC_ASCII:
-      ctxt->charset = CHAR_ENC_UTF8;
-      return 0;
+    case CHAR_ENC_ASCII: ctxt->charset = CHAR_ENC_UTF8; return 0;
     case CHAR_ENC_8859_1:
     case CHAR_ENC_8859_2:
     case CHAR_ENC_8859_3:
@@ -595,8 +586,8 @@ int xmlSwitchEncoding(xmlParserCtxtPtr ctxt, xmlCharEncoding enc) {
     case CHAR_ENC_8859_9:
       // Only Latin-1 is Latin-1 byte for byte; the others need a converter.
       if (enc != CHAR_ENC_8859_1) {
-        __xmlErrEncoding(ctxt, XML_ERR_UNSUPPORTED_ENCODING, "encoding not supported %s\n",
-                         BAD_CAST "ISO-8859-x", nullptr);
+        __xmlErrEncoding(ctxt, XML_ERR_UNSUPPORTED_ENCODING, "encoding not supported %s\n", BAD_CAST "ISO-8859-x",
+                         nullptr);
         return -1;
       }
       if (ctxt->inputCount == 1 && ctxt->encoding == nullptr && ctxt->input->encoding != nullptr)
@@ -615,8 +606,7 @@ int xmlSwitchEncoding(xmlParserCtxtPtr ctxt, xmlCharEncoding enc) {
     default: break;
   }
   if (unsupported != nullptr)
-    __xmlErrEncoding(ctxt, XML_ERR_UNSUPPORTED_ENCODING, "encoding not supported %s\n", BAD_CAST unsupported,
-                     nullptr);
+    __xmlErrEncoding(ctxt, XML_ERR_UNSUPPORTED_ENCODING, "encoding not supported %s\n", BAD_CAST unsupported, nullptr);
   return -1;
 }
 
@@ -670,11 +660,11 @@ int xmlSwitchInputEncoding(xmlParserCtxtPtr ctxt, xmlParserInputPtr input, xmlCh
   const char *name = handler->name;
   const xmlChar *c = input->cur;
   if (name != nullptr) {
-    if ((xmlStrcasecmp(BAD_CAST name, BAD_CAST "UTF-16LE") == 0 || xmlStrcasecmp(BAD_CAST name, BAD_CAST "UTF-16") == 0) &&
+    if ((xmlStrcasecmp(BAD_CAST name, BAD_CAST "UTF-16LE") == 0 ||
+         xmlStrcasecmp(BAD_CAST name, BAD_CAST "UTF-16") == 0) &&
         c[0] == 0xFF && c[1] == 0xFE)
       input->cur += 2;
-    else if (xmlStrcasecmp(BAD_CAST name, BAD_CAST "UTF-16BE") == 0 && c[0] == 0xFE && c[1] == 0xFF)
-      input->cur += 2;
+    else if (xmlStrcasecmp(BAD_CAST name, BAD_CAST "UTF-16BE") == 0 && c[0] == 0xFE && c[1] == 0xFF) input->cur += 2;
     else if (xmlStrcasecmp(BAD_CAST name, BAD_CAST "UTF-8") == 0 && c[0] == 0xEF && c[1] == 0xBB && c[2] == 0xBF)
       input->cur += 3;
   }

@@ -182,8 +182,8 @@ extern "C" {
 
 int xmlIsLetter(int c) {
   if (c < 0x100)
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xD6) ||
-           (c >= 0xD8 && c <= 0xF6) || c >= 0xF8;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) ||
+           c >= 0xF8;
   return xmlCharInRange(c, &xmlIsBaseCharGroup) || (c >= 0x4E00 && c <= 0x9FA5) || c == 0x3007 ||
          (c >= 0x3021 && c <= 0x3029);
 }

@@ -109,24 +109,24 @@ void fatal_err(xmlParserCtxt *ctxt, int code, const char *info) {
 void fatal_msg(xmlParserCtxt *ctxt, int code, const char *msg) {
   if (suppressed(ctxt)) return;
   if (ctxt != nullptr) ctxt->errorCode = code;
-  __xmlRaiseError(nullptr, nullptr, nullptr, ctxt, nullptr, XML_FROM_PARSER, code, XML_ERR_FATAL, nullptr, 0,
-                  nullptr, nullptr, nullptr, 0, 0, "%s", msg);
+  __xmlRaiseError(nullptr, nullptr, nullptr, ctxt, nullptr, XML_FROM_PARSER, code, XML_ERR_FATAL, nullptr, 0, nullptr,
+                  nullptr, nullptr, 0, 0, "%s", msg);
   fatal_effect(ctxt);
 }
 
 void fatal_msg_str(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *val) {
   if (suppressed(ctxt)) return;
   if (ctxt != nullptr) ctxt->errorCode = code;
-  __xmlRaiseError(nullptr, nullptr, nullptr, ctxt, nullptr, XML_FROM_PARSER, code, XML_ERR_FATAL, nullptr, 0,
-                  text(val), nullptr, nullptr, 0, 0, msg, text(val));
+  __xmlRaiseError(nullptr, nullptr, nullptr, ctxt, nullptr, XML_FROM_PARSER, code, XML_ERR_FATAL, nullptr, 0, text(val),
+                  nullptr, nullptr, 0, 0, msg, text(val));
   fatal_effect(ctxt);
 }
 
 void fatal_msg_int(xmlParserCtxt *ctxt, int code, const char *msg, int val) {
   if (suppressed(ctxt)) return;
   if (ctxt != nullptr) ctxt->errorCode = code;
-  __xmlRaiseError(nullptr, nullptr, nullptr, ctxt, nullptr, XML_FROM_PARSER, code, XML_ERR_FATAL, nullptr, 0,
-                  nullptr, nullptr, nullptr, val, 0, msg, val);
+  __xmlRaiseError(nullptr, nullptr, nullptr, ctxt, nullptr, XML_FROM_PARSER, code, XML_ERR_FATAL, nullptr, 0, nullptr,
+                  nullptr, nullptr, val, 0, msg, val);
   fatal_effect(ctxt);
 }
 
@@ -134,8 +134,8 @@ void fatal_msg_str_int_str(xmlParserCtxt *ctxt, int code, const char *msg, const
                            const xmlChar *s2) {
   if (suppressed(ctxt)) return;
   if (ctxt != nullptr) ctxt->errorCode = code;
-  __xmlRaiseError(nullptr, nullptr, nullptr, ctxt, nullptr, XML_FROM_PARSER, code, XML_ERR_FATAL, nullptr, 0,
-                  text(s1), text(s2), nullptr, val, 0, msg, text(s1), val, text(s2));
+  __xmlRaiseError(nullptr, nullptr, nullptr, ctxt, nullptr, XML_FROM_PARSER, code, XML_ERR_FATAL, nullptr, 0, text(s1),
+                  text(s2), nullptr, val, 0, msg, text(s1), val, text(s2));
   fatal_effect(ctxt);
 }
 
@@ -156,8 +156,8 @@ void err_attribute_dup(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar
 void err_encoding_int(xmlParserCtxt *ctxt, int code, const char *msg, int val) {
   if (suppressed(ctxt)) return;
   if (ctxt != nullptr) ctxt->errorCode = code;
-  __xmlRaiseError(nullptr, nullptr, nullptr, ctxt, nullptr, XML_FROM_PARSER, code, XML_ERR_FATAL, nullptr, 0,
-                  nullptr, nullptr, nullptr, val, 0, msg, val);
+  __xmlRaiseError(nullptr, nullptr, nullptr, ctxt, nullptr, XML_FROM_PARSER, code, XML_ERR_FATAL, nullptr, 0, nullptr,
+                  nullptr, nullptr, val, 0, msg, val);
   fatal_effect(ctxt);
 }
 
@@ -168,7 +168,8 @@ void check_no_partial_char(xmlParserCtxt *ctxt) {
       in->buf->rawBytes == nullptr || in->buf->ioError != 0)
     return;
   const int left = static_cast<int>(in->buf->rawBytes->used);
-  if (left > 0) err_encoding_int(ctxt, XML_ERR_INVALID_ENCODING, "Input ends inside a character: %d bytes left\n", left);
+  if (left > 0)
+    err_encoding_int(ctxt, XML_ERR_INVALID_ENCODING, "Input ends inside a character: %d bytes left\n", left);
 }
 
 void err_internal(xmlParserCtxt *ctxt, const char *msg, const xmlChar *extra) {
@@ -182,12 +183,11 @@ void err_internal(xmlParserCtxt *ctxt, const char *msg, const xmlChar *extra) {
 void err_msg_str(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *val) {
   if (suppressed(ctxt)) return;
   if (ctxt != nullptr) ctxt->errorCode = code;
-  __xmlRaiseError(nullptr, nullptr, nullptr, ctxt, nullptr, XML_FROM_PARSER, code, XML_ERR_ERROR, nullptr, 0,
-                  text(val), nullptr, nullptr, 0, 0, msg, text(val));
+  __xmlRaiseError(nullptr, nullptr, nullptr, ctxt, nullptr, XML_FROM_PARSER, code, XML_ERR_ERROR, nullptr, 0, text(val),
+                  nullptr, nullptr, 0, 0, msg, text(val));
 }
 
-void ns_err(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *i1, const xmlChar *i2,
-            const xmlChar *i3) {
+void ns_err(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *i1, const xmlChar *i2, const xmlChar *i3) {
   if (suppressed(ctxt)) return;
   if (ctxt != nullptr) ctxt->errorCode = code;
   __xmlRaiseError(nullptr, nullptr, nullptr, ctxt, nullptr, XML_FROM_NAMESPACE, code, XML_ERR_ERROR, nullptr, 0,
@@ -212,8 +212,8 @@ void warning(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *s1, 
     if (ctxt->saxHandler->initialized == XML_SAX2_MAGIC) schannel = ctxt->saxHandler->serror;
     data = ctxt->userData;
   }
-  __xmlRaiseError(schannel, channel, data, ctxt, nullptr, XML_FROM_PARSER, code, XML_ERR_WARNING, nullptr, 0,
-                  text(s1), text(s2), nullptr, 0, 0, msg, text(s1), text(s2));
+  __xmlRaiseError(schannel, channel, data, ctxt, nullptr, XML_FROM_PARSER, code, XML_ERR_WARNING, nullptr, 0, text(s1),
+                  text(s2), nullptr, 0, 0, msg, text(s1), text(s2));
 }
 
 void validity_err(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *s1, const xmlChar *s2) {
@@ -241,8 +241,7 @@ void err_bad_utf8(xmlParserCtxt *ctxt) {
     __xmlErrEncoding(ctxt, XML_ERR_INVALID_CHAR, "Input is not proper UTF-8, indicate encoding !\n%s",
                      reinterpret_cast<const xmlChar *>(bytes), nullptr);
   } else {
-    __xmlErrEncoding(ctxt, XML_ERR_INVALID_CHAR, "Input is not proper UTF-8, indicate encoding !\n", nullptr,
-                     nullptr);
+    __xmlErrEncoding(ctxt, XML_ERR_INVALID_CHAR, "Input is not proper UTF-8, indicate encoding !\n", nullptr, nullptr);
   }
   ctxt->charset = CHAR_ENC_8859_1;
 }

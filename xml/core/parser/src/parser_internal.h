@@ -4,13 +4,13 @@
 
 #include <stdint.h>
 
+#include "quorle/catalog.h"
 #include "quorle/chartables.h"
+#include "quorle/encoding.h"
 #include "quorle/entities.h"
 #include "quorle/globals.h"
-#include "quorle/memory.h"
-#include "quorle/catalog.h"
-#include "quorle/encoding.h"
 #include "quorle/io.h"
+#include "quorle/memory.h"
 #include "quorle/parser.h"
 #include "quorle/sax2.h"
 
@@ -27,7 +27,7 @@ namespace quorle::parser {
 inline constexpr int INPUT_STACK_START = 5;
 inline constexpr int STACK_START = 10;
 inline constexpr int SHRINK_BEHIND = 500;  // discard when more than this lies behind the cursor ...
-inline constexpr int SHRINK_AHEAD = 500;   // ... and fewer than this ahead
+inline constexpr int SHRINK_AHEAD = 500;  // ... and fewer than this ahead
 inline constexpr int PUSH_SHRINK = 4096;
 inline constexpr int LINE_KEEP = 80;  // bytes kept behind the cursor when discarding
 inline constexpr int TEXT_BUFFER_START = 100;
@@ -102,8 +102,7 @@ void err_attribute_dup(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar
 void err_encoding_int(xmlParserCtxt *ctxt, int code, const char *msg, int val);
 void err_internal(xmlParserCtxt *ctxt, const char *msg, const xmlChar *extra);
 void err_msg_str(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *val);
-void ns_err(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *i1, const xmlChar *i2,
-            const xmlChar *i3);
+void ns_err(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *i1, const xmlChar *i2, const xmlChar *i3);
 void ns_warn(xmlParserCtxt *ctxt, const char *msg, const xmlChar *i1, const xmlChar *i2);
 void warning(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *s1, const xmlChar *s2);
 void validity_err(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *s1, const xmlChar *s2);

@@ -201,8 +201,7 @@ void xmlParseXMLDecl(xmlParserCtxtPtr ctxt) {
     if (!xmlStrEqual(version, BAD_CAST "1.0")) {
       if ((ctxt->options & XML_PARSE_FOURTH_EDITION) || version[0] != '1' || version[1] != '.')
         fatal_msg_str(ctxt, XML_ERR_UNKNOWN_VERSION, "Unsupported version '%s'\n", version);
-      else
-        warning(ctxt, XML_WAR_UNKNOWN_VERSION, "Unsupported version '%s'\n", version, nullptr);
+      else warning(ctxt, XML_WAR_UNKNOWN_VERSION, "Unsupported version '%s'\n", version, nullptr);
     }
     xmlFree(const_cast<xmlChar *>(ctxt->version));
     ctxt->version = version;
@@ -330,8 +329,7 @@ const xmlChar *xmlParsePITarget(xmlParserCtxtPtr ctxt) {
     if (name[3] == 0) {
       if (name[0] == 'x' && name[1] == 'm' && name[2] == 'l')
         fatal_msg(ctxt, XML_ERR_RESERVED_XML_NAME, "XML declaration allowed only at the start of the document\n");
-      else
-        fatal_err(ctxt, XML_ERR_RESERVED_XML_NAME, nullptr);
+      else fatal_err(ctxt, XML_ERR_RESERVED_XML_NAME, nullptr);
       return name;
     }
     bool known = false;
@@ -372,8 +370,7 @@ void xmlParsePI(xmlParserCtxtPtr ctxt) {
     xmlErrMemory(ctxt, nullptr);
     return;
   }
-  if (!is_blank(cur(ctxt)))
-    fatal_msg_str(ctxt, XML_ERR_SPACE_REQUIRED, "ParsePI: PI %s space expected\n", target);
+  if (!is_blank(cur(ctxt))) fatal_msg_str(ctxt, XML_ERR_SPACE_REQUIRED, "ParsePI: PI %s space expected\n", target);
   xmlSkipBlankChars(ctxt);
   int l = 0, count = 0;
   int c = xmlCurrentChar(ctxt, &l);

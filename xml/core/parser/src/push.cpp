@@ -442,7 +442,8 @@ void parse_try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
         if (avail < 2) return;
         if (!terminate && lookup(ctxt, 0, '>', 0, 0) < 0) return;
         if (ctxt->sax2) {
-          void **slot = ctxt->pushStack != nullptr && ctxt->nameCount > 0 ? &ctxt->pushStack[3 * (ctxt->nameCount - 1)] : nullptr;
+          void **slot = ctxt->pushStack != nullptr && ctxt->nameCount > 0 ? &ctxt->pushStack[3 * (ctxt->nameCount - 1)]
+                                                                          : nullptr;
           const xmlChar *prefix = slot != nullptr ? static_cast<const xmlChar *>(slot[0]) : nullptr;
           const xmlChar *uri = slot != nullptr ? static_cast<const xmlChar *>(slot[1]) : nullptr;
           int nsNr = slot != nullptr ? static_cast<int>(reinterpret_cast<intptr_t>(slot[2])) : 0;
@@ -454,9 +455,7 @@ void parse_try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
         if (ctxt->state == XML_PARSER_END) return;
         ctxt->state = ctxt->nameCount == 0 ? XML_PARSER_EPILOGUE : XML_PARSER_CONTENT;
         break;
-      case XML_PARSER_DTD:
-        ctxt->state = XML_PARSER_PROLOG;
-        break;
+      case XML_PARSER_DTD: ctxt->state = XML_PARSER_PROLOG; break;
       default:
         if (!leave_stray_state(ctxt)) return;
         break;
@@ -531,7 +530,8 @@ xmlParserCtxtPtr xmlCreatePushParserCtxt(xmlSAXHandlerPtr sax, void *user_data, 
 int xmlCtxtResetPush(xmlParserCtxtPtr ctxt, const char *chunk, int size, const char *filename, const char *encoding) {
   if (ctxt == nullptr) return 1;
   xmlCharEncoding enc = CHAR_ENC_NONE;
-  if (encoding == nullptr && chunk != nullptr && size >= DETECT_BYTES) enc = xmlDetectCharEncoding(BAD_CAST chunk, size);
+  if (encoding == nullptr && chunk != nullptr && size >= DETECT_BYTES)
+    enc = xmlDetectCharEncoding(BAD_CAST chunk, size);
   xmlParserInputBufferPtr buf = xmlAllocParserInputBuffer(enc);
   if (buf == nullptr) return 1;
   xmlCtxtReset(ctxt);
@@ -600,7 +600,8 @@ int xmlParseChunk(xmlParserCtxtPtr ctxt, const char *chunk, int size, int termin
     push_bytes(ctxt, "\r", 1);
   if ((ctxt->errorCode != 0 && ctxt->disableSax == 1) || !terminate) return ctxt->errorCode;
   int avail = ctxt->input != nullptr ? available(ctxt) : 0;
-  if (ctxt->state != XML_PARSER_END && ctxt->state != XML_PARSER_EPILOGUE) fatal_err(ctxt, XML_ERR_DOCUMENT_END, nullptr);
+  if (ctxt->state != XML_PARSER_END && ctxt->state != XML_PARSER_EPILOGUE)
+    fatal_err(ctxt, XML_ERR_DOCUMENT_END, nullptr);
   if (ctxt->state == XML_PARSER_EPILOGUE && avail > 0) fatal_err(ctxt, XML_ERR_DOCUMENT_END, nullptr);
   else if (ctxt->state == XML_PARSER_EPILOGUE) check_no_partial_char(ctxt);
   if (ctxt->state != XML_PARSER_END && ctxt->saxHandler != nullptr && ctxt->saxHandler->endDocument != nullptr)

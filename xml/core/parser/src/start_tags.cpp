@@ -13,8 +13,8 @@ using namespace quorle::parser;
 
 namespace {
 
-constexpr int ATTR_SLOTS = 5;           // local name, prefix, namespace name, value start, value end
-constexpr int ATTR_ARRAY_START = 55;    // eleven attributes
+constexpr int ATTR_SLOTS = 5;  // local name, prefix, namespace name, value start, value end
+constexpr int ATTR_ARRAY_START = 55;  // eleven attributes
 constexpr int SAX1_ATTS_START = 22;
 constexpr const char *XMLNS_NAMESPACE = "http://www.w3.org/2000/xmlns/";
 constexpr int XMLNS_NAMESPACE_LEN = 29;
@@ -39,10 +39,12 @@ bool grow_attrs(xmlParserCtxt *ctxt, int needed) {
   if (max < needed + ATTR_SLOTS) max = (needed + ATTR_SLOTS) * 2;
   if (max > INT32_MAX / static_cast<int>(sizeof(void *)) / 2) goto fail;
   {
-    auto *atts = static_cast<const xmlChar **>(xmlRealloc(ctxt->attrArray, static_cast<size_t>(max) * sizeof(xmlChar *)));
+    auto *atts = static_cast<const xmlChar **>(
+        xmlRealloc(ctxt->attrArray, static_cast<size_t>(max) * sizeof(xmlChar *)));
     if (atts == nullptr) goto fail;
     ctxt->attrArray = atts;
-    auto *flags = static_cast<int *>(xmlRealloc(ctxt->attrAllocated, static_cast<size_t>(max / ATTR_SLOTS) * sizeof(int)));
+    auto *flags = static_cast<int *>(
+        xmlRealloc(ctxt->attrAllocated, static_cast<size_t>(max / ATTR_SLOTS) * sizeof(int)));
     if (flags == nullptr) goto fail;
     ctxt->attrAllocated = flags;
     ctxt->attrArrayMax = max;
@@ -61,7 +63,8 @@ void check_xml_attribute(xmlParserCtxt *ctxt, const xmlChar *local, const xmlCha
       xmlErrMemory(ctxt, nullptr);
       return;
     }
-    if (!xmlCheckLanguageID(copy)) warning(ctxt, XML_WAR_LANG_VALUE, "Malformed value for xml:lang : %s\n", copy, nullptr);
+    if (!xmlCheckLanguageID(copy))
+      warning(ctxt, XML_WAR_LANG_VALUE, "Malformed value for xml:lang : %s\n", copy, nullptr);
     xmlFree(copy);
   } else if (xmlStrEqual(local, BAD_CAST "space")) {
     if (len == 7 && xmlStrncmp(value, BAD_CAST "default", 7) == 0) {
@@ -95,8 +98,7 @@ bool is_xmlns_namespace(const xmlChar *url) {
 }
 
 // Binds prefix in this tag unless the tag bound it already (reported as a repeated attribute).
-void bind_in_tag(xmlParserCtxt *ctxt, TagNames &names, int nsNr, int *nbNs, const xmlChar *prefix,
-                 const xmlChar *url) {
+void bind_in_tag(xmlParserCtxt *ctxt, TagNames &names, int nsNr, int *nbNs, const xmlChar *prefix, const xmlChar *url) {
   if (names.find(prefix, NS_BINDING_MARK) != nullptr) {
     err_attribute_dup(ctxt, prefix == nullptr ? nullptr : ctxt->strXmlns, prefix == nullptr ? ctxt->strXmlns : prefix);
     return;
@@ -267,10 +269,8 @@ xmlChar *parse_att_value(xmlParserCtxt *ctxt, int *len, int *alloc) {
   if (cur(ctxt) == '<') {
     fatal_err(ctxt, XML_ERR_LT_IN_ATTRIBUTE, nullptr);
   } else if (cur(ctxt) != q) {
-    if (c != 0 && l > 0 && !is_char(c))
-      fatal_msg(ctxt, XML_ERR_INVALID_CHAR, "invalid character in attribute value\n");
-    else
-      fatal_msg(ctxt, XML_ERR_ATTRIBUTE_NOT_FINISHED, "AttValue: ' expected\n");
+    if (c != 0 && l > 0 && !is_char(c)) fatal_msg(ctxt, XML_ERR_INVALID_CHAR, "invalid character in attribute value\n");
+    else fatal_msg(ctxt, XML_ERR_ATTRIBUTE_NOT_FINISHED, "AttValue: ' expected\n");
   } else {
     next1(ctxt);
   }
@@ -363,7 +363,8 @@ int ns_push(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *url, int 
   } else if (ctxt->nsCount + 2 > ctxt->nsCapacity) {
     int bigger = ctxt->nsCapacity * 2;
     auto *tmp = bigger > INT32_MAX / 16 ? nullptr
-                                         : static_cast<const xmlChar **>(xmlRealloc(ctxt->nsStack, static_cast<size_t>(bigger) * sizeof(xmlChar *)));
+                                        : static_cast<const xmlChar **>(xmlRealloc(
+                                              ctxt->nsStack, static_cast<size_t>(bigger) * sizeof(xmlChar *)));
     if (tmp == nullptr) {
       xmlErrMemory(ctxt, nullptr);
       return -1;
@@ -404,7 +405,8 @@ namespace {
 // the order of the declarations (counted in nbdef). False when there was no room for them.
 bool add_defaults(xmlParserCtxt *ctxt, const xmlChar *localname, const xmlChar *prefix, TagNames &bindings, int nsNr,
                   int &nbatts, int &nbNs, int &nbdef) {
-  const auto *defaults = static_cast<const DefaultAttributeSet *>(xmlHashLookup2(ctxt->attrDefaults, localname, prefix));
+  const auto *defaults = static_cast<const DefaultAttributeSet *>(
+      xmlHashLookup2(ctxt->attrDefaults, localname, prefix));
   if (defaults == nullptr) return true;
   TagNames given;  // the tag's own attributes, by name and prefix
   for (int j = 0; j < nbatts; j += ATTR_SLOTS) {
@@ -435,8 +437,8 @@ bool add_defaults(xmlParserCtxt *ctxt, const xmlChar *localname, const xmlChar *
       ctxt->attrArray[nbatts++] = d[3];
       nbdef++;
       if (ctxt->validate && ctxt->standalone == 1 && d[4] != nullptr)
-        validity_err(ctxt, XML_DTD_STANDALONE_DEFAULTED, "standalone: attribute %s on %s defaulted from external subset\n",
-                     dlocal, localname);
+        validity_err(ctxt, XML_DTD_STANDALONE_DEFAULTED,
+                     "standalone: attribute %s on %s defaulted from external subset\n", dlocal, localname);
     }
   }
   return true;
@@ -527,10 +529,12 @@ restart:
           if (kind < 0) ns_err(ctxt, XML_WAR_NS_URI, "xmlns: '%s' is not a valid URI\n", url, nullptr, nullptr);
           else if (kind == 0) ns_warn(ctxt, "xmlns: URI %s is not absolute\n", url, nullptr);
           if (url == ctxt->strXmlNamespace) {
-            ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "xml namespace URI cannot be the default namespace\n", nullptr, nullptr, nullptr);
+            ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "xml namespace URI cannot be the default namespace\n", nullptr,
+                   nullptr, nullptr);
             skip_decl = true;
           } else if (is_xmlns_namespace(url)) {
-            ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "reuse of the xmlns namespace name is forbidden\n", nullptr, nullptr, nullptr);
+            ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "reuse of the xmlns namespace name is forbidden\n", nullptr, nullptr,
+                   nullptr);
             skip_decl = true;
           }
         }
@@ -544,15 +548,20 @@ restart:
         }
         if (attname == ctxt->strXml) {
           if (url != ctxt->strXmlNamespace)
-            ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "xml namespace prefix mapped to wrong URI\n", nullptr, nullptr, nullptr);
+            ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "xml namespace prefix mapped to wrong URI\n", nullptr, nullptr,
+                   nullptr);
         } else if (url == ctxt->strXmlNamespace) {
-          ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "xml namespace URI mapped to wrong prefix\n", nullptr, nullptr, nullptr);
+          ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "xml namespace URI mapped to wrong prefix\n", nullptr, nullptr,
+                 nullptr);
         } else if (attname == ctxt->strXmlns) {
-          ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "redefinition of the xmlns prefix is forbidden\n", nullptr, nullptr, nullptr);
+          ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "redefinition of the xmlns prefix is forbidden\n", nullptr, nullptr,
+                 nullptr);
         } else if (is_xmlns_namespace(url)) {
-          ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "reuse of the xmlns namespace name is forbidden\n", nullptr, nullptr, nullptr);
+          ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "reuse of the xmlns namespace name is forbidden\n", nullptr, nullptr,
+                 nullptr);
         } else if (*url == 0) {
-          ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "xmlns:%s: Empty XML namespace is not allowed\n", attname, nullptr, nullptr);
+          ns_err(ctxt, XML_NS_ERR_XML_NAMESPACE, "xmlns:%s: Empty XML namespace is not allowed\n", attname, nullptr,
+                 nullptr);
         } else {
           int kind = uri_kind(url);
           if (kind < 0) ns_err(ctxt, XML_WAR_NS_URI, "xmlns:%s: '%s' is not a valid URI\n", attname, url, nullptr);
@@ -607,8 +616,8 @@ restart:
     if (aprefix != nullptr) {
       nsname = tag_namespace(ctxt, bindings, nsNr, aprefix);
       if (nsname == nullptr)
-        ns_err(ctxt, XML_NS_ERR_UNDEFINED_NAMESPACE, "Namespace prefix %s for %s on %s is not defined\n", aprefix,
-               name, localname);
+        ns_err(ctxt, XML_NS_ERR_UNDEFINED_NAMESPACE, "Namespace prefix %s for %s on %s is not defined\n", aprefix, name,
+               localname);
       ctxt->attrArray[i + 2] = nsname;
     }
     // The first earlier attribute of this name with the same prefix, or else with the same namespace.
@@ -617,15 +626,15 @@ restart:
     if (same_namespace != nullptr && (same_prefix == nullptr || *same_namespace < *same_prefix))
       ns_err(ctxt, XML_NS_ERR_ATTRIBUTE_REDEFINED, "Namespaced Attribute %s in '%s' redefined\n", name, nsname,
              nullptr);
-    else if (same_prefix != nullptr)
-      err_attribute_dup(ctxt, aprefix, name);
+    else if (same_prefix != nullptr) err_attribute_dup(ctxt, aprefix, name);
     if (!by_prefix.add(name, aprefix, i) || (nsname != nullptr && !by_namespace.add(name, nsname, i)))
       xmlErrMemory(ctxt, nullptr);
   }
   {
     const xmlChar *nsname = tag_namespace(ctxt, bindings, nsNr, prefix);
     if (prefix != nullptr && nsname == nullptr)
-      ns_err(ctxt, XML_NS_ERR_UNDEFINED_NAMESPACE, "Namespace prefix %s on %s is not defined\n", prefix, localname, nullptr);
+      ns_err(ctxt, XML_NS_ERR_UNDEFINED_NAMESPACE, "Namespace prefix %s on %s is not defined\n", prefix, localname,
+             nullptr);
     *pref = prefix;
     *uri = nsname;
     if (sax_on(ctxt) && ctxt->saxHandler->startElementNs != nullptr)
@@ -684,8 +693,7 @@ void parse_end_tag1(xmlParserCtxt *ctxt, int line) {
   }
   skip(ctxt, 2);
   end_tag_tail(ctxt, name_and_compare(ctxt, ctxt->name), line);
-  if (sax_on(ctxt) && ctxt->saxHandler->endElement != nullptr)
-    ctxt->saxHandler->endElement(ctxt->userData, ctxt->name);
+  if (sax_on(ctxt) && ctxt->saxHandler->endElement != nullptr) ctxt->saxHandler->endElement(ctxt->userData, ctxt->name);
   namePop(ctxt);
   spacePop(ctxt);
 }

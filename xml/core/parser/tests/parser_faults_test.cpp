@@ -137,8 +137,8 @@ TEST(Faults, NestingDepth) {
 // A document that ends exactly at the end of a readable page: reading past it faults.
 TEST(Faults, InputEndingAtAPageBoundaryIsNotOverrun) {
   long page = sysconf(_SC_PAGESIZE);
-  auto *mem = static_cast<char *>(mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE,
-                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  auto *mem = static_cast<char *>(
+      mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(mem, MAP_FAILED);
   ASSERT_EQ(mprotect(mem + page, static_cast<size_t>(page), PROT_NONE), 0);
   const char *docs[] = {"<a>text", "<a b='x", "<a>&#x41", "<a><!-- x", "<a>\xC3", "<?xml version='1.0"};

@@ -56,8 +56,9 @@ bool errors() {
 }
 
 bool validation() {
-  const std::string dtd = "<!DOCTYPE r [<!ELEMENT r (a, b*)><!ELEMENT a EMPTY><!ELEMENT b (#PCDATA)>"
-                          "<!ATTLIST a id ID #REQUIRED>]>";
+  const std::string dtd =
+      "<!DOCTYPE r [<!ELEMENT r (a, b*)><!ELEMENT a EMPTY><!ELEMENT b (#PCDATA)>"
+      "<!ATTLIST a id ID #REQUIRED>]>";
   xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) return false;
   const std::string good = dtd + "<r><a id='x'/><b>t</b><b/></r>";

@@ -21,7 +21,7 @@ std::string utf16be(const std::string &ascii) {
 struct Case {
   const char *name;
   std::string doc;
-  int code;         // expected among the reported codes; 0: none reported
+  int code;  // expected among the reported codes; 0: none reported
   bool wellformed;  // what xmlParseDocument answers
 };
 
@@ -118,7 +118,8 @@ const TagCase TAG_CASES[] = {
     {"repeated attribute", "a='1' a='2'", {XML_ERR_ATTRIBUTE_REDEFINED}},
     {"repeated prefixed attribute", "xmlns:p='urn:x' p:a='1' p:a='2'", {XML_ERR_ATTRIBUTE_REDEFINED}},
     {"same name in one namespace", "xmlns:p='urn:x' xmlns:q='urn:x' p:a='1' q:a='2'", {XML_NS_ERR_ATTRIBUTE_REDEFINED}},
-    {"namespace then prefix", "xmlns:p='urn:x' xmlns:q='urn:x' p:a='1' q:a='2' p:a='3'",
+    {"namespace then prefix",
+     "xmlns:p='urn:x' xmlns:q='urn:x' p:a='1' q:a='2' p:a='3'",
      {XML_NS_ERR_ATTRIBUTE_REDEFINED, XML_ERR_ATTRIBUTE_REDEFINED}},
     {"same name, other namespaces", "xmlns:p='urn:x' xmlns:q='urn:y' a='0' p:a='1' q:a='2'", {}},
     {"default namespace twice", "xmlns='urn:x' xmlns='urn:y'", {XML_ERR_ATTRIBUTE_REDEFINED}},
@@ -131,8 +132,9 @@ void record_code(void *codes, xmlErrorPtr e) { static_cast<std::vector<int> *>(c
 
 std::string filler_attributes(int n) {
   std::string out;
-  for (int i = 0; i < n; i++) out += " xmlns:f" + std::to_string(i) + "='urn:f" + std::to_string(i) + "' f" +
-                                     std::to_string(i) + ":v='" + std::to_string(i) + "' w" + std::to_string(i) + "=''";
+  for (int i = 0; i < n; i++)
+    out += " xmlns:f" + std::to_string(i) + "='urn:f" + std::to_string(i) + "' f" + std::to_string(i) + ":v='" +
+           std::to_string(i) + "' w" + std::to_string(i) + "=''";
   return out;
 }
 

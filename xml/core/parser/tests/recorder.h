@@ -51,8 +51,8 @@ inline xmlSAXHandler recording_handler() {
     for (int i = 0; i < nb_ns; i++) e += " ns " + str(ns[2 * i]) + "=" + str(ns[2 * i + 1]);
     for (int i = 0; i < nb_attrs; i++) {
       const xmlChar **a = attrs + 5 * i;
-      e += " " + str(a[1]) + ":" + str(a[0]) + "{" + str(a[2]) + "}=" +
-           std::string(reinterpret_cast<const char *>(a[3]), static_cast<size_t>(a[4] - a[3]));
+      e += " " + str(a[1]) + ":" + str(a[0]) + "{" + str(a[2]) +
+           "}=" + std::string(reinterpret_cast<const char *>(a[3]), static_cast<size_t>(a[4] - a[3]));
     }
     rec(ctx)->add(e + ")");
   };

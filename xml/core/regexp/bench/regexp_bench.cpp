@@ -32,8 +32,8 @@ void benchMatch(const char *name, const char *pattern, const std::string &text) 
 
 int main() {
   benchMatch("regexp_exec_token_1MB", "[\\i-[:]][\\c-[:]]*", "_" + repeatTo("abcdefghij", kTextSize - 1));
-  benchMatch("regexp_exec_digits_1MB", "[0-9]+(\\.[0-9]+)?", repeatTo("1234567890", kTextSize / 2) + "." +
-                                                                  repeatTo("0987654321", kTextSize / 2 - 10));
+  benchMatch("regexp_exec_digits_1MB", "[0-9]+(\\.[0-9]+)?",
+             repeatTo("1234567890", kTextSize / 2) + "." + repeatTo("0987654321", kTextSize / 2 - 10));
   benchMatch("regexp_exec_words_1MB", "(\\p{L}+\\s?)*", repeatTo("word ", kTextSize));
   benchMatch("regexp_exec_anychar_1MB", ".*abc.*", repeatTo("xyzzy", kTextSize) + "abc");
 

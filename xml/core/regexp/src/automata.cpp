@@ -91,8 +91,8 @@ xmlAutomataStatePtr countTrans(xmlAutomataPtr am, xmlAutomataStatePtr from, xmlA
   return target;
 }
 
-xmlAutomataStatePtr onceTrans(xmlAutomataPtr am, xmlAutomataStatePtr from, xmlAutomataStatePtr to,
-                              const xmlChar *token, const xmlChar *token2, int min, int max, void *data) {
+xmlAutomataStatePtr onceTrans(xmlAutomataPtr am, xmlAutomataStatePtr from, xmlAutomataStatePtr to, const xmlChar *token,
+                              const xmlChar *token2, int min, int max, void *data) {
   if (am == nullptr || from == nullptr || token == nullptr || min < 1 || max < min) return nullptr;
   xmlRegAtom *atom = newTokenAtom(am, token, token2, data);
   if (atom == nullptr) return nullptr;

@@ -1,8 +1,8 @@
 // Content expressions: hash-consed, reference-counted expressions over sequences of tokens,
 // normalised as they are built, with derivation by a token or by another expression, the
 // subsumption test built on it, a small text syntax and a printer.
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "quorle/globals.h"
@@ -209,17 +209,14 @@ xmlExpNodePtr getEntry(xmlExpCtxtPtr ctxt, int type, xmlExpNodePtr left, xmlExpN
         }
         return orderedChoice(ctxt, left, right);
       }
-      default:
-        break;
+      default: break;
     }
   }
 
   unsigned int key;
   int depth = 0;
   switch (type) {
-    case XML_EXP_ATOM:
-      key = atomKey(name);
-      break;
+    case XML_EXP_ATOM: key = atomKey(name); break;
     case XML_EXP_SEQ:
       key = (left->key + right->key) * 3u;
       depth = 1 + (left->depth > right->depth ? left->depth : right->depth);
@@ -229,8 +226,8 @@ xmlExpNodePtr getEntry(xmlExpCtxtPtr ctxt, int type, xmlExpNodePtr left, xmlExpN
       depth = 1 + (left->depth > right->depth ? left->depth : right->depth);
       break;
     default:
-      key = left->key + (max == kUnbounded ? static_cast<unsigned int>(min + 79)
-                                           : static_cast<unsigned int>(max - min));
+      key = left->key +
+            (max == kUnbounded ? static_cast<unsigned int>(min + 79) : static_cast<unsigned int>(max - min));
       depth = 1 + left->depth;
       break;
   }
@@ -240,16 +237,10 @@ xmlExpNodePtr getEntry(xmlExpCtxtPtr ctxt, int type, xmlExpNodePtr left, xmlExpN
     if (e->key != key || e->type != type) continue;
     bool same = false;
     switch (type) {
-      case XML_EXP_ATOM:
-        same = e->field.f_str == name;
-        break;
+      case XML_EXP_ATOM: same = e->field.f_str == name; break;
       case XML_EXP_SEQ:
-      case XML_EXP_OR:
-        same = e->exp_left == left && e->field.children.f_right == right;
-        break;
-      default:
-        same = e->exp_left == left && e->field.count.f_min == min && e->field.count.f_max == max;
-        break;
+      case XML_EXP_OR: same = e->exp_left == left && e->field.children.f_right == right; break;
+      default: same = e->exp_left == left && e->field.count.f_min == min && e->field.count.f_max == max; break;
     }
     if (!same) continue;
     e->ref++;
@@ -351,10 +342,8 @@ xmlExpNodePtr stringDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, const xmlChar *s
   if (!step.allowed()) return nullptr;
   switch (e->type) {
     case XML_EXP_EMPTY:
-    case XML_EXP_FORBID:
-      return forbiddenExp;
-    case XML_EXP_ATOM:
-      return e->field.f_str == str ? emptyExp : forbiddenExp;
+    case XML_EXP_FORBID: return forbiddenExp;
+    case XML_EXP_ATOM: return e->field.f_str == str ? emptyExp : forbiddenExp;
     case XML_EXP_OR: {
       xmlExpNodePtr a = stringDerive(ctxt, e->exp_left, str);
       if (a == nullptr) return nullptr;
@@ -397,8 +386,7 @@ xmlExpNodePtr stringDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, const xmlChar *s
       if (d == emptyExp) return rest;
       return seq(ctxt, d, rest);
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -410,8 +398,7 @@ bool checkCard(const xmlExpNode *e, const xmlExpNode *s) {
 int startTokens(const xmlExpNode *e, const xmlChar **list, int len, int nb) {
   switch (e->type) {
     case XML_EXP_EMPTY:
-    case XML_EXP_FORBID:
-      return 0;
+    case XML_EXP_FORBID: return 0;
     case XML_EXP_ATOM:
       for (int i = 0; i < nb; i++) {
         if (list[i] == e->field.f_str) return 0;
@@ -431,17 +418,14 @@ int startTokens(const xmlExpNode *e, const xmlChar **list, int len, int nb) {
       int m = startTokens(e->field.children.f_right, list, len, nb + n);
       return m < 0 ? m : n + m;
     }
-    case XML_EXP_COUNT:
-      return startTokens(e->exp_left, list, len, nb);
-    default:
-      return -1;
+    case XML_EXP_COUNT: return startTokens(e->exp_left, list, len, nb);
+    default: return -1;
   }
 }
 
 int languageTokens(const xmlExpNode *e, const xmlChar **list, int len, int nb) {
   switch (e->type) {
-    case XML_EXP_EMPTY:
-      return 0;
+    case XML_EXP_EMPTY: return 0;
     case XML_EXP_ATOM:
       for (int i = 0; i < nb; i++) {
         if (list[i] == e->field.f_str) return 0;
@@ -456,10 +440,8 @@ int languageTokens(const xmlExpNode *e, const xmlChar **list, int len, int nb) {
       int m = languageTokens(e->field.children.f_right, list, len, nb + n);
       return m < 0 ? m : n + m;
     }
-    case XML_EXP_COUNT:
-      return languageTokens(e->exp_left, list, len, nb);
-    default:
-      return -1;
+    case XML_EXP_COUNT: return languageTokens(e->exp_left, list, len, nb);
+    default: return -1;
   }
 }
 
@@ -647,10 +629,8 @@ xmlExpNodePtr expDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, xmlExpNodePtr s) {
   }
   if (!checkCard(e, s)) return forbiddenExp;
   switch (e->type) {
-    case XML_EXP_EMPTY:
-      return s == emptyExp ? emptyExp : forbiddenExp;
-    case XML_EXP_FORBID:
-      return forbiddenExp;
+    case XML_EXP_EMPTY: return s == emptyExp ? emptyExp : forbiddenExp;
+    case XML_EXP_FORBID: return forbiddenExp;
     case XML_EXP_ATOM:
       if (s == e) return emptyExp;
       if (s->type == XML_EXP_COUNT && s->field.count.f_max == 1 && s->exp_left == e) return emptyExp;
@@ -711,8 +691,7 @@ xmlExpNodePtr expDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, xmlExpNodePtr s) {
       }
       return seq(ctxt, t, rest);
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -745,19 +724,11 @@ xmlExpNodePtr parseExpr(xmlExpCtxtPtr ctxt);
 xmlExpNodePtr parseQuantified(xmlExpCtxtPtr ctxt, xmlExpNodePtr ret) {
   skipBlanks(ctxt);
   switch (*ctxt->cur) {
-    case '?':
-      ctxt->cur++;
-      return count(ctxt, ret, 0, 1);
-    case '*':
-      ctxt->cur++;
-      return count(ctxt, ret, 0, kUnbounded);
-    case '+':
-      ctxt->cur++;
-      return count(ctxt, ret, 1, kUnbounded);
-    case '{':
-      break;
-    default:
-      return ret;
+    case '?': ctxt->cur++; return count(ctxt, ret, 0, 1);
+    case '*': ctxt->cur++; return count(ctxt, ret, 0, kUnbounded);
+    case '+': ctxt->cur++; return count(ctxt, ret, 1, kUnbounded);
+    case '{': break;
+    default: return ret;
   }
   ctxt->cur++;
   skipBlanks(ctxt);
@@ -859,15 +830,9 @@ void dumpNode(xmlBufferPtr buf, const xmlExpNode *e, bool wrap) {
   bool parens = wrap && (e->type == XML_EXP_SEQ || e->type == XML_EXP_OR);
   if (parens) xmlBufferWriteChar(buf, "(");
   switch (e->type) {
-    case XML_EXP_EMPTY:
-      xmlBufferWriteChar(buf, "empty");
-      break;
-    case XML_EXP_FORBID:
-      xmlBufferWriteChar(buf, "forbidden");
-      break;
-    case XML_EXP_ATOM:
-      xmlBufferWriteCHAR(buf, e->field.f_str);
-      break;
+    case XML_EXP_EMPTY: xmlBufferWriteChar(buf, "empty"); break;
+    case XML_EXP_FORBID: xmlBufferWriteChar(buf, "forbidden"); break;
+    case XML_EXP_ATOM: xmlBufferWriteCHAR(buf, e->field.f_str); break;
     case XML_EXP_SEQ:
     case XML_EXP_OR:
       dumpNode(buf, e->exp_left, true);
@@ -895,9 +860,7 @@ void dumpNode(xmlBufferPtr buf, const xmlExpNode *e, bool wrap) {
       xmlBufferWriteChar(buf, text);
       break;
     }
-    default:
-      (*__xmlGenericError())(*__xmlGenericErrorContext(), "Error in tree\n");
-      break;
+    default: (*__xmlGenericError())(*__xmlGenericErrorContext(), "Error in tree\n"); break;
   }
   if (parens) xmlBufferWriteChar(buf, ")");
 }

@@ -173,10 +173,8 @@ int generateSubexpr(xmlRegParserCtxt *ctxt, xmlAutomataState *to, xmlRegAtom *at
       atom->quant = XML_REGEXP_QUANT_ONCE;
       xmlFAGenerateEpsilonTransition(ctxt, atom->stop, atom->start);
       break;
-    case XML_REGEXP_QUANT_RANGE:
-      return generateCountedSubexpr(ctxt, to, atom);
-    default:
-      break;
+    case XML_REGEXP_QUANT_RANGE: return generateCountedSubexpr(ctxt, to, atom);
+    default: break;
   }
   return 0;
 }
@@ -189,21 +187,19 @@ void xmlRegexpErrCompile(xmlRegParserCtxt *ctxt, const char *extra) {
     ctxt->error = XML_REGEXP_COMPILE_ERROR;
     if (ctxt->string != nullptr && ctxt->cur != nullptr) offset = static_cast<int>(ctxt->cur - ctxt->string);
   }
-  __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_REGEXP, XML_REGEXP_COMPILE_ERROR,
-                  XML_ERR_FATAL, nullptr, 0, extra, patternOf(ctxt), nullptr, offset, 0,
-                  "failed to compile: %s\n", extra);
+  __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_REGEXP, XML_REGEXP_COMPILE_ERROR, XML_ERR_FATAL,
+                  nullptr, 0, extra, patternOf(ctxt), nullptr, offset, 0, "failed to compile: %s\n", extra);
 }
 
 void xmlRegexpErrMemory(xmlRegParserCtxt *ctxt, const char *extra) {
   if (ctxt != nullptr) ctxt->error = XML_ERR_NO_MEMORY;
-  __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_REGEXP, XML_ERR_NO_MEMORY,
-                  XML_ERR_FATAL, nullptr, 0, extra, patternOf(ctxt), nullptr, 0, 0,
-                  "Memory allocation failed : %s\n", extra);
+  __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_REGEXP, XML_ERR_NO_MEMORY, XML_ERR_FATAL,
+                  nullptr, 0, extra, patternOf(ctxt), nullptr, 0, 0, "Memory allocation failed : %s\n", extra);
 }
 
 void xmlRegexpErrInternal(const char *what) {
-  __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_REGEXP, XML_ERR_INTERNAL_ERROR,
-                  XML_ERR_FATAL, nullptr, 0, what, nullptr, nullptr, 0, 0, "%s\n", what);
+  __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_REGEXP, XML_ERR_INTERNAL_ERROR, XML_ERR_FATAL,
+                  nullptr, 0, what, nullptr, nullptr, 0, 0, "%s\n", what);
 }
 
 xmlRegParserCtxt *xmlRegNewParserCtxt(const xmlChar *string) {
@@ -270,8 +266,7 @@ void xmlRegFreeState(xmlAutomataState *state) {
 
 int xmlRegStatePush(xmlRegParserCtxt *ctxt, xmlAutomataState *state) {
   if (state == nullptr) return -1;
-  if (ctxt->nbStates >= ctxt->maxStates &&
-      !xmlRegGrowList(ctxt->states, ctxt->maxStates, kInitialStates)) {
+  if (ctxt->nbStates >= ctxt->maxStates && !xmlRegGrowList(ctxt->states, ctxt->maxStates, kInitialStates)) {
     xmlRegexpErrMemory(ctxt, "adding state");
     return -1;
   }
@@ -345,8 +340,8 @@ int xmlRegAtomPush(xmlRegParserCtxt *ctxt, xmlRegAtom *atom) {
   return 0;
 }
 
-xmlRegRange *xmlRegAtomAddRange(xmlRegParserCtxt *ctxt, xmlRegAtom *atom, int neg, int type, int start,
-                                int end, xmlChar *blockName) {
+xmlRegRange *xmlRegAtomAddRange(xmlRegParserCtxt *ctxt, xmlRegAtom *atom, int neg, int type, int start, int end,
+                                xmlChar *blockName) {
   if (atom == nullptr) {
     xmlRegexpErrCompile(ctxt, "add range: atom is NULL");
     if (blockName != nullptr) xmlFree(blockName);
@@ -379,8 +374,7 @@ xmlRegRange *xmlRegAtomAddRange(xmlRegParserCtxt *ctxt, xmlRegAtom *atom, int ne
 }
 
 int xmlRegGetCounter(xmlRegParserCtxt *ctxt) {
-  if (ctxt->nbCounters >= ctxt->maxCounters &&
-      !xmlRegGrowList(ctxt->counters, ctxt->maxCounters, kInitialCounters)) {
+  if (ctxt->nbCounters >= ctxt->maxCounters && !xmlRegGrowList(ctxt->counters, ctxt->maxCounters, kInitialCounters)) {
     xmlRegexpErrMemory(ctxt, "allocating counter");
     return -1;
   }
@@ -389,8 +383,8 @@ int xmlRegGetCounter(xmlRegParserCtxt *ctxt) {
   return ctxt->nbCounters++;
 }
 
-int xmlRegStateAddTrans(xmlRegParserCtxt *ctxt, xmlAutomataState *state, xmlRegAtom *atom,
-                        xmlAutomataState *target, int counter, int count) {
+int xmlRegStateAddTrans(xmlRegParserCtxt *ctxt, xmlAutomataState *state, xmlRegAtom *atom, xmlAutomataState *target,
+                        int counter, int count) {
   if (state == nullptr) {
     xmlRegexpErrCompile(ctxt, "add state: state is NULL");
     return -1;
@@ -413,8 +407,7 @@ int xmlRegStateAddTrans(xmlRegParserCtxt *ctxt, xmlAutomataState *state, xmlRegA
     xmlRegexpErrMemory(ctxt, "adding transition");
     return -1;
   }
-  if (target->nbTransTo >= target->maxTransTo &&
-      !xmlRegGrowList(target->transTo, target->maxTransTo, kInitialTrans)) {
+  if (target->nbTransTo >= target->maxTransTo && !xmlRegGrowList(target->transTo, target->maxTransTo, kInitialTrans)) {
     xmlRegexpErrMemory(ctxt, "adding transition");
     return -1;
   }
@@ -430,15 +423,14 @@ int xmlFAGenerateEpsilonTransition(xmlRegParserCtxt *ctxt, xmlAutomataState *fro
   return xmlRegStateAddTrans(ctxt, from, nullptr, to, REGEXP_NO_COUNTER, REGEXP_NO_COUNTER);
 }
 
-int xmlFAGenerateCountedEpsilonTransition(xmlRegParserCtxt *ctxt, xmlAutomataState *from,
-                                          xmlAutomataState *to, int counter) {
+int xmlFAGenerateCountedEpsilonTransition(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xmlAutomataState *to,
+                                          int counter) {
   to = targetOrNew(ctxt, to);
   if (to == nullptr) return -1;
   return xmlRegStateAddTrans(ctxt, from, nullptr, to, counter, REGEXP_NO_COUNTER);
 }
 
-int xmlFAGenerateCountedTransition(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xmlAutomataState *to,
-                                   int counter) {
+int xmlFAGenerateCountedTransition(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xmlAutomataState *to, int counter) {
   to = targetOrNew(ctxt, to);
   if (to == nullptr) return -1;
   return xmlRegStateAddTrans(ctxt, from, nullptr, to, REGEXP_NO_COUNTER, counter);
@@ -451,8 +443,7 @@ int xmlFAGenerateAllTransition(xmlRegParserCtxt *ctxt, xmlAutomataState *from, x
                              lax ? REGEXP_ALL_LAX_COUNTER : REGEXP_ALL_COUNTER);
 }
 
-int xmlFAGenerateTransitions(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xmlAutomataState *to,
-                             xmlRegAtom *atom) {
+int xmlFAGenerateTransitions(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xmlAutomataState *to, xmlRegAtom *atom) {
   if (atom == nullptr) {
     xmlRegexpErrCompile(ctxt, "genrate transition: atom == NULL");
     return -1;
@@ -496,8 +487,7 @@ int xmlFAGenerateTransitions(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xml
       atom->quant = XML_REGEXP_QUANT_ONCE;
       xmlRegStateAddTrans(ctxt, to, atom, to, REGEXP_NO_COUNTER, REGEXP_NO_COUNTER);
       break;
-    default:
-      break;
+    default: break;
   }
   return 0;
 }

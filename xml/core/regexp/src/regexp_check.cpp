@@ -13,19 +13,18 @@ using CategoryTest = int (*)(int);
 
 // Indexed by kind - XML_REGEXP_LETTER, for the kinds 100 to 134.
 constexpr CategoryTest kCategoryTests[] = {
-    xmlUCSIsCatL,  xmlUCSIsCatLu, xmlUCSIsCatLl, xmlUCSIsCatLt, xmlUCSIsCatLm, xmlUCSIsCatLo,
-    xmlUCSIsCatM,  xmlUCSIsCatMn, xmlUCSIsCatMc, xmlUCSIsCatMe, xmlUCSIsCatN,  xmlUCSIsCatNd,
-    xmlUCSIsCatNl, xmlUCSIsCatNo, xmlUCSIsCatP,  xmlUCSIsCatPc, xmlUCSIsCatPd, xmlUCSIsCatPs,
-    xmlUCSIsCatPe, xmlUCSIsCatPi, xmlUCSIsCatPf, xmlUCSIsCatPo, xmlUCSIsCatZ,  xmlUCSIsCatZs,
-    xmlUCSIsCatZl, xmlUCSIsCatZp, xmlUCSIsCatS,  xmlUCSIsCatSm, xmlUCSIsCatSc, xmlUCSIsCatSk,
-    xmlUCSIsCatSo, xmlUCSIsCatC,  xmlUCSIsCatCc, xmlUCSIsCatCf, xmlUCSIsCatCo,
+    xmlUCSIsCatL,  xmlUCSIsCatLu, xmlUCSIsCatLl, xmlUCSIsCatLt, xmlUCSIsCatLm, xmlUCSIsCatLo, xmlUCSIsCatM,
+    xmlUCSIsCatMn, xmlUCSIsCatMc, xmlUCSIsCatMe, xmlUCSIsCatN,  xmlUCSIsCatNd, xmlUCSIsCatNl, xmlUCSIsCatNo,
+    xmlUCSIsCatP,  xmlUCSIsCatPc, xmlUCSIsCatPd, xmlUCSIsCatPs, xmlUCSIsCatPe, xmlUCSIsCatPi, xmlUCSIsCatPf,
+    xmlUCSIsCatPo, xmlUCSIsCatZ,  xmlUCSIsCatZs, xmlUCSIsCatZl, xmlUCSIsCatZp, xmlUCSIsCatS,  xmlUCSIsCatSm,
+    xmlUCSIsCatSc, xmlUCSIsCatSk, xmlUCSIsCatSo, xmlUCSIsCatC,  xmlUCSIsCatCc, xmlUCSIsCatCf, xmlUCSIsCatCo,
 };
 static_assert(sizeof(kCategoryTests) / sizeof(kCategoryTests[0]) == XML_REGEXP_OTHER_NA - XML_REGEXP_LETTER);
 
 bool isLetter(int c) {
   if (c < 0x100) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
-           (c >= 0xD8 && c <= 0xF6) || c >= 0xF8;
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) ||
+           c >= 0xF8;
   }
   auto u = static_cast<unsigned int>(c);
   return xmlCharInRange(u, &xmlIsBaseCharGroup) || (c >= 0x4E00 && c <= 0x9FA5) || c == 0x3007 ||
@@ -90,36 +89,21 @@ int xmlRegCheckCharacterRange(int type, int c, int start, int end, const xmlChar
     case XML_REGEXP_STRING:
     case XML_REGEXP_SUBREG:
     case XML_REGEXP_RANGES:
-    case XML_REGEXP_EPSILON:
-      return -1;
-    case XML_REGEXP_CHARVAL:
-      return c >= start && c <= end;
-    case XML_REGEXP_ANYCHAR:
-      return c != 0x0A && c != 0x0D;
-    case XML_REGEXP_ANYSPACE:
-      return isSpace(c);
-    case XML_REGEXP_NOTSPACE:
-      return !isSpace(c);
-    case XML_REGEXP_INITNAME:
-      return isInitName(c);
-    case XML_REGEXP_NOTINITNAME:
-      return !isInitName(c);
-    case XML_REGEXP_NAMECHAR:
-      return isNameChar(c);
-    case XML_REGEXP_NOTNAMECHAR:
-      return !isNameChar(c);
-    case XML_REGEXP_DECIMAL:
-      return xmlUCSIsCatNd(c);
-    case XML_REGEXP_NOTDECIMAL:
-      return !xmlUCSIsCatNd(c);
-    case XML_REGEXP_REALCHAR:
-      return !isPunctSeparOther(c);
-    case XML_REGEXP_NOTREALCHAR:
-      return isPunctSeparOther(c);
-    case XML_REGEXP_OTHER_NA:
-      return 0;
-    case XML_REGEXP_BLOCK_NAME:
-      return xmlUCSIsBlock(c, reinterpret_cast<const char *>(blockName));
+    case XML_REGEXP_EPSILON: return -1;
+    case XML_REGEXP_CHARVAL: return c >= start && c <= end;
+    case XML_REGEXP_ANYCHAR: return c != 0x0A && c != 0x0D;
+    case XML_REGEXP_ANYSPACE: return isSpace(c);
+    case XML_REGEXP_NOTSPACE: return !isSpace(c);
+    case XML_REGEXP_INITNAME: return isInitName(c);
+    case XML_REGEXP_NOTINITNAME: return !isInitName(c);
+    case XML_REGEXP_NAMECHAR: return isNameChar(c);
+    case XML_REGEXP_NOTNAMECHAR: return !isNameChar(c);
+    case XML_REGEXP_DECIMAL: return xmlUCSIsCatNd(c);
+    case XML_REGEXP_NOTDECIMAL: return !xmlUCSIsCatNd(c);
+    case XML_REGEXP_REALCHAR: return !isPunctSeparOther(c);
+    case XML_REGEXP_NOTREALCHAR: return isPunctSeparOther(c);
+    case XML_REGEXP_OTHER_NA: return 0;
+    case XML_REGEXP_BLOCK_NAME: return xmlUCSIsBlock(c, reinterpret_cast<const char *>(blockName));
     default:
       if (type >= XML_REGEXP_LETTER && type < XML_REGEXP_OTHER_NA) return kCategoryTests[type - XML_REGEXP_LETTER](c);
       return 0;
@@ -137,10 +121,8 @@ int xmlRegCheckCharacter(const xmlRegAtom *atom, int c) {
   switch (atom->type) {
     case XML_REGEXP_SUBREG:
     case XML_REGEXP_EPSILON:
-    case XML_REGEXP_STRING:
-      return -1;
-    case XML_REGEXP_CHARVAL:
-      return c == atom->codepoint;
+    case XML_REGEXP_STRING: return -1;
+    case XML_REGEXP_CHARVAL: return c == atom->codepoint;
     case XML_REGEXP_RANGES: {
       int accepted = 0;
       for (int i = 0; i < atom->nbRanges; i++) {

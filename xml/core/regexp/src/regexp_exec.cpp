@@ -14,9 +14,8 @@ constexpr int kInitialRollbacks = 4;
 constexpr int kInitialInputs = 4;
 constexpr int kJoinBufferSize = 150;
 void execMemoryError(const char *extra) {
-  __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_REGEXP, XML_ERR_NO_MEMORY,
-                  XML_ERR_FATAL, nullptr, 0, extra, nullptr, nullptr, 0, 0, "Memory allocation failed : %s\n",
-                  extra);
+  __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_REGEXP, XML_ERR_NO_MEMORY, XML_ERR_FATAL,
+                  nullptr, 0, extra, nullptr, nullptr, 0, 0, "Memory allocation failed : %s\n", extra);
 }
 
 // Configurations remembered by a string run: states x text positions, in bits.
@@ -301,8 +300,8 @@ int runString(xmlRegexp *comp, const xmlChar *value) {
         bool consumes = atom != nullptr && len > 0;
         if (!consumes && exec.run >= movesWithoutInputLimit(comp)) continue;
         // A repeated atom saved its alternatives before it moved the input on.
-        if (!repeated && (trans->nd == 1 || (trans->count >= 0 && !deterministic &&
-                                             exec.state->nbTrans > exec.transno + 1))) {
+        if (!repeated &&
+            (trans->nd == 1 || (trans->count >= 0 && !deterministic && exec.state->nbTrans > exec.transno + 1))) {
           save(&exec);
         }
         if (trans->counter >= 0) {
@@ -347,12 +346,9 @@ int runString(xmlRegexp *comp, const xmlChar *value) {
   freeRollbacks(&exec);
   if (exec.counts != nullptr) xmlFree(exec.counts);
   switch (exec.status) {
-    case REGEXP_STATUS_OK:
-      return 1;
-    case REGEXP_STATUS_MISMATCH:
-      return exec.nbPush > REGEXP_MAX_SAVES ? -1 : 0;
-    default:
-      return exec.status;
+    case REGEXP_STATUS_OK: return 1;
+    case REGEXP_STATUS_MISMATCH: return exec.nbPush > REGEXP_MAX_SAVES ? -1 : 0;
+    default: return exec.status;
   }
 }
 
@@ -472,8 +468,7 @@ int pushInternal(xmlRegExecCtxt *exec, const xmlChar *value, void *data, int com
           break;
         } else if (value != nullptr) {
           ret = tokenTest(atom, value, compound);
-          if (ret == 1 && trans->counter >= 0 &&
-              exec->counts[trans->counter] >= comp->counters[trans->counter].max) {
+          if (ret == 1 && trans->counter >= 0 && exec->counts[trans->counter] >= comp->counters[trans->counter].max) {
             ret = 0;
           }
           if (ret == 1 && atom->min > 0 && atom->max > 0) {
@@ -590,15 +585,13 @@ int getValues(xmlRegExecCtxt *exec, bool err, int *nbval, int *nbneg, xmlChar **
     if (terminal != nullptr) *terminal = compactCell(comp, state, 0) == XML_REGEXP_FINAL_STATE ? 1 : 0;
     for (int i = 0; i < comp->nbstrings && *nbval < maxval; i++) {
       int target = compactCell(comp, state, i + 1);
-      if (target > 0 && target <= comp->nbstates &&
-          compactCell(comp, target - 1, 0) != XML_REGEXP_SINK_STATE) {
+      if (target > 0 && target <= comp->nbstates && compactCell(comp, target - 1, 0) != XML_REGEXP_SINK_STATE) {
         values[(*nbval)++] = comp->stringMap[i];
       }
     }
     for (int i = 0; i < comp->nbstrings && *nbval + *nbneg < maxval; i++) {
       int target = compactCell(comp, state, i + 1);
-      if (target > 0 && target <= comp->nbstates &&
-          compactCell(comp, target - 1, 0) == XML_REGEXP_SINK_STATE) {
+      if (target > 0 && target <= comp->nbstates && compactCell(comp, target - 1, 0) == XML_REGEXP_SINK_STATE) {
         values[*nbval + (*nbneg)++] = comp->stringMap[i];
       }
     }

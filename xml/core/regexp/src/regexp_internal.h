@@ -200,7 +200,7 @@ struct _xmlAutomata {
   int depth;  // current nesting of parentheses and subtraction groups while parsing
   int nbTransTotal;  // transitions added to all states, bounded by REGEXP_MAX_TRANSITIONS
   long epsilonSteps;  // steps of the epsilon closure, bounded by REGEXP_MAX_EPSILON_STEPS
-  int reductions;     // epsilon reductions run so far, numbering them from 1
+  int reductions;  // epsilon reductions run so far, numbering them from 1
 };
 
 struct _xmlRegexp {
@@ -277,16 +277,14 @@ int xmlRegAtomPush(xmlRegParserCtxt *ctxt, xmlRegAtom *atom);
 xmlRegRange *xmlRegAtomAddRange(xmlRegParserCtxt *ctxt, xmlRegAtom *atom, int neg, int type, int start, int end,
                                 xmlChar *blockName);
 int xmlRegGetCounter(xmlRegParserCtxt *ctxt);
-int xmlRegStateAddTrans(xmlRegParserCtxt *ctxt, xmlAutomataState *state, xmlRegAtom *atom,
-                        xmlAutomataState *target, int counter, int count);
+int xmlRegStateAddTrans(xmlRegParserCtxt *ctxt, xmlAutomataState *state, xmlRegAtom *atom, xmlAutomataState *target,
+                        int counter, int count);
 int xmlFAGenerateEpsilonTransition(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xmlAutomataState *to);
-int xmlFAGenerateCountedEpsilonTransition(xmlRegParserCtxt *ctxt, xmlAutomataState *from,
-                                          xmlAutomataState *to, int counter);
-int xmlFAGenerateCountedTransition(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xmlAutomataState *to,
-                                   int counter);
+int xmlFAGenerateCountedEpsilonTransition(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xmlAutomataState *to,
+                                          int counter);
+int xmlFAGenerateCountedTransition(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xmlAutomataState *to, int counter);
 int xmlFAGenerateAllTransition(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xmlAutomataState *to, int lax);
-int xmlFAGenerateTransitions(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xmlAutomataState *to,
-                             xmlRegAtom *atom);
+int xmlFAGenerateTransitions(xmlRegParserCtxt *ctxt, xmlAutomataState *from, xmlAutomataState *to, xmlRegAtom *atom);
 void xmlRegFreeStateList(int nbStates, xmlAutomataState **states);
 void xmlRegFreeAtomList(int nbAtoms, xmlRegAtom **atoms);
 
@@ -310,8 +308,7 @@ int xmlRegCurrentChar(const xmlChar *cur, int *len);
 
 // Grows a list by doubling from its starting capacity. On failure the list and its capacity are
 // left as they were.
-template <typename T>
-bool xmlRegGrowList(T *&list, int &capacity, int initial) {
+template <typename T> bool xmlRegGrowList(T *&list, int &capacity, int initial) {
   if (capacity > INT_MAX / 2) return false;
   int wanted = capacity == 0 ? initial : capacity * 2;
   void *grown = xmlRealloc(list, static_cast<size_t>(wanted) * sizeof(T));

@@ -10,20 +10,16 @@ namespace {
 
 // Characters that a backslash turns into themselves.
 bool isSelfEscape(int c) {
-  return c == '\\' || c == '|' || c == '.' || c == '?' || c == '*' || c == '+' || c == '(' || c == ')' ||
-         c == '{' || c == '}' || c == '-' || c == '[' || c == ']' || c == '^';
+  return c == '\\' || c == '|' || c == '.' || c == '?' || c == '*' || c == '+' || c == '(' || c == ')' || c == '{' ||
+         c == '}' || c == '-' || c == '[' || c == ']' || c == '^';
 }
 
 int controlEscape(int c) {
   switch (c) {
-    case 'n':
-      return 0x0A;
-    case 'r':
-      return 0x0D;
-    case 't':
-      return 0x09;
-    default:
-      return -1;
+    case 'n': return 0x0A;
+    case 'r': return 0x0D;
+    case 't': return 0x09;
+    default: return -1;
   }
 }
 
@@ -71,10 +67,8 @@ int PatternParser::normalChar(int *len) const {
     case ')':
     case '|':
     case '[':
-    case ']':
-      return -1;
-    default:
-      return c;
+    case ']': return -1;
+    default: return c;
   }
 }
 
@@ -111,9 +105,8 @@ bool PatternParser::parseCharProp(int *typeOut, xmlChar **blockOut) {
   xmlChar *blockName = nullptr;
   switch (c) {
     case 'L': {
-      static const int types[] = {XML_REGEXP_LETTER_UPPERCASE, XML_REGEXP_LETTER_LOWERCASE,
-                                  XML_REGEXP_LETTER_TITLECASE, XML_REGEXP_LETTER_MODIFIER,
-                                  XML_REGEXP_LETTER_OTHERS};
+      static const int types[] = {XML_REGEXP_LETTER_UPPERCASE, XML_REGEXP_LETTER_LOWERCASE, XML_REGEXP_LETTER_TITLECASE,
+                                  XML_REGEXP_LETTER_MODIFIER, XML_REGEXP_LETTER_OTHERS};
       type = second("ultmo", types, XML_REGEXP_LETTER);
       break;
     }
@@ -172,15 +165,12 @@ bool PatternParser::parseCharProp(int *typeOut, xmlChar **blockOut) {
       }
       break;
     }
-    default:
-      error("Unknown char property");
-      return false;
+    default: error("Unknown char property"); return false;
   }
   *typeOut = type;
   *blockOut = blockName;
   return true;
 }
-
 
 void PatternParser::parseCharClassEsc() {
   if (cur() == '.') {
@@ -361,10 +351,8 @@ void PatternParser::parseQuantifier() {
       atom->quant = XML_REGEXP_QUANT_PLUS;
       advance();
       return;
-    case '{':
-      break;
-    default:
-      return;
+    case '{': break;
+    default: return;
   }
   advance();
   int min = parseQuantExact();
@@ -411,8 +399,7 @@ int PatternParser::parseAtom() {
   switch (cur()) {
     case '|':
     case ')':
-    case 0:
-      return 0;
+    case 0: return 0;
     case '(': {
       advance();
       if (++ctxt_->depth > REGEXP_MAX_DEPTH) {
@@ -453,9 +440,7 @@ int PatternParser::parseAtom() {
       }
       return 1;
     case '\\':
-    case '.':
-      parseCharClassEsc();
-      return ctxt_->atom != nullptr ? 1 : -1;
+    case '.': parseCharClassEsc(); return ctxt_->atom != nullptr ? 1 : -1;
     default:
       // A quantifier without an atom, a stray bracket or a malformed sequence.
       return 0;
@@ -525,21 +510,46 @@ void PatternParser::parseRegExp(bool top) {
 }
 
 const char *const kAtomTypeNames[] = {
-    "epsilon ", "charval ", "ranges ", "subexpr ", "string ", "anychar ", "anyspace ", "notspace ",
-    "initname ", "notinitname ", "namechar ", "notnamechar ", "decimal ", "notdecimal ", "realchar ",
-    "notrealchar "};
+    "epsilon ",  "charval ",     "ranges ",   "subexpr ",     "string ",  "anychar ",    "anyspace ", "notspace ",
+    "initname ", "notinitname ", "namechar ", "notnamechar ", "decimal ", "notdecimal ", "realchar ", "notrealchar "};
 
-const char *const kCategoryNames[] = {
-    "LETTER ",          "LETTER_UPPERCASE ",  "LETTER_LOWERCASE ",    "LETTER_TITLECASE ",
-    "LETTER_MODIFIER ", "LETTER_OTHERS ",     "MARK ",                "MARK_NONSPACING ",
-    "MARK_SPACECOMBINING ", "MARK_ENCLOSING ", "NUMBER ",             "NUMBER_DECIMAL ",
-    "NUMBER_LETTER ",   "NUMBER_OTHERS ",     "PUNCT ",               "PUNCT_CONNECTOR ",
-    "PUNCT_DASH ",      "PUNCT_OPEN ",        "PUNCT_CLOSE ",         "PUNCT_INITQUOTE ",
-    "PUNCT_FINQUOTE ",  "PUNCT_OTHERS ",      "SEPAR ",               "SEPAR_SPACE ",
-    "SEPAR_LINE ",      "SEPAR_PARA ",        "SYMBOL ",              "SYMBOL_MATH ",
-    "SYMBOL_CURRENCY ", "SYMBOL_MODIFIER ",   "SYMBOL_OTHERS ",       "OTHER ",
-    "OTHER_CONTROL ",   "OTHER_FORMAT ",      "OTHER_PRIVATE ",       "OTHER_NA ",
-    "BLOCK "};
+const char *const kCategoryNames[] = {"LETTER ",
+                                      "LETTER_UPPERCASE ",
+                                      "LETTER_LOWERCASE ",
+                                      "LETTER_TITLECASE ",
+                                      "LETTER_MODIFIER ",
+                                      "LETTER_OTHERS ",
+                                      "MARK ",
+                                      "MARK_NONSPACING ",
+                                      "MARK_SPACECOMBINING ",
+                                      "MARK_ENCLOSING ",
+                                      "NUMBER ",
+                                      "NUMBER_DECIMAL ",
+                                      "NUMBER_LETTER ",
+                                      "NUMBER_OTHERS ",
+                                      "PUNCT ",
+                                      "PUNCT_CONNECTOR ",
+                                      "PUNCT_DASH ",
+                                      "PUNCT_OPEN ",
+                                      "PUNCT_CLOSE ",
+                                      "PUNCT_INITQUOTE ",
+                                      "PUNCT_FINQUOTE ",
+                                      "PUNCT_OTHERS ",
+                                      "SEPAR ",
+                                      "SEPAR_SPACE ",
+                                      "SEPAR_LINE ",
+                                      "SEPAR_PARA ",
+                                      "SYMBOL ",
+                                      "SYMBOL_MATH ",
+                                      "SYMBOL_CURRENCY ",
+                                      "SYMBOL_MODIFIER ",
+                                      "SYMBOL_OTHERS ",
+                                      "OTHER ",
+                                      "OTHER_CONTROL ",
+                                      "OTHER_FORMAT ",
+                                      "OTHER_PRIVATE ",
+                                      "OTHER_NA ",
+                                      "BLOCK "};
 
 const char *const kQuantNames[] = {"epsilon ", "once ", "? ", "* ", "+ ", "onceonly ", "all ", "range "};
 

@@ -12,9 +12,7 @@ namespace {
 constexpr long kGroupCompareBudget = 1L << 16;
 constexpr int kInitialFrames = 16;
 
-bool isPlainEpsilon(const xmlRegTrans &t) {
-  return t.atom == nullptr && t.to >= 0 && t.counter < 0 && t.count < 0;
-}
+bool isPlainEpsilon(const xmlRegTrans &t) { return t.atom == nullptr && t.to >= 0 && t.counter < 0 && t.count < 0; }
 
 // Bypasses states whose only way out is one plain epsilon, by redirecting their incoming
 // transitions. Start and final states are kept: bypassing a final state would make its
@@ -165,8 +163,8 @@ void dropUnreachable(xmlRegParserCtxt *ctxt) {
 bool atomsEqual(const xmlRegAtom *a, const xmlRegAtom *b) {
   if (a == b) return true;
   if (a == nullptr || b == nullptr || a->type != b->type) return false;
-  if (a->type == XML_REGEXP_CHARVAL) return a->codepoint == b->codepoint && a->quant == b->quant &&
-                                            a->min == b->min && a->max == b->max;
+  if (a->type == XML_REGEXP_CHARVAL)
+    return a->codepoint == b->codepoint && a->quant == b->quant && a->min == b->min && a->max == b->max;
   if (a->type == XML_REGEXP_STRING) {
     return xmlStrEqual(a->valuep, b->valuep) && a->neg == b->neg && a->quant == b->quant && a->min == b->min &&
            a->max == b->max;
@@ -183,8 +181,7 @@ bool disjointKinds(int t1, int t2) {
     case XML_REGEXP_ANYSPACE:
       return t2 == XML_REGEXP_NOTSPACE || inKinds(t2, XML_REGEXP_LETTER, XML_REGEXP_PUNCT_OTHERS) ||
              inKinds(t2, XML_REGEXP_SYMBOL, XML_REGEXP_SYMBOL_OTHERS);
-    case XML_REGEXP_INITNAME:
-      return t2 == XML_REGEXP_NOTINITNAME || inKinds(t2, XML_REGEXP_MARK, XML_REGEXP_OTHER_NA);
+    case XML_REGEXP_INITNAME: return t2 == XML_REGEXP_NOTINITNAME || inKinds(t2, XML_REGEXP_MARK, XML_REGEXP_OTHER_NA);
     case XML_REGEXP_NAMECHAR:
       return t2 == XML_REGEXP_NOTNAMECHAR || inKinds(t2, XML_REGEXP_MARK, XML_REGEXP_MARK_ENCLOSING) ||
              inKinds(t2, XML_REGEXP_PUNCT, XML_REGEXP_OTHER_NA);
@@ -195,30 +192,20 @@ bool disjointKinds(int t1, int t2) {
     case XML_REGEXP_REALCHAR:
       return inKinds(t2, XML_REGEXP_MARK, XML_REGEXP_MARK_ENCLOSING) ||
              inKinds(t2, XML_REGEXP_PUNCT, XML_REGEXP_OTHER_NA);
-    case XML_REGEXP_LETTER:
-      return t2 > XML_REGEXP_LETTER_OTHERS;
-    case XML_REGEXP_MARK:
-      return t2 > XML_REGEXP_MARK_ENCLOSING;
-    case XML_REGEXP_NUMBER:
-      return t2 > XML_REGEXP_NUMBER_OTHERS;
-    case XML_REGEXP_PUNCT:
-      return t2 > XML_REGEXP_PUNCT_OTHERS;
-    case XML_REGEXP_SEPAR:
-      return t2 > XML_REGEXP_SEPAR_PARA;
-    case XML_REGEXP_SYMBOL:
-      return t2 > XML_REGEXP_SYMBOL_OTHERS;
-    case XML_REGEXP_OTHER:
-      return t2 > XML_REGEXP_OTHER_NA;
-    default:
-      return inKinds(t1, XML_REGEXP_LETTER_UPPERCASE, XML_REGEXP_OTHER_NA);
+    case XML_REGEXP_LETTER: return t2 > XML_REGEXP_LETTER_OTHERS;
+    case XML_REGEXP_MARK: return t2 > XML_REGEXP_MARK_ENCLOSING;
+    case XML_REGEXP_NUMBER: return t2 > XML_REGEXP_NUMBER_OTHERS;
+    case XML_REGEXP_PUNCT: return t2 > XML_REGEXP_PUNCT_OTHERS;
+    case XML_REGEXP_SEPAR: return t2 > XML_REGEXP_SEPAR_PARA;
+    case XML_REGEXP_SYMBOL: return t2 > XML_REGEXP_SYMBOL_OTHERS;
+    case XML_REGEXP_OTHER: return t2 > XML_REGEXP_OTHER_NA;
+    default: return inKinds(t1, XML_REGEXP_LETTER_UPPERCASE, XML_REGEXP_OTHER_NA);
   }
 }
 
 // Whether two group items may accept a common character.
 bool rangesConflict(const xmlRegRange *r1, const xmlRegRange *r2, long *budget) {
-  auto unusable = [](int t) {
-    return t == XML_REGEXP_RANGES || t == XML_REGEXP_SUBREG || t == XML_REGEXP_STRING;
-  };
+  auto unusable = [](int t) { return t == XML_REGEXP_RANGES || t == XML_REGEXP_SUBREG || t == XML_REGEXP_STRING; };
   if (unusable(r1->type) || unusable(r2->type)) return false;
   if (r1->type > r2->type) {
     const xmlRegRange *swap = r1;
@@ -250,9 +237,7 @@ bool groupsConflict(const xmlRegAtom *a, const xmlRegAtom *b) {
   return false;
 }
 
-bool canSkip(const xmlRegAtom *atom) {
-  return atom->type != XML_REGEXP_STRING && atom->min == 0 && atom->max > 0;
-}
+bool canSkip(const xmlRegAtom *atom) { return atom->type != XML_REGEXP_STRING && atom->min == 0 && atom->max > 0; }
 
 bool onPath(const xmlAutomataState *state) { return state->mark == XML_REGEXP_MARK_VISITED; }
 
@@ -436,8 +421,7 @@ int xmlFACompareAtoms(const xmlRegAtom *a, const xmlRegAtom *b) {
     a = b;
     b = swap;
   }
-  if (a->type != b->type && a->type >= XML_REGEXP_ANYSPACE && !a->neg && !b->neg &&
-      disjointKinds(a->type, b->type)) {
+  if (a->type != b->type && a->type >= XML_REGEXP_ANYSPACE && !a->neg && !b->neg && disjointKinds(a->type, b->type)) {
     return 0;
   }
   int ret;
@@ -446,16 +430,13 @@ int xmlFACompareAtoms(const xmlRegAtom *a, const xmlRegAtom *b) {
       if (b->type != XML_REGEXP_RANGES) return 1;
       ret = groupsConflict(a, b) ? 1 : 0;
       break;
-    case XML_REGEXP_STRING:
-      ret = xmlRegStrEqualWildcard(a->valuep, b->valuep);
-      break;
+    case XML_REGEXP_STRING: ret = xmlRegStrEqualWildcard(a->valuep, b->valuep); break;
     case XML_REGEXP_CHARVAL:
       if (b->type == XML_REGEXP_CHARVAL) return a->codepoint == b->codepoint;
       // The character test already honours the other atom's negation.
       ret = xmlRegCheckCharacter(b, a->codepoint);
       return ret < 0 ? 1 : ret;
-    default:
-      return 1;
+    default: return 1;
   }
   if (a->neg != b->neg) ret = !ret;
   return ret;
@@ -534,9 +515,7 @@ xmlRegexp *xmlRegEpxFromParse(xmlRegParserCtxt *ctxt) {
   if (ret->determinist != 0 && ctxt->nbCounters == 0 && ctxt->negs == 0 && ctxt->nbAtoms > 0 &&
       ctxt->atoms[0] != nullptr && ctxt->atoms[0]->type == XML_REGEXP_STRING) {
     switch (buildCompact(ctxt, ret)) {
-      case CompactResult::kFailed:
-        xmlFree(ret);
-        return nullptr;
+      case CompactResult::kFailed: xmlFree(ret); return nullptr;
       case CompactResult::kBuilt:
         ret->string = ctxt->string;
         ret->counters = ctxt->counters;
@@ -552,8 +531,7 @@ xmlRegexp *xmlRegEpxFromParse(xmlRegParserCtxt *ctxt) {
         ctxt->nbAtoms = ctxt->maxAtoms = 0;
         ctxt->nbCounters = ctxt->maxCounters = 0;
         return ret;
-      case CompactResult::kKeepStates:
-        break;
+      case CompactResult::kKeepStates: break;
     }
   }
   ret->string = ctxt->string;

@@ -24,7 +24,8 @@ extern "C" {
 
 namespace {
 
-const xmlUnicodeNameTable xmlUnicodeBlockTbl = {xmlUnicodeBlocks, sizeof(xmlUnicodeBlocks) / sizeof(xmlUnicodeBlocks[0])};
+const xmlUnicodeNameTable xmlUnicodeBlockTbl = {xmlUnicodeBlocks,
+                                                sizeof(xmlUnicodeBlocks) / sizeof(xmlUnicodeBlocks[0])};
 const xmlUnicodeNameTable xmlUnicodeCatTbl = {xmlUnicodeCats, sizeof(xmlUnicodeCats) / sizeof(xmlUnicodeCats[0])};
 
 int compareNames(const char *a, const char *b) {

@@ -3,11 +3,11 @@
 // simulation), error information, wildcards and the mended faults.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <random>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "error_capture.h"
@@ -257,8 +257,8 @@ TEST(PushMode, JoinBufferBoundary) {
     std::string name(second, 'n');
     std::string joined = first + "|" + name;
     xmlAutomataPtr am = xmlNewAutomata();
-    xmlAutomataStatePtr end = xmlAutomataNewTransition(am, xmlAutomataGetInitState(am), nullptr,
-                                                       X(joined.c_str()), nullptr);
+    xmlAutomataStatePtr end = xmlAutomataNewTransition(am, xmlAutomataGetInitState(am), nullptr, X(joined.c_str()),
+                                                       nullptr);
     xmlAutomataSetFinalState(am, end);
     xmlRegexpPtr re = xmlAutomataCompile(am);
     xmlFreeAutomata(am);
@@ -275,8 +275,8 @@ TEST(PushMode, WildcardsBelongToTheModel) {
     xmlAutomataPtr am = xmlNewAutomata();
     xmlAutomataStatePtr end = xmlAutomataNewTransition2(am, xmlAutomataGetInitState(am), nullptr, X("*"), X("ns"),
                                                         nullptr);
-    xmlAutomataStatePtr other = xmlAutomataNewTransition2(am, xmlAutomataGetInitState(am), nullptr, X("a"),
-                                                          X("other"), nullptr);
+    xmlAutomataStatePtr other = xmlAutomataNewTransition2(am, xmlAutomataGetInitState(am), nullptr, X("a"), X("other"),
+                                                          nullptr);
     xmlAutomataSetFinalState(am, end);
     xmlAutomataSetFinalState(am, other);
     if (withCounter) xmlAutomataNewCounter(am, 0, 1);

@@ -36,10 +36,9 @@ class ErrorCapture {
  private:
   static void record(void *data, xmlErrorPtr error) {
     auto *self = static_cast<ErrorCapture *>(data);
-    self->errors_.push_back(CapturedError{error->domain, error->code, static_cast<int>(error->level),
-                                          error->message != nullptr ? error->message : "",
-                                          error->str1 != nullptr ? error->str1 : "",
-                                          error->str2 != nullptr ? error->str2 : "", error->int1});
+    self->errors_.push_back(CapturedError{
+        error->domain, error->code, static_cast<int>(error->level), error->message != nullptr ? error->message : "",
+        error->str1 != nullptr ? error->str1 : "", error->str2 != nullptr ? error->str2 : "", error->int1});
   }
 
   std::vector<CapturedError> errors_;

@@ -2,9 +2,9 @@
 // and by an expression, subsumption, the node limit and the mended faults.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "quorle/buffer.h"

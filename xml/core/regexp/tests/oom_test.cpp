@@ -47,8 +47,7 @@ class OomTest : public ::testing::Test {
   }
 
   // Runs work with 0, 1, 2, ... allocations allowed until it completes without a failure.
-  template <typename F>
-  void sweep(F work) {
+  template <typename F> void sweep(F work) {
     ErrorCapture capture;
     for (long n = 0; n < 5000; n++) {
       allowance = n;

@@ -282,8 +282,8 @@ TEST(RegexpFaults, PathologicalPatternsFinish) {
 // Atoms that may share a character must be seen to conflict, or the matcher keeps no way back.
 TEST(RegexpDeterminism, NegatedClassesAndSkippableAtomsConflict) {
   const MatchCase cases[] = {
-      {"\\P{Lu}a|\\p{Ll}b", "xb", 1},  {"[1]x|\\P{L}y", "1y", 1},     {"[^a]x|\\d*y", "1y", 1},
-      {"(b{0,1}c|b)d", "bd", 1},        {"(b|b{0,1}c)d", "cd", 1},      {"a{0,2}b|a", "a", 1},
+      {"\\P{Lu}a|\\p{Ll}b", "xb", 1}, {"[1]x|\\P{L}y", "1y", 1}, {"[^a]x|\\d*y", "1y", 1},
+      {"(b{0,1}c|b)d", "bd", 1},      {"(b|b{0,1}c)d", "cd", 1}, {"a{0,2}b|a", "a", 1},
   };
   for (const auto &c : cases) EXPECT_EQ(match(c.pattern, c.text), c.expected) << c.pattern << " on " << c.text;
   xmlRegexpPtr re = xmlRegexpCompile(X("a|\\P{Lu}"));
@@ -451,8 +451,8 @@ class RandomPattern {
       const char *text;
       int min;
       int max;
-    } kQuants[] = {{"", 1, 1},     {"", 1, 1},       {"*", 0, -1},     {"+", 1, -1},   {"?", 0, 1},
-                   {"{2}", 2, 2},  {"{0,2}", 0, 2},  {"{1,3}", 1, 3},  {"{2,}", 2, -1}, {"{0,1}", 0, 1}};
+    } kQuants[] = {{"", 1, 1},    {"", 1, 1},      {"*", 0, -1},    {"+", 1, -1},    {"?", 0, 1},
+                   {"{2}", 2, 2}, {"{0,2}", 0, 2}, {"{1,3}", 1, 3}, {"{2,}", 2, -1}, {"{0,1}", 0, 1}};
     const auto &q = kQuants[pick(sizeof(kQuants) / sizeof(kQuants[0]))];
     *text += q.text;
     if (q.min == 1 && q.max == 1) return atom;

@@ -37,7 +37,7 @@ xmlDocPtr build(bool with_content) {
   ctxt->dictNames = 1;
   auto d = [&](const char *s) { return xmlDictLookup(ctxt->dict, X(s), -1); };
   static const char value[] = "12345\"";
-  const xmlChar *atts[] = {d("id"), nullptr, nullptr, X(value), X(value) + 5,
+  const xmlChar *atts[] = {d("id"),   nullptr, nullptr, X(value), X(value) + 5,
                            d("kind"), nullptr, nullptr, X(value), X(value) + 3};
   const xmlChar *root = d("root"), *record = d("record");
   xmlSAX2StartDocument(ctxt);
@@ -57,8 +57,7 @@ xmlDocPtr build(bool with_content) {
 }
 
 // The best of five rounds of fn, whose result is released outside the timing.
-template <class F>
-double best_seconds(F &&fn) {
+template <class F> double best_seconds(F &&fn) {
   double best = 1e300;
   for (int round = 0; round < 5; round++) {
     auto t0 = std::chrono::steady_clock::now();

@@ -16,8 +16,8 @@ namespace {
 const char *const kLocals[] = {"a", "b", "id", "lang", "c"};
 const char *const kPrefixes[] = {nullptr, "p", "q", "xml", "xmlns"};
 const char *const kUris[] = {nullptr, "urn:p", "urn:q", "", "http://www.w3.org/XML/1998/namespace"};
-const char *const kQNames[] = {"a", "b", "p:a", "xmlns", "xmlns:p", "xml:id", "xml:lang", "id",
-                               "q:b", "p:", ":x", "xmlns:", "xmlns:q"};
+const char *const kQNames[] = {"a",  "b",   "p:a", "xmlns", "xmlns:p", "xml:id", "xml:lang",
+                               "id", "q:b", "p:",  ":x",    "xmlns:",  "xmlns:q"};
 const char *const kRefs[] = {"amp", "e", "#65", "#x10FFFF", "undefined", "#"};
 
 struct Input {

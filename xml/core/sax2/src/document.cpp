@@ -1,10 +1,10 @@
 // The tree builder's document, DTD, declaration and entity callbacks: the document and its subsets,
 // declarations handed to the declaration store, entity look-up and resolution, and loading the external
 // subset on a temporary input stack.
+#include "dtd_hooks.h"
 #include "quorle/io.h"
 #include "quorle/memory.h"
 #include "quorle/uri.h"
-#include "dtd_hooks.h"
 #include "sax2_internal.h"
 
 using namespace quorle::sax2;
@@ -21,7 +21,8 @@ const xmlChar *resolution_base(const xmlParserCtxt *ctxt) {
   if (ctxt->input != nullptr && ctxt->input->filename != nullptr)
     return reinterpret_cast<const xmlChar *>(ctxt->input->filename);
   for (int i = ctxt->inputCount - 1; i >= 0; i--)
-    if (ctxt->inputStack[i]->filename != nullptr) return reinterpret_cast<const xmlChar *>(ctxt->inputStack[i]->filename);
+    if (ctxt->inputStack[i]->filename != nullptr)
+      return reinterpret_cast<const xmlChar *>(ctxt->inputStack[i]->filename);
   return reinterpret_cast<const xmlChar *>(ctxt->directory);
 }
 
@@ -41,8 +42,7 @@ xmlDtdPtr declaration_subset(xmlParserCtxt *ctxt, int code, const char *msg, con
 }
 
 bool in_subset(const xmlParserCtxt *ctxt) {
-  return ctxt->document != nullptr &&
-         (ctxt->inSubset == IN_INTERNAL_SUBSET || ctxt->inSubset == IN_EXTERNAL_SUBSET);
+  return ctxt->document != nullptr && (ctxt->inSubset == IN_INTERNAL_SUBSET || ctxt->inSubset == IN_EXTERNAL_SUBSET);
 }
 
 // Places a comment or processing instruction where the parse currently is.
@@ -149,8 +149,8 @@ void xmlSAX2InternalSubset(void *ctx, const xmlChar *name, const xmlChar *Extern
 void xmlSAX2ExternalSubset(void *ctx, const xmlChar *name, const xmlChar *ExternalID, const xmlChar *SystemID) {
   xmlParserCtxt *ctxt = context(ctx);
   if (ctxt == nullptr) return;
-  if ((ExternalID == nullptr && SystemID == nullptr) || !(ctxt->validate || ctxt->loadSubset) ||
-      !ctxt->wellFormed || ctxt->document == nullptr)
+  if ((ExternalID == nullptr && SystemID == nullptr) || !(ctxt->validate || ctxt->loadSubset) || !ctxt->wellFormed ||
+      ctxt->document == nullptr)
     return;
   if (ctxt->saxHandler == nullptr || ctxt->saxHandler->resolveEntity == nullptr) return;
   xmlParserInputPtr input = ctxt->saxHandler->resolveEntity(ctxt->userData, ExternalID, SystemID);
@@ -167,8 +167,7 @@ void xmlSAX2ExternalSubset(void *ctx, const xmlChar *name, const xmlChar *Extern
   xmlParserInputPtr *old_stack = ctxt->inputStack;
   int old_charset = ctxt->charset;
 
-  ctxt->inputStack =
-      static_cast<xmlParserInputPtr *>(xmlMalloc(EXTERNAL_SUBSET_STACK * sizeof(xmlParserInputPtr)));
+  ctxt->inputStack = static_cast<xmlParserInputPtr *>(xmlMalloc(EXTERNAL_SUBSET_STACK * sizeof(xmlParserInputPtr)));
   if (ctxt->inputStack == nullptr) {
     ctxt->inputStack = old_stack;
     xmlFreeInputStream(input);
@@ -181,8 +180,7 @@ void xmlSAX2ExternalSubset(void *ctx, const xmlChar *name, const xmlChar *Extern
   if (inputPush(ctxt, input) < 0) {
     release_subset_inputs(ctxt);
   } else {
-    if (input->filename == nullptr)
-      input->filename = reinterpret_cast<char *>(xmlCanonicPath(SystemID));
+    if (input->filename == nullptr) input->filename = reinterpret_cast<char *>(xmlCanonicPath(SystemID));
     input->line = 1;
     input->col = 1;
     input->base = input->cur;
@@ -332,8 +330,8 @@ xmlEntityPtr xmlSAX2GetEntity(void *ctx, const xmlChar *name) {
         doc->standalone = 0;
         ret = xmlGetDocEntity(doc, name);
         if (ret != nullptr)
-          fatal_err(ctxt, ERR_ENTITY_STANDALONE,
-                    "Entity(%s) document marked standalone but requires external subset\n", name);
+          fatal_err(ctxt, ERR_ENTITY_STANDALONE, "Entity(%s) document marked standalone but requires external subset\n",
+                    name);
         doc->standalone = 1;
       }
     }

@@ -4,13 +4,13 @@
 // the namespace processing from the attribute list themselves.
 #include <string.h>
 
+#include "dtd_hooks.h"
+#include "pair_map.h"
 #include "parser_internal.h"
 #include "quorle/globals.h"
 #include "quorle/memory.h"
 #include "quorle/uri.h"
-#include "dtd_hooks.h"
 #include "sax2_internal.h"
-#include "pair_map.h"
 #include "tree_internal.h"
 
 namespace quorle::sax2 {
@@ -227,8 +227,8 @@ xmlNsPtr attribute_namespace(xmlParserCtxt *ctxt, const OwnNamespaces &own, cons
 
 // Adds one attribute to the current element after `last` (see append_attribute); the attribute made, or
 // null when none was.
-xmlAttrPtr attribute_ns(xmlParserCtxt *ctxt, const OwnNamespaces &own, const xmlChar *localname,
-                        const xmlChar *prefix, const xmlChar *value, const xmlChar *valueend, xmlAttrPtr last) {
+xmlAttrPtr attribute_ns(xmlParserCtxt *ctxt, const OwnNamespaces &own, const xmlChar *localname, const xmlChar *prefix,
+                        const xmlChar *value, const xmlChar *valueend, xmlAttrPtr last) {
   xmlDocPtr doc = ctxt->document;
   xmlNsPtr ns = attribute_namespace(ctxt, own, prefix);
   // The xml prefix is always bound; its declaration is made on first use.
@@ -338,8 +338,7 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
     if (name != nullptr && (len == 0 || (ns_prefix == nullptr && name[len - 1] == ':'))) {
       if (xmlStrEqual(ns_prefix, BAD_CAST "xmlns") || xmlStrEqual(fullname, BAD_CAST "xmlns:"))
         ns_err(ctxt, NS_ERR_DECLARATION, "invalid namespace declaration '%s'\n", fullname, nullptr);
-      else
-        ns_warn(ctxt, WAR_NS_COLUMN, "Avoid attribute ending with ':' like '%s'\n", fullname, nullptr);
+      else ns_warn(ctxt, WAR_NS_COLUMN, "Avoid attribute ending with ':' like '%s'\n", fullname, nullptr);
       xmlFree(ns_prefix);
       ns_prefix = nullptr;
       xmlFree(name);
@@ -373,8 +372,8 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
         err_memory(ctxt, "xmlSAX2StartElement");
         dropped = true;
       } else if (ns == nullptr) {
-        ns_err(ctxt, XML_NS_ERR_UNDEFINED_NAMESPACE, "Namespace prefix %s of attribute %s is not defined\n",
-               ns_prefix, name);
+        ns_err(ctxt, XML_NS_ERR_UNDEFINED_NAMESPACE, "Namespace prefix %s of attribute %s is not defined\n", ns_prefix,
+               name);
       } else if (redefines_attribute(ctxt->node, ns, name)) {
         ns_err(ctxt, XML_ERR_ATTRIBUTE_REDEFINED, "Attribute %s in %s redefined\n", name, ns->href);
         ctxt->wellFormed = 0;
@@ -426,7 +425,8 @@ bool listed(const xmlChar **atts, const xmlChar *name) {
 }
 
 bool is_namespace_declaration(const xmlAttribute *attr) {
-  return attr->prefix != nullptr ? xmlStrEqual(attr->prefix, BAD_CAST "xmlns") : xmlStrEqual(attr->name, BAD_CAST "xmlns");
+  return attr->prefix != nullptr ? xmlStrEqual(attr->prefix, BAD_CAST "xmlns")
+                                 : xmlStrEqual(attr->name, BAD_CAST "xmlns");
 }
 
 // The defaults one element declaration gives a version-1 start tag; false when memory ran out.
@@ -440,17 +440,17 @@ bool defaults_of(xmlParserCtxt *ctxt, const xmlElement *decl, const xmlChar **at
         xmlGetDtdQAttrDesc(doc->externalSubset, attr->elementName, attr->name, attr->prefix) == attr &&
         xmlGetDtdQAttrDesc(doc->internalSubset, attr->elementName, attr->name, attr->prefix) == nullptr;
     if (doc->standalone == 1 && ctxt->validate &&
-        (from_external_subset || quorle::parser::declared_externally(ctxt, quorle::parser::Declaration::Attribute,
-                                                                     nullptr, attr->elementName, attr->prefix,
-                                                                     attr->name))) {
+        (from_external_subset ||
+         quorle::parser::declared_externally(ctxt, quorle::parser::Declaration::Attribute, nullptr, attr->elementName,
+                                             attr->prefix, attr->name))) {
       xmlChar *full = xmlBuildQName(attr->name, attr->prefix, buffer, QNAME_BUFFER);
       if (full == nullptr) {
         err_memory(ctxt, "xmlSAX2StartElement");
         return false;
       }
       if (!listed(atts, full))
-        err_valid(ctxt, XML_DTD_STANDALONE_DEFAULTED,
-                  "standalone: attribute %s on %s defaulted from external subset\n", full, attr->elementName);
+        err_valid(ctxt, XML_DTD_STANDALONE_DEFAULTED, "standalone: attribute %s on %s defaulted from external subset\n",
+                  full, attr->elementName);
       free_qname(full, buffer, attr->name);
     }
     if (!is_namespace_declaration(attr) && !(ctxt->loadSubset & XML_COMPLETE_ATTRS)) continue;

@@ -12,8 +12,7 @@ constexpr int DEFAULT_SAX_VERSION = 2;
 int sax2_default_version = DEFAULT_SAX_VERSION;
 
 // The entries both XML versions share; H is either table layout.
-template <class H>
-void fill_xml_common(H *hdlr) {
+template <class H> void fill_xml_common(H *hdlr) {
   hdlr->internalSubset = xmlSAX2InternalSubset;
   hdlr->externalSubset = xmlSAX2ExternalSubset;
   hdlr->isStandalone = xmlSAX2IsStandalone;
@@ -42,16 +41,14 @@ void fill_xml_common(H *hdlr) {
 }
 
 // A version-1 table may be only 28 entries long: nothing past `initialized` is touched.
-template <class H>
-void fill_version1(H *hdlr) {
+template <class H> void fill_version1(H *hdlr) {
   hdlr->initialized = FILLED_V1;
   hdlr->startElement = xmlSAX2StartElement;
   hdlr->endElement = xmlSAX2EndElement;
   fill_xml_common(hdlr);
 }
 
-template <class H>
-void fill_html(H *hdlr) {
+template <class H> void fill_html(H *hdlr) {
   hdlr->internalSubset = xmlSAX2InternalSubset;
   hdlr->externalSubset = nullptr;
   hdlr->isStandalone = nullptr;
@@ -82,8 +79,7 @@ void fill_html(H *hdlr) {
   hdlr->initialized = FILLED_V1;
 }
 
-template <class H>
-void fill_docb(H *hdlr) {
+template <class H> void fill_docb(H *hdlr) {
   hdlr->internalSubset = xmlSAX2InternalSubset;
   hdlr->externalSubset = nullptr;
   hdlr->isStandalone = xmlSAX2IsStandalone;

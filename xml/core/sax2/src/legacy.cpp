@@ -14,7 +14,9 @@ namespace {
 // Counts warning calls of the version-1 callbacks; the warning is printed only while it is 0.
 int deprecated_v1_msg = 0;
 
-void generic_message(const char *fmt, const char *arg) { (*__xmlGenericError())(*__xmlGenericErrorContext(), fmt, arg); }
+void generic_message(const char *fmt, const char *arg) {
+  (*__xmlGenericError())(*__xmlGenericErrorContext(), fmt, arg);
+}
 
 void deprecated_v1(const char *name) {
   if (deprecated_v1_msg == 0) generic_message("Use of deprecated SAXv1 function %s\n", name);
@@ -33,18 +35,48 @@ constexpr int FEATURE_LIST_LIMIT = 1000;
 constexpr int SAX_SLOT_COUNT = 27;
 const char SAX_FUNCTION_PREFIX[] = "SAX function ";
 
-const char *const xmlFeaturesList[FEATURE_COUNT] = {
-    "validate", "load subset", "keep blanks", "disable SAX", "fetch external entities", "substitute entities",
-    "gather line info", "user data", "is html", "is standalone", "stop parser", "document", "is well formed",
-    "is valid", "SAX block", "SAX function internalSubset", "SAX function isStandalone",
-    "SAX function hasInternalSubset", "SAX function hasExternalSubset", "SAX function resolveEntity",
-    "SAX function getEntity", "SAX function entityDecl", "SAX function notationDecl",
-    "SAX function attributeDecl", "SAX function elementDecl", "SAX function unparsedEntityDecl",
-    "SAX function setDocumentLocator", "SAX function startDocument", "SAX function endDocument",
-    "SAX function startElement", "SAX function endElement", "SAX function reference", "SAX function characters",
-    "SAX function ignorableWhitespace", "SAX function processingInstruction", "SAX function comment",
-    "SAX function warning", "SAX function error", "SAX function fatalError", "SAX function getParameterEntity",
-    "SAX function cdataBlock", "SAX function externalSubset"};
+const char *const xmlFeaturesList[FEATURE_COUNT] = {"validate",
+                                                    "load subset",
+                                                    "keep blanks",
+                                                    "disable SAX",
+                                                    "fetch external entities",
+                                                    "substitute entities",
+                                                    "gather line info",
+                                                    "user data",
+                                                    "is html",
+                                                    "is standalone",
+                                                    "stop parser",
+                                                    "document",
+                                                    "is well formed",
+                                                    "is valid",
+                                                    "SAX block",
+                                                    "SAX function internalSubset",
+                                                    "SAX function isStandalone",
+                                                    "SAX function hasInternalSubset",
+                                                    "SAX function hasExternalSubset",
+                                                    "SAX function resolveEntity",
+                                                    "SAX function getEntity",
+                                                    "SAX function entityDecl",
+                                                    "SAX function notationDecl",
+                                                    "SAX function attributeDecl",
+                                                    "SAX function elementDecl",
+                                                    "SAX function unparsedEntityDecl",
+                                                    "SAX function setDocumentLocator",
+                                                    "SAX function startDocument",
+                                                    "SAX function endDocument",
+                                                    "SAX function startElement",
+                                                    "SAX function endElement",
+                                                    "SAX function reference",
+                                                    "SAX function characters",
+                                                    "SAX function ignorableWhitespace",
+                                                    "SAX function processingInstruction",
+                                                    "SAX function comment",
+                                                    "SAX function warning",
+                                                    "SAX function error",
+                                                    "SAX function fatalError",
+                                                    "SAX function getParameterEntity",
+                                                    "SAX function cdataBlock",
+                                                    "SAX function externalSubset"};
 constexpr int FIRST_SAX_FUNCTION = FEATURE_COUNT - SAX_SLOT_COUNT;
 
 // The handler's callback slots are consecutive pointers in the order of the names above.
@@ -67,13 +99,15 @@ int *int_feature(xmlParserCtxt *ctxt, const char *name) {
     const char *name;
     int xmlParserCtxt::*field;
   };
-  static constexpr Entry entries[] = {
-      {"keep blanks", &xmlParserCtxt::keepBlanks},       {"disable SAX", &xmlParserCtxt::disableSax},
-      {"fetch external entities", &xmlParserCtxt::loadSubset},
-      {"substitute entities", &xmlParserCtxt::replaceEntities},
-      {"gather line info", &xmlParserCtxt::recordInfo},  {"is html", &xmlParserCtxt::htmlMode},
-      {"is standalone", &xmlParserCtxt::standalone},     {"is well formed", &xmlParserCtxt::wellFormed},
-      {"is valid", &xmlParserCtxt::valid}};
+  static constexpr Entry entries[] = {{"keep blanks", &xmlParserCtxt::keepBlanks},
+                                      {"disable SAX", &xmlParserCtxt::disableSax},
+                                      {"fetch external entities", &xmlParserCtxt::loadSubset},
+                                      {"substitute entities", &xmlParserCtxt::replaceEntities},
+                                      {"gather line info", &xmlParserCtxt::recordInfo},
+                                      {"is html", &xmlParserCtxt::htmlMode},
+                                      {"is standalone", &xmlParserCtxt::standalone},
+                                      {"is well formed", &xmlParserCtxt::wellFormed},
+                                      {"is valid", &xmlParserCtxt::valid}};
   for (const Entry &e : entries)
     if (strcmp(name, e.name) == 0) return &(ctxt->*e.field);
   return nullptr;
@@ -162,7 +196,9 @@ void endDocument(void *ctx) {
   deprecated_v1("endDocument");
   xmlSAX2EndDocument(ctx);
 }
-void startElement(void *ctx, const xmlChar *fullname, const xmlChar **atts) { xmlSAX2StartElement(ctx, fullname, atts); }
+void startElement(void *ctx, const xmlChar *fullname, const xmlChar **atts) {
+  xmlSAX2StartElement(ctx, fullname, atts);
+}
 void endElement(void *ctx, const xmlChar *name) {
   deprecated_v1("endElement");
   xmlSAX2EndElement(ctx, name);

@@ -62,8 +62,8 @@ void err_valid(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *st
   xmlStructuredErrorFunc schannel = nullptr;
   if (ctxt->saxHandler != nullptr && ctxt->saxHandler->initialized == SAX2_HANDLER_MAGIC)
     schannel = ctxt->saxHandler->serror;
-  raise(ctxt, schannel, ctxt->validCtxt.errorCallback, ctxt->validCtxt.userData, XML_FROM_DTD, code, XML_ERR_ERROR,
-        msg, str1, str2);
+  raise(ctxt, schannel, ctxt->validCtxt.errorCallback, ctxt->validCtxt.userData, XML_FROM_DTD, code, XML_ERR_ERROR, msg,
+        str1, str2);
   ctxt->valid = 0;
 }
 

@@ -27,8 +27,9 @@ struct Events {
 
   const xmlChar *d(const char *s) { return s != nullptr ? xmlDictLookup(ctxt->dict, X(s), -1) : nullptr; }
 
-  void start(const char *local, const char *prefix, const char *uri, std::vector<std::pair<const char *, const char *>> ns = {},
-             std::vector<Attr> attrs = {}, int defaulted = 0) {
+  void start(const char *local, const char *prefix, const char *uri,
+             std::vector<std::pair<const char *, const char *>> ns = {}, std::vector<Attr> attrs = {},
+             int defaulted = 0) {
     std::vector<const xmlChar *> nsv;
     for (auto &[p, u] : ns) {
       nsv.push_back(d(p));
@@ -132,8 +133,11 @@ TEST_F(Builder, ElementNamespaces) {
 }
 
 TEST_F(Builder, DefaultedAttributesAreDroppedUnlessCompletingAttributes) {
-  std::vector<Attr> five = {{"a", nullptr, nullptr, "1"}, {"b", nullptr, nullptr, "2"}, {"c", nullptr, nullptr, "3"},
-                            {"d", nullptr, nullptr, "4"}, {"e", nullptr, nullptr, "5"}};
+  std::vector<Attr> five = {{"a", nullptr, nullptr, "1"},
+                            {"b", nullptr, nullptr, "2"},
+                            {"c", nullptr, nullptr, "3"},
+                            {"d", nullptr, nullptr, "4"},
+                            {"e", nullptr, nullptr, "5"}};
   ev.start("r", nullptr, nullptr, {}, five, 2);
   ev.end();
   EXPECT_EQ(tree(), "<r a=\"1\" b=\"2\" c=\"3\"></>");
@@ -265,8 +269,8 @@ TEST_F(Builder, ShortTextsAndBlankRunsAreInterned) {
     const char *text;
     bool dict_names, interned;
   };
-  const Case cases[] = {{"ab", true, true},       {"\n    ", true, true}, {"hello", true, false},
-                        {"ab", false, false},     {" a ", true, true},     {" \t\r\n x", true, false}};
+  const Case cases[] = {{"ab", true, true},   {"\n    ", true, true}, {"hello", true, false},
+                        {"ab", false, false}, {" a ", true, true},    {" \t\r\n x", true, false}};
   for (const Case &c : cases) {
     open(c.dict_names, 0);
     ev.start("r", nullptr, nullptr);
@@ -280,8 +284,16 @@ TEST_F(Builder, ShortTextsAndBlankRunsAreInterned) {
 
 TEST_F(Builder, TextIsReadOnlyWithinTheGivenLength) {
   // Exactly sized heap blocks without a terminator: reading one byte more is an overrun.
-  const std::string texts[] = {"a", "ab", "abc", "   ", "\n  \n", std::string(15, 'q'), std::string(16, 'q'),
-                               std::string(59, ' '), std::string(60, ' '), std::string(200, 'w')};
+  const std::string texts[] = {"a",
+                               "ab",
+                               "abc",
+                               "   ",
+                               "\n  \n",
+                               std::string(15, 'q'),
+                               std::string(16, 'q'),
+                               std::string(59, ' '),
+                               std::string(60, ' '),
+                               std::string(200, 'w')};
   for (int options : {0, static_cast<int>(XML_PARSE_COMPACT)}) {
     for (bool dict_names : {true, false}) {
       open(dict_names, options);
@@ -331,7 +343,8 @@ TEST_F(Builder, CommentsAndInstructionsArePlacedWhereTheParseIs) {
   xmlSAX2ProcessingInstruction(ctxt, X("pi"), nullptr);
   ev.end();
   xmlSAX2Comment(ctxt, X("after"));
-  EXPECT_EQ(tree(), "<!--before--><!DOCTYPE r (none) r.dtd [<?in internal?>]><r><!--inside--><?pi (none)?></><!--after-->");
+  EXPECT_EQ(tree(),
+            "<!--before--><!DOCTYPE r (none) r.dtd [<?in internal?>]><r><!--inside--><?pi (none)?></><!--after-->");
   EXPECT_EQ(dump_list(ctxt->document->externalSubset->children), "<!--external-->");
 }
 
@@ -365,13 +378,12 @@ TEST_F(Builder, DeclarationsOutsideASubsetAreFatal) {
   };
   const Case cases[] = {
       {"entity", [](xmlParserCtxtPtr c) { xmlSAX2EntityDecl(c, X("e"), 1, nullptr, nullptr, BAD_CAST "v"); }, 104},
-      {"unparsed entity",
-       [](xmlParserCtxtPtr c) { xmlSAX2UnparsedEntityDecl(c, X("u"), nullptr, X("u.bin"), X("n")); }, 1},
+      {"unparsed entity", [](xmlParserCtxtPtr c) { xmlSAX2UnparsedEntityDecl(c, X("u"), nullptr, X("u.bin"), X("n")); },
+       1},
       {"notation", [](xmlParserCtxtPtr c) { xmlSAX2NotationDecl(c, X("n"), nullptr, X("n.sys")); }, 105},
       {"notation without ids", [](xmlParserCtxtPtr c) { xmlSAX2NotationDecl(c, X("n"), nullptr, nullptr); }, 105},
       {"element", [](xmlParserCtxtPtr c) { xmlSAX2ElementDecl(c, X("e"), 1, nullptr); }, 1},
-      {"attribute",
-       [](xmlParserCtxtPtr c) { xmlSAX2AttributeDecl(c, X("e"), X("a"), 1, 1, nullptr, nullptr); }, 1},
+      {"attribute", [](xmlParserCtxtPtr c) { xmlSAX2AttributeDecl(c, X("e"), X("a"), 1, 1, nullptr, nullptr); }, 1},
   };
   for (const Case &c : cases) {
     open(true, 0);

@@ -100,10 +100,14 @@ TEST(Features, ReadAndWriteContextSettings) {
     const char *name;
     int *field;
   };
-  const IntCase ints[] = {{"keep blanks", &ctxt->keepBlanks},           {"disable SAX", &ctxt->disableSax},
-                          {"fetch external entities", &ctxt->loadSubset}, {"substitute entities", &ctxt->replaceEntities},
-                          {"gather line info", &ctxt->recordInfo},        {"is html", &ctxt->htmlMode},
-                          {"is standalone", &ctxt->standalone},           {"is well formed", &ctxt->wellFormed},
+  const IntCase ints[] = {{"keep blanks", &ctxt->keepBlanks},
+                          {"disable SAX", &ctxt->disableSax},
+                          {"fetch external entities", &ctxt->loadSubset},
+                          {"substitute entities", &ctxt->replaceEntities},
+                          {"gather line info", &ctxt->recordInfo},
+                          {"is html", &ctxt->htmlMode},
+                          {"is standalone", &ctxt->standalone},
+                          {"is well formed", &ctxt->wellFormed},
                           {"is valid", &ctxt->valid}};
   for (const IntCase &c : ints) {
     int set = 77, got = 0;
@@ -168,8 +172,10 @@ TEST(XLink, HooksAreStoredAndLinksClassified) {
     const char *type;
     xlinkType kind;
   };
-  const Case cases[] = {{xl, "simple", XLINK_TYPE_SIMPLE}, {xl, "extended", XLINK_TYPE_EXTENDED},
-                        {xl, "locator", XLINK_TYPE_NONE},  {other, "simple", XLINK_TYPE_NONE},
+  const Case cases[] = {{xl, "simple", XLINK_TYPE_SIMPLE},
+                        {xl, "extended", XLINK_TYPE_EXTENDED},
+                        {xl, "locator", XLINK_TYPE_NONE},
+                        {other, "simple", XLINK_TYPE_NONE},
                         {nullptr, nullptr, XLINK_TYPE_NONE}};
   for (const Case &c : cases) {
     xmlNodePtr e = xmlNewChild(root, nullptr, X("e"), nullptr);

@@ -45,9 +45,21 @@ void workload(xmlParserCtxtPtr ctxt) {
   ctxt->inSubset = 0;
   if (on()) xmlSAX2ProcessingInstruction(ctxt, X("pi"), X("data"));
   const xmlChar *ns[] = {nullptr, d("urn:d"), d("p"), d("urn:p")};
-  const xmlChar *atts[] = {d("a"), d("p"), d("urn:p"), X(value), X(value) + 2,
-                           d("lang"), d("xml"), d("http://www.w3.org/XML/1998/namespace"), X(value), X(value) + 2,
-                           d("id"), d("xml"), d("http://www.w3.org/XML/1998/namespace"), X(value), X(value) + 2};
+  const xmlChar *atts[] = {d("a"),
+                           d("p"),
+                           d("urn:p"),
+                           X(value),
+                           X(value) + 2,
+                           d("lang"),
+                           d("xml"),
+                           d("http://www.w3.org/XML/1998/namespace"),
+                           X(value),
+                           X(value) + 2,
+                           d("id"),
+                           d("xml"),
+                           d("http://www.w3.org/XML/1998/namespace"),
+                           X(value),
+                           X(value) + 2};
   if (on()) xmlSAX2StartElementNs(ctxt, d("r"), nullptr, d("urn:d"), 2, ns, 3, 0, atts);
   for (int i = 0; i < 3; i++) {
     if (on()) xmlSAX2Characters(ctxt, X(text), static_cast<int>(sizeof text - 1));

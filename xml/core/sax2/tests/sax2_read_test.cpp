@@ -16,13 +16,11 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"namespaces and attributes",
-     "<r xmlns='urn:d' xmlns:p='urn:p' p:a='1' b='2'><p:c/><c/></r>", 0,
+    {"namespaces and attributes", "<r xmlns='urn:d' xmlns:p='urn:p' p:a='1' b='2'><p:c/><c/></r>", 0,
      "<r{urn:d} xmlns=urn:d xmlns:p=urn:p p:a{urn:p}=\"1\" b=\"2\"><p:c{urn:p}></><c{urn:d}></></>"},
     {"text coalesces across predefined references", "<r>a&amp;b&lt;c</r>", 0, "<r>\"a&b<c\"</>"},
     {"character references", "<r>&#65;&#x42;</r>", 0, "<r>\"AB\"</>"},
-    {"comments, instructions and CDATA",
-     "<!--head--><?pi data?><r><![CDATA[<x>]]><!--in--></r><!--tail-->", 0,
+    {"comments, instructions and CDATA", "<!--head--><?pi data?><r><![CDATA[<x>]]><!--in--></r><!--tail-->", 0,
      "<!--head--><?pi data?><r><![CDATA[<x>]]><!--in--></><!--tail-->"},
     {"mixed content", "<r>one<e>two</e>three</r>", 0, "<r>\"one\"<e>\"two\"</>\"three\"</>"},
     {"attribute values keep their references as nodes", "<r a='x&amp;y'/>", 0, "<r a=\"x&y\"></>"},

@@ -92,10 +92,8 @@ xmlBufferPtr xmlBufferCreateStatic(void *mem, size_t size) {
 
 void xmlBufferFree(xmlBufferPtr buf) {
   if (buf == nullptr) return;
-  if (io_with_start(buf))
-    xmlFree(buf->allocStart);
-  else if (buf->content != nullptr && !immutable(buf))
-    xmlFree(buf->content);
+  if (io_with_start(buf)) xmlFree(buf->allocStart);
+  else if (buf->content != nullptr && !immutable(buf)) xmlFree(buf->content);
   xmlFree(buf);
 }
 

@@ -4,11 +4,11 @@
 #include <string.h>
 
 #include "base_internal.h"
+#include "quorle/chartables.h"
 #include "quorle/entities.h"
 #include "quorle/memory.h"
 #include "quorle/tree.h"
 #include "quorle/uri.h"
-#include "quorle/chartables.h"
 #include "quorle/valid.h"
 #include "tree_internal.h"
 
@@ -69,10 +69,8 @@ int buf_get_entity(xmlBufferPtr buf, const xmlNode *ref, Expansion *state) {
   if (!state->enter()) return -1;
   for (xmlNodePtr child = ent->children; child != nullptr; child = child->next) {
     if (before + MAX_EXPANDED_BYTES < buf->used) break;
-    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
-      xmlBufferCat(buf, child->content);
-    else
-      buf_get_content(buf, child, state);
+    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) xmlBufferCat(buf, child->content);
+    else buf_get_content(buf, child, state);
   }
   state->leave(buf->used - before);
   return 0;
@@ -83,9 +81,7 @@ int buf_get_content(xmlBufferPtr buf, const xmlNode *cur, Expansion *state) {
     case XML_CDATA_SECTION_NODE:
     case XML_TEXT_NODE:
     case XML_PI_NODE:
-    case XML_COMMENT_NODE:
-      xmlBufferCat(buf, cur->content);
-      return 0;
+    case XML_COMMENT_NODE: xmlBufferCat(buf, cur->content); return 0;
     case XML_DOCUMENT_FRAGMENT_NODE:
     case XML_ELEMENT_NODE: {
       const xmlNode *tmp = cur;
@@ -114,10 +110,8 @@ int buf_get_content(xmlBufferPtr buf, const xmlNode *cur, Expansion *state) {
     }
     case XML_ATTRIBUTE_NODE:
       for (const xmlNode *tmp = cur->children; tmp != nullptr; tmp = tmp->next) {
-        if (tmp->type == XML_TEXT_NODE)
-          xmlBufferCat(buf, tmp->content);
-        else
-          buf_get_content(buf, tmp, state);
+        if (tmp->type == XML_TEXT_NODE) xmlBufferCat(buf, tmp->content);
+        else buf_get_content(buf, tmp, state);
       }
       return 0;
     case XML_ENTITY_REF_NODE: return buf_get_entity(buf, cur, state);
@@ -128,9 +122,7 @@ int buf_get_content(xmlBufferPtr buf, const xmlNode *cur, Expansion *state) {
         if (tmp->type == XML_ELEMENT_NODE || tmp->type == XML_TEXT_NODE || tmp->type == XML_CDATA_SECTION_NODE)
           buf_get_content(buf, tmp, state);
       return 0;
-    case XML_NAMESPACE_DECL:
-      xmlBufferCat(buf, reinterpret_cast<const xmlNs *>(cur)->href);
-      return 0;
+    case XML_NAMESPACE_DECL: xmlBufferCat(buf, reinterpret_cast<const xmlNs *>(cur)->href); return 0;
     default: return 0;
   }
 }
@@ -143,8 +135,7 @@ xmlChar *detach_buffer(xmlBufferPtr buf) {
 }
 
 // Appends the text of a node list to out; returns false when nothing at all was contributed.
-bool list_get_string(const xmlDoc *doc, const xmlNode *list, int inLine, bool raw, Expansion *state,
-                     xmlBufferPtr out) {
+bool list_get_string(const xmlDoc *doc, const xmlNode *list, int inLine, bool raw, Expansion *state, xmlBufferPtr out) {
   bool contributed = false;
   for (const xmlNode *node = list; node != nullptr; node = node->next) {
     if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
@@ -283,7 +274,8 @@ xmlNodePtr string_get_node_list(const xmlDoc *doc, const xmlChar *value, const x
         else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
         else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
         else {
-          quorle::tree_err(hex ? XML_TREE_INVALID_HEX : XML_TREE_INVALID_DEC, reinterpret_cast<xmlNodePtr>(const_cast<xmlDoc *>(doc)), nullptr);
+          quorle::tree_err(hex ? XML_TREE_INVALID_HEX : XML_TREE_INVALID_DEC,
+                           reinterpret_cast<xmlNodePtr>(const_cast<xmlDoc *>(doc)), nullptr);
           bad = true;
           break;
         }
@@ -303,7 +295,8 @@ xmlNodePtr string_get_node_list(const xmlDoc *doc, const xmlChar *value, const x
         xmlChar utf[5];
         if (!text.add(utf, utf8_encode(val, utf))) return fail();
       } else if (val > MAX_CODE_POINT) {
-        quorle::tree_err(hex ? XML_TREE_INVALID_HEX : XML_TREE_INVALID_DEC, reinterpret_cast<xmlNodePtr>(const_cast<xmlDoc *>(doc)), nullptr);
+        quorle::tree_err(hex ? XML_TREE_INVALID_HEX : XML_TREE_INVALID_DEC,
+                         reinterpret_cast<xmlNodePtr>(const_cast<xmlDoc *>(doc)), nullptr);
       }
       continue;
     }
@@ -656,9 +649,8 @@ int xmlTextConcat(xmlNodePtr node, const xmlChar *content, int len) {
   if (node->type != XML_TEXT_NODE && node->type != XML_CDATA_SECTION_NODE && node->type != XML_COMMENT_NODE &&
       node->type != XML_PI_NODE)
     return -1;
-  if (node->content != nullptr &&
-      (is_inline(node) || (node->doc != nullptr && node->doc->dict != nullptr &&
-                           xmlDictOwns(node->doc->dict, node->content) == 1))) {
+  if (node->content != nullptr && (is_inline(node) || (node->doc != nullptr && node->doc->dict != nullptr &&
+                                                       xmlDictOwns(node->doc->dict, node->content) == 1))) {
     node->content = xmlStrncatNew(node->content, content, len);
   } else {
     node->content = xmlStrncat(node->content, content, len);
@@ -670,9 +662,18 @@ int xmlTextConcat(xmlNodePtr node, const xmlChar *content, int len) {
 void xmlNodeSetName(xmlNodePtr cur, const xmlChar *name) {
   if (cur == nullptr || name == nullptr) return;
   switch (cur->type) {
-    case XML_TEXT_NODE: case XML_CDATA_SECTION_NODE: case XML_COMMENT_NODE: case XML_DOCUMENT_TYPE_NODE:
-    case XML_DOCUMENT_FRAGMENT_NODE: case XML_NOTATION_NODE: case XML_HTML_DOCUMENT_NODE: case XML_NAMESPACE_DECL:
-    case XML_XINCLUDE_START: case XML_XINCLUDE_END: case XML_DOCB_DOCUMENT_NODE: case XML_DOCUMENT_NODE: return;
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_DOCUMENT_TYPE_NODE:
+    case XML_DOCUMENT_FRAGMENT_NODE:
+    case XML_NOTATION_NODE:
+    case XML_HTML_DOCUMENT_NODE:
+    case XML_NAMESPACE_DECL:
+    case XML_XINCLUDE_START:
+    case XML_XINCLUDE_END:
+    case XML_DOCB_DOCUMENT_NODE:
+    case XML_DOCUMENT_NODE: return;
     default: break;
   }
   const xmlChar *fresh = quorle::doc_string(cur->doc, name);
@@ -709,7 +710,8 @@ xmlAttrPtr xmlHasProp(const xmlNode *node, const xmlChar *name) {
   xmlDocPtr doc = node->doc;
   if (doc == nullptr || doc->internalSubset == nullptr) return nullptr;
   xmlAttributePtr decl = xmlGetDtdAttrDesc(doc->internalSubset, node->name, name);
-  if (decl == nullptr && doc->externalSubset != nullptr) decl = xmlGetDtdAttrDesc(doc->externalSubset, node->name, name);
+  if (decl == nullptr && doc->externalSubset != nullptr)
+    decl = xmlGetDtdAttrDesc(doc->externalSubset, node->name, name);
   if (decl == nullptr) return nullptr;
   if (decl->defaultValue == nullptr) return nullptr;
   return reinterpret_cast<xmlAttrPtr>(decl);
@@ -819,8 +821,7 @@ xmlNsPtr *xmlGetNsList(const xmlDoc * /*doc*/, const xmlNode *node) {
       if (seen) continue;
       if (nbns >= maxns) {
         int grown = maxns == 0 ? NS_LIST_FIRST : maxns * 2;
-        auto *bigger =
-            static_cast<xmlNsPtr *>(xmlRealloc(ret, (static_cast<size_t>(grown) + 1) * sizeof(xmlNsPtr)));
+        auto *bigger = static_cast<xmlNsPtr *>(xmlRealloc(ret, (static_cast<size_t>(grown) + 1) * sizeof(xmlNsPtr)));
         if (bigger == nullptr) {
           quorle::tree_err_memory("getting namespace list");
           xmlFree(ret);
@@ -972,8 +973,7 @@ struct PathBuilder {
     }
     if (index > 0)
       snprintf(reinterpret_cast<char *>(tmp), size, "%s%s[%d]%s", sep, name, index, reinterpret_cast<char *>(buf));
-    else
-      snprintf(reinterpret_cast<char *>(tmp), size, "%s%s%s", sep, name, reinterpret_cast<char *>(buf));
+    else snprintf(reinterpret_cast<char *>(tmp), size, "%s%s%s", sep, name, reinterpret_cast<char *>(buf));
     xmlChar *swap = buf;
     buf = tmp;
     tmp = swap;
@@ -1049,27 +1049,22 @@ xmlChar *xmlGetNodePath(const xmlNode *node) {
       case XML_TEXT_NODE:
       case XML_CDATA_SECTION_NODE:
         snprintf(name, sizeof(name), "%s", "text()");
-        occur = sibling_index(cur, [](const xmlNode *t) {
-          return t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE;
-        });
+        occur = sibling_index(
+            cur, [](const xmlNode *t) { return t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE; });
         break;
       case XML_PI_NODE:
         snprintf(name, sizeof(name) - 2, "processing-instruction('%s')", reinterpret_cast<const char *>(cur->name));
-        occur = sibling_index(cur, [&](const xmlNode *t) {
-          return t->type == XML_PI_NODE && xmlStrEqual(t->name, cur->name);
-        });
+        occur = sibling_index(
+            cur, [&](const xmlNode *t) { return t->type == XML_PI_NODE && xmlStrEqual(t->name, cur->name); });
         break;
       case XML_ATTRIBUTE_NODE:
         sep = "/@";
         if (cur->ns != nullptr && cur->ns->prefix != nullptr)
           snprintf(name, sizeof(name) - 2, "%s:%s", reinterpret_cast<const char *>(cur->ns->prefix),
                    reinterpret_cast<const char *>(cur->name));
-        else
-          snprintf(name, sizeof(name) - 2, "%s", reinterpret_cast<const char *>(cur->name));
+        else snprintf(name, sizeof(name) - 2, "%s", reinterpret_cast<const char *>(cur->name));
         break;
-      default:
-        sep = "?";
-        break;
+      default: sep = "?"; break;
     }
     if (!path.prepend(sep, name, occur)) {
       path.release();

@@ -43,9 +43,9 @@ xmlNsPtr new_reconciled_ns(xmlDocPtr doc, xmlNodePtr tree, xmlNsPtr ns) {
 xmlAttrPtr copy_prop_internal(xmlDocPtr doc, xmlNodePtr target, xmlAttrPtr cur) {
   if (cur == nullptr || cur->type != XML_ATTRIBUTE_NODE) return nullptr;
   if (target != nullptr && target->type != XML_ELEMENT_NODE) return nullptr;
-  xmlDocPtr use = target != nullptr ? target->doc
-                  : doc != nullptr  ? doc
-                  : cur->parent != nullptr ? cur->parent->doc
+  xmlDocPtr use = target != nullptr          ? target->doc
+                  : doc != nullptr           ? doc
+                  : cur->parent != nullptr   ? cur->parent->doc
                   : cur->children != nullptr ? cur->children->doc
                                              : nullptr;
   xmlAttrPtr ret = xmlNewDocProp(use, cur->name, nullptr);
@@ -97,7 +97,8 @@ xmlNodePtr xmlStaticCopyNode(xmlNodePtr node, xmlDocPtr doc, xmlNodePtr parent, 
   switch (node->type) {
     case XML_ATTRIBUTE_NODE:
       return reinterpret_cast<xmlNodePtr>(copy_prop_internal(doc, parent, reinterpret_cast<xmlAttrPtr>(node)));
-    case XML_NAMESPACE_DECL: return reinterpret_cast<xmlNodePtr>(xmlCopyNamespaceList(reinterpret_cast<xmlNsPtr>(node)));
+    case XML_NAMESPACE_DECL:
+      return reinterpret_cast<xmlNodePtr>(xmlCopyNamespaceList(reinterpret_cast<xmlNsPtr>(node)));
     case XML_DOCUMENT_NODE:
     case XML_HTML_DOCUMENT_NODE:
     case XML_DOCB_DOCUMENT_NODE:

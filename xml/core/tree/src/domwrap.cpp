@@ -179,8 +179,7 @@ xmlNsPtr declare_forced(xmlNodePtr elem, const xmlChar *href, const xmlChar *pre
     bool taken = false;
     for (xmlNsPtr ns = elem->nsDecls; ns != nullptr; ns = ns->next)
       if (ns->prefix == candidate || xmlStrEqual(ns->prefix, candidate)) taken = true;
-    if (!taken && checkShadow && elem->parent != nullptr &&
-        elem->parent != reinterpret_cast<xmlNodePtr>(elem->doc)) {
+    if (!taken && checkShadow && elem->parent != nullptr && elem->parent != reinterpret_cast<xmlNodePtr>(elem->doc)) {
       if (candidate != nullptr && xmlStrEqual(candidate, BAD_CAST "xml")) {
         taken = true;
       } else {
@@ -211,10 +210,8 @@ xmlNsPtr declare_forced(xmlNodePtr elem, const xmlChar *href, const xmlChar *pre
       }
       return ns;
     }
-    if (prefix != nullptr)
-      snprintf(buf, sizeof(buf), "%.30s_%d", reinterpret_cast<const char *>(prefix), counter + 1);
-    else
-      snprintf(buf, sizeof(buf), "ns_%d", counter + 1);
+    if (prefix != nullptr) snprintf(buf, sizeof(buf), "%.30s_%d", reinterpret_cast<const char *>(prefix), counter + 1);
+    else snprintf(buf, sizeof(buf), "ns_%d", counter + 1);
     candidate = BAD_CAST buf;
   }
   return nullptr;
@@ -368,10 +365,11 @@ int xmlDOMWrapRemoveNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr node,
   if (node == nullptr || doc == nullptr || node->doc != doc) return -1;
   if (node->parent == nullptr) return 0;
   switch (node->type) {
-    case XML_TEXT_NODE: case XML_CDATA_SECTION_NODE: case XML_ENTITY_REF_NODE: case XML_PI_NODE:
-    case XML_COMMENT_NODE:
-      xmlUnlinkNode(node);
-      return 0;
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_ENTITY_REF_NODE:
+    case XML_PI_NODE:
+    case XML_COMMENT_NODE: xmlUnlinkNode(node); return 0;
     case XML_ELEMENT_NODE:
     case XML_ATTRIBUTE_NODE: break;
     default: return 1;
@@ -521,7 +519,6 @@ int xmlDOMWrapReconcileNamespaces(xmlDOMWrapCtxtPtr /*ctxt*/, xmlNodePtr elem, i
   return ret;
 }
 
-
 int xmlDOMWrapCloneNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr node, xmlNodePtr *resNode,
                         xmlDocPtr destDoc, xmlNodePtr destParent, int deep, int /*options*/) {
   if (node == nullptr || resNode == nullptr || destDoc == nullptr) return -1;
@@ -648,8 +645,13 @@ int xmlDOMWrapCloneNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr 
       break;
     }
     switch (cur->type) {
-      case XML_ELEMENT_NODE: case XML_TEXT_NODE: case XML_CDATA_SECTION_NODE: case XML_ENTITY_REF_NODE:
-      case XML_ENTITY_NODE: case XML_PI_NODE: case XML_COMMENT_NODE: break;
+      case XML_ELEMENT_NODE:
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+      case XML_ENTITY_REF_NODE:
+      case XML_ENTITY_NODE:
+      case XML_PI_NODE:
+      case XML_COMMENT_NODE: break;
       default: ret = -1; continue;
     }
     xmlNodePtr clone = clone_one(cur, parentClone);
@@ -766,8 +768,13 @@ int xmlDOMWrapAdoptNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr 
   if (sourceDoc == nullptr) sourceDoc = node->doc;
   if (sourceDoc == destDoc) return -1;
   switch (node->type) {
-    case XML_ELEMENT_NODE: case XML_ATTRIBUTE_NODE: case XML_TEXT_NODE: case XML_CDATA_SECTION_NODE:
-    case XML_ENTITY_REF_NODE: case XML_PI_NODE: case XML_COMMENT_NODE: break;
+    case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_ENTITY_REF_NODE:
+    case XML_PI_NODE:
+    case XML_COMMENT_NODE: break;
     case XML_DOCUMENT_FRAGMENT_NODE: return 2;
     default: return 1;
   }
@@ -870,8 +877,7 @@ int xmlDOMWrapAdoptNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr 
             if (!resolve(cur, reinterpret_cast<xmlNodePtr>(attr), &attr->ns, true) ||
                 !adopt_strings(reinterpret_cast<xmlNodePtr>(attr)) || !adopt_value_nodes(attr, from, destDoc, strings))
               ret = -1;
-            else
-              attr->doc = destDoc;
+            else attr->doc = destDoc;
             move_id(attr, sourceDoc, destDoc, value);
             xmlFree(value);
           }

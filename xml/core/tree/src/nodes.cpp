@@ -27,8 +27,9 @@ static_assert(offsetof(xmlDtd, doc) == 64 && offsetof(xmlDtd, notationTable) == 
 static_assert(offsetof(xmlDoc, compression) == 72 && offsetof(xmlDoc, standalone) == 76 &&
               offsetof(xmlDoc, internalSubset) == 80 && offsetof(xmlDoc, ownedNs) == 96 &&
               offsetof(xmlDoc, version) == 104 && offsetof(xmlDoc, idTable) == 120 && offsetof(xmlDoc, url) == 136 &&
-              offsetof(xmlDoc, charset) == 144 && offsetof(xmlDoc, dict) == 152 && offsetof(xmlDoc, schemaInfo) == 160 &&
-              offsetof(xmlDoc, parseOptions) == 168 && offsetof(xmlDoc, docProperties) == 172 && sizeof(xmlDoc) == 176);
+              offsetof(xmlDoc, charset) == 144 && offsetof(xmlDoc, dict) == 152 &&
+              offsetof(xmlDoc, schemaInfo) == 160 && offsetof(xmlDoc, parseOptions) == 168 &&
+              offsetof(xmlDoc, docProperties) == 172 && sizeof(xmlDoc) == 176);
 
 extern "C" {
 const xmlChar xmlStringText[] = {'t', 'e', 'x', 't', 0};
@@ -89,8 +90,7 @@ xmlNodePtr add_prop_sibling(xmlNodePtr prev, xmlNodePtr cur, xmlNodePtr prop) {
     prop->next = cur;
     cur->prev = prop;
   }
-  if (prop->prev == nullptr && prop->parent != nullptr)
-    prop->parent->attributes = reinterpret_cast<xmlAttrPtr>(prop);
+  if (prop->prev == nullptr && prop->parent != nullptr) prop->parent->attributes = reinterpret_cast<xmlAttrPtr>(prop);
   if (attr != nullptr && attr->type != XML_ATTRIBUTE_DECL && reinterpret_cast<xmlNodePtr>(attr) != prop)
     xmlRemoveProp(attr);
   return prop;
@@ -161,7 +161,8 @@ xmlAttrPtr new_prop_internal(xmlNodePtr node, xmlNsPtr ns, const xmlChar *name, 
       cur->prev = prev;
     }
   }
-  if (value != nullptr && node != nullptr && xmlIsID(node->doc, node, cur) == 1) xmlAddID(nullptr, node->doc, value, cur);
+  if (value != nullptr && node != nullptr && xmlIsID(node->doc, node, cur) == 1)
+    xmlAddID(nullptr, node->doc, value, cur);
   quorle::register_node(reinterpret_cast<xmlNodePtr>(cur));
   return cur;
 }
@@ -301,8 +302,14 @@ xmlNodePtr xmlLastElementChild(xmlNodePtr parent) {
 
 static bool is_sibling_kind(const xmlNode *node) {
   switch (node->type) {
-    case XML_ELEMENT_NODE: case XML_TEXT_NODE: case XML_CDATA_SECTION_NODE: case XML_ENTITY_REF_NODE:
-    case XML_ENTITY_NODE: case XML_PI_NODE: case XML_COMMENT_NODE: case XML_XINCLUDE_START:
+    case XML_ELEMENT_NODE:
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_ENTITY_REF_NODE:
+    case XML_ENTITY_NODE:
+    case XML_PI_NODE:
+    case XML_COMMENT_NODE:
+    case XML_XINCLUDE_START:
     case XML_XINCLUDE_END: return true;
     default: return false;
   }

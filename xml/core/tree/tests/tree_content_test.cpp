@@ -19,7 +19,9 @@ std::string take(xmlChar *s) {
 }
 
 struct Quiet {
-  Quiet() { xmlSetStructuredErrorFunc(nullptr, [](void *, xmlErrorPtr) {}); }
+  Quiet() {
+    xmlSetStructuredErrorFunc(nullptr, [](void *, xmlErrorPtr) {});
+  }
   ~Quiet() {
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     xmlResetLastError();
@@ -36,10 +38,16 @@ TEST(TreeContent, ValueListsWithReferences) {
     const char *flat;
     int nodes;
   } cases[] = {
-      {"a&#65;b", "aAb", 1},     {"&lt;", "<", 1},         {"x&ent;y", "xEEy", 3}, {"", "", 1},
-      {"ab&cd", "ab", 1},        {"&#x1F600;", "\xF0\x9F\x98\x80", 1},
-      {"a&#99999999999;b", "ab", 1}, {"a&#xZZ;b", "aZZ;b", 1},
-      {"a&#38;b&amp;c&ent;d&#65;&ent;", "a&b&cEEdAEE", 4}, {"&ent;&#38;", "EE&", 2},
+      {"a&#65;b", "aAb", 1},
+      {"&lt;", "<", 1},
+      {"x&ent;y", "xEEy", 3},
+      {"", "", 1},
+      {"ab&cd", "ab", 1},
+      {"&#x1F600;", "\xF0\x9F\x98\x80", 1},
+      {"a&#99999999999;b", "ab", 1},
+      {"a&#xZZ;b", "aZZ;b", 1},
+      {"a&#38;b&amp;c&ent;d&#65;&ent;", "a&b&cEEdAEE", 4},
+      {"&ent;&#38;", "EE&", 2},
   };
   for (const auto &c : cases) {
     xmlNodePtr list = xmlStringGetNodeList(doc, X(c.value));
@@ -221,8 +229,13 @@ TEST(TreeNames, SplitBuildAndValidate) {
     const char *v;
     int space, ncname, qname, name, nmtoken;
   } cases[] = {
-      {"a:b", 0, 1, 0, 0, 0},  {" a ", 1, 0, 0, 0, 0}, {" a ", 0, 1, 1, 1, 1}, {"-1", 0, 1, 1, 1, 0},
-      {"\xC3\xA9t\xC3\xA9", 0, 0, 0, 0, 0},          {"", 0, 1, 1, 1, 1},    {"a:", 0, 1, 1, 0, 0},
+      {"a:b", 0, 1, 0, 0, 0},
+      {" a ", 1, 0, 0, 0, 0},
+      {" a ", 0, 1, 1, 1, 1},
+      {"-1", 0, 1, 1, 1, 0},
+      {"\xC3\xA9t\xC3\xA9", 0, 0, 0, 0, 0},
+      {"", 0, 1, 1, 1, 1},
+      {"a:", 0, 1, 1, 0, 0},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(xmlValidateNCName(X(c.v), c.space), c.ncname) << c.v;

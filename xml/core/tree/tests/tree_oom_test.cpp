@@ -44,8 +44,7 @@ bool workload() {
   ok = ok && ns != nullptr;
   if (xmlCreateIntSubset(doc, X("root"), nullptr, nullptr) != nullptr)
     ok = xmlAddDocEntity(doc, X("ent"), 1, nullptr, nullptr, X("entity text")) != nullptr && ok;
-  else
-    ok = false;
+  else ok = false;
   for (int i = 0; i < 4; i++) {
     xmlNodePtr child = xmlNewChild(root, ns, X("child"), X("a &amp; b &ent; &#65;"));
     ok = ok && child != nullptr;

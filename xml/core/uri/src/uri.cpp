@@ -52,8 +52,8 @@ char *copy_range(const char *start, const char *end, bool decode) {
 }
 
 void clear_texts(xmlURIPtr uri) {
-  for (char **field : {&uri->scheme, &uri->opaque, &uri->authority, &uri->server, &uri->user, &uri->path,
-                       &uri->query, &uri->fragment, &uri->rawQuery}) {
+  for (char **field : {&uri->scheme, &uri->opaque, &uri->authority, &uri->server, &uri->user, &uri->path, &uri->query,
+                       &uri->fragment, &uri->rawQuery}) {
     xmlFree(*field);
     *field = nullptr;
   }
@@ -180,8 +180,7 @@ struct Parser {
       while (*p != 0) {
         int n = pchar_len(p);
         int c = static_cast<unsigned char>(*p);
-        if (n == 0 && (c == '/' || c == '?' || (unwise && is_unwise(c)) || (fragment && (c == '[' || c == ']'))))
-          n = 1;
+        if (n == 0 && (c == '/' || c == '?' || (unwise && is_unwise(c)) || (fragment && (c == '[' || c == ']')))) n = 1;
         if (n == 0) break;
         p += n;
       }
@@ -391,7 +390,8 @@ xmlChar *xmlSaveUri(xmlURIPtr uri) {
       }
     } else if (uri->authority != nullptr) {
       out.plain("//");
-      out.text(uri->authority, [](int c) { return is_unreserved2396(c) || (c != 0 && strchr("$,;:@&=+", c) != nullptr); });
+      out.text(uri->authority,
+               [](int c) { return is_unreserved2396(c) || (c != 0 && strchr("$,;:@&=+", c) != nullptr); });
     } else if (uri->scheme != nullptr) {
       out.plain("//");
     }

@@ -74,9 +74,15 @@ TEST(Uri, ResolvesAgainstABase) {
   struct Case {
     const char *ref, *out;
   } cases[] = {
-      {"g", "s://a/b/c/g"},       {"../../g", "s://a/g"},   {"?y", "s://a/b/c/d;p?y"},
-      {"#f", "s://a/b/c/d;p?q#f"}, {"/g", "s://a/g"},         {"//g", "s://g"},
-      {"x:y", "x:y"},             {"./g/", "s://a/b/c/g/"}, {"", "s://a/b/c/d;p?q"},
+      {"g", "s://a/b/c/g"},
+      {"../../g", "s://a/g"},
+      {"?y", "s://a/b/c/d;p?y"},
+      {"#f", "s://a/b/c/d;p?q#f"},
+      {"/g", "s://a/g"},
+      {"//g", "s://g"},
+      {"x:y", "x:y"},
+      {"./g/", "s://a/b/c/g/"},
+      {"", "s://a/b/c/d;p?q"},
   };
   for (const auto &c : cases) EXPECT_EQ(take(xmlBuildURI(X(c.ref), X(base))), c.out) << c.ref;
   EXPECT_EQ(take(xmlBuildURI(X(""), X("s://a/b#f"))), "s://a/b");
@@ -95,8 +101,12 @@ TEST(Uri, RelativeForms) {
 TEST(Uri, NormalisesPaths) {
   struct Case {
     const char *in, *out;
-  } cases[] = {{"/a/./b//c/../d/.", "/a/b/d/"}, {"/../../x", "/x"}, {"../a", "../a"},
-               {"a/b/../..", ""},             {"/..", ""},         {"a/./b", "a/b"}};
+  } cases[] = {{"/a/./b//c/../d/.", "/a/b/d/"},
+               {"/../../x", "/x"},
+               {"../a", "../a"},
+               {"a/b/../..", ""},
+               {"/..", ""},
+               {"a/./b", "a/b"}};
   for (const auto &c : cases) {
     char buf[64];
     snprintf(buf, sizeof(buf), "%s", c.in);

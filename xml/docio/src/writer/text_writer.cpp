@@ -10,8 +10,8 @@
 #include "quorle/html_parser.h"
 #include "quorle/list.h"
 #include "quorle/memory.h"
-#include "quorle/sax2.h"
 #include "quorle/save.h"
+#include "quorle/sax2.h"
 #include "quorle/strings.h"
 #include "quorle/uri.h"
 #include "quorle/xmlwriter.h"
@@ -65,8 +65,8 @@ int cmp_ns_entry(const void *data0, const void *data1) {
 }  // namespace
 
 void twriter::report(xmlTextWriterPtr writer, int code, const char *msg) {
-  __xmlRaiseError(nullptr, nullptr, nullptr, writer != nullptr ? writer->ctxt : nullptr, nullptr, XML_FROM_WRITER,
-                  code, XML_ERR_FATAL, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, "%s", msg);
+  __xmlRaiseError(nullptr, nullptr, nullptr, writer != nullptr ? writer->ctxt : nullptr, nullptr, XML_FROM_WRITER, code,
+                  XML_ERR_FATAL, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, "%s", msg);
 }
 
 StackEntry *twriter::innermost(xmlTextWriterPtr writer) {
@@ -174,8 +174,7 @@ int xmlTextWriterHandleStateDependencies(xmlTextWriterPtr writer, void *entry) {
       extra[1] = writer->qchar;
       p->state = kDTDEntityText;
       break;
-    default:
-      return 0;
+    default: return 0;
   }
   if (!add(sum, put(writer, extra))) return -1;
   return sum;
@@ -273,9 +272,9 @@ int write_doc_callback(void *context, const char *str, int len) {
   auto *ctxt = static_cast<xmlParserCtxtPtr>(context);
   int rc = xmlParseChunk(ctxt, str, len, 0);
   if (rc != 0) {
-    __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_WRITER, XML_ERR_INTERNAL_ERROR,
-                    XML_ERR_FATAL, nullptr, 0, nullptr, nullptr, nullptr, rc, 0,
-                    "xmlTextWriterWriteDocCallback : XML error %d !\n", rc);
+    __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_WRITER, XML_ERR_INTERNAL_ERROR, XML_ERR_FATAL,
+                    nullptr, 0, nullptr, nullptr, nullptr, rc, 0, "xmlTextWriterWriteDocCallback : XML error %d !\n",
+                    rc);
     return -1;
   }
   return len;
@@ -285,8 +284,8 @@ int close_doc_callback(void *context) {
   auto *ctxt = static_cast<xmlParserCtxtPtr>(context);
   int rc = xmlParseChunk(ctxt, nullptr, 0, 1);
   if (rc != 0) {
-    __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_WRITER, XML_ERR_INTERNAL_ERROR,
-                    XML_ERR_FATAL, nullptr, 0, nullptr, nullptr, nullptr, rc, 0, "%s", "");
+    __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_WRITER, XML_ERR_INTERNAL_ERROR, XML_ERR_FATAL,
+                    nullptr, 0, nullptr, nullptr, nullptr, rc, 0, "%s", "");
     return -1;
   }
   return 0;
@@ -354,8 +353,7 @@ bool ends_construct(int state, const xmlChar *text, char quote) {
 int write_cdata_text(xmlTextWriterPtr writer, const xmlChar *text) {
   int sum = 0;
   const xmlChar *cur = text;
-  for (const xmlChar *end; (end = xmlStrstr(cur, reinterpret_cast<const xmlChar *>("]]>"))) != nullptr;
-       cur = end + 2) {
+  for (const xmlChar *end; (end = xmlStrstr(cur, reinterpret_cast<const xmlChar *>("]]>"))) != nullptr; cur = end + 2) {
     if (!add(sum, xmlTextWriterWriteRawLen(writer, cur, static_cast<int>(end - cur) + 2))) return -1;
     if (!add(sum, put(writer, "]]><![CDATA["))) return -1;
   }
@@ -405,8 +403,7 @@ xmlTextWriterPtr xmlNewTextWriterPushParser(xmlParserCtxtPtr ctxt, int compressi
   }
   xmlOutputBufferPtr out = xmlOutputBufferCreateIO(write_doc_callback, close_doc_callback, ctxt, nullptr);
   if (out == nullptr) {
-    report(nullptr, XML_ERR_INTERNAL_ERROR,
-                 "xmlNewTextWriterPushParser : error at xmlOutputBufferCreateIO!\n");
+    report(nullptr, XML_ERR_INTERNAL_ERROR, "xmlNewTextWriterPushParser : error at xmlOutputBufferCreateIO!\n");
     return nullptr;
   }
   xmlTextWriterPtr ret = make_writer(out);
@@ -572,19 +569,11 @@ int xmlTextWriterEndDocument(xmlTextWriterPtr writer) {
     switch (p->state) {
       case kElementName:
       case kElementAttribute:
-      case kElementText:
-        count = xmlTextWriterEndElement(writer);
-        break;
+      case kElementText: count = xmlTextWriterEndElement(writer); break;
       case kPI:
-      case kPIText:
-        count = xmlTextWriterEndPI(writer);
-        break;
-      case kCDATA:
-        count = xmlTextWriterEndCDATA(writer);
-        break;
-      case kComment:
-        count = xmlTextWriterEndComment(writer);
-        break;
+      case kPIText: count = xmlTextWriterEndPI(writer); break;
+      case kCDATA: count = xmlTextWriterEndCDATA(writer); break;
+      case kComment: count = xmlTextWriterEndComment(writer); break;
       default:
         count = xmlTextWriterEndDTD(writer);
         // An end that pops nothing would loop for ever.
@@ -610,10 +599,8 @@ int xmlTextWriterStartElement(xmlTextWriterPtr writer, const xmlChar *name) {
         if (writer->indent) put(writer, "\n");
         break;
       case kPI:
-      case kPIText:
-        return -1;
-      default:
-        break;
+      case kPIText: return -1;
+      default: break;
     }
   }
   if (!push_entry(writer, name, kElementName)) {
@@ -686,8 +673,7 @@ int xmlTextWriterEndElement(xmlTextWriterPtr writer) {
       if (!add(sum, put(writer, reinterpret_cast<const char *>(p->name)))) return -1;
       if (!add(sum, put(writer, ">"))) return -1;
       break;
-    default:
-      return -1;
+    default: return -1;
   }
   if (writer->indent && !add(sum, put(writer, "\n"))) return -1;
   xmlListPopFront(writer->nodes);
@@ -717,8 +703,7 @@ int xmlTextWriterFullEndElement(xmlTextWriterPtr writer) {
       if (!add(sum, put(writer, reinterpret_cast<const char *>(p->name)))) return -1;
       if (!add(sum, put(writer, ">"))) return -1;
       break;
-    default:
-      return -1;
+    default: return -1;
   }
   if (writer->indent && !add(sum, put(writer, "\n"))) return -1;
   xmlListPopFront(writer->nodes);
@@ -850,11 +835,8 @@ int xmlTextWriterWriteString(xmlTextWriterPtr writer, const xmlChar *content) {
       xmlFree(escaped);
       return sum;
     }
-    case kElementAttribute:
-      xmlAttrSerializeTxtContent(writer->out->pending, writer->doc, nullptr, content);
-      return 0;
-    case kCDATA:
-      return write_cdata_text(writer, content);
+    case kElementAttribute: xmlAttrSerializeTxtContent(writer->out->pending, writer->doc, nullptr, content); return 0;
+    case kCDATA: return write_cdata_text(writer, content);
     default:
       if (ends_construct(state, content, writer->qchar)) return -1;
       return xmlTextWriterWriteRaw(writer, content);
@@ -980,7 +962,7 @@ int xmlTextWriterStartPI(xmlTextWriterPtr writer, const xmlChar *target) {
   if (writer == nullptr || target == nullptr || *target == '\0') return -1;
   if (xmlStrcasecmp(target, reinterpret_cast<const xmlChar *>("xml")) == 0) {
     report(writer, XML_ERR_INTERNAL_ERROR,
-                 "xmlTextWriterStartPI : target name [Xx][Mm][Ll] is reserved for xml standardization!\n");
+           "xmlTextWriterStartPI : target name [Xx][Mm][Ll] is reserved for xml standardization!\n");
     return -1;
   }
   if (!is_name(target)) return -1;
@@ -993,14 +975,10 @@ int xmlTextWriterStartPI(xmlTextWriterPtr writer, const xmlChar *target) {
         if (!close_start_tag(writer, p, sum)) return -1;
         break;
       case kElementText:
-      case kDTD:
-        break;
+      case kDTD: break;
       case kPI:
-      case kPIText:
-        report(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterStartPI : nested PI!\n");
-        return -1;
-      default:
-        return -1;
+      case kPIText: report(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterStartPI : nested PI!\n"); return -1;
+      default: return -1;
     }
   }
   if (!push_entry(writer, target, kPI)) {
@@ -1041,8 +1019,7 @@ int xmlTextWriterStartCDATA(xmlTextWriterPtr writer) {
     switch (p->state) {
       case kElementText:
       case kPI:
-      case kPIText:
-        break;
+      case kPIText: break;
       case kElementAttribute:
       case kElementName:
         if (!close_start_tag(writer, p, sum)) return -1;
@@ -1050,8 +1027,7 @@ int xmlTextWriterStartCDATA(xmlTextWriterPtr writer) {
       case kCDATA:
         report(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterStartCDATA : CDATA not allowed in this context!\n");
         return -1;
-      default:
-        return -1;
+      default: return -1;
     }
   }
   if (!push_entry(writer, nullptr, kCDATA)) {

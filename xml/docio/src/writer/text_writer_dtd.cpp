@@ -39,8 +39,7 @@ bool open_subset(xmlTextWriterPtr writer, int &sum) {
   return true;
 }
 
-int start_declaration(xmlTextWriterPtr writer, const xmlChar *name, int state, const char *keyword,
-                      const char *oom) {
+int start_declaration(xmlTextWriterPtr writer, const xmlChar *name, int state, const char *keyword, const char *oom) {
   if (writer == nullptr || name == nullptr || *name == '\0' || !is_name(name)) return -1;
   int sum = 0;
   if (!open_subset(writer, sum)) return -1;
@@ -69,8 +68,7 @@ int end_declaration(xmlTextWriterPtr writer, int first, int second) {
 
 extern "C" {
 
-int xmlTextWriterStartDTD(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *pubid,
-                          const xmlChar *sysid) {
+int xmlTextWriterStartDTD(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *pubid, const xmlChar *sysid) {
   if (writer == nullptr || name == nullptr || *name == '\0' || !is_name(name)) return -1;
   if (!quotable(writer, pubid) || !quotable(writer, sysid)) return -1;
   if (innermost(writer) != nullptr) {
@@ -107,21 +105,13 @@ int xmlTextWriterEndDTD(xmlTextWriterPtr writer) {
     int count;
     switch (p->state) {
       case kDTDElem:
-      case kDTDElemText:
-        count = xmlTextWriterEndDTDElement(writer);
-        break;
+      case kDTDElemText: count = xmlTextWriterEndDTDElement(writer); break;
       case kDTDAttl:
-      case kDTDAttlText:
-        count = xmlTextWriterEndDTDAttlist(writer);
-        break;
+      case kDTDAttlText: count = xmlTextWriterEndDTDAttlist(writer); break;
       case kDTDEntity:
       case kDTDPEntity:
-      case kDTDEntityText:
-        count = xmlTextWriterEndDTDEntity(writer);
-        break;
-      case kComment:
-        count = xmlTextWriterEndComment(writer);
-        break;
+      case kDTDEntityText: count = xmlTextWriterEndDTDEntity(writer); break;
+      case kComment: count = xmlTextWriterEndComment(writer); break;
       case kDTDText:
       case kDTD:
         count = 0;
@@ -130,16 +120,15 @@ int xmlTextWriterEndDTD(xmlTextWriterPtr writer) {
         if (writer->indent && !add(count, put(writer, "\n"))) return -1;
         xmlListPopFront(writer->nodes);
         break;
-      default:
-        return sum;
+      default: return sum;
     }
     if (!add(sum, count)) return -1;
   }
   return sum;
 }
 
-int xmlTextWriterWriteDTD(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *pubid,
-                          const xmlChar *sysid, const xmlChar *subset) {
+int xmlTextWriterWriteDTD(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *pubid, const xmlChar *sysid,
+                          const xmlChar *subset) {
   int sum = 0;
   if (!add(sum, xmlTextWriterStartDTD(writer, name, pubid, sysid))) return -1;
   if (subset != nullptr && !add(sum, xmlTextWriterWriteString(writer, subset))) return -1;
@@ -207,16 +196,14 @@ int xmlTextWriterEndDTDEntity(xmlTextWriterPtr writer) {
     case kDTDPEntity:
       if (!add(sum, put(writer, ">"))) return -1;
       break;
-    default:
-      return -1;
+    default: return -1;
   }
   if (writer->indent && !add(sum, put(writer, "\n"))) return -1;
   xmlListPopFront(writer->nodes);
   return sum;
 }
 
-int xmlTextWriterWriteDTDInternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name,
-                                        const xmlChar *content) {
+int xmlTextWriterWriteDTDInternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name, const xmlChar *content) {
   if (name == nullptr || *name == '\0' || content == nullptr) return -1;
   if (writer != nullptr && !quotable(writer, content)) return -1;
   int sum = 0;
@@ -226,11 +213,10 @@ int xmlTextWriterWriteDTDInternalEntity(xmlTextWriterPtr writer, int pe, const x
   return sum;
 }
 
-int xmlTextWriterWriteDTDExternalEntityContents(xmlTextWriterPtr writer, const xmlChar *pubid,
-                                                const xmlChar *sysid, const xmlChar *ndataid) {
+int xmlTextWriterWriteDTDExternalEntityContents(xmlTextWriterPtr writer, const xmlChar *pubid, const xmlChar *sysid,
+                                                const xmlChar *ndataid) {
   if (writer == nullptr) {
-    report(writer, XML_ERR_INTERNAL_ERROR,
-           "xmlTextWriterWriteDTDExternalEntityContents: xmlTextWriterPtr invalid!\n");
+    report(writer, XML_ERR_INTERNAL_ERROR, "xmlTextWriterWriteDTDExternalEntityContents: xmlTextWriterPtr invalid!\n");
     return -1;
   }
   StackEntry *p = innermost(writer);
@@ -246,8 +232,7 @@ int xmlTextWriterWriteDTDExternalEntityContents(xmlTextWriterPtr writer, const x
            "call to this function!\n");
     return -1;
   }
-  if (!quotable(writer, pubid) || !quotable(writer, sysid) || (ndataid != nullptr && !is_name(ndataid)))
-    return -1;
+  if (!quotable(writer, pubid) || !quotable(writer, sysid) || (ndataid != nullptr && !is_name(ndataid))) return -1;
   int sum = 0;
   if (pubid != nullptr) {
     if (sysid == nullptr) {
@@ -264,8 +249,8 @@ int xmlTextWriterWriteDTDExternalEntityContents(xmlTextWriterPtr writer, const x
   return sum;
 }
 
-int xmlTextWriterWriteDTDExternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name,
-                                        const xmlChar *pubid, const xmlChar *sysid, const xmlChar *ndataid) {
+int xmlTextWriterWriteDTDExternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name, const xmlChar *pubid,
+                                        const xmlChar *sysid, const xmlChar *ndataid) {
   if ((pubid == nullptr && sysid == nullptr) || (pe != 0 && ndataid != nullptr)) return -1;
   if (writer != nullptr && (!quotable(writer, pubid) || !quotable(writer, sysid))) return -1;
   int sum = 0;
@@ -303,28 +288,28 @@ int xmlTextWriterWriteVFormatDTD(xmlTextWriterPtr writer, const xmlChar *name, c
                                  const xmlChar *sysid, const char *format, va_list argptr) {
   if (writer == nullptr) return -1;
   return with_formatted(format, argptr,
-                   [&](const xmlChar *t) { return xmlTextWriterWriteDTD(writer, name, pubid, sysid, t); });
+                        [&](const xmlChar *t) { return xmlTextWriterWriteDTD(writer, name, pubid, sysid, t); });
 }
 
 int xmlTextWriterWriteVFormatDTDElement(xmlTextWriterPtr writer, const xmlChar *name, const char *format,
                                         va_list argptr) {
   if (writer == nullptr) return -1;
   return with_formatted(format, argptr,
-                   [&](const xmlChar *t) { return xmlTextWriterWriteDTDElement(writer, name, t); });
+                        [&](const xmlChar *t) { return xmlTextWriterWriteDTDElement(writer, name, t); });
 }
 
 int xmlTextWriterWriteVFormatDTDAttlist(xmlTextWriterPtr writer, const xmlChar *name, const char *format,
                                         va_list argptr) {
   if (writer == nullptr) return -1;
   return with_formatted(format, argptr,
-                   [&](const xmlChar *t) { return xmlTextWriterWriteDTDAttlist(writer, name, t); });
+                        [&](const xmlChar *t) { return xmlTextWriterWriteDTDAttlist(writer, name, t); });
 }
 
-int xmlTextWriterWriteVFormatDTDInternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name,
-                                               const char *format, va_list argptr) {
+int xmlTextWriterWriteVFormatDTDInternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name, const char *format,
+                                               va_list argptr) {
   if (writer == nullptr) return -1;
   return with_formatted(format, argptr,
-                   [&](const xmlChar *t) { return xmlTextWriterWriteDTDInternalEntity(writer, pe, name, t); });
+                        [&](const xmlChar *t) { return xmlTextWriterWriteDTDInternalEntity(writer, pe, name, t); });
 }
 
 int xmlTextWriterWriteFormatDTD(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *pubid,
@@ -352,8 +337,8 @@ int xmlTextWriterWriteFormatDTDAttlist(xmlTextWriterPtr writer, const xmlChar *n
   return rc;
 }
 
-int xmlTextWriterWriteFormatDTDInternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name,
-                                              const char *format, ...) {
+int xmlTextWriterWriteFormatDTDInternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name, const char *format,
+                                              ...) {
   va_list ap;
   va_start(ap, format);
   int rc = xmlTextWriterWriteVFormatDTDInternalEntity(writer, pe, name, format, ap);

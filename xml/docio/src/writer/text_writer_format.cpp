@@ -1,8 +1,8 @@
 // The writer's formatted variants: the text made by the formatter, then the plain operation.
 #include <stdarg.h>
 
-#include "quorle/memory.h"
 #include "quorle/errors.h"
+#include "quorle/memory.h"
 #include "quorle/xmlwriter.h"
 #include "writer_internal.h"
 
@@ -22,8 +22,8 @@ int xmlTextWriterWriteVFormatRaw(xmlTextWriterPtr writer, const char *format, va
 
 int xmlTextWriterWriteVFormatComment(xmlTextWriterPtr writer, const char *format, va_list argptr) {
   if (writer == nullptr) {
-    __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_WRITER, XML_ERR_INTERNAL_ERROR,
-                    XML_ERR_FATAL, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, "%s",
+    __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_WRITER, XML_ERR_INTERNAL_ERROR, XML_ERR_FATAL,
+                    nullptr, 0, nullptr, nullptr, nullptr, 0, 0, "%s",
                     "xmlTextWriterWriteVFormatComment : invalid writer!\n");
     return -1;
   }
@@ -35,18 +35,14 @@ int xmlTextWriterWriteVFormatCDATA(xmlTextWriterPtr writer, const char *format, 
   return with_formatted(format, argptr, [&](const xmlChar *t) { return xmlTextWriterWriteCDATA(writer, t); });
 }
 
-int xmlTextWriterWriteVFormatPI(xmlTextWriterPtr writer, const xmlChar *target, const char *format,
-                                va_list argptr) {
+int xmlTextWriterWriteVFormatPI(xmlTextWriterPtr writer, const xmlChar *target, const char *format, va_list argptr) {
   if (writer == nullptr) return -1;
-  return with_formatted(format, argptr,
-                        [&](const xmlChar *t) { return xmlTextWriterWritePI(writer, target, t); });
+  return with_formatted(format, argptr, [&](const xmlChar *t) { return xmlTextWriterWritePI(writer, target, t); });
 }
 
-int xmlTextWriterWriteVFormatElement(xmlTextWriterPtr writer, const xmlChar *name, const char *format,
-                                     va_list argptr) {
+int xmlTextWriterWriteVFormatElement(xmlTextWriterPtr writer, const xmlChar *name, const char *format, va_list argptr) {
   if (writer == nullptr) return -1;
-  return with_formatted(format, argptr,
-                        [&](const xmlChar *t) { return xmlTextWriterWriteElement(writer, name, t); });
+  return with_formatted(format, argptr, [&](const xmlChar *t) { return xmlTextWriterWriteElement(writer, name, t); });
 }
 
 int xmlTextWriterWriteVFormatElementNS(xmlTextWriterPtr writer, const xmlChar *prefix, const xmlChar *name,
@@ -60,8 +56,7 @@ int xmlTextWriterWriteVFormatElementNS(xmlTextWriterPtr writer, const xmlChar *p
 int xmlTextWriterWriteVFormatAttribute(xmlTextWriterPtr writer, const xmlChar *name, const char *format,
                                        va_list argptr) {
   if (writer == nullptr) return -1;
-  return with_formatted(format, argptr,
-                        [&](const xmlChar *t) { return xmlTextWriterWriteAttribute(writer, name, t); });
+  return with_formatted(format, argptr, [&](const xmlChar *t) { return xmlTextWriterWriteAttribute(writer, name, t); });
 }
 
 int xmlTextWriterWriteVFormatAttributeNS(xmlTextWriterPtr writer, const xmlChar *prefix, const xmlChar *name,
@@ -72,11 +67,11 @@ int xmlTextWriterWriteVFormatAttributeNS(xmlTextWriterPtr writer, const xmlChar 
   });
 }
 
-#define FORMAT_FORWARD(call)      \
-  va_list ap;                     \
-  va_start(ap, format);           \
-  int rc = call;                  \
-  va_end(ap);                     \
+#define FORMAT_FORWARD(call) \
+  va_list ap;                \
+  va_start(ap, format);      \
+  int rc = call;             \
+  va_end(ap);                \
   return rc
 
 int xmlTextWriterWriteFormatString(xmlTextWriterPtr writer, const char *format, ...) {

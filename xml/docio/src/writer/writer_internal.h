@@ -68,8 +68,7 @@ inline bool add(int &sum, int count) {
 }
 
 // Formats, runs the operation on the text and frees it; 0 with nothing written when formatting fails.
-template <typename Op>
-int with_formatted(const char *format, va_list argptr, Op op) {
+template <typename Op> int with_formatted(const char *format, va_list argptr, Op op) {
   if (format == nullptr) return -1;
   xmlChar *buf = xmlTextWriterVSprintf(format, argptr);
   if (buf == nullptr) return 0;

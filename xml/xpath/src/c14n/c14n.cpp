@@ -24,7 +24,9 @@ void c14n_error(int code, xmlNodePtr node, const char *msg, const char *extra, c
                   nullptr, nullptr, 0, 0, msg, extra, extra2);
 }
 void param_error(const char *extra) { c14n_error(XML_ERR_INTERNAL_ERROR, nullptr, "Invalid parameter : %s\n", extra); }
-void memory_error(const char *extra) { c14n_error(XML_ERR_NO_MEMORY, nullptr, "Memory allocation failed : %s\n", extra); }
+void memory_error(const char *extra) {
+  c14n_error(XML_ERR_NO_MEMORY, nullptr, "Memory allocation failed : %s\n", extra);
+}
 
 // The namespace declarations in scope on the visible ancestors, with where each visible element's
 // own entries start and end.
@@ -42,8 +44,7 @@ struct NsState {
 };
 
 // A growable array over the library's allocator.
-template <typename T>
-struct List {
+template <typename T> struct List {
   T *items = nullptr;
   int count = 0;
   int max = 0;
@@ -60,8 +61,7 @@ struct List {
     return true;
   }
   // Inserts keeping the order of cmp, an equal item (cmp 0) only once.
-  template <typename Cmp>
-  bool insert_sorted(T item, Cmp cmp) {
+  template <typename Cmp> bool insert_sorted(T item, Cmp cmp) {
     int i = count;
     while (i > 0 && cmp(items[i - 1], item) > 0) i--;
     if (i > 0 && cmp(items[i - 1], item) == 0) return true;
@@ -108,8 +108,13 @@ class Canonicalizer {
  public:
   Canonicalizer(xmlDocPtr doc, xmlC14NIsVisibleCallback visible, void *data, int exclusive, xmlChar **prefixes,
                 int comments, xmlOutputBufferPtr buf)
-      : doc_(doc), isVisible_(visible), data_(data), exclusive_(exclusive != 0), prefixes_(prefixes),
-        comments_(comments != 0), buf_(buf) {}
+      : doc_(doc),
+        isVisible_(visible),
+        data_(data),
+        exclusive_(exclusive != 0),
+        prefixes_(prefixes),
+        comments_(comments != 0),
+        buf_(buf) {}
   ~Canonicalizer() {
     xmlFree(stack_.ns);
     xmlFree(stack_.nodes);
@@ -121,9 +126,7 @@ class Canonicalizer {
   bool visible(xmlNodePtr node, xmlNodePtr parent) const {
     return isVisible_ == nullptr || isVisible_(data_, node, parent) != 0;
   }
-  bool visible_ns(xmlNsPtr ns, xmlNodePtr element) const {
-    return visible(reinterpret_cast<xmlNodePtr>(ns), element);
-  }
+  bool visible_ns(xmlNsPtr ns, xmlNodePtr element) const { return visible(reinterpret_cast<xmlNodePtr>(ns), element); }
   void write(const char *s) { xmlOutputBufferWriteString(buf_, s); }
   void write(const xmlChar *s) { xmlOutputBufferWriteString(buf_, reinterpret_cast<const char *>(s)); }
   void write_normalized(const xmlChar *text, Normalization kind);
@@ -231,8 +234,8 @@ bool Canonicalizer::push_ns(xmlNsPtr ns, xmlNodePtr node) {
       return false;
     }
     stack_.ns = ns_grown;
-    auto *nodes_grown =
-        static_cast<xmlNodePtr *>(realloc_array(stack_.nodes, static_cast<size_t>(size), sizeof(xmlNodePtr)));
+    auto *nodes_grown = static_cast<xmlNodePtr *>(
+        realloc_array(stack_.nodes, static_cast<size_t>(size), sizeof(xmlNodePtr)));
     if (nodes_grown == nullptr) {
       memory_error("adding node to stack");
       return false;

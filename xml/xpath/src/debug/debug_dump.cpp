@@ -115,8 +115,7 @@ void check_name(DumpCtxt *ctxt, const xmlChar *name) {
     err(ctxt, XML_CHECK_NO_NAME, "Name is NULL");
     return;
   }
-  if (xmlValidateName(name, 0) != 0)
-    err3(ctxt, XML_CHECK_NOT_NCNAME, "Name is not an NCName '%s'", name);
+  if (xmlValidateName(name, 0) != 0) err3(ctxt, XML_CHECK_NOT_NCNAME, "Name is not an NCName '%s'", name);
   if (ctxt->dict != nullptr && !xmlDictOwns(ctxt->dict, name))
     err3(ctxt, XML_CHECK_OUTSIDE_DICT, "Name is not from the document dictionnary '%s'", name);
 }
@@ -149,8 +148,7 @@ void generic_check(DumpCtxt *ctxt, xmlNodePtr node) {
       err(ctxt, XML_CHECK_NO_NEXT, "Node has no next and not last of parent list\n");
   } else {
     if (node->next->prev != node) err(ctxt, XML_CHECK_WRONG_NEXT, "Node next->prev : forward link wrong\n");
-    if (node->next->parent != node->parent)
-      err(ctxt, XML_CHECK_WRONG_PARENT, "Node next->prev : forward link wrong\n");
+    if (node->next->parent != node->parent) err(ctxt, XML_CHECK_WRONG_PARENT, "Node next->prev : forward link wrong\n");
   }
   if (node->type == XML_ELEMENT_NODE) {
     for (xmlNsPtr ns = node->nsDecls; ns != nullptr; ns = ns->next) check_ns(ctxt, node, ns);
@@ -265,7 +263,8 @@ void dump_dtd_node(DumpCtxt *ctxt, xmlDtdPtr dtd) {
   if (ctxt->printing()) {
     if (dtd->name != nullptr) fprintf(ctxt->output, "DTD(%s)", reinterpret_cast<const char *>(dtd->name));
     else fprintf(ctxt->output, "DTD");
-    if (dtd->ExternalID != nullptr) fprintf(ctxt->output, ", PUBLIC %s", reinterpret_cast<const char *>(dtd->ExternalID));
+    if (dtd->ExternalID != nullptr)
+      fprintf(ctxt->output, ", PUBLIC %s", reinterpret_cast<const char *>(dtd->ExternalID));
     if (dtd->SystemID != nullptr) fprintf(ctxt->output, ", SYSTEM %s", reinterpret_cast<const char *>(dtd->SystemID));
     fprintf(ctxt->output, "\n");
   }
@@ -332,9 +331,8 @@ void dump_attr_decl(DumpCtxt *ctxt, xmlAttributePtr attr) {
     err(ctxt, XML_CHECK_NO_ELEM, "Node attribute declaration has no element name");
   }
   if (ctxt->printing()) {
-    static const char *const TYPES[] = {nullptr,    " CDATA",    " ID",       " IDREF",       " IDREFS",
-                                        " ENTITY",  " ENTITIES", " NMTOKEN",  " NMTOKENS",    " ENUMERATION",
-                                        " NOTATION "};
+    static const char *const TYPES[] = {nullptr,     " CDATA",   " ID",       " IDREF",       " IDREFS",   " ENTITY",
+                                        " ENTITIES", " NMTOKEN", " NMTOKENS", " ENUMERATION", " NOTATION "};
     if (attr->attributeType >= 1 && attr->attributeType <= 10) fprintf(ctxt->output, "%s", TYPES[attr->attributeType]);
     if (attr->enumeration != nullptr) {
       int shown = 0;
@@ -379,8 +377,9 @@ void dump_entity_decl(DumpCtxt *ctxt, xmlEntityPtr ent) {
     err(ctxt, XML_CHECK_NO_NAME, "Entity declaration has no name");
   }
   if (ctxt->printing()) {
-    static const char *const KINDS[] = {nullptr,        ", internal\n",  ", external parsed\n",   ", unparsed\n",
-                                        ", parameter\n", ", external parameter\n", ", predefined\n"};
+    static const char *const KINDS[] = {nullptr,         ", internal\n",  ", external parsed\n",
+                                        ", unparsed\n",  ", parameter\n", ", external parameter\n",
+                                        ", predefined\n"};
     if (ent->entityType >= 1 && ent->entityType <= 6) fprintf(ctxt->output, "%s", KINDS[ent->entityType]);
     auto line = [&](const char *label, const xmlChar *value) {
       if (value == nullptr) return;
@@ -460,7 +459,8 @@ void dump_one_node(DumpCtxt *ctxt, xmlNodePtr node) {
         fprintf(ctxt->output, node->name == xmlStringTextNoenc ? "TEXT no enc" : "TEXT");
         if (ctxt->options & DUMP_TEXT_STORAGE) {
           if (node->content == reinterpret_cast<xmlChar *>(&node->attributes)) fprintf(ctxt->output, " compact\n");
-          else if (ctxt->dict != nullptr && xmlDictOwns(ctxt->dict, node->content) == 1) fprintf(ctxt->output, " interned\n");
+          else if (ctxt->dict != nullptr && xmlDictOwns(ctxt->dict, node->content) == 1)
+            fprintf(ctxt->output, " interned\n");
           else fprintf(ctxt->output, "\n");
         } else {
           fprintf(ctxt->output, "\n");
@@ -549,7 +549,8 @@ void dump_node(DumpCtxt *ctxt, xmlNodePtr node) {
     if (walks_children(cur)) {
       if (count == max) {
         int size = max == 0 ? 64 : max * 2;
-        auto *grown = static_cast<xmlNodePtr *>(quorle::xpath::realloc_array(open, static_cast<size_t>(size), sizeof(xmlNodePtr)));
+        auto *grown = static_cast<xmlNodePtr *>(
+            quorle::xpath::realloc_array(open, static_cast<size_t>(size), sizeof(xmlNodePtr)));
         if (grown == nullptr) break;
         open = grown;
         max = size;
@@ -645,17 +646,28 @@ void entity_line(void *payload, void *data, xmlChar *) {
   }
   if (ctxt->printing()) fprintf(ctxt->output, "%s : ", reinterpret_cast<const char *>(ent->name));
   switch (ent->entityType) {
-    case XML_INTERNAL_GENERAL_ENTITY: if (ctxt->printing()) fprintf(ctxt->output, "INTERNAL GENERAL, "); break;
-    case XML_EXTERNAL_GENERAL_PARSED_ENTITY: if (ctxt->printing()) fprintf(ctxt->output, "EXTERNAL PARSED, "); break;
-    case XML_EXTERNAL_GENERAL_UNPARSED_ENTITY: if (ctxt->printing()) fprintf(ctxt->output, "EXTERNAL UNPARSED, "); break;
-    case XML_INTERNAL_PARAMETER_ENTITY: if (ctxt->printing()) fprintf(ctxt->output, "INTERNAL PARAMETER, "); break;
-    case XML_EXTERNAL_PARAMETER_ENTITY: if (ctxt->printing()) fprintf(ctxt->output, "EXTERNAL PARAMETER, "); break;
+    case XML_INTERNAL_GENERAL_ENTITY:
+      if (ctxt->printing()) fprintf(ctxt->output, "INTERNAL GENERAL, ");
+      break;
+    case XML_EXTERNAL_GENERAL_PARSED_ENTITY:
+      if (ctxt->printing()) fprintf(ctxt->output, "EXTERNAL PARSED, ");
+      break;
+    case XML_EXTERNAL_GENERAL_UNPARSED_ENTITY:
+      if (ctxt->printing()) fprintf(ctxt->output, "EXTERNAL UNPARSED, ");
+      break;
+    case XML_INTERNAL_PARAMETER_ENTITY:
+      if (ctxt->printing()) fprintf(ctxt->output, "INTERNAL PARAMETER, ");
+      break;
+    case XML_EXTERNAL_PARAMETER_ENTITY:
+      if (ctxt->printing()) fprintf(ctxt->output, "EXTERNAL PARAMETER, ");
+      break;
     default: err2(ctxt, XML_CHECK_ENTITY_TYPE, "Unknown entity type %d\n", static_cast<int>(ent->entityType)); break;
   }
   if (!ctxt->printing()) return;
   if (ent->ExternalID != nullptr) fprintf(ctxt->output, "ID \"%s\"", reinterpret_cast<const char *>(ent->ExternalID));
   if (ent->SystemID != nullptr) fprintf(ctxt->output, "SYSTEM \"%s\"", reinterpret_cast<const char *>(ent->SystemID));
-  if (ent->unexpandedValue != nullptr) fprintf(ctxt->output, "\n orig \"%s\"", reinterpret_cast<const char *>(ent->unexpandedValue));
+  if (ent->unexpandedValue != nullptr)
+    fprintf(ctxt->output, "\n orig \"%s\"", reinterpret_cast<const char *>(ent->unexpandedValue));
   if (ent->content != nullptr) fprintf(ctxt->output, "\n content \"%s\"", reinterpret_cast<const char *>(ent->content));
   fprintf(ctxt->output, "\n");
 }
@@ -826,7 +838,9 @@ void xmlLsOneNode(FILE *output, xmlNodePtr node) {
     case XML_NAMESPACE_DECL: {
       auto *ns = reinterpret_cast<xmlNsPtr>(node);
       if (ns->prefix == nullptr) fprintf(output, "default -> %s", reinterpret_cast<const char *>(ns->href));
-      else fprintf(output, "%s -> %s", reinterpret_cast<const char *>(ns->prefix), reinterpret_cast<const char *>(ns->href));
+      else
+        fprintf(output, "%s -> %s", reinterpret_cast<const char *>(ns->prefix),
+                reinterpret_cast<const char *>(ns->href));
       break;
     }
     default:

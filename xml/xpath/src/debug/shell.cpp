@@ -18,8 +18,10 @@
 #include "values/values_internal.h"
 
 static_assert(offsetof(xmlShellCtxt, filename) == 0 && offsetof(xmlShellCtxt, doc) == sizeof(void *) &&
-                  offsetof(xmlShellCtxt, pctxt) == 3 * sizeof(void *) && offsetof(xmlShellCtxt, loaded) == 4 * sizeof(void *) &&
-                  offsetof(xmlShellCtxt, output) == 5 * sizeof(void *) && offsetof(xmlShellCtxt, input) == 6 * sizeof(void *),
+                  offsetof(xmlShellCtxt, pctxt) == 3 * sizeof(void *) &&
+                  offsetof(xmlShellCtxt, loaded) == 4 * sizeof(void *) &&
+                  offsetof(xmlShellCtxt, output) == 5 * sizeof(void *) &&
+                  offsetof(xmlShellCtxt, input) == 6 * sizeof(void *),
               "the shell context is laid out as callers see it");
 
 namespace {
@@ -498,12 +500,10 @@ void xmlShell(xmlDocPtr doc, char *filename, xmlShellReadlineFunc input, FILE *o
   }
   for (;;) {
     char prompt[PROMPT_SIZE];
-    if (ctxt->node == reinterpret_cast<xmlNodePtr>(ctxt->doc))
-      snprintf(prompt, sizeof(prompt), "%s > ", "/");
+    if (ctxt->node == reinterpret_cast<xmlNodePtr>(ctxt->doc)) snprintf(prompt, sizeof(prompt), "%s > ", "/");
     else if (ctxt->node != nullptr && ctxt->node->name != nullptr)
       snprintf(prompt, sizeof(prompt), "%s > ", reinterpret_cast<const char *>(ctxt->node->name));
-    else
-      snprintf(prompt, sizeof(prompt), "? > ");
+    else snprintf(prompt, sizeof(prompt), "? > ");
     char *line = ctxt->input(prompt);
     if (line == nullptr) break;
     bool more = run_command(ctxt, line);

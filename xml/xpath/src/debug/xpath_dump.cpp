@@ -139,9 +139,7 @@ void dump_step_tree(FILE *output, xmlXPathCompExprPtr comp, int root, int depth)
       case XPATH_OP_PREDICATE: fprintf(output, "PREDICATE"); break;
       case XPATH_OP_FILTER: fprintf(output, "FILTER"); break;
       case XPATH_OP_RANGETO: fprintf(output, "RANGETO"); break;
-      default:
-        fprintf(output, "UNKNOWN %d\n", static_cast<int>(op->op));
-        continue;
+      default: fprintf(output, "UNKNOWN %d\n", static_cast<int>(op->op)); continue;
     }
     if (endLine) fprintf(output, "\n");
     // Children are stored before their parent, so the stack never holds more than the step count.

@@ -204,8 +204,7 @@ xmlNodePtr xmlXPathNextPrecedingSibling(xmlXPathParserContextPtr ctxt, xmlNodePt
 // follow it, and what precedes the owner precedes it.
 xmlNodePtr xmlXPathNextFollowing(xmlXPathParserContextPtr ctxt, xmlNodePtr cur) {
   if (ctxt == nullptr || ctxt->context == nullptr) return nullptr;
-  if (cur != nullptr && cur->type != XML_ATTRIBUTE_NODE && cur->type != XML_NAMESPACE_DECL &&
-      cur->children != nullptr)
+  if (cur != nullptr && cur->type != XML_ATTRIBUTE_NODE && cur->type != XML_NAMESPACE_DECL && cur->children != nullptr)
     return cur->children;
   if (cur == nullptr) {
     cur = context_node(ctxt);
@@ -326,8 +325,7 @@ xmlNodePtr xmlXPathNextDescendantOrSelfElemParent(xmlNodePtr cur, xmlNodePtr con
   xmlNodePtr start = cur;
   if (is_document(cur->type)) return xmlDocGetRootElement(reinterpret_cast<xmlDocPtr>(cur));
   xmlNodePtr candidate = nullptr;
-  if ((cur->type == XML_ELEMENT_NODE || cur->type == XML_XINCLUDE_START ||
-       cur->type == XML_DOCUMENT_FRAGMENT_NODE) &&
+  if ((cur->type == XML_ELEMENT_NODE || cur->type == XML_XINCLUDE_START || cur->type == XML_DOCUMENT_FRAGMENT_NODE) &&
       cur->children != nullptr)
     candidate = cur->children;
   for (;;) {

@@ -4,7 +4,6 @@
 
 #include "eval/eval_internal.h"
 #include "values/functions_internal.h"
-#include "values/functions_internal.h"
 
 namespace {
 
@@ -130,8 +129,8 @@ bool xmlXPathSetSingleNode(xmlXPathContextPtr ctxt, xmlXPathObjectPtr *obj, xmlN
   return true;
 }
 
-int xmlXPathCompOpEvalPredicate(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlNodeSetPtr set,
-                                int contextSize, int hasNsNodes) {
+int xmlXPathCompOpEvalPredicate(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlNodeSetPtr set, int contextSize,
+                                int hasNsNodes) {
   xmlXPathCompExprPtr comp = ctxt->comp;
   if (op->firstChild >= 0) {
     contextSize = xmlXPathCompOpEvalPredicate(ctxt, &comp->steps[op->firstChild], set, contextSize, hasNsNodes);
@@ -199,8 +198,8 @@ int xmlXPathCompOpEvalPredicate(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
   return kept;
 }
 
-int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlNodePtr *first,
-                               xmlNodePtr *last, int toBool) {
+int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlNodePtr *first, xmlNodePtr *last,
+                               int toBool) {
   xmlXPathContextPtr xpctxt = ctxt->context;
   xmlXPathCompExprPtr comp = ctxt->comp;
   if (!quorle::xpath::top_is_node_set(ctxt)) {
@@ -225,12 +224,30 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
   bool keepFirst = false;
   bool keepLast = false;
   switch (axis) {
-    case AXIS_ANCESTOR: next = xmlXPathNextAncestor; keepLast = true; break;
-    case AXIS_ANCESTOR_OR_SELF: next = xmlXPathNextAncestorOrSelf; keepLast = true; break;
-    case AXIS_PARENT: next = xmlXPathNextParent; keepLast = true; break;
-    case AXIS_PRECEDING: next = xmlXPathNextPrecedingInternal; keepLast = true; break;
-    case AXIS_PRECEDING_SIBLING: next = xmlXPathNextPrecedingSibling; keepLast = true; break;
-    case AXIS_ATTRIBUTE: next = xmlXPathNextAttribute; merge = xmlXPathNodeSetMergeAndClearNoDupls; break;
+    case AXIS_ANCESTOR:
+      next = xmlXPathNextAncestor;
+      keepLast = true;
+      break;
+    case AXIS_ANCESTOR_OR_SELF:
+      next = xmlXPathNextAncestorOrSelf;
+      keepLast = true;
+      break;
+    case AXIS_PARENT:
+      next = xmlXPathNextParent;
+      keepLast = true;
+      break;
+    case AXIS_PRECEDING:
+      next = xmlXPathNextPrecedingInternal;
+      keepLast = true;
+      break;
+    case AXIS_PRECEDING_SIBLING:
+      next = xmlXPathNextPrecedingSibling;
+      keepLast = true;
+      break;
+    case AXIS_ATTRIBUTE:
+      next = xmlXPathNextAttribute;
+      merge = xmlXPathNodeSetMergeAndClearNoDupls;
+      break;
     case AXIS_CHILD:
       keepFirst = true;
       merge = xmlXPathNodeSetMergeAndClearNoDupls;
@@ -238,12 +255,30 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
                  ? xmlXPathNextChildElement
                  : xmlXPathNextChild;
       break;
-    case AXIS_DESCENDANT: next = xmlXPathNextDescendant; keepFirst = true; break;
-    case AXIS_DESCENDANT_OR_SELF: next = xmlXPathNextDescendantOrSelf; keepFirst = true; break;
-    case AXIS_FOLLOWING: next = xmlXPathNextFollowing; keepFirst = true; break;
-    case AXIS_FOLLOWING_SIBLING: next = xmlXPathNextFollowingSibling; keepFirst = true; break;
-    case AXIS_NAMESPACE: next = xmlXPathNextNamespace; merge = xmlXPathNodeSetMergeAndClearNoDupls; break;
-    case AXIS_SELF: next = xmlXPathNextSelf; merge = xmlXPathNodeSetMergeAndClearNoDupls; break;
+    case AXIS_DESCENDANT:
+      next = xmlXPathNextDescendant;
+      keepFirst = true;
+      break;
+    case AXIS_DESCENDANT_OR_SELF:
+      next = xmlXPathNextDescendantOrSelf;
+      keepFirst = true;
+      break;
+    case AXIS_FOLLOWING:
+      next = xmlXPathNextFollowing;
+      keepFirst = true;
+      break;
+    case AXIS_FOLLOWING_SIBLING:
+      next = xmlXPathNextFollowingSibling;
+      keepFirst = true;
+      break;
+    case AXIS_NAMESPACE:
+      next = xmlXPathNextNamespace;
+      merge = xmlXPathNodeSetMergeAndClearNoDupls;
+      break;
+    case AXIS_SELF:
+      next = xmlXPathNextSelf;
+      merge = xmlXPathNodeSetMergeAndClearNoDupls;
+      break;
     default: xmlXPathReleaseObject(xpctxt, obj); return 0;
   }
   if (!keepFirst) first = nullptr;

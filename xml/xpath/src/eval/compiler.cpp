@@ -526,7 +526,8 @@ void Compiler::variable_reference() {
   }
   add(-1, -1, XPATH_OP_VARIABLE, 0, 0, 0, name, prefix);
   skip_blanks();
-  if (!failed() && ctxt_->context != nullptr && (ctxt_->context->flags & XML_XPATH_NOVAR)) error(XPATH_UNDEF_VARIABLE_ERROR);
+  if (!failed() && ctxt_->context != nullptr && (ctxt_->context->flags & XML_XPATH_NOVAR))
+    error(XPATH_UNDEF_VARIABLE_ERROR);
 }
 
 void Compiler::function_call() {
@@ -878,8 +879,7 @@ xmlChar *xmlXPathParseNCName(xmlXPathParserContextPtr ctxt) {
   if (is_ascii_letter(*in) || *in == '_') {
     in++;
     while (is_ascii_letter(*in) || is_ascii_digit(*in) || *in == '_' || *in == '.' || *in == '-') in++;
-    if (*in == ' ' || *in == '>' || *in == '/' || *in == '[' || *in == ']' || *in == ':' || *in == '@' ||
-        *in == '*') {
+    if (*in == ' ' || *in == '>' || *in == '/' || *in == '[' || *in == ']' || *in == ':' || *in == '@' || *in == '*') {
       xmlChar *ret = xmlStrndup(ctxt->cursor, static_cast<int>(in - ctxt->cursor));
       if (ret == nullptr) {
         xmlXPathErr(ctxt, XPATH_MEMORY_ERROR);

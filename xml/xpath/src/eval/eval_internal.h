@@ -34,8 +34,8 @@ int xmlXPathCompOpEvalToBoolean(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
 int xmlXPathRunEval(xmlXPathParserContextPtr ctxt, int toBool);
 
 // The collector of one location step, in plain, first-node, last-node or boolean-only mode.
-int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlNodePtr *first,
-                               xmlNodePtr *last, int toBool);
+int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlNodePtr *first, xmlNodePtr *last,
+                               int toBool);
 
 // The internal walkers of the collector.
 xmlNodePtr xmlXPathNextChildElement(xmlXPathParserContextPtr ctxt, xmlNodePtr cur);

@@ -266,8 +266,8 @@ int filter_locations(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlXPa
           xmlXPathObjectPtr end = rloc->locations[j];
           xmlNodePtr endNode = static_cast<xmlNodePtr>(end->user2 != nullptr ? end->user2 : end->user);
           int endIndex = end->user2 != nullptr ? end->index2 : end->index;
-          xmlXPtrLocationSetAdd(newset, xmlXPtrNewRange(static_cast<xmlNodePtr>(loc->user), loc->index, endNode,
-                                                        endIndex));
+          xmlXPtrLocationSetAdd(newset,
+                                xmlXPtrNewRange(static_cast<xmlNodePtr>(loc->user), loc->index, endNode, endIndex));
         }
       } else if (res != nullptr) {
         xmlXPtrLocationSetAdd(newset, xmlXPtrNewRangeNodeObject(static_cast<xmlNodePtr>(loc->user), res));
@@ -621,7 +621,8 @@ int xmlXPathCompOpEvalToBoolean(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr
       if (node == nullptr || node->type != XML_ELEMENT_NODE) return 0;
       const auto *name = static_cast<const xmlChar *>(op->refB);
       for (xmlAttrPtr attr = node->attributes; attr != nullptr; attr = attr->next)
-        if ((attr->name == name || xmlStrEqual(attr->name, name)) && (attr->ns == nullptr || attr->ns->prefix == nullptr))
+        if ((attr->name == name || xmlStrEqual(attr->name, name)) &&
+            (attr->ns == nullptr || attr->ns->prefix == nullptr))
           return 1;
       return 0;
     }

@@ -83,7 +83,8 @@ int xmlXPathRunStreamEval(xmlXPathContextPtr ctxt, xmlPatternPtr comp, xmlXPathO
   }
   if (min_depth == 0) {
     if (toBool) return 1;
-    if (xmlXPathNodeSetAddUnique((*result)->nodeSet, from_root ? reinterpret_cast<xmlNodePtr>(ctxt->doc) : ctxt->node) < 0)
+    if (xmlXPathNodeSetAddUnique((*result)->nodeSet, from_root ? reinterpret_cast<xmlNodePtr>(ctxt->doc) : ctxt->node) <
+        0)
       return -1;
   }
   if (max_depth == 0) return 0;

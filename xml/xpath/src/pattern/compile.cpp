@@ -265,10 +265,8 @@ void Reader::step_pattern() {
 
 void Reader::path_pattern() {
   skip_blanks();
-  if (c() == '/')
-    comp->flags |= PAT_FROM_ROOT;
-  else if (c() == '.' || (comp->flags & XML_PATTERN_XPATH))
-    comp->flags |= PAT_FROM_CUR;
+  if (c() == '/') comp->flags |= PAT_FROM_ROOT;
+  else if (c() == '.' || (comp->flags & XML_PATTERN_XPATH)) comp->flags |= PAT_FROM_CUR;
   if (c() == '/' && at(1) == '/') {
     push(OP_ANCESTOR, nullptr, nullptr);
     skip(2);
@@ -442,10 +440,8 @@ xmlPatternPtr xmlPatterncompile(const xmlChar *pattern, xmlDict *dict, int flags
       ret->next = cur;
     }
     Reader reader{piece, piece, false, dict, cur, namespaces};
-    if (flags & PAT_CONSTRAINT_MODES)
-      reader.constraint_path();
-    else
-      reader.path_pattern();
+    if (flags & PAT_CONSTRAINT_MODES) reader.constraint_path();
+    else reader.path_pattern();
     xmlFree(piece);
     if (reader.error) {
       xmlFreePattern(ret);
@@ -453,10 +449,8 @@ xmlPatternPtr xmlPatterncompile(const xmlChar *pattern, xmlDict *dict, int flags
     }
     int own = cur->flags & (PAT_FROM_ROOT | PAT_FROM_CUR);
     if (streamable && own != 0) {
-      if (kind == 0)
-        kind = own;
-      else if (kind != own)
-        streamable = false;
+      if (kind == 0) kind = own;
+      else if (kind != own) streamable = false;
     }
     if (streamable) stream_compile(cur);
     if (!reverse_pattern(cur)) {

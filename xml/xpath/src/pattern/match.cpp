@@ -83,7 +83,8 @@ int match_one(xmlPatternPtr comp, xmlNodePtr node) {
         if (node->type != XML_ELEMENT_NODE) {
           failed = true;
         } else if (step.value != nullptr) {
-          failed = node->name[0] != step.value[0] || !xmlStrEqual(step.value, node->name) || !ns_fits(node, step.value2);
+          failed = node->name[0] != step.value[0] || !xmlStrEqual(step.value, node->name) ||
+                   !ns_fits(node, step.value2);
         }
         break;
       case OP_CHILD: {
@@ -145,9 +146,7 @@ int match_one(xmlPatternPtr comp, xmlNodePtr node) {
         node = found;
         break;
       }
-      case OP_NS:
-        failed = node->type != XML_ELEMENT_NODE || !ns_fits(node, step.value);
-        break;
+      case OP_NS: failed = node->type != XML_ELEMENT_NODE || !ns_fits(node, step.value); break;
       case OP_ALL: failed = node->type != XML_ELEMENT_NODE; break;
       default: return -1;
     }

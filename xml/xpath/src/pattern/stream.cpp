@@ -118,8 +118,7 @@ int push_one(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, in
   if (comp->nbStep == 0) {
     // '.': in XPath mode the evaluator answers it; elsewhere it matches the start node.
     if (stream->flags & XML_PATTERN_XPATH) return 0;
-    if (nodeType != XML_ATTRIBUTE_NODE && ((stream->flags & PAT_CONSTRAINT_MODES) == 0 || stream->level == 0))
-      ret = 1;
+    if (nodeType != XML_ATTRIBUTE_NODE && ((stream->flags & PAT_CONSTRAINT_MODES) == 0 || stream->level == 0)) ret = 1;
     stream->level++;
     return ret;
   }
@@ -151,10 +150,8 @@ int push_one(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, in
     }
     bool match = step_matches(step, name, ns);
     if (match) {
-      if (step.flags & STREAM_STEP_FINAL)
-        ret = 1;
-      else if (add_state(stream, stepNr + 1, stream->level + 1) < 0)
-        return -1;
+      if (step.flags & STREAM_STEP_FINAL) ret = 1;
+      else if (add_state(stream, stepNr + 1, stream->level + 1) < 0) return -1;
       if (step.flags & STREAM_STEP_IN_SET) ret = 1;
     }
     if (!desc && (!match || (step.flags & STREAM_STEP_FINAL))) stream->blockLevel = stream->level + 1;
@@ -173,10 +170,8 @@ int push_one(xmlStreamCtxtPtr stream, const xmlChar *name, const xmlChar *ns, in
   if (!first_kind_fits(first, nodeType)) return ret;
   bool match = step_matches(first, name, ns);
   if (match) {
-    if (first.flags & STREAM_STEP_FINAL)
-      ret = 1;
-    else if (add_state(stream, 1, stream->level) < 0)
-      return -1;
+    if (first.flags & STREAM_STEP_FINAL) ret = 1;
+    else if (add_state(stream, 1, stream->level) < 0) return -1;
     if (first.flags & STREAM_STEP_IN_SET) ret = 1;
   }
   if (!desc && (!match || (first.flags & STREAM_STEP_FINAL))) stream->blockLevel = stream->level;
@@ -333,10 +328,8 @@ xmlStreamCtxtPtr xmlPatternGetStreamCtxt(xmlPatternPtr comp) {
       return nullptr;
     }
     cur->flags = comp->flags;
-    if (ret == nullptr)
-      ret = cur;
-    else
-      last->next = cur;
+    if (ret == nullptr) ret = cur;
+    else last->next = cur;
     last = cur;
   }
   return ret;

@@ -68,14 +68,10 @@ void xmlXPathValueFlipSign(xmlXPathParserContextPtr ctxt) {
   if (!top_as_number(ctxt)) return;
   double &value = ctxt->value->numberValue;
   if (xmlXPathIsNaN(value)) return;
-  if (xmlXPathIsInf(value) == 1)
-    value = xmlXPathNINF;
-  else if (xmlXPathIsInf(value) == -1)
-    value = xmlXPathPINF;
-  else if (value == 0)
-    value = xmlXPathGetSign(value) ? 0.0 : xmlXPathNZERO;
-  else
-    value = -value;
+  if (xmlXPathIsInf(value) == 1) value = xmlXPathNINF;
+  else if (xmlXPathIsInf(value) == -1) value = xmlXPathPINF;
+  else if (value == 0) value = xmlXPathGetSign(value) ? 0.0 : xmlXPathNZERO;
+  else value = -value;
 }
 
 }  // extern "C"

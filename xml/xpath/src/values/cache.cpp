@@ -24,8 +24,8 @@ int pointer_list_add_size(xmlPointerList *list, void *item, int initial) {
     list->capacity = initial;
   } else if (list->count >= list->capacity) {
     void **items = list->capacity <= INT32_MAX / 2
-                       ? static_cast<void **>(quorle::xpath::realloc_array(list->items, static_cast<size_t>(list->capacity) * 2,
-                                                                   sizeof(void *)))
+                       ? static_cast<void **>(quorle::xpath::realloc_array(
+                             list->items, static_cast<size_t>(list->capacity) * 2, sizeof(void *)))
                        : nullptr;
     if (items == nullptr) {
       // The list keeps its array and the records in it, so nothing is lost; the new one is not kept.
@@ -172,9 +172,7 @@ void xmlXPathReleaseObject(xmlXPathContextPtr ctxt, xmlXPathObjectPtr obj) {
       xmlXPtrFreeLocationSet(static_cast<xmlLocationSetPtr>(obj->user));
       xmlFree(obj);
       return;
-    default:
-      xmlFree(obj);
-      return;
+    default: xmlFree(obj); return;
   }
   if (!kept && !keep(&cache->miscList, cache->miscLimit, obj)) {
     free_record(obj);
@@ -241,8 +239,7 @@ xmlXPathObjectPtr xmlXPathCacheNewString(xmlXPathContextPtr ctxt, const xmlChar 
   xmlXPathObjectCache *cache = cache_of(ctxt);
   bool empty = cache == nullptr || ((cache->stringList == nullptr || cache->stringList->count == 0) &&
                                     (cache->miscList == nullptr || cache->miscList->count == 0));
-  if (empty)
-    return xmlXPathNewString(val);
+  if (empty) return xmlXPathNewString(val);
   xmlChar *copy = xmlStrdup(val != nullptr ? val : BAD_CAST "");
   if (copy == nullptr) {
     xmlXPathErrMemory(ctxt, "creating string object\n");
@@ -254,7 +251,9 @@ xmlXPathObjectPtr xmlXPathCacheNewString(xmlXPathContextPtr ctxt, const xmlChar 
   return obj;
 }
 
-xmlXPathObjectPtr xmlXPathCacheNewEmptyString(xmlXPathContextPtr ctxt) { return xmlXPathCacheNewString(ctxt, BAD_CAST ""); }
+xmlXPathObjectPtr xmlXPathCacheNewEmptyString(xmlXPathContextPtr ctxt) {
+  return xmlXPathCacheNewString(ctxt, BAD_CAST "");
+}
 
 xmlXPathObjectPtr xmlXPathCacheNewBoolean(xmlXPathContextPtr ctxt, int val) {
   if (xmlXPathObjectCache *cache = cache_of(ctxt)) {

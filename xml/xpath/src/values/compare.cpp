@@ -134,9 +134,7 @@ int equal_values_common(xmlXPathParserContextPtr ctxt, xmlXPathObjectPtr arg1, x
       switch (arg2->type) {
         case XPATH_BOOLEAN: ret = arg1->boolValue == arg2->boolValue; break;
         case XPATH_NUMBER: ret = arg1->boolValue == xmlXPathCastNumberToBoolean(arg2->numberValue); break;
-        case XPATH_STRING:
-          ret = arg1->boolValue == (arg2->stringValue != nullptr && arg2->stringValue[0] != 0);
-          break;
+        case XPATH_STRING: ret = arg1->boolValue == (arg2->stringValue != nullptr && arg2->stringValue[0] != 0); break;
         case XPATH_POINT:
         case XPATH_RANGE:
         case XPATH_LOCATIONSET:
@@ -163,9 +161,7 @@ int equal_values_common(xmlXPathParserContextPtr ctxt, xmlXPathObjectPtr arg1, x
       break;
     case XPATH_STRING:
       switch (arg2->type) {
-        case XPATH_BOOLEAN:
-          ret = arg2->boolValue == (arg1->stringValue != nullptr && arg1->stringValue[0] != 0);
-          break;
+        case XPATH_BOOLEAN: ret = arg2->boolValue == (arg1->stringValue != nullptr && arg1->stringValue[0] != 0); break;
         case XPATH_STRING: ret = xmlStrEqual(arg1->stringValue, arg2->stringValue); break;
         case XPATH_NUMBER: {
           valuePush(ctxt, arg1);
@@ -246,7 +242,8 @@ int compare_node_sets(int inf, int strict, xmlXPathObjectPtr arg1, xmlXPathObjec
   int ret = 0;
   if (is_node_set(arg1) && is_node_set(arg2) && has_nodes(arg1) && has_nodes(arg2)) {
     xmlNodeSetPtr ns1 = arg1->nodeSet, ns2 = arg2->nodeSet;
-    auto *values2 = static_cast<double *>(quorle::xpath::alloc_array(static_cast<size_t>(ns2->nodeCount), sizeof(double)));
+    auto *values2 = static_cast<double *>(
+        quorle::xpath::alloc_array(static_cast<size_t>(ns2->nodeCount), sizeof(double)));
     if (values2 == nullptr) {
       xmlXPathErrMemory(nullptr, "comparing nodesets\n");
     } else {

@@ -36,7 +36,8 @@ double xmlXPathCastNodeToNumber(xmlNodePtr node) {
     case XML_PI_NODE: return xmlXPathCastStringToNumber(node->content != nullptr ? node->content : BAD_CAST "");
     case XML_ATTRIBUTE_NODE:
       if (node->children == nullptr) return xmlXPathCastStringToNumber(BAD_CAST "");
-      if (node->children->next == nullptr && node->children->type == XML_TEXT_NODE && node->children->content != nullptr)
+      if (node->children->next == nullptr && node->children->type == XML_TEXT_NODE &&
+          node->children->content != nullptr)
         return xmlXPathCastStringToNumber(node->children->content);
       break;
     default: break;
@@ -173,9 +174,7 @@ xmlXPathObjectPtr xmlXPathObjectCopy(xmlXPathObjectPtr val) {
         ret->user = to;
       }
       break;
-    case XPATH_UNDEFINED:
-      QUORLE_GENERIC_ERROR("xmlXPathObjectCopy: unsupported type %d\n", val->type);
-      break;
+    case XPATH_UNDEFINED: QUORLE_GENERIC_ERROR("xmlXPathObjectCopy: unsupported type %d\n", val->type); break;
     default: break;
   }
   return ret;

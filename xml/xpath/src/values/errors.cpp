@@ -47,8 +47,8 @@ void xmlXPathErr(xmlXPathParserContextPtr ctxt, int error) {
   const char *text = reinterpret_cast<const char *>(ctxt->start);
   xmlXPathContextPtr context = ctxt->context;
   if (context == nullptr) {
-    __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_XPATH, code, XML_ERR_ERROR, nullptr, 0,
-                    text, nullptr, nullptr, offset, 0, "%s", message);
+    __xmlRaiseError(nullptr, nullptr, nullptr, nullptr, nullptr, XML_FROM_XPATH, code, XML_ERR_ERROR, nullptr, 0, text,
+                    nullptr, nullptr, offset, 0, "%s", message);
     return;
   }
   xmlResetError(&context->lastError);
@@ -74,10 +74,8 @@ void xmlXPathErrMemory(xmlXPathContextPtr ctxt, const char *extra) {
   constexpr int MESSAGE_SIZE = 200;
   if (ctxt != nullptr) {
     xmlChar message[MESSAGE_SIZE];
-    if (extra != nullptr)
-      xmlStrPrintf(message, MESSAGE_SIZE, BAD_CAST "Memory allocation failed : %s\n", extra);
-    else
-      xmlStrPrintf(message, MESSAGE_SIZE, BAD_CAST "Memory allocation failed\n");
+    if (extra != nullptr) xmlStrPrintf(message, MESSAGE_SIZE, BAD_CAST "Memory allocation failed : %s\n", extra);
+    else xmlStrPrintf(message, MESSAGE_SIZE, BAD_CAST "Memory allocation failed\n");
     xmlFree(ctxt->lastError.message);
     ctxt->lastError.message = reinterpret_cast<char *>(xmlStrdup(message));
     ctxt->lastError.domain = XML_FROM_XPATH;

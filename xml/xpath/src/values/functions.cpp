@@ -96,8 +96,7 @@ void name_function(xmlXPathParserContextPtr ctxt, int nargs, NameKind kind) {
     case NameKind::NamespaceUri:
       if ((node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) && node->ns != nullptr)
         push_string(ctxt, node->ns->href);
-      else
-        push_string(ctxt, BAD_CAST "");
+      else push_string(ctxt, BAD_CAST "");
       break;
     case NameKind::Qualified:
       if (node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) {
@@ -194,7 +193,9 @@ void xmlXPathIdFunction(xmlXPathParserContextPtr ctxt, int nargs) {
   xmlXPathReleaseObject(ctxt->context, obj);
 }
 
-void xmlXPathLocalNameFunction(xmlXPathParserContextPtr ctxt, int nargs) { name_function(ctxt, nargs, NameKind::Local); }
+void xmlXPathLocalNameFunction(xmlXPathParserContextPtr ctxt, int nargs) {
+  name_function(ctxt, nargs, NameKind::Local);
+}
 
 void xmlXPathNamespaceURIFunction(xmlXPathParserContextPtr ctxt, int nargs) {
   name_function(ctxt, nargs, NameKind::NamespaceUri);
@@ -279,10 +280,8 @@ void xmlXPathCeilingFunction(xmlXPathParserContextPtr ctxt, int nargs) {
   if (xmlXPathIsNaN(x) || xmlXPathIsInf(x)) return;
   double t = std::trunc(x);
   if (t == x) return;
-  if (x > 0)
-    x = t + 1;
-  else
-    x = t == 0 ? xmlXPathNZERO : t;
+  if (x > 0) x = t + 1;
+  else x = t == 0 ? xmlXPathNZERO : t;
 }
 
 void xmlXPathRoundFunction(xmlXPathParserContextPtr ctxt, int nargs) {
@@ -349,10 +348,8 @@ xmlNodeSetPtr xmlXPathGetElementsByIds(xmlDocPtr doc, const xmlChar *ids) {
       xmlAttrPtr attr = xmlGetID(doc, token);
       if (attr != nullptr) {
         xmlNodePtr elem = nullptr;
-        if (attr->type == XML_ATTRIBUTE_NODE)
-          elem = attr->parent;
-        else if (attr->type == XML_ELEMENT_NODE)
-          elem = reinterpret_cast<xmlNodePtr>(attr);
+        if (attr->type == XML_ATTRIBUTE_NODE) elem = attr->parent;
+        else if (attr->type == XML_ELEMENT_NODE) elem = reinterpret_cast<xmlNodePtr>(attr);
         if (elem != nullptr) xmlXPathNodeSetAdd(ret, elem);
       }
       xmlFree(token);

@@ -19,9 +19,8 @@ constexpr int WORK_BUFFER = 28;
 constexpr int MAX_FRACTION_DIGITS = 20;
 constexpr int MAX_EXPONENT = 1000000;
 
-constexpr double my_pow10[MAX_FRACTION_DIGITS + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
-                                                      1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
-                                                      1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};
+constexpr double my_pow10[MAX_FRACTION_DIGITS + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9, 1e10,
+                                                      1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};
 
 // Copies text into buf (size bytes), cut to fit.
 void put(char *buf, int size, const char *text, int len) {
@@ -89,7 +88,7 @@ void xmlXPathFormatNumber(double number, char *buf, int size) {
   }
   double magnitude = std::fabs(number);
   int len = (magnitude > UPPER_FIXED || magnitude < LOWER_FIXED) ? scientific(number, work)
-                                                                  : fixed(number, magnitude, work, sizeof(work));
+                                                                 : fixed(number, magnitude, work, sizeof(work));
   put(buf, size, work, len);
 }
 

@@ -107,14 +107,9 @@ void xmlXPathFreeObject(xmlXPathObjectPtr obj) {
         xmlXPathFreeNodeSet(obj->nodeSet);
       }
       break;
-    case XPATH_STRING:
-      xmlFree(obj->stringValue);
-      break;
-    case XPATH_LOCATIONSET:
-      xmlXPtrFreeLocationSet(static_cast<xmlLocationSetPtr>(obj->user));
-      break;
-    default:
-      break;
+    case XPATH_STRING: xmlFree(obj->stringValue); break;
+    case XPATH_LOCATIONSET: xmlXPtrFreeLocationSet(static_cast<xmlLocationSetPtr>(obj->user)); break;
+    default: break;
   }
   xmlFree(obj);
 }
@@ -128,10 +123,8 @@ void xmlXPathFreeValueTree(xmlNodeSetPtr obj) {
   for (int i = 0; i < obj->nodeCount; i++) {
     xmlNodePtr node = obj->nodes[i];
     if (node == nullptr) continue;
-    if (node->type == XML_NAMESPACE_DECL)
-      xmlXPathNodeSetFreeNs(reinterpret_cast<xmlNsPtr>(node));
-    else
-      xmlFreeNodeList(node);
+    if (node->type == XML_NAMESPACE_DECL) xmlXPathNodeSetFreeNs(reinterpret_cast<xmlNsPtr>(node));
+    else xmlFreeNodeList(node);
   }
   xmlFree(obj->nodes);
   xmlFree(obj);

@@ -203,10 +203,8 @@ void xmlXPathSubstringFunction(xmlXPathParserContextPtr ctxt, int nargs) {
     if (l > m) l = m;
     if (l > i && i < m) ret = xmlUTF8Strsub(str->stringValue, static_cast<int>(i), static_cast<int>(l - i));
   }
-  if (ret == nullptr)
-    valuePush(ctxt, xmlXPathCacheNewString(ctxt->context, BAD_CAST ""));
-  else
-    valuePush(ctxt, xmlXPathCacheWrapString(ctxt->context, ret));
+  if (ret == nullptr) valuePush(ctxt, xmlXPathCacheNewString(ctxt->context, BAD_CAST ""));
+  else valuePush(ctxt, xmlXPathCacheWrapString(ctxt->context, ret));
   release(ctxt, str);
 }
 
@@ -278,8 +276,8 @@ void xmlXPathTranslateFunction(xmlXPathParserContextPtr ctxt, int nargs) {
   xmlXPathObjectPtr from = valuePop(ctxt);
   cast_top(ctxt, XPATH_STRING);
   xmlXPathObjectPtr str = valuePop(ctxt);
-  if (to == nullptr || from == nullptr || str == nullptr || to->type != XPATH_STRING ||
-      from->type != XPATH_STRING || str->type != XPATH_STRING) {
+  if (to == nullptr || from == nullptr || str == nullptr || to->type != XPATH_STRING || from->type != XPATH_STRING ||
+      str->type != XPATH_STRING) {
     release(ctxt, str, from, to);
     xmlXPathErr(ctxt, XPATH_INVALID_TYPE);
     return;

@@ -93,8 +93,7 @@ inline void *realloc_array(void *mem, size_t count, size_t size) {
   return xmlRealloc(mem, count * size);
 }
 
-template <typename T>
-T *alloc_zeroed(size_t count = 1) {
+template <typename T> T *alloc_zeroed(size_t count = 1) {
   void *mem = alloc_array(count, sizeof(T));
   if (mem != nullptr) memset(mem, 0, count * sizeof(T));
   return static_cast<T *>(mem);

@@ -52,8 +52,7 @@ void copy_into(xmlXIncludeCtxtPtr ctxt, xmlDocPtr target, xmlDocPtr source, xmlN
 
 }  // namespace
 
-xmlNodePtr xmlXIncludeCopyXPointer(xmlXIncludeCtxtPtr ctxt, xmlDocPtr target, xmlDocPtr source,
-                                   xmlXPathObjectPtr obj) {
+xmlNodePtr xmlXIncludeCopyXPointer(xmlXIncludeCtxtPtr ctxt, xmlDocPtr target, xmlDocPtr source, xmlXPathObjectPtr obj) {
   if (ctxt == nullptr || target == nullptr || obj == nullptr) return nullptr;
   if (source == nullptr) source = ctxt->doc;
   if (source == nullptr) return nullptr;

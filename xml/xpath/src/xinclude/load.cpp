@@ -70,8 +70,8 @@ void merge_entities(xmlXIncludeCtxtPtr ctxt, xmlDocPtr doc, xmlDocPtr from) {
   if (source->entityTable != nullptr)
     xmlHashScan(static_cast<xmlHashTablePtr>(source->entityTable), merge_entity, &data);
   source = from->externalSubset;
-  if (source != nullptr && source->entityTable != nullptr &&
-      !same_or_absent(target->ExternalID, source->ExternalID) && !same_or_absent(target->SystemID, source->SystemID))
+  if (source != nullptr && source->entityTable != nullptr && !same_or_absent(target->ExternalID, source->ExternalID) &&
+      !same_or_absent(target->SystemID, source->SystemID))
     xmlHashScan(static_cast<xmlHashTablePtr>(source->entityTable), merge_entity, &data);
 }
 
@@ -123,7 +123,8 @@ void nested_pass(xmlXIncludeCtxtPtr ctxt, xmlDocPtr doc) {
   newctxt->urlMax = ctxt->urlMax;
   newctxt->url = ctxt->url;
   int max = ctxt->incMax > 0 ? ctxt->incMax : FIRST_TABLE_SIZE;
-  newctxt->incTab = static_cast<XIncludeRef **>(quorle::xpath::alloc_array(static_cast<size_t>(max), sizeof(XIncludeRef *)));
+  newctxt->incTab = static_cast<XIncludeRef **>(
+      quorle::xpath::alloc_array(static_cast<size_t>(max), sizeof(XIncludeRef *)));
   if (newctxt->incTab == nullptr) {
     xmlXIncludeErrMemory(ctxt, reinterpret_cast<xmlNodePtr>(doc), "processing doc");
     newctxt->urlTab = nullptr;
@@ -434,8 +435,8 @@ int xmlXIncludeLoadTxt(xmlXIncludeCtxtPtr ctxt, const xmlChar *url, int nr) {
 }
 
 int xmlXIncludeEvalXPointer(xmlXIncludeCtxtPtr ctxt, XIncludeRef *ref, const xmlChar *fragment, xmlDocPtr doc) {
-  xmlXPathContextPtr xptrctxt =
-      doc == nullptr ? xmlXPtrNewContext(ctxt->doc, ref->elem, nullptr) : xmlXPtrNewContext(doc, nullptr, nullptr);
+  xmlXPathContextPtr xptrctxt = doc == nullptr ? xmlXPtrNewContext(ctxt->doc, ref->elem, nullptr)
+                                               : xmlXPtrNewContext(doc, nullptr, nullptr);
   if (xptrctxt == nullptr) {
     xmlXIncludeErr(ctxt, ref->elem, XML_XINCLUDE_XPTR_FAILED, "could not create XPointer context\n", nullptr);
     return -1;

@@ -21,8 +21,7 @@ bool is_xinclude(const xmlNode *node, const xmlChar *name) {
 }
 
 // Grows a table of pointers to twice its size (or the first size); false when memory runs out.
-template <typename T>
-bool grow(T ***table, int *max) {
+template <typename T> bool grow(T ***table, int *max) {
   int size = *max == 0 ? FIRST_TABLE_SIZE : *max * 2;
   auto *grown = static_cast<T **>(realloc_array(*table, static_cast<size_t>(size), sizeof(T *)));
   if (grown == nullptr) return false;
@@ -214,7 +213,8 @@ void forget_subtree(xmlXIncludeCtxtPtr ctxt, xmlNodePtr root) {
     if (res->type == XPATH_NODESET && res->nodeSet != nullptr) {
       for (int j = 0; j < res->nodeSet->nodeCount; j++) {
         xmlNodePtr node = res->nodeSet->nodes[j];
-        if (node != nullptr && node->type != XML_NAMESPACE_DECL && is_within(node, root)) res->nodeSet->nodes[j] = nullptr;
+        if (node != nullptr && node->type != XML_NAMESPACE_DECL && is_within(node, root))
+          res->nodeSet->nodes[j] = nullptr;
       }
     } else {
       // Ranges and location sets are not picked apart: the whole result goes.

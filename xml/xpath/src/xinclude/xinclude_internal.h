@@ -52,8 +52,7 @@ int xmlXIncludeLoadDoc(xmlXIncludeCtxtPtr ctxt, const xmlChar *url, int nr);
 int xmlXIncludeLoadTxt(xmlXIncludeCtxtPtr ctxt, const xmlChar *url, int nr);
 
 // Copies of what an XPointer selected, owned by the target document.
-xmlNodePtr xmlXIncludeCopyXPointer(xmlXIncludeCtxtPtr ctxt, xmlDocPtr target, xmlDocPtr source,
-                                   xmlXPathObjectPtr obj);
+xmlNodePtr xmlXIncludeCopyXPointer(xmlXIncludeCtxtPtr ctxt, xmlDocPtr target, xmlDocPtr source, xmlXPathObjectPtr obj);
 xmlNodePtr xmlXIncludeCopyNode(xmlXIncludeCtxtPtr ctxt, xmlDocPtr target, xmlDocPtr source, xmlNodePtr elem);
 // Evaluates a reference's fragment against doc (null for the including document itself).
 int xmlXIncludeEvalXPointer(xmlXIncludeCtxtPtr ctxt, XIncludeRef *ref, const xmlChar *fragment, xmlDocPtr doc);

@@ -1,7 +1,7 @@
 // XPointer evaluation: the shorthand and child-sequence forms, the xpointer(), element() and xmlns()
 // schemes, and the XPointer context with its location functions.
-#include <limits>
 #include <string.h>
+#include <limits>
 
 #include "eval/eval_internal.h"
 #include "quorle/uri.h"
@@ -301,7 +301,8 @@ xmlXPathObjectPtr xmlXPtrEval(const xmlChar *str, xmlXPathContextPtr ctx) {
   }
   if (res == nullptr) {
     if (ctxt->value != nullptr && !is_location_value(ctxt->value)) {
-      if (ctxt->error == XPATH_EXPRESSION_OK) xmlXPtrErr(ctxt, XML_XPTR_EVAL_FAILED, "xmlXPtrEval: evaluation failed to return a node set\n", nullptr);
+      if (ctxt->error == XPATH_EXPRESSION_OK)
+        xmlXPtrErr(ctxt, XML_XPTR_EVAL_FAILED, "xmlXPtrEval: evaluation failed to return a node set\n", nullptr);
     } else {
       res = valuePop(ctxt);
     }
@@ -314,7 +315,8 @@ xmlXPathObjectPtr xmlXPtrEval(const xmlChar *str, xmlXPathContextPtr ctx) {
     xmlXPathFreeObject(tmp);
   }
   // Leftovers of a failed part are no news: the first error stands.
-  if (stray && ctxt->error == XPATH_EXPRESSION_OK) xmlXPtrErr(ctxt, XML_XPTR_EXTRA_OBJECTS, "xmlXPtrEval: object(s) left on the eval stack\n", nullptr);
+  if (stray && ctxt->error == XPATH_EXPRESSION_OK)
+    xmlXPtrErr(ctxt, XML_XPTR_EXTRA_OBJECTS, "xmlXPtrEval: object(s) left on the eval stack\n", nullptr);
   // A pointer that selects nothing gives null, like one that fails.
   if (ctxt->error != XPATH_EXPRESSION_OK || !has_members(res)) {
     xmlXPathFreeObject(res);

@@ -55,8 +55,7 @@ xmlXPathObjectPtr pop_locations(xmlXPathParserContextPtr ctxt, int nargs) {
 
 // Applies f to each location of the argument; a null result adds nothing. f returns false after an
 // error, which ends the function with nothing pushed.
-template <typename F>
-void map_locations(xmlXPathParserContextPtr ctxt, int nargs, F f) {
+template <typename F> void map_locations(xmlXPathParserContextPtr ctxt, int nargs, F f) {
   xmlXPathObjectPtr obj = pop_locations(ctxt, nargs);
   if (obj == nullptr) return;
   xmlLocationSetPtr newset = xmlXPtrLocationSetCreate(nullptr);

@@ -58,7 +58,8 @@ void xmlXPtrLocationSetAdd(xmlLocationSetPtr cur, xmlXPathObjectPtr val) {
   if (cur->locationCount >= cur->locationCapacity) {
     int capacity = cur->locationCapacity == 0 ? FIRST_CAPACITY : cur->locationCapacity * 2;
     void *grown = cur->locationCapacity <= INT32_MAX / 2
-                      ? quorle::xpath::realloc_array(cur->locations, static_cast<size_t>(capacity), sizeof(xmlXPathObjectPtr))
+                      ? quorle::xpath::realloc_array(cur->locations, static_cast<size_t>(capacity),
+                                                     sizeof(xmlXPathObjectPtr))
                       : nullptr;
     if (grown == nullptr) {
       // The set takes every location it is given: one it cannot hold is freed, like a duplicate.

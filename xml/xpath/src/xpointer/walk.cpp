@@ -88,7 +88,8 @@ void link_after(xmlNodePtr *list, xmlNodePtr *last, xmlNodePtr more) {
     (*last)->next = more;
     more->prev = *last;
   }
-  for (*last = more; (*last)->next != nullptr; *last = (*last)->next) {}
+  for (*last = more; (*last)->next != nullptr; *last = (*last)->next) {
+  }
 }
 
 void append(xmlNodePtr *list, xmlNodePtr *last, xmlNodePtr parent, xmlNodePtr copy) {

@@ -29,7 +29,7 @@ size_t data_start(const uint8_t *data, size_t size) {
   return at <= size ? at : 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<uint8_t> got = quillet_test::check_decoded_stream(GY_Stream_OpenGzip, data, size);

@@ -8,7 +8,7 @@ bool is_ucs4(const GY_CharMap *cmap) {
          (cmap->platform_id == 0 && (cmap->encoding_id == 4 || cmap->encoding_id == 6));
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -121,4 +121,4 @@ int32_t GY_Get_CMap_Format(GY_CharMap *charmap) {
   return info.format;
 }
 
-} // extern "C"
+}  // extern "C"

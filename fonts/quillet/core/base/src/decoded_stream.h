@@ -12,7 +12,7 @@ constexpr unsigned long kDecodedWindow = 4096;
 // or on bad data); void finish(). The window sits after it in the state record.
 template <class Decoder> struct DecodedStream {
   Decoder decoder;
-  unsigned long window_start; // decoded position of window[0]
+  unsigned long window_start;  // decoded position of window[0]
   unsigned long window_fill;
   uint8_t window[kDecodedWindow];
 
@@ -61,4 +61,4 @@ inline void open_decoded(GY_Stream *stream, DecodedStream<Decoder> *state, GY_Me
   stream->close = DecodedStream<Decoder>::close;
 }
 
-} // namespace gy
+}  // namespace gy

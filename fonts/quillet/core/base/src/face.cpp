@@ -71,7 +71,8 @@ GY_Error open_with_driver(GY_Driver *driver, GY_Stream *stream, long face_index,
   *aface = nullptr;
   GY_Memory *memory = driver->root.memory;
   const GY_Driver_Class *clazz = driver->clazz;
-  long size = clazz->face_object_size < static_cast<int32_t>(sizeof(GY_Face)) ? sizeof(GY_Face) : clazz->face_object_size;
+  long size = clazz->face_object_size < static_cast<int32_t>(sizeof(GY_Face)) ? sizeof(GY_Face)
+                                                                              : clazz->face_object_size;
   GY_Error error;
   auto *face = static_cast<GY_Face *>(gy_mem_alloc(memory, size, &error));
   if (error) return error;
@@ -105,8 +106,7 @@ GY_Error open_with_drivers(GY_Library *library, const GY_Open_Args *args, GY_Str
   GY_Parameter *params = (args->flags & GY_OPEN_PARAMS) ? args->params : nullptr;
   if ((args->flags & GY_OPEN_DRIVER) && args->driver) {
     if (!(args->driver->clazz->module_flags & GY_MODULE_FONT_DRIVER)) return GY_Err_Invalid_Argument;
-    return open_with_driver(reinterpret_cast<GY_Driver *>(args->driver), stream, face_index, num_params, params,
-                            aface);
+    return open_with_driver(reinterpret_cast<GY_Driver *>(args->driver), stream, face_index, num_params, params, aface);
   }
   for (int i = 0; i < library->num_modules; ++i) {
     GY_Module *module = library->modules[i];
@@ -164,7 +164,7 @@ bool starts_with_gzip_magic(GY_Stream *stream) {
   return GY_Stream_ReadAt(stream, 0, magic, 2) == GY_Err_Ok && magic[0] == kGzipMagic0 && magic[1] == kGzipMagic1;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -279,7 +279,8 @@ GY_Error GY_New_Size(GY_Face *face, GY_Size **asize) {
   if (!face || !face->driver) return GY_Err_Invalid_Face_Handle;
   if (!asize) return GY_Err_Invalid_Size_Handle;
   const GY_Driver_Class *clazz = face->driver->clazz;
-  long bytes = clazz->size_object_size < static_cast<int32_t>(sizeof(GY_Size)) ? sizeof(GY_Size) : clazz->size_object_size;
+  long bytes = clazz->size_object_size < static_cast<int32_t>(sizeof(GY_Size)) ? sizeof(GY_Size)
+                                                                               : clazz->size_object_size;
   GY_Error error;
   auto *size = static_cast<GY_Size *>(gy_mem_alloc(face->memory, bytes, &error));
   if (error) return error;
@@ -305,7 +306,8 @@ GY_Error GY_Done_Size(GY_Size *size) {
   GY_ListNode *node = GY_List_Find(&face->sizes_list, size);
   if (!node) return GY_Err_Invalid_Size_Handle;
   list_remove(face->memory, &face->sizes_list, node);
-  if (face->size == size) face->size = face->sizes_list.head ? static_cast<GY_Size *>(face->sizes_list.head->data) : nullptr;
+  if (face->size == size)
+    face->size = face->sizes_list.head ? static_cast<GY_Size *>(face->sizes_list.head->data) : nullptr;
   if (face->driver->clazz->done_size) face->driver->clazz->done_size(size);
   gy_mem_free(face->memory, size);
   return GY_Err_Ok;
@@ -324,7 +326,8 @@ GY_Error GY_New_GlyphSlot(GY_Face *face, GY_GlyphSlot **aslot) {
   if (!face || !face->driver) return GY_Err_Invalid_Face_Handle;
   const GY_Driver_Class *clazz = face->driver->clazz;
   GY_Memory *memory = face->memory;
-  long bytes = clazz->slot_object_size < static_cast<int32_t>(sizeof(GY_GlyphSlot)) ? sizeof(GY_GlyphSlot) : clazz->slot_object_size;
+  long bytes = clazz->slot_object_size < static_cast<int32_t>(sizeof(GY_GlyphSlot)) ? sizeof(GY_GlyphSlot)
+                                                                                    : clazz->slot_object_size;
   GY_Error error;
   auto *slot = static_cast<GY_GlyphSlot *>(gy_mem_alloc(memory, bytes, &error));
   if (error) return error;
@@ -402,4 +405,4 @@ void gy_glyphslot_free_bitmap(GY_GlyphSlot *slot) {
   internal->flags &= ~GY_GLYPH_OWN_BITMAP;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -16,7 +16,7 @@ inline long muldiv_magnitudes(unsigned long long a, unsigned long long b, unsign
   return negative ? -r : r;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -63,9 +63,7 @@ void GY_Vector_Transform_Scaled(GY_Vector *vector, const GY_Matrix *matrix, long
   vector->y = static_cast<GY_Pos>(GY_MulDiv(x, matrix->yx, scale) + GY_MulDiv(y, matrix->yy, scale));
 }
 
-void GY_Matrix_Multiply(const GY_Matrix *a, GY_Matrix *b) {
-  GY_Matrix_Multiply_Scaled(a, b, 0x10000);
-}
+void GY_Matrix_Multiply(const GY_Matrix *a, GY_Matrix *b) { GY_Matrix_Multiply_Scaled(a, b, 0x10000); }
 
 void GY_Matrix_Multiply_Scaled(const GY_Matrix *a, GY_Matrix *b, long scale) {
   if (!a || !b || scale == 0) return;
@@ -121,4 +119,4 @@ void gy_synthesize_vertical_metrics(GY_Glyph_Metrics *metrics, GY_Pos advance) {
   metrics->vertAdvance = advance;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -56,7 +56,7 @@ int32_t render_mode_of(int32_t load_flags) {
 
 GY_Fixed scale_linear(long value, GY_Fixed scale) { return static_cast<GY_Fixed>(GY_MulDiv(value, scale, 64)); }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -203,7 +203,8 @@ GY_Error GY_Get_Advances(GY_Face *face, uint32_t start, uint32_t count, int32_t 
     GY_Error error = clazz->get_advances(face, start, count, load_flags, padvances);
     if (error) return error;
     if (!unscaled) {
-      GY_Fixed scale = (load_flags & GY_LOAD_VERTICAL_LAYOUT) ? face->size->metrics.y_scale : face->size->metrics.x_scale;
+      GY_Fixed scale = (load_flags & GY_LOAD_VERTICAL_LAYOUT) ? face->size->metrics.y_scale
+                                                              : face->size->metrics.x_scale;
       for (uint32_t i = 0; i < count; ++i) padvances[i] = scale_linear(padvances[i], scale);
     }
     return GY_Err_Ok;
@@ -266,7 +267,8 @@ uint32_t GY_Get_Name_Index(GY_Face *face, const char *glyph_name) {
 
 const char *GY_Get_Postscript_Name(GY_Face *face) {
   if (!face) return nullptr;
-  auto *service = static_cast<const GY_Service_PsFontName *>(gy_face_get_service(face, GY_SERVICE_ID_POSTSCRIPT_FONT_NAME));
+  auto *service = static_cast<const GY_Service_PsFontName *>(
+      gy_face_get_service(face, GY_SERVICE_ID_POSTSCRIPT_FONT_NAME));
   return service ? service->get_ps_font_name(face) : nullptr;
 }
 
@@ -303,4 +305,4 @@ int32_t GY_Has_PS_Glyph_Names(GY_Face *face) {
   return service && service->ps_has_glyph_names ? service->ps_has_glyph_names(face) : 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -17,7 +17,7 @@ void adjust_current(GY_GlyphLoader *loader) {
   loader->current.subglyphs = loader->base.subglyphs ? loader->base.subglyphs + loader->base.num_subglyphs : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -126,7 +126,8 @@ void GY_GlyphLoader_Add(GY_GlyphLoader *loader) {
 GY_Error GY_GlyphLoader_CopyPoints(GY_GlyphLoader *target, GY_GlyphLoader *source) {
   GY_Outline &in = source->base.outline;
   GY_GlyphLoader_Rewind(target);
-  GY_Error error = GY_GlyphLoader_CheckPoints(target, static_cast<uint16_t>(in.n_points), static_cast<uint16_t>(in.n_contours));
+  GY_Error error = GY_GlyphLoader_CheckPoints(target, static_cast<uint16_t>(in.n_points),
+                                              static_cast<uint16_t>(in.n_contours));
   if (error) return error;
   GY_Outline &out = target->base.outline;
   if (in.n_points > 0) {
@@ -141,4 +142,4 @@ GY_Error GY_GlyphLoader_CopyPoints(GY_GlyphLoader *target, GY_GlyphLoader *sourc
   return GY_Err_Ok;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -15,11 +15,11 @@ constexpr int GY_MAX_MODULES = 32;
 
 struct GY_Library_ {
   GY_Memory *memory;
-  int owns_memory; // GY_Init_Quillet's library frees its memory record with itself
+  int owns_memory;  // GY_Init_Quillet's library frees its memory record with itself
   int32_t version_major, version_minor, version_patch;
   int32_t num_modules;
   GY_Module *modules[GY_MAX_MODULES];
-  GY_Module *auto_hinter; // the registered hinter module, or null
+  GY_Module *auto_hinter;  // the registered hinter module, or null
 };
 
 // Face transform flags.
@@ -31,8 +31,8 @@ struct GY_Face_Internal_ {
   GY_Vector transform_delta;
   uint32_t transform_flags;
   int32_t ignore_unpatented_hinter;
-  int32_t owns_stream;      // the face closes and frees its stream
-  uint8_t *inflated;        // the whole font inflated from a gzip wrapper, owned
+  int32_t owns_stream;  // the face closes and frees its stream
+  uint8_t *inflated;  // the whole font inflated from a gzip wrapper, owned
   const void *services[4];  // cached driver services: glyph-dict, ps-name, tt-cmaps, kerning
   int32_t services_looked_up;
 };
@@ -80,7 +80,7 @@ GY_HIDDEN void gy_synthesize_vertical_metrics(GY_Glyph_Metrics *metrics, GY_Pos 
 GY_HIDDEN GY_Error gy_gzip_inflate_all(GY_Stream *source, GY_Memory *memory, unsigned long limit, uint8_t **pdata,
                                        unsigned long *psize);
 
-} // extern "C"
+}  // extern "C"
 
 // Library sizes at most this large are inflated when a gzip-wrapped font is opened.
 constexpr unsigned long GY_GZIP_FONT_LIMIT = 256ul << 20;

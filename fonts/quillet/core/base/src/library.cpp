@@ -10,11 +10,8 @@ constexpr GY_Fixed kLibraryVersion = (kVersionMajor << 16) | (kVersionMinor << 8
 // type42, pfr, winfonts, pcf, bdf), the support modules (psaux, psnames, pshinter), the auto-hinter, and the
 // grey and mono renderers.
 const GY_Module_Class *const kDefaultModules[] = {
-    &gy_sfnt_module_class,
-    &gy_tt_driver_class.root,
-    &gy_psnames_module_class,
-    &gy_smooth_renderer_class.root,
-    &gy_raster_renderer_class.root,
+    &gy_sfnt_module_class,          &gy_tt_driver_class.root,       &gy_psnames_module_class,
+    &gy_smooth_renderer_class.root, &gy_raster_renderer_class.root,
 };
 
 void destroy_module(GY_Module *module) {
@@ -27,7 +24,7 @@ void destroy_module(GY_Module *module) {
   gy_mem_free(memory, module);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -172,4 +169,4 @@ const void *gy_face_get_service(GY_Face *face, const char *service_id) {
   return module->clazz->get_interface ? module->clazz->get_interface(module, service_id) : nullptr;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -16,7 +16,7 @@ void *heap_realloc(GY_Memory *, long, long new_size, void *block) {
 // Item counts and sizes are kept below 2^31 bytes, the largest block the engine asks for.
 constexpr long kMaxBlock = 0x7FFFFFFF;
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -50,8 +50,7 @@ void *gy_mem_alloc(GY_Memory *memory, long size, GY_Error *error) {
   return block;
 }
 
-void *gy_mem_qrealloc(GY_Memory *memory, long item_size, long cur_count, long new_count, void *block,
-                      GY_Error *error) {
+void *gy_mem_qrealloc(GY_Memory *memory, long item_size, long cur_count, long new_count, void *block, GY_Error *error) {
   *error = GY_Err_Ok;
   if (item_size <= 0 || cur_count < 0 || new_count < 0) {
     *error = GY_Err_Invalid_Argument;
@@ -83,8 +82,7 @@ void *gy_mem_qrealloc(GY_Memory *memory, long item_size, long cur_count, long ne
   return grown;
 }
 
-void *gy_mem_realloc(GY_Memory *memory, long item_size, long cur_count, long new_count, void *block,
-                     GY_Error *error) {
+void *gy_mem_realloc(GY_Memory *memory, long item_size, long cur_count, long new_count, void *block, GY_Error *error) {
   void *result = gy_mem_qrealloc(memory, item_size, cur_count, new_count, block, error);
   if (!*error && result && new_count > cur_count)
     std::memset(static_cast<char *>(result) + item_size * (block ? cur_count : 0), 0,
@@ -118,4 +116,4 @@ int gy_mem_strcpyn(char *dst, const char *src, unsigned long size) {
   return *src != 0;
 }
 
-} // extern "C"
+}  // extern "C"

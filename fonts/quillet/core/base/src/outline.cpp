@@ -15,7 +15,7 @@ inline GY_Vector midpoint(const GY_Vector &a, const GY_Vector &b) {
   return GY_Vector{static_cast<GY_Pos>((int64_t(a.x) + b.x) / 2), static_cast<GY_Pos>((int64_t(a.y) + b.y) / 2)};
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -172,14 +172,14 @@ GY_Error GY_Outline_Embolden(GY_Outline *outline, GY_Pos strength) {
       int kp = k == first ? last : k - 1;
       if (normal_of(outline->points[kp], outline->points[k], &in_nx, &in_ny)) break;
     }
-    const GY_Vector first_point = outline->points[first]; // the contour's end edge needs it unmoved
+    const GY_Vector first_point = outline->points[first];  // the contour's end edge needs it unmoved
     for (int i = first; i <= last; ++i) {
       const GY_Vector here = outline->points[i];
       const GY_Vector next = i == last ? first_point : outline->points[i + 1];
       double out_nx = in_nx, out_ny = in_ny;
       normal_of(here, next, &out_nx, &out_ny);
       double scale = 1.0 + in_nx * out_nx + in_ny * out_ny;
-      if (scale < 0.25) scale = 0.25; // sharp spikes grow by at most twice the strength
+      if (scale < 0.25) scale = 0.25;  // sharp spikes grow by at most twice the strength
       outline->points[i].x = static_cast<GY_Pos>(std::lround(here.x + (in_nx + out_nx) * half / scale));
       outline->points[i].y = static_cast<GY_Pos>(std::lround(here.y + (in_ny + out_ny) * half / scale));
       in_nx = out_nx;
@@ -214,7 +214,7 @@ GY_Error GY_Outline_Decompose(const GY_Outline *outline, const GY_Outline_Funcs 
       } else {
         v_start = midpoint(v_start, v_last);
       }
-      --point; // the first point is handled as a control point below
+      --point;  // the first point is handled as a control point below
     }
     if ((error = funcs->move_to(&v_start, user))) return error;
     while (point < limit) {
@@ -266,4 +266,4 @@ GY_Error GY_Outline_Decompose(const GY_Outline *outline, const GY_Outline_Funcs 
   return GY_Err_Ok;
 }
 
-} // extern "C"
+}  // extern "C"

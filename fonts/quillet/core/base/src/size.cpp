@@ -15,7 +15,7 @@ void requested_pixels(const GY_Size_Request *req, GY_Pos *w, GY_Pos *h) {
   *h = height;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -59,23 +59,20 @@ GY_Error GY_Request_Metrics(GY_Face *face, GY_Size_Request *req) {
   } else {
     long metric_w, metric_h;
     switch (req->type) {
-    case GY_SIZE_REQUEST_TYPE_REAL_DIM:
-      metric_w = face->units_per_EM;
-      metric_h = long(face->ascender) - face->descender;
-      break;
-    case GY_SIZE_REQUEST_TYPE_BBOX:
-      metric_w = long(face->bbox.xMax) - face->bbox.xMin;
-      metric_h = long(face->bbox.yMax) - face->bbox.yMin;
-      break;
-    case GY_SIZE_REQUEST_TYPE_CELL:
-      metric_w = face->max_advance_width;
-      metric_h = long(face->ascender) - face->descender;
-      break;
-    case GY_SIZE_REQUEST_TYPE_NOMINAL:
-      metric_w = metric_h = face->units_per_EM;
-      break;
-    default:
-      return GY_Err_Unimplemented_Feature;
+      case GY_SIZE_REQUEST_TYPE_REAL_DIM:
+        metric_w = face->units_per_EM;
+        metric_h = long(face->ascender) - face->descender;
+        break;
+      case GY_SIZE_REQUEST_TYPE_BBOX:
+        metric_w = long(face->bbox.xMax) - face->bbox.xMin;
+        metric_h = long(face->bbox.yMax) - face->bbox.yMin;
+        break;
+      case GY_SIZE_REQUEST_TYPE_CELL:
+        metric_w = face->max_advance_width;
+        metric_h = long(face->ascender) - face->descender;
+        break;
+      case GY_SIZE_REQUEST_TYPE_NOMINAL: metric_w = metric_h = face->units_per_EM; break;
+      default: return GY_Err_Unimplemented_Feature;
     }
     if (metric_w <= 0) metric_w = face->units_per_EM;
     if (metric_h <= 0) metric_h = face->units_per_EM;
@@ -202,4 +199,4 @@ void GY_Set_Transform(GY_Face *face, const GY_Matrix *matrix, const GY_Vector *d
   if (internal->transform_delta.x || internal->transform_delta.y) internal->transform_flags |= GY_FACE_TRANSFORM_DELTA;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -49,8 +49,7 @@ unsigned long read_at(GY_Stream *stream, unsigned long pos, uint8_t *buffer, uns
 
 template <int N, bool Little> uint32_t read_number(GY_Stream *stream, GY_Error *error) {
   uint8_t bytes[4];
-  if (stream->pos > stream->size || stream->size - stream->pos < N ||
-      read_at(stream, stream->pos, bytes, N) != N) {
+  if (stream->pos > stream->size || stream->size - stream->pos < N || read_at(stream, stream->pos, bytes, N) != N) {
     *error = GY_Err_Invalid_Stream_Operation;
     return 0;
   }
@@ -70,7 +69,7 @@ template <int N, bool Little> uint32_t get_number(GY_Stream *stream) {
   return v;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -195,7 +194,7 @@ GY_Error GY_Stream_ExtractFrame(GY_Stream *stream, unsigned long count, const ui
   GY_Error error = GY_Stream_EnterFrame(stream, count);
   if (error) return error;
   *pbytes = stream->cursor;
-  if (!is_memory(stream)) stream->base = nullptr; // the caller owns the copy now
+  if (!is_memory(stream)) stream->base = nullptr;  // the caller owns the copy now
   stream->cursor = nullptr;
   stream->limit = nullptr;
   return GY_Err_Ok;
@@ -220,54 +219,55 @@ GY_Error GY_Stream_ReadFields(GY_Stream *stream, const GY_Frame_Field *fields, v
     uint32_t value = 0;
     bool is_signed = false;
     switch (fields->value) {
-    case GY_FRAME_OP_START:
-      if (framed) GY_Stream_ExitFrame(stream);
-      error = GY_Stream_EnterFrame(stream, fields->count);
-      if (error) return error;
-      framed = true;
-      continue;
-    case GY_FRAME_OP_BYTES:
-    case GY_FRAME_OP_SKIP:
-      if (!framed || static_cast<unsigned long>(stream->limit - stream->cursor) < fields->count) {
-        error = GY_Err_Invalid_Stream_Operation;
-        goto done;
-      }
-      if (fields->value == GY_FRAME_OP_BYTES) std::memcpy(out + fields->offset, stream->cursor, fields->count);
-      stream->cursor += fields->count;
-      continue;
-    default:
-      break;
+      case GY_FRAME_OP_START:
+        if (framed) GY_Stream_ExitFrame(stream);
+        error = GY_Stream_EnterFrame(stream, fields->count);
+        if (error) return error;
+        framed = true;
+        continue;
+      case GY_FRAME_OP_BYTES:
+      case GY_FRAME_OP_SKIP:
+        if (!framed || static_cast<unsigned long>(stream->limit - stream->cursor) < fields->count) {
+          error = GY_Err_Invalid_Stream_Operation;
+          goto done;
+        }
+        if (fields->value == GY_FRAME_OP_BYTES) std::memcpy(out + fields->offset, stream->cursor, fields->count);
+        stream->cursor += fields->count;
+        continue;
+      default: break;
     }
     {
       int width = 0;
       switch (fields->value) {
-      case GY_FRAME_OP_SCHAR: is_signed = true; [[fallthrough]];
-      case GY_FRAME_OP_BYTE: width = 1; break;
-      case GY_FRAME_OP_SHORT: case GY_FRAME_OP_SHORT_LE: is_signed = true; [[fallthrough]];
-      case GY_FRAME_OP_USHORT: case GY_FRAME_OP_USHORT_LE: width = 2; break;
-      case GY_FRAME_OP_OFF3: is_signed = true; [[fallthrough]];
-      case GY_FRAME_OP_UOFF3: width = 3; break;
-      case GY_FRAME_OP_LONG: case GY_FRAME_OP_LONG_LE: is_signed = true; [[fallthrough]];
-      default: width = 4; break;
+        case GY_FRAME_OP_SCHAR: is_signed = true; [[fallthrough]];
+        case GY_FRAME_OP_BYTE: width = 1; break;
+        case GY_FRAME_OP_SHORT:
+        case GY_FRAME_OP_SHORT_LE: is_signed = true; [[fallthrough]];
+        case GY_FRAME_OP_USHORT:
+        case GY_FRAME_OP_USHORT_LE: width = 2; break;
+        case GY_FRAME_OP_OFF3: is_signed = true; [[fallthrough]];
+        case GY_FRAME_OP_UOFF3: width = 3; break;
+        case GY_FRAME_OP_LONG:
+        case GY_FRAME_OP_LONG_LE: is_signed = true; [[fallthrough]];
+        default: width = 4; break;
       }
       if (!framed || stream->limit - stream->cursor < width) {
         error = GY_Err_Invalid_Stream_Operation;
         goto done;
       }
       bool little = fields->value >= GY_FRAME_OP_USHORT_LE && fields->value <= GY_FRAME_OP_LONG_LE;
-      for (int i = 0; i < width; ++i)
-        value |= uint32_t(stream->cursor[little ? i : width - 1 - i]) << (8 * i);
+      for (int i = 0; i < width; ++i) value |= uint32_t(stream->cursor[little ? i : width - 1 - i]) << (8 * i);
       stream->cursor += width;
       if (is_signed && width < 4 && (value >> (8 * width - 1)) & 1) value |= ~0u << (8 * width);
     }
     switch (fields->size) {
-    case 1: out[fields->offset] = static_cast<uint8_t>(value); break;
-    case 2: {
-      uint16_t v = static_cast<uint16_t>(value);
-      std::memcpy(out + fields->offset, &v, 2);
-      break;
-    }
-    default: std::memcpy(out + fields->offset, &value, 4); break;
+      case 1: out[fields->offset] = static_cast<uint8_t>(value); break;
+      case 2: {
+        uint16_t v = static_cast<uint16_t>(value);
+        std::memcpy(out + fields->offset, &v, 2);
+        break;
+      }
+      default: std::memcpy(out + fields->offset, &value, 4); break;
     }
   }
 done:
@@ -275,4 +275,4 @@ done:
   return error;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -51,7 +51,7 @@ struct GzipDecoder {
   GY_Stream *source;
   GY_Memory *memory;
   unsigned long data_start;
-  unsigned long input_pos; // next source byte to hand to inflate
+  unsigned long input_pos;  // next source byte to hand to inflate
   bool ended;
   z_stream_rec z;
   uint8_t input[kInputSize];
@@ -82,7 +82,7 @@ struct GzipDecoder {
       }
       int status = inflate(&z, FLUSH_NONE);
       if (status != STATUS_OK) {
-        ended = true; // the end of the member, or bad data: what was inflated stays readable
+        ended = true;  // the end of the member, or bad data: what was inflated stays readable
         break;
       }
     }
@@ -94,7 +94,7 @@ struct GzipDecoder {
 
 using GzipStream = gy::DecodedStream<GzipDecoder>;
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -124,7 +124,8 @@ GY_Error GY_Stream_OpenGzip(GY_Stream *stream, GY_Stream *source) {
   unsigned long size = 0x7FFFFFFF;
   uint8_t trailer[4];
   if (source->size >= data_start + 8 && !GY_Stream_ReadAt(source, source->size - 4, trailer, 4)) {
-    unsigned long isize = trailer[0] | trailer[1] << 8 | trailer[2] << 16 | static_cast<unsigned long>(trailer[3]) << 24;
+    unsigned long isize = trailer[0] | trailer[1] << 8 | trailer[2] << 16 |
+                          static_cast<unsigned long>(trailer[3]) << 24;
     if (isize > 0 && isize <= 0x7FFFFFFF) size = isize;
   }
   gy::open_decoded(stream, state, memory, size);
@@ -159,7 +160,8 @@ GY_Error gy_gzip_inflate_all(GY_Stream *source, GY_Memory *memory, unsigned long
       if (error) break;
       capacity = grown;
     }
-    unsigned long got = gz.read(&gz, static_cast<unsigned long>(size), data + size, static_cast<unsigned long>(capacity - size));
+    unsigned long got = gz.read(&gz, static_cast<unsigned long>(size), data + size,
+                                static_cast<unsigned long>(capacity - size));
     if (got == 0) break;
     size += static_cast<long>(got);
   }
@@ -175,4 +177,4 @@ GY_Error gy_gzip_inflate_all(GY_Stream *source, GY_Memory *memory, unsigned long
   return GY_Err_Ok;
 }
 
-} // extern "C"
+}  // extern "C"

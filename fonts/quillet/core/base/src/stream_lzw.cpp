@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr unsigned kFirstFree = 257; // in block mode 256 is the clear code
+constexpr unsigned kFirstFree = 257;  // in block mode 256 is the clear code
 constexpr unsigned kClear = 256;
 constexpr unsigned kInitBits = 9;
 constexpr unsigned kMaxBitsLimit = 16;
@@ -18,18 +18,18 @@ struct LzwDecoder {
   unsigned max_bits;
   bool block_mode;
   // code reader
-  uint8_t group[kMaxBitsLimit]; // one group: eight codes of n_bits bits
-  unsigned group_bits;          // bits usable in group
-  unsigned group_offset;        // next bit in group
+  uint8_t group[kMaxBitsLimit];  // one group: eight codes of n_bits bits
+  unsigned group_bits;  // bits usable in group
+  unsigned group_offset;  // next bit in group
   unsigned n_bits;
   unsigned max_code;
   bool clear_pending;
   // dictionary
   unsigned free_ent;
-  int old_code; // -1 before the first code
+  int old_code;  // -1 before the first code
   uint8_t fin_char;
   bool ended;
-  unsigned stack_top; // the string being emitted is stack[emit_from .. stack_top)
+  unsigned stack_top;  // the string being emitted is stack[emit_from .. stack_top)
   unsigned emit_from;
   uint16_t prefix[kTableSize];
   uint8_t suffix[kTableSize];
@@ -102,9 +102,9 @@ struct LzwDecoder {
     }
     unsigned in_code = static_cast<unsigned>(code);
     unsigned c = in_code;
-    if (c > free_ent || (c == free_ent && old_code < 0)) return false; // beyond the table
+    if (c > free_ent || (c == free_ent && old_code < 0)) return false;  // beyond the table
     unsigned start = stack_top;
-    if (c == free_ent) { // the KwKwK case: the previous string and its first byte
+    if (c == free_ent) {  // the KwKwK case: the previous string and its first byte
       stack[stack_top++] = fin_char;
       c = static_cast<unsigned>(old_code);
     }
@@ -156,7 +156,7 @@ struct LzwDecoder {
 
 using LzwStream = gy::DecodedStream<LzwDecoder>;
 
-} // namespace
+}  // namespace
 
 extern "C" GY_Error GY_Stream_OpenLZW(GY_Stream *stream, GY_Stream *source) {
   if (!stream || !source) return GY_Err_Invalid_Argument;

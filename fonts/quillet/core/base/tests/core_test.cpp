@@ -12,11 +12,15 @@
 namespace {
 
 TEST(Fixed, KnownAnswers) {
-  struct Case { long a, b, mulfix, divfix; } cases[] = {
-      {0x8000, 0x8000, 0x4000, 0x10000},   {-0x8000, 0x8000, -0x4000, -0x10000},
-      {3, 0x8000, 2, 6},                   {-3, 0x8000, -2, -6}, // halves away from zero
-      {0x12345, 0x10000, 0x12345, 0x12345}, {0x7FFFFFFF, 0x10000, 0x7FFFFFFF, 0x7FFFFFFF},
-      {0x7FFF0000, 0x20000, 0xFFFE0000, 0x3FFF8000}}; // 64-bit intermediates
+  struct Case {
+    long a, b, mulfix, divfix;
+  } cases[] = {{0x8000, 0x8000, 0x4000, 0x10000},
+               {-0x8000, 0x8000, -0x4000, -0x10000},
+               {3, 0x8000, 2, 6},
+               {-3, 0x8000, -2, -6},  // halves away from zero
+               {0x12345, 0x10000, 0x12345, 0x12345},
+               {0x7FFFFFFF, 0x10000, 0x7FFFFFFF, 0x7FFFFFFF},
+               {0x7FFF0000, 0x20000, 0xFFFE0000, 0x3FFF8000}};  // 64-bit intermediates
   for (const Case &c : cases) {
     EXPECT_EQ(GY_MulFix(c.a, c.b), c.mulfix) << c.a << " " << c.b;
     EXPECT_EQ(GY_DivFix(c.a, c.b), c.divfix) << c.a << " " << c.b;
@@ -24,7 +28,7 @@ TEST(Fixed, KnownAnswers) {
   EXPECT_EQ(GY_DivFix(5, 0), 0x7FFFFFFF);
   EXPECT_EQ(GY_DivFix(-5, 0), -0x7FFFFFFF);
   EXPECT_EQ(GY_MulDiv(7, 3, 0), 0x7FFFFFFF);
-  EXPECT_EQ(GY_MulDiv(1 << 30, 1 << 30, 1 << 30), 1 << 30); // needs the 64-bit intermediate
+  EXPECT_EQ(GY_MulDiv(1 << 30, 1 << 30, 1 << 30), 1 << 30);  // needs the 64-bit intermediate
   EXPECT_EQ(GY_MulDiv(-5, 1, 2), -3);
   EXPECT_EQ(GY_MulDiv(5, 1, 2), 3);
   EXPECT_EQ(GY_RoundFix(0x18000), 0x20000);
@@ -82,7 +86,7 @@ TEST(Stream, ReadsAndFramesAtTheLastByte) {
   EXPECT_EQ(GY_Stream_EnterFrame(&s, 2), GY_Err_Invalid_Stream_Operation);
   ASSERT_EQ(GY_Stream_EnterFrame(&s, 1), 0);
   EXPECT_EQ(GY_Stream_GetChar(&s), 8);
-  EXPECT_EQ(GY_Stream_GetShort(&s), 0); // past the frame
+  EXPECT_EQ(GY_Stream_GetShort(&s), 0);  // past the frame
   GY_Stream_ExitFrame(&s);
   GY_Stream_Seek(&s, 4);
   EXPECT_EQ(GY_Stream_ReadLongLE(&s, &error), 0x08070605u);
@@ -91,7 +95,11 @@ TEST(Stream, ReadsAndFramesAtTheLastByte) {
   GY_Stream_Seek(&s, 5);
   EXPECT_EQ(GY_Stream_TryRead(&s, buf, 8), 3u);
   EXPECT_EQ(GY_Stream_TryRead(&s, buf, 8), 0u);
-  struct Rec { uint16_t a; int32_t b; uint8_t c; } rec{};
+  struct Rec {
+    uint16_t a;
+    int32_t b;
+    uint8_t c;
+  } rec{};
   const GY_Frame_Field fields[] = {{GY_FRAME_OP_START, 0, 0, 7},
                                    {GY_FRAME_OP_USHORT, 2, offsetof(Rec, a), 0},
                                    {GY_FRAME_OP_OFF3, 4, offsetof(Rec, b), 0},
@@ -127,7 +135,7 @@ TEST(Stream, GzipSeeksBackwards) {
   EXPECT_EQ(GY_Stream_ReadAt(&gz, 99990, buf, 20), GY_Err_Invalid_Stream_Operation);
   GY_Stream_Close(&gz);
   EXPECT_TRUE(tm.live.empty());
-  packed[3] = 0x20; // a reserved flag
+  packed[3] = 0x20;  // a reserved flag
   GY_Stream_OpenMemory(&source, packed.data(), packed.size());
   source.memory = tm.get();
   EXPECT_EQ(GY_Stream_OpenGzip(&gz, &source), GY_Err_Invalid_File_Format);
@@ -143,7 +151,11 @@ std::vector<uint8_t> compress_lzw(const std::vector<uint8_t> &in, int max_bits) 
   int acc_bits = 0, in_group = 0;
   auto flush_group = [&]() {
     // pad the group of eight codes to n_bits bytes
-    if (acc_bits) { group.push_back(static_cast<uint8_t>(acc)); acc = 0; acc_bits = 0; }
+    if (acc_bits) {
+      group.push_back(static_cast<uint8_t>(acc));
+      acc = 0;
+      acc_bits = 0;
+    }
     while (in_group && static_cast<int>(group.size()) < bits) group.push_back(0);
     out.insert(out.end(), group.begin(), group.end());
     group.clear();
@@ -152,19 +164,33 @@ std::vector<uint8_t> compress_lzw(const std::vector<uint8_t> &in, int max_bits) 
   auto emit = [&](int code) {
     acc |= static_cast<uint32_t>(code) << acc_bits;
     acc_bits += bits;
-    while (acc_bits >= 8) { group.push_back(static_cast<uint8_t>(acc)); acc >>= 8; acc_bits -= 8; }
-    if (++in_group == 8) { out.insert(out.end(), group.begin(), group.end()); group.clear(); in_group = 0; }
+    while (acc_bits >= 8) {
+      group.push_back(static_cast<uint8_t>(acc));
+      acc >>= 8;
+      acc_bits -= 8;
+    }
+    if (++in_group == 8) {
+      out.insert(out.end(), group.begin(), group.end());
+      group.clear();
+      in_group = 0;
+    }
   };
   if (in.empty()) return out;
   int w = in[0];
   for (size_t i = 1; i < in.size(); ++i) {
     auto key = std::make_pair(w, int(in[i]));
     auto it = dict.find(key);
-    if (it != dict.end()) { w = it->second; continue; }
+    if (it != dict.end()) {
+      w = it->second;
+      continue;
+    }
     emit(w);
     if (next < (1 << max_bits)) {
       dict[key] = next++;
-      if (next > (1 << bits) && bits < max_bits) { flush_group(); ++bits; }
+      if (next > (1 << bits) && bits < max_bits) {
+        flush_group();
+        ++bits;
+      }
     }
     w = in[i];
   }
@@ -198,7 +224,7 @@ TEST(Stream, LzwEveryWidthAndKwKwK) {
     std::vector<uint8_t> z = compress_lzw(text, bits);
     EXPECT_EQ(read_lzw(z, text.size()), text) << bits;
   }
-  std::vector<uint8_t> run(1000, 'x'); // "xx", "xxx"... each code is the one being defined
+  std::vector<uint8_t> run(1000, 'x');  // "xx", "xxx"... each code is the one being defined
   EXPECT_EQ(read_lzw(compress_lzw(run, 12), run.size()), run);
   // a code beyond the table ends the data
   std::vector<uint8_t> bad = {0x1F, 0x9D, 0x90, 'a', 0xFE, 0x03, 0, 0, 0, 0, 0, 0};
@@ -218,7 +244,10 @@ TEST(GlyphLoader, GrowsAndAddsParts) {
   for (int part = 0; part < 3; ++part) {
     ASSERT_EQ(GY_GlyphLoader_CheckPoints(loader, 5, 1), 0);
     GY_Outline &cur = loader->current.outline;
-    for (int i = 0; i < 5; ++i) { cur.points[i] = {part, i}; cur.tags[i] = 1; }
+    for (int i = 0; i < 5; ++i) {
+      cur.points[i] = {part, i};
+      cur.tags[i] = 1;
+    }
     cur.contours[0] = 4;
     cur.n_points = 5;
     cur.n_contours = 1;
@@ -232,4 +261,4 @@ TEST(GlyphLoader, GrowsAndAddsParts) {
   EXPECT_TRUE(tm.live.empty());
 }
 
-} // namespace
+}  // namespace

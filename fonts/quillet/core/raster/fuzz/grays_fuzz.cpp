@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kSide = 48; // pixels of the target
+constexpr int kSide = 48;  // pixels of the target
 constexpr int kMaxPoints = 256;
 
 struct Input {
@@ -39,10 +39,10 @@ struct Spans {
       if (i > 0) {
         const GY_Span &prev = spans[i - 1];
         if (s.x < prev.x + prev.len) std::abort();
-        if (s.x == prev.x + prev.len && s.coverage == prev.coverage) std::abort(); // unmerged
+        if (s.x == prev.x + prev.len && s.coverage == prev.coverage) std::abort();  // unmerged
       }
       for (int k = 0; k < s.len; ++k)
-        if (!self->pixels.emplace(std::make_pair(s.x + k, y), s.coverage).second) std::abort(); // twice
+        if (!self->pixels.emplace(std::make_pair(s.x + k, y), s.coverage).second) std::abort();  // twice
     }
   }
 };
@@ -87,7 +87,7 @@ void add_edge_tolerance(GY_Vector a, GY_Vector b, std::vector<int> *tolerance) {
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Input in{data, size};
@@ -111,13 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (curves) tags[i] = static_cast<uint8_t>(in.take(1) % 3);
   }
   for (int c = 0; c < contours; ++c) ends[c] = static_cast<int16_t>((c + 1) * n / contours - 1);
-  GY_Outline outline{static_cast<int16_t>(contours), static_cast<int16_t>(n), points.data(), tags.data(), ends.data(),
-                     (mode & 4) ? GY_OUTLINE_EVEN_ODD_FILL : 0};
+  GY_Outline outline{
+      static_cast<int16_t>(contours),           static_cast<int16_t>(n), points.data(), tags.data(), ends.data(),
+      (mode & 4) ? GY_OUTLINE_EVEN_ODD_FILL : 0};
 
   Spans small, large;
   int status = render(outline, 4096, &small, nullptr);
   if (render(outline, 1 << 20, &large, nullptr) != status) std::abort();
-  if (status != 0) return 0; // a malformed outline (a cubic control alone, say) is refused by both
+  if (status != 0) return 0;  // a malformed outline (a cubic control alone, say) is refused by both
   if (small.pixels != large.pixels) std::abort();
   std::vector<uint8_t> bitmap(kSide * kSide, 0);
   if (render(outline, 4096, nullptr, bitmap.data()) != 0) std::abort();

@@ -12,4 +12,4 @@ int render(const GY_Raster_Params *params, void *pool, unsigned long pool_size, 
 // Below this a pool cannot hold a band's bookkeeping.
 constexpr unsigned long kMinPool = 4096;
 
-} // namespace gy_grays
+}  // namespace gy_grays

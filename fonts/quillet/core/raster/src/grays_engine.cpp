@@ -14,18 +14,18 @@
 namespace gy_grays {
 namespace {
 
-constexpr int kPixelBits = 8; // cells work in 1/256 pixel
+constexpr int kPixelBits = 8;  // cells work in 1/256 pixel
 constexpr int32_t kOne = 1 << kPixelBits;
 constexpr int kMaxSpans = 32;
 constexpr int64_t kFlatness = 16;  // |p0 - 2p1 + p2| in 26.6 below which a curve piece is a line (1/16 pixel)
-constexpr int kMaxSubdivision = 32; // curve pieces on the subdivision stack
-constexpr int32_t kClipLimit = 1 << 22; // clip boxes are kept within this many pixels of the origin
+constexpr int kMaxSubdivision = 32;  // curve pieces on the subdivision stack
+constexpr int32_t kClipLimit = 1 << 22;  // clip boxes are kept within this many pixels of the origin
 
 struct Cell {
   int32_t x;
   int32_t cover;
   int32_t area;
-  int32_t next; // index of the next cell of the row, -1 at the end
+  int32_t next;  // index of the next cell of the row, -1 at the end
 };
 
 // Additions wrap rather than overflow: hostile outlines may pile up more area in one cell than 32 bits hold.
@@ -34,17 +34,17 @@ inline int32_t wrap_add(int32_t a, int32_t b) {
 }
 
 struct Region {
-  int32_t x0, x1, y0, y1; // pixels, exclusive ends
+  int32_t x0, x1, y0, y1;  // pixels, exclusive ends
 };
 
 struct Worker {
   // the region being rendered (one band, or part of a row) and the clip of the whole render
   Region r;
-  int64_t clip_left, clip_right, clip_bottom, clip_top; // 1/256 pixel
+  int64_t clip_left, clip_right, clip_bottom, clip_top;  // 1/256 pixel
   // cells
   Cell *cells;
   int32_t max_cells, num_cells;
-  int32_t *rows; // first cell of each row of the region
+  int32_t *rows;  // first cell of each row of the region
   bool overflow;
   int32_t cur_ex, cur_ey, cur_cover, cur_area;
   bool cur_used;
@@ -52,7 +52,7 @@ struct Worker {
   int64_t px, py;
   // output
   bool even_odd;
-  uint8_t *origin; // bitmap row 0 (y = 0), or null in direct mode
+  uint8_t *origin;  // bitmap row 0 (y = 0), or null in direct mode
   int32_t pitch;
   GY_SpanFunc span_func;
   void *user;
@@ -65,7 +65,7 @@ void record_cell(Worker &w) {
   if (!w.cur_used || (w.cur_cover == 0 && w.cur_area == 0)) return;
   int32_t ey = w.cur_ey, ex = w.cur_ex;
   if (ey < w.r.y0 || ey >= w.r.y1 || ex >= w.r.x1) return;
-  if (ex < w.r.x0) ex = w.r.x0 - 1; // only its cover matters to the region
+  if (ex < w.r.x0) ex = w.r.x0 - 1;  // only its cover matters to the region
   int32_t *link = &w.rows[ey - w.r.y0];
   while (*link >= 0 && w.cells[*link].x < ex) link = &w.cells[*link].next;
   if (*link >= 0 && w.cells[*link].x == ex) {
@@ -139,7 +139,7 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
     return;
   }
   const int64_t dx = int64_t(x2) - x1, dy = fy2 - fy1;
-  const int32_t left = w.r.x0 - 1; // the cell that gathers the cover of everything left of the region
+  const int32_t left = w.r.x0 - 1;  // the cell that gathers the cover of everything left of the region
   if (dx > 0) {
     // cells ex1 .. ex2 from left to right; the crossing of each cell's right edge
     if (ex1 >= w.r.x1) return;
@@ -208,7 +208,7 @@ void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     int32_t row = y1 >> kPixelBits;
     int32_t x = x1, fy = y1 - (row << kPixelBits);
     if (row < w.r.y0) {
-      row = w.r.y0 - 1; // the first boundary crossed is the region's bottom
+      row = w.r.y0 - 1;  // the first boundary crossed is the region's bottom
       fy = 0;
     }
     FloorSteps cross(dx * ((int64_t(row + 1) << kPixelBits) - y1), dx * kOne, dy);
@@ -234,7 +234,7 @@ void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   int32_t row = (y1 - 1) >> kPixelBits;
   int32_t x = x1, fy = y1 - (row << kPixelBits);
   if (row >= w.r.y1) {
-    row = w.r.y1; // the first boundary crossed is the region's top
+    row = w.r.y1;  // the first boundary crossed is the region's top
     fy = kOne;
   }
   // floor(dx * (boundary - y1) / dy) with dy < 0, as floor(dx * (y1 - boundary) / -dy)
@@ -281,17 +281,33 @@ void clipped_line(Worker &w, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   if (x1 >= w.clip_right && x2 >= w.clip_right) return;
   // y into [bottom, top]
   const int64_t ox1 = x1, oy1 = y1, ox2 = x2, oy2 = y2;
-  auto cut = [&](int64_t at) { return oy1 < oy2 ? cross_at(oy1, ox1, oy2, ox2, at) : cross_at(oy2, ox2, oy1, ox1, at); };
-  if (oy1 < w.clip_bottom) { x1 = cut(w.clip_bottom); y1 = w.clip_bottom; }
-  else if (oy1 > w.clip_top) { x1 = cut(w.clip_top); y1 = w.clip_top; }
-  if (oy2 < w.clip_bottom) { x2 = cut(w.clip_bottom); y2 = w.clip_bottom; }
-  else if (oy2 > w.clip_top) { x2 = cut(w.clip_top); y2 = w.clip_top; }
+  auto cut = [&](int64_t at) {
+    return oy1 < oy2 ? cross_at(oy1, ox1, oy2, ox2, at) : cross_at(oy2, ox2, oy1, ox1, at);
+  };
+  if (oy1 < w.clip_bottom) {
+    x1 = cut(w.clip_bottom);
+    y1 = w.clip_bottom;
+  } else if (oy1 > w.clip_top) {
+    x1 = cut(w.clip_top);
+    y1 = w.clip_top;
+  }
+  if (oy2 < w.clip_bottom) {
+    x2 = cut(w.clip_bottom);
+    y2 = w.clip_bottom;
+  } else if (oy2 > w.clip_top) {
+    x2 = cut(w.clip_top);
+    y2 = w.clip_top;
+  }
   // split where x crosses the left and right clip edges, so each piece lies on one side of each
   int64_t cuts[2];
   int n = 0;
   for (int64_t edge : {w.clip_left, w.clip_right})
     if ((x1 < edge) != (x2 < edge) && x1 != edge && x2 != edge) cuts[n++] = edge;
-  if (n == 2 && ((x2 > x1) != (cuts[1] > cuts[0]))) { int64_t t = cuts[0]; cuts[0] = cuts[1]; cuts[1] = t; }
+  if (n == 2 && ((x2 > x1) != (cuts[1] > cuts[0]))) {
+    int64_t t = cuts[0];
+    cuts[0] = cuts[1];
+    cuts[1] = t;
+  }
   int64_t ax = x1, ay = y1;
   for (int i = 0; i < n; ++i) {
     int64_t by = cross_at(x1, y1, x2, y2, cuts[i]);
@@ -393,7 +409,8 @@ void cubic_to(Worker &w, int64_t c1x, int64_t c1y, int64_t c2x, int64_t c2y, int
     arc[2].x = (arc[1].x + c) / 2;
     arc[4].x = (arc[5].x + c) / 2;
     arc[3].x = (arc[2].x + arc[4].x) / 2;
-    c = arc[1].y; d = arc[2].y;
+    c = arc[1].y;
+    d = arc[2].y;
     int64_t y0 = arc[0].y, y3 = arc[6].y;
     arc[1].y = (y0 + c) / 2;
     arc[5].y = (y3 + d) / 2;
@@ -505,7 +522,7 @@ bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, un
   return true;
 }
 
-} // namespace
+}  // namespace
 
 int render(const GY_Raster_Params *params, void *pool_base, unsigned long pool_size, long band_limit) {
   if (!params) return -1;
@@ -537,7 +554,8 @@ int render(const GY_Raster_Params *params, void *pool_base, unsigned long pool_s
                      c.xMax < clip.xMax ? c.xMax : clip.xMax, c.yMax < clip.yMax ? c.yMax : clip.yMax};
     }
     w.pitch = target->pitch;
-    w.origin = target->pitch > 0 ? target->buffer + static_cast<long>(target->rows - 1) * target->pitch : target->buffer;
+    w.origin = target->pitch > 0 ? target->buffer + static_cast<long>(target->rows - 1) * target->pitch
+                                 : target->buffer;
   }
   // Spans carry 16-bit x; rows are kept to a range whose 26.6 form cannot overflow.
   auto clamp = [](GY_Pos v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; };
@@ -599,4 +617,4 @@ int render(const GY_Raster_Params *params, void *pool_base, unsigned long pool_s
   return 0;
 }
 
-} // namespace gy_grays
+}  // namespace gy_grays

@@ -2,8 +2,8 @@
 // raster_new, taken from the caller's memory, pools of 4 KiB or more) and, with GY_GRAYS_VECTORART,
 // vectorart's (one static raster for every caller; a pool is taken only when it is at least 4 KiB, a smaller
 // one leaves the previous pool in use; a band holds at most a 128th of the pool's size in rows).
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "grays.h"
 
@@ -42,7 +42,7 @@ int raster_new(GY_Memory *memory, GY_Raster *araster) {
   *araster = nullptr;
   // without a memory record the raster comes from the C heap
   auto *raster = static_cast<GY_RasterRec_ *>(memory ? memory->alloc(memory, sizeof(GY_RasterRec_))
-                                                    : std::malloc(sizeof(GY_RasterRec_)));
+                                                     : std::malloc(sizeof(GY_RasterRec_)));
   if (!raster) return GY_Err_Out_Of_Memory;
   std::memset(raster, 0, sizeof *raster);
   raster->memory = memory;
@@ -70,7 +70,7 @@ int raster_render(GY_Raster raster, const GY_Raster_Params *params) {
   return gy_grays::render(params, raster->pool, raster->pool_size, raster->band_limit);
 }
 
-} // namespace
+}  // namespace
 
 #ifdef GY_GRAYS_VECTORART
 #define GY_GRAYS_RECORD svg_gy_grays_raster

@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "mono.h"
 #include "gy_base.h"
+#include "mono.h"
 
 namespace gy_mono {
 namespace {
 
 struct Edge {
-  int32_t x0, y0, x1, y1; // 26.6, y0 != y1 or x0 != x1
+  int32_t x0, y0, x1, y1;  // 26.6, y0 != y1 or x0 != x1
 };
 
 struct Crossing {
@@ -28,10 +28,10 @@ struct Builder {
   GY_Memory *memory;
   Edge *edges;
   long count, capacity;
-  bool owned; // edges came from memory, not the pool
+  bool owned;  // edges came from memory, not the pool
   GY_Error error;
   int64_t px, py;
-  int64_t lo_x, hi_x, lo_y, hi_y; // the clip margin, 26.6
+  int64_t lo_x, hi_x, lo_y, hi_y;  // the clip margin, 26.6
 
   void push(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     if (error) return;
@@ -54,7 +54,8 @@ struct Builder {
   void line(int64_t x, int64_t y) {
     // split at the margin so the part inside keeps its exact slope
     int64_t ax = px, ay = py;
-    bool inside = ax >= lo_x && ax <= hi_x && x >= lo_x && x <= hi_x && ay >= lo_y && ay <= hi_y && y >= lo_y && y <= hi_y;
+    bool inside = ax >= lo_x && ax <= hi_x && x >= lo_x && x <= hi_x && ay >= lo_y && ay <= hi_y && y >= lo_y &&
+                  y <= hi_y;
     if (inside || (ax == x && ay == y)) {
       if (ax != x || ay != y) push(ax, ay, x, y);
     } else {
@@ -68,7 +69,7 @@ struct Builder {
       cut(ax, x, hi_x);
       cut(ay, y, lo_y);
       cut(ay, y, hi_y);
-      for (int i = 1; i < m; ++i) // at most four cuts: insertion order
+      for (int i = 1; i < m; ++i)  // at most four cuts: insertion order
         for (int k = i; k > 0 && ts[k] < ts[k - 1]; --k) std::swap(ts[k], ts[k - 1]);
       int64_t sx = ax, sy = ay;
       for (int i = 0; i < m; ++i) {
@@ -92,7 +93,8 @@ struct Pt {
 inline int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
 void conic(Builder &b, Pt p0, Pt p1, Pt p2, int depth) {
-  if (depth >= kMaxDepth || (abs64(p0.x - 2 * p1.x + p2.x) <= kFlatness && abs64(p0.y - 2 * p1.y + p2.y) <= kFlatness)) {
+  if (depth >= kMaxDepth ||
+      (abs64(p0.x - 2 * p1.x + p2.x) <= kFlatness && abs64(p0.y - 2 * p1.y + p2.y) <= kFlatness)) {
     b.line(p2.x, p2.y);
     return;
   }
@@ -141,16 +143,14 @@ int cb_cubic(const GY_Vector *c1, const GY_Vector *c2, const GY_Vector *to, void
 const GY_Outline_Funcs kWalk = {cb_move, cb_line, cb_conic, cb_cubic, 0, 0};
 
 struct Target {
-  uint8_t *origin; // row y = 0
+  uint8_t *origin;  // row y = 0
   int32_t pitch;
   int32_t width, rows;
   void set(int32_t x, int32_t y) {
     if (x < 0 || x >= width || y < 0 || y >= rows) return;
     origin[-static_cast<long>(y) * pitch + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
   }
-  bool get(int32_t x, int32_t y) const {
-    return origin[-static_cast<long>(y) * pitch + (x >> 3)] & (0x80 >> (x & 7));
-  }
+  bool get(int32_t x, int32_t y) const { return origin[-static_cast<long>(y) * pitch + (x >> 3)] & (0x80 >> (x & 7)); }
 };
 
 // Crossings of the line where the other coordinate equals `at`, over every edge.
@@ -194,7 +194,7 @@ template <class F> void for_each_inside_span(const Crossing *c, int n, bool even
   }
 }
 
-} // namespace
+}  // namespace
 
 GY_Error render(const GY_Outline *outline, const GY_Bitmap *bitmap, GY_Memory *memory, void *pool,
                 unsigned long pool_size) {
@@ -222,12 +222,13 @@ GY_Error render(const GY_Outline *outline, const GY_Bitmap *bitmap, GY_Memory *m
     unsigned long used = b.owned ? 0 : static_cast<unsigned long>(b.count) * sizeof(Edge);
     bool pooled = !b.owned && pool_size - used >= static_cast<unsigned long>(cap + 1) * sizeof(Crossing);
     Crossing *crossings = pooled ? reinterpret_cast<Crossing *>(static_cast<uint8_t *>(pool) + used)
-                                 : static_cast<Crossing *>(gy_mem_qalloc(memory, (cap + 1) * static_cast<long>(sizeof(Crossing)), &error));
+                                 : static_cast<Crossing *>(
+                                       gy_mem_qalloc(memory, (cap + 1) * static_cast<long>(sizeof(Crossing)), &error));
     if (!error) {
       for (int32_t y = 0; y < t.rows; ++y) {
         int n = collect(b.edges, b.count, 0, int64_t(y) * 64 + 32, crossings, static_cast<int>(cap));
         for_each_inside_span(crossings, n, even_odd, [&](int32_t xa, int32_t xb) {
-          int32_t first = (xa - 32 + 63) >> 6; // first centre at or right of xa
+          int32_t first = (xa - 32 + 63) >> 6;  // first centre at or right of xa
           int32_t last = ((xb - 32 + 63) >> 6) - 1;
           if (first <= last) {
             for (int32_t x = first < 0 ? 0 : first; x <= last && x < t.width; ++x) t.set(x, y);
@@ -253,4 +254,4 @@ GY_Error render(const GY_Outline *outline, const GY_Bitmap *bitmap, GY_Memory *m
   return error;
 }
 
-} // namespace gy_mono
+}  // namespace gy_mono

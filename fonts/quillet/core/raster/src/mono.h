@@ -10,4 +10,4 @@ namespace gy_mono {
 GY_Error render(const GY_Outline *outline, const GY_Bitmap *target, GY_Memory *memory, void *pool,
                 unsigned long pool_size);
 
-} // namespace gy_mono
+}  // namespace gy_mono

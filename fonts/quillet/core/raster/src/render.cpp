@@ -1,8 +1,8 @@
 // The grey and mono renderers (modules "smooth" and "raster") and GY_Outline_Get_Bitmap. Every render
 // works in a pool on its own stack, so renders on one library share no scratch and make no heap call.
+#include "grays.h"
 #include "gy_base.h"
 #include "module_classes.h"
-#include "grays.h"
 #include "mono.h"
 
 namespace {
@@ -52,8 +52,9 @@ GY_Error render_slot(GY_GlyphSlot *slot, int32_t mode, const GY_Vector *origin) 
       bitmap.num_grays = 2;
     } else {
       bitmap.pitch = static_cast<int32_t>((bitmap.width + 3) & ~3u);
-      bitmap.pixel_mode = mode == GY_RENDER_MODE_LCD ? GY_PIXEL_MODE_LCD
-                          : mode == GY_RENDER_MODE_LCD_V ? GY_PIXEL_MODE_LCD_V : GY_PIXEL_MODE_GRAY;
+      bitmap.pixel_mode = mode == GY_RENDER_MODE_LCD     ? GY_PIXEL_MODE_LCD
+                          : mode == GY_RENDER_MODE_LCD_V ? GY_PIXEL_MODE_LCD_V
+                                                         : GY_PIXEL_MODE_GRAY;
       bitmap.num_grays = 256;
     }
     error = gy_glyphslot_alloc_bitmap(slot, static_cast<unsigned long>(bitmap.pitch) * bitmap.rows);
@@ -97,7 +98,7 @@ GY_Error raster_render(GY_Renderer *, GY_GlyphSlot *slot, int32_t mode, const GY
   return render_slot(slot, mode, origin);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -124,4 +125,4 @@ GY_Error GY_Outline_Get_Bitmap(GY_Library *library, const GY_Outline *outline, c
   return render_grey(outline, abitmap);
 }
 
-} // extern "C"
+}  // extern "C"

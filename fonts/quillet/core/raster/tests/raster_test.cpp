@@ -23,12 +23,19 @@ struct Shape {
   void rect(int x0, int y0, int x1, int y1, bool reverse = false) {
     std::vector<GY_Vector> p = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
     if (reverse) std::swap(p[1], p[3]);
-    for (auto &v : p) { points.push_back(v); tags.push_back(GY_CURVE_TAG_ON); }
+    for (auto &v : p) {
+      points.push_back(v);
+      tags.push_back(GY_CURVE_TAG_ON);
+    }
     ends.push_back(static_cast<int16_t>(points.size() - 1));
   }
   GY_Outline outline() {
-    return GY_Outline{static_cast<int16_t>(ends.size()), static_cast<int16_t>(points.size()), points.data(),
-                      tags.data(), ends.data(), flags};
+    return GY_Outline{static_cast<int16_t>(ends.size()),
+                      static_cast<int16_t>(points.size()),
+                      points.data(),
+                      tags.data(),
+                      ends.data(),
+                      flags};
   }
 };
 
@@ -38,7 +45,7 @@ int at(const std::map<std::pair<int, int>, int> &m, int x, int y) {
 }
 
 struct Spans {
-  std::map<std::pair<int, int>, int> pixels; // (x, y) -> coverage
+  std::map<std::pair<int, int>, int> pixels;  // (x, y) -> coverage
   int calls = 0, max_per_call = 0;
   bool ordered = true, zero = false, unmerged = false;
   static void cb(int y, int count, const GY_Span *spans, void *user) {
@@ -74,7 +81,12 @@ int render_direct(const GY_Raster_Funcs &funcs, GY_Outline outline, Spans *spans
 }
 
 TEST(Grays, CoverageOfSmallPolygons) {
-  struct Case { const char *name; int x0, y0, x1, y1; bool second; int coverage; } cases[] = {
+  struct Case {
+    const char *name;
+    int x0, y0, x1, y1;
+    bool second;
+    int coverage;
+  } cases[] = {
       {"three quarters", 0, 0, 48, 64, false, 192},
       {"whole pixel", 0, 0, 64, 64, false, 255},
       {"quarter", 0, 0, 32, 32, false, 64},
@@ -87,7 +99,7 @@ TEST(Grays, CoverageOfSmallPolygons) {
     Spans spans;
     ASSERT_EQ(render_direct(gy_grays_raster, s.outline(), &spans), 0) << c.name;
     EXPECT_EQ(at(spans.pixels, 0, 0), c.coverage) << c.name;
-    Shape r; // the same area drawn the other way round
+    Shape r;  // the same area drawn the other way round
     r.rect(c.x0, c.y0, c.x1, c.y1, true);
     Spans back;
     render_direct(gy_grays_raster, r.outline(), &back);
@@ -108,7 +120,7 @@ TEST(Grays, CoverageOfSmallPolygons) {
 
 TEST(Grays, CombSpansComeInCallsOfAtMost32) {
   Shape s;
-  for (int t = 0; t < 40; ++t) s.rect(t * 128, 0, t * 128 + 96, 64 * 3); // 1.5-pixel teeth
+  for (int t = 0; t < 40; ++t) s.rect(t * 128, 0, t * 128 + 96, 64 * 3);  // 1.5-pixel teeth
   Spans spans;
   ASSERT_EQ(render_direct(gy_grays_raster, s.outline(), &spans), 0);
   EXPECT_LE(spans.max_per_call, 32);
@@ -145,20 +157,20 @@ TEST(Grays, Refusals) {
   params.flags = GY_RASTER_FLAG_AA | GY_RASTER_FLAG_DIRECT;
   params.gray_spans = Spans::cb;
   params.user = &spans;
-  EXPECT_EQ(gy_grays_raster.raster_render(raster, &params), -1); // no pool
+  EXPECT_EQ(gy_grays_raster.raster_render(raster, &params), -1);  // no pool
   std::vector<unsigned char> pool(8192);
   gy_grays_raster.raster_reset(raster, pool.data(), pool.size());
   EXPECT_EQ(gy_grays_raster.raster_render(raster, &params), 0);
-  s.ends[0] = 7; // an end that does not increase
+  s.ends[0] = 7;  // an end that does not increase
   EXPECT_EQ(gy_grays_raster.raster_render(raster, &params), -1);
   EXPECT_EQ(GY_Outline_Decompose(&o, nullptr, nullptr), GY_Err_Invalid_Argument);
-  s.ends[0] = 9; // beyond the points
+  s.ends[0] = 9;  // beyond the points
   GY_Outline_Funcs f{};
   EXPECT_EQ(GY_Outline_Decompose(&o, &f, nullptr), GY_Err_Invalid_Argument);
   s.ends[0] = 3;
   params.flags = GY_RASTER_FLAG_DIRECT;
   EXPECT_EQ(gy_grays_raster.raster_render(raster, &params), -2);
-  params.flags = GY_RASTER_FLAG_AA; // no target bitmap
+  params.flags = GY_RASTER_FLAG_AA;  // no target bitmap
   EXPECT_EQ(gy_grays_raster.raster_render(raster, &params), -1);
   GY_Outline empty{};
   params.source = &empty;
@@ -173,7 +185,8 @@ Shape big_shape() {
   const int n = 720;
   for (int i = 0; i < n; ++i) {
     double a = i * 2 * 3.14159265358979 / n, r = 64 * (150 + 40 * std::sin(a * 9));
-    s.points.push_back({static_cast<GY_Pos>(64 * 200 + r * std::cos(a)), static_cast<GY_Pos>(64 * 200 + r * std::sin(a))});
+    s.points.push_back(
+        {static_cast<GY_Pos>(64 * 200 + r * std::cos(a)), static_cast<GY_Pos>(64 * 200 + r * std::sin(a))});
     s.tags.push_back(i % 2 ? GY_CURVE_TAG_CONIC : GY_CURVE_TAG_ON);
   }
   s.ends.push_back(n - 1);
@@ -231,10 +244,10 @@ TEST(Grays, VectorartBuildKeepsItsPoolAndOutput) {
   svg_gy_grays_raster.raster_new(nullptr, &raster);
   GY_Raster second;
   svg_gy_grays_raster.raster_new(nullptr, &second);
-  EXPECT_EQ(raster, second); // one static raster
+  EXPECT_EQ(raster, second);  // one static raster
   std::vector<unsigned char> pool(262144), tiny(1024);
   svg_gy_grays_raster.raster_reset(raster, pool.data(), pool.size());
-  svg_gy_grays_raster.raster_reset(raster, tiny.data(), tiny.size()); // too small: the first pool stays
+  svg_gy_grays_raster.raster_reset(raster, tiny.data(), tiny.size());  // too small: the first pool stays
   GY_Outline o = s.outline();
   GY_Raster_Params params{};
   params.source = &o;
@@ -263,7 +276,7 @@ TEST(Mono, DropoutKeepsOnePixel) {
   GY_Library *library;
   ASSERT_EQ(GY_Init_Quillet(&library), 0);
   Shape s;
-  s.rect(70, 0, 80, 64 * 4); // a thin vertical stem between pixel centres
+  s.rect(70, 0, 80, 64 * 4);  // a thin vertical stem between pixel centres
   uint8_t buffer[4 * 2] = {};
   GY_Bitmap bitmap{4, 8, 2, buffer, 2, GY_PIXEL_MODE_MONO};
   GY_Outline o = s.outline();
@@ -282,4 +295,4 @@ TEST(Mono, DropoutKeepsOnePixel) {
   GY_Done_Quillet(library);
 }
 
-} // namespace
+}  // namespace

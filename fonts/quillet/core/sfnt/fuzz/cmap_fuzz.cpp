@@ -24,14 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       GY_Get_CMap_Format(face->charmaps[m]);
       GY_Get_CMap_Language_ID(face->charmaps[m]);
       uint32_t glyph, n = 0, previous = 0;
-      for (uint32_t code = GY_Get_First_Char(face, &glyph); glyph && n < 70000; code = GY_Get_Next_Char(face, code, &glyph), ++n) {
+      for (uint32_t code = GY_Get_First_Char(face, &glyph); glyph && n < 70000;
+           code = GY_Get_Next_Char(face, code, &glyph), ++n) {
         if ((n && code <= previous) || glyph >= static_cast<uint32_t>(face->num_glyphs)) std::abort();
         if (GY_Get_Char_Index(face, code) != glyph) std::abort();
         previous = code;
       }
       // codes taken from the input itself, including ones no walk reaches
       for (size_t i = 0; i + 4 <= size && i < 256; i += 4) {
-        uint32_t code = uint32_t(data[i]) << 24 | uint32_t(data[i + 1]) << 16 | uint32_t(data[i + 2]) << 8 | data[i + 3];
+        uint32_t code = uint32_t(data[i]) << 24 | uint32_t(data[i + 1]) << 16 | uint32_t(data[i + 2]) << 8 |
+                        data[i + 3];
         if (GY_Get_Char_Index(face, code) >= static_cast<uint32_t>(face->num_glyphs)) std::abort();
         if (GY_Get_Char_Index(face, code & 0xFFFF) >= static_cast<uint32_t>(face->num_glyphs)) std::abort();
       }

@@ -34,7 +34,7 @@ struct TT_MaxProfile {
 };
 
 struct TT_OS2 {
-  uint16_t version; // 0xFFFF when the font has no OS/2 table
+  uint16_t version;  // 0xFFFF when the font has no OS/2 table
   uint16_t weight_class, width_class, fs_type, fs_selection;
   int16_t typo_ascender, typo_descender, typo_line_gap;
   uint16_t win_ascent, win_descent;
@@ -52,7 +52,7 @@ struct TT_SBit_LineMetrics {
 };
 
 struct TT_SBit_Strike {
-  uint32_t index_array_offset; // from the start of EBLC
+  uint32_t index_array_offset;  // from the start of EBLC
   uint32_t num_index_subtables;
   TT_SBit_LineMetrics hori, vert;
   uint16_t start_glyph, end_glyph;
@@ -83,8 +83,8 @@ struct TT_Face {
   GY_Face root;
   const SFNT_Interface *sfnt;
   TT_GotoTableFunc goto_table;
-  uint32_t format_tag;   // the SFNT version tag: 0x00010000, 'true' or 'OTTO'
-  uint32_t ttc_count;    // faces in the collection, 1 for a single font
+  uint32_t format_tag;  // the SFNT version tag: 0x00010000, 'true' or 'OTTO'
+  uint32_t ttc_count;  // faces in the collection, 1 for a single font
   unsigned long offset;  // of this face's table directory
   uint16_t num_tables;
   TT_Table *dir_tables;
@@ -96,17 +96,17 @@ struct TT_Face {
   TT_OS2 os2;
   TT_Postscript postscript;
   TT_Bytes hmtx, vmtx, cmap, kern, loca, eblc, name, post;
-  const uint8_t *kern_pairs; // the first horizontal format-0 subtable's pairs, six bytes each
+  const uint8_t *kern_pairs;  // the first horizontal format-0 subtable's pairs, six bytes each
   uint32_t num_kern_pairs;
   uint32_t num_locations;
-  unsigned long glyf_offset, glyf_size; // glyf within the stream
+  unsigned long glyf_offset, glyf_size;  // glyf within the stream
   unsigned long ebdt_offset, ebdt_size;
   uint32_t num_strikes;
   TT_SBit_Strike *strikes;
   char *postscript_name;
   bool postscript_name_done;
-  const void *psnames; // the "postscript-cmaps" service, when registered
-  GY_Generic extra;    // the CFF driver's font data
+  const void *psnames;  // the "postscript-cmaps" service, when registered
+  GY_Generic extra;  // the CFF driver's font data
 };
 
 struct SFNT_Interface {

@@ -8,7 +8,7 @@ namespace {
 struct TT_CMap {
   GY_CharMap root;
   const uint8_t *data;  // the subtable
-  const uint8_t *limit; // its end, within the cmap table
+  const uint8_t *limit;  // its end, within the cmap table
   uint32_t format;
   uint32_t language;
 };
@@ -31,7 +31,7 @@ uint32_t f0_index(const TT_CMap *c, uint32_t code) { return code < 256 ? c->data
 struct SubHeader {
   uint32_t first, count;
   int32_t delta;
-  const uint8_t *glyphs; // where the sub-header's idRangeOffset points
+  const uint8_t *glyphs;  // where the sub-header's idRangeOffset points
 };
 
 bool f2_subheader(const TT_CMap *c, uint32_t key_index, SubHeader *sh) {
@@ -56,7 +56,7 @@ uint32_t f2_index(const TT_CMap *c, uint32_t code) {
   const uint8_t *keys = c->data + 6;
   SubHeader sh;
   if (hi == 0) {
-    if (gy_peek_u16(keys + 2 * lo) != 0 || !f2_subheader(c, 0, &sh)) return 0; // a lead byte alone maps nothing
+    if (gy_peek_u16(keys + 2 * lo) != 0 || !f2_subheader(c, 0, &sh)) return 0;  // a lead byte alone maps nothing
     return f2_lookup(c, sh, lo);
   }
   uint32_t k = gy_peek_u16(keys + 2 * hi) / 8;
@@ -242,11 +242,12 @@ uint32_t groups_next(const TT_CMap *c, uint32_t *pcode) {
 uint32_t cmap_char_index(GY_CharMap *cmap, uint32_t code) {
   auto *c = reinterpret_cast<TT_CMap *>(cmap);
   switch (c->format) {
-  case 0: return f0_index(c, code);
-  case 2: return f2_index(c, code);
-  case 4: return f4_index(c, code);
-  case 6: case 10: return trimmed_index(c, code);
-  default: return groups_index(c, code);
+    case 0: return f0_index(c, code);
+    case 2: return f2_index(c, code);
+    case 4: return f4_index(c, code);
+    case 6:
+    case 10: return trimmed_index(c, code);
+    default: return groups_index(c, code);
   }
 }
 
@@ -254,17 +255,18 @@ uint32_t cmap_char_next(GY_CharMap *cmap, uint32_t *pcode) {
   auto *c = reinterpret_cast<TT_CMap *>(cmap);
   uint32_t code = *pcode, glyph = 0;
   switch (c->format) {
-  case 0:
-    for (uint32_t k = code + 1; k < 256 && code < 256; ++k)
-      if ((glyph = f0_index(c, k))) {
-        code = k;
-        break;
-      }
-    break;
-  case 2: glyph = f2_next(c, &code); break;
-  case 4: glyph = f4_next(c, &code); break;
-  case 6: case 10: glyph = trimmed_next(c, &code); break;
-  default: glyph = groups_next(c, &code); break;
+    case 0:
+      for (uint32_t k = code + 1; k < 256 && code < 256; ++k)
+        if ((glyph = f0_index(c, k))) {
+          code = k;
+          break;
+        }
+      break;
+    case 2: glyph = f2_next(c, &code); break;
+    case 4: glyph = f4_next(c, &code); break;
+    case 6:
+    case 10: glyph = trimmed_next(c, &code); break;
+    default: glyph = groups_next(c, &code); break;
   }
   *pcode = glyph ? code : 0;
   return glyph;
@@ -293,76 +295,79 @@ bool validate(const uint8_t *data, const uint8_t *cmap_end, CMapInit *init) {
   init->format = format;
   init->limit = cmap_end;
   switch (format) {
-  case 0:
-    if (room < 6 + 256) return false;
-    init->language = gy_peek_u16(data + 4);
-    return true;
-  case 2:
-    if (room < 518 + 8) return false;
-    init->language = gy_peek_u16(data + 4);
-    return true;
-  case 4: {
-    if (room < 16) return false;
-    uint32_t seg2 = gy_peek_u16(data + 6);
-    if (seg2 == 0 || (seg2 & 1) || 16ul + 4ul * seg2 > room) return false;
-    init->language = gy_peek_u16(data + 4);
-    // the last segment must end at 0xFFFF for the binary search to be bounded; a font without it keeps it
-    return true;
-  }
-  case 6: {
-    if (room < 10) return false;
-    uint32_t count = gy_peek_u16(data + 8);
-    if (10ul + 2ul * count > room) return false;
-    init->language = gy_peek_u16(data + 4);
-    return true;
-  }
-  case 8: case 10: case 12: case 13: {
-    if (room < 16 || gy_peek_u16(data + 2) != 0) return false;
-    init->language = gy_peek_u32(data + 8);
-    if (format == 10) {
-      if (room < 20) return false;
-      uint64_t count = gy_peek_u32(data + 16);
-      return 20 + 2 * count <= room;
+    case 0:
+      if (room < 6 + 256) return false;
+      init->language = gy_peek_u16(data + 4);
+      return true;
+    case 2:
+      if (room < 518 + 8) return false;
+      init->language = gy_peek_u16(data + 4);
+      return true;
+    case 4: {
+      if (room < 16) return false;
+      uint32_t seg2 = gy_peek_u16(data + 6);
+      if (seg2 == 0 || (seg2 & 1) || 16ul + 4ul * seg2 > room) return false;
+      init->language = gy_peek_u16(data + 4);
+      // the last segment must end at 0xFFFF for the binary search to be bounded; a font without it keeps it
+      return true;
     }
-    unsigned long head = format == 8 ? 8208 : 16;
-    if (room < head) return false;
-    uint64_t groups = gy_peek_u32(data + head - 4);
-    if (head + 12 * groups > room) return false;
-    // groups must be sorted and not overlap for the binary search
-    uint32_t last_end = 0;
-    for (uint64_t i = 0; i < groups; ++i) {
-      const uint8_t *g = data + head + 12 * i;
-      uint32_t start = gy_peek_u32(g), end = gy_peek_u32(g + 4);
-      if (start > end || (i > 0 && start <= last_end)) return false;
-      last_end = end;
+    case 6: {
+      if (room < 10) return false;
+      uint32_t count = gy_peek_u16(data + 8);
+      if (10ul + 2ul * count > room) return false;
+      init->language = gy_peek_u16(data + 4);
+      return true;
     }
-    return true;
-  }
-  default:
-    return false;
+    case 8:
+    case 10:
+    case 12:
+    case 13: {
+      if (room < 16 || gy_peek_u16(data + 2) != 0) return false;
+      init->language = gy_peek_u32(data + 8);
+      if (format == 10) {
+        if (room < 20) return false;
+        uint64_t count = gy_peek_u32(data + 16);
+        return 20 + 2 * count <= room;
+      }
+      unsigned long head = format == 8 ? 8208 : 16;
+      if (room < head) return false;
+      uint64_t groups = gy_peek_u32(data + head - 4);
+      if (head + 12 * groups > room) return false;
+      // groups must be sorted and not overlap for the binary search
+      uint32_t last_end = 0;
+      for (uint64_t i = 0; i < groups; ++i) {
+        const uint8_t *g = data + head + 12 * i;
+        uint32_t start = gy_peek_u32(g), end = gy_peek_u32(g + 4);
+        if (start > end || (i > 0 && start <= last_end)) return false;
+        last_end = end;
+      }
+      return true;
+    }
+    default: return false;
   }
 }
 
 uint32_t encoding_of(uint16_t platform, uint16_t encoding) {
   switch (platform) {
-  case 0: return GY_ENCODING_UNICODE;
-  case 1: return encoding == 0 ? GY_ENCODING_APPLE_ROMAN : GY_ENCODING_NONE;
-  case 3:
-    switch (encoding) {
-    case 0: return GY_ENCODING_MS_SYMBOL;
-    case 1: case 10: return GY_ENCODING_UNICODE;
-    case 2: return GY_ENCODING_SJIS;
-    case 3: return GY_ENCODING_PRC;
-    case 4: return GY_ENCODING_BIG5;
-    case 5: return GY_ENCODING_WANSUNG;
-    case 6: return GY_ENCODING_JOHAB;
+    case 0: return GY_ENCODING_UNICODE;
+    case 1: return encoding == 0 ? GY_ENCODING_APPLE_ROMAN : GY_ENCODING_NONE;
+    case 3:
+      switch (encoding) {
+        case 0: return GY_ENCODING_MS_SYMBOL;
+        case 1:
+        case 10: return GY_ENCODING_UNICODE;
+        case 2: return GY_ENCODING_SJIS;
+        case 3: return GY_ENCODING_PRC;
+        case 4: return GY_ENCODING_BIG5;
+        case 5: return GY_ENCODING_WANSUNG;
+        case 6: return GY_ENCODING_JOHAB;
+        default: return GY_ENCODING_NONE;
+      }
     default: return GY_ENCODING_NONE;
-    }
-  default: return GY_ENCODING_NONE;
   }
 }
 
-} // namespace
+}  // namespace
 
 GY_Error gy_tt_cmap_info(GY_CharMap *charmap, GY_CMapInfo *info) {
   if (!charmap || !info || charmap->clazz != &tt_cmap_class) return GY_Err_Invalid_CharMap_Handle;
@@ -386,7 +391,7 @@ extern "C" GY_Error tt_face_load_cmap(TT_Face *face, GY_Stream *stream) {
     const uint8_t *rec = base + 4 + 8 * i;
     uint16_t platform = gy_peek_u16(rec), encoding = gy_peek_u16(rec + 2);
     uint32_t offset = gy_peek_u32(rec + 4);
-    if (offset >= length) continue; // beyond the table
+    if (offset >= length) continue;  // beyond the table
     CMapInit init;
     if (!validate(base + offset, end, &init)) continue;
     GY_CharMap description{&face->root, encoding_of(platform, encoding), platform, encoding, nullptr};

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kMaxTables = 0x1000;   // more is a broken directory
+constexpr uint32_t kMaxTables = 0x1000;  // more is a broken directory
 constexpr uint32_t kMaxCollection = 0x10000;
 constexpr uint16_t kNameFamily = 1, kNameStyle = 2, kNamePostscript = 6;
 constexpr uint16_t kLanguageEnglishUS = 0x409;
@@ -227,7 +227,7 @@ char *find_name(TT_Face *face, uint16_t name_id, GY_Error *error) {
     uint16_t platform = gy_peek_u16(r), encoding = gy_peek_u16(r + 2), language = gy_peek_u16(r + 4);
     if (gy_peek_u16(r + 6) != name_id) continue;
     uint32_t offset = storage + uint32_t(gy_peek_u16(r + 10)), length = gy_peek_u16(r + 8);
-    if (length == 0 || offset > t.size || length > t.size - offset) continue; // beyond the table
+    if (length == 0 || offset > t.size || length > t.size - offset) continue;  // beyond the table
     int rank = 100;
     if (platform == 3 && (encoding == 1 || encoding == 10 || encoding == 0)) {
       rank = language == kLanguageEnglishUS ? 0 : (language & 0x3FF) == 0x009 ? 1 : 2;
@@ -267,7 +267,7 @@ void load_kern(TT_Face *face, GY_Stream *stream) {
   }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -370,7 +370,8 @@ GY_Error tt_face_load(GY_Stream *stream, TT_Face *face, int32_t face_index, int3
   root.height = static_cast<int16_t>(root.ascender - root.descender + line_gap);
   root.max_advance_width = static_cast<int16_t>(face->horizontal.advance_max);
   root.max_advance_height = face->vertical_info ? static_cast<int16_t>(face->vertical.advance_max) : root.height;
-  root.underline_position = static_cast<int16_t>(face->postscript.underline_position - face->postscript.underline_thickness / 2);
+  root.underline_position = static_cast<int16_t>(face->postscript.underline_position -
+                                                 face->postscript.underline_thickness / 2);
   root.underline_thickness = face->postscript.underline_thickness;
   if (face->num_strikes) {
     root.available_sizes = gy_new_array<GY_Bitmap_Size>(memory, face->num_strikes, &error);
@@ -463,7 +464,8 @@ GY_Error tt_face_load_any(TT_Face *face, uint32_t tag, long offset, uint8_t *buf
   }
   // An offset or length beyond the table reads nothing outside it.
   unsigned long want = *length ? *length : table_size;
-  if (offset < 0 || static_cast<unsigned long>(offset) > table_size || want > table_size - static_cast<unsigned long>(offset))
+  if (offset < 0 || static_cast<unsigned long>(offset) > table_size ||
+      want > table_size - static_cast<unsigned long>(offset))
     return GY_Err_Invalid_Stream_Operation;
   return GY_Stream_ReadAt(stream, table_offset + static_cast<unsigned long>(offset), buffer, want);
 }
@@ -522,7 +524,7 @@ uint32_t tt_get_name_index(GY_Face *root, const char *name) {
   return 0;
 }
 
-} // extern "C"
+}  // extern "C"
 
 namespace {
 
@@ -546,13 +548,13 @@ const GY_ServiceDesc sfnt_services[] = {
     {nullptr, nullptr},
 };
 
-} // namespace
+}  // namespace
 
 // Defined beside the character maps.
 GY_Error gy_tt_cmap_info(GY_CharMap *charmap, GY_CMapInfo *info);
 namespace {
 GY_Error sfnt_cmap_info(GY_CharMap *charmap, GY_CMapInfo *info) { return gy_tt_cmap_info(charmap, info); }
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -561,14 +563,24 @@ const void *sfnt_get_interface(GY_Module *, const char *service_id) {
 }
 
 const SFNT_Interface gy_sfnt_interface = {
-    tt_face_goto_table,    tt_face_init,        tt_face_load,           tt_face_done,
-    sfnt_get_interface,    tt_face_load_any,    tt_face_load_cmap,      tt_face_get_kerning,
-    tt_face_get_metrics,   tt_face_set_sbit_strike, tt_face_load_strike_metrics, tt_face_load_eblc,
-    tt_face_free_eblc,     tt_face_load_sbit_image,
+    tt_face_goto_table,
+    tt_face_init,
+    tt_face_load,
+    tt_face_done,
+    sfnt_get_interface,
+    tt_face_load_any,
+    tt_face_load_cmap,
+    tt_face_get_kerning,
+    tt_face_get_metrics,
+    tt_face_set_sbit_strike,
+    tt_face_load_strike_metrics,
+    tt_face_load_eblc,
+    tt_face_free_eblc,
+    tt_face_load_sbit_image,
 };
 
 const GY_Module_Class gy_sfnt_module_class = {
     0, sizeof(GY_Module), "sfnt", 0x10000, 0x20000, &gy_sfnt_interface, nullptr, nullptr, sfnt_get_interface,
 };
 
-} // extern "C"
+}  // extern "C"

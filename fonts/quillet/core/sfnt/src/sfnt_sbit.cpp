@@ -10,8 +10,8 @@ constexpr int kMaxCompositeDepth = 8;
 
 struct Image {
   uint32_t format;
-  unsigned long offset, size; // within EBDT
-  bool has_metrics;           // index formats 2 and 5 carry the metrics for image format 5
+  unsigned long offset, size;  // within EBDT
+  bool has_metrics;  // index formats 2 and 5 carry the metrics for image format 5
   TT_SBit_Metrics metrics;
 };
 
@@ -58,59 +58,58 @@ GY_Error find_image(TT_Face *face, const TT_SBit_Strike &strike, uint32_t glyph,
     unsigned long start, end;
     image->has_metrics = false;
     switch (index_format) {
-    case 1:
-    case 3: {
-      unsigned long width = index_format == 1 ? 4 : 2;
-      if ((n + 2ul) * width > room) return GY_Err_Invalid_Table;
-      start = width == 4 ? gy_peek_u32(p + 4ul * n) : gy_peek_u16(p + 2ul * n);
-      end = width == 4 ? gy_peek_u32(p + 4ul * (n + 1)) : gy_peek_u16(p + 2ul * (n + 1));
-      break;
-    }
-    case 2: {
-      if (room < 12) return GY_Err_Invalid_Table;
-      unsigned long image_size = gy_peek_u32(p);
-      read_big_metrics(p + 4, &image->metrics);
-      image->has_metrics = true;
-      start = image_size * n;
-      end = start + image_size;
-      break;
-    }
-    case 4: {
-      if (room < 4) return GY_Err_Invalid_Table;
-      uint32_t count = gy_peek_u32(p);
-      if (4ul + 4ul * (count + 1ul) > room) return GY_Err_Invalid_Table;
-      bool found = false;
-      for (uint32_t k = 0; k < count; ++k) {
-        const uint8_t *e = p + 4 + 4ul * k;
-        if (gy_peek_u16(e) == glyph) {
-          start = gy_peek_u16(e + 2);
-          end = gy_peek_u16(e + 6);
-          found = true;
-          break;
-        }
+      case 1:
+      case 3: {
+        unsigned long width = index_format == 1 ? 4 : 2;
+        if ((n + 2ul) * width > room) return GY_Err_Invalid_Table;
+        start = width == 4 ? gy_peek_u32(p + 4ul * n) : gy_peek_u16(p + 2ul * n);
+        end = width == 4 ? gy_peek_u32(p + 4ul * (n + 1)) : gy_peek_u16(p + 2ul * (n + 1));
+        break;
       }
-      if (!found) return GY_Err_Invalid_Argument;
-      break;
-    }
-    case 5: {
-      if (room < 16) return GY_Err_Invalid_Table;
-      unsigned long image_size = gy_peek_u32(p);
-      read_big_metrics(p + 4, &image->metrics);
-      image->has_metrics = true;
-      uint32_t count = gy_peek_u32(p + 12);
-      if (16ul + 2ul * count > room) return GY_Err_Invalid_Table;
-      uint32_t k = 0;
-      while (k < count && gy_peek_u16(p + 16 + 2ul * k) != glyph) ++k;
-      if (k == count) return GY_Err_Invalid_Argument;
-      start = image_size * k;
-      end = start + image_size;
-      break;
-    }
-    default:
-      return GY_Err_Invalid_Table;
+      case 2: {
+        if (room < 12) return GY_Err_Invalid_Table;
+        unsigned long image_size = gy_peek_u32(p);
+        read_big_metrics(p + 4, &image->metrics);
+        image->has_metrics = true;
+        start = image_size * n;
+        end = start + image_size;
+        break;
+      }
+      case 4: {
+        if (room < 4) return GY_Err_Invalid_Table;
+        uint32_t count = gy_peek_u32(p);
+        if (4ul + 4ul * (count + 1ul) > room) return GY_Err_Invalid_Table;
+        bool found = false;
+        for (uint32_t k = 0; k < count; ++k) {
+          const uint8_t *e = p + 4 + 4ul * k;
+          if (gy_peek_u16(e) == glyph) {
+            start = gy_peek_u16(e + 2);
+            end = gy_peek_u16(e + 6);
+            found = true;
+            break;
+          }
+        }
+        if (!found) return GY_Err_Invalid_Argument;
+        break;
+      }
+      case 5: {
+        if (room < 16) return GY_Err_Invalid_Table;
+        unsigned long image_size = gy_peek_u32(p);
+        read_big_metrics(p + 4, &image->metrics);
+        image->has_metrics = true;
+        uint32_t count = gy_peek_u32(p + 12);
+        if (16ul + 2ul * count > room) return GY_Err_Invalid_Table;
+        uint32_t k = 0;
+        while (k < count && gy_peek_u16(p + 16 + 2ul * k) != glyph) ++k;
+        if (k == count) return GY_Err_Invalid_Argument;
+        start = image_size * k;
+        end = start + image_size;
+        break;
+      }
+      default: return GY_Err_Invalid_Table;
     }
     if (end < start) return GY_Err_Invalid_Table;
-    if (end == start) return GY_Err_Invalid_Argument; // no image for this glyph
+    if (end == start) return GY_Err_Invalid_Argument;  // no image for this glyph
     image->offset = data + start;
     image->size = end - start;
     if (image->offset > face->ebdt_size || image->size > face->ebdt_size - image->offset) return GY_Err_Invalid_Table;
@@ -165,25 +164,37 @@ GY_Error draw_image(TT_Face *face, const TT_SBit_Strike &strike, uint32_t glyph,
   bool byte_aligned = false, composite = false;
   error = GY_Err_Ok;
   switch (image.format) {
-  case 1: case 2: case 8:
-    if (end - p < 5) { error = GY_Err_Invalid_Table; break; }
-    read_small_metrics(p, &m);
-    p += 5;
-    byte_aligned = image.format == 1;
-    if (image.format == 8) { p += 1; composite = true; }
-    break;
-  case 6: case 7: case 9:
-    if (end - p < 8) { error = GY_Err_Invalid_Table; break; }
-    read_big_metrics(p, &m);
-    p += 8;
-    byte_aligned = image.format == 6;
-    composite = image.format == 9;
-    break;
-  case 5:
-    if (!image.has_metrics) error = GY_Err_Invalid_Table;
-    break;
-  default:
-    error = GY_Err_Invalid_Table;
+    case 1:
+    case 2:
+    case 8:
+      if (end - p < 5) {
+        error = GY_Err_Invalid_Table;
+        break;
+      }
+      read_small_metrics(p, &m);
+      p += 5;
+      byte_aligned = image.format == 1;
+      if (image.format == 8) {
+        p += 1;
+        composite = true;
+      }
+      break;
+    case 6:
+    case 7:
+    case 9:
+      if (end - p < 8) {
+        error = GY_Err_Invalid_Table;
+        break;
+      }
+      read_big_metrics(p, &m);
+      p += 8;
+      byte_aligned = image.format == 6;
+      composite = image.format == 9;
+      break;
+    case 5:
+      if (!image.has_metrics) error = GY_Err_Invalid_Table;
+      break;
+    default: error = GY_Err_Invalid_Table;
   }
   if (!error && top_level) {
     *metrics = m;
@@ -193,8 +204,10 @@ GY_Error draw_image(TT_Face *face, const TT_SBit_Strike &strike, uint32_t glyph,
     b.width = m.width;
     b.rows = m.height;
     b.pitch = static_cast<int32_t>((static_cast<uint32_t>(m.width) * depth + 7) / 8);
-    b.pixel_mode = depth == 1 ? GY_PIXEL_MODE_MONO : depth == 2 ? GY_PIXEL_MODE_GRAY2
-                   : depth == 4 ? GY_PIXEL_MODE_GRAY4 : GY_PIXEL_MODE_GRAY;
+    b.pixel_mode = depth == 1   ? GY_PIXEL_MODE_MONO
+                   : depth == 2 ? GY_PIXEL_MODE_GRAY2
+                   : depth == 4 ? GY_PIXEL_MODE_GRAY4
+                                : GY_PIXEL_MODE_GRAY;
     b.num_grays = static_cast<uint16_t>(1u << depth);
     error = gy_glyphslot_alloc_bitmap(slot, static_cast<unsigned long>(b.pitch) * b.rows);
   }
@@ -221,7 +234,7 @@ GY_Error draw_image(TT_Face *face, const TT_SBit_Strike &strike, uint32_t glyph,
   return error;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -295,8 +308,8 @@ GY_Error tt_face_load_strike_metrics(TT_Face *face, uint32_t strike_index, GY_Si
   return GY_Err_Ok;
 }
 
-GY_Error tt_face_load_sbit_image(TT_Face *face, uint32_t strike_index, uint32_t glyph_index, int32_t,
-                                 GY_Stream *, GY_GlyphSlot *slot, TT_SBit_Metrics *metrics) {
+GY_Error tt_face_load_sbit_image(TT_Face *face, uint32_t strike_index, uint32_t glyph_index, int32_t, GY_Stream *,
+                                 GY_GlyphSlot *slot, TT_SBit_Metrics *metrics) {
   if (strike_index >= face->num_strikes) return GY_Err_Invalid_Argument;
   const TT_SBit_Strike &strike = face->strikes[strike_index];
   if (glyph_index < strike.start_glyph || glyph_index > strike.end_glyph) return GY_Err_Invalid_Argument;
@@ -307,4 +320,4 @@ GY_Error tt_face_load_sbit_image(TT_Face *face, uint32_t strike_index, uint32_t 
   return GY_Err_Ok;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int32_t kMaxGlyphs = 400; // enough to reach every table's odd entries, few enough to stay fast
+constexpr int32_t kMaxGlyphs = 400;  // enough to reach every table's odd entries, few enough to stay fast
 constexpr int kMaxFaces = 3;
 
 void exercise(GY_Face *face) {
@@ -19,7 +19,8 @@ void exercise(GY_Face *face) {
     GY_Set_Pixel_Sizes(face, 0, 13);
     for (int32_t g = 0; g < glyphs; ++g) {
       GY_Load_Glyph(face, static_cast<uint32_t>(g), GY_LOAD_RENDER | GY_LOAD_NO_BITMAP);
-      GY_Load_Glyph(face, static_cast<uint32_t>(g), GY_LOAD_RENDER | GY_LOAD_MONOCHROME | GY_LOAD_TARGET(GY_RENDER_MODE_MONO));
+      GY_Load_Glyph(face, static_cast<uint32_t>(g),
+                    GY_LOAD_RENDER | GY_LOAD_MONOCHROME | GY_LOAD_TARGET(GY_RENDER_MODE_MONO));
     }
   }
   for (int32_t s = 0; s < face->num_fixed_sizes && s < 2; ++s) {
@@ -29,15 +30,16 @@ void exercise(GY_Face *face) {
   for (int32_t m = 0; m < face->num_charmaps; ++m) {
     if (GY_Set_Charmap(face, face->charmaps[m])) continue;
     uint32_t glyph, n = 0;
-    for (uint32_t code = GY_Get_First_Char(face, &glyph); glyph && n < 4096; code = GY_Get_Next_Char(face, code, &glyph), ++n)
-      if (GY_Get_Char_Index(face, code) != glyph) std::abort(); // the walk and the lookup agree
+    for (uint32_t code = GY_Get_First_Char(face, &glyph); glyph && n < 4096;
+         code = GY_Get_Next_Char(face, code, &glyph), ++n)
+      if (GY_Get_Char_Index(face, code) != glyph) std::abort();  // the walk and the lookup agree
   }
   GY_Vector kerning;
   GY_Get_Kerning(face, 1, 2, GY_KERNING_DEFAULT, &kerning);
   GY_Get_Postscript_Name(face);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TestMemory memory;

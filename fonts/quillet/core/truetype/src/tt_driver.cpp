@@ -29,11 +29,15 @@ struct Loader {
   bool scaled, hinted;
   GY_Fixed x_scale, y_scale;
   bool have_metrics;
-  uint32_t metrics_glyph; // whose hmtx/vmtx entries give the metrics
+  uint32_t metrics_glyph;  // whose hmtx/vmtx entries give the metrics
 };
 
-inline GY_Pos scale_x(const Loader &l, long v) { return l.scaled ? static_cast<GY_Pos>(GY_MulFix(v, l.x_scale)) : static_cast<GY_Pos>(v); }
-inline GY_Pos scale_y(const Loader &l, long v) { return l.scaled ? static_cast<GY_Pos>(GY_MulFix(v, l.y_scale)) : static_cast<GY_Pos>(v); }
+inline GY_Pos scale_x(const Loader &l, long v) {
+  return l.scaled ? static_cast<GY_Pos>(GY_MulFix(v, l.x_scale)) : static_cast<GY_Pos>(v);
+}
+inline GY_Pos scale_y(const Loader &l, long v) {
+  return l.scaled ? static_cast<GY_Pos>(GY_MulFix(v, l.y_scale)) : static_cast<GY_Pos>(v);
+}
 
 // The glyph's bytes in glyf: offset and size, or an error for a broken loca.
 GY_Error locate(TT_Face *face, uint32_t glyph, unsigned long *offset, unsigned long *size) {
@@ -47,7 +51,7 @@ GY_Error locate(TT_Face *face, uint32_t glyph, unsigned long *offset, unsigned l
     a = gy_peek_u32(loca + 4ul * glyph);
     b = gy_peek_u32(loca + 4ul * (glyph + 1));
   }
-  if (b < a || b > face->glyf_size) return GY_Err_Invalid_Table; // decreasing, or past glyf
+  if (b < a || b > face->glyf_size) return GY_Err_Invalid_Table;  // decreasing, or past glyf
   *offset = face->glyf_offset + a;
   *size = b - a;
   return GY_Err_Ok;
@@ -234,7 +238,7 @@ GY_Error load_glyph(Loader &l, uint32_t glyph, int depth) {
   unsigned long offset, size;
   GY_Error error = locate(l.face, glyph, &offset, &size);
   if (error) return error;
-  if (size == 0) return GY_Err_Ok; // an empty glyph
+  if (size == 0) return GY_Err_Ok;  // an empty glyph
   if (size < 10) return GY_Err_Invalid_Table;
   GY_Stream *stream = l.face->root.stream;
   const uint8_t *bytes;
@@ -355,7 +359,7 @@ GY_Error tt_face_init_driver(GY_Stream *stream, GY_Face *root, int32_t face_inde
   auto *face = reinterpret_cast<TT_Face *>(root);
   GY_Error error = tt_face_init(stream, face, face_index, num_params, params);
   if (error) return error;
-  if (face->format_tag == TTAG_OTTO) return GY_Err_Unknown_File_Format; // CFF outlines: the CFF driver's
+  if (face->format_tag == TTAG_OTTO) return GY_Err_Unknown_File_Format;  // CFF outlines: the CFF driver's
   if (face_index < 0) {
     root->num_faces = static_cast<int32_t>(face->ttc_count);
     return GY_Err_Ok;
@@ -401,7 +405,7 @@ GY_Error tt_size_request(GY_Size *root_size, GY_Size_Request *req) {
   uint32_t strike;
   if ((face->root.face_flags & GY_FACE_FLAG_FIXED_SIZES) && tt_face_set_sbit_strike(face, req, &strike) == GY_Err_Ok) {
     if (scalable) {
-      size->strike_index = strike; // outlines keep the scalable metrics
+      size->strike_index = strike;  // outlines keep the scalable metrics
       return GY_Err_Ok;
     }
     return tt_size_select(root_size, strike);
@@ -432,7 +436,7 @@ const void *tt_get_interface(GY_Module *module, const char *service_id) {
   return sfnt_get_interface(module, service_id);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" const GY_Driver_Class gy_tt_driver_class = {
     {GY_MODULE_FONT_DRIVER | GY_MODULE_DRIVER_SCALABLE, sizeof(GY_Driver), "truetype", 0x10000, 0x20000, nullptr,

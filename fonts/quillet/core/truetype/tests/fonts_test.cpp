@@ -81,7 +81,7 @@ void check_against_oracle(const char *relative) {
       for (uint32_t c = 0; c < b.width; ++c)
         worst = std::max(worst, std::abs(b.buffer[r * b.pitch + c] - exact[(b.rows - 1 - r) * b.width + c]));
   }
-  EXPECT_LE(worst, 40); // 1/16-pixel flattening, and overlapping contours clamped by the reference
+  EXPECT_LE(worst, 40);  // 1/16-pixel flattening, and overlapping contours clamped by the reference
   GY_Done_Face(face);
 }
 
@@ -190,16 +190,16 @@ TEST(Fonts, HandMadeFont) {
     EXPECT_EQ(face->glyph->outline.n_points, 8);
     ASSERT_EQ(GY_Load_Glyph(face, 3, GY_LOAD_NO_SCALE), 0);
     EXPECT_EQ(face->glyph->outline.n_points, 11);
-    EXPECT_EQ(face->glyph->outline.points[3].x, 625); // glyph 2's first point, halved and moved
+    EXPECT_EQ(face->glyph->outline.points[3].x, 625);  // glyph 2's first point, halved and moved
     EXPECT_EQ(face->glyph->outline.points[3].y, -50);
-    EXPECT_EQ(face->glyph->metrics.horiAdvance, 600); // its first component's metrics, not its own 1200
+    EXPECT_EQ(face->glyph->metrics.horiAdvance, 600);  // its first component's metrics, not its own 1200
     ASSERT_EQ(GY_Load_Glyph(face, 4, GY_LOAD_NO_SCALE), 0);
-    EXPECT_EQ(face->glyph->outline.points[1].x, 300 + 10 + 700 / 4); // sheared by y / 4, then moved
-    EXPECT_EQ(face->glyph->metrics.horiAdvance, 1200); // glyph 3's choice of metrics is glyph 3's alone
+    EXPECT_EQ(face->glyph->outline.points[1].x, 300 + 10 + 700 / 4);  // sheared by y / 4, then moved
+    EXPECT_EQ(face->glyph->metrics.horiAdvance, 1200);  // glyph 3's choice of metrics is glyph 3's alone
     ASSERT_EQ(GY_Set_Pixel_Sizes(face, 0, 12), 0);
     ASSERT_EQ(GY_Load_Glyph(face, 2, GY_LOAD_RENDER), 0);
     EXPECT_EQ(face->glyph->format, GY_GLYPH_FORMAT_BITMAP);
-    EXPECT_EQ(face->glyph->bitmap.width, 4u); // the strike's frame
+    EXPECT_EQ(face->glyph->bitmap.width, 4u);  // the strike's frame
     EXPECT_EQ(face->glyph->bitmap.rows, 4u);
     GY_Done_Face(face);
   }
@@ -208,17 +208,20 @@ TEST(Fonts, HandMadeFont) {
 // Hostile character maps: a walk never reports a code the lookup answers differently, and a group claiming
 // every code for glyphs the face lacks ends the walk at once.
 TEST(Fonts, CharacterMapWalksAgreeWithLookups) {
-  Bytes wide; // format 12: all codes to glyphs from 3 on (the face has 5), then all codes to glyph 70000
+  Bytes wide;  // format 12: all codes to glyphs from 3 on (the face has 5), then all codes to glyph 70000
   put16(wide, 12), put16(wide, 0), put32(wide, 16 + 24), put32(wide, 0), put32(wide, 2);
   put32(wide, 0x10), put32(wide, 0x7FFFFFFF), put32(wide, 3);
   put32(wide, 0x80000000), put32(wide, 0xFFFFFFFE), put32(wide, 70000);
-  Bytes overlap; // format 4: a segment starting after its end hides the codes a later one covers
+  Bytes overlap;  // format 4: a segment starting after its end hides the codes a later one covers
   put16(overlap, 4), put16(overlap, 32), put16(overlap, 0), put16(overlap, 4), put16(overlap, 4), put16(overlap, 1);
   put16(overlap, 0), put16(overlap, 0x44), put16(overlap, 0xFFFF), put16(overlap, 0), put16(overlap, 0x4FF);
   put16(overlap, 0), put16(overlap, 1), put16(overlap, 3), put16(overlap, 0), put16(overlap, 0);
-  struct Case { const Bytes *subtable; std::map<uint32_t, uint32_t> walk; } cases[] = {
+  struct Case {
+    const Bytes *subtable;
+    std::map<uint32_t, uint32_t> walk;
+  } cases[] = {
       {&wide, {{0x10, 3}, {0x11, 4}}},
-      {&overlap, {{0xFFFE, 1}, {0xFFFF, 2}}}, // (code + 3) & 0xFFFF below 5; codes to 0x44 are the first's
+      {&overlap, {{0xFFFE, 1}, {0xFFFF, 2}}},  // (code + 3) & 0xFFFF below 5; codes to 0x44 are the first's
   };
   for (const Case &c : cases) {
     Bytes cmap;
@@ -260,11 +263,23 @@ TEST(Fonts, SfntTablesReadOnlyInsideTheTable) {
   EXPECT_EQ(whole, file.size());
   unsigned long missing = 0;
   EXPECT_EQ(GY_Load_Sfnt_Table(face, GY_MAKE_TAG('n', 'o', 'n', 'e'), 0, nullptr, &missing), GY_Err_Invalid_Table);
-  struct Case { uint32_t tag; long offset; unsigned long length; GY_Error want; } cases[] = {
-      {head, 0, 54, 0},        {head, 12, 4, 0},  {head, 50, 4, 0},
-      {head, 50, 5, 85},       {head, 55, 1, 85}, {head, -1, 1, 85},      {head, 0, 55, 85},
-      {head, 0x7FFFFFFFFFFFFFFF, 1, 85},          {head, 1, ~0ul, 85},
-      {0, static_cast<long>(file.size()) - 4, 4, 0}, {0, static_cast<long>(file.size()) - 4, 5, 85},
+  struct Case {
+    uint32_t tag;
+    long offset;
+    unsigned long length;
+    GY_Error want;
+  } cases[] = {
+      {head, 0, 54, 0},
+      {head, 12, 4, 0},
+      {head, 50, 4, 0},
+      {head, 50, 5, 85},
+      {head, 55, 1, 85},
+      {head, -1, 1, 85},
+      {head, 0, 55, 85},
+      {head, 0x7FFFFFFFFFFFFFFF, 1, 85},
+      {head, 1, ~0ul, 85},
+      {0, static_cast<long>(file.size()) - 4, 4, 0},
+      {0, static_cast<long>(file.size()) - 4, 5, 85},
   };
   for (const Case &c : cases) {
     std::vector<uint8_t> buffer(64, 0xA5);
@@ -294,18 +309,19 @@ TEST(Fonts, HostileVariantsOfARealFont) {
   std::vector<std::vector<uint8_t>> variants;
   for (uint16_t t = 0; t < tables; ++t) {
     std::vector<uint8_t> v = file;
-    v[12 + 16 * t + 8] = 0x7F; // table offset beyond the file
+    v[12 + 16 * t + 8] = 0x7F;  // table offset beyond the file
     variants.push_back(v);
     v = file;
-    v[12 + 16 * t + 12] = 0x7F; // table length beyond the file
+    v[12 + 16 * t + 12] = 0x7F;  // table length beyond the file
     variants.push_back(v);
   }
-  for (size_t cut : {12ul, 100ul, 1000ul, file.size() / 2, file.size() - 1}) variants.emplace_back(file.begin(), file.begin() + cut);
+  for (size_t cut : {12ul, 100ul, 1000ul, file.size() / 2, file.size() - 1})
+    variants.emplace_back(file.begin(), file.begin() + cut);
   std::vector<uint8_t> huge = file;
-  huge[4] = 0xFF; // a huge table count
+  huge[4] = 0xFF;  // a huge table count
   variants.push_back(huge);
   uint32_t seed = 7;
-  for (int i = 0; i < 40; ++i) { // random bytes flipped all over
+  for (int i = 0; i < 40; ++i) {  // random bytes flipped all over
     std::vector<uint8_t> v = file;
     for (int k = 0; k < 200; ++k) {
       seed = seed * 1664525 + 1013904223;
@@ -324,7 +340,9 @@ TEST(Fonts, HostileVariantsOfARealFont) {
       for (int g = 0; g < face->num_glyphs; g += 7)
         if (GY_Load_Glyph(face, static_cast<uint32_t>(g), 0) == 0) GY_Render_Glyph(face->glyph, GY_RENDER_MODE_NORMAL);
       uint32_t gi;
-      for (uint32_t c = GY_Get_First_Char(face, &gi), n = 0; gi && n < 100000; c = GY_Get_Next_Char(face, c, &gi), ++n) {}
+      for (uint32_t c = GY_Get_First_Char(face, &gi), n = 0; gi && n < 100000;
+           c = GY_Get_Next_Char(face, c, &gi), ++n) {
+      }
     }
     GY_Done_Library(library);
     EXPECT_TRUE(tm.live.empty());
@@ -356,4 +374,4 @@ TEST(Fonts, EveryAllocationFailureOfOpenLoadRenderIsClean) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -27,4 +27,4 @@ QUORLE_EXPORT xmlChar *xmlCatalogLocalResolveURI(void *, const xmlChar *) { retu
 
 QUORLE_EXPORT xmlChar *xmlCatalogResolveURI(const xmlChar *) { return nullptr; }
 
-} // extern "C"
+}  // extern "C"

@@ -13,4 +13,4 @@ QUORLE_EXPORT int xmlNanoFTPRead(void *ctx, void *dest, int len) {
 
 QUORLE_EXPORT int xmlNanoFTPClose(void *ctx) { return ctx == nullptr ? -1 : 0; }
 
-} // extern "C"
+}  // extern "C"

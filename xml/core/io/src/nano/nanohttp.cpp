@@ -28,4 +28,4 @@ QUORLE_EXPORT const char *xmlNanoHTTPEncoding(void *) { return nullptr; }
 
 QUORLE_EXPORT const char *xmlNanoHTTPRedir(void *) { return nullptr; }
 
-} // extern "C"
+}  // extern "C"
