@@ -49,6 +49,7 @@ struct Reader {
   void push(int op, const xmlChar *value, const xmlChar *value2);
   const xmlChar *scan_name(bool colon_first);
   const xmlChar *resolve_prefix(const xmlChar *prefix);
+  bool prefixed_name(const xmlChar *prefix, bool colon_first, const xmlChar **uri, const xmlChar **local);
   void attribute_test();
   void step_pattern();
   void path_pattern();
@@ -112,6 +113,23 @@ const xmlChar *Reader::resolve_prefix(const xmlChar *prefix) {
   return ret;
 }
 
+// What follows "prefix:" (the colon read): the prefix's namespace and the local name, or a null name for "*".
+// False when the prefix is unbound or the text fails; the prefix is released either way.
+bool Reader::prefixed_name(const xmlChar *prefix, bool colon_first, const xmlChar **uri, const xmlChar **local) {
+  *uri = resolve_prefix(prefix);
+  drop(prefix);
+  if (*uri == nullptr) return false;
+  *local = scan_name(colon_first);
+  if (*local != nullptr) return true;
+  if (!error && c() == '*') {
+    skip();
+    return true;
+  }
+  drop(*uri);
+  fail();
+  return false;
+}
+
 void Reader::attribute_test() {
   skip_blanks();
   const xmlChar *name = scan_name(false);
@@ -135,19 +153,8 @@ void Reader::attribute_test() {
     fail();
     return;
   }
-  const xmlChar *uri = resolve_prefix(name);
-  drop(name);
-  if (uri == nullptr) return;
-  const xmlChar *local = scan_name(false);
-  if (local != nullptr) {
-    push(OP_ATTR, local, uri);
-  } else if (!error && c() == '*') {
-    skip();
-    push(OP_ATTR, nullptr, uri);
-  } else {
-    drop(uri);
-    fail();
-  }
+  const xmlChar *uri, *local;
+  if (prefixed_name(name, false, &uri, &local)) push(OP_ATTR, local, uri);
 }
 
 void Reader::step_pattern() {
@@ -188,18 +195,13 @@ void Reader::step_pattern() {
         fail();
         return;
       }
-      const xmlChar *uri = resolve_prefix(name);
-      drop(name);
-      if (uri == nullptr) return;
-      const xmlChar *local = scan_name(true);
-      if (local != nullptr) {
-        push(OP_ELEM, local, uri);
-      } else if (!error && c() == '*') {
-        skip();
-        push(OP_NS, uri, nullptr);
-      } else {
-        drop(uri);
-        fail();
+      const xmlChar *uri, *local;
+      if (prefixed_name(name, true, &uri, &local)) {
+        if (local != nullptr) {
+          push(OP_ELEM, local, uri);
+        } else {
+          push(OP_NS, uri, nullptr);
+        }
       }
       return;
     }
@@ -240,18 +242,13 @@ void Reader::step_pattern() {
       fail();
       return;
     }
-    const xmlChar *uri = resolve_prefix(local);
-    drop(local);
-    if (uri == nullptr) return;
-    const xmlChar *child_name = scan_name(false);
-    if (child_name != nullptr) {
-      push(OP_CHILD, child_name, uri);
-    } else if (!error && c() == '*') {
-      skip();
-      push(OP_NS, uri, nullptr);
-    } else {
-      drop(uri);
-      fail();
+    const xmlChar *uri, *child_name;
+    if (prefixed_name(local, false, &uri, &child_name)) {
+      if (child_name != nullptr) {
+        push(OP_CHILD, child_name, uri);
+      } else {
+        push(OP_NS, uri, nullptr);
+      }
     }
     return;
   }
