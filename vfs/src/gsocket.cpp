@@ -206,6 +206,7 @@ static void g_socket_get_property(GObject *object, guint prop_id, GValue *value,
 
 static void g_socket_finalize(GObject *object) {
   GSocket *socket = G_SOCKET(object);
+  STREAMIO_TAKE_OVER(socket);
   g_clear_error(&socket->priv->construct_error);
   if (socket->priv->fd >= 0 && !socket->priv->closed) close(socket->priv->fd);
   g_assert(socket->priv->requested_conditions == nullptr);
@@ -373,6 +374,9 @@ gboolean g_socket_close(GSocket *socket, GError **error) {
   int err = errno;
   socket->priv->connected = FALSE;
   socket->priv->closed = TRUE;
+  // A socket is often closed on a handler's thread and finalized where GObject's reference count (which
+  // ThreadSanitizer cannot see) drops to zero: mark the hand-over.
+  STREAMIO_HAND_OVER(socket);
   if (result != 0 && err != EINTR) {
     _g_socket_set_errno_error(error, err, _("Error closing socket: %s"));
     return FALSE;
