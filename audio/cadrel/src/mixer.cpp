@@ -253,8 +253,14 @@ uint32_t CSoundFile::CreateStereoMix(int count) {
     uint32_t index = (ch->flags & Chn16Bit ? 1u : 0u) | (ch->flags & ChnStereo ? 2u : 0u) |
                      (ch->flags & ChnFilter ? 8u : 0u);
     if (!(ch->flags & ChnNoInterpolation)) index |= interpolation;
-    // The reverb stage is not built: every voice goes to the main mix.
+    // While the reverb is off, a voice asking for it is heard in the main mix.
+    const bool toReverb = (gdwSoundSetup & MixReverb) && ((ch->flags & ChnReverb) || !(ch->flags & ChnNoReverb));
     int32_t *out = MixSoundBuffer;
+    if (toReverb) {
+      out = MixReverbBuffer;
+      if (gnReverbSend == 0) memset(MixReverbBuffer, 0, 2 * frames * sizeof(int32_t));
+      gnReverbSend += frames;
+    }
     ++used;
     uint32_t left = frames;
     bool lastMixed = false;
