@@ -397,6 +397,10 @@ typedef void (*MixPluginCreateProc)(MixPluginSlot *slot);
 // Called after each rendered chunk with the 32-bit mix buffer, its value count and the output channels.
 typedef void (*SndMixHookProc)(int32_t *buffer, uint32_t count, uint32_t channels);
 
+namespace cadrel {
+struct DspState;
+}
+
 class CADREL_EXPORT CSoundFile {
  public:
   _MODCHANNEL channels[MaxVoices];
@@ -454,6 +458,12 @@ class CADREL_EXPORT CSoundFile {
   // channels), the automatic gain (512 = unity, 9 fractional bits) with the values counted towards its
   // recovery, and the VU level (0..255) of the last block converted.
   int32_t MixSoundBuffer[2048];
+  // The reverb input (two slots a frame) and the frames routed to it in the current block.
+  int32_t MixReverbBuffer[1024];
+  uint32_t gnReverbSend;
+  // The DSP stage's delay lines and histories, and the settings generation they were sized for.
+  cadrel::DspState *dsp;
+  uint32_t dspGeneration;
   uint32_t gnAGC, gAGCRecoverCount, gnVUMeter;
   // Click-removal remainders carried into the next block (slot 0, slot 1).
   int32_t gnDryROfsVol, gnDryLOfsVol;
@@ -531,6 +541,8 @@ class CADREL_EXPORT CSoundFile {
   // speed and tempo are kept), whether a backward jump loops the song for ever, and where
   // nothing audible follows (0 when something does).
   uint32_t GetLength(bool adjust, bool total);
+  // The same in frames at the output rate: the ticks Read plays, with the closing fade when total.
+  uint64_t ScanLength(bool adjust, bool total);
   bool IsValidBackwardJump(uint32_t startOrder, uint32_t startRow, uint32_t jumpOrder, uint32_t jumpRow) const;
   uint32_t IsSongFinished(uint32_t startOrder, uint32_t startRow) const;
 
@@ -588,6 +600,20 @@ class CADREL_EXPORT CSoundFile {
   // pass the limiter, recovers one step a second of output.
   void ProcessAGC(uint32_t count);
   void ResetAGC();
+
+  // The DSP stage (reverb, surround, bass expansion, noise reduction) over the mix buffer. The parameter
+  // setters and SetWaveConfigEx change the process-wide settings; each song resizes its own delay lines at
+  // its next block. InitializeDSP is false only when the song's delay lines cannot be allocated.
+  static bool SetReverbParameters(uint32_t depth, uint32_t delay);
+  static bool SetXBassParameters(uint32_t depth, uint32_t range);
+  static bool SetSurroundParameters(uint32_t depth, uint32_t delay);
+  static bool SetWaveConfigEx(bool surround, bool noOversampling, bool reverb, bool hqResampler, bool bass,
+                              bool noiseReduction, bool equaliser);
+  bool InitializeDSP(bool reset);
+  void ProcessStereoDSP(uint32_t frames);
+  void ProcessMonoDSP(uint32_t frames);
+  // Stores the load figure (0..100) and stops voices while it stays very high.
+  void CheckCPUUsage(uint32_t percent);
 
   // MIDI macros (Zxx) and the resonant filter; a modifier of 256 is neutral, the pitch envelope passes
   // -256..256.

@@ -20,10 +20,23 @@ bool RenderableFormat(const Cadrel_Settings &s) {
 // Applies the settings record; the output format only with updateBasic (at load).
 void UpdateSettings(bool updateBasic) {
   const Cadrel_Settings &s = gSettings;
+  const bool reverb = s.flags & 0x04, bass = s.flags & 0x08, surround = s.flags & 0x10;
+  if (reverb)
+    CSoundFile::SetReverbParameters(static_cast<uint32_t>(s.reverb_depth), static_cast<uint32_t>(s.reverb_delay));
+  if (bass) CSoundFile::SetXBassParameters(static_cast<uint32_t>(s.bass_amount), static_cast<uint32_t>(s.bass_range));
+  else CSoundFile::SetXBassParameters(0, 0);
+  if (surround)
+    CSoundFile::SetSurroundParameters(static_cast<uint32_t>(s.surround_depth), static_cast<uint32_t>(s.surround_delay));
   if (updateBasic)
     CSoundFile::SetWaveConfig(static_cast<uint32_t>(s.frequency), static_cast<uint32_t>(s.bits),
                               static_cast<uint32_t>(s.channels), false);
-  CSoundFile::SetResamplingMode(static_cast<uint32_t>(s.resampling_mode));
+  // The resampling mode overrides the resampler bits: they are passed as it leaves them, so that applying
+  // unchanged settings writes nothing while other songs render.
+  const int32_t mode = s.resampling_mode;
+  const bool known = mode >= 0 && mode <= 3;
+  CSoundFile::SetWaveConfigEx(surround, known ? mode == 0 : !(s.flags & 0x01), reverb, known ? mode >= 2 : true, bass,
+                              s.flags & 0x02, false);
+  CSoundFile::SetResamplingMode(static_cast<uint32_t>(mode));
 }
 
 // Every handle's swing generator starts from this seed, so that renders repeat.
@@ -39,7 +52,7 @@ Cadrel_File *Cadrel_Load(const void *data, int32_t size) {
   void *memory = malloc(sizeof(CSoundFile));
   if (memory == nullptr) return nullptr;
   CSoundFile *song = new (memory) CSoundFile();
-  if (!song->Create(static_cast<const uint8_t *>(data), static_cast<uint32_t>(size))) {
+  if (!song->Create(static_cast<const uint8_t *>(data), static_cast<uint32_t>(size)) || !song->InitializeDSP(true)) {
     song->~CSoundFile();
     free(memory);
     return nullptr;

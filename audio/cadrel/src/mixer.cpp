@@ -1,164 +1,62 @@
 // The resampling mixer: every listed voice's frames, resampled by its 16.16 increment, added into the
 // song's two-slot mix buffer, in segments bounded by the block, the volume ramp, the sample end and the
-// loop. One routine per sample format, ramp, filter and interpolation, generated from one template.
+// loop, each segment by the routine its voice's format, ramp, filter and interpolation select.
 #include <math.h>
 #include <string.h>
 
-#include <array>
-#include <type_traits>
-#include <utility>
-
 #include "cadrel_song.h"
+#include "mix_routines.h"
 
-namespace {
+namespace cadrel::mix {
 
-enum Interpolation { Nearest, Linear, Spline, Fir };
+SplineTable::SplineTable() {
+  for (int i = 0; i < 1024; ++i) {
+    const double x = static_cast<double>(static_cast<float>(i) * 0.0009765625f);
+    const double p[4] = {-0.5 * x * x * x + x * x - 0.5 * x, 1.5 * x * x * x - 2.5 * x * x + 1.0,
+                         -1.5 * x * x * x + 2.0 * x * x + 0.5 * x, 0.5 * x * x * x - 0.5 * x * x};
+    int sum = 0, largest = 0;
+    for (int j = 0; j < 4; ++j) {
+      float c = static_cast<float>(floor(0.5 + 16384.0 * p[j]));
+      c = c < -16384.0f ? -16384.0f : c > 16384.0f ? 16384.0f : c;
+      lut[i][j] = static_cast<int16_t>(c);
+      sum += lut[i][j];
+      if (lut[i][j] > lut[i][largest]) largest = j;
+    }
+    if (sum != 16384) lut[i][largest] = static_cast<int16_t>(lut[i][largest] + 16384 - sum);
+  }
+}
 
-struct SplineTable {
-  int16_t lut[1024][4];
-  SplineTable() {
-    for (int i = 0; i < 1024; ++i) {
-      const double x = static_cast<double>(static_cast<float>(i) * 0.0009765625f);
-      const double p[4] = {-0.5 * x * x * x + x * x - 0.5 * x, 1.5 * x * x * x - 2.5 * x * x + 1.0,
-                           -1.5 * x * x * x + 2.0 * x * x + 0.5 * x, 0.5 * x * x * x - 0.5 * x * x};
-      int sum = 0, largest = 0;
-      for (int j = 0; j < 4; ++j) {
-        float c = static_cast<float>(floor(0.5 + 16384.0 * p[j]));
-        c = c < -16384.0f ? -16384.0f : c > 16384.0f ? 16384.0f : c;
-        lut[i][j] = static_cast<int16_t>(c);
-        sum += lut[i][j];
-        if (lut[i][j] > lut[i][largest]) largest = j;
-      }
-      if (sum != 16384) lut[i][largest] = static_cast<int16_t>(lut[i][largest] + 16384 - sum);
+FirTable::FirTable() {
+  const double kPi = 3.141592653589793, kStep = 0.8975979010256552;
+  for (int i = 0; i < 2049; ++i) {
+    const double ofs = static_cast<double>(static_cast<float>(i - 1024) * 0.00048828125f);
+    float weights[8], sum = 0.0f;
+    for (int j = 0; j < 8; ++j) {
+      const double idx = j - ofs, d = idx - 3.5;
+      double w;
+      if (fabs(d) < 1e-8) w = 0.9;
+      else
+        w = (0.42 - 0.5 * cos(idx * kStep) + 0.08 * cos(2.0 * idx * kStep)) *
+            sin(static_cast<double>(0.8999999761581421) * kPi * d) / (kPi * d);
+      weights[j] = static_cast<float>(w);
+      sum += weights[j];
+    }
+    const float scale = 32768.0f / sum;
+    for (int j = 0; j < 8; ++j) {
+      const float c = static_cast<float>(floor(static_cast<double>(weights[j] * scale) + 0.5));
+      lut[i][j] = static_cast<int16_t>(c < -32768.0f ? -32768 : c > 32768.0f ? 32767 : c);
     }
   }
-};
-
-struct FirTable {
-  int16_t lut[2049][8];
-  FirTable() {
-    const double kPi = 3.141592653589793, kStep = 0.8975979010256552;
-    for (int i = 0; i < 2049; ++i) {
-      const double ofs = static_cast<double>(static_cast<float>(i - 1024) * 0.00048828125f);
-      float weights[8], sum = 0.0f;
-      for (int j = 0; j < 8; ++j) {
-        const double idx = j - ofs, d = idx - 3.5;
-        double w;
-        if (fabs(d) < 1e-8) w = 0.9;
-        else
-          w = (0.42 - 0.5 * cos(idx * kStep) + 0.08 * cos(2.0 * idx * kStep)) *
-              sin(static_cast<double>(0.8999999761581421) * kPi * d) / (kPi * d);
-        weights[j] = static_cast<float>(w);
-        sum += weights[j];
-      }
-      const float scale = 32768.0f / sum;
-      for (int j = 0; j < 8; ++j) {
-        const float c = static_cast<float>(floor(static_cast<double>(weights[j] * scale) + 0.5));
-        lut[i][j] = static_cast<int16_t>(c < -32768.0f ? -32768 : c > 32768.0f ? 32767 : c);
-      }
-    }
-  }
-};
+}
 
 const SplineTable gSpline;
 const FirTable gFir;
 
-template <typename T, int Channels> inline int32_t At(const T *p, int k, int c) { return p[k * Channels + c]; }
+}  // namespace cadrel::mix
 
-// One interpolated value of sample channel c at frame k with fraction a (16 bits), on the 16-bit scale.
-template <typename T, int Channels, Interpolation I> inline int32_t Sample(const T *base, int k, uint32_t a, int c) {
-  constexpr bool wide = sizeof(T) == 2;
-  if constexpr (I == Nearest) {
-    return wide ? At<T, Channels>(base, k, c) : At<T, Channels>(base, k, c) * 256;
-  } else if constexpr (I == Linear) {
-    const int32_t s0 = At<T, Channels>(base, k, c), s1 = At<T, Channels>(base, k + 1, c);
-    const int32_t w = static_cast<int32_t>((a >> 8) & 0xFF);
-    return wide ? s0 + (((s1 - s0) * w) >> 8) : s0 * 256 + (s1 - s0) * w;
-  } else if constexpr (I == Spline) {
-    const int16_t *t = gSpline.lut[(a >> 6) & 0x3FF];
-    const int32_t sum = t[0] * At<T, Channels>(base, k - 1, c) + t[1] * At<T, Channels>(base, k, c) +
-                        t[2] * At<T, Channels>(base, k + 1, c) + t[3] * At<T, Channels>(base, k + 2, c);
-    return wide ? sum >> 14 : sum >> 6;
-  } else {
-    const int16_t *t = gFir.lut[((a & 0xFFFF) + 16) >> 5];
-    int32_t lo = 0, hi = 0;
-    for (int j = 0; j < 4; ++j) lo += t[j] * At<T, Channels>(base, k - 3 + j, c);
-    for (int j = 4; j < 8; ++j) hi += t[j] * At<T, Channels>(base, k - 3 + j, c);
-    return wide ? ((lo >> 1) + (hi >> 1)) >> 14 : (lo + hi) >> 7;
-  }
-}
+namespace {
 
-struct FilterState {
-  int64_t a0, b0, b1;
-  int32_t y1, y2;
-  int32_t step(int32_t v) {
-    const int32_t y = static_cast<int32_t>((v * a0 + y1 * b0 + y2 * b1 + 4096) >> 13);
-    y2 = y1;
-    y1 = y;
-    return y;
-  }
-};
-
-// The voice's fields are copied into locals: the output stores could otherwise alias them.
-template <typename T, bool Stereo, bool Ramp, bool Filtered, Interpolation I>
-void MixRoutine(_MODCHANNEL *ch, int32_t *out, int32_t *end) {
-  constexpr int Channels = Stereo ? 2 : 1;
-  const T *base = reinterpret_cast<const T *>(ch->currentSample) + static_cast<size_t>(ch->position) * Channels;
-  uint32_t a = ch->positionFrac & 0xFFFF;
-  const uint32_t increment = static_cast<uint32_t>(ch->increment);
-  int32_t rampR = ch->rampRightVolume, rampL = ch->rampLeftVolume;
-  const int32_t stepR = ch->rightRamp, stepL = ch->leftRamp;
-  int32_t volR = ch->rightVolume, volL = ch->leftVolume;
-  FilterState f0{ch->filterA0, ch->filterB0, ch->filterB1, ch->filterY1, ch->filterY2};
-  FilterState f1{ch->filterA0, ch->filterB0, ch->filterB1, ch->filterY3, ch->filterY4};
-  for (; out < end; out += 2) {
-    const int k = static_cast<int32_t>(a) >> 16;
-    int32_t v0 = Sample<T, Channels, I>(base, k, a, 0);
-    int32_t v1 = Stereo ? Sample<T, Channels, I>(base, k, a, 1) : v0;
-    if constexpr (Filtered) {
-      v0 = f0.step(v0);
-      v1 = Stereo ? f1.step(v1) : v0;
-    }
-    if constexpr (Ramp) {
-      rampR += stepR;
-      rampL += stepL;
-      volR = rampR >> 12;
-      volL = rampL >> 12;
-    }
-    out[0] += v0 * volR;
-    out[1] += v1 * volL;
-    a += increment;
-  }
-  ch->position += static_cast<uint32_t>(static_cast<int32_t>(a) >> 16);
-  ch->positionFrac = a & 0xFFFF;
-  if constexpr (Ramp) {
-    ch->rampRightVolume = rampR;
-    ch->rampLeftVolume = rampL;
-    ch->rightVolume = rampR >> 12;
-    ch->leftVolume = rampL >> 12;
-  }
-  if constexpr (Filtered) {
-    ch->filterY1 = f0.y1;
-    ch->filterY2 = f0.y2;
-    ch->filterY3 = f1.y1;
-    ch->filterY4 = f1.y2;
-  }
-}
-
-using MixProc = void (*)(_MODCHANNEL *, int32_t *, int32_t *);
-
-template <uint32_t Index> constexpr MixProc Routine() {
-  using T = std::conditional_t<(Index & 1) != 0, int16_t, int8_t>;
-  constexpr Interpolation I = static_cast<Interpolation>((Index >> 4) & 3);
-  return &MixRoutine<T, (Index & 2) != 0, (Index & 4) != 0, (Index & 8) != 0, I>;
-}
-
-template <uint32_t... I> constexpr auto MakeTable(std::integer_sequence<uint32_t, I...>) {
-  return std::array<MixProc, sizeof...(I)>{Routine<I>()...};
-}
-
-// Index bits: 1 16-bit, 2 stereo, 4 ramp, 8 filter, 0x30 interpolation.
-constexpr auto gpMixFunctionTable = MakeTable(std::make_integer_sequence<uint32_t, 64>{});
+using cadrel::mix::MixProc;
 
 // Adds a stopped voice's decaying last value to the rest of the block.
 void X86_EndChannelOfs(_MODCHANNEL *ch, int32_t *out, uint32_t frames) {
@@ -253,8 +151,14 @@ uint32_t CSoundFile::CreateStereoMix(int count) {
     uint32_t index = (ch->flags & Chn16Bit ? 1u : 0u) | (ch->flags & ChnStereo ? 2u : 0u) |
                      (ch->flags & ChnFilter ? 8u : 0u);
     if (!(ch->flags & ChnNoInterpolation)) index |= interpolation;
-    // The reverb stage is not built: every voice goes to the main mix.
+    // While the reverb is off, a voice asking for it is heard in the main mix.
+    const bool toReverb = (gdwSoundSetup & MixReverb) && ((ch->flags & ChnReverb) || !(ch->flags & ChnNoReverb));
     int32_t *out = MixSoundBuffer;
+    if (toReverb) {
+      out = MixReverbBuffer;
+      if (gnReverbSend == 0) memset(MixReverbBuffer, 0, 2 * frames * sizeof(int32_t));
+      gnReverbSend += frames;
+    }
     ++used;
     uint32_t left = frames;
     bool lastMixed = false;
@@ -285,7 +189,10 @@ uint32_t CSoundFile::CreateStereoMix(int count) {
         ch->rightOffset = ch->leftOffset = 0;
         lastMixed = false;
       } else {
-        const MixProc proc = gpMixFunctionTable[ch->rampLength != 0 ? index | 4 : index];
+        // Equal volumes (and equal ramps) take the table whose mono routines scale once for both slots.
+        const bool equal = ch->leftVolume == ch->rightVolume && (ch->rampLength == 0 || ch->leftRamp == ch->rightRamp);
+        const auto &table = equal ? cadrel::mix::gpFastMixFunctionTable : cadrel::mix::gpMixFunctionTable;
+        const MixProc proc = table[ch->rampLength != 0 ? index | 4 : index];
         ch->rightOffset = -segmentEnd[-2];
         ch->leftOffset = -segmentEnd[-1];
         proc(ch, out, segmentEnd);

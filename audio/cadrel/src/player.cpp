@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "cadrel_song.h"
+#include "dsp.h"
 #include "output.h"
 
 namespace {
@@ -68,8 +69,11 @@ uint32_t CSoundFile::Read(void *buffer, uint32_t bytes) {
       FillSilence(out, left * frameSize, gnBitsPerSample);
       break;
     }
+    if (dspGeneration != cadrel::DspGeneration()) InitializeDSP(false);
     X86_StereoFill(MixSoundBuffer, chunk, &gnDryROfsVol, &gnDryLOfsVol);
+    gnReverbSend = 0;
     mixStat += CreateStereoMix(static_cast<int>(chunk));
+    ProcessStereoDSP(chunk);
     uint32_t values = chunk * 2;
     if (gnChannels < 2) {
       cadrel::X86_MonoFromStereo(MixSoundBuffer, chunk);
@@ -144,18 +148,24 @@ bool CSoundFile::ProcessRow() {
 }
 
 bool CSoundFile::InitPlayer(bool reset) {
+  // Only a change writes the process-wide values: songs on other threads read them while they render.
   if (m_nMaxMixChannels > MaxVoices) m_nMaxMixChannels = MaxVoices;
-  if (gdwMixingFreq < 4000) {
-    gdwMixingFreq = 4000;
-    gnVolumeRampSamples = 8;
-  } else if (gdwMixingFreq > 192000) {
-    gdwMixingFreq = 192000;
-    gnVolumeRampSamples = 280;
+  uint32_t rate = gdwMixingFreq, ramp;
+  if (rate < 4000) {
+    rate = 4000;
+    ramp = 8;
+  } else if (rate > 192000) {
+    rate = 192000;
+    ramp = 280;
   } else {
-    gnVolumeRampSamples = gdwMixingFreq * 146 / 100000;
-    if (gnVolumeRampSamples < 8) gnVolumeRampSamples = 8;
+    ramp = rate * 146 / 100000;
+    if (ramp < 8) ramp = 8;
   }
-  if (reset) gnCPUUsage = 0;
+  if (rate != gdwMixingFreq) gdwMixingFreq = rate;
+  if (ramp != gnVolumeRampSamples) gnVolumeRampSamples = ramp;
+  if (reset && gnCPUUsage != 0) gnCPUUsage = 0;
+  // Each song resizes its DSP delay lines at its next block.
+  cadrel::NoteDspChange();
   return true;
 }
 
@@ -332,6 +342,24 @@ void CSoundFile::ResetChannels() {
   songFlags &= ~(SongFading | SongEndReached | SongGlobalFade | SongCpuVeryHigh);
   bufferCount = 0;
   for (_MODCHANNEL &v : channels) v.rightOffset = v.leftOffset = 0;
+}
+
+void CSoundFile::CheckCPUUsage(uint32_t percent) {
+  if (percent > 100) percent = 100;
+  gnCPUUsage = percent;
+  if (percent < 90) {
+    songFlags &= ~SongCpuVeryHigh;
+  } else if ((songFlags & SongCpuVeryHigh) && percent >= 94) {
+    // From the top down: the new-note-action voices live above the pattern channels.
+    for (uint32_t i = MaxVoices; i-- > 7 && percent >= 94;) {
+      _MODCHANNEL &v = channels[i];
+      if (v.length == 0) continue;
+      v.length = v.position = 0;
+      percent = percent >= 2 ? percent - 2 : 0;
+    }
+  } else if (percent >= 91) {
+    songFlags |= SongCpuVeryHigh;
+  }
 }
 
 uint8_t CSoundFile::SwingRandom() {

@@ -413,10 +413,8 @@ bool CSoundFile::ReadNote() {
     }
   }
   if (songFlags & SongGlobalFade) {
-    if (globalFadeSamples == 0) {
-      songFlags |= SongEndReached;
-      return false;
-    }
+    // The song ends as at the end of its orders: the closing fade follows, whatever the read sizes.
+    if (globalFadeSamples == 0) return false;
     globalFadeSamples = globalFadeSamples > bufferCount ? globalFadeSamples - bufferCount : 0;
   }
   return true;

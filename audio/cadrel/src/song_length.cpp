@@ -1,106 +1,172 @@
-// Scans of the song without rendering: its length in seconds (rows timed by speed and tempo, pattern
-// delays and loops counted, the first backward jump ending it), whether a backward jump would loop the
-// song for ever, and whether anything audible follows a position.
+// Scans of the song without rendering: its length in seconds (the sequencer's walk as playback takes it:
+// ticks timed at the output rate, pattern delays, loops and tempo slides, jumps that loop the song taken
+// as the loop count says, the fades that end it), whether a backward jump would loop the song for ever,
+// and whether anything audible follows a position.
 #include "cadrel_song.h"
 
 namespace {
 
 constexpr uint32_t kLastPattern = 239;
 constexpr uint32_t kRowLimit = 256;
+// Rows a length scan walks at most: every row of the order list, each repeated by pattern loops.
+constexpr uint32_t kScanRowLimit = MaxOrders * kRowLimit * 16;
+constexpr uint32_t kClosingFadeMs = 100;
 
 }  // namespace
 
 uint32_t CSoundFile::GetLength(bool adjust, bool total) {
-  uint64_t elapsed = 0;  // ms
-  uint32_t speedNow = defaultSpeed, tempoNow = defaultTempo;
-  uint8_t tempoMemory[MaxPatternChannels] = {};
-  uint64_t loopStart[MaxPatternChannels] = {};
-  const uint32_t stopOrder = nextOrder, stopRow = nextRow;
+  const uint64_t frames = ScanLength(adjust, total);
+  const uint64_t ms = gdwMixingFreq != 0 ? frames * 1000 / gdwMixingFreq : 0;
+  return static_cast<uint32_t>((ms + 500) / 1000);
+}
+
+uint64_t CSoundFile::ScanLength(bool adjust, bool total) {
+  // The sequencer's walk, tick lengths in frames at the output rate, without voices: what Read plays.
+  struct Channel {
+    uint8_t loopCount, loopRow, tempoMemory, extendedMemory;
+  };
+  Channel scan[MaxPatternChannels] = {};
+  const bool s3mIt = (type & (TypeS3m | TypeIt)) != 0, modXm = (type & (TypeMod | TypeXm)) != 0;
   const uint32_t width = channelCount < MaxPatternChannels ? channelCount : MaxPatternChannels;
+  const uint32_t stopOrder = nextOrder, stopRow = nextRow;
+  uint32_t speedNow = defaultSpeed, tempoNow = defaultTempo;
+  int32_t repeats = initialRepeatCount;
+  uint64_t frames = 0;
+  bool globalFade = false;
+  uint64_t globalFadeLeft = 0;
   uint32_t order = 0, row = 0;
-  for (;;) {
-    if (order >= MaxOrders) break;
-    uint32_t pattern = orders[order];
-    while (pattern != OrderEnd && pattern > kLastPattern) {
-      if (++order >= MaxOrders) break;
+  for (uint32_t rows = 0; rows < kScanRowLimit; ++rows) {
+    // The row's pattern: skip marks and absent patterns are stepped over, the end mark ends the song.
+    uint32_t pattern = OrderEnd;
+    for (; order < MaxOrders; ++order) {
       pattern = orders[order];
+      if (pattern <= kLastPattern && patterns[pattern] == nullptr) pattern = OrderSkip;
+      if (pattern <= kLastPattern || pattern == OrderEnd) break;
     }
-    if (order >= MaxOrders || pattern == OrderEnd || pattern >= MaxPatterns || patterns[pattern] == nullptr) break;
-    if (row >= patternRows[pattern]) row = 0;
+    if (order >= MaxOrders || pattern > kLastPattern) break;
+    const uint32_t patternLength = patternRows[pattern];
+    if (row >= patternLength) row = 0;
     if (!total && (order > stopOrder || (order == stopOrder && row >= stopRow))) break;
-    uint32_t nextOrd = order, nextR = row + 1;
-    if (nextR >= patternRows[pattern]) {
-      nextR = 0;
-      ++nextOrd;
-    }
-    if (row == 0) {
-      for (uint64_t &t : loopStart) t = elapsed;
-    }
-    bool ended = false;
-    uint32_t extraTicks = 0;
+    int loopTo = -1, jumpOrder = -1, breakRow = -1;
+    uint32_t patternDelay = 0, frameDelay = 0;
     const _MODCOMMAND *cells = patterns[pattern] + static_cast<size_t>(row) * channelCount;
     for (uint32_t c = 0; c < width; ++c) {
-      const _MODCOMMAND &cell = cells[c];
-      const uint32_t p = cell.param;
-      switch (cell.command) {
-        case CmdPositionJump:
-          if (p <= order) {
-            ended = true;
+      Channel &ch = scan[c];
+      const uint32_t command = cells[c].command;
+      uint32_t p = cells[c].param;
+      if (command == CmdModExtended || command == CmdS3mExtended) {
+        if (p == 0 && s3mIt) p = ch.extendedMemory;
+        else ch.extendedMemory = static_cast<uint8_t>(p);
+        const uint32_t high = p >> 4, x = p & 15;
+        if (high == (command == CmdModExtended ? 0x6u : 0xBu)) {
+          // A pattern loop: one channel's loop runs at a time, x more passes from its start row.
+          if (x == 0) {
+            ch.loopRow = static_cast<uint8_t>(row);
+          } else if (ch.loopCount != 0) {
+            if (--ch.loopCount != 0) loopTo = ch.loopRow;
           } else {
-            nextOrd = p;
-            nextR = 0;
+            bool other = false;
+            for (uint32_t i = 0; i < width; ++i) other |= i != c && scan[i].loopCount != 0;
+            if (!other) {
+              ch.loopCount = static_cast<uint8_t>(x);
+              loopTo = ch.loopRow;
+            }
           }
-          break;
-        case CmdPatternBreak:
-          nextOrd = order + 1;
-          nextR = p;
-          break;
-        case CmdSpeed:
-          if (p != 0 && p <= (type == TypeMod ? 32u : 127u)) speedNow = p;
-          break;
-        case CmdTempo: {
-          uint32_t t = p;
-          if (adjust && (type & (TypeS3m | TypeIt))) {
-            if (t == 0) t = tempoMemory[c];
-            else tempoMemory[c] = static_cast<uint8_t>(t);
-          }
-          if (t > 31) {
-            tempoNow = t;
-          } else if (t >= 0x10) {
-            tempoNow = tempoNow + (t & 15) > 255 ? 255 : tempoNow + (t & 15);
-          } else {
-            tempoNow = tempoNow < 32 + (t & 15) ? 32 : tempoNow - (t & 15);
-          }
-          break;
         }
-        case CmdS3mExtended:
-        case CmdModExtended: {
-          const bool s3m = cell.command == CmdS3mExtended;
-          const uint32_t high = p >> 4, x = p & 15;
-          if (s3m && high == 0x6) {
-            extraTicks += x;
-          } else if (!s3m && high == 0xE) {
-            extraTicks += x * speedNow;
-          } else if ((s3m && high == 0xB) || (!s3m && high == 0x6)) {
-            // A pattern loop repeats what was played since its start x times more.
-            if (x > 0) elapsed += (elapsed - loopStart[c]) * x;
-            else loopStart[c] = elapsed;
-          }
-          break;
+        if (high == 0xE) patternDelay = x;
+        if (command == CmdS3mExtended && high == 0x6) frameDelay = x;
+      } else if (command == CmdExtraFinePorta && (p >> 4) == 0x6) {
+        frameDelay = p & 15;
+      } else if (command == CmdPositionJump) {
+        jumpOrder = static_cast<int>(p);
+      } else if (command == CmdPatternBreak) {
+        breakRow = static_cast<int>(p);
+      } else if (command == CmdSpeed) {
+        // A speed that ends the song with nothing audible after it fades out over a second.
+        if ((p == 0 || p >= 128 || (p >= 30 && modXm)) && !globalFade && IsSongFinished(order, row + 1)) {
+          globalFade = true;
+          globalFadeLeft = gdwMixingFreq;
         }
-        default: break;
+        if ((type & TypeS3m) && p > 128) p -= 128;
+        if (p >= 1 && p <= ((type & TypeIt) ? 256u : 128u)) speedNow = p;
+      } else if (command == CmdTempo) {
+        if (s3mIt) {
+          if (p != 0) ch.tempoMemory = static_cast<uint8_t>(p);
+          else p = ch.tempoMemory;
+        }
+        if (p >= 32) {
+          tempoNow = p;
+        } else if (p >= 0x10) {
+          tempoNow = tempoNow + 2 * (p & 15) > 255 ? 255 : tempoNow + 2 * (p & 15);
+        } else {
+          const uint32_t down = 2 * (p & 15);
+          tempoNow = tempoNow > down + 32 ? tempoNow - down : 32;
+        }
       }
     }
-    elapsed += static_cast<uint64_t>(speedNow + extraTicks) * 2500 / (tempoNow != 0 ? tempoNow : 1);
-    if (ended) break;
-    order = nextOrd;
-    row = nextR;
+    if (tempoNow == 0) break;
+    uint32_t ticks = speedNow * (patternDelay + 1) + frameDelay;
+    if (ticks == 0) ticks = 1;
+    const uint64_t tickFrames = static_cast<uint64_t>(gdwMixingFreq) * 5 * tempoFactor / (tempoNow * 256);
+    if (globalFade) {
+      // The song ends at the first tick that finds the fade used up.
+      bool ended = false;
+      for (uint32_t t = 0; t < ticks && !ended; ++t) {
+        if (globalFadeLeft == 0) {
+          ended = true;
+        } else {
+          globalFadeLeft = globalFadeLeft > tickFrames ? globalFadeLeft - tickFrames : 0;
+          frames += tickFrames;
+        }
+      }
+      if (ended) break;
+    } else {
+      frames += ticks * tickFrames;
+    }
+    uint32_t toOrder = order, toRow = row + 1;
+    if (toRow >= patternLength) {
+      toRow = 0;
+      ++toOrder;
+    }
+    if (loopTo >= 0) {
+      toOrder = order;
+      toRow = static_cast<uint32_t>(loopTo) + (patternDelay ? 1 : 0);
+    } else if (jumpOrder >= 0 || breakRow >= 0) {
+      const uint32_t jumpTo = jumpOrder >= 0 ? static_cast<uint32_t>(jumpOrder) : order + 1;
+      const uint32_t jumpRow = breakRow >= 0 ? static_cast<uint32_t>(breakRow) : 0;
+      bool follow = true, forever = false;
+      if ((jumpTo < order || (jumpTo == order && jumpRow <= row)) &&
+          !IsValidBackwardJump(order, row, jumpTo, jumpRow)) {
+        // A jump that loops the song: taken as often as the loop count says.
+        if (repeats == 0) {
+          repeats = initialRepeatCount;
+          follow = false;
+        } else if (repeats > 0) {
+          --repeats;
+        } else {
+          forever = true;
+        }
+      }
+      if (jumpTo >= MaxOrders || (jumpTo == order && jumpRow == row)) follow = false;
+      if (follow && forever) break;  // a song that loops for ever counts one pass
+      if (follow) {
+        if (jumpTo != order) {
+          for (Channel &ch : scan) ch.loopCount = 0;
+        }
+        toOrder = jumpTo;
+        toRow = jumpRow;
+      }
+    }
+    order = toOrder;
+    row = toRow;
   }
   if (adjust) {
     speed = speedNow;
     tempo = tempoNow;
   }
-  return static_cast<uint32_t>((elapsed + 500) / 1000);
+  // The closing fade after the last tick.
+  if (total) frames += static_cast<uint64_t>(kClosingFadeMs) * gdwMixingFreq / 1000;
+  return frames;
 }
 
 bool CSoundFile::IsValidBackwardJump(uint32_t startOrder, uint32_t startRow, uint32_t jumpOrder,

@@ -53,8 +53,12 @@ void FormatName(char *dst, size_t dstSize, const char *format, ...) {
 
 namespace {
 
-// Every member is plain data; zero is the empty song.
-void ZeroSong(CSoundFile *song) { memset(static_cast<void *>(song), 0, sizeof(*song)); }
+// Every member is plain data; zero is the empty song. The DSP state outlives the song it renders.
+void ZeroSong(CSoundFile *song) {
+  cadrel::DspState *dsp = song->dsp;
+  memset(static_cast<void *>(song), 0, sizeof(*song));
+  song->dsp = dsp;
+}
 
 typedef bool (CSoundFile::*Reader)(const uint8_t *, uint32_t);
 
@@ -70,6 +74,7 @@ constexpr Reader kReaders[] = {
 }  // namespace
 
 CSoundFile::CSoundFile() {
+  dsp = nullptr;
   ZeroSong(this);
   tempoFactor = freqFactor = masterVolume = 128;
   gnAGC = 512;
@@ -78,7 +83,10 @@ CSoundFile::CSoundFile() {
   memset(orders, OrderEnd, sizeof(orders));
 }
 
-CSoundFile::~CSoundFile() { Destroy(); }
+CSoundFile::~CSoundFile() {
+  Destroy();
+  free(dsp);
+}
 
 namespace {
 

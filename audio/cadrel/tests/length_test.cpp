@@ -32,8 +32,10 @@ std::unique_ptr<CSoundFile> Song(uint32_t patternCount, uint32_t rows) {
 _MODCOMMAND &Cell(CSoundFile &song, uint32_t p, uint32_t row, uint32_t c) { return song.patterns[p][row * 4 + c]; }
 
 TEST(Length, RowsBySpeedAndTempo) {
-  EXPECT_EQ(Song(1, 4)->GetLength(false, true), 0u);  // 4 x 6 x 2500 / 125 = 480 ms
-  EXPECT_EQ(Song(1, 26)->GetLength(false, true), 3u);  // 3120 ms
+  // Rows of 6 x 882 frames (4 x 6 x 2500 / 125 = 480 ms), then the 100 ms closing fade.
+  EXPECT_EQ(Song(1, 4)->GetLength(false, true), 1u);  // 580 ms
+  EXPECT_EQ(Song(1, 3)->GetLength(false, true), 0u);  // 460 ms
+  EXPECT_EQ(Song(1, 26)->GetLength(false, true), 3u);  // 3220 ms
   auto fast = Song(2, 64);
   Cell(*fast, 0, 0, 1) = {0, 0, VolNone, CmdSpeed, 0, 3};
   Cell(*fast, 1, 0, 2) = {0, 0, VolNone, CmdTempo, 0, 250};
@@ -78,14 +80,15 @@ TEST(Length, AdjustKeepsSpeedAndTempoAndStopsWhereAsked) {
   Cell(*song, 0, 0, 1) = {0, 0, VolNone, CmdSpeed, 0, 4};
   Cell(*song, 0, 1, 2) = {0, 0, VolNone, CmdTempo, 0, 150};
   Cell(*song, 0, 2, 2) = {0, 0, VolNone, CmdTempo, 0, 0};  // IT: the channel's last tempo again
-  Cell(*song, 0, 3, 2) = {0, 0, VolNone, CmdTempo, 0, 0x12};  // slide up by 2
+  Cell(*song, 0, 3, 2) = {0, 0, VolNone, CmdTempo, 0, 0x12};  // slide up by 2, twice as playback does
   song->nextOrder = 1;
   song->nextRow = 0;
   song->GetLength(true, false);
   EXPECT_EQ(song->speed, 4u);
-  EXPECT_EQ(song->tempo, 152u);
+  EXPECT_EQ(song->tempo, 154u);
+  song->speed = 6;
   song->GetLength(false, true);
-  EXPECT_EQ(song->tempo, 152u);  // without adjust nothing is kept
+  EXPECT_EQ(song->speed, 6u);  // without adjust nothing is kept
 }
 
 TEST(Length, BackwardJumpsAndTheEnd) {
@@ -102,6 +105,74 @@ TEST(Length, BackwardJumpsAndTheEnd) {
   EXPECT_NE(song->IsSongFinished(0, 10), 0u);  // only speed and EEx follow
   Cell(*song, 1, 5, 3).note = 61;
   EXPECT_EQ(song->IsSongFinished(0, 10), 0u);
+}
+
+// Frames Cadrel_Read gives until the end, the last read's rest of the buffer left out: one-frame reads
+// from the closing fade on.
+uint64_t PlayedFrames(const bytes &image) {
+  Cadrel_File *f = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
+  if (f == nullptr) return 0;
+  std::vector<int16_t> pcm(2 * 4096);
+  uint64_t frames = 0;
+  for (int32_t got; frames < 44100u * 3600;) {
+    const bool fading = f->songFlags & (SongFading | SongGlobalFade);
+    if ((got = Cadrel_Read(f, pcm.data(), fading ? 4 : 4 * 4096)) <= 0) break;
+    frames += static_cast<uint64_t>(got) / 4;
+  }
+  Cadrel_Unload(f);
+  return frames - 1;  // the read that finds the fade over renders one frame of silence
+}
+
+uint32_t Seconds(uint64_t frames) { return static_cast<uint32_t>((frames * 1000 / 44100 + 500) / 1000); }
+
+TEST(Length, EqualsWhatPlaybackPlays) {
+  Cadrel_Settings saved, s;
+  Cadrel_GetSettings(&saved);
+  s = {0, 2, 16, 44100, 0, 0, 0, 0, 0, 0, 0, 0};
+  // S3M letters: A speed, B jump, C break, S extended, T tempo.
+  struct Case {
+    const char *what;
+    std::vector<cadreltest::Cell> cells;
+    std::vector<uint8_t> orders;
+    int loops;
+  } cases[] = {
+      {"tempo slides",
+       {{0, 0, 0, 0, 20, 0x83}, {5, 1, 0, 0, 20, 0x05}, {6, 1, 0, 0, 20, 0}, {40, 2, 0, 0, 20, 0x1F}},
+       {0, 0},
+       0},
+      {"pattern loop and delays",
+       {{8, 0, 0, 0, 19, 0xB0}, {11, 0, 0, 0, 19, 0xB3}, {20, 1, 0, 0, 19, 0xE3}, {30, 2, 0, 0, 19, 0x67}},
+       {0, 0},
+       0},
+      {"last row jumps back, ignored", {{63 + 256, 0, 0, 0, 2, 0}, {10, 1, 0, 0, 20, 0x99}}, {0, 1}, 0},
+      {"last row jumps back, twice", {{63 + 256, 0, 0, 0, 2, 0}, {10, 1, 0, 0, 20, 0x99}}, {0, 1}, 2},
+      {"jump back inside the song, ignored", {{63 + 256, 0, 0, 0, 2, 0}, {3, 1, 0, 0, 20, 0x1A}}, {0, 1, 0}, 0},
+      {"break and forward jump", {{12, 3, 0, 0, 3, 0x20}, {50 + 256, 0, 0, 0, 2, 3}}, {0, 1, 0, 0}, 0},
+      {"speed 0 with nothing after it fades out", {{2, 0, 61, 1, 0, 0}, {20, 1, 0, 0, 1, 0}}, {0, 0}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    cadreltest::Song song;
+    song.patternRows = {64, 64};
+    song.orders = c.orders;
+    song.cells = c.cells;
+    Sample beep;
+    for (int i = 0; i < 64; ++i) beep.frames.push_back(static_cast<int16_t>(i % 16 < 8 ? 50 : -50));
+    beep.loop = true;
+    beep.loopEnd = 64;
+    song.samples = {beep};
+    s.loop_count = c.loops;
+    Cadrel_SetSettings(&s);
+    const bytes image = build_s3m(song);
+    auto loaded = load_song(image);
+    ASSERT_NE(loaded, nullptr);
+    loaded->initialRepeatCount = c.loops;
+    const uint64_t played = PlayedFrames(image);
+    EXPECT_GT(played, 44100u);
+    EXPECT_EQ(loaded->ScanLength(false, true), played);
+    EXPECT_EQ(loaded->GetLength(false, true), Seconds(played)) << played;
+  }
+  Cadrel_SetSettings(&saved);
 }
 
 TEST(Length, DebianModulesHavePlausibleLengths) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -29,10 +30,19 @@ struct Handle {
   ~Handle() { Cadrel_Unload(file); }
 };
 
-void Configure(int rate, int channels, int bits, int mode, int loops = 0) {
+// Every DSP stage, with the hub's parameters.
+constexpr int kAllStages = 31;
+
+void Configure(int rate, int channels, int bits, int mode, int loops = 0, int flags = 0) {
   Cadrel_Settings s;
   Cadrel_GetSettings(&s);
-  s.flags = 0;
+  s.flags = flags;
+  s.reverb_depth = 30;
+  s.reverb_delay = 100;
+  s.bass_amount = 40;
+  s.bass_range = 30;
+  s.surround_depth = 20;
+  s.surround_delay = 20;
   s.frequency = rate;
   s.channels = channels;
   s.bits = bits;
@@ -199,25 +209,52 @@ TEST(Player, LoopCounts) {
 
 TEST(Player, ReadSizesGiveTheSameBytes) {
   SettingsGuard guard;
-  Configure(44100, 2, 16, 3);
   ModSpec mod = OneNote();
   for (int r = 1; r < 64; ++r)
     mod.patterns[0][r * 4 + 1] = {r % 2 ? uint16_t(0) : mod_period(40 + r % 30), 1, 0x4, 0x48};
   const bytes image = build_mod(mod);
-  std::vector<std::vector<uint8_t>> outputs;
-  for (int frames : {1, 7, 512, 65536}) {
-    Handle h(image);
-    std::vector<uint8_t> all, chunk(static_cast<size_t>(frames) * 4);
-    for (;;) {
-      const int32_t got = Cadrel_Read(h.file, chunk.data(), static_cast<int32_t>(chunk.size()));
-      if (got <= 0) break;
-      all.insert(all.end(), chunk.begin(), chunk.begin() + got);
-      if (all.size() > 64 * 5292 * 4 + 8820 * 4) break;
+  for (int flags : {0, kAllStages}) {
+    Configure(44100, 2, 16, 3, 0, flags);
+    std::vector<std::vector<uint8_t>> outputs;
+    for (int frames : {1, 7, 512, 65536}) {
+      Handle h(image);
+      std::vector<uint8_t> all, chunk(static_cast<size_t>(frames) * 4);
+      for (;;) {
+        const int32_t got = Cadrel_Read(h.file, chunk.data(), static_cast<int32_t>(chunk.size()));
+        if (got <= 0) break;
+        all.insert(all.end(), chunk.begin(), chunk.begin() + got);
+        if (all.size() > 64 * 5292 * 4 + 8820 * 4) break;
+      }
+      all.resize(64 * 5292 * 4);
+      outputs.push_back(all);
     }
-    all.resize(64 * 5292 * 4);
-    outputs.push_back(all);
+    for (size_t i = 1; i < outputs.size(); ++i) EXPECT_EQ(outputs[i], outputs[0]) << i << " " << flags;
   }
-  for (size_t i = 1; i < outputs.size(); ++i) EXPECT_EQ(outputs[i], outputs[0]) << i;
+}
+
+TEST(Player, DspStagesChangeTheMixAndSettingsReachSongsAtTheNextBlock) {
+  SettingsGuard guard;
+  const bytes image = build_mod(OneNote());
+  Configure(44100, 2, 16, 2);
+  Handle dry(image);
+  const std::vector<int16_t> plain = Render(dry.file, 20000);
+  for (int stage : {0x02, 0x04, 0x08, 0x10}) {
+    Configure(44100, 2, 16, 2, 0, stage);
+    Handle wet(image);
+    EXPECT_NE(Render(wet.file, 20000), plain) << stage;
+  }
+  // A song loaded dry takes the surround from its next block on, its earlier frames unchanged.
+  Configure(44100, 2, 16, 2);
+  Handle late(image);
+  std::vector<int16_t> before = Render(late.file, 10000);
+  EXPECT_EQ(before, std::vector<int16_t>(plain.begin(), plain.begin() + 20000));
+  Configure(44100, 2, 16, 2, 0, 0x10);
+  const std::vector<int16_t> after = Render(late.file, 10000);
+  EXPECT_NE(after, std::vector<int16_t>(plain.begin() + 20000, plain.end()));
+  // Surround only: the two sides differ around a mid signal the dry render does not have.
+  bool sides = false;
+  for (size_t f = 0; f < 10000; ++f) sides |= after[2 * f] != after[2 * f + 1];
+  EXPECT_TRUE(sides);
 }
 
 TEST(Player, SeekAndOrders) {
@@ -286,7 +323,7 @@ TEST(Player, OutputFormatsHoldTheSixteenBitValues) {
 
 TEST(Player, ReadsAllocateNothing) {
   SettingsGuard guard;
-  Configure(44100, 4, 16, 3, 2);
+  Configure(44100, 4, 16, 3, 2, kAllStages);
   ModSpec mod = OneNote();
   for (int r = 1; r < 64; ++r) mod.patterns[0][r * 4 + r % 4] = {mod_period(40 + r % 30), 1, 0x4, 0x48};
   mod.patterns[0][63 * 4 + 1] = {0, 0, 0xB, 0};
@@ -297,12 +334,15 @@ TEST(Player, ReadsAllocateNothing) {
   for (int i = 0; i < 300; ++i) Cadrel_Read(h.file, pcm.data(), static_cast<int32_t>(pcm.size() * 2));
   Cadrel_Seek(h.file, 3000);
   Cadrel_Read(h.file, pcm.data(), static_cast<int32_t>(pcm.size() * 2));
+  // New DSP settings resize the song's delay lines in place.
+  Configure(44100, 4, 16, 1, 2, 0x04);
+  Cadrel_Read(h.file, pcm.data(), static_cast<int32_t>(pcm.size() * 2));
   EXPECT_EQ(alloc_hook::allocations(), before);
 }
 
 TEST(Player, SongsOnTwoThreadsOrInterleavedRenderAsAlone) {
   SettingsGuard guard;
-  Configure(44100, 2, 16, 3);
+  Configure(44100, 2, 16, 3, 0, kAllStages);
   ModSpec other = OneNote();
   other.patterns[0][0].period = mod_period(50);
   const bytes first = build_mod(OneNote()), second = build_mod(other);
@@ -326,6 +366,34 @@ TEST(Player, SongsOnTwoThreadsOrInterleavedRenderAsAlone) {
   }
   EXPECT_EQ(ia, a);
   EXPECT_EQ(ib, b);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Player, VeryHighLoadShedsVoicesFromTheTop) {
+  auto song = std::make_unique<CSoundFile>();
+  for (_MODCHANNEL &v : song->channels) v.length = v.position = 100;
+  auto playing = [&](uint32_t i) { return song->channels[i].length != 0; };
+  song->CheckCPUUsage(150);  // counts as 100; the first very high figure only marks the song
+  EXPECT_EQ(CSoundFile::gnCPUUsage, 100u);
+  EXPECT_TRUE(song->songFlags & SongCpuVeryHigh);
+  EXPECT_TRUE(playing(127));
+  song->CheckCPUUsage(99);  // each stopped voice takes 2 off the figure until it is below 94
+  EXPECT_FALSE(playing(127) || playing(126) || playing(125));
+  EXPECT_TRUE(playing(124));
+  EXPECT_EQ(song->channels[126].position, 0u);
+  song->CheckCPUUsage(92);
+  EXPECT_TRUE(song->songFlags & SongCpuVeryHigh);
+  EXPECT_TRUE(playing(124));
+  for (uint32_t i = 8; i < MaxVoices; ++i) song->channels[i].length = 0;
+  song->CheckCPUUsage(100);  // voices below 7 are never stopped
+  EXPECT_FALSE(playing(7));
+  for (uint32_t i = 0; i < 7; ++i) EXPECT_TRUE(playing(i)) << i;
+  song->CheckCPUUsage(89);
+  EXPECT_FALSE(song->songFlags & SongCpuVeryHigh);
+  CSoundFile::gnCPUUsage = 0;
 }
 
 }  // namespace

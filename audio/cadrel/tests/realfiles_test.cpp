@@ -113,7 +113,7 @@ TEST(RealModules, AgreeWithThePlainReader) {
 namespace {
 
 // Renders the whole song (loop count 0) in 16-bit stereo at 44100 Hz; returns the frames before Read
-// reported the end, and counts values at full scale.
+// reported the end (one more than the song and its closing fade), and counts values at full scale.
 struct Rendered {
   size_t frames = 0;
   size_t clipped = 0;
@@ -126,7 +126,9 @@ Rendered RenderWhole(const std::vector<uint8_t> &image) {
   if (f == nullptr) return r;
   std::vector<int16_t> pcm(2 * 4096);
   for (;;) {
-    const int32_t got = Cadrel_Read(f, pcm.data(), static_cast<int32_t>(pcm.size() * 2));
+    // One frame a read from the closing fade on, so that the end is found to the frame.
+    const bool fading = f->songFlags & (SongFading | SongGlobalFade);
+    const int32_t got = Cadrel_Read(f, pcm.data(), fading ? 4 : static_cast<int32_t>(pcm.size() * 2));
     if (got <= 0) break;
     r.frames += static_cast<size_t>(got) / 4;
     for (int32_t i = 0; i < got / 2; ++i) {
@@ -235,11 +237,15 @@ TEST(RealModules, PlayTheirLengthWithoutClippingAndRepeat) {
     Cadrel_File *f = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
     ASSERT_NE(f, nullptr) << path;
     const double length = ScanSeconds(*f);
+    const uint64_t scanned = f->ScanLength(false, true);
+    const int32_t ms = Cadrel_GetLength(f);
     Cadrel_Unload(f);
     const Rendered a = RenderWhole(image);
     const double seconds = static_cast<double>(a.frames) / 44100.0;
-    // The render adds the 100 ms fade and the rest of the last read.
+    // The render adds the 100 ms fade.
     EXPECT_NEAR(seconds, length, 0.01 * length + 0.2) << path;
+    EXPECT_EQ(scanned, a.frames - 1) << path;
+    EXPECT_EQ(ms, static_cast<int32_t>(((a.frames - 1) * 1000 / 44100 + 500) / 1000 * 1000)) << path;
     EXPECT_EQ(a.clipped, 0u) << path;
     if (path == modules.front() || path == modules.back()) {
       EXPECT_EQ(RenderWhole(image).hash, a.hash) << path;

@@ -1,0 +1,299 @@
+// The DSP stage after the mixer: reverb, surround, bass expansion and noise reduction over a block of
+// 32-bit mix values, each a moving sum or a delay in integer arithmetic. The settings are process-wide;
+// the delay lines belong to each song and are resized when the settings change.
+#include "dsp.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+
+#include "cadrel_song.h"
+
+namespace cadrel {
+namespace {
+
+std::atomic<uint32_t> gDspGeneration{1};
+
+// The stages run on the 32-bit values as a 32-bit machine does: sums wrap instead of overflowing.
+inline int32_t Add(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t Sub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t Mul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// a / 2^k rounded towards zero.
+inline int32_t DivPow2(int32_t a, uint32_t k) { return (a < 0 ? Add(a, static_cast<int32_t>((1u << k) - 1)) : a) >> k; }
+
+// Adds value to a moving sum over a ring of (mask + 1) slots, replacing the slot's oldest value.
+inline void MovingSum(int32_t *ring, uint32_t *pos, uint32_t mask, int32_t *sum, int32_t value) {
+  *sum = Add(*sum, Sub(value, ring[*pos]));
+  ring[*pos] = value;
+  *pos = (*pos + 1) & mask;
+}
+
+inline void Advance(uint32_t *pos, uint32_t size) {
+  if (++*pos >= size) *pos = 0;
+}
+
+uint32_t Clamp(uint32_t v, uint32_t lo, uint32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// The delayed echo of one frame without its low band; feeds input (already attenuated) and the echo back
+// into the lines.
+inline int32_t ReverbStep(DspState &d, int32_t input) {
+  const int32_t echo = Add(Add(d.ReverbBuffer[d.nReverbBufferPos], d.ReverbBuffer2[d.nReverbBufferPos2]),
+                           Add(d.ReverbBuffer3[d.nReverbBufferPos3], d.ReverbBuffer4[d.nReverbBufferPos4]));
+  const int32_t delayed = d.ReverbLoFilterDelay[d.nReverbLoDlyPos];
+  d.ReverbLoFilterDelay[d.nReverbLoDlyPos] = echo >> 1;
+  d.nReverbLoDlyPos = (d.nReverbLoDlyPos + 1) & 31;
+  MovingSum(d.ReverbLoFilterBuffer, &d.nReverbLoFltPos, 63, &d.nReverbLoFltSum, echo / 128);
+  const int32_t e = Sub(delayed, d.nReverbLoFltSum);
+  int32_t v = Add(input, e >> 2);
+  d.ReverbBuffer3[d.nReverbBufferPos3] = v;
+  d.ReverbBuffer4[d.nReverbBufferPos4] = v;
+  v = Add(v, e >> 4) >> 1;
+  MovingSum(d.gRvbLowPass, &d.gRvbLPPos, 7, &d.gRvbLPSum, v);
+  d.ReverbBuffer[d.nReverbBufferPos] = d.ReverbBuffer2[d.nReverbBufferPos2] = d.gRvbLPSum >> 2;
+  Advance(&d.nReverbBufferPos, d.nReverbSize);
+  Advance(&d.nReverbBufferPos2, d.nReverbSize2);
+  Advance(&d.nReverbBufferPos3, d.nReverbSize3);
+  Advance(&d.nReverbBufferPos4, d.nReverbSize4);
+  return e;
+}
+
+inline void BassSum(DspState &d, int32_t m) {
+  MovingSum(d.XBassBuffer, &d.nXBassBufferPos, d.nXBassMask, &d.nXBassSum, m);
+}
+
+}  // namespace
+
+uint32_t DspGeneration() { return gDspGeneration.load(std::memory_order_relaxed); }
+void NoteDspChange() { gDspGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+}  // namespace cadrel
+
+using cadrel::Add;
+using cadrel::Sub;
+
+bool CSoundFile::SetReverbParameters(uint32_t depth, uint32_t delay) {
+  const uint32_t steps = (depth < 100 ? depth : 100) / 20;
+  const uint32_t newDepth = 4 - (steps < 4 ? steps : 4), newDelay = cadrel::Clamp(delay, 40, 250);
+  if (newDepth != m_nReverbDepth || newDelay != m_nReverbDelay) {
+    m_nReverbDepth = newDepth;
+    m_nReverbDelay = newDelay;
+    cadrel::NoteDspChange();
+  }
+  return true;
+}
+
+bool CSoundFile::SetXBassParameters(uint32_t depth, uint32_t range) {
+  const uint32_t steps = (depth < 100 ? depth : 100) / 20, r = range / 5;
+  const uint32_t newDepth = 8 - (steps < 4 ? steps : 4), newRange = r <= 5 ? 21 : 26 - r;
+  if (newDepth != m_nXBassDepth || newRange != m_nXBassRange) {
+    m_nXBassDepth = newDepth;
+    m_nXBassRange = newRange;
+    cadrel::NoteDspChange();
+  }
+  return true;
+}
+
+bool CSoundFile::SetSurroundParameters(uint32_t depth, uint32_t delay) {
+  const uint64_t scaled = static_cast<uint64_t>(depth) * 16 / 100;
+  const uint32_t newDepth = scaled < 1 ? 1 : scaled > 16 ? 16 : static_cast<uint32_t>(scaled);
+  const uint32_t newDelay = cadrel::Clamp(delay, 4, 50);
+  if (newDepth != m_nProLogicDepth || newDelay != m_nProLogicDelay) {
+    m_nProLogicDepth = newDepth;
+    m_nProLogicDelay = newDelay;
+    cadrel::NoteDspChange();
+  }
+  return true;
+}
+
+bool CSoundFile::SetWaveConfigEx(bool surround, bool noOversampling, bool reverb, bool hqResampler, bool bass,
+                                 bool noiseReduction, bool equaliser) {
+  uint32_t setup = gdwSoundSetup & ~(MixSurround | MixNoResampling | MixReverb | MixHqResampler | MixBassExpansion |
+                                     MixNoiseReduction | MixEq);
+  if (surround) setup |= MixSurround;
+  if (noOversampling) setup |= MixNoResampling;
+  if (reverb) setup |= MixReverb;
+  if (hqResampler) setup |= MixHqResampler;
+  if (bass) setup |= MixBassExpansion;
+  if (noiseReduction) setup |= MixNoiseReduction;
+  if (equaliser) setup |= MixEq;
+  // Loads on other threads apply the same settings: only a change writes them.
+  if (setup != gdwSoundSetup) {
+    gdwSoundSetup = setup;
+    InitPlayer(false);
+  }
+  return true;
+}
+
+bool CSoundFile::InitializeDSP(bool reset) {
+  if (dsp == nullptr) {
+    dsp = static_cast<cadrel::DspState *>(calloc(1, sizeof(cadrel::DspState)));
+    if (dsp == nullptr) return false;
+  }
+  cadrel::DspState &d = *dsp;
+  dspGeneration = cadrel::DspGeneration();
+  // Zero settings stand for the defaults.
+  const uint32_t reverbDelay = m_nReverbDelay ? m_nReverbDelay : 100;
+  const uint32_t bassRange = m_nXBassRange ? m_nXBassRange : 14;
+  const uint32_t surroundDelay = m_nProLogicDelay ? m_nProLogicDelay : 20;
+  if (reset) d.nLeftNR = d.nRightNR = 0;
+
+  d.nSurroundSize = d.nSurroundPos = d.nDolbyLoDlyPos = d.nDolbyHiFltPos = d.nDolbyLoFltPos = 0;
+  d.nDolbyLoFltSum = d.nDolbyHiFltSum = 0;
+  if (gdwSoundSetup & MixSurround) {
+    memset(d.DolbyHiFilterBuffer, 0, sizeof(d.DolbyHiFilterBuffer));
+    memset(d.DolbyLoFilterDelay, 0, sizeof(d.DolbyLoFilterDelay));
+    memset(d.DolbyLoFilterBuffer, 0, sizeof(d.DolbyLoFilterBuffer));
+    memset(d.SurroundBuffer, 0, sizeof(d.SurroundBuffer));
+    const uint64_t size = static_cast<uint64_t>(surroundDelay) * gdwMixingFreq / 1000;
+    d.nSurroundSize = size < 1                            ? 1
+                      : size > cadrel::kSurroundMaxFrames ? cadrel::kSurroundMaxFrames
+                                                          : static_cast<uint32_t>(size);
+    const int32_t depth = static_cast<int32_t>(m_nProLogicDepth);
+    d.nDolbyDepth = depth < 8 ? ((32 >> (depth < 0 ? 0 : depth)) + 32) >> 2 : depth <= 15 ? (7 * depth - 48) >> 2 : 16;
+  }
+
+  if (gdwSoundSetup & MixReverb) {
+    const uint32_t scaled = reverbDelay * gdwMixingFreq / 1000;
+    const uint32_t size = scaled > cadrel::kReverbMaxFrames ? cadrel::kReverbMaxFrames : scaled;
+    const uint32_t attn = m_nReverbDepth + 1;
+    if (reset || size != d.nReverbSize || attn != d.nFilterAttn) {
+      d.nReverbSize = size;
+      d.nFilterAttn = attn;
+      // A line shorter than one frame would never wrap.
+      auto atLeastOne = [](uint32_t n) { return n < 1 ? 1u : n; };
+      d.nReverbSize2 = atLeastOne(size * 13 / 17);
+      d.nReverbSize3 = atLeastOne(size * 7 / 13);
+      d.nReverbSize4 = atLeastOne(size * 7 / 19);
+      d.nReverbSize = atLeastOne(size);
+      d.nReverbBufferPos = d.nReverbBufferPos2 = d.nReverbBufferPos3 = d.nReverbBufferPos4 = 0;
+      d.nReverbLoDlyPos = d.nReverbLoFltPos = d.gRvbLPPos = 0;
+      d.nReverbLoFltSum = d.gRvbLPSum = 0;
+      memset(d.ReverbLoFilterBuffer, 0, sizeof(d.ReverbLoFilterBuffer));
+      memset(d.ReverbLoFilterDelay, 0, sizeof(d.ReverbLoFilterDelay));
+      memset(d.gRvbLowPass, 0, sizeof(d.gRvbLowPass));
+      // Only the lengths in use are ever read: the rest of each line stays untouched.
+      memset(d.ReverbBuffer, 0, d.nReverbSize * sizeof(int32_t));
+      memset(d.ReverbBuffer2, 0, d.nReverbSize2 * sizeof(int32_t));
+      memset(d.ReverbBuffer3, 0, d.nReverbSize3 * sizeof(int32_t));
+      memset(d.ReverbBuffer4, 0, d.nReverbSize4 * sizeof(int32_t));
+    }
+  } else {
+    d.nReverbSize = 0;
+  }
+
+  uint32_t mask = 0;
+  if (gdwSoundSetup & MixBassExpansion) {
+    const uint64_t n64 = static_cast<uint64_t>(bassRange) * gdwMixingFreq / 10000;
+    const uint32_t n = n64 > cadrel::kXBassMaxFrames ? cadrel::kXBassMaxFrames : static_cast<uint32_t>(n64);
+    if (n > 1) {
+      mask = 1;
+      while (mask * 2 <= n) mask *= 2;
+      mask -= 1;
+    }
+  }
+  if (reset || mask != d.nXBassMask || !(gdwSoundSetup & MixBassExpansion)) {
+    d.nXBassMask = mask;
+    memset(d.XBassBuffer, 0, sizeof(d.XBassBuffer));
+    memset(d.XBassDelay, 0, sizeof(d.XBassDelay));
+    d.nXBassDlyPos = d.nXBassBufferPos = 0;
+    d.nXBassSum = 0;
+  }
+  return true;
+}
+
+void CSoundFile::ProcessStereoDSP(uint32_t frames) {
+  if (dsp == nullptr) return;
+  cadrel::DspState &d = *dsp;
+  int32_t *x = MixSoundBuffer;
+  if ((gdwSoundSetup & MixReverb) && d.nReverbSize > 0) {
+    // No voice routed to the reverb this block: its input is silent, the echo of earlier blocks goes on.
+    if (gnReverbSend == 0) memset(MixReverbBuffer, 0, 2 * frames * sizeof(int32_t));
+    const int32_t *r = MixReverbBuffer;
+    for (uint32_t i = 0; i < frames; ++i, x += 2, r += 2) {
+      const int32_t e = cadrel::ReverbStep(d, Add(r[0], r[1]) >> d.nFilterAttn);
+      x[0] = Add(x[0], Add(r[0], e));
+      x[1] = Add(x[1], Add(r[1], e));
+    }
+    x = MixSoundBuffer;
+  }
+  if ((gdwSoundSetup & MixSurround) && d.nSurroundSize > 0) {
+    for (uint32_t i = 0; i < frames; ++i, x += 2) {
+      const int32_t v = cadrel::Mul(Add(Add(x[0], x[1]), 31) >> 7, d.nDolbyDepth);
+      cadrel::MovingSum(d.DolbyHiFilterBuffer, &d.nDolbyHiFltPos, 3, &d.nDolbyHiFltSum, v);
+      const int32_t s = d.SurroundBuffer[d.nSurroundPos];
+      d.SurroundBuffer[d.nSurroundPos] = d.nDolbyHiFltSum;
+      int32_t delayed = d.DolbyLoFilterDelay[d.nDolbyLoDlyPos];
+      d.DolbyLoFilterDelay[d.nDolbyLoDlyPos] = s;
+      d.nDolbyLoDlyPos = (d.nDolbyLoDlyPos + 1) & 31;
+      cadrel::MovingSum(d.DolbyLoFilterBuffer, &d.nDolbyLoFltPos, 63, &d.nDolbyLoFltSum, s / 64);
+      delayed = Sub(delayed, d.nDolbyLoFltSum);
+      x[0] = Add(x[0], delayed);
+      x[1] = Sub(x[1], delayed);
+      cadrel::Advance(&d.nSurroundPos, d.nSurroundSize);
+    }
+    x = MixSoundBuffer;
+  }
+  if (gdwSoundSetup & MixBassExpansion) {
+    const uint32_t k = m_nXBassDepth + 1 > 30 ? 30 : m_nXBassDepth + 1;
+    for (uint32_t i = 0; i < frames; ++i, x += 2) {
+      cadrel::BassSum(d, cadrel::DivPow2(Add(x[0], x[1]), k));
+      const uint32_t p = d.nXBassDlyPos;
+      const int32_t x0 = x[0], x1 = x[1];
+      x[0] = Add(d.nXBassSum, d.XBassDelay[p]);
+      x[1] = Add(d.nXBassSum, d.XBassDelay[p + 1]);
+      d.XBassDelay[p] = x0;
+      d.XBassDelay[p + 1] = x1;
+      d.nXBassDlyPos = (p + 2) & d.nXBassMask;
+    }
+    x = MixSoundBuffer;
+  }
+  if (gdwSoundSetup & MixNoiseReduction) {
+    for (uint32_t i = 0; i < frames; ++i, x += 2) {
+      const int32_t h0 = x[0] >> 1, h1 = x[1] >> 1;
+      x[0] = Add(d.nLeftNR, h0);
+      x[1] = Add(d.nRightNR, h1);
+      d.nLeftNR = h0;
+      d.nRightNR = h1;
+    }
+  }
+}
+
+void CSoundFile::ProcessMonoDSP(uint32_t frames) {
+  if (dsp == nullptr) return;
+  cadrel::DspState &d = *dsp;
+  int32_t *x = MixSoundBuffer;
+  if ((gdwSoundSetup & MixReverb) && d.nReverbSize > 0) {
+    if (gnReverbSend == 0) memset(MixReverbBuffer, 0, frames * sizeof(int32_t));
+    const uint32_t shift = d.nFilterAttn > 0 ? d.nFilterAttn - 1 : 0;
+    for (uint32_t i = 0; i < frames; ++i) {
+      const int32_t e = cadrel::ReverbStep(d, MixReverbBuffer[i] >> shift);
+      x[i] = Add(x[i], Add(MixReverbBuffer[i], e));
+    }
+  }
+  if (gdwSoundSetup & MixBassExpansion) {
+    const uint32_t k = m_nXBassDepth > 30 ? 30 : m_nXBassDepth;
+    for (uint32_t i = 0; i < frames; ++i) {
+      cadrel::BassSum(d, cadrel::DivPow2(x[i], k));
+      const uint32_t p = d.nXBassDlyPos;
+      const int32_t dry = x[i];
+      x[i] = Add(d.nXBassSum, d.XBassDelay[p]);
+      d.XBassDelay[p] = dry;
+      d.nXBassDlyPos = (p + 2) & d.nXBassMask;
+    }
+  }
+  if (gdwSoundSetup & MixNoiseReduction) {
+    for (uint32_t i = 0; i < frames; ++i) {
+      const int32_t h = x[i] >> 1;
+      x[i] = Add(d.nLeftNR, h);
+      d.nLeftNR = h;
+    }
+  }
+}

@@ -1,0 +1,179 @@
+// The mix routines: the interpolation tables' known rows, every one of the 64 table entries against a plain
+// per-frame evaluation of its interpolation, filter and ramp, and the equal-volume shortcut giving what the
+// general routine gives.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "cadrel_song.h"
+#include "mix_routines.h"
+
+using namespace cadrel::mix;
+
+namespace {
+
+TEST(Mixer, InterpolationTableRows) {
+  EXPECT_EQ(std::vector<int16_t>(gSpline.lut[0], gSpline.lut[0] + 4), (std::vector<int16_t>{0, 16384, 0, 0}));
+  EXPECT_EQ(std::vector<int16_t>(gSpline.lut[512], gSpline.lut[512] + 4),
+            (std::vector<int16_t>{-1024, 9216, 9216, -1024}));
+  for (const auto &row : gSpline.lut) EXPECT_EQ(row[0] + row[1] + row[2] + row[3], 16384);
+  EXPECT_EQ(std::vector<int16_t>(gFir.lut[0], gFir.lut[0] + 8),
+            (std::vector<int16_t>{55, -727, 2306, 29549, 2306, -727, 55, -48}));
+  EXPECT_EQ(std::vector<int16_t>(gFir.lut[1024], gFir.lut[1024] + 8),
+            (std::vector<int16_t>{0, 267, -2845, 18962, 18962, -2845, 267, 0}));
+}
+
+// Sample memory as the song keeps it: zeroed guard bytes before and after the frames.
+struct Samples {
+  std::vector<int16_t> wide = std::vector<int16_t>(16 + 2 * 200 + 16);
+  std::vector<int8_t> narrow = std::vector<int8_t>(32 + 2 * 200 + 32);
+  Samples() {
+    std::mt19937 random(7);
+    for (size_t i = 16; i < 16 + 400; ++i) wide[i] = static_cast<int16_t>(random());
+    for (size_t i = 32; i < 32 + 400; ++i) narrow[i] = static_cast<int8_t>(random());
+  }
+};
+
+_MODCHANNEL Voice(Samples &s, uint32_t index) {
+  _MODCHANNEL v{};
+  v.flags = (index & 1 ? uint32_t{Chn16Bit} : 0u) | (index & 2 ? uint32_t{ChnStereo} : 0u);
+  v.currentSample = index & 1 ? reinterpret_cast<int8_t *>(s.wide.data() + 16) : s.narrow.data() + 32;
+  v.position = 5;
+  v.positionFrac = 0x1234;
+  v.increment = 0x14321;
+  v.rightVolume = 90;
+  v.leftVolume = 37;
+  v.rampRightVolume = 90 << 12;
+  v.rampLeftVolume = 37 << 12;
+  v.rightRamp = 3000;
+  v.leftRamp = -1500;
+  v.filterA0 = 3000;
+  v.filterB0 = 9000;
+  v.filterB1 = -3900;
+  v.filterY1 = 100;
+  v.filterY3 = -100;
+  return v;
+}
+
+// The value of sample channel c at frame k, fraction f, on the 16-bit scale, as the interpolation defines it.
+int32_t Interpolate(const _MODCHANNEL &v, uint32_t mode, int k, uint32_t a, int c) {
+  const bool wide = v.flags & Chn16Bit;
+  const int channels = v.flags & ChnStereo ? 2 : 1;
+  auto s = [&](int j) -> int32_t {
+    const int at = (k + j) * channels + c;
+    return wide ? reinterpret_cast<const int16_t *>(v.currentSample)[at] : v.currentSample[at];
+  };
+  const uint32_t f = a & 0xFFFF;
+  switch (mode) {
+    case 0: return wide ? s(0) : s(0) * 256;
+    case 1: {
+      const int32_t w = (f >> 8) & 0xFF;
+      return wide ? s(0) + (((s(1) - s(0)) * w) >> 8) : s(0) * 256 + (s(1) - s(0)) * w;
+    }
+    case 2: {
+      const int16_t *t = gSpline.lut[(a >> 6) & 0x3FF];
+      const int32_t sum = t[0] * s(-1) + t[1] * s(0) + t[2] * s(1) + t[3] * s(2);
+      return wide ? sum >> 14 : sum >> 6;
+    }
+    default: {
+      const int16_t *t = gFir.lut[((f + 16) >> 5) & 0xFFF];
+      const int32_t lo = t[0] * s(-3) + t[1] * s(-2) + t[2] * s(-1) + t[3] * s(0);
+      const int32_t hi = t[4] * s(1) + t[5] * s(2) + t[6] * s(3) + t[7] * s(4);
+      return wide ? ((lo >> 1) + (hi >> 1)) >> 14 : (lo + hi) >> 7;
+    }
+  }
+}
+
+std::vector<int32_t> Reference(_MODCHANNEL v, uint32_t index, int frames) {
+  std::vector<int32_t> out(2 * frames, 11);
+  uint32_t a = v.positionFrac;
+  int32_t y[2][2] = {{v.filterY1, v.filterY2}, {v.filterY3, v.filterY4}};
+  const bool stereo = index & 2;
+  v.currentSample += (index & 1 ? 2 : 1) * (stereo ? 2 : 1) * v.position;
+  for (int i = 0; i < frames; ++i, a += static_cast<uint32_t>(v.increment)) {
+    const int k = static_cast<int32_t>(a) >> 16;
+    int32_t value[2];
+    for (int c = 0; c < 2; ++c) {
+      value[c] = Interpolate(v, index >> 4, k, a, stereo ? c : 0);
+      if (index & 8) {
+        const int32_t out = static_cast<int32_t>(
+            (value[c] * v.filterA0 + y[c][0] * v.filterB0 + y[c][1] * v.filterB1 + 4096) >> 13);
+        y[c][1] = y[c][0];
+        y[c][0] = value[c] = out;
+      }
+    }
+    if (index & 4) {
+      v.rampRightVolume += v.rightRamp;
+      v.rampLeftVolume += v.leftRamp;
+      v.rightVolume = v.rampRightVolume >> 12;
+      v.leftVolume = v.rampLeftVolume >> 12;
+    }
+    out[2 * i] += value[0] * v.rightVolume;
+    out[2 * i + 1] += value[stereo ? 1 : 0] * v.leftVolume;
+  }
+  return out;
+}
+
+TEST(Mixer, EveryRoutineMixesAsItsIndexSays) {
+  Samples samples;
+  constexpr int kFrames = 37;
+  for (uint32_t index = 0; index < 64; ++index) {
+    _MODCHANNEL v = Voice(samples, index);
+    const std::vector<int32_t> expected = Reference(v, index, kFrames);
+    std::vector<int32_t> got(2 * kFrames, 11);
+    gpMixFunctionTable[index](&v, got.data(), got.data() + got.size());
+    EXPECT_EQ(got, expected) << "index " << index;
+    // 37 steps of 0x14321 from 5 + 0x1234 / 65536.
+    const uint64_t end = (5ull << 16) + 0x1234 + 37ull * 0x14321;
+    EXPECT_EQ(v.position, end >> 16) << index;
+    EXPECT_EQ(v.positionFrac, end & 0xFFFF) << index;
+  }
+}
+
+TEST(Mixer, EqualVolumeShortcutMatchesTheGeneralRoutine) {
+  Samples samples;
+  for (uint32_t index = 0; index < 64; ++index) {
+    if (index & 0x0A) continue;  // mono, unfiltered
+    _MODCHANNEL fast = Voice(samples, index);
+    fast.leftVolume = fast.rightVolume;
+    fast.rampLeftVolume = fast.rampRightVolume;
+    fast.leftRamp = fast.rightRamp;
+    _MODCHANNEL general = fast;
+    std::vector<int32_t> a(2 * 50), b(2 * 50);
+    gpFastMixFunctionTable[index](&fast, a.data(), a.data() + a.size());
+    gpMixFunctionTable[index](&general, b.data(), b.data() + b.size());
+    EXPECT_EQ(a, b) << index;
+    EXPECT_EQ(fast.rampLeftVolume, general.rampLeftVolume) << index;
+    EXPECT_EQ(fast.leftVolume, general.leftVolume) << index;
+  }
+  // The shortcuts no table names give the same as well.
+  const struct {
+    MixProc fast, general;
+    uint32_t index;
+  } unlisted[] = {
+      {FastMono8BitSplineMix, Mono8BitSplineMix, 0x20},
+      {FastMono16BitSplineMix, Mono16BitSplineMix, 0x21},
+      {FastMono8BitSplineRampMix, Mono8BitSplineRampMix, 0x24},
+      {FastMono16BitSplineRampMix, Mono16BitSplineRampMix, 0x25},
+      {FastMono8BitFirFilterMix, Mono8BitFirFilterMix, 0x30},
+      {FastMono16BitFirFilterMix, Mono16BitFirFilterMix, 0x31},
+      {FastMono8BitFirFilterRampMix, Mono8BitFirFilterRampMix, 0x34},
+      {FastMono16BitFirFilterRampMix, Mono16BitFirFilterRampMix, 0x35},
+  };
+  for (const auto &u : unlisted) {
+    EXPECT_EQ(u.general, gpMixFunctionTable[u.index]);
+    _MODCHANNEL x = Voice(samples, u.index);
+    x.leftVolume = x.rightVolume;
+    x.rampLeftVolume = x.rampRightVolume;
+    x.leftRamp = x.rightRamp;
+    _MODCHANNEL y = x;
+    std::vector<int32_t> a(2 * 50), b(2 * 50);
+    u.fast(&x, a.data(), a.data() + a.size());
+    u.general(&y, b.data(), b.data() + b.size());
+    EXPECT_EQ(a, b) << u.index;
+  }
+}
+
+}  // namespace
