@@ -359,7 +359,8 @@ void hybrid(const float *xr, float *overlap, const Granule &g, float (*out)[32])
 
 }  // namespace
 
-void init_layer3() {
+void init_layer3(int subband_limit) {
+  (void)subband_limit;
   for (int i = 0; i <= kMaxValue; ++i) powers43[i] = float(std::pow(double(i), 4.0 / 3.0));
   for (int i = 0; i < 36; ++i)
     for (int k = 0; k < 18; ++k) cos_long[i][k] = float(std::cos(M_PI / 72 * (2 * i + 19) * (2 * k + 1)));
