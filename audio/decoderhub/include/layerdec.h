@@ -103,6 +103,23 @@ DECODERHUB_EXPORT extern const int group_rows[3][9];
 DECODERHUB_EXPORT extern float muls[27][64];
 DECODERHUB_EXPORT extern unsigned char triples3[27][3], triples5[125][3], triples9[729][3];
 
+/* Layer III scale-factor bands by sampling_frequency index: long-band starts (the last 576) and widths,
+   short-band starts times 3 (the last 576) and widths. longLimit and shortLimit give, at each start, the
+   number of subbands a spectrum ending before it reaches (alias spill included for long bands); built by
+   the first InitMP3, like gain_powers[i] = 2^(-(i - 46) / 4), the factor of a gain base plus scale
+   factor. */
+typedef struct MP3BandInfo {
+  int16_t long_starts[23];
+  int16_t long_widths[22];
+  int16_t short_starts[14];
+  int16_t short_widths[13];
+} MP3BandInfo;
+
+DECODERHUB_EXPORT extern const MP3BandInfo bandInfo[9];
+DECODERHUB_EXPORT extern int longLimit[9][23];
+DECODERHUB_EXPORT extern int shortLimit[9][14];
+DECODERHUB_EXPORT extern float gain_powers[378];
+
 #ifdef __cplusplus
 }
 #endif

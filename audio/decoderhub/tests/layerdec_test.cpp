@@ -546,6 +546,28 @@ TEST_F(LayerdecTables, ExportedTablesHaveTheirLayout) {
   EXPECT_EQ(triples9[728][2], group_rows[2][8]);
   EXPECT_EQ(param[0] + param[1] + param[2] + param[3], 2);
 
+  // Layer III bands: 11025 and 12000 Hz share the 16000 Hz bands, 8000 Hz has its own; the limits count
+  // the subbands a spectrum ending before a band start reaches, alias spill included for long bands.
+  for (int r = 0; r < 9; ++r) {
+    EXPECT_EQ(bandInfo[r].long_starts[22], 576);
+    EXPECT_EQ(bandInfo[r].short_starts[13], 576);
+    EXPECT_EQ(longLimit[r][0], 1);
+    EXPECT_EQ(longLimit[r][22], 32);
+    EXPECT_EQ(shortLimit[r][13], 32);
+  }
+  EXPECT_EQ(std::memcmp(&bandInfo[6], &bandInfo[5], sizeof(MP3BandInfo)), 0);
+  EXPECT_EQ(bandInfo[8].long_starts[17], 566);
+  EXPECT_EQ(bandInfo[8].short_starts[9], 480);
+  EXPECT_EQ(bandInfo[0].long_widths[21], 158);
+  EXPECT_EQ(bandInfo[0].short_widths[12], 56);
+  // A line at position 10..17 of its subband spills into the next one through the alias butterflies.
+  EXPECT_EQ(longLimit[0][7], 3) << "line 29, position 11 of subband 1";
+  EXPECT_EQ(longLimit[0][6], 2) << "line 23, position 5 of subband 1";
+  EXPECT_EQ(longLimit[0][3], 2) << "line 11, position 11 of subband 0";
+  EXPECT_EQ(longLimit[0][2], 1) << "line 7, position 7 of subband 0";
+  EXPECT_FLOAT_EQ(gain_powers[46], 1.0f);
+  EXPECT_FLOAT_EQ(gain_powers[50], 0.5f);
+
   struct Choice {
     AudioParams p;
     const MP3AllocPair *table;

@@ -9,11 +9,34 @@
 #include "layerdec_internal.h"
 #include "mpeg_audio_tables.h"
 
+namespace {
+
+constexpr MP3BandInfo band_row(int index) {
+  MP3BandInfo b{};
+  const int16_t *l = mpegtab::kSfbLongFlat + 23 * index, *s = mpegtab::kSfbShortFlat + 14 * index;
+  for (int i = 0; i < 23; ++i) b.long_starts[i] = l[i];
+  for (int i = 0; i < 22; ++i) b.long_widths[i] = int16_t(l[i + 1] - l[i]);
+  for (int i = 0; i < 14; ++i) b.short_starts[i] = int16_t(3 * s[i]);
+  for (int i = 0; i < 13; ++i) b.short_widths[i] = int16_t(s[i + 1] - s[i]);
+  return b;
+}
+
+}  // namespace
+
+extern "C" {
+// By sampling_frequency index, which is also the generated tables' [version][rate index].
+const MP3BandInfo bandInfo[9] = {band_row(0), band_row(1), band_row(2), band_row(3), band_row(4),
+                                 band_row(5), band_row(6), band_row(7), band_row(8)};
+int longLimit[9][23], shortLimit[9][14];
+float gain_powers[378];
+}
+
 namespace layerdec {
 namespace {
 
 constexpr int kLines = 576;
 constexpr int kMaxValue = 8206;  // 15 plus 13 linbits
+constexpr int kLastGain = 377;
 
 float powers43[kMaxValue + 1];
 float cos_long[36][18], cos_short[12][6];
@@ -40,16 +63,13 @@ struct ScaleFactors {
   int s[13][3];
 };
 
-int version_of(const MP3Frame *fr) { return fr->mpeg25 ? 2 : fr->lsf; }
-int rate_of(const MP3Frame *fr) { return fr->sampling_frequency % 3; }
-
 bool read_granule(Granule &g, const MP3Frame *fr) {
   g.part2_3_length = int(getbits(12));
   g.big_values = int(getbits(9));
   if (g.big_values > 288) g.big_values = 288;
   g.global_gain = int(getbits(8));
   g.scalefac_compress = int(getbits(fr->lsf ? 9 : 4));
-  const int16_t *bands = mpegtab::sfb_long(version_of(fr), rate_of(fr));
+  const int16_t *bands = bandInfo[fr->sampling_frequency].long_starts;
   if (get1bit()) {
     g.block_type = int(getbits(2));
     g.mixed = get1bit() != 0;
@@ -156,19 +176,23 @@ struct LineMap {
   float factor[kLines];
 };
 
+// A band's factor: gain_powers at the gain base plus the scale factor shifted by 1 + scalefac_scale; damaged
+// scale factors with a small global gain would index past the table and take its last, quietest entry.
+inline float gain_of(int index) { return gain_powers[index < kLastGain ? index : kLastGain]; }
+
 void map_lines(LineMap &m, const Granule &g, const ScaleFactors &sf, const MP3Frame *fr, bool ms) {
-  const int16_t *lb = mpegtab::sfb_long(version_of(fr), rate_of(fr));
-  const int16_t *sb = mpegtab::sfb_short(version_of(fr), rate_of(fr));
-  const double shift = 0.5 * (1 + g.scalefac_scale);
-  const double gain = std::exp2(0.25 * (g.global_gain - 210 - (ms ? 2 : 0)));
+  const MP3BandInfo &bi = bandInfo[fr->sampling_frequency];
+  const int shift = 1 + g.scalefac_scale;
+  const int base = 256 - g.global_gain + (ms ? 2 : 0);
   int at = 0;
   int first_short = 0;
   if (g.block_type != 2 || g.mixed) {
-    const int long_end = g.block_type != 2 ? kLines : sb[3] * 3;
-    for (int b = 0; b < 22 && lb[b] < long_end; ++b) {
+    const int long_end = g.block_type != 2 ? kLines : bi.short_starts[3];
+    for (int b = 0; b < 22 && bi.long_starts[b] < long_end; ++b) {
+      // The long bands of a mixed block are requantised as long blocks, pre-emphasis included.
       const int pre = g.preflag ? mpegtab::kPretab[b] : 0;
-      const float f = float(gain * std::exp2(-shift * (sf.l[b] + pre)));
-      const int end = lb[b + 1] < long_end ? lb[b + 1] : long_end;
+      const float f = gain_of(base + ((sf.l[b] + pre) << shift));
+      const int end = bi.long_starts[b + 1] < long_end ? bi.long_starts[b + 1] : long_end;
       for (; at < end; ++at) {
         m.to[at] = int16_t(at);
         m.factor[at] = f;
@@ -178,11 +202,11 @@ void map_lines(LineMap &m, const Granule &g, const ScaleFactors &sf, const MP3Fr
   }
   if (g.block_type != 2) return;
   for (int b = first_short; b < 13; ++b) {
-    const int width = sb[b + 1] - sb[b];
+    const int width = bi.short_widths[b];
     for (int w = 0; w < 3; ++w) {
-      const float f = float(gain * std::exp2(-2.0 * g.subblock_gain[w] - shift * sf.s[b][w]));
+      const float f = gain_of(base + 8 * g.subblock_gain[w] + (sf.s[b][w] << shift));
       for (int k = 0; k < width && at < kLines; ++k, ++at) {
-        m.to[at] = int16_t(3 * (sb[b] + k) + w);
+        m.to[at] = int16_t(bi.short_starts[b] + 3 * k + w);
         m.factor[at] = f;
       }
     }
@@ -246,27 +270,40 @@ bool decode_spectrum(float *xr, const Granule &g, const LineMap &m, long end) {
   return true;
 }
 
-// The last band of channel 1 holding a non-zero value, -1 for none: long bands, or per short window.
-int last_long_band(const float *xr, const int16_t *lb) {
+// The last band holding a non-zero value, -1 for none: long bands below `bands`, or per short window from
+// band `first`.
+int last_long_band(const float *xr, const MP3BandInfo &bi, int bands) {
   int last = -1;
-  for (int b = 0; b < 22; ++b)
-    for (int i = lb[b]; i < lb[b + 1]; ++i)
+  for (int b = 0; b < bands; ++b)
+    for (int i = bi.long_starts[b]; i < bi.long_starts[b + 1]; ++i)
       if (xr[i] != 0.0f) last = b;
   return last;
 }
-int last_short_band(const float *xr, const int16_t *sb, int w, int first) {
+int last_short_band(const float *xr, const MP3BandInfo &bi, int w, int first) {
   int last = -1;
   for (int b = first; b < 13; ++b)
-    for (int f = sb[b]; f < sb[b + 1]; ++f)
-      if (xr[3 * f + w] != 0.0f) last = b;
+    for (int k = 0; k < bi.short_widths[b]; ++k)
+      if (xr[bi.short_starts[b] + 3 * k + w] != 0.0f) last = b;
   return last;
+}
+
+// The number of subbands that carry values, alias spill included: the limits past the last non-zero band.
+int subbands_used(const float *xr, const Granule &g, const MP3BandInfo &bi, int rate) {
+  if (g.block_type != 2) return longLimit[rate][last_long_band(xr, bi, 22) + 1];
+  // A mixed block always transforms its two long subbands.
+  int last_short = g.mixed ? 2 : -1;
+  for (int w = 0; w < 3; ++w) {
+    const int last = last_short_band(xr, bi, w, g.mixed ? 3 : 0);
+    if (last > last_short) last_short = last;
+  }
+  if (last_short >= 0) return shortLimit[rate][last_short + 1];
+  return longLimit[rate][last_long_band(xr, bi, 8) + 1];
 }
 
 // `right` is channel 1 as decoded, before middle/side: where it ends, the intensity bands begin.
 void intensity(float (*xr)[kLines], const float *right, const Granule &g1, const ScaleFactors &sf1, const MP3Frame *fr,
                bool ms, const int *max_position) {
-  const int16_t *lb = mpegtab::sfb_long(version_of(fr), rate_of(fr));
-  const int16_t *sb = mpegtab::sfb_short(version_of(fr), rate_of(fr));
+  const MP3BandInfo &bi = bandInfo[fr->sampling_frequency];
   const double k = ms ? M_SQRT2 : 1.0;
   const double io = (g1.scalefac_compress & 1) ? M_SQRT1_2 : std::exp2(-0.25);
   auto factors = [&](int pos, int band_index, double *f1, double *f2) {
@@ -292,28 +329,29 @@ void intensity(float (*xr)[kLines], const float *right, const Granule &g1, const
   if (g1.block_type == 2) {
     const int first = g1.mixed ? 3 : 0;
     for (int w = 0; w < 3; ++w) {
-      const int last = last_short_band(right, sb, w, first);
+      const int last = last_short_band(right, bi, w, first);
       for (int b = (last + 1 > first ? last + 1 : first); b < 13; ++b) {
         const int sfb = b < 12 ? b : 11;
         double f1, f2;
         if (!factors(sf1.s[sfb][w], -1, &f1, &f2)) continue;
-        for (int f = sb[b]; f < sb[b + 1]; ++f) apply(3 * f + w, f1, f2);
+        for (int i = 0; i < bi.short_widths[b]; ++i) apply(bi.short_starts[b] + 3 * i + w, f1, f2);
       }
     }
     return;
   }
-  const int last = last_long_band(right, lb);
+  const int last = last_long_band(right, bi, 22);
   for (int b = last + 1; b < 22; ++b) {
     const int sfb = b < 21 ? b : 20;
     double f1, f2;
     if (!factors(sf1.l[sfb], sfb, &f1, &f2)) continue;
-    for (int i = lb[b]; i < lb[b + 1]; ++i) apply(i, f1, f2);
+    for (int i = bi.long_starts[b]; i < bi.long_starts[b + 1]; ++i) apply(i, f1, f2);
   }
 }
 
-void alias_reduce(float *xr, const Granule &g) {
+// Over the boundaries below the last used subband: the limits already count the subband the spill reaches.
+void alias_reduce(float *xr, const Granule &g, int maxb) {
   if (g.block_type == 2 && !g.mixed) return;
-  const int boundaries = g.block_type == 2 ? 1 : 31;
+  const int boundaries = g.block_type == 2 ? 1 : maxb - 1;
   for (int s = 0; s < boundaries; ++s) {
     float *lo = xr + 18 * s + 17, *hi = xr + 18 * (s + 1);
     for (int i = 0; i < 8; ++i) {
@@ -324,35 +362,36 @@ void alias_reduce(float *xr, const Granule &g) {
   }
 }
 
-// IMDCT, window and overlap-add of every subband into time slots out[t][sb], with frequency inversion.
-void hybrid(const float *xr, float *overlap, const Granule &g, float (*out)[32]) {
+// IMDCT, window and overlap-add of the subbands below maxb into time slots out[t][sb], with frequency
+// inversion; the subbands above give the previous overlap alone. The overlap is read from one half and the
+// next one written to the other.
+void hybrid(const float *xr, const float *overlap_in, float *overlap_out, const Granule &g, int maxb,
+            float (*out)[32]) {
   for (int sbn = 0; sbn < 32; ++sbn) {
     const float *x = xr + 18 * sbn;
     float y[36] = {};
     const int type = g.mixed && sbn < 2 ? 0 : g.block_type;
-    bool silent = true;
-    for (int k = 0; k < 18; ++k) silent = silent && x[k] == 0.0f;
-    // Upper subbands are mostly empty: their output is the stored overlap alone.
-    if (!silent && type == 2) {
+    if (sbn < maxb && type == 2) {
       for (int w = 0; w < 3; ++w)
         for (int i = 0; i < 12; ++i) {
           float s = 0.0f;
           for (int k = 0; k < 6; ++k) s += x[3 * k + w] * cos_short[i][k];
           y[6 + 6 * w + i] += s * windows[2][i];
         }
-    } else if (!silent) {
+    } else if (sbn < maxb) {
       for (int i = 0; i < 36; ++i) {
         float s = 0.0f;
         for (int k = 0; k < 18; ++k) s += x[k] * cos_long[i][k];
         y[i] = s * windows[type][i];
       }
     }
-    float *ov = overlap + 18 * sbn;
+    const float *ov = overlap_in + 18 * sbn;
+    float *next = overlap_out + 18 * sbn;
     for (int t = 0; t < 18; ++t) {
       float v = y[t] + ov[t];
       if ((sbn & 1) && (t & 1)) v = -v;
       out[t][sbn] = v;
-      ov[t] = y[18 + t];
+      next[t] = y[18 + t];
     }
   }
 }
@@ -360,7 +399,17 @@ void hybrid(const float *xr, float *overlap, const Granule &g, float (*out)[32])
 }  // namespace
 
 void init_layer3(int subband_limit) {
-  (void)subband_limit;
+  for (int i = 0; i < 378; ++i) gain_powers[i] = float(std::exp2(-0.25 * (i - 46)));
+  for (int r = 0; r < 9; ++r) {
+    for (int i = 0; i < 23; ++i) {
+      const int v = (bandInfo[r].long_starts[i] - 1 + 8) / 18 + 1;
+      longLimit[r][i] = v < subband_limit ? v : subband_limit;
+    }
+    for (int i = 0; i < 14; ++i) {
+      const int v = (bandInfo[r].short_starts[i] - 1) / 18 + 1;
+      shortLimit[r][i] = v < subband_limit ? v : subband_limit;
+    }
+  }
   for (int i = 0; i <= kMaxValue; ++i) powers43[i] = float(std::pow(double(i), 4.0 / 3.0));
   for (int i = 0; i < 36; ++i)
     for (int k = 0; k < 18; ++k) cos_long[i][k] = float(std::cos(M_PI / 72 * (2 * i + 19) * (2 * k + 1)));
@@ -415,6 +464,9 @@ int do_layer3(MP3Frame *fr, unsigned char *out, int *done, MP3State *state) {
       for (float &v : xr[ch]) v = 0.0f;
       if (!decode_spectrum(xr[ch], g, map, start + g.part2_3_length)) return clipped;
     }
+    int maxb[2];
+    for (int ch = 0; ch < channels; ++ch)
+      maxb[ch] = subbands_used(xr[ch], side[gr][ch], bandInfo[fr->sampling_frequency], fr->sampling_frequency);
     if (channels == 2) {
       float right[kLines];
       if (is) std::memcpy(right, xr[1], sizeof(right));
@@ -426,10 +478,13 @@ int do_layer3(MP3Frame *fr, unsigned char *out, int *done, MP3State *state) {
         }
       }
       if (is) intensity(xr, right, side[gr][1], sf[1], fr, ms, fr->lsf ? max_position : nullptr);
+      if (ms || is) maxb[0] = maxb[1] = maxb[0] > maxb[1] ? maxb[0] : maxb[1];
     }
     for (int ch = 0; ch < channels; ++ch) {
-      alias_reduce(xr[ch], side[gr][ch]);
-      hybrid(xr[ch], state->overlap[0][ch], side[gr][ch], time[ch]);
+      alias_reduce(xr[ch], side[gr][ch], maxb[ch]);
+      const int half = state->overlap_half[ch];
+      hybrid(xr[ch], state->overlap[half][ch], state->overlap[1 - half][ch], side[gr][ch], maxb[ch], time[ch]);
+      state->overlap_half[ch] = 1 - half;
     }
     for (int t = 0; t < 18; ++t) {
       if (channels == 1) {
