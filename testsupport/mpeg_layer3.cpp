@@ -99,13 +99,57 @@ int channels_of(const L3Stream &s) { return s.mode == 3 ? 1 : 2; }
 
 bool short_blocks(const L3Granule &g) { return g.block_type == 2; }
 
+bool intensity_channel(const L3Stream &s, int ch) { return s.mode == 1 && (s.mode_extension & 1) && ch == 1; }
+
+// The lower sampling frequencies' scale factors of a long block (13818-3): the widths of the four groups
+// from scalefac_compress, by its own rule for the right channel of an intensity-stereo frame, and the
+// number of bands in each group from the standard's table.
+struct LsfLayout {
+  int slen[4] = {};
+  int count[4] = {};
+  bool preflag = false;
+  int width_of_band(int b) const {
+    for (int g = 0; g < 4; b -= count[g], ++g)
+      if (b < count[g]) return slen[g];
+    return 0;
+  }
+};
+
+LsfLayout lsf_layout(int compress, bool intensity) {
+  LsfLayout l;
+  int row;
+  if (!intensity) {
+    if (compress < 400) {
+      l.slen[0] = (compress >> 4) / 5, l.slen[1] = (compress >> 4) % 5;
+      l.slen[2] = (compress % 16) >> 2, l.slen[3] = compress % 4, row = 0;
+    } else if (compress < 500) {
+      const int c = compress - 400;
+      l.slen[0] = (c >> 2) / 5, l.slen[1] = (c >> 2) % 5, l.slen[2] = c % 4, row = 1;
+    } else {
+      const int c = compress - 500;
+      l.slen[0] = c / 3, l.slen[1] = c % 3, l.preflag = true, row = 2;
+    }
+  } else {
+    const int c = compress >> 1;
+    if (c < 180) {
+      l.slen[0] = c / 36, l.slen[1] = c % 36 / 6, l.slen[2] = c % 36 % 6, row = 3;
+    } else if (c < 244) {
+      l.slen[0] = (c - 180) % 64 >> 4, l.slen[1] = (c - 180) % 16 >> 2, l.slen[2] = (c - 180) % 4, row = 4;
+    } else {
+      l.slen[0] = (c - 244) / 3, l.slen[1] = (c - 244) % 3, row = 5;
+    }
+  }
+  for (int g = 0; g < 4; ++g) l.count[g] = mpegtab::kLsfPartitionFlat[12 * row + g];  // long blocks
+  return l;
+}
+
 // Bits of the scale factors and spectrum of one granule and channel, and the counts the side information needs.
 struct Coded {
   Bits bits;
   int big_values;
 };
 
-Coded code_granule(const L3Stream &s, const L3Granule &g) {
+Coded code_granule(const L3Stream &s, const L3Granule &g, bool intensity) {
   Coded c;
   const Codes &h = codes();
   if (s.version == 0) {
@@ -122,7 +166,14 @@ Coded code_granule(const L3Stream &s, const L3Granule &g) {
       for (int b = 0; b < 21; ++b) c.bits.put(g.sfl[b], b < 11 ? slen1 : slen2);
     }
   } else if (g.scalefac_compress != 0) {
-    throw std::runtime_error("lower-sampling-frequency granules carry no scale factors here");
+    if (short_blocks(g)) throw std::runtime_error("lower-sampling-frequency scale factors of long blocks only");
+    const LsfLayout l = lsf_layout(g.scalefac_compress, intensity);
+    if (l.preflag != g.preflag) throw std::runtime_error("preflag follows scalefac_compress");
+    for (int b = 0; b < 21; ++b) {
+      const int width = l.width_of_band(b);
+      if (g.sfl[size_t(b)] >= (1 << width)) throw std::runtime_error("scale factor too wide");
+      c.bits.put(uint32_t(g.sfl[size_t(b)]), width);
+    }
   }
   int last_big = -1, last = -1;
   for (int i = 0; i < 576; ++i) {
@@ -173,7 +224,7 @@ std::vector<uint8_t> encode_layer3(const L3Stream &s, const std::vector<L3Frame>
     Bits data;
     for (int gr = 0; gr < granules; ++gr)
       for (int ch = 0; ch < channels; ++ch) {
-        coded.push_back(code_granule(s, frames[f].gr[gr][ch]));
+        coded.push_back(code_granule(s, frames[f].gr[gr][ch], intensity_channel(s, ch)));
         const Coded &c = coded.back();
         for (size_t b = 0; b < c.bits.count(); ++b) data.put((c.bits.bytes[b / 8] >> (7 - b % 8)) & 1, 1);
       }
@@ -311,7 +362,7 @@ std::vector<int16_t> reference_layer3(const L3Stream &s, const std::vector<L3Fra
           }
       }
       // Stereo processing: mid/side everywhere, or intensity above the right channel's last non-zero band
-      // (long blocks, MPEG-1).
+      // (long blocks).
       if (channels == 2 && s.mode == 1) {
         const bool ms = s.mode_extension & 2, intensity = s.mode_extension & 1;
         int from = 576;
@@ -326,12 +377,22 @@ std::vector<int16_t> reference_layer3(const L3Stream &s, const std::vector<L3Fra
           if (i >= from) {
             int b = 0;
             while (b < 21 && l[b + 1] <= i) ++b;
-            const int pos = frame.gr[gr][1].sfl[size_t(std::min(b, 20))];
-            if (pos != 7) {
+            const L3Granule &right = frame.gr[gr][1];
+            const int band = std::min(b, 20);
+            const int pos = right.sfl[size_t(band)];
+            const double left = xr[0][i];
+            if (s.version == 0 && pos != 7) {
               const double ratio = std::tan(pos * M_PI / 12);
-              const double left = xr[0][i];
               xr[0][i] = pos == 6 ? left : left * ratio / (1 + ratio);
               xr[1][i] = pos == 6 ? 0.0 : left / (1 + ratio);
+              continue;
+            }
+            // The lower rates: the largest value of the band's width marks a band coded without intensity.
+            const int width = lsf_layout(right.scalefac_compress, true).width_of_band(band);
+            if (s.version != 0 && pos != (1 << width) - 1) {
+              const double io = (right.scalefac_compress & 1) ? std::sqrt(0.5) : std::pow(2.0, -0.25);
+              xr[0][i] = pos & 1 ? left * std::pow(io, (pos + 1) / 2) : left;
+              xr[1][i] = pos & 1 ? left : left * std::pow(io, pos / 2);
               continue;
             }
           }
