@@ -101,21 +101,24 @@ bool short_blocks(const L3Granule &g) { return g.block_type == 2; }
 
 bool intensity_channel(const L3Stream &s, int ch) { return s.mode == 1 && (s.mode_extension & 1) && ch == 1; }
 
-// The lower sampling frequencies' scale factors of a long block (13818-3): the widths of the four groups
-// from scalefac_compress, by its own rule for the right channel of an intensity-stereo frame, and the
-// number of bands in each group from the standard's table.
+// The lower sampling frequencies' scale factors (13818-3): the widths of the four groups from
+// scalefac_compress, by its own rule for the right channel of an intensity-stereo frame, and the number of
+// values in each group from the standard's table for the block kind (long, short, mixed). Values come in
+// the order long bands, then short bands window by window.
 struct LsfLayout {
   int slen[4] = {};
   int count[4] = {};
   bool preflag = false;
-  int width_of_band(int b) const {
-    for (int g = 0; g < 4; b -= count[g], ++g)
-      if (b < count[g]) return slen[g];
+  int width_of_value(int n) const {
+    for (int g = 0; g < 4; n -= count[g], ++g)
+      if (n < count[g]) return slen[g];
     return 0;
   }
 };
 
-LsfLayout lsf_layout(int compress, bool intensity) {
+int block_kind(const L3Granule &g) { return !short_blocks(g) ? 0 : g.mixed ? 2 : 1; }
+
+LsfLayout lsf_layout(int compress, bool intensity, int kind) {
   LsfLayout l;
   int row;
   if (!intensity) {
@@ -139,7 +142,7 @@ LsfLayout lsf_layout(int compress, bool intensity) {
       l.slen[0] = (c - 244) / 3, l.slen[1] = (c - 244) % 3, row = 5;
     }
   }
-  for (int g = 0; g < 4; ++g) l.count[g] = mpegtab::kLsfPartitionFlat[12 * row + g];  // long blocks
+  for (int g = 0; g < 4; ++g) l.count[g] = mpegtab::kLsfPartitionFlat[12 * row + 4 * kind + g];
   return l;
 }
 
@@ -166,13 +169,21 @@ Coded code_granule(const L3Stream &s, const L3Granule &g, bool intensity) {
       for (int b = 0; b < 21; ++b) c.bits.put(g.sfl[b], b < 11 ? slen1 : slen2);
     }
   } else if (g.scalefac_compress != 0) {
-    if (short_blocks(g)) throw std::runtime_error("lower-sampling-frequency scale factors of long blocks only");
-    const LsfLayout l = lsf_layout(g.scalefac_compress, intensity);
+    const LsfLayout l = lsf_layout(g.scalefac_compress, intensity, block_kind(g));
     if (l.preflag != g.preflag) throw std::runtime_error("preflag follows scalefac_compress");
-    for (int b = 0; b < 21; ++b) {
-      const int width = l.width_of_band(b);
-      if (g.sfl[size_t(b)] >= (1 << width)) throw std::runtime_error("scale factor too wide");
-      c.bits.put(uint32_t(g.sfl[size_t(b)]), width);
+    int n = 0;
+    auto put = [&](int value) {
+      const int width = l.width_of_value(n++);
+      if (value >= (1 << width)) throw std::runtime_error("scale factor too wide");
+      c.bits.put(uint32_t(value), width);
+    };
+    if (!short_blocks(g)) {
+      for (int b = 0; b < 21; ++b) put(g.sfl[size_t(b)]);
+    } else {
+      if (g.mixed)
+        for (int b = 0; b < 6; ++b) put(g.sfl[size_t(b)]);
+      for (int b = g.mixed ? 3 : 0; b < 12; ++b)
+        for (int w = 0; w < 3; ++w) put(g.sfs[w][b]);
     }
   }
   int last_big = -1, last = -1;
@@ -361,40 +372,67 @@ std::vector<int16_t> reference_layer3(const L3Stream &s, const std::vector<L3Fra
               }
           }
       }
-      // Stereo processing: mid/side everywhere, or intensity above the right channel's last non-zero band
-      // (long blocks).
+      // Stereo processing: intensity above the right channel's last non-zero band (per window in short
+      // blocks, and in the long bands of a mixed block whose short bands are all zero), mid/side elsewhere.
       if (channels == 2 && s.mode == 1) {
         const bool ms = s.mode_extension & 2, intensity = s.mode_extension & 1;
-        int from = 576;
-        if (intensity) {
-          int top = 575;
-          while (top > 0 && xr[1][top] == 0) --top;
-          int b = 0;
-          while (b < 22 && l[b] <= top) ++b;
-          from = l[b];
+        const L3Granule &right = frame.gr[gr][1];
+        const bool lower = s.version != 0;
+        const LsfLayout layout = lsf_layout(right.scalefac_compress, true, block_kind(right));
+        int position[576], illegal[576];
+        std::fill(position, position + 576, -1);
+        auto mark = [&](int i, int pos, int value_index) {
+          position[i] = pos;
+          illegal[i] = lower ? (1 << layout.width_of_value(value_index)) - 1 : 7;
+        };
+        auto mark_long = [&](int end_band) {
+          int first = 0;
+          for (int b = 0; b < end_band; ++b)
+            for (int i = l[b]; i < l[b + 1]; ++i)
+              if (xr[1][i] != 0) first = b + 1;
+          for (int b = first; b < end_band; ++b) {
+            const int coded = std::min(b, end_band == 22 ? 20 : end_band - 1);
+            for (int i = l[b]; i < l[b + 1]; ++i) mark(i, right.sfl[size_t(coded)], coded);
+          }
+        };
+        if (intensity && !short_blocks(right)) mark_long(22);
+        if (intensity && short_blocks(right)) {
+          const int first_band = right.mixed ? 3 : 0, long_values = lower ? 6 : 8;
+          bool any_short = false;
+          for (int w = 0; w < 3; ++w) {
+            int first = first_band;
+            for (int b = first_band; b < 13; ++b) {
+              const int width = sb_short[b + 1] - sb_short[b];
+              for (int k = 0; k < width; ++k)
+                if (xr[1][3 * sb_short[b] + w * width + k] != 0) first = b + 1, any_short = true;
+            }
+            for (int b = first; b < 13; ++b) {
+              const int coded = std::min(b, 11), width = sb_short[b + 1] - sb_short[b];
+              const int n = right.mixed ? long_values + 3 * (coded - 3) + w : 3 * coded + w;
+              for (int k = 0; k < width; ++k) mark(3 * sb_short[b] + w * width + k, right.sfs[w][coded], n);
+            }
+          }
+          if (right.mixed && !any_short) {
+            int end_band = 0;
+            while (l[end_band] < 36) ++end_band;
+            mark_long(end_band);
+          }
         }
         for (int i = 0; i < 576; ++i) {
-          if (i >= from) {
-            int b = 0;
-            while (b < 21 && l[b + 1] <= i) ++b;
-            const L3Granule &right = frame.gr[gr][1];
-            const int band = std::min(b, 20);
-            const int pos = right.sfl[size_t(band)];
-            const double left = xr[0][i];
-            if (s.version == 0 && pos != 7) {
-              const double ratio = std::tan(pos * M_PI / 12);
-              xr[0][i] = pos == 6 ? left : left * ratio / (1 + ratio);
-              xr[1][i] = pos == 6 ? 0.0 : left / (1 + ratio);
-              continue;
-            }
-            // The lower rates: the largest value of the band's width marks a band coded without intensity.
-            const int width = lsf_layout(right.scalefac_compress, true).width_of_band(band);
-            if (s.version != 0 && pos != (1 << width) - 1) {
-              const double io = (right.scalefac_compress & 1) ? std::sqrt(0.5) : std::pow(2.0, -0.25);
-              xr[0][i] = pos & 1 ? left * std::pow(io, (pos + 1) / 2) : left;
-              xr[1][i] = pos & 1 ? left : left * std::pow(io, pos / 2);
-              continue;
-            }
+          const int pos = position[i];
+          const double left = xr[0][i];
+          if (pos >= 0 && !lower && pos < 7) {
+            const double ratio = std::tan(pos * M_PI / 12);
+            xr[0][i] = pos == 6 ? left : left * ratio / (1 + ratio);
+            xr[1][i] = pos == 6 ? 0.0 : left / (1 + ratio);
+            continue;
+          }
+          // The lower rates: the largest value of the scale factor's width marks a band without intensity.
+          if (pos >= 0 && lower && pos != illegal[i]) {
+            const double io = (right.scalefac_compress & 1) ? std::sqrt(0.5) : std::pow(2.0, -0.25);
+            xr[0][i] = pos & 1 ? left * std::pow(io, (pos + 1) / 2) : left;
+            xr[1][i] = pos & 1 ? left : left * std::pow(io, pos / 2);
+            continue;
           }
           if (ms) {
             const double m = xr[0][i], d = xr[1][i];

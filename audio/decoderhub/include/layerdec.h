@@ -119,6 +119,13 @@ DECODERHUB_EXPORT extern const MP3BandInfo bandInfo[9];
 DECODERHUB_EXPORT extern int longLimit[9][23];
 DECODERHUB_EXPORT extern int shortLimit[9][14];
 DECODERHUB_EXPORT extern float gain_powers[378];
+/* Built by the first InitMP3: i^(4/3) for the quantised values; the alias butterflies' cs and ca; the
+   intensity factors for channels 0 and 1, plain and times sqrt 2 (with middle/side), of MPEG-1 positions
+   0..6 and, by the right channel's scalefac_compress AND 1, of the lower rates' positions 0..15. */
+DECODERHUB_EXPORT extern float powers43[8207];
+DECODERHUB_EXPORT extern float alias_cs[8], alias_ca[8];
+DECODERHUB_EXPORT extern float is_ratios[2][7][2];
+DECODERHUB_EXPORT extern float lsf_is_ratios[2][2][16][2];
 
 #ifdef __cplusplus
 }

@@ -38,10 +38,22 @@ constexpr int kLines = 576;
 constexpr int kMaxValue = 8206;  // 15 plus 13 linbits
 constexpr int kLastGain = 377;
 
-float powers43[kMaxValue + 1];
+}  // namespace
+}  // namespace layerdec
+
+extern "C" {
+float powers43[8207];
+float alias_cs[8], alias_ca[8];
+float is_ratios[2][7][2];
+float lsf_is_ratios[2][2][16][2];
+}
+
+namespace layerdec {
+namespace {
+static_assert(kMaxValue + 1 == 8207);
+
 float cos_long[36][18], cos_short[12][6];
 float windows[4][36];  // by block type; type 2 holds the 12-point short window
-float alias_cs[8], alias_ca[8];
 
 struct Granule {
   int part2_3_length;
@@ -129,7 +141,7 @@ int read_scale_factors_mpeg1(ScaleFactors &sf, const Granule &g, int scfsi, int 
 
 // Scale factors of the lower sampling frequencies; `intensity_channel` is channel 1 of an intensity
 // stereo frame, whose compress value codes other widths. Returns the bits read; sets `illegal` per band.
-int read_scale_factors_lsf(ScaleFactors &sf, Granule &g, bool intensity_channel, int *max_position) {
+int read_scale_factors_lsf(ScaleFactors &sf, Granule &g, bool intensity_channel, int *illegal) {
   int c = intensity_channel ? g.scalefac_compress >> 1 : g.scalefac_compress;
   int rule = intensity_channel ? 3 : 0;
   const int16_t *r = mpegtab::kLsfSlenRule + 6 * rule;
@@ -148,7 +160,7 @@ int read_scale_factors_lsf(ScaleFactors &sf, Granule &g, bool intensity_channel,
   int values[40], n = 0, bits = 0;
   for (int part = 0; part < 4; ++part)
     for (int i = 0; i < counts[part]; ++i) {
-      max_position[n] = (1 << slen[part]) - 1;
+      illegal[n] = (1 << slen[part]) - 1;
       values[n++] = slen[part] != 0 ? int(getbits(slen[part])) : 0;
       bits += slen[part];
     }
@@ -300,51 +312,60 @@ int subbands_used(const float *xr, const Granule &g, const MP3BandInfo &bi, int 
   return longLimit[rate][last_long_band(xr, bi, 8) + 1];
 }
 
-// `right` is channel 1 as decoded, before middle/side: where it ends, the intensity bands begin.
+// The factors of an intensity position for channels 0 and 1, or null for a band coded without intensity:
+// position 7 and up in MPEG-1 (7 marks such a band, and the ratio formula has no sensible value above it:
+// 1 + tan(9 pi / 12) is 0), and in the lower rates the largest value of the scale factor's width.
+const float *position_factors(const MP3Frame *fr, int row, bool ms, int pos, int illegal) {
+  if (!fr->lsf) return pos < 7 ? is_ratios[ms][pos] : nullptr;
+  return pos < illegal && pos < 16 ? lsf_is_ratios[row][ms][pos] : nullptr;
+}
+
+// `right` is channel 1 as decoded, before middle/side: above the band where it ends, channel 0's values
+// are shared out by the band's position. `illegal` holds the lower rates' illegal position of each scale
+// factor in the order read (null for MPEG-1).
 void intensity(float (*xr)[kLines], const float *right, const Granule &g1, const ScaleFactors &sf1, const MP3Frame *fr,
-               bool ms, const int *max_position) {
+               bool ms, const int *illegal) {
   const MP3BandInfo &bi = bandInfo[fr->sampling_frequency];
-  const double k = ms ? M_SQRT2 : 1.0;
-  const double io = (g1.scalefac_compress & 1) ? M_SQRT1_2 : std::exp2(-0.25);
-  auto factors = [&](int pos, int band_index, double *f1, double *f2) {
-    if (!fr->lsf) {
-      if (pos >= 7) return false;
-      const double t = std::tan(pos * M_PI / 12);
-      *f1 = pos == 6 ? 1.0 : t / (1 + t);
-      *f2 = pos == 6 ? 0.0 : 1 / (1 + t);
-    } else {
-      if (max_position != nullptr && band_index >= 0 && pos >= max_position[band_index]) return false;
-      *f1 = pos & 1 ? std::pow(io, (pos + 1) / 2) : 1.0;
-      *f2 = pos & 1 ? 1.0 : std::pow(io, pos / 2);
+  const int row = g1.scalefac_compress & 1;
+  auto limit = [&](int n) { return illegal != nullptr ? illegal[n] : 7; };
+  auto apply = [&](int from, int to, int step, const float *f) {
+    if (f == nullptr) return;
+    for (int i = from; i < to; i += step) {
+      const float v = xr[0][i];
+      xr[0][i] = v * f[0];
+      xr[1][i] = v * f[1];
     }
-    *f1 *= k;
-    *f2 *= k;
-    return true;
   };
-  auto apply = [&](int index, double f1, double f2) {
-    const float v = xr[0][index];
-    xr[0][index] = float(v * f1);
-    xr[1][index] = float(v * f2);
-  };
-  if (g1.block_type == 2) {
-    const int first = g1.mixed ? 3 : 0;
-    for (int w = 0; w < 3; ++w) {
-      const int last = last_short_band(right, bi, w, first);
-      for (int b = (last + 1 > first ? last + 1 : first); b < 13; ++b) {
-        const int sfb = b < 12 ? b : 11;
-        double f1, f2;
-        if (!factors(sf1.s[sfb][w], -1, &f1, &f2)) continue;
-        for (int i = 0; i < bi.short_widths[b]; ++i) apply(bi.short_starts[b] + 3 * i + w, f1, f2);
-      }
+  auto long_bands = [&](int first, int end_band, int last_coded) {
+    for (int b = first; b < end_band; ++b) {
+      const int sfb = b < last_coded ? b : last_coded;
+      apply(bi.long_starts[b], bi.long_starts[b + 1], 1, position_factors(fr, row, ms, sf1.l[sfb], limit(sfb)));
     }
+  };
+  if (g1.block_type != 2) {
+    long_bands(last_long_band(right, bi, 22) + 1, 22, 20);
     return;
   }
-  const int last = last_long_band(right, bi, 22);
-  for (int b = last + 1; b < 22; ++b) {
-    const int sfb = b < 21 ? b : 20;
-    double f1, f2;
-    if (!factors(sf1.l[sfb], sfb, &f1, &f2)) continue;
-    for (int i = bi.long_starts[b]; i < bi.long_starts[b + 1]; ++i) apply(i, f1, f2);
+  // Short bands by window, band 12 with band 11's position; a mixed block's short bands start at 3 and
+  // its scale factors after the six (lower rates) or eight long ones.
+  const int first = g1.mixed ? 3 : 0;
+  const int long_count = fr->lsf ? 6 : 8;
+  bool any_short = false;
+  for (int w = 0; w < 3; ++w) {
+    const int last = last_short_band(right, bi, w, first);
+    any_short = any_short || last >= 0;
+    for (int b = last >= first ? last + 1 : first; b < 13; ++b) {
+      const int sfb = b < 12 ? b : 11;
+      const int n = g1.mixed ? long_count + 3 * (sfb - 3) + w : 3 * sfb + w;
+      apply(bi.short_starts[b] + w, bi.short_starts[b] + 3 * bi.short_widths[b], 3,
+            position_factors(fr, row, ms, sf1.s[sfb][w], limit(n)));
+    }
+  }
+  // With no short values in channel 1 the long bands of a mixed block may be intensity-coded too.
+  if (g1.mixed && !any_short) {
+    int end_band = 0;
+    while (end_band < 22 && bi.long_starts[end_band] < bi.short_starts[3]) ++end_band;
+    long_bands(last_long_band(right, bi, end_band) + 1, end_band, end_band - 1);
   }
 }
 
@@ -422,6 +443,21 @@ void init_layer3(int subband_limit) {
     windows[3][i] = float(i < 6 ? 0.0 : i < 12 ? std::sin(M_PI / 12 * (i - 6 + 0.5)) : i < 18 ? 1.0 : normal);
     windows[2][i] = i < 12 ? float(std::sin(M_PI / 12 * (i + 0.5))) : 0.0f;
   }
+  for (int ms = 0; ms < 2; ++ms) {
+    const double k = ms ? M_SQRT2 : 1.0;
+    for (int p = 0; p < 7; ++p) {
+      const double t = std::tan(p * M_PI / 12);
+      is_ratios[ms][p][0] = float(k * (p == 6 ? 1.0 : t / (1 + t)));
+      is_ratios[ms][p][1] = float(k * (p == 6 ? 0.0 : 1 / (1 + t)));
+    }
+    for (int j = 0; j < 2; ++j) {
+      const double base = std::exp2(-0.25 * (j + 1));
+      for (int p = 0; p < 16; ++p) {
+        lsf_is_ratios[j][ms][p][0] = float(k * (p & 1 ? std::pow(base, (p + 1) / 2) : 1.0));
+        lsf_is_ratios[j][ms][p][1] = float(k * (p & 1 || p == 0 ? 1.0 : std::pow(base, p / 2)));
+      }
+    }
+  }
   static constexpr double kC[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
   for (int i = 0; i < 8; ++i) {
     const double r = std::sqrt(1.0 + kC[i] * kC[i]);
@@ -453,11 +489,11 @@ int do_layer3(MP3Frame *fr, unsigned char *out, int *done, MP3State *state) {
   float time[2][18][32];
   int clipped = 0;
   for (int gr = 0; gr < granules; ++gr) {
-    int max_position[40];
+    int illegal[40];
     for (int ch = 0; ch < channels; ++ch) {
       Granule &g = side[gr][ch];
       const long start = bit_offset();
-      const int bits = fr->lsf ? read_scale_factors_lsf(sf[ch], g, is && ch == 1, max_position)
+      const int bits = fr->lsf ? read_scale_factors_lsf(sf[ch], g, is && ch == 1, illegal)
                                : read_scale_factors_mpeg1(sf[ch], g, scfsi[ch], gr);
       (void)bits;
       map_lines(map, g, sf[ch], fr, ms);
@@ -477,7 +513,7 @@ int do_layer3(MP3Frame *fr, unsigned char *out, int *done, MP3State *state) {
           xr[1][i] = a - b;
         }
       }
-      if (is) intensity(xr, right, side[gr][1], sf[1], fr, ms, fr->lsf ? max_position : nullptr);
+      if (is) intensity(xr, right, side[gr][1], sf[1], fr, ms, fr->lsf ? illegal : nullptr);
       if (ms || is) maxb[0] = maxb[1] = maxb[0] > maxb[1] ? maxb[0] : maxb[1];
     }
     for (int ch = 0; ch < channels; ++ch) {
