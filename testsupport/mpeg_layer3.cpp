@@ -99,13 +99,60 @@ int channels_of(const L3Stream &s) { return s.mode == 3 ? 1 : 2; }
 
 bool short_blocks(const L3Granule &g) { return g.block_type == 2; }
 
+bool intensity_channel(const L3Stream &s, int ch) { return s.mode == 1 && (s.mode_extension & 1) && ch == 1; }
+
+// The lower sampling frequencies' scale factors (13818-3): the widths of the four groups from
+// scalefac_compress, by its own rule for the right channel of an intensity-stereo frame, and the number of
+// values in each group from the standard's table for the block kind (long, short, mixed). Values come in
+// the order long bands, then short bands window by window.
+struct LsfLayout {
+  int slen[4] = {};
+  int count[4] = {};
+  bool preflag = false;
+  int width_of_value(int n) const {
+    for (int g = 0; g < 4; n -= count[g], ++g)
+      if (n < count[g]) return slen[g];
+    return 0;
+  }
+};
+
+int block_kind(const L3Granule &g) { return !short_blocks(g) ? 0 : g.mixed ? 2 : 1; }
+
+LsfLayout lsf_layout(int compress, bool intensity, int kind) {
+  LsfLayout l;
+  int row;
+  if (!intensity) {
+    if (compress < 400) {
+      l.slen[0] = (compress >> 4) / 5, l.slen[1] = (compress >> 4) % 5;
+      l.slen[2] = (compress % 16) >> 2, l.slen[3] = compress % 4, row = 0;
+    } else if (compress < 500) {
+      const int c = compress - 400;
+      l.slen[0] = (c >> 2) / 5, l.slen[1] = (c >> 2) % 5, l.slen[2] = c % 4, row = 1;
+    } else {
+      const int c = compress - 500;
+      l.slen[0] = c / 3, l.slen[1] = c % 3, l.preflag = true, row = 2;
+    }
+  } else {
+    const int c = compress >> 1;
+    if (c < 180) {
+      l.slen[0] = c / 36, l.slen[1] = c % 36 / 6, l.slen[2] = c % 36 % 6, row = 3;
+    } else if (c < 244) {
+      l.slen[0] = (c - 180) % 64 >> 4, l.slen[1] = (c - 180) % 16 >> 2, l.slen[2] = (c - 180) % 4, row = 4;
+    } else {
+      l.slen[0] = (c - 244) / 3, l.slen[1] = (c - 244) % 3, row = 5;
+    }
+  }
+  for (int g = 0; g < 4; ++g) l.count[g] = mpegtab::kLsfPartitionFlat[12 * row + 4 * kind + g];
+  return l;
+}
+
 // Bits of the scale factors and spectrum of one granule and channel, and the counts the side information needs.
 struct Coded {
   Bits bits;
   int big_values;
 };
 
-Coded code_granule(const L3Stream &s, const L3Granule &g) {
+Coded code_granule(const L3Stream &s, const L3Granule &g, bool intensity) {
   Coded c;
   const Codes &h = codes();
   if (s.version == 0) {
@@ -122,7 +169,22 @@ Coded code_granule(const L3Stream &s, const L3Granule &g) {
       for (int b = 0; b < 21; ++b) c.bits.put(g.sfl[b], b < 11 ? slen1 : slen2);
     }
   } else if (g.scalefac_compress != 0) {
-    throw std::runtime_error("lower-sampling-frequency granules carry no scale factors here");
+    const LsfLayout l = lsf_layout(g.scalefac_compress, intensity, block_kind(g));
+    if (l.preflag != g.preflag) throw std::runtime_error("preflag follows scalefac_compress");
+    int n = 0;
+    auto put = [&](int value) {
+      const int width = l.width_of_value(n++);
+      if (value >= (1 << width)) throw std::runtime_error("scale factor too wide");
+      c.bits.put(uint32_t(value), width);
+    };
+    if (!short_blocks(g)) {
+      for (int b = 0; b < 21; ++b) put(g.sfl[size_t(b)]);
+    } else {
+      if (g.mixed)
+        for (int b = 0; b < 6; ++b) put(g.sfl[size_t(b)]);
+      for (int b = g.mixed ? 3 : 0; b < 12; ++b)
+        for (int w = 0; w < 3; ++w) put(g.sfs[w][b]);
+    }
   }
   int last_big = -1, last = -1;
   for (int i = 0; i < 576; ++i) {
@@ -173,7 +235,7 @@ std::vector<uint8_t> encode_layer3(const L3Stream &s, const std::vector<L3Frame>
     Bits data;
     for (int gr = 0; gr < granules; ++gr)
       for (int ch = 0; ch < channels; ++ch) {
-        coded.push_back(code_granule(s, frames[f].gr[gr][ch]));
+        coded.push_back(code_granule(s, frames[f].gr[gr][ch], intensity_channel(s, ch)));
         const Coded &c = coded.back();
         for (size_t b = 0; b < c.bits.count(); ++b) data.put((c.bits.bytes[b / 8] >> (7 - b % 8)) & 1, 1);
       }
@@ -310,30 +372,67 @@ std::vector<int16_t> reference_layer3(const L3Stream &s, const std::vector<L3Fra
               }
           }
       }
-      // Stereo processing: mid/side everywhere, or intensity above the right channel's last non-zero band
-      // (long blocks, MPEG-1).
+      // Stereo processing: intensity above the right channel's last non-zero band (per window in short
+      // blocks, and in the long bands of a mixed block whose short bands are all zero), mid/side elsewhere.
       if (channels == 2 && s.mode == 1) {
         const bool ms = s.mode_extension & 2, intensity = s.mode_extension & 1;
-        int from = 576;
-        if (intensity) {
-          int top = 575;
-          while (top > 0 && xr[1][top] == 0) --top;
-          int b = 0;
-          while (b < 22 && l[b] <= top) ++b;
-          from = l[b];
+        const L3Granule &right = frame.gr[gr][1];
+        const bool lower = s.version != 0;
+        const LsfLayout layout = lsf_layout(right.scalefac_compress, true, block_kind(right));
+        int position[576], illegal[576];
+        std::fill(position, position + 576, -1);
+        auto mark = [&](int i, int pos, int value_index) {
+          position[i] = pos;
+          illegal[i] = lower ? (1 << layout.width_of_value(value_index)) - 1 : 7;
+        };
+        auto mark_long = [&](int end_band) {
+          int first = 0;
+          for (int b = 0; b < end_band; ++b)
+            for (int i = l[b]; i < l[b + 1]; ++i)
+              if (xr[1][i] != 0) first = b + 1;
+          for (int b = first; b < end_band; ++b) {
+            const int coded = std::min(b, end_band == 22 ? 20 : end_band - 1);
+            for (int i = l[b]; i < l[b + 1]; ++i) mark(i, right.sfl[size_t(coded)], coded);
+          }
+        };
+        if (intensity && !short_blocks(right)) mark_long(22);
+        if (intensity && short_blocks(right)) {
+          const int first_band = right.mixed ? 3 : 0, long_values = lower ? 6 : 8;
+          bool any_short = false;
+          for (int w = 0; w < 3; ++w) {
+            int first = first_band;
+            for (int b = first_band; b < 13; ++b) {
+              const int width = sb_short[b + 1] - sb_short[b];
+              for (int k = 0; k < width; ++k)
+                if (xr[1][3 * sb_short[b] + w * width + k] != 0) first = b + 1, any_short = true;
+            }
+            for (int b = first; b < 13; ++b) {
+              const int coded = std::min(b, 11), width = sb_short[b + 1] - sb_short[b];
+              const int n = right.mixed ? long_values + 3 * (coded - 3) + w : 3 * coded + w;
+              for (int k = 0; k < width; ++k) mark(3 * sb_short[b] + w * width + k, right.sfs[w][coded], n);
+            }
+          }
+          if (right.mixed && !any_short) {
+            int end_band = 0;
+            while (l[end_band] < 36) ++end_band;
+            mark_long(end_band);
+          }
         }
         for (int i = 0; i < 576; ++i) {
-          if (i >= from) {
-            int b = 0;
-            while (b < 21 && l[b + 1] <= i) ++b;
-            const int pos = frame.gr[gr][1].sfl[size_t(std::min(b, 20))];
-            if (pos != 7) {
-              const double ratio = std::tan(pos * M_PI / 12);
-              const double left = xr[0][i];
-              xr[0][i] = pos == 6 ? left : left * ratio / (1 + ratio);
-              xr[1][i] = pos == 6 ? 0.0 : left / (1 + ratio);
-              continue;
-            }
+          const int pos = position[i];
+          const double left = xr[0][i];
+          if (pos >= 0 && !lower && pos < 7) {
+            const double ratio = std::tan(pos * M_PI / 12);
+            xr[0][i] = pos == 6 ? left : left * ratio / (1 + ratio);
+            xr[1][i] = pos == 6 ? 0.0 : left / (1 + ratio);
+            continue;
+          }
+          // The lower rates: the largest value of the scale factor's width marks a band without intensity.
+          if (pos >= 0 && lower && pos != illegal[i]) {
+            const double io = (right.scalefac_compress & 1) ? std::sqrt(0.5) : std::pow(2.0, -0.25);
+            xr[0][i] = pos & 1 ? left * std::pow(io, (pos + 1) / 2) : left;
+            xr[1][i] = pos & 1 ? left : left * std::pow(io, pos / 2);
+            continue;
           }
           if (ms) {
             const double m = xr[0][i], d = xr[1][i];

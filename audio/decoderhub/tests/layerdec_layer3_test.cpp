@@ -68,9 +68,21 @@ std::vector<L3Frame> frames_for(const L3Stream &s, const int (&blocks)[6], int c
           }
         }
         if (s.mode == 1 && (s.mode_extension & 1) && ch == 1) {
-          for (int i = 48; i < 576; ++i) g.ix[size_t(i)] = 0;
-          g.scalefac_compress = 15;  // slen 4 and 3: positions up to 7
-          for (int b = 0; b < 21; ++b) g.sfl[size_t(b)] = (b + k) % 8;
+          // Intensity above line 48, or above line 20 in a mixed block: its long bands then carry it too.
+          for (int i = g.mixed ? 20 : 48; i < 576; ++i) g.ix[size_t(i)] = 0;
+          if (s.version == 0) {
+            g.scalefac_compress = 15;  // slen 4 and 3: positions up to 7
+            for (int b = 0; b < 21; ++b) g.sfl[size_t(b)] = (b + k) % 8;
+            for (int w = 0; w < 3; ++w)
+              for (int b = 0; b < 12; ++b) g.sfs[w][b] = (b + w + k) % 8;
+          } else {
+            // Widths 4, 3 and 2 over three groups (long blocks: seven bands each), so 7 and 3 mark bands
+            // without intensity; the lowest bit picks the ratio table.
+            g.scalefac_compress = 2 * (36 * 4 + 6 * 3 + 2) + (k & 1);
+            for (int b = 0; b < 21; ++b) g.sfl[size_t(b)] = ((b + k) % 8) & (b < 7 ? 15 : b < 14 ? 7 : 3);
+            for (int w = 0; w < 3; ++w)
+              for (int b = 0; b < 12; ++b) g.sfs[w][b] = (b + w + k) % 4;
+          }
         }
       }
   return frames;
@@ -120,7 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"mono", stream(0, 160, 44100, 3), {0, 1, 2, 3, 4, 0}},
                     Case{"back_reference_511", stream(0, 256, 44100, 0, 0, 511), {0, 0, 2, 2, 0, 0}},
                     Case{"lower_rate_22050", stream(1, 160, 22050, 0), {0, 1, 2, 3, 4, 0}},
-                    Case{"lower_rate_16000_mid_side", stream(1, 160, 16000, 1, 2, 200), {0, 0, 2, 2, 0, 0}}),
+                    Case{"lower_rate_16000_mid_side", stream(1, 160, 16000, 1, 2, 200), {0, 0, 2, 2, 0, 0}},
+                    Case{"lower_rate_intensity", stream(1, 160, 22050, 1, 1), {0, 0, 0, 0, 0, 0}},
+                    Case{"lower_rate_intensity_and_mid_side", stream(1, 160, 24000, 1, 3), {0, 0, 0, 0, 0, 0}},
+                    Case{"intensity_short_and_mixed", stream(0, 320, 48000, 1, 1), {2, 4, 2, 4, 4, 2}},
+                    Case{"lower_rate_intensity_short_and_mixed", stream(1, 160, 22050, 1, 3), {2, 4, 4, 2, 2, 4}}),
     [](const testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 class Layer3Edges : public hubtest::Hub {};

@@ -515,3 +515,78 @@ TEST_F(Layerdec, SynthesisClipsAndCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+class LayerdecTables : public hubtest::Hub {};
+
+// The exported tables hold what the decoder reads: the window runs with the standard's signs, the
+// transform factors, the allocation blocks, and the table each kind of Layer II frame selects.
+TEST_F(LayerdecTables, ExportedTablesHaveTheirLayout) {
+  MP3State st;
+  InitMP3(&st);
+  EXPECT_EQ(window_base[0], 0);
+  EXPECT_EQ(window_base[11], -3);
+  EXPECT_EQ(window_base[256], 75038);
+  EXPECT_FLOAT_EQ(pnts[0][0], float(1 / (2 * std::cos(M_PI / 64))));
+  EXPECT_FLOAT_EQ(pnts[4][0], float(M_SQRT1_2));
+  EXPECT_EQ(decwin[0], 0.0f);
+  for (int k = 0; k < 544; ++k) {
+    if (k % 32 < 16) {
+      ASSERT_EQ(decwin[k], decwin[k + 16]) << k;
+    }
+  }
+  const MP3AllocPair first[] = {{4, 0}, {5, 3}, {3, -3}, {4, -7}, {5, -15}, {6, -31}, {7, -63}, {8, -127}};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(alloc_0[i].bits, first[i].bits);
+    EXPECT_EQ(alloc_0[i].d, first[i].d);
+  }
+  for (int k = 0; k < 27; ++k) EXPECT_EQ(muls[k][63], 0.0f);
+  EXPECT_FLOAT_EQ(muls[3][0], float(2.0 / 7 * 2.0));
+  EXPECT_EQ(triples9[728][2], group_rows[2][8]);
+  EXPECT_EQ(param[0] + param[1] + param[2] + param[3], 2);
+
+  // Layer III bands: 11025 and 12000 Hz share the 16000 Hz bands, 8000 Hz has its own; the limits count
+  // the subbands a spectrum ending before a band start reaches, alias spill included for long bands.
+  for (int r = 0; r < 9; ++r) {
+    EXPECT_EQ(bandInfo[r].long_starts[22], 576);
+    EXPECT_EQ(bandInfo[r].short_starts[13], 576);
+    EXPECT_EQ(longLimit[r][0], 1);
+    EXPECT_EQ(longLimit[r][22], 32);
+    EXPECT_EQ(shortLimit[r][13], 32);
+  }
+  EXPECT_EQ(std::memcmp(&bandInfo[6], &bandInfo[5], sizeof(MP3BandInfo)), 0);
+  EXPECT_EQ(bandInfo[8].long_starts[17], 566);
+  EXPECT_EQ(bandInfo[8].short_starts[9], 480);
+  EXPECT_EQ(bandInfo[0].long_widths[21], 158);
+  EXPECT_EQ(bandInfo[0].short_widths[12], 56);
+  // A line at position 10..17 of its subband spills into the next one through the alias butterflies.
+  EXPECT_EQ(longLimit[0][7], 3) << "line 29, position 11 of subband 1";
+  EXPECT_EQ(longLimit[0][6], 2) << "line 23, position 5 of subband 1";
+  EXPECT_EQ(longLimit[0][3], 2) << "line 11, position 11 of subband 0";
+  EXPECT_EQ(longLimit[0][2], 1) << "line 7, position 7 of subband 0";
+  EXPECT_FLOAT_EQ(gain_powers[46], 1.0f);
+  EXPECT_FLOAT_EQ(gain_powers[50], 0.5f);
+
+  struct Choice {
+    AudioParams p;
+    const MP3AllocPair *table;
+    int limit;
+  } choices[] = {{params(0, 2, 80, 44100, 0), alloc_2, 8},
+                 {params(0, 2, 256, 44100, 0), alloc_1, 30},
+                 {params(0, 2, 192, 48000, 0), alloc_0, 27},
+                 {params(0, 2, 48, 32000, 3), alloc_3, 12},
+                 {params(1, 2, 96, 22050, 0), alloc_4, 30}};
+  for (const Choice &c : choices) {
+    const bytes file = make(c.p, 1).file;
+    InitMP3(&st);
+    std::vector<unsigned char> out(4608);
+    int done = 0;
+    ASSERT_EQ(decodeMP3(&st, file.data(), int(file.size()), out.data(), int(out.size()), &done), 0);
+    EXPECT_EQ(st.frame.alloc_table, c.table) << c.p.kbps;
+    EXPECT_EQ(st.frame.subband_limit, c.limit) << c.p.kbps;
+    ExitMP3(&st);
+  }
+}
+
+}  // namespace

@@ -272,7 +272,7 @@ std::string audio_header(const Sections &a, const Sections &lsf) {
   }
 
   // Layer II quantisation classes.
-  std::vector<long> steps_of_class;
+  std::vector<long> steps_of_class, quant_grouped, quant_bits;
   {
     const Section &s = section(a, "quant_classes_layerII");
     expect(s.rows.size() == 17, "quantisation classes: 17 rows wanted");
@@ -303,6 +303,8 @@ std::string audio_header(const Sections &a, const Sections &lsf) {
         expect(bits[i] == width, "grouped class bits");
       }
     steps_of_class = steps;
+    quant_grouped = grouped;
+    quant_bits = bits;
     o << "// Layer II quantisation classes (steps, grouping, code bits, C and D).\n"
       << array_1d("int32_t", "kQuantSteps", steps) << array_1d("uint8_t", "kQuantGrouped", grouped)
       << array_1d("uint8_t", "kQuantBits", bits) << array_1d("double", "kQuantC", c)
@@ -324,7 +326,9 @@ std::string audio_header(const Sections &a, const Sections &lsf) {
   o << "inline constexpr Layer2Alloc kLayer2Alloc[5] = {\n";
   const std::pair<const Sections *, const char *> alloc_names[] = {
       {&a, "B.2a"}, {&a, "B.2b"}, {&a, "B.2c"}, {&a, "B.2d"}, {&lsf, "B.1_lsf_layerII_allocation"}};
-  for (auto [src, name] : alloc_names) {
+  std::ostringstream alloc_pairs;
+  for (const auto &src_name : alloc_names) {
+    const auto [src, name] = src_name;
     const Section &s = section(*src, name);
     size_t at = s.heading.find("sblimit=");
     expect(at != std::string::npos, std::string(name) + ": no sblimit");
@@ -353,8 +357,30 @@ std::string audio_header(const Sections &a, const Sections &lsf) {
       o << "},";
     }
     o << "}},\n";
+    // The same table as C data: per subband 2^nbal pairs (bits, d), the first (nbal, 0); an allocation of
+    // ungrouped b-bit samples has d = -(2^(b-1) - 1), a grouped one its code bits and d = 3, 5 or 9 levels.
+    const int number = int(&src_name - alloc_names);
+    long count = 0;
+    alloc_pairs << "#define MPEGTAB_ALLOC_PAIRS_" << number;
+    for (long sb = 0; sb < sblimit; ++sb) {
+      alloc_pairs << " \\\n  {" << nbal[sb] << ", 0},";
+      ++count;
+      for (long code = 1; code < (1L << nbal[sb]); ++code, ++count) {
+        const int c = int(cls[sb][code]);
+        const long steps = steps_of_class[c];
+        if (quant_grouped[c]) {
+          alloc_pairs << " {" << quant_bits[c] << ", " << steps << "},";
+        } else {
+          expect((1L << quant_bits[c]) - 1 == steps, std::string(name) + ": ungrouped steps are 2^b - 1");
+          alloc_pairs << " {" << quant_bits[c] << ", " << -((steps - 1) / 2) << "},";
+        }
+      }
+    }
+    alloc_pairs << "\n#define MPEGTAB_ALLOC_PAIRS_" << number << "_SIZE " << count << "\n";
   }
   o << "};\n\n";
+  o << "// Initialisers of C arrays of (bits, d) pairs: the allocation tables above, by subband.\n"
+    << alloc_pairs.str() << "\n";
 
   {
     const Section &s = section(a, "B.3_synthesis_window_D");
@@ -365,6 +391,14 @@ std::string audio_header(const Sections &a, const Sections &lsf) {
       d.push_back(to_double(s.rows[i][1]));
     }
     o << "// The synthesis window D[i].\n" << array_1d("double", "kSynthesisWindow", d);
+    // D is given in steps of 2^-16: D[0..256] as those integers, the initialiser of a C array.
+    o << "#define MPEGTAB_SYNTHESIS_WINDOW_Q16";
+    for (size_t i = 0; i <= 256; ++i) {
+      const double q = d[i] * 65536.0;
+      expect(std::fabs(q - std::round(q)) < 1e-3, "window coefficient " + std::to_string(i) + " off the 2^-16 grid");
+      o << (i % 12 == 0 ? " \\\n   " : "") << " " << std::lround(q) << (i < 256 ? "," : "");
+    }
+    o << "\n\n";
   }
 
   // Layer III Huffman tables 0-31 and count1 tables A and B (as 32 and 33).

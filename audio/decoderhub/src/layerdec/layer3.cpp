@@ -9,16 +9,51 @@
 #include "layerdec_internal.h"
 #include "mpeg_audio_tables.h"
 
+namespace {
+
+constexpr MP3BandInfo band_row(int index) {
+  MP3BandInfo b{};
+  const int16_t *l = mpegtab::kSfbLongFlat + 23 * index, *s = mpegtab::kSfbShortFlat + 14 * index;
+  for (int i = 0; i < 23; ++i) b.long_starts[i] = l[i];
+  for (int i = 0; i < 22; ++i) b.long_widths[i] = int16_t(l[i + 1] - l[i]);
+  for (int i = 0; i < 14; ++i) b.short_starts[i] = int16_t(3 * s[i]);
+  for (int i = 0; i < 13; ++i) b.short_widths[i] = int16_t(s[i + 1] - s[i]);
+  return b;
+}
+
+}  // namespace
+
+extern "C" {
+// By sampling_frequency index, which is also the generated tables' [version][rate index].
+const MP3BandInfo bandInfo[9] = {band_row(0), band_row(1), band_row(2), band_row(3), band_row(4),
+                                 band_row(5), band_row(6), band_row(7), band_row(8)};
+int longLimit[9][23], shortLimit[9][14];
+float gain_powers[378];
+}
+
 namespace layerdec {
 namespace {
 
 constexpr int kLines = 576;
 constexpr int kMaxValue = 8206;  // 15 plus 13 linbits
+constexpr int kLastGain = 377;
 
-float powers43[kMaxValue + 1];
+}  // namespace
+}  // namespace layerdec
+
+extern "C" {
+float powers43[8207];
+float alias_cs[8], alias_ca[8];
+float is_ratios[2][7][2];
+float lsf_is_ratios[2][2][16][2];
+}
+
+namespace layerdec {
+namespace {
+static_assert(kMaxValue + 1 == 8207);
+
 float cos_long[36][18], cos_short[12][6];
 float windows[4][36];  // by block type; type 2 holds the 12-point short window
-float alias_cs[8], alias_ca[8];
 
 struct Granule {
   int part2_3_length;
@@ -40,16 +75,13 @@ struct ScaleFactors {
   int s[13][3];
 };
 
-int version_of(const MP3Frame *fr) { return fr->mpeg25 ? 2 : fr->lsf; }
-int rate_of(const MP3Frame *fr) { return fr->sampling_frequency % 3; }
-
 bool read_granule(Granule &g, const MP3Frame *fr) {
   g.part2_3_length = int(getbits(12));
   g.big_values = int(getbits(9));
   if (g.big_values > 288) g.big_values = 288;
   g.global_gain = int(getbits(8));
   g.scalefac_compress = int(getbits(fr->lsf ? 9 : 4));
-  const int16_t *bands = mpegtab::sfb_long(version_of(fr), rate_of(fr));
+  const int16_t *bands = bandInfo[fr->sampling_frequency].long_starts;
   if (get1bit()) {
     g.block_type = int(getbits(2));
     g.mixed = get1bit() != 0;
@@ -109,7 +141,7 @@ int read_scale_factors_mpeg1(ScaleFactors &sf, const Granule &g, int scfsi, int 
 
 // Scale factors of the lower sampling frequencies; `intensity_channel` is channel 1 of an intensity
 // stereo frame, whose compress value codes other widths. Returns the bits read; sets `illegal` per band.
-int read_scale_factors_lsf(ScaleFactors &sf, Granule &g, bool intensity_channel, int *max_position) {
+int read_scale_factors_lsf(ScaleFactors &sf, Granule &g, bool intensity_channel, int *illegal) {
   int c = intensity_channel ? g.scalefac_compress >> 1 : g.scalefac_compress;
   int rule = intensity_channel ? 3 : 0;
   const int16_t *r = mpegtab::kLsfSlenRule + 6 * rule;
@@ -128,7 +160,7 @@ int read_scale_factors_lsf(ScaleFactors &sf, Granule &g, bool intensity_channel,
   int values[40], n = 0, bits = 0;
   for (int part = 0; part < 4; ++part)
     for (int i = 0; i < counts[part]; ++i) {
-      max_position[n] = (1 << slen[part]) - 1;
+      illegal[n] = (1 << slen[part]) - 1;
       values[n++] = slen[part] != 0 ? int(getbits(slen[part])) : 0;
       bits += slen[part];
     }
@@ -156,19 +188,23 @@ struct LineMap {
   float factor[kLines];
 };
 
+// A band's factor: gain_powers at the gain base plus the scale factor shifted by 1 + scalefac_scale; damaged
+// scale factors with a small global gain would index past the table and take its last, quietest entry.
+inline float gain_of(int index) { return gain_powers[index < kLastGain ? index : kLastGain]; }
+
 void map_lines(LineMap &m, const Granule &g, const ScaleFactors &sf, const MP3Frame *fr, bool ms) {
-  const int16_t *lb = mpegtab::sfb_long(version_of(fr), rate_of(fr));
-  const int16_t *sb = mpegtab::sfb_short(version_of(fr), rate_of(fr));
-  const double shift = 0.5 * (1 + g.scalefac_scale);
-  const double gain = std::exp2(0.25 * (g.global_gain - 210 - (ms ? 2 : 0)));
+  const MP3BandInfo &bi = bandInfo[fr->sampling_frequency];
+  const int shift = 1 + g.scalefac_scale;
+  const int base = 256 - g.global_gain + (ms ? 2 : 0);
   int at = 0;
   int first_short = 0;
   if (g.block_type != 2 || g.mixed) {
-    const int long_end = g.block_type != 2 ? kLines : sb[3] * 3;
-    for (int b = 0; b < 22 && lb[b] < long_end; ++b) {
+    const int long_end = g.block_type != 2 ? kLines : bi.short_starts[3];
+    for (int b = 0; b < 22 && bi.long_starts[b] < long_end; ++b) {
+      // The long bands of a mixed block are requantised as long blocks, pre-emphasis included.
       const int pre = g.preflag ? mpegtab::kPretab[b] : 0;
-      const float f = float(gain * std::exp2(-shift * (sf.l[b] + pre)));
-      const int end = lb[b + 1] < long_end ? lb[b + 1] : long_end;
+      const float f = gain_of(base + ((sf.l[b] + pre) << shift));
+      const int end = bi.long_starts[b + 1] < long_end ? bi.long_starts[b + 1] : long_end;
       for (; at < end; ++at) {
         m.to[at] = int16_t(at);
         m.factor[at] = f;
@@ -178,11 +214,11 @@ void map_lines(LineMap &m, const Granule &g, const ScaleFactors &sf, const MP3Fr
   }
   if (g.block_type != 2) return;
   for (int b = first_short; b < 13; ++b) {
-    const int width = sb[b + 1] - sb[b];
+    const int width = bi.short_widths[b];
     for (int w = 0; w < 3; ++w) {
-      const float f = float(gain * std::exp2(-2.0 * g.subblock_gain[w] - shift * sf.s[b][w]));
+      const float f = gain_of(base + 8 * g.subblock_gain[w] + (sf.s[b][w] << shift));
       for (int k = 0; k < width && at < kLines; ++k, ++at) {
-        m.to[at] = int16_t(3 * (sb[b] + k) + w);
+        m.to[at] = int16_t(bi.short_starts[b] + 3 * k + w);
         m.factor[at] = f;
       }
     }
@@ -246,74 +282,97 @@ bool decode_spectrum(float *xr, const Granule &g, const LineMap &m, long end) {
   return true;
 }
 
-// The last band of channel 1 holding a non-zero value, -1 for none: long bands, or per short window.
-int last_long_band(const float *xr, const int16_t *lb) {
+// The last band holding a non-zero value, -1 for none: long bands below `bands`, or per short window from
+// band `first`.
+int last_long_band(const float *xr, const MP3BandInfo &bi, int bands) {
   int last = -1;
-  for (int b = 0; b < 22; ++b)
-    for (int i = lb[b]; i < lb[b + 1]; ++i)
+  for (int b = 0; b < bands; ++b)
+    for (int i = bi.long_starts[b]; i < bi.long_starts[b + 1]; ++i)
       if (xr[i] != 0.0f) last = b;
   return last;
 }
-int last_short_band(const float *xr, const int16_t *sb, int w, int first) {
+int last_short_band(const float *xr, const MP3BandInfo &bi, int w, int first) {
   int last = -1;
   for (int b = first; b < 13; ++b)
-    for (int f = sb[b]; f < sb[b + 1]; ++f)
-      if (xr[3 * f + w] != 0.0f) last = b;
+    for (int k = 0; k < bi.short_widths[b]; ++k)
+      if (xr[bi.short_starts[b] + 3 * k + w] != 0.0f) last = b;
   return last;
 }
 
-// `right` is channel 1 as decoded, before middle/side: where it ends, the intensity bands begin.
+// The number of subbands that carry values, alias spill included: the limits past the last non-zero band.
+int subbands_used(const float *xr, const Granule &g, const MP3BandInfo &bi, int rate) {
+  if (g.block_type != 2) return longLimit[rate][last_long_band(xr, bi, 22) + 1];
+  // A mixed block always transforms its two long subbands.
+  int last_short = g.mixed ? 2 : -1;
+  for (int w = 0; w < 3; ++w) {
+    const int last = last_short_band(xr, bi, w, g.mixed ? 3 : 0);
+    if (last > last_short) last_short = last;
+  }
+  if (last_short >= 0) return shortLimit[rate][last_short + 1];
+  return longLimit[rate][last_long_band(xr, bi, 8) + 1];
+}
+
+// The factors of an intensity position for channels 0 and 1, or null for a band coded without intensity:
+// position 7 and up in MPEG-1 (7 marks such a band, and the ratio formula has no sensible value above it:
+// 1 + tan(9 pi / 12) is 0), and in the lower rates the largest value of the scale factor's width.
+const float *position_factors(const MP3Frame *fr, int row, bool ms, int pos, int illegal) {
+  if (!fr->lsf) return pos < 7 ? is_ratios[ms][pos] : nullptr;
+  return pos < illegal && pos < 16 ? lsf_is_ratios[row][ms][pos] : nullptr;
+}
+
+// `right` is channel 1 as decoded, before middle/side: above the band where it ends, channel 0's values
+// are shared out by the band's position. `illegal` holds the lower rates' illegal position of each scale
+// factor in the order read (null for MPEG-1).
 void intensity(float (*xr)[kLines], const float *right, const Granule &g1, const ScaleFactors &sf1, const MP3Frame *fr,
-               bool ms, const int *max_position) {
-  const int16_t *lb = mpegtab::sfb_long(version_of(fr), rate_of(fr));
-  const int16_t *sb = mpegtab::sfb_short(version_of(fr), rate_of(fr));
-  const double k = ms ? M_SQRT2 : 1.0;
-  const double io = (g1.scalefac_compress & 1) ? M_SQRT1_2 : std::exp2(-0.25);
-  auto factors = [&](int pos, int band_index, double *f1, double *f2) {
-    if (!fr->lsf) {
-      if (pos >= 7) return false;
-      const double t = std::tan(pos * M_PI / 12);
-      *f1 = pos == 6 ? 1.0 : t / (1 + t);
-      *f2 = pos == 6 ? 0.0 : 1 / (1 + t);
-    } else {
-      if (max_position != nullptr && band_index >= 0 && pos >= max_position[band_index]) return false;
-      *f1 = pos & 1 ? std::pow(io, (pos + 1) / 2) : 1.0;
-      *f2 = pos & 1 ? 1.0 : std::pow(io, pos / 2);
+               bool ms, const int *illegal) {
+  const MP3BandInfo &bi = bandInfo[fr->sampling_frequency];
+  const int row = g1.scalefac_compress & 1;
+  auto limit = [&](int n) { return illegal != nullptr ? illegal[n] : 7; };
+  auto apply = [&](int from, int to, int step, const float *f) {
+    if (f == nullptr) return;
+    for (int i = from; i < to; i += step) {
+      const float v = xr[0][i];
+      xr[0][i] = v * f[0];
+      xr[1][i] = v * f[1];
     }
-    *f1 *= k;
-    *f2 *= k;
-    return true;
   };
-  auto apply = [&](int index, double f1, double f2) {
-    const float v = xr[0][index];
-    xr[0][index] = float(v * f1);
-    xr[1][index] = float(v * f2);
-  };
-  if (g1.block_type == 2) {
-    const int first = g1.mixed ? 3 : 0;
-    for (int w = 0; w < 3; ++w) {
-      const int last = last_short_band(right, sb, w, first);
-      for (int b = (last + 1 > first ? last + 1 : first); b < 13; ++b) {
-        const int sfb = b < 12 ? b : 11;
-        double f1, f2;
-        if (!factors(sf1.s[sfb][w], -1, &f1, &f2)) continue;
-        for (int f = sb[b]; f < sb[b + 1]; ++f) apply(3 * f + w, f1, f2);
-      }
+  auto long_bands = [&](int first, int end_band, int last_coded) {
+    for (int b = first; b < end_band; ++b) {
+      const int sfb = b < last_coded ? b : last_coded;
+      apply(bi.long_starts[b], bi.long_starts[b + 1], 1, position_factors(fr, row, ms, sf1.l[sfb], limit(sfb)));
     }
+  };
+  if (g1.block_type != 2) {
+    long_bands(last_long_band(right, bi, 22) + 1, 22, 20);
     return;
   }
-  const int last = last_long_band(right, lb);
-  for (int b = last + 1; b < 22; ++b) {
-    const int sfb = b < 21 ? b : 20;
-    double f1, f2;
-    if (!factors(sf1.l[sfb], sfb, &f1, &f2)) continue;
-    for (int i = lb[b]; i < lb[b + 1]; ++i) apply(i, f1, f2);
+  // Short bands by window, band 12 with band 11's position; a mixed block's short bands start at 3 and
+  // its scale factors after the six (lower rates) or eight long ones.
+  const int first = g1.mixed ? 3 : 0;
+  const int long_count = fr->lsf ? 6 : 8;
+  bool any_short = false;
+  for (int w = 0; w < 3; ++w) {
+    const int last = last_short_band(right, bi, w, first);
+    any_short = any_short || last >= 0;
+    for (int b = last >= first ? last + 1 : first; b < 13; ++b) {
+      const int sfb = b < 12 ? b : 11;
+      const int n = g1.mixed ? long_count + 3 * (sfb - 3) + w : 3 * sfb + w;
+      apply(bi.short_starts[b] + w, bi.short_starts[b] + 3 * bi.short_widths[b], 3,
+            position_factors(fr, row, ms, sf1.s[sfb][w], limit(n)));
+    }
+  }
+  // With no short values in channel 1 the long bands of a mixed block may be intensity-coded too.
+  if (g1.mixed && !any_short) {
+    int end_band = 0;
+    while (end_band < 22 && bi.long_starts[end_band] < bi.short_starts[3]) ++end_band;
+    long_bands(last_long_band(right, bi, end_band) + 1, end_band, end_band - 1);
   }
 }
 
-void alias_reduce(float *xr, const Granule &g) {
+// Over the boundaries below the last used subband: the limits already count the subband the spill reaches.
+void alias_reduce(float *xr, const Granule &g, int maxb) {
   if (g.block_type == 2 && !g.mixed) return;
-  const int boundaries = g.block_type == 2 ? 1 : 31;
+  const int boundaries = g.block_type == 2 ? 1 : maxb - 1;
   for (int s = 0; s < boundaries; ++s) {
     float *lo = xr + 18 * s + 17, *hi = xr + 18 * (s + 1);
     for (int i = 0; i < 8; ++i) {
@@ -324,42 +383,54 @@ void alias_reduce(float *xr, const Granule &g) {
   }
 }
 
-// IMDCT, window and overlap-add of every subband into time slots out[t][sb], with frequency inversion.
-void hybrid(const float *xr, float *overlap, const Granule &g, float (*out)[32]) {
+// IMDCT, window and overlap-add of the subbands below maxb into time slots out[t][sb], with frequency
+// inversion; the subbands above give the previous overlap alone. The overlap is read from one half and the
+// next one written to the other.
+void hybrid(const float *xr, const float *overlap_in, float *overlap_out, const Granule &g, int maxb,
+            float (*out)[32]) {
   for (int sbn = 0; sbn < 32; ++sbn) {
     const float *x = xr + 18 * sbn;
     float y[36] = {};
     const int type = g.mixed && sbn < 2 ? 0 : g.block_type;
-    bool silent = true;
-    for (int k = 0; k < 18; ++k) silent = silent && x[k] == 0.0f;
-    // Upper subbands are mostly empty: their output is the stored overlap alone.
-    if (!silent && type == 2) {
+    if (sbn < maxb && type == 2) {
       for (int w = 0; w < 3; ++w)
         for (int i = 0; i < 12; ++i) {
           float s = 0.0f;
           for (int k = 0; k < 6; ++k) s += x[3 * k + w] * cos_short[i][k];
           y[6 + 6 * w + i] += s * windows[2][i];
         }
-    } else if (!silent) {
+    } else if (sbn < maxb) {
       for (int i = 0; i < 36; ++i) {
         float s = 0.0f;
         for (int k = 0; k < 18; ++k) s += x[k] * cos_long[i][k];
         y[i] = s * windows[type][i];
       }
     }
-    float *ov = overlap + 18 * sbn;
+    const float *ov = overlap_in + 18 * sbn;
+    float *next = overlap_out + 18 * sbn;
     for (int t = 0; t < 18; ++t) {
       float v = y[t] + ov[t];
       if ((sbn & 1) && (t & 1)) v = -v;
       out[t][sbn] = v;
-      ov[t] = y[18 + t];
+      next[t] = y[18 + t];
     }
   }
 }
 
 }  // namespace
 
-void init_layer3() {
+void init_layer3(int subband_limit) {
+  for (int i = 0; i < 378; ++i) gain_powers[i] = float(std::exp2(-0.25 * (i - 46)));
+  for (int r = 0; r < 9; ++r) {
+    for (int i = 0; i < 23; ++i) {
+      const int v = (bandInfo[r].long_starts[i] - 1 + 8) / 18 + 1;
+      longLimit[r][i] = v < subband_limit ? v : subband_limit;
+    }
+    for (int i = 0; i < 14; ++i) {
+      const int v = (bandInfo[r].short_starts[i] - 1) / 18 + 1;
+      shortLimit[r][i] = v < subband_limit ? v : subband_limit;
+    }
+  }
   for (int i = 0; i <= kMaxValue; ++i) powers43[i] = float(std::pow(double(i), 4.0 / 3.0));
   for (int i = 0; i < 36; ++i)
     for (int k = 0; k < 18; ++k) cos_long[i][k] = float(std::cos(M_PI / 72 * (2 * i + 19) * (2 * k + 1)));
@@ -371,6 +442,21 @@ void init_layer3() {
     windows[1][i] = float(i < 18 ? normal : i < 24 ? 1.0 : i < 30 ? std::sin(M_PI / 12 * (i - 18 + 0.5)) : 0.0);
     windows[3][i] = float(i < 6 ? 0.0 : i < 12 ? std::sin(M_PI / 12 * (i - 6 + 0.5)) : i < 18 ? 1.0 : normal);
     windows[2][i] = i < 12 ? float(std::sin(M_PI / 12 * (i + 0.5))) : 0.0f;
+  }
+  for (int ms = 0; ms < 2; ++ms) {
+    const double k = ms ? M_SQRT2 : 1.0;
+    for (int p = 0; p < 7; ++p) {
+      const double t = std::tan(p * M_PI / 12);
+      is_ratios[ms][p][0] = float(k * (p == 6 ? 1.0 : t / (1 + t)));
+      is_ratios[ms][p][1] = float(k * (p == 6 ? 0.0 : 1 / (1 + t)));
+    }
+    for (int j = 0; j < 2; ++j) {
+      const double base = std::exp2(-0.25 * (j + 1));
+      for (int p = 0; p < 16; ++p) {
+        lsf_is_ratios[j][ms][p][0] = float(k * (p & 1 ? std::pow(base, (p + 1) / 2) : 1.0));
+        lsf_is_ratios[j][ms][p][1] = float(k * (p & 1 || p == 0 ? 1.0 : std::pow(base, p / 2)));
+      }
+    }
   }
   static constexpr double kC[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
   for (int i = 0; i < 8; ++i) {
@@ -403,17 +489,20 @@ int do_layer3(MP3Frame *fr, unsigned char *out, int *done, MP3State *state) {
   float time[2][18][32];
   int clipped = 0;
   for (int gr = 0; gr < granules; ++gr) {
-    int max_position[40];
+    int illegal[40];
     for (int ch = 0; ch < channels; ++ch) {
       Granule &g = side[gr][ch];
       const long start = bit_offset();
-      const int bits = fr->lsf ? read_scale_factors_lsf(sf[ch], g, is && ch == 1, max_position)
+      const int bits = fr->lsf ? read_scale_factors_lsf(sf[ch], g, is && ch == 1, illegal)
                                : read_scale_factors_mpeg1(sf[ch], g, scfsi[ch], gr);
       (void)bits;
       map_lines(map, g, sf[ch], fr, ms);
       for (float &v : xr[ch]) v = 0.0f;
       if (!decode_spectrum(xr[ch], g, map, start + g.part2_3_length)) return clipped;
     }
+    int maxb[2];
+    for (int ch = 0; ch < channels; ++ch)
+      maxb[ch] = subbands_used(xr[ch], side[gr][ch], bandInfo[fr->sampling_frequency], fr->sampling_frequency);
     if (channels == 2) {
       float right[kLines];
       if (is) std::memcpy(right, xr[1], sizeof(right));
@@ -424,11 +513,14 @@ int do_layer3(MP3Frame *fr, unsigned char *out, int *done, MP3State *state) {
           xr[1][i] = a - b;
         }
       }
-      if (is) intensity(xr, right, side[gr][1], sf[1], fr, ms, fr->lsf ? max_position : nullptr);
+      if (is) intensity(xr, right, side[gr][1], sf[1], fr, ms, fr->lsf ? illegal : nullptr);
+      if (ms || is) maxb[0] = maxb[1] = maxb[0] > maxb[1] ? maxb[0] : maxb[1];
     }
     for (int ch = 0; ch < channels; ++ch) {
-      alias_reduce(xr[ch], side[gr][ch]);
-      hybrid(xr[ch], state->overlap[0][ch], side[gr][ch], time[ch]);
+      alias_reduce(xr[ch], side[gr][ch], maxb[ch]);
+      const int half = state->overlap_half[ch];
+      hybrid(xr[ch], state->overlap[half][ch], state->overlap[1 - half][ch], side[gr][ch], maxb[ch], time[ch]);
+      state->overlap_half[ch] = 1 - half;
     }
     for (int t = 0; t < 18; ++t) {
       if (channels == 1) {

@@ -14,6 +14,9 @@ DECODERHUB_EXPORT unsigned char *wordpointer;
 DECODERHUB_EXPORT int bitindex;
 DECODERHUB_EXPORT int tabsel_123[2][3][16];
 DECODERHUB_EXPORT int layerdec_freqs[9] = {44100, 48000, 32000, 22050, 24000, 16000, 11025, 12000, 8000};
+DECODERHUB_EXPORT int param[4] = {1, 1, 0, 0};
+DECODERHUB_EXPORT unsigned char *pcm_sample;
+DECODERHUB_EXPORT int pcm_point;
 }
 
 namespace layerdec {
@@ -28,9 +31,9 @@ void build_tables() {
     for (int lsf = 0; lsf < 2; ++lsf)
       for (int layer = 1; layer <= 3; ++layer)
         for (int i = 0; i < 16; ++i) tabsel_123[lsf][layer - 1][i] = mpegtab::bitrate_kbps(lsf, layer, i);
-    make_decode_tables();
+    make_decode_tables(32767);
     init_layer2();
-    init_layer3();
+    init_layer3(32);
     return true;
   }();
   (void)built;
@@ -129,14 +132,17 @@ bool append(MP3State *s, const unsigned char *in, int in_size) {
   return true;
 }
 
-// Skips an ID3v2 tag in front of the first frame; false while more bytes are needed to get past it.
+// Skips an ID3v2 tag in front of the first frame; false while more bytes are needed to get past it. Until
+// the first frame previous_frame_size is negative; while a tag is being skipped it holds -1 minus the tag
+// bytes still to skip, so the record keeps that count without a field of its own.
 bool skip_leading_tag(MP3State *s) {
   for (;;) {
-    if (s->tag_left > 0) {
-      const int n = s->tag_left < s->buffered ? s->tag_left : s->buffered;
+    if (s->previous_frame_size < -1) {
+      const int32_t left = -1 - s->previous_frame_size;
+      const int n = left < s->buffered ? left : s->buffered;
       take(s, nullptr, n);
-      s->tag_left -= n;
-      if (s->tag_left > 0) return false;
+      s->previous_frame_size += n;
+      if (s->previous_frame_size < -1) return false;
     }
     if (s->buffered < 3) return true;
     unsigned char t[10];
@@ -146,7 +152,7 @@ bool skip_leading_tag(MP3State *s) {
     peek(s, 0, t, 10);
     if (t[3] == 0xFF || t[4] == 0xFF || ((t[6] | t[7] | t[8] | t[9]) & 0x80) != 0) return true;
     const int32_t size = int32_t(t[6]) << 21 | t[7] << 14 | t[8] << 7 | t[9];
-    s->tag_left = 10 + size + ((t[5] & 0x10) != 0 ? 10 : 0);
+    s->previous_frame_size = -1 - (10 + size + ((t[5] & 0x10) != 0 ? 10 : 0));
   }
 }
 

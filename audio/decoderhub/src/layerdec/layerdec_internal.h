@@ -24,9 +24,11 @@ bool decode_header(MP3Frame *frame, uint32_t header);
 
 // The 32 subband samples of one channel to 32 PCM samples at out + *position bytes; the position advances
 // after channel 1 (two channels interleaved) or after a mono call. Both return the number of clipped samples.
+// X[16 + k] of the 32-point DCT-II of the samples at out1[16k] (k < 16), X[16 - k] at out0[16k] (k <= 16).
+void dct64(float *out0, float *out1, const float *samples);
 int synth_1to1(const float *samples, int channel, unsigned char *out, int *position, MP3State *state);
 int synth_1to1_mono(const float *samples, unsigned char *out, int *position, MP3State *state);
-void make_decode_tables();
+void make_decode_tables(int scale);
 
 int do_layer1(MP3Frame *frame, unsigned char *out, int *done, MP3State *state);
 int do_layer2(MP3Frame *frame, unsigned char *out, int *done, MP3State *state);
@@ -36,6 +38,6 @@ void init_layer2();
 // the current frame's; -1 when there is no earlier frame to take them from.
 int set_pointer(long backstep, MP3State *state);
 int do_layer3(MP3Frame *frame, unsigned char *out, int *done, MP3State *state);
-void init_layer3();
+void init_layer3(int subband_limit);
 
 }  // namespace layerdec
