@@ -3,6 +3,7 @@
 // 1180 random-block procedure; damaged streams end cleanly.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -12,6 +13,7 @@
 #include "mpeg_video.h"
 #include "mpeg_video_writer.h"
 #include "mpeg_writer.h"
+#include "suite/cpu.h"
 
 namespace {
 
@@ -242,6 +244,21 @@ TEST(VideoDamage, TruncatedAndFlipped) {
   }
 }
 
+struct IdctKernel {
+  const char *name;
+  void (*run)(int16_t *) noexcept;
+};
+
+// The kernels this build and this processor can run.
+std::vector<IdctKernel> idct_kernels() {
+  std::vector<IdctKernel> k = {{"portable", video_idct_portable}, {"chosen", video_idct}};
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::sse2)) k.push_back({"sse2", video_idct_sse2});
+  if (suite::cpu::has(suite::cpu::feature::avx2)) k.push_back({"avx2", video_idct_avx2});
+#endif
+  return k;
+}
+
 // IEEE 1180-1990: random blocks in three ranges, both signs; the reference is the IDCT in double precision.
 TEST(VideoIdct, Ieee1180) {
   struct Range {
@@ -250,6 +267,7 @@ TEST(VideoIdct, Ieee1180) {
   double c[8][8];  // c[x][u]: the DCT basis
   for (int x = 0; x < 8; ++x)
     for (int u = 0; u < 8; ++u) c[x][u] = (u ? 1 : std::sqrt(0.5)) * 0.5 * std::cos((2 * x + 1) * u * M_PI / 16);
+  const std::vector<IdctKernel> kernels = idct_kernels();
   for (const Range &r : ranges)
     for (int sign : {1, -1}) {
       long long seed = 1;
@@ -260,11 +278,10 @@ TEST(VideoIdct, Ieee1180) {
         const double x = double(seed) * z;
         return long(x * (high - low + 1)) + low;
       };
-      double peak = 0, mean_sq_total = 0, mean_total = 0;
-      double sq[64] = {}, err[64] = {};
       const int blocks = 10000;
+      std::vector<std::array<int16_t, 64>> input(blocks);
+      std::vector<std::array<int, 64>> reference(blocks);
       for (int b = 0; b < blocks; ++b) {
-        int16_t block[64];
         int spatial[64];
         for (int i = 0; i < 64; ++i) spatial[i] = int(rand_ieee(r.low, r.high)) * sign;
         // Forward DCT in double, rounded and limited, gives the coefficients.
@@ -276,38 +293,76 @@ TEST(VideoIdct, Ieee1180) {
               for (int x = 0; x < 8; ++x) s += spatial[8 * y + x] * c[x][u] * c[y][v];
             coeff[8 * v + u] = std::clamp(std::round(s), -2048.0, 2047.0);
           }
-        int reference[64];
         for (int y = 0; y < 8; ++y)
           for (int x = 0; x < 8; ++x) {
             double s = 0;
             for (int v = 0; v < 8; ++v)
               for (int u = 0; u < 8; ++u) s += coeff[8 * v + u] * c[x][u] * c[y][v];
-            reference[8 * y + x] = std::clamp(int(std::round(s)), -256, 255);
+            reference[size_t(b)][size_t(8 * y + x)] = std::clamp(int(std::round(s)), -256, 255);
           }
-        for (int i = 0; i < 64; ++i) block[i] = int16_t(coeff[i]);
-        video_idct(block);
-        for (int i = 0; i < 64; ++i) {
-          const double e = block[i] - reference[i];
-          peak = std::max(peak, std::fabs(e));
-          err[i] += e;
-          sq[i] += e * e;
-          mean_total += e;
-          mean_sq_total += e * e;
+        for (int i = 0; i < 64; ++i) input[size_t(b)][size_t(i)] = int16_t(coeff[i]);
+      }
+      for (const IdctKernel &kernel : kernels) {
+        double peak = 0, mean_sq_total = 0, mean_total = 0;
+        double sq[64] = {}, err[64] = {};
+        for (int b = 0; b < blocks; ++b) {
+          std::array<int16_t, 64> block = input[size_t(b)];
+          kernel.run(block.data());
+          for (int i = 0; i < 64; ++i) {
+            const double e = block[size_t(i)] - reference[size_t(b)][size_t(i)];
+            peak = std::max(peak, std::fabs(e));
+            err[i] += e;
+            sq[i] += e * e;
+            mean_total += e;
+            mean_sq_total += e * e;
+          }
         }
+        SCOPED_TRACE(testing::Message() << kernel.name << " range " << r.low << ".." << r.high << " sign " << sign);
+        EXPECT_LE(peak, 1.0);
+        for (int i = 0; i < 64; ++i) {
+          EXPECT_LE(sq[i] / blocks, 0.06) << "mean square error at " << i;
+          EXPECT_LE(std::fabs(err[i]) / blocks, 0.015) << "mean error at " << i;
+        }
+        EXPECT_LE(mean_sq_total / (64.0 * blocks), 0.02);
+        EXPECT_LE(std::fabs(mean_total) / (64.0 * blocks), 0.0015);
       }
-      SCOPED_TRACE(testing::Message() << "range " << r.low << ".." << r.high << " sign " << sign);
-      EXPECT_LE(peak, 1.0);
-      for (int i = 0; i < 64; ++i) {
-        EXPECT_LE(sq[i] / blocks, 0.06) << "mean square error at " << i;
-        EXPECT_LE(std::fabs(err[i]) / blocks, 0.015) << "mean error at " << i;
-      }
-      EXPECT_LE(mean_sq_total / (64.0 * blocks), 0.02);
-      EXPECT_LE(std::fabs(mean_total) / (64.0 * blocks), 0.0015);
     }
-  // A block of zeros stays zero.
-  int16_t zero[64] = {};
-  video_idct(zero);
-  for (int16_t v : zero) EXPECT_EQ(v, 0);
+}
+
+// Every kernel gives the portable one's bits: dense blocks over the whole coefficient range, sparse ones,
+// single coefficients at their extremes, and a block of zeros.
+TEST(VideoIdct, KernelsAgree) {
+  std::mt19937 rng(1180);
+  std::vector<std::array<int16_t, 64>> blocks;
+  for (int n = 0; n < 4000; ++n) {
+    std::array<int16_t, 64> b{};
+    const int range = n % 4 == 0 ? 2048 : n % 4 == 1 ? 300 : 20;
+    const int count = n % 3 == 0 ? 64 : int(rng() % 6) + 1;
+    for (int i = 0; i < count; ++i) b[rng() % 64] = int16_t(int(rng() % (2 * range)) - range);
+    blocks.push_back(b);
+  }
+  for (int pos = 0; pos < 64; ++pos)
+    for (int16_t v : {int16_t(-2048), int16_t(2047)}) {
+      std::array<int16_t, 64> b{};
+      b[size_t(pos)] = v;
+      blocks.push_back(b);
+    }
+  blocks.push_back({});
+  for (const IdctKernel &kernel : idct_kernels())
+    for (const auto &b : blocks) {
+      std::array<int16_t, 64> want = b, got = b;
+      video_idct_portable(want.data());
+      kernel.run(got.data());
+      ASSERT_EQ(want, got) << kernel.name;
+    }
+  // The sparse form is the transform of a DC-only block.
+  for (int dc = -2048; dc < 2048; ++dc) {
+    std::array<int16_t, 64> full{}, sparse{};
+    full[0] = sparse[0] = int16_t(dc);
+    video_idct(full.data());
+    video_idct_dc(sparse.data());
+    ASSERT_EQ(full, sparse) << "DC " << dc;
+  }
 }
 
 }  // namespace

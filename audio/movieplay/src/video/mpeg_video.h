@@ -24,8 +24,13 @@ struct VideoPicture {
 };
 
 // The inverse DCT of one 8 x 8 block of dequantised coefficients (raster order), in place, each result
-// limited to -256..255; the sparse form handles a block whose only coefficient is the DC one.
+// limited to -256..255, by the kernel chosen for this processor; every kernel gives the same results. The
+// exact form rounds without limiting. The sparse form handles a block whose only coefficient is the DC one.
 void video_idct(int16_t block[64]) noexcept;
+void video_idct_portable(int16_t block[64]) noexcept;
+void video_idct_sse2(int16_t block[64]) noexcept;  // the two vector kernels: only with the x86 kernels built
+void video_idct_avx2(int16_t block[64]) noexcept;
+void video_idct_exact(int16_t block[64]) noexcept;
 void video_idct_dc(int16_t block[64]) noexcept;
 
 class MPEGvideo : public MPEGerror, public MPEGvideoaction {
