@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "movieplay.h"
@@ -24,10 +25,16 @@ using mpegtest::YuvPicture;
 
 struct Capture {
   std::vector<YuvPicture> shown;
+  // What the filter asked for, per shown picture: quantiser scales per macroblock, noise per sample.
+  std::vector<std::vector<uint16_t>> quant, noise;
 };
 
-void capture_frame(SDL_Overlay *dst, SDL_Overlay *src, SDL_Rect *region, MOVIEPLAY_FrameInfo *, void *data) {
+void capture_frame(SDL_Overlay *dst, SDL_Overlay *src, SDL_Rect *region, MOVIEPLAY_FrameInfo *info, void *data) {
   Capture *c = static_cast<Capture *>(data);
+  const size_t samples = size_t(src->w) * size_t(src->h);
+  if (info->macroblock_quant != nullptr)
+    c->quant.emplace_back(info->macroblock_quant, info->macroblock_quant + samples / 256);
+  if (info->pixel_noise != nullptr) c->noise.emplace_back(info->pixel_noise, info->pixel_noise + samples);
   YuvPicture p(region->w, region->h);
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x)
@@ -55,13 +62,17 @@ class Video : public ::testing::Test {
 
   // Plays the data to its end with the capturing filter installed.
   std::vector<YuvPicture> play(std::vector<uint8_t> data, MOVIEPLAY_PlaybackInfo *info_out = nullptr) {
+    return play_capture(std::move(data), 0, info_out).shown;
+  }
+
+  Capture play_capture(std::vector<uint8_t> data, uint32_t flags, MOVIEPLAY_PlaybackInfo *info_out = nullptr) {
     Capture capture;
     MOVIEPLAY_PlaybackInfo info{};
     MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), &info, 0);
     EXPECT_EQ(MOVIEPLAY_error(h), nullptr);
     EXPECT_TRUE(info.video_found);
     MOVIEPLAY_setdisplay(h, screen, nullptr, nullptr);
-    MOVIEPLAY_Filter f{0, &capture, capture_frame, nullptr};
+    MOVIEPLAY_Filter f{flags, &capture, capture_frame, nullptr};
     MOVIEPLAY_Filter *old = MOVIEPLAY_filter(h, &f);
     MOVIEPLAY_play(h);
     for (int i = 0; i < 5000 && MOVIEPLAY_status(h) == 1; ++i) SDL_Delay(1);
@@ -71,7 +82,7 @@ class Video : public ::testing::Test {
     MOVIEPLAY_Filter *back = MOVIEPLAY_filter(h, old);
     EXPECT_EQ(back, &f);
     MOVIEPLAY_delete(h);
-    return capture.shown;
+    return capture;
   }
 
   static void expect_close(const std::vector<YuvPicture> &got, const std::vector<YuvPicture> &want) {
@@ -187,6 +198,77 @@ TEST_F(Video, BidirectionalPictures) {
   }
   const mpegtest::EncodedVideo v = mpegtest::encode_video(p, sources(48, 40, 6), pics);
   expect_close(play(v.stream), v.shown);
+}
+
+// Quantiser scales changed from macroblock to macroblock in I, P and B pictures; a filter that asks for them
+// gets each picture's scales and the noise estimate of every sample built from them and the non-intra
+// matrix (its inverse transform, squared).
+TEST_F(Video, QuantiserChangesPerMacroblock) {
+  mpegtest::VideoParams p;
+  p.width = 64, p.height = 48;
+  p.custom_non_intra = true;
+  for (int i = 0; i < 64; ++i) p.non_intra[i] = uint8_t(12 + (i * 7) % 23);
+  const char *types = "IPBP";
+  const int source[] = {0, 2, 1, 3};
+  std::vector<VideoPictureSpec> pics;
+  for (int i = 0; i < 4; ++i) {
+    VideoPictureSpec s;
+    s.type = types[i];
+    s.source = source[i];
+    s.quant = 10;
+    s.choose = [i, type = types[i]](int mx, int my) {
+      MbChoice c;
+      const int k = (mx * 3 + my * 5 + i) % 4;
+      c.mode = k == 0 ? MbMode::Intra : type == 'B' ? (k == 1 ? MbMode::Both : MbMode::Backward) : MbMode::Forward;
+      c.fx = 1, c.fy = -1, c.bx = -1, c.by = 1;
+      if (k != 3) c.quant = 1 + (mx * 11 + my * 7 + i * 5) % 31;
+      return c;
+    };
+    pics.push_back(s);
+  }
+  const mpegtest::EncodedVideo v = mpegtest::encode_video(p, sources(64, 48, 4), pics);
+  const Capture c = play_capture(v.stream, MOVIEPLAY_INFO_MACROBLOCK | MOVIEPLAY_INFO_PIXEL);
+  expect_close(c.shown, v.shown);
+  ASSERT_EQ(c.quant, v.quant);
+  // The scales do change within the pictures.
+  EXPECT_GT(std::set<uint16_t>(v.quant[1].begin(), v.quant[1].end()).size(), 4u);
+  double basis[8][8];
+  for (int x = 0; x < 8; ++x)
+    for (int u = 0; u < 8; ++u) basis[x][u] = (u ? 1 : std::sqrt(0.5)) * 0.5 * std::cos((2 * x + 1) * u * M_PI / 16);
+  int16_t noise[64];
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      double sum = 0;
+      for (int vv = 0; vv < 8; ++vv)
+        for (int u = 0; u < 8; ++u) sum += p.non_intra[8 * vv + u] * basis[x][u] * basis[y][vv];
+      const long r = std::lround(sum);
+      noise[8 * y + x] = int16_t(r * r);
+    }
+  ASSERT_EQ(c.noise.size(), v.quant.size());
+  for (size_t n = 0; n < c.noise.size(); ++n)
+    for (int i = 0; i < 48; ++i)
+      for (int j = 0; j < 64; ++j) {
+        const uint32_t q = v.quant[n][size_t((i >> 4) * 4 + (j >> 4))];
+        const uint16_t want = uint16_t((q * uint32_t(int32_t(noise[(j & 7) * 8 + (i & 7)]))) >> 8);
+        ASSERT_EQ(c.noise[n][size_t(i * 64 + j)], want) << "picture " << n << " row " << i << " column " << j;
+      }
+}
+
+// D pictures: every macroblock its DC coefficients alone; each picture is shown in turn.
+TEST_F(Video, DcPictures) {
+  mpegtest::VideoParams p;
+  p.width = 40, p.height = 24;
+  std::vector<VideoPictureSpec> pics(3);
+  for (int i = 0; i < 3; ++i) pics[size_t(i)].type = 'D', pics[size_t(i)].source = i;
+  const mpegtest::EncodedVideo v = mpegtest::encode_video(p, sources(40, 24, 3, 4.0, 2.0), pics);
+  MOVIEPLAY_PlaybackInfo info{};
+  const std::vector<YuvPicture> shown = play(v.stream, &info);
+  expect_close(shown, v.shown);
+  EXPECT_EQ(info.shown_frame, 3);
+  // Each 8 x 8 block of luminance is flat.
+  for (const YuvPicture &pic : shown)
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 40; ++x) ASSERT_EQ(pic.y[size_t(y * 40 + x)], pic.y[size_t((y & ~7) * 40 + (x & ~7))]);
 }
 
 // Video packets of a system stream, with the sound beside them.

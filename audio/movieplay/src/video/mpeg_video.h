@@ -84,6 +84,8 @@ class MPEGvideo : public MPEGerror, public MPEGvideoaction {
   void display(const VideoPicture &p) noexcept;
   bool make_overlay() noexcept;
   void reset_decoder() noexcept;
+  void set_noise_matrix() noexcept;
+  uint16_t *fill_pixel_noise(const VideoPicture &p) noexcept;
 
   MPEGstream *stream;
   VideoBits bits;
@@ -95,6 +97,11 @@ class MPEGvideo : public MPEGerror, public MPEGvideoaction {
   double frame_time = 0.0;
   uint8_t intra_matrix[64];
   uint8_t non_intra_matrix[64];
+  // The squared inverse transform of the non-intra matrix (wrapping in 16 bits): the noise a quantiser step
+  // leaves at each place of a block, handed to filters that ask for it, per sample, by the display.
+  int16_t noise_matrix[64];
+  uint16_t *pixel_noise = nullptr;
+  size_t pixel_noise_entries = 0;
   uint8_t *picture_memory = nullptr;
   VideoPicture pictures[3];
   bool have_sequence = false;

@@ -16,7 +16,8 @@ double read_sys_clock() { return double(SDL_GetTicks()) / 1000.0; }
 
 MPEGvideo::MPEGvideo(MPEGstream *s) noexcept : stream(s), bits(s) {
   std::memset(intra_matrix, 0, sizeof intra_matrix);
-  std::memset(non_intra_matrix, 0, sizeof non_intra_matrix);
+  std::memset(non_intra_matrix, 16, sizeof non_intra_matrix);
+  set_noise_matrix();
   filter_lock = SDL_CreateMutex();
   filter = MOVIEPLAYfilter_null();
   if (filter_lock == nullptr || filter == nullptr) {
@@ -31,6 +32,7 @@ MPEGvideo::~MPEGvideo() {
   if (overlay != nullptr) SDL_FreeYUVOverlay(overlay);
   if (filter != nullptr && filter->on_destroy != nullptr) filter->on_destroy(filter);
   if (filter_lock != nullptr) SDL_DestroyMutex(filter_lock);
+  std::free(pixel_noise);
   free_pictures();
 }
 
@@ -260,6 +262,26 @@ int MPEGvideo::time_sync() noexcept {
   return int(skip_level + 0.9);
 }
 
+// The noise of each luminance sample of the picture: its macroblock's quantiser scale times the noise of its
+// place in the block, in 1/256. The buffer is kept from picture to picture; null when it cannot be made.
+uint16_t *MPEGvideo::fill_pixel_noise(const VideoPicture &p) noexcept {
+  const size_t samples = size_t(coded_width) * size_t(coded_height);
+  const size_t entries = samples * 12 / 8;
+  if (entries != pixel_noise_entries) {
+    std::free(pixel_noise);
+    pixel_noise = static_cast<uint16_t *>(std::calloc(entries, sizeof(uint16_t)));
+    pixel_noise_entries = pixel_noise != nullptr ? entries : 0;
+    if (pixel_noise == nullptr) return nullptr;
+  }
+  for (int i = 0; i < coded_height; ++i) {
+    const uint16_t *quant = p.quant + (i >> 4) * mb_width;
+    uint16_t *row = pixel_noise + size_t(i) * size_t(coded_width);
+    for (int j = 0; j < coded_width; ++j)
+      row[j] = uint16_t((uint32_t(quant[j >> 4]) * uint32_t(int32_t(noise_matrix[(j & 7) * 8 + (i & 7)]))) >> 8);
+  }
+  return pixel_noise;
+}
+
 void MPEGvideo::display(const VideoPicture &p) noexcept {
   SDL_mutexP(filter_lock);
   // A sequence of another size leaves a region that no longer fits: it becomes the whole new picture.
@@ -272,6 +294,7 @@ void MPEGvideo::display(const VideoPicture &p) noexcept {
   }
   MOVIEPLAY_FrameInfo info = {nullptr, nullptr};
   if (filter->info_flags & MOVIEPLAY_INFO_MACROBLOCK) info.macroblock_quant = p.quant;
+  if (filter->info_flags & MOVIEPLAY_INFO_PIXEL) info.pixel_noise = fill_pixel_noise(p);
   Uint16 pitches[3] = {Uint16(coded_width), Uint16(coded_width / 2), Uint16(coded_width / 2)};
   Uint8 *planes[3] = {p.luma, p.cr, p.cb};
   SDL_Overlay source;

@@ -94,6 +94,7 @@ bool MPEGvideo::sequence_header() noexcept {
     if (intra_matrix[i] == 0) intra_matrix[i] = 1;
     if (non_intra_matrix[i] == 0) non_intra_matrix[i] = 1;
   }
+  set_noise_matrix();
   // A damaged header leaves the pictures after it undecoded until a good one comes.
   if (bits.exhausted() || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) return false;
   // Codes 9-15 are reserved: no rate, so no pacing by the picture clock.
@@ -124,6 +125,12 @@ bool MPEGvideo::sequence_header() noexcept {
   SDL_mutexV(filter_lock);
   have_sequence = true;
   return true;
+}
+
+void MPEGvideo::set_noise_matrix() noexcept {
+  for (int i = 0; i < 64; ++i) noise_matrix[i] = int16_t(non_intra_matrix[i]);
+  video_idct_exact(noise_matrix);
+  for (int16_t &v : noise_matrix) v = int16_t(int32_t(v) * v);
 }
 
 void MPEGvideo::motion_vector(int f_code, int &pred_x, int &pred_y) noexcept {
