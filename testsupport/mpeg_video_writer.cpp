@@ -145,12 +145,9 @@ class Writer {
 
   EncodedVideo run(const std::vector<YuvPicture> &sources, const std::vector<VideoPictureSpec> &specs) {
     sequence_header();
-    bits.start_code(0x1B8);
-    bits.put(1 << 12, 25);  // time code 0 with its marker bit
-    bits.put(1, 1);  // closed
-    bits.put(0, 1);
     bool pending = false;
     for (const VideoPictureSpec &s : specs) {
+      if (&s == &specs.front() || s.group) group(s.group.value_or(TimeCode{}));
       Coded cur = padded(sources.at(size_t(s.source)));
       Coded recon;
       recon.w = cw;
@@ -192,6 +189,18 @@ class Writer {
     bits.put(params.custom_non_intra, 1);
     if (params.custom_non_intra)
       for (int i = 0; i < 64; ++i) bits.put(non_intra[t.zigzag[i]], 8);
+  }
+
+  void group(const TimeCode &t) {
+    bits.start_code(0x1B8);
+    bits.put(0, 1);  // drop frame
+    bits.put(uint32_t(t.hours), 5);
+    bits.put(uint32_t(t.minutes), 6);
+    bits.put(1, 1);  // marker
+    bits.put(uint32_t(t.seconds), 6);
+    bits.put(uint32_t(t.pictures), 6);
+    bits.put(1, 1);  // closed
+    bits.put(0, 1);
   }
 
   Coded padded(const YuvPicture &s) {

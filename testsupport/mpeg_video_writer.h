@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace mpegtest {
@@ -33,12 +34,18 @@ struct MbChoice {
   int quant = 0;
 };
 
+struct TimeCode {
+  int hours = 0, minutes = 0, seconds = 0, pictures = 0;
+};
+
 struct VideoPictureSpec {
   char type = 'I';  // 'I', 'P', 'B' or 'D'
   int source = 0;  // index of the source picture
   int quant = 8;  // quantiser scale, 1..31
   int temporal_reference = 0;
   bool full_pel = false;  // vectors in whole samples (the given ones must then be even)
+  // A group of pictures begins before this picture, with this time code (the first one always does).
+  std::optional<TimeCode> group;
   // Chosen per macroblock; null: intra in I pictures, zero vector in P pictures, both references in B.
   std::function<MbChoice(int mx, int my)> choose;
 };

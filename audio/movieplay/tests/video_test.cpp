@@ -3,6 +3,7 @@
 // 1180 random-block procedure; damaged streams end cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -27,6 +28,9 @@ struct Capture {
   std::vector<YuvPicture> shown;
   // What the filter asked for, per shown picture: quantiser scales per macroblock, noise per sample.
   std::vector<std::vector<uint16_t>> quant, noise;
+  // With a player: the number of the picture shown, as the player reports it while showing it.
+  MOVIEPLAY_Handle *player = nullptr;
+  std::vector<int> numbers;
 };
 
 void capture_frame(SDL_Overlay *dst, SDL_Overlay *src, SDL_Rect *region, MOVIEPLAY_FrameInfo *info, void *data) {
@@ -46,6 +50,11 @@ void capture_frame(SDL_Overlay *dst, SDL_Overlay *src, SDL_Rect *region, MOVIEPL
       p.cb[size_t(y * p.chroma_width() + x)] = src->pixels[2][at];
     }
   c->shown.push_back(std::move(p));
+  if (c->player != nullptr) {
+    MOVIEPLAY_PlaybackInfo info{};
+    MOVIEPLAY_getinfo(c->player, &info);
+    c->numbers.push_back(info.shown_frame);
+  }
   (void)dst;
 }
 
@@ -269,6 +278,84 @@ TEST_F(Video, DcPictures) {
   for (const YuvPicture &pic : shown)
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 40; ++x) ASSERT_EQ(pic.y[size_t(y * 40 + x)], pic.y[size_t((y & ~7) * 40 + (x & ~7))]);
+}
+
+// Two groups of pictures at 25 per second, the second one's time code 00:01:02 and 5 pictures.
+mpegtest::EncodedVideo two_groups(bool second_group) {
+  mpegtest::VideoParams p;
+  p.width = 48, p.height = 32;
+  p.rate_code = 3;
+  std::vector<VideoPictureSpec> pics(6);
+  for (int i = 0; i < 6; ++i) {
+    pics[size_t(i)].type = i % 3 == 0 ? 'I' : 'P';
+    pics[size_t(i)].source = i;
+  }
+  if (second_group) pics[3].group = mpegtest::TimeCode{0, 1, 2, 5};
+  return mpegtest::encode_video(p, sources(48, 32, 6), pics);
+}
+
+// The last picture is found from the last group of pictures, whose time code numbers it; a stream of one
+// group is decoded from its start.
+TEST_F(Video, FinalPictureFromTheLastGroup) {
+  for (bool second_group : {true, false}) {
+    SCOPED_TRACE(second_group ? "two groups" : "one group");
+    const mpegtest::EncodedVideo v = two_groups(second_group);
+    // Large enough that the last group lies beyond what the decoder reads ahead.
+    std::vector<uint8_t> data = v.stream;
+    MOVIEPLAY_PlaybackInfo info{};
+    MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), &info, 0);
+    ASSERT_EQ(MOVIEPLAY_error(h), nullptr);
+    MOVIEPLAY_setdisplay(h, screen, nullptr, nullptr);
+    Capture capture;
+    capture.player = h;
+    MOVIEPLAY_Filter f{0, &capture, capture_frame, nullptr};
+    MOVIEPLAY_Filter *old = MOVIEPLAY_filter(h, &f);
+    MOVIEPLAY_renderFinal(h, screen, 0, 0);
+    EXPECT_EQ(MOVIEPLAY_filter(h, old), &f);
+    MOVIEPLAY_delete(h);
+    ASSERT_EQ(capture.shown.size(), 1u);
+    expect_close(capture.shown, {v.shown.back()});
+    EXPECT_EQ(capture.numbers, std::vector<int>{second_group ? 1555 + 3 : 6});
+  }
+}
+
+// After a seek into the second group while playing, the pictures are numbered from its time code, and the
+// clock runs on from the group's time stamp.
+TEST_F(Video, FrameNumbersAfterASeekFromTheTimeCode) {
+  const mpegtest::EncodedVideo v = two_groups(true);
+  const uint8_t group_code[4] = {0, 0, 1, 0xB8};
+  const auto second = std::search(v.stream.begin() + 20, v.stream.end(), group_code, group_code + 4);
+  ASSERT_NE(second, v.stream.end());
+  const std::vector<uint8_t> first_part(v.stream.begin(), second), second_part(second, v.stream.end());
+  std::vector<mpegtest::Packet> packets = mpegtest::packetize(0xE0, first_part, 300);
+  const size_t first_count = packets.size();
+  for (const mpegtest::Packet &q : mpegtest::packetize(0xE0, second_part, 300)) packets.push_back(q);
+  for (size_t i = 0; i < packets.size(); ++i) packets[i].pts = i < first_count ? 0.04 * double(i) : 62.2;
+  const std::vector<uint8_t> data = mpegtest::mux_system(packets);
+  // The pack that carries the second group's first bytes.
+  const uint8_t pack_code[4] = {0, 0, 1, 0xBA};
+  const auto at = std::search(data.begin(), data.end(), second_part.begin(), second_part.begin() + 12);
+  ASSERT_NE(at, data.end());
+  const auto pack = std::find_end(data.begin(), at, pack_code, pack_code + 4);
+  ASSERT_NE(pack, at);
+  MOVIEPLAY_PlaybackInfo info{};
+  MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(const_cast<uint8_t *>(data.data()), int(data.size()), &info, 0);
+  ASSERT_EQ(MOVIEPLAY_error(h), nullptr);
+  MOVIEPLAY_setdisplay(h, screen, nullptr, nullptr);
+  Capture capture;
+  capture.player = h;
+  MOVIEPLAY_Filter f{0, &capture, capture_frame, nullptr};
+  MOVIEPLAY_Filter *old = MOVIEPLAY_filter(h, &f);
+  MOVIEPLAY_play(h);
+  MOVIEPLAY_seek(h, int(pack - data.begin()));
+  for (int i = 0; i < 5000 && MOVIEPLAY_status(h) == 1; ++i) SDL_Delay(1);
+  MOVIEPLAY_getinfo(h, &info);
+  EXPECT_EQ(MOVIEPLAY_filter(h, old), &f);
+  MOVIEPLAY_delete(h);
+  EXPECT_EQ(info.shown_frame, 1555 + 3);
+  // The pictures of the first group shown before the seek come first.
+  ASSERT_GE(capture.numbers.size(), 3u);
+  EXPECT_EQ(std::vector<int>(capture.numbers.end() - 3, capture.numbers.end()), (std::vector<int>{1555, 1556, 1557}));
 }
 
 // Video packets of a system stream, with the sound beside them.

@@ -85,6 +85,9 @@ class MPEGvideo : public MPEGerror, public MPEGvideoaction {
   bool make_overlay() noexcept;
   void reset_decoder() noexcept;
   void set_noise_matrix() noexcept;
+  void group_header() noexcept;
+  void seek_last_group() noexcept;
+  bool find_sequence() noexcept;
   uint16_t *fill_pixel_noise(const VideoPicture &p) noexcept;
 
   MPEGstream *stream;
@@ -94,6 +97,7 @@ class MPEGvideo : public MPEGerror, public MPEGvideoaction {
   int source_width = 0, source_height = 0, coded_width = 0, coded_height = 0;
   int mb_width = 0, mb_height = 0;
   int rate_code = 0;
+  double picture_rate = 0.0;  // pictures per second, 0 for the reserved codes
   double frame_time = 0.0;
   uint8_t intra_matrix[64];
   uint8_t non_intra_matrix[64];
@@ -125,7 +129,10 @@ class MPEGvideo : public MPEGerror, public MPEGvideoaction {
   int skip_frames = 0;
   double skip_level = 0.0;
   int target_frame = -1;
-  std::atomic<double> clock_base{0.0};  // minus the time played while stopped
+  bool resync_from_group = false;  // the next group's time code sets the frame counters (after a seek)
+  // Minus the time played while stopped; while playing, the system clock at the start minus that time, so
+  // that the clock less this is the film's time.
+  std::atomic<double> clock_base{0.0};
 
   // Display.
   SDL_Surface *surface = nullptr;

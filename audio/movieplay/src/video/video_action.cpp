@@ -9,6 +9,7 @@
 namespace {
 
 constexpr Uint32 kYV12 = 0x32315659;
+constexpr uint32_t kGroupCode = 0x1B8;
 
 double read_sys_clock() { return double(SDL_GetTicks()) / 1000.0; }
 
@@ -24,7 +25,18 @@ MPEGvideo::MPEGvideo(MPEGstream *s) noexcept : stream(s), bits(s) {
     SetError("Out of memory");
     return;
   }
-  if (!read_size()) SetError("Not a valid MPEG video stream");
+  if (!read_size()) {
+    SetError("Not a valid MPEG video stream");
+    return;
+  }
+  // The first sequence header is taken in at once, so that decoding from a seek or from the last group
+  // knows the picture size, rate and matrices; the stream goes back to its start.
+  MPEGstream_marker *start = stream->new_marker(0);
+  if (start == nullptr) return;
+  find_sequence();
+  stream->seek_marker(start);
+  stream->delete_marker(start);
+  bits.reset();
 }
 
 MPEGvideo::~MPEGvideo() {
@@ -94,12 +106,16 @@ void MPEGvideo::Rewind() {
   clock_base = 0.0;
 }
 
+// After a seek: the clock restarts at the time, and the first group's time code numbers the pictures.
 void MPEGvideo::ResetSynchro(double time) {
   target_frame = -1;
   clock_base = -time;
   play_time = time;
   shown_time = time;
-  if (time > 0 && frame_time > 0) frames_counted = int(time / frame_time);
+  if (time <= 0) return;
+  frame_number = 0;
+  resync_from_group = true;
+  frames_counted = frame_time > 0 ? int(time / frame_time) : 0;
 }
 
 void MPEGvideo::Skip(float seconds) {
@@ -125,7 +141,7 @@ bool MPEGvideo::GetVideoInfo(MPEG_VideoInfo *info) {
     SDL_mutexV(filter_lock);
     info->shown_frame = frame_number;
     const double base = clock_base.load();
-    const double elapsed = playing ? read_sys_clock() + base : -base;
+    const double elapsed = playing ? read_sys_clock() - base : -base;
     info->measured_fps = elapsed > 0 ? frames_counted / elapsed : 0.0;
   }
   return ErrorText() == nullptr;
@@ -182,6 +198,7 @@ void MPEGvideo::SetDisplayRegion(int x, int y, int w, int h) {
 }
 
 void MPEGvideo::RenderFrame(int frame) {
+  resync_from_group = true;
   if (frame < frame_number) {
     stream->rewind_stream();
     stream->next_packet(true, true);
@@ -192,6 +209,35 @@ void MPEGvideo::RenderFrame(int frame) {
   while (frame_number <= frame && DecodeNext()) {
   }
   target_frame = -1;
+  // Playing on shows the pictures that follow, rather than dropping the next one as part of the jump.
+  skip_frames = 0;
+}
+
+// Moves the stream to the last group of pictures in what is left of it, or back to its start when none is
+// left, so that only that group is decoded to reach the last picture.
+void MPEGvideo::seek_last_group() noexcept {
+  MPEGstream_marker *last = nullptr;
+  uint32_t window = 0;
+  for (int n = 0;; ++n) {
+    const int byte = stream->copy_byte();
+    if (byte < 0) break;
+    window = window << 8 | uint32_t(byte);
+    if (n < 3 || window != kGroupCode) continue;
+    // A start code split over two packets gets no marker; the group before it stays the last one found.
+    MPEGstream_marker *marker = stream->new_marker(-4);
+    if (marker == nullptr) continue;
+    stream->delete_marker(last);
+    last = marker;
+    stream->garbage_collect();
+  }
+  const bool found = last != nullptr && stream->seek_marker(last);
+  stream->delete_marker(last);
+  if (!found) {
+    stream->rewind_stream();
+    stream->next_packet(true, true);
+    frame_number = frames_counted = 0;
+  }
+  reset_decoder();
 }
 
 void MPEGvideo::RenderFinal(SDL_Surface *dst, int x, int y) {
@@ -200,12 +246,14 @@ void MPEGvideo::RenderFinal(SDL_Surface *dst, int x, int y) {
   const Sint16 old_x = display_region.x, old_y = display_region.y;
   SetDisplay(dst, display_lock, update_callback);
   MoveDisplay(x, y);
-  // Everything left is decoded without being shown; then the last reference, the film's last picture.
-  target_frame = 0x7FFFFFFF;
-  while (DecodeNext()) {
+  // The last group can be decoded on its own once the sequence header before it is known.
+  if (!ended && find_sequence()) {
+    seek_last_group();
+    // Everything left is decoded without being shown; then the last reference, the film's last picture.
+    RenderFrame(0x7FFFFFFF);
+    stream->garbage_collect();
   }
-  target_frame = -1;
-  if (frames_counted > 0) display(pictures[backward_ref]);
+  if (references > 0) display(pictures[backward_ref]);
   SetDisplay(old_surface, display_lock, update_callback);
   MoveDisplay(old_x, old_y);
 }
@@ -234,7 +282,7 @@ int MPEGvideo::time_sync() noexcept {
   if (target_frame >= 0) return frames_counted == target_frame ? 0 : 1;
   if (skip_frames > 0) return skip_frames - 1;
   if (frame_time <= 0.0 || !on_thread) return skip_frames;
-  const double reference = time_source != nullptr ? time_source->Time() : read_sys_clock() + clock_base.load();
+  const double reference = time_source != nullptr ? time_source->Time() : read_sys_clock() - clock_base.load();
   const double lag = reference - play_time;
   if (lag < -0.01) {
     skip_level = 0;
