@@ -120,6 +120,7 @@ struct Plane {
 struct Coded {
   int w = 0, h = 0;
   std::vector<uint8_t> y, cb, cr;
+  std::vector<uint16_t> quant;  // per macroblock
   Plane plane(int c) { return c == 0 ? Plane{w, h, &y} : Plane{w / 2, h / 2, c == 1 ? &cb : &cr}; }
 };
 
@@ -144,12 +145,9 @@ class Writer {
 
   EncodedVideo run(const std::vector<YuvPicture> &sources, const std::vector<VideoPictureSpec> &specs) {
     sequence_header();
-    bits.start_code(0x1B8);
-    bits.put(1 << 12, 25);  // time code 0 with its marker bit
-    bits.put(1, 1);  // closed
-    bits.put(0, 1);
     bool pending = false;
     for (const VideoPictureSpec &s : specs) {
+      if (&s == &specs.front() || s.group) group(s.group.value_or(TimeCode{}));
       Coded cur = padded(sources.at(size_t(s.source)));
       Coded recon;
       recon.w = cw;
@@ -157,17 +155,18 @@ class Writer {
       recon.y.assign(size_t(cw * ch), 0);
       recon.cb.assign(size_t(cw * ch / 4), 0);
       recon.cr = recon.cb;
+      recon.quant.assign(size_t(mbw * mbh), 0);
       picture(s, cur, recon);
       if (s.type == 'B') {
-        result.shown.push_back(cropped(recon));
+        show(recon);
       } else {
-        if (pending) result.shown.push_back(cropped(newer));
+        if (pending) show(newer);
         older = newer;
         newer = recon;
         pending = true;
       }
     }
-    if (pending) result.shown.push_back(cropped(newer));
+    if (pending) show(newer);
     if (params.sequence_end) bits.start_code(0x1B7);
     result.stream = bits.out;
     return result;
@@ -192,6 +191,18 @@ class Writer {
       for (int i = 0; i < 64; ++i) bits.put(non_intra[t.zigzag[i]], 8);
   }
 
+  void group(const TimeCode &t) {
+    bits.start_code(0x1B8);
+    bits.put(0, 1);  // drop frame
+    bits.put(uint32_t(t.hours), 5);
+    bits.put(uint32_t(t.minutes), 6);
+    bits.put(1, 1);  // marker
+    bits.put(uint32_t(t.seconds), 6);
+    bits.put(uint32_t(t.pictures), 6);
+    bits.put(1, 1);  // closed
+    bits.put(0, 1);
+  }
+
   Coded padded(const YuvPicture &s) {
     Coded c;
     c.w = cw;
@@ -210,6 +221,11 @@ class Writer {
         c.cr[size_t(y * cw / 2 + x)] = s.cr[from];
       }
     return c;
+  }
+
+  void show(Coded &c) {
+    result.shown.push_back(cropped(c));
+    result.quant.push_back(c.quant);
   }
 
   YuvPicture cropped(Coded &c) {
@@ -301,7 +317,8 @@ class Writer {
     idct(coeff, out);
   }
 
-  void write_block(const std::vector<int> &level, bool is_intra, int component) {
+  // A block of a D picture is its DC coefficient alone, without an end of block.
+  void write_block(const std::vector<int> &level, bool is_intra, int component, bool dc_only = false) {
     int start = 0;
     if (is_intra) {
       const int diff = level[0] - dc_pred[component];
@@ -312,6 +329,7 @@ class Writer {
                       {std::to_string(size)}));
       if (size > 0) bits.put(uint32_t(diff > 0 ? diff : diff + (1 << size) - 1), size);
       start = 1;
+      if (dc_only) return;
     }
     int run = 0;
     bool first = !is_intra;
@@ -357,9 +375,9 @@ class Writer {
     forward_is_newer = type == 'P';
     bits.start_code(0x100);
     bits.put(uint32_t(s.temporal_reference), 10);
-    bits.put(type == 'I' ? 1 : type == 'P' ? 2 : 3, 3);
+    bits.put(type == 'I' ? 1 : type == 'P' ? 2 : type == 'B' ? 3 : 4, 3);
     bits.put(0xFFFF, 16);
-    if (type != 'I') {
+    if (type == 'P' || type == 'B') {
       bits.put(s.full_pel, 1);
       bits.put(uint32_t(params.f_code), 3);
     }
@@ -370,11 +388,14 @@ class Writer {
     bits.put(0, 1);
     const std::string types = type == 'I'   ? "B.2a_macroblock_type_I"
                               : type == 'P' ? "B.2b_macroblock_type_P"
-                                            : "B.2c_macroblock_type_B";
+                              : type == 'B' ? "B.2c_macroblock_type_B"
+                                            : "B.2d_macroblock_type_D";
+    const bool intra_picture = type == 'I' || type == 'D';
     for (int my = 0; my < mbh; ++my) {
       bits.start_code(0x100 + uint32_t(my + 1));
       bits.put(uint32_t(s.quant), 5);
       bits.put(0, 1);
+      int q = s.quant;  // the scale in effect
       dc_pred[0] = dc_pred[1] = dc_pred[2] = 128;
       int pfx = 0, pfy = 0, pbx = 0, pby = 0;
       int last = my * mbw - 1;
@@ -383,7 +404,8 @@ class Writer {
         MbChoice c;
         if (s.choose) c = s.choose(mx, my);
         else c.mode = type == 'I' ? MbMode::Intra : type == 'P' ? MbMode::Zero : MbMode::Both;
-        if (type == 'I') c.mode = MbMode::Intra;
+        if (intra_picture) c.mode = MbMode::Intra;
+        recon.quant[size_t(my * mbw + mx)] = uint16_t(q);
         // The first and last macroblocks of a slice are never skipped, nor one after an intra macroblock in B.
         const bool edge = mx == 0 || mx == mbw - 1;
         if (c.mode == MbMode::Skip && (edge || (type == 'B' && previous.mode == MbMode::Intra)))
@@ -411,6 +433,7 @@ class Writer {
         bits.put(t.find("B.1_macroblock_address_increment", {std::to_string(increment)}));
         last = address;
         const bool is_intra = c.mode == MbMode::Intra;
+        const int mq = c.quant > 0 && type != 'D' ? c.quant : q;
         if (type == 'P' && c.mode == MbMode::Zero) c.fx = c.fy = 0;
         if (c.mode == MbMode::Forward || c.mode == MbMode::Zero) c.bx = c.by = 0;
         if (!is_intra) predict(recon, mx, my, c);
@@ -427,11 +450,12 @@ class Writer {
           for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
               samples[8 * y + x] = sp.at(x0 + x, y0 + y) - (is_intra ? 0 : rp.at(x0 + x, y0 + y));
-          levels[n] = quantise(samples, is_intra, s.quant);
+          levels[n] = quantise(samples, is_intra, mq);
+          if (type == 'D') std::fill(levels[n].begin() + 1, levels[n].end(), 0);
           if (is_intra || std::any_of(levels[n].begin(), levels[n].end(), [](int l) { return l != 0; })) cbp |= 32 >> n;
           if (!(cbp & (32 >> n))) continue;
           int out[64];
-          dequantise_idct(levels[n], is_intra, s.quant, out);
+          dequantise_idct(levels[n], is_intra, mq, out);
           for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) {
               uint8_t &d = (*rp.data)[size_t((y0 + y) * rp.w + x0 + x)];
@@ -442,7 +466,13 @@ class Writer {
                          (type == 'P' && c.mode == MbMode::Zero && cbp == 0);
         const bool bwd = c.mode == MbMode::Backward || c.mode == MbMode::Both;
         const bool pattern = !is_intra && cbp != 0;
-        bits.put(t.find(types, {"0", fwd ? "1" : "0", bwd ? "1" : "0", pattern ? "1" : "0", is_intra ? "1" : "0"}));
+        // Only a macroblock that codes blocks carries a new scale; one without them was coded with none.
+        const bool new_quant = mq != q && (is_intra || pattern);
+        if (new_quant) q = mq;
+        recon.quant[size_t(address)] = uint16_t(is_intra ? 0 : q);
+        bits.put(t.find(types, {new_quant ? "1" : "0", fwd ? "1" : "0", bwd ? "1" : "0", pattern ? "1" : "0",
+                                is_intra ? "1" : "0"}));
+        if (new_quant) bits.put(uint32_t(q), 5);
         if (is_intra) {
           pfx = pfy = pbx = pby = 0;
         } else {
@@ -461,7 +491,8 @@ class Writer {
         }
         if (pattern) bits.put(t.find("B.3_coded_block_pattern", {std::to_string(cbp)}));
         for (int n = 0; n < 6; ++n)
-          if (cbp & (32 >> n)) write_block(levels[n], is_intra, n < 4 ? 0 : n == 4 ? 1 : 2);
+          if (cbp & (32 >> n)) write_block(levels[n], is_intra, n < 4 ? 0 : n == 4 ? 1 : 2, type == 'D');
+        if (type == 'D') bits.put(1, 1);  // end of macroblock
         previous = c;
       }
     }

@@ -142,6 +142,27 @@ TEST_F(Mp3, LayerThreeThroughTheHub) {
 
 namespace {
 
+// A mono MPEG 2.5 Layer II stream (an MPEG-2 one at 22050 Hz relabelled 11025 Hz at half the bit rate, the
+// same frame lengths) with the hint "MP3": the player does not read MPEG 2.5, and patterns in its frames
+// that look like other headers must not make it take the stream; LAYERDEC decodes every frame.
+TEST_F(Mp3, Mpeg25GoesWholeToLayerdec) {
+  for (int kbps : {80, 96, 128}) {
+    mpegtest::AudioParams p;
+    p.version = 1, p.layer = 2, p.kbps = kbps, p.rate = 22050, p.mode = 3;
+    bytes file = mpegtest::encode_audio(p, mpegtest::tone(22050, 1, size_t(12) * 1152, {22050 / 64.0 * 1.37}, 0.5), 12);
+    for (size_t at = 0; at + 4 <= file.size(); at += size_t(mpegtest::frame_bytes(p))) {
+      file[at + 1] &= 0xEF;  // version 00: MPEG 2.5
+      file[at + 2] = uint8_t((file[at + 2] & 0x0F) | (kbps / 16) << 4);
+    }
+    Tone_Sample *s = open_bytes(file, "MP3");
+    ASSERT_NE(s, nullptr) << Tone_GetError();
+    EXPECT_STREQ(s->decoder->description, "MP3 decoding via internal layerdec") << kbps;
+    EXPECT_EQ(s->actual.rate, 11025u);
+    EXPECT_EQ(decode_all(s).size(), size_t(12) * 1152 * 2) << kbps;
+    Tone_FreeSample(s);
+  }
+}
+
 TEST_F(Mp3, TwoSamplesOnTwoThreads) {
   const bytes a = layer2(20), b = layer2(15, 3);
   bytes want[2];

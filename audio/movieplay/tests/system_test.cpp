@@ -83,6 +83,35 @@ TEST(System, BareVideoIsRecognised) {
   MOVIEPLAY_delete(h);
 }
 
+// A frame header found behind other bytes counts only with the next frame's header behind it: the frames
+// of an MPEG 2.5 stream (which the player does not read) hold patterns that look like headers of other
+// kinds, and the stream is refused rather than played as one frame of noise; real frames behind junk play.
+TEST(System, AFrameHeaderBehindOtherBytesNeedsItsSuccessor) {
+  for (int kbps : {80, 96, 128, 160}) {
+    mpegtest::AudioParams p;
+    p.version = 1, p.layer = 2, p.kbps = kbps, p.rate = 22050, p.mode = 3;
+    const int frames = 12;
+    std::vector<uint8_t> file = mpegtest::encode_audio(
+        p, mpegtest::tone(22050, 1, size_t(frames) * 1152, {22050 / 64.0 * 1.37}, 0.5), frames);
+    const std::vector<int16_t> want = mptest::pull_all(file).pcm;
+    ASSERT_EQ(want.size(), size_t(frames) * 1152);
+    std::vector<uint8_t> junk_first(317, 0x5A);
+    junk_first.insert(junk_first.end(), file.begin(), file.end());
+    mptest::Pulled behind_junk = mptest::pull_all(junk_first);
+    EXPECT_EQ(behind_junk.pcm, want) << kbps;
+    // Relabelled MPEG 2.5 at 11025 Hz and half the bit rate: the same frame lengths.
+    const int index = kbps / 2 <= 64 ? kbps / 16 : kbps / 32 + 4;
+    for (size_t at = 0; at + 4 <= file.size(); at += size_t(mpegtest::frame_bytes(p))) {
+      file[at + 1] &= 0xEF;
+      file[at + 2] = uint8_t((file[at + 2] & 0x0F) | index << 4);
+    }
+    MOVIEPLAY_PlaybackInfo info;
+    MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(file.data(), int(file.size()), &info, 0);
+    EXPECT_STREQ(MOVIEPLAY_error(h), "Could not find the beginning of MPEG data\n") << kbps;
+    MOVIEPLAY_delete(h);
+  }
+}
+
 TEST(Ring, SlotsAndRelease) {
   MPEG_ring ring(8, 16);
   for (int i = 0; i < 16; ++i) {

@@ -3,15 +3,19 @@
 // 1180 random-block procedure; damaged streams end cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "movieplay.h"
 #include "mpeg_video.h"
 #include "mpeg_video_writer.h"
 #include "mpeg_writer.h"
+#include "suite/cpu.h"
 
 namespace {
 
@@ -22,10 +26,19 @@ using mpegtest::YuvPicture;
 
 struct Capture {
   std::vector<YuvPicture> shown;
+  // What the filter asked for, per shown picture: quantiser scales per macroblock, noise per sample.
+  std::vector<std::vector<uint16_t>> quant, noise;
+  // With a player: the number of the picture shown, as the player reports it while showing it.
+  MOVIEPLAY_Handle *player = nullptr;
+  std::vector<int> numbers;
 };
 
-void capture_frame(SDL_Overlay *dst, SDL_Overlay *src, SDL_Rect *region, MOVIEPLAY_FrameInfo *, void *data) {
+void capture_frame(SDL_Overlay *dst, SDL_Overlay *src, SDL_Rect *region, MOVIEPLAY_FrameInfo *info, void *data) {
   Capture *c = static_cast<Capture *>(data);
+  const size_t samples = size_t(src->w) * size_t(src->h);
+  if (info->macroblock_quant != nullptr)
+    c->quant.emplace_back(info->macroblock_quant, info->macroblock_quant + samples / 256);
+  if (info->pixel_noise != nullptr) c->noise.emplace_back(info->pixel_noise, info->pixel_noise + samples);
   YuvPicture p(region->w, region->h);
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x)
@@ -37,6 +50,11 @@ void capture_frame(SDL_Overlay *dst, SDL_Overlay *src, SDL_Rect *region, MOVIEPL
       p.cb[size_t(y * p.chroma_width() + x)] = src->pixels[2][at];
     }
   c->shown.push_back(std::move(p));
+  if (c->player != nullptr) {
+    MOVIEPLAY_PlaybackInfo info{};
+    MOVIEPLAY_getinfo(c->player, &info);
+    c->numbers.push_back(info.shown_frame);
+  }
   (void)dst;
 }
 
@@ -53,13 +71,17 @@ class Video : public ::testing::Test {
 
   // Plays the data to its end with the capturing filter installed.
   std::vector<YuvPicture> play(std::vector<uint8_t> data, MOVIEPLAY_PlaybackInfo *info_out = nullptr) {
+    return play_capture(std::move(data), 0, info_out).shown;
+  }
+
+  Capture play_capture(std::vector<uint8_t> data, uint32_t flags, MOVIEPLAY_PlaybackInfo *info_out = nullptr) {
     Capture capture;
     MOVIEPLAY_PlaybackInfo info{};
     MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), &info, 0);
     EXPECT_EQ(MOVIEPLAY_error(h), nullptr);
     EXPECT_TRUE(info.video_found);
     MOVIEPLAY_setdisplay(h, screen, nullptr, nullptr);
-    MOVIEPLAY_Filter f{0, &capture, capture_frame, nullptr};
+    MOVIEPLAY_Filter f{flags, &capture, capture_frame, nullptr};
     MOVIEPLAY_Filter *old = MOVIEPLAY_filter(h, &f);
     MOVIEPLAY_play(h);
     for (int i = 0; i < 5000 && MOVIEPLAY_status(h) == 1; ++i) SDL_Delay(1);
@@ -69,7 +91,7 @@ class Video : public ::testing::Test {
     MOVIEPLAY_Filter *back = MOVIEPLAY_filter(h, old);
     EXPECT_EQ(back, &f);
     MOVIEPLAY_delete(h);
-    return capture.shown;
+    return capture;
   }
 
   static void expect_close(const std::vector<YuvPicture> &got, const std::vector<YuvPicture> &want) {
@@ -187,6 +209,155 @@ TEST_F(Video, BidirectionalPictures) {
   expect_close(play(v.stream), v.shown);
 }
 
+// Quantiser scales changed from macroblock to macroblock in I, P and B pictures; a filter that asks for them
+// gets each picture's scales and the noise estimate of every sample built from them and the non-intra
+// matrix (its inverse transform, squared).
+TEST_F(Video, QuantiserChangesPerMacroblock) {
+  mpegtest::VideoParams p;
+  p.width = 64, p.height = 48;
+  p.custom_non_intra = true;
+  for (int i = 0; i < 64; ++i) p.non_intra[i] = uint8_t(12 + (i * 7) % 23);
+  const char *types = "IPBP";
+  const int source[] = {0, 2, 1, 3};
+  std::vector<VideoPictureSpec> pics;
+  for (int i = 0; i < 4; ++i) {
+    VideoPictureSpec s;
+    s.type = types[i];
+    s.source = source[i];
+    s.quant = 10;
+    s.choose = [i, type = types[i]](int mx, int my) {
+      MbChoice c;
+      const int k = (mx * 3 + my * 5 + i) % 4;
+      c.mode = k == 0 ? MbMode::Intra : type == 'B' ? (k == 1 ? MbMode::Both : MbMode::Backward) : MbMode::Forward;
+      c.fx = 1, c.fy = -1, c.bx = -1, c.by = 1;
+      if (k != 3) c.quant = 1 + (mx * 11 + my * 7 + i * 5) % 31;
+      return c;
+    };
+    pics.push_back(s);
+  }
+  const mpegtest::EncodedVideo v = mpegtest::encode_video(p, sources(64, 48, 4), pics);
+  const Capture c = play_capture(v.stream, MOVIEPLAY_INFO_MACROBLOCK | MOVIEPLAY_INFO_PIXEL);
+  expect_close(c.shown, v.shown);
+  ASSERT_EQ(c.quant, v.quant);
+  // The scales do change within the pictures.
+  EXPECT_GT(std::set<uint16_t>(v.quant[1].begin(), v.quant[1].end()).size(), 4u);
+  double basis[8][8];
+  for (int x = 0; x < 8; ++x)
+    for (int u = 0; u < 8; ++u) basis[x][u] = (u ? 1 : std::sqrt(0.5)) * 0.5 * std::cos((2 * x + 1) * u * M_PI / 16);
+  int16_t noise[64];
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      double sum = 0;
+      for (int vv = 0; vv < 8; ++vv)
+        for (int u = 0; u < 8; ++u) sum += p.non_intra[8 * vv + u] * basis[x][u] * basis[y][vv];
+      const long r = std::lround(sum);
+      noise[8 * y + x] = int16_t(r * r);
+    }
+  ASSERT_EQ(c.noise.size(), v.quant.size());
+  for (size_t n = 0; n < c.noise.size(); ++n)
+    for (int i = 0; i < 48; ++i)
+      for (int j = 0; j < 64; ++j) {
+        const uint32_t q = v.quant[n][size_t((i >> 4) * 4 + (j >> 4))];
+        const uint16_t want = uint16_t((q * uint32_t(int32_t(noise[(j & 7) * 8 + (i & 7)]))) >> 8);
+        ASSERT_EQ(c.noise[n][size_t(i * 64 + j)], want) << "picture " << n << " row " << i << " column " << j;
+      }
+}
+
+// D pictures: every macroblock its DC coefficients alone; each picture is shown in turn.
+TEST_F(Video, DcPictures) {
+  mpegtest::VideoParams p;
+  p.width = 40, p.height = 24;
+  std::vector<VideoPictureSpec> pics(3);
+  for (int i = 0; i < 3; ++i) pics[size_t(i)].type = 'D', pics[size_t(i)].source = i;
+  const mpegtest::EncodedVideo v = mpegtest::encode_video(p, sources(40, 24, 3, 4.0, 2.0), pics);
+  MOVIEPLAY_PlaybackInfo info{};
+  const std::vector<YuvPicture> shown = play(v.stream, &info);
+  expect_close(shown, v.shown);
+  EXPECT_EQ(info.shown_frame, 3);
+  // Each 8 x 8 block of luminance is flat.
+  for (const YuvPicture &pic : shown)
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 40; ++x) ASSERT_EQ(pic.y[size_t(y * 40 + x)], pic.y[size_t((y & ~7) * 40 + (x & ~7))]);
+}
+
+// Two groups of pictures at 25 per second, the second one's time code 00:01:02 and 5 pictures.
+mpegtest::EncodedVideo two_groups(bool second_group) {
+  mpegtest::VideoParams p;
+  p.width = 48, p.height = 32;
+  p.rate_code = 3;
+  std::vector<VideoPictureSpec> pics(6);
+  for (int i = 0; i < 6; ++i) {
+    pics[size_t(i)].type = i % 3 == 0 ? 'I' : 'P';
+    pics[size_t(i)].source = i;
+  }
+  if (second_group) pics[3].group = mpegtest::TimeCode{0, 1, 2, 5};
+  return mpegtest::encode_video(p, sources(48, 32, 6), pics);
+}
+
+// The last picture is found from the last group of pictures, whose time code numbers it; a stream of one
+// group is decoded from its start.
+TEST_F(Video, FinalPictureFromTheLastGroup) {
+  for (bool second_group : {true, false}) {
+    SCOPED_TRACE(second_group ? "two groups" : "one group");
+    const mpegtest::EncodedVideo v = two_groups(second_group);
+    // Large enough that the last group lies beyond what the decoder reads ahead.
+    std::vector<uint8_t> data = v.stream;
+    MOVIEPLAY_PlaybackInfo info{};
+    MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), &info, 0);
+    ASSERT_EQ(MOVIEPLAY_error(h), nullptr);
+    MOVIEPLAY_setdisplay(h, screen, nullptr, nullptr);
+    Capture capture;
+    capture.player = h;
+    MOVIEPLAY_Filter f{0, &capture, capture_frame, nullptr};
+    MOVIEPLAY_Filter *old = MOVIEPLAY_filter(h, &f);
+    MOVIEPLAY_renderFinal(h, screen, 0, 0);
+    EXPECT_EQ(MOVIEPLAY_filter(h, old), &f);
+    MOVIEPLAY_delete(h);
+    ASSERT_EQ(capture.shown.size(), 1u);
+    expect_close(capture.shown, {v.shown.back()});
+    EXPECT_EQ(capture.numbers, std::vector<int>{second_group ? 1555 + 3 : 6});
+  }
+}
+
+// After a seek into the second group while playing, the pictures are numbered from its time code, and the
+// clock runs on from the group's time stamp.
+TEST_F(Video, FrameNumbersAfterASeekFromTheTimeCode) {
+  const mpegtest::EncodedVideo v = two_groups(true);
+  const uint8_t group_code[4] = {0, 0, 1, 0xB8};
+  const auto second = std::search(v.stream.begin() + 20, v.stream.end(), group_code, group_code + 4);
+  ASSERT_NE(second, v.stream.end());
+  const std::vector<uint8_t> first_part(v.stream.begin(), second), second_part(second, v.stream.end());
+  std::vector<mpegtest::Packet> packets = mpegtest::packetize(0xE0, first_part, 300);
+  const size_t first_count = packets.size();
+  for (const mpegtest::Packet &q : mpegtest::packetize(0xE0, second_part, 300)) packets.push_back(q);
+  for (size_t i = 0; i < packets.size(); ++i) packets[i].pts = i < first_count ? 0.04 * double(i) : 62.2;
+  const std::vector<uint8_t> data = mpegtest::mux_system(packets);
+  // The pack that carries the second group's first bytes.
+  const uint8_t pack_code[4] = {0, 0, 1, 0xBA};
+  const auto at = std::search(data.begin(), data.end(), second_part.begin(), second_part.begin() + 12);
+  ASSERT_NE(at, data.end());
+  const auto pack = std::find_end(data.begin(), at, pack_code, pack_code + 4);
+  ASSERT_NE(pack, at);
+  MOVIEPLAY_PlaybackInfo info{};
+  MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(const_cast<uint8_t *>(data.data()), int(data.size()), &info, 0);
+  ASSERT_EQ(MOVIEPLAY_error(h), nullptr);
+  MOVIEPLAY_setdisplay(h, screen, nullptr, nullptr);
+  Capture capture;
+  capture.player = h;
+  MOVIEPLAY_Filter f{0, &capture, capture_frame, nullptr};
+  MOVIEPLAY_Filter *old = MOVIEPLAY_filter(h, &f);
+  MOVIEPLAY_play(h);
+  MOVIEPLAY_seek(h, int(pack - data.begin()));
+  for (int i = 0; i < 5000 && MOVIEPLAY_status(h) == 1; ++i) SDL_Delay(1);
+  MOVIEPLAY_getinfo(h, &info);
+  EXPECT_EQ(MOVIEPLAY_filter(h, old), &f);
+  MOVIEPLAY_delete(h);
+  EXPECT_EQ(info.shown_frame, 1555 + 3);
+  // The pictures of the first group shown before the seek come first.
+  ASSERT_GE(capture.numbers.size(), 3u);
+  EXPECT_EQ(std::vector<int>(capture.numbers.end() - 3, capture.numbers.end()), (std::vector<int>{1555, 1556, 1557}));
+}
+
 // Video packets of a system stream, with the sound beside them.
 TEST_F(Video, InASystemStream) {
   mpegtest::VideoParams p;
@@ -242,6 +413,21 @@ TEST(VideoDamage, TruncatedAndFlipped) {
   }
 }
 
+struct IdctKernel {
+  const char *name;
+  void (*run)(int16_t *) noexcept;
+};
+
+// The kernels this build and this processor can run.
+std::vector<IdctKernel> idct_kernels() {
+  std::vector<IdctKernel> k = {{"portable", video_idct_portable}, {"chosen", video_idct}};
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::sse2)) k.push_back({"sse2", video_idct_sse2});
+  if (suite::cpu::has(suite::cpu::feature::avx2)) k.push_back({"avx2", video_idct_avx2});
+#endif
+  return k;
+}
+
 // IEEE 1180-1990: random blocks in three ranges, both signs; the reference is the IDCT in double precision.
 TEST(VideoIdct, Ieee1180) {
   struct Range {
@@ -250,6 +436,7 @@ TEST(VideoIdct, Ieee1180) {
   double c[8][8];  // c[x][u]: the DCT basis
   for (int x = 0; x < 8; ++x)
     for (int u = 0; u < 8; ++u) c[x][u] = (u ? 1 : std::sqrt(0.5)) * 0.5 * std::cos((2 * x + 1) * u * M_PI / 16);
+  const std::vector<IdctKernel> kernels = idct_kernels();
   for (const Range &r : ranges)
     for (int sign : {1, -1}) {
       long long seed = 1;
@@ -260,11 +447,10 @@ TEST(VideoIdct, Ieee1180) {
         const double x = double(seed) * z;
         return long(x * (high - low + 1)) + low;
       };
-      double peak = 0, mean_sq_total = 0, mean_total = 0;
-      double sq[64] = {}, err[64] = {};
       const int blocks = 10000;
+      std::vector<std::array<int16_t, 64>> input(blocks);
+      std::vector<std::array<int, 64>> reference(blocks);
       for (int b = 0; b < blocks; ++b) {
-        int16_t block[64];
         int spatial[64];
         for (int i = 0; i < 64; ++i) spatial[i] = int(rand_ieee(r.low, r.high)) * sign;
         // Forward DCT in double, rounded and limited, gives the coefficients.
@@ -276,38 +462,76 @@ TEST(VideoIdct, Ieee1180) {
               for (int x = 0; x < 8; ++x) s += spatial[8 * y + x] * c[x][u] * c[y][v];
             coeff[8 * v + u] = std::clamp(std::round(s), -2048.0, 2047.0);
           }
-        int reference[64];
         for (int y = 0; y < 8; ++y)
           for (int x = 0; x < 8; ++x) {
             double s = 0;
             for (int v = 0; v < 8; ++v)
               for (int u = 0; u < 8; ++u) s += coeff[8 * v + u] * c[x][u] * c[y][v];
-            reference[8 * y + x] = std::clamp(int(std::round(s)), -256, 255);
+            reference[size_t(b)][size_t(8 * y + x)] = std::clamp(int(std::round(s)), -256, 255);
           }
-        for (int i = 0; i < 64; ++i) block[i] = int16_t(coeff[i]);
-        video_idct(block);
-        for (int i = 0; i < 64; ++i) {
-          const double e = block[i] - reference[i];
-          peak = std::max(peak, std::fabs(e));
-          err[i] += e;
-          sq[i] += e * e;
-          mean_total += e;
-          mean_sq_total += e * e;
+        for (int i = 0; i < 64; ++i) input[size_t(b)][size_t(i)] = int16_t(coeff[i]);
+      }
+      for (const IdctKernel &kernel : kernels) {
+        double peak = 0, mean_sq_total = 0, mean_total = 0;
+        double sq[64] = {}, err[64] = {};
+        for (int b = 0; b < blocks; ++b) {
+          std::array<int16_t, 64> block = input[size_t(b)];
+          kernel.run(block.data());
+          for (int i = 0; i < 64; ++i) {
+            const double e = block[size_t(i)] - reference[size_t(b)][size_t(i)];
+            peak = std::max(peak, std::fabs(e));
+            err[i] += e;
+            sq[i] += e * e;
+            mean_total += e;
+            mean_sq_total += e * e;
+          }
         }
+        SCOPED_TRACE(testing::Message() << kernel.name << " range " << r.low << ".." << r.high << " sign " << sign);
+        EXPECT_LE(peak, 1.0);
+        for (int i = 0; i < 64; ++i) {
+          EXPECT_LE(sq[i] / blocks, 0.06) << "mean square error at " << i;
+          EXPECT_LE(std::fabs(err[i]) / blocks, 0.015) << "mean error at " << i;
+        }
+        EXPECT_LE(mean_sq_total / (64.0 * blocks), 0.02);
+        EXPECT_LE(std::fabs(mean_total) / (64.0 * blocks), 0.0015);
       }
-      SCOPED_TRACE(testing::Message() << "range " << r.low << ".." << r.high << " sign " << sign);
-      EXPECT_LE(peak, 1.0);
-      for (int i = 0; i < 64; ++i) {
-        EXPECT_LE(sq[i] / blocks, 0.06) << "mean square error at " << i;
-        EXPECT_LE(std::fabs(err[i]) / blocks, 0.015) << "mean error at " << i;
-      }
-      EXPECT_LE(mean_sq_total / (64.0 * blocks), 0.02);
-      EXPECT_LE(std::fabs(mean_total) / (64.0 * blocks), 0.0015);
     }
-  // A block of zeros stays zero.
-  int16_t zero[64] = {};
-  video_idct(zero);
-  for (int16_t v : zero) EXPECT_EQ(v, 0);
+}
+
+// Every kernel gives the portable one's bits: dense blocks over the whole coefficient range, sparse ones,
+// single coefficients at their extremes, and a block of zeros.
+TEST(VideoIdct, KernelsAgree) {
+  std::mt19937 rng(1180);
+  std::vector<std::array<int16_t, 64>> blocks;
+  for (int n = 0; n < 4000; ++n) {
+    std::array<int16_t, 64> b{};
+    const int range = n % 4 == 0 ? 2048 : n % 4 == 1 ? 300 : 20;
+    const int count = n % 3 == 0 ? 64 : int(rng() % 6) + 1;
+    for (int i = 0; i < count; ++i) b[rng() % 64] = int16_t(int(rng() % (2 * range)) - range);
+    blocks.push_back(b);
+  }
+  for (int pos = 0; pos < 64; ++pos)
+    for (int16_t v : {int16_t(-2048), int16_t(2047)}) {
+      std::array<int16_t, 64> b{};
+      b[size_t(pos)] = v;
+      blocks.push_back(b);
+    }
+  blocks.push_back({});
+  for (const IdctKernel &kernel : idct_kernels())
+    for (const auto &b : blocks) {
+      std::array<int16_t, 64> want = b, got = b;
+      video_idct_portable(want.data());
+      kernel.run(got.data());
+      ASSERT_EQ(want, got) << kernel.name;
+    }
+  // The sparse form is the transform of a DC-only block.
+  for (int dc = -2048; dc < 2048; ++dc) {
+    std::array<int16_t, 64> full{}, sparse{};
+    full[0] = sparse[0] = int16_t(dc);
+    video_idct(full.data());
+    video_idct_dc(sparse.data());
+    ASSERT_EQ(full, sparse) << "DC " << dc;
+  }
 }
 
 }  // namespace

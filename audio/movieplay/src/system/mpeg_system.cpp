@@ -255,15 +255,26 @@ bool MPEGsystem::seek_first_header() noexcept {
       Read();
     }
   }
+  bool at_start = true;  // of the data, or right behind its tag
   while (!failed && !at_end) {
     MPEGframeheader h;
-    if (remaining() >= 4 && parse_frame_header(cursor, h)) return true;
+    if (remaining() >= 4 && parse_frame_header(cursor, h) && (at_start || next_frame_follows(h))) return true;
     if (walk_packets()) return true;
     if (remaining() >= 4 && start_code(cursor, 0xB3)) return true;
     step(1);
     Read();
+    at_start = false;
   }
   return false;
+}
+
+// A frame header behind other bytes may be a pattern inside data of another kind (the frames of an MPEG 2.5
+// stream, say): it counts when the next frame's header follows it, or when the data ends with its frame.
+bool MPEGsystem::next_frame_follows(const MPEGframeheader &h) noexcept {
+  if (!ensure(h.frame_length + 4)) return remaining() == h.frame_length;
+  MPEGframeheader next;
+  return parse_frame_header(cursor + h.frame_length, next) && next.version == h.version && next.layer == h.layer &&
+         next.sampling_frequency == h.sampling_frequency;
 }
 
 bool MPEGsystem::seek_next_header() noexcept {

@@ -10,6 +10,8 @@
 #include "mpeg_stream.h"
 #include "suite/heap.h"
 
+struct MPEGframeheader;
+
 class MPEGsystem : public MPEGerror {
  public:
   explicit MPEGsystem(SDL_RWops *source) noexcept;
@@ -53,6 +55,7 @@ class MPEGsystem : public MPEGerror {
   void read_failed() noexcept;
   bool packet_start_at(const uint8_t *p, long left, long *header_size, long *length, double *stamp) noexcept;
   bool walk_packets() noexcept;
+  bool next_frame_follows(const MPEGframeheader &h) noexcept;
   bool seek_source(long offset, int whence, long *result) noexcept;
   uint8_t deliver(uint8_t id, long length) noexcept;
   uint8_t fill_bare() noexcept;

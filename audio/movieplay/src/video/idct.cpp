@@ -1,58 +1,75 @@
-// The inverse DCT: separable rows then columns in single precision, which stays well inside the accuracy
-// the 8 x 8 IDCT of MPEG decoding is held to, and the constant block of a DC-only one.
+// The inverse DCT: the separable fast factorisation in single precision (rows, then columns), which stays
+// well inside the accuracy MPEG decoding is held to, and the constant block of a DC-only one. The vector
+// forms in x86/ run the same operations, so every build gives the same samples; the kernel is chosen once,
+// when the library is loaded.
 #include <algorithm>
-#include <cmath>
 
+#include "idct_pass.h"
 #include "mpeg_video.h"
+#include "suite/cpu.h"
 
 namespace {
 
-// cos(k pi / 16) for k = 0..8.
-constexpr float kCos[9] = {1.0f,        0.98078528f, 0.92387953f, 0.83146961f, 0.70710678f,
-                           0.55557023f, 0.38268343f, 0.19509032f, 0.0f};
-
-constexpr float cos16(int k) {
-  k &= 31;
-  if (k > 16) k = 32 - k;
-  return k > 8 ? -kCos[16 - k] : kCos[k];
+// Rows of the block into ws; a row without AC coefficients gives its DC in every place, as the pass would.
+void rows_pass(const int16_t block[64], float ws[64]) {
+  for (int y = 0; y < 8; ++y) {
+    const int16_t *row = block + 8 * y;
+    if ((row[1] | row[2] | row[3] | row[4] | row[5] | row[6] | row[7]) == 0) {
+      std::fill(ws + 8 * y, ws + 8 * y + 8, float(row[0]));
+      continue;
+    }
+    float x[8];
+    for (int u = 0; u < 8; ++u) x[u] = float(row[u]);
+    idct::pass(x, ws + 8 * y);
+  }
 }
 
-struct Basis {
-  float c[8][8];  // c[u][x] = C(u) / 2 * cos((2x + 1) u pi / 16)
-  constexpr Basis() : c{} {
-    for (int u = 0; u < 8; ++u)
-      for (int x = 0; x < 8; ++x) c[u][x] = (u == 0 ? 0.70710678f : 1.0f) * 0.5f * cos16((2 * x + 1) * u);
+// The columns of ws, each output handed to `store` with its raster index.
+template <typename Store> void columns_pass(const float ws[64], Store store) {
+  for (int x = 0; x < 8; ++x) {
+    float in[8], out[8];
+    for (int y = 0; y < 8; ++y) in[y] = ws[8 * y + x];
+    idct::pass(in, out);
+    for (int y = 0; y < 8; ++y) store(8 * y + x, out[y]);
   }
-};
+}
 
-constexpr Basis kBasis;
+void idct_portable(int16_t block[64]) noexcept {
+  float ws[64];
+  rows_pass(block, ws);
+  columns_pass(ws, [block](int i, float v) {
+    block[i] = int16_t(int(std::clamp(v * idct::kScale, idct::kLow, idct::kHigh) + idct::kBias) - 256);
+  });
+}
+
+using IdctKernel = void (*)(int16_t *) noexcept;
+
+IdctKernel choose_idct() {
+#if SUITE_X86_SIMD
+  // This runs among the load-time initialisers, possibly before the processor's features are known.
+  __builtin_cpu_init();
+  if (suite::cpu::has(suite::cpu::feature::avx2)) return video_idct_avx2;
+  if (suite::cpu::has(suite::cpu::feature::sse2)) return video_idct_sse2;
+#endif
+  return idct_portable;
+}
+
+const IdctKernel kIdct = choose_idct();
 
 }  // namespace
 
-// Rows, then columns, each as sums of basis rows scaled by a coefficient: the inner loops run along
-// eight samples and vectorise, and rows without coefficients cost nothing.
-void video_idct(int16_t block[64]) noexcept {
-  float tmp[8][8] = {};
-  for (int y = 0; y < 8; ++y) {
-    const int16_t *row = block + 8 * y;
-    for (int u = 0; u < 8; ++u) {
-      if (row[u] == 0) continue;
-      const float k = float(row[u]);
-      for (int x = 0; x < 8; ++x) tmp[y][x] += k * kBasis.c[u][x];
-    }
-  }
-  float out[8][8] = {};
-  for (int v = 0; v < 8; ++v)
-    for (int y = 0; y < 8; ++y) {
-      const float k = kBasis.c[v][y];
-      for (int x = 0; x < 8; ++x) out[y][x] += k * tmp[v][x];
-    }
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) {
-      // Limited first, so that the rounding by truncation works on positive values only.
-      const float v = std::clamp(out[y][x], -256.0f, 255.0f) + 256.5f;
-      block[8 * y + x] = int16_t(int(v) - 256);
-    }
+void video_idct(int16_t block[64]) noexcept { kIdct(block); }
+
+void video_idct_portable(int16_t block[64]) noexcept { idct_portable(block); }
+
+void video_idct_exact(int16_t block[64]) noexcept {
+  float ws[64];
+  rows_pass(block, ws);
+  columns_pass(ws, [block](int i, float v) {
+    const float s = v * idct::kScale;
+    const float r = s < 0 ? s - 0.5f : s + 0.5f;
+    block[i] = int16_t(std::clamp(int(r), -32768, 32767));
+  });
 }
 
 void video_idct_dc(int16_t block[64]) noexcept {

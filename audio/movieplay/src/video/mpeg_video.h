@@ -24,8 +24,13 @@ struct VideoPicture {
 };
 
 // The inverse DCT of one 8 x 8 block of dequantised coefficients (raster order), in place, each result
-// limited to -256..255; the sparse form handles a block whose only coefficient is the DC one.
+// limited to -256..255, by the kernel chosen for this processor; every kernel gives the same results. The
+// exact form rounds without limiting. The sparse form handles a block whose only coefficient is the DC one.
 void video_idct(int16_t block[64]) noexcept;
+void video_idct_portable(int16_t block[64]) noexcept;
+void video_idct_sse2(int16_t block[64]) noexcept;  // the two vector kernels: only with the x86 kernels built
+void video_idct_avx2(int16_t block[64]) noexcept;
+void video_idct_exact(int16_t block[64]) noexcept;
 void video_idct_dc(int16_t block[64]) noexcept;
 
 class MPEGvideo : public MPEGerror, public MPEGvideoaction {
@@ -79,6 +84,11 @@ class MPEGvideo : public MPEGerror, public MPEGvideoaction {
   void display(const VideoPicture &p) noexcept;
   bool make_overlay() noexcept;
   void reset_decoder() noexcept;
+  void set_noise_matrix() noexcept;
+  void group_header() noexcept;
+  void seek_last_group() noexcept;
+  bool find_sequence() noexcept;
+  uint16_t *fill_pixel_noise(const VideoPicture &p) noexcept;
 
   MPEGstream *stream;
   VideoBits bits;
@@ -87,9 +97,15 @@ class MPEGvideo : public MPEGerror, public MPEGvideoaction {
   int source_width = 0, source_height = 0, coded_width = 0, coded_height = 0;
   int mb_width = 0, mb_height = 0;
   int rate_code = 0;
+  double picture_rate = 0.0;  // pictures per second, 0 for the reserved codes
   double frame_time = 0.0;
   uint8_t intra_matrix[64];
   uint8_t non_intra_matrix[64];
+  // The squared inverse transform of the non-intra matrix (wrapping in 16 bits): the noise a quantiser step
+  // leaves at each place of a block, handed to filters that ask for it, per sample, by the display.
+  int16_t noise_matrix[64];
+  uint16_t *pixel_noise = nullptr;
+  size_t pixel_noise_entries = 0;
   uint8_t *picture_memory = nullptr;
   VideoPicture pictures[3];
   bool have_sequence = false;
@@ -113,7 +129,10 @@ class MPEGvideo : public MPEGerror, public MPEGvideoaction {
   int skip_frames = 0;
   double skip_level = 0.0;
   int target_frame = -1;
-  std::atomic<double> clock_base{0.0};  // minus the time played while stopped
+  bool resync_from_group = false;  // the next group's time code sets the frame counters (after a seek)
+  // Minus the time played while stopped; while playing, the system clock at the start minus that time, so
+  // that the clock less this is the film's time.
+  std::atomic<double> clock_base{0.0};
 
   // Display.
   SDL_Surface *surface = nullptr;

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr Uint32 kYV12 = 0x32315659;
+constexpr uint32_t kGroupCode = 0x1B8;
 
 double read_sys_clock() { return double(SDL_GetTicks()) / 1000.0; }
 
@@ -16,14 +17,26 @@ double read_sys_clock() { return double(SDL_GetTicks()) / 1000.0; }
 
 MPEGvideo::MPEGvideo(MPEGstream *s) noexcept : stream(s), bits(s) {
   std::memset(intra_matrix, 0, sizeof intra_matrix);
-  std::memset(non_intra_matrix, 0, sizeof non_intra_matrix);
+  std::memset(non_intra_matrix, 16, sizeof non_intra_matrix);
+  set_noise_matrix();
   filter_lock = SDL_CreateMutex();
   filter = MOVIEPLAYfilter_null();
   if (filter_lock == nullptr || filter == nullptr) {
     SetError("Out of memory");
     return;
   }
-  if (!read_size()) SetError("Not a valid MPEG video stream");
+  if (!read_size()) {
+    SetError("Not a valid MPEG video stream");
+    return;
+  }
+  // The first sequence header is taken in at once, so that decoding from a seek or from the last group
+  // knows the picture size, rate and matrices; the stream goes back to its start.
+  MPEGstream_marker *start = stream->new_marker(0);
+  if (start == nullptr) return;
+  find_sequence();
+  stream->seek_marker(start);
+  stream->delete_marker(start);
+  bits.reset();
 }
 
 MPEGvideo::~MPEGvideo() {
@@ -31,6 +44,7 @@ MPEGvideo::~MPEGvideo() {
   if (overlay != nullptr) SDL_FreeYUVOverlay(overlay);
   if (filter != nullptr && filter->on_destroy != nullptr) filter->on_destroy(filter);
   if (filter_lock != nullptr) SDL_DestroyMutex(filter_lock);
+  std::free(pixel_noise);
   free_pictures();
 }
 
@@ -92,12 +106,16 @@ void MPEGvideo::Rewind() {
   clock_base = 0.0;
 }
 
+// After a seek: the clock restarts at the time, and the first group's time code numbers the pictures.
 void MPEGvideo::ResetSynchro(double time) {
   target_frame = -1;
   clock_base = -time;
   play_time = time;
   shown_time = time;
-  if (time > 0 && frame_time > 0) frames_counted = int(time / frame_time);
+  if (time <= 0) return;
+  frame_number = 0;
+  resync_from_group = true;
+  frames_counted = frame_time > 0 ? int(time / frame_time) : 0;
 }
 
 void MPEGvideo::Skip(float seconds) {
@@ -123,7 +141,7 @@ bool MPEGvideo::GetVideoInfo(MPEG_VideoInfo *info) {
     SDL_mutexV(filter_lock);
     info->shown_frame = frame_number;
     const double base = clock_base.load();
-    const double elapsed = playing ? read_sys_clock() + base : -base;
+    const double elapsed = playing ? read_sys_clock() - base : -base;
     info->measured_fps = elapsed > 0 ? frames_counted / elapsed : 0.0;
   }
   return ErrorText() == nullptr;
@@ -180,6 +198,7 @@ void MPEGvideo::SetDisplayRegion(int x, int y, int w, int h) {
 }
 
 void MPEGvideo::RenderFrame(int frame) {
+  resync_from_group = true;
   if (frame < frame_number) {
     stream->rewind_stream();
     stream->next_packet(true, true);
@@ -190,6 +209,35 @@ void MPEGvideo::RenderFrame(int frame) {
   while (frame_number <= frame && DecodeNext()) {
   }
   target_frame = -1;
+  // Playing on shows the pictures that follow, rather than dropping the next one as part of the jump.
+  skip_frames = 0;
+}
+
+// Moves the stream to the last group of pictures in what is left of it, or back to its start when none is
+// left, so that only that group is decoded to reach the last picture.
+void MPEGvideo::seek_last_group() noexcept {
+  MPEGstream_marker *last = nullptr;
+  uint32_t window = 0;
+  for (int n = 0;; ++n) {
+    const int byte = stream->copy_byte();
+    if (byte < 0) break;
+    window = window << 8 | uint32_t(byte);
+    if (n < 3 || window != kGroupCode) continue;
+    // A start code split over two packets gets no marker; the group before it stays the last one found.
+    MPEGstream_marker *marker = stream->new_marker(-4);
+    if (marker == nullptr) continue;
+    stream->delete_marker(last);
+    last = marker;
+    stream->garbage_collect();
+  }
+  const bool found = last != nullptr && stream->seek_marker(last);
+  stream->delete_marker(last);
+  if (!found) {
+    stream->rewind_stream();
+    stream->next_packet(true, true);
+    frame_number = frames_counted = 0;
+  }
+  reset_decoder();
 }
 
 void MPEGvideo::RenderFinal(SDL_Surface *dst, int x, int y) {
@@ -198,12 +246,14 @@ void MPEGvideo::RenderFinal(SDL_Surface *dst, int x, int y) {
   const Sint16 old_x = display_region.x, old_y = display_region.y;
   SetDisplay(dst, display_lock, update_callback);
   MoveDisplay(x, y);
-  // Everything left is decoded without being shown; then the last reference, the film's last picture.
-  target_frame = 0x7FFFFFFF;
-  while (DecodeNext()) {
+  // The last group can be decoded on its own once the sequence header before it is known.
+  if (!ended && find_sequence()) {
+    seek_last_group();
+    // Everything left is decoded without being shown; then the last reference, the film's last picture.
+    RenderFrame(0x7FFFFFFF);
+    stream->garbage_collect();
   }
-  target_frame = -1;
-  if (frames_counted > 0) display(pictures[backward_ref]);
+  if (references > 0) display(pictures[backward_ref]);
   SetDisplay(old_surface, display_lock, update_callback);
   MoveDisplay(old_x, old_y);
 }
@@ -232,7 +282,7 @@ int MPEGvideo::time_sync() noexcept {
   if (target_frame >= 0) return frames_counted == target_frame ? 0 : 1;
   if (skip_frames > 0) return skip_frames - 1;
   if (frame_time <= 0.0 || !on_thread) return skip_frames;
-  const double reference = time_source != nullptr ? time_source->Time() : read_sys_clock() + clock_base.load();
+  const double reference = time_source != nullptr ? time_source->Time() : read_sys_clock() - clock_base.load();
   const double lag = reference - play_time;
   if (lag < -0.01) {
     skip_level = 0;
@@ -260,6 +310,26 @@ int MPEGvideo::time_sync() noexcept {
   return int(skip_level + 0.9);
 }
 
+// The noise of each luminance sample of the picture: its macroblock's quantiser scale times the noise of its
+// place in the block, in 1/256. The buffer is kept from picture to picture; null when it cannot be made.
+uint16_t *MPEGvideo::fill_pixel_noise(const VideoPicture &p) noexcept {
+  const size_t samples = size_t(coded_width) * size_t(coded_height);
+  const size_t entries = samples * 12 / 8;
+  if (entries != pixel_noise_entries) {
+    std::free(pixel_noise);
+    pixel_noise = static_cast<uint16_t *>(std::calloc(entries, sizeof(uint16_t)));
+    pixel_noise_entries = pixel_noise != nullptr ? entries : 0;
+    if (pixel_noise == nullptr) return nullptr;
+  }
+  for (int i = 0; i < coded_height; ++i) {
+    const uint16_t *quant = p.quant + (i >> 4) * mb_width;
+    uint16_t *row = pixel_noise + size_t(i) * size_t(coded_width);
+    for (int j = 0; j < coded_width; ++j)
+      row[j] = uint16_t((uint32_t(quant[j >> 4]) * uint32_t(int32_t(noise_matrix[(j & 7) * 8 + (i & 7)]))) >> 8);
+  }
+  return pixel_noise;
+}
+
 void MPEGvideo::display(const VideoPicture &p) noexcept {
   SDL_mutexP(filter_lock);
   // A sequence of another size leaves a region that no longer fits: it becomes the whole new picture.
@@ -272,6 +342,7 @@ void MPEGvideo::display(const VideoPicture &p) noexcept {
   }
   MOVIEPLAY_FrameInfo info = {nullptr, nullptr};
   if (filter->info_flags & MOVIEPLAY_INFO_MACROBLOCK) info.macroblock_quant = p.quant;
+  if (filter->info_flags & MOVIEPLAY_INFO_PIXEL) info.pixel_noise = fill_pixel_noise(p);
   Uint16 pitches[3] = {Uint16(coded_width), Uint16(coded_width / 2), Uint16(coded_width / 2)};
   Uint8 *planes[3] = {p.luma, p.cr, p.cb};
   SDL_Overlay source;

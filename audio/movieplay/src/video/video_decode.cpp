@@ -94,11 +94,12 @@ bool MPEGvideo::sequence_header() noexcept {
     if (intra_matrix[i] == 0) intra_matrix[i] = 1;
     if (non_intra_matrix[i] == 0) non_intra_matrix[i] = 1;
   }
+  set_noise_matrix();
   // A damaged header leaves the pictures after it undecoded until a good one comes.
   if (bits.exhausted() || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) return false;
   // Codes 9-15 are reserved: no rate, so no pacing by the picture clock.
-  const double rate = rate_code < 16 ? mpegtab::kPictureRate[rate_code] : 0.0;
-  frame_time = rate > 0.0 ? 1.0 / rate : 0.0;
+  picture_rate = rate_code < 16 ? mpegtab::kPictureRate[rate_code] : 0.0;
+  frame_time = picture_rate > 0.0 ? 1.0 / picture_rate : 0.0;
   const int old_w = coded_width, old_h = coded_height;
   // The last reference of the old size is shown before its picture goes.
   if (pending && (((width + 15) & ~15) != old_w || ((height + 15) & ~15) != old_h)) {
@@ -124,6 +125,12 @@ bool MPEGvideo::sequence_header() noexcept {
   SDL_mutexV(filter_lock);
   have_sequence = true;
   return true;
+}
+
+void MPEGvideo::set_noise_matrix() noexcept {
+  for (int i = 0; i < 64; ++i) noise_matrix[i] = int16_t(non_intra_matrix[i]);
+  video_idct_exact(noise_matrix);
+  for (int16_t &v : noise_matrix) v = int16_t(int32_t(v) * v);
 }
 
 void MPEGvideo::motion_vector(int f_code, int &pred_x, int &pred_y) noexcept {
@@ -428,8 +435,28 @@ bool MPEGvideo::picture() noexcept {
   return true;
 }
 
+// The header after its start code. After a seek its time code says which picture of the film comes next.
+void MPEGvideo::group_header() noexcept {
+  const uint32_t code = bits.get(25);  // drop frame, hours, minutes, marker, seconds, pictures
+  if (!resync_from_group || bits.exhausted()) return;
+  resync_from_group = false;
+  const double hours = (code >> 19) & 31, minutes = (code >> 13) & 63, seconds = (code >> 6) & 63;
+  const int count = int(hours * 3600 * picture_rate + minutes * 60 * picture_rate + seconds * picture_rate +
+                        double(code & 63));
+  frame_number = count;
+  frames_counted = count;
+}
+
+// Reads on to the first good sequence header, unless one is known; false when the stream has none.
+bool MPEGvideo::find_sequence() noexcept {
+  while (!have_sequence && bits.next_start_code())
+    if (bits.get(32) == kSequenceCode) have_sequence = sequence_header();
+  return have_sequence;
+}
+
 void MPEGvideo::reset_decoder() noexcept {
   bits.reset();
+  resync_from_group = false;
   references = 0;
   pending = false;
   ended = false;
@@ -456,13 +483,15 @@ bool MPEGvideo::DecodeNext() noexcept {
       if (!sequence_header()) have_sequence = false;
     } else if (code == kPictureCode && have_sequence) {
       picture();
+    } else if (code == kGroupCode) {
+      group_header();
     } else if (code == kSequenceEnd) {
       if (pending) {
         pending = false;
         reach_display(backward_ref);
       }
     }
-    // Groups, extensions, user data and stray slices are passed over.
+    // Extensions, user data and stray slices are passed over.
   }
   return true;
 }
