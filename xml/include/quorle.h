@@ -33,6 +33,7 @@
 #include "quorle/uri.h"
 #include "quorle/valid.h"
 #include "quorle/xinclude.h"
+#include "quorle/xmlreader.h"
 #include "quorle/xmlwriter.h"
 #include "quorle/xpath.h"
 #include "quorle/xpath_internals.h"

@@ -280,7 +280,9 @@ int xmlParseDocument(xmlParserCtxtPtr ctxt) {
       if (ctxt->state != XML_PARSER_END) {
         ctxt->state = XML_PARSER_EPILOGUE;
         xmlParseMisc(ctxt);
-        if (cur(ctxt) != 0) fatal_err(ctxt, XML_ERR_DOCUMENT_END, nullptr);
+        // A zero byte is data too: what follows it must not be dropped unseen.
+        grow(ctxt);
+        if (cur(ctxt) != 0 || avail(ctxt) > 0) fatal_err(ctxt, XML_ERR_DOCUMENT_END, nullptr);
         else check_no_partial_char(ctxt);
       }
       ctxt->state = XML_PARSER_END;

@@ -81,7 +81,9 @@ void parse_catalog_pi(xmlParserCtxt *ctxt, const xmlChar *catalog) {
       xmlFree(url);
       goto error;
     }
-    ctxt->catalogs = xmlCatalogAddLocal(ctxt->catalogs, url);
+    // Without the network a document's catalog is never fetched from it.
+    bool remote = xmlStrncasecmp(url, BAD_CAST "http://", 7) == 0 || xmlStrncasecmp(url, BAD_CAST "ftp://", 6) == 0;
+    if (!remote || !(ctxt->options & XML_PARSE_NO_NETWORK)) ctxt->catalogs = xmlCatalogAddLocal(ctxt->catalogs, url);
     xmlFree(url);
     return;
   }

@@ -121,12 +121,25 @@ bool doctype_complete(const xmlParserCtxt *ctxt) {
   return false;
 }
 
-void deliver_cdata(xmlParserCtxt *ctxt, int n) {
+void cdata_event(xmlParserCtxt *ctxt, const xmlChar *s, int n) {
+  if (n <= 0 || !sax_on(ctxt) || ctxt->state == XML_PARSER_END) return;
+  if (ctxt->saxHandler->cdataBlock != nullptr) ctxt->saxHandler->cdataBlock(ctxt->userData, s, n);
+  else if (ctxt->saxHandler->characters != nullptr) ctxt->saxHandler->characters(ctxt->userData, s, n);
+}
+
+// Delivers n bytes of section text with its line ends normalised: CR LF and a lone CR become LF. A CR
+// that ends a block which is not the section's last waits for the next block, which may begin with LF.
+void deliver_cdata(xmlParserCtxt *ctxt, int n, bool last) {
   const xmlChar *s = ctxt->input->cur;
-  if (sax_on(ctxt)) {
-    if (ctxt->saxHandler->cdataBlock != nullptr) ctxt->saxHandler->cdataBlock(ctxt->userData, s, n);
-    else if (ctxt->saxHandler->characters != nullptr) ctxt->saxHandler->characters(ctxt->userData, s, n);
+  if (!last && n > 0 && s[n - 1] == '\r') n--;
+  int run = 0;
+  for (int i = 0; i < n; i++) {
+    if (s[i] != '\r') continue;
+    cdata_event(ctxt, s + run, i - run);
+    cdata_event(ctxt, BAD_CAST "\n", 1);
+    run = i + 1 < n && s[i + 1] == '\n' ? i + 2 : i + 1;
   }
+  cdata_event(ctxt, s + run, n - run);
   if (ctxt->state == XML_PARSER_END) return;
   for (int i = 0; i < n; i++) {
     if (s[i] == '\n') {
@@ -414,7 +427,7 @@ void parse_try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
               err_bad_utf8(ctxt);
               return;
             }
-            deliver_cdata(ctxt, n);
+            deliver_cdata(ctxt, n, false);
             ctxt->checkIndex = 0;
           }
           return;
@@ -430,7 +443,7 @@ void parse_try_or_finish(xmlParserCtxt *ctxt, bool terminate) {
               memcmp(in->cur - 9, "<![CDATA[", 9) == 0)
             ctxt->saxHandler->cdataBlock(ctxt->userData, BAD_CAST "", 0);
         } else {
-          deliver_cdata(ctxt, base);
+          deliver_cdata(ctxt, base, true);
         }
         if (ctxt->state == XML_PARSER_END) return;
         skip(ctxt, 3);
