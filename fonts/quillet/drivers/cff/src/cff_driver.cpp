@@ -326,7 +326,13 @@ GY_Error cff_face_init(GY_Stream *stream, GY_Face *root, int32_t face_index, int
 
 void cff_face_done(GY_Face *root) {
   auto *face = reinterpret_cast<TT_Face *>(root);
-  if (face->sfnt) face->sfnt->done_face(face);
+  if (face->sfnt) {
+    face->sfnt->done_face(face);
+  } else {  // a bare font's names are ours
+    gy_mem_free(root->memory, root->family_name);
+    gy_mem_free(root->memory, root->style_name);
+    root->family_name = root->style_name = nullptr;
+  }
   if (auto *cff = static_cast<CFF_Font *>(face->extra.data)) {
     cff_font_program_done(cff);
     gy_mem_free(root->memory, cff);

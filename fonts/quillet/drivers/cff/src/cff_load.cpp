@@ -44,9 +44,11 @@ const uint16_t *predefined_charset(uint32_t offset, uint32_t *count) {
   }
 }
 
+// A CID-keyed font's charset holds CIDs, which run to 65535; string ids stop at 64999.
 GY_Error charset_read(CFF_Charset *charset, uint32_t num_glyphs, GY_Stream *stream, unsigned long base, uint32_t offset,
-                      bool with_cids, GY_Memory *memory) {
+                      bool cid_keyed, bool with_cids, GY_Memory *memory) {
   GY_Error error = GY_Err_Ok;
+  const uint32_t highest = cid_keyed ? 0xFFFF : kMaxSid;
   charset->offset = offset;
   if (offset > kExpertSubsetCharset) {
     charset->offset = static_cast<uint32_t>(base + offset);
@@ -62,7 +64,7 @@ GY_Error charset_read(CFF_Charset *charset, uint32_t num_glyphs, GY_Stream *stre
           if ((error = GY_Stream_EnterFrame(stream, 2ul * (num_glyphs - 1)))) return error;
           for (uint32_t j = 1; j < num_glyphs; ++j) {
             uint16_t sid = GY_Stream_GetShort(stream);
-            charset->sids[j] = sid <= kMaxSid ? sid : 0;
+            charset->sids[j] = sid <= highest ? sid : 0;
           }
           GY_Stream_ExitFrame(stream);
         }
@@ -75,8 +77,8 @@ GY_Error charset_read(CFF_Charset *charset, uint32_t num_glyphs, GY_Stream *stre
           uint32_t left = charset->format == 2 ? GY_Stream_ReadShort(stream, &error)
                                                : GY_Stream_ReadChar(stream, &error);
           if (error) return error;
-          if (first > kMaxSid) return GY_Err_Invalid_File_Format;
-          if (first + left > kMaxSid) left = kMaxSid - first;
+          if (first > highest) return GY_Err_Invalid_File_Format;
+          if (first + left > highest) left = highest - first;
           for (uint32_t k = 0; k <= left && j < num_glyphs; ++k) charset->sids[j++] = static_cast<uint16_t>(first + k);
         }
         break;
@@ -95,8 +97,8 @@ GY_Error charset_read(CFF_Charset *charset, uint32_t num_glyphs, GY_Stream *stre
 
 // A charset that fails to load is cleared.
 GY_Error charset_load(CFF_Charset *charset, uint32_t num_glyphs, GY_Stream *stream, unsigned long base, uint32_t offset,
-                      bool with_cids, GY_Memory *memory) {
-  GY_Error error = charset_read(charset, num_glyphs, stream, base, offset, with_cids, memory);
+                      bool cid_keyed, bool with_cids, GY_Memory *memory) {
+  GY_Error error = charset_read(charset, num_glyphs, stream, base, offset, cid_keyed, with_cids, memory);
   if (error) charset_done(charset, memory);
   return error;
 }
@@ -478,8 +480,8 @@ GY_Error cff_font_program_load(GY_Stream *stream, int32_t face_index, CFF_Font *
   if ((error = cff_index_get_pointers(&font->global_subrs_index, &font->global_subrs))) return error;
   if (font->num_glyphs > 0) {
     bool cid = dict->cid_registry != CFF_NO_STRING;
-    if ((error = charset_load(&font->charset, font->num_glyphs, stream, base, dict->charset_offset, cid && pure_cff,
-                              memory)))
+    if ((error = charset_load(&font->charset, font->num_glyphs, stream, base, dict->charset_offset, cid,
+                              cid && pure_cff, memory)))
       return error;
     if (!cid && (error = encoding_load(&font->encoding, &font->charset, font->num_glyphs, stream, base,
                                        dict->encoding_offset, memory)))
