@@ -350,10 +350,12 @@ GY_Error cff_index_get_pointers(CFF_Index *index, const uint8_t ***ptable) {
   GY_Memory *memory = index->stream->memory;
   auto *table = gy_new_array<const uint8_t *>(memory, long(index->count) + 1, &error);
   if (error) return error;
+  // An offset of 0, one going back or one beyond the data repeats the previous one. An offset just past the
+  // data is where the last element ends, and where empty elements before it begin.
   uint32_t previous = 1;
   for (uint32_t i = 0; i <= index->count; ++i) {
     uint32_t o = index->offsets[i];
-    if (o != 0 && o >= previous && (i == index->count || o - 1 < index->data_size)) previous = o;
+    if (o != 0 && o >= previous && o - 1 <= index->data_size) previous = o;
     table[i] = index->bytes + previous - 1;
   }
   *ptable = table;
