@@ -352,11 +352,8 @@ GY_Fixed cff_parse_real(const uint8_t *start, const uint8_t *limit, int32_t powe
     integer_length += exponent;
     fraction_length -= exponent;
     if (integer_length > 5 || integer_length < -5) return 0;
-    if (integer_length < 0) {
-      number /= kPowerTens[-integer_length];
-      fraction_length += integer_length;
-    }
-    // Digits beyond the tenth place cannot show in 16.16; drop them so the divisor stays in the table.
+    // Digits beyond the ninth place cannot show in 16.16; drop them so the divisor stays in the table. (Leading
+    // zeros of a small value are not such digits: 0.06 keeps its 6.)
     while (fraction_length > 9) {
       number /= 10;
       --fraction_length;
