@@ -187,8 +187,10 @@ GY_HIDDEN GY_Error cff_index_access_element(CFF_Index *index, uint32_t element, 
                                             unsigned long *plength);
 GY_HIDDEN void cff_index_forget_element(CFF_Index *index, const uint8_t **pbytes);
 GY_HIDDEN GY_Error cff_index_get_pointers(CFF_Index *index, const uint8_t ***ptable);
-GY_HIDDEN char *cff_index_get_name(CFF_Index *index, uint32_t element);
-GY_HIDDEN char *cff_index_get_sid_string(CFF_Index *index, uint32_t sid, const GY_Service_PsCMaps *psnames);
+// Owned copies; null with *error 0 when there is no such string, with 64 when the copy could not be made.
+GY_HIDDEN char *cff_index_get_name(CFF_Index *index, uint32_t element, GY_Error *error);
+GY_HIDDEN char *cff_index_get_sid_string(CFF_Index *index, uint32_t sid, const GY_Service_PsCMaps *psnames,
+                                         GY_Error *error);
 GY_HIDDEN uint8_t cff_fd_select_get(CFF_FDSelect *select, uint32_t glyph_index);
 GY_HIDDEN GY_Error cff_charset_compute_cids(CFF_Charset *charset, uint32_t num_glyphs, GY_Memory *memory);
 GY_HIDDEN GY_Error cff_font_program_load(GY_Stream *stream, int32_t face_index, CFF_Font *font, bool pure_cff);

@@ -14,8 +14,8 @@ const PSHinter_Interface *pshinter_of(GY_Library *library) {
 
 GY_Module *pshinter_module(GY_Face *face) { return GY_Get_Module(face->driver->root.library, "pshinter"); }
 
-char *sid_string(CFF_Font *cff, uint32_t sid) {
-  return cff_index_get_sid_string(&cff->string_index, sid, cff->psnames);
+char *sid_string(CFF_Font *cff, uint32_t sid, GY_Error *error) {
+  return cff_index_get_sid_string(&cff->string_index, sid, cff->psnames, error);
 }
 
 // The rest of the full name after the family name, spaces and hyphens ignored on both sides; null when the
@@ -108,26 +108,30 @@ GY_Error set_bare_fields(TT_Face *face, CFF_Font *cff) {
 
   const char *style = "Regular";
   char *full = nullptr, *family = nullptr;
+  GY_Error full_error = GY_Err_Ok, family_error = GY_Err_Ok;
   if (cff->font_name) {
     root->family_name = gy_mem_strdup(memory, cff->font_name, &error);
     if (error) return error;
-    full = sid_string(cff, dict->full_name);
-    family = sid_string(cff, dict->family_name);
+    full = sid_string(cff, dict->full_name, &full_error);
+    family = sid_string(cff, dict->family_name, &family_error);
     const char *family_text = family ? family : root->family_name;
     if (full)
       if (const char *rest = style_after_family(full, family_text)) style = rest;
   } else if (cid) {
-    root->family_name = sid_string(cff, dict->cid_font_name);
+    root->family_name = sid_string(cff, dict->cid_font_name, &error);
+    if (error) return error;
   }
-  root->style_name = gy_mem_strdup(memory, style, &error);
+  if (!full_error && !family_error) root->style_name = gy_mem_strdup(memory, style, &error);
   gy_mem_free(memory, full);
   gy_mem_free(memory, family);
+  if (full_error || family_error) return full_error ? full_error : family_error;
   if (error) return error;
 
   root->face_flags |= GY_FACE_FLAG_SCALABLE | GY_FACE_FLAG_HORIZONTAL | GY_FACE_FLAG_HINTER;
   if (dict->is_fixed_pitch) root->face_flags |= GY_FACE_FLAG_FIXED_WIDTH;
   if (dict->italic_angle) root->style_flags |= GY_STYLE_FLAG_ITALIC;
-  char *weight = sid_string(cff, dict->weight);
+  char *weight = sid_string(cff, dict->weight, &error);
+  if (error) return error;
   if (weight && (std::strcmp(weight, "Bold") == 0 || std::strcmp(weight, "Black") == 0))
     root->style_flags |= GY_STYLE_FLAG_BOLD;
   else if (starts_with(root->style_name, "Bold") || starts_with(root->style_name, "Black"))
@@ -186,7 +190,8 @@ struct CFF_CMapUnicode {
 const char *sid_to_glyph_name(void *data, uint32_t glyph) {
   auto *face = static_cast<GY_Face *>(data);
   CFF_Font *cff = cff_font_of(face);
-  return sid_string(cff, cff->charset.sids[glyph]);
+  GY_Error error;  // a name that cannot be copied is left out of the map
+  return sid_string(cff, cff->charset.sids[glyph], &error);
 }
 
 void sid_free_glyph_name(void *data, const char *name) { gy_mem_free(static_cast<GY_Face *>(data)->memory, name); }
@@ -480,11 +485,21 @@ GY_Error ps_get_font_info(GY_Face *face, void *out) {
     auto *info = static_cast<PsFontInfo *>(gy_mem_alloc(face->memory, sizeof(PsFontInfo), &error));
     if (error) return error;
     const CFF_Top_Dict &dict = cff->top_font.font_dict;
-    info->version = sid_string(cff, dict.version);
-    info->notice = sid_string(cff, dict.notice);
-    info->full_name = sid_string(cff, dict.full_name);
-    info->family_name = sid_string(cff, dict.family_name);
-    info->weight = sid_string(cff, dict.weight);
+    struct {
+      char **text;
+      uint32_t sid;
+    } strings[] = {{&info->version, dict.version},
+                   {&info->notice, dict.notice},
+                   {&info->full_name, dict.full_name},
+                   {&info->family_name, dict.family_name},
+                   {&info->weight, dict.weight}};
+    for (auto &s : strings)
+      if (!error) *s.text = sid_string(cff, s.sid, &error);
+    if (error) {
+      for (auto &s : strings) gy_mem_free(face->memory, *s.text);
+      gy_mem_free(face->memory, info);
+      return error;
+    }
     info->italic_angle = dict.italic_angle;
     info->is_fixed_pitch = dict.is_fixed_pitch;
     info->underline_position = static_cast<int16_t>(dict.underline_position >> 16);
@@ -507,7 +522,9 @@ GY_Error get_glyph_name(GY_Face *face, uint32_t glyph_index, char *buffer, uint3
   CFF_Font *cff = cff_font_of(face);
   if (!cff->psnames) return GY_Err_Unknown_File_Format;
   if (glyph_index >= cff->num_glyphs || !cff->charset.sids) return GY_Err_Invalid_Argument;
-  char *name = sid_string(cff, cff->charset.sids[glyph_index]);
+  GY_Error error;
+  char *name = sid_string(cff, cff->charset.sids[glyph_index], &error);
+  if (error) return error;
   if (name) {
     gy_mem_strcpyn(buffer, name, buffer_max);
     gy_mem_free(face->memory, name);
@@ -557,12 +574,15 @@ GY_Error get_ros(GY_Face *face, const char **registry, const char **ordering, in
   CFF_Font *cff = cff_font_of(face);
   const CFF_Top_Dict &dict = cff->top_font.font_dict;
   if (dict.cid_registry == CFF_NO_STRING) return GY_Err_Invalid_Argument;
+  GY_Error error = GY_Err_Ok;
   if (registry) {
-    if (!cff->registry) cff->registry = sid_string(cff, dict.cid_registry);
+    if (!cff->registry) cff->registry = sid_string(cff, dict.cid_registry, &error);
+    if (error) return error;
     *registry = cff->registry;
   }
   if (ordering) {
-    if (!cff->ordering) cff->ordering = sid_string(cff, dict.cid_ordering);
+    if (!cff->ordering) cff->ordering = sid_string(cff, dict.cid_ordering, &error);
+    if (error) return error;
     *ordering = cff->ordering;
   }
   if (supplement) *supplement = dict.cid_supplement;

@@ -362,27 +362,26 @@ GY_Error cff_index_get_pointers(CFF_Index *index, const uint8_t ***ptable) {
   return GY_Err_Ok;
 }
 
-char *cff_index_get_name(CFF_Index *index, uint32_t element) {
+char *cff_index_get_name(CFF_Index *index, uint32_t element, GY_Error *error) {
+  *error = GY_Err_Ok;
   const uint8_t *bytes;
   unsigned long length;
   if (cff_index_access_element(index, element, &bytes, &length)) return nullptr;
-  GY_Memory *memory = index->stream->memory;
-  GY_Error error;
-  auto *name = static_cast<char *>(gy_mem_alloc(memory, static_cast<long>(length) + 1, &error));
-  if (!error) {
+  auto *name = static_cast<char *>(gy_mem_alloc(index->stream->memory, static_cast<long>(length) + 1, error));
+  if (name) {
     if (length) std::memcpy(name, bytes, length);
     name[length] = 0;
   }
   cff_index_forget_element(index, &bytes);
-  return error ? nullptr : name;
+  return name;
 }
 
-char *cff_index_get_sid_string(CFF_Index *index, uint32_t sid, const GY_Service_PsCMaps *psnames) {
+char *cff_index_get_sid_string(CFF_Index *index, uint32_t sid, const GY_Service_PsCMaps *psnames, GY_Error *error) {
+  *error = GY_Err_Ok;
   if (sid == CFF_NO_STRING) return nullptr;
-  if (sid > 390) return cff_index_get_name(index, sid - 391);
+  if (sid > 390) return cff_index_get_name(index, sid - 391, error);
   if (!psnames || !index->stream) return nullptr;
-  GY_Error error;
-  return gy_mem_strdup(index->stream->memory, psnames->adobe_std_strings(sid), &error);
+  return gy_mem_strdup(index->stream->memory, psnames->adobe_std_strings(sid), error);
 }
 
 uint8_t cff_fd_select_get(CFF_FDSelect *select, uint32_t glyph_index) {
@@ -489,8 +488,8 @@ GY_Error cff_font_program_load(GY_Stream *stream, int32_t face_index, CFF_Font *
                                        dict->encoding_offset, memory)))
       return error;
   }
-  font->font_name = cff_index_get_name(&font->name_index, static_cast<uint32_t>(face_index));
-  return GY_Err_Ok;
+  font->font_name = cff_index_get_name(&font->name_index, static_cast<uint32_t>(face_index), &error);
+  return error;
 }
 
 void cff_font_program_done(CFF_Font *font) {
