@@ -231,9 +231,43 @@ QUILLET_EXPORT GY_Error GY_Request_Metrics(GY_Face *face, GY_Size_Request *reque
 QUILLET_EXPORT GY_Error GY_Select_Metrics(GY_Face *face, uint32_t strike_index);
 QUILLET_EXPORT GY_Error GY_Match_Size(GY_Face *face, GY_Size_Request *request, int ignore_width, uint32_t *size_index);
 QUILLET_EXPORT GY_ListNode *GY_List_Find(GY_List *list, void *data);
+/* PostScript font information and private dictionary values (GY_Get_PS_Font_Info and
+ * GY_Get_PS_Font_Private fill them); the strings belong to the face. */
+typedef struct PsFontInfo_ {
+  char *version, *notice, *full_name, *family_name, *weight;
+  int32_t italic_angle; /* degrees, 16.16 */
+  uint8_t is_fixed_pitch;
+  int16_t underline_position;
+  uint16_t underline_thickness;
+} PsFontInfo;
+
+typedef struct PsPrivate_ {
+  int32_t unique_id;
+  int32_t lenIV;
+  uint8_t num_blue_values, num_other_blues, num_family_blues, num_family_other_blues;
+  int16_t blue_values[14], other_blues[10], family_blues[14], family_other_blues[10];
+  GY_Fixed blue_scale; /* times 1000 */
+  int32_t blue_shift, blue_fuzz;
+  uint16_t standard_width[1], standard_height[1];
+  uint8_t num_snap_widths, num_snap_heights;
+  uint8_t force_bold, round_stem_up;
+  int16_t snap_widths[13], snap_heights[13];
+  GY_Fixed expansion_factor;
+  int32_t language_group;
+  int32_t password;
+  int16_t min_feature[2];
+} PsPrivate;
+
 QUILLET_EXPORT GY_Error GY_Get_PS_Font_Info(GY_Face *face, void *afont_info);
 QUILLET_EXPORT GY_Error GY_Get_PS_Font_Private(GY_Face *face, void *afont_private);
 QUILLET_EXPORT int32_t GY_Has_PS_Glyph_Names(GY_Face *face);
+
+/* CID-keyed fonts: the registry, ordering and supplement (strings owned by the face), whether the font is
+ * CID-keyed, and a glyph's CID. Error 6 for a face whose driver has no CID data. */
+QUILLET_EXPORT GY_Error GY_Get_CID_Registry_Ordering_Supplement(GY_Face *face, const char **registry,
+                                                                 const char **ordering, int32_t *supplement);
+QUILLET_EXPORT GY_Error GY_Get_CID_Is_Internally_CID_Keyed(GY_Face *face, uint8_t *is_cid);
+QUILLET_EXPORT GY_Error GY_Get_CID_From_Glyph_Index(GY_Face *face, uint32_t glyph_index, uint32_t *cid);
 
 /* ---- Service identifiers and records ---- */
 
@@ -245,6 +279,7 @@ QUILLET_EXPORT int32_t GY_Has_PS_Glyph_Names(GY_Face *face);
 #define GY_SERVICE_ID_TT_CMAP "tt-cmaps"
 #define GY_SERVICE_ID_KERNING "kerning"
 #define GY_SERVICE_ID_SFNT_TABLE "sfnt-table"
+#define GY_SERVICE_ID_CID "CID"
 
 typedef struct GY_ServiceDesc_ {
   const char *serv_id;
@@ -270,6 +305,13 @@ typedef struct GY_Service_PsInfo_ {
 typedef struct GY_Service_Kerning_ {
   GY_Error (*get_track)(GY_Face *face, GY_Fixed point_size, int32_t degree, GY_Fixed *akerning);
 } GY_Service_Kerning;
+
+/* "CID": the operations behind the GY_Get_CID_ calls. */
+typedef struct GY_Service_CID_ {
+  GY_Error (*get_ros)(GY_Face *face, const char **registry, const char **ordering, int32_t *supplement);
+  GY_Error (*get_is_cid)(GY_Face *face, uint8_t *is_cid);
+  GY_Error (*get_cid_from_glyph_index)(GY_Face *face, uint32_t glyph_index, uint32_t *cid);
+} GY_Service_CID;
 
 /* "sfnt-table": raw table bytes for GY_Load_Sfnt_Table. */
 typedef struct GY_Service_SfntTable_ {

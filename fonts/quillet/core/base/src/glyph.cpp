@@ -299,6 +299,33 @@ GY_Error GY_Get_PS_Font_Private(GY_Face *face, void *afont_private) {
   return service->ps_get_font_private(face, afont_private);
 }
 
+namespace {
+const GY_Service_CID *cid_service(GY_Face *face) {
+  return static_cast<const GY_Service_CID *>(gy_face_get_service(face, GY_SERVICE_ID_CID));
+}
+}  // namespace
+
+GY_Error GY_Get_CID_Registry_Ordering_Supplement(GY_Face *face, const char **registry, const char **ordering,
+                                                 int32_t *supplement) {
+  const GY_Service_CID *service = face ? cid_service(face) : nullptr;
+  if (!service || !service->get_ros) return GY_Err_Invalid_Argument;
+  return service->get_ros(face, registry, ordering, supplement);
+}
+
+GY_Error GY_Get_CID_Is_Internally_CID_Keyed(GY_Face *face, uint8_t *is_cid) {
+  if (is_cid) *is_cid = 0;
+  const GY_Service_CID *service = face ? cid_service(face) : nullptr;
+  if (!service || !service->get_is_cid || !is_cid) return GY_Err_Invalid_Argument;
+  return service->get_is_cid(face, is_cid);
+}
+
+GY_Error GY_Get_CID_From_Glyph_Index(GY_Face *face, uint32_t glyph_index, uint32_t *cid) {
+  if (cid) *cid = 0;
+  const GY_Service_CID *service = face ? cid_service(face) : nullptr;
+  if (!service || !service->get_cid_from_glyph_index || !cid) return GY_Err_Invalid_Argument;
+  return service->get_cid_from_glyph_index(face, glyph_index, cid);
+}
+
 int32_t GY_Has_PS_Glyph_Names(GY_Face *face) {
   if (!face) return 0;
   auto *service = static_cast<const GY_Service_PsInfo *>(gy_face_get_service(face, GY_SERVICE_ID_POSTSCRIPT_INFO));

@@ -20,9 +20,12 @@ file(WRITE ${WORK}/short-mac.txt "${text}\n")
 file(READ ${cff} text)
 string(REPLACE "\n65 34 A\n" "\n65 35 A\n" text "${text}")
 file(WRITE ${WORK}/wrong-cff.txt "${text}")
+file(READ ${cff} text)
+string(REPLACE "\n228 228 zcaron\n" "\n" text "${text}")
+file(WRITE ${WORK}/short-charset.txt "${text}")
 
 foreach(damaged "${WORK}/short-agl.txt;${mac};${cff}" "${agl};${WORK}/short-mac.txt;${cff}"
-        "${agl};${mac};${WORK}/wrong-cff.txt")
+        "${agl};${mac};${WORK}/wrong-cff.txt" "${agl};${mac};${WORK}/short-charset.txt")
   execute_process(COMMAND ${GEN} ${damaged} ${WORK}/bad.h RESULT_VARIABLE rc ERROR_QUIET)
   if(rc EQUAL 0)
     message(FATAL_ERROR "the generator accepted damaged tables: ${damaged}")

@@ -163,6 +163,25 @@ std::vector<unsigned> encoding(const std::vector<std::string> &lines, const std:
   return sids;
 }
 
+// GID SID name lines numbered from 0, the SID's standard string equal to the name.
+std::vector<unsigned> charset(const std::vector<std::string> &lines, const std::string &title, size_t count,
+                              const std::vector<std::string> &strings) {
+  size_t at = section(lines, title, count);
+  std::vector<unsigned> sids;
+  for (size_t i = at; i < lines.size() && sids.size() < count; ++i) {
+    if (lines[i].empty() || lines[i][0] == '#') continue;
+    if (lines[i][0] == '[') break;
+    std::istringstream in(lines[i]);
+    unsigned gid, sid;
+    std::string name;
+    if (!(in >> gid >> sid >> name) || gid != sids.size() || sid >= strings.size() || strings[sid] != name)
+      fail(title + ": bad line: " + lines[i]);
+    sids.push_back(sid);
+  }
+  if (sids.size() != count) fail(title + ": expected " + std::to_string(count) + " glyphs");
+  return sids;
+}
+
 void write_u16_array(std::FILE *out, const char *name, const std::vector<unsigned> &values) {
   std::fprintf(out, "inline constexpr uint16_t %s[%zu] = {", name, values.size());
   for (size_t i = 0; i < values.size(); ++i) std::fprintf(out, "%s%u,", i % 16 ? " " : "\n    ", values[i]);
@@ -182,6 +201,9 @@ int main(int argc, char **argv) {
   if (strings[0] != ".notdef" || strings[390] != "Semibold") fail("CFF strings do not run from .notdef to Semibold");
   std::vector<unsigned> standard = encoding(cff, "standard-encoding", strings);
   std::vector<unsigned> expert = encoding(cff, "expert-encoding", strings);
+  std::vector<unsigned> isoadobe = charset(cff, "isoadobe-charset", 229, strings);
+  std::vector<unsigned> expert_charset = charset(cff, "expert-charset", 166, strings);
+  std::vector<unsigned> expert_subset = charset(cff, "expertsubset-charset", 87, strings);
 
   // One pool of names: the Macintosh names, then the CFF strings.
   std::string pool;
@@ -210,6 +232,9 @@ int main(int argc, char **argv) {
   write_u16_array(out, "kStandardStringOffsets", sid_offsets);
   write_u16_array(out, "kStandardEncoding", standard);
   write_u16_array(out, "kExpertEncoding", expert);
+  write_u16_array(out, "kISOAdobeCharset", isoadobe);
+  write_u16_array(out, "kExpertCharset", expert_charset);
+  write_u16_array(out, "kExpertSubsetCharset", expert_subset);
   std::fprintf(out, "inline constexpr unsigned char kGlyphListTrie[%zu] = {", trie.size());
   for (size_t i = 0; i < trie.size(); ++i) std::fprintf(out, "%s%u,", i % 24 ? " " : "\n    ", trie[i]);
   std::fprintf(out, "\n};\n\n} // namespace psnames_tables\n");

@@ -1,0 +1,34 @@
+// The PostScript hinter's module interface as the PostScript drivers call it: per-size globals built from a
+// font's private dictionary, and the Type 2 hint recorder a charstring feeds while it runs. The drivers
+// work without the "pshinter" module; when it is registered they find these records through it.
+#pragma once
+
+#include "gy_base.h"
+
+typedef struct PSH_Globals_ *PSH_Globals;
+
+typedef struct PSH_Globals_Funcs_ {
+  GY_Error (*create)(GY_Memory *memory, PsPrivate *private_dict, PSH_Globals *aglobals);
+  GY_Error (*set_scale)(PSH_Globals globals, GY_Fixed x_scale, GY_Fixed y_scale, GY_Fixed x_delta, GY_Fixed y_delta);
+  void (*destroy)(PSH_Globals globals);
+} PSH_Globals_Funcs;
+
+typedef struct PS_Hints_ *PS_Hints;
+
+// Positions are 16.16 font units; end points are the outline's point count at the call.
+typedef struct PSH_T2_Hints_Funcs_ {
+  PS_Hints hints;
+  void (*open)(PS_Hints hints);
+  GY_Error (*close)(PS_Hints hints, uint32_t end_point);
+  void (*stems)(PS_Hints hints, uint32_t dimension, int32_t count, const GY_Fixed *coordinates);
+  void (*hintmask)(PS_Hints hints, uint32_t end_point, uint32_t bit_count, const uint8_t *bytes);
+  void (*counter)(PS_Hints hints, uint32_t bit_count, const uint8_t *bytes);
+  GY_Error (*apply)(PS_Hints hints, GY_Outline *outline, PSH_Globals globals, int32_t hint_mode);
+} PSH_T2_Hints_Funcs;
+
+// The module interface record of "pshinter".
+typedef struct PSHinter_Interface_ {
+  const PSH_Globals_Funcs *(*get_globals_funcs)(GY_Module *module);
+  const void *(*get_t1_funcs)(GY_Module *module);
+  const PSH_T2_Hints_Funcs *(*get_t2_funcs)(GY_Module *module);
+} PSHinter_Interface;
