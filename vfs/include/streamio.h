@@ -23,6 +23,7 @@
 #include "streamio/listener.h"
 #include "streamio/memory.h"
 #include "streamio/monitor.h"
+#include "streamio/resolver.h"
 #include "streamio/socket.h"
 #include "streamio/streams.h"
 #include "streamio/types.h"
