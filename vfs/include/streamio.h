@@ -8,6 +8,7 @@
 #include "streamio/appinfo.h"
 #include "streamio/async.h"
 #include "streamio/cancellable.h"
+#include "streamio/client.h"
 #include "streamio/completer.h"
 #include "streamio/connection.h"
 #include "streamio/contenttype.h"
