@@ -24,6 +24,10 @@ struct SrvServer {
 suite::static_mutex srv_server_lock;
 SrvServer srv_server;
 
+// The C library shares one parsed resolv.conf between resolver states, behind locks of its own that
+// ThreadSanitizer cannot see; setting states up and down one at a time costs little and lets it see the order.
+suite::static_mutex res_state_lock;
+
 }  // namespace
 
 void _g_resolver_set_srv_server(const struct sockaddr_in *server, int timeout_seconds) {
@@ -58,7 +62,12 @@ void _g_resolver_raw_service(const gchar *rrname, GResolverRawAnswer *raw) {
   memset(&state, 0, sizeof state);
   raw->answer = nullptr;
   raw->answer_length = -1;
-  if (res_ninit(&state) != 0) {
+  int init_result;
+  {
+    suite::scoped_lock hold(res_state_lock);
+    init_result = res_ninit(&state);
+  }
+  if (init_result != 0) {
     raw->code = NO_RECOVERY;
     return;
   }
@@ -74,6 +83,7 @@ void _g_resolver_raw_service(const gchar *rrname, GResolverRawAnswer *raw) {
   raw->answer = static_cast<guint8 *>(g_malloc(RESOLVER_DNS_ANSWER_MAX));
   raw->answer_length = res_nquery(&state, rrname, ns_c_in, ns_t_srv, raw->answer, RESOLVER_DNS_ANSWER_MAX);
   raw->code = state.res_h_errno;
+  suite::scoped_lock hold(res_state_lock);
   res_nclose(&state);
 }
 
@@ -190,6 +200,7 @@ void request_complete(LookupRequest *request, gpointer output, GError *error, gb
 }
 
 void request_cancelled(GCancellable *, gpointer data) {
+  STREAMIO_TAKE_OVER(data);
   request_complete(static_cast<LookupRequest *>(data), nullptr, nullptr, TRUE);
 }
 
@@ -209,6 +220,7 @@ LookupRequest *request_new(LookupKind kind, const gchar *name, GInetAddress *add
   if (cancellable != nullptr) {
     request->ref_count++;
     request->cancellable = G_CANCELLABLE(g_object_ref(cancellable));
+    STREAMIO_HAND_OVER(request);  // to a cancelling thread
     request->cancelled_id = g_signal_connect_data(cancellable, "cancelled", G_CALLBACK(request_cancelled), request,
                                                   request_cancelled_notify, static_cast<GConnectFlags>(0));
   }
@@ -218,6 +230,7 @@ LookupRequest *request_new(LookupKind kind, const gchar *name, GInetAddress *add
 // A pool thread: a request cancelled while it waited in the queue is dropped unrun.
 void threaded_resolver_thread(gpointer data, gpointer) {
   auto *request = static_cast<LookupRequest *>(data);
+  STREAMIO_TAKE_OVER(request);
   pthread_mutex_lock(&request->mutex);
   gboolean complete = request->complete;
   pthread_mutex_unlock(&request->mutex);
@@ -243,6 +256,7 @@ static gpointer resolve_sync(GThreadedResolver *resolver, LookupRequest *request
     threaded_resolver_thread(request, nullptr);
     pthread_mutex_lock(&request->mutex);
   } else {
+    STREAMIO_HAND_OVER(request);
     g_thread_pool_push(resolver->thread_pool, request, nullptr);
     while (!request->complete) pthread_cond_wait(&request->cond, &request->mutex);
   }
@@ -264,6 +278,7 @@ static void resolve_async(GThreadedResolver *resolver, LookupRequest *request, G
                           gpointer user_data, gpointer tag) {
   request->result = g_simple_async_result_new(G_OBJECT(resolver), callback, user_data, tag);
   g_simple_async_result_set_op_res_gpointer(request->result, request, request_unref_notify);
+  STREAMIO_HAND_OVER(request);
   g_thread_pool_push(resolver->thread_pool, request, nullptr);
   pthread_mutex_unlock(&request->mutex);
 }

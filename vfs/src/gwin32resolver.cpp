@@ -180,6 +180,7 @@ gboolean request_cancelled_idle(gpointer data) {
 // On the cancelling thread: the caller is told from an idle of that thread's context.
 void request_cancelled(GCancellable *, gpointer data) {
   auto *request = static_cast<Win32LookupRequest *>(data);
+  STREAMIO_TAKE_OVER(request);
   g_atomic_int_set(&request->abandoned, TRUE);
   pthread_mutex_lock(&request->mutex);
   if (request->result != nullptr && request->cancel_idle == nullptr) {
@@ -215,6 +216,7 @@ void start_request(GResolver *resolver, Win32LookupKind kind, const gchar *name,
   if (cancellable != nullptr) {
     request->ref_count++;
     request->cancellable = G_CANCELLABLE(g_object_ref(cancellable));
+    STREAMIO_HAND_OVER(request);  // to a cancelling thread
     request->cancelled_id = g_signal_connect_data(cancellable, "cancelled", G_CALLBACK(request_cancelled), request,
                                                   request_closure_unref, static_cast<GConnectFlags>(0));
   }
