@@ -276,3 +276,25 @@ gboolean _g_resolver_address_to_sockaddr(GInetAddress *address, struct sockaddr_
   *len = done ? static_cast<socklen_t>(size) : 0;
   return done;
 }
+
+gpointer _g_resolver_value_from_raw(ResolverLookupKind kind, const gchar *name, GInetAddress *address,
+                                    const GResolverRawAnswer *raw, GError **error) {
+  switch (kind) {
+    case ResolverLookupKind::by_name:
+      return _g_resolver_addresses_from_addrinfo(name, raw->addresses, raw->code, raw->saved_errno, error);
+    case ResolverLookupKind::by_address:
+      return _g_resolver_name_from_nameinfo(address, raw->hostname, raw->code, raw->saved_errno, error);
+    case ResolverLookupKind::service:
+      return _g_resolver_targets_from_res_query(name, raw->answer, raw->answer_length, raw->code, error);
+  }
+  return nullptr;
+}
+
+GDestroyNotify _g_resolver_value_free_func(ResolverLookupKind kind) {
+  switch (kind) {
+    case ResolverLookupKind::by_name: return reinterpret_cast<GDestroyNotify>(g_resolver_free_addresses);
+    case ResolverLookupKind::by_address: return g_free;
+    case ResolverLookupKind::service: return reinterpret_cast<GDestroyNotify>(g_resolver_free_targets);
+  }
+  return g_free;
+}

@@ -39,11 +39,18 @@ struct _GResolverRawAnswer {
 };
 typedef struct _GResolverRawAnswer GResolverRawAnswer;
 
-// The three blocking look-ups. Each fills raw; _g_resolver_raw_clear releases what it holds.
-void _g_resolver_raw_by_name(const gchar *hostname, GResolverRawAnswer *raw);
-void _g_resolver_raw_by_address(GInetAddress *address, GResolverRawAnswer *raw);
-void _g_resolver_raw_service(const gchar *rrname, GResolverRawAnswer *raw);
+// What a look-up asks for: the addresses of a host name, the name of an address or the targets of a record name.
+enum class ResolverLookupKind { by_name, by_address, service };
+
+// Runs the blocking platform call of a look-up (name for by_name and service, address for by_address) into raw;
+// _g_resolver_raw_clear releases what it holds.
+void _g_resolver_raw_lookup(ResolverLookupKind kind, const gchar *name, GInetAddress *address, GResolverRawAnswer *raw);
 void _g_resolver_raw_clear(GResolverRawAnswer *raw);
+// The look-up's value made from raw (an address list, a host name or a target list), or null with an error.
+gpointer _g_resolver_value_from_raw(ResolverLookupKind kind, const gchar *name, GInetAddress *address,
+                                    const GResolverRawAnswer *raw, GError **error);
+// What releases a value of kind.
+GDestroyNotify _g_resolver_value_free_func(ResolverLookupKind kind);
 
 // The conversions: a list of GInetAddress, a host name or an RFC 2782 ordered list of GSrvTarget, or null with
 // an error in the resolver domain.

@@ -37,13 +37,13 @@ void _g_resolver_set_srv_server(const struct sockaddr_in *server, int timeout_se
   srv_server.timeout_seconds = timeout_seconds;
 }
 
-void _g_resolver_raw_by_name(const gchar *hostname, GResolverRawAnswer *raw) {
+static void _g_resolver_raw_by_name(const gchar *hostname, GResolverRawAnswer *raw) {
   raw->addresses = nullptr;
   raw->code = getaddrinfo(hostname, nullptr, &_g_resolver_addrinfo_hints, &raw->addresses);
   raw->saved_errno = errno;
 }
 
-void _g_resolver_raw_by_address(GInetAddress *address, GResolverRawAnswer *raw) {
+static void _g_resolver_raw_by_address(GInetAddress *address, GResolverRawAnswer *raw) {
   struct sockaddr_storage native;
   socklen_t length;
   raw->hostname[0] = '\0';
@@ -56,7 +56,7 @@ void _g_resolver_raw_by_address(GInetAddress *address, GResolverRawAnswer *raw) 
   raw->saved_errno = errno;
 }
 
-void _g_resolver_raw_service(const gchar *rrname, GResolverRawAnswer *raw) {
+static void _g_resolver_raw_service(const gchar *rrname, GResolverRawAnswer *raw) {
   // Each look-up has a resolver state of its own: the process-wide one is not safe across threads.
   struct __res_state state;
   memset(&state, 0, sizeof state);
@@ -87,6 +87,15 @@ void _g_resolver_raw_service(const gchar *rrname, GResolverRawAnswer *raw) {
   res_nclose(&state);
 }
 
+void _g_resolver_raw_lookup(ResolverLookupKind kind, const gchar *name, GInetAddress *address,
+                            GResolverRawAnswer *raw) {
+  switch (kind) {
+    case ResolverLookupKind::by_name: _g_resolver_raw_by_name(name, raw); break;
+    case ResolverLookupKind::by_address: _g_resolver_raw_by_address(address, raw); break;
+    case ResolverLookupKind::service: _g_resolver_raw_service(name, raw); break;
+  }
+}
+
 void _g_resolver_raw_clear(GResolverRawAnswer *raw) {
   if (raw->addresses != nullptr) freeaddrinfo(raw->addresses);
   raw->addresses = nullptr;
@@ -98,10 +107,8 @@ void _g_resolver_raw_clear(GResolverRawAnswer *raw) {
 
 namespace {
 
-enum class LookupKind { by_name, by_address, service };
-
 struct LookupRequest {
-  LookupKind kind;
+  ResolverLookupKind kind;
   gchar *name;  // host name or record name (by name, service)
   GInetAddress *address;  // by address, with a reference
   GCancellable *cancellable;  // with a reference until the request completes
@@ -118,13 +125,8 @@ struct LookupRequest {
   GError *error;
 };
 
-void free_output(LookupKind kind, gpointer output) {
-  if (output == nullptr) return;
-  switch (kind) {
-    case LookupKind::by_name: g_resolver_free_addresses(static_cast<GList *>(output)); break;
-    case LookupKind::by_address: g_free(output); break;
-    case LookupKind::service: g_resolver_free_targets(static_cast<GList *>(output)); break;
-  }
+void free_output(ResolverLookupKind kind, gpointer output) {
+  if (output != nullptr) _g_resolver_value_free_func(kind)(output);
 }
 
 void request_unref(LookupRequest *request) {
@@ -144,21 +146,8 @@ void request_unref(LookupRequest *request) {
 // Runs the look-up on whatever thread calls it; no lock is held.
 gpointer run_lookup(const LookupRequest *request, GError **error) {
   GResolverRawAnswer raw = {};
-  gpointer output = nullptr;
-  switch (request->kind) {
-    case LookupKind::by_name:
-      _g_resolver_raw_by_name(request->name, &raw);
-      output = _g_resolver_addresses_from_addrinfo(request->name, raw.addresses, raw.code, raw.saved_errno, error);
-      break;
-    case LookupKind::by_address:
-      _g_resolver_raw_by_address(request->address, &raw);
-      output = _g_resolver_name_from_nameinfo(request->address, raw.hostname, raw.code, raw.saved_errno, error);
-      break;
-    case LookupKind::service:
-      _g_resolver_raw_service(request->name, &raw);
-      output = _g_resolver_targets_from_res_query(request->name, raw.answer, raw.answer_length, raw.code, error);
-      break;
-  }
+  _g_resolver_raw_lookup(request->kind, request->name, request->address, &raw);
+  gpointer output = _g_resolver_value_from_raw(request->kind, request->name, request->address, &raw, error);
   _g_resolver_raw_clear(&raw);
   return output;
 }
@@ -208,7 +197,8 @@ void request_cancelled_notify(gpointer data, GClosure *) { request_unref(static_
 
 // A new request, locked: the creator unlocks it once it is queued and the creator is ready for its completion.
 // One reference is the caller's, one the worker's, and one the cancellation handler's.
-LookupRequest *request_new(LookupKind kind, const gchar *name, GInetAddress *address, GCancellable *cancellable) {
+LookupRequest *request_new(ResolverLookupKind kind, const gchar *name, GInetAddress *address,
+                           GCancellable *cancellable) {
   auto *request = g_new0(LookupRequest, 1);
   request->kind = kind;
   request->name = g_strdup(name);
@@ -296,14 +286,14 @@ static gpointer resolve_finish(GResolver *resolver, GAsyncResult *result, gpoint
 
 static GList *g_threaded_resolver_lookup_by_name(GResolver *resolver, const gchar *hostname, GCancellable *cancellable,
                                                  GError **error) {
-  LookupRequest *request = request_new(LookupKind::by_name, hostname, nullptr, cancellable);
+  LookupRequest *request = request_new(ResolverLookupKind::by_name, hostname, nullptr, cancellable);
   return static_cast<GList *>(resolve_sync(G_THREADED_RESOLVER(resolver), request, error));
 }
 
 static void g_threaded_resolver_lookup_by_name_async(GResolver *resolver, const gchar *hostname,
                                                      GCancellable *cancellable, GAsyncReadyCallback callback,
                                                      gpointer user_data) {
-  LookupRequest *request = request_new(LookupKind::by_name, hostname, nullptr, cancellable);
+  LookupRequest *request = request_new(ResolverLookupKind::by_name, hostname, nullptr, cancellable);
   resolve_async(G_THREADED_RESOLVER(resolver), request, callback, user_data,
                 STREAMIO_TAG(g_threaded_resolver_lookup_by_name_async));
 }
@@ -314,14 +304,14 @@ static GList *g_threaded_resolver_lookup_by_name_finish(GResolver *resolver, GAs
 
 static gchar *g_threaded_resolver_lookup_by_address(GResolver *resolver, GInetAddress *address,
                                                     GCancellable *cancellable, GError **error) {
-  LookupRequest *request = request_new(LookupKind::by_address, nullptr, address, cancellable);
+  LookupRequest *request = request_new(ResolverLookupKind::by_address, nullptr, address, cancellable);
   return static_cast<gchar *>(resolve_sync(G_THREADED_RESOLVER(resolver), request, error));
 }
 
 static void g_threaded_resolver_lookup_by_address_async(GResolver *resolver, GInetAddress *address,
                                                         GCancellable *cancellable, GAsyncReadyCallback callback,
                                                         gpointer user_data) {
-  LookupRequest *request = request_new(LookupKind::by_address, nullptr, address, cancellable);
+  LookupRequest *request = request_new(ResolverLookupKind::by_address, nullptr, address, cancellable);
   resolve_async(G_THREADED_RESOLVER(resolver), request, callback, user_data,
                 STREAMIO_TAG(g_threaded_resolver_lookup_by_address_async));
 }
@@ -333,14 +323,14 @@ static gchar *g_threaded_resolver_lookup_by_address_finish(GResolver *resolver, 
 
 static GList *g_threaded_resolver_lookup_service(GResolver *resolver, const gchar *rrname, GCancellable *cancellable,
                                                  GError **error) {
-  LookupRequest *request = request_new(LookupKind::service, rrname, nullptr, cancellable);
+  LookupRequest *request = request_new(ResolverLookupKind::service, rrname, nullptr, cancellable);
   return static_cast<GList *>(resolve_sync(G_THREADED_RESOLVER(resolver), request, error));
 }
 
 static void g_threaded_resolver_lookup_service_async(GResolver *resolver, const gchar *rrname,
                                                      GCancellable *cancellable, GAsyncReadyCallback callback,
                                                      gpointer user_data) {
-  LookupRequest *request = request_new(LookupKind::service, rrname, nullptr, cancellable);
+  LookupRequest *request = request_new(ResolverLookupKind::service, rrname, nullptr, cancellable);
   resolve_async(G_THREADED_RESOLVER(resolver), request, callback, user_data,
                 STREAMIO_TAG(g_threaded_resolver_lookup_service_async));
 }

@@ -20,10 +20,8 @@ struct GWin32ResolverClass {
 
 namespace {
 
-enum class Win32LookupKind { by_name, by_address, service };
-
 struct Win32LookupRequest {
-  Win32LookupKind kind;
+  ResolverLookupKind kind;
   gchar *name;  // host name or record name (by name, service)
   GInetAddress *address;  // by address, with a reference
   int event;  // written by the worker when the platform call returned
@@ -74,13 +72,8 @@ GThreadPool *worker_pool;
 void run_platform_call(gpointer data, gpointer) {
   auto *request = static_cast<Win32LookupRequest *>(data);
   STREAMIO_TAKE_OVER(request);
-  if (!g_atomic_int_get(&request->abandoned)) {
-    switch (request->kind) {
-      case Win32LookupKind::by_name: _g_resolver_raw_by_name(request->name, &request->raw); break;
-      case Win32LookupKind::by_address: _g_resolver_raw_by_address(request->address, &request->raw); break;
-      case Win32LookupKind::service: _g_resolver_raw_service(request->name, &request->raw); break;
-    }
-  }
+  if (!g_atomic_int_get(&request->abandoned))
+    _g_resolver_raw_lookup(request->kind, request->name, request->address, &request->raw);
   guint64 one = 1;
   while (write(request->event, &one, sizeof one) < 0 && errno == EINTR) {
   }
@@ -112,25 +105,8 @@ GSimpleAsyncResult *take_result(Win32LookupRequest *request) {
 // The converted outcome of the platform call, which the result keeps for the finish.
 void store_outcome(Win32LookupRequest *request, GSimpleAsyncResult *result) {
   GError *error = nullptr;
-  GResolverRawAnswer *raw = &request->raw;
-  switch (request->kind) {
-    case Win32LookupKind::by_name:
-      g_simple_async_result_set_op_res_gpointer(
-          result,
-          _g_resolver_addresses_from_addrinfo(request->name, raw->addresses, raw->code, raw->saved_errno, &error),
-          reinterpret_cast<GDestroyNotify>(g_resolver_free_addresses));
-      break;
-    case Win32LookupKind::by_address:
-      g_simple_async_result_set_op_res_gpointer(
-          result, _g_resolver_name_from_nameinfo(request->address, raw->hostname, raw->code, raw->saved_errno, &error),
-          g_free);
-      break;
-    case Win32LookupKind::service:
-      g_simple_async_result_set_op_res_gpointer(
-          result, _g_resolver_targets_from_res_query(request->name, raw->answer, raw->answer_length, raw->code, &error),
-          reinterpret_cast<GDestroyNotify>(g_resolver_free_targets));
-      break;
-  }
+  gpointer value = _g_resolver_value_from_raw(request->kind, request->name, request->address, &request->raw, &error);
+  g_simple_async_result_set_op_res_gpointer(result, value, _g_resolver_value_free_func(request->kind));
   if (error != nullptr) _g_simple_async_result_take_error(result, error);
 }
 
@@ -198,7 +174,7 @@ gpointer make_worker_pool(gpointer) {
   return nullptr;
 }
 
-void start_request(GResolver *resolver, Win32LookupKind kind, const gchar *name, GInetAddress *address,
+void start_request(GResolver *resolver, ResolverLookupKind kind, const gchar *name, GInetAddress *address,
                    GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data, gpointer tag) {
   static GOnce pool_once = G_ONCE_INIT;
   g_once(&pool_once, make_worker_pool, nullptr);
@@ -233,20 +209,20 @@ G_DEFINE_TYPE(StreamioWin32Resolver, g_win32_resolver, G_TYPE_THREADED_RESOLVER)
 
 static void g_win32_resolver_lookup_by_name_async(GResolver *resolver, const gchar *hostname, GCancellable *cancellable,
                                                   GAsyncReadyCallback callback, gpointer user_data) {
-  start_request(resolver, Win32LookupKind::by_name, hostname, nullptr, cancellable, callback, user_data,
+  start_request(resolver, ResolverLookupKind::by_name, hostname, nullptr, cancellable, callback, user_data,
                 STREAMIO_TAG(g_win32_resolver_lookup_by_name_async));
 }
 
 static void g_win32_resolver_lookup_by_address_async(GResolver *resolver, GInetAddress *address,
                                                      GCancellable *cancellable, GAsyncReadyCallback callback,
                                                      gpointer user_data) {
-  start_request(resolver, Win32LookupKind::by_address, nullptr, address, cancellable, callback, user_data,
+  start_request(resolver, ResolverLookupKind::by_address, nullptr, address, cancellable, callback, user_data,
                 STREAMIO_TAG(g_win32_resolver_lookup_by_address_async));
 }
 
 static void g_win32_resolver_lookup_service_async(GResolver *resolver, const gchar *rrname, GCancellable *cancellable,
                                                   GAsyncReadyCallback callback, gpointer user_data) {
-  start_request(resolver, Win32LookupKind::service, rrname, nullptr, cancellable, callback, user_data,
+  start_request(resolver, ResolverLookupKind::service, rrname, nullptr, cancellable, callback, user_data,
                 STREAMIO_TAG(g_win32_resolver_lookup_service_async));
 }
 

@@ -298,6 +298,10 @@ TEST(Resolver, CancelledLookUpsReturnAtOnceAndThreadsStayBounded) {
     error.clear();
   }
   EXPECT_LE(thread_count() - before, RESOLVER_MAX_THREADS);
+  // Once the running ones have given up (the server's one-second time-out), the queued ones are dropped unrun:
+  // only the first look-up and those that were running ever asked the server.
+  g_usleep(2500 * 1000);
+  EXPECT_LE(dns.queries(), 1 + RESOLVER_MAX_THREADS);
 }
 
 TEST(Resolver, DnsReaderOnCraftedMessages) {
