@@ -271,13 +271,15 @@ gboolean g_socket_client_socket_callback(GSocket *, GIOCondition, gpointer user_
 
 void g_socket_client_enumerator_callback(GObject *, GAsyncResult *result, gpointer user_data) {
   auto *data = static_cast<GSocketClientConnectState *>(user_data);
+  GError *enumerator_error = nullptr;
+  GSocketAddress *address = g_socket_address_enumerator_next_finish(data->enumerator, result, &enumerator_error);
   if (g_cancellable_is_cancelled(data->cancellable)) {
+    if (address != nullptr) g_object_unref(address);
+    g_clear_error(&enumerator_error);
     replace_error_with_cancelled(data);
     g_socket_client_async_connect_complete(data);
     return;
   }
-  GError *enumerator_error = nullptr;
-  GSocketAddress *address = g_socket_address_enumerator_next_finish(data->enumerator, result, &enumerator_error);
   if (address == nullptr) {
     if (enumerator_error != nullptr) {
       g_clear_error(&data->last_error);
