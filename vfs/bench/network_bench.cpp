@@ -1,6 +1,6 @@
 // streamio's networking against the system calls underneath, over loopback in the same run: bulk writes
-// through a TCP connection against raw send(), accepts of a socket service, and asynchronous echo round
-// trips in a main loop.
+// through a TCP connection against raw send(), accepts of a socket service, connects of the socket client
+// against raw connect(), and asynchronous echo round trips in a main loop.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -145,6 +145,44 @@ void service_accepts() {
   report("GSocketService accepts", CONNECTIONS / t, "accepts/s");
 }
 
+// Connections to a raw listener that accepts and closes them: raw connect(), then the socket client with a
+// literal address and with "localhost" (a name look-up through the resolver per connect).
+void client_connects() {
+  constexpr int CONNECTIONS = 2000;
+  guint16 port;
+  int listen_fd = raw_listener(&port);
+  std::atomic<bool> done{false};
+  std::thread acceptor([listen_fd, &done] {
+    while (!done) {
+      int fd = accept(listen_fd, nullptr, nullptr);
+      if (fd >= 0) close(fd);
+    }
+  });
+  auto start = Clock::now();
+  for (int i = 0; i < CONNECTIONS; i++) close(raw_connect(port));
+  double t_raw = seconds_since(start);
+
+  GSocketClient *client = g_socket_client_new();
+  double rates[2];
+  const char *hosts[2] = {"127.0.0.1", "localhost"};
+  for (int h = 0; h < 2; h++) {
+    start = Clock::now();
+    for (int i = 0; i < CONNECTIONS; i++) {
+      GSocketConnection *connection = g_socket_client_connect_to_host(client, hosts[h], port, nullptr, nullptr);
+      if (connection != nullptr) g_object_unref(connection);
+    }
+    rates[h] = CONNECTIONS / seconds_since(start);
+  }
+  g_object_unref(client);
+  done = true;
+  close(raw_connect(port));
+  acceptor.join();
+  close(listen_fd);
+  report("raw connect() over loopback", CONNECTIONS / t_raw, "connects/s");
+  report("g_socket_client_connect_to_host 127.0.0.1", rates[0], "connects/s");
+  report("g_socket_client_connect_to_host localhost", rates[1], "connects/s");
+}
+
 struct Echo {
   GInputStream *input;
   GOutputStream *output;
@@ -218,6 +256,7 @@ void echo_round_trips() {
 int main() {
   bulk_writes();
   service_accepts();
+  client_connects();
   echo_round_trips();
   return 0;
 }

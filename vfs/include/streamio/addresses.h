@@ -1,6 +1,8 @@
 /* streamio: network addresses. A GInetAddress is an IPv4 or IPv6 host address; a GInetSocketAddress pairs one
  * with a port and converts to and from the platform's native socket-address records. Everything a client can
- * connect to is a GSocketConnectable, which yields a GSocketAddressEnumerator of the addresses to try. */
+ * connect to is a GSocketConnectable, which yields a GSocketAddressEnumerator of the addresses to try: a socket
+ * address itself, a GNetworkAddress (a host name and a port, resolved while it is enumerated) or a
+ * GNetworkService (a DNS service whose SRV targets are resolved in turn). */
 #ifndef STREAMIO_ADDRESSES_H
 #define STREAMIO_ADDRESSES_H
 
@@ -158,6 +160,65 @@ STREAMIO_EXPORT GType g_inet_socket_address_get_type(void) G_GNUC_CONST;
 STREAMIO_EXPORT GSocketAddress *g_inet_socket_address_new(GInetAddress *address, guint16 port);
 STREAMIO_EXPORT GInetAddress *g_inet_socket_address_get_address(GInetSocketAddress *address);
 STREAMIO_EXPORT guint16 g_inet_socket_address_get_port(GInetSocketAddress *address);
+
+/* ---- GNetworkAddress: a host name and a port ---- */
+
+#define G_TYPE_NETWORK_ADDRESS (g_network_address_get_type())
+#define G_NETWORK_ADDRESS(o) (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_NETWORK_ADDRESS, GNetworkAddress))
+#define G_NETWORK_ADDRESS_CLASS(k) (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_NETWORK_ADDRESS, GNetworkAddressClass))
+#define G_IS_NETWORK_ADDRESS(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_NETWORK_ADDRESS))
+#define G_IS_NETWORK_ADDRESS_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_NETWORK_ADDRESS))
+#define G_NETWORK_ADDRESS_GET_CLASS(o) (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_NETWORK_ADDRESS, GNetworkAddressClass))
+
+typedef struct _GNetworkAddress GNetworkAddress;
+typedef struct _GNetworkAddressClass GNetworkAddressClass;
+typedef struct _GNetworkAddressPrivate GNetworkAddressPrivate;
+
+struct _GNetworkAddress {
+  GObject parent_instance;
+  GNetworkAddressPrivate *priv;
+};
+
+struct _GNetworkAddressClass {
+  GObjectClass parent_class;
+};
+
+STREAMIO_EXPORT GType g_network_address_get_type(void) G_GNUC_CONST;
+STREAMIO_EXPORT GSocketConnectable *g_network_address_new(const gchar *hostname, guint16 port);
+/* "host", "host:port", "host:service", "[literal]" or "[literal]:port"; the default port when none is given. */
+STREAMIO_EXPORT GSocketConnectable *g_network_address_parse(const gchar *host_and_port, guint16 default_port,
+                                                            GError **error);
+STREAMIO_EXPORT const gchar *g_network_address_get_hostname(GNetworkAddress *addr);
+STREAMIO_EXPORT guint16 g_network_address_get_port(GNetworkAddress *addr);
+
+/* ---- GNetworkService: a DNS service (service, protocol, domain) ---- */
+
+#define G_TYPE_NETWORK_SERVICE (g_network_service_get_type())
+#define G_NETWORK_SERVICE(o) (G_TYPE_CHECK_INSTANCE_CAST((o), G_TYPE_NETWORK_SERVICE, GNetworkService))
+#define G_NETWORK_SERVICE_CLASS(k) (G_TYPE_CHECK_CLASS_CAST((k), G_TYPE_NETWORK_SERVICE, GNetworkServiceClass))
+#define G_IS_NETWORK_SERVICE(o) (G_TYPE_CHECK_INSTANCE_TYPE((o), G_TYPE_NETWORK_SERVICE))
+#define G_IS_NETWORK_SERVICE_CLASS(k) (G_TYPE_CHECK_CLASS_TYPE((k), G_TYPE_NETWORK_SERVICE))
+#define G_NETWORK_SERVICE_GET_CLASS(o) (G_TYPE_INSTANCE_GET_CLASS((o), G_TYPE_NETWORK_SERVICE, GNetworkServiceClass))
+
+typedef struct _GNetworkService GNetworkService;
+typedef struct _GNetworkServiceClass GNetworkServiceClass;
+typedef struct _GNetworkServicePrivate GNetworkServicePrivate;
+
+struct _GNetworkService {
+  GObject parent_instance;
+  GNetworkServicePrivate *priv;
+};
+
+struct _GNetworkServiceClass {
+  GObjectClass parent_class;
+};
+
+STREAMIO_EXPORT GType g_network_service_get_type(void) G_GNUC_CONST;
+STREAMIO_EXPORT GSocketConnectable *g_network_service_new(const gchar *service, const gchar *protocol,
+                                                          const gchar *domain);
+STREAMIO_EXPORT const gchar *g_network_service_get_service(GNetworkService *srv);
+STREAMIO_EXPORT const gchar *g_network_service_get_protocol(GNetworkService *srv);
+STREAMIO_EXPORT const gchar *g_network_service_get_domain(GNetworkService *srv);
 
 G_END_DECLS
 
