@@ -184,7 +184,7 @@ void global_psy(psy_global_params *g, int short_bins, int long_bins) {
 bool setup_test_encoder(vorbis_info *vi, const encoder_setup_options &o) {
   codec_setup_info *ci = setup_of(vi);
   if (!ci || o.channels < 1 || o.channels > 8 || (o.coupled && o.channels != 2)) return false;
-  if (o.short_block < 128 || o.long_block < o.short_block || o.long_block > 8192) return false;
+  if (o.short_block < 64 || o.long_block < o.short_block || o.long_block > 8192) return false;
   vi->version = 0;
   vi->channels = o.channels;
   vi->rate = o.rate;

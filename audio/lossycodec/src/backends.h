@@ -154,4 +154,7 @@ struct vorbis_info_mapping0 {
 };
 using mapping0_params = vorbis_info_mapping0;
 
+// Turns one square-polar coupled pair of n values back into its two channels, in place.
+void mapping0_uncouple(float *pcmM, float *pcmA, int n);
+
 }  // namespace lossycodec

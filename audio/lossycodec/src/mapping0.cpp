@@ -11,6 +11,30 @@
 
 using namespace lossycodec;
 
+void lossycodec::mapping0_uncouple(float *pcmM, float *pcmA, int n) {
+  for (int j = 0; j < n; j++) {
+    const float mag = pcmM[j];
+    const float ang = pcmA[j];
+    if (mag > 0) {
+      if (ang > 0) {
+        pcmM[j] = mag;
+        pcmA[j] = mag - ang;
+      } else {
+        pcmA[j] = mag;
+        pcmM[j] = mag + ang;
+      }
+    } else {
+      if (ang > 0) {
+        pcmM[j] = mag;
+        pcmA[j] = mag + ang;
+      } else {
+        pcmA[j] = mag;
+        pcmM[j] = mag - ang;
+      }
+    }
+  }
+}
+
 namespace {
 
 void mapping0_free_info(void *i) {
@@ -142,31 +166,8 @@ int mapping0_inverse(vorbis_block *vb, void *l) {
     _residue_P[ci->residue_type[resno]]->inverse(vb, b->residue[resno], pcmbundle, zerobundle, ch_in_bundle);
   }
 
-  for (int i = info->coupling_steps - 1; i >= 0; i--) {
-    float *pcmM = vb->pcm[info->coupling_mag[i]];
-    float *pcmA = vb->pcm[info->coupling_ang[i]];
-    for (int j = 0; j < n / 2; j++) {
-      float mag = pcmM[j];
-      float ang = pcmA[j];
-      if (mag > 0) {
-        if (ang > 0) {
-          pcmM[j] = mag;
-          pcmA[j] = mag - ang;
-        } else {
-          pcmA[j] = mag;
-          pcmM[j] = mag + ang;
-        }
-      } else {
-        if (ang > 0) {
-          pcmM[j] = mag;
-          pcmA[j] = mag + ang;
-        } else {
-          pcmA[j] = mag;
-          pcmM[j] = mag - ang;
-        }
-      }
-    }
-  }
+  for (int i = info->coupling_steps - 1; i >= 0; i--)
+    mapping0_uncouple(vb->pcm[info->coupling_mag[i]], vb->pcm[info->coupling_ang[i]], n / 2);
 
   for (int i = 0; i < channels; i++) {
     int floorno = info->floorsubmap[info->chmuxlist[i]];

@@ -341,16 +341,18 @@ int32_t **res2_class(vorbis_block *vb, void *vl, float **in, int *nonzero, int c
   for (int i = 0; i < ch; i++)
     if (nonzero[i]) used++;
   if (!used) return nullptr;
-  const int bins = vb->pcmend / 2;
   const int grouping = info->grouping;
   const int possible = info->partitions;
-  const int n = covered_bins(info, ch * bins);
+  const int n = covered_bins(info, ch * (vb->pcmend / 2));
   const int partvals = n > 0 ? n / grouping : 0;
   auto **partword = static_cast<int32_t **>(_vorbis_block_alloc(vb, static_cast<int32_t>(sizeof(int32_t *))));
   if (!partword) return nullptr;
   partword[0] = static_cast<int32_t *>(
       _vorbis_block_alloc(vb, static_cast<int32_t>(std::max(partvals, 1) * sizeof(int32_t))));
   if (!partword[0]) return nullptr;
+  // Partitions are whole bins of every channel when the partition size is a multiple of the channel
+  // count, as the decoder's interleaving assumes; the walk never leaves the vectors either way.
+  const int bins = vb->pcmend / 2;
   int l = info->begin / ch;
   for (int i = 0; i < partvals; i++) {
     float magmax = 0.f, angmax = 0.f;
