@@ -1,5 +1,5 @@
 /* lossycodec: the Vorbis codec's public C interface — stream information, comments, header packets,
-   block synthesis, transforms, linear prediction and codebooks. Records are caller-allocated. */
+   block synthesis and analysis, transforms, linear prediction and codebooks. Records are caller-allocated. */
 #ifndef LOSSYCODEC_H
 #define LOSSYCODEC_H
 
@@ -181,6 +181,19 @@ LOSSYCODEC_EXPORT int vorbis_synthesis_halfrate(vorbis_info *vi, int flag);
 LOSSYCODEC_EXPORT int vorbis_synthesis_halfrate_p(vorbis_info *vi);
 LOSSYCODEC_EXPORT const float *vorbis_window(vorbis_dsp *v, int W);
 LOSSYCODEC_EXPORT const float *_vorbis_window_get(int n);
+
+/* Analysis: PCM in, blocks cut, each block analysed into candidate packets, one packet out per block.
+   vorbis_analysis_buffer returns null for a negative or too large request or when memory runs out, and
+   then changes nothing. */
+LOSSYCODEC_EXPORT int vorbis_analysis_init(vorbis_dsp *v, vorbis_info *vi);
+LOSSYCODEC_EXPORT float **vorbis_analysis_buffer(vorbis_dsp *v, int vals);
+LOSSYCODEC_EXPORT int vorbis_analysis_wrote(vorbis_dsp *v, int vals);
+LOSSYCODEC_EXPORT int vorbis_analysis_blockout(vorbis_dsp *v, vorbis_block *vb);
+LOSSYCODEC_EXPORT int vorbis_analysis(vorbis_block *vb, ogg_packet *op);
+LOSSYCODEC_EXPORT int vorbis_analysis_headerout(vorbis_dsp *v, vorbis_comment *vc, ogg_packet *op, ogg_packet *op_comm,
+                                                ogg_packet *op_code);
+LOSSYCODEC_EXPORT int vorbis_bitrate_addblock(vorbis_block *vb);
+LOSSYCODEC_EXPORT int vorbis_bitrate_flushpacket(vorbis_dsp *vd, ogg_packet *op);
 
 /* MDCT. */
 LOSSYCODEC_EXPORT void mdct_init(mdct_lookup *lookup, int n);

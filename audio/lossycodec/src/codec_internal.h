@@ -1,5 +1,7 @@
-// Records and back-end tables shared inside lossycodec: the codec set-up that hangs off a vorbis_info,
-// the private synthesis state, and the floor, residue and mapping operation tables selected by type.
+// Records and back-end tables shared inside lossycodec: the codec set-up that hangs off a vorbis_info
+// (with the encoder's psychoacoustic, bitrate and high-level settings that lossyenc fills in directly),
+// the private synthesis and analysis state, and the floor, residue and mapping operation tables.
+// Never installed: lossyenc's build includes it (through backends.h) to write the set-up record.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,97 @@ constexpr int kMappingTypes = 1;
 constexpr int kMinBlockSize = 64;
 constexpr int kMaxBlockSize = 8192;
 constexpr int kWindowTables = 8;  // 64 .. 8192
+
+constexpr int kPsySettings = 4;  // short impulse, short padding, long transition, long
+constexpr int kPacketBlobs = 15;  // candidate packets per encoded block, fewest bits first
+constexpr int kOwnBlob = kPacketBlobs / 2;  // the pass without bitrate management, the block's own writer
+constexpr int kToneBands = 17;  // half-octave bands from 62.5 Hz
+constexpr int kEnvelopeBands = 7;
+constexpr int kCompandPoints = 40;
+
+// One psychoacoustic setting (per block type), filled by the encoder set-up.
+struct psy_params {
+  int32_t blockflag;
+  float ath_adjatt;
+  float ath_maxatt;
+  float tone_masteratt[3];
+  float tone_centerboost;
+  float tone_decay;
+  float tone_abs_limit;
+  float toneatt[kToneBands];
+  int32_t noisemaskp;
+  float noisemaxsupp;
+  float noisewindowlo;
+  float noisewindowhi;
+  int32_t noisewindowlomin;
+  int32_t noisewindowhimin;
+  int32_t noisewindowfixed;
+  float noiseoff[3][kToneBands];
+  float noisecompand[kCompandPoints];
+  float max_curve_dB;
+  int32_t normal_channel_p;
+  int32_t normal_point_p;
+  int32_t normal_start;
+  int32_t normal_partition;
+  double normal_thresh;
+};
+
+struct psy_global_params {
+  int32_t eighth_octave_lines;
+  float preecho_thresh[kEnvelopeBands];
+  float postecho_thresh[kEnvelopeBands];
+  float stretch_penalty;
+  float preecho_minenergy;
+  float ampmax_att_per_sec;
+  int32_t coupling_pkHz[kPacketBlobs];
+  int32_t coupling_pointlimit[2][kPacketBlobs];
+  int32_t coupling_prepointamp[kPacketBlobs];
+  int32_t coupling_postpointamp[kPacketBlobs];
+  int32_t sliding_lowpass[2][kPacketBlobs];
+};
+
+struct bitrate_settings {
+  int32_t avg_rate;  // bits per second; 0 or less: not used
+  int32_t min_rate;
+  int32_t max_rate;
+  int32_t reservoir_bits;  // 0 or less: no management
+  double reservoir_bias;
+  double slew_damp;
+};
+
+// Per block type: impulse, padding, transition, long.
+struct encode_block_settings {
+  double tone_mask_setting;
+  double tone_peaklimit_setting;
+  double noise_bias_setting;
+  double noise_compand_setting;
+};
+
+// The request lossyenc turns into the rest of the set-up record.
+struct encode_settings {
+  const void *setup;  // the chosen template, constant data of lossyenc
+  int32_t set_in_stone;
+  double base_setting;
+  double long_setting;
+  double short_setting;
+  double impulse_noisetune;
+  int32_t managed;
+  int32_t bitrate_min;
+  int32_t bitrate_av;
+  int32_t bitrate_max;
+  double bitrate_av_damp;
+  int32_t bitrate_reservoir;
+  double bitrate_reservoir_bias;
+  int32_t impulse_block_p;
+  int32_t noise_normalize_p;
+  double stereo_point_setting;
+  double lowpass_kHz;
+  double ath_floating_dB;
+  double ath_absolute_dB;
+  double amplitude_track_dBpersec;
+  double trigger_setting;
+  encode_block_settings block[kPsySettings];
+};
 
 struct vorbis_info_mode {
   int32_t blockflag;
@@ -44,7 +137,29 @@ struct codec_setup_info {
   void *residue_param[kMaxResidues];
   vorbis_static_codebook *book_param[kMaxBooks];
   vorbis_codebook *fullbooks;
+  int32_t psys;
+  psy_params *psy_param[kPsySettings];  // C heap, freed by _vi_psy_free
+  psy_global_params psy_g_param;
+  bitrate_settings bi;
+  encode_settings hi;
   int32_t halfrate_flag;
+};
+
+struct envelope_state;
+struct psy_lookup;
+struct psy_global_lookup;
+
+struct bitrate_state {
+  int32_t managed;
+  int32_t avg_reservoir;
+  int32_t minmax_reservoir;
+  int32_t avg_bitsper;
+  int32_t min_bitsper;
+  int32_t max_bitsper;
+  int32_t short_per_long;
+  double avgfloat;
+  vorbis_block *vb;  // the block waiting to be flushed
+  int32_t choice;
 };
 
 struct private_state {
@@ -54,6 +169,24 @@ struct private_state {
   void **flr;
   void **residue;
   int64_t sample_count;
+  // Encoding only.
+  envelope_state *ve;
+  drft_lookup fft_look[2];
+  psy_lookup *psy;  // kPsySettings looks, or as many as the set-up has
+  psy_global_lookup *psy_g_look;
+  unsigned char *header;
+  unsigned char *header1;
+  unsigned char *header2;
+  bitrate_state bms;
+};
+
+// An encoding block's own record: the delayed input, the peak it was analysed against, its block type
+// and its candidate packet writers (index kOwnBlob is the block's own packer).
+struct vorbis_block_internal {
+  float **pcmdelay;
+  float ampmax;
+  int32_t blocktype;
+  oggpack *packetblob[kPacketBlobs];
 };
 
 struct vorbis_info_floor_funcs {
@@ -72,6 +205,8 @@ struct vorbis_info_residue_funcs {
   void *(*look)(vorbis_dsp *, void *);
   void (*free_info)(void *);
   void (*free_look)(void *);
+  int32_t **(*classify)(vorbis_block *, void *, float **, int *, int);
+  int (*forward)(oggpack *, vorbis_block *, void *, float **, int *, int, int32_t **);
   int (*inverse)(vorbis_block *, void *, float **, int *, int);
 };
 
@@ -79,6 +214,7 @@ struct vorbis_info_mapping_funcs {
   void (*pack)(vorbis_info *, void *, oggpack *);
   void *(*unpack)(vorbis_info *, oggpack *);
   void (*free_info)(void *);
+  int (*forward)(vorbis_block *);
   int (*inverse)(vorbis_block *, void *);
 };
 
@@ -99,6 +235,27 @@ inline codec_setup_info *setup_of(const vorbis_info *vi) { return static_cast<co
 inline int64_t bits_left(oggpack *opb) {
   return static_cast<int64_t>(opb->storage) * 8 - static_cast<int64_t>(oggpack_bits(opb));
 }
+
+inline private_state *backend_of(vorbis_dsp *v) { return static_cast<private_state *>(v->backend_state); }
+inline vorbis_block_internal *internal_of(vorbis_block *vb) {
+  return static_cast<vorbis_block_internal *>(vb->internal);
+}
+
+// The set-up both states share; 0, or 1 on failure (the caller clears the dsp).
+int vds_shared_init(vorbis_dsp *v, vorbis_info *vi, bool encp);
+// The encoder's part of it (transforms, working books, psychoacoustic looks); false on failure.
+bool encoder_shared_init(vorbis_dsp *v, vorbis_info *vi);
+// Releases what only an encoding state holds; nothing for a decoding one.
+void encoder_state_clear(private_state *b, codec_setup_info *ci);
+// An encoding block's internal record with its writers; false on failure (clear it then).
+bool encoder_block_init(vorbis_block *vb);
+void encoder_block_clear(vorbis_block *vb);
+
+// Windows one encoding block in place for its previous, current and next window flags.
+void _vorbis_apply_window(float *d, const int *winno, const int32_t *blocksizes, int lW, int W, int nW);
+
+// The forward MDCT with caller scratch of n floats, so that the encoder allocates nothing per block.
+void mdct_forward_work(const mdct_lookup *init, const float *in, float *out, float *work);
 
 // Decodes one codeword to its sorted slot (not its entry number); -1 at the end or on a bad code.
 int32_t decode_slot(const vorbis_codebook *book, oggpack *b);

@@ -148,7 +148,11 @@ void *floor1_look(vorbis_dsp *vd, void *in) {
   return look;
 }
 
-int render_point(int x0, int x1, int y0, int y1, int x) {
+int clamp_db(int y) { return std::clamp(y, 0, kDbTableMax); }
+
+}  // namespace
+
+int lossycodec::floor1_predict(int x0, int x1, int y0, int y1, int x) {
   y0 &= kValueMask;
   y1 &= kValueMask;
   int dy = y1 - y0;
@@ -158,32 +162,8 @@ int render_point(int x0, int x1, int y0, int y1, int x) {
   return dy < 0 ? y0 - off : y0 + off;
 }
 
-int clamp_db(int y) { return std::clamp(y, 0, kDbTableMax); }
-
-}  // namespace
-
 void lossycodec::floor1_render_line(int n, int x0, int x1, int y0, int y1, float *d) {
-  int dy = y1 - y0;
-  int adx = x1 - x0;
-  int ady = std::abs(dy);
-  int base = dy / adx;
-  int sy = dy < 0 ? base - 1 : base + 1;
-  int x = x0;
-  int y = y0;
-  int err = 0;
-  ady -= std::abs(base * adx);
-  if (n > x1) n = x1;
-  if (x < n) d[x] *= FLOOR1_fromdB_LOOKUP[clamp_db(y)];
-  while (++x < n) {
-    err += ady;
-    if (err >= adx) {
-      err -= adx;
-      y += sy;
-    } else {
-      y += base;
-    }
-    d[x] *= FLOOR1_fromdB_LOOKUP[clamp_db(y)];
-  }
+  floor1_walk_line(n, x0, x1, y0, y1, [d](int x, int y) { d[x] *= FLOOR1_fromdB_LOOKUP[clamp_db(y)]; });
 }
 
 namespace {
@@ -229,8 +209,8 @@ void *floor1_inverse1(vorbis_block *vb, void *in) {
   for (int i = 2; i < look->posts; i++) {
     int lo = look->loneighbor[i - 2];
     int hi = look->hineighbor[i - 2];
-    int predicted = render_point(info->postlist[lo], info->postlist[hi], fit_value[lo], fit_value[hi],
-                                 info->postlist[i]);
+    int predicted = floor1_predict(info->postlist[lo], info->postlist[hi], fit_value[lo], fit_value[hi],
+                                   info->postlist[i]);
     int hiroom = look->quant_q - predicted;
     int loroom = predicted;
     int room = (hiroom < loroom ? hiroom : loroom) << 1;

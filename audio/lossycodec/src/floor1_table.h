@@ -1,4 +1,5 @@
-// The floor 1 inverse dB table: entry i is 10^((0.546875 (i + 1) - 140) / 20), from about -140 dB to 0 dB.
+// The floor 1 inverse dB table and its reciprocals: entry i is 10^((0.546875 (i + 1) - 140) / 20), from about -140 dB
+// to 0 dB.
 #pragma once
 
 namespace lossycodec {
@@ -69,5 +70,15 @@ inline constexpr float FLOOR1_fromdB_LOOKUP[256] = {
     0.643566966f,    0.685389578f,    0.729930043f,    0.777365029f,
     0.827882588f,    0.881683052f,    0.938979805f,    1.0f,
 };
+
+// The encoder divides by the floor through these reciprocals; entry 0 (an unused floor) gives 0.
+struct floor1_inverse_table {
+  float v[256];
+  constexpr floor1_inverse_table() : v() {
+    v[0] = 0.f;
+    for (int i = 1; i < 256; i++) v[i] = 1.f / FLOOR1_fromdB_LOOKUP[i];
+  }
+};
+inline constexpr floor1_inverse_table FLOOR1_fromdB_INV_LOOKUP{};
 
 }  // namespace lossycodec

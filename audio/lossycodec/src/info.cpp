@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec_internal.h"
+#include "psy.h"
 
 using namespace lossycodec;
 
@@ -173,9 +174,130 @@ void pack_comment(oggpack *opb, const vorbis_comment *vc) {
   oggpack_write(opb, 1, 1);
 }
 
+void pack_info(oggpack *opb, const vorbis_info *vi) {
+  const codec_setup_info *ci = setup_of(vi);
+  oggpack_write(opb, kIdHeader, 8);
+  write_bytes(opb, kMagic, kMagicBytes);
+  oggpack_write(opb, 0, 32);
+  oggpack_write(opb, static_cast<uint32_t>(vi->channels), 8);
+  oggpack_write(opb, static_cast<uint32_t>(vi->rate), 32);
+  oggpack_write(opb, static_cast<uint32_t>(vi->bitrate_upper), 32);
+  oggpack_write(opb, static_cast<uint32_t>(vi->bitrate_nominal), 32);
+  oggpack_write(opb, static_cast<uint32_t>(vi->bitrate_lower), 32);
+  oggpack_write(opb, static_cast<uint32_t>(_ilog(static_cast<uint32_t>(ci->blocksizes[0] - 1))), 4);
+  oggpack_write(opb, static_cast<uint32_t>(_ilog(static_cast<uint32_t>(ci->blocksizes[1] - 1))), 4);
+  oggpack_write(opb, 1, 1);
+}
+
+// Writes a count of floors, residues or mappings and each one's type and settings; false when a type has
+// no writer (floor 0, residue 0) or no settings.
+template <class Pack>
+bool pack_typed(oggpack *opb, int32_t count, const int32_t *types, void *const *params, Pack &&pack) {
+  oggpack_write(opb, static_cast<uint32_t>(count - 1), 6);
+  for (int i = 0; i < count; i++) {
+    oggpack_write(opb, static_cast<uint32_t>(types[i]), 16);
+    if (!params[i] || !pack(types[i], params[i])) return false;
+  }
+  return true;
+}
+
+bool pack_books(oggpack *opb, vorbis_info *vi) {
+  const codec_setup_info *ci = setup_of(vi);
+  if (ci->books < 1 || ci->floors < 1 || ci->residues < 1 || ci->maps < 1 || ci->modes < 1) return false;
+  oggpack_write(opb, kSetupHeader, 8);
+  write_bytes(opb, kMagic, kMagicBytes);
+  oggpack_write(opb, static_cast<uint32_t>(ci->books - 1), 8);
+  for (int i = 0; i < ci->books; i++)
+    if (!ci->book_param[i] || vorbis_staticbook_pack(ci->book_param[i], opb)) return false;
+  oggpack_write(opb, 0, 6);  // one time entry, 0
+  oggpack_write(opb, 0, 16);
+  auto floor_pack = [opb](int type, void *param) {
+    if (type >= kFloorTypes || !_floor_P[type]->pack) return false;
+    _floor_P[type]->pack(param, opb);
+    return true;
+  };
+  auto residue_pack = [opb](int type, void *param) {
+    if (type >= kResidueTypes || !_residue_P[type]->pack) return false;
+    _residue_P[type]->pack(param, opb);
+    return true;
+  };
+  auto mapping_pack = [opb, vi](int type, void *param) {
+    if (type >= kMappingTypes) return false;
+    _mapping_P[type]->pack(vi, param, opb);
+    return true;
+  };
+  if (!pack_typed(opb, ci->floors, ci->floor_type, ci->floor_param, floor_pack)) return false;
+  if (!pack_typed(opb, ci->residues, ci->residue_type, ci->residue_param, residue_pack)) return false;
+  if (!pack_typed(opb, ci->maps, ci->map_type, ci->map_param, mapping_pack)) return false;
+  oggpack_write(opb, static_cast<uint32_t>(ci->modes - 1), 6);
+  for (int i = 0; i < ci->modes; i++) {
+    const vorbis_info_mode *mode = ci->mode_param[i];
+    if (!mode) return false;
+    oggpack_write(opb, static_cast<uint32_t>(mode->blockflag), 1);
+    oggpack_write(opb, static_cast<uint32_t>(mode->windowtype), 16);
+    oggpack_write(opb, static_cast<uint32_t>(mode->transformtype), 16);
+    oggpack_write(opb, static_cast<uint32_t>(mode->mapping), 8);
+  }
+  oggpack_write(opb, 1, 1);
+  return true;
+}
+
+// A copy of what the writer holds, or null when it lost its buffer or memory ran out.
+unsigned char *copy_out(oggpack *opb) {
+  if (oggpack_writecheck(opb)) return nullptr;
+  const int32_t bytes = oggpack_bytes(opb);
+  auto *copy = static_cast<unsigned char *>(std::malloc(bytes > 0 ? bytes : 1));
+  if (copy) std::memcpy(copy, oggpack_get_buffer(opb), bytes);
+  return copy;
+}
+
 }  // namespace
 
 extern "C" {
+
+int vorbis_analysis_headerout(vorbis_dsp *v, vorbis_comment *vc, ogg_packet *op, ogg_packet *op_comm,
+                              ogg_packet *op_code) {
+  ogg_packet *packets[3] = {op, op_comm, op_code};
+  for (ogg_packet *p : packets)
+    if (p) std::memset(p, 0, sizeof(*p));
+  if (!v || !v->backend_state || !vc || !op || !op_comm || !op_code) return OV_INTERNAL_ERROR;
+  private_state *b = backend_of(v);
+  vorbis_info *vi = v->vi;
+  unsigned char **stored[3] = {&b->header, &b->header1, &b->header2};
+  for (unsigned char **s : stored) {
+    std::free(*s);
+    *s = nullptr;
+  }
+  int32_t bytes[3] = {};
+  bool ok = vi && setup_of(vi);
+  oggpack opb;
+  oggpack_writeinit(&opb);
+  for (int k = 0; k < 3 && ok; k++) {
+    oggpack_reset(&opb);
+    if (k == 0) pack_info(&opb, vi);
+    else if (k == 1) pack_comment(&opb, vc);
+    else ok = pack_books(&opb, vi);
+    if (!ok) break;
+    bytes[k] = oggpack_bytes(&opb);
+    *stored[k] = copy_out(&opb);
+    ok = *stored[k] != nullptr;
+  }
+  oggpack_writeclear(&opb);
+  if (!ok) {
+    for (unsigned char **s : stored) {
+      std::free(*s);
+      *s = nullptr;
+    }
+    return OV_NOT_IMPLEMENTED;
+  }
+  for (int k = 0; k < 3; k++) {
+    packets[k]->packet = *stored[k];
+    packets[k]->bytes = bytes[k];
+    packets[k]->packetno = k;
+  }
+  op->b_o_s = 1;
+  return 0;
+}
 
 void vorbis_info_init(vorbis_info *vi) {
   std::memset(vi, 0, sizeof(*vi));
@@ -197,6 +319,7 @@ void vorbis_info_clear(vorbis_info *vi) {
       if (ci->fullbooks) vorbis_book_clear(ci->fullbooks + i);
     }
     std::free(ci->fullbooks);
+    for (psy_params *p : ci->psy_param) _vi_psy_free(p);
     std::free(ci);
   }
   std::memset(vi, 0, sizeof(*vi));

@@ -1,12 +1,39 @@
 // Mapping 0: ties channels to submaps of one floor and one residue and lists the square-polar coupled
-// pairs; its inverse turns the rest of an audio packet into the block's time-domain samples.
+// pairs; its inverse turns the rest of an audio packet into the block's time-domain samples, and its
+// forward is the encoder's whole analysis of one block into its candidate packets.
 #include <cstdlib>
 #include <cstring>
 
 #include "backends.h"
+#include "bitrate.h"
 #include "codec_internal.h"
+#include "psy.h"
 
 using namespace lossycodec;
+
+void lossycodec::mapping0_uncouple(float *pcmM, float *pcmA, int n) {
+  for (int j = 0; j < n; j++) {
+    const float mag = pcmM[j];
+    const float ang = pcmA[j];
+    if (mag > 0) {
+      if (ang > 0) {
+        pcmM[j] = mag;
+        pcmA[j] = mag - ang;
+      } else {
+        pcmA[j] = mag;
+        pcmM[j] = mag + ang;
+      }
+    } else {
+      if (ang > 0) {
+        pcmM[j] = mag;
+        pcmA[j] = mag + ang;
+      } else {
+        pcmA[j] = mag;
+        pcmM[j] = mag - ang;
+      }
+    }
+  }
+}
 
 namespace {
 
@@ -139,31 +166,8 @@ int mapping0_inverse(vorbis_block *vb, void *l) {
     _residue_P[ci->residue_type[resno]]->inverse(vb, b->residue[resno], pcmbundle, zerobundle, ch_in_bundle);
   }
 
-  for (int i = info->coupling_steps - 1; i >= 0; i--) {
-    float *pcmM = vb->pcm[info->coupling_mag[i]];
-    float *pcmA = vb->pcm[info->coupling_ang[i]];
-    for (int j = 0; j < n / 2; j++) {
-      float mag = pcmM[j];
-      float ang = pcmA[j];
-      if (mag > 0) {
-        if (ang > 0) {
-          pcmM[j] = mag;
-          pcmA[j] = mag - ang;
-        } else {
-          pcmA[j] = mag;
-          pcmM[j] = mag + ang;
-        }
-      } else {
-        if (ang > 0) {
-          pcmM[j] = mag;
-          pcmA[j] = mag + ang;
-        } else {
-          pcmA[j] = mag;
-          pcmM[j] = mag - ang;
-        }
-      }
-    }
-  }
+  for (int i = info->coupling_steps - 1; i >= 0; i--)
+    mapping0_uncouple(vb->pcm[info->coupling_mag[i]], vb->pcm[info->coupling_ang[i]], n / 2);
 
   for (int i = 0; i < channels; i++) {
     int floorno = info->floorsubmap[info->chmuxlist[i]];
@@ -174,11 +178,160 @@ int mapping0_inverse(vorbis_block *vb, void *l) {
   return 0;
 }
 
+template <class T> T *block_array(vorbis_block *vb, int count) {
+  return static_cast<T *>(_vorbis_block_alloc(vb, static_cast<int32_t>(sizeof(T) * (count > 0 ? count : 1))));
+}
+
+int mapping0_forward(vorbis_block *vb) {
+  vorbis_dsp *vd = vb->vd;
+  vorbis_info *vi = vd->vi;
+  codec_setup_info *ci = setup_of(vi);
+  private_state *b = backend_of(vd);
+  vorbis_block_internal *vbi = internal_of(vb);
+  const int n = vb->pcmend;
+  const int half = n / 2;
+  const int channels = vi->channels;
+  const int modenumber = vb->W;
+  auto *info = static_cast<vorbis_info_mapping0 *>(ci->map_param[ci->mode_param[modenumber]->mapping]);
+  const psy_lookup *psy_look = b->psy + vbi->blocktype + (vb->W ? 2 : 0);
+  const psy_global_params *gi = &ci->psy_g_param;
+  const bool managed = vorbis_bitrate_managed(vb);
+
+  auto *nonzero = block_array<int>(vb, channels);
+  auto **gmdct = block_array<float *>(vb, channels);
+  auto **iwork = block_array<int32_t *>(vb, channels);
+  auto ***floor_posts = block_array<int32_t **>(vb, channels);
+  auto *local_ampmax = block_array<float>(vb, channels);
+  auto **couple_bundle = block_array<float *>(vb, channels);
+  auto *zerobundle = block_array<int>(vb, channels);
+  auto **sortindex = block_array<int32_t *>(vb, channels);
+  float *noise = block_array<float>(vb, half);
+  float *tone = block_array<float>(vb, half);
+  float *mdct_scratch = block_array<float>(vb, n);
+  if (!nonzero || !gmdct || !iwork || !floor_posts || !local_ampmax || !couple_bundle || !zerobundle || !sortindex ||
+      !noise || !tone || !mdct_scratch)
+    return OV_INTERNAL_ERROR;
+
+  vb->mode = modenumber;
+  float global_ampmax = vbi->ampmax;
+  const float scale = 4.f / n;
+  const float scale_dB = todB(scale) + .345f;
+  for (int i = 0; i < channels; i++) {
+    float *pcm = vb->pcm[i];
+    float *logfft = pcm;
+    gmdct[i] = block_array<float>(vb, half);
+    iwork[i] = block_array<int32_t>(vb, half);
+    floor_posts[i] = block_array<int32_t *>(vb, kPacketBlobs);
+    if (!gmdct[i] || !iwork[i] || !floor_posts[i]) return OV_INTERNAL_ERROR;
+    std::memset(floor_posts[i], 0, sizeof(int32_t *) * kPacketBlobs);
+
+    _vorbis_apply_window(pcm, b->window, ci->blocksizes, vb->lW, vb->W, vb->nW);
+    mdct_forward_work(&b->transform[vb->W], pcm, gmdct[i], mdct_scratch);
+    drft_forward(&b->fft_look[vb->W], pcm);
+
+    // Log power spectrum, written over the FFT as it is read (index (j + 1) / 2 never passes j).
+    logfft[0] = scale_dB + todB(pcm[0]) + .345f;
+    local_ampmax[i] = logfft[0];
+    for (int j = 1; j < n - 1; j += 2) {
+      const float temp = scale_dB + .5f * todB(pcm[j] * pcm[j] + pcm[j + 1] * pcm[j + 1]) + .345f;
+      logfft[(j + 1) >> 1] = temp;
+      if (temp > local_ampmax[i]) local_ampmax[i] = temp;
+    }
+    if (local_ampmax[i] > 0.f) local_ampmax[i] = 0.f;
+    if (local_ampmax[i] > global_ampmax) global_ampmax = local_ampmax[i];
+  }
+
+  for (int i = 0; i < channels; i++) {
+    const int submap = info->chmuxlist[i];
+    const int floorno = info->floorsubmap[submap];
+    float *mdct = gmdct[i];
+    float *logfft = vb->pcm[i];
+    float *logmdct = logfft + half;
+    float *logmask = logfft;
+    for (int j = 0; j < half; j++) logmdct[j] = todB(mdct[j]) + .345f;
+    if (!_vp_noisemask(vb, psy_look, logmdct, noise)) return OV_INTERNAL_ERROR;
+    if (!_vp_tonemask(vb, psy_look, logfft, tone, global_ampmax, local_ampmax[i])) return OV_INTERNAL_ERROR;
+    _vp_offset_and_mix(psy_look, noise, tone, 1, logmask, mdct, logmdct);
+    if (ci->floor_type[floorno] != 1) return -1;
+    auto *look = static_cast<vorbis_look_floor1 *>(b->flr[floorno]);
+    int32_t **posts = floor_posts[i];
+    posts[kOwnBlob] = floor1_fit(vb, look, logmdct, logmask);
+    if (managed && posts[kOwnBlob]) {
+      _vp_offset_and_mix(psy_look, noise, tone, 2, logmask, mdct, logmdct);
+      posts[kPacketBlobs - 1] = floor1_fit(vb, look, logmdct, logmask);
+      _vp_offset_and_mix(psy_look, noise, tone, 0, logmask, mdct, logmdct);
+      posts[0] = floor1_fit(vb, look, logmdct, logmask);
+      for (int k = 1; k < kOwnBlob; k++)
+        posts[k] = floor1_interpolate_fit(vb, look, posts[0], posts[kOwnBlob], k * 65536 / kOwnBlob);
+      for (int k = kOwnBlob + 1; k < kPacketBlobs - 1; k++)
+        posts[k] = floor1_interpolate_fit(vb, look, posts[kOwnBlob], posts[kPacketBlobs - 1],
+                                          (k - kOwnBlob) * 65536 / kOwnBlob);
+    }
+  }
+  vbi->ampmax = global_ampmax;
+
+  float **mag_memo = nullptr;
+  int32_t **mag_sort = nullptr;
+  if (info->coupling_steps) {
+    mag_memo = _vp_quantize_couple_memo(vb, gi, psy_look, info, gmdct);
+    if (!mag_memo) return OV_INTERNAL_ERROR;
+    mag_sort = _vp_quantize_couple_sort(vb, psy_look, info, mag_memo);
+    hf_reduction(gi, psy_look, info, mag_memo);
+  }
+  std::memset(sortindex, 0, sizeof(int32_t *) * channels);
+  if (psy_look->vi->normal_channel_p) {
+    for (int i = 0; i < channels; i++) {
+      sortindex[i] = block_array<int32_t>(vb, half);
+      if (!sortindex[i]) return OV_INTERNAL_ERROR;
+      _vp_noise_normalize_sort(psy_look, gmdct[i], sortindex[i]);
+    }
+  }
+
+  const int first_pass = managed ? 0 : kOwnBlob;
+  const int last_pass = managed ? kPacketBlobs - 1 : kOwnBlob;
+  for (int k = first_pass; k <= last_pass; k++) {
+    oggpack *opb = vbi->packetblob[k];
+    const int lowpass = gi->sliding_lowpass[vb->W][k];
+    oggpack_write(opb, 0, 1);
+    oggpack_write(opb, static_cast<uint32_t>(modenumber), b->modebits);
+    if (vb->W) {
+      oggpack_write(opb, static_cast<uint32_t>(vb->lW), 1);
+      oggpack_write(opb, static_cast<uint32_t>(vb->nW), 1);
+    }
+    for (int i = 0; i < channels; i++) {
+      const int floorno = info->floorsubmap[info->chmuxlist[i]];
+      float *res = vb->pcm[i];
+      nonzero[i] = floor1_encode(opb, vb, static_cast<vorbis_look_floor1 *>(b->flr[floorno]), floor_posts[i][k],
+                                 iwork[i]);
+      _vp_remove_floor(psy_look, gmdct[i], iwork[i], res, lowpass);
+      _vp_noise_normalize(psy_look, res, res + half, sortindex[i]);
+    }
+    if (info->coupling_steps) _vp_couple(k, gi, psy_look, info, vb->pcm, mag_memo, mag_sort, iwork, nonzero, lowpass);
+
+    for (int i = 0; i < info->submaps; i++) {
+      const int resnum = info->residuesubmap[i];
+      const vorbis_info_residue_funcs *funcs = _residue_P[ci->residue_type[resnum]];
+      if (!funcs->classify || !funcs->forward) return -1;
+      auto collect = [&] {
+        int count = 0;
+        for (int j = 0; j < channels; j++) {
+          if (info->chmuxlist[j] != i) continue;
+          zerobundle[count] = nonzero[j];
+          couple_bundle[count++] = vb->pcm[j] + half;
+        }
+        return count;
+      };
+      int ch_in_bundle = collect();
+      int32_t **classifications = funcs->classify(vb, b->residue[resnum], couple_bundle, zerobundle, ch_in_bundle);
+      ch_in_bundle = collect();
+      funcs->forward(opb, vb, b->residue[resnum], couple_bundle, zerobundle, ch_in_bundle, classifications);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 const vorbis_info_mapping_funcs lossycodec::mapping0_exportbundle = {
-    &mapping0_pack,
-    &mapping0_unpack,
-    &mapping0_free_info,
-    &mapping0_inverse,
+    &mapping0_pack, &mapping0_unpack, &mapping0_free_info, &mapping0_forward, &mapping0_inverse,
 };

@@ -181,16 +181,12 @@ void mdct_backward(mdct_lookup *init, float *in, float *out) {
   }
 }
 
-// X[k] = (4/n) sum_i x[i] cos(2 pi / n (i + 1/2 + n/4)(k + 1/2)).
-void mdct_forward(mdct_lookup *init, float *in, float *out) {
+}  // extern "C"
+
+void lossycodec::mdct_forward_work(const mdct_lookup *init, const float *in, float *out, float *work) {
   const int n = init->n;
   const int m = n / 2;
   const int h = m / 2;
-  float *work = static_cast<float *>(std::malloc(sizeof(float) * n));
-  if (!work) {
-    std::memset(out, 0, sizeof(float) * m);
-    return;
-  }
   float *u = work;
   float *t = work + m;
   for (int j = 0; j < h; j++) u[j] = 0;
@@ -202,6 +198,18 @@ void mdct_forward(mdct_lookup *init, float *in, float *out) {
     out[2 * k] = t[2 * k] * init->scale;
     out[m - 1 - 2 * k] = -t[2 * k + 1] * init->scale;
   }
+}
+
+extern "C" {
+
+// X[k] = (4/n) sum_i x[i] cos(2 pi / n (i + 1/2 + n/4)(k + 1/2)).
+void mdct_forward(mdct_lookup *init, float *in, float *out) {
+  float *work = static_cast<float *>(std::malloc(sizeof(float) * init->n));
+  if (!work) {
+    std::memset(out, 0, sizeof(float) * (init->n / 2));
+    return;
+  }
+  lossycodec::mdct_forward_work(init, in, out, work);
   std::free(work);
 }
 

@@ -1,6 +1,9 @@
 // Residues 0, 1 and 2: the header reader and writer, the look-up with its classification decode map,
-// and the partitioned, cascaded decode passes of the three residue types.
+// the partitioned, cascaded decode passes of the three residue types, and the encoder's classification
+// and forward passes of types 1 and 2.
 #include <algorithm>
+#include <cassert>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -276,14 +279,170 @@ int res2_inverse(vorbis_block *vb, void *vl, float **in, int *nonzero, int ch) {
   return 0;
 }
 
+// The bins a residue covers in a block, clipped to the vectors it is given (channels x half the block
+// for type 2) as the decoder clips them.
+int covered_bins(const vorbis_info_residue0 *info, int available) {
+  return std::min(info->end, available) - info->begin;
+}
+
+// The encoder's per-partition entropy estimate, clamped in floating point before it is compared.
+int entropy_of(float ent) {
+  constexpr float kMaxEntropy = 1e9f;
+  if (!(ent > 0.f)) return 0;
+  return static_cast<int>(std::min(ent, kMaxEntropy));
+}
+
+int32_t **class01(vorbis_block *vb, vorbis_look_residue0 *look, float **in, int ch) {
+  const vorbis_info_residue0 *info = look->info;
+  const int grouping = info->grouping;
+  const int possible = info->partitions;
+  const int n = covered_bins(info, vb->pcmend / 2);
+  const int partvals = n > 0 ? n / grouping : 0;
+  const float scale = 100.f / static_cast<float>(grouping);
+  auto **partword = static_cast<int32_t **>(_vorbis_block_alloc(vb, static_cast<int32_t>(ch * sizeof(int32_t *))));
+  if (!partword) return nullptr;
+  for (int j = 0; j < ch; j++) {
+    partword[j] = static_cast<int32_t *>(
+        _vorbis_block_alloc(vb, static_cast<int32_t>(std::max(partvals, 1) * sizeof(int32_t))));
+    if (!partword[j]) return nullptr;
+    std::memset(partword[j], 0, sizeof(int32_t) * partvals);
+  }
+  for (int i = 0; i < partvals; i++) {
+    const int offset = i * grouping + info->begin;
+    for (int j = 0; j < ch; j++) {
+      float max = 0.f, ent = 0.f;
+      for (int k = 0; k < grouping; k++) {
+        const float v = std::fabs(in[j][offset + k]);
+        if (v > max) max = v;
+        ent += std::fabs(std::floor(in[j][offset + k] + .5f));
+      }
+      const int entropy = entropy_of(ent * scale);
+      int k = 0;
+      for (; k < possible - 1; k++)
+        if (max <= info->classmetric1[k] && (info->classmetric2[k] < 0 || entropy < info->classmetric2[k])) break;
+      partword[j][i] = k;
+    }
+  }
+  return partword;
+}
+
+int32_t **res1_class(vorbis_block *vb, void *vl, float **in, int *nonzero, int ch) {
+  int used = 0;
+  for (int i = 0; i < ch; i++)
+    if (nonzero[i]) in[used++] = in[i];
+  if (!used) return nullptr;
+  return class01(vb, static_cast<vorbis_look_residue0 *>(vl), in, used);
+}
+
+int32_t **res2_class(vorbis_block *vb, void *vl, float **in, int *nonzero, int ch) {
+  auto *look = static_cast<vorbis_look_residue0 *>(vl);
+  const vorbis_info_residue0 *info = look->info;
+  int used = 0;
+  for (int i = 0; i < ch; i++)
+    if (nonzero[i]) used++;
+  if (!used) return nullptr;
+  const int grouping = info->grouping;
+  const int possible = info->partitions;
+  const int n = covered_bins(info, ch * (vb->pcmend / 2));
+  const int partvals = n > 0 ? n / grouping : 0;
+  auto **partword = static_cast<int32_t **>(_vorbis_block_alloc(vb, static_cast<int32_t>(sizeof(int32_t *))));
+  if (!partword) return nullptr;
+  partword[0] = static_cast<int32_t *>(
+      _vorbis_block_alloc(vb, static_cast<int32_t>(std::max(partvals, 1) * sizeof(int32_t))));
+  if (!partword[0]) return nullptr;
+  // Partitions are whole bins of every channel when the partition size is a multiple of the channel
+  // count, as the decoder's interleaving assumes; the walk never leaves the vectors either way.
+  const int bins = vb->pcmend / 2;
+  int l = info->begin / ch;
+  for (int i = 0; i < partvals; i++) {
+    float magmax = 0.f, angmax = 0.f;
+    for (int j = 0; j < grouping && l < bins; j += ch, l++) {
+      magmax = std::max(magmax, std::fabs(in[0][l]));
+      for (int k = 1; k < ch; k++) angmax = std::max(angmax, std::fabs(in[k][l]));
+    }
+    int j = 0;
+    for (; j < possible - 1; j++)
+      if (magmax <= info->classmetric1[j] && angmax <= info->classmetric2[j]) break;
+    partword[0][i] = j;
+  }
+  return partword;
+}
+
+// Codes n values as vectors of the book's dimensions, subtracting each chosen entry from the values.
+void encode_part(oggpack *opb, float *vec, int n, vorbis_codebook *book) {
+  const int dim = book->dim;
+  for (int i = 0; i + dim <= n; i += dim) {
+    const int entry = _best(book, vec + i, 1);
+    if (entry < 0) continue;
+    const float *e = book->valuelist + static_cast<size_t>(entry) * dim;
+    for (int k = 0; k < dim; k++) vec[i + k] -= e[k];
+    vorbis_book_encode(book, entry, opb);
+  }
+}
+
+int forward01(oggpack *opb, vorbis_look_residue0 *look, float **in, int ch, int32_t **partword, int bins) {
+  const vorbis_info_residue0 *info = look->info;
+  const int grouping = info->grouping;
+  const int possible = info->partitions;
+  const int per_word = look->phrasebook->dim;
+  const int n = covered_bins(info, bins);
+  const int partvals = n > 0 ? n / grouping : 0;
+  for (int s = 0; s < look->stages; s++) {
+    for (int i = 0; i < partvals;) {
+      if (s == 0) {
+        for (int j = 0; j < ch; j++) {
+          int val = partword[j][i];
+          for (int k = 1; k < per_word; k++) {
+            val *= possible;
+            if (i + k < partvals) val += partword[j][i + k];
+          }
+          assert(val < look->phrasebook->entries && "a class word the class book cannot carry");
+          if (val < look->phrasebook->entries) vorbis_book_encode(look->phrasebook, val, opb);
+        }
+      }
+      for (int k = 0; k < per_word && i < partvals; k++, i++) {
+        const int offset = i * grouping + info->begin;
+        for (int j = 0; j < ch; j++) {
+          const int cls = partword[j][i];
+          if (!(info->secondstages[cls] & (1 << s))) continue;
+          vorbis_codebook *stagebook = look->partbooks[cls][s];
+          if (stagebook) encode_part(opb, in[j] + offset, grouping, stagebook);
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+int res1_forward(oggpack *opb, vorbis_block *vb, void *vl, float **in, int *nonzero, int ch, int32_t **partword) {
+  int used = 0;
+  for (int i = 0; i < ch; i++)
+    if (nonzero[i]) in[used++] = in[i];
+  if (!used || !partword) return 0;
+  return forward01(opb, static_cast<vorbis_look_residue0 *>(vl), in, used, partword, vb->pcmend / 2);
+}
+
+int res2_forward(oggpack *opb, vorbis_block *vb, void *vl, float **in, int *nonzero, int ch, int32_t **partword) {
+  const int n = vb->pcmend / 2;
+  int used = 0;
+  for (int i = 0; i < ch; i++)
+    if (nonzero[i]) used++;
+  if (!used || !partword) return 0;
+  auto *work = static_cast<float *>(_vorbis_block_alloc(vb, static_cast<int32_t>(sizeof(float) * ch * n)));
+  if (!work) return 0;
+  for (int i = 0; i < ch; i++)
+    for (int j = 0, k = i; j < n; j++, k += ch) work[k] = in[i][j];
+  return forward01(opb, static_cast<vorbis_look_residue0 *>(vl), &work, 1, partword, ch * n);
+}
+
 }  // namespace
 
 const vorbis_info_residue_funcs lossycodec::residue0_exportbundle = {
-    nullptr, &res0_unpack, &res0_look, &res0_free_info, &res0_free_look, &res0_inverse,
+    nullptr, &res0_unpack, &res0_look, &res0_free_info, &res0_free_look, nullptr, nullptr, &res0_inverse,
 };
 const vorbis_info_residue_funcs lossycodec::residue1_exportbundle = {
-    &res0_pack, &res0_unpack, &res0_look, &res0_free_info, &res0_free_look, &res1_inverse,
+    &res0_pack, &res0_unpack, &res0_look, &res0_free_info, &res0_free_look, &res1_class, &res1_forward, &res1_inverse,
 };
 const vorbis_info_residue_funcs lossycodec::residue2_exportbundle = {
-    &res0_pack, &res0_unpack, &res0_look, &res0_free_info, &res0_free_look, &res2_inverse,
+    &res0_pack, &res0_unpack, &res0_look, &res0_free_info, &res0_free_look, &res2_class, &res2_forward, &res2_inverse,
 };

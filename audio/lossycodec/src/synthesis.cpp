@@ -67,7 +67,9 @@ bool build_working_books(codec_setup_info *ci) {
   return true;
 }
 
-int shared_init(vorbis_dsp *v, vorbis_info *vi) {
+}  // namespace
+
+int lossycodec::vds_shared_init(vorbis_dsp *v, vorbis_info *vi, bool encp) {
   std::memset(v, 0, sizeof(*v));  // a failed set-up leaves a record that vorbis_dsp_clear accepts
   codec_setup_info *ci = setup_of(vi);
   // Only an info whose three headers were all accepted can decode: the setup header gives the modes.
@@ -85,7 +87,11 @@ int shared_init(vorbis_dsp *v, vorbis_info *vi) {
     b->window[i] = _ilog(static_cast<uint32_t>(ci->blocksizes[i] - 1)) - kWindowIndexBase;
   }
 
-  if (!ci->fullbooks && !build_working_books(ci)) return 1;
+  if (encp) {
+    if (!encoder_shared_init(v, vi)) return 1;
+  } else if (!ci->fullbooks && !build_working_books(ci)) {
+    return 1;
+  }
 
   v->pcm_storage = ci->blocksizes[1];
   v->pcm = static_cast<float **>(std::calloc(vi->channels, sizeof(*v->pcm)));
@@ -114,6 +120,8 @@ int shared_init(vorbis_dsp *v, vorbis_info *vi) {
   }
   return 0;
 }
+
+namespace {
 
 // Reads the packet type, mode and window flags into the block; 0 or the packet's error code.
 int read_block_header(vorbis_block *vb, ogg_packet *op) {
@@ -210,12 +218,18 @@ void _vorbis_block_ripcord(vorbis_block *vb) {
 int vorbis_block_init(vorbis_dsp *v, vorbis_block *vb) {
   std::memset(vb, 0, sizeof(*vb));
   vb->vd = v;
+  if (v && v->analysisp && !encoder_block_init(vb)) {
+    encoder_block_clear(vb);
+    std::memset(vb, 0, sizeof(*vb));
+    return -1;
+  }
   return 0;
 }
 
 int vorbis_block_clear(vorbis_block *vb) {
   _vorbis_block_ripcord(vb);
   std::free(vb->localstore);
+  encoder_block_clear(vb);
   std::memset(vb, 0, sizeof(*vb));
   return 0;
 }
@@ -236,6 +250,7 @@ void vorbis_dsp_clear(vorbis_dsp *v) {
       for (int i = 0; i < ci->residues; i++)
         if (b->residue[i]) _residue_P[ci->residue_type[i]]->free_look(b->residue[i]);
     std::free(b->residue);
+    if (ci) encoder_state_clear(b, ci);
   }
   if (v->pcm) {
     if (vi)
@@ -263,7 +278,7 @@ int vorbis_synthesis_restart(vorbis_dsp *v) {
 }
 
 int vorbis_synthesis_init(vorbis_dsp *v, vorbis_info *vi) {
-  if (shared_init(v, vi)) {
+  if (vds_shared_init(v, vi, false)) {
     vorbis_dsp_clear(v);
     return 1;
   }

@@ -1,0 +1,710 @@
+// The psychoacoustic model: look-ups on the eighth-octave and Bark scales, the noise mask by a running-sum
+// regression, the tone mask spread from spectral peaks, their mix into the mask floor 1 is fitted to,
+// and after the floor is known the floor removal, noise normalisation and square-polar coupling.
+#include "psy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "floor1_table.h"
+
+using namespace lossycodec;
+
+namespace {
+
+constexpr int kAthEntries = 88;
+constexpr float kAthPastEnd = -30.f;
+constexpr int kNoiseCompandMax = kCompandPoints - 1;
+
+double octs(double f) { return std::log(f) * 1.442695 - 5.965784; }
+double hzof(double o) { return std::exp((o + 5.965784) * 0.693147); }
+double barks(double f) { return 13.1 * std::atan(7.4e-4 * f) + 2.24 * std::atan(f * f * 1.85e-8) + 1e-4 * f; }
+double nearest(double x) { return std::floor(x + .5); }
+float nearestf(float x) { return std::floor(x + .5f); }
+
+// A float index into a small table, clamped in floating point (NaN gives the low end).
+int clamped_index(float v, int lo, int hi) {
+  if (!(v > static_cast<float>(lo))) return lo;
+  if (v >= static_cast<float>(hi)) return hi;
+  return static_cast<int>(v);
+}
+
+float *alloc_floats(vorbis_block *vb, int n) {
+  return static_cast<float *>(_vorbis_block_alloc(vb, static_cast<int32_t>(sizeof(float) * std::max(n, 1))));
+}
+
+// Builds the 17 x 8 spreading curves on the eighth-octave scale from the designed masking table, the
+// absolute threshold and the setting's attenuations, rendered through the bins of this block size.
+bool setup_tone_curves(psy_lookup *p, const float curveatt_dB[kToneBands], float binHz, int n, float center_boost,
+                       float center_decay_rate) {
+  float ath[kToneCurveSteps];
+  float workc[kToneBands][kToneLevels][kToneCurveSteps];
+  float athc[kToneLevels][kToneCurveSteps];
+  float *brute = static_cast<float *>(std::malloc(sizeof(float) * n));
+  if (!brute) return false;
+
+  p->tonecurves = static_cast<float ***>(std::calloc(kToneBands, sizeof(float **)));
+  if (!p->tonecurves) {
+    std::free(brute);
+    return false;
+  }
+  for (int i = 0; i < kToneBands; i++) {
+    p->tonecurves[i] = static_cast<float **>(std::calloc(kToneLevels, sizeof(float *)));
+    if (!p->tonecurves[i]) {
+      std::free(brute);
+      return false;
+    }
+    for (int j = 0; j < kToneLevels; j++) {
+      p->tonecurves[i][j] = static_cast<float *>(std::calloc(kToneCurveFloats, sizeof(float)));
+      if (!p->tonecurves[i][j]) {
+        std::free(brute);
+        return false;
+      }
+    }
+  }
+
+  for (int i = 0; i < kToneBands; i++) {
+    for (int j = 0; j < kToneCurveSteps; j++) {
+      float min_ath = 999.f;
+      for (int k = 0; k < 4; k++) {
+        const int idx = 4 * i + j + k;
+        min_ath = std::min(min_ath, idx < kAthEntries ? ATH[idx] : kAthPastEnd);
+      }
+      ath[j] = min_ath;
+    }
+    for (int j = 0; j < kToneLevels; j++)
+      std::memcpy(workc[i][j], tonemasks[i][std::max(j - 2, 0)], sizeof(workc[i][j]));
+
+    for (int j = 0; j < kToneLevels; j++) {
+      for (int k = 0; k < kToneCurveSteps; k++) {
+        float adj = center_boost + std::abs(16 - k) * center_decay_rate;
+        if ((adj < 0 && center_boost > 0) || (adj > 0 && center_boost < 0)) adj = 0;
+        workc[i][j][k] += adj;
+      }
+    }
+
+    for (int j = 0; j < kToneLevels; j++) {
+      std::memcpy(athc[j], ath, sizeof(ath));
+      for (int k = 0; k < kToneCurveSteps; k++) {
+        workc[i][j][k] += curveatt_dB[i] + 100 - std::max(j, 2) * 10 - 30;
+        athc[j][k] += 100 - j * 10 - 30;
+        athc[j][k] = std::max(athc[j][k], workc[i][j][k]);
+      }
+    }
+    for (int j = 1; j < kToneLevels; j++) {
+      for (int k = 0; k < kToneCurveSteps; k++) {
+        athc[j][k] = std::min(athc[j][k], athc[j - 1][k]);
+        workc[i][j][k] = std::min(workc[i][j][k], athc[j][k]);
+      }
+    }
+  }
+
+  auto clamp_bin = [n](double v) { return static_cast<int>(std::clamp(v, 0., static_cast<double>(n))); };
+  // Paints one band's curve at band `at`'s positions into the scratch.
+  auto paint = [&](const float *curve, int at) {
+    int lo_bin = 0, hi_bin = 0;
+    for (int j = 0; j < kToneCurveSteps; j++) {
+      lo_bin = clamp_bin(hzof(j * .125 + at * .5 - 2.0625) / binHz);
+      hi_bin = clamp_bin(hzof(j * .125 + at * .5 - 1.9375) / binHz + 1);
+      for (int l = lo_bin; l < hi_bin; l++) brute[l] = std::min(brute[l], curve[j]);
+    }
+    for (int l = hi_bin; l < n; l++) brute[l] = std::min(brute[l], curve[kToneCurveSteps - 1]);
+  };
+
+  for (int i = 0; i < kToneBands; i++) {
+    const int bin = static_cast<int>(std::floor(hzof(i * .5) / binHz));
+    const int lo_curve = std::clamp(static_cast<int>(std::ceil(octs(bin * binHz + 1) * 2)), 0, i);
+    const int hi_curve = std::min(static_cast<int>(std::floor(octs((bin + 1) * binHz) * 2)), kToneBands - 1);
+    for (int m = 0; m < kToneLevels; m++) {
+      for (int j = 0; j < n; j++) brute[j] = 999.f;
+      for (int k = lo_curve; k <= hi_curve; k++) paint(workc[k][m], k);
+      if (i + 1 < kToneBands) paint(workc[i + 1][m], i);
+
+      float *out = p->tonecurves[i][m];
+      for (int j = 0; j < kToneCurveSteps; j++) {
+        const int b = static_cast<int>(hzof(j * .125 + i * .5 - 2.) / binHz);
+        out[j + 2] = b < 0 || b >= n ? -999.f : brute[b];
+      }
+      int first = 16;
+      for (int j = 0; j < 16; j++)
+        if (out[j + 2] > -200.f) {
+          first = j;
+          break;
+        }
+      int last = 17;
+      for (int j = kToneCurveSteps - 1; j > 17; j--)
+        if (out[j + 2] > -200.f) {
+          last = j;
+          break;
+        }
+      out[0] = static_cast<float>(first);
+      out[1] = static_cast<float>(last);
+    }
+  }
+  std::free(brute);
+  return true;
+}
+
+// Weighted local linear regression of f over each bin's noise window, from running sums.
+bool bark_noise_hybridmp(vorbis_block *vb, int n, const int32_t *b, const float *f, float *noise, float offset,
+                         int fixed) {
+  float *N = alloc_floats(vb, n), *X = alloc_floats(vb, n), *XX = alloc_floats(vb, n);
+  float *Y = alloc_floats(vb, n), *XY = alloc_floats(vb, n);
+  if (!N || !X || !XX || !Y || !XY) return false;
+
+  float tN = 0, tX = 0, tXX = 0, tY = 0, tXY = 0;
+  float y = std::max(f[0] + offset, 1.f);
+  float w = y * y * .5f;
+  tN += w;
+  tX += w;
+  tY += w * y;
+  N[0] = tN;
+  X[0] = tX;
+  XX[0] = tXX;
+  Y[0] = tY;
+  XY[0] = tXY;
+  float x = 1.f;
+  for (int i = 1; i < n; i++, x += 1.f) {
+    y = std::max(f[i] + offset, 1.f);
+    w = y * y;
+    tN += w;
+    tX += w * x;
+    tXX += w * x * x;
+    tY += w * y;
+    tXY += w * x * y;
+    N[i] = tN;
+    X[i] = tX;
+    XX[i] = tXX;
+    Y[i] = tY;
+    XY[i] = tXY;
+  }
+
+  float A = 0, B = 0, D = 1;
+  auto solve = [&](int lo, int hi, bool reflected) {
+    if (reflected) {
+      tN = N[hi] + N[-lo];
+      tX = X[hi] - X[-lo];
+      tXX = XX[hi] + XX[-lo];
+      tY = Y[hi] + Y[-lo];
+      tXY = XY[hi] - XY[-lo];
+    } else {
+      tN = N[hi] - N[lo];
+      tX = X[hi] - X[lo];
+      tXX = XX[hi] - XX[lo];
+      tY = Y[hi] - Y[lo];
+      tXY = XY[hi] - XY[lo];
+    }
+    A = tY * tXX - tX * tXY;
+    B = tN * tXY - tX * tY;
+    D = tN * tXX - tX * tX;
+  };
+
+  int i = 0;
+  x = 0.f;
+  // Windows reaching below bin 0 are reflected; indexes stay inside the sums for tiny blocks.
+  for (; i < n; i++, x += 1.f) {
+    const int lo = b[i] >> 16;
+    const int hi = b[i] & 0xffff;
+    if (lo >= 0) break;
+    solve(std::max(lo, -(n - 1)), std::min(hi, n - 1), true);
+    noise[i] = std::max((A + x * B) / D, 0.f) - offset;
+  }
+  for (; i < n; i++, x += 1.f) {
+    const int lo = b[i] >> 16;
+    const int hi = b[i] & 0xffff;
+    if (hi >= n) break;
+    solve(lo, hi, false);
+    noise[i] = std::max((A + x * B) / D, 0.f) - offset;
+  }
+  for (; i < n; i++, x += 1.f) noise[i] = std::max((A + x * B) / D, 0.f) - offset;
+
+  if (fixed <= 0) return true;
+  i = 0;
+  x = 0.f;
+  for (; i < n; i++, x += 1.f) {
+    const int hi = i + fixed / 2;
+    const int lo = hi - fixed;
+    if (lo >= 0) break;
+    solve(std::max(lo, -(n - 1)), std::min(hi, n - 1), true);
+    noise[i] = std::min(noise[i], (A + x * B) / D - offset);
+  }
+  for (; i < n; i++, x += 1.f) {
+    const int hi = i + fixed / 2;
+    const int lo = hi - fixed;
+    if (hi >= n) break;
+    solve(lo, hi, false);
+    noise[i] = std::min(noise[i], (A + x * B) / D - offset);
+  }
+  for (; i < n; i++, x += 1.f) noise[i] = std::min(noise[i], (A + x * B) / D - offset);
+  return true;
+}
+
+void seed_curve(float *seed, const float *curve, float amp, int oc, int n, int linesper) {
+  const int first = static_cast<int>(curve[0]);
+  const int last = static_cast<int>(curve[1]);
+  int seedptr = oc + (first - 16) * linesper - (linesper >> 1);
+  for (int i = first; i < last; i++) {
+    if (seedptr > 0 && seedptr < n) seed[seedptr] = std::max(seed[seedptr], amp + curve[i + 2]);
+    seedptr += linesper;
+    if (seedptr >= n) break;
+  }
+}
+
+void seed_loop(const psy_lookup *p, const float *f, const float *flr, float *seed, float specmax) {
+  const int n = p->n;
+  const float dBoffset = p->vi->max_curve_dB - specmax;
+  for (int i = 0; i < n; i++) {
+    int oc = p->octave[i];
+    float max = f[i];
+    while (i + 1 < n && p->octave[i + 1] == oc) {
+      i++;
+      if (f[i] > max) max = f[i];
+    }
+    if (max + 6.f > flr[i]) {
+      const int band = std::clamp(oc >> p->shiftoc, 0, kToneBands - 1);
+      const int level = clamped_index((max + dBoffset - 30.f) * .1f, 0, kToneLevels - 1);
+      seed_curve(seed, p->tonecurves[band][level], max, p->octave[i] - p->firstoc, p->total_octave_lines,
+                 p->eighth_octave_lines);
+    }
+  }
+}
+
+// Keeps only the seeds that stand out within a line's width, with one stack, in linear time.
+bool seed_chase(vorbis_block *vb, float *seeds, int linesper, int n) {
+  auto *posstack = static_cast<int32_t *>(_vorbis_block_alloc(vb, static_cast<int32_t>(sizeof(int32_t) * n)));
+  float *ampstack = alloc_floats(vb, n);
+  if (!posstack || !ampstack) return false;
+  int stack = 0;
+  for (int i = 0; i < n; i++) {
+    if (stack >= 2) {
+      while (true) {
+        if (seeds[i] < ampstack[stack - 1]) break;
+        if (i < posstack[stack - 1] + linesper && stack > 1 && ampstack[stack - 1] <= ampstack[stack - 2] &&
+            i < posstack[stack - 2] + linesper) {
+          stack--;
+          continue;
+        }
+        break;
+      }
+    }
+    posstack[stack] = i;
+    ampstack[stack++] = seeds[i];
+  }
+  int pos = 0;
+  for (int i = 0; i < stack; i++) {
+    int endpos = i < stack - 1 && ampstack[i + 1] > ampstack[i] ? posstack[i + 1] : posstack[i] + linesper + 1;
+    endpos = std::min(endpos, n);
+    for (; pos < endpos; pos++) seeds[pos] = ampstack[i];
+  }
+  return true;
+}
+
+void max_seeds(const psy_lookup *p, const float *seed, float *flr) {
+  const int n = p->n;
+  const int linesper = p->eighth_octave_lines;
+  const int total = p->total_octave_lines;
+  int linpos = 0;
+  int pos = std::clamp(p->octave[0] - p->firstoc - (linesper >> 1), 0, total - 1);
+  while (linpos + 1 < n) {
+    float minV = std::min(seed[pos], p->vi->tone_abs_limit);
+    const int end = std::min(((p->octave[linpos] + p->octave[linpos + 1]) >> 1) - p->firstoc, total - 1);
+    while (pos < end) {
+      pos++;
+      if ((seed[pos] > kNoSeed && seed[pos] < minV) || minV == kNoSeed) minV = seed[pos];
+    }
+    const int oc_end = pos + p->firstoc;
+    for (; linpos < n && p->octave[linpos] <= oc_end; linpos++) flr[linpos] = std::max(flr[linpos], minV);
+  }
+  const float minV = seed[total - 1];
+  for (; linpos < n; linpos++) flr[linpos] = std::max(flr[linpos], minV);
+}
+
+float dipole_hypot(float a, float b) {
+  if (a > 0.) {
+    if (b > 0.) return std::sqrt(a * a + b * b);
+    if (a > -b) return std::sqrt(a * a - b * b);
+    return -std::sqrt(b * b - a * a);
+  }
+  if (b < 0.) return -std::sqrt(a * a + b * b);
+  if (-a > b) return -std::sqrt(a * a - b * b);
+  return std::sqrt(b * b - a * a);
+}
+
+float round_hypot(float a, float b) {
+  const float h = std::sqrt(a * a + b * b);
+  if (a > 0.) return b > 0. || a > -b ? h : -h;
+  return b < 0. || -a > b ? -h : h;
+}
+
+float unitnorm(float x) { return std::signbit(x) ? -1.f : 1.f; }
+
+// Sorts a partition's bin indexes by descending magnitude.
+void apsort(int32_t *idx, int count, const float *mags) {
+  std::sort(idx, idx + count, [mags](int32_t a, int32_t b) { return std::fabs(mags[a]) > std::fabs(mags[b]); });
+}
+
+void precomputed_couple_point(float premag, int floorA, int floorB, float *mag, float *ang) {
+  const int test = std::abs(floorA - floorB);
+  const float scale = hypot_lookup[std::max(31 - test, 0)] + 1.f;
+  *mag = premag * scale * FLOOR1_fromdB_INV_LOOKUP.v[std::clamp(std::max(floorA, floorB), 0, 255)];
+  *ang = 0.f;
+}
+
+// Lossless square-polar coupling of two quantised values; mapping 0's inverse gives them back exactly.
+void couple_lossless(float A, float B, float *qA, float *qB) {
+  int test1 = (std::fabs(*qA) > std::fabs(*qB)) - (std::fabs(*qA) < std::fabs(*qB));
+  if (!test1) test1 = std::fabs(A) >= std::fabs(B) ? 1 : -1;
+  if (test1 == 1) {
+    *qB = *qA > 0.f ? *qA - *qB : *qB - *qA;
+  } else {
+    const float temp = *qB;
+    *qB = *qB > 0.f ? *qA - *qB : *qB - *qA;
+    *qA = temp;
+  }
+  if (*qB > std::fabs(*qA) * 1.9999f) {
+    *qB = -std::fabs(*qA) * 2.f;
+    *qA = -*qA;
+  }
+}
+
+}  // namespace
+
+float lossycodec::todB(float x) {
+  uint32_t bits;
+  std::memcpy(&bits, &x, sizeof(bits));
+  bits &= 0x7fffffffu;
+  return static_cast<float>(bits) * 7.17711438e-7f - 764.6161886f;
+}
+
+int lossycodec::_vp_psy_init(psy_lookup *p, const psy_params *vi, const psy_global_params *gi, int n, int32_t rate) {
+  std::memset(p, 0, sizeof(*p));
+  const double r = rate;
+  p->eighth_octave_lines = gi->eighth_octave_lines;
+  p->shiftoc = static_cast<int32_t>(nearest(std::log(gi->eighth_octave_lines * 8.) / std::log(2.))) - 1;
+  const double S = static_cast<double>(1 << (p->shiftoc + 1));
+  p->firstoc = static_cast<int32_t>(S * octs(.25 * r * .5 / n)) - gi->eighth_octave_lines;
+  const int maxoc = static_cast<int>(S * octs((n + .25) * r * .5 / n) + .5);
+  p->total_octave_lines = maxoc - p->firstoc + 1;
+  p->m_val = rate < 26000 ? 0.f : rate < 38000 ? .94f : rate > 46000 ? 1.275f : 1.f;
+  p->n = n;
+  p->rate = rate;
+  p->vi = vi;
+
+  p->ath = static_cast<float *>(std::malloc(sizeof(float) * n));
+  p->octave = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * n));
+  p->bark = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * n));
+  p->noiseoffset = static_cast<float **>(std::calloc(3, sizeof(float *)));
+  if (!p->ath || !p->octave || !p->bark || !p->noiseoffset) {
+    _vp_psy_clear(p);
+    return 1;
+  }
+  for (int i = 0; i < 3; i++) {
+    p->noiseoffset[i] = static_cast<float *>(std::malloc(sizeof(float) * n));
+    if (!p->noiseoffset[i]) {
+      _vp_psy_clear(p);
+      return 1;
+    }
+  }
+
+  int j = 0;
+  for (int i = 0; i < kAthEntries - 1; i++) {
+    const int endpos = static_cast<int>(nearest(hzof((i + 1) * .125 - 2.) * 2 * n / r));
+    float base = ATH[i];
+    if (j < endpos) {
+      const float delta = (ATH[i + 1] - base) / (endpos - j);
+      for (; j < endpos && j < n; j++) {
+        p->ath[j] = base + 100.f;
+        base += delta;
+      }
+    }
+  }
+  for (; j < n; j++) p->ath[j] = j ? p->ath[j - 1] : ATH[kAthEntries - 1] + 100.f;
+
+  const int hz = rate / (2 * n);
+  int lo = -99, hi = 1;
+  for (int i = 0; i < n; i++) {
+    const double b = barks(static_cast<double>(hz) * i);
+    for (; lo + vi->noisewindowlomin < i && barks(static_cast<double>(hz) * lo) < b - vi->noisewindowlo; lo++) {
+    }
+    for (; hi <= n && (hi < i + vi->noisewindowhimin || barks(static_cast<double>(hz) * hi) < b + vi->noisewindowhi);
+         hi++) {
+    }
+    p->bark[i] = static_cast<int32_t>(static_cast<uint32_t>(lo - 1) << 16) + (hi - 1);
+  }
+
+  for (int i = 0; i < n; i++) p->octave[i] = static_cast<int32_t>(S * octs((i + .25) * .5 * r / n) + .5);
+
+  if (!setup_tone_curves(p, vi->toneatt, static_cast<float>(r * .5 / n), n, vi->tone_centerboost, vi->tone_decay)) {
+    _vp_psy_clear(p);
+    return 1;
+  }
+
+  for (int i = 0; i < n; i++) {
+    float halfoc = static_cast<float>(octs((i + .5) * r / (2. * n)) * 2.);
+    halfoc = std::clamp(halfoc, 0.f, 16.f);
+    const int inthalfoc = static_cast<int>(halfoc);
+    const float del = halfoc - inthalfoc;
+    for (int k = 0; k < 3; k++) {
+      const float next = inthalfoc + 1 < kToneBands ? vi->noiseoff[k][inthalfoc + 1] : 0.f;
+      p->noiseoffset[k][i] = vi->noiseoff[k][inthalfoc] * (1.f - del) + next * del;
+    }
+  }
+  return 0;
+}
+
+void lossycodec::_vp_psy_clear(psy_lookup *p) {
+  if (!p) return;
+  std::free(p->ath);
+  std::free(p->octave);
+  std::free(p->bark);
+  if (p->tonecurves) {
+    for (int i = 0; i < kToneBands; i++) {
+      if (!p->tonecurves[i]) continue;
+      for (int j = 0; j < kToneLevels; j++) std::free(p->tonecurves[i][j]);
+      std::free(p->tonecurves[i]);
+    }
+    std::free(p->tonecurves);
+  }
+  if (p->noiseoffset) {
+    for (int i = 0; i < 3; i++) std::free(p->noiseoffset[i]);
+    std::free(p->noiseoffset);
+  }
+  std::memset(p, 0, sizeof(*p));
+}
+
+void lossycodec::_vi_psy_free(psy_params *i) {
+  if (!i) return;
+  std::memset(i, 0, sizeof(*i));
+  std::free(i);
+}
+
+void lossycodec::_vi_gpsy_free(psy_global_params *i) {
+  if (!i) return;
+  std::memset(i, 0, sizeof(*i));
+  std::free(i);
+}
+
+psy_global_lookup *lossycodec::_vp_global_look(vorbis_dsp *vd) {
+  auto *look = static_cast<psy_global_lookup *>(std::calloc(1, sizeof(psy_global_lookup)));
+  if (!look) return nullptr;
+  look->channels = vd->vi->channels;
+  look->ampmax = kNoSeed;
+  look->gi = &setup_of(vd->vi)->psy_g_param;
+  return look;
+}
+
+void lossycodec::_vp_global_free(psy_global_lookup *look) {
+  if (!look) return;
+  std::memset(look, 0, sizeof(*look));
+  std::free(look);
+}
+
+float lossycodec::_vp_ampmax_decay(float amp, vorbis_dsp *vd) {
+  const codec_setup_info *ci = setup_of(vd->vi);
+  const int n = ci->blocksizes[vd->W] / 2;
+  const float secs = static_cast<float>(n) / vd->vi->rate;
+  amp += secs * ci->psy_g_param.ampmax_att_per_sec;
+  return std::max(amp, kNoSeed);
+}
+
+bool lossycodec::_vp_noisemask(vorbis_block *vb, const psy_lookup *p, const float *logmdct, float *logmask) {
+  const int n = p->n;
+  float *work = alloc_floats(vb, n);
+  if (!work) return false;
+  if (!bark_noise_hybridmp(vb, n, p->bark, logmdct, logmask, 140.f, -1)) return false;
+  for (int i = 0; i < n; i++) work[i] = logmdct[i] - logmask[i];
+  if (!bark_noise_hybridmp(vb, n, p->bark, work, logmask, 0.f, p->vi->noisewindowfixed)) return false;
+  for (int i = 0; i < n; i++) work[i] = logmdct[i] - work[i];
+  for (int i = 0; i < n; i++) {
+    const int dB = clamped_index(logmask[i] + .5f, 0, kNoiseCompandMax);
+    logmask[i] = work[i] + p->vi->noisecompand[dB];
+  }
+  return true;
+}
+
+bool lossycodec::_vp_tonemask(vorbis_block *vb, const psy_lookup *p, const float *logfft, float *logmask,
+                              float global_specmax, float local_specmax) {
+  const int n = p->n;
+  float *seed = alloc_floats(vb, p->total_octave_lines);
+  if (!seed) return false;
+  for (int i = 0; i < p->total_octave_lines; i++) seed[i] = kNoSeed;
+  const float att = std::max(local_specmax + p->vi->ath_adjatt, p->vi->ath_maxatt);
+  for (int i = 0; i < n; i++) logmask[i] = p->ath[i] + att;
+  seed_loop(p, logfft, logmask, seed, global_specmax);
+  if (!seed_chase(vb, seed, p->eighth_octave_lines, p->total_octave_lines)) return false;
+  max_seeds(p, seed, logmask);
+  return true;
+}
+
+void lossycodec::_vp_offset_and_mix(const psy_lookup *p, const float *noise, const float *tone, int offset_select,
+                                    float *logmask, float *mdct, const float *logmdct) {
+  const int n = p->n;
+  const float toneatt = p->vi->tone_masteratt[offset_select];
+  const float cx = p->m_val;
+  for (int i = 0; i < n; i++) {
+    float val = std::min(noise[i] + p->noiseoffset[offset_select][i], p->vi->noisemaxsupp);
+    logmask[i] = std::max(val, tone[i] + toneatt);
+    if (offset_select != 1) continue;
+    constexpr float kCoeff = -17.2f;
+    val = val - logmdct[i];
+    float de;
+    if (val > kCoeff) {
+      de = 1.f - (val - kCoeff) * .005f * cx;
+      if (de < 0.f) de = .0001f;
+    } else {
+      de = 1.f - (val - kCoeff) * .0003f * cx;
+    }
+    mdct[i] *= de;
+  }
+}
+
+void lossycodec::_vp_remove_floor(const psy_lookup *p, const float *mdct, const int32_t *codedflr, float *residue,
+                                  int sliding_lowpass) {
+  const int n = p->n;
+  const int lp = std::clamp(sliding_lowpass, 0, n);
+  for (int i = 0; i < lp; i++) residue[i] = mdct[i] * FLOOR1_fromdB_INV_LOOKUP.v[std::clamp(codedflr[i], 0, 255)];
+  for (int i = lp; i < n; i++) residue[i] = 0.f;
+}
+
+void lossycodec::_vp_noise_normalize_sort(const psy_lookup *p, const float *magnitudes, int32_t *sortedindex) {
+  const int n = p->n;
+  const int start = p->vi->normal_start;
+  int partition = p->vi->normal_partition;
+  if (partition <= 0) return;
+  for (int j = start; j < n; j += partition) {
+    if (j + partition > n) partition = n - j;
+    int32_t *idx = sortedindex + (j - start);
+    for (int i = 0; i < partition; i++) idx[i] = j + i;
+    apsort(idx, partition, magnitudes);
+  }
+}
+
+void lossycodec::_vp_noise_normalize(const psy_lookup *p, const float *in, float *out, const int32_t *sortedindex) {
+  const psy_params *vi = p->vi;
+  const int n = p->n;
+  const int partition = vi->normal_partition;
+  int j = 0;
+  if (vi->normal_channel_p && partition > 0 && sortedindex) {
+    const int start = std::min(vi->normal_start, n);
+    for (; j < start; j++) out[j] = nearestf(in[j]);
+    for (; j + partition <= n; j += partition) {
+      float acc = 0.f;
+      for (int i = 0; i < partition; i++) acc += in[i + j] * in[i + j];
+      int i = 0;
+      for (; i < partition; i++) {
+        const int k = sortedindex[i + j - start];
+        if (in[k] * in[k] >= .25f) {
+          out[k] = nearestf(in[k]);
+          acc -= in[k] * in[k];
+        } else {
+          if (acc < vi->normal_thresh) break;
+          out[k] = unitnorm(in[k]);
+          acc -= 1.f;
+        }
+      }
+      for (; i < partition; i++) out[sortedindex[i + j - start]] = 0.f;
+    }
+  }
+  for (; j < n; j++) out[j] = nearestf(in[j]);
+}
+
+float **lossycodec::_vp_quantize_couple_memo(vorbis_block *vb, const psy_global_params *g, const psy_lookup *p,
+                                             const vorbis_info_mapping0 *vi, float **mdct) {
+  const int n = p->n;
+  auto **ret = static_cast<float **>(
+      _vorbis_block_alloc(vb, static_cast<int32_t>(vi->coupling_steps * sizeof(float *))));
+  if (!ret) return nullptr;
+  const int limit = std::clamp(g->coupling_pointlimit[p->vi->blockflag][kOwnBlob], 0, n);
+  for (int i = 0; i < vi->coupling_steps; i++) {
+    const float *mdctM = mdct[vi->coupling_mag[i]];
+    const float *mdctA = mdct[vi->coupling_ang[i]];
+    ret[i] = alloc_floats(vb, n);
+    if (!ret[i]) return nullptr;
+    for (int j = 0; j < limit; j++) ret[i][j] = dipole_hypot(mdctM[j], mdctA[j]);
+    for (int j = limit; j < n; j++) ret[i][j] = round_hypot(mdctM[j], mdctA[j]);
+  }
+  return ret;
+}
+
+int32_t **lossycodec::_vp_quantize_couple_sort(vorbis_block *vb, const psy_lookup *p, const vorbis_info_mapping0 *vi,
+                                               float **mags) {
+  if (!p->vi->normal_point_p || p->vi->normal_partition <= 0 || !mags) return nullptr;
+  const int n = p->n;
+  auto **ret = static_cast<int32_t **>(
+      _vorbis_block_alloc(vb, static_cast<int32_t>(vi->coupling_steps * sizeof(int32_t *))));
+  if (!ret) return nullptr;
+  for (int i = 0; i < vi->coupling_steps; i++) {
+    ret[i] = static_cast<int32_t *>(_vorbis_block_alloc(vb, static_cast<int32_t>(n * sizeof(int32_t))));
+    if (!ret[i]) return nullptr;
+    int partition = p->vi->normal_partition;
+    for (int j = 0; j < n; j += partition) {
+      if (j + partition > n) partition = n - j;
+      for (int k = 0; k < partition; k++) ret[i][j + k] = j + k;
+      apsort(ret[i] + j, partition, mags[i]);
+    }
+  }
+  return ret;
+}
+
+void lossycodec::hf_reduction(const psy_global_params *g, const psy_lookup *p, const vorbis_info_mapping0 *vi,
+                              float **mdct) {
+  if (!mdct) return;
+  const int n = p->n;
+  const int limit = std::clamp(g->coupling_pointlimit[p->vi->blockflag][kOwnBlob], 0, n);
+  const int de = static_cast<int>(.3f * p->m_val);
+  if (!de || limit >= n) return;
+  for (int i = 0; i < vi->coupling_steps; i++)
+    for (int j = limit; j < n; j++)
+      mdct[i][j] *= 1.f - static_cast<float>(de) * (j - limit) / static_cast<float>(n - limit);
+}
+
+void lossycodec::_vp_couple(int blobno, const psy_global_params *g, const psy_lookup *p, const vorbis_info_mapping0 *vi,
+                            float **res, float **mag_memo, int32_t **mag_sort, int32_t **ifloor, int *nonzero,
+                            int sliding_lowpass) {
+  const int n = p->n;
+  const int partition = p->vi->normal_point_p && p->vi->normal_partition > 0 ? p->vi->normal_partition : n;
+  const int pre_index = std::clamp<int>(g->coupling_prepointamp[blobno], 0, 8);
+  const int post_index = std::clamp<int>(g->coupling_postpointamp[blobno], 0, 8);
+  const double prepoint = stereo_threshholds[pre_index];
+  const double postpoint = n > 1000 ? stereo_threshholds_limited[post_index] : stereo_threshholds[post_index];
+  const int limit = g->coupling_pointlimit[p->vi->blockflag][blobno];
+  for (int i = 0; i < vi->coupling_steps; i++) {
+    const int mag = vi->coupling_mag[i], ang = vi->coupling_ang[i];
+    if (!nonzero[mag] && !nonzero[ang]) continue;
+    const float *rM = res[mag];
+    const float *rA = res[ang];
+    float *qM = res[mag] + n;
+    float *qA = res[ang] + n;
+    const int32_t *floorM = ifloor[mag];
+    const int32_t *floorA = ifloor[ang];
+    nonzero[mag] = nonzero[ang] = 1;
+    for (int j = 0; j < n; j += partition) {
+      const int count = std::min(partition, n - j);
+      float acc = 0.f;
+      for (int k = 0; k < count; k++) {
+        const int l = k + j;
+        if (l >= sliding_lowpass) {
+          qM[l] = qA[l] = 0.f;
+          continue;
+        }
+        if ((l >= limit && std::fabs(rM[l]) < postpoint && std::fabs(rA[l]) < postpoint) ||
+            (std::fabs(rM[l]) < prepoint && std::fabs(rA[l]) < prepoint)) {
+          precomputed_couple_point(mag_memo[i][l], floorM[l], floorA[l], qM + l, qA + l);
+          if (nearestf(qM[l]) == 0.f) acc += qM[l] * qM[l];
+        } else {
+          couple_lossless(rM[l], rA[l], qM + l, qA + l);
+        }
+      }
+      if (!mag_sort) continue;
+      for (int k = 0; k < count && acc >= p->vi->normal_thresh; k++) {
+        const int l = mag_sort[i][j + k];
+        if (l < sliding_lowpass && l >= limit && nearestf(qM[l]) == 0.f) {
+          qM[l] = unitnorm(qM[l]);
+          acc -= 1.f;
+        }
+      }
+    }
+  }
+}
