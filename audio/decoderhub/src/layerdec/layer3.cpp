@@ -46,6 +46,9 @@ float powers43[8207];
 float alias_cs[8], alias_ca[8];
 float is_ratios[2][7][2];
 float lsf_is_ratios[2][2][16][2];
+uint16_t lsf_slen_codes[2][512];
+unsigned char sfb_counts[3][6][4];
+int preemphasis[22];
 }
 
 namespace layerdec {
@@ -142,21 +145,13 @@ int read_scale_factors_mpeg1(ScaleFactors &sf, const Granule &g, int scfsi, int 
 // Scale factors of the lower sampling frequencies; `intensity_channel` is channel 1 of an intensity
 // stereo frame, whose compress value codes other widths. Returns the bits read; sets `illegal` per band.
 int read_scale_factors_lsf(ScaleFactors &sf, Granule &g, bool intensity_channel, int *illegal) {
-  int c = intensity_channel ? g.scalefac_compress >> 1 : g.scalefac_compress;
-  int rule = intensity_channel ? 3 : 0;
-  const int16_t *r = mpegtab::kLsfSlenRule + 6 * rule;
-  for (int k = 1; k < 3 && c >= mpegtab::kLsfSlenRule[6 * (rule + k)]; ++k) r = mpegtab::kLsfSlenRule + 6 * (rule + k);
-  const int cls = int((r - mpegtab::kLsfSlenRule) / 6);
-  int x = c - r[0];
-  int slen[4];
-  for (int i = 3; i >= 1; --i) {
-    slen[i] = x % r[1 + i];
-    x /= r[1 + i];
-  }
-  slen[0] = x;
-  if (r[5]) g.preflag = true;
+  const unsigned code = intensity_channel ? lsf_slen_codes[1][g.scalefac_compress >> 1 & 255]
+                                          : lsf_slen_codes[0][g.scalefac_compress & 511];
+  if (code >> 15) g.preflag = true;
   const int kind = g.block_type != 2 ? 0 : g.mixed ? 2 : 1;
-  const uint8_t *counts = mpegtab::kLsfPartitionFlat + 12 * cls + 4 * kind;
+  const unsigned char *counts = sfb_counts[kind][code >> 12 & 7];
+  int slen[4];
+  for (int part = 0; part < 4; ++part) slen[part] = int(code >> (3 * part) & 7);
   int values[40], n = 0, bits = 0;
   for (int part = 0; part < 4; ++part)
     for (int i = 0; i < counts[part]; ++i) {
@@ -202,7 +197,7 @@ void map_lines(LineMap &m, const Granule &g, const ScaleFactors &sf, const MP3Fr
     const int long_end = g.block_type != 2 ? kLines : bi.short_starts[3];
     for (int b = 0; b < 22 && bi.long_starts[b] < long_end; ++b) {
       // The long bands of a mixed block are requantised as long blocks, pre-emphasis included.
-      const int pre = g.preflag ? mpegtab::kPretab[b] : 0;
+      const int pre = g.preflag ? preemphasis[b] : 0;
       const float f = gain_of(base + ((sf.l[b] + pre) << shift));
       const int end = bi.long_starts[b + 1] < long_end ? bi.long_starts[b + 1] : long_end;
       for (; at < end; ++at) {
@@ -443,6 +438,25 @@ void init_layer3(int subband_limit) {
     windows[3][i] = float(i < 6 ? 0.0 : i < 12 ? std::sin(M_PI / 12 * (i - 6 + 0.5)) : i < 18 ? 1.0 : normal);
     windows[2][i] = i < 12 ? float(std::sin(M_PI / 12 * (i + 0.5))) : 0.0f;
   }
+  // Per scalefac_compress value of the lower rates (halved for the right channel of intensity stereo):
+  // four widths of 3 bits, the row of sfb_counts, and preflag, from the standard's rule of ranges and
+  // radices.
+  for (int t = 0; t < 2; ++t)
+    for (int c = 0; c < (t ? 256 : 512); ++c) {
+      int row = 3 * t;
+      while (row < 3 * t + 2 && c >= mpegtab::kLsfSlenRule[6 * (row + 1)]) ++row;
+      const int16_t *rule = mpegtab::kLsfSlenRule + 6 * row;
+      int x = c - rule[0], code = 0;
+      for (int i = 3; i >= 1; --i) {
+        code |= x % rule[1 + i] << (3 * i);
+        x /= rule[1 + i];
+      }
+      lsf_slen_codes[t][c] = uint16_t(code | x | row << 12 | rule[5] << 15);
+    }
+  for (int kind = 0; kind < 3; ++kind)
+    for (int row = 0; row < 6; ++row)
+      for (int g = 0; g < 4; ++g) sfb_counts[kind][row][g] = mpegtab::kLsfPartitionFlat[12 * row + 4 * kind + g];
+  for (int b = 0; b < 22; ++b) preemphasis[b] = mpegtab::kPretab[b];
   for (int ms = 0; ms < 2; ++ms) {
     const double k = ms ? M_SQRT2 : 1.0;
     for (int p = 0; p < 7; ++p) {
