@@ -29,19 +29,6 @@ const MP3BandInfo bandInfo[9] = {band_row(0), band_row(1), band_row(2), band_row
                                  band_row(5), band_row(6), band_row(7), band_row(8)};
 int longLimit[9][23], shortLimit[9][14];
 float gain_powers[378];
-}
-
-namespace layerdec {
-namespace {
-
-constexpr int kLines = 576;
-constexpr int kMaxValue = 8206;  // 15 plus 13 linbits
-constexpr int kLastGain = 377;
-
-}  // namespace
-}  // namespace layerdec
-
-extern "C" {
 float powers43[8207];
 float alias_cs[8], alias_ca[8];
 float is_ratios[2][7][2];
@@ -53,7 +40,10 @@ int preemphasis[22];
 
 namespace layerdec {
 namespace {
-static_assert(kMaxValue + 1 == 8207);
+
+constexpr int kLines = 576;
+constexpr int kMaxValue = 8206;  // 15 plus 13 linbits, the last entry of powers43
+constexpr int kLastGain = 377;
 
 float cos_long[36][18], cos_short[12][6];
 float windows[4][36];  // by block type; type 2 holds the 12-point short window
@@ -143,7 +133,8 @@ int read_scale_factors_mpeg1(ScaleFactors &sf, const Granule &g, int scfsi, int 
 }
 
 // Scale factors of the lower sampling frequencies; `intensity_channel` is channel 1 of an intensity
-// stereo frame, whose compress value codes other widths. Returns the bits read; sets `illegal` per band.
+// stereo frame, whose compress value codes other widths. Returns the bits read; `illegal` gets, per scale
+// factor in the order read, the largest value of its width (a band without intensity).
 int read_scale_factors_lsf(ScaleFactors &sf, Granule &g, bool intensity_channel, int *illegal) {
   const unsigned code = intensity_channel ? lsf_slen_codes[1][g.scalefac_compress >> 1 & 255]
                                           : lsf_slen_codes[0][g.scalefac_compress & 511];
@@ -506,10 +497,10 @@ int do_layer3(MP3Frame *fr, unsigned char *out, int *done, MP3State *state) {
     int illegal[40];
     for (int ch = 0; ch < channels; ++ch) {
       Granule &g = side[gr][ch];
+      // part2_3_length counts the scale factors' bits too.
       const long start = bit_offset();
-      const int bits = fr->lsf ? read_scale_factors_lsf(sf[ch], g, is && ch == 1, illegal)
-                               : read_scale_factors_mpeg1(sf[ch], g, scfsi[ch], gr);
-      (void)bits;
+      if (fr->lsf) read_scale_factors_lsf(sf[ch], g, is && ch == 1, illegal);
+      else read_scale_factors_mpeg1(sf[ch], g, scfsi[ch], gr);
       map_lines(map, g, sf[ch], fr, ms);
       for (float &v : xr[ch]) v = 0.0f;
       if (!decode_spectrum(xr[ch], g, map, start + g.part2_3_length)) return clipped;
