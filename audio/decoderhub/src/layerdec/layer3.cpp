@@ -33,6 +33,7 @@ float powers43[8207];
 float alias_cs[8], alias_ca[8];
 float is_ratios[2][7][2];
 float lsf_is_ratios[2][2][16][2];
+float imdct_windows[4][36], odd_windows[4][36];
 uint16_t lsf_slen_codes[2][512];
 unsigned char sfb_counts[3][6][4];
 int preemphasis[22];
@@ -45,8 +46,11 @@ constexpr int kLines = 576;
 constexpr int kMaxValue = 8206;  // 15 plus 13 linbits, the last entry of powers43
 constexpr int kLastGain = 377;
 
-float cos_long[36][18], cos_short[12][6];
-float windows[4][36];  // by block type; type 2 holds the 12-point short window
+// The transforms x_i = sum over k of X_k cos((2k + 1) t_i), with t_i = (2i + 19) pi / 72 (36 outputs of 18)
+// or (2i + 7) pi / 24 (12 of 6): times 2 cos t_i such a sum is the sum over m of (X_m + X_(m-1)) cos(2m t_i),
+// a DCT-III at shifted points, which its even and odd coefficients split into two transforms of 9 (3)
+// points. The windows carry the 0.5 / cos t_i back.
+float dct9_even[9][9], dct9_odd[9][9], dct3_even[3][3], dct3_odd[3][3];
 
 struct Granule {
   int part2_3_length;
@@ -369,36 +373,63 @@ void alias_reduce(float *xr, const Granule &g, int maxb) {
   }
 }
 
-// IMDCT, window and overlap-add of the subbands below maxb into time slots out[t][sb], with frequency
-// inversion; the subbands above give the previous overlap alone. The overlap is read from one half and the
+// y_n = sum over m < 2N of Y_m cos(pi m (2n + 1) / 4N), n < 2N, from the two N-point halves.
+template <int N> void split_dct3(const float *Y, const float (&even)[N][N], const float (&odd)[N][N], float *y) {
+  for (int n = 0; n < N; ++n) {
+    float e = 0.0f, o = 0.0f;
+    for (int p = 0; p < N; ++p) {
+      e += Y[2 * p] * even[n][p];
+      o += Y[2 * p + 1] * odd[n][p];
+    }
+    y[n] = e + o;
+    y[2 * N - 1 - n] = e - o;
+  }
+}
+
+// 18 coefficients to 36 windowed outputs. Output i is the DCT-III at n = i + 9, which repeats with period
+// 36 and mirrors about 17.5.
+void imdct36(const float *x, const float *window, float *z) {
+  float Y[18], y[18];
+  Y[0] = x[0];
+  for (int m = 1; m < 18; ++m) Y[m] = x[m] + x[m - 1];
+  split_dct3<9>(Y, dct9_even, dct9_odd, y);
+  for (int i = 0; i < 36; ++i) {
+    const int n = i + 9;
+    z[i] = (n < 18 ? y[n] : n < 36 ? y[35 - n] : y[n - 36]) * window[i];
+  }
+}
+
+// The three short windows of a subband (coefficients 3k + w), each 12 outputs added at 6 + 6w.
+void imdct12(const float *x, const float *window, float *z) {
+  for (int w = 0; w < 3; ++w) {
+    float Y[6], y[6];
+    Y[0] = x[w];
+    for (int m = 1; m < 6; ++m) Y[m] = x[3 * m + w] + x[3 * (m - 1) + w];
+    split_dct3<3>(Y, dct3_even, dct3_odd, y);
+    for (int i = 0; i < 12; ++i) {
+      const int n = i + 3;
+      z[6 + 6 * w + i] += (n < 6 ? y[n] : n < 12 ? y[11 - n] : y[n - 12]) * window[i];
+    }
+  }
+}
+
+// IMDCT, window and overlap-add of the subbands below maxb into time slots out[t][sb]; odd subbands take
+// the odd windows, whose negated odd entries invert their frequencies, in the output and in the overlap
+// kept. The subbands above give the previous overlap alone. The overlap is read from one half and the
 // next one written to the other.
 void hybrid(const float *xr, const float *overlap_in, float *overlap_out, const Granule &g, int maxb,
             float (*out)[32]) {
   for (int sbn = 0; sbn < 32; ++sbn) {
-    const float *x = xr + 18 * sbn;
-    float y[36] = {};
+    float z[36] = {};
     const int type = g.mixed && sbn < 2 ? 0 : g.block_type;
-    if (sbn < maxb && type == 2) {
-      for (int w = 0; w < 3; ++w)
-        for (int i = 0; i < 12; ++i) {
-          float s = 0.0f;
-          for (int k = 0; k < 6; ++k) s += x[3 * k + w] * cos_short[i][k];
-          y[6 + 6 * w + i] += s * windows[2][i];
-        }
-    } else if (sbn < maxb) {
-      for (int i = 0; i < 36; ++i) {
-        float s = 0.0f;
-        for (int k = 0; k < 18; ++k) s += x[k] * cos_long[i][k];
-        y[i] = s * windows[type][i];
-      }
-    }
+    const float *window = (sbn & 1 ? odd_windows : imdct_windows)[type];
+    if (sbn < maxb && type == 2) imdct12(xr + 18 * sbn, window, z);
+    else if (sbn < maxb) imdct36(xr + 18 * sbn, window, z);
     const float *ov = overlap_in + 18 * sbn;
     float *next = overlap_out + 18 * sbn;
     for (int t = 0; t < 18; ++t) {
-      float v = y[t] + ov[t];
-      if ((sbn & 1) && (t & 1)) v = -v;
-      out[t][sbn] = v;
-      next[t] = y[18 + t];
+      out[t][sbn] = z[t] + ov[t];
+      next[t] = z[18 + t];
     }
   }
 }
@@ -418,16 +449,33 @@ void init_layer3(int subband_limit) {
     }
   }
   for (int i = 0; i <= kMaxValue; ++i) powers43[i] = float(std::pow(double(i), 4.0 / 3.0));
-  for (int i = 0; i < 36; ++i)
-    for (int k = 0; k < 18; ++k) cos_long[i][k] = float(std::cos(M_PI / 72 * (2 * i + 19) * (2 * k + 1)));
-  for (int i = 0; i < 12; ++i)
-    for (int k = 0; k < 6; ++k) cos_short[i][k] = float(std::cos(M_PI / 24 * (2 * i + 7) * (2 * k + 1)));
+  for (int n = 0; n < 9; ++n)
+    for (int p = 0; p < 9; ++p) {
+      dct9_even[n][p] = float(std::cos(M_PI * (2 * p) * (2 * n + 1) / 36));
+      dct9_odd[n][p] = float(std::cos(M_PI * (2 * p + 1) * (2 * n + 1) / 36));
+    }
+  for (int n = 0; n < 3; ++n)
+    for (int p = 0; p < 3; ++p) {
+      dct3_even[n][p] = float(std::cos(M_PI * (2 * p) * (2 * n + 1) / 12));
+      dct3_odd[n][p] = float(std::cos(M_PI * (2 * p + 1) * (2 * n + 1) / 12));
+    }
   for (int i = 0; i < 36; ++i) {
     const double normal = std::sin(M_PI / 36 * (i + 0.5));
-    windows[0][i] = float(normal);
-    windows[1][i] = float(i < 18 ? normal : i < 24 ? 1.0 : i < 30 ? std::sin(M_PI / 12 * (i - 18 + 0.5)) : 0.0);
-    windows[3][i] = float(i < 6 ? 0.0 : i < 12 ? std::sin(M_PI / 12 * (i - 6 + 0.5)) : i < 18 ? 1.0 : normal);
-    windows[2][i] = i < 12 ? float(std::sin(M_PI / 12 * (i + 0.5))) : 0.0f;
+    const double window[4] = {normal,
+                              i < 18   ? normal
+                              : i < 24 ? 1.0
+                              : i < 30 ? std::sin(M_PI / 12 * (i - 18 + 0.5))
+                                       : 0.0,
+                              i < 12 ? std::sin(M_PI / 12 * (i + 0.5)) : 0.0,
+                              i < 6    ? 0.0
+                              : i < 12 ? std::sin(M_PI / 12 * (i - 6 + 0.5))
+                              : i < 18 ? 1.0
+                                       : normal};
+    for (int type = 0; type < 4; ++type) {
+      const double t = type == 2 ? (2 * i + 7) * M_PI / 24 : (2 * i + 19) * M_PI / 72;
+      imdct_windows[type][i] = float(window[type] * 0.5 / std::cos(t));
+      odd_windows[type][i] = i & 1 ? -imdct_windows[type][i] : imdct_windows[type][i];
+    }
   }
   // Per scalefac_compress value of the lower rates (halved for the right channel of intensity stereo):
   // four widths of 3 bits, the row of sfb_counts, and preflag, from the standard's rule of ranges and
