@@ -152,7 +152,9 @@ struct Coded {
   int big_values;
 };
 
-Coded code_granule(const L3Stream &s, const L3Granule &g, bool intensity) {
+// `reused`: the scfsi bits of granule 1, whose groups take granule 0's scale factors (`first`).
+Coded code_granule(const L3Stream &s, const L3Granule &g, bool intensity, int reused = 0,
+                   const L3Granule *first = nullptr) {
   Coded c;
   const Codes &h = codes();
   if (s.version == 0) {
@@ -166,7 +168,13 @@ Coded code_granule(const L3Stream &s, const L3Granule &g, bool intensity) {
       for (; band < 12; ++band)
         for (int w = 0; w < 3; ++w) c.bits.put(g.sfs[w][band], band < 6 ? slen1 : slen2);
     } else {
-      for (int b = 0; b < 21; ++b) c.bits.put(g.sfl[b], b < 11 ? slen1 : slen2);
+      static const int kGroupStart[5] = {0, 6, 11, 16, 21};
+      for (int group = 0; group < 4; ++group)
+        for (int b = kGroupStart[group]; b < kGroupStart[group + 1]; ++b) {
+          if (!(reused >> (3 - group) & 1)) c.bits.put(g.sfl[b], b < 11 ? slen1 : slen2);
+          else if (first == nullptr || short_blocks(*first) || first->sfl[b] != g.sfl[b])
+            throw std::runtime_error("scfsi reuses granule 0's long-block scale factors");
+        }
     }
   } else if (g.scalefac_compress != 0) {
     const LsfLayout l = lsf_layout(g.scalefac_compress, intensity, block_kind(g));
@@ -235,7 +243,9 @@ std::vector<uint8_t> encode_layer3(const L3Stream &s, const std::vector<L3Frame>
     Bits data;
     for (int gr = 0; gr < granules; ++gr)
       for (int ch = 0; ch < channels; ++ch) {
-        coded.push_back(code_granule(s, frames[f].gr[gr][ch], intensity_channel(s, ch)));
+        const bool reuse = s.version == 0 && gr == 1 && !short_blocks(frames[f].gr[1][ch]);
+        coded.push_back(code_granule(s, frames[f].gr[gr][ch], intensity_channel(s, ch), reuse ? frames[f].scfsi[ch] : 0,
+                                     &frames[f].gr[0][ch]));
         const Coded &c = coded.back();
         for (size_t b = 0; b < c.bits.count(); ++b) data.put((c.bits.bytes[b / 8] >> (7 - b % 8)) & 1, 1);
       }
@@ -252,7 +262,7 @@ std::vector<uint8_t> encode_layer3(const L3Stream &s, const std::vector<L3Frame>
     si.put(uint32_t(begin), s.version == 0 ? 9 : 8);
     si.put(0, s.version == 0 ? (channels == 1 ? 5 : 3) : (channels == 1 ? 1 : 2));
     if (s.version == 0)
-      for (int ch = 0; ch < channels; ++ch) si.put(0, 4);
+      for (int ch = 0; ch < channels; ++ch) si.put(uint32_t(frames[f].scfsi[ch]), 4);
     int k = 0;
     for (int gr = 0; gr < granules; ++gr)
       for (int ch = 0; ch < channels; ++ch, ++k) {

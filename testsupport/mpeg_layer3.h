@@ -28,6 +28,9 @@ struct L3Granule {
 
 struct L3Frame {
   L3Granule gr[2][2];  // [granule][channel]
+  // MPEG-1, per channel: granule 1 leaves out the long-block scale-factor groups of the set bits (bit 3:
+  // bands 0-5, 2: 6-10, 1: 11-15, 0: 16-20), which must then equal granule 0's.
+  int scfsi[2] = {0, 0};
 };
 
 struct L3Stream {

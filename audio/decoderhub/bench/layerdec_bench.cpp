@@ -99,6 +99,18 @@ int main() {
         },
         0.3, 3);
     suite_bench::report("layerdec_hub_over_direct", 100.0 * direct / hub, "% of direct speed");
+    // The same without the opening, where MOVIEPLAY, first in the table, reads the stream before it
+    // refuses the MPEG 2.5 rates: one sample rewound and decoded whole again.
+    Tone_AudioInfo want{AUDIO_S16LSB, 0, 0};
+    Tone_Sample *sample = Tone_NewSample(SDL_RWFromConstMem(file.data(), int(file.size())), "MP3", &want, 65536);
+    const double decoding = suite_bench::seconds_per_call(
+        [&] {
+          Tone_Rewind(sample);
+          suite_bench::keep(Tone_DecodeAll(sample));
+        },
+        0.3, 3);
+    Tone_FreeSample(sample);
+    suite_bench::report("layerdec_hub_decoding_over_direct", 100.0 * direct / decoding, "% of direct speed");
     Tone_Quit();
   }
 

@@ -1,7 +1,8 @@
 // Writes the layerdec target's seed corpus with the shared MPEG audio writer (the first byte of each seed is
 // the piece size code). Not part of the build; run by hand after changing the writer (B: a build of the audio area):
 //   g++ -std=c++20 -I../../../testsupport -I../../../tools/mpegtables/include -I$B/generated/mpegtables \
-//       layerdec_seeds.cpp ../../../testsupport/mpeg_writer.cpp -o /tmp/seeds && /tmp/seeds corpus/layerdec
+//       layerdec_seeds.cpp ../../../testsupport/mpeg_writer.cpp ../../../testsupport/mpeg_layer3.cpp -o /tmp/seeds &&
+//       /tmp/seeds corpus/layerdec
 #include <cstdio>
 #include <string>
 #include "mpeg_layer3.h"
@@ -47,10 +48,19 @@ int main(int, char **argv) {
           g.global_gain = 150;
           g.scalefac_compress = version == 0 ? 9 : 0;
           for (int i = 0; i < 120; ++i) g.ix[size_t(i)] = (i * 7 + k) % 9 - 4;
+          // The lower rates' intensity stereo: the right channel ends early and carries positions.
+          if (version != 0 && (ext & 1) && &g == &gr[1]) {
+            for (int i = 30; i < 576; ++i) g.ix[size_t(i)] = 0;
+            g.scalefac_compress = 2 * (36 * 4 + 6 * 3 + 2) + (k & 1);
+            for (int b = 0; b < 21; ++b) g.sfl[size_t(b)] = b % 4;
+            for (int w = 0; w < 3; ++w)
+              for (int b = 0; b < 12; ++b) g.sfs[w][b] = (b + w) % 4;
+          }
           ++k;
         }
     return mpegtest::encode_layer3(s, frames);
   };
   put(argv[1], "layer3_joint", 7, layer3(0, 128, 44100, 1, 3, 300));
   put(argv[1], "layer3_lsf", 2, layer3(1, 64, 22050, 1, 2, 100));
+  put(argv[1], "layer3_lsf_intensity", 5, layer3(1, 64, 24000, 1, 3, 100));
 }

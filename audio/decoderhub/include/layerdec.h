@@ -126,6 +126,18 @@ DECODERHUB_EXPORT extern float powers43[8207];
 DECODERHUB_EXPORT extern float alias_cs[8], alias_ca[8];
 DECODERHUB_EXPORT extern float is_ratios[2][7][2];
 DECODERHUB_EXPORT extern float lsf_is_ratios[2][2][16][2];
+/* The IMDCT windows by block type (normal, start, short: 12 entries, stop), each value times
+   0.5 / cos((2i + 19) pi / 72), or 0.5 / cos((2i + 7) pi / 24) for short blocks, which the transforms
+   leave out; odd_windows negate every odd entry, for the odd subbands' frequency inversion. */
+DECODERHUB_EXPORT extern float imdct_windows[4][36], odd_windows[4][36];
+/* The lower rates' scale-factor layout by scalefac_compress (table 0) or, for the right channel of an
+   intensity-stereo frame, scalefac_compress / 2 (table 1): four widths in bits 0..11, three bits each,
+   the row of sfb_counts in bits 12..14 and preflag in bit 15; sfb_counts[long, short, mixed][row] gives
+   the number of scale factors of each width. preemphasis is added to long-block scale factors with
+   preflag. */
+DECODERHUB_EXPORT extern uint16_t lsf_slen_codes[2][512];
+DECODERHUB_EXPORT extern unsigned char sfb_counts[3][6][4];
+DECODERHUB_EXPORT extern int preemphasis[22];
 
 #ifdef __cplusplus
 }

@@ -96,11 +96,10 @@ struct Case {
 
 class Layer3 : public hubtest::Hub, public testing::WithParamInterface<Case> {};
 
-TEST_P(Layer3, MatchesTheReferenceDecoding) {
-  const Case &c = GetParam();
-  const std::vector<L3Frame> frames = frames_for(c.stream, c.blocks, 6);
-  const std::vector<int16_t> want = mpegtest::reference_layer3(c.stream, frames);
-  const std::vector<int16_t> got = decode_whole(mpegtest::encode_layer3(c.stream, frames));
+// layerdec within 1 LSB of the reference on frames of audible level, one frame of PCM per frame.
+void expect_matches_reference(const L3Stream &s, const std::vector<L3Frame> &frames) {
+  const std::vector<int16_t> want = mpegtest::reference_layer3(s, frames);
+  const std::vector<int16_t> got = decode_whole(mpegtest::encode_layer3(s, frames));
   ASSERT_EQ(got.size(), want.size()) << "one frame of PCM per frame";
   int worst = 0;
   size_t where = 0;
@@ -112,6 +111,11 @@ TEST_P(Layer3, MatchesTheReferenceDecoding) {
   }
   EXPECT_GT(energy / double(want.size()), 100.0) << "the fixture is not silence";
   EXPECT_LE(worst, 1) << "at sample " << where << ": " << got[where] << " against " << want[where];
+}
+
+TEST_P(Layer3, MatchesTheReferenceDecoding) {
+  const Case &c = GetParam();
+  expect_matches_reference(c.stream, frames_for(c.stream, c.blocks, 6));
 }
 
 L3Stream stream(int version, int kbps, int rate, int mode, int ext = 0, int back = 0, bool crc = false) {
@@ -140,6 +144,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 class Layer3Edges : public hubtest::Hub {};
+
+// Granule 1 leaves out the scale-factor groups its scfsi bits name and takes granule 0's.
+TEST_F(Layer3Edges, ScfsiReusesGranuleZerosScaleFactors) {
+  const L3Stream s = stream(0, 320, 44100, 0);
+  std::vector<L3Frame> frames = frames_for(s, {0, 0, 0, 1, 3, 0}, 6);
+  static const int kGroupStart[5] = {0, 6, 11, 16, 21};
+  for (L3Frame &f : frames) {
+    f.scfsi[0] = 15;
+    f.scfsi[1] = 5;
+    for (int ch = 0; ch < 2; ++ch)
+      for (int group = 0; group < 4; ++group)
+        if (f.scfsi[ch] >> (3 - group) & 1)
+          for (int b = kGroupStart[group]; b < kGroupStart[group + 1]; ++b)
+            f.gr[1][ch].sfl[size_t(b)] = f.gr[0][ch].sfl[size_t(b)];
+  }
+  expect_matches_reference(s, frames);
+}
 
 // A stream cut from the middle of a file: its first frame refers back to main data that is not there.
 TEST_F(Layer3Edges, FirstFrameCannotStepBack) {

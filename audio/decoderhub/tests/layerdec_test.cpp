@@ -565,6 +565,15 @@ TEST_F(LayerdecTables, ExportedTablesHaveTheirLayout) {
   EXPECT_EQ(longLimit[0][6], 2) << "line 23, position 5 of subband 1";
   EXPECT_EQ(longLimit[0][3], 2) << "line 11, position 11 of subband 0";
   EXPECT_EQ(longLimit[0][2], 1) << "line 7, position 7 of subband 0";
+  // The lower rates' scale-factor codes: entry 80i + 16j + 4k + l of the plain table has widths i, j, k, l
+  // in row 0, 500 + 3i + j has i, j with preflag in row 2; the intensity table's 180 + 16i + 4j + k has
+  // i, j, k in row 4.
+  EXPECT_EQ(lsf_slen_codes[0][80 * 4 + 16 * 3 + 4 * 2 + 1], 4 | 3 << 3 | 2 << 6 | 1 << 9);
+  EXPECT_EQ(lsf_slen_codes[0][500 + 3 * 3 + 2], 3 | 2 << 3 | 2 << 12 | 1 << 15);
+  EXPECT_EQ(lsf_slen_codes[1][180 + 16 * 3 + 4 * 1 + 2], 3 | 1 << 3 | 2 << 6 | 4 << 12);
+  EXPECT_EQ(lsf_slen_codes[1][244 + 3 * 3 + 2], 3 | 2 << 3 | 5 << 12);
+  EXPECT_EQ(sfb_counts[2][5][1], 18);
+  EXPECT_EQ(preemphasis[15], 2);
   EXPECT_FLOAT_EQ(gain_powers[46], 1.0f);
   EXPECT_FLOAT_EQ(gain_powers[50], 0.5f);
 

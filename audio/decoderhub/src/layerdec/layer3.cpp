@@ -29,31 +29,28 @@ const MP3BandInfo bandInfo[9] = {band_row(0), band_row(1), band_row(2), band_row
                                  band_row(5), band_row(6), band_row(7), band_row(8)};
 int longLimit[9][23], shortLimit[9][14];
 float gain_powers[378];
+float powers43[8207];
+float alias_cs[8], alias_ca[8];
+float is_ratios[2][7][2];
+float lsf_is_ratios[2][2][16][2];
+float imdct_windows[4][36], odd_windows[4][36];
+uint16_t lsf_slen_codes[2][512];
+unsigned char sfb_counts[3][6][4];
+int preemphasis[22];
 }
 
 namespace layerdec {
 namespace {
 
 constexpr int kLines = 576;
-constexpr int kMaxValue = 8206;  // 15 plus 13 linbits
+constexpr int kMaxValue = 8206;  // 15 plus 13 linbits, the last entry of powers43
 constexpr int kLastGain = 377;
 
-}  // namespace
-}  // namespace layerdec
-
-extern "C" {
-float powers43[8207];
-float alias_cs[8], alias_ca[8];
-float is_ratios[2][7][2];
-float lsf_is_ratios[2][2][16][2];
-}
-
-namespace layerdec {
-namespace {
-static_assert(kMaxValue + 1 == 8207);
-
-float cos_long[36][18], cos_short[12][6];
-float windows[4][36];  // by block type; type 2 holds the 12-point short window
+// The transforms x_i = sum over k of X_k cos((2k + 1) t_i), with t_i = (2i + 19) pi / 72 (36 outputs of 18)
+// or (2i + 7) pi / 24 (12 of 6): times 2 cos t_i such a sum is the sum over m of (X_m + X_(m-1)) cos(2m t_i),
+// a DCT-III at shifted points, which its even and odd coefficients split into two transforms of 9 (3)
+// points. The windows carry the 0.5 / cos t_i back.
+float dct9_even[9][9], dct9_odd[9][9], dct3_even[3][3], dct3_odd[3][3];
 
 struct Granule {
   int part2_3_length;
@@ -140,23 +137,16 @@ int read_scale_factors_mpeg1(ScaleFactors &sf, const Granule &g, int scfsi, int 
 }
 
 // Scale factors of the lower sampling frequencies; `intensity_channel` is channel 1 of an intensity
-// stereo frame, whose compress value codes other widths. Returns the bits read; sets `illegal` per band.
+// stereo frame, whose compress value codes other widths. Returns the bits read; `illegal` gets, per scale
+// factor in the order read, the largest value of its width (a band without intensity).
 int read_scale_factors_lsf(ScaleFactors &sf, Granule &g, bool intensity_channel, int *illegal) {
-  int c = intensity_channel ? g.scalefac_compress >> 1 : g.scalefac_compress;
-  int rule = intensity_channel ? 3 : 0;
-  const int16_t *r = mpegtab::kLsfSlenRule + 6 * rule;
-  for (int k = 1; k < 3 && c >= mpegtab::kLsfSlenRule[6 * (rule + k)]; ++k) r = mpegtab::kLsfSlenRule + 6 * (rule + k);
-  const int cls = int((r - mpegtab::kLsfSlenRule) / 6);
-  int x = c - r[0];
-  int slen[4];
-  for (int i = 3; i >= 1; --i) {
-    slen[i] = x % r[1 + i];
-    x /= r[1 + i];
-  }
-  slen[0] = x;
-  if (r[5]) g.preflag = true;
+  const unsigned code = intensity_channel ? lsf_slen_codes[1][g.scalefac_compress >> 1 & 255]
+                                          : lsf_slen_codes[0][g.scalefac_compress & 511];
+  if (code >> 15) g.preflag = true;
   const int kind = g.block_type != 2 ? 0 : g.mixed ? 2 : 1;
-  const uint8_t *counts = mpegtab::kLsfPartitionFlat + 12 * cls + 4 * kind;
+  const unsigned char *counts = sfb_counts[kind][code >> 12 & 7];
+  int slen[4];
+  for (int part = 0; part < 4; ++part) slen[part] = int(code >> (3 * part) & 7);
   int values[40], n = 0, bits = 0;
   for (int part = 0; part < 4; ++part)
     for (int i = 0; i < counts[part]; ++i) {
@@ -202,7 +192,7 @@ void map_lines(LineMap &m, const Granule &g, const ScaleFactors &sf, const MP3Fr
     const int long_end = g.block_type != 2 ? kLines : bi.short_starts[3];
     for (int b = 0; b < 22 && bi.long_starts[b] < long_end; ++b) {
       // The long bands of a mixed block are requantised as long blocks, pre-emphasis included.
-      const int pre = g.preflag ? mpegtab::kPretab[b] : 0;
+      const int pre = g.preflag ? preemphasis[b] : 0;
       const float f = gain_of(base + ((sf.l[b] + pre) << shift));
       const int end = bi.long_starts[b + 1] < long_end ? bi.long_starts[b + 1] : long_end;
       for (; at < end; ++at) {
@@ -383,36 +373,63 @@ void alias_reduce(float *xr, const Granule &g, int maxb) {
   }
 }
 
-// IMDCT, window and overlap-add of the subbands below maxb into time slots out[t][sb], with frequency
-// inversion; the subbands above give the previous overlap alone. The overlap is read from one half and the
+// y_n = sum over m < 2N of Y_m cos(pi m (2n + 1) / 4N), n < 2N, from the two N-point halves.
+template <int N> void split_dct3(const float *Y, const float (&even)[N][N], const float (&odd)[N][N], float *y) {
+  for (int n = 0; n < N; ++n) {
+    float e = 0.0f, o = 0.0f;
+    for (int p = 0; p < N; ++p) {
+      e += Y[2 * p] * even[n][p];
+      o += Y[2 * p + 1] * odd[n][p];
+    }
+    y[n] = e + o;
+    y[2 * N - 1 - n] = e - o;
+  }
+}
+
+// 18 coefficients to 36 windowed outputs. Output i is the DCT-III at n = i + 9, which repeats with period
+// 36 and mirrors about 17.5.
+void imdct36(const float *x, const float *window, float *z) {
+  float Y[18], y[18];
+  Y[0] = x[0];
+  for (int m = 1; m < 18; ++m) Y[m] = x[m] + x[m - 1];
+  split_dct3<9>(Y, dct9_even, dct9_odd, y);
+  for (int i = 0; i < 36; ++i) {
+    const int n = i + 9;
+    z[i] = (n < 18 ? y[n] : n < 36 ? y[35 - n] : y[n - 36]) * window[i];
+  }
+}
+
+// The three short windows of a subband (coefficients 3k + w), each 12 outputs added at 6 + 6w.
+void imdct12(const float *x, const float *window, float *z) {
+  for (int w = 0; w < 3; ++w) {
+    float Y[6], y[6];
+    Y[0] = x[w];
+    for (int m = 1; m < 6; ++m) Y[m] = x[3 * m + w] + x[3 * (m - 1) + w];
+    split_dct3<3>(Y, dct3_even, dct3_odd, y);
+    for (int i = 0; i < 12; ++i) {
+      const int n = i + 3;
+      z[6 + 6 * w + i] += (n < 6 ? y[n] : n < 12 ? y[11 - n] : y[n - 12]) * window[i];
+    }
+  }
+}
+
+// IMDCT, window and overlap-add of the subbands below maxb into time slots out[t][sb]; odd subbands take
+// the odd windows, whose negated odd entries invert their frequencies, in the output and in the overlap
+// kept. The subbands above give the previous overlap alone. The overlap is read from one half and the
 // next one written to the other.
 void hybrid(const float *xr, const float *overlap_in, float *overlap_out, const Granule &g, int maxb,
             float (*out)[32]) {
   for (int sbn = 0; sbn < 32; ++sbn) {
-    const float *x = xr + 18 * sbn;
-    float y[36] = {};
+    float z[36] = {};
     const int type = g.mixed && sbn < 2 ? 0 : g.block_type;
-    if (sbn < maxb && type == 2) {
-      for (int w = 0; w < 3; ++w)
-        for (int i = 0; i < 12; ++i) {
-          float s = 0.0f;
-          for (int k = 0; k < 6; ++k) s += x[3 * k + w] * cos_short[i][k];
-          y[6 + 6 * w + i] += s * windows[2][i];
-        }
-    } else if (sbn < maxb) {
-      for (int i = 0; i < 36; ++i) {
-        float s = 0.0f;
-        for (int k = 0; k < 18; ++k) s += x[k] * cos_long[i][k];
-        y[i] = s * windows[type][i];
-      }
-    }
+    const float *window = (sbn & 1 ? odd_windows : imdct_windows)[type];
+    if (sbn < maxb && type == 2) imdct12(xr + 18 * sbn, window, z);
+    else if (sbn < maxb) imdct36(xr + 18 * sbn, window, z);
     const float *ov = overlap_in + 18 * sbn;
     float *next = overlap_out + 18 * sbn;
     for (int t = 0; t < 18; ++t) {
-      float v = y[t] + ov[t];
-      if ((sbn & 1) && (t & 1)) v = -v;
-      out[t][sbn] = v;
-      next[t] = y[18 + t];
+      out[t][sbn] = z[t] + ov[t];
+      next[t] = z[18 + t];
     }
   }
 }
@@ -432,17 +449,53 @@ void init_layer3(int subband_limit) {
     }
   }
   for (int i = 0; i <= kMaxValue; ++i) powers43[i] = float(std::pow(double(i), 4.0 / 3.0));
-  for (int i = 0; i < 36; ++i)
-    for (int k = 0; k < 18; ++k) cos_long[i][k] = float(std::cos(M_PI / 72 * (2 * i + 19) * (2 * k + 1)));
-  for (int i = 0; i < 12; ++i)
-    for (int k = 0; k < 6; ++k) cos_short[i][k] = float(std::cos(M_PI / 24 * (2 * i + 7) * (2 * k + 1)));
+  for (int n = 0; n < 9; ++n)
+    for (int p = 0; p < 9; ++p) {
+      dct9_even[n][p] = float(std::cos(M_PI * (2 * p) * (2 * n + 1) / 36));
+      dct9_odd[n][p] = float(std::cos(M_PI * (2 * p + 1) * (2 * n + 1) / 36));
+    }
+  for (int n = 0; n < 3; ++n)
+    for (int p = 0; p < 3; ++p) {
+      dct3_even[n][p] = float(std::cos(M_PI * (2 * p) * (2 * n + 1) / 12));
+      dct3_odd[n][p] = float(std::cos(M_PI * (2 * p + 1) * (2 * n + 1) / 12));
+    }
   for (int i = 0; i < 36; ++i) {
     const double normal = std::sin(M_PI / 36 * (i + 0.5));
-    windows[0][i] = float(normal);
-    windows[1][i] = float(i < 18 ? normal : i < 24 ? 1.0 : i < 30 ? std::sin(M_PI / 12 * (i - 18 + 0.5)) : 0.0);
-    windows[3][i] = float(i < 6 ? 0.0 : i < 12 ? std::sin(M_PI / 12 * (i - 6 + 0.5)) : i < 18 ? 1.0 : normal);
-    windows[2][i] = i < 12 ? float(std::sin(M_PI / 12 * (i + 0.5))) : 0.0f;
+    const double window[4] = {normal,
+                              i < 18   ? normal
+                              : i < 24 ? 1.0
+                              : i < 30 ? std::sin(M_PI / 12 * (i - 18 + 0.5))
+                                       : 0.0,
+                              i < 12 ? std::sin(M_PI / 12 * (i + 0.5)) : 0.0,
+                              i < 6    ? 0.0
+                              : i < 12 ? std::sin(M_PI / 12 * (i - 6 + 0.5))
+                              : i < 18 ? 1.0
+                                       : normal};
+    for (int type = 0; type < 4; ++type) {
+      const double t = type == 2 ? (2 * i + 7) * M_PI / 24 : (2 * i + 19) * M_PI / 72;
+      imdct_windows[type][i] = float(window[type] * 0.5 / std::cos(t));
+      odd_windows[type][i] = i & 1 ? -imdct_windows[type][i] : imdct_windows[type][i];
+    }
   }
+  // Per scalefac_compress value of the lower rates (halved for the right channel of intensity stereo):
+  // four widths of 3 bits, the row of sfb_counts, and preflag, from the standard's rule of ranges and
+  // radices.
+  for (int t = 0; t < 2; ++t)
+    for (int c = 0; c < (t ? 256 : 512); ++c) {
+      int row = 3 * t;
+      while (row < 3 * t + 2 && c >= mpegtab::kLsfSlenRule[6 * (row + 1)]) ++row;
+      const int16_t *rule = mpegtab::kLsfSlenRule + 6 * row;
+      int x = c - rule[0], code = 0;
+      for (int i = 3; i >= 1; --i) {
+        code |= x % rule[1 + i] << (3 * i);
+        x /= rule[1 + i];
+      }
+      lsf_slen_codes[t][c] = uint16_t(code | x | row << 12 | rule[5] << 15);
+    }
+  for (int kind = 0; kind < 3; ++kind)
+    for (int row = 0; row < 6; ++row)
+      for (int g = 0; g < 4; ++g) sfb_counts[kind][row][g] = mpegtab::kLsfPartitionFlat[12 * row + 4 * kind + g];
+  for (int b = 0; b < 22; ++b) preemphasis[b] = mpegtab::kPretab[b];
   for (int ms = 0; ms < 2; ++ms) {
     const double k = ms ? M_SQRT2 : 1.0;
     for (int p = 0; p < 7; ++p) {
@@ -492,10 +545,10 @@ int do_layer3(MP3Frame *fr, unsigned char *out, int *done, MP3State *state) {
     int illegal[40];
     for (int ch = 0; ch < channels; ++ch) {
       Granule &g = side[gr][ch];
+      // part2_3_length counts the scale factors' bits too.
       const long start = bit_offset();
-      const int bits = fr->lsf ? read_scale_factors_lsf(sf[ch], g, is && ch == 1, illegal)
-                               : read_scale_factors_mpeg1(sf[ch], g, scfsi[ch], gr);
-      (void)bits;
+      if (fr->lsf) read_scale_factors_lsf(sf[ch], g, is && ch == 1, illegal);
+      else read_scale_factors_mpeg1(sf[ch], g, scfsi[ch], gr);
       map_lines(map, g, sf[ch], fr, ms);
       for (float &v : xr[ch]) v = 0.0f;
       if (!decode_spectrum(xr[ch], g, map, start + g.part2_3_length)) return clipped;
