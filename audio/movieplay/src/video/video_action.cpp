@@ -198,7 +198,6 @@ void MPEGvideo::SetDisplayRegion(int x, int y, int w, int h) {
 }
 
 void MPEGvideo::RenderFrame(int frame) {
-  resync_from_group = true;
   if (frame < frame_number) {
     stream->rewind_stream();
     stream->next_packet(true, true);
@@ -249,6 +248,8 @@ void MPEGvideo::RenderFinal(SDL_Surface *dst, int x, int y) {
   // The last group can be decoded on its own once the sequence header before it is known.
   if (!ended && find_sequence()) {
     seek_last_group();
+    // The pictures before that group were not counted: its time code numbers them.
+    resync_from_group = true;
     // Everything left is decoded without being shown; then the last reference, the film's last picture.
     RenderFrame(0x7FFFFFFF);
     stream->garbage_collect();
