@@ -87,7 +87,7 @@ class MPEGvideo : public MPEGerror, public MPEGvideoaction {
   void set_noise_matrix() noexcept;
   void group_header() noexcept;
   void seek_last_group() noexcept;
-  bool find_sequence() noexcept;
+  bool find_sequence(bool first_only = false) noexcept;
   uint16_t *fill_pixel_noise(const VideoPicture &p) noexcept;
 
   MPEGstream *stream;

@@ -30,10 +30,11 @@ MPEGvideo::MPEGvideo(MPEGstream *s) noexcept : stream(s), bits(s) {
     return;
   }
   // The first sequence header is taken in at once, so that decoding from a seek or from the last group
-  // knows the picture size, rate and matrices; the stream goes back to its start.
+  // knows the picture size, rate and matrices; the stream goes back to its start, whose packets the marker
+  // keeps until then.
   MPEGstream_marker *start = stream->new_marker(0);
   if (start == nullptr) return;
-  find_sequence();
+  find_sequence(true);
   stream->seek_marker(start);
   stream->delete_marker(start);
   bits.reset();

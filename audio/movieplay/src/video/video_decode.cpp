@@ -447,10 +447,14 @@ void MPEGvideo::group_header() noexcept {
   frames_counted = count;
 }
 
-// Reads on to the first good sequence header, unless one is known; false when the stream has none.
-bool MPEGvideo::find_sequence() noexcept {
-  while (!have_sequence && bits.next_start_code())
-    if (bits.get(32) == kSequenceCode) have_sequence = sequence_header();
+// Reads on to the first good sequence header, unless one is known, or only to the first one; false when
+// none was taken.
+bool MPEGvideo::find_sequence(bool first_only) noexcept {
+  while (!have_sequence && bits.next_start_code()) {
+    if (bits.get(32) != kSequenceCode) continue;
+    have_sequence = sequence_header();
+    if (first_only) break;
+  }
   return have_sequence;
 }
 
