@@ -74,24 +74,40 @@ class Video : public ::testing::Test {
     return play_capture(std::move(data), 0, info_out).shown;
   }
 
-  Capture play_capture(std::vector<uint8_t> data, uint32_t flags, MOVIEPLAY_PlaybackInfo *info_out = nullptr) {
+  // A player over the data with the capturing filter installed on the screen, which numbers what it shows;
+  // the filter is the caller's again before the player goes.
+  struct Watched {
     Capture capture;
+    MOVIEPLAY_Filter filter;
+    MOVIEPLAY_Filter *old = nullptr;
     MOVIEPLAY_PlaybackInfo info{};
-    MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), &info, 0);
-    EXPECT_EQ(MOVIEPLAY_error(h), nullptr);
-    EXPECT_TRUE(info.video_found);
-    MOVIEPLAY_setdisplay(h, screen, nullptr, nullptr);
-    MOVIEPLAY_Filter f{flags, &capture, capture_frame, nullptr};
-    MOVIEPLAY_Filter *old = MOVIEPLAY_filter(h, &f);
-    MOVIEPLAY_play(h);
-    for (int i = 0; i < 5000 && MOVIEPLAY_status(h) == 1; ++i) SDL_Delay(1);
-    EXPECT_EQ(MOVIEPLAY_status(h), 0);
-    if (info_out != nullptr) MOVIEPLAY_getinfo(h, info_out);
-    // The filter is the caller's again before the player goes.
-    MOVIEPLAY_Filter *back = MOVIEPLAY_filter(h, old);
-    EXPECT_EQ(back, &f);
-    MOVIEPLAY_delete(h);
-    return capture;
+    MOVIEPLAY_Handle *h;
+    Watched(const std::vector<uint8_t> &data, uint32_t flags = 0)
+        : filter{flags, &capture, capture_frame, nullptr},
+          h(MOVIEPLAY_new_data(const_cast<uint8_t *>(data.data()), int(data.size()), &info, 0)) {
+      EXPECT_EQ(MOVIEPLAY_error(h), nullptr);
+      EXPECT_TRUE(info.video_found);
+      MOVIEPLAY_setdisplay(h, screen, nullptr, nullptr);
+      capture.player = h;
+      old = MOVIEPLAY_filter(h, &filter);
+    }
+    ~Watched() {
+      EXPECT_EQ(MOVIEPLAY_filter(h, old), &filter);
+      MOVIEPLAY_delete(h);
+    }
+    void play_to_the_end() {
+      MOVIEPLAY_play(h);
+      for (int i = 0; i < 5000 && MOVIEPLAY_status(h) == 1; ++i) SDL_Delay(1);
+      EXPECT_EQ(MOVIEPLAY_status(h), 0);
+      MOVIEPLAY_getinfo(h, &info);
+    }
+  };
+
+  Capture play_capture(const std::vector<uint8_t> &data, uint32_t flags, MOVIEPLAY_PlaybackInfo *info_out = nullptr) {
+    Watched w(data, flags);
+    w.play_to_the_end();
+    if (info_out != nullptr) *info_out = w.info;
+    return w.capture;
   }
 
   static void expect_close(const std::vector<YuvPicture> &got, const std::vector<YuvPicture> &want) {
@@ -300,19 +316,12 @@ TEST_F(Video, FinalPictureFromTheLastGroup) {
   for (bool second_group : {true, false}) {
     SCOPED_TRACE(second_group ? "two groups" : "one group");
     const mpegtest::EncodedVideo v = two_groups(second_group);
-    // Large enough that the last group lies beyond what the decoder reads ahead.
-    std::vector<uint8_t> data = v.stream;
-    MOVIEPLAY_PlaybackInfo info{};
-    MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), &info, 0);
-    ASSERT_EQ(MOVIEPLAY_error(h), nullptr);
-    MOVIEPLAY_setdisplay(h, screen, nullptr, nullptr);
     Capture capture;
-    capture.player = h;
-    MOVIEPLAY_Filter f{0, &capture, capture_frame, nullptr};
-    MOVIEPLAY_Filter *old = MOVIEPLAY_filter(h, &f);
-    MOVIEPLAY_renderFinal(h, screen, 0, 0);
-    EXPECT_EQ(MOVIEPLAY_filter(h, old), &f);
-    MOVIEPLAY_delete(h);
+    {
+      Watched w(v.stream);
+      MOVIEPLAY_renderFinal(w.h, screen, 0, 0);
+      capture = w.capture;
+    }
     ASSERT_EQ(capture.shown.size(), 1u);
     expect_close(capture.shown, {v.shown.back()});
     EXPECT_EQ(capture.numbers, std::vector<int>{second_group ? 1555 + 3 : 6});
@@ -338,24 +347,15 @@ TEST_F(Video, FrameNumbersAfterASeekFromTheTimeCode) {
   ASSERT_NE(at, data.end());
   const auto pack = std::find_end(data.begin(), at, pack_code, pack_code + 4);
   ASSERT_NE(pack, at);
-  MOVIEPLAY_PlaybackInfo info{};
-  MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(const_cast<uint8_t *>(data.data()), int(data.size()), &info, 0);
-  ASSERT_EQ(MOVIEPLAY_error(h), nullptr);
-  MOVIEPLAY_setdisplay(h, screen, nullptr, nullptr);
-  Capture capture;
-  capture.player = h;
-  MOVIEPLAY_Filter f{0, &capture, capture_frame, nullptr};
-  MOVIEPLAY_Filter *old = MOVIEPLAY_filter(h, &f);
-  MOVIEPLAY_play(h);
-  MOVIEPLAY_seek(h, int(pack - data.begin()));
-  for (int i = 0; i < 5000 && MOVIEPLAY_status(h) == 1; ++i) SDL_Delay(1);
-  MOVIEPLAY_getinfo(h, &info);
-  EXPECT_EQ(MOVIEPLAY_filter(h, old), &f);
-  MOVIEPLAY_delete(h);
-  EXPECT_EQ(info.shown_frame, 1555 + 3);
+  Watched w(data);
+  MOVIEPLAY_play(w.h);
+  MOVIEPLAY_seek(w.h, int(pack - data.begin()));
+  w.play_to_the_end();
+  EXPECT_EQ(w.info.shown_frame, 1555 + 3);
+  const std::vector<int> &numbers = w.capture.numbers;
   // The pictures of the first group shown before the seek come first.
-  ASSERT_GE(capture.numbers.size(), 3u);
-  EXPECT_EQ(std::vector<int>(capture.numbers.end() - 3, capture.numbers.end()), (std::vector<int>{1555, 1556, 1557}));
+  ASSERT_GE(numbers.size(), 3u);
+  EXPECT_EQ(std::vector<int>(numbers.end() - 3, numbers.end()), (std::vector<int>{1555, 1556, 1557}));
 }
 
 // Video packets of a system stream, with the sound beside them.
