@@ -384,7 +384,15 @@ TEST_F(Video, SizeChangesMidStream) {
   data.insert(data.end(), b.stream.begin(), b.stream.end());
   std::vector<YuvPicture> want = a.shown;
   want.insert(want.end(), b.shown.begin(), b.shown.end());
-  expect_close(play(data), want);
+  // The information a filter asks for follows the size too.
+  const Capture c = play_capture(data, MOVIEPLAY_INFO_MACROBLOCK | MOVIEPLAY_INFO_PIXEL);
+  expect_close(c.shown, want);
+  std::vector<std::vector<uint16_t>> quant = a.quant;
+  quant.insert(quant.end(), b.quant.begin(), b.quant.end());
+  EXPECT_EQ(c.quant, quant);
+  ASSERT_EQ(c.noise.size(), 4u);
+  EXPECT_EQ(c.noise[1].size(), 32u * 16);
+  EXPECT_EQ(c.noise[2].size(), 64u * 48);
 }
 
 // Truncated and bit-flipped streams, decoded without a display: a clean end, whatever the damage.
