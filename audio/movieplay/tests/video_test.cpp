@@ -279,21 +279,17 @@ TEST_F(Video, QuantiserChangesPerMacroblock) {
       }
 }
 
-// D pictures: every macroblock its DC coefficients alone; each picture is shown in turn.
-TEST_F(Video, DcPictures) {
+// A D picture ends the film: the pictures before it are shown, nothing after it.
+TEST_F(Video, DPictureEndsTheFilm) {
   mpegtest::VideoParams p;
   p.width = 40, p.height = 24;
-  std::vector<VideoPictureSpec> pics(3);
-  for (int i = 0; i < 3; ++i) pics[size_t(i)].type = 'D', pics[size_t(i)].source = i;
-  const mpegtest::EncodedVideo v = mpegtest::encode_video(p, sources(40, 24, 3, 4.0, 2.0), pics);
-  MOVIEPLAY_PlaybackInfo info{};
-  const std::vector<YuvPicture> shown = play(v.stream, &info);
-  expect_close(shown, v.shown);
-  EXPECT_EQ(info.shown_frame, 3);
-  // Each 8 x 8 block of luminance is flat.
-  for (const YuvPicture &pic : shown)
-    for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 40; ++x) ASSERT_EQ(pic.y[size_t(y * 40 + x)], pic.y[size_t((y & ~7) * 40 + (x & ~7))]);
+  std::vector<VideoPictureSpec> pics(4);
+  const char types[] = "IPDP";
+  for (int i = 0; i < 4; ++i) pics[size_t(i)].type = types[i], pics[size_t(i)].source = i;
+  const mpegtest::EncodedVideo v = mpegtest::encode_video(p, sources(40, 24, 4, 4.0, 2.0), pics);
+  const std::vector<YuvPicture> shown = play(v.stream);
+  ASSERT_EQ(shown.size(), 2u);
+  expect_close(shown, std::vector<YuvPicture>(v.shown.begin(), v.shown.begin() + 2));
 }
 
 // Two groups of pictures at 25 per second, the second one's time code 00:01:02 and 5 pictures.

@@ -80,6 +80,7 @@ class MPEGvideo : public MPEGerror, public MPEGvideoaction {
   void skipped(int address, int type, int fx, int fy, int bx, int by) noexcept;
   void picture_done() noexcept;
   void reach_display(int index) noexcept;
+  void show_pending() noexcept;
   int time_sync() noexcept;
   void display(const VideoPicture &p) noexcept;
   bool make_overlay() noexcept;
