@@ -75,5 +75,31 @@ int main(int argc, char **argv) {
   std::vector<mpegtest::Packet> both = mpegtest::packetize(0xE0, ipbb, 300, 0.0);
   for (mpegtest::Packet &a : mpegtest::packetize(0xC0, audio, 250, 0.0)) both.push_back(a);
   put(video_dir, "system_both", 0x01, mpegtest::mux_system(both));
+  // Two groups with time codes, shown from the last one, or seeked into; D pictures; quantiser scales
+  // changed per macroblock.
+  mpegtest::VideoParams g;
+  g.width = 32, g.height = 16;
+  g.rate_code = 3;
+  std::vector<mpegtest::VideoPictureSpec> groups(4);
+  groups[1].type = 'P', groups[1].source = 1;
+  groups[2].source = 2, groups[2].group = mpegtest::TimeCode{0, 1, 2, 5};
+  groups[3].type = 'P', groups[3].source = 3;
+  const std::vector<uint8_t> grouped = mpegtest::encode_video(g, sources, groups).stream;
+  put(video_dir, "groups_final", 0x02, grouped);
+  std::vector<mpegtest::Packet> packets = mpegtest::packetize(0xE0, grouped, 150);
+  for (size_t i = 0; i < packets.size(); ++i) packets[i].pts = 60.0 + double(i);
+  put(video_dir, "groups_seek", 0x06, mpegtest::mux_system(packets));
+  std::vector<mpegtest::VideoPictureSpec> dc(2);
+  dc[0].type = dc[1].type = 'D', dc[1].source = 1;
+  put(video_dir, "dc_pictures", 0x00, mpegtest::encode_video(g, sources, dc).stream);
+  std::vector<mpegtest::VideoPictureSpec> quant(2);
+  quant[1].type = 'P', quant[1].source = 1;
+  for (mpegtest::VideoPictureSpec &q : quant)
+    q.choose = [](int mx, int) {
+      mpegtest::MbChoice c{mx == 0 ? mpegtest::MbMode::Intra : mpegtest::MbMode::Forward, 1, 1, 0, 0};
+      c.quant = 3 + mx * 9;
+      return c;
+    };
+  put(video_dir, "quant_changes", 0x00, mpegtest::encode_video(g, sources, quant).stream);
   return 0;
 }

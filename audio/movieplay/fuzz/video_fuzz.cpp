@@ -1,5 +1,6 @@
 // Fuzz target: MOVIEPLAY_new_data over any bytes with the pictures decoded and no display set. The first
-// byte picks video alone or video with the sound pulled beside it.
+// byte picks video alone or video with the sound pulled beside it, a seek into the middle, and decoding to
+// the end or from the last group of pictures.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (MOVIEPLAY_playAudio(h, buffer.data(), int(buffer.size())) < int(buffer.size())) break;
       MOVIEPLAY_stop(h);
     }
-    // Every picture that is left, decoded without being shown.
-    MOVIEPLAY_renderFrame(h, 0x7FFFFFFF);
+    if (choice & 4) MOVIEPLAY_seek(h, int(size / 2));
+    // Every picture that is left, decoded without being shown; or the last group's.
+    if (choice & 2) MOVIEPLAY_renderFinal(h, nullptr, 0, 0);
+    else MOVIEPLAY_renderFrame(h, 0x7FFFFFFF);
     MOVIEPLAY_getinfo(h, &info);
   }
   MOVIEPLAY_delete(h);

@@ -74,24 +74,40 @@ class Video : public ::testing::Test {
     return play_capture(std::move(data), 0, info_out).shown;
   }
 
-  Capture play_capture(std::vector<uint8_t> data, uint32_t flags, MOVIEPLAY_PlaybackInfo *info_out = nullptr) {
+  // A player over the data with the capturing filter installed on the screen, which numbers what it shows;
+  // the filter is the caller's again before the player goes.
+  struct Watched {
     Capture capture;
+    MOVIEPLAY_Filter filter;
+    MOVIEPLAY_Filter *old = nullptr;
     MOVIEPLAY_PlaybackInfo info{};
-    MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), &info, 0);
-    EXPECT_EQ(MOVIEPLAY_error(h), nullptr);
-    EXPECT_TRUE(info.video_found);
-    MOVIEPLAY_setdisplay(h, screen, nullptr, nullptr);
-    MOVIEPLAY_Filter f{flags, &capture, capture_frame, nullptr};
-    MOVIEPLAY_Filter *old = MOVIEPLAY_filter(h, &f);
-    MOVIEPLAY_play(h);
-    for (int i = 0; i < 5000 && MOVIEPLAY_status(h) == 1; ++i) SDL_Delay(1);
-    EXPECT_EQ(MOVIEPLAY_status(h), 0);
-    if (info_out != nullptr) MOVIEPLAY_getinfo(h, info_out);
-    // The filter is the caller's again before the player goes.
-    MOVIEPLAY_Filter *back = MOVIEPLAY_filter(h, old);
-    EXPECT_EQ(back, &f);
-    MOVIEPLAY_delete(h);
-    return capture;
+    MOVIEPLAY_Handle *h;
+    Watched(const std::vector<uint8_t> &data, uint32_t flags = 0)
+        : filter{flags, &capture, capture_frame, nullptr},
+          h(MOVIEPLAY_new_data(const_cast<uint8_t *>(data.data()), int(data.size()), &info, 0)) {
+      EXPECT_EQ(MOVIEPLAY_error(h), nullptr);
+      EXPECT_TRUE(info.video_found);
+      MOVIEPLAY_setdisplay(h, screen, nullptr, nullptr);
+      capture.player = h;
+      old = MOVIEPLAY_filter(h, &filter);
+    }
+    ~Watched() {
+      EXPECT_EQ(MOVIEPLAY_filter(h, old), &filter);
+      MOVIEPLAY_delete(h);
+    }
+    void play_to_the_end() {
+      MOVIEPLAY_play(h);
+      for (int i = 0; i < 5000 && MOVIEPLAY_status(h) == 1; ++i) SDL_Delay(1);
+      EXPECT_EQ(MOVIEPLAY_status(h), 0);
+      MOVIEPLAY_getinfo(h, &info);
+    }
+  };
+
+  Capture play_capture(const std::vector<uint8_t> &data, uint32_t flags, MOVIEPLAY_PlaybackInfo *info_out = nullptr) {
+    Watched w(data, flags);
+    w.play_to_the_end();
+    if (info_out != nullptr) *info_out = w.info;
+    return w.capture;
   }
 
   static void expect_close(const std::vector<YuvPicture> &got, const std::vector<YuvPicture> &want) {
@@ -263,21 +279,17 @@ TEST_F(Video, QuantiserChangesPerMacroblock) {
       }
 }
 
-// D pictures: every macroblock its DC coefficients alone; each picture is shown in turn.
-TEST_F(Video, DcPictures) {
+// A D picture ends the film: the pictures before it are shown, nothing after it.
+TEST_F(Video, DPictureEndsTheFilm) {
   mpegtest::VideoParams p;
   p.width = 40, p.height = 24;
-  std::vector<VideoPictureSpec> pics(3);
-  for (int i = 0; i < 3; ++i) pics[size_t(i)].type = 'D', pics[size_t(i)].source = i;
-  const mpegtest::EncodedVideo v = mpegtest::encode_video(p, sources(40, 24, 3, 4.0, 2.0), pics);
-  MOVIEPLAY_PlaybackInfo info{};
-  const std::vector<YuvPicture> shown = play(v.stream, &info);
-  expect_close(shown, v.shown);
-  EXPECT_EQ(info.shown_frame, 3);
-  // Each 8 x 8 block of luminance is flat.
-  for (const YuvPicture &pic : shown)
-    for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 40; ++x) ASSERT_EQ(pic.y[size_t(y * 40 + x)], pic.y[size_t((y & ~7) * 40 + (x & ~7))]);
+  std::vector<VideoPictureSpec> pics(4);
+  const char types[] = "IPDP";
+  for (int i = 0; i < 4; ++i) pics[size_t(i)].type = types[i], pics[size_t(i)].source = i;
+  const mpegtest::EncodedVideo v = mpegtest::encode_video(p, sources(40, 24, 4, 4.0, 2.0), pics);
+  const std::vector<YuvPicture> shown = play(v.stream);
+  ASSERT_EQ(shown.size(), 2u);
+  expect_close(shown, std::vector<YuvPicture>(v.shown.begin(), v.shown.begin() + 2));
 }
 
 // Two groups of pictures at 25 per second, the second one's time code 00:01:02 and 5 pictures.
@@ -300,19 +312,12 @@ TEST_F(Video, FinalPictureFromTheLastGroup) {
   for (bool second_group : {true, false}) {
     SCOPED_TRACE(second_group ? "two groups" : "one group");
     const mpegtest::EncodedVideo v = two_groups(second_group);
-    // Large enough that the last group lies beyond what the decoder reads ahead.
-    std::vector<uint8_t> data = v.stream;
-    MOVIEPLAY_PlaybackInfo info{};
-    MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), &info, 0);
-    ASSERT_EQ(MOVIEPLAY_error(h), nullptr);
-    MOVIEPLAY_setdisplay(h, screen, nullptr, nullptr);
     Capture capture;
-    capture.player = h;
-    MOVIEPLAY_Filter f{0, &capture, capture_frame, nullptr};
-    MOVIEPLAY_Filter *old = MOVIEPLAY_filter(h, &f);
-    MOVIEPLAY_renderFinal(h, screen, 0, 0);
-    EXPECT_EQ(MOVIEPLAY_filter(h, old), &f);
-    MOVIEPLAY_delete(h);
+    {
+      Watched w(v.stream);
+      MOVIEPLAY_renderFinal(w.h, screen, 0, 0);
+      capture = w.capture;
+    }
     ASSERT_EQ(capture.shown.size(), 1u);
     expect_close(capture.shown, {v.shown.back()});
     EXPECT_EQ(capture.numbers, std::vector<int>{second_group ? 1555 + 3 : 6});
@@ -338,24 +343,15 @@ TEST_F(Video, FrameNumbersAfterASeekFromTheTimeCode) {
   ASSERT_NE(at, data.end());
   const auto pack = std::find_end(data.begin(), at, pack_code, pack_code + 4);
   ASSERT_NE(pack, at);
-  MOVIEPLAY_PlaybackInfo info{};
-  MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(const_cast<uint8_t *>(data.data()), int(data.size()), &info, 0);
-  ASSERT_EQ(MOVIEPLAY_error(h), nullptr);
-  MOVIEPLAY_setdisplay(h, screen, nullptr, nullptr);
-  Capture capture;
-  capture.player = h;
-  MOVIEPLAY_Filter f{0, &capture, capture_frame, nullptr};
-  MOVIEPLAY_Filter *old = MOVIEPLAY_filter(h, &f);
-  MOVIEPLAY_play(h);
-  MOVIEPLAY_seek(h, int(pack - data.begin()));
-  for (int i = 0; i < 5000 && MOVIEPLAY_status(h) == 1; ++i) SDL_Delay(1);
-  MOVIEPLAY_getinfo(h, &info);
-  EXPECT_EQ(MOVIEPLAY_filter(h, old), &f);
-  MOVIEPLAY_delete(h);
-  EXPECT_EQ(info.shown_frame, 1555 + 3);
+  Watched w(data);
+  MOVIEPLAY_play(w.h);
+  MOVIEPLAY_seek(w.h, int(pack - data.begin()));
+  w.play_to_the_end();
+  EXPECT_EQ(w.info.shown_frame, 1555 + 3);
+  const std::vector<int> &numbers = w.capture.numbers;
   // The pictures of the first group shown before the seek come first.
-  ASSERT_GE(capture.numbers.size(), 3u);
-  EXPECT_EQ(std::vector<int>(capture.numbers.end() - 3, capture.numbers.end()), (std::vector<int>{1555, 1556, 1557}));
+  ASSERT_GE(numbers.size(), 3u);
+  EXPECT_EQ(std::vector<int>(numbers.end() - 3, numbers.end()), (std::vector<int>{1555, 1556, 1557}));
 }
 
 // Video packets of a system stream, with the sound beside them.
@@ -384,7 +380,15 @@ TEST_F(Video, SizeChangesMidStream) {
   data.insert(data.end(), b.stream.begin(), b.stream.end());
   std::vector<YuvPicture> want = a.shown;
   want.insert(want.end(), b.shown.begin(), b.shown.end());
-  expect_close(play(data), want);
+  // The information a filter asks for follows the size too.
+  const Capture c = play_capture(data, MOVIEPLAY_INFO_MACROBLOCK | MOVIEPLAY_INFO_PIXEL);
+  expect_close(c.shown, want);
+  std::vector<std::vector<uint16_t>> quant = a.quant;
+  quant.insert(quant.end(), b.quant.begin(), b.quant.end());
+  EXPECT_EQ(c.quant, quant);
+  ASSERT_EQ(c.noise.size(), 4u);
+  EXPECT_EQ(c.noise[1].size(), 32u * 16);
+  EXPECT_EQ(c.noise[2].size(), 64u * 48);
 }
 
 // Truncated and bit-flipped streams, decoded without a display: a clean end, whatever the damage.

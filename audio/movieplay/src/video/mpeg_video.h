@@ -80,6 +80,7 @@ class MPEGvideo : public MPEGerror, public MPEGvideoaction {
   void skipped(int address, int type, int fx, int fy, int bx, int by) noexcept;
   void picture_done() noexcept;
   void reach_display(int index) noexcept;
+  void show_pending() noexcept;
   int time_sync() noexcept;
   void display(const VideoPicture &p) noexcept;
   bool make_overlay() noexcept;
@@ -87,7 +88,7 @@ class MPEGvideo : public MPEGerror, public MPEGvideoaction {
   void set_noise_matrix() noexcept;
   void group_header() noexcept;
   void seek_last_group() noexcept;
-  bool find_sequence() noexcept;
+  bool find_sequence(bool first_only = false) noexcept;
   uint16_t *fill_pixel_noise(const VideoPicture &p) noexcept;
 
   MPEGstream *stream;

@@ -30,10 +30,11 @@ MPEGvideo::MPEGvideo(MPEGstream *s) noexcept : stream(s), bits(s) {
     return;
   }
   // The first sequence header is taken in at once, so that decoding from a seek or from the last group
-  // knows the picture size, rate and matrices; the stream goes back to its start.
+  // knows the picture size, rate and matrices; the stream goes back to its start, whose packets the marker
+  // keeps until then.
   MPEGstream_marker *start = stream->new_marker(0);
   if (start == nullptr) return;
-  find_sequence();
+  find_sequence(true);
   stream->seek_marker(start);
   stream->delete_marker(start);
   bits.reset();
@@ -198,7 +199,6 @@ void MPEGvideo::SetDisplayRegion(int x, int y, int w, int h) {
 }
 
 void MPEGvideo::RenderFrame(int frame) {
-  resync_from_group = true;
   if (frame < frame_number) {
     stream->rewind_stream();
     stream->next_packet(true, true);
@@ -249,6 +249,8 @@ void MPEGvideo::RenderFinal(SDL_Surface *dst, int x, int y) {
   // The last group can be decoded on its own once the sequence header before it is known.
   if (!ended && find_sequence()) {
     seek_last_group();
+    // The pictures before that group were not counted: its time code numbers them.
+    resync_from_group = true;
     // Everything left is decoded without being shown; then the last reference, the film's last picture.
     RenderFrame(0x7FFFFFFF);
     stream->garbage_collect();

@@ -173,10 +173,6 @@ bool MPEGvideo::block(int component, bool intra, int16_t out[64]) noexcept {
     int &pred = dc_pred[component];
     pred = std::clamp(pred + diff * 8, 0, 2047);
     out[0] = int16_t(pred);
-    if (picture_type == kPictureD) {
-      video_idct_dc(out);
-      return true;
-    }
     i = 1;
   }
   bool first = !intra;
@@ -323,7 +319,7 @@ bool MPEGvideo::slice(int vertical) noexcept {
     if (address + increment >= mb_count) return false;
     if (!first && increment > 1) {
       // Skipping is for predicted pictures; a skipped B macroblock repeats the last one, never an intra one.
-      if (picture_type == kPictureI || picture_type == kPictureD) return false;
+      if (picture_type == kPictureI) return false;
       if (picture_type == kPictureB && (last_type & mpegtab::kMbIntra)) return false;
       dc_pred[0] = dc_pred[1] = dc_pred[2] = 1024;
       if (picture_type == kPictureP) pfx = pfy = 0;
@@ -371,7 +367,6 @@ bool MPEGvideo::slice(int vertical) noexcept {
       predict(address, t, (type & mpegtab::kMbForward) ? fx : 0, (type & mpegtab::kMbForward) ? fy : 0, bx, by);
     }
     if (!macroblock_blocks(address, type, cbp)) return false;
-    if (picture_type == kPictureD && !bits.get1()) return false;  // end of macroblock
     last_type = type;
     if (bits.exhausted()) return false;
   }
@@ -384,6 +379,12 @@ bool MPEGvideo::picture() noexcept {
   picture_type = int(bits.get(3));
   bits.skip(16);  // VBV delay
   if (picture_type < kPictureI || picture_type > kPictureD) return false;
+  if (picture_type == kPictureD) {
+    // D pictures are not played: the film ends with the pictures decoded before.
+    SetError("ERROR:  MPEG-1 Streams with D-frames are not supported\n");
+    ended = true;
+    return false;
+  }
   if (picture_type == kPictureP || picture_type == kPictureB) {
     forward_full = bits.get1();
     forward_f = int(bits.get(3));
@@ -397,17 +398,13 @@ bool MPEGvideo::picture() noexcept {
   while (bits.get1()) bits.skip(8);
   // A P picture needs one decoded reference, a B picture two; without them it is dropped.
   const bool reference = picture_type != kPictureB;
-  bool usable = picture_type == kPictureI || picture_type == kPictureD ||
-                (picture_type == kPictureP ? references >= 1 : references >= 2);
+  bool usable = picture_type == kPictureI || (picture_type == kPictureP ? references >= 1 : references >= 2);
   // A picture the pacing skips, B only, is not decoded at all.
   if (!reference && skip_frames > 0 && target_frame < 0) usable = false;
   if (usable && reference) {
     // Before the references move on, the newest one reaches display order; the new reference goes over
     // a picture that is no longer needed, and the newest becomes the forward reference.
-    if (pending) {
-      pending = false;
-      reach_display(backward_ref);
-    }
+    show_pending();
     forward_ref = backward_ref;
     current = (backward_ref + 1) % 3;
   } else if (usable) {
@@ -447,10 +444,14 @@ void MPEGvideo::group_header() noexcept {
   frames_counted = count;
 }
 
-// Reads on to the first good sequence header, unless one is known; false when the stream has none.
-bool MPEGvideo::find_sequence() noexcept {
-  while (!have_sequence && bits.next_start_code())
-    if (bits.get(32) == kSequenceCode) have_sequence = sequence_header();
+// Reads on to the first good sequence header, unless one is known, or only to the first one; false when
+// none was taken.
+bool MPEGvideo::find_sequence(bool first_only) noexcept {
+  while (!have_sequence && bits.next_start_code()) {
+    if (bits.get(32) != kSequenceCode) continue;
+    have_sequence = sequence_header();
+    if (first_only) break;
+  }
   return have_sequence;
 }
 
@@ -463,6 +464,13 @@ void MPEGvideo::reset_decoder() noexcept {
   forward_ref = backward_ref = current = 0;
 }
 
+// The newest reference, held back for the next one, reaches display order now.
+void MPEGvideo::show_pending() noexcept {
+  if (!pending) return;
+  pending = false;
+  reach_display(backward_ref);
+}
+
 // Reads start codes until a picture reaches display order; false once the stream is at its end (the last
 // reference is shown then).
 bool MPEGvideo::DecodeNext() noexcept {
@@ -471,10 +479,7 @@ bool MPEGvideo::DecodeNext() noexcept {
   while (frames_counted == before) {
     if (stop_request) return true;
     if (!bits.next_start_code()) {
-      if (pending) {
-        pending = false;
-        reach_display(backward_ref);
-      }
+      show_pending();
       ended = true;
       return frames_counted != before;
     }
@@ -483,13 +488,14 @@ bool MPEGvideo::DecodeNext() noexcept {
       if (!sequence_header()) have_sequence = false;
     } else if (code == kPictureCode && have_sequence) {
       picture();
+      if (ended) {
+        show_pending();
+        return frames_counted != before;
+      }
     } else if (code == kGroupCode) {
       group_header();
     } else if (code == kSequenceEnd) {
-      if (pending) {
-        pending = false;
-        reach_display(backward_ref);
-      }
+      show_pending();
     }
     // Extensions, user data and stray slices are passed over.
   }
