@@ -57,9 +57,18 @@ struct Lookup {
 xmlChar *list_resolve(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, const xmlChar *sysID);
 xmlChar *list_resolve_uri(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *URI);
 
+// Lookups scan every entry of a file, so the comparisons are the C library's.
+bool same(const xmlChar *a, const xmlChar *b) {
+  return a != nullptr && b != nullptr && a[0] == b[0] && strcmp(str(a), str(b)) == 0;
+}
+
 bool has_prefix(const xmlChar *name, const xmlChar *id, int *len) {
-  *len = xmlStrlen(name);
-  return name != nullptr && xmlStrncmp(id, name, *len) == 0;
+  *len = 0;
+  if (name == nullptr || id == nullptr || (name[0] != 0 && name[0] != id[0])) return false;
+  size_t n = strlen(str(name));
+  if (strncmp(str(id), str(name), n) != 0) return false;
+  *len = static_cast<int>(n);
+  return true;
 }
 
 // Loads an entry's catalog file when needed; false when there is nothing to search (a broken file, or one
@@ -109,7 +118,7 @@ xmlChar *resolve_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, co
     for (xmlCatalogEntry *cur = catal; cur != nullptr; cur = cur->next) {
       switch (kind_of(cur)) {
         case XML_CATA_SYSTEM:
-          if (xmlStrEqual(sysID, cur->name)) {
+          if (same(sysID, cur->name)) {
             trace("Found system match %s, using %s\n", cur->name, cur->URL);
             return xmlStrdup(cur->URL);
           }
@@ -145,7 +154,7 @@ xmlChar *resolve_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, co
     for (xmlCatalogEntry *cur = catal; cur != nullptr; cur = cur->next) {
       switch (kind_of(cur)) {
         case XML_CATA_PUBLIC:
-          if (xmlStrEqual(pubID, cur->name)) {
+          if (same(pubID, cur->name)) {
             trace("Found public match %s\n", cur->name);
             return xmlStrdup(cur->URL);
           }
@@ -194,7 +203,7 @@ xmlChar *resolve_uri_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *URI) 
   for (xmlCatalogEntry *cur = catal; cur != nullptr; cur = cur->next) {
     switch (kind_of(cur)) {
       case XML_CATA_URI:
-        if (xmlStrEqual(URI, cur->name)) {
+        if (same(URI, cur->name)) {
           trace("Found URI match %s\n", cur->name);
           return xmlStrdup(cur->URL);
         }
