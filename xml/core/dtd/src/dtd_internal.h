@@ -14,7 +14,6 @@ namespace quorle::dtd {
 // leaves elements open.
 void drop_push_states(xmlValidCtxtPtr ctxt);
 
-
 // Validity error numbers (domain validity).
 enum ValidityCode : int {
   VALID_INTERNAL = XML_ERR_INTERNAL_ERROR,

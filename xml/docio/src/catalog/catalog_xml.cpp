@@ -26,11 +26,7 @@ constexpr int kUrnBuffer = 2000;
 // long before a real chain of distinct files does.
 constexpr int kMaxFrames = 2048;
 
-bool is_blank(xmlChar c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
-
 bool is_urn(const xmlChar *id) { return id != nullptr && xmlStrncmp(id, BAD_CAST kUrnPrefix, kUrnPrefixLen) == 0; }
-
-const char *str(const xmlChar *s) { return reinterpret_cast<const char *>(s); }
 
 // The lists one lookup is inside, innermost last: a list entered more than 50 times in the same lookup is
 // a cycle. The count lives on the lookup's own stack, so concurrent lookups never see each other's.
@@ -62,12 +58,14 @@ bool same(const xmlChar *a, const xmlChar *b) {
   return a != nullptr && b != nullptr && a[0] == b[0] && strcmp(str(a), str(b)) == 0;
 }
 
+// Whether name starts id, stopping at the first difference; the prefix's length in *len.
 bool has_prefix(const xmlChar *name, const xmlChar *id, int *len) {
   *len = 0;
-  if (name == nullptr || id == nullptr || (name[0] != 0 && name[0] != id[0])) return false;
-  size_t n = strlen(str(name));
-  if (strncmp(str(id), str(name), n) != 0) return false;
-  *len = static_cast<int>(n);
+  if (name == nullptr || id == nullptr) return false;
+  int i = 0;
+  while (name[i] != 0 && name[i] == id[i]) i++;
+  if (name[i] != 0) return false;
+  *len = i;
   return true;
 }
 
@@ -79,11 +77,14 @@ bool loaded(xmlCatalogEntry *e) {
 }
 
 // Runs over the delegate entries that qualify, searching each distinct catalog once; the first answer.
-template <typename Qualifies, typename Resolve>
-xmlChar *delegate(Lookup &lk, xmlCatalogEntry *catal, Qualifies qualifies, Resolve resolve, const char *trace_fmt) {
+// The delegates that qualify lie between first and last (both included; no last: to the end of the list).
+template <typename Qualifies, typename Resolve> xmlChar *delegate(Lookup &lk, xmlCatalogEntry *first,
+                                                                  xmlCatalogEntry *last, Qualifies qualifies,
+                                                                  Resolve resolve, const char *trace_fmt) {
   const xmlChar *tried[kMaxDelegate];
   int nbList = 0;
-  for (xmlCatalogEntry *cur = catal; cur != nullptr; cur = cur->next) {
+  xmlCatalogEntry *end = last != nullptr ? last->next : nullptr;
+  for (xmlCatalogEntry *cur = first; cur != end; cur = cur->next) {
     if (!qualifies(cur)) continue;
     bool seen = false;
     for (int i = 0; i < nbList; i++) seen = seen || xmlStrEqual(cur->URL, tried[i]);
@@ -96,6 +97,11 @@ xmlChar *delegate(Lookup &lk, xmlCatalogEntry *catal, Qualifies qualifies, Resol
     if (lk.recursion) return nullptr;
   }
   return nullptr;
+}
+
+void note(xmlCatalogEntry *&first, xmlCatalogEntry *&last, xmlCatalogEntry *cur) {
+  if (first == nullptr) first = cur;
+  last = cur;
 }
 
 xmlChar *rewrite(const xmlCatalogEntry *rule, const xmlChar *id) {
@@ -113,8 +119,8 @@ xmlChar *resolve_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, co
   } leave{lk};
   int haveNext = 0;
   if (sysID != nullptr) {
-    xmlCatalogEntry *rewrite_rule = nullptr;
-    int longest = 0, haveDelegate = 0, len;
+    xmlCatalogEntry *rewrite_rule = nullptr, *first = nullptr, *last = nullptr;
+    int longest = 0, len;
     for (xmlCatalogEntry *cur = catal; cur != nullptr; cur = cur->next) {
       switch (kind_of(cur)) {
         case XML_CATA_SYSTEM:
@@ -130,16 +136,16 @@ xmlChar *resolve_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, co
           }
           break;
         case XML_CATA_DELEGATE_SYSTEM:
-          if (has_prefix(cur->name, sysID, &len)) haveDelegate++;
+          if (has_prefix(cur->name, sysID, &len)) note(first, last, cur);
           break;
         case XML_CATA_NEXT_CATALOG: haveNext++; break;
         default: break;
       }
     }
     if (rewrite_rule != nullptr) return rewrite(rewrite_rule, sysID);
-    if (haveDelegate) {
+    if (first != nullptr) {
       xmlChar *ret = delegate(
-          lk, catal,
+          lk, first, last,
           [&](xmlCatalogEntry *cur) {
             int n;
             return kind_of(cur) == XML_CATA_DELEGATE_SYSTEM && has_prefix(cur->name, sysID, &n);
@@ -150,7 +156,8 @@ xmlChar *resolve_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, co
     }
   }
   if (pubID != nullptr) {
-    int haveDelegate = 0, len;
+    xmlCatalogEntry *first = nullptr, *last = nullptr;
+    int len;
     for (xmlCatalogEntry *cur = catal; cur != nullptr; cur = cur->next) {
       switch (kind_of(cur)) {
         case XML_CATA_PUBLIC:
@@ -160,7 +167,7 @@ xmlChar *resolve_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, co
           }
           break;
         case XML_CATA_DELEGATE_PUBLIC:
-          if (has_prefix(cur->name, pubID, &len) && cur->prefer == XML_CATA_PREFER_PUBLIC) haveDelegate++;
+          if (cur->prefer == XML_CATA_PREFER_PUBLIC && has_prefix(cur->name, pubID, &len)) note(first, last, cur);
           break;
         case XML_CATA_NEXT_CATALOG:
           if (sysID == nullptr) haveNext++;
@@ -168,9 +175,9 @@ xmlChar *resolve_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, co
         default: break;
       }
     }
-    if (haveDelegate) {
+    if (first != nullptr) {
       xmlChar *ret = delegate(
-          lk, catal,
+          lk, first, last,
           [&](xmlCatalogEntry *cur) {
             int n;
             return kind_of(cur) == XML_CATA_DELEGATE_PUBLIC && cur->prefer == XML_CATA_PREFER_PUBLIC &&
@@ -199,7 +206,8 @@ xmlChar *resolve_uri_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *URI) 
     ~Leave() { lk.leave(); }
   } leave{lk};
   xmlCatalogEntry *rewrite_rule = nullptr;
-  int longest = 0, haveDelegate = 0, haveNext = 0, len;
+  int longest = 0, haveNext = 0, len;
+  bool haveDelegate = false;
   for (xmlCatalogEntry *cur = catal; cur != nullptr; cur = cur->next) {
     switch (kind_of(cur)) {
       case XML_CATA_URI:
@@ -215,7 +223,7 @@ xmlChar *resolve_uri_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *URI) 
         }
         break;
       case XML_CATA_DELEGATE_URI:
-        if (has_prefix(cur->name, URI, &len)) haveDelegate++;
+        if (has_prefix(cur->name, URI, &len)) haveDelegate = true;
         break;
       case XML_CATA_NEXT_CATALOG: haveNext++; break;
       default: break;
@@ -223,8 +231,9 @@ xmlChar *resolve_uri_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *URI) 
   }
   if (rewrite_rule != nullptr) return rewrite(rewrite_rule, URI);
   if (haveDelegate) {
+    // delegateSystem entries take part too, wherever they stand.
     xmlChar *ret = delegate(
-        lk, catal,
+        lk, catal, nullptr,
         [&](xmlCatalogEntry *cur) {
           int n, k = kind_of(cur);
           return (k == XML_CATA_DELEGATE_URI || k == XML_CATA_DELEGATE_SYSTEM) && has_prefix(cur->name, URI, &n);
