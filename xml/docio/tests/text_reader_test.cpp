@@ -515,6 +515,10 @@ TEST(TextReaderWalker, WalksAnExistingDocument) {
   ASSERT_EQ(xmlReaderNewWalker(r, doc), 0);
   ASSERT_EQ(xmlTextReaderRead(r), 1);
   EXPECT_EQ(xmlTextReaderNext(r), 0);
+  EXPECT_EQ(xmlTextReaderSetup(r, nullptr, nullptr, nullptr, 0), -1);  // nothing to parse
+  // A walker turns into a parsing reader with a new source.
+  ASSERT_EQ(xmlReaderNewDoc(r, X("<p>q</p>"), nullptr, nullptr, 0), 0);
+  EXPECT_EQ(reader_walk(r), (std::vector<std::string>{"1 0 p [(null)]", "3 1 #text [q]", "15 0 p [(null)]"}));
   EXPECT_EQ(xmlTextReaderNextSibling(nullptr), -1);
   xmlFreeTextReader(r);
   xmlFreeDoc(doc);

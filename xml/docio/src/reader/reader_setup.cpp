@@ -344,6 +344,8 @@ int xmlTextReaderSetup(xmlTextReaderPtr reader, xmlParserInputBufferPtr input, c
       reader->base = 0;
     }
   }
+  // A walker set up without an input has no parse context to set up.
+  if (reader->ctxt == nullptr) return -1;
   if (reader->dict != nullptr) {
     if (reader->ctxt->dict == nullptr) {
       reader->ctxt->dict = reader->dict;
