@@ -55,6 +55,17 @@ std::string xml_catalog(const std::string &body, const std::string &root_attrs =
          body + "</catalog>\n";
 }
 
+std::string dump_of(xmlCatalogPtr c) {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&text, &size);
+  xmlACatalogDump(c, out);
+  fclose(out);
+  std::string dump(text, size);
+  free(text);
+  return dump;
+}
+
 // Every test starts from an empty process-wide state.
 struct Fresh {
   Fresh() {
@@ -221,13 +232,7 @@ TEST(CatalogSgml, ParsingLookupsAndDump) {
   EXPECT_EQ(taken(xmlACatalogResolveSystem(c, X("urn:s"))), f.dir + "sys.dtd");
   EXPECT_EQ(taken(xmlACatalogResolve(c, X("-//none"), X("urn:s"))), f.dir + "sys.dtd");
   EXPECT_EQ(xmlCatalogIsEmpty(c), 0);
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&text, &size);
-  xmlACatalogDump(c, out);
-  fclose(out);
-  std::string dump(text, size);
-  free(text);
+  std::string dump = dump_of(c);
   EXPECT_NE(dump.find("PUBLIC \"-//A//DTD Two//EN\" \"/base/two.dtd\"\n"), std::string::npos) << dump;
   EXPECT_NE(dump.find("SYSTEM \"urn:s\" \"" + f.dir + "sys.dtd\"\n"), std::string::npos) << dump;
   EXPECT_EQ(xmlACatalogRemove(c, X("urn:s")), 1);
@@ -292,13 +297,7 @@ TEST(CatalogXml, AddRemoveAndDump) {
   EXPECT_EQ(xmlACatalogRemove(c, X("http://u")), 0);
   EXPECT_EQ(taken(xmlACatalogResolveURI(c, X("http://u"))), "(none)");
 
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *out = open_memstream(&text, &size);
-  xmlACatalogDump(c, out);
-  fclose(out);
-  std::string dump(text, size);
-  free(text);
+  std::string dump = dump_of(c);
   // The dump reads back as a catalog with the same answers.
   std::string again = f.write("again.xml", dump);
   EXPECT_NE(dump.find("-//OASIS//DTD Entity Resolution XML Catalog V1.0//EN"), std::string::npos) << dump;

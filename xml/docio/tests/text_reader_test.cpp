@@ -515,6 +515,10 @@ TEST(TextReaderWalker, WalksAnExistingDocument) {
   ASSERT_EQ(xmlReaderNewWalker(r, doc), 0);
   ASSERT_EQ(xmlTextReaderRead(r), 1);
   EXPECT_EQ(xmlTextReaderNext(r), 0);
+  EXPECT_EQ(xmlTextReaderSetup(r, nullptr, nullptr, nullptr, 0), -1);  // nothing to parse
+  // A walker turns into a parsing reader with a new source.
+  ASSERT_EQ(xmlReaderNewDoc(r, X("<p>q</p>"), nullptr, nullptr, 0), 0);
+  EXPECT_EQ(reader_walk(r), (std::vector<std::string>{"1 0 p [(null)]", "3 1 #text [q]", "15 0 p [(null)]"}));
   EXPECT_EQ(xmlTextReaderNextSibling(nullptr), -1);
   xmlFreeTextReader(r);
   xmlFreeDoc(doc);
@@ -547,4 +551,98 @@ TEST(TextReaderErrors, HandlerReceivesParserMessages) {
   EXPECT_EQ(seen.line, 2);
   EXPECT_EQ(xmlTextReaderRead(r), -1);
   xmlFreeTextReader(r);
+}
+
+TEST(TextReaderXInclude, IncludedContentReadsAtTheIncludeDepth) {
+  std::string dir = ::testing::TempDir() + "reader_xinclude_" + std::to_string(getpid()) + "/";
+  std::filesystem::create_directories(dir);
+  {
+    FILE *f = fopen((dir + "part.xml").c_str(), "wb");
+    fputs("<part><leaf></leaf>text</part>", f);
+    fclose(f);
+  }
+  std::string doc = "<r xmlns:xi='http://www.w3.org/2001/XInclude'><xi:include href='part.xml'/><after/></r>";
+  xmlTextReaderPtr r = xmlReaderForMemory(doc.data(), static_cast<int>(doc.size()), (dir + "doc.xml").c_str(), nullptr,
+                                          XML_PARSE_XINCLUDE);
+  std::vector<std::string> nodes;
+  std::vector<int> empties;
+  while (xmlTextReaderRead(r) == 1) {
+    nodes.push_back(describe(r));
+    if (xmlTextReaderNodeType(r) == XML_READER_TYPE_ELEMENT) empties.push_back(xmlTextReaderIsEmptyElement(r));
+  }
+  xmlFreeTextReader(r);
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(nodes, (std::vector<std::string>{"1 0 r [(null)] xmlns:xi=http://www.w3.org/2001/XInclude",
+                                             "1 1 part [(null)]", "1 2 leaf [(null)] empty", "3 2 #text [text]",
+                                             "15 1 part [(null)]", "1 1 after [(null)] empty", "15 0 r [(null)]"}));
+  EXPECT_EQ(empties, (std::vector<int>{0, 0, 1, 1}));
+}
+
+TEST(TextReaderValidity, EntityContentIsValidatedWithoutSubstitution) {
+  Silence quiet;
+  const char *valid = "<!DOCTYPE r [<!ELEMENT r (a)*><!ELEMENT a EMPTY><!ENTITY e '<a/><a/>'>]><r>&e;<a/></r>";
+  const char *invalid =
+      "<!DOCTYPE r [<!ELEMENT r (a)*><!ELEMENT a EMPTY><!ELEMENT b EMPTY><!ENTITY e '<b/>'>]>"
+      "<r>&e;</r>";
+  for (auto [doc, want] : {std::pair{valid, 1}, std::pair{invalid, 0}}) {
+    SCOPED_TRACE(doc);
+    xmlTextReaderPtr r = xmlReaderForDoc(X(doc), nullptr, nullptr, XML_PARSE_VALIDATE);
+    std::vector<std::string> nodes = reader_walk(r);
+    EXPECT_EQ(nodes[2], "5 1 e [(null)]");
+    EXPECT_EQ(xmlTextReaderIsValid(r), want);
+    xmlFreeTextReader(r);
+  }
+}
+
+TEST(TextReaderErrors, ValidityMessagesAndLineEnds) {
+  struct Seen {
+    std::vector<int> severities;
+  } seen;
+  const char *doc = "<!DOCTYPE r [<!ELEMENT r EMPTY>]><r><x/></r>";
+  xmlTextReaderPtr r = xmlReaderForDoc(X(doc), nullptr, nullptr, XML_PARSE_VALIDATE);
+  xmlTextReaderSetErrorHandler(
+      r,
+      [](void *arg, const char *, xmlParserSeverities sev, xmlTextReaderLocatorPtr) {
+        static_cast<Seen *>(arg)->severities.push_back(sev);
+      },
+      &seen);
+  reader_walk(r);
+  EXPECT_EQ(xmlTextReaderIsValid(r), 0);
+  ASSERT_FALSE(seen.severities.empty());
+  for (int s : seen.severities) EXPECT_EQ(s, XML_PARSER_SEVERITY_VALIDITY_ERROR);
+  xmlTextReaderSetErrorHandler(r, nullptr, nullptr);
+  xmlFreeTextReader(r);
+
+  // Line ends inside CDATA sections are normalised whatever the chunking.
+  std::string cdata = "<r><![CDATA[a\r\nb\rc" + std::string(600, 'x') + "\r\n]]></r>";
+  xmlTextReaderPtr c = xmlReaderForMemory(cdata.data(), static_cast<int>(cdata.size()), nullptr, nullptr, 0);
+  ASSERT_EQ(xmlTextReaderRead(c), 1);
+  ASSERT_EQ(xmlTextReaderRead(c), 1);
+  EXPECT_EQ(text(xmlTextReaderConstValue(c)), "a\nb\nc" + std::string(600, 'x') + "\n");
+  xmlFreeTextReader(c);
+
+  // What follows a zero byte after the root is not dropped: both the tree parser and the reader refuse it.
+  Silence quiet;
+  const char zero[] = "<r/>\0<junk";
+  EXPECT_EQ(xmlReadMemory(zero, sizeof zero - 1, nullptr, nullptr, 0), nullptr);
+  xmlTextReaderPtr z = xmlReaderForMemory(zero, sizeof zero - 1, nullptr, nullptr, 0);
+  int last = 0;
+  reader_walk(z, &last);
+  EXPECT_EQ(last, -1);
+  xmlFreeTextReader(z);
+}
+
+TEST(TextReaderSetup, TakenDocumentsStayTheCallers) {
+  xmlTextReaderPtr r = xmlReaderForDoc(X("<a><b/></a>"), nullptr, nullptr, 0);
+  ASSERT_EQ(xmlTextReaderRead(r), 1);
+  xmlDocPtr first = xmlTextReaderCurrentDoc(r);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(xmlReaderNewDoc(r, X("<c/>"), nullptr, nullptr, 0), 0);
+  ASSERT_EQ(xmlTextReaderRead(r), 1);
+  EXPECT_EQ(text(xmlTextReaderConstName(r)), "c");
+  xmlDocPtr second = xmlTextReaderCurrentDoc(r);
+  xmlFreeTextReader(r);
+  EXPECT_EQ(text(xmlDocGetRootElement(first)->name), "a");
+  xmlFreeDoc(first);
+  xmlFreeDoc(second);
 }

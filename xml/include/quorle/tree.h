@@ -79,6 +79,8 @@ struct _xmlNode {
   xmlNs *nsDecls;
   void *schemaInfo;
   unsigned short line;
+  /* Marks of the streaming reader: 0x1 an element written as an empty tag, 0x2 a node the reader keeps,
+     0x4 the root of a subtree it keeps. */
   unsigned short extra;
 };
 

@@ -10,6 +10,10 @@
 
 namespace quorle::dtd {
 
+// Drops the element states of push validation without checking them: a parse that stopped half-way
+// leaves elements open.
+void drop_push_states(xmlValidCtxtPtr ctxt);
+
 // Validity error numbers (domain validity).
 enum ValidityCode : int {
   VALID_INTERNAL = XML_ERR_INTERNAL_ERROR,

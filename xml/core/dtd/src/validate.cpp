@@ -726,6 +726,14 @@ bool state_push(xmlValidCtxtPtr ctxt, xmlElementPtr decl, xmlNodePtr node) {
 }
 
 }  // namespace
+
+void drop_push_states(xmlValidCtxtPtr ctxt) {
+  for (int i = 0; i < ctxt->stateCount; i++)
+    if (ctxt->stateStack[i].exec != nullptr) xmlRegFreeExecCtxt(ctxt->stateStack[i].exec);
+  ctxt->stateCount = 0;
+  ctxt->state = nullptr;
+}
+
 }  // namespace quorle::dtd
 
 using namespace quorle::dtd;

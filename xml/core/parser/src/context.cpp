@@ -2,6 +2,7 @@
 // record of node positions.
 #include <string.h>
 
+#include "dtd_internal.h"
 #include "parser_internal.h"
 #include "quorle/catalog.h"
 
@@ -185,6 +186,8 @@ void xmlFreeParserCtxt(xmlParserCtxtPtr ctxt) {
   xmlFree(ctxt->extSubsetPublicId);
   if (ctxt->saxHandler != nullptr && !is_shared_default_handler(ctxt->saxHandler)) xmlFree(ctxt->saxHandler);
   xmlFree(ctxt->directory);
+  quorle::dtd::drop_push_states(&ctxt->validCtxt);
+  xmlFree(ctxt->validCtxt.stateStack);
   xmlFree(ctxt->validCtxt.nodeStack);
   xmlFree(ctxt->attrArray);
   if (ctxt->dict != nullptr) xmlDictFree(ctxt->dict);
@@ -230,6 +233,7 @@ void xmlCtxtReset(xmlParserCtxtPtr ctxt) {
   ctxt->intSubsetName = nullptr;
   if (ctxt->document != nullptr) xmlFreeDoc(ctxt->document);
   ctxt->document = nullptr;
+  quorle::dtd::drop_push_states(&ctxt->validCtxt);
   ctxt->standalone = -1;
   ctxt->hasExternalSubset = ctxt->hasPEReferences = ctxt->htmlMode = ctxt->externalInput = 0;
   ctxt->state = XML_PARSER_START;

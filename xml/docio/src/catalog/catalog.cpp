@@ -33,15 +33,11 @@ xmlCatalogAllow xmlCatalogDefaultAllow = XML_CATA_ALLOW_GLOBAL;
 int xmlCatalogInitialized = 0;
 xmlCatalogPtr xmlDefaultCatalog = nullptr;
 
-bool is_blank(xmlChar c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
-
 bool is_letter(xmlChar c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
 }
 
 bool starts_name(xmlChar c) { return is_letter(c) || c == '_' || c == ':'; }
-
-const char *str(const xmlChar *s) { return reinterpret_cast<const char *>(s); }
 
 void initialize_data() {
   if (xmlCatalogInitialized) return;

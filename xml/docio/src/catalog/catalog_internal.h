@@ -91,6 +91,9 @@ inline void set_children(xmlCatalogEntry *e, xmlCatalogEntry *c) {
 inline int kind_of(const xmlCatalogEntry *e) { return __atomic_load_n(&e->type, __ATOMIC_ACQUIRE); }
 inline void set_kind(xmlCatalogEntry *e, int kind) { __atomic_store_n(&e->type, kind, __ATOMIC_RELEASE); }
 
+inline bool is_blank(xmlChar c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
+inline const char *str(const xmlChar *s) { return reinterpret_cast<const char *>(s); }
+
 // What a delegation that found nothing answers: the whole lookup stops. Never leaves the module.
 inline xmlChar *stop_marker() { return reinterpret_cast<xmlChar *>(~static_cast<uintptr_t>(0)); }
 inline bool is_stop(const xmlChar *s) { return s == stop_marker(); }

@@ -26,11 +26,7 @@ constexpr int kUrnBuffer = 2000;
 // long before a real chain of distinct files does.
 constexpr int kMaxFrames = 2048;
 
-bool is_blank(xmlChar c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
-
 bool is_urn(const xmlChar *id) { return id != nullptr && xmlStrncmp(id, BAD_CAST kUrnPrefix, kUrnPrefixLen) == 0; }
-
-const char *str(const xmlChar *s) { return reinterpret_cast<const char *>(s); }
 
 // The lists one lookup is inside, innermost last: a list entered more than 50 times in the same lookup is
 // a cycle. The count lives on the lookup's own stack, so concurrent lookups never see each other's.
@@ -57,9 +53,20 @@ struct Lookup {
 xmlChar *list_resolve(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, const xmlChar *sysID);
 xmlChar *list_resolve_uri(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *URI);
 
+// Lookups scan every entry of a file, so the comparisons are the C library's.
+bool same(const xmlChar *a, const xmlChar *b) {
+  return a != nullptr && b != nullptr && a[0] == b[0] && strcmp(str(a), str(b)) == 0;
+}
+
+// Whether name starts id, stopping at the first difference; the prefix's length in *len.
 bool has_prefix(const xmlChar *name, const xmlChar *id, int *len) {
-  *len = xmlStrlen(name);
-  return name != nullptr && xmlStrncmp(id, name, *len) == 0;
+  *len = 0;
+  if (name == nullptr || id == nullptr) return false;
+  int i = 0;
+  while (name[i] != 0 && name[i] == id[i]) i++;
+  if (name[i] != 0) return false;
+  *len = i;
+  return true;
 }
 
 // Loads an entry's catalog file when needed; false when there is nothing to search (a broken file, or one
@@ -70,11 +77,14 @@ bool loaded(xmlCatalogEntry *e) {
 }
 
 // Runs over the delegate entries that qualify, searching each distinct catalog once; the first answer.
-template <typename Qualifies, typename Resolve>
-xmlChar *delegate(Lookup &lk, xmlCatalogEntry *catal, Qualifies qualifies, Resolve resolve, const char *trace_fmt) {
+// The delegates that qualify lie between first and last (both included; no last: to the end of the list).
+template <typename Qualifies, typename Resolve> xmlChar *delegate(Lookup &lk, xmlCatalogEntry *first,
+                                                                  xmlCatalogEntry *last, Qualifies qualifies,
+                                                                  Resolve resolve, const char *trace_fmt) {
   const xmlChar *tried[kMaxDelegate];
   int nbList = 0;
-  for (xmlCatalogEntry *cur = catal; cur != nullptr; cur = cur->next) {
+  xmlCatalogEntry *end = last != nullptr ? last->next : nullptr;
+  for (xmlCatalogEntry *cur = first; cur != end; cur = cur->next) {
     if (!qualifies(cur)) continue;
     bool seen = false;
     for (int i = 0; i < nbList; i++) seen = seen || xmlStrEqual(cur->URL, tried[i]);
@@ -87,6 +97,11 @@ xmlChar *delegate(Lookup &lk, xmlCatalogEntry *catal, Qualifies qualifies, Resol
     if (lk.recursion) return nullptr;
   }
   return nullptr;
+}
+
+void note(xmlCatalogEntry *&first, xmlCatalogEntry *&last, xmlCatalogEntry *cur) {
+  if (first == nullptr) first = cur;
+  last = cur;
 }
 
 xmlChar *rewrite(const xmlCatalogEntry *rule, const xmlChar *id) {
@@ -104,12 +119,12 @@ xmlChar *resolve_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, co
   } leave{lk};
   int haveNext = 0;
   if (sysID != nullptr) {
-    xmlCatalogEntry *rewrite_rule = nullptr;
-    int longest = 0, haveDelegate = 0, len;
+    xmlCatalogEntry *rewrite_rule = nullptr, *first = nullptr, *last = nullptr;
+    int longest = 0, len;
     for (xmlCatalogEntry *cur = catal; cur != nullptr; cur = cur->next) {
       switch (kind_of(cur)) {
         case XML_CATA_SYSTEM:
-          if (xmlStrEqual(sysID, cur->name)) {
+          if (same(sysID, cur->name)) {
             trace("Found system match %s, using %s\n", cur->name, cur->URL);
             return xmlStrdup(cur->URL);
           }
@@ -121,16 +136,16 @@ xmlChar *resolve_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, co
           }
           break;
         case XML_CATA_DELEGATE_SYSTEM:
-          if (has_prefix(cur->name, sysID, &len)) haveDelegate++;
+          if (has_prefix(cur->name, sysID, &len)) note(first, last, cur);
           break;
         case XML_CATA_NEXT_CATALOG: haveNext++; break;
         default: break;
       }
     }
     if (rewrite_rule != nullptr) return rewrite(rewrite_rule, sysID);
-    if (haveDelegate) {
+    if (first != nullptr) {
       xmlChar *ret = delegate(
-          lk, catal,
+          lk, first, last,
           [&](xmlCatalogEntry *cur) {
             int n;
             return kind_of(cur) == XML_CATA_DELEGATE_SYSTEM && has_prefix(cur->name, sysID, &n);
@@ -141,17 +156,18 @@ xmlChar *resolve_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, co
     }
   }
   if (pubID != nullptr) {
-    int haveDelegate = 0, len;
+    xmlCatalogEntry *first = nullptr, *last = nullptr;
+    int len;
     for (xmlCatalogEntry *cur = catal; cur != nullptr; cur = cur->next) {
       switch (kind_of(cur)) {
         case XML_CATA_PUBLIC:
-          if (xmlStrEqual(pubID, cur->name)) {
+          if (same(pubID, cur->name)) {
             trace("Found public match %s\n", cur->name);
             return xmlStrdup(cur->URL);
           }
           break;
         case XML_CATA_DELEGATE_PUBLIC:
-          if (has_prefix(cur->name, pubID, &len) && cur->prefer == XML_CATA_PREFER_PUBLIC) haveDelegate++;
+          if (cur->prefer == XML_CATA_PREFER_PUBLIC && has_prefix(cur->name, pubID, &len)) note(first, last, cur);
           break;
         case XML_CATA_NEXT_CATALOG:
           if (sysID == nullptr) haveNext++;
@@ -159,9 +175,9 @@ xmlChar *resolve_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, co
         default: break;
       }
     }
-    if (haveDelegate) {
+    if (first != nullptr) {
       xmlChar *ret = delegate(
-          lk, catal,
+          lk, first, last,
           [&](xmlCatalogEntry *cur) {
             int n;
             return kind_of(cur) == XML_CATA_DELEGATE_PUBLIC && cur->prefer == XML_CATA_PREFER_PUBLIC &&
@@ -190,11 +206,12 @@ xmlChar *resolve_uri_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *URI) 
     ~Leave() { lk.leave(); }
   } leave{lk};
   xmlCatalogEntry *rewrite_rule = nullptr;
-  int longest = 0, haveDelegate = 0, haveNext = 0, len;
+  int longest = 0, haveNext = 0, len;
+  bool haveDelegate = false;
   for (xmlCatalogEntry *cur = catal; cur != nullptr; cur = cur->next) {
     switch (kind_of(cur)) {
       case XML_CATA_URI:
-        if (xmlStrEqual(URI, cur->name)) {
+        if (same(URI, cur->name)) {
           trace("Found URI match %s\n", cur->name);
           return xmlStrdup(cur->URL);
         }
@@ -206,7 +223,7 @@ xmlChar *resolve_uri_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *URI) 
         }
         break;
       case XML_CATA_DELEGATE_URI:
-        if (has_prefix(cur->name, URI, &len)) haveDelegate++;
+        if (has_prefix(cur->name, URI, &len)) haveDelegate = true;
         break;
       case XML_CATA_NEXT_CATALOG: haveNext++; break;
       default: break;
@@ -214,8 +231,9 @@ xmlChar *resolve_uri_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *URI) 
   }
   if (rewrite_rule != nullptr) return rewrite(rewrite_rule, URI);
   if (haveDelegate) {
+    // delegateSystem entries take part too, wherever they stand.
     xmlChar *ret = delegate(
-        lk, catal,
+        lk, catal, nullptr,
         [&](xmlCatalogEntry *cur) {
           int n, k = kind_of(cur);
           return (k == XML_CATA_DELEGATE_URI || k == XML_CATA_DELEGATE_SYSTEM) && has_prefix(cur->name, URI, &n);

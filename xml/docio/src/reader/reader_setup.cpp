@@ -173,17 +173,23 @@ void match_patterns(xmlTextReaderPtr reader) {
   }
 }
 
+// The walk's first move: onto the document's first child, or to the end of an empty document.
+int walk_start(xmlTextReaderPtr reader) {
+  if (reader->doc->children == nullptr) {
+    reader->state = kEnd;
+    return 0;
+  }
+  reader->node = reader->doc->children;
+  reader->depth = 0;
+  reader->state = kStart;
+  return 1;
+}
+
 // The walker's Read.
 int walk_read(xmlTextReaderPtr reader) {
   if (reader->state == kEnd) return 0;
   if (reader->node == nullptr) {
-    if (reader->doc->children == nullptr) {
-      reader->state = kEnd;
-      return 0;
-    }
-    reader->node = reader->doc->children;
-    reader->depth = 0;
-    reader->state = kStart;
+    if (walk_start(reader) == 0) return 0;
   } else {
     for (;;) {
       xmlNodePtr node = reader->node;
@@ -242,15 +248,7 @@ int walk_read(xmlTextReaderPtr reader) {
 
 int walk_next_tree(xmlTextReaderPtr reader) {
   if (reader->state == kEnd) return 0;
-  if (reader->node == nullptr) {
-    if (reader->doc->children == nullptr) {
-      reader->state = kEnd;
-      return 0;
-    }
-    reader->node = reader->doc->children;
-    reader->state = kStart;
-    return 1;
-  }
+  if (reader->node == nullptr) return walk_start(reader);
   if (reader->state != kBacktrack) {
     if (reader->node->next != nullptr) {
       reader->node = reader->node->next;
@@ -346,6 +344,8 @@ int xmlTextReaderSetup(xmlTextReaderPtr reader, xmlParserInputBufferPtr input, c
       reader->base = 0;
     }
   }
+  // A walker set up without an input has no parse context to set up.
+  if (reader->ctxt == nullptr) return -1;
   if (reader->dict != nullptr) {
     if (reader->ctxt->dict == nullptr) {
       reader->ctxt->dict = reader->dict;

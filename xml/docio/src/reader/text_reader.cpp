@@ -677,11 +677,6 @@ void xmlFreeTextReader(xmlTextReaderPtr reader) {
       if (reader->preserve == 0) free_document(reader, reader->ctxt->document);
       reader->ctxt->document = nullptr;
     }
-    if (reader->ctxt->validCtxt.stateStack != nullptr && reader->ctxt->validCtxt.stateCapacity > 0) {
-      xmlFree(reader->ctxt->validCtxt.stateStack);
-      reader->ctxt->validCtxt.stateStack = nullptr;
-      reader->ctxt->validCtxt.stateCapacity = 0;
-    }
     if (reader->allocs & kOwnsContext) xmlFreeParserCtxt(reader->ctxt);
   }
   xmlFree(reader->sax);
