@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz_support.h"
 #include "quillet.h"
-#include "test_memory.h"
 
 namespace {
 
@@ -27,13 +27,7 @@ void exercise(GY_Face *face) {
     if (GY_Select_Size(face, s)) continue;
     for (int32_t g = 0; g < glyphs; ++g) GY_Load_Glyph(face, static_cast<uint32_t>(g), GY_LOAD_RENDER);
   }
-  for (int32_t m = 0; m < face->num_charmaps; ++m) {
-    if (GY_Set_Charmap(face, face->charmaps[m])) continue;
-    uint32_t glyph, n = 0;
-    for (uint32_t code = GY_Get_First_Char(face, &glyph); glyph && n < 4096;
-         code = GY_Get_Next_Char(face, code, &glyph), ++n)
-      if (GY_Get_Char_Index(face, code) != glyph) std::abort();  // the walk and the lookup agree
-  }
+  quillet_test::check_charmap_walks(face);
   GY_Vector kerning;
   GY_Get_Kerning(face, 1, 2, GY_KERNING_DEFAULT, &kerning);
   GY_Get_Postscript_Name(face);
@@ -42,19 +36,6 @@ void exercise(GY_Face *face) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  TestMemory memory;
-  GY_Library *library;
-  if (GY_New_Library(memory.get(), &library)) std::abort();
-  GY_Add_Default_Modules(library);
-  GY_Face *face;
-  int32_t faces = 1;
-  for (int32_t index = 0; index < faces && index < kMaxFaces; ++index) {
-    if (GY_New_Memory_Face(library, data, static_cast<long>(size), index, &face)) break;
-    faces = face->num_faces;
-    exercise(face);
-    GY_Done_Face(face);
-  }
-  GY_Done_Library(library);
-  if (!memory.live.empty()) std::abort();
+  quillet_test::fuzz_each_face(data, size, kMaxFaces, exercise);
   return 0;
 }

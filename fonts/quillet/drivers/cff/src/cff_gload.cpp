@@ -146,8 +146,27 @@ inline GY_Fixed wrap_add(GY_Fixed a, GY_Fixed b) {
   return static_cast<GY_Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// Room for count more points (or contours); the loader is asked only when it must grow.
 GY_Error check_points(CFF_Builder *builder, uint32_t count) {
+  const GY_GlyphLoader *loader = builder->loader;
+  uint32_t used = uint32_t(uint16_t(loader->base.outline.n_points)) + uint16_t(loader->current.outline.n_points);
+  if (used + count <= loader->max_points) return GY_Err_Ok;
   return GY_GlyphLoader_CheckPoints(builder->loader, count, 0);
+}
+
+GY_Error check_contours(CFF_Builder *builder, uint32_t count) {
+  const GY_GlyphLoader *loader = builder->loader;
+  uint32_t used = uint32_t(uint16_t(loader->base.outline.n_contours)) + uint16_t(loader->current.outline.n_contours);
+  if (used + count <= loader->max_contours) return GY_Err_Ok;
+  return GY_GlyphLoader_CheckPoints(builder->loader, 0, count);
+}
+
+// GY_MulFix for coordinates and scales, inline: (|a| x |b| + 0x8000) >> 16 with the sign restored.
+inline GY_Pos scale_coordinate(GY_Pos value, GY_Fixed scale) {
+  uint64_t a = value < 0 ? 0 - uint64_t(int64_t(value)) : uint64_t(value);
+  uint64_t b = scale < 0 ? 0 - uint64_t(int64_t(scale)) : uint64_t(scale);
+  auto r = static_cast<int64_t>((a * b + 0x8000) >> 16);
+  return static_cast<GY_Pos>((value < 0) != (scale < 0) ? -r : r);
 }
 
 // Room is made beforehand by check_points.
@@ -168,7 +187,7 @@ GY_Error add_contour(CFF_Builder *builder) {
     ++outline->n_contours;
     return GY_Err_Ok;
   }
-  GY_Error error = GY_GlyphLoader_CheckPoints(builder->loader, 0, 1);
+  GY_Error error = check_contours(builder, 1);
   if (error) return error;
   outline = builder->current;
   if (outline->n_contours > 0) outline->contours[outline->n_contours - 1] = static_cast<int16_t>(outline->n_points - 1);
@@ -201,6 +220,20 @@ void close_contour(CFF_Builder *builder) {
       outline->contours[outline->n_contours - 1] = static_cast<int16_t>(outline->n_points - 1);
     }
   }
+}
+
+// One cubic from the current point: two control points and the end, each a step from the one before.
+void add_curve(CFF_Builder *builder, GY_Fixed &x, GY_Fixed &y, GY_Fixed dxa, GY_Fixed dya, GY_Fixed dxb, GY_Fixed dyb,
+               GY_Fixed dxc, GY_Fixed dyc) {
+  x = wrap_add(x, dxa);
+  y = wrap_add(y, dya);
+  add_point(builder, x, y, false);
+  x = wrap_add(x, dxb);
+  y = wrap_add(y, dyb);
+  add_point(builder, x, y, false);
+  x = wrap_add(x, dxc);
+  y = wrap_add(y, dyc);
+  add_point(builder, x, y, true);
 }
 
 // The glyph whose charset SID is that of a standard-encoding code; -1 when none.
@@ -278,7 +311,7 @@ bool has_width(uint32_t op, long count) {
 
 extern "C" {
 
-int32_t cff_compute_bias(int32_t, uint32_t num_subrs) {
+int32_t cff_compute_bias(uint32_t num_subrs) {
   if (num_subrs < 1240) return 107;
   if (num_subrs < 33900) return 1131;
   return 32768;
@@ -437,66 +470,35 @@ GY_Error cff_decoder_parse_charstrings(CFF_Decoder *decoder, const uint8_t *char
         if (num_args < 6) return GY_Err_Too_Few_Arguments;
         long n = num_args - num_args % 6;
         if ((error = start_point(builder, x, y)) || (error = check_points(builder, uint32_t(n / 2)))) return error;
-        for (GY_Fixed *a = top - n; a < top; a += 6)
-          for (int k = 0; k < 3; ++k) {
-            x = wrap_add(x, a[2 * k]);
-            y = wrap_add(y, a[2 * k + 1]);
-            add_point(builder, x, y, k == 2);
-          }
+        for (GY_Fixed *a = top - n; a < top; a += 6) add_curve(builder, x, y, a[0], a[1], a[2], a[3], a[4], a[5]);
         break;
       }
       case kHHCurveTo:
-      case kVVCurveTo: {
-        if (num_args < 4) return GY_Err_Too_Few_Arguments;
-        long n = num_args - num_args % 4;
-        if (num_args % 4) ++n;
-        if ((error = start_point(builder, x, y)) || (error = check_points(builder, uint32_t(3 * (n / 4)))))
-          return error;
-        GY_Fixed *a = top - n;
-        bool hh = op == kHHCurveTo;
-        if (n & 1) {
-          if (hh) y = wrap_add(y, *a);
-          else x = wrap_add(x, *a);
-          ++a;
-        }
-        for (; a < top; a += 4) {
-          if (hh) x = wrap_add(x, a[0]);
-          else y = wrap_add(y, a[0]);
-          add_point(builder, x, y, false);
-          x = wrap_add(x, a[1]);
-          y = wrap_add(y, a[2]);
-          add_point(builder, x, y, false);
-          if (hh) x = wrap_add(x, a[3]);
-          else y = wrap_add(y, a[3]);
-          add_point(builder, x, y, true);
-        }
-        break;
-      }
+      case kVVCurveTo:
       case kHVCurveTo:
       case kVHCurveTo: {
+        // Groups of four, and one value more: the first curve's step across (hh, vv) or the last curve's (hv,
+        // vh).
         if (num_args < 4) return GY_Err_Too_Few_Arguments;
         long n = num_args - num_args % 4;
         if (num_args % 4) ++n;
         if ((error = start_point(builder, x, y)) || (error = check_points(builder, uint32_t(3 * (n / 4)))))
           return error;
         GY_Fixed *a = top - n;
+        if (op == kHHCurveTo || op == kVVCurveTo) {
+          GY_Fixed first = (n & 1) ? *a++ : 0;
+          for (; a < top; a += 4, first = 0) {
+            if (op == kHHCurveTo) add_curve(builder, x, y, a[0], first, a[1], a[2], a[3], 0);
+            else add_curve(builder, x, y, first, a[0], a[1], a[2], 0, a[3]);
+          }
+          break;
+        }
         bool horizontal = op == kHVCurveTo;
         for (long left = n; left >= 4; a += 4, horizontal = !horizontal) {
           left -= 4;
-          if (horizontal) x = wrap_add(x, a[0]);
-          else y = wrap_add(y, a[0]);
-          add_point(builder, x, y, false);
-          x = wrap_add(x, a[1]);
-          y = wrap_add(y, a[2]);
-          add_point(builder, x, y, false);
-          if (horizontal) {
-            y = wrap_add(y, a[3]);
-            if (left == 1) x = wrap_add(x, a[4]);
-          } else {
-            x = wrap_add(x, a[3]);
-            if (left == 1) y = wrap_add(y, a[4]);
-          }
-          add_point(builder, x, y, true);
+          GY_Fixed last = left == 1 ? a[4] : 0;
+          if (horizontal) add_curve(builder, x, y, a[0], 0, a[1], a[2], last, a[3]);
+          else add_curve(builder, x, y, 0, a[0], a[1], a[2], a[3], last);
         }
         break;
       }
@@ -506,12 +508,7 @@ GY_Error cff_decoder_parse_charstrings(CFF_Decoder *decoder, const uint8_t *char
         if ((error = start_point(builder, x, y)) || (error = check_points(builder, uint32_t(curves * 3 + 1))))
           return error;
         GY_Fixed *a = top - (curves * 6 + 2);
-        for (long c = 0; c < curves; ++c, a += 6)
-          for (int k = 0; k < 3; ++k) {
-            x = wrap_add(x, a[2 * k]);
-            y = wrap_add(y, a[2 * k + 1]);
-            add_point(builder, x, y, k == 2);
-          }
+        for (long c = 0; c < curves; ++c, a += 6) add_curve(builder, x, y, a[0], a[1], a[2], a[3], a[4], a[5]);
         x = wrap_add(x, a[0]);
         y = wrap_add(y, a[1]);
         add_point(builder, x, y, true);
@@ -527,11 +524,7 @@ GY_Error cff_decoder_parse_charstrings(CFF_Decoder *decoder, const uint8_t *char
           y = wrap_add(y, a[1]);
           add_point(builder, x, y, true);
         }
-        for (int k = 0; k < 3; ++k) {
-          x = wrap_add(x, a[2 * k]);
-          y = wrap_add(y, a[2 * k + 1]);
-          add_point(builder, x, y, k == 2);
-        }
+        add_curve(builder, x, y, a[0], a[1], a[2], a[3], a[4], a[5]);
         break;
       }
       case kFlex:
@@ -742,7 +735,7 @@ void cff_decoder_init(CFF_Decoder *decoder, TT_Face *face, CFF_Size *size, CFF_S
   }
   decoder->num_globals = cff->num_global_subrs;
   decoder->globals = cff->global_subrs;
-  decoder->globals_bias = cff_compute_bias(cff->top_font.font_dict.charstring_type, cff->num_global_subrs);
+  decoder->globals_bias = cff_compute_bias(cff->num_global_subrs);
   decoder->hint_mode = hint_mode;
 }
 
@@ -760,7 +753,7 @@ GY_Error cff_decoder_prepare(CFF_Decoder *decoder, CFF_Size *size, uint32_t glyp
   }
   decoder->num_locals = sub->num_local_subrs;
   decoder->locals = sub->local_subrs;
-  decoder->locals_bias = cff_compute_bias(decoder->cff->top_font.font_dict.charstring_type, sub->num_local_subrs);
+  decoder->locals_bias = cff_compute_bias(sub->num_local_subrs);
   decoder->glyph_width = sub->private_dict.default_width;
   decoder->nominal_width = sub->private_dict.nominal_width;
   return GY_Err_Ok;
@@ -794,15 +787,7 @@ GY_Error cff_slot_load(CFF_Slot *glyph, CFF_Size *size, uint32_t glyph_index, in
     error = face->sfnt->load_sbit_image(face, size->strike_index, glyph_index, load_flags, face->root.stream, slot, &m);
     if (!error) {
       slot->outline.n_points = slot->outline.n_contours = 0;
-      GY_Glyph_Metrics &metrics = slot->metrics;
-      metrics.width = m.width * 64;
-      metrics.height = m.height * 64;
-      metrics.horiBearingX = m.hori_bearing_x * 64;
-      metrics.horiBearingY = m.hori_bearing_y * 64;
-      metrics.horiAdvance = m.hori_advance * 64;
-      metrics.vertBearingX = m.vert_bearing_x * 64;
-      metrics.vertBearingY = m.vert_bearing_y * 64;
-      metrics.vertAdvance = m.vert_advance * 64;
+      tt_sbit_glyph_metrics(&m, &slot->metrics);
       slot->format = GY_GLYPH_FORMAT_BITMAP;
       bool vertical = load_flags & GY_LOAD_VERTICAL_LAYOUT;
       slot->bitmap_left = vertical ? m.vert_bearing_x : m.hori_bearing_x;
@@ -893,8 +878,8 @@ GY_Error cff_slot_load(CFF_Slot *glyph, CFF_Size *size, uint32_t glyph_index, in
     if (!(hinting && decoder.builder.hinter)) {
       for (int16_t i = 0; i < outline->n_points; ++i) {
         GY_Vector &p = outline->points[i];
-        p.x = static_cast<GY_Pos>(GY_MulFix(p.x, glyph->x_scale));
-        p.y = static_cast<GY_Pos>(GY_MulFix(p.y, glyph->y_scale));
+        p.x = scale_coordinate(p.x, glyph->x_scale);
+        p.y = scale_coordinate(p.y, glyph->y_scale);
       }
     }
     metrics.horiAdvance = static_cast<GY_Pos>(GY_MulFix(metrics.horiAdvance, glyph->x_scale));

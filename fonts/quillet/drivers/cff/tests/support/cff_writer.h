@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ using Bytes = std::vector<uint8_t>;
 // Operator names of the Type 2 note and numbers: integers, reals with a point (16.16 through byte 255),
 // 0x.. for raw bytes (hint masks).
 Bytes charstring(const std::string &text);
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
 
 // DICT operands: every integer in the five-byte form, so that offsets can be patched in place.
 Bytes dict_int(int32_t value);
@@ -37,5 +44,9 @@ struct FontSpec {
 };
 
 Bytes build_font(const FontSpec &spec);
+
+// An OpenType font ('OTTO') around a CFF program of `glyphs` glyphs: head, hhea, maxp 0.5, hmtx (advance 600)
+// and a Windows Unicode cmap mapping 'A' onward to glyphs 1 onward.
+Bytes otf_font(const Bytes &cff, uint16_t glyphs);
 
 }  // namespace cff_test

@@ -1,0 +1,66 @@
+// What quillet's benchmarks share: a GY_Memory that counts heap calls over the C library's allocator, and
+// the best of five rounds of this thread's CPU time (the wall clock also counts other processes on a
+// shared machine).
+#pragma once
+
+#include <time.h>
+
+#include <cstdlib>
+
+#include <string>
+
+#include "quillet.h"
+
+namespace quillet_test {
+
+struct CountingMemory {
+  GY_Memory record{this, alloc, release, resize};
+  long calls = 0;
+  static void *alloc(GY_Memory *m, long size) {
+    ++static_cast<CountingMemory *>(m->user)->calls;
+    return std::malloc(static_cast<size_t>(size));
+  }
+  static void release(GY_Memory *m, void *block) {
+    ++static_cast<CountingMemory *>(m->user)->calls;
+    std::free(block);
+  }
+  static void *resize(GY_Memory *m, long, long size, void *block) {
+    ++static_cast<CountingMemory *>(m->user)->calls;
+    return std::realloc(block, static_cast<size_t>(size));
+  }
+};
+
+template <class F> double cpu_seconds_per_call(F &&fn) {
+  auto now = [] {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec * 1e-9;
+  };
+  fn();
+  double best = 1e300;
+  for (int round = 0; round < 5; ++round) {
+    long calls = 0;
+    double start = now(), elapsed;
+    do {
+      fn();
+      ++calls;
+      elapsed = now() - start;
+    } while (elapsed < 0.2);
+    if (elapsed / calls < best) best = elapsed / calls;
+  }
+  return best;
+}
+
+// CPU seconds to open a face of a font file and close it again.
+inline double open_close_seconds(const std::string &path, long index) {
+  GY_Library *library;
+  if (GY_Init_Quillet(&library)) return 0;
+  double seconds = cpu_seconds_per_call([&] {
+    GY_Face *face;
+    if (GY_New_Face(library, path.c_str(), index, &face) == 0) GY_Done_Face(face);
+  });
+  GY_Done_Quillet(library);
+  return seconds;
+}
+
+}  // namespace quillet_test
