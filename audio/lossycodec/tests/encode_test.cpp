@@ -158,6 +158,38 @@ TEST(Encode, ManagedRateHoldsItsMaximumAndTracksItsAverage) {
   EXPECT_TRUE(testsupport::encode_pcm(o, pcm, direct).empty());
 }
 
+TEST(Encode, TruncatedAndPaddedPacketsStillDecodeToTheirLength) {
+  struct rate_case {
+    const char *name;
+    int32_t min, max, reservoir;
+  } cases[] = {{"a maximum far below what pass 0 needs", 0, 8000, 200},
+               {"a minimum far above what pass 14 spends", 400000, 0, 2000}};
+  std::mt19937 rng(2);
+  std::normal_distribution<float> noise(0.f, .2f);
+  std::vector<float> pcm(2 * 30000);
+  for (float &v : pcm) v = noise(rng);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    encoder_setup_options o;
+    o.min_bitrate = c.min;
+    o.max_bitrate = c.max;
+    o.reservoir_bits = c.reservoir;
+    auto packets = testsupport::encode_pcm(o, pcm);
+    ASSERT_GT(packets.size(), 3u);
+    double bits = 0;
+    for (size_t i = 3; i < packets.size(); i++) bits += packets[i].data.size() * 8.0;
+    const double kbps = bits / (30000. / 44100) / 1000;
+    if (c.max) {
+      EXPECT_LT(kbps, 8 * 1.5 + 1);
+    }
+    if (c.min) {
+      EXPECT_GT(kbps, 400 * .9);
+    }
+    auto out = decode_all(packets, 2);
+    EXPECT_EQ(out.size(), pcm.size());
+  }
+}
+
 TEST(Encode, HostileSamplesAreCodedAsSilenceOrClipped) {
   encoder_setup_options o;
   auto pcm = tone(2, 10000, 440, .3);
