@@ -136,7 +136,8 @@ TEST(Heap, CommentPacketWriterOutOfMemoryFails) {
   vorbis_comment_clear(&vc);
 }
 
-// Encodes `seconds` of a tone with steady chunks; returns the heap calls made during the last half.
+// Encodes a periodic signal in steady chunks; returns the heap calls made during the last quarter, once the
+// block arena and every pass writer have met their largest packet.
 uint64_t encoder_heap_calls_after_warm_up(const testsupport::encoder_setup_options &o, bool *ok) {
   vorbis_info vi;
   vorbis_dsp vd;
@@ -145,10 +146,10 @@ uint64_t encoder_heap_calls_after_warm_up(const testsupport::encoder_setup_optio
   *ok = testsupport::setup_test_encoder(&vi, o) && vorbis_analysis_init(&vd, &vi) == 0;
   if (!*ok) return 0;
   vorbis_block_init(&vd, &vb);
-  const int chunks = 200;
+  const int chunks = 400;
   uint64_t before = 0;
   for (int c = 0; c < chunks && *ok; c++) {
-    if (c == chunks / 2) before = alloc_hook::allocations();
+    if (c == chunks * 3 / 4) before = alloc_hook::allocations();
     float **buf = vorbis_analysis_buffer(&vd, 1024);
     for (int ch = 0; ch < vi.channels; ch++)
       for (int i = 0; i < 1024; i++)
