@@ -136,7 +136,8 @@ psy_params *psy_of(int blockflag, bool impulse) {
   p->blockflag = blockflag;
   p->ath_adjatt = -100;
   p->ath_maxatt = -120;
-  for (float &a : p->tone_masteratt) a = 0;
+  const float toneatt[3] = {12, 0, -12};  // fewest bits to most
+  for (int s = 0; s < 3; s++) p->tone_masteratt[s] = toneatt[s];
   p->tone_abs_limit = -20;
   p->noisemaskp = 1;
   p->noisemaxsupp = 0;
@@ -145,12 +146,14 @@ psy_params *psy_of(int blockflag, bool impulse) {
   p->noisewindowlomin = impulse ? 2 : 4;
   p->noisewindowhimin = impulse ? 2 : 4;
   p->noisewindowfixed = blockflag ? 16 : 0;
-  const float offsets[3] = {-2, -8, -16};  // fewest bits to most
+  const float offsets[3] = {6, -6, -18};  // fewest bits to most
   for (int s = 0; s < 3; s++)
     for (int b = 0; b < kToneBands; b++) p->noiseoff[s][b] = offsets[s];
-  for (int i = 0; i < kCompandPoints; i++) p->noisecompand[i] = static_cast<float>(i);
+  // The noise mask sits at the smoothed spectrum less its local peaks: the compand adds nothing back.
+  for (float &v : p->noisecompand) v = 0;
   p->max_curve_dB = 100;
-  p->normal_channel_p = 1;
+  // Noise normalisation trades closeness for texture: on for the short blocks only, so that it runs.
+  p->normal_channel_p = blockflag ? 0 : 1;
   p->normal_point_p = 0;
   p->normal_start = blockflag ? 64 : 16;
   p->normal_partition = blockflag ? 16 : 8;

@@ -94,6 +94,11 @@ uint32_t *_make_words(int32_t *l, int32_t n, int32_t sparsecount) {
   uint32_t marker[kMaxCodeLength + 1] = {};
   uint32_t *r = static_cast<uint32_t *>(std::malloc(sizeof(*r) * (sparsecount ? sparsecount : std::max(n, 1))));
   if (!r) return nullptr;
+  // Markers deeper than the longest code never name a codeword, and a tree left under-full has a free node
+  // no deeper than that: the walks stop there.
+  int maxlength = 0;
+  for (int32_t i = 0; i < n; i++) maxlength = std::max(maxlength, static_cast<int>(l[i]));
+  maxlength = std::min(maxlength, kMaxCodeLength);
 
   for (int32_t i = 0; i < n; i++) {
     int32_t length = l[i];
@@ -117,7 +122,7 @@ uint32_t *_make_words(int32_t *l, int32_t n, int32_t sparsecount) {
         }
         marker[j]++;
       }
-      for (int j = length + 1; j <= kMaxCodeLength; j++) {
+      for (int j = length + 1; j <= maxlength; j++) {
         if ((marker[j] >> 1) == entry) {
           entry = marker[j];
           marker[j] = marker[j - 1] << 1;
@@ -131,7 +136,7 @@ uint32_t *_make_words(int32_t *l, int32_t n, int32_t sparsecount) {
   }
 
   if (sparsecount != 1) {
-    for (int i = 1; i <= kMaxCodeLength; i++) {
+    for (int i = 1; i <= maxlength; i++) {
       uint32_t low = (i == kMaxCodeLength) ? marker[i] : (marker[i] & ((1u << i) - 1));
       if (low) {
         std::free(r);  // the lengths under-fill the tree
@@ -143,9 +148,8 @@ uint32_t *_make_words(int32_t *l, int32_t n, int32_t sparsecount) {
   // Reverse each codeword over its own length so it can be written least-significant bit first.
   for (int32_t i = 0, k = 0; i < n; i++) {
     if (l[i] > 0) {
-      uint32_t temp = 0;
-      for (int j = 0; j < l[i]; j++) temp = (temp << 1) | ((r[k] >> j) & 1);
-      r[k++] = temp;
+      r[k] = reverse32(r[k]) >> (32 - l[i]);
+      k++;
     } else if (!sparsecount) {
       k++;
     }

@@ -2,11 +2,13 @@
 // in header parsing, synthesis set-up and comment packing reported as a failure, never as success.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "alloc_hook.h"
 #include "lossycodec.h"
+#include "vorbis_encoder_setup.h"
 #include "vorbis_writer.h"
 
 namespace {
@@ -132,6 +134,78 @@ TEST(Heap, CommentPacketWriterOutOfMemoryFails) {
     }
   }
   vorbis_comment_clear(&vc);
+}
+
+// Encodes a periodic signal in steady chunks; returns the heap calls made during the last quarter, once the
+// block arena and every pass writer have met their largest packet.
+uint64_t encoder_heap_calls_after_warm_up(const testsupport::encoder_setup_options &o, bool *ok) {
+  vorbis_info vi;
+  vorbis_dsp vd;
+  vorbis_block vb;
+  vorbis_info_init(&vi);
+  *ok = testsupport::setup_test_encoder(&vi, o) && vorbis_analysis_init(&vd, &vi) == 0;
+  if (!*ok) return 0;
+  vorbis_block_init(&vd, &vb);
+  const int chunks = 400;
+  uint64_t before = 0;
+  for (int c = 0; c < chunks && *ok; c++) {
+    if (c == chunks * 3 / 4) before = alloc_hook::allocations();
+    float **buf = vorbis_analysis_buffer(&vd, 1024);
+    for (int ch = 0; ch < vi.channels; ch++)
+      for (int i = 0; i < 1024; i++)
+        buf[ch][i] = .3f * std::sin((c * 1024 + i) * (.03f + .01f * ch)) * (c % 7 == 3 && i < 40 ? 3.f : 1.f);
+    *ok = vorbis_analysis_wrote(&vd, 1024) == 0;
+    while (*ok && vorbis_analysis_blockout(&vd, &vb) == 1) {
+      *ok = vorbis_analysis(&vb, nullptr) == 0 && vorbis_bitrate_addblock(&vb) == 0;
+      ogg_packet op;
+      while (vorbis_bitrate_flushpacket(&vd, &op)) {
+      }
+    }
+  }
+  const uint64_t calls = alloc_hook::allocations() - before;
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_info_clear(&vi);
+  return calls;
+}
+
+TEST(Heap, NoAllocationPerEncodedBlockAfterWarmUp) {
+  for (bool managed : {false, true}) {
+    SCOPED_TRACE(managed);
+    testsupport::encoder_setup_options o;
+    if (managed) {
+      o.avg_bitrate = 96000;
+      o.max_bitrate = 128000;
+      o.reservoir_bits = 8000;
+    }
+    bool ok = false;
+    EXPECT_EQ(encoder_heap_calls_after_warm_up(o, &ok), 0u);
+    EXPECT_TRUE(ok);
+  }
+}
+
+// Every allocation the encoder set-up makes can fail; the set-up then fails and leaks nothing.
+TEST(Heap, AnalysisSetUpOutOfMemoryFails) {
+  testsupport::encoder_setup_options o;
+  uint64_t n = 1;
+  for (; n < 2000; n += n < 64 ? 1 : 5) {  // the later calls are the look-up tables' many small ones
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    ASSERT_TRUE(testsupport::setup_test_encoder(&vi, o));
+    vorbis_dsp vd;
+    bool hit = false;
+    const int r = alloc_hook::failing_at(n, [&] {
+      const uint64_t start = alloc_hook::allocations();
+      int result = vorbis_analysis_init(&vd, &vi);
+      hit = alloc_hook::allocations() - start >= n;
+      return result;
+    });
+    if (r == 0) vorbis_dsp_clear(&vd);
+    else EXPECT_EQ(r, 1);
+    vorbis_info_clear(&vi);
+    if (!hit) break;
+  }
+  EXPECT_GT(n, 10u);
 }
 
 }  // namespace

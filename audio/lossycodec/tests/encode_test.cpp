@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "audio_quality.h"
 #include "vorbis_encoder_setup.h"
 
 namespace {
@@ -20,15 +21,6 @@ std::vector<float> tone(int channels, int64_t frames, double hz, double amp = .5
     for (int c = 0; c < channels; c++)
       pcm[i * channels + c] = static_cast<float>(amp * std::sin(2 * M_PI * hz * (c + 1) * i / rate));
   return pcm;
-}
-
-double snr_db(const std::vector<float> &ref, const std::vector<float> &got) {
-  double s = 0, e = 0;
-  for (size_t i = 0; i < ref.size() && i < got.size(); i++) {
-    s += double(ref[i]) * ref[i];
-    e += double(ref[i] - got[i]) * (ref[i] - got[i]);
-  }
-  return 10 * std::log10(std::max(s, 1e-30) / std::max(e, 1e-30));
 }
 
 // The block flag of each audio packet: mode 0 is short, mode 1 long (one mode bit).
@@ -85,7 +77,7 @@ TEST(Encode, ToneAndNoiseComeBackWithUsefulQuality) {
     auto packets = testsupport::encode_pcm(o, pcm);
     auto out = decode_all(packets, c.channels);
     ASSERT_EQ(out.size(), pcm.size());
-    EXPECT_GT(snr_db(pcm, out), c.min_snr);
+    EXPECT_GT(testsupport::snr_db(pcm, out), c.min_snr);
   }
 }
 
@@ -156,6 +148,76 @@ TEST(Encode, ManagedRateHoldsItsMaximumAndTracksItsAverage) {
   testsupport::encode_options direct;
   direct.take_packet_directly = true;
   EXPECT_TRUE(testsupport::encode_pcm(o, pcm, direct).empty());
+}
+
+// Held to an average rate, more bits must buy a closer and better-masked result.
+TEST(Encode, MoreBitsGiveHigherSignalToNoiseAndLowerNoiseToMask) {
+  const int frames = 3 * 44100;
+  std::vector<float> pcm(2 * frames);
+  std::mt19937 rng(8);
+  std::normal_distribution<float> noise(0.f, .01f);
+  for (int i = 0; i < frames; i++) {
+    const double t = i / 44100.;
+    for (int c = 0; c < 2; c++) {
+      double v = 0;
+      for (double hz : {220., 330., 495., 660.}) v += .1 * std::sin(2 * M_PI * hz * (1 + .003 * c) * t);
+      pcm[2 * i + c] = static_cast<float>(v * (.6 + .4 * std::exp(-8 * std::fmod(t, .4)))) + noise(rng);
+    }
+  }
+  double last_kbps = 0, last_snr = -100, last_nmr = 100;
+  for (int32_t rate : {160000, 240000, 400000}) {  // within what passes 0 and 14 span here
+    SCOPED_TRACE(rate);
+    encoder_setup_options o;
+    o.avg_bitrate = rate;
+    o.reservoir_bits = 16000;
+    auto packets = testsupport::encode_pcm(o, pcm);
+    double bits = 0;
+    for (size_t i = 3; i < packets.size(); i++) bits += packets[i].data.size() * 8.0;
+    auto out = decode_all(packets, 2);
+    ASSERT_EQ(out.size(), pcm.size());
+    const double kbps = bits / 3 / 1000;
+    const double snr = testsupport::snr_db(pcm, out);
+    const double nmr = testsupport::nmr_db(pcm, out, 2, 44100);
+    std::printf("managed %d: %.1f kbit/s, SNR %.1f dB, NMR %.1f dB\n", rate, kbps, snr, nmr);
+    EXPECT_GT(kbps, last_kbps);
+    EXPECT_GT(snr, last_snr);
+    EXPECT_LT(nmr, last_nmr);
+    last_kbps = kbps;
+    last_snr = snr;
+    last_nmr = nmr;
+  }
+}
+
+TEST(Encode, TruncatedAndPaddedPacketsStillDecodeToTheirLength) {
+  struct rate_case {
+    const char *name;
+    int32_t min, max, reservoir;
+  } cases[] = {{"a maximum far below what pass 0 needs", 0, 8000, 200},
+               {"a minimum far above what pass 14 spends", 400000, 0, 2000}};
+  std::mt19937 rng(2);
+  std::normal_distribution<float> noise(0.f, .2f);
+  std::vector<float> pcm(2 * 30000);
+  for (float &v : pcm) v = noise(rng);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    encoder_setup_options o;
+    o.min_bitrate = c.min;
+    o.max_bitrate = c.max;
+    o.reservoir_bits = c.reservoir;
+    auto packets = testsupport::encode_pcm(o, pcm);
+    ASSERT_GT(packets.size(), 3u);
+    double bits = 0;
+    for (size_t i = 3; i < packets.size(); i++) bits += packets[i].data.size() * 8.0;
+    const double kbps = bits / (30000. / 44100) / 1000;
+    if (c.max) {
+      EXPECT_LT(kbps, 8 * 1.5 + 1);
+    }
+    if (c.min) {
+      EXPECT_GT(kbps, 400 * .9);
+    }
+    auto out = decode_all(packets, 2);
+    EXPECT_EQ(out.size(), pcm.size());
+  }
 }
 
 TEST(Encode, HostileSamplesAreCodedAsSilenceOrClipped) {

@@ -10,6 +10,7 @@
 
 #include "backends.h"
 #include "codec_internal.h"
+#include "envelope.h"
 #include "floor1_table.h"
 #include "psy.h"
 #include "vorbis_encoder_setup.h"
@@ -561,6 +562,30 @@ TEST(Headers, WrittenHeadersReadBack) {
   vorbis_dsp none{};
   EXPECT_EQ(vorbis_analysis_headerout(&none, &vc, &h[0], &h[1], &h[2]), OV_INTERNAL_ERROR);
   EXPECT_EQ(h[0].packet, nullptr);
+}
+
+TEST(Envelope, StretchStaysWithinItsLimitsAndRestartsOnATransient) {
+  testsupport::encoder_setup_options o;
+  encoder e(o);
+  vorbis_block vb;
+  ASSERT_EQ(vorbis_block_init(&e.vd, &vb), 0);
+  const envelope_state *ve = backend_of(&e.vd)->ve;
+  int lowest = 100, highest = -100;
+  for (int chunk = 0; chunk < 40; chunk++) {
+    float **buf = vorbis_analysis_buffer(&e.vd, 1024);
+    for (int c = 0; c < 2; c++)
+      for (int i = 0; i < 1024; i++) buf[c][i] = chunk == 20 && i < 8 ? .9f : .01f * std::sin((chunk * 1024 + i) * .1f);
+    vorbis_analysis_wrote(&e.vd, 1024);
+    while (vorbis_analysis_blockout(&e.vd, &vb) == 1) {
+      lowest = std::min(lowest, ve->stretch);
+      highest = std::max(highest, ve->stretch);
+      ASSERT_GE(ve->stretch, -1);
+      ASSERT_LE(ve->stretch, 24);
+    }
+  }
+  EXPECT_EQ(highest, 24);  // a steady signal runs the stretch up to its limit
+  EXPECT_LT(lowest, 24);  // and the click brought it back
+  vorbis_block_clear(&vb);
 }
 
 TEST(Passes, OneWithoutManagementAndFifteenWithIt) {
