@@ -85,12 +85,15 @@ class Dls : public Synth {
     if (d != nullptr) made.push_back(d);
     return d;
   }
-  PatchInstrument *lookup(DlsCollection *d, int drum, int bank, int program) {
+  static PatchInstrument *load(DlsCollection *d, int drum, int bank, int program) {
     SynthSong song{};
     song.rate = 44100;
     song.control_period = 44;
     song.dls = d;
-    PatchInstrument *ip = patchsynth::load_instrument_dls(&song, drum, bank, program);
+    return patchsynth::load_instrument_dls(&song, drum, bank, program);
+  }
+  PatchInstrument *lookup(DlsCollection *d, int drum, int bank, int program) {
+    PatchInstrument *ip = load(d, drum, bank, program);
     if (ip != nullptr) instruments.push_back(ip);
     return ip;
   }
@@ -220,8 +223,11 @@ TEST_F(Dls, EveryAllocationFailureIsReported) {
     break;
   }
   for (uint64_t n = 1;; ++n) {
-    PatchInstrument *ip = alloc_hook::failing_at(n, [&] { return lookup(made.back(), 0, 0, 0); });
-    if (ip != nullptr) break;
+    PatchInstrument *ip = alloc_hook::failing_at(n, [&] { return load(made.back(), 0, 0, 0); });
+    if (ip != nullptr) {
+      instruments.push_back(ip);
+      break;
+    }
   }
 }
 
