@@ -18,13 +18,13 @@ namespace {
 // A listening POSIX socket on a kernel-chosen port of 127.0.0.1; connections wait in its backlog.
 class Listener {
  public:
-  Listener() {
+  explicit Listener(int backlog = 16) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    EXPECT_EQ(listen(fd_, 16), 0);
+    EXPECT_EQ(listen(fd_, backlog), 0);
     socklen_t length = sizeof address;
     getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
     port_ = ntohs(address.sin_port);
@@ -252,14 +252,11 @@ TEST(SocketClient, Cancellation) {
 
 TEST(SocketClient, CancellingAConnectInProgress) {
   // A listener whose accept queue is full drops further SYNs, so a connect to it stays in progress.
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  Listener full(0);
   sockaddr_in address = {};
   address.sin_family = AF_INET;
+  address.sin_port = htons(full.port());
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(fd, 0), 0);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
   std::vector<int> fillers;
   for (int i = 0; i < 4; i++) {
     int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -269,7 +266,7 @@ TEST(SocketClient, CancellingAConnectInProgress) {
   g_usleep(50 * 1000);
 
   Ref<GSocketClient> client(g_socket_client_new());
-  Ports list({ntohs(address.sin_port)});
+  Ports list({full.port()});
   Ref<GCancellable> cancellable(g_cancellable_new());
   AsyncCapture capture;
   g_socket_client_connect_async(client, list.connectable, cancellable, AsyncCapture::callback, &capture);
@@ -286,7 +283,6 @@ TEST(SocketClient, CancellingAConnectInProgress) {
   EXPECT_EQ(g_socket_client_connect_finish(client, capture.result, error.out()), nullptr);
   expect_io_error(error, G_IO_ERROR_CANCELLED, "Operation was cancelled");
   for (int filler : fillers) close(filler);
-  close(fd);
 }
 
 TEST(SocketClient, SettersNotifyOnChange) {
