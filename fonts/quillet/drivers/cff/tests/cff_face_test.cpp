@@ -7,6 +7,7 @@
 
 #include "cff.h"
 #include "module_classes.h"
+#include "sfnt_builder.h"
 #include "support/cff_reader.h"
 #include "support/cff_test_font.h"
 #include "test_fonts.h"
@@ -153,6 +154,46 @@ TEST(CffFace, ProbesIndicesAndMissingModules) {
   EXPECT_EQ(GY_New_Memory_Face(library, bytes.data(), long(bytes.size()), 0, &face), GY_Err_Unknown_File_Format);
   GY_Done_Library(library);
   gy_done_heap_memory(memory);
+}
+
+TEST(CffFace, OpenTypeAndCollections) {
+  FontSpec spec = glyph_font({"0 0 rmoveto 100 0 rlineto 0 100 rlineto endchar", "33 endchar"});
+  spec.charset = {0, 0, 34, 0, 35};
+  Bytes cff = build_font(spec);
+  Bytes otf = otf_font(cff, 3);
+  GY_Library *library;
+  ASSERT_EQ(GY_Init_Quillet(&library), GY_Err_Ok);
+  GY_Face *face;
+  ASSERT_EQ(GY_New_Memory_Face(library, otf.data(), long(otf.size()), 0, &face), GY_Err_Ok);
+  EXPECT_TRUE(face->face_flags & GY_FACE_FLAG_SFNT);
+  EXPECT_TRUE(face->face_flags & GY_FACE_FLAG_GLYPH_NAMES);
+  EXPECT_EQ(face->num_glyphs, 3);
+  ASSERT_EQ(face->num_charmaps, 2);  // the font's Unicode map and the Adobe standard encoding, nothing synthesised
+  EXPECT_EQ(face->charmaps[1]->platform_id, 7);
+  EXPECT_EQ(face->charmaps[1]->encoding, GY_ENCODING_ADOBE_STANDARD);
+  EXPECT_EQ(GY_Get_Char_Index(face, 'B'), 2u);
+  EXPECT_EQ(GY_Get_CMap_Format(face->charmaps[0]), 4);
+  EXPECT_EQ(GY_Get_CMap_Format(face->charmaps[1]), 0);
+  ASSERT_EQ(GY_Load_Glyph(face, 2, GY_LOAD_NO_SCALE), GY_Err_Ok);
+  EXPECT_EQ(face->glyph->metrics.horiAdvance, 133);  // the charstring's width, not hmtx's
+  unsigned long length = 0;
+  ASSERT_EQ(GY_Load_Sfnt_Table(face, GY_MAKE_TAG('C', 'F', 'F', ' '), 0, nullptr, &length), GY_Err_Ok);
+  EXPECT_EQ(length, cff.size());
+  GY_Done_Face(face);
+  EXPECT_EQ(GY_New_Memory_Face(library, otf.data(), long(otf.size()), 1, &face), GY_Err_Invalid_Argument);
+
+  // Each member of a collection is a face; its CFF table holds one font.
+  FontSpec other = glyph_font({"0 0 rmoveto 7 0 rlineto 0 7 rlineto endchar", "endchar"});
+  Bytes ttc = quillet_test::build_collection({otf, otf_font(build_font(other), 3)});
+  ASSERT_EQ(GY_New_Memory_Face(library, ttc.data(), long(ttc.size()), -1, &face), GY_Err_Ok);
+  EXPECT_EQ(face->num_faces, 2);
+  GY_Done_Face(face);
+  ASSERT_EQ(GY_New_Memory_Face(library, ttc.data(), long(ttc.size()), 1, &face), GY_Err_Ok);
+  EXPECT_EQ(face->face_index, 1);
+  ASSERT_EQ(GY_Load_Glyph(face, 1, GY_LOAD_NO_SCALE), GY_Err_Ok);
+  EXPECT_EQ(face->glyph->outline.points[1].x, 7);
+  GY_Done_Face(face);
+  GY_Done_Quillet(library);
 }
 
 // Every prefix of a small font, and every byte flipped: an error or a face, never more.

@@ -198,6 +198,11 @@ GY_Error ps_unicodes_init(GY_Memory *memory, GY_PsUnicodes *table, uint32_t num_
     if (!shrink_error) maps = smaller;
   }
   std::sort(maps, maps + count, compare_uni_maps);
+  // Glyphs that share a name share a value: the lowest glyph keeps it, so that lookups and walks agree.
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; ++i)
+    if (kept == 0 || maps[i].unicode != maps[kept - 1].unicode) maps[kept++] = maps[i];
+  count = kept;
   table->maps = maps;
   table->num_maps = count;
   return GY_Err_Ok;

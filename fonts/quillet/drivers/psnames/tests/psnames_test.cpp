@@ -169,9 +169,9 @@ TEST(Psnames, UnicodeTablesWithTheExtraMappings) {
   EXPECT_EQ(build({"space", "Delta"}), (Maps{{0x20, 0}, {0xA0, 0}, {0x394, 1}, {0x2206, 1}}));
   // The font's own no-break space wins over the extra mapping.
   EXPECT_EQ(build({"space", "Delta", "uni00A0"}), (Maps{{0x20, 0}, {0xA0, 2}, {0x394, 1}, {0x2206, 1}}));
-  // The first glyph of an extra name is its candidate; null names are skipped; variants sort after.
-  EXPECT_EQ(build({nullptr, "mu", "mu", "A.sc", "A"}),
-            (Maps{{0x41, 4}, {0x80000041, 3}, {0xB5, 1}, {0xB5, 2}, {0x3BC, 1}}));
+  // The first glyph of an extra name is its candidate; null names are skipped; variants sort after; of two
+  // glyphs with one name the lower keeps the value (a lookup and a walk then find the same glyph).
+  EXPECT_EQ(build({nullptr, "mu", "mu", "A.sc", "A"}), (Maps{{0x41, 4}, {0x80000041, 3}, {0xB5, 1}, {0x3BC, 1}}));
   GY_Error error;
   EXPECT_TRUE(build({".notdef", "foo", nullptr, "zzz.alt"}, &error).empty());
   EXPECT_EQ(error, GY_Err_Invalid_Argument);

@@ -1,5 +1,7 @@
 #include "cff_writer.h"
 
+#include "sfnt_builder.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -201,6 +203,48 @@ Bytes build_font(const FontSpec &spec) {
     }
   }
   return out;
+}
+
+Bytes otf_font(const Bytes &cff, uint16_t glyphs) {
+  using quillet_test::put16;
+  using quillet_test::put32;
+  auto tag = [](const char *t) {
+    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 | uint32_t(uint8_t(t[2])) << 8 | uint8_t(t[3]);
+  };
+  Bytes head;
+  put32(head, 0x00010000), put32(head, 0x00010000), put32(head, 0), put32(head, 0x5F0F3CF5);
+  put16(head, 0x000B), put16(head, 1000);
+  for (int i = 0; i < 4; ++i) put32(head, 0);
+  for (int v : {0, -100, 1100, 800}) put16(head, uint16_t(v));
+  put16(head, 0), put16(head, 8), put16(head, 2), put16(head, 0), put16(head, 0);
+  Bytes hhea;
+  put32(hhea, 0x00010000);
+  for (int v : {800, -200, 90, 600, 0, 0, 600, 1, 0, 0, 0, 0, 0, 0, 0}) put16(hhea, uint16_t(v));
+  put16(hhea, 1);
+  Bytes maxp;
+  put32(maxp, 0x00005000);
+  put16(maxp, glyphs);
+  Bytes hmtx;
+  put16(hmtx, 600), put16(hmtx, 0);
+  for (uint16_t g = 1; g < glyphs; ++g) put16(hmtx, 0);
+  // cmap format 4: one segment 'A'.. onto glyphs 1.., and the closing segment.
+  uint16_t last = uint16_t('A' + glyphs - 2);
+  Bytes sub;
+  put16(sub, 4), put16(sub, 32), put16(sub, 0), put16(sub, 4), put16(sub, 4), put16(sub, 1), put16(sub, 0);
+  put16(sub, last), put16(sub, 0xFFFF), put16(sub, 0);
+  put16(sub, 'A'), put16(sub, 0xFFFF);
+  put16(sub, uint16_t(1 - 'A')), put16(sub, 1);
+  put16(sub, 0), put16(sub, 0);
+  Bytes cmap;
+  put16(cmap, 0), put16(cmap, 1), put16(cmap, 3), put16(cmap, 1), put32(cmap, 12);
+  append(cmap, sub);
+  return quillet_test::build_sfnt({{tag("head"), head},
+                                   {tag("hhea"), hhea},
+                                   {tag("maxp"), maxp},
+                                   {tag("hmtx"), hmtx},
+                                   {tag("cmap"), cmap},
+                                   {tag("CFF "), cff}},
+                                  tag("OTTO"));
 }
 
 }  // namespace cff_test

@@ -38,4 +38,8 @@ struct FontSpec {
 
 Bytes build_font(const FontSpec &spec);
 
+// An OpenType font ('OTTO') around a CFF program of `glyphs` glyphs: head, hhea, maxp 0.5, hmtx (advance 600)
+// and a Windows Unicode cmap mapping 'A' onward to glyphs 1 onward.
+Bytes otf_font(const Bytes &cff, uint16_t glyphs);
+
 }  // namespace cff_test
