@@ -146,8 +146,27 @@ inline GY_Fixed wrap_add(GY_Fixed a, GY_Fixed b) {
   return static_cast<GY_Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// Room for count more points (or contours); the loader is asked only when it must grow.
 GY_Error check_points(CFF_Builder *builder, uint32_t count) {
+  const GY_GlyphLoader *loader = builder->loader;
+  uint32_t used = uint32_t(uint16_t(loader->base.outline.n_points)) + uint16_t(loader->current.outline.n_points);
+  if (used + count <= loader->max_points) return GY_Err_Ok;
   return GY_GlyphLoader_CheckPoints(builder->loader, count, 0);
+}
+
+GY_Error check_contours(CFF_Builder *builder, uint32_t count) {
+  const GY_GlyphLoader *loader = builder->loader;
+  uint32_t used = uint32_t(uint16_t(loader->base.outline.n_contours)) + uint16_t(loader->current.outline.n_contours);
+  if (used + count <= loader->max_contours) return GY_Err_Ok;
+  return GY_GlyphLoader_CheckPoints(builder->loader, 0, count);
+}
+
+// GY_MulFix for coordinates and scales, inline: (|a| x |b| + 0x8000) >> 16 with the sign restored.
+inline GY_Pos scale_coordinate(GY_Pos value, GY_Fixed scale) {
+  uint64_t a = value < 0 ? 0 - uint64_t(int64_t(value)) : uint64_t(value);
+  uint64_t b = scale < 0 ? 0 - uint64_t(int64_t(scale)) : uint64_t(scale);
+  auto r = static_cast<int64_t>((a * b + 0x8000) >> 16);
+  return static_cast<GY_Pos>((value < 0) != (scale < 0) ? -r : r);
 }
 
 // Room is made beforehand by check_points.
@@ -168,7 +187,7 @@ GY_Error add_contour(CFF_Builder *builder) {
     ++outline->n_contours;
     return GY_Err_Ok;
   }
-  GY_Error error = GY_GlyphLoader_CheckPoints(builder->loader, 0, 1);
+  GY_Error error = check_contours(builder, 1);
   if (error) return error;
   outline = builder->current;
   if (outline->n_contours > 0) outline->contours[outline->n_contours - 1] = static_cast<int16_t>(outline->n_points - 1);
@@ -893,8 +912,8 @@ GY_Error cff_slot_load(CFF_Slot *glyph, CFF_Size *size, uint32_t glyph_index, in
     if (!(hinting && decoder.builder.hinter)) {
       for (int16_t i = 0; i < outline->n_points; ++i) {
         GY_Vector &p = outline->points[i];
-        p.x = static_cast<GY_Pos>(GY_MulFix(p.x, glyph->x_scale));
-        p.y = static_cast<GY_Pos>(GY_MulFix(p.y, glyph->y_scale));
+        p.x = scale_coordinate(p.x, glyph->x_scale);
+        p.y = scale_coordinate(p.y, glyph->y_scale);
       }
     }
     metrics.horiAdvance = static_cast<GY_Pos>(GY_MulFix(metrics.horiAdvance, glyph->x_scale));
