@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "quillet.h"
 #include "suite_bench.h"
 
@@ -20,46 +21,8 @@ std::string font(const char *relative) {
   return stat(path.c_str(), &st) == 0 ? path : std::string();
 }
 
-// Counts every call of the heap, over the C library's allocator.
-struct CountingMemory {
-  GY_Memory record{this, alloc, release, resize};
-  long calls = 0;
-  static void *alloc(GY_Memory *m, long size) {
-    ++static_cast<CountingMemory *>(m->user)->calls;
-    return std::malloc(static_cast<size_t>(size));
-  }
-  static void release(GY_Memory *m, void *block) {
-    ++static_cast<CountingMemory *>(m->user)->calls;
-    std::free(block);
-  }
-  static void *resize(GY_Memory *m, long, long size, void *block) {
-    ++static_cast<CountingMemory *>(m->user)->calls;
-    return std::realloc(block, static_cast<size_t>(size));
-  }
-};
-
-// Seconds of this thread's CPU time one call takes, best of five rounds: on a shared machine the wall
-// clock also counts the time other processes hold the core.
-template <class F> double cpu_seconds_per_call(F &&fn) {
-  auto now = [] {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec * 1e-9;
-  };
-  fn();
-  double best = 1e300;
-  for (int round = 0; round < 5; ++round) {
-    long calls = 0;
-    double start = now(), elapsed;
-    do {
-      fn();
-      ++calls;
-      elapsed = now() - start;
-    } while (elapsed < 0.2);
-    if (elapsed / calls < best) best = elapsed / calls;
-  }
-  return best;
-}
+using quillet_test::CountingMemory;
+using quillet_test::cpu_seconds_per_call;
 
 void load_all(GY_Face *face, int32_t flags) {
   for (int32_t g = 0; g < face->num_glyphs; ++g) {

@@ -149,6 +149,8 @@ GY_HIDDEN GY_Error tt_face_load_strike_metrics(TT_Face *face, uint32_t strike_in
 GY_HIDDEN GY_Error tt_face_load_sbit_image(TT_Face *face, uint32_t strike_index, uint32_t glyph_index,
                                            int32_t load_flags, GY_Stream *stream, GY_GlyphSlot *slot,
                                            TT_SBit_Metrics *metrics);
+// A strike glyph's metrics as 26.6 glyph metrics.
+GY_HIDDEN void tt_sbit_glyph_metrics(const TT_SBit_Metrics *sbit, GY_Glyph_Metrics *metrics);
 GY_HIDDEN const void *sfnt_get_interface(GY_Module *module, const char *service_id);
 GY_HIDDEN GY_Error tt_get_glyph_name(GY_Face *face, uint32_t glyph_index, char *buffer, uint32_t buffer_max);
 GY_HIDDEN uint32_t tt_get_name_index(GY_Face *face, const char *name);

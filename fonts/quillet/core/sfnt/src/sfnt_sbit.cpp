@@ -320,4 +320,15 @@ GY_Error tt_face_load_sbit_image(TT_Face *face, uint32_t strike_index, uint32_t 
   return GY_Err_Ok;
 }
 
+void tt_sbit_glyph_metrics(const TT_SBit_Metrics *sbit, GY_Glyph_Metrics *metrics) {
+  metrics->width = sbit->width * 64;
+  metrics->height = sbit->height * 64;
+  metrics->horiBearingX = sbit->hori_bearing_x * 64;
+  metrics->horiBearingY = sbit->hori_bearing_y * 64;
+  metrics->horiAdvance = sbit->hori_advance * 64;
+  metrics->vertBearingX = sbit->vert_bearing_x * 64;
+  metrics->vertBearingY = sbit->vert_bearing_y * 64;
+  metrics->vertAdvance = sbit->vert_advance * 64;
+}
+
 }  // extern "C"

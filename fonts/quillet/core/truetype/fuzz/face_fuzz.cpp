@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "charmap_check.h"
 #include "quillet.h"
 #include "test_memory.h"
 
@@ -27,13 +28,7 @@ void exercise(GY_Face *face) {
     if (GY_Select_Size(face, s)) continue;
     for (int32_t g = 0; g < glyphs; ++g) GY_Load_Glyph(face, static_cast<uint32_t>(g), GY_LOAD_RENDER);
   }
-  for (int32_t m = 0; m < face->num_charmaps; ++m) {
-    if (GY_Set_Charmap(face, face->charmaps[m])) continue;
-    uint32_t glyph, n = 0;
-    for (uint32_t code = GY_Get_First_Char(face, &glyph); glyph && n < 4096;
-         code = GY_Get_Next_Char(face, code, &glyph), ++n)
-      if (GY_Get_Char_Index(face, code) != glyph) std::abort();  // the walk and the lookup agree
-  }
+  quillet_test::check_charmap_walks(face);
   GY_Vector kerning;
   GY_Get_Kerning(face, 1, 2, GY_KERNING_DEFAULT, &kerning);
   GY_Get_Postscript_Name(face);

@@ -293,15 +293,7 @@ GY_Error load_strike_glyph(TT_Face *face, TT_Size *size, GY_GlyphSlot *slot, uin
   TT_SBit_Metrics sm;
   GY_Error error = tt_face_load_sbit_image(face, size->strike_index, glyph, flags, face->root.stream, slot, &sm);
   if (error) return error;
-  GY_Glyph_Metrics &m = slot->metrics;
-  m.width = sm.width * 64;
-  m.height = sm.height * 64;
-  m.horiBearingX = sm.hori_bearing_x * 64;
-  m.horiBearingY = sm.hori_bearing_y * 64;
-  m.horiAdvance = sm.hori_advance * 64;
-  m.vertBearingX = sm.vert_bearing_x * 64;
-  m.vertBearingY = sm.vert_bearing_y * 64;
-  m.vertAdvance = sm.vert_advance * 64;
+  tt_sbit_glyph_metrics(&sm, &slot->metrics);
   slot->bitmap_left = sm.hori_bearing_x;
   slot->bitmap_top = sm.hori_bearing_y;
   int16_t lsb;

@@ -1,14 +1,13 @@
 // The CFF driver's speed and memory figures on Debian's fonts (scripts/fetch-test-data): unhinted loads with
 // grey rendering over whole fonts (OpenType/CFF, the same program bare, CID-keyed), face opening, and heap
 // calls per glyph once warm. Times are the thread's CPU time.
-#include <time.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "quillet.h"
 #include "suite_bench.h"
 #include "support/cff_reader.h"
@@ -16,54 +15,17 @@
 
 namespace {
 
+using quillet_test::cpu_seconds_per_call;
+
 constexpr const char *kNimbusSans = "fonts-urw-base35/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 constexpr const char *kNotoSans = "fonts-noto-cjk/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
-
-struct CountingMemory {
-  GY_Memory record{this, alloc, release, resize};
-  long calls = 0;
-  static void *alloc(GY_Memory *m, long size) {
-    ++static_cast<CountingMemory *>(m->user)->calls;
-    return std::malloc(static_cast<size_t>(size));
-  }
-  static void release(GY_Memory *m, void *block) {
-    ++static_cast<CountingMemory *>(m->user)->calls;
-    std::free(block);
-  }
-  static void *resize(GY_Memory *m, long, long size, void *block) {
-    ++static_cast<CountingMemory *>(m->user)->calls;
-    return std::realloc(block, static_cast<size_t>(size));
-  }
-};
-
-// Best of five rounds of this thread's CPU time: the wall clock also counts other processes on a shared machine.
-template <class F> double cpu_seconds_per_call(F &&fn) {
-  auto now = [] {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec * 1e-9;
-  };
-  fn();
-  double best = 1e300;
-  for (int round = 0; round < 5; ++round) {
-    long calls = 0;
-    double start = now(), elapsed;
-    do {
-      fn();
-      ++calls;
-      elapsed = now() - start;
-    } while (elapsed < 0.2);
-    if (elapsed / calls < best) best = elapsed / calls;
-  }
-  return best;
-}
 
 constexpr int32_t kFlags = GY_LOAD_NO_HINTING | GY_LOAD_RENDER;
 
 // Glyphs per second loading and rendering every step-th glyph at 16 px, and heap calls per glyph on a
 // warm pass.
 void glyph_rate(const char *name, const uint8_t *data, size_t size, int32_t step) {
-  CountingMemory memory;
+  quillet_test::CountingMemory memory;
   GY_Library *library;
   GY_Face *face;
   if (GY_New_Library(&memory.record, &library)) return;

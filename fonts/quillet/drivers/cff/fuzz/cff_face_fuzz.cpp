@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "charmap_check.h"
 #include "quillet.h"
 #include "quillet_driver.h"
 #include "test_memory.h"
@@ -28,13 +29,7 @@ void exercise(GY_Face *face) {
   for (int32_t g = 0; g < glyphs; ++g) GY_Load_Glyph(face, static_cast<uint32_t>(g), GY_LOAD_RENDER);
   GY_Fixed advances[8];
   if (face->num_glyphs >= 8) GY_Get_Advances(face, 0, 8, GY_LOAD_NO_SCALE, advances);
-  for (int32_t m = 0; m < face->num_charmaps; ++m) {
-    if (GY_Set_Charmap(face, face->charmaps[m])) continue;
-    uint32_t glyph, n = 0;
-    for (uint32_t code = GY_Get_First_Char(face, &glyph); glyph && n < 4096;
-         code = GY_Get_Next_Char(face, code, &glyph), ++n)
-      if (GY_Get_Char_Index(face, code) != glyph) std::abort();  // the walk and the lookup agree
-  }
+  quillet_test::check_charmap_walks(face);
   PsFontInfo info;
   GY_Get_PS_Font_Info(face, &info);
   const char *registry, *ordering;

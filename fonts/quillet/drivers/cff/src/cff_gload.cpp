@@ -222,6 +222,20 @@ void close_contour(CFF_Builder *builder) {
   }
 }
 
+// One cubic from the current point: two control points and the end, each a step from the one before.
+void add_curve(CFF_Builder *builder, GY_Fixed &x, GY_Fixed &y, GY_Fixed dxa, GY_Fixed dya, GY_Fixed dxb, GY_Fixed dyb,
+               GY_Fixed dxc, GY_Fixed dyc) {
+  x = wrap_add(x, dxa);
+  y = wrap_add(y, dya);
+  add_point(builder, x, y, false);
+  x = wrap_add(x, dxb);
+  y = wrap_add(y, dyb);
+  add_point(builder, x, y, false);
+  x = wrap_add(x, dxc);
+  y = wrap_add(y, dyc);
+  add_point(builder, x, y, true);
+}
+
 // The glyph whose charset SID is that of a standard-encoding code; -1 when none.
 int32_t glyph_by_standard_code(CFF_Font *cff, int32_t code) {
   if (!cff->charset.sids || code < 0 || code > 255 || !cff->psnames) return -1;
@@ -456,12 +470,7 @@ GY_Error cff_decoder_parse_charstrings(CFF_Decoder *decoder, const uint8_t *char
         if (num_args < 6) return GY_Err_Too_Few_Arguments;
         long n = num_args - num_args % 6;
         if ((error = start_point(builder, x, y)) || (error = check_points(builder, uint32_t(n / 2)))) return error;
-        for (GY_Fixed *a = top - n; a < top; a += 6)
-          for (int k = 0; k < 3; ++k) {
-            x = wrap_add(x, a[2 * k]);
-            y = wrap_add(y, a[2 * k + 1]);
-            add_point(builder, x, y, k == 2);
-          }
+        for (GY_Fixed *a = top - n; a < top; a += 6) add_curve(builder, x, y, a[0], a[1], a[2], a[3], a[4], a[5]);
         break;
       }
       case kHHCurveTo:
@@ -472,22 +481,10 @@ GY_Error cff_decoder_parse_charstrings(CFF_Decoder *decoder, const uint8_t *char
         if ((error = start_point(builder, x, y)) || (error = check_points(builder, uint32_t(3 * (n / 4)))))
           return error;
         GY_Fixed *a = top - n;
-        bool hh = op == kHHCurveTo;
-        if (n & 1) {
-          if (hh) y = wrap_add(y, *a);
-          else x = wrap_add(x, *a);
-          ++a;
-        }
-        for (; a < top; a += 4) {
-          if (hh) x = wrap_add(x, a[0]);
-          else y = wrap_add(y, a[0]);
-          add_point(builder, x, y, false);
-          x = wrap_add(x, a[1]);
-          y = wrap_add(y, a[2]);
-          add_point(builder, x, y, false);
-          if (hh) x = wrap_add(x, a[3]);
-          else y = wrap_add(y, a[3]);
-          add_point(builder, x, y, true);
+        GY_Fixed first = (n & 1) ? *a++ : 0;  // the first curve's step across
+        for (; a < top; a += 4, first = 0) {
+          if (op == kHHCurveTo) add_curve(builder, x, y, a[0], first, a[1], a[2], a[3], 0);
+          else add_curve(builder, x, y, first, a[0], a[1], a[2], 0, a[3]);
         }
         break;
       }
@@ -502,20 +499,9 @@ GY_Error cff_decoder_parse_charstrings(CFF_Decoder *decoder, const uint8_t *char
         bool horizontal = op == kHVCurveTo;
         for (long left = n; left >= 4; a += 4, horizontal = !horizontal) {
           left -= 4;
-          if (horizontal) x = wrap_add(x, a[0]);
-          else y = wrap_add(y, a[0]);
-          add_point(builder, x, y, false);
-          x = wrap_add(x, a[1]);
-          y = wrap_add(y, a[2]);
-          add_point(builder, x, y, false);
-          if (horizontal) {
-            y = wrap_add(y, a[3]);
-            if (left == 1) x = wrap_add(x, a[4]);
-          } else {
-            x = wrap_add(x, a[3]);
-            if (left == 1) y = wrap_add(y, a[4]);
-          }
-          add_point(builder, x, y, true);
+          GY_Fixed last = left == 1 ? a[4] : 0;  // the final extra value: the last end's step across
+          if (horizontal) add_curve(builder, x, y, a[0], 0, a[1], a[2], last, a[3]);
+          else add_curve(builder, x, y, 0, a[0], a[1], a[2], a[3], last);
         }
         break;
       }
@@ -525,12 +511,7 @@ GY_Error cff_decoder_parse_charstrings(CFF_Decoder *decoder, const uint8_t *char
         if ((error = start_point(builder, x, y)) || (error = check_points(builder, uint32_t(curves * 3 + 1))))
           return error;
         GY_Fixed *a = top - (curves * 6 + 2);
-        for (long c = 0; c < curves; ++c, a += 6)
-          for (int k = 0; k < 3; ++k) {
-            x = wrap_add(x, a[2 * k]);
-            y = wrap_add(y, a[2 * k + 1]);
-            add_point(builder, x, y, k == 2);
-          }
+        for (long c = 0; c < curves; ++c, a += 6) add_curve(builder, x, y, a[0], a[1], a[2], a[3], a[4], a[5]);
         x = wrap_add(x, a[0]);
         y = wrap_add(y, a[1]);
         add_point(builder, x, y, true);
@@ -546,11 +527,7 @@ GY_Error cff_decoder_parse_charstrings(CFF_Decoder *decoder, const uint8_t *char
           y = wrap_add(y, a[1]);
           add_point(builder, x, y, true);
         }
-        for (int k = 0; k < 3; ++k) {
-          x = wrap_add(x, a[2 * k]);
-          y = wrap_add(y, a[2 * k + 1]);
-          add_point(builder, x, y, k == 2);
-        }
+        add_curve(builder, x, y, a[0], a[1], a[2], a[3], a[4], a[5]);
         break;
       }
       case kFlex:
@@ -813,15 +790,7 @@ GY_Error cff_slot_load(CFF_Slot *glyph, CFF_Size *size, uint32_t glyph_index, in
     error = face->sfnt->load_sbit_image(face, size->strike_index, glyph_index, load_flags, face->root.stream, slot, &m);
     if (!error) {
       slot->outline.n_points = slot->outline.n_contours = 0;
-      GY_Glyph_Metrics &metrics = slot->metrics;
-      metrics.width = m.width * 64;
-      metrics.height = m.height * 64;
-      metrics.horiBearingX = m.hori_bearing_x * 64;
-      metrics.horiBearingY = m.hori_bearing_y * 64;
-      metrics.horiAdvance = m.hori_advance * 64;
-      metrics.vertBearingX = m.vert_bearing_x * 64;
-      metrics.vertBearingY = m.vert_bearing_y * 64;
-      metrics.vertAdvance = m.vert_advance * 64;
+      tt_sbit_glyph_metrics(&m, &slot->metrics);
       slot->format = GY_GLYPH_FORMAT_BITMAP;
       bool vertical = load_flags & GY_LOAD_VERTICAL_LAYOUT;
       slot->bitmap_left = vertical ? m.vert_bearing_x : m.hori_bearing_x;

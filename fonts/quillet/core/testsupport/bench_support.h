@@ -1,0 +1,52 @@
+// What quillet's benchmarks share: a GY_Memory that counts heap calls over the C library's allocator, and
+// the best of five rounds of this thread's CPU time (the wall clock also counts other processes on a
+// shared machine).
+#pragma once
+
+#include <time.h>
+
+#include <cstdlib>
+
+#include "quillet.h"
+
+namespace quillet_test {
+
+struct CountingMemory {
+  GY_Memory record{this, alloc, release, resize};
+  long calls = 0;
+  static void *alloc(GY_Memory *m, long size) {
+    ++static_cast<CountingMemory *>(m->user)->calls;
+    return std::malloc(static_cast<size_t>(size));
+  }
+  static void release(GY_Memory *m, void *block) {
+    ++static_cast<CountingMemory *>(m->user)->calls;
+    std::free(block);
+  }
+  static void *resize(GY_Memory *m, long, long size, void *block) {
+    ++static_cast<CountingMemory *>(m->user)->calls;
+    return std::realloc(block, static_cast<size_t>(size));
+  }
+};
+
+template <class F> double cpu_seconds_per_call(F &&fn) {
+  auto now = [] {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec * 1e-9;
+  };
+  fn();
+  double best = 1e300;
+  for (int round = 0; round < 5; ++round) {
+    long calls = 0;
+    double start = now(), elapsed;
+    do {
+      fn();
+      ++calls;
+      elapsed = now() - start;
+    } while (elapsed < 0.2);
+    if (elapsed / calls < best) best = elapsed / calls;
+  }
+  return best;
+}
+
+}  // namespace quillet_test
