@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include <string>
+
 #include "quillet.h"
 
 namespace quillet_test {
@@ -47,6 +49,18 @@ template <class F> double cpu_seconds_per_call(F &&fn) {
     if (elapsed / calls < best) best = elapsed / calls;
   }
   return best;
+}
+
+// CPU seconds to open a face of a font file and close it again.
+inline double open_close_seconds(const std::string &path, long index) {
+  GY_Library *library;
+  if (GY_Init_Quillet(&library)) return 0;
+  double seconds = cpu_seconds_per_call([&] {
+    GY_Face *face;
+    if (GY_New_Face(library, path.c_str(), index, &face) == 0) GY_Done_Face(face);
+  });
+  GY_Done_Quillet(library);
+  return seconds;
 }
 
 }  // namespace quillet_test

@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "charmap_check.h"
+#include "fuzz_support.h"
 #include "quillet.h"
-#include "test_memory.h"
 
 namespace {
 
@@ -37,19 +36,6 @@ void exercise(GY_Face *face) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  TestMemory memory;
-  GY_Library *library;
-  if (GY_New_Library(memory.get(), &library)) std::abort();
-  GY_Add_Default_Modules(library);
-  GY_Face *face;
-  int32_t faces = 1;
-  for (int32_t index = 0; index < faces && index < kMaxFaces; ++index) {
-    if (GY_New_Memory_Face(library, data, static_cast<long>(size), index, &face)) break;
-    faces = face->num_faces;
-    exercise(face);
-    GY_Done_Face(face);
-  }
-  GY_Done_Library(library);
-  if (!memory.live.empty()) std::abort();
+  quillet_test::fuzz_each_face(data, size, kMaxFaces, exercise);
   return 0;
 }

@@ -52,14 +52,7 @@ void glyph_rate(const char *name, const uint8_t *data, size_t size, int32_t step
 }
 
 void open_close(const char *name, const std::string &path, long index) {
-  GY_Library *library;
-  if (GY_Init_Quillet(&library)) return;
-  double seconds = cpu_seconds_per_call([&] {
-    GY_Face *face;
-    if (GY_New_Face(library, path.c_str(), index, &face) == 0) GY_Done_Face(face);
-  });
-  suite_bench::report(name, seconds * 1e3, "ms");
-  GY_Done_Quillet(library);
+  suite_bench::report(name, quillet_test::open_close_seconds(path, index) * 1e3, "ms");
 }
 
 }  // namespace

@@ -474,32 +474,29 @@ GY_Error cff_decoder_parse_charstrings(CFF_Decoder *decoder, const uint8_t *char
         break;
       }
       case kHHCurveTo:
-      case kVVCurveTo: {
-        if (num_args < 4) return GY_Err_Too_Few_Arguments;
-        long n = num_args - num_args % 4;
-        if (num_args % 4) ++n;
-        if ((error = start_point(builder, x, y)) || (error = check_points(builder, uint32_t(3 * (n / 4)))))
-          return error;
-        GY_Fixed *a = top - n;
-        GY_Fixed first = (n & 1) ? *a++ : 0;  // the first curve's step across
-        for (; a < top; a += 4, first = 0) {
-          if (op == kHHCurveTo) add_curve(builder, x, y, a[0], first, a[1], a[2], a[3], 0);
-          else add_curve(builder, x, y, first, a[0], a[1], a[2], 0, a[3]);
-        }
-        break;
-      }
+      case kVVCurveTo:
       case kHVCurveTo:
       case kVHCurveTo: {
+        // Groups of four, and one value more: the first curve's step across (hh, vv) or the last curve's (hv,
+        // vh).
         if (num_args < 4) return GY_Err_Too_Few_Arguments;
         long n = num_args - num_args % 4;
         if (num_args % 4) ++n;
         if ((error = start_point(builder, x, y)) || (error = check_points(builder, uint32_t(3 * (n / 4)))))
           return error;
         GY_Fixed *a = top - n;
+        if (op == kHHCurveTo || op == kVVCurveTo) {
+          GY_Fixed first = (n & 1) ? *a++ : 0;
+          for (; a < top; a += 4, first = 0) {
+            if (op == kHHCurveTo) add_curve(builder, x, y, a[0], first, a[1], a[2], a[3], 0);
+            else add_curve(builder, x, y, first, a[0], a[1], a[2], 0, a[3]);
+          }
+          break;
+        }
         bool horizontal = op == kHVCurveTo;
         for (long left = n; left >= 4; a += 4, horizontal = !horizontal) {
           left -= 4;
-          GY_Fixed last = left == 1 ? a[4] : 0;  // the final extra value: the last end's step across
+          GY_Fixed last = left == 1 ? a[4] : 0;
           if (horizontal) add_curve(builder, x, y, a[0], 0, a[1], a[2], last, a[3]);
           else add_curve(builder, x, y, 0, a[0], a[1], a[2], a[3], last);
         }
