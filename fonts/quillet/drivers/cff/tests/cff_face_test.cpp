@@ -17,12 +17,6 @@ using namespace cff_test;
 
 namespace {
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 FontSpec named_font(const std::string &full, const std::string &family, const std::string &weight) {
   FontSpec spec = glyph_font({"0 0 rmoveto 100 0 rlineto 0 100 rlineto endchar"});
   spec.name = "Foo";

@@ -12,12 +12,6 @@ using namespace cff_test;
 
 namespace {
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 GY_Error parse_top(const Bytes &dict, CFF_Top_Dict *top) {
   *top = CFF_Top_Dict{};
   CFF_Parser parser;

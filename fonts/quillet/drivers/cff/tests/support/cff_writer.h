@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ using Bytes = std::vector<uint8_t>;
 // Operator names of the Type 2 note and numbers: integers, reals with a point (16.16 through byte 255),
 // 0x.. for raw bytes (hint masks).
 Bytes charstring(const std::string &text);
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
 
 // DICT operands: every integer in the five-byte form, so that offsets can be patched in place.
 Bytes dict_int(int32_t value);
