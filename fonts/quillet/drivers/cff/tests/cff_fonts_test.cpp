@@ -20,6 +20,18 @@ namespace {
 constexpr const char *kUrwDir = "fonts-urw-base35/usr/share/fonts/opentype/urw-base35";
 constexpr const char *kNotoSans = "fonts-noto-cjk/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
+// Advances of a long-metrics table (hmtx, vmtx) whose header (hhea, vhea) gives the count of long entries.
+std::vector<uint16_t> advances(const std::vector<uint8_t> &header, const std::vector<uint8_t> &metrics, size_t glyphs) {
+  std::vector<uint16_t> out;
+  if (header.size() < 36) return out;
+  size_t longs = size_t(header[34]) << 8 | header[35];
+  for (size_t g = 0; g < glyphs; ++g) {
+    size_t at = 4 * (g < longs ? g : longs - 1);
+    out.push_back(at + 1 < metrics.size() ? uint16_t(metrics[at] << 8 | metrics[at + 1]) : 0);
+  }
+  return out;
+}
+
 std::vector<std::string> urw_fonts() {
   std::vector<std::string> paths;
   std::string dir = font_path(kUrwDir);
@@ -101,6 +113,13 @@ TEST(CffFonts, EveryUrwOpenTypeGlyphMatchesTheReader) {
     for (int32_t i = 0; i < face->num_charmaps; ++i) adobe |= face->charmaps[i]->platform_id == 7;
     EXPECT_TRUE(adobe) << path;
     expect_same_font(face, font, path, true);
+    // The charstrings' widths are the widths hmtx gives (but for .notdef, whose two disagree in two files).
+    std::vector<uint16_t> widths = advances(cff_test::sfnt_table(file, 0, "hhea"),
+                                            cff_test::sfnt_table(file, 0, "hmtx"), font.charstrings.size());
+    for (uint32_t g = 1; g < font.charstrings.size(); ++g) {
+      ASSERT_EQ(GY_Load_Glyph(face, g, GY_LOAD_NO_SCALE), GY_Err_Ok);
+      EXPECT_EQ(face->glyph->linearHoriAdvance, widths[g]) << path << " glyph " << g;
+    }
     GY_Done_Face(face);
   }
 }
@@ -187,11 +206,17 @@ TEST(CffFonts, NotoSansCjkCollection) {
     GY_Get_CID_Is_Internally_CID_Keyed(face, &is_cid);
     EXPECT_EQ(is_cid, 1);
     ASSERT_EQ(face->num_glyphs, static_cast<int32_t>(font.charstrings.size()));
+    EXPECT_TRUE(face->face_flags & GY_FACE_FLAG_VERTICAL);
+    std::vector<uint16_t> vertical = advances(cff_test::sfnt_table(file, uint32_t(index), "vhea"),
+                                              cff_test::sfnt_table(file, uint32_t(index), "vmtx"),
+                                              font.charstrings.size());
     for (uint32_t g = 0; g < font.charstrings.size(); g += 97) {
       uint32_t cid;
       ASSERT_EQ(GY_Get_CID_From_Glyph_Index(face, g, &cid), GY_Err_Ok);
       EXPECT_EQ(cid, font.charset[g]);
       expect_same_outline(face, g, cff_test::decode_glyph(font, g), "CJK glyph " + std::to_string(g));
+      ASSERT_EQ(GY_Load_Glyph(face, g, GY_LOAD_NO_SCALE | GY_LOAD_VERTICAL_LAYOUT), GY_Err_Ok);
+      EXPECT_EQ(face->glyph->metrics.vertAdvance, vertical[g]) << g;  // from vmtx
     }
     uint32_t cid;
     EXPECT_EQ(GY_Get_CID_From_Glyph_Index(face, uint32_t(face->num_glyphs), &cid), GY_Err_Invalid_Argument);
