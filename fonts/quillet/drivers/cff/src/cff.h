@@ -175,7 +175,6 @@ struct CFF_Decoder {
   const uint8_t **locals, **globals;
   int32_t hint_mode;
   bool seac;
-  uint32_t random_seed;
 };
 
 extern "C" {
@@ -220,7 +219,8 @@ GY_HIDDEN GY_Error cff_get_advances(GY_Face *face, uint32_t first, uint32_t coun
 GY_HIDDEN GY_Error cff_get_glyph_charstring(CFF_Font *cff, uint32_t glyph_index, const uint8_t **pbytes,
                                             unsigned long *plength);
 GY_HIDDEN void cff_free_glyph_charstring(CFF_Font *cff, const uint8_t **pbytes);
-GY_HIDDEN int32_t cff_compute_bias(int32_t charstring_type, uint32_t num_subrs);
+// The bias of a subroutine set, the same for local and global ones whatever the charstring type.
+GY_HIDDEN int32_t cff_compute_bias(uint32_t num_subrs);
 
 GY_HIDDEN extern const GY_Driver_Class gy_cff_driver_class;
 }

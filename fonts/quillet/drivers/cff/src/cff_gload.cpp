@@ -311,7 +311,7 @@ bool has_width(uint32_t op, long count) {
 
 extern "C" {
 
-int32_t cff_compute_bias(int32_t, uint32_t num_subrs) {
+int32_t cff_compute_bias(uint32_t num_subrs) {
   if (num_subrs < 1240) return 107;
   if (num_subrs < 33900) return 1131;
   return 32768;
@@ -735,7 +735,7 @@ void cff_decoder_init(CFF_Decoder *decoder, TT_Face *face, CFF_Size *size, CFF_S
   }
   decoder->num_globals = cff->num_global_subrs;
   decoder->globals = cff->global_subrs;
-  decoder->globals_bias = cff_compute_bias(cff->top_font.font_dict.charstring_type, cff->num_global_subrs);
+  decoder->globals_bias = cff_compute_bias(cff->num_global_subrs);
   decoder->hint_mode = hint_mode;
 }
 
@@ -753,7 +753,7 @@ GY_Error cff_decoder_prepare(CFF_Decoder *decoder, CFF_Size *size, uint32_t glyp
   }
   decoder->num_locals = sub->num_local_subrs;
   decoder->locals = sub->local_subrs;
-  decoder->locals_bias = cff_compute_bias(decoder->cff->top_font.font_dict.charstring_type, sub->num_local_subrs);
+  decoder->locals_bias = cff_compute_bias(sub->num_local_subrs);
   decoder->glyph_width = sub->private_dict.default_width;
   decoder->nominal_width = sub->private_dict.nominal_width;
   return GY_Err_Ok;
