@@ -70,6 +70,21 @@ struct FilterState {
   }
 };
 
+// A routine's running state, handed to the vector kernels and back.
+struct MixState {
+  const void *base;  // frame 0 of the segment
+  uint32_t a, increment;  // 16.16 position from base, step
+  int32_t rampR, rampL, stepR, stepL, volR, volL;
+};
+
+// Vector kernels: mix whole groups of frames of a span (at most `frames`), update the state and return the
+// frames mixed; the routine mixes the rest. A null kernel (or table) leaves every frame to the routine.
+using VectorKernel = uint32_t (*)(MixState *state, int32_t *out, uint32_t frames);
+// [index][shortcut], or null when this build or processor has none.
+using VectorKernelTable = const VectorKernel (*)[2];
+VectorKernelTable VectorKernels();
+extern const VectorKernelTable gVectorKernels;
+
 // Adds the frames from out to end (two slots each) and advances the voice. The voice's fields are copied
 // into locals: the output stores could otherwise alias them. The equal-volume shortcut (mono, unfiltered)
 // scales once for both slots and ramps the right volume alone.
@@ -86,6 +101,19 @@ void MixRoutine(_MODCHANNEL *ch, int32_t *out, int32_t *end) {
   int32_t volR = ch->rightVolume, volL = ch->leftVolume;
   FilterState f0{ch->filterA0, ch->filterB0, ch->filterB1, ch->filterY1, ch->filterY2};
   FilterState f1{ch->filterA0, ch->filterB0, ch->filterB1, ch->filterY3, ch->filterY4};
+  if constexpr (!filtered) {
+    constexpr uint32_t index = (sizeof(T) == 2 ? 1 : 0) | (stereo ? 2 : 0) | (ramp ? 4 : 0) | (I << 4);
+    const VectorKernel kernel = gVectorKernels != nullptr ? gVectorKernels[index][Fast] : nullptr;
+    if (kernel != nullptr) {
+      MixState state{base, a, increment, rampR, rampL, stepR, stepL, volR, volL};
+      out += 2 * kernel(&state, out, static_cast<uint32_t>((end - out) / 2));
+      a = state.a;
+      rampR = state.rampR;
+      rampL = state.rampL;
+      volR = state.volR;
+      volL = state.volL;
+    }
+  }
   for (; out < end; out += 2) {
     const int k = static_cast<int32_t>(a) >> 16;
     int32_t v0 = Sample<T, Channels, I>(base, k, a, 0);

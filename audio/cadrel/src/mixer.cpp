@@ -52,6 +52,11 @@ FirTable::FirTable() {
 const SplineTable gSpline;
 const FirTable gFir;
 
+#if !SUITE_X86_SIMD
+VectorKernelTable VectorKernels() { return nullptr; }
+#endif
+const VectorKernelTable gVectorKernels = VectorKernels();
+
 }  // namespace cadrel::mix
 
 namespace {

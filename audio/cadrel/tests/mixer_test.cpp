@@ -1,6 +1,6 @@
-// The mix routines: the interpolation tables' known rows, every one of the 64 table entries against a plain
-// per-frame evaluation of its interpolation, filter and ramp, and the equal-volume shortcut giving what the
-// general routine gives.
+// The mix routines: the interpolation tables' known rows, every one of the 64 table entries (their vector
+// forms where the processor runs them) against a plain per-frame evaluation of its interpolation, filter
+// and ramp, and the equal-volume shortcut giving what the general routine gives.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -118,17 +118,29 @@ std::vector<int32_t> Reference(_MODCHANNEL v, uint32_t index, int frames) {
 
 TEST(Mixer, EveryRoutineMixesAsItsIndexSays) {
   Samples samples;
-  constexpr int kFrames = 37;
-  for (uint32_t index = 0; index < 64; ++index) {
-    _MODCHANNEL v = Voice(samples, index);
-    const std::vector<int32_t> expected = Reference(v, index, kFrames);
-    std::vector<int32_t> got(2 * kFrames, 11);
-    gpMixFunctionTable[index](&v, got.data(), got.data() + got.size());
-    EXPECT_EQ(got, expected) << "index " << index;
-    // 37 steps of 0x14321 from 5 + 0x1234 / 65536.
-    const uint64_t end = (5ull << 16) + 0x1234 + 37ull * 0x14321;
-    EXPECT_EQ(v.position, end >> 16) << index;
-    EXPECT_EQ(v.positionFrac, end & 0xFFFF) << index;
+  // Spans of whole vector steps and a rest, forwards at several pitches and backwards.
+  const struct {
+    int32_t increment;
+    uint32_t position;
+    int frames;
+  } spans[] = {{0x14321, 5, 37}, {0x3F00, 5, 64}, {0x38000, 5, 35}, {-0x10800, 150, 37}, {0x10000, 60, 8}};
+  for (const auto &span : spans) {
+    for (uint32_t index = 0; index < 64; ++index) {
+      _MODCHANNEL v = Voice(samples, index);
+      v.increment = span.increment;
+      v.position = span.position;
+      const std::vector<int32_t> expected = Reference(v, index, span.frames);
+      std::vector<int32_t> got(2 * span.frames, 11);
+      gpMixFunctionTable[index](&v, got.data(), got.data() + got.size());
+      EXPECT_EQ(got, expected) << "index " << index << " increment " << span.increment;
+      const int64_t end = (static_cast<int64_t>(span.position) << 16) + 0x1234 + int64_t{span.frames} * span.increment;
+      EXPECT_EQ(v.position, static_cast<uint32_t>(end >> 16)) << index;
+      EXPECT_EQ(v.positionFrac, static_cast<uint32_t>(end & 0xFFFF)) << index;
+      if (index & 4) {
+        EXPECT_EQ(v.rampRightVolume, (90 << 12) + span.frames * 3000) << index;
+        EXPECT_EQ(v.rightVolume, v.rampRightVolume >> 12) << index;
+      }
+    }
   }
 }
 
