@@ -1,5 +1,5 @@
 // Fuzz target: Cadrel_Load on any image, a walk of every query and every cell of every pattern, 100 ms
-// rendered from the start, after a seek to the middle and from the second order, then the song written in
+// rendered (FIR, every DSP stage) from the start, after a seek to the middle and from the second order, then the song written in
 // each format to a temporary file; what the XM and IT writers wrote must load again.
 #include <cstddef>
 #include <cstdint>
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const bool configured = [] {
     Cadrel_Settings settings;
     Cadrel_GetSettings(&settings);
-    settings.resampling_mode = 3;
-    settings.loop_count = -1;
+    // The hub's settings: FIR and every DSP stage.
+    settings = {31, 2, 16, 44100, 3, 30, 100, 40, 30, 20, 20, -1};
     Cadrel_SetSettings(&settings);
     return true;
   }();
