@@ -42,32 +42,73 @@ inline void Advance(uint32_t *pos, uint32_t size) {
 
 uint32_t Clamp(uint32_t v, uint32_t lo, uint32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// The reverb's positions and sums, copied out of the state for a block so that they stay in registers
+// (the stores into the lines could otherwise alias them).
+struct ReverbCursor {
+  uint32_t pos, pos2, pos3, pos4, size, size2, size3, size4, loDly, loFlt, lp;
+  int32_t loSum, lpSum;
+  explicit ReverbCursor(const DspState &d)
+      : pos(d.nReverbBufferPos),
+        pos2(d.nReverbBufferPos2),
+        pos3(d.nReverbBufferPos3),
+        pos4(d.nReverbBufferPos4),
+        size(d.nReverbSize),
+        size2(d.nReverbSize2),
+        size3(d.nReverbSize3),
+        size4(d.nReverbSize4),
+        loDly(d.nReverbLoDlyPos),
+        loFlt(d.nReverbLoFltPos),
+        lp(d.gRvbLPPos),
+        loSum(d.nReverbLoFltSum),
+        lpSum(d.gRvbLPSum) {}
+  void Store(DspState &d) const {
+    d.nReverbBufferPos = pos;
+    d.nReverbBufferPos2 = pos2;
+    d.nReverbBufferPos3 = pos3;
+    d.nReverbBufferPos4 = pos4;
+    d.nReverbLoDlyPos = loDly;
+    d.nReverbLoFltPos = loFlt;
+    d.gRvbLPPos = lp;
+    d.nReverbLoFltSum = loSum;
+    d.gRvbLPSum = lpSum;
+  }
+};
+
 // The delayed echo of one frame without its low band; feeds input (already attenuated) and the echo back
 // into the lines.
-inline int32_t ReverbStep(DspState &d, int32_t input) {
-  const int32_t echo = Add(Add(d.ReverbBuffer[d.nReverbBufferPos], d.ReverbBuffer2[d.nReverbBufferPos2]),
-                           Add(d.ReverbBuffer3[d.nReverbBufferPos3], d.ReverbBuffer4[d.nReverbBufferPos4]));
-  const int32_t delayed = d.ReverbLoFilterDelay[d.nReverbLoDlyPos];
-  d.ReverbLoFilterDelay[d.nReverbLoDlyPos] = echo >> 1;
-  d.nReverbLoDlyPos = (d.nReverbLoDlyPos + 1) & 31;
-  MovingSum(d.ReverbLoFilterBuffer, &d.nReverbLoFltPos, 63, &d.nReverbLoFltSum, echo / 128);
-  const int32_t e = Sub(delayed, d.nReverbLoFltSum);
+inline int32_t ReverbStep(DspState &d, ReverbCursor &c, int32_t input) {
+  const int32_t echo = Add(Add(d.ReverbBuffer[c.pos], d.ReverbBuffer2[c.pos2]),
+                           Add(d.ReverbBuffer3[c.pos3], d.ReverbBuffer4[c.pos4]));
+  const int32_t delayed = d.ReverbLoFilterDelay[c.loDly];
+  d.ReverbLoFilterDelay[c.loDly] = echo >> 1;
+  c.loDly = (c.loDly + 1) & 31;
+  MovingSum(d.ReverbLoFilterBuffer, &c.loFlt, 63, &c.loSum, echo / 128);
+  const int32_t e = Sub(delayed, c.loSum);
   int32_t v = Add(input, e >> 2);
-  d.ReverbBuffer3[d.nReverbBufferPos3] = v;
-  d.ReverbBuffer4[d.nReverbBufferPos4] = v;
+  d.ReverbBuffer3[c.pos3] = v;
+  d.ReverbBuffer4[c.pos4] = v;
   v = Add(v, e >> 4) >> 1;
-  MovingSum(d.gRvbLowPass, &d.gRvbLPPos, 7, &d.gRvbLPSum, v);
-  d.ReverbBuffer[d.nReverbBufferPos] = d.ReverbBuffer2[d.nReverbBufferPos2] = d.gRvbLPSum >> 2;
-  Advance(&d.nReverbBufferPos, d.nReverbSize);
-  Advance(&d.nReverbBufferPos2, d.nReverbSize2);
-  Advance(&d.nReverbBufferPos3, d.nReverbSize3);
-  Advance(&d.nReverbBufferPos4, d.nReverbSize4);
+  MovingSum(d.gRvbLowPass, &c.lp, 7, &c.lpSum, v);
+  d.ReverbBuffer[c.pos] = d.ReverbBuffer2[c.pos2] = c.lpSum >> 2;
+  Advance(&c.pos, c.size);
+  Advance(&c.pos2, c.size2);
+  Advance(&c.pos3, c.size3);
+  Advance(&c.pos4, c.size4);
   return e;
 }
 
-inline void BassSum(DspState &d, int32_t m) {
-  MovingSum(d.XBassBuffer, &d.nXBassBufferPos, d.nXBassMask, &d.nXBassSum, m);
-}
+// The bass expansion's moving sum and dry delay, held the same way.
+struct BassCursor {
+  uint32_t pos, dly, mask;
+  int32_t sum;
+  explicit BassCursor(const DspState &d)
+      : pos(d.nXBassBufferPos), dly(d.nXBassDlyPos), mask(d.nXBassMask), sum(d.nXBassSum) {}
+  void Store(DspState &d) const {
+    d.nXBassBufferPos = pos;
+    d.nXBassDlyPos = dly;
+    d.nXBassSum = sum;
+  }
+};
 
 }  // namespace
 
@@ -217,52 +258,70 @@ void CSoundFile::ProcessStereoDSP(uint32_t frames) {
     // No voice routed to the reverb this block: its input is silent, the echo of earlier blocks goes on.
     if (gnReverbSend == 0) memset(MixReverbBuffer, 0, 2 * frames * sizeof(int32_t));
     const int32_t *r = MixReverbBuffer;
+    cadrel::ReverbCursor c(d);
+    const uint32_t attn = d.nFilterAttn;
     for (uint32_t i = 0; i < frames; ++i, x += 2, r += 2) {
-      const int32_t e = cadrel::ReverbStep(d, Add(r[0], r[1]) >> d.nFilterAttn);
+      const int32_t e = cadrel::ReverbStep(d, c, Add(r[0], r[1]) >> attn);
       x[0] = Add(x[0], Add(r[0], e));
       x[1] = Add(x[1], Add(r[1], e));
     }
+    c.Store(d);
     x = MixSoundBuffer;
   }
   if ((gdwSoundSetup & MixSurround) && d.nSurroundSize > 0) {
+    // Positions and sums in locals over the block, as for the reverb.
+    uint32_t pos = d.nSurroundPos, hiPos = d.nDolbyHiFltPos, loDly = d.nDolbyLoDlyPos, loPos = d.nDolbyLoFltPos;
+    int32_t hiSum = d.nDolbyHiFltSum, loSum = d.nDolbyLoFltSum;
+    const uint32_t size = d.nSurroundSize;
+    const int32_t depth = d.nDolbyDepth;
     for (uint32_t i = 0; i < frames; ++i, x += 2) {
-      const int32_t v = cadrel::Mul(Add(Add(x[0], x[1]), 31) >> 7, d.nDolbyDepth);
-      cadrel::MovingSum(d.DolbyHiFilterBuffer, &d.nDolbyHiFltPos, 3, &d.nDolbyHiFltSum, v);
-      const int32_t s = d.SurroundBuffer[d.nSurroundPos];
-      d.SurroundBuffer[d.nSurroundPos] = d.nDolbyHiFltSum;
-      int32_t delayed = d.DolbyLoFilterDelay[d.nDolbyLoDlyPos];
-      d.DolbyLoFilterDelay[d.nDolbyLoDlyPos] = s;
-      d.nDolbyLoDlyPos = (d.nDolbyLoDlyPos + 1) & 31;
-      cadrel::MovingSum(d.DolbyLoFilterBuffer, &d.nDolbyLoFltPos, 63, &d.nDolbyLoFltSum, s / 64);
-      delayed = Sub(delayed, d.nDolbyLoFltSum);
+      const int32_t v = cadrel::Mul(Add(Add(x[0], x[1]), 31) >> 7, depth);
+      cadrel::MovingSum(d.DolbyHiFilterBuffer, &hiPos, 3, &hiSum, v);
+      const int32_t s = d.SurroundBuffer[pos];
+      d.SurroundBuffer[pos] = hiSum;
+      int32_t delayed = d.DolbyLoFilterDelay[loDly];
+      d.DolbyLoFilterDelay[loDly] = s;
+      loDly = (loDly + 1) & 31;
+      cadrel::MovingSum(d.DolbyLoFilterBuffer, &loPos, 63, &loSum, s / 64);
+      delayed = Sub(delayed, loSum);
       x[0] = Add(x[0], delayed);
       x[1] = Sub(x[1], delayed);
-      cadrel::Advance(&d.nSurroundPos, d.nSurroundSize);
+      cadrel::Advance(&pos, size);
     }
+    d.nSurroundPos = pos;
+    d.nDolbyHiFltPos = hiPos;
+    d.nDolbyLoDlyPos = loDly;
+    d.nDolbyLoFltPos = loPos;
+    d.nDolbyHiFltSum = hiSum;
+    d.nDolbyLoFltSum = loSum;
     x = MixSoundBuffer;
   }
   if (gdwSoundSetup & MixBassExpansion) {
     const uint32_t k = m_nXBassDepth + 1 > 30 ? 30 : m_nXBassDepth + 1;
+    cadrel::BassCursor c(d);
     for (uint32_t i = 0; i < frames; ++i, x += 2) {
-      cadrel::BassSum(d, cadrel::DivPow2(Add(x[0], x[1]), k));
-      const uint32_t p = d.nXBassDlyPos;
+      cadrel::MovingSum(d.XBassBuffer, &c.pos, c.mask, &c.sum, cadrel::DivPow2(Add(x[0], x[1]), k));
       const int32_t x0 = x[0], x1 = x[1];
-      x[0] = Add(d.nXBassSum, d.XBassDelay[p]);
-      x[1] = Add(d.nXBassSum, d.XBassDelay[p + 1]);
-      d.XBassDelay[p] = x0;
-      d.XBassDelay[p + 1] = x1;
-      d.nXBassDlyPos = (p + 2) & d.nXBassMask;
+      x[0] = Add(c.sum, d.XBassDelay[c.dly]);
+      x[1] = Add(c.sum, d.XBassDelay[c.dly + 1]);
+      d.XBassDelay[c.dly] = x0;
+      d.XBassDelay[c.dly + 1] = x1;
+      c.dly = (c.dly + 2) & c.mask;
     }
+    c.Store(d);
     x = MixSoundBuffer;
   }
   if (gdwSoundSetup & MixNoiseReduction) {
+    int32_t left = d.nLeftNR, right = d.nRightNR;
     for (uint32_t i = 0; i < frames; ++i, x += 2) {
       const int32_t h0 = x[0] >> 1, h1 = x[1] >> 1;
-      x[0] = Add(d.nLeftNR, h0);
-      x[1] = Add(d.nRightNR, h1);
-      d.nLeftNR = h0;
-      d.nRightNR = h1;
+      x[0] = Add(left, h0);
+      x[1] = Add(right, h1);
+      left = h0;
+      right = h1;
     }
+    d.nLeftNR = left;
+    d.nRightNR = right;
   }
 }
 
@@ -273,27 +332,32 @@ void CSoundFile::ProcessMonoDSP(uint32_t frames) {
   if ((gdwSoundSetup & MixReverb) && d.nReverbSize > 0) {
     if (gnReverbSend == 0) memset(MixReverbBuffer, 0, frames * sizeof(int32_t));
     const uint32_t shift = d.nFilterAttn > 0 ? d.nFilterAttn - 1 : 0;
+    cadrel::ReverbCursor c(d);
     for (uint32_t i = 0; i < frames; ++i) {
-      const int32_t e = cadrel::ReverbStep(d, MixReverbBuffer[i] >> shift);
+      const int32_t e = cadrel::ReverbStep(d, c, MixReverbBuffer[i] >> shift);
       x[i] = Add(x[i], Add(MixReverbBuffer[i], e));
     }
+    c.Store(d);
   }
   if (gdwSoundSetup & MixBassExpansion) {
     const uint32_t k = m_nXBassDepth > 30 ? 30 : m_nXBassDepth;
+    cadrel::BassCursor c(d);
     for (uint32_t i = 0; i < frames; ++i) {
-      cadrel::BassSum(d, cadrel::DivPow2(x[i], k));
-      const uint32_t p = d.nXBassDlyPos;
+      cadrel::MovingSum(d.XBassBuffer, &c.pos, c.mask, &c.sum, cadrel::DivPow2(x[i], k));
       const int32_t dry = x[i];
-      x[i] = Add(d.nXBassSum, d.XBassDelay[p]);
-      d.XBassDelay[p] = dry;
-      d.nXBassDlyPos = (p + 2) & d.nXBassMask;
+      x[i] = Add(c.sum, d.XBassDelay[c.dly]);
+      d.XBassDelay[c.dly] = dry;
+      c.dly = (c.dly + 2) & c.mask;
     }
+    c.Store(d);
   }
   if (gdwSoundSetup & MixNoiseReduction) {
+    int32_t previous = d.nLeftNR;
     for (uint32_t i = 0; i < frames; ++i) {
       const int32_t h = x[i] >> 1;
-      x[i] = Add(d.nLeftNR, h);
-      d.nLeftNR = h;
+      x[i] = Add(previous, h);
+      previous = h;
     }
+    d.nLeftNR = previous;
   }
 }
