@@ -1,6 +1,6 @@
-// AVX2 forms of the spline and windowed-FIR mix routines without the resonant filter: eight frames at a
-// time (four for stereo samples), each frame's taps gathered by plain loads beside its table row and
-// summed by 16-bit multiply-adds. Every product and partial sum is the integer the routine computes, so
+// AVX2 forms of the linear, spline and windowed-FIR mix routines without the resonant filter: eight frames
+// at a time (four for stereo samples), each frame's taps gathered by plain loads beside its table row (or
+// weight) and summed by 16-bit multiply-adds. Every product and partial sum is the integer the routine computes, so
 // the mix is the same to the bit.
 #include <immintrin.h>
 #include <string.h>
@@ -31,10 +31,12 @@ inline int32_t Load32(const void *p) {
 struct Step {
   int k[kGroup];
   uint32_t a[kGroup];
+  uint32_t increment;
 };
 
 inline Step Positions(uint32_t a, uint32_t increment) {
   Step s;
+  s.increment = increment;
   for (uint32_t j = 0; j < kGroup; ++j, a += increment) {
     s.a[j] = a;
     s.k[j] = static_cast<int32_t>(a) >> 16;
@@ -58,10 +60,46 @@ __attribute__((target("avx2"))) inline __m256i SplitStereo16(__m256i values) {
 }
 
 // Interpolated values of eight frames of a mono sample.
+inline int16_t Load16(const void *p) {
+  int16_t v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The linear weights (a >> 8) & 0xFF of eight frames, computed in the vector unit (a load of the
+// positions just stored would wait for the stores).
+__attribute__((target("avx2"))) inline __m256i LinearWeights(const Step &s) {
+  const __m256i steps = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(s.increment)),
+                                           _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(s.a[0])), steps);
+  return _mm256_and_si256(_mm256_srli_epi32(positions, 8), _mm256_set1_epi32(0xFF));
+}
+
+// s0 + (((s1 - s0) x w) >> 8) on 16-bit values widened to 32 bits.
+__attribute__((target("avx2"))) inline __m256i Linear16(__m256i s0, __m256i s1, __m256i w) {
+  return _mm256_add_epi32(s0, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), w), 8));
+}
+
 template <typename T, Interpolation I>
-__attribute__((target("avx2"))) __m256i MonoValues(const T *base, const Step &s) {
+__attribute__((target("avx2"), always_inline)) inline __m256i MonoValues(const T *base, const Step &s) {
   constexpr bool wide = sizeof(T) == 2;
-  if constexpr (I == Spline) {
+  if constexpr (I == Linear) {
+    const int *k = s.k;
+    const __m256i w = LinearWeights(s);
+    if constexpr (wide) {
+      const __m256i pairs = _mm256_setr_epi32(Load32(base + k[0]), Load32(base + k[1]), Load32(base + k[2]),
+                                              Load32(base + k[3]), Load32(base + k[4]), Load32(base + k[5]),
+                                              Load32(base + k[6]), Load32(base + k[7]));
+      return Linear16(_mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16), _mm256_srai_epi32(pairs, 16), w);
+    } else {
+      // s0 x 256 + (s1 - s0) x w = s0 x (256 - w) + s1 x w: one multiply-add a frame.
+      const __m256i pairs = _mm256_cvtepi8_epi16(
+          _mm_setr_epi16(Load16(base + k[0]), Load16(base + k[1]), Load16(base + k[2]), Load16(base + k[3]),
+                         Load16(base + k[4]), Load16(base + k[5]), Load16(base + k[6]), Load16(base + k[7])));
+      const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), w), _mm256_slli_epi32(w, 16));
+      return _mm256_madd_epi16(pairs, weights);
+    }
+  } else if constexpr (I == Spline) {
     __m256i m[2];
     for (int h = 0; h < 2; ++h) {
       const int *k = s.k + 4 * h;
@@ -112,9 +150,29 @@ __attribute__((target("avx2"))) __m256i MonoValues(const T *base, const Step &s)
 
 // Interpolated left and right values of four frames of a stereo sample, interleaved.
 template <typename T, Interpolation I>
-__attribute__((target("avx2"))) __m256i StereoValues(const T *base, const int *k, const uint32_t *a) {
+__attribute__((target("avx2"), always_inline)) inline __m256i StereoValues(const T *base, const int *k,
+                                                                           const uint32_t *a) {
   constexpr bool wide = sizeof(T) == 2;
-  if constexpr (I == Spline) {
+  if constexpr (I == Linear) {
+    // Each frame's weight for both of its channels.
+    const __m256i w = _mm256_setr_epi32((a[0] >> 8) & 0xFF, (a[0] >> 8) & 0xFF, (a[1] >> 8) & 0xFF, (a[1] >> 8) & 0xFF,
+                                        (a[2] >> 8) & 0xFF, (a[2] >> 8) & 0xFF, (a[3] >> 8) & 0xFF, (a[3] >> 8) & 0xFF);
+    if constexpr (wide) {
+      const __m128i now = _mm_setr_epi32(Load32(base + 2 * k[0]), Load32(base + 2 * k[1]), Load32(base + 2 * k[2]),
+                                         Load32(base + 2 * k[3]));
+      const __m128i next = _mm_setr_epi32(Load32(base + 2 * k[0] + 2), Load32(base + 2 * k[1] + 2),
+                                          Load32(base + 2 * k[2] + 2), Load32(base + 2 * k[3] + 2));
+      return Linear16(_mm256_cvtepi16_epi32(now), _mm256_cvtepi16_epi32(next), w);
+    } else {
+      // Frames L0 R0 L1 R1 become the pairs (L0, L1), (R0, R1).
+      const __m128i bytes = _mm_setr_epi32(Load32(base + 2 * k[0]), Load32(base + 2 * k[1]), Load32(base + 2 * k[2]),
+                                           Load32(base + 2 * k[3]));
+      const __m128i pairs = _mm_shuffle_epi8(bytes,
+                                             _mm_setr_epi8(0, 2, 1, 3, 4, 6, 5, 7, 8, 10, 9, 11, 12, 14, 13, 15));
+      const __m256i weights = _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(256), w), _mm256_slli_epi32(w, 16));
+      return _mm256_madd_epi16(_mm256_cvtepi8_epi16(pairs), weights);
+    }
+  } else if constexpr (I == Spline) {
     __m256i m[2];
     for (int h = 0; h < 2; ++h) {
       const int k0 = k[2 * h], k1 = k[2 * h + 1];
@@ -236,7 +294,7 @@ __attribute__((target("avx2"))) uint32_t MixAvx2(MixState *st, int32_t *out, uin
 
 template <uint32_t Index, bool Fast> constexpr VectorKernel KernelAt() {
   constexpr auto interpolation = static_cast<Interpolation>((Index >> 4) & 3);
-  if constexpr ((Index & 8) != 0 || interpolation < Spline || (Fast && (Index & 2) != 0)) {
+  if constexpr ((Index & 8) != 0 || interpolation == Nearest || (Fast && (Index & 2) != 0)) {
     return nullptr;
   } else {
     using T = std::conditional_t<(Index & 1) != 0, int16_t, int8_t>;
