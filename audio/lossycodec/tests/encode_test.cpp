@@ -120,6 +120,18 @@ TEST(Encode, DirectPacketMatchesTheBitrateRoadWithoutManagement) {
   }
 }
 
+// Without an average the manager starts and stays at pass 7 while a generous maximum never binds.
+TEST(Encode, ManagementWithoutAnAverageKeepsTheMiddlePass) {
+  auto pcm = tone(2, 30000, 700, .3);
+  encoder_setup_options plain, managed;
+  managed.max_bitrate = 10000000;
+  managed.reservoir_bits = 100000;
+  auto a = testsupport::encode_pcm(plain, pcm);
+  auto b = testsupport::encode_pcm(managed, pcm);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 3; i < a.size(); i++) EXPECT_EQ(a[i].data, b[i].data) << i;
+}
+
 TEST(Encode, ManagedRateHoldsItsMaximumAndTracksItsAverage) {
   encoder_setup_options o;
   o.avg_bitrate = 64000;
