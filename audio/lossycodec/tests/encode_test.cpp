@@ -55,6 +55,27 @@ TEST(Encode, LengthsAtBlockEdgesComeBackExactly) {
   }
 }
 
+TEST(Encode, OtherRatesAndBlockSizes) {
+  struct shape {
+    int rate, short_block, long_block;
+  } shapes[] = {{8000, 128, 1024},  {22050, 256, 2048},  {48000, 256, 2048}, {96000, 512, 4096},
+                {44100, 512, 4096}, {44100, 2048, 8192}, {44100, 64, 512}};
+  for (const auto &sh : shapes) {
+    SCOPED_TRACE(testing::Message() << sh.rate << " Hz, " << sh.short_block << "/" << sh.long_block);
+    encoder_setup_options o;
+    o.rate = sh.rate;
+    o.short_block = sh.short_block;
+    o.long_block = sh.long_block;
+    auto pcm = tone(2, sh.rate, 330, .3, sh.rate);
+    for (int i = sh.rate / 2; i < sh.rate / 2 + 16; i++) pcm[2 * i] = pcm[2 * i + 1] = .9f;  // a click
+    auto packets = testsupport::encode_pcm(o, pcm);
+    ASSERT_GT(packets.size(), 3u);
+    auto out = decode_all(packets, 2);
+    ASSERT_EQ(out.size(), pcm.size());
+    EXPECT_GT(testsupport::snr_db(pcm, out), 10);
+  }
+}
+
 TEST(Encode, ToneAndNoiseComeBackWithUsefulQuality) {
   struct signal_case {
     const char *name;
