@@ -523,6 +523,11 @@ TEST(AnalysisInput, AnInfoWithoutEncoderSettingsIsRefused) {
   EXPECT_EQ(vorbis_analysis_init(&vd, &vi), 1);
   vorbis_comment_clear(&vc);
   vorbis_info_clear(&vi);
+
+  // The other way round: an info set up for encoding has no decoding books.
+  testsupport::encoder_setup_options o;
+  encoder e(o);
+  EXPECT_EQ(vorbis_synthesis_init(&vd, &e.vi), 1);
 }
 
 TEST(Headers, WrittenHeadersReadBack) {
