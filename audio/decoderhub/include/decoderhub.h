@@ -134,6 +134,7 @@ DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_VOC
 DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_RAW;
 DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_SHN;
 DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_FLAC;
+DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_MIDI;
 
 #ifdef __cplusplus
 }

@@ -54,7 +54,7 @@ DecoderEntry decoders[kDecoderCount + 1] = {{0, &__Tone_DecoderFunctions_MOVIEPL
                                             {0, &__Tone_DecoderFunctions_RAW},
                                             {0, &__Tone_DecoderFunctions_SHN},
                                             {0, &__Tone_DecoderFunctions_FLAC},
-                                            {0, &pending_MIDI},
+                                            {0, &__Tone_DecoderFunctions_MIDI},
                                             {0, &pending_SPEEX},
                                             {0, nullptr}};
 const Tone_DecoderInfo **available_list;
