@@ -360,7 +360,7 @@ SongEvent *read_midi_file(SynthSong *song, int32_t *count, int32_t *length) {
   if (division < 0) division = -static_cast<int8_t>(division_word >> 8) * (division_word & 0xFF);
   if (division <= 0) return nullptr;
 
-  const int32_t tracks = format == 0 ? 1 : static_cast<int16_t>(tracks_word);
+  const int32_t tracks = format == 0 ? 1 : tracks_word;
   suite::growable<int32_t> starts;
   song->event_list = &reader.events;
   for (int32_t t = 0; t < tracks; ++t) {
