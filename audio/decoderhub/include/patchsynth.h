@@ -28,7 +28,7 @@ extern "C" {
 
 typedef struct PatchSample {
   int32_t loop_start, loop_end, data_length; /* 20.12 sample positions */
-  int32_t sample_rate;                       /* 0: pre-resampled, one sample per output frame */
+  int32_t sample_rate; /* 0: pre-resampled, one sample per output frame */
   int32_t low_velocity, high_velocity;
   int32_t low_frequency, high_frequency, root_frequency; /* milli-Hz */
   int32_t envelope_rates[6];
@@ -179,9 +179,9 @@ DECODERHUB_EXPORT SDL_RWops *open_file(const char *name);
 DECODERHUB_EXPORT void *safe_malloc(size_t count);
 
 DECODERHUB_EXPORT extern const int32_t freq_table[128]; /* note -> milli-Hz */
-DECODERHUB_EXPORT extern const double bend_fine[256];   /* 2^(i/3072) */
+DECODERHUB_EXPORT extern const double bend_fine[256]; /* 2^(i/3072) */
 DECODERHUB_EXPORT extern const double bend_coarse[128]; /* 2^(i/12) */
-DECODERHUB_EXPORT extern const double vol_table[128];   /* 2^(6(i-127)/127) */
+DECODERHUB_EXPORT extern const double vol_table[128]; /* 2^(6(i-127)/127) */
 
 DECODERHUB_EXPORT void s32tos8(void *dst, const int32_t *src, int32_t count);
 DECODERHUB_EXPORT void s32tou8(void *dst, const int32_t *src, int32_t count);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "support/midi_writers.h"
 #include "patchsynth/patchsynth_internal.h"
+#include "support/midi_writers.h"
 
 using namespace midiw;
 
@@ -25,12 +25,12 @@ TEST_F(Config, ProgramLineOptions) {
     int result;
     int amp, note, pan;
   } cases[] = {
-      {"", 0, -1, -1, -1},           {"amp=800", 0, 800, -1, -1},    {"amp=801", -2, -1, -1, -1},
-      {"amp=x5", -2, -1, -1, -1},    {"note=127", 0, -1, 127, -1},   {"note=128", -2, -1, -1, -1},
-      {"pan=left", 0, -1, -1, 0},    {"pan=center", 0, -1, -1, 64},  {"pan=right", 0, -1, -1, 127},
-      {"pan=-100", 0, -1, -1, 0},    {"pan=0", 0, -1, -1, 63},       {"pan=100", 0, -1, -1, 127},
-      {"pan=101", -2, -1, -1, -1},   {"pan=abc", 0, -1, -1, 63},     {"bogus=1", -2, -1, -1, -1},
-      {"amp", -2, -1, -1, -1},       {"keep=tail", -2, -1, -1, -1},
+      {"", 0, -1, -1, -1},         {"amp=800", 0, 800, -1, -1},   {"amp=801", -2, -1, -1, -1},
+      {"amp=x5", -2, -1, -1, -1},  {"note=127", 0, -1, 127, -1},  {"note=128", -2, -1, -1, -1},
+      {"pan=left", 0, -1, -1, 0},  {"pan=center", 0, -1, -1, 64}, {"pan=right", 0, -1, -1, 127},
+      {"pan=-100", 0, -1, -1, 0},  {"pan=0", 0, -1, -1, 63},      {"pan=100", 0, -1, -1, 127},
+      {"pan=101", -2, -1, -1, -1}, {"pan=abc", 0, -1, -1, 63},    {"bogus=1", -2, -1, -1, -1},
+      {"amp", -2, -1, -1, -1},     {"keep=tail", -2, -1, -1, -1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.option);
@@ -61,12 +61,22 @@ TEST_F(Config, Keywords) {
     const char *text;
     int result;
   } cases[] = {
-      {"5 a\n", -2},                 // a program before any bank
-      {"bank 128\n", -2},            {"drumset -1\n", -2},       {"bank\n", -2},
-      {"default\n", -2},             {"default a b\n", -2},      {"dir\n", -2},
-      {"source\n", -2},              {"frobnicate 1\n", -2},     {"opt -EFreverb=0 x\n", 0},
-      {"#extension opt x y\n", 0},   {"# a comment\n", 0},       {"#\n", 0},
-      {"\r\n\r\n", 0},               {"bank 3 # comment 5\n", 0}, {"soundfont x.sf2\n", 0},
+      {"5 a\n", -2},  // a program before any bank
+      {"bank 128\n", -2},
+      {"drumset -1\n", -2},
+      {"bank\n", -2},
+      {"default\n", -2},
+      {"default a b\n", -2},
+      {"dir\n", -2},
+      {"source\n", -2},
+      {"frobnicate 1\n", -2},
+      {"opt -EFreverb=0 x\n", 0},
+      {"#extension opt x y\n", 0},
+      {"# a comment\n", 0},
+      {"#\n", 0},
+      {"\r\n\r\n", 0},
+      {"bank 3 # comment 5\n", 0},
+      {"soundfont x.sf2\n", 0},
       {"bank 0\n5\n", -2},
   };
   for (const Case &c : cases) {

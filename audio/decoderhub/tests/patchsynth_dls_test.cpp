@@ -24,9 +24,10 @@ template <class F> std::string printed(F print) {
 }
 
 TEST(Riff, OddChunksArePaddedAndTheTreePrints) {
-  const bytes file = riff(Chunk::list("TEST", {Chunk::leaf("abc ", {1, 2, 3}), Chunk::list("kids", {Chunk::leaf("leaf", {9})}),
-                                               Chunk::leaf("last", {7})},
-                                      "RIFF"));
+  const bytes file = riff(Chunk::list(
+      "TEST",
+      {Chunk::leaf("abc ", {1, 2, 3}), Chunk::list("kids", {Chunk::leaf("leaf", {9})}), Chunk::leaf("last", {7})},
+      "RIFF"));
   SDL_RWops *rw = over(file);
   RiffChunk *root = LoadRIFF(rw);
   SDL_RWclose(rw);
@@ -35,16 +36,16 @@ TEST(Riff, OddChunksArePaddedAndTheTreePrints) {
   EXPECT_EQ(root->first_child->length, 3u);
   ASSERT_NE(root->first_child->next_sibling, nullptr);
   EXPECT_EQ(root->first_child->next_sibling->subtype, 0x7364696bu);  // "kids"
-  EXPECT_EQ(printed([&] { PrintRIFF(root, 0); }),
-            "Chunk: RIFF (" + std::to_string(file.size() - 8) + " bytes) subtype: TEST\n"
-            "{\n"
-            "  Chunk: abc  (3 bytes)\n"
-            "  Chunk: LIST (14 bytes) subtype: kids\n"
-            "  {\n"
-            "    Chunk: leaf (1 bytes)\n"
-            "  }\n"
-            "  Chunk: last (1 bytes)\n"
-            "}\n");
+  EXPECT_EQ(printed([&] { PrintRIFF(root, 0); }), "Chunk: RIFF (" + std::to_string(file.size() - 8) +
+                                                      " bytes) subtype: TEST\n"
+                                                      "{\n"
+                                                      "  Chunk: abc  (3 bytes)\n"
+                                                      "  Chunk: LIST (14 bytes) subtype: kids\n"
+                                                      "  {\n"
+                                                      "    Chunk: leaf (1 bytes)\n"
+                                                      "  }\n"
+                                                      "  Chunk: last (1 bytes)\n"
+                                                      "}\n");
   FreeRIFF(root);
 }
 
@@ -57,7 +58,8 @@ TEST(Riff, BadFilesAndTheirTexts) {
   } cases[] = {
       {"not RIFF", {'R', 'I', 'F', 'X', 4, 0, 0, 0, 'D', 'L', 'S', ' '}, "Not a RIFF file"},
       {"shorter than announced", {'R', 'I', 'F', 'F', 9, 0, 0, 0, 'D', 'L', 'S', ' '}, "I/O error"},
-      {"4 GB announced in 20 bytes", {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'D', 'L', 'S', ' ', 0, 0, 0, 0, 0, 0, 0, 0},
+      {"4 GB announced in 20 bytes",
+       {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'D', 'L', 'S', ' ', 0, 0, 0, 0, 0, 0, 0, 0},
        "I/O error"},
       {"empty", {}, "Not a RIFF file"},
   };
@@ -162,7 +164,7 @@ TEST_F(Dls, SustainAndPanAreClamped) {
 
 TEST_F(Dls, HostileRecordsCountAsMissing) {
   DlsSpec s = spec(0, 0);
-  s.unity = 300;            // clamped to 127
+  s.unity = 300;  // clamped to 127
   s.loop_length = 1000000;  // clamped to the data
   DlsCollection *d = collection(dls({s}));
   const PatchSample &p = lookup(d, 0, 0, 0)->sample_list[0];
@@ -217,14 +219,16 @@ TEST_F(Dls, PrintDlsListsTheCollection) {
   DlsCollection *d = collection(dls({s}));
   ASSERT_NE(d, nullptr);
   const std::string out = printed([&] { PrintDLS(d); });
-  EXPECT_EQ(out.rfind("DLS Data:\ncInstruments = 1\nInstrument 0:\n  ulBank = 0x80000000\n  ulInstrument = 36\n", 0), 0u)
+  EXPECT_EQ(out.rfind("DLS Data:\ncInstruments = 1\nInstrument 0:\n  ulBank = 0x80000000\n  ulInstrument = 36\n", 0),
+            0u)
       << out;
   EXPECT_NE(out.find("    RangeKey = { 0 - 127 }\n"), std::string::npos);
   EXPECT_NE(out.find("    wsmp->usUnityNote = 60\n"), std::string::npos);
   EXPECT_NE(out.find("    Loop 0:\n      ulStart = 2\n      ulLength = 4\n"), std::string::npos);
-  EXPECT_NE(out.find("Region Connections:\n  Source: NONE, Control: NONE, Destination: EG1_ATTACKTIME, Transform: NONE, "
-                     "Scale: 7\n"),
-            std::string::npos);
+  EXPECT_NE(
+      out.find("Region Connections:\n  Source: NONE, Control: NONE, Destination: EG1_ATTACKTIME, Transform: NONE, "
+               "Scale: 7\n"),
+      std::string::npos);
   EXPECT_NE(out.find("Cues: 0\n"), std::string::npos);
   EXPECT_NE(out.find("Waves:\n  Wave 0: Format: 1, 1 channels, 44100 Hz, 16 bits (length = 16)\n"), std::string::npos);
   EXPECT_NE(out.find("Name: Test\n"), std::string::npos);

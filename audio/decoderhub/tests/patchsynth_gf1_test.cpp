@@ -27,7 +27,8 @@ class Gf1 : public Synth {
                          int strip_tail = -1) {
     held.push_back(file);
     SDL_RWops *rw = SDL_RWFromConstMem(held.back().data(), static_cast<int>(held.back().size()));
-    PatchInstrument *ip = patchsynth::load_patch_from_stream(song, rw, -1, amp, note, strip_loop, strip_env, strip_tail);
+    PatchInstrument *ip = patchsynth::load_patch_from_stream(song, rw, -1, amp, note, strip_loop, strip_env,
+                                                             strip_tail);
     SDL_RWclose(rw);
     if (ip != nullptr) loaded.push_back(ip);
     return ip;

@@ -43,7 +43,7 @@ TEST_F(Reader, LaterTrackFirstAtEqualTimesAndFileOrderWithin) {
   const auto ev = events(smf(1, 96, {a, b}));
   const int32_t t10 = static_cast<int32_t>(frames_at_tick(10, 44100, 500000, 96));
   const std::vector<Ev> want = {{0, 1, 1, 70, 100}, {0, 1, 0, 60, 100}, {0, 1, 0, 61, 100},
-                                {t10, 2, 1, 70, 0}, {t10, 2, 0, 60, 0},  {t10, 99, 0, 0, 0}};
+                                {t10, 2, 1, 70, 0}, {t10, 2, 0, 60, 0}, {t10, 99, 0, 0, 0}};
   EXPECT_EQ(ev, want);
 }
 
@@ -58,12 +58,13 @@ TEST_F(Reader, LeadingSilenceIsRemoved) {
 
 TEST_F(Reader, ChangesThatChangeNothingAreDropped) {
   Track t;
-  t.ev(0, {0xC0, 5}).ev(0, {0xC0, 5})                  // the second program 5 is dropped
-      .ev(0, {0xB0, 0, 0})                              // bank 0 on a channel already on bank 0
-      .ev(0, {0xB0, 0, 9})                              // bank 9 does not exist: bank 0, dropped
-      .ev(0, {0xC9, 40})                                // drum set 40 does not exist: set 0, dropped
-      .ev(0, {0xB9, 0, 3})                              // bank select on a drum channel
-      .ev(0, {0xB0, 32, 0})                             // bank LSB 0 reads as bank 0
+  t.ev(0, {0xC0, 5})
+      .ev(0, {0xC0, 5})  // the second program 5 is dropped
+      .ev(0, {0xB0, 0, 0})  // bank 0 on a channel already on bank 0
+      .ev(0, {0xB0, 0, 9})  // bank 9 does not exist: bank 0, dropped
+      .ev(0, {0xC9, 40})  // drum set 40 does not exist: set 0, dropped
+      .ev(0, {0xB9, 0, 3})  // bank select on a drum channel
+      .ev(0, {0xB0, 32, 0})  // bank LSB 0 reads as bank 0
       .ev(0, {0x90, 60, 100})
       .end();
   const auto ev = events(smf(0, 96, {t}));
@@ -83,19 +84,35 @@ TEST_F(Reader, NotesMarkTheirInstruments) {
 
 TEST_F(Reader, RunningStatusAndControllers) {
   Track t;
-  t.ev(0, {0x90, 60, 100}).ev(0, {62, 100})                    // running status
-      .ev(0, {0xB0, 7, 99}).ev(0, {10, 20}).ev(0, {11, 30}).ev(0, {64, 127})
-      .ev(0, {0xB0, 101, 0}).ev(0, {100, 0}).ev(0, {6, 12})      // RPN 0,0: bend sensitivity 12
-      .ev(0, {0xB0, 101, 127}).ev(0, {100, 127}).ev(0, {6, 40})  // RPN 127,127: 2
-      .ev(0, {0xB0, 99, 0}).ev(0, {98, 0}).ev(0, {6, 50})        // NRPN: data entry ignored
-      .ev(0, {0xB0, 120, 0}).ev(0, {121, 0}).ev(0, {123, 0}).ev(0, {1, 5})
-      .ev(0, {0xE0, 0x7F, 0x40}).ev(0, {0xA0, 60, 50}).ev(0, {0xD0, 20}).ev(0, {0xF0, 2, 1, 0xF7})
+  t.ev(0, {0x90, 60, 100})
+      .ev(0, {62, 100})  // running status
+      .ev(0, {0xB0, 7, 99})
+      .ev(0, {10, 20})
+      .ev(0, {11, 30})
+      .ev(0, {64, 127})
+      .ev(0, {0xB0, 101, 0})
+      .ev(0, {100, 0})
+      .ev(0, {6, 12})  // RPN 0,0: bend sensitivity 12
+      .ev(0, {0xB0, 101, 127})
+      .ev(0, {100, 127})
+      .ev(0, {6, 40})  // RPN 127,127: 2
+      .ev(0, {0xB0, 99, 0})
+      .ev(0, {98, 0})
+      .ev(0, {6, 50})  // NRPN: data entry ignored
+      .ev(0, {0xB0, 120, 0})
+      .ev(0, {121, 0})
+      .ev(0, {123, 0})
+      .ev(0, {1, 5})
+      .ev(0, {0xE0, 0x7F, 0x40})
+      .ev(0, {0xA0, 60, 50})
+      .ev(0, {0xD0, 20})
+      .ev(0, {0xF0, 2, 1, 0xF7})
       .ev(0, {0xFF, 0x01, 3, 'a', 'b', 'c'})
       .end();
   const auto ev = events(smf(0, 96, {t}));
-  const std::vector<Ev> want = {{0, 1, 0, 60, 100}, {0, 1, 0, 62, 100}, {0, 4, 0, 99, 0},   {0, 5, 0, 20, 0},
-                                {0, 7, 0, 30, 0},   {0, 6, 0, 127, 0},  {0, 11, 0, 12, 0},  {0, 11, 0, 2, 0},
-                                {0, 12, 0, 0, 0},   {0, 13, 0, 0, 0},   {0, 14, 0, 0, 0},   {0, 8, 0, 0x7F, 0x40},
+  const std::vector<Ev> want = {{0, 1, 0, 60, 100}, {0, 1, 0, 62, 100}, {0, 4, 0, 99, 0},  {0, 5, 0, 20, 0},
+                                {0, 7, 0, 30, 0},   {0, 6, 0, 127, 0},  {0, 11, 0, 12, 0}, {0, 11, 0, 2, 0},
+                                {0, 12, 0, 0, 0},   {0, 13, 0, 0, 0},   {0, 14, 0, 0, 0},  {0, 8, 0, 0x7F, 0x40},
                                 {0, 3, 0, 60, 50},  {0, 99, 0, 0, 0}};
   EXPECT_EQ(ev, want);
 }
@@ -127,8 +144,8 @@ TEST_F(Reader, TempoTimesTheIntervalsAfterIt) {
 TEST_F(Reader, TempoEventsOfOtherLengths) {
   Track t;
   t.ev(0, {0x90, 60, 100})
-      .ev(0, {0xFF, 0x51, 2, 0x03, 0xD0})                          // too short: skipped
-      .ev(0, {0xFF, 0x51, 4, 0x03, 0xD0, 0x90, 0x77})              // 250000, then one byte skipped
+      .ev(0, {0xFF, 0x51, 2, 0x03, 0xD0})  // too short: skipped
+      .ev(0, {0xFF, 0x51, 4, 0x03, 0xD0, 0x90, 0x77})  // 250000, then one byte skipped
       .ev(96, {0x80, 60, 0})
       .end();
   const auto ev = events(smf(0, 96, {t}));

@@ -89,9 +89,15 @@ TEST_F(Render, OnsetAndReleaseLandOnTheTempoMap) {
   for (uint8_t &r : s.rates) r = 62;
   patch0(s);
   Track t;
-  t.ev(0, {0xB0, 10, 0}).ev(0, {0x90, 40, 100})                                  // left, from frame 0
-      .ev(0, {0xB1, 10, 127}).ev(0, {0xC1, 0}).tempo(0, 400000).ev(192, {0x91, 60, 100})  // right, later
-      .ev(96, {0x81, 60, 0}).ev(192, {0x80, 40, 0}).end();
+  t.ev(0, {0xB0, 10, 0})
+      .ev(0, {0x90, 40, 100})  // left, from frame 0
+      .ev(0, {0xB1, 10, 127})
+      .ev(0, {0xC1, 0})
+      .tempo(0, 400000)
+      .ev(192, {0x91, 60, 100})  // right, later
+      .ev(96, {0x81, 60, 0})
+      .ev(192, {0x80, 40, 0})
+      .end();
   SynthSong *song = started(smf(0, 96, {t}));
   ASSERT_NE(song, nullptr);
   const auto pcm = render(song);
@@ -182,7 +188,7 @@ TEST_F(Render, TakeOverOfReleasedVoicesOnly) {
     has91 |= vp.note == 91;
     has35 |= vp.note == 35;
   }
-  EXPECT_TRUE(has90);   // took over the released note 35
+  EXPECT_TRUE(has90);  // took over the released note 35
   EXPECT_FALSE(has91);  // every voice on: not played
   EXPECT_FALSE(has35);
 }
@@ -190,7 +196,12 @@ TEST_F(Render, TakeOverOfReleasedVoicesOnly) {
 TEST_F(Render, SustainPedalHoldsReleasedNotes) {
   patch0(dc(100));
   Track t;
-  t.ev(0, {0xB0, 64, 127}).ev(0, {0x90, 60, 100}).ev(10, {0x80, 60, 0}).ev(20, {0xB0, 64, 0}).ev(96, {0x90, 70, 1}).end();
+  t.ev(0, {0xB0, 64, 127})
+      .ev(0, {0x90, 60, 100})
+      .ev(10, {0x80, 60, 0})
+      .ev(20, {0xB0, 64, 0})
+      .ev(96, {0x90, 70, 1})
+      .end();
   SynthSong *song = started(smf(0, 96, {t}));
   ASSERT_NE(song, nullptr);
   advance(song, static_cast<int>(frames_at_tick(15, 44100, 500000, 96)));
@@ -206,9 +217,24 @@ TEST_F(Render, RequestsOfAnySizeGiveTheSameBytes) {
   s.vibrato[2] = 60;
   s.tremolo[1] = 30;
   s.tremolo[2] = 60;
+  s.modes |= PATCH_ENVELOPE;
+  const uint8_t rates[6] = {40, 30, 20, 10, 50, 50}, levels[6] = {255, 200, 180, 20, 10, 0};
+  std::copy(rates, rates + 6, s.rates);
+  std::copy(levels, levels + 6, s.levels);
   patch0(s);
+  // Program 1 holds its envelope without tremolo, so that its control updates pause while it is held.
+  s.tremolo[1] = s.tremolo[2] = 0;
+  configure(false, 1, scratch.write("q.pat", gf1({s})), -1, 100);
+  // Held, released, restruck and pedalled notes: envelopes that hold and move, and dying voices.
   Track t;
-  t.ev(0, {0x90, 60, 100}).ev(30, {0x90, 64, 100}).ev(0, {0xE0, 0, 0x50}).ev(50, {0x80, 60, 0}).ev(40, {0x80, 64, 0}).end();
+  t.ev(0, {0xC1, 1}).ev(0, {0x90, 60, 100}).ev(0, {0x91, 48, 100}).ev(30, {0x90, 64, 100}).ev(0, {0xE0, 0, 0x50});
+  t.ev(50, {0x80, 60, 0}).ev(0, {0x81, 48, 0}).ev(7, {0x90, 64, 90}).ev(0, {0x91, 50, 90}).ev(0, {0xB0, 64, 127});
+  t.ev(11, {0x80, 64, 0})
+      .ev(13, {0xB0, 64, 0})
+      .ev(40, {0x90, 67, 100})
+      .ev(40, {0x80, 67, 0})
+      .ev(9, {0x81, 50, 0})
+      .end();
   const bytes midi = smf(0, 96, {t});
   const auto whole = render(started(midi), 1 << 22);
   ASSERT_FALSE(whole.empty());

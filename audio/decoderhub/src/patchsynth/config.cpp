@@ -132,9 +132,9 @@ bool apply_option(BankEntry *entry, char *word) {
 }
 
 bool is_ignored_keyword(const char *w) {
-  static const char *const ignored[] = {"comm",    "HTTPproxy", "FTPproxy",    "mailaddr", "opt",
-                                        "timeout", "copydrumset", "copybank",  "undef",    "altassign",
-                                        "soundfont", "font",    "progbase",    "map"};
+  static const char *const ignored[] = {"comm",      "HTTPproxy",   "FTPproxy", "mailaddr", "opt",
+                                        "timeout",   "copydrumset", "copybank", "undef",    "altassign",
+                                        "soundfont", "font",        "progbase", "map"};
   for (const char *k : ignored) {
     if (std::strcmp(w, k) == 0) return true;
   }

@@ -71,8 +71,7 @@ template <class T> T *record(const RiffChunk *c) {
 
 // A text chunk, when it ends inside itself.
 const char *text(const RiffChunk *c) {
-  return std::memchr(c->chunk_data, 0, c->length) != nullptr ? reinterpret_cast<const char *>(c->chunk_data)
-                                                             : nullptr;
+  return std::memchr(c->chunk_data, 0, c->length) != nullptr ? reinterpret_cast<const char *>(c->chunk_data) : nullptr;
 }
 
 // `count` records of `size` bytes `offset` bytes into the chunk, when they fit.
@@ -181,7 +180,8 @@ bool build_collection(DlsCollection *d) {
       if (h == nullptr) continue;
       free_instrument_list(d);
       const uint32_t wanted = h->cInstruments;
-      const uint32_t count = wanted < image_length / kSmallestRecordChunk ? wanted : image_length / kSmallestRecordChunk;
+      const uint32_t count = wanted < image_length / kSmallestRecordChunk ? wanted
+                                                                          : image_length / kSmallestRecordChunk;
       d->instrument_list = static_cast<DlsInstrument *>(allocate_zeroed(count, sizeof(DlsInstrument)));
       if (d->instrument_list == nullptr) return false;
       d->cInstruments = count;
@@ -306,12 +306,14 @@ bool convert_region(const SynthSong *song, const DlsInstrument *ins, const DlsRe
   }
   const bool connected = art != nullptr && art->cConnections != 0;
   const int32_t sustain =
-      connected ? clamp_to_int((1.0 - static_cast<double>(connection_value(art, conns, kSustainLevel) / 65536) / 1000.0) * 250,
-                               0, 250)
-                : 250;
+      connected
+          ? clamp_to_int(
+                (1.0 - static_cast<double>(connection_value(art, conns, kSustainLevel) / 65536) / 1000.0) * 250, 0, 250)
+          : 250;
   sp->pan = static_cast<int8_t>(
-      connected ? clamp_to_int((static_cast<double>(connection_value(art, conns, kDestinationPan) / 65536) / 1000.0 + 0.5) * 127,
-                               0, 127)
+      connected ? clamp_to_int(
+                      (static_cast<double>(connection_value(art, conns, kDestinationPan) / 65536) / 1000.0 + 0.5) * 127,
+                      0, 127)
                 : 63);
   if (info != nullptr && info->cSampleLoops != 0 && loop != nullptr) {
     const int64_t start = loop->ulStart, end = start + loop->ulLength;
@@ -325,9 +327,12 @@ bool convert_region(const SynthSong *song, const DlsInstrument *ins, const DlsRe
     const double decay = timecents_to_ms(connection_value(art, conns, kDecayTime));
     const double release = timecents_to_ms(connection_value(art, conns, kReleaseTime));
     const int32_t levels[6] = {255, 250, sustain, 0, 0, 0};
-    const int32_t rates[6] = {envelope_rate_for(song, 255, attack),      envelope_rate_for(song, 5, hold),
-                              envelope_rate_for(song, 255 - sustain, decay), envelope_rate_for(song, 5 + sustain, release),
-                              1 << 22,                                   1 << 22};
+    const int32_t rates[6] = {envelope_rate_for(song, 255, attack),
+                              envelope_rate_for(song, 5, hold),
+                              envelope_rate_for(song, 255 - sustain, decay),
+                              envelope_rate_for(song, 5 + sustain, release),
+                              1 << 22,
+                              1 << 22};
     for (int i = 0; i < 6; ++i) {
       sp->envelope_levels[i] = levels[i] << 22;
       sp->envelope_rates[i] = rates[i];

@@ -213,8 +213,8 @@ PatchInstrument *load_patch_from_stream(SynthSong *song, SDL_RWops *rw, int pan,
   return instrument;
 }
 
-PatchInstrument *load_patch_instrument(SynthSong *song, const char *name, int pan, int amp, int note,
-                                       int strip_loop, int strip_envelope, int strip_tail) {
+PatchInstrument *load_patch_instrument(SynthSong *song, const char *name, int pan, int amp, int note, int strip_loop,
+                                       int strip_envelope, int strip_tail) {
   if (name == nullptr) return nullptr;
   SDL_RWops *rw = open_file(name);
   if (rw == nullptr) {
@@ -226,8 +226,8 @@ PatchInstrument *load_patch_instrument(SynthSong *song, const char *name, int pa
     }
   }
   if (rw == nullptr) return nullptr;
-  PatchInstrument *instrument =
-      load_patch_from_stream(song, rw, pan, amp, note, strip_loop, strip_envelope, strip_tail);
+  PatchInstrument *instrument = load_patch_from_stream(song, rw, pan, amp, note, strip_loop, strip_envelope,
+                                                       strip_tail);
   SDL_RWclose(rw);
   return instrument;
 }
@@ -249,7 +249,8 @@ void pre_resample(SynthSong *song, PatchSample *sp) {
     const int32_t p = k * step, i = p >> 12;
     const float x = static_cast<float>(p & 0xFFF) / 4096.0f;
     const float P = src[i == 0 ? 0 : i - 1], Q = src[i], R = src[i + 1], S = src[i + 2];
-    const float v = Q + (x / 6) * ((6 * R - S - 3 * Q - 2 * P) + x * (3 * (P - 2 * Q + R) + x * (-P + 3 * (Q - R) + S)));
+    const float v = Q +
+                    (x / 6) * ((6 * R - S - 3 * Q - 2 * P) + x * (3 * (P - 2 * Q + R) + x * (-P + 3 * (Q - R) + S)));
     out[k] = static_cast<int16_t>(clamp_to_int(v, INT16_MIN, INT16_MAX));
   }
   const int32_t p = (n - 1) * step, i = p >> 12;
@@ -297,8 +298,8 @@ int load_bank_instruments(SynthSong *song, int drum, int bank) {
     const int note = e.note != -1 ? e.note : drum ? slot : -1;
     const int strip_loop = e.strip_loop != -1 ? e.strip_loop : drum ? 1 : -1;
     const int strip_envelope = e.strip_envelope != -1 ? e.strip_envelope : drum ? 1 : -1;
-    b->instruments[slot] =
-        load_patch_instrument(song, e.name, e.pan, e.amp, note, strip_loop, strip_envelope, e.strip_tail);
+    b->instruments[slot] = load_patch_instrument(song, e.name, e.pan, e.amp, note, strip_loop, strip_envelope,
+                                                 e.strip_tail);
     if (b->instruments[slot] == nullptr) ++failures;
   }
   return failures;

@@ -45,8 +45,8 @@ extern char default_instrument_name[256];
 SongEvent *read_midi_file(SynthSong *song, int32_t *count, int32_t *length);
 
 // Instruments.
-PatchInstrument *load_patch_instrument(SynthSong *song, const char *name, int pan, int amp, int note,
-                                       int strip_loop, int strip_envelope, int strip_tail);
+PatchInstrument *load_patch_instrument(SynthSong *song, const char *name, int pan, int amp, int note, int strip_loop,
+                                       int strip_envelope, int strip_tail);
 // The same from a patch file image already in a stream (the fuzz target's and the tests' way in).
 PatchInstrument *load_patch_from_stream(SynthSong *song, SDL_RWops *rw, int pan, int amp, int note, int strip_loop,
                                         int strip_envelope, int strip_tail);
@@ -70,6 +70,8 @@ void seek_to_frame(SynthSong *song, int32_t frame);
 void release_voice(SynthSong *song, int v);
 
 // The voice signal path.
+// Starts a voice's fade-out over the next kDyingFrames frames, whatever the requests' sizes.
+void kill_voice(SynthVoice *vp);
 void update_voice_frequency(SynthSong *song, int v);
 void update_voice_amplitude(SynthSong *song, int v);
 int recompute_envelope(SynthSong *song, int v);
@@ -82,8 +84,6 @@ inline int32_t clamp_to_int(double x, int32_t lo, int32_t hi) {
   if (x >= hi) return hi;
   return static_cast<int32_t>(x);
 }
-inline bool is_drum_channel(const SynthSong *song, int channel) {
-  return (song->drum_channel_mask >> channel) & 1;
-}
+inline bool is_drum_channel(const SynthSong *song, int channel) { return (song->drum_channel_mask >> channel) & 1; }
 
 }  // namespace patchsynth

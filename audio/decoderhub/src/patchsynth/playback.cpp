@@ -124,7 +124,7 @@ void handle_note_on(SynthSong *song, const SongEvent *e) {
     if (vp->status == VOICE_FREE) {
       free_voice = v;
     } else if (vp->channel == ch && vp->note == e->a) {
-      vp->status = VOICE_DIE;
+      kill_voice(vp);
     }
   }
   if (free_voice < 0) {
@@ -239,7 +239,7 @@ void apply_event(SynthSong *song, const SongEvent *e) {
     case SONG_EVENT_ALL_SOUNDS_OFF:
       for (int v = 0; v < song->voice_limit; ++v) {
         SynthVoice *vp = &song->voices[v];
-        if (vp->channel == ch && vp->status != VOICE_FREE && vp->status != VOICE_DIE) vp->status = VOICE_DIE;
+        if (vp->channel == ch && vp->status != VOICE_FREE) kill_voice(vp);
       }
       return;
     case SONG_EVENT_ALL_NOTES_OFF:

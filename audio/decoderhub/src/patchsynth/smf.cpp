@@ -238,7 +238,8 @@ struct MergeHeap {
 // Merges the tracks' runs (format 1) into `order`, an index per event.
 bool merge_tracks(const suite::growable<ReadEvent> &events, const suite::growable<int32_t> &starts, int32_t *order) {
   const auto tracks = static_cast<int32_t>(starts.size());
-  suite::owner<int32_t> cursor = suite::owner<int32_t>::allocate({}, tracks), end = suite::owner<int32_t>::allocate({}, tracks);
+  suite::owner<int32_t> cursor = suite::owner<int32_t>::allocate({}, tracks),
+                        end = suite::owner<int32_t>::allocate({}, tracks);
   if (!cursor || !end) return false;
   MergeHeap heap{events.data(), cursor.get(), end.get(), 0};
   for (int32_t t = 0; t < tracks; ++t) {
@@ -400,7 +401,8 @@ SongEvent *read_midi_file(SynthSong *song, int32_t *count, int32_t *length) {
     const bool keep = b.keep(&e);
     if (!b.advance(r.tick)) return nullptr;
     // A tempo change times the intervals after it.
-    if (e.type == SONG_EVENT_TEMPO) b.set_rate(frames_per_tick(song, e.a * 65536.0 + e.b * 256.0 + e.channel, division));
+    if (e.type == SONG_EVENT_TEMPO)
+      b.set_rate(frames_per_tick(song, e.a * 65536.0 + e.b * 256.0 + e.channel, division));
     if (keep) {
       e.time = static_cast<int32_t>(b.st);
       array[kept++] = e;

@@ -108,7 +108,6 @@ const int16_t *resample_voice(SynthSong *song, SynthVoice *vp, int32_t *count) {
       }
       run = min32((dl - ofs + step - 1) / step, want);
     } else if (!pingpong) {
-      if (ofs >= le) ofs = ls + (ofs - ls) % (le - ls);
       run = min32((le - ofs) / step + 1, want);
     } else if (step > 0) {
       run = min32((le - ofs) / step + 1, want);
@@ -118,6 +117,9 @@ const int16_t *resample_voice(SynthSong *song, SynthVoice *vp, int32_t *count) {
     out = interpolate(sp->data, ofs, step, run, out);
     produced += run;
     if (vibrato) countdown -= run;
+    // A position past the loop's end moves back into it at once, so that what is stored between calls
+    // stays inside the data.
+    if (loop && !pingpong && ofs >= le) ofs = ls + (ofs - ls) % (le - ls);
     if (pingpong) {
       if (step > 0 && ofs >= le) {
         ofs = 2 * le - ofs;
@@ -171,25 +173,30 @@ void mix_run(const SynthSong *song, const SynthVoice *vp, int32_t *acc, const in
   }
 }
 
-// A killed voice fades out within its last frames.
+// A killed voice fades out over kDyingFrames frames counted across calls (its control countdown holds the
+// frames left), so that the fade does not depend on how the output was requested.
 void mix_dying(SynthSong *song, int32_t *acc, SynthVoice *vp, int32_t count) {
-  if (count > kDyingFrames) count = kDyingFrames;
+  if (count > vp->control_countdown) count = vp->control_countdown;
+  const int32_t done = kDyingFrames - vp->control_countdown;
   const int16_t *s = resample_voice(song, vp, &count);
-  const int32_t d = count > 1 ? count : 1;
   const bool mono = song->encoding & PATCHSYNTH_ENCODING_MONO;
-  int32_t left = vp->left_mix, right = vp->right_mix;
-  const int32_t left_fall = left / d > 1 ? left / d : 1, right_fall = right / d;
+  const int32_t left_fall = vp->left_mix / kDyingFrames > 1 ? vp->left_mix / kDyingFrames : 1;
+  const int32_t right_fall = vp->right_mix / kDyingFrames;
+  bool faded = vp->status == VOICE_FREE;
   if (!mono && vp->pan_mode == 0) {
     for (int32_t k = 0; k < count; ++k) {
-      left = left > left_fall ? left - left_fall : 0;
-      right = right > right_fall ? right - right_fall : 0;
-      add_saturated(acc[2 * k], left * s[k]);
-      add_saturated(acc[2 * k + 1], right * s[k]);
+      const int32_t step = done + k + 1;
+      const int32_t left = vp->left_mix - step * left_fall, right = vp->right_mix - step * right_fall;
+      add_saturated(acc[2 * k], (left > 0 ? left : 0) * s[k]);
+      add_saturated(acc[2 * k + 1], (right > 0 ? right : 0) * s[k]);
     }
   } else {
     for (int32_t k = 0; k < count; ++k) {
-      left -= left_fall;
-      if (left < 0) break;
+      const int32_t left = vp->left_mix - (done + k + 1) * left_fall;
+      if (left < 0) {
+        faded = true;
+        break;
+      }
       const int32_t v = left * s[k];
       if (mono) {
         add_saturated(acc[k], v);
@@ -199,7 +206,8 @@ void mix_dying(SynthSong *song, int32_t *acc, SynthVoice *vp, int32_t count) {
       }
     }
   }
-  vp->status = VOICE_FREE;
+  vp->control_countdown -= count;
+  if (faded || vp->control_countdown <= 0) vp->status = VOICE_FREE;
 }
 
 // The envelope and tremolo update every control period; 1 when the voice ended.
@@ -225,7 +233,8 @@ int advance_voice_controls(SynthSong *song, int v) {
       }
     }
     // The phase wraps; the sine's period divides 2^32.
-    vp->tremolo_phase = static_cast<int32_t>(static_cast<uint32_t>(vp->tremolo_phase) + static_cast<uint32_t>(vp->tremolo_step));
+    vp->tremolo_phase = static_cast<int32_t>(static_cast<uint32_t>(vp->tremolo_phase) +
+                                             static_cast<uint32_t>(vp->tremolo_step));
     vp->tremolo_gain = static_cast<float>(1.0 - (sine(vp->tremolo_phase >> 5) + 1.0) * depth * (1.0 / 131072.0));
   }
   apply_envelope_to_amp(song, v);
@@ -233,6 +242,12 @@ int advance_voice_controls(SynthSong *song, int v) {
 }
 
 }  // namespace
+
+void kill_voice(SynthVoice *vp) {
+  if (vp->status == VOICE_DIE) return;
+  vp->status = VOICE_DIE;
+  vp->control_countdown = kDyingFrames;
+}
 
 void update_voice_frequency(SynthSong *song, int v) {
   SynthVoice *vp = &song->voices[v];
@@ -336,6 +351,17 @@ void mix_voice(SynthSong *song, int32_t *acc, int v, int32_t count) {
   const int per_frame = (song->encoding & PATCHSYNTH_ENCODING_MONO) ? 1 : 2;
   if (vp->envelope_step == 0 && vp->tremolo_step == 0) {
     mix_run(song, vp, acc, s, count);
+    // The control clock runs on, as the updates it would make change nothing: where the next one falls
+    // must not depend on how the output was requested.
+    const int32_t period = song->control_period;
+    int32_t c = vp->control_countdown == 0 ? period : vp->control_countdown;
+    if (count <= c) {
+      c -= count;
+    } else {
+      const int32_t r = (count - c) % period;
+      c = r == 0 ? 0 : period - r;
+    }
+    vp->control_countdown = c;
     return;
   }
   if (vp->control_countdown == 0) {

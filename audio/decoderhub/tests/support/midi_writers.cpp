@@ -41,8 +41,8 @@ Track &Track::ev(uint32_t delta, std::initializer_list<uint8_t> b) {
   return *this;
 }
 Track &Track::tempo(uint32_t delta, uint32_t us) {
-  return ev(delta, {0xFF, 0x51, 3, static_cast<uint8_t>(us >> 16), static_cast<uint8_t>(us >> 8),
-                    static_cast<uint8_t>(us)});
+  return ev(delta,
+            {0xFF, 0x51, 3, static_cast<uint8_t>(us >> 16), static_cast<uint8_t>(us >> 8), static_cast<uint8_t>(us)});
 }
 Track &Track::end(uint32_t delta) { return ev(delta, {0xFF, 0x2F, 0}); }
 
@@ -181,8 +181,8 @@ bytes dls(const std::vector<DlsSpec> &instruments) {
     put_le16(wlnk, 0);
     put_le32(wlnk, 1);
     put_le32(wlnk, static_cast<uint32_t>(i));
-    std::vector<Chunk> region{Chunk::leaf("rgnh", rgnh), Chunk::leaf("wsmp", wsmp(s.unity, s.looped, s.loop_start,
-                                                                                     s.loop_length)),
+    std::vector<Chunk> region{Chunk::leaf("rgnh", rgnh),
+                              Chunk::leaf("wsmp", wsmp(s.unity, s.looped, s.loop_start, s.loop_length)),
                               Chunk::leaf("wlnk", wlnk)};
     if (!s.connections.empty()) {
       bytes art;
@@ -201,11 +201,11 @@ bytes dls(const std::vector<DlsSpec> &instruments) {
   }
   bytes colh;
   put_le32(colh, static_cast<uint32_t>(instruments.size()));
-  return riff(Chunk::list("DLS ",
-                          {Chunk::leaf("colh", colh), Chunk::list("lins", ins), Chunk::leaf("ptbl", ptbl),
-                           Chunk::list("wvpl", waves),
-                           Chunk::list("INFO", {Chunk::leaf("INAM", {'T', 'e', 's', 't', 0})})},
-                          "RIFF"));
+  return riff(
+      Chunk::list("DLS ",
+                  {Chunk::leaf("colh", colh), Chunk::list("lins", ins), Chunk::leaf("ptbl", ptbl),
+                   Chunk::list("wvpl", waves), Chunk::list("INFO", {Chunk::leaf("INAM", {'T', 'e', 's', 't', 0})})},
+                  "RIFF"));
 }
 
 int64_t frames_at_tick(int64_t tick, int rate, double us_per_quarter, int division) {
@@ -231,8 +231,8 @@ Scratch::~Scratch() {
 fs::path Scratch::write(const std::string &name, const bytes &data) const {
   const fs::path p = dir / name;
   fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(data.data()),
-                                           static_cast<std::streamsize>(data.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
   return p;
 }
 fs::path Scratch::write_text(const std::string &name, const std::string &text) const {

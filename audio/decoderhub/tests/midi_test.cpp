@@ -1,0 +1,116 @@
+// The MIDI decoder through the hub: its record and texts, the fixed output format, and the openttd-openmsx
+// songs over Debian's freepats: lengths equal to their tempo maps', rewind, seek, reads of any size and
+// two songs on two threads (midi_threads_test).
+#include <gtest/gtest.h>
+
+#include "support/midi_songs.h"
+
+using namespace hubtest;
+using namespace miditest;
+
+namespace {
+
+bytes little_song() {
+  midiw::Track t;
+  t.ev(0, {0x90, 69, 100}).ev(96, {0x80, 69, 0}).ev(0, {0x90, 72, 100}).ev(96, {0x80, 72, 0}).end();
+  return midiw::smf(0, 96, {t});
+}
+
+TEST_F(Midi, AlwaysFortyFourKilohertzStereoConvertedByTheHub) {
+  start(sine_config());
+  Tone_AudioInfo want{AUDIO_U8, 1, 22050};
+  Tone_Sample *s = open_bytes(little_song(), "MID", &want);
+  ASSERT_NE(s, nullptr) << error_text();
+  EXPECT_EQ(decoder_name(s), "MIDI decoder, using a subset of Patchsynth");
+  EXPECT_EQ(s->actual.rate, 44100u);
+  EXPECT_EQ(s->actual.channels, 2);
+  EXPECT_EQ(s->actual.format, AUDIO_S16LSB);
+  EXPECT_EQ(s->flags, TONE_SAMPLEFLAG_CANSEEK);
+  const bytes pcm = decode_all(s);
+  const int64_t frames = midiw::frames_at_tick(192, 44100, 500000, 96);
+  EXPECT_NEAR(static_cast<double>(pcm.size()), frames / 2.0, 2);
+  Tone_FreeSample(s);
+}
+
+TEST_F(Midi, RefusalsAndTheirTexts) {
+  start(sine_config());
+  EXPECT_EQ(refusal(__Tone_DecoderFunctions_MIDI, bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0}, "MID"),
+            "MIDI: Not a MIDI file.");
+  EXPECT_EQ(refusal(__Tone_DecoderFunctions_MIDI, little_song(), nullptr), "opened");
+}
+
+TEST_F(Midi, WithoutAConfigurationTheDecoderIsUnavailable) {
+  old = fs::current_path();
+  fs::current_path(scratch.dir);
+  if (fs::exists(fs::path(PATCHSYNTH_INSTALLED_DIR) / "patchsynth.cfg")) GTEST_SKIP() << "a configuration is installed";
+  ASSERT_EQ(Tone_Init(), 1);
+  inited = true;
+  for (const Tone_DecoderInfo **d = Tone_AvailableDecoders(); *d != nullptr; ++d)
+    EXPECT_NE(std::string((*d)->description), "MIDI decoder, using a subset of Patchsynth");
+}
+
+TEST_F(Midi, SeekBeyondTheEndEndsTheSongAndRewindPlaysAgain) {
+  start(sine_config());
+  Tone_Sample *s = open_bytes(little_song(), "MID", nullptr, 4096);
+  ASSERT_NE(s, nullptr);
+  const bytes first = decode_all(s);
+  ASSERT_EQ(Tone_Seek(s, 100000), 1);
+  EXPECT_EQ(Tone_Decode(s), 0u);
+  EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
+  ASSERT_EQ(Tone_Rewind(s), 1);
+  EXPECT_EQ(decode_stepwise(s), first);
+  Tone_FreeSample(s);
+}
+
+TEST_F(Openmsx, LengthsFollowTheTempoMapAndSeekingLandsOnTheFrame) {
+  EXPECT_EQ(songs.size(), 31u);
+  for (size_t i = 0; i < songs.size(); ++i) {
+    const Song &song = songs[i];
+    SCOPED_TRACE(song.path);
+    Tone_Sample *s = open_bytes(song.file, "MID", nullptr, 1 << 20);
+    ASSERT_NE(s, nullptr) << error_text();
+    const bytes pcm = decode_stepwise(s);
+    EXPECT_EQ(static_cast<int64_t>(pcm.size()), 4 * tempo_map_length(song.file, 44100));
+    size_t loud = 0;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2) loud += std::abs(int16_t(pcm[i] | pcm[i + 1] << 8)) > 1000;
+    EXPECT_GT(loud, pcm.size() / 200);
+    if (i % 4 == 0) {
+      ASSERT_EQ(Tone_Seek(s, 1000), 1);
+      s->flags &= ~TONE_SAMPLEFLAG_EOF;
+      EXPECT_EQ(decode_stepwise(s).size(), pcm.size() - 4 * 44100);
+    }
+    Tone_FreeSample(s);
+  }
+}
+
+TEST_F(Openmsx, RewindAndReadsOfAnySizeGiveTheSameBytes) {
+  const Song *shortest = &songs[0];
+  for (const Song &s : songs) {
+    if (tempo_map_length(s.file, 44100) < tempo_map_length(shortest->file, 44100)) shortest = &s;
+  }
+  Tone_Sample *big = open_bytes(shortest->file, "MID", nullptr, 1 << 16);
+  ASSERT_NE(big, nullptr);
+  const bytes whole = decode_stepwise(big);
+  ASSERT_EQ(Tone_Rewind(big), 1);
+  EXPECT_EQ(decode_stepwise(big), whole);
+  Tone_FreeSample(big);
+  for (uint32_t size : {1u, 4u, 4098u}) {
+    SCOPED_TRACE(size);
+    Tone_Sample *s = open_bytes(shortest->file, "MID", nullptr, size);
+    ASSERT_NE(s, nullptr);
+    bytes got;
+    got.reserve(whole.size());
+    while (!(s->flags & (TONE_SAMPLEFLAG_EOF | TONE_SAMPLEFLAG_ERROR))) {
+      const uint32_t n = Tone_Decode(s);
+      ASSERT_EQ(n % 4, 0u);
+      const auto *p = static_cast<const uint8_t *>(s->buffer);
+      got.insert(got.end(), p, p + n);
+    }
+    ASSERT_EQ(got.size(), whole.size());
+    const auto first = std::mismatch(got.begin(), got.end(), whole.begin()).first;
+    EXPECT_EQ(first, got.end()) << "first difference at byte " << (first - got.begin());
+    Tone_FreeSample(s);
+  }
+}
+
+}  // namespace
