@@ -1,8 +1,10 @@
 // The Standard MIDI File reader: tracks into one time-sorted event list, then the playable event array timed
 // in output frames. Channel changes that change nothing are dropped, the instruments notes need are marked
 // for loading, and everything up to the first note lands on frame 0.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "patchsynth_internal.h"
 #include "suite/checked.h"
@@ -76,11 +78,10 @@ class Reader {
   int pos_ = 0, len_ = 0;
 };
 
-// One event as read: its tick time and the track it came from.
+// One event as read, with its tick time.
 struct ReadEvent {
   int64_t tick;
   SongEvent event;
-  int32_t track;
 };
 
 // Per file, kept across its tracks: the running status and the parameter number each channel selected.
@@ -98,10 +99,9 @@ struct TrackReader {
   Reader in;
   ReaderState state;
   suite::growable<ReadEvent> events;
-  int32_t track = 0;
 
   bool add(uint8_t type, uint8_t channel, uint8_t a, uint8_t b) {
-    const ReadEvent e{song->track_time, {0, channel, type, a, b}, track};
+    const ReadEvent e{song->track_time, {0, channel, type, a, b}};
     return events.push_back(e);
   }
 
@@ -208,56 +208,60 @@ struct TrackReader {
 };
 
 // The order of the merged list: by tick; at equal ticks the later track first; within a track, file order.
-struct MergeHeap {
-  const ReadEvent *events;
-  int32_t *cursor;  // per heap entry: the next event of its track
-  int32_t *end;
-  int32_t size;
-
-  bool before(int32_t x, int32_t y) const {
-    const ReadEvent &a = events[cursor[x]], &b = events[cursor[y]];
-    return a.tick != b.tick ? a.tick < b.tick : a.track > b.track;
-  }
-  void swap(int32_t x, int32_t y) {
-    std::swap(cursor[x], cursor[y]);
-    std::swap(end[x], end[y]);
-  }
-  void sift_down(int32_t i) {
-    for (;;) {
-      int32_t best = i;
-      const int32_t l = 2 * i + 1, r = l + 1;
-      if (l < size && before(l, best)) best = l;
-      if (r < size && before(r, best)) best = r;
-      if (best == i) return;
-      swap(i, best);
-      i = best;
-    }
-  }
+// Each heap entry is one track's next event under a key that sorts that way: the tick above, the track
+// reversed below. Ticks past 2^47 share one key; such a file's times are beyond what frames hold anyway
+// unless its tempo makes every tick last no time at all.
+struct TrackCursor {
+  uint64_t key;
+  int32_t next;
+  int32_t end;
 };
+
+constexpr int64_t kMaxKeyTick = (int64_t{1} << 47) - 1;
+
+uint64_t key_of(int64_t tick, int32_t track) {
+  return static_cast<uint64_t>(tick < kMaxKeyTick ? tick : kMaxKeyTick) << 16 | static_cast<uint32_t>(0xFFFF - track);
+}
+
+// Moves the entry at the root down to its place, sliding the smaller children up into the hole.
+void sift_down(TrackCursor *heap, int32_t size) {
+  const TrackCursor moving = heap[0];
+  int32_t i = 0;
+  for (;;) {
+    int32_t child = 2 * i + 1;
+    if (child >= size) break;
+    if (child + 1 < size && heap[child + 1].key < heap[child].key) ++child;
+    if (moving.key <= heap[child].key) break;
+    heap[i] = heap[child];
+    i = child;
+  }
+  heap[i] = moving;
+}
 
 // Merges the tracks' runs (format 1) into `order`, an index per event.
 bool merge_tracks(const suite::growable<ReadEvent> &events, const suite::growable<int32_t> &starts, int32_t *order) {
   const auto tracks = static_cast<int32_t>(starts.size());
-  suite::owner<int32_t> cursor = suite::owner<int32_t>::allocate({}, tracks),
-                        end = suite::owner<int32_t>::allocate({}, tracks);
-  if (!cursor || !end) return false;
-  MergeHeap heap{events.data(), cursor.get(), end.get(), 0};
-  for (int32_t t = 0; t < tracks; ++t) {
+  suite::owner<TrackCursor> heap = suite::owner<TrackCursor>::allocate({}, static_cast<size_t>(tracks));
+  if (!heap) return false;
+  int32_t size = 0;
+  for (int32_t t = tracks - 1; t >= 0; --t) {
     const int32_t stop = t + 1 < tracks ? starts[t + 1] : static_cast<int32_t>(events.size());
-    if (starts[t] == stop) continue;
-    heap.cursor[heap.size] = starts[t];
-    heap.end[heap.size] = stop;
-    ++heap.size;
+    if (starts[t] != stop) heap[size++] = TrackCursor{key_of(events[starts[t]].tick, t), starts[t], stop};
   }
-  for (int32_t i = heap.size / 2 - 1; i >= 0; --i) heap.sift_down(i);
+  std::sort(heap.get(), heap.get() + size, [](const TrackCursor &a, const TrackCursor &b) { return a.key < b.key; });
   int32_t n = 0;
-  while (heap.size > 0) {
-    order[n++] = heap.cursor[0]++;
-    if (heap.cursor[0] == heap.end[0]) {
-      --heap.size;
-      heap.swap(0, heap.size);
-    }
-    heap.sift_down(0);
+  while (size > 0) {
+    TrackCursor &top = heap[0];
+    const uint64_t track_bits = top.key & 0xFFFF;
+    // A track keeps the lead while its events come before every other track's next one.
+    const uint64_t rival = size == 1 ? UINT64_MAX : size == 2 ? heap[1].key : std::min(heap[1].key, heap[2].key);
+    do {
+      order[n++] = top.next++;
+      if (top.next == top.end) break;
+      top.key = key_of(events[top.next].tick, static_cast<int32_t>(0xFFFF - track_bits));
+    } while (top.key < rival);
+    if (top.next == top.end) heap[0] = heap[--size];
+    sift_down(heap.get(), size);
   }
   return true;
 }
@@ -348,7 +352,7 @@ struct ArrayBuilder {
 SongEvent *read_midi_file(SynthSong *song, int32_t *count, int32_t *length) {
   song->event_count = 0;
   song->track_time = 0;
-  TrackReader reader{song, Reader(song->rw), {}, {}, 0};
+  TrackReader reader{song, Reader(song->rw), {}, {}};
   uint8_t id[4];
   uint32_t header_length;
   uint16_t format, tracks_word, division_word;
@@ -362,10 +366,14 @@ SongEvent *read_midi_file(SynthSong *song, int32_t *count, int32_t *length) {
   if (division <= 0) return nullptr;
 
   const int32_t tracks = format == 0 ? 1 : tracks_word;
+  // Every event takes at least two bytes of the file: room for all of them at once spares the copies of
+  // growing (when the stream can tell its size; growing still works when it cannot).
+  const int here = SDL_RWseek(song->rw, 0, RW_SEEK_CUR), end = SDL_RWseek(song->rw, 0, RW_SEEK_END);
+  if (here >= 0 && end >= here && SDL_RWseek(song->rw, here, RW_SEEK_SET) == here)
+    (void)reader.events.reserve(static_cast<size_t>(end - here) / 2 + 16);
   suite::growable<int32_t> starts;
   song->event_list = &reader.events;
   for (int32_t t = 0; t < tracks; ++t) {
-    reader.track = t;
     if (!starts.push_back(static_cast<int32_t>(reader.events.size())) ||
         reader.read_track(format == 2) != TrackResult::ok || reader.events.size() > INT32_MAX - 2) {
       song->event_list = nullptr;
