@@ -62,6 +62,21 @@ TEST_F(Midi, SeekBeyondTheEndEndsTheSongAndRewindPlaysAgain) {
   Tone_FreeSample(s);
 }
 
+TEST_F(Midi, TinyHubBuffersStillGetWholeFrames) {
+  start(sine_config());
+  Tone_Sample *big = open_bytes(little_song(), "MID", nullptr, 65536);
+  ASSERT_NE(big, nullptr);
+  const bytes whole = decode_stepwise(big);
+  Tone_FreeSample(big);
+  for (uint32_t size : {1u, 2u, 3u, 6u}) {
+    SCOPED_TRACE(size);
+    Tone_Sample *s = open_bytes(little_song(), "MID", nullptr, size);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(decode_stepwise(s), whole);
+    Tone_FreeSample(s);
+  }
+}
+
 TEST_F(Openmsx, LengthsFollowTheTempoMapAndSeekingLandsOnTheFrame) {
   EXPECT_EQ(songs.size(), 31u);
   for (size_t i = 0; i < songs.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "alloc_hook.h"
 #include "decoderhub.h"
 #include "patchsynth/patchsynth_internal.h"
 #include "support/midi_writers.h"
@@ -184,6 +185,23 @@ TEST_F(Dls, HostileRecordsCountAsMissing) {
       lookup(c, 0, 0, 0);
       lookup(c, 1, 0, 36);
     }
+  }
+}
+
+TEST_F(Dls, EveryAllocationFailureIsReported) {
+  const bytes file = dls({spec(0, 0), spec(0x80000000u, 36)});
+  for (uint64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    SDL_RWops *rw = over(file);
+    DlsCollection *d = alloc_hook::failing_at(n, [&] { return LoadDLS(rw); });
+    SDL_RWclose(rw);
+    if (d == nullptr) continue;
+    made.push_back(d);
+    break;
+  }
+  for (uint64_t n = 1;; ++n) {
+    PatchInstrument *ip = alloc_hook::failing_at(n, [&] { return lookup(made.back(), 0, 0, 0); });
+    if (ip != nullptr) break;
   }
 }
 

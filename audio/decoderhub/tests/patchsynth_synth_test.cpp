@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "alloc_hook.h"
 #include "patchsynth/patchsynth_internal.h"
 #include "support/midi_writers.h"
 
@@ -305,6 +306,51 @@ TEST_F(Render, ThirtyTwoLoudVoicesSaturate) {
   Patchsynth_SetVolume(song, 800);
   const auto pcm = render(song);
   for (size_t i = 4000; i < 4100; ++i) ASSERT_EQ(pcm[i], 32767);
+}
+
+TEST_F(Render, RenderingAllocatesNothing) {
+  Gf1Sample s = sine_sample(20);
+  s.vibrato[1] = 40;
+  s.vibrato[2] = 60;
+  patch0(s);
+  Track t;
+  t.ev(0, {0x90, 60, 100}).ev(30, {0x90, 60, 100}).ev(0, {0xE0, 0, 0x50}).ev(50, {0x80, 60, 0}).end();
+  SynthSong *song = started(smf(0, 96, {t}));
+  ASSERT_NE(song, nullptr);
+  std::vector<uint8_t> buf(5000);
+  const uint64_t before = alloc_hook::allocations();
+  while (Patchsynth_PlaySome(song, buf.data(), static_cast<int32_t>(buf.size())) > 0) {
+  }
+  Patchsynth_Seek(song, 100);
+  Patchsynth_PlaySome(song, buf.data(), static_cast<int32_t>(buf.size()));
+  EXPECT_EQ(alloc_hook::allocations(), before);
+}
+
+TEST_F(Render, LoadingSurvivesEveryAllocationFailure) {
+  Gf1Sample s = sine_sample(2);
+  patch0(s);
+  configure(true, 36, scratch.write("d.pat", gf1({s})), 40);
+  Track t;
+  t.ev(0, {0x90, 60, 100}).ev(0, {0x99, 36, 100}).ev(30, {0x80, 60, 0}).end();
+  const bytes midi = smf(0, 96, {t});
+  bool loaded = false;
+  for (uint64_t n = 1; !loaded; ++n) {
+    SCOPED_TRACE(n);
+    SDL_RWops *rw = SDL_RWFromConstMem(midi.data(), static_cast<int>(midi.size()));
+    SDL_AudioSpec spec{};
+    spec.freq = 44100;
+    spec.format = AUDIO_S16LSB;
+    spec.channels = 2;
+    spec.samples = 512;
+    SynthSong *song = alloc_hook::failing_at(n, [&] { return Patchsynth_LoadSong(rw, &spec); });
+    SDL_RWclose(rw);
+    if (song == nullptr) continue;
+    songs.push_back(song);
+    // A failure past the song's own blocks leaves an instrument out, never the song in pieces.
+    Patchsynth_Start(song);
+    render(song);
+    loaded = song->tone_banks[0]->instruments[0] != nullptr && song->drum_sets[0]->instruments[36] != nullptr;
+  }
 }
 
 TEST(Converters, ExtremesAndFormats) {
