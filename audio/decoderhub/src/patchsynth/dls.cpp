@@ -6,30 +6,28 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "decoderhub.h"
+#include "hub_internal.h"
 #include "patchsynth_internal.h"
+#include "suite/byte_order.h"
 
 namespace patchsynth {
 namespace {
 
+using tone::fourcc;
+using tone::kIoError;
+using tone::kOutOfMemory;
+
 constexpr const char *kNotRiff = "Not a RIFF file";
-constexpr const char *kOutOfMemory = "Out of memory";
-constexpr const char *kIoError = "I/O error";
 // Lists nested deeper than any DLS file needs are kept as plain chunks, so recursion stays bounded.
 constexpr int kMaxListDepth = 32;
 // Every instrument, region or wave needs a chunk of at least this many bytes in the image.
 constexpr uint32_t kSmallestRecordChunk = 12;
 
-constexpr uint32_t id(const char (&s)[5]) {
-  return static_cast<uint8_t>(s[0]) | static_cast<uint8_t>(s[1]) << 8 | static_cast<uint8_t>(s[2]) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
-}
+uint32_t le32(const uint8_t *p) { return suite::load_le32(p); }
 
-uint32_t le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t chunk_id(const RiffChunk *c) { return c->magic == fourcc("LIST") ? c->subtype : c->magic; }
 
-uint32_t chunk_id(const RiffChunk *c) { return c->magic == id("LIST") ? c->subtype : c->magic; }
-
-bool is_list(uint32_t magic) { return magic == id("RIFF") || magic == id("LIST"); }
+bool is_list(uint32_t magic) { return magic == fourcc("RIFF") || magic == fourcc("LIST"); }
 
 void free_chunks(RiffChunk *chunk) {
   while (chunk != nullptr) {
@@ -91,7 +89,7 @@ void read_sample_info(const RiffChunk *c, DlsSampleInfo **info, DlsSampleLoop **
 // The first "art1"/"art2" of a "lart"/"lar2" list.
 void read_articulation(const RiffChunk *list, DlsArticulation **art, DlsConnection **connections) {
   for (const RiffChunk *c = list->first_child; c != nullptr; c = c->next_sibling) {
-    if (chunk_id(c) != id("art1") && chunk_id(c) != id("art2")) continue;
+    if (chunk_id(c) != fourcc("art1") && chunk_id(c) != fourcc("art2")) continue;
     DlsArticulation *a = record<DlsArticulation>(c);
     uint8_t *at = a != nullptr ? records_at(c, a->cbSize, a->cConnections, sizeof(DlsConnection)) : nullptr;
     if (at != nullptr) {
@@ -102,16 +100,16 @@ void read_articulation(const RiffChunk *list, DlsArticulation **art, DlsConnecti
   }
 }
 
-bool is_articulation_list(uint32_t i) { return i == id("lart") || i == id("lar2"); }
+bool is_articulation_list(uint32_t i) { return i == fourcc("lart") || i == fourcc("lar2"); }
 
 void read_region(const RiffChunk *list, DlsRegion *r) {
   for (const RiffChunk *c = list->first_child; c != nullptr; c = c->next_sibling) {
     const uint32_t i = chunk_id(c);
-    if (i == id("rgnh")) {
+    if (i == fourcc("rgnh")) {
       r->header = record<DlsRegionHeader>(c);
-    } else if (i == id("wsmp")) {
+    } else if (i == fourcc("wsmp")) {
       read_sample_info(c, &r->sample_info, &r->sample_loop);
-    } else if (i == id("wlnk")) {
+    } else if (i == fourcc("wlnk")) {
       r->wave_link = record<DlsWaveLink>(c);
     } else if (is_articulation_list(i)) {
       read_articulation(c, &r->articulation, &r->connections);
@@ -122,7 +120,7 @@ void read_region(const RiffChunk *list, DlsRegion *r) {
 bool read_instrument(const RiffChunk *list, DlsInstrument *ins, uint32_t image_length) {
   for (const RiffChunk *c = list->first_child; c != nullptr; c = c->next_sibling) {
     const uint32_t i = chunk_id(c);
-    if (i == id("insh")) {
+    if (i == fourcc("insh")) {
       DlsInstrumentHeader *h = record<DlsInstrumentHeader>(c);
       if (h == nullptr) continue;
       std::free(ins->region_list);
@@ -133,16 +131,16 @@ bool read_instrument(const RiffChunk *list, DlsInstrument *ins, uint32_t image_l
       ins->region_list = static_cast<DlsRegion *>(allocate_zeroed(regions, sizeof(DlsRegion)));
       if (ins->region_list == nullptr) return false;
       ins->header = h;
-    } else if (i == id("lrgn") && ins->header != nullptr) {
+    } else if (i == fourcc("lrgn") && ins->header != nullptr) {
       uint32_t n = 0;
       for (const RiffChunk *r = c->first_child; r != nullptr && n < ins->header->cRegions; r = r->next_sibling) {
-        if (chunk_id(r) == id("rgn ") || chunk_id(r) == id("rgn2")) read_region(r, &ins->region_list[n++]);
+        if (chunk_id(r) == fourcc("rgn ") || chunk_id(r) == fourcc("rgn2")) read_region(r, &ins->region_list[n++]);
       }
     } else if (is_articulation_list(i)) {
       read_articulation(c, &ins->articulation, &ins->connections);
-    } else if (i == id("INFO")) {
+    } else if (i == fourcc("INFO")) {
       for (const RiffChunk *t = c->first_child; t != nullptr; t = t->next_sibling) {
-        if (t->magic == id("INAM")) ins->name = text(t);
+        if (t->magic == fourcc("INAM")) ins->name = text(t);
       }
     }
   }
@@ -151,12 +149,12 @@ bool read_instrument(const RiffChunk *list, DlsInstrument *ins, uint32_t image_l
 
 void read_wave(const RiffChunk *list, DlsWave *w) {
   for (const RiffChunk *c = list->first_child; c != nullptr; c = c->next_sibling) {
-    if (c->magic == id("fmt ")) {
+    if (c->magic == fourcc("fmt ")) {
       w->format = record<DlsWaveFormat>(c);
-    } else if (c->magic == id("data")) {
+    } else if (c->magic == fourcc("data")) {
       w->wave_data = c->chunk_data;
       w->wave_length = c->length;
-    } else if (c->magic == id("wsmp")) {
+    } else if (c->magic == fourcc("wsmp")) {
       read_sample_info(c, &w->sample_info, &w->sample_loop);
     }
   }
@@ -175,7 +173,7 @@ bool build_collection(DlsCollection *d) {
   const uint32_t image_length = d->chunk->length;
   for (const RiffChunk *c = d->chunk->first_child; c != nullptr; c = c->next_sibling) {
     const uint32_t i = chunk_id(c);
-    if (i == id("colh")) {
+    if (i == fourcc("colh")) {
       DlsCollectionHeader *h = record<DlsCollectionHeader>(c);
       if (h == nullptr) continue;
       free_instrument_list(d);
@@ -185,7 +183,7 @@ bool build_collection(DlsCollection *d) {
       d->instrument_list = static_cast<DlsInstrument *>(allocate_zeroed(count, sizeof(DlsInstrument)));
       if (d->instrument_list == nullptr) return false;
       d->cInstruments = count;
-    } else if (i == id("ptbl")) {
+    } else if (i == fourcc("ptbl")) {
       DlsPoolTable *t = record<DlsPoolTable>(c);
       uint8_t *cues = t != nullptr ? records_at(c, t->cbSize, t->cCues, sizeof(DlsPoolCue)) : nullptr;
       if (cues == nullptr) continue;
@@ -197,22 +195,23 @@ bool build_collection(DlsCollection *d) {
         d->pool_table = nullptr;
         return false;
       }
-    } else if (i == id("wvpl") && d->wave_list != nullptr) {
+    } else if (i == fourcc("wvpl") && d->wave_list != nullptr) {
       uint32_t n = 0;
       for (const RiffChunk *w = c->first_child; w != nullptr && n < d->pool_table->cCues; w = w->next_sibling) {
-        if (chunk_id(w) == id("wave")) read_wave(w, &d->wave_list[n++]);
+        if (chunk_id(w) == fourcc("wave")) read_wave(w, &d->wave_list[n++]);
       }
-    } else if (i == id("lins") && d->instrument_list != nullptr) {
+    } else if (i == fourcc("lins") && d->instrument_list != nullptr) {
       uint32_t n = 0;
       for (const RiffChunk *ins = c->first_child; ins != nullptr && n < d->cInstruments; ins = ins->next_sibling) {
-        if (chunk_id(ins) == id("ins ") && !read_instrument(ins, &d->instrument_list[n++], image_length)) return false;
+        if (chunk_id(ins) == fourcc("ins ") && !read_instrument(ins, &d->instrument_list[n++], image_length))
+          return false;
       }
-    } else if (i == id("INFO")) {
+    } else if (i == fourcc("INFO")) {
       for (const RiffChunk *t = c->first_child; t != nullptr; t = t->next_sibling) {
-        if (t->magic == id("INAM")) d->name = text(t);
-        if (t->magic == id("IART")) d->artist = text(t);
-        if (t->magic == id("ICOP")) d->icop_text = text(t);
-        if (t->magic == id("ICMT")) d->comments = text(t);
+        if (t->magic == fourcc("INAM")) d->name = text(t);
+        if (t->magic == fourcc("IART")) d->artist = text(t);
+        if (t->magic == fourcc("ICOP")) d->icop_text = text(t);
+        if (t->magic == fourcc("ICMT")) d->comments = text(t);
       }
     }
   }
@@ -476,7 +475,7 @@ void print_region(uint32_t j, const DlsRegion *r) {
 
 RiffChunk *load_riff(SDL_RWops *rw) {
   uint8_t head[8];
-  if (SDL_RWread(rw, head, sizeof head, 1) != 1 || le32(head) != id("RIFF")) {
+  if (SDL_RWread(rw, head, sizeof head, 1) != 1 || le32(head) != fourcc("RIFF")) {
     __Tone_SetError(kNotRiff);
     return nullptr;
   }
@@ -497,7 +496,7 @@ RiffChunk *load_riff(SDL_RWops *rw) {
     __Tone_SetError(kOutOfMemory);
     return nullptr;
   }
-  root->magic = id("RIFF");
+  root->magic = fourcc("RIFF");
   root->length = length;
   root->chunk_data = image;
   if (length > 0 && SDL_RWread(rw, image, length, 1) != 1) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "patchsynth_internal.h"
+#include "suite/byte_order.h"
 #include "suite/checked.h"
 
 namespace patchsynth {
@@ -18,8 +19,8 @@ constexpr char kMagic110[kMagicSize + 1] = "GF1PATCH110\0ID#000002";
 constexpr char kMagic100[kMagicSize + 1] = "GF1PATCH100\0ID#000002";
 constexpr int kInstrumentCountAt = 82, kLayerCountAt = 151, kSampleCountAt = 198;
 
-uint32_t le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+using suite::load_le16;
+using suite::load_le32;
 
 // Bytes left in the stream from where it stands; -1 when it cannot tell.
 int64_t bytes_left(SDL_RWops *rw) {
@@ -61,7 +62,7 @@ int16_t *read_sample_data(SDL_RWops *rw, PatchSample *sp, uint32_t size, int32_t
   }
   const uint16_t flip = (sp->mode_flags & PATCH_UNSIGNED) ? 0x8000 : 0;
   if (wide) {
-    for (int64_t i = 0; i < n; ++i) data[i] = static_cast<int16_t>(le16(raw + 2 * i) ^ flip);
+    for (int64_t i = 0; i < n; ++i) data[i] = static_cast<int16_t>(load_le16(raw + 2 * i) ^ flip);
   } else {
     // Backwards, so that each byte is read before its 16-bit value overwrites it.
     for (int64_t i = n - 1; i >= 0; --i) data[i] = static_cast<int16_t>((raw[i] << 8) ^ flip);
@@ -105,12 +106,12 @@ bool read_sample(SynthSong *song, SDL_RWops *rw, int64_t *left, PatchSample *sp,
   if (*left < kSampleHeaderSize || SDL_RWread(rw, h, sizeof h, 1) != 1) return false;
   *left -= kSampleHeaderSize;
   const uint8_t fractions = h[7];
-  const uint32_t size = le32(h + 8);
-  const uint32_t loop_start_bytes = le32(h + 12), loop_end_bytes = le32(h + 16);
-  sp->sample_rate = le16(h + 20);
-  sp->low_frequency = static_cast<int32_t>(le32(h + 22));
-  sp->high_frequency = static_cast<int32_t>(le32(h + 26));
-  sp->root_frequency = static_cast<int32_t>(le32(h + 30));
+  const uint32_t size = load_le32(h + 8);
+  const uint32_t loop_start_bytes = load_le32(h + 12), loop_end_bytes = load_le32(h + 16);
+  sp->sample_rate = load_le16(h + 20);
+  sp->low_frequency = static_cast<int32_t>(load_le32(h + 22));
+  sp->high_frequency = static_cast<int32_t>(load_le32(h + 26));
+  sp->root_frequency = static_cast<int32_t>(load_le32(h + 30));
   if (sp->sample_rate == 0 || sp->root_frequency <= 0 || size > *left) return false;
   *left -= size;
   const uint8_t balance = h[36];

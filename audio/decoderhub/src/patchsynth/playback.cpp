@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "patchsynth_internal.h"
+#include "suite/byte_order.h"
 
 namespace patchsynth {
 namespace {
@@ -298,10 +299,6 @@ int8_t saturate8(int32_t v) {
   v >>= 21;
   return static_cast<int8_t>(v < INT8_MIN ? INT8_MIN : v > INT8_MAX ? INT8_MAX : v);
 }
-void store16(uint8_t *p, uint16_t v, bool swap) {
-  p[swap ? 1 : 0] = static_cast<uint8_t>(v);
-  p[swap ? 0 : 1] = static_cast<uint8_t>(v >> 8);
-}
 
 void free_song_record(SynthSong *song) {
   for (int i = 0; i < kBankCount; ++i) {
@@ -480,22 +477,22 @@ void s32tou8(void *dst, const int32_t *src, int32_t count) {
 
 void s32tos16(void *dst, const int32_t *src, int32_t count) {
   auto *p = static_cast<uint8_t *>(dst);
-  for (int32_t i = 0; i < count; ++i) store16(p + 2 * i, static_cast<uint16_t>(saturate16(src[i])), false);
+  for (int32_t i = 0; i < count; ++i) suite::store_le16(p + 2 * i, static_cast<uint16_t>(saturate16(src[i])));
 }
 
 void s32tou16(void *dst, const int32_t *src, int32_t count) {
   auto *p = static_cast<uint8_t *>(dst);
-  for (int32_t i = 0; i < count; ++i) store16(p + 2 * i, static_cast<uint16_t>(saturate16(src[i]) ^ 0x8000), false);
+  for (int32_t i = 0; i < count; ++i) suite::store_le16(p + 2 * i, static_cast<uint16_t>(saturate16(src[i]) ^ 0x8000));
 }
 
 void s32tos16x(void *dst, const int32_t *src, int32_t count) {
   auto *p = static_cast<uint8_t *>(dst);
-  for (int32_t i = 0; i < count; ++i) store16(p + 2 * i, static_cast<uint16_t>(saturate16(src[i])), true);
+  for (int32_t i = 0; i < count; ++i) suite::store_be16(p + 2 * i, static_cast<uint16_t>(saturate16(src[i])));
 }
 
 void s32tou16x(void *dst, const int32_t *src, int32_t count) {
   auto *p = static_cast<uint8_t *>(dst);
-  for (int32_t i = 0; i < count; ++i) store16(p + 2 * i, static_cast<uint16_t>(saturate16(src[i]) ^ 0x8000), true);
+  for (int32_t i = 0; i < count; ++i) suite::store_be16(p + 2 * i, static_cast<uint16_t>(saturate16(src[i]) ^ 0x8000));
 }
 
 }  // extern "C"
