@@ -154,6 +154,26 @@ TEST_F(Dls, RegionBecomesALoopedSampleWithAnEnvelope) {
   EXPECT_EQ(q.pan, 63);
 }
 
+TEST_F(Dls, WaveFormats) {
+  DlsSpec eight = spec(0, 0);
+  eight.bits = 8;
+  eight.wave = {0x80, 0xFF, 0x00, 0x90};
+  eight.looped = false;
+  DlsSpec odd = spec(0, 1);
+  odd.bits = 24;
+  DlsCollection *d = collection(dls({eight, odd}));
+  ASSERT_NE(d, nullptr);
+  const PatchInstrument *ip = lookup(d, 0, 0, 0);
+  ASSERT_NE(ip, nullptr);
+  EXPECT_EQ(std::vector<int16_t>(ip->sample_list[0].data, ip->sample_list[0].data + 4),
+            (std::vector<int16_t>{0, 0x7F00, -32768, 0x1000}));
+  // A one-shot region plays once, without an envelope, in the centre.
+  EXPECT_EQ(ip->sample_list[0].mode_flags, PATCH_16BIT);
+  EXPECT_EQ(ip->sample_list[0].pan, 63);
+  // No usable region: no instrument, so the song falls back to GF1 patches.
+  EXPECT_EQ(lookup(d, 0, 0, 1), nullptr);
+}
+
 TEST_F(Dls, SustainAndPanAreClamped) {
   DlsSpec s = spec(0, 0);
   s.connections = {{522, -2000000000, 0}, {522, -2000000000, 0}, {4, 2000000000, 0}};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numeric>
 
 #include "alloc_hook.h"
@@ -10,6 +11,7 @@
 #include "support/midi_writers.h"
 
 using namespace midiw;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -351,6 +353,76 @@ TEST_F(Render, LoadingSurvivesEveryAllocationFailure) {
     render(song);
     loaded = song->tone_banks[0]->instruments[0] != nullptr && song->drum_sets[0]->instruments[36] != nullptr;
   }
+}
+
+// Debian's freepats, configured the way its package does it.
+class Freepats : public Render {
+ protected:
+  void SetUp() override {
+    Render::SetUp();
+    const fs::path root = fs::path(TEST_DATA_DIR) / "freepats";
+    if (!fs::exists(root / "etc/timidity/freepats.cfg"))
+      GTEST_SKIP() << "freepats not unpacked (scripts/fetch-test-data)";
+    patchsynth::add_to_pathlist((root / "usr/share/midi/freepats").c_str());
+    ASSERT_EQ(patchsynth::parse_config_file((root / "etc/timidity/freepats.cfg").c_str()), 0);
+  }
+};
+
+TEST_F(Freepats, PatchesPlayAtThePitchOfTheirOwnData) {
+  struct Case {
+    int program, note;
+  } cases[] = {{80, 57}, {80, 69}, {73, 69}, {73, 76}, {73, 86}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "program " << c.program << " note " << c.note);
+    Track t;
+    t.ev(0, {0xC0, static_cast<uint8_t>(c.program)}).ev(0, {0xB0, 10, 64});
+    t.ev(0, {0x90, static_cast<uint8_t>(c.note), 100}).ev(96, {0x80, static_cast<uint8_t>(c.note), 0}).end();
+    SynthSong *song = started(smf(0, 96, {t}));
+    ASSERT_NE(song, nullptr);
+    const PatchInstrument *ip = song->tone_banks[0]->instruments[c.program];
+    ASSERT_NE(ip, nullptr);
+    // The sample the note plays, and the period its own data repeats with.
+    const int32_t f = freq_table[c.note];
+    const PatchSample *sp = ip->sample_list;
+    for (int i = 0; i < ip->sample_count; ++i) {
+      if (ip->sample_list[i].low_frequency <= f && f <= ip->sample_list[i].high_frequency) {
+        sp = &ip->sample_list[i];
+        break;
+      }
+    }
+    std::vector<int16_t> data;
+    for (int32_t i = sp->loop_start >> 12; i < (sp->loop_end >> 12) && data.size() < 6000; ++i) {
+      data.push_back(sp->data[i]);
+      data.push_back(sp->data[i]);
+    }
+    const double guess = sp->sample_rate * 1000.0 / sp->root_frequency;
+    const double data_hz = sp->sample_rate / period_of(data, 0, 0, data.size() / 2 - 2 * size_t(guess) - 4, guess);
+    const double want = data_hz * f / sp->root_frequency;
+    const auto pcm = render(song);
+    const double got = 44100.0 / period_of(pcm, 0, 8000, 8000, 44100.0 / want);
+    EXPECT_NEAR(got, want, want * 0.005);
+  }
+}
+
+TEST_F(Freepats, DrumsArePreResampledAndStartOnTime) {
+  Track t;
+  t.ev(0, {0xC0, 3})
+      .ev(0, {0x90, 60, 100})  // program 3 has no patch: a silent first note
+      .ev(96, {0x99, 38, 127})
+      .ev(96, {0x89, 38, 0})
+      .ev(0, {0x80, 60, 0})
+      .end();
+  SynthSong *song = started(smf(0, 96, {t}));
+  ASSERT_NE(song, nullptr);
+  const PatchInstrument *snare = song->drum_sets[0]->instruments[38];
+  ASSERT_NE(snare, nullptr);
+  EXPECT_EQ(snare->sample_list[0].sample_rate, 0);
+  const auto pcm = render(song);
+  const auto on = static_cast<size_t>(frames_at_tick(96, 44100, 500000, 96));
+  for (size_t f = 0; f < on; ++f) ASSERT_EQ(pcm[2 * f], 0) << f;
+  int loud = 0;
+  for (size_t f = on; f < on + 10; ++f) loud += std::abs(pcm[2 * f]) + std::abs(pcm[2 * f + 1]) > 0;
+  EXPECT_GT(loud, 5);
 }
 
 TEST(Converters, ExtremesAndFormats) {

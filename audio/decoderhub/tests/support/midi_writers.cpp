@@ -164,9 +164,11 @@ bytes dls(const std::vector<DlsSpec> &instruments) {
     put_le16(fmt, 1);
     put_le32(fmt, 44100);
     put_le32(fmt, 88200);
-    put_le16(fmt, 2);
-    put_le16(fmt, 16);
-    waves.push_back(Chunk::list("wave", {Chunk::leaf("fmt ", fmt), Chunk::leaf("data", pcm16(s.wave))}));
+    put_le16(fmt, static_cast<uint16_t>(s.bits / 8));
+    put_le16(fmt, s.bits);
+    bytes data = pcm16(s.wave);
+    if (s.bits != 16) data.assign(s.wave.begin(), s.wave.end());
+    waves.push_back(Chunk::list("wave", {Chunk::leaf("fmt ", fmt), Chunk::leaf("data", data)}));
     bytes insh, rgnh, wlnk;
     put_le32(insh, 1);
     put_le32(insh, s.bank);

@@ -76,6 +76,7 @@ struct DlsSpec {
   uint32_t loop_start = 0, loop_length = 0;
   std::vector<std::array<int32_t, 3>> connections;  // destination, scale, and 0 for no source/transform
   uint16_t unity = 60;
+  uint16_t bits = 16;  // 8: the wave holds the low bytes of `wave` as unsigned 8-bit samples
 };
 bytes dls(const std::vector<DlsSpec> &instruments);
 
