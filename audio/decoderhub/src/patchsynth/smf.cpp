@@ -14,6 +14,7 @@ namespace patchsynth {
 namespace {
 
 constexpr int kMaxQuantityBytes = 4;
+constexpr size_t kReservedEvents = size_t{1} << 22;
 
 // A buffered byte reader over the song's stream.
 class Reader {
@@ -367,10 +368,10 @@ SongEvent *read_midi_file(SynthSong *song, int32_t *count, int32_t *length) {
 
   const int32_t tracks = format == 0 ? 1 : tracks_word;
   // Every event takes at least two bytes of the file: room for all of them at once spares the copies of
-  // growing (when the stream can tell its size; growing still works when it cannot).
+  // growing (when the stream can tell its size, and up to a bound; beyond it the list grows as it fills).
   const int here = SDL_RWseek(song->rw, 0, RW_SEEK_CUR), end = SDL_RWseek(song->rw, 0, RW_SEEK_END);
   if (here >= 0 && end >= here && SDL_RWseek(song->rw, here, RW_SEEK_SET) == here)
-    (void)reader.events.reserve(static_cast<size_t>(end - here) / 2 + 16);
+    (void)reader.events.reserve(std::min<size_t>(static_cast<size_t>(end - here) / 2 + 16, kReservedEvents));
   suite::growable<int32_t> starts;
   song->event_list = &reader.events;
   for (int32_t t = 0; t < tracks; ++t) {
