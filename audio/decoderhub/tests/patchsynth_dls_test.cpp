@@ -219,9 +219,15 @@ TEST_F(Dls, EveryAllocationFailureIsReported) {
     made.push_back(d);
     break;
   }
+  SynthSong song{};
+  song.rate = 44100;
+  song.control_period = 44;
+  song.dls = made.back();
   for (uint64_t n = 1;; ++n) {
-    PatchInstrument *ip = alloc_hook::failing_at(n, [&] { return lookup(made.back(), 0, 0, 0); });
-    if (ip != nullptr) break;
+    PatchInstrument *ip = alloc_hook::failing_at(n, [&] { return patchsynth::load_instrument_dls(&song, 0, 0, 0); });
+    if (ip == nullptr) continue;
+    patchsynth::free_instrument(ip);
+    break;
   }
 }
 
