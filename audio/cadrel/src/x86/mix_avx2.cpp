@@ -1,6 +1,6 @@
-// AVX2 forms of the linear, spline and windowed-FIR mix routines without the resonant filter: eight frames
-// at a time (four for stereo samples), each frame's taps gathered by plain loads beside its table row (or
-// weight) and summed by 16-bit multiply-adds. Every product and partial sum is the integer the routine computes, so
+// AVX2 forms of the mix routines without the resonant filter: eight frames at a time (four for stereo
+// samples), each frame's taps gathered by plain loads beside its table row (or linear weight) and summed
+// by 16-bit multiply-adds. Every product and partial sum is the integer the routine computes, so
 // the mix is the same to the bit.
 #include <immintrin.h>
 #include <string.h>
@@ -83,7 +83,12 @@ __attribute__((target("avx2"))) inline __m256i Linear16(__m256i s0, __m256i s1, 
 template <typename T, Interpolation I>
 __attribute__((target("avx2"), always_inline)) inline __m256i MonoValues(const T *base, const Step &s) {
   constexpr bool wide = sizeof(T) == 2;
-  if constexpr (I == Linear) {
+  if constexpr (I == Nearest) {
+    const int *k = s.k;
+    const __m256i v = _mm256_setr_epi32(base[k[0]], base[k[1]], base[k[2]], base[k[3]], base[k[4]], base[k[5]],
+                                        base[k[6]], base[k[7]]);
+    return wide ? v : _mm256_slli_epi32(v, 8);
+  } else if constexpr (I == Linear) {
     const int *k = s.k;
     const __m256i w = LinearWeights(s);
     if constexpr (wide) {
@@ -153,7 +158,16 @@ template <typename T, Interpolation I>
 __attribute__((target("avx2"), always_inline)) inline __m256i StereoValues(const T *base, const int *k,
                                                                            const uint32_t *a) {
   constexpr bool wide = sizeof(T) == 2;
-  if constexpr (I == Linear) {
+  if constexpr (I == Nearest) {
+    if constexpr (wide) {
+      return _mm256_cvtepi16_epi32(_mm_setr_epi32(Load32(base + 2 * k[0]), Load32(base + 2 * k[1]),
+                                                  Load32(base + 2 * k[2]), Load32(base + 2 * k[3])));
+    } else {
+      const __m128i bytes = _mm_setr_epi16(Load16(base + 2 * k[0]), Load16(base + 2 * k[1]), Load16(base + 2 * k[2]),
+                                           Load16(base + 2 * k[3]), 0, 0, 0, 0);
+      return _mm256_slli_epi32(_mm256_cvtepi8_epi32(bytes), 8);
+    }
+  } else if constexpr (I == Linear) {
     // Each frame's weight for both of its channels.
     const __m256i w = _mm256_setr_epi32((a[0] >> 8) & 0xFF, (a[0] >> 8) & 0xFF, (a[1] >> 8) & 0xFF, (a[1] >> 8) & 0xFF,
                                         (a[2] >> 8) & 0xFF, (a[2] >> 8) & 0xFF, (a[3] >> 8) & 0xFF, (a[3] >> 8) & 0xFF);
@@ -294,7 +308,7 @@ __attribute__((target("avx2"))) uint32_t MixAvx2(MixState *st, int32_t *out, uin
 
 template <uint32_t Index, bool Fast> constexpr VectorKernel KernelAt() {
   constexpr auto interpolation = static_cast<Interpolation>((Index >> 4) & 3);
-  if constexpr ((Index & 8) != 0 || interpolation == Nearest || (Fast && (Index & 2) != 0)) {
+  if constexpr ((Index & 8) != 0 || (Fast && (Index & 2) != 0)) {
     return nullptr;
   } else {
     using T = std::conditional_t<(Index & 1) != 0, int16_t, int8_t>;
