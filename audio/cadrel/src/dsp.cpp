@@ -297,7 +297,7 @@ void CSoundFile::ProcessStereoDSP(uint32_t frames) {
     x = MixSoundBuffer;
   }
   if (gdwSoundSetup & MixBassExpansion) {
-    const uint32_t k = m_nXBassDepth + 1 > 30 ? 30 : m_nXBassDepth + 1;
+    const uint32_t k = cadrel::Clamp(m_nXBassDepth, 2, 8) + 1;
     cadrel::BassCursor c(d);
     for (uint32_t i = 0; i < frames; ++i, x += 2) {
       cadrel::MovingSum(d.XBassBuffer, &c.pos, c.mask, &c.sum, cadrel::DivPow2(Add(x[0], x[1]), k));
@@ -340,7 +340,7 @@ void CSoundFile::ProcessMonoDSP(uint32_t frames) {
     c.Store(d);
   }
   if (gdwSoundSetup & MixBassExpansion) {
-    const uint32_t k = m_nXBassDepth > 30 ? 30 : m_nXBassDepth;
+    const uint32_t k = cadrel::Clamp(m_nXBassDepth, 2, 8);
     cadrel::BassCursor c(d);
     for (uint32_t i = 0; i < frames; ++i) {
       cadrel::MovingSum(d.XBassBuffer, &c.pos, c.mask, &c.sum, cadrel::DivPow2(x[i], k));
