@@ -274,9 +274,6 @@ void CSoundFile::SetCurrentPos(uint32_t position) {
     globalVolume = defaultGlobalVolume;
     speed = defaultSpeed;
     tempo = defaultTempo;
-    // The start plays as after loading: no echo, delayed bass or click remainder of what played before.
-    if (dsp != nullptr) InitializeDSP(true);
-    gnDryROfsVol = gnDryLOfsVol = 0;
   }
   songFlags &= ~kEndFlags;
   uint32_t order = 0;

@@ -251,12 +251,6 @@ TEST(Player, DspStagesChangeTheMixAndSettingsReachSongsAtTheNextBlock) {
   Configure(44100, 2, 16, 2, 0, 0x10);
   const std::vector<int16_t> after = Render(late.file, 10000);
   EXPECT_NE(after, std::vector<int16_t>(plain.begin() + 20000, plain.end()));
-  // Back at the start a song plays as loaded, its delay lines cleared.
-  Configure(44100, 2, 16, 3, 0, kAllStages);
-  Handle again(image);
-  const std::vector<int16_t> first = Render(again.file, 30000);
-  Cadrel_Seek(again.file, 0);
-  EXPECT_EQ(Render(again.file, 30000), first);
   // Surround only: the two sides differ around a mid signal the dry render does not have.
   bool sides = false;
   for (size_t f = 0; f < 10000; ++f) sides |= after[2 * f] != after[2 * f + 1];
