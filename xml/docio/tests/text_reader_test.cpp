@@ -646,3 +646,41 @@ TEST(TextReaderSetup, TakenDocumentsStayTheCallers) {
   xmlFreeDoc(first);
   xmlFreeDoc(second);
 }
+
+TEST(TextReaderValidity, ConformanceValidityEqualsWholeDocumentValidation) {
+  Silence silence;
+  std::vector<std::string> files = docio_test::conformance_documents();
+  if (files.empty()) GTEST_SKIP() << "conformance suite not present";
+  int compared = 0, invalid = 0;
+  for (const std::string &path : files) {
+    SCOPED_TRACE(path);
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    ctxt->validCtxt.errorCallback = quiet;
+    ctxt->validCtxt.warningCallback = quiet;
+    xmlDocPtr doc = xmlCtxtReadFile(ctxt, path.c_str(), nullptr, XML_PARSE_LOAD_DTD | XML_PARSE_NO_NETWORK);
+    int whole = -1;
+    if (doc != nullptr) {
+      xmlValidCtxtPtr v = xmlNewValidCtxt();
+      v->errorCallback = quiet;
+      v->warningCallback = quiet;
+      whole = xmlValidateDocument(v, doc);
+      xmlFreeValidCtxt(v);
+      xmlFreeDoc(doc);
+    }
+    xmlFreeParserCtxt(ctxt);
+    if (whole < 0) continue;
+    xmlTextReaderPtr r = xmlReaderForFile(path.c_str(), nullptr, XML_PARSE_VALIDATE | XML_PARSE_NO_NETWORK);
+    ASSERT_NE(r, nullptr);
+    int ret;
+    while ((ret = xmlTextReaderRead(r)) == 1) {
+    }
+    if (ret == 0) {
+      EXPECT_EQ(xmlTextReaderIsValid(r), whole);
+      compared++;
+      invalid += whole == 0;
+    }
+    xmlFreeTextReader(r);
+  }
+  EXPECT_GT(compared, 200);
+  EXPECT_GT(invalid, 20);
+}
