@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -522,6 +523,55 @@ TEST(CatalogDebian, SgmlCatalogsOfTheSystem) {
   }
   EXPECT_GT(checked, 0);
   xmlFreeCatalog(c);
+}
+
+TEST(CatalogDebian, DocBookXmlCatalogs) {
+  const std::string root = std::string(TEST_DATA_DIR) + "/docbook-xml/usr/share/xml/docbook/schema/dtd/";
+  if (!fs::exists(root + "catalog.xml")) GTEST_SKIP() << "docbook-xml not fetched (scripts/fetch-test-data)";
+  Fresh fresh;
+  // The package's XML catalogs as the default catalog, the main one first.
+  std::vector<std::string> files{root + "catalog.xml"};
+  for (const auto &dir : fs::directory_iterator(root))
+    if (fs::exists(dir.path() / "catalog.xml")) files.push_back((dir.path() / "catalog.xml").string());
+  std::string list;
+  for (const std::string &f : files) list += f + " ";
+  setenv("XML_CATALOG_FILES", list.c_str(), 1);
+  Oracle oracle;
+  int checked = 0, existing = 0;
+  for (const std::string &file : files) {
+    for (const Oracle::Entry &e : oracle.load(file)) {
+      if (e.kind != "public" && e.kind != "system") continue;
+      SCOPED_TRACE(e.name);
+      std::string want = oracle.resolve(files, e.name, e.kind == "system");
+      std::string got = taken(e.kind == "system" ? xmlCatalogResolveSystem(X(e.name.c_str()))
+                                                 : xmlCatalogResolvePublic(X(e.name.c_str())));
+      EXPECT_EQ(got, want);
+      existing += fs::exists(got);
+      checked++;
+    }
+  }
+  EXPECT_GT(checked, 80);
+  // A few entity files are made at installation; the rest ship with the package.
+  EXPECT_GT(existing, checked * 9 / 10);
+
+  // The SGML catalog of each version names the same files.
+  std::regex entry("PUBLIC\\s+\"([^\"]*)\"\\s+\"?([^\"\\s]+)\"?");
+  int sgml = 0;
+  for (const auto &dir : fs::directory_iterator(root)) {
+    std::string cat = (dir.path() / "catalog").string();
+    if (!fs::exists(cat)) continue;
+    xmlCatalogPtr c = xmlLoadACatalog(cat.c_str());
+    ASSERT_NE(c, nullptr) << cat;
+    std::string text = std::regex_replace(docio_test::read_file(cat), std::regex("--[\\s\\S]*?--"), " ");
+    for (std::sregex_iterator m(text.begin(), text.end(), entry), end; m != end; ++m) {
+      std::string id = (*m)[1], target = (*m)[2];
+      SCOPED_TRACE(id);
+      EXPECT_EQ(taken(xmlACatalogResolvePublic(c, X(id.c_str()))), dir.path().string() + "/" + target);
+      sgml++;
+    }
+    xmlFreeCatalog(c);
+  }
+  EXPECT_GT(sgml, 50);
 }
 
 TEST(CatalogThreads, ManyThreadsResolveAtOnce) {
