@@ -597,3 +597,49 @@ TEST(CatalogThreads, ManyThreadsResolveAtOnce) {
   for (std::thread &th : threads) th.join();
   for (int t = 0; t < 8; t++) EXPECT_EQ(wrong[t], 0);
 }
+
+#include "oom_support.h"
+
+TEST(CatalogAllocationFailure, EveryPoint) {
+  Fresh fresh;
+  Folder f("oom");
+  f.write("next.xml", xml_catalog("<public publicId='-//N//P' uri='np'/>\n"));
+  std::string xml = f.write("c.xml", xml_catalog("<system systemId='http://s/1' uri='one'/>\n"
+                                                 "<group prefer='public'><delegatePublic publicIdStartString='-//N'"
+                                                 " catalog='next.xml'/></group>\n"
+                                                 "<rewriteURI uriStartString='http://u/' rewritePrefix='/u/'/>\n"));
+  std::string sgml = f.write("c.cat", "PUBLIC \"-//S//P\" \"sp\"\nSYSTEM \"urn:s\" \"ss\"\n-- c --\n");
+  auto run = [&] {
+    std::string out;
+    xmlCatalogCleanup();
+    for (const std::string &path : {xml, sgml}) {
+      xmlCatalogPtr c = xmlLoadACatalog(path.c_str());
+      out += taken(xmlACatalogResolve(c, X("-//N//P"), X("http://s/1"))) + " ";
+      out += taken(xmlACatalogResolvePublic(c, X("-//S//P"))) + " ";
+      out += taken(xmlACatalogResolveURI(c, X("http://u/x"))) + " ";
+      xmlACatalogAdd(c, X("system"), X("http://s/2"), X("two"));
+      FILE *sink = fopen("/dev/null", "w");
+      xmlACatalogDump(c, sink);
+      fclose(sink);
+      xmlFreeCatalog(c);
+    }
+    xmlCatalogCleanup();
+    return out;
+  };
+  const std::string expected = run();
+  docio_test::Allocators allocators;
+  allocators.fail_in_turn();
+  ErrorLog silence;
+  long n = 0;
+  for (;; n++) {
+    docio_test::refused = 0;
+    docio_test::countdown = n;
+    std::string out = run();
+    docio_test::countdown = -1;
+    if (docio_test::refused == 0) {
+      EXPECT_EQ(out, expected);
+      break;
+    }
+  }
+  EXPECT_GT(n, 30);
+}

@@ -684,3 +684,45 @@ TEST(TextReaderValidity, ConformanceValidityEqualsWholeDocumentValidation) {
   EXPECT_GT(compared, 200);
   EXPECT_GT(invalid, 20);
 }
+
+#include "oom_support.h"
+
+TEST(TextReaderAllocationFailure, EveryPoint) {
+  Silence quiet;
+  std::string doc =
+      "<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r ANY><!ATTLIST r id ID #IMPLIED>"
+      "<!ENTITY e '<x k=\"v\">t</x>'>]><r id='i' xmlns:p='urn:p'><p:a p:b='1'>text&e;</p:a>"
+      "<![CDATA[c]]><!--c--><?pi d?><b/></r>";
+  auto run = [&](int *last, bool *made) {
+    std::vector<std::string> nodes;
+    xmlTextReaderPtr r = xmlReaderForMemory(doc.data(), static_cast<int>(doc.size()), "m.xml", nullptr,
+                                            XML_PARSE_VALIDATE | XML_PARSE_SUBST_ENTITIES);
+    *made = r != nullptr;
+    if (r != nullptr && xmlTextReaderPreservePattern(r, X("b"), nullptr) >= 0) {
+      nodes = reader_walk(r, last);
+      xmlFree(xmlTextReaderReadOuterXml(r));
+    }
+    xmlFreeTextReader(r);
+    return nodes;
+  };
+  int last = 0;
+  bool made = false;
+  const std::vector<std::string> expected = run(&last, &made);
+  ASSERT_EQ(last, 0);
+  docio_test::Allocators allocators;
+  allocators.fail_in_turn();
+  long n = 0;
+  for (;; n++) {
+    docio_test::refused = 0;
+    docio_test::countdown = n;
+    last = -2;
+    std::vector<std::string> nodes = run(&last, &made);
+    docio_test::countdown = -1;
+    // A walk that reached the end saw every node.
+    if (last == 0) {
+      EXPECT_EQ(nodes.size(), expected.size()) << "failure at allocation " << n;
+    }
+    if (docio_test::refused == 0) break;
+  }
+  EXPECT_GT(n, 50);
+}

@@ -225,8 +225,11 @@ void drop(xmlTextReaderPtr reader, xmlNodePtr node) {
 }
 
 // The parser answers with the first error code it met, warnings and namespace errors included, which
-// do not end the document: reading stops where the tree parser would give no document.
-bool chunk_failed(xmlParserCtxtPtr ctxt, int rc) { return ctxt->wellFormed == 0 || (rc != 0 && rc != ctxt->errorCode); }
+// do not end the document: reading stops where the tree parser would give no document, or where the
+// parser stopped building (a memory failure), since pushing more would never move it on.
+bool chunk_failed(xmlParserCtxtPtr ctxt, int rc) {
+  return ctxt->wellFormed == 0 || (rc != 0 && (rc != ctxt->errorCode || ctxt->disableSax != 0));
+}
 
 bool immutable(const xmlParserInputBuffer *in) { return in->decoded->scheme == XML_BUFFER_ALLOC_IMMUTABLE; }
 
