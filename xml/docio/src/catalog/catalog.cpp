@@ -732,8 +732,9 @@ void xmlInitializeCatalog(void) {
     __xmlGlobalInitMutexUnlock();
     return;
   }
+  // No other thread can reach the new mutex before the data is published, so it is not taken here:
+  // taking it under the initialisation lock would order the two locks against every catalog load.
   xmlCatalogMutex = xmlNewRMutex();
-  xmlRMutexLock(xmlCatalogMutex);
   if (getenv("XML_DEBUG_CATALOG") != nullptr) xmlDebugCatalogs = 1;
   if (xmlDefaultCatalog == nullptr) {
     const char *files = getenv("XML_CATALOG_FILES");
@@ -758,7 +759,6 @@ void xmlInitializeCatalog(void) {
       xmlDefaultCatalog = catal;
     }
   }
-  xmlRMutexUnlock(xmlCatalogMutex);
   __atomic_store_n(&xmlCatalogInitialized, 1, __ATOMIC_RELEASE);
   __xmlGlobalInitMutexUnlock();
 }
