@@ -581,9 +581,8 @@ TEST(CatalogThreads, ManyThreadsResolveAtOnce) {
                        "-//OASIS//DTD XML Catalogs V1.0//EN"};
   std::vector<std::string> want;
   for (const char *id : ids) want.push_back(taken(xmlCatalogResolvePublic(X(id))));
-  // Set up again with nothing loaded, so that the threads also load the files at once.
+  // From nothing set up: the threads also build the default catalog and load the files at once.
   xmlCatalogCleanup();
-  xmlInitializeCatalog();
   std::vector<std::thread> threads;
   std::vector<int> wrong(8, 0);
   for (int t = 0; t < 8; t++) {
