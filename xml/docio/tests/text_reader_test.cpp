@@ -726,3 +726,23 @@ TEST(TextReaderAllocationFailure, EveryPoint) {
   }
   EXPECT_GT(n, 50);
 }
+
+TEST(TextReaderProperties, BaseLanguageAndPosition) {
+  const char *doc = "<r xml:lang='fr' xml:base='http://e/d/'>\n<a xml:base='sub/'><b/></a></r>";
+  xmlTextReaderPtr r = xmlReaderForDoc(X(doc), "http://e/doc.xml", nullptr, 0);
+  while (xmlTextReaderRead(r) == 1 && text(xmlTextReaderConstName(r)) != "b") {
+  }
+  EXPECT_EQ(text(xmlTextReaderConstName(r)), "b");
+  EXPECT_EQ(text(xmlTextReaderConstXmlLang(r)), "fr");
+  EXPECT_EQ(taken(xmlTextReaderXmlLang(r)), "fr");
+  EXPECT_EQ(text(xmlTextReaderConstBaseUri(r)), "http://e/d/sub/");
+  EXPECT_EQ(xmlTextReaderGetParserLineNumber(r), 2);
+  EXPECT_GT(xmlTextReaderGetParserColumnNumber(r), 0);
+  EXPECT_GT(xmlTextReaderByteConsumed(r), 0);
+  EXPECT_EQ(xmlTextReaderHasValue(r), 0);
+  EXPECT_EQ(xmlTextReaderIsDefault(r), 0);
+  EXPECT_EQ(xmlTextReaderQuoteChar(r), '"');
+  EXPECT_EQ(xmlTextReaderNormalization(r), 1);
+  EXPECT_EQ(xmlTextReaderConstString(r, X("interned")), xmlTextReaderConstString(r, X("interned")));
+  xmlFreeTextReader(r);
+}
