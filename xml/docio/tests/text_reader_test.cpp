@@ -254,6 +254,8 @@ TEST(TextReaderCases, SmallDocuments) {
        0,
        {"1 0 r [(null)]", "4 1 #cdata-section [<&>]", "8 1 #comment [c]", "7 1 p [d]", "15 0 r [(null)]"}},
       {"<a xmlns:p='u' x='1'/>", 0, {"1 0 a [(null)] empty xmlns:p=u x=1"}},
+      // A warning (a relative namespace name) does not end a well-formed document.
+      {"<a xmlns='rel'><b/></a>", 0, {"1 0 a [(null)] xmlns=rel", "1 1 b [(null)] empty", "15 0 a [(null)]"}},
       {"<a", 0, {}},
   };
   Silence quiet;
