@@ -14,6 +14,7 @@
 #include "docio_test.h"
 #include "quorle/parser.h"
 #include "quorle/valid.h"
+#include "squeeze.h"
 
 using docio_test::read_file;
 using docio_test::S;
@@ -747,4 +748,17 @@ TEST(TextReaderProperties, BaseLanguageAndPosition) {
   EXPECT_EQ(xmlTextReaderNormalization(r), 1);
   EXPECT_EQ(xmlTextReaderConstString(r, X("interned")), xmlTextReaderConstString(r, X("interned")));
   xmlFreeTextReader(r);
+}
+
+TEST(TextReaderWalk, GzipCompressedFile) {
+  std::vector<std::string> files = real_files();
+  if (files.empty()) GTEST_SKIP() << "no real XML files installed";
+  std::string bytes = read_file(files.front());
+  std::string path = ::testing::TempDir() + "reader_gzip_" + std::to_string(getpid()) + ".xml.gz";
+  gzhandle *gz = gzopen(path.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  gzwrite(gz, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  gzclose(gz);
+  check_against_tree(path, bytes, 0, Source::File);
+  unlink(path.c_str());
 }
