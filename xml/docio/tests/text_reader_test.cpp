@@ -14,6 +14,7 @@
 #include "docio_test.h"
 #include "quorle/parser.h"
 #include "quorle/valid.h"
+#include "squeeze.h"
 
 using docio_test::read_file;
 using docio_test::S;
@@ -254,6 +255,8 @@ TEST(TextReaderCases, SmallDocuments) {
        0,
        {"1 0 r [(null)]", "4 1 #cdata-section [<&>]", "8 1 #comment [c]", "7 1 p [d]", "15 0 r [(null)]"}},
       {"<a xmlns:p='u' x='1'/>", 0, {"1 0 a [(null)] empty xmlns:p=u x=1"}},
+      // A warning (a relative namespace name) does not end a well-formed document.
+      {"<a xmlns='rel'><b/></a>", 0, {"1 0 a [(null)] xmlns=rel", "1 1 b [(null)] empty", "15 0 a [(null)]"}},
       {"<a", 0, {}},
   };
   Silence quiet;
@@ -745,4 +748,17 @@ TEST(TextReaderProperties, BaseLanguageAndPosition) {
   EXPECT_EQ(xmlTextReaderNormalization(r), 1);
   EXPECT_EQ(xmlTextReaderConstString(r, X("interned")), xmlTextReaderConstString(r, X("interned")));
   xmlFreeTextReader(r);
+}
+
+TEST(TextReaderWalk, GzipCompressedFile) {
+  std::vector<std::string> files = real_files();
+  if (files.empty()) GTEST_SKIP() << "no real XML files installed";
+  std::string bytes = read_file(files.front());
+  std::string path = ::testing::TempDir() + "reader_gzip_" + std::to_string(getpid()) + ".xml.gz";
+  gzhandle *gz = gzopen(path.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  gzwrite(gz, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  gzclose(gz);
+  check_against_tree(path, bytes, 0, Source::File);
+  unlink(path.c_str());
 }

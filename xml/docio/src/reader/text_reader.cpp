@@ -419,10 +419,6 @@ void configure_context(xmlTextReaderPtr reader) {
   ctxt->parseMode = 5;
 }
 
-void free_document(xmlTextReaderPtr, xmlDocPtr doc) {
-  if (doc != nullptr) xmlFreeDoc(doc);
-}
-
 }  // namespace xreader
 
 using namespace xreader;
@@ -631,16 +627,20 @@ int xmlTextReaderNext(xmlTextReaderPtr reader) {
   return xmlTextReaderRead(reader);
 }
 
-// Ends parsing: the document goes unless the caller took it.
+// The parsed document goes with the reader unless the caller took it.
+static void release_document(xmlTextReaderPtr reader) {
+  if (reader->ctxt == nullptr || reader->ctxt->document == nullptr) return;
+  if (reader->preserve == 0) xmlFreeDoc(reader->ctxt->document);
+  reader->ctxt->document = nullptr;
+}
+
+// Ends parsing and lets the document go.
 static void stop_and_release(xmlTextReaderPtr reader) {
   reader->node = nullptr;
   reader->curnode = nullptr;
   if (reader->ctxt == nullptr) return;
   xmlStopParser(reader->ctxt);
-  if (reader->ctxt->document != nullptr) {
-    if (reader->preserve == 0) free_document(reader, reader->ctxt->document);
-    reader->ctxt->document = nullptr;
-  }
+  release_document(reader);
 }
 
 int xmlTextReaderClose(xmlTextReaderPtr reader) {
@@ -676,10 +676,7 @@ void xmlFreeTextReader(xmlTextReaderPtr reader) {
   xmlFree(reader->patternTab);
   if (reader->ctxt != nullptr) {
     if (reader->dict == reader->ctxt->dict) reader->dict = nullptr;
-    if (reader->ctxt->document != nullptr) {
-      if (reader->preserve == 0) free_document(reader, reader->ctxt->document);
-      reader->ctxt->document = nullptr;
-    }
+    release_document(reader);
     if (reader->allocs & kOwnsContext) xmlFreeParserCtxt(reader->ctxt);
   }
   xmlFree(reader->sax);
