@@ -82,6 +82,4 @@ inline int WSAPoll(WSAPOLLFD *fds, unsigned long count, int timeout_ms) {
 }
 
 // Sends never raise SIGPIPE on a connection the peer has closed: the caller sees the error instead.
-inline ssize_t send_nosignal(SOCKET s, const void *data, size_t length) {
-  return send(s, data, length, MSG_NOSIGNAL);
-}
+inline ssize_t send_nosignal(SOCKET s, const void *data, size_t length) { return send(s, data, length, MSG_NOSIGNAL); }

@@ -93,8 +93,8 @@ TEST_F(NanoHTTP, RequestHeadsCarryPortQueryAndBodyLength) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(xmlNanoHTTPReturnCode(c), 200);
   xmlNanoHTTPClose(c);
-  EXPECT_EQ(peer.request(0), "GET /dir/doc.xml?a=1&b=2 HTTP/1.0\r\nHost: 127.0.0.1:" + port +
-                                 "\r\nAccept-Encoding: gzip\r\n\r\n");
+  EXPECT_EQ(peer.request(0),
+            "GET /dir/doc.xml?a=1&b=2 HTTP/1.0\r\nHost: 127.0.0.1:" + port + "\r\nAccept-Encoding: gzip\r\n\r\n");
 
   // The caller owns both the type it passes and the one it gets back.
   char *given = xmlMemStrdup("text/xml"), *type = given;
@@ -137,7 +137,7 @@ TEST_F(NanoHTTP, StatusLinesThatDoNotFitAreIgnored) {
   struct Case {
     const char *line;
     int status;
-  } cases[] = {{"HTTP/1.0 404 Not Found", 404}, {"HTTP/2 301", 301},        {"HTTP/1.0 20x", 0},
+  } cases[] = {{"HTTP/1.0 404 Not Found", 404}, {"HTTP/2 301", 301},          {"HTTP/1.0 20x", 0},
                {"http/1.0 200 OK", 0},          {"HTTP/1.0\t503\tbusy", 503}, {"HTTP/ 200", 0}};
   for (const Case &k : cases) {
     Answering peer(std::string(k.line) + "\r\n\r\n");
@@ -211,9 +211,7 @@ TEST_F(NanoHTTP, SilenceInsideAKnownLengthFailsWithinTheBound) {
 
 TEST_F(NanoHTTP, SaveTruncatesAndReportsShortBodies) {
   std::string file = temp_name("save");
-  {
-    std::ofstream(file) << std::string(5000, 'z');
-  }
+  { std::ofstream(file) << std::string(5000, 'z'); }
   std::string packed = gzip("hello hello hello");
   Answering peer("HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " + std::to_string(packed.size()) +
                  "\r\n\r\n" + packed);
@@ -270,8 +268,8 @@ struct Redirecting {
     if (n >= 10) {
       net_peer::send_text(c, "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\ndone");
     } else {
-      net_peer::send_text(c, "HTTP/1.0 302 Found\r\nLocation: /r/" + std::to_string(n + 1) +
-                                 "\r\nContent-Length: 5\r\n\r\nmoved");
+      net_peer::send_text(
+          c, "HTTP/1.0 302 Found\r\nLocation: /r/" + std::to_string(n + 1) + "\r\nContent-Length: 5\r\n\r\nmoved");
     }
   }};
 };
@@ -449,8 +447,8 @@ TEST_F(NanoHTTP, TheParserReadsOverHTTPAndATruncatedDocumentFails) {
   // even where the cut leaves a whole document.
   Answering cut("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(doc.size() + 100) + "\r\n\r\n" + doc);
   for (Answering *peer : {&whole, &cut}) {
-    xmlParserInputBufferPtr in =
-        xmlParserInputBufferCreateFilename(peer->server.url("/doc.xml").c_str(), CHAR_ENC_NONE);
+    xmlParserInputBufferPtr in = xmlParserInputBufferCreateFilename(peer->server.url("/doc.xml").c_str(),
+                                                                    CHAR_ENC_NONE);
     ASSERT_NE(in, nullptr);
     int n;
     while ((n = xmlParserInputBufferGrow(in, 4000)) > 0) {

@@ -73,8 +73,8 @@ inline void send_split(int fd, const std::string &text, size_t piece) {
 inline std::string read_until(int fd, const std::string &terminator) {
   std::string got;
   char c;
-  while (got.size() < terminator.size() || got.compare(got.size() - terminator.size(), terminator.size(),
-                                                       terminator) != 0) {
+  while (got.size() < terminator.size() ||
+         got.compare(got.size() - terminator.size(), terminator.size(), terminator) != 0) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 5000) != 1 || recv(fd, &c, 1, 0) != 1) break;
     got += c;

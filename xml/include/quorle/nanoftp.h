@@ -12,9 +12,9 @@ extern "C" {
 
 /* One parsed directory entry; year is 0 when the entry shows a time, hour and minute 0 when it shows a
    year. */
-typedef void (*xmlNanoFTPListCallback)(void *userData, const char *filename, const char *attrib,
-                                       const char *owner, const char *group, unsigned int size, int links,
-                                       int year, const char *month, int day, int hour, int minute);
+typedef void (*xmlNanoFTPListCallback)(void *userData, const char *filename, const char *attrib, const char *owner,
+                                       const char *group, unsigned int size, int links, int year, const char *month,
+                                       int day, int hour, int minute);
 /* One block of a transfer; len 0 marks the end, a negative len a receive error. */
 typedef void (*xmlNanoFTPDataCallback)(void *userData, const char *data, int len);
 

@@ -15,8 +15,8 @@ QUORLE_EXPORT void xmlNanoHTTPScanProxy(const char *URL);
 QUORLE_EXPORT int xmlNanoHTTPFetch(const char *URL, const char *filename, char **contentType);
 QUORLE_EXPORT void *xmlNanoHTTPMethod(const char *URL, const char *method, const char *input, char **contentType,
                                       const char *headers, int ilen);
-QUORLE_EXPORT void *xmlNanoHTTPMethodRedir(const char *URL, const char *method, const char *input,
-                                           char **contentType, char **redir, const char *headers, int ilen);
+QUORLE_EXPORT void *xmlNanoHTTPMethodRedir(const char *URL, const char *method, const char *input, char **contentType,
+                                           char **redir, const char *headers, int ilen);
 QUORLE_EXPORT void *xmlNanoHTTPOpen(const char *URL, char **contentType);
 QUORLE_EXPORT void *xmlNanoHTTPOpenRedir(const char *URL, char **contentType, char **redir);
 QUORLE_EXPORT int xmlNanoHTTPReturnCode(void *ctx);

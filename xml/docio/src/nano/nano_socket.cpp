@@ -43,9 +43,8 @@ SOCKET connect_within(const sockaddr *address, socklen_t length, ConnectFault *f
     return INVALID_SOCKET;
   }
   unsigned long on = 1;
-  if (ioctlsocket(s, FIONBIO, &on) != 0 ||
-      (connect(s, address, length) != 0 && WSAGetLastError() != WSAEINPROGRESS &&
-       WSAGetLastError() != WSAEWOULDBLOCK)) {
+  if (ioctlsocket(s, FIONBIO, &on) != 0 || (connect(s, address, length) != 0 && WSAGetLastError() != WSAEINPROGRESS &&
+                                            WSAGetLastError() != WSAEWOULDBLOCK)) {
     *fault = ConnectFault::connect;
   } else {
     switch (wait_for(s, POLLOUT, timeout_ms())) {

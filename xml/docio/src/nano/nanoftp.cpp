@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "suite/mutex.h"
 #include "nano_ftp_list.h"
 #include "nano_socket.h"
 #include "quorle/errors.h"
@@ -15,6 +14,7 @@
 #include "quorle/memory.h"
 #include "quorle/nanoftp.h"
 #include "quorle/uri.h"
+#include "suite/mutex.h"
 
 namespace {
 
@@ -135,8 +135,7 @@ int send_line(xmlNanoFTPCtxt *ctxt, const char *line) {
   return static_cast<int>(n);
 }
 
-template <size_t N>
-int send_command(xmlNanoFTPCtxt *ctxt, char (&buffer)[N], const char *verb, const char *argument) {
+template <size_t N> int send_command(xmlNanoFTPCtxt *ctxt, char (&buffer)[N], const char *verb, const char *argument) {
   if (argument != nullptr) {
     snprintf(buffer, N, "%s %s\r\n", verb, argument);
   } else {
@@ -303,8 +302,7 @@ int login_through_proxy(xmlNanoFTPCtxt *ctxt) {
   } else if (g_proxyType != kProxyUserAtHost) {
     return fail_login(ctxt);
   }
-  snprintf(buffer, sizeof buffer, "USER %s@%s\r\n", ctxt->user != nullptr ? ctxt->user : "anonymous",
-           ctxt->hostname);
+  snprintf(buffer, sizeof buffer, "USER %s@%s\r\n", ctxt->user != nullptr ? ctxt->user : "anonymous", ctxt->hostname);
   int sent = send_line(ctxt, buffer);
   if (sent < 0) return fail_login(ctxt, sent);
   int res = read_response(ctxt);
@@ -326,8 +324,8 @@ bool scan_pasv(const xmlNanoFTPCtxt *ctxt, unsigned int numbers[6]) {
   const char *end = ctxt->controlBuf + ctxt->controlBufUsed;
   while (p < end && (*p < '0' || *p > '9')) p++;
   if (p >= end) return false;
-  return sscanf(p, "%u,%u,%u,%u,%u,%u", &numbers[0], &numbers[1], &numbers[2], &numbers[3], &numbers[4],
-                &numbers[5]) == 6;
+  return sscanf(p, "%u,%u,%u,%u,%u,%u", &numbers[0], &numbers[1], &numbers[2], &numbers[3], &numbers[4], &numbers[5]) ==
+         6;
 }
 
 int connect_passive(xmlNanoFTPCtxt *ctxt) {
@@ -735,13 +733,14 @@ QUORLE_EXPORT int xmlNanoFTPList(void *ctx, xmlNanoFTPListCallback callback, voi
   auto *ctxt = static_cast<xmlNanoFTPCtxt *>(ctx);
   if (ctxt == nullptr || !is_clean_argument(filename)) return -1;
   char command[kListBuffer + 1];
-  if (filename == nullptr || filename[0] != '/') {
+  // A context made by xmlNanoFTPConnectTo has no path: it lists where the login left it.
+  if ((filename == nullptr || filename[0] != '/') && ctxt->path != nullptr) {
     if (xmlNanoFTPCwd(ctxt, ctxt->path) < 1) return -1;
   }
   if (xmlNanoFTPGetConnection(ctxt) < 0) return -1;
-  int sent = filename == nullptr ? send_command(ctxt, command, "LIST", "-L")
-                                 : (snprintf(command, sizeof command, "LIST -L %s\r\n", filename),
-                                    send_line(ctxt, command));
+  int sent = filename == nullptr
+                 ? send_command(ctxt, command, "LIST", "-L")
+                 : (snprintf(command, sizeof command, "LIST -L %s\r\n", filename), send_line(ctxt, command));
   if (sent < 0) {
     close_data(ctxt);
     return sent;

@@ -9,7 +9,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "suite/mutex.h"
 #include "nano_socket.h"
 #include "quorle/errors.h"
 #include "quorle/io.h"
@@ -18,6 +17,7 @@
 #include "quorle/strings.h"
 #include "quorle/uri.h"
 #include "squeeze.h"
+#include "suite/mutex.h"
 
 namespace {
 
@@ -49,12 +49,12 @@ struct xmlNanoHTTPCtxt {
   char *query;
   SOCKET fd;
   int state;
-  char *out;       // the request head as sent
-  size_t outptr;   // how much of it went out
-  char *in;        // the receive buffer, kRecvBufferSize bytes
+  char *out;  // the request head as sent
+  size_t outptr;  // how much of it went out
+  char *in;  // the receive buffer, kRecvBufferSize bytes
   size_t content;  // where the body starts, once the head was read
-  size_t inptr;    // end of the received bytes
-  size_t inrptr;   // next byte to hand out
+  size_t inptr;  // end of the received bytes
+  size_t inrptr;  // next byte to hand out
   int inlen;
   long last;  // result of the last receive: > 0 bytes, 0 closed, -1 error, kRecvTimedOut
   int returnValue;
@@ -466,8 +466,7 @@ bool same_origin(const xmlNanoHTTPCtxt *a, const xmlNanoHTTPCtxt *b) {
                        reinterpret_cast<const xmlChar *>(b->hostname)) == 0;
 }
 
-bool request_is_clean(const xmlNanoHTTPCtxt *ctxt, const char *method, const char *content_type,
-                      const char *headers) {
+bool request_is_clean(const xmlNanoHTTPCtxt *ctxt, const char *method, const char *content_type, const char *headers) {
   for (const char *p = method; *p != 0; p++) {
     if (!is_token_char(static_cast<unsigned char>(*p))) return false;
   }
@@ -577,8 +576,8 @@ xmlNanoHTTPCtxt *send_request(const char *url, const char *method, const char *b
   return ctxt;
 }
 
-xmlNanoHTTPCtxt *method_redir(const char *URL, const char *method, const char *input, char **contentType,
-                              char **redir, const char *headers, int ilen) {
+xmlNanoHTTPCtxt *method_redir(const char *URL, const char *method, const char *input, char **contentType, char **redir,
+                              const char *headers, int ilen) {
   if (URL == nullptr) return nullptr;
   if (method == nullptr) method = "GET";
   if (input == nullptr) ilen = 0;
@@ -724,8 +723,8 @@ QUORLE_EXPORT void xmlNanoHTTPScanProxy(const char *URL) {
   xmlFreeURI(uri);
 }
 
-QUORLE_EXPORT void *xmlNanoHTTPMethodRedir(const char *URL, const char *method, const char *input,
-                                           char **contentType, char **redir, const char *headers, int ilen) {
+QUORLE_EXPORT void *xmlNanoHTTPMethodRedir(const char *URL, const char *method, const char *input, char **contentType,
+                                           char **redir, const char *headers, int ilen) {
   if (redir != nullptr) *redir = nullptr;
   return method_redir(URL, method, input, contentType, redir, headers, ilen);
 }
