@@ -140,7 +140,7 @@ xmlNanoHTTPCtxt *new_ctxt(const char *url) {
   }
   memset(ctxt, 0, sizeof *ctxt);
   ctxt->port = kDefaultPort;
-  ctxt->returnValue = 0;
+  ctxt->state = kStateClosed;
   ctxt->fd = INVALID_SOCKET;
   ctxt->contentLength = -1;
   ctxt->last = 1;
