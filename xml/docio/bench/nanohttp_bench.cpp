@@ -100,8 +100,8 @@ void measure(const char *name, const std::string &head, const std::string &block
 int main() {
   std::string block = record_block();
   std::string packed = gzip_body(block);
-  measure("plain", "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n", block,
-          kBody / kBlock, "");
+  measure("plain", "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n", block, kBody / kBlock,
+          "");
   measure("gzip", "HTTP/1.0 200 OK\r\nContent-Encoding: gzip\r\n\r\n", block, 0, packed);
   return 0;
 }

@@ -11,8 +11,10 @@
 #include "docio_test.h"
 #include "nano/nano_socket.h"
 #include "net_peer.h"
+#include "quorle/io.h"
 #include "quorle/nanohttp.h"
 #include "quorle/parser.h"
+#include "quorle/save.h"
 #include "squeeze.h"
 
 using namespace docio_test;
@@ -456,6 +458,36 @@ TEST_F(NanoHTTP, TheParserReadsOverHTTPAndATruncatedDocumentFails) {
     EXPECT_EQ(n, peer == &whole ? 0 : -1);
     xmlFreeParserInputBuffer(in);
   }
+}
+
+TEST_F(NanoHTTP, DocumentsAreWrittenBackWithPost) {
+  std::mutex lock;
+  std::string head, body;
+  Server peer([&](int c, int) {
+    std::string h = net_peer::read_until(c, "\r\n\r\n");
+    size_t at = h.find("Content-Length: ");
+    size_t length = at != std::string::npos ? std::stoul(h.substr(at + 16)) : 0;
+    std::string b;
+    char ch;
+    while (b.size() < length && recv(c, &ch, 1, 0) == 1) b += ch;
+    {
+      std::lock_guard<std::mutex> g(lock);
+      head = h;
+      body = b;
+    }
+    net_peer::send_text(c, "HTTP/1.0 201 Created\r\n\r\n");
+  });
+  xmlRegisterHTTPPostCallbacks();
+  xmlDocPtr doc = xmlReadMemory("<up>load</up>", 13, "up.xml", nullptr, 0);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_GE(xmlSaveFile(peer.url("/store").c_str(), doc), 0);
+  xmlFreeDoc(doc);
+  xmlCleanupOutputCallbacks();
+  xmlRegisterDefaultOutputCallbacks();
+  std::lock_guard<std::mutex> g(lock);
+  EXPECT_EQ(head.rfind("POST /store HTTP/1.0\r\n", 0), 0u) << head;
+  EXPECT_NE(head.find("Content-Type: text/xml"), std::string::npos) << head;
+  EXPECT_NE(body.find("<up>load</up>"), std::string::npos) << body;
 }
 
 }  // namespace
