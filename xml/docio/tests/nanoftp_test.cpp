@@ -470,6 +470,26 @@ TEST_F(NanoFTP, ProxiesFromTheEnvironmentUnlessNoProxyIsStar) {
   EXPECT_EQ(proxy.server.connections(), 1);
 }
 
+TEST_F(NanoFTP, UpdateURLMovesAContextOnItsOwnServerOnly) {
+  FakeFtp peer;
+  void *c = xmlNanoFTPOpen(("ftp://" + peer.base() + "/first").c_str());
+  ASSERT_NE(c, nullptr);
+  int last;
+  read_all(c, &last);
+  std::string port = std::to_string(peer.server.port());
+  EXPECT_EQ(xmlNanoFTPUpdateURL(c, ("ftp://127.0.0.1:" + port + "/second%20file").c_str()), 0);
+  EXPECT_EQ(xmlNanoFTPUpdateURL(c, ("ftp://localhost:" + port + "/x").c_str()), -1);
+  EXPECT_EQ(xmlNanoFTPUpdateURL(c, "ftp://127.0.0.1:1/x"), -1);
+  EXPECT_EQ(xmlNanoFTPUpdateURL(c, ("http://127.0.0.1:" + port + "/x").c_str()), -1);
+  EXPECT_EQ(xmlNanoFTPUpdateURL(c, nullptr), -1);
+  ASSERT_GE(xmlNanoFTPGetSocket(c, nullptr), 0);
+  EXPECT_EQ(read_all(c, &last), peer.data);
+  xmlNanoFTPClose(c);
+  Commands seen = peer.seen();
+  ASSERT_GE(seen.size(), 8u);
+  EXPECT_EQ(seen[7], "RETR /second file");
+}
+
 TEST_F(NanoFTP, TheParserReadsOverFTP) {
   FakeFtp peer;
   peer.data = "<?xml version=\"1.0\"?><root>" + std::string(20000, 'f') + "</root>";
