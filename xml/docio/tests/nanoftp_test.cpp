@@ -12,6 +12,7 @@
 #include "nano/nano_ftp_list.h"
 #include "nano/nano_socket.h"
 #include "net_peer.h"
+#include "oom_support.h"
 #include "quorle/nanoftp.h"
 #include "quorle/parser.h"
 
@@ -488,6 +489,30 @@ TEST_F(NanoFTP, UpdateURLMovesAContextOnItsOwnServerOnly) {
   Commands seen = peer.seen();
   ASSERT_GE(seen.size(), 8u);
   EXPECT_EQ(seen[7], "RETR /second file");
+}
+
+TEST_F(NanoFTP, EveryAllocationMayFail) {
+  FakeFtp peer;
+  Allocators hooks;
+  hooks.fail_in_turn();
+  bool whole = false;
+  long n = 0;
+  for (; !whole && n < 100; n++) {
+    ErrorLog log;
+    countdown = n;
+    refused = 0;
+    void *c = xmlNanoFTPOpen(("ftp://user:pw@" + peer.base() + "/f%20g").c_str());
+    int last = 0;
+    std::string data = c != nullptr ? read_all(c, &last) : "";
+    if (c != nullptr) xmlNanoFTPClose(c);
+    countdown = -1;
+    whole = refused == 0;
+    if (whole) {
+      EXPECT_EQ(data, peer.data);
+    }
+  }
+  EXPECT_TRUE(whole);
+  EXPECT_GT(n, 10);  // the walk went through the allocations of the request
 }
 
 TEST_F(NanoFTP, TheParserReadsOverFTP) {

@@ -11,6 +11,7 @@
 #include "docio_test.h"
 #include "nano/nano_socket.h"
 #include "net_peer.h"
+#include "oom_support.h"
 #include "quorle/io.h"
 #include "quorle/nanohttp.h"
 #include "quorle/parser.h"
@@ -458,6 +459,44 @@ TEST_F(NanoHTTP, TheParserReadsOverHTTPAndATruncatedDocumentFails) {
     EXPECT_EQ(n, peer == &whole ? 0 : -1);
     xmlFreeParserInputBuffer(in);
   }
+}
+
+TEST_F(NanoHTTP, EveryAllocationMayFail) {
+  std::string packed = gzip("<doc>inflated</doc>");
+  Server peer([&](int c, int) {
+    std::string head = net_peer::read_until(c, "\r\n\r\n");
+    if (head.rfind("GET /first ", 0) == 0) {
+      net_peer::send_text(c, "HTTP/1.0 301 Moved\r\nLocation: /second\r\n\r\n");
+    } else {
+      net_peer::send_text(c,
+                          "HTTP/1.0 200 OK\r\nContent-Type: text/xml; charset=UTF-8\r\nContent-Encoding: "
+                          "gzip\r\nWWW-Authenticate: x\r\n\r\n" +
+                              packed);
+    }
+  });
+  Allocators hooks;
+  hooks.fail_in_turn();
+  bool whole = false;
+  long n = 0;
+  for (; !whole && n < 200; n++) {
+    ErrorLog log;
+    countdown = n;
+    refused = 0;
+    char *type = nullptr, *redir = nullptr;
+    void *c = xmlNanoHTTPOpenRedir(peer.url("/first").c_str(), &type, &redir);
+    int last = 0;
+    std::string body = c != nullptr ? read_all(c, &last) : "";
+    xmlNanoHTTPClose(c);
+    countdown = -1;
+    xmlFree(type);
+    xmlFree(redir);
+    whole = refused == 0;
+    if (whole) {
+      EXPECT_EQ(body, "<doc>inflated</doc>");
+    }
+  }
+  EXPECT_TRUE(whole);
+  EXPECT_GT(n, 10);  // the walk went through the allocations of the request
 }
 
 TEST_F(NanoHTTP, DocumentsAreWrittenBackWithPost) {
