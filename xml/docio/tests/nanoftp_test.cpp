@@ -21,6 +21,8 @@ using net_peer::Server;
 
 namespace {
 
+void quiet_generic(void *, const char *, ...) {}
+
 // Connects to 127.0.0.1:port from the given local address.
 int connect_from(const char *local, int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -493,12 +495,14 @@ TEST_F(NanoFTP, UpdateURLMovesAContextOnItsOwnServerOnly) {
 
 TEST_F(NanoFTP, EveryAllocationMayFail) {
   FakeFtp peer;
+  // Silenced, not collected: the generic channel would share a collector's context as its stream.
+  xmlSetStructuredErrorFunc(nullptr, [](void *, xmlErrorPtr) {});
+  xmlSetGenericErrorFunc(nullptr, quiet_generic);
   Allocators hooks;
   hooks.fail_in_turn();
   bool whole = false;
   long n = 0;
   for (; !whole && n < 100; n++) {
-    ErrorLog log;
     countdown = n;
     refused = 0;
     void *c = xmlNanoFTPOpen(("ftp://user:pw@" + peer.base() + "/f%20g").c_str());
@@ -512,6 +516,8 @@ TEST_F(NanoFTP, EveryAllocationMayFail) {
     }
   }
   EXPECT_TRUE(whole);
+  xmlSetGenericErrorFunc(nullptr, nullptr);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
   EXPECT_GT(n, 10);  // the walk went through the allocations of the request
 }
 

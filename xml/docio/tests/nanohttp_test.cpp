@@ -23,6 +23,8 @@ using net_peer::Server;
 
 namespace {
 
+void quiet_generic(void *, const char *, ...) {}
+
 std::string gzip(const std::string &data) {
   z_stream_rec s{};
   EXPECT_EQ(deflateInit2_(&s, 6, METHOD_DEFLATE, 31, 8, STRATEGY_DEFAULT, SQ_VERSION_TEXT, sizeof s), STATUS_OK);
@@ -474,12 +476,14 @@ TEST_F(NanoHTTP, EveryAllocationMayFail) {
                               packed);
     }
   });
+  // Silenced, not collected: the generic channel would share a collector's context as its stream.
+  xmlSetStructuredErrorFunc(nullptr, [](void *, xmlErrorPtr) {});
+  xmlSetGenericErrorFunc(nullptr, quiet_generic);
   Allocators hooks;
   hooks.fail_in_turn();
   bool whole = false;
   long n = 0;
   for (; !whole && n < 200; n++) {
-    ErrorLog log;
     countdown = n;
     refused = 0;
     char *type = nullptr, *redir = nullptr;
@@ -496,6 +500,8 @@ TEST_F(NanoHTTP, EveryAllocationMayFail) {
     }
   }
   EXPECT_TRUE(whole);
+  xmlSetGenericErrorFunc(nullptr, nullptr);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
   EXPECT_GT(n, 10);  // the walk went through the allocations of the request
 }
 
