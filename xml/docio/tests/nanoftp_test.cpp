@@ -62,6 +62,7 @@ struct FakeFtp {
   bool stranger_first = false;  // in active mode, connect from 127.0.0.2 before the real connection
   bool close_after_login = false;
   bool silent = false;
+  bool stall_transfer = false;  // open the data connection, then send nothing on either connection
 
   Server server{[this](int c, int) { serve(c); }};
 
@@ -122,6 +123,11 @@ struct FakeFtp {
           active_port = 0;
         } else if (data_listen >= 0) {
           d = net_peer::accept_within(data_listen, 2000);
+        }
+        if (d >= 0 && stall_transfer) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+          close(d);
+          continue;
         }
         if (d >= 0) {
           net_peer::send_text(d, verb == "RETR" ? data : listing);
@@ -395,6 +401,19 @@ TEST_F(NanoFTP, ASilentServerTimesOut) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(xmlNanoFTPConnectTo("127.0.0.1", peer.server.port()), nullptr);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(550));
+}
+
+TEST_F(NanoFTP, AStalledTransferFailsWithinTheBound) {
+  quorle::nano::set_timeout_ms_for_tests(200);
+  FakeFtp peer;
+  peer.stall_transfer = true;
+  void *c = xmlNanoFTPOpen(("ftp://" + peer.base() + "/f").c_str());
+  ASSERT_NE(c, nullptr);
+  char buf[16];
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(xmlNanoFTPRead(c, buf, sizeof buf), -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  xmlNanoFTPClose(c);
 }
 
 TEST_F(NanoFTP, PasswordsReachNoMessageAndAClosedConnectionGetsNoQuit) {

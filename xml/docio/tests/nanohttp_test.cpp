@@ -382,6 +382,13 @@ TEST_F(NanoHTTP, OtherSchemesAndMissingHostsAreRefused) {
   EXPECT_EQ(xmlNanoHTTPOpen("http:///x", nullptr), nullptr);
   EXPECT_EQ(xmlNanoHTTPOpen(nullptr, nullptr), nullptr);
   EXPECT_EQ(log.count(2020), 2);
+  // A port nobody listens on: refused at once, reported, no context.
+  int closed_port;
+  close(net_peer::listen_local(&closed_port));
+  size_t before = log.entries.size();
+  EXPECT_EQ(xmlNanoHTTPOpen(("http://127.0.0.1:" + std::to_string(closed_port) + "/").c_str(), nullptr), nullptr);
+  ASSERT_EQ(log.entries.size(), before + 1);
+  EXPECT_EQ(log.entries.back().str1, "Error connecting to remote host");
   EXPECT_EQ(xmlNanoHTTPRead(nullptr, log.entries.data(), 1), -1);
   EXPECT_EQ(xmlNanoHTTPReturnCode(nullptr), -1);
   EXPECT_EQ(xmlNanoHTTPContentLength(nullptr), -1);
