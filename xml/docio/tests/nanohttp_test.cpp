@@ -297,6 +297,24 @@ TEST_F(NanoHTTP, TenRedirectionsAreFollowedAndTheEleventhRefused) {
   EXPECT_EQ(xmlNanoHTTPOpen(peer.server.url("/r/-1").c_str(), nullptr), nullptr);
 }
 
+TEST_F(NanoHTTP, ARedirectionIsLeftAtTheEndOfItsLength) {
+  // The server keeps the redirection's connection open: its length, not its end, finishes it.
+  Answering target("HTTP/1.0 200 OK\r\n\r\nnew");
+  std::string moved = "HTTP/1.0 301 Moved\r\nLocation: " + target.server.url("/new") +
+                      "\r\nContent-Length: 5\r\n\r\nmoved";
+  Server origin([&](int c, int) {
+    net_peer::read_until(c, "\r\n\r\n");
+    net_peer::send_text(c, moved);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  });
+  auto start = std::chrono::steady_clock::now();
+  void *c = xmlNanoHTTPOpen(origin.url("/old").c_str(), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(xmlNanoHTTPReturnCode(c), 200);
+  xmlNanoHTTPClose(c);
+}
+
 TEST_F(NanoHTTP, AnswersWithoutLocationAreReturned) {
   Answering peer("HTTP/1.0 302 Found\r\n\r\n");
   void *c = xmlNanoHTTPOpen(peer.server.url("/").c_str(), nullptr);

@@ -453,10 +453,11 @@ int read_gzip(xmlNanoHTTPCtxt *ctxt, char *dest, int len) {
 
 // ---- requests ----
 
+// Drops the rest of a redirection's answer: up to its length when it has one, else to the end.
 void discard_body(xmlNanoHTTPCtxt *ctxt) {
   for (;;) {
-    ctxt->inrptr = ctxt->inptr;
-    if (receive(ctxt) != Recv::data) return;
+    take_body(ctxt, body_available(ctxt));
+    if (body_complete(ctxt) || receive(ctxt) != Recv::data) return;
   }
 }
 
