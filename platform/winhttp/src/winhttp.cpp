@@ -593,15 +593,15 @@ void free_request(winhttp::Request *request) {
   free(request);
 }
 
-// The request target: the object name as given, characters beyond ASCII escaped as UTF-8; controls and
-// spaces are refused so that nothing can end the request line early.
+// The request target: the object name with spaces and characters beyond ASCII escaped (as UTF-8), as
+// WinHTTP escapes them by default; controls, CR and LF are refused so that nothing can end the request line.
 char *target_text(LPCWSTR object_name, DWORD *error) {
   static constexpr char hex[] = "0123456789ABCDEF";
   const WCHAR slash[] = {'/', 0};
   const WCHAR *name = object_name != nullptr && object_name[0] != 0 ? object_name : slash;
   size_t length = win32_text::wide_length(name);
   for (size_t i = 0; i < length; i++) {
-    if (winhttp::splits_requests(name[i])) {
+    if (name[i] != ' ' && winhttp::splits_requests(name[i])) {
       *error = ERROR_WINHTTP_INVALID_URL;
       return nullptr;
     }
@@ -617,7 +617,7 @@ char *target_text(LPCWSTR object_name, DWORD *error) {
   if (utf8[0] != '/') *out++ = '/';
   for (const char *p = utf8; *p != '\0'; p++) {
     auto c = static_cast<unsigned char>(*p);
-    if (c < 0x80) {
+    if (c > ' ' && c < 0x80) {
       *out++ = static_cast<char>(c);
     } else {
       *out++ = '%';
