@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "win32_types.h"
 
@@ -81,6 +82,15 @@ inline char *utf16_to_utf8(const WCHAR *text, size_t count, size_t *length = nul
   out[n] = '\0';
   if (length != nullptr) *length = n;
   return out;
+}
+
+// A zero-terminated copy of length bytes of text.
+inline char *copy_text(const char *text, size_t length) {
+  char *copy = static_cast<char *>(malloc(length + 1));
+  if (copy == nullptr) return nullptr;
+  memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
 }
 
 // The length of a zero-terminated UTF-16 string in units.

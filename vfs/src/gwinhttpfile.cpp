@@ -191,19 +191,11 @@ static GFile *g_winhttp_file_get_parent(GFile *file) {
   return parent;
 }
 
-// What follows prefix's URI and the "/" after it in file's URI, or null when file is not below prefix.
-static const char *after_prefix(const char *prefix_uri, const char *file_uri) {
-  gsize n = strlen(prefix_uri);
-  if (strncmp(file_uri, prefix_uri, n) != 0) return nullptr;
-  if (n > 0 && prefix_uri[n - 1] == '/') n--;
-  if (file_uri[n] != '/') return nullptr;
-  return file_uri + n + 1;
-}
-
 static char *relative_of(GFile *prefix, GFile *file) {
   char *prefix_uri = g_winhttp_file_get_uri(prefix);
   char *file_uri = g_winhttp_file_get_uri(file);
-  const char *rest = prefix_uri != nullptr && file_uri != nullptr ? after_prefix(prefix_uri, file_uri) : nullptr;
+  const char *rest = prefix_uri != nullptr && file_uri != nullptr ? _g_path_after_prefix(file_uri, prefix_uri)
+                                                                  : nullptr;
   char *relative = g_strdup(rest);
   g_free(prefix_uri);
   g_free(file_uri);

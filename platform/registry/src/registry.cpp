@@ -13,6 +13,7 @@
 #include "suite/mutex.h"
 #include "win32_text.h"
 
+using win32_text::copy_text;
 using win32_text::utf16_to_utf8;
 using win32_text::utf8_to_utf16;
 using win32_text::wide_length;
@@ -55,14 +56,6 @@ struct RegistryKey {
 namespace {
 
 // ---- Text ----
-
-char *copy_text(const char *text, size_t length) {
-  char *copy = static_cast<char *>(malloc(length + 1));
-  if (copy == nullptr) return nullptr;
-  memcpy(copy, text, length);
-  copy[length] = '\0';
-  return copy;
-}
 
 bool same_name(const char *a, const char *b) {
   for (;; a++, b++) {

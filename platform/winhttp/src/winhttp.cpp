@@ -68,15 +68,9 @@ struct Request : Handle {
   Response *response;
 };
 
-char *copy(const char *text, size_t length) {
-  char *result = static_cast<char *>(malloc(length + 1));
-  if (result == nullptr) return nullptr;
-  memcpy(result, text, length);
-  result[length] = '\0';
-  return result;
-}
+using win32_text::copy_text;
 
-char *copy(const char *text) { return copy(text, strlen(text)); }
+char *copy(const char *text) { return copy_text(text, strlen(text)); }
 
 template <class T> T *handle_of(HINTERNET handle, Kind kind) {
   auto *h = static_cast<Handle *>(handle);
@@ -304,7 +298,7 @@ DWORD follow(Request *request, const char *location, size_t length) {
     for (size_t i = 0; i < hash; i++)
       if (splits_requests(static_cast<unsigned char>(url[i]))) return ERROR_WINHTTP_INVALID_URL;
     if (hash == 0 || url[0] != '/') return ERROR_WINHTTP_REDIRECT_FAILED;
-    char *target = copy(url.data(), hash);
+    char *target = copy_text(url.data(), hash);
     if (target == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
     free(request->target);
     request->target = target;
@@ -355,7 +349,7 @@ DWORD receive(Request *request) {
     if (!may_follow || !is_redirect(request->response->status()) || location == nullptr) return ERROR_SUCCESS;
     if (request->redirects == max_redirects) return ERROR_WINHTTP_REDIRECT_FAILED;
     request->redirects++;
-    char *target = copy(location, length);
+    char *target = copy_text(location, length);
     if (target == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
     drop_connection(request);
     status = follow(request, target, length);
