@@ -23,7 +23,8 @@ constexpr size_t PIECE = 256u << 10;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double raw_round(uint16_t port, std::vector<char> &buffer) {
+// Reads the response up to its known end, as the HTTP file stops at its Content-Length.
+double raw_round(uint16_t port, size_t response_size, std::vector<char> &buffer) {
   auto start = Clock::now();
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address = {};
@@ -34,9 +35,10 @@ double raw_round(uint16_t port, std::vector<char> &buffer) {
   const char request[] = "GET /body HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
   if (send(fd, request, sizeof request - 1, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request - 1)) abort();
   size_t total = 0;
-  for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) total += static_cast<size_t>(n);
+  for (ssize_t n; total < response_size && (n = read(fd, buffer.data(), buffer.size())) > 0;)
+    total += static_cast<size_t>(n);
   close(fd);
-  if (total < BODY) abort();
+  if (total != response_size) abort();
   return seconds_since(start);
 }
 
@@ -62,7 +64,7 @@ int main() {
   // The best of five alternating rounds of each, so that a busy machine hurts both alike.
   double t_raw = 1e9, t_file = 1e9;
   for (int round = 0; round < 5; round++) {
-    t_raw = std::min(t_raw, raw_round(server.port(), buffer));
+    t_raw = std::min(t_raw, raw_round(server.port(), response.size(), buffer));
     t_file = std::min(t_file, file_round(file, buffer));
   }
   g_object_unref(file);

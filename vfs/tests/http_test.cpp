@@ -339,6 +339,23 @@ TEST_F(Http, CancellationIsChecked) {
   EXPECT_EQ(server.requests().size(), 0u);
 }
 
+TEST_F(Http, ChildNamesCannotSplitRequests) {
+  HttpServer server([](const HttpRequest &) { return HttpReply{HttpServer::response(200, "OK", "", "x")}; });
+  Ref<GFile> base(file_for(server.url("/dir")));
+  Ref<GFile> hostile(g_file_get_child(base, "a\r\nX-Injected: 1"));
+  EXPECT_EQ(take(g_file_get_uri(hostile)).find('\n'), std::string::npos);
+  Error error;
+  bool ok;
+  read_all(hostile, error, &ok);
+  expect_io_error(error, G_IO_ERROR_FAILED, "GET request failed: WinHttp error: INVALID_URL");
+  EXPECT_TRUE(server.requests().empty());
+  // A space is sent escaped, as WinHTTP escapes object names.
+  Ref<GFile> spaced(g_file_get_child(base, "b c"));
+  EXPECT_EQ(read_all(spaced, error, &ok), "x");
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/dir/b%20c");
+}
+
 TEST_F(Http, HostileResponsesGiveErrors) {
   const std::string big_header = "X-Big: " + std::string(70 * 1024, 'b') + "\r\n";
   std::string many_headers;
