@@ -425,6 +425,11 @@ TEST(HttpResponseReader, FromMemory) {
       {"HTTP/1.1 200\nTransfer-Encoding: CHUNKED\n\n3\nabc\n0\n\n", false, ERROR_SUCCESS, 200, 3},
       {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", false, ERROR_WINHTTP_INVALID_SERVER_RESPONSE,
        0, 0},
+      // Lengths near the limit are believed, never allocated: the body just ends too soon.
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1152921504606846975\r\n\r\nabc", false, ERROR_WINHTTP_CONNECTION_ERROR, 0,
+       0},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nfffffffffffffff\r\nabc", false,
+       ERROR_WINHTTP_CONNECTION_ERROR, 0, 0},
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n", false, ERROR_WINHTTP_INVALID_SERVER_RESPONSE, 0, 0},
       {"HTTP/1.1 999 Nine\r\n\r\n", false, ERROR_WINHTTP_INVALID_SERVER_RESPONSE, 0, 0},
       {"HTTP/1.1 200 O\x01K\r\n\r\n", false, ERROR_WINHTTP_INVALID_SERVER_RESPONSE, 0, 0},

@@ -697,6 +697,8 @@ BOOL WinHttpSendRequest(HINTERNET request_handle, LPCWSTR headers, DWORD headers
   if (request == nullptr) return FALSE;
   if (request->state != State::opened) return fail(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
   if (optional_length > total_length && total_length != 0) return fail(ERROR_INVALID_PARAMETER);
+  free(request->headers);
+  request->headers = nullptr;
   if (headers != nullptr) {
     size_t length = headers_length == static_cast<DWORD>(-1) ? win32_text::wide_length(headers) : headers_length;
     request->headers = win32_text::utf16_to_utf8(headers, length);
