@@ -1,0 +1,194 @@
+// The "t1cid" driver: CID-keyed Type 1 faces (glyph index and CID are one number; no character maps, no
+// glyph names), sizes tied to the PostScript hinter through font dictionary 0, and the services behind the
+// PostScript information and CID calls.
+#include "t1cid.h"
+
+namespace {
+
+CID_Face *cid_face(GY_Face *face) { return reinterpret_cast<CID_Face *>(face); }
+
+GY_Module *pshinter_module(GY_Face *face) { return GY_Get_Module(face->driver->root.library, "pshinter"); }
+
+// The style in a full name after its family name, spaces and hyphens passed; null when it departs.
+const char *style_from_names(const char *full, const char *family) {
+  while (*full) {
+    if (*full == *family) {
+      ++full;
+      ++family;
+    } else if (*full == ' ' || *full == '-') {
+      ++full;
+    } else if (*family == ' ' || *family == '-') {
+      ++family;
+    } else {
+      return *family ? nullptr : full;
+    }
+  }
+  return "Regular";
+}
+
+GY_Error cid_face_init(GY_Stream *stream, GY_Face *root, int32_t face_index, int32_t, GY_Parameter *) {
+  CID_Face *face = cid_face(root);
+  GY_Library *library = root->driver->root.library;
+  root->num_faces = 1;
+  if (!face->psaux) face->psaux = static_cast<const PSAux_Interface *>(GY_Get_Module_Interface(library, "psaux"));
+  if (!face->pshinter)
+    face->pshinter = static_cast<const PSHinter_Interface *>(GY_Get_Module_Interface(library, "pshinter"));
+  GY_Error error = GY_Stream_Seek(stream, 0);
+  if (!error) error = cid_face_open(face, face_index);
+  if (error || face_index < 0) return error;
+  if (face_index > 0) return GY_Err_Invalid_Argument;
+
+  CID_FaceInfo &cid = face->cid;
+  const PsFontInfo &info = cid.font_info;
+  root->num_glyphs = static_cast<int32_t>(cid.cid_count);
+  root->face_index = 0;
+  root->face_flags |= GY_FACE_FLAG_SCALABLE | GY_FACE_FLAG_HORIZONTAL | GY_FACE_FLAG_HINTER;
+  if (info.is_fixed_pitch) root->face_flags |= GY_FACE_FLAG_FIXED_WIDTH;
+  root->family_name = info.family_name;
+  root->style_name = const_cast<char *>("Regular");
+  if (root->family_name && info.full_name)
+    if (const char *style = style_from_names(info.full_name, root->family_name))
+      root->style_name = const_cast<char *>(style);
+  if (!root->family_name) root->family_name = cid.cid_font_name;
+  if (info.italic_angle) root->style_flags |= GY_STYLE_FLAG_ITALIC;
+  if (info.weight && (std::strcmp(info.weight, "Bold") == 0 || std::strcmp(info.weight, "Black") == 0))
+    root->style_flags |= GY_STYLE_FLAG_BOLD;
+  root->bbox.xMin = cid.font_bbox.xMin >> 16;
+  root->bbox.yMin = cid.font_bbox.yMin >> 16;
+  root->bbox.xMax = static_cast<GY_Pos>((int64_t(cid.font_bbox.xMax) + 0xFFFF) >> 16);
+  root->bbox.yMax = static_cast<GY_Pos>((int64_t(cid.font_bbox.yMax) + 0xFFFF) >> 16);
+  if (!root->units_per_EM) root->units_per_EM = 1000;
+  root->ascender = static_cast<int16_t>(root->bbox.yMax);
+  root->descender = static_cast<int16_t>(root->bbox.yMin);
+  long height = long(root->units_per_EM) * 12 / 10;
+  if (height < root->ascender - root->descender) height = root->ascender - root->descender;
+  root->height = static_cast<int16_t>(height);
+  root->underline_position = info.underline_position;
+  root->underline_thickness = static_cast<int16_t>(info.underline_thickness);
+  return GY_Err_Ok;
+}
+
+void cid_face_done(GY_Face *root) {
+  cid_face_release(cid_face(root));
+  root->family_name = root->style_name = nullptr;  // borrowed
+}
+
+const PSH_Globals_Funcs *cid_size_get_globals_funcs(GY_Size *size) {
+  CID_Face *face = cid_face(size->face);
+  GY_Module *module = pshinter_module(size->face);
+  if (!module || !face->pshinter || !face->pshinter->get_globals_funcs) return nullptr;
+  return face->pshinter->get_globals_funcs(module);
+}
+
+GY_Error cid_size_init(GY_Size *size) {
+  const PSH_Globals_Funcs *funcs = cid_size_get_globals_funcs(size);
+  CID_FaceInfo &cid = cid_face(size->face)->cid;
+  if (!funcs || cid.num_dicts == 0) return GY_Err_Ok;
+  PSH_Globals globals;
+  GY_Error error = funcs->create(size->face->memory, &cid.font_dicts[0].private_dict, &globals);
+  if (!error) size->internal = globals;
+  return error;
+}
+
+void cid_size_done(GY_Size *size) {
+  const PSH_Globals_Funcs *funcs = cid_size_get_globals_funcs(size);
+  if (funcs && size->internal) funcs->destroy(static_cast<PSH_Globals>(size->internal));
+  size->internal = nullptr;
+}
+
+GY_Error cid_size_request(GY_Size *size, GY_Size_Request *request) {
+  GY_Error error = GY_Request_Metrics(size->face, request);
+  if (error) return error;
+  const PSH_Globals_Funcs *funcs = cid_size_get_globals_funcs(size);
+  if (funcs && size->internal)
+    funcs->set_scale(static_cast<PSH_Globals>(size->internal), size->metrics.x_scale, size->metrics.y_scale, 0, 0);
+  return GY_Err_Ok;
+}
+
+GY_Error cid_slot_init(GY_GlyphSlot *slot) {
+  CID_Face *face = cid_face(slot->face);
+  GY_Module *module = pshinter_module(slot->face);
+  if (face->pshinter && module && face->pshinter->get_t1_funcs)
+    slot->internal->glyph_hints = const_cast<void *>(face->pshinter->get_t1_funcs(module));
+  return GY_Err_Ok;
+}
+
+void cid_slot_done(GY_GlyphSlot *slot) { slot->internal->glyph_hints = nullptr; }
+
+// ---- Services ----
+
+const char *cid_get_postscript_name(GY_Face *face) {
+  const char *name = cid_face(face)->cid.cid_font_name;
+  return name && name[0] == '/' ? name + 1 : name;
+}
+
+GY_Error cid_ps_get_font_info(GY_Face *face, void *out) {
+  *static_cast<PsFontInfo *>(out) = cid_face(face)->cid.font_info;
+  return GY_Err_Ok;
+}
+
+GY_Error cid_ps_get_font_extra(GY_Face *face, void *out) {
+  *static_cast<PsFontExtra *>(out) = cid_face(face)->font_extra;
+  return GY_Err_Ok;
+}
+
+GY_Error cid_get_ros(GY_Face *face, const char **registry, const char **ordering, int32_t *supplement) {
+  const CID_FaceInfo &cid = cid_face(face)->cid;
+  if (registry) *registry = cid.registry;
+  if (ordering) *ordering = cid.ordering;
+  if (supplement) *supplement = cid.supplement;
+  return GY_Err_Ok;
+}
+
+GY_Error cid_get_is_cid(GY_Face *, uint8_t *is_cid) {
+  *is_cid = 1;
+  return GY_Err_Ok;
+}
+
+GY_Error cid_get_cid_from_glyph_index(GY_Face *, uint32_t glyph_index, uint32_t *cid) {
+  *cid = glyph_index;
+  return GY_Err_Ok;
+}
+
+const GY_Service_PsFontName cid_service_ps_name = {cid_get_postscript_name};
+const GY_Service_PsInfo cid_service_ps_info = {cid_ps_get_font_info, cid_ps_get_font_extra, nullptr, nullptr};
+const GY_Service_CID cid_service_cid_info = {cid_get_ros, cid_get_is_cid, cid_get_cid_from_glyph_index};
+
+const GY_ServiceDesc cid_services[] = {
+    {GY_SERVICE_ID_XF86_NAME, "CID Type 1"},
+    {GY_SERVICE_ID_POSTSCRIPT_FONT_NAME, &cid_service_ps_name},
+    {GY_SERVICE_ID_POSTSCRIPT_INFO, &cid_service_ps_info},
+    {GY_SERVICE_ID_CID, &cid_service_cid_info},
+    {nullptr, nullptr},
+};
+
+const void *cid_get_interface(GY_Module *, const char *service_id) {
+  return gy_service_list_lookup(cid_services, service_id);
+}
+
+GY_Error cid_driver_init(GY_Module *) { return GY_Err_Ok; }
+void cid_driver_done(GY_Module *) {}
+
+}  // namespace
+
+extern "C" const GY_Driver_Class gy_t1cid_driver_class = {
+    {GY_MODULE_FONT_DRIVER | GY_MODULE_DRIVER_SCALABLE | GY_MODULE_DRIVER_HAS_HINTER, sizeof(GY_Driver), "t1cid",
+     0x10000, 0x20000, nullptr, cid_driver_init, cid_driver_done, cid_get_interface},
+    sizeof(CID_Face),
+    sizeof(GY_Size),
+    sizeof(CID_GlyphSlot),
+    cid_face_init,
+    cid_face_done,
+    cid_size_init,
+    cid_size_done,
+    cid_slot_init,
+    cid_slot_done,
+    gy_stub_set_char_sizes,
+    gy_stub_set_pixel_sizes,
+    cid_slot_load_glyph,
+    nullptr,
+    nullptr,
+    nullptr,
+    cid_size_request,
+    nullptr,
+};

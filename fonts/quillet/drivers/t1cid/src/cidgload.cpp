@@ -1,0 +1,143 @@
+// CID glyph loading: the glyph's CIDMap entry gives its font dictionary and charstring, which psaux's
+// decoder runs with that dictionary's subroutines, matrix and lenIV; then the outline is scaled and measured.
+#include "t1cid.h"
+
+namespace {
+
+constexpr GY_Fixed kOne = 0x10000;
+constexpr uint16_t kCharstringSeed = 4330;
+
+uint32_t read_number(const uint8_t *p, int32_t bytes) {
+  uint32_t v = 0;
+  for (int32_t i = 0; i < bytes; ++i) v = v << 8 | p[i];
+  return v;
+}
+
+GY_Error cid_load_glyph(T1_Decoder *decoder, uint32_t glyph_index) {
+  auto *face = reinterpret_cast<CID_Face *>(decoder->builder.face);
+  CID_FaceInfo &cid = face->cid;
+  GY_Stream *stream = face->cid_stream;
+  GY_Memory *memory = face->root.memory;
+  int32_t entry = cid.fd_bytes + cid.gd_bytes;
+  uint8_t map[2 * 8];
+  GY_Error error = GY_Stream_ReadAt(stream, cid.data_offset + cid.cidmap_offset + uint64_t(glyph_index) * entry, map,
+                                    static_cast<unsigned long>(2 * entry));
+  if (error) return error;
+  uint32_t fd_select = read_number(map, cid.fd_bytes);
+  uint32_t offset = read_number(map + cid.fd_bytes, cid.gd_bytes);
+  uint32_t next = read_number(map + entry + cid.fd_bytes, cid.gd_bytes);
+  if (fd_select >= uint32_t(cid.num_dicts)) return GY_Err_Invalid_Offset;
+  if (next < offset) return GY_Err_Invalid_File_Format;
+  CID_FaceDict &dict = cid.font_dicts[fd_select];
+  decoder->font_matrix = dict.font_matrix;
+  decoder->font_offset = dict.font_offset;
+  unsigned long length = next - offset;
+  if (length == 0) return GY_Err_Ok;
+
+  int32_t lenIV = dict.private_dict.lenIV;
+  if (lenIV >= 0 && length < static_cast<unsigned long>(lenIV)) return GY_Err_Syntax_Error;
+  if (uint64_t(cid.data_offset) + offset + length > stream->size) return GY_Err_Invalid_File_Format;
+  auto *charstring = static_cast<uint8_t *>(gy_mem_qalloc(memory, static_cast<long>(length), &error));
+  if (error) return error;
+  error = GY_Stream_ReadAt(stream, cid.data_offset + offset, charstring, length);
+  if (!error) {
+    const CID_Subrs &subrs = face->subrs[fd_select];
+    decoder->num_subrs = subrs.num_subrs;
+    decoder->subrs = subrs.code;
+    decoder->subrs_len = nullptr;
+    decoder->lenIV = lenIV;
+    decoder->random_value = face->random_counter++;
+    unsigned long skip = 0;
+    if (lenIV >= 0) {
+      t1_decrypt(charstring, length, kCharstringSeed);
+      skip = static_cast<unsigned long>(lenIV);
+    }
+    error = t1_decoder_parse_charstrings(decoder, charstring + skip, length - skip);
+  }
+  gy_mem_free(memory, charstring);
+  return error;
+}
+
+inline GY_Pos scale_coordinate(GY_Pos value, GY_Fixed scale) { return static_cast<GY_Pos>(GY_MulFix(value, scale)); }
+
+}  // namespace
+
+extern "C" {
+
+GY_Error cid_slot_load_glyph(GY_GlyphSlot *root, GY_Size *size, uint32_t glyph_index, int32_t load_flags) {
+  if (!root) return GY_Err_Invalid_Slot_Handle;
+  auto *slot = reinterpret_cast<CID_GlyphSlot *>(root);
+  auto *face = reinterpret_cast<CID_Face *>(root->face);
+  if (size && size->face != root->face) return GY_Err_Invalid_Face_Handle;
+  if (glyph_index >= face->cid.cid_count) return GY_Err_Invalid_Argument;
+  if (load_flags & GY_LOAD_NO_RECURSE) load_flags |= GY_LOAD_NO_SCALE | GY_LOAD_NO_HINTING;
+  if (!size) load_flags |= GY_LOAD_NO_SCALE | GY_LOAD_NO_HINTING;
+  slot->x_scale = size ? size->metrics.x_scale : kOne;
+  slot->y_scale = size ? size->metrics.y_scale : kOne;
+  root->outline.n_points = root->outline.n_contours = 0;
+  bool hinting = !(load_flags & (GY_LOAD_NO_SCALE | GY_LOAD_NO_HINTING));
+  slot->hint = hinting;
+  slot->scaled = !(load_flags & GY_LOAD_NO_SCALE);
+  root->format = GY_GLYPH_FORMAT_OUTLINE;
+
+  T1_Decoder decoder;
+  GY_Error error = t1_decoder_init(&decoder, &face->root, size, root, nullptr, nullptr, hinting,
+                                   GY_LOAD_TARGET_MODE(load_flags), cid_load_glyph);
+  if (error) return error;
+  decoder.builder.no_recurse = (load_flags & GY_LOAD_NO_RECURSE) != 0;
+  error = cid_load_glyph(&decoder, glyph_index);
+  t1_decoder_done(&decoder);
+  if (error) return error;
+
+  GY_Outline *outline = &root->outline;
+  outline->flags = (outline->flags & GY_OUTLINE_OWNER) | GY_OUTLINE_REVERSE_FILL;
+  GY_Glyph_Metrics &metrics = root->metrics;
+  const T1_Builder &builder = decoder.builder;
+  const GY_Matrix &matrix = decoder.font_matrix;
+  const GY_Vector &offset = decoder.font_offset;
+  if (load_flags & GY_LOAD_NO_RECURSE) {
+    metrics.horiBearingX = GY_RoundFix(builder.left_bearing.x) >> 16;
+    metrics.horiAdvance = GY_RoundFix(builder.advance.x) >> 16;
+    root->internal->glyph_matrix = matrix;
+    root->internal->glyph_delta = offset;
+    root->internal->glyph_transformed = 1;
+    return GY_Err_Ok;
+  }
+  GY_Pos advance = GY_RoundFix(builder.advance.x) >> 16;
+  const GY_BBox &box = face->cid.font_bbox;
+  GY_Pos vertical = (box.yMax - box.yMin) >> 16;
+  metrics.horiAdvance = advance;
+  metrics.vertAdvance = vertical;
+  root->linearHoriAdvance = advance;
+  root->linearVertAdvance = vertical;
+  root->internal->glyph_transformed = 0;
+  if (size && size->metrics.y_ppem < 24) outline->flags |= GY_OUTLINE_HIGH_PRECISION;
+  // A dictionary's matrix and offset apply to every glyph it draws.
+  GY_Outline_Transform(outline, &matrix);
+  GY_Outline_Translate(outline, offset.x, offset.y);
+  GY_Vector vector{metrics.horiAdvance, 0};
+  GY_Vector_Transform(&vector, &matrix);
+  metrics.horiAdvance = vector.x + offset.x;
+  vector = GY_Vector{0, metrics.vertAdvance};
+  GY_Vector_Transform(&vector, &matrix);
+  metrics.vertAdvance = vector.y + offset.y;
+  if (!(load_flags & GY_LOAD_NO_SCALE)) {
+    if (!(hinting && builder.hints_funcs))
+      for (int16_t i = 0; i < outline->n_points; ++i) {
+        outline->points[i].x = scale_coordinate(outline->points[i].x, slot->x_scale);
+        outline->points[i].y = scale_coordinate(outline->points[i].y, slot->y_scale);
+      }
+    metrics.horiAdvance = scale_coordinate(metrics.horiAdvance, slot->x_scale);
+    metrics.vertAdvance = scale_coordinate(metrics.vertAdvance, slot->y_scale);
+  }
+  GY_BBox cbox;
+  GY_Outline_Get_CBox(outline, &cbox);
+  metrics.width = cbox.xMax - cbox.xMin;
+  metrics.height = cbox.yMax - cbox.yMin;
+  metrics.horiBearingX = cbox.xMin;
+  metrics.horiBearingY = cbox.yMax;
+  gy_synthesize_vertical_metrics(&metrics, metrics.vertAdvance);
+  return GY_Err_Ok;
+}
+
+}  // extern "C"
