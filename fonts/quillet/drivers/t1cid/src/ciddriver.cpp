@@ -9,23 +9,6 @@ CID_Face *cid_face(GY_Face *face) { return reinterpret_cast<CID_Face *>(face); }
 
 GY_Module *pshinter_module(GY_Face *face) { return GY_Get_Module(face->driver->root.library, "pshinter"); }
 
-// The style in a full name after its family name, spaces and hyphens passed; null when it departs.
-const char *style_from_names(const char *full, const char *family) {
-  while (*full) {
-    if (*full == *family) {
-      ++full;
-      ++family;
-    } else if (*full == ' ' || *full == '-') {
-      ++full;
-    } else if (*family == ' ' || *family == '-') {
-      ++family;
-    } else {
-      return *family ? nullptr : full;
-    }
-  }
-  return "Regular";
-}
-
 GY_Error cid_face_init(GY_Stream *stream, GY_Face *root, int32_t face_index, int32_t, GY_Parameter *) {
   CID_Face *face = cid_face(root);
   GY_Library *library = root->driver->root.library;
@@ -47,7 +30,7 @@ GY_Error cid_face_init(GY_Stream *stream, GY_Face *root, int32_t face_index, int
   root->family_name = info.family_name;
   root->style_name = const_cast<char *>("Regular");
   if (root->family_name && info.full_name)
-    if (const char *style = style_from_names(info.full_name, root->family_name))
+    if (const char *style = ps_style_from_names(info.full_name, root->family_name))
       root->style_name = const_cast<char *>(style);
   if (!root->family_name) root->family_name = cid.cid_font_name;
   if (info.italic_angle) root->style_flags |= GY_STYLE_FLAG_ITALIC;

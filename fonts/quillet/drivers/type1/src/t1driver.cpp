@@ -9,53 +9,6 @@ T1_Face *t1_face(GY_Face *face) { return reinterpret_cast<T1_Face *>(face); }
 
 GY_Module *pshinter_module(GY_Face *face) { return GY_Get_Module(face->driver->root.library, "pshinter"); }
 
-// The style in a full name after its family name, spaces and hyphens passed on either side: "Regular"
-// when the full name is used up, null when it departs from the family name.
-const char *style_from_names(const char *full, const char *family) {
-  while (*full) {
-    if (*full == *family) {
-      ++full;
-      ++family;
-    } else if (*full == ' ' || *full == '-') {
-      ++full;
-    } else if (*family == ' ' || *family == '-') {
-      ++family;
-    } else {
-      return *family ? nullptr : full;
-    }
-  }
-  return "Regular";
-}
-
-void add_charmaps(T1_Face *face) {
-  GY_Face *root = &face->root;
-  if (!face->psaux || !face->psnames) return;
-  const T1_CMap_Classes *classes = face->psaux->t1_cmap_classes;
-  GY_CharMap description{root, GY_ENCODING_UNICODE, 3, 1, nullptr};
-  GY_CMap_New(classes->unicode, nullptr, &description, nullptr);  // a font without Unicode names has none
-  const GY_CMap_Class *clazz = nullptr;
-  switch (face->type1.encoding_type) {
-    case T1_ENCODING_TYPE_STANDARD:
-      description = GY_CharMap{root, GY_ENCODING_ADOBE_STANDARD, 7, 0, nullptr};
-      clazz = classes->standard;
-      break;
-    case T1_ENCODING_TYPE_EXPERT:
-      description = GY_CharMap{root, GY_ENCODING_ADOBE_EXPERT, 7, 1, nullptr};
-      clazz = classes->expert;
-      break;
-    case T1_ENCODING_TYPE_ARRAY:
-      description = GY_CharMap{root, GY_ENCODING_ADOBE_CUSTOM, 7, 2, nullptr};
-      clazz = classes->custom;
-      break;
-    case T1_ENCODING_TYPE_ISOLATIN1:
-      description = GY_CharMap{root, GY_ENCODING_ADOBE_LATIN_1, 7, 3, nullptr};
-      clazz = classes->unicode;
-      break;
-    case T1_ENCODING_TYPE_NONE: break;
-  }
-  if (clazz) GY_CMap_New(clazz, nullptr, &description, nullptr);
-}
-
 GY_Error T1_Face_Init(GY_Stream *, GY_Face *root, int32_t face_index, int32_t, GY_Parameter *) {
   T1_Face *face = t1_face(root);
   GY_Library *library = root->driver->root.library;
@@ -80,7 +33,7 @@ GY_Error T1_Face_Init(GY_Stream *, GY_Face *root, int32_t face_index, int32_t, G
   root->family_name = info.family_name;
   root->style_name = nullptr;
   if (root->family_name && info.full_name) {
-    if (const char *style = style_from_names(info.full_name, root->family_name))
+    if (const char *style = ps_style_from_names(info.full_name, root->family_name))
       root->style_name = const_cast<char *>(style);
   }
   if (!root->family_name) root->family_name = font.font_name;
@@ -108,7 +61,7 @@ GY_Error T1_Face_Init(GY_Stream *, GY_Face *root, int32_t face_index, int32_t, G
   root->max_advance_height = root->height;
   root->underline_position = info.underline_position;
   root->underline_thickness = static_cast<int16_t>(info.underline_thickness);
-  add_charmaps(face);
+  t1_add_charmaps(face);
   return GY_Err_Ok;
 }
 
@@ -224,6 +177,39 @@ GY_Error T1_Driver_Init(GY_Module *) { return GY_Err_Ok; }
 void T1_Driver_Done(GY_Module *) {}
 
 }  // namespace
+
+extern "C" {
+
+void t1_add_charmaps(T1_Face *face) {
+  GY_Face *root = &face->root;
+  if (!face->psaux || !face->psnames) return;
+  const T1_CMap_Classes *classes = face->psaux->t1_cmap_classes;
+  GY_CharMap description{root, GY_ENCODING_UNICODE, 3, 1, nullptr};
+  GY_CMap_New(classes->unicode, nullptr, &description, nullptr);  // a font without Unicode names has none
+  const GY_CMap_Class *clazz = nullptr;
+  switch (face->type1.encoding_type) {
+    case T1_ENCODING_TYPE_STANDARD:
+      description = GY_CharMap{root, GY_ENCODING_ADOBE_STANDARD, 7, 0, nullptr};
+      clazz = classes->standard;
+      break;
+    case T1_ENCODING_TYPE_EXPERT:
+      description = GY_CharMap{root, GY_ENCODING_ADOBE_EXPERT, 7, 1, nullptr};
+      clazz = classes->expert;
+      break;
+    case T1_ENCODING_TYPE_ARRAY:
+      description = GY_CharMap{root, GY_ENCODING_ADOBE_CUSTOM, 7, 2, nullptr};
+      clazz = classes->custom;
+      break;
+    case T1_ENCODING_TYPE_ISOLATIN1:
+      description = GY_CharMap{root, GY_ENCODING_ADOBE_LATIN_1, 7, 3, nullptr};
+      clazz = classes->unicode;
+      break;
+    case T1_ENCODING_TYPE_NONE: break;
+  }
+  if (clazz) GY_CMap_New(clazz, nullptr, &description, nullptr);
+}
+
+}  // extern "C"
 
 extern "C" const GY_Driver_Class gy_t1_driver_class = {
     {GY_MODULE_FONT_DRIVER | GY_MODULE_DRIVER_SCALABLE | GY_MODULE_DRIVER_HAS_HINTER, sizeof(GY_Driver), "type1",
