@@ -1,5 +1,6 @@
 // CID glyph loading: the glyph's CIDMap entry gives its font dictionary and charstring, which psaux's
-// decoder runs with that dictionary's subroutines, matrix and lenIV; then the outline is scaled and measured.
+// decoder runs with that dictionary's subroutines, matrix and lenIV (read into a buffer the face keeps, so
+// steady loading makes no heap calls); then the outline is scaled and measured.
 #include "t1cid.h"
 
 namespace {
@@ -37,8 +38,14 @@ GY_Error cid_load_glyph(T1_Decoder *decoder, uint32_t glyph_index) {
   int32_t lenIV = dict.private_dict.lenIV;
   if (lenIV >= 0 && length < static_cast<unsigned long>(lenIV)) return GY_Err_Syntax_Error;
   if (uint64_t(cid.data_offset) + offset + length > stream->size) return GY_Err_Invalid_File_Format;
-  auto *charstring = static_cast<uint8_t *>(gy_mem_qalloc(memory, static_cast<long>(length), &error));
-  if (error) return error;
+  if (length > face->charstring_capacity) {
+    gy_mem_free(memory, face->charstring_buffer);
+    face->charstring_capacity = 0;
+    face->charstring_buffer = static_cast<uint8_t *>(gy_mem_qalloc(memory, static_cast<long>(length), &error));
+    if (error) return error;
+    face->charstring_capacity = length;
+  }
+  uint8_t *charstring = face->charstring_buffer;
   error = GY_Stream_ReadAt(stream, cid.data_offset + offset, charstring, length);
   if (!error) {
     const CID_Subrs &subrs = face->subrs[fd_select];
@@ -54,7 +61,6 @@ GY_Error cid_load_glyph(T1_Decoder *decoder, uint32_t glyph_index) {
     }
     error = t1_decoder_parse_charstrings(decoder, charstring + skip, length - skip);
   }
-  gy_mem_free(memory, charstring);
   return error;
 }
 

@@ -462,6 +462,9 @@ void cid_face_release(CID_Face *face) {
   gy_mem_free(memory, cid.ordering);
   gy_mem_free(memory, face->binary_data);
   gy_mem_free(memory, face->cid_stream);
+  gy_mem_free(memory, face->charstring_buffer);
+  face->charstring_buffer = nullptr;
+  face->charstring_capacity = 0;
   cid = CID_FaceInfo{};
   face->binary_data = nullptr;
   face->cid_stream = nullptr;
