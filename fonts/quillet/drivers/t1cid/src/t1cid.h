@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "t1decode.h"
+#include "psdriver.h"
 
 typedef struct CID_FaceDict_ {
   PsPrivate private_dict;

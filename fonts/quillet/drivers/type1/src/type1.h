@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "t1decode.h"
+#include "psdriver.h"
 
 // PostScript text helpers of the readers.
 inline bool t1_is_delimiter(uint8_t c) {

@@ -286,7 +286,7 @@ GY_Error load_keyword(T42_Loader *loader, const PS_Field *field) {
     default: object = &font; break;
   }
   void *objects[1] = {object};
-  return ps_parser_load_field(&loader->root, field, objects, 0, nullptr);
+  return ps_run_keyword(&loader->root, field, loader->face, objects, 0);
 }
 
 // The conditional part of a `FontDirectory ... known' check is passed over as ordinary text.
@@ -325,21 +325,8 @@ GY_Error parse_dict(T42_Loader *loader) {
       const uint8_t *name = cur + 1;
       long length = parser->cursor - name;
       if (length > 0 && length <= kMaxKeywordLength && parser->cursor < limit) {
-        for (const PS_Field *field = t42_keywords; field->ident; ++field) {
-          if (name[0] != static_cast<uint8_t>(field->ident[0]) || std::strlen(field->ident) != size_t(length) ||
-              std::memcmp(field->ident, name, static_cast<size_t>(length)) != 0)
-            continue;
-          GY_Error error;
-          if (field->type == PS_FIELD_CALLBACK) {
-            parser->error = GY_Err_Ok;
-            field->reader(loader->face, parser);
-            error = parser->error;
-          } else {
-            error = load_keyword(loader, field);
-          }
-          if (error) return error;
-          break;
-        }
+        if (const PS_Field *field = ps_find_field(t42_keywords, name, length))
+          if (GY_Error error = load_keyword(loader, field)) return error;
       }
     } else {
       ps_parser_skip_PS_token(parser);
