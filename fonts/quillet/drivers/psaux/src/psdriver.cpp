@@ -5,6 +5,23 @@ namespace {
 
 constexpr GY_Fixed kOne = 0x10000;
 
+// The style in a full name after its family name, spaces and hyphens passed on either side: "Regular"
+// when the full name is used up, null when it departs from the family name.
+const char *ps_style_from_names(const char *full, const char *family) {
+  while (*full) {
+    if (*full == *family) {
+      ++full;
+      ++family;
+    } else if (*full == ' ' || *full == '-') {
+      ++full;
+    } else if (*family == ' ' || *family == '-') {
+      ++family;
+    } else {
+      return *family ? nullptr : full;
+    }
+  }
+  return "Regular";
+}
 inline GY_Pos scale_coordinate(GY_Pos value, GY_Fixed scale) { return static_cast<GY_Pos>(GY_MulFix(value, scale)); }
 
 GY_Module *pshinter_module(GY_Face *face) { return GY_Get_Module(face->driver->root.library, "pshinter"); }
@@ -36,6 +53,16 @@ GY_Error ps_run_keyword(PS_Parser *parser, const PS_Field *field, void *face, vo
   if (field->type == PS_FIELD_INTEGER_ARRAY || field->type == PS_FIELD_FIXED_ARRAY)
     return ps_parser_load_field_table(parser, field, objects, max_objects, nullptr);
   return ps_parser_load_field(parser, field, objects, max_objects, nullptr);
+}
+
+void ps_face_set_names(GY_Face *face, const PsFontInfo &info, char *font_name, const char *default_style) {
+  face->family_name = info.family_name;
+  const char *style = nullptr;
+  if (face->family_name && info.full_name) style = ps_style_from_names(info.full_name, face->family_name);
+  if (!face->family_name) face->family_name = font_name;
+  face->style_name = const_cast<char *>(style ? style : default_style);
+  if (info.italic_angle) face->style_flags |= GY_STYLE_FLAG_ITALIC;
+  if (info.is_fixed_pitch) face->face_flags |= GY_FACE_FLAG_FIXED_WIDTH;
 }
 
 void ps_face_set_metrics(GY_Face *face, const GY_BBox &font_bbox, const PsFontInfo &info) {

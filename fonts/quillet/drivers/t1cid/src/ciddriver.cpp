@@ -24,14 +24,7 @@ GY_Error cid_face_init(GY_Stream *stream, GY_Face *root, int32_t face_index, int
   root->num_glyphs = static_cast<int32_t>(cid.cid_count);
   root->face_index = 0;
   root->face_flags |= GY_FACE_FLAG_SCALABLE | GY_FACE_FLAG_HORIZONTAL | GY_FACE_FLAG_HINTER;
-  if (info.is_fixed_pitch) root->face_flags |= GY_FACE_FLAG_FIXED_WIDTH;
-  root->family_name = info.family_name;
-  root->style_name = const_cast<char *>("Regular");
-  if (root->family_name && info.full_name)
-    if (const char *style = ps_style_from_names(info.full_name, root->family_name))
-      root->style_name = const_cast<char *>(style);
-  if (!root->family_name) root->family_name = cid.cid_font_name;
-  if (info.italic_angle) root->style_flags |= GY_STYLE_FLAG_ITALIC;
+  ps_face_set_names(root, info, cid.cid_font_name, "Regular");
   if (info.weight && (std::strcmp(info.weight, "Bold") == 0 || std::strcmp(info.weight, "Black") == 0))
     root->style_flags |= GY_STYLE_FLAG_BOLD;
   ps_face_set_metrics(root, cid.font_bbox, info);

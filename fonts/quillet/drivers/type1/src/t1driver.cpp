@@ -25,18 +25,8 @@ GY_Error T1_Face_Init(GY_Stream *, GY_Face *root, int32_t face_index, int32_t, G
   root->num_glyphs = font.num_glyphs;
   root->face_index = 0;
   root->face_flags |= GY_FACE_FLAG_SCALABLE | GY_FACE_FLAG_HORIZONTAL | GY_FACE_FLAG_GLYPH_NAMES | GY_FACE_FLAG_HINTER;
-  if (info.is_fixed_pitch) root->face_flags |= GY_FACE_FLAG_FIXED_WIDTH;
   if (face->blend) root->face_flags |= GY_FACE_FLAG_MULTIPLE_MASTERS;
-
-  root->family_name = info.family_name;
-  root->style_name = nullptr;
-  if (root->family_name && info.full_name) {
-    if (const char *style = ps_style_from_names(info.full_name, root->family_name))
-      root->style_name = const_cast<char *>(style);
-  }
-  if (!root->family_name) root->family_name = font.font_name;
-  if (!root->style_name) root->style_name = const_cast<char *>(info.weight ? info.weight : "Regular");
-  if (info.italic_angle) root->style_flags |= GY_STYLE_FLAG_ITALIC;
+  ps_face_set_names(root, info, font.font_name, info.weight ? info.weight : "Regular");
   if (info.weight && (std::strcmp(info.weight, "Bold") == 0 || std::strcmp(info.weight, "Black") == 0))
     root->style_flags |= GY_STYLE_FLAG_BOLD;
 

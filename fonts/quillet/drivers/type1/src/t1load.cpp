@@ -330,11 +330,7 @@ void parse_charstrings(void *arg, PS_Parser *parser) {
   };
   if (notdef_index > 0) {
     // Glyph 0 must be .notdef: exchange it with the glyph that is.
-    if ((error = add(swap, 0, names, 0)) || (error = add(swap, 1, strings, 0)) ||
-        (error = add(swap, 2, names, notdef_index)) || (error = add(swap, 3, strings, notdef_index)) ||
-        (error = add(names, notdef_index, swap, 0)) || (error = add(strings, notdef_index, swap, 1)) ||
-        (error = add(names, 0, swap, 2)) || (error = add(strings, 0, swap, 3)))
-      parser->error = error;
+    if ((error = t1_swap_glyphs(names, strings, swap, 0, notdef_index))) parser->error = error;
   } else if (notdef_index < 0 && n > 0) {
     // No .notdef at all: glyph 0 moves to a new last slot and becomes one (0 333 hsbw endchar).
     static const uint8_t notdef_glyph[] = {139, 247, 225, 13, 14};

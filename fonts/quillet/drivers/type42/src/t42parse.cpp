@@ -235,17 +235,9 @@ void t42_parse_charstrings(void *, PS_Parser *parser) {
     parser->error = GY_Err_Invalid_File_Format;
     return;
   }
-  if (notdef_index > 0) {
-    PS_Table *names = &loader->glyph_names, *codes = &loader->charstrings, *swap = &loader->swap_table;
-    auto add = [](PS_Table *table, int32_t index, const PS_Table *from, int32_t from_index) {
-      return ps_table_add(table, index, from->elements[from_index], from->lengths[from_index]);
-    };
-    if ((error = add(swap, 0, names, 0)) || (error = add(swap, 1, codes, 0)) ||
-        (error = add(swap, 2, names, notdef_index)) || (error = add(swap, 3, codes, notdef_index)) ||
-        (error = add(names, notdef_index, swap, 0)) || (error = add(codes, notdef_index, swap, 1)) ||
-        (error = add(names, 0, swap, 2)) || (error = add(codes, 0, swap, 3)))
-      parser->error = error;
-  }
+  if (notdef_index > 0 &&
+      (error = t1_swap_glyphs(&loader->glyph_names, &loader->charstrings, &loader->swap_table, 0, notdef_index)))
+    parser->error = error;
 }
 
 #define T42_FIELD(name, loc, type, record, member, size) \
