@@ -44,6 +44,40 @@ struct Library {
   ~Library() { GY_Done_Quillet(library); }
 };
 
+// The single-code-point names of Adobe's glyph list.
+const std::map<std::string, uint32_t> &glyph_list() {
+  static std::map<std::string, uint32_t> names = [] {
+    std::map<std::string, uint32_t> m;
+    std::ifstream in(std::string(QUILLET_DATA_DIR) + "/glyphlist.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+      size_t semi = line.find(';');
+      if (line.empty() || line[0] == '#' || semi == std::string::npos || line.find(' ', semi) != std::string::npos)
+        continue;
+      m[line.substr(0, semi)] = uint32_t(std::stoul(line.substr(semi + 1), nullptr, 16));
+    }
+    return m;
+  }();
+  return names;
+}
+
+// The Unicode map against the glyph list: every code point that one glyph of the font alone gives.
+void check_unicode_map(GY_Face *face, const t1_test::Program &program, const std::string &label) {
+  std::map<uint32_t, std::vector<std::string>> by_code;
+  for (const std::string &name : program.names) {
+    auto it = glyph_list().find(name);
+    if (it != glyph_list().end()) by_code[it->second].push_back(name);
+  }
+  ASSERT_EQ(GY_Select_Charmap(face, GY_ENCODING_UNICODE), 0) << label;
+  size_t checked = 0;
+  for (const auto &[code, names] : by_code) {
+    if (names.size() != 1) continue;
+    EXPECT_EQ(GY_Get_Char_Index(face, code), GY_Get_Name_Index(face, names[0].c_str())) << label << " " << names[0];
+    ++checked;
+  }
+  EXPECT_GT(checked, 0u) << label;  // the dingbats have one such name: space
+}
+
 // Every glyph of the face against the reader's drawing of the program.
 void check_glyphs(GY_Face *face, const t1_test::Program &program, const std::string &label) {
   std::map<std::string, size_t> by_name;
@@ -99,12 +133,7 @@ TEST(Type1Fonts, EveryGlyphOfEveryUrwProgramAsT1PfbAndHexPfa) {
       EXPECT_EQ(size_t(face->num_glyphs), program.names.size()) << path << " " << kind;
       if (kind == "t1" || path.find("NimbusSans-Regular") != std::string::npos)
         check_glyphs(face, program, path + " " + kind);
-      // The Unicode map agrees with the names of the letters.
-      ASSERT_EQ(GY_Select_Charmap(face, GY_ENCODING_UNICODE), 0);
-      uint32_t a = GY_Get_Char_Index(face, 'A');
-      if (GY_Get_Name_Index(face, "A")) {
-        EXPECT_EQ(a, GY_Get_Name_Index(face, "A")) << path;
-      }
+      if (kind == "t1") check_unicode_map(face, program, path);
       GY_Done_Face(face);
     }
   }
