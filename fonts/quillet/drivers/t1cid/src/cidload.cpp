@@ -176,7 +176,7 @@ GY_Error parse_dict(CID_Loader *loader) {
   return GY_Err_Ok;
 }
 
-// Finds the data mark at or after `from': the position after `StartData ' or `/sfnts ', or 0.
+// Finds the data mark at or after `from': the position after `StartData ' or `/sfnts '; error 2 when none.
 GY_Error find_mark(GY_Stream *stream, unsigned long from, unsigned long *mark, bool *sfnts) {
   constexpr unsigned long kPiece = 256, kKeep = 10;
   uint8_t buffer[kPiece + kKeep];

@@ -28,7 +28,6 @@ struct T1_Loader {
   PS_Table swap_table;
   int32_t num_subrs;
   PS_Table subrs;
-  bool fontdata;
   uint32_t keywords_encountered;
 };
 

@@ -139,6 +139,28 @@ TEST(Type1Fonts, EveryGlyphOfEveryUrwProgramAsT1PfbAndHexPfa) {
   }
 }
 
+// A real program cut short and with flipped bytes, in the clear text and in the encrypted section: each
+// copy opens or fails, and every glyph of one that opens loads or fails, without a fault.
+TEST(Type1Fonts, CutAndFlippedPrograms) {
+  std::vector<std::string> fonts = urw_fonts(".t1");
+  if (fonts.empty()) GTEST_SKIP() << "fonts-urw-base35 not unpacked";
+  std::vector<uint8_t> file = read_file(fonts[0]);
+  Library lib;
+  auto exercise = [&lib](const std::vector<uint8_t> &bytes) {
+    GY_Face *face;
+    if (GY_New_Memory_Face(lib.library, bytes.data(), long(bytes.size()), 0, &face)) return;
+    for (int32_t g = 0; g < face->num_glyphs; g += 7) GY_Load_Glyph(face, uint32_t(g), GY_LOAD_NO_SCALE);
+    GY_Done_Face(face);
+  };
+  for (size_t i = 1; i <= 60; ++i) {
+    size_t at = file.size() * i / 61;
+    exercise(std::vector<uint8_t>(file.begin(), file.begin() + long(at)));
+    std::vector<uint8_t> flipped = file;
+    flipped[at] ^= uint8_t(0x5A + i);
+    exercise(flipped);
+  }
+}
+
 // KPX lines of an AFM file, read plainly.
 struct Kpx {
   std::string left, right;
