@@ -13,7 +13,7 @@
 
 #include "quillet.h"
 #include "quillet_driver.h"
-#include "support/t1_reader.h"
+#include "t1_reader.h"
 #include "support/t1_writer.h"
 #include "test_fonts.h"
 
