@@ -87,21 +87,3 @@ typedef struct T1_Face_ {
   const PSHinter_Interface *pshinter;
   uint32_t random_counter;  // seeds othersubr 28 per glyph load, so loads repeat exactly
 } T1_Face;
-
-// The style in a full name after its family name, spaces and hyphens passed on either side: "Regular"
-// when the full name is used up, null when it departs from the family name.
-inline const char *ps_style_from_names(const char *full, const char *family) {
-  while (*full) {
-    if (*full == *family) {
-      ++full;
-      ++family;
-    } else if (*full == ' ' || *full == '-') {
-      ++full;
-    } else if (*family == ' ' || *family == '-') {
-      ++family;
-    } else {
-      return *family ? nullptr : full;
-    }
-  }
-  return "Regular";
-}

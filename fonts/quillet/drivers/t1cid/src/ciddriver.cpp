@@ -7,8 +7,6 @@ namespace {
 
 CID_Face *cid_face(GY_Face *face) { return reinterpret_cast<CID_Face *>(face); }
 
-GY_Module *pshinter_module(GY_Face *face) { return GY_Get_Module(face->driver->root.library, "pshinter"); }
-
 GY_Error cid_face_init(GY_Stream *stream, GY_Face *root, int32_t face_index, int32_t, GY_Parameter *) {
   CID_Face *face = cid_face(root);
   GY_Library *library = root->driver->root.library;
@@ -26,28 +24,10 @@ GY_Error cid_face_init(GY_Stream *stream, GY_Face *root, int32_t face_index, int
   root->num_glyphs = static_cast<int32_t>(cid.cid_count);
   root->face_index = 0;
   root->face_flags |= GY_FACE_FLAG_SCALABLE | GY_FACE_FLAG_HORIZONTAL | GY_FACE_FLAG_HINTER;
-  if (info.is_fixed_pitch) root->face_flags |= GY_FACE_FLAG_FIXED_WIDTH;
-  root->family_name = info.family_name;
-  root->style_name = const_cast<char *>("Regular");
-  if (root->family_name && info.full_name)
-    if (const char *style = ps_style_from_names(info.full_name, root->family_name))
-      root->style_name = const_cast<char *>(style);
-  if (!root->family_name) root->family_name = cid.cid_font_name;
-  if (info.italic_angle) root->style_flags |= GY_STYLE_FLAG_ITALIC;
+  ps_face_set_names(root, info, cid.cid_font_name, "Regular");
   if (info.weight && (std::strcmp(info.weight, "Bold") == 0 || std::strcmp(info.weight, "Black") == 0))
     root->style_flags |= GY_STYLE_FLAG_BOLD;
-  root->bbox.xMin = cid.font_bbox.xMin >> 16;
-  root->bbox.yMin = cid.font_bbox.yMin >> 16;
-  root->bbox.xMax = static_cast<GY_Pos>((int64_t(cid.font_bbox.xMax) + 0xFFFF) >> 16);
-  root->bbox.yMax = static_cast<GY_Pos>((int64_t(cid.font_bbox.yMax) + 0xFFFF) >> 16);
-  if (!root->units_per_EM) root->units_per_EM = 1000;
-  root->ascender = static_cast<int16_t>(root->bbox.yMax);
-  root->descender = static_cast<int16_t>(root->bbox.yMin);
-  long height = long(root->units_per_EM) * 12 / 10;
-  if (height < root->ascender - root->descender) height = root->ascender - root->descender;
-  root->height = static_cast<int16_t>(height);
-  root->underline_position = info.underline_position;
-  root->underline_thickness = static_cast<int16_t>(info.underline_thickness);
+  ps_face_set_metrics(root, cid.font_bbox, info);
   return GY_Err_Ok;
 }
 
@@ -56,43 +36,21 @@ void cid_face_done(GY_Face *root) {
   root->family_name = root->style_name = nullptr;  // borrowed
 }
 
-const PSH_Globals_Funcs *cid_size_get_globals_funcs(GY_Size *size) {
-  CID_Face *face = cid_face(size->face);
-  GY_Module *module = pshinter_module(size->face);
-  if (!module || !face->pshinter || !face->pshinter->get_globals_funcs) return nullptr;
-  return face->pshinter->get_globals_funcs(module);
-}
-
+// The hinter's globals come from font dictionary 0, whatever dictionary a glyph uses.
 GY_Error cid_size_init(GY_Size *size) {
-  const PSH_Globals_Funcs *funcs = cid_size_get_globals_funcs(size);
-  CID_FaceInfo &cid = cid_face(size->face)->cid;
-  if (!funcs || cid.num_dicts == 0) return GY_Err_Ok;
-  PSH_Globals globals;
-  GY_Error error = funcs->create(size->face->memory, &cid.font_dicts[0].private_dict, &globals);
-  if (!error) size->internal = globals;
-  return error;
+  CID_Face *face = cid_face(size->face);
+  const CID_FaceInfo &cid = face->cid;
+  return ps_size_init(size, face->pshinter, cid.num_dicts ? &cid.font_dicts[0].private_dict : nullptr);
 }
 
-void cid_size_done(GY_Size *size) {
-  const PSH_Globals_Funcs *funcs = cid_size_get_globals_funcs(size);
-  if (funcs && size->internal) funcs->destroy(static_cast<PSH_Globals>(size->internal));
-  size->internal = nullptr;
-}
+void cid_size_done(GY_Size *size) { ps_size_done(size, cid_face(size->face)->pshinter); }
 
 GY_Error cid_size_request(GY_Size *size, GY_Size_Request *request) {
-  GY_Error error = GY_Request_Metrics(size->face, request);
-  if (error) return error;
-  const PSH_Globals_Funcs *funcs = cid_size_get_globals_funcs(size);
-  if (funcs && size->internal)
-    funcs->set_scale(static_cast<PSH_Globals>(size->internal), size->metrics.x_scale, size->metrics.y_scale, 0, 0);
-  return GY_Err_Ok;
+  return ps_size_request(size, cid_face(size->face)->pshinter, request);
 }
 
 GY_Error cid_slot_init(GY_GlyphSlot *slot) {
-  CID_Face *face = cid_face(slot->face);
-  GY_Module *module = pshinter_module(slot->face);
-  if (face->pshinter && module && face->pshinter->get_t1_funcs)
-    slot->internal->glyph_hints = const_cast<void *>(face->pshinter->get_t1_funcs(module));
+  ps_slot_init(slot, cid_face(slot->face)->pshinter);
   return GY_Err_Ok;
 }
 

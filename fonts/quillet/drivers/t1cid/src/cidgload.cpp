@@ -1,5 +1,6 @@
 // CID glyph loading: the glyph's CIDMap entry gives its font dictionary and charstring, which psaux's
-// decoder runs with that dictionary's subroutines, matrix and lenIV; then the outline is scaled and measured.
+// decoder runs with that dictionary's subroutines, matrix and lenIV (read into a buffer the face keeps, so
+// steady loading makes no heap calls); then the outline is scaled and measured.
 #include "t1cid.h"
 
 namespace {
@@ -37,8 +38,14 @@ GY_Error cid_load_glyph(T1_Decoder *decoder, uint32_t glyph_index) {
   int32_t lenIV = dict.private_dict.lenIV;
   if (lenIV >= 0 && length < static_cast<unsigned long>(lenIV)) return GY_Err_Syntax_Error;
   if (uint64_t(cid.data_offset) + offset + length > stream->size) return GY_Err_Invalid_File_Format;
-  auto *charstring = static_cast<uint8_t *>(gy_mem_qalloc(memory, static_cast<long>(length), &error));
-  if (error) return error;
+  if (length > face->charstring_capacity) {
+    gy_mem_free(memory, face->charstring_buffer);
+    face->charstring_capacity = 0;
+    face->charstring_buffer = static_cast<uint8_t *>(gy_mem_qalloc(memory, static_cast<long>(length), &error));
+    if (error) return error;
+    face->charstring_capacity = length;
+  }
+  uint8_t *charstring = face->charstring_buffer;
   error = GY_Stream_ReadAt(stream, cid.data_offset + offset, charstring, length);
   if (!error) {
     const CID_Subrs &subrs = face->subrs[fd_select];
@@ -54,11 +61,8 @@ GY_Error cid_load_glyph(T1_Decoder *decoder, uint32_t glyph_index) {
     }
     error = t1_decoder_parse_charstrings(decoder, charstring + skip, length - skip);
   }
-  gy_mem_free(memory, charstring);
   return error;
 }
-
-inline GY_Pos scale_coordinate(GY_Pos value, GY_Fixed scale) { return static_cast<GY_Pos>(GY_MulFix(value, scale)); }
 
 }  // namespace
 
@@ -89,54 +93,10 @@ GY_Error cid_slot_load_glyph(GY_GlyphSlot *root, GY_Size *size, uint32_t glyph_i
   t1_decoder_done(&decoder);
   if (error) return error;
 
-  GY_Outline *outline = &root->outline;
-  outline->flags = (outline->flags & GY_OUTLINE_OWNER) | GY_OUTLINE_REVERSE_FILL;
-  GY_Glyph_Metrics &metrics = root->metrics;
-  const T1_Builder &builder = decoder.builder;
-  const GY_Matrix &matrix = decoder.font_matrix;
-  const GY_Vector &offset = decoder.font_offset;
-  if (load_flags & GY_LOAD_NO_RECURSE) {
-    metrics.horiBearingX = GY_RoundFix(builder.left_bearing.x) >> 16;
-    metrics.horiAdvance = GY_RoundFix(builder.advance.x) >> 16;
-    root->internal->glyph_matrix = matrix;
-    root->internal->glyph_delta = offset;
-    root->internal->glyph_transformed = 1;
-    return GY_Err_Ok;
-  }
-  GY_Pos advance = GY_RoundFix(builder.advance.x) >> 16;
   const GY_BBox &box = face->cid.font_bbox;
-  GY_Pos vertical = (box.yMax - box.yMin) >> 16;
-  metrics.horiAdvance = advance;
-  metrics.vertAdvance = vertical;
-  root->linearHoriAdvance = advance;
-  root->linearVertAdvance = vertical;
-  root->internal->glyph_transformed = 0;
-  if (size && size->metrics.y_ppem < 24) outline->flags |= GY_OUTLINE_HIGH_PRECISION;
   // A dictionary's matrix and offset apply to every glyph it draws.
-  GY_Outline_Transform(outline, &matrix);
-  GY_Outline_Translate(outline, offset.x, offset.y);
-  GY_Vector vector{metrics.horiAdvance, 0};
-  GY_Vector_Transform(&vector, &matrix);
-  metrics.horiAdvance = vector.x + offset.x;
-  vector = GY_Vector{0, metrics.vertAdvance};
-  GY_Vector_Transform(&vector, &matrix);
-  metrics.vertAdvance = vector.y + offset.y;
-  if (!(load_flags & GY_LOAD_NO_SCALE)) {
-    if (!(hinting && builder.hints_funcs))
-      for (int16_t i = 0; i < outline->n_points; ++i) {
-        outline->points[i].x = scale_coordinate(outline->points[i].x, slot->x_scale);
-        outline->points[i].y = scale_coordinate(outline->points[i].y, slot->y_scale);
-      }
-    metrics.horiAdvance = scale_coordinate(metrics.horiAdvance, slot->x_scale);
-    metrics.vertAdvance = scale_coordinate(metrics.vertAdvance, slot->y_scale);
-  }
-  GY_BBox cbox;
-  GY_Outline_Get_CBox(outline, &cbox);
-  metrics.width = cbox.xMax - cbox.xMin;
-  metrics.height = cbox.yMax - cbox.yMin;
-  metrics.horiBearingX = cbox.xMin;
-  metrics.horiBearingY = cbox.yMax;
-  gy_synthesize_vertical_metrics(&metrics, metrics.vertAdvance);
+  ps_finish_glyph(root, size, &decoder.builder, decoder.font_matrix, decoder.font_offset, (box.yMax - box.yMin) >> 16,
+                  slot->x_scale, slot->y_scale, load_flags, hinting);
   return GY_Err_Ok;
 }
 

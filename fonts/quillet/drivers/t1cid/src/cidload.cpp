@@ -134,23 +134,22 @@ const PS_Field cid_field_records[] = {
 
 GY_Error load_keyword(CID_Loader *loader, const PS_Field *field) {
   CID_Face *face = loader->face;
-  void *object;
+  void *object = nullptr;
   switch (field->location) {
     case PS_LOC_CID_INFO: object = &face->cid; break;
     case PS_LOC_FONT_INFO: object = &face->cid.font_info; break;
     case PS_LOC_FONT_EXTRA: object = &face->font_extra; break;
     case PS_LOC_BBOX: object = &face->cid.font_bbox; break;
-    default: {
-      CID_FaceDict *dict = current_dict(loader);
-      if (!dict) return GY_Err_Syntax_Error;
-      object = field->location == PS_LOC_PRIVATE ? static_cast<void *>(&dict->private_dict) : dict;
+    default:
+      if (field->type != PS_FIELD_CALLBACK) {
+        CID_FaceDict *dict = current_dict(loader);
+        if (!dict) return GY_Err_Syntax_Error;
+        object = field->location == PS_LOC_PRIVATE ? static_cast<void *>(&dict->private_dict) : dict;
+      }
       break;
-    }
   }
   void *objects[1] = {object};
-  if (field->type == PS_FIELD_INTEGER_ARRAY || field->type == PS_FIELD_FIXED_ARRAY)
-    return ps_parser_load_field_table(&loader->root, field, objects, 0, nullptr);
-  return ps_parser_load_field(&loader->root, field, objects, 0, nullptr);
+  return ps_run_keyword(&loader->root, field, face, objects, 0);
 }
 
 GY_Error parse_dict(CID_Loader *loader) {
@@ -171,26 +170,13 @@ GY_Error parse_dict(CID_Loader *loader) {
     const uint8_t *name = cur + 1;
     long length = parser->cursor - name;
     if (length <= 0 || length > kMaxKeywordLength || parser->cursor >= limit) continue;
-    for (const PS_Field *field = cid_field_records; field->ident; ++field) {
-      if (name[0] != static_cast<uint8_t>(field->ident[0]) || std::strlen(field->ident) != size_t(length) ||
-          std::memcmp(field->ident, name, static_cast<size_t>(length)) != 0)
-        continue;
-      GY_Error error;
-      if (field->type == PS_FIELD_CALLBACK) {
-        parser->error = GY_Err_Ok;
-        field->reader(loader->face, parser);
-        error = parser->error;
-      } else {
-        error = load_keyword(loader, field);
-      }
-      if (error) return error;
-      break;
-    }
+    if (const PS_Field *field = ps_find_field(cid_field_records, name, length))
+      if (GY_Error error = load_keyword(loader, field)) return error;
   }
   return GY_Err_Ok;
 }
 
-// Finds the data mark at or after `from': the position after `StartData ' or `/sfnts ', or 0.
+// Finds the data mark at or after `from': the position after `StartData ' or `/sfnts '; error 2 when none.
 GY_Error find_mark(GY_Stream *stream, unsigned long from, unsigned long *mark, bool *sfnts) {
   constexpr unsigned long kPiece = 256, kKeep = 10;
   uint8_t buffer[kPiece + kKeep];
@@ -462,6 +448,9 @@ void cid_face_release(CID_Face *face) {
   gy_mem_free(memory, cid.ordering);
   gy_mem_free(memory, face->binary_data);
   gy_mem_free(memory, face->cid_stream);
+  gy_mem_free(memory, face->charstring_buffer);
+  face->charstring_buffer = nullptr;
+  face->charstring_capacity = 0;
   cid = CID_FaceInfo{};
   face->binary_data = nullptr;
   face->cid_stream = nullptr;

@@ -5,7 +5,7 @@
 
 #include <initializer_list>
 
-#include "t1decode.h"
+#include "psdriver.h"
 
 typedef struct CID_FaceDict_ {
   PsPrivate private_dict;
@@ -55,6 +55,8 @@ typedef struct CID_Face_ {
   uint8_t *binary_data;  // the data section converted from hexadecimal
   GY_Stream *cid_stream;
   uint32_t random_counter;  // seeds othersubr 28 per glyph load
+  uint8_t *charstring_buffer;  // a glyph's charstring, decrypted; grows, kept between loads
+  unsigned long charstring_capacity;
 } CID_Face;
 
 struct CID_GlyphSlot {

@@ -175,4 +175,16 @@ void t1_resolve_encoding(T1_Font *t1, PS_Table *encoding_table, int32_t num_char
   }
 }
 
+GY_Error t1_swap_glyphs(PS_Table *names, PS_Table *charstrings, PS_Table *swap, int32_t a, int32_t b) {
+  auto add = [](PS_Table *table, int32_t index, const PS_Table *from, int32_t from_index) {
+    return ps_table_add(table, index, from->elements[from_index], from->lengths[from_index]);
+  };
+  GY_Error error;
+  if ((error = add(swap, 0, names, a)) || (error = add(swap, 1, charstrings, a)) || (error = add(swap, 2, names, b)) ||
+      (error = add(swap, 3, charstrings, b)) || (error = add(names, b, swap, 0)) ||
+      (error = add(charstrings, b, swap, 1)) || (error = add(names, a, swap, 2)))
+    return error;
+  return add(charstrings, a, swap, 3);
+}
+
 }  // extern "C"

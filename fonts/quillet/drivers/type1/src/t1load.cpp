@@ -28,7 +28,6 @@ struct T1_Loader {
   PS_Table swap_table;
   int32_t num_subrs;
   PS_Table subrs;
-  bool fontdata;
   uint32_t keywords_encountered;
 };
 
@@ -330,11 +329,7 @@ void parse_charstrings(void *arg, PS_Parser *parser) {
   };
   if (notdef_index > 0) {
     // Glyph 0 must be .notdef: exchange it with the glyph that is.
-    if ((error = add(swap, 0, names, 0)) || (error = add(swap, 1, strings, 0)) ||
-        (error = add(swap, 2, names, notdef_index)) || (error = add(swap, 3, strings, notdef_index)) ||
-        (error = add(names, notdef_index, swap, 0)) || (error = add(strings, notdef_index, swap, 1)) ||
-        (error = add(names, 0, swap, 2)) || (error = add(strings, 0, swap, 3)))
-      parser->error = error;
+    if ((error = t1_swap_glyphs(names, strings, swap, 0, notdef_index))) parser->error = error;
   } else if (notdef_index < 0 && n > 0) {
     // No .notdef at all: glyph 0 moves to a new last slot and becomes one (0 333 hsbw endchar).
     static const uint8_t notdef_glyph[] = {139, 247, 225, 13, 14};
@@ -472,9 +467,7 @@ GY_Error load_keyword(T1_Face *face, T1_Loader *loader, const PS_Field *field) {
       objects = &dummy_object;
       break;
   }
-  if (field->type == PS_FIELD_INTEGER_ARRAY || field->type == PS_FIELD_FIXED_ARRAY)
-    return ps_parser_load_field_table(&loader->root, field, objects, max_objects, nullptr);
-  return ps_parser_load_field(&loader->root, field, objects, max_objects, nullptr);
+  return ps_run_keyword(&loader->root, field, face, objects, max_objects);
 }
 
 GY_Error parse_dict(T1_Face *face, T1_Loader *loader, uint8_t *base, unsigned long size) {
@@ -513,24 +506,13 @@ GY_Error parse_dict(T1_Face *face, T1_Loader *loader, uint8_t *base, unsigned lo
       have_integer = false;
       if (length > 0 && length <= kMaxKeywordLength && parser->cursor < limit) {
         uint32_t dict = (loader->keywords_encountered & kPrivateSeen) ? PS_DICT_PRIVATE : PS_DICT_FONT;
-        for (const PS_Field *field = t1_keywords; field->ident; ++field) {
-          if (name[0] != static_cast<uint8_t>(field->ident[0]) || std::strlen(field->ident) != size_t(length) ||
-              std::memcmp(field->ident, name, static_cast<size_t>(length)) != 0)
-            continue;
-          if (!(field->dict & dict)) break;
-          if ((loader->keywords_encountered & kFontDirAfterPrivate) && std::strcmp(field->ident, "CharStrings") != 0)
-            break;
-          GY_Error error;
-          if (field->type == PS_FIELD_CALLBACK) {
-            parser->error = GY_Err_Ok;
-            field->reader(face, parser);
-            error = parser->error;
-          } else {
-            error = load_keyword(face, loader, field);
-          }
-          if (error == GY_Err_Ignore) error = GY_Err_Ok;
-          if (error) return error;
-          break;
+        const PS_Field *field = ps_find_field(t1_keywords, name, length);
+        bool wanted = field && (field->dict & dict) &&
+                      (!(loader->keywords_encountered & kFontDirAfterPrivate) ||
+                       std::strcmp(field->ident, "CharStrings") == 0);
+        if (wanted) {
+          GY_Error error = load_keyword(face, loader, field);
+          if (error != GY_Err_Ignore && error) return error;
         }
       }
       continue;

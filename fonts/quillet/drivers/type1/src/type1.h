@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "t1decode.h"
+#include "psdriver.h"
 
 // PostScript text helpers of the readers.
 inline bool t1_is_delimiter(uint8_t c) {
@@ -51,6 +51,8 @@ GY_HIDDEN GY_Error t1_read_font_matrix(T1_Face *face, PS_Parser *parser, bool ch
 GY_HIDDEN void t1_read_encoding(PS_Parser *parser, T1_Font *font, PS_Table *encoding_table, int32_t *num_chars,
                                 bool unknown_is_error);
 GY_HIDDEN void t1_resolve_encoding(T1_Font *font, PS_Table *encoding_table, int32_t num_chars);
+// Exchanges glyphs a and b (their names and charstrings) through a four-slot swap table.
+GY_HIDDEN GY_Error t1_swap_glyphs(PS_Table *names, PS_Table *charstrings, PS_Table *swap, int32_t a, int32_t b);
 // The Unicode map and the map of the font's own encoding, when psaux and the glyph-name services exist.
 GY_HIDDEN void t1_add_charmaps(T1_Face *face);
 GY_HIDDEN void T1_Done_Font(T1_Face *face);

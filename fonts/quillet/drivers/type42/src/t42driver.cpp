@@ -36,13 +36,7 @@ GY_Error T42_Face_Init(GY_Stream *, GY_Face *root, int32_t face_index, int32_t n
   root->num_glyphs = font.num_glyphs;
   root->face_index = 0;
   root->face_flags |= GY_FACE_FLAG_SCALABLE | GY_FACE_FLAG_HORIZONTAL | GY_FACE_FLAG_GLYPH_NAMES;
-  if (info.is_fixed_pitch) root->face_flags |= GY_FACE_FLAG_FIXED_WIDTH;
-  root->family_name = info.family_name;
-  root->style_name = const_cast<char *>("Regular");
-  if (root->family_name && info.full_name)
-    if (const char *style = ps_style_from_names(info.full_name, root->family_name))
-      root->style_name = const_cast<char *>(style);
-  if (!root->family_name) root->family_name = font.font_name;
+  ps_face_set_names(root, info, font.font_name, "Regular");
 
   GY_Open_Args args{};
   args.flags = GY_OPEN_MEMORY | GY_OPEN_DRIVER;
@@ -66,7 +60,6 @@ GY_Error T42_Face_Init(GY_Stream *, GY_Face *root, int32_t face_index, int32_t n
   root->max_advance_height = inner->max_advance_height;
   root->underline_position = info.underline_position;
   root->underline_thickness = static_cast<int16_t>(info.underline_thickness);
-  if (info.italic_angle) root->style_flags |= GY_STYLE_FLAG_ITALIC;
   if (inner->style_flags & GY_STYLE_FLAG_BOLD) root->style_flags |= GY_STYLE_FLAG_BOLD;
   if (inner->face_flags & GY_FACE_FLAG_VERTICAL) root->face_flags |= GY_FACE_FLAG_VERTICAL;
   t1_add_charmaps(&face->t1);

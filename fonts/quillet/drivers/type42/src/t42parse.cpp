@@ -235,17 +235,9 @@ void t42_parse_charstrings(void *, PS_Parser *parser) {
     parser->error = GY_Err_Invalid_File_Format;
     return;
   }
-  if (notdef_index > 0) {
-    PS_Table *names = &loader->glyph_names, *codes = &loader->charstrings, *swap = &loader->swap_table;
-    auto add = [](PS_Table *table, int32_t index, const PS_Table *from, int32_t from_index) {
-      return ps_table_add(table, index, from->elements[from_index], from->lengths[from_index]);
-    };
-    if ((error = add(swap, 0, names, 0)) || (error = add(swap, 1, codes, 0)) ||
-        (error = add(swap, 2, names, notdef_index)) || (error = add(swap, 3, codes, notdef_index)) ||
-        (error = add(names, notdef_index, swap, 0)) || (error = add(codes, notdef_index, swap, 1)) ||
-        (error = add(names, 0, swap, 2)) || (error = add(codes, 0, swap, 3)))
-      parser->error = error;
-  }
+  if (notdef_index > 0 &&
+      (error = t1_swap_glyphs(&loader->glyph_names, &loader->charstrings, &loader->swap_table, 0, notdef_index)))
+    parser->error = error;
 }
 
 #define T42_FIELD(name, loc, type, record, member, size) \
@@ -286,7 +278,7 @@ GY_Error load_keyword(T42_Loader *loader, const PS_Field *field) {
     default: object = &font; break;
   }
   void *objects[1] = {object};
-  return ps_parser_load_field(&loader->root, field, objects, 0, nullptr);
+  return ps_run_keyword(&loader->root, field, loader->face, objects, 0);
 }
 
 // The conditional part of a `FontDirectory ... known' check is passed over as ordinary text.
@@ -325,21 +317,8 @@ GY_Error parse_dict(T42_Loader *loader) {
       const uint8_t *name = cur + 1;
       long length = parser->cursor - name;
       if (length > 0 && length <= kMaxKeywordLength && parser->cursor < limit) {
-        for (const PS_Field *field = t42_keywords; field->ident; ++field) {
-          if (name[0] != static_cast<uint8_t>(field->ident[0]) || std::strlen(field->ident) != size_t(length) ||
-              std::memcmp(field->ident, name, static_cast<size_t>(length)) != 0)
-            continue;
-          GY_Error error;
-          if (field->type == PS_FIELD_CALLBACK) {
-            parser->error = GY_Err_Ok;
-            field->reader(loader->face, parser);
-            error = parser->error;
-          } else {
-            error = load_keyword(loader, field);
-          }
-          if (error) return error;
-          break;
-        }
+        if (const PS_Field *field = ps_find_field(t42_keywords, name, length))
+          if (GY_Error error = load_keyword(loader, field)) return error;
       }
     } else {
       ps_parser_skip_PS_token(parser);
