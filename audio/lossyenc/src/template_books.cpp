@@ -491,13 +491,95 @@ const vorbis_static_codebook res_coarse81x15 = {2,
                                                 const_cast<int32_t *>(res_coarse81x15_quant),
                                                 const_cast<vorbis_encode_aux_threshmatch *>(&res_coarse81x15_hint),
                                                 0};
-const int32_t res_class2_lengths[100] = {
-    5, 6, 6, 6, 6, 6, 6, 7, 7, 7, 6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 6, 6, 6, 6,
-    6, 7, 7, 7, 7, 7, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 6, 6, 6, 7, 7, 7, 7, 7, 7, 8, 6, 6, 7, 7, 7, 7, 7, 7,
-    8, 8, 6, 7, 7, 7, 7, 7, 7, 8, 8, 8, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8,
+const int32_t res_coarse243x9_lengths[81] = {
+    11, 10, 9, 9, 7, 8, 9, 10, 11, 10, 9, 8, 7, 6, 7, 8, 9, 10, 9,  8,  7, 6, 5, 6, 7, 8,  9,
+    8,  7,  6, 5, 5, 5, 6, 7,  8,  7,  6, 5, 4, 3, 4, 5, 6, 7,  8,  7,  6, 5, 4, 5, 6, 7,  8,
+    9,  8,  7, 6, 5, 6, 7, 8,  9,  10, 9, 8, 7, 6, 7, 8, 9, 10, 11, 10, 9, 8, 7, 8, 9, 10, 11,
+};
+const int32_t res_coarse243x9_quant[9] = {
+    0, 1, 2, 3, 4, 5, 6, 7, 8,
+};
+const float res_coarse243x9_thresh[9] = {
+    -850.5f, -607.5f, -364.5f, -121.5f, 121.5f, 364.5f, 607.5f, 850.5f, 1093.5f,
+};
+const int32_t res_coarse243x9_map[9] = {
+    0, 1, 2, 3, 4, 5, 6, 7, 8,
+};
+const vorbis_encode_aux_threshmatch res_coarse243x9_hint = {const_cast<float *>(res_coarse243x9_thresh),
+                                                            const_cast<int32_t *>(res_coarse243x9_map), 9, 9};
+const vorbis_static_codebook res_coarse243x9 = {2,
+                                                81,
+                                                const_cast<int32_t *>(res_coarse243x9_lengths),
+                                                1,
+                                                -516005888,
+                                                1627283456,
+                                                4,
+                                                0,
+                                                const_cast<int32_t *>(res_coarse243x9_quant),
+                                                const_cast<vorbis_encode_aux_threshmatch *>(&res_coarse243x9_hint),
+                                                0};
+const int32_t res_coarse27x9_lengths[81] = {
+    10, 9, 8, 7, 7, 7, 8, 9, 10, 9, 8, 8, 7, 6, 7, 7, 8, 9, 8,  7, 7, 6, 5, 6, 7, 7, 8,
+    7,  7, 6, 5, 5, 5, 6, 7, 7,  7, 6, 5, 5, 4, 4, 5, 6, 7, 7,  7, 6, 5, 4, 5, 6, 7, 7,
+    8,  7, 7, 6, 5, 6, 7, 7, 8,  9, 8, 7, 7, 6, 7, 7, 8, 9, 10, 9, 8, 7, 7, 7, 8, 9, 10,
+};
+const int32_t res_coarse27x9_quant[9] = {
+    0, 1, 2, 3, 4, 5, 6, 7, 8,
+};
+const float res_coarse27x9_thresh[9] = {
+    -94.5f, -67.5f, -40.5f, -13.5f, 13.5f, 40.5f, 67.5f, 94.5f, 121.5f,
+};
+const int32_t res_coarse27x9_map[9] = {
+    0, 1, 2, 3, 4, 5, 6, 7, 8,
+};
+const vorbis_encode_aux_threshmatch res_coarse27x9_hint = {const_cast<float *>(res_coarse27x9_thresh),
+                                                           const_cast<int32_t *>(res_coarse27x9_map), 9, 9};
+const vorbis_static_codebook res_coarse27x9 = {2,
+                                               81,
+                                               const_cast<int32_t *>(res_coarse27x9_lengths),
+                                               1,
+                                               -522518528,
+                                               1620770816,
+                                               4,
+                                               0,
+                                               const_cast<int32_t *>(res_coarse27x9_quant),
+                                               const_cast<vorbis_encode_aux_threshmatch *>(&res_coarse27x9_hint),
+                                               0};
+const int32_t res_three2_lengths[81] = {
+    10, 9, 8, 7, 7, 7, 8, 9, 10, 9, 8, 8, 7, 6, 7, 7, 8, 9, 8,  7, 7, 6, 5, 6, 7, 7, 8,
+    7,  7, 6, 5, 5, 5, 6, 7, 7,  7, 6, 5, 5, 4, 4, 5, 6, 7, 7,  7, 6, 5, 4, 5, 6, 7, 7,
+    8,  7, 7, 6, 5, 6, 7, 7, 8,  9, 8, 7, 7, 6, 7, 7, 8, 9, 10, 9, 8, 7, 7, 7, 8, 9, 10,
+};
+const int32_t res_three2_quant[9] = {
+    0, 1, 2, 3, 4, 5, 6, 7, 8,
+};
+const float res_three2_thresh[9] = {
+    -10.5f, -7.5f, -4.5f, -1.5f, 1.5f, 4.5f, 7.5f, 10.5f, 13.5f,
+};
+const int32_t res_three2_map[9] = {
+    0, 1, 2, 3, 4, 5, 6, 7, 8,
+};
+const vorbis_encode_aux_threshmatch res_three2_hint = {const_cast<float *>(res_three2_thresh),
+                                                       const_cast<int32_t *>(res_three2_map), 9, 9};
+const vorbis_static_codebook res_three2 = {2,
+                                           81,
+                                           const_cast<int32_t *>(res_three2_lengths),
+                                           1,
+                                           -529006592,
+                                           1614282752,
+                                           4,
+                                           0,
+                                           const_cast<int32_t *>(res_three2_quant),
+                                           const_cast<vorbis_encode_aux_threshmatch *>(&res_three2_hint),
+                                           0};
+const int32_t res_class2_lengths[121] = {
+    6, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 6, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 6, 6, 6, 6, 7, 7, 7, 7, 7,
+    7, 7, 6, 6, 6, 6, 7, 7, 7, 7, 7, 7, 8, 6, 6, 6, 7, 7, 7, 7, 7, 7, 8, 8, 6, 6, 7, 7, 7, 7, 7,
+    7, 8, 8, 8, 6, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 7, 7, 7, 7, 7, 7, 8, 8, 8, 8, 8, 7, 7, 7, 7, 7,
+    8, 8, 8, 8, 8, 8, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8,
 };
 const vorbis_static_codebook res_class2 = {
-    2, 100, const_cast<int32_t *>(res_class2_lengths), 0, 0, 0, 0, 0, nullptr, nullptr, 0};
+    2, 121, const_cast<int32_t *>(res_class2_lengths), 0, 0, 0, 0, 0, nullptr, nullptr, 0};
 }  // namespace
 
 const vorbis_static_codebook *const residue_classbook = &res_class2;
@@ -512,6 +594,7 @@ const static_bookblock residue_stagebooks = {{
     {&res_coarse9x19, &res_four2, nullptr},
     {&res_coarse81x7, &res_coarse9x9, &res_four2},
     {&res_coarse81x15, &res_coarse9x9, &res_four2},
+    {&res_coarse243x9, &res_coarse27x9, &res_three2},
 }};
 
 }  // namespace lossyenc

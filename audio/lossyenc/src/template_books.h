@@ -5,7 +5,7 @@
 
 namespace lossyenc {
 
-constexpr int kResidueClasses = 10;
+constexpr int kResidueClasses = 11;
 
 extern const floor_book_list floor_template_books[kFloorTemplates];
 extern const floor1_params floor_templates[kFloorTemplates];

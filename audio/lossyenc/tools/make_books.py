@@ -212,7 +212,9 @@ def main():
     lattices = [('res_unit4', 4, 3, -1, 1, .35), ('res_two4', 4, 5, -2, 1, .5), ('res_four2', 2, 9, -4, 1, .6),
                 ('res_seven2', 2, 15, -7, 1, .75), ('res_coarse9x5', 2, 5, -18, 9, .5),
                 ('res_coarse9x9', 2, 9, -36, 9, .6), ('res_coarse9x19', 2, 19, -81, 9, .8),
-                ('res_coarse81x7', 2, 7, -243, 81, .5), ('res_coarse81x15', 2, 15, -567, 81, .7)]
+                ('res_coarse81x7', 2, 7, -243, 81, .5), ('res_coarse81x15', 2, 15, -567, 81, .7),
+                ('res_coarse243x9', 2, 9, -972, 243, .5), ('res_coarse27x9', 2, 9, -108, 27, .6),
+                ('res_three2', 2, 9, -12, 3, .6)]
     for name, dim, q, lo, step, decay in lattices:
         weights = []
         for e in range(q ** dim):
@@ -222,14 +224,14 @@ def main():
                 p *= decay ** (abs(v) / step)
             weights.append(p)
         w.lattice_book(name, dim, q, lo, step, huffman_lengths(weights))
-    classes = 10
+    classes = 11
     class_p = [.9 ** c for c in range(classes)]
     w.flat_book('res_class2', 2, huffman_lengths([class_p[e % classes] * class_p[e // classes]
                                                    for e in range(classes * classes)]))
     w.lines += ['}  // namespace', '']
     stages = [[], ['res_unit4'], ['res_two4'], ['res_four2'], ['res_seven2'], ['res_coarse9x5', 'res_four2'],
               ['res_coarse9x9', 'res_four2'], ['res_coarse9x19', 'res_four2'],
-              ['res_coarse81x7', 'res_coarse9x9', 'res_four2'], ['res_coarse81x15', 'res_coarse9x9', 'res_four2']]
+              ['res_coarse81x7', 'res_coarse9x9', 'res_four2'], ['res_coarse81x15', 'res_coarse9x9', 'res_four2'], ['res_coarse243x9', 'res_coarse27x9', 'res_three2']]
     w.lines.append('const vorbis_static_codebook *const residue_classbook = &res_class2;')
     w.lines.append('const static_bookblock residue_stagebooks = {{')
     for st in stages:
