@@ -8,7 +8,9 @@ Run from anywhere: python3 audio/lossyenc/tools/make_books.py
 import heapq
 import math
 import os
+import shutil
 import struct
+import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, '..', 'src', 'template_books.cpp')
@@ -240,6 +242,9 @@ def main():
     w.lines += ['', '}  // namespace lossyenc', '']
     with open(OUT, 'w') as f:
         f.write('\n'.join(w.lines))
+    # The tree's own layout, so that a regeneration shows only real changes.
+    if shutil.which('clang-format'):
+        subprocess.run(['clang-format', '-i', '--style=file', OUT], check=True, cwd=HERE)
 
 
 if __name__ == '__main__':
