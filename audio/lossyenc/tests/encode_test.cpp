@@ -147,7 +147,7 @@ TEST(Books, CompleteConsistentAndCovering) {
 TEST(Quality, RisesWithEachSetting) {
   const int32_t rate = 44100;
   auto pcm = lossyenc_test::music_like(2, rate, 3.0);
-  double last_snr = -100;
+  double last_snr = -100, last_nmr = 100;
   int64_t last_bytes = 0;
   for (int s = 0; s <= 10; s++) {
     const float q = s / 10.f;
@@ -159,9 +159,46 @@ TEST(Quality, RisesWithEachSetting) {
     const double snr = testsupport::snr_db(pcm, dec.samples);
     EXPECT_GT(enc.audio_bytes, last_bytes);
     EXPECT_GT(snr, last_snr);
+    const double nmr = testsupport::nmr_db(pcm, dec.samples, 2, rate);
+    EXPECT_LT(nmr, last_nmr);
+    const double kbps = enc.audio_bytes * 8 / 3.0;
+    EXPECT_GT(kbps, .45 * enc.nominal);
+    EXPECT_LT(kbps, 1.35 * enc.nominal);
     last_snr = snr;
+    last_nmr = nmr;
     last_bytes = enc.audio_bytes;
   }
+}
+
+TEST(Quality, OtherRatesAndChannelCounts) {
+  struct row {
+    int32_t rate;
+    int channels;
+  };
+  const row rows[] = {{8000, 1}, {11025, 2}, {16000, 1}, {22050, 2}, {32000, 2}, {48000, 6}, {96000, 2}, {44100, 1}};
+  for (const row &r : rows) {
+    SCOPED_TRACE(testing::Message() << r.rate << " Hz, " << r.channels << " channels");
+    auto pcm = lossyenc_test::music_like(r.channels, r.rate, 1.0, 7);
+    auto enc = encode([&](vorbis_info *vi) { return vorbis_encode_init_vbr(vi, r.channels, r.rate, .5f); }, r.channels,
+                      pcm);
+    ASSERT_TRUE(enc.ok);
+    auto dec = decode_with_lossyfile(enc.packets);
+    ASSERT_EQ(dec.samples.size(), pcm.size());
+    EXPECT_GE(testsupport::snr_db(pcm, dec.samples), 8.);
+  }
+}
+
+TEST(Quality, ConstantBitrateHolds) {
+  const int32_t rate = 44100;
+  const double seconds = 20;
+  auto pcm = lossyenc_test::music_like(2, rate, seconds, 3);
+  auto enc = encode([](vorbis_info *vi) { return vorbis_encode_init(vi, 2, 44100, 128000, 128000, 128000); }, 2, pcm,
+                    4096);
+  ASSERT_TRUE(enc.ok);
+  const double kbps = enc.audio_bytes * 8 / seconds / 1000;
+  EXPECT_NEAR(kbps, 128, 128 * .06);
+  auto dec = decode_with_lossyfile(enc.packets);
+  EXPECT_EQ(dec.samples.size(), pcm.size());
 }
 
 }  // namespace
