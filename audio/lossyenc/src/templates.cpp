@@ -30,7 +30,7 @@ template <class T, class F> constexpr std::array<T, kFullRows> full_rows(F f) {
 // bits first); each setting lowers them 2.5 dB, so more of the spectrum is coded.
 constexpr att3 master_att(double s) {
   const int down = static_cast<int>(2.5 * s);
-  return {{30 - down, 18 - down, 6 - down}, 0.f, 0.f};
+  return {{27 - down, 15 - down, 3 - down}, 0.f, 0.f};
 }
 constexpr int tone_0dB(double s) { return 90 + static_cast<int>(s); }
 constexpr int tone_suppress(double s) { return -20 - static_cast<int>(2 * s); }
@@ -41,7 +41,7 @@ constexpr adj_bands tone_adjust(double) { return {}; }
 // no-op beyond band 0 itself.
 constexpr noise3 noise_bias(double s, int impulse_extra) {
   noise3 n{};
-  const int base[3] = {16, 4, -8};
+  const int base[3] = {13, 1, -11};
   for (int j = 0; j < 3; j++) {
     const int v = base[j] - static_cast<int>(1.5 * s) + impulse_extra;
     for (int k = 0; k < kToneBands; k++) n.data[j][k] = v + (k >= 14 ? 2 : 0);
@@ -137,13 +137,19 @@ constexpr psy_global_params kGlobal[5] = {
     {8, {10, 6, 6, 6, 6, 6, 6}, {-15, -15, -12, -12, -12, -12, -12}, 0, -85, -6, {}, {}, {}, {}, {}},
 };
 
-// Stereo: lossless coupling below the point, point coupling above it; the point climbs with the setting
-// and, per pass, from the leanest pass to the richest, until from setting 8 on it lies above every rate.
+// Stereo: above the point (which climbs with the setting and from the leanest pass to the richest) the
+// pair is point-coupled wherever both values stay under the post-point amplitude (an index into the model's
+// stereo thresholds, 8 meaning everywhere); below it only near-silent pairs under the pre-point amplitude
+// are. From setting 8 on the point lies above every rate and the coupling is lossless throughout.
 constexpr stereo_mode stereo_row(double s) {
   stereo_mode m{};
   for (int k = 0; k < kPacketBlobs; k++) {
-    m.kHz[k] = s >= 8 ? 99.f : static_cast<float>(4 + s * 1.5 + k * .4);
+    const bool point = s < 8;
+    m.kHz[k] = point ? static_cast<float>(4 + s * 1.5 + k * .4) : 99.f;
     m.lowpasskHz[k] = 99.f;
+    const int post = 8 - static_cast<int>(s * .75 + k * .2);
+    m.post[k] = point ? (post < 0 ? 0 : post) : 0;
+    m.pre[k] = s < 3 ? (k < kPacketBlobs / 2 ? 2 : 1) : s < 6 ? 1 : 0;
   }
   return m;
 }

@@ -2,6 +2,7 @@
 // writes: the telling rows of the templates and the stream fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -139,6 +140,13 @@ TEST(Control, OldAndNewRateRecords) {
   a.bitrate_hard_window = 0;
   ASSERT_EQ(vorbis_encode_ctl(&g.vi, OV_ECTL_RATEMANAGE_HARD, &a), 0);
   EXPECT_EQ(g.hi().bitrate_reservoir, 128);
+  // A window that is not a number or overflows never reaches an integer conversion.
+  a.bitrate_hard_window = std::nan("");
+  ASSERT_EQ(vorbis_encode_ctl(&g.vi, OV_ECTL_RATEMANAGE_HARD, &a), 0);
+  EXPECT_EQ(g.hi().bitrate_reservoir, 128);
+  a.bitrate_hard_window = 1e300;
+  ASSERT_EQ(vorbis_encode_ctl(&g.vi, OV_ECTL_RATEMANAGE_HARD, &a), 0);
+  EXPECT_EQ(g.hi().bitrate_reservoir, std::numeric_limits<int32_t>::max());
   ASSERT_EQ(vorbis_encode_ctl(&g.vi, OV_ECTL_RATEMANAGE_HARD, nullptr), 0);
   EXPECT_EQ(g.hi().bitrate_min, 0);
   EXPECT_EQ(g.hi().bitrate_max, 0);
@@ -281,6 +289,13 @@ TEST(FullSetup, TellingRows) {
     EXPECT_NEAR(ci->psy_param[0]->ath_maxatt, -140, .01);
     EXPECT_EQ(ci->psy_param[2]->normal_start, 9999);
     EXPECT_EQ(ci->psy_g_param.eighth_octave_lines, 8);
+    // Every offset ends at least 6 dB above its selector's first one: the first rises to exactly that.
+    for (int r = 0; r < 4; r++)
+      for (int j = 0; j < 3; j++) {
+        float lowest = ci->psy_param[r]->noiseoff[j][1];
+        for (int k = 1; k < kToneBands; k++) lowest = std::min(lowest, ci->psy_param[r]->noiseoff[j][k]);
+        EXPECT_FLOAT_EQ(ci->psy_param[r]->noiseoff[j][0], lowest) << r << " " << j;
+      }
     EXPECT_NEAR(g.vi.bitrate_nominal, 2 * 80000, 100);
     EXPECT_EQ(g.vi.bitrate_window, 0);
   }
@@ -307,6 +322,18 @@ TEST(FullSetup, TellingRows) {
     EXPECT_EQ(ci->psy_param[2]->normal_partition, 32);
     EXPECT_NEAR(ci->psy_param[2]->normal_thresh, .2, 1e-9);
     EXPECT_NEAR(ci->psy_param[0]->ath_maxatt, -130, .01);
+    // Point stereo above about 6.8 kHz (pass 7) at the lowest setting: 6.8 kHz of 44.1 kHz is bin 631 of 4096.
+    EXPECT_EQ(gp.coupling_pkHz[7], 6);
+    EXPECT_EQ(gp.coupling_pointlimit[1][7], static_cast<int>(6.8 * 1000 / 44100 * 4096));
+    EXPECT_GT(gp.coupling_postpointamp[7], 0);
+  }
+  {
+    // At the top the point lies beyond every bin: lossless coupling throughout.
+    info_guard g;
+    ASSERT_EQ(vorbis_encode_setup_vbr(&g.vi, 2, 44100, 1.f), 0);
+    ASSERT_EQ(vorbis_encode_setup_init(&g.vi), 0);
+    const psy_global_params &gp = setup_of(&g.vi)->psy_g_param;
+    for (int k = 0; k < kPacketBlobs; k++) EXPECT_EQ(gp.coupling_pointlimit[1][k], 2048);
   }
   {
     // 11 kHz: one block size, one mode, two psychoacoustic records; uncoupled residue 1.
