@@ -365,10 +365,10 @@ GY_Error add_property(BDF_Font *font, const char *name, const char *value) {
   BDF_Property *prop = &font->props[font->props_used];
   prop->name = d->name;
   prop->format = d->format;
+  prop->value.atom = nullptr;
   if ((error = set_value(font, prop, value))) return error;
-  if (!keyword(name, "COMMENT") && (error = hash_insert(d->name, font->props_used, &font->proptbl, memory)))
-    return error;
-  ++font->props_used;
+  uint32_t index = font->props_used++;  // owned by the font from here, whatever follows
+  if (!keyword(name, "COMMENT") && (error = hash_insert(d->name, index, &font->proptbl, memory))) return error;
 
   if (keyword(name, "DEFAULT_CHAR")) font->default_char = static_cast<int32_t>(prop->value.ul);
   else if (keyword(name, "FONT_ASCENT")) font->font_ascent = prop->value.l;
