@@ -19,24 +19,10 @@ bool number_of(BDF_Font *font, const char *name, int64_t *value) {
   return true;
 }
 
-GY_Error cmap_init(GY_CharMap *cmap, void *) {
-  auto *map = reinterpret_cast<GY_BitmapCMap *>(cmap);
-  BDF_Face *face = bdf_face(cmap->face);
-  map->count = face->num_encodings;
-  map->encodings = face->encodings;
-  return GY_Err_Ok;
-}
-
-void cmap_done(GY_CharMap *cmap) {
-  auto *map = reinterpret_cast<GY_BitmapCMap *>(cmap);
-  map->count = 0;
-  map->encodings = nullptr;
-}
-
 const GY_CMap_Class bdf_cmap_class = {
     sizeof(GY_BitmapCMap),
-    cmap_init,
-    cmap_done,
+    gy_bitmap_cmap_init,
+    gy_bitmap_cmap_done,
     gy_bitmap_cmap_char_index,
     gy_bitmap_cmap_char_next,
     nullptr,
@@ -96,17 +82,18 @@ GY_Error set_up_face(BDF_Face *face) {
     if (font->glyphs[n].encoding == font->default_char) face->default_glyph = n;
   }
 
+  GY_BitmapEncodingTable table{face->num_encodings, face->encodings};
   const char *registry = atom_of(font, "CHARSET_REGISTRY");
   const char *encoding = atom_of(font, "CHARSET_ENCODING");
   if (registry && encoding) {
     face->charset_registry = gy_mem_strdup(memory, registry, &error);
     if (!error) face->charset_encoding = gy_mem_strdup(memory, encoding, &error);
     if (error) return error;
-    return gy_bitmap_new_charmap(root, &bdf_cmap_class, registry, encoding);
+    return gy_bitmap_new_charmap(root, &bdf_cmap_class, &table, registry, encoding);
   }
   GY_CharMap description{root, GY_ENCODING_ADOBE_STANDARD, 7, 0, nullptr};
   GY_CharMap *cmap;
-  if ((error = GY_CMap_New(&bdf_cmap_class, nullptr, &description, &cmap))) return error;
+  if ((error = GY_CMap_New(&bdf_cmap_class, &table, &description, &cmap))) return error;
   root->charmap = cmap;
   return GY_Err_Ok;
 }

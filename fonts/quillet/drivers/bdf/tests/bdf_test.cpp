@@ -2,32 +2,15 @@
 // face fields, and the parser's errors.
 #include <gtest/gtest.h>
 
-#include <list>
 #include <string>
 #include <vector>
 
+#include "memory_faces.h"
 #include "quillet_driver.h"
-#include "test_memory.h"
 
 namespace {
 
-struct Library {
-  TestMemory memory;
-  GY_Library *library = nullptr;
-  std::list<std::string> files;  // the bytes faces read, kept while they are open
-  Library() {
-    EXPECT_EQ(GY_New_Library(memory.get(), &library), 0);
-    GY_Add_Default_Modules(library);
-  }
-  ~Library() {
-    GY_Done_Library(library);
-    EXPECT_TRUE(memory.live.empty());
-  }
-  GY_Error open(const std::string &text, GY_Face **face) {
-    const std::string &kept = files.emplace_back(text);
-    return GY_New_Memory_Face(library, reinterpret_cast<const uint8_t *>(kept.data()), long(kept.size()), 0, face);
-  }
-};
+using Library = quillet_test::MemoryLibrary;
 
 const char *kHeader =
     "STARTFONT 2.1\n"

@@ -28,13 +28,20 @@ void append_word(char *out, size_t *length, const char *word, bool hyphenate) {
 
 }  // namespace
 
+GY_Error gy_bitmap_cmap_init(GY_CharMap *cmap, void *table) {
+  reinterpret_cast<GY_BitmapCMap *>(cmap)->table = *static_cast<GY_BitmapEncodingTable *>(table);
+  return GY_Err_Ok;
+}
+
+void gy_bitmap_cmap_done(GY_CharMap *cmap) { reinterpret_cast<GY_BitmapCMap *>(cmap)->table = {}; }
+
 uint32_t gy_bitmap_cmap_char_index(GY_CharMap *cmap, uint32_t code) {
-  auto *map = reinterpret_cast<GY_BitmapCMap *>(cmap);
-  uint32_t low = 0, high = map->count;
+  const GY_BitmapEncodingTable &map = reinterpret_cast<GY_BitmapCMap *>(cmap)->table;
+  uint32_t low = 0, high = map.count;
   while (low < high) {
     uint32_t mid = low + (high - low) / 2;
-    uint32_t at = map->encodings[mid].code;
-    if (at == code) return map->encodings[mid].glyph + 1u;
+    uint32_t at = map.encodings[mid].code;
+    if (at == code) return map.encodings[mid].glyph + 1u;
     if (at < code) low = mid + 1;
     else high = mid;
   }
@@ -42,28 +49,29 @@ uint32_t gy_bitmap_cmap_char_index(GY_CharMap *cmap, uint32_t code) {
 }
 
 uint32_t gy_bitmap_cmap_char_next(GY_CharMap *cmap, uint32_t *pcode) {
-  auto *map = reinterpret_cast<GY_BitmapCMap *>(cmap);
+  const GY_BitmapEncodingTable &map = reinterpret_cast<GY_BitmapCMap *>(cmap)->table;
   if (*pcode == 0xFFFFFFFFu) {
     *pcode = 0;
     return 0;
   }
   uint32_t code = *pcode + 1;
   // The first entry at or above code.
-  uint32_t low = 0, high = map->count;
+  uint32_t low = 0, high = map.count;
   while (low < high) {
     uint32_t mid = low + (high - low) / 2;
-    if (map->encodings[mid].code < code) low = mid + 1;
+    if (map.encodings[mid].code < code) low = mid + 1;
     else high = mid;
   }
-  if (low == map->count) {
+  if (low == map.count) {
     *pcode = 0;
     return 0;
   }
-  *pcode = map->encodings[low].code;
-  return map->encodings[low].glyph + 1u;
+  *pcode = map.encodings[low].code;
+  return map.encodings[low].glyph + 1u;
 }
 
-GY_Error gy_bitmap_new_charmap(GY_Face *face, const GY_CMap_Class *clazz, const char *registry, const char *encoding) {
+GY_Error gy_bitmap_new_charmap(GY_Face *face, const GY_CMap_Class *clazz, GY_BitmapEncodingTable *table,
+                               const char *registry, const char *encoding) {
   bool unicode = false;
   if (registry && encoding && equal_ignoring_case(registry, "iso", 3) && std::strlen(registry) >= 3) {
     const char *rest = registry + 3;
@@ -71,7 +79,7 @@ GY_Error gy_bitmap_new_charmap(GY_Face *face, const GY_CMap_Class *clazz, const 
   }
   GY_CharMap description{face, unicode ? GY_ENCODING_UNICODE : GY_ENCODING_NONE, static_cast<uint16_t>(unicode ? 3 : 0),
                          static_cast<uint16_t>(unicode ? 1 : 0), nullptr};
-  return GY_CMap_New(clazz, nullptr, &description, nullptr);
+  return GY_CMap_New(clazz, table, &description, nullptr);
 }
 
 GY_Error gy_bitmap_set_face_fields(GY_Face *face, const GY_BitmapFontProperties &props, long ascent, long descent,

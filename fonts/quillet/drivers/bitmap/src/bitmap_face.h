@@ -10,11 +10,15 @@ struct GY_BitmapEncoding {
   uint16_t glyph;  // counted from 0; the face shows it one up, glyph 0 being the default glyph
 };
 
-// A character map's record: the face's table, which outlives the map.
-struct GY_BitmapCMap {
-  GY_CharMap root;
+// The face's codes, sorted; the init data of its character map, which it outlives.
+struct GY_BitmapEncodingTable {
   uint32_t count;
   const GY_BitmapEncoding *encodings;
+};
+
+struct GY_BitmapCMap {
+  GY_CharMap root;
+  GY_BitmapEncodingTable table;
 };
 
 // The XLFD properties the face fields are made of; null for those the font lacks or holds as numbers.
@@ -26,11 +30,14 @@ struct GY_BitmapFontProperties {
   int64_t resolution_x, resolution_y;
 };
 
+GY_Error gy_bitmap_cmap_init(GY_CharMap *cmap, void *table);
+void gy_bitmap_cmap_done(GY_CharMap *cmap);
 uint32_t gy_bitmap_cmap_char_index(GY_CharMap *cmap, uint32_t code);
 uint32_t gy_bitmap_cmap_char_next(GY_CharMap *cmap, uint32_t *pcode);
 
 // The face's map: Unicode (3, 1) for an ISO 10646 or ISO 8859-1 charset, else none (0, 0); not made current.
-GY_Error gy_bitmap_new_charmap(GY_Face *face, const GY_CMap_Class *clazz, const char *registry, const char *encoding);
+GY_Error gy_bitmap_new_charmap(GY_Face *face, const GY_CMap_Class *clazz, GY_BitmapEncodingTable *table,
+                               const char *registry, const char *encoding);
 
 // Family and style names, style flags and the one strike of height ascent + descent. size_fallback is the
 // strike's size when the font has no POINT_SIZE, -1 for its width * 64.

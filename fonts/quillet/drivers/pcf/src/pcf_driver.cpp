@@ -19,24 +19,10 @@ bool number_of(PCF_Face *face, const char *name, int64_t *value) {
   return true;
 }
 
-GY_Error cmap_init(GY_CharMap *cmap, void *) {
-  auto *map = reinterpret_cast<GY_BitmapCMap *>(cmap);
-  PCF_Face *face = pcf_face(cmap->face);
-  map->count = face->nencodings;
-  map->encodings = face->encodings;
-  return GY_Err_Ok;
-}
-
-void cmap_done(GY_CharMap *cmap) {
-  auto *map = reinterpret_cast<GY_BitmapCMap *>(cmap);
-  map->count = 0;
-  map->encodings = nullptr;
-}
-
 const GY_CMap_Class pcf_cmap_class = {
     sizeof(GY_BitmapCMap),
-    cmap_init,
-    cmap_done,
+    gy_bitmap_cmap_init,
+    gy_bitmap_cmap_done,
     gy_bitmap_cmap_char_index,
     gy_bitmap_cmap_char_next,
     nullptr,
@@ -91,7 +77,8 @@ GY_Error set_up_face(PCF_Face *face) {
     if (!error) face->charset_encoding = gy_mem_strdup(root->memory, encoding, &error);
     if (error) return error;
   }
-  return gy_bitmap_new_charmap(root, &pcf_cmap_class, face->charset_registry, face->charset_encoding);
+  GY_BitmapEncodingTable table{face->nencodings, face->encodings};
+  return gy_bitmap_new_charmap(root, &pcf_cmap_class, &table, face->charset_registry, face->charset_encoding);
 }
 
 GY_Error PCF_Face_Init(GY_Stream *stream, GY_Face *root, int32_t, int32_t, GY_Parameter *) {
@@ -147,7 +134,9 @@ void normalise_bits(uint8_t *bytes, unsigned long count, uint32_t format) {
 
 GY_Error PCF_Glyph_Load(GY_GlyphSlot *slot, GY_Size *, uint32_t glyph_index, int32_t) {
   PCF_Face *face = pcf_face(slot->face);
-  if (!face || glyph_index >= static_cast<uint32_t>(face->root.num_glyphs)) return GY_Err_Invalid_Argument;
+  // Glyph 0 shows the first metric, which a font without metrics lacks.
+  if (!face || glyph_index >= static_cast<uint32_t>(face->root.num_glyphs) || !face->nmetrics)
+    return GY_Err_Invalid_Argument;
   const PCF_Metric &metric = face->metrics[glyph_index ? glyph_index - 1 : 0];
   long rows = long(metric.ascent) + metric.descent, width = long(metric.right_side_bearing) - metric.left_side_bearing;
   if (rows < 0 || width < 0) return GY_Err_Invalid_File_Format;

@@ -7,40 +7,22 @@
 
 #include <algorithm>
 #include <cstring>
-#include <list>
 #include <string>
 
 #include "gzip_writer.h"
 #include "lzw_writer.h"
+#include "memory_faces.h"
 #include "quillet_driver.h"
 #include "support/pcf_reader.h"
 #include "support/pcf_writer.h"
 #include "test_fonts.h"
-#include "test_memory.h"
 
 namespace {
 
 using quillet_test::PcfSpec;
 using quillet_test::PcfWriterGlyph;
 
-struct Library {
-  TestMemory memory;
-  GY_Library *library = nullptr;
-  Library() {
-    EXPECT_EQ(GY_New_Library(memory.get(), &library), 0);
-    GY_Add_Default_Modules(library);
-  }
-  ~Library() {
-    GY_Done_Library(library);
-    EXPECT_TRUE(memory.live.empty());
-  }
-  // The library keeps a copy of the bytes for as long as their faces may read them.
-  std::list<std::vector<uint8_t>> files;
-  GY_Error open(const std::vector<uint8_t> &bytes, GY_Face **face) {
-    const std::vector<uint8_t> &kept = files.emplace_back(bytes);
-    return GY_New_Memory_Face(library, kept.data(), static_cast<long>(kept.size()), 0, face);
-  }
-};
+using Library = quillet_test::MemoryLibrary;
 
 // The slot's bitmap as rows of (width + 7) / 8 bytes.
 std::vector<uint8_t> slot_rows(const GY_GlyphSlot *slot) {
