@@ -427,4 +427,7 @@ QUILLET_EXPORT GY_Error GY_Outline_Get_Bitmap(GY_Library *library, const GY_Outl
 }
 #endif
 
+/* The calls of particular formats (BDF and PCF properties and the like). */
+#include "quillet_formats.h"
+
 #endif

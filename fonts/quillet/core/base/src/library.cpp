@@ -8,11 +8,22 @@ constexpr GY_Fixed kLibraryVersion = (kVersionMajor << 16) | (kVersionMinor << 8
 
 // Default modules: the SFNT tables and TrueType first, then the other format drivers (type1, cff, t1cid,
 // type42, pfr, winfonts, pcf, bdf), the support modules (psaux, psnames, pshinter), the auto-hinter, and the
-// grey and mono renderers.
+// grey and mono renderers. One a line, so that modules arriving on several branches merge cleanly.
 const GY_Module_Class *const kDefaultModules[] = {
-    &gy_sfnt_module_class,          &gy_tt_driver_class.root,       &gy_t1_driver_class.root, &gy_cff_driver_class.root,
-    &gy_t1cid_driver_class.root,    &gy_t42_driver_class.root,      &gy_psaux_module_class,   &gy_psnames_module_class,
-    &gy_smooth_renderer_class.root, &gy_raster_renderer_class.root,
+    // clang-format off
+    &gy_sfnt_module_class,
+    &gy_tt_driver_class.root,
+    &gy_t1_driver_class.root,
+    &gy_cff_driver_class.root,
+    &gy_t1cid_driver_class.root,
+    &gy_t42_driver_class.root,
+    &gy_pcf_driver_class.root,
+    &gy_bdf_driver_class.root,
+    &gy_psaux_module_class,
+    &gy_psnames_module_class,
+    &gy_smooth_renderer_class.root,
+    &gy_raster_renderer_class.root,
+    // clang-format on
 };
 
 void destroy_module(GY_Module *module) {
