@@ -30,7 +30,7 @@ template <class T, class F> constexpr std::array<T, kFullRows> full_rows(F f) {
 // bits first); each setting lowers them 2.5 dB, so more of the spectrum is coded.
 constexpr att3 master_att(double s) {
   const int down = static_cast<int>(2.5 * s);
-  return {{30 - down, 18 - down, 6 - down}, 0.f, 0.f};
+  return {{27 - down, 15 - down, 3 - down}, 0.f, 0.f};
 }
 constexpr int tone_0dB(double s) { return 90 + static_cast<int>(s); }
 constexpr int tone_suppress(double s) { return -20 - static_cast<int>(2 * s); }
@@ -41,7 +41,7 @@ constexpr adj_bands tone_adjust(double) { return {}; }
 // no-op beyond band 0 itself.
 constexpr noise3 noise_bias(double s, int impulse_extra) {
   noise3 n{};
-  const int base[3] = {16, 4, -8};
+  const int base[3] = {13, 1, -11};
   for (int j = 0; j < 3; j++) {
     const int v = base[j] - static_cast<int>(1.5 * s) + impulse_extra;
     for (int k = 0; k < kToneBands; k++) n.data[j][k] = v + (k >= 14 ? 2 : 0);

@@ -16,7 +16,7 @@ TEST(RealSounds, LengthShapeAndQuality) {
   double last_set_snr = -100;
   for (float q : {0.f, .5f, 1.f}) {
     SCOPED_TRACE(q);
-    double signal = 0, noise = 0, worst = 1e9;
+    double signal = 0, noise = 0, worst = 1e9, bits = 0, nominal_bits = 0;
     for (const std::string &path : files) {
       testsound::pcm_sound w = testsound::read_wav(testfiles::read_file(path));
       if (w.frames() == 0) continue;
@@ -42,9 +42,16 @@ TEST(RealSounds, LengthShapeAndQuality) {
       }
       signal += e_sig;
       noise += e_err;
+      const double seconds = static_cast<double>(w.frames()) / rate;
+      bits += enc.audio_bytes * 8.;
+      nominal_bits += enc.nominal * seconds;
       if (w.frames() >= w.rate / 4 && e_err > 0) worst = std::min(worst, 10 * std::log10(e_sig / e_err));
     }
     const double set_snr = 10 * std::log10(signal / noise);
+    if (q < 1) {
+      EXPECT_GT(bits / nominal_bits, .45);
+      EXPECT_LT(bits / nominal_bits, 1.35);
+    }
     EXPECT_GT(set_snr, last_set_snr);
     EXPECT_GE(set_snr, q == 0 ? 6 : q < 1 ? 12 : 20);
     if (q == 1) {

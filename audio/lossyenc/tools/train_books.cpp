@@ -154,7 +154,8 @@ int main(int argc, char **argv) {
 
   FILE *out = std::fopen(argv[1], "w");
   if (!out) return 1;
-  std::fprintf(out, "# Symbol counts per template book: dim entries maptype q_min q_delta, then one count per entry.\n");
+  std::fprintf(out,
+               "# Symbol counts per template book: dim entries maptype q_min q_delta, then one count per entry.\n");
   for (const auto &[book, counts] : g_counts) {
     std::fprintf(out, "%d %d %d %d %d", book->dim, book->entries, book->maptype, book->q_min, book->q_delta);
     for (uint64_t n : counts) std::fprintf(out, " %llu", static_cast<unsigned long long>(n));
