@@ -100,6 +100,9 @@ int main() {
     report(name, pcm, rate, [q](vorbis_info *vi) { return vorbis_encode_init_vbr(vi, 2, 44100, q); });
   }
   report("cbr128", pcm, rate, [](vorbis_info *vi) { return vorbis_encode_init(vi, 2, 44100, 128000, 128000, 128000); });
+  // The passes span the map: constant rates at its ends hold too.
+  report("cbr48", pcm, rate, [](vorbis_info *vi) { return vorbis_encode_init(vi, 2, 44100, 48000, 48000, 48000); });
+  report("cbr480", pcm, rate, [](vorbis_info *vi) { return vorbis_encode_init(vi, 2, 44100, 480000, 480000, 480000); });
   report("abr128", pcm, rate, [](vorbis_info *vi) { return vorbis_encode_init(vi, 2, 44100, -1, 128000, -1); });
 
   const int runs = 200;

@@ -2,6 +2,7 @@
 // writes: the telling rows of the templates and the stream fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -281,6 +282,13 @@ TEST(FullSetup, TellingRows) {
     EXPECT_NEAR(ci->psy_param[0]->ath_maxatt, -140, .01);
     EXPECT_EQ(ci->psy_param[2]->normal_start, 9999);
     EXPECT_EQ(ci->psy_g_param.eighth_octave_lines, 8);
+    // Every offset ends at least 6 dB above its selector's first one: the first rises to exactly that.
+    for (int r = 0; r < 4; r++)
+      for (int j = 0; j < 3; j++) {
+        float lowest = ci->psy_param[r]->noiseoff[j][1];
+        for (int k = 1; k < kToneBands; k++) lowest = std::min(lowest, ci->psy_param[r]->noiseoff[j][k]);
+        EXPECT_FLOAT_EQ(ci->psy_param[r]->noiseoff[j][0], lowest) << r << " " << j;
+      }
     EXPECT_NEAR(g.vi.bitrate_nominal, 2 * 80000, 100);
     EXPECT_EQ(g.vi.bitrate_window, 0);
   }
