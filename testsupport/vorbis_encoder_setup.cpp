@@ -250,20 +250,6 @@ bool setup_test_encoder(vorbis_info *vi, const encoder_setup_options &o) {
   return true;
 }
 
-namespace {
-
-vorbis_packet packet_of(const ogg_packet &op) {
-  vorbis_packet p;
-  p.data.assign(op.packet, op.packet + op.bytes);
-  p.granulepos = op.granulepos;
-  p.eos = op.e_o_s != 0;
-  p.bos = op.b_o_s != 0;
-  p.packetno = op.packetno;
-  return p;
-}
-
-}  // namespace
-
 std::vector<vorbis_packet> encode_pcm(const encoder_setup_options &setup, const std::vector<float> &pcm,
                                       const encode_options &how) {
   std::vector<vorbis_packet> out;

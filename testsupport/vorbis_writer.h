@@ -84,6 +84,17 @@ inline ogg_packet as_ogg_packet(vorbis_packet &p) {
   return op;
 }
 
+// A copy of a packet an encoder returned (its data lives in the encoder until the next call).
+inline vorbis_packet packet_of(const ogg_packet &op) {
+  vorbis_packet p;
+  p.data.assign(op.packet, op.packet + op.bytes);
+  p.granulepos = op.granulepos;
+  p.eos = op.e_o_s != 0;
+  p.bos = op.b_o_s != 0;
+  p.packetno = op.packetno;
+  return p;
+}
+
 // One complete Ogg Vorbis stream (a one-link file).
 std::vector<uint8_t> write_vorbis_file(const vorbis_stream_params &params);
 

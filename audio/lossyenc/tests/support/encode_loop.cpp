@@ -8,20 +8,6 @@
 #include "vorbis_encoder_setup.h"
 
 namespace lossyenc_test {
-namespace {
-
-testsupport::vorbis_packet packet_of(const ogg_packet &op) {
-  testsupport::vorbis_packet p;
-  p.data.assign(op.packet, op.packet + op.bytes);
-  p.granulepos = op.granulepos;
-  p.eos = op.e_o_s != 0;
-  p.bos = op.b_o_s != 0;
-  p.packetno = op.packetno;
-  return p;
-}
-
-}  // namespace
-
 encoded encode(const setup_fn &setup, int channels, const std::vector<float> &pcm, int chunk) {
   encoded out;
   vorbis_info vi;
@@ -45,13 +31,13 @@ encoded encode(const setup_fn &setup, int channels, const std::vector<float> &pc
   vorbis_block_init(&vd, &vb);
   ogg_packet h[3];
   ok = vorbis_analysis_headerout(&vd, &vc, &h[0], &h[1], &h[2]) == 0;
-  for (int i = 0; ok && i < 3; i++) out.packets.push_back(packet_of(h[i]));
+  for (int i = 0; ok && i < 3; i++) out.packets.push_back(testsupport::packet_of(h[i]));
   auto drain = [&] {
     while (ok && vorbis_analysis_blockout(&vd, &vb) == 1) {
       ok = vorbis_analysis(&vb, nullptr) == 0 && vorbis_bitrate_addblock(&vb) == 0;
       ogg_packet op;
       while (ok && vorbis_bitrate_flushpacket(&vd, &op)) {
-        out.packets.push_back(packet_of(op));
+        out.packets.push_back(testsupport::packet_of(op));
         out.audio_bytes += op.bytes;
       }
     }
