@@ -140,6 +140,13 @@ TEST(Control, OldAndNewRateRecords) {
   a.bitrate_hard_window = 0;
   ASSERT_EQ(vorbis_encode_ctl(&g.vi, OV_ECTL_RATEMANAGE_HARD, &a), 0);
   EXPECT_EQ(g.hi().bitrate_reservoir, 128);
+  // A window that is not a number or overflows never reaches an integer conversion.
+  a.bitrate_hard_window = std::nan("");
+  ASSERT_EQ(vorbis_encode_ctl(&g.vi, OV_ECTL_RATEMANAGE_HARD, &a), 0);
+  EXPECT_EQ(g.hi().bitrate_reservoir, 128);
+  a.bitrate_hard_window = 1e300;
+  ASSERT_EQ(vorbis_encode_ctl(&g.vi, OV_ECTL_RATEMANAGE_HARD, &a), 0);
+  EXPECT_EQ(g.hi().bitrate_reservoir, std::numeric_limits<int32_t>::max());
   ASSERT_EQ(vorbis_encode_ctl(&g.vi, OV_ECTL_RATEMANAGE_HARD, nullptr), 0);
   EXPECT_EQ(g.hi().bitrate_min, 0);
   EXPECT_EQ(g.hi().bitrate_max, 0);
