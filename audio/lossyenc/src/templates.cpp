@@ -137,13 +137,19 @@ constexpr psy_global_params kGlobal[5] = {
     {8, {10, 6, 6, 6, 6, 6, 6}, {-15, -15, -12, -12, -12, -12, -12}, 0, -85, -6, {}, {}, {}, {}, {}},
 };
 
-// Stereo: lossless coupling below the point, point coupling above it; the point climbs with the setting
-// and, per pass, from the leanest pass to the richest, until from setting 8 on it lies above every rate.
+// Stereo: above the point (which climbs with the setting and from the leanest pass to the richest) the
+// pair is point-coupled wherever both values stay under the post-point amplitude (an index into the model's
+// stereo thresholds, 8 meaning everywhere); below it only near-silent pairs under the pre-point amplitude
+// are. From setting 8 on the point lies above every rate and the coupling is lossless throughout.
 constexpr stereo_mode stereo_row(double s) {
   stereo_mode m{};
   for (int k = 0; k < kPacketBlobs; k++) {
-    m.kHz[k] = s >= 8 ? 99.f : static_cast<float>(4 + s * 1.5 + k * .4);
+    const bool point = s < 8;
+    m.kHz[k] = point ? static_cast<float>(4 + s * 1.5 + k * .4) : 99.f;
     m.lowpasskHz[k] = 99.f;
+    const int post = 8 - static_cast<int>(s * .75 + k * .2);
+    m.post[k] = point ? (post < 0 ? 0 : post) : 0;
+    m.pre[k] = s < 3 ? (k < kPacketBlobs / 2 ? 2 : 1) : s < 6 ? 1 : 0;
   }
   return m;
 }

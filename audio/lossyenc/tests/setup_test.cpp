@@ -322,6 +322,18 @@ TEST(FullSetup, TellingRows) {
     EXPECT_EQ(ci->psy_param[2]->normal_partition, 32);
     EXPECT_NEAR(ci->psy_param[2]->normal_thresh, .2, 1e-9);
     EXPECT_NEAR(ci->psy_param[0]->ath_maxatt, -130, .01);
+    // Point stereo above about 6.8 kHz (pass 7) at the lowest setting: 6.8 kHz of 44.1 kHz is bin 631 of 4096.
+    EXPECT_EQ(gp.coupling_pkHz[7], 6);
+    EXPECT_EQ(gp.coupling_pointlimit[1][7], static_cast<int>(6.8 * 1000 / 44100 * 4096));
+    EXPECT_GT(gp.coupling_postpointamp[7], 0);
+  }
+  {
+    // At the top the point lies beyond every bin: lossless coupling throughout.
+    info_guard g;
+    ASSERT_EQ(vorbis_encode_setup_vbr(&g.vi, 2, 44100, 1.f), 0);
+    ASSERT_EQ(vorbis_encode_setup_init(&g.vi), 0);
+    const psy_global_params &gp = setup_of(&g.vi)->psy_g_param;
+    for (int k = 0; k < kPacketBlobs; k++) EXPECT_EQ(gp.coupling_pointlimit[1][k], 2048);
   }
   {
     // 11 kHz: one block size, one mode, two psychoacoustic records; uncoupled residue 1.
