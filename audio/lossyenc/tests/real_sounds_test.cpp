@@ -4,8 +4,10 @@
 
 #include <cmath>
 
+#include "audio_quality.h"
 #include "lossyenc.h"
 #include "support/encode_loop.h"
+#include "vorbis_encoder_setup.h"
 #include "wav_sounds.h"
 
 namespace {
@@ -35,6 +37,15 @@ TEST(RealSounds, LengthShapeAndQuality) {
       EXPECT_EQ(dec.rate, rate);
       EXPECT_EQ(dec.pcm_total, static_cast<int64_t>(w.frames()));
       ASSERT_EQ(dec.samples.size(), pcm.size());
+      if (q == .5f) {
+        // lossyfile's output agrees with lossycodec's bare synthesis of the same packets.
+        int synth_channels = 0;
+        bool synth_ok = false;
+        auto synth = testsupport::decode_packets(enc.packets, &synth_channels, &synth_ok);
+        ASSERT_TRUE(synth_ok);
+        ASSERT_EQ(synth.size(), dec.samples.size());
+        EXPECT_GE(testsupport::snr_db(synth, dec.samples), 60.);
+      }
       double e_sig = 0, e_err = 0;
       for (size_t i = 0; i < pcm.size(); i++) {
         e_sig += double(pcm[i]) * pcm[i];
