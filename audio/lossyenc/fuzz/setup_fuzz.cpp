@@ -92,7 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   r = vorbis_encode_setup_init(&vi);
   if (!allowed(r) && r != OV_INTERNAL_ERROR) __builtin_trap();
-  if (r == 0) encode_briefly(&vi, in);
+  // A minimum rate far above what any stream spends pads every packet to megabytes: valid, but no test
+  // of the set-up; such requests end here.
+  const bool padded_beyond_use = vi.bitrate_lower > 1000000;
+  if (r == 0 && !padded_beyond_use) encode_briefly(&vi, in);
   vorbis_info_clear(&vi);
   return 0;
 }
