@@ -2,7 +2,28 @@
 // every form of its msgstr, and the failure reasons the parsers share.
 #include "format.h"
 
-struct formatstring_parser *formatstring_parsers[NFORMATS] = {&formatstring_c, &formatstring_objc};
+struct formatstring_parser *formatstring_parsers[NFORMATS] = {&formatstring_c,
+                                                              &formatstring_objc,
+                                                              &formatstring_sh,
+                                                              &formatstring_python,
+                                                              nullptr /* lisp */,
+                                                              &formatstring_elisp,
+                                                              &formatstring_librep,
+                                                              nullptr /* scheme */,
+                                                              &formatstring_smalltalk,
+                                                              &formatstring_java,
+                                                              &formatstring_csharp,
+                                                              &formatstring_awk,
+                                                              &formatstring_pascal,
+                                                              &formatstring_ycp,
+                                                              &formatstring_tcl,
+                                                              &formatstring_perl,
+                                                              &formatstring_perl_brace,
+                                                              &formatstring_php,
+                                                              &formatstring_quenby_internal,
+                                                              &formatstring_qt,
+                                                              &formatstring_kde,
+                                                              &formatstring_boost};
 
 char *invalid_unterminated_directive() { return xstrdup(_("The string ends in the middle of a directive.")); }
 
