@@ -233,6 +233,12 @@ typedef struct catalog_input_format {
 typedef const catalog_input_format *catalog_input_format_ty;
 
 CATALOGTOOLS_EXPORT extern const catalog_input_format input_format_po;
+CATALOGTOOLS_EXPORT extern const catalog_input_format input_format_properties;
+CATALOGTOOLS_EXPORT extern const catalog_input_format input_format_stringtable;
+CATALOGTOOLS_EXPORT void properties_parse(catalog_reader_ty *pop, FILE *fp, const char *real_filename,
+                                          const char *logical_filename);
+CATALOGTOOLS_EXPORT void stringtable_parse(catalog_reader_ty *pop, FILE *fp, const char *real_filename,
+                                           const char *logical_filename);
 CATALOGTOOLS_EXPORT extern const default_catalog_reader_class_ty default_methods;
 CATALOGTOOLS_EXPORT extern int line_comment;
 CATALOGTOOLS_EXPORT extern bool allow_duplicates;
@@ -390,6 +396,12 @@ typedef struct catalog_output_format {
 } catalog_output_format;
 typedef const catalog_output_format *catalog_output_format_ty;
 CATALOGTOOLS_EXPORT extern const catalog_output_format output_format_po;
+CATALOGTOOLS_EXPORT extern const catalog_output_format output_format_properties;
+CATALOGTOOLS_EXPORT extern const catalog_output_format output_format_stringtable;
+CATALOGTOOLS_EXPORT void msgdomain_list_print_properties(msgdomain_list_ty *mdlp, ostream_t stream, size_t page_width,
+                                                         bool debug);
+CATALOGTOOLS_EXPORT void msgdomain_list_print_stringtable(msgdomain_list_ty *mdlp, ostream_t stream, size_t page_width,
+                                                          bool debug);
 
 enum color_option { color_no = 0, color_tty = 1, color_yes = 2, color_html = 3 };
 CATALOGTOOLS_EXPORT extern int color_mode;
