@@ -277,8 +277,8 @@ int phase3_getc() {
   int next = phase2_getc();
   buffer<int> line;
   if (next == '*') {
-    do c = phase2_getc();
-    while (c == '*');
+    bool after_star = false;  // "*/" ends the comment, also right after the opening stars
+    while ((c = phase2_getc()) == '*') after_star = true;
     bool at_line_start = true, first_line = true;
     while (true) {
       if (at_line_start) {
@@ -294,13 +294,14 @@ int phase3_getc() {
         line.clear();
         first_line = false;
         at_line_start = true;
-      } else if (c == '/' && line.count > 0 && line.items[line.count - 1] == '*') {
+      } else if (c == '/' && after_star) {
         while (line.count > 0 && line.items[line.count - 1] == '*') line.count--;
         comment_line(&line, true, first_line);
         break;
       } else {
         line.push(c);
       }
+      after_star = c == '*';
       c = phase2_getc();
     }
     return ' ';
