@@ -8,6 +8,9 @@
 
 #include "catalogtools.h"
 
+// The plural-formula code is built into both vernac and catalogtools, which the ODR check would flag.
+extern "C" const char *__asan_default_options() { return "detect_odr_violation=0"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   char *string = static_cast<char *>(malloc(size + 1));
   memcpy(string, data, size);
