@@ -1,0 +1,91 @@
+// The format-string checking frame: the table of the 22 kinds' descriptors, the check of a msgid against
+// every form of its msgstr, and the failure reasons the parsers share.
+#include "format.h"
+
+struct formatstring_parser *formatstring_parsers[NFORMATS] = {&formatstring_c, &formatstring_objc};
+
+char *invalid_unterminated_directive() { return xstrdup(_("The string ends in the middle of a directive.")); }
+
+char *invalid_conversion_specifier(unsigned directive_number, char conv) {
+  if (conv >= 0x20 && conv < 0x7F)
+    return xasprintf(_("In the directive number %u, the character '%c' is not a valid conversion specifier."),
+                     directive_number, conv);
+  return xasprintf(_("The character that terminates the directive number %u is not a valid conversion specifier."),
+                   directive_number);
+}
+
+char *invalid_argno_0(unsigned directive_number) {
+  return xasprintf(_("In the directive number %u, the argument number 0 is not a positive integer."), directive_number);
+}
+
+char *invalid_width_argno_0(unsigned directive_number) {
+  return xasprintf(_("In the directive number %u, the width's argument number 0 is not a positive integer."),
+                   directive_number);
+}
+
+char *invalid_precision_argno_0(unsigned directive_number) {
+  return xasprintf(_("In the directive number %u, the precision's argument number 0 is not a positive integer."),
+                   directive_number);
+}
+
+char *invalid_mixes_numbered_unnumbered() {
+  return xstrdup(
+      _("The string refers to arguments both through absolute argument numbers and through unnumbered "
+        "argument specifications."));
+}
+
+char *invalid_incompatible_arg_types(unsigned argument_number) {
+  return xasprintf(_("The string refers to argument number %u in incompatible ways."), argument_number);
+}
+
+char *invalid_ignored_argument(unsigned number, unsigned missing) {
+  return xasprintf(_("The string refers to argument number %u but ignores argument number %u."), number, missing);
+}
+
+int check_msgid_msgstr_format_i(const char *msgid, const char *msgid_plural, const char *msgstr, size_t msgstr_len,
+                                size_t i, const unsigned char *plural_distribution,
+                                unsigned long plural_distribution_length, formatstring_error_logger_t error_logger) {
+  struct formatstring_parser *parser = formatstring_parsers[i];
+  if (parser == nullptr) return 0;
+  char *invalid_reason = nullptr;
+  void *msgid_descr = parser->parse(msgid_plural != nullptr ? msgid_plural : msgid, false, nullptr, &invalid_reason);
+  if (msgid_descr == nullptr) {
+    free(invalid_reason);
+    return 0;
+  }
+  int seen_errors = 0;
+  const char *end = msgstr + msgstr_len;
+  bool has_plural_translations = strlen(msgstr) + 1 < msgstr_len;
+  unsigned j = 0;
+  for (const char *p = msgstr; p < end; p += strlen(p) + 1, ++j) {
+    char buf[32];
+    if (msgid_plural == nullptr) strcpy(buf, "msgstr");
+    else snprintf(buf, sizeof buf, "msgstr[%u]", j);
+    invalid_reason = nullptr;
+    void *msgstr_descr = parser->parse(p, true, nullptr, &invalid_reason);
+    if (msgstr_descr == nullptr) {
+      error_logger(_("'%s' is not a valid %s format string, unlike 'msgid'. Reason: %s"), buf,
+                   format_language_pretty[i], invalid_reason);
+      free(invalid_reason);
+      seen_errors++;
+      continue;
+    }
+    bool strict = msgid_plural == nullptr || !has_plural_translations ||
+                  (plural_distribution != nullptr && j < plural_distribution_length && plural_distribution[j] != 0);
+    if (parser->check(msgid_descr, msgstr_descr, strict, error_logger, buf)) seen_errors++;
+    parser->free(msgstr_descr);
+  }
+  parser->free(msgid_descr);
+  return seen_errors;
+}
+
+int check_msgid_msgstr_format(const char *msgid, const char *msgid_plural, const char *msgstr, size_t msgstr_len,
+                              const enum is_format is_format[NFORMATS], const unsigned char *plural_distribution,
+                              unsigned long plural_distribution_length, formatstring_error_logger_t error_logger) {
+  int seen_errors = 0;
+  for (size_t i = 0; i < NFORMATS; ++i)
+    if (possible_format_p(is_format[i]))
+      seen_errors += check_msgid_msgstr_format_i(msgid, msgid_plural, msgstr, msgstr_len, i, plural_distribution,
+                                                 plural_distribution_length, error_logger);
+  return seen_errors;
+}

@@ -1,0 +1,52 @@
+// What the format-string parsers share: failure reasons, directive marks and the comparisons.
+#pragma once
+
+#include "lingo.h"
+
+// Failure reasons (fresh strings; the caller of parse frees them).
+char *invalid_unterminated_directive();
+char *invalid_conversion_specifier(unsigned directive_number, char conv);
+char *invalid_argno_0(unsigned directive_number);
+char *invalid_width_argno_0(unsigned directive_number);
+char *invalid_precision_argno_0(unsigned directive_number);
+char *invalid_mixes_numbered_unnumbered();
+char *invalid_incompatible_arg_types(unsigned argument_number);
+char *invalid_ignored_argument(unsigned number, unsigned missing);
+
+// Marks, when an array was given. An ERROR on the terminating zero byte goes on the character before it.
+struct directive_marks {
+  char *fdi;
+  const char *string;
+  void start(const char *p) const {
+    if (fdi != nullptr) fdi[p - string] |= FMTDIR_START;
+  }
+  void end(const char *p) const {
+    if (fdi != nullptr) fdi[p - string] |= FMTDIR_END;
+  }
+  void error(const char *p) const {
+    if (fdi == nullptr) return;
+    if (*p == '\0' && p > string) --p;
+    fdi[p - string] |= FMTDIR_ERROR;
+  }
+};
+
+// The positional comparison of argument types (C, Objective C, Python's unnamed arguments): true when
+// incompatible, after reporting.
+template <typename Type> bool check_positional(const Type *msgid_types, unsigned msgid_count, const Type *msgstr_types,
+                                               unsigned msgstr_count, bool equality,
+                                               formatstring_error_logger_t error_logger, const char *pretty_msgstr) {
+  if (equality ? msgid_count != msgstr_count : msgid_count < msgstr_count) {
+    if (error_logger != nullptr)
+      error_logger(_("number of format specifications in 'msgid' and '%s' does not match"), pretty_msgstr);
+    return true;
+  }
+  bool err = false;
+  for (unsigned i = 0; i < msgstr_count; ++i)
+    if (!(msgid_types[i] == msgstr_types[i])) {
+      if (error_logger != nullptr)
+        error_logger(_("format specifications in 'msgid' and '%s' for argument %u are not the same"), pretty_msgstr,
+                     i + 1);
+      err = true;
+    }
+  return err;
+}

@@ -1,0 +1,36 @@
+// What every source of the catalog library shares: the translation of its own texts and the switch between
+// the two builds. catalogtools looks its texts up in the caller's current domain and may write styled
+// output; catalogaccess (CATALOG_ACCESS_BUILD) looks them up in "lingo-tools" and writes plain files only.
+#pragma once
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "catalogtools.h"
+
+#ifdef CATALOG_ACCESS_BUILD
+#define _(text) vernac_dgettext("lingo-tools", text)
+#define ngettext_(one, many, n) vernac_dngettext("lingo-tools", one, many, n)
+inline constexpr bool kStyledOutput = false;
+#else
+#define _(text) vernac_gettext(text)
+#define ngettext_(one, many, n) vernac_ngettext(one, many, n)
+inline constexpr bool kStyledOutput = true;
+#endif
+#define N_(text) text
+
+inline constexpr size_t kNoLine = static_cast<size_t>(-1);
+
+// The header entry: no context and the empty msgid.
+inline bool is_header(const message_ty *mp) { return mp->msgctxt == nullptr && mp->msgid[0] == '\0'; }
+
+// The charset name after "charset=" in a header, up to white space, as a new string; null without one.
+char *header_charset(const char *msgstr);
+
+// What a converter to UTF-8 makes of the bytes at the start of b.
+enum class conversion { complete, invalid, incomplete };
+// glibc's UTF-8 decoder, without calling it: the first character's length and value when complete.
+conversion utf8_conversion(const unsigned char *b, size_t n, size_t *length, ucs4_t *uc);
+
+// File names that positions and settings point at live for the process: one copy of each.
+const char *intern_file_name(const char *name);

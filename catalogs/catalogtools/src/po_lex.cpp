@@ -1,0 +1,576 @@
+// The PO lexer: multibyte characters of the file's own character set (found through iconv, or directly for
+// UTF-8), positions, escapes, keywords and comment lines.
+#include <errno.h>
+#include <limits.h>
+
+#include "po_gram.h"
+
+filepos_ty gram_pos;
+int gram_pos_column;
+unsigned int gram_max_allowed_errors = 20;
+bool pass_obsolete_entries = false;
+const char *po_lex_charset;
+iconv_t po_lex_iconv = reinterpret_cast<iconv_t>(-1);
+bool po_lex_weird_cjk;
+po_token_value po_gram_lval;
+bool po_lex_utf8_fast_path = true;
+
+static bool pass_comments;
+static bool signal_eilseq;
+static bool po_lex_obsolete;
+static bool po_lex_previous;
+
+const char *intern_file_name(const char *name) {
+  static hash_table names;
+  static bool initialised;
+  if (!initialised) {
+    hash_init(&names, 16);
+    initialised = true;
+  }
+  size_t len = strlen(name) + 1;
+  void *kept;
+  if (hash_find_entry(&names, name, len, &kept) == 0) return static_cast<const char *>(kept);
+  const void *stored = hash_insert_entry(&names, name, len, nullptr);
+  hash_set_value(&names, name, len, const_cast<void *>(stored));
+  return static_cast<const char *>(stored);
+}
+
+// ---- Errors, counted against the limit.
+
+static void check_error_limit() {
+  if (error_message_count >= gram_max_allowed_errors) po_error(EXIT_FAILURE, 0, "%s", _("too many errors, aborting"));
+}
+
+static void gram_error_v(const filepos_ty *pos, size_t column, const char *fmt, va_list args) {
+  char *text;
+  if (toolbase_vasprintf(&text, fmt, args) < 0) error(EXIT_FAILURE, 0, "%s", _("memory exhausted"));
+  po_xerror(PO_SEVERITY_ERROR, nullptr, pos->file_name, pos->line_number, column, false, text);
+  free(text);
+  check_error_limit();
+}
+
+void po_gram_error(const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  gram_error_v(&gram_pos, static_cast<size_t>(gram_pos_column + 1), fmt, args);
+  va_end(args);
+}
+
+void po_gram_error_at_line(const filepos_ty *pos, const char *fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  gram_error_v(pos, kNoLine, fmt, args);
+  va_end(args);
+}
+
+// ---- Multibyte characters.
+
+namespace {
+constexpr size_t kMaxCharBytes = 24;
+
+struct mbchar {
+  size_t bytes;  // 0 at the end of input
+  bool uc_valid;
+  ucs4_t uc;
+  char buf[kMaxCharBytes];
+};
+
+struct mbfile {
+  FILE *fp;
+  bool eof_seen;
+  size_t npending;
+  unsigned char pending[kMaxCharBytes];
+  int npushback;
+  mbchar pushback[2];
+} mbf;
+
+bool is_eof(const mbchar &c) { return c.bytes == 0; }
+bool is_char(const mbchar &c, char ch) { return c.bytes == 1 && c.buf[0] == ch; }
+
+void take_pending(mbchar *mbc, size_t n, bool valid, ucs4_t uc) {
+  mbc->bytes = n;
+  mbc->uc_valid = valid;
+  mbc->uc = uc;
+  memcpy(mbc->buf, mbf.pending, n);
+  mbf.npending -= n;
+  memmove(mbf.pending, mbf.pending + n, mbf.npending);
+}
+
+// Reads one more byte into the pending area; false at the end of input.
+bool read_pending_byte() {
+  int c = getc_unlocked(mbf.fp);
+  if (c == EOF) return false;
+  mbf.pending[mbf.npending++] = static_cast<unsigned char>(c);
+  return true;
+}
+
+void report_eilseq(const char *text) {
+  if (signal_eilseq) po_gram_error("%s", text);
+}
+
+conversion convert_iconv(size_t *length, ucs4_t *uc, bool *single) {
+  char scratch[64];
+  iconv(po_lex_iconv, nullptr, nullptr, nullptr, nullptr);
+  char *in = reinterpret_cast<char *>(mbf.pending);
+  size_t in_left = mbf.npending;
+  char *out = scratch;
+  size_t out_left = sizeof(scratch);
+  size_t res = iconv(po_lex_iconv, &in, &in_left, &out, &out_left);
+  size_t consumed = mbf.npending - in_left;
+  size_t produced = sizeof(scratch) - out_left;
+  if (res == static_cast<size_t>(-1) && produced == 0) {
+    if (errno == EINVAL) return conversion::incomplete;
+    if (errno == EILSEQ) return conversion::invalid;
+    // Any other failure: reported once, and the byte taken as it stands.
+    char *text = xasprintf("%s: %s", _("iconv failure"), strerror(errno));
+    po_xerror(PO_SEVERITY_FATAL_ERROR, nullptr, nullptr, kNoLine, kNoLine, false, text);
+    free(text);
+    return conversion::invalid;
+  }
+  if (res == static_cast<size_t>(-1) && consumed == 0) return conversion::invalid;
+  *length = consumed;
+  ucs4_t first;
+  int first_len = u8_mbtouc(&first, reinterpret_cast<const uint8_t *>(scratch), produced);
+  *uc = first;
+  *single = static_cast<size_t>(first_len) == produced;
+  return conversion::complete;
+}
+
+void mbfile_getc(mbchar *mbc) {
+  if (mbf.npushback > 0) {
+    *mbc = mbf.pushback[--mbf.npushback];
+    return;
+  }
+  if (mbf.npending == 0) {
+    if (mbf.eof_seen || !read_pending_byte()) {
+      mbf.eof_seen = true;
+      mbc->bytes = 0;
+      return;
+    }
+  }
+  if (po_lex_iconv != reinterpret_cast<iconv_t>(-1)) {
+    bool fast = po_lex_utf8_fast_path && po_lex_charset == po_charset_utf8;
+    while (true) {
+      size_t length = 0;
+      ucs4_t uc = 0;
+      bool single = true;
+      conversion result = fast ? utf8_conversion(mbf.pending, mbf.npending, &length, &uc)
+                               : convert_iconv(&length, &uc, &single);
+      if (result == conversion::complete) {
+        if (!single) report_eilseq(_("invalid multibyte sequence"));
+        take_pending(mbc, length, single, uc);
+        return;
+      }
+      if (result == conversion::invalid) {
+        report_eilseq(_("invalid multibyte sequence"));
+        take_pending(mbc, 1, false, 0);
+        return;
+      }
+      // Incomplete: read on, up to the longest sequence kept.
+      if (mbf.npending == kMaxCharBytes) {
+        take_pending(mbc, 1, false, 0);
+        return;
+      }
+      if (!read_pending_byte()) {
+        mbf.eof_seen = true;
+        if (ferror(mbf.fp)) {
+          mbc->bytes = 0;
+          return;
+        }
+        report_eilseq(_("incomplete multibyte sequence at end of file"));
+        take_pending(mbc, mbf.npending, false, 0);
+        return;
+      }
+      if (mbf.pending[mbf.npending - 1] == '\n') {
+        report_eilseq(_("incomplete multibyte sequence at end of line"));
+        take_pending(mbc, mbf.npending - 1, false, 0);
+        return;
+      }
+    }
+  }
+  if (po_lex_weird_cjk && mbf.pending[0] >= 0x80) {
+    if (mbf.npending == 1 && !mbf.eof_seen && !read_pending_byte()) {
+      if (ferror(mbf.fp)) {
+        mbc->bytes = 0;
+        return;
+      }
+    }
+    if (mbf.npending >= 2 && mbf.pending[1] >= 0x30) {
+      take_pending(mbc, 2, false, 0);
+      return;
+    }
+  }
+  if (mbf.pending[0] < 0x80) take_pending(mbc, 1, true, mbf.pending[0]);
+  else take_pending(mbc, 1, false, 0);
+}
+
+void mbfile_ungetc(const mbchar &mbc) {
+  if (!is_eof(mbc)) mbf.pushback[mbf.npushback++] = mbc;
+}
+
+int mb_width(const mbchar &mbc) {
+  if (mbc.uc_valid) {
+    int w = uc_width(mbc.uc, po_lex_iconv != reinterpret_cast<iconv_t>(-1) ? po_lex_charset : "");
+    if (w >= 0) return w;
+    ucs4_t uc = mbc.uc;
+    if (uc == '\t') return 8 - (gram_pos_column & 7);
+    if (uc < 0x20 || (uc >= 0x7F && uc < 0xA0) || uc == 0x2028 || uc == 0x2029) return 0;
+    return 1;
+  }
+  if (mbc.bytes == 1) {
+    unsigned char b = static_cast<unsigned char>(mbc.buf[0]);
+    if (b == '\t') return 8 - (gram_pos_column & 7);
+    if (b < 0x20 || b == 0x7F) return 0;
+  }
+  return 1;
+}
+
+void lex_getc(mbchar *mbc) {
+  while (true) {
+    mbfile_getc(mbc);
+    if (is_eof(*mbc)) {
+      if (ferror(mbf.fp)) {
+        char *reading = xasprintf(_("error while reading \"%s\""), gram_pos.file_name);
+        char *text = xasprintf("%s: %s", reading, strerror(errno));
+        po_xerror(PO_SEVERITY_FATAL_ERROR, nullptr, nullptr, kNoLine, kNoLine, false, text);
+        free(text);
+        free(reading);
+      }
+      return;
+    }
+    if (is_char(*mbc, '\n')) {
+      gram_pos.line_number++;
+      gram_pos_column = 0;
+      return;
+    }
+    gram_pos_column += mb_width(*mbc);
+    if (!is_char(*mbc, '\\')) return;
+    mbchar next;
+    mbfile_getc(&next);
+    if (!is_char(next, '\n')) {
+      mbfile_ungetc(next);
+      return;
+    }
+    // A continuation: both characters vanish.
+    gram_pos.line_number++;
+    gram_pos_column = 0;
+  }
+}
+
+void lex_ungetc(const mbchar &mbc) {
+  if (is_eof(mbc)) return;
+  if (is_char(mbc, '\n')) gram_pos.line_number--;
+  else gram_pos_column -= mb_width(mbc);
+  mbfile_ungetc(mbc);
+}
+
+// A growable byte buffer for strings and comments.
+struct text_buffer {
+  char *bytes = nullptr;
+  size_t length = 0;
+  size_t capacity = 0;
+  void add(const char *p, size_t n) {
+    if (length + n + 1 > capacity) {
+      capacity = length + n + 100;
+      bytes = static_cast<char *>(xrealloc(bytes, capacity));
+    }
+    memcpy(bytes + length, p, n);
+    length += n;
+    bytes[length] = '\0';
+  }
+  void add(char c) { add(&c, 1); }
+};
+text_buffer string_buf;
+text_buffer comment_buf;
+
+int hex_value(const mbchar &c) {
+  if (c.bytes != 1) return -1;
+  char ch = c.buf[0];
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+// After a backslash: the byte the escape stands for, or -1 after reporting a bad one.
+int control_sequence() {
+  mbchar mbc;
+  lex_getc(&mbc);
+  if (mbc.bytes == 1) {
+    switch (mbc.buf[0]) {
+      case 'n': return '\n';
+      case 't': return '\t';
+      case 'b': return '\b';
+      case 'r': return '\r';
+      case 'f': return '\f';
+      case 'v': return '\v';
+      case 'a': return '\a';
+      case '\\':
+      case '"': return mbc.buf[0];
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7': {
+        int value = 0;
+        for (int j = 0; j < 3; ++j) {
+          if (!(mbc.bytes == 1 && mbc.buf[0] >= '0' && mbc.buf[0] <= '7')) {
+            lex_ungetc(mbc);
+            break;
+          }
+          value = value * 8 + (mbc.buf[0] - '0');
+          if (j < 2) lex_getc(&mbc);
+        }
+        return value & 0xFF;
+      }
+      case 'x': {
+        mbchar first;
+        lex_getc(&first);
+        if (hex_value(first) < 0) {
+          lex_ungetc(first);
+          break;
+        }
+        unsigned value = 0;
+        mbchar d = first;
+        while (hex_value(d) >= 0) {
+          value = value * 16 + static_cast<unsigned>(hex_value(d));
+          lex_getc(&d);
+        }
+        lex_ungetc(d);
+        return static_cast<int>(value & 0xFF);
+      }
+      default: break;
+    }
+  }
+  lex_ungetc(mbc);
+  po_gram_error("%s", _("invalid control sequence"));
+  return -1;
+}
+
+bool is_ident_start(const mbchar &c) {
+  if (c.bytes != 1) return false;
+  char ch = c.buf[0];
+  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' || ch == '$';
+}
+bool is_ident_char(const mbchar &c) {
+  return is_ident_start(c) || (c.bytes == 1 && c.buf[0] >= '0' && c.buf[0] <= '9');
+}
+
+int finish_token(int token) {
+  po_gram_lval.pos = gram_pos;
+  po_gram_lval.obsolete = po_lex_obsolete;
+  return token;
+}
+}  // namespace
+
+void lex_start(FILE *fp, const char *real_filename, const char *) {
+  mbf.fp = fp;
+  mbf.eof_seen = false;
+  mbf.npending = 0;
+  mbf.npushback = 0;
+  gram_pos.file_name = intern_file_name(real_filename);
+  gram_pos.line_number = 1;
+  gram_pos_column = 0;
+  signal_eilseq = true;
+  po_lex_obsolete = false;
+  po_lex_previous = false;
+  po_lex_charset_init();
+}
+
+void lex_end(void) {
+  mbf.fp = nullptr;
+  gram_pos.file_name = nullptr;
+  gram_pos.line_number = 0;
+  gram_pos_column = 0;
+  signal_eilseq = false;
+  po_lex_obsolete = false;
+  po_lex_previous = false;
+  po_lex_charset_close();
+  free(string_buf.bytes);
+  string_buf = text_buffer();
+  free(comment_buf.bytes);
+  comment_buf = text_buffer();
+}
+
+void po_lex_pass_comments(bool flag) { pass_comments = flag; }
+void po_lex_pass_obsolete_entries(bool flag) { pass_obsolete_entries = flag; }
+
+int po_gram_lex(void) {
+  mbchar mbc;
+  while (true) {
+    lex_getc(&mbc);
+    if (is_eof(mbc)) return finish_token(T_EOF);
+    if (mbc.bytes != 1) return finish_token(T_JUNK);
+    char c = mbc.buf[0];
+    switch (c) {
+      case '\n':
+        po_lex_obsolete = false;
+        po_lex_previous = false;
+        continue;
+      case ' ':
+      case '\t':
+      case '\r':
+      case '\f':
+      case '\v': continue;
+      case '#': {
+        lex_getc(&mbc);
+        if (is_char(mbc, '~')) {
+          po_lex_obsolete = true;
+          lex_getc(&mbc);
+          if (is_char(mbc, '|')) po_lex_previous = true;
+          else lex_ungetc(mbc);
+          continue;
+        }
+        if (is_char(mbc, '|')) {
+          po_lex_previous = true;
+          continue;
+        }
+        signal_eilseq = false;
+        comment_buf.length = 0;
+        comment_buf.add("", 0);
+        while (!is_eof(mbc) && !is_char(mbc, '\n')) {
+          if (pass_comments) comment_buf.add(mbc.buf, mbc.bytes);
+          lex_getc(&mbc);
+        }
+        signal_eilseq = true;
+        if (pass_comments) {
+          po_gram_lval.string = comment_buf.bytes;
+          finish_token(T_COMMENT);
+          po_lex_obsolete = false;
+          return T_COMMENT;
+        }
+        po_lex_obsolete = false;
+        continue;
+      }
+      case '"': {
+        string_buf.length = 0;
+        string_buf.add("", 0);
+        while (true) {
+          lex_getc(&mbc);
+          if (is_eof(mbc)) {
+            po_gram_error_at_line(&gram_pos, "%s", _("end-of-file within string"));
+            break;
+          }
+          if (is_char(mbc, '\n')) {
+            po_gram_error_at_line(&gram_pos, "%s", _("end-of-line within string"));
+            break;
+          }
+          if (is_char(mbc, '"')) break;
+          if (is_char(mbc, '\\')) {
+            int byte = control_sequence();
+            string_buf.add(byte < 0 ? ' ' : static_cast<char>(byte));
+            continue;
+          }
+          string_buf.add(mbc.buf, mbc.bytes);
+        }
+        if (memchr(string_buf.bytes, '\x04', string_buf.length) != nullptr)
+          po_gram_error_at_line(&gram_pos, "%s", _("context separator <EOT> within string"));
+        po_gram_lval.string = static_cast<char *>(xmemdup(string_buf.bytes, string_buf.length + 1));
+        return finish_token(po_lex_previous ? T_PREV_STRING : T_STRING);
+      }
+      case '[':
+      case ']': return finish_token(c);
+      default: break;
+    }
+    if (is_ident_start(mbc)) {
+      string_buf.length = 0;
+      string_buf.add("", 0);
+      while (is_ident_char(mbc)) {
+        string_buf.add(mbc.buf[0]);
+        lex_getc(&mbc);
+      }
+      lex_ungetc(mbc);
+      const char *word = string_buf.bytes;
+      if (!po_lex_previous) {
+        if (strcmp(word, "domain") == 0) return finish_token(T_DOMAIN);
+        if (strcmp(word, "msgid") == 0) return finish_token(T_MSGID);
+        if (strcmp(word, "msgid_plural") == 0) return finish_token(T_MSGID_PLURAL);
+        if (strcmp(word, "msgstr") == 0) return finish_token(T_MSGSTR);
+        if (strcmp(word, "msgctxt") == 0) return finish_token(T_MSGCTXT);
+      } else {
+        if (strcmp(word, "msgid") == 0) return finish_token(T_PREV_MSGID);
+        if (strcmp(word, "msgid_plural") == 0) return finish_token(T_PREV_MSGID_PLURAL);
+        if (strcmp(word, "msgctxt") == 0) return finish_token(T_PREV_MSGCTXT);
+      }
+      po_gram_error_at_line(&gram_pos, _("keyword \"%s\" unknown"), word);
+      po_gram_lval.string = xstrdup(word);
+      return finish_token(T_NAME);
+    }
+    if (c >= '0' && c <= '9') {
+      string_buf.length = 0;
+      string_buf.add("", 0);
+      while (mbc.bytes == 1 && mbc.buf[0] >= '0' && mbc.buf[0] <= '9') {
+        string_buf.add(mbc.buf[0]);
+        lex_getc(&mbc);
+      }
+      lex_ungetc(mbc);
+      po_gram_lval.number = strtol(string_buf.bytes, nullptr, 10);
+      if (po_gram_lval.number > INT_MAX || po_gram_lval.number < 0) po_gram_lval.number = INT_MAX;
+      return finish_token(T_NUMBER);
+    }
+    return finish_token(T_JUNK);
+  }
+}
+
+// ---- The file's character set, from its header.
+
+void po_lex_charset_init(void) {
+  po_lex_charset = nullptr;
+  po_lex_iconv = reinterpret_cast<iconv_t>(-1);
+  po_lex_weird_cjk = false;
+}
+
+void po_lex_charset_close(void) {
+  if (po_lex_iconv != reinterpret_cast<iconv_t>(-1)) iconv_close(po_lex_iconv);
+  po_lex_charset_init();
+}
+
+static bool ends_with_pot(const char *filename) {
+  size_t len = strlen(filename);
+  return len >= 4 && memcmp(filename + len - 4, ".pot", 4) == 0;
+}
+
+void po_lex_charset_set(const char *header_entry, const char *filename) {
+  char *charset = header_charset(header_entry);
+  if (charset == nullptr) {
+    if (!ends_with_pot(filename))
+      po_xerror(PO_SEVERITY_WARNING, nullptr, filename, kNoLine, kNoLine, true,
+                _("Charset missing in header.\nMessage conversion to user's charset will not work.\n"));
+    return;
+  }
+  const char *canon = po_charset_canonicalize(charset);
+  if (canon == nullptr) {
+    if (!(ends_with_pot(filename) && strcmp(charset, "CHARSET") == 0)) {
+      char *text = xasprintf(
+          _("Charset \"%s\" is not a portable encoding name.\nMessage conversion to user's charset might not work.\n"),
+          charset);
+      po_xerror(PO_SEVERITY_WARNING, nullptr, filename, kNoLine, kNoLine, true, text);
+      free(text);
+    }
+    free(charset);
+    return;
+  }
+  po_lex_charset = canon;
+  if (po_lex_iconv != reinterpret_cast<iconv_t>(-1)) iconv_close(po_lex_iconv);
+  po_lex_iconv = reinterpret_cast<iconv_t>(-1);
+  po_lex_weird_cjk = false;
+  const char *old_input = getenv("OLD_PO_FILE_INPUT");
+  if (old_input == nullptr || *old_input == '\0') {
+    po_lex_iconv = iconv_open("UTF-8", canon);
+    if (po_lex_iconv == reinterpret_cast<iconv_t>(-1)) {
+      po_lex_weird_cjk = po_is_charset_weird_cjk(canon);
+      char *base = tarn_basename(program_name != nullptr ? program_name : "");
+      char *first = xasprintf(
+          _("Charset \"%s\" is not supported. %s relies on iconv(),\nand iconv() does not support \"%s\".\n"), canon,
+          base, canon);
+      char *text = xasprintf("%s%s\n", first, _("Continuing anyway."));
+      po_xerror(PO_SEVERITY_WARNING, nullptr, filename, kNoLine, kNoLine, true, text);
+      free(text);
+      free(first);
+    }
+  }
+  free(charset);
+}
