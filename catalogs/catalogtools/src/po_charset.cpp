@@ -128,7 +128,9 @@ character_iterator_t po_charset_character_iterator(const char *canon_charset) {
   return char_iterator;
 }
 
-// What glibc's UTF-8 decoder makes of the pending bytes, without calling it.
+// What glibc's UTF-8 decoder makes of the pending bytes, without calling it: a cut sequence whose bytes so far
+// are continuation bytes is incomplete; overlong forms, surrogates and values above 0x10FFFF are invalid once
+// complete.
 conversion utf8_conversion(const unsigned char *b, size_t n, size_t *length, ucs4_t *uc) {
   unsigned char c = b[0];
   if (c < 0x80) {
@@ -140,22 +142,21 @@ conversion utf8_conversion(const unsigned char *b, size_t n, size_t *length, ucs
   ucs4_t value;
   if (c >= 0xC2 && c <= 0xDF) {
     need = 2, value = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
+  } else if ((c & 0xF0) == 0xE0) {
     need = 3, value = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
+  } else if ((c & 0xF8) == 0xF0) {
     need = 4, value = c & 0x07;
   } else {
     return conversion::invalid;
   }
-  size_t i = 1;
-  for (; i < need && i < n; ++i) {
+  size_t available = n < need ? n : need;
+  for (size_t i = 1; i < available; ++i) {
     if ((b[i] & 0xC0) != 0x80) return conversion::invalid;
-    if (i == 1 && ((c == 0xE0 && b[1] < 0xA0) || (c == 0xED && b[1] > 0x9F) || (c == 0xF0 && b[1] < 0x90) ||
-                   (c == 0xF4 && b[1] > 0x8F)))
-      return conversion::invalid;
     value = (value << 6) | (b[i] & 0x3F);
   }
-  if (i < need) return conversion::incomplete;
+  if (n < need) return conversion::incomplete;
+  if ((need > 2 && (value >> (5 * need - 4)) == 0) || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
+    return conversion::invalid;
   *length = need;
   *uc = value;
   return conversion::complete;

@@ -156,13 +156,13 @@ static bool parse_file_line_comment(const char *s) {
     while (is_blank(*p)) ++p;
     if (strncmp(p, "line", 4) != 0) continue;
     p += 4;
-    while (is_blank(*p)) ++p;
-    if (strncmp(p, "number", 6) == 0) {
-      p += 6;
-      while (is_blank(*p)) ++p;
-    }
+    // "line number:" or "line:"; the colon follows the word directly, the number may stand apart.
+    const char *q = p;
+    while (is_blank(*q)) ++q;
+    if (q > p && strncmp(q, "number", 6) == 0) p = q + 6;
     if (*p != ':') continue;
     ++p;
+    while (is_blank(*p)) ++p;
     if (!is_digit(*p)) continue;
     size_t line = 0;
     for (; is_digit(*p); ++p) line = line * 10 + static_cast<size_t>(*p - '0');
