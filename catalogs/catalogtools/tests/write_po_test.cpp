@@ -1,0 +1,210 @@
+// Writing PO text: keyword lines, line breaking, escapes, comments and flags, obsolete entries, domains, and
+// round trips through reading on real catalogs and on fixtures in several character sets.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/catalog_support.h"
+
+using namespace cttest;
+
+namespace {
+
+std::string round_write(const std::string &text, size_t width = 79) {
+  msgdomain_list_ty *mdlp = read_text(text);
+  std::string out = write_text(mdlp, width);
+  msgdomain_list_free(mdlp);
+  return out;
+}
+
+TEST(Writer, KeywordLines) {
+  capture cap;
+  struct {
+    const char *in;
+    const char *out;
+  } cases[] = {
+      {"msgid \"Hello\"\nmsgstr \"\"\n", "msgid \"Hello\"\nmsgstr \"\"\n"},
+      {"msgid \"a\\nb\"\nmsgstr \"\"\n", "msgid \"\"\n\"a\\n\"\n\"b\"\nmsgstr \"\"\n"},
+      {"msgid \"a\\n\"\nmsgstr \"\"\n", "msgid \"a\\n\"\nmsgstr \"\"\n"},
+      {"msgid \"t\\tq\\\"b\\\\\"\nmsgstr \"\"\n", "msgid \"t\\tq\\\"b\\\\\"\nmsgstr \"\"\n"},
+      {"msgid \"x\"\nmsgid_plural \"xs\"\nmsgstr[0] \"a\"\nmsgstr[1] \"b\"\n",
+       "msgid \"x\"\nmsgid_plural \"xs\"\nmsgstr[0] \"a\"\nmsgstr[1] \"b\"\n"},
+      {"#, fuzzy, c-format, no-wrap\nmsgid \"%d\"\nmsgstr \"%d\"\n",
+       "#, fuzzy, c-format, no-wrap\nmsgid \"%d\"\nmsgstr \"%d\"\n"},
+      {"#  two\n#. note\n#: a.c:1 ./b.c c.c:3\nmsgid \"x\"\nmsgstr \"y\"\n",
+       "#  two\n#. note\n#: a.c:1 b.c c.c:3\nmsgid \"x\"\nmsgstr \"y\"\n"},
+      {"#| msgid \"old\"\nmsgid \"x\"\nmsgstr \"y\"\n", "#| msgid \"old\"\nmsgid \"x\"\nmsgstr \"y\"\n"},
+      {"#~ msgid \"gone\"\n#~ msgstr \"\"\n\n#~ msgid \"kept\"\n#~ msgstr \"k\"\n", "\n#~ msgid \"kept\"\n#~ msgstr \"k\"\n"},
+      {"domain \"other\"\nmsgid \"x\"\nmsgstr \"y\"\n", "domain \"other\"\n\nmsgid \"x\"\nmsgstr \"y\"\n"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(round_write(c.in), c.out) << c.in;
+}
+
+TEST(Writer, BreaksAtSpacesWithinWidth) {
+  capture cap;
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "word" + std::to_string(i) + " ";
+  std::string out = round_write("msgid \"" + words + "\"\nmsgstr \"\"\n");
+  std::istringstream lines(out);
+  std::string line, joined;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "msgid \"\"");
+  while (std::getline(lines, line) && line.rfind("msgstr", 0) != 0) {
+    EXPECT_LE(line.size(), 79u) << line;
+    joined += line.substr(1, line.size() - 2);
+  }
+  EXPECT_EQ(joined, words);
+  // No break opportunity: the long string stays on the keyword line.
+  std::string solid(200, 'x');
+  EXPECT_EQ(round_write("msgid \"" + solid + "\"\nmsgstr \"\"\n"), "msgid \"" + solid + "\"\nmsgstr \"\"\n");
+}
+
+TEST(Writer, ControlEscapesAreReported) {
+  capture cap;
+  std::string out = round_write("msgid \"x\"\nmsgstr \"ring\\a\"\n");
+  EXPECT_EQ(out, "msgid \"x\"\nmsgstr \"ring\\a\"\n");
+  EXPECT_EQ(cap.count("should not contain the `\\a' escape sequence"), 1u) << cap.all();
+}
+
+TEST(Writer, NonAsciiMsgidWarnedUnlessUtf8) {
+  const char *entry = "msgid \"caf\xc3\xa9\"\nmsgstr \"\"\n";
+  {
+    capture cap;
+    round_write(std::string("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=CHARSET\\n\"\n\n") + entry);
+    EXPECT_EQ(cap.count("The following msgid contains non-ASCII characters"), 1u) << cap.all();
+  }
+  {
+    capture cap;
+    std::string out =
+        round_write(std::string("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n") + entry);
+    EXPECT_EQ(cap.count("non-ASCII"), 0u) << cap.all();
+    EXPECT_NE(out.find("caf\xc3\xa9"), std::string::npos);
+  }
+}
+
+TEST(Writer, DateWithZone) {
+  setenv("TZ", "XXX1", 1);  // one hour behind universal time
+  tzset();
+  time_t noon = 12 * 3600;
+  char *date = po_strftime(&noon);
+  EXPECT_STREQ(date, "1970-01-01 11:00-0100");
+  free(date);
+  unsetenv("TZ");
+  tzset();
+}
+
+std::string to_charset_from(const std::string &text, const char *charset);
+
+// Display columns of a line in the file's charset.
+int line_width(const std::string &line, const char *charset) {
+  std::string utf8 = to_charset_from(line, charset);
+  int width = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    ucs4_t uc;
+    int n = u8_mbtouc(&uc, reinterpret_cast<const uint8_t *>(utf8.data() + i), utf8.size() - i);
+    int w = uc_width(uc, charset);
+    width += w >= 0 ? w : 1;
+    i += static_cast<size_t>(n);
+  }
+  return width;
+}
+
+// Read, write, read: equal catalogs; a second write gives the same bytes; lines within the width where a
+// break exists.
+void expect_round_trip(const std::string &text, const std::string &name, const char *charset = "UTF-8") {
+  capture cap;
+  // Positions change with the first write; from then on the catalog and the bytes stay the same.
+  msgdomain_list_ty *original = read_text(text, name.c_str());
+  msgdomain_list_ty *first = read_text(write_text(original), name.c_str());
+  std::string written = write_text(first);
+  msgdomain_list_ty *second = read_text(written, name.c_str());
+  EXPECT_TRUE(msgdomain_list_equal(first, second, false)) << name;
+  std::string rewritten = write_text(second);
+  EXPECT_EQ(written, rewritten) << name;
+  msgdomain_list_free(original);
+  std::istringstream lines(written);
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.size() > 79 && line[0] == '"' && line_width(line, charset) > 79) {
+      EXPECT_EQ(line.find(' '), std::string::npos) << name << ": " << line;
+    }
+  msgdomain_list_free(first);
+  msgdomain_list_free(second);
+}
+
+TEST(RoundTrip, DebianCatalogs) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(TEST_DATA_DIR) / "pingus-data/usr/share/games/pingus/data/po";
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) GTEST_SKIP() << "pingus-data is not unpacked (scripts/fetch-test-data)";
+  size_t files = 0;
+  for (const auto &entry : fs::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    expect_round_trip(text, entry.path().filename().string());
+    files++;
+  }
+  EXPECT_GE(files, 20u);
+}
+
+std::string convert(const std::string &text, const char *from, const char *to) {
+  iconv_t cd = iconv_open(to, from);
+  const std::string &utf8 = text;
+  const char *charset = to;
+  std::string out(utf8.size() * 4 + 16, '\0');
+  char *in = const_cast<char *>(utf8.data());
+  size_t in_left = utf8.size();
+  char *o = out.data();
+  size_t out_left = out.size();
+  EXPECT_NE(iconv(cd, &in, &in_left, &o, &out_left), static_cast<size_t>(-1)) << charset;
+  iconv_close(cd);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+std::string to_charset(const std::string &utf8, const char *charset) { return convert(utf8, "UTF-8", charset); }
+std::string to_charset_from(const std::string &text, const char *charset) { return convert(text, charset, "UTF-8"); }
+
+TEST(RoundTrip, CharsetFixtures) {
+  struct {
+    const char *charset;
+    const char *text;  // UTF-8
+  } cases[] = {
+      {"UTF-8", "Grüße aus Köln, 東京 und “Anführungszeichen” — lange Zeile mit vielen Wörtern zum Umbrechen bitte"},
+      {"ISO-8859-1", "Déjà vu: une très longue phrase française qui doit être coupée à la bonne largeur de ligne"},
+      {"BIG5", "許功蓋 成功 中文 許功蓋 成功 中文 許功蓋 成功 中文 許功蓋 成功 中文 許功蓋 成功 中文 許功蓋 成功"},
+      {"SHIFT_JIS", "ソフト 表示 能力 ソフト 表示 能力 ソフト 表示 能力 ソフト 表示 能力 ソフト 表示 能力 ソフト"},
+      {"EUC-JP", "日本語のテキスト 日本語のテキスト 日本語のテキスト 日本語のテキスト 日本語のテキスト"},
+  };
+  for (const auto &c : cases) {
+    std::string po = std::string("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=") + c.charset +
+                     "\\n\"\n\n#: src/a.c:12\nmsgid \"Some English text that is long enough to be wrapped over two "
+                     "lines of output\"\nmsgstr \"" +
+                     c.text + "\"\n";
+    std::string encoded = to_charset(po, c.charset);
+    if (std::string(c.charset) == "BIG5" || std::string(c.charset) == "SHIFT_JIS") {
+      EXPECT_NE(encoded.find('\\', encoded.find("msgstr \"", 60) + 8), std::string::npos) << "second byte 0x5C";
+    }
+    expect_round_trip(encoded, std::string("fixture-") + c.charset + ".po", c.charset);
+    capture cap;
+    msgdomain_list_ty *mdlp = read_text(encoded);
+    EXPECT_TRUE(reports().empty()) << c.charset << "\n" << cap.all();
+    iconv_t back = iconv_open("UTF-8", c.charset);
+    std::string stored = messages(mdlp)->item[1]->msgstr;
+    char *in = stored.data();
+    size_t in_left = stored.size();
+    std::string utf8(stored.size() * 4, '\0');
+    char *o = utf8.data();
+    size_t out_left = utf8.size();
+    iconv(back, &in, &in_left, &o, &out_left);
+    iconv_close(back);
+    utf8.resize(utf8.size() - out_left);
+    EXPECT_EQ(utf8, c.text) << c.charset << "\n" << cap.all();
+    msgdomain_list_free(mdlp);
+  }
+}
+
+}  // namespace
