@@ -37,7 +37,8 @@ TEST(Writer, KeywordLines) {
       {"#  two\n#. note\n#: a.c:1 ./b.c c.c:3\nmsgid \"x\"\nmsgstr \"y\"\n",
        "#  two\n#. note\n#: a.c:1 b.c c.c:3\nmsgid \"x\"\nmsgstr \"y\"\n"},
       {"#| msgid \"old\"\nmsgid \"x\"\nmsgstr \"y\"\n", "#| msgid \"old\"\nmsgid \"x\"\nmsgstr \"y\"\n"},
-      {"#~ msgid \"gone\"\n#~ msgstr \"\"\n\n#~ msgid \"kept\"\n#~ msgstr \"k\"\n", "\n#~ msgid \"kept\"\n#~ msgstr \"k\"\n"},
+      {"#~ msgid \"gone\"\n#~ msgstr \"\"\n\n#~ msgid \"kept\"\n#~ msgstr \"k\"\n",
+       "\n#~ msgid \"kept\"\n#~ msgstr \"k\"\n"},
       {"domain \"other\"\nmsgid \"x\"\nmsgstr \"y\"\n", "domain \"other\"\n\nmsgid \"x\"\nmsgstr \"y\"\n"},
   };
   for (const auto &c : cases) EXPECT_EQ(round_write(c.in), c.out) << c.in;
@@ -78,8 +79,8 @@ TEST(Writer, NonAsciiMsgidWarnedUnlessUtf8) {
   }
   {
     capture cap;
-    std::string out =
-        round_write(std::string("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n") + entry);
+    std::string out = round_write(std::string("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n") +
+                                  entry);
     EXPECT_EQ(cap.count("non-ASCII"), 0u) << cap.all();
     EXPECT_NE(out.find("caf\xc3\xa9"), std::string::npos);
   }
