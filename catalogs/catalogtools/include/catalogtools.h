@@ -436,7 +436,7 @@ struct plural_table_entry {
 };
 CATALOGTOOLS_EXPORT extern const struct plural_table_entry plural_table[];
 CATALOGTOOLS_EXPORT extern const size_t plural_table_size;
-CATALOGTOOLS_EXPORT extern sigjmp_buf sigfpe_exit;
+CATALOGTOOLS_EXPORT extern jmp_buf sigfpe_exit;
 CATALOGTOOLS_EXPORT void install_sigfpe_handler(void);
 CATALOGTOOLS_EXPORT void uninstall_sigfpe_handler(void);
 CATALOGTOOLS_EXPORT int check_plural_eval(const plural_expression *plural_expr, unsigned long nplurals_value,

@@ -271,7 +271,8 @@ struct text_buffer {
   size_t capacity = 0;
   void add(const char *p, size_t n) {
     if (length + n + 1 > capacity) {
-      capacity = length + n + 100;
+      // Geometric growth keeps long strings linear.
+      capacity = 2 * capacity + n + 100;
       bytes = static_cast<char *>(xrealloc(bytes, capacity));
     }
     memcpy(bytes + length, p, n);
