@@ -298,8 +298,9 @@ std::vector<vorbis_packet> encode_pcm(const encoder_setup_options &setup, const 
       while (ok && vorbis_bitrate_flushpacket(&vd, &op)) out.push_back(packet_of(op));
     }
   };
-  for (int64_t done = 0; ok && done < frames;) {
-    const int n = static_cast<int>(std::min<int64_t>(how.chunk, frames - done));
+  for (int64_t done = 0, turn = 0; ok && done < frames; turn++) {
+    const int chunk = how.chunks.empty() ? how.chunk : how.chunks[turn % how.chunks.size()];
+    const int n = static_cast<int>(std::min<int64_t>(chunk, frames - done));
     float **buf = vorbis_analysis_buffer(&vd, n);
     if (!buf) {
       ok = false;

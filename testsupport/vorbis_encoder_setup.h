@@ -35,6 +35,7 @@ bool setup_test_encoder(vorbis_info *vi, const encoder_setup_options &o);
 
 struct encode_options {
   int chunk = 1024;  // samples per channel per vorbis_analysis_buffer call
+  std::vector<int> chunks;  // when given, these chunk sizes in turn (each above 0)
   bool take_packet_directly = false;  // vorbis_analysis with a packet instead of the bitrate calls
 };
 

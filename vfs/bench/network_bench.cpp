@@ -146,7 +146,8 @@ void service_accepts() {
 }
 
 // Connections to a raw listener that accepts and closes them: raw connect(), then the socket client with a
-// literal address and with "localhost" (a name look-up through the resolver per connect).
+// literal address and with "localhost" (a name look-up through the resolver per connect). Each connect waits
+// for the listener's close, so the listen queue never overflows into SYN retransmissions.
 void client_connects() {
   constexpr int CONNECTIONS = 2000;
   guint16 port;
@@ -158,8 +159,14 @@ void client_connects() {
       if (fd >= 0) close(fd);
     }
   });
+  char byte;
   auto start = Clock::now();
-  for (int i = 0; i < CONNECTIONS; i++) close(raw_connect(port));
+  for (int i = 0; i < CONNECTIONS; i++) {
+    int fd = raw_connect(port);
+    while (read(fd, &byte, 1) > 0) {
+    }
+    close(fd);
+  }
   double t_raw = seconds_since(start);
 
   GSocketClient *client = g_socket_client_new();
@@ -169,7 +176,11 @@ void client_connects() {
     start = Clock::now();
     for (int i = 0; i < CONNECTIONS; i++) {
       GSocketConnection *connection = g_socket_client_connect_to_host(client, hosts[h], port, nullptr, nullptr);
-      if (connection != nullptr) g_object_unref(connection);
+      if (connection == nullptr) continue;
+      GSocket *socket = g_socket_connection_get_socket(connection);
+      while (g_socket_receive(socket, &byte, 1, nullptr, nullptr) > 0) {
+      }
+      g_object_unref(connection);
     }
     rates[h] = CONNECTIONS / seconds_since(start);
   }

@@ -22,8 +22,18 @@ G_DEFINE_TYPE_WITH_PRIVATE(StreamioSocketService, g_socket_service, G_TYPE_SOCKE
 
 static void g_socket_service_ready(GObject *object, GAsyncResult *result, gpointer user_data);
 
+// A service stopped between the request and this idle (a pool thread restarts it while the application stops
+// it) starts no accept: it could only fail, on a listener that may be closed by now.
 static gboolean start_accept_in_context(gpointer data) {
   auto *service = static_cast<GSocketService *>(data);
+  STREAMIO_LOCK(active);
+  gboolean active = service->priv->active;
+  if (!active) {
+    service->priv->outstanding_accept = FALSE;
+    g_cancellable_reset(service->priv->cancellable);
+  }
+  STREAMIO_UNLOCK(active);
+  if (!active) return G_SOURCE_REMOVE;
   g_main_context_push_thread_default(service->priv->context);
   g_socket_listener_accept_async(G_SOCKET_LISTENER(service), service->priv->cancellable, g_socket_service_ready,
                                  g_object_ref(service));
@@ -31,11 +41,11 @@ static gboolean start_accept_in_context(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// Called with `active` held.
+// Called with `active` held, so the accept always starts from an idle of the service's context, which takes
+// the lock itself.
 static void start_accept(GSocketService *service) {
   service->priv->outstanding_accept = TRUE;
-  g_main_context_invoke_full(service->priv->context, G_PRIORITY_DEFAULT, start_accept_in_context, g_object_ref(service),
-                             g_object_unref);
+  _g_idle_in_context(service->priv->context, start_accept_in_context, g_object_ref(service), g_object_unref);
 }
 
 static void g_socket_service_ready(GObject *object, GAsyncResult *result, gpointer user_data) {

@@ -18,13 +18,13 @@ namespace {
 // A listening POSIX socket on a kernel-chosen port of 127.0.0.1; connections wait in its backlog.
 class Listener {
  public:
-  Listener() {
+  explicit Listener(int backlog = 16) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    EXPECT_EQ(listen(fd_, 16), 0);
+    EXPECT_EQ(listen(fd_, backlog), 0);
     socklen_t length = sizeof address;
     getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
     port_ = ntohs(address.sin_port);
@@ -138,6 +138,23 @@ TEST(SocketClient, WalksTheAddressesUntilOneConnects) {
   }
 }
 
+TEST(SocketClient, AsynchronousConnectRunsInTheCallersContext) {
+  Listener listener;
+  Ref<GSocketClient> client(g_socket_client_new());
+  Ports list({closed_port(), listener.port()});
+  GMainContext *context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  AsyncCapture capture;
+  g_socket_client_connect_async(client, list.connectable, nullptr, AsyncCapture::callback, &capture);
+  capture.wait(context);
+  EXPECT_EQ(capture.context, context);
+  Error error;
+  Ref<GSocketConnection> connection(g_socket_client_connect_finish(client, capture.result, error.out()));
+  EXPECT_NE(connection.get(), nullptr) << error.message();
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+}
+
 TEST(SocketClient, ReportsTheLastAttemptOrAnUnknownError) {
   Ref<GSocketClient> client(g_socket_client_new());
   Ports refusing({closed_port(), closed_port()});
@@ -231,6 +248,41 @@ TEST(SocketClient, Cancellation) {
   expect_io_error(error, G_IO_ERROR_CANCELLED, "Operation was cancelled");
   EXPECT_EQ(connect_async(client, list.connectable, cancellable, error), nullptr);
   expect_io_error(error, G_IO_ERROR_CANCELLED, "Operation was cancelled");
+}
+
+TEST(SocketClient, CancellingAConnectInProgress) {
+  // A listener whose accept queue is full drops further SYNs, so a connect to it stays in progress.
+  Listener full(0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(full.port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; i++) {
+    int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    connect(filler, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    fillers.push_back(filler);
+  }
+  g_usleep(50 * 1000);
+
+  Ref<GSocketClient> client(g_socket_client_new());
+  Ports list({full.port()});
+  Ref<GCancellable> cancellable(g_cancellable_new());
+  AsyncCapture capture;
+  g_socket_client_connect_async(client, list.connectable, cancellable, AsyncCapture::callback, &capture);
+  for (int i = 0; i < 20; i++) {
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(5 * 1000);
+  }
+  ASSERT_EQ(capture.calls, 0) << "the connect did not stay in progress";
+  gint64 start = g_get_monotonic_time();
+  g_cancellable_cancel(cancellable);
+  capture.wait();
+  EXPECT_LT(g_get_monotonic_time() - start, 500 * 1000);
+  Error error;
+  EXPECT_EQ(g_socket_client_connect_finish(client, capture.result, error.out()), nullptr);
+  expect_io_error(error, G_IO_ERROR_CANCELLED, "Operation was cancelled");
+  for (int filler : fillers) close(filler);
 }
 
 TEST(SocketClient, SettersNotifyOnChange) {

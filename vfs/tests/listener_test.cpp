@@ -185,6 +185,42 @@ int gate_value(Gate &gate, int Gate::*field) {
   return gate.*field;
 }
 
+TEST(Service, RestartedFromAnotherThreadThenStoppedAndClosed) {
+  // A pool thread's restart reaches the service's context through an idle; when the application stops and
+  // closes the service first, that idle starts nothing (no "fail:" warning about a closed listener).
+  GMainContext *context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  Ref<GSocketService> service(g_socket_service_new());
+  Error error;
+  ASSERT_NE(g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(service.get()), nullptr, error.out()), 0);
+  g_socket_service_stop(service);
+  drain(context);
+  std::thread([&] { g_socket_service_start(service); }).join();
+  g_socket_service_stop(service);
+  g_socket_listener_close(G_SOCKET_LISTENER(service.get()));
+  drain(context);
+  // Started again later, the service accepts as before on a listener of its own.
+  Ref<GSocketService> again(g_socket_service_new());
+  guint16 port = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(again.get()), nullptr, error.out());
+  int incoming = 0;
+  g_signal_connect(again.get(), "incoming",
+                   G_CALLBACK(+[](GSocketService *, GSocketConnection *, GObject *, gpointer count) -> gboolean {
+                     ++*static_cast<int *>(count);
+                     return TRUE;
+                   }),
+                   &incoming);
+  g_socket_service_stop(again);
+  std::thread([&] { g_socket_service_start(again); }).join();
+  int fd = raw_connect(AF_INET, port);
+  EXPECT_TRUE(iterate_until(context, [&] { return incoming == 1; }));
+  close(fd);
+  g_socket_service_stop(again);
+  g_socket_listener_close(G_SOCKET_LISTENER(again.get()));
+  drain(context);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+}
+
 TEST(ThreadedService, BusyHandlersStopTheAcceptingInAPrivateContext) {
   // A private context: the pool thread that frees a slot restarts accepting here, not in the global one.
   GMainContext *context = g_main_context_new();

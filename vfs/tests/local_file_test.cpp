@@ -79,7 +79,8 @@ void expect_matches_stat(GFileInfo *info, const struct stat &st, const std::stri
   EXPECT_EQ(g_file_info_get_attribute_uint64(info, "unix::blocks"), static_cast<guint64>(st.st_blocks)) << what;
   EXPECT_EQ(g_file_info_get_attribute_uint64(info, "time::modified"), static_cast<guint64>(st.st_mtim.tv_sec)) << what;
   EXPECT_EQ(g_file_info_get_attribute_uint32(info, "time::modified-usec"), st.st_mtim.tv_nsec / 1000) << what;
-  EXPECT_EQ(g_file_info_get_attribute_uint64(info, "time::access"), static_cast<guint64>(st.st_atim.tv_sec)) << what;
+  // Sniffing the content type reads the entry, which may move its access time on before the stat.
+  EXPECT_LE(g_file_info_get_attribute_uint64(info, "time::access"), static_cast<guint64>(st.st_atim.tv_sec)) << what;
   EXPECT_EQ(g_file_info_get_attribute_uint64(info, "time::changed"), static_cast<guint64>(st.st_ctim.tv_sec)) << what;
   char expected_id[64];
   std::snprintf(expected_id, sizeof expected_id, "l%llu:%llu", static_cast<unsigned long long>(st.st_dev),

@@ -1,5 +1,6 @@
 // cadrel's rendering speed: 44.1 kHz stereo 16-bit over Debian's game modules, as times real time per
-// resampling mode (geometric mean and the slowest module), and the time of one 512-frame Cadrel_Read.
+// resampling mode (geometric mean and the slowest module), under new-note-action stress with 128 voices,
+// and the time of one 512-frame Cadrel_Read.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "cadrel.h"
+#include "cadrel_song.h"
 #include "suite_bench.h"
 
 namespace fs = std::filesystem;
@@ -95,6 +97,47 @@ int main() {
       ++reads;
     }
     Cadrel_Unload(f);
+  }
+  // New-note-action stress: Debian's IT songs with instruments, every instrument's notes left to ring on
+  // (continue) and all 128 voices mixed.
+  const uint32_t savedLimit = CSoundFile::m_nMaxMixChannels;
+  CSoundFile::m_nMaxMixChannels = MaxVoices;
+  double stressLog = 0, stressSlowest = 1e30;
+  int32_t voices = 0;
+  size_t stressed = 0;
+  for (const auto &image : images) {
+    Cadrel_File *f = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
+    if (f == nullptr || !(f->type & TypeIt) || f->instrumentCount == 0) {
+      Cadrel_Unload(f);
+      continue;
+    }
+    for (uint32_t i = 1; i <= f->instrumentCount; ++i) {
+      if (f->instruments[i] == nullptr) continue;
+      f->instruments[i]->newNoteAction = 1;
+      f->instruments[i]->duplicateCheck = 0;
+    }
+    std::vector<int16_t> pcm(2 * 4096);
+    size_t frames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t got; frames < 44100u * 60 && (got = Cadrel_Read(f, pcm.data(), 4 * 4096)) > 0;) {
+      frames += got / 4;
+      voices = std::max(voices, Cadrel_GetPlayingChannels(f));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Cadrel_Unload(f);
+    const double x = frames / 44100.0 / seconds;
+    stressLog += std::log(x);
+    stressSlowest = std::min(stressSlowest, x);
+    ++stressed;
+  }
+  CSoundFile::m_nMaxMixChannels = savedLimit;
+  if (stressed > 0) {
+    suite_bench::report(("cadrel new-note-action stress (spline, 128 voices), geometric mean of " +
+                         std::to_string(stressed) + " IT songs")
+                            .c_str(),
+                        std::exp(stressLog / stressed), "x real time");
+    suite_bench::report("cadrel new-note-action stress, slowest song", stressSlowest, "x real time");
+    suite_bench::report("cadrel new-note-action stress, most voices playing", voices, "voices");
   }
   suite_bench::report("cadrel one 512-frame Cadrel_Read (spline), mean", total / reads, "us");
   suite_bench::report("cadrel one 512-frame Cadrel_Read (spline), slowest", worst, "us");

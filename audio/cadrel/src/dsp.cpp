@@ -110,6 +110,70 @@ struct BassCursor {
   }
 };
 
+// Adds a line's values from pos on (wrapping at size) to n values of out, or stores values into it.
+inline void AddFromLine(int32_t *__restrict out, const int32_t *__restrict line, uint32_t pos, uint32_t size,
+                        uint32_t n) {
+  for (size_t i = 0; i < n;) {
+    const size_t run = size - pos < n - i ? size - pos : n - i;
+    const int32_t *__restrict from = line + pos;
+    int32_t *__restrict to = out + i;
+    for (size_t j = 0; j < run; ++j) to[j] = Add(to[j], from[j]);
+    i += run;
+    pos = 0;
+  }
+}
+
+inline void StoreToLine(int32_t *line, uint32_t pos, uint32_t size, const int32_t *values, uint32_t n) {
+  for (size_t i = 0; i < n;) {
+    const size_t run = size - pos < n - i ? size - pos : n - i;
+    memcpy(line + pos, values + i, run * sizeof(int32_t));
+    i += run;
+    pos = 0;
+  }
+}
+
+inline uint32_t Wrap(uint32_t pos, uint32_t n, uint32_t size) {
+  return static_cast<uint32_t>((uint64_t{pos} + n) % size);
+}
+
+constexpr uint32_t kMaxBlock = 512;
+
+// The stereo reverb over a block no longer than its shortest line: every echo the block reads was written
+// before it, so each step runs over the whole block in turn (the same values as frame by frame).
+void ReverbBlock(DspState &d, int32_t *__restrict x, const int32_t *__restrict r, uint32_t n, uint32_t attn) {
+  int32_t echo[kMaxBlock] = {}, e[kMaxBlock], v[kMaxBlock];
+  ReverbCursor c(d);
+  AddFromLine(echo, d.ReverbBuffer, c.pos, c.size, n);
+  AddFromLine(echo, d.ReverbBuffer2, c.pos2, c.size2, n);
+  AddFromLine(echo, d.ReverbBuffer3, c.pos3, c.size3, n);
+  AddFromLine(echo, d.ReverbBuffer4, c.pos4, c.size4, n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const int32_t delayed = d.ReverbLoFilterDelay[c.loDly];
+    d.ReverbLoFilterDelay[c.loDly] = echo[i] >> 1;
+    c.loDly = (c.loDly + 1) & 31;
+    MovingSum(d.ReverbLoFilterBuffer, &c.loFlt, 63, &c.loSum, echo[i] / 128);
+    e[i] = Sub(delayed, c.loSum);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    x[2 * i] = Add(x[2 * i], Add(r[2 * i], e[i]));
+    x[2 * i + 1] = Add(x[2 * i + 1], Add(r[2 * i + 1], e[i]));
+    v[i] = Add(Add(r[2 * i], r[2 * i + 1]) >> attn, e[i] >> 2);
+  }
+  StoreToLine(d.ReverbBuffer3, c.pos3, c.size3, v, n);
+  StoreToLine(d.ReverbBuffer4, c.pos4, c.size4, v, n);
+  for (uint32_t i = 0; i < n; ++i) {
+    MovingSum(d.gRvbLowPass, &c.lp, 7, &c.lpSum, Add(v[i], e[i] >> 4) >> 1);
+    v[i] = c.lpSum >> 2;
+  }
+  StoreToLine(d.ReverbBuffer, c.pos, c.size, v, n);
+  StoreToLine(d.ReverbBuffer2, c.pos2, c.size2, v, n);
+  c.pos = Wrap(c.pos, n, c.size);
+  c.pos2 = Wrap(c.pos2, n, c.size2);
+  c.pos3 = Wrap(c.pos3, n, c.size3);
+  c.pos4 = Wrap(c.pos4, n, c.size4);
+  c.Store(d);
+}
+
 }  // namespace
 
 uint32_t DspGeneration() { return gDspGeneration.load(std::memory_order_relaxed); }
@@ -258,15 +322,19 @@ void CSoundFile::ProcessStereoDSP(uint32_t frames) {
     // No voice routed to the reverb this block: its input is silent, the echo of earlier blocks goes on.
     if (gnReverbSend == 0) memset(MixReverbBuffer, 0, 2 * frames * sizeof(int32_t));
     const int32_t *r = MixReverbBuffer;
-    cadrel::ReverbCursor c(d);
     const uint32_t attn = d.nFilterAttn;
-    for (uint32_t i = 0; i < frames; ++i, x += 2, r += 2) {
-      const int32_t e = cadrel::ReverbStep(d, c, Add(r[0], r[1]) >> attn);
-      x[0] = Add(x[0], Add(r[0], e));
-      x[1] = Add(x[1], Add(r[1], e));
+    if (frames <= d.nReverbSize4 && frames <= cadrel::kMaxBlock) {
+      cadrel::ReverbBlock(d, x, r, frames, attn);
+    } else {
+      cadrel::ReverbCursor c(d);
+      for (uint32_t i = 0; i < frames; ++i, x += 2, r += 2) {
+        const int32_t e = cadrel::ReverbStep(d, c, Add(r[0], r[1]) >> attn);
+        x[0] = Add(x[0], Add(r[0], e));
+        x[1] = Add(x[1], Add(r[1], e));
+      }
+      c.Store(d);
+      x = MixSoundBuffer;
     }
-    c.Store(d);
-    x = MixSoundBuffer;
   }
   if ((gdwSoundSetup & MixSurround) && d.nSurroundSize > 0) {
     // Positions and sums in locals over the block, as for the reverb.
@@ -297,7 +365,7 @@ void CSoundFile::ProcessStereoDSP(uint32_t frames) {
     x = MixSoundBuffer;
   }
   if (gdwSoundSetup & MixBassExpansion) {
-    const uint32_t k = m_nXBassDepth + 1 > 30 ? 30 : m_nXBassDepth + 1;
+    const uint32_t k = cadrel::Clamp(m_nXBassDepth, 2, 8) + 1;
     cadrel::BassCursor c(d);
     for (uint32_t i = 0; i < frames; ++i, x += 2) {
       cadrel::MovingSum(d.XBassBuffer, &c.pos, c.mask, &c.sum, cadrel::DivPow2(Add(x[0], x[1]), k));
@@ -340,7 +408,7 @@ void CSoundFile::ProcessMonoDSP(uint32_t frames) {
     c.Store(d);
   }
   if (gdwSoundSetup & MixBassExpansion) {
-    const uint32_t k = m_nXBassDepth > 30 ? 30 : m_nXBassDepth;
+    const uint32_t k = cadrel::Clamp(m_nXBassDepth, 2, 8);
     cadrel::BassCursor c(d);
     for (uint32_t i = 0; i < frames; ++i) {
       cadrel::MovingSum(d.XBassBuffer, &c.pos, c.mask, &c.sum, cadrel::DivPow2(x[i], k));

@@ -3,12 +3,24 @@
 
 #include "cadrel_song.h"
 #include "suite/byte_order.h"
+#include "suite/cpu.h"
 
 namespace cadrel {
 namespace {
 
 constexpr int32_t kMixMax = 0x7FFFFFF, kMixMin = -0x8000000;
 constexpr int32_t kLimiter = 0x8100000;
+
+using Converter = uint32_t (*)(void *, const int32_t *, uint32_t, int32_t *, int32_t *);
+
+Converter SixteenBitConverter() {
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::avx2)) return Convert32To16Avx2;
+#endif
+  return X86_Convert32To16;
+}
+
+const Converter gConvert16 = SixteenBitConverter();
 
 int32_t Clip(int32_t x, int32_t *lo, int32_t *hi) {
   if (x > kMixMax) x = kMixMax;
@@ -52,7 +64,7 @@ uint32_t X86_Convert32To32(void *dst, const int32_t *src, uint32_t count, int32_
 
 uint32_t ConvertMix(uint32_t bits, void *dst, const int32_t *src, uint32_t count, int32_t *lo, int32_t *hi) {
   switch (bits) {
-    case 16: return X86_Convert32To16(dst, src, count, lo, hi);
+    case 16: return gConvert16(dst, src, count, lo, hi);
     case 24: return X86_Convert32To24(dst, src, count, lo, hi);
     case 32: return X86_Convert32To32(dst, src, count, lo, hi);
     default: return X86_Convert32To8(dst, src, count, lo, hi);

@@ -12,6 +12,9 @@ uint32_t X86_Convert32To8(void *dst, const int32_t *src, uint32_t count, int32_t
 uint32_t X86_Convert32To16(void *dst, const int32_t *src, uint32_t count, int32_t *lo, int32_t *hi);
 uint32_t X86_Convert32To24(void *dst, const int32_t *src, uint32_t count, int32_t *lo, int32_t *hi);
 uint32_t X86_Convert32To32(void *dst, const int32_t *src, uint32_t count, int32_t *lo, int32_t *hi);
+#if SUITE_X86_SIMD
+uint32_t Convert32To16Avx2(void *dst, const int32_t *src, uint32_t count, int32_t *lo, int32_t *hi);
+#endif
 // The converter for a sample width: 16, 24 and 32 bits by name, anything else 8.
 uint32_t ConvertMix(uint32_t bits, void *dst, const int32_t *src, uint32_t count, int32_t *lo, int32_t *hi);
 // VU level of a block from its lowest and highest value: 0 when nothing was converted.

@@ -42,12 +42,12 @@ std::unique_ptr<CSoundFile> Song() {
   return song;
 }
 
-// Runs the stereo stage over frames of (left, right) input in 512-frame blocks; reverb input beside it.
-std::vector<int32_t> Process(CSoundFile &song, const std::vector<int32_t> &in,
-                             const std::vector<int32_t> &reverb = {}) {
+// Runs the stereo stage over frames of (left, right) input in blocks; reverb input beside it.
+std::vector<int32_t> Process(CSoundFile &song, const std::vector<int32_t> &in, const std::vector<int32_t> &reverb = {},
+                             uint32_t block = 512) {
   std::vector<int32_t> out(in.size());
-  for (size_t at = 0; at < in.size(); at += 1024) {
-    const uint32_t frames = static_cast<uint32_t>(std::min<size_t>(512, (in.size() - at) / 2));
+  for (size_t at = 0; at < in.size(); at += 2 * block) {
+    const uint32_t frames = static_cast<uint32_t>(std::min<size_t>(block, (in.size() - at) / 2));
     memcpy(song.MixSoundBuffer, in.data() + at, frames * 8);
     song.gnReverbSend = 0;
     if (!reverb.empty()) {
@@ -148,6 +148,26 @@ TEST(Dsp, ReverbTapsAndTheEchoAfterTheInput) {
   for (uint32_t f = 8000; f < 12000; ++f) late += std::fabs(out[2 * f]);
   EXPECT_GT(late, 0);
   EXPECT_LT(late, early);
+}
+
+TEST(Dsp, BlockSizesGiveTheSameOutput) {
+  // At 8000 Hz the shortest reverb line (40 ms: 320 x 7 / 19 = 117 frames) is shorter than a full block:
+  // blocks of 512 and of 1 frame take the frame-by-frame path, blocks of 100 the one over the whole block.
+  Settings s(MixReverb | MixSurround | MixBassExpansion | MixNoiseReduction, 8000);
+  CSoundFile::SetReverbParameters(80, 40);
+  std::vector<int32_t> in(2 * 5000), reverb(2 * 5000);
+  for (size_t i = 0; i < in.size(); ++i) {
+    in[i] = static_cast<int32_t>(static_cast<uint32_t>(i * 2654435761u) >> 8) - (1 << 23);
+    reverb[i] = i < 2 * 700 ? static_cast<int32_t>((i * 40503u) % 400000u) - 200000 : 0;
+  }
+  std::vector<std::vector<int32_t>> outputs;
+  for (uint32_t block : {512u, 100u, 1u}) {
+    auto song = Song();
+    ASSERT_EQ(song->dsp->nReverbSize4, 117u);
+    outputs.push_back(Process(*song, in, reverb, block));
+  }
+  EXPECT_EQ(outputs[1], outputs[0]);
+  EXPECT_EQ(outputs[2], outputs[0]);
 }
 
 TEST(Dsp, ReverbLinesClearOnlyOnAChange) {

@@ -56,6 +56,24 @@ TEST(Output, WidthsHoldTheSixteenBitValues) {
   }
 }
 
+TEST(Output, SixteenBitConverterTracksAsThePlainLoop) {
+  // Runs that start falling (each value a new lowest, none taken as the highest), cut at every length.
+  std::vector<int32_t> values;
+  for (int i = 0; i < 40; ++i) values.push_back(0x9000000 - i * 0x700000);
+  for (int i = 0; i < 40; ++i) values.push_back(static_cast<int32_t>((i * 2654435761u) >> 3) - 0x10000000);
+  for (uint32_t n = 0; n <= values.size(); ++n) {
+    for (int32_t startLow : {kVuStartLow, -0x100}) {
+      int32_t lo1 = startLow, hi1 = kVuStartHigh, lo2 = startLow, hi2 = kVuStartHigh;
+      std::vector<uint8_t> a(2 * n + 1), b(2 * n + 1);
+      EXPECT_EQ(ConvertMix(16, a.data(), values.data(), n, &lo1, &hi1), 2 * n);
+      X86_Convert32To16(b.data(), values.data(), n, &lo2, &hi2);
+      ASSERT_EQ(a, b) << n;
+      ASSERT_EQ(lo1, lo2) << n;
+      ASSERT_EQ(hi1, hi2) << n;
+    }
+  }
+}
+
 TEST(Output, MonoFoldAndFourChannels) {
   int32_t buffer[16] = {10, 20, -7, -8, 100, 0, 5, 6};
   X86_MonoFromStereo(buffer, 4);

@@ -397,3 +397,35 @@ TEST(Player, VeryHighLoadShedsVoicesFromTheTop) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whole renders with the DSP stage off, as FNV-1a hashes pinned from the renderer before its DSP stage and
+// vector kernels existed: neither may change a byte of them.
+TEST(Player, DspOffRendersStayAsTheyWere) {
+  SettingsGuard guard;
+  ModSpec mod = OneNote();
+  ModSample saw;
+  for (int i = 0; i < 400; ++i) saw.data.push_back(static_cast<int8_t>((i * 7) % 256 - 128));
+  mod.samples.push_back(saw);
+  for (int r = 1; r < 64; ++r) {
+    mod.patterns[0][r * 4 + 1] = {r % 2 ? uint16_t(0) : mod_period(40 + r % 30), 1, 0x4, 0x48};
+    if (r % 5 == 0) mod.patterns[0][r * 4 + 2] = {mod_period(50 + r % 20), 2, 0xA, 0x03};
+    if (r % 7 == 0) mod.patterns[0][r * 4 + 3] = {mod_period(45 + r % 12), 1, 0x3, 0x10};
+  }
+  const bytes image = build_mod(mod);
+  const uint64_t expected[] = {0xc6f85a5c414ba430ull, 0x32e5e21626a79934ull, 0xf9e170b670068b7aull,
+                               0xd2e3b1f438b31926ull};
+  for (int mode = 0; mode < 4; ++mode) {
+    Configure(44100, 2, 16, mode);
+    Handle h(image);
+    std::vector<uint8_t> chunk(4096 * 4);
+    uint64_t hash = 1469598103934665603ull;
+    for (int32_t got; (got = Cadrel_Read(h.file, chunk.data(), static_cast<int32_t>(chunk.size()))) > 0;) {
+      for (int32_t i = 0; i < got; ++i) hash = (hash ^ chunk[i]) * 1099511628211ull;
+    }
+    EXPECT_EQ(hash, expected[mode]) << "mode " << mode;
+  }
+}
+
+}  // namespace

@@ -50,6 +50,9 @@ TEST_F(HubCore, AvailableDecodersAreTheBuiltOnesInTableOrder) {
   ASSERT_NE(list, nullptr);
   size_t n = 0;
   for (; list[n] != nullptr; ++n) {
+    // MIDI is there only where a patchsynth.cfg is found (an installed one, say); it comes last.
+    if (std::string(list[n]->description) == "MIDI decoder, using a subset of Patchsynth" && list[n + 1] == nullptr)
+      break;
     ASSERT_LT(n, std::size(expected));
     EXPECT_STREQ(list[n]->description, expected[n]);
   }

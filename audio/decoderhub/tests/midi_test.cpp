@@ -47,6 +47,15 @@ TEST_F(Midi, WithoutAConfigurationTheDecoderIsUnavailable) {
   inited = true;
   for (const Tone_DecoderInfo **d = Tone_AvailableDecoders(); *d != nullptr; ++d)
     EXPECT_NE(std::string((*d)->description), "MIDI decoder, using a subset of Patchsynth");
+  // The hub keeps no text from the inits it runs itself; called while it runs, the init's text shows.
+  EXPECT_EQ(__Tone_DecoderFunctions_MIDI.init(), 0);
+  EXPECT_EQ(error_text(), "MIDI: Could not initialise");
+}
+
+TEST_F(Midi, ASyntaxErrorMakesTheDecoderUnavailable) {
+  start("bank 0\nfrobnicate\n");
+  for (const Tone_DecoderInfo **d = Tone_AvailableDecoders(); *d != nullptr; ++d)
+    EXPECT_NE(std::string((*d)->description), "MIDI decoder, using a subset of Patchsynth");
 }
 
 TEST_F(Midi, SeekBeyondTheEndEndsTheSongAndRewindPlaysAgain) {

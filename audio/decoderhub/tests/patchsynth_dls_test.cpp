@@ -85,15 +85,12 @@ class Dls : public Synth {
     if (d != nullptr) made.push_back(d);
     return d;
   }
-  static PatchInstrument *load(DlsCollection *d, int drum, int bank, int program) {
+  PatchInstrument *lookup(DlsCollection *d, int drum, int bank, int program) {
     SynthSong song{};
     song.rate = 44100;
     song.control_period = 44;
     song.dls = d;
-    return patchsynth::load_instrument_dls(&song, drum, bank, program);
-  }
-  PatchInstrument *lookup(DlsCollection *d, int drum, int bank, int program) {
-    PatchInstrument *ip = load(d, drum, bank, program);
+    PatchInstrument *ip = patchsynth::load_instrument_dls(&song, drum, bank, program);
     if (ip != nullptr) instruments.push_back(ip);
     return ip;
   }
@@ -222,12 +219,15 @@ TEST_F(Dls, EveryAllocationFailureIsReported) {
     made.push_back(d);
     break;
   }
+  SynthSong song{};
+  song.rate = 44100;
+  song.control_period = 44;
+  song.dls = made.back();
   for (uint64_t n = 1;; ++n) {
-    PatchInstrument *ip = alloc_hook::failing_at(n, [&] { return load(made.back(), 0, 0, 0); });
-    if (ip != nullptr) {
-      instruments.push_back(ip);
-      break;
-    }
+    PatchInstrument *ip = alloc_hook::failing_at(n, [&] { return patchsynth::load_instrument_dls(&song, 0, 0, 0); });
+    if (ip == nullptr) continue;
+    patchsynth::free_instrument(ip);
+    break;
   }
 }
 

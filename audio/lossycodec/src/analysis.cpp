@@ -67,10 +67,12 @@ bool lossycodec::encoder_shared_init(vorbis_dsp *v, vorbis_info *vi) {
     drft_init(&b->fft_look[i], ci->blocksizes[i]);
     if (!b->fft_look[i].trigcache) return false;
   }
+  if (ci->fullbooks && !ci->fullbooks_encode) return false;  // a decoder's books, their sources gone
   if (!ci->fullbooks) {
     auto *books = static_cast<vorbis_codebook *>(std::calloc(ci->books, sizeof(vorbis_codebook)));
     if (!books) return false;
     ci->fullbooks = books;
+    ci->fullbooks_encode = 1;
     for (int i = 0; i < ci->books; i++) {
       if (!ci->book_param[i]) return false;
       vorbis_book_init_encode(books + i, ci->book_param[i]);

@@ -566,16 +566,13 @@ int _best(vorbis_codebook *book, float *a, int step) {
   const vorbis_encode_aux_threshmatch *tt = c->thresh_tree;
   const int dim = book->dim;
   if (tt) {
+    // The thresholds ascend, so the slot of a scalar is the count of thresholds at or below it (a scalar
+    // that is not a number lands in the last slot).
+    const float *first = tt->quantthresh;
+    const float *last = tt->quantthresh + std::max(tt->threshvals - 1, 0);
     int index = 0;
     for (int k = 0, o = step * (dim - 1); k < dim; k++, o -= step) {
-      int i = tt->threshvals >> 1;
-      if (a[o] < tt->quantthresh[i]) {
-        for (; i > 0; i--)
-          if (a[o] >= tt->quantthresh[i - 1]) break;
-      } else {
-        for (i++; i < tt->threshvals - 1; i++)
-          if (a[o] < tt->quantthresh[i]) break;
-      }
+      const int i = static_cast<int>(std::upper_bound(first, last, a[o]) - first);
       index = index * tt->quantvals + tt->quantmap[i];
     }
     if (c->lengthlist[index] > 0) return index;

@@ -137,6 +137,7 @@ struct codec_setup_info {
   void *residue_param[kMaxResidues];
   vorbis_static_codebook *book_param[kMaxBooks];
   vorbis_codebook *fullbooks;
+  int32_t fullbooks_encode;  // the working books were built for encoding (no decode tables)
   int32_t psys;
   psy_params *psy_param[kPsySettings];  // C heap, freed by _vi_psy_free
   psy_global_params psy_g_param;

@@ -29,13 +29,13 @@ int ve_amp(envelope_state *ve, const psy_global_params *gi, const float *data, e
   const float penalty = std::clamp(gi->stretch_penalty - static_cast<float>(ve->stretch / 2 - kMinStretch), 0.f,
                                    gi->stretch_penalty);
   float *vec = ve->work;
-  float *spec = ve->work + n;
+  float *spectrum = ve->work + n;
   float *scratch = ve->work + n + n / 2;
   for (int i = 0; i < n; i++) vec[i] = data[i] * ve->mdct_win[i];
-  mdct_forward_work(&ve->mdct, vec, spec, scratch);
+  mdct_forward_work(&ve->mdct, vec, spectrum, scratch);
 
   // Near-DC energy, smoothed over the last windows: the floor under which higher slots do not count.
-  const float e = spec[0] * spec[0] + .7f * spec[1] * spec[1] + .2f * spec[2] * spec[2];
+  const float e = spectrum[0] * spectrum[0] + .7f * spectrum[1] * spectrum[1] + .2f * spectrum[2] * spectrum[2];
   const int ptr = filters->nearptr;
   float decay;
   if (ptr == 0) {
@@ -51,9 +51,9 @@ int ve_amp(envelope_state *ve, const psy_global_params *gi, const float *data, e
   decay = todB(decay * (1.f / (kEnvelopeNearDC + 1))) * .5f - 15.f;
 
   for (int i = 0; i < n / 2; i += 2) {
-    float val = todB(spec[i] * spec[i] + spec[i + 1] * spec[i + 1]) * .5f;
+    float val = todB(spectrum[i] * spectrum[i] + spectrum[i + 1] * spectrum[i + 1]) * .5f;
     val = std::max({val, decay, ve->minenergy});
-    spec[i >> 1] = val;
+    spectrum[i >> 1] = val;
     decay -= 8.f;
   }
 
@@ -61,7 +61,7 @@ int ve_amp(envelope_state *ve, const psy_global_params *gi, const float *data, e
   for (int j = 0; j < kEnvelopeBands; j++) {
     const envelope_band &band = ve->band[j];
     float acc = 0.f;
-    for (int i = 0; i < band.end; i++) acc += spec[i + band.begin] * band.window[i];
+    for (int i = 0; i < band.end; i++) acc += spectrum[i + band.begin] * band.window[i];
     acc *= band.total;
 
     envelope_filter_state &f = filters[j];

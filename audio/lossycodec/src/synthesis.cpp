@@ -89,6 +89,8 @@ int lossycodec::vds_shared_init(vorbis_dsp *v, vorbis_info *vi, bool encp) {
 
   if (encp) {
     if (!encoder_shared_init(v, vi)) return 1;
+  } else if (ci->fullbooks_encode) {
+    return 1;  // an encoder's books have no decode tables
   } else if (!ci->fullbooks && !build_working_books(ci)) {
     return 1;
   }

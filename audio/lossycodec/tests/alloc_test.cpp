@@ -208,4 +208,27 @@ TEST(Heap, AnalysisSetUpOutOfMemoryFails) {
   EXPECT_GT(n, 10u);
 }
 
+// A buffer that cannot grow is refused and the encoder's buffers and counts stay as they were.
+TEST(Heap, AnalysisBufferThatCannotGrowChangesNothing) {
+  testsupport::encoder_setup_options o;
+  vorbis_info vi;
+  vorbis_dsp vd;
+  vorbis_info_init(&vi);
+  ASSERT_TRUE(testsupport::setup_test_encoder(&vi, o));
+  ASSERT_EQ(vorbis_analysis_init(&vd, &vi), 0);
+  const int32_t storage = vd.pcm_storage, current = vd.pcm_current;
+  for (uint64_t n = 1; n <= 2; n++) {
+    float **buf = alloc_hook::failing_at(n, [&] { return vorbis_analysis_buffer(&vd, 100000); });
+    EXPECT_EQ(buf, nullptr) << n;
+    EXPECT_EQ(vd.pcm_storage, storage);
+    EXPECT_EQ(vd.pcm_current, current);
+  }
+  float **buf = vorbis_analysis_buffer(&vd, 100000);
+  ASSERT_NE(buf, nullptr);
+  buf[1][99999] = 1.f;  // both channels really have the room
+  EXPECT_EQ(vorbis_analysis_wrote(&vd, 100000), 0);
+  vorbis_dsp_clear(&vd);
+  vorbis_info_clear(&vi);
+}
+
 }  // namespace

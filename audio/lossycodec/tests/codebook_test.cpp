@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "lossycodec.h"
@@ -36,6 +38,74 @@ struct words_case {
 };
 
 class CanonicalWords : public ::testing::TestWithParam<words_case> {};
+
+// The canonical assignment by its definition: each entry in turn takes the lowest codeword of its length
+// that neither has an assigned word as prefix nor is a prefix of one; a tree left with room is refused
+// (but for a single entry). Empty when refused.
+std::vector<std::string> reference_words(const std::vector<int32_t> &lengths) {
+  std::vector<std::string> taken;
+  double fill = 0;
+  int used = 0;
+  for (int32_t len : lengths) {
+    if (len <= 0) continue;
+    used++;
+    bool placed = false;
+    for (uint32_t v = 0; v < (1u << len) && !placed; v++) {
+      std::string w;
+      for (int b = len - 1; b >= 0; b--) w += ((v >> b) & 1) ? '1' : '0';
+      bool clash = false;
+      for (const std::string &t : taken)
+        if (t.compare(0, std::min(t.size(), w.size()), w, 0, std::min(t.size(), w.size())) == 0) clash = true;
+      if (!clash) {
+        taken.push_back(w);
+        placed = true;
+      }
+    }
+    if (!placed) return {};
+    fill += 1.0 / (1u << len);
+  }
+  if (used > 1 && fill < 1.0) return {};
+  return taken;
+}
+
+TEST(CanonicalWordsByDefinition, AgreeOnRandomLengths) {
+  std::mt19937 rng(12);
+  for (int trial = 0; trial < 400; trial++) {
+    const int entries = 1 + static_cast<int>(rng() % 40);
+    const int maxlen = 1 + static_cast<int>(rng() % 10);
+    std::vector<int32_t> lengths(entries);
+    for (int32_t &l : lengths) l = static_cast<int32_t>(rng() % (maxlen + 1));
+    if (trial % 2) {
+      // Mostly complete trees: lengths from splitting leaves at random.
+      std::vector<int32_t> leaves = {0};
+      while (static_cast<int>(leaves.size()) < entries) {
+        const size_t k = rng() % leaves.size();
+        if (leaves[k] >= 12) break;
+        leaves[k]++;
+        leaves.insert(leaves.begin() + static_cast<long>(rng() % (leaves.size() + 1)), leaves[k]);
+      }
+      lengths = leaves;
+      if (rng() % 3 == 0) lengths.insert(lengths.begin() + static_cast<long>(rng() % lengths.size()), 0);
+    }
+    int32_t used = 0;
+    for (int32_t l : lengths) used += l > 0;
+    if (!used) continue;
+    const auto expect = reference_words(lengths);
+    uint32_t *w = _make_words(lengths.data(), static_cast<int32_t>(lengths.size()), used);
+    if (expect.empty()) {
+      EXPECT_EQ(w, nullptr) << "trial " << trial;
+      free(w);
+      continue;
+    }
+    ASSERT_NE(w, nullptr) << "trial " << trial;
+    for (size_t i = 0, k = 0; i < lengths.size(); i++) {
+      if (lengths[i] <= 0) continue;
+      EXPECT_EQ(bits_of(w[k], lengths[i]), expect[k]) << "trial " << trial << " entry " << i;
+      k++;
+    }
+    free(w);
+  }
+}
 
 TEST_P(CanonicalWords, MatchHandTable) {
   const words_case &c = GetParam();

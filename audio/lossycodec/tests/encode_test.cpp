@@ -55,6 +55,27 @@ TEST(Encode, LengthsAtBlockEdgesComeBackExactly) {
   }
 }
 
+TEST(Encode, OtherRatesAndBlockSizes) {
+  struct shape {
+    int rate, short_block, long_block;
+  } shapes[] = {{8000, 128, 1024},  {22050, 256, 2048},  {48000, 256, 2048}, {96000, 512, 4096},
+                {44100, 512, 4096}, {44100, 2048, 8192}, {44100, 64, 512}};
+  for (const auto &sh : shapes) {
+    SCOPED_TRACE(testing::Message() << sh.rate << " Hz, " << sh.short_block << "/" << sh.long_block);
+    encoder_setup_options o;
+    o.rate = sh.rate;
+    o.short_block = sh.short_block;
+    o.long_block = sh.long_block;
+    auto pcm = tone(2, sh.rate, 330, .3, sh.rate);
+    for (int i = sh.rate / 2; i < sh.rate / 2 + 16; i++) pcm[2 * i] = pcm[2 * i + 1] = .9f;  // a click
+    auto packets = testsupport::encode_pcm(o, pcm);
+    ASSERT_GT(packets.size(), 3u);
+    auto out = decode_all(packets, 2);
+    ASSERT_EQ(out.size(), pcm.size());
+    EXPECT_GT(testsupport::snr_db(pcm, out), 10);
+  }
+}
+
 TEST(Encode, ToneAndNoiseComeBackWithUsefulQuality) {
   struct signal_case {
     const char *name;
@@ -118,6 +139,18 @@ TEST(Encode, DirectPacketMatchesTheBitrateRoadWithoutManagement) {
     EXPECT_EQ(a[i].data, b[i].data);
     EXPECT_EQ(a[i].granulepos, b[i].granulepos);
   }
+}
+
+// Without an average the manager starts and stays at pass 7 while a generous maximum never binds.
+TEST(Encode, ManagementWithoutAnAverageKeepsTheMiddlePass) {
+  auto pcm = tone(2, 30000, 700, .3);
+  encoder_setup_options plain, managed;
+  managed.max_bitrate = 10000000;
+  managed.reservoir_bits = 100000;
+  auto a = testsupport::encode_pcm(plain, pcm);
+  auto b = testsupport::encode_pcm(managed, pcm);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 3; i < a.size(); i++) EXPECT_EQ(a[i].data, b[i].data) << i;
 }
 
 TEST(Encode, ManagedRateHoldsItsMaximumAndTracksItsAverage) {

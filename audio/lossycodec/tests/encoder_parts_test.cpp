@@ -226,14 +226,15 @@ TEST(ResidueRoundTrip, ForwardThenInverseGivesTheQuantisedVectorsBack) {
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " channels " << c.channels << " stages " << c.stages);
     book_set set;
-    const int classbook = set.flat(27, 3);  // three classes, three per word
+    const int classbook = set.flat(81, 4);  // three classes, four per word
     const int unit = set.lattice(4, 3, -1, 1);
     const int fine = set.lattice(2, 9, -4, 1);
     const int mid = set.lattice(2, 15, -56, 8);
     const int coarse = set.lattice(2, 15, -448, 64);
     set.finish();
     const int limits[] = {4, 60, 508};
-    // Ten partitions, the last class word a third used; an interleaved partition holds whole bins.
+    // Ten partitions: three class words, the last with two trailing classes the encoder codes as 0; an
+    // interleaved partition holds whole bins.
     const int grouping = c.type == 2 ? 4 * c.channels : 8;
     const int n = c.type == 2 ? 40 : 80;
     vorbis_info_residue0 info{};
@@ -523,6 +524,11 @@ TEST(AnalysisInput, AnInfoWithoutEncoderSettingsIsRefused) {
   EXPECT_EQ(vorbis_analysis_init(&vd, &vi), 1);
   vorbis_comment_clear(&vc);
   vorbis_info_clear(&vi);
+
+  // The other way round: an info set up for encoding has no decoding books.
+  testsupport::encoder_setup_options o;
+  encoder e(o);
+  EXPECT_EQ(vorbis_synthesis_init(&vd, &e.vi), 1);
 }
 
 TEST(Headers, WrittenHeadersReadBack) {

@@ -345,12 +345,16 @@ struct formatstring_parser {
   bool (*check)(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
                 const char *pretty_msgstr);
 };
-/* Kinds whose checker is not built yet hold null. */
 CATALOGTOOLS_EXPORT extern struct formatstring_parser *formatstring_parsers[NFORMATS];
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_c;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_objc;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_sh;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_python;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_perl_brace;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_awk;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_tcl;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_perl;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_php;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_lisp;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_elisp;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_librep;
@@ -358,13 +362,8 @@ CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_scheme;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_smalltalk;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_java;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_csharp;
-CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_awk;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_pascal;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_ycp;
-CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_tcl;
-CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_perl;
-CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_perl_brace;
-CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_php;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_quenby_internal;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_qt;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_kde;
@@ -469,7 +468,7 @@ struct plural_table_entry {
 };
 CATALOGTOOLS_EXPORT extern const struct plural_table_entry plural_table[];
 CATALOGTOOLS_EXPORT extern const size_t plural_table_size;
-CATALOGTOOLS_EXPORT extern sigjmp_buf sigfpe_exit;
+CATALOGTOOLS_EXPORT extern jmp_buf sigfpe_exit;
 CATALOGTOOLS_EXPORT void install_sigfpe_handler(void);
 CATALOGTOOLS_EXPORT void uninstall_sigfpe_handler(void);
 CATALOGTOOLS_EXPORT int check_plural_eval(const plural_expression *plural_expr, unsigned long nplurals_value,

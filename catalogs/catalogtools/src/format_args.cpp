@@ -1,4 +1,4 @@
-// Argument lists shared by the format kinds: numbered records, name lists and their comparisons.
+// Argument lists shared by the format kinds: numbered records, their merge rules and comparisons.
 #include "format_numbered_spec.h"
 
 unsigned read_number(const char **pp) {
@@ -18,7 +18,7 @@ bool read_dollar_number(const char *p, unsigned *number, const char **dollar) {
   return true;
 }
 
-void numbered_list::add(unsigned number, int type) {
+void numbered_list::add(unsigned number, unsigned type) {
   if (count == capacity) {
     capacity = 2 * capacity + 4;
     items = static_cast<numbered_arg *>(xrealloc(items, capacity * sizeof(numbered_arg)));
@@ -26,17 +26,12 @@ void numbered_list::add(unsigned number, int type) {
   items[count++] = numbered_arg{number, type};
 }
 
-bool merge_equal_types(int a, int b, int *merged) {
-  *merged = a;
-  return a == b;
-}
-
 static int compare_numbers(const void *a, const void *b) {
   unsigned x = static_cast<const numbered_arg *>(a)->number, y = static_cast<const numbered_arg *>(b)->number;
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-char *normalize_numbered(numbered_list *list, type_merge_rule merge) {
+char *normalize_numbered_list(numbered_list *list, type_merge_rule merge) {
   if (list->count < 2) return nullptr;
   // A stable sort keeps the first record of a number first, as the merge expects.
   for (unsigned i = 1; i < list->count; ++i) {
@@ -48,7 +43,7 @@ char *normalize_numbered(numbered_list *list, type_merge_rule merge) {
   char *reason = nullptr;
   for (unsigned i = 0; i < list->count; ++i) {
     if (kept > 0 && list->items[kept - 1].number == list->items[i].number) {
-      int merged;
+      unsigned merged;
       if (merge(list->items[kept - 1].type, list->items[i].type, &merged)) {
         list->items[kept - 1].type = merged;
       } else {
@@ -68,8 +63,11 @@ const numbered_texts plain_numbered_texts = {
     N_("a format specification for argument %u doesn't exist in '%s'"),
     N_("format specifications in 'msgid' and '%s' for argument %u are not the same")};
 
-bool check_numbered(const numbered_list &msgid, const numbered_list &msgstr, bool equality,
-                    formatstring_error_logger_t error_logger, const char *pretty_msgstr, const numbered_texts &texts) {
+bool check_numbered_lists(const numbered_list &msgid, const numbered_list &msgstr, bool equality,
+                          formatstring_error_logger_t error_logger, const char *pretty_msgstr,
+                          const numbered_texts &texts) {
+  if (&texts == &plain_numbered_texts)
+    return check_numbered(msgid.items, msgid.count, msgstr.items, msgstr.count, equality, error_logger, pretty_msgstr);
   unsigned i = 0, j = 0;
   while (i < msgid.count || j < msgstr.count) {
     if (j < msgstr.count && (i == msgid.count || msgstr.items[j].number < msgid.items[i].number)) {
@@ -97,65 +95,6 @@ bool check_numbered(const numbered_list &msgid, const numbered_list &msgstr, boo
   return false;
 }
 
-void name_list::add(const char *start, size_t length) {
-  if (count == capacity) {
-    capacity = 2 * capacity + 4;
-    items = static_cast<char **>(xrealloc(items, capacity * sizeof(char *)));
-  }
-  char *copy = static_cast<char *>(xmalloc(length + 1));
-  memcpy(copy, start, length);
-  copy[length] = '\0';
-  items[count++] = copy;
-}
-
-static int compare_names(const void *a, const void *b) {
-  return strcmp(*static_cast<char *const *>(a), *static_cast<char *const *>(b));
-}
-
-void name_list::sort_unique() {
-  if (count < 2) return;
-  qsort(items, count, sizeof(char *), compare_names);
-  unsigned kept = 1;
-  for (unsigned i = 1; i < count; ++i) {
-    if (strcmp(items[kept - 1], items[i]) == 0) free(items[i]);
-    else items[kept++] = items[i];
-  }
-  count = kept;
-}
-
-void name_list::release() {
-  for (unsigned i = 0; i < count; ++i) free(items[i]);
-  free(items);
-  items = nullptr;
-  count = capacity = 0;
-}
-
-bool check_named(const name_list &msgid, const name_list &msgstr, bool equality,
-                 formatstring_error_logger_t error_logger, const char *pretty_msgstr) {
-  unsigned i = 0, j = 0;
-  while (i < msgid.count || j < msgstr.count) {
-    int cmp = i == msgid.count ? 1 : j == msgstr.count ? -1 : strcmp(msgid.items[i], msgstr.items[j]);
-    if (cmp > 0) {
-      if (error_logger != nullptr)
-        error_logger(_("a format specification for argument '%s', as in '%s', doesn't exist in 'msgid'"),
-                     msgstr.items[j], pretty_msgstr);
-      return true;
-    }
-    if (cmp < 0) {
-      if (equality) {
-        if (error_logger != nullptr)
-          error_logger(_("a format specification for argument '%s' doesn't exist in '%s'"), msgid.items[i],
-                       pretty_msgstr);
-        return true;
-      }
-      i++;
-      continue;
-    }
-    i++, j++;
-  }
-  return false;
-}
-
 void *numbered_spec_result(numbered_spec *s) {
   numbered_spec *result = static_cast<numbered_spec *>(xmalloc(sizeof(numbered_spec)));
   *result = *s;
@@ -179,6 +118,6 @@ int numbered_spec_get_number_of_directives(void *descr) {
 
 bool numbered_spec_check(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
                          const char *pretty_msgstr) {
-  return check_numbered(static_cast<numbered_spec *>(msgid_descr)->args,
-                        static_cast<numbered_spec *>(msgstr_descr)->args, equality, error_logger, pretty_msgstr);
+  return check_numbered_lists(static_cast<numbered_spec *>(msgid_descr)->args,
+                              static_cast<numbered_spec *>(msgstr_descr)->args, equality, error_logger, pretty_msgstr);
 }

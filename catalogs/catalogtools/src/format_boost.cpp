@@ -3,7 +3,7 @@
 
 namespace {
 
-enum arg_type : int { type_none, type_any, type_integer, type_double, type_character, type_pointer };
+enum arg_type : unsigned { type_none, type_any, type_integer, type_double, type_character, type_pointer };
 
 void *format_parse(const char *format, bool, char *fdi, char **invalid_reason) {
   const directive_marks marks{fdi, format};
@@ -15,7 +15,7 @@ void *format_parse(const char *format, bool, char *fdi, char **invalid_reason) {
     return numbered_spec_fail(&s, invalid_reason, reason);
   };
   // Records an argument (number 0: the next unnumbered one); false when numbering mixes.
-  auto take = [&](unsigned number, int type) -> bool {
+  auto take = [&](unsigned number, unsigned type) -> bool {
     if (number != 0) {
       if (unnumbered > 0) return false;
       numbered = true;
@@ -78,7 +78,7 @@ void *format_parse(const char *format, bool, char *fdi, char **invalid_reason) {
       }
     }
     while (*p == 'L' || *p == 'h' || *p == 'l') p++;
-    int type = type_none;
+    unsigned type = type_none;
     bool closed = false;  // the "|" of a "%|...|" directive was the conversion
     switch (*p) {
       case 'd':
@@ -122,7 +122,7 @@ void *format_parse(const char *format, bool, char *fdi, char **invalid_reason) {
     p++;
   }
   if (numbered) {
-    char *reason = normalize_numbered(&s.args, merge_absorbing<type_any>);
+    char *reason = normalize_numbered_list(&s.args, merge_absorbing<type_any>);
     if (reason != nullptr) return fail(nullptr, reason);
   }
   return numbered_spec_result(&s);

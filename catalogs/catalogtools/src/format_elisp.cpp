@@ -4,7 +4,7 @@
 
 namespace {
 
-enum arg_type : int { type_none, type_character, type_integer, type_float, type_object_human, type_object_reader };
+enum arg_type : unsigned { type_none, type_character, type_integer, type_float, type_object_human, type_object_reader };
 
 struct dialect {
   const char *flags;
@@ -47,7 +47,7 @@ void *format_parse(const dialect &d, const char *format, char *fdi, char **inval
       }
     }
     unsigned directive = ++s.directives;
-    int type;
+    unsigned type;
     if (*p == '%') {
       type = type_none;
     } else if (*p == 'c') {
@@ -69,7 +69,7 @@ void *format_parse(const dialect &d, const char *format, char *fdi, char **inval
     marks.end(p);
     p++;
   }
-  char *reason = normalize_numbered(&s.args, merge_equal_types);
+  char *reason = normalize_numbered(s.args.items, &s.args.count);
   if (reason != nullptr) return fail(nullptr, reason);
   return numbered_spec_result(&s);
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-enum arg_type : int { type_none, type_object, type_number, type_date };
+enum arg_type : unsigned { type_none, type_object, type_number, type_date };
 
 const char kLessOrEqual[] = "\\u2264";  // as written in Java source text
 
@@ -114,11 +114,11 @@ bool parse_element(const char *text, unsigned directive, numbered_spec *s, char 
     return false;
   }
   unsigned number = read_number(&p);
-  int type = type_object;
+  unsigned type = type_object;
   if (*p != '\0') {
     static const struct {
       const char *keyword;
-      int type;
+      unsigned type;
     } styles[] = {{",time", type_date}, {",date", type_date}, {",number", type_number}, {",choice", type_number}};
     int found = -1;
     for (int i = 0; i < 4 && found < 0; ++i)
@@ -208,7 +208,7 @@ void *format_parse(const char *format, bool, char *fdi, char **invalid_reason) {
   numbered_spec s{};
   char *reason = nullptr;
   if (!parse_pattern(format, &marks, &s, &reason)) return numbered_spec_fail(&s, invalid_reason, reason);
-  reason = normalize_numbered(&s.args, merge_absorbing<type_object>);
+  reason = normalize_numbered_list(&s.args, merge_absorbing<type_object>);
   if (reason != nullptr) return numbered_spec_fail(&s, invalid_reason, reason);
   return numbered_spec_result(&s);
 }
@@ -219,9 +219,9 @@ const numbered_texts java_texts = {N_("a format specification for argument {%u},
 
 bool format_check(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
                   const char *pretty_msgstr) {
-  return check_numbered(static_cast<numbered_spec *>(msgid_descr)->args,
-                        static_cast<numbered_spec *>(msgstr_descr)->args, equality, error_logger, pretty_msgstr,
-                        java_texts);
+  return check_numbered_lists(static_cast<numbered_spec *>(msgid_descr)->args,
+                              static_cast<numbered_spec *>(msgstr_descr)->args, equality, error_logger, pretty_msgstr,
+                              java_texts);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ void *format_parse(const char *format, bool, char *fdi, char **invalid_reason) {
     marks.end(p - 1);
     s.args.add(n, 0);
   }
-  normalize_numbered(&s.args, merge_equal_types);  // all types are equal: no failure
+  normalize_numbered(s.args.items, &s.args.count);  // all types are equal: no failure
   const numbered_arg *a = s.args.items;
   unsigned count = s.args.count;
   if (count > 0) {

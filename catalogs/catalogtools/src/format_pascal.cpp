@@ -3,10 +3,10 @@
 
 namespace {
 
-enum arg_type : int { type_none, type_x, type_d, type_float, type_string, type_pointer };
+enum arg_type : unsigned { type_none, type_x, type_d, type_float, type_string, type_pointer };
 
 // Type D is also accepted where type X is used; the merge gives X.
-bool merge_pascal(int a, int b, int *merged) {
+bool merge_pascal(unsigned a, unsigned b, unsigned *merged) {
   if (a == b) return *merged = a, true;
   if ((a == type_x && b == type_d) || (a == type_d && b == type_x)) return *merged = type_x, true;
   return false;
@@ -56,7 +56,7 @@ void *format_parse(const char *format, bool, char *fdi, char **invalid_reason) {
         while (is_digit(*p)) p++;
       }
     }
-    int type;
+    unsigned type;
     switch (*p) {
       case 'x':
       case 'X': type = type_x; break;
@@ -85,7 +85,7 @@ void *format_parse(const char *format, bool, char *fdi, char **invalid_reason) {
     marks.end(p);
     p++;
   }
-  char *reason = normalize_numbered(&s.args, merge_pascal);
+  char *reason = normalize_numbered_list(&s.args, merge_pascal);
   if (reason != nullptr) return fail(nullptr, reason);
   return numbered_spec_result(&s);
 }

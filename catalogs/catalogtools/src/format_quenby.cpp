@@ -6,7 +6,7 @@ namespace {
 
 enum size_class : int { size_none, size_l, size_ll, size_w };
 // Integer types carry their size class in the low bits; every other letter has a type of its own.
-enum arg_type : int {
+enum arg_type : unsigned {
   type_none,
   type_character,
   type_string,
@@ -93,7 +93,7 @@ void *format_parse(const char *format, bool, char *fdi, char **invalid_reason) {
                     xasprintf(_("In the directive number %u, the precision specification is invalid."), directive));
       }
     }
-    int type;
+    unsigned type;
     const char *letter;
     switch (*p) {
       case 'c': type = type_character; break;
@@ -124,7 +124,7 @@ void *format_parse(const char *format, bool, char *fdi, char **invalid_reason) {
     p++;
   }
   if (numbered) {
-    char *reason = normalize_numbered(&s.base.args, merge_equal_types);
+    char *reason = normalize_numbered(s.base.args.items, &s.base.args.count);
     if (reason != nullptr) return fail(nullptr, reason);
   }
   spec *result = static_cast<spec *>(xmalloc(sizeof(spec)));
@@ -136,7 +136,7 @@ bool format_check(void *msgid_descr, void *msgstr_descr, bool equality, formatst
                   const char *pretty_msgstr) {
   const spec *a = static_cast<const spec *>(msgid_descr);
   const spec *b = static_cast<const spec *>(msgstr_descr);
-  bool err = check_numbered(a->base.args, b->base.args, equality, error_logger, pretty_msgstr);
+  bool err = check_numbered_lists(a->base.args, b->base.args, equality, error_logger, pretty_msgstr);
   if (a->uses_percent_m != b->uses_percent_m) {
     if (error_logger != nullptr) {
       if (a->uses_percent_m) error_logger(_("'msgid' uses %%m but '%s' doesn't"), pretty_msgstr);

@@ -54,11 +54,11 @@ static_assert(sizeof(plural_table) / sizeof(plural_table[0]) == 36);
 // ---- The arithmetic-exception guard, for outside callers that evaluate formulas themselves. The checks here
 // learn of zero divisors from the evaluator and raise no signal.
 
-sigjmp_buf sigfpe_exit;
+jmp_buf sigfpe_exit;
 static struct sigaction previous_sigfpe_action;
 static bool sigfpe_installed;
 
-static void sigfpe_handler(int) { siglongjmp(sigfpe_exit, 1); }
+static void sigfpe_handler(int) { longjmp(sigfpe_exit, 1); }
 
 void install_sigfpe_handler(void) {
   struct sigaction action;

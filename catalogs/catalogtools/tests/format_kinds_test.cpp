@@ -83,7 +83,7 @@ TEST(FormatKinds, Python) {
                    {"%5.2F", invalid(1, 'F').c_str(), "10004", -1},
                    {"%lld", invalid(1, 'l').c_str(), "1040", -1},
                    {"%*.*f %%", nullptr, nullptr, 2},
-                   {"%(a)*d", mixed_names, "100040", -1},
+                   {"%(a)*d", mixed_names, "100004", -1},
                    {"%", kUnterminated, "5", -1}});
   expect_comparisons(
       formatstring_python, "python",

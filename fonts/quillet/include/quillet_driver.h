@@ -265,9 +265,43 @@ QUILLET_EXPORT int32_t GY_Has_PS_Glyph_Names(GY_Face *face);
 /* CID-keyed fonts: the registry, ordering and supplement (strings owned by the face), whether the font is
  * CID-keyed, and a glyph's CID. Error 6 for a face whose driver has no CID data. */
 QUILLET_EXPORT GY_Error GY_Get_CID_Registry_Ordering_Supplement(GY_Face *face, const char **registry,
-                                                                 const char **ordering, int32_t *supplement);
+                                                                const char **ordering, int32_t *supplement);
 QUILLET_EXPORT GY_Error GY_Get_CID_Is_Internally_CID_Keyed(GY_Face *face, uint8_t *is_cid);
 QUILLET_EXPORT GY_Error GY_Get_CID_From_Glyph_Index(GY_Face *face, uint32_t glyph_index, uint32_t *cid);
+
+/* Multiple masters: the axes and designs of a multiple-master font, and a position set by design
+ * coordinates or by normalized blend coordinates (16.16 in [0, 1]). GY_Get_MM_Var's record is one block the
+ * caller frees with GY_Done_MM_Var. Error 6 for a face without masters or a wrong coordinate count. */
+#define GY_MAX_MM_AXIS 4
+#define GY_MAX_MM_DESIGNS 16
+typedef struct GY_MM_Axis_ {
+  const char *name;
+  long minimum, maximum;
+} GY_MM_Axis;
+typedef struct GY_Multi_Master_ {
+  uint32_t num_axis, num_designs;
+  GY_MM_Axis axis[GY_MAX_MM_AXIS];
+} GY_Multi_Master;
+typedef struct GY_Var_Axis_ {
+  const char *name;
+  GY_Fixed minimum, def, maximum;
+  uint32_t tag, strid;
+} GY_Var_Axis;
+typedef struct GY_Var_Named_Style_ {
+  GY_Fixed *coords;
+  uint32_t strid, psid;
+} GY_Var_Named_Style;
+typedef struct GY_MM_Var_ {
+  uint32_t num_axis, num_designs, num_namedstyles;
+  GY_Var_Axis *axis;
+  GY_Var_Named_Style *namedstyle;
+} GY_MM_Var;
+QUILLET_EXPORT GY_Error GY_Get_Multi_Master(GY_Face *face, GY_Multi_Master *amaster);
+QUILLET_EXPORT GY_Error GY_Get_MM_Var(GY_Face *face, GY_MM_Var **amaster);
+QUILLET_EXPORT void GY_Done_MM_Var(GY_Face *face, GY_MM_Var *amaster);
+QUILLET_EXPORT GY_Error GY_Set_MM_Design_Coordinates(GY_Face *face, uint32_t num_coords, const long *coords);
+QUILLET_EXPORT GY_Error GY_Set_MM_Blend_Coordinates(GY_Face *face, uint32_t num_coords, const GY_Fixed *coords);
+QUILLET_EXPORT GY_Error GY_Set_Var_Design_Coordinates(GY_Face *face, uint32_t num_coords, const GY_Fixed *coords);
 
 /* ---- Service identifiers and records ---- */
 
@@ -280,6 +314,7 @@ QUILLET_EXPORT GY_Error GY_Get_CID_From_Glyph_Index(GY_Face *face, uint32_t glyp
 #define GY_SERVICE_ID_KERNING "kerning"
 #define GY_SERVICE_ID_SFNT_TABLE "sfnt-table"
 #define GY_SERVICE_ID_CID "CID"
+#define GY_SERVICE_ID_MULTI_MASTERS "multi-masters"
 
 typedef struct GY_ServiceDesc_ {
   const char *serv_id;
@@ -312,6 +347,15 @@ typedef struct GY_Service_CID_ {
   GY_Error (*get_is_cid)(GY_Face *face, uint8_t *is_cid);
   GY_Error (*get_cid_from_glyph_index)(GY_Face *face, uint32_t glyph_index, uint32_t *cid);
 } GY_Service_CID;
+
+/* "multi-masters": the operations behind the multiple-master calls. */
+typedef struct GY_Service_MultiMasters_ {
+  GY_Error (*get_mm)(GY_Face *face, GY_Multi_Master *master);
+  GY_Error (*set_mm_design)(GY_Face *face, uint32_t num_coords, const long *coords);
+  GY_Error (*set_mm_blend)(GY_Face *face, uint32_t num_coords, const GY_Fixed *coords);
+  GY_Error (*get_mm_var)(GY_Face *face, GY_MM_Var **master);
+  GY_Error (*set_var_design)(GY_Face *face, uint32_t num_coords, const GY_Fixed *coords);
+} GY_Service_MultiMasters;
 
 /* "sfnt-table": raw table bytes for GY_Load_Sfnt_Table. */
 typedef struct GY_Service_SfntTable_ {

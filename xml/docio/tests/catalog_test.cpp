@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -524,6 +525,55 @@ TEST(CatalogDebian, SgmlCatalogsOfTheSystem) {
   xmlFreeCatalog(c);
 }
 
+TEST(CatalogDebian, DocBookXmlCatalogs) {
+  const std::string root = std::string(TEST_DATA_DIR) + "/docbook-xml/usr/share/xml/docbook/schema/dtd/";
+  if (!fs::exists(root + "catalog.xml")) GTEST_SKIP() << "docbook-xml not fetched (scripts/fetch-test-data)";
+  Fresh fresh;
+  // The package's XML catalogs as the default catalog, the main one first.
+  std::vector<std::string> files{root + "catalog.xml"};
+  for (const auto &dir : fs::directory_iterator(root))
+    if (fs::exists(dir.path() / "catalog.xml")) files.push_back((dir.path() / "catalog.xml").string());
+  std::string list;
+  for (const std::string &f : files) list += f + " ";
+  setenv("XML_CATALOG_FILES", list.c_str(), 1);
+  Oracle oracle;
+  int checked = 0, existing = 0;
+  for (const std::string &file : files) {
+    for (const Oracle::Entry &e : oracle.load(file)) {
+      if (e.kind != "public" && e.kind != "system") continue;
+      SCOPED_TRACE(e.name);
+      std::string want = oracle.resolve(files, e.name, e.kind == "system");
+      std::string got = taken(e.kind == "system" ? xmlCatalogResolveSystem(X(e.name.c_str()))
+                                                 : xmlCatalogResolvePublic(X(e.name.c_str())));
+      EXPECT_EQ(got, want);
+      existing += fs::exists(got);
+      checked++;
+    }
+  }
+  EXPECT_GT(checked, 80);
+  // A few entity files are made at installation; the rest ship with the package.
+  EXPECT_GT(existing, checked * 9 / 10);
+
+  // The SGML catalog of each version names the same files.
+  std::regex entry("PUBLIC\\s+\"([^\"]*)\"\\s+\"?([^\"\\s]+)\"?");
+  int sgml = 0;
+  for (const auto &dir : fs::directory_iterator(root)) {
+    std::string cat = (dir.path() / "catalog").string();
+    if (!fs::exists(cat)) continue;
+    xmlCatalogPtr c = xmlLoadACatalog(cat.c_str());
+    ASSERT_NE(c, nullptr) << cat;
+    std::string text = std::regex_replace(docio_test::read_file(cat), std::regex("--[\\s\\S]*?--"), " ");
+    for (std::sregex_iterator m(text.begin(), text.end(), entry), end; m != end; ++m) {
+      std::string id = (*m)[1], target = (*m)[2];
+      SCOPED_TRACE(id);
+      EXPECT_EQ(taken(xmlACatalogResolvePublic(c, X(id.c_str()))), dir.path().string() + "/" + target);
+      sgml++;
+    }
+    xmlFreeCatalog(c);
+  }
+  EXPECT_GT(sgml, 50);
+}
+
 TEST(CatalogThreads, ManyThreadsResolveAtOnce) {
   if (!fs::exists("/etc/xml/catalog")) GTEST_SKIP() << "no /etc/xml/catalog";
   Fresh fresh;
@@ -531,9 +581,8 @@ TEST(CatalogThreads, ManyThreadsResolveAtOnce) {
                        "-//OASIS//DTD XML Catalogs V1.0//EN"};
   std::vector<std::string> want;
   for (const char *id : ids) want.push_back(taken(xmlCatalogResolvePublic(X(id))));
-  // Set up again with nothing loaded, so that the threads also load the files at once.
+  // From nothing set up: the threads also build the default catalog and load the files at once.
   xmlCatalogCleanup();
-  xmlInitializeCatalog();
   std::vector<std::thread> threads;
   std::vector<int> wrong(8, 0);
   for (int t = 0; t < 8; t++) {
@@ -546,4 +595,50 @@ TEST(CatalogThreads, ManyThreadsResolveAtOnce) {
   }
   for (std::thread &th : threads) th.join();
   for (int t = 0; t < 8; t++) EXPECT_EQ(wrong[t], 0);
+}
+
+#include "oom_support.h"
+
+TEST(CatalogAllocationFailure, EveryPoint) {
+  Fresh fresh;
+  Folder f("oom");
+  f.write("next.xml", xml_catalog("<public publicId='-//N//P' uri='np'/>\n"));
+  std::string xml = f.write("c.xml", xml_catalog("<system systemId='http://s/1' uri='one'/>\n"
+                                                 "<group prefer='public'><delegatePublic publicIdStartString='-//N'"
+                                                 " catalog='next.xml'/></group>\n"
+                                                 "<rewriteURI uriStartString='http://u/' rewritePrefix='/u/'/>\n"));
+  std::string sgml = f.write("c.cat", "PUBLIC \"-//S//P\" \"sp\"\nSYSTEM \"urn:s\" \"ss\"\n-- c --\n");
+  auto run = [&] {
+    std::string out;
+    xmlCatalogCleanup();
+    for (const std::string &path : {xml, sgml}) {
+      xmlCatalogPtr c = xmlLoadACatalog(path.c_str());
+      out += taken(xmlACatalogResolve(c, X("-//N//P"), X("http://s/1"))) + " ";
+      out += taken(xmlACatalogResolvePublic(c, X("-//S//P"))) + " ";
+      out += taken(xmlACatalogResolveURI(c, X("http://u/x"))) + " ";
+      xmlACatalogAdd(c, X("system"), X("http://s/2"), X("two"));
+      FILE *sink = fopen("/dev/null", "w");
+      xmlACatalogDump(c, sink);
+      fclose(sink);
+      xmlFreeCatalog(c);
+    }
+    xmlCatalogCleanup();
+    return out;
+  };
+  const std::string expected = run();
+  docio_test::Allocators allocators;
+  allocators.fail_in_turn();
+  ErrorLog silence;
+  long n = 0;
+  for (;; n++) {
+    docio_test::refused = 0;
+    docio_test::countdown = n;
+    std::string out = run();
+    docio_test::countdown = -1;
+    if (docio_test::refused == 0) {
+      EXPECT_EQ(out, expected);
+      break;
+    }
+  }
+  EXPECT_GT(n, 30);
 }

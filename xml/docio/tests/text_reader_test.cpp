@@ -14,6 +14,7 @@
 #include "docio_test.h"
 #include "quorle/parser.h"
 #include "quorle/valid.h"
+#include "squeeze.h"
 
 using docio_test::read_file;
 using docio_test::S;
@@ -254,6 +255,8 @@ TEST(TextReaderCases, SmallDocuments) {
        0,
        {"1 0 r [(null)]", "4 1 #cdata-section [<&>]", "8 1 #comment [c]", "7 1 p [d]", "15 0 r [(null)]"}},
       {"<a xmlns:p='u' x='1'/>", 0, {"1 0 a [(null)] empty xmlns:p=u x=1"}},
+      // A warning (a relative namespace name) does not end a well-formed document.
+      {"<a xmlns='rel'><b/></a>", 0, {"1 0 a [(null)] xmlns=rel", "1 1 b [(null)] empty", "15 0 a [(null)]"}},
       {"<a", 0, {}},
   };
   Silence quiet;
@@ -645,4 +648,117 @@ TEST(TextReaderSetup, TakenDocumentsStayTheCallers) {
   EXPECT_EQ(text(xmlDocGetRootElement(first)->name), "a");
   xmlFreeDoc(first);
   xmlFreeDoc(second);
+}
+
+TEST(TextReaderValidity, ConformanceValidityEqualsWholeDocumentValidation) {
+  Silence silence;
+  std::vector<std::string> files = docio_test::conformance_documents();
+  if (files.empty()) GTEST_SKIP() << "conformance suite not present";
+  int compared = 0, invalid = 0;
+  for (const std::string &path : files) {
+    SCOPED_TRACE(path);
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    ctxt->validCtxt.errorCallback = quiet;
+    ctxt->validCtxt.warningCallback = quiet;
+    xmlDocPtr doc = xmlCtxtReadFile(ctxt, path.c_str(), nullptr, XML_PARSE_LOAD_DTD | XML_PARSE_NO_NETWORK);
+    int whole = -1;
+    if (doc != nullptr) {
+      xmlValidCtxtPtr v = xmlNewValidCtxt();
+      v->errorCallback = quiet;
+      v->warningCallback = quiet;
+      whole = xmlValidateDocument(v, doc);
+      xmlFreeValidCtxt(v);
+      xmlFreeDoc(doc);
+    }
+    xmlFreeParserCtxt(ctxt);
+    if (whole < 0) continue;
+    xmlTextReaderPtr r = xmlReaderForFile(path.c_str(), nullptr, XML_PARSE_VALIDATE | XML_PARSE_NO_NETWORK);
+    ASSERT_NE(r, nullptr);
+    int ret;
+    while ((ret = xmlTextReaderRead(r)) == 1) {
+    }
+    if (ret == 0) {
+      EXPECT_EQ(xmlTextReaderIsValid(r), whole);
+      compared++;
+      invalid += whole == 0;
+    }
+    xmlFreeTextReader(r);
+  }
+  EXPECT_GT(compared, 200);
+  EXPECT_GT(invalid, 20);
+}
+
+#include "oom_support.h"
+
+TEST(TextReaderAllocationFailure, EveryPoint) {
+  Silence quiet;
+  std::string doc =
+      "<?xml version='1.0'?><!DOCTYPE r [<!ELEMENT r ANY><!ATTLIST r id ID #IMPLIED>"
+      "<!ENTITY e '<x k=\"v\">t</x>'>]><r id='i' xmlns:p='urn:p'><p:a p:b='1'>text&e;</p:a>"
+      "<![CDATA[c]]><!--c--><?pi d?><b/></r>";
+  auto run = [&](int *last, bool *made) {
+    std::vector<std::string> nodes;
+    xmlTextReaderPtr r = xmlReaderForMemory(doc.data(), static_cast<int>(doc.size()), "m.xml", nullptr,
+                                            XML_PARSE_VALIDATE | XML_PARSE_SUBST_ENTITIES);
+    *made = r != nullptr;
+    if (r != nullptr && xmlTextReaderPreservePattern(r, X("b"), nullptr) >= 0) {
+      nodes = reader_walk(r, last);
+      xmlFree(xmlTextReaderReadOuterXml(r));
+    }
+    xmlFreeTextReader(r);
+    return nodes;
+  };
+  int last = 0;
+  bool made = false;
+  const std::vector<std::string> expected = run(&last, &made);
+  ASSERT_EQ(last, 0);
+  docio_test::Allocators allocators;
+  allocators.fail_in_turn();
+  long n = 0;
+  for (;; n++) {
+    docio_test::refused = 0;
+    docio_test::countdown = n;
+    last = -2;
+    std::vector<std::string> nodes = run(&last, &made);
+    docio_test::countdown = -1;
+    // A walk that reached the end saw every node.
+    if (last == 0) {
+      EXPECT_EQ(nodes.size(), expected.size()) << "failure at allocation " << n;
+    }
+    if (docio_test::refused == 0) break;
+  }
+  EXPECT_GT(n, 50);
+}
+
+TEST(TextReaderProperties, BaseLanguageAndPosition) {
+  const char *doc = "<r xml:lang='fr' xml:base='http://e/d/'>\n<a xml:base='sub/'><b/></a></r>";
+  xmlTextReaderPtr r = xmlReaderForDoc(X(doc), "http://e/doc.xml", nullptr, 0);
+  while (xmlTextReaderRead(r) == 1 && text(xmlTextReaderConstName(r)) != "b") {
+  }
+  EXPECT_EQ(text(xmlTextReaderConstName(r)), "b");
+  EXPECT_EQ(text(xmlTextReaderConstXmlLang(r)), "fr");
+  EXPECT_EQ(taken(xmlTextReaderXmlLang(r)), "fr");
+  EXPECT_EQ(text(xmlTextReaderConstBaseUri(r)), "http://e/d/sub/");
+  EXPECT_EQ(xmlTextReaderGetParserLineNumber(r), 2);
+  EXPECT_GT(xmlTextReaderGetParserColumnNumber(r), 0);
+  EXPECT_GT(xmlTextReaderByteConsumed(r), 0);
+  EXPECT_EQ(xmlTextReaderHasValue(r), 0);
+  EXPECT_EQ(xmlTextReaderIsDefault(r), 0);
+  EXPECT_EQ(xmlTextReaderQuoteChar(r), '"');
+  EXPECT_EQ(xmlTextReaderNormalization(r), 1);
+  EXPECT_EQ(xmlTextReaderConstString(r, X("interned")), xmlTextReaderConstString(r, X("interned")));
+  xmlFreeTextReader(r);
+}
+
+TEST(TextReaderWalk, GzipCompressedFile) {
+  std::vector<std::string> files = real_files();
+  if (files.empty()) GTEST_SKIP() << "no real XML files installed";
+  std::string bytes = read_file(files.front());
+  std::string path = ::testing::TempDir() + "reader_gzip_" + std::to_string(getpid()) + ".xml.gz";
+  gzhandle *gz = gzopen(path.c_str(), "wb");
+  ASSERT_NE(gz, nullptr);
+  gzwrite(gz, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  gzclose(gz);
+  check_against_tree(path, bytes, 0, Source::File);
+  unlink(path.c_str());
 }

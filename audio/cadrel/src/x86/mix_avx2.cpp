@@ -1,6 +1,6 @@
-// AVX2 forms of the linear, spline and windowed-FIR mix routines without the resonant filter: eight frames
-// at a time (four for stereo samples), each frame's taps gathered by plain loads beside its table row (or
-// weight) and summed by 16-bit multiply-adds. Every product and partial sum is the integer the routine computes, so
+// AVX2 forms of the mix routines without the resonant filter: eight frames at a time (four for stereo
+// samples), each frame's taps gathered by plain loads beside its table row (or linear weight) and summed
+// by 16-bit multiply-adds. Every product and partial sum is the integer the routine computes, so
 // the mix is the same to the bit.
 #include <immintrin.h>
 #include <string.h>
@@ -80,10 +80,30 @@ __attribute__((target("avx2"))) inline __m256i Linear16(__m256i s0, __m256i s1, 
   return _mm256_add_epi32(s0, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), w), 8));
 }
 
+// Eight FIR values from four multiply-adds, each holding two sets of taps (one in each 128-bit half) as
+// four pair sums: a set's sums over taps 0-3 and 4-7 (halved for 16-bit samples), then their sum, in the
+// order of the sets (the low half's set first).
+template <bool Wide> __attribute__((target("avx2"))) inline __m256i FirValues(const __m256i m[4]) {
+  __m256i first = _mm256_hadd_epi32(m[0], m[1]), second = _mm256_hadd_epi32(m[2], m[3]);
+  if constexpr (Wide) {
+    first = _mm256_srai_epi32(first, 1);
+    second = _mm256_srai_epi32(second, 1);
+  }
+  // Sets 0 2 4 6 | 1 3 5 7 of the four registers' halves, then in order.
+  const __m256i sums = _mm256_hadd_epi32(first, second);
+  const __m256i ordered = _mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  return _mm256_srai_epi32(ordered, Wide ? 14 : 7);
+}
+
 template <typename T, Interpolation I>
 __attribute__((target("avx2"), always_inline)) inline __m256i MonoValues(const T *base, const Step &s) {
   constexpr bool wide = sizeof(T) == 2;
-  if constexpr (I == Linear) {
+  if constexpr (I == Nearest) {
+    const int *k = s.k;
+    const __m256i v = _mm256_setr_epi32(base[k[0]], base[k[1]], base[k[2]], base[k[3]], base[k[4]], base[k[5]],
+                                        base[k[6]], base[k[7]]);
+    return wide ? v : _mm256_slli_epi32(v, 8);
+  } else if constexpr (I == Linear) {
     const int *k = s.k;
     const __m256i w = LinearWeights(s);
     if constexpr (wide) {
@@ -135,16 +155,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i MonoValues(const T
                                                reinterpret_cast<const __m128i *>(FirRow(a[0])));
       m[q] = _mm256_madd_epi16(taps, rows);
     }
-    // Each frame's sums over taps 0-3 and 4-7 (frames 0 2 | 1 3, then 4 6 | 5 7), then their sum:
-    // frames 0 2 4 6 | 1 3 5 7.
-    __m256i first = _mm256_hadd_epi32(m[0], m[1]), second = _mm256_hadd_epi32(m[2], m[3]);
-    if constexpr (wide) {
-      first = _mm256_srai_epi32(first, 1);
-      second = _mm256_srai_epi32(second, 1);
-    }
-    const __m256i sums = _mm256_hadd_epi32(first, second);
-    const __m256i ordered = _mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    return _mm256_srai_epi32(ordered, wide ? 14 : 7);
+    // Frames 0 | 1, 2 | 3, 4 | 5, 6 | 7.
+    return FirValues<wide>(m);
   }
 }
 
@@ -153,7 +165,16 @@ template <typename T, Interpolation I>
 __attribute__((target("avx2"), always_inline)) inline __m256i StereoValues(const T *base, const int *k,
                                                                            const uint32_t *a) {
   constexpr bool wide = sizeof(T) == 2;
-  if constexpr (I == Linear) {
+  if constexpr (I == Nearest) {
+    if constexpr (wide) {
+      return _mm256_cvtepi16_epi32(_mm_setr_epi32(Load32(base + 2 * k[0]), Load32(base + 2 * k[1]),
+                                                  Load32(base + 2 * k[2]), Load32(base + 2 * k[3])));
+    } else {
+      const __m128i bytes = _mm_setr_epi16(Load16(base + 2 * k[0]), Load16(base + 2 * k[1]), Load16(base + 2 * k[2]),
+                                           Load16(base + 2 * k[3]), 0, 0, 0, 0);
+      return _mm256_slli_epi32(_mm256_cvtepi8_epi32(bytes), 8);
+    }
+  } else if constexpr (I == Linear) {
     // Each frame's weight for both of its channels.
     const __m256i w = _mm256_setr_epi32((a[0] >> 8) & 0xFF, (a[0] >> 8) & 0xFF, (a[1] >> 8) & 0xFF, (a[1] >> 8) & 0xFF,
                                         (a[2] >> 8) & 0xFF, (a[2] >> 8) & 0xFF, (a[3] >> 8) & 0xFF, (a[3] >> 8) & 0xFF);
@@ -208,15 +229,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i StereoValues(const
       const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i *>(FirRow(a[j])));
       m[j] = _mm256_madd_epi16(taps, _mm256_broadcastsi128_si256(row));
     }
-    // Frames 0 1: L0 lo hi, L1 lo hi | R0 lo hi, R1 lo hi; then all four: L0 L1 L2 L3 | R0 R1 R2 R3.
-    __m256i h01 = _mm256_hadd_epi32(m[0], m[1]), h23 = _mm256_hadd_epi32(m[2], m[3]);
-    if constexpr (wide) {
-      h01 = _mm256_srai_epi32(h01, 1);
-      h23 = _mm256_srai_epi32(h23, 1);
-    }
-    const __m256i sums = _mm256_hadd_epi32(h01, h23);
-    const __m256i ordered = _mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    return _mm256_srai_epi32(ordered, wide ? 14 : 7);
+    // Frame 0's left | right, then frames 1, 2, 3: the values come out L0 R0 L1 R1 ...
+    return FirValues<wide>(m);
   }
 }
 
@@ -294,7 +308,7 @@ __attribute__((target("avx2"))) uint32_t MixAvx2(MixState *st, int32_t *out, uin
 
 template <uint32_t Index, bool Fast> constexpr VectorKernel KernelAt() {
   constexpr auto interpolation = static_cast<Interpolation>((Index >> 4) & 3);
-  if constexpr ((Index & 8) != 0 || interpolation == Nearest || (Fast && (Index & 2) != 0)) {
+  if constexpr ((Index & 8) != 0 || (Fast && (Index & 2) != 0)) {
     return nullptr;
   } else {
     using T = std::conditional_t<(Index & 1) != 0, int16_t, int8_t>;

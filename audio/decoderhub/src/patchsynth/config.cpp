@@ -288,13 +288,7 @@ int parse_config_file(const char *name) {
   return result;
 }
 
-}  // namespace patchsynth
-
-using namespace patchsynth;
-
-extern "C" {
-
-int Patchsynth_Init_NoConfig(void) {
+int init_banks() {
   free_bank(master_tonebank[0]);
   master_tonebank[0] = new_bank();
   free_bank(master_drumset[0]);
@@ -302,9 +296,17 @@ int Patchsynth_Init_NoConfig(void) {
   return master_tonebank[0] != nullptr && master_drumset[0] != nullptr ? 0 : -1;
 }
 
+}  // namespace patchsynth
+
+using namespace patchsynth;
+
+extern "C" {
+
+int Patchsynth_Init_NoConfig(void) { return init_banks(); }
+
 int Patchsynth_Init(void) {
   patchsynth::add_to_pathlist(PATCHSYNTH_DIR);
-  if (Patchsynth_Init_NoConfig() != 0) return -1;
+  if (init_banks() != 0) return -1;
   return parse_config_file(kConfigName);
 }
 

@@ -270,7 +270,7 @@ bool has_usable_region(const DlsCollection *d, const DlsInstrument *ins) {
   return false;
 }
 
-int note_frequency(uint32_t note) { return freq_table[note > 127 ? 127 : note]; }
+int note_frequency(uint32_t note) { return ps_freq_table[note > 127 ? 127 : note]; }
 
 bool convert_region(const SynthSong *song, const DlsInstrument *ins, const DlsRegion *r, const DlsWave *w,
                     PatchSample *sp) {

@@ -234,7 +234,7 @@ PatchInstrument *load_patch_instrument(SynthSong *song, const char *name, int pa
 }
 
 void pre_resample(SynthSong *song, PatchSample *sp) {
-  const double a = static_cast<double>(sp->sample_rate) * freq_table[sp->fixed_note] /
+  const double a = static_cast<double>(sp->sample_rate) * ps_freq_table[sp->fixed_note] /
                    (static_cast<double>(sp->root_frequency) * song->rate);
   const double length = sp->data_length / a;
   if (!(length < static_cast<double>(kMaxSampleFrames + 1) * 4096)) return;

@@ -8,6 +8,14 @@
 
 #include "patchsynth.h"
 
+// The tables the library reads (freq_table and the others are exported aliases of these).
+extern "C" {
+extern const int32_t ps_freq_table[128];
+extern const double ps_bend_fine[256];
+extern const double ps_bend_coarse[128];
+extern const double ps_vol_table[128];
+}
+
 namespace patchsynth {
 
 inline constexpr int kBankCount = 128;
@@ -64,6 +72,10 @@ void print_riff(RiffChunk *chunk, int level);
 DlsCollection *load_dls(SDL_RWops *rw);
 void free_dls(DlsCollection *collection);
 void print_dls(DlsCollection *collection);
+
+// Songs.
+int init_banks();
+SynthSong *load_song(SDL_RWops *rw, DlsCollection *dls, SDL_AudioSpec *spec);
 
 // Playback.
 void seek_to_frame(SynthSong *song, int32_t frame);

@@ -62,7 +62,7 @@ PatchSample *choose_sample(PatchInstrument *ip, int velocity, int32_t frequency)
 }
 
 int32_t base_frequency_of(const PatchSample *sp, int note) {
-  return freq_table[sp->fixed_note != 0 ? sp->fixed_note & 0x7F : note & 0x7F];
+  return ps_freq_table[sp->fixed_note != 0 ? sp->fixed_note & 0x7F : note & 0x7F];
 }
 
 void start_voice(SynthSong *song, const SongEvent *e, int v) {
@@ -322,14 +322,45 @@ bool copy_banks(InstrumentBank *const *master, InstrumentBank **own) {
   return true;
 }
 
+// The six output converters; the exported s32to* names forward to these.
+void convert_s8(void *dst, const int32_t *src, int32_t count) {
+  auto *p = static_cast<int8_t *>(dst);
+  for (int32_t i = 0; i < count; ++i) p[i] = saturate8(src[i]);
+}
+
+void convert_u8(void *dst, const int32_t *src, int32_t count) {
+  auto *p = static_cast<uint8_t *>(dst);
+  for (int32_t i = 0; i < count; ++i) p[i] = static_cast<uint8_t>(saturate8(src[i]) ^ 0x80);
+}
+
+void convert_s16(void *dst, const int32_t *src, int32_t count) {
+  auto *p = static_cast<uint8_t *>(dst);
+  for (int32_t i = 0; i < count; ++i) suite::store_le16(p + 2 * i, static_cast<uint16_t>(saturate16(src[i])));
+}
+
+void convert_u16(void *dst, const int32_t *src, int32_t count) {
+  auto *p = static_cast<uint8_t *>(dst);
+  for (int32_t i = 0; i < count; ++i) suite::store_le16(p + 2 * i, static_cast<uint16_t>(saturate16(src[i]) ^ 0x8000));
+}
+
+void convert_s16x(void *dst, const int32_t *src, int32_t count) {
+  auto *p = static_cast<uint8_t *>(dst);
+  for (int32_t i = 0; i < count; ++i) suite::store_be16(p + 2 * i, static_cast<uint16_t>(saturate16(src[i])));
+}
+
+void convert_u16x(void *dst, const int32_t *src, int32_t count) {
+  auto *p = static_cast<uint8_t *>(dst);
+  for (int32_t i = 0; i < count; ++i) suite::store_be16(p + 2 * i, static_cast<uint16_t>(saturate16(src[i]) ^ 0x8000));
+}
+
 SynthOutputWriter writer_for(uint16_t format) {
   switch (format) {
-    case AUDIO_U8: return s32tou8;
-    case AUDIO_S8: return s32tos8;
-    case AUDIO_S16LSB: return s32tos16;
-    case AUDIO_S16MSB: return s32tos16x;
-    case AUDIO_U16MSB: return s32tou16x;
-    default: return s32tou16;
+    case AUDIO_U8: return convert_u8;
+    case AUDIO_S8: return convert_s8;
+    case AUDIO_S16LSB: return convert_s16;
+    case AUDIO_S16MSB: return convert_s16x;
+    case AUDIO_U16MSB: return convert_u16x;
+    default: return convert_u16;
   }
 }
 
@@ -367,15 +398,7 @@ void seek_to_frame(SynthSong *song, int32_t frame) {
   song->position = frame;
 }
 
-}  // namespace patchsynth
-
-using namespace patchsynth;
-
-extern "C" {
-
-SynthSong *Patchsynth_LoadSong(SDL_RWops *rw, SDL_AudioSpec *spec) { return Patchsynth_LoadDLSSong(rw, nullptr, spec); }
-
-SynthSong *Patchsynth_LoadDLSSong(SDL_RWops *rw, DlsCollection *dls, SDL_AudioSpec *spec) {
+SynthSong *load_song(SDL_RWops *rw, DlsCollection *dls, SDL_AudioSpec *spec) {
   if (rw == nullptr || spec == nullptr || spec->freq < kMinRate || spec->freq > kMaxRate || spec->samples == 0)
     return nullptr;
   auto *song = static_cast<SynthSong *>(allocate_zeroed(1, sizeof(SynthSong)));
@@ -412,6 +435,18 @@ SynthSong *Patchsynth_LoadDLSSong(SDL_RWops *rw, DlsCollection *dls, SDL_AudioSp
   load_missing_instruments(song);
   for (int ch = 0; ch < kChannelCount; ++ch) reset_channel(song, ch);
   return song;
+}
+
+}  // namespace patchsynth
+
+using namespace patchsynth;
+
+extern "C" {
+
+SynthSong *Patchsynth_LoadSong(SDL_RWops *rw, SDL_AudioSpec *spec) { return load_song(rw, nullptr, spec); }
+
+SynthSong *Patchsynth_LoadDLSSong(SDL_RWops *rw, DlsCollection *dls, SDL_AudioSpec *spec) {
+  return load_song(rw, dls, spec);
 }
 
 void Patchsynth_FreeSong(SynthSong *song) {
@@ -465,34 +500,11 @@ int32_t Patchsynth_PlaySome(SynthSong *song, void *stream, int32_t len) {
   return frames * bpf;
 }
 
-void s32tos8(void *dst, const int32_t *src, int32_t count) {
-  auto *p = static_cast<int8_t *>(dst);
-  for (int32_t i = 0; i < count; ++i) p[i] = saturate8(src[i]);
-}
-
-void s32tou8(void *dst, const int32_t *src, int32_t count) {
-  auto *p = static_cast<uint8_t *>(dst);
-  for (int32_t i = 0; i < count; ++i) p[i] = static_cast<uint8_t>(saturate8(src[i]) ^ 0x80);
-}
-
-void s32tos16(void *dst, const int32_t *src, int32_t count) {
-  auto *p = static_cast<uint8_t *>(dst);
-  for (int32_t i = 0; i < count; ++i) suite::store_le16(p + 2 * i, static_cast<uint16_t>(saturate16(src[i])));
-}
-
-void s32tou16(void *dst, const int32_t *src, int32_t count) {
-  auto *p = static_cast<uint8_t *>(dst);
-  for (int32_t i = 0; i < count; ++i) suite::store_le16(p + 2 * i, static_cast<uint16_t>(saturate16(src[i]) ^ 0x8000));
-}
-
-void s32tos16x(void *dst, const int32_t *src, int32_t count) {
-  auto *p = static_cast<uint8_t *>(dst);
-  for (int32_t i = 0; i < count; ++i) suite::store_be16(p + 2 * i, static_cast<uint16_t>(saturate16(src[i])));
-}
-
-void s32tou16x(void *dst, const int32_t *src, int32_t count) {
-  auto *p = static_cast<uint8_t *>(dst);
-  for (int32_t i = 0; i < count; ++i) suite::store_be16(p + 2 * i, static_cast<uint16_t>(saturate16(src[i]) ^ 0x8000));
-}
+void s32tos8(void *dst, const int32_t *src, int32_t count) { convert_s8(dst, src, count); }
+void s32tou8(void *dst, const int32_t *src, int32_t count) { convert_u8(dst, src, count); }
+void s32tos16(void *dst, const int32_t *src, int32_t count) { convert_s16(dst, src, count); }
+void s32tou16(void *dst, const int32_t *src, int32_t count) { convert_u16(dst, src, count); }
+void s32tos16x(void *dst, const int32_t *src, int32_t count) { convert_s16x(dst, src, count); }
+void s32tou16x(void *dst, const int32_t *src, int32_t count) { convert_u16x(dst, src, count); }
 
 }  // extern "C"

@@ -1,11 +1,12 @@
 // The synthesiser's fixed tables, written out once: note frequencies round(440000 x 2^((n - 69) / 12)) in
 // milli-Hz, bend factors 2^(i / 3072) and 2^(i / 12), and the gain curve 2^(6 (i - 127) / 127) indexed by
-// envelope level.
-#include "patchsynth.h"
+// envelope level. The library reads its own hidden copies; the exported names are aliases of them, so an
+// application's table of the same name never takes their place.
+#include "patchsynth_internal.h"
 
 extern "C" {
 
-const int32_t freq_table[128] = {
+const int32_t ps_freq_table[128] = {
     8176,    8662,    9177,    9723,    10301,    10913,    11562,    12250,    12978,   13750,   14568,   15434,
     16352,   17324,   18354,   19445,   20602,    21827,    23125,    24500,    25957,   27500,   29135,   30868,
     32703,   34648,   36708,   38891,   41203,    43654,    46249,    48999,    51913,   55000,   58270,   61735,
@@ -19,7 +20,7 @@ const int32_t freq_table[128] = {
     8372018, 8869844, 9397273, 9956063, 10548082, 11175303, 11839822, 12543854,
 };
 
-const double bend_fine[256] = {
+const double ps_bend_fine[256] = {
     1.0,
     1.0002256593050698,
     1.0004513695322617,
@@ -278,7 +279,7 @@ const double bend_fine[256] = {
     1.0592240705916123,
 };
 
-const double bend_coarse[128] = {
+const double ps_bend_coarse[128] = {
     1.0,
     1.0594630943592953,
     1.122462048309373,
@@ -409,7 +410,7 @@ const double bend_coarse[128] = {
     1534.2664467217226,
 };
 
-const double vol_table[128] = {
+const double ps_vol_table[128] = {
     0.015625,
     0.016145143728351113,
     0.01668260262458338,
@@ -539,5 +540,10 @@ const double vol_table[128] = {
     0.9677832704928024,
     1.0,
 };
+
+extern const int32_t freq_table[128] __attribute__((alias("ps_freq_table")));
+extern const double bend_fine[256] __attribute__((alias("ps_bend_fine")));
+extern const double bend_coarse[128] __attribute__((alias("ps_bend_coarse")));
+extern const double vol_table[128] __attribute__((alias("ps_vol_table")));
 
 }  // extern "C"

@@ -42,7 +42,7 @@ int32_t next_vibrato_step(SynthSong *song, SynthVoice *vp, bool backwards) {
   double a = static_cast<float>(step_ratio(song, vp) * 4096.0);
   const auto q = static_cast<int32_t>(sine(p * 16.0) * depth);
   const int32_t m = q < 0 ? -q : q;
-  const double factor = bend_fine[(m >> 5) & 0xFF] * bend_coarse[m >> 13];
+  const double factor = ps_bend_fine[(m >> 5) & 0xFF] * ps_bend_coarse[m >> 13];
   a = q >= 0 ? a * factor : a / factor;
   const int32_t step = bounded_step(a);
   const int32_t magnitude = step < 0 ? -step : step;
@@ -264,7 +264,7 @@ void update_voice_frequency(SynthSong *song, int v) {
     const int32_t d = b - 8192;
     if (ch->bend_factor == 0) {
       const int32_t i = std::abs(d * ch->bend_range);
-      ch->bend_factor = static_cast<float>(bend_fine[(i >> 5) & 0xFF] * bend_coarse[(i >> 13) & 0x7F]);
+      ch->bend_factor = static_cast<float>(ps_bend_fine[(i >> 5) & 0xFF] * ps_bend_coarse[(i >> 13) & 0x7F]);
     }
     const double f = d > 0 ? ch->bend_factor * static_cast<double>(vp->base_frequency)
                            : vp->base_frequency / static_cast<double>(ch->bend_factor);
@@ -311,7 +311,7 @@ void apply_envelope_to_amp(SynthSong *song, int v) {
   if (vp->sample->mode_flags & PATCH_ENVELOPE) {
     int32_t index = vp->envelope_level >> 23;
     index = index < 0 ? 0 : index > 127 ? 127 : index;
-    const auto e = static_cast<float>(vol_table[index]);
+    const auto e = static_cast<float>(ps_vol_table[index]);
     l *= e;
     r *= e;
   }

@@ -63,4 +63,36 @@ inline double open_close_seconds(const std::string &path, long index) {
   return seconds;
 }
 
+// Glyphs per second loading (with the flags) and rendering every step-th glyph of a memory font at a pixel
+// size, and heap calls per glyph on one more, warm pass; 0 when the font does not open.
+struct GlyphRate {
+  double glyphs_per_second = 0, calls_per_glyph = 0;
+};
+inline GlyphRate load_render_rate(const uint8_t *data, size_t size, int32_t step, int32_t flags, uint32_t pixels) {
+  GlyphRate rate;
+  CountingMemory memory;
+  GY_Library *library;
+  GY_Face *face;
+  if (GY_New_Library(&memory.record, &library)) return rate;
+  GY_Add_Default_Modules(library);
+  if (GY_New_Memory_Face(library, data, long(size), 0, &face) == 0) {
+    if (GY_Set_Pixel_Sizes(face, 0, pixels) == 0) {
+      int32_t loaded = 0;
+      auto pass = [&] {
+        loaded = 0;
+        for (int32_t g = 0; g < face->num_glyphs; g += step)
+          if (GY_Load_Glyph(face, uint32_t(g), flags) == 0) ++loaded;
+      };
+      double seconds = cpu_seconds_per_call(pass);
+      rate.glyphs_per_second = loaded / seconds;
+      long before = memory.calls;
+      pass();
+      rate.calls_per_glyph = double(memory.calls - before) / (loaded ? loaded : 1);
+    }
+    GY_Done_Face(face);
+  }
+  GY_Done_Library(library);
+  return rate;
+}
+
 }  // namespace quillet_test

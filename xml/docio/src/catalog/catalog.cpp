@@ -39,11 +39,18 @@ bool is_letter(xmlChar c) {
 
 bool starts_name(xmlChar c) { return is_letter(c) || c == '_' || c == ':'; }
 
+bool initialized() { return __atomic_load_n(&xmlCatalogInitialized, __ATOMIC_ACQUIRE) != 0; }
+
+// Sets the data up once, also for threads that parse their first documents at the same time.
 void initialize_data() {
-  if (xmlCatalogInitialized) return;
-  if (getenv("XML_DEBUG_CATALOG") != nullptr) xmlDebugCatalogs = 1;
-  xmlCatalogMutex = xmlNewRMutex();
-  xmlCatalogInitialized = 1;
+  if (initialized()) return;
+  __xmlGlobalInitMutexLock();
+  if (!xmlCatalogInitialized) {
+    if (getenv("XML_DEBUG_CATALOG") != nullptr) xmlDebugCatalogs = 1;
+    xmlCatalogMutex = xmlNewRMutex();
+    __atomic_store_n(&xmlCatalogInitialized, 1, __ATOMIC_RELEASE);
+  }
+  __xmlGlobalInitMutexUnlock();
 }
 
 const xmlChar *skip_blanks(const xmlChar *cur) {
@@ -164,7 +171,7 @@ bool owns_children(const xmlCatalogEntry *e) {
 }
 
 xmlCatalogPtr default_catalog() {
-  if (!xmlCatalogInitialized) xmlInitializeCatalog();
+  if (!initialized()) xmlInitializeCatalog();
   return xmlDefaultCatalog;
 }
 
@@ -718,9 +725,16 @@ int xmlConvertSGMLCatalog(xmlCatalogPtr catal) {
 }
 
 void xmlInitializeCatalog(void) {
-  if (xmlCatalogInitialized) return;
-  initialize_data();
-  xmlRMutexLock(xmlCatalogMutex);
+  if (initialized()) return;
+  // The default catalog exists before any thread sees the data set up.
+  __xmlGlobalInitMutexLock();
+  if (xmlCatalogInitialized) {
+    __xmlGlobalInitMutexUnlock();
+    return;
+  }
+  // No other thread can reach the new mutex before the data is published, so it is not taken here:
+  // taking it under the initialisation lock would order the two locks against every catalog load.
+  xmlCatalogMutex = xmlNewRMutex();
   if (getenv("XML_DEBUG_CATALOG") != nullptr) xmlDebugCatalogs = 1;
   if (xmlDefaultCatalog == nullptr) {
     const char *files = getenv("XML_CATALOG_FILES");
@@ -745,7 +759,8 @@ void xmlInitializeCatalog(void) {
       xmlDefaultCatalog = catal;
     }
   }
-  xmlRMutexUnlock(xmlCatalogMutex);
+  __atomic_store_n(&xmlCatalogInitialized, 1, __ATOMIC_RELEASE);
+  __xmlGlobalInitMutexUnlock();
 }
 
 int xmlLoadCatalog(const char *filename) {
@@ -785,7 +800,7 @@ void xmlLoadCatalogs(const char *paths) {
 }
 
 void xmlCatalogCleanup(void) {
-  if (!xmlCatalogInitialized) return;
+  if (!initialized()) return;
   xmlRMutexLock(xmlCatalogMutex);
   trace("Catalogs cleanup\n");
   // The default catalog goes first: freeing it asks the cache which loaded lists are the cache's.
@@ -794,7 +809,7 @@ void xmlCatalogCleanup(void) {
   if (xmlCatalogXMLFiles != nullptr) xmlHashFree(xmlCatalogXMLFiles, xmlFreeCatalogHashEntryList);
   xmlCatalogXMLFiles = nullptr;
   xmlDebugCatalogs = 0;
-  xmlCatalogInitialized = 0;
+  __atomic_store_n(&xmlCatalogInitialized, 0, __ATOMIC_RELEASE);
   xmlRMutexUnlock(xmlCatalogMutex);
   xmlFreeRMutex(xmlCatalogMutex);
   xmlCatalogMutex = nullptr;
@@ -834,7 +849,7 @@ int xmlCatalogAdd(const xmlChar *type, const xmlChar *orig, const xmlChar *repla
 }
 
 int xmlCatalogRemove(const xmlChar *value) {
-  if (!xmlCatalogInitialized) xmlInitializeCatalog();
+  if (!initialized()) xmlInitializeCatalog();
   xmlRMutexLock(xmlCatalogMutex);
   int ret = xmlACatalogRemove(xmlDefaultCatalog, value);
   xmlRMutexUnlock(xmlCatalogMutex);
@@ -842,7 +857,7 @@ int xmlCatalogRemove(const xmlChar *value) {
 }
 
 int xmlCatalogConvert(void) {
-  if (!xmlCatalogInitialized) xmlInitializeCatalog();
+  if (!initialized()) xmlInitializeCatalog();
   xmlRMutexLock(xmlCatalogMutex);
   int ret = xmlConvertSGMLCatalog(xmlDefaultCatalog);
   xmlRMutexUnlock(xmlCatalogMutex);
@@ -850,12 +865,12 @@ int xmlCatalogConvert(void) {
 }
 
 void xmlCatalogFreeLocal(void *catalogs) {
-  if (!xmlCatalogInitialized) xmlInitializeCatalog();
+  if (!initialized()) xmlInitializeCatalog();
   xmlFreeCatalogEntryList(static_cast<xmlCatalogEntry *>(catalogs));
 }
 
 void *xmlCatalogAddLocal(void *catalogs, const xmlChar *URL) {
-  if (!xmlCatalogInitialized) xmlInitializeCatalog();
+  if (!initialized()) xmlInitializeCatalog();
   if (URL == nullptr) return catalogs;
   trace("Adding document catalog %s\n", URL);
   xmlCatalogEntry *add = xmlNewCatalogEntry(XML_CATA_CATALOG, nullptr, URL, nullptr, xmlCatalogDefaultPrefer, nullptr);
@@ -869,7 +884,7 @@ void *xmlCatalogAddLocal(void *catalogs, const xmlChar *URL) {
 }
 
 xmlChar *xmlCatalogLocalResolve(void *catalogs, const xmlChar *pubID, const xmlChar *sysID) {
-  if (!xmlCatalogInitialized) xmlInitializeCatalog();
+  if (!initialized()) xmlInitializeCatalog();
   if ((pubID == nullptr && sysID == nullptr) || catalogs == nullptr) return nullptr;
   if (pubID != nullptr && sysID != nullptr) trace("Local Resolve: pubID %s sysID %s\n", pubID, sysID);
   else if (pubID != nullptr) trace("Local Resolve: pubID %s\n", pubID);
@@ -878,7 +893,7 @@ xmlChar *xmlCatalogLocalResolve(void *catalogs, const xmlChar *pubID, const xmlC
 }
 
 xmlChar *xmlCatalogLocalResolveURI(void *catalogs, const xmlChar *URI) {
-  if (!xmlCatalogInitialized) xmlInitializeCatalog();
+  if (!initialized()) xmlInitializeCatalog();
   if (URI == nullptr) return nullptr;
   trace("Resolve URI %s\n", URI);
   if (catalogs == nullptr) return nullptr;
@@ -912,7 +927,7 @@ xmlCatalogAllow xmlCatalogGetDefaults(void) { return xmlCatalogDefaultAllow; }
 const xmlChar *xmlCatalogGetSystem(const xmlChar *sysID) {
   static xmlChar result[kGetterBuffer];
   static int msg = 0;
-  if (!xmlCatalogInitialized) xmlInitializeCatalog();
+  if (!initialized()) xmlInitializeCatalog();
   if (msg == 0) {
     (*__xmlGenericError())(*__xmlGenericErrorContext(), "Use of deprecated xmlCatalogGetSystem() call\n");
     msg++;
@@ -926,7 +941,7 @@ const xmlChar *xmlCatalogGetSystem(const xmlChar *sysID) {
 const xmlChar *xmlCatalogGetPublic(const xmlChar *pubID) {
   static xmlChar result[kGetterBuffer];
   static int msg = 0;
-  if (!xmlCatalogInitialized) xmlInitializeCatalog();
+  if (!initialized()) xmlInitializeCatalog();
   if (msg == 0) {
     (*__xmlGenericError())(*__xmlGenericErrorContext(), "Use of deprecated xmlCatalogGetPublic() call\n");
     msg++;

@@ -66,6 +66,9 @@ struct xmlCatalogEntry {
   xmlCatalogPrefer prefer;
   int dealloc;
   xmlCatalogEntry *group;
+  // The name's length and hash, so that lookups over long lists compare few strings.
+  size_t nameLen;
+  uint32_t nameHash;
 };
 
 struct _xmlCatalog {
@@ -90,6 +93,12 @@ inline void set_children(xmlCatalogEntry *e, xmlCatalogEntry *c) {
 }
 inline int kind_of(const xmlCatalogEntry *e) { return __atomic_load_n(&e->type, __ATOMIC_ACQUIRE); }
 inline void set_kind(xmlCatalogEntry *e, int kind) { __atomic_store_n(&e->type, kind, __ATOMIC_RELEASE); }
+
+inline uint32_t name_hash(const xmlChar *s, size_t len) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < len; i++) h = (h ^ s[i]) * 16777619u;
+  return h;
+}
 
 inline bool is_blank(xmlChar c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
 inline const char *str(const xmlChar *s) { return reinterpret_cast<const char *>(s); }

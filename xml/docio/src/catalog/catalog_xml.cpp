@@ -53,19 +53,26 @@ struct Lookup {
 xmlChar *list_resolve(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, const xmlChar *sysID);
 xmlChar *list_resolve_uri(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *URI);
 
-// Lookups scan every entry of a file, so the comparisons are the C library's.
-bool same(const xmlChar *a, const xmlChar *b) {
-  return a != nullptr && b != nullptr && a[0] == b[0] && strcmp(str(a), str(b)) == 0;
+// An identifier being looked up, measured once for the comparisons with every entry of a file.
+struct Key {
+  const xmlChar *text;
+  size_t len;
+  uint32_t hash;
+  explicit Key(const xmlChar *t)
+      : text(t), len(t != nullptr ? strlen(str(t)) : 0), hash(t != nullptr ? name_hash(t, len) : 0) {}
+};
+
+bool same(const Key &k, const xmlCatalogEntry *e) {
+  return e->name != nullptr && k.text != nullptr && e->nameHash == k.hash && e->nameLen == k.len &&
+         memcmp(e->name, k.text, k.len) == 0;
 }
 
-// Whether name starts id, stopping at the first difference; the prefix's length in *len.
-bool has_prefix(const xmlChar *name, const xmlChar *id, int *len) {
+// Whether the entry's name starts the identifier; the prefix's length in *len.
+bool has_prefix(const xmlCatalogEntry *e, const Key &k, int *len) {
   *len = 0;
-  if (name == nullptr || id == nullptr) return false;
-  int i = 0;
-  while (name[i] != 0 && name[i] == id[i]) i++;
-  if (name[i] != 0) return false;
-  *len = i;
+  if (e->name == nullptr || k.text == nullptr || e->nameLen > k.len || memcmp(k.text, e->name, e->nameLen) != 0)
+    return false;
+  *len = static_cast<int>(e->nameLen);
   return true;
 }
 
@@ -118,25 +125,26 @@ xmlChar *resolve_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, co
     ~Leave() { lk.leave(); }
   } leave{lk};
   int haveNext = 0;
+  const Key sys(sysID), pub(pubID);
   if (sysID != nullptr) {
     xmlCatalogEntry *rewrite_rule = nullptr, *first = nullptr, *last = nullptr;
     int longest = 0, len;
     for (xmlCatalogEntry *cur = catal; cur != nullptr; cur = cur->next) {
       switch (kind_of(cur)) {
         case XML_CATA_SYSTEM:
-          if (same(sysID, cur->name)) {
+          if (same(sys, cur)) {
             trace("Found system match %s, using %s\n", cur->name, cur->URL);
             return xmlStrdup(cur->URL);
           }
           break;
         case XML_CATA_REWRITE_SYSTEM:
-          if (has_prefix(cur->name, sysID, &len) && len > longest) {
+          if (has_prefix(cur, sys, &len) && len > longest) {
             longest = len;
             rewrite_rule = cur;
           }
           break;
         case XML_CATA_DELEGATE_SYSTEM:
-          if (has_prefix(cur->name, sysID, &len)) note(first, last, cur);
+          if (has_prefix(cur, sys, &len)) note(first, last, cur);
           break;
         case XML_CATA_NEXT_CATALOG: haveNext++; break;
         default: break;
@@ -148,7 +156,7 @@ xmlChar *resolve_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, co
           lk, first, last,
           [&](xmlCatalogEntry *cur) {
             int n;
-            return kind_of(cur) == XML_CATA_DELEGATE_SYSTEM && has_prefix(cur->name, sysID, &n);
+            return kind_of(cur) == XML_CATA_DELEGATE_SYSTEM && has_prefix(cur, sys, &n);
           },
           [&](xmlCatalogEntry *list) { return list_resolve(lk, list, nullptr, sysID); }, "Trying system delegate %s\n");
       if (ret != nullptr || lk.recursion) return ret;
@@ -161,13 +169,13 @@ xmlChar *resolve_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, co
     for (xmlCatalogEntry *cur = catal; cur != nullptr; cur = cur->next) {
       switch (kind_of(cur)) {
         case XML_CATA_PUBLIC:
-          if (same(pubID, cur->name)) {
+          if (same(pub, cur)) {
             trace("Found public match %s\n", cur->name);
             return xmlStrdup(cur->URL);
           }
           break;
         case XML_CATA_DELEGATE_PUBLIC:
-          if (cur->prefer == XML_CATA_PREFER_PUBLIC && has_prefix(cur->name, pubID, &len)) note(first, last, cur);
+          if (cur->prefer == XML_CATA_PREFER_PUBLIC && has_prefix(cur, pub, &len)) note(first, last, cur);
           break;
         case XML_CATA_NEXT_CATALOG:
           if (sysID == nullptr) haveNext++;
@@ -181,7 +189,7 @@ xmlChar *resolve_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *pubID, co
           [&](xmlCatalogEntry *cur) {
             int n;
             return kind_of(cur) == XML_CATA_DELEGATE_PUBLIC && cur->prefer == XML_CATA_PREFER_PUBLIC &&
-                   has_prefix(cur->name, pubID, &n);
+                   has_prefix(cur, pub, &n);
           },
           [&](xmlCatalogEntry *list) { return list_resolve(lk, list, pubID, nullptr); }, "Trying public delegate %s\n");
       if (ret != nullptr || lk.recursion) return ret;
@@ -208,22 +216,23 @@ xmlChar *resolve_uri_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *URI) 
   xmlCatalogEntry *rewrite_rule = nullptr;
   int longest = 0, haveNext = 0, len;
   bool haveDelegate = false;
+  const Key uri(URI);
   for (xmlCatalogEntry *cur = catal; cur != nullptr; cur = cur->next) {
     switch (kind_of(cur)) {
       case XML_CATA_URI:
-        if (same(URI, cur->name)) {
+        if (same(uri, cur)) {
           trace("Found URI match %s\n", cur->name);
           return xmlStrdup(cur->URL);
         }
         break;
       case XML_CATA_REWRITE_URI:
-        if (has_prefix(cur->name, URI, &len) && len > longest) {
+        if (has_prefix(cur, uri, &len) && len > longest) {
           longest = len;
           rewrite_rule = cur;
         }
         break;
       case XML_CATA_DELEGATE_URI:
-        if (has_prefix(cur->name, URI, &len)) haveDelegate = true;
+        if (has_prefix(cur, uri, &len)) haveDelegate = true;
         break;
       case XML_CATA_NEXT_CATALOG: haveNext++; break;
       default: break;
@@ -236,7 +245,7 @@ xmlChar *resolve_uri_in(Lookup &lk, xmlCatalogEntry *catal, const xmlChar *URI) 
         lk, catal, nullptr,
         [&](xmlCatalogEntry *cur) {
           int n, k = kind_of(cur);
-          return (k == XML_CATA_DELEGATE_URI || k == XML_CATA_DELEGATE_SYSTEM) && has_prefix(cur->name, URI, &n);
+          return (k == XML_CATA_DELEGATE_URI || k == XML_CATA_DELEGATE_SYSTEM) && has_prefix(cur, uri, &n);
         },
         [&](xmlCatalogEntry *list) { return list_resolve_uri(lk, list, URI); }, "Trying URI delegate %s\n");
     if (ret != nullptr || lk.recursion) return ret;
@@ -452,6 +461,10 @@ xmlCatalogEntry *xmlNewCatalogEntry(int type, const xmlChar *name, const xmlChar
   }
   ret->name = name != nullptr ? xmlStrdup(name) : nullptr;
   xmlFree(normid);
+  if (ret->name != nullptr) {
+    ret->nameLen = strlen(str(ret->name));
+    ret->nameHash = name_hash(ret->name, ret->nameLen);
+  }
   ret->value = value != nullptr ? xmlStrdup(value) : nullptr;
   if (URL == nullptr) URL = value;
   ret->URL = URL != nullptr ? xmlStrdup(URL) : nullptr;

@@ -87,7 +87,6 @@ void wrap_handler(xmlTextReaderPtr reader);
 void configure_context(xmlTextReaderPtr reader);
 // A push parser context over the first bytes of the reader's input; false when it cannot be made.
 bool create_context(xmlTextReaderPtr reader, const char *uri);
-void free_document(xmlTextReaderPtr reader, xmlDocPtr doc);
 // Frees a node with the reader's own routines: dictionary strings stay, records go to the free lists.
 void free_node(xmlTextReaderPtr reader, xmlNodePtr cur);
 // The entity-reference stack; a failed push leaves the stack as it was.

@@ -225,8 +225,11 @@ void drop(xmlTextReaderPtr reader, xmlNodePtr node) {
 }
 
 // The parser answers with the first error code it met, warnings and namespace errors included, which
-// do not end the document: reading stops where the tree parser would give no document.
-bool chunk_failed(xmlParserCtxtPtr ctxt, int rc) { return ctxt->wellFormed == 0 || (rc != 0 && rc != ctxt->errorCode); }
+// do not end the document: reading stops where the tree parser would give no document, or where the
+// parser stopped building (a memory failure), since pushing more would never move it on.
+bool chunk_failed(xmlParserCtxtPtr ctxt, int rc) {
+  return ctxt->wellFormed == 0 || (rc != 0 && (rc != ctxt->errorCode || ctxt->disableSax != 0));
+}
 
 bool immutable(const xmlParserInputBuffer *in) { return in->decoded->scheme == XML_BUFFER_ALLOC_IMMUTABLE; }
 
@@ -414,10 +417,6 @@ void configure_context(xmlTextReaderPtr reader) {
   ctxt->dictNames = 1;
   ctxt->docDict = 1;
   ctxt->parseMode = 5;
-}
-
-void free_document(xmlTextReaderPtr, xmlDocPtr doc) {
-  if (doc != nullptr) xmlFreeDoc(doc);
 }
 
 }  // namespace xreader
@@ -628,16 +627,20 @@ int xmlTextReaderNext(xmlTextReaderPtr reader) {
   return xmlTextReaderRead(reader);
 }
 
-// Ends parsing: the document goes unless the caller took it.
+// The parsed document goes with the reader unless the caller took it.
+static void release_document(xmlTextReaderPtr reader) {
+  if (reader->ctxt == nullptr || reader->ctxt->document == nullptr) return;
+  if (reader->preserve == 0) xmlFreeDoc(reader->ctxt->document);
+  reader->ctxt->document = nullptr;
+}
+
+// Ends parsing and lets the document go.
 static void stop_and_release(xmlTextReaderPtr reader) {
   reader->node = nullptr;
   reader->curnode = nullptr;
   if (reader->ctxt == nullptr) return;
   xmlStopParser(reader->ctxt);
-  if (reader->ctxt->document != nullptr) {
-    if (reader->preserve == 0) free_document(reader, reader->ctxt->document);
-    reader->ctxt->document = nullptr;
-  }
+  release_document(reader);
 }
 
 int xmlTextReaderClose(xmlTextReaderPtr reader) {
@@ -673,10 +676,7 @@ void xmlFreeTextReader(xmlTextReaderPtr reader) {
   xmlFree(reader->patternTab);
   if (reader->ctxt != nullptr) {
     if (reader->dict == reader->ctxt->dict) reader->dict = nullptr;
-    if (reader->ctxt->document != nullptr) {
-      if (reader->preserve == 0) free_document(reader, reader->ctxt->document);
-      reader->ctxt->document = nullptr;
-    }
+    release_document(reader);
     if (reader->allocs & kOwnsContext) xmlFreeParserCtxt(reader->ctxt);
   }
   xmlFree(reader->sax);

@@ -214,8 +214,9 @@ GY_Error GY_Get_Advances(GY_Face *face, uint32_t start, uint32_t count, int32_t 
     GY_Error error = GY_Load_Glyph(face, start + i, load_flags | GY_LOAD_ADVANCE_ONLY);
     if (error) return error;
     GY_GlyphSlot *slot = face->glyph;
-    padvances[i] = (load_flags & GY_LOAD_VERTICAL_LAYOUT) ? slot->advance.y * 1024 : slot->advance.x * 1024;
-    if (unscaled) padvances[i] = (load_flags & GY_LOAD_VERTICAL_LAYOUT) ? slot->advance.y : slot->advance.x;
+    // 26.6 to 16.16; an advance beyond what 16.16 holds wraps rather than overflows.
+    GY_Pos advance = (load_flags & GY_LOAD_VERTICAL_LAYOUT) ? slot->advance.y : slot->advance.x;
+    padvances[i] = unscaled ? advance : static_cast<GY_Fixed>(static_cast<uint32_t>(advance) << 10);
   }
   return GY_Err_Ok;
 }

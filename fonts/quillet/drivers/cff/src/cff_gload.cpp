@@ -142,7 +142,7 @@ constexpr GY_Fixed kOne = 0x10000;
 constexpr int kSqrtSteps = 32;
 
 // Modular arithmetic for values the font may push to any size.
-inline GY_Fixed wrap_add(GY_Fixed a, GY_Fixed b) {
+inline GY_Fixed wrap_add(int64_t a, int64_t b) {
   return static_cast<GY_Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
@@ -386,7 +386,7 @@ GY_Error cff_decoder_parse_charstrings(CFF_Decoder *decoder, const uint8_t *char
     long num_args = top - stack;
     if (counts & kWidth) {
       if (num_args > 0 && decoder->read_width && has_width(op, num_args)) {
-        decoder->glyph_width = decoder->nominal_width + (stack[0] >> 16);
+        decoder->glyph_width = wrap_add(decoder->nominal_width, stack[0] >> 16);
         if (decoder->width_only) return GY_Err_Ok;
         --num_args;
       }
@@ -589,7 +589,7 @@ GY_Error cff_decoder_parse_charstrings(CFF_Decoder *decoder, const uint8_t *char
         return GY_Err_Ok;
       }
       case kHsbw:
-        decoder->glyph_width = decoder->nominal_width + (args[1] >> 16);
+        decoder->glyph_width = wrap_add(decoder->nominal_width, args[1] >> 16);
         x = args[0];
         y = 0;
         break;
@@ -868,10 +868,10 @@ GY_Error cff_slot_load(CFF_Slot *glyph, CFF_Size *size, uint32_t glyph_index, in
   if (!identity || font_offset.x || font_offset.y) {
     GY_Vector advance{metrics.horiAdvance, 0};
     GY_Vector_Transform(&advance, &font_matrix);
-    metrics.horiAdvance = advance.x + font_offset.x;
+    metrics.horiAdvance = wrap_add(advance.x, font_offset.x);
     advance = GY_Vector{0, metrics.vertAdvance};
     GY_Vector_Transform(&advance, &font_matrix);
-    metrics.vertAdvance = advance.y + font_offset.y;
+    metrics.vertAdvance = wrap_add(advance.y, font_offset.y);
   }
 
   if (!(load_flags & GY_LOAD_NO_SCALE) || force_scaling) {
@@ -889,11 +889,12 @@ GY_Error cff_slot_load(CFF_Slot *glyph, CFF_Size *size, uint32_t glyph_index, in
 
   GY_BBox box;
   GY_Outline_Get_CBox(outline, &box);
-  metrics.width = box.xMax - box.xMin;
-  metrics.height = box.yMax - box.yMin;
+  // A font's matrix and widths can put coordinates anywhere in 32 bits: the metrics wrap as the points do.
+  metrics.width = wrap_add(box.xMax, -int64_t(box.xMin));
+  metrics.height = wrap_add(box.yMax, -int64_t(box.yMin));
   metrics.horiBearingX = box.xMin;
   metrics.horiBearingY = box.yMax;
-  if (vertical_metrics) metrics.vertBearingX = metrics.horiBearingX - metrics.horiAdvance / 2;
+  if (vertical_metrics) metrics.vertBearingX = wrap_add(metrics.horiBearingX, -int64_t(metrics.horiAdvance / 2));
   else gy_synthesize_vertical_metrics(&metrics, metrics.vertAdvance);
   return GY_Err_Ok;
 }

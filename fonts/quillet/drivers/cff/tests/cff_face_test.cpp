@@ -123,6 +123,41 @@ TEST(CffFace, FontMatrixFoldsIntoUnitsPerEm) {
   EXPECT_EQ(slanted.points(), "0,0 100,0 150,100|");
 }
 
+// Matrices and widths at the ends of what the DICT and the charstrings can say: loads end in a status, and
+// metrics wrap rather than overflow.
+TEST(CffFace, ExtremeMatricesAndWidths) {
+  const std::vector<std::vector<std::string>> matrices = {
+      {"32767", "0", "0", "32767", "0", "0"},
+      {"32767", "0", "0", "1", "0", "0"},
+      {"1", "32767", "-32767", "1", "32767", "-32767"},
+      {"0.00001", "0", "0", "0.00001", "0", "0"},
+      {"1", "0", "0", "0", "0", "0"},
+      {"-1", "0", "0", "-1", "0", "0"},
+  };
+  for (const auto &m : matrices) {
+    FontSpec spec = glyph_font(
+        {"-32000 -32000 rmoveto 32767 32767 32767 32767 32767 32767 rrcurveto 32767 hlineto "
+         "32767 -32767 rlineto endchar",
+         "32767 endchar"});
+    Bytes matrix;
+    for (const std::string &v : m)
+      matrix = concat({matrix, v.find('.') != std::string::npos ? dict_real(v) : dict_int(std::stoi(v))});
+    spec.top_extra = concat({matrix, dict_op(1207)});
+    spec.private_extra = concat({dict_int(2147483647), dict_op(21), dict_int(-2147483647), dict_op(20)});
+    TestFont font(spec);
+    if (font.open_error) continue;
+    for (uint32_t pixels : {0u, 13u, 2000u}) {
+      if (pixels) GY_Set_Pixel_Sizes(font.face, 0, pixels);
+      for (uint32_t g = 0; g < 3; ++g)
+        for (int32_t flags : {GY_LOAD_NO_SCALE, GY_LOAD_DEFAULT, GY_LOAD_RENDER, GY_LOAD_VERTICAL_LAYOUT}) {
+          GY_Load_Glyph(font.face, g, flags);
+          GY_Fixed advance;
+          GY_Get_Advance(font.face, g, flags & ~GY_LOAD_RENDER, &advance);
+        }
+    }
+  }
+}
+
 TEST(CffFace, ProbesIndicesAndMissingModules) {
   FontSpec spec = glyph_font({});
   Bytes bytes = build_font(spec);

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,18 @@ std::vector<uint16_t> advances(const std::vector<uint8_t> &header, const std::ve
   for (size_t g = 0; g < glyphs; ++g) {
     size_t at = 4 * (g < longs ? g : longs - 1);
     out.push_back(at + 1 < metrics.size() ? uint16_t(metrics[at] << 8 | metrics[at + 1]) : 0);
+  }
+  return out;
+}
+
+// The top side bearings of a vmtx table, signed.
+std::vector<int16_t> bearings(const std::vector<uint8_t> &header, const std::vector<uint8_t> &metrics, size_t glyphs) {
+  std::vector<int16_t> out;
+  if (header.size() < 36) return out;
+  size_t longs = size_t(header[34]) << 8 | header[35];
+  for (size_t g = 0; g < glyphs; ++g) {
+    size_t at = g < longs ? 4 * g + 2 : 4 * longs + 2 * (g - longs);
+    out.push_back(at + 1 < metrics.size() ? int16_t(metrics[at] << 8 | metrics[at + 1]) : 0);
   }
   return out;
 }
@@ -210,6 +223,10 @@ TEST(CffFonts, NotoSansCjkCollection) {
     std::vector<uint16_t> vertical = advances(cff_test::sfnt_table(file, uint32_t(index), "vhea"),
                                               cff_test::sfnt_table(file, uint32_t(index), "vmtx"),
                                               font.charstrings.size());
+    std::vector<int16_t> top_bearings = bearings(cff_test::sfnt_table(file, uint32_t(index), "vhea"),
+                                                 cff_test::sfnt_table(file, uint32_t(index), "vmtx"),
+                                                 font.charstrings.size());
+    ASSERT_EQ(GY_Set_Pixel_Sizes(face, 0, 16), GY_Err_Ok);
     for (uint32_t g = 0; g < font.charstrings.size(); g += 97) {
       uint32_t cid;
       ASSERT_EQ(GY_Get_CID_From_Glyph_Index(face, g, &cid), GY_Err_Ok);
@@ -217,6 +234,12 @@ TEST(CffFonts, NotoSansCjkCollection) {
       expect_same_outline(face, g, cff_test::decode_glyph(font, g), "CJK glyph " + std::to_string(g));
       ASSERT_EQ(GY_Load_Glyph(face, g, GY_LOAD_NO_SCALE | GY_LOAD_VERTICAL_LAYOUT), GY_Err_Ok);
       EXPECT_EQ(face->glyph->metrics.vertAdvance, vertical[g]) << g;  // from vmtx
+      EXPECT_EQ(face->glyph->metrics.vertBearingY, top_bearings[g]) << g;
+      // Scaled, the bearing is scaled with the rest of the 26.6 metrics.
+      ASSERT_EQ(GY_Load_Glyph(face, g, GY_LOAD_NO_HINTING | GY_LOAD_VERTICAL_LAYOUT), GY_Err_Ok);
+      int64_t scale = face->size->metrics.y_scale, tsb = top_bearings[g];
+      int64_t scaled = (std::llabs(tsb) * scale + 0x8000) >> 16;
+      EXPECT_EQ(face->glyph->metrics.vertBearingY, tsb < 0 ? -scaled : scaled) << g;
     }
     uint32_t cid;
     EXPECT_EQ(GY_Get_CID_From_Glyph_Index(face, uint32_t(face->num_glyphs), &cid), GY_Err_Invalid_Argument);

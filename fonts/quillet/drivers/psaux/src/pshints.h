@@ -26,9 +26,20 @@ typedef struct PSH_T2_Hints_Funcs_ {
   GY_Error (*apply)(PS_Hints hints, GY_Outline *outline, PSH_Globals globals, int32_t hint_mode);
 } PSH_T2_Hints_Funcs;
 
+// The Type 1 hint recorder: stems as (position, length) pairs and stem3 triples of them.
+typedef struct PSH_T1_Hints_Funcs_ {
+  PS_Hints hints;
+  void (*open)(PS_Hints hints);
+  GY_Error (*close)(PS_Hints hints, uint32_t end_point);
+  void (*stem)(PS_Hints hints, uint32_t dimension, const GY_Fixed *coordinates);
+  void (*stem3)(PS_Hints hints, uint32_t dimension, const GY_Fixed *coordinates);
+  void (*reset)(PS_Hints hints, uint32_t end_point);
+  GY_Error (*apply)(PS_Hints hints, GY_Outline *outline, PSH_Globals globals, int32_t hint_mode);
+} PSH_T1_Hints_Funcs;
+
 // The module interface record of "pshinter".
 typedef struct PSHinter_Interface_ {
   const PSH_Globals_Funcs *(*get_globals_funcs)(GY_Module *module);
-  const void *(*get_t1_funcs)(GY_Module *module);
+  const void *(*get_t1_funcs)(GY_Module *module);  // a PSH_T1_Hints_Funcs
   const PSH_T2_Hints_Funcs *(*get_t2_funcs)(GY_Module *module);
 } PSHinter_Interface;

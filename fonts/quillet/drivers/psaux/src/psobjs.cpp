@@ -420,7 +420,7 @@ GY_Error load_value(PS_Parser *parser, const PS_Field *field, uint8_t *object, b
       if (present && ps_tofixedarray(&parser->cursor, parser->limit, 4, 0, true,
                                      [&box](int32_t i, GY_Fixed v) { box[i] = v; }) < 0)
         return GY_Err_Invalid_File_Format;
-      for (GY_Fixed &v : box) v = static_cast<GY_Fixed>((static_cast<uint32_t>(v) + 0x8000u) & 0xFFFF0000u);
+      for (GY_Fixed &v : box) v = GY_RoundFix(v);  // halves away from zero
       std::memcpy(at, box, sizeof box);
       return GY_Err_Ok;
     }

@@ -1,0 +1,196 @@
+// The public catalog interface: reading with handlers, editing, header fields, plural forms, domains made by
+// insertion, checks, and bad files that reach only the handlers.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "catalogaccess.h"
+
+namespace {
+
+std::vector<std::string> xerrors, xerrors2;
+
+void on_xerror(int severity, po_message_t, const char *, size_t, size_t, int, const char *text) {
+  xerrors.push_back(std::to_string(severity) + ":" + text);
+}
+void on_xerror2(int severity, po_message_t, const char *, size_t, size_t, int, const char *text1, po_message_t,
+                const char *, size_t, size_t, int, const char *text2) {
+  xerrors2.push_back(std::to_string(severity) + ":" + text1 + "|" + text2);
+}
+const struct po_xerror_handler kHandlers = {on_xerror, on_xerror2};
+
+// A file of the test's own, named after the test and the process.
+struct temp_file {
+  std::string path;
+  explicit temp_file(const std::string &contents) {
+    const auto *info = testing::UnitTest::GetInstance()->current_test_info();
+    path = testing::TempDir() + "catalogaccess_" + info->name() + "_" + std::to_string(getpid()) + ".po";
+    std::ofstream(path, std::ios::binary) << contents;
+  }
+  ~temp_file() { unlink(path.c_str()); }
+  std::string read() const {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+};
+
+po_file_t read(const temp_file &f) {
+  xerrors.clear();
+  xerrors2.clear();
+  return po_file_read_v3(f.path.c_str(), &kHandlers);
+}
+
+TEST(Public, Version) { EXPECT_EQ(catalogaccess_version, 0x1100); }
+
+TEST(Public, HeaderFields) {
+  const char *header = "Project-Id-Version: x\nContent-Type: text/plain; charset=UTF-8\n";
+  char *v = po_header_field(header, "Content-Type");
+  EXPECT_STREQ(v, "text/plain; charset=UTF-8");
+  free(v);
+  EXPECT_EQ(po_header_field(header, "Project"), nullptr);
+  char *h = po_header_set_field("A: 1", "B", "2");
+  EXPECT_STREQ(h, "A: 1\nB: 2\n");
+  free(h);
+  h = po_header_set_field(header, "Project-Id-Version", "y 2");
+  EXPECT_STREQ(h, "Project-Id-Version: y 2\nContent-Type: text/plain; charset=UTF-8\n");
+  free(h);
+}
+
+TEST(Public, PluralFormsAndFormats) {
+  po_message_t m = po_message_create();
+  po_message_set_msgid(m, "file");
+  po_message_set_msgid_plural(m, "files");
+  po_message_set_msgstr(m, "Datei");
+  po_message_set_msgstr_plural(m, 2, "Dateien");
+  EXPECT_STREQ(po_message_msgstr_plural(m, 0), "Datei");
+  EXPECT_STREQ(po_message_msgstr_plural(m, 1), "");
+  EXPECT_STREQ(po_message_msgstr_plural(m, 2), "Dateien");
+  EXPECT_EQ(po_message_msgstr_plural(m, 3), nullptr);
+  po_message_set_msgstr_plural(m, 2, nullptr);
+  EXPECT_EQ(po_message_msgstr_plural(m, 2), nullptr);
+  po_message_set_msgstr_plural(m, 0, po_message_msgstr_plural(m, 0));  // a value inside the message itself
+  EXPECT_STREQ(po_message_msgstr_plural(m, 0), "Datei");
+
+  po_message_set_format(m, "c-format", 1);
+  EXPECT_TRUE(po_message_is_format(m, "c-format"));
+  EXPECT_FALSE(po_message_is_format(m, "no-c-format"));
+  EXPECT_FALSE(po_message_is_format(m, "c"));
+  EXPECT_STREQ(po_format_pretty_name("elisp-format"), "Ormand Lisp");
+  EXPECT_EQ(po_format_pretty_name("elisp"), nullptr);
+  const char *const *list = po_format_list();
+  EXPECT_STREQ(list[12], "object-pascal-format");
+  EXPECT_EQ(list[22], nullptr);
+
+  po_message_set_comments(m, "a\n\nb\n");
+  const char *comments = po_message_comments(m);
+  EXPECT_STREQ(comments, "a\n\nb\n");
+  free(const_cast<char *>(comments));
+  po_message_add_filepos(m, "a.c", 3);
+  po_message_add_filepos(m, "a.c", 3);
+  po_message_add_filepos(m, "a.c", 4);
+  EXPECT_EQ(po_filepos_start_line(po_message_filepos(m, 1)), 4u);
+  EXPECT_EQ(po_message_filepos(m, 2), nullptr);
+  po_message_remove_filepos(m, 0);
+  EXPECT_EQ(po_filepos_start_line(po_message_filepos(m, 0)), 4u);
+
+  po_file_t file = po_file_create();
+  po_message_iterator_t it = po_message_iterator(file, nullptr);
+  po_message_insert(it, m);
+  po_message_iterator_free(it);
+  po_file_free(file);
+}
+
+TEST(Public, NewMessageWithoutStringsIsWrittenAndChecked) {
+  po_file_t file = po_file_create();
+  po_message_iterator_t it = po_message_iterator(file, "extra");
+  po_message_t m = po_message_create();
+  po_message_insert(it, m);
+  po_message_iterator_free(it);
+  po_message_check_format_v2(m, &kHandlers);
+  temp_file out("");
+  po_file_write_v2(file, out.path.c_str(), &kHandlers);
+  EXPECT_EQ(out.read(), "domain \"extra\"\n\nmsgid \"\"\nmsgstr \"\"\n");
+  // The array made before a domain was added stays valid; a new call sees the new domain.
+  const char *const *before = po_file_domains(file);
+  EXPECT_STREQ(before[1], "extra");
+  it = po_message_iterator(file, "third");
+  po_message_t m2 = po_message_create();
+  po_message_set_msgid(m2, "x");
+  po_message_set_msgstr(m2, "y");
+  po_message_insert(it, m2);
+  po_message_iterator_free(it);
+  const char *const *after = po_file_domains(file);
+  EXPECT_STREQ(before[1], "extra");
+  EXPECT_EQ(before[2], nullptr);
+  EXPECT_STREQ(after[2], "third");
+  po_file_free(file);
+}
+
+TEST(Public, ReadEditWrite) {
+  temp_file f(
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n#, c-format\nmsgid \"%d x\"\n"
+      "msgstr \"%s x\"\n\nmsgid \"a\"\nmsgstr \"b\"\n\nmsgid \"a\"\nmsgstr \"c\"\n");
+  po_file_t file = read(f);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(xerrors2.size(), 1u);  // the duplicate
+  const char *header = po_file_domain_header(file, nullptr);
+  EXPECT_STREQ(header, "Content-Type: text/plain; charset=UTF-8\n");
+  free(const_cast<char *>(header));
+  po_message_iterator_t it = po_message_iterator(file, nullptr);
+  po_message_t header_msg = po_next_message(it);
+  po_message_t fmt = po_next_message(it);
+  po_message_t dup = po_next_message(it);
+  EXPECT_EQ(po_next_message(it), nullptr);
+  EXPECT_STREQ(po_message_msgstr(dup), "b");
+  xerrors.clear();
+  po_message_check_format_v2(fmt, &kHandlers);
+  ASSERT_EQ(xerrors.size(), 1u);
+  EXPECT_NE(xerrors[0].find("for argument 1 are not the same"), std::string::npos);
+  xerrors.clear();
+  po_message_check_all(header_msg, it, &kHandlers);
+  po_message_iterator_free(it);
+  po_message_set_msgstr(fmt, "%d y");
+  xerrors.clear();
+  po_file_check_all(file, &kHandlers);
+  for (const std::string &e : xerrors) EXPECT_EQ(e.find("format"), std::string::npos) << e;
+  temp_file out("");
+  po_file_write_v2(file, out.path.c_str(), &kHandlers);
+  EXPECT_NE(out.read().find("#, c-format\nmsgid \"%d x\"\nmsgstr \"%d y\"\n"), std::string::npos);
+  po_file_free(file);
+  EXPECT_EQ(po_file_read_v3("/nonexistent/dir/x.po", &kHandlers), nullptr);
+}
+
+// Bad files give reports and a catalog, never a crash, an exit or a leak.
+TEST(Public, BadFiles) {
+  std::string big(4 << 20, 'x');
+  const std::string cases[] = {
+      "msgid \"unterminated",
+      "msgid \"a\"\nmsgstr \"\\q\\xZ\"\n",
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\nmsgid \"\xff\xfe\"\nmsgstr \"\xc3\"\n",
+      "msgid \"a\\004b\"\nmsgstr \"\"\n",
+      "msgid \"a\"\nmsgid_plural \"b\"\nmsgstr[5] \"x\"\nmsgstr[9] \"y\"\n",
+      "msgid \"" + big + "\"\nmsgstr \"" + big + "\"\n",
+      std::string("\x7f"
+                  "ELF\x00\x01\x02\x03\xff\xfe\x00\x00msgid",
+                  16),
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=NOPE-1\\n\"\n",
+      "#~ msgid \"a\"\nmsgstr \"b\"\n#| msgid\n[ ] 12 msgctxt msgid \"",
+  };
+  for (const std::string &text : cases) {
+    temp_file f(text);
+    po_file_t file = read(f);
+    ASSERT_NE(file, nullptr);
+    if (text.size() < big.size()) {
+      EXPECT_FALSE(xerrors.empty() && xerrors2.empty()) << text.substr(0, 60);
+    }
+    po_file_check_all(file, &kHandlers);
+    temp_file out("");
+    po_file_write_v2(file, out.path.c_str(), &kHandlers);
+    po_file_free(file);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// Type 1 glyph loading: a glyph's charstring run by psaux's decoder, the outline moved through the font
+// matrix and scaled, and the metrics; advances alone through a metrics-only decoder.
+#include "type1.h"
+
+namespace {
+
+constexpr GY_Fixed kOne = 0x10000;
+
+inline GY_Pos scale_coordinate(GY_Pos value, GY_Fixed scale) { return static_cast<GY_Pos>(GY_MulFix(value, scale)); }
+
+// A decoder for advances only: no slot, no points.
+GY_Error metrics_decoder(T1_Face *face, T1_Decoder *decoder) {
+  GY_Error error = t1_decoder_init(decoder, &face->root, nullptr, nullptr, face->type1.glyph_names, face->blend, false,
+                                   GY_RENDER_MODE_NORMAL, T1_Parse_Glyph);
+  if (error) return error;
+  decoder->builder.metrics_only = true;
+  decoder->builder.load_points = false;
+  decoder->num_subrs = static_cast<uint32_t>(face->type1.num_subrs);
+  decoder->subrs = face->type1.subrs;
+  decoder->subrs_len = face->type1.subrs_len;
+  decoder->buildchar = face->buildchar;
+  decoder->len_buildchar = face->len_buildchar;
+  return GY_Err_Ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+GY_Error T1_Parse_Glyph(T1_Decoder *decoder, uint32_t glyph_index) {
+  auto *face = reinterpret_cast<T1_Face *>(decoder->builder.face);
+  T1_Font &font = face->type1;
+  if (glyph_index >= static_cast<uint32_t>(font.num_glyphs)) return GY_Err_Invalid_Argument;
+  decoder->font_matrix = font.font_matrix;
+  decoder->font_offset = font.font_offset;
+  decoder->random_value = face->random_counter++;
+  return t1_decoder_parse_charstrings(decoder, font.charstrings[glyph_index],
+                                      static_cast<unsigned long>(font.charstrings_len[glyph_index]));
+}
+
+GY_Error T1_Compute_Max_Advance(T1_Face *face, GY_Fixed *max_advance) {
+  *max_advance = 0;
+  T1_Decoder decoder;
+  GY_Error error = metrics_decoder(face, &decoder);
+  if (error) return error;
+  for (int32_t g = 0; g < face->type1.num_glyphs; ++g) {
+    decoder.builder.left_bearing = decoder.builder.advance = GY_Vector{0, 0};
+    if (T1_Parse_Glyph(&decoder, static_cast<uint32_t>(g)) == GY_Err_Ok && decoder.builder.advance.x > *max_advance)
+      *max_advance = decoder.builder.advance.x;
+  }
+  return GY_Err_Ok;
+}
+
+GY_Error T1_Get_Advances(GY_Face *root, uint32_t first, uint32_t count, int32_t load_flags, GY_Fixed *advances) {
+  auto *face = reinterpret_cast<T1_Face *>(root);
+  if (load_flags & GY_LOAD_VERTICAL_LAYOUT) {
+    for (uint32_t i = 0; i < count; ++i) advances[i] = 0;
+    return GY_Err_Ok;
+  }
+  T1_Decoder decoder;
+  GY_Error error = metrics_decoder(face, &decoder);
+  if (error) return error;
+  for (uint32_t i = 0; i < count; ++i) {
+    decoder.builder.left_bearing = decoder.builder.advance = GY_Vector{0, 0};
+    error = T1_Parse_Glyph(&decoder, first + i);
+    advances[i] = error ? 0 : GY_RoundFix(decoder.builder.advance.x) >> 16;
+  }
+  return GY_Err_Ok;
+}
+
+GY_Error T1_Load_Glyph(GY_GlyphSlot *root, GY_Size *size, uint32_t glyph_index, int32_t load_flags) {
+  if (!root) return GY_Err_Invalid_Slot_Handle;
+  auto *slot = reinterpret_cast<T1_GlyphSlot *>(root);
+  auto *face = reinterpret_cast<T1_Face *>(root->face);
+  T1_Font &font = face->type1;
+  if (size && size->face != root->face) return GY_Err_Invalid_Face_Handle;
+  if (glyph_index >= static_cast<uint32_t>(font.num_glyphs)) return GY_Err_Invalid_Argument;
+  if (load_flags & GY_LOAD_NO_RECURSE) load_flags |= GY_LOAD_NO_SCALE | GY_LOAD_NO_HINTING;
+  if (!size) load_flags |= GY_LOAD_NO_SCALE | GY_LOAD_NO_HINTING;
+  slot->x_scale = size ? size->metrics.x_scale : kOne;
+  slot->y_scale = size ? size->metrics.y_scale : kOne;
+  root->outline.n_points = root->outline.n_contours = 0;
+  bool hinting = !(load_flags & (GY_LOAD_NO_SCALE | GY_LOAD_NO_HINTING));
+  slot->hint = hinting;
+  slot->scaled = !(load_flags & GY_LOAD_NO_SCALE);
+  root->format = GY_GLYPH_FORMAT_OUTLINE;
+
+  T1_Decoder decoder;
+  GY_Error error = t1_decoder_init(&decoder, &face->root, size, root, font.glyph_names, face->blend, hinting,
+                                   GY_LOAD_TARGET_MODE(load_flags), T1_Parse_Glyph);
+  if (error) return error;
+  decoder.builder.no_recurse = (load_flags & GY_LOAD_NO_RECURSE) != 0;
+  decoder.num_subrs = static_cast<uint32_t>(font.num_subrs);
+  decoder.subrs = font.subrs;
+  decoder.subrs_len = font.subrs_len;
+  decoder.buildchar = face->buildchar;
+  decoder.len_buildchar = face->len_buildchar;
+  error = T1_Parse_Glyph(&decoder, glyph_index);
+  t1_decoder_done(&decoder);
+  if (error) return error;
+
+  GY_Outline *outline = &root->outline;
+  outline->flags = (outline->flags & GY_OUTLINE_OWNER) | GY_OUTLINE_REVERSE_FILL;
+  GY_Glyph_Metrics &metrics = root->metrics;
+  const T1_Builder &builder = decoder.builder;
+  if (load_flags & GY_LOAD_NO_RECURSE) {
+    metrics.horiBearingX = GY_RoundFix(builder.left_bearing.x) >> 16;
+    metrics.horiAdvance = GY_RoundFix(builder.advance.x) >> 16;
+    root->internal->glyph_matrix = font.font_matrix;
+    root->internal->glyph_delta = font.font_offset;
+    root->internal->glyph_transformed = 1;
+  } else {
+    GY_Pos advance = GY_RoundFix(builder.advance.x) >> 16;
+    metrics.horiAdvance = advance;
+    root->linearHoriAdvance = advance;
+    GY_Pos vertical = (font.font_bbox.yMax - font.font_bbox.yMin) >> 16;
+    metrics.vertAdvance = vertical;
+    root->linearVertAdvance = vertical;
+    root->internal->glyph_transformed = 0;
+    if (size && size->metrics.y_ppem < 24) outline->flags |= GY_OUTLINE_HIGH_PRECISION;
+
+    const GY_Matrix &matrix = font.font_matrix;
+    bool identity = matrix.xx == kOne && matrix.yy == kOne && matrix.xy == 0 && matrix.yx == 0;
+    const GY_Vector &offset = font.font_offset;
+    if (!identity) GY_Outline_Transform(outline, &matrix);
+    if (offset.x || offset.y) GY_Outline_Translate(outline, offset.x, offset.y);
+    if (!identity || offset.x || offset.y) {
+      GY_Vector vector{metrics.horiAdvance, 0};
+      GY_Vector_Transform(&vector, &matrix);
+      metrics.horiAdvance = vector.x + offset.x;
+      vector = GY_Vector{0, metrics.vertAdvance};
+      GY_Vector_Transform(&vector, &matrix);
+      metrics.vertAdvance = vector.y + offset.y;
+    }
+    if (!(load_flags & GY_LOAD_NO_SCALE)) {
+      // The hinter, when there is one, has scaled the points already.
+      if (!(hinting && builder.hints_funcs))
+        for (int16_t i = 0; i < outline->n_points; ++i) {
+          outline->points[i].x = scale_coordinate(outline->points[i].x, slot->x_scale);
+          outline->points[i].y = scale_coordinate(outline->points[i].y, slot->y_scale);
+        }
+      metrics.horiAdvance = scale_coordinate(metrics.horiAdvance, slot->x_scale);
+      metrics.vertAdvance = scale_coordinate(metrics.vertAdvance, slot->y_scale);
+    }
+    GY_BBox box;
+    GY_Outline_Get_CBox(outline, &box);
+    metrics.width = box.xMax - box.xMin;
+    metrics.height = box.yMax - box.yMin;
+    metrics.horiBearingX = box.xMin;
+    metrics.horiBearingY = box.yMax;
+    gy_synthesize_vertical_metrics(&metrics, metrics.vertAdvance);
+  }
+  root->control_data = font.charstrings[glyph_index];
+  root->control_len = font.charstrings_len[glyph_index];
+  return GY_Err_Ok;
+}
+
+}  // extern "C"
