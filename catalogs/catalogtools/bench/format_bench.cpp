@@ -1,6 +1,8 @@
 // Format checks of message pairs (C and Python kinds) in pairs per second, and the slowest Lisp
 // constraint-list comparisons among hard cases: iterations whose periods unfold to their least common
 // multiple.
+#include <string.h>
+
 #include <string>
 #include <vector>
 
