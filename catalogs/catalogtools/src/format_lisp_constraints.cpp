@@ -260,6 +260,15 @@ unsigned lcm(unsigned a, unsigned b) {
   return m > kMaxLoopLength ? 0 : static_cast<unsigned>(m);
 }
 
+// Unfolds both loops to the least common multiple of their lengths; false when that is too long.
+bool unfold_to_common_period(constraint_list *a, constraint_list *b) {
+  unsigned m = lcm(a->loop.length, b->loop.length);
+  if (m == 0) return false;
+  unfold_loop(a, m / a->loop.length);
+  unfold_loop(b, m / b->loop.length);
+  return true;
+}
+
 }  // namespace
 
 constraint_list *make_empty_list() {
@@ -422,14 +431,11 @@ constraint_list *lisp_algebra::make_intersected_list(constraint_list *a, constra
   }
   bool loop_a = a->loop.count > 0, loop_b = b->loop.count > 0;
   if (loop_a && loop_b) {
-    unsigned m = lcm(a->loop.length, b->loop.length);
-    if (m == 0) {
+    if (!unfold_to_common_period(a, b)) {
       free_list(a);
       free_list(b);
       return nullptr;
     }
-    unfold_loop(a, m / a->loop.length);
-    unfold_loop(b, m / b->loop.length);
   }
   if (loop_a || loop_b) {
     unsigned m = a->initial.length > b->initial.length ? a->initial.length : b->initial.length;
@@ -487,14 +493,11 @@ constraint_list *lisp_algebra::make_intersected_list(constraint_list *a, constra
 constraint_list *lisp_algebra::make_union_list(constraint_list *a, constraint_list *b) const {
   bool loop_a = a->loop.count > 0, loop_b = b->loop.count > 0;
   if (loop_a && loop_b) {
-    unsigned m = lcm(a->loop.length, b->loop.length);
-    if (m == 0) {
+    if (!unfold_to_common_period(a, b)) {
       free_list(a);
       free_list(b);
       return nullptr;
     }
-    unfold_loop(a, m / a->loop.length);
-    unfold_loop(b, m / b->loop.length);
     unsigned n = a->initial.length > b->initial.length ? a->initial.length : b->initial.length;
     rotate_loop(a, n);
     rotate_loop(b, n);
