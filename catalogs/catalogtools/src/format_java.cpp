@@ -8,6 +8,10 @@ enum arg_type : unsigned { type_none, type_object, type_number, type_date };
 
 const char kLessOrEqual[] = "\\u2264";  // as written in Java source text
 
+// Choice patterns nest by recursion; deeper nesting than any real string has is refused before the stack
+// runs out.
+constexpr unsigned kMaxNesting = 200;
+
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Length of the backslash unit at s: "\uXXXX", a backslash and one byte, or a final lone backslash.
@@ -48,10 +52,10 @@ bool is_decimal_pattern(const char *s) {
   }
 }
 
-bool parse_pattern(const char *format, const directive_marks *marks, numbered_spec *s, char **reason);
+bool parse_pattern(const char *format, const directive_marks *marks, numbered_spec *s, char **reason, unsigned depth);
 
 // The "choice" style: limits and messages separated by "|".
-bool parse_choice(const char *text, unsigned directive, numbered_spec *s, char **reason) {
+bool parse_choice(const char *text, unsigned directive, numbered_spec *s, char **reason, unsigned depth) {
   const char *p = text;
   if (*p == '\'' && p[1] == '\0') return true;
   if (*p == '\0') return true;
@@ -96,7 +100,7 @@ bool parse_choice(const char *text, unsigned directive, numbered_spec *s, char *
       }
     }
     message[n] = '\0';
-    ok = parse_pattern(message, nullptr, s, reason);
+    ok = parse_pattern(message, nullptr, s, reason, depth + 1);
     if (*p == '\0') break;
     p++;
   }
@@ -107,7 +111,7 @@ bool parse_choice(const char *text, unsigned directive, numbered_spec *s, char *
 bool starts_with(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
 
 // The text between an element's braces.
-bool parse_element(const char *text, unsigned directive, numbered_spec *s, char **reason) {
+bool parse_element(const char *text, unsigned directive, numbered_spec *s, char **reason, unsigned depth) {
   const char *p = text;
   if (!is_digit(*p)) {
     *reason = xasprintf(_("In the directive number %u, '{' is not followed by an argument number."), directive);
@@ -146,7 +150,11 @@ bool parse_element(const char *text, unsigned directive, numbered_spec *s, char 
           return false;
         }
       } else if (found == 3) {
-        if (!parse_choice(style, directive, s, reason)) return false;
+        if (depth >= kMaxNesting) {
+          *reason = xstrdup(_("The string nests directives too deeply."));
+          return false;
+        }
+        if (!parse_choice(style, directive, s, reason, depth)) return false;
       }
     }
   }
@@ -154,7 +162,7 @@ bool parse_element(const char *text, unsigned directive, numbered_spec *s, char 
   return true;
 }
 
-bool parse_pattern(const char *format, const directive_marks *marks, numbered_spec *s, char **reason) {
+bool parse_pattern(const char *format, const directive_marks *marks, numbered_spec *s, char **reason, unsigned depth) {
   bool quoting = false;
   for (const char *p = format; *p != '\0';) {
     if (*p == '\'') {
@@ -178,20 +186,20 @@ bool parse_pattern(const char *format, const directive_marks *marks, numbered_sp
     }
     unsigned directive = ++s->directives;
     const char *q = p;
-    for (unsigned depth = 0;; ++q) {
+    for (unsigned braces = 0;; ++q) {
       if (*q == '\0') {
         if (marks != nullptr) marks->error(q);
         *reason = xstrdup(_("The string ends in the middle of a directive: found '{' without matching '}'."));
         return false;
       }
-      if (*q == '{') depth++;
-      else if (*q == '}' && --depth == 0) break;
+      if (*q == '{') braces++;
+      else if (*q == '}' && --braces == 0) break;
     }
     size_t length = static_cast<size_t>(q - p - 1);
     char *element = static_cast<char *>(xmalloc(length + 1));
     memcpy(element, p + 1, length);
     element[length] = '\0';
-    bool ok = parse_element(element, directive, s, reason);
+    bool ok = parse_element(element, directive, s, reason, depth);
     free(element);
     if (!ok) {
       if (marks != nullptr) marks->error(q);
@@ -207,7 +215,7 @@ void *format_parse(const char *format, bool, char *fdi, char **invalid_reason) {
   const directive_marks marks{fdi, format};
   numbered_spec s{};
   char *reason = nullptr;
-  if (!parse_pattern(format, &marks, &s, &reason)) return numbered_spec_fail(&s, invalid_reason, reason);
+  if (!parse_pattern(format, &marks, &s, &reason, 0)) return numbered_spec_fail(&s, invalid_reason, reason);
   reason = normalize_numbered_list(&s.args, merge_absorbing<type_object>);
   if (reason != nullptr) return numbered_spec_fail(&s, invalid_reason, reason);
   return numbered_spec_result(&s);

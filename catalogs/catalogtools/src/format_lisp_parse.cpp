@@ -12,6 +12,10 @@ namespace {
 // them bounds the work on hostile strings.
 constexpr int kMaxArgumentPosition = 4096;
 
+// Sub-formats nest by recursion; deeper nesting than any real string has is refused before the stack runs
+// out.
+constexpr unsigned kMaxNesting = 200;
+
 struct spec {
   unsigned directives;
   constraint_list *list;
@@ -50,6 +54,7 @@ struct scanner {
   lisp_dialect dialect;
   lisp_algebra algebra;
   unsigned directives = 0;
+  unsigned depth = 0;  // sub-formats in progress
   const char *error_at = nullptr;
   const char *clause_start = nullptr;  // where the last clause or sub-format in progress began
   char *reason = nullptr;
@@ -232,12 +237,25 @@ struct scanner {
   // ended it instead of the terminator (0).
   bool parse_upto(const char **pp, state *st, int *separator, char terminator, bool top, const directive_marks &marks);
 
+  bool parse_clause(const char **pp, state *st, int *separator, char terminator, bool top,
+                    const directive_marks &marks);
   bool parse_directive(const char **pp, state *st, int *separator, char terminator, bool top,
                        const directive_marks &marks, bool *ends_clause);
 };
 
 bool scanner::parse_upto(const char **pp, state *st, int *separator, char terminator, bool top,
                          const directive_marks &marks) {
+  const char *p = *pp;
+  if (terminator != '\0' && depth >= kMaxNesting) return fail(p, xstrdup(_("The string nests directives too deeply.")));
+  depth += terminator != '\0';
+  bool ok = parse_clause(&p, st, separator, terminator, top, marks);
+  depth -= terminator != '\0';
+  *pp = p;
+  return ok;
+}
+
+bool scanner::parse_clause(const char **pp, state *st, int *separator, char terminator, bool top,
+                           const directive_marks &marks) {
   const char *p = *pp;
   if (separator != nullptr) *separator = 0;
   while (*p != '\0') {

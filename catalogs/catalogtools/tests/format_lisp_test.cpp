@@ -106,3 +106,27 @@ TEST(FormatLisp, SelfComparison) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nesting deeper than any real string is refused with a reason, not by running out of stack.
+TEST(FormatNesting, DeepSubFormatsAreRefused) {
+  std::string lisp, java;
+  for (int i = 0; i < 100000; ++i) lisp += "~(";
+  for (int i = 0; i < 1000; ++i) java += "{0,choice,1#";
+  java += std::string(1000, '}');
+  for (auto [parser, text] : {std::pair{&formatstring_lisp, &lisp}, std::pair{&formatstring_java, &java}}) {
+    parsed p = parse(*parser, text->c_str());
+    EXPECT_EQ(p.descr, nullptr);
+    EXPECT_EQ(p.reason, "The string nests directives too deeply.");
+  }
+  // Real nesting passes.
+  std::string nested;
+  for (int i = 0; i < 20; ++i) nested += "~{~A~(";
+  for (int i = 0; i < 20; ++i) nested += "~)~}";
+  parsed p = parse(formatstring_lisp, nested.c_str());
+  ASSERT_NE(p.descr, nullptr) << p.reason;
+  formatstring_lisp.free(p.descr);
+}
+
+}  // namespace
