@@ -4,15 +4,18 @@
 
 // clang-format off
 struct formatstring_parser *formatstring_parsers[NFORMATS] = {
-    // c, objc, sh, python, lisp, elisp, librep, scheme
-    &formatstring_c, &formatstring_objc, &formatstring_sh, &formatstring_python, &formatstring_lisp,
-    &formatstring_elisp, &formatstring_librep, &formatstring_scheme,
-    // smalltalk, java, csharp, awk, object-pascal, ycp, tcl, perl
-    &formatstring_smalltalk, &formatstring_java, &formatstring_csharp, &formatstring_awk, &formatstring_pascal,
-    &formatstring_ycp, &formatstring_tcl, &formatstring_perl,
-    // perl-brace, php, quenby-internal, qt, kde, boost
-    &formatstring_perl_brace, &formatstring_php, &formatstring_quenby_internal, &formatstring_qt, &formatstring_kde,
-    &formatstring_boost};
+    // c, objc, sh, python
+    &formatstring_c, &formatstring_objc, &formatstring_sh, &formatstring_python,
+    // lisp, elisp, librep, scheme
+    &formatstring_lisp, &formatstring_elisp, &formatstring_librep, &formatstring_scheme,
+    // smalltalk, java, csharp, awk
+    &formatstring_smalltalk, &formatstring_java, &formatstring_csharp, &formatstring_awk,
+    // object-pascal, ycp, tcl, perl
+    &formatstring_pascal, &formatstring_ycp, &formatstring_tcl, &formatstring_perl,
+    // perl-brace, php, quenby-internal, qt
+    &formatstring_perl_brace, &formatstring_php, &formatstring_quenby_internal, &formatstring_qt,
+    // kde, boost
+    &formatstring_kde, &formatstring_boost};
 // clang-format on
 
 char *invalid_unterminated_directive() { return xstrdup(_("The string ends in the middle of a directive.")); }
@@ -105,7 +108,7 @@ static int compare_numbered(const void *a, const void *b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-char *normalize_numbered(numbered_arg *args, unsigned *count) {
+char *normalize_numbered(numbered_arg *args, unsigned *count, merge_rule *merge) {
   if (*count < 2) return nullptr;
   qsort(args, *count, sizeof(numbered_arg), compare_numbered);
   constexpr unsigned kTypeNone = ~0u;
@@ -113,7 +116,10 @@ char *normalize_numbered(numbered_arg *args, unsigned *count) {
   char *reason = nullptr;
   for (unsigned i = 0; i < *count; ++i) {
     if (kept > 0 && args[kept - 1].number == args[i].number) {
-      if (args[kept - 1].type != args[i].type) {
+      unsigned merged = args[kept - 1].type == kTypeNone ? 0 : merge(args[kept - 1].type, args[i].type);
+      if (merged != 0) {
+        args[kept - 1].type = merged;
+      } else {
         if (reason == nullptr) reason = invalid_incompatible_arg_types(args[i].number);
         args[kept - 1].type = kTypeNone;
       }
@@ -126,20 +132,23 @@ char *normalize_numbered(numbered_arg *args, unsigned *count) {
 }
 
 bool check_numbered(const numbered_arg *a, unsigned na, const numbered_arg *b, unsigned nb, bool equality,
-                    formatstring_error_logger_t error_logger, const char *pretty_msgstr) {
+                    formatstring_error_logger_t error_logger, const char *pretty_msgstr, bool braces) {
+  const char *extra = braces ? _("a format specification for argument {%u}, as in '%s', doesn't exist in 'msgid'")
+                             : _("a format specification for argument %u, as in '%s', doesn't exist in 'msgid'");
+  const char *missing = braces ? _("a format specification for argument {%u} doesn't exist in '%s'")
+                               : _("a format specification for argument %u doesn't exist in '%s'");
+  const char *differ = braces ? _("format specifications in 'msgid' and '%s' for argument {%u} are not the same")
+                              : _("format specifications in 'msgid' and '%s' for argument %u are not the same");
   if (na == 0 && nb == 0) return false;
   unsigned i = 0, j = 0;
   while (i < na || j < nb) {
     if (j < nb && (i >= na || b[j].number < a[i].number)) {
-      if (error_logger != nullptr)
-        error_logger(_("a format specification for argument %u, as in '%s', doesn't exist in 'msgid'"), b[j].number,
-                     pretty_msgstr);
+      if (error_logger != nullptr) error_logger(extra, b[j].number, pretty_msgstr);
       return true;
     }
     if (i < na && (j >= nb || a[i].number < b[j].number)) {
       if (equality) {
-        if (error_logger != nullptr)
-          error_logger(_("a format specification for argument %u doesn't exist in '%s'"), a[i].number, pretty_msgstr);
+        if (error_logger != nullptr) error_logger(missing, a[i].number, pretty_msgstr);
         return true;
       }
       ++i;
@@ -154,9 +163,7 @@ bool check_numbered(const numbered_arg *a, unsigned na, const numbered_arg *b, u
       ++j;
     } else {
       if (a[i].type != b[j].type) {
-        if (error_logger != nullptr)
-          error_logger(_("format specifications in 'msgid' and '%s' for argument %u are not the same"), pretty_msgstr,
-                       a[i].number);
+        if (error_logger != nullptr) error_logger(differ, pretty_msgstr, a[i].number);
         return true;
       }
       ++i, ++j;

@@ -1,238 +1,273 @@
-// Java MessageFormat patterns: "{n}", "{n,number,style}", "{n,date,...}", "{n,time,...}" and choice
-// patterns whose messages are patterns again; single quotes quote.
-#include "format_numbered_spec.h"
+// Java MessageFormat patterns: "{n}", "{n,number,style}", "{n,date,...}", "{n,time,...}" and choice formats
+// whose messages are patterns again; single quotes quote.
+#include "format.h"
 
 namespace {
 
-enum arg_type : unsigned { type_none, type_object, type_number, type_date };
+enum java_type : unsigned { j_object = 1, j_number, j_date };
 
-const char kLessOrEqual[] = "\\u2264";  // as written in Java source text
+// Type object merges with every other, giving the other.
+unsigned java_merge(unsigned a, unsigned b) { return a == j_object ? b : b == j_object ? a : a == b ? a : 0; }
+
+struct java_spec {
+  unsigned directives;
+  unsigned count, capacity;
+  numbered_arg *args;
+  unsigned nesting;  // choice patterns being parsed
+};
 
 // Choice patterns nest by recursion; deeper nesting than any real string has is refused before the stack
 // runs out.
 constexpr unsigned kMaxNesting = 200;
 
+void add(java_spec *s, unsigned number, unsigned type) {
+  if (s->count == s->capacity) {
+    s->capacity = 2 * s->capacity + 4;
+    s->args = static_cast<numbered_arg *>(xrealloc(s->args, s->capacity * sizeof(numbered_arg)));
+  }
+  s->args[s->count++] = {number, type};
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// Length of the backslash unit at s: "\uXXXX", a backslash and one byte, or a final lone backslash.
-size_t backslash_unit(const char *s) {
+// The bytes of one unit of prefix or suffix text at s: a backslash escape or one byte.
+size_t unit_length(const char *s) {
+  if (s[0] != '\\') return 1;
   if (s[1] == 'u' && is_hex(s[2]) && is_hex(s[3]) && is_hex(s[4]) && is_hex(s[5])) return 6;
   return s[1] != '\0' ? 2 : 1;
 }
 
-// Steps over one unit of prefix or suffix text, tracking quotes; returns the next position.
-const char *skip_text_unit(const char *s, bool *quoting) {
-  if (*s == '\'') {
-    if (s[1] == '\'') return s + 2;
+// Steps over a quote at s: true when it was one; a doubled quote is a literal and does not switch.
+bool skip_quote(const char **s, bool *quoting) {
+  if (**s != '\'') return false;
+  if ((*s)[1] == '\'') {
+    *s += 2;
+  } else {
     *quoting = !*quoting;
-    return s + 1;
+    ++*s;
   }
-  if (*s == '\\') return s + backslash_unit(s);
-  return s + 1;
+  return true;
 }
 
 bool is_decimal_pattern(const char *s) {
-  bool quoting = false;
   while (true) {
-    while (quoting || (*s != '0' && *s != '#')) {
+    bool quoting = false;
+    while (true) {
       if (*s == '\0') return false;
-      s = skip_text_unit(s, &quoting);
+      if (skip_quote(&s, &quoting)) continue;
+      if (!quoting && (*s == '0' || *s == '#')) break;
+      s += unit_length(s);
     }
-    while (*s == '#') s += s[1] == ',' ? 2 : 1;
-    while (*s == '0') s += s[1] == ',' ? 2 : 1;
+    while (*s == '#') {
+      ++s;
+      if (*s == ',') ++s;
+    }
+    while (*s == '0') {
+      ++s;
+      if (*s == ',') ++s;
+    }
     if (*s == '.') {
-      for (s++; *s == '0';) s++;
-      while (*s == '#') s++;
+      ++s;
+      while (*s == '0') ++s;
+      while (*s == '#') ++s;
     }
-    if (*s == 'E' && s[1] == '0')
-      for (s++; *s == '0';) s++;
-    while (*s != '\0' && (quoting || *s != ';')) s = skip_text_unit(s, &quoting);
+    if (s[0] == 'E' && s[1] == '0') {
+      ++s;
+      while (*s == '0') ++s;
+    }
+    quoting = false;
+    while (*s != '\0') {
+      if (skip_quote(&s, &quoting)) continue;
+      if (!quoting && *s == ';') break;
+      s += unit_length(s);
+    }
     if (*s == '\0') return true;
-    s++;
+    ++s;
   }
 }
 
-bool parse_pattern(const char *format, const directive_marks *marks, numbered_spec *s, char **reason, unsigned depth);
+bool parse_pattern(const char *format, java_spec *spec, const directive_marks *marks, char **reason);
 
-// The "choice" style: limits and messages separated by "|".
-bool parse_choice(const char *text, unsigned directive, numbered_spec *s, char **reason, unsigned depth) {
-  const char *p = text;
-  if (*p == '\'' && p[1] == '\0') return true;
-  if (*p == '\0') return true;
-  size_t text_length = strlen(text);
-  char *message = static_cast<char *>(xmalloc(text_length + 1));
-  bool ok = true;
-  while (ok) {
-    // The limit.
-    const char *limit = p;
+const char kLessEqual[] = "\\u2264";
+
+bool parse_choice(const char *s, java_spec *spec, unsigned directive, char **reason) {
+  if (spec->nesting >= kMaxNesting) {
+    *reason = xstrdup(_("The string nests directives too deeply."));
+    return false;
+  }
+  const char *t = *s == '\'' ? s + 1 : s;
+  if (*t == '\0') return true;
+  while (true) {
+    const char *limit = s;
     bool quoting = false;
-    while (*p != '\0' &&
-           (quoting || (*p != '<' && *p != '#' && *p != '|' && strncmp(p, kLessOrEqual, sizeof kLessOrEqual - 1) != 0)))
-      p = skip_text_unit(p, &quoting);
-    if (*p == '\0') break;  // a trailing limit without message
-    if (p == limit) {
+    while (*s != '\0') {
+      if (skip_quote(&s, &quoting)) continue;
+      if (!quoting && (*s == '<' || *s == '#' || *s == '|' || strncmp(s, kLessEqual, 6) == 0)) break;
+      s += unit_length(s);
+    }
+    if (*s == '\0') return true;
+    if (s == limit) {
       *reason = xasprintf(_("In the directive number %u, a choice contains no number."), directive);
-      ok = false;
-      break;
+      return false;
     }
-    if (*p == '|') {
-      *reason = xasprintf(_("In the directive number %u, a choice contains a number that is not followed by '<', "
-                            "'#' or '%s'."),
-                          directive, kLessOrEqual);
-      ok = false;
-      break;
+    if (*s == '|') {
+      *reason = xasprintf(_("In the directive number %u, a choice contains a number that is not followed by '<', '#' "
+                            "or '%s'."),
+                          directive, kLessEqual);
+      return false;
     }
-    p += *p == '\\' ? sizeof kLessOrEqual - 1 : 1;
-    // The message, with its quotes dropped.
-    size_t n = 0;
+    s += *s == '\\' ? 6 : 1;
+    // The message, with its quotes dropped, is a pattern of its own.
+    size_t capacity = strlen(s) + 1, length = 0;
+    char *message = static_cast<char *>(xmalloc(capacity));
     quoting = false;
-    while (*p != '\0' && (quoting || *p != '|')) {
-      if (*p == '\'') {
-        if (p[1] == '\'') {
-          message[n++] = '\'';
-          p += 2;
+    while (*s != '\0') {
+      if (*s == '\'') {
+        if (s[1] == '\'') {
+          message[length++] = '\'';
+          s += 2;
         } else {
           quoting = !quoting;
-          p++;
+          ++s;
         }
-      } else {
-        message[n++] = *p++;
+        continue;
       }
+      if (!quoting && *s == '|') break;
+      message[length++] = *s++;
     }
-    message[n] = '\0';
-    ok = parse_pattern(message, nullptr, s, reason, depth + 1);
-    if (*p == '\0') break;
-    p++;
+    message[length] = '\0';
+    spec->nesting++;
+    bool ok = parse_pattern(message, spec, nullptr, reason);
+    spec->nesting--;
+    free(message);
+    if (!ok) return false;
+    if (*s == '\0') return true;
+    ++s;
   }
-  free(message);
-  return ok;
 }
 
-bool starts_with(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
-
-// The text between an element's braces.
-bool parse_element(const char *text, unsigned directive, numbered_spec *s, char **reason, unsigned depth) {
-  const char *p = text;
-  if (!is_digit(*p)) {
+// The element between the braces; false with the reason.
+bool parse_element(const char *element, java_spec *spec, unsigned directive, char **reason) {
+  if (!is_digit(*element)) {
     *reason = xasprintf(_("In the directive number %u, '{' is not followed by an argument number."), directive);
     return false;
   }
-  unsigned number = read_number(&p);
-  unsigned type = type_object;
-  if (*p != '\0') {
-    static const struct {
-      const char *keyword;
-      unsigned type;
-    } styles[] = {{",time", type_date}, {",date", type_date}, {",number", type_number}, {",choice", type_number}};
-    int found = -1;
-    for (int i = 0; i < 4 && found < 0; ++i)
-      if (starts_with(p, styles[i].keyword)) found = i;
-    if (found < 0) {
-      *reason = xasprintf(_("In the directive number %u, the argument number is not followed by a comma and one of "
-                            "\"%s\", \"%s\", \"%s\", \"%s\"."),
-                          directive, "time", "date", "number", "choice");
-      return false;
-    }
-    p += strlen(styles[found].keyword);
-    type = styles[found].type;
-    if (*p != '\0' && *p != ',') {
-      *reason = xasprintf(_("In the directive number %u, \"%s\" is not followed by a comma."), directive,
-                          styles[found].keyword + 1);
-      return false;
-    }
-    if (*p == ',') {
-      const char *style = p + 1;
-      if (found == 2) {
-        if (strcmp(style, "currency") != 0 && strcmp(style, "percent") != 0 && strcmp(style, "integer") != 0 &&
-            !is_decimal_pattern(style)) {
-          *reason = xasprintf(_("In the directive number %u, the substring \"%s\" is not a valid number style."),
-                              directive, style);
-          return false;
-        }
-      } else if (found == 3) {
-        if (depth >= kMaxNesting) {
-          *reason = xstrdup(_("The string nests directives too deeply."));
-          return false;
-        }
-        if (!parse_choice(style, directive, s, reason, depth)) return false;
-      }
-    }
+  unsigned number = 0;
+  const char *p = element;
+  for (; is_digit(*p); ++p) number = number > 100000000 ? number : number * 10 + static_cast<unsigned>(*p - '0');
+  if (*p == '\0') {
+    add(spec, number, j_object);
+    return true;
   }
-  s->args.add(number, type);
-  return true;
+  static const char *const kKeywords[] = {"time", "date", "number", "choice"};
+  for (const char *keyword : kKeywords) {
+    size_t len = strlen(keyword);
+    if (p[0] != ',' || strncmp(p + 1, keyword, len) != 0) continue;
+    const char *rest = p + 1 + len;
+    if (*rest != '\0' && *rest != ',') {
+      *reason = xasprintf(_("In the directive number %u, \"%s\" is not followed by a comma."), directive, keyword);
+      return false;
+    }
+    const char *style = *rest == ',' ? rest + 1 : nullptr;
+    if (keyword[0] == 't' || keyword[0] == 'd') {
+      add(spec, number, j_date);
+      return true;
+    }
+    if (keyword[0] == 'n') {
+      if (style != nullptr && strcmp(style, "currency") != 0 && strcmp(style, "percent") != 0 &&
+          strcmp(style, "integer") != 0 && !is_decimal_pattern(style)) {
+        *reason = xasprintf(_("In the directive number %u, the substring \"%s\" is not a valid number style."),
+                            directive, style);
+        return false;
+      }
+      add(spec, number, j_number);
+      return true;
+    }
+    add(spec, number, j_number);
+    return style == nullptr || parse_choice(style, spec, directive, reason);
+  }
+  *reason = xasprintf(_("In the directive number %u, the argument number is not followed by a comma and one of "
+                        "\"%s\", \"%s\", \"%s\", \"%s\"."),
+                      directive, "time", "date", "number", "choice");
+  return false;
 }
 
-bool parse_pattern(const char *format, const directive_marks *marks, numbered_spec *s, char **reason, unsigned depth) {
+bool parse_pattern(const char *format, java_spec *spec, const directive_marks *marks, char **reason) {
   bool quoting = false;
   for (const char *p = format; *p != '\0';) {
-    if (*p == '\'') {
-      if (p[1] == '\'') {
-        p += 2;
-      } else {
-        quoting = !quoting;
-        p++;
-      }
+    if (skip_quote(&p, &quoting)) continue;
+    if (quoting) {
+      ++p;
       continue;
     }
-    if (quoting || (*p != '{' && *p != '}')) {
-      p++;
-      continue;
-    }
-    if (marks != nullptr) marks->start(p);
     if (*p == '}') {
-      if (marks != nullptr) marks->error(p);
+      if (marks != nullptr) {
+        marks->start(p);
+        marks->error(p);
+      }
       *reason = xstrdup(_("The string starts in the middle of a directive: found '}' without matching '{'."));
       return false;
     }
-    unsigned directive = ++s->directives;
-    const char *q = p;
-    for (unsigned braces = 0;; ++q) {
-      if (*q == '\0') {
-        if (marks != nullptr) marks->error(q);
+    if (*p != '{') {
+      ++p;
+      continue;
+    }
+    if (marks != nullptr) marks->start(p);
+    unsigned directive = ++spec->directives;
+    const char *close = p + 1;
+    for (int depth = 1; depth > 0; ++close) {
+      if (*close == '\0') {
+        if (marks != nullptr) marks->error(close);
         *reason = xstrdup(_("The string ends in the middle of a directive: found '{' without matching '}'."));
         return false;
       }
-      if (*q == '{') braces++;
-      else if (*q == '}' && --braces == 0) break;
+      if (*close == '{') depth++;
+      if (*close == '}') depth--;
     }
-    size_t length = static_cast<size_t>(q - p - 1);
-    char *element = static_cast<char *>(xmalloc(length + 1));
-    memcpy(element, p + 1, length);
-    element[length] = '\0';
-    bool ok = parse_element(element, directive, s, reason, depth);
+    --close;
+    char *element = static_cast<char *>(xmalloc(static_cast<size_t>(close - p)));
+    memcpy(element, p + 1, static_cast<size_t>(close - p - 1));
+    element[close - p - 1] = '\0';
+    bool ok = parse_element(element, spec, directive, reason);
     free(element);
     if (!ok) {
-      if (marks != nullptr) marks->error(q);
+      if (marks != nullptr) marks->error(close);
       return false;
     }
-    if (marks != nullptr) marks->end(q);
-    p = q + 1;
+    if (marks != nullptr) marks->end(close);
+    p = close + 1;
   }
   return true;
 }
 
-void *format_parse(const char *format, bool, char *fdi, char **invalid_reason) {
-  const directive_marks marks{fdi, format};
-  numbered_spec s{};
-  char *reason = nullptr;
-  if (!parse_pattern(format, &marks, &s, &reason, 0)) return numbered_spec_fail(&s, invalid_reason, reason);
-  reason = normalize_numbered_list(&s.args, merge_absorbing<type_object>);
-  if (reason != nullptr) return numbered_spec_fail(&s, invalid_reason, reason);
-  return numbered_spec_result(&s);
+void java_free(void *descr) {
+  java_spec *s = static_cast<java_spec *>(descr);
+  free(s->args);
+  free(s);
 }
 
-const numbered_texts java_texts = {N_("a format specification for argument {%u}, as in '%s', doesn't exist in 'msgid'"),
-                                   N_("a format specification for argument {%u} doesn't exist in '%s'"),
-                                   N_("format specifications in 'msgid' and '%s' for argument {%u} are not the same")};
+void *format_java_parse(const char *format, bool, char *fdi, char **invalid_reason) {
+  const directive_marks marks{fdi, format};
+  java_spec *spec = static_cast<java_spec *>(xzalloc(sizeof(java_spec)));
+  char *reason = nullptr;
+  if (!parse_pattern(format, spec, &marks, &reason) ||
+      (reason = normalize_numbered(spec->args, &spec->count, java_merge)) != nullptr) {
+    java_free(spec);
+    *invalid_reason = reason;
+    return nullptr;
+  }
+  return spec;
+}
 
-bool format_check(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
-                  const char *pretty_msgstr) {
-  return check_numbered_lists(static_cast<numbered_spec *>(msgid_descr)->args,
-                              static_cast<numbered_spec *>(msgstr_descr)->args, equality, error_logger, pretty_msgstr,
-                              java_texts);
+int java_directives(void *descr) { return static_cast<int>(static_cast<java_spec *>(descr)->directives); }
+
+bool java_check(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
+                const char *pretty_msgstr) {
+  const java_spec *a = static_cast<const java_spec *>(msgid_descr), *b = static_cast<const java_spec *>(msgstr_descr);
+  return check_numbered(a->args, a->count, b->args, b->count, equality, error_logger, pretty_msgstr, true);
 }
 
 }  // namespace
 
-struct formatstring_parser formatstring_java = {format_parse, numbered_spec_free,
-                                                numbered_spec_get_number_of_directives, nullptr, format_check};
+struct formatstring_parser formatstring_java = {format_java_parse, java_free, java_directives, nullptr, java_check};

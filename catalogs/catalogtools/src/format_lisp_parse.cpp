@@ -3,10 +3,20 @@
 // constraint list, or starts its own for an iteration body.
 #include "format_lisp_parse.h"
 
-#include "format_args.h"
 #include "format_lisp_constraints.h"
 
 namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads a run of digits (saturating, so huge numbers stay huge) and advances past it.
+unsigned read_number(const char **pp) {
+  const char *p = *pp;
+  unsigned value = 0;
+  for (; is_digit(*p); ++p) value = value > 100000000 ? value : value * 10 + static_cast<unsigned>(*p - '0');
+  *pp = p;
+  return value;
+}
 
 // Argument positions above this become undetermined: no real format string reaches them, and bounding
 // them bounds the work on hostile strings.
