@@ -6,8 +6,12 @@ namespace {
 
 // Appends the "\uXXXX" escapes of uc (a surrogate pair above U+FFFF).
 void append_unicode_escape(char **out, ucs4_t uc) {
+  static const char hex[] = "0123456789abcdef";
   auto unit = [&](unsigned u) {
-    snprintf(*out, 7, "\\u%04x", u);
+    char *o = *out;
+    o[0] = '\\';
+    o[1] = 'u';
+    for (int k = 0; k < 4; ++k) o[2 + k] = hex[(u >> (12 - 4 * k)) & 0xF];
     *out += 6;
   };
   if (uc >= 0x10000) {
