@@ -81,7 +81,8 @@ struct mbfile {
   size_t npending;
   unsigned char pending[kMaxCharBytes];
   int npushback;
-  mbchar pushback[2];
+  // A backslash read ahead keeps its follower pushed back, so an escape can stack three.
+  mbchar pushback[4];
 } mbf;
 
 bool is_eof(const mbchar &c) { return c.bytes == 0; }
