@@ -21,10 +21,10 @@ const struct po_xerror_handler kQuiet = {quiet, quiet2};
 void logger(const char *, ...) {}
 
 std::string make_catalog(bool latin1) {
-  std::string s = std::string("msgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: bench 1\\n\"\n\"Content-Type: text/plain; "
-                              "charset=") +
-                  (latin1 ? "ISO-8859-1" : "UTF-8") +
-                  "\\n\"\n\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n\n";
+  std::string s = std::string(
+                      "msgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: bench 1\\n\"\n\"Content-Type: text/plain; "
+                      "charset=") +
+                  (latin1 ? "ISO-8859-1" : "UTF-8") + "\\n\"\n\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n\n";
   const char *accented = latin1 ? "\xe9t\xe9 \xe0 la for\xeat" : "\xc3\xa9t\xc3\xa9 \xc3\xa0 la for\xc3\xaat";
   for (int i = 0; i < 100000; ++i) {
     std::string n = std::to_string(i);
@@ -83,8 +83,10 @@ int main() {
   std::string utf8 = make_catalog(false);
   std::string latin1 = make_catalog(true);
   std::vector<char> copy(utf8.size());
-  suite_bench::report_throughput("memcpy of the same bytes", static_cast<double>(utf8.size()),
-                                 [&] { memcpy(copy.data(), utf8.data(), utf8.size()); suite_bench::keep(copy[0]); });
+  suite_bench::report_throughput("memcpy of the same bytes", static_cast<double>(utf8.size()), [&] {
+    memcpy(copy.data(), utf8.data(), utf8.size());
+    suite_bench::keep(copy[0]);
+  });
   bench_read("UTF-8, 100,000 entries", utf8, "utf8");
   bench_read("ISO-8859-1, 100,000 entries", latin1, "latin1");
 
@@ -102,7 +104,8 @@ int main() {
   filepos_ty pos = {"bench.po", 1};
   for (int i = 0; i < 10000; ++i) {
     ids.push_back("The quick brown fox number " + std::to_string(i * 7919) + " jumps");
-    message_list_append(mlp, message_alloc(nullptr, xstrdup(ids.back().c_str()), nullptr, xstrdup("translated"), 11, &pos));
+    message_list_append(mlp,
+                        message_alloc(nullptr, xstrdup(ids.back().c_str()), nullptr, xstrdup("translated"), 11, &pos));
   }
   size_t i = 0;
   s = suite_bench::seconds_per_call([&] {
@@ -113,8 +116,8 @@ int main() {
   });
   suite_bench::report("message_list_search, hashed, 10,000 messages", s * 1e6, "ns");
   s = suite_bench::seconds_per_call(
-      [&] { suite_bench::keep(message_list_search_fuzzy(mlp, nullptr, "The quick brown fox nmber 12345 jumps")); },
-      0.5, 3);
+      [&] { suite_bench::keep(message_list_search_fuzzy(mlp, nullptr, "The quick brown fox nmber 12345 jumps")); }, 0.5,
+      3);
   suite_bench::report("message_list_search_fuzzy, 10,000 messages", s * 1e3, "ms");
   message_list_free(mlp, 0);
   return 0;
