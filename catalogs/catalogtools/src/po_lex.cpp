@@ -328,6 +328,28 @@ struct text_buffer {
 text_buffer string_buf;
 text_buffer comment_buf;
 
+// Within a string, a run of printable ASCII other than quote and backslash is taken straight from the stream
+// when nothing is pending and such bytes are whole characters of the file's charset: the same characters,
+// columns and text as one character at a time.
+void read_plain_run(text_buffer *buf) {
+  if (mbf.npushback > 0 || mbf.npending > 0 || mbf.eof_seen) return;
+  bool converting = po_lex_iconv != reinterpret_cast<iconv_t>(-1);
+  bool utf8 = po_lex_utf8_fast_path && po_lex_charset == po_charset_utf8;
+  while (true) {
+    int c = getc_unlocked(mbf.fp);
+    if (c == EOF) return;
+    bool plain = c >= 0x20 && c < 0x7F && c != '"' && c != '\\' &&
+                 (!converting || utf8 ||
+                  (lone_bytes[c].kind == lone_byte::complete && lone_bytes[c].uc == static_cast<ucs4_t>(c)));
+    if (!plain) {
+      ungetc(c, mbf.fp);
+      return;
+    }
+    buf->add(static_cast<char>(c));
+    gram_pos_column++;
+  }
+}
+
 int hex_value(const mbchar &c) {
   if (c.bytes != 1) return -1;
   char ch = c.buf[0];
@@ -494,6 +516,7 @@ int po_gram_lex(void) {
         string_buf.length = 0;
         string_buf.add("", 0);
         while (true) {
+          read_plain_run(&string_buf);
           lex_getc(&mbc);
           if (is_eof(mbc)) {
             po_gram_error_at_line(&gram_pos, "%s", _("end-of-file within string"));
