@@ -2,7 +2,28 @@
 // every form of its msgstr, and the failure reasons the parsers share.
 #include "format.h"
 
-struct formatstring_parser *formatstring_parsers[NFORMATS] = {&formatstring_c, &formatstring_objc};
+struct formatstring_parser *formatstring_parsers[NFORMATS] = {&formatstring_c,
+                                                              &formatstring_objc,
+                                                              &formatstring_sh,
+                                                              &formatstring_python,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              &formatstring_perl_brace,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr,
+                                                              nullptr};
 
 char *invalid_unterminated_directive() { return xstrdup(_("The string ends in the middle of a directive.")); }
 
