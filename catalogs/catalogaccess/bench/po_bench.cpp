@@ -87,6 +87,7 @@ int main() {
     memcpy(copy.data(), utf8.data(), utf8.size());
     suite_bench::keep(copy[0]);
   });
+  suite_bench::report("catalog file size, UTF-8", static_cast<double>(utf8.size()) / 1e6, "MB");
   bench_read("UTF-8, 100,000 entries", utf8, "utf8");
   bench_read("ISO-8859-1, 100,000 entries", latin1, "latin1");
 
@@ -98,6 +99,15 @@ int main() {
     suite_bench::keep(check_msgid_msgstr_format(msgid, nullptr, msgstr, sizeof msgstr, formats, nullptr, 0, logger));
   });
   suite_bench::report("check_msgid_msgstr_format, C pairs", 1.0 / s / 1e6, "M pairs/s");
+  enum is_format python[NFORMATS] = {};
+  python[3] = yes;
+  const char py_msgid[] = "%(count)d files in %(dir)s, %(ratio).1f%% done";
+  const char py_msgstr[] = "%(count)d fichiers dans %(dir)s, %(ratio).1f%% fait";
+  s = suite_bench::seconds_per_call([&] {
+    suite_bench::keep(
+        check_msgid_msgstr_format(py_msgid, nullptr, py_msgstr, sizeof py_msgstr, python, nullptr, 0, logger));
+  });
+  suite_bench::report("check_msgid_msgstr_format, Python pairs", 1.0 / s / 1e6, "M pairs/s");
 
   message_list_ty *mlp = message_list_alloc(true);
   std::vector<std::string> ids;
