@@ -2,6 +2,7 @@
 // every form of its msgstr, and the failure reasons the parsers share.
 #include "format.h"
 
+// Kinds whose checker is not built yet hold null.
 struct formatstring_parser *formatstring_parsers[NFORMATS] = {&formatstring_c,
                                                               &formatstring_objc,
                                                               &formatstring_sh,
@@ -13,13 +14,13 @@ struct formatstring_parser *formatstring_parsers[NFORMATS] = {&formatstring_c,
                                                               nullptr,
                                                               nullptr,
                                                               nullptr,
+                                                              &formatstring_awk,
                                                               nullptr,
                                                               nullptr,
-                                                              nullptr,
-                                                              nullptr,
+                                                              &formatstring_tcl,
                                                               nullptr,
                                                               &formatstring_perl_brace,
-                                                              nullptr,
+                                                              &formatstring_php,
                                                               nullptr,
                                                               nullptr,
                                                               nullptr,
@@ -109,4 +110,69 @@ int check_msgid_msgstr_format(const char *msgid, const char *msgid_plural, const
       seen_errors += check_msgid_msgstr_format_i(msgid, msgid_plural, msgstr, msgstr_len, i, plural_distribution,
                                                  plural_distribution_length, error_logger);
   return seen_errors;
+}
+
+static int compare_numbered(const void *a, const void *b) {
+  unsigned x = static_cast<const numbered_arg *>(a)->number, y = static_cast<const numbered_arg *>(b)->number;
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+char *normalize_numbered(numbered_arg *args, unsigned *count) {
+  if (*count < 2) return nullptr;
+  qsort(args, *count, sizeof(numbered_arg), compare_numbered);
+  constexpr unsigned kTypeNone = ~0u;
+  unsigned kept = 0;
+  char *reason = nullptr;
+  for (unsigned i = 0; i < *count; ++i) {
+    if (kept > 0 && args[kept - 1].number == args[i].number) {
+      if (args[kept - 1].type != args[i].type) {
+        if (reason == nullptr) reason = invalid_incompatible_arg_types(args[i].number);
+        args[kept - 1].type = kTypeNone;
+      }
+    } else {
+      args[kept++] = args[i];
+    }
+  }
+  *count = kept;
+  return reason;
+}
+
+bool check_numbered(const numbered_arg *a, unsigned na, const numbered_arg *b, unsigned nb, bool equality,
+                    formatstring_error_logger_t error_logger, const char *pretty_msgstr) {
+  if (na == 0 && nb == 0) return false;
+  unsigned i = 0, j = 0;
+  while (i < na || j < nb) {
+    if (j < nb && (i >= na || b[j].number < a[i].number)) {
+      if (error_logger != nullptr)
+        error_logger(_("a format specification for argument %u, as in '%s', doesn't exist in 'msgid'"), b[j].number,
+                     pretty_msgstr);
+      return true;
+    }
+    if (i < na && (j >= nb || a[i].number < b[j].number)) {
+      if (equality) {
+        if (error_logger != nullptr)
+          error_logger(_("a format specification for argument %u doesn't exist in '%s'"), a[i].number, pretty_msgstr);
+        return true;
+      }
+      ++i;
+      continue;
+    }
+    ++i, ++j;
+  }
+  for (i = 0, j = 0; i < na && j < nb;) {
+    if (a[i].number < b[j].number) {
+      ++i;
+    } else if (b[j].number < a[i].number) {
+      ++j;
+    } else {
+      if (a[i].type != b[j].type) {
+        if (error_logger != nullptr)
+          error_logger(_("format specifications in 'msgid' and '%s' for argument %u are not the same"), pretty_msgstr,
+                       a[i].number);
+        return true;
+      }
+      ++i, ++j;
+    }
+  }
+  return false;
 }

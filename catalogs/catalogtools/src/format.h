@@ -50,3 +50,17 @@ template <typename Type> bool check_positional(const Type *msgid_types, unsigned
     }
   return err;
 }
+
+// An argument number with the kind's type code; lists of them sorted by number compare with the numbered
+// comparison.
+struct numbered_arg {
+  unsigned number;
+  unsigned type;
+};
+
+// Sorts and merges equal numbers (only equal types merge); the reason on incompatible uses, else null.
+char *normalize_numbered(numbered_arg *args, unsigned *count);
+
+// The numbered comparison: true when incompatible, after reporting.
+bool check_numbered(const numbered_arg *a, unsigned na, const numbered_arg *b, unsigned nb, bool equality,
+                    formatstring_error_logger_t error_logger, const char *pretty_msgstr);

@@ -1,0 +1,97 @@
+// Printf-style format strings of awk, Tcl and PHP: validity, reasons, argument numbers and types, and the
+// numbered comparison.
+#include <gtest/gtest.h>
+#include <stdarg.h>
+
+#include <string>
+#include <vector>
+
+#include "support/catalog_support.h"
+
+namespace {
+
+std::string reason_of(const struct formatstring_parser &parser, const char *s) {
+  char *reason = nullptr;
+  void *descr = parser.parse(s, true, nullptr, &reason);
+  if (descr != nullptr) {
+    parser.free(descr);
+    return "";
+  }
+  std::string r = reason;
+  free(reason);
+  return r;
+}
+
+const char kMixed[] =
+    "The string refers to arguments both through absolute argument numbers and through unnumbered argument "
+    "specifications.";
+
+TEST(FormatPrintf, Validity) {
+  struct {
+    const struct formatstring_parser *parser;
+    const char *s;
+    const char *reason;
+  } cases[] = {
+      {&formatstring_awk, "%1$s %s", kMixed},
+      {&formatstring_awk, "%s %1$s", kMixed},
+      {&formatstring_awk, "%2$s", ""},
+      {&formatstring_awk, "%5%", ""},
+      {&formatstring_awk, "%0$d", "In the directive number 1, the argument number 0 is not a positive integer."},
+      {&formatstring_tcl, "%5%", "In the directive number 1, the character '%' is not a valid conversion specifier."},
+      {&formatstring_tcl, "%2$*d %3$s", "The string refers to argument number 3 in incompatible ways."},
+      {&formatstring_tcl, "%1$d %s", kMixed},
+      {&formatstring_php, "%'*10s", ""},
+      {&formatstring_php, "%.s", "In the directive number 1, the character '.' is not a valid conversion specifier."},
+      {&formatstring_php, "%+d", "In the directive number 1, the character '+' is not a valid conversion specifier."},
+      {&formatstring_php, "%1$s %s %s", ""},
+      {&formatstring_php, "%1$d %s", "The string refers to argument number 1 in incompatible ways."},
+      {&formatstring_php, "%'", "The string ends in the middle of a directive."},
+  };
+  for (const auto &c : cases) EXPECT_EQ(reason_of(*c.parser, c.s), c.reason) << c.s;
+}
+
+std::vector<std::string> logged;
+void logger(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  char buf[512];
+  vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  logged.push_back(buf);
+}
+
+TEST(FormatPrintf, Comparisons) {
+  struct {
+    const struct formatstring_parser *parser;
+    const char *msgid, *msgstr;
+    bool strict;
+    const char *report;  // null: compatible
+  } cases[] = {
+      {&formatstring_awk, "%1$s %2$d", "%2$d", true, "a format specification for argument 1 doesn't exist in 'msgstr'"},
+      {&formatstring_awk, "%1$s %2$d", "%2$d", false, nullptr},
+      {&formatstring_awk, "%d", "%1$d %2$s", true,
+       "a format specification for argument 2, as in 'msgstr', doesn't exist in 'msgid'"},
+      {&formatstring_tcl, "%hd", "%d", true,
+       "format specifications in 'msgid' and 'msgstr' for argument 1 are not the same"},
+      {&formatstring_tcl, "%ld", "%d", true, nullptr},
+      {&formatstring_tcl, "%2$*d", "%2$d %3$d", true, nullptr},
+      {&formatstring_php, "%s %d", "%2$d %1$s", true, nullptr},
+  };
+  for (const auto &c : cases) {
+    char *reason = nullptr;
+    void *a = c.parser->parse(c.msgid, false, nullptr, &reason);
+    void *b = c.parser->parse(c.msgstr, true, nullptr, &reason);
+    ASSERT_NE(a, nullptr) << c.msgid;
+    ASSERT_NE(b, nullptr) << c.msgstr;
+    logged.clear();
+    EXPECT_EQ(c.parser->check(a, b, c.strict, logger, "msgstr"), c.report != nullptr) << c.msgid << " / " << c.msgstr;
+    if (c.report != nullptr) {
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_EQ(logged[0], c.report);
+    }
+    c.parser->free(a);
+    c.parser->free(b);
+  }
+}
+
+}  // namespace
