@@ -3,28 +3,15 @@
 #include "format.h"
 
 // Kinds whose checker is not built yet hold null.
-struct formatstring_parser *formatstring_parsers[NFORMATS] = {&formatstring_c,
-                                                              &formatstring_objc,
-                                                              &formatstring_sh,
-                                                              &formatstring_python,
-                                                              nullptr,
-                                                              nullptr,
-                                                              nullptr,
-                                                              nullptr,
-                                                              nullptr,
-                                                              nullptr,
-                                                              nullptr,
-                                                              &formatstring_awk,
-                                                              nullptr,
-                                                              nullptr,
-                                                              &formatstring_tcl,
-                                                              nullptr,
-                                                              &formatstring_perl_brace,
-                                                              &formatstring_php,
-                                                              nullptr,
-                                                              nullptr,
-                                                              nullptr,
-                                                              nullptr};
+// clang-format off
+struct formatstring_parser *formatstring_parsers[NFORMATS] = {
+    // c, objc, sh, python, lisp, elisp, librep, scheme
+    &formatstring_c, &formatstring_objc, &formatstring_sh, &formatstring_python, nullptr, nullptr, nullptr, nullptr,
+    // smalltalk, java, csharp, awk, object-pascal, ycp, tcl, perl
+    nullptr, nullptr, nullptr, &formatstring_awk, nullptr, nullptr, &formatstring_tcl, &formatstring_perl,
+    // perl-brace, php, quenby-internal, qt, kde, boost
+    &formatstring_perl_brace, &formatstring_php, nullptr, nullptr, nullptr, nullptr};
+// clang-format on
 
 char *invalid_unterminated_directive() { return xstrdup(_("The string ends in the middle of a directive.")); }
 

@@ -40,6 +40,11 @@ TEST(FormatPrintf, Validity) {
       {&formatstring_tcl, "%5%", "In the directive number 1, the character '%' is not a valid conversion specifier."},
       {&formatstring_tcl, "%2$*d %3$s", "The string refers to argument number 3 in incompatible ways."},
       {&formatstring_tcl, "%1$d %s", kMixed},
+      {&formatstring_perl, "%hf",
+       "In the directive number 1, the size specifier is incompatible with the conversion "
+       "specifier 'f'."},
+      {&formatstring_perl, "%I6d", "In the directive number 1, the character '6' is not a valid conversion specifier."},
+      {&formatstring_perl, "%vd %*vd %4$s %s", ""},
       {&formatstring_php, "%'*10s", ""},
       {&formatstring_php, "%.s", "In the directive number 1, the character '.' is not a valid conversion specifier."},
       {&formatstring_php, "%+d", "In the directive number 1, the character '+' is not a valid conversion specifier."},
@@ -76,6 +81,14 @@ TEST(FormatPrintf, Comparisons) {
       {&formatstring_tcl, "%ld", "%d", true, nullptr},
       {&formatstring_tcl, "%2$*d", "%2$d %3$d", true, nullptr},
       {&formatstring_php, "%s %d", "%2$d %1$s", true, nullptr},
+      {&formatstring_perl, "%I64d", "%lld", true, nullptr},
+      {&formatstring_perl, "%Id", "%d", true,
+       "format specifications in 'msgid' and 'msgstr' for argument 1 are not the same"},
+      {&formatstring_perl, "%vd", "%s", true,
+       "format specifications in 'msgid' and 'msgstr' for argument 1 are not the same"},
+      {&formatstring_perl, "%*vd", "%s %s", true,
+       "format specifications in 'msgid' and 'msgstr' for argument 1 are not the same"},
+      {&formatstring_perl, "%2$s %s", "%1$s %2$s", true, nullptr},
   };
   for (const auto &c : cases) {
     char *reason = nullptr;
@@ -91,6 +104,27 @@ TEST(FormatPrintf, Comparisons) {
     }
     c.parser->free(a);
     c.parser->free(b);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FormatTable, DescriptorsStandAtTheirKinds) {
+  const struct {
+    const char *name;
+    const struct formatstring_parser *parser;
+  } kinds[] = {{"c", &formatstring_c},       {"objc", &formatstring_objc},
+               {"sh", &formatstring_sh},     {"python", &formatstring_python},
+               {"awk", &formatstring_awk},   {"tcl", &formatstring_tcl},
+               {"perl", &formatstring_perl}, {"perl-brace", &formatstring_perl_brace},
+               {"php", &formatstring_php}};
+  for (const auto &k : kinds) {
+    size_t i = 0;
+    while (i < NFORMATS && strcmp(format_language[i], k.name) != 0) ++i;
+    ASSERT_LT(i, static_cast<size_t>(NFORMATS)) << k.name;
+    EXPECT_EQ(formatstring_parsers[i], k.parser) << k.name;
   }
 }
 
