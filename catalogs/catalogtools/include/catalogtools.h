@@ -350,6 +350,10 @@ CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_awk;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_tcl;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_perl;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_php;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_ycp;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_smalltalk;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_qt;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_kde;
 CATALOGTOOLS_EXPORT unsigned int get_python_format_unnamed_arg_count(const char *string);
 CATALOGTOOLS_EXPORT int check_msgid_msgstr_format_i(const char *msgid, const char *msgid_plural, const char *msgstr,
                                                     size_t msgstr_len, size_t i,

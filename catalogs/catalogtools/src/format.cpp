@@ -8,9 +8,10 @@ struct formatstring_parser *formatstring_parsers[NFORMATS] = {
     // c, objc, sh, python, lisp, elisp, librep, scheme
     &formatstring_c, &formatstring_objc, &formatstring_sh, &formatstring_python, nullptr, nullptr, nullptr, nullptr,
     // smalltalk, java, csharp, awk, object-pascal, ycp, tcl, perl
-    nullptr, nullptr, nullptr, &formatstring_awk, nullptr, nullptr, &formatstring_tcl, &formatstring_perl,
+    &formatstring_smalltalk, nullptr, nullptr, &formatstring_awk, nullptr, &formatstring_ycp, &formatstring_tcl,
+    &formatstring_perl,
     // perl-brace, php, quenby-internal, qt, kde, boost
-    &formatstring_perl_brace, &formatstring_php, nullptr, nullptr, nullptr, nullptr};
+    &formatstring_perl_brace, &formatstring_php, nullptr, &formatstring_qt, &formatstring_kde, nullptr};
 // clang-format on
 
 char *invalid_unterminated_directive() { return xstrdup(_("The string ends in the middle of a directive.")); }

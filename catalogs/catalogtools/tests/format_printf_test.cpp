@@ -115,17 +115,83 @@ TEST(FormatTable, DescriptorsStandAtTheirKinds) {
   const struct {
     const char *name;
     const struct formatstring_parser *parser;
-  } kinds[] = {{"c", &formatstring_c},       {"objc", &formatstring_objc},
-               {"sh", &formatstring_sh},     {"python", &formatstring_python},
-               {"awk", &formatstring_awk},   {"tcl", &formatstring_tcl},
-               {"perl", &formatstring_perl}, {"perl-brace", &formatstring_perl_brace},
-               {"php", &formatstring_php}};
+  } kinds[] = {{"c", &formatstring_c},
+               {"objc", &formatstring_objc},
+               {"sh", &formatstring_sh},
+               {"python", &formatstring_python},
+               {"awk", &formatstring_awk},
+               {"tcl", &formatstring_tcl},
+               {"perl", &formatstring_perl},
+               {"perl-brace", &formatstring_perl_brace},
+               {"php", &formatstring_php},
+               {"ycp", &formatstring_ycp},
+               {"smalltalk", &formatstring_smalltalk},
+               {"qt", &formatstring_qt},
+               {"kde", &formatstring_kde}};
   for (const auto &k : kinds) {
     size_t i = 0;
     while (i < NFORMATS && strcmp(format_language[i], k.name) != 0) ++i;
     ASSERT_LT(i, static_cast<size_t>(NFORMATS)) << k.name;
     EXPECT_EQ(formatstring_parsers[i], k.parser) << k.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The positional-marker kinds: YCP and Smalltalk, Qt, KDE.
+TEST(FormatPositional, ValidityAndComparisons) {
+  EXPECT_EQ(reason_of(formatstring_ycp, "%1 of %2"), "");
+  EXPECT_EQ(reason_of(formatstring_ycp, "%10"), "");
+  EXPECT_EQ(reason_of(formatstring_ycp, "%0"),
+            "In the directive number 1, the character '0' is not a digit between 1 and 9.");
+  EXPECT_EQ(reason_of(formatstring_ycp, "100%"), "The string ends in the middle of a directive.");
+  EXPECT_EQ(reason_of(formatstring_kde, "%1 %3"), "");
+  EXPECT_EQ(reason_of(formatstring_kde, "%2 %4"),
+            "The string refers to argument number 4 but ignores the arguments 1 and 3.");
+  EXPECT_EQ(reason_of(formatstring_kde, "%1 %2 %4 %6"),
+            "The string refers to argument number 6 but ignores the arguments 3 and 5.");
+  EXPECT_EQ(formatstring_smalltalk.parse, formatstring_ycp.parse);
+  struct {
+    const struct formatstring_parser *parser;
+    const char *msgid, *msgstr;
+    bool strict;
+    const char *report;
+  } cases[] = {
+      {&formatstring_ycp, "%1 %2", "%2", false, nullptr},
+      {&formatstring_ycp, "%1 %2", "%2", true, "a format specification for argument 1 doesn't exist in 'msgstr'"},
+      {&formatstring_ycp, "%1 %2", "%3", false,
+       "a format specification for argument 3, as in 'msgstr', doesn't exist in 'msgid'"},
+      {&formatstring_qt, "%1", "%L1", true,
+       "'msgid' is a simple format string, but 'msgstr' is not: it contains an 'L' flag or a double-digit argument "
+       "number"},
+      {&formatstring_qt, "%L1", "%1", true, nullptr},
+      {&formatstring_qt, "100% %x", "%%", false, nullptr},
+      {&formatstring_qt, "%1 %2", "%1", false, "a format specification for argument 2 doesn't exist in 'msgstr'"},
+      {&formatstring_kde, "%1 %2 %3", "%1", false,
+       "a format specification for arguments 2 and 3 doesn't exist in 'msgstr', only one argument may be ignored"},
+      {&formatstring_kde, "%1 %2", "%2", false, nullptr},
+  };
+  for (const auto &c : cases) {
+    char *reason = nullptr;
+    void *a = c.parser->parse(c.msgid, false, nullptr, &reason);
+    void *b = c.parser->parse(c.msgstr, true, nullptr, &reason);
+    ASSERT_NE(a, nullptr) << c.msgid;
+    ASSERT_NE(b, nullptr) << c.msgstr;
+    logged.clear();
+    EXPECT_EQ(c.parser->check(a, b, c.strict, logger, "msgstr"), c.report != nullptr) << c.msgid << " / " << c.msgstr;
+    if (c.report != nullptr) {
+      ASSERT_EQ(logged.size(), 1u) << c.msgid;
+      EXPECT_EQ(logged[0], c.report);
+    }
+    c.parser->free(a);
+    c.parser->free(b);
+  }
+  char *reason = nullptr;
+  void *qt = formatstring_qt.parse("%%1 %L2 %00", false, nullptr, &reason);
+  EXPECT_EQ(formatstring_qt.get_number_of_directives(qt), 3);
+  formatstring_qt.free(qt);
 }
 
 }  // namespace
