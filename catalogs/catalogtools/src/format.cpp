@@ -11,7 +11,8 @@ struct formatstring_parser *formatstring_parsers[NFORMATS] = {
     &formatstring_smalltalk, nullptr, nullptr, &formatstring_awk, nullptr, &formatstring_ycp, &formatstring_tcl,
     &formatstring_perl,
     // perl-brace, php, quenby-internal, qt, kde, boost
-    &formatstring_perl_brace, &formatstring_php, nullptr, &formatstring_qt, &formatstring_kde, nullptr};
+    &formatstring_perl_brace, &formatstring_php, &formatstring_quenby_internal, &formatstring_qt, &formatstring_kde,
+    &formatstring_boost};
 // clang-format on
 
 char *invalid_unterminated_directive() { return xstrdup(_("The string ends in the middle of a directive.")); }
@@ -105,7 +106,7 @@ static int compare_numbered(const void *a, const void *b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-char *normalize_numbered(numbered_arg *args, unsigned *count) {
+char *normalize_numbered(numbered_arg *args, unsigned *count, unsigned any_type) {
   if (*count < 2) return nullptr;
   qsort(args, *count, sizeof(numbered_arg), compare_numbered);
   constexpr unsigned kTypeNone = ~0u;
@@ -113,7 +114,10 @@ char *normalize_numbered(numbered_arg *args, unsigned *count) {
   char *reason = nullptr;
   for (unsigned i = 0; i < *count; ++i) {
     if (kept > 0 && args[kept - 1].number == args[i].number) {
-      if (args[kept - 1].type != args[i].type) {
+      bool absorbs = any_type != 0 && (args[kept - 1].type == any_type || args[i].type == any_type);
+      if (absorbs && args[kept - 1].type == any_type) {
+        args[kept - 1].type = args[i].type;
+      } else if (!absorbs && args[kept - 1].type != args[i].type) {
         if (reason == nullptr) reason = invalid_incompatible_arg_types(args[i].number);
         args[kept - 1].type = kTypeNone;
       }

@@ -58,8 +58,9 @@ struct numbered_arg {
   unsigned type;
 };
 
-// Sorts and merges equal numbers (only equal types merge); the reason on incompatible uses, else null.
-char *normalize_numbered(numbered_arg *args, unsigned *count);
+// Sorts and merges equal numbers; the reason on incompatible uses, else null. Only equal types merge, and
+// a type any_type (when not 0) merges with every other, giving the other.
+char *normalize_numbered(numbered_arg *args, unsigned *count, unsigned any_type = 0);
 
 // The numbered comparison: true when incompatible, after reporting.
 bool check_numbered(const numbered_arg *a, unsigned na, const numbered_arg *b, unsigned nb, bool equality,

@@ -195,3 +195,65 @@ TEST(FormatPositional, ValidityAndComparisons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormatDiagnostic, CompilerAndBoost) {
+  const struct {
+    const struct formatstring_parser *parser;
+    const char *s;
+    const char *reason;
+  } cases[] = {
+      {&formatstring_quenby_internal, "%qs %<%s%> %m %D %J %H %lld %wu", ""},
+      {&formatstring_quenby_internal, "%qqs", "In the directive number 1, the flags combination is invalid."},
+      {&formatstring_quenby_internal, "%lwd", "In the directive number 1, the flags combination is invalid."},
+      {&formatstring_quenby_internal, "%.*s %s", ""},
+      {&formatstring_quenby_internal, "%2$.*1$s", ""},
+      {&formatstring_quenby_internal, "%2$.*2$s",
+       "In the directive number 1, the argument number for the precision must be equal to 1."},
+      {&formatstring_quenby_internal, "%.5d", "In the directive number 1, a precision is not allowed before 'd'."},
+      {&formatstring_quenby_internal, "%.x", "In the directive number 1, the precision specification is invalid."},
+      {&formatstring_quenby_internal, "%1$m",
+       "In the directive number 1, the character 'm' is not a valid conversion specifier."},
+      {&formatstring_boost, "%1% and %2%", ""},
+      {&formatstring_boost, "%1% %s", kMixed},
+      {&formatstring_boost, "%|5d|", ""},
+      {&formatstring_boost, "%|5d", "The string ends in the middle of a directive."},
+      {&formatstring_boost, "%|5dx", "The directive number 1 starts with | but does not end with |."},
+      {&formatstring_boost, "%1$d %1%", ""},
+      {&formatstring_boost, "%1$d %1$s", ""},
+      {&formatstring_boost, "%1$d %1$c", "The string refers to argument number 1 in incompatible ways."},
+  };
+  for (const auto &c : cases) EXPECT_EQ(reason_of(*c.parser, c.s), c.reason) << c.s;
+  const struct {
+    const struct formatstring_parser *parser;
+    const char *msgid, *msgstr;
+    const char *report;
+  } pairs[] = {
+      {&formatstring_quenby_internal, "%qs", "%s", nullptr},
+      {&formatstring_quenby_internal, "%D", "%J", nullptr},
+      {&formatstring_quenby_internal, "%ld", "%d",
+       "format specifications in 'msgid' and 'msgstr' for argument 1 are not the same"},
+      {&formatstring_quenby_internal, "%m: %s", "%s", "'msgid' uses %m but 'msgstr' doesn't"},
+      {&formatstring_boost, "%1$s %2$s", "%2% %1%", nullptr},
+      {&formatstring_boost, "%1$d %2$s", "%1$s %2$s",
+       "format specifications in 'msgid' and 'msgstr' for argument 1 are not the same"},
+  };
+  for (const auto &c : pairs) {
+    char *reason = nullptr;
+    void *a = c.parser->parse(c.msgid, false, nullptr, &reason);
+    void *b = c.parser->parse(c.msgstr, true, nullptr, &reason);
+    ASSERT_NE(a, nullptr) << c.msgid;
+    ASSERT_NE(b, nullptr) << c.msgstr;
+    logged.clear();
+    EXPECT_EQ(c.parser->check(a, b, true, logger, "msgstr"), c.report != nullptr) << c.msgid << " / " << c.msgstr;
+    if (c.report != nullptr) {
+      ASSERT_EQ(logged.size(), 1u) << c.msgid;
+      EXPECT_EQ(logged[0], c.report);
+    }
+    c.parser->free(a);
+    c.parser->free(b);
+  }
+}
+
+}  // namespace
