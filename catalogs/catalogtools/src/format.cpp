@@ -8,7 +8,7 @@ struct formatstring_parser *formatstring_parsers[NFORMATS] = {
     // c, objc, sh, python, lisp, elisp, librep, scheme
     &formatstring_c, &formatstring_objc, &formatstring_sh, &formatstring_python, nullptr, nullptr, nullptr, nullptr,
     // smalltalk, java, csharp, awk, object-pascal, ycp, tcl, perl
-    &formatstring_smalltalk, nullptr, nullptr, &formatstring_awk, nullptr, &formatstring_ycp, &formatstring_tcl,
+    &formatstring_smalltalk, nullptr, &formatstring_csharp, &formatstring_awk, nullptr, &formatstring_ycp, &formatstring_tcl,
     &formatstring_perl,
     // perl-brace, php, quenby-internal, qt, kde, boost
     &formatstring_perl_brace, &formatstring_php, &formatstring_quenby_internal, &formatstring_qt, &formatstring_kde,

@@ -257,3 +257,32 @@ TEST(FormatDiagnostic, CompilerAndBoost) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormatCsharp, PlaceholdersAndCounts) {
+  const struct {
+    const char *s;
+    const char *reason;
+  } cases[] = {
+      {"{0,-10:N2} and {{literal}}", ""},
+      {"{0,x}", "In the directive number 1, ',' is not followed by a number."},
+      {"{0;}", "The directive number 1 ends with an invalid character ';' instead of '}'."},
+      {"}", "The string starts in the middle of a directive: found '}' without matching '{'."},
+      {"{0} }", "The string contains a lone '}' after directive number 1."},
+      {"{x}", "In the directive number 1, '{' is not followed by an argument number."},
+      {"{0", "The string ends in the middle of a directive: found '{' without matching '}'."},
+  };
+  for (const auto &c : cases) EXPECT_EQ(reason_of(formatstring_csharp, c.s), c.reason) << c.s;
+  char *reason = nullptr;
+  void *a = formatstring_csharp.parse("{0} {2}", false, nullptr, &reason);
+  void *b = formatstring_csharp.parse("{1}", true, nullptr, &reason);
+  EXPECT_FALSE(formatstring_csharp.check(a, b, false, logger, "msgstr"));
+  logged.clear();
+  EXPECT_TRUE(formatstring_csharp.check(a, b, true, logger, "msgstr"));
+  EXPECT_EQ(logged.at(0), "number of format specifications in 'msgid' and 'msgstr' does not match");
+  formatstring_csharp.free(a);
+  formatstring_csharp.free(b);
+}
+
+}  // namespace
