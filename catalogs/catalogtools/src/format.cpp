@@ -5,14 +5,18 @@
 // Kinds whose checker is not built yet hold null.
 // clang-format off
 struct formatstring_parser *formatstring_parsers[NFORMATS] = {
-    // c, objc, sh, python, lisp, elisp, librep, scheme
-    &formatstring_c, &formatstring_objc, &formatstring_sh, &formatstring_python, nullptr, nullptr, nullptr, nullptr,
-    // smalltalk, java, csharp, awk, object-pascal, ycp, tcl, perl
-    &formatstring_smalltalk, nullptr, &formatstring_csharp, &formatstring_awk, nullptr, &formatstring_ycp, &formatstring_tcl,
-    &formatstring_perl,
-    // perl-brace, php, quenby-internal, qt, kde, boost
-    &formatstring_perl_brace, &formatstring_php, &formatstring_quenby_internal, &formatstring_qt, &formatstring_kde,
-    &formatstring_boost};
+    // c, objc, sh, python
+    &formatstring_c, &formatstring_objc, &formatstring_sh, &formatstring_python,
+    // lisp, elisp, librep, scheme
+    nullptr, &formatstring_elisp, &formatstring_librep, nullptr,
+    // smalltalk, java, csharp, awk
+    &formatstring_smalltalk, nullptr, &formatstring_csharp, &formatstring_awk,
+    // object-pascal, ycp, tcl, perl
+    &formatstring_pascal, &formatstring_ycp, &formatstring_tcl, &formatstring_perl,
+    // perl-brace, php, quenby-internal, qt
+    &formatstring_perl_brace, &formatstring_php, &formatstring_quenby_internal, &formatstring_qt,
+    // kde, boost
+    &formatstring_kde, &formatstring_boost};
 // clang-format on
 
 char *invalid_unterminated_directive() { return xstrdup(_("The string ends in the middle of a directive.")); }
@@ -106,7 +110,7 @@ static int compare_numbered(const void *a, const void *b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-char *normalize_numbered(numbered_arg *args, unsigned *count, unsigned any_type) {
+char *normalize_numbered(numbered_arg *args, unsigned *count, merge_rule *merge) {
   if (*count < 2) return nullptr;
   qsort(args, *count, sizeof(numbered_arg), compare_numbered);
   constexpr unsigned kTypeNone = ~0u;
@@ -114,10 +118,10 @@ char *normalize_numbered(numbered_arg *args, unsigned *count, unsigned any_type)
   char *reason = nullptr;
   for (unsigned i = 0; i < *count; ++i) {
     if (kept > 0 && args[kept - 1].number == args[i].number) {
-      bool absorbs = any_type != 0 && (args[kept - 1].type == any_type || args[i].type == any_type);
-      if (absorbs && args[kept - 1].type == any_type) {
-        args[kept - 1].type = args[i].type;
-      } else if (!absorbs && args[kept - 1].type != args[i].type) {
+      unsigned merged = args[kept - 1].type == kTypeNone ? 0 : merge(args[kept - 1].type, args[i].type);
+      if (merged != 0) {
+        args[kept - 1].type = merged;
+      } else {
         if (reason == nullptr) reason = invalid_incompatible_arg_types(args[i].number);
         args[kept - 1].type = kTypeNone;
       }

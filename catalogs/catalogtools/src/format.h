@@ -58,9 +58,12 @@ struct numbered_arg {
   unsigned type;
 };
 
-// Sorts and merges equal numbers; the reason on incompatible uses, else null. Only equal types merge, and
-// a type any_type (when not 0) merges with every other, giving the other.
-char *normalize_numbered(numbered_arg *args, unsigned *count, unsigned any_type = 0);
+// The type two uses of one argument merge to, or 0 when they are incompatible.
+typedef unsigned merge_rule(unsigned a, unsigned b);
+inline unsigned merge_equal(unsigned a, unsigned b) { return a == b ? a : 0; }
+
+// Sorts and merges equal numbers by the kind's rule; the reason on incompatible uses, else null.
+char *normalize_numbered(numbered_arg *args, unsigned *count, merge_rule *merge = merge_equal);
 
 // The numbered comparison: true when incompatible, after reporting.
 bool check_numbered(const numbered_arg *a, unsigned na, const numbered_arg *b, unsigned nb, bool equality,

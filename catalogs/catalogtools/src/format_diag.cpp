@@ -212,6 +212,9 @@ bool quenby_check(void *msgid_descr, void *msgstr_descr, bool equality, formatst
 
 enum boost_type : unsigned { b_integer = 1, b_double, b_char, b_pointer, b_any };
 
+// The type any merges with every other, giving the other.
+unsigned boost_merge(unsigned a, unsigned b) { return a == b_any ? b : b == b_any ? a : a == b ? a : 0; }
+
 void *format_boost_parse(const char *format, bool, char *fdi, char **invalid_reason) {
   const directive_marks marks{fdi, format};
   parse_state st;
@@ -339,7 +342,8 @@ void *format_boost_parse(const char *format, bool, char *fdi, char **invalid_rea
     ++p;
   }
   if (st.numbered)
-    if (char *reason = normalize_numbered(st.s->args, &st.s->count, b_any)) return st.fail(invalid_reason, reason);
+    if (char *reason = normalize_numbered(st.s->args, &st.s->count, boost_merge))
+      return st.fail(invalid_reason, reason);
   return st.s;
 }
 

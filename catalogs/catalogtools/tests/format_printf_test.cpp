@@ -286,3 +286,58 @@ TEST(FormatCsharp, PlaceholdersAndCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormatIndexed, LispLibrepPascal) {
+  const struct {
+    const struct formatstring_parser *parser;
+    const char *s;
+    const char *reason;
+  } cases[] = {
+      {&formatstring_elisp, "%2$s %s", ""},
+      {&formatstring_elisp, "%s %1$d", "The string refers to argument number 1 in incompatible ways."},
+      {&formatstring_elisp, "%0$d",
+       "In the directive number 1, the character '$' is not a valid conversion specifier."},
+      {&formatstring_elisp, "%5%", ""},
+      {&formatstring_elisp, "%u", "In the directive number 1, the character 'u' is not a valid conversion specifier."},
+      {&formatstring_librep, "%*d",
+       "In the directive number 1, the character '*' is not a valid conversion specifier."},
+      {&formatstring_librep, "%^5s", ""},
+      {&formatstring_pascal, "%s %0:s", ""},
+      {&formatstring_pascal, "%d %0:x", ""},
+      {&formatstring_pascal, "%d %0:s", "The string refers to argument number 0 in incompatible ways."},
+      {&formatstring_pascal, "%*:s", ""},
+      {&formatstring_pascal, "%.s",
+       "In the directive number 1, the character '.' is not a valid conversion specifier."},
+      {&formatstring_pascal, "%S %s", ""},
+  };
+  for (const auto &c : cases) EXPECT_EQ(reason_of(*c.parser, c.s), c.reason) << c.s;
+  const struct {
+    const struct formatstring_parser *parser;
+    const char *msgid, *msgstr;
+    const char *report;
+  } pairs[] = {
+      {&formatstring_pascal, "%0:s %1:s", "%1:s", "a format specification for argument 0 doesn't exist in 'msgstr'"},
+      {&formatstring_pascal, "%S", "%s", nullptr},
+      {&formatstring_pascal, "%*:s", "%x", nullptr},
+      {&formatstring_elisp, "%2$s %s", "%3$s %2$s", nullptr},
+  };
+  for (const auto &c : pairs) {
+    char *reason = nullptr;
+    void *a = c.parser->parse(c.msgid, false, nullptr, &reason);
+    void *b = c.parser->parse(c.msgstr, true, nullptr, &reason);
+    ASSERT_NE(a, nullptr) << c.msgid;
+    ASSERT_NE(b, nullptr) << c.msgstr;
+    logged.clear();
+    EXPECT_EQ(c.parser->check(a, b, true, logger, "msgstr"), c.report != nullptr) << c.msgid << " / " << c.msgstr;
+    if (c.report != nullptr) {
+      ASSERT_EQ(logged.size(), 1u) << c.msgid;
+      EXPECT_EQ(logged[0], c.report);
+    }
+    c.parser->free(a);
+    c.parser->free(b);
+  }
+}
+
+}  // namespace
