@@ -360,6 +360,7 @@ CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_csharp;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_elisp;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_librep;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_pascal;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_java;
 CATALOGTOOLS_EXPORT unsigned int get_python_format_unnamed_arg_count(const char *string);
 CATALOGTOOLS_EXPORT int check_msgid_msgstr_format_i(const char *msgid, const char *msgid_plural, const char *msgstr,
                                                     size_t msgstr_len, size_t i,

@@ -10,7 +10,7 @@ struct formatstring_parser *formatstring_parsers[NFORMATS] = {
     // lisp, elisp, librep, scheme
     nullptr, &formatstring_elisp, &formatstring_librep, nullptr,
     // smalltalk, java, csharp, awk
-    &formatstring_smalltalk, nullptr, &formatstring_csharp, &formatstring_awk,
+    &formatstring_smalltalk, &formatstring_java, &formatstring_csharp, &formatstring_awk,
     // object-pascal, ycp, tcl, perl
     &formatstring_pascal, &formatstring_ycp, &formatstring_tcl, &formatstring_perl,
     // perl-brace, php, quenby-internal, qt
@@ -134,20 +134,23 @@ char *normalize_numbered(numbered_arg *args, unsigned *count, merge_rule *merge)
 }
 
 bool check_numbered(const numbered_arg *a, unsigned na, const numbered_arg *b, unsigned nb, bool equality,
-                    formatstring_error_logger_t error_logger, const char *pretty_msgstr) {
+                    formatstring_error_logger_t error_logger, const char *pretty_msgstr, bool braces) {
+  const char *extra = braces ? _("a format specification for argument {%u}, as in '%s', doesn't exist in 'msgid'")
+                             : _("a format specification for argument %u, as in '%s', doesn't exist in 'msgid'");
+  const char *missing = braces ? _("a format specification for argument {%u} doesn't exist in '%s'")
+                               : _("a format specification for argument %u doesn't exist in '%s'");
+  const char *differ = braces ? _("format specifications in 'msgid' and '%s' for argument {%u} are not the same")
+                              : _("format specifications in 'msgid' and '%s' for argument %u are not the same");
   if (na == 0 && nb == 0) return false;
   unsigned i = 0, j = 0;
   while (i < na || j < nb) {
     if (j < nb && (i >= na || b[j].number < a[i].number)) {
-      if (error_logger != nullptr)
-        error_logger(_("a format specification for argument %u, as in '%s', doesn't exist in 'msgid'"), b[j].number,
-                     pretty_msgstr);
+      if (error_logger != nullptr) error_logger(extra, b[j].number, pretty_msgstr);
       return true;
     }
     if (i < na && (j >= nb || a[i].number < b[j].number)) {
       if (equality) {
-        if (error_logger != nullptr)
-          error_logger(_("a format specification for argument %u doesn't exist in '%s'"), a[i].number, pretty_msgstr);
+        if (error_logger != nullptr) error_logger(missing, a[i].number, pretty_msgstr);
         return true;
       }
       ++i;
@@ -162,9 +165,7 @@ bool check_numbered(const numbered_arg *a, unsigned na, const numbered_arg *b, u
       ++j;
     } else {
       if (a[i].type != b[j].type) {
-        if (error_logger != nullptr)
-          error_logger(_("format specifications in 'msgid' and '%s' for argument %u are not the same"), pretty_msgstr,
-                       a[i].number);
+        if (error_logger != nullptr) error_logger(differ, pretty_msgstr, a[i].number);
         return true;
       }
       ++i, ++j;

@@ -341,3 +341,50 @@ TEST(FormatIndexed, LispLibrepPascal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormatJava, MessageFormatPatterns) {
+  const struct {
+    const char *s;
+    const char *reason;
+  } cases[] = {
+      {"{0} has {1,number,integer} files", ""},
+      {"{0,number,#,##0.00}", ""},
+      {"{0,number,abc}", "In the directive number 1, the substring \"abc\" is not a valid number style."},
+      {"{0,date,short} {1,time,anything}", ""},
+      {"{0,time short}", "In the directive number 1, \"time\" is not followed by a comma."},
+      {"{0,list}",
+       "In the directive number 1, the argument number is not followed by a comma and one of \"time\", "
+       "\"date\", \"number\", \"choice\"."},
+      {"It''s {0}", ""},
+      {"'{0}'", ""},
+      {"{0", "The string ends in the middle of a directive: found '{' without matching '}'."},
+      {"a } b", "The string starts in the middle of a directive: found '}' without matching '{'."},
+      {"{0,choice,0#no files|1#one file|1<{0,number} files}", ""},
+      {"{0,choice,#x}", "In the directive number 1, a choice contains no number."},
+      {"{0,choice,1|2}",
+       "In the directive number 1, a choice contains a number that is not followed by '<', '#' or '\\u2264'."},
+      {"{0} {0,number}", ""},
+      {"{0,date} {0,number}", "The string refers to argument number 0 in incompatible ways."},
+      {"{x}", "In the directive number 1, '{' is not followed by an argument number."},
+  };
+  for (const auto &c : cases) EXPECT_EQ(reason_of(formatstring_java, c.s), c.reason) << c.s;
+  char *reason = nullptr;
+  void *choice = formatstring_java.parse("{0,choice,0#no files|1#one file|1<{0,number} files}", false, nullptr,
+                                         &reason);
+  EXPECT_EQ(formatstring_java.get_number_of_directives(choice), 2);
+  formatstring_java.free(choice);
+  void *quoted = formatstring_java.parse("'{0}'", false, nullptr, &reason);
+  EXPECT_EQ(formatstring_java.get_number_of_directives(quoted), 0);
+  formatstring_java.free(quoted);
+  void *a = formatstring_java.parse("{0} {1}", false, nullptr, &reason);
+  void *b = formatstring_java.parse("{1}", true, nullptr, &reason);
+  logged.clear();
+  EXPECT_TRUE(formatstring_java.check(a, b, true, logger, "msgstr"));
+  EXPECT_EQ(logged.at(0), "a format specification for argument {0} doesn't exist in 'msgstr'");
+  formatstring_java.free(a);
+  formatstring_java.free(b);
+}
+
+}  // namespace
