@@ -18,8 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string host = g_network_address_get_hostname(G_NETWORK_ADDRESS(parsed));
   guint16 port = g_network_address_get_port(G_NETWORK_ADDRESS(parsed));
   if (host.find(']') == std::string::npos && (host.empty() || host[0] != '[')) {
-    std::string again = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    again += ":" + std::to_string(port);
+    // Built by appending: GCC 12 at -O3 warns falsely about "[" + host.
+    bool bracketed = host.find(':') != std::string::npos;
+    std::string again = bracketed ? "[" : "";
+    again += host;
+    again += bracketed ? "]:" : ":";
+    again += std::to_string(port);
     GSocketConnectable *reparsed = g_network_address_parse(again.c_str(), 1, nullptr);
     if (reparsed == nullptr || host != g_network_address_get_hostname(G_NETWORK_ADDRESS(reparsed)) ||
         port != g_network_address_get_port(G_NETWORK_ADDRESS(reparsed)))

@@ -32,6 +32,14 @@ GFile *g_file_new_for_path(const char *path) {
   return g_vfs_get_file_for_path(g_vfs_get_default(), path);
 }
 
+const char *_g_path_after_prefix(const char *path, const char *prefix) {
+  gsize prefix_length = strlen(prefix);
+  if (strncmp(path, prefix, prefix_length) != 0) return nullptr;
+  if (prefix_length > 0 && prefix[prefix_length - 1] == '/') prefix_length--;
+  if (path[prefix_length] != '/' || path[prefix_length + 1] == '\0') return nullptr;
+  return path + prefix_length + 1;
+}
+
 GFile *g_file_new_for_uri(const char *uri) {
   g_return_val_if_fail(uri != NULL, NULL);
   return g_vfs_get_file_for_uri(g_vfs_get_default(), uri);

@@ -7,6 +7,10 @@
 // TRUE when text begins with a URI scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
 gboolean _g_uri_has_scheme_prefix(const char *text);
 
+// What follows prefix and one "/" in path, or null when prefix is not a proper prefix of it (a prefix's own
+// trailing "/", a root's, counts as that separator). Local names and HTTP URIs both follow this rule.
+const char *_g_path_after_prefix(const char *path, const char *prefix);
+
 // The interface's default set_attributes_from_info: sets each unset attribute in turn, marking its status.
 gboolean _g_file_real_set_attributes_from_info(GFile *file, GFileInfo *info, GFileQueryInfoFlags flags,
                                                GCancellable *cancellable, GError **error);

@@ -272,6 +272,7 @@ GType _g_inotify_file_monitor_get_type(void);
 // Each type adds itself to its point when it is first registered.
 void _g_io_modules_register_builtins(void) {
   g_type_ensure(_g_local_vfs_get_type());
+  g_type_ensure(_g_winhttp_vfs_get_type());
   g_type_ensure(_g_inotify_directory_monitor_get_type());
   g_type_ensure(_g_inotify_file_monitor_get_type());
   g_type_ensure(_g_mountinfo_volume_monitor_get_type());

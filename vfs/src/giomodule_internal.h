@@ -22,4 +22,5 @@ void _g_io_modules_register_builtins(void);
 GType _g_local_directory_monitor_get_type(void);
 GType _g_local_file_monitor_get_type(void);
 GType _g_local_vfs_get_type(void);
+GType _g_winhttp_vfs_get_type(void);
 GType _g_mountinfo_volume_monitor_get_type(void);

@@ -172,22 +172,12 @@ static GFile *g_local_file_get_parent(GFile *file) {
   return parent;
 }
 
-// What follows prefix's name and one separator in file's name, or null when prefix is not a proper prefix.
-static const char *match_prefix(const char *path, const char *prefix) {
-  gsize prefix_length = strlen(prefix);
-  if (strncmp(path, prefix, prefix_length) != 0) return nullptr;
-  // The root "/" ends in its separator.
-  if (prefix_length > 0 && prefix[prefix_length - 1] == '/') prefix_length--;
-  if (path[prefix_length] != '/' || path[prefix_length + 1] == '\0') return nullptr;
-  return path + prefix_length + 1;
-}
-
 static gboolean g_local_file_prefix_matches(GFile *parent, GFile *descendant) {
-  return match_prefix(G_LOCAL_FILE(descendant)->filename, G_LOCAL_FILE(parent)->filename) != nullptr;
+  return _g_path_after_prefix(G_LOCAL_FILE(descendant)->filename, G_LOCAL_FILE(parent)->filename) != nullptr;
 }
 
 static char *g_local_file_get_relative_path(GFile *parent, GFile *descendant) {
-  return g_strdup(match_prefix(G_LOCAL_FILE(descendant)->filename, G_LOCAL_FILE(parent)->filename));
+  return g_strdup(_g_path_after_prefix(G_LOCAL_FILE(descendant)->filename, G_LOCAL_FILE(parent)->filename));
 }
 
 static GFile *g_local_file_resolve_relative_path(GFile *file, const char *relative_path) {

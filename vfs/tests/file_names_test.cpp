@@ -239,6 +239,9 @@ std::string reference_encode_path(const std::string &path) {
   return out;
 }
 
+// The local file system's URI-only file (http URIs of the default file system are HTTP files).
+GFile *uri_only_file(const char *uri) { return g_vfs_get_file_for_uri(g_vfs_get_local(), uri); }
+
 TEST(UriOnlyFiles, DecodingAgreesWithTheReference) {
   const char *uris[] = {
       "http://user%40x:pw@example.org:8080/a/b%20c?q=1#frag",
@@ -256,7 +259,7 @@ TEST(UriOnlyFiles, DecodingAgreesWithTheReference) {
   };
   for (const char *text : uris) {
     ReferenceUri reference = reference_decode(text);
-    Ref<GFile> file(g_file_new_for_uri(text));
+    Ref<GFile> file(uri_only_file(text));
     ASSERT_NE(file.get(), nullptr) << text;
     EXPECT_FALSE(g_file_is_native(file)) << text;
     EXPECT_EQ(g_file_get_path(file), nullptr) << text;
@@ -292,26 +295,26 @@ TEST(UriOnlyFiles, DecodingAgreesWithTheReference) {
 }
 
 TEST(UriOnlyFiles, PrefixesChildrenAndEncoding) {
-  Ref<GFile> base(g_file_new_for_uri("http://example.org:81/a"));
+  Ref<GFile> base(uri_only_file("http://example.org:81/a"));
   Ref<GFile> child(g_file_get_child(base, "b c\xe9@:"));
   EXPECT_EQ(take(g_file_get_uri(child)), "http://example.org:81/a/b%20c%E9@:");
   EXPECT_TRUE(g_file_has_prefix(child, base));
   EXPECT_FALSE(g_file_has_prefix(base, base));
   EXPECT_EQ(take(g_file_get_relative_path(base, child)), "b c\xe9@:");
-  Ref<GFile> other_port(g_file_new_for_uri("http://example.org:82/a/b"));
+  Ref<GFile> other_port(uri_only_file("http://example.org:82/a/b"));
   EXPECT_FALSE(g_file_has_prefix(other_port, base));
-  Ref<GFile> root(g_file_new_for_uri("http://example.org:81/"));
+  Ref<GFile> root(uri_only_file("http://example.org:81/"));
   Ref<GFile> top(g_file_get_parent(base));
   EXPECT_TRUE(g_file_equal(top, root));
   // A directory's trailing "/" does not make it its own parent.
-  Ref<GFile> with_slash(g_file_new_for_uri("http://example.org:81/a/b/"));
+  Ref<GFile> with_slash(uri_only_file("http://example.org:81/a/b/"));
   Ref<GFile> above(g_file_get_parent(with_slash));
   EXPECT_EQ(take(g_file_get_uri(above)), "http://example.org:81/a");
   EXPECT_TRUE(g_file_has_prefix(with_slash, above));
-  Ref<GFile> doubled(g_file_new_for_uri("http://example.org:81/a//"));
+  Ref<GFile> doubled(uri_only_file("http://example.org:81/a//"));
   Ref<GFile> in_doubled(g_file_get_child(doubled, "x"));
   EXPECT_TRUE(g_file_has_prefix(in_doubled, doubled));
-  Ref<GFile> slashes_only(g_file_new_for_uri("http://example.org:81//"));
+  Ref<GFile> slashes_only(uri_only_file("http://example.org:81//"));
   EXPECT_EQ(g_file_get_parent(slashes_only), nullptr);
   // The root holds its children.
   EXPECT_TRUE(g_file_has_prefix(base, root));
@@ -319,18 +322,18 @@ TEST(UriOnlyFiles, PrefixesChildrenAndEncoding) {
   EXPECT_EQ(g_file_get_parent(root), nullptr);
 
   // A child of a URI with an empty path keeps its host.
-  Ref<GFile> bare_host(g_file_new_for_uri("http://example.org"));
+  Ref<GFile> bare_host(uri_only_file("http://example.org"));
   Ref<GFile> under_host(g_file_get_child(bare_host, "x"));
   EXPECT_EQ(take(g_file_get_uri(under_host)), "http://example.org/x");
   EXPECT_TRUE(g_file_has_prefix(under_host, bare_host));
 
-  Ref<GFile> encoded_slash(g_file_new_for_uri("http://example.org/a%2Fb"));
+  Ref<GFile> encoded_slash(uri_only_file("http://example.org/a%2Fb"));
   Ref<GFile> its_child(g_file_get_child(encoded_slash, "c d"));
   EXPECT_EQ(take(g_file_get_uri(its_child)), "http://example.org/a%2Fb/c%20d");
 
   // Different kinds of file are never equal, even with the same URI.
   Ref<GFile> local(g_file_new_for_path("/tmp"));
-  Ref<GFile> dummy(g_file_new_for_uri("unknown-scheme:///tmp"));
+  Ref<GFile> dummy(uri_only_file("unknown-scheme:///tmp"));
   EXPECT_FALSE(g_file_equal(local, dummy));
   Error error;
   EXPECT_EQ(g_file_read(dummy, nullptr, error.out()), nullptr);

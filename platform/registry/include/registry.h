@@ -7,14 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-typedef char16_t WCHAR;
-typedef WCHAR *LPWSTR;
-typedef const WCHAR *LPCWSTR;
-typedef uint32_t DWORD;
-typedef DWORD *LPDWORD;
-typedef int32_t LONG;
-typedef uint8_t BYTE;
-typedef BYTE *LPBYTE;
+#include "win32_types.h"
+
 typedef DWORD REGSAM;
 struct RegistryKey;
 typedef RegistryKey *HKEY;
@@ -30,10 +24,7 @@ HKEY registry_root(int index);
 #define HKEY_CURRENT_USER registry_root(1)
 #define HKEY_LOCAL_MACHINE registry_root(2)
 
-#define ERROR_SUCCESS 0L
 #define ERROR_FILE_NOT_FOUND 2L
-#define ERROR_INVALID_HANDLE 6L
-#define ERROR_INVALID_PARAMETER 87L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
 

@@ -18,6 +18,9 @@ extern const double ps_vol_table[128];
 
 namespace patchsynth {
 
+// A song's events cost 8 bytes each.
+static_assert(sizeof(SongEvent) == 8);
+
 inline constexpr int kBankCount = 128;
 inline constexpr int kChannelCount = 16;
 inline constexpr int kVoiceRecords = 48;

@@ -8,6 +8,8 @@ GY_HIDDEN extern const GY_Module_Class gy_sfnt_module_class;
 GY_HIDDEN extern const GY_Driver_Class gy_tt_driver_class;
 GY_HIDDEN extern const GY_Driver_Class gy_t1_driver_class;
 GY_HIDDEN extern const GY_Driver_Class gy_cff_driver_class;
+GY_HIDDEN extern const GY_Driver_Class gy_t1cid_driver_class;
+GY_HIDDEN extern const GY_Driver_Class gy_t42_driver_class;
 GY_HIDDEN extern const GY_Module_Class gy_psaux_module_class;
 GY_HIDDEN extern const GY_Module_Class gy_psnames_module_class;
 GY_HIDDEN extern const GY_Renderer_Class gy_smooth_renderer_class;

@@ -7,55 +7,6 @@ namespace {
 
 T1_Face *t1_face(GY_Face *face) { return reinterpret_cast<T1_Face *>(face); }
 
-GY_Module *pshinter_module(GY_Face *face) { return GY_Get_Module(face->driver->root.library, "pshinter"); }
-
-// The style in a full name after its family name, spaces and hyphens passed on either side: "Regular"
-// when the full name is used up, null when it departs from the family name.
-const char *style_from_names(const char *full, const char *family) {
-  while (*full) {
-    if (*full == *family) {
-      ++full;
-      ++family;
-    } else if (*full == ' ' || *full == '-') {
-      ++full;
-    } else if (*family == ' ' || *family == '-') {
-      ++family;
-    } else {
-      return *family ? nullptr : full;
-    }
-  }
-  return "Regular";
-}
-
-void add_charmaps(T1_Face *face) {
-  GY_Face *root = &face->root;
-  if (!face->psaux || !face->psnames) return;
-  const T1_CMap_Classes *classes = face->psaux->t1_cmap_classes;
-  GY_CharMap description{root, GY_ENCODING_UNICODE, 3, 1, nullptr};
-  GY_CMap_New(classes->unicode, nullptr, &description, nullptr);  // a font without Unicode names has none
-  const GY_CMap_Class *clazz = nullptr;
-  switch (face->type1.encoding_type) {
-    case T1_ENCODING_TYPE_STANDARD:
-      description = GY_CharMap{root, GY_ENCODING_ADOBE_STANDARD, 7, 0, nullptr};
-      clazz = classes->standard;
-      break;
-    case T1_ENCODING_TYPE_EXPERT:
-      description = GY_CharMap{root, GY_ENCODING_ADOBE_EXPERT, 7, 1, nullptr};
-      clazz = classes->expert;
-      break;
-    case T1_ENCODING_TYPE_ARRAY:
-      description = GY_CharMap{root, GY_ENCODING_ADOBE_CUSTOM, 7, 2, nullptr};
-      clazz = classes->custom;
-      break;
-    case T1_ENCODING_TYPE_ISOLATIN1:
-      description = GY_CharMap{root, GY_ENCODING_ADOBE_LATIN_1, 7, 3, nullptr};
-      clazz = classes->unicode;
-      break;
-    case T1_ENCODING_TYPE_NONE: break;
-  }
-  if (clazz) GY_CMap_New(clazz, nullptr, &description, nullptr);
-}
-
 GY_Error T1_Face_Init(GY_Stream *, GY_Face *root, int32_t face_index, int32_t, GY_Parameter *) {
   T1_Face *face = t1_face(root);
   GY_Library *library = root->driver->root.library;
@@ -74,41 +25,20 @@ GY_Error T1_Face_Init(GY_Stream *, GY_Face *root, int32_t face_index, int32_t, G
   root->num_glyphs = font.num_glyphs;
   root->face_index = 0;
   root->face_flags |= GY_FACE_FLAG_SCALABLE | GY_FACE_FLAG_HORIZONTAL | GY_FACE_FLAG_GLYPH_NAMES | GY_FACE_FLAG_HINTER;
-  if (info.is_fixed_pitch) root->face_flags |= GY_FACE_FLAG_FIXED_WIDTH;
   if (face->blend) root->face_flags |= GY_FACE_FLAG_MULTIPLE_MASTERS;
-
-  root->family_name = info.family_name;
-  root->style_name = nullptr;
-  if (root->family_name && info.full_name) {
-    if (const char *style = style_from_names(info.full_name, root->family_name))
-      root->style_name = const_cast<char *>(style);
-  }
-  if (!root->family_name) root->family_name = font.font_name;
-  if (!root->style_name) root->style_name = const_cast<char *>(info.weight ? info.weight : "Regular");
-  if (info.italic_angle) root->style_flags |= GY_STYLE_FLAG_ITALIC;
+  ps_face_set_names(root, info, font.font_name, info.weight ? info.weight : "Regular");
   if (info.weight && (std::strcmp(info.weight, "Bold") == 0 || std::strcmp(info.weight, "Black") == 0))
     root->style_flags |= GY_STYLE_FLAG_BOLD;
 
   root->num_fixed_sizes = 0;
   root->available_sizes = nullptr;
-  root->bbox.xMin = font.font_bbox.xMin >> 16;
-  root->bbox.yMin = font.font_bbox.yMin >> 16;
-  root->bbox.xMax = static_cast<GY_Pos>((int64_t(font.font_bbox.xMax) + 0xFFFF) >> 16);
-  root->bbox.yMax = static_cast<GY_Pos>((int64_t(font.font_bbox.yMax) + 0xFFFF) >> 16);
-  if (!root->units_per_EM) root->units_per_EM = 1000;
-  root->ascender = static_cast<int16_t>(root->bbox.yMax);
-  root->descender = static_cast<int16_t>(root->bbox.yMin);
-  long height = long(root->units_per_EM) * 12 / 10;
-  if (height < root->ascender - root->descender) height = root->ascender - root->descender;
-  root->height = static_cast<int16_t>(height);
+  ps_face_set_metrics(root, font.font_bbox, info);
   root->max_advance_width = static_cast<int16_t>(root->bbox.xMax);
   GY_Fixed max_advance;
   if (T1_Compute_Max_Advance(face, &max_advance) == GY_Err_Ok)
     root->max_advance_width = static_cast<int16_t>(GY_RoundFix(max_advance) >> 16);
   root->max_advance_height = root->height;
-  root->underline_position = info.underline_position;
-  root->underline_thickness = static_cast<int16_t>(info.underline_thickness);
-  add_charmaps(face);
+  t1_add_charmaps(face);
   return GY_Err_Ok;
 }
 
@@ -122,42 +52,19 @@ void T1_Face_Done(GY_Face *root) {
 
 // ---- Sizes and slots ----
 
-const PSH_Globals_Funcs *size_globals_funcs(GY_Size *size) {
-  T1_Face *face = t1_face(size->face);
-  GY_Module *module = pshinter_module(size->face);
-  if (!module || !face->pshinter || !face->pshinter->get_globals_funcs) return nullptr;
-  return face->pshinter->get_globals_funcs(module);
-}
-
 GY_Error T1_Size_Init(GY_Size *size) {
-  const PSH_Globals_Funcs *funcs = size_globals_funcs(size);
-  if (!funcs) return GY_Err_Ok;
-  PSH_Globals globals;
-  GY_Error error = funcs->create(size->face->memory, &t1_face(size->face)->type1.private_dict, &globals);
-  if (!error) size->internal = globals;
-  return error;
+  T1_Face *face = t1_face(size->face);
+  return ps_size_init(size, face->pshinter, &face->type1.private_dict);
 }
 
-void T1_Size_Done(GY_Size *size) {
-  const PSH_Globals_Funcs *funcs = size_globals_funcs(size);
-  if (funcs && size->internal) funcs->destroy(static_cast<PSH_Globals>(size->internal));
-  size->internal = nullptr;
-}
+void T1_Size_Done(GY_Size *size) { ps_size_done(size, t1_face(size->face)->pshinter); }
 
 GY_Error T1_Size_Request(GY_Size *size, GY_Size_Request *request) {
-  GY_Error error = GY_Request_Metrics(size->face, request);
-  if (error) return error;
-  const PSH_Globals_Funcs *funcs = size_globals_funcs(size);
-  if (funcs && size->internal)
-    funcs->set_scale(static_cast<PSH_Globals>(size->internal), size->metrics.x_scale, size->metrics.y_scale, 0, 0);
-  return GY_Err_Ok;
+  return ps_size_request(size, t1_face(size->face)->pshinter, request);
 }
 
 GY_Error T1_GlyphSlot_Init(GY_GlyphSlot *slot) {
-  T1_Face *face = t1_face(slot->face);
-  GY_Module *module = pshinter_module(slot->face);
-  if (face->pshinter && module && face->pshinter->get_t1_funcs)
-    slot->internal->glyph_hints = const_cast<void *>(face->pshinter->get_t1_funcs(module));
+  ps_slot_init(slot, t1_face(slot->face)->pshinter);
   return GY_Err_Ok;
 }
 
@@ -224,6 +131,39 @@ GY_Error T1_Driver_Init(GY_Module *) { return GY_Err_Ok; }
 void T1_Driver_Done(GY_Module *) {}
 
 }  // namespace
+
+extern "C" {
+
+void t1_add_charmaps(T1_Face *face) {
+  GY_Face *root = &face->root;
+  if (!face->psaux || !face->psnames) return;
+  const T1_CMap_Classes *classes = face->psaux->t1_cmap_classes;
+  GY_CharMap description{root, GY_ENCODING_UNICODE, 3, 1, nullptr};
+  GY_CMap_New(classes->unicode, nullptr, &description, nullptr);  // a font without Unicode names has none
+  const GY_CMap_Class *clazz = nullptr;
+  switch (face->type1.encoding_type) {
+    case T1_ENCODING_TYPE_STANDARD:
+      description = GY_CharMap{root, GY_ENCODING_ADOBE_STANDARD, 7, 0, nullptr};
+      clazz = classes->standard;
+      break;
+    case T1_ENCODING_TYPE_EXPERT:
+      description = GY_CharMap{root, GY_ENCODING_ADOBE_EXPERT, 7, 1, nullptr};
+      clazz = classes->expert;
+      break;
+    case T1_ENCODING_TYPE_ARRAY:
+      description = GY_CharMap{root, GY_ENCODING_ADOBE_CUSTOM, 7, 2, nullptr};
+      clazz = classes->custom;
+      break;
+    case T1_ENCODING_TYPE_ISOLATIN1:
+      description = GY_CharMap{root, GY_ENCODING_ADOBE_LATIN_1, 7, 3, nullptr};
+      clazz = classes->unicode;
+      break;
+    case T1_ENCODING_TYPE_NONE: break;
+  }
+  if (clazz) GY_CMap_New(clazz, nullptr, &description, nullptr);
+}
+
+}  // extern "C"
 
 extern "C" const GY_Driver_Class gy_t1_driver_class = {
     {GY_MODULE_FONT_DRIVER | GY_MODULE_DRIVER_SCALABLE | GY_MODULE_DRIVER_HAS_HINTER, sizeof(GY_Driver), "type1",

@@ -99,57 +99,9 @@ GY_Error T1_Load_Glyph(GY_GlyphSlot *root, GY_Size *size, uint32_t glyph_index, 
   t1_decoder_done(&decoder);
   if (error) return error;
 
-  GY_Outline *outline = &root->outline;
-  outline->flags = (outline->flags & GY_OUTLINE_OWNER) | GY_OUTLINE_REVERSE_FILL;
-  GY_Glyph_Metrics &metrics = root->metrics;
-  const T1_Builder &builder = decoder.builder;
-  if (load_flags & GY_LOAD_NO_RECURSE) {
-    metrics.horiBearingX = GY_RoundFix(builder.left_bearing.x) >> 16;
-    metrics.horiAdvance = GY_RoundFix(builder.advance.x) >> 16;
-    root->internal->glyph_matrix = font.font_matrix;
-    root->internal->glyph_delta = font.font_offset;
-    root->internal->glyph_transformed = 1;
-  } else {
-    GY_Pos advance = GY_RoundFix(builder.advance.x) >> 16;
-    metrics.horiAdvance = advance;
-    root->linearHoriAdvance = advance;
-    GY_Pos vertical = (font.font_bbox.yMax - font.font_bbox.yMin) >> 16;
-    metrics.vertAdvance = vertical;
-    root->linearVertAdvance = vertical;
-    root->internal->glyph_transformed = 0;
-    if (size && size->metrics.y_ppem < 24) outline->flags |= GY_OUTLINE_HIGH_PRECISION;
-
-    const GY_Matrix &matrix = font.font_matrix;
-    bool identity = matrix.xx == kOne && matrix.yy == kOne && matrix.xy == 0 && matrix.yx == 0;
-    const GY_Vector &offset = font.font_offset;
-    if (!identity) GY_Outline_Transform(outline, &matrix);
-    if (offset.x || offset.y) GY_Outline_Translate(outline, offset.x, offset.y);
-    if (!identity || offset.x || offset.y) {
-      GY_Vector vector{metrics.horiAdvance, 0};
-      GY_Vector_Transform(&vector, &matrix);
-      metrics.horiAdvance = vector.x + offset.x;
-      vector = GY_Vector{0, metrics.vertAdvance};
-      GY_Vector_Transform(&vector, &matrix);
-      metrics.vertAdvance = vector.y + offset.y;
-    }
-    if (!(load_flags & GY_LOAD_NO_SCALE)) {
-      // The hinter, when there is one, has scaled the points already.
-      if (!(hinting && builder.hints_funcs))
-        for (int16_t i = 0; i < outline->n_points; ++i) {
-          outline->points[i].x = scale_coordinate(outline->points[i].x, slot->x_scale);
-          outline->points[i].y = scale_coordinate(outline->points[i].y, slot->y_scale);
-        }
-      metrics.horiAdvance = scale_coordinate(metrics.horiAdvance, slot->x_scale);
-      metrics.vertAdvance = scale_coordinate(metrics.vertAdvance, slot->y_scale);
-    }
-    GY_BBox box;
-    GY_Outline_Get_CBox(outline, &box);
-    metrics.width = box.xMax - box.xMin;
-    metrics.height = box.yMax - box.yMin;
-    metrics.horiBearingX = box.xMin;
-    metrics.horiBearingY = box.yMax;
-    gy_synthesize_vertical_metrics(&metrics, metrics.vertAdvance);
-  }
+  GY_Pos vertical = (font.font_bbox.yMax - font.font_bbox.yMin) >> 16;
+  ps_finish_glyph(root, size, &decoder.builder, font.font_matrix, font.font_offset, vertical, slot->x_scale,
+                  slot->y_scale, load_flags, hinting);
   root->control_data = font.charstrings[glyph_index];
   root->control_len = font.charstrings_len[glyph_index];
   return GY_Err_Ok;

@@ -11,10 +11,6 @@ constexpr uint16_t kPfbText = 0x8001, kPfbBinary = 0x8002;
 constexpr uint16_t kEexecSeed = 55665, kCharstringSeed = 4330;
 constexpr uint32_t kPrivateSeen = 1, kFontDirAfterPrivate = 2;
 constexpr int32_t kMaxKeywordLength = 21;
-// The bytes of a name in a CharStrings, Subrs or Encoding entry plus its binary string: what the text must
-// still hold per counted entry, so that counts are bounded before anything is allocated.
-constexpr long kMinEntryBytes = 3;
-const char kNotdef[] = ".notdef";
 
 struct T1_Loader {
   PS_Parser root;
@@ -32,32 +28,11 @@ struct T1_Loader {
   PS_Table swap_table;
   int32_t num_subrs;
   PS_Table subrs;
-  bool fontdata;
   uint32_t keywords_encountered;
 };
 
 // The keyword readers get the loader's parser, its first member.
 T1_Loader *loader_of(PS_Parser *parser) { return reinterpret_cast<T1_Loader *>(parser); }
-
-// A name token's bytes and a NUL into a table slot.
-GY_Error add_name(PS_Table *table, int32_t index, const uint8_t *start, const uint8_t *end) {
-  long length = end - start;
-  GY_Error error = ps_table_add(table, index, start, length + 1);
-  if (!error) table->elements[index][length] = 0;
-  return error;
-}
-
-bool is_delimiter(uint8_t c) {
-  return ps_is_space(c) || c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-         c == '}' || c == '/' || c == '%';
-}
-
-// A keyword at the cursor: its letters, then a delimiter or exactly one more byte of text.
-bool at_keyword(const uint8_t *cur, const uint8_t *limit, const char *word) {
-  size_t n = std::strlen(word);
-  if (static_cast<size_t>(limit - cur) < n || std::memcmp(cur, word, n) != 0) return false;
-  return static_cast<size_t>(limit - cur) == n + 1 || (static_cast<size_t>(limit - cur) > n && is_delimiter(cur[n]));
-}
 
 uint16_t read_tag(GY_Stream *stream, unsigned long *size, GY_Error *error) {
   *size = 0;
@@ -210,152 +185,11 @@ const uint8_t *read_binary_data(PS_Parser *parser, long *size) {
   return data;
 }
 
-void parse_font_matrix(void *arg, PS_Parser *parser) {
-  auto *face = static_cast<T1_Face *>(arg);
-  GY_Fixed temp[6];
-  if (ps_parser_to_fixed_array(parser, 6, temp, 3) < 6) {
-    parser->error = GY_Err_Invalid_File_Format;
-    return;
-  }
-  GY_Fixed scale = temp[3] < 0 ? -temp[3] : temp[3];
-  if (scale == 0) {
-    parser->error = GY_Err_Invalid_File_Format;
-    return;
-  }
-  face->root.units_per_EM = static_cast<uint16_t>(GY_DivFix(1000 * 0x10000, scale) >> 16);
-  if (scale != 0x10000) {
-    for (int i : {0, 1, 2, 4, 5}) temp[i] = static_cast<GY_Fixed>(GY_DivFix(temp[i], scale));
-    temp[3] = temp[3] < 0 ? -0x10000 : 0x10000;
-  }
-  T1_Font &font = face->type1;
-  font.font_matrix = GY_Matrix{temp[0], temp[2], temp[1], temp[3]};
-  font.font_offset = GY_Vector{temp[4] >> 16, temp[5] >> 16};
-}
+void parse_font_matrix(void *arg, PS_Parser *parser) { t1_read_font_matrix(static_cast<T1_Face *>(arg), parser, true); }
 
 void parse_encoding(void *arg, PS_Parser *parser) {
-  auto *face = static_cast<T1_Face *>(arg);
   T1_Loader *loader = loader_of(parser);
-  T1_Font &font = face->type1;
-  GY_Memory *memory = parser->memory;
-  ps_parser_skip_spaces(parser);
-  const uint8_t *cur = parser->cursor, *limit = parser->limit;
-  if (cur >= limit) {
-    parser->error = GY_Err_Invalid_File_Format;
-    return;
-  }
-  if ((*cur >= '0' && *cur <= '9') || *cur == '[') {
-    bool only_names = *cur == '[';
-    int32_t count;
-    if (only_names) {
-      count = 256;
-      ++parser->cursor;
-    } else {
-      count = ps_parser_to_int(parser);
-    }
-    ps_parser_skip_spaces(parser);
-    if (parser->cursor >= limit) return;
-    // Each code takes at least a few bytes of text.
-    if (count < 0 || count > 256 * 256 || (count > 256 && count > (limit - parser->cursor) / kMinEntryBytes)) {
-      parser->error = GY_Err_Invalid_File_Format;
-      return;
-    }
-    if (font.encoding.char_index) return;  // a second encoding stores nothing
-    GY_Error error;
-    font.encoding.char_index = gy_new_array<uint16_t>(memory, count, &error);
-    if (!error) font.encoding.char_name = gy_new_array<const char *>(memory, count, &error);
-    if (!error) error = ps_table_new(&loader->encoding_table, count, memory);
-    if (error) {
-      parser->error = error;
-      return;
-    }
-    loader->num_chars = font.encoding.num_chars = count;
-    for (int32_t n = 0; n < count && !error; ++n) error = ps_table_add(&loader->encoding_table, n, kNotdef, 8);
-    if (error) {
-      parser->error = error;
-      return;
-    }
-    int32_t n = 0;
-    while (parser->cursor < limit) {
-      cur = parser->cursor;
-      if (at_keyword(cur, limit, "def") && limit - cur > 3) {
-        parser->cursor += 3;
-        break;
-      }
-      if (*cur == ']') {
-        ++parser->cursor;
-        break;
-      }
-      int32_t code;
-      if (!only_names) {
-        if (*cur < '0' || *cur > '9') {
-          ps_parser_skip_PS_token(parser);
-          if (parser->error) return;
-          ps_parser_skip_spaces(parser);
-          continue;
-        }
-        code = ps_parser_to_int(parser);
-        if (code < 0 || code >= count) {
-          parser->error = GY_Err_Invalid_Argument;
-          return;
-        }
-        ps_parser_skip_spaces(parser);
-        cur = parser->cursor;
-        if (cur < limit && *cur == '/' && n < count) {
-          ++parser->cursor;
-          const uint8_t *start = parser->cursor;
-          ps_parser_skip_PS_token(parser);
-          if (parser->error) return;
-          if (parser->cursor >= limit) {
-            parser->error = GY_Err_Invalid_File_Format;
-            return;
-          }
-          if ((error = add_name(&loader->encoding_table, code, start, parser->cursor))) {
-            parser->error = error;
-            return;
-          }
-          ++n;
-        } else {
-          ps_parser_skip_PS_token(parser);
-          if (parser->error) return;
-        }
-      } else {
-        if (*cur != '/' || n >= count) {
-          parser->error = GY_Err_Unknown_File_Format;
-          return;
-        }
-        ++parser->cursor;
-        const uint8_t *start = parser->cursor;
-        ps_parser_skip_PS_token(parser);
-        if (parser->error) return;
-        if (parser->cursor >= limit) {
-          parser->error = GY_Err_Invalid_File_Format;
-          return;
-        }
-        if ((error = add_name(&loader->encoding_table, n, start, parser->cursor))) {
-          parser->error = error;
-          return;
-        }
-        ++n;
-      }
-      ps_parser_skip_spaces(parser);
-    }
-    font.encoding_type = T1_ENCODING_TYPE_ARRAY;
-    return;
-  }
-  struct Named {
-    const char *name;
-    T1_EncodingType type;
-  };
-  for (const Named &e :
-       {Named{"StandardEncoding", T1_ENCODING_TYPE_STANDARD}, Named{"ExpertEncoding", T1_ENCODING_TYPE_EXPERT},
-        Named{"ISOLatin1Encoding", T1_ENCODING_TYPE_ISOLATIN1}}) {
-    size_t n = std::strlen(e.name);
-    if (static_cast<size_t>(limit - cur) > n && std::memcmp(cur, e.name, n) == 0) {
-      font.encoding_type = e.type;
-      return;
-    }
-  }
-  parser->error = GY_Err_Ignore;
+  t1_read_encoding(parser, &static_cast<T1_Face *>(arg)->type1, &loader->encoding_table, &loader->num_chars, false);
 }
 
 // A string decrypted and stripped of its lenIV leading bytes into a table slot.
@@ -385,7 +219,7 @@ void parse_subrs(void *arg, PS_Parser *parser) {
     return;
   }
   int32_t count = ps_parser_to_int(parser);
-  if (count < 0 || count > (parser->limit - parser->cursor) / kMinEntryBytes + 1) {
+  if (count < 0 || count > (parser->limit - parser->cursor) / T1_MIN_ENTRY_BYTES + 1) {
     parser->error = GY_Err_Invalid_File_Format;
     return;
   }
@@ -435,7 +269,7 @@ void parse_charstrings(void *arg, PS_Parser *parser) {
   GY_Memory *memory = parser->memory;
   int32_t count = ps_parser_to_int(parser);
   if (count <= 0 || parser->error) return;
-  if (count > (parser->limit - parser->cursor) / kMinEntryBytes + 1) {
+  if (count > (parser->limit - parser->cursor) / T1_MIN_ENTRY_BYTES + 1) {
     parser->error = GY_Err_Invalid_File_Format;
     return;
   }
@@ -455,7 +289,7 @@ void parse_charstrings(void *arg, PS_Parser *parser) {
     ps_parser_skip_spaces(parser);
     const uint8_t *cur = parser->cursor, *limit = parser->limit;
     if (cur >= limit) break;
-    if (at_keyword(cur, limit, "end") || (n > 0 && at_keyword(cur, limit, "def"))) break;
+    if (t1_at_keyword(cur, limit, "end") || (n > 0 && t1_at_keyword(cur, limit, "def"))) break;
     ps_parser_skip_PS_token(parser);
     if (parser->error) return;
     if (*cur != '/') continue;
@@ -475,11 +309,11 @@ void parse_charstrings(void *arg, PS_Parser *parser) {
       parser->error = GY_Err_Invalid_Argument;
       return;
     }
-    if ((error = add_name(&loader->glyph_names, n, name, name_end))) {
+    if ((error = t1_add_name(&loader->glyph_names, n, name, name_end))) {
       parser->error = error;
       return;
     }
-    if (notdef_index < 0 && std::strcmp(reinterpret_cast<char *>(loader->glyph_names.elements[n]), kNotdef) == 0)
+    if (notdef_index < 0 && std::strcmp(reinterpret_cast<char *>(loader->glyph_names.elements[n]), T1_NOTDEF) == 0)
       notdef_index = n;
     if ((error = store_charstring(&loader->charstrings, n, data, size, lenIV, memory, true))) {
       parser->error = error;
@@ -495,16 +329,12 @@ void parse_charstrings(void *arg, PS_Parser *parser) {
   };
   if (notdef_index > 0) {
     // Glyph 0 must be .notdef: exchange it with the glyph that is.
-    if ((error = add(swap, 0, names, 0)) || (error = add(swap, 1, strings, 0)) ||
-        (error = add(swap, 2, names, notdef_index)) || (error = add(swap, 3, strings, notdef_index)) ||
-        (error = add(names, notdef_index, swap, 0)) || (error = add(strings, notdef_index, swap, 1)) ||
-        (error = add(names, 0, swap, 2)) || (error = add(strings, 0, swap, 3)))
-      parser->error = error;
+    if ((error = t1_swap_glyphs(names, strings, swap, 0, notdef_index))) parser->error = error;
   } else if (notdef_index < 0 && n > 0) {
     // No .notdef at all: glyph 0 moves to a new last slot and becomes one (0 333 hsbw endchar).
     static const uint8_t notdef_glyph[] = {139, 247, 225, 13, 14};
     if ((error = add(swap, 0, names, 0)) || (error = add(swap, 1, strings, 0)) ||
-        (error = ps_table_add(names, 0, kNotdef, sizeof kNotdef)) ||
+        (error = ps_table_add(names, 0, T1_NOTDEF, sizeof T1_NOTDEF)) ||
         (error = ps_table_add(strings, 0, notdef_glyph, sizeof notdef_glyph)) || (error = add(names, n, swap, 0)) ||
         (error = add(strings, n, swap, 1)))
       parser->error = error;
@@ -637,9 +467,7 @@ GY_Error load_keyword(T1_Face *face, T1_Loader *loader, const PS_Field *field) {
       objects = &dummy_object;
       break;
   }
-  if (field->type == PS_FIELD_INTEGER_ARRAY || field->type == PS_FIELD_FIXED_ARRAY)
-    return ps_parser_load_field_table(&loader->root, field, objects, max_objects, nullptr);
-  return ps_parser_load_field(&loader->root, field, objects, max_objects, nullptr);
+  return ps_run_keyword(&loader->root, field, face, objects, max_objects);
 }
 
 GY_Error parse_dict(T1_Face *face, T1_Loader *loader, uint8_t *base, unsigned long size) {
@@ -653,8 +481,8 @@ GY_Error parse_dict(T1_Face *face, T1_Loader *loader, uint8_t *base, unsigned lo
   ps_parser_skip_spaces(parser);
   while (parser->cursor < limit) {
     const uint8_t *cur = parser->cursor;
-    if (at_keyword(cur, limit, "eexec") || at_keyword(cur, limit, "closefile")) break;
-    if (at_keyword(cur, limit, "FontDirectory")) {
+    if (t1_at_keyword(cur, limit, "eexec") || t1_at_keyword(cur, limit, "closefile")) break;
+    if (t1_at_keyword(cur, limit, "FontDirectory")) {
       if (loader->keywords_encountered & kPrivateSeen) loader->keywords_encountered |= kFontDirAfterPrivate;
       ps_parser_skip_PS_token(parser);
       have_integer = false;
@@ -678,24 +506,13 @@ GY_Error parse_dict(T1_Face *face, T1_Loader *loader, uint8_t *base, unsigned lo
       have_integer = false;
       if (length > 0 && length <= kMaxKeywordLength && parser->cursor < limit) {
         uint32_t dict = (loader->keywords_encountered & kPrivateSeen) ? PS_DICT_PRIVATE : PS_DICT_FONT;
-        for (const PS_Field *field = t1_keywords; field->ident; ++field) {
-          if (name[0] != static_cast<uint8_t>(field->ident[0]) || std::strlen(field->ident) != size_t(length) ||
-              std::memcmp(field->ident, name, static_cast<size_t>(length)) != 0)
-            continue;
-          if (!(field->dict & dict)) break;
-          if ((loader->keywords_encountered & kFontDirAfterPrivate) && std::strcmp(field->ident, "CharStrings") != 0)
-            break;
-          GY_Error error;
-          if (field->type == PS_FIELD_CALLBACK) {
-            parser->error = GY_Err_Ok;
-            field->reader(face, parser);
-            error = parser->error;
-          } else {
-            error = load_keyword(face, loader, field);
-          }
-          if (error == GY_Err_Ignore) error = GY_Err_Ok;
-          if (error) return error;
-          break;
+        const PS_Field *field = ps_find_field(t1_keywords, name, length);
+        bool wanted = field && (field->dict & dict) &&
+                      (!(loader->keywords_encountered & kFontDirAfterPrivate) ||
+                       std::strcmp(field->ident, "CharStrings") == 0);
+        if (wanted) {
+          GY_Error error = load_keyword(face, loader, field);
+          if (error != GY_Err_Ignore && error) return error;
         }
       }
       continue;
@@ -768,26 +585,7 @@ GY_Error finish_font(T1_Face *face, T1_Loader *loader) {
   take_table(&loader->glyph_names, &font.glyph_names_block, &names, nullptr);
   font.glyph_names = reinterpret_cast<char **>(names);
 
-  if (font.encoding_type == T1_ENCODING_TYPE_ARRAY && font.encoding.char_index) {
-    T1_Encoding &encoding = font.encoding;
-    encoding.code_first = 0;
-    encoding.code_last = 0;
-    for (int32_t code = 0; code < loader->num_chars; ++code) {
-      encoding.char_index[code] = 0;
-      encoding.char_name[code] = kNotdef;
-      const char *name = reinterpret_cast<const char *>(loader->encoding_table.elements[code]);
-      if (!name) continue;
-      for (int32_t g = 0; g < font.num_glyphs; ++g) {
-        const char *glyph_name = font.glyph_names[g];
-        if (glyph_name && name[0] == glyph_name[0] && std::strcmp(name, glyph_name) == 0) {
-          encoding.char_index[code] = static_cast<uint16_t>(g);
-          encoding.char_name[code] = glyph_name;
-          if (std::strcmp(kNotdef, glyph_name) != 0) encoding.code_last = code + 1;
-          break;
-        }
-      }
-    }
-  }
+  t1_resolve_encoding(&font, &loader->encoding_table, loader->num_chars);
   return GY_Err_Ok;
 }
 

@@ -4,7 +4,32 @@
 
 #include <initializer_list>
 
-#include "t1decode.h"
+#include "psdriver.h"
+
+// PostScript text helpers of the readers.
+inline bool t1_is_delimiter(uint8_t c) {
+  return ps_is_space(c) || c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+         c == '}' || c == '/' || c == '%';
+}
+
+// A keyword at the cursor: its letters, then a delimiter or exactly one more byte of text.
+inline bool t1_at_keyword(const uint8_t *cur, const uint8_t *limit, const char *word) {
+  size_t n = std::strlen(word);
+  if (static_cast<size_t>(limit - cur) < n || std::memcmp(cur, word, n) != 0) return false;
+  return static_cast<size_t>(limit - cur) == n + 1 || (static_cast<size_t>(limit - cur) > n && t1_is_delimiter(cur[n]));
+}
+
+// A name token's bytes and a NUL into a table slot.
+inline GY_Error t1_add_name(PS_Table *table, int32_t index, const uint8_t *start, const uint8_t *end) {
+  long length = end - start;
+  GY_Error error = ps_table_add(table, index, start, length + 1);
+  if (!error) table->elements[index][length] = 0;
+  return error;
+}
+
+// Each counted entry of a table takes at least this many bytes of text: counts are bounded by it.
+constexpr long T1_MIN_ENTRY_BYTES = 3;
+constexpr char T1_NOTDEF[] = ".notdef";
 
 // The Type 1 face's size and slot records.
 struct T1_Size {
@@ -20,6 +45,16 @@ struct T1_GlyphSlot {
 
 extern "C" {
 GY_HIDDEN GY_Error T1_Open_Face(T1_Face *face);
+// Shared with the Type 42 reader. A matrix that is not checked sets no error when malformed; an unknown
+// named encoding is the ignore error (162) unless it is an error.
+GY_HIDDEN GY_Error t1_read_font_matrix(T1_Face *face, PS_Parser *parser, bool checked);
+GY_HIDDEN void t1_read_encoding(PS_Parser *parser, T1_Font *font, PS_Table *encoding_table, int32_t *num_chars,
+                                bool unknown_is_error);
+GY_HIDDEN void t1_resolve_encoding(T1_Font *font, PS_Table *encoding_table, int32_t num_chars);
+// Exchanges glyphs a and b (their names and charstrings) through a four-slot swap table.
+GY_HIDDEN GY_Error t1_swap_glyphs(PS_Table *names, PS_Table *charstrings, PS_Table *swap, int32_t a, int32_t b);
+// The Unicode map and the map of the font's own encoding, when psaux and the glyph-name services exist.
+GY_HIDDEN void t1_add_charmaps(T1_Face *face);
 GY_HIDDEN void T1_Done_Font(T1_Face *face);
 
 // Multiple masters.

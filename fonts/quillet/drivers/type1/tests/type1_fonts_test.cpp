@@ -13,7 +13,7 @@
 
 #include "quillet.h"
 #include "quillet_driver.h"
-#include "support/t1_reader.h"
+#include "t1_reader.h"
 #include "support/t1_writer.h"
 #include "test_fonts.h"
 
@@ -43,6 +43,40 @@ struct Library {
   Library() { EXPECT_EQ(GY_Init_Quillet(&library), 0); }
   ~Library() { GY_Done_Quillet(library); }
 };
+
+// The single-code-point names of Adobe's glyph list.
+const std::map<std::string, uint32_t> &glyph_list() {
+  static std::map<std::string, uint32_t> names = [] {
+    std::map<std::string, uint32_t> m;
+    std::ifstream in(std::string(QUILLET_DATA_DIR) + "/glyphlist.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+      size_t semi = line.find(';');
+      if (line.empty() || line[0] == '#' || semi == std::string::npos || line.find(' ', semi) != std::string::npos)
+        continue;
+      m[line.substr(0, semi)] = uint32_t(std::stoul(line.substr(semi + 1), nullptr, 16));
+    }
+    return m;
+  }();
+  return names;
+}
+
+// The Unicode map against the glyph list: every code point that one glyph of the font alone gives.
+void check_unicode_map(GY_Face *face, const t1_test::Program &program, const std::string &label) {
+  std::map<uint32_t, std::vector<std::string>> by_code;
+  for (const std::string &name : program.names) {
+    auto it = glyph_list().find(name);
+    if (it != glyph_list().end()) by_code[it->second].push_back(name);
+  }
+  ASSERT_EQ(GY_Select_Charmap(face, GY_ENCODING_UNICODE), 0) << label;
+  size_t checked = 0;
+  for (const auto &[code, names] : by_code) {
+    if (names.size() != 1) continue;
+    EXPECT_EQ(GY_Get_Char_Index(face, code), GY_Get_Name_Index(face, names[0].c_str())) << label << " " << names[0];
+    ++checked;
+  }
+  EXPECT_GT(checked, 0u) << label;  // the dingbats have one such name: space
+}
 
 // Every glyph of the face against the reader's drawing of the program.
 void check_glyphs(GY_Face *face, const t1_test::Program &program, const std::string &label) {
@@ -99,14 +133,31 @@ TEST(Type1Fonts, EveryGlyphOfEveryUrwProgramAsT1PfbAndHexPfa) {
       EXPECT_EQ(size_t(face->num_glyphs), program.names.size()) << path << " " << kind;
       if (kind == "t1" || path.find("NimbusSans-Regular") != std::string::npos)
         check_glyphs(face, program, path + " " + kind);
-      // The Unicode map agrees with the names of the letters.
-      ASSERT_EQ(GY_Select_Charmap(face, GY_ENCODING_UNICODE), 0);
-      uint32_t a = GY_Get_Char_Index(face, 'A');
-      if (GY_Get_Name_Index(face, "A")) {
-        EXPECT_EQ(a, GY_Get_Name_Index(face, "A")) << path;
-      }
+      if (kind == "t1") check_unicode_map(face, program, path);
       GY_Done_Face(face);
     }
+  }
+}
+
+// A real program cut short and with flipped bytes, in the clear text and in the encrypted section: each
+// copy opens or fails, and every glyph of one that opens loads or fails, without a fault.
+TEST(Type1Fonts, CutAndFlippedPrograms) {
+  std::vector<std::string> fonts = urw_fonts(".t1");
+  if (fonts.empty()) GTEST_SKIP() << "fonts-urw-base35 not unpacked";
+  std::vector<uint8_t> file = read_file(fonts[0]);
+  Library lib;
+  auto exercise = [&lib](const std::vector<uint8_t> &bytes) {
+    GY_Face *face;
+    if (GY_New_Memory_Face(lib.library, bytes.data(), long(bytes.size()), 0, &face)) return;
+    for (int32_t g = 0; g < face->num_glyphs; g += 7) GY_Load_Glyph(face, uint32_t(g), GY_LOAD_NO_SCALE);
+    GY_Done_Face(face);
+  };
+  for (size_t i = 1; i <= 60; ++i) {
+    size_t at = file.size() * i / 61;
+    exercise(std::vector<uint8_t>(file.begin(), file.begin() + long(at)));
+    std::vector<uint8_t> flipped = file;
+    flipped[at] ^= uint8_t(0x5A + i);
+    exercise(flipped);
   }
 }
 
