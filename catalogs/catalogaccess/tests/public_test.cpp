@@ -25,9 +25,9 @@ const struct po_xerror_handler kHandlers = {on_xerror, on_xerror2};
 // A file of the test's own, named after the test and the process.
 struct temp_file {
   std::string path;
-  explicit temp_file(const std::string &contents) {
+  explicit temp_file(const std::string &contents, const char *tag = "in") {
     const auto *info = testing::UnitTest::GetInstance()->current_test_info();
-    path = testing::TempDir() + "catalogaccess_" + info->name() + "_" + std::to_string(getpid()) + ".po";
+    path = testing::TempDir() + "catalogaccess_" + info->name() + "_" + tag + "_" + std::to_string(getpid()) + ".po";
     std::ofstream(path, std::ios::binary) << contents;
   }
   ~temp_file() { unlink(path.c_str()); }
@@ -110,7 +110,7 @@ TEST(Public, NewMessageWithoutStringsIsWrittenAndChecked) {
   po_message_insert(it, m);
   po_message_iterator_free(it);
   po_message_check_format_v2(m, &kHandlers);
-  temp_file out("");
+  temp_file out("", "out");
   po_file_write_v2(file, out.path.c_str(), &kHandlers);
   EXPECT_EQ(out.read(), "domain \"extra\"\n\nmsgid \"\"\nmsgstr \"\"\n");
   // The array made before a domain was added stays valid; a new call sees the new domain.
@@ -156,7 +156,7 @@ TEST(Public, ReadEditWrite) {
   xerrors.clear();
   po_file_check_all(file, &kHandlers);
   for (const std::string &e : xerrors) EXPECT_EQ(e.find("format"), std::string::npos) << e;
-  temp_file out("");
+  temp_file out("", "out");
   po_file_write_v2(file, out.path.c_str(), &kHandlers);
   EXPECT_NE(out.read().find("#, c-format\nmsgid \"%d x\"\nmsgstr \"%d y\"\n"), std::string::npos);
   po_file_free(file);
@@ -187,7 +187,35 @@ TEST(Public, BadFiles) {
       EXPECT_FALSE(xerrors.empty() && xerrors2.empty()) << text.substr(0, 60);
     }
     po_file_check_all(file, &kHandlers);
-    temp_file out("");
+    temp_file out("", "out");
+    po_file_write_v2(file, out.path.c_str(), &kHandlers);
+    po_file_free(file);
+  }
+}
+
+// A real catalog cut at every eleventh of its length and with bits flipped: reports and a catalog, each time.
+TEST(Public, TruncatedAndFlippedRealCatalog) {
+  std::string path = std::string(TEST_DATA_DIR) + "/pingus-data/usr/share/games/pingus/data/po/fr.po";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) GTEST_SKIP() << "pingus-data is not unpacked (scripts/fetch-test-data)";
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> variants;
+  for (size_t k = 1; k <= 10; ++k) variants.push_back(text.substr(0, text.size() * k / 11));
+  uint32_t seed = 77;
+  for (int round = 0; round < 10; ++round) {
+    std::string flipped = text;
+    for (int i = 0; i < 20; ++i) {
+      seed = seed * 1103515245 + 12345;
+      flipped[(seed >> 8) % flipped.size()] ^= static_cast<char>(1 << ((seed >> 4) % 8));
+    }
+    variants.push_back(flipped);
+  }
+  for (const std::string &v : variants) {
+    temp_file f(v);
+    po_file_t file = read(f);
+    ASSERT_NE(file, nullptr);
+    po_file_check_all(file, &kHandlers);
+    temp_file out("", "out");
     po_file_write_v2(file, out.path.c_str(), &kHandlers);
     po_file_free(file);
   }

@@ -233,6 +233,12 @@ typedef struct catalog_input_format {
 typedef const catalog_input_format *catalog_input_format_ty;
 
 CATALOGTOOLS_EXPORT extern const catalog_input_format input_format_po;
+CATALOGTOOLS_EXPORT extern const catalog_input_format input_format_properties;
+CATALOGTOOLS_EXPORT extern const catalog_input_format input_format_stringtable;
+CATALOGTOOLS_EXPORT void properties_parse(catalog_reader_ty *pop, FILE *fp, const char *real_filename,
+                                          const char *logical_filename);
+CATALOGTOOLS_EXPORT void stringtable_parse(catalog_reader_ty *pop, FILE *fp, const char *real_filename,
+                                           const char *logical_filename);
 CATALOGTOOLS_EXPORT extern const default_catalog_reader_class_ty default_methods;
 CATALOGTOOLS_EXPORT extern int line_comment;
 CATALOGTOOLS_EXPORT extern bool allow_duplicates;
@@ -339,10 +345,30 @@ struct formatstring_parser {
   bool (*check)(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
                 const char *pretty_msgstr);
 };
-/* Kinds whose checker is not built yet hold null. */
 CATALOGTOOLS_EXPORT extern struct formatstring_parser *formatstring_parsers[NFORMATS];
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_c;
 CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_objc;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_sh;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_python;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_perl_brace;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_awk;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_tcl;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_perl;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_php;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_ycp;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_smalltalk;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_qt;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_kde;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_lisp;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_scheme;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_quenby_internal;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_boost;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_csharp;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_elisp;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_librep;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_pascal;
+CATALOGTOOLS_EXPORT extern struct formatstring_parser formatstring_java;
+CATALOGTOOLS_EXPORT unsigned int get_python_format_unnamed_arg_count(const char *string);
 CATALOGTOOLS_EXPORT int check_msgid_msgstr_format_i(const char *msgid, const char *msgid_plural, const char *msgstr,
                                                     size_t msgstr_len, size_t i,
                                                     const unsigned char *plural_distribution,
@@ -369,6 +395,12 @@ typedef struct catalog_output_format {
 } catalog_output_format;
 typedef const catalog_output_format *catalog_output_format_ty;
 CATALOGTOOLS_EXPORT extern const catalog_output_format output_format_po;
+CATALOGTOOLS_EXPORT extern const catalog_output_format output_format_properties;
+CATALOGTOOLS_EXPORT extern const catalog_output_format output_format_stringtable;
+CATALOGTOOLS_EXPORT void msgdomain_list_print_properties(msgdomain_list_ty *mdlp, ostream_t stream, size_t page_width,
+                                                         bool debug);
+CATALOGTOOLS_EXPORT void msgdomain_list_print_stringtable(msgdomain_list_ty *mdlp, ostream_t stream, size_t page_width,
+                                                          bool debug);
 
 enum color_option { color_no = 0, color_tty = 1, color_yes = 2, color_html = 3 };
 CATALOGTOOLS_EXPORT extern int color_mode;

@@ -2,7 +2,21 @@
 // every form of its msgstr, and the failure reasons the parsers share.
 #include "format.h"
 
-struct formatstring_parser *formatstring_parsers[NFORMATS] = {&formatstring_c, &formatstring_objc};
+// clang-format off
+struct formatstring_parser *formatstring_parsers[NFORMATS] = {
+    // c, objc, sh, python
+    &formatstring_c, &formatstring_objc, &formatstring_sh, &formatstring_python,
+    // lisp, elisp, librep, scheme
+    &formatstring_lisp, &formatstring_elisp, &formatstring_librep, &formatstring_scheme,
+    // smalltalk, java, csharp, awk
+    &formatstring_smalltalk, &formatstring_java, &formatstring_csharp, &formatstring_awk,
+    // object-pascal, ycp, tcl, perl
+    &formatstring_pascal, &formatstring_ycp, &formatstring_tcl, &formatstring_perl,
+    // perl-brace, php, quenby-internal, qt
+    &formatstring_perl_brace, &formatstring_php, &formatstring_quenby_internal, &formatstring_qt,
+    // kde, boost
+    &formatstring_kde, &formatstring_boost};
+// clang-format on
 
 char *invalid_unterminated_directive() { return xstrdup(_("The string ends in the middle of a directive.")); }
 
@@ -46,7 +60,6 @@ int check_msgid_msgstr_format_i(const char *msgid, const char *msgid_plural, con
                                 size_t i, const unsigned char *plural_distribution,
                                 unsigned long plural_distribution_length, formatstring_error_logger_t error_logger) {
   struct formatstring_parser *parser = formatstring_parsers[i];
-  if (parser == nullptr) return 0;
   char *invalid_reason = nullptr;
   void *msgid_descr = parser->parse(msgid_plural != nullptr ? msgid_plural : msgid, false, nullptr, &invalid_reason);
   if (msgid_descr == nullptr) {
@@ -88,4 +101,73 @@ int check_msgid_msgstr_format(const char *msgid, const char *msgid_plural, const
       seen_errors += check_msgid_msgstr_format_i(msgid, msgid_plural, msgstr, msgstr_len, i, plural_distribution,
                                                  plural_distribution_length, error_logger);
   return seen_errors;
+}
+
+static int compare_numbered(const void *a, const void *b) {
+  unsigned x = static_cast<const numbered_arg *>(a)->number, y = static_cast<const numbered_arg *>(b)->number;
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+char *normalize_numbered(numbered_arg *args, unsigned *count, merge_rule *merge) {
+  if (*count < 2) return nullptr;
+  qsort(args, *count, sizeof(numbered_arg), compare_numbered);
+  constexpr unsigned kTypeNone = ~0u;
+  unsigned kept = 0;
+  char *reason = nullptr;
+  for (unsigned i = 0; i < *count; ++i) {
+    if (kept > 0 && args[kept - 1].number == args[i].number) {
+      unsigned merged = args[kept - 1].type == kTypeNone ? 0 : merge(args[kept - 1].type, args[i].type);
+      if (merged != 0) {
+        args[kept - 1].type = merged;
+      } else {
+        if (reason == nullptr) reason = invalid_incompatible_arg_types(args[i].number);
+        args[kept - 1].type = kTypeNone;
+      }
+    } else {
+      args[kept++] = args[i];
+    }
+  }
+  *count = kept;
+  return reason;
+}
+
+bool check_numbered(const numbered_arg *a, unsigned na, const numbered_arg *b, unsigned nb, bool equality,
+                    formatstring_error_logger_t error_logger, const char *pretty_msgstr, bool braces) {
+  const char *extra = braces ? _("a format specification for argument {%u}, as in '%s', doesn't exist in 'msgid'")
+                             : _("a format specification for argument %u, as in '%s', doesn't exist in 'msgid'");
+  const char *missing = braces ? _("a format specification for argument {%u} doesn't exist in '%s'")
+                               : _("a format specification for argument %u doesn't exist in '%s'");
+  const char *differ = braces ? _("format specifications in 'msgid' and '%s' for argument {%u} are not the same")
+                              : _("format specifications in 'msgid' and '%s' for argument %u are not the same");
+  if (na == 0 && nb == 0) return false;
+  unsigned i = 0, j = 0;
+  while (i < na || j < nb) {
+    if (j < nb && (i >= na || b[j].number < a[i].number)) {
+      if (error_logger != nullptr) error_logger(extra, b[j].number, pretty_msgstr);
+      return true;
+    }
+    if (i < na && (j >= nb || a[i].number < b[j].number)) {
+      if (equality) {
+        if (error_logger != nullptr) error_logger(missing, a[i].number, pretty_msgstr);
+        return true;
+      }
+      ++i;
+      continue;
+    }
+    ++i, ++j;
+  }
+  for (i = 0, j = 0; i < na && j < nb;) {
+    if (a[i].number < b[j].number) {
+      ++i;
+    } else if (b[j].number < a[i].number) {
+      ++j;
+    } else {
+      if (a[i].type != b[j].type) {
+        if (error_logger != nullptr) error_logger(differ, pretty_msgstr, a[i].number);
+        return true;
+      }
+      ++i, ++j;
+    }
+  }
+  return false;
 }

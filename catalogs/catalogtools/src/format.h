@@ -50,3 +50,21 @@ template <typename Type> bool check_positional(const Type *msgid_types, unsigned
     }
   return err;
 }
+
+// An argument number with the kind's type code; lists of them sorted by number compare with the numbered
+// comparison.
+struct numbered_arg {
+  unsigned number;
+  unsigned type;
+};
+
+// The type two uses of one argument merge to, or 0 when they are incompatible.
+typedef unsigned merge_rule(unsigned a, unsigned b);
+inline unsigned merge_equal(unsigned a, unsigned b) { return a == b ? a : 0; }
+
+// Sorts and merges equal numbers by the kind's rule; the reason on incompatible uses, else null.
+char *normalize_numbered(numbered_arg *args, unsigned *count, merge_rule *merge = merge_equal);
+
+// The numbered comparison: true when incompatible, after reporting. Java names its arguments "{n}".
+bool check_numbered(const numbered_arg *a, unsigned na, const numbered_arg *b, unsigned nb, bool equality,
+                    formatstring_error_logger_t error_logger, const char *pretty_msgstr, bool braces = false);

@@ -81,7 +81,8 @@ struct mbfile {
   size_t npending;
   unsigned char pending[kMaxCharBytes];
   int npushback;
-  mbchar pushback[2];
+  // A backslash read ahead keeps its follower pushed back, so an escape can stack three.
+  mbchar pushback[4];
 } mbf;
 
 bool is_eof(const mbchar &c) { return c.bytes == 0; }
@@ -93,7 +94,37 @@ void take_pending(mbchar *mbc, size_t n, bool valid, ucs4_t uc) {
   mbc->uc = uc;
   memcpy(mbc->buf, mbf.pending, n);
   mbf.npending -= n;
-  memmove(mbf.pending, mbf.pending + n, mbf.npending);
+  if (mbf.npending > 0) memmove(mbf.pending, mbf.pending + n, mbf.npending);
+}
+
+// What the converter makes of each byte standing alone, found once per charset: most bytes of most
+// charsets are whole characters, and a lone pending byte is then decided without calling iconv.
+struct lone_byte {
+  enum : uint8_t { unknown, complete, invalid } kind;
+  ucs4_t uc;
+};
+lone_byte lone_bytes[256];
+
+void learn_lone_bytes() {
+  for (int b = 0; b < 256; ++b) {
+    lone_bytes[b] = {lone_byte::unknown, 0};
+    char in_byte = static_cast<char>(b);
+    char scratch[64];
+    iconv(po_lex_iconv, nullptr, nullptr, nullptr, nullptr);
+    char *in = &in_byte;
+    size_t in_left = 1;
+    char *out = scratch;
+    size_t out_left = sizeof scratch;
+    size_t res = iconv(po_lex_iconv, &in, &in_left, &out, &out_left);
+    size_t produced = sizeof scratch - out_left;
+    if (res != static_cast<size_t>(-1) && in_left == 0 && produced > 0) {
+      ucs4_t uc;
+      int len = u8_mbtouc(&uc, reinterpret_cast<const uint8_t *>(scratch), produced);
+      if (static_cast<size_t>(len) == produced) lone_bytes[b] = {lone_byte::complete, uc};
+    } else if (res == static_cast<size_t>(-1) && errno == EILSEQ && produced == 0) {
+      lone_bytes[b] = {lone_byte::invalid, 0};
+    }
+  }
 }
 
 // Reads one more byte into the pending area; false at the end of input.
@@ -150,6 +181,18 @@ void mbfile_getc(mbchar *mbc) {
   }
   if (po_lex_iconv != reinterpret_cast<iconv_t>(-1)) {
     bool fast = po_lex_utf8_fast_path && po_lex_charset == po_charset_utf8;
+    if (!fast && mbf.npending == 1) {
+      const lone_byte &lone = lone_bytes[mbf.pending[0]];
+      if (lone.kind == lone_byte::complete) {
+        take_pending(mbc, 1, true, lone.uc);
+        return;
+      }
+      if (lone.kind == lone_byte::invalid) {
+        report_eilseq(_("invalid multibyte sequence"));
+        take_pending(mbc, 1, false, 0);
+        return;
+      }
+    }
     while (true) {
       size_t length = 0;
       ucs4_t uc = 0;
@@ -210,6 +253,7 @@ void mbfile_ungetc(const mbchar &mbc) {
 
 int mb_width(const mbchar &mbc) {
   if (mbc.uc_valid) {
+    if (mbc.uc >= 0x20 && mbc.uc < 0x7F) return 1;
     int w = uc_width(mbc.uc, po_lex_iconv != reinterpret_cast<iconv_t>(-1) ? po_lex_charset : "");
     if (w >= 0) return w;
     ucs4_t uc = mbc.uc;
@@ -283,6 +327,28 @@ struct text_buffer {
 };
 text_buffer string_buf;
 text_buffer comment_buf;
+
+// Within a string, a run of printable ASCII other than quote and backslash is taken straight from the stream
+// when nothing is pending and such bytes are whole characters of the file's charset: the same characters,
+// columns and text as one character at a time.
+void read_plain_run(text_buffer *buf) {
+  if (mbf.npushback > 0 || mbf.npending > 0 || mbf.eof_seen) return;
+  bool converting = po_lex_iconv != reinterpret_cast<iconv_t>(-1);
+  bool utf8 = po_lex_utf8_fast_path && po_lex_charset == po_charset_utf8;
+  while (true) {
+    int c = getc_unlocked(mbf.fp);
+    if (c == EOF) return;
+    bool plain = c >= 0x20 && c < 0x7F && c != '"' && c != '\\' &&
+                 (!converting || utf8 ||
+                  (lone_bytes[c].kind == lone_byte::complete && lone_bytes[c].uc == static_cast<ucs4_t>(c)));
+    if (!plain) {
+      ungetc(c, mbf.fp);
+      return;
+    }
+    buf->add(static_cast<char>(c));
+    gram_pos_column++;
+  }
+}
 
 int hex_value(const mbchar &c) {
   if (c.bytes != 1) return -1;
@@ -450,6 +516,7 @@ int po_gram_lex(void) {
         string_buf.length = 0;
         string_buf.add("", 0);
         while (true) {
+          read_plain_run(&string_buf);
           lex_getc(&mbc);
           if (is_eof(mbc)) {
             po_gram_error_at_line(&gram_pos, "%s", _("end-of-file within string"));
@@ -561,6 +628,7 @@ void po_lex_charset_set(const char *header_entry, const char *filename) {
   const char *old_input = getenv("OLD_PO_FILE_INPUT");
   if (old_input == nullptr || *old_input == '\0') {
     po_lex_iconv = iconv_open("UTF-8", canon);
+    if (po_lex_iconv != reinterpret_cast<iconv_t>(-1)) learn_lone_bytes();
     if (po_lex_iconv == reinterpret_cast<iconv_t>(-1)) {
       po_lex_weird_cjk = po_is_charset_weird_cjk(canon);
       char *base = tarn_basename(program_name != nullptr ? program_name : "");

@@ -196,6 +196,10 @@ void msgdomain_list_print(msgdomain_list_ty *mdlp, const char *filename, catalog
     msgdomain_list_ty *shown = mdlp;
     if (mdlp->encoding != po_charset_utf8) {
       copy = msgdomain_list_copy(mdlp, 0);
+      // Copies of messages are never obsolete; the page must show the catalog as it is.
+      for (size_t k = 0; k < mdlp->nitems; ++k)
+        for (size_t j = 0; j < mdlp->item[k]->messages->nitems; ++j)
+          copy->item[k]->messages->item[j]->obsolete = mdlp->item[k]->messages->item[j]->obsolete;
       shown = iconv_msgdomain_list(copy, po_charset_utf8, false, nullptr);
     }
     style_file_prepare();

@@ -439,7 +439,11 @@ void print_string(const string_output &so, const char *value) {
         if (a & kAttrEscape) o.begin("escape-sequence");
         current = a;
       }
-      o.put(&line.bytes[i], 1);
+      // The bytes up to the next break or change of attribute go out together.
+      size_t run = i + 1;
+      while (run < line.length && breaks[run] != UC_BREAK_POSSIBLE && (o.styled ? line.attr[run] : 0) == a) ++run;
+      o.put(&line.bytes[i], run - i);
+      i = run - 1;
     }
     close_attrs();
     o.end("text");

@@ -93,6 +93,7 @@ TEST(Lexer, EscapesAndContinuations) {
       {"\\101", "A", nullptr},
       {"\\8", " 8", "invalid control sequence"},
       {"\\x", " x", "invalid control sequence"},
+      {"\\x\\n", " x\n", "invalid control sequence"},
       {"\\a\\b\\f\\n\\r\\t\\v\\\\\\\"", "\a\b\f\n\r\t\v\\\"", nullptr},
       {"\\004", "\x04", "context separator <EOT> within string"},
   };

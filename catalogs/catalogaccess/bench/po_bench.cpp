@@ -1,0 +1,134 @@
+// Reading a 12 MB PO file of 100,000 entries (comments, references, flags, plurals, contexts) with
+// po_file_read_v3, in UTF-8 and ISO-8859-1, with the memory it takes; writing it back at 79 columns; format
+// checks of C message pairs; exact and fuzzy lookups; memcpy of the same bytes for scale.
+#include <malloc.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogaccess.h"
+#include "lingo.h"
+#include "suite_bench.h"
+
+namespace {
+
+void quiet(int, po_message_t, const char *, size_t, size_t, int, const char *) {}
+void quiet2(int, po_message_t, const char *, size_t, size_t, int, const char *, po_message_t, const char *, size_t,
+            size_t, int, const char *) {}
+const struct po_xerror_handler kQuiet = {quiet, quiet2};
+void logger(const char *, ...) {}
+
+std::string make_catalog(bool latin1) {
+  std::string s = std::string(
+                      "msgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: bench 1\\n\"\n\"Content-Type: text/plain; "
+                      "charset=") +
+                  (latin1 ? "ISO-8859-1" : "UTF-8") + "\\n\"\n\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n\n";
+  const char *accented = latin1 ? "\xe9t\xe9 \xe0 la for\xeat" : "\xc3\xa9t\xc3\xa9 \xc3\xa0 la for\xc3\xaat";
+  for (int i = 0; i < 100000; ++i) {
+    std::string n = std::to_string(i);
+    s += "# translator note " + n + "\n#. extracted comment for entry " + n + "\n#: src/module" +
+         std::to_string(i % 97) + ".c:" + n + " src/other.c:" + std::to_string(i * 3) + "\n";
+    if (i % 3 == 0) s += "#, c-format\n";
+    if (i % 10 == 0) s += "#, fuzzy\n";
+    if (i % 7 == 0) s += "msgctxt \"context " + n + "\"\n";
+    if (i % 5 == 0) {
+      s += "msgid \"%d file in directory " + n + "\"\nmsgid_plural \"%d files in directory " + n +
+           "\"\nmsgstr[0] \"%d fichier dans le r\"\n\"" + accented + " " + n + "\"\nmsgstr[1] \"%d fichiers " +
+           accented + " " + n + "\"\n\n";
+    } else {
+      s += "msgid \"The quick brown fox number " + n +
+           " jumps over the lazy dog and keeps running until the end of this line\"\nmsgstr \"\"\n\"Le renard " +
+           accented + " " + n + " saute par-dessus le chien paresseux et continue de courir jusqu'au bout\"\n\n";
+    }
+  }
+  return s;
+}
+
+struct temp_file {
+  std::string path;
+  explicit temp_file(const std::string &contents, const char *tag) {
+    path = "/tmp/catalogaccess_po_bench_" + std::string(tag) + "_" + std::to_string(getpid()) + ".po";
+    FILE *f = fopen(path.c_str(), "wb");
+    fwrite(contents.data(), 1, contents.size(), f);
+    fclose(f);
+  }
+  ~temp_file() { unlink(path.c_str()); }
+};
+
+void bench_read(const char *name, const std::string &text, const char *tag) {
+  temp_file f(text, tag);
+  std::string label = std::string("catalogaccess po_file_read_v3, ") + name;
+  suite_bench::report_throughput(label.c_str(), static_cast<double>(text.size()), [&] {
+    po_file_t file = po_file_read_v3(f.path.c_str(), &kQuiet);
+    po_file_free(file);
+  });
+  struct mallinfo2 before = mallinfo2();
+  po_file_t file = po_file_read_v3(f.path.c_str(), &kQuiet);
+  struct mallinfo2 after = mallinfo2();
+  label = std::string("catalogaccess catalog memory / file size, ") + name;
+  suite_bench::report(label.c_str(), static_cast<double>(after.uordblks - before.uordblks) / text.size(), "x");
+  if (std::string(tag) == "utf8") {
+    temp_file out("", "out");
+    suite_bench::report_throughput("catalogaccess po_file_write_v2, 79 columns", static_cast<double>(text.size()),
+                                   [&] { po_file_write_v2(file, out.path.c_str(), &kQuiet); });
+  }
+  po_file_free(file);
+}
+
+}  // namespace
+
+int main() {
+  std::string utf8 = make_catalog(false);
+  std::string latin1 = make_catalog(true);
+  std::vector<char> copy(utf8.size());
+  suite_bench::report_throughput("memcpy of the same bytes", static_cast<double>(utf8.size()), [&] {
+    memcpy(copy.data(), utf8.data(), utf8.size());
+    suite_bench::keep(copy[0]);
+  });
+  suite_bench::report("catalog file size, UTF-8", static_cast<double>(utf8.size()) / 1e6, "MB");
+  bench_read("UTF-8, 100,000 entries", utf8, "utf8");
+  bench_read("ISO-8859-1, 100,000 entries", latin1, "latin1");
+
+  enum is_format formats[NFORMATS] = {};
+  formats[0] = yes;
+  const char msgid[] = "Cannot open %s: %d files, %5.2f%% done";
+  const char msgstr[] = "Impossible d'ouvrir %s : %d fichiers, %5.2f%% fait";
+  double s = suite_bench::seconds_per_call([&] {
+    suite_bench::keep(check_msgid_msgstr_format(msgid, nullptr, msgstr, sizeof msgstr, formats, nullptr, 0, logger));
+  });
+  suite_bench::report("check_msgid_msgstr_format, C pairs", 1.0 / s / 1e6, "M pairs/s");
+  enum is_format python[NFORMATS] = {};
+  python[3] = yes;
+  const char py_msgid[] = "%(count)d files in %(dir)s, %(ratio).1f%% done";
+  const char py_msgstr[] = "%(count)d fichiers dans %(dir)s, %(ratio).1f%% fait";
+  s = suite_bench::seconds_per_call([&] {
+    suite_bench::keep(
+        check_msgid_msgstr_format(py_msgid, nullptr, py_msgstr, sizeof py_msgstr, python, nullptr, 0, logger));
+  });
+  suite_bench::report("check_msgid_msgstr_format, Python pairs", 1.0 / s / 1e6, "M pairs/s");
+
+  message_list_ty *mlp = message_list_alloc(true);
+  std::vector<std::string> ids;
+  filepos_ty pos = {"bench.po", 1};
+  for (int i = 0; i < 10000; ++i) {
+    ids.push_back("The quick brown fox number " + std::to_string(i * 7919) + " jumps");
+    message_list_append(mlp,
+                        message_alloc(nullptr, xstrdup(ids.back().c_str()), nullptr, xstrdup("translated"), 11, &pos));
+  }
+  size_t i = 0;
+  s = suite_bench::seconds_per_call([&] {
+    for (int k = 0; k < 1000; ++k) {
+      suite_bench::keep(message_list_search(mlp, nullptr, ids[i].c_str()));
+      if (++i == ids.size()) i = 0;
+    }
+  });
+  suite_bench::report("message_list_search, hashed, 10,000 messages", s * 1e6, "ns");
+  s = suite_bench::seconds_per_call(
+      [&] { suite_bench::keep(message_list_search_fuzzy(mlp, nullptr, "The quick brown fox nmber 12345 jumps")); }, 0.5,
+      3);
+  suite_bench::report("message_list_search_fuzzy, 10,000 messages", s * 1e3, "ms");
+  message_list_free(mlp, 0);
+  return 0;
+}

@@ -1,0 +1,213 @@
+// Format strings whose directives may name an argument index: Ormand Lisp and librep (an index moves the
+// running argument number) and Object Pascal (an index selects one argument; numbers count from 0).
+#include "format.h"
+
+namespace {
+
+struct indexed_spec {
+  unsigned directives;
+  unsigned count, capacity;
+  numbered_arg *args;
+};
+
+struct parse_state {
+  indexed_spec *s = static_cast<indexed_spec *>(xzalloc(sizeof(indexed_spec)));
+  void add(unsigned number, unsigned type) {
+    if (s->count == s->capacity) {
+      s->capacity = 2 * s->capacity + 4;
+      s->args = static_cast<numbered_arg *>(xrealloc(s->args, s->capacity * sizeof(numbered_arg)));
+    }
+    s->args[s->count++] = {number, type};
+  }
+  void *fail(char **invalid_reason, char *reason) {
+    free(s->args);
+    free(s);
+    *invalid_reason = reason;
+    return nullptr;
+  }
+  void *finish(char **invalid_reason, merge_rule *merge = merge_equal) {
+    if (char *reason = normalize_numbered(s->args, &s->count, merge)) return fail(invalid_reason, reason);
+    return s;
+  }
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits and the terminator at p: the number and the terminator's position, or false.
+bool read_number_before(const char *p, char terminator, unsigned *number, const char **end) {
+  if (!is_digit(*p)) return false;
+  unsigned value = 0;
+  for (; is_digit(*p); ++p) value = value > 100000000 ? value : value * 10 + static_cast<unsigned>(*p - '0');
+  if (*p != terminator) return false;
+  *number = value;
+  *end = p;
+  return true;
+}
+
+char *bad_conversion(const char *p, unsigned directive) {
+  return *p == '\0' ? invalid_unterminated_directive() : invalid_conversion_specifier(directive, *p);
+}
+
+enum lisp_type : unsigned { l_char = 1, l_integer, l_float, l_object, l_readable };
+
+// Ormand Lisp (librep when not elisp): an index moves the running number.
+void *format_emacs_parse(const char *format, bool elisp, char *fdi, char **invalid_reason) {
+  const directive_marks marks{fdi, format};
+  parse_state st;
+  unsigned running = 1;
+  for (const char *p = format; *p != '\0';) {
+    if (*p++ != '%') continue;
+    marks.start(p - 1);
+    unsigned index;
+    const char *dollar;
+    if (read_number_before(p, '$', &index, &dollar) && index != 0) {
+      running = index;
+      p = dollar + 1;
+    }
+    const char *flags = elisp ? " #-0+" : " +-0^";
+    while (*p != '\0' && strchr(flags, *p) != nullptr) ++p;
+    for (int part = 0; part < 2; ++part) {
+      if (part == 1) {
+        if (*p != '.') break;
+        ++p;
+      }
+      if (elisp && *p == '*') {
+        st.add(running++, l_integer);
+        ++p;
+      } else if (part == 1 || (*p >= '1' && *p <= '9')) {
+        while (is_digit(*p)) ++p;
+      }
+    }
+    unsigned directive = ++st.s->directives;
+    unsigned type = 0;
+    switch (*p) {
+      case '%': break;
+      case 'c': type = l_char; break;
+      case 'd':
+      case 'o':
+      case 'x':
+      case 'X': type = l_integer; break;
+      case 'i': type = elisp ? unsigned{l_integer} : 0u; break;
+      case 'e':
+      case 'E':
+      case 'f':
+      case 'g':
+      case 'G': type = elisp ? unsigned{l_float} : 0u; break;
+      case 's': type = l_object; break;
+      case 'S': type = l_readable; break;
+      default: break;
+    }
+    if (type == 0 && *p != '%') {
+      marks.error(p);
+      return st.fail(invalid_reason, bad_conversion(p, directive));
+    }
+    if (type != 0) st.add(running++, type);
+    marks.end(p);
+    ++p;
+  }
+  return st.finish(invalid_reason);
+}
+
+void *format_elisp_parse(const char *format, bool, char *fdi, char **invalid_reason) {
+  return format_emacs_parse(format, true, fdi, invalid_reason);
+}
+
+void *format_librep_parse(const char *format, bool, char *fdi, char **invalid_reason) {
+  return format_emacs_parse(format, false, fdi, invalid_reason);
+}
+
+enum pascal_type : unsigned { pas_x = 1, pas_d, pas_float, pas_string, pas_pointer };
+
+// Type D merges with type X, giving X.
+unsigned pascal_merge(unsigned a, unsigned b) {
+  if (a == b) return a;
+  if ((a == pas_d && b == pas_x) || (a == pas_x && b == pas_d)) return pas_x;
+  return 0;
+}
+
+void *format_pascal_parse(const char *format, bool, char *fdi, char **invalid_reason) {
+  const directive_marks marks{fdi, format};
+  parse_state st;
+  unsigned running = 0;
+  for (const char *p = format; *p != '\0';) {
+    if (*p++ != '%') continue;
+    marks.start(p - 1);
+    unsigned directive = ++st.s->directives;
+    if (*p == '%') {
+      marks.end(p++);
+      continue;
+    }
+    enum { none, explicit_index, argument_index } index_kind = none;
+    unsigned index = 0;
+    const char *colon;
+    if (read_number_before(p, ':', &index, &colon)) {
+      index_kind = explicit_index;
+      p = colon + 1;
+    } else if (p[0] == '*' && p[1] == ':') {
+      index_kind = argument_index;
+      p += 2;
+    }
+    if (*p == '-') ++p;
+    if (*p == '*') {
+      st.add(running++, pas_x);
+      ++p;
+    } else {
+      while (is_digit(*p)) ++p;
+    }
+    if (*p == '.') {
+      if (p[1] == '*') {
+        st.add(running++, pas_x);
+        p += 2;
+      } else if (is_digit(p[1])) {
+        ++p;
+        while (is_digit(*p)) ++p;
+      } else {
+        marks.error(p);
+        return st.fail(invalid_reason, invalid_conversion_specifier(directive, '.'));
+      }
+    }
+    unsigned type;
+    switch (c_tolower(static_cast<unsigned char>(*p))) {
+      case 'x': type = pas_x; break;
+      case 'd': type = pas_d; break;
+      case 'e':
+      case 'f':
+      case 'g':
+      case 'm':
+      case 'n': type = pas_float; break;
+      case 's': type = pas_string; break;
+      case 'p': type = pas_pointer; break;
+      default: marks.error(*p == '\0' ? p - 1 : p); return st.fail(invalid_reason, bad_conversion(p, directive));
+    }
+    if (index_kind == explicit_index) st.add(index, type);
+    else if (index_kind == argument_index) st.add(running++, pas_x);
+    else st.add(running++, type);
+    marks.end(p);
+    ++p;
+  }
+  return st.finish(invalid_reason, pascal_merge);
+}
+
+void indexed_free(void *descr) {
+  indexed_spec *s = static_cast<indexed_spec *>(descr);
+  free(s->args);
+  free(s);
+}
+
+int indexed_directives(void *descr) { return static_cast<int>(static_cast<indexed_spec *>(descr)->directives); }
+
+bool indexed_check(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
+                   const char *pretty_msgstr) {
+  const indexed_spec *a = static_cast<const indexed_spec *>(msgid_descr);
+  const indexed_spec *b = static_cast<const indexed_spec *>(msgstr_descr);
+  return check_numbered(a->args, a->count, b->args, b->count, equality, error_logger, pretty_msgstr);
+}
+
+}  // namespace
+
+struct formatstring_parser formatstring_elisp = {format_elisp_parse, indexed_free, indexed_directives, nullptr,
+                                                 indexed_check};
+struct formatstring_parser formatstring_librep = {format_librep_parse, indexed_free, indexed_directives, nullptr,
+                                                  indexed_check};
+struct formatstring_parser formatstring_pascal = {format_pascal_parse, indexed_free, indexed_directives, nullptr,
+                                                  indexed_check};
