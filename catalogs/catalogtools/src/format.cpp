@@ -171,3 +171,47 @@ bool check_numbered(const numbered_arg *a, unsigned na, const numbered_arg *b, u
   }
   return false;
 }
+
+numbered_spec *numbered_spec_new() { return static_cast<numbered_spec *>(xzalloc(sizeof(numbered_spec))); }
+
+void numbered_spec_add(numbered_spec *s, unsigned number, unsigned type) {
+  if (s->count == s->capacity) {
+    s->capacity = 2 * s->capacity + 4;
+    s->args = static_cast<numbered_arg *>(xrealloc(s->args, s->capacity * sizeof(numbered_arg)));
+  }
+  s->args[s->count++] = {number, type};
+}
+
+void numbered_spec_free(void *descr) {
+  numbered_spec *s = static_cast<numbered_spec *>(descr);
+  free(s->args);
+  free(s);
+}
+
+int numbered_spec_directives(void *descr) { return static_cast<int>(static_cast<numbered_spec *>(descr)->directives); }
+
+void *numbered_spec_fail(numbered_spec *s, char **invalid_reason, char *reason) {
+  numbered_spec_free(s);
+  *invalid_reason = reason;
+  return nullptr;
+}
+
+void *numbered_spec_finish(numbered_spec *s, char **invalid_reason, merge_rule *merge) {
+  if (char *reason = normalize_numbered(s->args, &s->count, merge))
+    return numbered_spec_fail(s, invalid_reason, reason);
+  return s;
+}
+
+bool read_number_before(const char *p, char terminator, unsigned *number, const char **end) {
+  if (!(*p >= '0' && *p <= '9')) return false;
+  unsigned value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) value = value > 100000000 ? value : value * 10 + static_cast<unsigned>(*p - '0');
+  if (*p != terminator) return false;
+  *number = value;
+  *end = p;
+  return true;
+}
+
+char *invalid_conversion_or_end(const char *p, unsigned directive) {
+  return *p == '\0' ? invalid_unterminated_directive() : invalid_conversion_specifier(directive, *p);
+}

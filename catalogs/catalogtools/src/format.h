@@ -68,3 +68,26 @@ char *normalize_numbered(numbered_arg *args, unsigned *count, merge_rule *merge 
 // The numbered comparison: true when incompatible, after reporting. Java names its arguments "{n}".
 bool check_numbered(const numbered_arg *a, unsigned na, const numbered_arg *b, unsigned nb, bool equality,
                     formatstring_error_logger_t error_logger, const char *pretty_msgstr, bool braces = false);
+
+// A parsed format made of (number, type) records (awk, Tcl, Perl, PHP, the indexed kinds, the compiler's
+// diagnostics, Boost, Java).
+struct numbered_spec {
+  unsigned directives;
+  unsigned count, capacity;
+  numbered_arg *args;
+  bool uses_percent_m;  // the compiler's diagnostics only
+  unsigned nesting;  // Java's choice patterns being parsed
+};
+numbered_spec *numbered_spec_new();
+void numbered_spec_add(numbered_spec *s, unsigned number, unsigned type);
+void numbered_spec_free(void *descr);
+int numbered_spec_directives(void *descr);
+// Frees the spec and stores the reason: the parse's null result.
+void *numbered_spec_fail(numbered_spec *s, char **invalid_reason, char *reason);
+// Normalises by the kind's rule: the spec, or null with the reason.
+void *numbered_spec_finish(numbered_spec *s, char **invalid_reason, merge_rule *merge = merge_equal);
+
+// Digits followed by the terminator at p: the number (capped) and the terminator's position, or false.
+bool read_number_before(const char *p, char terminator, unsigned *number, const char **end);
+// The reason for the byte that ends a directive wrongly: the string's end or an invalid conversion.
+char *invalid_conversion_or_end(const char *p, unsigned directive);

@@ -97,15 +97,8 @@ struct parse_state {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads digits and a '$' at p: the number and the position of the '$', or false.
 bool read_dollar_number(const char *p, unsigned *number, const char **dollar) {
-  if (!is_digit(*p)) return false;
-  unsigned value = 0;
-  for (; is_digit(*p); ++p) value = value > 100000000 ? value : value * 10 + static_cast<unsigned>(*p - '0');
-  if (*p != '$') return false;
-  *number = value;
-  *dollar = p;
-  return true;
+  return read_number_before(p, '$', number, dollar);
 }
 
 int compare_numbered(const void *a, const void *b) {

@@ -4,46 +4,18 @@
 
 namespace {
 
-struct diag_spec {
-  unsigned directives;
-  unsigned count, capacity;
-  numbered_arg *args;
-  bool uses_percent_m;
-};
-
 struct parse_state {
-  diag_spec *s = static_cast<diag_spec *>(xzalloc(sizeof(diag_spec)));
+  numbered_spec *s = numbered_spec_new();
   unsigned unnumbered = 0;
   bool numbered = false;
-  void add(unsigned number, unsigned type) {
-    if (s->count == s->capacity) {
-      s->capacity = 2 * s->capacity + 4;
-      s->args = static_cast<numbered_arg *>(xrealloc(s->args, s->capacity * sizeof(numbered_arg)));
-    }
-    s->args[s->count++] = {number, type};
-  }
-  void *fail(char **invalid_reason, char *reason) {
-    free(s->args);
-    free(s);
-    *invalid_reason = reason;
-    return nullptr;
-  }
+  void add(unsigned number, unsigned type) { numbered_spec_add(s, number, type); }
+  void *fail(char **invalid_reason, char *reason) { return numbered_spec_fail(s, invalid_reason, reason); }
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool read_dollar_number(const char *p, unsigned *number, const char **dollar, char terminator = '$') {
-  if (!is_digit(*p)) return false;
-  unsigned value = 0;
-  for (; is_digit(*p); ++p) value = value > 100000000 ? value : value * 10 + static_cast<unsigned>(*p - '0');
-  if (*p != terminator) return false;
-  *number = value;
-  *dollar = p;
-  return true;
-}
-
-char *bad_conversion(const char *p, unsigned directive) {
-  return *p == '\0' ? invalid_unterminated_directive() : invalid_conversion_specifier(directive, *p);
+  return read_number_before(p, terminator, number, dollar);
 }
 
 // ---- The compiler's diagnostics.
@@ -166,7 +138,7 @@ void *format_quenby_parse(const char *format, bool, char *fdi, char **invalid_re
           break;
         }
         marks.error(p);
-        return st.fail(invalid_reason, bad_conversion(p, directive));
+        return st.fail(invalid_reason, invalid_conversion_or_end(p, directive));
     }
     if ((number != 0 && st.unnumbered > 0) || (number == 0 && st.numbered)) {
       marks.error(p);
@@ -181,22 +153,13 @@ void *format_quenby_parse(const char *format, bool, char *fdi, char **invalid_re
     marks.end(p);
     ++p;
   }
-  if (st.numbered)
-    if (char *reason = normalize_numbered(st.s->args, &st.s->count)) return st.fail(invalid_reason, reason);
-  return st.s;
+  return st.numbered ? numbered_spec_finish(st.s, invalid_reason) : st.s;
 }
-
-void diag_free(void *descr) {
-  diag_spec *s = static_cast<diag_spec *>(descr);
-  free(s->args);
-  free(s);
-}
-
-int diag_directives(void *descr) { return static_cast<int>(static_cast<diag_spec *>(descr)->directives); }
 
 bool quenby_check(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
                   const char *pretty_msgstr) {
-  const diag_spec *a = static_cast<const diag_spec *>(msgid_descr), *b = static_cast<const diag_spec *>(msgstr_descr);
+  const numbered_spec *a = static_cast<const numbered_spec *>(msgid_descr);
+  const numbered_spec *b = static_cast<const numbered_spec *>(msgstr_descr);
   bool err = check_numbered(a->args, a->count, b->args, b->count, equality, error_logger, pretty_msgstr);
   if (a->uses_percent_m != b->uses_percent_m) {
     if (error_logger != nullptr)
@@ -325,7 +288,7 @@ void *format_boost_parse(const char *format, bool, char *fdi, char **invalid_rea
           continue;
         }
         [[fallthrough]];
-      default: marks.error(p); return st.fail(invalid_reason, bad_conversion(p, directive));
+      default: marks.error(p); return st.fail(invalid_reason, invalid_conversion_or_end(p, directive));
     }
     if (type != 0 && !record(number, type, p)) return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
     if (bar) {
@@ -349,12 +312,14 @@ void *format_boost_parse(const char *format, bool, char *fdi, char **invalid_rea
 
 bool boost_check(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
                  const char *pretty_msgstr) {
-  const diag_spec *a = static_cast<const diag_spec *>(msgid_descr), *b = static_cast<const diag_spec *>(msgstr_descr);
+  const numbered_spec *a = static_cast<const numbered_spec *>(msgid_descr);
+  const numbered_spec *b = static_cast<const numbered_spec *>(msgstr_descr);
   return check_numbered(a->args, a->count, b->args, b->count, equality, error_logger, pretty_msgstr);
 }
 
 }  // namespace
 
-struct formatstring_parser formatstring_quenby_internal = {format_quenby_parse, diag_free, diag_directives, nullptr,
-                                                           quenby_check};
-struct formatstring_parser formatstring_boost = {format_boost_parse, diag_free, diag_directives, nullptr, boost_check};
+struct formatstring_parser formatstring_quenby_internal = {format_quenby_parse, numbered_spec_free,
+                                                           numbered_spec_directives, nullptr, quenby_check};
+struct formatstring_parser formatstring_boost = {format_boost_parse, numbered_spec_free, numbered_spec_directives,
+                                                 nullptr, boost_check};

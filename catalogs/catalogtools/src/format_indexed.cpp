@@ -4,49 +4,16 @@
 
 namespace {
 
-struct indexed_spec {
-  unsigned directives;
-  unsigned count, capacity;
-  numbered_arg *args;
-};
-
 struct parse_state {
-  indexed_spec *s = static_cast<indexed_spec *>(xzalloc(sizeof(indexed_spec)));
-  void add(unsigned number, unsigned type) {
-    if (s->count == s->capacity) {
-      s->capacity = 2 * s->capacity + 4;
-      s->args = static_cast<numbered_arg *>(xrealloc(s->args, s->capacity * sizeof(numbered_arg)));
-    }
-    s->args[s->count++] = {number, type};
-  }
-  void *fail(char **invalid_reason, char *reason) {
-    free(s->args);
-    free(s);
-    *invalid_reason = reason;
-    return nullptr;
-  }
+  numbered_spec *s = numbered_spec_new();
+  void add(unsigned number, unsigned type) { numbered_spec_add(s, number, type); }
+  void *fail(char **invalid_reason, char *reason) { return numbered_spec_fail(s, invalid_reason, reason); }
   void *finish(char **invalid_reason, merge_rule *merge = merge_equal) {
-    if (char *reason = normalize_numbered(s->args, &s->count, merge)) return fail(invalid_reason, reason);
-    return s;
+    return numbered_spec_finish(s, invalid_reason, merge);
   }
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Digits and the terminator at p: the number and the terminator's position, or false.
-bool read_number_before(const char *p, char terminator, unsigned *number, const char **end) {
-  if (!is_digit(*p)) return false;
-  unsigned value = 0;
-  for (; is_digit(*p); ++p) value = value > 100000000 ? value : value * 10 + static_cast<unsigned>(*p - '0');
-  if (*p != terminator) return false;
-  *number = value;
-  *end = p;
-  return true;
-}
-
-char *bad_conversion(const char *p, unsigned directive) {
-  return *p == '\0' ? invalid_unterminated_directive() : invalid_conversion_specifier(directive, *p);
-}
 
 enum lisp_type : unsigned { l_char = 1, l_integer, l_float, l_object, l_readable };
 
@@ -99,7 +66,7 @@ void *format_emacs_parse(const char *format, bool elisp, char *fdi, char **inval
     }
     if (type == 0 && *p != '%') {
       marks.error(p);
-      return st.fail(invalid_reason, bad_conversion(p, directive));
+      return st.fail(invalid_reason, invalid_conversion_or_end(p, directive));
     }
     if (type != 0) st.add(running++, type);
     marks.end(p);
@@ -177,7 +144,9 @@ void *format_pascal_parse(const char *format, bool, char *fdi, char **invalid_re
       case 'n': type = pas_float; break;
       case 's': type = pas_string; break;
       case 'p': type = pas_pointer; break;
-      default: marks.error(*p == '\0' ? p - 1 : p); return st.fail(invalid_reason, bad_conversion(p, directive));
+      default:
+        marks.error(*p == '\0' ? p - 1 : p);
+        return st.fail(invalid_reason, invalid_conversion_or_end(p, directive));
     }
     if (index_kind == explicit_index) st.add(index, type);
     else if (index_kind == argument_index) st.add(running++, pas_x);
@@ -188,26 +157,18 @@ void *format_pascal_parse(const char *format, bool, char *fdi, char **invalid_re
   return st.finish(invalid_reason, pascal_merge);
 }
 
-void indexed_free(void *descr) {
-  indexed_spec *s = static_cast<indexed_spec *>(descr);
-  free(s->args);
-  free(s);
-}
-
-int indexed_directives(void *descr) { return static_cast<int>(static_cast<indexed_spec *>(descr)->directives); }
-
 bool indexed_check(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
                    const char *pretty_msgstr) {
-  const indexed_spec *a = static_cast<const indexed_spec *>(msgid_descr);
-  const indexed_spec *b = static_cast<const indexed_spec *>(msgstr_descr);
+  const numbered_spec *a = static_cast<const numbered_spec *>(msgid_descr);
+  const numbered_spec *b = static_cast<const numbered_spec *>(msgstr_descr);
   return check_numbered(a->args, a->count, b->args, b->count, equality, error_logger, pretty_msgstr);
 }
 
 }  // namespace
 
-struct formatstring_parser formatstring_elisp = {format_elisp_parse, indexed_free, indexed_directives, nullptr,
-                                                 indexed_check};
-struct formatstring_parser formatstring_librep = {format_librep_parse, indexed_free, indexed_directives, nullptr,
-                                                  indexed_check};
-struct formatstring_parser formatstring_pascal = {format_pascal_parse, indexed_free, indexed_directives, nullptr,
-                                                  indexed_check};
+struct formatstring_parser formatstring_elisp = {format_elisp_parse, numbered_spec_free, numbered_spec_directives,
+                                                 nullptr, indexed_check};
+struct formatstring_parser formatstring_librep = {format_librep_parse, numbered_spec_free, numbered_spec_directives,
+                                                  nullptr, indexed_check};
+struct formatstring_parser formatstring_pascal = {format_pascal_parse, numbered_spec_free, numbered_spec_directives,
+                                                  nullptr, indexed_check};

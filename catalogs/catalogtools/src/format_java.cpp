@@ -9,25 +9,6 @@ enum java_type : unsigned { j_object = 1, j_number, j_date };
 // Type object merges with every other, giving the other.
 unsigned java_merge(unsigned a, unsigned b) { return a == j_object ? b : b == j_object ? a : a == b ? a : 0; }
 
-struct java_spec {
-  unsigned directives;
-  unsigned count, capacity;
-  numbered_arg *args;
-  unsigned nesting;  // choice patterns being parsed
-};
-
-// Choice patterns nest by recursion; deeper nesting than any real string has is refused before the stack
-// runs out.
-constexpr unsigned kMaxNesting = 200;
-
-void add(java_spec *s, unsigned number, unsigned type) {
-  if (s->count == s->capacity) {
-    s->capacity = 2 * s->capacity + 4;
-    s->args = static_cast<numbered_arg *>(xrealloc(s->args, s->capacity * sizeof(numbered_arg)));
-  }
-  s->args[s->count++] = {number, type};
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -87,11 +68,15 @@ bool is_decimal_pattern(const char *s) {
   }
 }
 
-bool parse_pattern(const char *format, java_spec *spec, const directive_marks *marks, char **reason);
+bool parse_pattern(const char *format, numbered_spec *spec, const directive_marks *marks, char **reason);
 
 const char kLessEqual[] = "\\u2264";
 
-bool parse_choice(const char *s, java_spec *spec, unsigned directive, char **reason) {
+// Choice patterns nest by recursion; deeper nesting than any real string has is refused before the stack
+// runs out.
+constexpr unsigned kMaxNesting = 200;
+
+bool parse_choice(const char *s, numbered_spec *spec, unsigned directive, char **reason) {
   if (spec->nesting >= kMaxNesting) {
     *reason = xstrdup(_("The string nests directives too deeply."));
     return false;
@@ -148,7 +133,7 @@ bool parse_choice(const char *s, java_spec *spec, unsigned directive, char **rea
 }
 
 // The element between the braces; false with the reason.
-bool parse_element(const char *element, java_spec *spec, unsigned directive, char **reason) {
+bool parse_element(const char *element, numbered_spec *spec, unsigned directive, char **reason) {
   if (!is_digit(*element)) {
     *reason = xasprintf(_("In the directive number %u, '{' is not followed by an argument number."), directive);
     return false;
@@ -157,7 +142,7 @@ bool parse_element(const char *element, java_spec *spec, unsigned directive, cha
   const char *p = element;
   for (; is_digit(*p); ++p) number = number > 100000000 ? number : number * 10 + static_cast<unsigned>(*p - '0');
   if (*p == '\0') {
-    add(spec, number, j_object);
+    numbered_spec_add(spec, number, j_object);
     return true;
   }
   static const char *const kKeywords[] = {"time", "date", "number", "choice"};
@@ -171,7 +156,7 @@ bool parse_element(const char *element, java_spec *spec, unsigned directive, cha
     }
     const char *style = *rest == ',' ? rest + 1 : nullptr;
     if (keyword[0] == 't' || keyword[0] == 'd') {
-      add(spec, number, j_date);
+      numbered_spec_add(spec, number, j_date);
       return true;
     }
     if (keyword[0] == 'n') {
@@ -181,10 +166,10 @@ bool parse_element(const char *element, java_spec *spec, unsigned directive, cha
                             directive, style);
         return false;
       }
-      add(spec, number, j_number);
+      numbered_spec_add(spec, number, j_number);
       return true;
     }
-    add(spec, number, j_number);
+    numbered_spec_add(spec, number, j_number);
     return style == nullptr || parse_choice(style, spec, directive, reason);
   }
   *reason = xasprintf(_("In the directive number %u, the argument number is not followed by a comma and one of "
@@ -193,7 +178,7 @@ bool parse_element(const char *element, java_spec *spec, unsigned directive, cha
   return false;
 }
 
-bool parse_pattern(const char *format, java_spec *spec, const directive_marks *marks, char **reason) {
+bool parse_pattern(const char *format, numbered_spec *spec, const directive_marks *marks, char **reason) {
   bool quoting = false;
   for (const char *p = format; *p != '\0';) {
     if (skip_quote(&p, &quoting)) continue;
@@ -241,33 +226,22 @@ bool parse_pattern(const char *format, java_spec *spec, const directive_marks *m
   return true;
 }
 
-void java_free(void *descr) {
-  java_spec *s = static_cast<java_spec *>(descr);
-  free(s->args);
-  free(s);
-}
-
 void *format_java_parse(const char *format, bool, char *fdi, char **invalid_reason) {
   const directive_marks marks{fdi, format};
-  java_spec *spec = static_cast<java_spec *>(xzalloc(sizeof(java_spec)));
+  numbered_spec *spec = numbered_spec_new();
   char *reason = nullptr;
-  if (!parse_pattern(format, spec, &marks, &reason) ||
-      (reason = normalize_numbered(spec->args, &spec->count, java_merge)) != nullptr) {
-    java_free(spec);
-    *invalid_reason = reason;
-    return nullptr;
-  }
-  return spec;
+  if (!parse_pattern(format, spec, &marks, &reason)) return numbered_spec_fail(spec, invalid_reason, reason);
+  return numbered_spec_finish(spec, invalid_reason, java_merge);
 }
-
-int java_directives(void *descr) { return static_cast<int>(static_cast<java_spec *>(descr)->directives); }
 
 bool java_check(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
                 const char *pretty_msgstr) {
-  const java_spec *a = static_cast<const java_spec *>(msgid_descr), *b = static_cast<const java_spec *>(msgstr_descr);
+  const numbered_spec *a = static_cast<const numbered_spec *>(msgid_descr),
+                      *b = static_cast<const numbered_spec *>(msgstr_descr);
   return check_numbered(a->args, a->count, b->args, b->count, equality, error_logger, pretty_msgstr, true);
 }
 
 }  // namespace
 
-struct formatstring_parser formatstring_java = {format_java_parse, java_free, java_directives, nullptr, java_check};
+struct formatstring_parser formatstring_java = {format_java_parse, numbered_spec_free, numbered_spec_directives,
+                                                nullptr, java_check};

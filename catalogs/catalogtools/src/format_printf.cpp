@@ -6,44 +6,18 @@ namespace {
 
 enum printf_type : unsigned { t_char = 1, t_string, t_integer, t_unsigned, t_short, t_short_unsigned, t_float };
 
-struct printf_spec {
-  unsigned directives;
-  unsigned count, capacity;
-  numbered_arg *args;
-};
-
+// The parse's records and failures.
 struct parse_state {
-  printf_spec *s = static_cast<printf_spec *>(xzalloc(sizeof(printf_spec)));
-  void add(unsigned number, unsigned type) {
-    if (s->count == s->capacity) {
-      s->capacity = 2 * s->capacity + 4;
-      s->args = static_cast<numbered_arg *>(xrealloc(s->args, s->capacity * sizeof(numbered_arg)));
-    }
-    s->args[s->count++] = {number, type};
-  }
-  void *fail(char **invalid_reason, char *reason) {
-    free(s->args);
-    free(s);
-    *invalid_reason = reason;
-    return nullptr;
-  }
-  void *finish(char **invalid_reason) {
-    if (char *reason = normalize_numbered(s->args, &s->count)) return fail(invalid_reason, reason);
-    return s;
-  }
+  numbered_spec *s = numbered_spec_new();
+  void add(unsigned number, unsigned type) { numbered_spec_add(s, number, type); }
+  void *fail(char **invalid_reason, char *reason) { return numbered_spec_fail(s, invalid_reason, reason); }
+  void *finish(char **invalid_reason) { return numbered_spec_finish(s, invalid_reason); }
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Digits and a '$' at p: the number and the '$', or false.
 bool read_dollar_number(const char *p, unsigned *number, const char **dollar) {
-  if (!is_digit(*p)) return false;
-  unsigned value = 0;
-  for (; is_digit(*p); ++p) value = value > 100000000 ? value : value * 10 + static_cast<unsigned>(*p - '0');
-  if (*p != '$') return false;
-  *number = value;
-  *dollar = p;
-  return true;
+  return read_number_before(p, '$', number, dollar);
 }
 
 unsigned common_type(char c) {
@@ -63,10 +37,6 @@ unsigned common_type(char c) {
     case 'G': return t_float;
     default: return 0;
   }
-}
-
-char *bad_conversion(const char *p, unsigned directive) {
-  return *p == '\0' ? invalid_unterminated_directive() : invalid_conversion_specifier(directive, *p);
 }
 
 void *format_awk_parse(const char *format, bool, char *fdi, char **invalid_reason) {
@@ -124,7 +94,7 @@ void *format_awk_parse(const char *format, bool, char *fdi, char **invalid_reaso
       unsigned type = common_type(*p);
       if (type == 0) {
         marks.error(p);
-        return st.fail(invalid_reason, bad_conversion(p, directive));
+        return st.fail(invalid_reason, invalid_conversion_or_end(p, directive));
       }
       if ((number != 0 && unnumbered > 0) || (number == 0 && numbered)) {
         marks.error(p);
@@ -203,7 +173,7 @@ void *format_tcl_parse(const char *format, bool, char *fdi, char **invalid_reaso
     unsigned type = common_type(*p);
     if (type == 0) {
       marks.error(p);
-      return st.fail(invalid_reason, bad_conversion(p, directive));
+      return st.fail(invalid_reason, invalid_conversion_or_end(p, directive));
     }
     if (is_short && type == t_integer) type = t_short;
     if (is_short && type == t_unsigned) type = t_short_unsigned;
@@ -272,7 +242,7 @@ void *format_php_parse(const char *format, bool, char *fdi, char **invalid_reaso
       case 'f': type = t_float; break;
       case 'c': type = t_char; break;
       case 's': type = t_string; break;
-      default: marks.error(p); return st.fail(invalid_reason, bad_conversion(p, directive));
+      default: marks.error(p); return st.fail(invalid_reason, invalid_conversion_or_end(p, directive));
     }
     st.add(number != 0 ? number : ++unnumbered, type);
     marks.end(p);
@@ -393,7 +363,7 @@ void *format_perl_parse(const char *format, bool, char *fdi, char **invalid_reas
       case 's': type = perl_type(p_string); break;
       case 'p': type = perl_type(p_pointer); break;
       case '_': type = perl_type(p_scalar); break;
-      default: marks.error(p); return st.fail(invalid_reason, bad_conversion(p, directive));
+      default: marks.error(p); return st.fail(invalid_reason, invalid_conversion_or_end(p, directive));
     }
     if (type != 0 && !vector) st.add(index != 0 ? index : ++unnumbered, type);
     marks.end(p);
@@ -402,25 +372,20 @@ void *format_perl_parse(const char *format, bool, char *fdi, char **invalid_reas
   return st.finish(invalid_reason);
 }
 
-void printf_free(void *descr) {
-  printf_spec *s = static_cast<printf_spec *>(descr);
-  free(s->args);
-  free(s);
-}
-
-int printf_directives(void *descr) { return static_cast<int>(static_cast<printf_spec *>(descr)->directives); }
-
 bool printf_check(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
                   const char *pretty_msgstr) {
-  const printf_spec *a = static_cast<const printf_spec *>(msgid_descr);
-  const printf_spec *b = static_cast<const printf_spec *>(msgstr_descr);
+  const numbered_spec *a = static_cast<const numbered_spec *>(msgid_descr);
+  const numbered_spec *b = static_cast<const numbered_spec *>(msgstr_descr);
   return check_numbered(a->args, a->count, b->args, b->count, equality, error_logger, pretty_msgstr);
 }
 
 }  // namespace
 
-struct formatstring_parser formatstring_awk = {format_awk_parse, printf_free, printf_directives, nullptr, printf_check};
-struct formatstring_parser formatstring_tcl = {format_tcl_parse, printf_free, printf_directives, nullptr, printf_check};
-struct formatstring_parser formatstring_perl = {format_perl_parse, printf_free, printf_directives, nullptr,
-                                                printf_check};
-struct formatstring_parser formatstring_php = {format_php_parse, printf_free, printf_directives, nullptr, printf_check};
+struct formatstring_parser formatstring_awk = {format_awk_parse, numbered_spec_free, numbered_spec_directives, nullptr,
+                                               printf_check};
+struct formatstring_parser formatstring_tcl = {format_tcl_parse, numbered_spec_free, numbered_spec_directives, nullptr,
+                                               printf_check};
+struct formatstring_parser formatstring_perl = {format_perl_parse, numbered_spec_free, numbered_spec_directives,
+                                                nullptr, printf_check};
+struct formatstring_parser formatstring_php = {format_php_parse, numbered_spec_free, numbered_spec_directives, nullptr,
+                                               printf_check};
