@@ -21,6 +21,14 @@ constexpr int64_t kFlatness = 16;  // |p0 - 2p1 + p2| in 26.6 below which a curv
 constexpr int kMaxSubdivision = 32;  // curve pieces on the subdivision stack
 constexpr int32_t kClipLimit = 1 << 22;  // clip boxes are kept within this many pixels of the origin
 
+// A small region keeps a cell for every pixel (and one left of it), so a contribution is one addition with
+// no search; cells that sum to nothing render as absent ones would.
+struct DenseCell {
+  int32_t cover;
+  int32_t area;
+};
+constexpr int64_t kMaxDenseCells = 1 << 15;  // beyond this clearing the grid costs more than it saves
+
 struct Cell {
   int32_t x;
   int32_t cover;
@@ -45,6 +53,8 @@ struct Worker {
   Cell *cells;
   int32_t max_cells, num_cells;
   int32_t *rows;  // first cell of each row of the region
+  DenseCell *grid;  // the dense cells, row by row from column x0 - 1, or null
+  int32_t grid_width;
   bool overflow;
   int32_t cur_ex, cur_ey, cur_cover, cur_area;
   bool cur_used;
@@ -87,6 +97,14 @@ void record_cell(Worker &w) {
 }
 
 inline void add_to_cell(Worker &w, int32_t ex, int32_t ey, int32_t cover, int32_t area) {
+  if (w.grid) {
+    if (ey < w.r.y0 || ey >= w.r.y1 || ex >= w.r.x1) return;
+    if (ex < w.r.x0) ex = w.r.x0 - 1;
+    DenseCell &c = w.grid[(ey - w.r.y0) * w.grid_width + (ex - w.r.x0 + 1)];
+    c.cover = wrap_add(c.cover, cover);
+    c.area = wrap_add(c.area, area);
+    return;
+  }
   if (!w.cur_used || ex != w.cur_ex || ey != w.cur_ey) {
     record_cell(w);
     w.cur_ex = ex;
@@ -483,6 +501,25 @@ void emit(Worker &w, int y, int32_t x, int32_t len, int coverage) {
   w.spans[w.num_spans++] = GY_Span{static_cast<int16_t>(x), static_cast<uint16_t>(len), static_cast<uint8_t>(coverage)};
 }
 
+void sweep_dense(Worker &w) {
+  for (int32_t y = w.r.y0; y < w.r.y1; ++y) {
+    const DenseCell *row = w.grid + (y - w.r.y0) * w.grid_width + 1;  // row[x - x0] is column x
+    int64_t cover = row[-1].cover;
+    int32_t x = w.r.x0;
+    for (int32_t cx = w.r.x0; cx < w.r.x1; ++cx) {
+      const DenseCell &c = row[cx - w.r.x0];
+      if (c.cover == 0 && c.area == 0) continue;
+      if (cx > x && cover) emit(w, y, x, cx - x, coverage_of(w, cover * (2 * kOne)));
+      int64_t value = (cover + c.cover) * (2 * kOne) - c.area;
+      emit(w, y, cx, 1, coverage_of(w, value));
+      x = cx + 1;
+      cover += c.cover;
+    }
+    if (cover && x < w.r.x1) emit(w, y, x, w.r.x1 - x, coverage_of(w, cover * (2 * kOne)));
+    if (!w.origin && w.num_spans) flush_spans(w);
+  }
+}
+
 void sweep(Worker &w) {
   for (int32_t y = w.r.y0; y < w.r.y1; ++y) {
     int64_t cover = 0;
@@ -508,6 +545,20 @@ bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, un
   unsigned long heads = static_cast<unsigned long>(height) * sizeof(int32_t);
   heads = (heads + 15) & ~15ul;
   if (heads + sizeof(Cell) * 4 > pool_size) return false;
+  // Dense cells when they fit; spans come in calls per region, so a direct render takes them only where
+  // the list of cells could not have overflowed either, leaving its regions as they are.
+  const int64_t grid_cells = (int64_t(w.r.x1) - w.r.x0 + 1) * height;
+  const int64_t room = w.origin ? int64_t(pool_size / sizeof(DenseCell)) : int64_t((pool_size - heads) / sizeof(Cell));
+  if (grid_cells <= room && grid_cells <= kMaxDenseCells) {
+    w.grid = reinterpret_cast<DenseCell *>(pool);
+    w.grid_width = w.r.x1 - w.r.x0 + 1;
+    std::memset(static_cast<void *>(w.grid), 0, static_cast<size_t>(grid_cells) * sizeof(DenseCell));
+    w.overflow = false;
+    GY_Outline_Decompose(outline, &kWalk, &w);
+    sweep_dense(w);
+    w.grid = nullptr;
+    return true;
+  }
   w.rows = reinterpret_cast<int32_t *>(pool);
   for (int32_t i = 0; i < height; ++i) w.rows[i] = -1;
   w.cells = reinterpret_cast<Cell *>(pool + heads);
