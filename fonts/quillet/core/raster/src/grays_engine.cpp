@@ -123,23 +123,39 @@ inline int64_t floor_div(int64_t a, int64_t b) {
 }
 
 // floor((n0 + k * step) / d) for k = 0, 1, 2, ... (d > 0): one division to start, then additions, giving
-// exactly what a division at every step would.
-struct FloorSteps {
-  int64_t value, rest, step_value, step_rest, d;
-  FloorSteps(int64_t n0, int64_t step, int64_t divisor) : d(divisor) {
-    value = floor_div(n0, d);
-    rest = n0 - value * d;
-    step_value = floor_div(step, d);
-    step_rest = step - step_value * d;
-  }
-  void next() {
-    value += step_value;
-    rest += step_rest;
-    if (rest >= d) {
-      rest -= d;
-      ++value;
+// exactly what a division at every step would. Both divisions wait for their first use: most pieces end
+// before the first edge or just after it.
+class FloorSteps {
+ public:
+  FloorSteps(int64_t n0, int64_t step, int64_t divisor) : n0_(n0), step_(step), d_(divisor) {}
+  void next() { ++pending_; }
+  int64_t value() {
+    if (!started_) {
+      value_ = floor_div(n0_, d_);
+      rest_ = n0_ - value_ * d_;
+      started_ = true;
     }
+    for (; pending_ > 0; --pending_) {
+      if (!stepping_) {
+        step_value_ = floor_div(step_, d_);
+        step_rest_ = step_ - step_value_ * d_;
+        stepping_ = true;
+      }
+      value_ += step_value_;
+      rest_ += step_rest_;
+      if (rest_ >= d_) {
+        rest_ -= d_;
+        ++value_;
+      }
+    }
+    return value_;
   }
+
+ private:
+  int64_t n0_, step_, d_;
+  int64_t value_ = 0, rest_ = 0, step_value_ = 0, step_rest_ = 0;
+  int pending_ = 0;
+  bool started_ = false, stepping_ = false;
 };
 
 // One row ey, from (x1, fy1) to (x2, fy2), x in 1/256 pixel, fy in 0..256 within the row. Every crossing of a
@@ -171,7 +187,7 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
     }
     FloorSteps cross(dy * ((int64_t(ex + 1) << kPixelBits) - x1), dy * kOne, dx);
     if (ex != ex1) {
-      y = static_cast<int32_t>(fy1 + cross.value);
+      y = static_cast<int32_t>(fy1 + cross.value());
       add_to_cell(w, left, ey, y - fy1, 0);
       cross.next();
       ex = w.r.x0;
@@ -179,7 +195,7 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
     }
     for (; ex < ex2; ++ex, cross.next()) {
       if (ex >= w.r.x1) return;
-      int32_t yb = static_cast<int32_t>(fy1 + cross.value);
+      int32_t yb = static_cast<int32_t>(fy1 + cross.value());
       add_to_cell(w, ex, ey, yb - y, (fx + kOne) * (yb - y));
       y = yb;
       fx = 0;
@@ -196,7 +212,7 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
     // floor(dy * (edge - x1) / dx) with dx < 0, as floor(dy * (x1 - edge) / -dx)
     FloorSteps cross(dy * (int64_t(x1) - (int64_t(ex) << kPixelBits)), dy * kOne, -dx);
     if (ex != ex1) {
-      y = static_cast<int32_t>(fy1 + cross.value);
+      y = static_cast<int32_t>(fy1 + cross.value());
       cross.next();
       --ex;
     }
@@ -205,7 +221,7 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
         add_to_cell(w, left, ey, fy2 - y, 0);
         return;
       }
-      int32_t yb = static_cast<int32_t>(fy1 + cross.value);
+      int32_t yb = static_cast<int32_t>(fy1 + cross.value());
       add_to_cell(w, ex, ey, yb - y, fx * (yb - y));
       y = yb;
       fx = kOne;
@@ -231,7 +247,7 @@ void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     }
     FloorSteps cross(dx * ((int64_t(row + 1) << kPixelBits) - y1), dx * kOne, dy);
     if (row < w.r.y0) {
-      x = static_cast<int32_t>(x1 + cross.value);
+      x = static_cast<int32_t>(x1 + cross.value());
       cross.next();
       ++row;
     }
@@ -241,7 +257,7 @@ void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         render_scanline(w, row, x, fy, x2, y2 - (row << kPixelBits));
         return;
       }
-      int32_t xb = static_cast<int32_t>(x1 + cross.value);
+      int32_t xb = static_cast<int32_t>(x1 + cross.value());
       render_scanline(w, row, x, fy, xb, kOne);
       x = xb;
       fy = 0;
@@ -258,7 +274,7 @@ void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   // floor(dx * (boundary - y1) / dy) with dy < 0, as floor(dx * (y1 - boundary) / -dy)
   FloorSteps cross(dx * (int64_t(y1) - (int64_t(row) << kPixelBits)), dx * kOne, -dy);
   if (row >= w.r.y1) {
-    x = static_cast<int32_t>(x1 + cross.value);
+    x = static_cast<int32_t>(x1 + cross.value());
     cross.next();
     --row;
   }
@@ -268,7 +284,7 @@ void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
       render_scanline(w, row, x, fy, x2, y2 - (row << kPixelBits));
       return;
     }
-    int32_t xb = static_cast<int32_t>(x1 + cross.value);
+    int32_t xb = static_cast<int32_t>(x1 + cross.value());
     render_scanline(w, row, x, fy, xb, 0);
     x = xb;
     fy = kOne;
