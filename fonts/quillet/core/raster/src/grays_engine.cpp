@@ -27,6 +27,7 @@ struct DenseCell {
   int32_t cover;
   int32_t area;
 };
+static_assert(sizeof(DenseCell) == sizeof(uint64_t));
 constexpr int64_t kMaxDenseCells = 1 << 15;  // beyond this clearing the grid costs more than it saves
 
 struct Cell {
@@ -518,20 +519,24 @@ void emit(Worker &w, int y, int32_t x, int32_t len, int coverage) {
 }
 
 void sweep_dense(Worker &w) {
-  for (int32_t y = w.r.y0; y < w.r.y1; ++y) {
-    const DenseCell *row = w.grid + (y - w.r.y0) * w.grid_width + 1;  // row[x - x0] is column x
+  // the region's bounds held in locals: the bitmap writes could alias the worker's own fields
+  const int32_t x0 = w.r.x0, x1 = w.r.x1, y0 = w.r.y0, y1 = w.r.y1, width = w.grid_width;
+  for (int32_t y = y0; y < y1; ++y) {
+    const DenseCell *row = w.grid + (y - y0) * width + 1;  // row[x - x0] is column x
     int64_t cover = row[-1].cover;
-    int32_t x = w.r.x0;
-    for (int32_t cx = w.r.x0; cx < w.r.x1; ++cx) {
-      const DenseCell &c = row[cx - w.r.x0];
-      if (c.cover == 0 && c.area == 0) continue;
+    int32_t x = x0;
+    for (int32_t cx = x0; cx < x1; ++cx) {
+      const DenseCell &c = row[cx - x0];
+      uint64_t both;  // cover and area tested at once: most cells of a row are empty
+      std::memcpy(&both, &c, sizeof both);
+      if (both == 0) continue;
       if (cx > x && cover) emit(w, y, x, cx - x, coverage_of(w, cover * (2 * kOne)));
       int64_t value = (cover + c.cover) * (2 * kOne) - c.area;
       emit(w, y, cx, 1, coverage_of(w, value));
       x = cx + 1;
       cover += c.cover;
     }
-    if (cover && x < w.r.x1) emit(w, y, x, w.r.x1 - x, coverage_of(w, cover * (2 * kOne)));
+    if (cover && x < x1) emit(w, y, x, x1 - x, coverage_of(w, cover * (2 * kOne)));
     if (!w.origin && w.num_spans) flush_spans(w);
   }
 }
