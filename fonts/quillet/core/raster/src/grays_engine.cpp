@@ -21,6 +21,15 @@ constexpr int64_t kFlatness = 16;  // |p0 - 2p1 + p2| in 26.6 below which a curv
 constexpr int kMaxSubdivision = 32;  // curve pieces on the subdivision stack
 constexpr int32_t kClipLimit = 1 << 22;  // clip boxes are kept within this many pixels of the origin
 
+// A small region keeps a cell for every pixel (and one left of it), so a contribution is one addition with
+// no search; cells that sum to nothing render as absent ones would.
+struct DenseCell {
+  int32_t cover;
+  int32_t area;
+};
+static_assert(sizeof(DenseCell) == sizeof(uint64_t));
+constexpr int64_t kMaxDenseCells = 1 << 15;  // beyond this clearing the grid costs more than it saves
+
 struct Cell {
   int32_t x;
   int32_t cover;
@@ -45,6 +54,8 @@ struct Worker {
   Cell *cells;
   int32_t max_cells, num_cells;
   int32_t *rows;  // first cell of each row of the region
+  DenseCell *grid;  // the dense cells, row by row from column x0 - 1, or null
+  int32_t grid_width;
   bool overflow;
   int32_t cur_ex, cur_ey, cur_cover, cur_area;
   bool cur_used;
@@ -87,6 +98,14 @@ void record_cell(Worker &w) {
 }
 
 inline void add_to_cell(Worker &w, int32_t ex, int32_t ey, int32_t cover, int32_t area) {
+  if (w.grid) {
+    if (ey < w.r.y0 || ey >= w.r.y1 || ex >= w.r.x1) return;
+    if (ex < w.r.x0) ex = w.r.x0 - 1;
+    DenseCell &c = w.grid[(ey - w.r.y0) * w.grid_width + (ex - w.r.x0 + 1)];
+    c.cover = wrap_add(c.cover, cover);
+    c.area = wrap_add(c.area, area);
+    return;
+  }
   if (!w.cur_used || ex != w.cur_ex || ey != w.cur_ey) {
     record_cell(w);
     w.cur_ex = ex;
@@ -105,23 +124,39 @@ inline int64_t floor_div(int64_t a, int64_t b) {
 }
 
 // floor((n0 + k * step) / d) for k = 0, 1, 2, ... (d > 0): one division to start, then additions, giving
-// exactly what a division at every step would.
-struct FloorSteps {
-  int64_t value, rest, step_value, step_rest, d;
-  FloorSteps(int64_t n0, int64_t step, int64_t divisor) : d(divisor) {
-    value = floor_div(n0, d);
-    rest = n0 - value * d;
-    step_value = floor_div(step, d);
-    step_rest = step - step_value * d;
-  }
-  void next() {
-    value += step_value;
-    rest += step_rest;
-    if (rest >= d) {
-      rest -= d;
-      ++value;
+// exactly what a division at every step would. Both divisions wait for their first use: most pieces end
+// before the first edge or just after it.
+class FloorSteps {
+ public:
+  FloorSteps(int64_t n0, int64_t step, int64_t divisor) : n0_(n0), step_(step), d_(divisor) {}
+  void next() { ++pending_; }
+  int64_t value() {
+    if (!started_) {
+      value_ = floor_div(n0_, d_);
+      rest_ = n0_ - value_ * d_;
+      started_ = true;
     }
+    for (; pending_ > 0; --pending_) {
+      if (!stepping_) {
+        step_value_ = floor_div(step_, d_);
+        step_rest_ = step_ - step_value_ * d_;
+        stepping_ = true;
+      }
+      value_ += step_value_;
+      rest_ += step_rest_;
+      if (rest_ >= d_) {
+        rest_ -= d_;
+        ++value_;
+      }
+    }
+    return value_;
   }
+
+ private:
+  int64_t n0_, step_, d_;
+  int64_t value_ = 0, rest_ = 0, step_value_ = 0, step_rest_ = 0;
+  int pending_ = 0;
+  bool started_ = false, stepping_ = false;
 };
 
 // One row ey, from (x1, fy1) to (x2, fy2), x in 1/256 pixel, fy in 0..256 within the row. Every crossing of a
@@ -153,7 +188,7 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
     }
     FloorSteps cross(dy * ((int64_t(ex + 1) << kPixelBits) - x1), dy * kOne, dx);
     if (ex != ex1) {
-      y = static_cast<int32_t>(fy1 + cross.value);
+      y = static_cast<int32_t>(fy1 + cross.value());
       add_to_cell(w, left, ey, y - fy1, 0);
       cross.next();
       ex = w.r.x0;
@@ -161,7 +196,7 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
     }
     for (; ex < ex2; ++ex, cross.next()) {
       if (ex >= w.r.x1) return;
-      int32_t yb = static_cast<int32_t>(fy1 + cross.value);
+      int32_t yb = static_cast<int32_t>(fy1 + cross.value());
       add_to_cell(w, ex, ey, yb - y, (fx + kOne) * (yb - y));
       y = yb;
       fx = 0;
@@ -178,7 +213,7 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
     // floor(dy * (edge - x1) / dx) with dx < 0, as floor(dy * (x1 - edge) / -dx)
     FloorSteps cross(dy * (int64_t(x1) - (int64_t(ex) << kPixelBits)), dy * kOne, -dx);
     if (ex != ex1) {
-      y = static_cast<int32_t>(fy1 + cross.value);
+      y = static_cast<int32_t>(fy1 + cross.value());
       cross.next();
       --ex;
     }
@@ -187,7 +222,7 @@ void render_scanline(Worker &w, int32_t ey, int32_t x1, int32_t fy1, int32_t x2,
         add_to_cell(w, left, ey, fy2 - y, 0);
         return;
       }
-      int32_t yb = static_cast<int32_t>(fy1 + cross.value);
+      int32_t yb = static_cast<int32_t>(fy1 + cross.value());
       add_to_cell(w, ex, ey, yb - y, fx * (yb - y));
       y = yb;
       fx = kOne;
@@ -213,7 +248,7 @@ void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     }
     FloorSteps cross(dx * ((int64_t(row + 1) << kPixelBits) - y1), dx * kOne, dy);
     if (row < w.r.y0) {
-      x = static_cast<int32_t>(x1 + cross.value);
+      x = static_cast<int32_t>(x1 + cross.value());
       cross.next();
       ++row;
     }
@@ -223,7 +258,7 @@ void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         render_scanline(w, row, x, fy, x2, y2 - (row << kPixelBits));
         return;
       }
-      int32_t xb = static_cast<int32_t>(x1 + cross.value);
+      int32_t xb = static_cast<int32_t>(x1 + cross.value());
       render_scanline(w, row, x, fy, xb, kOne);
       x = xb;
       fy = 0;
@@ -240,7 +275,7 @@ void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   // floor(dx * (boundary - y1) / dy) with dy < 0, as floor(dx * (y1 - boundary) / -dy)
   FloorSteps cross(dx * (int64_t(y1) - (int64_t(row) << kPixelBits)), dx * kOne, -dy);
   if (row >= w.r.y1) {
-    x = static_cast<int32_t>(x1 + cross.value);
+    x = static_cast<int32_t>(x1 + cross.value());
     cross.next();
     --row;
   }
@@ -250,7 +285,7 @@ void render_line(Worker &w, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
       render_scanline(w, row, x, fy, x2, y2 - (row << kPixelBits));
       return;
     }
-    int32_t xb = static_cast<int32_t>(x1 + cross.value);
+    int32_t xb = static_cast<int32_t>(x1 + cross.value());
     render_scanline(w, row, x, fy, xb, 0);
     x = xb;
     fy = kOne;
@@ -483,6 +518,29 @@ void emit(Worker &w, int y, int32_t x, int32_t len, int coverage) {
   w.spans[w.num_spans++] = GY_Span{static_cast<int16_t>(x), static_cast<uint16_t>(len), static_cast<uint8_t>(coverage)};
 }
 
+void sweep_dense(Worker &w) {
+  // the region's bounds held in locals: the bitmap writes could alias the worker's own fields
+  const int32_t x0 = w.r.x0, x1 = w.r.x1, y0 = w.r.y0, y1 = w.r.y1, width = w.grid_width;
+  for (int32_t y = y0; y < y1; ++y) {
+    const DenseCell *row = w.grid + (y - y0) * width + 1;  // row[x - x0] is column x
+    int64_t cover = row[-1].cover;
+    int32_t x = x0;
+    for (int32_t cx = x0; cx < x1; ++cx) {
+      const DenseCell &c = row[cx - x0];
+      uint64_t both;  // cover and area tested at once: most cells of a row are empty
+      std::memcpy(&both, &c, sizeof both);
+      if (both == 0) continue;
+      if (cx > x && cover) emit(w, y, x, cx - x, coverage_of(w, cover * (2 * kOne)));
+      int64_t value = (cover + c.cover) * (2 * kOne) - c.area;
+      emit(w, y, cx, 1, coverage_of(w, value));
+      x = cx + 1;
+      cover += c.cover;
+    }
+    if (cover && x < x1) emit(w, y, x, x1 - x, coverage_of(w, cover * (2 * kOne)));
+    if (!w.origin && w.num_spans) flush_spans(w);
+  }
+}
+
 void sweep(Worker &w) {
   for (int32_t y = w.r.y0; y < w.r.y1; ++y) {
     int64_t cover = 0;
@@ -508,6 +566,20 @@ bool render_region(Worker &w, const GY_Outline *outline, unsigned char *pool, un
   unsigned long heads = static_cast<unsigned long>(height) * sizeof(int32_t);
   heads = (heads + 15) & ~15ul;
   if (heads + sizeof(Cell) * 4 > pool_size) return false;
+  // Dense cells when they fit; spans come in calls per region, so a direct render takes them only where
+  // the list of cells could not have overflowed either, leaving its regions as they are.
+  const int64_t grid_cells = (int64_t(w.r.x1) - w.r.x0 + 1) * height;
+  const int64_t room = w.origin ? int64_t(pool_size / sizeof(DenseCell)) : int64_t((pool_size - heads) / sizeof(Cell));
+  if (grid_cells <= room && grid_cells <= kMaxDenseCells) {
+    w.grid = reinterpret_cast<DenseCell *>(pool);
+    w.grid_width = w.r.x1 - w.r.x0 + 1;
+    std::memset(static_cast<void *>(w.grid), 0, static_cast<size_t>(grid_cells) * sizeof(DenseCell));
+    w.overflow = false;
+    GY_Outline_Decompose(outline, &kWalk, &w);
+    sweep_dense(w);
+    w.grid = nullptr;
+    return true;
+  }
   w.rows = reinterpret_cast<int32_t *>(pool);
   for (int32_t i = 0; i < height; ++i) w.rows[i] = -1;
   w.cells = reinterpret_cast<Cell *>(pool + heads);
