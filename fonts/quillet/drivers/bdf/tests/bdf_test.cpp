@@ -151,6 +151,7 @@ TEST(BdfGlyphs, GreyDepths) {
     GY_Face *face;
     ASSERT_EQ(lib.open(text, &face), 0) << c.size_line;
     EXPECT_EQ(face->charmaps[0]->encoding, GY_ENCODING_ADOBE_STANDARD);  // no charset properties
+    EXPECT_EQ(face->charmap, face->charmaps[0]);
     ASSERT_EQ(GY_Load_Glyph(face, 1, 0), 0);
     const GY_Bitmap &b = face->glyph->bitmap;
     EXPECT_EQ(b.pixel_mode, c.mode) << c.size_line;

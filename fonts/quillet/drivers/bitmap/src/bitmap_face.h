@@ -1,6 +1,6 @@
-// What the X11 bitmap-font drivers (pcf, bdf) share: character maps over a table of codes sorted
-// ascending, the charset rule that makes such a map Unicode, the style built from the XLFD properties,
-// the one strike's fields, and size requests, which only the strike's own size satisfies.
+// What the bitmap-font drivers share: for X11 fonts (pcf, bdf) character maps over a table of codes sorted
+// ascending, the charset rule that makes such a map Unicode, the style built from the XLFD properties and
+// the one strike's fields; for them and winfonts, size requests, which only the strike's own size satisfies.
 #pragma once
 
 #include "gy_base.h"
