@@ -243,6 +243,11 @@ TEST(BdfFace, EveryTruncationEndsInAnError) {
   }
 }
 
+TEST(BdfFace, EveryFlippedByteIsHandled) {
+  std::string text = small_font();
+  quillet_test::expect_flipped_bytes_handled(std::vector<uint8_t>(text.begin(), text.end()));
+}
+
 TEST(BdfFace, EveryAllocationFailureIsReported) {
   for (long fail = 0;; ++fail) {
     Library lib;

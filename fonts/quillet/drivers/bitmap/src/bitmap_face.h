@@ -32,6 +32,9 @@ struct GY_BitmapFontProperties {
 
 GY_Error gy_bitmap_cmap_init(GY_CharMap *cmap, void *table);
 void gy_bitmap_cmap_done(GY_CharMap *cmap);
+// Whole pixels of a font's 32-bit fields in 26.6, wrapping as the record's field does instead of overflowing.
+inline GY_Pos gy_bitmap_26_6(int64_t pixels) { return static_cast<GY_Pos>(static_cast<uint32_t>(pixels * 64)); }
+
 uint32_t gy_bitmap_cmap_char_index(GY_CharMap *cmap, uint32_t code);
 uint32_t gy_bitmap_cmap_char_next(GY_CharMap *cmap, uint32_t *pcode);
 

@@ -221,6 +221,12 @@ TEST(WinFnt, EveryTruncationEndsInAnError) {
   }
 }
 
+TEST(WinFnt, EveryFlippedByteIsHandled) {
+  std::vector<uint8_t> fnt = quillet_test::write_fnt(spec(0x300));
+  for (const auto &file : {fnt, quillet_test::write_ne({fnt}), quillet_test::write_pe({fnt})})
+    quillet_test::expect_flipped_bytes_handled(file);
+}
+
 // ---- fonts-wine ----
 
 TEST(WinFntFonts, EveryFaceOfFontsWine) {
