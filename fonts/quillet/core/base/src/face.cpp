@@ -60,11 +60,8 @@ void destroy_face_record(GY_Face *face) {
   gy_mem_free(memory, face);
 }
 
-// The Unicode map preferred: a UCS-4 one first.
-void select_unicode_charmap(GY_Face *face) {
-  if (GY_Select_Charmap(face, GY_ENCODING_UNICODE) == GY_Err_Ok) return;
-  face->charmap = nullptr;
-}
+// The Unicode map preferred (a UCS-4 one first); without one, the map the driver made current stays.
+void select_unicode_charmap(GY_Face *face) { GY_Select_Charmap(face, GY_ENCODING_UNICODE); }
 
 GY_Error open_with_driver(GY_Driver *driver, GY_Stream *stream, long face_index, int32_t num_params,
                           GY_Parameter *params, GY_Face **aface) {

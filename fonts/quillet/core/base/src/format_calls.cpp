@@ -29,4 +29,11 @@ GY_Error GY_Get_BDF_Property(GY_Face *face, const char *prop_name, GY_BDF_Proper
   return service->get_property(face, prop_name, aproperty);
 }
 
+GY_Error GY_Get_WinFNT_Header(GY_Face *face, GY_WinFNT_Header *aheader) {
+  auto *service = face ? static_cast<const GY_Service_WinFnt *>(gy_face_get_service(face, GY_SERVICE_ID_WINFNT))
+                       : nullptr;
+  if (!service || !service->get_header || !aheader) return GY_Err_Invalid_Argument;
+  return service->get_header(face, aheader);
+}
+
 }  // extern "C"

@@ -104,8 +104,9 @@ GY_Error GY_Select_Metrics(GY_Face *face, uint32_t strike_index) {
   if (strike_index >= static_cast<uint32_t>(face->num_fixed_sizes)) return GY_Err_Invalid_Argument;
   const GY_Bitmap_Size &bs = face->available_sizes[strike_index];
   GY_Size_Metrics *m = &face->size->metrics;
-  m->x_ppem = static_cast<uint16_t>((bs.x_ppem + 32) >> 6);
-  m->y_ppem = static_cast<uint16_t>((bs.y_ppem + 32) >> 6);
+  // In 64 bits: a bitmap font's strike may hold any 32-bit value.
+  m->x_ppem = static_cast<uint16_t>((int64_t(bs.x_ppem) + 32) >> 6);
+  m->y_ppem = static_cast<uint16_t>((int64_t(bs.y_ppem) + 32) >> 6);
   if ((face->face_flags & GY_FACE_FLAG_SCALABLE) && face->units_per_EM) {
     m->x_scale = static_cast<GY_Fixed>(GY_DivFix(bs.x_ppem, face->units_per_EM));
     m->y_scale = static_cast<GY_Fixed>(GY_DivFix(bs.y_ppem, face->units_per_EM));

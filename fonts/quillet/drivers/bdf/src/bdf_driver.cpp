@@ -111,8 +111,8 @@ GY_Error BDF_Size_Select(GY_Size *size, uint32_t strike_index) {
   GY_Error error = GY_Select_Metrics(size->face, strike_index);
   if (error) return error;
   BDF_Font *font = bdf_face(size->face)->bdffont;
-  size->metrics.ascender = font->font_ascent * 64;
-  size->metrics.descender = -font->font_descent * 64;
+  size->metrics.ascender = gy_bitmap_26_6(font->font_ascent);
+  size->metrics.descender = gy_bitmap_26_6(-int64_t(font->font_descent));
   size->metrics.max_advance = font->bbx.width * 64;
   return GY_Err_Ok;
 }

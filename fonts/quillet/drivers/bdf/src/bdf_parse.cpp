@@ -306,7 +306,10 @@ struct ParseState {
   Handler handler = Handler::start;
 };
 
-bool keyword(const char *line, const char *word) { return std::strncmp(line, word, std::strlen(word)) == 0; }
+// Whether the line begins with the keyword; the first byte decides most lines (bitmap rows above all).
+template <size_t N> bool keyword(const char *line, const char (&word)[N]) {
+  return line[0] == word[0] && std::strncmp(line, word, N - 1) == 0;
+}
 
 GY_Error new_font(ParseState *p) {
   GY_Error error;

@@ -151,6 +151,7 @@ TEST(BdfGlyphs, GreyDepths) {
     GY_Face *face;
     ASSERT_EQ(lib.open(text, &face), 0) << c.size_line;
     EXPECT_EQ(face->charmaps[0]->encoding, GY_ENCODING_ADOBE_STANDARD);  // no charset properties
+    EXPECT_EQ(face->charmap, face->charmaps[0]);
     ASSERT_EQ(GY_Load_Glyph(face, 1, 0), 0);
     const GY_Bitmap &b = face->glyph->bitmap;
     EXPECT_EQ(b.pixel_mode, c.mode) << c.size_line;
@@ -240,6 +241,11 @@ TEST(BdfFace, EveryTruncationEndsInAnError) {
     GY_Face *face = nullptr;
     EXPECT_NE(lib.open(text.substr(0, n), &face), 0) << n;
   }
+}
+
+TEST(BdfFace, EveryFlippedByteIsHandled) {
+  std::string text = small_font();
+  quillet_test::expect_flipped_bytes_handled(std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 TEST(BdfFace, EveryAllocationFailureIsReported) {

@@ -144,7 +144,7 @@ GY_Error gy_bitmap_check_request(GY_Size *size, const GY_Size_Request *request, 
   height = (height + 32) >> 6;
   switch (request->type) {
     case GY_SIZE_REQUEST_TYPE_NOMINAL:
-      return height == ((strike.y_ppem + 32) >> 6) ? GY_Err_Ok : GY_Err_Invalid_Pixel_Size;
+      return height == ((long(strike.y_ppem) + 32) >> 6) ? GY_Err_Ok : GY_Err_Invalid_Pixel_Size;
     case GY_SIZE_REQUEST_TYPE_REAL_DIM: return height == real_height ? GY_Err_Ok : GY_Err_Invalid_Pixel_Size;
     default: return GY_Err_Unimplemented_Feature;
   }

@@ -1,6 +1,6 @@
-// What the X11 bitmap-font drivers (pcf, bdf) share: character maps over a table of codes sorted
-// ascending, the charset rule that makes such a map Unicode, the style built from the XLFD properties,
-// the one strike's fields, and size requests, which only the strike's own size satisfies.
+// What the bitmap-font drivers share: for X11 fonts (pcf, bdf) character maps over a table of codes sorted
+// ascending, the charset rule that makes such a map Unicode, the style built from the XLFD properties and
+// the one strike's fields; for them and winfonts, size requests, which only the strike's own size satisfies.
 #pragma once
 
 #include "gy_base.h"
@@ -32,6 +32,9 @@ struct GY_BitmapFontProperties {
 
 GY_Error gy_bitmap_cmap_init(GY_CharMap *cmap, void *table);
 void gy_bitmap_cmap_done(GY_CharMap *cmap);
+// Whole pixels of a font's 32-bit fields in 26.6, wrapping as the record's field does instead of overflowing.
+inline GY_Pos gy_bitmap_26_6(int64_t pixels) { return static_cast<GY_Pos>(static_cast<uint32_t>(pixels * 64)); }
+
 uint32_t gy_bitmap_cmap_char_index(GY_CharMap *cmap, uint32_t code);
 uint32_t gy_bitmap_cmap_char_next(GY_CharMap *cmap, uint32_t *pcode);
 

@@ -1,31 +1,10 @@
-// A PCF font from memory (bare, gzip- or compress-wrapped): open it, load every glyph (a few hundred at
-// most), ask its properties and charset, size it to its strike and walk the character map. Whatever the
-// bytes, each call ends in a status and the library frees everything it took.
+// A PCF font from memory (bare, gzip- or compress-wrapped), exercised as every bitmap driver's target
+// does. Whatever the bytes, each call ends in a status and the library frees everything it took.
 #include <cstdint>
 
-#include "fuzz_support.h"
-#include "quillet.h"
-
-namespace {
-
-constexpr int32_t kMaxGlyphs = 400;
-
-void exercise(GY_Face *face) {
-  int32_t glyphs = face->num_glyphs < kMaxGlyphs ? face->num_glyphs : kMaxGlyphs;
-  for (int32_t g = 0; g < glyphs; ++g) GY_Load_Glyph(face, static_cast<uint32_t>(g), GY_LOAD_DEFAULT);
-  GY_BDF_Property prop;
-  for (const char *name : {"FONT_ASCENT", "FAMILY_NAME", "POINT_SIZE", "CHARSET_REGISTRY", ""})
-    GY_Get_BDF_Property(face, name, &prop);
-  const char *encoding, *registry;
-  GY_Get_BDF_Charset_ID(face, &encoding, &registry);
-  if (face->num_fixed_sizes > 0) GY_Select_Size(face, 0);
-  GY_Set_Pixel_Sizes(face, 0, 13);
-  quillet_test::check_charmap_walks(face);
-}
-
-}  // namespace
+#include "bitmap_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  quillet_test::fuzz_each_face(data, size, 1, exercise);
+  quillet_test::fuzz_each_face(data, size, 1, quillet_test::exercise_bitmap_face);
   return 0;
 }

@@ -99,8 +99,8 @@ GY_Error PCF_Size_Select(GY_Size *size, uint32_t strike_index) {
   GY_Error error = GY_Select_Metrics(size->face, strike_index);
   if (error) return error;
   const PCF_Accel &accel = pcf_face(size->face)->accel;
-  size->metrics.ascender = accel.font_ascent * 64;
-  size->metrics.descender = -accel.font_descent * 64;
+  size->metrics.ascender = gy_bitmap_26_6(accel.font_ascent);
+  size->metrics.descender = gy_bitmap_26_6(-int64_t(accel.font_descent));
   size->metrics.max_advance = accel.maxbounds.character_width * 64;
   return GY_Err_Ok;
 }
@@ -172,7 +172,7 @@ GY_Error PCF_Glyph_Load(GY_GlyphSlot *slot, GY_Size *, uint32_t glyph_index, int
   m.horiBearingX = metric.left_side_bearing * 64;
   m.horiBearingY = metric.ascent * 64;
   m.horiAdvance = metric.character_width * 64;
-  gy_synthesize_vertical_metrics(&m, (face->accel.font_ascent + face->accel.font_descent) * 64);
+  gy_synthesize_vertical_metrics(&m, gy_bitmap_26_6(int64_t(face->accel.font_ascent) + face->accel.font_descent));
   return GY_Err_Ok;
 }
 

@@ -289,6 +289,10 @@ TEST(PcfFace, EveryTruncationIsRefused) {
   }
 }
 
+TEST(PcfFace, EveryFlippedByteIsHandled) {
+  quillet_test::expect_flipped_bytes_handled(quillet_test::write_pcf(small_font()));
+}
+
 // ---- xfonts-base ----
 
 std::vector<std::string> pcf_files(const char *package_dir) {

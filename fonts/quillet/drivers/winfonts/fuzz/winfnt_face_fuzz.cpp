@@ -1,0 +1,11 @@
+// A Windows FNT resource or FON file from memory, each of its faces (a few at most) exercised as every
+// bitmap driver's target does. Whatever the bytes, each call ends in a status and the library frees
+// everything it took.
+#include <cstdint>
+
+#include "bitmap_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  quillet_test::fuzz_each_face(data, size, 4, quillet_test::exercise_bitmap_face);
+  return 0;
+}
