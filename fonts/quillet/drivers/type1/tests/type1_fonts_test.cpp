@@ -13,8 +13,8 @@
 
 #include "quillet.h"
 #include "quillet_driver.h"
-#include "t1_reader.h"
 #include "support/t1_writer.h"
+#include "t1_reader.h"
 #include "test_fonts.h"
 
 using namespace quillet_test;
