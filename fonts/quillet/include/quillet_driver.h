@@ -395,6 +395,20 @@ typedef struct GY_Service_TTCMaps_ {
   GY_Error (*get_cmap_info)(GY_CharMap *charmap, GY_CMapInfo *info);
 } GY_Service_TTCMaps;
 
+/* The PostScript hinter ("pshinter"): fits a glyph whose stems were recorded while its charstring ran
+ * (points in font units) to the grid in 26.6 pixels. Drivers reach the recorder and the per-size globals
+ * through the module's interface records. */
+typedef struct PS_Hints_ *PS_Hints;
+typedef struct PSH_Globals_ *PSH_Globals;
+QUILLET_EXPORT GY_Error ps_hints_apply(PS_Hints hints, GY_Outline *outline, PSH_Globals globals, int32_t hint_mode);
+
+/* The auto-hinter's debugging dumps of a glyph's hints: kept for callers that link them; they print
+ * nothing. */
+typedef struct AF_GlyphHintsRec_ *AF_GlyphHints;
+QUILLET_EXPORT void af_glyph_hints_dump_points(AF_GlyphHints hints);
+QUILLET_EXPORT void af_glyph_hints_dump_segments(AF_GlyphHints hints);
+QUILLET_EXPORT void af_glyph_hints_dump_edges(AF_GlyphHints hints);
+
 /* The auto-hinter's module interface. */
 typedef struct GY_AutoHinter_Service_ {
   void (*reset_face)(GY_Module *module, GY_Face *face);

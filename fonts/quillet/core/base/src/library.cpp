@@ -22,6 +22,8 @@ const GY_Module_Class *const kDefaultModules[] = {
     &gy_bdf_driver_class.root,
     &gy_psaux_module_class,
     &gy_psnames_module_class,
+    &pshinter_module_class,
+    &autofit_module_class,
     &gy_smooth_renderer_class.root,
     &gy_raster_renderer_class.root,
     // clang-format on

@@ -15,6 +15,8 @@ GY_HIDDEN extern const GY_Driver_Class gy_pcf_driver_class;
 GY_HIDDEN extern const GY_Driver_Class gy_bdf_driver_class;
 GY_HIDDEN extern const GY_Module_Class gy_psaux_module_class;
 GY_HIDDEN extern const GY_Module_Class gy_psnames_module_class;
+GY_HIDDEN extern const GY_Module_Class pshinter_module_class;
+GY_HIDDEN extern const GY_Module_Class autofit_module_class;
 GY_HIDDEN extern const GY_Renderer_Class gy_smooth_renderer_class;
 GY_HIDDEN extern const GY_Renderer_Class gy_raster_renderer_class;
 }

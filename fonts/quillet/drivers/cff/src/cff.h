@@ -138,6 +138,8 @@ struct CFF_Slot {
   GY_GlyphSlot root;
   GY_Fixed x_scale, y_scale;
   const PSH_T2_Hints_Funcs *hints;
+  PSH_T2_Hints_Funcs own_hints;  // the hinter's records over this slot's own recorder, when it makes one
+  void (*done_hints)(PS_Hints hints);
 };
 
 // The outline builder and the interpreter's state.

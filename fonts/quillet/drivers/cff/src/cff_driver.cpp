@@ -350,7 +350,7 @@ void cff_face_done(GY_Face *root) {
 const PSH_Globals_Funcs *size_globals_funcs(GY_Size *size) {
   CFF_Font *cff = cff_font_of(size->face);
   GY_Module *module = pshinter_module(size->face);
-  if (!module || !cff->pshinter || !cff->pshinter->get_globals_funcs) return nullptr;
+  if (!module || !cff || !cff->pshinter || !cff->pshinter->get_globals_funcs) return nullptr;
   return cff->pshinter->get_globals_funcs(module);
 }
 
@@ -382,6 +382,8 @@ void make_private_dict(const CFF_SubFont *font, PsPrivate *out) {
   out->lenIV = p.lenIV;
 }
 
+void cff_size_done(GY_Size *root);
+
 GY_Error cff_size_init(GY_Size *root) {
   auto *size = reinterpret_cast<CFF_Size *>(root);
   size->strike_index = CFF_NO_STRIKE;
@@ -395,12 +397,13 @@ GY_Error cff_size_init(GY_Size *root) {
   root->internal = internal;
   PsPrivate priv;
   make_private_dict(&cff->top_font, &priv);
-  if ((error = funcs->create(memory, &priv, &internal->topfont))) return error;
-  for (uint32_t i = cff->num_subfonts; i-- > 0;) {
+  error = funcs->create(memory, &priv, &internal->topfont);
+  for (uint32_t i = cff->num_subfonts; !error && i-- > 0;) {
     make_private_dict(cff->subfonts[i], &priv);
-    if ((error = funcs->create(memory, &priv, &internal->subfonts[i]))) return error;
+    error = funcs->create(memory, &priv, &internal->subfonts[i]);
   }
-  return GY_Err_Ok;
+  if (error) cff_size_done(root);  // the core does not call done for a size whose init failed
+  return error;
 }
 
 void cff_size_done(GY_Size *root) {
@@ -463,11 +466,26 @@ GY_Error cff_slot_init(GY_GlyphSlot *root) {
   CFF_Font *cff = cff_font_of(root->face);
   GY_Module *module = pshinter_module(root->face);
   slot->hints = nullptr;
-  if (cff && cff->pshinter && module && cff->pshinter->get_t2_funcs) slot->hints = cff->pshinter->get_t2_funcs(module);
+  slot->own_hints = PSH_T2_Hints_Funcs{};
+  slot->done_hints = nullptr;
+  const PSHinter_Interface *hinter = cff ? cff->pshinter : nullptr;
+  if (!hinter || !module || !hinter->get_t2_funcs) return GY_Err_Ok;
+  slot->hints = hinter->get_t2_funcs(module);
+  if (hinter->new_hints && hinter->done_hints) {
+    slot->own_hints = *slot->hints;
+    if (GY_Error error = hinter->new_hints(module, &slot->own_hints.hints)) return error;
+    slot->hints = &slot->own_hints;
+    slot->done_hints = hinter->done_hints;
+  }
   return GY_Err_Ok;
 }
 
-void cff_slot_done(GY_GlyphSlot *root) { reinterpret_cast<CFF_Slot *>(root)->hints = nullptr; }
+void cff_slot_done(GY_GlyphSlot *root) {
+  auto *slot = reinterpret_cast<CFF_Slot *>(root);
+  if (slot->done_hints) slot->done_hints(slot->own_hints.hints);
+  slot->done_hints = nullptr;
+  slot->hints = nullptr;
+}
 
 GY_Error cff_get_kerning(GY_Face *root, uint32_t left, uint32_t right, GY_Vector *kerning) {
   auto *face = reinterpret_cast<TT_Face *>(root);

@@ -257,7 +257,7 @@ const PSH_T2_Hints_Funcs kT2 = {nullptr,     record_open,    record_close, recor
                                 record_mask, record_counter, record_apply};
 const PSHinter_Interface kInterface = {[](GY_Module *) { return &kGlobals; },
                                        [](GY_Module *) -> const void * { return nullptr; },
-                                       [](GY_Module *) { return &kT2; }};
+                                       [](GY_Module *) { return &kT2; }, nullptr, nullptr};
 const GY_Module_Class kHinterClass = {0,           sizeof(GY_Module), "pshinter", 0x10000, 0x20000,
                                       &kInterface, nullptr,           nullptr,    nullptr};
 
@@ -268,6 +268,7 @@ TEST(CffCharstrings, HintsGoToTheHinter) {
   Bytes bytes = build_font(spec);
   GY_Library *library;
   ASSERT_EQ(GY_Init_Quillet(&library), GY_Err_Ok);
+  ASSERT_EQ(GY_Remove_Module(library, GY_Get_Module(library, "pshinter")), GY_Err_Ok);
   ASSERT_EQ(GY_Add_Module(library, &kHinterClass), GY_Err_Ok);
   GY_Face *face;
   ASSERT_EQ(GY_New_Memory_Face(library, bytes.data(), long(bytes.size()), 0, &face), GY_Err_Ok);

@@ -104,10 +104,43 @@ GY_Error ps_size_request(GY_Size *size, const PSHinter_Interface *pshinter, GY_S
   return GY_Err_Ok;
 }
 
-void ps_slot_init(GY_GlyphSlot *slot, const PSHinter_Interface *pshinter) {
+namespace {
+
+// A slot's own recorder under a copy of the hinter's Type 1 records (funcs first: glyph_hints points at it).
+struct PS_SlotHints {
+  PSH_T1_Hints_Funcs funcs;
+  void (*done)(PS_Hints hints);
+};
+
+}  // namespace
+
+GY_Error ps_slot_init(GY_GlyphSlot *slot, const PSHinter_Interface *pshinter) {
   GY_Module *module = pshinter_module(slot->face);
-  if (pshinter && module && pshinter->get_t1_funcs)
-    slot->internal->glyph_hints = const_cast<void *>(pshinter->get_t1_funcs(module));
+  if (!pshinter || !module || !pshinter->get_t1_funcs) return GY_Err_Ok;
+  auto *shared = static_cast<const PSH_T1_Hints_Funcs *>(pshinter->get_t1_funcs(module));
+  slot->internal->glyph_hints = const_cast<PSH_T1_Hints_Funcs *>(shared);
+  if (!shared || !pshinter->new_hints || !pshinter->done_hints) return GY_Err_Ok;
+  GY_Error error;
+  auto *own = static_cast<PS_SlotHints *>(gy_mem_alloc(slot->face->memory, sizeof(PS_SlotHints), &error));
+  if (error) return error;
+  own->funcs = *shared;
+  if ((error = pshinter->new_hints(module, &own->funcs.hints))) {
+    gy_mem_free(slot->face->memory, own);
+    return error;
+  }
+  own->done = pshinter->done_hints;
+  slot->internal->glyph_hints = &own->funcs;
+  return GY_Err_Ok;
+}
+
+void ps_slot_done(GY_GlyphSlot *slot, const PSHinter_Interface *pshinter) {
+  void *hints = slot->internal->glyph_hints;
+  slot->internal->glyph_hints = nullptr;
+  GY_Module *module = pshinter_module(slot->face);
+  if (!hints || !pshinter || !module || !pshinter->get_t1_funcs || hints == pshinter->get_t1_funcs(module)) return;
+  auto *own = static_cast<PS_SlotHints *>(hints);
+  own->done(own->funcs.hints);
+  gy_mem_free(slot->face->memory, own);
 }
 
 void ps_finish_glyph(GY_GlyphSlot *slot, GY_Size *size, const T1_Builder *builder, const GY_Matrix &matrix,

@@ -22,11 +22,13 @@ GY_HIDDEN void ps_face_set_names(GY_Face *face, const PsFontInfo &info, char *fo
 GY_HIDDEN void ps_face_set_metrics(GY_Face *face, const GY_BBox &font_bbox, const PsFontInfo &info);
 
 // A size's hinter globals made from a private dictionary, rescaled and destroyed; a slot's Type 1 hint
-// recorder. All do nothing without the "pshinter" module.
+// recorder, its own when the hinter makes one, so that slots of one library hint at once. All do nothing
+// without the "pshinter" module.
 GY_HIDDEN GY_Error ps_size_init(GY_Size *size, const PSHinter_Interface *pshinter, const PsPrivate *private_dict);
 GY_HIDDEN void ps_size_done(GY_Size *size, const PSHinter_Interface *pshinter);
 GY_HIDDEN GY_Error ps_size_request(GY_Size *size, const PSHinter_Interface *pshinter, GY_Size_Request *request);
-GY_HIDDEN void ps_slot_init(GY_GlyphSlot *slot, const PSHinter_Interface *pshinter);
+GY_HIDDEN GY_Error ps_slot_init(GY_GlyphSlot *slot, const PSHinter_Interface *pshinter);
+GY_HIDDEN void ps_slot_done(GY_GlyphSlot *slot, const PSHinter_Interface *pshinter);
 
 // The slot's metrics and outline after a Type 1 charstring ran: with no-recurse the unscaled advance and
 // bearing and the pending matrix; otherwise the outline through the matrix and offset, scaled unless

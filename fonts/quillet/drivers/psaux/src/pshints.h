@@ -42,4 +42,8 @@ typedef struct PSHinter_Interface_ {
   const PSH_Globals_Funcs *(*get_globals_funcs)(GY_Module *module);
   const void *(*get_t1_funcs)(GY_Module *module);  // a PSH_T1_Hints_Funcs
   const PSH_T2_Hints_Funcs *(*get_t2_funcs)(GY_Module *module);
+  // A recorder of the caller's own, for a copy of the records above: each glyph slot keeps one, so that
+  // slots of one library can load at the same time. Null in hinters that share one recorder.
+  GY_Error (*new_hints)(GY_Module *module, PS_Hints *ahints);
+  void (*done_hints)(PS_Hints hints);
 } PSHinter_Interface;

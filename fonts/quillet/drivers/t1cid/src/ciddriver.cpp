@@ -49,12 +49,9 @@ GY_Error cid_size_request(GY_Size *size, GY_Size_Request *request) {
   return ps_size_request(size, cid_face(size->face)->pshinter, request);
 }
 
-GY_Error cid_slot_init(GY_GlyphSlot *slot) {
-  ps_slot_init(slot, cid_face(slot->face)->pshinter);
-  return GY_Err_Ok;
-}
+GY_Error cid_slot_init(GY_GlyphSlot *slot) { return ps_slot_init(slot, cid_face(slot->face)->pshinter); }
 
-void cid_slot_done(GY_GlyphSlot *slot) { slot->internal->glyph_hints = nullptr; }
+void cid_slot_done(GY_GlyphSlot *slot) { ps_slot_done(slot, cid_face(slot->face)->pshinter); }
 
 // ---- Services ----
 

@@ -63,12 +63,9 @@ GY_Error T1_Size_Request(GY_Size *size, GY_Size_Request *request) {
   return ps_size_request(size, t1_face(size->face)->pshinter, request);
 }
 
-GY_Error T1_GlyphSlot_Init(GY_GlyphSlot *slot) {
-  ps_slot_init(slot, t1_face(slot->face)->pshinter);
-  return GY_Err_Ok;
-}
+GY_Error T1_GlyphSlot_Init(GY_GlyphSlot *slot) { return ps_slot_init(slot, t1_face(slot->face)->pshinter); }
 
-void T1_GlyphSlot_Done(GY_GlyphSlot *slot) { slot->internal->glyph_hints = nullptr; }
+void T1_GlyphSlot_Done(GY_GlyphSlot *slot) { ps_slot_done(slot, t1_face(slot->face)->pshinter); }
 
 // ---- Services ----
 

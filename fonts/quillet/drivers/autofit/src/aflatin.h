@@ -1,0 +1,60 @@
+// The auto-hinter's latin script: per-face measures (standard widths from "o", blue zones from sample
+// letters, digit widths) fitted to each size, and the hinting of one glyph (segments, links, edges, blue
+// edges, stem widths, edge fitting). The CJK and Indic scripts share its metrics record and segment finder.
+#pragma once
+
+#include "afglobal.h"
+
+constexpr int AF_LATIN_MAX_WIDTHS = 16;
+constexpr int AF_LATIN_MAX_BLUES = 6;
+
+constexpr uint32_t AF_LATIN_BLUE_ACTIVE = 0x1;
+constexpr uint32_t AF_LATIN_BLUE_TOP = 0x2;
+constexpr uint32_t AF_LATIN_BLUE_ADJUSTMENT = 0x4;
+
+struct AF_WidthRec {
+  GY_Pos org, cur, fit;
+};
+
+struct AF_LatinBlueRec {
+  AF_WidthRec ref, shoot;
+  uint32_t flags;
+};
+
+struct AF_LatinAxisRec {
+  GY_Fixed scale;
+  GY_Pos delta;
+  uint32_t width_count;
+  AF_WidthRec widths[AF_LATIN_MAX_WIDTHS];
+  GY_Pos edge_distance_threshold;
+  GY_Pos standard_width;
+  uint8_t extra_light;
+  uint32_t blue_count;
+  AF_LatinBlueRec blues[AF_LATIN_MAX_BLUES];
+  GY_Fixed org_scale;
+  GY_Pos org_delta;
+};
+
+struct AF_LatinMetricsRec {
+  AF_ScriptMetricsRec root;
+  uint32_t units_per_em;
+  AF_LatinAxisRec axis[2];
+};
+
+extern "C" {
+GY_HIDDEN GY_Error af_latin_metrics_init(AF_ScriptMetricsRec *metrics, GY_Face *face);
+GY_HIDDEN GY_Error af_latin_metrics_init_widths(AF_LatinMetricsRec *metrics, GY_Face *face, uint32_t charcode);
+GY_HIDDEN GY_Error af_latin_metrics_check_digits(AF_LatinMetricsRec *metrics, GY_Face *face);
+GY_HIDDEN void af_latin_metrics_scale(AF_ScriptMetricsRec *metrics, AF_ScalerRec *scaler);
+GY_HIDDEN void af_latin_metrics_scale_dim(AF_LatinMetricsRec *metrics, AF_ScalerRec *scaler, AF_Dimension dim);
+GY_HIDDEN GY_Error af_latin_hints_init(AF_GlyphHintsRec *hints, AF_ScriptMetricsRec *metrics);
+GY_HIDDEN GY_Error af_latin_hints_compute_segments(AF_GlyphHintsRec *hints, AF_Dimension dim);
+GY_HIDDEN void af_latin_hints_link_segments(AF_GlyphHintsRec *hints, AF_Dimension dim);
+GY_HIDDEN void af_latin_hints_finish_edges(AF_GlyphHintsRec *hints, AF_Dimension dim);
+GY_HIDDEN GY_Error af_latin_hints_detect_features(AF_GlyphHintsRec *hints, AF_Dimension dim);
+// The script flags of a render mode: snapping, stem adjustment, monochrome.
+GY_HIDDEN uint32_t af_latin_hints_mode_flags(int32_t render_mode);
+GY_HIDDEN GY_Pos af_latin_compute_stem_width(AF_GlyphHintsRec *hints, AF_Dimension dim, GY_Pos width,
+                                             uint8_t base_flags, uint8_t stem_flags);
+GY_HIDDEN GY_Error af_latin_hints_apply(AF_GlyphHintsRec *hints, GY_Outline *outline, AF_ScriptMetricsRec *metrics);
+}

@@ -1,0 +1,757 @@
+// Fitting one recorded glyph: stems are aligned to blue zones and the pixel grid, then every point follows
+// the stem it lies on or is interpolated between the points that do. x first, then y.
+#include "pshinter.h"
+
+constexpr uint32_t PSH_POINT_OFF = 0x1;
+constexpr uint32_t PSH_POINT_SMOOTH = 0x2;
+constexpr uint32_t PSH_POINT_INFLEX = 0x4;
+constexpr uint32_t PSH_POINT_STRONG = 0x10;
+constexpr uint32_t PSH_POINT_FITTED = 0x20;
+constexpr uint32_t PSH_POINT_EXTREMUM = 0x40;
+constexpr uint32_t PSH_POINT_POSITIVE = 0x80;
+constexpr uint32_t PSH_POINT_NEGATIVE = 0x100;
+constexpr uint32_t PSH_POINT_EDGE_MIN = 0x200;
+constexpr uint32_t PSH_POINT_EDGE_MAX = 0x400;
+constexpr uint32_t PSH_PASS_FLAGS = PSH_POINT_STRONG | PSH_POINT_FITTED | PSH_POINT_EXTREMUM | PSH_POINT_POSITIVE |
+                                    PSH_POINT_NEGATIVE | PSH_POINT_EDGE_MIN | PSH_POINT_EDGE_MAX;
+
+constexpr uint32_t PSH_HINT_GHOST = 0x1;
+constexpr uint32_t PSH_HINT_BOTTOM = 0x2;
+constexpr uint32_t PSH_HINT_ACTIVE = 0x4;
+constexpr uint32_t PSH_HINT_FITTED = 0x8;
+
+enum PSH_Dir : int8_t { PSH_DIR_NONE = 4, PSH_DIR_UP = -1, PSH_DIR_DOWN = 1, PSH_DIR_LEFT = -2, PSH_DIR_RIGHT = 2 };
+
+struct PSH_Hint {
+  int32_t org_pos, org_len;
+  GY_Pos cur_pos, cur_len;
+  uint32_t flags;
+  PSH_Hint *parent;
+};
+
+struct PSH_Contour {
+  uint32_t first, count;
+};
+
+struct PSH_Point {
+  PSH_Point *prev, *next;
+  PSH_Contour *contour;
+  uint32_t flags, flags2;
+  int8_t dir_in, dir_out;
+  PSH_Hint *hint;
+  int32_t org_u, org_v;
+  GY_Pos cur_u;
+};
+
+namespace {
+
+constexpr GY_Pos kPixel = 64;
+
+enum Mode : uint32_t { kHorzSnap = 1, kVertSnap = 2, kStemAdjust = 4 };
+
+struct PSH_Hint_Table {
+  uint32_t num_hints, num_active;
+  PSH_Hint *hints;
+  PSH_Hint **sorted;  // the active hints by original position
+  PSH_Hint **recorded;  // in first-use order
+  uint32_t num_recorded;
+  const PS_Mask_Table *masks;
+};
+
+struct PSH_Glyph {
+  GY_Outline *outline;
+  PSH_Globals globals;
+  PSH_Point *points;
+  uint32_t num_points;
+  PSH_Contour *contours;
+  uint32_t num_contours;
+  PSH_Hint_Table tables[2];
+  uint32_t mode;
+};
+
+GY_Pos pix_round(GY_Pos x) { return (x + 32) & ~63; }
+GY_Pos pix_floor(GY_Pos x) { return x & ~63; }
+GY_Pos abs_of(GY_Pos x) { return x < 0 ? -x : x; }
+GY_Pos mul_fix(long a, GY_Fixed b) { return GY_Pos(GY_MulFix(a, b)); }
+
+int8_t psh_compute_dir(long dx, long dy) {
+  long ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+  if (ay * 12 < ax) return dx >= 0 ? PSH_DIR_RIGHT : PSH_DIR_LEFT;
+  if (ax * 12 < ay) return dy >= 0 ? PSH_DIR_UP : PSH_DIR_DOWN;
+  return PSH_DIR_NONE;
+}
+
+bool is_horizontal(int8_t dir) { return dir == PSH_DIR_LEFT || dir == PSH_DIR_RIGHT; }
+
+template <class T> GY_Error grow(GY_Memory *memory, T **block, uint32_t *capacity, uint32_t need) {
+  if (need <= *capacity) return GY_Err_Ok;
+  GY_Error error;
+  auto *grown = static_cast<T *>(gy_mem_realloc(memory, sizeof(T), *capacity, need, *block, &error));
+  if (error) return error;
+  *block = grown;
+  *capacity = need;
+  return GY_Err_Ok;
+}
+
+// ---- Hint tables ----
+
+bool spans_touch(const PSH_Hint *a, const PSH_Hint *b) {
+  return int64_t(a->org_pos) + a->org_len >= b->org_pos && int64_t(b->org_pos) + b->org_len >= a->org_pos;
+}
+
+void psh_hint_table_record(PSH_Hint_Table *table, uint32_t index) {
+  if (index >= table->num_hints) return;
+  PSH_Hint *hint = table->hints + index;
+  if (hint->flags & PSH_HINT_ACTIVE) return;
+  hint->flags |= PSH_HINT_ACTIVE;
+  hint->parent = nullptr;
+  for (uint32_t i = 0; i < table->num_recorded; ++i) {
+    if (spans_touch(hint, table->recorded[i])) {
+      hint->parent = table->recorded[i];
+      break;
+    }
+  }
+  table->recorded[table->num_recorded++] = hint;
+}
+
+GY_Error psh_hint_table_init(PSH_Hint_Table *table, PSH_Scratch *scratch, int dim, const PS_Dimension_Rec *source,
+                             GY_Memory *memory) {
+  uint32_t count = source->hints.num_hints;
+  uint32_t capacity = scratch->max_hints[dim];
+  GY_Error error = GY_Err_Ok;
+  if (count > capacity) {
+    uint32_t c = capacity;
+    if ((error = grow(memory, &scratch->hints[dim], &c, count))) return error;
+    c = capacity;
+    if ((error = grow(memory, &scratch->sorted[dim], &c, count))) return error;
+    c = capacity;
+    if ((error = grow(memory, &scratch->recorded[dim], &c, count))) return error;
+    scratch->max_hints[dim] = count;
+  }
+  *table = PSH_Hint_Table{};
+  table->num_hints = count;
+  table->hints = scratch->hints[dim];
+  table->sorted = scratch->sorted[dim];
+  table->recorded = scratch->recorded[dim];
+  table->masks = &source->masks;
+  for (uint32_t i = 0; i < count; ++i) {
+    const PS_Hint_Rec &r = source->hints.hints[i];
+    table->hints[i] = PSH_Hint{r.pos, r.len, 0, 0, r.flags & (PSH_HINT_GHOST | PSH_HINT_BOTTOM), nullptr};
+  }
+  for (uint32_t m = 0; m < source->masks.num_masks; ++m) {
+    const PS_Mask_Rec &mask = source->masks.masks[m];
+    for (uint32_t bit = 0; bit < mask.num_bits && bit < count; ++bit)
+      if (mask.bytes[bit >> 3] & (0x80 >> (bit & 7))) psh_hint_table_record(table, bit);
+  }
+  for (uint32_t i = 0; i < count; ++i) psh_hint_table_record(table, i);
+  return GY_Err_Ok;
+}
+
+void psh_hint_table_activate_mask(PSH_Hint_Table *table, const PS_Mask_Rec *mask) {
+  for (uint32_t i = 0; i < table->num_hints; ++i) table->hints[i].flags &= ~PSH_HINT_ACTIVE;
+  table->num_active = 0;
+  uint32_t limit = mask ? mask->num_bits : table->num_hints;
+  for (uint32_t bit = 0; bit < limit && bit < table->num_hints; ++bit) {
+    if (mask && !(mask->bytes[bit >> 3] & (0x80 >> (bit & 7)))) continue;
+    PSH_Hint *hint = table->hints + bit;
+    hint->flags |= PSH_HINT_ACTIVE;
+    uint32_t at = table->num_active++;
+    while (at > 0 && table->sorted[at - 1]->org_pos > hint->org_pos) {
+      table->sorted[at] = table->sorted[at - 1];
+      --at;
+    }
+    table->sorted[at] = hint;
+  }
+}
+
+// ---- Stem alignment ----
+
+enum Align { kAlignNone = 0, kAlignTop = 1, kAlignBottom = 2, kAlignBoth = 3 };
+
+GY_Pos edge_shift(GY_Pos pos, GY_Pos len) {
+  GY_Pos left = pix_round(pos) - pos, right = pix_round(pos + len) - pos - len;
+  return abs_of(left) <= abs_of(right) ? left : right;
+}
+
+void psh_hint_align(PSH_Hint *hint, PSH_Globals globals, int dimension, const PSH_Glyph *glyph) {
+  if (hint->flags & PSH_HINT_FITTED) return;
+  const PSH_Dimension *dim = &globals->dimension[dimension];
+  GY_Fixed scale = dim->scale_mult;
+  GY_Pos pos = mul_fix(hint->org_pos, scale) + dim->scale_delta;
+  GY_Pos len = mul_fix(hint->org_len, scale);
+
+  int align = kAlignNone;
+  GY_Pos align_top = 0, align_bottom = 0;
+  if (dimension == 1) {
+    const PSH_Blues *blues = &globals->blues;
+    int64_t bottom = hint->org_pos, top = int64_t(hint->org_pos) + hint->org_len;
+    const PSH_Blue_Table &tops = blues->normal_top;
+    for (uint32_t i = 0; i < tops.count; ++i) {
+      const PSH_Blue_Zone &z = tops.zones[i];
+      int64_t d = top - z.org_bottom;
+      if (d < -blues->blue_fuzz) break;
+      if (top <= int64_t(z.org_top) + blues->blue_fuzz) {
+        if (!blues->no_overshoots || d <= blues->blue_threshold) {
+          align |= kAlignTop;
+          align_top = z.cur_ref;
+        }
+        break;
+      }
+    }
+    const PSH_Blue_Table &bottoms = blues->normal_bottom;
+    for (uint32_t i = bottoms.count; i-- > 0;) {
+      const PSH_Blue_Zone &z = bottoms.zones[i];
+      int64_t d = int64_t(z.org_top) - bottom;
+      if (d < -blues->blue_fuzz) break;
+      if (bottom >= int64_t(z.org_bottom) - blues->blue_fuzz) {
+        if (!blues->no_overshoots || d < blues->blue_threshold) {
+          align |= kAlignBottom;
+          align_bottom = z.cur_ref;
+        }
+        break;
+      }
+    }
+  }
+
+  switch (align) {
+    case kAlignTop:
+      hint->cur_pos = align_top - len;
+      hint->cur_len = len;
+      break;
+    case kAlignBottom:
+      hint->cur_pos = align_bottom;
+      hint->cur_len = len;
+      break;
+    case kAlignBoth:
+      hint->cur_pos = align_bottom;
+      hint->cur_len = align_top - align_bottom;
+      break;
+    default: {
+      if (const PSH_Hint *parent = hint->parent) {
+        GY_Pos parent_centre = parent->cur_pos + parent->cur_len / 2;
+        int64_t org_centre = int64_t(hint->org_pos) + hint->org_len / 2;
+        int64_t parent_org_centre = int64_t(parent->org_pos) + parent->org_len / 2;
+        pos = parent_centre + mul_fix(long(org_centre - parent_org_centre), scale) - len / 2;
+      }
+      if (glyph->mode & kStemAdjust) {
+        if (len <= kPixel) {
+          if (len >= 32) {
+            pos = pix_floor(pos + len / 2);
+            len = kPixel;
+          } else if (len > 0) {
+            GY_Pos low = pix_round(pos), high = pix_round(pos + len);
+            pos = abs_of(low - pos) <= abs_of(high - pos - len) ? low : high;
+          } else {
+            pos = pix_round(pos);
+          }
+        } else {
+          GY_Pos standard = dim->widths[0].cur;
+          if (dim->num_widths && abs_of(len - standard) < 40) len = standard < 48 ? 48 : standard;
+          if (len < 3 * kPixel) {
+            GY_Pos fraction = len & 63;
+            if (fraction >= 10 && fraction < 32) fraction = 10;
+            else if (fraction >= 32 && fraction < 54) fraction = 54;
+            len = (len & ~63) + fraction;
+          } else {
+            len = pix_round(len);
+          }
+        }
+      }
+      hint->cur_pos = pos + edge_shift(pos, len);
+      hint->cur_len = len;
+    }
+  }
+
+  if ((dimension == 0 && (glyph->mode & kHorzSnap)) || (dimension == 1 && (glyph->mode & kVertSnap))) {
+    GY_Pos snapped = hint->cur_len < kPixel ? kPixel : pix_round(hint->cur_len);
+    switch (align) {
+      case kAlignTop:
+        hint->cur_pos = align_top - snapped;
+        hint->cur_len = snapped;
+        break;
+      case kAlignBottom: hint->cur_len = snapped; break;
+      case kAlignBoth: break;
+      default: {
+        GY_Pos centre = hint->cur_pos + snapped / 2;
+        centre = (snapped & kPixel) ? pix_floor(centre) + 32 : pix_round(centre);
+        hint->cur_pos = centre - snapped / 2;
+        hint->cur_len = snapped;
+      }
+    }
+  }
+  hint->flags |= PSH_HINT_FITTED;
+}
+
+// ---- Set-up of the glyph ----
+
+GY_Error psh_glyph_init(PSH_Glyph *glyph, PS_Hints hints, GY_Outline *outline, PSH_Globals globals) {
+  PSH_Scratch *scratch = &hints->scratch;
+  GY_Memory *memory = hints->memory;
+  uint32_t n = uint32_t(outline->n_points), nc = uint32_t(outline->n_contours);
+  GY_Error error = grow(memory, &scratch->points, &scratch->max_points, n);
+  if (error || (error = grow(memory, &scratch->contours, &scratch->max_contours, nc))) return error;
+  *glyph = PSH_Glyph{};
+  glyph->outline = outline;
+  glyph->globals = globals;
+  glyph->points = scratch->points;
+  glyph->num_points = n;
+  glyph->contours = scratch->contours;
+  glyph->num_contours = nc;
+
+  uint32_t first = 0;
+  for (uint32_t c = 0; c < nc; ++c) {
+    uint32_t last = uint32_t(outline->contours[c]);
+    PSH_Contour *contour = glyph->contours + c;
+    *contour = PSH_Contour{first, last + 1 - first};
+    for (uint32_t i = first; i <= last; ++i) {
+      PSH_Point *p = glyph->points + i;
+      *p = PSH_Point{};
+      p->contour = contour;
+      p->prev = glyph->points + (i == first ? last : i - 1);
+      p->next = glyph->points + (i == last ? first : i + 1);
+      if (!(outline->tags[i] & GY_CURVE_TAG_ON)) p->flags = PSH_POINT_OFF;
+    }
+    first = last + 1;
+  }
+
+  const GY_Vector *v = outline->points;
+  for (uint32_t i = 0; i < n; ++i) {
+    PSH_Point *p = glyph->points + i;
+    uint32_t prev = uint32_t(p->prev - glyph->points), next = uint32_t(p->next - glyph->points);
+    long in_x = long(v[i].x) - v[prev].x, in_y = long(v[i].y) - v[prev].y;
+    long out_x = long(v[next].x) - v[i].x, out_y = long(v[next].y) - v[i].y;
+    p->dir_in = psh_compute_dir(in_x, in_y);
+    p->dir_out = psh_compute_dir(out_x, out_y);
+    if (p->flags & PSH_POINT_OFF) {
+      p->flags |= PSH_POINT_SMOOTH;
+    } else if (p->dir_in == p->dir_out) {
+      if (p->dir_in != PSH_DIR_NONE || gy_corner_is_flat(GY_Pos(in_x), GY_Pos(in_y), GY_Pos(out_x), GY_Pos(out_y)))
+        p->flags |= PSH_POINT_SMOOTH;
+    }
+  }
+  return GY_Err_Ok;
+}
+
+bool same_position(const GY_Vector *v, uint32_t a, uint32_t b) { return v[a].x == v[b].x && v[a].y == v[b].y; }
+
+// Between two turns of opposite sense, the points of the segment joining them are inflection points.
+void psh_glyph_find_inflections(PSH_Glyph *glyph) {
+  const GY_Vector *v = glyph->outline->points;
+  for (uint32_t c = 0; c < glyph->num_contours; ++c) {
+    const PSH_Contour *contour = glyph->contours + c;
+    if (contour->count < 4) continue;
+    PSH_Point *base = glyph->points;
+    auto index = [&](const PSH_Point *p) { return uint32_t(p - base); };
+    auto next_distinct = [&](PSH_Point *p, uint32_t *steps) {
+      PSH_Point *q = p->next;
+      while (same_position(v, index(q), index(p)) && *steps < contour->count) {
+        q = q->next;
+        ++*steps;
+      }
+      ++*steps;
+      return q;
+    };
+    uint32_t steps = 0;
+    PSH_Point *p0 = base + contour->first, *p1 = next_distinct(p0, &steps), *p2;
+    int previous = 0;
+    // One round and a little more, so that the closing turn is compared with the first.
+    while (steps <= contour->count + 2) {
+      p2 = next_distinct(p1, &steps);
+      if (same_position(v, index(p1), index(p2))) break;  // every point in one place
+      int turn = gy_corner_orientation(v[index(p1)].x - v[index(p0)].x, v[index(p1)].y - v[index(p0)].y,
+                                       v[index(p2)].x - v[index(p1)].x, v[index(p2)].y - v[index(p1)].y);
+      if (turn == 0) {
+        p1 = p2;
+        continue;
+      }
+      if (previous != 0 && (turn > 0) != (previous > 0)) {
+        for (PSH_Point *p = p0;; p = p->next) {
+          p->flags |= PSH_POINT_INFLEX;
+          if (p == p1) break;
+        }
+      }
+      previous = turn;
+      p0 = p1;
+      p1 = p2;
+    }
+  }
+}
+
+// ---- One pass ----
+
+void psh_glyph_load_points(PSH_Glyph *glyph, int dimension) {
+  const GY_Vector *v = glyph->outline->points;
+  for (uint32_t i = 0; i < glyph->num_points; ++i) {
+    PSH_Point *p = glyph->points + i;
+    p->flags2 = 0;
+    p->hint = nullptr;
+    p->org_u = dimension == 0 ? v[i].x : v[i].y;
+    p->org_v = dimension == 0 ? v[i].y : v[i].x;
+    p->cur_u = p->org_u;
+  }
+}
+
+// Runs of equal u that are a local maximum or minimum along the contour.
+void psh_glyph_compute_extrema(PSH_Glyph *glyph) {
+  for (uint32_t c = 0; c < glyph->num_contours; ++c) {
+    const PSH_Contour *contour = glyph->contours + c;
+    PSH_Point *first = glyph->points + contour->first;
+    PSH_Point *start = first;
+    uint32_t k = 0;
+    while (k < contour->count && start->prev->org_u == start->org_u) {
+      start = start->next;
+      ++k;
+    }
+    if (k == contour->count) continue;  // a flat contour
+    // start begins a run: its predecessor differs.
+    PSH_Point *run = start;
+    uint32_t walked = 0;
+    do {
+      PSH_Point *end = run;
+      while (end->next->org_u == run->org_u) end = end->next;
+      int32_t before = run->prev->org_u, after = end->next->org_u, u = run->org_u;
+      if ((before < u && after < u) || (before > u && after > u)) {
+        for (PSH_Point *p = run;; p = p->next) {
+          p->flags2 |= PSH_POINT_EXTREMUM;
+          if (p == end) break;
+        }
+      }
+      for (PSH_Point *p = run;; p = p->next) {
+        ++walked;
+        if (p == end) break;
+      }
+      run = end->next;
+    } while (run != start && walked < contour->count);
+
+    for (uint32_t i = 0; i < contour->count; ++i) {
+      PSH_Point *p = first + i;
+      if (!(p->flags2 & PSH_POINT_EXTREMUM)) continue;
+      PSH_Point *before = p->prev, *after = p->next;
+      uint32_t n = 0;
+      while (before != p && before->org_v == p->org_v && n++ < contour->count) before = before->prev;
+      n = 0;
+      while (after != p && after->org_v == p->org_v && n++ < contour->count) after = after->next;
+      if (before->org_v < after->org_v) p->flags2 |= PSH_POINT_POSITIVE;
+      else if (before->org_v > after->org_v) p->flags2 |= PSH_POINT_NEGATIVE;
+    }
+  }
+}
+
+void mark_strong(PSH_Point *p, PSH_Hint *hint, uint32_t edge) {
+  p->hint = hint;
+  p->flags2 |= edge;
+}
+
+void psh_hint_table_find_strong_points(PSH_Hint_Table *table, PSH_Point *points, uint32_t count, int32_t threshold,
+                                       int8_t major_dir, int dimension) {
+  if (!table->num_active) return;
+  uint32_t low_flow = dimension == 1 ? PSH_POINT_POSITIVE : PSH_POINT_NEGATIVE;
+  uint32_t high_flow = dimension == 1 ? PSH_POINT_NEGATIVE : PSH_POINT_POSITIVE;
+  for (uint32_t i = 0; i < count; ++i) {
+    PSH_Point *p = points + i;
+    if (p->hint || (p->flags2 & PSH_POINT_STRONG)) continue;
+    int8_t dir = p->dir_in;
+    bool on_axis = dir == major_dir || dir == -major_dir;
+    if (!on_axis) {
+      dir = p->dir_out;
+      on_axis = dir == major_dir || dir == -major_dir;
+    }
+    if (on_axis) {
+      for (uint32_t h = 0; h < table->num_active; ++h) {
+        PSH_Hint *hint = table->sorted[h];
+        if (dir == major_dir) {
+          if (abs_of(GY_Pos(p->org_u - hint->org_pos)) < threshold) {
+            mark_strong(p, hint, PSH_POINT_EDGE_MIN);
+            break;
+          }
+        } else if (abs_of(GY_Pos(int64_t(p->org_u) - hint->org_pos - hint->org_len)) < threshold) {
+          mark_strong(p, hint, PSH_POINT_EDGE_MAX);
+          break;
+        }
+      }
+    } else if (p->flags2 & PSH_POINT_EXTREMUM) {
+      if (p->flags2 & low_flow) {
+        for (uint32_t h = 0; h < table->num_active; ++h) {
+          PSH_Hint *hint = table->sorted[h];
+          if (abs_of(GY_Pos(p->org_u - hint->org_pos)) < threshold) {
+            mark_strong(p, hint, PSH_POINT_EDGE_MIN);
+            break;
+          }
+        }
+      } else if (p->flags2 & high_flow) {
+        for (uint32_t h = 0; h < table->num_active; ++h) {
+          PSH_Hint *hint = table->sorted[h];
+          if (abs_of(GY_Pos(int64_t(p->org_u) - hint->org_pos - hint->org_len)) < threshold) {
+            mark_strong(p, hint, PSH_POINT_EDGE_MAX);
+            break;
+          }
+        }
+      }
+      if (!p->hint) {
+        for (uint32_t h = 0; h < table->num_active; ++h) {
+          PSH_Hint *hint = table->sorted[h];
+          if (p->org_u >= hint->org_pos && int64_t(p->org_u) <= int64_t(hint->org_pos) + hint->org_len) {
+            p->hint = hint;
+            break;
+          }
+        }
+      }
+    }
+  }
+}
+
+void psh_glyph_find_strong_points(PSH_Glyph *glyph, int dimension) {
+  PSH_Hint_Table *table = &glyph->tables[dimension];
+  GY_Fixed scale = glyph->globals->dimension[dimension].scale_mult;
+  int32_t threshold = scale ? int32_t(GY_DivFix(32, scale)) : 30;
+  if (threshold > 30 || threshold < 0) threshold = 30;
+  int8_t major_dir = dimension == 0 ? PSH_DIR_DOWN : PSH_DIR_RIGHT;
+  const PS_Mask_Table *masks = table->masks;
+  if (masks->num_masks > 1) {
+    for (uint32_t m = 1; m < masks->num_masks; ++m) {
+      uint32_t from = masks->masks[m - 1].end_point, to = masks->masks[m].end_point;
+      if (from > glyph->num_points) from = glyph->num_points;
+      if (to > glyph->num_points) to = glyph->num_points;
+      if (to <= from) continue;
+      psh_hint_table_activate_mask(table, masks->masks + m);
+      psh_hint_table_find_strong_points(table, glyph->points + from, to - from, threshold, major_dir, dimension);
+    }
+  }
+  psh_hint_table_activate_mask(table, masks->num_masks ? masks->masks : nullptr);
+  psh_hint_table_find_strong_points(table, glyph->points, glyph->num_points, threshold, major_dir, dimension);
+  for (uint32_t i = 0; i < glyph->num_points; ++i)
+    if (glyph->points[i].hint) glyph->points[i].flags2 |= PSH_POINT_STRONG;
+}
+
+void psh_glyph_find_blue_points(PSH_Glyph *glyph) {
+  const PSH_Blues *blues = &glyph->globals->blues;
+  int32_t fuzz = blues->blue_fuzz, threshold = blues->blue_threshold;
+  for (uint32_t i = 0; i < glyph->num_points; ++i) {
+    PSH_Point *p = glyph->points + i;
+    if ((p->flags2 & PSH_POINT_STRONG) || !(is_horizontal(p->dir_in) || is_horizontal(p->dir_out))) continue;
+    int64_t u = p->org_u;
+    for (uint32_t z = 0; z < blues->normal_top.count; ++z) {
+      const PSH_Blue_Zone &zone = blues->normal_top.zones[z];
+      int64_t d = u - zone.org_bottom;
+      if (d < -fuzz) break;
+      if (u <= int64_t(zone.org_top) + fuzz && (!blues->no_overshoots || d <= threshold)) {
+        p->cur_u = zone.cur_bottom;
+        p->flags2 |= PSH_POINT_STRONG | PSH_POINT_FITTED;
+      }
+    }
+    for (uint32_t z = blues->normal_bottom.count; z-- > 0;) {
+      const PSH_Blue_Zone &zone = blues->normal_bottom.zones[z];
+      int64_t d = int64_t(zone.org_top) - u;
+      if (d < -fuzz) break;
+      if (u >= int64_t(zone.org_bottom) - fuzz && (!blues->no_overshoots || d < threshold)) {
+        p->cur_u = zone.cur_top;
+        p->flags2 |= PSH_POINT_STRONG | PSH_POINT_FITTED;
+      }
+    }
+  }
+}
+
+void psh_glyph_interpolate_strong_points(PSH_Glyph *glyph, int dimension) {
+  GY_Fixed scale = glyph->globals->dimension[dimension].scale_mult;
+  for (uint32_t i = 0; i < glyph->num_points; ++i) {
+    PSH_Point *p = glyph->points + i;
+    PSH_Hint *hint = p->hint;
+    if (!hint) continue;
+    if (p->flags2 & PSH_POINT_EDGE_MIN) {
+      p->cur_u = hint->cur_pos;
+    } else if (p->flags2 & PSH_POINT_EDGE_MAX) {
+      p->cur_u = hint->cur_pos + hint->cur_len;
+    } else {
+      int64_t delta = int64_t(p->org_u) - hint->org_pos;
+      if (delta <= 0) {
+        p->cur_u = hint->cur_pos + mul_fix(long(delta), scale);
+      } else if (delta >= hint->org_len) {
+        p->cur_u = hint->cur_pos + hint->cur_len + mul_fix(long(delta - hint->org_len), scale);
+      } else {
+        p->cur_u = hint->cur_pos + (hint->org_len ? GY_Pos(GY_MulDiv(long(delta), hint->cur_len, hint->org_len)) : 0);
+      }
+    }
+    p->flags2 |= PSH_POINT_FITTED;
+  }
+}
+
+GY_Error psh_glyph_interpolate_normal_points(PSH_Glyph *glyph, PS_Hints hints, int dimension) {
+  constexpr uint32_t kLocal = 16;
+  GY_Fixed scale = glyph->globals->dimension[dimension].scale_mult;
+  uint32_t num_strong = 0;
+  for (uint32_t i = 0; i < glyph->num_points; ++i)
+    if (glyph->points[i].flags2 & PSH_POINT_STRONG) ++num_strong;
+  if (!num_strong) return GY_Err_Ok;
+  PSH_Point *local[kLocal];
+  PSH_Point **strong = local;
+  if (num_strong > kLocal) {
+    PSH_Scratch *s = &hints->scratch;
+    if (grow(hints->memory, &s->strong, &s->max_strong, num_strong)) return GY_Err_Ok;  // the step is skipped
+    strong = s->strong;
+  }
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < glyph->num_points; ++i) {
+    PSH_Point *p = glyph->points + i;
+    if (!(p->flags2 & PSH_POINT_STRONG)) continue;
+    uint32_t at = count++;
+    while (at > 0 && strong[at - 1]->org_u > p->org_u) {
+      strong[at] = strong[at - 1];
+      --at;
+    }
+    strong[at] = p;
+  }
+  PSH_Point *first = strong[0], *last = strong[count - 1];
+  for (uint32_t i = 0; i < glyph->num_points; ++i) {
+    PSH_Point *p = glyph->points + i;
+    if (p->flags2 & PSH_POINT_STRONG) continue;
+    if (p->flags & PSH_POINT_SMOOTH) {
+      bool straight = p->dir_in == p->dir_out && p->dir_in != PSH_DIR_NONE;
+      if (!(straight && ((p->flags2 & PSH_POINT_EXTREMUM) || (p->flags & PSH_POINT_INFLEX)))) continue;
+      p->flags &= ~PSH_POINT_SMOOTH;
+    }
+    int32_t u = p->org_u;
+    if (u <= first->org_u) {
+      p->cur_u = first->cur_u + mul_fix(long(u) - first->org_u, scale);
+    } else if (u >= last->org_u) {
+      p->cur_u = last->cur_u + mul_fix(long(u) - last->org_u, scale);
+    } else {
+      uint32_t lo = 0, hi = count - 1;
+      while (hi - lo > 1) {
+        uint32_t mid = (lo + hi) / 2;
+        if (strong[mid]->org_u <= u) lo = mid;
+        else hi = mid;
+      }
+      PSH_Point *a = strong[lo], *b = strong[hi];
+      if (u == a->org_u) p->cur_u = a->cur_u;
+      else if (u == b->org_u) p->cur_u = b->cur_u;
+      else
+        p->cur_u = a->cur_u +
+                   GY_Pos(GY_MulDiv(long(u) - a->org_u, long(b->cur_u) - a->cur_u, long(b->org_u) - a->org_u));
+    }
+    p->flags2 |= PSH_POINT_FITTED;
+  }
+  return GY_Err_Ok;
+}
+
+void interpolate_run(PSH_Point *a, PSH_Point *b, GY_Fixed scale) {
+  PSH_Point *lo = a->org_u <= b->org_u ? a : b, *hi = lo == a ? b : a;
+  long span = long(hi->org_u) - lo->org_u;
+  GY_Fixed k = span > 0 ? GY_Fixed(GY_DivFix(long(hi->cur_u) - lo->cur_u, span)) : 0x10000;
+  for (PSH_Point *p = a->next; p != b; p = p->next) {
+    long u = p->org_u;
+    if (u <= lo->org_u) p->cur_u = lo->cur_u + mul_fix(u - lo->org_u, scale);
+    else if (u >= hi->org_u) p->cur_u = hi->cur_u + mul_fix(u - hi->org_u, scale);
+    else p->cur_u = lo->cur_u + mul_fix(u - lo->org_u, k);
+  }
+}
+
+void psh_glyph_interpolate_other_points(PSH_Glyph *glyph, int dimension) {
+  const PSH_Dimension *dim = &glyph->globals->dimension[dimension];
+  GY_Fixed scale = dim->scale_mult;
+  for (uint32_t c = 0; c < glyph->num_contours; ++c) {
+    const PSH_Contour *contour = glyph->contours + c;
+    PSH_Point *first = glyph->points + contour->first;
+    PSH_Point *fitted = nullptr;
+    uint32_t num_fitted = 0;
+    for (uint32_t i = 0; i < contour->count; ++i) {
+      if (first[i].flags2 & PSH_POINT_FITTED) {
+        if (!fitted) fitted = first + i;
+        ++num_fitted;
+      }
+    }
+    if (num_fitted < 2) {
+      GY_Pos delta = fitted ? fitted->cur_u - mul_fix(fitted->org_u, scale) : dim->scale_delta;
+      for (uint32_t i = 0; i < contour->count; ++i)
+        if (first + i != fitted) first[i].cur_u = mul_fix(first[i].org_u, scale) + delta;
+      continue;
+    }
+    PSH_Point *a = fitted;
+    do {
+      PSH_Point *b = a->next;
+      while (!(b->flags2 & PSH_POINT_FITTED)) b = b->next;
+      if (b != a->next) interpolate_run(a, b, scale);
+      a = b;
+    } while (a != fitted);
+  }
+}
+
+void psh_glyph_save_points(PSH_Glyph *glyph, int dimension) {
+  GY_Outline *outline = glyph->outline;
+  uint8_t strong_tag = dimension == 0 ? 0x20 : 0x40;
+  for (uint32_t i = 0; i < glyph->num_points; ++i) {
+    const PSH_Point *p = glyph->points + i;
+    if (dimension == 0) outline->points[i].x = p->cur_u;
+    else outline->points[i].y = p->cur_u;
+    if (p->flags2 & PSH_POINT_STRONG) outline->tags[i] |= strong_tag;
+  }
+}
+
+uint32_t mode_flags(int32_t hint_mode) {
+  constexpr int32_t kLight = 1, kMono = 2, kLcd = 3, kLcdV = 4;
+  uint32_t flags = 0;
+  if (hint_mode == kMono || hint_mode == kLcd) flags |= kHorzSnap;
+  if (hint_mode == kMono || hint_mode == kLcdV) flags |= kVertSnap;
+  if (hint_mode != kLight) flags |= kStemAdjust;
+  return flags;
+}
+
+bool outline_is_sound(const GY_Outline *outline) {
+  if (outline->n_points < 0 || outline->n_contours < 0 || !outline->points || !outline->tags || !outline->contours)
+    return false;
+  int32_t previous = -1;
+  for (int16_t c = 0; c < outline->n_contours; ++c) {
+    if (outline->contours[c] <= previous || outline->contours[c] >= outline->n_points) return false;
+    previous = outline->contours[c];
+  }
+  return previous == outline->n_points - 1;
+}
+
+}  // namespace
+
+extern "C" GY_Error ps_hints_apply(PS_Hints hints, GY_Outline *outline, PSH_Globals globals, int32_t hint_mode) {
+  if (!hints || !outline || !globals) return GY_Err_Invalid_Argument;
+  if (outline->n_points <= 0 || outline->n_contours <= 0) return GY_Err_Ok;
+  if (!outline_is_sound(outline)) return GY_Err_Invalid_Argument;
+
+  PSH_Glyph glyph;
+  GY_Error error = psh_glyph_init(&glyph, hints, outline, globals);
+  if (error) return error;
+  psh_glyph_find_inflections(&glyph);
+  for (int d = 0; d < 2; ++d)
+    if ((error = psh_hint_table_init(&glyph.tables[d], &hints->scratch, d, &hints->dimension[d], hints->memory)))
+      return error;
+
+  // When the x-height falls between pixels, the first pass runs with scales that put it on one.
+  GY_Fixed x_scale = globals->dimension[0].scale_mult, y_scale = globals->dimension[1].scale_mult;
+  GY_Fixed x_delta = globals->dimension[0].scale_delta, y_delta = globals->dimension[1].scale_delta;
+  bool rescaled = false;
+  if (globals->blues.normal_top.count) {
+    GY_Pos scaled = mul_fix(globals->blues.normal_top.zones[0].org_ref, y_scale);
+    GY_Pos fitted = pix_round(scaled);
+    if (fitted != 0 && fitted != scaled) {
+      GY_Fixed x = fitted < scaled ? x_scale - x_scale / 50 : x_scale;
+      GY_Fixed y = GY_Fixed(GY_MulDiv(y_scale, fitted, scaled));
+      psh_globals_set_scale(globals, x, y, x_delta, y_delta);
+      rescaled = true;
+    }
+  }
+
+  glyph.mode = mode_flags(hint_mode);
+  for (int d = 0; d < 2; ++d) {
+    psh_glyph_load_points(&glyph, d);
+    psh_glyph_compute_extrema(&glyph);
+    for (uint32_t i = 0; i < glyph.tables[d].num_recorded; ++i)
+      psh_hint_align(glyph.tables[d].recorded[i], globals, d, &glyph);
+    psh_glyph_find_strong_points(&glyph, d);
+    if (d == 1) psh_glyph_find_blue_points(&glyph);
+    psh_glyph_interpolate_strong_points(&glyph, d);
+    psh_glyph_interpolate_normal_points(&glyph, hints, d);
+    psh_glyph_interpolate_other_points(&glyph, d);
+    psh_glyph_save_points(&glyph, d);
+    if (rescaled) {
+      psh_globals_set_scale(globals, x_scale, y_scale, x_delta, y_delta);
+      rescaled = false;
+    }
+  }
+  return GY_Err_Ok;
+}
