@@ -1,7 +1,6 @@
 // quillet's speed and memory figures on Debian's fonts (scripts/fetch-test-data): glyphs loaded and
 // rendered per second over a whole font, heap calls per glyph once the slot has grown, face open and
 // close, and character lookups in format 4 and 12 maps. Times are the thread's CPU time.
-#include <sys/stat.h>
 #include <time.h>
 #include <cstdint>
 #include <cstdio>
@@ -12,14 +11,9 @@
 #include "bench_support.h"
 #include "quillet.h"
 #include "suite_bench.h"
+#include "test_fonts.h"
 
 namespace {
-
-std::string font(const char *relative) {
-  std::string path = std::string(QUILLET_FONT_DIR) + "/" + relative;
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? path : std::string();
-}
 
 using quillet_test::CountingMemory;
 using quillet_test::cpu_seconds_per_call;
@@ -106,8 +100,8 @@ void lookups(const char *name, const std::string &path, int32_t format) {
 }  // namespace
 
 int main() {
-  std::string sans = font("fonts-dejavu-core/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  std::string uming = font("fonts-arphic-uming/usr/share/fonts/truetype/arphic/uming.ttc");
+  std::string sans = quillet_test::font_path(quillet_test::kDejaVuSans);
+  std::string uming = quillet_test::font_path(quillet_test::kUMing);
   if (sans.empty()) {
     std::fprintf(stderr, "quillet_speed: DejaVu Sans absent (scripts/fetch-test-data)\n");
     return 0;
