@@ -32,9 +32,7 @@ struct NsStackEntry {
 
 void free_entry(xmlLinkPtr lk) {
   auto *p = static_cast<StackEntry *>(xmlLinkGetData(lk));
-  if (p == nullptr) return;
-  xmlFree(p->name);
-  xmlFree(p);
+  xmlFree(p);  // the name lives in the same block
 }
 
 int cmp_entry(const void *data0, const void *data1) {
@@ -93,19 +91,17 @@ int put_quote(xmlTextWriterPtr writer) { return xmlOutputBufferWrite(writer->out
 }  // namespace
 
 bool twriter::push_entry(xmlTextWriterPtr writer, const xmlChar *name, int state) {
-  auto *p = static_cast<StackEntry *>(xmlMalloc(sizeof(StackEntry)));
+  // One block for the entry and its name: an element costs one allocation besides its list link.
+  const size_t length = name != nullptr ? strlen(reinterpret_cast<const char *>(name)) + 1 : 0;
+  auto *p = static_cast<StackEntry *>(xmlMalloc(sizeof(StackEntry) + length));
   if (p == nullptr) return false;
   p->name = nullptr;
   if (name != nullptr) {
-    p->name = xmlStrdup(name);
-    if (p->name == nullptr) {
-      xmlFree(p);
-      return false;
-    }
+    p->name = reinterpret_cast<xmlChar *>(p + 1);
+    memcpy(p->name, name, length);
   }
   p->state = state;
   if (xmlListPushFront(writer->nodes, p) == 0) {
-    xmlFree(p->name);
     xmlFree(p);
     return false;
   }
