@@ -112,6 +112,19 @@ TEST(System, AFrameHeaderBehindOtherBytesNeedsItsSuccessor) {
   }
 }
 
+// Free-format frames carry no length in their headers: such a stream is refused at its first header.
+TEST(System, AFreeFormatStreamIsRefused) {
+  mpegtest::AudioParams p;
+  p.version = 0, p.layer = 2, p.kbps = 192, p.rate = 44100, p.mode = 0;
+  std::vector<uint8_t> file = mpegtest::encode_audio(p, mpegtest::tone(44100, 2, size_t(8) * 1152, {441.0, 660.0}, 0.5),
+                                                     8);
+  for (size_t at = 0; at + 4 <= file.size(); at += size_t(mpegtest::frame_bytes(p))) file[at + 2] &= 0x0F;
+  MOVIEPLAY_PlaybackInfo info;
+  MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(file.data(), int(file.size()), &info, 0);
+  EXPECT_STREQ(MOVIEPLAY_error(h), "Could not find the beginning of MPEG data\n");
+  MOVIEPLAY_delete(h);
+}
+
 TEST(Ring, SlotsAndRelease) {
   MPEG_ring ring(8, 16);
   for (int i = 0; i < 16; ++i) {

@@ -68,6 +68,35 @@ TEST(TextWriter, ElementsAttributesAndEscaping) {
   }
 }
 
+// Element text of every length around the writer's stack buffer, with each escaped byte at the start, the
+// end and in between, gives the escaped bytes exactly; empty text still closes the start tag.
+TEST(TextWriter, ElementTextEscapingAtEveryLength) {
+  const std::string specials = "<>&\"\r";
+  for (size_t length :
+       {size_t(0), size_t(1), size_t(7), size_t(400), size_t(2040), size_t(2048), size_t(2049), size_t(5000)}) {
+    for (char special : specials) {
+      std::string text, want;
+      for (size_t i = 0; i < length; i++) {
+        const char c = i == 0 || i + 1 == length || i % 97 == 5 ? special : char('a' + i % 26);
+        text += c;
+        switch (c) {
+          case '<': want += "&lt;"; break;
+          case '>': want += "&gt;"; break;
+          case '&': want += "&amp;"; break;
+          case '"': want += "&quot;"; break;
+          case '\r': want += "&#13;"; break;
+          default: want += c;
+        }
+      }
+      MemWriter m;
+      xmlTextWriterStartElement(m.w, X("t"));
+      EXPECT_GE(xmlTextWriterWriteString(m.w, X(text.c_str())), 0);
+      xmlTextWriterEndElement(m.w);
+      EXPECT_EQ(m.text(), "<t>" + want + "</t>") << length << " " << int(special);
+    }
+  }
+}
+
 TEST(TextWriter, NamespaceDeclarations) {
   {
     MemWriter m;

@@ -42,6 +42,24 @@ inline bool parse_frame_header(const uint8_t *b, MPEGframeheader &h) {
   return true;
 }
 
+// The length of the frame whose header `b` is when it is one the player does not read but a stream may
+// start with: MPEG 2.5 (the 11-bit sync with version bits 00) gives its frame length, free format (bit-rate
+// index 0, no length in the header) -1; any other bytes 0.
+inline int unplayable_frame_length(const uint8_t *b) {
+  if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0 || (b[1] & 0x06) == 0 || (b[2] >> 4) == 15 || ((b[2] >> 2) & 3) == 3)
+    return 0;
+  if ((b[1] & 0x10) != 0) return (b[2] >> 4) == 0 ? -1 : 0;
+  if ((b[1] & 0x08) != 0 || (b[2] >> 4) == 0) return 0;
+  // MPEG 2.5 shares the MPEG-2 bit rates at half its sampling frequencies.
+  const uint8_t lsf[4] = {b[0], uint8_t(b[1] | 0x10), b[2], b[3]};
+  MPEGframeheader h;
+  if (!parse_frame_header(lsf, h)) return 0;
+  const int rate = h.rate / 2;
+  if (h.layer == 1) return (12000 * h.kbps / rate + h.padding_bit) * 4;
+  if (h.layer == 2) return 144000 * h.kbps / rate + h.padding_bit;
+  return 144000 * h.kbps / (rate * 2) + h.padding_bit;
+}
+
 // Seconds of sound in one frame.
 inline double frame_seconds(const MPEGframeheader &h) {
   const int samples = h.layer == 1 ? 384 : h.layer == 3 && h.version == 1 ? 576 : 1152;

@@ -245,8 +245,9 @@ bool MPEGsystem::walk_packets() noexcept {
 
 bool MPEGsystem::seek_first_header() noexcept {
   Read();
+  const bool data_start = block_offset == 0 && cursor == block;
   // A tag in front of a bare audio stream is stepped over whole: it may hold bytes that look like a frame.
-  if (block_offset == 0 && cursor == block) {
+  if (data_start) {
     uint32_t tag = id3v2_length(cursor, remaining());
     while (tag > 0 && !failed && !at_end) {
       const long n = remaining() < long(tag) ? remaining() : long(tag);
@@ -255,6 +256,9 @@ bool MPEGsystem::seek_first_header() noexcept {
       Read();
     }
   }
+  // A bare audio stream the player cannot read is refused at its first header, not searched through to
+  // its end for another kind of data.
+  if (data_start && !failed && !at_end && remaining() >= 4 && unplayable_audio_start()) return false;
   bool at_start = true;  // of the data, or right behind its tag
   while (!failed && !at_end) {
     MPEGframeheader h;
@@ -275,6 +279,17 @@ bool MPEGsystem::next_frame_follows(const MPEGframeheader &h) noexcept {
   MPEGframeheader next;
   return parse_frame_header(cursor + h.frame_length, next) && next.version == h.version && next.layer == h.layer &&
          next.sampling_frequency == h.sampling_frequency;
+}
+
+// MPEG 2.5 frames (two headers of the same layer and rate in a row, or one frame that is the whole data)
+// or a free-format header at the cursor.
+bool MPEGsystem::unplayable_audio_start() noexcept {
+  const int length = unplayable_frame_length(cursor);
+  if (length <= 0) return length < 0;
+  if (!ensure(length + 4)) return remaining() == length;
+  const uint8_t *next = cursor + length;
+  return unplayable_frame_length(next) > 0 && ((next[1] ^ cursor[1]) & 0x1E) == 0 &&
+         ((next[2] ^ cursor[2]) & 0x0C) == 0;
 }
 
 bool MPEGsystem::seek_next_header() noexcept {

@@ -56,6 +56,7 @@ class MPEGsystem : public MPEGerror {
   bool packet_start_at(const uint8_t *p, long left, long *header_size, long *length, double *stamp) noexcept;
   bool walk_packets() noexcept;
   bool next_frame_follows(const MPEGframeheader &h) noexcept;
+  bool unplayable_audio_start() noexcept;
   bool seek_source(long offset, int whence, long *result) noexcept;
   uint8_t deliver(uint8_t id, long length) noexcept;
   uint8_t fill_bare() noexcept;

@@ -234,6 +234,17 @@ QUORLE_EXPORT xmlOutputBufferPtr xmlOutputBufferCreateFd(int fd, xmlCharEncoding
 QUORLE_EXPORT int xmlOutputBufferWrite(xmlOutputBufferPtr out, int len, const char *buf) {
   if (out == nullptr || out->ioError != 0) return -1;
   if (len < 0) return 0;
+  // The common small write: copied behind the staged bytes, which stay below the threshold, so nothing
+  // is converted or handed to the sink yet.
+  xmlBufferPtr staged = out->pending;
+  if (out->encoder == nullptr && staged != nullptr && staged->scheme != XML_BUFFER_ALLOC_IMMUTABLE && buf != nullptr &&
+      len < kWriteThreshold - static_cast<int>(staged->used) &&
+      staged->size - staged->used > static_cast<unsigned>(len)) {
+    memcpy(staged->content + staged->used, buf, static_cast<size_t>(len));
+    staged->used += static_cast<unsigned>(len);
+    staged->content[staged->used] = 0;
+    return 0;
+  }
   int total = 0;
   do {
     int chunk = len > kWriteChunk ? kWriteChunk : len;

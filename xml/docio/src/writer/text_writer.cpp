@@ -32,9 +32,7 @@ struct NsStackEntry {
 
 void free_entry(xmlLinkPtr lk) {
   auto *p = static_cast<StackEntry *>(xmlLinkGetData(lk));
-  if (p == nullptr) return;
-  xmlFree(p->name);
-  xmlFree(p);
+  xmlFree(p);  // the name lives in the same block
 }
 
 int cmp_entry(const void *data0, const void *data1) {
@@ -83,24 +81,27 @@ int state_of(xmlTextWriterPtr writer) {
 
 int put(xmlTextWriterPtr writer, const char *text) { return xmlOutputBufferWriteString(writer->out, text); }
 
+// A literal's length is known at compile time: no strlen on every call.
+template <size_t N> int put_literal(xmlTextWriterPtr writer, const char (&text)[N]) {
+  return xmlOutputBufferWrite(writer->out, static_cast<int>(N - 1), text);
+}
+
 int put_quote(xmlTextWriterPtr writer) { return xmlOutputBufferWrite(writer->out, 1, &writer->qchar); }
 
 }  // namespace
 
 bool twriter::push_entry(xmlTextWriterPtr writer, const xmlChar *name, int state) {
-  auto *p = static_cast<StackEntry *>(xmlMalloc(sizeof(StackEntry)));
+  // One block for the entry and its name: an element costs one allocation besides its list link.
+  const size_t length = name != nullptr ? strlen(reinterpret_cast<const char *>(name)) + 1 : 0;
+  auto *p = static_cast<StackEntry *>(xmlMalloc(sizeof(StackEntry) + length));
   if (p == nullptr) return false;
   p->name = nullptr;
   if (name != nullptr) {
-    p->name = xmlStrdup(name);
-    if (p->name == nullptr) {
-      xmlFree(p);
-      return false;
-    }
+    p->name = reinterpret_cast<xmlChar *>(p + 1);
+    memcpy(p->name, name, length);
   }
   p->state = state;
   if (xmlListPushFront(writer->nodes, p) == 0) {
-    xmlFree(p->name);
     xmlFree(p);
     return false;
   }
@@ -239,7 +240,7 @@ bool close_start_tag(xmlTextWriterPtr writer, StackEntry *p, int &sum) {
     if (!add(sum, xmlTextWriterEndAttribute(writer))) return false;
   }
   if (!add(sum, xmlTextWriterOutputNSDecl(writer))) return false;
-  if (!add(sum, put(writer, ">"))) return false;
+  if (!add(sum, put_literal(writer, ">"))) return false;
   p->state = kElementText;
   return true;
 }
@@ -355,7 +356,7 @@ int write_cdata_text(xmlTextWriterPtr writer, const xmlChar *text) {
   const xmlChar *cur = text;
   for (const xmlChar *end; (end = xmlStrstr(cur, reinterpret_cast<const xmlChar *>("]]>"))) != nullptr; cur = end + 2) {
     if (!add(sum, xmlTextWriterWriteRawLen(writer, cur, static_cast<int>(end - cur) + 2))) return -1;
-    if (!add(sum, put(writer, "]]><![CDATA["))) return -1;
+    if (!add(sum, put_literal(writer, "]]><![CDATA["))) return -1;
   }
   if (!add(sum, xmlTextWriterWriteRaw(writer, cur))) return -1;
   return sum;
@@ -538,23 +539,23 @@ int xmlTextWriterStartDocument(xmlTextWriterPtr writer, const char *version, con
     out->converted = nullptr;
   }
   int sum = 0;
-  if (!add(sum, put(writer, "<?xml version="))) return -1;
+  if (!add(sum, put_literal(writer, "<?xml version="))) return -1;
   if (!add(sum, put_quote(writer))) return -1;
   if (!add(sum, put(writer, version != nullptr ? version : "1.0"))) return -1;
   if (!add(sum, put_quote(writer))) return -1;
   if (out->encoder != nullptr) {
-    if (!add(sum, put(writer, " encoding="))) return -1;
+    if (!add(sum, put_literal(writer, " encoding="))) return -1;
     if (!add(sum, put_quote(writer))) return -1;
     if (!add(sum, put(writer, out->encoder->name))) return -1;
     if (!add(sum, put_quote(writer))) return -1;
   }
   if (standalone != nullptr) {
-    if (!add(sum, put(writer, " standalone="))) return -1;
+    if (!add(sum, put_literal(writer, " standalone="))) return -1;
     if (!add(sum, put_quote(writer))) return -1;
     if (!add(sum, put(writer, standalone))) return -1;
     if (!add(sum, put_quote(writer))) return -1;
   }
-  if (!add(sum, put(writer, "?>\n"))) return -1;
+  if (!add(sum, put_literal(writer, "?>\n"))) return -1;
   return sum;
 }
 
@@ -582,7 +583,7 @@ int xmlTextWriterEndDocument(xmlTextWriterPtr writer) {
     }
     if (!add(sum, count)) return -1;
   }
-  if (!writer->indent && !add(sum, put(writer, "\n"))) return -1;
+  if (!writer->indent && !add(sum, put_literal(writer, "\n"))) return -1;
   if (!add(sum, xmlTextWriterFlush(writer))) return -1;
   return sum;
 }
@@ -596,7 +597,7 @@ int xmlTextWriterStartElement(xmlTextWriterPtr writer, const xmlChar *name) {
       case kElementAttribute:
       case kElementName:
         if (!close_start_tag(writer, p, sum)) return -1;
-        if (writer->indent) put(writer, "\n");
+        if (writer->indent) put_literal(writer, "\n");
         break;
       case kPI:
       case kPIText: return -1;
@@ -608,7 +609,7 @@ int xmlTextWriterStartElement(xmlTextWriterPtr writer, const xmlChar *name) {
     return -1;
   }
   if (writer->indent && !add(sum, xmlTextWriterWriteIndent(writer))) return -1;
-  if (!add(sum, put(writer, "<"))) return -1;
+  if (!add(sum, put_literal(writer, "<"))) return -1;
   if (!add(sum, put(writer, reinterpret_cast<const char *>(name)))) return -1;
   return sum;
 }
@@ -662,20 +663,20 @@ int xmlTextWriterEndElement(xmlTextWriterPtr writer) {
     case kElementName:
       if (!add(sum, xmlTextWriterOutputNSDecl(writer))) return -1;
       if (writer->indent) writer->doindent = 1;
-      if (!add(sum, put(writer, "/>"))) return -1;
+      if (!add(sum, put_literal(writer, "/>"))) return -1;
       break;
     case kElementText:
       if (writer->indent && writer->doindent) {
         if (!add(sum, xmlTextWriterWriteIndent(writer))) return -1;
       }
       writer->doindent = 1;
-      if (!add(sum, put(writer, "</"))) return -1;
+      if (!add(sum, put_literal(writer, "</"))) return -1;
       if (!add(sum, put(writer, reinterpret_cast<const char *>(p->name)))) return -1;
-      if (!add(sum, put(writer, ">"))) return -1;
+      if (!add(sum, put_literal(writer, ">"))) return -1;
       break;
     default: return -1;
   }
-  if (writer->indent && !add(sum, put(writer, "\n"))) return -1;
+  if (writer->indent && !add(sum, put_literal(writer, "\n"))) return -1;
   xmlListPopFront(writer->nodes);
   return sum;
 }
@@ -691,7 +692,7 @@ int xmlTextWriterFullEndElement(xmlTextWriterPtr writer) {
       [[fallthrough]];
     case kElementName:
       if (!add(sum, xmlTextWriterOutputNSDecl(writer))) return -1;
-      if (!add(sum, put(writer, ">"))) return -1;
+      if (!add(sum, put_literal(writer, ">"))) return -1;
       if (writer->indent) writer->doindent = 0;
       [[fallthrough]];
     case kElementText:
@@ -699,13 +700,13 @@ int xmlTextWriterFullEndElement(xmlTextWriterPtr writer) {
         if (!add(sum, xmlTextWriterWriteIndent(writer))) return -1;
       }
       writer->doindent = 1;
-      if (!add(sum, put(writer, "</"))) return -1;
+      if (!add(sum, put_literal(writer, "</"))) return -1;
       if (!add(sum, put(writer, reinterpret_cast<const char *>(p->name)))) return -1;
-      if (!add(sum, put(writer, ">"))) return -1;
+      if (!add(sum, put_literal(writer, ">"))) return -1;
       break;
     default: return -1;
   }
-  if (writer->indent && !add(sum, put(writer, "\n"))) return -1;
+  if (writer->indent && !add(sum, put_literal(writer, "\n"))) return -1;
   xmlListPopFront(writer->nodes);
   return sum;
 }
@@ -738,9 +739,9 @@ int xmlTextWriterStartAttribute(xmlTextWriterPtr writer, const xmlChar *name) {
   } else if (p->state != kElementName) {
     return -1;
   }
-  if (!add(sum, put(writer, " "))) return -1;
+  if (!add(sum, put_literal(writer, " "))) return -1;
   if (!add(sum, put(writer, reinterpret_cast<const char *>(name)))) return -1;
-  if (!add(sum, put(writer, "="))) return -1;
+  if (!add(sum, put_literal(writer, "="))) return -1;
   if (!add(sum, put_quote(writer))) return -1;
   p->state = kElementAttribute;
   return sum;
@@ -822,19 +823,61 @@ int xmlTextWriterWriteAttributeNS(xmlTextWriterPtr writer, const xmlChar *prefix
   return sum;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The replacements of element text, as xmlEncodeSpecialChars gives them, indexed through kTextEscapeOf.
+constexpr struct {
+  const char *text;
+  size_t length;
+} kTextEscapes[] = {{nullptr, 0}, {"&lt;", 4}, {"&gt;", 4}, {"&amp;", 5}, {"&quot;", 6}, {"&#13;", 5}};
+
+constexpr auto kTextEscapeOf = [] {
+  struct {
+    unsigned char of[256] = {};
+  } t;
+  t.of['<'] = 1, t.of['>'] = 2, t.of['&'] = 3, t.of['"'] = 4, t.of['\r'] = 5;
+  return t;
+}();
+
+// Element text escaped in one write, built on the stack when it is short (no copy allocated, no length
+// measured twice), through xmlEncodeSpecialChars otherwise.
+int write_element_text(xmlTextWriterPtr writer, const xmlChar *content) {
+  constexpr size_t kStackText = 2048;
+  xmlChar text[kStackText];
+  xmlChar *o = text;
+  const xmlChar *run = content, *cur = content;
+  for (;; ++cur) {
+    const unsigned char e = kTextEscapeOf.of[*cur];
+    if (e == 0 && *cur != 0) continue;
+    const size_t n = size_t(cur - run), add = kTextEscapes[e].length;
+    if (size_t(text + kStackText - o) < n + add) break;
+    memcpy(o, run, n);
+    o += n;
+    if (*cur == 0) return xmlTextWriterWriteRawLen(writer, text, static_cast<int>(o - text));
+    memcpy(o, kTextEscapes[e].text, add);
+    o += add;
+    run = cur + 1;
+  }
+  xmlChar *copy = xmlEncodeSpecialChars(nullptr, content);
+  if (copy == nullptr) return 0;
+  int sum = xmlTextWriterWriteRaw(writer, copy);
+  xmlFree(copy);
+  return sum;
+}
+
+}  // namespace
+
+extern "C" {
+
 int xmlTextWriterWriteString(xmlTextWriterPtr writer, const xmlChar *content) {
   if (writer == nullptr || content == nullptr) return -1;
   StackEntry *p = innermost(writer);
   int state = p != nullptr ? p->state : kNone;
   switch (state) {
     case kElementName:
-    case kElementText: {
-      xmlChar *escaped = xmlEncodeSpecialChars(nullptr, content);
-      if (escaped == nullptr) return 0;
-      int sum = xmlTextWriterWriteRaw(writer, escaped);
-      xmlFree(escaped);
-      return sum;
-    }
+    case kElementText: return write_element_text(writer, content);
     case kElementAttribute: xmlAttrSerializeTxtContent(writer->out->pending, writer->doc, nullptr, content); return 0;
     case kCDATA: return write_cdata_text(writer, content);
     default:
@@ -921,7 +964,7 @@ int xmlTextWriterStartComment(xmlTextWriterPtr writer) {
   if (p != nullptr) {
     if (p->state == kElementName) {
       if (!close_start_tag(writer, p, sum)) return -1;
-      if (writer->indent && !add(sum, put(writer, "\n"))) return -1;
+      if (writer->indent && !add(sum, put_literal(writer, "\n"))) return -1;
     } else if (p->state != kElementText) {
       return -1;
     }
@@ -931,7 +974,7 @@ int xmlTextWriterStartComment(xmlTextWriterPtr writer) {
     return -1;
   }
   if (writer->indent && !add(sum, xmlTextWriterWriteIndent(writer))) return -1;
-  if (!add(sum, put(writer, "<!--"))) return -1;
+  if (!add(sum, put_literal(writer, "<!--"))) return -1;
   return sum;
 }
 
@@ -942,8 +985,8 @@ int xmlTextWriterEndComment(xmlTextWriterPtr writer) {
   }
   if (state_of(writer) != kComment) return -1;
   int sum = 0;
-  if (!add(sum, put(writer, "-->"))) return -1;
-  if (writer->indent && !add(sum, put(writer, "\n"))) return -1;
+  if (!add(sum, put_literal(writer, "-->"))) return -1;
+  if (writer->indent && !add(sum, put_literal(writer, "\n"))) return -1;
   xmlListPopFront(writer->nodes);
   return sum;
 }
@@ -985,7 +1028,7 @@ int xmlTextWriterStartPI(xmlTextWriterPtr writer, const xmlChar *target) {
     report(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartPI : out of memory!\n");
     return -1;
   }
-  if (!add(sum, put(writer, "<?"))) return -1;
+  if (!add(sum, put_literal(writer, "<?"))) return -1;
   if (!add(sum, put(writer, reinterpret_cast<const char *>(target)))) return -1;
   return sum;
 }
@@ -996,8 +1039,8 @@ int xmlTextWriterEndPI(xmlTextWriterPtr writer) {
   if (p == nullptr) return 0;
   if (p->state != kPI && p->state != kPIText) return -1;
   int sum = 0;
-  if (!add(sum, put(writer, "?>"))) return -1;
-  if (writer->indent && !add(sum, put(writer, "\n"))) return -1;
+  if (!add(sum, put_literal(writer, "?>"))) return -1;
+  if (writer->indent && !add(sum, put_literal(writer, "\n"))) return -1;
   xmlListPopFront(writer->nodes);
   return sum;
 }
@@ -1034,14 +1077,14 @@ int xmlTextWriterStartCDATA(xmlTextWriterPtr writer) {
     report(writer, XML_ERR_NO_MEMORY, "xmlTextWriterStartCDATA : out of memory!\n");
     return -1;
   }
-  if (!add(sum, put(writer, "<![CDATA["))) return -1;
+  if (!add(sum, put_literal(writer, "<![CDATA["))) return -1;
   return sum;
 }
 
 int xmlTextWriterEndCDATA(xmlTextWriterPtr writer) {
   if (writer == nullptr || state_of(writer) != kCDATA) return -1;
   int sum = 0;
-  if (!add(sum, put(writer, "]]>"))) return -1;
+  if (!add(sum, put_literal(writer, "]]>"))) return -1;
   xmlListPopFront(writer->nodes);
   return sum;
 }
