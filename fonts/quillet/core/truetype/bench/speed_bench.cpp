@@ -44,8 +44,8 @@ void glyph_rates(const std::string &path) {
        GY_LOAD_NO_HINTING | GY_LOAD_RENDER | GY_LOAD_TARGET(GY_RENDER_MODE_MONO)},
       {"quillet unhinted load + mono render, DejaVu Sans 48 px", 48,
        GY_LOAD_NO_HINTING | GY_LOAD_RENDER | GY_LOAD_TARGET(GY_RENDER_MODE_MONO)},
-      {"quillet hinted-metrics load + grey render, DejaVu Sans 16 px", 16, GY_LOAD_RENDER},
-      {"quillet hinted-metrics load + grey render, DejaVu Sans 48 px", 48, GY_LOAD_RENDER},
+      {"quillet auto-hinted load + grey render, DejaVu Sans 16 px", 16, GY_LOAD_RENDER},
+      {"quillet auto-hinted load + grey render, DejaVu Sans 48 px", 48, GY_LOAD_RENDER},
       {"quillet unhinted load only (outline), DejaVu Sans 16 px", 16, GY_LOAD_NO_HINTING},
   };
   for (const Case &c : cases) {
