@@ -1,6 +1,7 @@
 // Codebooks: the stored form read from and written to setup headers, canonical codeword assignment,
 // value unquantisation, the decode form with its direct look-up table, and the encode form.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -377,11 +378,23 @@ int vorbis_book_init_decode(vorbis_codebook *c, const vorbis_static_codebook *s)
     vorbis_book_clear(c);
     return -1;
   }
+  // Codewords of a prefix code differ once aligned to the top bit, so plain keys (codeword high, entry low)
+  // sort to the same order as comparing codewords through the index, without the indirection.
+  uint64_t *keys = static_cast<uint64_t *>(std::malloc(sizeof(uint64_t) * n));
+  if (!keys) {
+    std::free(codes);
+    std::free(sortindex);
+    std::free(slotmap);
+    vorbis_book_clear(c);
+    return -1;
+  }
   for (int32_t i = 0; i < n; i++) {
     codes[i] = reverse32(codes[i]);
-    sortindex[i] = i;
+    keys[i] = (uint64_t{codes[i]} << 32) | static_cast<uint32_t>(i);
   }
-  std::sort(sortindex, sortindex + n, [codes](int32_t a, int32_t b) { return codes[a] < codes[b]; });
+  std::sort(keys, keys + n);
+  for (int32_t slot = 0; slot < n; slot++) sortindex[slot] = static_cast<int32_t>(keys[slot] & 0xffffffffu);
+  std::free(keys);
   // sortindex[slot] = k-th used entry; slotmap[k] = slot
   for (int32_t slot = 0; slot < n; slot++) slotmap[sortindex[slot]] = slot;
   for (int32_t slot = 0; slot < n; slot++) c->codelist[slot] = codes[sortindex[slot]];
@@ -438,10 +451,60 @@ int vorbis_book_init_decode(vorbis_codebook *c, const vorbis_static_codebook *s)
 
 }  // extern "C"
 
+namespace {
+
+// Far from the packet's end (eight bytes or more left), one unaligned load holds any codeword: the same bits
+// oggpack_look gives, without the call.
+bool can_peek_wide(const oggpack *b) { return b->ptr && b->endbyte + 8 <= b->storage; }
+
+uint64_t peek_wide(const oggpack *b) {
+  uint64_t w;
+  std::memcpy(&w, b->ptr, sizeof(w));
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w >> b->endbit;
+}
+
+void skip_bits(oggpack *b, int bits) {
+  const int total = bits + b->endbit;
+  b->ptr += total / 8;
+  b->endbyte += total / 8;
+  b->endbit = total & 7;
+}
+
+// The slot whose codeword begins `word` (read least-significant bit first), searched between the table's
+// bounds; its length must fit the `read` bits present.
+int32_t search_slot(const vorbis_codebook *book, uint32_t word, int read, int32_t lo, int32_t hi) {
+  const uint32_t testword = reverse32(word);
+  while (hi - lo > 1) {
+    int32_t p = (hi - lo) >> 1;
+    if (book->codelist[lo + p] > testword) hi -= p;
+    else lo += p;
+  }
+  return book->dec_codelengths[lo] <= read ? lo : -1;
+}
+
+}  // namespace
+
 int32_t lossycodec::decode_slot(const vorbis_codebook *book, oggpack *b) {
   if (book->used_entries <= 0) return -1;
+  int32_t lo = 0, hi = book->used_entries;
+  if (can_peek_wide(b)) {
+    const uint64_t bits = peek_wide(b);
+    const uint32_t entry = book->dec_firsttable[bits & ((1u << book->dec_firsttablen) - 1)];
+    if (!(entry & kHintFlag)) {
+      skip_bits(b, book->dec_codelengths[entry - 1]);
+      return static_cast<int32_t>(entry - 1);
+    }
+    lo = static_cast<int32_t>((entry >> 15) & kHintFieldMax);
+    hi -= static_cast<int32_t>(entry & kHintFieldMax);
+    const int read = book->dec_maxlength;
+    const uint32_t word = static_cast<uint32_t>(bits) & static_cast<uint32_t>((uint64_t{1} << read) - 1);
+    const int32_t slot = search_slot(book, word, read, lo, hi);
+    skip_bits(b, slot >= 0 ? book->dec_codelengths[slot] : read);
+    return slot;
+  }
+
   int32_t lok = oggpack_look(b, book->dec_firsttablen);
-  int32_t lo, hi;
   if (lok >= 0) {
     uint32_t entry = book->dec_firsttable[lok];
     if (!(entry & kHintFlag)) {
@@ -449,29 +512,16 @@ int32_t lossycodec::decode_slot(const vorbis_codebook *book, oggpack *b) {
       return static_cast<int32_t>(entry - 1);
     }
     lo = static_cast<int32_t>((entry >> 15) & kHintFieldMax);
-    hi = book->used_entries - static_cast<int32_t>(entry & kHintFieldMax);
-  } else {
-    lo = 0;
-    hi = book->used_entries;
+    hi -= static_cast<int32_t>(entry & kHintFieldMax);
   }
 
   int read = book->dec_maxlength;
   lok = oggpack_look(b, read);
   while (lok < 0 && read > 1) lok = oggpack_look(b, --read);
   if (lok < 0) return -1;
-
-  uint32_t testword = reverse32(static_cast<uint32_t>(lok));
-  while (hi - lo > 1) {
-    int32_t p = (hi - lo) >> 1;
-    if (book->codelist[lo + p] > testword) hi -= p;
-    else lo += p;
-  }
-  if (book->dec_codelengths[lo] <= read) {
-    oggpack_adv(b, book->dec_codelengths[lo]);
-    return lo;
-  }
-  oggpack_adv(b, read);
-  return -1;
+  const int32_t slot = search_slot(book, static_cast<uint32_t>(lok), read, lo, hi);
+  oggpack_adv(b, slot >= 0 ? book->dec_codelengths[slot] : read);
+  return slot;
 }
 
 extern "C" {

@@ -12,26 +12,14 @@
 using namespace lossycodec;
 
 void lossycodec::mapping0_uncouple(float *pcmM, float *pcmA, int n) {
+  // The four sign cases as selections, so the loop has no branch to mispredict: where the magnitude is
+  // not positive the angle enters negated, and a - (-b) is exactly a + b.
   for (int j = 0; j < n; j++) {
     const float mag = pcmM[j];
     const float ang = pcmA[j];
-    if (mag > 0) {
-      if (ang > 0) {
-        pcmM[j] = mag;
-        pcmA[j] = mag - ang;
-      } else {
-        pcmA[j] = mag;
-        pcmM[j] = mag + ang;
-      }
-    } else {
-      if (ang > 0) {
-        pcmM[j] = mag;
-        pcmA[j] = mag + ang;
-      } else {
-        pcmA[j] = mag;
-        pcmM[j] = mag - ang;
-      }
-    }
+    const float s = mag > 0 ? ang : -ang;
+    pcmM[j] = ang > 0 ? mag : mag + s;
+    pcmA[j] = ang > 0 ? mag - s : mag;
   }
 }
 

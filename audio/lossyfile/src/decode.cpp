@@ -1,5 +1,6 @@
 // Decoding an opened file: packets of the current link into the synthesis state, link boundaries,
 // the absolute sample position, and samples handed out as integers or floats.
+#include <bit>
 #include <cstring>
 
 #include "file.h"
@@ -33,9 +34,10 @@ template <bool BigEndian, bool Signed> void convert16(char *out, float *const *p
     const float *src = pcm[i];
     unsigned char *dst = reinterpret_cast<unsigned char *>(out) + 2 * i;
     for (int j = 0; j < samples; ++j, dst += 2 * channels) {
-      const uint32_t v = static_cast<uint32_t>(round_even(clamp(src[j] * 32768.f, -32768.f, 32767.f)) + offset);
-      dst[BigEndian ? 1 : 0] = static_cast<unsigned char>(v);
-      dst[BigEndian ? 0 : 1] = static_cast<unsigned char>(v >> 8);
+      const auto v = static_cast<uint16_t>(round_even(clamp(src[j] * 32768.f, -32768.f, 32767.f)) + offset);
+      // One two-byte store in the order asked for, rather than two byte stores.
+      const uint16_t stored = (BigEndian == (std::endian::native == std::endian::big)) ? v : __builtin_bswap16(v);
+      std::memcpy(dst, &stored, sizeof(stored));
     }
   }
 }

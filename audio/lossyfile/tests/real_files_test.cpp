@@ -356,6 +356,92 @@ TEST(RealVorbisTone, CallProgressSoundsAreA425HzTone) {
   if (checked == 0) GTEST_SKIP() << "no sounds in " << kSoundDir << " (sound-theme-freedesktop)";
 }
 
+// FNV-1a over bytes, continuing from `h`.
+uint64_t fnv1a(const void *data, size_t n, uint64_t h = 0xcbf29ce484222325ull) {
+  const auto *p = static_cast<const uint8_t *>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+// The decoded output of each sound, pinned: the 16-bit samples of ov_read and the bits of ov_read_float's
+// samples, as this decoder gave them when the pins were taken. A sound whose file differs (another
+// package version) is not compared.
+struct pinned_sound {
+  const char *name;
+  uint64_t file_hash;
+  uint64_t s16_hash;
+  uint64_t float_hash;
+};
+constexpr pinned_sound kPinned[] = {
+    {"alarm-clock-elapsed.oga", 0x1a867a24c8227659ull, 0x6f03601372dc2b45ull, 0x150447799dac0f4dull},
+    {"audio-channel-front-center.oga", 0x2550487947648528ull, 0x2bb2948c566038feull, 0x9b01fca6d4c02f19ull},
+    {"audio-channel-front-left.oga", 0xe0a3fb17ee19ca18ull, 0xe47a5182ed617e3eull, 0xfc455b2031dad1dbull},
+    {"audio-channel-front-right.oga", 0x526fdeb76c3dd109ull, 0x04cc3acbe34371ecull, 0x8643dbbf68e8a4e7ull},
+    {"audio-channel-rear-center.oga", 0xa81a80a514094545ull, 0x53f5ac444310c908ull, 0x2c99ccc97f93f7a1ull},
+    {"audio-channel-rear-left.oga", 0xea875e9772e719caull, 0x8ef858718234ecc7ull, 0x23c771ee5054f468ull},
+    {"audio-channel-rear-right.oga", 0x5637a7a73ad2283aull, 0xdfac72fcd8000db9ull, 0x695afe9bbc538432ull},
+    {"audio-channel-side-left.oga", 0x1c9d5539edf2a975ull, 0x857b8fe97240fdf6ull, 0x27835214297a62c0ull},
+    {"audio-channel-side-right.oga", 0xeae76b6ffd5b701aull, 0x73b8a2c269d97b33ull, 0x38f2f066071b5c97ull},
+    {"audio-test-signal.oga", 0x940a3033b800bdbaull, 0x1c0266b39c419e73ull, 0x80398ed9676963ceull},
+    {"audio-volume-change.oga", 0xd511921f2185ccb7ull, 0x382ed3a1515fcf0dull, 0x8bb66b59e37cbcbdull},
+    {"bell.oga", 0x4198742b9f72a2bcull, 0xe4b73529d9f73ecbull, 0xe4832bb2e0d9c677ull},
+    {"camera-shutter.oga", 0x1a48bcf387af926bull, 0x07290b57a6d06a39ull, 0x896a781b893d159bull},
+    {"complete.oga", 0xff092bdab1922a7full, 0x0f93404d5edff5c2ull, 0x9a26a04546a2d290ull},
+    {"device-added.oga", 0xd7c3e5eafa5eb8bfull, 0x03e18e7282d7026cull, 0x0ac3d66e988e1cb8ull},
+    {"device-removed.oga", 0xed8acd77e2174757ull, 0x040336c1cea5ec4eull, 0x3eb173544735dfc1ull},
+    {"dialog-error.oga", 0xad10460c4d334ee4ull, 0x9356cdf06fc3a413ull, 0xec42976a847a384dull},
+    {"dialog-information.oga", 0x84603e0d2c0347deull, 0x2f67d976d8fabffbull, 0x1655157c27832acaull},
+    {"dialog-warning.oga", 0xad10460c4d334ee4ull, 0x9356cdf06fc3a413ull, 0xec42976a847a384dull},
+    {"message-new-instant.oga", 0x916a79f7be038268ull, 0x83fbd0f28f0e9a62ull, 0x22d49ce879fc6c60ull},
+    {"message.oga", 0xc3bc94a67ec5c037ull, 0x2e1cb9ed391f9e54ull, 0xc875551a736fe784ull},
+    {"network-connectivity-established.oga", 0xd7c3e5eafa5eb8bfull, 0x03e18e7282d7026cull, 0x0ac3d66e988e1cb8ull},
+    {"network-connectivity-lost.oga", 0xed8acd77e2174757ull, 0x040336c1cea5ec4eull, 0x3eb173544735dfc1ull},
+    {"phone-incoming-call.oga", 0xedc79a0f6fd6574dull, 0xeaa01c4e87db387dull, 0x0cfab27b41e39c4aull},
+    {"phone-outgoing-busy.oga", 0x6bbc49d37e34bad3ull, 0xdd10b5014183042eull, 0x6037d5dbfd9feea0ull},
+    {"phone-outgoing-calling.oga", 0x2ae9416b474a87acull, 0x9e3a7ada97df2136ull, 0x8c59bef97c5869e5ull},
+    {"power-plug.oga", 0xd7c3e5eafa5eb8bfull, 0x03e18e7282d7026cull, 0x0ac3d66e988e1cb8ull},
+    {"power-unplug.oga", 0xed8acd77e2174757ull, 0x040336c1cea5ec4eull, 0x3eb173544735dfc1ull},
+    {"screen-capture.oga", 0x1a48bcf387af926bull, 0x07290b57a6d06a39ull, 0x896a781b893d159bull},
+    {"service-login.oga", 0xae9ed2d73e5eca49ull, 0x94dd53d584b72cf0ull, 0x683646dc0f1666f8ull},
+    {"service-logout.oga", 0x0f71522daaa320fdull, 0x8e1deea5e3c20b3aull, 0xbbeb55ce952d97ebull},
+    {"suspend-error.oga", 0x6b83b262909557fcull, 0x0460f6f5f971ba4aull, 0x8695a13c876e1d6full},
+    {"trash-empty.oga", 0x71630b1bccd4afc2ull, 0x3c16d3a042181f30ull, 0xe32b81e4d85c0001ull},
+    {"window-attention.oga", 0xad10460c4d334ee4ull, 0x9356cdf06fc3a413ull, 0xec42976a847a384dull},
+    {"window-question.oga", 0xad10460c4d334ee4ull, 0x9356cdf06fc3a413ull, 0xec42976a847a384dull},
+};
+
+TEST(RealVorbisPins, DecodedSamplesAreUnchangedBitForBit) {
+  int checked = 0;
+  for (const std::string &path : sound_files()) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    SCOPED_TRACE(name);
+    memory_source src;
+    src.bytes = read_file(path);
+    const uint64_t file_hash = fnv1a(src.bytes.data(), src.bytes.size());
+    ov_file vf{};
+    ASSERT_EQ(testfile::open_memory(&vf, &src), 0);
+    const testfile::decoded d = testfile::read_all(&vf);
+    ASSERT_EQ(d.result, 0);
+    const uint64_t s16_hash = fnv1a(d.samples.data(), d.samples.size() * sizeof(int16_t));
+    ASSERT_EQ(ov_pcm_seek(&vf, 0), 0);
+    uint64_t float_hash = fnv1a(nullptr, 0);
+    float **pcm;
+    int32_t n;
+    const int channels = ov_info(&vf, -1)->channels;
+    while ((n = ov_read_float(&vf, &pcm, 4096, nullptr)) > 0)
+      for (int c = 0; c < channels; ++c) float_hash = fnv1a(pcm[c], sizeof(float) * size_t(n), float_hash);
+    EXPECT_EQ(n, 0);
+    ov_clear(&vf);
+    const auto pin = std::find_if(std::begin(kPinned), std::end(kPinned),
+                                  [&](const pinned_sound &p) { return name == p.name && file_hash == p.file_hash; });
+    if (pin == std::end(kPinned)) continue;
+    EXPECT_EQ(s16_hash, pin->s16_hash);
+    EXPECT_EQ(float_hash, pin->float_hash);
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "no pinned sounds in " << kSoundDir << " (sound-theme-freedesktop)";
+}
+
 INSTANTIATE_TEST_SUITE_P(Shard, RealVorbis, ::testing::Range(0, kShards));
 
 }  // namespace
