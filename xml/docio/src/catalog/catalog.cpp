@@ -41,13 +41,17 @@ bool starts_name(xmlChar c) { return is_letter(c) || c == '_' || c == ':'; }
 
 bool initialized() { return __atomic_load_n(&xmlCatalogInitialized, __ATOMIC_ACQUIRE) != 0; }
 
-// Sets the data up once, also for threads that parse their first documents at the same time.
-void initialize_data() {
+// Sets the data up once, also for threads that parse their first documents at the same time. `then` runs
+// under the same lock before the data is published, so no thread sees what it makes half made.
+void initialize_data(void (*then)() = nullptr) {
   if (initialized()) return;
   __xmlGlobalInitMutexLock();
   if (!xmlCatalogInitialized) {
     if (getenv("XML_DEBUG_CATALOG") != nullptr) xmlDebugCatalogs = 1;
+    // No other thread can reach the new mutex before the data is published, so it is not taken here:
+    // taking it under the initialisation lock would order the two locks against every catalog load.
     xmlCatalogMutex = xmlNewRMutex();
+    if (then != nullptr) then();
     __atomic_store_n(&xmlCatalogInitialized, 1, __ATOMIC_RELEASE);
   }
   __xmlGlobalInitMutexUnlock();
@@ -724,44 +728,37 @@ int xmlConvertSGMLCatalog(xmlCatalogPtr catal) {
   return 0;
 }
 
-void xmlInitializeCatalog(void) {
-  if (initialized()) return;
-  // The default catalog exists before any thread sees the data set up.
-  __xmlGlobalInitMutexLock();
-  if (xmlCatalogInitialized) {
-    __xmlGlobalInitMutexUnlock();
-    return;
-  }
-  // No other thread can reach the new mutex before the data is published, so it is not taken here:
-  // taking it under the initialisation lock would order the two locks against every catalog load.
-  xmlCatalogMutex = xmlNewRMutex();
-  if (getenv("XML_DEBUG_CATALOG") != nullptr) xmlDebugCatalogs = 1;
-  if (xmlDefaultCatalog == nullptr) {
-    const char *files = getenv("XML_CATALOG_FILES");
-    if (files == nullptr) files = kDefaultCatalogFile;
-    xmlCatalogPtr catal = xmlCreateNewCatalog(XML_XML_CATALOG_TYPE, xmlCatalogDefaultPrefer);
-    if (catal != nullptr) {
-      xmlCatalogEntry **tail = &catal->xml;
-      for (const xmlChar *cur = BAD_CAST files; *cur != 0;) {
-        cur = skip_blanks(cur);
-        if (*cur == 0) break;
-        const xmlChar *start = cur;
-        while (*cur != 0 && !is_blank(*cur)) cur++;
-        xmlChar *path = xmlStrndup(start, static_cast<int>(cur - start));
-        if (path == nullptr) continue;
-        xmlCatalogEntry *entry = xmlNewCatalogEntry(XML_CATA_CATALOG, nullptr, nullptr, path, xmlCatalogDefaultPrefer,
-                                                    nullptr);
-        xmlFree(path);
-        if (entry == nullptr) continue;
-        *tail = entry;
-        tail = &entry->next;
-      }
-      xmlDefaultCatalog = catal;
+namespace {
+
+// The default catalog from XML_CATALOG_FILES, made before any thread sees the data set up.
+void make_default_catalog() {
+  if (xmlDefaultCatalog != nullptr) return;
+  const char *files = getenv("XML_CATALOG_FILES");
+  if (files == nullptr) files = kDefaultCatalogFile;
+  xmlCatalogPtr catal = xmlCreateNewCatalog(XML_XML_CATALOG_TYPE, xmlCatalogDefaultPrefer);
+  if (catal != nullptr) {
+    xmlCatalogEntry **tail = &catal->xml;
+    for (const xmlChar *cur = BAD_CAST files; *cur != 0;) {
+      cur = skip_blanks(cur);
+      if (*cur == 0) break;
+      const xmlChar *start = cur;
+      while (*cur != 0 && !is_blank(*cur)) cur++;
+      xmlChar *path = xmlStrndup(start, static_cast<int>(cur - start));
+      if (path == nullptr) continue;
+      xmlCatalogEntry *entry = xmlNewCatalogEntry(XML_CATA_CATALOG, nullptr, nullptr, path, xmlCatalogDefaultPrefer,
+                                                  nullptr);
+      xmlFree(path);
+      if (entry == nullptr) continue;
+      *tail = entry;
+      tail = &entry->next;
     }
+    xmlDefaultCatalog = catal;
   }
-  __atomic_store_n(&xmlCatalogInitialized, 1, __ATOMIC_RELEASE);
-  __xmlGlobalInitMutexUnlock();
 }
+
+}  // namespace
+
+void xmlInitializeCatalog(void) { initialize_data(make_default_catalog); }
 
 int xmlLoadCatalog(const char *filename) {
   if (filename == nullptr) return -1;
