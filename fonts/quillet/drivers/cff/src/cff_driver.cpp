@@ -2,6 +2,7 @@
 // per-size hinter globals, the synthesised Unicode and Adobe-encoding character maps, and the services
 // behind the PostScript, glyph-name and CID calls.
 #include "cff.h"
+#include "psdriver.h"
 
 namespace {
 
@@ -16,24 +17,6 @@ GY_Module *pshinter_module(GY_Face *face) { return GY_Get_Module(face->driver->r
 
 char *sid_string(CFF_Font *cff, uint32_t sid, GY_Error *error) {
   return cff_index_get_sid_string(&cff->string_index, sid, cff->psnames, error);
-}
-
-// The rest of the full name after the family name, spaces and hyphens ignored on both sides; null when the
-// full name does not go on past the family.
-const char *style_after_family(const char *full, const char *family) {
-  while (*full) {
-    if (*full == *family) {
-      ++full;
-      ++family;
-    } else if (*full == ' ' || *full == '-') {
-      ++full;
-    } else if (*family == ' ' || *family == '-') {
-      ++family;
-    } else {
-      return *family ? nullptr : full;
-    }
-  }
-  return nullptr;
 }
 
 bool starts_with(const char *text, const char *prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
@@ -116,7 +99,7 @@ GY_Error set_bare_fields(TT_Face *face, CFF_Font *cff) {
     family = sid_string(cff, dict->family_name, &family_error);
     const char *family_text = family ? family : root->family_name;
     if (full)
-      if (const char *rest = style_after_family(full, family_text)) style = rest;
+      if (const char *rest = ps_style_from_names(full, family_text)) style = rest;
   } else if (cid) {
     root->family_name = sid_string(cff, dict->cid_font_name, &error);
     if (error) return error;

@@ -5,6 +5,18 @@ namespace {
 
 constexpr GY_Fixed kOne = 0x10000;
 
+inline GY_Pos scale_coordinate(GY_Pos value, GY_Fixed scale) { return static_cast<GY_Pos>(GY_MulFix(value, scale)); }
+
+GY_Module *pshinter_module(GY_Face *face) { return GY_Get_Module(face->driver->root.library, "pshinter"); }
+
+const PSH_Globals_Funcs *globals_funcs(GY_Size *size, const PSHinter_Interface *pshinter) {
+  GY_Module *module = pshinter_module(size->face);
+  if (!module || !pshinter || !pshinter->get_globals_funcs) return nullptr;
+  return pshinter->get_globals_funcs(module);
+}
+
+}  // namespace
+
 // The style in a full name after its family name, spaces and hyphens passed on either side: "Regular"
 // when the full name is used up, null when it departs from the family name.
 const char *ps_style_from_names(const char *full, const char *family) {
@@ -22,17 +34,6 @@ const char *ps_style_from_names(const char *full, const char *family) {
   }
   return "Regular";
 }
-inline GY_Pos scale_coordinate(GY_Pos value, GY_Fixed scale) { return static_cast<GY_Pos>(GY_MulFix(value, scale)); }
-
-GY_Module *pshinter_module(GY_Face *face) { return GY_Get_Module(face->driver->root.library, "pshinter"); }
-
-const PSH_Globals_Funcs *globals_funcs(GY_Size *size, const PSHinter_Interface *pshinter) {
-  GY_Module *module = pshinter_module(size->face);
-  if (!module || !pshinter || !pshinter->get_globals_funcs) return nullptr;
-  return pshinter->get_globals_funcs(module);
-}
-
-}  // namespace
 
 extern "C" {
 

@@ -13,6 +13,10 @@ GY_HIDDEN const PS_Field *ps_find_field(const PS_Field *table, const uint8_t *na
 GY_HIDDEN GY_Error ps_run_keyword(PS_Parser *parser, const PS_Field *field, void *face, void **objects,
                                   uint32_t max_objects);
 
+// The style in a full name after its family name, spaces and hyphens passed on either side: "Regular"
+// when the full name is used up, null when it departs from the family name.
+GY_HIDDEN const char *ps_style_from_names(const char *full, const char *family);
+
 // Family name (the font's FamilyName, else its own name) and style name (found in the FullName after the
 // family, else the default), borrowed from the font's strings; italic and fixed-width flags.
 GY_HIDDEN void ps_face_set_names(GY_Face *face, const PsFontInfo &info, char *font_name, const char *default_style);
