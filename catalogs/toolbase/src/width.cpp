@@ -67,6 +67,8 @@ constexpr range kWide[] = {{0x1100, 0x115F}, {0x2329, 0x232A},   {0x2E80, 0x303E
 }  // namespace
 
 bool is_cjk_encoding(const char *encoding) {
+  // Asked for every wide-range character a reader or writer measures: most names fail on their first letter.
+  if (strchr("EGBCJ", encoding[0]) == nullptr || encoding[0] == '\0') return false;
   static const char *const kCjk[] = {"EUC-JP", "GB2312", "GBK", "EUC-TW", "BIG5", "EUC-KR", "CP949", "JOHAB"};
   for (const char *e : kCjk)
     if (strcmp(encoding, e) == 0) return true;
