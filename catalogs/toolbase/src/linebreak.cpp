@@ -52,6 +52,8 @@ lb_class lbrkprop(ucs4_t uc) {
 // ASCII is one block of the table.
 lb_class ascii_lbrkprop(uint8_t c) { return static_cast<lb_class>(lbrkprop_blocks[lbrkprop_index[0]][c]); }
 
+bool is_word_class(lb_class c) { return c == LBP_AL || c == LBP_NU; }
+
 // The next character at s: its length, class and width. ASCII needs no decoding.
 struct character {
   int count;
@@ -134,6 +136,10 @@ void possible_linebreaks(const uint8_t *s, size_t n, bool cjk, char *p) {
       }
       last = c;
       seen_space = seen_space2 = nullptr;
+      // Letters and digits after a letter or digit, with no space between, never allow a break: a word
+      // goes by without the pair table.
+      if (last == LBP_AL || last == LBP_NU)
+        while (at < n && s[at] < 0x80 && is_word_class(ascii_lbrkprop(s[at]))) last = ascii_lbrkprop(s[at++]);
     }
   }
 }
@@ -158,6 +164,35 @@ bool fits_unbroken(const uint8_t *s, size_t n, int width, int start_column, int 
   return true;
 }
 
+// True when every byte is printable ASCII: one column and one character each, never a mandatory break.
+bool printable_ascii(const uint8_t *s, size_t n) {
+  unsigned bad = 0;
+  for (size_t i = 0; i < n; i++) bad |= static_cast<unsigned>(s[i] < 0x20 || s[i] >= 0x7F);
+  return bad == 0;
+}
+
+// The index of the first value at or after i in p that is not UC_BREAK_PROHIBITED, or n.
+size_t next_opportunity(const char *p, size_t i, size_t n) {
+  constexpr uint64_t kProhibited = 0x0101010101010101ull * UC_BREAK_PROHIBITED;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    memcpy(&word, p + i, 8);
+    if (word != kProhibited) break;
+  }
+  while (i < n && p[i] == UC_BREAK_PROHIBITED) i++;
+  return i;
+}
+
+// fits_unbroken for printable ASCII, where the widths are the byte count.
+bool fits_printable(size_t n, int width, int start_column, int at_end_columns, const char *o, int *end_column) {
+  if (o != nullptr && memchr(o, UC_BREAK_MANDATORY, n) != nullptr) return false;
+  const long long limit = at_end_columns > 0 ? static_cast<long long>(width) - at_end_columns : width;
+  long long column = static_cast<long long>(start_column) + static_cast<long long>(n);
+  if (column > limit) return false;
+  *end_column = static_cast<int>(column);
+  return true;
+}
+
 // The C library's iconv, used as libiconv.
 iconv_t open_to_utf8(const char *encoding) { return iconv_open("UTF-8", encoding); }
 
@@ -172,8 +207,10 @@ TOOLBASE_EXPORT void u8_possible_linebreaks(const uint8_t *s, size_t n, const ch
 TOOLBASE_EXPORT int u8_width_linebreaks(const uint8_t *s, size_t n, int width, int start_column, int at_end_columns,
                                         const char *o, const char *encoding, char *p) {
   const bool cjk = is_cjk_encoding(encoding);
+  const bool ascii = printable_ascii(s, n);
   int end_column;
-  if (fits_unbroken(s, n, width, start_column, at_end_columns, o, cjk, &end_column)) {
+  if (ascii ? fits_printable(n, width, start_column, at_end_columns, o, &end_column)
+            : fits_unbroken(s, n, width, start_column, at_end_columns, o, cjk, &end_column)) {
     memset(p, UC_BREAK_PROHIBITED, n);
     return end_column;
   }
@@ -181,9 +218,25 @@ TOOLBASE_EXPORT int u8_width_linebreaks(const uint8_t *s, size_t n, int width, i
   int column = start_column;
   int piece = 0;
   char *last_break = nullptr;
+  if (ascii && o != nullptr)
+    for (size_t i = 0; i < n; i++)
+      if (o[i] != UC_BREAK_UNDEFINED) p[i] = o[i];
   for (size_t i = 0; i < n;) {
-    character ch = next_character(s + i, n - i, cjk);
-    if (o != nullptr && o[i] != UC_BREAK_UNDEFINED) p[i] = o[i];
+    int count, w;
+    if (ascii) {
+      // Every byte is a character one column wide: the bytes up to the next opportunity only add up.
+      size_t next = next_opportunity(p, i, n);
+      piece += static_cast<int>(next - i);
+      if (next == n) break;
+      i = next;
+      count = 1;
+      w = 1;
+    } else {
+      character ch = next_character(s + i, n - i, cjk);
+      if (o != nullptr && o[i] != UC_BREAK_UNDEFINED) p[i] = o[i];
+      count = ch.count;
+      w = ch.width;
+    }
     if (p[i] == UC_BREAK_POSSIBLE || p[i] == UC_BREAK_MANDATORY) {
       // A piece ends here: the earlier opportunity becomes a break when the piece does not fit.
       if (last_break != nullptr && column + piece > width) {
@@ -202,9 +255,9 @@ TOOLBASE_EXPORT int u8_width_linebreaks(const uint8_t *s, size_t n, int width, i
         piece = 0;
       }
       p[i] = UC_BREAK_PROHIBITED;
-      if (ch.width >= 0) piece += ch.width;
+      if (w >= 0) piece += w;
     }
-    i += static_cast<size_t>(ch.count);
+    i += static_cast<size_t>(count);
   }
   if (last_break != nullptr && column + piece + at_end_columns > width) {
     *last_break = UC_BREAK_POSSIBLE;
