@@ -522,6 +522,13 @@ void print_string(const string_output &so, const char *value) {
     o.begin("string");
     o.put("\"", 1);
     o.begin("text");
+    auto end_string_line = [&]() {
+      o.end("text");
+      o.put("\"", 1);
+      o.end("string");
+      o.end(so.css);
+      o.put("\n", 1);
+    };
     if (!o.styled) {
       // Without classes the text goes out between the breaks.
       size_t from = 0;
@@ -546,11 +553,7 @@ void print_string(const string_output &so, const char *value) {
       for (size_t i = 0; i < line.length; ++i) {
         if (i > 0 && breaks[i] == UC_BREAK_POSSIBLE) {
           close_attrs();
-          o.end("text");
-          o.put("\"", 1);
-          o.end("string");
-          o.end(so.css);
-          o.put("\n", 1);
+          end_string_line();
           put_prefix();
           o.begin(so.css);
           if (indent) o.spaces(8 - (P % 8));
@@ -576,11 +579,7 @@ void print_string(const string_output &so, const char *value) {
       }
       close_attrs();
     }
-    o.end("text");
-    o.put("\"", 1);
-    o.end("string");
-    o.end(so.css);
-    o.put("\n", 1);
+    end_string_line();
     first_line = false;
     s = rest;
   } while (*s != '\0');
