@@ -22,12 +22,23 @@ template <int32_t Q> struct lattice_book {
   vorbis_encode_aux_threshmatch hint;
   vorbis_static_codebook book;
 
-  template <size_t N>
-  constexpr lattice_book(int32_t dim, const int32_t (&lengths)[N], int32_t packed_minimum, int32_t packed_delta,
-                         int minimum, int delta)
-      : quant{}, thresh{}, map{}, hint{thresh, map, Q, Q},
-        book{dim, static_cast<int32_t>(N), const_cast<int32_t *>(lengths), 1, packed_minimum, packed_delta,
-             value_bits(Q - 1), 0, quant, &hint, 0} {
+  template <size_t N> constexpr lattice_book(int32_t dim, const int32_t (&lengths)[N], int32_t packed_minimum,
+                                             int32_t packed_delta, int minimum, int delta)
+      : quant{},
+        thresh{},
+        map{},
+        hint{thresh, map, Q, Q},
+        book{dim,
+             static_cast<int32_t>(N),
+             const_cast<int32_t *>(lengths),
+             1,
+             packed_minimum,
+             packed_delta,
+             value_bits(Q - 1),
+             0,
+             quant,
+             &hint,
+             0} {
     for (int32_t i = 0; i < Q; i++) {
       quant[i] = map[i] = i;
       thresh[i] = static_cast<float>(minimum + delta * (i + .5));
