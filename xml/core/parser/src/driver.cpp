@@ -110,7 +110,8 @@ int user_parse_result(xmlParserCtxt *ctxt) {
 
 namespace quorle::parser {
 
-bool install_handler_copy(xmlParserCtxt *ctxt, const xmlSAXHandler *sax) {
+bool install_caller_handler(xmlParserCtxt *ctxt, const xmlSAXHandler *sax, void *user_data) {
+  if (sax == nullptr) return true;
   if (ctxt->saxHandler != nullptr && !is_shared_default_handler(ctxt->saxHandler)) xmlFree(ctxt->saxHandler);
   ctxt->saxHandler = static_cast<xmlSAXHandler *>(xmlMalloc(sizeof(xmlSAXHandler)));
   if (ctxt->saxHandler == nullptr) {
@@ -120,6 +121,7 @@ bool install_handler_copy(xmlParserCtxt *ctxt, const xmlSAXHandler *sax) {
   memset(ctxt->saxHandler, 0, sizeof(xmlSAXHandler));
   if (sax->initialized == XML_SAX2_MAGIC) memcpy(ctxt->saxHandler, sax, sizeof(xmlSAXHandler));
   else memcpy(ctxt->saxHandler, sax, sizeof(xmlSAXHandlerV1));
+  if (user_data != nullptr) ctxt->userData = user_data;
   return true;
 }
 
@@ -394,13 +396,10 @@ xmlParserCtxtPtr xmlCreateIOParserCtxt(xmlSAXHandlerPtr sax, void *user_data, xm
     xmlFreeParserInputBuffer(buf);
     return nullptr;
   }
-  if (sax != nullptr) {
-    if (!install_handler_copy(ctxt, sax)) {
-      xmlFreeParserInputBuffer(buf);
-      xmlFreeParserCtxt(ctxt);
-      return nullptr;
-    }
-    if (user_data != nullptr) ctxt->userData = user_data;
+  if (!install_caller_handler(ctxt, sax, user_data)) {
+    xmlFreeParserInputBuffer(buf);
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
   }
   if (!push_buffer_input(ctxt, buf, enc)) {
     xmlFreeParserCtxt(ctxt);
