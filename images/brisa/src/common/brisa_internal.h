@@ -95,6 +95,10 @@ static inline uint64_t brisa_zigzag_band(int first, int last) {
 /* Object creation shared by both directions: checks and zeroes the record, makes the memory manager. */
 void brisa_create_common(j_common_ptr cinfo, int version, size_t structsize, size_t library_size, int is_decompressor);
 
+/* The length and code of each symbol of a Huffman table, in the table's order, with a zero length after the
+ * last; refuses more than 256 symbols and lengths that run out of codes. Returns the number of symbols. */
+int brisa_huff_codes(j_common_ptr cinfo, const JHUFF_TBL *htbl, char huffsize[257], unsigned int huffcode[257]);
+
 /* Standard tables of ITU-T T.81 Annex K (generated from the standard's text). */
 extern const unsigned int brisa_std_luminance_quant[DCTSIZE2];
 extern const unsigned int brisa_std_chrominance_quant[DCTSIZE2];
