@@ -111,6 +111,48 @@ extern const uint8_t brisa_std_ac_luminance_values[162];
 extern const uint8_t brisa_std_ac_chrominance_bits[17];
 extern const uint8_t brisa_std_ac_chrominance_values[162];
 
+/* A scan's MCU layout, alike in both directions: an MCU of one block for a single component, whose rows of
+ * blocks end where its own height does; otherwise each component's sampling factors over an image of
+ * width x height samples. */
+template <typename Cinfo> void brisa_per_scan_setup(Cinfo *cinfo, JDIMENSION width, JDIMENSION height) {
+  if (cinfo->comps_in_scan == 1) {
+    jpeg_component_info *compptr = cinfo->cur_comp_info[0];
+    cinfo->mcus_per_row = compptr->width_in_blocks;
+    cinfo->mcu_rows_in_scan = compptr->height_in_blocks;
+    compptr->mcu_width = 1;
+    compptr->mcu_height = 1;
+    compptr->mcu_blocks = 1;
+    compptr->mcu_sample_width = compptr->dct_h_scaled_size;
+    compptr->last_col_width = 1;
+    int tmp = (int)(compptr->height_in_blocks % compptr->v_samp_factor);
+    compptr->last_row_height = tmp == 0 ? compptr->v_samp_factor : tmp;
+    cinfo->blocks_in_mcu = 1;
+    cinfo->mcu_membership[0] = 0;
+    return;
+  }
+  if (cinfo->comps_in_scan <= 0 || cinfo->comps_in_scan > MAX_COMPS_IN_SCAN)
+    ERREXIT2(cinfo, JERR_COMPONENT_COUNT, cinfo->comps_in_scan, MAX_COMPS_IN_SCAN);
+  constexpr int max_blocks = (int)(sizeof(cinfo->mcu_membership) / sizeof(cinfo->mcu_membership[0]));
+  uint64_t mcu_width = (uint64_t)cinfo->max_h_samp_factor * DCTSIZE;
+  uint64_t mcu_height = (uint64_t)cinfo->max_v_samp_factor * DCTSIZE;
+  cinfo->mcus_per_row = (JDIMENSION)((width + mcu_width - 1) / mcu_width);
+  cinfo->mcu_rows_in_scan = (JDIMENSION)((height + mcu_height - 1) / mcu_height);
+  cinfo->blocks_in_mcu = 0;
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    compptr->mcu_width = compptr->h_samp_factor;
+    compptr->mcu_height = compptr->v_samp_factor;
+    compptr->mcu_blocks = compptr->mcu_width * compptr->mcu_height;
+    compptr->mcu_sample_width = compptr->mcu_width * compptr->dct_h_scaled_size;
+    int tmp = (int)(compptr->width_in_blocks % compptr->mcu_width);
+    compptr->last_col_width = tmp == 0 ? compptr->mcu_width : tmp;
+    tmp = (int)(compptr->height_in_blocks % compptr->mcu_height);
+    compptr->last_row_height = tmp == 0 ? compptr->mcu_height : tmp;
+    if (cinfo->blocks_in_mcu + compptr->mcu_blocks > max_blocks) ERREXIT(cinfo, JERR_BAD_MCU_SIZE);
+    for (int b = 0; b < compptr->mcu_blocks; b++) cinfo->mcu_membership[cinfo->blocks_in_mcu++] = ci;
+  }
+}
+
 /* Progressive scans: the parameter checks of both entropy decoders and the coef_bits record. */
 void brisa_check_progression(j_decompress_ptr cinfo);
 void brisa_alloc_coef_bits(j_decompress_ptr cinfo);
