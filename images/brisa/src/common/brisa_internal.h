@@ -111,6 +111,24 @@ extern const uint8_t brisa_std_ac_luminance_values[162];
 extern const uint8_t brisa_std_ac_chrominance_bits[17];
 extern const uint8_t brisa_std_ac_chrominance_values[162];
 
+/* What holds before any DAC marker: DC conditioning bounds L = 0 and U = 1, AC conditioning Kx = 5. */
+template <typename Cinfo> void brisa_default_arith_conditioning(Cinfo *cinfo) {
+  for (int i = 0; i < NUM_ARITH_TBLS; i++) {
+    cinfo->arith_dc_L[i] = 0;
+    cinfo->arith_dc_U[i] = 1;
+    cinfo->arith_ac_K[i] = 5;
+  }
+}
+
+/* What holds without a JFIF marker's values: version 1.01, an aspect ratio of 1:1 and no unit. */
+template <typename Cinfo> void brisa_default_jfif(Cinfo *cinfo) {
+  cinfo->jfif_major_version = 1;
+  cinfo->jfif_minor_version = 1;
+  cinfo->density_unit = 0;
+  cinfo->x_density = 1;
+  cinfo->y_density = 1;
+}
+
 /* A scan's MCU layout, alike in both directions: an MCU of one block for a single component, whose rows of
  * blocks end where its own height does; otherwise each component's sampling factors over an image of
  * width x height samples. */
