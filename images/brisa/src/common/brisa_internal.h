@@ -171,6 +171,41 @@ template <typename Cinfo> void brisa_per_scan_setup(Cinfo *cinfo, JDIMENSION wid
   }
 }
 
+/* How many block rows of a component iMCU row imcu_row holds: v_samp_factor of them, and in the last row
+ * what is left of the component's height. */
+static inline int brisa_block_rows(const jpeg_component_info *compptr, JDIMENSION imcu_row, JDIMENSION last_imcu_row) {
+  if (imcu_row < last_imcu_row) return compptr->v_samp_factor;
+  int rows = (int)(compptr->height_in_blocks % compptr->v_samp_factor);
+  return rows == 0 ? compptr->v_samp_factor : rows;
+}
+
+/* The block rows of iMCU row imcu_row of every component in the scan, from their whole-image arrays. */
+template <typename Cinfo> void brisa_access_scan_rows(Cinfo *cinfo, const jvirt_barray_ptr *whole_image,
+                                                      JDIMENSION imcu_row, int writable,
+                                                      JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN]) {
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    buffer[ci] = cinfo->mem->access_virt_barray((j_common_ptr)cinfo, whole_image[compptr->component_index],
+                                                imcu_row * (JDIMENSION)compptr->v_samp_factor,
+                                                (JDIMENSION)compptr->v_samp_factor, writable);
+  }
+}
+
+/* Points an MCU's blocks at MCU column mcu_col of MCU row yoffset of the scan's block rows, from arrays padded
+ * to whole MCUs. */
+template <typename Cinfo> inline void brisa_point_mcu(const Cinfo *cinfo, const JBLOCKARRAY *buffer, int yoffset,
+                                                      JDIMENSION mcu_col, JBLOCKROW *MCU_buffer) {
+  int blkn = 0;
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    const jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    JDIMENSION start_col = mcu_col * (JDIMENSION)compptr->mcu_width;
+    for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
+      JBLOCKROW buffer_ptr = buffer[ci][yindex + yoffset] + start_col;
+      for (int xindex = 0; xindex < compptr->mcu_width; xindex++) MCU_buffer[blkn++] = buffer_ptr++;
+    }
+  }
+}
+
 /* Progressive scans: the parameter checks of both entropy decoders and the coef_bits record. */
 void brisa_check_progression(j_decompress_ptr cinfo);
 void brisa_alloc_coef_bits(j_decompress_ptr cinfo);
