@@ -10,6 +10,10 @@ namespace {
 constexpr int kMaxCompoundDepth = 8;
 constexpr uint32_t kMaxComponents = 1024;
 
+// A compound's flags byte: the compound bit, the extra-items bit above the six bits of the component count.
+constexpr uint32_t kCompoundGlyph = 0x80, kCompoundExtraItems = 0x40, kComponentCountMask = 0x3F;
+constexpr uint32_t kSimpleExtraItems = 0x8;
+
 // Sums of 32-bit coordinates wrap, as the outline's points do, where nested components and big offsets
 // take them out of range.
 GY_Pos wrap_add(GY_Pos a, int64_t b) {
@@ -162,7 +166,7 @@ GY_Error pfr_glyph_load_simple(pfr_glyph_rec *glyph, GY_Memory *memory, Program 
     }
   }
   GY_Error error = read_control_values(glyph, memory, prog, x_count, y_count);
-  if (!error && (flags & 0x8)) error = pfr_extra_items_parse(&prog.p, prog.limit, nullptr, nullptr, 0);
+  if (!error && (flags & kSimpleExtraItems)) error = pfr_extra_items_parse(&prog.p, prog.limit, nullptr, nullptr, 0);
   if (error) return error;
 
   pfr_glyph_close_contour(glyph);
@@ -218,9 +222,10 @@ GY_Error pfr_glyph_load_simple(pfr_glyph_rec *glyph, GY_Memory *memory, Program 
 // Appends the components' records behind those of the enclosing compounds.
 GY_Error pfr_glyph_load_compound(pfr_glyph_rec *glyph, GY_Memory *memory, Program prog, uint32_t *count) {
   uint32_t flags = *prog.p++;
-  *count = flags & 0x3F;
+  *count = flags & kComponentCountMask;
   GY_Error error;
-  if ((flags & 0x8) && (error = pfr_extra_items_parse(&prog.p, prog.limit, nullptr, nullptr, 0))) return error;
+  if ((flags & kCompoundExtraItems) && (error = pfr_extra_items_parse(&prog.p, prog.limit, nullptr, nullptr, 0)))
+    return error;
   uint32_t needed = glyph->num_subs + *count;
   if (needed > glyph->max_subs) {
     uint32_t new_max = (needed + 3) & ~3u;
@@ -283,7 +288,7 @@ GY_Error load_rec(Decoding &d, unsigned long offset, unsigned long size, int dep
   if (!error) error = GY_Stream_ExtractFrame(d.stream, size, &bytes);
   if (error) return error;
   Program prog{bytes, bytes + size};
-  if (!size || !(bytes[0] & 0x80)) {
+  if (!size || !(bytes[0] & kCompoundGlyph)) {
     error = pfr_glyph_load_simple(glyph, d.memory, prog);
     GY_Stream_ReleaseFrame(d.stream, &bytes);
     return error;
