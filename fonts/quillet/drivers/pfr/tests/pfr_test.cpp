@@ -3,7 +3,10 @@
 // advances and metrics, and broken, cut and flipped files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "memory_faces.h"
 #include "quillet_driver.h"
@@ -597,6 +600,38 @@ TEST(Pfr, KerningSearchFindsEveryPair) {
       EXPECT_EQ(k.x, i < count ? 100 + i : 0) << count << " pairs, pair " << i;
     }
   }
+}
+
+// From a file, whose stream reads copies of the records, every glyph loads as from memory.
+TEST(Pfr, FileStreamsLoadAsMemory) {
+  const std::vector<uint8_t> bytes = write_pfr(pfr_sample_font());
+  std::string path = testing::TempDir() + "pfr-file-" + std::to_string(getpid()) + ".pfr";
+  FILE *file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  fwrite(bytes.data(), 1, bytes.size(), file);
+  fclose(file);
+  Opened memory(bytes);
+  Library lib;
+  GY_Face *face;
+  ASSERT_EQ(GY_New_Face(lib.library, path.c_str(), 0, &face), 0);
+  ASSERT_EQ(memory.error, 0);
+  for (GY_Face *f : {face, memory.face}) ASSERT_EQ(GY_Set_Pixel_Sizes(f, 0, 12), 0);
+  for (uint32_t g = 0; g < 6; ++g)
+    for (int32_t flags : {GY_LOAD_NO_SCALE, GY_LOAD_NO_HINTING}) {
+      ASSERT_EQ(GY_Load_Glyph(face, g, flags), 0);
+      ASSERT_EQ(GY_Load_Glyph(memory.face, g, flags), 0);
+      EXPECT_EQ(face->glyph->format, memory.face->glyph->format);
+      if (face->glyph->format == GY_GLYPH_FORMAT_BITMAP) {
+        EXPECT_EQ(slot_rows(face->glyph), slot_rows(memory.face->glyph));
+      } else {
+        expect_outline(face->glyph, slot_outline(memory.face->glyph), "glyph " + std::to_string(g));
+      }
+    }
+  GY_Vector k;
+  ASSERT_EQ(GY_Get_PFR_Kerning(face, 4, 5, &k), 0);
+  EXPECT_EQ(k.x, 205);
+  GY_Done_Face(face);
+  std::remove(path.c_str());
 }
 
 // ---- Hostile files ----
