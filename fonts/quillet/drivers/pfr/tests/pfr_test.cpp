@@ -634,6 +634,31 @@ TEST(Pfr, FileStreamsLoadAsMemory) {
   std::remove(path.c_str());
 }
 
+// Each allocation of an open and a load failing in turn: the call that made it reports 64, and the library
+// gets everything back.
+TEST(Pfr, FailedAllocationsAreReported) {
+  const std::vector<uint8_t> bytes = write_pfr(pfr_sample_font());
+  bool reached_the_end = false;
+  for (long fail_at = 0; !reached_the_end; ++fail_at) {
+    Library lib;
+    lib.memory.fail_at = fail_at;
+    GY_Face *face;
+    GY_Error error = GY_New_Memory_Face(lib.library, bytes.data(), long(bytes.size()), 0, &face);
+    if (error) {
+      EXPECT_EQ(error, GY_Err_Out_Of_Memory) << fail_at;
+      continue;
+    }
+    error = GY_Set_Pixel_Sizes(face, 0, 12);
+    for (uint32_t g = 0; g < 6 && !error; ++g) error = GY_Load_Glyph(face, g, GY_LOAD_NO_HINTING);
+    for (uint32_t g = 0; g < 6 && !error; ++g) error = GY_Load_Glyph(face, g, GY_LOAD_NO_SCALE);
+    if (error) {
+      EXPECT_EQ(error, GY_Err_Out_Of_Memory) << fail_at;
+    }
+    reached_the_end = lib.memory.allocations <= fail_at;
+    GY_Done_Face(face);
+  }
+}
+
 // ---- Hostile files ----
 
 void exercise(GY_Face *face) {
