@@ -106,16 +106,22 @@ bool read_bitmap_header(const uint8_t **pp, const uint8_t *limit, int32_t defaul
   return true;
 }
 
-// The glyph program's place (size and offset) of a code in a strike's character table, searched by code.
-bool find_bitmap_record(const pfr_strike_rec &strike, const uint8_t *table, uint32_t code, uint32_t *gps_size,
-                        uint32_t *gps_offset) {
+unsigned long bitmap_record_size(const pfr_strike_rec &strike) {
+  return 4ul + (strike.flags & PFR_BITMAP_2BYTE_CHARCODE ? 1 : 0) + (strike.flags & PFR_BITMAP_2BYTE_SIZE ? 1 : 0) +
+         (strike.flags & PFR_BITMAP_3BYTE_OFFSET ? 1 : 0);
+}
+
+// The glyph program's place (size and offset) of a code in a strike's character table (table_size bytes
+// read of it), searched by code.
+bool find_bitmap_record(const pfr_strike_rec &strike, const uint8_t *table, unsigned long table_size, uint32_t code,
+                        uint32_t *gps_size, uint32_t *gps_offset) {
   bool wide_code = strike.flags & PFR_BITMAP_2BYTE_CHARCODE, wide_size = strike.flags & PFR_BITMAP_2BYTE_SIZE;
   bool wide_offset = strike.flags & PFR_BITMAP_3BYTE_OFFSET;
-  unsigned long record_size = 4ul + wide_code + wide_size + wide_offset;
+  unsigned long record_size = bitmap_record_size(strike);
   uint32_t min = 0, max = strike.num_bitmaps;
   while (min < max) {
     uint32_t mid = min + (max - min) / 2;
-    if ((mid + 1ul) * record_size > strike.bct_size) return false;  // a table shorter than its records
+    if ((mid + 1ul) * record_size > table_size) return false;  // a table shorter than its records
     const uint8_t *p = table + mid * record_size;
     uint32_t mid_code = wide_code ? gy_peek_u16(p) : p[0];
     p += wide_code ? 2 : 1;
@@ -181,12 +187,15 @@ GY_Error pfr_slot_load_bitmap(pfr_slot_rec *slot, GY_Size *size, uint32_t char_i
   while (strike < end && !(strike->x_ppm == size->metrics.x_ppem && strike->y_ppm == size->metrics.y_ppem)) ++strike;
   if (strike == end) return GY_Err_Invalid_Argument;
 
+  // Only the records the strike counts are read of its table.
+  unsigned long table_size = strike->bct_size, records_size = strike->num_bitmaps * bitmap_record_size(*strike);
+  if (records_size < table_size) table_size = records_size;
   const uint8_t *table;
   GY_Error error = GY_Stream_Seek(stream, phy.bct_offset + strike->bct_offset);
-  if (!error) error = GY_Stream_ExtractFrame(stream, strike->bct_size, &table);
+  if (!error) error = GY_Stream_ExtractFrame(stream, table_size, &table);
   if (error) return error;
   uint32_t gps_size = 0, gps_offset = 0;
-  bool found = find_bitmap_record(*strike, table, ch.char_code, &gps_size, &gps_offset);
+  bool found = find_bitmap_record(*strike, table, table_size, ch.char_code, &gps_size, &gps_offset);
   GY_Stream_ReleaseFrame(stream, &table);
   if (!found) return GY_Err_Invalid_Argument;
 
