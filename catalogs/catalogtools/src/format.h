@@ -108,6 +108,15 @@ struct numbered_parse {
       add(++unnumbered, type);
     }
   }
+  // record, unless that mixes the two forms: then the reason, marked at the given place.
+  char *record_at(unsigned number, unsigned type, const char *at, const directive_marks &marks) {
+    if (mixes(number)) {
+      marks.error(at);
+      return invalid_mixes_numbered_unnumbered();
+    }
+    record(number, type);
+    return nullptr;
+  }
   void add_star(unsigned number) { record(number, star_type); }
   void *fail(char **invalid_reason, char *reason) { return numbered_spec_fail(s, invalid_reason, reason); }
   void *finish(char **invalid_reason, merge_rule *merge = merge_equal) {

@@ -120,11 +120,7 @@ void *format_quenby_parse(const char *format, bool, char *fdi, char **invalid_re
         marks.error(p);
         return st.fail(invalid_reason, invalid_conversion_or_end(p, directive));
     }
-    if (st.mixes(number)) {
-      marks.error(p);
-      return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
-    }
-    st.record(number, type);
+    if (char *reason = st.record_at(number, type, p, marks)) return st.fail(invalid_reason, reason);
     marks.end(p);
     ++p;
   }
@@ -157,14 +153,6 @@ void *format_boost_parse(const char *format, bool, char *fdi, char **invalid_rea
   const directive_marks marks{fdi, format};
   numbered_parse st;
   st.star_type = b_integer;
-  auto record = [&](unsigned number, unsigned type, const char *at) -> bool {
-    if (st.mixes(number)) {
-      marks.error(at);
-      return false;
-    }
-    st.record(number, type);
-    return true;
-  };
   for (const char *p = format; *p != '\0';) {
     if (*p++ != '%') continue;
     const char *percent = p - 1;
@@ -186,7 +174,7 @@ void *format_boost_parse(const char *format, bool, char *fdi, char **invalid_rea
         marks.error(end);
         return st.fail(invalid_reason, invalid_argno_0(directive));
       }
-      if (!record(number, b_any, end)) return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
+      if (char *reason = st.record_at(number, b_any, end, marks)) return st.fail(invalid_reason, reason);
       marks.end(end);
       p = end + 1;
       continue;
@@ -224,14 +212,15 @@ void *format_boost_parse(const char *format, bool, char *fdi, char **invalid_rea
         break;
       case '|':
         if (bar) {
-          if (!record(number, b_any, p)) return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
+          if (char *reason = st.record_at(number, b_any, p, marks)) return st.fail(invalid_reason, reason);
           marks.end(p++);
           continue;
         }
         [[fallthrough]];
       default: marks.error(p); return st.fail(invalid_reason, invalid_conversion_or_end(p, directive));
     }
-    if (type != 0 && !record(number, type, p)) return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
+    if (type != 0)
+      if (char *reason = st.record_at(number, type, p, marks)) return st.fail(invalid_reason, reason);
     if (bar) {
       ++p;
       if (*p != '|') {

@@ -43,11 +43,7 @@ void *format_awk_parse(const char *format, bool, char *fdi, char **invalid_reaso
         marks.error(p);
         return st.fail(invalid_reason, invalid_conversion_or_end(p, directive));
       }
-      if (st.mixes(number)) {
-        marks.error(p);
-        return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
-      }
-      st.record(number, type);
+      if (char *reason = st.record_at(number, type, p, marks)) return st.fail(invalid_reason, reason);
     }
     marks.end(p);
     ++p;
