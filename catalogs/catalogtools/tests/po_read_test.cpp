@@ -176,6 +176,29 @@ TEST(Grammar, SemanticErrors) {
   EXPECT_TRUE(r.at(0)->obsolete);
 }
 
+// A duplicate reports once and merges its comments, references and flags into the first definition, whose
+// own repeated references collapse; the index stays usable.
+TEST(Reader, DuplicateMergesIntoTheFirst) {
+  capture cap;
+  read_result r{
+      read_text("# first\n#: a.c:3 a.c:3 a.c:4\nmsgid \"a\"\nmsgstr \"b\"\n\n# second\n#: a.c:4 b.c:1\n"
+                "#, fuzzy\nmsgid \"a\"\nmsgstr \"c\"\n\nmsgid \"d\"\n\"e\"\n\"f\"\nmsgstr \"g\"\n")};
+  ASSERT_EQ(r.list()->nitems, 2u) << cap.all();
+  EXPECT_EQ(cap.count("duplicate message definition"), 1u) << cap.all();
+  message_ty *mp = r.at(0);
+  EXPECT_STREQ(mp->msgstr, "b");
+  ASSERT_NE(mp->comment, nullptr);
+  ASSERT_EQ(mp->comment->nitems, 2u);
+  EXPECT_STREQ(mp->comment->item[1], "second");
+  std::string refs;
+  for (size_t k = 0; k < mp->filepos_count; ++k)
+    refs += std::string(mp->filepos[k].file_name) + ":" + std::to_string(mp->filepos[k].line_number) + " ";
+  EXPECT_EQ(refs, "a.c:3 a.c:4 b.c:1 ");
+  EXPECT_TRUE(mp->is_fuzzy);
+  EXPECT_EQ(message_list_search(r.list(), nullptr, "a"), mp);
+  EXPECT_EQ(message_list_search(r.list(), nullptr, "def"), r.at(1));
+}
+
 TEST(Grammar, RecoveryReportsOnceUntilThreeTokens) {
   capture cap;
   read_result r{read_text("] ] ] ]\nmsgid \"a\"\nmsgstr \"b\"\n[ [\nmsgid \"c\"\nmsgstr \"d\"\n")};
@@ -284,7 +307,6 @@ TEST(Charset, Utf8FastPathMatchesConversion) {
     EXPECT_EQ(results[0], results[1]) << body;
   }
 }
-
 
 // Everything a read yields, for comparing two ways of reading the same text.
 std::string describe_read(const std::string &text) {
