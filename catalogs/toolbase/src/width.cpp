@@ -80,6 +80,8 @@ int uc_width_in(ucs4_t uc, bool cjk) {
 
 bool is_cjk_encoding(const char *encoding) {
   static const char *const kCjk[] = {"EUC-JP", "GB2312", "GBK", "EUC-TW", "BIG5", "EUC-KR", "CP949", "JOHAB"};
+  // Most names (UTF-8, ISO-8859-n, ASCII) share no first letter with these.
+  if (encoding[0] == '\0' || strchr("EGBCJ", encoding[0]) == nullptr) return false;
   for (const char *e : kCjk)
     if (strcmp(encoding, e) == 0) return true;
   return false;
