@@ -195,6 +195,19 @@ bool fits_printable(size_t n, int width, int start_column, int at_end_columns, c
   return true;
 }
 
+// Printable ASCII and white space only.
+bool plain_ascii(const char *s, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (!((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')) return false;
+  }
+  return true;
+}
+
+bool ascii_compatible(const char *encoding) {
+  return strcmp(encoding, "ASCII") == 0 || strncmp(encoding, "ISO-8859-", 9) == 0;
+}
+
 // The C library's iconv, used as libiconv.
 iconv_t open_to_utf8(const char *encoding) { return iconv_open("UTF-8", encoding); }
 
@@ -302,7 +315,10 @@ TOOLBASE_EXPORT size_t iconv_string_length(iconv_t cd, const char *s, size_t n) 
 TOOLBASE_EXPORT int mbs_width_linebreaks(const char *s, size_t n, int width, int start_column, int at_end_columns,
                                          const char *o, const char *encoding, char *p) {
   if (n == 0) return start_column;
-  if (strcmp(encoding, "UTF-8") == 0)
+  // ASCII and every ISO 8859 part hold the ASCII characters at their own codes, so such text is its own UTF-8,
+  // byte for byte; with only printable bytes and white space, it is also what the path for a missing
+  // converter would break as UTF-8.
+  if (strcmp(encoding, "UTF-8") == 0 || (ascii_compatible(encoding) && plain_ascii(s, n)))
     return u8_width_linebreaks(reinterpret_cast<const uint8_t *>(s), n, width, start_column, at_end_columns, o,
                                encoding, p);
   iconv_t cd = open_to_utf8(encoding);
@@ -353,12 +369,7 @@ TOOLBASE_EXPORT int mbs_width_linebreaks(const char *s, size_t n, int width, int
     }
     iconv_close(cd);
   }
-  bool plain = true;
-  for (size_t i = 0; i < n && plain; i++) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    plain = (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-  }
-  if (plain)
+  if (plain_ascii(s, n))
     return u8_width_linebreaks(reinterpret_cast<const uint8_t *>(s), n, width, start_column, at_end_columns, o,
                                encoding, p);
   for (size_t i = 0; i < n; i++)

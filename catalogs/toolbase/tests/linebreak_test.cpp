@@ -325,6 +325,13 @@ TEST(Linebreak, FastPathsAgreeWithTheCharacterWalk) {
     int want_column = ref_width_breaks(u, s.size(), width, start, at_end, ov, encoding, want.data());
     ASSERT_EQ(got, want) << round << " " << testing::PrintToString(s) << " width " << width << " start " << start;
     ASSERT_EQ(got_column, want_column) << round;
+    // Plain ASCII is its own UTF-8 in ASCII and the ISO 8859 parts.
+    if (ascii_only && s.find('\0') == std::string::npos && strcmp(encoding, "UTF-8") == 0)
+      for (const char *same : {"ASCII", "ISO-8859-1", "ISO-8859-15"}) {
+        std::string other(s.size(), '?');
+        EXPECT_EQ(mbs_width_linebreaks(s.data(), s.size(), width, start, at_end, ov, same, other.data()), want_column);
+        ASSERT_EQ(other, want) << same;
+      }
     u8_possible_linebreaks(u, s.size(), encoding, got.data());
     ref_possible(u, s.size(), strcmp(encoding, "EUC-JP") == 0, want.data());
     ASSERT_EQ(got, want) << round << " " << testing::PrintToString(s);
