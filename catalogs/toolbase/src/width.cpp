@@ -82,8 +82,6 @@ bool is_cjk_encoding(const char *encoding) {
   // Asked for every wide-range character a reader or writer measures: most names fail on their first letter.
   if (strchr("EGBCJ", encoding[0]) == nullptr || encoding[0] == '\0') return false;
   static const char *const kCjk[] = {"EUC-JP", "GB2312", "GBK", "EUC-TW", "BIG5", "EUC-KR", "CP949", "JOHAB"};
-  // Most names (UTF-8, ISO-8859-n, ASCII) share no first letter with these.
-  if (encoding[0] == '\0' || strchr("EGBCJ", encoding[0]) == nullptr) return false;
   for (const char *e : kCjk)
     if (strcmp(encoding, e) == 0) return true;
   return false;
