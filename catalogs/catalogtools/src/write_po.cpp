@@ -258,6 +258,7 @@ struct charset_measure {
   iconv_t cd = reinterpret_cast<iconv_t>(-1);
   bool weird_cjk = false;
   bool utf8 = false;
+  bool latin1 = false;  // every byte a character
 
   void open(const char *charset) {
     canon = po_charset_canonicalize(charset);
@@ -265,6 +266,7 @@ struct charset_measure {
     if ((old_output != nullptr && *old_output != '\0') || canon == nullptr) return;
     utf8 = canon == po_charset_utf8;
     if (!utf8) cd = iconv_open("UTF-8", canon);
+    latin1 = cd != reinterpret_cast<iconv_t>(-1) && strcmp(canon, "ISO-8859-1") == 0;
     if (!utf8 && cd == reinterpret_cast<iconv_t>(-1)) weird_cjk = po_is_charset_weird_cjk(canon);
   }
   void close() {
@@ -277,7 +279,7 @@ struct charset_measure {
   // The length of the character at s (n bytes left in the line): > 0, or 0 for an invalid or cut byte.
   size_t measure(const char *s, size_t n) const {
     const auto *b = reinterpret_cast<const unsigned char *>(s);
-    if (b[0] < 0x80) return 1;
+    if (b[0] < 0x80 || latin1) return 1;
     if (utf8) {
       size_t length;
       ucs4_t uc;
