@@ -40,6 +40,16 @@ const char *_g_path_after_prefix(const char *path, const char *prefix) {
   return path + prefix_length + 1;
 }
 
+GFile *_g_file_get_child_for_converted_name(GFile *file, const char *display_name, char *basename, GError **error) {
+  if (basename == nullptr) {
+    g_set_error(error, G_IO_ERROR, G_IO_ERROR_INVALID_FILENAME, _("Invalid filename %s"), display_name);
+    return nullptr;
+  }
+  GFile *child = g_file_get_child(file, basename);
+  g_free(basename);
+  return child;
+}
+
 GFile *g_file_new_for_uri(const char *uri) {
   g_return_val_if_fail(uri != NULL, NULL);
   return g_vfs_get_file_for_uri(g_vfs_get_default(), uri);
