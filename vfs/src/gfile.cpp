@@ -815,10 +815,7 @@ static void async_op_free(gpointer data) {
 
 static void run_default(GFile *file, AsyncOp *op, gpointer tag, GSimpleAsyncThreadFunc worker, int io_priority,
                         GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data) {
-  GSimpleAsyncResult *res = g_simple_async_result_new(G_OBJECT(file), callback, user_data, tag);
-  g_simple_async_result_set_op_res_gpointer(res, op, async_op_free);
-  g_simple_async_result_run_in_thread(res, worker, io_priority, cancellable);
-  g_object_unref(res);
+  _g_run_in_thread(G_OBJECT(file), tag, worker, io_priority, cancellable, callback, user_data, op, async_op_free);
 }
 
 static AsyncOp *op_of(GAsyncResult *res) {
