@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/catalog_support.h"
+#include "support/side_formats.h"
 
 using namespace cttest;
 
@@ -354,15 +355,9 @@ TEST_F(Catenate, ConvertedCatalogsCarryTheirNewEncoding) {
   ASSERT_NE(cat({a, b}, "ISO-8859-1", &input_format_properties), nullptr);
   EXPECT_STREQ(result_->encoding, "ISO-8859-1");
   EXPECT_STREQ(message_list_search(result_->item[0]->messages, nullptr, "cream")->msgstr, "caf\xe9 cr\xe8me");
-  char *buf = nullptr;
   size_t size = 0;
-  FILE *fp = open_memstream(&buf, &size);
-  ostream_t stream = reinterpret_cast<ostream_t>(file_ostream_create(fp));
-  msgdomain_list_print_properties(result_, stream, 79, false);
-  ostream_free(stream);
-  fclose(fp);
-  EXPECT_NE(std::string(buf, size).find("cream=caf\\u00e9 cr\\u00e8me\n"), std::string::npos)
-      << std::string(buf, size);
+  char *buf = write_side_bytes(result_, msgdomain_list_print_properties, &size);
+  EXPECT_NE(std::string(buf, size).find("cream=caf\\u00e9 cr\\u00e8me\n"), std::string::npos) << std::string(buf, size);
   free(buf);
 }
 
