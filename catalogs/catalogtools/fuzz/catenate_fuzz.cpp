@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "catalogtools.h"
+#include "support/side_formats.h"
 
 // The plural-formula code is built into both vernac and catalogtools, which the ODR check would flag.
 extern "C" const char *__asan_default_options() { return "detect_odr_violation=0"; }
@@ -68,14 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   msgdomain_list_ty *result = catenate_msgdomain_list(&names, &input_format_po, to_code);
   if (result != nullptr) {
-    char *buf = nullptr;
     size_t length = 0;
-    FILE *out = open_memstream(&buf, &length);
-    ostream_t stream = reinterpret_cast<ostream_t>(file_ostream_create(out));
-    msgdomain_list_print_po(result, stream, 79, false);
-    ostream_free(stream);
-    fclose(out);
-    free(buf);
+    free(cttest::write_side_bytes(result, msgdomain_list_print_po, &length));
     msgdomain_list_free(result);
   }
   for (size_t i = 0; i < nfiles; ++i) close(fds[i]);

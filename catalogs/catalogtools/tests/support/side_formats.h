@@ -18,7 +18,7 @@ inline msgdomain_list_ty *read_side_bytes(const void *data, size_t size, catalog
   return mdlp;
 }
 
-// The catalog as the writer gives it: a new buffer of *length bytes.
+// The catalog as a writer (of any format) gives it: a new buffer of *length bytes.
 inline char *write_side_bytes(msgdomain_list_ty *mdlp, catalog_writer *print, size_t *length) {
   char *buf = nullptr;
   FILE *fp = open_memstream(&buf, length);
