@@ -111,6 +111,18 @@ TEST(Lexer, EscapesAndContinuations) {
   EXPECT_EQ(r.at(1)->pos.line_number, 5u);
 }
 
+// A stream that cannot be read (here a directory) is a fatal error, reported once.
+TEST(Lexer, ReadErrorIsFatal) {
+  FILE *fp = fopen("/", "r");
+  ASSERT_NE(fp, nullptr);
+  capture cap;
+  msgdomain_list_ty *mdlp = read_catalog_stream(fp, "dir.po", "dir.po", &input_format_po);
+  fclose(fp);
+  EXPECT_EQ(cap.count("error while reading \"dir.po\": "), 1u) << cap.all();
+  EXPECT_EQ(reports().at(0).severity, PO_SEVERITY_FATAL_ERROR);
+  msgdomain_list_free(mdlp);
+}
+
 TEST(Lexer, ObsoleteAndPreviousLines) {
   capture cap;
   read_result r{
