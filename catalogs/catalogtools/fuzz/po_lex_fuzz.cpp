@@ -73,6 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string slow = read_described(text);
   po_lex_utf8_fast_path = true;
   std::string fast = read_described(text);
-  if (fast != slow) abort();
+  if (fast != slow) {
+    // Both descriptions, for whoever looks into the difference.
+    fprintf(stderr, "one character at a time:\n");
+    fwrite(slow.data(), 1, slow.size(), stderr);
+    fprintf(stderr, "\nwith shortcuts:\n");
+    fwrite(fast.data(), 1, fast.size(), stderr);
+    fprintf(stderr, "\n");
+    abort();
+  }
   return 0;
 }

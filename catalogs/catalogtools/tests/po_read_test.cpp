@@ -391,7 +391,9 @@ TEST(Charset, ShortcutsMatchCharacterByCharacter) {
                                         "\xc3",
                                         "\xe0\x80",
                                         "\xf0\x9f\x98\x80",
-                                        "\xed\xa0\x80"};
+                                        "\xed\xa0\x80",
+                                        "\xf4\x90\x80\x80",
+                                        "\xf6\x92\x8c\x93"};
   uint32_t seed = 4711;
   auto next = [&]() {
     seed = seed * 1103515245 + 12345;
