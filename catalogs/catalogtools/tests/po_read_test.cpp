@@ -393,7 +393,11 @@ TEST(Charset, ShortcutsMatchCharacterByCharacter) {
                                         "\xf0\x9f\x98\x80",
                                         "\xed\xa0\x80",
                                         "\xf4\x90\x80\x80",
-                                        "\xf6\x92\x8c\x93"};
+                                        "\xf6\x92\x8c\x93",
+                                        "\xfb",
+                                        "\xf8\x88\x80\x80\x80",
+                                        "\xfd\xbf\xbf\xbf\xbf\xbf",
+                                        "\xfe"};
   uint32_t seed = 4711;
   auto next = [&]() {
     seed = seed * 1103515245 + 12345;
