@@ -111,6 +111,18 @@ TEST(Lexer, EscapesAndContinuations) {
   EXPECT_EQ(r.at(1)->pos.line_number, 5u);
 }
 
+// A stream that cannot be read (here a directory) is a fatal error, reported once.
+TEST(Lexer, ReadErrorIsFatal) {
+  FILE *fp = fopen("/", "r");
+  ASSERT_NE(fp, nullptr);
+  capture cap;
+  msgdomain_list_ty *mdlp = read_catalog_stream(fp, "dir.po", "dir.po", &input_format_po);
+  fclose(fp);
+  EXPECT_EQ(cap.count("error while reading \"dir.po\": "), 1u) << cap.all();
+  EXPECT_EQ(reports().at(0).severity, PO_SEVERITY_FATAL_ERROR);
+  msgdomain_list_free(mdlp);
+}
+
 TEST(Lexer, ObsoleteAndPreviousLines) {
   capture cap;
   read_result r{
@@ -379,7 +391,13 @@ TEST(Charset, ShortcutsMatchCharacterByCharacter) {
                                         "\xc3",
                                         "\xe0\x80",
                                         "\xf0\x9f\x98\x80",
-                                        "\xed\xa0\x80"};
+                                        "\xed\xa0\x80",
+                                        "\xf4\x90\x80\x80",
+                                        "\xf6\x92\x8c\x93",
+                                        "\xfb",
+                                        "\xf8\x88\x80\x80\x80",
+                                        "\xfd\xbf\xbf\xbf\xbf\xbf",
+                                        "\xfe"};
   uint32_t seed = 4711;
   auto next = [&]() {
     seed = seed * 1103515245 + 12345;
