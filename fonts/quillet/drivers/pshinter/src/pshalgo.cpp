@@ -721,17 +721,18 @@ extern "C" GY_Error ps_hints_apply(PS_Hints hints, GY_Outline *outline, PSH_Glob
     if ((error = psh_hint_table_init(&glyph.tables[d], &hints->scratch, d, &hints->dimension[d], hints->memory)))
       return error;
 
-  // When the x-height falls between pixels, the first pass runs with scales that put it on one.
+  // When the x-height falls between pixels, the first pass runs with scales that put it on one (y scaled by
+  // fitted / scaled, x narrowed by 1/50 when that shrinks). The first pass is the horizontal one, which
+  // reads dimension 0 alone, so only the x scale is set for it: rescaling the vertical widths and blue
+  // zones there and back for every glyph would change no result.
   GY_Fixed x_scale = globals->dimension[0].scale_mult, y_scale = globals->dimension[1].scale_mult;
   GY_Fixed x_delta = globals->dimension[0].scale_delta, y_delta = globals->dimension[1].scale_delta;
   bool rescaled = false;
   if (globals->blues.normal_top.count) {
     GY_Pos scaled = mul_fix(globals->blues.normal_top.zones[0].org_ref, y_scale);
     GY_Pos fitted = pix_round(scaled);
-    if (fitted != 0 && fitted != scaled) {
-      GY_Fixed x = fitted < scaled ? x_scale - x_scale / 50 : x_scale;
-      GY_Fixed y = GY_Fixed(gy_mul_div(y_scale, fitted, scaled));
-      psh_globals_set_scale(globals, x, y, x_delta, y_delta);
+    if (fitted != 0 && fitted < scaled) {
+      psh_globals_set_scale(globals, x_scale - x_scale / 50, y_scale, x_delta, y_delta);
       rescaled = true;
     }
   }
