@@ -530,17 +530,20 @@ void print_string(const string_output &so, const char *value) {
       o.put("\n", 1);
     };
     if (!o.styled) {
-      // Without classes the text goes out between the breaks.
+      // Without classes the text goes out between the breaks; none comes before the first byte.
+      auto next_break = [&](size_t from) {
+        if (from + 1 >= line.length) return line.length;
+        const void *at = memchr(breaks + from + 1, UC_BREAK_POSSIBLE, line.length - from - 1);
+        return at != nullptr ? static_cast<size_t>(static_cast<const char *>(at) - breaks) : line.length;
+      };
       size_t from = 0;
-      for (size_t i = 1; i < line.length; ++i)
-        if (breaks[i] == UC_BREAK_POSSIBLE) {
-          o.put(&line.bytes[from], i - from);
-          o.put("\"\n", 2);
-          put_prefix();
-          if (indent) o.spaces(8 - (P % 8));
-          o.put("\"", 1);
-          from = i;
-        }
+      for (size_t i; (i = next_break(from)) < line.length; from = i) {
+        o.put(&line.bytes[from], i - from);
+        o.put("\"\n", 2);
+        put_prefix();
+        if (indent) o.spaces(8 - (P % 8));
+        o.put("\"", 1);
+      }
       o.put(&line.bytes[from], line.length - from);
     } else {
       char current = 0;

@@ -164,11 +164,13 @@ bool fits_unbroken(const uint8_t *s, size_t n, int width, int start_column, int 
   return true;
 }
 
-// True when every byte is printable ASCII: one column and one character each, never a mandatory break.
-bool printable_ascii(const uint8_t *s, size_t n) {
-  unsigned bad = 0;
-  for (size_t i = 0; i < n; i++) bad |= static_cast<unsigned>(s[i] < 0x20 || s[i] >= 0x7F);
-  return bad == 0;
+// The number of printable ASCII bytes. When it is n, every byte is a character one column wide that is never a
+// mandatory break; otherwise it is still a lower bound of the width, but for a truncated or malformed sequence
+// that takes ASCII bytes with it.
+size_t count_printable_ascii(const uint8_t *s, size_t n) {
+  size_t count = 0;
+  for (size_t i = 0; i < n; i++) count += static_cast<size_t>(s[i] >= 0x20 && s[i] < 0x7F);
+  return count;
 }
 
 // The index of the first value at or after i in p that is not UC_BREAK_PROHIBITED, or n.
@@ -207,10 +209,16 @@ TOOLBASE_EXPORT void u8_possible_linebreaks(const uint8_t *s, size_t n, const ch
 TOOLBASE_EXPORT int u8_width_linebreaks(const uint8_t *s, size_t n, int width, int start_column, int at_end_columns,
                                         const char *o, const char *encoding, char *p) {
   const bool cjk = is_cjk_encoding(encoding);
-  const bool ascii = printable_ascii(s, n);
+  const size_t printable = count_printable_ascii(s, n);
+  const bool ascii = printable == n;
   int end_column;
-  if (ascii ? fits_printable(n, width, start_column, at_end_columns, o, &end_column)
-            : fits_unbroken(s, n, width, start_column, at_end_columns, o, cjk, &end_column)) {
+  // A line whose ASCII alone is too wide is not measured whole first: it will not fit. Where the bound is not
+  // a bound, the full walk below still gives the right breaks.
+  bool fits = ascii ? fits_printable(n, width, start_column, at_end_columns, o, &end_column)
+              : static_cast<long long>(start_column) + static_cast<long long>(printable) > width
+                  ? false
+                  : fits_unbroken(s, n, width, start_column, at_end_columns, o, cjk, &end_column);
+  if (fits) {
     memset(p, UC_BREAK_PROHIBITED, n);
     return end_column;
   }
@@ -218,9 +226,9 @@ TOOLBASE_EXPORT int u8_width_linebreaks(const uint8_t *s, size_t n, int width, i
   int column = start_column;
   int piece = 0;
   char *last_break = nullptr;
+  // Every byte starts a character: the overrides apply everywhere.
   if (ascii && o != nullptr)
-    for (size_t i = 0; i < n; i++)
-      if (o[i] != UC_BREAK_UNDEFINED) p[i] = o[i];
+    for (size_t i = 0; i < n; i++) p[i] = o[i] != UC_BREAK_UNDEFINED ? o[i] : p[i];
   for (size_t i = 0; i < n;) {
     int count, w;
     if (ascii) {
@@ -232,8 +240,13 @@ TOOLBASE_EXPORT int u8_width_linebreaks(const uint8_t *s, size_t n, int width, i
       count = 1;
       w = 1;
     } else {
-      character ch = next_character(s + i, n - i, cjk);
       if (o != nullptr && o[i] != UC_BREAK_UNDEFINED) p[i] = o[i];
+      if (p[i] == UC_BREAK_PROHIBITED && s[i] >= 0x20 && s[i] < 0x7F) {
+        piece++;
+        i++;
+        continue;
+      }
+      character ch = next_character(s + i, n - i, cjk);
       count = ch.count;
       w = ch.width;
     }
