@@ -280,26 +280,39 @@ int compare_node_set_value(xmlXPathParserContextPtr ctxt, int inf, int strict, x
       valuePush(ctxt, val);
       return xmlXPathCompareValues(ctxt, inf, strict);
     case XPATH_NUMBER:
-    case XPATH_STRING: break;
+      // Each node's number against the value: what converting its string value would give.
+      if (arg->nodeSet != nullptr) {
+        for (int i = 0; i < arg->nodeSet->nodeCount; i++) {
+          if (compare_numbers(xmlXPathCastNodeToNumber(arg->nodeSet->nodes[i]), val->numberValue, inf, strict)) {
+            xmlXPathReleaseObject(ctxt->context, arg);
+            xmlXPathReleaseObject(ctxt->context, val);
+            return 1;
+          }
+        }
+      }
+      xmlXPathReleaseObject(ctxt->context, arg);
+      xmlXPathReleaseObject(ctxt->context, val);
+      return 0;
+    case XPATH_STRING:
+      if (arg->nodeSet != nullptr) {
+        for (int i = 0; i < arg->nodeSet->nodeCount; i++) {
+          xmlChar *text = xmlXPathCastNodeToString(arg->nodeSet->nodes[i]);
+          if (text == nullptr) continue;
+          valuePush(ctxt, xmlXPathCacheWrapString(ctxt->context, text));
+          if (val->type == XPATH_NUMBER) xmlXPathNumberFunction(ctxt, 1);
+          valuePush(ctxt, xmlXPathCacheObjectCopy(ctxt->context, val));
+          if (xmlXPathCompareValues(ctxt, inf, strict)) {
+            xmlXPathReleaseObject(ctxt->context, arg);
+            xmlXPathReleaseObject(ctxt->context, val);
+            return 1;
+          }
+        }
+      }
+      xmlXPathReleaseObject(ctxt->context, arg);
+      xmlXPathReleaseObject(ctxt->context, val);
+      return 0;
     default: XPATH_UNIMPLEMENTED("xpath"); return 0;
   }
-  // Some node of the set against the value: as a number, what converting its string value would give.
-  int found = 0;
-  for (int i = 0; arg->nodeSet != nullptr && i < arg->nodeSet->nodeCount && !found; i++) {
-    xmlNodePtr node = arg->nodeSet->nodes[i];
-    if (val->type == XPATH_NUMBER) {
-      found = compare_numbers(xmlXPathCastNodeToNumber(node), val->numberValue, inf, strict) ? 1 : 0;
-      continue;
-    }
-    xmlChar *text = xmlXPathCastNodeToString(node);
-    if (text == nullptr) continue;
-    valuePush(ctxt, xmlXPathCacheWrapString(ctxt->context, text));
-    valuePush(ctxt, xmlXPathCacheObjectCopy(ctxt->context, val));
-    found = xmlXPathCompareValues(ctxt, inf, strict) != 0;
-  }
-  xmlXPathReleaseObject(ctxt->context, arg);
-  xmlXPathReleaseObject(ctxt->context, val);
-  return found;
 }
 
 }  // namespace
