@@ -12,8 +12,9 @@ constexpr int FIRST_CAPACITY = 10;
 
 xmlNsPtr as_ns(xmlNodePtr node) { return reinterpret_cast<xmlNsPtr>(node); }
 
-// A set with room for capacity nodes (no room made for 0); null, reported, when memory runs out.
-xmlNodeSetPtr new_set(int capacity) {
+// A set with room for capacity nodes (no room made for 0); null, reported, when memory runs out. Inlined:
+// sets are made at every step of an evaluation.
+[[gnu::always_inline]] inline xmlNodeSetPtr new_set(int capacity) {
   auto *ret = alloc_zeroed<xmlNodeSet>();
   if (ret == nullptr) {
     xmlXPathErrMemory(nullptr, "creating nodeset\n");
@@ -131,8 +132,9 @@ void xmlXPathNodeSetFreeNs(xmlNsPtr ns) {
 }
 
 xmlNodeSetPtr xmlXPathNodeSetCreate(xmlNodePtr val) {
-  xmlNodeSetPtr ret = new_set(val != nullptr ? FIRST_CAPACITY : 0);
-  if (ret == nullptr || val == nullptr) return ret;
+  if (val == nullptr) return new_set(0);
+  xmlNodeSetPtr ret = new_set(FIRST_CAPACITY);
+  if (ret == nullptr) return nullptr;
   xmlNodePtr stored = stored_form(val);
   if (stored == nullptr) {
     xmlFree(ret->nodes);
