@@ -129,6 +129,48 @@ template <typename Cinfo> void brisa_default_jfif(Cinfo *cinfo) {
   cinfo->y_density = 1;
 }
 
+/* The precision and component count both directions support, each component's sampling factors and their
+ * maxima. */
+template <typename Cinfo> void brisa_check_components(Cinfo *cinfo) {
+  if (cinfo->data_precision != 8) ERREXIT1(cinfo, JERR_BAD_PRECISION, cinfo->data_precision);
+  if (cinfo->num_components > MAX_COMPONENTS)
+    ERREXIT2(cinfo, JERR_COMPONENT_COUNT, cinfo->num_components, MAX_COMPONENTS);
+  cinfo->max_h_samp_factor = 1;
+  cinfo->max_v_samp_factor = 1;
+  for (int ci = 0; ci < cinfo->num_components; ci++) {
+    jpeg_component_info *compptr = &cinfo->comp_info[ci];
+    if (compptr->h_samp_factor <= 0 || compptr->h_samp_factor > MAX_SAMP_FACTOR || compptr->v_samp_factor <= 0 ||
+        compptr->v_samp_factor > MAX_SAMP_FACTOR)
+      ERREXIT(cinfo, JERR_BAD_SAMPLING);
+    if (compptr->h_samp_factor > cinfo->max_h_samp_factor) cinfo->max_h_samp_factor = compptr->h_samp_factor;
+    if (compptr->v_samp_factor > cinfo->max_v_samp_factor) cinfo->max_v_samp_factor = compptr->v_samp_factor;
+  }
+}
+
+/* A component's DCT block sizes: the image's smallest, doubled (when `grow`, up to `limit`) while a larger
+ * block can stand in for the component's sampling, then kept within a factor of two of each other. */
+template <typename Cinfo>
+void brisa_scale_component(const Cinfo *cinfo, jpeg_component_info *compptr, int limit, bool grow) {
+  int ssize = 1;
+  if (grow) {
+    while (cinfo->min_dct_h_scaled_size * ssize <= limit &&
+           cinfo->max_h_samp_factor % (compptr->h_samp_factor * ssize * 2) == 0)
+      ssize *= 2;
+  }
+  compptr->dct_h_scaled_size = cinfo->min_dct_h_scaled_size * ssize;
+  ssize = 1;
+  if (grow) {
+    while (cinfo->min_dct_v_scaled_size * ssize <= limit &&
+           cinfo->max_v_samp_factor % (compptr->v_samp_factor * ssize * 2) == 0)
+      ssize *= 2;
+  }
+  compptr->dct_v_scaled_size = cinfo->min_dct_v_scaled_size * ssize;
+  if (compptr->dct_h_scaled_size > compptr->dct_v_scaled_size * 2)
+    compptr->dct_h_scaled_size = compptr->dct_v_scaled_size * 2;
+  else if (compptr->dct_v_scaled_size > compptr->dct_h_scaled_size * 2)
+    compptr->dct_v_scaled_size = compptr->dct_h_scaled_size * 2;
+}
+
 /* A scan's MCU layout, alike in both directions: an MCU of one block for a single component, whose rows of
  * blocks end where its own height does; otherwise each component's sampling factors over an image of
  * width x height samples. */
