@@ -115,6 +115,21 @@ static inline int ni_paeth(int a, int b, int c) {
   return pc < pa ? c : a;
 }
 
+/* Whether the current Adam7 pass has pixels in the current row of the image (a pass with no pixels in a
+   narrow image has no rows either). */
+static inline int ni_pass_has_row(png_structp png_ptr) {
+  png_uint_32 r = png_ptr->row_number, w = png_ptr->width;
+  switch (png_ptr->pass) {
+    case 0: return (r & 7) == 0;
+    case 1: return (r & 7) == 0 && w >= 5;
+    case 2: return (r & 7) == 4;
+    case 3: return (r & 3) == 0 && w >= 3;
+    case 4: return (r & 3) == 2;
+    case 5: return (r & 1) == 0 && w >= 2;
+    default: return (r & 1) == 1;
+  }
+}
+
 /* Bytes a pixel takes in a row with alpha and 8- or 16-bit samples; 0 for any other row. */
 static inline size_t ni_alpha_pixel_bytes(png_row_infop ri) {
   size_t sample = ri->bit_depth / 8;
