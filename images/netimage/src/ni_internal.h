@@ -163,6 +163,9 @@ void ni_check_init_sizes(png_structp png_ptr, png_const_charp user_png_ver, png_
                          png_size_t png_info_size, png_const_charp struct_message, png_const_charp info_message);
 /* Clears the record but for its jump buffer, error hooks and free hook, which the caller still needs. */
 void ni_clear_struct(png_structp png_ptr);
+/* Stores a tEXt chunk's `size` bytes (a NUL follows them): the keyword up to its NUL, the text after it (none
+   when there is no NUL). Nonzero when the text could not be stored. */
+int ni_set_plain_text(png_structp png_ptr, png_infop info_ptr, png_charp data, png_size_t size);
 int ni_read_unknown_data(png_structp png_ptr, png_uint_32 length);
 void ni_offer_unknown(png_structp png_ptr, png_infop info_ptr);
 void ni_format_message(char *out, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
