@@ -248,6 +248,39 @@ template <typename Cinfo> inline void brisa_point_mcu(const Cinfo *cinfo, const 
   }
 }
 
+/* The arithmetic coders' statistics bins per DC and per AC table. */
+#define BRISA_DC_STAT_BINS 64
+#define BRISA_AC_STAT_BINS 256
+
+/* Fresh statistics for the components of a scan, at its start and after each restart: zeroed DC bins,
+ * predictor and context where the scan codes DC, zeroed AC bins where it codes AC. At the start (`start`)
+ * the table numbers are checked and bins not yet had are allocated. */
+template <typename Cinfo, typename Coder> void brisa_arith_reset_stats(Cinfo *cinfo, Coder *e, bool start) {
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    if (!cinfo->progressive_mode || (cinfo->Ss == 0 && cinfo->Ah == 0)) {
+      int tbl = compptr->dc_tbl_no;
+      if (start) {
+        if (tbl < 0 || tbl >= NUM_ARITH_TBLS) ERREXIT1(cinfo, JERR_NO_ARITH_TABLE, tbl);
+        if (e->dc_stats[tbl] == nullptr)
+          e->dc_stats[tbl] = (uint8_t *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, BRISA_DC_STAT_BINS);
+      }
+      memset(e->dc_stats[tbl], 0, BRISA_DC_STAT_BINS);
+      e->last_dc_val[ci] = 0;
+      e->dc_context[ci] = 0;
+    }
+    if (!cinfo->progressive_mode || cinfo->Ss) {
+      int tbl = compptr->ac_tbl_no;
+      if (start) {
+        if (tbl < 0 || tbl >= NUM_ARITH_TBLS) ERREXIT1(cinfo, JERR_NO_ARITH_TABLE, tbl);
+        if (e->ac_stats[tbl] == nullptr)
+          e->ac_stats[tbl] = (uint8_t *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, BRISA_AC_STAT_BINS);
+      }
+      memset(e->ac_stats[tbl], 0, BRISA_AC_STAT_BINS);
+    }
+  }
+}
+
 /* Progressive scans: the parameter checks of both entropy decoders and the coef_bits record. */
 void brisa_check_progression(j_decompress_ptr cinfo);
 void brisa_alloc_coef_bits(j_decompress_ptr cinfo);
