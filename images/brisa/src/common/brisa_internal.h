@@ -221,6 +221,14 @@ static inline int brisa_block_rows(const jpeg_component_info *compptr, JDIMENSIO
   return rows == 0 ? compptr->v_samp_factor : rows;
 }
 
+/* How many MCU rows iMCU row imcu_row of the scan holds: one in an interleaved scan, else the component's
+ * v_samp_factor block rows, or what is left of them in the last row. */
+template <typename Cinfo> int brisa_mcu_rows_in_imcu_row(const Cinfo *cinfo, JDIMENSION imcu_row) {
+  if (cinfo->comps_in_scan > 1) return 1;
+  if (imcu_row < cinfo->total_imcu_rows - 1) return cinfo->cur_comp_info[0]->v_samp_factor;
+  return cinfo->cur_comp_info[0]->last_row_height;
+}
+
 /* The block rows of iMCU row imcu_row of every component in the scan, from their whole-image arrays. */
 template <typename Cinfo> void brisa_access_scan_rows(Cinfo *cinfo, const jvirt_barray_ptr *whole_image,
                                                       JDIMENSION imcu_row, int writable,
