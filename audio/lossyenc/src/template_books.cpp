@@ -8,13 +8,11 @@ namespace {
 const int32_t floor_sub8_lengths[8] = {
     4, 3, 3, 3, 2, 3, 3, 4,
 };
-const vorbis_static_codebook floor_sub8 = {
-    1, 8, const_cast<int32_t *>(floor_sub8_lengths), 0, 0, 0, 0, 0, nullptr, nullptr, 0};
+const vorbis_static_codebook floor_sub8 = flat_book(1, floor_sub8_lengths);
 const int32_t floor_sub32_lengths[32] = {
     10, 10, 10, 10, 10, 10, 10, 10, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 5, 6, 5, 6, 5, 7, 6,
 };
-const vorbis_static_codebook floor_sub32 = {
-    1, 32, const_cast<int32_t *>(floor_sub32_lengths), 0, 0, 0, 0, 0, nullptr, nullptr, 0};
+const vorbis_static_codebook floor_sub32 = flat_book(1, floor_sub32_lengths);
 const int32_t floor_sub128_lengths[128] = {
     16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
     16, 16, 16, 16, 16, 16, 5,  4,  5,  4,  5,  4,  5,  4,  5,  4,  5,  5,  6,  5,  6,  5,  6,  5,  6,  5,
@@ -22,27 +20,23 @@ const int32_t floor_sub128_lengths[128] = {
     10, 8,  10, 7,  10, 7,  9,  8,  10, 6,  9,  8,  9,  9,  10, 9,  10, 10, 11, 9,  10, 9,  10, 10, 10, 10,
     9,  11, 12, 11, 13, 13, 13, 11, 12, 12, 12, 14, 14, 16, 14, 12, 13, 14, 16, 14, 13, 13, 13, 15,
 };
-const vorbis_static_codebook floor_sub128 = {
-    1, 128, const_cast<int32_t *>(floor_sub128_lengths), 0, 0, 0, 0, 0, nullptr, nullptr, 0};
+const vorbis_static_codebook floor_sub128 = flat_book(1, floor_sub128_lengths);
 const int32_t floor_master1_lengths[4] = {
     2,
     2,
     2,
     2,
 };
-const vorbis_static_codebook floor_master1 = {
-    1, 4, const_cast<int32_t *>(floor_master1_lengths), 0, 0, 0, 0, 0, nullptr, nullptr, 0};
+const vorbis_static_codebook floor_master1 = flat_book(1, floor_master1_lengths);
 const int32_t floor_master2_lengths[16] = {
     2, 5, 4, 7, 5, 3, 5, 8, 5, 3, 3, 5, 8, 4, 4, 6,
 };
-const vorbis_static_codebook floor_master2 = {
-    1, 16, const_cast<int32_t *>(floor_master2_lengths), 0, 0, 0, 0, 0, nullptr, nullptr, 0};
+const vorbis_static_codebook floor_master2 = flat_book(1, floor_master2_lengths);
 const int32_t floor_master3_lengths[64] = {
     2, 4, 4, 5, 5, 7, 6, 8, 6, 6, 5, 6, 9, 9, 8, 8, 5, 7,  7, 9,  7, 8,  6, 9, 7, 8,  6, 7, 9,  9,  9,  8,
     5, 7, 5, 6, 6, 8, 7, 8, 5, 6, 5, 6, 9, 8, 7, 6, 6, 10, 8, 11, 7, 10, 8, 9, 8, 10, 6, 7, 11, 10, 10, 6,
 };
-const vorbis_static_codebook floor_master3 = {
-    1, 64, const_cast<int32_t *>(floor_master3_lengths), 0, 0, 0, 0, 0, nullptr, nullptr, 0};
+const vorbis_static_codebook floor_master3 = flat_book(1, floor_master3_lengths);
 }  // namespace
 
 const floor_book_list floor_template_books[kFloorTemplates] = {
@@ -209,34 +203,7 @@ const int32_t res_unit4_lengths[81] = {
     10, 9,  9,  7,  4, 6, 9,  8,  9,  7,  6, 7,  4, 1, 4, 6,  6, 7,  9,  8,  9,  6, 5, 7,  9,  9,  9,
     10, 11, 10, 9,  6, 9, 8,  9,  9,  10, 9, 10, 9, 6, 9, 10, 9, 11, 10, 11, 10, 9, 7, 10, 9,  10, 9,
 };
-const int32_t res_unit4_quant[3] = {
-    0,
-    1,
-    2,
-};
-const float res_unit4_thresh[3] = {
-    -0.5f,
-    0.5f,
-    1.5f,
-};
-const int32_t res_unit4_map[3] = {
-    0,
-    1,
-    2,
-};
-const vorbis_encode_aux_threshmatch res_unit4_hint = {const_cast<float *>(res_unit4_thresh),
-                                                      const_cast<int32_t *>(res_unit4_map), 3, 3};
-const vorbis_static_codebook res_unit4 = {4,
-                                          81,
-                                          const_cast<int32_t *>(res_unit4_lengths),
-                                          1,
-                                          -535822336,
-                                          1611661312,
-                                          2,
-                                          0,
-                                          const_cast<int32_t *>(res_unit4_quant),
-                                          const_cast<vorbis_encode_aux_threshmatch *>(&res_unit4_hint),
-                                          0};
+constexpr lattice_book<3> res_unit4(4, res_unit4_lengths, -535822336, 1611661312, -1, 1);
 const int32_t res_two4_lengths[625] = {
     11, 12, 13, 13, 12, 14, 12, 12, 12, 13, 12, 12, 9,  12, 12, 16, 12, 14, 12, 14, 12, 17, 13, 17, 12, 13, 10, 13, 10,
     13, 14, 10, 12, 10, 13, 14, 11, 8,  10, 13, 13, 10, 12, 10, 13, 13, 15, 14, 14, 13, 13, 15, 11, 14, 13, 14, 12, 11,
@@ -261,55 +228,13 @@ const int32_t res_two4_lengths[625] = {
     14, 13, 12, 13, 15, 14, 12, 11, 12, 13, 15, 13, 12, 12, 14, 17, 15, 14, 15, 15, 11, 13, 13, 13, 12, 14, 12, 14, 12,
     14, 12, 12, 9,  12, 12, 14, 12, 13, 11, 14, 11, 15, 13, 14, 11,
 };
-const int32_t res_two4_quant[5] = {
-    0, 1, 2, 3, 4,
-};
-const float res_two4_thresh[5] = {
-    -1.5f, -0.5f, 0.5f, 1.5f, 2.5f,
-};
-const int32_t res_two4_map[5] = {
-    0, 1, 2, 3, 4,
-};
-const vorbis_encode_aux_threshmatch res_two4_hint = {const_cast<float *>(res_two4_thresh),
-                                                     const_cast<int32_t *>(res_two4_map), 5, 5};
-const vorbis_static_codebook res_two4 = {4,
-                                         625,
-                                         const_cast<int32_t *>(res_two4_lengths),
-                                         1,
-                                         -533725184,
-                                         1611661312,
-                                         3,
-                                         0,
-                                         const_cast<int32_t *>(res_two4_quant),
-                                         const_cast<vorbis_encode_aux_threshmatch *>(&res_two4_hint),
-                                         0};
+constexpr lattice_book<5> res_two4(4, res_two4_lengths, -533725184, 1611661312, -2, 1);
 const int32_t res_four2_lengths[81] = {
     7, 8, 8, 8, 8, 8, 8, 8, 7, 8, 7, 7, 8, 8, 8, 7, 7, 8, 8, 8, 7, 7, 7, 7, 7, 8, 8,
     7, 7, 7, 6, 7, 6, 7, 7, 7, 6, 5, 5, 4, 2, 4, 5, 5, 6, 7, 7, 7, 6, 6, 6, 7, 7, 7,
     8, 8, 7, 8, 7, 8, 7, 8, 8, 8, 7, 7, 8, 8, 8, 7, 7, 8, 7, 8, 8, 8, 8, 8, 8, 8, 7,
 };
-const int32_t res_four2_quant[9] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8,
-};
-const float res_four2_thresh[9] = {
-    -3.5f, -2.5f, -1.5f, -0.5f, 0.5f, 1.5f, 2.5f, 3.5f, 4.5f,
-};
-const int32_t res_four2_map[9] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8,
-};
-const vorbis_encode_aux_threshmatch res_four2_hint = {const_cast<float *>(res_four2_thresh),
-                                                      const_cast<int32_t *>(res_four2_map), 9, 9};
-const vorbis_static_codebook res_four2 = {2,
-                                          81,
-                                          const_cast<int32_t *>(res_four2_lengths),
-                                          1,
-                                          -531628032,
-                                          1611661312,
-                                          4,
-                                          0,
-                                          const_cast<int32_t *>(res_four2_quant),
-                                          const_cast<vorbis_encode_aux_threshmatch *>(&res_four2_hint),
-                                          0};
+constexpr lattice_book<9> res_four2(2, res_four2_lengths, -531628032, 1611661312, -4, 1);
 const int32_t res_seven2_lengths[225] = {
     11, 12, 11, 11, 13, 13, 12, 11, 12, 12, 12, 11, 11, 12, 12, 13, 11, 11, 10, 9,  12, 11, 10, 11, 12, 9,  10, 11, 10,
     12, 12, 11, 9,  10, 9,  10, 10, 9,  10, 10, 9,  9,  9,  11, 12, 12, 11, 10, 8,  9,  8,  10, 9,  10, 8,  9,  8,  10,
@@ -320,80 +245,17 @@ const int32_t res_seven2_lengths[225] = {
     10, 9,  9,  10, 11, 12, 12, 11, 9,  9,  9,  10, 10, 9,  10, 10, 9,  10, 9,  11, 12, 12, 10, 11, 10, 11, 11, 11, 10,
     11, 11, 11, 10, 11, 10, 13, 11, 12, 11, 11, 12, 12, 12, 11, 13, 12, 13, 11, 11, 12, 11,
 };
-const int32_t res_seven2_quant[15] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-};
-const float res_seven2_thresh[15] = {
-    -6.5f, -5.5f, -4.5f, -3.5f, -2.5f, -1.5f, -0.5f, 0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.5f, 7.5f,
-};
-const int32_t res_seven2_map[15] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-};
-const vorbis_encode_aux_threshmatch res_seven2_hint = {const_cast<float *>(res_seven2_thresh),
-                                                       const_cast<int32_t *>(res_seven2_map), 15, 15};
-const vorbis_static_codebook res_seven2 = {2,
-                                           225,
-                                           const_cast<int32_t *>(res_seven2_lengths),
-                                           1,
-                                           -530841600,
-                                           1611661312,
-                                           4,
-                                           0,
-                                           const_cast<int32_t *>(res_seven2_quant),
-                                           const_cast<vorbis_encode_aux_threshmatch *>(&res_seven2_hint),
-                                           0};
+constexpr lattice_book<15> res_seven2(2, res_seven2_lengths, -530841600, 1611661312, -7, 1);
 const int32_t res_coarse9x5_lengths[25] = {
     10, 8, 9, 8, 10, 9, 5, 5, 5, 9, 6, 3, 1, 3, 6, 9, 5, 5, 5, 9, 10, 8, 9, 8, 10,
 };
-const int32_t res_coarse9x5_quant[5] = {
-    0, 1, 2, 3, 4,
-};
-const float res_coarse9x5_thresh[5] = {
-    -13.5f, -4.5f, 4.5f, 13.5f, 22.5f,
-};
-const int32_t res_coarse9x5_map[5] = {
-    0, 1, 2, 3, 4,
-};
-const vorbis_encode_aux_threshmatch res_coarse9x5_hint = {const_cast<float *>(res_coarse9x5_thresh),
-                                                          const_cast<int32_t *>(res_coarse9x5_map), 5, 5};
-const vorbis_static_codebook res_coarse9x5 = {2,
-                                              25,
-                                              const_cast<int32_t *>(res_coarse9x5_lengths),
-                                              1,
-                                              -527302656,
-                                              1618083840,
-                                              3,
-                                              0,
-                                              const_cast<int32_t *>(res_coarse9x5_quant),
-                                              const_cast<vorbis_encode_aux_threshmatch *>(&res_coarse9x5_hint),
-                                              0};
+constexpr lattice_book<5> res_coarse9x5(2, res_coarse9x5_lengths, -527302656, 1618083840, -18, 9);
 const int32_t res_coarse9x9_lengths[81] = {
     11, 11, 11, 11, 10, 11, 10, 10, 11, 11, 10, 8, 9, 9, 9, 8, 10, 11, 11, 10, 8,  7,  8,  7,  8,  10, 11,
     11, 9,  8,  5,  6,  5,  8,  9,  10, 8,  6,  5, 4, 1, 4, 5, 6,  8,  10, 9,  8,  5,  6,  6,  8,  9,  10,
     11, 9,  8,  7,  8,  7,  8,  9,  11, 11, 10, 8, 9, 9, 9, 8, 10, 11, 11, 11, 11, 11, 11, 11, 11, 11, 11,
 };
-const int32_t res_coarse9x9_quant[9] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8,
-};
-const float res_coarse9x9_thresh[9] = {
-    -31.5f, -22.5f, -13.5f, -4.5f, 4.5f, 13.5f, 22.5f, 31.5f, 40.5f,
-};
-const int32_t res_coarse9x9_map[9] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8,
-};
-const vorbis_encode_aux_threshmatch res_coarse9x9_hint = {const_cast<float *>(res_coarse9x9_thresh),
-                                                          const_cast<int32_t *>(res_coarse9x9_map), 9, 9};
-const vorbis_static_codebook res_coarse9x9 = {2,
-                                              81,
-                                              const_cast<int32_t *>(res_coarse9x9_lengths),
-                                              1,
-                                              -525205504,
-                                              1618083840,
-                                              4,
-                                              0,
-                                              const_cast<int32_t *>(res_coarse9x9_quant),
-                                              const_cast<vorbis_encode_aux_threshmatch *>(&res_coarse9x9_hint),
-                                              0};
+constexpr lattice_book<9> res_coarse9x9(2, res_coarse9x9_lengths, -525205504, 1618083840, -36, 9);
 const int32_t res_coarse9x19_lengths[361] = {
     16, 14, 13, 14, 14, 16, 15, 15, 14, 12, 14, 15, 15, 16, 14, 15, 16, 14, 15, 15, 12, 13, 13, 13, 14, 13, 14, 12,
     12, 13, 14, 14, 14, 13, 14, 12, 14, 13, 14, 13, 12, 12, 13, 12, 13, 13, 12, 11, 13, 13, 12, 13, 13, 13, 11, 13,
@@ -409,55 +271,12 @@ const int32_t res_coarse9x19_lengths[361] = {
     12, 13, 13, 13, 12, 11, 12, 13, 14, 12, 14, 12, 12, 13, 16, 16, 13, 13, 14, 13, 13, 14, 14, 12, 11, 12, 14, 14,
     13, 14, 14, 13, 14, 16, 16, 13, 14, 15, 15, 15, 16, 14, 16, 12, 14, 16, 15, 13, 15, 13, 15, 14, 15,
 };
-const int32_t res_coarse9x19_quant[19] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-};
-const float res_coarse9x19_thresh[19] = {
-    -76.5f, -67.5f, -58.5f, -49.5f, -40.5f, -31.5f, -22.5f, -13.5f, -4.5f, 4.5f,
-    13.5f,  22.5f,  31.5f,  40.5f,  49.5f,  58.5f,  67.5f,  76.5f,  85.5f,
-};
-const int32_t res_coarse9x19_map[19] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
-};
-const vorbis_encode_aux_threshmatch res_coarse9x19_hint = {const_cast<float *>(res_coarse9x19_thresh),
-                                                           const_cast<int32_t *>(res_coarse9x19_map), 19, 19};
-const vorbis_static_codebook res_coarse9x19 = {2,
-                                               361,
-                                               const_cast<int32_t *>(res_coarse9x19_lengths),
-                                               1,
-                                               -522960896,
-                                               1618083840,
-                                               5,
-                                               0,
-                                               const_cast<int32_t *>(res_coarse9x19_quant),
-                                               const_cast<vorbis_encode_aux_threshmatch *>(&res_coarse9x19_hint),
-                                               0};
+constexpr lattice_book<19> res_coarse9x19(2, res_coarse9x19_lengths, -522960896, 1618083840, -81, 9);
 const int32_t res_coarse81x7_lengths[49] = {
     12, 11, 12, 10, 12, 12, 12, 11, 9, 9,  8,  8, 8, 11, 10, 8, 5,  6,  5,  8,  11, 8,  5,  3,  1,
     3,  5,  8,  12, 8,  6,  6,  6,  9, 12, 12, 9, 8, 8,  8,  9, 11, 12, 11, 11, 10, 11, 12, 11,
 };
-const int32_t res_coarse81x7_quant[7] = {
-    0, 1, 2, 3, 4, 5, 6,
-};
-const float res_coarse81x7_thresh[7] = {
-    -202.5f, -121.5f, -40.5f, 40.5f, 121.5f, 202.5f, 283.5f,
-};
-const int32_t res_coarse81x7_map[7] = {
-    0, 1, 2, 3, 4, 5, 6,
-};
-const vorbis_encode_aux_threshmatch res_coarse81x7_hint = {const_cast<float *>(res_coarse81x7_thresh),
-                                                           const_cast<int32_t *>(res_coarse81x7_map), 7, 7};
-const vorbis_static_codebook res_coarse81x7 = {2,
-                                               49,
-                                               const_cast<int32_t *>(res_coarse81x7_lengths),
-                                               1,
-                                               -520200192,
-                                               1624522752,
-                                               3,
-                                               0,
-                                               const_cast<int32_t *>(res_coarse81x7_quant),
-                                               const_cast<vorbis_encode_aux_threshmatch *>(&res_coarse81x7_hint),
-                                               0};
+constexpr lattice_book<7> res_coarse81x7(2, res_coarse81x7_lengths, -520200192, 1624522752, -243, 81);
 const int32_t res_coarse81x15_lengths[225] = {
     12, 12, 12, 12, 12, 12, 12, 9,  12, 12, 12, 12, 12, 12, 11, 12, 12, 12, 11, 12, 12, 11, 10, 12, 11, 12, 11, 12, 12,
     12, 12, 12, 11, 12, 11, 12, 10, 8,  12, 12, 10, 12, 12, 12, 12, 12, 12, 12, 11, 10, 11, 11, 8,  12, 11, 10, 11, 12,
@@ -468,110 +287,25 @@ const int32_t res_coarse81x15_lengths[225] = {
     10, 10, 10, 11, 11, 12, 12, 12, 11, 12, 10, 12, 11, 9,  10, 11, 12, 12, 12, 12, 12, 12, 12, 12, 12, 11, 12, 11, 9,
     9,  11, 12, 11, 11, 12, 12, 12, 12, 12, 12, 12, 11, 12, 11, 11, 12, 11, 12, 11, 11, 12,
 };
-const int32_t res_coarse81x15_quant[15] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-};
-const float res_coarse81x15_thresh[15] = {
-    -526.5f, -445.5f, -364.5f, -283.5f, -202.5f, -121.5f, -40.5f, 40.5f,
-    121.5f,  202.5f,  283.5f,  364.5f,  445.5f,  526.5f,  607.5f,
-};
-const int32_t res_coarse81x15_map[15] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-};
-const vorbis_encode_aux_threshmatch res_coarse81x15_hint = {const_cast<float *>(res_coarse81x15_thresh),
-                                                            const_cast<int32_t *>(res_coarse81x15_map), 15, 15};
-const vorbis_static_codebook res_coarse81x15 = {2,
-                                                225,
-                                                const_cast<int32_t *>(res_coarse81x15_lengths),
-                                                1,
-                                                -516835328,
-                                                1624522752,
-                                                4,
-                                                0,
-                                                const_cast<int32_t *>(res_coarse81x15_quant),
-                                                const_cast<vorbis_encode_aux_threshmatch *>(&res_coarse81x15_hint),
-                                                0};
+constexpr lattice_book<15> res_coarse81x15(2, res_coarse81x15_lengths, -516835328, 1624522752, -567, 81);
 const int32_t res_coarse243x9_lengths[81] = {
     11, 11, 11, 11, 9, 10, 11, 11, 10, 11, 11, 10, 9, 7, 9, 10, 10, 11, 11, 9,  11, 11, 8, 11, 11, 9,  10,
     9,  7,  11, 9,  5, 10, 9,  7,  8,  5,  4,  6,  4, 1, 4, 7,  4,  5,  11, 8,  9,  10, 6, 9,  11, 8,  8,
     11, 9,  11, 11, 9, 10, 11, 10, 11, 11, 11, 9,  8, 7, 8, 10, 11, 11, 11, 11, 11, 9,  8, 11, 11, 11, 10,
 };
-const int32_t res_coarse243x9_quant[9] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8,
-};
-const float res_coarse243x9_thresh[9] = {
-    -850.5f, -607.5f, -364.5f, -121.5f, 121.5f, 364.5f, 607.5f, 850.5f, 1093.5f,
-};
-const int32_t res_coarse243x9_map[9] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8,
-};
-const vorbis_encode_aux_threshmatch res_coarse243x9_hint = {const_cast<float *>(res_coarse243x9_thresh),
-                                                            const_cast<int32_t *>(res_coarse243x9_map), 9, 9};
-const vorbis_static_codebook res_coarse243x9 = {2,
-                                                81,
-                                                const_cast<int32_t *>(res_coarse243x9_lengths),
-                                                1,
-                                                -516005888,
-                                                1627283456,
-                                                4,
-                                                0,
-                                                const_cast<int32_t *>(res_coarse243x9_quant),
-                                                const_cast<vorbis_encode_aux_threshmatch *>(&res_coarse243x9_hint),
-                                                0};
+constexpr lattice_book<9> res_coarse243x9(2, res_coarse243x9_lengths, -516005888, 1627283456, -972, 243);
 const int32_t res_coarse27x9_lengths[81] = {
     10, 10, 9, 9, 8, 9, 10, 10, 10, 10, 9, 9,  9, 9, 8, 9, 10, 10, 9, 9,  9, 9, 7, 9,  9, 9, 9,
     9,  8,  9, 9, 7, 8, 9,  9,  9,  6,  5, 4,  5, 1, 4, 4, 5,  5,  9, 9,  9, 8, 7, 9,  8, 9, 9,
     9,  9,  9, 9, 8, 8, 9,  10, 9,  9,  8, 10, 9, 9, 9, 8, 9,  9,  9, 10, 8, 9, 8, 10, 9, 8, 9,
 };
-const int32_t res_coarse27x9_quant[9] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8,
-};
-const float res_coarse27x9_thresh[9] = {
-    -94.5f, -67.5f, -40.5f, -13.5f, 13.5f, 40.5f, 67.5f, 94.5f, 121.5f,
-};
-const int32_t res_coarse27x9_map[9] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8,
-};
-const vorbis_encode_aux_threshmatch res_coarse27x9_hint = {const_cast<float *>(res_coarse27x9_thresh),
-                                                           const_cast<int32_t *>(res_coarse27x9_map), 9, 9};
-const vorbis_static_codebook res_coarse27x9 = {2,
-                                               81,
-                                               const_cast<int32_t *>(res_coarse27x9_lengths),
-                                               1,
-                                               -522518528,
-                                               1620770816,
-                                               4,
-                                               0,
-                                               const_cast<int32_t *>(res_coarse27x9_quant),
-                                               const_cast<vorbis_encode_aux_threshmatch *>(&res_coarse27x9_hint),
-                                               0};
+constexpr lattice_book<9> res_coarse27x9(2, res_coarse27x9_lengths, -522518528, 1620770816, -108, 27);
 const int32_t res_three2_lengths[81] = {
     9, 10, 9, 9, 9, 9, 9, 9, 10, 10, 9, 9, 8, 9, 9, 9, 9, 10, 9, 9, 9, 9, 8,  8, 9, 9, 9,
     9, 8,  8, 7, 7, 7, 8, 9, 9,  5,  5, 5, 4, 1, 4, 5, 5, 6,  9, 8, 8, 7, 6,  7, 8, 8, 8,
     9, 9,  9, 9, 8, 9, 9, 9, 9,  9,  9, 8, 9, 9, 9, 9, 9, 9,  9, 9, 9, 9, 10, 9, 9, 9, 10,
 };
-const int32_t res_three2_quant[9] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8,
-};
-const float res_three2_thresh[9] = {
-    -10.5f, -7.5f, -4.5f, -1.5f, 1.5f, 4.5f, 7.5f, 10.5f, 13.5f,
-};
-const int32_t res_three2_map[9] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8,
-};
-const vorbis_encode_aux_threshmatch res_three2_hint = {const_cast<float *>(res_three2_thresh),
-                                                       const_cast<int32_t *>(res_three2_map), 9, 9};
-const vorbis_static_codebook res_three2 = {2,
-                                           81,
-                                           const_cast<int32_t *>(res_three2_lengths),
-                                           1,
-                                           -529006592,
-                                           1614282752,
-                                           4,
-                                           0,
-                                           const_cast<int32_t *>(res_three2_quant),
-                                           const_cast<vorbis_encode_aux_threshmatch *>(&res_three2_hint),
-                                           0};
+constexpr lattice_book<9> res_three2(2, res_three2_lengths, -529006592, 1614282752, -12, 3);
 const int32_t res_class2_lengths[121] = {
     2,  7,  9,  9,  9,  9,  11, 11, 10, 11, 13, 6,  2,  6,  8,  9,  8,  10, 10, 12, 12, 13, 7,  6,  5,
     6,  9,  10, 11, 12, 12, 14, 15, 7,  7,  6,  5,  6,  8,  11, 11, 11, 13, 14, 8,  8,  8,  6,  5,  6,
@@ -579,23 +313,22 @@ const int32_t res_class2_lengths[121] = {
     15, 17, 10, 12, 12, 11, 11, 9,  10, 11, 13, 15, 16, 10, 12, 12, 12, 12, 11, 12, 12, 11, 15, 17, 11,
     13, 14, 14, 14, 13, 15, 16, 14, 15, 19, 12, 14, 16, 15, 16, 16, 18, 19, 19, 18, 19,
 };
-const vorbis_static_codebook res_class2 = {
-    2, 121, const_cast<int32_t *>(res_class2_lengths), 0, 0, 0, 0, 0, nullptr, nullptr, 0};
+const vorbis_static_codebook res_class2 = flat_book(2, res_class2_lengths);
 }  // namespace
 
 const vorbis_static_codebook *const residue_classbook = &res_class2;
 const static_bookblock residue_stagebooks = {{
     {nullptr, nullptr, nullptr},
-    {&res_unit4, nullptr, nullptr},
-    {&res_two4, nullptr, nullptr},
-    {&res_four2, nullptr, nullptr},
-    {&res_seven2, nullptr, nullptr},
-    {&res_coarse9x5, &res_four2, nullptr},
-    {&res_coarse9x9, &res_four2, nullptr},
-    {&res_coarse9x19, &res_four2, nullptr},
-    {&res_coarse81x7, &res_coarse9x9, &res_four2},
-    {&res_coarse81x15, &res_coarse9x9, &res_four2},
-    {&res_coarse243x9, &res_coarse27x9, &res_three2},
+    {&res_unit4.book, nullptr, nullptr},
+    {&res_two4.book, nullptr, nullptr},
+    {&res_four2.book, nullptr, nullptr},
+    {&res_seven2.book, nullptr, nullptr},
+    {&res_coarse9x5.book, &res_four2.book, nullptr},
+    {&res_coarse9x9.book, &res_four2.book, nullptr},
+    {&res_coarse9x19.book, &res_four2.book, nullptr},
+    {&res_coarse81x7.book, &res_coarse9x9.book, &res_four2.book},
+    {&res_coarse81x15.book, &res_coarse9x9.book, &res_four2.book},
+    {&res_coarse243x9.book, &res_coarse27x9.book, &res_three2.book},
 }};
 
 }  // namespace lossyenc

@@ -7,6 +7,52 @@ namespace lossyenc {
 
 constexpr int kResidueClasses = 11;
 
+// The two shapes of generated book. The books are never written; the casts only meet the codec's record.
+// A flat book holds code lengths only.
+template <size_t N> constexpr vorbis_static_codebook flat_book(int32_t dim, const int32_t (&lengths)[N]) {
+  return {dim, static_cast<int32_t>(N), const_cast<int32_t *>(lengths), 0, 0, 0, 0, 0, nullptr, nullptr, 0};
+}
+
+// A lattice book quantises each dimension to Q values from `minimum` in steps of `delta` (the packed forms
+// are what the set-up header carries); the encoder's hint splits them halfway between neighbours.
+template <int32_t Q> struct lattice_book {
+  int32_t quant[Q];
+  float thresh[Q];
+  int32_t map[Q];
+  vorbis_encode_aux_threshmatch hint;
+  vorbis_static_codebook book;
+
+  template <size_t N> constexpr lattice_book(int32_t dim, const int32_t (&lengths)[N], int32_t packed_minimum,
+                                             int32_t packed_delta, int minimum, int delta)
+      : quant{},
+        thresh{},
+        map{},
+        hint{thresh, map, Q, Q},
+        book{dim,
+             static_cast<int32_t>(N),
+             const_cast<int32_t *>(lengths),
+             1,
+             packed_minimum,
+             packed_delta,
+             value_bits(Q - 1),
+             0,
+             quant,
+             &hint,
+             0} {
+    for (int32_t i = 0; i < Q; i++) {
+      quant[i] = map[i] = i;
+      thresh[i] = static_cast<float>(minimum + delta * (i + .5));
+    }
+  }
+
+ private:
+  static constexpr int32_t value_bits(int32_t v) {
+    int32_t bits = 0;
+    for (; v > 0; v >>= 1) bits++;
+    return bits;
+  }
+};
+
 extern const floor_book_list floor_template_books[kFloorTemplates];
 extern const floor1_params floor_templates[kFloorTemplates];
 extern const vorbis_static_codebook *const residue_classbook;

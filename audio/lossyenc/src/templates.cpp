@@ -13,6 +13,7 @@ namespace {
 
 // Full-band settings 0 .. 11 (the last row only interpolated); the low-rate templates sample them.
 constexpr int kFullRows = 12;
+constexpr double kFullSettings[kFullRows] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 constexpr double kMidSettings[4] = {0, 1.5, 6, 11};  // qualities -0.1, 0.05, 0.5, 1.0
 constexpr double kLowSettings[3] = {0, 1, 11};  // qualities -0.1, 0.0, 1.0
 
@@ -20,10 +21,6 @@ template <class T, size_t N, class F> constexpr std::array<T, N> rows(const doub
   std::array<T, N> out{};
   for (size_t i = 0; i < N; i++) out[i] = f(at[i]);
   return out;
-}
-template <class T, class F> constexpr std::array<T, kFullRows> full_rows(F f) {
-  constexpr double at[kFullRows] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-  return rows<T>(at, f);
 }
 
 // Tone masking: the masking curves sit this far under the tone for the three offset selectors (fewest
@@ -53,31 +50,6 @@ constexpr noise3 bias_impulse(double s) { return noise_bias(s, -4); }
 constexpr noise3 bias_other(double s) { return noise_bias(s, 0); }
 constexpr int noise_suppress(double) { return 0; }
 constexpr double compand_map(double) { return 1; }
-
-constexpr auto kToneAttFull = full_rows<att3>(master_att);
-constexpr auto kToneAttMid = rows<att3>(kMidSettings, master_att);
-constexpr auto kToneAttLow = rows<att3>(kLowSettings, master_att);
-constexpr auto kTone0dBFull = full_rows<int>(tone_0dB);
-constexpr auto kTone0dBMid = rows<int>(kMidSettings, tone_0dB);
-constexpr auto kTone0dBLow = rows<int>(kLowSettings, tone_0dB);
-constexpr auto kToneSuppFull = full_rows<int>(tone_suppress);
-constexpr auto kToneSuppMid = rows<int>(kMidSettings, tone_suppress);
-constexpr auto kToneSuppLow = rows<int>(kLowSettings, tone_suppress);
-constexpr auto kToneAdjFull = full_rows<adj_bands>(tone_adjust);
-constexpr auto kToneAdjMid = rows<adj_bands>(kMidSettings, tone_adjust);
-constexpr auto kToneAdjLow = rows<adj_bands>(kLowSettings, tone_adjust);
-constexpr auto kBiasImpulseFull = full_rows<noise3>(bias_impulse);
-constexpr auto kBiasImpulseMid = rows<noise3>(kMidSettings, bias_impulse);
-constexpr auto kBiasImpulseLow = rows<noise3>(kLowSettings, bias_impulse);
-constexpr auto kBiasFull = full_rows<noise3>(bias_other);
-constexpr auto kBiasMid = rows<noise3>(kMidSettings, bias_other);
-constexpr auto kBiasLow = rows<noise3>(kLowSettings, bias_other);
-constexpr auto kNoiseSuppFull = full_rows<int>(noise_suppress);
-constexpr auto kNoiseSuppMid = rows<int>(kMidSettings, noise_suppress);
-constexpr auto kNoiseSuppLow = rows<int>(kLowSettings, noise_suppress);
-constexpr auto kCompandMapFull = full_rows<double>(compand_map);
-constexpr auto kCompandMapMid = rows<double>(kMidSettings, compand_map);
-constexpr auto kCompandMapLow = rows<double>(kLowSettings, compand_map);
 
 // Flat companding: the noise mask passes unchanged at every level.
 constexpr compand_curve kCompand[3] = {};
@@ -153,9 +125,27 @@ constexpr stereo_mode stereo_row(double s) {
   }
   return m;
 }
-constexpr auto kStereoFull = full_rows<stereo_mode>(stereo_row);
-constexpr auto kStereoMid = rows<stereo_mode>(kMidSettings, stereo_row);
-constexpr auto kStereoLow = rows<stereo_mode>(kLowSettings, stereo_row);
+
+// Every row the design functions give, sampled at one family's settings.
+template <size_t N> struct design_rows {
+  std::array<att3, N> tone_att;
+  std::array<int, N> tone_0dB;
+  std::array<int, N> tone_suppress;
+  std::array<adj_bands, N> tone_adjust;
+  std::array<noise3, N> bias_impulse;
+  std::array<noise3, N> bias;
+  std::array<int, N> noise_suppress;
+  std::array<double, N> compand_map;
+  std::array<stereo_mode, N> stereo;
+};
+template <size_t N> constexpr design_rows<N> design_at(const double (&at)[N]) {
+  return {rows<att3>(at, master_att),       rows<int>(at, tone_0dB),        rows<int>(at, tone_suppress),
+          rows<adj_bands>(at, tone_adjust), rows<noise3>(at, bias_impulse), rows<noise3>(at, bias_other),
+          rows<int>(at, noise_suppress),    rows<double>(at, compand_map),  rows<stereo_mode>(at, stereo_row)};
+}
+constexpr auto kFullDesign = design_at(kFullSettings);
+constexpr auto kMidDesign = design_at(kMidSettings);
+constexpr auto kLowDesign = design_at(kLowSettings);
 
 constexpr int kFloorShort44[11] = {1, 0, 0, 2, 2, 4, 4, 4, 5, 5, 5};
 constexpr int kFloorLong44[11] = {8, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
@@ -229,148 +219,147 @@ constexpr double kRate8Uncoupled[3] = {8000, 14000, 42000};
 constexpr double kRateNone12[12] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 constexpr double kRateNone3[3] = {-1, -1, -1};
 
-// One template of the full-band family (11 settings).
-constexpr encode_setup_template full_band(const double *rates, int channels, int32_t lo, int32_t hi,
-                                          const double *lowpass, bool coupled) {
-  return {11,
-          rates,
-          kQuality44,
-          channels,
-          lo,
-          hi,
-          kShort44,
-          kLong44,
-          kToneAttFull.data(),
-          kTone0dBFull.data(),
-          kToneSuppFull.data(),
-          kToneAdjFull.data(),
-          kToneAdjFull.data(),
-          kToneAdjFull.data(),
-          kGuardsFull,
-          kBiasImpulseFull.data(),
-          kBiasFull.data(),
-          kBiasFull.data(),
-          kBiasFull.data(),
-          kNoiseSuppFull.data(),
-          kCompand,
-          kCompandMapFull.data(),
-          kCompandMapFull.data(),
-          {kNormStartShort44, kNormStartLong44},
-          {kNormPartShort44, kNormPartLong44},
-          kNormThresh44,
-          kAthFloat44,
-          kAthAbs44,
-          lowpass,
-          kGlobal,
-          kGlobalMap44,
-          coupled ? kStereoFull.data() : nullptr,
-          floor_template_books,
-          floor_templates,
-          kFloorShort44,
-          kFloorLong44,
-          coupled ? kMapsStereo : kMapsUncoupled};
-}
+// What one family of templates shares: its settings, block sizes, design rows and per-setting tables.
+template <size_t N> struct band_family {
+  int settings;
+  const double *quality;
+  const int *block_short;
+  const int *block_long;
+  const design_rows<N> *design;
+  const noiseguard *guards;
+  const int *norm_start_short;
+  const int *norm_start_long;
+  const int *norm_part_short;
+  const int *norm_part_long;
+  const double *norm_thresh;
+  const int *ath_float;
+  const int *ath_abs;
+  const double *global_map;
+  const int *floor_short;
+  const int *floor_long;
+};
 
+// The full-band family (11 settings).
+constexpr band_family<kFullRows> kFullBand = {
+    .settings = 11,
+    .quality = kQuality44,
+    .block_short = kShort44,
+    .block_long = kLong44,
+    .design = &kFullDesign,
+    .guards = kGuardsFull,
+    .norm_start_short = kNormStartShort44,
+    .norm_start_long = kNormStartLong44,
+    .norm_part_short = kNormPartShort44,
+    .norm_part_long = kNormPartLong44,
+    .norm_thresh = kNormThresh44,
+    .ath_float = kAthFloat44,
+    .ath_abs = kAthAbs44,
+    .global_map = kGlobalMap44,
+    .floor_short = kFloorShort44,
+    .floor_long = kFloorLong44,
+};
 // The 22 and 16 kHz family (3 settings).
-constexpr encode_setup_template mid_band(const double *rates, int channels, int32_t lo, int32_t hi,
-                                         const double *lowpass, bool coupled) {
-  return {3,
-          rates,
-          kQuality22,
-          channels,
-          lo,
-          hi,
-          kShort22,
-          kLong22,
-          kToneAttMid.data(),
-          kTone0dBMid.data(),
-          kToneSuppMid.data(),
-          kToneAdjMid.data(),
-          kToneAdjMid.data(),
-          kToneAdjMid.data(),
-          kGuardsMid,
-          kBiasImpulseMid.data(),
-          kBiasMid.data(),
-          kBiasMid.data(),
-          kBiasMid.data(),
-          kNoiseSuppMid.data(),
-          kCompand,
-          kCompandMapMid.data(),
-          kCompandMapMid.data(),
-          {kNormStartShort22, kNormStartLong22},
-          {kNormPartShort22, kNormPartLong22},
-          kNormThresh22,
-          kAthFloat22,
-          kAthAbs22,
-          lowpass,
-          kGlobal,
-          kGlobalMap22,
-          coupled ? kStereoMid.data() : nullptr,
-          floor_template_books,
-          floor_templates,
-          kFloorShort22,
-          kFloorLong22,
-          coupled ? kMapsStereo : kMapsUncoupled};
-}
-
+constexpr band_family<4> kMidBand = {
+    .settings = 3,
+    .quality = kQuality22,
+    .block_short = kShort22,
+    .block_long = kLong22,
+    .design = &kMidDesign,
+    .guards = kGuardsMid,
+    .norm_start_short = kNormStartShort22,
+    .norm_start_long = kNormStartLong22,
+    .norm_part_short = kNormPartShort22,
+    .norm_part_long = kNormPartLong22,
+    .norm_thresh = kNormThresh22,
+    .ath_float = kAthFloat22,
+    .ath_abs = kAthAbs22,
+    .global_map = kGlobalMap22,
+    .floor_short = kFloorShort22,
+    .floor_long = kFloorLong22,
+};
 // The 11, 8 kHz and lowest-rate family (2 settings, one block size).
-constexpr encode_setup_template low_band(const double *rates, int channels, int32_t lo, int32_t hi,
-                                         const double *lowpass, bool coupled) {
-  return {2,
+constexpr band_family<3> kLowBand = {
+    .settings = 2,
+    .quality = kQuality11,
+    .block_short = kBlock11,
+    .block_long = kBlock11,
+    .design = &kLowDesign,
+    .guards = kGuardsLow,
+    .norm_start_short = kNormStart11,
+    .norm_start_long = kNormStart11,
+    .norm_part_short = kNormPart11,
+    .norm_part_long = kNormPart11,
+    .norm_thresh = kNormThresh11,
+    .ath_float = kAthFloat11,
+    .ath_abs = kAthAbs11,
+    .global_map = kGlobalMap11,
+    .floor_short = kFloor11,
+    .floor_long = kFloor11,
+};
+
+template <size_t N> constexpr encode_setup_template band(const band_family<N> &f, const double *rates, int channels,
+                                                         int32_t lo, int32_t hi, const double *lowpass, bool coupled) {
+  const design_rows<N> &d = *f.design;
+  return {f.settings,
           rates,
-          kQuality11,
+          f.quality,
           channels,
           lo,
           hi,
-          kBlock11,
-          kBlock11,
-          kToneAttLow.data(),
-          kTone0dBLow.data(),
-          kToneSuppLow.data(),
-          kToneAdjLow.data(),
-          kToneAdjLow.data(),
-          kToneAdjLow.data(),
-          kGuardsLow,
-          kBiasImpulseLow.data(),
-          kBiasLow.data(),
-          kBiasLow.data(),
-          kBiasLow.data(),
-          kNoiseSuppLow.data(),
+          f.block_short,
+          f.block_long,
+          d.tone_att.data(),
+          d.tone_0dB.data(),
+          d.tone_suppress.data(),
+          d.tone_adjust.data(),
+          d.tone_adjust.data(),
+          d.tone_adjust.data(),
+          f.guards,
+          d.bias_impulse.data(),
+          d.bias.data(),
+          d.bias.data(),
+          d.bias.data(),
+          d.noise_suppress.data(),
           kCompand,
-          kCompandMapLow.data(),
-          kCompandMapLow.data(),
-          {kNormStart11, kNormStart11},
-          {kNormPart11, kNormPart11},
-          kNormThresh11,
-          kAthFloat11,
-          kAthAbs11,
+          d.compand_map.data(),
+          d.compand_map.data(),
+          {f.norm_start_short, f.norm_start_long},
+          {f.norm_part_short, f.norm_part_long},
+          f.norm_thresh,
+          f.ath_float,
+          f.ath_abs,
           lowpass,
           kGlobal,
-          kGlobalMap11,
-          coupled ? kStereoLow.data() : nullptr,
+          f.global_map,
+          coupled ? d.stereo.data() : nullptr,
           floor_template_books,
           floor_templates,
-          kFloor11,
-          kFloor11,
+          f.floor_short,
+          f.floor_long,
           coupled ? kMapsStereo : kMapsUncoupled};
 }
 
-const encode_setup_template ve_setup_44_stereo = full_band(kRate44Stereo, 2, 40000, 50000, kLowpass44, true);
-const encode_setup_template ve_setup_44_uncoupled = full_band(kRate44Uncoupled, -1, 40000, 50000, kLowpass44, false);
-const encode_setup_template ve_setup_32_stereo = full_band(kRate32Stereo, 2, 26000, 40000, kLowpass32, true);
-const encode_setup_template ve_setup_32_uncoupled = full_band(kRate32Uncoupled, -1, 26000, 40000, kLowpass32, false);
-const encode_setup_template ve_setup_22_stereo = mid_band(kRate22Stereo, 2, 19000, 26000, kLowpass22, true);
-const encode_setup_template ve_setup_22_uncoupled = mid_band(kRate22Uncoupled, -1, 19000, 26000, kLowpass22, false);
-const encode_setup_template ve_setup_16_stereo = mid_band(kRate16Stereo, 2, 15000, 19000, kLowpass16, true);
-const encode_setup_template ve_setup_16_uncoupled = mid_band(kRate16Uncoupled, -1, 15000, 19000, kLowpass16, false);
-const encode_setup_template ve_setup_11_stereo = low_band(kRate11Stereo, 2, 9000, 15000, kLowpass11, true);
-const encode_setup_template ve_setup_11_uncoupled = low_band(kRate11Uncoupled, -1, 9000, 15000, kLowpass11, false);
-const encode_setup_template ve_setup_8_stereo = low_band(kRate8Stereo, 2, 8000, 9000, kLowpass8, true);
-const encode_setup_template ve_setup_8_uncoupled = low_band(kRate8Uncoupled, -1, 8000, 9000, kLowpass8, false);
-const encode_setup_template ve_setup_X_stereo = full_band(kRateNone12, 2, 50000, 200000, kLowpassX, true);
-const encode_setup_template ve_setup_X_uncoupled = full_band(kRateNone12, -1, 50000, 200000, kLowpassX, false);
-const encode_setup_template ve_setup_XX_stereo = low_band(kRateNone3, 2, 0, 8000, kLowpass8, true);
-const encode_setup_template ve_setup_XX_uncoupled = low_band(kRateNone3, -1, 0, 8000, kLowpass8, false);
+const encode_setup_template ve_setup_44_stereo = band(kFullBand, kRate44Stereo, 2, 40000, 50000, kLowpass44, true);
+const encode_setup_template ve_setup_44_uncoupled = band(kFullBand, kRate44Uncoupled, -1, 40000, 50000, kLowpass44,
+                                                         false);
+const encode_setup_template ve_setup_32_stereo = band(kFullBand, kRate32Stereo, 2, 26000, 40000, kLowpass32, true);
+const encode_setup_template ve_setup_32_uncoupled = band(kFullBand, kRate32Uncoupled, -1, 26000, 40000, kLowpass32,
+                                                         false);
+const encode_setup_template ve_setup_22_stereo = band(kMidBand, kRate22Stereo, 2, 19000, 26000, kLowpass22, true);
+const encode_setup_template ve_setup_22_uncoupled = band(kMidBand, kRate22Uncoupled, -1, 19000, 26000, kLowpass22,
+                                                         false);
+const encode_setup_template ve_setup_16_stereo = band(kMidBand, kRate16Stereo, 2, 15000, 19000, kLowpass16, true);
+const encode_setup_template ve_setup_16_uncoupled = band(kMidBand, kRate16Uncoupled, -1, 15000, 19000, kLowpass16,
+                                                         false);
+const encode_setup_template ve_setup_11_stereo = band(kLowBand, kRate11Stereo, 2, 9000, 15000, kLowpass11, true);
+const encode_setup_template ve_setup_11_uncoupled = band(kLowBand, kRate11Uncoupled, -1, 9000, 15000, kLowpass11,
+                                                         false);
+const encode_setup_template ve_setup_8_stereo = band(kLowBand, kRate8Stereo, 2, 8000, 9000, kLowpass8, true);
+const encode_setup_template ve_setup_8_uncoupled = band(kLowBand, kRate8Uncoupled, -1, 8000, 9000, kLowpass8, false);
+const encode_setup_template ve_setup_X_stereo = band(kFullBand, kRateNone12, 2, 50000, 200000, kLowpassX, true);
+const encode_setup_template ve_setup_X_uncoupled = band(kFullBand, kRateNone12, -1, 50000, 200000, kLowpassX, false);
+const encode_setup_template ve_setup_XX_stereo = band(kLowBand, kRateNone3, 2, 0, 8000, kLowpass8, true);
+const encode_setup_template ve_setup_XX_uncoupled = band(kLowBand, kRateNone3, -1, 0, 8000, kLowpass8, false);
 
 }  // namespace
 

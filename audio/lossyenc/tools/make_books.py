@@ -124,23 +124,16 @@ class Writer:
     def flat_book(self, name, dim, weights):
         lengths = huffman_lengths(trained((dim, len(weights), 0, 0, 0), weights))
         self.array('int32_t', name + '_lengths', lengths)
-        self.lines.append('const vorbis_static_codebook %s = {%d, %d, const_cast<int32_t *>(%s_lengths), 0, 0, 0, 0, 0, '
-                          'nullptr, nullptr, 0};' % (name, dim, len(lengths), name))
+        self.lines.append('const vorbis_static_codebook %s = flat_book(%d, %s_lengths);' % (name, dim, name))
         self.books += 1
 
     def lattice_book(self, name, dim, quantvals, minimum, delta, weights):
         signature = (dim, len(weights), 1, as_int32(float32_pack(minimum)), as_int32(float32_pack(delta)))
         lengths = huffman_lengths(trained(signature, weights))
         self.array('int32_t', name + '_lengths', lengths)
-        self.array('int32_t', name + '_quant', list(range(quantvals)))
-        self.array('float', name + '_thresh', ['%.1ff' % (minimum + delta * (i + .5)) for i in range(quantvals)])
-        self.array('int32_t', name + '_map', list(range(quantvals)))
-        self.lines.append('const vorbis_encode_aux_threshmatch %s_hint = {const_cast<float *>(%s_thresh), '
-                          'const_cast<int32_t *>(%s_map), %d, %d};' % (name, name, name, quantvals, quantvals))
-        self.lines.append('const vorbis_static_codebook %s = {%d, %d, const_cast<int32_t *>(%s_lengths), 1, %d, %d, %d, 0, '
-                          'const_cast<int32_t *>(%s_quant), const_cast<vorbis_encode_aux_threshmatch *>(&%s_hint), 0};'
-                          % (name, dim, len(lengths), name, as_int32(float32_pack(minimum)),
-                             as_int32(float32_pack(delta)), ilog(quantvals - 1), name, name))
+        self.lines.append('constexpr lattice_book<%d> %s(%d, %s_lengths, %d, %d, %d, %d);'
+                          % (quantvals, name, dim, name, as_int32(float32_pack(minimum)),
+                             as_int32(float32_pack(delta)), minimum, delta))
         self.books += 1
 
 
@@ -267,7 +260,7 @@ def main():
     w.lines.append('const vorbis_static_codebook *const residue_classbook = &res_class2;')
     w.lines.append('const static_bookblock residue_stagebooks = {{')
     for st in stages:
-        w.lines.append('    {%s},' % ', '.join(['&' + s for s in st] + ['nullptr'] * (3 - len(st))))
+        w.lines.append('    {%s},' % ', '.join(['&%s.book' % s for s in st] + ['nullptr'] * (3 - len(st))))
     w.lines.append('}};')
     w.lines += ['', '}  // namespace lossyenc', '']
     with open(OUT, 'w') as f:

@@ -109,6 +109,22 @@ Got body_text(Body &b, FLAC__uint32 n, FLAC__byte **out, bool *oom) {
   return body_bytes(b, p, n);
 }
 
+// Zeroed room for count records of which each takes at least min_length body bytes, so that a count the
+// block cannot hold fails before anything is allocated. No records leave *out as it was.
+template <class T> Got body_records(Body &b, FLAC__uint32 count, FLAC__uint32 min_length, T **out, bool *oom) {
+  if (count > b.left / min_length) {
+    b.bad = true;
+    return Got::bad;
+  }
+  if (count == 0) return Got::ok;
+  *out = static_cast<T *>(zalloc(count, sizeof(T)));
+  if (*out == nullptr) {
+    *oom = true;
+    return Got::bad;
+  }
+  return Got::ok;
+}
+
 Got read_vorbis_comment(Body &b, FLAC__StreamMetadata_VorbisComment *vc, bool *oom) {
   FLAC__uint32 n;
   SORVANE_TRY(body_le32(b, &n));
@@ -117,17 +133,7 @@ Got read_vorbis_comment(Body &b, FLAC__StreamMetadata_VorbisComment *vc, bool *o
   FLAC__uint32 count;
   SORVANE_TRY(body_le32(b, &count));
   // Every comment takes at least its 4-byte length.
-  if (count > b.left / 4) {
-    b.bad = true;
-    return Got::bad;
-  }
-  if (count > 0) {
-    vc->comments = static_cast<FLAC__StreamMetadata_VorbisComment_Entry *>(zalloc(count, sizeof(*vc->comments)));
-    if (vc->comments == nullptr) {
-      *oom = true;
-      return Got::bad;
-    }
-  }
+  SORVANE_TRY(body_records(b, count, 4, &vc->comments, oom));
   vc->num_comments = count;
   for (FLAC__uint32 i = 0; i < count; ++i) {
     SORVANE_TRY(body_le32(b, &n));
@@ -149,17 +155,7 @@ Got read_cuesheet(Body &b, FLAC__StreamMetadata_CueSheet *cs, bool *oom) {
   cs->is_cd = (x & 0x80) ? 1 : 0;
   SORVANE_TRY(body_skip(b, 258));
   SORVANE_TRY(body_uint(b, &x, 8));
-  if (x > b.left / kCueTrackLength) {
-    b.bad = true;
-    return Got::bad;
-  }
-  if (x > 0) {
-    cs->tracks = static_cast<FLAC__StreamMetadata_CueSheet_Track *>(zalloc(x, sizeof(*cs->tracks)));
-    if (cs->tracks == nullptr) {
-      *oom = true;
-      return Got::bad;
-    }
-  }
+  SORVANE_TRY(body_records(b, x, kCueTrackLength, &cs->tracks, oom));
   cs->num_tracks = x;
   for (FLAC__uint32 i = 0; i < cs->num_tracks; ++i) {
     FLAC__StreamMetadata_CueSheet_Track *t = &cs->tracks[i];
@@ -172,17 +168,7 @@ Got read_cuesheet(Body &b, FLAC__StreamMetadata_CueSheet *cs, bool *oom) {
     t->pre_emphasis = (x >> 6) & 1;
     SORVANE_TRY(body_skip(b, 13));
     SORVANE_TRY(body_uint(b, &x, 8));
-    if (x > b.left / kCueIndexLength) {
-      b.bad = true;
-      return Got::bad;
-    }
-    if (x > 0) {
-      t->indices = static_cast<FLAC__StreamMetadata_CueSheet_Index *>(zalloc(x, sizeof(*t->indices)));
-      if (t->indices == nullptr) {
-        *oom = true;
-        return Got::bad;
-      }
-    }
+    SORVANE_TRY(body_records(b, x, kCueIndexLength, &t->indices, oom));
     t->num_indices = static_cast<FLAC__byte>(x);
     for (unsigned j = 0; j < t->num_indices; ++j) {
       SORVANE_TRY(body_uint64(b, &t->indices[j].offset));
@@ -358,6 +344,26 @@ bool read_other_block(FLAC__StreamDecoder *decoder, FLAC__bool is_last, FLAC__Me
   return ok;
 }
 
+enum class Sync { found, not_found, failed };
+
+// After a first sync byte: found when the next byte completes a frame's sync code (the decoder then reads
+// the frame); a second first byte is kept for the next look.
+Sync complete_frame_sync(FLAC__StreamDecoder *decoder) {
+  FLAC__StreamDecoderPrivate *p = priv(decoder);
+  p->header_warmup[0] = kFrameSyncFirst;
+  FLAC__uint32 x;
+  if (!read_byte(decoder, &x)) return Sync::failed;
+  if (x == kFrameSyncFirst) {
+    p->lookahead = static_cast<FLAC__byte>(x);
+    p->cached = true;
+  } else if ((x & kFrameSyncSecondMask) == kFrameSyncSecond) {
+    p->header_warmup[1] = static_cast<FLAC__byte>(x);
+    set_state(decoder, FLAC__STREAM_DECODER_READ_FRAME);
+    return Sync::found;
+  }
+  return Sync::not_found;
+}
+
 }  // namespace
 
 namespace sorvane {
@@ -398,16 +404,9 @@ FLAC__bool find_metadata(FLAC__StreamDecoder *decoder) {
     }
     id = 0;
     if (x == kFrameSyncFirst) {
-      p->header_warmup[0] = static_cast<FLAC__byte>(x);
-      if (!read_byte(decoder, &x)) return false;
-      if (x == kFrameSyncFirst) {
-        p->lookahead = static_cast<FLAC__byte>(x);
-        p->cached = true;
-      } else if ((x & kFrameSyncSecondMask) == kFrameSyncSecond) {
-        p->header_warmup[1] = static_cast<FLAC__byte>(x);
-        set_state(decoder, FLAC__STREAM_DECODER_READ_FRAME);
-        return true;
-      }
+      const Sync sync = complete_frame_sync(decoder);
+      if (sync == Sync::failed) return false;
+      if (sync == Sync::found) return true;
     }
     i = 0;
     if (first) {
@@ -468,16 +467,9 @@ FLAC__bool frame_sync(FLAC__StreamDecoder *decoder) {
       return false;
     }
     if (x == kFrameSyncFirst) {
-      p->header_warmup[0] = static_cast<FLAC__byte>(x);
-      if (!read_byte(decoder, &x)) return false;
-      if (x == kFrameSyncFirst) {
-        p->lookahead = static_cast<FLAC__byte>(x);
-        p->cached = true;
-      } else if ((x & kFrameSyncSecondMask) == kFrameSyncSecond) {
-        p->header_warmup[1] = static_cast<FLAC__byte>(x);
-        set_state(decoder, FLAC__STREAM_DECODER_READ_FRAME);
-        return true;
-      }
+      const Sync sync = complete_frame_sync(decoder);
+      if (sync == Sync::failed) return false;
+      if (sync == Sync::found) return true;
     }
     if (first) {
       send_error_to_client(decoder, FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC);

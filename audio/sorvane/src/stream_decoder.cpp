@@ -103,6 +103,28 @@ bool add_filter_id(FLAC__StreamDecoder *decoder, const FLAC__byte id[4]) {
   return true;
 }
 
+// The filter is a flag per block type plus a list of application ids that are exceptions to the
+// application flag; changing that flag (or every flag) empties the list.
+FLAC__bool set_metadata_filter(FLAC__StreamDecoder *decoder, FLAC__MetadataType type, bool respond) {
+  if (!uninitialized(decoder) || static_cast<unsigned>(type) > FLAC__MAX_METADATA_TYPE_CODE) return false;
+  decoder->private_->metadata_filter[type] = respond;
+  if (type == FLAC__METADATA_TYPE_APPLICATION) decoder->private_->metadata_filter_ids_count = 0;
+  return true;
+}
+
+FLAC__bool set_metadata_filter_application(FLAC__StreamDecoder *decoder, const FLAC__byte id[4], bool respond) {
+  if (!uninitialized(decoder)) return false;
+  if ((decoder->private_->metadata_filter[FLAC__METADATA_TYPE_APPLICATION] != 0) == respond) return true;
+  return add_filter_id(decoder, id);
+}
+
+FLAC__bool set_metadata_filter_all(FLAC__StreamDecoder *decoder, bool respond) {
+  if (!uninitialized(decoder)) return false;
+  for (auto &flag : decoder->private_->metadata_filter) flag = respond;
+  decoder->private_->metadata_filter_ids_count = 0;
+  return true;
+}
+
 FLAC__StreamDecoderInitStatus init_stream_internal(
     FLAC__StreamDecoder *decoder, FLAC__StreamDecoderReadCallback read_callback,
     FLAC__StreamDecoderSeekCallback seek_callback, FLAC__StreamDecoderTellCallback tell_callback,
@@ -384,43 +406,27 @@ FLAC__bool FLAC__stream_decoder_set_md5_checking(FLAC__StreamDecoder *decoder, F
 }
 
 FLAC__bool FLAC__stream_decoder_set_metadata_respond(FLAC__StreamDecoder *decoder, FLAC__MetadataType type) {
-  if (!uninitialized(decoder) || static_cast<unsigned>(type) > FLAC__MAX_METADATA_TYPE_CODE) return false;
-  decoder->private_->metadata_filter[type] = true;
-  if (type == FLAC__METADATA_TYPE_APPLICATION) decoder->private_->metadata_filter_ids_count = 0;
-  return true;
+  return set_metadata_filter(decoder, type, true);
 }
 
 FLAC__bool FLAC__stream_decoder_set_metadata_respond_application(FLAC__StreamDecoder *decoder, const FLAC__byte id[4]) {
-  if (!uninitialized(decoder)) return false;
-  if (decoder->private_->metadata_filter[FLAC__METADATA_TYPE_APPLICATION]) return true;
-  return add_filter_id(decoder, id);
+  return set_metadata_filter_application(decoder, id, true);
 }
 
 FLAC__bool FLAC__stream_decoder_set_metadata_respond_all(FLAC__StreamDecoder *decoder) {
-  if (!uninitialized(decoder)) return false;
-  for (auto &flag : decoder->private_->metadata_filter) flag = true;
-  decoder->private_->metadata_filter_ids_count = 0;
-  return true;
+  return set_metadata_filter_all(decoder, true);
 }
 
 FLAC__bool FLAC__stream_decoder_set_metadata_ignore(FLAC__StreamDecoder *decoder, FLAC__MetadataType type) {
-  if (!uninitialized(decoder) || static_cast<unsigned>(type) > FLAC__MAX_METADATA_TYPE_CODE) return false;
-  decoder->private_->metadata_filter[type] = false;
-  if (type == FLAC__METADATA_TYPE_APPLICATION) decoder->private_->metadata_filter_ids_count = 0;
-  return true;
+  return set_metadata_filter(decoder, type, false);
 }
 
 FLAC__bool FLAC__stream_decoder_set_metadata_ignore_application(FLAC__StreamDecoder *decoder, const FLAC__byte id[4]) {
-  if (!uninitialized(decoder)) return false;
-  if (!decoder->private_->metadata_filter[FLAC__METADATA_TYPE_APPLICATION]) return true;
-  return add_filter_id(decoder, id);
+  return set_metadata_filter_application(decoder, id, false);
 }
 
 FLAC__bool FLAC__stream_decoder_set_metadata_ignore_all(FLAC__StreamDecoder *decoder) {
-  if (!uninitialized(decoder)) return false;
-  for (auto &flag : decoder->private_->metadata_filter) flag = false;
-  decoder->private_->metadata_filter_ids_count = 0;
-  return true;
+  return set_metadata_filter_all(decoder, false);
 }
 
 FLAC__StreamDecoderState FLAC__stream_decoder_get_state(const FLAC__StreamDecoder *decoder) {

@@ -1,10 +1,14 @@
 // Reading a 12 MB PO file of 100,000 entries (comments, references, flags, plurals, contexts) with
 // po_file_read_v3, in UTF-8 and ISO-8859-1, with the memory it takes; writing it back at 79 columns; format
 // checks of C message pairs; exact and fuzzy lookups; memcpy of the same bytes for scale.
+#include <errno.h>
 #include <malloc.h>
+#include <stddef.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,30 +24,46 @@ void quiet2(int, po_message_t, const char *, size_t, size_t, int, const char *, 
 const struct po_xerror_handler kQuiet = {quiet, quiet2};
 void logger(const char *, ...) {}
 
+// About 120 bytes an entry, as in real catalogs: every entry has a source reference; some have translator
+// and extracted comments, flags (c-format, fuzzy), a context, plural forms or a translation on several lines.
 std::string make_catalog(bool latin1) {
   std::string s = std::string(
                       "msgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: bench 1\\n\"\n\"Content-Type: text/plain; "
                       "charset=") +
                   (latin1 ? "ISO-8859-1" : "UTF-8") + "\\n\"\n\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n\n";
-  const char *accented = latin1 ? "\xe9t\xe9 \xe0 la for\xeat" : "\xc3\xa9t\xc3\xa9 \xc3\xa0 la for\xc3\xaat";
+  const char *accented = latin1 ? "\xe9t\xe9 \xe0 for\xeat" : "\xc3\xa9t\xc3\xa9 \xc3\xa0 for\xc3\xaat";
   for (int i = 0; i < 100000; ++i) {
     std::string n = std::to_string(i);
-    s += "# translator note " + n + "\n#. extracted comment for entry " + n + "\n#: src/module" +
-         std::to_string(i % 97) + ".c:" + n + " src/other.c:" + std::to_string(i * 3) + "\n";
-    if (i % 3 == 0) s += "#, c-format\n";
-    if (i % 10 == 0) s += "#, fuzzy\n";
-    if (i % 7 == 0) s += "msgctxt \"context " + n + "\"\n";
+    if (i % 4 == 0) s += "# note " + n + "\n";
+    if (i % 4 == 1) s += "#. tip " + n + "\n";
+    s += "#: src/mod" + std::to_string(i % 97) + ".c:" + std::to_string(i % 5000) + "\n";
+    if (i % 30 == 0) s += "#, fuzzy, c-format\n";
+    else if (i % 3 == 0) s += "#, c-format\n";
+    else if (i % 10 == 0) s += "#, fuzzy\n";
+    if (i % 7 == 0) s += "msgctxt \"menu " + n + "\"\n";
     if (i % 5 == 0) {
-      s += "msgid \"%d file in directory " + n + "\"\nmsgid_plural \"%d files in directory " + n +
-           "\"\nmsgstr[0] \"%d fichier dans le r\"\n\"" + accented + " " + n + "\"\nmsgstr[1] \"%d fichiers " +
-           accented + " " + n + "\"\n\n";
+      s += "msgid \"%d file in " + n + "\"\nmsgid_plural \"%d files in " + n + "\"\nmsgstr[0] \"%d fichier " +
+           accented + " " + n + "\"\nmsgstr[1] \"%d fichiers " + accented + " " + n + "\"\n\n";
+    } else if (i % 5 == 1) {
+      s += "msgid \"Open file " + n + "\"\nmsgstr \"\"\n\"Ouvrir fichier " + n + "\\n\"\n\"" + accented + "\"\n\n";
     } else {
-      s += "msgid \"The quick brown fox number " + n +
-           " jumps over the lazy dog and keeps running until the end of this line\"\nmsgstr \"\"\n\"Le renard " +
-           accented + " " + n + " saute par-dessus le chien paresseux et continue de courir jusqu'au bout\"\n\n";
+      s += "msgid \"Open file " + n + "\"\nmsgstr \"Ouvrir fichier " + accented + " " + n + "\"\n\n";
     }
   }
   return s;
+}
+
+// Peak heap: while `counting`, the program's malloc family adds up the bytes of the blocks it hands out.
+bool counting;
+ptrdiff_t heap_live, heap_peak;
+
+void count_alloc(void *p) {
+  if (!counting || p == nullptr) return;
+  heap_live += static_cast<ptrdiff_t>(malloc_usable_size(p));
+  if (heap_live > heap_peak) heap_peak = heap_live;
+}
+void count_free(void *p) {
+  if (counting && p != nullptr) heap_live -= static_cast<ptrdiff_t>(malloc_usable_size(p));
 }
 
 struct temp_file {
@@ -59,16 +79,28 @@ struct temp_file {
 
 void bench_read(const char *name, const std::string &text, const char *tag) {
   temp_file f(text, tag);
-  std::string label = std::string("catalogaccess po_file_read_v3, ") + name;
-  suite_bench::report_throughput(label.c_str(), static_cast<double>(text.size()), [&] {
+  // Each read timed alone (freeing the catalog is not reading it): the best and the median of the rounds.
+  std::vector<double> rounds;
+  for (int r = 0; r < 9; ++r) {
+    auto start = std::chrono::steady_clock::now();
     po_file_t file = po_file_read_v3(f.path.c_str(), &kQuiet);
+    rounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     po_file_free(file);
-  });
-  struct mallinfo2 before = mallinfo2();
+  }
+  std::sort(rounds.begin(), rounds.end());
+  std::string label = std::string("catalogaccess po_file_read_v3, ") + name + ", best of 9";
+  suite_bench::report(label.c_str(), static_cast<double>(text.size()) / rounds.front() / 1e6, "MB/s");
+  label = std::string("catalogaccess po_file_read_v3, ") + name + ", median of 9";
+  suite_bench::report(label.c_str(), static_cast<double>(text.size()) / rounds[4] / 1e6, "MB/s");
+
+  heap_live = heap_peak = 0;
+  counting = true;
   po_file_t file = po_file_read_v3(f.path.c_str(), &kQuiet);
-  struct mallinfo2 after = mallinfo2();
-  label = std::string("catalogaccess catalog memory / file size, ") + name;
-  suite_bench::report(label.c_str(), static_cast<double>(after.uordblks - before.uordblks) / text.size(), "x");
+  counting = false;
+  label = std::string("catalogaccess peak heap of the read / file size, ") + name;
+  suite_bench::report(label.c_str(), static_cast<double>(heap_peak) / static_cast<double>(text.size()), "x");
+  label = std::string("catalogaccess catalog kept / file size, ") + name;
+  suite_bench::report(label.c_str(), static_cast<double>(heap_live) / static_cast<double>(text.size()), "x");
   if (std::string(tag) == "utf8") {
     temp_file out("", "out");
     suite_bench::report_throughput("catalogaccess po_file_write_v2, 79 columns", static_cast<double>(text.size()),
@@ -78,6 +110,50 @@ void bench_read(const char *name, const std::string &text, const char *tag) {
 }
 
 }  // namespace
+
+// The malloc family of this program, over glibc's own, so that every block the libraries take is counted.
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+void __libc_free(void *);
+
+void *malloc(size_t n) {
+  void *p = __libc_malloc(n);
+  count_alloc(p);
+  return p;
+}
+void *calloc(size_t n, size_t size) {
+  void *p = __libc_calloc(n, size);
+  count_alloc(p);
+  return p;
+}
+void *realloc(void *old, size_t n) {
+  size_t old_size = counting && old != nullptr ? malloc_usable_size(old) : 0;
+  void *p = __libc_realloc(old, n);
+  if (p == nullptr && n != 0) return nullptr;
+  if (counting) heap_live -= static_cast<ptrdiff_t>(old_size);
+  count_alloc(p);
+  return p;
+}
+void *memalign(size_t alignment, size_t n) {
+  void *p = __libc_memalign(alignment, n);
+  count_alloc(p);
+  return p;
+}
+void *aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+int posix_memalign(void **out, size_t alignment, size_t n) {
+  void *p = memalign(alignment, n);
+  if (p == nullptr) return ENOMEM;
+  *out = p;
+  return 0;
+}
+void free(void *p) {
+  count_free(p);
+  __libc_free(p);
+}
+}
 
 int main() {
   std::string utf8 = make_catalog(false);

@@ -413,6 +413,8 @@ CATALOGTOOLS_EXPORT void message_page_width_set(size_t width);
 CATALOGTOOLS_EXPORT void msgdomain_list_print(msgdomain_list_ty *mdlp, const char *filename,
                                               catalog_output_format_ty output_syntax, bool force, bool debug);
 CATALOGTOOLS_EXPORT void msgdomain_list_sort_by_msgid(msgdomain_list_ty *mdlp);
+/* The colour test table on standard output, through a terminal stream. */
+CATALOGTOOLS_EXPORT void print_color_test(void);
 CATALOGTOOLS_EXPORT void msgdomain_list_sort_by_filepos(msgdomain_list_ty *mdlp);
 
 CATALOGTOOLS_EXPORT void msgdomain_list_print_po(msgdomain_list_ty *mdlp, ostream_t stream, size_t page_width,
@@ -451,7 +453,20 @@ CATALOGTOOLS_EXPORT bool is_message_list_iconvable(message_list_ty *mlp, const c
                                                    const char *canon_to_code);
 CATALOGTOOLS_EXPORT void compare_po_locale_charsets(const msgdomain_list_ty *mdlp);
 
-/* ---- Equality and the English catalog. */
+/* ---- Catenation, equality and the English catalog. */
+/* Selection of catenate_msgdomain_list: an entry survives when more_than < its count < less_than (the
+ * header whatever its count, unless omit_header); use_first takes each entry's first occurrence whole;
+ * msgcomm_mode counts every occurrence as a good translation. */
+CATALOGTOOLS_EXPORT extern int more_than;
+CATALOGTOOLS_EXPORT extern int less_than;
+CATALOGTOOLS_EXPORT extern bool use_first;
+CATALOGTOOLS_EXPORT extern bool msgcomm_mode;
+CATALOGTOOLS_EXPORT extern bool omit_header;
+/* A new catalog of the files' messages, converted to to_code (null: a common charset of the inputs, or
+ * UTF-8 when they differ). Null when a report that ends the process under the default hooks returned. */
+CATALOGTOOLS_EXPORT msgdomain_list_ty *catenate_msgdomain_list(string_list_ty *file_list,
+                                                               catalog_input_format_ty input_syntax,
+                                                               const char *to_code);
 CATALOGTOOLS_EXPORT bool string_list_equal(const string_list_ty *slp1, const string_list_ty *slp2);
 CATALOGTOOLS_EXPORT bool message_equal(const message_ty *mp1, const message_ty *mp2, bool ignore_potcdate);
 CATALOGTOOLS_EXPORT bool message_list_equal(const message_list_ty *mlp1, const message_list_ty *mlp2,

@@ -27,10 +27,19 @@ inline bool is_header(const message_ty *mp) { return mp->msgctxt == nullptr && m
 // The charset name after "charset=" in a header, up to white space, as a new string; null without one.
 char *header_charset(const char *msgstr);
 
+// iconv_message_list, also telling whether a report after which the conversion cannot go on returned (only
+// a caller's own hooks return from it).
+bool iconv_message_list_checked(message_list_ty *mlp, const char *canon_from_code, const char *canon_to_code,
+                                const char *from_filename, bool *failed);
+
 // What a converter to UTF-8 makes of the bytes at the start of b.
 enum class conversion { complete, invalid, incomplete };
 // glibc's UTF-8 decoder, without calling it: the first character's length and value when complete.
 conversion utf8_conversion(const unsigned char *b, size_t n, size_t *length, ucs4_t *uc);
+
+// Appends mp unless the list holds a message with its context and msgid: then returns that message and leaves
+// the list as it is. One probe of the index where a search followed by an append takes two.
+message_ty *message_list_append_new(message_list_ty *mlp, message_ty *mp);
 
 // File names that positions and settings point at live for the process: one copy of each.
 const char *intern_file_name(const char *name);

@@ -137,7 +137,8 @@ static bool convert_message(iconv_t cd, message_ty *mp, struct conversion_contex
 }
 
 static bool convert_message_list(message_list_ty *mlp, const char *canon_from_code, const char *canon_to_code,
-                                 bool update_header, const char *from_filename) {
+                                 bool update_header, const char *from_filename, bool *failed) {
+  *failed = false;
   if (mlp->nitems == 0) return false;
   for (size_t j = 0; j < mlp->nitems; ++j) {
     message_ty *mp = mlp->item[j];
@@ -176,6 +177,7 @@ static bool convert_message_list(message_list_ty *mlp, const char *canon_from_co
       canon_from_code = po_charset_ascii;
     } else {
       fatal(_("input file doesn't contain a header entry with a charset specification"));
+      *failed = true;
       return false;
     }
   }
@@ -187,6 +189,7 @@ static bool convert_message_list(message_list_ty *mlp, const char *canon_from_co
                            canon_from_code, canon_to_code, tarn_basename(program_name != nullptr ? program_name : ""));
     fatal(text);
     free(text);
+    *failed = true;
     return false;
   }
   bool msgids_changed = false;
@@ -195,7 +198,10 @@ static bool convert_message_list(message_list_ty *mlp, const char *canon_from_co
     message_ty *mp = mlp->item[j];
     if ((mp->msgctxt != nullptr && !is_ascii_string(mp->msgctxt)) || !is_ascii_string(mp->msgid)) msgids_changed = true;
     // After a reported failure the catalog stays as it is from here on.
-    if (!convert_message(cd, mp, &context)) break;
+    if (!convert_message(cd, mp, &context)) {
+      *failed = true;
+      break;
+    }
   }
   iconv_close(cd);
   if (msgids_changed && message_list_msgids_changed(mlp)) {
@@ -208,9 +214,15 @@ static bool convert_message_list(message_list_ty *mlp, const char *canon_from_co
   return msgids_changed;
 }
 
+bool iconv_message_list_checked(message_list_ty *mlp, const char *canon_from_code, const char *canon_to_code,
+                                const char *from_filename, bool *failed) {
+  return convert_message_list(mlp, canon_from_code, canon_to_code, true, from_filename, failed);
+}
+
 bool iconv_message_list(message_list_ty *mlp, const char *canon_from_code, const char *canon_to_code,
                         const char *from_filename) {
-  return convert_message_list(mlp, canon_from_code, canon_to_code, true, from_filename);
+  bool failed;
+  return convert_message_list(mlp, canon_from_code, canon_to_code, true, from_filename, &failed);
 }
 
 msgdomain_list_ty *iconv_msgdomain_list(msgdomain_list_ty *mdlp, const char *to_code, bool update_header,
@@ -223,7 +235,8 @@ msgdomain_list_ty *iconv_msgdomain_list(msgdomain_list_ty *mdlp, const char *to_
     return mdlp;
   }
   for (size_t k = 0; k < mdlp->nitems; ++k) {
-    convert_message_list(mdlp->item[k]->messages, mdlp->encoding, canon_to_code, update_header, from_filename);
+    bool failed;
+    convert_message_list(mdlp->item[k]->messages, mdlp->encoding, canon_to_code, update_header, from_filename, &failed);
   }
   mdlp->encoding = canon_to_code;
   return mdlp;

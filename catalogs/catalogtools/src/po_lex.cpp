@@ -75,9 +75,15 @@ struct mbchar {
   char buf[kMaxCharBytes];
 };
 
+// The stream is read in blocks; `next` .. `end` are the bytes of the block not yet looked at.
+constexpr size_t kInputBlock = 64 * 1024;
+unsigned char input_block[kInputBlock];
+
 struct mbfile {
   FILE *fp;
   bool eof_seen;
+  const unsigned char *next;
+  const unsigned char *end;
   size_t npending;
   unsigned char pending[kMaxCharBytes];
   int npushback;
@@ -105,6 +111,50 @@ struct lone_byte {
 };
 lone_byte lone_bytes[256];
 
+// The column width of a character with a Unicode value other than a tab.
+int unicode_width(ucs4_t uc) {
+  if (uc >= 0x20 && uc < 0x7F) return 1;
+  int w = uc_width(uc, po_lex_iconv != reinterpret_cast<iconv_t>(-1) ? po_lex_charset : "");
+  if (w >= 0) return w;
+  if (uc < 0x20 || (uc >= 0x7F && uc < 0xA0) || uc == 0x2028 || uc == 0x2029) return 0;
+  return 1;
+}
+
+// How each byte standing first in the input is read in runs: as a whole character of this width, as the lead
+// of a UTF-8 sequence decoded in place, or only by the general path (escapes, line ends, tabs, control
+// characters and bytes whose character needs the converter).
+constexpr signed char kGeneralPath = -1, kUtf8Lead = -2;
+signed char run_width[256];
+
+// Whether every byte below 0x80 is a whole character of that value, so that the blanks, keywords and numbers
+// between strings can be read straight from the block.
+bool ascii_whole;
+
+void learn_run_widths() {
+  bool converting = po_lex_iconv != reinterpret_cast<iconv_t>(-1);
+  bool utf8 = converting && po_lex_charset == po_charset_utf8;
+  ascii_whole = po_lex_utf8_fast_path;
+  for (int b = 0; b < 0x80 && converting && !utf8; ++b)
+    if (lone_bytes[b].kind != lone_byte::complete || lone_bytes[b].uc != static_cast<ucs4_t>(b)) ascii_whole = false;
+  for (int b = 0; b < 256; ++b) {
+    signed char w = kGeneralPath;
+    // The tests' switch sends every character through the general path.
+    if (!po_lex_utf8_fast_path) {
+      run_width[b] = w;
+      continue;
+    }
+    if (b >= 0x20 && b < 0x7F && !converting) w = 1;
+    else if (b >= 0x80 && !converting && !po_lex_weird_cjk) w = 1;
+    else if (b < 0x80 && utf8) w = b >= 0x20 && b < 0x7F ? 1 : kGeneralPath;
+    else if (utf8) w = kUtf8Lead;
+    else if (converting && lone_bytes[b].kind == lone_byte::complete && lone_bytes[b].uc >= 0x20 &&
+             lone_bytes[b].uc != 0x7F)
+      w = static_cast<signed char>(unicode_width(lone_bytes[b].uc));
+    run_width[b] = w;
+  }
+  run_width[static_cast<unsigned char>('\\')] = kGeneralPath;
+}
+
 void learn_lone_bytes() {
   for (int b = 0; b < 256; ++b) {
     lone_bytes[b] = {lone_byte::unknown, 0};
@@ -129,9 +179,13 @@ void learn_lone_bytes() {
 
 // Reads one more byte into the pending area; false at the end of input.
 bool read_pending_byte() {
-  int c = getc_unlocked(mbf.fp);
-  if (c == EOF) return false;
-  mbf.pending[mbf.npending++] = static_cast<unsigned char>(c);
+  if (mbf.next == mbf.end) {
+    size_t n = fread(input_block, 1, sizeof input_block, mbf.fp);
+    mbf.next = input_block;
+    mbf.end = input_block + n;
+    if (n == 0) return false;
+  }
+  mbf.pending[mbf.npending++] = *mbf.next++;
   return true;
 }
 
@@ -253,13 +307,8 @@ void mbfile_ungetc(const mbchar &mbc) {
 
 int mb_width(const mbchar &mbc) {
   if (mbc.uc_valid) {
-    if (mbc.uc >= 0x20 && mbc.uc < 0x7F) return 1;
-    int w = uc_width(mbc.uc, po_lex_iconv != reinterpret_cast<iconv_t>(-1) ? po_lex_charset : "");
-    if (w >= 0) return w;
-    ucs4_t uc = mbc.uc;
-    if (uc == '\t') return 8 - (gram_pos_column & 7);
-    if (uc < 0x20 || (uc >= 0x7F && uc < 0xA0) || uc == 0x2028 || uc == 0x2029) return 0;
-    return 1;
+    if (mbc.uc == '\t') return 8 - (gram_pos_column & 7);
+    return unicode_width(mbc.uc);
   }
   if (mbc.bytes == 1) {
     unsigned char b = static_cast<unsigned char>(mbc.buf[0]);
@@ -269,7 +318,33 @@ int mb_width(const mbchar &mbc) {
   return 1;
 }
 
+// Whether the next character comes straight from the input block: nothing pushed back or pending.
+bool at_block() { return mbf.npushback == 0 && mbf.npending == 0; }
+
+// An ASCII byte other than the backslash, straight from the block, when it is a whole character: most of
+// what the lexer reads outside runs.
+bool take_ascii_char(mbchar *mbc) {
+  if (!ascii_whole || !at_block() || mbf.next == mbf.end) return false;
+  unsigned char c = *mbf.next;
+  if (c >= 0x80 || c == '\\') return false;
+  mbf.next++;
+  mbc->bytes = 1;
+  mbc->uc_valid = true;
+  mbc->uc = c;
+  mbc->buf[0] = static_cast<char>(c);
+  if (c == '\n') {
+    gram_pos.line_number++;
+    gram_pos_column = 0;
+  } else if (c == '\t') {
+    gram_pos_column += 8 - (gram_pos_column & 7);
+  } else if (c >= 0x20 && c < 0x7F) {
+    gram_pos_column++;
+  }
+  return true;
+}
+
 void lex_getc(mbchar *mbc) {
+  if (take_ascii_char(mbc)) return;
   while (true) {
     mbfile_getc(mbc);
     if (is_eof(*mbc)) {
@@ -328,26 +403,76 @@ struct text_buffer {
 text_buffer string_buf;
 text_buffer comment_buf;
 
-// Within a string, a run of printable ASCII other than quote and backslash is taken straight from the stream
-// when nothing is pending and such bytes are whole characters of the file's charset: the same characters,
-// columns and text as one character at a time.
-void read_plain_run(text_buffer *buf) {
-  if (mbf.npushback > 0 || mbf.npending > 0 || mbf.eof_seen) return;
-  bool converting = po_lex_iconv != reinterpret_cast<iconv_t>(-1);
-  bool utf8 = po_lex_utf8_fast_path && po_lex_charset == po_charset_utf8;
-  while (true) {
-    int c = getc_unlocked(mbf.fp);
-    if (c == EOF) return;
-    bool plain = c >= 0x20 && c < 0x7F && c != '"' && c != '\\' &&
-                 (!converting || utf8 ||
-                  (lone_bytes[c].kind == lone_byte::complete && lone_bytes[c].uc == static_cast<ucs4_t>(c)));
-    if (!plain) {
-      ungetc(c, mbf.fp);
-      return;
+// Takes from the input block the longest run of characters that need nothing but their bytes and widths,
+// stopping before `stop` (a quote in strings, -1 for none), before anything the general path must see and at
+// the end of the block: the same characters, columns and text as one character at a time.
+void take_run(text_buffer *buf, int stop, bool keep) {
+  const unsigned char *p = mbf.next, *end = mbf.end;
+  int column = gram_pos_column;
+  while (p < end) {
+    unsigned char c = *p;
+    signed char w = run_width[c];
+    if (w >= 0) {
+      if (c == stop) break;
+      column += w;
+      ++p;
+      continue;
     }
-    buf->add(static_cast<char>(c));
-    gram_pos_column++;
+    if (w != kUtf8Lead) break;
+    size_t length;
+    ucs4_t uc;
+    if (utf8_conversion(p, static_cast<size_t>(end - p), &length, &uc) != conversion::complete) break;
+    column += unicode_width(uc);
+    p += length;
   }
+  if (keep) buf->add(reinterpret_cast<const char *>(mbf.next), static_cast<size_t>(p - mbf.next));
+  gram_pos_column = column;
+  mbf.next = p;
+}
+
+bool is_ident_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+bool is_digit_byte(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The rest of an identifier or number, one column a byte. True when it ends at a printable ASCII byte of the
+// block, which then stays unread: reading it and pushing it back would change nothing. (A backslash may begin
+// a line continuation; a line end or tab pushed back leaves the column changed; other bytes may be reported.)
+bool take_ascii_run(text_buffer *buf, bool (*member)(unsigned char)) {
+  if (!ascii_whole || !at_block()) return false;
+  const unsigned char *p = mbf.next;
+  while (p < mbf.end && member(*p)) ++p;
+  size_t n = static_cast<size_t>(p - mbf.next);
+  buf->add(reinterpret_cast<const char *>(mbf.next), n);
+  gram_pos_column += static_cast<int>(n);
+  mbf.next = p;
+  return p < mbf.end && *p >= 0x20 && *p < 0x7F && *p != '\\';
+}
+
+// Blanks and line ends between tokens.
+void skip_blanks() {
+  if (!ascii_whole || !at_block()) return;
+  const unsigned char *p = mbf.next;
+  int column = gram_pos_column;
+  for (; p < mbf.end; ++p) {
+    switch (*p) {
+      case ' ': column++; continue;
+      case '\t': column += 8 - (column & 7); continue;
+      case '\r':
+      case '\f':
+      case '\v': continue;
+      case '\n':
+        gram_pos.line_number++;
+        column = 0;
+        po_lex_obsolete = false;
+        po_lex_previous = false;
+        continue;
+      default: break;
+    }
+    break;
+  }
+  gram_pos_column = column;
+  mbf.next = p;
 }
 
 int hex_value(const mbchar &c) {
@@ -426,6 +551,24 @@ bool is_ident_char(const mbchar &c) {
   return is_ident_start(c) || (c.bytes == 1 && c.buf[0] >= '0' && c.buf[0] <= '9');
 }
 
+// The keyword's token, or 0 for another identifier; on "#|" lines only the previous-string keywords count.
+int keyword_token(const char *word, size_t length) {
+  struct keyword {
+    const char *word;
+    int token;
+    int previous_token;
+  };
+  static const keyword kKeywords[] = {{"domain", T_DOMAIN, 0},
+                                      {"msgid", T_MSGID, T_PREV_MSGID},
+                                      {"msgid_plural", T_MSGID_PLURAL, T_PREV_MSGID_PLURAL},
+                                      {"msgstr", T_MSGSTR, 0},
+                                      {"msgctxt", T_MSGCTXT, T_PREV_MSGCTXT}};
+  for (const keyword &k : kKeywords)
+    if (strlen(k.word) == length && memcmp(k.word, word, length) == 0)
+      return po_lex_previous ? k.previous_token : k.token;
+  return 0;
+}
+
 int finish_token(int token) {
   po_gram_lval.pos = gram_pos;
   po_gram_lval.obsolete = po_lex_obsolete;
@@ -436,6 +579,7 @@ int finish_token(int token) {
 void lex_start(FILE *fp, const char *real_filename, const char *) {
   mbf.fp = fp;
   mbf.eof_seen = false;
+  mbf.next = mbf.end = input_block;
   mbf.npending = 0;
   mbf.npushback = 0;
   gram_pos.file_name = intern_file_name(real_filename);
@@ -468,6 +612,7 @@ void po_lex_pass_obsolete_entries(bool flag) { pass_obsolete_entries = flag; }
 int po_gram_lex(void) {
   mbchar mbc;
   while (true) {
+    skip_blanks();
     lex_getc(&mbc);
     if (is_eof(mbc)) return finish_token(T_EOF);
     if (mbc.bytes != 1) return finish_token(T_JUNK);
@@ -500,6 +645,7 @@ int po_gram_lex(void) {
         comment_buf.add("", 0);
         while (!is_eof(mbc) && !is_char(mbc, '\n')) {
           if (pass_comments) comment_buf.add(mbc.buf, mbc.bytes);
+          if (at_block()) take_run(&comment_buf, -1, pass_comments);
           lex_getc(&mbc);
         }
         signal_eilseq = true;
@@ -516,7 +662,7 @@ int po_gram_lex(void) {
         string_buf.length = 0;
         string_buf.add("", 0);
         while (true) {
-          read_plain_run(&string_buf);
+          if (at_block()) take_run(&string_buf, '"', true);
           lex_getc(&mbc);
           if (is_eof(mbc)) {
             po_gram_error_at_line(&gram_pos, "%s", _("end-of-file within string"));
@@ -546,23 +692,15 @@ int po_gram_lex(void) {
     if (is_ident_start(mbc)) {
       string_buf.length = 0;
       string_buf.add("", 0);
-      while (is_ident_char(mbc)) {
+      bool ended = false;
+      while (!ended && is_ident_char(mbc)) {
         string_buf.add(mbc.buf[0]);
-        lex_getc(&mbc);
+        ended = take_ascii_run(&string_buf, is_ident_byte);
+        if (!ended) lex_getc(&mbc);
       }
-      lex_ungetc(mbc);
+      if (!ended) lex_ungetc(mbc);
       const char *word = string_buf.bytes;
-      if (!po_lex_previous) {
-        if (strcmp(word, "domain") == 0) return finish_token(T_DOMAIN);
-        if (strcmp(word, "msgid") == 0) return finish_token(T_MSGID);
-        if (strcmp(word, "msgid_plural") == 0) return finish_token(T_MSGID_PLURAL);
-        if (strcmp(word, "msgstr") == 0) return finish_token(T_MSGSTR);
-        if (strcmp(word, "msgctxt") == 0) return finish_token(T_MSGCTXT);
-      } else {
-        if (strcmp(word, "msgid") == 0) return finish_token(T_PREV_MSGID);
-        if (strcmp(word, "msgid_plural") == 0) return finish_token(T_PREV_MSGID_PLURAL);
-        if (strcmp(word, "msgctxt") == 0) return finish_token(T_PREV_MSGCTXT);
-      }
+      if (int token = keyword_token(word, string_buf.length)) return finish_token(token);
       po_gram_error_at_line(&gram_pos, _("keyword \"%s\" unknown"), word);
       po_gram_lval.string = xstrdup(word);
       return finish_token(T_NAME);
@@ -570,11 +708,13 @@ int po_gram_lex(void) {
     if (c >= '0' && c <= '9') {
       string_buf.length = 0;
       string_buf.add("", 0);
-      while (mbc.bytes == 1 && mbc.buf[0] >= '0' && mbc.buf[0] <= '9') {
+      bool ended = false;
+      while (!ended && mbc.bytes == 1 && mbc.buf[0] >= '0' && mbc.buf[0] <= '9') {
         string_buf.add(mbc.buf[0]);
-        lex_getc(&mbc);
+        ended = take_ascii_run(&string_buf, is_digit_byte);
+        if (!ended) lex_getc(&mbc);
       }
-      lex_ungetc(mbc);
+      if (!ended) lex_ungetc(mbc);
       po_gram_lval.number = strtol(string_buf.bytes, nullptr, 10);
       if (po_gram_lval.number > INT_MAX || po_gram_lval.number < 0) po_gram_lval.number = INT_MAX;
       return finish_token(T_NUMBER);
@@ -589,6 +729,7 @@ void po_lex_charset_init(void) {
   po_lex_charset = nullptr;
   po_lex_iconv = reinterpret_cast<iconv_t>(-1);
   po_lex_weird_cjk = false;
+  learn_run_widths();
 }
 
 void po_lex_charset_close(void) {
@@ -641,5 +782,6 @@ void po_lex_charset_set(const char *header_entry, const char *filename) {
       free(first);
     }
   }
+  learn_run_widths();
   free(charset);
 }

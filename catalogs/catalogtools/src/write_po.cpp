@@ -38,37 +38,69 @@ const char *make_format_description_string(enum is_format is_format, const char 
 static const char *or_empty(const char *s) { return s != nullptr ? s : ""; }
 
 namespace {
-// Class brackets that only styled streams see.
+// Plain streams get their bytes in blocks, not piece by piece; styled streams see every piece between its
+// class brackets, which only they receive.
+struct out_buffer {
+  char data[8192];
+  size_t used = 0;
+};
+
 struct out {
   ostream_t stream;
   bool styled;
+  out_buffer *buffer;  // null on styled streams
+
   void begin(const char *css) const {
     if (kStyledOutput && styled) styled_ostream_begin_use_class(stream, css);
   }
   void end(const char *css) const {
     if (kStyledOutput && styled) styled_ostream_end_use_class(stream, css);
   }
-  void put(const char *s) const { ostream_write_str(stream, s); }
-  void put(const char *s, size_t n) const { ostream_write_mem(stream, s, n); }
+  void put(const char *s) const { put(s, strlen(s)); }
+  void put(const char *s, size_t n) const {
+    if (buffer == nullptr) {
+      ostream_write_mem(stream, s, n);
+      return;
+    }
+    if (n == 0) return;
+    if (n > sizeof buffer->data - buffer->used) {
+      flush();
+      if (n >= sizeof buffer->data) {
+        ostream_write_mem(stream, s, n);
+        return;
+      }
+    }
+    memcpy(buffer->data + buffer->used, s, n);
+    buffer->used += n;
+  }
   void spaces(int n) const {
-    for (int i = 0; i < n; ++i) put(" ", 1);
+    static const char kSpaces[] = "        ";
+    for (; n > 0; n -= 8) put(kSpaces, n < 8 ? static_cast<size_t>(n) : 8);
+  }
+  void flush() const {
+    if (buffer != nullptr && buffer->used > 0) {
+      ostream_write_mem(stream, buffer->data, buffer->used);
+      buffer->used = 0;
+    }
   }
 };
-out make_out(ostream_t stream) { return {stream, kStyledOutput && is_instance_of_styled_ostream(stream)}; }
-}  // namespace
 
-void message_print_comment(const message_ty *mp, ostream_t stream) {
-  out o = make_out(stream);
+out make_out(ostream_t stream, out_buffer *buffer) {
+  bool styled = kStyledOutput && is_instance_of_styled_ostream(stream);
+  return {stream, styled, styled ? nullptr : buffer};
+}
+
+void print_comment(const message_ty *mp, const out &o) {
   if (mp->comment == nullptr) return;
   o.begin("translator-comment");
   for (size_t j = 0; j < mp->comment->nitems; ++j) {
     // Every piece between newlines is a line; the space goes only before remaining text.
     for (const char *s = mp->comment->item[j];;) {
       const char *e = strchr(s, '\n');
-      o.put("#");
-      if (*s != '\0') o.put(" ");
+      o.put("#", 1);
+      if (*s != '\0') o.put(" ", 1);
       o.put(s, e != nullptr ? static_cast<size_t>(e - s) : strlen(s));
-      o.put("\n");
+      o.put("\n", 1);
       if (e == nullptr) break;
       s = e + 1;
     }
@@ -76,22 +108,20 @@ void message_print_comment(const message_ty *mp, ostream_t stream) {
   o.end("translator-comment");
 }
 
-void message_print_comment_dot(const message_ty *mp, ostream_t stream) {
-  out o = make_out(stream);
+void print_comment_dot(const message_ty *mp, const out &o) {
   if (mp->comment_dot == nullptr) return;
   o.begin("extracted-comment");
   for (size_t j = 0; j < mp->comment_dot->nitems; ++j) {
     const char *s = mp->comment_dot->item[j];
-    o.put("#.");
-    if (*s != '\0') o.put(" ");
+    o.put("#.", 2);
+    if (*s != '\0') o.put(" ", 1);
     o.put(s);
-    o.put("\n");
+    o.put("\n", 1);
   }
   o.end("extracted-comment");
 }
 
-void message_print_comment_filepos(const message_ty *mp, ostream_t stream, bool uniforum_style, size_t page_width) {
-  out o = make_out(stream);
+void print_comment_filepos(const message_ty *mp, const out &o, bool uniforum_style, size_t page_width) {
   if (mp->filepos_count == 0) return;
   o.begin("reference-comment");
   if (uniforum_style) {
@@ -113,27 +143,29 @@ void message_print_comment_filepos(const message_ty *mp, ostream_t stream, bool 
       const char *name = mp->filepos[j].file_name;
       while (name[0] == '.' && name[1] == '/') name += 2;
       char buffer[32] = "";
+      size_t number_length = 0;
       if (mp->filepos[j].line_number != kNoLine)
-        snprintf(buffer, sizeof buffer, ":%ld", static_cast<long>(mp->filepos[j].line_number));
-      size_t len = strlen(name) + strlen(buffer) + 1;
+        number_length = static_cast<size_t>(
+            snprintf(buffer, sizeof buffer, ":%ld", static_cast<long>(mp->filepos[j].line_number)));
+      size_t name_length = strlen(name);
+      size_t len = name_length + number_length + 1;
       if (column > 2 && column + len >= page_width) {
-        o.put("\n#:");
+        o.put("\n#:", 3);
         column = 2;
       }
-      o.put(" ");
+      o.put(" ", 1);
       o.begin("reference");
-      o.put(name);
-      o.put(buffer);
+      o.put(name, name_length);
+      o.put(buffer, number_length);
       o.end("reference");
       column += len;
     }
-    o.put("\n");
+    o.put("\n", 1);
   }
   o.end("reference-comment");
 }
 
-void message_print_comment_flags(const message_ty *mp, ostream_t stream, bool debug) {
-  out o = make_out(stream);
+void print_comment_flags(const message_ty *mp, const out &o, bool debug) {
   bool fuzzy = mp->is_fuzzy && or_empty(mp->msgstr)[0] != '\0';
   bool any_format = false;
   for (size_t i = 0; i < NFORMATS; ++i)
@@ -141,8 +173,8 @@ void message_print_comment_flags(const message_ty *mp, ostream_t stream, bool de
   if (!(fuzzy || any_format || mp->do_wrap == wrap_no)) return;
   bool first = true;
   auto flag = [&](const char *word, bool is_fuzzy_flag) {
-    if (!first) o.put(",");
-    o.put(" ");
+    if (!first) o.put(",", 1);
+    o.put(" ", 1);
     o.begin("flag");
     if (is_fuzzy_flag) o.begin("fuzzy-flag");
     o.put(word);
@@ -151,14 +183,44 @@ void message_print_comment_flags(const message_ty *mp, ostream_t stream, bool de
     first = false;
   };
   o.begin("flag-comment");
-  o.put("#,");
+  o.put("#,", 2);
   if (fuzzy) flag("fuzzy", true);
   for (size_t i = 0; i < NFORMATS; ++i)
     if (significant_format_p(mp->is_format[i]))
       flag(make_format_description_string(mp->is_format[i], format_language[i], debug), false);
   if (mp->do_wrap == wrap_no) flag("no-wrap", false);
-  o.put("\n");
+  o.put("\n", 1);
   o.end("flag-comment");
+}
+
+}  // namespace
+
+void message_print_comment(const message_ty *mp, ostream_t stream) {
+  out_buffer buffer;
+  out o = make_out(stream, &buffer);
+  print_comment(mp, o);
+  o.flush();
+}
+
+void message_print_comment_dot(const message_ty *mp, ostream_t stream) {
+  out_buffer buffer;
+  out o = make_out(stream, &buffer);
+  print_comment_dot(mp, o);
+  o.flush();
+}
+
+void message_print_comment_filepos(const message_ty *mp, ostream_t stream, bool uniforum_style, size_t page_width) {
+  out_buffer buffer;
+  out o = make_out(stream, &buffer);
+  print_comment_filepos(mp, o, uniforum_style, page_width);
+  o.flush();
+}
+
+void message_print_comment_flags(const message_ty *mp, ostream_t stream, bool debug) {
+  out_buffer buffer;
+  out o = make_out(stream, &buffer);
+  print_comment_flags(mp, o, debug);
+  o.flush();
 }
 
 namespace {
@@ -209,28 +271,53 @@ struct charset_measure {
   }
 };
 
-// One escaped logical line: bytes, their attributes and break overrides.
+// One escaped logical line: bytes, their attributes, break overrides and the breaks found. One is kept for a
+// whole catalog so that its arrays are allocated a few times, not once per line.
 struct escaped_line {
   char *bytes = nullptr;
   char *attr = nullptr;
   char *override_ = nullptr;
+  char *breaks = nullptr;
   size_t length = 0, capacity = 0;
+
+  // Room for `more` bytes beyond the current length.
+  void reserve(size_t more) {
+    if (more <= capacity - length) return;
+    size_t need = length + more;
+    if (need < length || need > SIZE_MAX / 2 - 64) xalloc_die();
+    capacity = 2 * need + 64;
+    bytes = static_cast<char *>(xrealloc(bytes, capacity));
+    attr = static_cast<char *>(xrealloc(attr, capacity));
+    override_ = static_cast<char *>(xrealloc(override_, capacity));
+    breaks = static_cast<char *>(xrealloc(breaks, capacity));
+  }
+  // Callers reserve first.
   void add(char byte, char attribute, char over) {
-    if (length == capacity) {
-      capacity = 2 * capacity + 64;
-      bytes = static_cast<char *>(xrealloc(bytes, capacity));
-      attr = static_cast<char *>(xrealloc(attr, capacity));
-      override_ = static_cast<char *>(xrealloc(override_, capacity));
-    }
     bytes[length] = byte;
     attr[length] = attribute;
     override_[length] = over;
     length++;
   }
+  // Bytes that go out as they are: their attributes are the directive marks (or none), no overrides.
+  void add_run(const char *s, size_t n, const char *marks) {
+    memcpy(bytes + length, s, n);
+    if (marks != nullptr) memcpy(attr + length, marks, n);
+    else memset(attr + length, 0, n);
+    memset(override_ + length, 0, n);
+    length += n;
+  }
+  // The bytes of one character: all take the attribute of its first byte.
+  void add_character(const char *s, size_t n, char attribute) {
+    memcpy(bytes + length, s, n);
+    memset(attr + length, attribute, n);
+    memset(override_ + length, 0, n);
+    length += n;
+  }
   void release() {
     free(bytes);
     free(attr);
     free(override_);
+    free(breaks);
   }
 };
 
@@ -271,33 +358,60 @@ char *format_attributes(const message_ty *mp, const char *keyword, const char *v
   return marks;
 }
 
+// How escape_line treats each byte value.
+enum byte_kind : uint8_t { kPlain, kControl, kQuoted, kOther };
+
+struct byte_kinds {
+  byte_kind kind[256] = {};
+  char letter[256] = {};
+  constexpr byte_kinds() {
+    for (int c = 0; c < 256; ++c) kind[c] = c >= 0x20 && c <= 0x7E ? kPlain : kOther;
+    const char controls[] = "\a\b\t\n\v\f\r", letters[] = "abtnvfr";
+    for (int k = 0; controls[k] != '\0'; ++k) {
+      kind[static_cast<unsigned char>(controls[k])] = kControl;
+      letter[static_cast<unsigned char>(controls[k])] = letters[k];
+    }
+    kind['"'] = kind['\\'] = kQuoted;
+  }
+};
+constexpr byte_kinds kByteKinds;
+
 void escape_line(const message_ty *mp, const char *s, size_t n, const char *marks, const charset_measure &cs,
                  escaped_line *line) {
-  static const char kControls[] = "\a\b\t\n\v\f\r";
-  static const char kLetters[] = "abtnvfr";
+  // An octal escape, the longest form, takes four bytes for one.
+  if (n > SIZE_MAX / 4) xalloc_die();
+  line->reserve(4 * n);
   for (size_t i = 0; i < n;) {
     unsigned char c = static_cast<unsigned char>(s[i]);
+    byte_kind kind = kByteKinds.kind[c];
+    if (kind == kPlain) {
+      size_t run = i + 1;
+      while (run < n && kByteKinds.kind[static_cast<unsigned char>(s[run])] == kPlain) ++run;
+      line->add_run(s + i, run - i, marks != nullptr ? marks + i : nullptr);
+      i = run;
+      continue;
+    }
     char mark = marks != nullptr ? marks[i] : 0;
-    const char *control = c != 0 ? strchr(kControls, static_cast<char>(c)) : nullptr;
-    if (control != nullptr) {
-      char letter = kLetters[control - kControls];
-      line->add('\\', static_cast<char>(mark | kAttrEscape), 0);
-      line->add(letter, static_cast<char>(mark | kAttrEscape), 1);
-      if (strchr("abvfr", letter) != nullptr) {
+    char escaped = static_cast<char>(mark | kAttrEscape);
+    if (kind == kControl) {
+      char letter = kByteKinds.letter[c];
+      line->add('\\', escaped, 0);
+      line->add(letter, escaped, 1);
+      if (letter != 't' && letter != 'n') {
         char *text = xasprintf(_("internationalized messages should not contain the `\\%c' escape sequence"), letter);
         report_error(mp, text);
         free(text);
       }
       i++;
     } else if (escape && (c < 0x20 || c > 0x7E)) {
-      line->add('\\', static_cast<char>(mark | kAttrEscape), 0);
-      line->add(static_cast<char>('0' + ((c >> 6) & 7)), static_cast<char>(mark | kAttrEscape), 1);
-      line->add(static_cast<char>('0' + ((c >> 3) & 7)), static_cast<char>(mark | kAttrEscape), 1);
-      line->add(static_cast<char>('0' + (c & 7)), static_cast<char>(mark | kAttrEscape), 1);
+      line->add('\\', escaped, 0);
+      line->add(static_cast<char>('0' + ((c >> 6) & 7)), escaped, 1);
+      line->add(static_cast<char>('0' + ((c >> 3) & 7)), escaped, 1);
+      line->add(static_cast<char>('0' + (c & 7)), escaped, 1);
       i++;
-    } else if (c == '"' || c == '\\') {
-      line->add('\\', static_cast<char>(mark | kAttrEscape), 0);
-      line->add(static_cast<char>(c), static_cast<char>(mark | kAttrEscape), 1);
+    } else if (kind == kQuoted) {
+      line->add('\\', escaped, 0);
+      line->add(static_cast<char>(c), escaped, 1);
       i++;
     } else if (cs.has_converter()) {
       size_t len = cs.measure(s + i, n - i);
@@ -308,11 +422,10 @@ void escape_line(const message_ty *mp, const char *s, size_t n, const char *mark
         i++;
         continue;
       }
-      for (size_t k = 0; k < len; ++k) line->add(s[i + k], mark, 0);
+      line->add_character(s + i, len, mark);
       i += len;
     } else if (cs.weird_cjk && c >= 0x80 && i + 1 < n && static_cast<unsigned char>(s[i + 1]) >= 0x30) {
-      line->add(s[i], mark, 0);
-      line->add(s[i + 1], mark, 0);
+      line->add_character(s + i, 2, mark);
       i += 2;
     } else {
       line->add(s[i], mark, 0);
@@ -331,6 +444,7 @@ struct string_output {
   enum is_wrap do_wrap;
   size_t page_width;
   const charset_measure *cs;
+  escaped_line *line;  // scratch, reused
 };
 
 int round_tab(int x) { return x & ~7; }
@@ -346,16 +460,17 @@ void print_string(const string_output &so, const char *value) {
   char *marks = (o.styled && value[0] != '\0') ? format_attributes(so.mp, so.keyword, value) : nullptr;
   bool first_line = true;
   auto put_prefix = [&]() {
-    if (so.prefix != nullptr) o.put(so.prefix);
+    if (so.prefix != nullptr) o.put(so.prefix, static_cast<size_t>(P));
   };
+  escaped_line &line = *so.line;
   const char *s = value;
   do {
     const char *nl = strchr(s, '\n');
     size_t n = nl != nullptr ? static_cast<size_t>(nl - s) + 1 : strlen(s);
-    escaped_line line;
+    line.length = 0;
     escape_line(so.mp, s, n, marks != nullptr ? marks + (s - value) : nullptr, *so.cs, &line);
     if (nl != nullptr && line.length >= 2) line.override_[line.length - 2] = 1;
-    char *breaks = static_cast<char *>(xmalloc(line.length + 1));
+    char *breaks = line.breaks;
     auto start_column = [&]() {
       int S = first_line ? (indent ? round_tab(P + kwlen + so.extra_indent + 8) : P + kwlen + 1)
                          : (indent ? round_tab(P + so.extra_indent + 8) : P);
@@ -364,26 +479,26 @@ void print_string(const string_output &so, const char *value) {
     auto compute_breaks = [&](int S) {
       if (line.length > 0)
         mbs_width_linebreaks(line.bytes, line.length, W, S, 0, line.override_, so.cs->encoding(), breaks);
-      bool any = false;
-      for (size_t i = 0; i < line.length; ++i)
-        if (breaks[i] == UC_BREAK_POSSIBLE) any = true;
-      return any;
+      return line.length > 0 && memchr(breaks, UC_BREAK_POSSIBLE, line.length) != nullptr;
     };
     int S = start_column();
-    bool any_break = compute_breaks(S);
     const char *rest = s + n;
-    if (first_line && !indent && line.length > 0 && (*rest != '\0' || S > W || any_break)) {
+    // A first line that is not the only one, or that cannot start on the keyword line, or that would break
+    // there, goes after an empty string on a line of its own: the breaks are found for where it will stand.
+    bool own_line = first_line && !indent && line.length > 0 && (*rest != '\0' || S > W);
+    if (!own_line) own_line = compute_breaks(S) && first_line && !indent && line.length > 0;
+    if (own_line) {
       put_prefix();
       o.begin(so.css);
       o.begin("keyword");
-      o.put(so.keyword);
+      o.put(so.keyword, static_cast<size_t>(kwlen));
       o.end("keyword");
-      o.put(" ");
+      o.put(" ", 1);
       o.begin("string");
-      o.put("\"\"");
+      o.put("\"\"", 2);
       o.end("string");
       o.end(so.css);
-      o.put("\n");
+      o.put("\n", 1);
       first_line = false;
       S = start_column();
       compute_breaks(S);
@@ -392,68 +507,83 @@ void print_string(const string_output &so, const char *value) {
     o.begin(so.css);
     if (first_line) {
       o.begin("keyword");
-      o.put(so.keyword);
+      o.put(so.keyword, static_cast<size_t>(kwlen));
       o.end("keyword");
       if (indent) {
         if (so.extra_indent > 0) o.spaces(so.extra_indent);
         o.spaces(8 - ((P + so.extra_indent + kwlen) % 8));
       } else {
-        o.put(" ");
+        o.put(" ", 1);
       }
     } else if (indent) {
       if (so.extra_indent > 0) o.spaces(so.extra_indent);
       o.spaces(8 - ((P + so.extra_indent) % 8));
     }
     o.begin("string");
-    o.put("\"");
+    o.put("\"", 1);
     o.begin("text");
-    char current = 0;
-    auto close_attrs = [&]() {
-      if (current & kAttrEscape) o.end("escape-sequence");
-      if (current & kAttrFormat) o.end("format-directive");
-      if (current & kAttrInvalidFormat) o.end("invalid-format-directive");
-      current = 0;
+    auto end_string_line = [&]() {
+      o.end("text");
+      o.put("\"", 1);
+      o.end("string");
+      o.end(so.css);
+      o.put("\n", 1);
     };
-    for (size_t i = 0; i < line.length; ++i) {
-      if (i > 0 && breaks[i] == UC_BREAK_POSSIBLE) {
-        close_attrs();
-        o.end("text");
-        o.put("\"");
-        o.end("string");
-        o.end(so.css);
-        o.put("\n");
+    if (!o.styled) {
+      // Without classes the text goes out between the breaks; none comes before the first byte.
+      auto next_break = [&](size_t from) {
+        if (from + 1 >= line.length) return line.length;
+        const void *at = memchr(breaks + from + 1, UC_BREAK_POSSIBLE, line.length - from - 1);
+        return at != nullptr ? static_cast<size_t>(static_cast<const char *>(at) - breaks) : line.length;
+      };
+      size_t from = 0;
+      for (size_t i; (i = next_break(from)) < line.length; from = i) {
+        o.put(&line.bytes[from], i - from);
+        o.put("\"\n", 2);
         put_prefix();
-        o.begin(so.css);
         if (indent) o.spaces(8 - (P % 8));
-        o.begin("string");
-        o.put("\"");
-        o.begin("text");
+        o.put("\"", 1);
       }
-      char a = o.styled ? line.attr[i] : 0;
-      if (a != current) {
+      o.put(&line.bytes[from], line.length - from);
+    } else {
+      char current = 0;
+      auto close_attrs = [&]() {
         if (current & kAttrEscape) o.end("escape-sequence");
-        if ((current & kAttrFormat) && !(a & kAttrFormat)) o.end("format-directive");
-        if ((current & kAttrInvalidFormat) && !(a & kAttrInvalidFormat)) o.end("invalid-format-directive");
-        if ((a & kAttrFormat) && !(current & kAttrFormat)) o.begin("format-directive");
-        if ((a & kAttrInvalidFormat) && !(current & kAttrInvalidFormat)) o.begin("invalid-format-directive");
-        if (a & kAttrEscape) o.begin("escape-sequence");
-        current = a;
+        if (current & kAttrFormat) o.end("format-directive");
+        if (current & kAttrInvalidFormat) o.end("invalid-format-directive");
+        current = 0;
+      };
+      for (size_t i = 0; i < line.length; ++i) {
+        if (i > 0 && breaks[i] == UC_BREAK_POSSIBLE) {
+          close_attrs();
+          end_string_line();
+          put_prefix();
+          o.begin(so.css);
+          if (indent) o.spaces(8 - (P % 8));
+          o.begin("string");
+          o.put("\"", 1);
+          o.begin("text");
+        }
+        char a = line.attr[i];
+        if (a != current) {
+          if (current & kAttrEscape) o.end("escape-sequence");
+          if ((current & kAttrFormat) && !(a & kAttrFormat)) o.end("format-directive");
+          if ((current & kAttrInvalidFormat) && !(a & kAttrInvalidFormat)) o.end("invalid-format-directive");
+          if ((a & kAttrFormat) && !(current & kAttrFormat)) o.begin("format-directive");
+          if ((a & kAttrInvalidFormat) && !(current & kAttrInvalidFormat)) o.begin("invalid-format-directive");
+          if (a & kAttrEscape) o.begin("escape-sequence");
+          current = a;
+        }
+        // The bytes up to the next break or change of attribute go out together.
+        size_t run = i + 1;
+        while (run < line.length && breaks[run] != UC_BREAK_POSSIBLE && line.attr[run] == a) ++run;
+        o.put(&line.bytes[i], run - i);
+        i = run - 1;
       }
-      // The bytes up to the next break or change of attribute go out together.
-      size_t run = i + 1;
-      while (run < line.length && breaks[run] != UC_BREAK_POSSIBLE && (o.styled ? line.attr[run] : 0) == a) ++run;
-      o.put(&line.bytes[i], run - i);
-      i = run - 1;
+      close_attrs();
     }
-    close_attrs();
-    o.end("text");
-    o.put("\"");
-    o.end("string");
-    o.end(so.css);
-    o.put("\n");
+    end_string_line();
     first_line = false;
-    free(breaks);
-    line.release();
     s = rest;
   } while (*s != '\0');
   free(marks);
@@ -494,8 +624,8 @@ void warn_non_ascii(const message_ty *mp, const charset_measure &cs) {
 }
 
 void print_keyword_lines(const message_ty *mp, const out &o, const char *prefix, int extra_indent, size_t page_width,
-                         const charset_measure &cs) {
-  string_output so{mp, o, prefix, extra_indent, "msgid", "msgctxt", mp->do_wrap, page_width, &cs};
+                         const charset_measure &cs, escaped_line *line) {
+  string_output so{mp, o, prefix, extra_indent, "msgid", "msgctxt", mp->do_wrap, page_width, &cs, line};
   if (mp->msgctxt != nullptr) print_string(so, mp->msgctxt);
   so.keyword = "msgid";
   print_string(so, or_empty(mp->msgid));
@@ -520,9 +650,9 @@ void print_keyword_lines(const message_ty *mp, const out &o, const char *prefix,
 }
 
 void print_previous(const message_ty *mp, const out &o, const char *prefix, size_t page_width,
-                    const charset_measure &cs) {
+                    const charset_measure &cs, escaped_line *line) {
   o.begin("previous-comment");
-  string_output so{mp, o, prefix, 0, "previous", "msgctxt", mp->do_wrap, page_width, &cs};
+  string_output so{mp, o, prefix, 0, "previous", "msgctxt", mp->do_wrap, page_width, &cs, line};
   if (mp->prev_msgctxt != nullptr) print_string(so, mp->prev_msgctxt);
   so.keyword = "msgid";
   if (mp->prev_msgid != nullptr) print_string(so, mp->prev_msgid);
@@ -535,8 +665,8 @@ bool has_previous(const message_ty *mp) {
   return mp->prev_msgctxt != nullptr || mp->prev_msgid != nullptr || mp->prev_msgid_plural != nullptr;
 }
 
-void message_print(const message_ty *mp, const out &o, const charset_measure &cs, size_t page_width, bool blank_line,
-                   bool debug) {
+void message_print(const message_ty *mp, const out &o, const charset_measure &cs, escaped_line *line, size_t page_width,
+                   bool blank_line, bool debug) {
   if (blank_line && !(uniforum && mp->comment != nullptr && mp->comment->nitems > 0 && mp->comment->item[0][0] == '\0'))
     print_blank_line(o);
   const char *state = (mp->msgctxt == nullptr && or_empty(mp->msgid)[0] == '\0') ? "header"
@@ -545,44 +675,46 @@ void message_print(const message_ty *mp, const out &o, const charset_measure &cs
                                                                                  : "translated";
   o.begin(state);
   o.begin("comment");
-  message_print_comment(mp, o.stream);
-  message_print_comment_dot(mp, o.stream);
-  message_print_comment_filepos(mp, o.stream, uniforum, page_width);
-  message_print_comment_flags(mp, o.stream, debug);
-  print_previous(mp, o, "#| ", page_width, cs);
+  print_comment(mp, o);
+  print_comment_dot(mp, o);
+  print_comment_filepos(mp, o, uniforum, page_width);
+  print_comment_flags(mp, o, debug);
+  print_previous(mp, o, "#| ", page_width, cs, line);
   int extra_indent = has_previous(mp) ? 3 : 0;
   o.end("comment");
   warn_non_ascii(mp, cs);
-  print_keyword_lines(mp, o, nullptr, extra_indent, page_width, cs);
+  print_keyword_lines(mp, o, nullptr, extra_indent, page_width, cs, line);
   o.end(state);
 }
 
-void message_print_obsolete(const message_ty *mp, const out &o, const charset_measure &cs, size_t page_width,
-                            bool blank_line) {
+void message_print_obsolete(const message_ty *mp, const out &o, const charset_measure &cs, escaped_line *line,
+                            size_t page_width, bool blank_line) {
   if (or_empty(mp->msgstr)[0] == '\0') return;
   if (blank_line) print_blank_line(o);
   o.begin("obsolete");
   o.begin("comment");
-  message_print_comment(mp, o.stream);
-  message_print_comment_dot(mp, o.stream);
-  message_print_comment_filepos(mp, o.stream, uniforum, page_width);
+  print_comment(mp, o);
+  print_comment_dot(mp, o);
+  print_comment_filepos(mp, o, uniforum, page_width);
   if (mp->is_fuzzy) {
     o.put("#,");
     o.put(" fuzzy");
     o.put("\n");
   }
-  print_previous(mp, o, "#~| ", page_width, cs);
+  print_previous(mp, o, "#~| ", page_width, cs, line);
   int extra_indent = has_previous(mp) ? 1 : 0;
   o.end("comment");
   warn_non_ascii(mp, cs);
-  print_keyword_lines(mp, o, "#~ ", extra_indent, page_width, cs);
+  print_keyword_lines(mp, o, "#~ ", extra_indent, page_width, cs, line);
   o.end("obsolete");
 }
 
 }  // namespace
 
 void msgdomain_list_print_po(msgdomain_list_ty *mdlp, ostream_t stream, size_t page_width, bool debug) {
-  out o = make_out(stream);
+  out_buffer buffer;
+  out o = make_out(stream, &buffer);
+  escaped_line line;
   bool blank_line = false;
   for (size_t k = 0; k < mdlp->nitems; ++k) {
     const msgdomain_ty *mdp = mdlp->item[k];
@@ -616,16 +748,18 @@ void msgdomain_list_print_po(msgdomain_list_ty *mdlp, ostream_t stream, size_t p
     free(charset);
     for (size_t j = 0; j < mlp->nitems; ++j)
       if (!mlp->item[j]->obsolete) {
-        message_print(mlp->item[j], o, cs, page_width, blank_line, debug);
+        message_print(mlp->item[j], o, cs, &line, page_width, blank_line, debug);
         blank_line = true;
       }
     for (size_t j = 0; j < mlp->nitems; ++j)
       if (mlp->item[j]->obsolete) {
-        message_print_obsolete(mlp->item[j], o, cs, page_width, blank_line);
+        message_print_obsolete(mlp->item[j], o, cs, &line, page_width, blank_line);
         blank_line = true;
       }
     cs.close();
   }
+  line.release();
+  o.flush();
 }
 
 char *po_strftime(const time_t *tp) {

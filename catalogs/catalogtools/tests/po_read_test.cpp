@@ -285,4 +285,115 @@ TEST(Charset, Utf8FastPathMatchesConversion) {
   }
 }
 
+
+// Everything a read yields, for comparing two ways of reading the same text.
+std::string describe_read(const std::string &text) {
+  capture cap;
+  read_result r{read_text(text)};
+  std::string s;
+  auto add = [&s](const char *p) { s += p != nullptr ? std::string(p) + "|" : std::string("null|"); };
+  for (size_t j = 0; j < r.list()->nitems; ++j) {
+    message_ty *mp = r.at(j);
+    add(mp->msgctxt);
+    add(mp->msgid);
+    add(mp->msgid_plural);
+    add(mp->prev_msgid);
+    s += std::string(mp->msgstr, mp->msgstr_len) + "@" + std::to_string(mp->pos.line_number) +
+         (mp->obsolete ? "~" : "") + (mp->is_fuzzy ? "f" : "") + std::to_string(mp->is_format[0]) + ";";
+    for (const string_list_ty *list : {mp->comment, mp->comment_dot})
+      for (size_t k = 0; list != nullptr && k < list->nitems; ++k) add(list->item[k]);
+    for (size_t k = 0; k < mp->filepos_count; ++k)
+      s += std::string(mp->filepos[k].file_name) + ":" + std::to_string(mp->filepos[k].line_number) + ";";
+  }
+  for (const report &rep : reports())
+    s += rep.text + ":" + std::to_string(rep.line) + ":" + std::to_string(rep.column) + ";";
+  return s;
+}
+
+std::string with_and_without_shortcuts(const std::string &text, std::string *slow) {
+  po_lex_utf8_fast_path = false;
+  *slow = describe_read(text);
+  po_lex_utf8_fast_path = true;
+  return describe_read(text);
+}
+
+// Runs of bytes taken at once (strings, comments, blanks, keywords, numbers, in every kind of charset) yield
+// exactly what reading character by character yields, with the same reports and positions.
+TEST(Charset, ShortcutsMatchCharacterByCharacter) {
+  static const char *const kCharsets[] = {"UTF-8", "ISO-8859-1", "KOI8-R", "EUC-JP", "BIG5", "SHIFT_JIS", nullptr};
+  static const char *const kPieces[] = {"msgid ",
+                                        "msgstr ",
+                                        "msgctxt ",
+                                        "msgid_plural ",
+                                        "msgstr[0] ",
+                                        "msgstr[1] ",
+                                        "\"",
+                                        "\\",
+                                        "\\n",
+                                        "\\\n",
+                                        "\n",
+                                        " ",
+                                        "\t",
+                                        "\r",
+                                        "#",
+                                        "#~ ",
+                                        "#| ",
+                                        "#. ",
+                                        "#: a.c:1 ",
+                                        "#, fuzzy, c-format",
+                                        "[",
+                                        "]",
+                                        "7",
+                                        "ab",
+                                        "\x04",
+                                        "\xc3\xa9",
+                                        "\xe6\x97\xa5",
+                                        "\xa4\xa2",
+                                        "\xa5\x5c",
+                                        "\x81\x5c",
+                                        "\x8e\xa1",
+                                        "\xff",
+                                        "\x80",
+                                        "\xc3",
+                                        "\xe0\x80",
+                                        "\xf0\x9f\x98\x80",
+                                        "\xed\xa0\x80"};
+  uint32_t seed = 4711;
+  auto next = [&]() {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (const char *charset : kCharsets) {
+    std::string header = charset == nullptr ? ""
+                                            : std::string("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=") +
+                                                  charset + "\\n\"\n\n";
+    for (int round = 0; round < 150; ++round) {
+      std::string body = round % 2 == 0 ? "# note\n#: a.c:3\nmsgid \"x\"\nmsgstr \"" : "";
+      int n = 1 + static_cast<int>(next() % 30);
+      for (int i = 0; i < n; ++i) body += kPieces[next() % (sizeof kPieces / sizeof kPieces[0])];
+      body += "\"\n#: after.c:1\nmsgid \"y\"\nmsgstr \"z\"\n";
+      std::string slow;
+      std::string fast = with_and_without_shortcuts(header + body, &slow);
+      EXPECT_EQ(fast, slow) << (charset != nullptr ? charset : "no charset") << ": " << body;
+    }
+  }
+  po_lex_utf8_fast_path = true;
+}
+
+// A character cut by the end of a block of input is read whole.
+TEST(Charset, CharactersAcrossInputBlocks) {
+  std::string header = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+  for (size_t shift = 0; shift < 4; ++shift) {
+    std::string filler(65536 - header.size() - 20 + shift, 'a');
+    for (size_t i = 0; i < filler.size(); i += 37) filler[i] = ' ';
+    std::string text = header + "# " + filler + "\n#. \xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\n" +
+                       "msgid \"x\"\nmsgstr \"" + std::string(20, 'b') + "\xf0\x9f\x98\x80\xe6\x97\xa5\xc3\xa9\"\n" +
+                       "msgid \"\xc3\"\nmsgstr \"\\q\"\n";
+    std::string slow;
+    std::string fast = with_and_without_shortcuts(text, &slow);
+    EXPECT_EQ(fast, slow) << shift;
+    EXPECT_NE(fast.find("\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5"), std::string::npos);
+  }
+}
+
 }  // namespace

@@ -209,3 +209,121 @@ TEST(RoundTrip, CharsetFixtures) {
 }
 
 }  // namespace
+
+// Seeded random catalogs in several charsets, written plain and as HTML at several widths. The output is pinned
+// by its hash, taken from the writer before it was made fast; any change to line breaking, escaping or class
+// brackets shows here.
+struct lcg {
+  uint64_t state;
+  uint32_t next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33);
+  }
+  uint32_t below(uint32_t n) { return next() % n; }
+};
+
+std::string random_text(lcg &rng, const std::vector<std::string> &extra) {
+  static const char *const kPieces[] = {" ",   " ",   " ",   "-",   "/",     ".",     ",",     ";",  "!",    "?",
+                                        "(",   ")",   "[",   "]",   "%d",    "%s",    "%5.2f", "%%", "\\\"", "\\\\",
+                                        "\\t", "\\n", "\\a", "\\r", "\\001", "\\177", "x",     "'"};
+  std::string s;
+  uint32_t pieces = rng.below(8) == 0 ? 0 : rng.below(rng.below(4) == 0 ? 120 : 30);
+  for (uint32_t i = 0; i < pieces; ++i) {
+    uint32_t pick = rng.below(10);
+    if (pick < 5) {
+      uint32_t len = 1 + rng.below(rng.below(10) == 0 ? 90 : 9);
+      for (uint32_t k = 0; k < len; ++k) s += static_cast<char>('a' + rng.below(26));
+    } else if (pick < 7 && !extra.empty()) {
+      s += extra[rng.below(static_cast<uint32_t>(extra.size()))];
+    } else {
+      s += kPieces[rng.below(sizeof kPieces / sizeof kPieces[0])];
+    }
+  }
+  return s;
+}
+
+std::string random_catalog(uint64_t seed, const char *charset, const std::vector<std::string> &extra) {
+  lcg rng{seed};
+  std::string po = std::string("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=") + charset + "\\n\"\n\n";
+  for (int i = 0; i < 150; ++i) {
+    bool obsolete = rng.below(8) == 0;
+    std::string lead = obsolete ? "#~ " : "";
+    if (rng.below(3) == 0) po += "# " + random_text(rng, {}).substr(0, 40) + "\n";
+    if (rng.below(3) == 0) po += "#. extracted " + std::to_string(i) + "\n";
+    if (rng.below(2) == 0) {
+      po += "#:";
+      for (uint32_t k = rng.below(12); k > 0; --k)
+        po += " src/file" + std::to_string(rng.below(1000)) + ".c:" + std::to_string(rng.below(100000));
+      po += "\n";
+    }
+    uint32_t flags = rng.below(16);
+    if (flags & 1) po += "#, fuzzy\n";
+    if (flags & 2) po += "#, c-format\n";
+    if (flags & 4) po += "#, no-wrap\n";
+    if (rng.below(6) == 0) po += lead + "#| msgid \"" + random_text(rng, extra) + "\"\n";
+    if (rng.below(5) == 0) po += lead + "msgctxt \"" + random_text(rng, extra) + "\"\n";
+    po += lead + "msgid \"" + random_text(rng, extra) + " " + std::to_string(i) + "\"\n";
+    if (rng.below(4) == 0) {
+      po += lead + "msgid_plural \"" + random_text(rng, extra) + "\"\n";
+      po += lead + "msgstr[0] \"" + random_text(rng, extra) + "\"\n";
+      po += lead + "msgstr[1] \"" + random_text(rng, extra) + "\"\n";
+    } else {
+      po += lead + "msgstr \"" + random_text(rng, extra) + "\"\n";
+    }
+    po += "\n";
+  }
+  return to_charset(po, charset);
+}
+
+std::string html_text_of(msgdomain_list_ty *mdlp, size_t width) {
+  char *buf = nullptr;
+  size_t size = 0;
+  FILE *fp = open_memstream(&buf, &size);
+  ostream_t file_stream = reinterpret_cast<ostream_t>(file_ostream_create(fp));
+  ostream_t html = reinterpret_cast<ostream_t>(html_styled_ostream_create(file_stream, nullptr));
+  msgdomain_list_print_po(mdlp, html, width, false);
+  ostream_free(html);
+  ostream_free(file_stream);
+  fclose(fp);
+  std::string result(buf, size);
+  free(buf);
+  return result;
+}
+
+uint64_t fnv1a(const std::string &s, uint64_t h = 14695981039346656037ull) {
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+TEST(Writer, RandomCatalogsAsBefore) {
+  struct {
+    const char *charset;
+    std::vector<std::string> extra;  // UTF-8, converted with the catalog
+    uint64_t plain_hash, html_hash;
+  } cases[] = {
+      {"UTF-8",
+       {"é", "ü", "東京", "ソフト", "—", "“", "”", "\xcc\x81", "\xe2\x80\xa8", "　", "１２", "\xc2\xa0"},
+       0xe900499aa7fcadccull,
+       0xcc4cf2e9f681d38cull},
+      {"ISO-8859-1", {"é", "ü", "ß", "«", "»", "\xc2\xad", "\xc2\xa0"}, 0x91d3aab0edc9d38cull, 0xde6b03fba3aab191ull},
+      {"EUC-JP", {"日本語", "テキスト", "、", "。", "（", "）"}, 0x7b5203eb6dd63e3eull, 0xc0d95cc02f182cb6ull},
+      {"SHIFT_JIS", {"ソフト", "表示", "能力", "。"}, 0x76a99fe019b2c5b3ull, 0x23bda6561a9b14c6ull},
+      {"ASCII", {}, 0xd688149fd85029aaull, 0x2106cf628be38401ull},
+  };
+  for (const auto &c : cases) {
+    capture cap;
+    uint64_t plain = fnv1a(""), html = fnv1a("");
+    for (uint64_t seed = 1; seed <= 4; ++seed) {
+      msgdomain_list_ty *mdlp = read_text(random_catalog(seed, c.charset, c.extra));
+      for (size_t width : {79, 20, 37, 1000}) {
+        plain = fnv1a(write_text(mdlp, width), plain);
+        html = fnv1a(html_text_of(mdlp, width), html);
+      }
+      msgdomain_list_free(mdlp);
+    }
+    // The writer's reports (control escapes, invalid sequences) count too.
+    plain = fnv1a(cap.all(), plain);
+    EXPECT_EQ(plain, c.plain_hash) << c.charset;
+    EXPECT_EQ(html, c.html_hash) << c.charset;
+  }
+}

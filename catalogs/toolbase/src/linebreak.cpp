@@ -49,6 +49,24 @@ lb_class lbrkprop(ucs4_t uc) {
   return static_cast<lb_class>(lbrkprop_blocks[lbrkprop_index[uc / 128]][uc % 128]);
 }
 
+// ASCII is one block of the table.
+lb_class ascii_lbrkprop(uint8_t c) { return static_cast<lb_class>(lbrkprop_blocks[lbrkprop_index[0]][c]); }
+
+bool is_word_class(lb_class c) { return c == LBP_AL || c == LBP_NU; }
+
+// The next character at s: its length, class and width. ASCII needs no decoding.
+struct character {
+  int count;
+  lb_class cls;
+  int width;
+};
+inline character next_character(const uint8_t *s, size_t n, bool cjk) {
+  if (s[0] < 0x80) return {1, ascii_lbrkprop(s[0]), ascii_width(s[0])};
+  ucs4_t uc;
+  int count = u8_mbtouc_unsafe_aux(&uc, s, n);
+  return {count, lbrkprop(uc), uc_width_in(uc, cjk)};
+}
+
 enum action : char { D, I, P };
 
 // Rows: the class of the last non-space character; columns: the class of the next one (ZW to PO).
@@ -74,24 +92,23 @@ constexpr action kPairs[19][19] = {
     /* PO */ {P, D, I, I, D, D, I, I, D, P, I, P, D, D, P, P, D, D, D},
 };
 
-// The C library's iconv, used as libiconv.
-iconv_t open_to_utf8(const char *encoding) { return iconv_open("UTF-8", encoding); }
-
-}  // namespace
-
-extern "C" {
-
-TOOLBASE_EXPORT void u8_possible_linebreaks(const uint8_t *s, size_t n, const char *encoding, char *p) {
-  const lb_class ai = is_cjk_encoding(encoding) ? LBP_ID : LBP_AL;
+void possible_linebreaks(const uint8_t *s, size_t n, bool cjk, char *p) {
+  const lb_class ai = cjk ? LBP_ID : LBP_AL;
   memset(p, UC_BREAK_PROHIBITED, n);
   lb_class last = LBP_BK;
   char *seen_space = nullptr, *seen_space2 = nullptr;
-  for (const uint8_t *s_end = s + n; s < s_end;) {
-    size_t at = static_cast<size_t>(s - (s_end - n));
-    ucs4_t uc;
-    int count = u8_mbtouc_unsafe(&uc, s, static_cast<size_t>(s_end - s));
-    lb_class c = lbrkprop(uc);
+  for (size_t at = 0; at < n;) {
+    int count = 1;
+    lb_class c;
+    if (s[at] < 0x80) {
+      c = ascii_lbrkprop(s[at]);
+    } else {
+      ucs4_t uc;
+      count = u8_mbtouc_unsafe_aux(&uc, s + at, n - at);
+      c = lbrkprop(uc);
+    }
     char *q = p + at;
+    at += static_cast<size_t>(count);
     if (c == LBP_BK) {
       *q = UC_BREAK_MANDATORY;
       last = LBP_BK;
@@ -101,10 +118,7 @@ TOOLBASE_EXPORT void u8_possible_linebreaks(const uint8_t *s, size_t n, const ch
       seen_space = q;
     } else {
       if (c == LBP_CM) {
-        if (seen_space == nullptr) {
-          s += count;
-          continue;
-        }
+        if (seen_space == nullptr) continue;
         // A combining mark after spaces makes the last space a letter.
         c = LBP_AL;
         q = seen_space;
@@ -113,29 +127,129 @@ TOOLBASE_EXPORT void u8_possible_linebreaks(const uint8_t *s, size_t n, const ch
       if (c == LBP_CB) c = LBP_ID;
       else if (c == LBP_SA || c == LBP_XX) c = LBP_AL;
       else if (c == LBP_AI) c = ai;
-      if (last == LBP_BK) {
-        *q = UC_BREAK_PROHIBITED;
-      } else {
+      if (last != LBP_BK) {
         action a = kPairs[last - LBP_ZW][c - LBP_ZW];
-        *q = a == D || (a == I && seen_space != nullptr) ? UC_BREAK_POSSIBLE : UC_BREAK_PROHIBITED;
+        if (a == D || (a == I && seen_space != nullptr)) *q = UC_BREAK_POSSIBLE;
+        else *q = UC_BREAK_PROHIBITED;
+      } else {
+        *q = UC_BREAK_PROHIBITED;
       }
       last = c;
       seen_space = seen_space2 = nullptr;
+      // Letters and digits after a letter or digit, with no space between, never allow a break: a word
+      // goes by without the pair table.
+      if (last == LBP_AL || last == LBP_NU)
+        while (at < n && s[at] < 0x80 && is_word_class(ascii_lbrkprop(s[at]))) last = ascii_lbrkprop(s[at++]);
     }
-    s += count;
   }
+}
+
+// True when no opportunity can become a break: the line holds no mandatory break and, measured whole, fits
+// from the start column. Every running column of the breaking pass is at most the start plus the widths so
+// far, so nothing there would exceed the width either. The end column is then the start plus the widths.
+bool fits_unbroken(const uint8_t *s, size_t n, int width, int start_column, int at_end_columns, const char *o, bool cjk,
+                   int *end_column) {
+  if (o != nullptr && memchr(o, UC_BREAK_MANDATORY, n) != nullptr) return false;
+  long long column = start_column;
+  const long long limit = at_end_columns > 0 ? static_cast<long long>(width) - at_end_columns : width;
+  for (size_t i = 0; i < n;) {
+    character ch = next_character(s + i, n - i, cjk);
+    if (ch.cls == LBP_BK) return false;
+    if (ch.width > 0) column += ch.width;
+    if (column > limit) return false;
+    i += static_cast<size_t>(ch.count);
+  }
+  if (column > limit) return false;
+  *end_column = static_cast<int>(column);
+  return true;
+}
+
+// The number of printable ASCII bytes. When it is n, every byte is a character one column wide that is never a
+// mandatory break; otherwise it is still a lower bound of the width, but for a truncated or malformed sequence
+// that takes ASCII bytes with it.
+size_t count_printable_ascii(const uint8_t *s, size_t n) {
+  size_t count = 0;
+  for (size_t i = 0; i < n; i++) count += static_cast<size_t>(s[i] >= 0x20 && s[i] < 0x7F);
+  return count;
+}
+
+// The index of the first value at or after i in p that is not UC_BREAK_PROHIBITED, or n.
+size_t next_opportunity(const char *p, size_t i, size_t n) {
+  constexpr uint64_t kProhibited = 0x0101010101010101ull * UC_BREAK_PROHIBITED;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    memcpy(&word, p + i, 8);
+    if (word != kProhibited) break;
+  }
+  while (i < n && p[i] == UC_BREAK_PROHIBITED) i++;
+  return i;
+}
+
+// fits_unbroken for printable ASCII, where the widths are the byte count.
+bool fits_printable(size_t n, int width, int start_column, int at_end_columns, const char *o, int *end_column) {
+  if (o != nullptr && memchr(o, UC_BREAK_MANDATORY, n) != nullptr) return false;
+  const long long limit = at_end_columns > 0 ? static_cast<long long>(width) - at_end_columns : width;
+  long long column = static_cast<long long>(start_column) + static_cast<long long>(n);
+  if (column > limit) return false;
+  *end_column = static_cast<int>(column);
+  return true;
+}
+
+// The C library's iconv, used as libiconv.
+iconv_t open_to_utf8(const char *encoding) { return iconv_open("UTF-8", encoding); }
+
+}  // namespace
+
+extern "C" {
+
+TOOLBASE_EXPORT void u8_possible_linebreaks(const uint8_t *s, size_t n, const char *encoding, char *p) {
+  possible_linebreaks(s, n, is_cjk_encoding(encoding), p);
 }
 
 TOOLBASE_EXPORT int u8_width_linebreaks(const uint8_t *s, size_t n, int width, int start_column, int at_end_columns,
                                         const char *o, const char *encoding, char *p) {
-  u8_possible_linebreaks(s, n, encoding, p);
+  const bool cjk = is_cjk_encoding(encoding);
+  const size_t printable = count_printable_ascii(s, n);
+  const bool ascii = printable == n;
+  int end_column;
+  // A line whose ASCII alone is too wide is not measured whole first: it will not fit. Where the bound is not
+  // a bound, the full walk below still gives the right breaks.
+  bool fits = ascii ? fits_printable(n, width, start_column, at_end_columns, o, &end_column)
+              : static_cast<long long>(start_column) + static_cast<long long>(printable) > width
+                  ? false
+                  : fits_unbroken(s, n, width, start_column, at_end_columns, o, cjk, &end_column);
+  if (fits) {
+    memset(p, UC_BREAK_PROHIBITED, n);
+    return end_column;
+  }
+  possible_linebreaks(s, n, cjk, p);
   int column = start_column;
   int piece = 0;
   char *last_break = nullptr;
+  // Every byte starts a character: the overrides apply everywhere.
+  if (ascii && o != nullptr)
+    for (size_t i = 0; i < n; i++) p[i] = o[i] != UC_BREAK_UNDEFINED ? o[i] : p[i];
   for (size_t i = 0; i < n;) {
-    ucs4_t uc;
-    int count = u8_mbtouc_unsafe(&uc, s + i, n - i);
-    if (o != nullptr && o[i] != UC_BREAK_UNDEFINED) p[i] = o[i];
+    int count, w;
+    if (ascii) {
+      // Every byte is a character one column wide: the bytes up to the next opportunity only add up.
+      size_t next = next_opportunity(p, i, n);
+      piece += static_cast<int>(next - i);
+      if (next == n) break;
+      i = next;
+      count = 1;
+      w = 1;
+    } else {
+      if (o != nullptr && o[i] != UC_BREAK_UNDEFINED) p[i] = o[i];
+      if (p[i] == UC_BREAK_PROHIBITED && s[i] >= 0x20 && s[i] < 0x7F) {
+        piece++;
+        i++;
+        continue;
+      }
+      character ch = next_character(s + i, n - i, cjk);
+      count = ch.count;
+      w = ch.width;
+    }
     if (p[i] == UC_BREAK_POSSIBLE || p[i] == UC_BREAK_MANDATORY) {
       // A piece ends here: the earlier opportunity becomes a break when the piece does not fit.
       if (last_break != nullptr && column + piece > width) {
@@ -154,7 +268,6 @@ TOOLBASE_EXPORT int u8_width_linebreaks(const uint8_t *s, size_t n, int width, i
         piece = 0;
       }
       p[i] = UC_BREAK_PROHIBITED;
-      int w = uc_width(uc, encoding);
       if (w >= 0) piece += w;
     }
     i += static_cast<size_t>(count);

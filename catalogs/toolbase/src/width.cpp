@@ -66,7 +66,21 @@ constexpr range kWide[] = {{0x1100, 0x115F}, {0x2329, 0x232A},   {0x2E80, 0x303E
 
 }  // namespace
 
+int uc_width_in(ucs4_t uc, bool cjk) {
+  if (uc < 0x80) return ascii_width(static_cast<unsigned char>(uc));
+  if (kNonspacingBitmap.has(uc)) return uc <= 0x9F ? -1 : 0;
+  if (uc == 0xE0001 || (uc >= 0xE0020 && uc <= 0xE007F) || (uc >= 0xE0100 && uc <= 0xE01EF)) return 0;
+  // The wide ranges all start at U+1100.
+  if (uc >= kWide[0].lo)
+    for (const range &r : kWide)
+      if (uc >= r.lo && uc <= r.hi) return 2;
+  if (uc < 0xA1 || uc > 0xFF60 || uc == 0x20A9) return 1;
+  return cjk ? 2 : 1;
+}
+
 bool is_cjk_encoding(const char *encoding) {
+  // Asked for every wide-range character a reader or writer measures: most names fail on their first letter.
+  if (strchr("EGBCJ", encoding[0]) == nullptr || encoding[0] == '\0') return false;
   static const char *const kCjk[] = {"EUC-JP", "GB2312", "GBK", "EUC-TW", "BIG5", "EUC-KR", "CP949", "JOHAB"};
   for (const char *e : kCjk)
     if (strcmp(encoding, e) == 0) return true;
@@ -76,12 +90,8 @@ bool is_cjk_encoding(const char *encoding) {
 extern "C" {
 
 TOOLBASE_EXPORT int uc_width(ucs4_t uc, const char *encoding) {
-  if (kNonspacingBitmap.has(uc)) return uc > 0 && uc <= 0x9F ? -1 : 0;
-  if (uc == 0xE0001 || (uc >= 0xE0020 && uc <= 0xE007F) || (uc >= 0xE0100 && uc <= 0xE01EF)) return 0;
-  for (const range &r : kWide)
-    if (uc >= r.lo && uc <= r.hi) return 2;
-  if (uc < 0xA1 || uc > 0xFF60 || uc == 0x20A9) return 1;
-  return is_cjk_encoding(encoding) ? 2 : 1;
+  if (uc < 0xA1) return uc < 0x80 ? ascii_width(static_cast<unsigned char>(uc)) : uc_width_in(uc, false);
+  return uc_width_in(uc, is_cjk_encoding(encoding));
 }
 
 TOOLBASE_EXPORT int rpl_wcwidth(wchar_t wc) {

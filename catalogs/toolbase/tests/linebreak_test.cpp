@@ -1,10 +1,11 @@
 // Line breaking and display width: the cases of the pair table, widths per encoding, breaking to a
-// width in UTF-8 and in a converted encoding.
+// width in UTF-8 and in a converted encoding, and the fast paths against a plain character walk.
 #include <gtest/gtest.h>
 #include <locale.h>
 
 #include <string>
 
+#include "linebreak_table.h"
 #include "toolbase.h"
 
 namespace {
@@ -114,4 +115,218 @@ TEST(Width, Strings) {
   EXPECT_EQ(mbsnwidth("a\tb", 3, MBSW_REJECT_UNPRINTABLE), -1);
   setlocale(LC_CTYPE, "C");
   EXPECT_EQ(tarn_mbswidth("a\xe9z", 0), 3);
+}
+
+namespace {
+
+// The breaking as first written, one character at a time with no shortcuts: the oracle for the fast paths.
+
+enum ref_class : uint8_t {
+  R_BK,
+  R_ZW,
+  R_IN,
+  R_GL,
+  R_BA,
+  R_BB,
+  R_B2,
+  R_HY,
+  R_NS,
+  R_OP,
+  R_CL,
+  R_QU,
+  R_EX,
+  R_ID,
+  R_NU,
+  R_IS,
+  R_SY,
+  R_AL,
+  R_PR,
+  R_PO,
+  R_CM,
+  R_SP,
+  R_CB,
+  R_SA,
+  R_AI,
+  R_XX
+};
+
+ref_class ref_class_of(ucs4_t uc) {
+  if (uc >= 0xF0000) return R_AL;
+  return static_cast<ref_class>(lbrkprop_blocks[lbrkprop_index[uc / 128]][uc % 128]);
+}
+
+enum ref_action : char { RD, RI, RP };
+constexpr ref_action kRefPairs[19][19] = {
+    {RP, RD, RD, RD, RD, RD, RD, RD, RD, RD, RD, RD, RD, RD, RD, RD, RD, RD, RD},
+    {RP, RI, RI, RI, RD, RD, RI, RI, RD, RP, RI, RP, RD, RD, RP, RP, RD, RD, RD},
+    {RP, RI, RI, RI, RI, RI, RI, RI, RI, RP, RI, RP, RI, RI, RP, RP, RI, RI, RI},
+    {RP, RD, RI, RI, RD, RD, RI, RI, RD, RP, RI, RP, RD, RD, RP, RP, RD, RD, RD},
+    {RP, RI, RI, RI, RI, RI, RI, RI, RI, RP, RI, RP, RI, RI, RP, RP, RI, RI, RI},
+    {RP, RD, RI, RI, RD, RP, RI, RI, RD, RP, RI, RP, RD, RD, RP, RP, RD, RD, RD},
+    {RP, RD, RI, RI, RD, RD, RI, RI, RD, RP, RI, RP, RD, RD, RP, RP, RD, RD, RD},
+    {RP, RD, RI, RI, RD, RD, RI, RI, RD, RP, RI, RP, RD, RD, RP, RP, RD, RD, RD},
+    {RP, RP, RP, RP, RP, RP, RP, RP, RP, RP, RP, RP, RP, RP, RP, RP, RP, RP, RP},
+    {RP, RD, RI, RI, RD, RD, RI, RP, RD, RP, RI, RP, RD, RD, RP, RP, RD, RD, RI},
+    {RP, RI, RI, RI, RI, RI, RI, RI, RP, RP, RI, RP, RI, RI, RP, RP, RI, RI, RI},
+    {RP, RD, RI, RI, RD, RD, RI, RI, RD, RP, RI, RP, RD, RD, RP, RP, RD, RD, RD},
+    {RP, RI, RI, RI, RD, RD, RI, RI, RD, RP, RI, RP, RD, RD, RP, RP, RD, RD, RI},
+    {RP, RI, RI, RI, RD, RD, RI, RI, RD, RP, RI, RP, RD, RI, RP, RP, RI, RD, RI},
+    {RP, RD, RI, RI, RD, RD, RI, RI, RD, RP, RI, RP, RD, RI, RP, RP, RD, RD, RD},
+    {RP, RD, RI, RI, RD, RD, RI, RI, RD, RP, RI, RP, RD, RI, RP, RP, RD, RD, RD},
+    {RP, RI, RI, RI, RD, RD, RI, RI, RD, RP, RI, RP, RD, RI, RP, RP, RI, RD, RD},
+    {RP, RD, RI, RI, RD, RD, RI, RI, RI, RP, RI, RP, RI, RI, RP, RP, RI, RD, RD},
+    {RP, RD, RI, RI, RD, RD, RI, RI, RD, RP, RI, RP, RD, RD, RP, RP, RD, RD, RD},
+};
+
+void ref_possible(const uint8_t *s, size_t n, bool cjk, char *p) {
+  memset(p, UC_BREAK_PROHIBITED, n);
+  ref_class last = R_BK;
+  char *space = nullptr, *space2 = nullptr;
+  for (size_t at = 0; at < n;) {
+    ucs4_t uc;
+    int count = u8_mbtouc_unsafe(&uc, s + at, n - at);
+    ref_class c = ref_class_of(uc);
+    char *q = p + at;
+    at += static_cast<size_t>(count);
+    if (c == R_BK) {
+      *q = UC_BREAK_MANDATORY;
+      last = R_BK;
+      space = space2 = nullptr;
+    } else if (c == R_SP) {
+      space2 = space;
+      space = q;
+    } else {
+      if (c == R_CM) {
+        if (space == nullptr) continue;
+        c = R_AL;
+        q = space;
+        space = space2;
+      }
+      if (c == R_CB) c = R_ID;
+      else if (c == R_SA || c == R_XX) c = R_AL;
+      else if (c == R_AI) c = cjk ? R_ID : R_AL;
+      ref_action a = last == R_BK ? RP : kRefPairs[last - R_ZW][c - R_ZW];
+      *q = a == RD || (a == RI && space != nullptr) ? UC_BREAK_POSSIBLE : UC_BREAK_PROHIBITED;
+      last = c;
+      space = space2 = nullptr;
+    }
+  }
+}
+
+int ref_width_breaks(const uint8_t *s, size_t n, int width, int start, int at_end, const char *o, const char *encoding,
+                     char *p) {
+  ref_possible(s, n, strcmp(encoding, "EUC-JP") == 0, p);
+  int column = start, piece = 0;
+  char *last_break = nullptr;
+  for (size_t i = 0; i < n;) {
+    ucs4_t uc;
+    int count = u8_mbtouc_unsafe(&uc, s + i, n - i);
+    if (o != nullptr && o[i] != UC_BREAK_UNDEFINED) p[i] = o[i];
+    if ((p[i] == UC_BREAK_POSSIBLE || p[i] == UC_BREAK_MANDATORY) && last_break != nullptr && column + piece > width) {
+      *last_break = UC_BREAK_POSSIBLE;
+      column = 0;
+    }
+    if (p[i] == UC_BREAK_MANDATORY) {
+      column = piece = 0;
+      last_break = nullptr;
+    } else {
+      if (p[i] == UC_BREAK_POSSIBLE) {
+        last_break = p + i;
+        column += piece;
+        piece = 0;
+      }
+      p[i] = UC_BREAK_PROHIBITED;
+      int w = uc_width(uc, encoding);
+      if (w >= 0) piece += w;
+    }
+    i += static_cast<size_t>(count);
+  }
+  if (last_break != nullptr && column + piece + at_end > width) {
+    *last_break = UC_BREAK_POSSIBLE;
+    column = 0;
+  }
+  return column + piece;
+}
+
+}  // namespace
+
+// Random lines, mostly words of ASCII (the fast paths) with now and then any of the classes, breaks, marks,
+// invalid bytes and overrides, at random widths and columns.
+TEST(Linebreak, FastPathsAgreeWithTheCharacterWalk) {
+  static const char *const kPieces[] = {" ",
+                                        "  ",
+                                        "-",
+                                        "/",
+                                        ".",
+                                        ",",
+                                        "(",
+                                        ")",
+                                        "\"",
+                                        "'",
+                                        "!",
+                                        "?",
+                                        "%",
+                                        "$",
+                                        "0",
+                                        "42",
+                                        "\t",
+                                        "\n",
+                                        "\v",
+                                        "\r",
+                                        "\x01",
+                                        "\x7f",
+                                        "é",
+                                        "東",
+                                        "\xcc\x81",
+                                        " \xcc\x81",
+                                        "\xc2\xa0",
+                                        "\xe2\x80\xa8",
+                                        "\xe2\x80\x8b",
+                                        "　",
+                                        "１",
+                                        "\xc2\xb7",
+                                        "ไทย",
+                                        "\xff",
+                                        "\xe6\x9d",
+                                        "—",
+                                        "“",
+                                        "}",
+                                        "\x00"};
+  uint64_t state = 12345;
+  auto next = [&](uint32_t n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33) % n;
+  };
+  const size_t kinds = sizeof kPieces / sizeof kPieces[0];
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    bool ascii_only = next(2) == 0;
+    for (uint32_t k = next(40); k > 0; --k) {
+      if (next(3) != 0) {
+        for (uint32_t len = 1 + next(12); len > 0; --len) s += static_cast<char>('a' + next(26));
+      } else {
+        const char *piece = kPieces[next(ascii_only ? 16 : static_cast<uint32_t>(kinds))];
+        s += *piece != '\0' ? std::string(piece) : std::string(1, '\0');
+      }
+    }
+    std::string o;
+    if (next(2) == 0) {
+      o.assign(s.size(), UC_BREAK_UNDEFINED);
+      for (char &v : o)
+        if (next(8) == 0) v = static_cast<char>(1 + next(3));
+    }
+    const char *encoding = next(4) == 0 ? "EUC-JP" : "UTF-8";
+    int width = static_cast<int>(next(90)) - 2, start = static_cast<int>(next(70)) - 5,
+        at_end = static_cast<int>(next(6)) - 1;
+    const auto *u = reinterpret_cast<const uint8_t *>(s.data());
+    std::string got(s.size(), '?'), want(s.size(), '?');
+    const char *ov = o.empty() ? nullptr : o.data();
+    int got_column = u8_width_linebreaks(u, s.size(), width, start, at_end, ov, encoding, got.data());
+    int want_column = ref_width_breaks(u, s.size(), width, start, at_end, ov, encoding, want.data());
+    ASSERT_EQ(got, want) << round << " " << testing::PrintToString(s) << " width " << width << " start " << start;
+    ASSERT_EQ(got_column, want_column) << round;
+    u8_possible_linebreaks(u, s.size(), encoding, got.data());
+    ref_possible(u, s.size(), strcmp(encoding, "EUC-JP") == 0, want.data());
+    ASSERT_EQ(got, want) << round << " " << testing::PrintToString(s);
+  }
 }

@@ -30,6 +30,47 @@ bool sax_on(const xmlParserCtxt *ctxt) { return ctxt->saxHandler != nullptr && c
 
 char *directory_of(const char *filename) { return filename != nullptr ? xmlParserGetDirectory(filename) : nullptr; }
 
+// Takes the parsed document out of the context: kept when well formed or recovering, but never after memory
+// ran out, since the tree may then miss any part.
+xmlDocPtr take_document(xmlParserCtxt *ctxt, bool recovery) {
+  xmlDocPtr ret = ctxt->document;
+  ctxt->document = nullptr;
+  bool keep = ctxt->errorCode != XML_ERR_NO_MEMORY && (ctxt->wellFormed || recovery);
+  if (!keep && ret != nullptr) {
+    xmlFreeDoc(ret);
+    ret = nullptr;
+  }
+  return ret;
+}
+
+// A buffer over the caller's read callbacks; the caller's source is closed when none could be made.
+xmlParserInputBufferPtr buffer_over_io(xmlInputReadCallback ioread, xmlInputCloseCallback ioclose, void *ioctx,
+                                       xmlCharEncoding enc) {
+  xmlParserInputBufferPtr buf = xmlParserInputBufferCreateIO(ioread, ioclose, ioctx, enc);
+  if (buf == nullptr && ioclose != nullptr) ioclose(ioctx);
+  return buf;
+}
+
+// Pushes an input over the buffer; the buffer is released when no input could be made over it.
+bool push_buffer_input(xmlParserCtxt *ctxt, xmlParserInputBufferPtr buf, xmlCharEncoding enc) {
+  xmlParserInput *in = xmlNewIOInputStream(ctxt, buf, enc);
+  if (in == nullptr) {
+    xmlFreeParserInputBuffer(buf);
+    return false;
+  }
+  return inputPush(ctxt, in) >= 0;
+}
+
+// The older SAX-level families parse with the caller's handler (the context's own one freed) and data.
+void use_caller_handler(xmlParserCtxt *ctxt, xmlSAXHandlerPtr sax, void *data) {
+  if (sax != nullptr) {
+    if (ctxt->saxHandler != nullptr && !is_shared_default_handler(ctxt->saxHandler)) xmlFree(ctxt->saxHandler);
+    ctxt->saxHandler = sax;
+  }
+  xmlDetectSAX2(ctxt);
+  if (data != nullptr) ctxt->privateData = data;
+}
+
 xmlDocPtr do_read(xmlParserCtxt *ctxt, const char *URL, const char *encoding, int options, bool reuse) {
   use_options(ctxt, options, encoding);
   if (encoding != nullptr) {
@@ -39,14 +80,7 @@ xmlDocPtr do_read(xmlParserCtxt *ctxt, const char *URL, const char *encoding, in
   if (URL != nullptr && ctxt->input != nullptr && ctxt->input->filename == nullptr)
     ctxt->input->filename = reinterpret_cast<char *>(xmlStrdup(BAD_CAST URL));
   xmlParseDocument(ctxt);
-  xmlDocPtr ret = ctxt->document;
-  // Running out of memory fails the parse even in recovery: the tree may be missing any part.
-  bool keep = ctxt->errorCode != XML_ERR_NO_MEMORY && (ctxt->wellFormed || ctxt->recovery);
-  if (!keep && ret != nullptr) {
-    xmlFreeDoc(ret);
-    ret = nullptr;
-  }
-  ctxt->document = nullptr;
+  xmlDocPtr ret = take_document(ctxt, ctxt->recovery != 0);
   if (!reuse) xmlFreeParserCtxt(ctxt);
   return ret;
 }
@@ -59,13 +93,7 @@ xmlParserCtxt *context_over_buffer(xmlParserInputBufferPtr buf) {
     xmlFreeParserInputBuffer(buf);
     return nullptr;
   }
-  xmlParserInput *in = xmlNewIOInputStream(ctxt, buf, CHAR_ENC_NONE);
-  if (in == nullptr) {
-    xmlFreeParserInputBuffer(buf);
-    xmlFreeParserCtxt(ctxt);
-    return nullptr;
-  }
-  if (inputPush(ctxt, in) < 0) {
+  if (!push_buffer_input(ctxt, buf, CHAR_ENC_NONE)) {
     xmlFreeParserCtxt(ctxt);
     return nullptr;
   }
@@ -82,7 +110,8 @@ int user_parse_result(xmlParserCtxt *ctxt) {
 
 namespace quorle::parser {
 
-bool install_handler_copy(xmlParserCtxt *ctxt, const xmlSAXHandler *sax) {
+bool install_caller_handler(xmlParserCtxt *ctxt, const xmlSAXHandler *sax, void *user_data) {
+  if (sax == nullptr) return true;
   if (ctxt->saxHandler != nullptr && !is_shared_default_handler(ctxt->saxHandler)) xmlFree(ctxt->saxHandler);
   ctxt->saxHandler = static_cast<xmlSAXHandler *>(xmlMalloc(sizeof(xmlSAXHandler)));
   if (ctxt->saxHandler == nullptr) {
@@ -92,6 +121,7 @@ bool install_handler_copy(xmlParserCtxt *ctxt, const xmlSAXHandler *sax) {
   memset(ctxt->saxHandler, 0, sizeof(xmlSAXHandler));
   if (sax->initialized == XML_SAX2_MAGIC) memcpy(ctxt->saxHandler, sax, sizeof(xmlSAXHandler));
   else memcpy(ctxt->saxHandler, sax, sizeof(xmlSAXHandlerV1));
+  if (user_data != nullptr) ctxt->userData = user_data;
   return true;
 }
 
@@ -359,31 +389,19 @@ xmlParserCtxtPtr xmlCreateFileParserCtxt(const char *filename) { return xmlCreat
 xmlParserCtxtPtr xmlCreateIOParserCtxt(xmlSAXHandlerPtr sax, void *user_data, xmlInputReadCallback ioread,
                                        xmlInputCloseCallback ioclose, void *ioctx, xmlCharEncoding enc) {
   if (ioread == nullptr) return nullptr;
-  xmlParserInputBufferPtr buf = xmlParserInputBufferCreateIO(ioread, ioclose, ioctx, enc);
-  if (buf == nullptr) {
-    if (ioclose != nullptr) ioclose(ioctx);
-    return nullptr;
-  }
+  xmlParserInputBufferPtr buf = buffer_over_io(ioread, ioclose, ioctx, enc);
+  if (buf == nullptr) return nullptr;
   xmlParserCtxt *ctxt = xmlNewParserCtxt();
   if (ctxt == nullptr) {
     xmlFreeParserInputBuffer(buf);
     return nullptr;
   }
-  if (sax != nullptr) {
-    if (!install_handler_copy(ctxt, sax)) {
-      xmlFreeParserInputBuffer(buf);
-      xmlFreeParserCtxt(ctxt);
-      return nullptr;
-    }
-    if (user_data != nullptr) ctxt->userData = user_data;
-  }
-  xmlParserInput *in = xmlNewIOInputStream(ctxt, buf, enc);
-  if (in == nullptr) {
+  if (!install_caller_handler(ctxt, sax, user_data)) {
     xmlFreeParserInputBuffer(buf);
     xmlFreeParserCtxt(ctxt);
     return nullptr;
   }
-  if (inputPush(ctxt, in) < 0) {
+  if (!push_buffer_input(ctxt, buf, enc)) {
     xmlFreeParserCtxt(ctxt);
     return nullptr;
   }
@@ -458,11 +476,8 @@ xmlDocPtr xmlReadIO(xmlInputReadCallback ioread, xmlInputCloseCallback ioclose, 
                     const char *encoding, int options) {
   if (ioread == nullptr) return nullptr;
   xmlInitParser();
-  xmlParserInputBufferPtr buf = xmlParserInputBufferCreateIO(ioread, ioclose, ioctx, CHAR_ENC_NONE);
-  if (buf == nullptr) {
-    if (ioclose != nullptr) ioclose(ioctx);
-    return nullptr;
-  }
+  xmlParserInputBufferPtr buf = buffer_over_io(ioread, ioclose, ioctx, CHAR_ENC_NONE);
+  if (buf == nullptr) return nullptr;
   xmlParserCtxt *ctxt = context_over_buffer(buf);
   if (ctxt == nullptr) return nullptr;
   return do_read(ctxt, URL, encoding, options, false);
@@ -505,12 +520,7 @@ xmlDocPtr xmlCtxtReadFd(xmlParserCtxtPtr ctxt, int fd, const char *URL, const ch
   xmlParserInputBufferPtr buf = xmlParserInputBufferCreateFd(fd, CHAR_ENC_NONE);
   if (buf == nullptr) return nullptr;
   buf->closeCallback = nullptr;
-  xmlParserInput *in = xmlNewIOInputStream(ctxt, buf, CHAR_ENC_NONE);
-  if (in == nullptr) {
-    xmlFreeParserInputBuffer(buf);
-    return nullptr;
-  }
-  if (inputPush(ctxt, in) < 0) return nullptr;
+  if (!push_buffer_input(ctxt, buf, CHAR_ENC_NONE)) return nullptr;
   return do_read(ctxt, URL, encoding, options, true);
 }
 
@@ -519,17 +529,9 @@ xmlDocPtr xmlCtxtReadIO(xmlParserCtxtPtr ctxt, xmlInputReadCallback ioread, xmlI
   if (ctxt == nullptr || ioread == nullptr) return nullptr;
   xmlInitParser();
   xmlCtxtReset(ctxt);
-  xmlParserInputBufferPtr buf = xmlParserInputBufferCreateIO(ioread, ioclose, ioctx, CHAR_ENC_NONE);
-  if (buf == nullptr) {
-    if (ioclose != nullptr) ioclose(ioctx);
-    return nullptr;
-  }
-  xmlParserInput *in = xmlNewIOInputStream(ctxt, buf, CHAR_ENC_NONE);
-  if (in == nullptr) {
-    xmlFreeParserInputBuffer(buf);
-    return nullptr;
-  }
-  if (inputPush(ctxt, in) < 0) return nullptr;
+  xmlParserInputBufferPtr buf = buffer_over_io(ioread, ioclose, ioctx, CHAR_ENC_NONE);
+  if (buf == nullptr) return nullptr;
+  if (!push_buffer_input(ctxt, buf, CHAR_ENC_NONE)) return nullptr;
   return do_read(ctxt, URL, encoding, options, true);
 }
 
@@ -544,12 +546,7 @@ xmlDocPtr xmlSAXParseDoc(xmlSAXHandlerPtr sax, const xmlChar *cur, int recovery)
   }
   xmlDetectSAX2(ctxt);
   xmlParseDocument(ctxt);
-  xmlDocPtr ret = ctxt->document;
-  if (!((ctxt->wellFormed || recovery) && ctxt->errorCode != XML_ERR_NO_MEMORY)) {
-    xmlFreeDoc(ret);
-    ret = nullptr;
-  }
-  ctxt->document = nullptr;
+  xmlDocPtr ret = take_document(ctxt, recovery != 0);
   ctxt->saxHandler = own;
   xmlFreeParserCtxt(ctxt);
   return ret;
@@ -562,20 +559,10 @@ xmlDocPtr xmlSAXParseMemoryWithData(xmlSAXHandlerPtr sax, const char *buffer, in
   xmlInitParser();
   xmlParserCtxt *ctxt = xmlCreateMemoryParserCtxt(buffer, size);
   if (ctxt == nullptr) return nullptr;
-  if (sax != nullptr) {
-    if (ctxt->saxHandler != nullptr && !is_shared_default_handler(ctxt->saxHandler)) xmlFree(ctxt->saxHandler);
-    ctxt->saxHandler = sax;
-  }
-  xmlDetectSAX2(ctxt);
-  if (data != nullptr) ctxt->privateData = data;
+  use_caller_handler(ctxt, sax, data);
   ctxt->recovery = recovery;
   xmlParseDocument(ctxt);
-  xmlDocPtr ret = ctxt->document;
-  if (!((ctxt->wellFormed || recovery) && ctxt->errorCode != XML_ERR_NO_MEMORY)) {
-    xmlFreeDoc(ret);
-    ret = nullptr;
-  }
-  ctxt->document = nullptr;
+  xmlDocPtr ret = take_document(ctxt, recovery != 0);
   if (sax != nullptr) ctxt->saxHandler = nullptr;
   xmlFreeParserCtxt(ctxt);
   return ret;
@@ -591,23 +578,13 @@ xmlDocPtr xmlSAXParseFileWithData(xmlSAXHandlerPtr sax, const char *filename, in
   xmlInitParser();
   xmlParserCtxt *ctxt = xmlCreateFileParserCtxt(filename);
   if (ctxt == nullptr) return nullptr;
-  if (sax != nullptr) {
-    if (ctxt->saxHandler != nullptr && !is_shared_default_handler(ctxt->saxHandler)) xmlFree(ctxt->saxHandler);
-    ctxt->saxHandler = sax;
-  }
-  xmlDetectSAX2(ctxt);
-  if (data != nullptr) ctxt->privateData = data;
+  use_caller_handler(ctxt, sax, data);
   if (ctxt->directory == nullptr) ctxt->directory = directory_of(filename);
   ctxt->recovery = recovery;
   xmlParseDocument(ctxt);
-  xmlDocPtr ret = ctxt->document;
-  if (!((ctxt->wellFormed || recovery) && ctxt->errorCode != XML_ERR_NO_MEMORY)) {
-    xmlFreeDoc(ret);
-    ret = nullptr;
-  }
+  xmlDocPtr ret = take_document(ctxt, recovery != 0);
   if (ret != nullptr && ctxt->input != nullptr && ctxt->input->buf != nullptr)
     ret->compression = ctxt->input->buf->compressed > 0 ? 9 : ctxt->input->buf->compressed;
-  ctxt->document = nullptr;
   if (sax != nullptr) ctxt->saxHandler = nullptr;
   xmlFreeParserCtxt(ctxt);
   return ret;

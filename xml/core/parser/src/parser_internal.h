@@ -248,7 +248,8 @@ struct DefaultAttributeSet {
 };
 
 bool is_shared_default_handler(const xmlSAXHandler *sax);
-// Replaces the context's handler by a copy of a caller's (28 or 32 entries by its layout).
-bool install_handler_copy(xmlParserCtxt *ctxt, const xmlSAXHandler *sax);
+// Replaces the context's handler by a copy of a caller's (28 or 32 entries by its layout) and takes the
+// caller's user data when given; nothing changes without a handler. False when the copy could not be made.
+bool install_caller_handler(xmlParserCtxt *ctxt, const xmlSAXHandler *sax, void *user_data);
 
 }  // namespace quorle::parser

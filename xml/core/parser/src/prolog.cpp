@@ -19,6 +19,29 @@ void skip_to_gt(xmlParserCtxt *ctxt) {
   xmlNextChar(ctxt);
 }
 
+// Moves past the character c of l bytes and reads the next into c and l, refilling the input every
+// REFILL_EVERY characters; false when the parse was stopped meanwhile.
+bool advance(xmlParserCtxt *ctxt, int &c, int &l, int &count) {
+  if (++count > REFILL_EVERY) {
+    grow(ctxt);
+    count = 0;
+  }
+  next_char_len(ctxt, c, l);
+  c = xmlCurrentChar(ctxt, &l);
+  return ctxt->state != XML_PARSER_END;
+}
+
+// Where a blank must follow a part of the declaration: true (and past it) when "?>" ends the declaration
+// there instead; otherwise the missing blank is reported and reading goes on.
+bool ends_instead_of_blank(xmlParserCtxt *ctxt) {
+  if (cmp(ctxt, "?>")) {
+    skip(ctxt, 2);
+    return true;
+  }
+  fatal_msg(ctxt, XML_ERR_SPACE_REQUIRED, "Blank needed here\n");
+  return false;
+}
+
 void end_of_decl(xmlParserCtxt *ctxt) {
   if (cmp(ctxt, "?>")) {
     skip(ctxt, 2);
@@ -208,22 +231,10 @@ void xmlParseXMLDecl(xmlParserCtxtPtr ctxt) {
     xmlFree(const_cast<xmlChar *>(ctxt->version));
     ctxt->version = version;
   }
-  if (!is_blank(cur(ctxt))) {
-    if (cmp(ctxt, "?>")) {
-      skip(ctxt, 2);
-      return;
-    }
-    fatal_msg(ctxt, XML_ERR_SPACE_REQUIRED, "Blank needed here\n");
-  }
+  if (!is_blank(cur(ctxt)) && ends_instead_of_blank(ctxt)) return;
   xmlParseEncodingDecl(ctxt);
   if (ctxt->errorCode == XML_ERR_UNSUPPORTED_ENCODING || ctxt->state == XML_PARSER_END) return;
-  if (ctxt->input->encoding != nullptr && !is_blank(cur(ctxt))) {
-    if (cmp(ctxt, "?>")) {
-      skip(ctxt, 2);
-      return;
-    }
-    fatal_msg(ctxt, XML_ERR_SPACE_REQUIRED, "Blank needed here\n");
-  }
+  if (ctxt->input->encoding != nullptr && !is_blank(cur(ctxt)) && ends_instead_of_blank(ctxt)) return;
   xmlSkipBlankChars(ctxt);
   ctxt->input->standalone = xmlParseSDDecl(ctxt);
   xmlSkipBlankChars(ctxt);
@@ -296,13 +307,7 @@ void xmlParseComment(xmlParserCtxtPtr ctxt) {
       }
       q = r;
       r = c;
-      if (++count > REFILL_EVERY) {
-        grow(ctxt);
-        count = 0;
-      }
-      next_char_len(ctxt, c, l);
-      c = xmlCurrentChar(ctxt, &l);
-      if (ctxt->state == XML_PARSER_END) return;
+      if (!advance(ctxt, c, l, count)) return;
     }
     if (c == 0 || l == 0) {
       fatal_msg_str(ctxt, XML_ERR_COMMENT_NOT_FINISHED, "Comment not terminated \n<!--%.50s\n", buf.text());
@@ -381,13 +386,7 @@ void xmlParsePI(xmlParserCtxtPtr ctxt) {
       xmlErrMemory(ctxt, nullptr);
       return;
     }
-    if (++count > REFILL_EVERY) {
-      grow(ctxt);
-      count = 0;
-    }
-    next_char_len(ctxt, c, l);
-    c = xmlCurrentChar(ctxt, &l);
-    if (ctxt->state == XML_PARSER_END) return;
+    if (!advance(ctxt, c, l, count)) return;
   }
   if (!(c == '?' && nxt(ctxt, 1) == '>')) {
     fatal_msg_str(ctxt, XML_ERR_PI_NOT_FINISHED, "ParsePI: PI %s never end ...\n", target);
@@ -434,13 +433,7 @@ void xmlParseCDSect(xmlParserCtxtPtr ctxt) {
     }
     r = s;
     s = c;
-    if (++count > REFILL_EVERY) {
-      grow(ctxt);
-      count = 0;
-    }
-    next_char_len(ctxt, c, l);
-    c = xmlCurrentChar(ctxt, &l);
-    if (ctxt->state == XML_PARSER_END) return;
+    if (!advance(ctxt, c, l, count)) return;
   }
   ctxt->state = XML_PARSER_CONTENT;
   if (c != '>' || l == 0) {

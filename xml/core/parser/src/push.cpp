@@ -501,13 +501,10 @@ xmlParserCtxtPtr xmlCreatePushParserCtxt(xmlSAXHandlerPtr sax, void *user_data, 
     xmlFreeParserCtxt(ctxt);
     return nullptr;
   }
-  if (sax != nullptr) {
-    if (!install_handler_copy(ctxt, sax)) {
-      xmlFreeParserInputBuffer(buf);
-      xmlFreeParserCtxt(ctxt);
-      return nullptr;
-    }
-    if (user_data != nullptr) ctxt->userData = user_data;
+  if (!install_caller_handler(ctxt, sax, user_data)) {
+    xmlFreeParserInputBuffer(buf);
+    xmlFreeParserCtxt(ctxt);
+    return nullptr;
   }
   ctxt->directory = filename != nullptr ? xmlParserGetDirectory(filename) : nullptr;
   xmlParserInput *in = xmlNewInputStream(ctxt);

@@ -302,6 +302,7 @@ xmlExpNodePtr count(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, int min, int max) {
   return getEntry(ctxt, XML_EXP_COUNT, e, nullptr, nullptr, min, max);
 }
 
+// seq and choice own both operands: when one could not be made (null), the other is freed.
 xmlExpNodePtr seq(xmlExpCtxtPtr ctxt, xmlExpNodePtr a, xmlExpNodePtr b) {
   if (a == nullptr || b == nullptr) {
     xmlExpFree(ctxt, a);
@@ -347,12 +348,7 @@ xmlExpNodePtr stringDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, const xmlChar *s
     case XML_EXP_OR: {
       xmlExpNodePtr a = stringDerive(ctxt, e->exp_left, str);
       if (a == nullptr) return nullptr;
-      xmlExpNodePtr b = stringDerive(ctxt, e->field.children.f_right, str);
-      if (b == nullptr) {
-        xmlExpFree(ctxt, a);
-        return nullptr;
-      }
-      return choice(ctxt, a, b);
+      return choice(ctxt, a, stringDerive(ctxt, e->field.children.f_right, str));
     }
     case XML_EXP_SEQ: {
       xmlExpNodePtr first = e->exp_left;
@@ -364,12 +360,7 @@ xmlExpNodePtr stringDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, const xmlChar *s
       xmlExpNodePtr ret = seq(ctxt, d, second);
       // A nillable first member may also be skipped.
       if (ret == nullptr || !nillable(first)) return ret;
-      xmlExpNodePtr skipped = stringDerive(ctxt, second, str);
-      if (skipped == nullptr) {
-        xmlExpFree(ctxt, ret);
-        return nullptr;
-      }
-      return choice(ctxt, ret, skipped);
+      return choice(ctxt, ret, stringDerive(ctxt, second, str));
     }
     case XML_EXP_COUNT: {
       int max = e->field.count.f_max;
@@ -395,17 +386,22 @@ bool checkCard(const xmlExpNode *e, const xmlExpNode *s) {
   return e->c_max == kUnbounded || e->c_max >= s->c_max;
 }
 
+// Adds an atom's name to a token list of len places holding nb: 1 when added, 0 when it was there already,
+// -2 when the list is full.
+int addToken(const xmlChar *str, const xmlChar **list, int len, int nb) {
+  for (int i = 0; i < nb; i++) {
+    if (list[i] == str) return 0;
+  }
+  if (nb >= len) return -2;
+  list[nb] = str;
+  return 1;
+}
+
 int startTokens(const xmlExpNode *e, const xmlChar **list, int len, int nb) {
   switch (e->type) {
     case XML_EXP_EMPTY:
     case XML_EXP_FORBID: return 0;
-    case XML_EXP_ATOM:
-      for (int i = 0; i < nb; i++) {
-        if (list[i] == e->field.f_str) return 0;
-      }
-      if (nb >= len) return -2;
-      list[nb] = e->field.f_str;
-      return 1;
+    case XML_EXP_ATOM: return addToken(e->field.f_str, list, len, nb);
     case XML_EXP_SEQ: {
       int n = startTokens(e->exp_left, list, len, nb);
       if (n < 0 || !nillable(e->exp_left)) return n;
@@ -426,13 +422,7 @@ int startTokens(const xmlExpNode *e, const xmlChar **list, int len, int nb) {
 int languageTokens(const xmlExpNode *e, const xmlChar **list, int len, int nb) {
   switch (e->type) {
     case XML_EXP_EMPTY: return 0;
-    case XML_EXP_ATOM:
-      for (int i = 0; i < nb; i++) {
-        if (list[i] == e->field.f_str) return 0;
-      }
-      if (nb >= len) return -2;
-      list[nb] = e->field.f_str;
-      return 1;
+    case XML_EXP_ATOM: return addToken(e->field.f_str, list, len, nb);
     case XML_EXP_SEQ:
     case XML_EXP_OR: {
       int n = languageTokens(e->exp_left, list, len, nb);
@@ -594,12 +584,7 @@ xmlExpNodePtr deriveCountByCount(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, xmlExpNode
     return forbiddenExp;
   }
   ref(f);
-  xmlExpNodePtr rest = count(ctxt, f, nmin, nmax);
-  if (rest == nullptr) {
-    xmlExpFree(ctxt, t);
-    return nullptr;
-  }
-  return seq(ctxt, t, rest);
+  return seq(ctxt, t, count(ctxt, f, nmin, nmax));
 }
 
 xmlExpNodePtr expDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, xmlExpNodePtr s) {
@@ -671,12 +656,7 @@ xmlExpNodePtr expDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, xmlExpNodePtr s) {
     case XML_EXP_OR: {
       xmlExpNodePtr a = expDerive(ctxt, e->exp_left, s);
       if (a == nullptr) return nullptr;
-      xmlExpNodePtr b = expDerive(ctxt, e->field.children.f_right, s);
-      if (b == nullptr) {
-        xmlExpFree(ctxt, a);
-        return nullptr;
-      }
-      return choice(ctxt, a, b);
+      return choice(ctxt, a, expDerive(ctxt, e->field.children.f_right, s));
     }
     case XML_EXP_COUNT: {
       if (s->type == XML_EXP_COUNT) return deriveCountByCount(ctxt, e, s);
@@ -684,12 +664,7 @@ xmlExpNodePtr expDerive(xmlExpCtxtPtr ctxt, xmlExpNodePtr e, xmlExpNodePtr s) {
       xmlExpNodePtr t = expDerive(ctxt, f, s);
       if (atEnd(t)) return t;
       ref(f);
-      xmlExpNodePtr rest = count(ctxt, f, lessOne(e->field.count.f_min), lessOneMax(e->field.count.f_max));
-      if (rest == nullptr) {
-        xmlExpFree(ctxt, t);
-        return nullptr;
-      }
-      return seq(ctxt, t, rest);
+      return seq(ctxt, t, count(ctxt, f, lessOne(e->field.count.f_min), lessOneMax(e->field.count.f_max)));
     }
     default: return nullptr;
   }
@@ -796,12 +771,7 @@ xmlExpNodePtr parseChoice(xmlExpCtxtPtr ctxt) {
   skipBlanks(ctxt);
   while (*ctxt->cur == '|') {
     ctxt->cur++;
-    xmlExpNodePtr right = parseTerm(ctxt);
-    if (right == nullptr) {
-      xmlExpFree(ctxt, ret);
-      return nullptr;
-    }
-    ret = choice(ctxt, ret, right);
+    ret = choice(ctxt, ret, parseTerm(ctxt));
     if (ret == nullptr) return nullptr;
     skipBlanks(ctxt);
   }
@@ -814,12 +784,7 @@ xmlExpNodePtr parseExpr(xmlExpCtxtPtr ctxt) {
   skipBlanks(ctxt);
   while (*ctxt->cur == ',') {
     ctxt->cur++;
-    xmlExpNodePtr right = parseChoice(ctxt);
-    if (right == nullptr) {
-      xmlExpFree(ctxt, ret);
-      return nullptr;
-    }
-    ret = seq(ctxt, ret, right);
+    ret = seq(ctxt, ret, parseChoice(ctxt));
     if (ret == nullptr) return nullptr;
     skipBlanks(ctxt);
   }

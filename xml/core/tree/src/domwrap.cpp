@@ -109,6 +109,18 @@ void map_clear(NsMap *map) {
   map->first = map->last = nullptr;
 }
 
+// Where a walk over the subtree of root goes once the subtree of cur is done: the next sibling of cur or
+// of its nearest ancestor up to root, or null at the end of the walk. Each node left on the way is handed
+// to leave, where an element closes its namespace scope.
+template <typename Leave> xmlNodePtr climb(xmlNodePtr cur, xmlNodePtr root, Leave leave) {
+  for (;;) {
+    leave(cur);
+    if (cur == root) return nullptr;
+    if (cur->next != nullptr) return cur->next;
+    cur = cur->parent;
+  }
+}
+
 bool same_prefix(const xmlNs *a, const xmlNs *b) { return a->prefix == b->prefix || xmlStrEqual(a->prefix, b->prefix); }
 
 int gather_in_scope(NsMap **map, xmlNodePtr elem) {
@@ -498,21 +510,11 @@ int xmlDOMWrapReconcileNamespaces(xmlDOMWrapCtxtPtr /*ctxt*/, xmlNodePtr elem, i
         continue;
       }
     }
-    for (;;) {
-      if (cur->type == XML_ELEMENT_NODE) {
-        map_pop(map, depth);
-        depth--;
-      }
-      if (cur == elem) {
-        cur = nullptr;
-        break;
-      }
-      if (cur->next != nullptr) {
-        cur = cur->next;
-        break;
-      }
-      cur = cur->parent;
-    }
+    cur = climb(cur, elem, [&](xmlNodePtr left) {
+      if (left->type != XML_ELEMENT_NODE) return;
+      map_pop(map, depth);
+      depth--;
+    });
   }
   xmlFreeNsList(removed);
   map_free(map);
@@ -908,21 +910,11 @@ int xmlDOMWrapAdoptNode(xmlDOMWrapCtxtPtr ctxt, xmlDocPtr sourceDoc, xmlNodePtr 
       cur = cur->children;
       continue;
     }
-    for (;;) {
-      if (cur->type == XML_ELEMENT_NODE && cur->doc == destDoc) {
-        map_pop(*map, depth);
-        depth--;
-      }
-      if (cur == node) {
-        cur = nullptr;
-        break;
-      }
-      if (cur->next != nullptr) {
-        cur = cur->next;
-        break;
-      }
-      cur = cur->parent;
-    }
+    cur = climb(cur, node, [&](xmlNodePtr left) {
+      if (left->type != XML_ELEMENT_NODE || left->doc != destDoc) return;
+      map_pop(*map, depth);
+      depth--;
+    });
   }
   if (ctxt != nullptr) map_clear(*map);
   else map_free(own_map);

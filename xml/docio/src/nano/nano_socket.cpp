@@ -1,6 +1,8 @@
 // The bounded socket calls of the HTTP and FTP clients.
 #include "nano_socket.h"
 
+#include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 #include <atomic>
@@ -110,6 +112,25 @@ bool is_clean_text(const char *text) {
     if ((*p < 0x20 && *p != '\t') || *p == 0x7f) return false;
   }
   return true;
+}
+
+bool proxies_wanted() {
+  const char *no_proxy = getenv("no_proxy");
+  return no_proxy == nullptr || strcmp(no_proxy, "*") != 0;
+}
+
+const char *proxy_from_environment(const char *variable, const char *upper_variable) {
+  if (!proxies_wanted()) return nullptr;
+  const char *env = getenv(variable);
+  return env != nullptr ? env : getenv(upper_variable);
+}
+
+xmlURIPtr parse_proxy_url(const char *url, const char *scheme) {
+  xmlURIPtr uri = xmlParseURIRaw(url, 1);
+  if (uri != nullptr && uri->scheme != nullptr && strcmp(uri->scheme, scheme) == 0 && uri->server != nullptr)
+    return uri;
+  if (uri != nullptr) xmlFreeURI(uri);
+  return nullptr;
 }
 
 }  // namespace quorle::nano

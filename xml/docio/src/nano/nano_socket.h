@@ -1,10 +1,12 @@
 // What the HTTP and FTP clients share: the one bound on every network wait, connecting with that bound,
 // sending everything with it, waiting for a socket, and the checks that keep outside text out of the
-// commands and headers the clients send.
+// commands and headers the clients send, and reading the proxy settings.
 #pragma once
 
 #include <stddef.h>
 
+#include "quorle/memory.h"
+#include "quorle/uri.h"
 #include "win32_sockets.h"
 
 namespace quorle::nano {
@@ -43,5 +45,21 @@ long recv_within(SOCKET s, char *data, size_t length, int ms);
 // True when text holds none of the bytes that would end a command or a header line early (CR, LF, NUL)
 // or any other control byte.
 bool is_clean_text(const char *text);
+
+// Frees what the field holds and makes it hold the value.
+inline void replace(char **field, char *value) {
+  xmlFree(*field);
+  *field = value;
+}
+
+// False when no_proxy is "*": the environment then names no proxy for any host.
+bool proxies_wanted();
+
+// The proxy URL the environment names (the variable in lower case, else in upper case), or null when it
+// names none or no_proxy is "*".
+const char *proxy_from_environment(const char *variable, const char *upper_variable);
+
+// The proxy URL parsed when it is a URL of the scheme that names a server; null otherwise.
+xmlURIPtr parse_proxy_url(const char *url, const char *scheme);
 
 }  // namespace quorle::nano

@@ -76,11 +76,6 @@ char *copy_text(const char *text) {
   return copy;
 }
 
-void replace(char **field, char *value) {
-  xmlFree(*field);
-  *field = value;
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -473,11 +468,8 @@ QUORLE_EXPORT void xmlNanoFTPInit(void) {
   WSADATA data;
   if (WSAStartup(MAKEWORD(1, 1), &data) != 0) return;
   g_proxyPort = kDefaultPort;
-  const char *no_proxy = getenv("no_proxy");
-  if (no_proxy == nullptr || strcmp(no_proxy, "*") != 0) {
-    const char *env = getenv("ftp_proxy");
-    if (env == nullptr) env = getenv("FTP_PROXY");
-    if (env != nullptr) xmlNanoFTPScanProxy(env);
+  if (const char *env = proxy_from_environment("ftp_proxy", "FTP_PROXY")) xmlNanoFTPScanProxy(env);
+  if (proxies_wanted()) {
     if (const char *user = getenv("ftp_proxy_user")) replace(&g_proxyUser, copy_text(user));
     if (const char *password = getenv("ftp_proxy_password")) replace(&g_proxyPasswd, copy_text(password));
   }
@@ -505,10 +497,9 @@ QUORLE_EXPORT void xmlNanoFTPScanProxy(const char *URL) {
   replace(&g_proxy, nullptr);
   g_proxyPort = 0;
   if (URL == nullptr) return;
-  xmlURIPtr uri = xmlParseURIRaw(URL, 1);
-  if (uri == nullptr || uri->scheme == nullptr || strcmp(uri->scheme, "ftp") != 0 || uri->server == nullptr) {
+  xmlURIPtr uri = parse_proxy_url(URL, "ftp");
+  if (uri == nullptr) {
     ftp_err(kErrUrlSyntax, "Syntax Error\n");
-    if (uri != nullptr) xmlFreeURI(uri);
     return;
   }
   g_proxy = copy_text(uri->server);

@@ -96,11 +96,6 @@ char *copy_range(const char *start, size_t length) {
 
 char *copy_text(const char *text) { return text != nullptr ? copy_range(text, strlen(text)) : nullptr; }
 
-void replace(char **field, char *value) {
-  xmlFree(*field);
-  *field = value;
-}
-
 bool is_token_char(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
          (c != 0 && strchr("!#$%&'*+-.^_`|~", c) != nullptr);
@@ -690,12 +685,7 @@ QUORLE_EXPORT void xmlNanoHTTPInit(void) {
   if (WSAStartup(MAKEWORD(1, 1), &data) != 0) return;
   if (g_proxy == nullptr) {
     g_proxyPort = kDefaultPort;
-    const char *no_proxy = getenv("no_proxy");
-    if (no_proxy == nullptr || strcmp(no_proxy, "*") != 0) {
-      const char *env = getenv("http_proxy");
-      if (env == nullptr) env = getenv("HTTP_PROXY");
-      if (env != nullptr) xmlNanoHTTPScanProxy(env);
-    }
+    if (const char *env = proxy_from_environment("http_proxy", "HTTP_PROXY")) xmlNanoHTTPScanProxy(env);
   }
   g_initialized = true;
 }
@@ -713,10 +703,9 @@ QUORLE_EXPORT void xmlNanoHTTPScanProxy(const char *URL) {
   g_proxy = nullptr;
   g_proxyPort = kDefaultPort;
   if (URL == nullptr) return;
-  xmlURIPtr uri = xmlParseURIRaw(URL, 1);
-  if (uri == nullptr || uri->scheme == nullptr || strcmp(uri->scheme, "http") != 0 || uri->server == nullptr) {
+  xmlURIPtr uri = parse_proxy_url(URL, "http");
+  if (uri == nullptr) {
     http_err(kErrUrlSyntax, "Syntax Error\n");
-    if (uri != nullptr) xmlFreeURI(uri);
     return;
   }
   g_proxy = copy_text(uri->server);

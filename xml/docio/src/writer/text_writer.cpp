@@ -235,6 +235,16 @@ xmlChar *xmlTextWriterVSprintf(const char *format, va_list argptr) {
 
 namespace {
 
+// "</name>", on its own indented line when the element held only markup; false on a failed write.
+bool put_end_tag(xmlTextWriterPtr writer, const StackEntry *p, int &sum) {
+  if (writer->indent && writer->doindent) {
+    if (!add(sum, xmlTextWriterWriteIndent(writer))) return false;
+  }
+  writer->doindent = 1;
+  return add(sum, put_literal(writer, "</")) && add(sum, put(writer, reinterpret_cast<const char *>(p->name))) &&
+         add(sum, put_literal(writer, ">"));
+}
+
 bool close_start_tag(xmlTextWriterPtr writer, StackEntry *p, int &sum) {
   if (p->state == kElementAttribute) {
     if (!add(sum, xmlTextWriterEndAttribute(writer))) return false;
@@ -666,19 +676,11 @@ int xmlTextWriterEndElement(xmlTextWriterPtr writer) {
       if (!add(sum, put_literal(writer, "/>"))) return -1;
       break;
     case kElementText:
-      if (writer->indent && writer->doindent) {
-        if (!add(sum, xmlTextWriterWriteIndent(writer))) return -1;
-      }
-      writer->doindent = 1;
-      if (!add(sum, put_literal(writer, "</"))) return -1;
-      if (!add(sum, put(writer, reinterpret_cast<const char *>(p->name)))) return -1;
-      if (!add(sum, put_literal(writer, ">"))) return -1;
+      if (!put_end_tag(writer, p, sum)) return -1;
       break;
     default: return -1;
   }
-  if (writer->indent && !add(sum, put_literal(writer, "\n"))) return -1;
-  xmlListPopFront(writer->nodes);
-  return sum;
+  return pop_entry(writer, sum);
 }
 
 int xmlTextWriterFullEndElement(xmlTextWriterPtr writer) {
@@ -696,37 +698,22 @@ int xmlTextWriterFullEndElement(xmlTextWriterPtr writer) {
       if (writer->indent) writer->doindent = 0;
       [[fallthrough]];
     case kElementText:
-      if (writer->indent && writer->doindent) {
-        if (!add(sum, xmlTextWriterWriteIndent(writer))) return -1;
-      }
-      writer->doindent = 1;
-      if (!add(sum, put_literal(writer, "</"))) return -1;
-      if (!add(sum, put(writer, reinterpret_cast<const char *>(p->name)))) return -1;
-      if (!add(sum, put_literal(writer, ">"))) return -1;
+      if (!put_end_tag(writer, p, sum)) return -1;
       break;
     default: return -1;
   }
-  if (writer->indent && !add(sum, put_literal(writer, "\n"))) return -1;
-  xmlListPopFront(writer->nodes);
-  return sum;
+  return pop_entry(writer, sum);
 }
 
 int xmlTextWriterWriteElement(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *content) {
-  int sum = 0;
-  if (!add(sum, xmlTextWriterStartElement(writer, name))) return -1;
-  if (!add(sum, xmlTextWriterWriteString(writer, content))) return -1;
-  if (!add(sum, xmlTextWriterEndElement(writer))) return -1;
-  return sum;
+  return write_construct(writer, xmlTextWriterStartElement(writer, name), content, xmlTextWriterEndElement);
 }
 
 int xmlTextWriterWriteElementNS(xmlTextWriterPtr writer, const xmlChar *prefix, const xmlChar *name,
                                 const xmlChar *namespaceURI, const xmlChar *content) {
   if (writer == nullptr || name == nullptr || *name == '\0') return -1;
-  int sum = 0;
-  if (!add(sum, xmlTextWriterStartElementNS(writer, prefix, name, namespaceURI))) return -1;
-  if (!add(sum, xmlTextWriterWriteString(writer, content))) return -1;
-  if (!add(sum, xmlTextWriterEndElement(writer))) return -1;
-  return sum;
+  return write_construct(writer, xmlTextWriterStartElementNS(writer, prefix, name, namespaceURI), content,
+                         xmlTextWriterEndElement);
 }
 
 int xmlTextWriterStartAttribute(xmlTextWriterPtr writer, const xmlChar *name) {
@@ -806,21 +793,14 @@ int xmlTextWriterEndAttribute(xmlTextWriterPtr writer) {
 }
 
 int xmlTextWriterWriteAttribute(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *content) {
-  int sum = 0;
-  if (!add(sum, xmlTextWriterStartAttribute(writer, name))) return -1;
-  if (!add(sum, xmlTextWriterWriteString(writer, content))) return -1;
-  if (!add(sum, xmlTextWriterEndAttribute(writer))) return -1;
-  return sum;
+  return write_construct(writer, xmlTextWriterStartAttribute(writer, name), content, xmlTextWriterEndAttribute);
 }
 
 int xmlTextWriterWriteAttributeNS(xmlTextWriterPtr writer, const xmlChar *prefix, const xmlChar *name,
                                   const xmlChar *namespaceURI, const xmlChar *content) {
   if (writer == nullptr || name == nullptr || *name == '\0') return -1;
-  int sum = 0;
-  if (!add(sum, xmlTextWriterStartAttributeNS(writer, prefix, name, namespaceURI))) return -1;
-  if (!add(sum, xmlTextWriterWriteString(writer, content))) return -1;
-  if (!add(sum, xmlTextWriterEndAttribute(writer))) return -1;
-  return sum;
+  return write_construct(writer, xmlTextWriterStartAttributeNS(writer, prefix, name, namespaceURI), content,
+                         xmlTextWriterEndAttribute);
 }
 
 }  // extern "C"
@@ -986,19 +966,13 @@ int xmlTextWriterEndComment(xmlTextWriterPtr writer) {
   if (state_of(writer) != kComment) return -1;
   int sum = 0;
   if (!add(sum, put_literal(writer, "-->"))) return -1;
-  if (writer->indent && !add(sum, put_literal(writer, "\n"))) return -1;
-  xmlListPopFront(writer->nodes);
-  return sum;
+  return pop_entry(writer, sum);
 }
 
 int xmlTextWriterWriteComment(xmlTextWriterPtr writer, const xmlChar *content) {
   // Refused before anything is written, so a bad text leaves no open comment behind.
   if (content != nullptr && ends_construct(kComment, content, 0)) return -1;
-  int sum = 0;
-  if (!add(sum, xmlTextWriterStartComment(writer))) return -1;
-  if (!add(sum, xmlTextWriterWriteString(writer, content))) return -1;
-  if (!add(sum, xmlTextWriterEndComment(writer))) return -1;
-  return sum;
+  return write_construct(writer, xmlTextWriterStartComment(writer), content, xmlTextWriterEndComment);
 }
 
 int xmlTextWriterStartPI(xmlTextWriterPtr writer, const xmlChar *target) {
@@ -1040,18 +1014,12 @@ int xmlTextWriterEndPI(xmlTextWriterPtr writer) {
   if (p->state != kPI && p->state != kPIText) return -1;
   int sum = 0;
   if (!add(sum, put_literal(writer, "?>"))) return -1;
-  if (writer->indent && !add(sum, put_literal(writer, "\n"))) return -1;
-  xmlListPopFront(writer->nodes);
-  return sum;
+  return pop_entry(writer, sum);
 }
 
 int xmlTextWriterWritePI(xmlTextWriterPtr writer, const xmlChar *target, const xmlChar *content) {
   if (content != nullptr && ends_construct(kPI, content, 0)) return -1;
-  int sum = 0;
-  if (!add(sum, xmlTextWriterStartPI(writer, target))) return -1;
-  if (content != nullptr && !add(sum, xmlTextWriterWriteString(writer, content))) return -1;
-  if (!add(sum, xmlTextWriterEndPI(writer))) return -1;
-  return sum;
+  return write_construct(writer, xmlTextWriterStartPI(writer, target), content, xmlTextWriterEndPI, true);
 }
 
 int xmlTextWriterStartCDATA(xmlTextWriterPtr writer) {
@@ -1090,11 +1058,7 @@ int xmlTextWriterEndCDATA(xmlTextWriterPtr writer) {
 }
 
 int xmlTextWriterWriteCDATA(xmlTextWriterPtr writer, const xmlChar *content) {
-  int sum = 0;
-  if (!add(sum, xmlTextWriterStartCDATA(writer))) return -1;
-  if (content != nullptr && !add(sum, xmlTextWriterWriteString(writer, content))) return -1;
-  if (!add(sum, xmlTextWriterEndCDATA(writer))) return -1;
-  return sum;
+  return write_construct(writer, xmlTextWriterStartCDATA(writer), content, xmlTextWriterEndCDATA, true);
 }
 
 }  // extern "C"

@@ -59,9 +59,7 @@ int end_declaration(xmlTextWriterPtr writer, int first, int second) {
   if (p == nullptr || (p->state != first && p->state != second)) return -1;
   int sum = 0;
   if (!add(sum, put(writer, ">"))) return -1;
-  if (writer->indent && !add(sum, put(writer, "\n"))) return -1;
-  xmlListPopFront(writer->nodes);
-  return sum;
+  return pop_entry(writer, sum);
 }
 
 }  // namespace
@@ -117,8 +115,7 @@ int xmlTextWriterEndDTD(xmlTextWriterPtr writer) {
         count = 0;
         if (p->state == kDTDText && !add(count, put(writer, "]"))) return -1;
         if (!add(count, put(writer, ">"))) return -1;
-        if (writer->indent && !add(count, put(writer, "\n"))) return -1;
-        xmlListPopFront(writer->nodes);
+        count = pop_entry(writer, count);
         break;
       default: return sum;
     }
@@ -129,11 +126,7 @@ int xmlTextWriterEndDTD(xmlTextWriterPtr writer) {
 
 int xmlTextWriterWriteDTD(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *pubid, const xmlChar *sysid,
                           const xmlChar *subset) {
-  int sum = 0;
-  if (!add(sum, xmlTextWriterStartDTD(writer, name, pubid, sysid))) return -1;
-  if (subset != nullptr && !add(sum, xmlTextWriterWriteString(writer, subset))) return -1;
-  if (!add(sum, xmlTextWriterEndDTD(writer))) return -1;
-  return sum;
+  return write_construct(writer, xmlTextWriterStartDTD(writer, name, pubid, sysid), subset, xmlTextWriterEndDTD, true);
 }
 
 int xmlTextWriterStartDTDElement(xmlTextWriterPtr writer, const xmlChar *name) {
@@ -144,11 +137,7 @@ int xmlTextWriterEndDTDElement(xmlTextWriterPtr writer) { return end_declaration
 
 int xmlTextWriterWriteDTDElement(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *content) {
   if (content == nullptr) return -1;
-  int sum = 0;
-  if (!add(sum, xmlTextWriterStartDTDElement(writer, name))) return -1;
-  if (!add(sum, xmlTextWriterWriteString(writer, content))) return -1;
-  if (!add(sum, xmlTextWriterEndDTDElement(writer))) return -1;
-  return sum;
+  return write_construct(writer, xmlTextWriterStartDTDElement(writer, name), content, xmlTextWriterEndDTDElement);
 }
 
 int xmlTextWriterStartDTDAttlist(xmlTextWriterPtr writer, const xmlChar *name) {
@@ -159,11 +148,7 @@ int xmlTextWriterEndDTDAttlist(xmlTextWriterPtr writer) { return end_declaration
 
 int xmlTextWriterWriteDTDAttlist(xmlTextWriterPtr writer, const xmlChar *name, const xmlChar *content) {
   if (content == nullptr) return -1;
-  int sum = 0;
-  if (!add(sum, xmlTextWriterStartDTDAttlist(writer, name))) return -1;
-  if (!add(sum, xmlTextWriterWriteString(writer, content))) return -1;
-  if (!add(sum, xmlTextWriterEndDTDAttlist(writer))) return -1;
-  return sum;
+  return write_construct(writer, xmlTextWriterStartDTDAttlist(writer, name), content, xmlTextWriterEndDTDAttlist);
 }
 
 int xmlTextWriterStartDTDEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name) {
@@ -198,19 +183,13 @@ int xmlTextWriterEndDTDEntity(xmlTextWriterPtr writer) {
       break;
     default: return -1;
   }
-  if (writer->indent && !add(sum, put(writer, "\n"))) return -1;
-  xmlListPopFront(writer->nodes);
-  return sum;
+  return pop_entry(writer, sum);
 }
 
 int xmlTextWriterWriteDTDInternalEntity(xmlTextWriterPtr writer, int pe, const xmlChar *name, const xmlChar *content) {
   if (name == nullptr || *name == '\0' || content == nullptr) return -1;
   if (writer != nullptr && !quotable(writer, content)) return -1;
-  int sum = 0;
-  if (!add(sum, xmlTextWriterStartDTDEntity(writer, pe, name))) return -1;
-  if (!add(sum, xmlTextWriterWriteString(writer, content))) return -1;
-  if (!add(sum, xmlTextWriterEndDTDEntity(writer))) return -1;
-  return sum;
+  return write_construct(writer, xmlTextWriterStartDTDEntity(writer, pe, name), content, xmlTextWriterEndDTDEntity);
 }
 
 int xmlTextWriterWriteDTDExternalEntityContents(xmlTextWriterPtr writer, const xmlChar *pubid, const xmlChar *sysid,

@@ -3,6 +3,7 @@
 
 #include <stdarg.h>
 
+#include "quorle/list.h"
 #include "quorle/memory.h"
 #include "quorle/xmlwriter.h"
 
@@ -65,6 +66,26 @@ inline bool add(int &sum, int count) {
   if (count < 0) return false;
   sum += count;
   return true;
+}
+
+// Ends the innermost construct once its closing markup is written: a newline after it when indenting,
+// then off the stack. The running sum, or -1 when the newline fails.
+inline int pop_entry(xmlTextWriterPtr writer, int sum) {
+  if (writer->indent && !add(sum, xmlOutputBufferWrite(writer->out, 1, "\n"))) return -1;
+  xmlListPopFront(writer->nodes);
+  return sum;
+}
+
+// A whole construct: the count of its start, then the content written into it, then its end; -1 as soon as
+// one fails. Where the construct may be empty, no content writes nothing between; elsewhere it is refused
+// as the string writer refuses it, after the start.
+inline int write_construct(xmlTextWriterPtr writer, int started, const xmlChar *content, int (*end)(xmlTextWriterPtr),
+                           bool may_be_empty = false) {
+  int sum = 0;
+  if (!add(sum, started)) return -1;
+  if ((content != nullptr || !may_be_empty) && !add(sum, xmlTextWriterWriteString(writer, content))) return -1;
+  if (!add(sum, end(writer))) return -1;
+  return sum;
 }
 
 // Formats, runs the operation on the text and frees it; 0 with nothing written when formatting fails.

@@ -50,7 +50,7 @@ struct Reader {
   const xmlChar *scan_name(bool colon_first);
   const xmlChar *resolve_prefix(const xmlChar *prefix);
   bool prefixed_name(const xmlChar *prefix, bool colon_first, const xmlChar **uri, const xmlChar **local);
-  void attribute_test();
+  void name_test(bool attribute);
   void step_pattern();
   void path_pattern();
   void constraint_path();
@@ -130,21 +130,23 @@ bool Reader::prefixed_name(const xmlChar *prefix, bool colon_first, const xmlCha
   return false;
 }
 
-void Reader::attribute_test() {
+// The name test after an attribute or child axis: a name, a prefixed name, "prefix:*" or "*".
+void Reader::name_test(bool attribute) {
+  const int named = attribute ? OP_ATTR : OP_CHILD;
   skip_blanks();
   const xmlChar *name = scan_name(false);
   if (name == nullptr) {
     if (error) return;
     if (c() == '*') {
       skip();
-      push(OP_ATTR, nullptr, nullptr);
+      push(attribute ? OP_ATTR : OP_ALL, nullptr, nullptr);
     } else {
       fail();
     }
     return;
   }
   if (c() != ':') {
-    push(OP_ATTR, name, nullptr);
+    push(named, name, nullptr);
     return;
   }
   skip();
@@ -154,7 +156,13 @@ void Reader::attribute_test() {
     return;
   }
   const xmlChar *uri, *local;
-  if (prefixed_name(name, false, &uri, &local)) push(OP_ATTR, local, uri);
+  if (!prefixed_name(name, false, &uri, &local)) return;
+  // An attribute step keeps "prefix:*" as a step with no local name; a child step tests the namespace.
+  if (local != nullptr || attribute) {
+    push(named, local, uri);
+  } else {
+    push(OP_NS, uri, nullptr);
+  }
 }
 
 void Reader::step_pattern() {
@@ -170,7 +178,7 @@ void Reader::step_pattern() {
       return;
     }
     skip();
-    attribute_test();
+    name_test(true);
     return;
   }
   const xmlChar *name = scan_name(false);
@@ -214,42 +222,14 @@ void Reader::step_pattern() {
         fail();
         return;
       }
-      attribute_test();
+      name_test(true);
       return;
     }
     if (!child) {
       fail();
       return;
     }
-    skip_blanks();
-    const xmlChar *local = scan_name(false);
-    if (local == nullptr) {
-      if (!error && c() == '*') {
-        skip();
-        push(OP_ALL, nullptr, nullptr);
-      } else {
-        fail();
-      }
-      return;
-    }
-    if (c() != ':') {
-      push(OP_CHILD, local, nullptr);
-      return;
-    }
-    skip();
-    if (is_blank(c())) {
-      drop(local);
-      fail();
-      return;
-    }
-    const xmlChar *uri, *child_name;
-    if (prefixed_name(local, false, &uri, &child_name)) {
-      if (child_name != nullptr) {
-        push(OP_CHILD, child_name, uri);
-      } else {
-        push(OP_NS, uri, nullptr);
-      }
-    }
+    name_test(false);
     return;
   }
   if (c() == '*') {
@@ -276,7 +256,7 @@ void Reader::path_pattern() {
   if (error) return;
   if (c() == '@') {
     skip();
-    attribute_test();
+    name_test(true);
     if (error) return;
     skip_blanks();
     if (c() != 0) step_pattern();

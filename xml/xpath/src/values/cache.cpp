@@ -292,19 +292,8 @@ xmlXPathObjectPtr xmlXPathCacheWrapNodeSet(xmlXPathContextPtr ctxt, xmlNodeSetPt
 
 xmlXPathObjectPtr xmlXPathCacheConvertString(xmlXPathContextPtr ctxt, xmlXPathObjectPtr val) {
   if (val == nullptr) return xmlXPathCacheNewEmptyString(ctxt);
-  xmlChar *res = nullptr;
-  switch (val->type) {
-    case XPATH_STRING: return val;
-    case XPATH_NODESET:
-    case XPATH_XSLT_TREE: res = xmlXPathCastNodeSetToString(val->nodeSet); break;
-    case XPATH_BOOLEAN: res = xmlXPathCastBooleanToString(val->boolValue); break;
-    case XPATH_NUMBER: res = xmlXPathCastNumberToString(val->numberValue); break;
-    case XPATH_POINT:
-    case XPATH_RANGE:
-    case XPATH_LOCATIONSET:
-    case XPATH_USERS: XPATH_UNIMPLEMENTED("xpath"); break;
-    default: break;
-  }
+  if (val->type == XPATH_STRING) return val;
+  xmlChar *res = xmlXPathNonStringText(val);
   xmlXPathReleaseObject(ctxt, val);
   if (res == nullptr) return xmlXPathCacheNewEmptyString(ctxt);
   return xmlXPathCacheWrapString(ctxt, res);

@@ -3,6 +3,20 @@
 #include "quorle/xpointer.h"
 #include "values/values_internal.h"
 
+xmlChar *xmlXPathNonStringText(xmlXPathObjectPtr val) {
+  switch (val->type) {
+    case XPATH_NODESET:
+    case XPATH_XSLT_TREE: return xmlXPathCastNodeSetToString(val->nodeSet);
+    case XPATH_BOOLEAN: return xmlXPathCastBooleanToString(val->boolValue);
+    case XPATH_NUMBER: return xmlXPathCastNumberToString(val->numberValue);
+    case XPATH_POINT:
+    case XPATH_RANGE:
+    case XPATH_LOCATIONSET:
+    case XPATH_USERS: XPATH_UNIMPLEMENTED("xpath"); return nullptr;
+    default: return nullptr;
+  }
+}
+
 extern "C" {
 
 double xmlXPathCastBooleanToNumber(int val) { return val ? 1.0 : 0.0; }
@@ -132,19 +146,8 @@ xmlXPathObjectPtr xmlXPathConvertNumber(xmlXPathObjectPtr val) {
 
 xmlXPathObjectPtr xmlXPathConvertString(xmlXPathObjectPtr val) {
   if (val == nullptr) return xmlXPathNewCString("");
-  xmlChar *res = nullptr;
-  switch (val->type) {
-    case XPATH_STRING: return val;
-    case XPATH_NODESET:
-    case XPATH_XSLT_TREE: res = xmlXPathCastNodeSetToString(val->nodeSet); break;
-    case XPATH_BOOLEAN: res = xmlXPathCastBooleanToString(val->boolValue); break;
-    case XPATH_NUMBER: res = xmlXPathCastNumberToString(val->numberValue); break;
-    case XPATH_POINT:
-    case XPATH_RANGE:
-    case XPATH_LOCATIONSET:
-    case XPATH_USERS: XPATH_UNIMPLEMENTED("xpath"); break;
-    default: break;
-  }
+  if (val->type == XPATH_STRING) return val;
+  xmlChar *res = xmlXPathNonStringText(val);
   xmlXPathFreeObject(val);
   if (res == nullptr) return xmlXPathNewCString("");
   return xmlXPathWrapString(res);

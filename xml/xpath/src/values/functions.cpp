@@ -121,6 +121,16 @@ void name_function(xmlXPathParserContextPtr ctxt, int nargs, NameKind kind) {
   xmlXPathReleaseObject(ctxt->context, cur);
 }
 
+// The argument of floor, ceiling and round, made a number where it stands on the stack; null when the
+// call is refused, or when the number is NaN or infinite and so its own result.
+double *rounding_argument(xmlXPathParserContextPtr ctxt, int nargs) {
+  if (ctxt == nullptr || !check_arity(ctxt, nargs, 1)) return nullptr;
+  cast_top(ctxt, XPATH_NUMBER);
+  if (!check_top(ctxt, XPATH_NUMBER)) return nullptr;
+  double *x = &ctxt->value->numberValue;
+  return xmlXPathIsNaN(*x) || xmlXPathIsInf(*x) ? nullptr : x;
+}
+
 }  // namespace
 
 extern "C" {
@@ -263,21 +273,17 @@ void xmlXPathSumFunction(xmlXPathParserContextPtr ctxt, int nargs) {
 }
 
 void xmlXPathFloorFunction(xmlXPathParserContextPtr ctxt, int nargs) {
-  if (ctxt == nullptr || !check_arity(ctxt, nargs, 1)) return;
-  cast_top(ctxt, XPATH_NUMBER);
-  if (!check_top(ctxt, XPATH_NUMBER)) return;
-  double &x = ctxt->value->numberValue;
-  if (xmlXPathIsNaN(x) || xmlXPathIsInf(x)) return;
+  double *number = rounding_argument(ctxt, nargs);
+  if (number == nullptr) return;
+  double &x = *number;
   double t = std::trunc(x);
   if (t != x) x = x > 0 ? t : t - 1;
 }
 
 void xmlXPathCeilingFunction(xmlXPathParserContextPtr ctxt, int nargs) {
-  if (ctxt == nullptr || !check_arity(ctxt, nargs, 1)) return;
-  cast_top(ctxt, XPATH_NUMBER);
-  if (!check_top(ctxt, XPATH_NUMBER)) return;
-  double &x = ctxt->value->numberValue;
-  if (xmlXPathIsNaN(x) || xmlXPathIsInf(x)) return;
+  double *number = rounding_argument(ctxt, nargs);
+  if (number == nullptr) return;
+  double &x = *number;
   double t = std::trunc(x);
   if (t == x) return;
   if (x > 0) x = t + 1;
@@ -285,11 +291,9 @@ void xmlXPathCeilingFunction(xmlXPathParserContextPtr ctxt, int nargs) {
 }
 
 void xmlXPathRoundFunction(xmlXPathParserContextPtr ctxt, int nargs) {
-  if (ctxt == nullptr || !check_arity(ctxt, nargs, 1)) return;
-  cast_top(ctxt, XPATH_NUMBER);
-  if (!check_top(ctxt, XPATH_NUMBER)) return;
-  double &x = ctxt->value->numberValue;
-  if (xmlXPathIsNaN(x) || xmlXPathIsInf(x) || x == 0) return;
+  double *number = rounding_argument(ctxt, nargs);
+  if (number == nullptr || *number == 0) return;
+  double &x = *number;
   double t = std::trunc(x);
   if (x < 0) {
     double r = x < t - 0.5 ? t - 1 : t;

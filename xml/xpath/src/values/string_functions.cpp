@@ -30,6 +30,21 @@ void release(xmlXPathParserContextPtr ctxt, xmlXPathObjectPtr a, xmlXPathObjectP
   xmlXPathReleaseObject(ctxt->context, c);
 }
 
+// The two string arguments of a two-argument function, popped last first (that one checked as pop_string
+// checks); false, with neither left popped, when either fails.
+bool pop_two_strings(xmlXPathParserContextPtr ctxt, int nargs, bool check_second, xmlXPathObjectPtr *first,
+                     xmlXPathObjectPtr *second) {
+  if (ctxt == nullptr || !check_arity(ctxt, nargs, 2)) return false;
+  *second = pop_string(ctxt, check_second);
+  if (*second == nullptr) return false;
+  *first = pop_string(ctxt, false);
+  if (*first == nullptr) {
+    release(ctxt, *second);
+    return false;
+  }
+  return true;
+}
+
 // XPath's rounding of substring positions: halves round up.
 double round_position(double x) {
   double t = std::trunc(x);
@@ -129,28 +144,16 @@ void xmlXPathConcatFunction(xmlXPathParserContextPtr ctxt, int nargs) {
 }
 
 void xmlXPathContainsFunction(xmlXPathParserContextPtr ctxt, int nargs) {
-  if (ctxt == nullptr || !check_arity(ctxt, nargs, 2)) return;
-  xmlXPathObjectPtr needle = pop_string(ctxt, true);
-  if (needle == nullptr) return;
-  xmlXPathObjectPtr hay = pop_string(ctxt, false);
-  if (hay == nullptr) {
-    release(ctxt, needle);
-    return;
-  }
+  xmlXPathObjectPtr hay, needle;
+  if (!pop_two_strings(ctxt, nargs, true, &hay, &needle)) return;
   bool found = xmlStrstr(hay->stringValue, needle->stringValue) != nullptr;
   valuePush(ctxt, xmlXPathCacheNewBoolean(ctxt->context, found));
   release(ctxt, hay, needle);
 }
 
 void xmlXPathStartsWithFunction(xmlXPathParserContextPtr ctxt, int nargs) {
-  if (ctxt == nullptr || !check_arity(ctxt, nargs, 2)) return;
-  xmlXPathObjectPtr prefix = pop_string(ctxt, true);
-  if (prefix == nullptr) return;
-  xmlXPathObjectPtr hay = pop_string(ctxt, false);
-  if (hay == nullptr) {
-    release(ctxt, prefix);
-    return;
-  }
+  xmlXPathObjectPtr hay, prefix;
+  if (!pop_two_strings(ctxt, nargs, true, &hay, &prefix)) return;
   int n = xmlStrlen(prefix->stringValue);
   bool starts = n == 0 || xmlStrncmp(hay->stringValue, prefix->stringValue, n) == 0;
   valuePush(ctxt, xmlXPathCacheNewBoolean(ctxt->context, starts));
@@ -209,14 +212,8 @@ void xmlXPathSubstringFunction(xmlXPathParserContextPtr ctxt, int nargs) {
 }
 
 void xmlXPathSubstringBeforeFunction(xmlXPathParserContextPtr ctxt, int nargs) {
-  if (ctxt == nullptr || !check_arity(ctxt, nargs, 2)) return;
-  xmlXPathObjectPtr find = pop_string(ctxt, false);
-  if (find == nullptr) return;
-  xmlXPathObjectPtr str = pop_string(ctxt, false);
-  if (str == nullptr) {
-    release(ctxt, find);
-    return;
-  }
+  xmlXPathObjectPtr str, find;
+  if (!pop_two_strings(ctxt, nargs, false, &str, &find)) return;
   const xmlChar *point = xmlStrstr(str->stringValue, find->stringValue);
   xmlChar *ret = point != nullptr ? xmlStrndup(str->stringValue, static_cast<int>(point - str->stringValue))
                                   : xmlStrdup(BAD_CAST "");
@@ -225,14 +222,8 @@ void xmlXPathSubstringBeforeFunction(xmlXPathParserContextPtr ctxt, int nargs) {
 }
 
 void xmlXPathSubstringAfterFunction(xmlXPathParserContextPtr ctxt, int nargs) {
-  if (ctxt == nullptr || !check_arity(ctxt, nargs, 2)) return;
-  xmlXPathObjectPtr find = pop_string(ctxt, false);
-  if (find == nullptr) return;
-  xmlXPathObjectPtr str = pop_string(ctxt, false);
-  if (str == nullptr) {
-    release(ctxt, find);
-    return;
-  }
+  xmlXPathObjectPtr str, find;
+  if (!pop_two_strings(ctxt, nargs, false, &str, &find)) return;
   const xmlChar *point = xmlStrstr(str->stringValue, find->stringValue);
   xmlChar *ret = xmlStrdup(point != nullptr ? point + xmlStrlen(find->stringValue) : BAD_CAST "");
   if (ret != nullptr) valuePush(ctxt, xmlXPathCacheWrapString(ctxt->context, ret));

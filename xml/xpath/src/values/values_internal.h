@@ -23,6 +23,9 @@ int xmlXPathGetSign(double val);
 // Memory failure of the XPath domain; with a context only its last error records it.
 void xmlXPathErrMemory(xmlXPathContextPtr ctxt, const char *extra);
 
+// The text a value that is not a string converts to; null when it has none or memory ran out.
+xmlChar *xmlXPathNonStringText(xmlXPathObjectPtr val);
+
 // Node sets.
 xmlNodeSetPtr xmlXPathNodeSetCreateSize(int size);
 xmlNodeSetPtr xmlXPathNodeSetMergeAndClear(xmlNodeSetPtr set1, xmlNodeSetPtr set2, int hasNullEntries);

@@ -38,12 +38,7 @@ void af_cjk_metrics_scale(AF_ScriptMetricsRec *root, AF_ScalerRec *scaler) {
 }
 
 GY_Error af_cjk_hints_init(AF_GlyphHintsRec *hints, AF_ScriptMetricsRec *root) {
-  AF_LatinMetricsRec *metrics = latin(root);
-  hints->x_scale = metrics->axis[0].scale;
-  hints->x_delta = metrics->axis[0].delta;
-  hints->y_scale = metrics->axis[1].scale;
-  hints->y_delta = metrics->axis[1].delta;
-  hints->metrics = root;
+  af_latin_hints_set_scales(hints, root);
   hints->other_flags = af_latin_hints_mode_flags(root->scaler.render_mode);
   hints->scaler_flags = root->scaler.flags | AF_SCALER_FLAG_NO_ADVANCE;
   return GY_Err_Ok;
@@ -150,18 +145,7 @@ GY_Error af_cjk_hints_detect_features(AF_GlyphHintsRec *hints, AF_Dimension dim)
       best = dist;
       found = &edge;
     }
-    if (found) {
-      seg->edge_next = found->first;
-      found->last->edge_next = seg;
-      found->last = seg;
-      continue;
-    }
-    AF_EdgeRec *edge;
-    if ((error = af_axis_hints_new_edge(&axis, seg->pos, seg->dir, hints->memory, &edge))) return error;
-    edge->first = edge->last = seg;
-    edge->fpos = seg->pos;
-    edge->opos = edge->pos = GY_Pos(GY_MulFix(seg->pos, scale));
-    seg->edge_next = seg;
+    if ((error = af_latin_hints_add_segment(hints, &axis, seg, found, scale))) return error;
   }
   af_latin_hints_finish_edges(hints, dim);
   return GY_Err_Ok;
@@ -185,20 +169,7 @@ GY_Pos af_cjk_compute_stem_width(AF_GlyphHintsRec *hints, AF_Dimension dim, GY_P
       dist = whole + frac;
     }
   } else {
-    GY_Pos best = 98, reference = 0;
-    bool found = false;
-    for (uint32_t w = 0; w < axis.width_count; ++w) {
-      GY_Pos d = abs_of(dist - axis.widths[w].cur);
-      if (d < best) {
-        best = d;
-        reference = axis.widths[w].cur;
-        found = true;
-      }
-    }
-    if (found) {
-      GY_Pos r = pix_round(reference);
-      if ((dist >= reference && dist < r + 48) || (dist < reference && dist > r - 48)) dist = reference;
-    }
+    dist = af_latin_snap_to_width(axis, dist);
     if (dim == AF_DIMENSION_VERT) dist = dist >= 64 ? (dist + 16) & ~63 : 64;
     else if (hints->other_flags & AF_LATIN_HINTS_MONO) dist = dist < 64 ? 64 : pix_round(dist);
     else if (dist < 48) dist = (dist + 64) >> 1;
@@ -322,18 +293,13 @@ void af_cjk_align_edge_points(AF_GlyphHintsRec *hints, AF_Dimension dim) {
   uint16_t touch = dim == AF_DIMENSION_HORZ ? AF_FLAG_TOUCH_X : AF_FLAG_TOUCH_Y;
   bool snap = hints->other_flags & (dim == AF_DIMENSION_HORZ ? AF_LATIN_HINTS_HORZ_SNAP : AF_LATIN_HINTS_VERT_SNAP);
   for (int32_t e = 0; e < axis.num_edges; ++e) {
-    AF_EdgeRec &edge = axis.edges[e];
+    const AF_EdgeRec &edge = axis.edges[e];
     GY_Pos move = edge.pos - edge.opos;
-    AF_SegmentRec *seg = edge.first;
-    do {
-      for (AF_PointRec *p = seg->first;; p = p->next) {
-        GY_Pos &c = dim == AF_DIMENSION_HORZ ? p->x : p->y;
-        c = snap ? edge.pos : c + move;
-        p->flags |= touch;
-        if (p == seg->last) break;
-      }
-      seg = seg->edge_next;
-    } while (seg != edge.first);
+    af_latin_edge_points(edge, [&](AF_PointRec *p) {
+      GY_Pos &c = dim == AF_DIMENSION_HORZ ? p->x : p->y;
+      c = snap ? edge.pos : c + move;
+      p->flags |= touch;
+    });
   }
 }
 

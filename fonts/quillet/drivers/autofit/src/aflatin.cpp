@@ -279,13 +279,17 @@ uint32_t af_latin_hints_mode_flags(int32_t mode) {
   return flags;
 }
 
-GY_Error af_latin_hints_init(AF_GlyphHintsRec *hints, AF_ScriptMetricsRec *root) {
+void af_latin_hints_set_scales(AF_GlyphHintsRec *hints, AF_ScriptMetricsRec *root) {
   auto *metrics = reinterpret_cast<AF_LatinMetricsRec *>(root);
   hints->x_scale = metrics->axis[AF_DIMENSION_HORZ].scale;
   hints->x_delta = metrics->axis[AF_DIMENSION_HORZ].delta;
   hints->y_scale = metrics->axis[AF_DIMENSION_VERT].scale;
   hints->y_delta = metrics->axis[AF_DIMENSION_VERT].delta;
   hints->metrics = root;
+}
+
+GY_Error af_latin_hints_init(AF_GlyphHintsRec *hints, AF_ScriptMetricsRec *root) {
+  af_latin_hints_set_scales(hints, root);
   int32_t mode = root->scaler.render_mode;
   hints->other_flags = af_latin_hints_mode_flags(mode);
   uint32_t scaler_flags = root->scaler.flags;

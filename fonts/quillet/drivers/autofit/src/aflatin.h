@@ -51,10 +51,31 @@ GY_HIDDEN GY_Error af_latin_hints_init(AF_GlyphHintsRec *hints, AF_ScriptMetrics
 GY_HIDDEN GY_Error af_latin_hints_compute_segments(AF_GlyphHintsRec *hints, AF_Dimension dim);
 GY_HIDDEN void af_latin_hints_link_segments(AF_GlyphHintsRec *hints, AF_Dimension dim);
 GY_HIDDEN void af_latin_hints_finish_edges(AF_GlyphHintsRec *hints, AF_Dimension dim);
+// Puts the segment into the edge found for it, or into a new edge at its position when none was found.
+GY_HIDDEN GY_Error af_latin_hints_add_segment(AF_GlyphHintsRec *hints, AF_AxisHintsRec *axis, AF_SegmentRec *seg,
+                                              AF_EdgeRec *found, GY_Fixed scale);
+// The axis' scales and the metrics, the first part of both the latin and the CJK set-up of a glyph's hints.
+GY_HIDDEN void af_latin_hints_set_scales(AF_GlyphHintsRec *hints, AF_ScriptMetricsRec *metrics);
+// A snapped stem width: the standard width nearest to dist (within 98) when dist lies within 48 of its
+// rounding.
+GY_HIDDEN GY_Pos af_latin_snap_to_width(const AF_LatinAxisRec &axis, GY_Pos dist);
 GY_HIDDEN GY_Error af_latin_hints_detect_features(AF_GlyphHintsRec *hints, AF_Dimension dim);
 // The script flags of a render mode: snapping, stem adjustment, monochrome.
 GY_HIDDEN uint32_t af_latin_hints_mode_flags(int32_t render_mode);
 GY_HIDDEN GY_Pos af_latin_compute_stem_width(AF_GlyphHintsRec *hints, AF_Dimension dim, GY_Pos width,
                                              uint8_t base_flags, uint8_t stem_flags);
 GY_HIDDEN GY_Error af_latin_hints_apply(AF_GlyphHintsRec *hints, GY_Outline *outline, AF_ScriptMetricsRec *metrics);
+}
+
+// Calls fn on every point of every segment of the edge.
+template <class F> void af_latin_edge_points(const AF_EdgeRec &edge, F fn) {
+  AF_SegmentRec *seg = edge.first;
+  if (!seg) return;
+  do {
+    for (AF_PointRec *p = seg->first;; p = p->next) {
+      fn(p);
+      if (p == seg->last) break;
+    }
+    seg = seg->edge_next;
+  } while (seg != edge.first);
 }

@@ -189,18 +189,12 @@ void af_latin_hints_align_edge_points(AF_GlyphHintsRec *hints, AF_Dimension dim)
   AF_AxisHintsRec &axis = hints->axis[dim];
   uint16_t touch = dim == AF_DIMENSION_HORZ ? AF_FLAG_TOUCH_X : AF_FLAG_TOUCH_Y;
   for (int32_t e = 0; e < axis.num_edges; ++e) {
-    AF_EdgeRec &edge = axis.edges[e];
-    AF_SegmentRec *seg = edge.first;
-    if (!seg) continue;
-    do {
-      for (AF_PointRec *p = seg->first;; p = p->next) {
-        if (dim == AF_DIMENSION_HORZ) p->x = edge.pos;
-        else p->y = edge.pos;
-        p->flags |= touch;
-        if (p == seg->last) break;
-      }
-      seg = seg->edge_next;
-    } while (seg != edge.first);
+    const AF_EdgeRec &edge = axis.edges[e];
+    af_latin_edge_points(edge, [&](AF_PointRec *p) {
+      if (dim == AF_DIMENSION_HORZ) p->x = edge.pos;
+      else p->y = edge.pos;
+      p->flags |= touch;
+    });
   }
 }
 
@@ -338,6 +332,23 @@ void af_latin_hints_finish_edges(AF_GlyphHintsRec *hints, AF_Dimension dim) {
   }
 }
 
+GY_Error af_latin_hints_add_segment(AF_GlyphHintsRec *hints, AF_AxisHintsRec *axis, AF_SegmentRec *seg,
+                                    AF_EdgeRec *found, GY_Fixed scale) {
+  if (found) {
+    seg->edge_next = found->first;
+    found->last->edge_next = seg;
+    found->last = seg;
+    return GY_Err_Ok;
+  }
+  AF_EdgeRec *edge;
+  if (GY_Error error = af_axis_hints_new_edge(axis, seg->pos, seg->dir, hints->memory, &edge)) return error;
+  edge->first = edge->last = seg;
+  edge->fpos = seg->pos;
+  edge->opos = edge->pos = GY_Pos(GY_MulFix(seg->pos, scale));
+  seg->edge_next = seg;
+  return GY_Err_Ok;
+}
+
 GY_Error af_latin_hints_detect_features(AF_GlyphHintsRec *hints, AF_Dimension dim) {
   GY_Error error = af_latin_hints_compute_segments(hints, dim);
   if (error) return error;
@@ -363,22 +374,29 @@ GY_Error af_latin_hints_detect_features(AF_GlyphHintsRec *hints, AF_Dimension di
         break;
       }
     }
-    if (found) {
-      seg->edge_next = found->first;
-      found->last->edge_next = seg;
-      found->last = seg;
-      continue;
-    }
-    AF_EdgeRec *edge;
-    if ((error = af_axis_hints_new_edge(&axis, seg->pos, seg->dir, hints->memory, &edge))) return error;
-    edge->first = edge->last = seg;
-    edge->fpos = seg->pos;
-    edge->opos = edge->pos = GY_Pos(GY_MulFix(seg->pos, scale));
-    seg->edge_next = seg;
+    if ((error = af_latin_hints_add_segment(hints, &axis, seg, found, scale))) return error;
   }
 
   af_latin_hints_finish_edges(hints, dim);
   return GY_Err_Ok;
+}
+
+GY_Pos af_latin_snap_to_width(const AF_LatinAxisRec &axis, GY_Pos dist) {
+  GY_Pos best = 98, reference = 0;
+  bool found = false;
+  for (uint32_t w = 0; w < axis.width_count; ++w) {
+    GY_Pos d = abs_of(dist - axis.widths[w].cur);
+    if (d < best) {
+      best = d;
+      reference = axis.widths[w].cur;
+      found = true;
+    }
+  }
+  if (found) {
+    GY_Pos r = pix_round(reference);
+    if ((dist >= reference && dist < r + 48) || (dist < reference && dist > r - 48)) dist = reference;
+  }
+  return dist;
 }
 
 GY_Pos af_latin_compute_stem_width(AF_GlyphHintsRec *hints, AF_Dimension dim, GY_Pos width, uint8_t base_flags,
@@ -415,20 +433,7 @@ GY_Pos af_latin_compute_stem_width(AF_GlyphHintsRec *hints, AF_Dimension dim, GY
     }
   } else {
     GY_Pos dist0 = dist;
-    GY_Pos best = 98, reference = 0;
-    bool found = false;
-    for (uint32_t w = 0; w < axis.width_count; ++w) {
-      GY_Pos d = abs_of(dist - axis.widths[w].cur);
-      if (d < best) {
-        best = d;
-        reference = axis.widths[w].cur;
-        found = true;
-      }
-    }
-    if (found) {
-      GY_Pos r = pix_round(reference);
-      if ((dist >= reference && dist < r + 48) || (dist < reference && dist > r - 48)) dist = reference;
-    }
+    dist = af_latin_snap_to_width(axis, dist);
     if (dim == AF_DIMENSION_VERT) {
       dist = dist >= 64 ? (dist + 16) & ~63 : 64;
     } else if (hints->other_flags & AF_LATIN_HINTS_MONO) {

@@ -86,9 +86,8 @@ void bdf_free_font(BDF_Font *font);
 BDF_Property *bdf_get_font_property(BDF_Font *font, const char *name);
 
 struct BDF_Face {
-  GY_Face root;
+  GY_BitmapFace bitmap;
   BDF_Font *bdffont;
-  char *charset_encoding, *charset_registry;
   uint32_t num_encodings;
   GY_BitmapEncoding *encodings;
   uint32_t default_glyph;

@@ -1,7 +1,42 @@
-// The X11 bitmap-font drivers' shared face building, character maps and size requests.
+// The bitmap-font drivers' shared face building, character maps, size requests and glyph slots.
 #include "bitmap_face.h"
 
 namespace {
+
+struct GY_BitmapCMap {
+  GY_CharMap root;
+  GY_BitmapEncodingTable table;
+};
+
+// The XLFD properties the face fields are made of; null for those the font lacks or holds as numbers.
+struct GY_BitmapFontProperties {
+  const char *slant, *weight_name, *setwidth_name, *add_style_name, *family_name;
+  bool has_average_width, has_point_size, has_pixel_size;
+  int64_t average_width, point_size, pixel_size;
+  bool has_resolution_x, has_resolution_y;
+  int64_t resolution_x, resolution_y;
+};
+
+GY_BitmapFontProperties read_properties(GY_BitmapFace *face, GY_BitmapPropertyLookup lookup) {
+  GY_BitmapFontProperties props{};
+  auto atom = [&](const char *name) { return lookup(face, name).atom; };
+  auto number = [&](const char *name, int64_t *value) {
+    GY_BitmapProperty prop = lookup(face, name);
+    if (prop.is_number) *value = prop.number;
+    return prop.is_number;
+  };
+  props.slant = atom("SLANT");
+  props.weight_name = atom("WEIGHT_NAME");
+  props.setwidth_name = atom("SETWIDTH_NAME");
+  props.add_style_name = atom("ADD_STYLE_NAME");
+  props.family_name = atom("FAMILY_NAME");
+  props.has_average_width = number("AVERAGE_WIDTH", &props.average_width);
+  props.has_point_size = number("POINT_SIZE", &props.point_size);
+  props.has_pixel_size = number("PIXEL_SIZE", &props.pixel_size);
+  props.has_resolution_x = number("RESOLUTION_X", &props.resolution_x);
+  props.has_resolution_y = number("RESOLUTION_Y", &props.resolution_y);
+  return props;
+}
 
 bool starts_with_either(const char *text, char upper) {
   return text && (text[0] == upper || text[0] == upper - 'A' + 'a');
@@ -26,16 +61,14 @@ void append_word(char *out, size_t *length, const char *word, bool hyphenate) {
   out[*length] = 0;
 }
 
-}  // namespace
-
-GY_Error gy_bitmap_cmap_init(GY_CharMap *cmap, void *table) {
+GY_Error bitmap_cmap_init(GY_CharMap *cmap, void *table) {
   reinterpret_cast<GY_BitmapCMap *>(cmap)->table = *static_cast<GY_BitmapEncodingTable *>(table);
   return GY_Err_Ok;
 }
 
-void gy_bitmap_cmap_done(GY_CharMap *cmap) { reinterpret_cast<GY_BitmapCMap *>(cmap)->table = {}; }
+void bitmap_cmap_done(GY_CharMap *cmap) { reinterpret_cast<GY_BitmapCMap *>(cmap)->table = {}; }
 
-uint32_t gy_bitmap_cmap_char_index(GY_CharMap *cmap, uint32_t code) {
+uint32_t bitmap_cmap_char_index(GY_CharMap *cmap, uint32_t code) {
   const GY_BitmapEncodingTable &map = reinterpret_cast<GY_BitmapCMap *>(cmap)->table;
   uint32_t low = 0, high = map.count;
   while (low < high) {
@@ -48,7 +81,7 @@ uint32_t gy_bitmap_cmap_char_index(GY_CharMap *cmap, uint32_t code) {
   return 0;
 }
 
-uint32_t gy_bitmap_cmap_char_next(GY_CharMap *cmap, uint32_t *pcode) {
+uint32_t bitmap_cmap_char_next(GY_CharMap *cmap, uint32_t *pcode) {
   const GY_BitmapEncodingTable &map = reinterpret_cast<GY_BitmapCMap *>(cmap)->table;
   if (*pcode == 0xFFFFFFFFu) {
     *pcode = 0;
@@ -70,8 +103,23 @@ uint32_t gy_bitmap_cmap_char_next(GY_CharMap *cmap, uint32_t *pcode) {
   return map.encodings[low].glyph + 1u;
 }
 
-GY_Error gy_bitmap_new_charmap(GY_Face *face, const GY_CMap_Class *clazz, GY_BitmapEncodingTable *table,
-                               const char *registry, const char *encoding) {
+}  // namespace
+
+extern "C" const GY_CMap_Class gy_bitmap_cmap_class = {
+    sizeof(GY_BitmapCMap),
+    bitmap_cmap_init,
+    bitmap_cmap_done,
+    bitmap_cmap_char_index,
+    bitmap_cmap_char_next,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+GY_Error gy_bitmap_new_charmap(GY_BitmapFace *bitmap_face, GY_BitmapEncodingTable *table) {
+  GY_Face *face = &bitmap_face->root;
+  const char *registry = bitmap_face->charset_registry, *encoding = bitmap_face->charset_encoding;
   bool unicode = false;
   if (registry && encoding && equal_ignoring_case(registry, "iso", 3) && std::strlen(registry) >= 3) {
     const char *rest = registry + 3;
@@ -79,13 +127,20 @@ GY_Error gy_bitmap_new_charmap(GY_Face *face, const GY_CMap_Class *clazz, GY_Bit
   }
   GY_CharMap description{face, unicode ? GY_ENCODING_UNICODE : GY_ENCODING_NONE, static_cast<uint16_t>(unicode ? 3 : 0),
                          static_cast<uint16_t>(unicode ? 1 : 0), nullptr};
-  return GY_CMap_New(clazz, table, &description, nullptr);
+  return GY_CMap_New(&gy_bitmap_cmap_class, table, &description, nullptr);
 }
 
-GY_Error gy_bitmap_set_face_fields(GY_Face *face, const GY_BitmapFontProperties &props, long ascent, long descent,
-                                   GY_Pos size_fallback) {
+GY_Error gy_bitmap_face_set_up(GY_BitmapFace *bitmap_face, GY_BitmapPropertyLookup lookup,
+                               const GY_BitmapStrikeMetrics &strike_metrics, GY_Pos size_fallback, bool fixed_width) {
+  GY_Face *face = &bitmap_face->root;
   GY_Memory *memory = face->memory;
   GY_Error error = GY_Err_Ok;
+  face->face_flags |= GY_FACE_FLAG_FIXED_SIZES | GY_FACE_FLAG_HORIZONTAL | GY_FACE_FLAG_FAST_GLYPHS;
+  if (fixed_width) face->face_flags |= GY_FACE_FLAG_FIXED_WIDTH;
+  bitmap_face->font_ascent = strike_metrics.font_ascent;
+  bitmap_face->font_descent = strike_metrics.font_descent;
+  bitmap_face->max_advance = strike_metrics.max_advance;
+  GY_BitmapFontProperties props = read_properties(bitmap_face, lookup);
   face->num_faces = 1;
   face->face_index = 0;
 
@@ -118,7 +173,7 @@ GY_Error gy_bitmap_set_face_fields(GY_Face *face, const GY_BitmapFontProperties 
   if (error) return error;
   face->num_fixed_sizes = 1;
   GY_Bitmap_Size *strike = face->available_sizes;
-  long height = ascent + descent;
+  long height = long(strike_metrics.font_ascent) + strike_metrics.font_descent;
   strike->height = static_cast<int16_t>(height);
   strike->width = static_cast<int16_t>(props.has_average_width ? (props.average_width + 5) / 10 : height * 2 / 3);
   // POINT_SIZE is in decipoints; the products need 64 bits.
@@ -134,6 +189,49 @@ GY_Error gy_bitmap_set_face_fields(GY_Face *face, const GY_BitmapFontProperties 
   }
   strike->y_ppem = static_cast<GY_Pos>(y_ppem);
   strike->x_ppem = static_cast<GY_Pos>(rx && ry ? y_ppem * rx / ry : y_ppem);
+
+  const char *registry = lookup(bitmap_face, "CHARSET_REGISTRY").atom;
+  const char *encoding = lookup(bitmap_face, "CHARSET_ENCODING").atom;
+  if (registry && encoding) {
+    bitmap_face->charset_registry = gy_mem_strdup(memory, registry, &error);
+    if (!error) bitmap_face->charset_encoding = gy_mem_strdup(memory, encoding, &error);
+  }
+  return error;
+}
+
+void gy_bitmap_face_done(GY_BitmapFace *bitmap_face) {
+  GY_Face *face = &bitmap_face->root;
+  GY_Memory *memory = face->memory;
+  gy_mem_free(memory, face->family_name);
+  gy_mem_free(memory, face->style_name);
+  face->family_name = face->style_name = nullptr;
+  gy_mem_free(memory, face->available_sizes);
+  face->available_sizes = nullptr;
+  face->num_fixed_sizes = 0;
+  gy_mem_free(memory, bitmap_face->charset_encoding);
+  gy_mem_free(memory, bitmap_face->charset_registry);
+  bitmap_face->charset_encoding = bitmap_face->charset_registry = nullptr;
+}
+
+GY_Error gy_bitmap_size_select(GY_Size *size, uint32_t strike_index) {
+  GY_Error error = GY_Select_Metrics(size->face, strike_index);
+  if (error) return error;
+  const GY_BitmapFace *face = reinterpret_cast<GY_BitmapFace *>(size->face);
+  size->metrics.ascender = gy_bitmap_26_6(face->font_ascent);
+  size->metrics.descender = gy_bitmap_26_6(-int64_t(face->font_descent));
+  size->metrics.max_advance = face->max_advance * 64;
+  return GY_Err_Ok;
+}
+
+GY_Error gy_bitmap_size_request(GY_Size *size, GY_Size_Request *request) {
+  const GY_BitmapFace *face = reinterpret_cast<GY_BitmapFace *>(size->face);
+  GY_Error error = gy_bitmap_check_request(size, request, long(face->font_ascent) + face->font_descent);
+  return error ? error : gy_bitmap_size_select(size, 0);
+}
+
+GY_Error gy_bitmap_get_charset_id(GY_Face *face, const char **encoding, const char **registry) {
+  *encoding = reinterpret_cast<GY_BitmapFace *>(face)->charset_encoding;
+  *registry = reinterpret_cast<GY_BitmapFace *>(face)->charset_registry;
   return GY_Err_Ok;
 }
 
@@ -148,4 +246,46 @@ GY_Error gy_bitmap_check_request(GY_Size *size, const GY_Size_Request *request, 
     case GY_SIZE_REQUEST_TYPE_REAL_DIM: return height == real_height ? GY_Err_Ok : GY_Err_Invalid_Pixel_Size;
     default: return GY_Err_Unimplemented_Feature;
   }
+}
+
+void gy_bitmap_set_slot_bitmap(GY_GlyphSlot *slot, const GY_BitmapGlyph &glyph, long pitch, unsigned bits) {
+  GY_Bitmap &bitmap = slot->bitmap;
+  bitmap.rows = static_cast<uint32_t>(glyph.rows);
+  bitmap.width = static_cast<uint32_t>(glyph.width);
+  bitmap.pitch = static_cast<int32_t>(pitch);
+  switch (bits) {
+    case 1:
+      bitmap.pixel_mode = GY_PIXEL_MODE_MONO;
+      bitmap.num_grays = 1;
+      break;
+    case 2:
+      bitmap.pixel_mode = GY_PIXEL_MODE_GRAY2;
+      bitmap.num_grays = 4;
+      break;
+    case 4:
+      bitmap.pixel_mode = GY_PIXEL_MODE_GRAY4;
+      bitmap.num_grays = 16;
+      break;
+    case 8:
+      bitmap.pixel_mode = GY_PIXEL_MODE_GRAY;
+      bitmap.num_grays = 256;
+      break;
+    default:
+      bitmap.pixel_mode = GY_PIXEL_MODE_NONE;
+      bitmap.num_grays = 0;
+      break;
+  }
+}
+
+void gy_bitmap_set_slot_metrics(GY_GlyphSlot *slot, const GY_BitmapGlyph &glyph, GY_Pos vertical_advance) {
+  slot->format = GY_GLYPH_FORMAT_BITMAP;
+  slot->bitmap_left = static_cast<int32_t>(glyph.left);
+  slot->bitmap_top = static_cast<int32_t>(glyph.top);
+  GY_Glyph_Metrics &m = slot->metrics;
+  m.width = static_cast<GY_Pos>(glyph.width * 64);
+  m.height = static_cast<GY_Pos>(glyph.rows * 64);
+  m.horiBearingX = static_cast<GY_Pos>(glyph.left * 64);
+  m.horiBearingY = static_cast<GY_Pos>(glyph.top * 64);
+  m.horiAdvance = static_cast<GY_Pos>(glyph.advance * 64);
+  gy_synthesize_vertical_metrics(&m, vertical_advance);
 }

@@ -41,10 +41,9 @@ struct PCF_Accel {
 };
 
 struct PCF_Face {
-  GY_Face root;
+  GY_BitmapFace bitmap;
   GY_Stream comp_stream;  // the decompressing stream, when the font is wrapped
   GY_Stream *comp_source;
-  char *charset_encoding, *charset_registry;
   uint32_t toc_count;
   PCF_TocEntry *tables;
   PCF_Accel accel;

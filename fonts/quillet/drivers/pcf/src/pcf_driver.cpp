@@ -6,44 +6,18 @@ namespace {
 
 PCF_Face *pcf_face(GY_Face *face) { return reinterpret_cast<PCF_Face *>(face); }
 
-const char *string_of(PCF_Face *face, const char *name) {
-  PCF_Property *prop = pcf_find_property(face, name);
-  return prop && prop->is_string ? prop->value.atom : nullptr;
-}
-
 // Size properties stored as strings are taken as absent.
-bool number_of(PCF_Face *face, const char *name, int64_t *value) {
-  PCF_Property *prop = pcf_find_property(face, name);
-  if (!prop || prop->is_string) return false;
-  *value = prop->value.l;
-  return true;
+GY_BitmapProperty property_of(GY_BitmapFace *face, const char *name) {
+  PCF_Property *prop = pcf_find_property(reinterpret_cast<PCF_Face *>(face), name);
+  if (!prop) return {};
+  if (prop->is_string) return {prop->value.atom, false, 0};
+  return {nullptr, true, prop->value.l};
 }
-
-const GY_CMap_Class pcf_cmap_class = {
-    sizeof(GY_BitmapCMap),
-    gy_bitmap_cmap_init,
-    gy_bitmap_cmap_done,
-    gy_bitmap_cmap_char_index,
-    gy_bitmap_cmap_char_next,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-};
 
 void PCF_Face_Done(GY_Face *root) {
   PCF_Face *face = pcf_face(root);
-  GY_Memory *memory = root->memory;
   pcf_free_font(face);
-  gy_mem_free(memory, root->family_name);
-  gy_mem_free(memory, root->style_name);
-  root->family_name = root->style_name = nullptr;
-  gy_mem_free(memory, root->available_sizes);
-  root->available_sizes = nullptr;
-  root->num_fixed_sizes = 0;
-  gy_mem_free(memory, face->charset_encoding);
-  gy_mem_free(memory, face->charset_registry);
-  face->charset_encoding = face->charset_registry = nullptr;
+  gy_bitmap_face_done(&face->bitmap);
   if (face->comp_source) {
     GY_Stream_Close(&face->comp_stream);
     root->stream = face->comp_source;
@@ -52,33 +26,13 @@ void PCF_Face_Done(GY_Face *root) {
 }
 
 GY_Error set_up_face(PCF_Face *face) {
-  GY_Face *root = &face->root;
-  GY_Error error;
-  root->face_flags |= GY_FACE_FLAG_FIXED_SIZES | GY_FACE_FLAG_HORIZONTAL | GY_FACE_FLAG_FAST_GLYPHS;
-  if (face->accel.constant_width) root->face_flags |= GY_FACE_FLAG_FIXED_WIDTH;
-  GY_BitmapFontProperties props{};
-  props.slant = string_of(face, "SLANT");
-  props.weight_name = string_of(face, "WEIGHT_NAME");
-  props.setwidth_name = string_of(face, "SETWIDTH_NAME");
-  props.add_style_name = string_of(face, "ADD_STYLE_NAME");
-  props.family_name = string_of(face, "FAMILY_NAME");
-  props.has_average_width = number_of(face, "AVERAGE_WIDTH", &props.average_width);
-  props.has_point_size = number_of(face, "POINT_SIZE", &props.point_size);
-  props.has_pixel_size = number_of(face, "PIXEL_SIZE", &props.pixel_size);
-  props.has_resolution_x = number_of(face, "RESOLUTION_X", &props.resolution_x);
-  props.has_resolution_y = number_of(face, "RESOLUTION_Y", &props.resolution_y);
-  if ((error = gy_bitmap_set_face_fields(root, props, face->accel.font_ascent, face->accel.font_descent, 0)))
-    return error;
-  root->num_glyphs = static_cast<int32_t>(face->nmetrics + 1);
-  const char *registry = string_of(face, "CHARSET_REGISTRY");
-  const char *encoding = string_of(face, "CHARSET_ENCODING");
-  if (registry && encoding) {
-    face->charset_registry = gy_mem_strdup(root->memory, registry, &error);
-    if (!error) face->charset_encoding = gy_mem_strdup(root->memory, encoding, &error);
-    if (error) return error;
-  }
+  const PCF_Accel &accel = face->accel;
+  GY_BitmapStrikeMetrics strike{accel.font_ascent, accel.font_descent, accel.maxbounds.character_width};
+  GY_Error error = gy_bitmap_face_set_up(&face->bitmap, property_of, strike, 0, accel.constant_width);
+  if (error) return error;
+  face->bitmap.root.num_glyphs = static_cast<int32_t>(face->nmetrics + 1);
   GY_BitmapEncodingTable table{face->nencodings, face->encodings};
-  return gy_bitmap_new_charmap(root, &pcf_cmap_class, &table, face->charset_registry, face->charset_encoding);
+  return gy_bitmap_new_charmap(&face->bitmap, &table);
 }
 
 GY_Error PCF_Face_Init(GY_Stream *stream, GY_Face *root, int32_t, int32_t, GY_Parameter *) {
@@ -93,22 +47,6 @@ GY_Error PCF_Face_Init(GY_Stream *stream, GY_Face *root, int32_t, int32_t, GY_Pa
     if (pcf_load_font(root->stream, face)) return GY_Err_Unknown_File_Format;
   }
   return set_up_face(face);
-}
-
-GY_Error PCF_Size_Select(GY_Size *size, uint32_t strike_index) {
-  GY_Error error = GY_Select_Metrics(size->face, strike_index);
-  if (error) return error;
-  const PCF_Accel &accel = pcf_face(size->face)->accel;
-  size->metrics.ascender = gy_bitmap_26_6(accel.font_ascent);
-  size->metrics.descender = gy_bitmap_26_6(-int64_t(accel.font_descent));
-  size->metrics.max_advance = accel.maxbounds.character_width * 64;
-  return GY_Err_Ok;
-}
-
-GY_Error PCF_Size_Request(GY_Size *size, GY_Size_Request *request) {
-  const PCF_Accel &accel = pcf_face(size->face)->accel;
-  GY_Error error = gy_bitmap_check_request(size, request, long(accel.font_ascent) + accel.font_descent);
-  return error ? error : PCF_Size_Select(size, 0);
 }
 
 uint8_t reverse_bits(uint8_t b) {
@@ -135,7 +73,7 @@ void normalise_bits(uint8_t *bytes, unsigned long count, uint32_t format) {
 GY_Error PCF_Glyph_Load(GY_GlyphSlot *slot, GY_Size *, uint32_t glyph_index, int32_t) {
   PCF_Face *face = pcf_face(slot->face);
   // Glyph 0 shows the first metric, which a font without metrics lacks.
-  if (!face || glyph_index >= static_cast<uint32_t>(face->root.num_glyphs) || !face->nmetrics)
+  if (!face || glyph_index >= static_cast<uint32_t>(face->bitmap.root.num_glyphs) || !face->nmetrics)
     return GY_Err_Invalid_Argument;
   const PCF_Metric &metric = face->metrics[glyph_index ? glyph_index - 1 : 0];
   long rows = long(metric.ascent) + metric.descent, width = long(metric.right_side_bearing) - metric.left_side_bearing;
@@ -147,42 +85,23 @@ GY_Error PCF_Glyph_Load(GY_GlyphSlot *slot, GY_Size *, uint32_t glyph_index, int
     case 4: pitch = ((width + 31) >> 5) * 4; break;
     default: pitch = ((width + 63) >> 6) * 8; break;
   }
-  GY_Bitmap &bitmap = slot->bitmap;
-  bitmap.rows = static_cast<uint32_t>(rows);
-  bitmap.width = static_cast<uint32_t>(width);
-  bitmap.pitch = static_cast<int32_t>(pitch);
-  bitmap.pixel_mode = GY_PIXEL_MODE_MONO;
-  bitmap.num_grays = 1;
+  GY_BitmapGlyph box{width, rows, metric.left_side_bearing, metric.ascent, metric.character_width};
+  gy_bitmap_set_slot_bitmap(slot, box, pitch, 1);
   unsigned long bytes = static_cast<unsigned long>(pitch * rows);
-  GY_Stream *stream = face->root.stream;
+  GY_Stream *stream = face->bitmap.root.stream;
   if (bytes && (!metric.bits || metric.bits > stream->size || bytes > stream->size - metric.bits))
     return GY_Err_Invalid_Stream_Operation;
   GY_Error error = gy_glyphslot_alloc_bitmap(slot, bytes);
   if (error) return error;
   if (bytes) {
-    if ((error = GY_Stream_ReadAt(stream, metric.bits, bitmap.buffer, bytes))) return error;
-    normalise_bits(bitmap.buffer, bytes, face->bitmaps_format);
+    if ((error = GY_Stream_ReadAt(stream, metric.bits, slot->bitmap.buffer, bytes))) return error;
+    normalise_bits(slot->bitmap.buffer, bytes, face->bitmaps_format);
   }
-  slot->format = GY_GLYPH_FORMAT_BITMAP;
-  slot->bitmap_left = metric.left_side_bearing;
-  slot->bitmap_top = metric.ascent;
-  GY_Glyph_Metrics &m = slot->metrics;
-  m.width = static_cast<GY_Pos>(width * 64);
-  m.height = static_cast<GY_Pos>(rows * 64);
-  m.horiBearingX = metric.left_side_bearing * 64;
-  m.horiBearingY = metric.ascent * 64;
-  m.horiAdvance = metric.character_width * 64;
-  gy_synthesize_vertical_metrics(&m, gy_bitmap_26_6(int64_t(face->accel.font_ascent) + face->accel.font_descent));
+  gy_bitmap_set_slot_metrics(slot, box, gy_bitmap_26_6(int64_t(face->accel.font_ascent) + face->accel.font_descent));
   return GY_Err_Ok;
 }
 
 // ---- Services ----
-
-GY_Error pcf_get_charset_id(GY_Face *root, const char **encoding, const char **registry) {
-  *encoding = pcf_face(root)->charset_encoding;
-  *registry = pcf_face(root)->charset_registry;
-  return GY_Err_Ok;
-}
 
 GY_Error pcf_get_bdf_property(GY_Face *root, const char *name, GY_BDF_Property *out) {
   PCF_Property *prop = pcf_find_property(pcf_face(root), name);
@@ -197,7 +116,7 @@ GY_Error pcf_get_bdf_property(GY_Face *root, const char *name, GY_BDF_Property *
   return GY_Err_Ok;
 }
 
-const GY_Service_BDF pcf_service_bdf = {pcf_get_charset_id, pcf_get_bdf_property};
+const GY_Service_BDF pcf_service_bdf = {gy_bitmap_get_charset_id, pcf_get_bdf_property};
 
 const GY_ServiceDesc pcf_services[] = {
     {GY_SERVICE_ID_BDF, &pcf_service_bdf},
@@ -229,6 +148,6 @@ extern "C" const GY_Driver_Class gy_pcf_driver_class = {
     nullptr,
     nullptr,
     nullptr,
-    PCF_Size_Request,
-    PCF_Size_Select,
+    gy_bitmap_size_request,
+    gy_bitmap_size_select,
 };

@@ -33,7 +33,7 @@ struct Frame : Reader {
 };
 
 GY_Error read_toc(GY_Stream *stream, PCF_Face *face) {
-  GY_Memory *memory = face->root.memory;
+  GY_Memory *memory = face->bitmap.root.memory;
   GY_Error error;
   uint32_t version, count;
   {
@@ -109,7 +109,7 @@ char *string_at(GY_Memory *memory, const uint8_t *strings, uint32_t size, uint32
 }
 
 GY_Error get_properties(GY_Stream *stream, PCF_Face *face) {
-  GY_Memory *memory = face->root.memory;
+  GY_Memory *memory = face->bitmap.root.memory;
   uint32_t format, size;
   GY_Error error = seek_to_table_type(stream, face, PCF_PROPERTIES, &format, &size);
   if (error) return error;
@@ -232,7 +232,7 @@ GY_Error get_metrics(GY_Stream *stream, PCF_Face *face) {
   if (count > size / (compressed ? kCompressedMetricSize : kMetricSize)) return GY_Err_Invalid_File_Format;
   Frame f(stream, msb, count * (compressed ? kCompressedMetricSize : kMetricSize));
   if (f.error) return f.error;
-  face->metrics = gy_new_array<PCF_Metric>(face->root.memory, count, &error);
+  face->metrics = gy_new_array<PCF_Metric>(face->bitmap.root.memory, count, &error);
   if (error) return error;
   face->nmetrics = count;
   for (uint32_t i = 0; i < count; ++i) read_metric(f, compressed, &face->metrics[i]);
@@ -287,7 +287,7 @@ GY_Error get_encodings(GY_Stream *stream, PCF_Face *face) {
   uint32_t cols = last_col - first_col + 1, rows = last_row - first_row + 1;
   Frame f(stream, msb, cols * rows * 2ul);
   if (f.error) return f.error;
-  face->encodings = gy_new_array<GY_BitmapEncoding>(face->root.memory, cols * rows, &error);
+  face->encodings = gy_new_array<GY_BitmapEncoding>(face->bitmap.root.memory, cols * rows, &error);
   if (error) return error;
   uint32_t n = 0;
   for (uint32_t row = 0; row < rows; ++row)
@@ -308,7 +308,7 @@ PCF_Property *pcf_find_property(PCF_Face *face, const char *name) {
 }
 
 void pcf_free_font(PCF_Face *face) {
-  GY_Memory *memory = face->root.memory;
+  GY_Memory *memory = face->bitmap.root.memory;
   gy_mem_free(memory, face->encodings);
   gy_mem_free(memory, face->metrics);
   for (uint32_t i = 0; face->properties && i < face->nprops; ++i) {

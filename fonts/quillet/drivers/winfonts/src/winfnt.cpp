@@ -411,28 +411,15 @@ GY_Error FNT_Load_Glyph(GY_GlyphSlot *slot, GY_Size *, uint32_t glyph_index, int
   unsigned long pitch = (unsigned long)(width + 7) >> 3, rows = h.pixel_height;
   // A bitmap that ends exactly at the resource's end is whole.
   if (pitch * rows > font->fnt_size - offset) return GY_Err_Invalid_File_Format;
-  GY_Bitmap &bitmap = slot->bitmap;
-  bitmap.width = static_cast<uint32_t>(width);
-  bitmap.rows = static_cast<uint32_t>(rows);
-  bitmap.pitch = static_cast<int32_t>(pitch);
-  bitmap.pixel_mode = GY_PIXEL_MODE_MONO;
-  bitmap.num_grays = 1;
+  GY_BitmapGlyph box{width, long(rows), 0, h.ascent, width};
+  gy_bitmap_set_slot_bitmap(slot, box, long(pitch), 1);
   GY_Error error = gy_glyphslot_alloc_bitmap(slot, pitch * rows);
   if (error) return error;
   // Stored by columns of eight pixels, each column top to bottom.
   const uint8_t *column = font->fnt_frame + offset;
   for (unsigned long k = 0; k < pitch; ++k, column += rows)
-    for (unsigned long y = 0; y < rows; ++y) bitmap.buffer[y * pitch + k] = column[y];
-  slot->format = GY_GLYPH_FORMAT_BITMAP;
-  slot->bitmap_left = 0;
-  slot->bitmap_top = h.ascent;
-  GY_Glyph_Metrics &m = slot->metrics;
-  m.width = width * 64;
-  m.height = static_cast<GY_Pos>(rows * 64);
-  m.horiBearingX = 0;
-  m.horiBearingY = h.ascent * 64;
-  m.horiAdvance = width * 64;
-  gy_synthesize_vertical_metrics(&m, 0);
+    for (unsigned long y = 0; y < rows; ++y) slot->bitmap.buffer[y * pitch + k] = column[y];
+  gy_bitmap_set_slot_metrics(slot, box, 0);
   return GY_Err_Ok;
 }
 

@@ -1,0 +1,410 @@
+// Catenation of catalog files: counting and selection, identical and differing translations with their
+// marker lines, fuzzy, obsolete and untranslated entries, comments and references, charsets and their
+// conversion, and every report, which returns to the caller under a caller's hooks.
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdarg.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/catalog_support.h"
+
+using namespace cttest;
+
+namespace {
+
+std::vector<std::string> &plain_reports() {
+  static std::vector<std::string> r;
+  return r;
+}
+
+void capture_error(int status, int, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  char *text = xvasprintf(format, args);
+  va_end(args);
+  plain_reports().push_back(std::to_string(status) + " " + text);
+  free(text);
+}
+
+void capture_warning(char *prefix, char *message) {
+  plain_reports().push_back(std::string("warning ") + prefix + message);
+  free(prefix);
+  free(message);
+}
+
+void capture_multiline_error(char *prefix, char *message) {
+  plain_reports().push_back(std::string("error ") + prefix + message);
+  free(prefix);
+  free(message);
+}
+
+// Files of one test in their own directory; the hooks capture every report; the selection is reset.
+class Catenate : public testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo *info = testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = testing::TempDir() + "catalogtools_cat_" + info->name() + "_" + std::to_string(getpid());
+    mkdir(dir_.c_str(), 0700);
+    plain_reports().clear();
+    po_error = capture_error;
+    po_multiline_warning = capture_warning;
+    po_multiline_error = capture_multiline_error;
+    more_than = 0;
+    less_than = INT_MAX;
+  }
+  void TearDown() override {
+    for (const std::string &f : files_) unlink(f.c_str());
+    rmdir(dir_.c_str());
+    po_error = toolbase_error;
+    po_multiline_warning = multiline_warning;
+    po_multiline_error = multiline_error;
+    more_than = less_than = 0;
+    use_first = msgcomm_mode = omit_header = false;
+    if (result_ != nullptr) msgdomain_list_free(result_);
+  }
+
+  std::string file(const std::string &name, const std::string &text) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    files_.push_back(path);
+    return path;
+  }
+
+  msgdomain_list_ty *cat(const std::vector<std::string> &paths, const char *to_code = nullptr) {
+    string_list_ty list;
+    string_list_init(&list);
+    for (const std::string &p : paths) string_list_append(&list, p.c_str());
+    result_ = catenate_msgdomain_list(&list, &input_format_po, to_code);
+    string_list_destroy(&list);
+    return result_;
+  }
+
+  const message_ty *find(const char *msgid, size_t domain = 0) {
+    return message_list_search(result_->item[domain]->messages, nullptr, msgid);
+  }
+
+  std::string dir_;
+  std::vector<std::string> files_;
+  msgdomain_list_ty *result_ = nullptr;
+};
+
+std::string header(const char *charset, const char *project = nullptr) {
+  std::string h = "msgid \"\"\nmsgstr \"\"\n";
+  if (project != nullptr) h += std::string("\"Project-Id-Version: ") + project + "\\n\"\n";
+  return h + "\"Content-Type: text/plain; charset=" + charset + "\\n\"\n\n";
+}
+
+std::string msgstr_of(const message_ty *mp) { return std::string(mp->msgstr, mp->msgstr_len); }
+
+std::string joined(const string_list_ty *list) {
+  std::string s;
+  for (size_t i = 0; list != nullptr && i < list->nitems; ++i) s += std::string(i > 0 ? "|" : "") + list->item[i];
+  return s;
+}
+
+TEST_F(Catenate, IdenticalTranslationsMergeIntoOneEntry) {
+  std::string a = file("a.po", header("UTF-8") + "#: a.c:1\nmsgid \"Open\"\nmsgstr \"Öffnen\"\n");
+  std::string b = file("b.po", header("UTF-8") + "#: b.c:2\nmsgid \"Open\"\nmsgstr \"Öffnen\"\n");
+  ASSERT_NE(cat({a, b}), nullptr);
+  const message_ty *mp = find("Open");
+  ASSERT_NE(mp, nullptr);
+  EXPECT_FALSE(mp->is_fuzzy);
+  EXPECT_FALSE(mp->obsolete);
+  EXPECT_EQ(msgstr_of(mp), std::string("Öffnen", sizeof "Öffnen"));
+  ASSERT_EQ(mp->filepos_count, 2u);
+  EXPECT_STREQ(mp->filepos[0].file_name, "a.c");
+  EXPECT_STREQ(mp->filepos[1].file_name, "b.c");
+  EXPECT_EQ(mp->alternative_count, 0);
+  EXPECT_TRUE(plain_reports().empty());
+}
+
+TEST_F(Catenate, DifferingTranslationsGetMarkerLinesPerForm) {
+  std::string a = file("a.po",
+                       header("UTF-8", "Proj 1.0") +
+                           "msgid \"Open\"\nmsgstr \"Öffnen\"\n\n"
+                           "msgid \"file\"\nmsgid_plural \"files\"\nmsgstr[0] \"Datei\"\nmsgstr[1] \"Dateien\"\n");
+  std::string b = file("b.po", header("UTF-8") +
+                                   "msgid \"Open\"\nmsgstr \"Aufmachen\\n\"\n\n"
+                                   "msgid \"file\"\nmsgid_plural \"files\"\nmsgstr[0] \"Akte\"\nmsgstr[1] \"Akten\"\n");
+  ASSERT_NE(cat({a, b}), nullptr);
+  const message_ty *open = find("Open");
+  EXPECT_TRUE(open->is_fuzzy);
+  EXPECT_EQ(msgstr_of(open), std::string("#-#-#-#-#  a.po (Proj 1.0)  #-#-#-#-#\nÖffnen\n"
+                                         "#-#-#-#-#  b.po  #-#-#-#-#\nAufmachen\n",
+                                         sizeof "#-#-#-#-#  a.po (Proj 1.0)  #-#-#-#-#\nÖffnen\n"
+                                                "#-#-#-#-#  b.po  #-#-#-#-#\nAufmachen\n"));
+  const message_ty *file_entry = find("file");
+  static const char kPlural[] =
+      "#-#-#-#-#  a.po (Proj 1.0)  #-#-#-#-#\nDatei\n#-#-#-#-#  b.po  #-#-#-#-#\nAkte\0"
+      "#-#-#-#-#  a.po (Proj 1.0)  #-#-#-#-#\nDateien\n#-#-#-#-#  b.po  #-#-#-#-#\nAkten";
+  EXPECT_EQ(msgstr_of(file_entry), std::string(kPlural, sizeof kPlural));
+  EXPECT_TRUE(file_entry->is_fuzzy);
+  EXPECT_NE(
+      write_text(result_).find("#, fuzzy\nmsgid \"Open\"\nmsgstr \"\"\n\"#-#-#-#-#  a.po (Proj 1.0)  #-#-#-#-#\\n\"\n"
+                               "\"Öffnen\\n\"\n\"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n\"Aufmachen\\n\"\n"),
+      std::string::npos)
+      << write_text(result_);
+  // The headers differ too: the result's header is merged the same way.
+  const message_ty *h = find("");
+  EXPECT_EQ(msgstr_of(h).rfind("#-#-#-#-#  a.po (Proj 1.0)  #-#-#-#-#\nProject-Id-Version: Proj 1.0\n", 0), 0u);
+}
+
+TEST_F(Catenate, UnevenPluralFormsAndEmptyForms) {
+  std::string a = file("a.po", header("UTF-8") +
+                                   "msgid \"x\"\nmsgid_plural \"xs\"\nmsgstr[0] \"a\"\nmsgstr[1] \"\"\n"
+                                   "msgstr[2] \"c\"\n");
+  std::string b = file("b.po",
+                       header("UTF-8") + "msgid \"x\"\nmsgid_plural \"xs\"\nmsgstr[0] \"A\"\nmsgstr[1] \"B\"\n");
+  ASSERT_NE(cat({a, b}), nullptr);
+  static const char kMerged[] =
+      "#-#-#-#-#  a.po  #-#-#-#-#\na\n#-#-#-#-#  b.po  #-#-#-#-#\nA\0"
+      "#-#-#-#-#  a.po  #-#-#-#-#\n#-#-#-#-#  b.po  #-#-#-#-#\nB\0"
+      "#-#-#-#-#  a.po  #-#-#-#-#\nc";
+  EXPECT_EQ(msgstr_of(find("x")), std::string(kMerged, sizeof kMerged));
+}
+
+TEST_F(Catenate, WeakTranslationsCountOnlyWithoutGoodOnes) {
+  std::string a = file("a.po", header("UTF-8") +
+                                   "#, fuzzy\nmsgid \"Open\"\nmsgstr \"Auf\"\n\n"
+                                   "msgid \"Close\"\nmsgstr \"\"\n\n"
+                                   "#, fuzzy\nmsgid \"Quit\"\nmsgstr \"Ende\"\n");
+  std::string b = file("b.po", header("UTF-8") +
+                                   "msgid \"Open\"\nmsgstr \"Öffnen\"\n\n"
+                                   "msgid \"Close\"\nmsgstr \"\"\n\n"
+                                   "#, fuzzy\nmsgid \"Quit\"\nmsgstr \"Beenden\"\n");
+  ASSERT_NE(cat({a, b}), nullptr);
+  const message_ty *open = find("Open");
+  EXPECT_EQ(open->used, 1);
+  EXPECT_FALSE(open->is_fuzzy);
+  EXPECT_STREQ(open->msgstr, "Öffnen");
+  // Two weak occurrences: both merged, the same empty translation kept as it is.
+  const message_ty *close = find("Close");
+  EXPECT_EQ(close->used, -2);
+  EXPECT_EQ(msgstr_of(close), std::string("", 1));
+  const message_ty *quit = find("Quit");
+  EXPECT_TRUE(quit->is_fuzzy);
+  EXPECT_NE(msgstr_of(quit).find("Ende\n#-#-#-#-#  b.po  #-#-#-#-#\nBeenden"), std::string::npos);
+}
+
+TEST_F(Catenate, SelectionByCountAndHeader) {
+  std::string a = file("a.po", header("UTF-8") + "msgid \"one\"\nmsgstr \"1\"\n\nmsgid \"both\"\nmsgstr \"b\"\n");
+  std::string b = file("b.po", header("UTF-8") + "msgid \"both\"\nmsgstr \"b\"\n\nmsgid \"two\"\nmsgstr \"2\"\n");
+  struct {
+    int more, less;
+    bool omit;
+    std::vector<const char *> kept;
+  } cases[] = {
+      {0, INT_MAX, false, {"", "one", "both", "two"}},
+      {1, INT_MAX, false, {"", "both"}},
+      {1, INT_MAX, true, {"both"}},
+      {0, 2, false, {"", "one", "two"}},
+      {0, 0, false, {""}},
+      {0, 2, true, {"one", "two"}},
+  };
+  for (const auto &c : cases) {
+    more_than = c.more;
+    less_than = c.less;
+    omit_header = c.omit;
+    ASSERT_NE(cat({a, b}), nullptr);
+    const message_list_ty *mlp = result_->item[0]->messages;
+    std::vector<std::string> got;
+    for (size_t j = 0; j < mlp->nitems; ++j) got.push_back(mlp->item[j]->msgid);
+    EXPECT_EQ(got, std::vector<std::string>(c.kept.begin(), c.kept.end())) << c.more << " " << c.less << " " << c.omit;
+    msgdomain_list_free(result_);
+    result_ = nullptr;
+  }
+}
+
+TEST_F(Catenate, UseFirstTakesTheFirstEntryWhole) {
+  std::string a = file("a.po", header("UTF-8") + "# first\n#: a.c:1\n#, c-format\nmsgid \"%d\"\nmsgstr \"%d A\"\n");
+  std::string b = file("b.po", header("UTF-8") + "# second\n#: b.c:1\nmsgid \"%d\"\nmsgstr \"%d B\"\n");
+  use_first = true;
+  ASSERT_NE(cat({a, b}), nullptr);
+  const message_ty *mp = find("%d");
+  EXPECT_STREQ(mp->msgstr, "%d A");
+  EXPECT_FALSE(mp->is_fuzzy);
+  EXPECT_EQ(joined(mp->comment), "first");
+  ASSERT_EQ(mp->filepos_count, 1u);
+  EXPECT_STREQ(mp->filepos[0].file_name, "a.c");
+  EXPECT_EQ(mp->is_format[0], yes);
+}
+
+TEST_F(Catenate, CommentsFlagsAndObsoleteEntries) {
+  std::string a = file("a.po", header("UTF-8") +
+                                   "# same\n#. shared\n#, c-format\nmsgid \"k\"\nmsgstr \"A\"\n\n"
+                                   "# only a\nmsgid \"w\"\nmsgstr \"A\"\n\n"
+                                   "#~ msgid \"gone\"\n#~ msgstr \"weg\"\n\n"
+                                   "#~ msgid \"half\"\n#~ msgstr \"halb\"\n");
+  std::string b = file("b.po", header("UTF-8") +
+                                   "# same\n#. shared\n#, no-c-format, no-wrap\nmsgid \"k\"\nmsgstr \"B\"\n\n"
+                                   "# only b\n#. dot b\nmsgid \"w\"\nmsgstr \"B\"\n\n"
+                                   "#~ msgid \"gone\"\n#~ msgstr \"fort\"\n\n"
+                                   "msgid \"half\"\nmsgstr \"Hälfte\"\n");
+  ASSERT_NE(cat({a, b}), nullptr);
+  const message_ty *k = find("k");
+  EXPECT_EQ(joined(k->comment), "same");
+  EXPECT_EQ(joined(k->comment_dot), "shared");
+  EXPECT_EQ(k->is_format[0], yes);  // yes wins over no
+  EXPECT_EQ(k->do_wrap, wrap_no);
+  const message_ty *w = find("w");
+  EXPECT_EQ(joined(w->comment), "#-#-#-#-#  a.po  #-#-#-#-#|only a|#-#-#-#-#  b.po  #-#-#-#-#|only b");
+  EXPECT_EQ(joined(w->comment_dot), "#-#-#-#-#  b.po  #-#-#-#-#|dot b");
+  EXPECT_TRUE(find("gone")->obsolete);
+  EXPECT_FALSE(find("half")->obsolete);
+}
+
+TEST_F(Catenate, CommonModeMergesByCommentsAndReferences) {
+  std::string a = file("a.po", header("UTF-8") + "#. from a\n#: a.c:1\nmsgid \"k\"\nmsgstr \"\"\n");
+  std::string b = file("b.po", header("UTF-8") + "#. from b\n#: b.c:1\n#, c-format\nmsgid \"k\"\nmsgstr \"B\"\n");
+  msgcomm_mode = true;
+  ASSERT_NE(cat({a, b}), nullptr);
+  const message_ty *k = find("k");
+  EXPECT_EQ(k->used, 2);
+  EXPECT_EQ(msgstr_of(k), std::string("", 1));  // the first translation stays
+  EXPECT_EQ(joined(k->comment_dot), "from a");
+  EXPECT_EQ(k->filepos_count, 2u);
+  EXPECT_EQ(k->is_format[0], yes);
+  EXPECT_FALSE(k->obsolete);
+}
+
+TEST_F(Catenate, DomainsAndTheirIdentifications) {
+  std::string a = file("a.po", "domain \"other\"\n" + header("UTF-8", "P") + "msgid \"x\"\nmsgstr \"1\"\n");
+  std::string b = file("b.po", "domain \"other\"\n" + header("UTF-8") + "msgid \"x\"\nmsgstr \"2\"\n");
+  ASSERT_NE(cat({a, b}), nullptr);
+  ASSERT_EQ(result_->nitems, 2u);
+  EXPECT_STREQ(result_->item[0]->domain, "messages");
+  EXPECT_EQ(result_->item[0]->messages->nitems, 0u);
+  EXPECT_STREQ(result_->item[1]->domain, "other");
+  static const char kMerged[] = "#-#-#-#-#  a.po:other (P)  #-#-#-#-#\n1\n#-#-#-#-#  b.po:other  #-#-#-#-#\n2";
+  EXPECT_EQ(msgstr_of(find("x", 1)), std::string(kMerged, sizeof kMerged));
+}
+
+TEST_F(Catenate, CharsetsOfTheInputs) {
+  std::string latin1 = file("latin1.po", header("ISO-8859-1") +
+                                             "msgid \"Open\"\nmsgstr \"\xd6"
+                                             "ffnen\"\n");
+  std::string latin2 = file("latin2.po", header("ISO-8859-2") + "msgid \"Close\"\nmsgstr \"Zav\xf8\xedt\"\n");
+  std::string utf8 = file("utf8.po", header("UTF-8") +
+                                         "msgid \"Quit\"\nmsgstr \"Schlie\xc3\x9f"
+                                         "en\"\n");
+  std::string ascii1 = file("ascii1.po", "msgid \"a\"\nmsgstr \"b\"\n");
+  std::string ascii2 = file("ascii2.po", header("ASCII") + "msgid \"c\"\nmsgstr \"d\"\n");
+  struct {
+    std::vector<std::string> files;
+    const char *to_code;
+    const char *warning;  // null: none
+    const char *charset;  // of the result's header
+    const char *encoding;
+  } cases[] = {
+      {{latin1, utf8}, nullptr, "UTF-8 among others", "UTF-8", "UTF-8"},
+      {{latin1, latin2}, nullptr, "ISO-8859-1 and ISO-8859-2 among others", "UTF-8", "UTF-8"},
+      {{latin1, latin2, utf8}, nullptr, "UTF-8 among others", "UTF-8", "UTF-8"},
+      {{ascii1, ascii2}, nullptr, nullptr, "ASCII", nullptr},
+      {{ascii1, latin1}, nullptr, nullptr, "ISO-8859-1", "ISO-8859-1"},
+      {{latin1, utf8}, "ISO-8859-1", nullptr, "ISO-8859-1", "ISO-8859-1"},
+      {{latin1, latin2}, "utf-8", nullptr, "UTF-8", "UTF-8"},
+  };
+  for (const auto &c : cases) {
+    plain_reports().clear();
+    ASSERT_NE(cat(c.files, c.to_code), nullptr) << c.charset;
+    std::string all;
+    for (const std::string &r : plain_reports()) all += r;
+    if (c.warning == nullptr) {
+      EXPECT_EQ(all, "") << c.charset;
+    } else {
+      EXPECT_NE(all.find(c.warning), std::string::npos) << all;
+    }
+    EXPECT_NE(std::string(find("")->msgstr).find(std::string("charset=") + c.charset), std::string::npos)
+        << find("")->msgstr;
+    EXPECT_STREQ(result_->encoding, c.encoding) << c.charset;
+    iconv_t cd = iconv_open(c.charset, "UTF-8");
+    // Every translation now reads the same as its UTF-8 form converted to the result's charset.
+    static const std::pair<const char *, const char *> kTexts[] = {
+        {"Open", "Öffnen"}, {"Close", "Zavřít"}, {"Quit", "Schließen"}};
+    for (auto [msgid, utf8_text] : kTexts) {
+      const message_ty *mp = find(msgid);
+      if (mp == nullptr) continue;
+      char *expected = xstr_cd_iconv(utf8_text, cd);
+      if (expected != nullptr) {
+        EXPECT_STREQ(mp->msgstr, expected) << msgid << " in " << c.charset;
+      }
+      free(expected);
+    }
+    iconv_close(cd);
+    msgdomain_list_free(result_);
+    result_ = nullptr;
+  }
+}
+
+TEST_F(Catenate, ReportsReturnToTheCaller) {
+  std::string pot = file("messages.pot", header("CHARSET") + "msgid \"a\"\nmsgstr \"\"\n");
+  std::string placeholder = file("placeholder.po", header("CHARSET") + "msgid \"a\"\nmsgstr \"\"\n");
+  std::string bogus = file("bogus.po", header("FOO-9") + "msgid \"a\"\nmsgstr \"\"\n");
+  std::string bare = file("bare.po", "msgid \"a\"\nmsgstr \"\xc3\xa4\"\n");
+  std::string bare_domain = file("bare_domain.po",
+                                 header("UTF-8") + "domain \"d\"\nmsgid \"a\"\nmsgstr \"\xc3\xa4\"\n");
+  std::string latin1_id = file("latin1_id.po", header("ISO-8859-1") + "msgid \"\xe9t\xe9\"\nmsgstr \"summer\"\n");
+  std::string utf8 = file("utf8.po", header("UTF-8") + "msgid \"b\"\nmsgstr \"\xc3\xa4\"\n");
+  std::string latin1 = file("latin1.po", header("ISO-8859-1") + "msgid \"c\"\nmsgstr \"\xe4\"\n");
+  EXPECT_NE(cat({pot}), nullptr);
+  EXPECT_TRUE(plain_reports().empty());
+  msgdomain_list_free(result_);
+  result_ = nullptr;
+  struct {
+    std::vector<std::string> files;
+    const char *to_code;
+    std::string report;
+  } cases[] = {
+      {{placeholder}, nullptr, "1 present charset \"CHARSET\" is not a portable encoding name"},
+      {{bogus}, nullptr, "1 present charset \"FOO-9\" is not a portable encoding name"},
+      {{bare}, nullptr, "1 input file `" + bare + "' doesn't contain a header entry with a charset specification"},
+      {{bare_domain},
+       nullptr,
+       "1 domain \"d\" in input file `" + bare_domain +
+           "' doesn't contain a header entry with a charset "
+           "specification"},
+      {{utf8}, "FOO-9", "1 target charset \"FOO-9\" is not a portable encoding name."},
+      {{latin1_id, utf8},
+       nullptr,
+       "error Conversion of file " + latin1_id +
+           " from ISO-8859-1 encoding to UTF-8 encoding\nchanges some msgids or msgctxts.\nEither change all msgids "
+           "and msgctxts to be pure ASCII, or ensure they are\nUTF-8 encoded from the beginning, i.e. already in your "
+           "source code files.\n"},
+      {{latin1}, "ASCII", "error while converting from \"ISO-8859-1\" encoding to \"ASCII\" encoding"},
+  };
+  capture xerrors;
+  for (const auto &c : cases) {
+    plain_reports().clear();
+    reports().clear();
+    EXPECT_EQ(cat(c.files, c.to_code), nullptr) << c.report;
+    std::string all;
+    for (const std::string &r : plain_reports()) all += r + "\n";
+    for (const report &r : reports()) all += r.text + "\n";
+    EXPECT_NE(all.find(c.report), std::string::npos) << all;
+  }
+}
+
+TEST_F(Catenate, DefaultHooksEndTheProcess) {
+  std::string bogus = file("bogus.po", header("FOO-9") + "msgid \"a\"\nmsgstr \"\"\n");
+  std::string latin1_id = file("latin1_id.po", header("ISO-8859-1") + "msgid \"\xe9t\xe9\"\nmsgstr \"summer\"\n");
+  std::string utf8 = file("utf8.po", header("UTF-8") + "msgid \"b\"\nmsgstr \"\xc3\xa4\"\n");
+  po_error = toolbase_error;
+  po_multiline_warning = multiline_warning;
+  po_multiline_error = multiline_error;
+  set_program_name("catenate_test");
+  EXPECT_EXIT(cat({bogus}), testing::ExitedWithCode(1), "present charset \"FOO-9\"");
+  EXPECT_EXIT(cat({latin1_id, utf8}), testing::ExitedWithCode(1), "changes some msgids or msgctxts");
+}
+
+TEST_F(Catenate, NoFilesGiveAnEmptyCatalog) {
+  ASSERT_NE(cat({}), nullptr);
+  ASSERT_EQ(result_->nitems, 1u);
+  EXPECT_EQ(result_->item[0]->messages->nitems, 0u);
+}
+
+}  // namespace
