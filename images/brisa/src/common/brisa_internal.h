@@ -256,6 +256,20 @@ template <typename Cinfo> inline void brisa_point_mcu(const Cinfo *cinfo, const 
   }
 }
 
+/* A DC predictor plus a difference, modulo 2^16 as both entropy decoders keep it. */
+static inline int brisa_add_dc(int last, int diff) { return (int)(int16_t)(uint16_t)((unsigned)last + (unsigned)diff); }
+
+/* An entry of the QM coder's probability table: Qe, and the next state after an LPS (with the MPS switch
+ * bit) and after an MPS. */
+typedef struct {
+  int32_t qe;
+  int nl, nm;
+} brisa_qe_entry;
+static inline brisa_qe_entry brisa_qe(int state) {
+  int32_t packed = jaritab[state];
+  return brisa_qe_entry{packed >> 16, packed & 0xFF, (packed >> 8) & 0xFF};
+}
+
 /* The arithmetic coders' statistics bins per DC and per AC table. */
 #define BRISA_DC_STAT_BINS 64
 #define BRISA_AC_STAT_BINS 256

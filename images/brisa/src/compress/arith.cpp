@@ -86,11 +86,9 @@ BRISA_LOCAL void finish_pass(j_compress_ptr cinfo) {
 BRISA_LOCAL void arith_encode(j_compress_ptr cinfo, uint8_t *st, int val) {
   arith_entropy_encoder *e = encoder(cinfo);
   int sv = *st;
-  int32_t qe = jaritab[sv & 0x7F];
-  int nl = qe & 0xFF;
-  qe >>= 8;
-  int nm = qe & 0xFF;
-  qe >>= 8;
+  brisa_qe_entry entry = brisa_qe(sv & 0x7F);
+  int32_t qe = entry.qe;
+  int nl = entry.nl, nm = entry.nm;
   e->a -= qe;
   if (val != (sv >> 7)) {
     if (e->a >= qe) {

@@ -56,11 +56,9 @@ BRISA_LOCAL int arith_decode(j_decompress_ptr cinfo, uint8_t *st) {
     e->a <<= 1;
   }
   int sv = *st;
-  int32_t qe = jaritab[sv & 0x7F];
-  int nl = qe & 0xFF;
-  qe >>= 8;
-  int nm = qe & 0xFF;
-  qe >>= 8;
+  brisa_qe_entry entry = brisa_qe(sv & 0x7F);
+  int32_t qe = entry.qe;
+  int nl = entry.nl, nm = entry.nm;
   int32_t temp = e->a - qe;
   e->a = temp;
   temp = (int32_t)((uint32_t)temp << e->ct);
@@ -204,7 +202,7 @@ BRISA_LOCAL int decode_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
     jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
     int diff;
     if (!decode_dc_diff(cinfo, ci, compptr->dc_tbl_no, &diff)) return 1;
-    e->last_dc_val[ci] = (int)(int16_t)(uint16_t)((unsigned)e->last_dc_val[ci] + (unsigned)diff);
+    e->last_dc_val[ci] = brisa_add_dc(e->last_dc_val[ci], diff);
     (*block)[0] = (JCOEF)e->last_dc_val[ci];
     if (!decode_ac(cinfo, compptr->ac_tbl_no, 1, DCTSIZE2 - 1, 0, block)) return 1;
   }
@@ -219,7 +217,7 @@ BRISA_LOCAL int decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data)
     int ci = cinfo->mcu_membership[blkn];
     int diff;
     if (!decode_dc_diff(cinfo, ci, cinfo->cur_comp_info[ci]->dc_tbl_no, &diff)) return 1;
-    e->last_dc_val[ci] = (int)(int16_t)(uint16_t)((unsigned)e->last_dc_val[ci] + (unsigned)diff);
+    e->last_dc_val[ci] = brisa_add_dc(e->last_dc_val[ci], diff);
     (*MCU_data[blkn])[0] = (JCOEF)wshl(e->last_dc_val[ci], cinfo->Al);
   }
   return 1;
