@@ -5,9 +5,11 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <string>
+#include <vector>
 
 #include "quillet.h"
 
@@ -30,12 +32,14 @@ struct CountingMemory {
   }
 };
 
+inline double thread_cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 template <class F> double cpu_seconds_per_call(F &&fn) {
-  auto now = [] {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec * 1e-9;
-  };
+  auto now = thread_cpu_seconds;
   fn();
   double best = 1e300;
   for (int round = 0; round < 5; ++round) {
@@ -93,6 +97,42 @@ inline GlyphRate load_render_rate(const uint8_t *data, size_t size, int32_t step
   }
   GY_Done_Library(library);
   return rate;
+}
+
+// The time of a load + render pass over every glyph with flags over that with base_flags, the two passes
+// timed in turn, round after round, so that both meet the same machine: the median of the rounds' ratios
+// (steadier on a shared machine than the best rounds of two runs apart); 0 when the font does not open.
+inline double paired_time_ratio(const uint8_t *data, size_t size, int32_t base_flags, int32_t flags, uint32_t pixels) {
+  GY_Library *library;
+  GY_Face *face;
+  double ratio = 0;
+  if (GY_Init_Quillet(&library)) return ratio;
+  if (GY_New_Memory_Face(library, data, long(size), 0, &face) == 0) {
+    if (GY_Set_Pixel_Sizes(face, 0, pixels) == 0) {
+      auto seconds = [&](int32_t pass_flags) {
+        long calls = 0;
+        double start = thread_cpu_seconds(), elapsed;
+        do {
+          for (int32_t g = 0; g < face->num_glyphs; ++g) GY_Load_Glyph(face, uint32_t(g), pass_flags);
+          ++calls;
+          elapsed = thread_cpu_seconds() - start;
+        } while (elapsed < 0.05);
+        return elapsed / double(calls);
+      };
+      seconds(base_flags);
+      seconds(flags);
+      std::vector<double> ratios;
+      for (int round = 0; round < 15; ++round) {
+        double base = seconds(base_flags);
+        ratios.push_back(seconds(flags) / base);
+      }
+      std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+      ratio = ratios[ratios.size() / 2];
+    }
+    GY_Done_Face(face);
+  }
+  GY_Done_Quillet(library);
+  return ratio;
 }
 
 }  // namespace quillet_test

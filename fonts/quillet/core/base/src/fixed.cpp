@@ -6,16 +6,6 @@ namespace {
 
 using wide = __int128;
 
-inline unsigned long long magnitude(long v) { return v < 0 ? 0ull - static_cast<unsigned long long>(v) : v; }
-
-// Rounded a * b / c on magnitudes; c is non-zero.
-inline long muldiv_magnitudes(unsigned long long a, unsigned long long b, unsigned long long c, bool negative) {
-  unsigned __int128 q = (static_cast<unsigned __int128>(a) * b + c / 2) / c;
-  if (q > 0x7FFFFFFFFFFFFFFFull) q = 0x7FFFFFFFFFFFFFFFull;
-  long r = static_cast<long>(q);
-  return negative ? -r : r;
-}
-
 }  // namespace
 
 extern "C" {
@@ -29,25 +19,11 @@ GY_Fixed GY_CeilFix(GY_Fixed a) { return static_cast<GY_Fixed>((int64_t(a) + 0xF
 
 GY_Fixed GY_FloorFix(GY_Fixed a) { return static_cast<GY_Fixed>(int64_t(a) & ~int64_t(0xFFFF)); }
 
-long GY_MulFix(long a, long b) {
-  if (b == 0x10000) return a;
-  bool negative = (a < 0) != (b < 0);
-  unsigned __int128 p = static_cast<unsigned __int128>(magnitude(a)) * magnitude(b) + 0x8000;
-  long r = static_cast<long>(static_cast<unsigned long long>(p >> 16));
-  return negative ? -r : r;
-}
+long GY_MulFix(long a, long b) { return gy_mul_fix(a, b); }
 
-long GY_DivFix(long a, long b) {
-  bool negative = (a < 0) != (b < 0);
-  if (b == 0) return a < 0 ? -0x7FFFFFFFL : 0x7FFFFFFFL;
-  return muldiv_magnitudes(magnitude(a), 0x10000, magnitude(b), negative);
-}
+long GY_DivFix(long a, long b) { return gy_div_fix(a, b); }
 
-long GY_MulDiv(long a, long b, long c) {
-  bool negative = ((a < 0) != (b < 0)) != (c < 0);
-  if (c == 0) return negative ? -0x7FFFFFFFL : 0x7FFFFFFFL;
-  return muldiv_magnitudes(magnitude(a), magnitude(b), magnitude(c), negative);
-}
+long GY_MulDiv(long a, long b, long c) { return gy_mul_div(a, b, c); }
 
 void GY_Vector_Transform(GY_Vector *vector, const GY_Matrix *matrix) {
   if (!vector || !matrix) return;

@@ -106,6 +106,50 @@ inline uint32_t gy_peek_u32(const uint8_t *p) {
 }
 inline int32_t gy_peek_s32(const uint8_t *p) { return static_cast<int32_t>(gy_peek_u32(p)); }
 
+// The products behind GY_MulFix, GY_MulDiv and GY_DivFix, inline for the loops that run them per point:
+// 128-bit intermediates, so that no argument can overflow, and 64-bit ones where they suffice (the same
+// results, without a 128-bit division).
+inline unsigned long long gy_magnitude(long v) { return v < 0 ? 0ull - static_cast<unsigned long long>(v) : v; }
+
+// Rounded a * b / c on magnitudes, at most the largest long; c is non-zero.
+inline long gy_muldiv_magnitudes(unsigned long long a, unsigned long long b, unsigned long long c, bool negative) {
+  long r;
+  if (a <= 0x7FFFFFFFull && b <= 0x7FFFFFFFull && c <= 0x7FFFFFFFull) {
+    r = static_cast<long>((a * b + c / 2) / c);
+  } else {
+    unsigned __int128 q = (static_cast<unsigned __int128>(a) * b + c / 2) / c;
+    if (q > 0x7FFFFFFFFFFFFFFFull) q = 0x7FFFFFFFFFFFFFFFull;
+    r = static_cast<long>(q);
+  }
+  return negative ? -r : r;
+}
+
+inline long gy_mul_fix(long a, long b) {
+  if (b == 0x10000) return a;
+  bool negative = (a < 0) != (b < 0);
+  unsigned long long x = gy_magnitude(a), y = gy_magnitude(b);
+  long r;
+  if (x <= 0x7FFFFFFFull && y <= 0x7FFFFFFFull) {
+    r = static_cast<long>((x * y + 0x8000) >> 16);
+  } else {
+    unsigned __int128 p = static_cast<unsigned __int128>(x) * y + 0x8000;
+    r = static_cast<long>(static_cast<unsigned long long>(p >> 16));
+  }
+  return negative ? -r : r;
+}
+
+inline long gy_mul_div(long a, long b, long c) {
+  bool negative = ((a < 0) != (b < 0)) != (c < 0);
+  if (c == 0) return negative ? -0x7FFFFFFFL : 0x7FFFFFFFL;
+  return gy_muldiv_magnitudes(gy_magnitude(a), gy_magnitude(b), gy_magnitude(c), negative);
+}
+
+inline long gy_div_fix(long a, long b) {
+  bool negative = (a < 0) != (b < 0);
+  if (b == 0) return a < 0 ? -0x7FFFFFFFL : 0x7FFFFFFFL;
+  return gy_muldiv_magnitudes(gy_magnitude(a), 0x10000, gy_magnitude(b), negative);
+}
+
 // 26.6 rounding.
 inline GY_Pos gy_pix_floor(GY_Pos x) { return static_cast<GY_Pos>(static_cast<uint32_t>(x) & ~63u); }
 inline GY_Pos gy_pix_round(GY_Pos x) { return gy_pix_floor(static_cast<GY_Pos>(static_cast<uint32_t>(x) + 32u)); }

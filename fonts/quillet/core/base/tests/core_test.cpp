@@ -11,6 +11,38 @@
 
 namespace {
 
+// The products take a 64-bit shortcut for small magnitudes; at and around its bounds they agree with
+// rounded 128-bit arithmetic (halves away from zero, quotients clamped to the largest long).
+TEST(Fixed, ShortcutsAgreeWithWideArithmetic) {
+  auto rounded = [](__int128 n, __int128 d) {
+    bool negative = (n < 0) != (d < 0);
+    unsigned __int128 un = n < 0 ? -n : n, ud = d < 0 ? -d : d, q = (un + ud / 2) / ud;
+    if (q > 0x7FFFFFFFFFFFFFFF) q = 0x7FFFFFFFFFFFFFFF;
+    return negative ? -static_cast<long>(q) : static_cast<long>(q);
+  };
+  std::vector<long> values;
+  for (long edge :
+       {0L, 1L, 0x8000L, 0x10000L, 0x7FFFFFFFL, 0x80000000L, 0xFFFFFFFFL, 0x100000000L, 0x3FFFFFFFFFFFFFFFL})
+    for (long v : {edge - 1, edge, edge + 1}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  for (long a : values)
+    for (long b : values) {
+      if (b != 0x10000) {
+        __int128 p = __int128(a) * b;
+        unsigned __int128 up = p < 0 ? -p : p;
+        auto r = static_cast<long>(static_cast<unsigned long long>((up + 0x8000) >> 16));
+        EXPECT_EQ(GY_MulFix(a, b), p < 0 ? -r : r) << a << " " << b;
+      }
+      if (b != 0) {
+        EXPECT_EQ(GY_DivFix(a, b), rounded(__int128(a) * 0x10000, b)) << a << " " << b;
+      }
+      for (long c : {1L, 3L, 0x7FFFFFFFL, 0x80000000L, -0x7FFFFFFFL})
+        EXPECT_EQ(GY_MulDiv(a, b, c), rounded(__int128(a) * b, c)) << a << " " << b << " " << c;
+    }
+}
+
 TEST(Fixed, KnownAnswers) {
   struct Case {
     long a, b, mulfix, divfix;

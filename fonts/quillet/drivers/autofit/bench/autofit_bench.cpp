@@ -28,6 +28,10 @@ int main() {
                       "glyphs/s");
   suite_bench::report("quillet autofit auto-hinted time over unhinted, DejaVu Sans",
                       hinted.glyphs_per_second ? plain.glyphs_per_second / hinted.glyphs_per_second : 0, "x");
+  suite_bench::report("quillet autofit auto-hinted time over unhinted, passes in turn (median), DejaVu Sans",
+                      quillet_test::paired_time_ratio(font.data(), font.size(), GY_LOAD_NO_HINTING | GY_LOAD_RENDER,
+                                                      GY_LOAD_DEFAULT | GY_LOAD_RENDER, 16),
+                      "x");
   suite_bench::report("quillet autofit heap calls per warm auto-hinted load + render, DejaVu Sans",
                       hinted.calls_per_glyph, "calls/glyph");
   return 0;

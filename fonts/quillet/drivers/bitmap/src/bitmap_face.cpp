@@ -253,28 +253,18 @@ void gy_bitmap_set_slot_bitmap(GY_GlyphSlot *slot, const GY_BitmapGlyph &glyph, 
   bitmap.rows = static_cast<uint32_t>(glyph.rows);
   bitmap.width = static_cast<uint32_t>(glyph.width);
   bitmap.pitch = static_cast<int32_t>(pitch);
-  switch (bits) {
-    case 1:
-      bitmap.pixel_mode = GY_PIXEL_MODE_MONO;
-      bitmap.num_grays = 1;
-      break;
-    case 2:
-      bitmap.pixel_mode = GY_PIXEL_MODE_GRAY2;
-      bitmap.num_grays = 4;
-      break;
-    case 4:
-      bitmap.pixel_mode = GY_PIXEL_MODE_GRAY4;
-      bitmap.num_grays = 16;
-      break;
-    case 8:
-      bitmap.pixel_mode = GY_PIXEL_MODE_GRAY;
-      bitmap.num_grays = 256;
-      break;
-    default:
-      bitmap.pixel_mode = GY_PIXEL_MODE_NONE;
-      bitmap.num_grays = 0;
-      break;
-  }
+  // Mono bitmaps count one grey, the others every level their bits hold.
+  constexpr struct {
+    unsigned bits;
+    uint8_t mode;
+  } kModes[] = {{1, GY_PIXEL_MODE_MONO}, {2, GY_PIXEL_MODE_GRAY2}, {4, GY_PIXEL_MODE_GRAY4}, {8, GY_PIXEL_MODE_GRAY}};
+  bitmap.pixel_mode = GY_PIXEL_MODE_NONE;
+  bitmap.num_grays = 0;
+  for (const auto &m : kModes)
+    if (m.bits == bits) {
+      bitmap.pixel_mode = m.mode;
+      bitmap.num_grays = static_cast<uint16_t>(bits == 1 ? 1 : 1u << bits);
+    }
 }
 
 void gy_bitmap_set_slot_metrics(GY_GlyphSlot *slot, const GY_BitmapGlyph &glyph, GY_Pos vertical_advance) {

@@ -29,6 +29,10 @@ void compare(const char *name, const std::string &path) {
                       "glyphs/s");
   suite_bench::report(("quillet pshinter hinted time over unhinted," + suffix).c_str(),
                       hinted.glyphs_per_second ? plain.glyphs_per_second / hinted.glyphs_per_second : 0, "x");
+  suite_bench::report(("quillet pshinter hinted time over unhinted, passes in turn (median)," + suffix).c_str(),
+                      quillet_test::paired_time_ratio(font.data(), font.size(), GY_LOAD_NO_HINTING | GY_LOAD_RENDER,
+                                                      GY_LOAD_DEFAULT | GY_LOAD_RENDER, 16),
+                      "x");
   suite_bench::report(("quillet pshinter heap calls per warm hinted load + render," + suffix).c_str(),
                       hinted.calls_per_glyph, "calls/glyph");
 }

@@ -72,7 +72,7 @@ struct PSH_Glyph {
 GY_Pos pix_round(GY_Pos x) { return (x + 32) & ~63; }
 GY_Pos pix_floor(GY_Pos x) { return x & ~63; }
 GY_Pos abs_of(GY_Pos x) { return x < 0 ? -x : x; }
-GY_Pos mul_fix(long a, GY_Fixed b) { return GY_Pos(GY_MulFix(a, b)); }
+GY_Pos mul_fix(long a, GY_Fixed b) { return GY_Pos(gy_mul_fix(a, b)); }
 
 int8_t psh_compute_dir(long dx, long dy) {
   long ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
@@ -503,7 +503,7 @@ void psh_hint_table_find_strong_points(PSH_Hint_Table *table, PSH_Point *points,
 void psh_glyph_find_strong_points(PSH_Glyph *glyph, int dimension) {
   PSH_Hint_Table *table = &glyph->tables[dimension];
   GY_Fixed scale = glyph->globals->dimension[dimension].scale_mult;
-  int32_t threshold = scale ? int32_t(GY_DivFix(32, scale)) : 30;
+  int32_t threshold = scale ? int32_t(gy_div_fix(32, scale)) : 30;
   if (threshold > 30 || threshold < 0) threshold = 30;
   int8_t major_dir = dimension == 0 ? PSH_DIR_DOWN : PSH_DIR_RIGHT;
   const PS_Mask_Table *masks = table->masks;
@@ -568,7 +568,7 @@ void psh_glyph_interpolate_strong_points(PSH_Glyph *glyph, int dimension) {
       } else if (delta >= hint->org_len) {
         p->cur_u = hint->cur_pos + hint->cur_len + mul_fix(long(delta - hint->org_len), scale);
       } else {
-        p->cur_u = hint->cur_pos + (hint->org_len ? GY_Pos(GY_MulDiv(long(delta), hint->cur_len, hint->org_len)) : 0);
+        p->cur_u = hint->cur_pos + (hint->org_len ? GY_Pos(gy_mul_div(long(delta), hint->cur_len, hint->org_len)) : 0);
       }
     }
     p->flags2 |= PSH_POINT_FITTED;
@@ -626,7 +626,7 @@ GY_Error psh_glyph_interpolate_normal_points(PSH_Glyph *glyph, PS_Hints hints, i
       else if (u == b->org_u) p->cur_u = b->cur_u;
       else
         p->cur_u = a->cur_u +
-                   GY_Pos(GY_MulDiv(long(u) - a->org_u, long(b->cur_u) - a->cur_u, long(b->org_u) - a->org_u));
+                   GY_Pos(gy_mul_div(long(u) - a->org_u, long(b->cur_u) - a->cur_u, long(b->org_u) - a->org_u));
     }
     p->flags2 |= PSH_POINT_FITTED;
   }
@@ -636,7 +636,7 @@ GY_Error psh_glyph_interpolate_normal_points(PSH_Glyph *glyph, PS_Hints hints, i
 void interpolate_run(PSH_Point *a, PSH_Point *b, GY_Fixed scale) {
   PSH_Point *lo = a->org_u <= b->org_u ? a : b, *hi = lo == a ? b : a;
   long span = long(hi->org_u) - lo->org_u;
-  GY_Fixed k = span > 0 ? GY_Fixed(GY_DivFix(long(hi->cur_u) - lo->cur_u, span)) : 0x10000;
+  GY_Fixed k = span > 0 ? GY_Fixed(gy_div_fix(long(hi->cur_u) - lo->cur_u, span)) : 0x10000;
   for (PSH_Point *p = a->next; p != b; p = p->next) {
     long u = p->org_u;
     if (u <= lo->org_u) p->cur_u = lo->cur_u + mul_fix(u - lo->org_u, scale);
@@ -721,17 +721,18 @@ extern "C" GY_Error ps_hints_apply(PS_Hints hints, GY_Outline *outline, PSH_Glob
     if ((error = psh_hint_table_init(&glyph.tables[d], &hints->scratch, d, &hints->dimension[d], hints->memory)))
       return error;
 
-  // When the x-height falls between pixels, the first pass runs with scales that put it on one.
+  // When the x-height falls between pixels, the first pass runs with scales that put it on one (y scaled by
+  // fitted / scaled, x narrowed by 1/50 when that shrinks). The first pass is the horizontal one, which
+  // reads dimension 0 alone, so only the x scale is set for it: rescaling the vertical widths and blue
+  // zones there and back for every glyph would change no result.
   GY_Fixed x_scale = globals->dimension[0].scale_mult, y_scale = globals->dimension[1].scale_mult;
   GY_Fixed x_delta = globals->dimension[0].scale_delta, y_delta = globals->dimension[1].scale_delta;
   bool rescaled = false;
   if (globals->blues.normal_top.count) {
     GY_Pos scaled = mul_fix(globals->blues.normal_top.zones[0].org_ref, y_scale);
     GY_Pos fitted = pix_round(scaled);
-    if (fitted != 0 && fitted != scaled) {
-      GY_Fixed x = fitted < scaled ? x_scale - x_scale / 50 : x_scale;
-      GY_Fixed y = GY_Fixed(GY_MulDiv(y_scale, fitted, scaled));
-      psh_globals_set_scale(globals, x, y, x_delta, y_delta);
+    if (fitted != 0 && fitted < scaled) {
+      psh_globals_set_scale(globals, x_scale - x_scale / 50, y_scale, x_delta, y_delta);
       rescaled = true;
     }
   }

@@ -55,10 +55,10 @@ void psh_blues_fuzz(PSH_Blue_Table *table, int32_t fuzz) {
 void psh_blues_scale_table(PSH_Blue_Table *table, GY_Fixed scale, GY_Pos delta) {
   for (uint32_t i = 0; i < table->count; ++i) {
     PSH_Blue_Zone &z = table->zones[i];
-    z.cur_top = GY_Pos(GY_MulFix(z.org_top, scale)) + delta;
-    z.cur_bottom = GY_Pos(GY_MulFix(z.org_bottom, scale)) + delta;
-    z.cur_ref = pix_round(GY_Pos(GY_MulFix(z.org_ref, scale)) + delta);
-    z.cur_delta = GY_Pos(GY_MulFix(z.org_delta, scale));
+    z.cur_top = GY_Pos(gy_mul_fix(z.org_top, scale)) + delta;
+    z.cur_bottom = GY_Pos(gy_mul_fix(z.org_bottom, scale)) + delta;
+    z.cur_ref = pix_round(GY_Pos(gy_mul_fix(z.org_ref, scale)) + delta);
+    z.cur_delta = GY_Pos(gy_mul_fix(z.org_delta, scale));
   }
 }
 
@@ -68,7 +68,7 @@ void psh_blues_use_family(PSH_Blue_Table *normal, const PSH_Blue_Table *family, 
     PSH_Blue_Zone &z = normal->zones[i];
     for (uint32_t j = 0; j < family->count; ++j) {
       const PSH_Blue_Zone &f = family->zones[j];
-      long distance = GY_MulFix(long(z.org_ref) - f.org_ref, scale);
+      long distance = gy_mul_fix(long(z.org_ref) - f.org_ref, scale);
       if (distance > -kPixel && distance < kPixel) {
         z.cur_top = f.cur_top;
         z.cur_bottom = f.cur_bottom;
@@ -83,7 +83,7 @@ void psh_blues_use_family(PSH_Blue_Table *normal, const PSH_Blue_Table *family, 
 void psh_blues_scale_zones(PSH_Blues *blues, GY_Fixed scale, GY_Pos delta) {
   blues->no_overshoots = scale <= kMaxOvershootScale && int64_t(scale) * 125 < int64_t(blues->blue_scale) * 8;
   int32_t threshold = blues->blue_shift;
-  while (threshold > 0 && GY_MulFix(threshold, scale) > 32) --threshold;
+  while (threshold > 0 && gy_mul_fix(threshold, scale) > 32) --threshold;
   blues->blue_threshold = threshold;
   PSH_Blue_Table *tables[] = {&blues->normal_top, &blues->normal_bottom, &blues->family_top, &blues->family_bottom};
   for (PSH_Blue_Table *table : tables) psh_blues_scale_table(table, scale, delta);
@@ -179,7 +179,7 @@ void psh_globals_scale_widths(PSH_Globals globals, uint32_t dimension) {
   GY_Fixed scale = dim->scale_mult;
   for (uint32_t i = 0; i < dim->num_widths; ++i) {
     PSH_Width &w = dim->widths[i];
-    w.cur = GY_Pos(GY_MulFix(w.org, scale));
+    w.cur = GY_Pos(gy_mul_fix(w.org, scale));
     if (i > 0) {
       GY_Pos gap = w.cur - dim->widths[0].cur;
       if (gap > -2 * kPixel && gap < 2 * kPixel) w.cur = dim->widths[0].cur;
