@@ -3,9 +3,12 @@
 // checks of C message pairs; exact and fuzzy lookups; memcpy of the same bytes for scale.
 #include <errno.h>
 #include <malloc.h>
+#include <stddef.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -50,16 +53,17 @@ std::string make_catalog(bool latin1) {
   return s;
 }
 
-// Peak heap: the program's malloc family counts the bytes of the blocks it hands out.
-size_t heap_live, heap_peak;
+// Peak heap: while `counting`, the program's malloc family adds up the bytes of the blocks it hands out.
+bool counting;
+ptrdiff_t heap_live, heap_peak;
 
 void count_alloc(void *p) {
-  if (p == nullptr) return;
-  heap_live += malloc_usable_size(p);
+  if (!counting || p == nullptr) return;
+  heap_live += static_cast<ptrdiff_t>(malloc_usable_size(p));
   if (heap_live > heap_peak) heap_peak = heap_live;
 }
 void count_free(void *p) {
-  if (p != nullptr) heap_live -= malloc_usable_size(p);
+  if (counting && p != nullptr) heap_live -= static_cast<ptrdiff_t>(malloc_usable_size(p));
 }
 
 struct temp_file {
@@ -75,18 +79,28 @@ struct temp_file {
 
 void bench_read(const char *name, const std::string &text, const char *tag) {
   temp_file f(text, tag);
-  std::string label = std::string("catalogaccess po_file_read_v3, ") + name;
-  suite_bench::report_throughput(label.c_str(), static_cast<double>(text.size()), [&] {
+  // Each read timed alone (freeing the catalog is not reading it): the best and the median of the rounds.
+  std::vector<double> rounds;
+  for (int r = 0; r < 9; ++r) {
+    auto start = std::chrono::steady_clock::now();
     po_file_t file = po_file_read_v3(f.path.c_str(), &kQuiet);
+    rounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     po_file_free(file);
-  });
-  size_t before = heap_live;
-  heap_peak = heap_live;
+  }
+  std::sort(rounds.begin(), rounds.end());
+  std::string label = std::string("catalogaccess po_file_read_v3, ") + name + ", best of 9";
+  suite_bench::report(label.c_str(), static_cast<double>(text.size()) / rounds.front() / 1e6, "MB/s");
+  label = std::string("catalogaccess po_file_read_v3, ") + name + ", median of 9";
+  suite_bench::report(label.c_str(), static_cast<double>(text.size()) / rounds[4] / 1e6, "MB/s");
+
+  heap_live = heap_peak = 0;
+  counting = true;
   po_file_t file = po_file_read_v3(f.path.c_str(), &kQuiet);
+  counting = false;
   label = std::string("catalogaccess peak heap of the read / file size, ") + name;
-  suite_bench::report(label.c_str(), static_cast<double>(heap_peak - before) / text.size(), "x");
+  suite_bench::report(label.c_str(), static_cast<double>(heap_peak) / static_cast<double>(text.size()), "x");
   label = std::string("catalogaccess catalog kept / file size, ") + name;
-  suite_bench::report(label.c_str(), static_cast<double>(heap_live - before) / text.size(), "x");
+  suite_bench::report(label.c_str(), static_cast<double>(heap_live) / static_cast<double>(text.size()), "x");
   if (std::string(tag) == "utf8") {
     temp_file out("", "out");
     suite_bench::report_throughput("catalogaccess po_file_write_v2, 79 columns", static_cast<double>(text.size()),
@@ -116,10 +130,10 @@ void *calloc(size_t n, size_t size) {
   return p;
 }
 void *realloc(void *old, size_t n) {
-  size_t old_size = old != nullptr ? malloc_usable_size(old) : 0;
+  size_t old_size = counting && old != nullptr ? malloc_usable_size(old) : 0;
   void *p = __libc_realloc(old, n);
   if (p == nullptr && n != 0) return nullptr;
-  heap_live -= old_size;
+  if (counting) heap_live -= static_cast<ptrdiff_t>(old_size);
   count_alloc(p);
   return p;
 }

@@ -37,5 +37,9 @@ enum class conversion { complete, invalid, incomplete };
 // glibc's UTF-8 decoder, without calling it: the first character's length and value when complete.
 conversion utf8_conversion(const unsigned char *b, size_t n, size_t *length, ucs4_t *uc);
 
+// Appends mp unless the list holds a message with its context and msgid: then returns that message and leaves
+// the list as it is. One probe of the index where a search followed by an append takes two.
+message_ty *message_list_append_new(message_list_ty *mlp, message_ty *mp);
+
 // File names that positions and settings point at live for the process: one copy of each.
 const char *intern_file_name(const char *name);

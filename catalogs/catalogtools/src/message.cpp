@@ -319,6 +319,23 @@ message_list_ty *message_list_copy(message_list_ty *mlp, int copy_level) {
   return result;
 }
 
+message_ty *message_list_append_new(message_list_ty *mlp, message_ty *mp) {
+  if (!mlp->use_hashtable) {
+    if (message_ty *found = message_list_search(mlp, mp->msgctxt, mp->msgid)) return found;
+    message_list_append(mlp, mp);
+    return nullptr;
+  }
+  lookup_key key(mp->msgctxt, mp->msgid);
+  if (hash_insert_entry(&mlp->htable, key.bytes, key.length, mp) == nullptr) {
+    void *found;
+    hash_find_entry(&mlp->htable, key.bytes, key.length, &found);
+    return static_cast<message_ty *>(found);
+  }
+  grow(&mlp->item, mlp->nitems, &mlp->nitems_max);
+  mlp->item[mlp->nitems++] = mp;
+  return nullptr;
+}
+
 message_ty *message_list_search(message_list_ty *mlp, const char *msgctxt, const char *msgid) {
   if (mlp->use_hashtable) {
     lookup_key key(msgctxt, msgid);
@@ -424,7 +441,7 @@ void msgdomain_list_append(msgdomain_list_ty *mdlp, msgdomain_ty *mdp) {
 
 message_list_ty *msgdomain_list_sublist(msgdomain_list_ty *mdlp, const char *domain, bool create) {
   for (size_t j = 0; j < mdlp->nitems; ++j)
-    if (strcmp(mdlp->item[j]->domain, domain) == 0) return mdlp->item[j]->messages;
+    if (mdlp->item[j]->domain == domain || strcmp(mdlp->item[j]->domain, domain) == 0) return mdlp->item[j]->messages;
   if (!create) return nullptr;
   msgdomain_ty *mdp = msgdomain_alloc(domain, mdlp->use_hashtable);
   msgdomain_list_append(mdlp, mdp);

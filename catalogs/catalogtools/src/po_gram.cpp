@@ -44,26 +44,44 @@ void check_obsolete(const place &first, const place &later) {
   if (later.obsolete != first.obsolete) po_gram_error_at_line(&later.pos, "%s", _("inconsistent use of #~"));
 }
 
-// strings: T_STRING | strings T_STRING (or the previous forms). The first token is current.
+// strings: T_STRING | strings T_STRING (or the previous forms), concatenated as they come. The first token is
+// current; its heap string becomes the text, so a single string is never copied.
 struct string_run {
-  string_list_ty list;
-  place first;
+  char *text = nullptr;
+  size_t length = 0;
+  size_t capacity = 0;
+  place first{};
+  // The text, cut to its size; the run no longer owns it.
+  char *take() {
+    char *result = text;
+    if (capacity > length + 1) result = static_cast<char *>(xrealloc(result, length + 1));
+    text = nullptr;
+    return result;
+  }
+  void release() {
+    free(text);
+    text = nullptr;
+  }
+  void append(char *s) {
+    size_t n = strlen(s);
+    if (length + n + 1 > capacity) {
+      capacity = 2 * capacity > length + n + 1 ? 2 * capacity : length + n + 1;
+      text = static_cast<char *>(xrealloc(text, capacity));
+    }
+    memcpy(text + length, s, n + 1);
+    length += n;
+    free(s);
+  }
 };
 
 void read_strings(parser &p, int kind, string_run *run) {
-  string_list_init(&run->list);
   run->first = p.shift();
-  string_list_ty &list = run->list;
-  // The list takes the lexer's heap strings as they are.
-  auto take = [&list](char *s) {
-    list.item = static_cast<const char **>(xrealloc(list.item, (list.nitems + 1) * sizeof(char *)));
-    list.item[list.nitems++] = s;
-    list.nitems_max = list.nitems;
-  };
-  take(p.value.string);
+  run->text = p.value.string;
+  run->length = strlen(run->text);
+  run->capacity = run->length + 1;
   while (p.peek() == kind) {
     place later = p.shift();
-    take(p.value.string);
+    run->append(p.value.string);
     check_obsolete(run->first, later);
   }
 }
@@ -95,13 +113,13 @@ step read_previous_part(parser &p, intro *in, place *first) {
     string_run ctx;
     read_strings(p, T_PREV_STRING, &ctx);
     if (p.peek() != T_PREV_MSGID) {
-      string_list_destroy(&ctx.list);
+      ctx.release();
       return step::syntax_error;
     }
     place keyword = p.shift();
     check_obsolete(head, ctx.first);
     check_obsolete(head, keyword);
-    prev_msgctxt = string_list_concat_destroy(&ctx.list);
+    prev_msgctxt = ctx.take();
   }
   if (p.peek() != T_PREV_STRING) {
     free(prev_msgctxt);
@@ -114,7 +132,7 @@ step read_previous_part(parser &p, intro *in, place *first) {
     place keyword = p.shift();
     if (p.peek() != T_PREV_STRING) {
       free(prev_msgctxt);
-      string_list_destroy(&id.list);
+      id.release();
       return step::syntax_error;
     }
     string_run plural;
@@ -122,12 +140,12 @@ step read_previous_part(parser &p, intro *in, place *first) {
     check_obsolete(keyword, plural.first);
     check_obsolete(head, id.first);
     check_obsolete(head, keyword);
-    prev_msgid_plural = string_list_concat_destroy(&plural.list);
+    prev_msgid_plural = plural.take();
   } else {
     check_obsolete(head, id.first);
   }
   in->prev_msgctxt = prev_msgctxt;
-  in->prev_msgid = string_list_concat_destroy(&id.list);
+  in->prev_msgid = id.take();
   in->prev_msgid_plural = prev_msgid_plural;
   return step::ok;
 }
@@ -143,13 +161,13 @@ step read_msgid_intro(parser &p, intro *in) {
   string_run ctx;
   read_strings(p, T_STRING, &ctx);
   if (p.peek() != T_MSGID) {
-    string_list_destroy(&ctx.list);
+    ctx.release();
     return step::syntax_error;
   }
   place msgid = p.shift();
   check_obsolete(keyword, ctx.first);
   check_obsolete(keyword, msgid);
-  in->msgctxt = string_list_concat_destroy(&ctx.list);
+  in->msgctxt = ctx.take();
   in->where = msgid;
   return step::ok;
 }
@@ -175,12 +193,15 @@ step read_plural_form(parser &p, const place &keyword, char **bytes, size_t *len
         &keyword.pos, "%s",
         p.plural_counter == 0 ? _("first plural form has nonzero index") : _("plural form has wrong index"));
   p.plural_counter++;
-  char *text = string_list_concat_destroy(&form.list);
-  size_t text_len = strlen(text) + 1;
-  *bytes = static_cast<char *>(xrealloc(*bytes, *length + text_len));
-  memcpy(*bytes + *length, text, text_len);
+  size_t text_len = form.length + 1;
+  if (*bytes == nullptr) {
+    *bytes = form.take();
+  } else {
+    *bytes = static_cast<char *>(xrealloc(*bytes, *length + text_len));
+    memcpy(*bytes + *length, form.text, text_len);
+    form.release();
+  }
   *length += text_len;
-  free(text);
   return step::ok;
 }
 
@@ -239,13 +260,13 @@ step read_entry(parser &p) {
     plural_keyword = p.shift();
     if (p.peek() != T_STRING) {
       in.release();
-      string_list_destroy(&id.list);
+      id.release();
       return step::syntax_error;
     }
     read_strings(p, T_STRING, &plural);
     check_obsolete(plural_keyword, plural.first);
     p.plural_counter = 0;
-    msgid_plural = string_list_concat_destroy(&plural.list);
+    msgid_plural = plural.take();
     has_plural = true;
   }
 
@@ -255,7 +276,7 @@ step read_entry(parser &p) {
   bool has_forms = false;
   auto fail = [&]() {
     in.release();
-    string_list_destroy(&id.list);
+    id.release();
     free(msgid_plural);
     free(forms);
     return step::syntax_error;
@@ -268,8 +289,8 @@ step read_entry(parser &p) {
       check_obsolete(in.where, id.first);
       check_obsolete(in.where, keyword);
       check_obsolete(in.where, str.first);
-      char *msgstr = string_list_concat_destroy(&str.list);
-      deliver(p, in, string_list_concat_destroy(&id.list), nullptr, msgstr, strlen(msgstr) + 1, keyword);
+      char *msgstr = str.take();
+      deliver(p, in, id.take(), nullptr, msgstr, strlen(msgstr) + 1, keyword);
       return step::ok;
     }
     if (p.peek() != T_LBRACKET) return fail();
@@ -281,7 +302,7 @@ step read_entry(parser &p) {
   check_obsolete(in.where, id.first);
   if (has_plural) check_obsolete(in.where, plural_keyword);
   if (has_forms) check_obsolete(in.where, forms_place);
-  char *msgid = string_list_concat_destroy(&id.list);
+  char *msgid = id.take();
   if (has_plural && has_forms) {
     deliver(p, in, msgid, msgid_plural, forms, forms_len, forms_place);
     return step::ok;

@@ -318,7 +318,33 @@ int mb_width(const mbchar &mbc) {
   return 1;
 }
 
+// Whether the next character comes straight from the input block: nothing pushed back or pending.
+bool at_block() { return mbf.npushback == 0 && mbf.npending == 0; }
+
+// An ASCII byte other than the backslash, straight from the block, when it is a whole character: most of
+// what the lexer reads outside runs.
+bool take_ascii_char(mbchar *mbc) {
+  if (!ascii_whole || !at_block() || mbf.next == mbf.end) return false;
+  unsigned char c = *mbf.next;
+  if (c >= 0x80 || c == '\\') return false;
+  mbf.next++;
+  mbc->bytes = 1;
+  mbc->uc_valid = true;
+  mbc->uc = c;
+  mbc->buf[0] = static_cast<char>(c);
+  if (c == '\n') {
+    gram_pos.line_number++;
+    gram_pos_column = 0;
+  } else if (c == '\t') {
+    gram_pos_column += 8 - (gram_pos_column & 7);
+  } else if (c >= 0x20 && c < 0x7F) {
+    gram_pos_column++;
+  }
+  return true;
+}
+
 void lex_getc(mbchar *mbc) {
+  if (take_ascii_char(mbc)) return;
   while (true) {
     mbfile_getc(mbc);
     if (is_eof(*mbc)) {
@@ -377,9 +403,6 @@ struct text_buffer {
 text_buffer string_buf;
 text_buffer comment_buf;
 
-// Whether the next character comes straight from the input block: nothing pushed back or pending.
-bool at_block() { return mbf.npushback == 0 && mbf.npending == 0; }
-
 // Takes from the input block the longest run of characters that need nothing but their bytes and widths,
 // stopping before `stop` (a quote in strings, -1 for none), before anything the general path must see and at
 // the end of the block: the same characters, columns and text as one character at a time.
@@ -412,15 +435,18 @@ bool is_ident_byte(unsigned char c) {
 }
 bool is_digit_byte(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// The rest of an identifier or number, one column a byte.
-void take_ascii_run(text_buffer *buf, bool (*member)(unsigned char)) {
-  if (!ascii_whole || !at_block()) return;
+// The rest of an identifier or number, one column a byte. True when it ends at a printable ASCII byte of the
+// block, which then stays unread: reading it and pushing it back would change nothing. (A backslash may begin
+// a line continuation; a line end or tab pushed back leaves the column changed; other bytes may be reported.)
+bool take_ascii_run(text_buffer *buf, bool (*member)(unsigned char)) {
+  if (!ascii_whole || !at_block()) return false;
   const unsigned char *p = mbf.next;
   while (p < mbf.end && member(*p)) ++p;
   size_t n = static_cast<size_t>(p - mbf.next);
   buf->add(reinterpret_cast<const char *>(mbf.next), n);
   gram_pos_column += static_cast<int>(n);
   mbf.next = p;
+  return p < mbf.end && *p >= 0x20 && *p < 0x7F && *p != '\\';
 }
 
 // Blanks and line ends between tokens.
@@ -666,12 +692,13 @@ int po_gram_lex(void) {
     if (is_ident_start(mbc)) {
       string_buf.length = 0;
       string_buf.add("", 0);
-      while (is_ident_char(mbc)) {
+      bool ended = false;
+      while (!ended && is_ident_char(mbc)) {
         string_buf.add(mbc.buf[0]);
-        take_ascii_run(&string_buf, is_ident_byte);
-        lex_getc(&mbc);
+        ended = take_ascii_run(&string_buf, is_ident_byte);
+        if (!ended) lex_getc(&mbc);
       }
-      lex_ungetc(mbc);
+      if (!ended) lex_ungetc(mbc);
       const char *word = string_buf.bytes;
       if (int token = keyword_token(word, string_buf.length)) return finish_token(token);
       po_gram_error_at_line(&gram_pos, _("keyword \"%s\" unknown"), word);
@@ -681,12 +708,13 @@ int po_gram_lex(void) {
     if (c >= '0' && c <= '9') {
       string_buf.length = 0;
       string_buf.add("", 0);
-      while (mbc.bytes == 1 && mbc.buf[0] >= '0' && mbc.buf[0] <= '9') {
+      bool ended = false;
+      while (!ended && mbc.bytes == 1 && mbc.buf[0] >= '0' && mbc.buf[0] <= '9') {
         string_buf.add(mbc.buf[0]);
-        take_ascii_run(&string_buf, is_digit_byte);
-        lex_getc(&mbc);
+        ended = take_ascii_run(&string_buf, is_digit_byte);
+        if (!ended) lex_getc(&mbc);
       }
-      lex_ungetc(mbc);
+      if (!ended) lex_ungetc(mbc);
       po_gram_lval.number = strtol(string_buf.bytes, nullptr, 10);
       if (po_gram_lval.number > INT_MAX || po_gram_lval.number < 0) po_gram_lval.number = INT_MAX;
       return finish_token(T_NUMBER);

@@ -79,11 +79,12 @@ static bool is_word_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 static void report_filepos(const char *start, size_t length, size_t line) {
-  char *name = static_cast<char *>(xmalloc(length + 1));
+  char short_name[256];
+  char *name = length < sizeof short_name ? short_name : static_cast<char *>(xmalloc(length + 1));
   memcpy(name, start, length);
   name[length] = '\0';
   po_callback_comment_filepos(name, line);
-  free(name);
+  if (name != short_name) free(name);
 }
 
 // Reads the digits at s into *line; returns the end, or null when no digit stands there or the digits are not
@@ -349,39 +350,76 @@ static void copy_collected(default_catalog_reader_ty *this_, message_ty *mp) {
   mp->do_wrap = this_->do_wrap;
 }
 
+// A collected list handed to a message, its array cut to the items it holds.
+static string_list_ty *fitted(string_list_ty *list) {
+  if (list != nullptr && list->nitems < list->nitems_max) {
+    list->item = static_cast<const char **>(xrealloc(list->item, list->nitems * sizeof(char *)));
+    list->nitems_max = list->nitems;
+  }
+  return list;
+}
+
+// The collected state given to a new message, which has none yet: the same as copying it, without the copies.
+static void move_collected(default_catalog_reader_ty *this_, message_ty *mp) {
+  if (this_->handle_comments) {
+    mp->comment = fitted(this_->comment);
+    mp->comment_dot = fitted(this_->comment_dot);
+    this_->comment = nullptr;
+    this_->comment_dot = nullptr;
+  }
+  if (this_->handle_filepos_comments && this_->filepos_count > 0) {
+    // Repeated references collapse, as when they are added one by one.
+    size_t kept = 0;
+    for (size_t j = 0; j < this_->filepos_count; ++j) {
+      filepos_ty &ref = this_->filepos[j];
+      bool repeated = false;
+      for (size_t k = 0; k < kept && !repeated; ++k)
+        repeated = this_->filepos[k].line_number == ref.line_number &&
+                   strcmp(this_->filepos[k].file_name, ref.file_name) == 0;
+      if (repeated) free(const_cast<char *>(ref.file_name));
+      else this_->filepos[kept++] = ref;
+    }
+    mp->filepos = static_cast<filepos_ty *>(xrealloc(this_->filepos, kept * sizeof(filepos_ty)));
+    mp->filepos_count = kept;
+    this_->filepos = nullptr;
+    this_->filepos_count = 0;
+  }
+  mp->is_fuzzy = this_->is_fuzzy;
+  memcpy(mp->is_format, this_->is_format, sizeof(mp->is_format));
+  mp->do_wrap = this_->do_wrap;
+}
+
 void default_add_message(default_catalog_reader_ty *this_, char *msgctxt, char *msgid, filepos_ty *msgid_pos,
                          char *msgid_plural, char *msgstr, size_t msgstr_len, filepos_ty *msgstr_pos,
                          char *prev_msgctxt, char *prev_msgid, char *prev_msgid_plural, bool force_fuzzy,
                          bool obsolete) {
   if (this_->mdlp != nullptr) this_->mlp = msgdomain_list_sublist(this_->mdlp, this_->domain, true);
-  message_ty *mp = nullptr;
-  if (!(this_->allow_duplicates && msgid[0] != '\0')) mp = message_list_search(this_->mlp, msgctxt, msgid);
-  if (mp != nullptr) {
-    if (!(this_->allow_duplicates_if_same_msgstr && msgstr_len == mp->msgstr_len &&
-          memcmp(msgstr, mp->msgstr, msgstr_len) == 0))
-      po_xerror2(PO_SEVERITY_ERROR, nullptr, msgid_pos->file_name, msgid_pos->line_number, kNoLine, false,
-                 _("duplicate message definition"), mp, nullptr, 0, 0, false,
-                 _("this is the location of the first definition"));
-    free(msgid);
-    free(msgid_plural);
-    free(msgstr);
-    free(msgctxt);
-    free(prev_msgctxt);
-    free(prev_msgid);
-    free(prev_msgid_plural);
-    copy_collected(this_, mp);
-    return;
-  }
-  mp = message_alloc(msgctxt, msgid, msgid_plural, msgstr, msgstr_len, msgstr_pos);
-  free(msgid_plural);  // the message holds its own copy
+  bool look_up = !(this_->allow_duplicates && msgid[0] != '\0');
+  // A hook may edit the new message before it is indexed, so then the search comes first.
+  bool hooked = this_->methods->frob_new_message != nullptr;
+  message_ty *earlier = look_up && hooked ? message_list_search(this_->mlp, msgctxt, msgid) : nullptr;
+  // The message takes the parser's strings as they are (a duplicate frees them with it).
+  message_ty *mp = message_alloc(msgctxt, msgid, nullptr, msgstr, msgstr_len, msgstr_pos);
+  mp->msgid_plural = msgid_plural;
   mp->prev_msgctxt = prev_msgctxt;
   mp->prev_msgid = prev_msgid;
   mp->prev_msgid_plural = prev_msgid_plural;
   mp->obsolete = obsolete;
-  copy_collected(this_, mp);
+  if (look_up && !hooked) earlier = message_list_append_new(this_->mlp, mp);
+  if (earlier != nullptr) {
+    if (!(this_->allow_duplicates_if_same_msgstr && msgstr_len == earlier->msgstr_len &&
+          memcmp(msgstr, earlier->msgstr, msgstr_len) == 0))
+      po_xerror2(PO_SEVERITY_ERROR, nullptr, msgid_pos->file_name, msgid_pos->line_number, kNoLine, false,
+                 _("duplicate message definition"), earlier, nullptr, 0, 0, false,
+                 _("this is the location of the first definition"));
+    message_free(mp);
+    copy_collected(this_, earlier);
+    return;
+  }
+  move_collected(this_, mp);
   if (force_fuzzy) mp->is_fuzzy = true;
-  if (this_->methods->frob_new_message != nullptr) this_->methods->frob_new_message(this_, mp, msgid_pos, msgstr_pos);
-  message_list_append(this_->mlp, mp);
+  if (hooked) this_->methods->frob_new_message(this_, mp, msgid_pos, msgstr_pos);
+  if (!look_up || hooked) message_list_append(this_->mlp, mp);
 }
 
 const default_catalog_reader_class_ty default_methods = {

@@ -52,7 +52,12 @@ void grow(hash_table *htab) {
   htab->filled = 0;
   htab->first = nullptr;
   htab->table = static_cast<hash_entry *>(xcalloc(static_cast<size_t>(htab->size) + 1, sizeof(hash_entry)));
+  // The new slots are scattered over a table too large for the cache: the first slot of an entry a few
+  // places ahead is fetched while this one is placed.
+  constexpr size_t kAhead = 8;
   for (size_t i = 1; i <= old_size; i++) {
+    if (i + kAhead <= old_size && old_table[i + kAhead].used != 0)
+      __builtin_prefetch(&htab->table[1 + old_table[i + kAhead].used % htab->size], 1);
     if (old_table[i].used == 0) continue;
     hash_entry *e = &htab->table[lookup(htab, old_table[i].key, old_table[i].keylen, old_table[i].used)];
     *e = old_table[i];

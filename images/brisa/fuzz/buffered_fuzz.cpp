@@ -1,19 +1,14 @@
 // Buffered-image decoding through a source that suspends whenever its window is used up and is fed a
 // few bytes at a time, one output pass per scan.
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 
 #include "brisa.h"
+#include "fuzz_support.h"
+
+using namespace brisa_fuzz;
 
 namespace {
-
-struct Guard {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-};
-void fuzz_error_exit(j_common_ptr cinfo) { longjmp(reinterpret_cast<Guard *>(cinfo->err)->jump, 1); }
-void quiet(j_common_ptr) {}
 
 struct Source {
   jpeg_source_mgr pub;
@@ -21,7 +16,6 @@ struct Source {
   size_t size, end;
   bool at_eof;
 };
-void init_source(j_decompress_ptr) {}
 int fill(j_decompress_ptr cinfo) {
   Source *s = reinterpret_cast<Source *>(cinfo->src);
   if (s->end < s->size) return 0;
@@ -58,7 +52,6 @@ void skip(j_decompress_ptr cinfo, int32_t n) {
     n -= (int32_t)k;
   }
 }
-void term(j_decompress_ptr) {}
 
 }  // namespace
 
@@ -67,17 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   jpeg_decompress *cinfo = new jpeg_decompress;
   Source *src = new Source{};
   JSAMPLE *volatile row = nullptr;  // set after setjmp, read after a jump
-  cinfo->err = jpeg_std_error(&guard->pub);
-  guard->pub.error_exit = fuzz_error_exit;
-  guard->pub.output_message = quiet;
+  cinfo->err = guard_errors(guard);
   if (setjmp(guard->jump) == 0) {
     jpeg_create_decompress(cinfo);
-    cinfo->mem->max_memory_to_use = 256 * 1000 * 1000;
-    src->pub.init_source = init_source;
+    cinfo->mem->max_memory_to_use = kMemoryCap;
+    src->pub.init_source = source_init;
     src->pub.fill_input_buffer = fill;
     src->pub.skip_input_data = skip;
     src->pub.resync_to_restart = jpeg_resync_to_restart;
-    src->pub.term_source = term;
+    src->pub.term_source = source_term;
     src->data = data;
     src->size = size;
     cinfo->src = &src->pub;

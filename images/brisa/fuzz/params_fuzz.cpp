@@ -1,64 +1,15 @@
 // Compression parameters drawn from the input (image size, sampling factors, a scan script, restarts,
 // methods, quality, smoothing, scaling) on a generated image; the output must decode again.
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "brisa.h"
+#include "fuzz_support.h"
+
+using namespace brisa_fuzz;
 
 namespace {
-
-struct Guard {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-};
-void fuzz_error_exit(j_common_ptr cinfo) { longjmp(reinterpret_cast<Guard *>(cinfo->err)->jump, 1); }
-void quiet(j_common_ptr) {}
-
-struct Output {
-  jpeg_destination_mgr pub;
-  JOCTET *data;
-  size_t size, capacity;
-};
-void out_init(j_compress_ptr cinfo) {
-  Output *o = reinterpret_cast<Output *>(cinfo->dest);
-  o->pub.next_output_byte = o->data;
-  o->pub.free_in_buffer = o->capacity;
-}
-int out_empty(j_compress_ptr cinfo) {
-  Output *o = reinterpret_cast<Output *>(cinfo->dest);
-  size_t used = o->capacity;
-  JOCTET *grown = (JOCTET *)realloc(o->data, o->capacity * 2);
-  if (grown == nullptr) return 0;
-  o->data = grown;
-  o->pub.next_output_byte = o->data + used;
-  o->pub.free_in_buffer = o->capacity;
-  o->capacity *= 2;
-  return 1;
-}
-void out_term(j_compress_ptr cinfo) {
-  Output *o = reinterpret_cast<Output *>(cinfo->dest);
-  o->size = o->capacity - o->pub.free_in_buffer;
-}
-void init_source(j_decompress_ptr) {}
-int fill(j_decompress_ptr cinfo) {
-  static const JOCTET eoi[2] = {0xFF, 0xD9};
-  cinfo->src->next_input_byte = eoi;
-  cinfo->src->bytes_in_buffer = 2;
-  return 1;
-}
-void skip(j_decompress_ptr cinfo, int32_t n) {
-  while (n > 0) {
-    if (cinfo->src->bytes_in_buffer == 0) fill(cinfo);
-    size_t k = (size_t)n < cinfo->src->bytes_in_buffer ? (size_t)n : cinfo->src->bytes_in_buffer;
-    cinfo->src->next_input_byte += k;
-    cinfo->src->bytes_in_buffer -= k;
-    n -= (int32_t)k;
-  }
-}
-void term(j_decompress_ptr) {}
 
 struct Bytes {
   const uint8_t *p;
@@ -79,9 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   dest->capacity = 4096;
   dest->data = (JOCTET *)malloc(dest->capacity);
   JSAMPLE *volatile row = nullptr;  // set after setjmp, read after a jump
-  c->err = d->err = jpeg_std_error(&guard->pub);
-  guard->pub.error_exit = fuzz_error_exit;
-  guard->pub.output_message = quiet;
+  c->err = d->err = guard_errors(guard);
   c->mem = d->mem = nullptr;
   volatile int stage = 0;
   if (setjmp(guard->jump) == 0) {
@@ -129,10 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else if (in.next() & 1) {
       jpeg_simple_progression(c);
     }
-    dest->pub.init_destination = out_init;
-    dest->pub.empty_output_buffer = out_empty;
-    dest->pub.term_destination = out_term;
-    c->dest = &dest->pub;
+    use_output(c, dest);
     jpeg_start_compress(c, 1);
     row = new JSAMPLE[(size_t)c->image_width * c->input_components];
     JSAMPROW rows[1] = {row};
@@ -144,14 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     jpeg_finish_compress(c);
     // What was written must decode.
     stage = 1;
-    src->init_source = init_source;
-    src->fill_input_buffer = fill;
-    src->skip_input_data = skip;
-    src->resync_to_restart = jpeg_resync_to_restart;
-    src->term_source = term;
-    src->next_input_byte = dest->data;
-    src->bytes_in_buffer = dest->size;
-    d->src = src;
+    use_memory_source(d, src, dest->data, dest->size);
     jpeg_read_header(d, 1);
     jpeg_read_coefficients(d);
     jpeg_finish_decompress(d);

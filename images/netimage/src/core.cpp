@@ -1,5 +1,5 @@
-/* The codec record: creation of reading records, the error and warning path, memory through the caller's
- * callbacks, chunk CRCs, the signature test, versions and the RFC 1123 time text. */
+/* The codec record: creation of reading records (and what creating a writing one shares), the error and warning path,
+ * memory through the caller's callbacks, chunk CRCs, the signature test, versions and the RFC 1123 time text. */
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -391,6 +391,51 @@ void ni_check_version(png_structp png_ptr, png_const_charp user_png_ver, int nul
   png_error(png_ptr, "Incompatible netimage version in application and library");
 }
 
+void ni_set_limits(png_structp png_ptr, int codec_kind) {
+  png_ptr->user_width_max = NI_USER_LIMIT;
+  png_ptr->user_height_max = NI_USER_LIMIT;
+  png_ptr->chunk_malloc_max = PNG_DEFAULT_CHUNK_MALLOC_MAX;
+  png_ptr->codec_kind = (png_byte)codec_kind;
+}
+
+static void alloc_zbuffer(png_structp png_ptr) {
+  png_ptr->zbuffer_size = NI_ZBUFFER_SIZE;
+  png_ptr->zbuffer = (png_bytep)png_malloc(png_ptr, (png_uint_32)png_ptr->zbuffer_size);
+}
+
+void ni_start_codec(png_structp png_ptr, png_const_charp user_png_ver, png_voidp error_ptr, png_error_fn error_fn,
+                    png_error_fn warn_fn, png_voidp mem_ptr, png_malloc_fn malloc_fn, png_free_fn free_fn) {
+  png_set_mem_fn(png_ptr, mem_ptr, malloc_fn, free_fn);
+  png_set_error_fn(png_ptr, error_ptr, error_fn, warn_fn);
+  ni_check_version(png_ptr, user_png_ver, png_ptr->codec_kind == NI_CODEC_READ);
+  alloc_zbuffer(png_ptr);
+}
+
+png_structp ni_reinit_codec(png_structpp ptr_ptr, png_const_charp user_png_ver, png_size_t png_struct_size,
+                            int codec_kind, png_const_charp deprecated_message) {
+  png_structp png_ptr = ptr_ptr ? *ptr_ptr : NULL;
+  if (!png_ptr) return NULL;
+  jmp_buf saved;
+  memset(saved, 0, sizeof saved);
+  /* a block smaller than the record is touched only within its own size */
+  if (png_struct_size >= sizeof(jmp_buf)) memcpy(saved, png_ptr->jump_buffer, sizeof(jmp_buf));
+  if (png_struct_size < sizeof(png_struct)) {
+    png_destroy_struct(png_ptr);
+    png_ptr = (png_structp)png_create_struct(NI_KIND_STRUCT);
+    *ptr_ptr = png_ptr;
+    if (!png_ptr) return NULL;
+  }
+  if (version_differs(user_png_ver)) {
+    png_ptr->warning_fn = NULL;
+    png_warning(png_ptr, deprecated_message);
+  }
+  memset(png_ptr, 0, sizeof(png_struct));
+  memcpy(png_ptr->jump_buffer, saved, sizeof(jmp_buf));
+  ni_set_limits(png_ptr, codec_kind);
+  alloc_zbuffer(png_ptr);
+  return png_ptr;
+}
+
 static void start_inflate(png_structp png_ptr, int short_messages) {
   png_ptr->zstream.alloc_hook = png_zalloc;
   png_ptr->zstream.free_hook = png_zfree;
@@ -409,21 +454,14 @@ png_structp png_create_read_struct_2(png_const_charp user_png_ver, png_voidp err
                                      png_free_fn free_fn) {
   png_structp png_ptr = (png_structp)png_create_struct_2(NI_KIND_STRUCT, malloc_fn, mem_ptr);
   if (!png_ptr) return NULL;
-  png_ptr->user_width_max = NI_USER_LIMIT;
-  png_ptr->user_height_max = NI_USER_LIMIT;
-  png_ptr->chunk_malloc_max = PNG_DEFAULT_CHUNK_MALLOC_MAX;
-  png_ptr->codec_kind = NI_CODEC_READ;
+  ni_set_limits(png_ptr, NI_CODEC_READ);
   if (setjmp(png_ptr->jump_buffer)) {
     png_free(png_ptr, png_ptr->zbuffer);
     png_ptr->zbuffer = NULL;
     png_destroy_struct_2(png_ptr, free_fn, mem_ptr);
     return NULL;
   }
-  png_set_mem_fn(png_ptr, mem_ptr, malloc_fn, free_fn);
-  png_set_error_fn(png_ptr, error_ptr, error_fn, warn_fn);
-  ni_check_version(png_ptr, user_png_ver, 1);
-  png_ptr->zbuffer_size = NI_ZBUFFER_SIZE;
-  png_ptr->zbuffer = (png_bytep)png_malloc(png_ptr, (png_uint_32)png_ptr->zbuffer_size);
+  ni_start_codec(png_ptr, user_png_ver, error_ptr, error_fn, warn_fn, mem_ptr, malloc_fn, free_fn);
   start_inflate(png_ptr, 0);
   png_set_read_fn(png_ptr, NULL, NULL);
   /* A cleared buffer marks "not armed by the caller": an error then aborts. */
@@ -437,30 +475,9 @@ png_structp png_create_read_struct(png_const_charp user_png_ver, png_voidp error
 }
 
 void png_read_init_3(png_structpp ptr_ptr, png_const_charp user_png_ver, png_size_t png_struct_size) {
-  png_structp png_ptr = ptr_ptr ? *ptr_ptr : NULL;
+  png_structp png_ptr = ni_reinit_codec(ptr_ptr, user_png_ver, png_struct_size, NI_CODEC_READ,
+                                        "Application uses deprecated png_read_init() and should be recompiled.");
   if (!png_ptr) return;
-  jmp_buf saved;
-  memset(saved, 0, sizeof saved);
-  /* a block smaller than the record is touched only within its own size */
-  if (png_struct_size >= sizeof(jmp_buf)) memcpy(saved, png_ptr->jump_buffer, sizeof(jmp_buf));
-  if (png_struct_size < sizeof(png_struct)) {
-    png_destroy_struct(png_ptr);
-    png_ptr = (png_structp)png_create_struct(NI_KIND_STRUCT);
-    *ptr_ptr = png_ptr;
-    if (!png_ptr) return;
-  }
-  if (version_differs(user_png_ver)) {
-    png_ptr->warning_fn = NULL;
-    png_warning(png_ptr, "Application uses deprecated png_read_init() and should be recompiled.");
-  }
-  memset(png_ptr, 0, sizeof(png_struct));
-  memcpy(png_ptr->jump_buffer, saved, sizeof(jmp_buf));
-  png_ptr->user_width_max = NI_USER_LIMIT;
-  png_ptr->user_height_max = NI_USER_LIMIT;
-  png_ptr->chunk_malloc_max = PNG_DEFAULT_CHUNK_MALLOC_MAX;
-  png_ptr->codec_kind = NI_CODEC_READ;
-  png_ptr->zbuffer_size = NI_ZBUFFER_SIZE;
-  png_ptr->zbuffer = (png_bytep)png_malloc(png_ptr, (png_uint_32)png_ptr->zbuffer_size);
   start_inflate(png_ptr, 1);
   png_set_read_fn(png_ptr, NULL, NULL);
 }

@@ -133,6 +133,16 @@ int ni_grow_block(png_structp png_ptr, png_charp *block, png_size_t used, png_si
 /* Refuses a transformation request on a reader whose rows are already set up. */
 void ni_check_request(png_structp png_ptr);
 void ni_check_version(png_structp png_ptr, png_const_charp user_png_ver, int null_is_mismatch);
+/* The default limits of a reading or writing record, and which of the two it is. */
+void ni_set_limits(png_structp png_ptr, int codec_kind);
+/* The caller's hooks, the version check and the compression buffer of a new record. Errors jump to the
+   record's buffer, which the caller has armed. */
+void ni_start_codec(png_structp png_ptr, png_const_charp user_png_ver, png_voidp error_ptr, png_error_fn error_fn,
+                    png_error_fn warn_fn, png_voidp mem_ptr, png_malloc_fn malloc_fn, png_free_fn free_fn);
+/* The old init calls: the caller's record (or a new one where it is too small) cleared but for its jump
+   buffer, with the default limits and a compression buffer; NULL when there is no record. */
+png_structp ni_reinit_codec(png_structpp ptr_ptr, png_const_charp user_png_ver, png_size_t png_struct_size,
+                            int codec_kind, png_const_charp deprecated_message);
 /* The size gate of the old init calls: warns of the versions, then fails on a record smaller than ours. */
 void ni_check_init_sizes(png_structp png_ptr, png_const_charp user_png_ver, png_size_t png_struct_size,
                          png_size_t png_info_size, png_const_charp struct_message, png_const_charp info_message);

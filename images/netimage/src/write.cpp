@@ -12,10 +12,7 @@ png_structp png_create_write_struct_2(png_const_charp user_png_ver, png_voidp er
                                       png_free_fn free_fn) {
   png_structp png_ptr = (png_structp)png_create_struct_2(NI_KIND_STRUCT, malloc_fn, mem_ptr);
   if (!png_ptr) return NULL;
-  png_ptr->user_width_max = NI_USER_LIMIT;
-  png_ptr->user_height_max = NI_USER_LIMIT;
-  png_ptr->chunk_malloc_max = PNG_DEFAULT_CHUNK_MALLOC_MAX;
-  png_ptr->codec_kind = NI_CODEC_WRITE;
+  ni_set_limits(png_ptr, NI_CODEC_WRITE);
   if (setjmp(png_ptr->jump_buffer)) {
     png_free(png_ptr, png_ptr->zbuffer);
     png_ptr->zbuffer = NULL;
@@ -24,11 +21,7 @@ png_structp png_create_write_struct_2(png_const_charp user_png_ver, png_voidp er
     png_destroy_struct_2(png_ptr, free_fn, mem_ptr);
     return NULL;
   }
-  png_set_mem_fn(png_ptr, mem_ptr, malloc_fn, free_fn);
-  png_set_error_fn(png_ptr, error_ptr, error_fn, warn_fn);
-  ni_check_version(png_ptr, user_png_ver, 0);
-  png_ptr->zbuffer_size = NI_ZBUFFER_SIZE;
-  png_ptr->zbuffer = (png_bytep)png_malloc(png_ptr, (png_uint_32)png_ptr->zbuffer_size);
+  ni_start_codec(png_ptr, user_png_ver, error_ptr, error_fn, warn_fn, mem_ptr, malloc_fn, free_fn);
   png_set_write_fn(png_ptr, NULL, NULL, NULL);
   png_set_filter_heuristics(png_ptr, PNG_FILTER_HEURISTIC_DEFAULT, 1, NULL, NULL);
   memset(png_ptr->jump_buffer, 0, sizeof(jmp_buf));
@@ -84,30 +77,9 @@ void png_destroy_write_struct(png_structpp png_ptr_ptr, png_infopp info_ptr_ptr)
 }
 
 void png_write_init_3(png_structpp ptr_ptr, png_const_charp user_png_ver, png_size_t png_struct_size) {
-  png_structp png_ptr = ptr_ptr ? *ptr_ptr : NULL;
+  png_structp png_ptr = ni_reinit_codec(ptr_ptr, user_png_ver, png_struct_size, NI_CODEC_WRITE,
+                                        "Application uses deprecated png_write_init() and should be recompiled.");
   if (!png_ptr) return;
-  jmp_buf saved;
-  memset(saved, 0, sizeof saved);
-  /* a block smaller than the record is touched only within its own size */
-  if (png_struct_size >= sizeof(jmp_buf)) memcpy(saved, png_ptr->jump_buffer, sizeof(jmp_buf));
-  if (png_struct_size < sizeof(png_struct)) {
-    png_destroy_struct(png_ptr);
-    png_ptr = (png_structp)png_create_struct(NI_KIND_STRUCT);
-    *ptr_ptr = png_ptr;
-    if (!png_ptr) return;
-  }
-  if (!user_png_ver || strcmp(user_png_ver, NI_VERSION_TEXT) != 0) {
-    png_ptr->warning_fn = NULL;
-    png_warning(png_ptr, "Application uses deprecated png_write_init() and should be recompiled.");
-  }
-  memset(png_ptr, 0, sizeof(png_struct));
-  png_ptr->user_width_max = NI_USER_LIMIT;
-  png_ptr->user_height_max = NI_USER_LIMIT;
-  png_ptr->chunk_malloc_max = PNG_DEFAULT_CHUNK_MALLOC_MAX;
-  png_ptr->codec_kind = NI_CODEC_WRITE;
-  memcpy(png_ptr->jump_buffer, saved, sizeof(jmp_buf));
-  png_ptr->zbuffer_size = NI_ZBUFFER_SIZE;
-  png_ptr->zbuffer = (png_bytep)png_malloc(png_ptr, (png_uint_32)png_ptr->zbuffer_size);
   png_set_write_fn(png_ptr, NULL, NULL, NULL);
   png_set_filter_heuristics(png_ptr, PNG_FILTER_HEURISTIC_DEFAULT, 1, NULL, NULL);
 }

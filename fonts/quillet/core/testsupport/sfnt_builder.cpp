@@ -227,7 +227,7 @@ Bytes build_collection(const std::vector<Bytes> &fonts) {
 }
 
 Bytes tiny_font(const TinyFontOptions &options) {
-  std::vector<Bytes> glyphs(5);
+  std::vector<Bytes> glyphs(size_t(5 + options.chain));
   glyphs[1] = simple_glyph({{{100, 300, 500}, {0, 700, 0}, {true, false, true}}});
   glyphs[2] = simple_glyph({{{50, 50, 550, 550}, {0, 600, 600, 0}, {true, true, true, true}},
                             {{150, 450, 450, 150}, {100, 100, 500, 500}, {true, true, true, true}}});
@@ -244,6 +244,13 @@ Bytes tiny_font(const TinyFontOptions &options) {
   for (int v : {0, -50, 1100, 700}) put16(g4, static_cast<uint16_t>(v));
   put16(g4, 0x0002 | 0x0080), put16(g4, 3), g4.push_back(10), g4.push_back(0);
   for (uint32_t v : {0x4000u, 0u, 0x1000u, 0x4000u}) put16(g4, v);
+  for (int k = 5; k < 5 + options.chain; ++k) {
+    Bytes &g = glyphs[size_t(k)];
+    put16(g, 0xFFFF);
+    for (int v : {0, -50, 1100, 700}) put16(g, static_cast<uint16_t>(v));
+    int component = k == 5 && options.chain_loops ? 4 + options.chain : k - 1;
+    put16(g, 0x0002), put16(g, static_cast<uint32_t>(component)), g.push_back(0), g.push_back(0);
+  }
 
   Bytes glyf, loca;
   for (auto &g : glyphs) {
@@ -266,10 +273,10 @@ Bytes tiny_font(const TinyFontOptions &options) {
   put16(hhea, 4);  // long metrics: the last glyph takes the last advance
   Bytes hmtx;
   for (auto [adv, lsb] : {std::pair{500, 0}, {600, 100}, {600, 50}, {1200, 100}}) put16(hmtx, adv), put16(hmtx, lsb);
-  put16(hmtx, 0);  // glyph 4's bearing
+  for (int k = 4; k < 5 + options.chain; ++k) put16(hmtx, 0);  // the bearings of glyph 4 on
   Bytes maxp;
   put32(maxp, 0x00010000);
-  put16(maxp, 5);
+  put16(maxp, static_cast<uint32_t>(5 + options.chain));
   for (int v : {8, 2, 11, 3, 2, 0, 0, 0, 0, 0, 0, 2, 2}) put16(maxp, static_cast<uint16_t>(v));
   Bytes post;
   put32(post, 0x00030000);

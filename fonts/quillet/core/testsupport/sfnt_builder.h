@@ -24,9 +24,11 @@ struct TinyFontOptions {
   bool outlines = true;  // glyf and loca
   bool strike = true;  // EBLC and EBDT at 12 ppem
   const Bytes *cmap = nullptr;  // in place of the built-in map
+  int chain = 0;  // composites after glyph 4, each of the glyph before it
+  bool chain_loops = false;  // the chain's first glyph is a composite of its last instead
 };
 // Five glyphs: .notdef (empty), a triangle with an off-curve point, a square with a square hole, a composite
-// of the two (shifted and scaled), and a composite of that one. 'A'..'D' map to glyphs 1..4.
+// of the two (shifted and scaled), and a composite of that one; then the chain. 'A'..'D' map to glyphs 1..4.
 Bytes tiny_font(const TinyFontOptions &options = {});
 
 }  // namespace quillet_test

@@ -95,6 +95,10 @@ static inline uint64_t brisa_zigzag_band(int first, int last) {
 /* Object creation shared by both directions: checks and zeroes the record, makes the memory manager. */
 void brisa_create_common(j_common_ptr cinfo, int version, size_t structsize, size_t library_size, int is_decompressor);
 
+/* The length and code of each symbol of a Huffman table, in the table's order, with a zero length after the
+ * last; refuses more than 256 symbols and lengths that run out of codes. Returns the number of symbols. */
+int brisa_huff_codes(j_common_ptr cinfo, const JHUFF_TBL *htbl, char huffsize[257], unsigned int huffcode[257]);
+
 /* Standard tables of ITU-T T.81 Annex K (generated from the standard's text). */
 extern const unsigned int brisa_std_luminance_quant[DCTSIZE2];
 extern const unsigned int brisa_std_chrominance_quant[DCTSIZE2];
@@ -106,6 +110,101 @@ extern const uint8_t brisa_std_ac_luminance_bits[17];
 extern const uint8_t brisa_std_ac_luminance_values[162];
 extern const uint8_t brisa_std_ac_chrominance_bits[17];
 extern const uint8_t brisa_std_ac_chrominance_values[162];
+
+/* What holds before any DAC marker: DC conditioning bounds L = 0 and U = 1, AC conditioning Kx = 5. */
+template <typename Cinfo> void brisa_default_arith_conditioning(Cinfo *cinfo) {
+  for (int i = 0; i < NUM_ARITH_TBLS; i++) {
+    cinfo->arith_dc_L[i] = 0;
+    cinfo->arith_dc_U[i] = 1;
+    cinfo->arith_ac_K[i] = 5;
+  }
+}
+
+/* What holds without a JFIF marker's values: version 1.01, an aspect ratio of 1:1 and no unit. */
+template <typename Cinfo> void brisa_default_jfif(Cinfo *cinfo) {
+  cinfo->jfif_major_version = 1;
+  cinfo->jfif_minor_version = 1;
+  cinfo->density_unit = 0;
+  cinfo->x_density = 1;
+  cinfo->y_density = 1;
+}
+
+/* A scan's MCU layout, alike in both directions: an MCU of one block for a single component, whose rows of
+ * blocks end where its own height does; otherwise each component's sampling factors over an image of
+ * width x height samples. */
+template <typename Cinfo> void brisa_per_scan_setup(Cinfo *cinfo, JDIMENSION width, JDIMENSION height) {
+  if (cinfo->comps_in_scan == 1) {
+    jpeg_component_info *compptr = cinfo->cur_comp_info[0];
+    cinfo->mcus_per_row = compptr->width_in_blocks;
+    cinfo->mcu_rows_in_scan = compptr->height_in_blocks;
+    compptr->mcu_width = 1;
+    compptr->mcu_height = 1;
+    compptr->mcu_blocks = 1;
+    compptr->mcu_sample_width = compptr->dct_h_scaled_size;
+    compptr->last_col_width = 1;
+    int tmp = (int)(compptr->height_in_blocks % compptr->v_samp_factor);
+    compptr->last_row_height = tmp == 0 ? compptr->v_samp_factor : tmp;
+    cinfo->blocks_in_mcu = 1;
+    cinfo->mcu_membership[0] = 0;
+    return;
+  }
+  if (cinfo->comps_in_scan <= 0 || cinfo->comps_in_scan > MAX_COMPS_IN_SCAN)
+    ERREXIT2(cinfo, JERR_COMPONENT_COUNT, cinfo->comps_in_scan, MAX_COMPS_IN_SCAN);
+  constexpr int max_blocks = (int)(sizeof(cinfo->mcu_membership) / sizeof(cinfo->mcu_membership[0]));
+  uint64_t mcu_width = (uint64_t)cinfo->max_h_samp_factor * DCTSIZE;
+  uint64_t mcu_height = (uint64_t)cinfo->max_v_samp_factor * DCTSIZE;
+  cinfo->mcus_per_row = (JDIMENSION)((width + mcu_width - 1) / mcu_width);
+  cinfo->mcu_rows_in_scan = (JDIMENSION)((height + mcu_height - 1) / mcu_height);
+  cinfo->blocks_in_mcu = 0;
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    compptr->mcu_width = compptr->h_samp_factor;
+    compptr->mcu_height = compptr->v_samp_factor;
+    compptr->mcu_blocks = compptr->mcu_width * compptr->mcu_height;
+    compptr->mcu_sample_width = compptr->mcu_width * compptr->dct_h_scaled_size;
+    int tmp = (int)(compptr->width_in_blocks % compptr->mcu_width);
+    compptr->last_col_width = tmp == 0 ? compptr->mcu_width : tmp;
+    tmp = (int)(compptr->height_in_blocks % compptr->mcu_height);
+    compptr->last_row_height = tmp == 0 ? compptr->mcu_height : tmp;
+    if (cinfo->blocks_in_mcu + compptr->mcu_blocks > max_blocks) ERREXIT(cinfo, JERR_BAD_MCU_SIZE);
+    for (int b = 0; b < compptr->mcu_blocks; b++) cinfo->mcu_membership[cinfo->blocks_in_mcu++] = ci;
+  }
+}
+
+/* How many block rows of a component iMCU row imcu_row holds: v_samp_factor of them, and in the last row
+ * what is left of the component's height. */
+static inline int brisa_block_rows(const jpeg_component_info *compptr, JDIMENSION imcu_row, JDIMENSION last_imcu_row) {
+  if (imcu_row < last_imcu_row) return compptr->v_samp_factor;
+  int rows = (int)(compptr->height_in_blocks % compptr->v_samp_factor);
+  return rows == 0 ? compptr->v_samp_factor : rows;
+}
+
+/* The block rows of iMCU row imcu_row of every component in the scan, from their whole-image arrays. */
+template <typename Cinfo> void brisa_access_scan_rows(Cinfo *cinfo, const jvirt_barray_ptr *whole_image,
+                                                      JDIMENSION imcu_row, int writable,
+                                                      JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN]) {
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    buffer[ci] = cinfo->mem->access_virt_barray((j_common_ptr)cinfo, whole_image[compptr->component_index],
+                                                imcu_row * (JDIMENSION)compptr->v_samp_factor,
+                                                (JDIMENSION)compptr->v_samp_factor, writable);
+  }
+}
+
+/* Points an MCU's blocks at MCU column mcu_col of MCU row yoffset of the scan's block rows, from arrays padded
+ * to whole MCUs. */
+template <typename Cinfo> inline void brisa_point_mcu(const Cinfo *cinfo, const JBLOCKARRAY *buffer, int yoffset,
+                                                      JDIMENSION mcu_col, JBLOCKROW *MCU_buffer) {
+  int blkn = 0;
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    const jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    JDIMENSION start_col = mcu_col * (JDIMENSION)compptr->mcu_width;
+    for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
+      JBLOCKROW buffer_ptr = buffer[ci][yindex + yoffset] + start_col;
+      for (int xindex = 0; xindex < compptr->mcu_width; xindex++) MCU_buffer[blkn++] = buffer_ptr++;
+    }
+  }
+}
 
 /* Progressive scans: the parameter checks of both entropy decoders and the coef_bits record. */
 void brisa_check_progression(j_decompress_ptr cinfo);

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <type_traits>
+
 #include "brisa_internal.h"
 
 #define ALIGN_SIZE 8
@@ -24,10 +26,12 @@ static_assert(sizeof(pool_header) % ALIGN_SIZE == 0);
 
 #define MAX_OBJECT_SIZE ((size_t)MAX_ALLOC_CHUNK - sizeof(pool_header))
 
-struct jvirt_sarray_control {
-  JSAMPARRAY mem_buffer;
+/* A virtual array; sample and block arrays differ only in the type of their rows. */
+template <typename Row, typename Self> struct virt_array {
+  using row_type = Row;
+  Row *mem_buffer;
   JDIMENSION rows_in_array;
-  JDIMENSION samplesperrow;
+  JDIMENSION units_per_row; /* samples or blocks */
   JDIMENSION maxaccess;
   JDIMENSION rows_in_mem;
   JDIMENSION rowsperchunk;
@@ -36,23 +40,10 @@ struct jvirt_sarray_control {
   int pre_zero;
   int dirty;
   int b_s_open;
-  jvirt_sarray_ptr next;
+  Self *next;
 };
-
-struct jvirt_barray_control {
-  JBLOCKARRAY mem_buffer;
-  JDIMENSION rows_in_array;
-  JDIMENSION blocksperrow;
-  JDIMENSION maxaccess;
-  JDIMENSION rows_in_mem;
-  JDIMENSION rowsperchunk;
-  JDIMENSION cur_start_row;
-  JDIMENSION first_undef_row;
-  int pre_zero;
-  int dirty;
-  int b_s_open;
-  jvirt_barray_ptr next;
-};
+struct jvirt_sarray_control : virt_array<JSAMPROW, jvirt_sarray_control> {};
+struct jvirt_barray_control : virt_array<JBLOCKROW, jvirt_barray_control> {};
 
 typedef struct {
   struct jpeg_memory_mgr pub;
@@ -140,93 +131,102 @@ BRISA_LOCAL void *alloc_large(j_common_ptr cinfo, int pool_id, size_t sizeofobje
 }
 
 /* Rows are allocated in chunks of as many whole rows as fit under the chunk limit. */
-BRISA_LOCAL JSAMPARRAY alloc_sarray(j_common_ptr cinfo, int pool_id, JDIMENSION samplesperrow, JDIMENSION numrows) {
+template <typename Row>
+static Row *alloc_rows(j_common_ptr cinfo, int pool_id, JDIMENSION units_per_row, JDIMENSION numrows) {
   my_memory_mgr *mem = manager(cinfo);
-  size_t row_bytes = (size_t)samplesperrow * sizeof(JSAMPLE);
+  size_t row_bytes = (size_t)units_per_row * sizeof(std::remove_pointer_t<Row>);
   size_t ltemp = row_bytes == 0 ? MAX_OBJECT_SIZE : MAX_OBJECT_SIZE / row_bytes;
   if (ltemp == 0) ERREXIT(cinfo, JERR_WIDTH_OVERFLOW);
   JDIMENSION rowsperchunk = ltemp < (size_t)numrows ? (JDIMENSION)ltemp : numrows;
   mem->last_rowsperchunk = rowsperchunk;
 
-  JSAMPARRAY result = (JSAMPARRAY)alloc_small(cinfo, pool_id, (size_t)numrows * sizeof(JSAMPROW));
+  Row *result = (Row *)alloc_small(cinfo, pool_id, (size_t)numrows * sizeof(Row));
   JDIMENSION currow = 0;
   while (currow < numrows) {
     JDIMENSION n = rowsperchunk < numrows - currow ? rowsperchunk : numrows - currow;
-    JSAMPROW workspace = (JSAMPROW)alloc_large(cinfo, pool_id, (size_t)n * row_bytes);
+    Row workspace = (Row)alloc_large(cinfo, pool_id, (size_t)n * row_bytes);
     for (JDIMENSION i = n; i > 0; i--) {
       result[currow++] = workspace;
-      workspace += samplesperrow;
+      workspace += units_per_row;
     }
   }
   return result;
 }
 
-BRISA_LOCAL JBLOCKARRAY alloc_barray(j_common_ptr cinfo, int pool_id, JDIMENSION blocksperrow, JDIMENSION numrows) {
-  my_memory_mgr *mem = manager(cinfo);
-  size_t row_bytes = (size_t)blocksperrow * sizeof(JBLOCK);
-  size_t ltemp = row_bytes == 0 ? MAX_OBJECT_SIZE : MAX_OBJECT_SIZE / row_bytes;
-  if (ltemp == 0) ERREXIT(cinfo, JERR_WIDTH_OVERFLOW);
-  JDIMENSION rowsperchunk = ltemp < (size_t)numrows ? (JDIMENSION)ltemp : numrows;
-  mem->last_rowsperchunk = rowsperchunk;
+BRISA_LOCAL JSAMPARRAY alloc_sarray(j_common_ptr cinfo, int pool_id, JDIMENSION samplesperrow, JDIMENSION numrows) {
+  return alloc_rows<JSAMPROW>(cinfo, pool_id, samplesperrow, numrows);
+}
 
-  JBLOCKARRAY result = (JBLOCKARRAY)alloc_small(cinfo, pool_id, (size_t)numrows * sizeof(JBLOCKROW));
-  JDIMENSION currow = 0;
-  while (currow < numrows) {
-    JDIMENSION n = rowsperchunk < numrows - currow ? rowsperchunk : numrows - currow;
-    JBLOCKROW workspace = (JBLOCKROW)alloc_large(cinfo, pool_id, (size_t)n * row_bytes);
-    for (JDIMENSION i = n; i > 0; i--) {
-      result[currow++] = workspace;
-      workspace += blocksperrow;
-    }
-  }
-  return result;
+BRISA_LOCAL JBLOCKARRAY alloc_barray(j_common_ptr cinfo, int pool_id, JDIMENSION blocksperrow, JDIMENSION numrows) {
+  return alloc_rows<JBLOCKROW>(cinfo, pool_id, blocksperrow, numrows);
 }
 
 /* ---- Virtual arrays. ---- */
 
-BRISA_LOCAL jvirt_sarray_ptr request_virt_sarray(j_common_ptr cinfo, int pool_id, int pre_zero,
-                                                 JDIMENSION samplesperrow, JDIMENSION numrows, JDIMENSION maxaccess) {
-  my_memory_mgr *mem = manager(cinfo);
+template <typename Array> static Array *request_virt(j_common_ptr cinfo, Array *&list, int pool_id, int pre_zero,
+                                                     JDIMENSION units_per_row, JDIMENSION numrows,
+                                                     JDIMENSION maxaccess) {
   if (pool_id != JPOOL_IMAGE) ERREXIT1(cinfo, JERR_BAD_POOL_ID, pool_id);
-  jvirt_sarray_ptr result = BRISA_ALLOC_SMALL(cinfo, pool_id, struct jvirt_sarray_control);
+  Array *result = BRISA_ALLOC_SMALL(cinfo, pool_id, Array);
   memset(result, 0, sizeof(*result));
   result->rows_in_array = numrows;
-  result->samplesperrow = samplesperrow;
+  result->units_per_row = units_per_row;
   result->maxaccess = maxaccess;
   result->pre_zero = pre_zero;
-  result->next = mem->virt_sarray_list;
-  mem->virt_sarray_list = result;
+  result->next = list;
+  list = result;
   return result;
+}
+
+BRISA_LOCAL jvirt_sarray_ptr request_virt_sarray(j_common_ptr cinfo, int pool_id, int pre_zero,
+                                                 JDIMENSION samplesperrow, JDIMENSION numrows, JDIMENSION maxaccess) {
+  return request_virt(cinfo, manager(cinfo)->virt_sarray_list, pool_id, pre_zero, samplesperrow, numrows, maxaccess);
 }
 
 BRISA_LOCAL jvirt_barray_ptr request_virt_barray(j_common_ptr cinfo, int pool_id, int pre_zero, JDIMENSION blocksperrow,
                                                  JDIMENSION numrows, JDIMENSION maxaccess) {
+  return request_virt(cinfo, manager(cinfo)->virt_barray_list, pool_id, pre_zero, blocksperrow, numrows, maxaccess);
+}
+
+template <typename Array> static uint64_t row_bytes(const Array *a) {
+  return (uint64_t)a->units_per_row * sizeof(std::remove_pointer_t<typename Array::row_type>);
+}
+
+/* Adds up what the arrays not yet realised need at their smallest and at their full height. */
+template <typename Array>
+static void add_virt_space(const Array *list, uint64_t *space_per_minheight, uint64_t *maximum_space) {
+  for (const Array *a = list; a != nullptr; a = a->next) {
+    if (a->mem_buffer != nullptr) continue;
+    *space_per_minheight += (uint64_t)a->maxaccess * row_bytes(a);
+    *maximum_space += (uint64_t)a->rows_in_array * row_bytes(a);
+  }
+}
+
+template <typename Array> static void realize_virt(j_common_ptr cinfo, Array *list, uint64_t max_minheights) {
   my_memory_mgr *mem = manager(cinfo);
-  if (pool_id != JPOOL_IMAGE) ERREXIT1(cinfo, JERR_BAD_POOL_ID, pool_id);
-  jvirt_barray_ptr result = BRISA_ALLOC_SMALL(cinfo, pool_id, struct jvirt_barray_control);
-  memset(result, 0, sizeof(*result));
-  result->rows_in_array = numrows;
-  result->blocksperrow = blocksperrow;
-  result->maxaccess = maxaccess;
-  result->pre_zero = pre_zero;
-  result->next = mem->virt_barray_list;
-  mem->virt_barray_list = result;
-  return result;
+  for (Array *a = list; a != nullptr; a = a->next) {
+    if (a->mem_buffer != nullptr) continue;
+    uint64_t minheights = ((uint64_t)a->rows_in_array - 1) / a->maxaccess + 1;
+    if (minheights <= max_minheights) {
+      a->rows_in_mem = a->rows_in_array;
+    } else {
+      a->rows_in_mem = (JDIMENSION)(max_minheights * a->maxaccess);
+      jpeg_open_backing_store(cinfo, nullptr, saturate32((uint64_t)a->rows_in_array * row_bytes(a)));
+      a->b_s_open = 1;
+    }
+    a->mem_buffer = alloc_rows<typename Array::row_type>(cinfo, JPOOL_IMAGE, a->units_per_row, a->rows_in_mem);
+    a->rowsperchunk = mem->last_rowsperchunk;
+    a->cur_start_row = 0;
+    a->first_undef_row = 0;
+    a->dirty = 0;
+  }
 }
 
 BRISA_LOCAL void realize_virt_arrays(j_common_ptr cinfo) {
   my_memory_mgr *mem = manager(cinfo);
   uint64_t space_per_minheight = 0, maximum_space = 0;
-  for (jvirt_sarray_ptr s = mem->virt_sarray_list; s != nullptr; s = s->next) {
-    if (s->mem_buffer != nullptr) continue;
-    space_per_minheight += (uint64_t)s->maxaccess * s->samplesperrow * sizeof(JSAMPLE);
-    maximum_space += (uint64_t)s->rows_in_array * s->samplesperrow * sizeof(JSAMPLE);
-  }
-  for (jvirt_barray_ptr b = mem->virt_barray_list; b != nullptr; b = b->next) {
-    if (b->mem_buffer != nullptr) continue;
-    space_per_minheight += (uint64_t)b->maxaccess * b->blocksperrow * sizeof(JBLOCK);
-    maximum_space += (uint64_t)b->rows_in_array * b->blocksperrow * sizeof(JBLOCK);
-  }
+  add_virt_space(mem->virt_sarray_list, &space_per_minheight, &maximum_space);
+  add_virt_space(mem->virt_barray_list, &space_per_minheight, &maximum_space);
   if (space_per_minheight == 0) return;
 
   // A total beyond 31 bits is refused as the system layer refuses arrays beyond its memory.
@@ -240,87 +240,61 @@ BRISA_LOCAL void realize_virt_arrays(j_common_ptr cinfo) {
     max_minheights = (uint64_t)avail / space_per_minheight;
     if (max_minheights == 0) max_minheights = 1;
   }
-
-  for (jvirt_sarray_ptr s = mem->virt_sarray_list; s != nullptr; s = s->next) {
-    if (s->mem_buffer != nullptr) continue;
-    uint64_t minheights = ((uint64_t)s->rows_in_array - 1) / s->maxaccess + 1;
-    if (minheights <= max_minheights) {
-      s->rows_in_mem = s->rows_in_array;
-    } else {
-      s->rows_in_mem = (JDIMENSION)(max_minheights * s->maxaccess);
-      jpeg_open_backing_store(cinfo, nullptr,
-                              saturate32((uint64_t)s->rows_in_array * s->samplesperrow * sizeof(JSAMPLE)));
-      s->b_s_open = 1;
-    }
-    s->mem_buffer = alloc_sarray(cinfo, JPOOL_IMAGE, s->samplesperrow, s->rows_in_mem);
-    s->rowsperchunk = mem->last_rowsperchunk;
-    s->cur_start_row = 0;
-    s->first_undef_row = 0;
-    s->dirty = 0;
-  }
-  for (jvirt_barray_ptr b = mem->virt_barray_list; b != nullptr; b = b->next) {
-    if (b->mem_buffer != nullptr) continue;
-    uint64_t minheights = ((uint64_t)b->rows_in_array - 1) / b->maxaccess + 1;
-    if (minheights <= max_minheights) {
-      b->rows_in_mem = b->rows_in_array;
-    } else {
-      b->rows_in_mem = (JDIMENSION)(max_minheights * b->maxaccess);
-      jpeg_open_backing_store(cinfo, nullptr,
-                              saturate32((uint64_t)b->rows_in_array * b->blocksperrow * sizeof(JBLOCK)));
-      b->b_s_open = 1;
-    }
-    b->mem_buffer = alloc_barray(cinfo, JPOOL_IMAGE, b->blocksperrow, b->rows_in_mem);
-    b->rowsperchunk = mem->last_rowsperchunk;
-    b->cur_start_row = 0;
-    b->first_undef_row = 0;
-    b->dirty = 0;
-  }
+  realize_virt(cinfo, mem->virt_sarray_list, max_minheights);
+  realize_virt(cinfo, mem->virt_barray_list, max_minheights);
 }
 
-/* Checks an access and zeroes (or refuses) rows never written; shared by both kinds of array. */
-BRISA_LOCAL JDIMENSION prepare_access(j_common_ptr cinfo, JDIMENSION rows_in_array, JDIMENSION maxaccess, int realized,
-                                      JDIMENSION cur_start_row, JDIMENSION rows_in_mem, JDIMENSION *first_undef_row,
-                                      int pre_zero, JDIMENSION start_row, JDIMENSION num_rows, int writable) {
+/* Checks an access and zeroes (or refuses) rows never written. */
+template <typename Array> static typename Array::row_type *access_virt(j_common_ptr cinfo, Array *ptr,
+                                                                       JDIMENSION start_row, JDIMENSION num_rows,
+                                                                       int writable) {
   uint64_t end_row = (uint64_t)start_row + num_rows;
-  if (end_row > rows_in_array || num_rows > maxaccess || !realized) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+  if (end_row > ptr->rows_in_array || num_rows > ptr->maxaccess || ptr->mem_buffer == nullptr)
+    ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
   // Arrays are held whole, so the window never moves.
-  if (start_row < cur_start_row || end_row > (uint64_t)cur_start_row + rows_in_mem) ERREXIT(cinfo, JERR_VIRTUAL_BUG);
+  if (start_row < ptr->cur_start_row || end_row > (uint64_t)ptr->cur_start_row + ptr->rows_in_mem)
+    ERREXIT(cinfo, JERR_VIRTUAL_BUG);
   JDIMENSION zero_from = (JDIMENSION)end_row;
-  if (*first_undef_row < end_row) {
+  if (ptr->first_undef_row < end_row) {
     JDIMENSION undef_row;
-    if (*first_undef_row < start_row) {
+    if (ptr->first_undef_row < start_row) {
       if (writable) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
       undef_row = start_row;
     } else {
-      undef_row = *first_undef_row;
+      undef_row = ptr->first_undef_row;
     }
-    if (writable) *first_undef_row = (JDIMENSION)end_row;
-    if (pre_zero) zero_from = undef_row;
+    if (writable) ptr->first_undef_row = (JDIMENSION)end_row;
+    if (ptr->pre_zero) zero_from = undef_row;
     else if (!writable) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
   }
-  return zero_from;
+  for (JDIMENSION row = zero_from; row < start_row + num_rows; row++)
+    memset(ptr->mem_buffer[row - ptr->cur_start_row], 0, (size_t)row_bytes(ptr));
+  if (writable) ptr->dirty = 1;
+  return ptr->mem_buffer + (start_row - ptr->cur_start_row);
 }
 
 BRISA_LOCAL JSAMPARRAY access_virt_sarray(j_common_ptr cinfo, jvirt_sarray_ptr ptr, JDIMENSION start_row,
                                           JDIMENSION num_rows, int writable) {
-  JDIMENSION zero_from = prepare_access(cinfo, ptr->rows_in_array, ptr->maxaccess, ptr->mem_buffer != nullptr,
-                                        ptr->cur_start_row, ptr->rows_in_mem, &ptr->first_undef_row, ptr->pre_zero,
-                                        start_row, num_rows, writable);
-  for (JDIMENSION row = zero_from; row < start_row + num_rows; row++)
-    memset(ptr->mem_buffer[row - ptr->cur_start_row], 0, ptr->samplesperrow * sizeof(JSAMPLE));
-  if (writable) ptr->dirty = 1;
-  return ptr->mem_buffer + (start_row - ptr->cur_start_row);
+  return access_virt(cinfo, ptr, start_row, num_rows, writable);
 }
 
 BRISA_LOCAL JBLOCKARRAY access_virt_barray(j_common_ptr cinfo, jvirt_barray_ptr ptr, JDIMENSION start_row,
                                            JDIMENSION num_rows, int writable) {
-  JDIMENSION zero_from = prepare_access(cinfo, ptr->rows_in_array, ptr->maxaccess, ptr->mem_buffer != nullptr,
-                                        ptr->cur_start_row, ptr->rows_in_mem, &ptr->first_undef_row, ptr->pre_zero,
-                                        start_row, num_rows, writable);
-  for (JDIMENSION row = zero_from; row < start_row + num_rows; row++)
-    memset(ptr->mem_buffer[row - ptr->cur_start_row], 0, (size_t)ptr->blocksperrow * sizeof(JBLOCK));
-  if (writable) ptr->dirty = 1;
-  return ptr->mem_buffer + (start_row - ptr->cur_start_row);
+  return access_virt(cinfo, ptr, start_row, num_rows, writable);
+}
+
+/* Returns a list of blocks to the system layer and empties it. */
+BRISA_LOCAL void free_blocks(j_common_ptr cinfo, pool_header **list, void (*release)(j_common_ptr, void *, size_t)) {
+  my_memory_mgr *mem = manager(cinfo);
+  pool_header *hdr = *list;
+  *list = nullptr;
+  while (hdr != nullptr) {
+    pool_header *next = hdr->next;
+    size_t space = hdr->bytes_used + hdr->bytes_left + sizeof(pool_header);
+    release(cinfo, hdr, space);
+    mem->total_space_allocated -= space;
+    hdr = next;
+  }
 }
 
 BRISA_LOCAL void free_pool(j_common_ptr cinfo, int pool_id) {
@@ -331,24 +305,8 @@ BRISA_LOCAL void free_pool(j_common_ptr cinfo, int pool_id) {
     mem->virt_sarray_list = nullptr;
     mem->virt_barray_list = nullptr;
   }
-  pool_header *hdr = mem->large_list[pool_id];
-  mem->large_list[pool_id] = nullptr;
-  while (hdr != nullptr) {
-    pool_header *next = hdr->next;
-    size_t space = hdr->bytes_used + hdr->bytes_left + sizeof(pool_header);
-    jpeg_free_large(cinfo, hdr, space);
-    mem->total_space_allocated -= space;
-    hdr = next;
-  }
-  hdr = mem->small_list[pool_id];
-  mem->small_list[pool_id] = nullptr;
-  while (hdr != nullptr) {
-    pool_header *next = hdr->next;
-    size_t space = hdr->bytes_used + hdr->bytes_left + sizeof(pool_header);
-    jpeg_free_small(cinfo, hdr, space);
-    mem->total_space_allocated -= space;
-    hdr = next;
-  }
+  free_blocks(cinfo, &mem->large_list[pool_id], jpeg_free_large);
+  free_blocks(cinfo, &mem->small_list[pool_id], jpeg_free_small);
 }
 
 BRISA_LOCAL void self_destruct(j_common_ptr cinfo) {

@@ -63,6 +63,32 @@ JHUFF_TBL *jpeg_alloc_huff_table(j_common_ptr cinfo) {
   return tbl;
 }
 
+int brisa_huff_codes(j_common_ptr cinfo, const JHUFF_TBL *htbl, char huffsize[257], unsigned int huffcode[257]) {
+  int p = 0;
+  for (int l = 1; l <= 16; l++) {
+    int i = (int)htbl->bits[l];
+    if (p + i > 256) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
+    while (i--) huffsize[p++] = (char)l;
+  }
+  huffsize[p] = 0;
+  int numsymbols = p;
+
+  unsigned int code = 0;
+  int si = huffsize[0];
+  p = 0;
+  while (huffsize[p]) {
+    while ((int)huffsize[p] == si) {
+      huffcode[p++] = code;
+      code++;
+    }
+    // The next code of this length must still fit; an all-ones code is not allowed.
+    if (code >= (1u << si)) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
+    code <<= 1;
+    si++;
+  }
+  return numsymbols;
+}
+
 int32_t jdiv_round_up(int32_t a, int32_t b) { return (a + b - 1) / b; }
 
 int32_t jround_up(int32_t a, int32_t b) {

@@ -75,23 +75,10 @@ BRISA_LOCAL int compress_data(j_compress_ptr cinfo, JSAMPIMAGE input_buf) {
 BRISA_LOCAL int compress_output(j_compress_ptr cinfo, JSAMPIMAGE) {
   my_coef_controller *coef = controller(cinfo);
   JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN];
-  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-    buffer[ci] = cinfo->mem->access_virt_barray((j_common_ptr)cinfo, coef->whole_image[compptr->component_index],
-                                                coef->iMCU_row_num * (JDIMENSION)compptr->v_samp_factor,
-                                                (JDIMENSION)compptr->v_samp_factor, 0);
-  }
+  brisa_access_scan_rows(cinfo, coef->whole_image, coef->iMCU_row_num, 0, buffer);
   for (int yoffset = coef->MCU_vert_offset; yoffset < coef->MCU_rows_per_iMCU_row; yoffset++) {
     for (JDIMENSION MCU_col_num = coef->mcu_ctr; MCU_col_num < cinfo->mcus_per_row; MCU_col_num++) {
-      int blkn = 0;
-      for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-        jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-        JDIMENSION start_col = MCU_col_num * (JDIMENSION)compptr->mcu_width;
-        for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
-          JBLOCKROW buffer_ptr = buffer[ci][yindex + yoffset] + start_col;
-          for (int xindex = 0; xindex < compptr->mcu_width; xindex++) coef->MCU_buffer[blkn++] = buffer_ptr++;
-        }
-      }
+      brisa_point_mcu(cinfo, buffer, yoffset, MCU_col_num, coef->MCU_buffer);
       if (!cinfo->entropy->encode_mcu(cinfo, coef->MCU_buffer)) {
         coef->MCU_vert_offset = yoffset;
         coef->mcu_ctr = MCU_col_num;
@@ -113,13 +100,7 @@ BRISA_LOCAL int compress_first_pass(j_compress_ptr cinfo, JSAMPIMAGE input_buf) 
     JBLOCKARRAY buffer = cinfo->mem->access_virt_barray((j_common_ptr)cinfo, coef->whole_image[ci],
                                                         coef->iMCU_row_num * (JDIMENSION)compptr->v_samp_factor,
                                                         (JDIMENSION)compptr->v_samp_factor, 1);
-    int block_rows;
-    if (coef->iMCU_row_num < last_iMCU_row) {
-      block_rows = compptr->v_samp_factor;
-    } else {
-      block_rows = (int)(compptr->height_in_blocks % compptr->v_samp_factor);
-      if (block_rows == 0) block_rows = compptr->v_samp_factor;
-    }
+    int block_rows = brisa_block_rows(compptr, coef->iMCU_row_num, last_iMCU_row);
     JDIMENSION blocks_across = compptr->width_in_blocks;
     int h_samp_factor = compptr->h_samp_factor;
     int ndummy = (int)(blocks_across % h_samp_factor);
@@ -204,12 +185,7 @@ BRISA_LOCAL int transcode_output(j_compress_ptr cinfo, JSAMPIMAGE) {
   JDIMENSION last_MCU_col = cinfo->mcus_per_row - 1;
   JDIMENSION last_iMCU_row = cinfo->total_imcu_rows - 1;
   JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN];
-  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-    buffer[ci] = cinfo->mem->access_virt_barray((j_common_ptr)cinfo, coef->whole_image[compptr->component_index],
-                                                coef->iMCU_row_num * (JDIMENSION)compptr->v_samp_factor,
-                                                (JDIMENSION)compptr->v_samp_factor, 0);
-  }
+  brisa_access_scan_rows(cinfo, coef->whole_image, coef->iMCU_row_num, 0, buffer);
   for (int yoffset = coef->MCU_vert_offset; yoffset < coef->MCU_rows_per_iMCU_row; yoffset++) {
     for (JDIMENSION MCU_col_num = coef->mcu_ctr; MCU_col_num < cinfo->mcus_per_row; MCU_col_num++) {
       int blkn = 0;

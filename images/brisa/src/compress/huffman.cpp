@@ -45,29 +45,10 @@ void jpeg_make_c_derived_tbl(j_compress_ptr cinfo, int isDC, int tblno, jpeg_c_d
   jpeg_c_derived_tbl *dtbl = *pdtbl;
   char huffsize[257];
   unsigned int huffcode[257];
-  int p = 0;
-  for (int l = 1; l <= 16; l++) {
-    int i = (int)htbl->bits[l];
-    if (p + i > 256) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
-    while (i--) huffsize[p++] = (char)l;
-  }
-  huffsize[p] = 0;
-  int lastp = p;
-  unsigned int code = 0;
-  int si = huffsize[0];
-  p = 0;
-  while (huffsize[p]) {
-    while ((int)huffsize[p] == si) {
-      huffcode[p++] = code;
-      code++;
-    }
-    if (code >= (1u << si)) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
-    code <<= 1;
-    si++;
-  }
+  int lastp = brisa_huff_codes((j_common_ptr)cinfo, htbl, huffsize, huffcode);
   memset(dtbl->ehufsi, 0, sizeof(dtbl->ehufsi));
   int maxsymbol = isDC ? 15 : 255;
-  for (p = 0; p < lastp; p++) {
+  for (int p = 0; p < lastp; p++) {
     int i = htbl->huff_values[p];
     if (i > maxsymbol || dtbl->ehufsi[i]) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
     dtbl->ehufco[i] = huffcode[p];

@@ -212,39 +212,7 @@ BRISA_LOCAL void select_scan_parameters(j_compress_ptr cinfo) {
 }
 
 BRISA_LOCAL void per_scan_setup(j_compress_ptr cinfo) {
-  if (cinfo->comps_in_scan == 1) {
-    jpeg_component_info *compptr = cinfo->cur_comp_info[0];
-    cinfo->mcus_per_row = compptr->width_in_blocks;
-    cinfo->mcu_rows_in_scan = compptr->height_in_blocks;
-    compptr->mcu_width = 1;
-    compptr->mcu_height = 1;
-    compptr->mcu_blocks = 1;
-    compptr->mcu_sample_width = compptr->dct_h_scaled_size;
-    compptr->last_col_width = 1;
-    int tmp = (int)(compptr->height_in_blocks % compptr->v_samp_factor);
-    compptr->last_row_height = tmp == 0 ? compptr->v_samp_factor : tmp;
-    cinfo->blocks_in_mcu = 1;
-    cinfo->mcu_membership[0] = 0;
-  } else {
-    if (cinfo->comps_in_scan <= 0 || cinfo->comps_in_scan > MAX_COMPS_IN_SCAN)
-      ERREXIT2(cinfo, JERR_COMPONENT_COUNT, cinfo->comps_in_scan, MAX_COMPS_IN_SCAN);
-    cinfo->mcus_per_row = (JDIMENSION)ceil_div(cinfo->jpeg_width, (uint64_t)cinfo->max_h_samp_factor * DCTSIZE);
-    cinfo->mcu_rows_in_scan = (JDIMENSION)ceil_div(cinfo->jpeg_height, (uint64_t)cinfo->max_v_samp_factor * DCTSIZE);
-    cinfo->blocks_in_mcu = 0;
-    for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-      jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-      compptr->mcu_width = compptr->h_samp_factor;
-      compptr->mcu_height = compptr->v_samp_factor;
-      compptr->mcu_blocks = compptr->mcu_width * compptr->mcu_height;
-      compptr->mcu_sample_width = compptr->mcu_width * compptr->dct_h_scaled_size;
-      int tmp = (int)(compptr->width_in_blocks % compptr->mcu_width);
-      compptr->last_col_width = tmp == 0 ? compptr->mcu_width : tmp;
-      tmp = (int)(compptr->height_in_blocks % compptr->mcu_height);
-      compptr->last_row_height = tmp == 0 ? compptr->mcu_height : tmp;
-      if (cinfo->blocks_in_mcu + compptr->mcu_blocks > C_MAX_BLOCKS_IN_MCU) ERREXIT(cinfo, JERR_BAD_MCU_SIZE);
-      for (int b = 0; b < compptr->mcu_blocks; b++) cinfo->mcu_membership[cinfo->blocks_in_mcu++] = ci;
-    }
-  }
+  brisa_per_scan_setup(cinfo, cinfo->jpeg_width, cinfo->jpeg_height);
   if (cinfo->restart_in_rows > 0) {
     uint64_t nominal = (uint64_t)cinfo->restart_in_rows * cinfo->mcus_per_row;
     cinfo->restart_interval = (unsigned int)(nominal < 65535 ? nominal : 65535);

@@ -69,11 +69,7 @@ void jpeg_set_defaults(j_compress_ptr cinfo) {
   cinfo->data_precision = 8;
   jpeg_set_quality(cinfo, 75, 1);
   std_huff_tables(cinfo);
-  for (int i = 0; i < NUM_ARITH_TBLS; i++) {
-    cinfo->arith_dc_L[i] = 0;
-    cinfo->arith_dc_U[i] = 1;
-    cinfo->arith_ac_K[i] = 5;
-  }
+  brisa_default_arith_conditioning(cinfo);
   cinfo->scan_script = nullptr;
   cinfo->num_scans = 0;
   cinfo->raw_data_in = 0;
@@ -85,11 +81,7 @@ void jpeg_set_defaults(j_compress_ptr cinfo) {
   cinfo->dct_method = JDCT_ISLOW;
   cinfo->restart_interval = 0;
   cinfo->restart_in_rows = 0;
-  cinfo->jfif_major_version = 1;
-  cinfo->jfif_minor_version = 1;
-  cinfo->density_unit = 0;
-  cinfo->x_density = 1;
-  cinfo->y_density = 1;
+  brisa_default_jfif(cinfo);
   jpeg_default_colorspace(cinfo);
 }
 

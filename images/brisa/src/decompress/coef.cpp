@@ -87,27 +87,14 @@ BRISA_LOCAL int decompress_onepass(j_decompress_ptr cinfo, JSAMPIMAGE output_buf
 BRISA_LOCAL int consume_data(j_decompress_ptr cinfo) {
   my_coef_controller *coef = controller(cinfo);
   JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN];
-  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-    buffer[ci] = cinfo->mem->access_virt_barray((j_common_ptr)cinfo, coef->whole_image[compptr->component_index],
-                                                cinfo->input_imcu_row * (JDIMENSION)compptr->v_samp_factor,
-                                                (JDIMENSION)compptr->v_samp_factor, 1);
-  }
+  brisa_access_scan_rows(cinfo, coef->whole_image, cinfo->input_imcu_row, 1, buffer);
   for (int yoffset = coef->MCU_vert_offset; yoffset < coef->MCU_rows_per_iMCU_row; yoffset++) {
     for (JDIMENSION MCU_col_num = coef->MCU_ctr; MCU_col_num < cinfo->mcus_per_row; MCU_col_num++) {
       if (cinfo->comps_in_scan == 1) {
         // The MCU of a single-component scan is one block.
         coef->MCU_buffer[0] = buffer[0][yoffset] + MCU_col_num;
       } else {
-        int blkn = 0;
-        for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-          jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-          JDIMENSION start_col = MCU_col_num * (JDIMENSION)compptr->mcu_width;
-          for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
-            JBLOCKROW buffer_ptr = buffer[ci][yindex + yoffset] + start_col;
-            for (int xindex = 0; xindex < compptr->mcu_width; xindex++) coef->MCU_buffer[blkn++] = buffer_ptr++;
-          }
-        }
+        brisa_point_mcu(cinfo, buffer, yoffset, MCU_col_num, coef->MCU_buffer);
       }
       if (!cinfo->entropy->decode_mcu(cinfo, coef->MCU_buffer)) {
         coef->MCU_vert_offset = yoffset;
@@ -138,13 +125,7 @@ BRISA_LOCAL int decompress_data(j_decompress_ptr cinfo, JSAMPIMAGE output_buf) {
     JBLOCKARRAY buffer = cinfo->mem->access_virt_barray((j_common_ptr)cinfo, coef->whole_image[ci],
                                                         cinfo->output_imcu_row * (JDIMENSION)compptr->v_samp_factor,
                                                         (JDIMENSION)compptr->v_samp_factor, 0);
-    int block_rows;
-    if (cinfo->output_imcu_row < last_iMCU_row) {
-      block_rows = compptr->v_samp_factor;
-    } else {
-      block_rows = (int)(compptr->height_in_blocks % compptr->v_samp_factor);
-      if (block_rows == 0) block_rows = compptr->v_samp_factor;
-    }
+    int block_rows = brisa_block_rows(compptr, cinfo->output_imcu_row, last_iMCU_row);
     inverse_DCT_method_ptr inverse_DCT = cinfo->idct->inverse_DCT[ci];
     JSAMPARRAY output_ptr = output_buf[ci];
     for (int block_row = 0; block_row < block_rows; block_row++) {
@@ -217,17 +198,10 @@ BRISA_LOCAL int decompress_smooth_data(j_decompress_ptr cinfo, JSAMPIMAGE output
   jpeg_component_info *compptr = cinfo->comp_info;
   for (int ci = 0; ci < cinfo->num_components; ci++, compptr++) {
     if (!compptr->component_needed) continue;
-    int block_rows, access_rows, last_row;
-    if (cinfo->output_imcu_row < last_iMCU_row) {
-      block_rows = compptr->v_samp_factor;
-      access_rows = block_rows * 2;
-      last_row = 0;
-    } else {
-      block_rows = (int)(compptr->height_in_blocks % compptr->v_samp_factor);
-      if (block_rows == 0) block_rows = compptr->v_samp_factor;
-      access_rows = block_rows;
-      last_row = 1;
-    }
+    int block_rows = brisa_block_rows(compptr, cinfo->output_imcu_row, last_iMCU_row);
+    int last_row = cinfo->output_imcu_row >= last_iMCU_row;
+    // The next iMCU row too, but for the last; its rows give the gradient below.
+    int access_rows = last_row ? block_rows : block_rows * 2;
     JBLOCKARRAY buffer;
     int first_row;
     if (cinfo->output_imcu_row > 0) {

@@ -38,30 +38,9 @@ void jpeg_make_d_derived_tbl(j_decompress_ptr cinfo, int isDC, int tblno, jpeg_d
 
   char huffsize[257];
   unsigned int huffcode[257];
+  int numsymbols = brisa_huff_codes((j_common_ptr)cinfo, htbl, huffsize, huffcode);
+
   int p = 0;
-  for (int l = 1; l <= 16; l++) {
-    int i = (int)htbl->bits[l];
-    if (p + i > 256) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
-    while (i--) huffsize[p++] = (char)l;
-  }
-  huffsize[p] = 0;
-  int numsymbols = p;
-
-  unsigned int code = 0;
-  int si = huffsize[0];
-  p = 0;
-  while (huffsize[p]) {
-    while ((int)huffsize[p] == si) {
-      huffcode[p++] = code;
-      code++;
-    }
-    // The next code of this length must still fit; an all-ones code is not allowed.
-    if (code >= (1u << si)) ERREXIT(cinfo, JERR_BAD_HUFF_TABLE);
-    code <<= 1;
-    si++;
-  }
-
-  p = 0;
   for (int l = 1; l <= 16; l++) {
     if (htbl->bits[l]) {
       dtbl->valoffset[l] = p - (int32_t)huffcode[p];

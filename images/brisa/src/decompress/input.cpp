@@ -50,42 +50,6 @@ BRISA_LOCAL void initial_setup(j_decompress_ptr cinfo) {
   cinfo->inputctl->has_multiple_scans = cinfo->comps_in_scan < cinfo->num_components || cinfo->progressive_mode;
 }
 
-BRISA_LOCAL void per_scan_setup(j_decompress_ptr cinfo) {
-  if (cinfo->comps_in_scan == 1) {
-    jpeg_component_info *compptr = cinfo->cur_comp_info[0];
-    cinfo->mcus_per_row = compptr->width_in_blocks;
-    cinfo->mcu_rows_in_scan = compptr->height_in_blocks;
-    compptr->mcu_width = 1;
-    compptr->mcu_height = 1;
-    compptr->mcu_blocks = 1;
-    compptr->mcu_sample_width = compptr->dct_h_scaled_size;
-    compptr->last_col_width = 1;
-    int tmp = (int)(compptr->height_in_blocks % compptr->v_samp_factor);
-    compptr->last_row_height = tmp == 0 ? compptr->v_samp_factor : tmp;
-    cinfo->blocks_in_mcu = 1;
-    cinfo->mcu_membership[0] = 0;
-    return;
-  }
-  if (cinfo->comps_in_scan <= 0 || cinfo->comps_in_scan > MAX_COMPS_IN_SCAN)
-    ERREXIT2(cinfo, JERR_COMPONENT_COUNT, cinfo->comps_in_scan, MAX_COMPS_IN_SCAN);
-  cinfo->mcus_per_row = ceil_div(cinfo->image_width, (uint64_t)cinfo->max_h_samp_factor * DCTSIZE);
-  cinfo->mcu_rows_in_scan = ceil_div(cinfo->image_height, (uint64_t)cinfo->max_v_samp_factor * DCTSIZE);
-  cinfo->blocks_in_mcu = 0;
-  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-    compptr->mcu_width = compptr->h_samp_factor;
-    compptr->mcu_height = compptr->v_samp_factor;
-    compptr->mcu_blocks = compptr->mcu_width * compptr->mcu_height;
-    compptr->mcu_sample_width = compptr->mcu_width * compptr->dct_h_scaled_size;
-    int tmp = (int)(compptr->width_in_blocks % compptr->mcu_width);
-    compptr->last_col_width = tmp == 0 ? compptr->mcu_width : tmp;
-    tmp = (int)(compptr->height_in_blocks % compptr->mcu_height);
-    compptr->last_row_height = tmp == 0 ? compptr->mcu_height : tmp;
-    if (cinfo->blocks_in_mcu + compptr->mcu_blocks > D_MAX_BLOCKS_IN_MCU) ERREXIT(cinfo, JERR_BAD_MCU_SIZE);
-    for (int b = 0; b < compptr->mcu_blocks; b++) cinfo->mcu_membership[cinfo->blocks_in_mcu++] = ci;
-  }
-}
-
 /* A component keeps the table in force when its first scan began. */
 BRISA_LOCAL void latch_quant_tables(j_decompress_ptr cinfo) {
   for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
@@ -101,7 +65,7 @@ BRISA_LOCAL void latch_quant_tables(j_decompress_ptr cinfo) {
 }
 
 BRISA_LOCAL void start_input_pass(j_decompress_ptr cinfo) {
-  per_scan_setup(cinfo);
+  brisa_per_scan_setup(cinfo, cinfo->image_width, cinfo->image_height);
   latch_quant_tables(cinfo);
   cinfo->entropy->start_pass(cinfo);
   cinfo->coef->start_input_pass(cinfo);

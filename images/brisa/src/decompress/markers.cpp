@@ -74,20 +74,12 @@ typedef struct {
 BRISA_LOCAL int get_soi(j_decompress_ptr cinfo) {
   TRACEMS(cinfo, 1, JTRC_SOI);
   if (cinfo->marker->saw_soi) ERREXIT(cinfo, JERR_SOI_DUPLICATE);
-  for (int i = 0; i < NUM_ARITH_TBLS; i++) {
-    cinfo->arith_dc_L[i] = 0;
-    cinfo->arith_dc_U[i] = 1;
-    cinfo->arith_ac_K[i] = 5;
-  }
+  brisa_default_arith_conditioning(cinfo);
   cinfo->restart_interval = 0;
   cinfo->jpeg_color_space = JCS_UNKNOWN;
   cinfo->ccir601_sampling = 0;
   cinfo->saw_jfif_marker = 0;
-  cinfo->jfif_major_version = 1;
-  cinfo->jfif_minor_version = 1;
-  cinfo->density_unit = 0;
-  cinfo->x_density = 1;
-  cinfo->y_density = 1;
+  brisa_default_jfif(cinfo);
   cinfo->saw_adobe_marker = 0;
   cinfo->adobe_transform = 0;
   cinfo->marker->saw_soi = 1;

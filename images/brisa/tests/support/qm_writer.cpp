@@ -1,5 +1,7 @@
 #include "qm_writer.h"
 
+#include "writer.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,10 +38,6 @@ const std::vector<QeRow> &qe_table() {
   }();
   return table;
 }
-
-const int zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-                        41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-                        30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 // A statistics bin: state index and the sense of the more probable symbol.
 struct Bin {
@@ -134,15 +132,6 @@ struct Stats {
   Bin ac[256];
 };
 
-void marker(std::vector<uint8_t> &out, int code, const std::vector<uint8_t> &payload) {
-  out.push_back(0xFF);
-  out.push_back((uint8_t)code);
-  size_t len = payload.size() + 2;
-  out.push_back((uint8_t)(len >> 8));
-  out.push_back((uint8_t)len);
-  out.insert(out.end(), payload.begin(), payload.end());
-}
-
 // Encode_V (Figures F.7 to F.9): the magnitude category of v > 0 ... then its low bits.
 void encode_dc(QmEncoder &e, Stats &st, int &context, int diff, int L, int U) {
   Bin *s0 = &st.dc[context];
@@ -231,7 +220,7 @@ void encode_ac(QmEncoder &e, Stats &st, const int *zz, int ss, int se, int K) {
 // AC refinement (G.1.3.3): ah and al of this scan, coefficients as stored.
 void encode_ac_refine(QmEncoder &e, Stats &st, const int16_t *b, int ss, int se, int ah, int al) {
   auto mag = [&](int k, int shift) {
-    int v = b[zigzag[k]];
+    int v = b[zigzag_order[k]];
     return (v < 0 ? -v : v) >> shift;
   };
   int eob = 0, eobx = 0;
@@ -257,7 +246,7 @@ void encode_ac_refine(QmEncoder &e, Stats &st, const int16_t *b, int ss, int se,
       }
       if (mag(k, al)) {
         e.code(st.ac[3 * (k - 1) + 1], 1);
-        e.fixed(b[zigzag[k]] < 0);
+        e.fixed(b[zigzag_order[k]] < 0);
         break;
       }
       e.code(st.ac[3 * (k - 1) + 1], 0);
@@ -269,45 +258,18 @@ void encode_ac_refine(QmEncoder &e, Stats &st, const int16_t *b, int ss, int se,
 }  // namespace
 
 std::vector<uint8_t> write_arith_jpeg(const Coefficients &c, const ArithOptions &o) {
-  std::vector<uint8_t> out = {0xFF, 0xD8};
+  std::vector<uint8_t> out = begin_jpeg(c, o.progressive ? 0xCA : 0xC9, true);
   int nc = (int)c.components.size();
-  marker(out, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
-  for (int ci = 0; ci < nc; ci++) {
-    bool wide = false;
-    for (int k = 0; k < 64; k++) wide |= c.components[ci].quant[k] > 255;
-    std::vector<uint8_t> p = {(uint8_t)((wide ? 0x10 : 0) | ci)};
-    for (int k = 0; k < 64; k++) {
-      uint16_t q = c.components[ci].quant[zigzag[k]];
-      if (wide) p.push_back((uint8_t)(q >> 8));
-      p.push_back((uint8_t)q);
-    }
-    marker(out, 0xDB, p);
-  }
-  std::vector<uint8_t> sof = {
-      8, (uint8_t)(c.height >> 8), (uint8_t)c.height, (uint8_t)(c.width >> 8), (uint8_t)c.width, (uint8_t)nc};
-  for (int ci = 0; ci < nc; ci++) {
-    sof.push_back((uint8_t)c.components[ci].id);
-    sof.push_back((uint8_t)(c.components[ci].h * 16 + c.components[ci].v));
-    sof.push_back((uint8_t)ci);
-  }
-  marker(out, o.progressive ? 0xCA : 0xC9, sof);
   if (o.write_dac)
-    marker(out, 0xCC,
-           {0, (uint8_t)(o.dc_L[0] | o.dc_U[0] << 4), 1, (uint8_t)(o.dc_L[1] | o.dc_U[1] << 4), 16, o.ac_K[0], 17,
-            o.ac_K[1]});
-  if (o.restart_interval) marker(out, 0xDD, {(uint8_t)(o.restart_interval >> 8), (uint8_t)o.restart_interval});
+    put_marker(out, 0xCC,
+               {0, (uint8_t)(o.dc_L[0] | o.dc_U[0] << 4), 1, (uint8_t)(o.dc_L[1] | o.dc_U[1] << 4), 16, o.ac_K[0], 17,
+                o.ac_K[1]});
+  if (o.restart_interval) put_marker(out, 0xDD, {(uint8_t)(o.restart_interval >> 8), (uint8_t)o.restart_interval});
   auto tbl = [](int ci) { return ci == 0 ? 0 : 1; };
+  auto selector = [&](int ci) { return (uint8_t)(tbl(ci) << 4 | tbl(ci)); };
 
   auto scan = [&](const std::vector<int> &comps, int ss, int se, int ah, int al) {
-    std::vector<uint8_t> sos = {(uint8_t)comps.size()};
-    for (int ci : comps) {
-      sos.push_back((uint8_t)c.components[ci].id);
-      sos.push_back((uint8_t)(tbl(ci) << 4 | tbl(ci)));
-    }
-    sos.push_back((uint8_t)ss);
-    sos.push_back((uint8_t)se);
-    sos.push_back((uint8_t)(ah << 4 | al));
-    marker(out, 0xDA, sos);
+    put_sos(out, c, comps, selector, ss, se, ah, al);
     Stats stats[2];
     int last_dc[4] = {}, context[4] = {};
     QmEncoder *enc = new QmEncoder(out);
@@ -329,7 +291,7 @@ std::vector<uint8_t> write_arith_jpeg(const Coefficients &c, const ArithOptions 
       if (ah == 0) {
         int zz[64] = {};
         for (int k = k0; k <= se; k++) {
-          int v = b[zigzag[k]];
+          int v = b[zigzag_order[k]];
           zz[k] = v < 0 ? -((-v) >> al) : v >> al;
         }
         encode_ac(*enc, st, zz, k0, se, o.ac_K[t]);
@@ -350,25 +312,7 @@ std::vector<uint8_t> write_arith_jpeg(const Coefficients &c, const ArithOptions 
       }
       mcus++;
     };
-    if (comps.size() == 1) {
-      const auto &cc = c.components[comps[0]];
-      for (uint32_t y = 0; y < cc.height_in_blocks; y++)
-        for (uint32_t x = 0; x < cc.width_in_blocks; x++) {
-          restart();
-          block(0, comps[0], cc.block(y, x));
-        }
-    } else {
-      uint32_t mx = (c.width + 8 * c.max_h - 1) / (8 * c.max_h), my = (c.height + 8 * c.max_v - 1) / (8 * c.max_v);
-      for (uint32_t y = 0; y < my; y++)
-        for (uint32_t x = 0; x < mx; x++) {
-          restart();
-          for (size_t s = 0; s < comps.size(); s++) {
-            const auto &cc = c.components[comps[s]];
-            for (int v = 0; v < cc.v; v++)
-              for (int h = 0; h < cc.h; h++) block((int)s, comps[s], cc.block(y * cc.v + v, x * cc.h + h));
-          }
-        }
-    }
+    for_each_mcu(c, comps, restart, block);
     enc->flush();
     delete enc;
   };

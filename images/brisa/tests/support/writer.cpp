@@ -20,10 +20,6 @@ const uint8_t ac_lum_vals[162] = {
     0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3,
     0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2,
     0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
-const uint8_t zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-                            41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-                            30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
 struct Code {
   uint32_t code[256] = {};
   int size[256] = {};
@@ -78,7 +74,22 @@ void put_value(BitWriter &bw, int v, int n) {
   if (n) bw.put((uint32_t)(v < 0 ? v - 1 : v) & ((1u << n) - 1), n);
 }
 
-void marker(std::vector<uint8_t> &out, int code, const std::vector<uint8_t> &payload) {
+void dht(std::vector<uint8_t> &out, int index, const uint8_t *bits, const uint8_t *vals, int nvals) {
+  std::vector<uint8_t> p;
+  p.push_back((uint8_t)index);
+  p.insert(p.end(), bits, bits + 16);
+  p.insert(p.end(), vals, vals + nvals);
+  put_marker(out, 0xC4, p);
+}
+
+}  // namespace
+
+const uint8_t zigzag_order[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                  35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                  58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+void put_marker(std::vector<uint8_t> &out, int code, const std::vector<uint8_t> &payload) {
   out.push_back(0xFF);
   out.push_back((uint8_t)code);
   size_t len = payload.size() + 2;
@@ -87,15 +98,44 @@ void marker(std::vector<uint8_t> &out, int code, const std::vector<uint8_t> &pay
   out.insert(out.end(), payload.begin(), payload.end());
 }
 
-void dht(std::vector<uint8_t> &out, int index, const uint8_t *bits, const uint8_t *vals, int nvals) {
-  std::vector<uint8_t> p;
-  p.push_back((uint8_t)index);
-  p.insert(p.end(), bits, bits + 16);
-  p.insert(p.end(), vals, vals + nvals);
-  marker(out, 0xC4, p);
+std::vector<uint8_t> begin_jpeg(const Coefficients &c, int sof_code, bool jfif) {
+  std::vector<uint8_t> out = {0xFF, 0xD8};
+  int nc = (int)c.components.size();
+  if (jfif) put_marker(out, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+  for (int ci = 0; ci < nc; ci++) {
+    bool wide = false;
+    for (int k = 0; k < 64; k++) wide |= c.components[ci].quant[k] > 255;
+    std::vector<uint8_t> p = {(uint8_t)((wide ? 0x10 : 0) | ci)};
+    for (int k = 0; k < 64; k++) {
+      uint16_t q = c.components[ci].quant[zigzag_order[k]];
+      if (wide) p.push_back((uint8_t)(q >> 8));
+      p.push_back((uint8_t)q);
+    }
+    put_marker(out, 0xDB, p);
+  }
+  std::vector<uint8_t> sof = {
+      8, (uint8_t)(c.height >> 8), (uint8_t)c.height, (uint8_t)(c.width >> 8), (uint8_t)c.width, (uint8_t)nc};
+  for (int ci = 0; ci < nc; ci++) {
+    sof.push_back((uint8_t)c.components[ci].id);
+    sof.push_back((uint8_t)(c.components[ci].h * 16 + c.components[ci].v));
+    sof.push_back((uint8_t)ci);
+  }
+  put_marker(out, sof_code, sof);
+  return out;
 }
 
-}  // namespace
+void put_sos(std::vector<uint8_t> &out, const Coefficients &c, const std::vector<int> &comps,
+             const std::function<uint8_t(int)> &tables, int ss, int se, int ah, int al) {
+  std::vector<uint8_t> sos = {(uint8_t)comps.size()};
+  for (int ci : comps) {
+    sos.push_back((uint8_t)c.components[ci].id);
+    sos.push_back(tables(ci));
+  }
+  sos.push_back((uint8_t)ss);
+  sos.push_back((uint8_t)se);
+  sos.push_back((uint8_t)(ah << 4 | al));
+  put_marker(out, 0xDA, sos);
+}
 
 Coefficients crop(const Coefficients &c, uint32_t mx, uint32_t my) {
   Coefficients r = c;
@@ -117,50 +157,22 @@ Coefficients crop(const Coefficients &c, uint32_t mx, uint32_t my) {
 }
 
 std::vector<uint8_t> write_jpeg(const Coefficients &c, const WriteOptions &o) {
-  std::vector<uint8_t> out = {0xFF, 0xD8};
-  int nc = (int)c.components.size();
-  if (o.jfif) marker(out, 0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
-  // One quantisation table per component (slot = index), 8-bit when it fits.
-  for (int ci = 0; ci < nc; ci++) {
-    bool wide = false;
-    for (int k = 0; k < 64; k++) wide |= c.components[ci].quant[k] > 255;
-    std::vector<uint8_t> p = {(uint8_t)((wide ? 0x10 : 0) | ci)};
-    for (int k = 0; k < 64; k++) {
-      uint16_t q = c.components[ci].quant[zigzag[k]];
-      if (wide) p.push_back((uint8_t)(q >> 8));
-      p.push_back((uint8_t)q);
-    }
-    marker(out, 0xDB, p);
-  }
   bool prog = o.process == Process::Progressive;
-  std::vector<uint8_t> sof = {
-      8, (uint8_t)(c.height >> 8), (uint8_t)c.height, (uint8_t)(c.width >> 8), (uint8_t)c.width, (uint8_t)nc};
-  for (int ci = 0; ci < nc; ci++) {
-    sof.push_back((uint8_t)c.components[ci].id);
-    sof.push_back((uint8_t)(c.components[ci].h * 16 + c.components[ci].v));
-    sof.push_back((uint8_t)ci);
-  }
-  marker(out, prog ? 0xC2 : 0xC0, sof);
+  std::vector<uint8_t> out = begin_jpeg(c, prog ? 0xC2 : 0xC0, o.jfif);
+  int nc = (int)c.components.size();
   // Luma tables in slot 0, chroma DC in slot 1; every AC table is K.5 (it holds all run/size symbols).
   dht(out, 0x00, dc_lum_bits, dc_vals, 12);
   dht(out, 0x01, dc_chr_bits, dc_vals, 12);
   dht(out, 0x10, ac_lum_bits, ac_lum_vals, 162);
-  if (o.restart_interval) marker(out, 0xDD, {(uint8_t)(o.restart_interval >> 8), (uint8_t)o.restart_interval});
+  if (o.restart_interval) put_marker(out, 0xDD, {(uint8_t)(o.restart_interval >> 8), (uint8_t)o.restart_interval});
   Code dc0 = make_code(dc_lum_bits, dc_vals), dc1 = make_code(dc_chr_bits, dc_vals);
   Code ac = make_code(ac_lum_bits, ac_lum_vals);
   auto dc_code = [&](int ci) -> const Code & { return ci == 0 ? dc0 : dc1; };
+  auto dc_selector = [](int ci) { return (uint8_t)((ci == 0 ? 0 : 1) << 4); };
 
   // Encodes one scan: components `comps`, coefficients ss..se.
   auto scan = [&](const std::vector<int> &comps, int ss, int se) {
-    std::vector<uint8_t> sos = {(uint8_t)comps.size()};
-    for (int ci : comps) {
-      sos.push_back((uint8_t)c.components[ci].id);
-      sos.push_back((uint8_t)((ci == 0 ? 0 : 1) << 4));
-    }
-    sos.push_back((uint8_t)ss);
-    sos.push_back((uint8_t)se);
-    sos.push_back(0);
-    marker(out, 0xDA, sos);
+    put_sos(out, c, comps, dc_selector, ss, se, 0, 0);
     BitWriter bw{out};
     int last_dc[4] = {0, 0, 0, 0};
     unsigned mcu_count = 0;
@@ -177,7 +189,7 @@ std::vector<uint8_t> write_jpeg(const Coefficients &c, const WriteOptions &o) {
       if (k0 > k1) return;
       int run = 0;
       for (int k = k0; k <= k1; k++) {
-        int v = b[zigzag[k]];
+        int v = b[zigzag_order[k]];
         if (v == 0) {
           run++;
           continue;
@@ -204,26 +216,7 @@ std::vector<uint8_t> write_jpeg(const Coefficients &c, const WriteOptions &o) {
       }
       mcu_count++;
     };
-    if (comps.size() == 1) {
-      const auto &cc = c.components[comps[0]];
-      for (uint32_t y = 0; y < cc.height_in_blocks; y++)
-        for (uint32_t x = 0; x < cc.width_in_blocks; x++) {
-          restart();
-          block(0, comps[0], cc.block(y, x));
-        }
-    } else {
-      uint32_t mcux = (c.width + 8 * c.max_h - 1) / (8 * c.max_h);
-      uint32_t mcuy = (c.height + 8 * c.max_v - 1) / (8 * c.max_v);
-      for (uint32_t my = 0; my < mcuy; my++)
-        for (uint32_t mx = 0; mx < mcux; mx++) {
-          restart();
-          for (size_t s = 0; s < comps.size(); s++) {
-            const auto &cc = c.components[comps[s]];
-            for (int v = 0; v < cc.v; v++)
-              for (int h = 0; h < cc.h; h++) block((int)s, comps[s], cc.block(my * cc.v + v, mx * cc.h + h));
-          }
-        }
-    }
+    for_each_mcu(c, comps, restart, block);
     bw.flush();
   };
 

@@ -99,16 +99,18 @@ GY_Error af_loader_load_g(AF_LoaderRec *loader, const AF_ScalerRec *scaler, uint
                           scaler->y_delta};
   uint32_t num_subglyphs = slot->num_subglyphs;
   if ((error = GY_GlyphLoader_CheckSubGlyphs(gloader, num_subglyphs))) return error;
-  GY_SubGlyph *subglyphs = gloader->current.subglyphs;
-  if (num_subglyphs) std::memcpy(subglyphs, slot->subglyphs, sizeof(GY_SubGlyph) * num_subglyphs);
+  // The copy joins the base part at once, so that the components' own parts go after it; it is read there
+  // by index, the array moving as components load.
+  uint32_t first_sub = gloader->base.num_subglyphs;
+  if (num_subglyphs) std::memcpy(gloader->current.subglyphs, slot->subglyphs, sizeof(GY_SubGlyph) * num_subglyphs);
   gloader->current.num_subglyphs = num_subglyphs;
+  GY_GlyphLoader_Add(gloader);
   int32_t glyph_first = gloader->base.outline.n_points;
   for (uint32_t n = 0; n < num_subglyphs; ++n) {
-    const GY_SubGlyph sub = subglyphs[n];  // the array may move as components load
+    const GY_SubGlyph sub = gloader->base.subglyphs[first_sub + n];
     GY_Vector pp1 = loader->pp1, pp2 = loader->pp2;
     int32_t num_base = gloader->base.outline.n_points;
     if ((error = af_loader_load_g(loader, scaler, uint32_t(sub.index), load_flags, depth + 1))) return error;
-    subglyphs = gloader->current.subglyphs;
     if (!(sub.flags & GY_SUBGLYPH_FLAG_USE_MY_METRICS)) {
       loader->pp1 = pp1;
       loader->pp2 = pp2;

@@ -185,4 +185,39 @@ TEST(AutofitFonts, EveryGlyphAndTwoThreads) {
   GY_Done_Quillet(library);
 }
 
+// A Devanagari glyph, which only the Indic ranges reach, is hinted by the Indic script: its metrics are made
+// for the face (and no latin ones), the CJK-style fitting moves points without moving any far, and the
+// advance stays the scaled one rounded, the script hinting no advances.
+TEST(AutofitFonts, DevanagariThroughTheIndicScript) {
+  std::string path = font_path("fonts-lohit-deva/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf");
+  if (path.empty()) GTEST_SKIP() << "fonts-lohit-deva is not unpacked";
+  Font font(path);
+  for (int ppem = 10; ppem <= 24; ppem += 2) {
+    ASSERT_EQ(GY_Set_Pixel_Sizes(font.face, 0, uint32_t(ppem)), GY_Err_Ok);
+    for (uint32_t code : {0x905u, 0x915u, 0x92Eu, 0x939u}) {  // A, KA, MA, HA
+      ASSERT_NE(GY_Get_Char_Index(font.face, code), 0u);
+      std::vector<GY_Vector> plain = font.load(code, GY_LOAD_NO_HINTING);
+      GY_Pos plain_advance = font.face->glyph->advance.x;
+      for (int32_t mode : {GY_RENDER_MODE_NORMAL, GY_RENDER_MODE_MONO}) {
+        std::vector<GY_Vector> hinted = font.load(code, GY_LOAD_TARGET(mode));
+        ASSERT_EQ(plain.size(), hinted.size());
+        size_t moved = 0;
+        for (size_t i = 0; i < plain.size(); ++i) {
+          EXPECT_LE(std::abs(hinted[i].x - plain[i].x), 96) << code << " " << ppem << " point " << i;
+          EXPECT_LE(std::abs(hinted[i].y - plain[i].y), 96) << code << " " << ppem << " point " << i;
+          moved += hinted[i].x != plain[i].x || hinted[i].y != plain[i].y;
+        }
+        EXPECT_GT(moved, 0u) << code << " " << ppem;
+        EXPECT_EQ(font.face->glyph->advance.x, (plain_advance + 32) & ~63) << code << " " << ppem;
+      }
+    }
+  }
+  auto *globals = static_cast<AF_FaceGlobalsRec *>(font.face->autohint.data);
+  ASSERT_NE(globals, nullptr);
+  EXPECT_EQ(globals->glyph_scripts[GY_Get_Char_Index(font.face, 0x915)] & ~AF_DIGIT, af_indic_script_class.script);
+  ASSERT_NE(globals->metrics[af_indic_script_class.script], nullptr);
+  EXPECT_EQ(globals->metrics[af_indic_script_class.script]->clazz, &af_indic_script_class);
+  EXPECT_EQ(globals->metrics[af_latin_script_class.script], nullptr);
+}
+
 }  // namespace
