@@ -309,13 +309,7 @@ SQUEEZE_EXPORT int inflateReset(z_stream_rec *strm) {
 }
 
 SQUEEZE_EXPORT int inflateInit2_(z_stream_rec *strm, int window_bits, const char *version, int record_size) {
-  if (!version_matches(version, record_size)) {
-    // A record left with a stale engine after a refused set-up could later be freed twice.
-    if (strm != nullptr) strm->engine = nullptr;
-    return STATUS_VERSION_ERROR;
-  }
-  if (strm == nullptr) return STATUS_STREAM_ERROR;
-  strm->engine = nullptr;
+  if (const int status = begin_inflate_setup(strm, version, record_size); status != STATUS_OK) return status;
   install_default_hooks(strm);
 
   int wrapper_kind;

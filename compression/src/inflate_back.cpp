@@ -212,12 +212,7 @@ extern "C" {
 
 SQUEEZE_EXPORT int inflateBackInit_(z_stream_rec *strm, int window_bits, uint8_t *window, const char *version,
                                     int record_size) {
-  if (!version_matches(version, record_size)) {
-    if (strm != nullptr) strm->engine = nullptr;
-    return STATUS_VERSION_ERROR;
-  }
-  if (strm == nullptr) return STATUS_STREAM_ERROR;
-  strm->engine = nullptr;
+  if (const int status = begin_inflate_setup(strm, version, record_size); status != STATUS_OK) return status;
   if (window == nullptr || window_bits < static_cast<int>(MIN_WINDOW_BITS) || window_bits > SQ_MAX_WINDOW_BITS)
     return STATUS_STREAM_ERROR;
   install_default_hooks(strm);

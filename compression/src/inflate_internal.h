@@ -303,6 +303,18 @@ struct inflate_call {
   int result;
 };
 
+// The checks both inflate set-ups open with: STATUS_OK, or the status to return. A record refused for
+// its version is left without an engine too, so that a stale one can never be freed twice.
+inline int begin_inflate_setup(z_stream_rec *strm, const char *version, int record_size) {
+  if (!version_matches(version, record_size)) {
+    if (strm != nullptr) strm->engine = nullptr;
+    return STATUS_VERSION_ERROR;
+  }
+  if (strm == nullptr) return STATUS_STREAM_ERROR;
+  strm->engine = nullptr;
+  return STATUS_OK;
+}
+
 // The cursor taken from, and put back into, the stream record and the state.
 inline void load_cursor(inflate_cursor &cur, const z_stream_rec *strm, const inflate_state_rec *state) {
   cur = inflate_cursor{strm->in_ptr, strm->in_left, strm->out_ptr, strm->out_left, state->bit_buffer, state->bit_count};
