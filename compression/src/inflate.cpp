@@ -176,11 +176,7 @@ bool block_step(inflate_call &call) {
     }
       [[fallthrough]];
     case MODE_LENGTH_EXTRA:
-      if (state->extra_bits > 0) {
-        if (!cur.need(state->extra_bits)) return false;
-        state->pending_length += cur.peek(state->extra_bits);
-        cur.drop(state->extra_bits);
-      }
+      if (!add_extra_bits(cur, state->extra_bits, state->pending_length)) return false;
       state->decode_mode = MODE_DISTANCE_DECODE;
       [[fallthrough]];
     case MODE_DISTANCE_DECODE: {
@@ -196,11 +192,7 @@ bool block_step(inflate_call &call) {
     }
       [[fallthrough]];
     case MODE_DISTANCE_EXTRA:
-      if (state->extra_bits > 0) {
-        if (!cur.need(state->extra_bits)) return false;
-        state->pending_distance += cur.peek(state->extra_bits);
-        cur.drop(state->extra_bits);
-      }
+      if (!add_extra_bits(cur, state->extra_bits, state->pending_distance)) return false;
       if (state->pending_distance > state->window_fill + (call.out_at_entry - cur.left)) {
         data_error(strm, state, "invalid distance too far back");
         return true;

@@ -243,6 +243,17 @@ struct inflate_cursor {
   }
 };
 
+// Adds a length's or distance's `extra` bits to `value` once they are all held; false when the input ran
+// out first (nothing is taken then, so the step can be resumed). `Bits` is either decoder's bit reader.
+template <class Bits> bool add_extra_bits(Bits &bits, uint32_t extra, uint32_t &value) {
+  if (extra > 0) {
+    if (!bits.need(extra)) return false;
+    value += bits.peek(extra);
+    bits.drop(extra);
+  }
+  return true;
+}
+
 constexpr uint32_t REPEAT_PREVIOUS = 16, REPEAT_ZEROS_SHORT = 17;  // 18 repeats zeros 11..138 times
 
 enum class lengths_step { done, ran_out, bad_repeat };
