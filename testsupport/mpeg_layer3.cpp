@@ -11,6 +11,7 @@
 
 #include "mpeg_audio_tables.h"
 #include "mpeg_writer.h"
+#include "msb_bits.h"
 
 namespace mpegtest {
 
@@ -67,21 +68,14 @@ const Codes &codes() {
   return c;
 }
 
-class Bits {
+// Every field is checked against its width, so that an oversized value fails the fixture instead of
+// silently corrupting the frame.
+class Bits : public testsupport::msb_bits {
  public:
   void put(uint32_t value, int n) {
     if (n < 32 && (value >> n) != 0) throw std::runtime_error("a field too wide for its bits");
-    for (int i = n - 1; i >= 0; --i) {
-      if (count_ % 8 == 0) bytes.push_back(0);
-      if ((value >> i) & 1) bytes.back() |= uint8_t(0x80 >> (count_ % 8));
-      ++count_;
-    }
+    msb_bits::put(value, n);
   }
-  size_t count() const { return count_; }
-  std::vector<uint8_t> bytes;
-
- private:
-  size_t count_ = 0;
 };
 
 int rate_index(const L3Stream &s) {

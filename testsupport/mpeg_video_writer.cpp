@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mpeg_writer.h"
+#include "msb_bits.h"
 
 namespace mpegtest {
 
@@ -64,28 +65,17 @@ const Tables &tables() {
   return t;
 }
 
-class Bits {
+class Bits : public testsupport::msb_bits {
  public:
-  void put(uint32_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) {
-      if (fill == 0) out.push_back(0);
-      if ((v >> i) & 1) out.back() |= uint8_t(0x80 >> fill);
-      fill = (fill + 1) & 7;
-    }
-  }
+  using msb_bits::put;
   void put(Code c) {
     if (c.length == 0) throw std::runtime_error("no such code");
     put(c.bits, c.length);
   }
-  void align() { fill = 0; }
   void start_code(uint32_t code) {
     align();
     put(code, 32);
   }
-  std::vector<uint8_t> out;
-
- private:
-  int fill = 0;
 };
 
 double basis(int x, int u) { return (u == 0 ? std::sqrt(0.5) : 1.0) * 0.5 * std::cos((2 * x + 1) * u * M_PI / 16); }
@@ -168,7 +158,7 @@ class Writer {
     }
     if (pending) show(newer);
     if (params.sequence_end) bits.start_code(0x1B7);
-    result.stream = bits.out;
+    result.stream = bits.bytes;
     return result;
   }
 
