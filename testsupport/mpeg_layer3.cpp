@@ -33,15 +33,7 @@ struct Codes {
 const Codes &codes() {
   static const Codes c = [] {
     Codes r;
-    std::istringstream in(shared_data("mpeg1-audio-tables.txt"));
-    std::string line, section;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      if (line[0] == '[') {
-        section = line.substr(1, line.find(']') - 1);
-        continue;
-      }
-      std::istringstream row(line);
+    for_each_table_row(shared_data("mpeg1-audio-tables.txt"), [&](const std::string &section, std::istringstream &row) {
       if (section == "B.7_huffman_table_index") {
         int t, x, y, lin;
         std::string from;
@@ -62,7 +54,7 @@ const Codes &codes() {
         r.table[section == "B.7_count1_A" ? 32 : 33][v << 3 | w << 2 | x << 1 | y] = {
             uint32_t(std::stoul(bits, nullptr, 2)), int(bits.size())};
       }
-    }
+    });
     return r;
   }();
   return c;

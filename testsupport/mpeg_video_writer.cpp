@@ -32,15 +32,7 @@ struct Tables {
   std::vector<int> zigzag;  // raster position of each scan index
   std::vector<int> default_intra;  // raster order
   Tables() {
-    std::istringstream in(shared_data("mpeg1-video-tables.txt"));
-    std::string line, current;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      if (line[0] == '[') {
-        current = line.substr(1, line.find(']') - 1);
-        continue;
-      }
-      std::istringstream row(line);
+    for_each_table_row(shared_data("mpeg1-video-tables.txt"), [&](const std::string &current, std::istringstream &row) {
       std::vector<std::string> f;
       for (std::string w; row >> w;) f.push_back(w);
       if (current == "zigzag_scan") {
@@ -50,7 +42,7 @@ struct Tables {
       } else if (!f.empty() && f[0].find_first_not_of("01") == std::string::npos) {
         sections[current].push_back({code_of(f[0]), std::vector<std::string>(f.begin() + 1, f.end())});
       }
-    }
+    });
   }
   Code find(const std::string &section, const std::vector<std::string> &fields) const {
     for (auto &r : sections.at(section))

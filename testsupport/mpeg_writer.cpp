@@ -350,4 +350,19 @@ std::string shared_data(const char *name) {
   throw std::runtime_error(std::string("shared data file not found: ") + name);
 }
 
+void for_each_table_row(const std::string &text,
+                        const std::function<void(const std::string &section, std::istringstream &fields)> &row) {
+  std::istringstream in(text);
+  std::string line, section;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      section = line.substr(1, line.find(']') - 1);
+      continue;
+    }
+    std::istringstream fields(line);
+    row(section, fields);
+  }
+}
+
 }  // namespace mpegtest
