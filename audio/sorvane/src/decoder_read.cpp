@@ -49,6 +49,15 @@ bool read_byte(FLAC__StreamDecoder *decoder, FLAC__uint32 *x) {
   return FLAC__bitreader_read_raw_uint32(priv(decoder)->input, x, 8);
 }
 
+// The byte a sync search looks at next: one kept back by the last look, else the next input byte.
+bool next_byte(FLAC__StreamDecoder *decoder, FLAC__uint32 *x) {
+  FLAC__StreamDecoderPrivate *p = priv(decoder);
+  if (!p->cached) return read_byte(decoder, x);
+  *x = p->lookahead;
+  p->cached = false;
+  return true;
+}
+
 // A metadata body read within the length its header gives. `bad` marks fields that would pass that length.
 struct Body {
   FLAC__BitReader *br;
@@ -382,12 +391,7 @@ FLAC__bool find_metadata(FLAC__StreamDecoder *decoder) {
   bool first = true;
   while (i < 4) {
     FLAC__uint32 x;
-    if (p->cached) {
-      x = p->lookahead;
-      p->cached = false;
-    } else if (!read_byte(decoder, &x)) {
-      return false;
-    }
+    if (!next_byte(decoder, &x)) return false;
     if (x == FLAC__STREAM_SYNC_STRING[i]) {
       first = true;
       i++;
@@ -468,12 +472,7 @@ FLAC__bool frame_sync(FLAC__StreamDecoder *decoder) {
   bool first = true;
   for (;;) {
     FLAC__uint32 x;
-    if (p->cached) {
-      x = p->lookahead;
-      p->cached = false;
-    } else if (!read_byte(decoder, &x)) {
-      return false;
-    }
+    if (!next_byte(decoder, &x)) return false;
     if (x == kFrameSyncFirst) {
       const Sync sync = complete_frame_sync(decoder);
       if (sync == Sync::failed) return false;
