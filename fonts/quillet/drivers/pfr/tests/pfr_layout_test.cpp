@@ -4,6 +4,7 @@
 // row orders, kerning in metrics and outline units, and the pfr-metrics calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -49,29 +50,32 @@ struct Parts {
   int version = 0;
   int colour_flags = 0;  // 0x2: bitmap rows top first
   int header_size = 58;
-  Bytes (*logical)(long phys_size, long phys_offset) = nullptr;
+  int faces = 1;  // logical fonts, all over the one physical font
+  bool size_high_byte = false;  // the logical fonts carry the physical font size's third byte
+  Bytes (*logical)(long phys_size, long phys_offset, bool high_byte) = nullptr;
   Bytes physical;  // the physical font record
   Bytes tables;  // the strikes' bitmap character tables, right behind it
   Bytes programs;  // the glyph program string section
 };
 
 std::vector<uint8_t> assemble(const Parts &p) {
-  const long dir_offset = 58, dir_size = 2 + 5;
+  const long dir_offset = 58, dir_size = 2 + 5 * p.faces;
   const long log_offset = dir_offset + dir_size;
-  const long log_size = p.logical(0, 0).size();
-  const long phys_offset = log_offset + log_size;
+  const long log_size = p.logical(0, 0, p.size_high_byte).size();
+  const long phys_offset = log_offset + log_size * p.faces;
   const long phys_section = p.physical.size() + p.tables.size();
   const long gps_offset = phys_offset + phys_section;
   Bytes f;
   f.text("PFR0").u16(p.version).u16(0x0D0A).u16(p.header_size);
-  f.u16(dir_size).u16(dir_offset).u16(log_size).u24(log_size).u24(log_offset);
+  f.u16(dir_size).u16(dir_offset).u16(log_size).u24(log_size * p.faces).u24(log_offset);
   f.u16(p.physical.size()).u24(phys_section).u24(phys_offset);
   f.u16(255).u24(p.programs.size()).u24(gps_offset);
-  f.u8(2).u8(8).u8(8).u8(0).u8(p.colour_flags);
+  f.u8(2).u8(8).u8(8).u8(p.physical.size() >> 16).u8(p.colour_flags);
   f.u24(64).u24(64).u24(128).u16(1).u8(2).u8(1).u16(16);
   EXPECT_EQ(f.size(), 58);
-  f.u16(1).u16(log_size).u24(log_offset);
-  f.add(p.logical(p.physical.size(), phys_offset));
+  f.u16(p.faces);
+  for (int n = 0; n < p.faces; ++n) f.u16(log_size).u24(log_offset + n * log_size);
+  for (int n = 0; n < p.faces; ++n) f.add(p.logical(p.physical.size(), phys_offset, p.size_high_byte));
   f.add(p.physical).add(p.tables).add(p.programs);
   return f.b;
 }
@@ -109,16 +113,21 @@ Bytes glyph_c() {
   return Bytes().raw({0x03, 2, 2, 0x04, 1, 100, 0x00, 0x00, 50, 0x40, 0, 0, 0x21, 0x31, 0x20, 0x30, 0x00});
 }
 
-FontA font_a() {
+// faces logical fonts share the physical font; padding bytes of unknown auxiliary records can take the
+// physical font past 64 KiB, where its size needs a third byte.
+FontA font_a(int faces = 1, long padding = 0) {
   FontA out;
   Parts p;
   p.version = 4;
-  p.logical = [](long size, long offset) {
+  p.faces = faces;
+  p.logical = [](long size, long offset, bool high_byte) {
     Bytes l;
     l.u24(1000).u24(0).u24(0).u24(1000);
     l.u8(0x14);  // stroked with a miter join, bold
     l.u8(20).u24(4000).u8(30);  // stroke thickness, miter limit, bold thickness
-    return l.u16(size).u24(offset);
+    l.u16(size).u24(offset);
+    if (high_byte) l.u8(size >> 16);  // the size's high byte follows the offset
+    return l;
   };
 
   // The glyph program section: the outlines, then the strikes' images.
@@ -179,6 +188,11 @@ FontA font_a() {
   metrics.u16(850).u16(-200).u16(50);
   while (metrics.size() < 36) metrics.u8(0);
   aux.add(metrics);
+  for (long left = padding; left > 0;) {
+    long n = std::min(left, 60000L);
+    aux.u16(4 + n).u16(7).b.resize(aux.b.size() + size_t(n), 0x5A);
+    left -= n;
+  }
   f.u24(aux.size()).add(aux);
   f.u8(2).u16(-10).u16(0);  // blue values
   f.u8(1).u8(2).u16(80).u16(70);  // blue fuzz and scale, standard stems
@@ -187,6 +201,7 @@ FontA font_a() {
   f.u8('B').u16(1300).u8(b.size()).u16(out.prog_b);
   f.u8('C').u16(1100).u8(c.size()).u16(out.prog_c);
   f.u8('D').u16(900).u8(d.size()).u16(out.prog_d);
+  p.size_high_byte = f.size() > 0xFFFF;
   out.file = assemble(p);
   return out;
 }
@@ -197,7 +212,7 @@ std::vector<uint8_t> font_b(int header_size = 58) {
   Parts p;
   p.colour_flags = 0x2;
   p.header_size = header_size;
-  p.logical = [](long size, long offset) {
+  p.logical = [](long size, long offset, bool) {
     Bytes l;
     l.u24(800).u24(0).u24(100).u24(800);
     l.u8(0x4D);  // stroked with a round join, two-byte stroke thickness, extra items
@@ -619,3 +634,78 @@ TEST(PfrLayout, MetricsService) {
 }
 
 }  // namespace
+
+// Two logical fonts over one physical font, and a physical font of over 64 KiB whose size's high byte
+// sits behind the offset in each logical font (the header's high size byte says it is there).
+TEST(PfrLayout, LogicalFontsAndLargePhysicalFonts) {
+  for (long padding : {0L, 70000L}) {
+    SCOPED_TRACE(padding);
+    std::vector<uint8_t> file = font_a(2, padding).file;
+    EXPECT_EQ(file[41], padding ? 1 : 0);
+    for (long index : {0L, 1L}) {
+      Face face(file, index);
+      ASSERT_EQ(face.error, 0);
+      EXPECT_EQ(face.face->num_faces, 2);
+      EXPECT_EQ(face.face->face_index, index);
+      EXPECT_STREQ(face.face->family_name, "Quill Check");
+      ASSERT_EQ(GY_Load_Glyph(face.face, 1, GY_LOAD_NO_SCALE), 0);
+      EXPECT_EQ(points_of(face.face->glyph), kGlyphA);
+      ASSERT_EQ(GY_Set_Pixel_Sizes(face.face, 16, 16), 0);
+      ASSERT_EQ(GY_Load_Glyph(face.face, 2, GY_LOAD_DEFAULT), 0);  // the strike tables behind the record
+      EXPECT_EQ(rows_of(face.face->glyph), (std::vector<std::vector<uint8_t>>{{0xF0}, {0x60}}));
+      GY_Vector v;
+      EXPECT_EQ(GY_Get_PFR_Kerning(face.face, 3, 4, &v), 0);  // pairs found at their place in the file
+      EXPECT_EQ(v.x, 6);
+    }
+    EXPECT_EQ(Face(file, 2).error, GY_Err_Invalid_Argument);
+  }
+}
+
+// Bad input: each gets its error and nothing else.
+TEST(PfrLayout, BrokenFilesAndPrograms) {
+  FontA a = font_a();
+  auto patched = [&](long at, std::initializer_list<int> bytes) {
+    std::vector<uint8_t> file = a.file;
+    for (int v : bytes) file[size_t(at++)] = uint8_t(v);
+    return file;
+  };
+  const long gps = long(a.file[35]) << 16 | long(a.file[36]) << 8 | a.file[37];
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> file;
+    uint32_t glyph;
+    GY_Error error;
+  } cases[] = {
+      {"an x control index past the count", patched(gps + a.prog_a + 11, {0x40, 3}), 1, GY_Err_Invalid_Table},
+      {"a horizontal line to a missing x control", patched(gps + a.prog_a + 14, {0x23}), 1, GY_Err_Invalid_Table},
+      {"a vertical line to a missing y control", patched(gps + a.prog_a + 15, {0x32}), 1, GY_Err_Invalid_Table},
+      {"a line before any move", patched(gps + a.prog_c + 9, {0x10}), 3, GY_Err_Invalid_Table},
+      {"a curve before any move", patched(gps + a.prog_c + 9, {0x6F}), 3, GY_Err_Invalid_Table},
+      {"no end instruction", patched(gps + a.prog_c + 16, {0x30}), 3, GY_Err_Invalid_Table},
+      {"a compound that holds itself", patched(gps + a.prog_d + 7, {int(a.prog_d >> 8), int(a.prog_d & 0xFF)}), 4,
+       GY_Err_Invalid_Table},
+  };
+  for (const Case &c : cases) {
+    Face face(c.file);
+    ASSERT_EQ(face.error, 0) << c.what;
+    EXPECT_EQ(GY_Load_Glyph(face.face, c.glyph, GY_LOAD_NO_SCALE), c.error) << c.what;
+  }
+  // Codes that do not rise.
+  std::vector<uint8_t> swapped = a.file;
+  const uint8_t last_record[] = {'D', 0x03, 0x84};
+  auto at = std::search(swapped.begin(), swapped.end(), std::begin(last_record), std::end(last_record));
+  ASSERT_NE(at, swapped.end());
+  *at = 'C';
+  EXPECT_EQ(Face(swapped).error, GY_Err_Invalid_Table);
+}
+
+// Every cut of both files ends in an error or a face that loads every glyph; nothing leaks.
+TEST(PfrLayout, EveryCutIsHandled) {
+  for (const std::vector<uint8_t> &file : {font_a().file, font_b()})
+    for (size_t n = 0; n < file.size(); ++n) {
+      Face face(std::vector<uint8_t>(file.begin(), file.begin() + long(n)));
+      if (face.error) continue;
+      GY_Set_Pixel_Sizes(face.face, 16, 16);
+      for (int32_t g = 0; g < face.face->num_glyphs; ++g) GY_Load_Glyph(face.face, uint32_t(g), 0);
+    }
+}
