@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -504,6 +505,30 @@ std::vector<int16_t> reference_layer3(const L3Stream &s, const std::vector<L3Fra
       at += 576;
     }
   return out;
+}
+
+L3Stream layer3_stream(int version, int kbps, int rate, int mode, int mode_extension, int back_reference, bool crc) {
+  L3Stream s;
+  s.version = version;
+  s.kbps = kbps;
+  s.rate = rate;
+  s.mode = mode;
+  s.mode_extension = mode_extension;
+  s.back_reference = back_reference;
+  s.crc = crc;
+  return s;
+}
+
+PcmDistance pcm_distance(const std::vector<int16_t> &got, const std::vector<int16_t> &want) {
+  PcmDistance d;
+  double energy = 0;
+  for (size_t i = 0; i < want.size() && i < got.size(); ++i) {
+    energy += double(want[i]) * want[i];
+    const int diff = std::abs(got[i] - want[i]);
+    if (diff > d.worst) d.worst = diff, d.where = i;
+  }
+  d.mean_energy = want.empty() ? 0 : energy / double(want.size());
+  return d;
 }
 
 }  // namespace mpegtest

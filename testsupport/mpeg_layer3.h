@@ -4,6 +4,7 @@
 // formula, overlap, frequency inversion and the synthesis by direct matrixing and the window D).
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <array>
@@ -46,5 +47,18 @@ struct L3Stream {
 std::vector<uint8_t> encode_layer3(const L3Stream &s, const std::vector<L3Frame> &frames);
 // Interleaved 16-bit PCM (channels of the mode), truncated toward zero and clipped like the decoder's.
 std::vector<int16_t> reference_layer3(const L3Stream &s, const std::vector<L3Frame> &frames);
+
+// A stream's header fields in one call.
+L3Stream layer3_stream(int version, int kbps, int rate, int mode, int mode_extension = 0, int back_reference = 0,
+                       bool crc = false);
+
+// How far a decoder's PCM lies from the reference decoding (of the same length): the largest difference and
+// the sample where it is, and the reference's mean energy (a fixture near silence shows nothing).
+struct PcmDistance {
+  int worst = 0;
+  size_t where = 0;
+  double mean_energy = 0;
+};
+PcmDistance pcm_distance(const std::vector<int16_t> &got, const std::vector<int16_t> &want);
 
 }  // namespace mpegtest

@@ -1,5 +1,6 @@
 /* Checks a PO catalog the way the catalog tools do and prints it sorted by source position: coloured on a
- * terminal, as HTML with --color=html, or plain. Run it as ./pocheck [--color=WHEN] IN.po [OUT]. */
+ * terminal, as HTML with --color=html, or plain; --color=test shows what the terminal makes of the colours.
+ * Run it as ./pocheck [--color=WHEN] IN.po [OUT]. */
 #include <stdlib.h>
 #include <string.h>
 
@@ -11,6 +12,10 @@ int main(int argc, char **argv) {
   if (arg < argc && strncmp(argv[arg], "--color", 7) == 0) {
     if (handle_color_option(argv[arg][7] == '=' ? argv[arg] + 8 : NULL)) return 2;
     arg++;
+  }
+  if (color_test_mode) {
+    print_color_test();
+    return 0;
   }
   if (arg >= argc) error(EXIT_FAILURE, 0, "usage: %s [--color=WHEN] IN.po [OUT]", program_name);
   msgdomain_list_ty *catalog = read_catalog_file(argv[arg], &input_format_po);

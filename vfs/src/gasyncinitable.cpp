@@ -18,10 +18,8 @@ static void async_init_thread(GSimpleAsyncResult *simple, GObject *object, GCanc
 static void g_async_initable_real_init_async(GAsyncInitable *initable, int io_priority, GCancellable *cancellable,
                                              GAsyncReadyCallback callback, gpointer user_data) {
   g_return_if_fail(G_IS_INITABLE(initable));
-  GSimpleAsyncResult *simple = g_simple_async_result_new(G_OBJECT(initable), callback, user_data,
-                                                         STREAMIO_TAG(g_async_initable_real_init_async));
-  g_simple_async_result_run_in_thread(simple, async_init_thread, io_priority, cancellable);
-  g_object_unref(simple);
+  _g_run_in_thread(G_OBJECT(initable), STREAMIO_TAG(g_async_initable_real_init_async), async_init_thread, io_priority,
+                   cancellable, callback, user_data);
 }
 
 // Errors were handed on before a finish reaches this.

@@ -238,13 +238,10 @@ void flush_buffer_thread(GSimpleAsyncResult *simple, GObject *object, GCancellab
 
 static void run_flush_job(GOutputStream *stream, gboolean flush_base, gboolean close_base, int io_priority,
                           GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data, gpointer tag) {
-  GSimpleAsyncResult *simple = g_simple_async_result_new(G_OBJECT(stream), callback, user_data, tag);
   auto *flags = g_new(FlushData, 1);
   flags->flush_base = flush_base;
   flags->close_base = close_base;
-  g_simple_async_result_set_op_res_gpointer(simple, flags, g_free);
-  g_simple_async_result_run_in_thread(simple, flush_buffer_thread, io_priority, cancellable);
-  g_object_unref(simple);
+  _g_run_in_thread(G_OBJECT(stream), tag, flush_buffer_thread, io_priority, cancellable, callback, user_data, flags);
 }
 
 // Only makes room: the copy happens in the finish, which therefore never grows the buffer.

@@ -40,6 +40,16 @@ const char *_g_path_after_prefix(const char *path, const char *prefix) {
   return path + prefix_length + 1;
 }
 
+GFile *_g_file_get_child_for_converted_name(GFile *file, const char *display_name, char *basename, GError **error) {
+  if (basename == nullptr) {
+    g_set_error(error, G_IO_ERROR, G_IO_ERROR_INVALID_FILENAME, _("Invalid filename %s"), display_name);
+    return nullptr;
+  }
+  GFile *child = g_file_get_child(file, basename);
+  g_free(basename);
+  return child;
+}
+
 GFile *g_file_new_for_uri(const char *uri) {
   g_return_val_if_fail(uri != NULL, NULL);
   return g_vfs_get_file_for_uri(g_vfs_get_default(), uri);
@@ -805,10 +815,7 @@ static void async_op_free(gpointer data) {
 
 static void run_default(GFile *file, AsyncOp *op, gpointer tag, GSimpleAsyncThreadFunc worker, int io_priority,
                         GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data) {
-  GSimpleAsyncResult *res = g_simple_async_result_new(G_OBJECT(file), callback, user_data, tag);
-  g_simple_async_result_set_op_res_gpointer(res, op, async_op_free);
-  g_simple_async_result_run_in_thread(res, worker, io_priority, cancellable);
-  g_object_unref(res);
+  _g_run_in_thread(G_OBJECT(file), tag, worker, io_priority, cancellable, callback, user_data, op, async_op_free);
 }
 
 static AsyncOp *op_of(GAsyncResult *res) {

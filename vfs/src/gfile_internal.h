@@ -11,6 +11,10 @@ gboolean _g_uri_has_scheme_prefix(const char *text);
 // trailing "/", a root's, counts as that separator). Local names and HTTP URIs both follow this rule.
 const char *_g_path_after_prefix(const char *path, const char *prefix);
 
+// The child named display_name once converted into the file system's own encoding as basename, which this
+// frees; null basename (the name could not be converted) fails with G_IO_ERROR_INVALID_FILENAME.
+GFile *_g_file_get_child_for_converted_name(GFile *file, const char *display_name, char *basename, GError **error);
+
 // The interface's default set_attributes_from_info: sets each unset attribute in turn, marking its status.
 gboolean _g_file_real_set_attributes_from_info(GFile *file, GFileInfo *info, GFileQueryInfoFlags flags,
                                                GCancellable *cancellable, GError **error);

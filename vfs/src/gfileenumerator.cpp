@@ -254,11 +254,8 @@ static void g_file_enumerator_real_next_files_async(GFileEnumerator *enumerator,
                                                     gpointer user_data) {
   auto *op = g_new0(NextFilesOp, 1);
   op->num_files = num_files;
-  GSimpleAsyncResult *res = g_simple_async_result_new(G_OBJECT(enumerator), callback, user_data,
-                                                      STREAMIO_TAG(g_file_enumerator_real_next_files_async));
-  g_simple_async_result_set_op_res_gpointer(res, op, next_files_op_free);
-  g_simple_async_result_run_in_thread(res, next_files_worker, io_priority, cancellable);
-  g_object_unref(res);
+  _g_run_in_thread(G_OBJECT(enumerator), STREAMIO_TAG(g_file_enumerator_real_next_files_async), next_files_worker,
+                   io_priority, cancellable, callback, user_data, op, next_files_op_free);
 }
 
 static GList *g_file_enumerator_real_next_files_finish(GFileEnumerator *, GAsyncResult *result, GError **) {
@@ -277,12 +274,9 @@ static void close_worker(GSimpleAsyncResult *res, GObject *object, GCancellable 
 
 static void g_file_enumerator_real_close_async(GFileEnumerator *enumerator, int io_priority, GCancellable *cancellable,
                                                GAsyncReadyCallback callback, gpointer user_data) {
-  GSimpleAsyncResult *res = g_simple_async_result_new(G_OBJECT(enumerator), callback, user_data,
-                                                      STREAMIO_TAG(g_file_enumerator_real_close_async));
   // A cancellation does not replace the close's own outcome.
-  g_simple_async_result_set_handle_cancellation(res, FALSE);
-  g_simple_async_result_run_in_thread(res, close_worker, io_priority, cancellable);
-  g_object_unref(res);
+  _g_run_in_thread(G_OBJECT(enumerator), STREAMIO_TAG(g_file_enumerator_real_close_async), close_worker, io_priority,
+                   cancellable, callback, user_data, nullptr, g_free, _GCancellation::unhandled);
 }
 
 static gboolean g_file_enumerator_real_close_finish(GFileEnumerator *, GAsyncResult *, GError **) { return TRUE; }

@@ -351,14 +351,11 @@ void close_async_thread(GSimpleAsyncResult *simple, GObject *object, GCancellabl
 static void g_input_stream_real_read_async(GInputStream *stream, void *buffer, gsize count, int io_priority,
                                            GCancellable *cancellable, GAsyncReadyCallback callback,
                                            gpointer user_data) {
-  GSimpleAsyncResult *simple = g_simple_async_result_new(G_OBJECT(stream), callback, user_data,
-                                                         STREAMIO_TAG(g_input_stream_real_read_async));
   auto *op = g_new0(ReadData, 1);
   op->buffer = buffer;
   op->count_requested = count;
-  g_simple_async_result_set_op_res_gpointer(simple, op, g_free);
-  g_simple_async_result_run_in_thread(simple, read_async_thread, io_priority, cancellable);
-  g_object_unref(simple);
+  _g_run_in_thread(G_OBJECT(stream), STREAMIO_TAG(g_input_stream_real_read_async), read_async_thread, io_priority,
+                   cancellable, callback, user_data, op);
 }
 
 static gssize g_input_stream_real_read_finish(GInputStream *, GAsyncResult *result, GError **) {
@@ -398,11 +395,8 @@ static gssize g_input_stream_real_skip_finish(GInputStream *, GAsyncResult *resu
 // Closing must not stop half-way: cancellation is not handled.
 static void g_input_stream_real_close_async(GInputStream *stream, int io_priority, GCancellable *cancellable,
                                             GAsyncReadyCallback callback, gpointer user_data) {
-  GSimpleAsyncResult *simple = g_simple_async_result_new(G_OBJECT(stream), callback, user_data,
-                                                         STREAMIO_TAG(g_input_stream_real_close_async));
-  g_simple_async_result_set_handle_cancellation(simple, FALSE);
-  g_simple_async_result_run_in_thread(simple, close_async_thread, io_priority, cancellable);
-  g_object_unref(simple);
+  _g_run_in_thread(G_OBJECT(stream), STREAMIO_TAG(g_input_stream_real_close_async), close_async_thread, io_priority,
+                   cancellable, callback, user_data, nullptr, g_free, _GCancellation::unhandled);
 }
 
 static gboolean g_input_stream_real_close_finish(GInputStream *, GAsyncResult *, GError **) { return TRUE; }

@@ -167,11 +167,8 @@ static void close_async_thread(GSimpleAsyncResult *simple, GObject *object, GCan
 // Closing must not stop half-way: cancellation is not handled.
 static void g_io_stream_real_close_async(GIOStream *stream, int io_priority, GCancellable *cancellable,
                                          GAsyncReadyCallback callback, gpointer user_data) {
-  GSimpleAsyncResult *simple = g_simple_async_result_new(G_OBJECT(stream), callback, user_data,
-                                                         STREAMIO_TAG(g_io_stream_real_close_async));
-  g_simple_async_result_set_handle_cancellation(simple, FALSE);
-  g_simple_async_result_run_in_thread(simple, close_async_thread, io_priority, cancellable);
-  g_object_unref(simple);
+  _g_run_in_thread(G_OBJECT(stream), STREAMIO_TAG(g_io_stream_real_close_async), close_async_thread, io_priority,
+                   cancellable, callback, user_data, nullptr, g_free, _GCancellation::unhandled);
 }
 
 static gboolean g_io_stream_real_close_finish(GIOStream *, GAsyncResult *, GError **) { return TRUE; }

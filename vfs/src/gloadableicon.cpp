@@ -57,11 +57,8 @@ static void g_loadable_icon_real_load_async(GLoadableIcon *icon, int size, GCanc
                                             GAsyncReadyCallback callback, gpointer user_data) {
   auto *op = g_new0(LoadOp, 1);
   op->size = size;
-  GSimpleAsyncResult *res = g_simple_async_result_new(G_OBJECT(icon), callback, user_data,
-                                                      STREAMIO_TAG(g_loadable_icon_real_load_async));
-  g_simple_async_result_set_op_res_gpointer(res, op, load_op_free);
-  g_simple_async_result_run_in_thread(res, load_worker, G_PRIORITY_DEFAULT, cancellable);
-  g_object_unref(res);
+  _g_run_in_thread(G_OBJECT(icon), STREAMIO_TAG(g_loadable_icon_real_load_async), load_worker, G_PRIORITY_DEFAULT,
+                   cancellable, callback, user_data, op, load_op_free);
 }
 
 static GInputStream *g_loadable_icon_real_load_finish(GLoadableIcon *, GAsyncResult *res, char **type, GError **) {

@@ -189,14 +189,8 @@ static GFile *g_local_file_resolve_relative_path(GFile *file, const char *relati
 }
 
 static GFile *g_local_file_get_child_for_display_name(GFile *file, const char *display_name, GError **error) {
-  char *basename = g_filename_from_utf8(display_name, -1, nullptr, nullptr, nullptr);
-  if (basename == nullptr) {
-    g_set_error(error, G_IO_ERROR, G_IO_ERROR_INVALID_FILENAME, _("Invalid filename %s"), display_name);
-    return nullptr;
-  }
-  GFile *child = g_file_get_child(file, basename);
-  g_free(basename);
-  return child;
+  return _g_file_get_child_for_converted_name(file, display_name,
+                                              g_filename_from_utf8(display_name, -1, nullptr, nullptr, nullptr), error);
 }
 
 // ---- Renaming and moving ----

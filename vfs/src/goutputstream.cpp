@@ -433,14 +433,11 @@ void close_async_thread(GSimpleAsyncResult *simple, GObject *object, GCancellabl
 static void g_output_stream_real_write_async(GOutputStream *stream, const void *buffer, gsize count, int io_priority,
                                              GCancellable *cancellable, GAsyncReadyCallback callback,
                                              gpointer user_data) {
-  GSimpleAsyncResult *simple = g_simple_async_result_new(G_OBJECT(stream), callback, user_data,
-                                                         STREAMIO_TAG(g_output_stream_real_write_async));
   auto *op = g_new0(WriteData, 1);
   op->buffer = buffer;
   op->count_requested = count;
-  g_simple_async_result_set_op_res_gpointer(simple, op, g_free);
-  g_simple_async_result_run_in_thread(simple, write_async_thread, io_priority, cancellable);
-  g_object_unref(simple);
+  _g_run_in_thread(G_OBJECT(stream), STREAMIO_TAG(g_output_stream_real_write_async), write_async_thread, io_priority,
+                   cancellable, callback, user_data, op);
 }
 
 static gssize g_output_stream_real_write_finish(GOutputStream *, GAsyncResult *result, GError **) {
@@ -453,14 +450,11 @@ static void g_output_stream_real_splice_async(GOutputStream *stream, GInputStrea
                                               GOutputStreamSpliceFlags flags, int io_priority,
                                               GCancellable *cancellable, GAsyncReadyCallback callback,
                                               gpointer user_data) {
-  GSimpleAsyncResult *simple = g_simple_async_result_new(G_OBJECT(stream), callback, user_data,
-                                                         STREAMIO_TAG(g_output_stream_real_splice_async));
   auto *op = g_new0(SpliceData, 1);
   op->source = source;
   op->flags = flags;
-  g_simple_async_result_set_op_res_gpointer(simple, op, g_free);
-  g_simple_async_result_run_in_thread(simple, splice_async_thread, io_priority, cancellable);
-  g_object_unref(simple);
+  _g_run_in_thread(G_OBJECT(stream), STREAMIO_TAG(g_output_stream_real_splice_async), splice_async_thread, io_priority,
+                   cancellable, callback, user_data, op);
 }
 
 static gssize g_output_stream_real_splice_finish(GOutputStream *, GAsyncResult *result, GError **) {
@@ -471,10 +465,8 @@ static gssize g_output_stream_real_splice_finish(GOutputStream *, GAsyncResult *
 
 static void g_output_stream_real_flush_async(GOutputStream *stream, int io_priority, GCancellable *cancellable,
                                              GAsyncReadyCallback callback, gpointer user_data) {
-  GSimpleAsyncResult *simple = g_simple_async_result_new(G_OBJECT(stream), callback, user_data,
-                                                         STREAMIO_TAG(g_output_stream_real_flush_async));
-  g_simple_async_result_run_in_thread(simple, flush_async_thread, io_priority, cancellable);
-  g_object_unref(simple);
+  _g_run_in_thread(G_OBJECT(stream), STREAMIO_TAG(g_output_stream_real_flush_async), flush_async_thread, io_priority,
+                   cancellable, callback, user_data);
 }
 
 static gboolean g_output_stream_real_flush_finish(GOutputStream *, GAsyncResult *, GError **) { return TRUE; }
@@ -482,11 +474,8 @@ static gboolean g_output_stream_real_flush_finish(GOutputStream *, GAsyncResult 
 // Closing must not stop half-way: cancellation is not handled.
 static void g_output_stream_real_close_async(GOutputStream *stream, int io_priority, GCancellable *cancellable,
                                              GAsyncReadyCallback callback, gpointer user_data) {
-  GSimpleAsyncResult *simple = g_simple_async_result_new(G_OBJECT(stream), callback, user_data,
-                                                         STREAMIO_TAG(g_output_stream_real_close_async));
-  g_simple_async_result_set_handle_cancellation(simple, FALSE);
-  g_simple_async_result_run_in_thread(simple, close_async_thread, io_priority, cancellable);
-  g_object_unref(simple);
+  _g_run_in_thread(G_OBJECT(stream), STREAMIO_TAG(g_output_stream_real_close_async), close_async_thread, io_priority,
+                   cancellable, callback, user_data, nullptr, g_free, _GCancellation::unhandled);
 }
 
 static gboolean g_output_stream_real_close_finish(GOutputStream *, GAsyncResult *, GError **) { return TRUE; }

@@ -302,6 +302,16 @@ void g_simple_async_report_gerror_in_idle(GObject *object, GAsyncReadyCallback c
   g_object_unref(simple);
 }
 
+void _g_run_in_thread(GObject *object, gpointer tag, GSimpleAsyncThreadFunc func, int io_priority,
+                      GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data, gpointer op,
+                      GDestroyNotify op_free, _GCancellation cancellation) {
+  GSimpleAsyncResult *simple = g_simple_async_result_new(object, callback, user_data, tag);
+  if (op != nullptr) g_simple_async_result_set_op_res_gpointer(simple, op, op_free);
+  if (cancellation == _GCancellation::unhandled) g_simple_async_result_set_handle_cancellation(simple, FALSE);
+  g_simple_async_result_run_in_thread(simple, func, io_priority, cancellable);
+  g_object_unref(simple);
+}
+
 void _g_simple_async_result_take_error(GSimpleAsyncResult *simple, GError *error) {
   if (simple->error != nullptr) g_error_free(simple->error);
   simple->error = error;

@@ -14,6 +14,27 @@
 
 static gboolean is_would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 
+// Sends through send_once until it gives a count: again after an interruption and, on a blocking socket,
+// after waiting for room; otherwise the errno error under message (translated only when reported).
+template <typename Send> static gssize send_retrying(GSocket *socket, Send send_once, const char *message,
+                                                     GCancellable *cancellable, GError **error) {
+  for (;;) {
+    gssize count = send_once();
+    if (count >= 0) return count;
+    int err = errno;
+    if (err == EINTR) continue;
+    if (is_would_block(err)) {
+      _g_socket_clear_events(socket, SOCKET_EVENT_WRITE);
+      if (socket->priv->blocking) {
+        if (!g_socket_condition_wait(socket, G_IO_OUT, cancellable, error)) return -1;
+        continue;
+      }
+    }
+    _g_socket_set_errno_error(error, err, _(message));
+    return -1;
+  }
+}
+
 // Converts address into a native record; its length, or 0 with error set.
 static socklen_t native_address(GSocketAddress *address, sockaddr_storage *record, GError **error) {
   if (!g_socket_address_to_native(address, record, sizeof *record, error)) return 0;
@@ -147,22 +168,10 @@ gssize g_socket_receive(GSocket *socket, gchar *buffer, gsize size, GCancellable
 gssize g_socket_send(GSocket *socket, const gchar *buffer, gsize size, GCancellable *cancellable, GError **error) {
   g_return_val_if_fail(G_IS_SOCKET(socket) && buffer != NULL, -1);
   if (!_g_socket_check(socket, error) || g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
-  for (;;) {
-    // A peer that has gone must give an error, not a SIGPIPE that ends the process.
-    gssize count = send(socket->priv->fd, buffer, size, MSG_NOSIGNAL);
-    if (count >= 0) return count;
-    int err = errno;
-    if (err == EINTR) continue;
-    if (is_would_block(err)) {
-      _g_socket_clear_events(socket, SOCKET_EVENT_WRITE);
-      if (socket->priv->blocking) {
-        if (!g_socket_condition_wait(socket, G_IO_OUT, cancellable, error)) return -1;
-        continue;
-      }
-    }
-    _g_socket_set_errno_error(error, err, _("Error sending data: %s"));
-    return -1;
-  }
+  // A peer that has gone must give an error, not a SIGPIPE that ends the process.
+  return send_retrying(
+      socket, [&] { return send(socket->priv->fd, buffer, size, MSG_NOSIGNAL); }, "Error sending data: %s", cancellable,
+      error);
 }
 
 gssize g_socket_receive_from(GSocket *socket, GSocketAddress **address, gchar *buffer, gsize size,
@@ -265,21 +274,9 @@ gssize g_socket_send_message(GSocket *socket, GSocketAddress *address, GOutputVe
     if (message.msg_namelen == 0) return -1;
     message.msg_name = &to;
   }
-  for (;;) {
-    gssize count = sendmsg(socket->priv->fd, &message, flags | MSG_NOSIGNAL);
-    if (count >= 0) return count;
-    int err = errno;
-    if (err == EINTR) continue;
-    if (is_would_block(err)) {
-      _g_socket_clear_events(socket, SOCKET_EVENT_WRITE);
-      if (socket->priv->blocking) {
-        if (!g_socket_condition_wait(socket, G_IO_OUT, cancellable, error)) return -1;
-        continue;
-      }
-    }
-    _g_socket_set_errno_error(error, err, _("Error sending message: %s"));
-    return -1;
-  }
+  return send_retrying(
+      socket, [&] { return sendmsg(socket->priv->fd, &message, flags | MSG_NOSIGNAL); }, "Error sending message: %s",
+      cancellable, error);
 }
 
 gboolean g_socket_shutdown(GSocket *socket, gboolean shutdown_read, gboolean shutdown_write, GError **error) {

@@ -125,6 +125,15 @@ G_GNUC_END_IGNORE_DEPRECATIONS
 // Hands the error of a failed call to a simple result, which then holds it.
 void _g_simple_async_result_take_error(GSimpleAsyncResult *simple, GError *error);
 
+// The usual default of an asynchronous operation: a result of object tagged with tag, holding op (when
+// given) as its operation data freed with op_free, run by func in a thread and then handed to callback.
+// An operation that must not stop half-way (a close) leaves cancellation unhandled.
+enum class _GCancellation { handled, unhandled };
+void _g_run_in_thread(GObject *object, gpointer tag, GSimpleAsyncThreadFunc func, int io_priority,
+                      GCancellable *cancellable, GAsyncReadyCallback callback, gpointer user_data,
+                      gpointer op = nullptr, GDestroyNotify op_free = g_free,
+                      _GCancellation cancellation = _GCancellation::handled);
+
 // Pins the layout of a public record that callers allocate or subclass: field is pointer slot `index` after
 // the parent record, and the record holds `slots` pointer slots in all.
 #define STREAMIO_SLOT(Record, Parent, field, index) \

@@ -16,67 +16,55 @@ GInputStream *memory_input() { return g_memory_input_stream_new_from_data("line 
 
 GConverter *ascii_converter() { return G_CONVERTER(g_charset_converter_new("UTF-8", "ISO-8859-1", nullptr)); }
 
-// Each factory makes a fresh stream with 18 readable bytes.
-struct InputClass {
+GOutputStream *memory_output() { return g_memory_output_stream_new(nullptr, 0, g_realloc, g_free); }
+
+// A stream class under test, input or output: each factory makes a fresh stream (18 readable bytes for input).
+template <typename Stream> struct StreamClass {
   const char *name;
-  std::function<GInputStream *()> make;
+  std::function<Stream *()> make;
 };
 
-std::vector<InputClass> input_classes() {
-  auto over = [](auto wrap) {
-    return [wrap]() {
-      GInputStream *base = memory_input();
-      GInputStream *stream = wrap(base);
-      g_object_unref(base);
-      return stream;
-    };
-  };
-  return {
-      {"memory", memory_input},
-      {"filter", over([](GInputStream *b) {
-         return G_INPUT_STREAM(g_object_new(G_TYPE_FILTER_INPUT_STREAM, "base-stream", b, nullptr));
-       })},
-      {"buffered", over([](GInputStream *b) { return g_buffered_input_stream_new(b); })},
-      {"data", over([](GInputStream *b) { return G_INPUT_STREAM(g_data_input_stream_new(b)); })},
-      {"converter", over([](GInputStream *b) {
-         GConverter *conv = ascii_converter();
-         GInputStream *s = g_converter_input_stream_new(b, conv);
-         g_object_unref(conv);
-         return s;
-       })},
-      {"utf8", over([](GInputStream *b) { return g_utf8_input_stream_new(b); })},
+// A class that wraps a fresh base stream; the wrapper holds the only reference to its base.
+template <typename Stream, typename Wrap> std::function<Stream *()> over(Stream *(*base)(), Wrap wrap) {
+  return [base, wrap]() {
+    Stream *b = base();
+    Stream *stream = wrap(b);
+    g_object_unref(b);
+    return stream;
   };
 }
 
-struct OutputClass {
-  const char *name;
-  std::function<GOutputStream *()> make;
-};
+template <typename Stream> Stream *converting(Stream *base, Stream *(*make)(Stream *, GConverter *)) {
+  GConverter *conv = ascii_converter();
+  Stream *s = make(base, conv);
+  g_object_unref(conv);
+  return s;
+}
 
-GOutputStream *memory_output() { return g_memory_output_stream_new(nullptr, 0, g_realloc, g_free); }
-
-std::vector<OutputClass> output_classes() {
-  auto over = [](auto wrap) {
-    return [wrap]() {
-      GOutputStream *base = memory_output();
-      GOutputStream *stream = wrap(base);
-      g_object_unref(base);
-      return stream;
-    };
+std::vector<StreamClass<GInputStream>> input_classes() {
+  return {
+      {"memory", memory_input},
+      {"filter", over(memory_input,
+                      [](GInputStream *b) {
+                        return G_INPUT_STREAM(g_object_new(G_TYPE_FILTER_INPUT_STREAM, "base-stream", b, nullptr));
+                      })},
+      {"buffered", over(memory_input, [](GInputStream *b) { return g_buffered_input_stream_new(b); })},
+      {"data", over(memory_input, [](GInputStream *b) { return G_INPUT_STREAM(g_data_input_stream_new(b)); })},
+      {"converter", over(memory_input, [](GInputStream *b) { return converting(b, g_converter_input_stream_new); })},
+      {"utf8", over(memory_input, [](GInputStream *b) { return g_utf8_input_stream_new(b); })},
   };
+}
+
+std::vector<StreamClass<GOutputStream>> output_classes() {
   return {
       {"memory", memory_output},
-      {"filter", over([](GOutputStream *b) {
-         return G_OUTPUT_STREAM(g_object_new(G_TYPE_FILTER_OUTPUT_STREAM, "base-stream", b, nullptr));
-       })},
-      {"buffered", over([](GOutputStream *b) { return g_buffered_output_stream_new(b); })},
-      {"data", over([](GOutputStream *b) { return G_OUTPUT_STREAM(g_data_output_stream_new(b)); })},
-      {"converter", over([](GOutputStream *b) {
-         GConverter *conv = ascii_converter();
-         GOutputStream *s = g_converter_output_stream_new(b, conv);
-         g_object_unref(conv);
-         return s;
-       })},
+      {"filter", over(memory_output,
+                      [](GOutputStream *b) {
+                        return G_OUTPUT_STREAM(g_object_new(G_TYPE_FILTER_OUTPUT_STREAM, "base-stream", b, nullptr));
+                      })},
+      {"buffered", over(memory_output, [](GOutputStream *b) { return g_buffered_output_stream_new(b); })},
+      {"data", over(memory_output, [](GOutputStream *b) { return G_OUTPUT_STREAM(g_data_output_stream_new(b)); })},
+      {"converter", over(memory_output, [](GOutputStream *b) { return converting(b, g_converter_output_stream_new); })},
   };
 }
 
@@ -129,12 +117,39 @@ std::vector<std::pair<const char *, InputOp>> input_operations(GInputStream *str
   return ops;
 }
 
-// The asynchronous input operations: start, then finish into the error; returns whether it failed.
-struct AsyncInputOp {
+// An asynchronous operation: start, then finish into the error; returns whether it failed.
+template <typename Stream> struct AsyncOp {
   const char *name;
-  std::function<void(GInputStream *, AsyncCapture *)> start;
-  std::function<bool(GInputStream *, GAsyncResult *, GError **)> finish;
+  std::function<void(Stream *, AsyncCapture *)> start;
+  std::function<bool(Stream *, GAsyncResult *, GError **)> finish;
 };
+using AsyncInputOp = AsyncOp<GInputStream>;
+using AsyncOutputOp = AsyncOp<GOutputStream>;
+
+// Every synchronous operation fails on the stream with the error.
+template <typename Stream, typename Op> void expect_all_fail(const std::vector<std::pair<const char *, Op>> &ops,
+                                                             Stream *stream, int code, const char *message) {
+  Error error;
+  for (const auto &[name, op] : ops) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(op(stream, error.out()));
+    expect_io_error(error, code, message);
+  }
+}
+
+// Every asynchronous operation calls back from the main loop and finishes with the error.
+template <typename Stream>
+void expect_all_fail_async(const std::vector<AsyncOp<Stream>> &ops, Stream *stream, int code, const char *message) {
+  Error error;
+  for (const auto &op : ops) {
+    SCOPED_TRACE(op.name);
+    AsyncCall call;
+    op.start(stream, &call.capture);
+    call.expect_later();
+    EXPECT_TRUE(op.finish(stream, call.capture.result, error.out()));
+    expect_io_error(error, code, message);
+  }
+}
 
 std::vector<AsyncInputOp> async_input_operations(GInputStream *stream) {
   static char buffer[64];
@@ -184,19 +199,8 @@ TEST(Conformance, ClosedInputStreams) {
     EXPECT_EQ(g_input_stream_skip(stream, 0, nullptr, error.out()), 0);
     EXPECT_EQ(error.error, nullptr);
 
-    for (const auto &[name, op] : input_operations(stream)) {
-      SCOPED_TRACE(name);
-      EXPECT_TRUE(op(stream, error.out()));
-      expect_io_error(error, G_IO_ERROR_CLOSED, CLOSED);
-    }
-    for (const auto &op : async_input_operations(stream)) {
-      SCOPED_TRACE(op.name);
-      AsyncCall call;
-      op.start(stream, &call.capture);
-      call.expect_later();
-      EXPECT_TRUE(op.finish(stream, call.capture.result, error.out()));
-      expect_io_error(error, G_IO_ERROR_CLOSED, CLOSED);
-    }
+    expect_all_fail(input_operations(stream), stream.get(), G_IO_ERROR_CLOSED, CLOSED);
+    expect_all_fail_async(async_input_operations(stream), stream.get(), G_IO_ERROR_CLOSED, CLOSED);
 
     AsyncCall zero_read;
     g_input_stream_read_async(stream, buffer, 0, 0, nullptr, AsyncCapture::callback, &zero_read.capture);
@@ -220,11 +224,7 @@ TEST(Conformance, PendingInputStreams) {
     EXPECT_TRUE(g_input_stream_has_pending(stream));
 
     Error error;
-    for (const auto &[name, op] : input_operations(stream)) {
-      SCOPED_TRACE(name);
-      EXPECT_TRUE(op(stream, error.out()));
-      expect_io_error(error, G_IO_ERROR_PENDING, PENDING);
-    }
+    expect_all_fail(input_operations(stream), stream.get(), G_IO_ERROR_PENDING, PENDING);
     EXPECT_FALSE(g_input_stream_close(stream, nullptr, error.out()));
     expect_io_error(error, G_IO_ERROR_PENDING, PENDING);
     EXPECT_FALSE(g_input_stream_is_closed(stream));
@@ -271,12 +271,6 @@ std::vector<std::pair<const char *, OutputOp>> output_operations(GOutputStream *
   return ops;
 }
 
-struct AsyncOutputOp {
-  const char *name;
-  std::function<void(GOutputStream *, AsyncCapture *)> start;
-  std::function<bool(GOutputStream *, GAsyncResult *, GError **)> finish;
-};
-
 std::vector<AsyncOutputOp> async_output_operations() {
   return {
       {"write_async",
@@ -308,19 +302,8 @@ TEST(Conformance, ClosedOutputStreams) {
     EXPECT_EQ(g_output_stream_write(stream, "x", 0, nullptr, error.out()), 0) << "0-count shortcut";
     EXPECT_EQ(error.error, nullptr);
 
-    for (const auto &[name, op] : output_operations(stream)) {
-      SCOPED_TRACE(name);
-      EXPECT_TRUE(op(stream, error.out()));
-      expect_io_error(error, G_IO_ERROR_CLOSED, CLOSED);
-    }
-    for (const auto &op : async_output_operations()) {
-      SCOPED_TRACE(op.name);
-      AsyncCall call;
-      op.start(stream, &call.capture);
-      call.expect_later();
-      EXPECT_TRUE(op.finish(stream, call.capture.result, error.out()));
-      expect_io_error(error, G_IO_ERROR_CLOSED, CLOSED);
-    }
+    expect_all_fail(output_operations(stream), stream.get(), G_IO_ERROR_CLOSED, CLOSED);
+    expect_all_fail_async(async_output_operations(), stream.get(), G_IO_ERROR_CLOSED, CLOSED);
     AsyncCall close_again;
     g_output_stream_close_async(stream, 0, nullptr, AsyncCapture::callback, &close_again.capture);
     close_again.expect_later();
@@ -336,11 +319,7 @@ TEST(Conformance, PendingOutputStreams) {
     g_output_stream_write_async(stream, "abcd", 4, 0, nullptr, AsyncCapture::callback, &outstanding.capture);
     EXPECT_TRUE(g_output_stream_has_pending(stream));
     Error error;
-    for (const auto &[name, op] : output_operations(stream)) {
-      SCOPED_TRACE(name);
-      EXPECT_TRUE(op(stream, error.out()));
-      expect_io_error(error, G_IO_ERROR_PENDING, PENDING);
-    }
+    expect_all_fail(output_operations(stream), stream.get(), G_IO_ERROR_PENDING, PENDING);
     EXPECT_FALSE(g_output_stream_close(stream, nullptr, error.out()));
     expect_io_error(error, G_IO_ERROR_PENDING, PENDING);
     outstanding.expect_later();

@@ -1,21 +1,20 @@
 // Writes the fuzz targets' seed corpora with the test-side builder and packers. Not part of the build; run by
 // hand after changing them, from this folder, with B a release build of the audio area:
-//   g++ -std=c++20 -I../tests -I../include -I$B/generated/include corpus_seeds.cpp ../tests/support/*.cpp \
-//       -L$B/audio/cadrel -lcadrel -Wl,-rpath,$B/audio/cadrel -o /tmp/cadrel_seeds && /tmp/cadrel_seeds corpus
+//   g++ -std=c++20 -I../tests -I../include -I../../../testsupport -I$B/generated/include corpus_seeds.cpp \
+//       ../tests/support/*.cpp -L$B/audio/cadrel -lcadrel -Wl,-rpath,$B/audio/cadrel -o /tmp/cadrel_seeds && \
+//       /tmp/cadrel_seeds corpus
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "seed_file.h"
 #include "support/modules.h"
 #include "support/packers.h"
 
 using namespace cadreltest;
 
 static void put(const std::string &dir, const std::string &name, const bytes &b) {
-  FILE *f = fopen((dir + "/" + name).c_str(), "wb");
-  if (f == nullptr) return;
-  fwrite(b.data(), 1, b.size(), f);
-  fclose(f);
+  testsupport::write_seed(dir, name, {}, b);
 }
 
 static bytes with_pick(uint8_t pick, const bytes &body) {

@@ -4,15 +4,16 @@
 
 #include "cadrel_song.h"
 #include "image.h"
+#include "module_layouts.h"
 
 using cadrel::Image;
+using cadrel::kModRows;
+using cadrel::kModSampleHeaderSize;
 
 namespace {
 
 constexpr uint32_t kMinModSize = 1536;
 constexpr uint32_t kTagOffset = 1080;
-constexpr uint32_t kSampleHeader = 30;
-constexpr uint32_t kRowsPerPattern = 64;
 constexpr uint32_t kMaxDefaultPanSetup = 0x80000;
 
 // High-nibble rule: a parameter with a high nibble loses its low one.
@@ -192,7 +193,7 @@ bool CSoundFile::ReadMod(const uint8_t *data, uint32_t size) {
   uint64_t totalLength = 0;
   uint32_t errors = 0;
   for (uint32_t i = 1; i <= sampleCount; ++i) {
-    const uint64_t h = 20 + kSampleHeader * (i - 1);
+    const uint64_t h = 20 + kModSampleHeaderSize * (i - 1);
     _MODINSTRUMENT &s = samples[i];
     cadrel::CopyName(names[i], NameLength, data + h, 22);
     s.flags = 0;
@@ -224,7 +225,7 @@ bool CSoundFile::ReadMod(const uint8_t *data, uint32_t size) {
   }
   if (!tagged && totalLength > 4ull * size) return false;
 
-  const uint32_t orderBlock = 20 + kSampleHeader * sampleCount;
+  const uint32_t orderBlock = 20 + kModSampleHeaderSize * sampleCount;
   const uint8_t storedCount = image.u8(orderBlock), restart = image.u8(orderBlock + 1);
   const uint8_t *list = data + orderBlock + 2;
   memset(orders, 0, sizeof(orders));
@@ -283,13 +284,13 @@ bool CSoundFile::ReadMod(const uint8_t *data, uint32_t size) {
       pos += patternBytes;
       continue;
     }
-    _MODCOMMAND *cells = AllocatePattern(kRowsPerPattern, channelCount);
+    _MODCOMMAND *cells = AllocatePattern(kModRows, channelCount);
     if (cells == nullptr) break;
     patterns[p] = cells;
-    patternRows[p] = kRowsPerPattern;
+    patternRows[p] = kModRows;
     if (pos + patternBytes >= size) break;
     const uint8_t *in = data + pos;
-    for (uint32_t i = 0; i < kRowsPerPattern * channelCount; ++i, in += 4) {
+    for (uint32_t i = 0; i < kModRows * channelCount; ++i, in += 4) {
       _MODCOMMAND &c = cells[i];
       const uint32_t period = (in[0] & 0x0F) << 8 | in[1];
       if (period != 0 && period != 0xFFF) c.note = static_cast<uint8_t>(GetNoteFromPeriod(period * 4));

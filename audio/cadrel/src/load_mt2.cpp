@@ -14,8 +14,6 @@ namespace {
 constexpr uint32_t kMt2Cell = 7;
 constexpr uint32_t kMaxMessage = 32000;
 
-uint8_t Slide(uint8_t p) { return (p & 0xF0) ? (p & 0xF0) : p; }
-
 }  // namespace
 
 void CSoundFile::ConvertMT2Command(_MODCOMMAND *cell, const uint8_t *in) const {
@@ -32,62 +30,14 @@ void CSoundFile::ConvertMT2Command(_MODCOMMAND *cell, const uint8_t *in) const {
     cell->volume = v & 0x0F;
   }
   if (in[4] != 0 || (in[5] == 0 && in[6] == 0)) return;
-  const uint8_t effect = in[6], p = in[5];
-  uint8_t command = CmdNone, param = p;
-  switch (effect) {
-    case 0:
-      if (p) command = CmdArpeggio;
-      break;
-    case 1: command = CmdPortamentoUp; break;
-    case 2: command = CmdPortamentoDown; break;
-    case 3: command = CmdTonePortamento; break;
-    case 4: command = CmdVibrato; break;
-    case 5:
-      command = CmdTonePortaVolume;
-      param = Slide(p);
-      break;
-    case 6:
-      command = CmdVibratoVolume;
-      param = Slide(p);
-      break;
-    case 7: command = CmdTremolo; break;
-    case 8: command = CmdPanning; break;
-    case 9: command = CmdOffset; break;
-    case 10:
-      command = CmdVolumeSlide;
-      param = Slide(p);
-      break;
-    case 11: command = CmdPositionJump; break;
-    case 12: command = CmdVolume; break;
-    case 13:
-      command = CmdPatternBreak;
-      param = static_cast<uint8_t>((p & 0x0F) + (p >> 4) * 10);
-      break;
-    case 14: command = CmdModExtended; break;
-    case 15: command = p <= 31 ? CmdSpeed : CmdTempo; break;
-    case 16: command = CmdGlobalVolume; break;
-    case 17:
-      command = CmdGlobalVolumeSlide;
-      param = Slide(p);
-      break;
-    case 20: command = CmdKeyOff; break;
-    case 21: command = CmdEnvelopePosition; break;
-    case 22: command = CmdChannelVolume; break;
-    case 23: command = CmdChannelVolumeSlide; break;
-    case 25:
-      command = CmdPanningSlide;
-      param = Slide(p);
-      break;
-    case 27: command = CmdRetrigger; break;
-    case 29: command = CmdTremor; break;
-    case 33: command = CmdExtraFinePorta; break;
-    case 34: command = CmdPanbrello; break;
-    case 35: command = CmdMidiMacro; break;
-    default: break;
-  }
-  if (command == CmdNone) return;
-  cell->command = command;
-  cell->param = param;
+  // The effects are XM's: the MOD converter maps them (a cell keeps no parameter of an unknown one).
+  _MODCOMMAND effect = {};
+  effect.command = in[6];
+  effect.param = in[5];
+  ConvertModCommand(&effect);
+  if (effect.command == CmdNone) return;
+  cell->command = effect.command;
+  cell->param = effect.param;
 }
 
 bool CSoundFile::ReadMT2(const uint8_t *data, uint32_t size) {

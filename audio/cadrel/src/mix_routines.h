@@ -314,71 +314,20 @@ constexpr std::array<MixProc, 64> gpMixFunctionTable = {Mono8BitMix,
                                                         FilterStereo8BitFirFilterRampMix,
                                                         FilterStereo16BitFirFilterRampMix};
 
-// The same with the equal-volume shortcut for unfiltered mono samples without or with linear interpolation.
-constexpr std::array<MixProc, 64> gpFastMixFunctionTable = {FastMono8BitMix,
-                                                            FastMono16BitMix,
-                                                            Stereo8BitMix,
-                                                            Stereo16BitMix,
-                                                            FastMono8BitRampMix,
-                                                            FastMono16BitRampMix,
-                                                            Stereo8BitRampMix,
-                                                            Stereo16BitRampMix,
-                                                            FilterMono8BitMix,
-                                                            FilterMono16BitMix,
-                                                            FilterStereo8BitMix,
-                                                            FilterStereo16BitMix,
-                                                            FilterMono8BitRampMix,
-                                                            FilterMono16BitRampMix,
-                                                            FilterStereo8BitRampMix,
-                                                            FilterStereo16BitRampMix,
-                                                            FastMono8BitLinearMix,
-                                                            FastMono16BitLinearMix,
-                                                            Stereo8BitLinearMix,
-                                                            Stereo16BitLinearMix,
-                                                            FastMono8BitLinearRampMix,
-                                                            FastMono16BitLinearRampMix,
-                                                            Stereo8BitLinearRampMix,
-                                                            Stereo16BitLinearRampMix,
-                                                            FilterMono8BitLinearMix,
-                                                            FilterMono16BitLinearMix,
-                                                            FilterStereo8BitLinearMix,
-                                                            FilterStereo16BitLinearMix,
-                                                            FilterMono8BitLinearRampMix,
-                                                            FilterMono16BitLinearRampMix,
-                                                            FilterStereo8BitLinearRampMix,
-                                                            FilterStereo16BitLinearRampMix,
-                                                            Mono8BitSplineMix,
-                                                            Mono16BitSplineMix,
-                                                            Stereo8BitSplineMix,
-                                                            Stereo16BitSplineMix,
-                                                            Mono8BitSplineRampMix,
-                                                            Mono16BitSplineRampMix,
-                                                            Stereo8BitSplineRampMix,
-                                                            Stereo16BitSplineRampMix,
-                                                            FilterMono8BitSplineMix,
-                                                            FilterMono16BitSplineMix,
-                                                            FilterStereo8BitSplineMix,
-                                                            FilterStereo16BitSplineMix,
-                                                            FilterMono8BitSplineRampMix,
-                                                            FilterMono16BitSplineRampMix,
-                                                            FilterStereo8BitSplineRampMix,
-                                                            FilterStereo16BitSplineRampMix,
-                                                            Mono8BitFirFilterMix,
-                                                            Mono16BitFirFilterMix,
-                                                            Stereo8BitFirFilterMix,
-                                                            Stereo16BitFirFilterMix,
-                                                            Mono8BitFirFilterRampMix,
-                                                            Mono16BitFirFilterRampMix,
-                                                            Stereo8BitFirFilterRampMix,
-                                                            Stereo16BitFirFilterRampMix,
-                                                            FilterMono8BitFirFilterMix,
-                                                            FilterMono16BitFirFilterMix,
-                                                            FilterStereo8BitFirFilterMix,
-                                                            FilterStereo16BitFirFilterMix,
-                                                            FilterMono8BitFirFilterRampMix,
-                                                            FilterMono16BitFirFilterRampMix,
-                                                            FilterStereo8BitFirFilterRampMix,
-                                                            FilterStereo16BitFirFilterRampMix};
+// The same with the equal-volume shortcut at the indices that are mono and unfiltered, without or with
+// linear interpolation.
+constexpr std::array<MixProc, 64> gpFastMixFunctionTable = [] {
+  std::array<MixProc, 64> table = gpMixFunctionTable;
+  table[0x00] = FastMono8BitMix;
+  table[0x01] = FastMono16BitMix;
+  table[0x04] = FastMono8BitRampMix;
+  table[0x05] = FastMono16BitRampMix;
+  table[0x10] = FastMono8BitLinearMix;
+  table[0x11] = FastMono16BitLinearMix;
+  table[0x14] = FastMono8BitLinearRampMix;
+  table[0x15] = FastMono16BitLinearRampMix;
+  return table;
+}();
 
 template <uint32_t... I> constexpr bool NamesMatchIndices(std::integer_sequence<uint32_t, I...>) {
   return ((gpMixFunctionTable[I] == RoutineAt<I, false>()) && ...) &&

@@ -3,19 +3,21 @@
 #include <string.h>
 
 #include "cadrel_song.h"
+#include "module_layouts.h"
 #include "save_file.h"
 #include "suite/byte_order.h"
 #include "tables.h"
+
+using cadrel::kModRows;
+using cadrel::kModSampleHeaderSize;
 
 namespace {
 
 constexpr uint32_t kModSamples = 31;
 constexpr uint32_t kModOrders = 128;
 constexpr uint32_t kModPatterns = 128;
-constexpr uint32_t kModRows = 64;
 constexpr uint32_t kMaxModChannels = 32;
 constexpr uint32_t kMaxSavedLength = 0x1FFF0;
-constexpr uint32_t kSampleHeader = 30;
 
 // The sample that stands for MOD sample i: an instrument's first mapped sample, or sample i itself.
 uint32_t MappedSample(const CSoundFile &song, uint32_t i) {
@@ -54,7 +56,7 @@ bool CSoundFile::SaveMod(const char *path, uint32_t packing) {
     const _MODINSTRUMENT &s = samples[map[i]];
     // Lengths are stored in words: an odd byte would shift every later sample's data.
     if (map[i] != 0 && s.data != nullptr) saved[i] = (s.length > kMaxSavedLength ? kMaxSavedLength : s.length) & ~1u;
-    uint8_t h[kSampleHeader] = {};
+    uint8_t h[kModSampleHeaderSize] = {};
     cadrel::PutText(h, names[i], 22);
     suite::store_be16(h + 22, static_cast<uint16_t>(saved[i] >> 1));
     h[24] = s.relativeTone < 0 ? 8 : s.relativeTone > 0 ? 7 : (s.fineTune >> 4) & 0x0F;

@@ -3,15 +3,17 @@
 #include <string.h>
 
 #include "cadrel_song.h"
+#include "module_layouts.h"
 #include "save_file.h"
 #include "suite/byte_order.h"
 
+using cadrel::kS3mHeaderSize;
+using cadrel::kS3mRows;
+using cadrel::kS3mSampleHeaderSize;
+
 namespace {
 
-constexpr uint32_t kHeaderSize = 96;
-constexpr uint32_t kSampleHeaderSize = 80;
 constexpr uint32_t kS3mChannels = 32;
-constexpr uint32_t kS3mRows = 64;
 constexpr uint32_t kMaxS3mInstruments = 99;
 constexpr uint32_t kMaxPackedPattern = 5100;
 constexpr uint8_t kS3MFiller = 0x80;
@@ -99,7 +101,7 @@ bool CSoundFile::SaveS3M(const char *path, uint32_t packing) {
     if (o < MaxPatterns && o + 1u > patternTotal) patternTotal = o + 1u;
   }
 
-  uint8_t h[kHeaderSize] = {};
+  uint8_t h[kS3mHeaderSize] = {};
   cadrel::PutText(h, names[0], 27);
   h[28] = 0x1A;
   h[29] = 16;
@@ -132,7 +134,7 @@ bool CSoundFile::SaveS3M(const char *path, uint32_t packing) {
   }
   out.align(16, kS3MFiller);
   const uint32_t sampleHeaders = out.tell();
-  out.fill(0, kSampleHeaderSize * instrumentTotal);
+  out.fill(0, kS3mSampleHeaderSize * instrumentTotal);
 
   uint16_t pointers[kMaxS3mInstruments + MaxPatterns] = {};
   uint8_t packed[kMaxPackedPattern + 16];
@@ -149,7 +151,7 @@ bool CSoundFile::SaveS3M(const char *path, uint32_t packing) {
     out.align(16, 0);
   }
 
-  uint8_t headers[kMaxS3mInstruments][kSampleHeaderSize] = {};
+  uint8_t headers[kMaxS3mInstruments][kS3mSampleHeaderSize] = {};
   for (uint32_t i = 1; i <= instrumentTotal; ++i) {
     const _MODINSTRUMENT &s = SourceSample(*this, i);
     uint8_t *sh = headers[i - 1];
@@ -189,11 +191,11 @@ bool CSoundFile::SaveS3M(const char *path, uint32_t packing) {
     out.align(16, kS3MFiller);
   }
   for (uint32_t i = 0; i < instrumentTotal; ++i)
-    pointers[i] = static_cast<uint16_t>((sampleHeaders + kSampleHeaderSize * i) >> 4);
+    pointers[i] = static_cast<uint16_t>((sampleHeaders + kS3mSampleHeaderSize * i) >> 4);
 
   out.seek(pointerTable);
   for (uint32_t i = 0; i < instrumentTotal + patternTotal; ++i) out.le16(pointers[i]);
   out.seek(sampleHeaders);
-  out.bytes(headers, kSampleHeaderSize * instrumentTotal);
+  out.bytes(headers, kS3mSampleHeaderSize * instrumentTotal);
   return true;
 }

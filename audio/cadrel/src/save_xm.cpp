@@ -3,22 +3,24 @@
 #include <string.h>
 
 #include "cadrel_song.h"
+#include "module_layouts.h"
 #include "save_file.h"
 #include "suite/byte_order.h"
+
+using cadrel::kXmAdpcmMark;
+using cadrel::kXmChannelNameLength;
+using cadrel::kXmEnvelopePoints;
+using cadrel::kXmMinSize;
+using cadrel::kXmSampleHeaderSize;
 
 namespace {
 
 constexpr uint32_t kXmHeaderSize = 276;
 constexpr uint32_t kInstrumentSize = 263;
-constexpr uint32_t kSampleHeaderSize = 40;
 constexpr uint32_t kMaxTableSamples = 32;
-constexpr uint32_t kEnvelopePoints = 12;
 constexpr uint32_t kMaxRows = 256;
 constexpr uint32_t kMaxPackedPattern = 20476;
 constexpr uint8_t kXmKeyOff = 97;
-constexpr uint8_t kAdpcmMark = 0xAD;
-constexpr uint32_t kChannelNameLength = 20;
-constexpr uint32_t kMinXmSize = 512;
 
 uint8_t VolumeByte(const _MODCOMMAND &c) {
   const uint8_t low = c.volume > 15 ? 15 : c.volume;
@@ -84,7 +86,7 @@ struct EnvelopeFields {
 
 // Writes the 12 points of an envelope at at (tick, value pairs).
 void PutEnvelope(uint8_t *at, const EnvelopeFields &e) {
-  for (uint32_t j = 0; j < kEnvelopePoints; ++j) {
+  for (uint32_t j = 0; j < kXmEnvelopePoints; ++j) {
     suite::store_le16(at + 4 * j, e.points[j]);
     suite::store_le16(at + 4 * j + 2, e.values[j]);
   }
@@ -183,8 +185,8 @@ bool CSoundFile::SaveXM(const char *path, uint32_t packing) {
                                ((ins->flags & EnvPanLoop) ? 4 : 0))};
       PutEnvelope(ih + 129, volume);
       PutEnvelope(ih + 177, pan);
-      ih[225] = volume.count > kEnvelopePoints ? kEnvelopePoints : volume.count;
-      ih[226] = pan.count > kEnvelopePoints ? kEnvelopePoints : pan.count;
+      ih[225] = volume.count > kXmEnvelopePoints ? kXmEnvelopePoints : volume.count;
+      ih[226] = pan.count > kXmEnvelopePoints ? kXmEnvelopePoints : pan.count;
       ih[227] = volume.sustain;
       ih[228] = volume.loopStart;
       ih[229] = volume.loopEnd;
@@ -199,7 +201,7 @@ bool CSoundFile::SaveXM(const char *path, uint32_t packing) {
     }
     ih[27] = static_cast<uint8_t>(tableCount);
     if (tableCount != 0) {
-      suite::store_le32(ih + 29, kSampleHeaderSize);
+      suite::store_le32(ih + 29, kXmSampleHeaderSize);
       const _MODINSTRUMENT &first = samples[table[0]];
       ih[235] = first.vibratoType;
       ih[236] = first.vibratoSweep;
@@ -211,12 +213,12 @@ bool CSoundFile::SaveXM(const char *path, uint32_t packing) {
     uint32_t codes[kMaxTableSamples];
     for (uint32_t k = 0; k < tableCount; ++k) {
       const _MODINSTRUMENT &s = samples[table[k]];
-      uint8_t sh[kSampleHeaderSize] = {};
+      uint8_t sh[kXmSampleHeaderSize] = {};
       uint32_t scale = 1, code = SampPcm8D;
       uint8_t sampleType = (s.flags & ChnLoop) ? ((s.flags & ChnPingPongLoop) ? 2 : 1) : 0;
       if (packing != 0) {
         if (!(s.flags & (Chn16Bit | ChnStereo)) && CanPackSample(s.data, s.length, packing, nullptr)) {
-          sh[17] = kAdpcmMark;
+          sh[17] = kXmAdpcmMark;
           code = SampAdpcm4;
         }
       } else {
@@ -279,11 +281,11 @@ bool CSoundFile::SaveXM(const char *path, uint32_t packing) {
   }
   if (channelNames != 0) {
     out.bytes("CNAM", 4);
-    out.le32(channelNames * kChannelNameLength);
-    for (uint32_t c = 0; c < channelNames; ++c) out.bytes(channelSettings[c].name, kChannelNameLength);
+    out.le32(channelNames * kXmChannelNameLength);
+    for (uint32_t c = 0; c < channelNames; ++c) out.bytes(channelSettings[c].name, kXmChannelNameLength);
   }
   SaveMixPlugins(out.file(), true);
   // XM readers refuse files shorter than 512 bytes; zeros after the chunks read as no further chunk.
-  if (out.tell() < kMinXmSize) out.fill(0, kMinXmSize - out.tell());
+  if (out.tell() < kXmMinSize) out.fill(0, kXmMinSize - out.tell());
   return true;
 }

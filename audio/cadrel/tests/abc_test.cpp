@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cadrel_song.h"
 #include "support/modules.h"
+#include "support/two_threads.h"
 
 namespace fs = std::filesystem;
 using namespace cadreltest;
@@ -385,18 +385,7 @@ TEST(Abc, TwoThreadsGiveTheSameSongs) {
     return f;
   };
   testing::internal::CaptureStderr();
-  const std::string wantA = fingerprint(a), wantB = fingerprint(b);
-  ASSERT_FALSE(wantA.empty());
-  ASSERT_FALSE(wantB.empty());
-  for (int round = 0; round < 4; ++round) {
-    std::string gotA, gotB;
-    std::thread t1([&] { gotA = fingerprint(a); });
-    std::thread t2([&] { gotB = fingerprint(b); });
-    t1.join();
-    t2.join();
-    EXPECT_EQ(gotA, wantA);
-    EXPECT_EQ(gotB, wantB);
-  }
+  expect_two_threads_agree([&] { return fingerprint(a); }, [&] { return fingerprint(b); });
   testing::internal::GetCapturedStderr();
 }
 

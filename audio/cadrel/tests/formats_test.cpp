@@ -202,13 +202,13 @@ TEST(Xm, RowsEnvelopeWrapAndChunks) {
   bytes midi(4896, 0);
   memcpy(midi.data(), "F0F0", 4);
   put_text(image, "MIDI", 4);
-  put32le(image, 4896);
+  put_le32(image, 4896);
   image.insert(image.end(), midi.begin(), midi.end());
   put_text(image, "PNAM", 4);
-  put32le(image, 32);
+  put_le32(image, 32);
   put_text(image, "intro", 32);
   put_text(image, "CNAM", 4);
-  put32le(image, 40);
+  put_le32(image, 40);
   put_text(image, "lead", 20);
   put_text(image, "bass", 20);
   auto song = load_song(image);

@@ -11,10 +11,10 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "cadrel_song.h"
 #include "support/modules.h"
+#include "support/two_threads.h"
 
 namespace fs = std::filesystem;
 using namespace cadreltest;
@@ -231,18 +231,7 @@ TEST(Midi, TwoThreadsGiveTheSameSongs) {
     out += std::to_string(song->defaultTempo) + "/" + std::to_string(song->sampleCount);
     return out;
   };
-  const std::string wantA = fingerprint(a), wantB = fingerprint(b);
-  ASSERT_FALSE(wantA.empty());
-  ASSERT_FALSE(wantB.empty());
-  for (int round = 0; round < 4; ++round) {
-    std::string gotA, gotB;
-    std::thread t1([&] { gotA = fingerprint(a); });
-    std::thread t2([&] { gotB = fingerprint(b); });
-    t1.join();
-    t2.join();
-    EXPECT_EQ(gotA, wantA);
-    EXPECT_EQ(gotB, wantB);
-  }
+  expect_two_threads_agree([&] { return fingerprint(a); }, [&] { return fingerprint(b); });
   testing::internal::GetCapturedStderr();
 }
 

@@ -7,18 +7,14 @@
 #include <cstdio>
 #include <string>
 
+#include "seed_file.h"
 #include "support/sound_writers.h"
 #include "vorbis_writer.h"
 
 namespace sw = soundwriters;
 
 static void put(const std::string &dir, const char *name, uint8_t hint, uint8_t desired, const sw::bytes &body) {
-  sw::bytes b{hint, desired};
-  b.insert(b.end(), body.begin(), body.end());
-  FILE *f = fopen((dir + "/" + name).c_str(), "wb");
-  if (f == nullptr) return;
-  fwrite(b.data(), 1, b.size(), f);
-  fclose(f);
+  testsupport::write_seed(dir, name, {hint, desired}, body);
 }
 
 int main(int argc, char **argv) {

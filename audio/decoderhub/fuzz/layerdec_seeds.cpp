@@ -7,12 +7,9 @@
 #include <string>
 #include "mpeg_layer3.h"
 #include "mpeg_writer.h"
+#include "seed_file.h"
 static void put(const std::string &dir, const char *name, uint8_t piece, const std::vector<uint8_t> &body) {
-  std::vector<uint8_t> b{piece};
-  b.insert(b.end(), body.begin(), body.end());
-  FILE *f = fopen((dir + "/" + name).c_str(), "wb");
-  fwrite(b.data(), 1, b.size(), f);
-  fclose(f);
+  testsupport::write_seed(dir, name, {piece}, body);
 }
 int main(int, char **argv) {
   auto enc = [](int version, int layer, int kbps, int rate, int mode, int ext, bool crc) {

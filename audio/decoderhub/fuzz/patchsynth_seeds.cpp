@@ -1,23 +1,19 @@
 // Writes the patchsynth fuzz targets' seed corpora with the test-side writers. Not part of the build; run by
 // hand after changing the writers (B is a build directory of the audio area):
-//   g++ -std=c++20 -I../tests -I../include -I$B/generated/include -I/usr/include/SDL patchsynth_seeds.cpp \
-//       ../tests/support/midi_writers.cpp -L$B/audio/decoderhub -ldecoderhub -Wl,-rpath,$B/audio/decoderhub -lgtest \
-//       -lSDL -o /tmp/ps-seeds && /tmp/ps-seeds corpus
+//   g++ -std=c++20 -I../tests -I../include -I../../../testsupport -I$B/generated/include -I/usr/include/SDL \
+//       patchsynth_seeds.cpp ../tests/support/midi_writers.cpp -L$B/audio/decoderhub -ldecoderhub \
+//       -Wl,-rpath,$B/audio/decoderhub -lgtest -lSDL -o /tmp/ps-seeds && /tmp/ps-seeds corpus
 #include <cstdio>
 #include <string>
 
+#include "seed_file.h"
 #include "support/midi_writers.h"
 
 using namespace midiw;
 
+// A first byte of 0xFF: none.
 static void put(const std::string &dir, const char *name, uint8_t first, const bytes &body) {
-  bytes b;
-  if (first != 0xFF) b.push_back(first);
-  b.insert(b.end(), body.begin(), body.end());
-  FILE *f = fopen((dir + "/" + name).c_str(), "wb");
-  if (f == nullptr) return;
-  fwrite(b.data(), 1, b.size(), f);
-  fclose(f);
+  testsupport::write_seed(dir, name, first == 0xFF ? bytes{} : bytes{first}, body);
 }
 
 int main(int argc, char **argv) {

@@ -13,6 +13,7 @@ namespace {
 using mpegtest::L3Frame;
 using mpegtest::L3Granule;
 using mpegtest::L3Stream;
+using mpegtest::layer3_stream;
 
 std::vector<int16_t> decode_whole(const std::vector<uint8_t> &file, int *calls_with_output = nullptr) {
   MP3State st;
@@ -101,16 +102,9 @@ void expect_matches_reference(const L3Stream &s, const std::vector<L3Frame> &fra
   const std::vector<int16_t> want = mpegtest::reference_layer3(s, frames);
   const std::vector<int16_t> got = decode_whole(mpegtest::encode_layer3(s, frames));
   ASSERT_EQ(got.size(), want.size()) << "one frame of PCM per frame";
-  int worst = 0;
-  size_t where = 0;
-  double energy = 0;
-  for (size_t i = 0; i < want.size(); ++i) {
-    energy += double(want[i]) * want[i];
-    const int d = std::abs(got[i] - want[i]);
-    if (d > worst) worst = d, where = i;
-  }
-  EXPECT_GT(energy / double(want.size()), 100.0) << "the fixture is not silence";
-  EXPECT_LE(worst, 1) << "at sample " << where << ": " << got[where] << " against " << want[where];
+  const mpegtest::PcmDistance d = mpegtest::pcm_distance(got, want);
+  EXPECT_GT(d.mean_energy, 100.0) << "the fixture is not silence";
+  EXPECT_LE(d.worst, 1) << "at sample " << d.where << ": " << got[d.where] << " against " << want[d.where];
 }
 
 TEST_P(Layer3, MatchesTheReferenceDecoding) {
@@ -118,36 +112,30 @@ TEST_P(Layer3, MatchesTheReferenceDecoding) {
   expect_matches_reference(c.stream, frames_for(c.stream, c.blocks, 6));
 }
 
-L3Stream stream(int version, int kbps, int rate, int mode, int ext = 0, int back = 0, bool crc = false) {
-  L3Stream s;
-  s.version = version, s.kbps = kbps, s.rate = rate, s.mode = mode, s.mode_extension = ext;
-  s.back_reference = back, s.crc = crc;
-  return s;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Frames, Layer3,
-    testing::Values(Case{"long_stereo", stream(0, 320, 44100, 0), {0, 0, 0, 0, 0, 0}},
-                    Case{"switching", stream(0, 320, 48000, 2), {0, 1, 2, 2, 3, 0}},
-                    Case{"mixed_crc", stream(0, 320, 32000, 0, 0, 0, true), {4, 4, 3, 0, 1, 4}},
-                    Case{"mid_side", stream(0, 320, 44100, 1, 2), {0, 1, 2, 3, 0, 0}},
-                    Case{"intensity", stream(0, 320, 44100, 1, 1), {0, 0, 0, 0, 0, 0}},
-                    Case{"intensity_and_mid_side", stream(0, 320, 44100, 1, 3), {0, 0, 0, 0, 0, 0}},
-                    Case{"mono", stream(0, 160, 44100, 3), {0, 1, 2, 3, 4, 0}},
-                    Case{"back_reference_511", stream(0, 256, 44100, 0, 0, 511), {0, 0, 2, 2, 0, 0}},
-                    Case{"lower_rate_22050", stream(1, 160, 22050, 0), {0, 1, 2, 3, 4, 0}},
-                    Case{"lower_rate_16000_mid_side", stream(1, 160, 16000, 1, 2, 200), {0, 0, 2, 2, 0, 0}},
-                    Case{"lower_rate_intensity", stream(1, 160, 22050, 1, 1), {0, 0, 0, 0, 0, 0}},
-                    Case{"lower_rate_intensity_and_mid_side", stream(1, 160, 24000, 1, 3), {0, 0, 0, 0, 0, 0}},
-                    Case{"intensity_short_and_mixed", stream(0, 320, 48000, 1, 1), {2, 4, 2, 4, 4, 2}},
-                    Case{"lower_rate_intensity_short_and_mixed", stream(1, 160, 22050, 1, 3), {2, 4, 4, 2, 2, 4}}),
+    testing::Values(
+        Case{"long_stereo", layer3_stream(0, 320, 44100, 0), {0, 0, 0, 0, 0, 0}},
+        Case{"switching", layer3_stream(0, 320, 48000, 2), {0, 1, 2, 2, 3, 0}},
+        Case{"mixed_crc", layer3_stream(0, 320, 32000, 0, 0, 0, true), {4, 4, 3, 0, 1, 4}},
+        Case{"mid_side", layer3_stream(0, 320, 44100, 1, 2), {0, 1, 2, 3, 0, 0}},
+        Case{"intensity", layer3_stream(0, 320, 44100, 1, 1), {0, 0, 0, 0, 0, 0}},
+        Case{"intensity_and_mid_side", layer3_stream(0, 320, 44100, 1, 3), {0, 0, 0, 0, 0, 0}},
+        Case{"mono", layer3_stream(0, 160, 44100, 3), {0, 1, 2, 3, 4, 0}},
+        Case{"back_reference_511", layer3_stream(0, 256, 44100, 0, 0, 511), {0, 0, 2, 2, 0, 0}},
+        Case{"lower_rate_22050", layer3_stream(1, 160, 22050, 0), {0, 1, 2, 3, 4, 0}},
+        Case{"lower_rate_16000_mid_side", layer3_stream(1, 160, 16000, 1, 2, 200), {0, 0, 2, 2, 0, 0}},
+        Case{"lower_rate_intensity", layer3_stream(1, 160, 22050, 1, 1), {0, 0, 0, 0, 0, 0}},
+        Case{"lower_rate_intensity_and_mid_side", layer3_stream(1, 160, 24000, 1, 3), {0, 0, 0, 0, 0, 0}},
+        Case{"intensity_short_and_mixed", layer3_stream(0, 320, 48000, 1, 1), {2, 4, 2, 4, 4, 2}},
+        Case{"lower_rate_intensity_short_and_mixed", layer3_stream(1, 160, 22050, 1, 3), {2, 4, 4, 2, 2, 4}}),
     [](const testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 class Layer3Edges : public hubtest::Hub {};
 
 // Granule 1 leaves out the scale-factor groups its scfsi bits name and takes granule 0's.
 TEST_F(Layer3Edges, ScfsiReusesGranuleZerosScaleFactors) {
-  const L3Stream s = stream(0, 320, 44100, 0);
+  const L3Stream s = layer3_stream(0, 320, 44100, 0);
   std::vector<L3Frame> frames = frames_for(s, {0, 0, 0, 1, 3, 0}, 6);
   static const int kGroupStart[5] = {0, 6, 11, 16, 21};
   for (L3Frame &f : frames) {
@@ -164,7 +152,7 @@ TEST_F(Layer3Edges, ScfsiReusesGranuleZerosScaleFactors) {
 
 // A stream cut from the middle of a file: its first frame refers back to main data that is not there.
 TEST_F(Layer3Edges, FirstFrameCannotStepBack) {
-  const L3Stream s = stream(0, 128, 44100, 0, 0, 25);
+  const L3Stream s = layer3_stream(0, 128, 44100, 0, 0, 25);
   const int blocks[6] = {0, 0, 0, 0, 0, 0};
   std::vector<uint8_t> file = mpegtest::encode_layer3(s, frames_for(s, blocks, 4));
   const int frame = 128 * 144000 / 44100;
@@ -185,7 +173,7 @@ TEST_F(Layer3Edges, FirstFrameCannotStepBack) {
 
 // Back references reach across pieces: one byte at a time decodes exactly as the whole file.
 TEST_F(Layer3Edges, SplitFeedingGivesTheSameSamples) {
-  const L3Stream s = stream(0, 256, 44100, 1, 2, 511);
+  const L3Stream s = layer3_stream(0, 256, 44100, 1, 2, 511);
   const int blocks[6] = {0, 2, 4, 1, 3, 0};
   const std::vector<uint8_t> file = mpegtest::encode_layer3(s, frames_for(s, blocks, 5));
   const std::vector<int16_t> whole = decode_whole(file);
@@ -210,7 +198,7 @@ TEST_F(Layer3Edges, SplitFeedingGivesTheSameSamples) {
 TEST_F(Layer3Edges, DamagedFramesEndCleanly) {
   const int blocks[6] = {0, 2, 4, 1, 3, 0};
   std::mt19937 rng(5);
-  for (const L3Stream &s : {stream(0, 320, 44100, 1, 3, 300), stream(1, 160, 22050, 1, 2, 100)}) {
+  for (const L3Stream &s : {layer3_stream(0, 320, 44100, 1, 3, 300), layer3_stream(1, 160, 22050, 1, 2, 100)}) {
     const std::vector<uint8_t> clean = mpegtest::encode_layer3(s, frames_for(s, blocks, 6));
     for (int round = 0; round < 150; ++round) {
       std::vector<uint8_t> file = clean;

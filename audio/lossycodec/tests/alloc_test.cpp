@@ -8,6 +8,7 @@
 
 #include "alloc_hook.h"
 #include "lossycodec.h"
+#include "support/read_headers.h"
 #include "vorbis_encoder_setup.h"
 #include "vorbis_writer.h"
 
@@ -42,12 +43,7 @@ TEST(Heap, NoAllocationPerPacketAfterWarmUp) {
   auto packets = stream();
   vorbis_info vi;
   vorbis_comment vc;
-  vorbis_info_init(&vi);
-  vorbis_comment_init(&vc);
-  for (int i = 0; i < 3; i++) {
-    ogg_packet op = testsupport::as_ogg_packet(packets[i]);
-    ASSERT_EQ(vorbis_synthesis_headerin(&vi, &vc, &op), 0);
-  }
+  ASSERT_EQ(lossycodec_test::read_headers(&vi, &vc, packets), 0);
   vorbis_dsp vd;
   vorbis_block vb;
   ASSERT_EQ(vorbis_synthesis_init(&vd, &vi), 0);

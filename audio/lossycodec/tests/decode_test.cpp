@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lossycodec.h"
+#include "support/read_headers.h"
 #include "vorbis_writer.h"
 
 namespace {
@@ -28,12 +29,7 @@ decoded decode_packets(std::vector<testsupport::vorbis_packet> packets, bool hal
   decoded out;
   vorbis_info vi;
   vorbis_comment vc;
-  vorbis_info_init(&vi);
-  vorbis_comment_init(&vc);
-  for (int i = 0; i < 3; i++) {
-    ogg_packet op = testsupport::as_ogg_packet(packets[i]);
-    EXPECT_EQ(vorbis_synthesis_headerin(&vi, &vc, &op), 0) << "header " << i;
-  }
+  EXPECT_EQ(lossycodec_test::read_headers(&vi, &vc, packets), 0);
   out.channels = vi.channels;
   out.rate = vi.rate;
   out.vendor = vc.vendor ? vc.vendor : "";
@@ -252,12 +248,7 @@ TEST(Decode, TrackOnlyFollowsGranulesWithoutSamples) {
   auto packets = testsupport::encode_vorbis_packets(p);
   vorbis_info vi;
   vorbis_comment vc;
-  vorbis_info_init(&vi);
-  vorbis_comment_init(&vc);
-  for (int i = 0; i < 3; i++) {
-    ogg_packet op = testsupport::as_ogg_packet(packets[i]);
-    ASSERT_EQ(vorbis_synthesis_headerin(&vi, &vc, &op), 0);
-  }
+  ASSERT_EQ(lossycodec_test::read_headers(&vi, &vc, packets), 0);
   vorbis_dsp vd;
   vorbis_block vb;
   ASSERT_EQ(vorbis_synthesis_init(&vd, &vi), 0);

@@ -13,6 +13,7 @@
 #include "envelope.h"
 #include "floor1_table.h"
 #include "psy.h"
+#include "support/read_headers.h"
 #include "vorbis_encoder_setup.h"
 #include "vorbis_writer.h"
 
@@ -515,12 +516,7 @@ TEST(AnalysisInput, AnInfoWithoutEncoderSettingsIsRefused) {
   params.frames = 100;
   auto packets = testsupport::encode_vorbis_packets(params);
   vorbis_comment vc;
-  vorbis_info_init(&vi);
-  vorbis_comment_init(&vc);
-  for (int i = 0; i < 3; i++) {
-    ogg_packet op = testsupport::as_ogg_packet(packets[i]);
-    ASSERT_EQ(vorbis_synthesis_headerin(&vi, &vc, &op), 0);
-  }
+  ASSERT_EQ(lossycodec_test::read_headers(&vi, &vc, packets), 0);
   EXPECT_EQ(vorbis_analysis_init(&vd, &vi), 1);
   vorbis_comment_clear(&vc);
   vorbis_info_clear(&vi);

@@ -23,9 +23,9 @@ vorbis_stream_params stream(int channels, int rate, int64_t frames, int32_t seri
   return p;
 }
 
-// Reads to the end through ov_read, counting frames per link: the links must come in order, each with
-// its own stream information. The result of the last read goes to *last.
-std::vector<int64_t> frames_per_link(ov_file *vf, const std::vector<vorbis_stream_params> &links, int32_t *last) {
+// Reads to the end through ov_read: the links must come in order, each with its own stream information and
+// exactly its frames, and the last read must end the file.
+void expect_links_read_in_full(ov_file *vf, const std::vector<vorbis_stream_params> &links, bool seekable) {
   std::vector<char> buf(8192);
   std::vector<int64_t> per_link(links.size());
   int link = -1, previous = 0;
@@ -37,8 +37,8 @@ std::vector<int64_t> frames_per_link(ov_file *vf, const std::vector<vorbis_strea
     EXPECT_EQ(ov_info(vf, -1)->channels, links[link].channels) << link;
     per_link[link] += n / (2 * links[link].channels);
   }
-  *last = n;
-  return per_link;
+  EXPECT_EQ(n, 0);
+  for (size_t i = 0; i < links.size(); ++i) EXPECT_EQ(per_link[i], links[i].frames) << i << " seekable " << seekable;
 }
 
 int16_t to_s16(float v) {
@@ -182,10 +182,7 @@ TEST(Decode, ChainedLinksWithDifferentRatesAndChannels) {
       EXPECT_EQ(ov_info(&vf, 3), nullptr);
     }
     // Reading follows the links; the link index and the stream information change on the way.
-    int32_t n;
-    const std::vector<int64_t> per_link = frames_per_link(&vf, links, &n);
-    EXPECT_EQ(n, 0);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(per_link[i], links[i].frames) << i << " seekable " << seekable;
+    expect_links_read_in_full(&vf, links, seekable);
     ov_clear(&vf);
   }
 }
@@ -205,10 +202,7 @@ TEST(Decode, ALaterLinkMayRepeatASerialNumber) {
       ASSERT_EQ(ov_streams(&vf), 4);
       for (int i = 0; i < 4; ++i) EXPECT_EQ(ov_pcm_total(&vf, i), links[i].frames);
     }
-    int32_t n;
-    const std::vector<int64_t> per_link = frames_per_link(&vf, links, &n);
-    EXPECT_EQ(n, 0);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(per_link[i], links[i].frames) << i << " seekable " << seekable;
+    expect_links_read_in_full(&vf, links, seekable);
     if (seekable) {
       std::vector<char> buf(8192);
       int link = -1;
@@ -239,10 +233,7 @@ TEST(Decode, ALastLinkRepeatingTheFirstSerialNumberIsALinkOfItsOwn) {
       ASSERT_EQ(ov_streams(&vf), 3);
       EXPECT_EQ(ov_pcm_total(&vf, -1), 12000);
     }
-    int32_t n;
-    const std::vector<int64_t> per_link = frames_per_link(&vf, links, &n);
-    EXPECT_EQ(n, 0);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(per_link[i], links[i].frames) << i << " seekable " << seekable;
+    expect_links_read_in_full(&vf, links, seekable);
     if (seekable) {
       std::vector<char> buf(8192);
       int link = -1;

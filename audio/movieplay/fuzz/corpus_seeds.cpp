@@ -9,15 +9,11 @@
 
 #include "mpeg_video_writer.h"
 #include "mpeg_writer.h"
+#include "seed_file.h"
 #include "support/frames.h"
 
 static void put(const std::string &dir, const char *name, uint8_t choice, const std::vector<uint8_t> &body) {
-  std::vector<uint8_t> b{choice};
-  b.insert(b.end(), body.begin(), body.end());
-  FILE *f = fopen((dir + "/" + name).c_str(), "wb");
-  if (f == nullptr) return;
-  fwrite(b.data(), 1, b.size(), f);
-  fclose(f);
+  testsupport::write_seed(dir, name, {choice}, body);
 }
 
 int main(int argc, char **argv) {

@@ -13,6 +13,7 @@ namespace {
 using mpegtest::L3Frame;
 using mpegtest::L3Granule;
 using mpegtest::L3Stream;
+using mpegtest::layer3_stream;
 
 // A spectrum falling off with frequency: big values with escapes at the bottom, then a count1 tail.
 void fill(L3Granule &g, std::mt19937 &rng, int lines, int peak) {
@@ -74,43 +75,28 @@ TEST_P(Layer3, MatchesTheStandardsDecoding) {
   const mptest::Pulled got = mptest::pull_all(file);
   ASSERT_EQ(got.error, nullptr);
   ASSERT_EQ(got.pcm.size(), want.size()) << "one frame of PCM per frame";
-  int worst = 0;
-  size_t where = 0;
-  double energy = 0;
-  for (size_t i = 0; i < want.size(); ++i) {
-    energy += double(want[i]) * want[i];
-    const int d = std::abs(got.pcm[i] - want[i]);
-    if (d > worst && worst <= 1) where = i;
-    if (d > worst) worst = d;
-  }
-  EXPECT_GT(energy / double(want.size()), 100.0) << "the fixture is not silence";
-  EXPECT_LE(worst, 1) << "at sample " << where << ": " << got.pcm[where] << " against " << want[where];
-}
-
-L3Stream stream(int version, int kbps, int rate, int mode, int ext = 0, int back = 0, bool crc = false) {
-  L3Stream s;
-  s.version = version, s.kbps = kbps, s.rate = rate, s.mode = mode, s.mode_extension = ext;
-  s.back_reference = back, s.crc = crc;
-  return s;
+  const mpegtest::PcmDistance d = mpegtest::pcm_distance(got.pcm, want);
+  EXPECT_GT(d.mean_energy, 100.0) << "the fixture is not silence";
+  EXPECT_LE(d.worst, 1) << "at sample " << d.where << ": " << got.pcm[d.where] << " against " << want[d.where];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, Layer3,
-    testing::Values(Case{"long_stereo", stream(0, 320, 44100, 0), {0, 0, 0, 0, 0, 0}},
-                    Case{"switching", stream(0, 320, 48000, 2), {0, 1, 2, 2, 3, 0}},
-                    Case{"mixed", stream(0, 320, 32000, 0, 0, 0, true), {4, 4, 3, 0, 1, 4}},
-                    Case{"mid_side", stream(0, 320, 44100, 1, 2), {0, 1, 2, 3, 0, 0}},
-                    Case{"intensity", stream(0, 320, 44100, 1, 1), {0, 0, 0, 0, 0, 0}},
-                    Case{"intensity_and_mid_side", stream(0, 320, 44100, 1, 3), {0, 0, 0, 0, 0, 0}},
-                    Case{"mono", stream(0, 160, 44100, 3), {0, 1, 2, 3, 4, 0}},
-                    Case{"back_reference_511", stream(0, 256, 44100, 0, 0, 511), {0, 0, 2, 2, 0, 0}},
-                    Case{"lower_rate_22050", stream(1, 160, 22050, 0), {0, 1, 2, 3, 4, 0}},
-                    Case{"lower_rate_16000_mid_side", stream(1, 160, 16000, 1, 2, 200), {0, 0, 2, 2, 0, 0}}),
+    testing::Values(Case{"long_stereo", layer3_stream(0, 320, 44100, 0), {0, 0, 0, 0, 0, 0}},
+                    Case{"switching", layer3_stream(0, 320, 48000, 2), {0, 1, 2, 2, 3, 0}},
+                    Case{"mixed", layer3_stream(0, 320, 32000, 0, 0, 0, true), {4, 4, 3, 0, 1, 4}},
+                    Case{"mid_side", layer3_stream(0, 320, 44100, 1, 2), {0, 1, 2, 3, 0, 0}},
+                    Case{"intensity", layer3_stream(0, 320, 44100, 1, 1), {0, 0, 0, 0, 0, 0}},
+                    Case{"intensity_and_mid_side", layer3_stream(0, 320, 44100, 1, 3), {0, 0, 0, 0, 0, 0}},
+                    Case{"mono", layer3_stream(0, 160, 44100, 3), {0, 1, 2, 3, 4, 0}},
+                    Case{"back_reference_511", layer3_stream(0, 256, 44100, 0, 0, 511), {0, 0, 2, 2, 0, 0}},
+                    Case{"lower_rate_22050", layer3_stream(1, 160, 22050, 0), {0, 1, 2, 3, 4, 0}},
+                    Case{"lower_rate_16000_mid_side", layer3_stream(1, 160, 16000, 1, 2, 200), {0, 0, 2, 2, 0, 0}}),
     [](const testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 // Escapes up to 15 + 8191 are raised past the power table, exactly.
 TEST(Layer3Values, LargestEscapes) {
-  L3Stream s = stream(0, 320, 44100, 3);
+  L3Stream s = layer3_stream(0, 320, 44100, 3);
   std::vector<L3Frame> frames(3);
   for (L3Frame &f : frames)
     for (auto &gr : f.gr) {

@@ -7,18 +7,16 @@
 //       corpus/iterator corpus/encode
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "flac_writer.h"
+#include "seed_file.h"
 
 namespace tf = testsupport::flac;
 
 static void put(const std::string &dir, const char *name, std::vector<uint8_t> prefix,
                 const std::vector<uint8_t> &body) {
-  prefix.insert(prefix.end(), body.begin(), body.end());
-  FILE *f = fopen((dir + "/" + name).c_str(), "wb");
-  if (f == nullptr) return;
-  fwrite(prefix.data(), 1, prefix.size(), f);
-  fclose(f);
+  testsupport::write_seed(dir, name, std::move(prefix), body);
 }
 
 // A file with one block of every kind, for the editors' readers.

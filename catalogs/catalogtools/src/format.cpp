@@ -212,6 +212,26 @@ bool read_number_before(const char *p, char terminator, unsigned *number, const 
   return true;
 }
 
+char *read_argument_number(const char **p, unsigned directive, const directive_marks &marks, unsigned *number,
+                           char terminator) {
+  const char *end;
+  *number = 0;
+  if (!read_number_before(*p, terminator, number, &end)) return nullptr;
+  if (*number == 0) {
+    marks.error(end);
+    return invalid_argno_0(directive);
+  }
+  *p = end + 1;
+  return nullptr;
+}
+
+bool numbered_spec_check(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
+                         const char *pretty_msgstr) {
+  const numbered_spec *a = static_cast<const numbered_spec *>(msgid_descr);
+  const numbered_spec *b = static_cast<const numbered_spec *>(msgstr_descr);
+  return check_numbered(a->args, a->count, b->args, b->count, equality, error_logger, pretty_msgstr);
+}
+
 char *invalid_conversion_or_end(const char *p, unsigned directive) {
   return *p == '\0' ? invalid_unterminated_directive() : invalid_conversion_specifier(directive, *p);
 }

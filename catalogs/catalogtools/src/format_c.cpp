@@ -86,6 +86,11 @@ struct parse_state {
     append(&numbered, &numbered_count, &numbered_capacity, numbered_arg{number, type});
   }
   void add_unnumbered(arg_type type) { append(&result.args, &result.arg_count, &args_capacity, type); }
+  bool mixes(unsigned number) const { return number != 0 ? result.arg_count > 0 : numbered_count > 0; }
+  void add_star(unsigned number) {
+    if (number != 0) add_numbered(number, {type_int, size_none});
+    else add_unnumbered({type_int, size_none});
+  }
   void *fail(char **invalid_reason, char *reason) {
     free(result.args);
     free(result.sysdep_segments);
@@ -94,12 +99,6 @@ struct parse_state {
     return nullptr;
   }
 };
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool read_dollar_number(const char *p, unsigned *number, const char **dollar) {
-  return read_number_before(p, '$', number, dollar);
-}
 
 int compare_numbered(const void *a, const void *b) {
   unsigned x = static_cast<const numbered_arg *>(a)->number, y = static_cast<const numbered_arg *>(b)->number;
@@ -155,15 +154,8 @@ void *format_parse(const char *format, bool translated, bool objc_extensions, ch
     const char *dir_start = p - 1;
     marks.start(dir_start);
     unsigned directive = ++st.result.directives;
-    unsigned number = 0;
-    const char *dollar;
-    if (read_dollar_number(p, &number, &dollar)) {
-      if (number == 0) {
-        marks.error(dollar);
-        return st.fail(invalid_reason, invalid_argno_0(directive));
-      }
-      p = dollar + 1;
-    }
+    unsigned number;
+    if (char *reason = read_argument_number(&p, directive, marks, &number)) return st.fail(invalid_reason, reason);
     // Flags; "I" (locale digits) only in translations.
     while (true) {
       if (*p == ' ' || *p == '#' || *p == '\'' || *p == '+' || *p == '-' || *p == '0') {
@@ -175,38 +167,7 @@ void *format_parse(const char *format, bool translated, bool objc_extensions, ch
         break;
       }
     }
-    // Width and precision.
-    for (int part = 0; part < 2; ++part) {
-      if (part == 1) {
-        if (*p != '.') break;
-        p++;
-      }
-      if (*p == '*') {
-        const char *star = p++;
-        unsigned star_number = 0;
-        if (read_dollar_number(p, &star_number, &dollar)) {
-          if (star_number == 0) {
-            marks.error(dollar);
-            return st.fail(invalid_reason,
-                           part == 0 ? invalid_width_argno_0(directive) : invalid_precision_argno_0(directive));
-          }
-          if (st.result.arg_count > 0) {
-            marks.error(dollar);
-            return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
-          }
-          st.add_numbered(star_number, {type_int, size_none});
-          p = dollar + 1;
-        } else {
-          if (st.numbered_count > 0) {
-            marks.error(star);
-            return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
-          }
-          st.add_unnumbered({type_int, size_none});
-        }
-      } else {
-        while (is_digit(*p)) p++;
-      }
-    }
+    if (char *reason = read_width_precision(&p, directive, marks, st)) return st.fail(invalid_reason, reason);
 
     arg_type type{type_none, 0};
     if (*p == '<') {
@@ -301,19 +262,12 @@ void *format_parse(const char *format, bool translated, bool objc_extensions, ch
       }
     }
     if (type.basic != type_none) {
-      if (number != 0) {
-        if (st.result.arg_count > 0) {
-          marks.error(p);
-          return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
-        }
-        st.add_numbered(number, type);
-      } else {
-        if (st.numbered_count > 0) {
-          marks.error(p);
-          return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
-        }
-        st.add_unnumbered(type);
+      if (st.mixes(number)) {
+        marks.error(p);
+        return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
       }
+      if (number != 0) st.add_numbered(number, type);
+      else st.add_unnumbered(type);
     }
     marks.end(p);
     p++;

@@ -14,8 +14,6 @@ void *csharp_fail(char **invalid_reason, char *reason) {
   return nullptr;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 void *format_csharp_parse(const char *format, bool, char *fdi, char **invalid_reason) {
   const directive_marks marks{fdi, format};
   csharp_spec spec{};

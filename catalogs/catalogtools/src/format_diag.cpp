@@ -4,20 +4,6 @@
 
 namespace {
 
-struct parse_state {
-  numbered_spec *s = numbered_spec_new();
-  unsigned unnumbered = 0;
-  bool numbered = false;
-  void add(unsigned number, unsigned type) { numbered_spec_add(s, number, type); }
-  void *fail(char **invalid_reason, char *reason) { return numbered_spec_fail(s, invalid_reason, reason); }
-};
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool read_dollar_number(const char *p, unsigned *number, const char **dollar, char terminator = '$') {
-  return read_number_before(p, terminator, number, dollar);
-}
-
 // ---- The compiler's diagnostics.
 
 enum diag_type : unsigned { d_char = 1, d_string, d_signed, d_unsigned, d_pointer, d_DJ, d_letters };
@@ -26,7 +12,7 @@ unsigned integer_type(diag_type basic, unsigned size) { return basic * 4 + size 
 
 void *format_quenby_parse(const char *format, bool, char *fdi, char **invalid_reason) {
   const directive_marks marks{fdi, format};
-  parse_state st;
+  numbered_parse st;
   static const char kLetters[] = "HFTEACLOPQV";
   for (const char *p = format; *p != '\0';) {
     if (*p++ != '%') continue;
@@ -37,15 +23,8 @@ void *format_quenby_parse(const char *format, bool, char *fdi, char **invalid_re
       marks.end(p++);
       continue;
     }
-    unsigned number = 0;
-    const char *dollar;
-    if (read_dollar_number(p, &number, &dollar)) {
-      if (number == 0) {
-        marks.error(dollar);
-        return st.fail(invalid_reason, invalid_argno_0(directive));
-      }
-      p = dollar + 1;
-    }
+    unsigned number;
+    if (char *reason = read_argument_number(&p, directive, marks, &number)) return st.fail(invalid_reason, reason);
     unsigned q = 0, plus = 0, hash = 0, l = 0, w = 0;
     for (;; ++p) {
       unsigned *counter = *p == 'q'   ? &q
@@ -75,7 +54,8 @@ void *format_quenby_parse(const char *format, bool, char *fdi, char **invalid_re
       } else if (*p == '*') {
         const char *star = p++;
         unsigned precision_number;
-        if (read_dollar_number(p, &precision_number, &dollar)) {
+        const char *dollar;
+        if (read_number_before(p, '$', &precision_number, &dollar)) {
           if (precision_number == 0) {
             marks.error(dollar);
             return st.fail(invalid_reason, invalid_width_argno_0(directive));
@@ -140,20 +120,11 @@ void *format_quenby_parse(const char *format, bool, char *fdi, char **invalid_re
         marks.error(p);
         return st.fail(invalid_reason, invalid_conversion_or_end(p, directive));
     }
-    if ((number != 0 && st.unnumbered > 0) || (number == 0 && st.numbered)) {
-      marks.error(p);
-      return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
-    }
-    if (number != 0) {
-      st.numbered = true;
-      st.add(number, type);
-    } else {
-      st.add(++st.unnumbered, type);
-    }
+    if (char *reason = st.record_at(number, type, p, marks)) return st.fail(invalid_reason, reason);
     marks.end(p);
     ++p;
   }
-  return st.numbered ? numbered_spec_finish(st.s, invalid_reason) : st.s;
+  return st.numbered ? st.finish(invalid_reason) : st.s;
 }
 
 bool quenby_check(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
@@ -180,20 +151,8 @@ unsigned boost_merge(unsigned a, unsigned b) { return a == b_any ? b : b == b_an
 
 void *format_boost_parse(const char *format, bool, char *fdi, char **invalid_reason) {
   const directive_marks marks{fdi, format};
-  parse_state st;
-  auto record = [&](unsigned number, unsigned type, const char *at) -> bool {
-    if ((number != 0 && st.unnumbered > 0) || (number == 0 && st.numbered)) {
-      marks.error(at);
-      return false;
-    }
-    if (number != 0) {
-      st.numbered = true;
-      st.add(number, type);
-    } else {
-      st.add(++st.unnumbered, type);
-    }
-    return true;
-  };
+  numbered_parse st;
+  st.star_type = b_integer;
   for (const char *p = format; *p != '\0';) {
     if (*p++ != '%') continue;
     const char *percent = p - 1;
@@ -210,49 +169,19 @@ void *format_boost_parse(const char *format, bool, char *fdi, char **invalid_rea
     }
     unsigned number = 0;
     const char *end;
-    if (*p >= '0' && *p <= '9') {
-      if (!bar && read_dollar_number(p, &number, &end, '%')) {
-        if (number == 0) {
-          marks.error(end);
-          return st.fail(invalid_reason, invalid_argno_0(directive));
-        }
-        if (!record(number, b_any, end)) return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
-        marks.end(end);
-        p = end + 1;
-        continue;
+    if (!bar && read_number_before(p, '%', &number, &end)) {
+      if (number == 0) {
+        marks.error(end);
+        return st.fail(invalid_reason, invalid_argno_0(directive));
       }
-      if (read_dollar_number(p, &number, &end)) {
-        if (number == 0) {
-          marks.error(end);
-          return st.fail(invalid_reason, invalid_argno_0(directive));
-        }
-        p = end + 1;
-      }
+      if (char *reason = st.record_at(number, b_any, end, marks)) return st.fail(invalid_reason, reason);
+      marks.end(end);
+      p = end + 1;
+      continue;
     }
+    if (char *reason = read_argument_number(&p, directive, marks, &number)) return st.fail(invalid_reason, reason);
     while (*p != '\0' && strchr(" #'+-0=_hl", *p) != nullptr) ++p;
-    for (int part = 0; part < 2; ++part) {
-      if (part == 1) {
-        if (*p != '.') break;
-        ++p;
-      }
-      if (*p == '*') {
-        const char *star = p++;
-        unsigned star_number;
-        if (read_dollar_number(p, &star_number, &end)) {
-          if (star_number == 0) {
-            marks.error(end);
-            return st.fail(invalid_reason,
-                           part == 0 ? invalid_width_argno_0(directive) : invalid_precision_argno_0(directive));
-          }
-          if (!record(star_number, b_integer, end)) return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
-          p = end + 1;
-        } else if (!record(0, b_integer, star)) {
-          return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
-        }
-      } else if (part == 1 || (*p >= '1' && *p <= '9')) {
-        while (is_digit(*p)) ++p;
-      }
-    }
+    if (char *reason = read_width_precision(&p, directive, marks, st)) return st.fail(invalid_reason, reason);
     while (*p == 'L' || *p == 'h' || *p == 'l') ++p;
     unsigned type = 0;
     switch (*p) {
@@ -283,14 +212,15 @@ void *format_boost_parse(const char *format, bool, char *fdi, char **invalid_rea
         break;
       case '|':
         if (bar) {
-          if (!record(number, b_any, p)) return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
+          if (char *reason = st.record_at(number, b_any, p, marks)) return st.fail(invalid_reason, reason);
           marks.end(p++);
           continue;
         }
         [[fallthrough]];
       default: marks.error(p); return st.fail(invalid_reason, invalid_conversion_or_end(p, directive));
     }
-    if (type != 0 && !record(number, type, p)) return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
+    if (type != 0)
+      if (char *reason = st.record_at(number, type, p, marks)) return st.fail(invalid_reason, reason);
     if (bar) {
       ++p;
       if (*p != '|') {
@@ -310,16 +240,9 @@ void *format_boost_parse(const char *format, bool, char *fdi, char **invalid_rea
   return st.s;
 }
 
-bool boost_check(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
-                 const char *pretty_msgstr) {
-  const numbered_spec *a = static_cast<const numbered_spec *>(msgid_descr);
-  const numbered_spec *b = static_cast<const numbered_spec *>(msgstr_descr);
-  return check_numbered(a->args, a->count, b->args, b->count, equality, error_logger, pretty_msgstr);
-}
-
 }  // namespace
 
 struct formatstring_parser formatstring_quenby_internal = {format_quenby_parse, numbered_spec_free,
                                                            numbered_spec_directives, nullptr, quenby_check};
 struct formatstring_parser formatstring_boost = {format_boost_parse, numbered_spec_free, numbered_spec_directives,
-                                                 nullptr, boost_check};
+                                                 nullptr, numbered_spec_check};

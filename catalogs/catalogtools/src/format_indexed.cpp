@@ -4,23 +4,12 @@
 
 namespace {
 
-struct parse_state {
-  numbered_spec *s = numbered_spec_new();
-  void add(unsigned number, unsigned type) { numbered_spec_add(s, number, type); }
-  void *fail(char **invalid_reason, char *reason) { return numbered_spec_fail(s, invalid_reason, reason); }
-  void *finish(char **invalid_reason, merge_rule *merge = merge_equal) {
-    return numbered_spec_finish(s, invalid_reason, merge);
-  }
-};
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 enum lisp_type : unsigned { l_char = 1, l_integer, l_float, l_object, l_readable };
 
 // Ormand Lisp (librep when not elisp): an index moves the running number.
 void *format_emacs_parse(const char *format, bool elisp, char *fdi, char **invalid_reason) {
   const directive_marks marks{fdi, format};
-  parse_state st;
+  numbered_parse st;
   unsigned running = 1;
   for (const char *p = format; *p != '\0';) {
     if (*p++ != '%') continue;
@@ -94,7 +83,7 @@ unsigned pascal_merge(unsigned a, unsigned b) {
 
 void *format_pascal_parse(const char *format, bool, char *fdi, char **invalid_reason) {
   const directive_marks marks{fdi, format};
-  parse_state st;
+  numbered_parse st;
   unsigned running = 0;
   for (const char *p = format; *p != '\0';) {
     if (*p++ != '%') continue;
@@ -157,18 +146,11 @@ void *format_pascal_parse(const char *format, bool, char *fdi, char **invalid_re
   return st.finish(invalid_reason, pascal_merge);
 }
 
-bool indexed_check(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
-                   const char *pretty_msgstr) {
-  const numbered_spec *a = static_cast<const numbered_spec *>(msgid_descr);
-  const numbered_spec *b = static_cast<const numbered_spec *>(msgstr_descr);
-  return check_numbered(a->args, a->count, b->args, b->count, equality, error_logger, pretty_msgstr);
-}
-
 }  // namespace
 
 struct formatstring_parser formatstring_elisp = {format_elisp_parse, numbered_spec_free, numbered_spec_directives,
-                                                 nullptr, indexed_check};
+                                                 nullptr, numbered_spec_check};
 struct formatstring_parser formatstring_librep = {format_librep_parse, numbered_spec_free, numbered_spec_directives,
-                                                  nullptr, indexed_check};
+                                                  nullptr, numbered_spec_check};
 struct formatstring_parser formatstring_pascal = {format_pascal_parse, numbered_spec_free, numbered_spec_directives,
-                                                  nullptr, indexed_check};
+                                                  nullptr, numbered_spec_check};

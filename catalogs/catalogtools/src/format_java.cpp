@@ -9,7 +9,6 @@ enum java_type : unsigned { j_object = 1, j_number, j_date };
 // Type object merges with every other, giving the other.
 unsigned java_merge(unsigned a, unsigned b) { return a == j_object ? b : b == j_object ? a : a == b ? a : 0; }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The bytes of one unit of prefix or suffix text at s: a backslash escape or one byte.

@@ -7,8 +7,6 @@
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Reads a run of digits (saturating, so huge numbers stay huge) and advances past it.
 unsigned read_number(const char **pp) {
   const char *p = *pp;

@@ -81,8 +81,6 @@ struct qt_spec {
   bool used_args[100];
 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 void *format_qt_parse(const char *format, bool, char *fdi, char **) {
   const directive_marks marks{fdi, format};
   qt_spec *spec = static_cast<qt_spec *>(xzalloc(sizeof(qt_spec)));

@@ -6,20 +6,6 @@ namespace {
 
 enum printf_type : unsigned { t_char = 1, t_string, t_integer, t_unsigned, t_short, t_short_unsigned, t_float };
 
-// The parse's records and failures.
-struct parse_state {
-  numbered_spec *s = numbered_spec_new();
-  void add(unsigned number, unsigned type) { numbered_spec_add(s, number, type); }
-  void *fail(char **invalid_reason, char *reason) { return numbered_spec_fail(s, invalid_reason, reason); }
-  void *finish(char **invalid_reason) { return numbered_spec_finish(s, invalid_reason); }
-};
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool read_dollar_number(const char *p, unsigned *number, const char **dollar) {
-  return read_number_before(p, '$', number, dollar);
-}
-
 unsigned common_type(char c) {
   switch (c) {
     case 'c': return t_char;
@@ -41,82 +27,34 @@ unsigned common_type(char c) {
 
 void *format_awk_parse(const char *format, bool, char *fdi, char **invalid_reason) {
   const directive_marks marks{fdi, format};
-  parse_state st;
-  unsigned unnumbered = 0;
-  bool numbered = false;
+  numbered_parse st;
+  st.star_type = t_integer;
   for (const char *p = format; *p != '\0';) {
     if (*p++ != '%') continue;
     marks.start(p - 1);
     unsigned directive = ++st.s->directives;
-    unsigned number = 0;
-    const char *dollar;
-    if (read_dollar_number(p, &number, &dollar)) {
-      if (number == 0) {
-        marks.error(dollar);
-        return st.fail(invalid_reason, invalid_argno_0(directive));
-      }
-      p = dollar + 1;
-    }
+    unsigned number;
+    if (char *reason = read_argument_number(&p, directive, marks, &number)) return st.fail(invalid_reason, reason);
     while (*p == ' ' || *p == '#' || *p == '+' || *p == '-' || *p == '0') ++p;
-    for (int part = 0; part < 2; ++part) {
-      if (part == 1) {
-        if (*p != '.') break;
-        ++p;
-      }
-      if (*p == '*') {
-        const char *star = p++;
-        unsigned star_number;
-        if (read_dollar_number(p, &star_number, &dollar)) {
-          if (star_number == 0) {
-            marks.error(dollar);
-            return st.fail(invalid_reason,
-                           part == 0 ? invalid_width_argno_0(directive) : invalid_precision_argno_0(directive));
-          }
-          if (unnumbered > 0) {
-            marks.error(dollar);
-            return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
-          }
-          numbered = true;
-          st.add(star_number, t_integer);
-          p = dollar + 1;
-        } else {
-          if (numbered) {
-            marks.error(star);
-            return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
-          }
-          st.add(++unnumbered, t_integer);
-        }
-      } else if (part == 1 || (*p >= '1' && *p <= '9')) {
-        while (is_digit(*p)) ++p;
-      }
-    }
+    if (char *reason = read_width_precision(&p, directive, marks, st)) return st.fail(invalid_reason, reason);
     if (*p != '%') {
       unsigned type = common_type(*p);
       if (type == 0) {
         marks.error(p);
         return st.fail(invalid_reason, invalid_conversion_or_end(p, directive));
       }
-      if ((number != 0 && unnumbered > 0) || (number == 0 && numbered)) {
-        marks.error(p);
-        return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
-      }
-      if (number != 0) {
-        numbered = true;
-        st.add(number, type);
-      } else {
-        st.add(++unnumbered, type);
-      }
+      if (char *reason = st.record_at(number, type, p, marks)) return st.fail(invalid_reason, reason);
     }
     marks.end(p);
     ++p;
   }
-  if (!numbered) return st.s;
+  if (!st.numbered) return st.s;
   return st.finish(invalid_reason);
 }
 
 void *format_tcl_parse(const char *format, bool, char *fdi, char **invalid_reason) {
   const directive_marks marks{fdi, format};
-  parse_state st;
+  numbered_parse st;
   unsigned next_number = 1;
   bool numbered = false, unnumbered = false;
   for (const char *p = format; *p != '\0';) {
@@ -129,20 +67,15 @@ void *format_tcl_parse(const char *format, bool, char *fdi, char **invalid_reaso
       continue;
     }
     unsigned current = next_number;
-    const char *dollar;
     unsigned number;
-    if (read_dollar_number(p, &number, &dollar)) {
-      if (number == 0) {
-        marks.error(dollar);
-        return st.fail(invalid_reason, invalid_argno_0(directive));
-      }
+    if (char *reason = read_argument_number(&p, directive, marks, &number)) return st.fail(invalid_reason, reason);
+    if (number != 0) {
       if (unnumbered) {
-        marks.error(dollar);
+        marks.error(p - 1);
         return st.fail(invalid_reason, invalid_mixes_numbered_unnumbered());
       }
       numbered = true;
       current = number;
-      p = dollar + 1;
     } else {
       if (numbered) {
         marks.error(percent);
@@ -187,8 +120,7 @@ void *format_tcl_parse(const char *format, bool, char *fdi, char **invalid_reaso
 
 void *format_php_parse(const char *format, bool, char *fdi, char **invalid_reason) {
   const directive_marks marks{fdi, format};
-  parse_state st;
-  unsigned unnumbered = 0;
+  numbered_parse st;
   for (const char *p = format; *p != '\0';) {
     if (*p++ != '%') continue;
     marks.start(p - 1);
@@ -197,15 +129,8 @@ void *format_php_parse(const char *format, bool, char *fdi, char **invalid_reaso
       marks.end(p++);
       continue;
     }
-    unsigned number = 0;
-    const char *dollar;
-    if (read_dollar_number(p, &number, &dollar)) {
-      if (number == 0) {
-        marks.error(dollar);
-        return st.fail(invalid_reason, invalid_argno_0(directive));
-      }
-      p = dollar + 1;
-    }
+    unsigned number;
+    if (char *reason = read_argument_number(&p, directive, marks, &number)) return st.fail(invalid_reason, reason);
     while (true) {
       if (*p == ' ' || *p == '-' || *p == '0') {
         ++p;
@@ -244,7 +169,7 @@ void *format_php_parse(const char *format, bool, char *fdi, char **invalid_reaso
       case 's': type = t_string; break;
       default: marks.error(p); return st.fail(invalid_reason, invalid_conversion_or_end(p, directive));
     }
-    st.add(number != 0 ? number : ++unnumbered, type);
+    st.record(number, type);
     marks.end(p);
     ++p;
   }
@@ -258,12 +183,12 @@ unsigned perl_type(perl_basic basic, perl_size size = ps_none) { return basic * 
 
 // Digits starting with 1 to 9 and a '$'.
 bool read_perl_index(const char *p, unsigned *number, const char **dollar) {
-  return *p >= '1' && *p <= '9' && read_dollar_number(p, number, dollar);
+  return *p >= '1' && *p <= '9' && read_number_before(p, '$', number, dollar);
 }
 
 void *format_perl_parse(const char *format, bool, char *fdi, char **invalid_reason) {
   const directive_marks marks{fdi, format};
-  parse_state st;
+  numbered_parse st;
   unsigned unnumbered = 0;
   for (const char *p = format; *p != '\0';) {
     if (*p++ != '%') continue;
@@ -372,20 +297,13 @@ void *format_perl_parse(const char *format, bool, char *fdi, char **invalid_reas
   return st.finish(invalid_reason);
 }
 
-bool printf_check(void *msgid_descr, void *msgstr_descr, bool equality, formatstring_error_logger_t error_logger,
-                  const char *pretty_msgstr) {
-  const numbered_spec *a = static_cast<const numbered_spec *>(msgid_descr);
-  const numbered_spec *b = static_cast<const numbered_spec *>(msgstr_descr);
-  return check_numbered(a->args, a->count, b->args, b->count, equality, error_logger, pretty_msgstr);
-}
-
 }  // namespace
 
 struct formatstring_parser formatstring_awk = {format_awk_parse, numbered_spec_free, numbered_spec_directives, nullptr,
-                                               printf_check};
+                                               numbered_spec_check};
 struct formatstring_parser formatstring_tcl = {format_tcl_parse, numbered_spec_free, numbered_spec_directives, nullptr,
-                                               printf_check};
+                                               numbered_spec_check};
 struct formatstring_parser formatstring_perl = {format_perl_parse, numbered_spec_free, numbered_spec_directives,
-                                                nullptr, printf_check};
+                                                nullptr, numbered_spec_check};
 struct formatstring_parser formatstring_php = {format_php_parse, numbered_spec_free, numbered_spec_directives, nullptr,
-                                               printf_check};
+                                               numbered_spec_check};

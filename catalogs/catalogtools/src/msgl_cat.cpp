@@ -68,7 +68,6 @@ struct input_file {
 
 static void free_inputs(input_file *inputs, size_t count) {
   for (size_t n = 0; n < count; ++n) {
-    if (inputs[n].mdlp == nullptr) continue;
     for (size_t k = 0; k < inputs[n].mdlp->nitems; ++k) free(inputs[n].identification[k]);
     free(inputs[n].identification);
     free(inputs[n].charset);

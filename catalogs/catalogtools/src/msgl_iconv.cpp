@@ -299,7 +299,7 @@ bool is_message_list_iconvable(message_list_ty *mlp, const char *canon_from_code
 void compare_po_locale_charsets(const msgdomain_list_ty *) {
   const char *locale_code = locale_charset();
   if (po_charset_canonicalize(locale_code) != nullptr) return;
-  multiline_warning(xasprintf(_("warning: ")),
+  multiline_warning(xstrdup(_("warning: ")),
                     xasprintf(_("Locale charset \"%s\" is not a portable encoding name.\nOutput of '%s' might be "
                                 "incorrect.\nA possible workaround is to set LC_ALL=C.\n"),
                               locale_code, tarn_basename(program_name != nullptr ? program_name : "")));

@@ -128,9 +128,9 @@ character_iterator_t po_charset_character_iterator(const char *canon_charset) {
   return char_iterator;
 }
 
-// What glibc's UTF-8 decoder makes of the pending bytes, without calling it: a cut sequence whose bytes so far
-// are continuation bytes is incomplete; overlong forms, surrogates and values above 0x10FFFF are invalid once
-// complete.
+// What glibc's UTF-8 decoder makes of the pending bytes, without calling it. It still knows the old five- and
+// six-byte forms: a cut sequence whose bytes so far are continuation bytes is incomplete; overlong forms and
+// surrogates are invalid once complete; values above 0x10FFFF pass as one character beyond Unicode.
 conversion utf8_conversion(const unsigned char *b, size_t n, size_t *length, ucs4_t *uc) {
   unsigned char c = b[0];
   if (c < 0x80) {
@@ -146,6 +146,10 @@ conversion utf8_conversion(const unsigned char *b, size_t n, size_t *length, ucs
     need = 3, value = c & 0x0F;
   } else if ((c & 0xF8) == 0xF0) {
     need = 4, value = c & 0x07;
+  } else if ((c & 0xFC) == 0xF8) {
+    need = 5, value = c & 0x03;
+  } else if ((c & 0xFE) == 0xFC) {
+    need = 6, value = c & 0x01;
   } else {
     return conversion::invalid;
   }
@@ -155,9 +159,8 @@ conversion utf8_conversion(const unsigned char *b, size_t n, size_t *length, ucs
     value = (value << 6) | (b[i] & 0x3F);
   }
   if (n < need) return conversion::incomplete;
-  if ((need > 2 && (value >> (5 * need - 4)) == 0) || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
-    return conversion::invalid;
+  if ((need > 2 && (value >> (5 * need - 4)) == 0) || (value >= 0xD800 && value <= 0xDFFF)) return conversion::invalid;
   *length = need;
   *uc = value;
-  return conversion::complete;
+  return value > 0x10FFFF ? conversion::beyond_unicode : conversion::complete;
 }

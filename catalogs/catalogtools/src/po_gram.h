@@ -32,5 +32,6 @@ struct po_token_value {
 
 extern "C" CATALOGTOOLS_EXPORT po_token_value po_gram_lval;
 
-// Tests compare the UTF-8 fast path with the per-character conversion.
+// Tests turn off every shortcut of the lexer (the UTF-8 decoding without iconv, the runs of bytes read at
+// once) to compare with reading one converted character at a time.
 extern bool po_lex_utf8_fast_path;

@@ -253,6 +253,11 @@ void mbfile_getc(mbchar *mbc) {
       bool single = true;
       conversion result = fast ? utf8_conversion(mbf.pending, mbf.npending, &length, &uc)
                                : convert_iconv(&length, &uc, &single);
+      // The converter's output would be no Unicode character: one invalid character, reported.
+      if (result == conversion::beyond_unicode) {
+        result = conversion::complete;
+        single = false;
+      }
       if (result == conversion::complete) {
         if (!single) report_eilseq(_("invalid multibyte sequence"));
         take_pending(mbc, length, single, uc);

@@ -334,6 +334,13 @@ void default_set_domain(default_catalog_reader_ty *this_, char *name) {
   }
 }
 
+// The flags of the last flags comment overwrite the message's.
+static void copy_flags(const default_catalog_reader_ty *this_, message_ty *mp) {
+  mp->is_fuzzy = this_->is_fuzzy;
+  memcpy(mp->is_format, this_->is_format, sizeof(mp->is_format));
+  mp->do_wrap = this_->do_wrap;
+}
+
 static void copy_collected(default_catalog_reader_ty *this_, message_ty *mp) {
   if (this_->handle_comments) {
     if (this_->comment != nullptr)
@@ -345,9 +352,7 @@ static void copy_collected(default_catalog_reader_ty *this_, message_ty *mp) {
   if (this_->handle_filepos_comments)
     for (size_t j = 0; j < this_->filepos_count; ++j)
       message_comment_filepos(mp, this_->filepos[j].file_name, this_->filepos[j].line_number);
-  mp->is_fuzzy = this_->is_fuzzy;
-  memcpy(mp->is_format, this_->is_format, sizeof(mp->is_format));
-  mp->do_wrap = this_->do_wrap;
+  copy_flags(this_, mp);
 }
 
 // A collected list handed to a message, its array cut to the items it holds.
@@ -384,9 +389,7 @@ static void move_collected(default_catalog_reader_ty *this_, message_ty *mp) {
     this_->filepos = nullptr;
     this_->filepos_count = 0;
   }
-  mp->is_fuzzy = this_->is_fuzzy;
-  memcpy(mp->is_format, this_->is_format, sizeof(mp->is_format));
-  mp->do_wrap = this_->do_wrap;
+  copy_flags(this_, mp);
 }
 
 void default_add_message(default_catalog_reader_ty *this_, char *msgctxt, char *msgid, filepos_ty *msgid_pos,

@@ -1,14 +1,9 @@
 // The Java properties reader: "key = value" lines in ISO-8859-1 with "\uXXXX" escapes and backslash
 // continuations, delivered to the catalog reader in UTF-8. "!key=value" lines are hidden entries, read
 // as fuzzy.
-#include <errno.h>
-#include <stdio.h>
-
-#include "lingo.h"
+#include "side_reader.h"
 
 namespace {
-
-constexpr int kEof = -1;
 
 // The reading state of the one file being read.
 struct properties_input {
@@ -19,34 +14,7 @@ struct properties_input {
 };
 properties_input in;
 
-// A growable buffer of UTF-16 units or bytes.
-template <typename T> struct buffer {
-  T *items = nullptr;
-  size_t count = 0, capacity = 0;
-  void push(T item) {
-    if (count == capacity) {
-      capacity += 100;
-      items = static_cast<T *>(xrealloc(items, capacity * sizeof(T)));
-    }
-    items[count++] = item;
-  }
-  ~buffer() { free(items); }
-};
-
-int phase1_getc() {
-  int c = getc(in.fp);
-  if (c == EOF) {
-    if (ferror(in.fp)) {
-      char *reading = xasprintf(_("error while reading \"%s\""), in.file_name);
-      char *text = xasprintf("%s: %s", reading, strerror(errno));
-      po_xerror(PO_SEVERITY_FATAL_ERROR, nullptr, nullptr, kNoLine, kNoLine, false, text);
-      free(text);
-      free(reading);
-    }
-    return kEof;
-  }
-  return c;
-}
+int phase1_getc() { return side_getc(in.fp, in.file_name); }
 
 // Lines: CR LF is one line feed; every line feed counts a line.
 int phase2_getc() {
@@ -96,18 +64,12 @@ int hex_value(int c) {
   return -1;
 }
 
-void append_utf8(buffer<char> *out, ucs4_t uc) {
-  uint8_t bytes[6];
-  int n = u8_uctomb(bytes, uc, 6);
-  for (int i = 0; i < n; ++i) out->push(static_cast<char>(bytes[i]));
-}
-
 bool is_high_surrogate(unsigned u) { return u >= 0xD800 && u < 0xDC00; }
 bool is_low_surrogate(unsigned u) { return u >= 0xDC00 && u < 0xE000; }
 
 // UTF-16 units to a fresh UTF-8 string; a lone surrogate becomes U+FFFD.
-char *utf16_to_utf8(const buffer<uint16_t> &units) {
-  buffer<char> out;
+char *utf16_to_utf8(const side_buffer<uint16_t> &units) {
+  side_buffer<char> out;
   for (size_t i = 0; i < units.count; ++i) {
     unsigned u = units.items[i];
     if (is_high_surrogate(u) && i + 1 < units.count && is_low_surrogate(units.items[i + 1])) {
@@ -131,7 +93,7 @@ char *read_string(bool key_mode) {
   while (is_blank(c));
   if (c == '\n' || c == kEof) return nullptr;
   phase2_ungetc(c);
-  buffer<uint16_t> units;
+  side_buffer<uint16_t> units;
   while (true) {
     c = phase3_getc();
     if (c == kEof) break;
@@ -186,8 +148,8 @@ done:
 }
 
 // A comment line's text: ISO-8859-1 bytes and "\uXXXX" escapes to UTF-8.
-char *convert_comment(const buffer<char> &line) {
-  buffer<char> out;
+char *convert_comment(const side_buffer<char> &line) {
+  side_buffer<char> out;
   for (size_t i = 0; i < line.count;) {
     unsigned char b = static_cast<unsigned char>(line.items[i]);
     auto escape_at = [&](size_t j, unsigned *value) {
@@ -225,7 +187,7 @@ char *convert_comment(const buffer<char> &line) {
 }
 
 void read_comment_line() {
-  buffer<char> line;
+  side_buffer<char> line;
   int c;
   while ((c = phase2_getc()) != kEof && c != '\n') line.push(static_cast<char>(c));
   char *text = convert_comment(line);

@@ -3,29 +3,12 @@
 // comments, "File:" source references, and an untranslated entry's fuzzy translation follows its value
 // in a comment of the form = "text".
 #include <errno.h>
-#include <stdio.h>
 
-#include "lingo.h"
+#include "side_reader.h"
 
 namespace {
 
-constexpr int kEof = -1;
-
 enum class encoding { undetermined, ucs2_be, ucs2_le, utf8, latin1 };
-
-template <typename T> struct buffer {
-  T *items = nullptr;
-  size_t count = 0, capacity = 0;
-  void push(T item) {
-    if (count == capacity) {
-      capacity = 2 * capacity + 10;
-      items = static_cast<T *>(xrealloc(items, capacity * sizeof(T)));
-    }
-    items[count++] = item;
-  }
-  void clear() { count = 0; }
-  ~buffer() { free(items); }
-};
 
 struct stringtable_input {
   FILE *fp;
@@ -55,18 +38,7 @@ void warn(const char *text) {
 
 int read_byte() {
   if (in.bytes_pushed > 0) return in.byte_pushback[--in.bytes_pushed];
-  int c = getc(in.fp);
-  if (c == EOF) {
-    if (ferror(in.fp)) {
-      char *reading = xasprintf(_("error while reading \"%s\""), in.file_name);
-      char *text = xasprintf("%s: %s", reading, strerror(errno));
-      po_xerror(PO_SEVERITY_FATAL_ERROR, nullptr, nullptr, kNoLine, kNoLine, false, text);
-      free(text);
-      free(reading);
-    }
-    return kEof;
-  }
-  return c;
+  return side_getc(in.fp, in.file_name);
 }
 
 void unread_byte(int b) {
@@ -135,16 +107,9 @@ void phase2_ungetc(int c) {
   in.char_pushback[in.chars_pushed++] = c;
 }
 
-void append_utf8(buffer<char> *out, int c) {
-  uint8_t bytes[6];
-  int n = u8_uctomb(bytes, static_cast<ucs4_t>(c), 6);
-  if (n <= 0) n = u8_uctomb(bytes, 0xFFFD, 6);  // a surrogate code, which UTF-8 cannot carry
-  for (int i = 0; i < n; ++i) out->push(static_cast<char>(bytes[i]));
-}
-
-char *to_utf8(const buffer<int> &chars, size_t from = 0) {
-  buffer<char> out;
-  for (size_t i = from; i < chars.count; ++i) append_utf8(&out, chars.items[i]);
+char *to_utf8(const side_buffer<int> &chars, size_t from = 0) {
+  side_buffer<char> out;
+  for (size_t i = from; i < chars.count; ++i) append_utf8(&out, static_cast<ucs4_t>(chars.items[i]));
   out.push('\0');
   char *s = out.items;
   out.items = nullptr;
@@ -205,11 +170,11 @@ void add_flag(const char *flag) {
 }
 
 // = "text" as a fuzzy translation: the text, or null when the line is not of that form.
-char *fuzzy_msgstr_of(const buffer<int> &line) {
+char *fuzzy_msgstr_of(const side_buffer<int> &line) {
   const int *c = line.items;
   size_t n = line.count;
   if (n < 3 || c[0] != '=' || c[1] != ' ' || c[2] != '"') return nullptr;
-  buffer<int> text;
+  side_buffer<int> text;
   size_t i = 3;
   auto next = [&]() { return i < n ? c[i++] : kEof; };
   auto unget = [&](int ch) {
@@ -231,7 +196,7 @@ char *fuzzy_msgstr_of(const buffer<int> &line) {
 bool starts_with(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
 
 // A finished comment line; one_line tells a block comment that ended on its first line.
-void comment_line(buffer<int> *line, bool block, bool one_line) {
+void comment_line(side_buffer<int> *line, bool block, bool one_line) {
   while (line->count > 0 && (line->items[line->count - 1] == ' ' || line->items[line->count - 1] == '\t'))
     line->count--;
   bool expected = block ? entry.expect_fuzzy_msgstr_as_c_comment && one_line : entry.expect_fuzzy_msgstr_as_cxx_comment;
@@ -275,7 +240,7 @@ int phase3_getc() {
   int c = phase2_getc();
   if (c != '/') return c;
   int next = phase2_getc();
-  buffer<int> line;
+  side_buffer<int> line;
   if (next == '*') {
     bool after_star = false;  // "*/" ends the comment, also right after the opening stars
     while ((c = phase2_getc()) == '*') after_star = true;
@@ -339,7 +304,7 @@ char *read_string(filepos_ty *pos) {
   int c = skip_whitespace_and_comments();
   if (c == kEof) return nullptr;
   *pos = gram_pos;
-  buffer<int> chars;
+  side_buffer<int> chars;
   if (c == '"') {
     while (true) {
       c = phase2_getc();

@@ -16,23 +16,51 @@ void message_print_style_indent(void) { indent = true; }
 void message_print_style_uniforum(void) { uniforum = true; }
 void message_print_style_escape(bool flag) { escape = flag; }
 
-bool significant_format_p(enum is_format is_format) { return is_format != undecided && is_format != impossible; }
+static bool is_significant(enum is_format is_format) { return is_format != undecided && is_format != impossible; }
+
+bool significant_format_p(enum is_format is_format) { return is_significant(is_format); }
+
+// The words of a flag, cut to the room as snprintf would cut them.
+static void join_words(char *to, size_t room, const char *a, const char *b, const char *c) {
+  const char *words[] = {a, b, c};
+  size_t n = 0;
+  for (const char *w : words)
+    for (; *w != '\0' && n + 1 < room; ++w) to[n++] = *w;
+  to[n] = '\0';
+}
 
 const char *make_format_description_string(enum is_format is_format, const char *lang, bool debug) {
   static char result[100];
   switch (is_format) {
     case possible:
       if (debug) {
-        snprintf(result, sizeof result, "possible-%s-format", lang);
+        join_words(result, sizeof result, "possible-", lang, "-format");
         break;
       }
       [[fallthrough]];
     case yes_by_context:
-    case yes: snprintf(result, sizeof result, "%s-format", lang); break;
-    case no: snprintf(result, sizeof result, "no-%s-format", lang); break;
+    case yes: join_words(result, sizeof result, "", lang, "-format"); break;
+    case no: join_words(result, sizeof result, "no-", lang, "-format"); break;
     default: abort();
   }
   return result;
+}
+
+// ":" and the number in decimal, as ":%ld" prints it; the length.
+static size_t format_line_number(char *to, long number) {
+  char digits[24];
+  size_t n = 0;
+  unsigned long magnitude = number < 0 ? 0ul - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+  do {
+    digits[n++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  size_t length = 0;
+  to[length++] = ':';
+  if (number < 0) to[length++] = '-';
+  while (n > 0) to[length++] = digits[--n];
+  to[length] = '\0';
+  return length;
 }
 
 static const char *or_empty(const char *s) { return s != nullptr ? s : ""; }
@@ -145,8 +173,7 @@ void print_comment_filepos(const message_ty *mp, const out &o, bool uniforum_sty
       char buffer[32] = "";
       size_t number_length = 0;
       if (mp->filepos[j].line_number != kNoLine)
-        number_length = static_cast<size_t>(
-            snprintf(buffer, sizeof buffer, ":%ld", static_cast<long>(mp->filepos[j].line_number)));
+        number_length = format_line_number(buffer, static_cast<long>(mp->filepos[j].line_number));
       size_t name_length = strlen(name);
       size_t len = name_length + number_length + 1;
       if (column > 2 && column + len >= page_width) {
@@ -169,7 +196,7 @@ void print_comment_flags(const message_ty *mp, const out &o, bool debug) {
   bool fuzzy = mp->is_fuzzy && or_empty(mp->msgstr)[0] != '\0';
   bool any_format = false;
   for (size_t i = 0; i < NFORMATS; ++i)
-    if (significant_format_p(mp->is_format[i])) any_format = true;
+    if (is_significant(mp->is_format[i])) any_format = true;
   if (!(fuzzy || any_format || mp->do_wrap == wrap_no)) return;
   bool first = true;
   auto flag = [&](const char *word, bool is_fuzzy_flag) {
@@ -186,7 +213,7 @@ void print_comment_flags(const message_ty *mp, const out &o, bool debug) {
   o.put("#,", 2);
   if (fuzzy) flag("fuzzy", true);
   for (size_t i = 0; i < NFORMATS; ++i)
-    if (significant_format_p(mp->is_format[i]))
+    if (is_significant(mp->is_format[i]))
       flag(make_format_description_string(mp->is_format[i], format_language[i], debug), false);
   if (mp->do_wrap == wrap_no) flag("no-wrap", false);
   o.put("\n", 1);
@@ -231,6 +258,7 @@ struct charset_measure {
   iconv_t cd = reinterpret_cast<iconv_t>(-1);
   bool weird_cjk = false;
   bool utf8 = false;
+  bool latin1 = false;  // every byte a character
 
   void open(const char *charset) {
     canon = po_charset_canonicalize(charset);
@@ -238,6 +266,7 @@ struct charset_measure {
     if ((old_output != nullptr && *old_output != '\0') || canon == nullptr) return;
     utf8 = canon == po_charset_utf8;
     if (!utf8) cd = iconv_open("UTF-8", canon);
+    latin1 = cd != reinterpret_cast<iconv_t>(-1) && strcmp(canon, "ISO-8859-1") == 0;
     if (!utf8 && cd == reinterpret_cast<iconv_t>(-1)) weird_cjk = po_is_charset_weird_cjk(canon);
   }
   void close() {
@@ -250,7 +279,7 @@ struct charset_measure {
   // The length of the character at s (n bytes left in the line): > 0, or 0 for an invalid or cut byte.
   size_t measure(const char *s, size_t n) const {
     const auto *b = reinterpret_cast<const unsigned char *>(s);
-    if (b[0] < 0x80) return 1;
+    if (b[0] < 0x80 || latin1) return 1;
     if (utf8) {
       size_t length;
       ucs4_t uc;

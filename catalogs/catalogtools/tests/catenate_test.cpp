@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/catalog_support.h"
+#include "support/side_formats.h"
 
 using namespace cttest;
 
@@ -75,11 +76,12 @@ class Catenate : public testing::Test {
     return path;
   }
 
-  msgdomain_list_ty *cat(const std::vector<std::string> &paths, const char *to_code = nullptr) {
+  msgdomain_list_ty *cat(const std::vector<std::string> &paths, const char *to_code = nullptr,
+                         catalog_input_format_ty syntax = &input_format_po) {
     string_list_ty list;
     string_list_init(&list);
     for (const std::string &p : paths) string_list_append(&list, p.c_str());
-    result_ = catenate_msgdomain_list(&list, &input_format_po, to_code);
+    result_ = catenate_msgdomain_list(&list, syntax, to_code);
     string_list_destroy(&list);
     return result_;
   }
@@ -339,6 +341,24 @@ TEST_F(Catenate, CharsetsOfTheInputs) {
     msgdomain_list_free(result_);
     result_ = nullptr;
   }
+}
+
+// Properties files are read in UTF-8 whatever their header says; converted, the result's encoding follows,
+// so that its writers convert from what it now holds.
+TEST_F(Catenate, ConvertedCatalogsCarryTheirNewEncoding) {
+  std::string a = file("a.properties", "cream=caf\\u00e9 cr\\u00e8me\n");
+  std::string b = file("b.properties", "cream=caf\\u00e9 cr\\u00e8me\nplain=text\n");
+  ASSERT_NE(cat({a, b}, nullptr, &input_format_properties), nullptr);
+  EXPECT_EQ(result_->encoding, po_charset_utf8);
+  msgdomain_list_free(result_);
+  result_ = nullptr;
+  ASSERT_NE(cat({a, b}, "ISO-8859-1", &input_format_properties), nullptr);
+  EXPECT_STREQ(result_->encoding, "ISO-8859-1");
+  EXPECT_STREQ(message_list_search(result_->item[0]->messages, nullptr, "cream")->msgstr, "caf\xe9 cr\xe8me");
+  size_t size = 0;
+  char *buf = write_side_bytes(result_, msgdomain_list_print_properties, &size);
+  EXPECT_NE(std::string(buf, size).find("cream=caf\\u00e9 cr\\u00e8me\n"), std::string::npos) << std::string(buf, size);
+  free(buf);
 }
 
 TEST_F(Catenate, ReportsReturnToTheCaller) {

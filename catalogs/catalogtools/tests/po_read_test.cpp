@@ -111,6 +111,18 @@ TEST(Lexer, EscapesAndContinuations) {
   EXPECT_EQ(r.at(1)->pos.line_number, 5u);
 }
 
+// A stream that cannot be read (here a directory) is a fatal error, reported once.
+TEST(Lexer, ReadErrorIsFatal) {
+  FILE *fp = fopen("/", "r");
+  ASSERT_NE(fp, nullptr);
+  capture cap;
+  msgdomain_list_ty *mdlp = read_catalog_stream(fp, "dir.po", "dir.po", &input_format_po);
+  fclose(fp);
+  EXPECT_EQ(cap.count("error while reading \"dir.po\": "), 1u) << cap.all();
+  EXPECT_EQ(reports().at(0).severity, PO_SEVERITY_FATAL_ERROR);
+  msgdomain_list_free(mdlp);
+}
+
 TEST(Lexer, ObsoleteAndPreviousLines) {
   capture cap;
   read_result r{
@@ -174,6 +186,29 @@ TEST(Grammar, SemanticErrors) {
   read_result r{read_text("#~ msgid \"a\"\nmsgstr \"b\"\n")};
   EXPECT_EQ(cap.count("inconsistent use of #~"), 2u) << cap.all();
   EXPECT_TRUE(r.at(0)->obsolete);
+}
+
+// A duplicate reports once and merges its comments, references and flags into the first definition, whose
+// own repeated references collapse; the index stays usable.
+TEST(Reader, DuplicateMergesIntoTheFirst) {
+  capture cap;
+  read_result r{
+      read_text("# first\n#: a.c:3 a.c:3 a.c:4\nmsgid \"a\"\nmsgstr \"b\"\n\n# second\n#: a.c:4 b.c:1\n"
+                "#, fuzzy\nmsgid \"a\"\nmsgstr \"c\"\n\nmsgid \"d\"\n\"e\"\n\"f\"\nmsgstr \"g\"\n")};
+  ASSERT_EQ(r.list()->nitems, 2u) << cap.all();
+  EXPECT_EQ(cap.count("duplicate message definition"), 1u) << cap.all();
+  message_ty *mp = r.at(0);
+  EXPECT_STREQ(mp->msgstr, "b");
+  ASSERT_NE(mp->comment, nullptr);
+  ASSERT_EQ(mp->comment->nitems, 2u);
+  EXPECT_STREQ(mp->comment->item[1], "second");
+  std::string refs;
+  for (size_t k = 0; k < mp->filepos_count; ++k)
+    refs += std::string(mp->filepos[k].file_name) + ":" + std::to_string(mp->filepos[k].line_number) + " ";
+  EXPECT_EQ(refs, "a.c:3 a.c:4 b.c:1 ");
+  EXPECT_TRUE(mp->is_fuzzy);
+  EXPECT_EQ(message_list_search(r.list(), nullptr, "a"), mp);
+  EXPECT_EQ(message_list_search(r.list(), nullptr, "def"), r.at(1));
 }
 
 TEST(Grammar, RecoveryReportsOnceUntilThreeTokens) {
@@ -285,7 +320,6 @@ TEST(Charset, Utf8FastPathMatchesConversion) {
   }
 }
 
-
 // Everything a read yields, for comparing two ways of reading the same text.
 std::string describe_read(const std::string &text) {
   capture cap;
@@ -357,7 +391,13 @@ TEST(Charset, ShortcutsMatchCharacterByCharacter) {
                                         "\xc3",
                                         "\xe0\x80",
                                         "\xf0\x9f\x98\x80",
-                                        "\xed\xa0\x80"};
+                                        "\xed\xa0\x80",
+                                        "\xf4\x90\x80\x80",
+                                        "\xf6\x92\x8c\x93",
+                                        "\xfb",
+                                        "\xf8\x88\x80\x80\x80",
+                                        "\xfd\xbf\xbf\xbf\xbf\xbf",
+                                        "\xfe"};
   uint32_t seed = 4711;
   auto next = [&]() {
     seed = seed * 1103515245 + 12345;

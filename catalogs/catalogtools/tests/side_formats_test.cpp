@@ -7,25 +7,18 @@
 #include <vector>
 
 #include "support/catalog_support.h"
+#include "support/side_formats.h"
 
 namespace {
 using namespace cttest;
 
 msgdomain_list_ty *read_as(const std::string &text, catalog_input_format_ty format) {
-  FILE *fp = text.empty() ? fopen("/dev/null", "r") : fmemopen(const_cast<char *>(text.data()), text.size(), "r");
-  msgdomain_list_ty *mdlp = read_catalog_stream(fp, "side.txt", "side.txt", format);
-  fclose(fp);
-  return mdlp;
+  return read_side_bytes(text.data(), text.size(), format);
 }
 
-std::string write_as(msgdomain_list_ty *mdlp, void (*print)(msgdomain_list_ty *, ostream_t, size_t, bool)) {
-  char *buf = nullptr;
+std::string write_as(msgdomain_list_ty *mdlp, catalog_writer *print) {
   size_t size = 0;
-  FILE *fp = open_memstream(&buf, &size);
-  ostream_t stream = reinterpret_cast<ostream_t>(file_ostream_create(fp));
-  print(mdlp, stream, 79, false);
-  ostream_free(stream);
-  fclose(fp);
+  char *buf = write_side_bytes(mdlp, print, &size);
   std::string result(buf, size);
   free(buf);
   return result;

@@ -327,3 +327,22 @@ TEST(Writer, RandomCatalogsAsBefore) {
     EXPECT_EQ(html, c.html_hash) << c.charset;
   }
 }
+
+TEST(Writer, FlagWordsAndLineNumbers) {
+  struct {
+    enum is_format value;
+    bool debug;
+    const char *word;
+  } flags[] = {{yes, false, "c-format"},
+               {yes_by_context, false, "c-format"},
+               {no, false, "no-c-format"},
+               {possible, false, "c-format"},
+               {possible, true, "possible-c-format"}};
+  for (const auto &f : flags) EXPECT_STREQ(make_format_description_string(f.value, "c", f.debug), f.word);
+  std::string lang(120, 'x');
+  EXPECT_EQ(std::string(make_format_description_string(no, lang.c_str(), false)), "no-" + std::string(96, 'x'))
+      << "cut to the 100-byte result";
+  capture cap;
+  EXPECT_EQ(round_write("#: a.c:0 b.c:7 d.c:4294967296\nmsgid \"x\"\nmsgstr \"y\"\n"),
+            "#: a.c:0 b.c:7 d.c:4294967296\nmsgid \"x\"\nmsgstr \"y\"\n");
+}

@@ -195,6 +195,60 @@ bool fits_printable(size_t n, int width, int start_column, int at_end_columns, c
   return true;
 }
 
+// Printable ASCII and white space only.
+bool plain_ascii(const char *s, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (!((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')) return false;
+  }
+  return true;
+}
+
+bool ascii_compatible(const char *encoding) {
+  return strcmp(encoding, "ASCII") == 0 || strncmp(encoding, "ISO-8859-", 9) == 0;
+}
+
+// A text's UTF-8 form t (m bytes) and, for each source byte that starts a character, where that character
+// starts in t (SIZE_MAX for the others). The breaks found in t go back to the source bytes.
+struct utf8_copy {
+  char *memory = nullptr;
+  size_t *offsets = nullptr;
+  char *t = nullptr, *q = nullptr, *o8 = nullptr;
+  size_t m = 0;
+
+  bool allocate(size_t n, size_t length) {
+    if (n > SIZE_MAX / sizeof(size_t) / 2 || length > SIZE_MAX / 4 - n * sizeof(size_t)) return false;
+    memory = static_cast<char *>(malloc(n * sizeof(size_t) + 3 * length));
+    if (memory == nullptr) return false;
+    m = length;
+    offsets = reinterpret_cast<size_t *>(memory);
+    t = memory + n * sizeof(size_t);
+    q = t + m;
+    o8 = q + m;
+    for (size_t i = 0; i < n; i++) offsets[i] = static_cast<size_t>(-1);
+    return true;
+  }
+
+  // Frees the copy.
+  int break_back(const char *o, size_t n, int width, int start_column, int at_end_columns, const char *encoding,
+                 char *p) {
+    // A source character that converts to nothing (a byte-order mark, a shift sequence) has its offset
+    // at the end of the output, where there is no break value to map.
+    if (o != nullptr) {
+      memset(o8, UC_BREAK_UNDEFINED, m);
+      for (size_t i = 0; i < n; i++)
+        if (offsets[i] < m) o8[offsets[i]] = o[i];
+    }
+    int result = u8_width_linebreaks(reinterpret_cast<uint8_t *>(t), m, width, start_column, at_end_columns,
+                                     o != nullptr ? o8 : nullptr, encoding, q);
+    memset(p, UC_BREAK_PROHIBITED, n);
+    for (size_t i = 0; i < n; i++)
+      if (offsets[i] < m) p[i] = q[offsets[i]];
+    free(memory);
+    return result;
+  }
+};
+
 // The C library's iconv, used as libiconv.
 iconv_t open_to_utf8(const char *encoding) { return iconv_open("UTF-8", encoding); }
 
@@ -302,29 +356,41 @@ TOOLBASE_EXPORT size_t iconv_string_length(iconv_t cd, const char *s, size_t n) 
 TOOLBASE_EXPORT int mbs_width_linebreaks(const char *s, size_t n, int width, int start_column, int at_end_columns,
                                          const char *o, const char *encoding, char *p) {
   if (n == 0) return start_column;
-  if (strcmp(encoding, "UTF-8") == 0)
+  // ASCII and every ISO 8859 part hold the ASCII characters at their own codes, so such text is its own UTF-8,
+  // byte for byte; with only printable bytes and white space, it is also what the path for a missing
+  // converter would break as UTF-8.
+  if (strcmp(encoding, "UTF-8") == 0 || (ascii_compatible(encoding) && plain_ascii(s, n)))
     return u8_width_linebreaks(reinterpret_cast<const uint8_t *>(s), n, width, start_column, at_end_columns, o,
                                encoding, p);
-  iconv_t cd = open_to_utf8(encoding);
-  if (cd != reinterpret_cast<iconv_t>(-1)) {
+  if (strcmp(encoding, "ISO-8859-1") == 0) {
+    // Its bytes are the first 256 code points: what the converter gives, computed.
+    size_t high = 0;
+    for (size_t i = 0; i < n; i++) high += static_cast<size_t>(static_cast<unsigned char>(s[i]) >= 0x80);
+    utf8_copy copy;
+    if (copy.allocate(n, n + high)) {
+      size_t out = 0;
+      for (size_t i = 0; i < n; i++) {
+        auto b = static_cast<unsigned char>(s[i]);
+        copy.offsets[i] = out;
+        if (b < 0x80) {
+          copy.t[out++] = static_cast<char>(b);
+        } else {
+          copy.t[out++] = static_cast<char>(0xC0 | (b >> 6));
+          copy.t[out++] = static_cast<char>(0x80 | (b & 0x3F));
+        }
+      }
+      return copy.break_back(o, n, width, start_column, at_end_columns, encoding, p);
+    }
+  } else if (iconv_t cd = open_to_utf8(encoding); cd != reinterpret_cast<iconv_t>(-1)) {
     size_t m = iconv_string_length(cd, s, n);
-    size_t room = m != static_cast<size_t>(-1) && n <= SIZE_MAX / sizeof(size_t) / 2 &&
-                          m <= SIZE_MAX / 4 - n * sizeof(size_t)
-                      ? n * sizeof(size_t) + 3 * m
-                      : 0;
-    char *memory = room > 0 ? static_cast<char *>(malloc(room)) : nullptr;
-    if (memory != nullptr) {
-      auto *offsets = reinterpret_cast<size_t *>(memory);
-      char *t = memory + n * sizeof(size_t);
-      char *q = t + m;
-      char *o8 = o != nullptr ? q + m : nullptr;
-      for (size_t i = 0; i < n; i++) offsets[i] = static_cast<size_t>(-1);
+    utf8_copy copy;
+    if (m != static_cast<size_t>(-1) && copy.allocate(n, m)) {
       char *in = const_cast<char *>(s);
       char *in_end = in + n;
-      char *out = t;
+      char *out = copy.t;
       size_t out_left = m;
       while (in < in_end) {
-        offsets[in - s] = static_cast<size_t>(out - t);
+        copy.offsets[in - s] = static_cast<size_t>(out - copy.t);
         size_t in_left = 1;
         for (;;) {
           size_t r = iconv(cd, &in, &in_left, &out, &out_left);
@@ -335,30 +401,12 @@ TOOLBASE_EXPORT int mbs_width_linebreaks(const char *s, size_t n, int width, int
         }
       }
       if (iconv(cd, nullptr, nullptr, &out, &out_left) == static_cast<size_t>(-1) || out_left != 0) abort();
-      // A source character that converts to nothing (a byte-order mark, a shift sequence) has its offset
-      // at the end of the output, where there is no break value to map.
-      if (o8 != nullptr) {
-        memset(o8, UC_BREAK_UNDEFINED, m);
-        for (size_t i = 0; i < n; i++)
-          if (offsets[i] < m) o8[offsets[i]] = o[i];
-      }
-      int result = u8_width_linebreaks(reinterpret_cast<uint8_t *>(t), m, width, start_column, at_end_columns, o8,
-                                       encoding, q);
-      memset(p, UC_BREAK_PROHIBITED, n);
-      for (size_t i = 0; i < n; i++)
-        if (offsets[i] < m) p[i] = q[offsets[i]];
-      free(memory);
       iconv_close(cd);
-      return result;
+      return copy.break_back(o, n, width, start_column, at_end_columns, encoding, p);
     }
     iconv_close(cd);
   }
-  bool plain = true;
-  for (size_t i = 0; i < n && plain; i++) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    plain = (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-  }
-  if (plain)
+  if (plain_ascii(s, n))
     return u8_width_linebreaks(reinterpret_cast<const uint8_t *>(s), n, width, start_column, at_end_columns, o,
                                encoding, p);
   for (size_t i = 0; i < n; i++)

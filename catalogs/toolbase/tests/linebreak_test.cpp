@@ -325,8 +325,47 @@ TEST(Linebreak, FastPathsAgreeWithTheCharacterWalk) {
     int want_column = ref_width_breaks(u, s.size(), width, start, at_end, ov, encoding, want.data());
     ASSERT_EQ(got, want) << round << " " << testing::PrintToString(s) << " width " << width << " start " << start;
     ASSERT_EQ(got_column, want_column) << round;
+    // Plain ASCII is its own UTF-8 in ASCII and the ISO 8859 parts.
+    if (ascii_only && s.find('\0') == std::string::npos && strcmp(encoding, "UTF-8") == 0)
+      for (const char *same : {"ASCII", "ISO-8859-1", "ISO-8859-15"}) {
+        std::string other(s.size(), '?');
+        EXPECT_EQ(mbs_width_linebreaks(s.data(), s.size(), width, start, at_end, ov, same, other.data()), want_column);
+        ASSERT_EQ(other, want) << same;
+      }
     u8_possible_linebreaks(u, s.size(), encoding, got.data());
     ref_possible(u, s.size(), strcmp(encoding, "EUC-JP") == 0, want.data());
     ASSERT_EQ(got, want) << round << " " << testing::PrintToString(s);
+  }
+}
+
+// ISO-8859-1 is converted in place; under another name the C library's converter does it. Both agree.
+TEST(Linebreak, Latin1WithoutTheConverterAsWithIt) {
+  uint64_t state = 777;
+  auto next = [&](uint32_t n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(state >> 33) % n;
+  };
+  for (int round = 0; round < 5000; ++round) {
+    std::string s;
+    for (uint32_t k = next(60); k > 0; --k) {
+      uint32_t pick = next(4);
+      if (pick == 0) s += static_cast<char>(1 + next(255));
+      else if (pick == 1) s += ' ';
+      else
+        for (uint32_t len = 1 + next(8); len > 0; --len) s += static_cast<char>('a' + next(26));
+    }
+    std::string o;
+    if (next(2) == 0) {
+      o.assign(s.size(), UC_BREAK_UNDEFINED);
+      for (char &v : o)
+        if (next(8) == 0) v = static_cast<char>(1 + next(3));
+    }
+    const char *ov = o.empty() ? nullptr : o.data();
+    int width = static_cast<int>(next(60)), start = static_cast<int>(next(30)), at_end = static_cast<int>(next(3));
+    std::string direct(s.size(), '?'), converted(s.size(), '?');
+    int c1 = mbs_width_linebreaks(s.data(), s.size(), width, start, at_end, ov, "ISO-8859-1", direct.data());
+    int c2 = mbs_width_linebreaks(s.data(), s.size(), width, start, at_end, ov, "LATIN1", converted.data());
+    ASSERT_EQ(direct, converted) << round << " " << testing::PrintToString(s);
+    ASSERT_EQ(c1, c2) << round;
   }
 }

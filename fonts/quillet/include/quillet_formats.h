@@ -1,6 +1,6 @@
-/* quillet's format-specific calls: the properties and charset of X11 bitmap fonts (BDF and PCF) and the
- * header of Windows FNT fonts. Each call reaches the face's driver through a service and fails with
- * error 6 when the face's format lacks it. */
+/* quillet's format-specific calls: the properties and charset of X11 bitmap fonts (BDF and PCF), the
+ * header of Windows FNT fonts and the metrics, kerning and advances of PFR fonts. Each call reaches the face's driver
+ * through a service and fails with error 6 when the face's format lacks it. */
 #ifndef QUILLET_FORMATS_H
 #define QUILLET_FORMATS_H
 
@@ -64,10 +64,22 @@ typedef struct GY_WinFNT_Header_ {
 
 QUILLET_EXPORT GY_Error GY_Get_WinFNT_Header(GY_Face *face, GY_WinFNT_Header *aheader);
 
+/* ---- PFR ---- */
+
+/* The outline and metrics resolutions (units per EM of outlines and of advances) and the scales from metrics
+ * units to 26.6 pixels at the active size (1.0 without one); each output may be null. */
+QUILLET_EXPORT GY_Error GY_Get_PFR_Metrics(GY_Face *face, uint32_t *aoutline_resolution, uint32_t *ametrics_resolution,
+                                           GY_Fixed *ametrics_x_scale, GY_Fixed *ametrics_y_scale);
+/* The kerning of two glyphs in metrics units ((0, 0) for a pair the font does not kern). */
+QUILLET_EXPORT GY_Error GY_Get_PFR_Kerning(GY_Face *face, uint32_t left, uint32_t right, GY_Vector *avector);
+/* A glyph's advance in metrics units; error 6 (advance 0) for glyph 0 or one beyond the font's. */
+QUILLET_EXPORT GY_Error GY_Get_PFR_Advance(GY_Face *face, uint32_t glyph_index, GY_Pos *aadvance);
+
 /* ---- Services behind these calls ---- */
 
 #define GY_SERVICE_ID_BDF "bdf"
 #define GY_SERVICE_ID_WINFNT "winfonts"
+#define GY_SERVICE_ID_PFR_METRICS "pfr-metrics"
 
 typedef struct GY_Service_BDF_ {
   GY_Error (*get_charset_id)(GY_Face *face, const char **acharset_encoding, const char **acharset_registry);
@@ -77,6 +89,13 @@ typedef struct GY_Service_BDF_ {
 typedef struct GY_Service_WinFnt_ {
   GY_Error (*get_header)(GY_Face *face, GY_WinFNT_Header *aheader);
 } GY_Service_WinFnt;
+
+typedef struct GY_Service_PfrMetrics_ {
+  GY_Error (*get_metrics)(GY_Face *face, uint32_t *aoutline_resolution, uint32_t *ametrics_resolution,
+                          GY_Fixed *ametrics_x_scale, GY_Fixed *ametrics_y_scale);
+  GY_Error (*get_kerning)(GY_Face *face, uint32_t left, uint32_t right, GY_Vector *avector);
+  GY_Error (*get_advance)(GY_Face *face, uint32_t glyph_index, GY_Pos *aadvance);
+} GY_Service_PfrMetrics;
 
 #ifdef __cplusplus
 }

@@ -21,8 +21,6 @@ using net_peer::Server;
 
 namespace {
 
-void quiet_generic(void *, const char *, ...) {}
-
 // Connects to 127.0.0.1:port from the given local address.
 int connect_from(const char *local, int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -514,29 +512,16 @@ TEST_F(NanoFTP, UpdateURLMovesAContextOnItsOwnServerOnly) {
 
 TEST_F(NanoFTP, EveryAllocationMayFail) {
   FakeFtp peer;
-  // Silenced, not collected: the generic channel would share a collector's context as its stream.
-  xmlSetStructuredErrorFunc(nullptr, [](void *, xmlErrorPtr) {});
-  xmlSetGenericErrorFunc(nullptr, quiet_generic);
-  Allocators hooks;
-  hooks.fail_in_turn();
-  bool whole = false;
-  long n = 0;
-  for (; !whole && n < 100; n++) {
-    countdown = n;
-    refused = 0;
-    void *c = xmlNanoFTPOpen(("ftp://user:pw@" + peer.base() + "/f%20g").c_str());
-    int last = 0;
-    std::string data = c != nullptr ? read_all(c, &last) : "";
-    if (c != nullptr) xmlNanoFTPClose(c);
-    countdown = -1;
-    whole = refused == 0;
-    if (whole) {
-      EXPECT_EQ(data, peer.data);
-    }
-  }
-  EXPECT_TRUE(whole);
-  xmlSetGenericErrorFunc(nullptr, nullptr);
-  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  long n = walk_allocation_failures(
+      100,
+      [&] {
+        void *c = xmlNanoFTPOpen(("ftp://user:pw@" + peer.base() + "/f%20g").c_str());
+        int last = 0;
+        std::string data = c != nullptr ? read_all(c, &last) : "";
+        if (c != nullptr) xmlNanoFTPClose(c);
+        return data;
+      },
+      peer.data);
   EXPECT_GT(n, 10);  // the walk went through the allocations of the request
 }
 

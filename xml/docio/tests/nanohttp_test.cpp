@@ -23,8 +23,6 @@ using net_peer::Server;
 
 namespace {
 
-void quiet_generic(void *, const char *, ...) {}
-
 std::string gzip(const std::string &data) {
   z_stream_rec s{};
   EXPECT_EQ(deflateInit2_(&s, 6, METHOD_DEFLATE, 31, 8, STRATEGY_DEFAULT, SQ_VERSION_TEXT, sizeof s), STATUS_OK);
@@ -501,32 +499,20 @@ TEST_F(NanoHTTP, EveryAllocationMayFail) {
                               packed);
     }
   });
-  // Silenced, not collected: the generic channel would share a collector's context as its stream.
-  xmlSetStructuredErrorFunc(nullptr, [](void *, xmlErrorPtr) {});
-  xmlSetGenericErrorFunc(nullptr, quiet_generic);
-  Allocators hooks;
-  hooks.fail_in_turn();
-  bool whole = false;
-  long n = 0;
-  for (; !whole && n < 200; n++) {
-    countdown = n;
-    refused = 0;
-    char *type = nullptr, *redir = nullptr;
-    void *c = xmlNanoHTTPOpenRedir(peer.url("/first").c_str(), &type, &redir);
-    int last = 0;
-    std::string body = c != nullptr ? read_all(c, &last) : "";
-    xmlNanoHTTPClose(c);
-    countdown = -1;
-    xmlFree(type);
-    xmlFree(redir);
-    whole = refused == 0;
-    if (whole) {
-      EXPECT_EQ(body, "<doc>inflated</doc>");
-    }
-  }
-  EXPECT_TRUE(whole);
-  xmlSetGenericErrorFunc(nullptr, nullptr);
-  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  long n = walk_allocation_failures(
+      200,
+      [&] {
+        char *type = nullptr, *redir = nullptr;
+        void *c = xmlNanoHTTPOpenRedir(peer.url("/first").c_str(), &type, &redir);
+        int last = 0;
+        std::string body = c != nullptr ? read_all(c, &last) : "";
+        xmlNanoHTTPClose(c);
+        // Frees count as no allocation, so they may come before the walk disarms.
+        xmlFree(type);
+        xmlFree(redir);
+        return body;
+      },
+      "<doc>inflated</doc>");
   EXPECT_GT(n, 10);  // the walk went through the allocations of the request
 }
 

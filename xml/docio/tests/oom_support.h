@@ -4,6 +4,8 @@
 
 #include <stdlib.h>
 
+#include <string>
+
 #include "docio_test.h"
 #include "quorle/memory.h"
 
@@ -39,5 +41,33 @@ struct Allocators {
   void fail_in_turn() { xmlGcMemSetup(free, failing_malloc, failing_malloc, failing_realloc, failing_strdup); }
   ~Allocators() { xmlGcMemSetup(f, m, ma, r, s); }
 };
+
+inline void ignore_generic(void *, const char *, ...) {}
+
+// Runs call with its n-th allocation failing, n = 0, 1, ..., until a run has none refused (at most limit
+// runs), which must give expected; the error channels are silenced meanwhile, not collected, since the
+// generic channel would share a collector's context as its stream. The runs made.
+template <typename Call> long walk_allocation_failures(long limit, Call call, const std::string &expected) {
+  xmlSetStructuredErrorFunc(nullptr, [](void *, xmlErrorPtr) {});
+  xmlSetGenericErrorFunc(nullptr, ignore_generic);
+  Allocators hooks;
+  hooks.fail_in_turn();
+  bool whole = false;
+  long n = 0;
+  for (; !whole && n < limit; n++) {
+    countdown = n;
+    refused = 0;
+    std::string out = call();
+    countdown = -1;
+    whole = refused == 0;
+    if (whole) {
+      EXPECT_EQ(out, expected);
+    }
+  }
+  EXPECT_TRUE(whole);
+  xmlSetGenericErrorFunc(nullptr, nullptr);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  return n;
+}
 
 }  // namespace docio_test

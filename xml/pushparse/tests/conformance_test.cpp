@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "canonical_xml.h"
 #include "pushparse.h"
 #include "real_files.h"
 
@@ -22,20 +23,7 @@ const std::set<std::string> kEditionChanges = {};
 
 struct Canonical {
   std::string out;
-  static void escape(std::string &out, const char *s, size_t n) {
-    for (size_t i = 0; i < n; i++) {
-      switch (s[i]) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += s[i];
-      }
-    }
-  }
+  static void escape(std::string &out, const char *s, size_t n) { testsupport::append_canonical_text(out, s, n); }
   static void start(void *user, const XML_Char *name, const XML_Char **atts) {
     auto &out = static_cast<Canonical *>(user)->out;
     std::vector<std::pair<std::string, std::string>> sorted;

@@ -61,11 +61,11 @@ bytes build_mod(const ModSpec &spec) {
   for (size_t i = 0; i < sampleSlots; ++i) {
     ModSample s = i < spec.samples.size() ? spec.samples[i] : ModSample{};
     put_text(b, s.name, 22);
-    put16be(b, static_cast<uint32_t>(s.data.size() / 2));
+    put_be16(b, static_cast<uint32_t>(s.data.size() / 2));
     b.push_back(s.finetune & 0x0F);
     b.push_back(s.volume);
-    put16be(b, s.loopStartWords);
-    put16be(b, s.loopLengthWords);
+    put_be16(b, s.loopStartWords);
+    put_be16(b, s.loopLengthWords);
   }
   const int orderCount = spec.orderCount >= 0 ? spec.orderCount : static_cast<int>(spec.orders.size());
   b.push_back(static_cast<uint8_t>(orderCount));
@@ -123,7 +123,7 @@ bytes FramesAsBytes(const Sample &s, bool unsignedData) {
   bytes out;
   for (int16_t v : s.frames) {
     if (s.sixteen) {
-      put16le(out, static_cast<uint16_t>(v + (unsignedData ? 0x8000 : 0)));
+      put_le16(out, static_cast<uint16_t>(v + (unsignedData ? 0x8000 : 0)));
     } else {
       out.push_back(static_cast<uint8_t>(v + (unsignedData ? 0x80 : 0)));
     }
@@ -138,12 +138,12 @@ bytes build_s3m(const Song &song) {
   put_text(b, song.title, 28);
   b.insert(b.end(), {0x1A, 16, 0, 0});
   const size_t orders = song.orders.size() + (song.orders.size() & 1);
-  put16le(b, static_cast<uint32_t>(orders));
-  put16le(b, static_cast<uint32_t>(song.samples.size()));
-  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
-  put16le(b, 0);
-  put16le(b, 0x1320);
-  put16le(b, 1);  // signed samples
+  put_le16(b, static_cast<uint32_t>(orders));
+  put_le16(b, static_cast<uint32_t>(song.samples.size()));
+  put_le16(b, static_cast<uint32_t>(song.patternRows.size()));
+  put_le16(b, 0);
+  put_le16(b, 0x1320);
+  put_le16(b, 1);  // signed samples
   put_text(b, "SCRM", 4);
   b.insert(b.end(), {static_cast<uint8_t>(song.globalVolume), static_cast<uint8_t>(song.speed),
                      static_cast<uint8_t>(song.tempo), 0xB0, 0, 0});
@@ -182,7 +182,7 @@ bytes build_s3m(const Song &song) {
       }
       packed.push_back(0);
     }
-    put16le(b, static_cast<uint32_t>(packed.size()));
+    put_le16(b, static_cast<uint32_t>(packed.size()));
     b.insert(b.end(), packed.begin(), packed.end());
   }
   for (size_t i = 0; i < song.samples.size(); ++i) {
@@ -193,12 +193,12 @@ bytes build_s3m(const Song &song) {
     put_text(h, s.fileName, 12);
     const uint32_t pointer = static_cast<uint32_t>(b.size() / 16);
     h.push_back(static_cast<uint8_t>(pointer >> 16));
-    put16le(h, pointer & 0xFFFF);
-    put32le(h, static_cast<uint32_t>(s.frames.size()));
-    put32le(h, s.loopStart);
-    put32le(h, s.loopEnd);
+    put_le16(h, pointer & 0xFFFF);
+    put_le32(h, static_cast<uint32_t>(s.frames.size()));
+    put_le32(h, s.loopStart);
+    put_le32(h, s.loopEnd);
     h.insert(h.end(), {s.volume, 0, 0, static_cast<uint8_t>((s.loop ? 1 : 0) | (s.sixteen ? 4 : 0))});
-    put32le(h, s.rate);
+    put_le32(h, s.rate);
     h.resize(48, 0);
     put_text(h, s.name, 28);
     put_text(h, "SCRS", 4);
@@ -215,17 +215,17 @@ bytes build_xm(const Song &song) {
   put_text(b, song.title, 20);
   b.push_back(0x1A);
   put_text(b, "builder             ", 20);
-  put16le(b, 0x0104);
-  put32le(b, 276);
-  put16le(b, static_cast<uint32_t>(song.orders.size()));
-  put16le(b, 0);
-  put16le(b, static_cast<uint32_t>(song.channels));
-  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
+  put_le16(b, 0x0104);
+  put_le32(b, 276);
+  put_le16(b, static_cast<uint32_t>(song.orders.size()));
+  put_le16(b, 0);
+  put_le16(b, static_cast<uint32_t>(song.channels));
+  put_le16(b, static_cast<uint32_t>(song.patternRows.size()));
   const size_t instruments = song.instruments ? song.samples.size() : std::max<size_t>(1, song.samples.size());
-  put16le(b, static_cast<uint32_t>(instruments));
-  put16le(b, 1);
-  put16le(b, static_cast<uint32_t>(song.speed));
-  put16le(b, static_cast<uint32_t>(song.tempo));
+  put_le16(b, static_cast<uint32_t>(instruments));
+  put_le16(b, 1);
+  put_le16(b, static_cast<uint32_t>(song.speed));
+  put_le16(b, static_cast<uint32_t>(song.tempo));
   for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0);
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
     const int rows = song.patternRows[p];
@@ -254,25 +254,25 @@ bytes build_xm(const Song &song) {
       if (flag & 0x08) packed.push_back(c.effect);
       if (flag & 0x10) packed.push_back(c.param);
     }
-    put32le(b, 9);
+    put_le32(b, 9);
     b.push_back(0);
-    put16le(b, static_cast<uint32_t>(rows));
-    put16le(b, static_cast<uint32_t>(packed.size()));
+    put_le16(b, static_cast<uint32_t>(rows));
+    put_le16(b, static_cast<uint32_t>(packed.size()));
     b.insert(b.end(), packed.begin(), packed.end());
   }
   for (size_t i = 0; i < instruments; ++i) {
     const bool has = i < song.samples.size();
     const size_t start = b.size();
-    put32le(b, has ? 263 : 29);
+    put_le32(b, has ? 263 : 29);
     put_text(b, has ? song.samples[i].name : "", 22);
     b.push_back(0);
-    put16le(b, has ? 1 : 0);
+    put_le16(b, has ? 1 : 0);
     if (!has) {
       b.resize(start + 29, 0);
       continue;
     }
     const Sample &s = song.samples[i];
-    put32le(b, 40);
+    put_le32(b, 40);
     b.resize(start + 263, 0);
     b[start + 225] = 2;  // two volume points: 0 -> 64, 10 -> 32
     set16le(b, start + 129, 0);
@@ -282,9 +282,9 @@ bytes build_xm(const Song &song) {
     b[start + 233] = 1;
     set16le(b, start + 239, 256);
     const uint32_t unit = s.sixteen ? 2 : 1;
-    put32le(b, static_cast<uint32_t>(s.frames.size()) * unit);
-    put32le(b, s.loopStart * unit);
-    put32le(b, (s.loopEnd - s.loopStart) * unit);
+    put_le32(b, static_cast<uint32_t>(s.frames.size()) * unit);
+    put_le32(b, s.loopStart * unit);
+    put_le32(b, (s.loopEnd - s.loopStart) * unit);
     b.push_back(s.volume);
     b.push_back(0);
     b.push_back(static_cast<uint8_t>((s.loop ? (s.pingPong ? 2 : 1) : 0) | (s.sixteen ? 0x10 : 0)));
@@ -297,7 +297,7 @@ bytes build_xm(const Song &song) {
       const int16_t d = static_cast<int16_t>(v - previous);
       previous = v;
       if (s.sixteen) {
-        put16le(b, static_cast<uint16_t>(d));
+        put_le16(b, static_cast<uint16_t>(d));
       } else {
         b.push_back(static_cast<uint8_t>(d));
       }
@@ -305,7 +305,7 @@ bytes build_xm(const Song &song) {
   }
   if (!song.message.empty()) {
     put_text(b, "text", 4);
-    put32le(b, static_cast<uint32_t>(song.message.size()));
+    put_le32(b, static_cast<uint32_t>(song.message.size()));
     put_text(b, song.message, song.message.size());
   }
   return b;
@@ -315,31 +315,31 @@ bytes build_it(const Song &song) {
   bytes b;
   put_text(b, "IMPM", 4);
   put_text(b, song.title, 26);
-  put16le(b, 0x1004);
+  put_le16(b, 0x1004);
   const uint32_t orders = static_cast<uint32_t>(song.orders.size()),
                  instruments = song.instruments ? static_cast<uint32_t>(song.samples.size()) : 0,
                  samples = static_cast<uint32_t>(song.samples.size()),
                  patterns = static_cast<uint32_t>(song.patternRows.size());
-  put16le(b, orders);
-  put16le(b, instruments);
-  put16le(b, samples);
-  put16le(b, patterns);
-  put16le(b, 0x0217);
-  put16le(b, 0x0215);
-  put16le(b, 0x09 | (instruments ? 0x04 : 0));
-  put16le(b, song.message.empty() ? 0 : 1);
+  put_le16(b, orders);
+  put_le16(b, instruments);
+  put_le16(b, samples);
+  put_le16(b, patterns);
+  put_le16(b, 0x0217);
+  put_le16(b, 0x0215);
+  put_le16(b, 0x09 | (instruments ? 0x04 : 0));
+  put_le16(b, song.message.empty() ? 0 : 1);
   b.insert(b.end(), {static_cast<uint8_t>(song.globalVolume * 2), 48, static_cast<uint8_t>(song.speed),
                      static_cast<uint8_t>(song.tempo), 128, 0});
   const size_t messageAt = b.size();
-  put16le(b, static_cast<uint32_t>(song.message.size()));
-  put32le(b, 0);
-  put32le(b, 0);
+  put_le16(b, static_cast<uint32_t>(song.message.size()));
+  put_le32(b, 0);
+  put_le32(b, 0);
   for (int i = 0; i < 64; ++i) b.push_back(i < song.channels ? 32 : 0xA0);
   for (int i = 0; i < 64; ++i) b.push_back(64);
   b.insert(b.end(), song.orders.begin(), song.orders.end());
   const size_t tables = b.size();
   b.resize(b.size() + 4 * (instruments + samples + patterns), 0);
-  put16le(b, 0);  // no edit history
+  put_le16(b, 0);  // no edit history
   if (!song.message.empty()) {
     set32le(b, messageAt + 2, static_cast<uint32_t>(b.size()));
     put_text(b, song.message, song.message.size());
@@ -379,14 +379,14 @@ bytes build_it(const Song &song) {
     put_text(b, s.name, 26);
     b.push_back(static_cast<uint8_t>(0x01 | (s.it215 ? 0x04 : 0)));
     b.push_back(32);
-    put32le(b, static_cast<uint32_t>(s.frames.size()));
-    put32le(b, s.loopStart);
-    put32le(b, s.loopEnd);
-    put32le(b, s.rate);
-    put32le(b, 0);
-    put32le(b, 0);
+    put_le32(b, static_cast<uint32_t>(s.frames.size()));
+    put_le32(b, s.loopStart);
+    put_le32(b, s.loopEnd);
+    put_le32(b, s.rate);
+    put_le32(b, 0);
+    put_le32(b, 0);
     dataPointers.push_back(b.size());
-    put32le(b, 0);
+    put_le32(b, 0);
     b.insert(b.end(), {0, 0, 0, 0});
   }
   for (uint32_t p = 0; p < patterns; ++p) {
@@ -411,9 +411,9 @@ bytes build_it(const Song &song) {
       }
       packed.push_back(0);
     }
-    put16le(b, static_cast<uint32_t>(packed.size()));
-    put16le(b, static_cast<uint32_t>(rows));
-    put32le(b, 0);
+    put_le16(b, static_cast<uint32_t>(packed.size()));
+    put_le16(b, static_cast<uint32_t>(rows));
+    put_le32(b, 0);
     b.insert(b.end(), packed.begin(), packed.end());
   }
   for (uint32_t i = 0; i < samples; ++i) {
@@ -445,24 +445,24 @@ bytes build_wav(int channels, int bits, uint32_t rate, const std::vector<int16_t
       continue;
     }
     for (int k = 0; k < bits / 8 - 2; ++k) data.push_back(static_cast<uint8_t>(0x5A + k));  // low bytes
-    put16le(data, static_cast<uint16_t>(v));
+    put_le16(data, static_cast<uint16_t>(v));
   }
   bytes b;
   put_text(b, "RIFF", 4);
-  put32le(b, static_cast<uint32_t>(36 + data.size()));
+  put_le32(b, static_cast<uint32_t>(36 + data.size()));
   put_text(b, "WAVEfmt ", 8);
-  put32le(b, 16);
-  put16le(b, tag);
-  put16le(b, static_cast<uint32_t>(channels));
-  put32le(b, rate);
-  put32le(b, rate * channels * bits / 8);
-  put16le(b, static_cast<uint32_t>(channels * bits / 8));
-  put16le(b, static_cast<uint32_t>(bits));
+  put_le32(b, 16);
+  put_le16(b, tag);
+  put_le16(b, static_cast<uint32_t>(channels));
+  put_le32(b, rate);
+  put_le32(b, rate * channels * bits / 8);
+  put_le16(b, static_cast<uint32_t>(channels * bits / 8));
+  put_le16(b, static_cast<uint32_t>(bits));
   put_text(b, "LIST", 4);
-  put32le(b, 4);
+  put_le32(b, 4);
   put_text(b, "INFO", 4);
   put_text(b, "data", 4);
-  put32le(b, static_cast<uint32_t>(data.size()));
+  put_le32(b, static_cast<uint32_t>(data.size()));
   b.insert(b.end(), data.begin(), data.end());
   return b;
 }
@@ -524,10 +524,10 @@ bytes build_mtm(const Song &song) {
   put_text(b, song.title, 20);
   // One track per channel of each pattern, numbered from 1.
   const size_t patterns = song.patternRows.size();
-  put16le(b, static_cast<uint32_t>(patterns * channels));
+  put_le16(b, static_cast<uint32_t>(patterns * channels));
   b.push_back(static_cast<uint8_t>(patterns - 1 == 0 ? 1 : patterns - 1));
   b.push_back(static_cast<uint8_t>(song.orders.size() - 1));
-  put16le(b, static_cast<uint32_t>(song.message.size()));
+  put_le16(b, static_cast<uint32_t>(song.message.size()));
   b.push_back(static_cast<uint8_t>(song.samples.size()));
   b.push_back(0);
   b.push_back(64);
@@ -535,9 +535,9 @@ bytes build_mtm(const Song &song) {
   for (int i = 0; i < 32; ++i) b.push_back(static_cast<uint8_t>(i & 1 ? 12 : 3));
   for (const Sample &s : song.samples) {
     put_text(b, s.name, 22);
-    put32le(b, static_cast<uint32_t>(s.frames.size() * (s.sixteen ? 2 : 1)));
-    put32le(b, s.loop ? s.loopStart : 0);
-    put32le(b, s.loop ? s.loopEnd : 0);
+    put_le32(b, static_cast<uint32_t>(s.frames.size() * (s.sixteen ? 2 : 1)));
+    put_le32(b, s.loop ? s.loopStart : 0);
+    put_le32(b, s.loop ? s.loopEnd : 0);
     b.push_back(0);
     b.push_back(s.volume);
     b.push_back(s.sixteen ? 1 : 0);
@@ -557,13 +557,13 @@ bytes build_mtm(const Song &song) {
   }
   for (size_t p = 0; p < realPatterns; ++p) {
     for (int j = 0; j < 32; ++j)
-      put16le(b, p < patterns && j < channels ? static_cast<uint32_t>(p * channels + j + 1) : 0);
+      put_le16(b, p < patterns && j < channels ? static_cast<uint32_t>(p * channels + j + 1) : 0);
   }
   put_text(b, song.message, song.message.size());
   for (const Sample &s : song.samples) {
     for (int16_t v : s.frames) {
       if (s.sixteen) {
-        put16le(b, static_cast<uint16_t>(v + 0x8000));
+        put_le16(b, static_cast<uint16_t>(v + 0x8000));
       } else {
         b.push_back(static_cast<uint8_t>(v + 128));
       }
@@ -584,9 +584,9 @@ bytes build_669(const Song &song) {
   for (size_t i = 0; i < 128; ++i) b.push_back(63);
   for (const Sample &s : song.samples) {
     put_text(b, s.name, 13);
-    put32le(b, static_cast<uint32_t>(s.frames.size()));
-    put32le(b, s.loop ? s.loopStart : 0);
-    put32le(b, s.loop ? s.loopEnd : 0xFFFFF);
+    put_le32(b, static_cast<uint32_t>(s.frames.size()));
+    put_le32(b, s.loop ? s.loopStart : 0);
+    put_le32(b, s.loop ? s.loopEnd : 0xFFFFF);
   }
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
     for (const Cell &c : Grid(song, static_cast<int>(p), 8)) {
@@ -610,12 +610,12 @@ bytes build_ptm(const Song &song) {
   bytes b;
   put_text(b, song.title, 28);
   b.insert(b.end(), {0x1A, 2, 2, 0});
-  put16le(b, static_cast<uint32_t>(song.orders.size()));
-  put16le(b, static_cast<uint32_t>(song.samples.size()));
-  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
-  put16le(b, static_cast<uint32_t>(song.channels));
-  put16le(b, 0);
-  put16le(b, 0);
+  put_le16(b, static_cast<uint32_t>(song.orders.size()));
+  put_le16(b, static_cast<uint32_t>(song.samples.size()));
+  put_le16(b, static_cast<uint32_t>(song.patternRows.size()));
+  put_le16(b, static_cast<uint32_t>(song.channels));
+  put_le16(b, 0);
+  put_le16(b, 0);
   put_text(b, "PTMF", 4);
   b.resize(64, 0);
   for (int i = 0; i < 32; ++i) b.push_back(static_cast<uint8_t>(i & 1 ? 15 : 0));
@@ -703,36 +703,36 @@ void set32be(bytes &b, size_t at, uint32_t v) {
 bytes build_okt(const Song &song) {
   bytes b;
   put_text(b, "OKTASONGCMOD", 12);
-  put32be(b, 8);
-  for (int i = 0; i < 4; ++i) put16be(b, 4 + i < song.channels ? 1 : 0);
+  put_be32(b, 8);
+  for (int i = 0; i < 4; ++i) put_be16(b, 4 + i < song.channels ? 1 : 0);
   put_text(b, "SAMP", 4);
-  put32be(b, static_cast<uint32_t>(32 * song.samples.size()));
+  put_be32(b, static_cast<uint32_t>(32 * song.samples.size()));
   for (const Sample &s : song.samples) {
     put_text(b, s.name, 20);
-    put32be(b, static_cast<uint32_t>(s.frames.size()));
-    put16be(b, s.loop ? s.loopStart : 0);
-    put16be(b, s.loop ? s.loopEnd - s.loopStart : 0);
+    put_be32(b, static_cast<uint32_t>(s.frames.size()));
+    put_be16(b, s.loop ? s.loopStart : 0);
+    put_be16(b, s.loop ? s.loopEnd - s.loopStart : 0);
     b.push_back(0);
     b.push_back(s.volume);
-    put16be(b, 0);
+    put_be16(b, 0);
   }
   put_text(b, "SPEE", 4);
-  put32be(b, 2);
-  put16be(b, static_cast<uint32_t>(song.speed));
+  put_be32(b, 2);
+  put_be16(b, static_cast<uint32_t>(song.speed));
   put_text(b, "SLEN", 4);
-  put32be(b, 2);
-  put16be(b, static_cast<uint32_t>(song.patternRows.size()));
+  put_be32(b, 2);
+  put_be16(b, static_cast<uint32_t>(song.patternRows.size()));
   put_text(b, "PLEN", 4);
-  put32be(b, 2);
-  put16be(b, static_cast<uint32_t>(song.orders.size()));
+  put_be32(b, 2);
+  put_be16(b, static_cast<uint32_t>(song.orders.size()));
   put_text(b, "PATT", 4);
-  put32be(b, 128);
+  put_be32(b, 128);
   for (size_t i = 0; i < 128; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0);
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
     const int rows = song.patternRows[p];
     put_text(b, "PBOD", 4);
-    put32be(b, static_cast<uint32_t>(2 + 4 * rows * song.channels));
-    put16be(b, static_cast<uint32_t>(rows));
+    put_be32(b, static_cast<uint32_t>(2 + 4 * rows * song.channels));
+    put_be16(b, static_cast<uint32_t>(rows));
     for (const Cell &c : Grid(song, static_cast<int>(p), song.channels, rows)) {
       b.push_back(c.note ? static_cast<uint8_t>(c.note - 48) : 0);
       b.push_back(c.instrument ? static_cast<uint8_t>(c.instrument - 1) : 0);
@@ -742,7 +742,7 @@ bytes build_okt(const Song &song) {
   }
   for (const Sample &s : song.samples) {
     put_text(b, "SBOD", 4);
-    put32be(b, static_cast<uint32_t>(s.frames.size()));
+    put_be32(b, static_cast<uint32_t>(s.frames.size()));
     for (int16_t v : s.frames) b.push_back(static_cast<uint8_t>(v));
   }
   return b;
@@ -762,16 +762,16 @@ bytes build_ult(const Song &song, char version) {
     put_text(b, s.name, 32);
     put_text(b, s.fileName, 12);
     const uint32_t unit = s.sixteen ? 2 : 1;
-    put32le(b, s.loop ? s.loopStart * unit : 0);
-    put32le(b, s.loop ? s.loopEnd * unit : 0);
+    put_le32(b, s.loop ? s.loopStart * unit : 0);
+    put_le32(b, s.loop ? s.loopEnd * unit : 0);
     const uint32_t bytesOf = static_cast<uint32_t>(s.frames.size()) * unit;
-    put32le(b, offset);
-    put32le(b, offset + bytesOf);
+    put_le32(b, offset);
+    put_le32(b, offset + bytesOf);
     offset += bytesOf;
     b.push_back(s.volume);
     b.push_back(static_cast<uint8_t>((s.sixteen ? 4 : 0) | (s.loop ? 8 : 0)));
-    if (version >= '4') put16le(b, s.rate);
-    put16le(b, 0);
+    if (version >= '4') put_le16(b, s.rate);
+    put_le16(b, 0);
   }
   for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
   b.push_back(static_cast<uint8_t>(song.channels - 1));
@@ -842,9 +842,9 @@ bytes build_med(const Song &song, int version) {
       b.push_back(static_cast<uint8_t>(song.channels));
       b.push_back(static_cast<uint8_t>(rows - 1));
     } else {
-      put16be(b, static_cast<uint32_t>(song.channels));
-      put16be(b, static_cast<uint32_t>(rows - 1));
-      put32be(b, 0);
+      put_be16(b, static_cast<uint32_t>(song.channels));
+      put_be16(b, static_cast<uint32_t>(rows - 1));
+      put_be32(b, 0);
     }
     for (const Cell &c : Grid(song, static_cast<int>(p), song.channels, rows)) {
       const int note = c.note ? c.note - 48 : 0;
@@ -864,11 +864,11 @@ bytes build_med(const Song &song, int version) {
   for (size_t i = 0; i < song.samples.size(); ++i) {
     const Sample &s = song.samples[i];
     set32be(b, sampleArray + 4 * i, static_cast<uint32_t>(b.size()));
-    put32be(b, static_cast<uint32_t>(s.frames.size() * (s.sixteen ? 2 : 1)));
-    put16be(b, s.sixteen ? 0x10 : 0);
+    put_be32(b, static_cast<uint32_t>(s.frames.size() * (s.sixteen ? 2 : 1)));
+    put_be16(b, s.sixteen ? 0x10 : 0);
     for (int16_t v : s.frames) {
       if (s.sixteen) {
-        put16be(b, static_cast<uint16_t>(v));
+        put_be16(b, static_cast<uint16_t>(v));
       } else {
         b.push_back(static_cast<uint8_t>(v));
       }
@@ -884,14 +884,14 @@ bytes build_mdl(const Song &song) {
   b.push_back(0x10);
   auto chunk = [&](const char *id, const bytes &body) {
     put_text(b, id, 2);
-    put32le(b, static_cast<uint32_t>(body.size()));
+    put_le32(b, static_cast<uint32_t>(body.size()));
     b.insert(b.end(), body.begin(), body.end());
   };
   bytes in;
   put_text(in, song.title, 32);
   in.resize(52, 0);
-  put16le(in, static_cast<uint32_t>(song.orders.size()));
-  put16le(in, 0);
+  put_le16(in, static_cast<uint32_t>(song.orders.size()));
+  put_le16(in, 0);
   in.insert(in.end(), {static_cast<uint8_t>(song.globalVolume * 4 - 1), static_cast<uint8_t>(song.speed),
                        static_cast<uint8_t>(song.tempo)});
   for (int c = 0; c < 32; ++c) in.push_back(c < song.channels ? static_cast<uint8_t>(c * 4) : 0x80);
@@ -904,7 +904,7 @@ bytes build_mdl(const Song &song) {
   }
   // One track per channel of each pattern: new cells (kind 3) and runs of empty rows (kind 0).
   bytes pa{static_cast<uint8_t>(song.patternRows.size())}, tr;
-  put16le(tr, static_cast<uint32_t>(song.patternRows.size() * song.channels));
+  put_le16(tr, static_cast<uint32_t>(song.patternRows.size() * song.channels));
   uint32_t trackNumber = 0;
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
     const int rows = song.patternRows[p];
@@ -913,7 +913,7 @@ bytes build_mdl(const Song &song) {
     put_text(pa, "pattern", 16);
     auto grid = Grid(song, static_cast<int>(p), song.channels, rows);
     for (int ch = 0; ch < song.channels; ++ch) {
-      put16le(pa, ++trackNumber);
+      put_le16(pa, ++trackNumber);
       bytes track;
       int empty = 0;
       for (int row = 0; row < rows; ++row) {
@@ -936,7 +936,7 @@ bytes build_mdl(const Song &song) {
         if (flags & 8) track.push_back(c.effect & 0x0F);
         if (flags & 16) track.push_back(c.param);
       }
-      put16le(tr, static_cast<uint32_t>(track.size()));
+      put_le16(tr, static_cast<uint32_t>(track.size()));
       tr.insert(tr.end(), track.begin(), track.end());
     }
   }
@@ -948,11 +948,11 @@ bytes build_mdl(const Song &song) {
     is.push_back(static_cast<uint8_t>(i + 1));
     put_text(is, s.name, 32);
     put_text(is, s.fileName, 8);
-    put32le(is, s.rate);
+    put_le32(is, s.rate);
     const uint32_t unit = s.sixteen ? 2 : 1;
-    put32le(is, static_cast<uint32_t>(s.frames.size()) * unit);
-    put32le(is, s.loop ? s.loopStart * unit : 0);
-    put32le(is, s.loop ? (s.loopEnd - s.loopStart) * unit : 0);
+    put_le32(is, static_cast<uint32_t>(s.frames.size()) * unit);
+    put_le32(is, s.loop ? s.loopStart * unit : 0);
+    put_le32(is, s.loop ? (s.loopEnd - s.loopStart) * unit : 0);
     is.push_back(64);
     is.push_back(s.sixteen ? 1 : 0);
     bytes d = FramesAsBytes(s, false);
@@ -974,13 +974,13 @@ bytes build_far(const Song &song) {
   put_text(b, song.title, 40);
   b.insert(b.end(), {13, 10, 26});
   const size_t headerLengthAt = b.size();
-  put16le(b, 0);
+  put_le16(b, 0);
   b.push_back(0x10);
   b.resize(75, 1);
   b.push_back(static_cast<uint8_t>(song.speed));
   for (int i = 0; i < 16; ++i) b.push_back(static_cast<uint8_t>(i));
   b.resize(96, 0);
-  put16le(b, static_cast<uint32_t>(song.message.size()));
+  put_le16(b, static_cast<uint32_t>(song.message.size()));
   put_text(b, song.message, song.message.size());
   for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0xFF);
   b.push_back(static_cast<uint8_t>(song.patternRows.size()));
@@ -1007,11 +1007,11 @@ bytes build_far(const Song &song) {
   for (const Sample &s : song.samples) {
     put_text(b, s.name, 32);
     const uint32_t unit = s.sixteen ? 2 : 1;
-    put32le(b, static_cast<uint32_t>(s.frames.size()) * unit);
+    put_le32(b, static_cast<uint32_t>(s.frames.size()) * unit);
     b.push_back(0);
     b.push_back(s.volume / 4);
-    put32le(b, s.loopStart * unit);
-    put32le(b, s.loopEnd * unit);
+    put_le32(b, s.loopStart * unit);
+    put_le32(b, s.loopEnd * unit);
     b.push_back(s.sixteen ? 1 : 0);
     b.push_back(s.loop ? 8 : 0);
     bytes d = FramesAsBytes(s, false);
@@ -1024,15 +1024,15 @@ bytes build_far(const Song &song) {
 bytes build_dsm(const Song &song) {
   bytes b;
   put_text(b, "RIFF", 4);
-  put32le(b, 0);
+  put_le32(b, 0);
   put_text(b, "DSMFSONG", 8);
-  put32le(b, 192);
+  put_le32(b, 192);
   put_text(b, song.title, 28);
   b.resize(56, 0);
-  put16le(b, static_cast<uint32_t>(song.orders.size()));
-  put16le(b, static_cast<uint32_t>(song.samples.size()));
-  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
-  put16le(b, static_cast<uint32_t>(song.channels));
+  put_le16(b, static_cast<uint32_t>(song.orders.size()));
+  put_le16(b, static_cast<uint32_t>(song.samples.size()));
+  put_le16(b, static_cast<uint32_t>(song.patternRows.size()));
+  put_le16(b, static_cast<uint32_t>(song.channels));
   b.insert(b.end(), {static_cast<uint8_t>(song.globalVolume), 0x30, static_cast<uint8_t>(song.speed),
                      static_cast<uint8_t>(song.tempo)});
   for (int i = 0; i < 16; ++i) b.push_back(static_cast<uint8_t>(i * 8));
@@ -1057,7 +1057,7 @@ bytes build_dsm(const Song &song) {
       body.push_back(0);
     }
     put_text(b, "PATT", 4);
-    put32le(b, static_cast<uint32_t>(body.size()));
+    put_le32(b, static_cast<uint32_t>(body.size()));
     b.insert(b.end(), body.begin(), body.end());
   }
   for (const Sample &s : song.samples) {
@@ -1066,16 +1066,16 @@ bytes build_dsm(const Song &song) {
     body.push_back(static_cast<uint8_t>((s.loop ? 1 : 0) | 2));
     body.push_back(0);
     body.push_back(s.volume);
-    put32le(body, static_cast<uint32_t>(s.frames.size()));
-    put32le(body, s.loopStart);
-    put32le(body, s.loopEnd);
-    put32le(body, 0);
-    put16le(body, s.rate);
-    put16le(body, 0);
+    put_le32(body, static_cast<uint32_t>(s.frames.size()));
+    put_le32(body, s.loopStart);
+    put_le32(body, s.loopEnd);
+    put_le32(body, 0);
+    put_le16(body, s.rate);
+    put_le16(body, 0);
     put_text(body, s.name, 28);
     for (int16_t v : s.frames) body.push_back(static_cast<uint8_t>(v));
     put_text(b, "INST", 4);
-    put32le(b, static_cast<uint32_t>(body.size()));
+    put_le32(b, static_cast<uint32_t>(body.size()));
     b.insert(b.end(), body.begin(), body.end());
   }
   b.resize(std::max<size_t>(b.size() + 16, 1100), 0);
@@ -1092,7 +1092,7 @@ bytes build_dmf(const Song &song, bool packedSamples) {
   b.resize(66, 0);
   auto chunk = [&](const char *id, const bytes &body) {
     put_text(b, id, 4);
-    put32le(b, static_cast<uint32_t>(body.size()));
+    put_le32(b, static_cast<uint32_t>(body.size()));
     b.insert(b.end(), body.begin(), body.end());
   };
   if (!song.message.empty()) {
@@ -1101,12 +1101,12 @@ bytes build_dmf(const Song &song, bool packedSamples) {
     chunk("CMSG", m);
   }
   bytes sequ;
-  put16le(sequ, 0);
-  put16le(sequ, 0);
-  for (uint8_t o : song.orders) put16le(sequ, o);
+  put_le16(sequ, 0);
+  put_le16(sequ, 0);
+  for (uint8_t o : song.orders) put_le16(sequ, o);
   chunk("SEQU", sequ);
   bytes patt;
-  put16le(patt, static_cast<uint32_t>(song.patternRows.size()));
+  put_le16(patt, static_cast<uint32_t>(song.patternRows.size()));
   patt.push_back(static_cast<uint8_t>(song.channels));
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
     const int rows = song.patternRows[p];
@@ -1129,8 +1129,8 @@ bytes build_dmf(const Song &song, bool packedSamples) {
     }
     patt.push_back(static_cast<uint8_t>(song.channels));
     patt.push_back(0x40);
-    put16le(patt, static_cast<uint32_t>(rows));
-    put32le(patt, static_cast<uint32_t>(data.size()));
+    put_le16(patt, static_cast<uint32_t>(rows));
+    put_le32(patt, static_cast<uint32_t>(data.size()));
     patt.insert(patt.end(), data.begin(), data.end());
   }
   chunk("PATT", patt);
@@ -1139,16 +1139,16 @@ bytes build_dmf(const Song &song, bool packedSamples) {
     smpi.push_back(static_cast<uint8_t>(s.name.size()));
     put_text(smpi, s.name, s.name.size());
     const uint32_t unit = s.sixteen ? 2 : 1;
-    put32le(smpi, static_cast<uint32_t>(s.frames.size()) * unit);
-    put32le(smpi, s.loopStart);
-    put32le(smpi, s.loopEnd);
-    put16le(smpi, s.rate);
+    put_le32(smpi, static_cast<uint32_t>(s.frames.size()) * unit);
+    put_le32(smpi, s.loopStart);
+    put_le32(smpi, s.loopEnd);
+    put_le16(smpi, s.rate);
     smpi.push_back(static_cast<uint8_t>(s.volume - 1));
     smpi.push_back(static_cast<uint8_t>((s.loop ? 1 : 0) | (s.sixteen ? 2 : 0) | (packedSamples ? 4 : 0)));
     smpi.resize(smpi.size() + 14, 0);
     bytes d = FramesAsBytes(s, false);
     if (packedSamples) d = dmf_pack(d);
-    put32le(smpd, static_cast<uint32_t>(d.size()));
+    put_le32(smpd, static_cast<uint32_t>(d.size()));
     smpd.insert(smpd.end(), d.begin(), d.end());
   }
   chunk("SMPI", smpi);
@@ -1161,43 +1161,43 @@ bytes build_dmf(const Song &song, bool packedSamples) {
 bytes build_dbm(const Song &song) {
   bytes b;
   put_text(b, "DBM0", 4);
-  put32be(b, 0x02000000);
+  put_be32(b, 0x02000000);
   put_text(b, "NAME", 4);
-  put32be(b, 44);
+  put_be32(b, 44);
   put_text(b, song.title, 44);
   put_text(b, "INFO", 4);
-  put32be(b, 10);
-  put16be(b, static_cast<uint32_t>(song.samples.size()));
-  put16be(b, static_cast<uint32_t>(song.samples.size()));
-  put16be(b, 1);
-  put16be(b, static_cast<uint32_t>(song.patternRows.size()));
-  put16be(b, static_cast<uint32_t>(song.channels));
+  put_be32(b, 10);
+  put_be16(b, static_cast<uint32_t>(song.samples.size()));
+  put_be16(b, static_cast<uint32_t>(song.samples.size()));
+  put_be16(b, 1);
+  put_be16(b, static_cast<uint32_t>(song.patternRows.size()));
+  put_be16(b, static_cast<uint32_t>(song.channels));
   put_text(b, "SONG", 4);
-  put32be(b, 46 + 2 * static_cast<uint32_t>(song.orders.size()));
+  put_be32(b, 46 + 2 * static_cast<uint32_t>(song.orders.size()));
   put_text(b, "song", 44);
-  put16be(b, static_cast<uint32_t>(song.orders.size()));
-  for (uint8_t o : song.orders) put16be(b, o);
+  put_be16(b, static_cast<uint32_t>(song.orders.size()));
+  for (uint8_t o : song.orders) put_be16(b, o);
   auto chunk = [&](const char *id, const bytes &body) {
     put_text(b, id, 4);
-    put32be(b, static_cast<uint32_t>(body.size()));
+    put_be32(b, static_cast<uint32_t>(body.size()));
     b.insert(b.end(), body.begin(), body.end());
   };
   bytes inst, smpl, patt;
   for (size_t i = 0; i < song.samples.size(); ++i) {
     const Sample &s = song.samples[i];
     put_text(inst, s.name, 30);
-    put16be(inst, static_cast<uint32_t>(i + 1));
-    put16be(inst, s.volume);
-    put32be(inst, s.rate);
-    put32be(inst, s.loopStart);
-    put32be(inst, s.loop ? s.loopEnd - s.loopStart : 0);
-    put16be(inst, 0);
-    put16be(inst, s.loop ? 1 : 0);
-    put32be(smpl, s.sixteen ? 2 : 1);
-    put32be(smpl, static_cast<uint32_t>(s.frames.size()));
+    put_be16(inst, static_cast<uint32_t>(i + 1));
+    put_be16(inst, s.volume);
+    put_be32(inst, s.rate);
+    put_be32(inst, s.loopStart);
+    put_be32(inst, s.loop ? s.loopEnd - s.loopStart : 0);
+    put_be16(inst, 0);
+    put_be16(inst, s.loop ? 1 : 0);
+    put_be32(smpl, s.sixteen ? 2 : 1);
+    put_be32(smpl, static_cast<uint32_t>(s.frames.size()));
     for (int16_t v : s.frames) {
       if (s.sixteen) {
-        put16be(smpl, static_cast<uint16_t>(v));
+        put_be16(smpl, static_cast<uint16_t>(v));
       } else {
         smpl.push_back(static_cast<uint8_t>(v));
       }
@@ -1227,8 +1227,8 @@ bytes build_dbm(const Song &song) {
       data.push_back(0);
     }
     data.insert(data.end(), {0, 0, 0, 0});
-    put16be(patt, static_cast<uint32_t>(rows));
-    put32be(patt, static_cast<uint32_t>(data.size()));
+    put_be16(patt, static_cast<uint32_t>(rows));
+    put_be32(patt, static_cast<uint32_t>(data.size()));
     patt.insert(patt.end(), data.begin(), data.end());
   }
   chunk("INST", inst);
@@ -1244,16 +1244,16 @@ bytes build_ams(const Song &song) {
   b.push_back(1);
   b.push_back(static_cast<uint8_t>(song.channels - 1));
   b.push_back(static_cast<uint8_t>(song.samples.size()));
-  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
-  put16le(b, static_cast<uint32_t>(song.orders.size()));
+  put_le16(b, static_cast<uint32_t>(song.patternRows.size()));
+  put_le16(b, static_cast<uint32_t>(song.orders.size()));
   b.push_back(0);
-  put16le(b, 0);
+  put_le16(b, 0);
   for (const Sample &s : song.samples) {
-    put32le(b, static_cast<uint32_t>(s.frames.size()));
-    put32le(b, s.loop ? s.loopStart : 0);
-    put32le(b, s.loop ? s.loopEnd : 0);
+    put_le32(b, static_cast<uint32_t>(s.frames.size()));
+    put_le32(b, s.loop ? s.loopStart : 0);
+    put_le32(b, s.loop ? s.loopEnd : 0);
     b.push_back(0x80);
-    put16le(b, s.rate);
+    put_le16(b, s.rate);
     b.push_back(static_cast<uint8_t>(s.volume * 2));
     b.push_back(s.sixteen ? 0x80 : 0);
   }
@@ -1265,9 +1265,9 @@ bytes build_ams(const Song &song) {
   for (const Sample &s : song.samples) name(s.name);
   for (int c = 0; c < song.channels; ++c) name("ch");
   for (size_t p = 0; p < song.patternRows.size(); ++p) name("pattern");
-  put16le(b, static_cast<uint32_t>(song.message.size()));
+  put_le16(b, static_cast<uint32_t>(song.message.size()));
   put_text(b, song.message, song.message.size());
-  for (uint8_t o : song.orders) put16le(b, o);
+  for (uint8_t o : song.orders) put_le16(b, o);
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
     auto grid = Grid(song, static_cast<int>(p), song.channels);
     bytes data;
@@ -1295,7 +1295,7 @@ bytes build_ams(const Song &song) {
       events[last] |= 0x80;
       data.insert(data.end(), events.begin(), events.end());
     }
-    put32le(b, static_cast<uint32_t>(data.size()));
+    put_le32(b, static_cast<uint32_t>(data.size()));
     b.insert(b.end(), data.begin(), data.end());
   }
   for (const Sample &s : song.samples) {
@@ -1311,10 +1311,10 @@ bytes build_ams2(const Song &song) {
   put_text(b, "AMShdr\x1A", 7);
   b.push_back(static_cast<uint8_t>(song.title.size()));
   put_text(b, song.title, song.title.size());
-  put16le(b, 0x0202);
+  put_le16(b, 0x0202);
   b.push_back(static_cast<uint8_t>(song.samples.size()));
-  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
-  put16le(b, static_cast<uint32_t>(song.orders.size()));
+  put_le16(b, static_cast<uint32_t>(song.patternRows.size()));
+  put_le16(b, static_cast<uint32_t>(song.orders.size()));
   b.push_back(0);
   b.push_back(static_cast<uint8_t>(song.tempo));
   b.push_back(static_cast<uint8_t>(song.speed));
@@ -1331,11 +1331,11 @@ bytes build_ams2(const Song &song) {
     b.insert(b.end(), {0, 0x40, 0, 4, 0});
     b.push_back(static_cast<uint8_t>(s.name.size()));
     put_text(b, s.name, s.name.size());
-    put32le(b, static_cast<uint32_t>(s.frames.size()));
-    put32le(b, s.loopStart);
-    put32le(b, s.loopEnd);
+    put_le32(b, static_cast<uint32_t>(s.frames.size()));
+    put_le32(b, s.loopStart);
+    put_le32(b, s.loopEnd);
     b.insert(b.end(), {0, 0, 0});
-    put16le(b, s.rate);
+    put_le16(b, s.rate);
     b.push_back(0);
     b.push_back(static_cast<uint8_t>(s.volume * 2));
     b.push_back(static_cast<uint8_t>((s.sixteen ? 4 : 0) | (s.loop ? 8 : 0)));
@@ -1358,9 +1358,9 @@ bytes build_asylum(const Song &song) {
     b.push_back(0);
     b.push_back(s.volume);
     b.push_back(0);
-    put32le(b, static_cast<uint32_t>(s.frames.size()));
-    put32le(b, s.loop ? s.loopStart : 0);
-    put32le(b, s.loop ? s.loopEnd - s.loopStart : 0);
+    put_le32(b, static_cast<uint32_t>(s.frames.size()));
+    put_le32(b, s.loop ? s.loopStart : 0);
+    put_le32(b, s.loop ? s.loopEnd - s.loopStart : 0);
   }
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
     for (const Cell &c : Grid(song, static_cast<int>(p), 8)) {
@@ -1382,7 +1382,7 @@ bytes build_dsmi(const Song &song, int version) {
   b.push_back(static_cast<uint8_t>(song.samples.size()));
   b.push_back(static_cast<uint8_t>(song.patternRows.size()));
   const uint32_t tracks = static_cast<uint32_t>(song.patternRows.size() * song.channels);
-  put16le(b, tracks);
+  put_le16(b, tracks);
   b.push_back(static_cast<uint8_t>(song.channels));
   for (int i = 0; i < (version < 13 ? 16 : 32); ++i) b.push_back(static_cast<uint8_t>(i == 1 ? 100 : (i & 1 ? 32 : 0)));
   if (version >= 13) {
@@ -1390,26 +1390,26 @@ bytes build_dsmi(const Song &song, int version) {
     b.push_back(static_cast<uint8_t>(song.speed));
   }
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
-    if (version == 14) put16le(b, static_cast<uint32_t>(song.patternRows[p]));
-    for (int c = 0; c < song.channels; ++c) put16le(b, static_cast<uint32_t>(p * song.channels + c + 1));
+    if (version == 14) put_le16(b, static_cast<uint32_t>(song.patternRows[p]));
+    for (int c = 0; c < song.channels; ++c) put_le16(b, static_cast<uint32_t>(p * song.channels + c + 1));
   }
   for (size_t i = 0; i < song.samples.size(); ++i) {
     const Sample &s = song.samples[i];
     b.push_back(1);
     put_text(b, s.name, 32);
     put_text(b, s.fileName, 13);
-    put32le(b, static_cast<uint32_t>(i + 1));
-    put32le(b, static_cast<uint32_t>(s.frames.size()));
-    put16le(b, s.rate);
+    put_le32(b, static_cast<uint32_t>(i + 1));
+    put_le32(b, static_cast<uint32_t>(s.frames.size()));
+    put_le16(b, s.rate);
     b.push_back(s.volume);
     if (version == 10) {
-      put16le(b, s.loopStart);
+      put_le16(b, s.loopStart);
     } else {
-      put32le(b, s.loop ? s.loopStart : 0);
-      put32le(b, s.loop ? s.loopEnd : 0);
+      put_le32(b, s.loop ? s.loopStart : 0);
+      put_le32(b, s.loop ? s.loopEnd : 0);
     }
   }
-  for (uint32_t t = 0; t < tracks; ++t) put16le(b, t + 1);
+  for (uint32_t t = 0; t < tracks; ++t) put_le16(b, t + 1);
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
     const int rows = song.patternRows[p];
     auto grid = Grid(song, static_cast<int>(p), song.channels, rows);
@@ -1424,7 +1424,7 @@ bytes build_dsmi(const Song &song, int version) {
                                        c.hasVolume ? c.volume : uint8_t{64}});
       }
       const uint32_t count = static_cast<uint32_t>(events.size() / 3);
-      put16le(b, count & 0xFFFF);
+      put_le16(b, count & 0xFFFF);
       b.push_back(static_cast<uint8_t>(count >> 16));
       b.insert(b.end(), events.begin(), events.end());
     }
@@ -1438,31 +1438,31 @@ bytes build_dsmi(const Song &song, int version) {
 bytes build_mt2(const Song &song, bool packedPatterns) {
   bytes b;
   put_text(b, "MT20", 4);
-  put32le(b, 0);
-  put16le(b, 0x0203);
+  put_le32(b, 0);
+  put_le16(b, 0x0203);
   b.resize(42, 0);
   put_text(b, song.title, 64);
-  put16le(b, static_cast<uint32_t>(song.orders.size()));
-  put16le(b, 0);
-  put16le(b, static_cast<uint32_t>(song.patternRows.size()));
-  put16le(b, static_cast<uint32_t>(song.channels));
-  put16le(b, 2205);
+  put_le16(b, static_cast<uint32_t>(song.orders.size()));
+  put_le16(b, 0);
+  put_le16(b, static_cast<uint32_t>(song.patternRows.size()));
+  put_le16(b, static_cast<uint32_t>(song.channels));
+  put_le16(b, 2205);
   b.push_back(static_cast<uint8_t>(song.speed));
   b.push_back(4);
-  put32le(b, packedPatterns ? 1 : 0);
-  put16le(b, static_cast<uint32_t>(song.samples.size()));
-  put16le(b, static_cast<uint32_t>(song.samples.size()));
+  put_le32(b, packedPatterns ? 1 : 0);
+  put_le16(b, static_cast<uint32_t>(song.samples.size()));
+  put_le16(b, static_cast<uint32_t>(song.samples.size()));
   for (size_t i = 0; i < 256; ++i) b.push_back(i < song.orders.size() ? song.orders[i] : 0);
-  put16le(b, 0);  // no drum data
+  put_le16(b, 0);  // no drum data
   bytes extra;
   if (!song.message.empty()) {
     put_text(extra, "MSG", 4);
-    put32le(extra, static_cast<uint32_t>(song.message.size() + 2));
+    put_le32(extra, static_cast<uint32_t>(song.message.size() + 2));
     extra.push_back(0);
     put_text(extra, song.message, song.message.size());
     extra.push_back(0);
   }
-  put32le(b, static_cast<uint32_t>(extra.size()) ? static_cast<uint32_t>(extra.size()) : 4);
+  put_le32(b, static_cast<uint32_t>(extra.size()) ? static_cast<uint32_t>(extra.size()) : 4);
   if (extra.empty()) extra = {0, 0, 0, 0};
   b.insert(b.end(), extra.begin(), extra.end());
   for (size_t p = 0; p < song.patternRows.size(); ++p) {
@@ -1496,41 +1496,41 @@ bytes build_mt2(const Song &song, bool packedPatterns) {
         }
       }
     }
-    put16le(b, static_cast<uint32_t>(rows));
-    put32le(b, static_cast<uint32_t>(data.size()));
+    put_le16(b, static_cast<uint32_t>(rows));
+    put_le32(b, static_cast<uint32_t>(data.size()));
     b.insert(b.end(), data.begin(), data.end());
     if (data.size() & 1) b.push_back(0);
   }
   for (size_t i = 0; i < song.samples.size(); ++i) {
     put_text(b, song.samples[i].name, 32);
-    put32le(b, 148 + 72 - 40);
-    put16le(b, 1);
+    put_le32(b, 148 + 72 - 40);
+    put_le16(b, 1);
     for (int n = 0; n < 96; ++n) b.push_back(0);
     b.insert(b.end(), {0, 0, 0, 0});
-    put16le(b, 512);
-    put16le(b, 0);
-    put16le(b, 0);
-    put16le(b, 1);  // volume envelope only
-    put16le(b, 0);
+    put_le16(b, 512);
+    put_le16(b, 0);
+    put_le16(b, 0);
+    put_le16(b, 1);  // volume envelope only
+    put_le16(b, 0);
     b.insert(b.end(), {1, 2, 0, 0, 0, 0, 0, 0});
-    put16le(b, 0);
-    put16le(b, 64);
-    put16le(b, 10);
-    put16le(b, 32);
+    put_le16(b, 0);
+    put_le16(b, 64);
+    put_le16(b, 10);
+    put_le16(b, 32);
     b.resize(b.size() + 72 - 8 - 8, 0);
   }
   for (const Sample &s : song.samples) {
     put_text(b, s.name, 32);
-    put32le(b, 26);
-    put32le(b, static_cast<uint32_t>(s.frames.size() * (s.sixteen ? 2 : 1)));
-    put32le(b, 8363);
+    put_le32(b, 26);
+    put_le32(b, static_cast<uint32_t>(s.frames.size() * (s.sixteen ? 2 : 1)));
+    put_le32(b, 8363);
     b.push_back(s.sixteen ? 2 : 1);
     b.push_back(1);
     b.push_back(0);
     b.push_back(s.loop ? 1 : 0);
-    put32le(b, s.loopStart);
-    put32le(b, s.loopEnd);
-    put16le(b, static_cast<uint32_t>(s.volume) << 9);
+    put_le32(b, s.loopStart);
+    put_le32(b, s.loopEnd);
+    put_le16(b, static_cast<uint32_t>(s.volume) << 9);
     b.push_back(0x80);
     b.push_back(49);
     b.resize(b.size() + 26 - 24, 0);
@@ -1545,7 +1545,7 @@ bytes build_mt2(const Song &song, bool packedPatterns) {
       const int16_t d = static_cast<int16_t>(v - previous);
       previous = v;
       if (s.sixteen) {
-        put16le(b, static_cast<uint16_t>(d));
+        put_le16(b, static_cast<uint16_t>(d));
       } else {
         b.push_back(static_cast<uint8_t>(d));
       }
@@ -1557,11 +1557,11 @@ bytes build_mt2(const Song &song, bool packedPatterns) {
 bytes build_psm(const Song &song) {
   bytes b;
   put_text(b, "PSM ", 4);
-  put32le(b, 0);
+  put_le32(b, 0);
   put_text(b, "FILE", 4);
   auto chunk = [&](const char *id, const bytes &body) {
     put_text(b, id, 4);
-    put32le(b, static_cast<uint32_t>(body.size()));
+    put_le32(b, static_cast<uint32_t>(body.size()));
     b.insert(b.end(), body.begin(), body.end());
   };
   bytes title(song.title.begin(), song.title.end());
@@ -1589,12 +1589,12 @@ bytes build_psm(const Song &song) {
       events.insert(events.end(), {0x00, 0x00});
     }
     bytes body;
-    put32le(body, static_cast<uint32_t>(events.size() + 12));
+    put_le32(body, static_cast<uint32_t>(events.size() + 12));
     char id[5];
     snprintf(id, sizeof(id), "P%03u", static_cast<unsigned>(p));
     put_text(body, id, 4);
-    put16le(body, static_cast<uint32_t>(rows));
-    put16le(body, 0);
+    put_le16(body, static_cast<uint32_t>(rows));
+    put_le16(body, 0);
     body.insert(body.end(), events.begin(), events.end());
     chunk("PBOD", body);
   }
@@ -1627,7 +1627,7 @@ bytes build_psm(const Song &song) {
     oplh.insert(oplh.end(), i + 1 < song.orders.size() ? 1 : 4, 0);
   }
   put_text(songBody, "OPLH", 4);
-  put32le(songBody, static_cast<uint32_t>(oplh.size()));
+  put_le32(songBody, static_cast<uint32_t>(oplh.size()));
   songBody.insert(songBody.end(), oplh.begin(), oplh.end());
   chunk("SONG", songBody);
   b.resize(std::max<size_t>(b.size(), 300), 0);
@@ -1654,13 +1654,13 @@ bytes build_pat(const std::string &instrument, const std::vector<PatWave> &waves
     put_text(b, w.name, 7);
     b.push_back(0);
     const uint32_t unit = w.sixteen ? 2 : 1;
-    put32le(b, static_cast<uint32_t>(w.frames.size()) * unit);
-    put32le(b, w.loopStart * unit);
-    put32le(b, w.loopEnd * unit);
-    put16le(b, w.rate);
-    put32le(b, 20000);
-    put32le(b, 8000000);
-    put32le(b, w.root);
+    put_le32(b, static_cast<uint32_t>(w.frames.size()) * unit);
+    put_le32(b, w.loopStart * unit);
+    put_le32(b, w.loopEnd * unit);
+    put_le16(b, w.rate);
+    put_le32(b, 20000);
+    put_le32(b, 8000000);
+    put_le32(b, w.root);
     b.insert(b.end(), {0, 0, 7});
     b.insert(b.end(), {63, 63, 63, 63, 63, 63});  // envelope rates
     b.insert(b.end(), {246, 200, 150, 100, 50, 20});  // envelope offsets
@@ -1670,7 +1670,7 @@ bytes build_pat(const std::string &instrument, const std::vector<PatWave> &waves
     b.resize(b.size() + 40, 0);
     for (int16_t v : w.frames) {
       if (w.sixteen) {
-        put16le(b, static_cast<uint16_t>(v));
+        put_le16(b, static_cast<uint16_t>(v));
       } else {
         b.push_back(static_cast<uint8_t>(v));
       }
@@ -1686,10 +1686,10 @@ namespace cadreltest {
 bytes build_midi(int format, uint16_t division, const std::vector<std::vector<MidiEvent>> &tracks, int claimedTracks) {
   bytes b;
   put_text(b, "MThd", 4);
-  put32be(b, 6);
-  put16be(b, static_cast<uint32_t>(format));
-  put16be(b, static_cast<uint32_t>(claimedTracks >= 0 ? claimedTracks : static_cast<int>(tracks.size())));
-  put16be(b, division);
+  put_be32(b, 6);
+  put_be16(b, static_cast<uint32_t>(format));
+  put_be16(b, static_cast<uint32_t>(claimedTracks >= 0 ? claimedTracks : static_cast<int>(tracks.size())));
+  put_be16(b, division);
   for (const auto &track : tracks) {
     bytes body;
     auto delta = [&](uint32_t v) {
@@ -1708,7 +1708,7 @@ bytes build_midi(int format, uint16_t division, const std::vector<std::vector<Mi
     delta(0);
     body.insert(body.end(), {0xFF, 0x2F, 0x00});
     put_text(b, "MTrk", 4);
-    put32be(b, static_cast<uint32_t>(body.size()));
+    put_be32(b, static_cast<uint32_t>(body.size()));
     b.insert(b.end(), body.begin(), body.end());
   }
   return b;

@@ -7,22 +7,6 @@
 
 namespace cadreltest {
 
-void put16le(bytes &b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32le(bytes &b, uint32_t v) {
-  put16le(b, v & 0xFFFF);
-  put16le(b, v >> 16);
-}
-void put16be(bytes &b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v >> 8));
-  b.push_back(static_cast<uint8_t>(v));
-}
-void put32be(bytes &b, uint32_t v) {
-  put16be(b, v >> 16);
-  put16be(b, v & 0xFFFF);
-}
 void set16le(bytes &b, size_t at, uint32_t v) {
   b[at] = static_cast<uint8_t>(v);
   b[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -246,12 +230,12 @@ bytes mmcmp_pack(const bytes &data, MmcmpBlock kind, uint32_t blockSize) {
   std::vector<std::pair<uint32_t, uint32_t>> blocks;
   for (uint32_t at = 0; at < size; at += blockSize) blocks.push_back({at, std::min(size, at + blockSize)});
   bytes image{'z', 'i', 'R', 'C', 'O', 'N', 'i', 'a'};
-  put16le(image, 14);
-  put16le(image, 0x1310);
-  put16le(image, static_cast<uint32_t>(blocks.size()));
-  put32le(image, size);
-  put32le(image, 24);
-  put16le(image, 0);
+  put_le16(image, 14);
+  put_le16(image, 0x1310);
+  put_le16(image, static_cast<uint32_t>(blocks.size()));
+  put_le32(image, size);
+  put_le32(image, 24);
+  put_le16(image, 0);
   const size_t table = image.size();
   image.resize(image.size() + 4 * blocks.size());
   for (size_t b = 0; b < blocks.size(); ++b) {
@@ -269,16 +253,16 @@ bytes mmcmp_pack(const bytes &data, MmcmpBlock kind, uint32_t blockSize) {
     uint16_t flags, tableSize, width;
     bytes tbl;
     bytes payload = MmcmpBlockData(data, begin, end, kind, flags, tableSize, width, tbl);
-    put32le(image, len);
-    put32le(image, static_cast<uint32_t>(tbl.size() + payload.size()));
-    put32le(image, 0);
-    put16le(image, static_cast<uint32_t>(subs.size()));
-    put16le(image, flags);
-    put16le(image, tableSize);
-    put16le(image, width);
+    put_le32(image, len);
+    put_le32(image, static_cast<uint32_t>(tbl.size() + payload.size()));
+    put_le32(image, 0);
+    put_le16(image, static_cast<uint32_t>(subs.size()));
+    put_le16(image, flags);
+    put_le16(image, tableSize);
+    put_le16(image, width);
     for (auto [dest, count] : subs) {
-      put32le(image, dest);
-      put32le(image, count);
+      put_le32(image, dest);
+      put_le32(image, count);
     }
     image.insert(image.end(), tbl.begin(), tbl.end());
     image.insert(image.end(), payload.begin(), payload.end());
@@ -348,7 +332,7 @@ template <class T> bytes ItPack(const std::vector<T> &frames, bool it215) {
       }
       c.value(d);
     }
-    put16le(out, static_cast<uint32_t>(c.bits.out.size()));
+    put_le16(out, static_cast<uint32_t>(c.bits.out.size()));
     out.insert(out.end(), c.bits.out.begin(), c.bits.out.end());
   }
   return out;
@@ -392,8 +376,8 @@ bytes ams_pack(const bytes &raw, uint8_t packByte) {
     }
   }
   bytes out;
-  put32le(out, 0);
-  put32le(out, static_cast<uint32_t>(packed.size()));
+  put_le32(out, 0);
+  put_le32(out, static_cast<uint32_t>(packed.size()));
   out.push_back(packByte);
   out.insert(out.end(), packed.begin(), packed.end());
   return out;

@@ -6,15 +6,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "byte_writer.h"
+
 namespace cadreltest {
 
 using bytes = std::vector<uint8_t>;
 
 // Byte order helpers of the builders and packers.
-void put16le(bytes &b, uint32_t v);
-void put32le(bytes &b, uint32_t v);
-void put16be(bytes &b, uint32_t v);
-void put32be(bytes &b, uint32_t v);
+using testsupport::put_be16;
+using testsupport::put_be32;
+using testsupport::put_le16;
+using testsupport::put_le32;
 void set16le(bytes &b, size_t at, uint32_t v);
 void set32le(bytes &b, size_t at, uint32_t v);
 

@@ -18,22 +18,6 @@ void put_vlq(bytes &out, uint32_t v) {
   while (v >>= 7) tmp[n++] = static_cast<uint8_t>(0x80 | (v & 0x7F));
   while (n > 0) out.push_back(tmp[--n]);
 }
-void put_be16(bytes &out, uint16_t v) {
-  out.push_back(v >> 8);
-  out.push_back(v & 0xFF);
-}
-void put_be32(bytes &out, uint32_t v) {
-  put_be16(out, v >> 16);
-  put_be16(out, v & 0xFFFF);
-}
-void put_le16(bytes &out, uint16_t v) {
-  out.push_back(v & 0xFF);
-  out.push_back(v >> 8);
-}
-void put_le32(bytes &out, uint32_t v) {
-  put_le16(out, v & 0xFFFF);
-  put_le16(out, v >> 16);
-}
 
 Track &Track::ev(uint32_t delta, std::initializer_list<uint8_t> b) {
   put_vlq(data, delta);

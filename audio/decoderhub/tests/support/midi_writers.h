@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_writer.h"
 #include "patchsynth.h"
 
 namespace midiw {
@@ -18,10 +19,10 @@ namespace midiw {
 using bytes = std::vector<uint8_t>;
 
 void put_vlq(bytes &out, uint32_t v);
-void put_be16(bytes &out, uint16_t v);
-void put_be32(bytes &out, uint32_t v);
-void put_le16(bytes &out, uint16_t v);
-void put_le32(bytes &out, uint32_t v);
+using testsupport::put_be16;
+using testsupport::put_be32;
+using testsupport::put_le16;
+using testsupport::put_le32;
 
 // One track: events with their delta times, ended by end().
 struct Track {

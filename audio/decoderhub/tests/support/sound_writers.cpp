@@ -5,22 +5,6 @@
 
 namespace soundwriters {
 
-void put_le16(bytes &b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put_le32(bytes &b, uint32_t v) {
-  put_le16(b, v & 0xFFFF);
-  put_le16(b, v >> 16);
-}
-void put_be16(bytes &b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v >> 8));
-  b.push_back(static_cast<uint8_t>(v));
-}
-void put_be32(bytes &b, uint32_t v) {
-  put_be16(b, v >> 16);
-  put_be16(b, v & 0xFFFF);
-}
 void put_text(bytes &b, const char *s) { b.insert(b.end(), s, s + strlen(s)); }
 
 static bytes chunk(const char *id, const bytes &body, bool big) {

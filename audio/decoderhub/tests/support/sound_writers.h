@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "byte_writer.h"
+
 namespace soundwriters {
 
 using bytes = std::vector<uint8_t>;
 
-void put_le16(bytes &b, uint32_t v);
-void put_le32(bytes &b, uint32_t v);
-void put_be16(bytes &b, uint32_t v);
-void put_be32(bytes &b, uint32_t v);
+using testsupport::put_be16;
+using testsupport::put_be32;
+using testsupport::put_le16;
+using testsupport::put_le32;
 void put_text(bytes &b, const char *s);  // without the terminating zero
 
 // A RIFF or IFF chunk: id, size (little- or big-endian), body, and a pad byte when the body is odd.

@@ -2,6 +2,7 @@
 // refused, valid and invalid ones are read, and with validation invalid ones are refused. Cases judged
 // otherwise on purpose are listed by id, with the reason, in xmlconf_departures.txt beside this file.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "canonical_xml.h"
 #include "quorle.h"
 
 namespace {
@@ -99,18 +101,9 @@ TEST(DtdConformance, CatalogCasesConformOrAreListedDepartures) {
 // references, processing instructions, and nothing else (comments and the DOCTYPE dropped).
 std::string canonical_text(const xmlChar *s) {
   std::string out;
-  for (; s != nullptr && *s != 0; s++) {
-    switch (*s) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\t': out += "&#9;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += static_cast<char>(*s);
-    }
-  }
+  if (s != nullptr)
+    testsupport::append_canonical_text(out, reinterpret_cast<const char *>(s),
+                                       strlen(reinterpret_cast<const char *>(s)));
   return out;
 }
 

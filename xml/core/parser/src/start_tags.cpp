@@ -281,44 +281,34 @@ xmlChar *parse_att_value(xmlParserCtxt *ctxt, int *len, int *alloc) {
   return buf.release();
 }
 
-const xmlChar *name_and_compare(xmlParserCtxt *ctxt, const xmlChar *other) {
-  grow(ctxt);
-  const xmlChar *p = ctxt->input->cur;
-  const xmlChar *o = other;
-  while (*o != 0 && *o == *p) {
-    o++;
+// Past the bytes of text when the input at p starts with them, else null.
+const xmlChar *past_text(const xmlChar *p, const xmlChar *text) {
+  while (*text != 0 && *text == *p) {
+    text++;
     p++;
   }
-  if (*o == 0 && (*p == '>' || is_blank(*p))) {
-    ctxt->input->col += static_cast<int>(p - ctxt->input->cur);
-    ctxt->input->cur = p;
-    return MATCH;
-  }
+  return *text == 0 ? p : nullptr;
+}
+
+// The quick match of an end tag's name: taken when the name stops at p, where the cursor then moves.
+bool take_quick_match(xmlParserCtxt *ctxt, const xmlChar *p) {
+  if (p == nullptr || (*p != '>' && !is_blank(*p))) return false;
+  ctxt->input->col += static_cast<int>(p - ctxt->input->cur);
+  ctxt->input->cur = p;
+  return true;
+}
+
+const xmlChar *name_and_compare(xmlParserCtxt *ctxt, const xmlChar *other) {
+  grow(ctxt);
+  if (take_quick_match(ctxt, past_text(ctxt->input->cur, other))) return MATCH;
   const xmlChar *ret = xmlParseName(ctxt);
   return ret == other ? MATCH : ret;
 }
 
 const xmlChar *qname_and_compare(xmlParserCtxt *ctxt, const xmlChar *name, const xmlChar *prefix) {
   grow(ctxt);
-  const xmlChar *p = ctxt->input->cur;
-  const xmlChar *o = prefix;
-  while (*o != 0 && *o == *p) {
-    o++;
-    p++;
-  }
-  if (*o == 0 && *p == ':') {
-    p++;
-    o = name;
-    while (*o != 0 && *o == *p) {
-      o++;
-      p++;
-    }
-    if (*o == 0 && (*p == '>' || is_blank(*p))) {
-      ctxt->input->col += static_cast<int>(p - ctxt->input->cur);
-      ctxt->input->cur = p;
-      return MATCH;
-    }
-  }
+  const xmlChar *p = past_text(ctxt->input->cur, prefix);
+  if (p != nullptr && *p == ':' && take_quick_match(ctxt, past_text(p + 1, name))) return MATCH;
   const xmlChar *prefix2 = nullptr;
   const xmlChar *ret = parse_qname(ctxt, &prefix2);
   if (ret == name && prefix2 == prefix) return MATCH;

@@ -7,31 +7,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "failing_alloc.h"
 #include "recorder.h"
 
 using namespace parser_test;
 
 namespace {
-
-long countdown = -1;
-bool failed = false;
-void *failing_malloc(size_t n) {
-  if (countdown == 0) {
-    failed = true;
-    return nullptr;
-  }
-  if (countdown > 0) countdown--;
-  return malloc(n);
-}
-void *failing_realloc(void *p, size_t n) {
-  if (countdown == 0) {
-    failed = true;
-    return nullptr;
-  }
-  if (countdown > 0) countdown--;
-  return realloc(p, n);
-}
-char *plain_strdup(const char *s) { return strdup(s); }
 
 const char *const OOM_DOC =
     "<?xml version='1.0'?><!--c--><r xmlns='urn:d' xmlns:p='urn:p' a='1' p:b='x&amp;y'><?pi x?>"
@@ -40,21 +21,14 @@ const char *const OOM_DOC =
 TEST(Faults, AllocationFailureFailsTheParse) {
   Recorder reference;
   ASSERT_EQ(pull(OOM_DOC, reference), 0);
-  xmlFreeFunc f;
-  xmlMallocFunc m;
-  xmlReallocFunc r;
-  xmlStrdupFunc s;
-  xmlMemGet(&f, &m, &r, &s);
+  FailingAllocation hooks;
   bool pull_mode = true;
   for (int pass = 0; pass < 2; pass++, pull_mode = false) {
     for (long n = 0;; n++) {
-      xmlMemSetup(free, failing_malloc, failing_realloc, plain_strdup);
-      countdown = n;
-      failed = false;
+      hooks.arm(n);
       Recorder rec;
       int ret = pull_mode ? pull(OOM_DOC, rec) : push(OOM_DOC, rec, {5, 7, 11, 13});
-      countdown = -1;
-      xmlMemSetup(f, m, r, s);
+      hooks.disarm();
       if (!failed) {
         EXPECT_EQ(ret, 0);
         EXPECT_EQ(rec.events, reference.events);

@@ -6,7 +6,10 @@
 
 #include <string>
 
+#include "failing_alloc.h"
 #include "quorle.h"
+
+using namespace parser_test;
 
 namespace {
 
@@ -55,41 +58,14 @@ TEST(Tree, MalformedDocumentsOnlyInRecovery) {
   xmlFreeDoc(doc);
 }
 
-long countdown = -1;
-bool failed = false;
-void *failing_malloc(size_t n) {
-  if (countdown == 0) {
-    failed = true;
-    return nullptr;
-  }
-  if (countdown > 0) countdown--;
-  return malloc(n);
-}
-void *failing_realloc(void *p, size_t n) {
-  if (countdown == 0) {
-    failed = true;
-    return nullptr;
-  }
-  if (countdown > 0) countdown--;
-  return realloc(p, n);
-}
-char *plain_strdup(const char *s) { return strdup(s); }
-
 TEST(Tree, AllocationFailureNeverYieldsAWellFormedTree) {
   const std::string text = "<r xmlns='urn:d' a='1'><e b='x&amp;y'>text <![CDATA[c]]></e><!--c--><?p d?></r>";
-  xmlFreeFunc f;
-  xmlMallocFunc m;
-  xmlReallocFunc r;
-  xmlStrdupFunc s;
-  xmlMemGet(&f, &m, &r, &s);
+  FailingAllocation hooks;
   for (int recover = 0; recover < 2; recover++) {
     for (long n = 0;; n++) {
-      xmlMemSetup(free, failing_malloc, failing_realloc, plain_strdup);
-      countdown = n;
-      failed = false;
+      hooks.arm(n);
       xmlDocPtr doc = read(text, recover ? XML_PARSE_RECOVER : 0);
-      countdown = -1;
-      xmlMemSetup(f, m, r, s);
+      hooks.disarm();
       if (!failed) {
         ASSERT_NE(doc, nullptr);
         xmlFreeDoc(doc);

@@ -503,6 +503,25 @@ int xmlFAComputesDeterminism(xmlRegParserCtxt *ctxt) {
   return verdict;
 }
 
+namespace {
+
+// The compiled expression takes the pattern text and the counters from the parse, whose tables are left
+// empty (the states and atoms were taken or freed before).
+void hand_over(xmlRegParserCtxt *ctxt, xmlRegexp *ret) {
+  ret->string = ctxt->string;
+  ret->nbCounters = ctxt->nbCounters;
+  ret->counters = ctxt->counters;
+  ctxt->string = nullptr;
+  ctxt->states = nullptr;
+  ctxt->atoms = nullptr;
+  ctxt->counters = nullptr;
+  ctxt->nbStates = ctxt->maxStates = 0;
+  ctxt->nbAtoms = ctxt->maxAtoms = 0;
+  ctxt->nbCounters = ctxt->maxCounters = 0;
+}
+
+}  // namespace
+
 xmlRegexp *xmlRegEpxFromParse(xmlRegParserCtxt *ctxt) {
   auto *ret = static_cast<xmlRegexp *>(xmlMalloc(sizeof(xmlRegexp)));
   if (ret == nullptr) {
@@ -517,37 +536,20 @@ xmlRegexp *xmlRegEpxFromParse(xmlRegParserCtxt *ctxt) {
     switch (buildCompact(ctxt, ret)) {
       case CompactResult::kFailed: xmlFree(ret); return nullptr;
       case CompactResult::kBuilt:
-        ret->string = ctxt->string;
-        ret->counters = ctxt->counters;
-        ret->nbCounters = ctxt->nbCounters;
+        // The compact table replaces the states and atoms.
         ret->determinist = 1;
         xmlRegFreeStateList(ctxt->nbStates, ctxt->states);
         xmlRegFreeAtomList(ctxt->nbAtoms, ctxt->atoms);
-        ctxt->string = nullptr;
-        ctxt->states = nullptr;
-        ctxt->atoms = nullptr;
-        ctxt->counters = nullptr;
-        ctxt->nbStates = ctxt->maxStates = 0;
-        ctxt->nbAtoms = ctxt->maxAtoms = 0;
-        ctxt->nbCounters = ctxt->maxCounters = 0;
+        hand_over(ctxt, ret);
         return ret;
       case CompactResult::kKeepStates: break;
     }
   }
-  ret->string = ctxt->string;
   ret->nbStates = ctxt->nbStates;
   ret->states = ctxt->states;
   ret->nbAtoms = ctxt->nbAtoms;
   ret->atoms = ctxt->atoms;
-  ret->nbCounters = ctxt->nbCounters;
-  ret->counters = ctxt->counters;
-  ctxt->string = nullptr;
-  ctxt->states = nullptr;
-  ctxt->atoms = nullptr;
-  ctxt->counters = nullptr;
-  ctxt->nbStates = ctxt->maxStates = 0;
-  ctxt->nbAtoms = ctxt->maxAtoms = 0;
-  ctxt->nbCounters = ctxt->maxCounters = 0;
+  hand_over(ctxt, ret);
   return ret;
 }
 

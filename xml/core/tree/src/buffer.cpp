@@ -26,45 +26,20 @@ bool io_with_start(const xmlBuffer *buf) { return buf->scheme == XML_BUFFER_ALLO
 
 void grow_failed() { quorle::tree_err_memory("growing buffer"); }
 
-}  // namespace
-
-extern "C" {
-
-xmlBufferPtr xmlBufferCreate(void) {
-  auto *buf = static_cast<xmlBufferPtr>(xmlMalloc(sizeof(xmlBuffer)));
-  if (buf == nullptr) {
-    quorle::tree_err_memory("creating buffer");
-    return nullptr;
-  }
-  int size = *__xmlDefaultBufferSize();
-  if (size <= 0) size = 1;
-  buf->used = 0;
-  buf->size = static_cast<unsigned>(size);
-  buf->scheme = *__xmlBufferAllocScheme();
-  buf->content = static_cast<xmlChar *>(xmlMallocAtomic(buf->size));
-  if (buf->content == nullptr) {
-    quorle::tree_err_memory("creating buffer");
-    xmlFree(buf);
-    return nullptr;
-  }
-  buf->content[0] = 0;
-  buf->allocStart = buf->scheme == XML_BUFFER_ALLOC_IO ? buf->content : nullptr;
-  return buf;
-}
-
-xmlBufferPtr xmlBufferCreateSize(size_t size) {
-  if (size > MAX_BUFFER_SIZE - ADD_MARGIN) return nullptr;
+// A buffer of size bytes (no content block for 0) under the current scheme; null, reported, when memory
+// runs out.
+xmlBufferPtr new_buffer(unsigned size) {
   auto *buf = static_cast<xmlBufferPtr>(xmlMalloc(sizeof(xmlBuffer)));
   if (buf == nullptr) {
     quorle::tree_err_memory("creating buffer");
     return nullptr;
   }
   buf->used = 0;
+  buf->size = size;
   buf->scheme = *__xmlBufferAllocScheme();
-  buf->size = size != 0 ? static_cast<unsigned>(size + ADD_MARGIN) : 0;
   buf->content = nullptr;
-  if (buf->size != 0) {
-    buf->content = static_cast<xmlChar *>(xmlMallocAtomic(buf->size));
+  if (size != 0) {
+    buf->content = static_cast<xmlChar *>(xmlMallocAtomic(size));
     if (buf->content == nullptr) {
       quorle::tree_err_memory("creating buffer");
       xmlFree(buf);
@@ -74,6 +49,20 @@ xmlBufferPtr xmlBufferCreateSize(size_t size) {
   }
   buf->allocStart = buf->scheme == XML_BUFFER_ALLOC_IO ? buf->content : nullptr;
   return buf;
+}
+
+}  // namespace
+
+extern "C" {
+
+xmlBufferPtr xmlBufferCreate(void) {
+  int size = *__xmlDefaultBufferSize();
+  return new_buffer(static_cast<unsigned>(size > 0 ? size : 1));
+}
+
+xmlBufferPtr xmlBufferCreateSize(size_t size) {
+  if (size > MAX_BUFFER_SIZE - ADD_MARGIN) return nullptr;
+  return new_buffer(size != 0 ? static_cast<unsigned>(size + ADD_MARGIN) : 0);
 }
 
 xmlBufferPtr xmlBufferCreateStatic(void *mem, size_t size) {

@@ -279,6 +279,21 @@ xmlTextWriterPtr make_writer(xmlOutputBufferPtr out) {
   return ret;
 }
 
+// A writer over a new output, which is closed again when no writer could be made; either failure is
+// reported as running out of memory with oom.
+xmlTextWriterPtr writer_over(xmlOutputBufferPtr out, const char *oom) {
+  if (out == nullptr) {
+    report(nullptr, XML_ERR_NO_MEMORY, oom);
+    return nullptr;
+  }
+  xmlTextWriterPtr ret = make_writer(out);
+  if (ret == nullptr) {
+    report(nullptr, XML_ERR_NO_MEMORY, oom);
+    xmlOutputBufferClose(out);
+  }
+  return ret;
+}
+
 int write_doc_callback(void *context, const char *str, int len) {
   auto *ctxt = static_cast<xmlParserCtxtPtr>(context);
   int rc = xmlParseChunk(ctxt, str, len, 0);
@@ -379,31 +394,12 @@ extern "C" {
 xmlTextWriterPtr xmlNewTextWriter(xmlOutputBufferPtr out) { return make_writer(out); }
 
 xmlTextWriterPtr xmlNewTextWriterFilename(const char *uri, int compression) {
-  xmlOutputBufferPtr out = xmlOutputBufferCreateFilename(uri, nullptr, compression);
-  if (out == nullptr) {
-    report(nullptr, XML_ERR_NO_MEMORY, "xmlNewTextWriterFilename : out of memory!\n");
-    return nullptr;
-  }
-  xmlTextWriterPtr ret = make_writer(out);
-  if (ret == nullptr) {
-    report(nullptr, XML_ERR_NO_MEMORY, "xmlNewTextWriterFilename : out of memory!\n");
-    xmlOutputBufferClose(out);
-  }
-  return ret;
+  return writer_over(xmlOutputBufferCreateFilename(uri, nullptr, compression),
+                     "xmlNewTextWriterFilename : out of memory!\n");
 }
 
 xmlTextWriterPtr xmlNewTextWriterMemory(xmlBufferPtr buf) {
-  xmlOutputBufferPtr out = xmlOutputBufferCreateBuffer(buf, nullptr);
-  if (out == nullptr) {
-    report(nullptr, XML_ERR_NO_MEMORY, "xmlNewTextWriterMemory : out of memory!\n");
-    return nullptr;
-  }
-  xmlTextWriterPtr ret = make_writer(out);
-  if (ret == nullptr) {
-    report(nullptr, XML_ERR_NO_MEMORY, "xmlNewTextWriterMemory : out of memory!\n");
-    xmlOutputBufferClose(out);
-  }
-  return ret;
+  return writer_over(xmlOutputBufferCreateBuffer(buf, nullptr), "xmlNewTextWriterMemory : out of memory!\n");
 }
 
 xmlTextWriterPtr xmlNewTextWriterPushParser(xmlParserCtxtPtr ctxt, int compression) {

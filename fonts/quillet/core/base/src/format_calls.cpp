@@ -7,6 +7,11 @@ const GY_Service_BDF *bdf_service(GY_Face *face) {
   return face ? static_cast<const GY_Service_BDF *>(gy_face_get_service(face, GY_SERVICE_ID_BDF)) : nullptr;
 }
 
+const GY_Service_PfrMetrics *pfr_service(GY_Face *face) {
+  return face ? static_cast<const GY_Service_PfrMetrics *>(gy_face_get_service(face, GY_SERVICE_ID_PFR_METRICS))
+              : nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -34,6 +39,29 @@ GY_Error GY_Get_WinFNT_Header(GY_Face *face, GY_WinFNT_Header *aheader) {
                        : nullptr;
   if (!service || !service->get_header || !aheader) return GY_Err_Invalid_Argument;
   return service->get_header(face, aheader);
+}
+
+GY_Error GY_Get_PFR_Metrics(GY_Face *face, uint32_t *aoutline_resolution, uint32_t *ametrics_resolution,
+                            GY_Fixed *ametrics_x_scale, GY_Fixed *ametrics_y_scale) {
+  const GY_Service_PfrMetrics *service = pfr_service(face);
+  if (!service) return GY_Err_Invalid_Argument;
+  return service->get_metrics(face, aoutline_resolution, ametrics_resolution, ametrics_x_scale, ametrics_y_scale);
+}
+
+GY_Error GY_Get_PFR_Kerning(GY_Face *face, uint32_t left, uint32_t right, GY_Vector *avector) {
+  if (!avector) return GY_Err_Invalid_Argument;
+  *avector = GY_Vector{0, 0};
+  const GY_Service_PfrMetrics *service = pfr_service(face);
+  if (!service) return GY_Err_Invalid_Argument;
+  return service->get_kerning(face, left, right, avector);
+}
+
+GY_Error GY_Get_PFR_Advance(GY_Face *face, uint32_t glyph_index, GY_Pos *aadvance) {
+  if (!aadvance) return GY_Err_Invalid_Argument;
+  *aadvance = 0;
+  const GY_Service_PfrMetrics *service = pfr_service(face);
+  if (!service) return GY_Err_Invalid_Argument;
+  return service->get_advance(face, glyph_index, aadvance);
 }
 
 }  // extern "C"

@@ -17,6 +17,7 @@ const GY_Module_Class *const kDefaultModules[] = {
     &gy_cff_driver_class.root,
     &gy_t1cid_driver_class.root,
     &gy_t42_driver_class.root,
+    &pfr_driver_class.root,
     &gy_winfnt_driver_class.root,
     &gy_pcf_driver_class.root,
     &gy_bdf_driver_class.root,

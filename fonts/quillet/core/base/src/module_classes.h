@@ -10,6 +10,7 @@ GY_HIDDEN extern const GY_Driver_Class gy_t1_driver_class;
 GY_HIDDEN extern const GY_Driver_Class gy_cff_driver_class;
 GY_HIDDEN extern const GY_Driver_Class gy_t1cid_driver_class;
 GY_HIDDEN extern const GY_Driver_Class gy_t42_driver_class;
+GY_HIDDEN extern const GY_Driver_Class pfr_driver_class;
 GY_HIDDEN extern const GY_Driver_Class gy_winfnt_driver_class;
 GY_HIDDEN extern const GY_Driver_Class gy_pcf_driver_class;
 GY_HIDDEN extern const GY_Driver_Class gy_bdf_driver_class;
