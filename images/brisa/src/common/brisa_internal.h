@@ -243,8 +243,9 @@ template <typename Cinfo> void brisa_access_scan_rows(Cinfo *cinfo, const jvirt_
 
 /* Points an MCU's blocks at MCU column mcu_col of MCU row yoffset of the scan's block rows, from arrays padded
  * to whole MCUs. */
-template <typename Cinfo> inline void brisa_point_mcu(const Cinfo *cinfo, const JBLOCKARRAY *buffer, int yoffset,
-                                                      JDIMENSION mcu_col, JBLOCKROW *MCU_buffer) {
+template <typename Cinfo, size_t N> inline void brisa_point_mcu(const Cinfo *cinfo, const JBLOCKARRAY *buffer,
+                                                                int yoffset, JDIMENSION mcu_col,
+                                                                JBLOCKROW (&MCU_buffer)[N]) {
   int blkn = 0;
   for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
     const jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
