@@ -246,13 +246,13 @@ template <typename Cinfo> void brisa_access_scan_rows(Cinfo *cinfo, const jvirt_
 template <typename Cinfo, size_t N> inline void brisa_point_mcu(const Cinfo *cinfo, const JBLOCKARRAY *buffer,
                                                                 int yoffset, JDIMENSION mcu_col,
                                                                 JBLOCKROW (&MCU_buffer)[N]) {
-  int blkn = 0;
+  JBLOCKROW *out = MCU_buffer;
   for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
     const jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
     JDIMENSION start_col = mcu_col * (JDIMENSION)compptr->mcu_width;
     for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
       JBLOCKROW buffer_ptr = buffer[ci][yindex + yoffset] + start_col;
-      for (int xindex = 0; xindex < compptr->mcu_width; xindex++) MCU_buffer[blkn++] = buffer_ptr++;
+      for (int xindex = 0; xindex < compptr->mcu_width; xindex++) *out++ = buffer_ptr++;
     }
   }
 }
