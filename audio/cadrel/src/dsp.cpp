@@ -184,25 +184,29 @@ void NoteDspChange() { gDspGeneration.fetch_add(1, std::memory_order_relaxed); }
 using cadrel::Add;
 using cadrel::Sub;
 
+namespace {
+
+// The effect settings are shared by every song: only a change is written, and the mixers are told of it.
+void StoreDspPair(uint32_t &first, uint32_t &second, uint32_t newFirst, uint32_t newSecond) {
+  if (newFirst == first && newSecond == second) return;
+  first = newFirst;
+  second = newSecond;
+  cadrel::NoteDspChange();
+}
+
+}  // namespace
+
 bool CSoundFile::SetReverbParameters(uint32_t depth, uint32_t delay) {
   const uint32_t steps = (depth < 100 ? depth : 100) / 20;
   const uint32_t newDepth = 4 - (steps < 4 ? steps : 4), newDelay = cadrel::Clamp(delay, 40, 250);
-  if (newDepth != m_nReverbDepth || newDelay != m_nReverbDelay) {
-    m_nReverbDepth = newDepth;
-    m_nReverbDelay = newDelay;
-    cadrel::NoteDspChange();
-  }
+  StoreDspPair(m_nReverbDepth, m_nReverbDelay, newDepth, newDelay);
   return true;
 }
 
 bool CSoundFile::SetXBassParameters(uint32_t depth, uint32_t range) {
   const uint32_t steps = (depth < 100 ? depth : 100) / 20, r = range / 5;
   const uint32_t newDepth = 8 - (steps < 4 ? steps : 4), newRange = r <= 5 ? 21 : 26 - r;
-  if (newDepth != m_nXBassDepth || newRange != m_nXBassRange) {
-    m_nXBassDepth = newDepth;
-    m_nXBassRange = newRange;
-    cadrel::NoteDspChange();
-  }
+  StoreDspPair(m_nXBassDepth, m_nXBassRange, newDepth, newRange);
   return true;
 }
 
@@ -210,11 +214,7 @@ bool CSoundFile::SetSurroundParameters(uint32_t depth, uint32_t delay) {
   const uint64_t scaled = static_cast<uint64_t>(depth) * 16 / 100;
   const uint32_t newDepth = scaled < 1 ? 1 : scaled > 16 ? 16 : static_cast<uint32_t>(scaled);
   const uint32_t newDelay = cadrel::Clamp(delay, 4, 50);
-  if (newDepth != m_nProLogicDepth || newDelay != m_nProLogicDelay) {
-    m_nProLogicDepth = newDepth;
-    m_nProLogicDelay = newDelay;
-    cadrel::NoteDspChange();
-  }
+  StoreDspPair(m_nProLogicDepth, m_nProLogicDelay, newDepth, newDelay);
   return true;
 }
 

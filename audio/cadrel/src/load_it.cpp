@@ -8,11 +8,7 @@
 #include "module_layouts.h"
 
 using cadrel::Image;
-using cadrel::kItChannelNameLength;
-using cadrel::kItEnvelopeNodes;
-using cadrel::kItHeaderSize;
-using cadrel::kItInstrumentSize;
-using cadrel::kItSampleHeaderSize;
+using namespace cadrel::it_layout;
 
 namespace {
 
@@ -65,7 +61,7 @@ template <class Entry> void WalkPattern(const uint8_t *data, uint64_t q, uint64_
 }  // namespace
 
 bool CSoundFile::ITInstrToCadrel(const uint8_t *p, _INSTRUMENTHEADER *ins, uint32_t version) {
-  const Image in(p, kItInstrumentSize);
+  const Image in(p, kInstrumentSize);
   cadrel::CopyName(ins->name, sizeof(ins->name), p + 32, 26);
   cadrel::CopyName(ins->fileName, sizeof(ins->fileName), p + 4, sizeof(ins->fileName) - 1);
   for (uint32_t j = 0; j < 120; ++j) {
@@ -107,12 +103,12 @@ bool CSoundFile::ITInstrToCadrel(const uint8_t *p, _INSTRUMENTHEADER *ins, uint3
       if (flags & 0x08) ins->flags |= e.carry;
       if (e.on == EnvPitch && (flags & 0x80)) ins->flags |= EnvFilter;
       const uint8_t count = in.u8(e.at + 1);
-      *e.count = count > kItEnvelopeNodes ? kItEnvelopeNodes : count;
+      *e.count = count > kEnvelopeNodes ? kEnvelopeNodes : count;
       *e.loopStart = in.u8(e.at + 2);
       *e.loopEnd = in.u8(e.at + 3);
       *e.sustainStart = in.u8(e.at + 4);
       *e.sustainEnd = in.u8(e.at + 5);
-      for (uint32_t j = 0; j < kItEnvelopeNodes; ++j) {
+      for (uint32_t j = 0; j < kEnvelopeNodes; ++j) {
         e.values[j] = static_cast<uint8_t>(in.u8(e.at + 6 + 3 * j) + e.bias);
         e.points[j] = in.le16(e.at + 7 + 3 * j);
       }
@@ -140,8 +136,8 @@ bool CSoundFile::ITInstrToCadrel(const uint8_t *p, _INSTRUMENTHEADER *ins, uint3
     ins->volumeLoopEnd = in.u8(19);
     ins->volumeSustainStart = in.u8(20);
     ins->volumeSustainEnd = in.u8(21);
-    ins->volumeCount = kItEnvelopeNodes;
-    for (uint32_t j = 0; j < kItEnvelopeNodes; ++j) {
+    ins->volumeCount = kEnvelopeNodes;
+    for (uint32_t j = 0; j < kEnvelopeNodes; ++j) {
       const uint8_t tick = in.u8(504 + 2 * j);
       if (tick == 0xFF) {
         ins->volumeCount = static_cast<uint8_t>(j);
@@ -154,8 +150,8 @@ bool CSoundFile::ITInstrToCadrel(const uint8_t *p, _INSTRUMENTHEADER *ins, uint3
     ins->duplicateCheck = in.u8(27);
     ins->pan = 128;
   }
-  if (ins->volumeLoopStart > kItEnvelopeNodes - 1) ins->flags &= ~EnvVolumeLoop;
-  if (ins->volumeSustainStart > kItEnvelopeNodes - 1) ins->flags &= ~EnvVolumeSustain;
+  if (ins->volumeLoopStart > kEnvelopeNodes - 1) ins->flags &= ~EnvVolumeLoop;
+  if (ins->volumeSustainStart > kEnvelopeNodes - 1) ins->flags &= ~EnvVolumeSustain;
   return true;
 }
 
@@ -165,7 +161,7 @@ bool CSoundFile::ReadIT(const uint8_t *data, uint32_t size) {
   const uint32_t orderCount = image.le16(32), insCount = image.le16(34), smpCount = image.le16(36),
                  patCount = image.le16(38);
   if (insCount >= MaxInstruments || smpCount == 0 || smpCount >= MaxSamples || orderCount == 0) return false;
-  if (size < kItHeaderSize + orderCount + 4ull * (insCount + smpCount + patCount)) return false;
+  if (size < kHeaderSize + orderCount + 4ull * (insCount + smpCount + patCount)) return false;
 
   type = TypeIt;
   const uint16_t flags = image.le16(44), special = image.le16(46), version = image.le16(42);
@@ -200,8 +196,8 @@ bool CSoundFile::ReadIT(const uint8_t *data, uint32_t size) {
     if (songMessage) memcpy(songMessage, data + messageOffset, messageLength);
   }
 
-  image.copy(orders, kItHeaderSize, orderCount < MaxOrders ? orderCount : MaxOrders);
-  uint64_t pos = kItHeaderSize + orderCount;
+  image.copy(orders, kHeaderSize, orderCount < MaxOrders ? orderCount : MaxOrders);
+  uint64_t pos = kHeaderSize + orderCount;
   uint32_t insOffsets[MaxInstruments] = {}, smpOffsets[MaxSamples] = {}, patOffsets[MaxPatterns] = {};
   for (uint32_t i = 0; i < insCount; ++i) insOffsets[i] = image.le32(pos + 4ull * i);
   pos += 4ull * insCount;
@@ -238,11 +234,11 @@ bool CSoundFile::ReadIT(const uint8_t *data, uint32_t size) {
     if (image.has(pos, 8)) {
       if (image.matches(pos, "CNAM")) {
         const uint32_t length = image.le32(pos + 4);
-        if (length <= MaxPatternChannels * kItChannelNameLength && image.has(pos + 8, length)) {
-          const uint32_t count = length / kItChannelNameLength;
+        if (length <= MaxPatternChannels * kChannelNameLength && image.has(pos + 8, length)) {
+          const uint32_t count = length / kChannelNameLength;
           for (uint32_t c = 0; c < count; ++c) {
             cadrel::CopyName(channelSettings[c].name, sizeof(channelSettings[c].name),
-                             data + pos + 8 + c * kItChannelNameLength, kItChannelNameLength - 1);
+                             data + pos + 8 + c * kChannelNameLength, kChannelNameLength - 1);
           }
           if (count > 4) channelCount = count;
           pos += 8 + length;
@@ -277,7 +273,7 @@ bool CSoundFile::ReadIT(const uint8_t *data, uint32_t size) {
   instrumentCount = (flags & 0x04) ? insCount : 0;
   for (uint32_t i = 0; i < insCount; ++i) {
     const uint32_t offset = insOffsets[i];
-    if (offset == 0 || size < kItInstrumentSize || offset >= size - kItInstrumentSize) continue;
+    if (offset == 0 || size < kInstrumentSize || offset >= size - kInstrumentSize) continue;
     _INSTRUMENTHEADER *ins = static_cast<_INSTRUMENTHEADER *>(calloc(1, sizeof(_INSTRUMENTHEADER)));
     if (ins == nullptr) continue;
     free(instruments[i + 1]);
@@ -288,8 +284,8 @@ bool CSoundFile::ReadIT(const uint8_t *data, uint32_t size) {
   sampleCount = smpCount;
   for (uint32_t i = 0; i < smpCount; ++i) {
     const uint32_t offset = smpOffsets[i];
-    if (offset == 0 || !image.has(offset, kItSampleHeaderSize)) continue;
-    const Image h = image.sub(offset, kItSampleHeaderSize);
+    if (offset == 0 || !image.has(offset, kSampleHeaderSize)) continue;
+    const Image h = image.sub(offset, kSampleHeaderSize);
     _MODINSTRUMENT &s = samples[i + 1];
     cadrel::CopyName(names[i + 1], NameLength, h.data + 20, 26);
     if (!h.matches(0, "IMPS")) continue;

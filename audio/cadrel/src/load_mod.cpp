@@ -7,8 +7,7 @@
 #include "module_layouts.h"
 
 using cadrel::Image;
-using cadrel::kModRows;
-using cadrel::kModSampleHeaderSize;
+using namespace cadrel::mod_layout;
 
 namespace {
 
@@ -193,7 +192,7 @@ bool CSoundFile::ReadMod(const uint8_t *data, uint32_t size) {
   uint64_t totalLength = 0;
   uint32_t errors = 0;
   for (uint32_t i = 1; i <= sampleCount; ++i) {
-    const uint64_t h = 20 + kModSampleHeaderSize * (i - 1);
+    const uint64_t h = 20 + kSampleHeaderSize * (i - 1);
     _MODINSTRUMENT &s = samples[i];
     cadrel::CopyName(names[i], NameLength, data + h, 22);
     s.flags = 0;
@@ -225,7 +224,7 @@ bool CSoundFile::ReadMod(const uint8_t *data, uint32_t size) {
   }
   if (!tagged && totalLength > 4ull * size) return false;
 
-  const uint32_t orderBlock = 20 + kModSampleHeaderSize * sampleCount;
+  const uint32_t orderBlock = 20 + kSampleHeaderSize * sampleCount;
   const uint8_t storedCount = image.u8(orderBlock), restart = image.u8(orderBlock + 1);
   const uint8_t *list = data + orderBlock + 2;
   memset(orders, 0, sizeof(orders));
@@ -284,13 +283,13 @@ bool CSoundFile::ReadMod(const uint8_t *data, uint32_t size) {
       pos += patternBytes;
       continue;
     }
-    _MODCOMMAND *cells = AllocatePattern(kModRows, channelCount);
+    _MODCOMMAND *cells = AllocatePattern(kRows, channelCount);
     if (cells == nullptr) break;
     patterns[p] = cells;
-    patternRows[p] = kModRows;
+    patternRows[p] = kRows;
     if (pos + patternBytes >= size) break;
     const uint8_t *in = data + pos;
-    for (uint32_t i = 0; i < kModRows * channelCount; ++i, in += 4) {
+    for (uint32_t i = 0; i < kRows * channelCount; ++i, in += 4) {
       _MODCOMMAND &c = cells[i];
       const uint32_t period = (in[0] & 0x0F) << 8 | in[1];
       if (period != 0 && period != 0xFFF) c.note = static_cast<uint8_t>(GetNoteFromPeriod(period * 4));

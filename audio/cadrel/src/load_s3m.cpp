@@ -6,9 +6,7 @@
 #include "module_layouts.h"
 
 using cadrel::Image;
-using cadrel::kS3mHeaderSize;
-using cadrel::kS3mRows;
-using cadrel::kS3mSampleHeaderSize;
+using namespace cadrel::s3m_layout;
 
 namespace {
 
@@ -190,8 +188,8 @@ bool CSoundFile::ReadS3M(const uint8_t *data, uint32_t size) {
 
   const uint32_t storedOrders = image.le16(32);
   const uint32_t orderCount = storedOrders == 0 ? 1 : storedOrders > MaxOrders ? MaxOrders : storedOrders;
-  image.copy(orders, kS3mHeaderSize, orderCount);
-  uint64_t pos = kS3mHeaderSize + orderCount;
+  image.copy(orders, kHeaderSize, orderCount);
+  uint64_t pos = kHeaderSize + orderCount;
   if ((orderCount & 1) && image.u8(pos) == 0xFF) ++pos;
 
   // Every parapointer the header names, instruments first; the pattern pointers follow all stored ones.
@@ -213,7 +211,7 @@ bool CSoundFile::ReadS3M(const uint8_t *data, uint32_t size) {
   uint64_t dataOffset[kMaxS3mSamples + 1] = {};
   for (uint32_t k = 1; k <= sampleCount; ++k) {
     const uint64_t at = 16ull * pointers[k - 1];
-    if (pointers[k - 1] == 0 || !image.has(at, kS3mSampleHeaderSize)) continue;
+    if (pointers[k - 1] == 0 || !image.has(at, kSampleHeaderSize)) continue;
     const uint8_t *h = data + at;
     _MODINSTRUMENT &s = samples[k];
     cadrel::CopyName(s.name, sizeof(s.name), h + 1, 12);
@@ -221,7 +219,7 @@ bool CSoundFile::ReadS3M(const uint8_t *data, uint32_t size) {
     packing[k] = h[30];
     sampleFlags[k] = h[31];
     if (h[0] != 1 || h[78] != 'R' || h[79] != 'S') continue;
-    const Image hdr(h, kS3mSampleHeaderSize);
+    const Image hdr(h, kSampleHeaderSize);
     s.length = hdr.le32(16) > kMaxLength ? kMaxLength : hdr.le32(16);
     if (s.length < 4) s.length = 0;
     s.loopStart = hdr.le32(20);
@@ -245,17 +243,17 @@ bool CSoundFile::ReadS3M(const uint8_t *data, uint32_t size) {
   for (uint32_t p = 0; p < patternCount; ++p) {
     const uint64_t at = 16ull * pointers[sampleCount + p];
     if (at + 64 > size) continue;
-    patternRows[p] = kS3mRows;
+    patternRows[p] = kRows;
     const uint32_t packed = image.le16(at);
     if (packed == 0 || at + 2 + packed > static_cast<uint64_t>(size) - 6) continue;
-    _MODCOMMAND *cells = AllocatePattern(kS3mRows, channelCount);
+    _MODCOMMAND *cells = AllocatePattern(kRows, channelCount);
     if (cells == nullptr) continue;
     patterns[p] = cells;
     _MODCOMMAND ignored;
     uint64_t q = at + 2;
     const uint64_t end = at + 2 + packed;
     uint32_t row = 0;
-    while (row < kS3mRows && q < end) {
+    while (row < kRows && q < end) {
       const uint8_t b = data[q++];
       if (b == 0) {
         ++row;

@@ -12,11 +12,7 @@
 #include "suite/byte_order.h"
 
 using cadrel::Image;
-using cadrel::kXmAdpcmMark;
-using cadrel::kXmChannelNameLength;
-using cadrel::kXmEnvelopePoints;
-using cadrel::kXmMinSize;
-using cadrel::kXmSampleHeaderSize;
+using namespace cadrel::xm_layout;
 
 namespace {
 
@@ -134,7 +130,7 @@ uint32_t CSoundFile::SaveMixPlugins(FILE *file, bool update) {
 bool CSoundFile::ReadXM(const uint8_t *data, uint32_t size) {
   const Image image(data, size);
   channelCount = 0;
-  if (data == nullptr || size < kXmMinSize ||
+  if (data == nullptr || size < kMinSize ||
       strncasecmp(reinterpret_cast<const char *>(data), "Extended Module", 15) != 0)
     return false;
   const uint32_t orderCount = image.le16(64), channelsInFile = image.le16(68);
@@ -325,20 +321,20 @@ bool CSoundFile::ReadXM(const uint8_t *data, uint32_t size) {
     };
     for (const Envelope &e : envelopes) {
       uint8_t count = image.u8(base + e.count);
-      if (count > kXmEnvelopePoints) count = kXmEnvelopePoints;
+      if (count > kEnvelopePoints) count = kEnvelopePoints;
       if (count == 0) ins->flags &= ~e.on;
       *e.countOut = count;
       const uint8_t sustain = image.u8(base + e.sustain);
       *e.sustainStart = *e.sustainEnd = sustain;
-      if (sustain > kXmEnvelopePoints - 1) ins->flags &= ~e.sustainFlag;
+      if (sustain > kEnvelopePoints - 1) ins->flags &= ~e.sustainFlag;
       *e.loopStartOut = image.u8(base + e.loopStart);
       *e.loopEndOut = image.u8(base + e.loopEnd);
-      if (*e.loopEndOut > kXmEnvelopePoints - 1) {
+      if (*e.loopEndOut > kEnvelopePoints - 1) {
         *e.loopEndOut = 0;
         ins->flags &= ~e.loopFlag;
       }
       if (*e.loopStartOut >= *e.loopEndOut) ins->flags &= ~e.loopFlag;
-      for (uint32_t k = 0; k < kXmEnvelopePoints; ++k) {
+      for (uint32_t k = 0; k < kEnvelopePoints; ++k) {
         uint16_t position = image.le16(base + e.points + 4 * k);
         if (k > 0) position = Unwrap(position, e.positions[k - 1]);
         e.positions[k] = position;
@@ -354,13 +350,13 @@ bool CSoundFile::ReadXM(const uint8_t *data, uint32_t size) {
     const uint32_t sampleHeaderSize = image.le32(base + 29);
     uint32_t codes[kMaxXmSamplesPerInstrument], dataSizes[kMaxXmSamplesPerInstrument];
     for (uint32_t j = 0; j < sampleTotal; ++j) {
-      if (pos + kXmSampleHeaderSize > size || pos + sampleHeaderSize > size) return true;
-      const Image h = image.sub(pos, kXmSampleHeaderSize);
+      if (pos + kSampleHeaderSize > size || pos + sampleHeaderSize > size) return true;
+      const Image h = image.sub(pos, kSampleHeaderSize);
       pos += sampleHeaderSize;
       const uint8_t kind = h.u8(14);
       codes[j] = ((kind & 0x10) ? SampPcm16D : SampPcm8D) + ((kind & 0x20) ? 8 : 0);
       dataSizes[j] = h.le32(0);
-      if (h.u8(17) == kXmAdpcmMark && !(kind & 0x30)) {
+      if (h.u8(17) == kAdpcmMark && !(kind & 0x30)) {
         codes[j] = SampAdpcm4;
         dataSizes[j] = (h.le32(0) + 1) / 2 + 16;
       }
@@ -451,10 +447,10 @@ bool CSoundFile::ReadXM(const uint8_t *data, uint32_t size) {
     pos += 8;
   }
   if (chunk("CNAM", length)) {
-    if (length <= MaxPatternChannels * kXmChannelNameLength && fits(length)) {
-      for (uint32_t c = 0; c < length / kXmChannelNameLength; ++c) {
+    if (length <= MaxPatternChannels * kChannelNameLength && fits(length)) {
+      for (uint32_t c = 0; c < length / kChannelNameLength; ++c) {
         cadrel::CopyName(channelSettings[c].name, sizeof(channelSettings[c].name),
-                         data + pos + 8 + c * kXmChannelNameLength, kXmChannelNameLength - 1);
+                         data + pos + 8 + c * kChannelNameLength, kChannelNameLength - 1);
       }
       pos += length;
     }

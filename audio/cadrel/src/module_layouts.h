@@ -6,23 +6,31 @@
 
 namespace cadrel {
 
-constexpr uint32_t kItHeaderSize = 192;
-constexpr uint32_t kItInstrumentSize = 554;
-constexpr uint32_t kItSampleHeaderSize = 80;
-constexpr uint32_t kItEnvelopeNodes = 25;
-constexpr uint32_t kItChannelNameLength = 20;
+namespace it_layout {
+constexpr uint32_t kHeaderSize = 192;
+constexpr uint32_t kInstrumentSize = 554;
+constexpr uint32_t kSampleHeaderSize = 80;
+constexpr uint32_t kEnvelopeNodes = 25;
+constexpr uint32_t kChannelNameLength = 20;
+}  // namespace it_layout
 
-constexpr uint32_t kS3mHeaderSize = 96;
-constexpr uint32_t kS3mSampleHeaderSize = 80;
-constexpr uint32_t kS3mRows = 64;
+namespace s3m_layout {
+constexpr uint32_t kHeaderSize = 96;
+constexpr uint32_t kSampleHeaderSize = 80;
+constexpr uint32_t kRows = 64;
+}  // namespace s3m_layout
 
-constexpr uint32_t kXmMinSize = 512;
-constexpr uint32_t kXmSampleHeaderSize = 40;
-constexpr uint32_t kXmEnvelopePoints = 12;
-constexpr uint32_t kXmChannelNameLength = 20;
-constexpr uint8_t kXmAdpcmMark = 0xAD;  // a sample's reserved byte: 4-bit ADPCM data
+namespace xm_layout {
+constexpr uint32_t kMinSize = 512;
+constexpr uint32_t kSampleHeaderSize = 40;
+constexpr uint32_t kEnvelopePoints = 12;
+constexpr uint32_t kChannelNameLength = 20;
+constexpr uint8_t kAdpcmMark = 0xAD;  // a sample's reserved byte: 4-bit ADPCM data
+}  // namespace xm_layout
 
-constexpr uint32_t kModSampleHeaderSize = 30;
-constexpr uint32_t kModRows = 64;
+namespace mod_layout {
+constexpr uint32_t kSampleHeaderSize = 30;
+constexpr uint32_t kRows = 64;
+}  // namespace mod_layout
 
 }  // namespace cadrel

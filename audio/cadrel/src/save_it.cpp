@@ -7,11 +7,7 @@
 #include "save_file.h"
 #include "suite/byte_order.h"
 
-using cadrel::kItChannelNameLength;
-using cadrel::kItEnvelopeNodes;
-using cadrel::kItHeaderSize;
-using cadrel::kItInstrumentSize;
-using cadrel::kItSampleHeaderSize;
+using namespace cadrel::it_layout;
 
 namespace {
 
@@ -106,12 +102,12 @@ void PutEnvelope(uint8_t *at, const _INSTRUMENTHEADER &ins, const EnvelopeSource
   at[0] = static_cast<uint8_t>(((ins.flags & e.on) ? 0x01 : 0) | ((ins.flags & e.loop) ? 0x02 : 0) |
                                ((ins.flags & e.sustain) ? 0x04 : 0) | ((ins.flags & e.carry) ? 0x08 : 0) |
                                (filter && (ins.flags & EnvFilter) ? 0x80 : 0));
-  at[1] = Limited(e.count, kItEnvelopeNodes);
+  at[1] = Limited(e.count, kEnvelopeNodes);
   at[2] = e.loopStart;
   at[3] = e.loopEnd;
   at[4] = e.sustainStart;
   at[5] = e.sustainEnd;
-  for (uint32_t j = 0; j < kItEnvelopeNodes; ++j) {
+  for (uint32_t j = 0; j < kEnvelopeNodes; ++j) {
     at[6 + 3 * j] = static_cast<uint8_t>(e.values[j] - e.bias);
     suite::store_le16(at + 7 + 3 * j, e.points[j]);
   }
@@ -192,7 +188,7 @@ bool CSoundFile::SaveIT(const char *path, uint32_t packing) {
 
   uint32_t channelNames = 0;
   for (uint32_t c = 0; c < channelCount && c < MaxPatternChannels; ++c) {
-    if (channelSettings[c].name[0] != 0) channelNames = (c + 1) * kItChannelNameLength;
+    if (channelSettings[c].name[0] != 0) channelNames = (c + 1) * kChannelNameLength;
   }
   uint32_t named = patternNames != nullptr ? patternNameCount * NameLength : 0;
   while (named >= NameLength && patternNames[named - NameLength] == 0) named -= NameLength;
@@ -204,7 +200,7 @@ bool CSoundFile::SaveIT(const char *path, uint32_t packing) {
   const uint32_t tableBytes = 4 * (instrumentTotal + sampleTotal + patternTotal);
   const uint32_t messageLength = songMessage != nullptr ? static_cast<uint32_t>(strlen(songMessage)) + 1 : 0;
 
-  uint8_t h[kItHeaderSize] = {};
+  uint8_t h[kHeaderSize] = {};
   memcpy(h, "IMPM", 4);
   cadrel::PutText(h + 4, names[0], 26);
   suite::store_le16(h + 30, 0x1004);
@@ -234,7 +230,7 @@ bool CSoundFile::SaveIT(const char *path, uint32_t packing) {
   h[52] = static_cast<uint8_t>(m_nStereoSeparation);
   if (messageLength != 0) {
     suite::store_le16(h + 54, static_cast<uint16_t>(messageLength));
-    suite::store_le32(h + 56, kItHeaderSize + orderCount + tableBytes + extra);
+    suite::store_le32(h + 56, kHeaderSize + orderCount + tableBytes + extra);
   }
   memset(h + 64, 0xFF, kItChannels);
   memset(h + 128, 64, kItChannels);
@@ -258,22 +254,22 @@ bool CSoundFile::SaveIT(const char *path, uint32_t packing) {
   if (channelNames > 0) {
     out.bytes("CNAM", 4);
     out.le32(channelNames);
-    for (uint32_t c = 0; c < channelNames / kItChannelNameLength; ++c)
-      out.bytes(channelSettings[c].name, kItChannelNameLength);
+    for (uint32_t c = 0; c < channelNames / kChannelNameLength; ++c)
+      out.bytes(channelSettings[c].name, kChannelNameLength);
   }
   SaveMixPlugins(out.file(), false);
   if (messageLength != 0) out.bytes(songMessage, messageLength);
 
   uint32_t instrumentOffsets[MaxInstruments] = {}, sampleOffsets[MaxSamples] = {}, patternOffsets[MaxPatterns] = {};
   for (uint32_t i = 1; i <= instrumentTotal && i < MaxInstruments; ++i) {
-    uint8_t ih[kItInstrumentSize] = {};
+    uint8_t ih[kInstrumentSize] = {};
     PutInstrument(ih, instruments[i]);
     instrumentOffsets[i - 1] = out.tell();
     out.bytes(ih, sizeof ih);
   }
   for (uint32_t i = 1; i <= sampleTotal && i < MaxSamples; ++i) {
     sampleOffsets[i - 1] = out.tell();
-    out.fill(0, kItSampleHeaderSize);
+    out.fill(0, kSampleHeaderSize);
   }
 
   // A row of 64 channels packs to at most 64 x 7 + 1 bytes.
@@ -303,7 +299,7 @@ bool CSoundFile::SaveIT(const char *path, uint32_t packing) {
 
   for (uint32_t i = 1; i <= sampleTotal && i < MaxSamples; ++i) {
     const _MODINSTRUMENT &s = samples[i];
-    uint8_t sh[kItSampleHeaderSize] = {};
+    uint8_t sh[kSampleHeaderSize] = {};
     memcpy(sh, "IMPS", 4);
     cadrel::PutText(sh + 4, s.name, 12);
     cadrel::PutText(sh + 20, names[i], 26);
@@ -360,7 +356,7 @@ bool CSoundFile::SaveIT(const char *path, uint32_t packing) {
     if (hasData) WriteSample(out.file(), &s, code, 0);
   }
 
-  out.seek(kItHeaderSize + orderCount);
+  out.seek(kHeaderSize + orderCount);
   for (uint32_t i = 0; i < instrumentTotal; ++i) out.le32(instrumentOffsets[i]);
   for (uint32_t i = 0; i < sampleTotal; ++i) out.le32(sampleOffsets[i]);
   for (uint32_t i = 0; i < patternTotal; ++i) out.le32(patternOffsets[i]);

@@ -8,8 +8,7 @@
 #include "suite/byte_order.h"
 #include "tables.h"
 
-using cadrel::kModRows;
-using cadrel::kModSampleHeaderSize;
+using namespace cadrel::mod_layout;
 
 namespace {
 
@@ -56,7 +55,7 @@ bool CSoundFile::SaveMod(const char *path, uint32_t packing) {
     const _MODINSTRUMENT &s = samples[map[i]];
     // Lengths are stored in words: an odd byte would shift every later sample's data.
     if (map[i] != 0 && s.data != nullptr) saved[i] = (s.length > kMaxSavedLength ? kMaxSavedLength : s.length) & ~1u;
-    uint8_t h[kModSampleHeaderSize] = {};
+    uint8_t h[kSampleHeaderSize] = {};
     cadrel::PutText(h, names[i], 22);
     suite::store_be16(h + 22, static_cast<uint16_t>(saved[i] >> 1));
     h[24] = s.relativeTone < 0 ? 8 : s.relativeTone > 0 ? 7 : (s.fineTune >> 4) & 0x0F;
@@ -87,7 +86,7 @@ bool CSoundFile::SaveMod(const char *path, uint32_t packing) {
   uint8_t row[kMaxModChannels * 4];
   for (uint32_t p = 0; p < patternCount; ++p) {
     const _MODCOMMAND *cells = patterns[p];
-    for (uint32_t r = 0; r < kModRows; ++r) {
+    for (uint32_t r = 0; r < kRows; ++r) {
       memset(row, 0, sizeof row);
       for (uint32_t ch = 0; cells != nullptr && r < patternRows[p] && ch < channelCount; ++ch) {
         const _MODCOMMAND &c = cells[r * channelCount + ch];

@@ -7,9 +7,7 @@
 #include "save_file.h"
 #include "suite/byte_order.h"
 
-using cadrel::kS3mHeaderSize;
-using cadrel::kS3mRows;
-using cadrel::kS3mSampleHeaderSize;
+using namespace cadrel::s3m_layout;
 
 namespace {
 
@@ -30,7 +28,7 @@ uint8_t NoteByte(uint8_t note) {
 // Packs the pattern's rows into out; returns the bytes used.
 uint32_t PackPattern(const CSoundFile &song, uint32_t p, uint8_t *out) {
   const _MODCOMMAND *cells = song.patterns[p];
-  const uint32_t rows = song.patternRows[p] < kS3mRows ? song.patternRows[p] : kS3mRows;
+  const uint32_t rows = song.patternRows[p] < kRows ? song.patternRows[p] : kRows;
   const uint32_t channels = song.channelCount < kS3mChannels ? song.channelCount : kS3mChannels;
   uint32_t n = 0;
   for (uint32_t r = 0; r < rows; ++r) {
@@ -101,7 +99,7 @@ bool CSoundFile::SaveS3M(const char *path, uint32_t packing) {
     if (o < MaxPatterns && o + 1u > patternTotal) patternTotal = o + 1u;
   }
 
-  uint8_t h[kS3mHeaderSize] = {};
+  uint8_t h[kHeaderSize] = {};
   cadrel::PutText(h, names[0], 27);
   h[28] = 0x1A;
   h[29] = 16;
@@ -134,7 +132,7 @@ bool CSoundFile::SaveS3M(const char *path, uint32_t packing) {
   }
   out.align(16, kS3MFiller);
   const uint32_t sampleHeaders = out.tell();
-  out.fill(0, kS3mSampleHeaderSize * instrumentTotal);
+  out.fill(0, kSampleHeaderSize * instrumentTotal);
 
   uint16_t pointers[kMaxS3mInstruments + MaxPatterns] = {};
   uint8_t packed[kMaxPackedPattern + 16];
@@ -151,7 +149,7 @@ bool CSoundFile::SaveS3M(const char *path, uint32_t packing) {
     out.align(16, 0);
   }
 
-  uint8_t headers[kMaxS3mInstruments][kS3mSampleHeaderSize] = {};
+  uint8_t headers[kMaxS3mInstruments][kSampleHeaderSize] = {};
   for (uint32_t i = 1; i <= instrumentTotal; ++i) {
     const _MODINSTRUMENT &s = SourceSample(*this, i);
     uint8_t *sh = headers[i - 1];
@@ -191,11 +189,11 @@ bool CSoundFile::SaveS3M(const char *path, uint32_t packing) {
     out.align(16, kS3MFiller);
   }
   for (uint32_t i = 0; i < instrumentTotal; ++i)
-    pointers[i] = static_cast<uint16_t>((sampleHeaders + kS3mSampleHeaderSize * i) >> 4);
+    pointers[i] = static_cast<uint16_t>((sampleHeaders + kSampleHeaderSize * i) >> 4);
 
   out.seek(pointerTable);
   for (uint32_t i = 0; i < instrumentTotal + patternTotal; ++i) out.le16(pointers[i]);
   out.seek(sampleHeaders);
-  out.bytes(headers, kS3mSampleHeaderSize * instrumentTotal);
+  out.bytes(headers, kSampleHeaderSize * instrumentTotal);
   return true;
 }

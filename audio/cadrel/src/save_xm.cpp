@@ -7,11 +7,7 @@
 #include "save_file.h"
 #include "suite/byte_order.h"
 
-using cadrel::kXmAdpcmMark;
-using cadrel::kXmChannelNameLength;
-using cadrel::kXmEnvelopePoints;
-using cadrel::kXmMinSize;
-using cadrel::kXmSampleHeaderSize;
+using namespace cadrel::xm_layout;
 
 namespace {
 
@@ -86,7 +82,7 @@ struct EnvelopeFields {
 
 // Writes the 12 points of an envelope at at (tick, value pairs).
 void PutEnvelope(uint8_t *at, const EnvelopeFields &e) {
-  for (uint32_t j = 0; j < kXmEnvelopePoints; ++j) {
+  for (uint32_t j = 0; j < kEnvelopePoints; ++j) {
     suite::store_le16(at + 4 * j, e.points[j]);
     suite::store_le16(at + 4 * j + 2, e.values[j]);
   }
@@ -185,8 +181,8 @@ bool CSoundFile::SaveXM(const char *path, uint32_t packing) {
                                ((ins->flags & EnvPanLoop) ? 4 : 0))};
       PutEnvelope(ih + 129, volume);
       PutEnvelope(ih + 177, pan);
-      ih[225] = volume.count > kXmEnvelopePoints ? kXmEnvelopePoints : volume.count;
-      ih[226] = pan.count > kXmEnvelopePoints ? kXmEnvelopePoints : pan.count;
+      ih[225] = volume.count > kEnvelopePoints ? kEnvelopePoints : volume.count;
+      ih[226] = pan.count > kEnvelopePoints ? kEnvelopePoints : pan.count;
       ih[227] = volume.sustain;
       ih[228] = volume.loopStart;
       ih[229] = volume.loopEnd;
@@ -201,7 +197,7 @@ bool CSoundFile::SaveXM(const char *path, uint32_t packing) {
     }
     ih[27] = static_cast<uint8_t>(tableCount);
     if (tableCount != 0) {
-      suite::store_le32(ih + 29, kXmSampleHeaderSize);
+      suite::store_le32(ih + 29, kSampleHeaderSize);
       const _MODINSTRUMENT &first = samples[table[0]];
       ih[235] = first.vibratoType;
       ih[236] = first.vibratoSweep;
@@ -213,12 +209,12 @@ bool CSoundFile::SaveXM(const char *path, uint32_t packing) {
     uint32_t codes[kMaxTableSamples];
     for (uint32_t k = 0; k < tableCount; ++k) {
       const _MODINSTRUMENT &s = samples[table[k]];
-      uint8_t sh[kXmSampleHeaderSize] = {};
+      uint8_t sh[kSampleHeaderSize] = {};
       uint32_t scale = 1, code = SampPcm8D;
       uint8_t sampleType = (s.flags & ChnLoop) ? ((s.flags & ChnPingPongLoop) ? 2 : 1) : 0;
       if (packing != 0) {
         if (!(s.flags & (Chn16Bit | ChnStereo)) && CanPackSample(s.data, s.length, packing, nullptr)) {
-          sh[17] = kXmAdpcmMark;
+          sh[17] = kAdpcmMark;
           code = SampAdpcm4;
         }
       } else {
@@ -281,11 +277,11 @@ bool CSoundFile::SaveXM(const char *path, uint32_t packing) {
   }
   if (channelNames != 0) {
     out.bytes("CNAM", 4);
-    out.le32(channelNames * kXmChannelNameLength);
-    for (uint32_t c = 0; c < channelNames; ++c) out.bytes(channelSettings[c].name, kXmChannelNameLength);
+    out.le32(channelNames * kChannelNameLength);
+    for (uint32_t c = 0; c < channelNames; ++c) out.bytes(channelSettings[c].name, kChannelNameLength);
   }
   SaveMixPlugins(out.file(), true);
   // XM readers refuse files shorter than 512 bytes; zeros after the chunks read as no further chunk.
-  if (out.tell() < kXmMinSize) out.fill(0, kXmMinSize - out.tell());
+  if (out.tell() < kMinSize) out.fill(0, kMinSize - out.tell());
   return true;
 }

@@ -7,6 +7,31 @@ namespace lossyenc {
 
 constexpr int kResidueClasses = 11;
 
+// A floor template over the one class layout every template shares: class c holds c + 1 posts with two
+// subclass bits, master book c and subclass books 3, 4 and 5 (none for subclass 0), on the 2 dB scale. The
+// fit limits are common but for the weight of the two-post fit.
+template <size_t P, size_t N> constexpr floor1_params floor_template(const int32_t (&partitionclass)[P],
+                                                                     const int32_t (&postlist)[N], float twofitweight) {
+  floor1_params f{};
+  f.partitions = static_cast<int32_t>(P);
+  for (size_t i = 0; i < P; i++) f.partitionclass[i] = partitionclass[i];
+  for (int32_t c = 0; c < 3; c++) {
+    f.class_dim[c] = c + 1;
+    f.class_subs[c] = 2;
+    f.class_book[c] = c;
+    const int32_t subbooks[lossycodec::kMaxSubBooks] = {-1, 3, 4, 5, -1, -1, -1, -1};
+    for (int32_t k = 0; k < lossycodec::kMaxSubBooks; k++) f.class_subbook[c][k] = subbooks[k];
+  }
+  f.mult = 2;
+  for (size_t i = 0; i < N; i++) f.postlist[i] = postlist[i];
+  f.maxover = 60;
+  f.maxunder = 30;
+  f.maxerr = 500;
+  f.twofitweight = twofitweight;
+  f.twofitatten = 18;
+  return f;
+}
+
 // The two shapes of generated book. The books are never written; the casts only meet the codec's record.
 // A flat book holds code lengths only.
 template <size_t N> constexpr vorbis_static_codebook flat_book(int32_t dim, const int32_t (&lengths)[N]) {

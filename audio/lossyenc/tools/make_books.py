@@ -18,8 +18,7 @@ OUT = os.path.join(HERE, '..', 'src', 'template_books.cpp')
 COUNTS = os.path.join(HERE, 'book_counts.txt')  # written by the trainer (train.sh); models stand in without it
 
 MAX_LENGTH = 20  # longest codeword any book may hold
-FLOOR_MULT = 2  # quantised-dB step of 2 (a post range of 128)
-FLOOR_RANGE = 128
+FLOOR_RANGE = 128  # the post range of floor_template's 2 dB step
 NYQUIST = 22050.0  # the post spacing is laid out for 44.1 kHz; other rates scale with it
 
 # The ten floor templates: name, post range (floor length), read posts, highest frequency share the posts
@@ -213,22 +212,22 @@ def main():
         master_names.append(name)
     floor_book_list = master_names + sub_names  # class c's master is book c; subclasses 3, 4, 5
 
+    w.lines.append('constexpr floor_book_list kFloorBooks = {%d, {%s}};'
+                   % (len(floor_book_list), ', '.join('&' + n for n in floor_book_list)))
     w.lines += ['}  // namespace', '']
-    w.lines.append('const floor_book_list floor_template_books[kFloorTemplates] = {')
-    for _ in FLOORS:
-        w.lines.append('    {%d, {%s}},' % (len(floor_book_list), ', '.join('&' + n for n in floor_book_list)))
-    w.lines.append('};')
+    w.lines.append('const floor_book_list floor_template_books[kFloorTemplates] = {%s};'
+                   % ', '.join(['kFloorBooks'] * len(FLOORS)))
     w.lines.append('')
+    # Each template: its partitions' classes (a class of c + 1 posts), its post list (the two ends, then the
+    # read posts) and the weight of its two-post fit.
     w.lines.append('const floor1_params floor_templates[kFloorTemplates] = {')
     for name, length, count, share in FLOORS:
         dims = partition_dims(count)
         posts = post_positions(length, count, share)
         classes = [d - 1 for d in dims]
-        subbooks = '{-1, 3, 4, 5, -1, -1, -1, -1}'
         w.lines.append('    // %s' % name)
-        w.lines.append('    {%d, {%s}, {1, 2, 3}, {2, 2, 2}, {0, 1, 2}, {%s, %s, %s}, %d, {0, %d, %s}, 60, 30, 500, %d, 18},'
-                       % (len(dims), ', '.join(map(str, classes)), subbooks, subbooks, subbooks, FLOOR_MULT, length,
-                          ', '.join(map(str, posts)), 3 if count == 27 else 1))
+        w.lines.append('    floor_template({%s}, {0, %d, %s}, %d),'
+                       % (', '.join(map(str, classes)), length, ', '.join(map(str, posts)), 3 if count == 27 else 1))
     w.lines.append('};')
     w.lines.append('')
 

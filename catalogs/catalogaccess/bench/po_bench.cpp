@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <stddef.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +54,12 @@ std::string make_catalog(bool latin1) {
   return s;
 }
 
+double cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Peak heap: while `counting`, the program's malloc family adds up the bytes of the blocks it hands out.
 bool counting;
 ptrdiff_t heap_live, heap_peak;
@@ -79,19 +86,26 @@ struct temp_file {
 
 void bench_read(const char *name, const std::string &text, const char *tag) {
   temp_file f(text, tag);
-  // Each read timed alone (freeing the catalog is not reading it): the best and the median of the rounds.
-  std::vector<double> rounds;
+  // Each read timed alone (freeing the catalog is not reading it): the best and the median of the rounds, and
+  // the best by the process's CPU time, which on a loaded machine leaves out the time others held the CPU.
+  std::vector<double> rounds, cpu_rounds;
   for (int r = 0; r < 9; ++r) {
     auto start = std::chrono::steady_clock::now();
+    double cpu_start = cpu_seconds();
     po_file_t file = po_file_read_v3(f.path.c_str(), &kQuiet);
+    cpu_rounds.push_back(cpu_seconds() - cpu_start);
     rounds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     po_file_free(file);
   }
   std::sort(rounds.begin(), rounds.end());
+  std::sort(cpu_rounds.begin(), cpu_rounds.end());
+  double bytes = static_cast<double>(text.size());
   std::string label = std::string("catalogaccess po_file_read_v3, ") + name + ", best of 9";
-  suite_bench::report(label.c_str(), static_cast<double>(text.size()) / rounds.front() / 1e6, "MB/s");
+  suite_bench::report(label.c_str(), bytes / rounds.front() / 1e6, "MB/s");
   label = std::string("catalogaccess po_file_read_v3, ") + name + ", median of 9";
-  suite_bench::report(label.c_str(), static_cast<double>(text.size()) / rounds[4] / 1e6, "MB/s");
+  suite_bench::report(label.c_str(), bytes / rounds[4] / 1e6, "MB/s");
+  label = std::string("catalogaccess po_file_read_v3, ") + name + ", best of 9 by CPU time";
+  suite_bench::report(label.c_str(), bytes / cpu_rounds.front() / 1e6, "MB/s");
 
   heap_live = heap_peak = 0;
   counting = true;

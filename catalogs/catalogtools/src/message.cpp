@@ -216,28 +216,31 @@ message_ty *message_copy(const message_ty *mp) {
   return result;
 }
 
-// The lookup key: msgid with its zero byte, or msgctxt, EOT, msgid and the zero byte. Short keys live in the
-// caller's buffer.
+// The lookup key: msgid with its zero byte, or msgctxt, EOT, msgid and the zero byte. Without a context the
+// key is the msgid itself; other short keys live in the caller's buffer.
 namespace {
 constexpr size_t kStackKey = 256;
 struct lookup_key {
   char stack[kStackKey];
-  char *bytes;
+  const char *bytes;
   size_t length;
+  char *owned = nullptr;
   lookup_key(const char *msgctxt, const char *msgid) {
     size_t id_len = strlen(msgid) + 1;
-    size_t ctx_len = msgctxt != nullptr ? strlen(msgctxt) + 1 : 0;
-    length = ctx_len + id_len;
-    bytes = length <= kStackKey ? stack : static_cast<char *>(xmalloc(length));
-    if (msgctxt != nullptr) {
-      memcpy(bytes, msgctxt, ctx_len - 1);
-      bytes[ctx_len - 1] = '\x04';
+    if (msgctxt == nullptr) {
+      bytes = msgid;
+      length = id_len;
+      return;
     }
-    memcpy(bytes + ctx_len, msgid, id_len);
+    size_t ctx_len = strlen(msgctxt) + 1;
+    length = ctx_len + id_len;
+    char *key = length <= kStackKey ? stack : (owned = static_cast<char *>(xmalloc(length)));
+    memcpy(key, msgctxt, ctx_len - 1);
+    key[ctx_len - 1] = '\x04';
+    memcpy(key + ctx_len, msgid, id_len);
+    bytes = key;
   }
-  ~lookup_key() {
-    if (bytes != stack) free(bytes);
-  }
+  ~lookup_key() { free(owned); }
 };
 }  // namespace
 

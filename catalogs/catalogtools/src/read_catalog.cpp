@@ -248,7 +248,8 @@ static void clear_collected(default_catalog_reader_ty *this_) {
     this_->filepos = nullptr;
   }
   this_->is_fuzzy = false;
-  for (size_t i = 0; i < NFORMATS; ++i) this_->is_format[i] = undecided;
+  static_assert(undecided == 0);
+  memset(this_->is_format, 0, sizeof this_->is_format);
   this_->do_wrap = wrap_undecided;
 }
 

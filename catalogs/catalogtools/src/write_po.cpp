@@ -400,7 +400,7 @@ struct byte_kinds {
       kind[static_cast<unsigned char>(controls[k])] = kControl;
       letter[static_cast<unsigned char>(controls[k])] = letters[k];
     }
-    kind['"'] = kind['\\'] = kQuoted;
+    kind[static_cast<unsigned char>('"')] = kind[static_cast<unsigned char>('\\')] = kQuoted;
   }
 };
 constexpr byte_kinds kByteKinds;

@@ -80,7 +80,14 @@ int uc_width_in(ucs4_t uc, bool cjk) {
 
 bool is_cjk_encoding(const char *encoding) {
   // Asked for every wide-range character a reader or writer measures: most names fail on their first letter.
-  if (strchr("EGBCJ", encoding[0]) == nullptr || encoding[0] == '\0') return false;
+  switch (encoding[0]) {
+    case 'E':
+    case 'G':
+    case 'B':
+    case 'C':
+    case 'J': break;
+    default: return false;
+  }
   static const char *const kCjk[] = {"EUC-JP", "GB2312", "GBK", "EUC-TW", "BIG5", "EUC-KR", "CP949", "JOHAB"};
   for (const char *e : kCjk)
     if (strcmp(encoding, e) == 0) return true;

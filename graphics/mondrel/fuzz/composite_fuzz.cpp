@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "mondrel-implementation.h"
 
 namespace {
@@ -19,15 +20,7 @@ const uint32_t kFormats[] = {
 constexpr int kFormatCount = sizeof kFormats / sizeof kFormats[0];
 constexpr int kMaxSide = 20;
 
-struct reader {
-  const uint8_t *p;
-  size_t n;
-  uint8_t byte() {
-    if (!n) return 0;
-    --n;
-    return *p++;
-  }
-};
+using mondrel_fuzz::reader;
 
 mondrel_indexed_t palette;
 

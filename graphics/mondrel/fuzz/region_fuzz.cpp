@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "mondrel.h"
 
 namespace {
@@ -13,19 +14,9 @@ constexpr int kGrid = 32;
 constexpr int kRegions = 4;
 using bitmap = std::bitset<kGrid * kGrid>;
 
-struct reader {
-  const uint8_t *p;
-  size_t n;
-  uint8_t byte() {
-    if (!n) return 0;
-    --n;
-    return *p++;
-  }
-  int coord() { return byte() % (kGrid + 1); }
-  int32_t word() {
-    return static_cast<int32_t>(uint32_t{byte()} << 24 | uint32_t{byte()} << 16 | byte() << 8 | byte());
-  }
-};
+using mondrel_fuzz::reader;
+
+int coord(reader &in) { return in.byte() % (kGrid + 1); }
 
 bitmap paint(int x1, int y1, int x2, int y2) {
   bitmap m;
@@ -63,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::vector<mondrel_box32_t> boxes;
         bitmap m;
         for (int i = 0; i < count; ++i) {
-          mondrel_box32_t box = {in.coord(), in.coord(), in.coord(), in.coord()};
+          mondrel_box32_t box = {coord(in), coord(in), coord(in), coord(in)};
           boxes.push_back(box);
           if (box.x1 < box.x2 && box.y1 < box.y2) m |= paint(box.x1, box.y1, box.x2, box.y2);
         }
@@ -87,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         oracle[a] = oracle[b] & ~oracle[c];
         break;
       case 4: {
-        int x1 = in.coord(), y1 = in.coord();
-        mondrel_box32_t box = {x1, y1, x1 + in.coord() % (kGrid + 1 - x1) + 1, y1 + in.coord() % (kGrid + 1 - y1) + 1};
+        int x1 = coord(in), y1 = coord(in);
+        mondrel_box32_t box = {x1, y1, x1 + coord(in) % (kGrid + 1 - x1) + 1, y1 + coord(in) % (kGrid + 1 - y1) + 1};
         if (box.x2 > kGrid) box.x2 = kGrid;
         if (box.y2 > kGrid) box.y2 = kGrid;
         if (box.x1 >= box.x2 || box.y1 >= box.y2) break;
@@ -103,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
       }
       case 6: {
-        int x = in.coord(), y = in.coord(), w = in.coord(), h = in.coord();
+        int x = coord(in), y = coord(in), w = coord(in), h = coord(in);
         if (x + w > kGrid || y + h > kGrid) break;
         if (!mondrel_region32_union_rect(&reg[a], &reg[b], x, y, w, h)) std::abort();
         oracle[a] = oracle[b] | paint(x, y, x + w, y + h);
@@ -114,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         oracle[a] = oracle[b];
         break;
       case 8: {
-        int x = in.coord(), y = in.coord();
+        int x = coord(in), y = coord(in);
         bool inside = x < kGrid && y < kGrid && oracle[a][y * kGrid + x];
         if ((mondrel_region32_contains_point(&reg[a], x, y, nullptr) != 0) != inside) std::abort();
-        mondrel_box32_t rect = {x, y, x + 1 + in.coord() % 4, y + 1 + in.coord() % 4};
+        mondrel_box32_t rect = {x, y, x + 1 + coord(in) % 4, y + 1 + coord(in) % 4};
         (void)mondrel_region32_contains_rectangle(&reg[a], &rect);
         break;
       }

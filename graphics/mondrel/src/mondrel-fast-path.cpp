@@ -381,3 +381,15 @@ extern "C" mondrel_implementation_t *_mondrel_implementation_create_fast_path(vo
   imp->fill = fast_path_fill;
   return imp;
 }
+
+mondrel_implementation_t *_mondrel_implementation_create_over_fast_path() {
+  mondrel_implementation_t *fast = _mondrel_implementation_create_fast_path();
+  if (!fast) return nullptr;
+  mondrel_implementation_t *imp = _mondrel_implementation_create(fast);
+  if (!imp) {
+    std::free(fast->delegate);
+    std::free(fast);
+    return nullptr;
+  }
+  return imp;
+}

@@ -123,6 +123,9 @@ mondrel_bool_t _mondrel_blt_portable(uint32_t *src_bits, uint32_t *dst_bits, int
                                      int src_bpp, int dst_bpp, int src_x, int src_y, int dst_x, int dst_y, int width,
                                      int height);
 
+// A new implementation delegating to the fast-path chain, for a vector set to fill in; nullptr without memory.
+mondrel_implementation_t *_mondrel_implementation_create_over_fast_path();
+
 #if SUITE_X86_SIMD
 // The SSE2 kernels of x86/mondrel-mmx.cpp behind the vector implementation's exported names.
 mondrel_implementation_t *_mondrel_sse2_implementation_create();

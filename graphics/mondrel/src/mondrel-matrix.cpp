@@ -314,47 +314,37 @@ mondrel_bool_t mondrel_f_transform_bounds(const mondrel_f_transform *t, mondrel_
   return true;
 }
 
+// compose() for floating transforms, whose products cannot fail.
+static mondrel_bool_t compose_f(mondrel_f_transform *forward, mondrel_f_transform *reverse,
+                                const mondrel_f_transform &e, const mondrel_f_transform &inverse) {
+  if (forward) mondrel_f_transform_multiply(forward, &e, forward);
+  if (reverse) mondrel_f_transform_multiply(reverse, reverse, &inverse);
+  return true;
+}
+
 mondrel_bool_t mondrel_f_transform_scale(mondrel_f_transform *forward, mondrel_f_transform *reverse, double sx,
                                          double sy) {
   if (sx == 0.0 || sy == 0.0) return false;
-  mondrel_f_transform e;
-  if (forward) {
-    mondrel_f_transform_init_scale(&e, sx, sy);
-    mondrel_f_transform_multiply(forward, &e, forward);
-  }
-  if (reverse) {
-    mondrel_f_transform_init_scale(&e, 1 / sx, 1 / sy);
-    mondrel_f_transform_multiply(reverse, reverse, &e);
-  }
-  return true;
+  mondrel_f_transform e, inv;
+  mondrel_f_transform_init_scale(&e, sx, sy);
+  mondrel_f_transform_init_scale(&inv, 1 / sx, 1 / sy);
+  return compose_f(forward, reverse, e, inv);
 }
 
 mondrel_bool_t mondrel_f_transform_rotate(mondrel_f_transform *forward, mondrel_f_transform *reverse, double c,
                                           double s) {
-  mondrel_f_transform e;
-  if (forward) {
-    mondrel_f_transform_init_rotate(&e, c, s);
-    mondrel_f_transform_multiply(forward, &e, forward);
-  }
-  if (reverse) {
-    mondrel_f_transform_init_rotate(&e, c, -s);
-    mondrel_f_transform_multiply(reverse, reverse, &e);
-  }
-  return true;
+  mondrel_f_transform e, inv;
+  mondrel_f_transform_init_rotate(&e, c, s);
+  mondrel_f_transform_init_rotate(&inv, c, -s);
+  return compose_f(forward, reverse, e, inv);
 }
 
 mondrel_bool_t mondrel_f_transform_translate(mondrel_f_transform *forward, mondrel_f_transform *reverse, double tx,
                                              double ty) {
-  mondrel_f_transform e;
-  if (forward) {
-    mondrel_f_transform_init_translate(&e, tx, ty);
-    mondrel_f_transform_multiply(forward, &e, forward);
-  }
-  if (reverse) {
-    mondrel_f_transform_init_translate(&e, -tx, -ty);
-    mondrel_f_transform_multiply(reverse, reverse, &e);
-  }
-  return true;
+  mondrel_f_transform e, inv;
+  mondrel_f_transform_init_translate(&e, tx, ty);
+  mondrel_f_transform_init_translate(&inv, -tx, -ty);
+  return compose_f(forward, reverse, e, inv);
 }
 
 void mondrel_f_transform_from_mondrel_transform(mondrel_f_transform *dst, const mondrel_transform *src) {

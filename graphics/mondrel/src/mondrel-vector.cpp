@@ -75,14 +75,8 @@ extern "C" mondrel_implementation_t *_mondrel_implementation_create_mmx(void) {
 #if SUITE_X86_SIMD
   return _mondrel_sse2_implementation_create();
 #else
-  mondrel_implementation_t *fast = _mondrel_implementation_create_fast_path();
-  if (!fast) return nullptr;
-  mondrel_implementation_t *imp = _mondrel_implementation_create(fast);
-  if (!imp) {
-    std::free(fast->delegate);
-    std::free(fast);
-    return nullptr;
-  }
+  mondrel_implementation_t *imp = _mondrel_implementation_create_over_fast_path();
+  if (!imp) return nullptr;
   imp->blt = portable_blt;
   return imp;
 #endif

@@ -10,6 +10,7 @@
 
 #include "suite_bench.h"
 #include "support/jpeg_support.h"
+#include "support/kernel_support.h"
 #include "support/qm_writer.h"
 #include "support/writer.h"
 
@@ -112,13 +113,8 @@ double rate(const std::vector<const Photo *> &set, const bt::DecodeOptions &o) {
 
 void kernels() {
   jpeg_decompress cinfo{};
-  JSAMPLE table[5 * 256 + 128];
-  for (int i = 0; i < 256; i++) table[256 + i] = (JSAMPLE)i;
-  cinfo.sample_range_limit = table + 256;
-  memset(table, 0, 256);
-  memset(table + 512, 255, 384);
-  memset(table + 896, 0, 384);
-  for (int i = 0; i < 128; i++) table[1280 + i] = (JSAMPLE)i;
+  JSAMPLE table[bt::kRangeTableSize];
+  cinfo.sample_range_limit = bt::fill_range_limit(table);
   jpeg_component_info comp{};
   int32_t mult[64];
   float fmult[64];
@@ -130,16 +126,7 @@ void kernels() {
   JSAMPROW rows[16];
   for (int i = 0; i < 16; i++) rows[i] = out[i];
   const int BLOCKS = 4096;
-  std::vector<JCOEF> coefs(64 * BLOCKS);
-  uint32_t r = 7;
-  for (int b = 0; b < BLOCKS; b++)
-    for (int i = 0; i < 64; i++) {
-      r = r * 1103515245u + 12345u;
-      // Typical quantised blocks: a DC, a few low AC terms, zeros beyond.
-      coefs[b * 64 + i] = i == 0                         ? (JCOEF)((r >> 16) % 200 - 100)
-                          : i < 10 && (r >> 20) % 3 == 0 ? (JCOEF)((r >> 8) % 9 - 4)
-                                                         : 0;
-    }
+  std::vector<JCOEF> coefs = bt::typical_blocks(BLOCKS);
   struct K {
     const char *name;
     inverse_DCT_method_ptr fn;

@@ -7,6 +7,7 @@
 #include "kernels.h"
 #include "suite/cpu.h"
 #include "suite_bench.h"
+#include "support/kernel_support.h"
 
 namespace {
 
@@ -21,28 +22,10 @@ std::vector<const brisa_kernel_set *> runnable_sets() {
 
 const int BLOCKS = 4096;
 
-// Typical quantised blocks: a DC, a few low AC terms, zeros beyond.
-std::vector<JCOEF> typical_blocks() {
-  std::vector<JCOEF> coefs(64 * BLOCKS);
-  uint32_t r = 7;
-  for (int b = 0; b < BLOCKS; b++)
-    for (int i = 0; i < 64; i++) {
-      r = r * 1103515245u + 12345u;
-      coefs[b * 64 + i] = i == 0                         ? (JCOEF)((r >> 16) % 200 - 100)
-                          : i < 10 && (r >> 20) % 3 == 0 ? (JCOEF)((r >> 8) % 9 - 4)
-                                                         : 0;
-    }
-  return coefs;
-}
-
 void inverse(const brisa_kernel_set *set) {
-  static JSAMPLE table[5 * 256 + 128];
-  JSAMPLE *t = table + 256;
-  for (int i = 0; i < 256; i++) t[i] = (JSAMPLE)i;
-  memset(t + 256, 255, 384);
-  memcpy(t + 1024, t, 128);
+  static JSAMPLE table[bt::kRangeTableSize];
   jpeg_decompress cinfo{};
-  cinfo.sample_range_limit = t;
+  cinfo.sample_range_limit = bt::fill_range_limit(table);
   int32_t mult[64];
   for (int i = 0; i < 64; i++) mult[i] = 8;
   jpeg_component_info comp{};
@@ -50,7 +33,7 @@ void inverse(const brisa_kernel_set *set) {
   static JSAMPLE out[16][16 * 64];
   JSAMPROW rows[16];
   for (int i = 0; i < 16; i++) rows[i] = out[i];
-  auto coefs = typical_blocks();
+  auto coefs = bt::typical_blocks(BLOCKS);
   const struct {
     const char *name;
     inverse_DCT_method_ptr fn;

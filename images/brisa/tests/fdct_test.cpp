@@ -7,6 +7,7 @@
 
 #include "support/encode_support.h"
 #include "support/jpeg_support.h"
+#include "support/kernel_support.h"
 
 namespace {
 
@@ -108,14 +109,8 @@ TEST(ForwardKernels, EdgeValues) {
 // Forward then inverse of the same size returns a smooth block to within a level or two.
 TEST(ForwardKernels, ForwardThenInverseIsCloseToIdentity) {
   jpeg_decompress cinfo{};
-  JSAMPLE table[5 * 256 + 128];
-  JSAMPLE *t = table + 256;
-  for (int i = -256; i < 0; i++) t[i] = 0;
-  for (int i = 0; i < 256; i++) t[i] = (JSAMPLE)i;
-  for (int i = 256; i < 640; i++) t[i] = 255;
-  for (int i = 640; i < 1024; i++) t[i] = 0;
-  for (int i = 1024; i < 1152; i++) t[i] = (JSAMPLE)(i - 1024);
-  cinfo.sample_range_limit = t;
+  JSAMPLE table[bt::kRangeTableSize];
+  cinfo.sample_range_limit = bt::fill_range_limit(table);
   jpeg_component_info comp{};
   int32_t ones[64];
   for (int &q : ones) q = 1;

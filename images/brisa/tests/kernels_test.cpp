@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "support/kernel_support.h"
 #include "support/reference.h"
 
 namespace {
@@ -34,19 +35,13 @@ const KernelCase kernels[] = {
 struct KernelRig {
   jpeg_decompress cinfo{};
   jpeg_component_info comp{};
-  JSAMPLE table[5 * 256 + 128];
+  JSAMPLE table[bt::kRangeTableSize];
   int32_t imult[64];
   float fmult[64];
   JSAMPLE out[16][16];
   JSAMPROW rows[16];
   KernelRig() {
-    JSAMPLE *t = table + 256;
-    for (int i = -256; i < 0; i++) t[i] = 0;
-    for (int i = 0; i < 256; i++) t[i] = (JSAMPLE)i;
-    for (int i = 256; i < 640; i++) t[i] = 255;
-    for (int i = 640; i < 1024; i++) t[i] = 0;
-    for (int i = 1024; i < 1152; i++) t[i] = (JSAMPLE)(i - 1024);
-    cinfo.sample_range_limit = t;
+    cinfo.sample_range_limit = bt::fill_range_limit(table);
     for (int i = 0; i < 16; i++) rows[i] = out[i];
     set_quant(1);
   }

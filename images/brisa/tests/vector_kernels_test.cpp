@@ -10,6 +10,7 @@
 
 #include "kernels.h"
 #include "suite/cpu.h"
+#include "support/kernel_support.h"
 
 namespace {
 
@@ -29,17 +30,9 @@ TEST(VectorKernels, TheSetInUseIsTheBestThisProcessorRuns) {
 
 // The decompressor's range table, laid out as the library lays it out.
 struct RangeTable {
-  JSAMPLE table[5 * 256 + 128];
+  JSAMPLE table[bt::kRangeTableSize];
   jpeg_decompress cinfo{};
-  RangeTable() {
-    JSAMPLE *t = table + 256;
-    memset(table, 0, 256);
-    for (int i = 0; i < 256; i++) t[i] = (JSAMPLE)i;
-    memset(t + 256, 255, 384);
-    memset(t + 640, 0, 384);
-    memcpy(t + 1024, t, 128);
-    cinfo.sample_range_limit = t;
-  }
+  RangeTable() { cinfo.sample_range_limit = bt::fill_range_limit(table); }
 };
 
 // Output rows sized exactly, so that a kernel writing past its block is caught.

@@ -115,6 +115,21 @@ static inline int ni_paeth(int a, int b, int c) {
   return pc < pa ? c : a;
 }
 
+/* Whether the current Adam7 pass has pixels in the current row of the image (a pass with no pixels in a
+   narrow image has no rows either). */
+static inline int ni_pass_has_row(png_structp png_ptr) {
+  png_uint_32 r = png_ptr->row_number, w = png_ptr->width;
+  switch (png_ptr->pass) {
+    case 0: return (r & 7) == 0;
+    case 1: return (r & 7) == 0 && w >= 5;
+    case 2: return (r & 7) == 4;
+    case 3: return (r & 3) == 0 && w >= 3;
+    case 4: return (r & 3) == 2;
+    case 5: return (r & 1) == 0 && w >= 2;
+    default: return (r & 1) == 1;
+  }
+}
+
 /* Bytes a pixel takes in a row with alpha and 8- or 16-bit samples; 0 for any other row. */
 static inline size_t ni_alpha_pixel_bytes(png_row_infop ri) {
   size_t sample = ri->bit_depth / 8;
@@ -148,6 +163,9 @@ void ni_check_init_sizes(png_structp png_ptr, png_const_charp user_png_ver, png_
                          png_size_t png_info_size, png_const_charp struct_message, png_const_charp info_message);
 /* Clears the record but for its jump buffer, error hooks and free hook, which the caller still needs. */
 void ni_clear_struct(png_structp png_ptr);
+/* Stores a tEXt chunk's `size` bytes (a NUL follows them): the keyword up to its NUL, the text after it (none
+   when there is no NUL). Nonzero when the text could not be stored. */
+int ni_set_plain_text(png_structp png_ptr, png_infop info_ptr, png_charp data, png_size_t size);
 int ni_read_unknown_data(png_structp png_ptr, png_uint_32 length);
 void ni_offer_unknown(png_structp png_ptr, png_infop info_ptr);
 void ni_format_message(char *out, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));

@@ -508,17 +508,7 @@ static int collect_text(png_structp png_ptr) {
 
 void png_push_read_tEXt(png_structp png_ptr, png_infop info_ptr) {
   if (!collect_text(png_ptr)) return;
-  png_charp key = png_ptr->current_text;
-  png_charp text = key;
-  png_charp end = key + png_ptr->current_text_size;
-  while (text < end && *text) ++text;
-  if (text < end) ++text;
-  png_text entry;
-  entry.compression = PNG_TEXT_COMPRESSION_NONE;
-  entry.key = key;
-  entry.text = text;
-  entry.text_length = strlen(text);
-  int failed = png_set_text_2(png_ptr, info_ptr, &entry, 1);
+  int failed = ni_set_plain_text(png_ptr, info_ptr, png_ptr->current_text, png_ptr->current_text_size);
   png_free(png_ptr, png_ptr->current_text);
   png_ptr->current_text = NULL;
   if (failed) png_warning(png_ptr, "Insufficient memory to store text chunk.");

@@ -234,20 +234,6 @@ static void refill_idat(png_structp png_ptr) {
   png_ptr->idat_remaining -= n;
 }
 
-/* Whether the current pass supplies this row; otherwise the row is answered from the display row. */
-static int row_in_pass(png_structp png_ptr) {
-  png_uint_32 r = png_ptr->row_number, w = png_ptr->width;
-  switch (png_ptr->pass) {
-    case 0: return (r & 7) == 0;
-    case 1: return (r & 7) == 0 && w >= 5;
-    case 2: return (r & 7) == 4;
-    case 3: return (r & 3) == 0 && w >= 3;
-    case 4: return (r & 3) == 2;
-    case 5: return (r & 1) == 0 && w >= 2;
-    default: return (r & 1) == 1;
-  }
-}
-
 static int paints_skipped_row(png_structp png_ptr) {
   switch (png_ptr->pass) {
     case 2: return (png_ptr->row_number & 4) != 0;
@@ -268,7 +254,7 @@ void png_read_row(png_structp png_ptr, png_bytep row, png_bytep dsp_row) {
   if (!png_ptr) return;
   if (!(png_ptr->flags & FL_ROW_INIT)) png_read_start_row(png_ptr);
   if (png_ptr->interlace_method && (png_ptr->transformations & TR_INTERLACE) && png_ptr->pass < 7 &&
-      !row_in_pass(png_ptr)) {
+      !ni_pass_has_row(png_ptr)) {
     if (dsp_row && paints_skipped_row(png_ptr)) png_combine_row(png_ptr, dsp_row, png_pass_dsp_mask[png_ptr->pass]);
     png_read_finish_row(png_ptr);
     return;

@@ -762,20 +762,24 @@ void png_handle_tIME(png_structp png_ptr, png_infop info_ptr, png_uint_32 length
   png_set_tIME(png_ptr, info_ptr, &mod_time);
 }
 
+int ni_set_plain_text(png_structp png_ptr, png_infop info_ptr, png_charp data, png_size_t size) {
+  png_charp text = data;
+  png_charp end = data + size;
+  while (text < end && *text) ++text;
+  if (text < end) ++text;
+  png_text entry;
+  entry.compression = PNG_TEXT_COMPRESSION_NONE;
+  entry.key = data;
+  entry.text = text;
+  entry.text_length = strlen(text);
+  return png_set_text_2(png_ptr, info_ptr, &entry, 1);
+}
+
 void png_handle_tEXt(png_structp png_ptr, png_infop info_ptr, png_uint_32 length) {
   if (!(png_ptr->mode & MODE_HAVE_IHDR)) png_error(png_ptr, "Missing IHDR before tEXt");
   if (png_ptr->mode & MODE_HAVE_IDAT) png_ptr->mode |= MODE_AFTER_IDAT;
   if (!read_chunk_data(png_ptr, length, "No memory to process text chunk.")) return;
-  png_charp key = (png_charp)png_ptr->chunk_data;
-  png_charp text = key;
-  while (*text) ++text;
-  if (text != key + length) ++text;
-  png_text entry;
-  entry.compression = PNG_TEXT_COMPRESSION_NONE;
-  entry.key = key;
-  entry.text = text;
-  entry.text_length = strlen(text);
-  int failed = png_set_text_2(png_ptr, info_ptr, &entry, 1);
+  int failed = ni_set_plain_text(png_ptr, info_ptr, (png_charp)png_ptr->chunk_data, length);
   ni_release_chunk_data(png_ptr);
   if (failed) png_warning(png_ptr, "Insufficient memory to process text chunk.");
 }

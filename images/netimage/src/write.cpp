@@ -425,19 +425,6 @@ void png_write_filtered_row(png_structp png_ptr, png_bytep filtered_row) {
   if (png_ptr->flush_interval && png_ptr->rows_since_flush >= png_ptr->flush_interval) png_write_flush(png_ptr);
 }
 
-static int pass_takes_row(png_structp png_ptr) {
-  png_uint_32 r = png_ptr->row_number, w = png_ptr->width;
-  switch (png_ptr->pass) {
-    case 0: return (r & 7) == 0;
-    case 1: return (r & 7) == 0 && w >= 5;
-    case 2: return (r & 7) == 4;
-    case 3: return (r & 3) == 0 && w >= 3;
-    case 4: return (r & 3) == 2;
-    case 5: return (r & 1) == 0 && w >= 2;
-    default: return (r & 1) == 1;
-  }
-}
-
 void png_write_row(png_structp png_ptr, png_bytep row) {
   if (!png_ptr) return;
   if (png_ptr->row_number == 0 && png_ptr->pass == 0 && !png_ptr->row_buffer) {
@@ -446,7 +433,7 @@ void png_write_row(png_structp png_ptr, png_bytep row) {
     png_write_start_row(png_ptr);
   }
   if (png_ptr->pass >= 7) return;
-  if (png_ptr->interlace_method && (png_ptr->transformations & TR_INTERLACE) && !pass_takes_row(png_ptr)) {
+  if (png_ptr->interlace_method && (png_ptr->transformations & TR_INTERLACE) && !ni_pass_has_row(png_ptr)) {
     png_write_finish_row(png_ptr);
     return;
   }

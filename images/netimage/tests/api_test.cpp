@@ -11,19 +11,6 @@ using namespace nitest;
 
 namespace {
 
-struct Log {
-  std::string error;
-  std::vector<std::string> warnings;
-};
-
-void log_error(png_structp png, png_const_charp m) {
-  static_cast<Log *>(png_get_error_ptr(png))->error = m ? m : "(null)";
-  longjmp(png_jmpbuf(png), 1);
-}
-void log_warning(png_structp png, png_const_charp m) {
-  static_cast<Log *>(png_get_error_ptr(png))->warnings.push_back(m ? m : "(null)");
-}
-
 TEST(PngApi, VersionCheck) {
   struct Case {
     const char *version;

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "real_files.h"
 #include "support/png_test_support.h"
 
 namespace {
@@ -26,29 +25,11 @@ constexpr int kShards = 4;
 
 using Layout = std::tuple<int, int, int>;
 
-std::vector<uint8_t> read_file(const std::string &path, size_t limit = SIZE_MAX) {
-  std::vector<uint8_t> out;
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return out;
-  uint8_t buf[8192];
-  size_t n;
-  while (out.size() < limit && (n = std::fread(buf, 1, std::min(sizeof buf, limit - out.size()), f)) > 0)
-    out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return out;
-}
+using testfiles::read_file;
 
 const std::vector<std::string> &sample() {
   static const std::vector<std::string> chosen = [] {
-    namespace fs = std::filesystem;
-    std::vector<std::string> all;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(kIconRoot, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-      std::error_code type_ec;
-      if (it->path().extension() == ".png" && it->is_regular_file(type_ec)) all.push_back(it->path().string());
-    }
-    std::sort(all.begin(), all.end());
+    const std::vector<std::string> all = testfiles::files_under(kIconRoot, ".png", true);
     // The header's layout bytes sit at fixed places after the signature and the IHDR chunk head.
     std::map<Layout, std::vector<std::string>> by_layout;
     for (const std::string &p : all) {

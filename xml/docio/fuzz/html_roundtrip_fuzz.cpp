@@ -13,13 +13,12 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "fuzz_setup.h"
 #include "quorle/html_parser.h"
 #include "quorle/html_tree.h"
 #include "tree_compare.h"
 
 namespace {
-void quiet(void *, const char *, ...) {}
-void quiet_structured(void *, xmlErrorPtr) {}
 
 bool prefixed_tag(const uint8_t *data, size_t size) {
   for (size_t i = 0; i + 1 < size; i++) {
@@ -68,13 +67,7 @@ bool cannot_read_back(const xmlNode *n) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  static bool initialized = false;
-  if (!initialized) {
-    xmlInitParser();
-    xmlSetGenericErrorFunc(nullptr, quiet);
-    xmlSetStructuredErrorFunc(nullptr, quiet_structured);
-    initialized = true;
-  }
+  docio_fuzz::set_up_quietly();
   htmlDocPtr doc = htmlReadMemory(reinterpret_cast<const char *>(data), static_cast<int>(size), nullptr, "UTF-8",
                                   HTML_PARSE_NONET);
   if (doc == nullptr) return 0;

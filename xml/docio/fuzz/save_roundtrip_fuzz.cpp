@@ -4,25 +4,18 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include "fuzz_setup.h"
 #include "quorle/parser.h"
 #include "quorle/save.h"
 #include "tree_compare.h"
 
 namespace {
-void quiet(void *, const char *, ...) {}
-void quiet_structured(void *, xmlErrorPtr) {}
 constexpr const char *kEncodings[] = {nullptr, "UTF-8", "ISO-8859-1", "UTF-16"};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  static bool initialized = false;
-  if (!initialized) {
-    xmlInitParser();
-    xmlSetGenericErrorFunc(nullptr, quiet);
-    xmlSetStructuredErrorFunc(nullptr, quiet_structured);
-    initialized = true;
-  }
+  docio_fuzz::set_up_quietly();
   constexpr int kParse = XML_PARSE_NO_NETWORK;
   xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char *>(data + 1), static_cast<int>(size - 1), nullptr, nullptr,
                                 kParse);

@@ -7,13 +7,11 @@
 
 #include <string>
 
+#include "fuzz_setup.h"
 #include "quorle/parser.h"
 #include "quorle/xmlwriter.h"
 
 namespace {
-
-void quiet(void *, const char *, ...) {}
-void quiet_structured(void *, xmlErrorPtr) {}
 
 const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
@@ -42,13 +40,7 @@ struct Input {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static bool initialized = false;
-  if (!initialized) {
-    xmlInitParser();
-    xmlSetGenericErrorFunc(nullptr, quiet);
-    xmlSetStructuredErrorFunc(nullptr, quiet_structured);
-    initialized = true;
-  }
+  docio_fuzz::set_up_quietly();
   Input in{data, size};
   xmlBufferPtr buf = xmlBufferCreate();
   xmlTextWriterPtr w = xmlNewTextWriterMemory(buf);

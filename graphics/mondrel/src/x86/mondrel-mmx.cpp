@@ -599,14 +599,8 @@ mondrel_bool_t _mondrel_sse2_blt(uint32_t *src_bits, uint32_t *dst_bits, int src
 }
 
 mondrel_implementation_t *_mondrel_sse2_implementation_create() {
-  mondrel_implementation_t *fast = _mondrel_implementation_create_fast_path();
-  if (!fast) return nullptr;
-  mondrel_implementation_t *imp = _mondrel_implementation_create(fast);
-  if (!imp) {
-    std::free(fast->delegate);
-    std::free(fast);
-    return nullptr;
-  }
+  mondrel_implementation_t *imp = _mondrel_implementation_create_over_fast_path();
+  if (!imp) return nullptr;
   imp->composite = mmx_composite;
   imp->blt = mmx_blt;
   imp->fill = mmx_fill;

@@ -129,6 +129,48 @@ template <typename Cinfo> void brisa_default_jfif(Cinfo *cinfo) {
   cinfo->y_density = 1;
 }
 
+/* The precision and component count both directions support, each component's sampling factors and their
+ * maxima. */
+template <typename Cinfo> void brisa_check_components(Cinfo *cinfo) {
+  if (cinfo->data_precision != 8) ERREXIT1(cinfo, JERR_BAD_PRECISION, cinfo->data_precision);
+  if (cinfo->num_components > MAX_COMPONENTS)
+    ERREXIT2(cinfo, JERR_COMPONENT_COUNT, cinfo->num_components, MAX_COMPONENTS);
+  cinfo->max_h_samp_factor = 1;
+  cinfo->max_v_samp_factor = 1;
+  for (int ci = 0; ci < cinfo->num_components; ci++) {
+    jpeg_component_info *compptr = &cinfo->comp_info[ci];
+    if (compptr->h_samp_factor <= 0 || compptr->h_samp_factor > MAX_SAMP_FACTOR || compptr->v_samp_factor <= 0 ||
+        compptr->v_samp_factor > MAX_SAMP_FACTOR)
+      ERREXIT(cinfo, JERR_BAD_SAMPLING);
+    if (compptr->h_samp_factor > cinfo->max_h_samp_factor) cinfo->max_h_samp_factor = compptr->h_samp_factor;
+    if (compptr->v_samp_factor > cinfo->max_v_samp_factor) cinfo->max_v_samp_factor = compptr->v_samp_factor;
+  }
+}
+
+/* A component's DCT block sizes: the image's smallest, doubled (when `grow`, up to `limit`) while a larger
+ * block can stand in for the component's sampling, then kept within a factor of two of each other. */
+template <typename Cinfo>
+void brisa_scale_component(const Cinfo *cinfo, jpeg_component_info *compptr, int limit, bool grow) {
+  int ssize = 1;
+  if (grow) {
+    while (cinfo->min_dct_h_scaled_size * ssize <= limit &&
+           cinfo->max_h_samp_factor % (compptr->h_samp_factor * ssize * 2) == 0)
+      ssize *= 2;
+  }
+  compptr->dct_h_scaled_size = cinfo->min_dct_h_scaled_size * ssize;
+  ssize = 1;
+  if (grow) {
+    while (cinfo->min_dct_v_scaled_size * ssize <= limit &&
+           cinfo->max_v_samp_factor % (compptr->v_samp_factor * ssize * 2) == 0)
+      ssize *= 2;
+  }
+  compptr->dct_v_scaled_size = cinfo->min_dct_v_scaled_size * ssize;
+  if (compptr->dct_h_scaled_size > compptr->dct_v_scaled_size * 2)
+    compptr->dct_h_scaled_size = compptr->dct_v_scaled_size * 2;
+  else if (compptr->dct_v_scaled_size > compptr->dct_h_scaled_size * 2)
+    compptr->dct_v_scaled_size = compptr->dct_h_scaled_size * 2;
+}
+
 /* A scan's MCU layout, alike in both directions: an MCU of one block for a single component, whose rows of
  * blocks end where its own height does; otherwise each component's sampling factors over an image of
  * width x height samples. */
@@ -179,6 +221,14 @@ static inline int brisa_block_rows(const jpeg_component_info *compptr, JDIMENSIO
   return rows == 0 ? compptr->v_samp_factor : rows;
 }
 
+/* How many MCU rows iMCU row imcu_row of the scan holds: one in an interleaved scan, else the component's
+ * v_samp_factor block rows, or what is left of them in the last row. */
+template <typename Cinfo> int brisa_mcu_rows_in_imcu_row(const Cinfo *cinfo, JDIMENSION imcu_row) {
+  if (cinfo->comps_in_scan > 1) return 1;
+  if (imcu_row < cinfo->total_imcu_rows - 1) return cinfo->cur_comp_info[0]->v_samp_factor;
+  return cinfo->cur_comp_info[0]->last_row_height;
+}
+
 /* The block rows of iMCU row imcu_row of every component in the scan, from their whole-image arrays. */
 template <typename Cinfo> void brisa_access_scan_rows(Cinfo *cinfo, const jvirt_barray_ptr *whole_image,
                                                       JDIMENSION imcu_row, int writable,
@@ -202,6 +252,53 @@ template <typename Cinfo> inline void brisa_point_mcu(const Cinfo *cinfo, const 
     for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
       JBLOCKROW buffer_ptr = buffer[ci][yindex + yoffset] + start_col;
       for (int xindex = 0; xindex < compptr->mcu_width; xindex++) MCU_buffer[blkn++] = buffer_ptr++;
+    }
+  }
+}
+
+/* A DC predictor plus a difference, modulo 2^16 as both entropy decoders keep it. */
+static inline int brisa_add_dc(int last, int diff) { return (int)(int16_t)(uint16_t)((unsigned)last + (unsigned)diff); }
+
+/* An entry of the QM coder's probability table: Qe, and the next state after an LPS (with the MPS switch
+ * bit) and after an MPS. */
+typedef struct {
+  int32_t qe;
+  int nl, nm;
+} brisa_qe_entry;
+static inline brisa_qe_entry brisa_qe(int state) {
+  int32_t packed = jaritab[state];
+  return brisa_qe_entry{packed >> 16, packed & 0xFF, (packed >> 8) & 0xFF};
+}
+
+/* The arithmetic coders' statistics bins per DC and per AC table. */
+#define BRISA_DC_STAT_BINS 64
+#define BRISA_AC_STAT_BINS 256
+
+/* Fresh statistics for the components of a scan, at its start and after each restart: zeroed DC bins,
+ * predictor and context where the scan codes DC, zeroed AC bins where it codes AC. At the start (`start`)
+ * the table numbers are checked and bins not yet had are allocated. */
+template <typename Cinfo, typename Coder> void brisa_arith_reset_stats(Cinfo *cinfo, Coder *e, bool start) {
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    if (!cinfo->progressive_mode || (cinfo->Ss == 0 && cinfo->Ah == 0)) {
+      int tbl = compptr->dc_tbl_no;
+      if (start) {
+        if (tbl < 0 || tbl >= NUM_ARITH_TBLS) ERREXIT1(cinfo, JERR_NO_ARITH_TABLE, tbl);
+        if (e->dc_stats[tbl] == nullptr)
+          e->dc_stats[tbl] = (uint8_t *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, BRISA_DC_STAT_BINS);
+      }
+      memset(e->dc_stats[tbl], 0, BRISA_DC_STAT_BINS);
+      e->last_dc_val[ci] = 0;
+      e->dc_context[ci] = 0;
+    }
+    if (!cinfo->progressive_mode || cinfo->Ss) {
+      int tbl = compptr->ac_tbl_no;
+      if (start) {
+        if (tbl < 0 || tbl >= NUM_ARITH_TBLS) ERREXIT1(cinfo, JERR_NO_ARITH_TABLE, tbl);
+        if (e->ac_stats[tbl] == nullptr)
+          e->ac_stats[tbl] = (uint8_t *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, BRISA_AC_STAT_BINS);
+      }
+      memset(e->ac_stats[tbl], 0, BRISA_AC_STAT_BINS);
     }
   }
 }

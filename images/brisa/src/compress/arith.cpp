@@ -2,9 +2,6 @@
  * on the shared probability table. Fully adaptive, no statistics pass; it cannot suspend. */
 #include "brisa_internal.h"
 
-#define DC_STAT_BINS 64
-#define AC_STAT_BINS 256
-
 typedef struct {
   struct jpeg_entropy_encoder pub;
   int32_t c;
@@ -38,6 +35,31 @@ static inline void emit_with_zeros(arith_entropy_encoder *e, int v, j_compress_p
   if (v == 0xFF) emit_byte(0x00, cinfo);
 }
 
+/* A carry reached the buffered byte: it goes out one higher, and the 0xFF bytes stacked after it have
+ * become zeros. */
+static inline void carry_out(arith_entropy_encoder *e, j_compress_ptr cinfo) {
+  if (e->buffer >= 0) emit_with_zeros(e, e->buffer + 1, cinfo);
+  e->zc += e->sc;
+  e->sc = 0;
+}
+
+/* No carry can reach the buffered byte any more: it goes out (a zero is only counted, since zeros at the
+ * end of the data are left out), then the 0xFF bytes stacked after it. */
+static inline void settle_out(arith_entropy_encoder *e, j_compress_ptr cinfo) {
+  if (e->buffer == 0) {
+    e->zc++;
+  } else if (e->buffer >= 0) {
+    emit_with_zeros(e, e->buffer, cinfo);
+  }
+  if (e->sc) {
+    for (; e->zc > 0; e->zc--) emit_byte(0x00, cinfo);
+    for (; e->sc > 0; e->sc--) {
+      emit_byte(0xFF, cinfo);
+      emit_byte(0x00, cinfo);
+    }
+  }
+}
+
 BRISA_LOCAL void finish_pass(j_compress_ptr cinfo) {
   arith_entropy_encoder *e = encoder(cinfo);
   // The value in the final interval with the most trailing zero bits (D.1.8).
@@ -45,22 +67,9 @@ BRISA_LOCAL void finish_pass(j_compress_ptr cinfo) {
   e->c = temp < e->c ? temp + 0x8000L : temp;
   e->c = (int32_t)((uint32_t)e->c << e->ct);
   if (e->c & (int32_t)0xF8000000L) {
-    if (e->buffer >= 0) emit_with_zeros(e, e->buffer + 1, cinfo);
-    e->zc += e->sc;
-    e->sc = 0;
+    carry_out(e, cinfo);
   } else {
-    if (e->buffer == 0) {
-      e->zc++;
-    } else if (e->buffer >= 0) {
-      emit_with_zeros(e, e->buffer, cinfo);
-    }
-    if (e->sc) {
-      for (; e->zc > 0; e->zc--) emit_byte(0x00, cinfo);
-      for (; e->sc > 0; e->sc--) {
-        emit_byte(0xFF, cinfo);
-        emit_byte(0x00, cinfo);
-      }
-    }
+    settle_out(e, cinfo);
   }
   if (e->c & 0x7FFF800L) {
     for (; e->zc > 0; e->zc--) emit_byte(0x00, cinfo);
@@ -77,11 +86,9 @@ BRISA_LOCAL void finish_pass(j_compress_ptr cinfo) {
 BRISA_LOCAL void arith_encode(j_compress_ptr cinfo, uint8_t *st, int val) {
   arith_entropy_encoder *e = encoder(cinfo);
   int sv = *st;
-  int32_t qe = jaritab[sv & 0x7F];
-  int nl = qe & 0xFF;
-  qe >>= 8;
-  int nm = qe & 0xFF;
-  qe >>= 8;
+  brisa_qe_entry entry = brisa_qe(sv & 0x7F);
+  int32_t qe = entry.qe;
+  int nl = entry.nl, nm = entry.nm;
   e->a -= qe;
   if (val != (sv >> 7)) {
     if (e->a >= qe) {
@@ -103,25 +110,12 @@ BRISA_LOCAL void arith_encode(j_compress_ptr cinfo, uint8_t *st, int val) {
     if (--e->ct == 0) {
       int32_t temp = e->c >> 19;
       if (temp > 0xFF) {
-        if (e->buffer >= 0) emit_with_zeros(e, e->buffer + 1, cinfo);
-        e->zc += e->sc;
-        e->sc = 0;
+        carry_out(e, cinfo);
         e->buffer = (int)(temp & 0xFF);
       } else if (temp == 0xFF) {
         e->sc++;
       } else {
-        if (e->buffer == 0) {
-          e->zc++;
-        } else if (e->buffer >= 0) {
-          emit_with_zeros(e, e->buffer, cinfo);
-        }
-        if (e->sc) {
-          for (; e->zc > 0; e->zc--) emit_byte(0x00, cinfo);
-          for (; e->sc > 0; e->sc--) {
-            emit_byte(0xFF, cinfo);
-            emit_byte(0x00, cinfo);
-          }
-        }
+        settle_out(e, cinfo);
         e->buffer = (int)(temp & 0xFF);
       }
       e->c &= 0x7FFFFL;
@@ -150,15 +144,7 @@ BRISA_LOCAL void emit_restart(j_compress_ptr cinfo, int restart_num) {
   finish_pass(cinfo);
   emit_byte(0xFF, cinfo);
   emit_byte(JPEG_RST0 + restart_num, cinfo);
-  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-    if (cinfo->progressive_mode == 0 || (cinfo->Ss == 0 && cinfo->Ah == 0)) {
-      memset(e->dc_stats[compptr->dc_tbl_no], 0, DC_STAT_BINS);
-      e->last_dc_val[ci] = 0;
-      e->dc_context[ci] = 0;
-    }
-    if (cinfo->progressive_mode == 0 || cinfo->Ss) memset(e->ac_stats[compptr->ac_tbl_no], 0, AC_STAT_BINS);
-  }
+  brisa_arith_reset_stats(cinfo, e, false);
   reset_coder(e);
 }
 
@@ -345,25 +331,7 @@ BRISA_LOCAL void start_pass(j_compress_ptr cinfo, int gather_statistics) {
   } else {
     e->pub.encode_mcu = encode_mcu;
   }
-  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-    if (cinfo->progressive_mode == 0 || (cinfo->Ss == 0 && cinfo->Ah == 0)) {
-      int tbl = compptr->dc_tbl_no;
-      if (tbl < 0 || tbl >= NUM_ARITH_TBLS) ERREXIT1(cinfo, JERR_NO_ARITH_TABLE, tbl);
-      if (e->dc_stats[tbl] == nullptr)
-        e->dc_stats[tbl] = (uint8_t *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, DC_STAT_BINS);
-      memset(e->dc_stats[tbl], 0, DC_STAT_BINS);
-      e->last_dc_val[ci] = 0;
-      e->dc_context[ci] = 0;
-    }
-    if (cinfo->progressive_mode == 0 || cinfo->Ss) {
-      int tbl = compptr->ac_tbl_no;
-      if (tbl < 0 || tbl >= NUM_ARITH_TBLS) ERREXIT1(cinfo, JERR_NO_ARITH_TABLE, tbl);
-      if (e->ac_stats[tbl] == nullptr)
-        e->ac_stats[tbl] = (uint8_t *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, AC_STAT_BINS);
-      memset(e->ac_stats[tbl], 0, AC_STAT_BINS);
-    }
-  }
+  brisa_arith_reset_stats(cinfo, e, true);
   reset_coder(e);
   e->restarts_to_go = cinfo->restart_interval;
   e->next_restart_num = 0;

@@ -19,10 +19,7 @@ static inline my_coef_controller *controller(j_compress_ptr cinfo) { return (my_
 
 BRISA_LOCAL void start_iMCU_row(j_compress_ptr cinfo) {
   my_coef_controller *coef = controller(cinfo);
-  if (cinfo->comps_in_scan > 1) coef->MCU_rows_per_iMCU_row = 1;
-  else if (coef->iMCU_row_num < cinfo->total_imcu_rows - 1)
-    coef->MCU_rows_per_iMCU_row = cinfo->cur_comp_info[0]->v_samp_factor;
-  else coef->MCU_rows_per_iMCU_row = cinfo->cur_comp_info[0]->last_row_height;
+  coef->MCU_rows_per_iMCU_row = brisa_mcu_rows_in_imcu_row(cinfo, coef->iMCU_row_num);
   coef->mcu_ctr = 0;
   coef->MCU_vert_offset = 0;
 }
@@ -72,13 +69,13 @@ BRISA_LOCAL int compress_data(j_compress_ptr cinfo, JSAMPIMAGE input_buf) {
   return 1;
 }
 
-BRISA_LOCAL int compress_output(j_compress_ptr cinfo, JSAMPIMAGE) {
+/* Hands the MCUs of the current iMCU row, from where a suspension left off, to the entropy encoder;
+ * point(yoffset, MCU_col_num) sets MCU_buffer to each MCU's blocks. */
+template <typename Point> static int encode_imcu_row(j_compress_ptr cinfo, Point &&point) {
   my_coef_controller *coef = controller(cinfo);
-  JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN];
-  brisa_access_scan_rows(cinfo, coef->whole_image, coef->iMCU_row_num, 0, buffer);
   for (int yoffset = coef->MCU_vert_offset; yoffset < coef->MCU_rows_per_iMCU_row; yoffset++) {
     for (JDIMENSION MCU_col_num = coef->mcu_ctr; MCU_col_num < cinfo->mcus_per_row; MCU_col_num++) {
-      brisa_point_mcu(cinfo, buffer, yoffset, MCU_col_num, coef->MCU_buffer);
+      point(yoffset, MCU_col_num);
       if (!cinfo->entropy->encode_mcu(cinfo, coef->MCU_buffer)) {
         coef->MCU_vert_offset = yoffset;
         coef->mcu_ctr = MCU_col_num;
@@ -90,6 +87,15 @@ BRISA_LOCAL int compress_output(j_compress_ptr cinfo, JSAMPIMAGE) {
   coef->iMCU_row_num++;
   start_iMCU_row(cinfo);
   return 1;
+}
+
+BRISA_LOCAL int compress_output(j_compress_ptr cinfo, JSAMPIMAGE) {
+  my_coef_controller *coef = controller(cinfo);
+  JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN];
+  brisa_access_scan_rows(cinfo, coef->whole_image, coef->iMCU_row_num, 0, buffer);
+  return encode_imcu_row(cinfo, [&](int yoffset, JDIMENSION MCU_col_num) {
+    brisa_point_mcu(cinfo, buffer, yoffset, MCU_col_num, coef->MCU_buffer);
+  });
 }
 
 BRISA_LOCAL int compress_first_pass(j_compress_ptr cinfo, JSAMPIMAGE input_buf) {
@@ -186,38 +192,27 @@ BRISA_LOCAL int transcode_output(j_compress_ptr cinfo, JSAMPIMAGE) {
   JDIMENSION last_iMCU_row = cinfo->total_imcu_rows - 1;
   JBLOCKARRAY buffer[MAX_COMPS_IN_SCAN];
   brisa_access_scan_rows(cinfo, coef->whole_image, coef->iMCU_row_num, 0, buffer);
-  for (int yoffset = coef->MCU_vert_offset; yoffset < coef->MCU_rows_per_iMCU_row; yoffset++) {
-    for (JDIMENSION MCU_col_num = coef->mcu_ctr; MCU_col_num < cinfo->mcus_per_row; MCU_col_num++) {
-      int blkn = 0;
-      for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-        jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-        JDIMENSION start_col = MCU_col_num * (JDIMENSION)compptr->mcu_width;
-        int blockcnt = MCU_col_num < last_MCU_col ? compptr->mcu_width : compptr->last_col_width;
-        for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
-          int xindex = 0;
-          if (coef->iMCU_row_num < last_iMCU_row || yindex + yoffset < compptr->last_row_height) {
-            JBLOCKROW buffer_ptr = buffer[ci][yindex + yoffset] + start_col;
-            for (; xindex < blockcnt; xindex++) coef->MCU_buffer[blkn++] = buffer_ptr++;
-          }
-          // Fixed dummies with the DC of the block before them.
-          for (; xindex < compptr->mcu_width; xindex++) {
-            coef->MCU_buffer[blkn] = coef->dummy_buffer[blkn];
-            coef->MCU_buffer[blkn][0][0] = coef->MCU_buffer[blkn - 1][0][0];
-            blkn++;
-          }
+  return encode_imcu_row(cinfo, [&](int yoffset, JDIMENSION MCU_col_num) {
+    int blkn = 0;
+    for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+      jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+      JDIMENSION start_col = MCU_col_num * (JDIMENSION)compptr->mcu_width;
+      int blockcnt = MCU_col_num < last_MCU_col ? compptr->mcu_width : compptr->last_col_width;
+      for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
+        int xindex = 0;
+        if (coef->iMCU_row_num < last_iMCU_row || yindex + yoffset < compptr->last_row_height) {
+          JBLOCKROW buffer_ptr = buffer[ci][yindex + yoffset] + start_col;
+          for (; xindex < blockcnt; xindex++) coef->MCU_buffer[blkn++] = buffer_ptr++;
+        }
+        // Fixed dummies with the DC of the block before them.
+        for (; xindex < compptr->mcu_width; xindex++) {
+          coef->MCU_buffer[blkn] = coef->dummy_buffer[blkn];
+          coef->MCU_buffer[blkn][0][0] = coef->MCU_buffer[blkn - 1][0][0];
+          blkn++;
         }
       }
-      if (!cinfo->entropy->encode_mcu(cinfo, coef->MCU_buffer)) {
-        coef->MCU_vert_offset = yoffset;
-        coef->mcu_ctr = MCU_col_num;
-        return 0;
-      }
     }
-    coef->mcu_ctr = 0;
-  }
-  coef->iMCU_row_num++;
-  start_iMCU_row(cinfo);
-  return 1;
+  });
 }
 
 BRISA_LOCAL void start_pass_transcode(j_compress_ptr cinfo, J_BUF_MODE pass_mode) {

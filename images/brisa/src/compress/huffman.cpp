@@ -142,6 +142,22 @@ BRISA_LOCAL int encode_one_block(working_state *state, const JCOEF *block, int l
   return 1;
 }
 
+/* A working copy of the destination and the bit state; committed only once a whole MCU is out. */
+static inline working_state open_working(j_compress_ptr cinfo) {
+  working_state state;
+  state.next_output_byte = cinfo->dest->next_output_byte;
+  state.free_in_buffer = cinfo->dest->free_in_buffer;
+  state.cur = encoder(cinfo)->saved;
+  state.cinfo = cinfo;
+  return state;
+}
+
+static inline void commit_working(j_compress_ptr cinfo, const working_state *state) {
+  cinfo->dest->next_output_byte = state->next_output_byte;
+  cinfo->dest->free_in_buffer = state->free_in_buffer;
+  encoder(cinfo)->saved = state->cur;
+}
+
 BRISA_LOCAL int emit_restart_s(working_state *state, int restart_num) {
   if (!flush_bits_s(state)) return 0;
   if (!emit_byte_s(state, 0xFF)) return 0;
@@ -152,11 +168,7 @@ BRISA_LOCAL int emit_restart_s(working_state *state, int restart_num) {
 
 BRISA_LOCAL int encode_mcu_huff(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
   huff_entropy_encoder *entropy = encoder(cinfo);
-  working_state state;
-  state.next_output_byte = cinfo->dest->next_output_byte;
-  state.free_in_buffer = cinfo->dest->free_in_buffer;
-  state.cur = entropy->saved;
-  state.cinfo = cinfo;
+  working_state state = open_working(cinfo);
   if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
     if (!emit_restart_s(&state, entropy->next_restart_num)) return 0;
   }
@@ -168,9 +180,7 @@ BRISA_LOCAL int encode_mcu_huff(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
       return 0;
     state.cur.last_dc_val[ci] = MCU_data[blkn][0][0];
   }
-  cinfo->dest->next_output_byte = state.next_output_byte;
-  cinfo->dest->free_in_buffer = state.free_in_buffer;
-  entropy->saved = state.cur;
+  commit_working(cinfo, &state);
   if (cinfo->restart_interval) {
     if (entropy->restarts_to_go == 0) {
       entropy->restarts_to_go = cinfo->restart_interval;
@@ -182,16 +192,9 @@ BRISA_LOCAL int encode_mcu_huff(j_compress_ptr cinfo, JBLOCKROW *MCU_data) {
 }
 
 BRISA_LOCAL void finish_pass_huff(j_compress_ptr cinfo) {
-  huff_entropy_encoder *entropy = encoder(cinfo);
-  working_state state;
-  state.next_output_byte = cinfo->dest->next_output_byte;
-  state.free_in_buffer = cinfo->dest->free_in_buffer;
-  state.cur = entropy->saved;
-  state.cinfo = cinfo;
+  working_state state = open_working(cinfo);
   if (!flush_bits_s(&state)) ERREXIT(cinfo, JERR_CANT_SUSPEND);
-  cinfo->dest->next_output_byte = state.next_output_byte;
-  cinfo->dest->free_in_buffer = state.free_in_buffer;
-  entropy->saved = state.cur;
+  commit_working(cinfo, &state);
 }
 
 /* ---- Statistics for optimal tables. ---- */

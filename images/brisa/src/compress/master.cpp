@@ -83,41 +83,11 @@ BRISA_LOCAL void initial_setup(j_compress_ptr cinfo, int transcode_only) {
   if (w > JPEG_MAX_DIMENSION || h > JPEG_MAX_DIMENSION) ERREXIT1(cinfo, JERR_IMAGE_TOO_BIG, JPEG_MAX_DIMENSION);
   cinfo->jpeg_width = (JDIMENSION)w;
   cinfo->jpeg_height = (JDIMENSION)h;
-  if (cinfo->data_precision != 8) ERREXIT1(cinfo, JERR_BAD_PRECISION, cinfo->data_precision);
-  if (cinfo->num_components > MAX_COMPONENTS)
-    ERREXIT2(cinfo, JERR_COMPONENT_COUNT, cinfo->num_components, MAX_COMPONENTS);
-  cinfo->max_h_samp_factor = 1;
-  cinfo->max_v_samp_factor = 1;
-  for (int ci = 0; ci < cinfo->num_components; ci++) {
-    jpeg_component_info *compptr = &cinfo->comp_info[ci];
-    if (compptr->h_samp_factor <= 0 || compptr->h_samp_factor > MAX_SAMP_FACTOR || compptr->v_samp_factor <= 0 ||
-        compptr->v_samp_factor > MAX_SAMP_FACTOR)
-      ERREXIT(cinfo, JERR_BAD_SAMPLING);
-    if (compptr->h_samp_factor > cinfo->max_h_samp_factor) cinfo->max_h_samp_factor = compptr->h_samp_factor;
-    if (compptr->v_samp_factor > cinfo->max_v_samp_factor) cinfo->max_v_samp_factor = compptr->v_samp_factor;
-  }
+  brisa_check_components(cinfo);
   for (int ci = 0; ci < cinfo->num_components; ci++) {
     jpeg_component_info *compptr = &cinfo->comp_info[ci];
     compptr->component_index = ci;
-    int limit = cinfo->fancy_downsampling ? DCTSIZE : DCTSIZE / 2;
-    int ssize = 1;
-    if (!transcode_only) {
-      while (cinfo->min_dct_h_scaled_size * ssize <= limit &&
-             cinfo->max_h_samp_factor % (compptr->h_samp_factor * ssize * 2) == 0)
-        ssize *= 2;
-    }
-    compptr->dct_h_scaled_size = cinfo->min_dct_h_scaled_size * ssize;
-    ssize = 1;
-    if (!transcode_only) {
-      while (cinfo->min_dct_v_scaled_size * ssize <= limit &&
-             cinfo->max_v_samp_factor % (compptr->v_samp_factor * ssize * 2) == 0)
-        ssize *= 2;
-    }
-    compptr->dct_v_scaled_size = cinfo->min_dct_v_scaled_size * ssize;
-    if (compptr->dct_h_scaled_size > compptr->dct_v_scaled_size * 2)
-      compptr->dct_h_scaled_size = compptr->dct_v_scaled_size * 2;
-    else if (compptr->dct_v_scaled_size > compptr->dct_h_scaled_size * 2)
-      compptr->dct_v_scaled_size = compptr->dct_h_scaled_size * 2;
+    brisa_scale_component(cinfo, compptr, cinfo->fancy_downsampling ? DCTSIZE : DCTSIZE / 2, !transcode_only);
     compptr->width_in_blocks = (JDIMENSION)ceil_div((uint64_t)cinfo->jpeg_width * compptr->h_samp_factor,
                                                     (uint64_t)cinfo->max_h_samp_factor * DCTSIZE);
     compptr->height_in_blocks = (JDIMENSION)ceil_div((uint64_t)cinfo->jpeg_height * compptr->v_samp_factor,

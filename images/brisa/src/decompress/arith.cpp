@@ -3,9 +3,6 @@
  * never suspend (error 25); a magnitude or spectral overflow makes the rest of the segment zero. */
 #include "brisa_internal.h"
 
-#define DC_STAT_BINS 64
-#define AC_STAT_BINS 256
-
 typedef struct {
   struct jpeg_entropy_decoder pub;
   int32_t c;
@@ -59,11 +56,9 @@ BRISA_LOCAL int arith_decode(j_decompress_ptr cinfo, uint8_t *st) {
     e->a <<= 1;
   }
   int sv = *st;
-  int32_t qe = jaritab[sv & 0x7F];
-  int nl = qe & 0xFF;
-  qe >>= 8;
-  int nm = qe & 0xFF;
-  qe >>= 8;
+  brisa_qe_entry entry = brisa_qe(sv & 0x7F);
+  int32_t qe = entry.qe;
+  int nl = entry.nl, nm = entry.nm;
   int32_t temp = e->a - qe;
   e->a = temp;
   temp = (int32_t)((uint32_t)temp << e->ct);
@@ -92,15 +87,7 @@ BRISA_LOCAL int arith_decode(j_decompress_ptr cinfo, uint8_t *st) {
 BRISA_LOCAL void process_restart(j_decompress_ptr cinfo) {
   arith_entropy_decoder *e = decoder(cinfo);
   if (!cinfo->marker->read_restart_marker(cinfo)) ERREXIT(cinfo, JERR_CANT_SUSPEND);
-  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-    if (!cinfo->progressive_mode || (cinfo->Ss == 0 && cinfo->Ah == 0)) {
-      memset(e->dc_stats[compptr->dc_tbl_no], 0, DC_STAT_BINS);
-      e->last_dc_val[ci] = 0;
-      e->dc_context[ci] = 0;
-    }
-    if (!cinfo->progressive_mode || cinfo->Ss) memset(e->ac_stats[compptr->ac_tbl_no], 0, AC_STAT_BINS);
-  }
+  brisa_arith_reset_stats(cinfo, e, false);
   e->c = 0;
   e->a = 0;
   e->ct = -16;
@@ -215,7 +202,7 @@ BRISA_LOCAL int decode_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
     jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
     int diff;
     if (!decode_dc_diff(cinfo, ci, compptr->dc_tbl_no, &diff)) return 1;
-    e->last_dc_val[ci] = (int)(int16_t)(uint16_t)((unsigned)e->last_dc_val[ci] + (unsigned)diff);
+    e->last_dc_val[ci] = brisa_add_dc(e->last_dc_val[ci], diff);
     (*block)[0] = (JCOEF)e->last_dc_val[ci];
     if (!decode_ac(cinfo, compptr->ac_tbl_no, 1, DCTSIZE2 - 1, 0, block)) return 1;
   }
@@ -230,7 +217,7 @@ BRISA_LOCAL int decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data)
     int ci = cinfo->mcu_membership[blkn];
     int diff;
     if (!decode_dc_diff(cinfo, ci, cinfo->cur_comp_info[ci]->dc_tbl_no, &diff)) return 1;
-    e->last_dc_val[ci] = (int)(int16_t)(uint16_t)((unsigned)e->last_dc_val[ci] + (unsigned)diff);
+    e->last_dc_val[ci] = brisa_add_dc(e->last_dc_val[ci], diff);
     (*MCU_data[blkn])[0] = (JCOEF)wshl(e->last_dc_val[ci], cinfo->Al);
   }
   return 1;
@@ -306,25 +293,7 @@ BRISA_LOCAL void start_pass(j_decompress_ptr cinfo) {
       WARNMS(cinfo, JWRN_NOT_SEQUENTIAL);
     e->pub.decode_mcu = decode_mcu;
   }
-  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
-    jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
-    if (!cinfo->progressive_mode || (cinfo->Ss == 0 && cinfo->Ah == 0)) {
-      int tbl = compptr->dc_tbl_no;
-      if (tbl < 0 || tbl >= NUM_ARITH_TBLS) ERREXIT1(cinfo, JERR_NO_ARITH_TABLE, tbl);
-      if (e->dc_stats[tbl] == nullptr)
-        e->dc_stats[tbl] = (uint8_t *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, DC_STAT_BINS);
-      memset(e->dc_stats[tbl], 0, DC_STAT_BINS);
-      e->last_dc_val[ci] = 0;
-      e->dc_context[ci] = 0;
-    }
-    if (!cinfo->progressive_mode || cinfo->Ss) {
-      int tbl = compptr->ac_tbl_no;
-      if (tbl < 0 || tbl >= NUM_ARITH_TBLS) ERREXIT1(cinfo, JERR_NO_ARITH_TABLE, tbl);
-      if (e->ac_stats[tbl] == nullptr)
-        e->ac_stats[tbl] = (uint8_t *)cinfo->mem->alloc_small((j_common_ptr)cinfo, JPOOL_IMAGE, AC_STAT_BINS);
-      memset(e->ac_stats[tbl], 0, AC_STAT_BINS);
-    }
-  }
+  brisa_arith_reset_stats(cinfo, e, true);
   e->c = 0;
   e->a = 0;
   e->ct = -16;

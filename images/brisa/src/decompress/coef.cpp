@@ -19,13 +19,7 @@ static inline my_coef_controller *controller(j_decompress_ptr cinfo) { return (m
 
 BRISA_LOCAL void start_iMCU_row(j_decompress_ptr cinfo) {
   my_coef_controller *coef = controller(cinfo);
-  if (cinfo->comps_in_scan > 1) {
-    coef->MCU_rows_per_iMCU_row = 1;
-  } else if (cinfo->input_imcu_row < cinfo->total_imcu_rows - 1) {
-    coef->MCU_rows_per_iMCU_row = cinfo->cur_comp_info[0]->v_samp_factor;
-  } else {
-    coef->MCU_rows_per_iMCU_row = cinfo->cur_comp_info[0]->last_row_height;
-  }
+  coef->MCU_rows_per_iMCU_row = brisa_mcu_rows_in_imcu_row(cinfo, cinfo->input_imcu_row);
   coef->MCU_ctr = 0;
   coef->MCU_vert_offset = 0;
 }

@@ -231,8 +231,6 @@ BRISA_LOCAL int process_restart(j_decompress_ptr cinfo) {
 
 /* The DC predictor is kept to 16 bits: only its stored coefficient value matters, and so it cannot
  * overflow on corrupt data. */
-static inline int add_dc(int last, int diff) { return (int)(int16_t)(uint16_t)((unsigned)last + (unsigned)diff); }
-
 BRISA_LOCAL int decode_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
   huff_entropy_decoder *entropy = decoder(cinfo);
   if (cinfo->restart_interval && entropy->restarts_to_go == 0) {
@@ -256,7 +254,7 @@ BRISA_LOCAL int decode_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
           s = huff_extend(r, s);
         }
         int ci = cinfo->mcu_membership[blkn];
-        state.last_dc_val[ci] = add_dc(state.last_dc_val[ci], s);
+        state.last_dc_val[ci] = brisa_add_dc(state.last_dc_val[ci], s);
         (*block)[0] = (JCOEF)state.last_dc_val[ci];
         for (; k < limit; k++) {
           HUFF_DECODE(s, htbl, return 0);
@@ -319,7 +317,7 @@ BRISA_LOCAL int decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data)
         r = GET_BITS(s);
         s = huff_extend(r, s);
       }
-      state.last_dc_val[ci] = add_dc(state.last_dc_val[ci], s);
+      state.last_dc_val[ci] = brisa_add_dc(state.last_dc_val[ci], s);
       (*block)[0] = (JCOEF)wshl(state.last_dc_val[ci], Al);
     }
     BITREAD_SAVE_STATE(cinfo, entropy);

@@ -14,20 +14,7 @@ static inline JDIMENSION ceil_div(uint64_t a, uint64_t b) { return (JDIMENSION)(
 BRISA_LOCAL void initial_setup(j_decompress_ptr cinfo) {
   if (cinfo->image_height > JPEG_MAX_DIMENSION || cinfo->image_width > JPEG_MAX_DIMENSION)
     ERREXIT1(cinfo, JERR_IMAGE_TOO_BIG, JPEG_MAX_DIMENSION);
-  if (cinfo->data_precision != 8) ERREXIT1(cinfo, JERR_BAD_PRECISION, cinfo->data_precision);
-  if (cinfo->num_components > MAX_COMPONENTS)
-    ERREXIT2(cinfo, JERR_COMPONENT_COUNT, cinfo->num_components, MAX_COMPONENTS);
-
-  cinfo->max_h_samp_factor = 1;
-  cinfo->max_v_samp_factor = 1;
-  for (int ci = 0; ci < cinfo->num_components; ci++) {
-    jpeg_component_info *compptr = &cinfo->comp_info[ci];
-    if (compptr->h_samp_factor <= 0 || compptr->h_samp_factor > MAX_SAMP_FACTOR || compptr->v_samp_factor <= 0 ||
-        compptr->v_samp_factor > MAX_SAMP_FACTOR)
-      ERREXIT(cinfo, JERR_BAD_SAMPLING);
-    if (compptr->h_samp_factor > cinfo->max_h_samp_factor) cinfo->max_h_samp_factor = compptr->h_samp_factor;
-    if (compptr->v_samp_factor > cinfo->max_v_samp_factor) cinfo->max_v_samp_factor = compptr->v_samp_factor;
-  }
+  brisa_check_components(cinfo);
 
   cinfo->min_dct_h_scaled_size = DCTSIZE;
   cinfo->min_dct_v_scaled_size = DCTSIZE;

@@ -50,21 +50,7 @@ void jpeg_calc_output_dimensions(j_decompress_ptr cinfo) {
 
   for (int ci = 0; ci < cinfo->num_components; ci++) {
     jpeg_component_info *compptr = &cinfo->comp_info[ci];
-    int limit = cinfo->fancy_upsampling ? DCTSIZE : DCTSIZE / 2;
-    int ssize = 1;
-    while (cinfo->min_dct_h_scaled_size * ssize <= limit &&
-           cinfo->max_h_samp_factor % (compptr->h_samp_factor * ssize * 2) == 0)
-      ssize *= 2;
-    compptr->dct_h_scaled_size = cinfo->min_dct_h_scaled_size * ssize;
-    ssize = 1;
-    while (cinfo->min_dct_v_scaled_size * ssize <= limit &&
-           cinfo->max_v_samp_factor % (compptr->v_samp_factor * ssize * 2) == 0)
-      ssize *= 2;
-    compptr->dct_v_scaled_size = cinfo->min_dct_v_scaled_size * ssize;
-    if (compptr->dct_h_scaled_size > compptr->dct_v_scaled_size * 2)
-      compptr->dct_h_scaled_size = compptr->dct_v_scaled_size * 2;
-    else if (compptr->dct_v_scaled_size > compptr->dct_h_scaled_size * 2)
-      compptr->dct_v_scaled_size = compptr->dct_h_scaled_size * 2;
+    brisa_scale_component(cinfo, compptr, cinfo->fancy_upsampling ? DCTSIZE : DCTSIZE / 2, true);
   }
   for (int ci = 0; ci < cinfo->num_components; ci++) {
     jpeg_component_info *compptr = &cinfo->comp_info[ci];

@@ -39,20 +39,6 @@ TEST(PngCompat, ReadInitIsRefusedForOldCallers) {
   png_destroy_read_struct(&png, nullptr, nullptr);
 }
 
-namespace {
-struct Log {
-  std::string error;
-  std::vector<std::string> warnings;
-};
-void log_error(png_structp png, png_const_charp m) {
-  static_cast<Log *>(png_get_error_ptr(png))->error = m ? m : "(null)";
-  longjmp(png_jmpbuf(png), 1);
-}
-void log_warning(png_structp png, png_const_charp m) {
-  static_cast<Log *>(png_get_error_ptr(png))->warnings.push_back(m ? m : "(null)");
-}
-}  // namespace
-
 using namespace nitest;
 
 TEST(PngCompat, ZallocRefusesOverflowingSizes) {

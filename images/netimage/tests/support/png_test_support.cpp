@@ -419,4 +419,13 @@ void counting_free(png_structp png_ptr, png_voidp ptr) {
   std::free(ptr);
 }
 
+void log_error(png_structp png, png_const_charp message) {
+  static_cast<Log *>(png_get_error_ptr(png))->error = message ? message : "(null)";
+  longjmp(png_jmpbuf(png), 1);
+}
+
+void log_warning(png_structp png, png_const_charp message) {
+  static_cast<Log *>(png_get_error_ptr(png))->warnings.push_back(message ? message : "(null)");
+}
+
 }  // namespace nitest

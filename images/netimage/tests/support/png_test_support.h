@@ -69,6 +69,15 @@ std::vector<uint8_t> signature();
 // Decodes the IDAT stream of a file independently: inflate, unfilter, de-interlace.
 bool reference_decode(const std::vector<uint8_t> &file, Image *out, std::string *why);
 
+// An error log for records made with &log as their error pointer and these two as their hooks: the error's
+// message (then a jump to the record's buffer) and every warning.
+struct Log {
+  std::string error;
+  std::vector<std::string> warnings;
+};
+void log_error(png_structp png, png_const_charp message);
+void log_warning(png_structp png, png_const_charp message);
+
 // Counting allocator with optional failure at the n-th call (0 = never); `bytes` sums every request.
 struct AllocStats {
   long calls = 0, live = 0, fail_at = 0;

@@ -344,7 +344,7 @@ int xmlCurrentChar(xmlParserCtxtPtr ctxt, int *len) {
       val = (val << 6) | (p[i] & 0x3F);
     }
     if (val < UTF8_MIN[n]) goto encoding_error;
-    if (!is_char(val)) err_encoding_int(ctxt, XML_ERR_INVALID_CHAR, "Char 0x%X out of allowed range\n", val);
+    if (!is_char(val)) fatal_msg_int(ctxt, XML_ERR_INVALID_CHAR, "Char 0x%X out of allowed range\n", val);
     *len = n;
     return val;
   }
@@ -354,7 +354,7 @@ int xmlCurrentChar(xmlParserCtxtPtr ctxt, int *len) {
     p = ctxt->input->cur;
     c = *p;
     if (c == 0 && p < ctxt->input->end) {
-      err_encoding_int(ctxt, XML_ERR_INVALID_CHAR, "Char 0x%X out of allowed range\n", 0);
+      fatal_msg_int(ctxt, XML_ERR_INVALID_CHAR, "Char 0x%X out of allowed range\n", 0);
       return 0;
     }
   }
@@ -390,7 +390,7 @@ int xmlStringCurrentChar(xmlParserCtxtPtr ctxt, const xmlChar *cur, int *len) {
       int i = 1;
       for (; i < n && (cur[i] & 0xC0) == 0x80; i++) val = (val << 6) | (cur[i] & 0x3F);
       if (i == n) {
-        if (!is_char(val)) err_encoding_int(ctxt, XML_ERR_INVALID_CHAR, "Char 0x%X out of allowed range\n", val);
+        if (!is_char(val)) fatal_msg_int(ctxt, XML_ERR_INVALID_CHAR, "Char 0x%X out of allowed range\n", val);
         *len = n;
         return val;
       }
@@ -441,7 +441,7 @@ void xmlNextChar(xmlParserCtxtPtr ctxt) {
           val = (val << 6) | (p[i] & 0x3F);
         }
         if (n >= 3 && ((val >= 0xD800 && val <= 0xDFFF) || val == 0xFFFE || val == 0xFFFF || val >= 0x110000))
-          err_encoding_int(ctxt, XML_ERR_INVALID_CHAR, "Char 0x%X out of allowed range\n", val);
+          fatal_msg_int(ctxt, XML_ERR_INVALID_CHAR, "Char 0x%X out of allowed range\n", val);
         in->cur += n;
       } else {
         in->cur++;
@@ -492,7 +492,7 @@ int xmlCopyCharMultiByte(xmlChar *out, int val) {
     bits = 12;
     n = 4;
   } else {
-    err_encoding_int(nullptr, XML_ERR_INVALID_CHAR, "Internal error, xmlCopyCharMultiByte 0x%X out of bound\n", val);
+    fatal_msg_int(nullptr, XML_ERR_INVALID_CHAR, "Internal error, xmlCopyCharMultiByte 0x%X out of bound\n", val);
     return 0;
   }
   xmlChar *p = out + 1;

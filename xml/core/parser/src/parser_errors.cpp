@@ -153,14 +153,6 @@ void err_attribute_dup(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar
   fatal_effect(ctxt);
 }
 
-void err_encoding_int(xmlParserCtxt *ctxt, int code, const char *msg, int val) {
-  if (suppressed(ctxt)) return;
-  if (ctxt != nullptr) ctxt->errorCode = code;
-  __xmlRaiseError(nullptr, nullptr, nullptr, ctxt, nullptr, XML_FROM_PARSER, code, XML_ERR_FATAL, nullptr, 0, nullptr,
-                  nullptr, nullptr, val, 0, msg, val);
-  fatal_effect(ctxt);
-}
-
 void check_no_partial_char(xmlParserCtxt *ctxt) {
   const xmlParserInput *in = ctxt->input;
   // After an error (a decoder that failed among them) the document is refused already.
@@ -168,8 +160,7 @@ void check_no_partial_char(xmlParserCtxt *ctxt) {
       in->buf->rawBytes == nullptr || in->buf->ioError != 0)
     return;
   const int left = static_cast<int>(in->buf->rawBytes->used);
-  if (left > 0)
-    err_encoding_int(ctxt, XML_ERR_INVALID_ENCODING, "Input ends inside a character: %d bytes left\n", left);
+  if (left > 0) fatal_msg_int(ctxt, XML_ERR_INVALID_ENCODING, "Input ends inside a character: %d bytes left\n", left);
 }
 
 void err_internal(xmlParserCtxt *ctxt, const char *msg, const xmlChar *extra) {

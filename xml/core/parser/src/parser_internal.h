@@ -99,7 +99,6 @@ void fatal_msg_int(xmlParserCtxt *ctxt, int code, const char *msg, int val);
 void fatal_msg_str_int_str(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *s1, int val,
                            const xmlChar *s2);
 void err_attribute_dup(xmlParserCtxt *ctxt, const xmlChar *prefix, const xmlChar *localname);
-void err_encoding_int(xmlParserCtxt *ctxt, int code, const char *msg, int val);
 void err_internal(xmlParserCtxt *ctxt, const char *msg, const xmlChar *extra);
 void err_msg_str(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *val);
 void ns_err(xmlParserCtxt *ctxt, int code, const char *msg, const xmlChar *i1, const xmlChar *i2, const xmlChar *i3);

@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "quorle.h"
+#include "tree_text.h"
+
+using namespace tree_test;
 
 namespace {
-
-const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
 struct Case {
   const char *name;

@@ -5,10 +5,11 @@
 
 #include "quorle/buffer.h"
 #include "quorle/globals.h"
+#include "tree_text.h"
+
+using namespace tree_test;
 
 namespace {
-
-const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
 TEST(Buffer, GrowthBySchemes) {
   xmlBufferPtr b = xmlBufferCreateSize(0);

@@ -8,18 +8,13 @@
 #include "quorle/memory.h"
 #include "quorle/tree.h"
 #include "quorle/valid.h"
+#include "tree_text.h"
 
 extern "C" xmlAttrPtr xmlGetID(xmlDocPtr doc, const xmlChar *ID);
 
-namespace {
+using namespace tree_test;
 
-const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
-std::string S(const xmlChar *s) { return s != nullptr ? reinterpret_cast<const char *>(s) : "(null)"; }
-std::string take(xmlChar *s) {
-  std::string out = S(s);
-  xmlFree(s);
-  return out;
-}
+namespace {
 
 TEST(TreeCopy, NodeCopiesByExtent) {
   xmlDocPtr doc = xmlNewDoc(nullptr);

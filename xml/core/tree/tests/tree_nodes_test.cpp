@@ -9,16 +9,11 @@
 #include "quorle/globals.h"
 #include "quorle/memory.h"
 #include "quorle/tree.h"
+#include "tree_text.h"
+
+using namespace tree_test;
 
 namespace {
-
-const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
-std::string S(const xmlChar *s) { return s != nullptr ? reinterpret_cast<const char *>(s) : "(null)"; }
-std::string take(xmlChar *s) {
-  std::string out = S(s);
-  xmlFree(s);
-  return out;
-}
 
 TEST(TreeBuild, DocumentRootAndInternalSubsetPlacement) {
   xmlDocPtr doc = xmlNewDoc(nullptr);

@@ -236,7 +236,8 @@ xmlChar *xmlTextWriterVSprintf(const char *format, va_list argptr) {
 namespace {
 
 // "</name>", on its own indented line when the element held only markup; false on a failed write.
-bool put_end_tag(xmlTextWriterPtr writer, const StackEntry *p, int &sum) {
+// Inlined: it stands on the path of every end tag.
+[[gnu::always_inline]] inline bool put_end_tag(xmlTextWriterPtr writer, const StackEntry *p, int &sum) {
   if (writer->indent && writer->doindent) {
     if (!add(sum, xmlTextWriterWriteIndent(writer))) return false;
   }

@@ -12,6 +12,25 @@ constexpr int FIRST_CAPACITY = 10;
 
 xmlNsPtr as_ns(xmlNodePtr node) { return reinterpret_cast<xmlNsPtr>(node); }
 
+// A set with room for capacity nodes (no room made for 0); null, reported, when memory runs out. Inlined:
+// sets are made at every step of an evaluation.
+[[gnu::always_inline]] inline xmlNodeSetPtr new_set(int capacity) {
+  auto *ret = alloc_zeroed<xmlNodeSet>();
+  if (ret == nullptr) {
+    xmlXPathErrMemory(nullptr, "creating nodeset\n");
+    return nullptr;
+  }
+  if (capacity == 0) return ret;
+  ret->nodes = alloc_zeroed<xmlNodePtr>(static_cast<size_t>(capacity));
+  if (ret->nodes == nullptr) {
+    xmlFree(ret);
+    xmlXPathErrMemory(nullptr, "creating nodeset\n");
+    return nullptr;
+  }
+  ret->nodeCapacity = capacity;
+  return ret;
+}
+
 // Makes room for one more node; false (the set unchanged) when memory runs out.
 bool grow(xmlNodeSetPtr set, const char *failure) {
   if (set->nodeCount < set->nodeCapacity) return true;
@@ -45,6 +64,15 @@ xmlNodePtr stored_form(xmlNodePtr val) {
   if (val->type != XML_NAMESPACE_DECL) return val;
   xmlNsPtr ns = as_ns(val);
   return xmlXPathNodeSetDupNs(reinterpret_cast<xmlNodePtr>(ns->next), ns);
+}
+
+// Appends the node in the form the set stores it; -1 when memory runs out.
+int append(xmlNodeSetPtr cur, xmlNodePtr val) {
+  if (!grow(cur, "growing nodeset\n")) return -1;
+  xmlNodePtr stored = stored_form(val);
+  if (stored == nullptr) return -1;
+  cur->nodes[cur->nodeCount++] = stored;
+  return 0;
 }
 
 bool same_ns_node(xmlNodePtr a, xmlNodePtr b) {
@@ -104,19 +132,9 @@ void xmlXPathNodeSetFreeNs(xmlNsPtr ns) {
 }
 
 xmlNodeSetPtr xmlXPathNodeSetCreate(xmlNodePtr val) {
-  auto *ret = alloc_zeroed<xmlNodeSet>();
-  if (ret == nullptr) {
-    xmlXPathErrMemory(nullptr, "creating nodeset\n");
-    return nullptr;
-  }
-  if (val == nullptr) return ret;
-  ret->nodes = alloc_zeroed<xmlNodePtr>(FIRST_CAPACITY);
-  if (ret->nodes == nullptr) {
-    xmlFree(ret);
-    xmlXPathErrMemory(nullptr, "creating nodeset\n");
-    return nullptr;
-  }
-  ret->nodeCapacity = FIRST_CAPACITY;
+  if (val == nullptr) return new_set(0);
+  xmlNodeSetPtr ret = new_set(FIRST_CAPACITY);
+  if (ret == nullptr) return nullptr;
   xmlNodePtr stored = stored_form(val);
   if (stored == nullptr) {
     xmlFree(ret->nodes);
@@ -131,20 +149,12 @@ int xmlXPathNodeSetAdd(xmlNodeSetPtr cur, xmlNodePtr val) {
   if (cur == nullptr || val == nullptr) return -1;
   for (int i = 0; i < cur->nodeCount; i++)
     if (cur->nodes[i] == val) return 0;
-  if (!grow(cur, "growing nodeset\n")) return -1;
-  xmlNodePtr stored = stored_form(val);
-  if (stored == nullptr) return -1;
-  cur->nodes[cur->nodeCount++] = stored;
-  return 0;
+  return append(cur, val);
 }
 
 int xmlXPathNodeSetAddUnique(xmlNodeSetPtr cur, xmlNodePtr val) {
   if (cur == nullptr || val == nullptr) return -1;
-  if (!grow(cur, "growing nodeset\n")) return -1;
-  xmlNodePtr stored = stored_form(val);
-  if (stored == nullptr) return -1;
-  cur->nodes[cur->nodeCount++] = stored;
-  return 0;
+  return append(cur, val);
 }
 
 int xmlXPathNodeSetAddNs(xmlNodeSetPtr cur, xmlNodePtr node, xmlNsPtr ns) {
@@ -226,22 +236,7 @@ void xmlXPathFreeNodeSet(xmlNodeSetPtr obj) {
 
 }  // extern "C"
 
-xmlNodeSetPtr xmlXPathNodeSetCreateSize(int size) {
-  auto *ret = alloc_zeroed<xmlNodeSet>();
-  if (ret == nullptr) {
-    xmlXPathErrMemory(nullptr, "creating nodeset\n");
-    return nullptr;
-  }
-  if (size < FIRST_CAPACITY) size = FIRST_CAPACITY;
-  ret->nodes = alloc_zeroed<xmlNodePtr>(static_cast<size_t>(size));
-  if (ret->nodes == nullptr) {
-    xmlFree(ret);
-    xmlXPathErrMemory(nullptr, "creating nodeset\n");
-    return nullptr;
-  }
-  ret->nodeCapacity = size;
-  return ret;
-}
+xmlNodeSetPtr xmlXPathNodeSetCreateSize(int size) { return new_set(size < FIRST_CAPACITY ? FIRST_CAPACITY : size); }
 
 namespace {
 

@@ -8,6 +8,42 @@
 
 using quorle::xpath::alloc_zeroed;
 
+namespace {
+
+// The typed pops of a value that converts: the top popped, read by convert and released; fallback, with
+// error 10, on an empty stack.
+template <typename T, typename Convert> T pop_converted(xmlXPathParserContextPtr ctxt, T fallback, Convert convert) {
+  xmlXPathObjectPtr obj = valuePop(ctxt);
+  if (obj == nullptr) {
+    xmlXPathErr(ctxt, XPATH_INVALID_OPERAND);
+    return fallback;
+  }
+  T ret = convert(obj);
+  xmlXPathReleaseObject(ctxt->context, obj);
+  return ret;
+}
+
+// The typed pops of a value that must already have the type (one of the two): its payload, which take
+// moves out, before the record is released; null with error 10 on an empty stack, 11 on another type.
+template <typename Take> auto pop_payload(xmlXPathParserContextPtr ctxt, xmlXPathObjectType type,
+                                          xmlXPathObjectType other, Take take) -> decltype(take(ctxt->value)) {
+  if (ctxt == nullptr) return nullptr;
+  if (ctxt->value == nullptr) {
+    xmlXPathErr(ctxt, XPATH_INVALID_OPERAND);
+    return nullptr;
+  }
+  if (ctxt->value->type != type && ctxt->value->type != other) {
+    xmlXPathErr(ctxt, XPATH_INVALID_TYPE);
+    return nullptr;
+  }
+  xmlXPathObjectPtr obj = valuePop(ctxt);
+  auto ret = take(obj);
+  xmlXPathReleaseObject(ctxt->context, obj);
+  return ret;
+}
+
+}  // namespace
+
 extern "C" {
 
 xmlXPathParserContextPtr xmlXPathNewParserContext(const xmlChar *str, xmlXPathContextPtr ctxt) {
@@ -66,70 +102,35 @@ xmlXPathObjectPtr valuePop(xmlXPathParserContextPtr ctxt) {
 }
 
 int xmlXPathPopBoolean(xmlXPathParserContextPtr ctxt) {
-  xmlXPathObjectPtr obj = valuePop(ctxt);
-  if (obj == nullptr) {
-    xmlXPathErr(ctxt, XPATH_INVALID_OPERAND);
-    return 0;
-  }
-  int ret = obj->type == XPATH_BOOLEAN ? obj->boolValue : xmlXPathCastToBoolean(obj);
-  xmlXPathReleaseObject(ctxt->context, obj);
-  return ret;
+  return pop_converted(ctxt, 0, [](xmlXPathObjectPtr obj) {
+    return obj->type == XPATH_BOOLEAN ? obj->boolValue : xmlXPathCastToBoolean(obj);
+  });
 }
 
 double xmlXPathPopNumber(xmlXPathParserContextPtr ctxt) {
-  xmlXPathObjectPtr obj = valuePop(ctxt);
-  if (obj == nullptr) {
-    xmlXPathErr(ctxt, XPATH_INVALID_OPERAND);
-    return 0;
-  }
-  double ret = obj->type == XPATH_NUMBER ? obj->numberValue : xmlXPathCastToNumber(obj);
-  xmlXPathReleaseObject(ctxt->context, obj);
-  return ret;
+  return pop_converted(ctxt, 0.0, [](xmlXPathObjectPtr obj) {
+    return obj->type == XPATH_NUMBER ? obj->numberValue : xmlXPathCastToNumber(obj);
+  });
 }
 
 xmlChar *xmlXPathPopString(xmlXPathParserContextPtr ctxt) {
-  xmlXPathObjectPtr obj = valuePop(ctxt);
-  if (obj == nullptr) {
-    xmlXPathErr(ctxt, XPATH_INVALID_OPERAND);
-    return nullptr;
-  }
-  xmlChar *ret = xmlXPathCastToString(obj);
-  xmlXPathReleaseObject(ctxt->context, obj);
-  return ret;
+  return pop_converted(ctxt, static_cast<xmlChar *>(nullptr), xmlXPathCastToString);
 }
 
 xmlNodeSetPtr xmlXPathPopNodeSet(xmlXPathParserContextPtr ctxt) {
-  if (ctxt == nullptr) return nullptr;
-  if (ctxt->value == nullptr) {
-    xmlXPathErr(ctxt, XPATH_INVALID_OPERAND);
-    return nullptr;
-  }
-  if (ctxt->value->type != XPATH_NODESET && ctxt->value->type != XPATH_XSLT_TREE) {
-    xmlXPathErr(ctxt, XPATH_INVALID_TYPE);
-    return nullptr;
-  }
-  xmlXPathObjectPtr obj = valuePop(ctxt);
-  xmlNodeSetPtr ret = obj->nodeSet;
-  obj->nodeSet = nullptr;
-  xmlXPathReleaseObject(ctxt->context, obj);
-  return ret;
+  return pop_payload(ctxt, XPATH_NODESET, XPATH_XSLT_TREE, [](xmlXPathObjectPtr obj) {
+    xmlNodeSetPtr set = obj->nodeSet;
+    obj->nodeSet = nullptr;
+    return set;
+  });
 }
 
 void *xmlXPathPopExternal(xmlXPathParserContextPtr ctxt) {
-  if (ctxt == nullptr) return nullptr;
-  if (ctxt->value == nullptr) {
-    xmlXPathErr(ctxt, XPATH_INVALID_OPERAND);
-    return nullptr;
-  }
-  if (ctxt->value->type != XPATH_USERS) {
-    xmlXPathErr(ctxt, XPATH_INVALID_TYPE);
-    return nullptr;
-  }
-  xmlXPathObjectPtr obj = valuePop(ctxt);
-  void *ret = obj->user;
-  obj->user = nullptr;
-  xmlXPathReleaseObject(ctxt->context, obj);
-  return ret;
+  return pop_payload(ctxt, XPATH_USERS, XPATH_USERS, [](xmlXPathObjectPtr obj) {
+    void *user = obj->user;
+    obj->user = nullptr;
+    return user;
+  });
 }
 
 void xmlXPathRoot(xmlXPathParserContextPtr ctxt) {
