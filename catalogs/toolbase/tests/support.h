@@ -1,12 +1,20 @@
-// What several toolbase tests share: a descriptor read to its end, and what a piece of code writes to
-// standard error.
+// What several toolbase tests share: a string the library returned, taken and freed; a descriptor read to
+// its end; and what a piece of code writes to standard error.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+// A copy of a string the caller must free, which is freed; "(null)" for none.
+inline std::string take(char *s) {
+  std::string r = s != nullptr ? s : "(null)";
+  free(s);
+  return r;
+}
 
 // Everything from the descriptor's position to its end (or until a read fails).
 inline std::string read_to_end(int fd) {
