@@ -191,6 +191,12 @@ static void take_translation(message_ty *t, const message_ty *m) {
   t->pos = m->pos;
 }
 
+// The entry was made from the first occurrence, which may have been dropped or converted since: the plural
+// comes from the first message the entry takes, which is in the result's charset.
+static void take_plural(message_ty *t, const message_ty *m) {
+  if (t->msgid_plural != nullptr && m->msgid_plural != nullptr) replace(&t->msgid_plural, m->msgid_plural);
+}
+
 static void take_previous(message_ty *t, const message_ty *m) {
   replace(&t->prev_msgctxt, m->prev_msgctxt);
   replace(&t->prev_msgid, m->prev_msgid);
@@ -214,6 +220,7 @@ static void add_references(message_ty *t, const message_ty *m) {
 static void fill_entry(message_ty *t, const message_ty *m, const char *id) {
   if (use_first || t->used == 1 || t->used == -1) {
     take_translation(t, m);
+    take_plural(t, m);
     append_comments(t, m->comment);
     append_comments_dot(t, m->comment_dot);
     add_references(t, m);
@@ -225,6 +232,7 @@ static void fill_entry(message_ty *t, const message_ty *m, const char *id) {
   } else if (msgcomm_mode) {
     if (t->msgstr == nullptr) {
       take_translation(t, m);
+      take_plural(t, m);
       t->is_fuzzy = m->is_fuzzy;
       take_previous(t, m);
     }
@@ -236,7 +244,10 @@ static void fill_entry(message_ty *t, const message_ty *m, const char *id) {
     if (t->do_wrap == wrap_undecided) t->do_wrap = m->do_wrap;
     t->obsolete = false;
   } else {
-    if (t->alternative_count == 0) t->pos = m->pos;
+    if (t->alternative_count == 0) {
+      t->pos = m->pos;
+      take_plural(t, m);
+    }
     t->alternative = static_cast<struct altstr *>(
         xrealloc(t->alternative, (static_cast<size_t>(t->alternative_count) + 1) * sizeof(struct altstr)));
     struct altstr &alt = t->alternative[t->alternative_count++];
