@@ -639,4 +639,23 @@ TEST_F(Catenate, HandWrittenCatalogs) {
   }
 }
 
+// A second header in one domain never reaches the charset rule: the reader refuses it as a duplicate, even
+// when duplicates are allowed, so the first header's charset governs.
+TEST_F(Catenate, SecondHeaderIsADuplicateNotASecondCharset) {
+  std::string two = file("two.po", kUtf8 + plain_header("ISO-8859-1") + "msgid \"a\"\nmsgstr \"\xc3\xa4\"\n");
+  capture xerrors;
+  for (bool duplicates : {false, true}) {
+    allow_duplicates = duplicates;
+    plain_reports().clear();
+    reports().clear();
+    ASSERT_NE(cat({two}), nullptr);
+    allow_duplicates = false;
+    EXPECT_EQ(xerrors.count("duplicate message definition"), 1u) << xerrors.all();
+    EXPECT_TRUE(plain_reports().empty());
+    EXPECT_EQ(write_text(result_), kUtf8Out + "\nmsgid \"a\"\nmsgstr \"\xc3\xa4\"\n");
+    msgdomain_list_free(result_);
+    result_ = nullptr;
+  }
+}
+
 }  // namespace
