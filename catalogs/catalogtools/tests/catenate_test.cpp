@@ -615,6 +615,15 @@ std::vector<cat_case> catenation_cases() {
            "\nmsgid \"Quit\"\nmsgstr \"Schlie\xc3\x9f"
            "en\"\n",
        kDifferentTo8},
+      {"a plural msgid from a dropped occurrence in another charset does not reach the result",
+       {{"latin1.po", plain_header("ISO-8859-1") +
+                          "#, fuzzy\nmsgid \"%d file\"\nmsgid_plural \"%d fichiers \xe9t\xe9\"\nmsgstr[0] \"x\"\n"
+                          "msgstr[1] \"y\"\n"},
+        {"utf8.po", kUtf8 + "msgid \"%d file\"\nmsgid_plural \"%d fichiers \xc3\xa9t\xc3\xa9\"\nmsgstr[0] \"a\"\n"
+                            "msgstr[1] \"b\"\n"}},
+       kUtf8Out +
+           "\nmsgid \"%d file\"\nmsgid_plural \"%d fichiers \xc3\xa9t\xc3\xa9\"\nmsgstr[0] \"a\"\nmsgstr[1] \"b\"\n",
+       kDifferentTo8},
   };
 }
 
