@@ -624,6 +624,17 @@ std::vector<cat_case> catenation_cases() {
        kUtf8Out +
            "\nmsgid \"%d file\"\nmsgid_plural \"%d fichiers \xc3\xa9t\xc3\xa9\"\nmsgstr[0] \"a\"\nmsgstr[1] \"b\"\n",
        kDifferentTo8},
+      {"the project in a marker line is converted with its file",
+       {{"a.po", project_header("Caf\xe9 1", "ISO-8859-1") + "msgid \"Open\"\nmsgstr \"\xd6"
+                                                             "ffnen\"\n"},
+        {"b.po", kUtf8 + "msgid \"Open\"\nmsgstr \"Auf\"\n"}},
+       "#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n\"#-#-#-#-#  a.po (Caf\xc3\xa9 1)  #-#-#-#-#\\n\"\n"
+       "\"Project-Id-Version: Caf\xc3\xa9 1\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+       "\"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+       "#, fuzzy\nmsgid \"Open\"\nmsgstr \"\"\n\"#-#-#-#-#  a.po (Caf\xc3\xa9 1)  #-#-#-#-#\\n\"\n\"\xc3\x96"
+       "ffnen\\n\"\n"
+       "\"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n\"Auf\"\n",
+       kDifferentTo8},
   };
 }
 
