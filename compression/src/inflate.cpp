@@ -119,15 +119,8 @@ bool block_step(inflate_call &call) {
         state->decode_mode = MODE_BLOCK_BOUNDARY;
         return true;
       }
-      uint32_t n = state->pending_length;
-      if (n > cur.have) n = cur.have;
-      if (n > cur.left) n = cur.left;
+      const uint32_t n = cur.copy_bytes(state->pending_length);
       if (n == 0) return false;
-      std::memcpy(cur.put, cur.next, n);
-      cur.have -= n;
-      cur.next += n;
-      cur.left -= n;
-      cur.put += n;
       state->pending_length -= n;
       return true;
     }

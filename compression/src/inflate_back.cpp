@@ -1,25 +1,18 @@
 // The callback-driven inflate: decodes a whole raw deflate stream in one call, pulling input through one
 // callback and handing the caller's window to another each time it fills, so output is never copied twice.
-#include <cstring>
-
 #include "inflate_internal.h"
 
 namespace squeeze {
 namespace {
 
-struct back_call {
+// The cursor over the callbacks' pieces: its need() asks the input callback for more instead of failing.
+struct back_call : inflate_cursor {
   z_stream_rec *strm;
   inflate_state_rec *state;
   inflate_input_callback in;
   void *in_desc;
   inflate_output_callback out;
   void *out_desc;
-  const uint8_t *next;
-  uint32_t have;
-  uint8_t *put;
-  uint32_t left;
-  uint64_t hold;
-  uint32_t bits;
 
   // False when the input callback has nothing more; the input position is then null.
   bool fetch() {
@@ -35,16 +28,9 @@ struct back_call {
   bool need(uint32_t n) {
     while (bits < n) {
       if (!fetch()) return false;
-      hold += static_cast<uint64_t>(*next++) << bits;
-      bits += 8;
-      --have;
+      pull_byte();
     }
     return true;
-  }
-  uint32_t peek(uint32_t n) const { return static_cast<uint32_t>(hold & ((uint64_t{1} << n) - 1)); }
-  void drop(uint32_t n) {
-    hold >>= n;
-    bits -= n;
   }
   // False when the output callback refused the full window.
   bool room() {
@@ -104,46 +90,25 @@ int read_dynamic_header(back_call &c) {
 
 int copy_stored(back_call &c) {
   inflate_state_rec *state = c.state;
-  c.drop(c.bits & 7);
+  c.align();
   if (!c.need(32)) return STATUS_BUFFER_ERROR;
   if (!take_stored_length(state, static_cast<uint32_t>(c.hold))) return fail_data(c, "invalid stored block lengths");
-  c.hold = 0;
-  c.bits = 0;
+  c.clear();
   while (state->pending_length > 0) {
     if (!c.fetch()) return STATUS_BUFFER_ERROR;
     if (!c.room()) return STATUS_BUFFER_ERROR;
-    uint32_t n = state->pending_length;
-    if (n > c.have) n = c.have;
-    if (n > c.left) n = c.left;
-    std::memcpy(c.put, c.next, n);
-    c.have -= n;
-    c.next += n;
-    c.left -= n;
-    c.put += n;
-    state->pending_length -= n;
+    state->pending_length -= c.copy_bytes(state->pending_length);
   }
   state->decode_mode = MODE_BLOCK_BOUNDARY;
   return STATUS_OK;
 }
 
 void run_fast(back_call &c) {
-  z_stream_rec *strm = c.strm;
-  inflate_state_rec *state = c.state;
-  strm->in_ptr = c.next;
-  strm->in_left = c.have;
-  strm->out_ptr = c.put;
-  strm->out_left = c.left;
-  state->bit_buffer = static_cast<uint32_t>(c.hold);
-  state->bit_count = c.bits;
+  store_cursor(c, c.strm, c.state);
   // The caller's window is both output and history: until it has filled once nothing past the output
   // position was ever written, and no distance may reach beyond the window's own size.
-  inflate_fast(strm, state->window_size, state->window_size);
-  c.next = strm->in_ptr;
-  c.have = strm->in_left;
-  c.put = strm->out_ptr;
-  c.left = strm->out_left;
-  c.hold = state->bit_buffer;
-  c.bits = state->bit_count;
+  inflate_fast(c.strm, c.state->window_size, c.state->window_size);
+  load_cursor(c, c.strm, c.state);
 }
 
 // One literal/length symbol and, for a length, its match; STATUS_OK or the call's result.
@@ -207,7 +172,7 @@ int run(back_call &c) {
     switch (state->decode_mode) {
       case MODE_BLOCK_BOUNDARY: {
         if (state->final_block) {
-          c.drop(c.bits & 7);
+          c.align();
           state->decode_mode = MODE_FINISHED;
           break;
         }
@@ -276,18 +241,14 @@ SQUEEZE_EXPORT int inflateBack(z_stream_rec *strm, inflate_input_callback in, vo
   state->decode_mode = MODE_BLOCK_BOUNDARY;
   state->final_block = 0;
   state->window_fill = 0;
-  back_call c{strm,
-              state,
-              in,
-              in_desc,
-              out,
-              out_desc,
-              strm->in_ptr,
-              strm->in_ptr != nullptr ? strm->in_left : 0u,
-              state->window_buffer,
-              state->window_size,
-              0,
-              0};
+  back_call c{
+      {strm->in_ptr, strm->in_ptr != nullptr ? strm->in_left : 0u, state->window_buffer, state->window_size, 0, 0},
+      strm,
+      state,
+      in,
+      in_desc,
+      out,
+      out_desc};
   const int result = run(c);
   strm->in_ptr = c.next;
   strm->in_left = c.have;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "deflate_codes.h"
 #include "squeeze_internal.h"
@@ -228,6 +229,18 @@ struct inflate_cursor {
     hold = 0;
     bits = 0;
   }
+  // Copies up to `wanted` stored bytes, as many as input and output allow; the count copied.
+  uint32_t copy_bytes(uint32_t wanted) {
+    uint32_t n = wanted;
+    if (n > have) n = have;
+    if (n > left) n = left;
+    std::memcpy(put, next, n);
+    have -= n;
+    next += n;
+    left -= n;
+    put += n;
+    return n;
+  }
 };
 
 constexpr uint32_t REPEAT_PREVIOUS = 16, REPEAT_ZEROS_SHORT = 17;  // 18 repeats zeros 11..138 times
@@ -290,21 +303,22 @@ struct inflate_call {
   int result;
 };
 
-inline void load_cursor(inflate_call &call) {
-  const z_stream_rec *strm = call.strm;
-  call.cur = inflate_cursor{strm->in_ptr,   strm->in_left,          strm->out_ptr,
-                            strm->out_left, call.state->bit_buffer, call.state->bit_count};
+// The cursor taken from, and put back into, the stream record and the state.
+inline void load_cursor(inflate_cursor &cur, const z_stream_rec *strm, const inflate_state_rec *state) {
+  cur = inflate_cursor{strm->in_ptr, strm->in_left, strm->out_ptr, strm->out_left, state->bit_buffer, state->bit_count};
 }
 
-inline void store_cursor(inflate_call &call) {
-  z_stream_rec *strm = call.strm;
-  strm->in_ptr = call.cur.next;
-  strm->in_left = call.cur.have;
-  strm->out_ptr = call.cur.put;
-  strm->out_left = call.cur.left;
-  call.state->bit_buffer = static_cast<uint32_t>(call.cur.hold);
-  call.state->bit_count = call.cur.bits;
+inline void store_cursor(const inflate_cursor &cur, z_stream_rec *strm, inflate_state_rec *state) {
+  strm->in_ptr = cur.next;
+  strm->in_left = cur.have;
+  strm->out_ptr = cur.put;
+  strm->out_left = cur.left;
+  state->bit_buffer = static_cast<uint32_t>(cur.hold);
+  state->bit_count = cur.bits;
 }
+
+inline void load_cursor(inflate_call &call) { load_cursor(call.cur, call.strm, call.state); }
+inline void store_cursor(inflate_call &call) { store_cursor(call.cur, call.strm, call.state); }
 
 enum class step_result { next_mode, leave, return_now };
 

@@ -9,11 +9,7 @@ namespace sw = soundwriters;
 
 class Formats : public Hub {};
 
-bytes counting(size_t n) {
-  bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 5 + 1);
-  return b;
-}
+bytes counting(size_t n) { return sw::counting(n, 1, 5); }
 
 TEST_F(Formats, AiffRatesSizesAndChunkOrder) {
   struct Case {

@@ -11,11 +11,7 @@ namespace sw = soundwriters;
 
 class Wav : public Hub {};
 
-bytes counting(size_t n) {
-  bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + 3);
-  return b;
-}
+bytes counting(size_t n) { return sw::counting(n, 3, 7); }
 
 struct OpenCase {
   const char *name;

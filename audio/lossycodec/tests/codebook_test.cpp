@@ -8,19 +8,14 @@
 #include <vector>
 
 #include "lossycodec.h"
+#include "support/packed_bits.h"
 
 namespace {
 
 struct packed {
   std::vector<unsigned char> bytes;
   oggpack reader;
-  explicit packed(const std::function<void(oggpack *)> &fill) {
-    oggpack w;
-    oggpack_writeinit(&w);
-    fill(&w);
-    unsigned char *b = oggpack_get_buffer(&w);
-    bytes.assign(b, b + oggpack_bytes(&w));
-    oggpack_writeclear(&w);
+  explicit packed(const std::function<void(oggpack *)> &fill) : bytes(lossycodec_test::packed_bits(fill)) {
     oggpack_readinit(&reader, bytes.data(), static_cast<int32_t>(bytes.size()));
   }
 };

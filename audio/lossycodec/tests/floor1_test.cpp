@@ -7,6 +7,7 @@
 #include "backends.h"
 #include "codec_internal.h"
 #include "floor1_table.h"
+#include "support/packed_bits.h"
 
 using namespace lossycodec;
 
@@ -74,15 +75,12 @@ struct floor_fixture {
     vorbis_book_clear(&enc);
   }
   int32_t *decode(int y0, int y1, int raw) {
-    oggpack w;
-    oggpack_writeinit(&w);
-    oggpack_write(&w, 1, 1);
-    oggpack_write(&w, static_cast<uint32_t>(y0), 8);
-    oggpack_write(&w, static_cast<uint32_t>(y1), 8);
-    vorbis_book_encode(&enc, raw, &w);
-    unsigned char *b = oggpack_get_buffer(&w);
-    bytes.assign(b, b + oggpack_bytes(&w));
-    oggpack_writeclear(&w);
+    bytes = lossycodec_test::packed_bits([&](oggpack *w) {
+      oggpack_write(w, 1, 1);
+      oggpack_write(w, static_cast<uint32_t>(y0), 8);
+      oggpack_write(w, static_cast<uint32_t>(y1), 8);
+      vorbis_book_encode(&enc, raw, w);
+    });
     oggpack_readinit(&vb.opb, bytes.data(), static_cast<int32_t>(bytes.size()));
     return static_cast<int32_t *>(floor1_exportbundle.inverse1(&vb, look));
   }
@@ -160,11 +158,8 @@ TEST(Floor1Header, PackUnpackRoundTrip) {
   ci.books = 4;
   vorbis_info vi{};
   vi.codec_setup = &ci;
-  oggpack w;
-  oggpack_writeinit(&w);
-  floor1_exportbundle.pack(&src, &w);
-  std::vector<unsigned char> bytes(oggpack_get_buffer(&w), oggpack_get_buffer(&w) + oggpack_bytes(&w));
-  oggpack_writeclear(&w);
+  std::vector<unsigned char> bytes = lossycodec_test::packed_bits(
+      [&](oggpack *w) { floor1_exportbundle.pack(&src, w); });
   oggpack r;
   oggpack_readinit(&r, bytes.data(), static_cast<int32_t>(bytes.size()));
   auto *got = static_cast<vorbis_info_floor1 *>(floor1_exportbundle.unpack(&vi, &r));

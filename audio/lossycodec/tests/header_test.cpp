@@ -9,19 +9,14 @@
 #include <vector>
 
 #include "lossycodec.h"
+#include "support/packed_bits.h"
 
 namespace {
 
 struct packet_bytes {
   std::vector<unsigned char> bytes;
   ogg_packet op{};
-  packet_bytes(const std::function<void(oggpack *)> &fill, bool bos) {
-    oggpack w;
-    oggpack_writeinit(&w);
-    fill(&w);
-    unsigned char *b = oggpack_get_buffer(&w);
-    bytes.assign(b, b + oggpack_bytes(&w));
-    oggpack_writeclear(&w);
+  packet_bytes(const std::function<void(oggpack *)> &fill, bool bos) : bytes(lossycodec_test::packed_bits(fill)) {
     op.packet = bytes.data();
     op.bytes = static_cast<int32_t>(bytes.size());
     op.b_o_s = bos;

@@ -7,19 +7,13 @@
 
 #include "backends.h"
 #include "codec_internal.h"
+#include "support/packed_bits.h"
 
 using namespace lossycodec;
 
 namespace {
 
-std::vector<unsigned char> packed(const std::function<void(oggpack *)> &fill) {
-  oggpack w;
-  oggpack_writeinit(&w);
-  fill(&w);
-  std::vector<unsigned char> bytes(oggpack_get_buffer(&w), oggpack_get_buffer(&w) + oggpack_bytes(&w));
-  oggpack_writeclear(&w);
-  return bytes;
-}
+using lossycodec_test::packed_bits;
 
 // Residue type 0 has no writer of its own; types 1 and 2 share the one header layout.
 TEST(ResidueHeader, PackUnpackRoundTrip) {
@@ -46,7 +40,7 @@ TEST(ResidueHeader, PackUnpackRoundTrip) {
   src.secondstages[2] = 0x1b;  // needs the high part
   const int books[] = {1, 2, 3, 4, 1, 2};
   std::copy(std::begin(books), std::end(books), src.booklist);
-  std::vector<unsigned char> bytes = packed([&](oggpack *w) { residue1_exportbundle.pack(&src, w); });
+  std::vector<unsigned char> bytes = packed_bits([&](oggpack *w) { residue1_exportbundle.pack(&src, w); });
   oggpack r;
   oggpack_readinit(&r, bytes.data(), static_cast<int32_t>(bytes.size()));
   auto *got = static_cast<vorbis_info_residue0 *>(residue0_exportbundle.unpack(&vi, &r));
@@ -86,7 +80,7 @@ TEST(MappingHeader, PackUnpackRoundTrip) {
   src.coupling_ang[0] = 1;
   src.coupling_mag[1] = 2;
   src.coupling_ang[1] = 0;
-  std::vector<unsigned char> bytes = packed([&](oggpack *w) { mapping0_exportbundle.pack(&vi, &src, w); });
+  std::vector<unsigned char> bytes = packed_bits([&](oggpack *w) { mapping0_exportbundle.pack(&vi, &src, w); });
   oggpack r;
   oggpack_readinit(&r, bytes.data(), static_cast<int32_t>(bytes.size()));
   auto *got = static_cast<vorbis_info_mapping0 *>(mapping0_exportbundle.unpack(&vi, &r));
@@ -163,7 +157,7 @@ struct residue_fixture {
   }
   // Writes class words and lattice entries in the given order.
   void feed(const std::vector<std::pair<int, int>> &codes) {
-    bytes = packed([&](oggpack *w) {
+    bytes = packed_bits([&](oggpack *w) {
       for (auto [book, entry] : codes) vorbis_book_encode(&enc[book], entry, w);
     });
     oggpack_readinit(&vb.opb, bytes.data(), static_cast<int32_t>(bytes.size()));

@@ -37,8 +37,25 @@ bool resync(FLAC__StreamDecoder *decoder, FLAC__StreamDecoderErrorStatus status)
   return true;
 }
 
+// A bad frame header whose last byte read may begin the next frame: the sync search starts at that byte.
+bool drop_header_from(FLAC__StreamDecoder *decoder, FLAC__byte last) {
+  FLAC__StreamDecoderPrivate *p = priv(decoder);
+  p->lookahead = last;
+  p->cached = true;
+  return resync(decoder, FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER);
+}
+
 bool read_byte(FLAC__StreamDecoder *decoder, FLAC__uint32 *x) {
   return FLAC__bitreader_read_raw_uint32(priv(decoder)->input, x, 8);
+}
+
+// The byte a sync search looks at next: one kept back by the last look, else the next input byte.
+bool next_byte(FLAC__StreamDecoder *decoder, FLAC__uint32 *x) {
+  FLAC__StreamDecoderPrivate *p = priv(decoder);
+  if (!p->cached) return read_byte(decoder, x);
+  *x = p->lookahead;
+  p->cached = false;
+  return true;
 }
 
 // A metadata body read within the length its header gives. `bad` marks fields that would pass that length.
@@ -374,12 +391,7 @@ FLAC__bool find_metadata(FLAC__StreamDecoder *decoder) {
   bool first = true;
   while (i < 4) {
     FLAC__uint32 x;
-    if (p->cached) {
-      x = p->lookahead;
-      p->cached = false;
-    } else if (!read_byte(decoder, &x)) {
-      return false;
-    }
+    if (!next_byte(decoder, &x)) return false;
     if (x == FLAC__STREAM_SYNC_STRING[i]) {
       first = true;
       i++;
@@ -460,12 +472,7 @@ FLAC__bool frame_sync(FLAC__StreamDecoder *decoder) {
   bool first = true;
   for (;;) {
     FLAC__uint32 x;
-    if (p->cached) {
-      x = p->lookahead;
-      p->cached = false;
-    } else if (!read_byte(decoder, &x)) {
-      return false;
-    }
+    if (!next_byte(decoder, &x)) return false;
     if (x == kFrameSyncFirst) {
       const Sync sync = complete_frame_sync(decoder);
       if (sync == Sync::failed) return false;
@@ -494,11 +501,7 @@ bool read_frame_header(FLAC__StreamDecoder *decoder) {
   for (unsigned i = 0; i < 2; ++i) {
     FLAC__uint32 x;
     if (!read_byte(decoder, &x)) return false;
-    if (x == kFrameSyncFirst) {
-      p->lookahead = static_cast<FLAC__byte>(x);
-      p->cached = true;
-      return resync(decoder, FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER);
-    }
+    if (x == kFrameSyncFirst) return drop_header_from(decoder, static_cast<FLAC__byte>(x));
     raw[rawlen++] = static_cast<FLAC__byte>(x);
   }
   const FLAC__StreamMetadata_StreamInfo &si = p->stream_info.data.stream_info;
@@ -556,21 +559,13 @@ bool read_frame_header(FLAC__StreamDecoder *decoder) {
   if ((raw[1] & 0x01) || (p->has_stream_info && si.min_blocksize != si.max_blocksize)) {
     FLAC__uint64 n;
     if (!FLAC__bitreader_read_utf8_uint64(p->input, &n, raw, &rawlen)) return false;
-    if (n == 0xFFFFFFFFFFFFFFFFull) {
-      p->lookahead = raw[rawlen - 1];
-      p->cached = true;
-      return resync(decoder, FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER);
-    }
+    if (n == 0xFFFFFFFFFFFFFFFFull) return drop_header_from(decoder, raw[rawlen - 1]);
     h.number_type = FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER;
     h.number.sample_number = n;
   } else {
     FLAC__uint32 n;
     if (!FLAC__bitreader_read_utf8_uint32(p->input, &n, raw, &rawlen)) return false;
-    if (n == 0xFFFFFFFFu) {
-      p->lookahead = raw[rawlen - 1];
-      p->cached = true;
-      return resync(decoder, FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER);
-    }
+    if (n == 0xFFFFFFFFu) return drop_header_from(decoder, raw[rawlen - 1]);
     h.number_type = FLAC__FRAME_NUMBER_TYPE_FRAME_NUMBER;
     h.number.frame_number = n;
   }

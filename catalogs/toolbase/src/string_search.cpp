@@ -35,20 +35,14 @@ struct caseless_equal {
   bool operator()(unsigned char a, unsigned char b) const { return c_tolower(a) == c_tolower(b); }
 };
 
-// Knuth-Morris-Pratt over the rest of the haystack; false when its table could not be had.
-template <class Eq> bool knuth_morris_pratt(const char *haystack, const char *needle, const char **result, Eq eq) {
-  size_t m = strlen(needle);
-  size_t bytes = (m + 1) * sizeof(size_t);  // table[1] is set even for the shortest needle
-  size_t stack_table[kStackThreshold / sizeof(size_t)];
-  size_t *table = bytes <= sizeof stack_table ? stack_table : static_cast<size_t *>(mmalloca(bytes));
-  if (table == nullptr) return false;
-  const unsigned char *n = reinterpret_cast<const unsigned char *>(needle);
+// The Knuth-Morris-Pratt shift table of an m-character needle: table[i] is how far the candidate start
+// moves when the match fails at needle character i. `same(a, b)` compares needle characters a and b.
+template <class Same> void fill_shift_table(size_t *table, size_t m, Same same) {
   table[1] = 1;
   size_t j = 0;
   for (size_t i = 2; i < m; i++) {
-    unsigned char b = n[i - 1];
     for (;;) {
-      if (eq(b, n[j])) {
+      if (same(i - 1, j)) {
         table[i] = i - ++j;
         break;
       }
@@ -59,8 +53,19 @@ template <class Eq> bool knuth_morris_pratt(const char *haystack, const char *ne
       j = j - table[j];
     }
   }
+}
+
+// Knuth-Morris-Pratt over the rest of the haystack; false when its table could not be had.
+template <class Eq> bool knuth_morris_pratt(const char *haystack, const char *needle, const char **result, Eq eq) {
+  size_t m = strlen(needle);
+  size_t bytes = (m + 1) * sizeof(size_t);  // table[1] is set even for the shortest needle
+  size_t stack_table[kStackThreshold / sizeof(size_t)];
+  size_t *table = bytes <= sizeof stack_table ? stack_table : static_cast<size_t *>(mmalloca(bytes));
+  if (table == nullptr) return false;
+  const unsigned char *n = reinterpret_cast<const unsigned char *>(needle);
+  fill_shift_table(table, m, [&](size_t a, size_t b) { return eq(n[a], n[b]); });
   *result = nullptr;
-  j = 0;
+  size_t j = 0;
   const char *rhaystack = haystack;
   for (const char *phaystack = haystack; *phaystack != '\0';) {
     if (eq(static_cast<unsigned char>(n[j]), static_cast<unsigned char>(*phaystack))) {
@@ -176,23 +181,9 @@ bool knuth_morris_pratt_multibyte(const char *haystack, const char *needle, cons
     chars[i] = ni.next();
     ni.p += chars[i].bytes;
   }
-  table[1] = 1;
-  size_t j = 0;
-  for (size_t i = 2; i < m; i++) {
-    for (;;) {
-      if (mb_equal(chars[i - 1], chars[j])) {
-        table[i] = i - ++j;
-        break;
-      }
-      if (j == 0) {
-        table[i] = i;
-        break;
-      }
-      j = j - table[j];
-    }
-  }
+  fill_shift_table(table, m, [&](size_t a, size_t b) { return mb_equal(chars[a], chars[b]); });
   *result = nullptr;
-  j = 0;
+  size_t j = 0;
   // The candidate start advances over whole characters, so a match never starts inside one.
   mbiter start(haystack), scan(haystack);
   while (*scan.p != '\0') {

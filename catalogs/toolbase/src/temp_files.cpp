@@ -118,6 +118,14 @@ void unregister_fd(int fd) {
     abort();  // a descriptor open_temp did not return
 }
 
+// Unregisters a descriptor just closed and passes the close's result on, errno as the close left it.
+int forget_closed(int fd, int result) {
+  int saved = errno;
+  unregister_fd(fd);
+  errno = saved;
+  return result;
+}
+
 uint64_t tempname_counter = 0;
 const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
@@ -334,29 +342,17 @@ TOOLBASE_EXPORT FILE *fopen_temp(const char *file_name, const char *mode) {
 
 TOOLBASE_EXPORT int close_temp(int fd) {
   if (fd < 0) return close(fd);
-  int result = close(fd);
-  int saved = errno;
-  unregister_fd(fd);
-  errno = saved;
-  return result;
+  return forget_closed(fd, close(fd));
 }
 
 TOOLBASE_EXPORT int fclose_temp(FILE *fp) {
   int fd = fileno(fp);
-  int result = fclose(fp);
-  int saved = errno;
-  unregister_fd(fd);
-  errno = saved;
-  return result;
+  return forget_closed(fd, fclose(fp));
 }
 
 TOOLBASE_EXPORT int fwriteerror_temp(FILE *fp) {
   int fd = fileno(fp);
-  int result = fwriteerror(fp);
-  int saved = errno;
-  unregister_fd(fd);
-  errno = saved;
-  return result;
+  return forget_closed(fd, fwriteerror(fp));
 }
 
 }  // extern "C"

@@ -10,19 +10,15 @@
 #include <filesystem>
 #include <string>
 
+#include "scratch_dir.h"
 #include "support.h"
 #include "toolbase.h"
 
 namespace {
 
-struct scratch_dir {
-  std::string path;
-  scratch_dir() {
-    char pattern[] = "/tmp/toolbase-files-XXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~scratch_dir() { std::filesystem::remove_all(path); }
-  void touch(const std::string &name) const { fclose(fopen((path + "/" + name).c_str(), "w")); }
+struct scratch_dir : testsupport::scratch_dir {
+  scratch_dir() : testsupport::scratch_dir("toolbase-files") {}
+  void touch(const std::string &name) const { fclose(fopen((path() + "/" + name).c_str(), "w")); }
 };
 
 std::string take(char *s) {
@@ -58,7 +54,7 @@ TEST(Files, Names) {
 
 TEST(Files, BackupNames) {
   scratch_dir d;
-  std::string f = d.path + "/f";
+  std::string f = d.path() + "/f";
   EXPECT_EQ(take(find_backup_file_name(f.c_str(), 1)), f + "~");
   EXPECT_EQ(take(find_backup_file_name(f.c_str(), 2)), f + "~");
   EXPECT_EQ(take(find_backup_file_name(f.c_str(), 3)), f + ".~1~");
@@ -73,12 +69,12 @@ TEST(Files, BackupNames) {
 
 TEST(Files, CanonicalNamesAndLinks) {
   scratch_dir d;
-  std::filesystem::create_directories(d.path + "/a/b");
-  std::filesystem::create_directories(d.path + "/a/c");
-  std::string real = take(rpl_realpath((d.path + "/a/./b/../c/").c_str(), nullptr));
-  EXPECT_EQ(real, d.path + "/a/c");
+  std::filesystem::create_directories(d.path() + "/a/b");
+  std::filesystem::create_directories(d.path() + "/a/c");
+  std::string real = take(rpl_realpath((d.path() + "/a/./b/../c/").c_str(), nullptr));
+  EXPECT_EQ(real, d.path() + "/a/c");
   errno = 0;
-  EXPECT_EQ(rpl_realpath((d.path + "/a/missing/x").c_str(), nullptr), nullptr);
+  EXPECT_EQ(rpl_realpath((d.path() + "/a/missing/x").c_str(), nullptr), nullptr);
   EXPECT_EQ(errno, ENOENT);
   errno = 0;
   EXPECT_EQ(rpl_realpath("", nullptr), nullptr);
@@ -89,13 +85,13 @@ TEST(Files, CanonicalNamesAndLinks) {
   EXPECT_STREQ(fixed, "/tmp");
 
   std::string target(3000, 't');
-  std::string link = d.path + "/link";
+  std::string link = d.path() + "/link";
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
   EXPECT_EQ(take(areadlink(link.c_str())), target);
   errno = 0;
-  EXPECT_EQ(areadlink((d.path + "/a").c_str()), nullptr);
+  EXPECT_EQ(areadlink((d.path() + "/a").c_str()), nullptr);
   EXPECT_EQ(errno, EINVAL);
-  EXPECT_EQ(xreadlink((d.path + "/none").c_str()), nullptr);
+  EXPECT_EQ(xreadlink((d.path() + "/none").c_str()), nullptr);
 }
 
 TEST(Files, EndOfOutputChecks) {
@@ -130,7 +126,7 @@ TEST(Files, EndOfOutputChecks) {
 
 TEST(Files, CopyPreservingTimesAndMode) {
   scratch_dir d;
-  std::string src = d.path + "/src", dst = d.path + "/dst";
+  std::string src = d.path() + "/src", dst = d.path() + "/dst";
   {
     FILE *f = fopen(src.c_str(), "w");
     std::string big(10000, 'q');
@@ -151,7 +147,7 @@ TEST(Files, CopyPreservingTimesAndMode) {
   EXPECT_EQ(s2.st_mtim.tv_nsec, s1.st_mtim.tv_nsec);
   EXPECT_EQ(s2.st_atim.tv_nsec, times[0].tv_nsec) << "the access time from before the copy read the source";
   set_program_name("prog");
-  std::string missing = d.path + "/missing", never = d.path + "/never";
+  std::string missing = d.path() + "/missing", never = d.path() + "/never";
   EXPECT_EXIT(copy_file_preserving(missing.c_str(), never.c_str()), testing::ExitedWithCode(1),
               "error while opening \".*/missing\" for reading");
   EXPECT_FALSE(std::filesystem::exists(never));

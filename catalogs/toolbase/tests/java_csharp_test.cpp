@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
 #include "support.h"
 #include "toolbase.h"
 
@@ -78,12 +79,9 @@ exit 1
 )SH";
 
 struct stub_world {
-  std::string dir, bin, log;
+  testsupport::scratch_dir root{"toolbase-stubs"};
+  std::string dir = root.path(), bin = dir + "/bin", log = dir + "/log";
   stub_world() {
-    char pattern[] = "/tmp/toolbase-stubs-XXXXXX";
-    dir = mkdtemp(pattern);
-    bin = dir + "/bin";
-    log = dir + "/log";
     std::filesystem::create_directory(bin);
     setenv("PATH", bin.c_str(), 1);
     setenv("STUB_LOG", log.c_str(), 1);
@@ -92,7 +90,6 @@ struct stub_world {
     unsetenv("CLASSPATH");
     unsetenv("MONO_PATH");
   }
-  ~stub_world() { std::filesystem::remove_all(dir); }
   void tool(const std::string &name, const char *script) const {
     std::string path = bin + "/" + name;
     std::ofstream(path) << script;

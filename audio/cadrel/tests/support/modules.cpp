@@ -131,6 +131,33 @@ bytes FramesAsBytes(const Sample &s, bool unsignedData) {
   return out;
 }
 
+// The frames as differences from the previous frame, as XM and MT2 store them.
+bytes FramesAsDeltas(const Sample &s) {
+  bytes out;
+  int16_t previous = 0;
+  for (int16_t v : s.frames) {
+    const int16_t d = static_cast<int16_t>(v - previous);
+    previous = v;
+    if (s.sixteen) {
+      put_le16(out, static_cast<uint16_t>(d));
+    } else {
+      out.push_back(static_cast<uint8_t>(d));
+    }
+  }
+  return out;
+}
+
+// A chunk: an id of idLength bytes, the body's length in four bytes of the given order, the body.
+void put_chunk(bytes &b, const char *id, size_t idLength, const bytes &body, bool bigEndian = false) {
+  put_text(b, id, idLength);
+  if (bigEndian) {
+    put_be32(b, static_cast<uint32_t>(body.size()));
+  } else {
+    put_le32(b, static_cast<uint32_t>(body.size()));
+  }
+  b.insert(b.end(), body.begin(), body.end());
+}
+
 }  // namespace
 
 bytes build_s3m(const Song &song) {
@@ -292,16 +319,8 @@ bytes build_xm(const Song &song) {
     b.push_back(0);
     b.push_back(0);
     put_text(b, s.name, 22);
-    int16_t previous = 0;
-    for (int16_t v : s.frames) {
-      const int16_t d = static_cast<int16_t>(v - previous);
-      previous = v;
-      if (s.sixteen) {
-        put_le16(b, static_cast<uint16_t>(d));
-      } else {
-        b.push_back(static_cast<uint8_t>(d));
-      }
-    }
+    const bytes deltas = FramesAsDeltas(s);
+    b.insert(b.end(), deltas.begin(), deltas.end());
   }
   if (!song.message.empty()) {
     put_text(b, "text", 4);
@@ -882,11 +901,7 @@ bytes build_mdl(const Song &song) {
   bytes b;
   put_text(b, "DMDL", 4);
   b.push_back(0x10);
-  auto chunk = [&](const char *id, const bytes &body) {
-    put_text(b, id, 2);
-    put_le32(b, static_cast<uint32_t>(body.size()));
-    b.insert(b.end(), body.begin(), body.end());
-  };
+  auto chunk = [&](const char *id, const bytes &body) { put_chunk(b, id, 2, body); };
   bytes in;
   put_text(in, song.title, 32);
   in.resize(52, 0);
@@ -1090,11 +1105,7 @@ bytes build_dmf(const Song &song, bool packedSamples) {
   b.resize(13, 0);
   put_text(b, song.title, 30);
   b.resize(66, 0);
-  auto chunk = [&](const char *id, const bytes &body) {
-    put_text(b, id, 4);
-    put_le32(b, static_cast<uint32_t>(body.size()));
-    b.insert(b.end(), body.begin(), body.end());
-  };
+  auto chunk = [&](const char *id, const bytes &body) { put_chunk(b, id, 4, body); };
   if (!song.message.empty()) {
     bytes m{0};
     put_text(m, song.message, song.message.size());
@@ -1177,11 +1188,7 @@ bytes build_dbm(const Song &song) {
   put_text(b, "song", 44);
   put_be16(b, static_cast<uint32_t>(song.orders.size()));
   for (uint8_t o : song.orders) put_be16(b, o);
-  auto chunk = [&](const char *id, const bytes &body) {
-    put_text(b, id, 4);
-    put_be32(b, static_cast<uint32_t>(body.size()));
-    b.insert(b.end(), body.begin(), body.end());
-  };
+  auto chunk = [&](const char *id, const bytes &body) { put_chunk(b, id, 4, body, true); };
   bytes inst, smpl, patt;
   for (size_t i = 0; i < song.samples.size(); ++i) {
     const Sample &s = song.samples[i];
@@ -1540,16 +1547,8 @@ bytes build_mt2(const Song &song, bool packedPatterns) {
     b.resize(b.size() + 7, 0);
   }
   for (const Sample &s : song.samples) {
-    int16_t previous = 0;
-    for (int16_t v : s.frames) {
-      const int16_t d = static_cast<int16_t>(v - previous);
-      previous = v;
-      if (s.sixteen) {
-        put_le16(b, static_cast<uint16_t>(d));
-      } else {
-        b.push_back(static_cast<uint8_t>(d));
-      }
-    }
+    const bytes deltas = FramesAsDeltas(s);
+    b.insert(b.end(), deltas.begin(), deltas.end());
   }
   return b;
 }
@@ -1559,11 +1558,7 @@ bytes build_psm(const Song &song) {
   put_text(b, "PSM ", 4);
   put_le32(b, 0);
   put_text(b, "FILE", 4);
-  auto chunk = [&](const char *id, const bytes &body) {
-    put_text(b, id, 4);
-    put_le32(b, static_cast<uint32_t>(body.size()));
-    b.insert(b.end(), body.begin(), body.end());
-  };
+  auto chunk = [&](const char *id, const bytes &body) { put_chunk(b, id, 4, body); };
   bytes title(song.title.begin(), song.title.end());
   chunk("TITL", title);
   for (size_t p = 0; p < song.patternRows.size(); ++p) {

@@ -7,6 +7,12 @@ namespace soundwriters {
 
 void put_text(bytes &b, const char *s) { b.insert(b.end(), s, s + strlen(s)); }
 
+bytes counting(size_t n, uint8_t first, uint8_t step) {
+  bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * step + first);
+  return b;
+}
+
 static bytes chunk(const char *id, const bytes &body, bool big) {
   bytes b;
   put_text(b, id);

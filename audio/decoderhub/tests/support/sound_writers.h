@@ -17,6 +17,8 @@ using testsupport::put_be32;
 using testsupport::put_le16;
 using testsupport::put_le32;
 void put_text(bytes &b, const char *s);  // without the terminating zero
+// n bytes counting from first in steps of step (wrapping): sound data whose every byte is known.
+bytes counting(size_t n, uint8_t first, uint8_t step);
 
 // A RIFF or IFF chunk: id, size (little- or big-endian), body, and a pad byte when the body is odd.
 bytes riff_chunk(const char *id, const bytes &body);

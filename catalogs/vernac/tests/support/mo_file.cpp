@@ -244,20 +244,9 @@ void write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
   std::fclose(f);
 }
 
-locale_dir::locale_dir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vernac-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-locale_dir::~locale_dir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
 void locale_dir::add(const std::string &language, const std::string &domain, const std::vector<uint8_t> &image,
                      const std::string &category) {
-  write_file(path_ + "/" + language + "/" + category + "/" + domain + ".mo", image);
+  write_file(path() + "/" + language + "/" + category + "/" + domain + ".mo", image);
 }
 
 std::string header(const std::string &charset, const std::string &plural_forms) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace motest {
 
 // One static message. Plural ids and forms are NUL-separated; a context is "context\x04msgid".
@@ -52,18 +54,13 @@ uint32_t pjw_hash(const std::string &s);
 std::vector<uint8_t> read_file(const std::string &path);
 void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 
-// A fresh locale directory under the system's temporary directory, removed at destruction.
-class locale_dir {
+// A fresh locale directory under /tmp, removed at destruction.
+class locale_dir : public testsupport::scratch_dir {
  public:
-  locale_dir();
-  ~locale_dir();
-  const std::string &path() const { return path_; }
+  locale_dir() : scratch_dir("vernac") {}
   // Writes <path>/<language>/<category>/<domain>.mo.
   void add(const std::string &language, const std::string &domain, const std::vector<uint8_t> &image,
            const std::string &category = "LC_MESSAGES");
-
- private:
-  std::string path_;
 };
 
 // A header whose Content-Type names the charset, with an optional Plural-Forms field.

@@ -1,7 +1,5 @@
 #include "typeface_fixture.h"
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,18 +8,8 @@ namespace typeface_test {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
-  char name[] = "/tmp/typeface-test-XXXXXX";
-  path_ = mkdtemp(name);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
 std::string ScratchDir::write(const std::string &name, const std::string &text) const {
-  fs::path p = fs::path(path_) / name;
+  fs::path p = fs::path(path()) / name;
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
   return p.string();

@@ -4,24 +4,17 @@
 
 #include <string>
 
+#include "scratch_dir.h"
 #include "typeface.h"
 
 namespace typeface_test {
 
-// A directory under /tmp that is removed with everything in it.
-class ScratchDir {
+// A scratch directory that configuration files are written into.
+class ScratchDir : public testsupport::scratch_dir {
  public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-
-  const std::string &path() const { return path_; }
+  ScratchDir() : scratch_dir("typeface-test") {}
   // Writes `text` to path()/name (folders made as needed) and returns the file's path.
   std::string write(const std::string &name, const std::string &text) const;
-
- private:
-  std::string path_;
 };
 
 // The fonts folder of an unpacked Debian package ("fonts-dejavu-core"), or "" when it is absent.

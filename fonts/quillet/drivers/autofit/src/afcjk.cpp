@@ -67,9 +67,7 @@ GY_Error af_cjk_hints_detect_features(AF_GlyphHintsRec *hints, AF_Dimension dim)
       if (s2 == s1 || s1->dir + s2->dir != 0) continue;
       int32_t dist = s2->pos - s1->pos;
       if (dist < 0) continue;
-      int32_t max = s1->max_coord < s2->max_coord ? s1->max_coord : s2->max_coord;
-      int32_t min = s1->min_coord > s2->min_coord ? s1->min_coord : s2->min_coord;
-      int32_t len = max - min;
+      int32_t len = af_latin_segments_overlap(s1, s2);
       if (len < len_threshold) continue;
       if (8 * dist < 9 * s1->score && (8 * dist < 7 * s1->score || s1->len < len)) {
         s1->score = dist;

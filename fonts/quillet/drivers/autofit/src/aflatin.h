@@ -67,6 +67,13 @@ GY_HIDDEN GY_Pos af_latin_compute_stem_width(AF_GlyphHintsRec *hints, AF_Dimensi
 GY_HIDDEN GY_Error af_latin_hints_apply(AF_GlyphHintsRec *hints, GY_Outline *outline, AF_ScriptMetricsRec *metrics);
 }
 
+// How far two segments run side by side (negative when they do not).
+inline int32_t af_latin_segments_overlap(const AF_SegmentRec *s1, const AF_SegmentRec *s2) {
+  int32_t max = s1->max_coord < s2->max_coord ? s1->max_coord : s2->max_coord;
+  int32_t min = s1->min_coord > s2->min_coord ? s1->min_coord : s2->min_coord;
+  return max - min;
+}
+
 // Calls fn on every point of every segment of the edge.
 template <class F> void af_latin_edge_points(const AF_EdgeRec &edge, F fn) {
   AF_SegmentRec *seg = edge.first;

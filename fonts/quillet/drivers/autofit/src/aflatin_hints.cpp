@@ -274,9 +274,7 @@ void af_latin_hints_link_segments(AF_GlyphHintsRec *hints, AF_Dimension dim) {
     if (s1->dir != axis.major_dir || s1->first == s1->last) continue;
     for (AF_SegmentRec *s2 = segments; s2 < limit; ++s2) {
       if (s1->dir + s2->dir != 0 || s2->pos <= s1->pos) continue;
-      int32_t max = s1->max_coord < s2->max_coord ? s1->max_coord : s2->max_coord;
-      int32_t min = s1->min_coord > s2->min_coord ? s1->min_coord : s2->min_coord;
-      int32_t len = max - min;
+      int32_t len = af_latin_segments_overlap(s1, s2);
       if (len < len_threshold) continue;
       int32_t score = (s2->pos - s1->pos) + len_score / len;
       if (score < s1->score) {
