@@ -460,6 +460,15 @@ const char kDifferentTo8[] =
     "Converting the output to UTF-8.\n";
 
 std::vector<cat_case> catenation_cases() {
+  // x is good in one file only; y is weak in all three.
+  const std::vector<po_file_text> weak_files = {
+      {"a.po",
+       kUtf8 + "#, fuzzy\nmsgid \"x\"\nmsgstr \"xa\"\n\nmsgid \"y\"\nmsgstr \"\"\n\nmsgid \"solo\"\nmsgstr \"s\"\n"},
+      {"b.po", kUtf8 + "#: b.c:1\nmsgid \"x\"\nmsgstr \"xb\"\n\n#, fuzzy\nmsgid \"y\"\nmsgstr \"ya\"\n"},
+      {"c.po", kUtf8 + "#: c.c:1\nmsgid \"x\"\nmsgstr \"\"\n\nmsgid \"y\"\nmsgstr \"\"\n"}};
+  const std::string weak_merged =
+      "\n#, fuzzy\nmsgid \"y\"\nmsgstr \"\"\n\"#-#-#-#-#  a.po  #-#-#-#-#\\n\"\n\"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n"
+      "\"ya\\n\"\n\"#-#-#-#-#  c.po  #-#-#-#-#\\n\"\n";
   return {
       {"identical translations, references unioned in order, one header",
        {{"a.po", kUtf8 + "#: a.c:1\nmsgid \"Open\"\nmsgstr \"Auf\"\n"},
@@ -485,27 +494,10 @@ std::vector<cat_case> catenation_cases() {
            "msgstr[0] \"\"\n\"#-#-#-#-#  a.po  #-#-#-#-#\\n\"\n\"a0\\n\"\n\"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n\"b0\"\n"
            "msgstr[1] \"\"\n\"#-#-#-#-#  a.po  #-#-#-#-#\\n\"\n\"a1\\n\"\n\"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n\"b1\"\n"
            "msgstr[2] \"\"\n\"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n\"b2\"\n"},
-      {"weak occurrences count only where no file has a good translation",
-       {{"a.po",
-         kUtf8 + "#, fuzzy\nmsgid \"x\"\nmsgstr \"xa\"\n\nmsgid \"y\"\nmsgstr \"\"\n\nmsgid \"solo\"\nmsgstr \"s\"\n"},
-        {"b.po", kUtf8 + "#: b.c:1\nmsgid \"x\"\nmsgstr \"xb\"\n\n#, fuzzy\nmsgid \"y\"\nmsgstr \"ya\"\n"},
-        {"c.po", kUtf8 + "#: c.c:1\nmsgid \"x\"\nmsgstr \"\"\n\nmsgid \"y\"\nmsgstr \"\"\n"}},
-       kUtf8Out + "\n#: b.c:1\nmsgid \"x\"\nmsgstr \"xb\"\n"
-                  "\n#, fuzzy\nmsgid \"y\"\nmsgstr \"\"\n\"#-#-#-#-#  a.po  #-#-#-#-#\\n\"\n\"#-#-#-#-#  b.po  "
-                  "#-#-#-#-#\\n\"\n"
-                  "\"ya\\n\"\n\"#-#-#-#-#  c.po  #-#-#-#-#\\n\"\n"
-                  "\nmsgid \"solo\"\nmsgstr \"s\"\n"},
-      {"more than one: counts of good translations, or of weak ones where none is good",
-       {{"a.po",
-         kUtf8 + "#, fuzzy\nmsgid \"x\"\nmsgstr \"xa\"\n\nmsgid \"y\"\nmsgstr \"\"\n\nmsgid \"solo\"\nmsgstr \"s\"\n"},
-        {"b.po", kUtf8 + "#: b.c:1\nmsgid \"x\"\nmsgstr \"xb\"\n\n#, fuzzy\nmsgid \"y\"\nmsgstr \"ya\"\n"},
-        {"c.po", kUtf8 + "#: c.c:1\nmsgid \"x\"\nmsgstr \"\"\n\nmsgid \"y\"\nmsgstr \"\"\n"}},
-       kUtf8Out + "\n#, fuzzy\nmsgid \"y\"\nmsgstr \"\"\n\"#-#-#-#-#  a.po  #-#-#-#-#\\n\"\n\"#-#-#-#-#  b.po  "
-                  "#-#-#-#-#\\n\"\n"
-                  "\"ya\\n\"\n\"#-#-#-#-#  c.po  #-#-#-#-#\\n\"\n",
-       "",
-       nullptr,
-       1},
+      {"weak occurrences count only where no file has a good translation", weak_files,
+       kUtf8Out + "\n#: b.c:1\nmsgid \"x\"\nmsgstr \"xb\"\n" + weak_merged + "\nmsgid \"solo\"\nmsgstr \"s\"\n"},
+      {"more than one: counts of good translations, or of weak ones where none is good", weak_files,
+       kUtf8Out + weak_merged, "", nullptr, 1},
       {"less than two without the header: entries of one file only",
        {{"a.po", kUtf8 + "msgid \"p\"\nmsgstr \"1\"\n\nmsgid \"q\"\nmsgstr \"2\"\n"},
         {"b.po", kUtf8 + "msgid \"q\"\nmsgstr \"3\"\n\nmsgid \"r\"\nmsgstr \"4\"\n"}},
