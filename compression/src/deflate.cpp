@@ -211,8 +211,11 @@ bool window_all_coded(const compressor_state *s) {
 }
 
 // Takes the window, hash chains, hash heads and symbol buffer a state of its sizes needs; false when one
-// could not be had (those obtained stay for deflateEnd).
+// could not be had (those obtained stay for deflateEnd, the others are null).
 bool alloc_buffers(z_stream_rec *strm, compressor_state *s) {
+  s->chain_links = nullptr;
+  s->hash_heads = nullptr;
+  s->out_buf = nullptr;
   s->window_buf = static_cast<uint8_t *>(engine_alloc(strm, s->window_span, 2));
   if (s->window_buf != nullptr)
     s->chain_links = static_cast<uint16_t *>(engine_alloc(strm, s->window_span, sizeof(uint16_t)));
@@ -220,6 +223,14 @@ bool alloc_buffers(z_stream_rec *strm, compressor_state *s) {
     s->hash_heads = static_cast<uint16_t *>(engine_alloc(strm, s->hash_slots, sizeof(uint16_t)));
   if (s->hash_heads != nullptr) s->out_buf = static_cast<uint8_t *>(engine_alloc(strm, s->sym_capacity, 4));
   return s->out_buf != nullptr;
+}
+
+// No match found or held: the matcher starts afresh at the current position.
+void forget_matches(compressor_state *s) {
+  s->match_len = MIN_MATCH - 1;
+  s->prev_match_len = MIN_MATCH - 1;
+  s->match_pos = 0;
+  s->prev_match_pos = 0;
 }
 
 }  // namespace
@@ -280,10 +291,6 @@ SQUEEZE_EXPORT int deflateInit2_(z_stream_rec *strm, int level, int method, int 
   strm->engine = s;
   s->owner_stream = strm;
   s->stage = STAGE_HEADER;
-  s->window_buf = nullptr;
-  s->chain_links = nullptr;
-  s->hash_heads = nullptr;
-  s->out_buf = nullptr;
   s->gzip_header = nullptr;
   s->wrapper = wrapper;
 
@@ -336,10 +343,7 @@ SQUEEZE_EXPORT int deflateReset(z_stream_rec *strm) {
   s->cur_pos = 0;
   s->block_origin = 0;
   s->ahead = 0;
-  s->match_len = MIN_MATCH - 1;
-  s->prev_match_len = MIN_MATCH - 1;
-  s->match_pos = 0;
-  s->prev_match_pos = 0;
+  forget_matches(s);
   s->literal_held = 0;
   s->hash_value = 0;
   s->header_index = 0;
@@ -370,10 +374,7 @@ SQUEEZE_EXPORT int deflateSetDictionary(z_stream_rec *strm, const uint8_t *dicti
   std::memcpy(s->window_buf, dictionary, length);
   s->cur_pos = length;
   s->block_origin = static_cast<int32_t>(length);
-  s->match_len = MIN_MATCH - 1;
-  s->prev_match_len = MIN_MATCH - 1;
-  s->match_pos = 0;
-  s->prev_match_pos = 0;
+  forget_matches(s);
   insert_dictionary(s, length);
   return STATUS_OK;
 }
@@ -447,10 +448,6 @@ SQUEEZE_EXPORT int deflateCopy(z_stream_rec *dest, z_stream_rec *source) {
   if (ds == nullptr) return STATUS_MEMORY_ERROR;
   std::memcpy(ds, ss, sizeof *ds);
   ds->owner_stream = dest;
-  ds->window_buf = nullptr;
-  ds->chain_links = nullptr;
-  ds->hash_heads = nullptr;
-  ds->out_buf = nullptr;
   dest->engine = ds;
 
   if (!alloc_buffers(dest, ds)) {

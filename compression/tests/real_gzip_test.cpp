@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "real_files.h"
 #include "squeeze.h"
 #include "support/deflate_driver.h"
 
@@ -56,17 +57,6 @@ const std::vector<std::string> &sample() {
     return picked;
   }();
   return chosen;
-}
-
-bytes read_file(const std::string &path) {
-  bytes out;
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return out;
-  uint8_t buf[8192];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return out;
 }
 
 // The whole file through gzread, with read sizes that vary so that reads end anywhere in the stream.
@@ -125,7 +115,7 @@ class RealGzip : public ::testing::TestWithParam<int> {
 
 TEST_P(RealGzip, GzreadAndPiecewiseInflateAgree) {
   each([](const std::string &path, size_t i) {
-    const bytes packed = read_file(path);
+    const bytes packed = testfiles::read_file(path);
     ASSERT_FALSE(packed.empty());
     bytes via_gz, via_inflate;
     ASSERT_TRUE(gz_read_all(path, i + 1, via_gz));

@@ -21,12 +21,6 @@ struct scratch_dir : testsupport::scratch_dir {
   void touch(const std::string &name) const { fclose(fopen((path() + "/" + name).c_str(), "w")); }
 };
 
-std::string take(char *s) {
-  std::string r = s != nullptr ? s : "(null)";
-  free(s);
-  return r;
-}
-
 }  // namespace
 
 TEST(Files, Names) {

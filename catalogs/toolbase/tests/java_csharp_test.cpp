@@ -202,11 +202,6 @@ TEST(JavaCompile, NothingFoundAndBadVersions) {
 TEST(JavaExecute, ClassPaths) {
   unsetenv("CLASSPATH");
   const char *entries[] = {"a", "b"};
-  auto take = [](char *s) {
-    std::string r = s;
-    free(s);
-    return r;
-  };
   EXPECT_EQ(take(new_classpath(entries, 2, false)), "a:b");
   EXPECT_EQ(take(new_classpath(nullptr, 0, false)), "");
   setenv("CLASSPATH", "c", 1);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <string>
 
+#include "support.h"
 #include "toolbase.h"
 
 namespace {
@@ -15,13 +16,6 @@ off_t size_of(int fd) {
   struct stat st;
   fstat(fd, &st);
   return st.st_size;
-}
-
-int temp_fd() {
-  char path[] = "/tmp/toolbase-stream-XXXXXX";
-  int fd = mkstemp(path);
-  unlink(path);
-  return fd;
 }
 
 }  // namespace
@@ -45,7 +39,7 @@ TEST(Ostream, ClassModel) {
 }
 
 TEST(Ostream, DescriptorBuffering) {
-  int fd = temp_fd();
+  int fd = unnamed_temp_fd();
   ostream_t s = reinterpret_cast<ostream_t>(fd_ostream_create(fd, "temp", true));
   std::string block(1000, 'a');
   for (int i = 0; i < 3; i++) ostream_write_mem(s, block.data(), block.size());
@@ -61,7 +55,7 @@ TEST(Ostream, DescriptorBuffering) {
   EXPECT_EQ(size_of(fd), 5000);
   EXPECT_NE(fcntl(fd, F_GETFD), -1) << "the descriptor stays open";
 
-  int big = temp_fd();
+  int big = unnamed_temp_fd();
   s = reinterpret_cast<ostream_t>(fd_ostream_create(big, "temp", true));
   std::string ten(10000, 'c');
   ostream_write_mem(s, ten.data(), ten.size());

@@ -22,13 +22,6 @@ std::string read_all(int fd) {
   return read_to_end(fd);
 }
 
-int temp_fd() {
-  char path[] = "/tmp/toolbase-term-XXXXXX";
-  int fd = mkstemp(path);
-  unlink(path);
-  return fd;
-}
-
 void set_term(const char *term) {
   if (term != nullptr) setenv("TERM", term, 1);
   else unsetenv("TERM");
@@ -37,7 +30,7 @@ void set_term(const char *term) {
 // What a stream made under TERM writes to its descriptor.
 std::string output_under(const char *term, const writer &w) {
   set_term(term);
-  int fd = temp_fd();
+  int fd = unnamed_temp_fd();
   term_ostream_t s = term_ostream_create(fd, "the terminal");
   w(s);
   ostream_free(reinterpret_cast<ostream_t>(s));
@@ -214,7 +207,7 @@ TEST(TermOstream, Colours) {
 
 TEST(TermOstream, PendingLine) {
   set_term("xterm");
-  int fd = temp_fd();
+  int fd = unnamed_temp_fd();
   term_ostream_t s = term_ostream_create(fd, "file");
   std::string long_line(500, 'L');
   term_ostream_set_color(s, 2);

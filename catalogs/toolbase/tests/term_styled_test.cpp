@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support.h"
 #include "toolbase.h"
 
 namespace {
@@ -154,9 +155,7 @@ TEST(TermStyled, UnusableSheets) {
 TEST(TermStyled, OutputAndCache) {
   setenv("TERM", "xterm-256color", 1);
   css_file f(".msgid { color: red } .keyword { font-weight: bold } .msgid .keyword { color: blue }");
-  char name[] = "/tmp/toolbase-styled-out-XXXXXX";
-  int fd = mkstemp(name);
-  unlink(name);
+  int fd = unnamed_temp_fd();
   term_styled_ostream_t s = term_styled_ostream_create(fd, "out", f.path.c_str());
   ASSERT_NE(s, nullptr);
   EXPECT_TRUE(is_instance_of_styled_ostream(reinterpret_cast<ostream_t>(s)));

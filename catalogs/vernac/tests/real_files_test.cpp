@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "real_files.h"
 #include "support/mo_file.h"
 #include "support/test_env.h"
 
@@ -51,7 +52,7 @@ void check_every_message(const fixture_file &f, size_t *checked) {
   std::string path = dir + "/" + f.language + "/LC_MESSAGES/" + f.domain + ".mo";
   if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " missing (scripts/fetch-test-data)";
   catalog expected;
-  ASSERT_TRUE(read_mo(read_file(path), host_segments(), &expected)) << path;
+  ASSERT_TRUE(read_mo(testfiles::read_file(path), host_segments(), &expected)) << path;
   std::string charset = charset_of(expected.header);
   ASSERT_FALSE(charset.empty()) << path;
   set_language_environment(f.language, nullptr, nullptr, "de_DE.UTF-8");
@@ -90,7 +91,7 @@ TEST(RealFiles, ContextsAndPluralsOfGlib) {
   std::string dir = package_locale_dir("libglib2.0-data");
   if (!std::filesystem::exists(dir + "/de/LC_MESSAGES/glib20.mo")) GTEST_SKIP() << "glib20.mo missing";
   catalog expected;
-  ASSERT_TRUE(read_mo(read_file(dir + "/de/LC_MESSAGES/glib20.mo"), host_segments(), &expected));
+  ASSERT_TRUE(read_mo(testfiles::read_file(dir + "/de/LC_MESSAGES/glib20.mo"), host_segments(), &expected));
   set_language_environment("de", nullptr, nullptr, "de_DE.UTF-8");
   bind_utf8("glib20", dir);
   size_t contexts = 0, plurals = 0;

@@ -225,17 +225,6 @@ bool read_mo(const std::vector<uint8_t> &image, const std::map<std::string, std:
   return true;
 }
 
-std::vector<uint8_t> read_file(const std::string &path) {
-  std::vector<uint8_t> bytes;
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  uint8_t buf[65536];
-  size_t got;
-  while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + got);
-  std::fclose(f);
-  return bytes;
-}
-
 void write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   FILE *f = std::fopen(path.c_str(), "wb");

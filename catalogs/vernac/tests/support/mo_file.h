@@ -51,7 +51,6 @@ bool read_mo(const std::vector<uint8_t> &image, const std::map<std::string, std:
 
 uint32_t pjw_hash(const std::string &s);
 
-std::vector<uint8_t> read_file(const std::string &path);
 void write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 
 // A fresh locale directory under /tmp, removed at destruction.
