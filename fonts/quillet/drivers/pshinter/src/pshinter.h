@@ -53,7 +53,7 @@ struct PSH_Scratch {
   PSH_Hint *hints[2];
   PSH_Hint **sorted[2], **recorded[2];
   uint32_t max_hints[2];
-  PSH_Point **strong;
+  uint64_t *strong;  // sort keys of a pass's strong points
   uint32_t max_strong;
 };
 
