@@ -65,6 +65,7 @@ struct PSH_Glyph {
   PSH_Contour *contours;
   uint32_t num_contours;
   PSH_Hint_Table tables[2];
+  const PSH_Dimension *dimension[2];  // the scales and widths of each pass
   uint32_t mode;
 };
 
@@ -174,7 +175,7 @@ GY_Pos edge_shift(GY_Pos pos, GY_Pos len) {
 
 void psh_hint_align(PSH_Hint *hint, PSH_Globals globals, int dimension, const PSH_Glyph *glyph) {
   if (hint->flags & PSH_HINT_FITTED) return;
-  const PSH_Dimension *dim = &globals->dimension[dimension];
+  const PSH_Dimension *dim = glyph->dimension[dimension];
   GY_Fixed scale = dim->scale_mult;
   GY_Pos pos = mul_fix(hint->org_pos, scale) + dim->scale_delta;
   GY_Pos len = mul_fix(hint->org_len, scale);
@@ -444,112 +445,117 @@ void mark_strong(PSH_Point *p, PSH_Hint *hint, uint32_t edge) {
   p->flags2 |= edge;
 }
 
-void psh_hint_table_find_strong_points(PSH_Hint_Table *table, PSH_Point *points, uint32_t count, int32_t threshold,
-                                       int8_t major_dir, int dimension) {
-  if (!table->num_active) return;
-  uint32_t low_flow = dimension == 1 ? PSH_POINT_POSITIVE : PSH_POINT_NEGATIVE;
-  uint32_t high_flow = dimension == 1 ? PSH_POINT_NEGATIVE : PSH_POINT_POSITIVE;
-  for (uint32_t i = 0; i < count; ++i) {
-    PSH_Point *p = points + i;
-    if (p->hint) continue;
-    int8_t dir = p->dir_in;
-    bool on_axis = dir == major_dir || dir == -major_dir;
-    if (!on_axis) {
-      dir = p->dir_out;
-      on_axis = dir == major_dir || dir == -major_dir;
-    }
-    if (on_axis) {
-      for (uint32_t h = 0; h < table->num_active; ++h) {
-        PSH_Hint *hint = table->sorted[h];
-        if (dir == major_dir) {
-          if (abs_of(GY_Pos(p->org_u - hint->org_pos)) < threshold) {
-            mark_strong(p, hint, PSH_POINT_EDGE_MIN);
-            break;
-          }
-        } else if (abs_of(GY_Pos(int64_t(p->org_u) - hint->org_pos - hint->org_len)) < threshold) {
-          mark_strong(p, hint, PSH_POINT_EDGE_MAX);
-          break;
-        }
-      }
-    } else if (p->flags2 & PSH_POINT_EXTREMUM) {
-      if (p->flags2 & low_flow) {
-        for (uint32_t h = 0; h < table->num_active; ++h) {
-          PSH_Hint *hint = table->sorted[h];
-          if (abs_of(GY_Pos(p->org_u - hint->org_pos)) < threshold) {
-            mark_strong(p, hint, PSH_POINT_EDGE_MIN);
-            break;
-          }
-        }
-      } else if (p->flags2 & high_flow) {
-        for (uint32_t h = 0; h < table->num_active; ++h) {
-          PSH_Hint *hint = table->sorted[h];
-          if (abs_of(GY_Pos(int64_t(p->org_u) - hint->org_pos - hint->org_len)) < threshold) {
-            mark_strong(p, hint, PSH_POINT_EDGE_MAX);
-            break;
-          }
-        }
-      }
-      if (!p->hint) {
-        for (uint32_t h = 0; h < table->num_active; ++h) {
-          PSH_Hint *hint = table->sorted[h];
-          if (p->org_u >= hint->org_pos && int64_t(p->org_u) <= int64_t(hint->org_pos) + hint->org_len) {
-            p->hint = hint;
-            break;
-          }
-        }
-      }
-    }
-  }
-}
+// What decides which stem a point lies on in one pass.
+struct PSH_Stem_Search {
+  int32_t threshold;  // font units within which a point is on a stem's edge
+  int8_t major_dir;  // the direction along the stems' edges, towards their low side
+  uint32_t low_flow, high_flow;  // the flow of an extremum on a stem's low or high edge
+};
 
-void psh_glyph_find_strong_points(PSH_Glyph *glyph, int dimension) {
-  PSH_Hint_Table *table = &glyph->tables[dimension];
-  GY_Fixed scale = glyph->globals->dimension[dimension].scale_mult;
+PSH_Stem_Search stem_search(const PSH_Dimension *dim, int dimension) {
+  GY_Fixed scale = dim->scale_mult;
   int32_t threshold = scale ? int32_t(gy_div_fix(32, scale)) : 30;
   if (threshold > 30 || threshold < 0) threshold = 30;
-  int8_t major_dir = dimension == 0 ? PSH_DIR_DOWN : PSH_DIR_RIGHT;
-  const PS_Mask_Table *masks = table->masks;
-  if (masks->num_masks > 1) {
-    for (uint32_t m = 1; m < masks->num_masks; ++m) {
-      uint32_t from = masks->masks[m - 1].end_point, to = masks->masks[m].end_point;
-      if (from > glyph->num_points) from = glyph->num_points;
-      if (to > glyph->num_points) to = glyph->num_points;
-      if (to <= from) continue;
-      psh_hint_table_activate_mask(table, masks->masks + m);
-      psh_hint_table_find_strong_points(table, glyph->points + from, to - from, threshold, major_dir, dimension);
-    }
-  }
-  psh_hint_table_activate_mask(table, masks->num_masks ? masks->masks : nullptr);
-  psh_hint_table_find_strong_points(table, glyph->points, glyph->num_points, threshold, major_dir, dimension);
+  if (dimension == 0) return PSH_Stem_Search{threshold, PSH_DIR_DOWN, PSH_POINT_NEGATIVE, PSH_POINT_POSITIVE};
+  return PSH_Stem_Search{threshold, PSH_DIR_RIGHT, PSH_POINT_POSITIVE, PSH_POINT_NEGATIVE};
 }
 
-// Points on a flat edge in a blue zone, not on a stem, take the zone's fitted edge.
-void psh_glyph_find_blue_points(PSH_Glyph *glyph) {
-  const PSH_Blues *blues = &glyph->globals->blues;
-  int32_t fuzz = blues->blue_fuzz, threshold = blues->blue_threshold;
-  for (uint32_t i = 0; i < glyph->num_points; ++i) {
-    PSH_Point *p = glyph->points + i;
-    if (p->hint || !(is_horizontal(p->dir_in) || is_horizontal(p->dir_out))) continue;
-    int64_t u = p->org_u;
-    for (uint32_t z = 0; z < blues->normal_top.count; ++z) {
-      const PSH_Blue_Zone &zone = blues->normal_top.zones[z];
-      int64_t d = u - zone.org_bottom;
-      if (d < -fuzz) break;
-      if (u <= int64_t(zone.org_top) + fuzz && (!blues->no_overshoots || d <= threshold)) {
-        p->cur_u = zone.cur_bottom;
-        p->flags2 |= PSH_POINT_STRONG | PSH_POINT_FITTED;
+// The first active stem (by position) with an edge that the point runs along or turns on, or that holds
+// an extremum.
+void psh_point_find_stem(const PSH_Hint_Table *table, PSH_Point *p, const PSH_Stem_Search &search) {
+  int8_t major_dir = search.major_dir;
+  int32_t threshold = search.threshold;
+  int8_t dir = p->dir_in;
+  bool on_axis = dir == major_dir || dir == -major_dir;
+  if (!on_axis) {
+    dir = p->dir_out;
+    on_axis = dir == major_dir || dir == -major_dir;
+  }
+  if (on_axis) {
+    for (uint32_t h = 0; h < table->num_active; ++h) {
+      PSH_Hint *hint = table->sorted[h];
+      if (dir == major_dir) {
+        if (abs_of(GY_Pos(p->org_u - hint->org_pos)) < threshold) {
+          mark_strong(p, hint, PSH_POINT_EDGE_MIN);
+          return;
+        }
+      } else if (abs_of(GY_Pos(int64_t(p->org_u) - hint->org_pos - hint->org_len)) < threshold) {
+        mark_strong(p, hint, PSH_POINT_EDGE_MAX);
+        return;
       }
     }
-    for (uint32_t z = blues->normal_bottom.count; z-- > 0;) {
-      const PSH_Blue_Zone &zone = blues->normal_bottom.zones[z];
-      int64_t d = int64_t(zone.org_top) - u;
-      if (d < -fuzz) break;
-      if (u >= int64_t(zone.org_bottom) - fuzz && (!blues->no_overshoots || d < threshold)) {
-        p->cur_u = zone.cur_top;
-        p->flags2 |= PSH_POINT_STRONG | PSH_POINT_FITTED;
+    return;
+  }
+  if (!(p->flags2 & PSH_POINT_EXTREMUM)) return;
+  if (p->flags2 & search.low_flow) {
+    for (uint32_t h = 0; h < table->num_active; ++h) {
+      PSH_Hint *hint = table->sorted[h];
+      if (abs_of(GY_Pos(p->org_u - hint->org_pos)) < threshold) {
+        mark_strong(p, hint, PSH_POINT_EDGE_MIN);
+        return;
+      }
+    }
+  } else if (p->flags2 & search.high_flow) {
+    for (uint32_t h = 0; h < table->num_active; ++h) {
+      PSH_Hint *hint = table->sorted[h];
+      if (abs_of(GY_Pos(int64_t(p->org_u) - hint->org_pos - hint->org_len)) < threshold) {
+        mark_strong(p, hint, PSH_POINT_EDGE_MAX);
+        return;
       }
     }
   }
+  for (uint32_t h = 0; h < table->num_active; ++h) {
+    PSH_Hint *hint = table->sorted[h];
+    if (p->org_u >= hint->org_pos && int64_t(p->org_u) <= int64_t(hint->org_pos) + hint->org_len) {
+      p->hint = hint;
+      return;
+    }
+  }
+}
+
+// A point on a flat edge in a blue zone takes the zone's fitted edge.
+void psh_point_find_blue(const PSH_Blues *blues, PSH_Point *p) {
+  if (!(is_horizontal(p->dir_in) || is_horizontal(p->dir_out))) return;
+  int32_t fuzz = blues->blue_fuzz, threshold = blues->blue_threshold;
+  int64_t u = p->org_u;
+  for (uint32_t z = 0; z < blues->normal_top.count; ++z) {
+    const PSH_Blue_Zone &zone = blues->normal_top.zones[z];
+    int64_t d = u - zone.org_bottom;
+    if (d < -fuzz) break;
+    if (u <= int64_t(zone.org_top) + fuzz && (!blues->no_overshoots || d <= threshold)) {
+      p->cur_u = zone.cur_bottom;
+      p->flags2 |= PSH_POINT_STRONG | PSH_POINT_FITTED;
+    }
+  }
+  for (uint32_t z = blues->normal_bottom.count; z-- > 0;) {
+    const PSH_Blue_Zone &zone = blues->normal_bottom.zones[z];
+    int64_t d = int64_t(zone.org_top) - u;
+    if (d < -fuzz) break;
+    if (u >= int64_t(zone.org_bottom) - fuzz && (!blues->no_overshoots || d < threshold)) {
+      p->cur_u = zone.cur_top;
+      p->flags2 |= PSH_POINT_STRONG | PSH_POINT_FITTED;
+    }
+  }
+}
+
+// A point on a stem follows its fitted edges, or scales from its nearer edge.
+void psh_point_fit_to_stem(PSH_Point *p, GY_Fixed scale) {
+  const PSH_Hint *hint = p->hint;
+  if (p->flags2 & PSH_POINT_EDGE_MIN) {
+    p->cur_u = hint->cur_pos;
+  } else if (p->flags2 & PSH_POINT_EDGE_MAX) {
+    p->cur_u = hint->cur_pos + hint->cur_len;
+  } else {
+    int64_t delta = int64_t(p->org_u) - hint->org_pos;
+    if (delta <= 0) {
+      p->cur_u = hint->cur_pos + mul_fix(long(delta), scale);
+    } else if (delta >= hint->org_len) {
+      p->cur_u = hint->cur_pos + hint->cur_len + mul_fix(long(delta - hint->org_len), scale);
+    } else {
+      p->cur_u = hint->cur_pos + (hint->org_len ? GY_Pos(gy_mul_div(long(delta), hint->cur_len, hint->org_len)) : 0);
+    }
+  }
+  p->flags2 |= PSH_POINT_STRONG | PSH_POINT_FITTED;
 }
 
 // The strong points in order of u, as keys that sort as (u, index): equal u keep the order of the outline.
@@ -565,34 +571,34 @@ void sort_keys(uint64_t *keys, uint32_t count) {
   }
 }
 
-// Points on a stem follow its fitted edges (or scale from its nearer edge); they and the blue points are
-// strong, and their keys are returned sorted in strong.
-uint32_t psh_glyph_interpolate_strong_points(PSH_Glyph *glyph, int dimension, uint64_t *strong) {
-  GY_Fixed scale = glyph->globals->dimension[dimension].scale_mult;
+// Each hint mask's points look for their stem among the mask's stems, then the points still without one
+// among the first mask's. The strong points (on a stem or, vertically, in a blue zone) are fitted as they
+// are found, and their keys are returned sorted in strong.
+uint32_t psh_glyph_fit_strong_points(PSH_Glyph *glyph, int dimension, uint64_t *strong) {
+  PSH_Hint_Table *table = &glyph->tables[dimension];
+  const PSH_Dimension *dim = glyph->dimension[dimension];
+  PSH_Stem_Search search = stem_search(dim, dimension);
+  PSH_Point *points = glyph->points;
+  const PS_Mask_Table *masks = table->masks;
+  for (uint32_t m = 1; m < masks->num_masks; ++m) {
+    uint32_t from = masks->masks[m - 1].end_point, to = masks->masks[m].end_point;
+    if (from > glyph->num_points) from = glyph->num_points;
+    if (to > glyph->num_points) to = glyph->num_points;
+    if (to <= from) continue;
+    psh_hint_table_activate_mask(table, masks->masks + m);
+    if (!table->num_active) continue;
+    for (uint32_t i = from; i < to; ++i)
+      if (!points[i].hint) psh_point_find_stem(table, points + i, search);
+  }
+  psh_hint_table_activate_mask(table, masks->num_masks ? masks->masks : nullptr);
+  const PSH_Blues *blues = dimension == 1 ? &glyph->globals->blues : nullptr;
   uint32_t count = 0;
   for (uint32_t i = 0; i < glyph->num_points; ++i) {
-    PSH_Point *p = glyph->points + i;
-    PSH_Hint *hint = p->hint;
-    if (!hint) {
-      if (p->flags2 & PSH_POINT_STRONG) strong[count++] = strong_key(p->org_u, i);
-      continue;
-    }
-    if (p->flags2 & PSH_POINT_EDGE_MIN) {
-      p->cur_u = hint->cur_pos;
-    } else if (p->flags2 & PSH_POINT_EDGE_MAX) {
-      p->cur_u = hint->cur_pos + hint->cur_len;
-    } else {
-      int64_t delta = int64_t(p->org_u) - hint->org_pos;
-      if (delta <= 0) {
-        p->cur_u = hint->cur_pos + mul_fix(long(delta), scale);
-      } else if (delta >= hint->org_len) {
-        p->cur_u = hint->cur_pos + hint->cur_len + mul_fix(long(delta - hint->org_len), scale);
-      } else {
-        p->cur_u = hint->cur_pos + (hint->org_len ? GY_Pos(gy_mul_div(long(delta), hint->cur_len, hint->org_len)) : 0);
-      }
-    }
-    p->flags2 |= PSH_POINT_STRONG | PSH_POINT_FITTED;
-    strong[count++] = strong_key(p->org_u, i);
+    PSH_Point *p = points + i;
+    if (!p->hint && table->num_active) psh_point_find_stem(table, p, search);
+    if (p->hint) psh_point_fit_to_stem(p, dim->scale_mult);
+    else if (blues) psh_point_find_blue(blues, p);
+    if (p->flags2 & PSH_POINT_STRONG) strong[count++] = strong_key(p->org_u, i);
   }
   sort_keys(strong, count);
   return count;
@@ -601,7 +607,7 @@ uint32_t psh_glyph_interpolate_strong_points(PSH_Glyph *glyph, int dimension, ui
 // Corners and straight extrema or inflections that are not strong: between the strong points nearest in u.
 void psh_glyph_interpolate_normal_points(PSH_Glyph *glyph, int dimension, const uint64_t *strong, uint32_t count) {
   if (!count) return;
-  GY_Fixed scale = glyph->globals->dimension[dimension].scale_mult;
+  GY_Fixed scale = glyph->dimension[dimension]->scale_mult;
   PSH_Point *points = glyph->points;
   const PSH_Point *first = points + key_index(strong[0]), *last = points + key_index(strong[count - 1]);
   for (uint32_t i = 0; i < glyph->num_points; ++i) {
@@ -653,7 +659,7 @@ void interpolate_run(PSH_Point *points, const Ring &ring, uint32_t a, uint32_t b
 }
 
 void psh_glyph_interpolate_other_points(PSH_Glyph *glyph, int dimension) {
-  const PSH_Dimension *dim = &glyph->globals->dimension[dimension];
+  const PSH_Dimension *dim = glyph->dimension[dimension];
   GY_Fixed scale = dim->scale_mult;
   PSH_Point *points = glyph->points;
   for (uint32_t c = 0; c < glyph->num_contours; ++c) {
@@ -728,38 +734,19 @@ extern "C" GY_Error ps_hints_apply(PS_Hints hints, GY_Outline *outline, PSH_Glob
     if ((error = psh_hint_table_init(&glyph.tables[d], &hints->scratch, d, &hints->dimension[d], hints->memory)))
       return error;
 
-  // When the x-height falls between pixels, the first pass runs with scales that put it on one (y scaled by
-  // fitted / scaled, x narrowed by 1/50 when that shrinks). The first pass is the horizontal one, which
-  // reads dimension 0 alone, so only the x scale is set for it: rescaling the vertical widths and blue
-  // zones there and back for every glyph would change no result.
-  GY_Fixed x_scale = globals->dimension[0].scale_mult, y_scale = globals->dimension[1].scale_mult;
-  GY_Fixed x_delta = globals->dimension[0].scale_delta, y_delta = globals->dimension[1].scale_delta;
-  bool rescaled = false;
-  if (globals->blues.normal_top.count) {
-    GY_Pos scaled = mul_fix(globals->blues.normal_top.zones[0].org_ref, y_scale);
-    GY_Pos fitted = pix_round(scaled);
-    if (fitted != 0 && fitted < scaled) {
-      psh_globals_set_scale(globals, x_scale - x_scale / 50, y_scale, x_delta, y_delta);
-      rescaled = true;
-    }
-  }
-
+  glyph.dimension[0] = globals->narrow_x ? &globals->narrowed_x : &globals->dimension[0];
+  glyph.dimension[1] = &globals->dimension[1];
   glyph.mode = mode_flags(hint_mode);
+  uint64_t *strong = hints->scratch.strong;
   for (int d = 0; d < 2; ++d) {
     psh_glyph_load_points(&glyph, d);
     psh_glyph_compute_extrema(&glyph);
     for (uint32_t i = 0; i < glyph.tables[d].num_recorded; ++i)
       psh_hint_align(glyph.tables[d].recorded[i], globals, d, &glyph);
-    psh_glyph_find_strong_points(&glyph, d);
-    if (d == 1) psh_glyph_find_blue_points(&glyph);
-    uint32_t num_strong = psh_glyph_interpolate_strong_points(&glyph, d, hints->scratch.strong);
-    psh_glyph_interpolate_normal_points(&glyph, d, hints->scratch.strong, num_strong);
+    uint32_t num_strong = psh_glyph_fit_strong_points(&glyph, d, strong);
+    psh_glyph_interpolate_normal_points(&glyph, d, strong, num_strong);
     psh_glyph_interpolate_other_points(&glyph, d);
     psh_glyph_save_points(&glyph, d);
-    if (rescaled) {
-      psh_globals_set_scale(globals, x_scale, y_scale, x_delta, y_delta);
-      rescaled = false;
-    }
   }
   return GY_Err_Ok;
 }
