@@ -38,24 +38,6 @@ struct bits {
   uint64_t byte() const { return pos / 8; }
 };
 
-uint8_t crc8(const uint8_t *p, size_t n) {
-  unsigned c = 0;
-  for (size_t i = 0; i < n; ++i) {
-    c ^= p[i];
-    for (int k = 0; k < 8; ++k) c = (c & 0x80) ? ((c << 1) ^ 0x07) & 0xFF : (c << 1) & 0xFF;
-  }
-  return static_cast<uint8_t>(c);
-}
-
-uint16_t crc16(const uint8_t *p, size_t n) {
-  unsigned c = 0;
-  for (size_t i = 0; i < n; ++i) {
-    c ^= static_cast<unsigned>(p[i]) << 8;
-    for (int k = 0; k < 8; ++k) c = (c & 0x8000) ? ((c << 1) ^ 0x8005) & 0xFFFF : (c << 1) & 0xFFFF;
-  }
-  return static_cast<uint16_t>(c);
-}
-
 streaminfo_fields parse_streaminfo(const std::vector<uint8_t> &body) {
   if (body.size() != 34) fail("STREAMINFO is not 34 bytes");
   bits b(body);

@@ -49,24 +49,6 @@ struct bits {
   }
 };
 
-uint8_t crc8(const uint8_t *d, size_t n) {
-  unsigned crc = 0;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= d[i];
-    for (int k = 0; k < 8; ++k) crc = (crc & 0x80) ? ((crc << 1) ^ 0x07) & 0xFF : (crc << 1) & 0xFF;
-  }
-  return static_cast<uint8_t>(crc);
-}
-
-uint16_t crc16(const uint8_t *d, size_t n) {
-  unsigned crc = 0;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= static_cast<unsigned>(d[i]) << 8;
-    for (int k = 0; k < 8; ++k) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x8005) & 0xFFFF : (crc << 1) & 0xFFFF;
-  }
-  return static_cast<uint16_t>(crc);
-}
-
 void be(std::vector<uint8_t> &v, uint64_t x, unsigned bytes) {
   for (unsigned i = bytes; i-- > 0;) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
@@ -489,6 +471,24 @@ block cuesheet(const std::string &catalog, uint64_t lead_in, bool is_cd, const s
     }
   }
   return b;
+}
+
+uint8_t crc8(const uint8_t *d, size_t n) {
+  unsigned crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= d[i];
+    for (int k = 0; k < 8; ++k) crc = (crc & 0x80) ? ((crc << 1) ^ 0x07) & 0xFF : (crc << 1) & 0xFF;
+  }
+  return static_cast<uint8_t>(crc);
+}
+
+uint16_t crc16(const uint8_t *d, size_t n) {
+  unsigned crc = 0;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<unsigned>(d[i]) << 8;
+    for (int k = 0; k < 8; ++k) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x8005) & 0xFFFF : (crc << 1) & 0xFFFF;
+  }
+  return static_cast<uint16_t>(crc);
 }
 
 void md5(const uint8_t *data, size_t n, uint8_t out[16]) {

@@ -96,6 +96,10 @@ struct cue_track {
 };
 block cuesheet(const std::string &catalog, uint64_t lead_in, bool is_cd, const std::vector<cue_track> &tracks);
 
+// The frame header's CRC-8 (polynomial 0x07) and the frame's CRC-16 (polynomial 0x8005), both from zero.
+uint8_t crc8(const uint8_t *d, size_t n);
+uint16_t crc16(const uint8_t *d, size_t n);
+
 // RFC 1321 MD5 of bytes, and of PCM laid out as the format's STREAMINFO digest defines it.
 void md5(const uint8_t *data, size_t n, uint8_t out[16]);
 void pcm_md5(const std::vector<std::vector<int32_t>> &pcm, unsigned bps, uint8_t out[16]);

@@ -11,6 +11,7 @@
 
 #include "mpeg_audio_tables.h"
 #include "mpeg_writer.h"
+#include "msb_bits.h"
 
 namespace mpegtest {
 
@@ -32,15 +33,7 @@ struct Codes {
 const Codes &codes() {
   static const Codes c = [] {
     Codes r;
-    std::istringstream in(shared_data("mpeg1-audio-tables.txt"));
-    std::string line, section;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      if (line[0] == '[') {
-        section = line.substr(1, line.find(']') - 1);
-        continue;
-      }
-      std::istringstream row(line);
+    for_each_table_row(shared_data("mpeg1-audio-tables.txt"), [&](const std::string &section, std::istringstream &row) {
       if (section == "B.7_huffman_table_index") {
         int t, x, y, lin;
         std::string from;
@@ -61,27 +54,20 @@ const Codes &codes() {
         r.table[section == "B.7_count1_A" ? 32 : 33][v << 3 | w << 2 | x << 1 | y] = {
             uint32_t(std::stoul(bits, nullptr, 2)), int(bits.size())};
       }
-    }
+    });
     return r;
   }();
   return c;
 }
 
-class Bits {
+// Every field is checked against its width, so that an oversized value fails the fixture instead of
+// silently corrupting the frame.
+class Bits : public testsupport::msb_bits {
  public:
   void put(uint32_t value, int n) {
     if (n < 32 && (value >> n) != 0) throw std::runtime_error("a field too wide for its bits");
-    for (int i = n - 1; i >= 0; --i) {
-      if (count_ % 8 == 0) bytes.push_back(0);
-      if ((value >> i) & 1) bytes.back() |= uint8_t(0x80 >> (count_ % 8));
-      ++count_;
-    }
+    msb_bits::put(value, n);
   }
-  size_t count() const { return count_; }
-  std::vector<uint8_t> bytes;
-
- private:
-  size_t count_ = 0;
 };
 
 int rate_index(const L3Stream &s) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mpeg_writer.h"
+#include "msb_bits.h"
 
 namespace mpegtest {
 
@@ -31,15 +32,7 @@ struct Tables {
   std::vector<int> zigzag;  // raster position of each scan index
   std::vector<int> default_intra;  // raster order
   Tables() {
-    std::istringstream in(shared_data("mpeg1-video-tables.txt"));
-    std::string line, current;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      if (line[0] == '[') {
-        current = line.substr(1, line.find(']') - 1);
-        continue;
-      }
-      std::istringstream row(line);
+    for_each_table_row(shared_data("mpeg1-video-tables.txt"), [&](const std::string &current, std::istringstream &row) {
       std::vector<std::string> f;
       for (std::string w; row >> w;) f.push_back(w);
       if (current == "zigzag_scan") {
@@ -49,7 +42,7 @@ struct Tables {
       } else if (!f.empty() && f[0].find_first_not_of("01") == std::string::npos) {
         sections[current].push_back({code_of(f[0]), std::vector<std::string>(f.begin() + 1, f.end())});
       }
-    }
+    });
   }
   Code find(const std::string &section, const std::vector<std::string> &fields) const {
     for (auto &r : sections.at(section))
@@ -64,28 +57,17 @@ const Tables &tables() {
   return t;
 }
 
-class Bits {
+class Bits : public testsupport::msb_bits {
  public:
-  void put(uint32_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) {
-      if (fill == 0) out.push_back(0);
-      if ((v >> i) & 1) out.back() |= uint8_t(0x80 >> fill);
-      fill = (fill + 1) & 7;
-    }
-  }
+  using msb_bits::put;
   void put(Code c) {
     if (c.length == 0) throw std::runtime_error("no such code");
     put(c.bits, c.length);
   }
-  void align() { fill = 0; }
   void start_code(uint32_t code) {
     align();
     put(code, 32);
   }
-  std::vector<uint8_t> out;
-
- private:
-  int fill = 0;
 };
 
 double basis(int x, int u) { return (u == 0 ? std::sqrt(0.5) : 1.0) * 0.5 * std::cos((2 * x + 1) * u * M_PI / 16); }
@@ -168,7 +150,7 @@ class Writer {
     }
     if (pending) show(newer);
     if (params.sequence_end) bits.start_code(0x1B7);
-    result.stream = bits.out;
+    result.stream = bits.bytes;
     return result;
   }
 

@@ -9,26 +9,13 @@
 #include <stdexcept>
 
 #include "mpeg_audio_tables.h"
+#include "msb_bits.h"
 
 namespace mpegtest {
 
 namespace {
 
-class BitWriter {
- public:
-  void put(uint32_t value, int bits) {
-    for (int i = bits - 1; i >= 0; --i) {
-      if (fill_ == 0) bytes.push_back(0);
-      if ((value >> i) & 1) bytes.back() |= uint8_t(0x80 >> fill_);
-      fill_ = (fill_ + 1) & 7;
-    }
-  }
-  size_t bit_count() const { return bytes.size() * 8 - (fill_ ? 8 - fill_ : 0); }
-  std::vector<uint8_t> bytes;
-
- private:
-  int fill_ = 0;
-};
+using BitWriter = testsupport::msb_bits;
 
 int version_index(const AudioParams &p) { return p.version; }
 
@@ -200,7 +187,7 @@ std::vector<uint8_t> encode_audio(const AudioParams &p, const std::vector<float>
       for (int band = 0; band < sblimit; ++band)
         if (alloc[band] != 0)
           for (int ch = 0; ch < channels; ++ch) w.put(0, 2);  // three scale factors each
-    const size_t crc_end = w.bit_count();
+    const size_t crc_end = w.count();
     // Scale factors: per channel, per part (Layer II) of the subband's samples.
     const int parts = p.layer == 1 ? 1 : 3;
     const int per_part = slots / parts;
@@ -251,7 +238,7 @@ std::vector<uint8_t> encode_audio(const AudioParams &p, const std::vector<float>
           }
         }
     }
-    if (w.bit_count() > size_t(bytes) * 8) throw std::runtime_error("allocation overflowed the frame");
+    if (w.count() > size_t(bytes) * 8) throw std::runtime_error("allocation overflowed the frame");
     std::vector<uint8_t> frame = w.bytes;
     frame.resize(size_t(bytes), 0);
     if (p.crc) {
@@ -361,6 +348,21 @@ std::string shared_data(const char *name) {
     }
   }
   throw std::runtime_error(std::string("shared data file not found: ") + name);
+}
+
+void for_each_table_row(const std::string &text,
+                        const std::function<void(const std::string &section, std::istringstream &fields)> &row) {
+  std::istringstream in(text);
+  std::string line, section;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      section = line.substr(1, line.find(']') - 1);
+      continue;
+    }
+    std::istringstream fields(line);
+    row(section, fields);
+  }
 }
 
 }  // namespace mpegtest

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,5 +63,10 @@ std::vector<Packet> packetize(uint8_t stream_id, const std::vector<uint8_t> &dat
 
 // The bytes of a file of the shared data folder, for the writers' own tables.
 std::string shared_data(const char *name);
+
+// Calls `row(section, fields)` for each data line of such a table file: a "[name]" line opens a section,
+// blank lines and "#" comments are passed over, and `fields` reads the line's words.
+void for_each_table_row(const std::string &text,
+                        const std::function<void(const std::string &section, std::istringstream &fields)> &row);
 
 }  // namespace mpegtest

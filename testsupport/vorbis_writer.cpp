@@ -310,13 +310,7 @@ std::vector<std::vector<uint8_t>> stream_pages(const vorbis_stream_params &param
     pages.push_back(std::move(b));
   };
   for (size_t i = 0; i < packets.size(); i++) {
-    ogg_packet op{};
-    op.packet = packets[i].data.data();
-    op.bytes = static_cast<int32_t>(packets[i].data.size());
-    op.b_o_s = packets[i].bos;
-    op.e_o_s = packets[i].eos;
-    op.granulepos = packets[i].granulepos;
-    op.packetno = packets[i].packetno;
+    ogg_packet op = as_ogg_packet(packets[i]);
     if (ogg_stream_packetin(&os, &op) != 0) {
       ogg_stream_clear(&os);
       throw std::runtime_error("ogg_stream_packetin failed");

@@ -259,6 +259,18 @@ int gz_write_bytes(gzhandle *h, const void *buf, uint32_t len) {
   return static_cast<int>(accepted);
 }
 
+// Moves a seek forward by `distance` bytes, a buffer's worth at a time, through `step(size)` (a gzread or
+// gzwrite of that many bytes); false when a step fails.
+template <class Step> bool skip_forward(int64_t distance, Step step) {
+  while (distance > 0) {
+    uint32_t size = distance < GZ_BUFFER_SIZE ? static_cast<uint32_t>(distance) : GZ_BUFFER_SIZE;
+    int n = step(size);
+    if (n <= 0) return false;
+    distance -= n;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -468,12 +480,7 @@ SQUEEZE_EXPORT int32_t gzseek(gzhandle *h, int32_t offset, int origin) {
       h->input_buf = static_cast<uint8_t *>(std::calloc(GZ_BUFFER_SIZE, 1));
       if (h->input_buf == nullptr) return -1;
     }
-    while (target > 0) {
-      uint32_t size = target < GZ_BUFFER_SIZE ? static_cast<uint32_t>(target) : GZ_BUFFER_SIZE;
-      int n = gzwrite(h, h->input_buf, size);
-      if (n <= 0) return -1;
-      target -= n;
-    }
+    if (!skip_forward(target, [h](uint32_t size) { return gzwrite(h, h->input_buf, size); })) return -1;
     return h->in_count;
   }
   if (origin == SEEK_CUR) target += h->out_count;
@@ -498,12 +505,7 @@ SQUEEZE_EXPORT int32_t gzseek(gzhandle *h, int32_t offset, int origin) {
     target--;
     if (h->pushed_at_end) h->err_code = STATUS_STREAM_END;
   }
-  while (target > 0) {
-    uint32_t size = target < GZ_BUFFER_SIZE ? static_cast<uint32_t>(target) : GZ_BUFFER_SIZE;
-    int n = gzread(h, h->output_buf, size);
-    if (n <= 0) return -1;
-    target -= n;
-  }
+  if (!skip_forward(target, [h](uint32_t size) { return gzread(h, h->output_buf, size); })) return -1;
   return h->out_count;
 }
 

@@ -176,11 +176,7 @@ bool block_step(inflate_call &call) {
     }
       [[fallthrough]];
     case MODE_LENGTH_EXTRA:
-      if (state->extra_bits > 0) {
-        if (!cur.need(state->extra_bits)) return false;
-        state->pending_length += cur.peek(state->extra_bits);
-        cur.drop(state->extra_bits);
-      }
+      if (!add_extra_bits(cur, state->extra_bits, state->pending_length)) return false;
       state->decode_mode = MODE_DISTANCE_DECODE;
       [[fallthrough]];
     case MODE_DISTANCE_DECODE: {
@@ -196,11 +192,7 @@ bool block_step(inflate_call &call) {
     }
       [[fallthrough]];
     case MODE_DISTANCE_EXTRA:
-      if (state->extra_bits > 0) {
-        if (!cur.need(state->extra_bits)) return false;
-        state->pending_distance += cur.peek(state->extra_bits);
-        cur.drop(state->extra_bits);
-      }
+      if (!add_extra_bits(cur, state->extra_bits, state->pending_distance)) return false;
       if (state->pending_distance > state->window_fill + (call.out_at_entry - cur.left)) {
         data_error(strm, state, "invalid distance too far back");
         return true;
@@ -309,13 +301,7 @@ SQUEEZE_EXPORT int inflateReset(z_stream_rec *strm) {
 }
 
 SQUEEZE_EXPORT int inflateInit2_(z_stream_rec *strm, int window_bits, const char *version, int record_size) {
-  if (!version_matches(version, record_size)) {
-    // A record left with a stale engine after a refused set-up could later be freed twice.
-    if (strm != nullptr) strm->engine = nullptr;
-    return STATUS_VERSION_ERROR;
-  }
-  if (strm == nullptr) return STATUS_STREAM_ERROR;
-  strm->engine = nullptr;
+  if (const int status = begin_inflate_setup(strm, version, record_size); status != STATUS_OK) return status;
   install_default_hooks(strm);
 
   int wrapper_kind;

@@ -129,20 +129,12 @@ int decode_one(back_call &c) {
   if (entry.action & ACTION_INVALID) return fail_data(c, "invalid literal/length code");
   state->pending_length = entry.value;
   state->extra_bits = entry.action & ACTION_EXTRA_MASK;
-  if (state->extra_bits > 0) {
-    if (!c.need(state->extra_bits)) return STATUS_BUFFER_ERROR;
-    state->pending_length += c.peek(state->extra_bits);
-    c.drop(state->extra_bits);
-  }
+  if (!add_extra_bits(c, state->extra_bits, state->pending_length)) return STATUS_BUFFER_ERROR;
   if (!c.decode(state->distance_table, state->distance_root, entry)) return STATUS_BUFFER_ERROR;
   if (entry.action & ACTION_INVALID) return fail_data(c, "invalid distance code");
   state->pending_distance = entry.value;
   state->extra_bits = entry.action & ACTION_EXTRA_MASK;
-  if (state->extra_bits > 0) {
-    if (!c.need(state->extra_bits)) return STATUS_BUFFER_ERROR;
-    state->pending_distance += c.peek(state->extra_bits);
-    c.drop(state->extra_bits);
-  }
+  if (!add_extra_bits(c, state->extra_bits, state->pending_distance)) return STATUS_BUFFER_ERROR;
   const uint32_t unwritten = state->window_fill < state->window_size ? c.left : 0;
   if (state->pending_distance > state->window_size - unwritten) return fail_data(c, "invalid distance too far back");
   while (state->pending_length > 0) {
@@ -212,12 +204,7 @@ extern "C" {
 
 SQUEEZE_EXPORT int inflateBackInit_(z_stream_rec *strm, int window_bits, uint8_t *window, const char *version,
                                     int record_size) {
-  if (!version_matches(version, record_size)) {
-    if (strm != nullptr) strm->engine = nullptr;
-    return STATUS_VERSION_ERROR;
-  }
-  if (strm == nullptr) return STATUS_STREAM_ERROR;
-  strm->engine = nullptr;
+  if (const int status = begin_inflate_setup(strm, version, record_size); status != STATUS_OK) return status;
   if (window == nullptr || window_bits < static_cast<int>(MIN_WINDOW_BITS) || window_bits > SQ_MAX_WINDOW_BITS)
     return STATUS_STREAM_ERROR;
   install_default_hooks(strm);

@@ -243,6 +243,17 @@ struct inflate_cursor {
   }
 };
 
+// Adds a length's or distance's `extra` bits to `value` once they are all held; false when the input ran
+// out first (nothing is taken then, so the step can be resumed). `Bits` is either decoder's bit reader.
+template <class Bits> bool add_extra_bits(Bits &bits, uint32_t extra, uint32_t &value) {
+  if (extra > 0) {
+    if (!bits.need(extra)) return false;
+    value += bits.peek(extra);
+    bits.drop(extra);
+  }
+  return true;
+}
+
 constexpr uint32_t REPEAT_PREVIOUS = 16, REPEAT_ZEROS_SHORT = 17;  // 18 repeats zeros 11..138 times
 
 enum class lengths_step { done, ran_out, bad_repeat };
@@ -302,6 +313,18 @@ struct inflate_call {
   int flush;
   int result;
 };
+
+// The checks both inflate set-ups open with: STATUS_OK, or the status to return. A record refused for
+// its version is left without an engine too, so that a stale one can never be freed twice.
+inline int begin_inflate_setup(z_stream_rec *strm, const char *version, int record_size) {
+  if (!version_matches(version, record_size)) {
+    if (strm != nullptr) strm->engine = nullptr;
+    return STATUS_VERSION_ERROR;
+  }
+  if (strm == nullptr) return STATUS_STREAM_ERROR;
+  strm->engine = nullptr;
+  return STATUS_OK;
+}
 
 // The cursor taken from, and put back into, the stream record and the state.
 inline void load_cursor(inflate_cursor &cur, const z_stream_rec *strm, const inflate_state_rec *state) {

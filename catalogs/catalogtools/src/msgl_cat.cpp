@@ -57,19 +57,19 @@ static void keep_only(message_list_ty *mlp, message_predicate_ty *predicate) {
 
 namespace {
 // One input file: its catalog and, per domain, the canonical source charset (null: nothing left to convert)
-// and the identification used in marker lines.
+// and the project named in its header (null: none), converted along with the domain's messages.
 struct input_file {
   const char *name;
   msgdomain_list_ty *mdlp;
   const char **charset;
-  char **identification;
+  char **project;
 };
 }  // namespace
 
 static void free_inputs(input_file *inputs, size_t count) {
   for (size_t n = 0; n < count; ++n) {
-    for (size_t k = 0; k < inputs[n].mdlp->nitems; ++k) free(inputs[n].identification[k]);
-    free(inputs[n].identification);
+    for (size_t k = 0; k < inputs[n].mdlp->nitems; ++k) free(inputs[n].project[k]);
+    free(inputs[n].project);
     free(inputs[n].charset);
     msgdomain_list_free(inputs[n].mdlp);
   }
@@ -128,11 +128,10 @@ static bool source_charset(const input_file &in, size_t k, const char **result) 
   return true;
 }
 
-// "base name[:domain][ (project)]" for the marker lines.
-static char *identification(const input_file &in, size_t k) {
+// The Project-Id-Version value of the domain's first header that has the field, as a new string; null when
+// there is none or it is empty.
+static char *project_of(const input_file &in, size_t k) {
   const message_list_ty *mlp = in.mdlp->item[k]->messages;
-  const char *project = nullptr;
-  size_t project_len = 0;
   for (size_t j = 0; j < mlp->nitems; ++j) {
     const message_ty *mp = mlp->item[j];
     if (!is_header_entry(mp)) continue;
@@ -140,17 +139,24 @@ static char *identification(const input_file &in, size_t k) {
     if (field == nullptr) continue;
     const char *value = field + strlen("Project-Id-Version:");
     while (*value == ' ') ++value;
-    project_len = strcspn(value, "\n");
-    if (project_len > 0) project = value;
-    break;
+    size_t len = strcspn(value, "\n");
+    if (len == 0) return nullptr;
+    auto *project = static_cast<char *>(xmalloc(len + 1));
+    memcpy(project, value, len);
+    project[len] = '\0';
+    return project;
   }
+  return nullptr;
+}
+
+// "base name[:domain][ (project)]" for the marker lines.
+static char *identification(const input_file &in, size_t k) {
   const char *base = tarn_basename(in.name);
   const char *domain = in.mdlp->item[k]->domain;
-  int plen = static_cast<int>(project_len);
+  const char *project = in.project[k];
   if (k > 0)
-    return project != nullptr ? xasprintf("%s:%s (%.*s)", base, domain, plen, project)
-                              : xasprintf("%s:%s", base, domain);
-  return project != nullptr ? xasprintf("%s (%.*s)", base, plen, project) : xasprintf("%s", base);
+    return project != nullptr ? xasprintf("%s:%s (%s)", base, domain, project) : xasprintf("%s:%s", base, domain);
+  return project != nullptr ? xasprintf("%s (%s)", base, project) : xasprintf("%s", base);
 }
 
 static void count_occurrences(input_file *inputs, size_t count, msgdomain_list_ty *result) {
@@ -191,6 +197,12 @@ static void take_translation(message_ty *t, const message_ty *m) {
   t->pos = m->pos;
 }
 
+// The entry was made from the first occurrence, which may have been dropped or converted since: the plural
+// comes from the first message the entry takes, which is in the result's charset.
+static void take_plural(message_ty *t, const message_ty *m) {
+  if (t->msgid_plural != nullptr && m->msgid_plural != nullptr) replace(&t->msgid_plural, m->msgid_plural);
+}
+
 static void take_previous(message_ty *t, const message_ty *m) {
   replace(&t->prev_msgctxt, m->prev_msgctxt);
   replace(&t->prev_msgid, m->prev_msgid);
@@ -214,6 +226,7 @@ static void add_references(message_ty *t, const message_ty *m) {
 static void fill_entry(message_ty *t, const message_ty *m, const char *id) {
   if (use_first || t->used == 1 || t->used == -1) {
     take_translation(t, m);
+    take_plural(t, m);
     append_comments(t, m->comment);
     append_comments_dot(t, m->comment_dot);
     add_references(t, m);
@@ -225,6 +238,7 @@ static void fill_entry(message_ty *t, const message_ty *m, const char *id) {
   } else if (msgcomm_mode) {
     if (t->msgstr == nullptr) {
       take_translation(t, m);
+      take_plural(t, m);
       t->is_fuzzy = m->is_fuzzy;
       take_previous(t, m);
     }
@@ -236,7 +250,10 @@ static void fill_entry(message_ty *t, const message_ty *m, const char *id) {
     if (t->do_wrap == wrap_undecided) t->do_wrap = m->do_wrap;
     t->obsolete = false;
   } else {
-    if (t->alternative_count == 0) t->pos = m->pos;
+    if (t->alternative_count == 0) {
+      t->pos = m->pos;
+      take_plural(t, m);
+    }
     t->alternative = static_cast<struct altstr *>(
         xrealloc(t->alternative, (static_cast<size_t>(t->alternative_count) + 1) * sizeof(struct altstr)));
     struct altstr &alt = t->alternative[t->alternative_count++];
@@ -388,6 +405,13 @@ static bool convert_inputs(input_file *inputs, size_t count, const char *target,
       bool msgids_changed = iconv_message_list_checked(inputs[n].mdlp->item[k]->messages, source, target,
                                                        inputs[n].name, &failed);
       if (failed) return false;
+      // The marker lines go into converted text, so the project they name is converted too.
+      char *project = inputs[n].project[k];
+      char *converted = project != nullptr && source != target ? str_iconv(project, source, target) : nullptr;
+      if (converted != nullptr) {
+        free(project);
+        inputs[n].project[k] = converted;
+      }
       if (msgids_changed) {
         po_multiline_error(xstrdup(""),
                            xasprintf(_("Conversion of file %s from %s encoding to %s encoding\nchanges some msgids or "
@@ -412,7 +436,7 @@ msgdomain_list_ty *catenate_msgdomain_list(string_list_ty *file_list, catalog_in
     inputs[n].mdlp = read_catalog_file(inputs[n].name, input_syntax);
     size_t domains = inputs[n].mdlp->nitems;
     inputs[n].charset = static_cast<const char **>(xcalloc(domains, sizeof(const char *)));
-    inputs[n].identification = static_cast<char **>(xcalloc(domains, sizeof(char *)));
+    inputs[n].project = static_cast<char **>(xcalloc(domains, sizeof(char *)));
   }
   for (size_t n = 0; n < count; ++n)
     for (size_t k = 0; k < inputs[n].mdlp->nitems; ++k) {
@@ -420,7 +444,7 @@ msgdomain_list_ty *catenate_msgdomain_list(string_list_ty *file_list, catalog_in
         free_inputs(inputs, count);
         return nullptr;
       }
-      inputs[n].identification[k] = identification(inputs[n], k);
+      inputs[n].project[k] = project_of(inputs[n], k);
     }
 
   msgdomain_list_ty *result = msgdomain_list_alloc(true);
@@ -453,7 +477,9 @@ msgdomain_list_ty *catenate_msgdomain_list(string_list_ty *file_list, catalog_in
   for (size_t n = 0; n < count; ++n)
     for (size_t k = 0; k < inputs[n].mdlp->nitems; ++k) {
       message_list_ty *mlp = inputs[n].mdlp->item[k]->messages;
-      for (size_t j = 0; j < mlp->nitems; ++j) fill_entry(mlp->item[j]->tmp, mlp->item[j], inputs[n].identification[k]);
+      char *id = identification(inputs[n], k);
+      for (size_t j = 0; j < mlp->nitems; ++j) fill_entry(mlp->item[j]->tmp, mlp->item[j], id);
+      free(id);
     }
   merge_alternatives(result);
   free_inputs(inputs, count);

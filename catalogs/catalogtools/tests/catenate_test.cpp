@@ -427,4 +427,247 @@ TEST_F(Catenate, NoFilesGiveAnEmptyCatalog) {
   EXPECT_EQ(result_->item[0]->messages->nitems, 0u);
 }
 
+// Catalogs catenated from hand-made files, each with its whole output as the PO writer gives it.
+struct po_file_text {
+  const char *name;
+  std::string text;
+};
+
+struct cat_case {
+  const char *what;
+  std::vector<po_file_text> files;
+  std::string expected;
+  std::string reports = "";
+  const char *to_code = nullptr;
+  int more = 0, less = INT_MAX;
+  bool first = false, common = false, omit = false;
+};
+
+const std::string kUtf8 = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+const std::string kUtf8Out = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+
+std::string project_header(const char *project, const char *charset) {
+  return std::string("msgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: ") + project +
+         "\\n\"\n\"Content-Type: text/plain; charset=" + charset + "\\n\"\n\n";
+}
+
+std::string plain_header(const char *charset) {
+  return std::string("msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=") + charset + "\\n\"\n\n";
+}
+
+const char kDifferentTo8[] =
+    "warning: Input files contain messages in different encodings, UTF-8 among others.\n"
+    "Converting the output to UTF-8.\n";
+
+std::vector<cat_case> catenation_cases() {
+  // x is good in one file only; y is weak in all three.
+  const std::vector<po_file_text> weak_files = {
+      {"a.po",
+       kUtf8 + "#, fuzzy\nmsgid \"x\"\nmsgstr \"xa\"\n\nmsgid \"y\"\nmsgstr \"\"\n\nmsgid \"solo\"\nmsgstr \"s\"\n"},
+      {"b.po", kUtf8 + "#: b.c:1\nmsgid \"x\"\nmsgstr \"xb\"\n\n#, fuzzy\nmsgid \"y\"\nmsgstr \"ya\"\n"},
+      {"c.po", kUtf8 + "#: c.c:1\nmsgid \"x\"\nmsgstr \"\"\n\nmsgid \"y\"\nmsgstr \"\"\n"}};
+  const std::string weak_merged =
+      "\n#, fuzzy\nmsgid \"y\"\nmsgstr \"\"\n\"#-#-#-#-#  a.po  #-#-#-#-#\\n\"\n\"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n"
+      "\"ya\\n\"\n\"#-#-#-#-#  c.po  #-#-#-#-#\\n\"\n";
+  return {
+      {"identical translations, references unioned in order, one header",
+       {{"a.po", kUtf8 + "#: a.c:1\nmsgid \"Open\"\nmsgstr \"Auf\"\n"},
+        {"b.po", kUtf8 + "#: b.c:2 a.c:1\nmsgid \"Open\"\nmsgstr \"Auf\"\n"}},
+       kUtf8Out + "\n#: a.c:1 b.c:2\nmsgid \"Open\"\nmsgstr \"Auf\"\n"},
+      {"differing headers and translations, comments under their marker lines",
+       {{"a.po", project_header("A 1", "UTF-8") + "# ta\n#. xa\nmsgid \"Open\"\nmsgstr \"Auf\"\n"},
+        {"b.po", kUtf8 + "# tb\nmsgid \"Open\"\nmsgstr \"Offen\"\n"}},
+       "#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n\"#-#-#-#-#  a.po (A 1)  #-#-#-#-#\\n\"\n\"Project-Id-Version: A 1\\n\"\n"
+       "\"Content-Type: text/plain; charset=UTF-8\\n\"\n\"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n"
+       "\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+       "# #-#-#-#-#  a.po (A 1)  #-#-#-#-#\n# ta\n# #-#-#-#-#  b.po  #-#-#-#-#\n# tb\n"
+       "#. #-#-#-#-#  a.po (A 1)  #-#-#-#-#\n#. xa\n#, fuzzy\nmsgid \"Open\"\nmsgstr \"\"\n"
+       "\"#-#-#-#-#  a.po (A 1)  #-#-#-#-#\\n\"\n\"Auf\\n\"\n\"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n\"Offen\"\n"},
+      {"a fuzzy header of a single file stays fuzzy",
+       {{"a.po", "#, fuzzy\n" + kUtf8 + "msgid \"x\"\nmsgstr \"y\"\n"}},
+       "#, fuzzy\n" + kUtf8Out + "\nmsgid \"x\"\nmsgstr \"y\"\n"},
+      {"plural forms merged form by form, uneven counts",
+       {{"a.po", kUtf8 + "msgid \"f\"\nmsgid_plural \"fs\"\nmsgstr[0] \"a0\"\nmsgstr[1] \"a1\"\n"},
+        {"b.po", kUtf8 + "msgid \"f\"\nmsgid_plural \"fs\"\nmsgstr[0] \"b0\"\nmsgstr[1] \"b1\"\nmsgstr[2] \"b2\"\n"}},
+       kUtf8Out +
+           "\n#, fuzzy\nmsgid \"f\"\nmsgid_plural \"fs\"\n"
+           "msgstr[0] \"\"\n\"#-#-#-#-#  a.po  #-#-#-#-#\\n\"\n\"a0\\n\"\n\"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n\"b0\"\n"
+           "msgstr[1] \"\"\n\"#-#-#-#-#  a.po  #-#-#-#-#\\n\"\n\"a1\\n\"\n\"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n\"b1\"\n"
+           "msgstr[2] \"\"\n\"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n\"b2\"\n"},
+      {"weak occurrences count only where no file has a good translation", weak_files,
+       kUtf8Out + "\n#: b.c:1\nmsgid \"x\"\nmsgstr \"xb\"\n" + weak_merged + "\nmsgid \"solo\"\nmsgstr \"s\"\n"},
+      {"more than one: counts of good translations, or of weak ones where none is good", weak_files,
+       kUtf8Out + weak_merged, "", nullptr, 1},
+      {"less than two without the header: entries of one file only",
+       {{"a.po", kUtf8 + "msgid \"p\"\nmsgstr \"1\"\n\nmsgid \"q\"\nmsgstr \"2\"\n"},
+        {"b.po", kUtf8 + "msgid \"q\"\nmsgstr \"3\"\n\nmsgid \"r\"\nmsgstr \"4\"\n"}},
+       "msgid \"p\"\nmsgstr \"1\"\n\nmsgid \"r\"\nmsgstr \"4\"\n",
+       "",
+       nullptr,
+       0,
+       2,
+       false,
+       false,
+       true},
+      {"use first: the first needed occurrence whole, a weak earlier one skipped",
+       {{"a.po", project_header("A", "UTF-8") + "#, fuzzy\nmsgid \"x\"\nmsgstr \"xa\"\n"},
+        {"b.po", kUtf8 + "# cb\n#: b.c:3\n#, c-format\n#| msgid \"old\"\nmsgid \"x\"\nmsgstr \"xb\"\n"},
+        {"c.po", kUtf8 + "#: c.c:4\nmsgid \"x\"\nmsgstr \"xc\"\n"}},
+       "msgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: A\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+       "\n# cb\n#: b.c:3\n#, c-format\n#| msgid \"old\"\nmsgid \"x\"\nmsgstr \"xb\"\n",
+       "",
+       nullptr,
+       0,
+       INT_MAX,
+       true},
+      {"common mode: the first translation, first comments, all references and flags",
+       {{"a.po", kUtf8 + "#. ex a\n#: a.c:1\nmsgid \"k\"\nmsgstr \"\"\n"},
+        {"b.po", kUtf8 + "# tb\n#. ex b\n#: b.c:2\n#, fuzzy, c-format\nmsgid \"k\"\nmsgstr \"B\"\n"}},
+       kUtf8Out + "\n# tb\n#. ex a\n#: a.c:1 b.c:2\n#, c-format\nmsgid \"k\"\nmsgstr \"\"\n",
+       "",
+       nullptr,
+       0,
+       INT_MAX,
+       false,
+       true},
+      {"obsolete entries: merged while obsolete everywhere, live once live anywhere",
+       {{"a.po", kUtf8 + "#~ msgid \"gone\"\n#~ msgstr \"weg\"\n\n#~ msgid \"half\"\n#~ msgstr \"halb\"\n"},
+        {"b.po", kUtf8 + "#~ msgid \"gone\"\n#~ msgstr \"fort\"\n\nmsgid \"half\"\nmsgstr \"halb\"\n"}},
+       kUtf8Out + "\nmsgid \"half\"\nmsgstr \"halb\"\n"
+                  "\n#, fuzzy\n#~ msgid \"gone\"\n#~ msgstr \"\"\n#~ \"#-#-#-#-#  a.po  #-#-#-#-#\\n\"\n#~ \"weg\\n\"\n"
+                  "#~ \"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n#~ \"fort\"\n"},
+      {"flags: a format yes wins, no only over undecided, no-wrap from any file",
+       {{"a.po", kUtf8 + "#, c-format\nmsgid \"k\"\nmsgstr \"A\"\n\n#, no-python-format\nmsgid \"w\"\nmsgstr \"A\"\n"},
+        {"b.po", kUtf8 + "#, no-c-format, no-wrap\nmsgid \"k\"\nmsgstr \"B\"\n\nmsgid \"w\"\nmsgstr \"A\"\n"}},
+       kUtf8Out +
+           "\n#, fuzzy, c-format, no-wrap\nmsgid \"k\"\nmsgstr \"\"\n\"#-#-#-#-#  a.po  #-#-#-#-#\\n\"\n\"A\\n\"\n"
+           "\"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n\"B\"\n"
+           "\n#, no-python-format\nmsgid \"w\"\nmsgstr \"A\"\n"},
+      {"a domain after the first: base name and domain in the marker",
+       {{"a.po", "domain \"d\"\n" + project_header("P", "UTF-8") + "msgid \"x\"\nmsgstr \"1\"\n"},
+        {"b.po", "domain \"d\"\n" + kUtf8 + "msgid \"x\"\nmsgstr \"2\"\n"}},
+       "domain \"d\"\n\n#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n\"#-#-#-#-#  a.po:d (P)  #-#-#-#-#\\n\"\n"
+       "\"Project-Id-Version: P\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+       "\"#-#-#-#-#  b.po:d  #-#-#-#-#\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+       "#, fuzzy\nmsgid \"x\"\nmsgstr \"\"\n\"#-#-#-#-#  a.po:d (P)  #-#-#-#-#\\n\"\n\"1\\n\"\n"
+       "\"#-#-#-#-#  b.po:d  #-#-#-#-#\\n\"\n\"2\"\n"},
+      {"ISO-8859-1 and UTF-8: converted to UTF-8 with a warning, the headers agree afterwards",
+       {{"latin1.po", plain_header("ISO-8859-1") + "msgid \"Open\"\nmsgstr \"\xd6"
+                                                   "ffnen\"\n"},
+        {"utf8.po", kUtf8 + "msgid \"Quit\"\nmsgstr \"Schlie\xc3\x9f"
+                            "en\"\n"}},
+       kUtf8Out + "\nmsgid \"Open\"\nmsgstr \"\xc3\x96"
+                  "ffnen\"\n\nmsgid \"Quit\"\nmsgstr \"Schlie\xc3\x9f"
+                  "en\"\n",
+       kDifferentTo8},
+      {"ISO-8859-1 and ISO-8859-2: converted to UTF-8, the warning names both",
+       {{"latin1.po", plain_header("ISO-8859-1") + "msgid \"Open\"\nmsgstr \"\xd6"
+                                                   "ffnen\"\n"},
+        {"latin2.po", plain_header("ISO-8859-2") + "msgid \"Close\"\nmsgstr \"Zav\xf8\xedt\"\n"}},
+       kUtf8Out + "\nmsgid \"Open\"\nmsgstr \"\xc3\x96"
+                  "ffnen\"\n\nmsgid \"Close\"\nmsgstr \"Zav\xc5\x99\xc3\xadt\"\n",
+       "warning: Input files contain messages in different encodings, ISO-8859-1 and ISO-8859-2 among others.\n"
+       "Converting the output to UTF-8.\nTo select a different output encoding, use the --to-code option.\n"},
+      {"the caller's charset: UTF-8 converted to ISO-8859-1 without a warning",
+       {{"latin1.po", plain_header("ISO-8859-1") + "msgid \"Open\"\nmsgstr \"\xd6"
+                                                   "ffnen\"\n"},
+        {"utf8.po", kUtf8 + "msgid \"Quit\"\nmsgstr \"Schlie\xc3\x9f"
+                            "en\"\n"}},
+       "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n"
+       "\nmsgid \"Open\"\nmsgstr \"\xd6"
+       "ffnen\"\n\nmsgid \"Quit\"\nmsgstr \"Schlie\xdf"
+       "en\"\n",
+       "",
+       "ISO-8859-1"},
+      {"ASCII beside an encoding that is not ASCII-compatible: UTF-8, ASCII named second",
+       {{"ascii.po", "msgid \"a\"\nmsgstr \"b\"\n"},
+        {"sjis.po", plain_header("SHIFT_JIS") + "msgid \"k\"\nmsgstr \"\x95\\\"\n"}},
+       "msgid \"a\"\nmsgstr \"b\"\n\n" + kUtf8Out + "\nmsgid \"k\"\nmsgstr \"\xe8\xa1\xa8\"\n",
+       "warning: Input files contain messages in different encodings, SHIFT_JIS and ASCII among others.\n"
+       "Converting the output to UTF-8.\nTo select a different output encoding, use the --to-code option.\n"},
+      {"ASCII beside ISO-8859-1: the ASCII file is only checked, the result stays ISO-8859-1",
+       {{"ascii.po", "msgid \"a\"\nmsgstr \"b\"\n"},
+        {"latin1.po", plain_header("ISO-8859-1") + "msgid \"Open\"\nmsgstr \"\xd6"
+                                                   "ffnen\"\n"}},
+       "msgid \"a\"\nmsgstr \"b\"\n\nmsgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n"
+       "\nmsgid \"Open\"\nmsgstr \"\xd6"
+       "ffnen\"\n"},
+      {"a template's CHARSET placeholder is ASCII and takes the UTF-8 of the other file",
+       {{"messages.pot", plain_header("CHARSET") + "msgid \"a\"\nmsgstr \"\"\n"},
+        {"utf8.po", kUtf8 + "msgid \"a\"\nmsgstr \"\xc3\xa4\"\n"}},
+       kUtf8Out + "\nmsgid \"a\"\nmsgstr \"\xc3\xa4\"\n"},
+      {"a plural msgid in ISO-8859-1 is converted with the rest",
+       {{"latin1.po",
+         plain_header("ISO-8859-1") +
+             "msgid \"%d file\"\nmsgid_plural \"%d fichiers \xe9t\xe9\"\nmsgstr[0] \"x\"\nmsgstr[1] \"y\"\n"},
+        {"utf8.po", kUtf8 + "msgid \"Quit\"\nmsgstr \"Schlie\xc3\x9f"
+                            "en\"\n"}},
+       kUtf8Out +
+           "\nmsgid \"%d file\"\nmsgid_plural \"%d fichiers \xc3\xa9t\xc3\xa9\"\nmsgstr[0] \"x\"\nmsgstr[1] \"y\"\n"
+           "\nmsgid \"Quit\"\nmsgstr \"Schlie\xc3\x9f"
+           "en\"\n",
+       kDifferentTo8},
+      {"a plural msgid from a dropped occurrence in another charset does not reach the result",
+       {{"latin1.po", plain_header("ISO-8859-1") +
+                          "#, fuzzy\nmsgid \"%d file\"\nmsgid_plural \"%d fichiers \xe9t\xe9\"\nmsgstr[0] \"x\"\n"
+                          "msgstr[1] \"y\"\n"},
+        {"utf8.po", kUtf8 + "msgid \"%d file\"\nmsgid_plural \"%d fichiers \xc3\xa9t\xc3\xa9\"\nmsgstr[0] \"a\"\n"
+                            "msgstr[1] \"b\"\n"}},
+       kUtf8Out +
+           "\nmsgid \"%d file\"\nmsgid_plural \"%d fichiers \xc3\xa9t\xc3\xa9\"\nmsgstr[0] \"a\"\nmsgstr[1] \"b\"\n",
+       kDifferentTo8},
+      {"the project in a marker line is converted with its file",
+       {{"a.po", project_header("Caf\xe9 1", "ISO-8859-1") + "msgid \"Open\"\nmsgstr \"\xd6"
+                                                             "ffnen\"\n"},
+        {"b.po", kUtf8 + "msgid \"Open\"\nmsgstr \"Auf\"\n"}},
+       "#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n\"#-#-#-#-#  a.po (Caf\xc3\xa9 1)  #-#-#-#-#\\n\"\n"
+       "\"Project-Id-Version: Caf\xc3\xa9 1\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+       "\"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+       "#, fuzzy\nmsgid \"Open\"\nmsgstr \"\"\n\"#-#-#-#-#  a.po (Caf\xc3\xa9 1)  #-#-#-#-#\\n\"\n\"\xc3\x96"
+       "ffnen\\n\"\n"
+       "\"#-#-#-#-#  b.po  #-#-#-#-#\\n\"\n\"Auf\"\n",
+       kDifferentTo8},
+  };
+}
+
+TEST_F(Catenate, HandWrittenCatalogs) {
+  for (const cat_case &c : catenation_cases()) {
+    std::vector<std::string> paths;
+    for (const po_file_text &f : c.files) paths.push_back(file(f.name, f.text));
+    plain_reports().clear();
+    more_than = c.more;
+    less_than = c.less;
+    use_first = c.first;
+    msgcomm_mode = c.common;
+    omit_header = c.omit;
+    ASSERT_NE(cat(paths, c.to_code), nullptr) << c.what;
+    EXPECT_EQ(write_text(result_), c.expected) << c.what;
+    std::string all;
+    for (const std::string &r : plain_reports()) all += r.substr(r.find(' ') + 1);
+    EXPECT_EQ(all, c.reports) << c.what;
+    msgdomain_list_free(result_);
+    result_ = nullptr;
+    for (const std::string &p : paths) unlink(p.c_str());
+  }
+}
+
+// A second header in one domain never reaches the charset rule: the reader refuses it as a duplicate, even
+// when duplicates are allowed, so the first header's charset governs.
+TEST_F(Catenate, SecondHeaderIsADuplicateNotASecondCharset) {
+  std::string two = file("two.po", kUtf8 + plain_header("ISO-8859-1") + "msgid \"a\"\nmsgstr \"\xc3\xa4\"\n");
+  capture xerrors;
+  for (bool duplicates : {false, true}) {
+    allow_duplicates = duplicates;
+    plain_reports().clear();
+    reports().clear();
+    ASSERT_NE(cat({two}), nullptr);
+    allow_duplicates = false;
+    EXPECT_EQ(xerrors.count("duplicate message definition"), 1u) << xerrors.all();
+    EXPECT_TRUE(plain_reports().empty());
+    EXPECT_EQ(write_text(result_), kUtf8Out + "\nmsgid \"a\"\nmsgstr \"\xc3\xa4\"\n");
+    msgdomain_list_free(result_);
+    result_ = nullptr;
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "read_pieces.h"
 #include "toolbase.h"
 #include "vernac.h"
 
@@ -19,13 +20,9 @@ TOOLBASE_EXPORT void copy_file_preserving(const char *src_filename, const char *
   // Readable and writable for the owner alone until the contents are in place.
   int dest = open(dest_filename, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (dest < 0) toolbase_error(1, errno, vernac_gettext("cannot open backup file \"%s\" for writing"), dest_filename);
-  char buf[4096];
-  for (;;) {
-    size_t n = safe_read(src, buf, sizeof buf);
-    if (n == static_cast<size_t>(-1)) toolbase_error(1, errno, vernac_gettext("error reading \"%s\""), src_filename);
-    if (n == 0) break;
+  read_pieces(src, src_filename, [&](const char *buf, size_t n) {
     if (full_write(dest, buf, n) < n) toolbase_error(1, errno, vernac_gettext("error writing \"%s\""), dest_filename);
-  }
+  });
   if (close(dest) < 0) toolbase_error(1, errno, vernac_gettext("error writing \"%s\""), dest_filename);
   if (close(src) < 0) toolbase_error(1, errno, vernac_gettext("error after reading \"%s\""), src_filename);
   struct timespec times[2] = {st.st_atim, st.st_mtim};

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "ostream_classes.h"
+#include "read_pieces.h"
 #include "vernac.h"
 
 namespace {
@@ -211,13 +212,7 @@ void html_styled_ostream__end_use_class(styled_ostream_t s, const char *classnam
 void copy_style_sheet(ostream_t destination, const char *css_filename) {
   int fd = open(css_filename, O_RDONLY | O_CLOEXEC);
   if (fd < 0) toolbase_error(1, errno, vernac_gettext("error while opening \"%s\" for reading"), css_filename);
-  char buf[4096];
-  for (;;) {
-    size_t n = safe_read(fd, buf, sizeof buf);
-    if (n == static_cast<size_t>(-1)) toolbase_error(1, errno, vernac_gettext("error reading \"%s\""), css_filename);
-    if (n == 0) break;
-    ostream_write_mem(destination, buf, n);
-  }
+  read_pieces(fd, css_filename, [&](const char *buf, size_t n) { ostream_write_mem(destination, buf, n); });
   if (close(fd) < 0) toolbase_error(1, errno, vernac_gettext("error after reading \"%s\""), css_filename);
 }
 

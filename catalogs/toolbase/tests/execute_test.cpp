@@ -28,14 +28,6 @@ struct args {
   char **argv() { return ptrs.data(); }
 };
 
-std::string read_fd(int fd) {
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  return out;
-}
-
 size_t open_descriptors() {
   size_t n = 0;
   DIR *d = opendir("/proc/self/fd");
@@ -67,7 +59,7 @@ TEST(Execute, ArgumentsVerbatim) {
   int fd[1];
   pid_t child = create_pipe_in("sh", "/bin/sh", a.argv(), nullptr, false, false, true, fd);
   ASSERT_GT(child, 0);
-  std::string out = read_fd(fd[0]);
+  std::string out = read_to_end(fd[0]);
   close(fd[0]);
   EXPECT_EQ(wait_subprocess(child, "sh", false, false, false, true), 0);
   EXPECT_EQ(out, "[with \"quotes\"][two  spaces][back\\slash\\][][caf\xc3\xa9]['single'][$HOME][*]");
@@ -122,7 +114,7 @@ TEST(Execute, Pipes) {
   ASSERT_GT(child, 0);
   ASSERT_EQ(write(fd[1], "echo\n", 5), 5);
   close(fd[1]);
-  EXPECT_EQ(read_fd(fd[0]), "echo\n");
+  EXPECT_EQ(read_to_end(fd[0]), "echo\n");
   close(fd[0]);
   EXPECT_EQ(wait_subprocess(child, "cat", false, false, false, true), 0);
 
@@ -134,11 +126,11 @@ TEST(Execute, Pipes) {
   close(fd[0]);
   EXPECT_EQ(wait_subprocess(child, "cat", false, false, false, true), 0);
   int file = open(path, O_RDONLY);
-  EXPECT_EQ(read_fd(file), "to the file");
+  EXPECT_EQ(read_to_end(file), "to the file");
   close(file);
 
   child = create_pipe_in("cat", "cat", cat.argv(), path, false, false, true, fd);
-  EXPECT_EQ(read_fd(fd[0]), "to the file");
+  EXPECT_EQ(read_to_end(fd[0]), "to the file");
   close(fd[0]);
   EXPECT_EQ(wait_subprocess(child, "cat", false, false, false, true), 0);
   unlink(path);

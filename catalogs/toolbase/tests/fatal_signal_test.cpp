@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "support.h"
 #include "toolbase.h"
 
 namespace {
@@ -32,10 +33,7 @@ std::string in_child(void (*body)(), int *status) {
     _exit(0);
   }
   close(fds[1]);
-  std::string out;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  std::string out = read_to_end(fds[0]);
   close(fds[0]);
   waitpid(pid, status, 0);
   return out;

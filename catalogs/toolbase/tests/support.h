@@ -1,4 +1,5 @@
-// Captures what a piece of code writes to standard error.
+// What several toolbase tests share: a descriptor read to its end, and what a piece of code writes to
+// standard error.
 #pragma once
 
 #include <fcntl.h>
@@ -6,6 +7,15 @@
 
 #include <cstdio>
 #include <string>
+
+// Everything from the descriptor's position to its end (or until a read fails).
+inline std::string read_to_end(int fd) {
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  return text;
+}
 
 template <class F> std::string captured_stderr(F &&f) {
   fflush(stderr);
@@ -17,11 +27,8 @@ template <class F> std::string captured_stderr(F &&f) {
   fflush(stderr);
   dup2(saved, 2);
   close(saved);
-  std::string text;
   lseek(fd, 0, SEEK_SET);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  std::string text = read_to_end(fd);
   close(fd);
   unlink(path);
   return text;

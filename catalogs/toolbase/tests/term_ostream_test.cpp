@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "support.h"
 #include "toolbase.h"
 
 namespace {
@@ -17,12 +18,8 @@ namespace {
 using writer = std::function<void(term_ostream_t)>;
 
 std::string read_all(int fd) {
-  std::string out;
   lseek(fd, 0, SEEK_SET);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  return out;
+  return read_to_end(fd);
 }
 
 int temp_fd() {

@@ -166,24 +166,6 @@ bool start_scan(image_t *image, int x, int y, scan_start &s) {
   return true;
 }
 
-// A row under a projective transform: each wanted pixel's point divided by its w (the origin where w is 0).
-template <typename Pixel>
-void walk_projective(scan_start &s, int width, const uint32_t *mask, uint32_t mask_bits, Pixel &&pixel) {
-  for (int i = 0; i < width; ++i) {
-    if (passes(mask, i, mask_bits)) {
-      double px = 0, py = 0;
-      if (s.rz != 0) {
-        px = s.rx / s.rz;
-        py = s.ry / s.rz;
-      }
-      pixel(i, px, py);
-    }
-    s.rx += s.cx;
-    s.ry += s.cy;
-    s.rz += s.cz;
-  }
-}
-
 void radial_gradient_get_scanline_32(image_t *image, int x, int y, int width, uint32_t *buffer, const uint32_t *mask,
                                      uint32_t mask_bits) {
   const radial_gradient_t &g = image->radial;
@@ -216,15 +198,25 @@ void radial_gradient_get_scanline_32(image_t *image, int x, int y, int width, ui
     }
     return;
   }
-  walk_projective(s, width, mask, mask_bits, [&](int i, double px, double py) {
-    double pdx = px - c1x, pdy = py - c1y;
-    double B = -2 * (pdx * cdx + pdy * cdy + r1 * dr);
-    double C = pdx * pdx + pdy * pdy - r1 * r1;
-    double det = B * B - 4 * A * C;
-    if (det < 0) det = 0;
-    double t = A * dr < 0 ? (-B - std::sqrt(det)) / (2 * A) * 65536 : (-B + std::sqrt(det)) / (2 * A) * 65536;
-    buffer[i] = walker_pixel(&walker, to_position(t));
-  });
+  for (int i = 0; i < width; ++i) {
+    if (passes(mask, i, mask_bits)) {
+      double px = 0, py = 0;
+      if (s.rz != 0) {
+        px = s.rx / s.rz;
+        py = s.ry / s.rz;
+      }
+      double pdx = px - c1x, pdy = py - c1y;
+      double B = -2 * (pdx * cdx + pdy * cdy + r1 * dr);
+      double C = pdx * pdx + pdy * pdy - r1 * r1;
+      double det = B * B - 4 * A * C;
+      if (det < 0) det = 0;
+      double t = A * dr < 0 ? (-B - std::sqrt(det)) / (2 * A) * 65536 : (-B + std::sqrt(det)) / (2 * A) * 65536;
+      buffer[i] = walker_pixel(&walker, to_position(t));
+    }
+    s.rx += s.cx;
+    s.ry += s.cy;
+    s.rz += s.cz;
+  }
 }
 
 void conical_gradient_get_scanline_32(image_t *image, int x, int y, int width, uint32_t *buffer, const uint32_t *mask,
@@ -247,9 +239,19 @@ void conical_gradient_get_scanline_32(image_t *image, int x, int y, int width, u
     }
     return;
   }
-  walk_projective(s, width, mask, mask_bits, [&](int i, double px, double py) {
-    buffer[i] = walker_pixel(&walker, to_position((std::atan2(py - cy0, px - cx0) + a) * kTurnScale));
-  });
+  for (int i = 0; i < width; ++i) {
+    if (passes(mask, i, mask_bits)) {
+      double px = 0, py = 0;
+      if (s.rz != 0) {
+        px = s.rx / s.rz;
+        py = s.ry / s.rz;
+      }
+      buffer[i] = walker_pixel(&walker, to_position((std::atan2(py - cy0, px - cx0) + a) * kTurnScale));
+    }
+    s.rx += s.cx;
+    s.ry += s.cy;
+    s.rz += s.cz;
+  }
 }
 
 void solid_fill_get_scanline_32(image_t *image, int, int, int width, uint32_t *buffer, const uint32_t *, uint32_t) {

@@ -243,15 +243,16 @@ template <typename Cinfo> void brisa_access_scan_rows(Cinfo *cinfo, const jvirt_
 
 /* Points an MCU's blocks at MCU column mcu_col of MCU row yoffset of the scan's block rows, from arrays padded
  * to whole MCUs. */
-template <typename Cinfo> inline void brisa_point_mcu(const Cinfo *cinfo, const JBLOCKARRAY *buffer, int yoffset,
-                                                      JDIMENSION mcu_col, JBLOCKROW *MCU_buffer) {
-  int blkn = 0;
+template <typename Cinfo, size_t N> inline void brisa_point_mcu(const Cinfo *cinfo, const JBLOCKARRAY *buffer,
+                                                                int yoffset, JDIMENSION mcu_col,
+                                                                JBLOCKROW (&MCU_buffer)[N]) {
+  JBLOCKROW *out = MCU_buffer;
   for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
     const jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
     JDIMENSION start_col = mcu_col * (JDIMENSION)compptr->mcu_width;
     for (int yindex = 0; yindex < compptr->mcu_height; yindex++) {
       JBLOCKROW buffer_ptr = buffer[ci][yindex + yoffset] + start_col;
-      for (int xindex = 0; xindex < compptr->mcu_width; xindex++) MCU_buffer[blkn++] = buffer_ptr++;
+      for (int xindex = 0; xindex < compptr->mcu_width; xindex++) *out++ = buffer_ptr++;
     }
   }
 }
