@@ -33,14 +33,13 @@ struct PSH_Contour {
   uint32_t first, count;
 };
 
+// Neighbours along a contour are found from its first and last index, not stored.
 struct PSH_Point {
-  PSH_Point *prev, *next;
-  PSH_Contour *contour;
   uint32_t flags, flags2;
   int8_t dir_in, dir_out;
-  PSH_Hint *hint;
   int32_t org_u, org_v;
   GY_Pos cur_u;
+  PSH_Hint *hint;
 };
 
 namespace {
@@ -66,6 +65,7 @@ struct PSH_Glyph {
   PSH_Contour *contours;
   uint32_t num_contours;
   PSH_Hint_Table tables[2];
+  const PSH_Dimension *dimension[2];  // the scales and widths of each pass
   uint32_t mode;
 };
 
@@ -175,7 +175,7 @@ GY_Pos edge_shift(GY_Pos pos, GY_Pos len) {
 
 void psh_hint_align(PSH_Hint *hint, PSH_Globals globals, int dimension, const PSH_Glyph *glyph) {
   if (hint->flags & PSH_HINT_FITTED) return;
-  const PSH_Dimension *dim = &globals->dimension[dimension];
+  const PSH_Dimension *dim = glyph->dimension[dimension];
   GY_Fixed scale = dim->scale_mult;
   GY_Pos pos = mul_fix(hint->org_pos, scale) + dim->scale_delta;
   GY_Pos len = mul_fix(hint->org_len, scale);
@@ -289,7 +289,9 @@ GY_Error psh_glyph_init(PSH_Glyph *glyph, PS_Hints hints, GY_Outline *outline, P
   GY_Memory *memory = hints->memory;
   uint32_t n = uint32_t(outline->n_points), nc = uint32_t(outline->n_contours);
   GY_Error error = grow(memory, &scratch->points, &scratch->max_points, n);
-  if (error || (error = grow(memory, &scratch->contours, &scratch->max_contours, nc))) return error;
+  if (error || (error = grow(memory, &scratch->contours, &scratch->max_contours, nc)) ||
+      (error = grow(memory, &scratch->strong, &scratch->max_strong, n)))
+    return error;
   *glyph = PSH_Glyph{};
   glyph->outline = outline;
   glyph->globals = globals;
@@ -298,75 +300,78 @@ GY_Error psh_glyph_init(PSH_Glyph *glyph, PS_Hints hints, GY_Outline *outline, P
   glyph->contours = scratch->contours;
   glyph->num_contours = nc;
 
+  const GY_Vector *v = outline->points;
   uint32_t first = 0;
   for (uint32_t c = 0; c < nc; ++c) {
     uint32_t last = uint32_t(outline->contours[c]);
-    PSH_Contour *contour = glyph->contours + c;
-    *contour = PSH_Contour{first, last + 1 - first};
+    glyph->contours[c] = PSH_Contour{first, last + 1 - first};
+    // Each segment's direction is the out-direction of its start and the in-direction of its end.
+    long in_x = long(v[first].x) - v[last].x, in_y = long(v[first].y) - v[last].y;
+    int8_t dir_in = psh_compute_dir(in_x, in_y);
     for (uint32_t i = first; i <= last; ++i) {
+      uint32_t next = i == last ? first : i + 1;
+      long out_x = long(v[next].x) - v[i].x, out_y = long(v[next].y) - v[i].y;
+      int8_t dir_out = psh_compute_dir(out_x, out_y);
       PSH_Point *p = glyph->points + i;
       *p = PSH_Point{};
-      p->contour = contour;
-      p->prev = glyph->points + (i == first ? last : i - 1);
-      p->next = glyph->points + (i == last ? first : i + 1);
-      if (!(outline->tags[i] & GY_CURVE_TAG_ON)) p->flags = PSH_POINT_OFF;
+      p->dir_in = dir_in;
+      p->dir_out = dir_out;
+      if (!(outline->tags[i] & GY_CURVE_TAG_ON)) {
+        p->flags = PSH_POINT_OFF | PSH_POINT_SMOOTH;
+      } else if (dir_in == dir_out) {
+        if (dir_in != PSH_DIR_NONE || gy_corner_is_flat(GY_Pos(in_x), GY_Pos(in_y), GY_Pos(out_x), GY_Pos(out_y)))
+          p->flags = PSH_POINT_SMOOTH;
+      }
+      in_x = out_x;
+      in_y = out_y;
+      dir_in = dir_out;
     }
     first = last + 1;
-  }
-
-  const GY_Vector *v = outline->points;
-  for (uint32_t i = 0; i < n; ++i) {
-    PSH_Point *p = glyph->points + i;
-    uint32_t prev = uint32_t(p->prev - glyph->points), next = uint32_t(p->next - glyph->points);
-    long in_x = long(v[i].x) - v[prev].x, in_y = long(v[i].y) - v[prev].y;
-    long out_x = long(v[next].x) - v[i].x, out_y = long(v[next].y) - v[i].y;
-    p->dir_in = psh_compute_dir(in_x, in_y);
-    p->dir_out = psh_compute_dir(out_x, out_y);
-    if (p->flags & PSH_POINT_OFF) {
-      p->flags |= PSH_POINT_SMOOTH;
-    } else if (p->dir_in == p->dir_out) {
-      if (p->dir_in != PSH_DIR_NONE || gy_corner_is_flat(GY_Pos(in_x), GY_Pos(in_y), GY_Pos(out_x), GY_Pos(out_y)))
-        p->flags |= PSH_POINT_SMOOTH;
-    }
   }
   return GY_Err_Ok;
 }
 
-bool same_position(const GY_Vector *v, uint32_t a, uint32_t b) { return v[a].x == v[b].x && v[a].y == v[b].y; }
+// A contour's points as a ring of indices.
+struct Ring {
+  uint32_t first, last;
+  explicit Ring(const PSH_Contour &c) : first(c.first), last(c.first + c.count - 1) {}
+  uint32_t next(uint32_t i) const { return i == last ? first : i + 1; }
+  uint32_t prev(uint32_t i) const { return i == first ? last : i - 1; }
+};
+
+bool same_position(const GY_Vector &a, const GY_Vector &b) { return a.x == b.x && a.y == b.y; }
 
 // Between two turns of opposite sense, the points of the segment joining them are inflection points.
 void psh_glyph_find_inflections(PSH_Glyph *glyph) {
   const GY_Vector *v = glyph->outline->points;
   for (uint32_t c = 0; c < glyph->num_contours; ++c) {
-    const PSH_Contour *contour = glyph->contours + c;
-    if (contour->count < 4) continue;
-    PSH_Point *base = glyph->points;
-    auto index = [&](const PSH_Point *p) { return uint32_t(p - base); };
-    auto next_distinct = [&](PSH_Point *p, uint32_t *steps) {
-      PSH_Point *q = p->next;
-      while (same_position(v, index(q), index(p)) && *steps < contour->count) {
-        q = q->next;
-        ++*steps;
+    const PSH_Contour &contour = glyph->contours[c];
+    if (contour.count < 4) continue;
+    Ring ring(contour);
+    uint32_t steps = 0;
+    auto next_distinct = [&](uint32_t p) {
+      uint32_t q = ring.next(p);
+      while (same_position(v[q], v[p]) && steps < contour.count) {
+        q = ring.next(q);
+        ++steps;
       }
-      ++*steps;
+      ++steps;
       return q;
     };
-    uint32_t steps = 0;
-    PSH_Point *p0 = base + contour->first, *p1 = next_distinct(p0, &steps), *p2;
+    uint32_t p0 = contour.first, p1 = next_distinct(p0), p2;
     int previous = 0;
     // One round and a little more, so that the closing turn is compared with the first.
-    while (steps <= contour->count + 2) {
-      p2 = next_distinct(p1, &steps);
-      if (same_position(v, index(p1), index(p2))) break;  // every point in one place
-      int turn = gy_corner_orientation(v[index(p1)].x - v[index(p0)].x, v[index(p1)].y - v[index(p0)].y,
-                                       v[index(p2)].x - v[index(p1)].x, v[index(p2)].y - v[index(p1)].y);
+    while (steps <= contour.count + 2) {
+      p2 = next_distinct(p1);
+      if (same_position(v[p1], v[p2])) break;  // every point in one place
+      int turn = gy_corner_orientation(v[p1].x - v[p0].x, v[p1].y - v[p0].y, v[p2].x - v[p1].x, v[p2].y - v[p1].y);
       if (turn == 0) {
         p1 = p2;
         continue;
       }
       if (previous != 0 && (turn > 0) != (previous > 0)) {
-        for (PSH_Point *p = p0;; p = p->next) {
-          p->flags |= PSH_POINT_INFLEX;
+        for (uint32_t p = p0;; p = ring.next(p)) {
+          glyph->points[p].flags |= PSH_POINT_INFLEX;
           if (p == p1) break;
         }
       }
@@ -391,49 +396,47 @@ void psh_glyph_load_points(PSH_Glyph *glyph, int dimension) {
   }
 }
 
-// Runs of equal u that are a local maximum or minimum along the contour.
+// Runs of equal u that are a local maximum or minimum along the contour, each point of one marked with the
+// way v flows through it (from the nearest points before and after it with another v).
 void psh_glyph_compute_extrema(PSH_Glyph *glyph) {
+  PSH_Point *points = glyph->points;
   for (uint32_t c = 0; c < glyph->num_contours; ++c) {
-    const PSH_Contour *contour = glyph->contours + c;
-    PSH_Point *first = glyph->points + contour->first;
-    PSH_Point *start = first;
-    uint32_t k = 0;
-    while (k < contour->count && start->prev->org_u == start->org_u) {
-      start = start->next;
+    const PSH_Contour &contour = glyph->contours[c];
+    Ring ring(contour);
+    uint32_t start = contour.first, k = 0;
+    while (k < contour.count && points[ring.prev(start)].org_u == points[start].org_u) {
+      start = ring.next(start);
       ++k;
     }
-    if (k == contour->count) continue;  // a flat contour
-    // start begins a run: its predecessor differs.
-    PSH_Point *run = start;
-    uint32_t walked = 0;
+    if (k == contour.count) continue;  // a flat contour
+    // start begins a run: its predecessor differs, so the runs from it cover the contour once.
+    int32_t before = points[ring.prev(start)].org_u;
+    uint32_t run = start;
     do {
-      PSH_Point *end = run;
-      while (end->next->org_u == run->org_u) end = end->next;
-      int32_t before = run->prev->org_u, after = end->next->org_u, u = run->org_u;
+      int32_t u = points[run].org_u;
+      uint32_t end = run, length = 1;
+      while (points[ring.next(end)].org_u == u) {
+        end = ring.next(end);
+        ++length;
+      }
+      uint32_t after_run = ring.next(end);
+      int32_t after = points[after_run].org_u;
       if ((before < u && after < u) || (before > u && after > u)) {
-        for (PSH_Point *p = run;; p = p->next) {
-          p->flags2 |= PSH_POINT_EXTREMUM;
-          if (p == end) break;
+        for (uint32_t i = run, n = 0; n < length; ++n, i = ring.next(i)) {
+          int32_t v = points[i].org_v;
+          uint32_t b = ring.prev(i), a = ring.next(i), steps = 0;
+          while (b != i && points[b].org_v == v && steps++ < contour.count) b = ring.prev(b);
+          steps = 0;
+          while (a != i && points[a].org_v == v && steps++ < contour.count) a = ring.next(a);
+          uint32_t flags = PSH_POINT_EXTREMUM;
+          if (points[b].org_v < points[a].org_v) flags |= PSH_POINT_POSITIVE;
+          else if (points[b].org_v > points[a].org_v) flags |= PSH_POINT_NEGATIVE;
+          points[i].flags2 |= flags;
         }
       }
-      for (PSH_Point *p = run;; p = p->next) {
-        ++walked;
-        if (p == end) break;
-      }
-      run = end->next;
-    } while (run != start && walked < contour->count);
-
-    for (uint32_t i = 0; i < contour->count; ++i) {
-      PSH_Point *p = first + i;
-      if (!(p->flags2 & PSH_POINT_EXTREMUM)) continue;
-      PSH_Point *before = p->prev, *after = p->next;
-      uint32_t n = 0;
-      while (before != p && before->org_v == p->org_v && n++ < contour->count) before = before->prev;
-      n = 0;
-      while (after != p && after->org_v == p->org_v && n++ < contour->count) after = after->next;
-      if (before->org_v < after->org_v) p->flags2 |= PSH_POINT_POSITIVE;
-      else if (before->org_v > after->org_v) p->flags2 |= PSH_POINT_NEGATIVE;
-    }
+      before = u;
+      run = after_run;
+    } while (run != start);
   }
 }
 
@@ -442,167 +445,173 @@ void mark_strong(PSH_Point *p, PSH_Hint *hint, uint32_t edge) {
   p->flags2 |= edge;
 }
 
-void psh_hint_table_find_strong_points(PSH_Hint_Table *table, PSH_Point *points, uint32_t count, int32_t threshold,
-                                       int8_t major_dir, int dimension) {
-  if (!table->num_active) return;
-  uint32_t low_flow = dimension == 1 ? PSH_POINT_POSITIVE : PSH_POINT_NEGATIVE;
-  uint32_t high_flow = dimension == 1 ? PSH_POINT_NEGATIVE : PSH_POINT_POSITIVE;
-  for (uint32_t i = 0; i < count; ++i) {
-    PSH_Point *p = points + i;
-    if (p->hint || (p->flags2 & PSH_POINT_STRONG)) continue;
-    int8_t dir = p->dir_in;
-    bool on_axis = dir == major_dir || dir == -major_dir;
-    if (!on_axis) {
-      dir = p->dir_out;
-      on_axis = dir == major_dir || dir == -major_dir;
-    }
-    if (on_axis) {
-      for (uint32_t h = 0; h < table->num_active; ++h) {
-        PSH_Hint *hint = table->sorted[h];
-        if (dir == major_dir) {
-          if (abs_of(GY_Pos(p->org_u - hint->org_pos)) < threshold) {
-            mark_strong(p, hint, PSH_POINT_EDGE_MIN);
-            break;
-          }
-        } else if (abs_of(GY_Pos(int64_t(p->org_u) - hint->org_pos - hint->org_len)) < threshold) {
-          mark_strong(p, hint, PSH_POINT_EDGE_MAX);
-          break;
-        }
-      }
-    } else if (p->flags2 & PSH_POINT_EXTREMUM) {
-      if (p->flags2 & low_flow) {
-        for (uint32_t h = 0; h < table->num_active; ++h) {
-          PSH_Hint *hint = table->sorted[h];
-          if (abs_of(GY_Pos(p->org_u - hint->org_pos)) < threshold) {
-            mark_strong(p, hint, PSH_POINT_EDGE_MIN);
-            break;
-          }
-        }
-      } else if (p->flags2 & high_flow) {
-        for (uint32_t h = 0; h < table->num_active; ++h) {
-          PSH_Hint *hint = table->sorted[h];
-          if (abs_of(GY_Pos(int64_t(p->org_u) - hint->org_pos - hint->org_len)) < threshold) {
-            mark_strong(p, hint, PSH_POINT_EDGE_MAX);
-            break;
-          }
-        }
-      }
-      if (!p->hint) {
-        for (uint32_t h = 0; h < table->num_active; ++h) {
-          PSH_Hint *hint = table->sorted[h];
-          if (p->org_u >= hint->org_pos && int64_t(p->org_u) <= int64_t(hint->org_pos) + hint->org_len) {
-            p->hint = hint;
-            break;
-          }
-        }
-      }
-    }
-  }
-}
+// What decides which stem a point lies on in one pass.
+struct PSH_Stem_Search {
+  int32_t threshold;  // font units within which a point is on a stem's edge
+  int8_t major_dir;  // the direction along the stems' edges, towards their low side
+  uint32_t low_flow, high_flow;  // the flow of an extremum on a stem's low or high edge
+};
 
-void psh_glyph_find_strong_points(PSH_Glyph *glyph, int dimension) {
-  PSH_Hint_Table *table = &glyph->tables[dimension];
-  GY_Fixed scale = glyph->globals->dimension[dimension].scale_mult;
+PSH_Stem_Search stem_search(const PSH_Dimension *dim, int dimension) {
+  GY_Fixed scale = dim->scale_mult;
   int32_t threshold = scale ? int32_t(gy_div_fix(32, scale)) : 30;
   if (threshold > 30 || threshold < 0) threshold = 30;
-  int8_t major_dir = dimension == 0 ? PSH_DIR_DOWN : PSH_DIR_RIGHT;
-  const PS_Mask_Table *masks = table->masks;
-  if (masks->num_masks > 1) {
-    for (uint32_t m = 1; m < masks->num_masks; ++m) {
-      uint32_t from = masks->masks[m - 1].end_point, to = masks->masks[m].end_point;
-      if (from > glyph->num_points) from = glyph->num_points;
-      if (to > glyph->num_points) to = glyph->num_points;
-      if (to <= from) continue;
-      psh_hint_table_activate_mask(table, masks->masks + m);
-      psh_hint_table_find_strong_points(table, glyph->points + from, to - from, threshold, major_dir, dimension);
+  if (dimension == 0) return PSH_Stem_Search{threshold, PSH_DIR_DOWN, PSH_POINT_NEGATIVE, PSH_POINT_POSITIVE};
+  return PSH_Stem_Search{threshold, PSH_DIR_RIGHT, PSH_POINT_POSITIVE, PSH_POINT_NEGATIVE};
+}
+
+// The first active stem (by position) with an edge that the point runs along or turns on, or that holds
+// an extremum.
+void psh_point_find_stem(const PSH_Hint_Table *table, PSH_Point *p, const PSH_Stem_Search &search) {
+  int8_t major_dir = search.major_dir;
+  int32_t threshold = search.threshold;
+  int8_t dir = p->dir_in;
+  bool on_axis = dir == major_dir || dir == -major_dir;
+  if (!on_axis) {
+    dir = p->dir_out;
+    on_axis = dir == major_dir || dir == -major_dir;
+  }
+  if (on_axis) {
+    for (uint32_t h = 0; h < table->num_active; ++h) {
+      PSH_Hint *hint = table->sorted[h];
+      if (dir == major_dir) {
+        if (abs_of(GY_Pos(p->org_u - hint->org_pos)) < threshold) {
+          mark_strong(p, hint, PSH_POINT_EDGE_MIN);
+          return;
+        }
+      } else if (abs_of(GY_Pos(int64_t(p->org_u) - hint->org_pos - hint->org_len)) < threshold) {
+        mark_strong(p, hint, PSH_POINT_EDGE_MAX);
+        return;
+      }
     }
+    return;
+  }
+  if (!(p->flags2 & PSH_POINT_EXTREMUM)) return;
+  if (p->flags2 & search.low_flow) {
+    for (uint32_t h = 0; h < table->num_active; ++h) {
+      PSH_Hint *hint = table->sorted[h];
+      if (abs_of(GY_Pos(p->org_u - hint->org_pos)) < threshold) {
+        mark_strong(p, hint, PSH_POINT_EDGE_MIN);
+        return;
+      }
+    }
+  } else if (p->flags2 & search.high_flow) {
+    for (uint32_t h = 0; h < table->num_active; ++h) {
+      PSH_Hint *hint = table->sorted[h];
+      if (abs_of(GY_Pos(int64_t(p->org_u) - hint->org_pos - hint->org_len)) < threshold) {
+        mark_strong(p, hint, PSH_POINT_EDGE_MAX);
+        return;
+      }
+    }
+  }
+  for (uint32_t h = 0; h < table->num_active; ++h) {
+    PSH_Hint *hint = table->sorted[h];
+    if (p->org_u >= hint->org_pos && int64_t(p->org_u) <= int64_t(hint->org_pos) + hint->org_len) {
+      p->hint = hint;
+      return;
+    }
+  }
+}
+
+// A point on a flat edge in a blue zone takes the zone's fitted edge.
+void psh_point_find_blue(const PSH_Blues *blues, PSH_Point *p) {
+  if (!(is_horizontal(p->dir_in) || is_horizontal(p->dir_out))) return;
+  int32_t fuzz = blues->blue_fuzz, threshold = blues->blue_threshold;
+  int64_t u = p->org_u;
+  for (uint32_t z = 0; z < blues->normal_top.count; ++z) {
+    const PSH_Blue_Zone &zone = blues->normal_top.zones[z];
+    int64_t d = u - zone.org_bottom;
+    if (d < -fuzz) break;
+    if (u <= int64_t(zone.org_top) + fuzz && (!blues->no_overshoots || d <= threshold)) {
+      p->cur_u = zone.cur_bottom;
+      p->flags2 |= PSH_POINT_STRONG | PSH_POINT_FITTED;
+    }
+  }
+  for (uint32_t z = blues->normal_bottom.count; z-- > 0;) {
+    const PSH_Blue_Zone &zone = blues->normal_bottom.zones[z];
+    int64_t d = int64_t(zone.org_top) - u;
+    if (d < -fuzz) break;
+    if (u >= int64_t(zone.org_bottom) - fuzz && (!blues->no_overshoots || d < threshold)) {
+      p->cur_u = zone.cur_top;
+      p->flags2 |= PSH_POINT_STRONG | PSH_POINT_FITTED;
+    }
+  }
+}
+
+// A point on a stem follows its fitted edges, or scales from its nearer edge.
+void psh_point_fit_to_stem(PSH_Point *p, GY_Fixed scale) {
+  const PSH_Hint *hint = p->hint;
+  if (p->flags2 & PSH_POINT_EDGE_MIN) {
+    p->cur_u = hint->cur_pos;
+  } else if (p->flags2 & PSH_POINT_EDGE_MAX) {
+    p->cur_u = hint->cur_pos + hint->cur_len;
+  } else {
+    int64_t delta = int64_t(p->org_u) - hint->org_pos;
+    if (delta <= 0) {
+      p->cur_u = hint->cur_pos + mul_fix(long(delta), scale);
+    } else if (delta >= hint->org_len) {
+      p->cur_u = hint->cur_pos + hint->cur_len + mul_fix(long(delta - hint->org_len), scale);
+    } else {
+      p->cur_u = hint->cur_pos + (hint->org_len ? GY_Pos(gy_mul_div(long(delta), hint->cur_len, hint->org_len)) : 0);
+    }
+  }
+  p->flags2 |= PSH_POINT_STRONG | PSH_POINT_FITTED;
+}
+
+// The strong points in order of u, as keys that sort as (u, index): equal u keep the order of the outline.
+uint64_t strong_key(int32_t u, uint32_t index) { return uint64_t(uint32_t(u) ^ 0x80000000u) << 32 | index; }
+uint32_t key_index(uint64_t key) { return uint32_t(key); }
+
+void sort_keys(uint64_t *keys, uint32_t count) {
+  for (uint32_t i = 1; i < count; ++i) {
+    uint64_t key = keys[i];
+    uint32_t at = i;
+    for (; at > 0 && keys[at - 1] > key; --at) keys[at] = keys[at - 1];
+    keys[at] = key;
+  }
+}
+
+// Each hint mask's points look for their stem among the mask's stems, then the points still without one
+// among the first mask's. The strong points (on a stem or, vertically, in a blue zone) are fitted as they
+// are found, and their keys are returned sorted in strong.
+uint32_t psh_glyph_fit_strong_points(PSH_Glyph *glyph, int dimension, uint64_t *strong) {
+  PSH_Hint_Table *table = &glyph->tables[dimension];
+  const PSH_Dimension *dim = glyph->dimension[dimension];
+  PSH_Stem_Search search = stem_search(dim, dimension);
+  PSH_Point *points = glyph->points;
+  const PS_Mask_Table *masks = table->masks;
+  for (uint32_t m = 1; m < masks->num_masks; ++m) {
+    uint32_t from = masks->masks[m - 1].end_point, to = masks->masks[m].end_point;
+    if (from > glyph->num_points) from = glyph->num_points;
+    if (to > glyph->num_points) to = glyph->num_points;
+    if (to <= from) continue;
+    psh_hint_table_activate_mask(table, masks->masks + m);
+    if (!table->num_active) continue;
+    for (uint32_t i = from; i < to; ++i)
+      if (!points[i].hint) psh_point_find_stem(table, points + i, search);
   }
   psh_hint_table_activate_mask(table, masks->num_masks ? masks->masks : nullptr);
-  psh_hint_table_find_strong_points(table, glyph->points, glyph->num_points, threshold, major_dir, dimension);
-  for (uint32_t i = 0; i < glyph->num_points; ++i)
-    if (glyph->points[i].hint) glyph->points[i].flags2 |= PSH_POINT_STRONG;
-}
-
-void psh_glyph_find_blue_points(PSH_Glyph *glyph) {
-  const PSH_Blues *blues = &glyph->globals->blues;
-  int32_t fuzz = blues->blue_fuzz, threshold = blues->blue_threshold;
-  for (uint32_t i = 0; i < glyph->num_points; ++i) {
-    PSH_Point *p = glyph->points + i;
-    if ((p->flags2 & PSH_POINT_STRONG) || !(is_horizontal(p->dir_in) || is_horizontal(p->dir_out))) continue;
-    int64_t u = p->org_u;
-    for (uint32_t z = 0; z < blues->normal_top.count; ++z) {
-      const PSH_Blue_Zone &zone = blues->normal_top.zones[z];
-      int64_t d = u - zone.org_bottom;
-      if (d < -fuzz) break;
-      if (u <= int64_t(zone.org_top) + fuzz && (!blues->no_overshoots || d <= threshold)) {
-        p->cur_u = zone.cur_bottom;
-        p->flags2 |= PSH_POINT_STRONG | PSH_POINT_FITTED;
-      }
-    }
-    for (uint32_t z = blues->normal_bottom.count; z-- > 0;) {
-      const PSH_Blue_Zone &zone = blues->normal_bottom.zones[z];
-      int64_t d = int64_t(zone.org_top) - u;
-      if (d < -fuzz) break;
-      if (u >= int64_t(zone.org_bottom) - fuzz && (!blues->no_overshoots || d < threshold)) {
-        p->cur_u = zone.cur_top;
-        p->flags2 |= PSH_POINT_STRONG | PSH_POINT_FITTED;
-      }
-    }
-  }
-}
-
-void psh_glyph_interpolate_strong_points(PSH_Glyph *glyph, int dimension) {
-  GY_Fixed scale = glyph->globals->dimension[dimension].scale_mult;
-  for (uint32_t i = 0; i < glyph->num_points; ++i) {
-    PSH_Point *p = glyph->points + i;
-    PSH_Hint *hint = p->hint;
-    if (!hint) continue;
-    if (p->flags2 & PSH_POINT_EDGE_MIN) {
-      p->cur_u = hint->cur_pos;
-    } else if (p->flags2 & PSH_POINT_EDGE_MAX) {
-      p->cur_u = hint->cur_pos + hint->cur_len;
-    } else {
-      int64_t delta = int64_t(p->org_u) - hint->org_pos;
-      if (delta <= 0) {
-        p->cur_u = hint->cur_pos + mul_fix(long(delta), scale);
-      } else if (delta >= hint->org_len) {
-        p->cur_u = hint->cur_pos + hint->cur_len + mul_fix(long(delta - hint->org_len), scale);
-      } else {
-        p->cur_u = hint->cur_pos + (hint->org_len ? GY_Pos(gy_mul_div(long(delta), hint->cur_len, hint->org_len)) : 0);
-      }
-    }
-    p->flags2 |= PSH_POINT_FITTED;
-  }
-}
-
-GY_Error psh_glyph_interpolate_normal_points(PSH_Glyph *glyph, PS_Hints hints, int dimension) {
-  constexpr uint32_t kLocal = 16;
-  GY_Fixed scale = glyph->globals->dimension[dimension].scale_mult;
-  uint32_t num_strong = 0;
-  for (uint32_t i = 0; i < glyph->num_points; ++i)
-    if (glyph->points[i].flags2 & PSH_POINT_STRONG) ++num_strong;
-  if (!num_strong) return GY_Err_Ok;
-  PSH_Point *local[kLocal];
-  PSH_Point **strong = local;
-  if (num_strong > kLocal) {
-    PSH_Scratch *s = &hints->scratch;
-    if (grow(hints->memory, &s->strong, &s->max_strong, num_strong)) return GY_Err_Ok;  // the step is skipped
-    strong = s->strong;
-  }
+  const PSH_Blues *blues = dimension == 1 ? &glyph->globals->blues : nullptr;
   uint32_t count = 0;
   for (uint32_t i = 0; i < glyph->num_points; ++i) {
-    PSH_Point *p = glyph->points + i;
-    if (!(p->flags2 & PSH_POINT_STRONG)) continue;
-    uint32_t at = count++;
-    while (at > 0 && strong[at - 1]->org_u > p->org_u) {
-      strong[at] = strong[at - 1];
-      --at;
-    }
-    strong[at] = p;
+    PSH_Point *p = points + i;
+    if (!p->hint && table->num_active) psh_point_find_stem(table, p, search);
+    if (p->hint) psh_point_fit_to_stem(p, dim->scale_mult);
+    else if (blues) psh_point_find_blue(blues, p);
+    if (p->flags2 & PSH_POINT_STRONG) strong[count++] = strong_key(p->org_u, i);
   }
-  PSH_Point *first = strong[0], *last = strong[count - 1];
+  sort_keys(strong, count);
+  return count;
+}
+
+// Corners and straight extrema or inflections that are not strong: between the strong points nearest in u.
+void psh_glyph_interpolate_normal_points(PSH_Glyph *glyph, int dimension, const uint64_t *strong, uint32_t count) {
+  if (!count) return;
+  GY_Fixed scale = glyph->dimension[dimension]->scale_mult;
+  PSH_Point *points = glyph->points;
+  const PSH_Point *first = points + key_index(strong[0]), *last = points + key_index(strong[count - 1]);
   for (uint32_t i = 0; i < glyph->num_points; ++i) {
-    PSH_Point *p = glyph->points + i;
+    PSH_Point *p = points + i;
     if (p->flags2 & PSH_POINT_STRONG) continue;
     if (p->flags & PSH_POINT_SMOOTH) {
       bool straight = p->dir_in == p->dir_out && p->dir_in != PSH_DIR_NONE;
@@ -615,13 +624,15 @@ GY_Error psh_glyph_interpolate_normal_points(PSH_Glyph *glyph, PS_Hints hints, i
     } else if (u >= last->org_u) {
       p->cur_u = last->cur_u + mul_fix(long(u) - last->org_u, scale);
     } else {
+      // The last strong point at or below u and the one after it.
+      uint64_t at_or_below = strong_key(u, UINT32_MAX);
       uint32_t lo = 0, hi = count - 1;
       while (hi - lo > 1) {
         uint32_t mid = (lo + hi) / 2;
-        if (strong[mid]->org_u <= u) lo = mid;
+        if (strong[mid] <= at_or_below) lo = mid;
         else hi = mid;
       }
-      PSH_Point *a = strong[lo], *b = strong[hi];
+      const PSH_Point *a = points + key_index(strong[lo]), *b = points + key_index(strong[hi]);
       if (u == a->org_u) p->cur_u = a->cur_u;
       else if (u == b->org_u) p->cur_u = b->cur_u;
       else
@@ -630,14 +641,16 @@ GY_Error psh_glyph_interpolate_normal_points(PSH_Glyph *glyph, PS_Hints hints, i
     }
     p->flags2 |= PSH_POINT_FITTED;
   }
-  return GY_Err_Ok;
 }
 
-void interpolate_run(PSH_Point *a, PSH_Point *b, GY_Fixed scale) {
-  PSH_Point *lo = a->org_u <= b->org_u ? a : b, *hi = lo == a ? b : a;
+// The points strictly between fitted points a and b of a contour.
+void interpolate_run(PSH_Point *points, const Ring &ring, uint32_t a, uint32_t b, GY_Fixed scale) {
+  const PSH_Point *lo = points[a].org_u <= points[b].org_u ? points + a : points + b;
+  const PSH_Point *hi = lo == points + a ? points + b : points + a;
   long span = long(hi->org_u) - lo->org_u;
   GY_Fixed k = span > 0 ? GY_Fixed(gy_div_fix(long(hi->cur_u) - lo->cur_u, span)) : 0x10000;
-  for (PSH_Point *p = a->next; p != b; p = p->next) {
+  for (uint32_t i = ring.next(a); i != b; i = ring.next(i)) {
+    PSH_Point *p = points + i;
     long u = p->org_u;
     if (u <= lo->org_u) p->cur_u = lo->cur_u + mul_fix(u - lo->org_u, scale);
     else if (u >= hi->org_u) p->cur_u = hi->cur_u + mul_fix(u - hi->org_u, scale);
@@ -646,30 +659,30 @@ void interpolate_run(PSH_Point *a, PSH_Point *b, GY_Fixed scale) {
 }
 
 void psh_glyph_interpolate_other_points(PSH_Glyph *glyph, int dimension) {
-  const PSH_Dimension *dim = &glyph->globals->dimension[dimension];
+  const PSH_Dimension *dim = glyph->dimension[dimension];
   GY_Fixed scale = dim->scale_mult;
+  PSH_Point *points = glyph->points;
   for (uint32_t c = 0; c < glyph->num_contours; ++c) {
-    const PSH_Contour *contour = glyph->contours + c;
-    PSH_Point *first = glyph->points + contour->first;
-    PSH_Point *fitted = nullptr;
-    uint32_t num_fitted = 0;
-    for (uint32_t i = 0; i < contour->count; ++i) {
-      if (first[i].flags2 & PSH_POINT_FITTED) {
-        if (!fitted) fitted = first + i;
+    const PSH_Contour &contour = glyph->contours[c];
+    Ring ring(contour);
+    uint32_t fitted = UINT32_MAX, num_fitted = 0;
+    for (uint32_t i = ring.first; i <= ring.last; ++i) {
+      if (points[i].flags2 & PSH_POINT_FITTED) {
+        if (fitted == UINT32_MAX) fitted = i;
         ++num_fitted;
       }
     }
     if (num_fitted < 2) {
-      GY_Pos delta = fitted ? fitted->cur_u - mul_fix(fitted->org_u, scale) : dim->scale_delta;
-      for (uint32_t i = 0; i < contour->count; ++i)
-        if (first + i != fitted) first[i].cur_u = mul_fix(first[i].org_u, scale) + delta;
+      GY_Pos delta = num_fitted ? points[fitted].cur_u - mul_fix(points[fitted].org_u, scale) : dim->scale_delta;
+      for (uint32_t i = ring.first; i <= ring.last; ++i)
+        if (i != fitted) points[i].cur_u = mul_fix(points[i].org_u, scale) + delta;
       continue;
     }
-    PSH_Point *a = fitted;
+    uint32_t a = fitted;
     do {
-      PSH_Point *b = a->next;
-      while (!(b->flags2 & PSH_POINT_FITTED)) b = b->next;
-      if (b != a->next) interpolate_run(a, b, scale);
+      uint32_t b = ring.next(a);
+      while (!(points[b].flags2 & PSH_POINT_FITTED)) b = ring.next(b);
+      if (b != ring.next(a)) interpolate_run(points, ring, a, b, scale);
       a = b;
     } while (a != fitted);
   }
@@ -721,38 +734,19 @@ extern "C" GY_Error ps_hints_apply(PS_Hints hints, GY_Outline *outline, PSH_Glob
     if ((error = psh_hint_table_init(&glyph.tables[d], &hints->scratch, d, &hints->dimension[d], hints->memory)))
       return error;
 
-  // When the x-height falls between pixels, the first pass runs with scales that put it on one (y scaled by
-  // fitted / scaled, x narrowed by 1/50 when that shrinks). The first pass is the horizontal one, which
-  // reads dimension 0 alone, so only the x scale is set for it: rescaling the vertical widths and blue
-  // zones there and back for every glyph would change no result.
-  GY_Fixed x_scale = globals->dimension[0].scale_mult, y_scale = globals->dimension[1].scale_mult;
-  GY_Fixed x_delta = globals->dimension[0].scale_delta, y_delta = globals->dimension[1].scale_delta;
-  bool rescaled = false;
-  if (globals->blues.normal_top.count) {
-    GY_Pos scaled = mul_fix(globals->blues.normal_top.zones[0].org_ref, y_scale);
-    GY_Pos fitted = pix_round(scaled);
-    if (fitted != 0 && fitted < scaled) {
-      psh_globals_set_scale(globals, x_scale - x_scale / 50, y_scale, x_delta, y_delta);
-      rescaled = true;
-    }
-  }
-
+  glyph.dimension[0] = globals->narrow_x ? &globals->narrowed_x : &globals->dimension[0];
+  glyph.dimension[1] = &globals->dimension[1];
   glyph.mode = mode_flags(hint_mode);
+  uint64_t *strong = hints->scratch.strong;
   for (int d = 0; d < 2; ++d) {
     psh_glyph_load_points(&glyph, d);
     psh_glyph_compute_extrema(&glyph);
     for (uint32_t i = 0; i < glyph.tables[d].num_recorded; ++i)
       psh_hint_align(glyph.tables[d].recorded[i], globals, d, &glyph);
-    psh_glyph_find_strong_points(&glyph, d);
-    if (d == 1) psh_glyph_find_blue_points(&glyph);
-    psh_glyph_interpolate_strong_points(&glyph, d);
-    psh_glyph_interpolate_normal_points(&glyph, hints, d);
+    uint32_t num_strong = psh_glyph_fit_strong_points(&glyph, d, strong);
+    psh_glyph_interpolate_normal_points(&glyph, d, strong, num_strong);
     psh_glyph_interpolate_other_points(&glyph, d);
     psh_glyph_save_points(&glyph, d);
-    if (rescaled) {
-      psh_globals_set_scale(globals, x_scale, y_scale, x_delta, y_delta);
-      rescaled = false;
-    }
   }
   return GY_Err_Ok;
 }

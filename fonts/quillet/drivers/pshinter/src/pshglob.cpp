@@ -91,6 +91,36 @@ void psh_blues_scale_zones(PSH_Blues *blues, GY_Fixed scale, GY_Pos delta) {
   psh_blues_use_family(&blues->normal_bottom, &blues->family_bottom, scale);
 }
 
+// Widths less than two pixels from the standard width take it.
+void psh_dimension_scale_widths(PSH_Dimension *dim) {
+  GY_Fixed scale = dim->scale_mult;
+  for (uint32_t i = 0; i < dim->num_widths; ++i) {
+    PSH_Width &w = dim->widths[i];
+    w.cur = GY_Pos(gy_mul_fix(w.org, scale));
+    if (i > 0) {
+      GY_Pos gap = w.cur - dim->widths[0].cur;
+      if (gap > -2 * kPixel && gap < 2 * kPixel) w.cur = dim->widths[0].cur;
+    }
+    w.fit = pix_round(w.cur);
+  }
+}
+
+// The narrowing applies when the scaled x-height (the first top zone's reference) rounds down to a
+// non-zero whole pixel.
+void psh_globals_set_narrowed_x(PSH_Globals globals) {
+  const PSH_Blues &blues = globals->blues;
+  globals->narrow_x = false;
+  if (!blues.normal_top.count) return;
+  GY_Pos scaled = GY_Pos(gy_mul_fix(blues.normal_top.zones[0].org_ref, globals->dimension[1].scale_mult));
+  GY_Pos fitted = pix_round(scaled);
+  if (fitted == 0 || fitted >= scaled) return;
+  globals->narrow_x = true;
+  PSH_Dimension *x = &globals->narrowed_x;
+  *x = globals->dimension[0];
+  x->scale_mult -= x->scale_mult / 50;
+  psh_dimension_scale_widths(x);
+}
+
 void psh_widths_init(PSH_Dimension *dim, uint16_t standard, uint8_t num_snaps, const int16_t *snaps) {
   uint32_t count = num_snaps < 13 ? num_snaps : 13;
   dim->widths[0].org = standard;
@@ -155,37 +185,26 @@ GY_Error psh_globals_new(GY_Memory *memory, PsPrivate *priv, PSH_Globals *agloba
 GY_Error psh_globals_set_scale(PSH_Globals globals, GY_Fixed x_scale, GY_Fixed y_scale, GY_Fixed x_delta,
                                GY_Fixed y_delta) {
   PSH_Dimension *x = &globals->dimension[0], *y = &globals->dimension[1];
+  bool changed = false;
   if (x->scale_mult != x_scale || x->scale_delta != x_delta) {
     x->scale_mult = x_scale;
     x->scale_delta = x_delta;
-    psh_globals_scale_widths(globals, 0);
+    psh_dimension_scale_widths(x);
+    changed = true;
   }
   if (y->scale_mult != y_scale || y->scale_delta != y_delta) {
     y->scale_mult = y_scale;
     y->scale_delta = y_delta;
-    psh_globals_scale_widths(globals, 1);
+    psh_dimension_scale_widths(y);
     psh_blues_scale_zones(&globals->blues, y_scale, y_delta);
+    changed = true;
   }
+  if (changed) psh_globals_set_narrowed_x(globals);
   return GY_Err_Ok;
 }
 
 void psh_globals_destroy(PSH_Globals globals) {
   if (globals) gy_mem_free(globals->memory, globals);
-}
-
-// Widths less than two pixels from the standard width take it.
-void psh_globals_scale_widths(PSH_Globals globals, uint32_t dimension) {
-  PSH_Dimension *dim = &globals->dimension[dimension];
-  GY_Fixed scale = dim->scale_mult;
-  for (uint32_t i = 0; i < dim->num_widths; ++i) {
-    PSH_Width &w = dim->widths[i];
-    w.cur = GY_Pos(gy_mul_fix(w.org, scale));
-    if (i > 0) {
-      GY_Pos gap = w.cur - dim->widths[0].cur;
-      if (gap > -2 * kPixel && gap < 2 * kPixel) w.cur = dim->widths[0].cur;
-    }
-    w.fit = pix_round(w.cur);
-  }
 }
 
 }  // extern "C"

@@ -53,7 +53,7 @@ struct PSH_Scratch {
   PSH_Hint *hints[2];
   PSH_Hint **sorted[2], **recorded[2];
   uint32_t max_hints[2];
-  PSH_Point **strong;
+  uint64_t *strong;  // sort keys of a pass's strong points
   uint32_t max_strong;
 };
 
@@ -103,6 +103,10 @@ struct PSH_Globals_ {
   GY_Memory *memory;
   PSH_Dimension dimension[2];
   PSH_Blues blues;
+  // When the x-height falls between pixels, a glyph's horizontal pass runs with x narrowed by 1/50: this is
+  // dimension 0 at that scale, and whether the size needs it.
+  PSH_Dimension narrowed_x;
+  bool narrow_x;
 };
 
 extern "C" {
@@ -112,7 +116,6 @@ GY_HIDDEN GY_Error psh_globals_new(GY_Memory *memory, PsPrivate *priv, PSH_Globa
 GY_HIDDEN GY_Error psh_globals_set_scale(PSH_Globals globals, GY_Fixed x_scale, GY_Fixed y_scale, GY_Fixed x_delta,
                                          GY_Fixed y_delta);
 GY_HIDDEN void psh_globals_destroy(PSH_Globals globals);
-GY_HIDDEN void psh_globals_scale_widths(PSH_Globals globals, uint32_t dimension);
 GY_HIDDEN void psh_blues_set_zones(PSH_Blues *blues, uint32_t count, const int16_t *values, uint32_t count_others,
                                    const int16_t *others, int32_t fuzz, int family);
 
