@@ -699,6 +699,16 @@ void psh_glyph_save_points(PSH_Glyph *glyph, int dimension) {
   }
 }
 
+// What a pass without a single fitted point gives: every point scaled.
+void psh_glyph_scale_points(PSH_Glyph *glyph, int dimension) {
+  const PSH_Dimension *dim = glyph->dimension[dimension];
+  GY_Vector *v = glyph->outline->points;
+  for (uint32_t i = 0; i < glyph->num_points; ++i) {
+    GY_Pos &u = dimension == 0 ? v[i].x : v[i].y;
+    u = mul_fix(int32_t(u), dim->scale_mult) + dim->scale_delta;
+  }
+}
+
 uint32_t mode_flags(int32_t hint_mode) {
   constexpr int32_t kLight = 1, kMono = 2, kLcd = 3, kLcdV = 4;
   uint32_t flags = 0;
@@ -738,7 +748,13 @@ extern "C" GY_Error ps_hints_apply(PS_Hints hints, GY_Outline *outline, PSH_Glob
   glyph.dimension[1] = &globals->dimension[1];
   glyph.mode = mode_flags(hint_mode);
   uint64_t *strong = hints->scratch.strong;
+  const PSH_Blues &blues = globals->blues;
+  bool has_blues = blues.normal_top.count || blues.normal_bottom.count;
   for (int d = 0; d < 2; ++d) {
+    if (!glyph.tables[d].num_hints && (d == 0 || !has_blues)) {
+      psh_glyph_scale_points(&glyph, d);  // nothing would be fitted
+      continue;
+    }
     psh_glyph_load_points(&glyph, d);
     psh_glyph_compute_extrema(&glyph);
     for (uint32_t i = 0; i < glyph.tables[d].num_recorded; ++i)
