@@ -269,6 +269,29 @@ bool unfold_to_common_period(constraint_list *a, constraint_list *b) {
   return true;
 }
 
+// Where a walk of two segments in step stands: each side's element and what is left of its repeats.
+struct step_walk {
+  unsigned ia, ib, ra, rb;
+};
+
+// Combines the elements of two segments pair by pair into `to`, splitting repeats where the sides differ, until
+// one side ends or `combine` refuses a pair (false: the walk stops at that pair).
+template <typename Combine> bool walk_in_step(const constraint_segment &sa, const constraint_segment &sb,
+                                              constraint_segment *to, step_walk *w, Combine combine) {
+  *w = {0, 0, sa.count > 0 ? sa.elements[0].repeat_count : 0, sb.count > 0 ? sb.elements[0].repeat_count : 0};
+  while (w->ia < sa.count && w->ib < sb.count) {
+    arg_constraint e;
+    if (!combine(&e, sa.elements[w->ia], sb.elements[w->ib])) return false;
+    e.repeat_count = w->ra < w->rb ? w->ra : w->rb;
+    append(to, e);
+    w->ra -= e.repeat_count;
+    w->rb -= e.repeat_count;
+    if (w->ra == 0 && ++w->ia < sa.count) w->ra = sa.elements[w->ia].repeat_count;
+    if (w->rb == 0 && ++w->ib < sb.count) w->rb = sb.elements[w->ib].repeat_count;
+  }
+  return true;
+}
+
 }  // namespace
 
 constraint_list *make_empty_list() {
@@ -443,40 +466,25 @@ constraint_list *lisp_algebra::make_intersected_list(constraint_list *a, constra
     if (loop_b) rotate_loop(b, m);
   }
   constraint_list *result = make_empty_list();
-  // Walks two segments in step; false when a pair has no intersection (the result then ends there).
-  auto walk = [&](const constraint_segment &sa, const constraint_segment &sb, constraint_segment *to, unsigned *ia,
-                  unsigned *ib, bool *required_failure) -> bool {
-    unsigned ra = sa.count > 0 ? sa.elements[0].repeat_count : 0, rb = sb.count > 0 ? sb.elements[0].repeat_count : 0;
-    while (*ia < sa.count && *ib < sb.count) {
-      const arg_constraint &ea = sa.elements[*ia], &eb = sb.elements[*ib];
-      arg_constraint e;
-      if (!intersect_elements(&e, ea, eb)) {
-        *required_failure = ea.required || eb.required;
-        return false;
-      }
-      e.repeat_count = ra < rb ? ra : rb;
-      append(to, e);
-      ra -= e.repeat_count;
-      rb -= e.repeat_count;
-      if (ra == 0 && ++*ia < sa.count) ra = sa.elements[*ia].repeat_count;
-      if (rb == 0 && ++*ib < sb.count) rb = sb.elements[*ib].repeat_count;
-    }
-    return true;
-  };
-  unsigned ia = 0, ib = 0;
+  // A pair without intersection ends the result there.
   bool required_failure = false;
-  if (!walk(a->initial, b->initial, &result->initial, &ia, &ib, &required_failure)) {
+  auto intersect = [&](arg_constraint *e, const arg_constraint &ea, const arg_constraint &eb) {
+    if (intersect_elements(e, ea, eb)) return true;
+    required_failure = ea.required || eb.required;
+    return false;
+  };
+  step_walk w;
+  if (!walk_in_step(a->initial, b->initial, &result->initial, &w, intersect)) {
     if (required_failure) result = backtrack_in_initial(result);
   } else if (!(loop_a && loop_b)) {
-    const arg_constraint *next = ia < a->initial.count   ? &a->initial.elements[ia]
-                                 : ib < b->initial.count ? &b->initial.elements[ib]
-                                 : loop_a                ? &a->loop.elements[0]
-                                 : loop_b                ? &b->loop.elements[0]
-                                                         : nullptr;
+    const arg_constraint *next = w.ia < a->initial.count   ? &a->initial.elements[w.ia]
+                                 : w.ib < b->initial.count ? &b->initial.elements[w.ib]
+                                 : loop_a                  ? &a->loop.elements[0]
+                                 : loop_b                  ? &b->loop.elements[0]
+                                                           : nullptr;
     if (next != nullptr && next->required) result = backtrack_in_initial(result);
   } else {
-    ia = ib = 0;
-    if (!walk(a->loop, b->loop, &result->loop, &ia, &ib, &required_failure)) {
+    if (!walk_in_step(a->loop, b->loop, &result->loop, &w, intersect)) {
       // What the loop gave so far happens once; then the list ends.
       for (unsigned i = 0; i < result->loop.count; ++i) append(&result->initial, result->loop.elements[i]);
       result->loop.count = 0;
@@ -509,22 +517,16 @@ constraint_list *lisp_algebra::make_union_list(constraint_list *a, constraint_li
     }
   }
   constraint_list *result = make_empty_list();
-  unsigned ia = 0, ib = 0;
-  unsigned ra = a->initial.count > 0 ? a->initial.elements[0].repeat_count : 0;
-  unsigned rb = b->initial.count > 0 ? b->initial.elements[0].repeat_count : 0;
-  while (ia < a->initial.count && ib < b->initial.count) {
-    arg_constraint e;
-    unite_elements(&e, a->initial.elements[ia], b->initial.elements[ib]);
-    e.repeat_count = ra < rb ? ra : rb;
-    append(&result->initial, e);
-    ra -= e.repeat_count;
-    rb -= e.repeat_count;
-    if (ra == 0 && ++ia < a->initial.count) ra = a->initial.elements[ia].repeat_count;
-    if (rb == 0 && ++ib < b->initial.count) rb = b->initial.elements[ib].repeat_count;
-  }
+  auto unite = [&](arg_constraint *e, const arg_constraint &ea, const arg_constraint &eb) {
+    unite_elements(e, ea, eb);
+    return true;
+  };
+  step_walk w;
+  walk_in_step(a->initial, b->initial, &result->initial, &w, unite);
   // The rest of the longer side, where the shorter one may have ended: its first argument is optional.
-  const constraint_segment &rest = ia < a->initial.count ? a->initial : b->initial;
-  unsigned ir = ia < a->initial.count ? ia : ib, rr = ia < a->initial.count ? ra : rb;
+  bool a_longer = w.ia < a->initial.count;
+  const constraint_segment &rest = a_longer ? a->initial : b->initial;
+  unsigned ir = a_longer ? w.ia : w.ib, rr = a_longer ? w.ra : w.rb;
   if (ir < rest.count) {
     const arg_constraint &first = rest.elements[ir];
     arg_constraint e = copy_element(first);
@@ -541,19 +543,7 @@ constraint_list *lisp_algebra::make_union_list(constraint_list *a, constraint_li
       append_copy(&result->initial, rest.elements[i], rest.elements[i].repeat_count);
   }
   if (loop_a && loop_b) {
-    ia = ib = 0;
-    ra = a->loop.elements[0].repeat_count;
-    rb = b->loop.elements[0].repeat_count;
-    while (ia < a->loop.count && ib < b->loop.count) {
-      arg_constraint e;
-      unite_elements(&e, a->loop.elements[ia], b->loop.elements[ib]);
-      e.repeat_count = ra < rb ? ra : rb;
-      append(&result->loop, e);
-      ra -= e.repeat_count;
-      rb -= e.repeat_count;
-      if (ra == 0 && ++ia < a->loop.count) ra = a->loop.elements[ia].repeat_count;
-      if (rb == 0 && ++ib < b->loop.count) rb = b->loop.elements[ib].repeat_count;
-    }
+    walk_in_step(a->loop, b->loop, &result->loop, &w, unite);
   } else if (loop_a || loop_b) {
     const constraint_segment &loop = loop_a ? a->loop : b->loop;
     for (unsigned i = 0; i < loop.count; ++i)
