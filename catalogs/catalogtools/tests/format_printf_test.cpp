@@ -65,6 +65,24 @@ void logger(const char *format, ...) {
   logged.push_back(buf);
 }
 
+// Parses both strings, compares them and expects the one report given (none when it is null).
+void expect_comparison(const formatstring_parser &parser, const char *msgid, const char *msgstr, bool strict,
+                       const char *report) {
+  char *reason = nullptr;
+  void *a = parser.parse(msgid, false, nullptr, &reason);
+  void *b = parser.parse(msgstr, true, nullptr, &reason);
+  ASSERT_NE(a, nullptr) << msgid;
+  ASSERT_NE(b, nullptr) << msgstr;
+  logged.clear();
+  EXPECT_EQ(parser.check(a, b, strict, logger, "msgstr"), report != nullptr) << msgid << " / " << msgstr;
+  if (report != nullptr) {
+    ASSERT_EQ(logged.size(), 1u) << msgid;
+    EXPECT_EQ(logged[0], report);
+  }
+  parser.free(a);
+  parser.free(b);
+}
+
 TEST(FormatPrintf, Comparisons) {
   struct {
     const struct formatstring_parser *parser;
@@ -90,21 +108,7 @@ TEST(FormatPrintf, Comparisons) {
        "format specifications in 'msgid' and 'msgstr' for argument 1 are not the same"},
       {&formatstring_perl, "%2$s %s", "%1$s %2$s", true, nullptr},
   };
-  for (const auto &c : cases) {
-    char *reason = nullptr;
-    void *a = c.parser->parse(c.msgid, false, nullptr, &reason);
-    void *b = c.parser->parse(c.msgstr, true, nullptr, &reason);
-    ASSERT_NE(a, nullptr) << c.msgid;
-    ASSERT_NE(b, nullptr) << c.msgstr;
-    logged.clear();
-    EXPECT_EQ(c.parser->check(a, b, c.strict, logger, "msgstr"), c.report != nullptr) << c.msgid << " / " << c.msgstr;
-    if (c.report != nullptr) {
-      ASSERT_EQ(logged.size(), 1u);
-      EXPECT_EQ(logged[0], c.report);
-    }
-    c.parser->free(a);
-    c.parser->free(b);
-  }
+  for (const auto &c : cases) expect_comparison(*c.parser, c.msgid, c.msgstr, c.strict, c.report);
 }
 
 }  // namespace
@@ -173,21 +177,7 @@ TEST(FormatPositional, ValidityAndComparisons) {
        "a format specification for arguments 2 and 3 doesn't exist in 'msgstr', only one argument may be ignored"},
       {&formatstring_kde, "%1 %2", "%2", false, nullptr},
   };
-  for (const auto &c : cases) {
-    char *reason = nullptr;
-    void *a = c.parser->parse(c.msgid, false, nullptr, &reason);
-    void *b = c.parser->parse(c.msgstr, true, nullptr, &reason);
-    ASSERT_NE(a, nullptr) << c.msgid;
-    ASSERT_NE(b, nullptr) << c.msgstr;
-    logged.clear();
-    EXPECT_EQ(c.parser->check(a, b, c.strict, logger, "msgstr"), c.report != nullptr) << c.msgid << " / " << c.msgstr;
-    if (c.report != nullptr) {
-      ASSERT_EQ(logged.size(), 1u) << c.msgid;
-      EXPECT_EQ(logged[0], c.report);
-    }
-    c.parser->free(a);
-    c.parser->free(b);
-  }
+  for (const auto &c : cases) expect_comparison(*c.parser, c.msgid, c.msgstr, c.strict, c.report);
   char *reason = nullptr;
   void *qt = formatstring_qt.parse("%%1 %L2 %00", false, nullptr, &reason);
   EXPECT_EQ(formatstring_qt.get_number_of_directives(qt), 3);
@@ -239,21 +229,7 @@ TEST(FormatDiagnostic, CompilerAndBoost) {
       {&formatstring_boost, "%1$d %2$s", "%1$s %2$s",
        "format specifications in 'msgid' and 'msgstr' for argument 1 are not the same"},
   };
-  for (const auto &c : pairs) {
-    char *reason = nullptr;
-    void *a = c.parser->parse(c.msgid, false, nullptr, &reason);
-    void *b = c.parser->parse(c.msgstr, true, nullptr, &reason);
-    ASSERT_NE(a, nullptr) << c.msgid;
-    ASSERT_NE(b, nullptr) << c.msgstr;
-    logged.clear();
-    EXPECT_EQ(c.parser->check(a, b, true, logger, "msgstr"), c.report != nullptr) << c.msgid << " / " << c.msgstr;
-    if (c.report != nullptr) {
-      ASSERT_EQ(logged.size(), 1u) << c.msgid;
-      EXPECT_EQ(logged[0], c.report);
-    }
-    c.parser->free(a);
-    c.parser->free(b);
-  }
+  for (const auto &c : pairs) expect_comparison(*c.parser, c.msgid, c.msgstr, true, c.report);
 }
 
 }  // namespace
@@ -323,21 +299,7 @@ TEST(FormatIndexed, LispLibrepPascal) {
       {&formatstring_pascal, "%*:s", "%x", nullptr},
       {&formatstring_elisp, "%2$s %s", "%3$s %2$s", nullptr},
   };
-  for (const auto &c : pairs) {
-    char *reason = nullptr;
-    void *a = c.parser->parse(c.msgid, false, nullptr, &reason);
-    void *b = c.parser->parse(c.msgstr, true, nullptr, &reason);
-    ASSERT_NE(a, nullptr) << c.msgid;
-    ASSERT_NE(b, nullptr) << c.msgstr;
-    logged.clear();
-    EXPECT_EQ(c.parser->check(a, b, true, logger, "msgstr"), c.report != nullptr) << c.msgid << " / " << c.msgstr;
-    if (c.report != nullptr) {
-      ASSERT_EQ(logged.size(), 1u) << c.msgid;
-      EXPECT_EQ(logged[0], c.report);
-    }
-    c.parser->free(a);
-    c.parser->free(b);
-  }
+  for (const auto &c : pairs) expect_comparison(*c.parser, c.msgid, c.msgstr, true, c.report);
 }
 
 }  // namespace
