@@ -5,27 +5,14 @@
 #include <vector>
 
 #include "support/catalog_support.h"
+#include "support/format_support.h"
 
 namespace {
 
-struct parsed {
-  void *descr = nullptr;
-  std::string reason;
-  std::string marks;
-};
-
-parsed parse(const struct formatstring_parser &parser, const char *s, bool translated = false) {
-  parsed p;
-  std::string marks(strlen(s), '\0');
-  char *reason = nullptr;
-  p.descr = parser.parse(s, translated, marks.data(), &reason);
-  if (reason != nullptr) {
-    p.reason = reason;
-    free(reason);
-  }
-  for (char m : marks) p.marks += static_cast<char>('0' + m);
-  return p;
-}
+using fmttest::logger;
+using fmttest::parse;
+using fmttest::parsed;
+std::vector<std::string> &logged = fmttest::logged();
 
 TEST(FormatC, Validity) {
   struct {
@@ -121,16 +108,6 @@ TEST(FormatC, ArgumentTypes) {
     formatstring_c.free(a);
     formatstring_c.free(b);
   }
-}
-
-std::vector<std::string> logged;
-void logger(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  char buf[512];
-  vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  logged.push_back(buf);
 }
 
 TEST(FormatC, MsgidAgainstMsgstr) {

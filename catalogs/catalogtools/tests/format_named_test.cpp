@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "support/catalog_support.h"
+#include "support/format_support.h"
 
 namespace {
+
+using fmttest::logger;
+std::vector<std::string> &logged = fmttest::logged();
 
 struct parsed {
   void *descr = nullptr;
@@ -89,16 +93,6 @@ TEST(FormatNamed, Validity) {
   EXPECT_EQ(get_python_format_unnamed_arg_count("%s %*d"), 3u);
   EXPECT_EQ(get_python_format_unnamed_arg_count("%(a)s"), 0u);
   EXPECT_EQ(get_python_format_unnamed_arg_count("%"), 0u);
-}
-
-std::vector<std::string> logged;
-void logger(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  char buf[512];
-  vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  logged.push_back(buf);
 }
 
 bool incompatible(const struct formatstring_parser &parser, const char *a, const char *b, bool strict) {

@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "support/catalog_support.h"
+#include "support/format_support.h"
 
 namespace {
+
+using fmttest::logger;
+std::vector<std::string> &logged = fmttest::logged();
 
 std::string reason_of(const struct formatstring_parser &parser, const char *s) {
   char *reason = nullptr;
@@ -53,16 +57,6 @@ TEST(FormatPrintf, Validity) {
       {&formatstring_php, "%'", "The string ends in the middle of a directive."},
   };
   for (const auto &c : cases) EXPECT_EQ(reason_of(*c.parser, c.s), c.reason) << c.s;
-}
-
-std::vector<std::string> logged;
-void logger(const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  char buf[512];
-  vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  logged.push_back(buf);
 }
 
 // Parses both strings, compares them and expects the one report given (none when it is null).
