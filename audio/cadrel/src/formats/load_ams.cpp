@@ -95,40 +95,63 @@ template <class Param> void AmsEffect(const CSoundFile *song, _MODCOMMAND &c, ui
   }
 }
 
+struct Ams1Header {
+  uint32_t version, channels, samples, patterns, orders, extraLength;
+};
+constexpr cadrel::Field<Ams1Header> kAms1Header[] = {
+    {8, cadrel::FieldWidth::U8, &Ams1Header::version},   {9, cadrel::FieldWidth::U8, &Ams1Header::channels},
+    {10, cadrel::FieldWidth::U8, &Ams1Header::samples},  {11, cadrel::FieldWidth::Le16, &Ams1Header::patterns},
+    {13, cadrel::FieldWidth::Le16, &Ams1Header::orders}, {16, cadrel::FieldWidth::Le16, &Ams1Header::extraLength},
+};
+constexpr uint32_t kAms1HeaderSize = 18;
+
+// A version 1 sample record (17 bytes).
+struct Ams1Sample {
+  uint32_t length, loopStart, loopEnd, panTune, rate, volume, flags;
+};
+constexpr cadrel::Field<Ams1Sample> kAms1Sample[] = {
+    {0, cadrel::FieldWidth::Le32, &Ams1Sample::length},  {4, cadrel::FieldWidth::Le32, &Ams1Sample::loopStart},
+    {8, cadrel::FieldWidth::Le32, &Ams1Sample::loopEnd}, {12, cadrel::FieldWidth::U8, &Ams1Sample::panTune},
+    {13, cadrel::FieldWidth::Le16, &Ams1Sample::rate},   {15, cadrel::FieldWidth::U8, &Ams1Sample::volume},
+    {16, cadrel::FieldWidth::U8, &Ams1Sample::flags},
+};
+constexpr uint32_t kAms1SampleRecord = 17;
+
 }  // namespace
 
 bool CSoundFile::ReadAMS(const uint8_t *data, uint32_t size) {
   const Image image(data, size);
   if (data == nullptr || size < 1024) return false;
   if (!image.matches(0, "Extreme")) return ReadAMS2(data, size);
-  const uint32_t samplesInFile = image.u8(10), patternCount = image.le16(11), orderCount = image.le16(13);
-  if (image.u8(8) != 1 || samplesInFile < 1 || samplesInFile > 240 || patternCount < 1 || patternCount > 240 ||
+  const Ams1Header h = ReadFields(image, 0, kAms1Header);
+  const uint32_t samplesInFile = h.samples, patternCount = h.patterns, orderCount = h.orders;
+  if (h.version != 1 || samplesInFile < 1 || samplesInFile > 240 || patternCount < 1 || patternCount > 240 ||
       orderCount < 1 || orderCount > 256)
     return false;
-  const uint64_t start = 18ull + image.le16(16);
-  if (size <= start + 17ull * samplesInFile + 256) return false;
+  const uint64_t start = kAms1HeaderSize + static_cast<uint64_t>(h.extraLength);
+  if (size <= start + static_cast<uint64_t>(kAms1SampleRecord) * samplesInFile + 256) return false;
   type = TypeAms;
   instrumentCount = 0;
-  channelCount = (image.u8(9) & 0x1F) + 1u;
+  channelCount = (h.channels & 0x1F) + 1u;
   sampleCount = samplesInFile > MaxSamples - 1 ? MaxSamples - 1 : samplesInFile;
   uint8_t packed[MaxSamples] = {};
   for (uint32_t i = 1; i <= sampleCount; ++i) {
-    const Image r = image.sub(start + 17ull * (i - 1), 17);
+    const Ams1Sample r = ReadFields(image, start + static_cast<uint64_t>(kAms1SampleRecord) * (i - 1), kAms1Sample);
     _MODINSTRUMENT &s = samples[i];
     s.globalVolume = 64;
-    s.length = r.le32(0);
-    s.loopStart = r.le32(4);
-    s.loopEnd = r.le32(8);
-    const uint8_t panTune = r.u8(12);
-    s.volume = static_cast<uint16_t>(r.u8(15) * 2);
-    s.baseFrequency = r.le16(13);
+    s.length = r.length;
+    s.loopStart = r.loopStart;
+    s.loopEnd = r.loopEnd;
+    const uint8_t panTune = static_cast<uint8_t>(r.panTune);
+    s.volume = static_cast<uint16_t>(r.volume * 2);
+    s.baseFrequency = r.rate;
     s.pan = static_cast<uint16_t>((panTune >> 4) * 16 + (panTune < 0x80 ? 16 : 0));
     s.fineTune = static_cast<int8_t>((panTune & 0x0F) * 16);
-    if (r.u8(16) & 0x80) s.flags |= Chn16Bit;
+    if (r.flags & 0x80) s.flags |= Chn16Bit;
     if (s.loopEnd <= s.length && static_cast<uint64_t>(s.loopStart) + 4 <= s.loopEnd) s.flags |= ChnLoop;
     packed[i] = 1;
   }
-  uint64_t pos = start + 17ull * samplesInFile;
+  uint64_t pos = start + static_cast<uint64_t>(kAms1SampleRecord) * samplesInFile;
   // Length-prefixed names; fewer than 32 bytes after one's position end the reading.
   auto name = [&](char *dst, size_t dstSize) {
     if (image.left(pos) < 32) return false;
