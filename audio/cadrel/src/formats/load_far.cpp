@@ -212,6 +212,33 @@ bool CSoundFile::ReadFAR(const uint8_t *data, uint32_t size) {
   return true;
 }
 
+namespace {
+
+// The DSMF song chunk's fields, at their places in the file; pans at 68, orders at 84.
+struct DsmSong {
+  uint32_t orderCount, samples, channels, globalVolume, masterVolume, speed, tempo;
+};
+constexpr Field<DsmSong> kDsmSong[] = {
+    {56, FieldWidth::Le16, &DsmSong::orderCount}, {58, FieldWidth::Le16, &DsmSong::samples},
+    {62, FieldWidth::Le16, &DsmSong::channels},   {64, FieldWidth::U8, &DsmSong::globalVolume},
+    {65, FieldWidth::U8, &DsmSong::masterVolume}, {66, FieldWidth::U8, &DsmSong::speed},
+    {67, FieldWidth::U8, &DsmSong::tempo},
+};
+constexpr uint32_t kDsmPans = 68, kDsmOrders = 84;
+
+// An INST chunk, from its chunk header: the file name at 8, the sample name at 44, the data at 72.
+struct DsmSample {
+  uint32_t flags, volume, length, loopStart, loopEnd, rate;
+};
+constexpr Field<DsmSample> kDsmSample[] = {
+    {21, FieldWidth::U8, &DsmSample::flags},     {23, FieldWidth::U8, &DsmSample::volume},
+    {24, FieldWidth::Le32, &DsmSample::length},  {28, FieldWidth::Le32, &DsmSample::loopStart},
+    {32, FieldWidth::Le32, &DsmSample::loopEnd}, {40, FieldWidth::Le16, &DsmSample::rate},
+};
+constexpr uint32_t kDsmSampleData = 72;
+
+}  // namespace
+
 bool CSoundFile::ReadDSM(const uint8_t *data, uint32_t size) {
   const cadrel::Image image(data, size);
   if (data == nullptr || size < 1024 || !image.matches(0, "RIFF")) return false;
@@ -220,17 +247,17 @@ bool CSoundFile::ReadDSM(const uint8_t *data, uint32_t size) {
       songLength > size)
     return false;
   type = TypeDsm;
-  const uint32_t channels = image.le16(62);
-  channelCount = channels < 4 ? 4 : channels > 16 ? 16 : channels;
-  sampleCount = image.le16(58) > MaxSamples - 1 ? MaxSamples - 1 : image.le16(58);
-  defaultSpeed = data[66];
-  defaultTempo = data[67];
-  const uint32_t gv = data[64] * 4u;
+  const DsmSong h = ReadFields(image, 0, kDsmSong);
+  channelCount = h.channels < 4 ? 4 : h.channels > 16 ? 16 : h.channels;
+  sampleCount = h.samples > MaxSamples - 1 ? MaxSamples - 1 : h.samples;
+  defaultSpeed = h.speed;
+  defaultTempo = h.tempo;
+  const uint32_t gv = h.globalVolume * 4u;
   defaultGlobalVolume = gv == 0 || gv > 256 ? 256 : gv;
-  songPreAmp = data[65] & 0x7F;
-  const uint32_t orderCount = image.le16(56);
-  for (uint32_t i = 0; i < MaxOrders; ++i) orders[i] = i < orderCount && i < 128 ? data[84 + i] : uint8_t{OrderEnd};
-  for (uint32_t i = 0; i < 16; ++i) channelSettings[i].pan = data[68 + i] <= 128 ? data[68 + i] * 2u : 128;
+  songPreAmp = h.masterVolume & 0x7F;
+  for (uint32_t i = 0; i < MaxOrders; ++i)
+    orders[i] = i < h.orderCount && i < 128 ? data[kDsmOrders + i] : uint8_t{OrderEnd};
+  for (uint32_t i = 0; i < 16; ++i) channelSettings[i].pan = data[kDsmPans + i] <= 128 ? data[kDsmPans + i] * 2u : 128;
   cadrel::CopyName(names[0], NameLength, data + 20, 28);
 
   uint64_t pos = 20 + songLength;
@@ -311,19 +338,21 @@ bool CSoundFile::ReadDSM(const uint8_t *data, uint32_t size) {
       ++patternNumber;
     } else if (image.matches(pos, "INST") && sampleNumber <= sampleCount) {
       if (pos + length >= static_cast<uint64_t>(size) - 8) break;
-      const cadrel::Image h = image.sub(pos, 72);
+      const cadrel::Image chunk = image.sub(pos, kDsmSampleData);
+      const DsmSample r = ReadFields(chunk, 0, kDsmSample);
       _MODINSTRUMENT &s = samples[sampleNumber];
-      cadrel::CopyName(names[sampleNumber], NameLength, h.data + 44, 28);
-      cadrel::CopyName(s.name, sizeof(s.name), h.data + 8, 13);
+      cadrel::CopyName(names[sampleNumber], NameLength, chunk.data + 44, 28);
+      cadrel::CopyName(s.name, sizeof(s.name), chunk.data + 8, 13);
       s.globalVolume = 64;
-      s.baseFrequency = h.le16(40);
-      s.flags = (h.u8(21) & 1) ? uint16_t{ChnLoop} : uint16_t{0};
-      s.length = h.le32(24);
-      s.loopStart = h.le32(28);
-      s.loopEnd = h.le32(32);
-      s.volume = static_cast<uint16_t>(h.u8(23) > 64 ? 256 : h.u8(23) * 4);
-      if (pos + 72 < size) {
-        ReadSample(&s, (h.u8(21) & 2) ? SampPcm8S : SampPcm8U, data + pos + 72, static_cast<uint32_t>(size - pos - 72));
+      s.baseFrequency = r.rate;
+      s.flags = (r.flags & 1) ? uint16_t{ChnLoop} : uint16_t{0};
+      s.length = r.length;
+      s.loopStart = r.loopStart;
+      s.loopEnd = r.loopEnd;
+      s.volume = static_cast<uint16_t>(r.volume > 64 ? 256 : r.volume * 4);
+      if (pos + kDsmSampleData < size) {
+        ReadSample(&s, (r.flags & 2) ? SampPcm8S : SampPcm8U, data + pos + kDsmSampleData,
+                   static_cast<uint32_t>(size - pos - kDsmSampleData));
       }
       ++sampleNumber;
     } else {
