@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "ostream_classes.h"
-#include "read_pieces.h"
+#include "system/read_pieces.h"
 #include "vernac.h"
 
 namespace {
