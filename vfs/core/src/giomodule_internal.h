@@ -2,7 +2,7 @@
 // the installation directory, and the built-in implementations registered after the modules.
 #pragma once
 
-#include "gfile_internal.h"
+#include "streamio_internal.h"
 
 #define G_LOCAL_DIRECTORY_MONITOR_EXTENSION_POINT_NAME "streamio-local-directory-monitor"
 #define G_LOCAL_FILE_MONITOR_EXTENSION_POINT_NAME "streamio-local-file-monitor"

@@ -2,6 +2,7 @@
 // operation at a time, nothing after close; a failure that ends an asynchronous batch after some records is
 // kept and reported by the next call.
 #include "gfile_internal.h"
+#include "gstream_internal.h"
 
 struct _GFileEnumeratorPrivate {
   GFile *container;

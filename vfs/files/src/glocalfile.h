@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "gfile_internal.h"
 #include "giomodule_internal.h"
 
 GType _g_local_file_get_type(void);

@@ -1,5 +1,6 @@
 // The local file system: local paths, "file" URIs and typed names become local files; URIs it cannot map to a
 // path become URI-only files.
+#include "gfile_internal.h"
 #include "giomodule_internal.h"
 
 #include <pwd.h>

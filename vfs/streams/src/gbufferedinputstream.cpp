@@ -2,7 +2,7 @@
 // may look ahead (peek), ask for more to be buffered (fill) and read single bytes.
 #include <cstring>
 
-#include "streamio_internal.h"
+#include "gstream_internal.h"
 
 // The bytes from pos to end are buffered: pos <= end <= size.
 struct _GBufferedInputStreamPrivate {

@@ -2,7 +2,7 @@
 // auto-grow the buffer grows instead, so everything stays in memory until a flush or close.
 #include <cstring>
 
-#include "streamio_internal.h"
+#include "gstream_internal.h"
 
 // The first pos bytes of buffer are held: pos <= size.
 struct _GBufferedOutputStreamPrivate {

@@ -1,6 +1,7 @@
 // A converter input stream reads raw bytes from its base stream and hands converted bytes to its reader. It
 // holds the raw bytes the converter has not consumed and the converted bytes the reader has not taken.
 #include "gconverterbuffer.h"
+#include "gstream_internal.h"
 
 struct _GConverterInputStreamPrivate {
   gboolean base_at_eof;  // the base stream reported end of file; never cleared

@@ -2,7 +2,7 @@
 // ending, and text up to a set of stop characters, growing the buffer of its buffered stream for long lines.
 #include <cstring>
 
-#include "streamio_internal.h"
+#include "gstream_internal.h"
 
 struct _GDataInputStreamPrivate {
   GDataStreamByteOrder byte_order;

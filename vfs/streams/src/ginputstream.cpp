@@ -1,7 +1,7 @@
 // The base of every readable stream: the public read, skip and close calls over a subclass's operations,
 // the closed and pending rules, and default asynchronous forms that run the synchronous operations on the
 // I/O scheduler.
-#include "streamio_internal.h"
+#include "gstream_internal.h"
 
 struct _GInputStreamPrivate : StreamState {};
 

@@ -1,5 +1,5 @@
 // A read-write stream: one input and one output stream over the same resource, closed as one.
-#include "streamio_internal.h"
+#include "gstream_internal.h"
 
 struct _GIOStreamPrivate : StreamState {};
 

@@ -2,7 +2,7 @@
 // asynchronous forms run at once and complete in an idle callback.
 #include <cstring>
 
-#include "streamio_internal.h"
+#include "gstream_internal.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // once and complete in an idle callback.
 #include <cstring>
 
-#include "streamio_internal.h"
+#include "gstream_internal.h"
 
 // data_size <= size; pos may lie beyond size after a seek.
 struct _GMemoryOutputStreamPrivate {

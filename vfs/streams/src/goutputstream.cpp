@@ -1,7 +1,7 @@
 // The base of every writable stream: the public write, splice, flush and close calls over a subclass's
 // operations, the closed, closing and pending rules, and default asynchronous forms that run the synchronous
 // operations on the I/O scheduler.
-#include "streamio_internal.h"
+#include "gstream_internal.h"
 
 // The closing flag tells a flush that runs during a close that no input will follow.
 struct _GOutputStreamPrivate : StreamState {};

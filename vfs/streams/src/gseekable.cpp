@@ -1,5 +1,5 @@
 // The interface of streams that can change their position and length.
-#include "streamio_internal.h"
+#include "gstream_internal.h"
 
 STREAMIO_INTERFACE_NAMES(Seekable, Iface)
 G_DEFINE_INTERFACE(StreamioSeekable, g_seekable, G_TYPE_OBJECT)

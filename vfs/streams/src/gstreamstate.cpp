@@ -1,6 +1,6 @@
 // The closed and pending rules and the early completions that the input, output and read-write stream bases
 // share.
-#include "streamio_internal.h"
+#include "gstream_internal.h"
 
 gboolean _g_stream_state_set_pending(StreamState *state, GError **error) {
   if (state->closed) {

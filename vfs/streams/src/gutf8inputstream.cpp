@@ -5,7 +5,7 @@
 // the offending byte; an incomplete character at the end of the stream fails the read that meets the end.
 #include <cstring>
 
-#include "streamio_internal.h"
+#include "gstream_internal.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "gasynchelper.h"
+#include "gstream_internal.h"
 #include "support/streamio_test.h"
 
 using namespace streamio_test;
