@@ -351,10 +351,11 @@ FLAC__bool FLAC__metadata_simple_iterator_init(FLAC__Metadata_SimpleIterator *it
   free(iterator->filename);
   iterator->filename = nullptr;
   iterator->has_stats = !read_only && preserve_file_stats && stat(filename, &iterator->stats) == 0;
-  iterator->filename = strdup(filename);
+  Status status = FLAC__METADATA_SIMPLE_ITERATOR_STATUS_OK;
+  iterator->filename = meta::resolve_path_(filename, &status);
   if (iterator->filename == nullptr) {
     iterator->has_stats = false;
-    return fail(iterator, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_MEMORY_ALLOCATION_ERROR);
+    return fail(iterator, status);
   }
   return prime_input(iterator, read_only);
 }
