@@ -1,7 +1,7 @@
 // Fuzz target: the stream decoder over bytes in memory, native or Ogg. The first byte picks the container,
-// MD5 checking, the read size and whether the length callback overstates the stream (seeks past the end
-// then succeed, as on a file); the next two a seek target (as a share of the stream's total), tried after
-// decoding to the end.
+// MD5 checking, the read size and whether the length callback overstates the stream 2^24 times (far past
+// 4 GiB; seeks past the end then succeed, as on a file); the next two a seek target (as a share of the
+// stream's total), tried after decoding to the end.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 3) return 0;
   const uint8_t mode = data[0];
   const unsigned share = data[1] | data[2] << 8;
-  const FLAC__uint64 stated = (mode & 0x80) ? FLAC__uint64{100000} * (size - 3) : size - 3;
+  const FLAC__uint64 stated = (mode & 0x80) ? FLAC__uint64{size - 3} << 24 : size - 3;
   Source src{data + 3, size - 3, 0, (mode & 4) ? 1u + ((mode >> 3) & 15) : SIZE_MAX, stated};
   FLAC__StreamDecoder *d = FLAC__stream_decoder_new();
   if (d == nullptr) return 0;
