@@ -141,13 +141,17 @@ FLAC__bool seek_native(FLAC__StreamDecoder *decoder, FLAC__uint64 stream_length,
   p->target_sample = target_sample;
 
   bool first_seek = true;
+  bool past_the_data = false;  // the last probe found no frame: the window's bytes do not match its samples
   for (;;) {
     if (lower_bound_sample >= upper_bound_sample || lower_bound > upper_bound) return seek_error(decoder);
     const double fraction = static_cast<double>(target_sample - lower_bound_sample) /
                             static_cast<double>(upper_bound_sample - lower_bound_sample);
-    FLAC__int64 pos = static_cast<FLAC__int64>(lower_bound) +
-                      static_cast<FLAC__int64>(fraction * static_cast<double>(upper_bound - lower_bound)) -
-                      static_cast<FLAC__int64>(approx_bytes_per_frame);
+    // Halving finds where the data really ends in as many probes as the length has bits.
+    FLAC__int64 pos = past_the_data
+                          ? static_cast<FLAC__int64>(lower_bound + (upper_bound - lower_bound) / 2)
+                          : static_cast<FLAC__int64>(lower_bound) +
+                                static_cast<FLAC__int64>(fraction * static_cast<double>(upper_bound - lower_bound)) -
+                                static_cast<FLAC__int64>(approx_bytes_per_frame);
     if (pos >= static_cast<FLAC__int64>(upper_bound)) pos = static_cast<FLAC__int64>(upper_bound) - 1;
     if (pos < static_cast<FLAC__int64>(lower_bound)) pos = static_cast<FLAC__int64>(lower_bound);
     if (!probe(decoder, static_cast<FLAC__uint64>(pos))) return false;
@@ -161,10 +165,12 @@ FLAC__bool seek_native(FLAC__StreamDecoder *decoder, FLAC__uint64 stream_length,
       // No frame at or after pos holds the target, so its frame starts before pos: a length or seek point
       // past the real end cannot keep the window wide.
       upper_bound = static_cast<FLAC__uint64>(pos);
+      past_the_data = p->samples_decoded == 0;
       approx_bytes_per_frame = approx_bytes_per_frame == 0 ? 16 : saturated(FLAC__uint64{approx_bytes_per_frame} * 2);
       continue;
     }
     first_seek = false;
+    past_the_data = false;
     if (this_sample < lower_bound_sample) return seek_error(decoder);
     FLAC__uint64 here;
     if (!FLAC__stream_decoder_get_decode_position(decoder, &here)) return seek_error(decoder);

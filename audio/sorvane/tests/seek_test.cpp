@@ -138,7 +138,7 @@ TEST(Seek, LengthsAndSeekPointsPastTheEndEndAtOnce) {
       ASSERT_EQ(h.init(c.ogg), FLAC__STREAM_DECODER_INIT_STATUS_OK);
       EXPECT_TRUE(FLAC__stream_decoder_seek_absolute(h.decoder, target))
           << FLAC__StreamDecoderStateString[FLAC__stream_decoder_get_state(h.decoder)];
-      EXPECT_LT(h.src.seeks, 200u) << "the search narrows, it does not retry";
+      EXPECT_LT(h.src.seeks, 64u) << "about as many probes as the length has bits, no retries";
       if (h.out.frame_samples.empty()) continue;
       EXPECT_EQ(h.out.frame_samples[0], target);
       EXPECT_TRUE(h.run());
