@@ -1,8 +1,6 @@
 // Metadata chains: every block of a file in a list, edited through chain iterators and written back in one
 // call, in place when the new metadata fits the room the old took (adjusting a trailing PADDING block when
 // asked), else through a temporary file or the caller's temporary output.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -234,13 +232,11 @@ bool chain_read_path(Chain *chain, const char *filename, bool is_ogg) {
   if (chain->filename == nullptr) return fail(chain, meta::chain_status_of(status));
   chain->is_ogg = is_ogg;
   FILE *file = fopen(chain->filename, "rb");
-  struct stat stats;
-  if (file != nullptr && fstat(fileno(file), &stats) != 0) {
+  if (file != nullptr && (chain->file_size = meta::file_size_(file)) < 0) {
     fclose(file);
     file = nullptr;
   }
   if (file == nullptr) return fail(chain, FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE);
-  chain->file_size = stats.st_size;
   const FLAC__IOCallbacks io = meta::stdio_callbacks();
   const bool ok = is_ogg ? chain_read_ogg_cb_(chain, file, io.read)
                          : chain_read_cb_(chain, file, io.read, io.seek, io.tell);
@@ -356,9 +352,7 @@ void chain_written_anew(Chain *chain, FLAC__int64 length) {
 }
 
 bool same_size_as_read(Chain *chain, FILE *file) {
-  struct stat stats;
-  return (fstat(fileno(file), &stats) == 0 && stats.st_size == chain->file_size) ||
-         fail(chain, FLAC__METADATA_CHAIN_STATUS_READ_ERROR);
+  return meta::file_size_(file) == chain->file_size || fail(chain, FLAC__METADATA_CHAIN_STATUS_READ_ERROR);
 }
 
 // The file read, opened for update: what the user may not write is refused as the simple iterator refuses

@@ -538,6 +538,11 @@ FLAC__bool transport_tempfile_(const char *path, FILE **tempfile, char **tempfil
   return true;
 }
 
+FLAC__int64 file_size_(FILE *file) {
+  struct stat stats;
+  return fstat(fileno(file), &stats) == 0 ? static_cast<FLAC__int64>(stats.st_size) : -1;
+}
+
 char *resolve_path_(const char *path, Status *status) {
   char *resolved = realpath(path, nullptr);
   if (resolved == nullptr)

@@ -690,11 +690,13 @@ TEST(EditorChain, RewritesGoThroughASymlinkToItsTarget) {
   }
 }
 
-// A file that changed size between reading the chain and writing it is not rewritten from what it holds
-// now: READ_ERROR, and the file stays as it is.
+// A file that changed size since the editor read it (the chain's read, the iterator's opening) is not
+// rewritten from what it holds now: READ_ERROR, and the file stays as it is.
 TEST(EditorChain, ASourceThatChangedSinceTheReadIsAReadError) {
   const Bytes bytes = flac_file({application_of(40)});
   const size_t audio = tf::read(bytes).audio_offset;
+  Bytes grown = bytes;
+  grown.insert(grown.end(), 100, 0xFF);
   const struct {
     const char *what;
     Bytes now;
@@ -702,22 +704,30 @@ TEST(EditorChain, ASourceThatChangedSinceTheReadIsAReadError) {
       {"cut inside the audio", Bytes(bytes.begin(), bytes.begin() + static_cast<long>(audio + 10))},
       {"cut at the audio", Bytes(bytes.begin(), bytes.begin() + static_cast<long>(audio))},
       {"cut inside the metadata", Bytes(bytes.begin(), bytes.begin() + 50)},
-      {"grown",
-       [&] {
-         Bytes b = bytes;
-         b.insert(b.end(), 100, 0xFF);
-         return b;
-       }()},
+      {"grown", grown},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    chain_file f("changed.flac", bytes);
-    ASSERT_TRUE(f.read());
-    ASSERT_TRUE(FLAC__metadata_iterator_insert_block_after(f.it, application_block(300)));
-    save(f.path, c.now);
-    EXPECT_FALSE(FLAC__metadata_chain_write(f.chain, false, false));
-    EXPECT_EQ(FLAC__metadata_chain_status(f.chain), FLAC__METADATA_CHAIN_STATUS_READ_ERROR);
-    EXPECT_TRUE(load(f.path) == c.now);
+    {
+      chain_file f("changed.flac", bytes);
+      ASSERT_TRUE(f.read());
+      ASSERT_TRUE(FLAC__metadata_iterator_insert_block_after(f.it, application_block(300)));
+      save(f.path, c.now);
+      EXPECT_FALSE(FLAC__metadata_chain_write(f.chain, false, false));
+      EXPECT_EQ(FLAC__metadata_chain_status(f.chain), FLAC__METADATA_CHAIN_STATUS_READ_ERROR);
+      EXPECT_TRUE(load(f.path) == c.now);
+    }
+    {
+      iterator_file f("changed.flac", bytes);
+      ASSERT_TRUE(f.init());
+      ASSERT_TRUE(f.next());
+      save(f.path, c.now);  // the same file, which the iterator holds open
+      FLAC__StreamMetadata *b = application_block(300);
+      EXPECT_FALSE(FLAC__metadata_simple_iterator_set_block(f.it, b, false));
+      FLAC__metadata_object_delete(b);
+      EXPECT_EQ(f.status(), FLAC__METADATA_SIMPLE_ITERATOR_STATUS_READ_ERROR);
+      EXPECT_TRUE(load(f.path) == c.now);
+    }
     EXPECT_TRUE(leftovers("changed.flac").empty());
   }
 }
