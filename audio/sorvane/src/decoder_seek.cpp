@@ -233,7 +233,7 @@ FLAC__bool seek_ogg(FLAC__StreamDecoder *decoder, FLAC__uint64 stream_length, FL
     }
     if (this_sample <= target_sample) {
       left_sample = this_sample;
-      // The same page start again: the target lies in the page that starts here, however far ahead.
+      // The same position again: no probe gets nearer, so the target is decoded on to from here.
       if (left_pos == pos) reading_on = true;
       left_pos = pos;
     } else {

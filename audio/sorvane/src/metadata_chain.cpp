@@ -232,11 +232,12 @@ bool chain_read_path(Chain *chain, const char *filename, bool is_ogg) {
   if (chain->filename == nullptr) return fail(chain, meta::chain_status_of(status));
   chain->is_ogg = is_ogg;
   FILE *file = fopen(chain->filename, "rb");
-  if (file != nullptr && (chain->file_size = meta::file_size_(file)) < 0) {
-    fclose(file);
-    file = nullptr;
-  }
   if (file == nullptr) return fail(chain, FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE);
+  chain->file_size = meta::file_size_(file);
+  if (chain->file_size < 0) {
+    fclose(file);
+    return fail(chain, FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE);
+  }
   const FLAC__IOCallbacks io = meta::stdio_callbacks();
   const bool ok = is_ogg ? chain_read_ogg_cb_(chain, file, io.read)
                          : chain_read_cb_(chain, file, io.read, io.seek, io.tell);

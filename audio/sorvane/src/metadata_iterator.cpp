@@ -95,8 +95,8 @@ bool prime_input(Iterator *it, bool read_only) {
     it->file = fopen(it->filename, "rb");
     if (it->file == nullptr) return fail(it, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ERROR_OPENING_FILE);
   }
-  if ((it->size = meta::file_size_(it->file)) < 0)
-    return fail(it, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ERROR_OPENING_FILE);
+  it->size = meta::file_size_(it->file);
+  if (it->size < 0) return fail(it, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ERROR_OPENING_FILE);
   const FLAC__IOCallbacks io = meta::stdio_callbacks();
   switch (meta::seek_to_first_metadata_block_cb_(it->file, io.read, io.seek)) {
     case meta::FirstBlock::found: break;
