@@ -119,6 +119,7 @@ Decoded decode(const std::vector<uint8_t> &file, const DecodeOptions &o) {
   if (setjmp(catcher->jump) == 0) {
     jpeg_create_decompress(cinfo);
     use_memory_source(cinfo, *src, file, o.piece);
+    jpeg_set_scan_limit(cinfo, o.scan_limit);
     while (jpeg_read_header(cinfo, 1) == JPEG_SUSPENDED) feed(*src);
     if (o.out_color_space >= 0) cinfo->out_color_space = o.out_color_space;
     cinfo->scale_num = o.scale_num;

@@ -56,6 +56,7 @@ struct DecodeOptions {
   int buffered_image = 0;
   size_t piece = 0;  // suspending source when > 0
   JDIMENSION rows_per_call = 0;  // 0 = recommended_rows, else this many
+  unsigned scan_limit = 0;  // jpeg_set_scan_limit before the header; 0 = unlimited
 };
 
 struct Decoded {
