@@ -126,7 +126,8 @@ struct GzipFont {
 
   static unsigned long io(GY_Stream *stream, unsigned long offset, uint8_t *buffer, unsigned long count) {
     auto *self = static_cast<GzipFont *>(stream->descriptor.pointer);
-    if (offset > stream->size || count > stream->size - offset) return 0;
+    if (offset > stream->size) return 0;
+    if (count > stream->size - offset) count = stream->size - offset;
     self->hold(offset + count);
     if (offset >= self->held) return 0;
     unsigned long n = self->held - offset < count ? self->held - offset : count;

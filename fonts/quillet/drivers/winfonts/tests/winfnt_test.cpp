@@ -203,6 +203,29 @@ TEST(WinFnt, BrokenFilesAreRefused) {
     GY_Face *face = nullptr;
     EXPECT_EQ(lib.open(c.file, &face), c.error) << c.what;
   }
+  // Data that is no font of this driver's is unknown to it whatever face is asked for; a bare FNT resource
+  // has one face.
+  const struct {
+    const char *what;
+    std::vector<uint8_t> file;
+    long face_index;
+    GY_Error error;
+  } indexed[] = {
+      {"other data, face 1", std::vector<uint8_t>(4096, 0xEE), 1, GY_Err_Unknown_File_Format},
+      {"other data, face 0", std::vector<uint8_t>(4096, 0xEE), 0, GY_Err_Unknown_File_Format},
+      {"a bare resource, face 1", fnt3, 1, GY_Err_Invalid_Argument},
+  };
+  for (const auto &c : indexed) {
+    Library lib;
+    GY_Open_Args args{};
+    args.flags = GY_OPEN_MEMORY | GY_OPEN_DRIVER;
+    args.memory_base = c.file.data();
+    args.memory_size = long(c.file.size());
+    args.driver = GY_Get_Module(lib.library, "winfonts");
+    GY_Face *face = nullptr;
+    EXPECT_EQ(GY_Open_Face(lib.library, &args, c.face_index, &face), c.error) << c.what;
+    if (face) GY_Done_Face(face);
+  }
 }
 
 TEST(WinFnt, EveryTruncationEndsInAnError) {
