@@ -130,6 +130,16 @@ static inline bool codes_dc(j_decompress_ptr cinfo) {
 }
 static inline bool codes_ac(j_decompress_ptr cinfo) { return !cinfo->progressive_mode || cinfo->Ss != 0; }
 
+/* Whether component ci of the scan is the first to use its DC (or AC) table: a table shared by several
+ * components is saved once. */
+BRISA_LOCAL bool first_user(j_decompress_ptr cinfo, int ci, bool dc) {
+  for (int cj = 0; cj < ci; cj++) {
+    const jpeg_component_info *a = cinfo->cur_comp_info[cj], *b = cinfo->cur_comp_info[ci];
+    if (dc ? a->dc_tbl_no == b->dc_tbl_no : a->ac_tbl_no == b->ac_tbl_no) return false;
+  }
+  return true;
+}
+
 /* Everything decoding one MCU may change: the coder, predictions and contexts, the bins of the scan's
  * tables and the MCU's blocks. */
 BRISA_LOCAL void save_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
@@ -142,8 +152,10 @@ BRISA_LOCAL void save_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
     const jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
     e->saved.last_dc_val[ci] = e->last_dc_val[ci];
     e->saved.dc_context[ci] = e->dc_context[ci];
-    if (codes_dc(cinfo)) memcpy(e->saved.dc_bins[ci], e->dc_stats[compptr->dc_tbl_no], BRISA_DC_STAT_BINS);
-    if (codes_ac(cinfo)) memcpy(e->saved.ac_bins[ci], e->ac_stats[compptr->ac_tbl_no], BRISA_AC_STAT_BINS);
+    if (codes_dc(cinfo) && first_user(cinfo, ci, true))
+      memcpy(e->saved.dc_bins[ci], e->dc_stats[compptr->dc_tbl_no], BRISA_DC_STAT_BINS);
+    if (codes_ac(cinfo) && first_user(cinfo, ci, false))
+      memcpy(e->saved.ac_bins[ci], e->ac_stats[compptr->ac_tbl_no], BRISA_AC_STAT_BINS);
   }
   for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) memcpy(e->saved.blocks[blkn], MCU_data[blkn], sizeof(JBLOCK));
 }
@@ -158,8 +170,10 @@ BRISA_LOCAL void restore_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
     const jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
     e->last_dc_val[ci] = e->saved.last_dc_val[ci];
     e->dc_context[ci] = e->saved.dc_context[ci];
-    if (codes_dc(cinfo)) memcpy(e->dc_stats[compptr->dc_tbl_no], e->saved.dc_bins[ci], BRISA_DC_STAT_BINS);
-    if (codes_ac(cinfo)) memcpy(e->ac_stats[compptr->ac_tbl_no], e->saved.ac_bins[ci], BRISA_AC_STAT_BINS);
+    if (codes_dc(cinfo) && first_user(cinfo, ci, true))
+      memcpy(e->dc_stats[compptr->dc_tbl_no], e->saved.dc_bins[ci], BRISA_DC_STAT_BINS);
+    if (codes_ac(cinfo) && first_user(cinfo, ci, false))
+      memcpy(e->ac_stats[compptr->ac_tbl_no], e->saved.ac_bins[ci], BRISA_AC_STAT_BINS);
   }
   for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) memcpy(MCU_data[blkn], e->saved.blocks[blkn], sizeof(JBLOCK));
 }
