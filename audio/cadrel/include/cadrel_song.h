@@ -458,6 +458,8 @@ class CADREL_EXPORT CSoundFile {
   // channels), the automatic gain (512 = unity, 9 fractional bits) with the values counted towards its
   // recovery, and the VU level (0..255) of the last block converted.
   int32_t MixSoundBuffer[2048];
+  // The frames of the last block not yet handed to the caller: blockLeft of them from frame blockFrom on.
+  uint32_t blockLeft, blockFrom;
   // The reverb input (two slots a frame) and the frames routed to it in the current block.
   int32_t MixReverbBuffer[1024];
   uint32_t gnReverbSend;
@@ -548,6 +550,8 @@ class CADREL_EXPORT CSoundFile {
 
   // Playback: Read renders frames into buffer (bytes long) and returns the frames written.
   uint32_t Read(void *buffer, uint32_t bytes);
+  // Mixes one block of frames into MixSoundBuffer, through the DSP stage, ready for conversion.
+  void MixBlock(uint32_t frames);
   bool ProcessRow();
   bool ReadNote();
   bool ProcessEffects();

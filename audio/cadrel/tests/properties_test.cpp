@@ -1,0 +1,114 @@
+// What every reader of outside data keeps, over a table of Debian's game music with the hub's settings (FIR,
+// every DSP stage): the bytes do not depend on the size of the reads.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cadrel.h"
+#include "cadrel_song.h"
+#include "real_files.h"
+
+namespace {
+
+struct RealSong {
+  const char *package;
+  const char *path;  // under the package's /usr/share/games
+};
+
+// One or more songs of each format the packages hold, the ones with jumps, loops, new-note actions and
+// envelopes among them.
+constexpr RealSong kSongs[] = {
+    {"pingus-data", "pingus/data/music/pingus-1.it"},
+    {"pingus-data", "pingus/data/music/gd-ite.it"},
+    {"pingus-data", "pingus/data/music/gd-matth.it"},
+    {"pingus-data", "pingus/data/music/success_1.it"},
+    {"pingus-data", "pingus/data/music/gd-giirm.s3m"},
+    {"njam-data", "njam/data/ritam.s3m"},
+    {"bomberclone-data", "bomberclone/music/zb-tnt.xm"},
+    {"ceferino-data", "ceferino/music/menu.xm"},
+    {"njam-data", "njam/data/dali.xm"},
+    {"tecnoballz-data", "tecnoballz/musics/area1-game.mod"},
+    {"tecnoballz-data", "tecnoballz/musics/high-score.mod"},
+    {"circuslinux-data", "circuslinux/data/music/hiscore.mod"},
+};
+
+std::string PathOf(const RealSong &song) {
+  return std::string(TEST_DATA_DIR) + "/" + song.package + "/usr/share/games/" + song.path;
+}
+
+// The hub's settings, loop count 0; restored afterwards.
+struct HubSettings {
+  Cadrel_Settings saved;
+  HubSettings() {
+    Cadrel_GetSettings(&saved);
+    const Cadrel_Settings hub = {31, 2, 16, 44100, 3, 30, 100, 40, 30, 20, 20, 0};
+    Cadrel_SetSettings(&hub);
+  }
+  ~HubSettings() { Cadrel_SetSettings(&saved); }
+};
+
+struct Handle {
+  Cadrel_File *file;
+  explicit Handle(const std::vector<uint8_t> &image)
+      : file(Cadrel_Load(image.data(), static_cast<int32_t>(image.size()))) {}
+  ~Handle() { Cadrel_Unload(file); }
+};
+
+constexpr size_t kFrameBytes = 4;
+// Twenty minutes: a song that plays longer never ends.
+constexpr size_t kMostBytes = 44100 * 60 * 20 * kFrameBytes;
+
+// The song from where it stands to its end in reads of `piece` bytes; counts the reads that came back short.
+struct Played {
+  std::vector<uint8_t> bytes;
+  size_t shortReads = 0;
+};
+
+Played Play(Cadrel_File *file, size_t piece) {
+  Played out;
+  std::vector<uint8_t> buffer(piece);
+  for (;;) {
+    const int32_t got = Cadrel_Read(file, buffer.data(), static_cast<int32_t>(piece));
+    if (got <= 0) break;
+    out.shortReads += static_cast<size_t>(got) != piece;
+    out.bytes.insert(out.bytes.end(), buffer.begin(), buffer.begin() + got);
+    if (out.bytes.size() > kMostBytes) break;
+  }
+  return out;
+}
+
+std::vector<uint8_t> ImageOf(const RealSong &song) { return testfiles::read_file(PathOf(song)); }
+
+size_t FirstDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return i;
+}
+
+#define SKIP_WITHOUT_FILES() \
+  if (ImageOf(kSongs[0]).empty()) GTEST_SKIP() << "no game music unpacked (scripts/fetch-test-data)"
+
+// The read that reaches the end of the closing fade is filled up with what follows it (silence and the
+// effects' tail), so a render in larger pieces goes on past the end by less than one piece.
+TEST(Properties, ReadSizesGiveTheSameBytes) {
+  SKIP_WITHOUT_FILES();
+  HubSettings hub;
+  for (const RealSong &song : kSongs) {
+    SCOPED_TRACE(song.path);
+    const auto image = ImageOf(song);
+    ASSERT_FALSE(image.empty());
+    Handle frameByFrame(image);
+    ASSERT_NE(frameByFrame.file, nullptr);
+    const std::vector<uint8_t> want = Play(frameByFrame.file, kFrameBytes).bytes;
+    for (size_t piece : {size_t{28}, size_t{2048}, size_t{262144}}) {
+      Handle h(image);
+      const std::vector<uint8_t> got = Play(h.file, piece).bytes;
+      ASSERT_GE(got.size(), want.size()) << piece;
+      EXPECT_LT(got.size() - want.size(), piece) << piece;
+      EXPECT_EQ(FirstDifference(got, want), want.size()) << "pieces of " << piece;
+    }
+  }
+}
+
+}  // namespace
