@@ -469,8 +469,9 @@ class CADREL_EXPORT CSoundFile {
   uint32_t gnAGC, gAGCRecoverCount, gnVUMeter;
   // Click-removal remainders carried into the next block (slot 0, slot 1).
   int32_t gnDryROfsVol, gnDryLOfsVol;
-  // The volume and pan swing generator, seeded at load so that renders repeat.
+  // The volume and pan swing generator, seeded at the start so that renders repeat.
   uint32_t swingSeed;
+  static constexpr uint32_t kSwingSeed = 1;
 
   CSoundFile();
   ~CSoundFile();
@@ -563,6 +564,9 @@ class CADREL_EXPORT CSoundFile {
   bool FadeSong(uint32_t ms);
   bool GlobalFadeSong(uint32_t ms);
   void SetCurrentPos(uint32_t rowPosition);
+  // Back to the start as after loading: every voice, the sequencer, the loop count, the swing generator,
+  // the gain, the click remainders and the DSP stage's lines start afresh.
+  void RestartSong();
   void SetCurrentOrder(uint32_t order);
   void LoopPattern(int pattern, int row);
   void ResetChannels();

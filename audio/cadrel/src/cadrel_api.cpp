@@ -39,9 +39,6 @@ void UpdateSettings(bool updateBasic) {
   CSoundFile::SetResamplingMode(static_cast<uint32_t>(mode));
 }
 
-// Every handle's swing generator starts from this seed, so that renders repeat.
-constexpr uint32_t kSwingSeed = 1;
-
 }  // namespace Cadrel
 
 extern "C" {
@@ -58,7 +55,6 @@ Cadrel_File *Cadrel_Load(const void *data, int32_t size) {
     return nullptr;
   }
   song->repeatCount = song->initialRepeatCount = Cadrel::gSettings.loop_count;
-  song->swingSeed = Cadrel::kSwingSeed;
   return song;
 }
 

@@ -254,40 +254,18 @@ constexpr uint32_t kEndFlags = SongPatternLoop | SongFading | SongEndReached | S
 }  // namespace
 
 void CSoundFile::SetCurrentPos(uint32_t position) {
-  for (_MODCHANNEL &v : channels) {
-    v.flags |= ChnKeyOff | ChnNoteFade;
-    v.newInstrument = v.newNote = v.note = 0;
-    v.portamentoDest = 0;
-    v.command = v.patternLoopCount = v.patternLoopRow = v.tremorCount = 0;
-    v.fadeOutVolume = 0;
-    v.sample = nullptr;
-    v.instrument = nullptr;
-  }
   if (position == 0) {
-    for (uint32_t i = 0; i < MaxVoices; ++i) {
-      _MODCHANNEL &v = channels[i];
-      v.period = 0;
-      v.length = v.position = v.positionFrac = v.loopStart = v.loopEnd = 0;
-      v.rightOffset = v.leftOffset = 0;
-      v.rightVolume = v.leftVolume = v.newRightVolume = v.newLeftVolume = 0;
-      v.rightRamp = v.leftRamp = v.rampLength = 0;
-      v.sampleData = v.currentSample = nullptr;
-      v.filterCutoff = 127;
-      v.filterResonance = 0;
-      v.volume = 256;
-      if (i < MaxPatternChannels) {
-        v.flags = channelSettings[i].flags;
-        v.pan = static_cast<int32_t>(channelSettings[i].pan);
-        v.globalVolume = static_cast<int32_t>(channelSettings[i].volume);
-      } else {
-        v.flags = 0;
-        v.pan = 128;
-        v.globalVolume = 64;
-      }
+    RestartSong();
+  } else {
+    for (_MODCHANNEL &v : channels) {
+      v.flags |= ChnKeyOff | ChnNoteFade;
+      v.newInstrument = v.newNote = v.note = 0;
+      v.portamentoDest = 0;
+      v.command = v.patternLoopCount = v.patternLoopRow = v.tremorCount = 0;
+      v.fadeOutVolume = 0;
+      v.sample = nullptr;
+      v.instrument = nullptr;
     }
-    globalVolume = defaultGlobalVolume;
-    speed = defaultSpeed;
-    tempo = defaultTempo;
   }
   songFlags &= ~kEndFlags;
   uint32_t order = 0;

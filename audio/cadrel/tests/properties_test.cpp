@@ -1,5 +1,6 @@
 // What every reader of outside data keeps, over a table of Debian's game music with the hub's settings (FIR,
-// every DSP stage): the bytes do not depend on the size of the reads.
+// every DSP stage): the bytes do not depend on the size of the reads, and a song sent back to its start
+// plays its first pass again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -108,6 +109,31 @@ TEST(Properties, ReadSizesGiveTheSameBytes) {
       EXPECT_LT(got.size() - want.size(), piece) << piece;
       EXPECT_EQ(FirstDifference(got, want), want.size()) << "pieces of " << piece;
     }
+  }
+}
+
+// A seek to 0 ms (the hub's rewind) and a return to the first order play the first pass again: the voices,
+// the sequencer, the effects' delay lines and everything else a new load starts with.
+TEST(Properties, BackAtTheStartTheSongPlaysAsLoaded) {
+  SKIP_WITHOUT_FILES();
+  HubSettings hub;
+  for (const RealSong &song : kSongs) {
+    SCOPED_TRACE(song.path);
+    const auto image = ImageOf(song);
+    Handle h(image);
+    ASSERT_NE(h.file, nullptr);
+    const std::vector<uint8_t> first = Play(h.file, 65536).bytes;
+    Cadrel_Seek(h.file, 0);
+    const std::vector<uint8_t> again = Play(h.file, 65536).bytes;
+    EXPECT_EQ(again.size(), first.size());
+    EXPECT_EQ(FirstDifference(again, first), first.size()) << "after a seek to 0 ms";
+    // Halfway through, then back to the first order.
+    Cadrel_Seek(h.file, Cadrel_GetLength(h.file) / 2);
+    std::vector<uint8_t> some(65536);
+    Cadrel_Read(h.file, some.data(), static_cast<int32_t>(some.size()));
+    Cadrel_SeekOrder(h.file, 0);
+    const std::vector<uint8_t> third = Play(h.file, 65536).bytes;
+    EXPECT_EQ(FirstDifference(third, first), first.size()) << "after order 0";
   }
 }
 
