@@ -105,6 +105,8 @@ bool CSoundFile::ReadDBM(const uint8_t *data, uint32_t size) {
         if (rows < 4 || rows > 256) continue;
         _MODCOMMAND *cells = AllocatePattern(rows, channelCount);
         if (cells == nullptr) continue;
+        // A pattern read again replaces the earlier one.
+        FreePattern(patterns[p]);
         patterns[p] = cells;
         patternRows[p] = static_cast<uint16_t>(rows);
         uint64_t r = start;
@@ -162,15 +164,14 @@ bool CSoundFile::ReadDBM(const uint8_t *data, uint32_t size) {
       sampleCount = smpCount > MaxSamples - 1 ? MaxSamples - 1 : smpCount;
       uint64_t q = 0;
       for (uint32_t i = 1; i <= sampleCount && chunk.has(q, 8); ++i) {
-        const uint32_t flags = chunk.be32(q);
-        _MODINSTRUMENT &s = samples[i];
-        s.length = chunk.be32(q + 4);
-        uint64_t bytes = s.length;
-        if (flags & 2) {
-          s.flags |= Chn16Bit;
-          bytes *= 2;
-        }
+        const uint32_t flags = chunk.be32(q), frames = chunk.be32(q + 4);
+        const uint64_t bytes = static_cast<uint64_t>(frames) * ((flags & 2) ? 2 : 1);
         if (!chunk.has(q + 8, bytes)) break;
+        // A sample read again replaces the earlier frames; its length never outgrows the frames it holds.
+        _MODINSTRUMENT &s = samples[i];
+        FreeSample(s.data);
+        s.data = nullptr;
+        s.length = frames;
         if (flags & 3)
           ReadSample(&s, (flags & 2) ? SampPcm16M : SampPcm8S, chunk.data + q + 8, static_cast<uint32_t>(bytes));
         q += 8 + bytes;

@@ -233,6 +233,9 @@ bool CSoundFile::ReadDMF(const uint8_t *data, uint32_t size) {
         const uint32_t nameLength = image.u8(q);
         if (q + 1 + nameLength + 16 > end) break;
         _MODINSTRUMENT &s = samples[i];
+        // A header read again drops the frames read for the earlier one: they may be fewer.
+        FreeSample(s.data);
+        s.data = nullptr;
         cadrel::CopyName(names[i], NameLength, data + q + 1, nameLength < 31 ? nameLength : 31);
         const uint64_t f = q + 1 + nameLength;
         s.length = image.le32(f);

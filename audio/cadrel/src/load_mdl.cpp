@@ -308,6 +308,9 @@ bool CSoundFile::ReadMDL(const uint8_t *data, uint32_t size) {
         const uint32_t number = chunk.u8(r);
         if (number == 0 || number >= MaxSamples) break;
         _MODINSTRUMENT &s = samples[number];
+        // A header read again drops the frames read for the earlier one: they may be fewer.
+        FreeSample(s.data);
+        s.data = nullptr;
         cadrel::CopyName(names[number], NameLength, chunk.data + r + 1, 32);
         cadrel::CopyName(s.name, sizeof(s.name), chunk.data + r + 33, 8);
         s.baseFrequency = chunk.le32(r + 41);
