@@ -544,7 +544,8 @@ class CADREL_EXPORT CSoundFile {
   // speed and tempo are kept), whether a backward jump loops the song for ever, and where
   // nothing audible follows (0 when something does).
   uint32_t GetLength(bool adjust, bool total);
-  // The same in frames at the output rate: the ticks Read plays, with the closing fade when total.
+  // The same in frames at the output rate: the ticks Read plays up to the end of the order list or the
+  // first jump back, with the closing fade when total.
   uint64_t ScanLength(bool adjust, bool total);
   bool IsValidBackwardJump(uint32_t startOrder, uint32_t startRow, uint32_t jumpOrder, uint32_t jumpRow) const;
   uint32_t IsSongFinished(uint32_t startOrder, uint32_t startRow) const;
