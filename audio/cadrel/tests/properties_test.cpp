@@ -1,8 +1,9 @@
 // What every reader of outside data keeps, over a table of Debian's game music with the hub's settings (FIR,
-// every DSP stage): the bytes do not depend on the size of the reads, and a song sent back to its start
-// plays its first pass again.
+// every DSP stage): the bytes do not depend on the size of the reads and every read is whole until the
+// end, a song sent back to its start plays its first pass again, and damaged copies end in time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,10 @@ TEST(Properties, ReadSizesGiveTheSameBytes) {
     const std::vector<uint8_t> want = Play(frameByFrame.file, kFrameBytes).bytes;
     for (size_t piece : {size_t{28}, size_t{2048}, size_t{262144}}) {
       Handle h(image);
-      const std::vector<uint8_t> got = Play(h.file, piece).bytes;
+      const Played played = Play(h.file, piece);
+      const std::vector<uint8_t> &got = played.bytes;
+      // Every read is whole until the song has ended.
+      EXPECT_EQ(played.shortReads, 0u) << piece;
       ASSERT_GE(got.size(), want.size()) << piece;
       EXPECT_LT(got.size() - want.size(), piece) << piece;
       EXPECT_EQ(FirstDifference(got, want), want.size()) << "pieces of " << piece;
@@ -134,6 +138,38 @@ TEST(Properties, BackAtTheStartTheSongPlaysAsLoaded) {
     Cadrel_SeekOrder(h.file, 0);
     const std::vector<uint8_t> third = Play(h.file, 65536).bytes;
     EXPECT_EQ(FirstDifference(third, first), first.size()) << "after order 0";
+  }
+}
+
+// Damaged copies (cut short, or with runs of bytes overwritten across the file) load or are refused; a
+// loaded one plays to its end and at least its length, and plays the same again after a rewind.
+TEST(Properties, DamagedCopiesEndInTime) {
+  SKIP_WITHOUT_FILES();
+  HubSettings hub;
+  for (const RealSong &song : {kSongs[1], kSongs[5], kSongs[8], kSongs[10]}) {
+    SCOPED_TRACE(song.path);
+    const auto image = ImageOf(song);
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t quarter = 1; quarter <= 3; ++quarter)
+      damaged.emplace_back(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(image.size() * quarter / 4));
+    for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
+      std::vector<uint8_t> copy = image;
+      for (size_t at = 64 + fill; at + 8 < copy.size(); at += copy.size() / 24)
+        std::fill(copy.begin() + static_cast<std::ptrdiff_t>(at), copy.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                  fill);
+      damaged.push_back(copy);
+    }
+    for (size_t d = 0; d < damaged.size(); ++d) {
+      SCOPED_TRACE(d);
+      Handle h(damaged[d]);
+      if (h.file == nullptr) continue;
+      const std::vector<uint8_t> first = Play(h.file, 65536).bytes;
+      EXPECT_LE(first.size(), kMostBytes) << "never ends";
+      const uint64_t length = h.file->ScanLength(false, true) * kFrameBytes;
+      EXPECT_GE(first.size(), length);
+      Cadrel_Seek(h.file, 0);
+      EXPECT_EQ(FirstDifference(Play(h.file, 65536).bytes, first), first.size());
+    }
   }
 }
 
