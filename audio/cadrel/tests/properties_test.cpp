@@ -116,6 +116,29 @@ TEST(Properties, ReadSizesGiveTheSameBytes) {
   }
 }
 
+// The same in every output format: one, two or four channels, 8 to 32 bits.
+TEST(Properties, ReadSizesGiveTheSameBytesInEveryFormat) {
+  SKIP_WITHOUT_FILES();
+  Cadrel_Settings saved;
+  Cadrel_GetSettings(&saved);
+  const struct { int channels, bits; } formats[] = {{1, 8}, {4, 16}, {2, 24}, {1, 32}};
+  for (const auto &format : formats) {
+    SCOPED_TRACE(std::to_string(format.channels) + " channels, " + std::to_string(format.bits) + " bits");
+    const Cadrel_Settings s = {31, format.channels, format.bits, 22050, 3, 30, 100, 40, 30, 20, 20, 0};
+    Cadrel_SetSettings(&s);
+    const size_t frame = static_cast<size_t>(format.channels * format.bits / 8);
+    for (const RealSong &song : {kSongs[0], kSongs[9]}) {
+      SCOPED_TRACE(song.path);
+      const auto image = ImageOf(song);
+      Handle small(image), large(image);
+      const std::vector<uint8_t> want = Play(small.file, frame).bytes, got = Play(large.file, 65536 * frame).bytes;
+      ASSERT_GE(got.size(), want.size());
+      EXPECT_EQ(FirstDifference(got, want), want.size());
+    }
+  }
+  Cadrel_SetSettings(&saved);
+}
+
 // A seek to 0 ms (the hub's rewind) and a return to the first order play the first pass again: the voices,
 // the sequencer, the effects' delay lines and everything else a new load starts with.
 TEST(Properties, BackAtTheStartTheSongPlaysAsLoaded) {

@@ -1,6 +1,7 @@
 // The CADREL decoder: modules rendered through the hub give exactly what cadrel gives with the hub's
 // settings; the shared output format (fixed by the first open, free again after the last close); hints;
 // the end of a song and a rewind replaying it.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -72,7 +73,8 @@ TEST_F(Cadrel, RendersWhatCadrelRendersWithTheHubSettings) {
 }
 
 // Debian's game music through the hub: a rewind, after the whole song or from the middle of it, plays the
-// first pass again.
+// first pass again, and a sample of another buffer size decodes the same bytes (the read that ends the song
+// is filled up, so the larger buffer may go on past the end by less than one buffer).
 TEST_F(Cadrel, RewoundRealSongsPlayTheirFirstPassAgain) {
   const std::string games = std::string(TEST_DATA_DIR);
   const char *const songs[] = {"pingus-data/usr/share/games/pingus/data/music/pingus-1.it",
@@ -93,6 +95,13 @@ TEST_F(Cadrel, RewoundRealSongsPlayTheirFirstPassAgain) {
     ASSERT_EQ(Tone_Rewind(s), 1);
     EXPECT_TRUE(decode_stepwise(s) == first) << "from the middle";
     Tone_FreeSample(s);
+    Tone_Sample *small = Tone_NewSampleFromFile(path.c_str(), nullptr, 1000);
+    ASSERT_NE(small, nullptr) << Tone_GetError();
+    const bytes pieces = decode_stepwise(small);
+    Tone_FreeSample(small);
+    ASSERT_LE(pieces.size(), first.size());
+    EXPECT_LT(first.size() - pieces.size(), 16384u);
+    EXPECT_TRUE(std::equal(pieces.begin(), pieces.end(), first.begin())) << "in pieces of 1000 bytes";
   }
 }
 
