@@ -21,6 +21,7 @@ struct Fixture {
   int frames;
   int channels;
   int samples_per_frame;
+  int frame_length;  // bytes; no frame is padded
   bool movieplay_reads;  // movieplay refuses MPEG 2.5
 };
 
@@ -61,8 +62,12 @@ Fixture layer12(int layer, int version, int rate, int mode, int frames) {
   if (mode == 1) p.mode_extension = 2;
   const int ch = mpegtest::channels_of(p);
   const size_t n = size_t(frames) * size_t(mpegtest::samples_per_frame(p));
-  return {mpegtest::encode_audio(p, mpegtest::tone(rate, ch, n, {rate / 97.0, rate / 41.0}, 0.4), frames), frames, ch,
-          mpegtest::samples_per_frame(p), true};
+  return {mpegtest::encode_audio(p, mpegtest::tone(rate, ch, n, {rate / 97.0, rate / 41.0}, 0.4), frames),
+          frames,
+          ch,
+          mpegtest::samples_per_frame(p),
+          mpegtest::frame_bytes(p),
+          true};
 }
 
 Fixture layer3(int version, int kbps, int rate, int mode, int ext, int back, int frames, int cut = 0, int lines = 90) {
@@ -70,7 +75,7 @@ Fixture layer3(int version, int kbps, int rate, int mode, int ext, int back, int
   bytes file = mpegtest::encode_layer3(s, layer3_frames(frames + cut, lines));
   const int length = 144000 * kbps / (rate << version);
   file.erase(file.begin(), file.begin() + long(cut) * length);
-  return {file, frames, mode == 3 ? 1 : 2, version == 0 ? 1152 : 576, true};
+  return {file, frames, mode == 3 ? 1 : 2, version == 0 ? 1152 : 576, length, true};
 }
 
 const Case kCases[] = {
@@ -172,6 +177,7 @@ bytes through_layerdec_decoder(const bytes &file, uint32_t buffer_size, size_t r
       pcm.insert(pcm.end(), buffer.begin(), buffer.begin() + n);
       if (!rewound && pcm.size() >= rewind_after) {
         EXPECT_EQ(d.rewind(&s), 1);
+        s.flags = 0;  // as Tone_Rewind does
         pcm.clear();
         rewound = true;
       }
@@ -180,6 +186,13 @@ bytes through_layerdec_decoder(const bytes &file, uint32_t buffer_size, size_t r
   }
   SDL_RWclose(rw);
   return pcm;
+}
+
+testing::AssertionResult same_pcm(const bytes &got, const bytes &want) {
+  if (got == want) return testing::AssertionSuccess();
+  const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  return testing::AssertionFailure() << got.size() << " bytes against " << want.size() << ", first difference at "
+                                     << (diff.first - got.begin());
 }
 
 class MpegProperties : public Hub, public testing::WithParamInterface<Case> {};
@@ -192,6 +205,69 @@ TEST_P(MpegProperties, EveryFrameInGivesItsFrameOut) {
   if (!f.movieplay_reads) return;
   EXPECT_EQ(through_movieplay(f.file, 4096).size(), want) << "movieplay";
   EXPECT_EQ(through_hub(f.file, 4096).size(), want) << "the hub's MOVIEPLAY";
+}
+
+// An ID3v2 tag whose body holds frame syncs, in front; an ID3v1 tag at the end.
+bytes tagged(const bytes &file) {
+  bytes out = {'I', 'D', '3', 3, 0, 0, 0, 0, 0x0C, 0x00};  // 1536 bytes of body
+  for (int i = 0; i < 1536; ++i) out.push_back(i % 3 == 0 ? 0xFF : uint8_t(0xF0 + i % 16));
+  out.insert(out.end(), file.begin(), file.end());
+  bytes v1(128, 0xFF);
+  std::memcpy(v1.data(), "TAG", 3);
+  out.insert(out.end(), v1.begin(), v1.end());
+  return out;
+}
+
+// Junk after every seventh frame but the last ones (a frame found again after junk is taken when the header
+// after it confirms it): stray syncs, and a header of the stream's own kind whose frame is followed by none.
+bytes with_junk(const Fixture &f) {
+  bytes out;
+  for (int k = 0; k < f.frames; ++k) {
+    const auto at = f.file.begin() + long(k) * f.frame_length;
+    out.insert(out.end(), at, at + f.frame_length);
+    if (k % 7 != 3 || k + 2 >= f.frames) continue;
+    const bytes junk = {0xFF, 0xFF, 0xF0, 0x00, 0x12, 0xFF, 0xE3};
+    out.insert(out.end(), junk.begin(), junk.end());
+    out.insert(out.end(), at, at + 4);
+    for (int i = 0; i < f.frame_length / 2; ++i) out.push_back(uint8_t(i * 37 + k));
+  }
+  return out;
+}
+
+TEST_P(MpegProperties, TagsAndJunkChangeNoSample) {
+  const Fixture f = GetParam().make();
+  const bytes t = tagged(f.file), j = with_junk(f);
+  const bytes plain = through_layerdec(f.file, f.file.size());
+  EXPECT_TRUE(same_pcm(through_layerdec(t, t.size()), plain)) << "layerdec, tagged";
+  EXPECT_TRUE(same_pcm(through_layerdec(j, j.size()), plain)) << "layerdec, junk";
+  EXPECT_TRUE(same_pcm(through_layerdec_decoder(t, 4096), plain)) << "the hub's LAYERDEC, tagged";
+  EXPECT_TRUE(same_pcm(through_layerdec_decoder(j, 4096), plain)) << "the hub's LAYERDEC, junk";
+  if (!f.movieplay_reads) return;
+  const bytes played = through_movieplay(f.file, 4096);
+  EXPECT_TRUE(same_pcm(through_movieplay(t, 4096), played)) << "movieplay, tagged";
+  EXPECT_TRUE(same_pcm(through_movieplay(j, 4096), played)) << "movieplay, junk";
+  EXPECT_TRUE(same_pcm(through_hub(t, 4096), played)) << "the hub's MOVIEPLAY, tagged";
+  EXPECT_TRUE(same_pcm(through_hub(j, 4096), played)) << "the hub's MOVIEPLAY, junk";
+}
+
+TEST_P(MpegProperties, PieceSizesAndRewindChangeNoSample) {
+  const Fixture f = GetParam().make();
+  const bytes plain = through_layerdec(f.file, f.file.size());
+  for (size_t piece : {size_t(1), size_t(7), size_t(4096)})
+    EXPECT_TRUE(same_pcm(through_layerdec(f.file, piece), plain)) << "layerdec, pieces of " << piece;
+  for (uint32_t size : {6u, 3000u, 65536u}) {
+    EXPECT_TRUE(same_pcm(through_layerdec_decoder(f.file, size), plain)) << "the hub's LAYERDEC, buffer " << size;
+    EXPECT_TRUE(same_pcm(through_layerdec_decoder(f.file, size, plain.size() / 3), plain))
+        << "the hub's LAYERDEC, rewound";
+  }
+  if (!f.movieplay_reads) return;
+  const bytes played = through_movieplay(f.file, 4096);
+  for (size_t piece : {size_t(2), size_t(7), size_t(65536)})
+    EXPECT_TRUE(same_pcm(through_movieplay(f.file, piece), played)) << "movieplay, pieces of " << piece;
+  for (uint32_t size : {4u, 3000u, 65536u}) {
+    EXPECT_TRUE(same_pcm(through_hub(f.file, size), played)) << "the hub's MOVIEPLAY, buffer " << size;
+    EXPECT_TRUE(same_pcm(through_hub(f.file, size, played.size() / 3), played)) << "the hub's MOVIEPLAY, rewound";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MpegProperties, testing::ValuesIn(kCases),
