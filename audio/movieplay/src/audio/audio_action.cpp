@@ -107,6 +107,7 @@ void MPEGaudio::Rewind() {
   pcm = nullptr;
   frames_decoded = 0;
   frames_played = 0;
+  read_phase = 0;
   call_count = 0;
   // The player moves the stream; the frame in hand is stale then, and so are the filterbanks' history and
   // the bit reservoir: they belong to another place of the stream.
@@ -214,15 +215,19 @@ namespace {
 
 // Adds 16-bit samples into `dst` at `volume` (0 to 128) with clipping, as SDL_MixAudio does. SDL_MixAudio
 // itself takes the format of SDL's audio device, and mixes nothing while the audio subsystem is initialised
-// without an open device, so a caller that pulls the sound gets this mix in the decoder's own format.
-void mix_s16(Uint8 *dst, const Uint8 *src, int bytes, int volume, bool big_endian) {
-  for (int i = 0; i + 1 < bytes; i += 2) {
-    const int lo = big_endian ? 1 : 0, hi = 1 - lo;
+// without an open device, so a caller that pulls the sound gets this mix in the decoder's own format. A
+// caller may pull any number of bytes: `phase` 1 says `src` starts in the middle of a sample (its first
+// byte at src[-1]), and a sample cut at either end is mixed as into silence for the part not in `dst`.
+void mix_s16(Uint8 *dst, const Uint8 *src, int bytes, int volume, bool big_endian, int phase) {
+  const int lo = big_endian ? 1 : 0, hi = 1 - lo;
+  for (int i = -phase; i < bytes; i += 2) {
+    auto in_dst = [&](int k) { return i + k >= 0 && i + k < bytes; };
     const int s = int16_t(uint16_t(src[i + lo] | src[i + hi] << 8)) * volume / SDL_MIX_MAXVOLUME;
-    int d = int16_t(uint16_t(dst[i + lo] | dst[i + hi] << 8)) + s;
+    const int d_lo = in_dst(lo) ? dst[i + lo] : 0, d_hi = in_dst(hi) ? dst[i + hi] : 0;
+    int d = int16_t(uint16_t(d_lo | d_hi << 8)) + s;
     d = d > 32767 ? 32767 : d < -32768 ? -32768 : d;
-    dst[i + lo] = uint8_t(d);
-    dst[i + hi] = uint8_t(uint16_t(d) >> 8);
+    if (in_dst(lo)) dst[i + lo] = uint8_t(d);
+    if (in_dst(hi)) dst[i + hi] = uint8_t(uint16_t(d) >> 8);
   }
 }
 
@@ -230,7 +235,7 @@ void mix_s16(Uint8 *dst, const Uint8 *src, int bytes, int volume, bool big_endia
 
 void MPEGaudio::mix(Uint8 *dst, const Uint8 *src, int bytes) const noexcept {
   if (owns_device) SDL_MixAudio(dst, src, Uint32(bytes), volume);
-  else mix_s16(dst, src, bytes, volume, swap_bytes);
+  else mix_s16(dst, src, bytes, volume, swap_bytes, read_phase);
 }
 
 int Play_MPEGaudio(MPEGaudio *a, Uint8 *stream, int len) {
@@ -249,6 +254,7 @@ int Play_MPEGaudio(MPEGaudio *a, Uint8 *stream, int len) {
     if (have > len) {
       a->mix(stream, data, len);
       mixed += len;
+      a->read_phase ^= len & 1;
       a->ring->ReadSome(Uint32(len));
       len = 0;
       break;
@@ -258,6 +264,7 @@ int Play_MPEGaudio(MPEGaudio *a, Uint8 *stream, int len) {
     len -= have;
     stream += have;
     if (have > 0) ++a->frames_played;
+    a->read_phase = 0;  // slots hold whole samples
     a->ring->ReadDone();
     if (have == 0) break;
   }

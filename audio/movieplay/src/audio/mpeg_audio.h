@@ -133,6 +133,7 @@ class MPEGaudio : public MPEGerror, public MPEGaudioaction {
   bool device_stereo = true;
   double bytes_per_second = 0.0;
   int call_count = 0;
+  int read_phase = 0;  // 1 when a pull stopped in the middle of a sample
   Uint32 clock_tick = 0;
   std::atomic<bool> decoding{false};
   SDL_Thread *decode_thread = nullptr;
