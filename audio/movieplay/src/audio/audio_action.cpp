@@ -207,7 +207,9 @@ int Decode_MPEGaudio(void *action) {
     a->ring->WriteDone(uint32_t(a->pcm_count * 2), stamp);
     if (!produced) break;
   }
+  // A reader may be past its test of `decoding` and about to wait: the ring's end wakes it.
   a->decoding = false;
+  a->ring->Finish();
   return 0;
 }
 
@@ -251,6 +253,7 @@ int Play_MPEGaudio(MPEGaudio *a, Uint8 *stream, int len) {
   while (len > 0 && !a->stop_request && (a->frames_played < a->frames_decoded || a->decoding)) {
     Uint8 *data = nullptr;
     const int have = int(a->ring->NextReadBuffer(&data));
+    if (data == nullptr) break;
     if (have > len) {
       a->mix(stream, data, len);
       mixed += len;
