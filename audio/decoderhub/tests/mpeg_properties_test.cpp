@@ -234,8 +234,6 @@ bytes with_junk(const Fixture &f) {
   return out;
 }
 
-// movieplay does not yet confirm a header found after junk by the one after it, so junk is checked through
-// layerdec alone.
 TEST_P(MpegProperties, TagsAndJunkChangeNoSample) {
   const Fixture f = GetParam().make();
   const bytes t = tagged(f.file), j = with_junk(f);
@@ -247,7 +245,14 @@ TEST_P(MpegProperties, TagsAndJunkChangeNoSample) {
   if (!f.movieplay_reads) return;
   const bytes played = through_movieplay(f.file, 4096);
   EXPECT_TRUE(same_pcm(through_movieplay(t, 4096), played)) << "movieplay, tagged";
+  EXPECT_TRUE(same_pcm(through_movieplay(j, 4096), played)) << "movieplay, junk";
   EXPECT_TRUE(same_pcm(through_hub(t, 4096), played)) << "the hub's MOVIEPLAY, tagged";
+  EXPECT_TRUE(same_pcm(through_hub(j, 4096), played)) << "the hub's MOVIEPLAY, junk";
+  // Inside a system stream the junk reaches the decoder itself.
+  const bytes muxed = mpegtest::mux_system(mpegtest::packetize(0xC0, f.file, 2000));
+  const bytes muxed_junk = mpegtest::mux_system(mpegtest::packetize(0xC0, j, 2000));
+  EXPECT_TRUE(same_pcm(through_movieplay(muxed_junk, 4096), through_movieplay(muxed, 4096)))
+      << "movieplay, junk in a system stream";
 }
 
 TEST_P(MpegProperties, PieceSizesAndRewindChangeNoSample) {

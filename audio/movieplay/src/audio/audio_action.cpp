@@ -113,6 +113,7 @@ void MPEGaudio::Rewind() {
   // the bit reservoir: they belong to another place of the stream.
   frame_ready = false;
   end_of_data = false;
+  searching = false;
   synth_offset = 15;
   synth_buffer = 0;
   std::memset(synth_left, 0, sizeof synth_left);
@@ -321,6 +322,26 @@ int MPEGaudio::getbits(int bits) noexcept {
   return int(word >> (32 - bits));
 }
 
+namespace {
+
+// Whether `next` may follow a frame of `h` in one stream: same version, layer and rate, and as many channels.
+bool continues(const uint8_t *next, const MPEGframeheader &h) {
+  MPEGframeheader n;
+  if (!parse_frame_header(next, n)) return false;
+  return n.version == h.version && n.layer == h.layer && n.sampling_frequency == h.sampling_frequency &&
+         (n.mode == 3) == (h.mode == 3);
+}
+
+}  // namespace
+
+// After skipped bytes a header (whose four bytes were just read) is taken only when the bytes after its
+// frame start one that continues it, or an ID3v1 tag.
+bool MPEGaudio::confirmed(const MPEGframeheader &h) noexcept {
+  uint8_t next[4];
+  if (!stream->peek(h.frame_length - 4, next, 4)) return false;
+  return continues(next, h) || (next[0] == 'T' && next[1] == 'A' && next[2] == 'G');
+}
+
 bool MPEGaudio::loadheader() noexcept {
   for (;;) {
     uint8_t h[4];
@@ -338,9 +359,11 @@ bool MPEGaudio::loadheader() noexcept {
           h[1] = uint8_t(d);
           break;
         }
+        searching = true;
         c = d;
         continue;
       }
+      searching = true;
       c = stream->copy_byte();
     }
     const int c2 = stream->copy_byte(), c3 = c2 < 0 ? -1 : stream->copy_byte();
@@ -351,7 +374,15 @@ bool MPEGaudio::loadheader() noexcept {
     h[2] = uint8_t(c2);
     h[3] = uint8_t(c3);
     MPEGframeheader fh;
-    if (!parse_frame_header(h, fh)) return false;
+    const bool parsed = parse_frame_header(h, fh);
+    // A stream is refused at a first header it cannot read; later ones are searched past.
+    if (!parsed && layer == 0) return false;
+    if (!parsed) {
+      searching = true;
+      continue;
+    }
+    if (searching && layer != 0 && !confirmed(fh)) continue;
+    searching = false;
     protection_bit = fh.protection_bit;
     layer = fh.layer;
     version = fh.version;
