@@ -219,7 +219,8 @@ bytes tagged(const bytes &file) {
 }
 
 // Junk after every seventh frame but the last ones (a frame found again after junk is taken when the header
-// after it confirms it): stray syncs, and a header of the stream's own kind whose frame is followed by none.
+// after it confirms it): stray syncs, and a header of the stream's own kind whose frame is followed by none;
+// the junk ends in 0xFF, right before the next real header.
 bytes with_junk(const Fixture &f) {
   bytes out;
   for (int k = 0; k < f.frames; ++k) {
@@ -230,6 +231,7 @@ bytes with_junk(const Fixture &f) {
     out.insert(out.end(), junk.begin(), junk.end());
     out.insert(out.end(), at, at + 4);
     for (int i = 0; i < f.frame_length / 2; ++i) out.push_back(uint8_t(i * 37 + k));
+    out.push_back(0xFF);
   }
   return out;
 }

@@ -334,54 +334,44 @@ bool continues(const uint8_t *next, const MPEGframeheader &h) {
 
 }  // namespace
 
-// After skipped bytes a header (whose four bytes were just read) is taken only when the bytes after its
-// frame start one that continues it, or an ID3v1 tag.
+// After skipped bytes a header (at the reader's place) is taken only when the bytes after its frame start
+// one that continues it, or an ID3v1 tag.
 bool MPEGaudio::confirmed(const MPEGframeheader &h) noexcept {
   uint8_t next[4];
-  if (!stream->peek(h.frame_length - 4, next, 4)) return false;
+  if (!stream->peek(h.frame_length, next, 4)) return false;
   return continues(next, h) || (next[0] == 'T' && next[1] == 'A' && next[2] == 'G');
 }
 
 bool MPEGaudio::loadheader() noexcept {
   for (;;) {
+    // Each place is looked at before its bytes are taken, so a candidate that fails costs one byte and a
+    // header right behind junk's last 0xFF is still found.
     uint8_t h[4];
-    // Sync: 0xFF, then a byte whose top four bits are set.
-    int c = stream->copy_byte();
+    MPEGframeheader fh;
     for (;;) {
-      if (c < 0) {
+      if (!stream->peek(0, h, 4)) {
+        while (stream->copy_byte() >= 0) {
+        }
         end_of_data = true;
         return false;
       }
-      if (c == 0xFF) {
-        const int d = stream->copy_byte();
-        if (d >= 0 && (d & 0xF0) == 0xF0) {
-          h[0] = 0xFF;
-          h[1] = uint8_t(d);
-          break;
+      // Sync: 0xFF, then a byte whose top four bits are set.
+      if (h[0] == 0xFF && (h[1] & 0xF0) == 0xF0) {
+        const bool parsed = parse_frame_header(h, fh);
+        // A stream is refused at a first header it cannot read; later ones are searched past.
+        if (!parsed && layer == 0) {
+          for (int i = 0; i < 4; ++i) stream->copy_byte();
+          return false;
         }
-        searching = true;
-        c = d;
-        continue;
+        if (parsed && (!searching || layer == 0 || confirmed(fh))) break;
+      }
+      if (stream->copy_byte() < 0) {
+        end_of_data = true;
+        return false;
       }
       searching = true;
-      c = stream->copy_byte();
     }
-    const int c2 = stream->copy_byte(), c3 = c2 < 0 ? -1 : stream->copy_byte();
-    if (c3 < 0) {
-      end_of_data = true;
-      return false;
-    }
-    h[2] = uint8_t(c2);
-    h[3] = uint8_t(c3);
-    MPEGframeheader fh;
-    const bool parsed = parse_frame_header(h, fh);
-    // A stream is refused at a first header it cannot read; later ones are searched past.
-    if (!parsed && layer == 0) return false;
-    if (!parsed) {
-      searching = true;
-      continue;
-    }
-    if (searching && layer != 0 && !confirmed(fh)) continue;
+    for (int i = 0; i < 4; ++i) stream->copy_byte();
     searching = false;
     protection_bit = fh.protection_bit;
     layer = fh.layer;

@@ -218,6 +218,8 @@ bool MPEGstream::peek(int offset, uint8_t *area, int size) noexcept {
   const uint8_t *at = cursor, *end = cursor_end;
   while (size > 0) {
     if (at == end) {
+      // An end mark the reader stands on is not passed, whatever the demultiplexer queued behind it.
+      if (node->size == 0 && !(node == current && pass_empty)) return false;
       while (node->next == nullptr) {
         SDL_mutexV(lock);
         if (!demux->Pending()) demux->RequestBuffer();
@@ -226,7 +228,6 @@ bool MPEGstream::peek(int offset, uint8_t *area, int size) noexcept {
         if (!more) return false;
       }
       node = node->next;
-      if (node->size == 0) return false;  // the end mark
       at = node->data;
       end = node->data + node->size;
       continue;
