@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks every built deliverable against the layout and its interface.
 #   links    its NEEDED entries are exactly the deliverables and outside libraries it may link, plus the C/C++
-#            runtime; its exports carry its own version node; and every name it exports is declared in one
-#            of its installed public headers or listed in its file of exported internals
+#            runtime; its exports carry its own version node; every name it exports is declared in one
+#            of its installed public headers or listed in its file of exported internals; and it calls the
+#            deliverables it links only by their private names (__suite_<name>_...), never by public ones
 #   imports  it imports nothing that throws a C++ exception (throw, rethrow, throwing new, std::__throw_*)
 #   guides   it has its guide docs/<name>.md and its example program examples/<name>/ (CMakeLists.txt, run)
 # Input lines: "<library> <version node> <allowed,sonames or -> <public,headers> <exported internals file or ->
@@ -33,6 +34,21 @@ check_links() {
   for w in "${want[@]}"; do
     if ! grep -qx -- "$w" <<< "$needed"; then echo "$name does not link $w, which the layout names"; status=1; fi
   done
+  # Another library of the process may define a sibling's public C names too, so those must not be imported.
+  local imports w public reached own foreign
+  imports=$(nm -D --undefined-only "$lib" | awk '{print $2}' | sed 's/@.*//' | sort -u)
+  for w in "${want[@]}"; do
+    [ -n "${suite_lib[$w]:-}" ] || continue
+    public=$(nm -D --defined-only "${suite_lib[$w]}" | awk '{print $3}' | sed 's/@.*//' | grep -v '^__suite_' | sort -u)
+    reached=$(comm -12 <(echo "$imports") <(echo "$public"))
+    if [ -n "$reached" ]; then
+      echo "$name calls ${w#lib} by public names (${w#lib}'s exported internals must list __suite_${w#lib}_<name>): $(echo $reached)"
+      status=1
+    fi
+  done
+  own=$(echo "${node%_*}" | tr '[:upper:]' '[:lower:]')
+  foreign=$(nm -D --defined-only "$lib" | awk '{print $3}' | sed 's/@.*//' | grep '^__suite_' | grep -v "^__suite_${own}_")
+  if [ -n "$foreign" ]; then echo "$name defines other deliverables' private names: $(echo $foreign)"; status=1; fi
   if ! readelf -V "$lib" | grep -q "Name: $node\$"; then
     echo "$name has no version node $node"; status=1
   fi
@@ -58,8 +74,9 @@ check_links() {
   if [ -z "$words" ]; then echo "$name: its public headers could not be read"; status=1; return; fi
   listed=""
   [ "$internals" = - ] || listed=$(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$internals" | grep -v '^$' | sort -u)
-  # Left out: the version node, the linker's own markers and AddressSanitizer's one-definition indicators.
-  exports=$(nm -D --defined-only "$lib" | awk '{print $3}' | sed 's/@.*//' | grep -vx "$node" |
+  # Left out: the version nodes (its own and that of its private names), the linker's own markers and
+  # AddressSanitizer's one-definition indicators.
+  exports=$(nm -D --defined-only "$lib" | awk '{print $3}' | sed 's/@.*//' | grep -vx -e "$node" -e "${node%_*}_PRIVATE" |
             grep -vE '^(__bss_start|_edata|_end|_init|_fini|__odr_asan\..*)$' | sort -u)
   local undeclared
   undeclared=$(comm -23 <(echo "$exports") <(printf '%s\n%s\n' "$words" "$listed" | sort -u) | while read -r sym; do
@@ -101,6 +118,14 @@ check_guides() {
     [ -f "$source_dir/examples/$name/$f" ] || { echo "$name has no example examples/$name/$f"; status=1; }
   done
 }
+
+# Every built deliverable's library by its SONAME stem (libsqueeze).
+declare -A suite_lib
+while read -r lib _; do
+  [ -n "$lib" ] || continue
+  stem=$(basename "$lib")
+  suite_lib[${stem%%.so*}]=$lib
+done < "$manifest"
 
 count=0
 while read -r lib node allowed headers internals includes; do
