@@ -39,16 +39,16 @@
 #   suite_bench(NAME SOURCES ... [LINKS ...] [INCLUDES ...])
 #       A benchmark that prints "name<TAB>figure<TAB>unit" lines; run all with scripts/bench.
 
-# Calls between deliverables. Other libraries in a process (those SDL's sound servers and Pango bring in)
-# define many of the C names ours do, without symbol versions, so a reference by the public name may bind
-# to them whatever our version nodes say. Therefore every deliverable binds its references to its own
-# functions and constants inside itself (a dynamic list keeps only its variables interposable, like
-# -Bsymbolic but for copy relocations), and a deliverable calls a sibling only by private names: each provider lists
-# __suite_NAME_<symbol> in its INTERNAL_EXPORTS for every function or data object a sibling calls; the
-# provider exports that second name (an alias made at link time) in the version node NAME_PRIVATE, and the
-# build force-includes generated/private/NAME_private.h into its callers' code, which renames their
-# references (#pragma redefine_extname) from the public name to the private one. deliverable_links fails
-# where a deliverable still imports a sibling's public name.
+# Calls between deliverables. Other libraries in a process (those SDL's sound servers and Pango bring in) define
+# many of the C names ours do, without symbol versions, so a reference by the public name may bind to them
+# whatever our version nodes say. Therefore every deliverable binds its references to its own functions and
+# constants inside itself (as -Bsymbolic does, but a dynamic list keeps its variables interposable for
+# executables' copy relocations), and a deliverable calls a sibling only by private names: each provider lists
+# __suite_NAME_<symbol> in its INTERNAL_EXPORTS for every function or constant a sibling uses (its variables
+# stay interposable and are reached by their public names); the provider exports that second name (an alias made
+# at link time) in the version node NAME_PRIVATE, and the build force-includes generated/private/NAME_private.h
+# into its callers' code, which renames their references (#pragma redefine_extname) from the public name to the
+# private one. deliverable_links fails where a deliverable still imports a sibling's public name.
 
 include(CMakePackageConfigHelpers)
 include(GNUInstallDirs)
@@ -244,7 +244,8 @@ endfunction()
 # goes to the first of them that the caller's layout line names.
 function(_suite_private_header name symbols)
   set(text "/* Generated from ${name}'s exported internals: its names that sibling deliverables call, renamed to the\n")
-  string(APPEND text "   private names only ${name} defines. Force-included into the code of the deliverables that link it. */\n")
+  string(APPEND text "   private names only ${name} defines. Force-included into the code of the deliverables ")
+  string(APPEND text "that link it. */\n")
   foreach(symbol IN LISTS symbols)
     string(APPEND text "#ifndef SUITE_PRIVATE_${symbol}\n#define SUITE_PRIVATE_${symbol}\n")
     string(APPEND text "#pragma redefine_extname ${symbol} __suite_${name}_${symbol}\n#endif\n")
@@ -419,8 +420,8 @@ function(suite_deliverable name)
   # object. The list of those is made from the object code just before each link.
   set(interposable ${CMAKE_CURRENT_BINARY_DIR}/${name}.interposable)
   add_custom_command(TARGET ${name} PRE_LINK
-    COMMAND bash ${PROJECT_SOURCE_DIR}/tools/links/interposable_data.sh ${interposable} ${upper}_${PROJECT_VERSION_MAJOR}
-      ${object_files}
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tools/links/interposable_data.sh ${interposable}
+      ${upper}_${PROJECT_VERSION_MAJOR} ${object_files}
     COMMAND_EXPAND_LISTS VERBATIM)
   target_link_options(${name} PRIVATE -Wl,--dynamic-list=${interposable})
   if(NOT SUITE_FUZZ)
@@ -480,6 +481,7 @@ function(suite_deliverable name)
     set(internals "-")
   endif()
   set_property(GLOBAL PROPERTY SUITE_CHECK_${name} "${header_list} ${internals}")
+  set_property(GLOBAL PROPERTY SUITE_INTERPOSABLE_${name} ${interposable})
   set_property(GLOBAL APPEND PROPERTY SUITE_DELIVERABLES ${name})
 
   # The checks kept in the folder (or in each part), linked to the object code.
@@ -672,7 +674,9 @@ function(suite_finish)
     string(TOUPPER "${name}" upper)
     get_property(check GLOBAL PROPERTY SUITE_CHECK_${name})
     set(includes "$<JOIN:$<TARGET_PROPERTY:${name},INTERFACE_INCLUDE_DIRECTORIES>,$<COMMA>>")
-    string(APPEND manifest "$<TARGET_FILE:${name}> ${upper}_${PROJECT_VERSION_MAJOR} ${allowed_text} ${check} ${includes}\n")
+    get_property(interposable GLOBAL PROPERTY SUITE_INTERPOSABLE_${name})
+    string(APPEND manifest
+      "$<TARGET_FILE:${name}> ${upper}_${PROJECT_VERSION_MAJOR} ${allowed_text} ${check} ${includes} ${interposable}\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/deliverables.txt CONTENT "${manifest}")
   set(SUITE_LINK_CHECK_NAMES ${names})

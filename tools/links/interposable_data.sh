@@ -13,7 +13,8 @@ shift 2
   for obj in "$@"; do
     # Section index to name, then the global default-visibility data defined in .data, .bss and their kin.
     readelf -SW "$obj" | sed -nE 's/^ *\[ *([0-9]+)\] +([^ ]+) .*/\1 \2/p' >"$out.sections"
-    readelf -sW "$obj" | awk '$4 ~ /^(OBJECT|TLS)$/ && $5 ~ /^(GLOBAL|WEAK)$/ && $6 == "DEFAULT" && $7 ~ /^[0-9]+$/ {print $7, $8}' |
+    readelf -sW "$obj" |
+      awk '$4 ~ /^(OBJECT|TLS)$/ && $5 ~ /^(GLOBAL|WEAK)$/ && $6 == "DEFAULT" && $7 ~ /^[0-9]+$/ {print $7, $8}' |
       awk 'NR == FNR { name[$1] = $2; next }
            { s = name[$1] } s ~ /^\.(data|bss|tdata|tbss)(\.|$)/ && s !~ /^\.data\.rel\.ro/ { print "  " $2 ";" }' \
         "$out.sections" -

@@ -95,8 +95,8 @@ Outcome run(const std::vector<std::string> &args, const std::vector<std::string>
 
 // The C and C++ runtime and the sanitizers' own, which every library may bind to.
 bool runtime(const std::string &file) {
-  static const std::regex names(
-      R"(^(libc|libm|libstdc\+\+|libgcc_s|ld-linux-x86-64|libpthread|libdl|librt|libasan|libubsan|libtsan)\.so.*|linux-vdso\.so\.1$)");
+  static const std::regex names(R"((libc|libm|libstdc\+\+|libgcc_s|ld-linux-x86-64|libpthread|libdl|librt)\.so.*)"
+                                R"(|(libasan|libubsan|libtsan)\.so.*|linux-vdso\.so\.1)");
   return std::regex_match(file, names);
 }
 
@@ -167,7 +167,8 @@ TEST(Decoding, SoundsAndImagesDecodeTheSameAfterSdlAndPango) {
   const std::vector<Deliverable> all = deliverables();
   const Deliverable *hub = find(all, "decoderhub");
   const Deliverable *png = find(all, "netimage");
-  if (hub == nullptr || png == nullptr) GTEST_SKIP() << "decoderhub or netimage is not built";
+  if (hub == nullptr || png == nullptr || *LINKS_DECODE_PROBE == '\0')
+    GTEST_SKIP() << "decoderhub or netimage is not built";
   const std::string data = TEST_DATA_DIR;
   const std::vector<std::string> vorbis = spread(testsound::sound_files(), 3);
   const std::vector<std::string> flac = spread(testfiles::files_under(data + "/hydrogen-data", ".flac", true), 3);
