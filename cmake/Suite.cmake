@@ -23,10 +23,10 @@
 #       vernac's locks). INTERNAL_EXPORTS names a file listing the exported names that no public header
 #       declares but the interface requires, one per line with # comments; deliverable_links fails on any
 #       other such export. Its names of the form __suite_NAME_<symbol> are the private names of the functions
-#       and data that sibling deliverables call (see "Calls between deliverables" below). CHECK_LINKS adds
-#       targets (testsupport::...) to the tests and benchmarks, FUZZ_LINKS
-#       to the fuzz targets. THREAD_TESTS stem... labels tests/<stem>_test.cpp "threads": the tests that run
-#       threads, which scripts/test --mode tsan runs under ThreadSanitizer.
+#       and constants that sibling deliverables use (see "Calls between deliverables" below). CHECK_LINKS
+#       adds targets (testsupport::...) to the tests and benchmarks, FUZZ_LINKS to the fuzz targets.
+#       THREAD_TESTS stem... labels tests/<stem>_test.cpp "threads": the tests that run threads, which
+#       scripts/test --mode tsan runs under ThreadSanitizer.
 #   suite_objects(NAME SOURCES ... [INCLUDES dir...] [PRIVATE_INCLUDES dir...])
 #       Library code of no deliverable (a platform/ layer) that deliverables build into themselves with TAKES
 #       NAME: the object library NAME_objects, hidden and unable to throw like every deliverable's code.
