@@ -38,12 +38,14 @@ void release_headers(private_state *b) {
   b->header = b->header1 = b->header2 = nullptr;
 }
 
-// Predicts the samples before the start of the audio backwards from the first real ones.
+// Predicts the samples before the start of the audio backwards from the first real ones: from the first
+// long block's worth of them only (or all there are, at the end), so that the stream does not depend on
+// how much audio the caller had handed over when this runs.
 bool preextrapolate(vorbis_dsp *v) {
   v->preextrapolate = 1;
-  const int n = v->pcm_current;
-  const int known = v->pcm_current - v->centerW;
+  const int known = std::min(v->pcm_current - v->centerW, setup_of(v->vi)->blocksizes[1]);
   if (known <= kLeadInOrder * 2) return true;
+  const int n = v->centerW + known;
   auto *work = static_cast<float *>(std::malloc(sizeof(float) * n));
   if (!work) return false;
   float lpc[kLeadInOrder];
@@ -51,7 +53,7 @@ bool preextrapolate(vorbis_dsp *v) {
     for (int j = 0; j < n; j++) work[j] = v->pcm[i][n - j - 1];
     vorbis_lpc_from_data(work, lpc, known, kLeadInOrder);
     vorbis_lpc_predict(lpc, work + known - kLeadInOrder, kLeadInOrder, work + known, v->centerW);
-    for (int j = 0; j < n; j++) v->pcm[i][n - j - 1] = work[j];
+    for (int j = known; j < n; j++) v->pcm[i][n - j - 1] = work[j];
   }
   std::free(work);
   return true;

@@ -110,15 +110,18 @@ void set_hard(encode_settings &hi, const ovectl_ratemanage_arg *a) {
   if (hi.bitrate_reservoir < kMinReservoir) hi.bitrate_reservoir = kMinReservoir;
 }
 
+// Of the limits given (above 0), the minimum is not above the average and the average not above the maximum.
+bool limits_in_order(int32_t lo, int32_t av, int32_t hi) {
+  return !(lo > 0 && av > 0 && lo > av) && !(av > 0 && hi > 0 && av > hi) && !(lo > 0 && hi > 0 && lo > hi);
+}
+
 int set_rates2(encode_settings &hi, const ovectl_ratemanage2_arg *a) {
   if (!a) {
     hi.managed = 0;
     return 0;
   }
   const int32_t lo = a->bitrate_limit_min_kbps, av = a->bitrate_average_kbps, hi_rate = a->bitrate_limit_max_kbps;
-  if (lo > 0 && av > 0 && lo > av) return OV_BAD_ARGUMENT;
-  if (av > 0 && hi_rate > 0 && av > hi_rate) return OV_BAD_ARGUMENT;
-  if (lo > 0 && hi_rate > 0 && hi_rate < lo) return OV_BAD_ARGUMENT;
+  if (!limits_in_order(lo, av, hi_rate)) return OV_BAD_ARGUMENT;
   if (!(a->bitrate_average_damping > 0) || a->bitrate_limit_reservoir_bits < 0) return OV_BAD_ARGUMENT;
   if (!(a->bitrate_limit_reservoir_bias >= 0 && a->bitrate_limit_reservoir_bias <= 1)) return OV_BAD_ARGUMENT;
   if (!kbps_fits(lo) || !kbps_fits(av) || !kbps_fits(hi_rate) || !std::isfinite(a->bitrate_average_damping))
@@ -153,7 +156,7 @@ int vorbis_encode_setup_vbr(vorbis_info *vi, int32_t channels, int32_t rate, flo
 int vorbis_encode_setup_managed(vorbis_info *vi, int32_t channels, int32_t rate, int32_t max_bitrate,
                                 int32_t nominal_bitrate, int32_t min_bitrate) {
   codec_setup_info *ci = open_setup(vi, channels, rate);
-  if (!ci) return OV_BAD_ARGUMENT;
+  if (!ci || !limits_in_order(min_bitrate, nominal_bitrate, max_bitrate)) return OV_BAD_ARGUMENT;
   double request = nominal_bitrate;
   if (nominal_bitrate <= 0) {
     if (max_bitrate > 0 && min_bitrate > 0) request = (static_cast<double>(max_bitrate) + min_bitrate) / 2;

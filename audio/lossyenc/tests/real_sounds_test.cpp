@@ -72,4 +72,49 @@ TEST(RealSounds, LengthShapeAndQuality) {
   }
 }
 
+// The conventions' properties over real sounds: the packets do not depend on how the samples are handed to
+// the analysis (one frame at a time, 7, 4096, or all at once), encoding the same sound again gives the
+// same packets, and every frame in is a frame out, in quality and in managed bit-rate modes.
+TEST(RealSounds, FeedSizesRepeatsAndCountsHold) {
+  const auto &files = testsound::wav_files();
+  if (files.empty()) GTEST_SKIP() << "the deepin sound theme is not installed";
+  int checked = 0;
+  for (const char *name : {"audio-volume-change.wav", "device-added.wav", "dialog-error.wav"}) {
+    const std::string path = std::string(testsound::kWavDir) + "/" + name;
+    testsound::pcm_sound w = testsound::read_wav(testfiles::read_file(path));
+    if (w.frames() == 0) continue;
+    SCOPED_TRACE(path);
+    ++checked;
+    const int ch = static_cast<int>(w.channels);
+    const int32_t rate = static_cast<int32_t>(w.rate);
+    std::vector<float> pcm(w.interleaved.size());
+    const float scale = 1.f / static_cast<float>(1u << (w.bps - 1));
+    for (size_t i = 0; i < pcm.size(); i++) pcm[i] = w.interleaved[i] * scale;
+    const lossyenc_test::setup_fn setups[] = {
+        [&](vorbis_info *vi) { return vorbis_encode_init_vbr(vi, ch, rate, .3f); },
+        [&](vorbis_info *vi) { return vorbis_encode_init(vi, ch, rate, 160000, 128000, 96000); },
+    };
+    for (const auto &setup : setups) {
+      const auto first = lossyenc_test::encode(setup, ch, pcm, static_cast<int>(w.frames()));
+      ASSERT_TRUE(first.ok);
+      for (int chunk : {1, 7, 4096, static_cast<int>(w.frames())}) {
+        SCOPED_TRACE(chunk);
+        const auto again = lossyenc_test::encode(setup, ch, pcm, chunk);
+        ASSERT_TRUE(again.ok);
+        ASSERT_EQ(again.packets.size(), first.packets.size());
+        for (size_t i = 0; i < first.packets.size(); ++i) {
+          EXPECT_TRUE(again.packets[i].data == first.packets[i].data) << "packet " << i;
+          EXPECT_EQ(again.packets[i].granulepos, first.packets[i].granulepos) << "packet " << i;
+        }
+      }
+      auto packets = first.packets;
+      const auto dec = lossyenc_test::decode_with_lossyfile(packets);
+      ASSERT_TRUE(dec.ok);
+      EXPECT_EQ(dec.pcm_total, static_cast<int64_t>(w.frames()));
+      EXPECT_EQ(dec.samples.size(), pcm.size());
+    }
+  }
+  EXPECT_EQ(checked, 3);
+}
+
 }  // namespace

@@ -92,14 +92,28 @@ TEST(TemplateChoice, BitrateRequestForms) {
     double request;  // the per-channel request the setting shows, for stereo 44.1 kHz
   };
   const row rows[] = {
-      {-1, 128000, -1, 0, 64000}, {160000, -1, 96000, 0, 64000},  // the window's middle
+      {-1, 128000, -1, 0, 64000},
+      {160000, -1, 96000, 0, 64000},  // the window's middle
       {146286, -1, -1, 0, 64000},  // 0.875 of the maximum
-      {-1, -1, 128000, 0, 64000}, {-1, -1, -1, OV_BAD_ARGUMENT, 0}, {-1, 10000, -1, OV_NOT_IMPLEMENTED, 0},
+      {-1, -1, 128000, 0, 64000},
+      {-1, -1, -1, OV_BAD_ARGUMENT, 0},
+      {-1, 10000, -1, OV_NOT_IMPLEMENTED, 0},
+      {128000, -1, 128000, 0, 64000},
+      {192000, 128000, 64000, 0, 64000},  // constant, and all three
+      // Limits that contradict each other: a minimum above the maximum or the nominal rate outside them.
+      {96000, -1, 160000, OV_BAD_ARGUMENT, 0},
+      {96000, 128000, -1, OV_BAD_ARGUMENT, 0},
+      {-1, 128000, 160000, OV_BAD_ARGUMENT, 0},
+      {192000, 128000, 160000, OV_BAD_ARGUMENT, 0},
   };
   for (const row &r : rows) {
-    SCOPED_TRACE(r.max);
+    SCOPED_TRACE(testing::Message() << r.max << " " << r.nominal << " " << r.min);
     info_guard g;
     ASSERT_EQ(vorbis_encode_setup_managed(&g.vi, 2, 44100, r.max, r.nominal, r.min), r.result);
+    vorbis_info vi;
+    vorbis_info_init(&vi);
+    EXPECT_EQ(vorbis_encode_init(&vi, 2, 44100, r.max, r.nominal, r.min), r.result);
+    vorbis_info_clear(&vi);
     if (r.result) continue;
     EXPECT_NEAR(g.hi().base_setting, 5.0, .001);
     EXPECT_EQ(g.hi().managed, 1);

@@ -60,8 +60,9 @@ void reseal_pages(std::vector<uint8_t> &bytes) {
   }
 }
 
-// Callers read on after an error; a decoder must fail again rather than go on from a half-made state.
-constexpr int kErrorsInARow = 4;
+// The usual loop reads on after negative answers; a file gives fewer of them than it has pages (27 bytes
+// at least each), else the loop is not progressing.
+size_t most_errors(size_t bytes) { return bytes / 27 + 16; }
 
 }  // namespace
 
@@ -78,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   char buf[4096];
   const int word = (mode & 2) ? 1 : 2;
-  for (int calls = 0, errors = 0; calls < 100000 && errors < kErrorsInARow; ++calls) {
+  for (size_t errors = 0;;) {
     const int32_t n = ov_read(&vf, buf, sizeof(buf), mode & 4, word, mode & 8, nullptr);
     if (n == 0) break;
-    errors = n < 0 && n != OV_GAP ? errors + 1 : 0;
+    if (n < 0 && ++errors > most_errors(bytes.size())) __builtin_trap();
   }
   if (seekable) {
     const int64_t total = ov_pcm_total(&vf, -1);

@@ -70,21 +70,38 @@ int ready_samples(ov_file *vf) {
   }
 }
 
+// A link no decoder can be set up for (its headers read, but a book cannot be built) is left behind:
+// decoding goes on where the next link begins, so the error is answered once, not at every later call.
+void pass_over_link(ov_file *vf) {
+  vf->ready_state = OV_STATE_OPEN;
+  if (vf->seekable) {
+    const int next = vf->current_link + 1;
+    // Should the seek fail, the link's pages are read on and passed over one by one.
+    seek_helper(vf, vf->offsets[next]);
+    vf->pcm_offset = samples_before_link(vf, next);
+  } else {
+    vorbis_info_clear(vf->vi);
+    vorbis_comment_clear(vf->vc);
+  }
+}
+
 }  // namespace
 
 int make_decode_ready(ov_file *vf) {
   if (decoding(vf)) return 0;
   if (!has_stream(vf)) return OV_INTERNAL_ERROR;
   vorbis_info *vi = vf->seekable ? vf->vi + vf->current_link : vf->vi;
-  if (vorbis_synthesis_init(&vf->vd, vi)) return OV_BAD_LINK;
-  if (vorbis_block_init(&vf->vd, &vf->vb)) {
+  if (vorbis_synthesis_init(&vf->vd, vi) == 0) {
+    if (vorbis_block_init(&vf->vd, &vf->vb) == 0) {
+      vf->ready_state = OV_STATE_DECODING;
+      vf->bittrack = 0;
+      vf->samptrack = 0;
+      return 0;
+    }
     vorbis_dsp_clear(&vf->vd);
-    return OV_BAD_LINK;
   }
-  vf->ready_state = OV_STATE_DECODING;
-  vf->bittrack = 0;
-  vf->samptrack = 0;
-  return 0;
+  pass_over_link(vf);
+  return OV_BAD_LINK;
 }
 
 void decode_clear(ov_file *vf) {
@@ -133,7 +150,12 @@ int fetch_and_process_packet(ov_file *vf, bool span) {
       page_offset = get_next_page(vf, &og, -1);
       if (page_offset < 0) return OV_END;
       vf->bittrack += og.header_len * 8.0;
-      if (vf->ready_state != OV_STATE_DECODING) break;
+      if (vf->ready_state != OV_STATE_DECODING) {
+        // Unseekable, only a beginning page can start the next link: the rest of a link passed over is read
+        // and dropped.
+        if (vf->seekable || ogg_page_bos(&og)) break;
+        continue;
+      }
       if (!ogg_page_bos(&og)) {
         if (vf->current_serialno == ogg_page_serialno(&og)) break;
         continue;  // another stream multiplexed into this link

@@ -34,7 +34,7 @@ void exercise(const std::vector<uint8_t> &bytes, bool seekable, int *open_result
     EXPECT_EQ(src.closes, 0);
     return;
   }
-  testfile::read_all(&vf, 2048);
+  EXPECT_TRUE(testfile::usual_loop(&vf, bytes.size()).ended) << "the decode loop progresses";
   if (seekable) {
     const int64_t total = ov_pcm_total(&vf, -1);
     EXPECT_GE(total, 0);
@@ -92,32 +92,80 @@ TEST(Damage, FlippedBitsBehindValidChecksums) {
   }
 }
 
-TEST(Damage, ABookThatCannotBeBuiltFailsEveryRead) {
-  // The class book's first length goes from 2 to 1 bits: {1, 2, 2, 2} over-fills the code. The headers
-  // still read, but no decoder can be set up, and reading again must not decode with unbuilt books.
-  const vorbis_stream_params params = stream(2, 20000);
+// The class book's first length goes from 2 to 1 bits: {1, 2, 2, 2} over-fills the code. The headers still
+// read, but no decoder can be set up for the link.
+std::vector<uint8_t> with_unbuildable_book(const vorbis_stream_params &params) {
   std::vector<uint8_t> file = testsupport::write_vorbis_file(params);
   const auto spans = testfile::page_spans(file);
   const std::vector<uint8_t> setup = testsupport::encode_vorbis_packets(params)[2].data;
   const auto at = std::search(file.begin(), file.end(), setup.begin(), setup.begin() + 64);
-  ASSERT_NE(at, file.end());
+  EXPECT_NE(at, file.end());
+  if (at == file.end()) return file;
   constexpr size_t kFirstClassLengthBit = 64 + 66;  // after type, magic, book count and the book's head
   uint8_t &byte = at[kFirstClassLengthBit / 8];
-  ASSERT_TRUE(byte & (1u << (kFirstClassLengthBit % 8)));
+  EXPECT_TRUE(byte & (1u << (kFirstClassLengthBit % 8)));
   byte &= uint8_t(~(1u << (kFirstClassLengthBit % 8)));
   const size_t offset = size_t(at - file.begin());
   for (const auto &span : spans)
     if (span.offset <= offset && offset < span.offset + span.header_len + span.body_len)
       testfile::reseal_page(file, span);
-  for (bool seekable : {true, false}) {
-    memory_source src;
-    src.bytes = file;
-    ov_file vf;
-    ASSERT_EQ(testfile::open_memory(&vf, &src, seekable), 0);
-    char buf[4096];
-    for (int call = 0; call < 3; ++call) EXPECT_EQ(ov_read(&vf, buf, sizeof buf, 0, 2, 1, nullptr), OV_BAD_LINK);
-    ov_clear(&vf);
+  return file;
+}
+
+std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> links) {
+  std::vector<uint8_t> out;
+  for (const auto &l : links) out.insert(out.end(), l.begin(), l.end());
+  return out;
+}
+
+// A link whose set-up cannot be used is reported once (OV_BAD_LINK) and passed over: decoding goes on with
+// the next link or ends, and never answers the same error for ever at the same place.
+TEST(Damage, ALinkThatCannotBeSetUpIsReportedOnceAndPassedOver) {
+  const std::vector<uint8_t> bad = with_unbuildable_book(stream(2, 20000, 7));
+  const std::vector<uint8_t> good = testsupport::write_vorbis_file(stream(1, 30000, 8));
+  const struct {
+    const char *name;
+    std::vector<uint8_t> file;
+    int64_t samples;  // what the usable links give
+  } cases[] = {
+      {"alone", bad, 0},
+      {"then a good link", joined({bad, good}), 30000},
+      {"after a good link", joined({good, bad}), 30000},
+      {"between good links", joined({good, bad, testsupport::write_vorbis_file(stream(1, 30000, 9))}), 60000},
+  };
+  for (const auto &c : cases) {
+    for (bool seekable : {true, false}) {
+      for (bool floats : {false, true}) {
+        SCOPED_TRACE(testing::Message() << c.name << (seekable ? "" : ", unseekable") << (floats ? ", floats" : ""));
+        memory_source src;
+        src.bytes = c.file;
+        ov_file vf;
+        ASSERT_EQ(testfile::open_memory(&vf, &src, seekable), 0);
+        const testfile::loop_result r = testfile::usual_loop(&vf, c.file.size(), floats);
+        EXPECT_TRUE(r.ended);
+        EXPECT_EQ(r.errors, 1);
+        EXPECT_EQ(r.first_error, OV_BAD_LINK);
+        EXPECT_EQ(r.samples, c.samples);
+        ov_clear(&vf);
+      }
+    }
   }
+  // Seeking into the unusable link answers the error; reading on passes over it, and a seek into a good
+  // link lands.
+  const std::vector<uint8_t> file = joined({bad, good});
+  memory_source src;
+  src.bytes = file;
+  ov_file vf;
+  ASSERT_EQ(testfile::open_memory(&vf, &src, true), 0);
+  ASSERT_EQ(ov_streams(&vf), 2);
+  EXPECT_LT(ov_pcm_seek(&vf, 100), 0);
+  const testfile::loop_result r = testfile::usual_loop(&vf, file.size());
+  EXPECT_TRUE(r.ended);
+  EXPECT_LE(r.errors, 1);
+  EXPECT_EQ(r.samples, 30000);
+  EXPECT_EQ(ov_pcm_seek(&vf, 20000 + 1000), 0);
+  EXPECT_EQ(testfile::usual_loop(&vf, file.size()).samples, 29000);
+  ov_clear(&vf);
 }
 
 TEST(Damage, ALostPageIsOneGapAndDecodingGoesOn) {

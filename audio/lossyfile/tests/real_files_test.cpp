@@ -269,6 +269,68 @@ TEST_P(RealVorbis, PageAndRawSeeksLandOnTheFullDecode) {
   });
 }
 
+// The conventions' properties over every real file: the same bytes however the source hands them over and
+// however much each ov_read asks for, the same again after rewinding (by samples and by bytes), and every
+// sample the file's granules promise.
+TEST_P(RealVorbis, ReadSizesRewindsAndCountsHold) {
+  each([](RealFile &f, size_t) {
+    EXPECT_EQ(int64_t(f.full.size()), f.total * f.channels) << "every sample the granules count";
+    const int frame = 2 * f.channels;
+    for (const auto &[source_piece, read_piece] :
+         {std::pair{1, 4096}, std::pair{7, 7 * frame}, std::pair{4096, frame}, std::pair{0, 1 << 20}}) {
+      SCOPED_TRACE(testing::Message() << "source pieces of " << source_piece << ", reads of " << read_piece);
+      memory_source src;
+      src.bytes = f.src.bytes;
+      src.max_read = source_piece;
+      ov_file vf;
+      ASSERT_EQ(testfile::open_memory(&vf, &src), 0);
+      EXPECT_TRUE(testfile::read_all(&vf, read_piece).samples == f.full);
+      ov_clear(&vf);
+    }
+    for (int rewind = 0; rewind < 2; ++rewind) {
+      ASSERT_EQ(rewind == 0 ? ov_pcm_seek(&f.vf, 0) : ov_raw_seek(&f.vf, 0), 0);
+      EXPECT_EQ(ov_pcm_tell(&f.vf), 0);
+      const testfile::decoded again = testfile::read_all(&f.vf);
+      EXPECT_EQ(again.result, 0);
+      EXPECT_TRUE(again.samples == f.full) << (rewind == 0 ? "after ov_pcm_seek" : "after ov_raw_seek");
+      EXPECT_EQ(ov_pcm_tell(&f.vf), f.total);
+    }
+  });
+}
+
+// Bits flipped in the set-up header of real files (the page resealed, so the damage is seen only by the
+// codec): whatever opens, the usual decode loop ends, through ov_read and ov_read_float alike.
+TEST_P(RealVorbis, FlippedSetupBitsEndTheDecodeLoop) {
+  each([](RealFile &f, size_t index) {
+    const auto spans = testfile::page_spans(f.src.bytes);
+    ASSERT_GE(spans.size(), 2u);
+    const int64_t audio = f.vf.dataoffsets[0];
+    int opened = 0;
+    for (const testfile::page_span &span : spans) {
+      if (span.offset == 0 || int64_t(span.offset) >= audio) continue;  // the set-up's pages only
+      const size_t bits = span.body_len * 8;
+      constexpr size_t kFlips = 24;
+      for (size_t k = 0; k < kFlips; ++k) {
+        const size_t bit = (bits / 2 + k * (bits / 2) / kFlips + index * 13) % bits;
+        std::vector<uint8_t> bad = f.src.bytes;
+        bad[span.offset + span.header_len + bit / 8] ^= uint8_t(1u << (bit % 8));
+        testfile::reseal_page(bad, span);
+        const bool seekable = k % 2 == 0, floats = k % 4 < 2;
+        SCOPED_TRACE(testing::Message() << "bit " << bit << " of the page at " << span.offset
+                                        << (seekable ? "" : ", unseekable") << (floats ? ", floats" : ""));
+        memory_source src;
+        src.bytes = bad;
+        ov_file vf;
+        if (testfile::open_memory(&vf, &src, seekable) != 0) continue;
+        ++opened;
+        EXPECT_TRUE(testfile::usual_loop(&vf, bad.size(), floats).ended);
+        ov_clear(&vf);
+      }
+    }
+    EXPECT_GT(opened, 0) << "some damaged set-ups still open";
+  });
+}
+
 // Switching half rate tears the decoder down; the pages it held must not be lost. Short files like
 // these fit in a page or two, so losing them lost most or all of the sound. Half-rate output is the
 // same sound at half the rate.

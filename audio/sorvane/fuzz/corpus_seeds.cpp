@@ -94,6 +94,15 @@ int main(int argc, char **argv) {
   auto mono = tf::test_signal(1, 150, 12, 2);
   for (auto &x : mono[0]) x &= ~1;
   put(dir, "variable_id3", {0x00, 0x00, 0x10}, tf::write(v, mono).bytes);
+  // Seek points far past the data, and a length callback overstating the stream 2^24 times: seeks
+  // that must still end.
+  tf::params far = p;
+  far.seek_points = 0;
+  far.metadata = {
+      tf::seektable({0, 64, 128}, {uint64_t{5} << 32, (uint64_t{5} << 32) + 9, ~uint64_t{0}}, {64, 64, 64})};
+  put(dir, "seek_points_past_the_end", {0x80, 0x00, 0x80}, tf::write(far, pcm).bytes);
+  put(dir, "length_overstated", {0x80, 0x00, 0xC0}, s.bytes);
+  put(dir, "ogg_length_overstated", {0x81, 0x00, 0x40}, tf::ogg_wrap(s, 1, 200));
   put(hub, "flac", {10, 0}, s.bytes);
   put(hub, "flac_unhinted_8bit", {0, 1}, [] {
     tf::params e;

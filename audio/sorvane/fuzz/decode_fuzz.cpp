@@ -1,6 +1,7 @@
 // Fuzz target: the stream decoder over bytes in memory, native or Ogg. The first byte picks the container,
-// MD5 checking and the read size; the next two a seek target (as a share of the stream's total), tried
-// after decoding to the end.
+// MD5 checking, the read size and whether the length callback overstates the stream 2^24 times (far past
+// 4 GiB; seeks past the end then succeed, as on a file); the next two a seek target (as a share of the
+// stream's total), tried after decoding to the end.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,20 +14,21 @@ namespace {
 struct Source {
   const uint8_t *data;
   size_t size, pos, chunk;
+  FLAC__uint64 length;  // what the length callback answers
 };
 
 FLAC__StreamDecoderReadStatus on_read(const FLAC__StreamDecoder *, FLAC__byte buffer[], size_t *bytes, void *c) {
   auto *s = static_cast<Source *>(c);
-  const size_t n = std::min({*bytes, s->size - s->pos, s->chunk});
-  memcpy(buffer, s->data + s->pos, n);
+  const size_t n = std::min({*bytes, s->size - std::min(s->pos, s->size), s->chunk});
+  if (n > 0) memcpy(buffer, s->data + s->pos, n);
   s->pos += n;
   *bytes = n;
   return n == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
 FLAC__StreamDecoderSeekStatus on_seek(const FLAC__StreamDecoder *, FLAC__uint64 offset, void *c) {
   auto *s = static_cast<Source *>(c);
-  if (offset > s->size) return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
-  s->pos = static_cast<size_t>(offset);
+  if (offset > s->length) return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+  s->pos = static_cast<size_t>(std::min<FLAC__uint64>(offset, SIZE_MAX));
   return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
 }
 FLAC__StreamDecoderTellStatus on_tell(const FLAC__StreamDecoder *, FLAC__uint64 *offset, void *c) {
@@ -34,7 +36,7 @@ FLAC__StreamDecoderTellStatus on_tell(const FLAC__StreamDecoder *, FLAC__uint64 
   return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 FLAC__StreamDecoderLengthStatus on_length(const FLAC__StreamDecoder *, FLAC__uint64 *length, void *c) {
-  *length = static_cast<Source *>(c)->size;
+  *length = static_cast<Source *>(c)->length;
   return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
 }
 FLAC__bool on_eof(const FLAC__StreamDecoder *, void *c) {
@@ -64,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 3) return 0;
   const uint8_t mode = data[0];
   const unsigned share = data[1] | data[2] << 8;
-  Source src{data + 3, size - 3, 0, (mode & 4) ? 1u + (mode >> 3) : SIZE_MAX};
+  const FLAC__uint64 stated = (mode & 0x80) ? FLAC__uint64{size - 3} << 24 : size - 3;
+  Source src{data + 3, size - 3, 0, (mode & 4) ? 1u + ((mode >> 3) & 15) : SIZE_MAX, stated};
   FLAC__StreamDecoder *d = FLAC__stream_decoder_new();
   if (d == nullptr) return 0;
   FLAC__stream_decoder_set_md5_checking(d, (mode & 2) != 0);

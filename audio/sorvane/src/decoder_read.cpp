@@ -317,12 +317,11 @@ bool read_other_block(FLAC__StreamDecoder *decoder, FLAC__bool is_last, FLAC__Me
     if (body_bytes(body, block.data.application.id, kApplicationIdLength) != Got::ok) return false;
     if (p->metadata_filter_ids_count > 0 && application_id_listed(p, block.data.application.id)) skip = !skip;
   }
-  if (skip || type == FLAC__METADATA_TYPE_PADDING) {
-    return FLAC__bitreader_skip_byte_block_aligned_no_crc(p->input, body.left);
-  }
+  if (skip) return FLAC__bitreader_skip_byte_block_aligned_no_crc(p->input, body.left);
   bool oom = false;
   Got got = Got::ok;
   switch (type) {
+    case FLAC__METADATA_TYPE_PADDING: break;  // handed over with its length; the zeros are passed over below
     case FLAC__METADATA_TYPE_VORBIS_COMMENT: got = read_vorbis_comment(body, &block.data.vorbis_comment, &oom); break;
     case FLAC__METADATA_TYPE_CUESHEET: got = read_cuesheet(body, &block.data.cue_sheet, &oom); break;
     case FLAC__METADATA_TYPE_PICTURE: got = read_picture(body, &block.data.picture, &oom); break;

@@ -47,6 +47,11 @@ bool decode_one(FLAC__StreamDecoder *decoder) {
   return true;
 }
 
+// The frame-size guess grows without wrapping, so a wide window is still narrowed.
+FLAC__uint32 saturated(FLAC__uint64 bytes) {
+  return bytes > UINT32_MAX ? UINT32_MAX : static_cast<FLAC__uint32>(bytes);
+}
+
 bool seek_error(FLAC__StreamDecoder *decoder) {
   decoder->protected_->state = FLAC__STREAM_DECODER_SEEK_ERROR;
   return false;
@@ -103,9 +108,11 @@ FLAC__bool seek_native(FLAC__StreamDecoder *decoder, FLAC__uint64 stream_length,
 
   if (p->has_seek_table && p->seek_table.data.seek_table.points != nullptr) {
     const FLAC__StreamMetadata_SeekTable &st = p->seek_table.data.seek_table;
+    // A point that lies past the stream's end is damage, not a bound.
     auto usable = [&](const FLAC__StreamMetadata_SeekPoint &pt) {
       return pt.sample_number != FLAC__STREAM_METADATA_SEEKPOINT_PLACEHOLDER && pt.frame_samples > 0 &&
-             (total == 0 || pt.sample_number < total);
+             (total == 0 || pt.sample_number < total) && lower_bound < stream_length &&
+             pt.stream_offset < stream_length - lower_bound;
     };
     FLAC__uint64 new_lower = lower_bound, new_lower_sample = lower_bound_sample;
     FLAC__uint64 new_upper = upper_bound, new_upper_sample = upper_bound_sample;
@@ -134,13 +141,17 @@ FLAC__bool seek_native(FLAC__StreamDecoder *decoder, FLAC__uint64 stream_length,
   p->target_sample = target_sample;
 
   bool first_seek = true;
+  bool past_the_data = false;  // the last probe found no frame: the window's bytes do not match its samples
   for (;;) {
     if (lower_bound_sample >= upper_bound_sample || lower_bound > upper_bound) return seek_error(decoder);
     const double fraction = static_cast<double>(target_sample - lower_bound_sample) /
                             static_cast<double>(upper_bound_sample - lower_bound_sample);
-    FLAC__int64 pos = static_cast<FLAC__int64>(lower_bound) +
-                      static_cast<FLAC__int64>(fraction * static_cast<double>(upper_bound - lower_bound)) -
-                      static_cast<FLAC__int64>(approx_bytes_per_frame);
+    // Halving finds where the data really ends in as many probes as the length has bits.
+    FLAC__int64 pos = past_the_data
+                          ? static_cast<FLAC__int64>(lower_bound + (upper_bound - lower_bound) / 2)
+                          : static_cast<FLAC__int64>(lower_bound) +
+                                static_cast<FLAC__int64>(fraction * static_cast<double>(upper_bound - lower_bound)) -
+                                static_cast<FLAC__int64>(approx_bytes_per_frame);
     if (pos >= static_cast<FLAC__int64>(upper_bound)) pos = static_cast<FLAC__int64>(upper_bound) - 1;
     if (pos < static_cast<FLAC__int64>(lower_bound)) pos = static_cast<FLAC__int64>(lower_bound);
     if (!probe(decoder, static_cast<FLAC__uint64>(pos))) return false;
@@ -151,21 +162,26 @@ FLAC__bool seek_native(FLAC__StreamDecoder *decoder, FLAC__uint64 stream_length,
     const FLAC__uint32 this_size = p->last_frame.header.blocksize;
     if (p->samples_decoded == 0 || (this_sample + this_size >= upper_bound_sample && !first_seek)) {
       if (static_cast<FLAC__uint64>(pos) == lower_bound) return seek_error(decoder);
-      approx_bytes_per_frame = approx_bytes_per_frame == 0 ? 16 : approx_bytes_per_frame * 2;
+      // No frame at or after pos holds the target, so its frame starts before pos: a length or seek point
+      // past the real end cannot keep the window wide.
+      upper_bound = static_cast<FLAC__uint64>(pos);
+      past_the_data = p->samples_decoded == 0;
+      approx_bytes_per_frame = approx_bytes_per_frame == 0 ? 16 : saturated(FLAC__uint64{approx_bytes_per_frame} * 2);
       continue;
     }
     first_seek = false;
+    past_the_data = false;
     if (this_sample < lower_bound_sample) return seek_error(decoder);
     FLAC__uint64 here;
     if (!FLAC__stream_decoder_get_decode_position(decoder, &here)) return seek_error(decoder);
     if (target_sample < this_sample) {
       upper_bound_sample = this_sample + this_size;
       upper_bound = here;
-      approx_bytes_per_frame = static_cast<FLAC__uint32>(2 * (upper_bound - static_cast<FLAC__uint64>(pos)) / 3 + 16);
+      approx_bytes_per_frame = saturated(2 * (upper_bound - static_cast<FLAC__uint64>(pos)) / 3 + 16);
     } else {
       lower_bound_sample = this_sample + this_size;
       lower_bound = here;
-      approx_bytes_per_frame = static_cast<FLAC__uint32>(2 * (lower_bound - static_cast<FLAC__uint64>(pos)) / 3 + 16);
+      approx_bytes_per_frame = saturated(2 * (lower_bound - static_cast<FLAC__uint64>(pos)) / 3 + 16);
     }
   }
 }
@@ -181,10 +197,12 @@ FLAC__bool seek_ogg(FLAC__StreamDecoder *decoder, FLAC__uint64 stream_length, FL
   }
   p->target_sample = target_sample;
   FLAC__uint64 this_sample = 0;
+  bool after_a_frame = false;  // the decoder stands right after the frame that starts at this_sample
+  bool reading_on = false;  // no probe can get nearer: decode on to the target
   for (unsigned iteration = 0;; ++iteration) {
     FLAC__uint64 pos = 0;
     bool did_a_seek = false;
-    if (iteration == 0 || this_sample > target_sample || target_sample - this_sample > kMaxBlockSpan) {
+    if (!reading_on && (!after_a_frame || this_sample > target_sample || target_sample - this_sample > kMaxBlockSpan)) {
       if (iteration >= binary_after) {
         pos = (left_pos + right_pos) / 2;
       } else {
@@ -202,14 +220,21 @@ FLAC__bool seek_ogg(FLAC__StreamDecoder *decoder, FLAC__uint64 stream_length, FL
       // Nothing after pos: the last frame starts before it.
       right_pos = pos;
       binary_after = 0;
+      after_a_frame = false;
       continue;
     }
     if (!p->is_seeking) return true;
     this_sample = p->last_frame.header.number.sample_number;
-    if (!did_a_seek) continue;
+    after_a_frame = true;
+    if (!did_a_seek) {
+      // Decoding on passed the target without landing on it: a frame is missing.
+      if (reading_on && this_sample > target_sample) return seek_error(decoder);
+      continue;
+    }
     if (this_sample <= target_sample) {
       left_sample = this_sample;
-      if (left_pos == pos) return seek_error(decoder);
+      // The same position again: no probe gets nearer, so the target is decoded on to from here.
+      if (left_pos == pos) reading_on = true;
       left_pos = pos;
     } else {
       right_sample = this_sample;

@@ -1,6 +1,7 @@
 // Metadata chains: every block of a file in a list, edited through chain iterators and written back in one
 // call, in place when the new metadata fits the room the old took (adjusting a trailing PADDING block when
 // asked), else through a temporary file or the caller's temporary output.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,7 +43,8 @@ struct Node {
 }  // namespace
 
 struct FLAC__Metadata_Chain {
-  char *filename;
+  char *filename;  // links resolved
+  FLAC__int64 file_size;  // when read by path: a rewrite copies from a file of this size only
   FLAC__bool is_ogg;
   Node *head;
   Node *tail;
@@ -225,11 +227,17 @@ bool chain_read_ogg_cb_(Chain *chain, FLAC__IOHandle handle, FLAC__IOCallback_Re
 
 bool chain_read_path(Chain *chain, const char *filename, bool is_ogg) {
   chain_clear_(chain);
-  chain->filename = strdup(filename);
-  if (chain->filename == nullptr) return fail(chain, FLAC__METADATA_CHAIN_STATUS_MEMORY_ALLOCATION_ERROR);
+  meta::Status status = FLAC__METADATA_SIMPLE_ITERATOR_STATUS_OK;
+  chain->filename = meta::resolve_path_(filename, &status);
+  if (chain->filename == nullptr) return fail(chain, meta::chain_status_of(status));
   chain->is_ogg = is_ogg;
-  FILE *file = fopen(filename, "rb");
+  FILE *file = fopen(chain->filename, "rb");
   if (file == nullptr) return fail(chain, FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE);
+  chain->file_size = meta::file_size_(file);
+  if (chain->file_size < 0) {
+    fclose(file);
+    return fail(chain, FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE);
+  }
   const FLAC__IOCallbacks io = meta::stdio_callbacks();
   const bool ok = is_ogg ? chain_read_ogg_cb_(chain, file, io.read)
                          : chain_read_cb_(chain, file, io.read, io.seek, io.tell);
@@ -330,19 +338,43 @@ bool chain_rewrite_file_cb_(Chain *chain, FLAC__IOHandle source, const FLAC__IOC
     return fail(chain, meta::chain_status_of(status));
   if (!write_blocks(chain, dest, write)) return false;
   if (io.seek(source, chain->last_offset, SEEK_SET) != 0) return fail(chain, FLAC__METADATA_CHAIN_STATUS_SEEK_ERROR);
-  if (!meta::copy_remaining_bytes_from_file_cb_(source, io.read, io.eof, dest, write, &status))
-    return fail(chain, meta::chain_status_of(status));
+  const bool copied = chain->filename != nullptr
+                          ? meta::copy_n_bytes_from_file_cb_(source, io.read, dest, write,
+                                                             chain->file_size - chain->last_offset, &status)
+                          : meta::copy_remaining_bytes_from_file_cb_(source, io.read, io.eof, dest, write, &status);
+  if (!copied) return fail(chain, meta::chain_status_of(status));
   return true;
 }
 
 void chain_written_anew(Chain *chain, FLAC__int64 length) {
+  chain->file_size += chain->first_offset + length - chain->last_offset;
   chain->initial_length = length;
   chain->last_offset = static_cast<FLAC__int32>(chain->first_offset + length);
 }
 
+bool same_size_as_read(Chain *chain, FILE *file) {
+  return meta::file_size_(file) == chain->file_size || fail(chain, FLAC__METADATA_CHAIN_STATUS_READ_ERROR);
+}
+
+// The file read, opened for update: what the user may not write is refused as the simple iterator refuses
+// it, though a rewrite could rename a new file over it; one that changed size since is not trusted.
+FILE *open_for_update(Chain *chain) {
+  FILE *f = fopen(chain->filename, "r+b");
+  if (f == nullptr) {
+    fail(chain, errno == EACCES || errno == EROFS ? FLAC__METADATA_CHAIN_STATUS_NOT_WRITABLE
+                                                  : FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE);
+    return nullptr;
+  }
+  if (!same_size_as_read(chain, f)) {
+    fclose(f);
+    return nullptr;
+  }
+  return f;
+}
+
 bool chain_rewrite_file_(Chain *chain) {
-  FILE *source = fopen(chain->filename, "rb");
-  if (source == nullptr) return fail(chain, FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE);
+  FILE *source = open_for_update(chain);
+  if (source == nullptr) return false;
   meta::buffer_for_copying(source);
   FILE *temp = nullptr;
   char *temp_path = nullptr;
@@ -352,7 +384,8 @@ bool chain_rewrite_file_(Chain *chain) {
     return fail(chain, meta::chain_status_of(status));
   }
   const FLAC__IOCallbacks io = meta::stdio_callbacks();
-  const bool copied = chain_rewrite_file_cb_(chain, source, io, temp, io.write);
+  // A file that shrank or grew while it was copied is not what was read either.
+  const bool copied = chain_rewrite_file_cb_(chain, source, io, temp, io.write) && same_size_as_read(chain, source);
   fclose(source);
   if (!copied) {
     meta::cleanup_tempfile_(&temp, &temp_path);
@@ -427,8 +460,8 @@ FLAC__bool FLAC__metadata_chain_write(FLAC__Metadata_Chain *chain, FLAC__bool us
   struct stat stats;
   const bool have_stats = preserve_file_stats && stat(chain->filename, &stats) == 0;
   if (length == chain->initial_length) {
-    FILE *f = fopen(chain->filename, "r+b");
-    if (f == nullptr) return fail(chain, FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE);
+    FILE *f = open_for_update(chain);
+    if (f == nullptr) return false;
     const FLAC__IOCallbacks io = meta::stdio_callbacks();
     const bool written = chain_rewrite_metadata_in_place_cb_(chain, f, io.write, io.seek);
     if (fclose(f) != 0 && written) return fail(chain, FLAC__METADATA_CHAIN_STATUS_WRITE_ERROR);

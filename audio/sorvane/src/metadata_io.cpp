@@ -538,6 +538,19 @@ FLAC__bool transport_tempfile_(const char *path, FILE **tempfile, char **tempfil
   return true;
 }
 
+FLAC__int64 file_size_(FILE *file) {
+  struct stat stats;
+  return fstat(fileno(file), &stats) == 0 ? static_cast<FLAC__int64>(stats.st_size) : -1;
+}
+
+char *resolve_path_(const char *path, Status *status) {
+  char *resolved = realpath(path, nullptr);
+  if (resolved == nullptr)
+    *status = errno == ENOMEM ? FLAC__METADATA_SIMPLE_ITERATOR_STATUS_MEMORY_ALLOCATION_ERROR
+                              : FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ERROR_OPENING_FILE;
+  return resolved;
+}
+
 void set_file_stats_(const char *path, const struct stat *stats) {
   chmod(path, stats->st_mode & 07777);
   const struct timespec times[2] = {stats->st_atim, stats->st_mtim};

@@ -58,6 +58,12 @@ void cleanup_tempfile_(FILE **tempfile, char **tempfile_path);
 // Flushes it to the disk, gives it the mode of the file at path, renames it over that file in one step and
 // flushes the directory. A failed rename keeps the temporary file (the only complete copy) under its name.
 FLAC__bool transport_tempfile_(const char *path, FILE **tempfile, char **tempfile_path, Status *status);
+// The size of an open file; -1 when it cannot be had. A rewrite copies from a file of the size it was
+// read at only: one that another program cut short or grew since is not what the editor saw.
+FLAC__int64 file_size_(FILE *file);
+// The path with every symbolic link resolved (malloc'd), so that a rewrite replaces the link's target,
+// in the target's folder, and leaves the link a link. Null with ERROR_OPENING_FILE or MEMORY_ALLOCATION_ERROR.
+char *resolve_path_(const char *path, Status *status);
 // Puts the saved permission mode and access and modification times back on path.
 void set_file_stats_(const char *path, const struct stat *stats);
 

@@ -43,6 +43,7 @@ struct FLAC__Metadata_SimpleIterator {
   Status status;
   FLAC__int32 offset[kMaxDepth];  // block headers; the current one at depth
   FLAC__int32 first_offset;
+  FLAC__int64 size;  // of the file when it was opened
   unsigned depth;
   FLAC__bool is_last;
   FLAC__MetadataType type;
@@ -94,6 +95,8 @@ bool prime_input(Iterator *it, bool read_only) {
     it->file = fopen(it->filename, "rb");
     if (it->file == nullptr) return fail(it, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ERROR_OPENING_FILE);
   }
+  it->size = meta::file_size_(it->file);
+  if (it->size < 0) return fail(it, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_ERROR_OPENING_FILE);
   const FLAC__IOCallbacks io = meta::stdio_callbacks();
   switch (meta::seek_to_first_metadata_block_cb_(it->file, io.read, io.seek)) {
     case meta::FirstBlock::found: break;
@@ -172,6 +175,7 @@ bool rewrite_whole_file_(Iterator *it, const FLAC__StreamMetadata *block, bool a
     }
   }
   const FLAC__int64 prefix = append ? end_of_current : current;
+  if (meta::file_size_(it->file) != it->size) return fail(it, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_READ_ERROR);
   if (!seek(it, 0, SEEK_SET)) return false;
   FILE *temp = nullptr;
   char *temp_path = nullptr;
@@ -189,8 +193,9 @@ bool rewrite_whole_file_(Iterator *it, const FLAC__StreamMetadata *block, bool a
     it->status = FLAC__METADATA_SIMPLE_ITERATOR_STATUS_OK;
   }
   if (!seek(it, end_of_current, SEEK_SET) ||
-      !meta::copy_remaining_bytes_from_file_cb_(it->file, io.read, io.eof, temp, io.write, &it->status))
+      !meta::copy_n_bytes_from_file_cb_(it->file, io.read, temp, io.write, it->size - end_of_current, &it->status))
     return abandon(it->status);
+  if (meta::file_size_(it->file) != it->size) return abandon(FLAC__METADATA_SIMPLE_ITERATOR_STATUS_READ_ERROR);
   if (fixup_offset >= 0) {
     FLAC__byte x;
     if (io.seek(temp, fixup_offset, SEEK_SET) != 0) return abandon(FLAC__METADATA_SIMPLE_ITERATOR_STATUS_SEEK_ERROR);
@@ -351,10 +356,11 @@ FLAC__bool FLAC__metadata_simple_iterator_init(FLAC__Metadata_SimpleIterator *it
   free(iterator->filename);
   iterator->filename = nullptr;
   iterator->has_stats = !read_only && preserve_file_stats && stat(filename, &iterator->stats) == 0;
-  iterator->filename = strdup(filename);
+  Status status = FLAC__METADATA_SIMPLE_ITERATOR_STATUS_OK;
+  iterator->filename = meta::resolve_path_(filename, &status);
   if (iterator->filename == nullptr) {
     iterator->has_stats = false;
-    return fail(iterator, FLAC__METADATA_SIMPLE_ITERATOR_STATUS_MEMORY_ALLOCATION_ERROR);
+    return fail(iterator, status);
   }
   return prime_input(iterator, read_only);
 }

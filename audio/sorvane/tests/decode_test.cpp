@@ -185,10 +185,12 @@ TEST(Decode, MetadataReachesTheCallbackInOrder) {
   harness h(s.bytes);
   ASSERT_EQ(h.init(), FLAC__STREAM_DECODER_INIT_STATUS_OK);
   ASSERT_TRUE(FLAC__stream_decoder_process_until_end_of_metadata(h.decoder));
-  const std::vector<FLAC__MetadataType> want = {FLAC__METADATA_TYPE_STREAMINFO, FLAC__METADATA_TYPE_SEEKTABLE,
-                                                FLAC__METADATA_TYPE_VORBIS_COMMENT, FLAC__METADATA_TYPE_APPLICATION,
-                                                static_cast<FLAC__MetadataType>(77)};
+  const std::vector<FLAC__MetadataType> want = {
+      FLAC__METADATA_TYPE_STREAMINFO,  FLAC__METADATA_TYPE_SEEKTABLE, FLAC__METADATA_TYPE_VORBIS_COMMENT,
+      FLAC__METADATA_TYPE_APPLICATION, FLAC__METADATA_TYPE_PADDING,   static_cast<FLAC__MetadataType>(77)};
   EXPECT_EQ(h.out.metadata, want);
+  ASSERT_EQ(h.out.metadata_lengths.size(), want.size());
+  EXPECT_EQ(h.out.metadata_lengths[4], 3u) << "PADDING comes with its length";
   EXPECT_EQ(h.out.comments, (std::vector<std::string>{"TITLE=x", ""}));
   EXPECT_EQ(h.out.streaminfo.total_samples, 9000u);
   EXPECT_EQ(FLAC__stream_decoder_get_state(h.decoder), FLAC__STREAM_DECODER_SEARCH_FOR_FRAME_SYNC);

@@ -5,16 +5,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <dirent.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "flac_reader.h"
 #include "flac_writer.h"
+#include "scratch_dir.h"
 #include "sorvane.h"
 #include "support/file_faults.h"
 #include "support/sha256.h"
@@ -581,6 +584,152 @@ TEST(EditorChain, WriteRefusals) {
   missing.tell = nullptr;
   EXPECT_FALSE(FLAC__metadata_chain_read_with_callbacks(c.chain, nullptr, missing));
   EXPECT_EQ(FLAC__metadata_chain_status(c.chain), FLAC__METADATA_CHAIN_STATUS_INVALID_CALLBACKS);
+}
+
+// ---- Writing files that are not simply the caller's ----
+
+// Reads the chain at `path` and writes it back with a new block, which takes a rewrite of the whole file.
+bool rewrite_chain(const std::string &path, FLAC__Metadata_ChainStatus *status) {
+  FLAC__Metadata_Chain *chain = FLAC__metadata_chain_new();
+  FLAC__Metadata_Iterator *it = FLAC__metadata_iterator_new();
+  bool ok = FLAC__metadata_chain_read(chain, path.c_str());
+  FLAC__metadata_iterator_init(it, chain);
+  ok = ok && FLAC__metadata_iterator_insert_block_after(it, application_block(300)) &&
+       FLAC__metadata_chain_check_if_tempfile_needed(chain, false) && FLAC__metadata_chain_write(chain, false, false);
+  *status = FLAC__metadata_chain_status(chain);
+  FLAC__metadata_iterator_delete(it);
+  FLAC__metadata_chain_delete(chain);
+  return ok;
+}
+
+// The same through the simple iterator: a block grown past the room the old one took.
+bool rewrite_iterator(const std::string &path, FLAC__Metadata_SimpleIteratorStatus *status) {
+  FLAC__Metadata_SimpleIterator *it = FLAC__metadata_simple_iterator_new();
+  FLAC__StreamMetadata *b = application_block(300);
+  const bool ok = FLAC__metadata_simple_iterator_init(it, path.c_str(), false, false) &&
+                  FLAC__metadata_simple_iterator_next(it) && FLAC__metadata_simple_iterator_set_block(it, b, false);
+  *status = FLAC__metadata_simple_iterator_status(it);
+  FLAC__metadata_object_delete(b);
+  FLAC__metadata_simple_iterator_delete(it);
+  return ok;
+}
+
+// A file the user may not write is refused as the simple iterator refuses it, and left as it was, even
+// where the folder would let a new file be renamed over it.
+TEST(EditorChain, RewriteRefusesWhatMayNotBeWritten) {
+  const Bytes bytes = flac_file({application_of(40)});
+  for (int error : {EACCES, EROFS}) {
+    chain_file c("notours.flac", bytes);
+    sorvane_test::fail_next_update_open(error);
+    FLAC__Metadata_ChainStatus status;
+    EXPECT_FALSE(rewrite_chain(c.path, &status)) << error;
+    EXPECT_EQ(status, FLAC__METADATA_CHAIN_STATUS_NOT_WRITABLE) << error;
+    EXPECT_TRUE(load(c.path) == bytes);
+    EXPECT_TRUE(leftovers("notours.flac").empty());
+  }
+  // A mode 444 file of another user in a folder everyone may write. Run as root, the check is made as
+  // that other user (nobody) in a child process; root itself may write any file.
+  testsupport::scratch_dir dir("sorvane-notours");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const std::string path = dir.path() + "/song.flac";
+  save(path, bytes);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    FLAC__Metadata_ChainStatus status;
+    const bool written = rewrite_chain(path, &status);
+    _exit(!written && status == FLAC__METADATA_CHAIN_STATUS_NOT_WRITABLE ? 0 : 1);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "2: could not become another user";
+  EXPECT_TRUE(load(path) == bytes);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+// A path through a symbolic link edits the link's target, the temporary file made in the target's folder;
+// the link stays a link.
+TEST(EditorChain, RewritesGoThroughASymlinkToItsTarget) {
+  const Bytes bytes = flac_file({application_of(40)});
+  for (bool chain : {true, false}) {
+    for (bool relative : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (chain ? "chain" : "simple iterator") << (relative ? ", relative" : ""));
+      testsupport::scratch_dir dir("sorvane-link");
+      const std::string target_dir = dir.path() + "/music", link_dir = dir.path() + "/links";
+      ASSERT_EQ(mkdir(target_dir.c_str(), 0700), 0);
+      ASSERT_EQ(mkdir(link_dir.c_str(), 0700), 0);
+      const std::string target = target_dir + "/song.flac", link = link_dir + "/song.flac";
+      save(target, bytes);
+      ASSERT_EQ(symlink(relative ? "../music/song.flac" : target.c_str(), link.c_str()), 0);
+      if (chain) {
+        FLAC__Metadata_ChainStatus status;
+        EXPECT_TRUE(rewrite_chain(link, &status)) << FLAC__Metadata_ChainStatusString[status];
+      } else {
+        FLAC__Metadata_SimpleIteratorStatus status;
+        EXPECT_TRUE(rewrite_iterator(link, &status)) << FLAC__Metadata_SimpleIteratorStatusString[status];
+      }
+      struct stat st;
+      ASSERT_EQ(lstat(link.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode));
+      const Bytes edited = load(target);
+      EXPECT_TRUE(edited != bytes);
+      EXPECT_EQ(layout(edited)[1], (std::pair<unsigned, size_t>{2, 300}));
+      EXPECT_EQ(audio_hash(edited), audio_hash(bytes));
+      for (const std::string &folder : {target_dir, link_dir}) {
+        unsigned entries = 0;
+        for (const auto &e : std::filesystem::directory_iterator(folder))
+          entries += e.path().filename() == "song.flac" ? 0 : 1;
+        EXPECT_EQ(entries, 0u) << "no temporary file is left in " << folder;
+      }
+    }
+  }
+}
+
+// A file that changed size since the editor read it (the chain's read, the iterator's opening) is not
+// rewritten from what it holds now: READ_ERROR, and the file stays as it is.
+TEST(EditorChain, ASourceThatChangedSinceTheReadIsAReadError) {
+  const Bytes bytes = flac_file({application_of(40)});
+  const size_t audio = tf::read(bytes).audio_offset;
+  Bytes grown = bytes;
+  grown.insert(grown.end(), 100, 0xFF);
+  const struct {
+    const char *what;
+    Bytes now;
+  } cases[] = {
+      {"cut inside the audio", Bytes(bytes.begin(), bytes.begin() + static_cast<long>(audio + 10))},
+      {"cut at the audio", Bytes(bytes.begin(), bytes.begin() + static_cast<long>(audio))},
+      {"cut inside the metadata", Bytes(bytes.begin(), bytes.begin() + 50)},
+      {"grown", grown},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      chain_file f("changed.flac", bytes);
+      ASSERT_TRUE(f.read());
+      ASSERT_TRUE(FLAC__metadata_iterator_insert_block_after(f.it, application_block(300)));
+      save(f.path, c.now);
+      EXPECT_FALSE(FLAC__metadata_chain_write(f.chain, false, false));
+      EXPECT_EQ(FLAC__metadata_chain_status(f.chain), FLAC__METADATA_CHAIN_STATUS_READ_ERROR);
+      EXPECT_TRUE(load(f.path) == c.now);
+    }
+    {
+      iterator_file f("changed.flac", bytes);
+      ASSERT_TRUE(f.init());
+      ASSERT_TRUE(f.next());
+      save(f.path, c.now);  // the same file, which the iterator holds open
+      FLAC__StreamMetadata *b = application_block(300);
+      EXPECT_FALSE(FLAC__metadata_simple_iterator_set_block(f.it, b, false));
+      FLAC__metadata_object_delete(b);
+      EXPECT_EQ(f.status(), FLAC__METADATA_SIMPLE_ITERATOR_STATUS_READ_ERROR);
+      EXPECT_TRUE(load(f.path) == c.now);
+    }
+    EXPECT_TRUE(leftovers("changed.flac").empty());
+  }
 }
 
 // An Ogg chain is read only; a native chain read after it is writable again.

@@ -5,6 +5,7 @@
 
 #include "flac_writer.h"
 #include "support/memory_decoder.h"
+#include "support/memory_encoder.h"
 
 namespace {
 
@@ -51,6 +52,98 @@ TEST(Seek, LandsOnTheTargetAndDecodesOn) {
     harness h(bytes);
     ASSERT_EQ(h.init(l.ogg), FLAC__STREAM_DECODER_INIT_STATUS_OK);
     EXPECT_FALSE(FLAC__stream_decoder_seek_absolute(h.decoder, total)) << l.name;
+  }
+}
+
+// Every target inside a stream of many Ogg pages lands on its sample, whatever the frames' and pages' sizes.
+TEST(Seek, EveryTargetOfAnOggStreamLands) {
+  const size_t total = 7 * 44100 + 517;
+  // Four seconds of silence: their frames are small enough that one page spans far more than a seek
+  // reads on.
+  auto pcm = tf::test_signal(2, total, 16, 23);
+  for (auto &channel : pcm) std::fill(channel.begin() + 44100, channel.begin() + 5 * 44100, 0);
+  struct Stream {
+    const char *name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Stream> streams;
+  for (uint32_t block : {4096u, 1152u, 576u}) {
+    tf::params p;
+    p.block_sizes = {block};
+    streams.push_back({"test writer", tf::ogg_wrap(tf::write(p, pcm), 5, total)});
+  }
+  for (unsigned blocksize : {0u, 1152u}) {
+    sorvane_test::encode_settings settings;
+    settings.ogg = true;
+    settings.blocksize = blocksize;
+    streams.push_back({"sorvane's encoder", sorvane_test::encode(settings, pcm).client.bytes});
+  }
+  for (const Stream &st : streams) {
+    harness h(st.bytes);
+    ASSERT_EQ(h.init(true), FLAC__STREAM_DECODER_INIT_STATUS_OK);
+    constexpr unsigned kTargets = 70;
+    for (unsigned i = 0; i < kTargets; ++i) {
+      const uint64_t target = total * i / kTargets;
+      SCOPED_TRACE(testing::Message() << st.name << " of " << st.bytes.size() << " bytes, target " << target);
+      h.out.pcm.clear();
+      h.out.frame_samples.clear();
+      EXPECT_TRUE(FLAC__stream_decoder_seek_absolute(h.decoder, target))
+          << FLAC__StreamDecoderStateString[FLAC__stream_decoder_get_state(h.decoder)];
+      if (h.out.frame_samples.size() != 1) {
+        ADD_FAILURE() << h.out.frame_samples.size() << " frames written";
+        ASSERT_TRUE(FLAC__stream_decoder_flush(h.decoder));
+        continue;
+      }
+      EXPECT_EQ(h.out.frame_samples[0], target);
+      EXPECT_EQ(h.out.pcm[0][0], pcm[0][target]);
+      EXPECT_EQ(h.out.pcm[1][0], pcm[1][target]);
+    }
+  }
+}
+
+// A length callback that overstates the stream, or seek points far past its end, cannot make the search
+// run for ever: probes that find nothing narrow the window, and the target is still found.
+TEST(Seek, LengthsAndSeekPointsPastTheEndEndAtOnce) {
+  constexpr uint64_t kFar = uint64_t{5} << 32;  // more than 4 GiB past the data
+  struct Case {
+    const char *name;
+    bool ogg;
+    uint64_t length_times;  // the length callback reports this many times the true length; 0: the truth
+    std::vector<uint64_t> point_offsets;  // seek points at samples 0, 4096, 8192 ... with these offsets
+  };
+  const Case cases[] = {
+      {"length 100,000 times the file", false, 100000, {}},
+      {"ogg, length 100,000 times the file", true, 100000, {}},
+      {"seek points past the end", false, 0, {kFar, kFar + 100, kFar + 200, kFar + 300}},
+      {"seek points that wrap", false, 0, {0, ~uint64_t{0} - 10, ~uint64_t{0} - 5, ~uint64_t{0}}},
+      {"both", false, 100000, {0, kFar, kFar * 2, kFar * 3}},
+  };
+  const size_t total = 16 * 4096 + 100;
+  for (const Case &c : cases) {
+    tf::params p;
+    p.channels = 1;
+    if (!c.point_offsets.empty()) {
+      std::vector<uint64_t> samples;
+      for (size_t i = 0; i < c.point_offsets.size(); ++i) samples.push_back(4096 * i);
+      p.metadata = {tf::seektable(samples, c.point_offsets, std::vector<uint32_t>(samples.size(), 4096))};
+    }
+    const auto pcm = tf::test_signal(1, total, 16, 29);
+    const tf::stream s = tf::write(p, pcm);
+    const std::vector<uint8_t> bytes = c.ogg ? tf::ogg_wrap(s, 3, total) : s.bytes;
+    for (uint64_t target : {uint64_t{0}, uint64_t{5000}, uint64_t{total - 1}}) {
+      SCOPED_TRACE(testing::Message() << c.name << " (" << bytes.size() << " bytes) target " << target);
+      harness h(bytes);
+      h.src.reported_length = bytes.size() * c.length_times;
+      h.src.seeks_past_the_end = true;
+      ASSERT_EQ(h.init(c.ogg), FLAC__STREAM_DECODER_INIT_STATUS_OK);
+      EXPECT_TRUE(FLAC__stream_decoder_seek_absolute(h.decoder, target))
+          << FLAC__StreamDecoderStateString[FLAC__stream_decoder_get_state(h.decoder)];
+      EXPECT_LT(h.src.seeks, 64u) << "about as many probes as the length has bits, no retries";
+      if (h.out.frame_samples.empty()) continue;
+      EXPECT_EQ(h.out.frame_samples[0], target);
+      EXPECT_TRUE(h.run());
+      EXPECT_TRUE(h.out.pcm[0] == std::vector<int32_t>(pcm[0].begin() + static_cast<long>(target), pcm[0].end()));
+    }
   }
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "terminfo.h"
+#include "streams/terminfo.h"
 
 namespace {
 

@@ -16,7 +16,9 @@ size_t mem_read(void *ptr, size_t size, size_t nmemb, void *source) {
     return 0;
   }
   const int64_t left = static_cast<int64_t>(src->bytes.size()) - src->pos;
-  const int64_t want = static_cast<int64_t>(size * nmemb);
+  int64_t want = static_cast<int64_t>(size * nmemb);
+  if (src->max_read > 0 && want > src->max_read)
+    want = src->max_read / static_cast<int64_t>(size) * static_cast<int64_t>(size);
   const int64_t n = left < want ? (left < 0 ? 0 : left) : want;
   if (n > 0) std::memcpy(ptr, src->bytes.data() + src->pos, static_cast<size_t>(n));
   src->pos += n;
@@ -68,6 +70,27 @@ decoded read_all(ov_file *vf, int chunk) {
     if (d.links.empty() || d.links.back() != link) d.links.push_back(link);
   }
   return d;
+}
+
+loop_result usual_loop(ov_file *vf, size_t file_bytes, bool floats) {
+  loop_result r;
+  const int64_t most_errors = static_cast<int64_t>(file_bytes / 27) + 16;
+  char buf[4096];
+  for (;;) {
+    float **pcm = nullptr;
+    const int32_t n = floats ? ov_read_float(vf, &pcm, 1024, nullptr) : ov_read(vf, buf, sizeof buf, 0, 2, 1, nullptr);
+    if (n == 0) {
+      r.ended = true;
+      return r;
+    }
+    if (n > 0) {
+      const vorbis_info *vi = ov_info(vf, -1);
+      r.samples += floats ? n : n / (2 * (vi != nullptr && vi->channels > 0 ? vi->channels : 1));
+      continue;
+    }
+    if (r.errors++ == 0) r.first_error = n;
+    if (r.errors > most_errors) return r;
+  }
 }
 
 std::vector<page_span> page_spans(const std::vector<uint8_t> &bytes) {

@@ -12,6 +12,7 @@ struct memory_source {
   std::vector<uint8_t> bytes;
   int64_t pos = 0;
   bool fail_reads = false;  // reads return 0 with errno set
+  int64_t max_read = 0;  // at most this many bytes per read; 0: as many as asked
   int closes = 0;
   int64_t reads = 0;
 };
@@ -31,6 +32,17 @@ struct decoded {
   int gaps = 0;
 };
 decoded read_all(ov_file *vf, int chunk = 4096);
+
+// The usual decode loop of a player: ov_read (or ov_read_float) until it answers 0, passing over negative
+// answers. A file of `file_bytes` gives fewer negative answers than it has pages (of 27 bytes at least);
+// past that the loop is not progressing, and it stops with `ended` false.
+struct loop_result {
+  int64_t samples = 0;  // per channel
+  int errors = 0;
+  int first_error = 0;
+  bool ended = false;
+};
+loop_result usual_loop(ov_file *vf, size_t file_bytes, bool floats = false);
 
 // Where each page of an Ogg file lies.
 struct page_span {

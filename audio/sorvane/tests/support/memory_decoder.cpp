@@ -11,9 +11,9 @@ harness *self(void *client) { return static_cast<harness *>(client); }
 
 FLAC__StreamDecoderReadStatus on_read(const FLAC__StreamDecoder *, FLAC__byte buffer[], size_t *bytes, void *client) {
   source &s = self(client)->src;
-  size_t n = std::min(*bytes, s.bytes.size() - s.pos);
+  size_t n = std::min(*bytes, s.bytes.size() - std::min(s.pos, s.bytes.size()));
   if (s.chunk > 0) n = std::min(n, s.chunk);
-  memcpy(buffer, s.bytes.data() + s.pos, n);
+  if (n > 0) memcpy(buffer, s.bytes.data() + s.pos, n);
   s.pos += n;
   *bytes = n;
   return n == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
@@ -21,8 +21,9 @@ FLAC__StreamDecoderReadStatus on_read(const FLAC__StreamDecoder *, FLAC__byte bu
 
 FLAC__StreamDecoderSeekStatus on_seek(const FLAC__StreamDecoder *, FLAC__uint64 offset, void *client) {
   source &s = self(client)->src;
-  if (offset > s.bytes.size()) return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
-  s.pos = static_cast<size_t>(offset);
+  ++s.seeks;
+  if (offset > s.bytes.size() && !s.seeks_past_the_end) return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+  s.pos = static_cast<size_t>(std::min<FLAC__uint64>(offset, SIZE_MAX));
   return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
 }
 
@@ -32,7 +33,8 @@ FLAC__StreamDecoderTellStatus on_tell(const FLAC__StreamDecoder *, FLAC__uint64 
 }
 
 FLAC__StreamDecoderLengthStatus on_length(const FLAC__StreamDecoder *, FLAC__uint64 *length, void *client) {
-  *length = self(client)->src.bytes.size();
+  const source &s = self(client)->src;
+  *length = s.reported_length > 0 ? s.reported_length : s.bytes.size();
   return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
 }
 
@@ -56,6 +58,7 @@ FLAC__StreamDecoderWriteStatus on_write(const FLAC__StreamDecoder *, const FLAC_
 void on_metadata(const FLAC__StreamDecoder *, const FLAC__StreamMetadata *m, void *client) {
   decoded &d = self(client)->out;
   d.metadata.push_back(m->type);
+  d.metadata_lengths.push_back(m->length);
   if (m->type == FLAC__METADATA_TYPE_STREAMINFO) {
     d.have_streaminfo = true;
     d.streaminfo = m->data.stream_info;

@@ -14,12 +14,16 @@ struct source {
   size_t pos = 0;
   size_t chunk = 0;  // 0: as much as asked; else at most this many bytes per read
   bool seekable = true;
+  uint64_t reported_length = 0;  // what the length callback answers; 0: the true length
+  bool seeks_past_the_end = false;  // as a file does: reads there find the end
+  size_t seeks = 0;  // seek callbacks made
 };
 
 struct decoded {
   std::vector<std::vector<int32_t>> pcm;  // per channel
   std::vector<FLAC__StreamDecoderErrorStatus> errors;
   std::vector<FLAC__MetadataType> metadata;  // types handed to the metadata callback
+  std::vector<uint32_t> metadata_lengths;  // and their lengths
   std::vector<uint64_t> frame_samples;  // first sample of every frame written
   std::vector<uint32_t> frame_bits;  // bits per sample of every frame written
   bool have_streaminfo = false;
