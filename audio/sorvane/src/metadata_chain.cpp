@@ -1,7 +1,6 @@
 // Metadata chains: every block of a file in a list, edited through chain iterators and written back in one
 // call, in place when the new metadata fits the room the old took (adjusting a trailing PADDING block when
 // asked), else through a temporary file or the caller's temporary output.
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -356,13 +355,13 @@ bool same_size_as_read(Chain *chain, FILE *file) {
   return meta::file_size_(file) == chain->file_size || fail(chain, FLAC__METADATA_CHAIN_STATUS_READ_ERROR);
 }
 
-// The file read, opened for update: what the user may not write is refused as the simple iterator refuses
-// it, though a rewrite could rename a new file over it; one that changed size since is not trusted.
+// The file read, opened for update: what the user may not write is refused (a file that cannot be opened,
+// as the chain reports every open it cannot make), though a rewrite could rename a new file over it; one
+// that changed size since is not trusted.
 FILE *open_for_update(Chain *chain) {
   FILE *f = fopen(chain->filename, "r+b");
   if (f == nullptr) {
-    fail(chain, errno == EACCES || errno == EROFS ? FLAC__METADATA_CHAIN_STATUS_NOT_WRITABLE
-                                                  : FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE);
+    fail(chain, FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE);
     return nullptr;
   }
   if (!same_size_as_read(chain, f)) {

@@ -623,7 +623,7 @@ TEST(EditorChain, RewriteRefusesWhatMayNotBeWritten) {
     sorvane_test::fail_next_update_open(error);
     FLAC__Metadata_ChainStatus status;
     EXPECT_FALSE(rewrite_chain(c.path, &status)) << error;
-    EXPECT_EQ(status, FLAC__METADATA_CHAIN_STATUS_NOT_WRITABLE) << error;
+    EXPECT_EQ(status, FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE) << error;
     EXPECT_TRUE(load(c.path) == bytes);
     EXPECT_TRUE(leftovers("notours.flac").empty());
   }
@@ -640,7 +640,7 @@ TEST(EditorChain, RewriteRefusesWhatMayNotBeWritten) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
     FLAC__Metadata_ChainStatus status;
     const bool written = rewrite_chain(path, &status);
-    _exit(!written && status == FLAC__METADATA_CHAIN_STATUS_NOT_WRITABLE ? 0 : 1);
+    _exit(!written && status == FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE ? 0 : 1);
   }
   int wstatus = 0;
   ASSERT_EQ(waitpid(child, &wstatus, 0), child);

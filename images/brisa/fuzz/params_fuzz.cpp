@@ -59,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     c->dct_method = in.next() % 3;
     c->smoothing_factor = (flags & 8) ? in.next() % 101 : 0;
     c->fancy_downsampling = (flags >> 4) & 1;
-    c->restart_interval = (flags & 32) ? (unsigned)in.next() : 0;
+    // Small intervals, or (top bit set) large ones on both sides of the 16 bits a DRI segment holds.
+    unsigned interval = (unsigned)in.next();
+    c->restart_interval = (flags & 32) ? (interval & 0x80 ? (interval & 0x7F) << 10 : interval) : 0;
     c->restart_in_rows = (flags & 64) ? in.next() % 4 : 0;
     c->scale_num = 1 + in.next() % 16;
     c->scale_denom = 8;

@@ -775,6 +775,9 @@ BRISA_EXPORT void jpeg_new_colormap(j_decompress_ptr cinfo);
 BRISA_EXPORT void jpeg_save_markers(j_decompress_ptr cinfo, int marker_code, unsigned int length_limit);
 BRISA_EXPORT void jpeg_set_marker_processor(j_decompress_ptr cinfo, int marker_code, jpeg_marker_parser_method routine);
 BRISA_EXPORT int jpeg_resync_to_restart(j_decompress_ptr cinfo, int desired);
+/* brisa's own: refuse an image with more than max_scans scans (error JERR_EOI_EXPECTED when the scan past
+ * the limit starts); 0, the default, allows any number. Holds for the object's life. */
+BRISA_EXPORT void jpeg_set_scan_limit(j_decompress_ptr cinfo, unsigned int max_scans);
 
 /* Decompression stages. */
 BRISA_EXPORT void jinit_master_decompress(j_decompress_ptr cinfo);

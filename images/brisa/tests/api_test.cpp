@@ -419,6 +419,45 @@ TEST(Api, SavedMarkersAndLimits) {
   EXPECT_EQ(with_decompressor(file, [](j_decompress_ptr c) { jpeg_save_markers(c, 0xD8, 10); }), JERR_UNKNOWN_MARKER);
 }
 
+TEST(Api, ManySavedMarkersKeepTheirOrderAndBytes) {
+  // COM, APP3 and APP15 in turn, each carrying its index; APP15 is not saved and must be skipped.
+  const int count = 6000;
+  std::vector<uint8_t> markers;
+  for (int i = 0; i < count; i++) {
+    static const int codes[] = {JPEG_COM, 0xE3, 0xEF};
+    auto s = segment(codes[i % 3], {(uint8_t)(i >> 8), (uint8_t)i, 0x5A});
+    markers.insert(markers.end(), s.begin(), s.end());
+  }
+  auto file = tiny_file(1, markers);
+  for (size_t piece : {0u, 5u}) {
+    static int seen, in_order;  // no object with a destructor may live across the library's jump
+    seen = in_order = 0;
+    bt::MemorySource *src = new bt::MemorySource;
+    EXPECT_EQ(with_decompressor(file,
+                                [&](j_decompress_ptr c) {
+                                  bt::use_memory_source(c, *src, file, piece);
+                                  jpeg_save_markers(c, JPEG_COM, 16);
+                                  jpeg_save_markers(c, 0xE3, 2);
+                                  while (jpeg_read_header(c, 1) == JPEG_SUSPENDED) bt::feed(*src);
+                                  int want = 0;
+                                  for (jpeg_saved_marker_ptr m = c->marker_list; m != nullptr; m = m->next) {
+                                    while (want % 3 == 2) want++;
+                                    int index = (m->data[0] << 8) | m->data[1];
+                                    bool com = want % 3 == 0;
+                                    in_order += index == (want & 0xFFFF) && m->marker_code == (com ? JPEG_COM : 0xE3) &&
+                                                m->segment_length == 3 && m->data_length == (com ? 3u : 2u);
+                                    seen++;
+                                    want++;
+                                  }
+                                }),
+              0)
+        << "piece " << piece;
+    EXPECT_EQ(seen, count / 3 * 2) << "piece " << piece;
+    EXPECT_EQ(in_order, seen) << "piece " << piece;
+    delete src;
+  }
+}
+
 TEST(Api, OutputDimensions) {
   auto file = tiny_file(3);
   struct Case {

@@ -71,13 +71,47 @@ TEST(Arithmetic, SequentialAndProgressiveDecodeToTheCoefficients) {
   }
 }
 
-TEST(Arithmetic, SuspendingSourceIsRefused) {
+// Through a source that suspends every few bytes, every arithmetic-coded file decodes to the same rows,
+// coefficients and warnings as read at once, whole or cut short, in plain and buffered-image modes.
+TEST(Arithmetic, SuspendingSourceEqualsPlainDecode) {
   auto srcs = sources();
   if (srcs.empty()) GTEST_SKIP() << "Debian's wallpaper packages are not installed";
-  auto file = bt::write_arith_jpeg(srcs[0]);
-  bt::DecodeOptions o;
-  o.piece = 50;
-  EXPECT_EQ(bt::decode(file, o).code, JERR_CANT_SUSPEND);
+  bt::ArithOptions seq;
+  seq.restart_interval = 3;
+  seq.dc_L[0] = 1;
+  seq.dc_U[0] = 3;
+  bt::ArithOptions prog;
+  prog.progressive = true;
+  prog.restart_interval = 4;
+  const struct {
+    const char *name;
+    bt::ArithOptions options;
+  } cases[] = {{"SOF9 defaults", {}}, {"SOF9 restarts, DAC", seq}, {"SOF10 successive approximation", prog}};
+  for (const auto &tc : cases) {
+    auto whole = bt::write_arith_jpeg(bt::crop(srcs[1 % srcs.size()], 7, 5), tc.options);
+    auto cut = std::vector<uint8_t>(whole.begin(), whole.begin() + (long)whole.size() * 2 / 3);
+    for (const auto *file : {&whole, &cut}) {
+      for (int buffered : {0, 1}) {
+        bt::DecodeOptions o;
+        o.buffered_image = buffered;
+        auto plain = bt::decode(*file, o);
+        ASSERT_TRUE(plain.ok) << tc.name << ": " << plain.message;
+        for (size_t piece : {1u, 7u, 50u}) {
+          o.piece = piece;
+          auto susp = bt::decode(*file, o);
+          std::string what = std::string(tc.name) + (file == &cut ? " cut" : "") + " buffered " +
+                             std::to_string(buffered) + " piece " + std::to_string(piece);
+          ASSERT_TRUE(susp.ok) << what << ": " << susp.message;
+          EXPECT_EQ(susp.image.pixels, plain.image.pixels) << what;
+          EXPECT_EQ(susp.warnings, plain.warnings) << what;
+        }
+      }
+      auto coefs = bt::read_coefficients(*file), susp = bt::read_coefficients(*file, 3);
+      ASSERT_TRUE(coefs.ok && susp.ok) << tc.name;
+      for (size_t c = 0; c < coefs.components.size(); c++)
+        EXPECT_EQ(coefs.components[c].blocks, susp.components[c].blocks) << tc.name << " component " << c;
+    }
+  }
 }
 
 TEST(Arithmetic, CorruptDataStaysWithinWarnings) {

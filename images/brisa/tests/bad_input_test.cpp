@@ -80,4 +80,82 @@ TEST(BadInput, CorruptEntropyDataWarnsAndDecodes) {
   EXPECT_NE(std::find(d.warnings.begin(), d.warnings.end(), JWRN_HIT_MARKER), d.warnings.end());
 }
 
+// The file with `extra` more copies of its last scan's header, each followed by one byte of data, before
+// its EOI: the flood of tiny scans a hostile file uses to make decoding cost scans x image area.
+std::vector<uint8_t> with_extra_scans(const std::vector<uint8_t> &file, int extra) {
+  size_t last_sos = 0;
+  for (size_t i = 2; i + 1 < file.size(); i++)
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) last_sos = i;
+  size_t header = 2 + ((file[last_sos + 2] << 8) | file[last_sos + 3]);
+  std::vector<uint8_t> scan(file.begin() + last_sos, file.begin() + last_sos + header);
+  scan.push_back(0x00);
+  std::vector<uint8_t> out(file.begin(), file.end() - 2);
+  for (int i = 0; i < extra; i++) out.insert(out.end(), scan.begin(), scan.end());
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+int count_scans(const std::vector<uint8_t> &file) {
+  int n = 0;
+  for (size_t i = 0; i + 1 < file.size(); i++) n += file[i] == 0xFF && file[i + 1] == 0xDA;
+  return n;
+}
+
+TEST(BadInput, ScanLimitRefusesAFloodOfScans) {
+  auto files = small_files();
+  if (files.empty()) GTEST_SKIP() << "Debian's wallpaper packages are not installed";
+  const auto &baseline = files[0];
+  auto flood = with_extra_scans(files[1], 40);
+  const int scans = count_scans(flood);
+  struct Case {
+    const char *name;
+    const std::vector<uint8_t> *file;
+    unsigned limit;
+    bool buffered;
+    size_t piece;
+    int code;
+  };
+  const Case cases[] = {
+      {"unlimited", &flood, 0, false, 0, 0},
+      {"limit at the count", &flood, (unsigned)scans, false, 0, 0},
+      {"limit one short", &flood, (unsigned)scans - 1, false, 0, JERR_EOI_EXPECTED},
+      {"limit one short, buffered", &flood, (unsigned)scans - 1, true, 0, JERR_EOI_EXPECTED},
+      {"limit one short, suspending", &flood, (unsigned)scans - 1, false, 5, JERR_EOI_EXPECTED},
+      {"limit 1 on a progressive file", &flood, 1, false, 0, JERR_EOI_EXPECTED},
+      {"limit 1 on a baseline file", &baseline, 1, false, 0, 0},
+  };
+  for (const auto &tc : cases) {
+    bt::DecodeOptions o;
+    o.scan_limit = tc.limit;
+    o.buffered_image = tc.buffered;
+    o.piece = tc.piece;
+    auto d = bt::decode(*tc.file, o);
+    EXPECT_EQ(d.code, tc.code) << tc.name << ": " << d.message;
+    EXPECT_EQ(d.ok, tc.code == 0) << tc.name;
+  }
+  // The limit holds for the object's life: a second image on the same object is refused too.
+  bt::Catcher catcher;
+  jpeg_decompress cinfo;
+  bt::MemorySource src;
+  bt::install_catcher(catcher, (j_common_ptr)&cinfo);
+  static int refused, round;  // static: they change between the jumps
+  refused = 0;
+  if (setjmp(catcher.jump) == 0) {
+    jpeg_create_decompress(&cinfo);
+    jpeg_set_scan_limit(&cinfo, (unsigned)scans - 1);
+    for (round = 0; round < 2; round++) {
+      catcher.code = 0;
+      bt::use_memory_source(&cinfo, src, flood);
+      if (setjmp(catcher.jump) == 0) {
+        jpeg_read_header(&cinfo, 1);
+        jpeg_read_coefficients(&cinfo);
+      }
+      refused += catcher.code == JERR_EOI_EXPECTED;
+      jpeg_abort_decompress(&cinfo);
+    }
+  }
+  jpeg_destroy_decompress(&cinfo);
+  EXPECT_EQ(refused, 2);
+}
+
 }  // namespace

@@ -589,6 +589,11 @@ TEST(CompressErrors, TableOfCases) {
          jpeg_write_raw_data(c, nullptr, 15);
        },
        JERR_BUFFER_SIZE},
+      // A DRI segment holds the interval in 16 bits: a larger one would lose every restart marker's meaning.
+      {"restart interval 65535", 16, 16, [](j_compress_ptr c) { c->restart_interval = 65535; }, cycle, 0},
+      {"restart interval 65536", 16, 16, [](j_compress_ptr c) { c->restart_interval = 65536; }, cycle, JERR_BAD_LENGTH},
+      {"restart interval 2^32-1", 16, 16, [](j_compress_ptr c) { c->restart_interval = 0xFFFFFFFFu; }, cycle,
+       JERR_BAD_LENGTH},
       {"DQT index 4", 16, 16, none,
        [](j_compress_ptr c) {
          static const unsigned q[64] = {1};

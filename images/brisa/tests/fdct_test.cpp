@@ -2,9 +2,12 @@
 // to the identity, and the defaults' coefficients against a transcription of the accurate kernel.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 
+#include "kernels.h"
+#include "suite/cpu.h"
 #include "support/encode_support.h"
 #include "support/jpeg_support.h"
 #include "support/kernel_support.h"
@@ -132,12 +135,51 @@ TEST(ForwardKernels, ForwardThenInverseIsCloseToIdentity) {
   }
 }
 
-// The defaults: luma coefficients equal a transcription of the accurate kernel and its rounding applied
-// to Y of the JFIF tables (edges replicated); chroma, through the 16 x 16 kernel, within 1 of the formula.
-TEST(ForwardKernels, DefaultCoefficientsAreExact) {
-  bt::Image img = bt::photo_crop(45, 37, 5);
-  if (img.pixels.empty()) GTEST_SKIP() << "Debian's wallpaper packages are not installed";
-  auto coefs = bt::read_coefficients(bt::encode(img).file);
+// The accurate integer 8x8 transform as its algorithm is written: rows (centring 1024, pass-1 shift 2,
+// products descaled by 11), then columns (DC terms (sum + 2) >> 2, products descaled by 15), in 64 bits
+// so that no step of ours can wrap.
+void islow_algorithm(const int samples[8][8], int64_t F[8][8]) {
+  auto step = [](const int64_t *v, int64_t *o, int64_t c, bool first, int s, int64_t r) {
+    int64_t t0 = v[0] + v[7], t1 = v[1] + v[6], t2 = v[2] + v[5], t3 = v[3] + v[4];
+    int64_t p10 = t0 + t3, p12 = t0 - t3, p11 = t1 + t2, p13 = t1 - t2;
+    int64_t d0 = v[0] - v[7], d1 = v[1] - v[6], d2 = v[2] - v[5], d3 = v[3] - v[4];
+    o[0] = first ? (p10 + p11 - c) * 4 : (p10 + 2 + p11) >> 2;
+    o[4] = first ? (p10 - p11) * 4 : (p10 + 2 - p11) >> 2;
+    int64_t z1 = (p12 + p13) * 4433 + r;
+    o[2] = (z1 + p12 * 6270) >> s;
+    o[6] = (z1 - p13 * 15137) >> s;
+    int64_t q10 = d0 + d3, q11 = d1 + d2, q12 = d0 + d2, q13 = d1 + d3;
+    z1 = (q12 + q13) * 9633 + r;
+    q12 = z1 - q12 * 3196;
+    q13 = z1 - q13 * 16069;
+    q10 = -q10 * 7373;
+    q11 = -q11 * 20995;
+    o[1] = (d0 * 12299 + q10 + q12) >> s;
+    o[3] = (d1 * 25172 + q11 + q13) >> s;
+    o[5] = (d2 * 16819 + q11 + q12) >> s;
+    o[7] = (d3 * 2446 + q10 + q13) >> s;
+  };
+  int64_t ws[8][8];
+  for (int y = 0; y < 8; y++) {
+    int64_t row[8];
+    for (int x = 0; x < 8; x++) row[x] = samples[y][x];
+    step(row, ws[y], 1024, true, 11, 1024);
+  }
+  for (int u = 0; u < 8; u++) {
+    int64_t col[8], o[8];
+    for (int y = 0; y < 8; y++) col[y] = ws[y][u];
+    step(col, o, 0, false, 15, 16384);
+    for (int v = 0; v < 8; v++) F[v][u] = o[v];
+  }
+}
+
+// The defaults: luma coefficients equal the accurate algorithm and its rounding applied to Y of the JFIF
+// tables (edges replicated); chroma, through the 16 x 16 kernel, within 1 of the formula.
+void expect_exact_coefficients(int quality, size_t photo) {
+  bt::Image img = bt::photo_crop(45, 37, photo);
+  bt::EncodeOptions options;
+  options.quality = quality;
+  auto coefs = bt::read_coefficients(bt::encode(img, options).file);
   ASSERT_TRUE(coefs.ok);
   uint32_t W = img.width, H = img.height;
   auto at = [&](int c, int64_t x, int64_t y) {
@@ -152,43 +194,16 @@ TEST(ForwardKernels, DefaultCoefficientsAreExact) {
   const uint16_t *q0 = coefs.components[0].quant;
   for (uint32_t by = 0; by < coefs.components[0].height_in_blocks; by++)
     for (uint32_t bx = 0; bx < coefs.components[0].width_in_blocks; bx++) {
-      int64_t s[8][8];
+      int s[8][8];
       for (int y = 0; y < 8; y++)
-        for (int x = 0; x < 8; x++) s[y][x] = at(0, bx * 8 + x, by * 8 + y) - 128;
-      // Rows then columns with the accurate kernel's steps (pass-1 shift 2, pass-2 descale 15).
-      auto step = [](int64_t *v, int64_t *o, int dcshift, int s, int64_t r) {
-        int64_t t0 = v[0] + v[7], t1 = v[1] + v[6], t2 = v[2] + v[5], t3 = v[3] + v[4];
-        int64_t p10 = t0 + t3, p12 = t0 - t3, p11 = t1 + t2, p13 = t1 - t2;
-        int64_t d0 = v[0] - v[7], d1 = v[1] - v[6], d2 = v[2] - v[5], d3 = v[3] - v[4];
-        o[0] = dcshift >= 0 ? (p10 + p11) << dcshift : (p10 + p11 + 2) >> 2;
-        o[4] = dcshift >= 0 ? (p10 - p11) << dcshift : (p10 - p11 + 2) >> 2;
-        int64_t z1 = (p12 + p13) * 4433 + r;
-        o[2] = (z1 + p12 * 6270) >> s;
-        o[6] = (z1 - p13 * 15137) >> s;
-        int64_t q10 = d0 + d3, q11 = d1 + d2, q12 = d0 + d2, q13 = d1 + d3;
-        z1 = (q12 + q13) * 9633 + r;
-        q12 = z1 - q12 * 3196;
-        q13 = z1 - q13 * 16069;
-        q10 = -q10 * 7373;
-        q11 = -q11 * 20995;
-        o[1] = (d0 * 12299 + q10 + q12) >> s;
-        o[3] = (d1 * 25172 + q11 + q13) >> s;
-        o[5] = (d2 * 16819 + q11 + q12) >> s;
-        o[7] = (d3 * 2446 + q10 + q13) >> s;
-      };
-      int64_t ws[8][8], F[8][8];
-      for (int y = 0; y < 8; y++) step(s[y], ws[y], 2, 11, 1024);
-      for (int u = 0; u < 8; u++) {
-        int64_t col[8], o[8];
-        for (int y = 0; y < 8; y++) col[y] = ws[y][u];
-        step(col, o, -1, 15, 16384);
-        for (int v = 0; v < 8; v++) F[v][u] = o[v];
-      }
+        for (int x = 0; x < 8; x++) s[y][x] = at(0, bx * 8 + x, by * 8 + y);
+      int64_t F[8][8];
+      islow_algorithm(s, F);
       const int16_t *got = coefs.components[0].block(by, bx);
       for (int i = 0; i < 64; i++) {
         int64_t d = q0[i] * 8, t = F[i / 8][i % 8];
         int64_t want = t < 0 ? -((-t + d / 2) / d) : (t + d / 2) / d;
-        ASSERT_EQ(got[i], want) << "block " << by << "," << bx << " coefficient " << i;
+        ASSERT_EQ(got[i], want) << "quality " << quality << " block " << by << "," << bx << " coefficient " << i;
       }
     }
   // Chroma: each 8 x 8 block stands for 16 x 16 samples.
@@ -201,9 +216,72 @@ TEST(ForwardKernels, DefaultCoefficientsAreExact) {
           for (int x = 0; x < 16; x++) s[y][x] = (uint8_t)at(c, bx * 16 + x, by * 16 + y);
         for (int i = 0; i < 64; i++) {
           double f = defining(s, 16, 16, i / 8, i % 8) / (8.0 * comp.quant[i]);
-          EXPECT_LE(std::abs(comp.block(by, bx)[i] - f), 1.0) << "chroma " << c;
+          EXPECT_LE(std::abs(comp.block(by, bx)[i] - f), 1.0) << "quality " << quality << " chroma " << c;
         }
       }
+  }
+}
+
+TEST(ForwardKernels, DefaultCoefficientsAreExact) {
+  if (bt::debian_photos().empty()) GTEST_SKIP() << "Debian's wallpaper packages are not installed";
+  // Quality 100 (luma divisors of 8) shows every rounding step of the transform.
+  expect_exact_coefficients(75, 5);
+  expect_exact_coefficients(100, 11);
+}
+
+// Every form of the accurate kernel the library has (portable and vector) gives the algorithm's own
+// coefficients, on random blocks and on the luma of Debian's photos.
+TEST(ForwardKernels, AccurateFormsGiveTheAlgorithmsCoefficients) {
+  std::vector<const brisa_kernel_set *> sets = {&brisa_portable_kernels};
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::sse2)) sets.push_back(&brisa_sse2_kernels);
+  if (suite::cpu::has(suite::cpu::feature::avx2)) sets.push_back(&brisa_avx2_kernels);
+#endif
+  std::vector<std::array<uint8_t, 64>> blocks;
+  std::mt19937 rng(29);
+  for (int i = 0; i < 2000; i++) {
+    std::array<uint8_t, 64> b;
+    for (int k = 0; k < 64; k++) b[k] = (uint8_t)(i % 4 == 0 ? (rng() % 2 ? 255 : 0) : rng());
+    blocks.push_back(b);
+  }
+  size_t random_blocks = blocks.size();
+  bt::DecodeOptions gray;
+  gray.out_color_space = JCS_GRAYSCALE;
+  gray.scale_num = 1;  // an eighth of each photo's size keeps the test quick
+  auto photos = bt::debian_photos();
+  photos.resize(std::min<size_t>(photos.size(), 12));
+  for (const auto &path : photos) {
+    auto d = bt::decode(bt::read_file(path), gray);
+    if (!d.ok) continue;
+    const auto &img = d.image;
+    for (uint32_t by = 0; by + 8 <= img.height; by += 8)
+      for (uint32_t bx = 0; bx + 8 <= img.width; bx += 8) {
+        std::array<uint8_t, 64> b;
+        for (int y = 0; y < 8; y++)
+          for (int x = 0; x < 8; x++) b[y * 8 + x] = img.pixels[(size_t)(by + y) * img.width + bx + x];
+        blocks.push_back(b);
+      }
+  }
+  for (const auto *set : sets) {
+    size_t wrong_blocks = 0, wrong_coefficients = 0, first_wrong = SIZE_MAX;
+    for (size_t n = 0; n < blocks.size(); n++) {
+      Block in;
+      int samples[8][8];
+      for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) samples[y][x] = in.s[y][x] = blocks[n][y * 8 + x];
+      int64_t want[8][8];
+      islow_algorithm(samples, want);
+      int32_t got[64];
+      set->fdct_islow(got, in.rows, 0);
+      size_t wrong = 0;
+      for (int i = 0; i < 64; i++) wrong += got[i] != want[i / 8][i % 8];
+      if (wrong && first_wrong == SIZE_MAX) first_wrong = n;
+      wrong_blocks += wrong != 0;
+      wrong_coefficients += wrong;
+    }
+    EXPECT_EQ(wrong_coefficients, 0u) << set->name << ": " << wrong_blocks << " of " << blocks.size()
+                                      << " blocks differ (" << random_blocks << " random), the first is block "
+                                      << first_wrong;
   }
 }
 

@@ -48,6 +48,35 @@ struct Image {
   }
 };
 
+// A fixed record as a format's layout table gives it: each field's offset, width and byte order, and the
+// member of the reader's record that takes its value. Fields past the end read as 0, as the image's do.
+enum class FieldWidth : uint8_t { U8, Le16, Le32, Be16, Be32 };
+
+template <class Record> struct Field {
+  uint32_t offset;
+  FieldWidth width;
+  uint32_t Record::*member;
+};
+
+inline uint32_t FieldValue(const Image &image, uint64_t offset, FieldWidth width) {
+  switch (width) {
+    case FieldWidth::U8: return image.u8(offset);
+    case FieldWidth::Le16: return image.le16(offset);
+    case FieldWidth::Le32: return image.le32(offset);
+    case FieldWidth::Be16: return image.be16(offset);
+    case FieldWidth::Be32: return image.be32(offset);
+  }
+  return 0;
+}
+
+// The record at base, read through its layout table.
+template <class Record, size_t N>
+Record ReadFields(const Image &image, uint64_t base, const Field<Record> (&layout)[N]) {
+  Record record{};
+  for (const Field<Record> &f : layout) record.*f.member = FieldValue(image, base + f.offset, f.width);
+  return record;
+}
+
 // A position moving through an image.
 struct Cursor {
   Image image;

@@ -8,16 +8,42 @@
 namespace {
 constexpr uint32_t kSampleRecords = 497;
 constexpr uint32_t kPatternBytes = 1536;
+using cadrel::Field;
+using cadrel::FieldWidth;
+
+struct Header669 {
+  uint32_t samples, patterns, restart;
+};
+constexpr Field<Header669> kHeader669[] = {
+    {110, FieldWidth::U8, &Header669::samples},
+    {111, FieldWidth::U8, &Header669::patterns},
+    {112, FieldWidth::U8, &Header669::restart},
+};
+
+// A sample record: the name (13 bytes), then these.
+struct Sample669 {
+  uint32_t length, loopStart, loopEnd;
+};
+constexpr Field<Sample669> kSample669[] = {
+    {13, FieldWidth::Le32, &Sample669::length},
+    {17, FieldWidth::Le32, &Sample669::loopStart},
+    {21, FieldWidth::Le32, &Sample669::loopEnd},
+};
+constexpr uint32_t kSampleRecord = 25;
+
 }  // namespace
 
 bool CSoundFile::Read669(const uint8_t *data, uint32_t size) {
   const cadrel::Image image(data, size);
   if (data == nullptr || size <= kSampleRecords || !(image.matches(0, "if") || image.matches(0, "JN"))) return false;
-  const uint32_t samplesInFile = data[110], patternCount = data[111], restart = data[112];
+  const Header669 h = ReadFields(image, 0, kHeader669);
+  const uint32_t samplesInFile = h.samples, patternCount = h.patterns, restart = h.restart;
   if (samplesInFile == 0 || samplesInFile > 64 || patternCount == 0 || patternCount > 128 || restart >= 128)
     return false;
-  uint64_t need = kSampleRecords + 25ull * samplesInFile + static_cast<uint64_t>(kPatternBytes) * patternCount;
-  for (uint32_t i = 0; i < samplesInFile; ++i) need += image.le32(kSampleRecords + 25ull * i + 13);
+  uint64_t need = kSampleRecords + static_cast<uint64_t>(kSampleRecord) * samplesInFile +
+                  static_cast<uint64_t>(kPatternBytes) * patternCount;
+  for (uint32_t i = 0; i < samplesInFile; ++i)
+    need += ReadFields(image, kSampleRecords + kSampleRecord * i, kSample669).length;
   if (need > size) return false;
 
   songFlags |= SongLinearSlides;
@@ -32,16 +58,16 @@ bool CSoundFile::Read669(const uint8_t *data, uint32_t size) {
   if (songMessage != nullptr) memcpy(songMessage, data + 2, 108);
   sampleCount = samplesInFile;
   for (uint32_t i = 1; i <= sampleCount; ++i) {
-    const uint64_t r = kSampleRecords + 25ull * (i - 1);
+    const uint64_t r = kSampleRecords + kSampleRecord * (i - 1);
     _MODINSTRUMENT &s = samples[i];
-    const uint32_t length = image.le32(r + 13);
-    s.length = length > 16000000 ? 16000000 : length;
+    const Sample669 record = ReadFields(image, r, kSample669);
+    s.length = record.length > 16000000 ? 16000000 : record.length;
     cadrel::CopyName(names[i], NameLength, data + r, 13);
     s.volume = 256;
     s.globalVolume = 64;
     s.pan = 128;
-    const uint32_t loopStart = image.le32(r + 17);
-    uint32_t loopEnd = image.le32(r + 21);
+    const uint32_t loopStart = record.loopStart;
+    uint32_t loopEnd = record.loopEnd;
     if (loopEnd > s.length) loopEnd = loopStart ? s.length : 0;
     if (static_cast<uint64_t>(loopStart) + 4 < loopEnd) {
       s.flags |= ChnLoop;
@@ -55,7 +81,7 @@ bool CSoundFile::Read669(const uint8_t *data, uint32_t size) {
     channelSettings[i].pan = (i & 1) ? 48 : 208;
     channelSettings[i].volume = 64;
   }
-  uint64_t pos = kSampleRecords + 25ull * samplesInFile;
+  uint64_t pos = kSampleRecords + static_cast<uint64_t>(kSampleRecord) * samplesInFile;
   for (uint32_t p = 0; p < patternCount; ++p, pos += kPatternBytes) {
     _MODCOMMAND *cells = AllocatePattern(64, 8);
     if (cells == nullptr) break;

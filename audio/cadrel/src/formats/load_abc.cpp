@@ -956,9 +956,142 @@ int PatternUnits(const char *pattern) {
   return units;
 }
 
+// %%chordname: a name and up to seven note offsets (a missing one ends the list as 1).
+void ChordNameDirective(Handle &h, const char *p) {
+  const char *q = SkipBlanks(p + 9);
+  char name[20];
+  size_t n = 0;
+  while (q[n] && !Blank(q[n]) && n < 19) {
+    name[n] = q[n];
+    ++n;
+  }
+  name[n] = 0;
+  q += n;
+  if (!Blank(*q)) {
+    Message("Failure: Bad format for chordname command, %s", p);
+    return;
+  }
+  int notes[7], count = 0;
+  while (count < 7) {
+    q = SkipBlanks(q);
+    if (!isdigit(static_cast<unsigned char>(*q))) {
+      notes[count++] = 1;
+      break;
+    }
+    notes[count++] = ReadNumber(q, 1);
+  }
+  AddChordName(h, name, count, notes);
+}
+
+// %%drone: program, two pitches and two volumes, each with its default when missing or out of range.
+void DroneDirective(Handle &h, const char *p) {
+  const char *q = SkipBlanks(p + 5);
+  auto field = [&](int lo, int hi, int otherwise, int none) {
+    q = SkipBlanks(q);
+    if (!isdigit(static_cast<unsigned char>(*q))) return none;
+    const int v = ReadNumber(q, 0);
+    return v >= lo && v <= hi ? v : otherwise;
+  };
+  const int program = field(0, 127, -1, -2);
+  h.droneProgram = program == -2 ? 2 : program == -1 ? 71 : program + 1;
+  h.dronePitch1 = field(1, 126, 45, 1);
+  h.dronePitch2 = field(1, 126, 33, 1);
+  h.droneVolume1 = field(1, 126, 80, 1);
+  h.droneVolume2 = field(1, 126, 80, 1);
+}
+
+// %%drum: on, off, or a pattern with an instrument and a velocity for each strike.
+void DrumDirective(Handle &h, const char *p) {
+  const char *q = SkipBlanks(p + 4);
+  if (StartsWith(q, "on") && (q[2] == 0 || Blank(q[2]))) {
+    h.drumsOn = 1;
+    return;
+  }
+  if (StartsWith(q, "off") && (q[3] == 0 || Blank(q[3]))) {
+    h.drumsOn = 0;
+    return;
+  }
+  StorePattern(h.drumPattern, q, "dz0123456789");
+  int strikes = 0;
+  for (const char *c = h.drumPattern; *c; ++c) strikes += *c == 'd';
+  for (int i = 0; i < strikes && i < 80; ++i) {
+    q = SkipBlanks(q);
+    if (isdigit(static_cast<unsigned char>(*q))) {
+      h.drumInstruments[i] = static_cast<uint8_t>(ReadNumber(q, 0) + 1);
+    } else {
+      while (*q && !Blank(*q)) ++q;
+      h.drumInstruments[i] = 1;
+    }
+  }
+  for (int i = 0; i < strikes && i < 80; ++i) {
+    q = SkipBlanks(q);
+    h.drumVelocities[i] = static_cast<uint8_t>(isdigit(static_cast<unsigned char>(*q)) ? ReadNumber(q, 0) : 0);
+  }
+}
+
+// The main tracks of voice (its sub-tracks 0 and 11 up) get instrument.
+void SetVoiceInstrument(Handle &h, int voice, int instrument) {
+  for (Track *v = h.tracks; v != nullptr; v = v->next) {
+    if (v->voiceNumber == voice && (v->subTrack == 0 || v->subTrack >= 11))
+      v->instrument = static_cast<uint8_t>(instrument);
+  }
+}
+
+// %%channel n: the current voice's main tracks play on MIDI channel n.
+void ChannelDirective(Handle &h, const char *p) {
+  Track *t = h.currentTrack = CheckTrack(h, h.currentTrack);
+  const int channel = GetMidiNumber(p + 7);
+  if (t == nullptr || t->voiceNumber < 1 || t->voiceNumber > 32 || channel < 1 || channel > 16) return;
+  for (Track *v = h.tracks; v != nullptr; v = v->next) {
+    if (v->voiceNumber == t->voiceNumber && (v->subTrack == 0 || v->subTrack >= 11))
+      v->channel = static_cast<uint8_t>(channel);
+  }
+}
+
+// %%program [voice] n.
+void ProgramDirective(Handle &h, const char *p) {
+  const Track *t = h.currentTrack;
+  const char *q = SkipBlanks(p + 7);
+  int first = ReadNumber(q, -1);
+  q = SkipBlanks(q);
+  int voice = t != nullptr ? t->voiceNumber : 0, program = first;
+  if (isdigit(static_cast<unsigned char>(*q))) {
+    voice = first;
+    program = ReadNumber(q, 0);
+  }
+  if (voice >= 1 && voice <= 32 && program >= 0 && program + 1 <= 128) SetVoiceInstrument(h, voice, program + 1);
+}
+
+// %%voice [name] followed by mute and instrument= words.
+void VoiceDirective(Handle &h, const char *p) {
+  Track *t = h.currentTrack;
+  const char *q = SkipBlanks(p + 5);
+  if (!StartsWith(q, "instrument=") && !StartsWith(q, "mute")) {
+    t = LocateTrack(h, q, 0);
+    q = SkipWord(q);
+  } else {
+    t = CheckTrack(h, t);
+  }
+  if (t == nullptr) return;
+  for (Track *v = h.tracks; v != nullptr; v = v->next) {
+    if (v->voiceNumber == t->voiceNumber) v->muted = 0;
+  }
+  for (const char *next; *q; q = (next = SkipWord(q)) == q ? q + 1 : next) {
+    if (StartsWith(q, "mute") && (q[4] == 0 || q[4] == '%' || Blank(q[4]))) {
+      for (Track *v = h.tracks; v != nullptr; v = v->next) {
+        if (v->voiceNumber == t->voiceNumber) v->muted = 1;
+      }
+    } else if (StartsWith(q, "instrument=")) {
+      const char *n = q + 11;
+      const int instrument = ReadNumber(n, 0);
+      if (instrument >= 1 && instrument <= 128 && t->voiceNumber >= 1 && t->voiceNumber <= 32)
+        SetVoiceInstrument(h, t->voiceNumber, instrument);
+    }
+  }
+}
+
 void Reader::Directive(const char *text, char terminator) {
   const char *p = SkipBlanks(text);
-  Track *t = h.currentTrack;
   const int oldDrums = h.drumsOn, oldChords = h.gchordsOn;
   if (IsDirective(p, "bassprog", terminator, true)) {
     h.bassProgram = GetProgram(p + 8) + 1;
@@ -969,29 +1102,7 @@ void Reader::Directive(const char *text, char terminator) {
   } else if (IsDirective(p, "beat", terminator, true)) {
     SetBeat(h, p + 4);
   } else if (IsDirective(p, "chordname", terminator, true)) {
-    const char *q = SkipBlanks(p + 9);
-    char name[20];
-    size_t n = 0;
-    while (q[n] && !Blank(q[n]) && n < 19) {
-      name[n] = q[n];
-      ++n;
-    }
-    name[n] = 0;
-    q += n;
-    if (!Blank(*q)) {
-      Message("Failure: Bad format for chordname command, %s", p);
-      return;
-    }
-    int notes[7], count = 0;
-    while (count < 7) {
-      q = SkipBlanks(q);
-      if (!isdigit(static_cast<unsigned char>(*q))) {
-        notes[count++] = 1;
-        break;
-      }
-      notes[count++] = ReadNumber(q, 1);
-    }
-    AddChordName(h, name, count, notes);
+    ChordNameDirective(h, p);
   } else if (IsDirective(p, "chordprog", terminator, true)) {
     h.chordProgram = GetProgram(p + 9) + 1;
   } else if (IsDirective(p, "chordvol", terminator, true)) {
@@ -1001,47 +1112,13 @@ void Reader::Directive(const char *text, char terminator) {
   } else if (IsDirective(p, "droneon", terminator, false)) {
     h.droneOn = 1;
   } else if (IsDirective(p, "drone", terminator, true)) {
-    const char *q = SkipBlanks(p + 5);
-    auto field = [&](int lo, int hi, int otherwise, int none) {
-      q = SkipBlanks(q);
-      if (!isdigit(static_cast<unsigned char>(*q))) return none;
-      const int v = ReadNumber(q, 0);
-      return v >= lo && v <= hi ? v : otherwise;
-    };
-    const int program = field(0, 127, -1, -2);
-    h.droneProgram = program == -2 ? 2 : program == -1 ? 71 : program + 1;
-    h.dronePitch1 = field(1, 126, 45, 1);
-    h.dronePitch2 = field(1, 126, 33, 1);
-    h.droneVolume1 = field(1, 126, 80, 1);
-    h.droneVolume2 = field(1, 126, 80, 1);
+    DroneDirective(h, p);
   } else if (IsDirective(p, "drumoff", terminator, false)) {
     h.drumsOn = 0;
   } else if (IsDirective(p, "drumon", terminator, false)) {
     h.drumsOn = 1;
   } else if (IsDirective(p, "drum", terminator, true)) {
-    const char *q = SkipBlanks(p + 4);
-    if (StartsWith(q, "on") && (q[2] == 0 || Blank(q[2]))) {
-      h.drumsOn = 1;
-    } else if (StartsWith(q, "off") && (q[3] == 0 || Blank(q[3]))) {
-      h.drumsOn = 0;
-    } else {
-      StorePattern(h.drumPattern, q, "dz0123456789");
-      int strikes = 0;
-      for (const char *c = h.drumPattern; *c; ++c) strikes += *c == 'd';
-      for (int i = 0; i < strikes && i < 80; ++i) {
-        q = SkipBlanks(q);
-        if (isdigit(static_cast<unsigned char>(*q))) {
-          h.drumInstruments[i] = static_cast<uint8_t>(ReadNumber(q, 0) + 1);
-        } else {
-          while (*q && !Blank(*q)) ++q;
-          h.drumInstruments[i] = 1;
-        }
-      }
-      for (int i = 0; i < strikes && i < 80; ++i) {
-        q = SkipBlanks(q);
-        h.drumVelocities[i] = static_cast<uint8_t>(isdigit(static_cast<unsigned char>(*q)) ? ReadNumber(q, 0) : 0);
-      }
-    }
+    DrumDirective(h, p);
   } else if (IsDirective(p, "gchordoff", terminator, false)) {
     h.gchordsOn = 0;
   } else if (IsDirective(p, "gchordon", terminator, false)) {
@@ -1052,64 +1129,19 @@ void Reader::Directive(const char *text, char terminator) {
     else if (StartsWith(q, "off") && (q[3] == 0 || Blank(q[3]))) h.gchordsOn = 0;
     else StorePattern(h.gchordPattern, q, "fbcz0123456789ghijGHIJ");
   } else if (IsDirective(p, "channel", terminator, true)) {
-    t = h.currentTrack = CheckTrack(h, t);
-    const int channel = GetMidiNumber(p + 7);
-    if (t != nullptr && t->voiceNumber >= 1 && t->voiceNumber <= 32 && channel >= 1 && channel <= 16) {
-      for (Track *v = h.tracks; v != nullptr; v = v->next) {
-        if (v->voiceNumber == t->voiceNumber && (v->subTrack == 0 || v->subTrack >= 11))
-          v->channel = static_cast<uint8_t>(channel);
-      }
-    }
+    ChannelDirective(h, p);
   } else if (IsDirective(p, "program", terminator, true)) {
-    const char *q = SkipBlanks(p + 7);
-    int first = ReadNumber(q, -1);
-    q = SkipBlanks(q);
-    int voice = t != nullptr ? t->voiceNumber : 0, program = first;
-    if (isdigit(static_cast<unsigned char>(*q))) {
-      voice = first;
-      program = ReadNumber(q, 0);
-    }
-    if (voice >= 1 && voice <= 32 && program >= 0 && program + 1 <= 128) {
-      for (Track *v = h.tracks; v != nullptr; v = v->next) {
-        if (v->voiceNumber == voice && (v->subTrack == 0 || v->subTrack >= 11))
-          v->instrument = static_cast<uint8_t>(program + 1);
-      }
-    }
+    ProgramDirective(h, p);
   } else if (IsDirective(p, "voice", terminator, true)) {
-    const char *q = SkipBlanks(p + 5);
-    if (!StartsWith(q, "instrument=") && !StartsWith(q, "mute")) {
-      t = LocateTrack(h, q, 0);
-      q = SkipWord(q);
-    } else {
-      t = CheckTrack(h, t);
-    }
-    if (t == nullptr) return;
-    for (Track *v = h.tracks; v != nullptr; v = v->next) {
-      if (v->voiceNumber == t->voiceNumber) v->muted = 0;
-    }
-    for (const char *next; *q; q = (next = SkipWord(q)) == q ? q + 1 : next) {
-      if (StartsWith(q, "mute") && (q[4] == 0 || q[4] == '%' || Blank(q[4]))) {
-        for (Track *v = h.tracks; v != nullptr; v = v->next) {
-          if (v->voiceNumber == t->voiceNumber) v->muted = 1;
-        }
-      } else if (StartsWith(q, "instrument=")) {
-        const char *n = q + 11;
-        const int instrument = ReadNumber(n, 0);
-        if (instrument >= 1 && instrument <= 128 && t->voiceNumber >= 1 && t->voiceNumber <= 32) {
-          for (Track *v = h.tracks; v != nullptr; v = v->next) {
-            if (v->voiceNumber == t->voiceNumber && (v->subTrack == 0 || v->subTrack >= 11))
-              v->instrument = static_cast<uint8_t>(instrument);
-          }
-        }
-      }
-    }
+    VoiceDirective(h, p);
   } else if (IsDirective(p, "legato", terminator, false) || IsDirective(p, "legato", terminator, true)) {
-    t = h.currentTrack = CheckTrack(h, t);
+    Track *t = h.currentTrack = CheckTrack(h, h.currentTrack);
     if (t == nullptr) return;
     const char *q = SkipBlanks(p + 6);
     t->legato = StartsWith(q, "off") ? 0 : 1;
     gap = t->legato ? 0 : 1;
   }
+  // Switching drums or chords on or off marks the time in their tracks.
   if (h.drumsOn != oldDrums) {
     Track *d = h.drumTrack != nullptr ? h.drumTrack : h.tracks;
     AddDrumSync(h, d, h.trackTime);

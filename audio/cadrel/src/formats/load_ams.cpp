@@ -95,40 +95,63 @@ template <class Param> void AmsEffect(const CSoundFile *song, _MODCOMMAND &c, ui
   }
 }
 
+struct Ams1Header {
+  uint32_t version, channels, samples, patterns, orders, extraLength;
+};
+constexpr cadrel::Field<Ams1Header> kAms1Header[] = {
+    {8, cadrel::FieldWidth::U8, &Ams1Header::version},   {9, cadrel::FieldWidth::U8, &Ams1Header::channels},
+    {10, cadrel::FieldWidth::U8, &Ams1Header::samples},  {11, cadrel::FieldWidth::Le16, &Ams1Header::patterns},
+    {13, cadrel::FieldWidth::Le16, &Ams1Header::orders}, {16, cadrel::FieldWidth::Le16, &Ams1Header::extraLength},
+};
+constexpr uint32_t kAms1HeaderSize = 18;
+
+// A version 1 sample record (17 bytes).
+struct Ams1Sample {
+  uint32_t length, loopStart, loopEnd, panTune, rate, volume, flags;
+};
+constexpr cadrel::Field<Ams1Sample> kAms1Sample[] = {
+    {0, cadrel::FieldWidth::Le32, &Ams1Sample::length},  {4, cadrel::FieldWidth::Le32, &Ams1Sample::loopStart},
+    {8, cadrel::FieldWidth::Le32, &Ams1Sample::loopEnd}, {12, cadrel::FieldWidth::U8, &Ams1Sample::panTune},
+    {13, cadrel::FieldWidth::Le16, &Ams1Sample::rate},   {15, cadrel::FieldWidth::U8, &Ams1Sample::volume},
+    {16, cadrel::FieldWidth::U8, &Ams1Sample::flags},
+};
+constexpr uint32_t kAms1SampleRecord = 17;
+
 }  // namespace
 
 bool CSoundFile::ReadAMS(const uint8_t *data, uint32_t size) {
   const Image image(data, size);
   if (data == nullptr || size < 1024) return false;
   if (!image.matches(0, "Extreme")) return ReadAMS2(data, size);
-  const uint32_t samplesInFile = image.u8(10), patternCount = image.le16(11), orderCount = image.le16(13);
-  if (image.u8(8) != 1 || samplesInFile < 1 || samplesInFile > 240 || patternCount < 1 || patternCount > 240 ||
+  const Ams1Header h = ReadFields(image, 0, kAms1Header);
+  const uint32_t samplesInFile = h.samples, patternCount = h.patterns, orderCount = h.orders;
+  if (h.version != 1 || samplesInFile < 1 || samplesInFile > 240 || patternCount < 1 || patternCount > 240 ||
       orderCount < 1 || orderCount > 256)
     return false;
-  const uint64_t start = 18ull + image.le16(16);
-  if (size <= start + 17ull * samplesInFile + 256) return false;
+  const uint64_t start = kAms1HeaderSize + static_cast<uint64_t>(h.extraLength);
+  if (size <= start + static_cast<uint64_t>(kAms1SampleRecord) * samplesInFile + 256) return false;
   type = TypeAms;
   instrumentCount = 0;
-  channelCount = (image.u8(9) & 0x1F) + 1u;
+  channelCount = (h.channels & 0x1F) + 1u;
   sampleCount = samplesInFile > MaxSamples - 1 ? MaxSamples - 1 : samplesInFile;
   uint8_t packed[MaxSamples] = {};
   for (uint32_t i = 1; i <= sampleCount; ++i) {
-    const Image r = image.sub(start + 17ull * (i - 1), 17);
+    const Ams1Sample r = ReadFields(image, start + static_cast<uint64_t>(kAms1SampleRecord) * (i - 1), kAms1Sample);
     _MODINSTRUMENT &s = samples[i];
     s.globalVolume = 64;
-    s.length = r.le32(0);
-    s.loopStart = r.le32(4);
-    s.loopEnd = r.le32(8);
-    const uint8_t panTune = r.u8(12);
-    s.volume = static_cast<uint16_t>(r.u8(15) * 2);
-    s.baseFrequency = r.le16(13);
+    s.length = r.length;
+    s.loopStart = r.loopStart;
+    s.loopEnd = r.loopEnd;
+    const uint8_t panTune = static_cast<uint8_t>(r.panTune);
+    s.volume = static_cast<uint16_t>(r.volume * 2);
+    s.baseFrequency = r.rate;
     s.pan = static_cast<uint16_t>((panTune >> 4) * 16 + (panTune < 0x80 ? 16 : 0));
     s.fineTune = static_cast<int8_t>((panTune & 0x0F) * 16);
-    if (r.u8(16) & 0x80) s.flags |= Chn16Bit;
+    if (r.flags & 0x80) s.flags |= Chn16Bit;
     if (s.loopEnd <= s.length && static_cast<uint64_t>(s.loopStart) + 4 <= s.loopEnd) s.flags |= ChnLoop;
     packed[i] = 1;
   }
-  uint64_t pos = start + 17ull * samplesInFile;
+  uint64_t pos = start + static_cast<uint64_t>(kAms1SampleRecord) * samplesInFile;
   // Length-prefixed names; fewer than 32 bytes after one's position end the reading.
   auto name = [&](char *dst, size_t dstSize) {
     if (image.left(pos) < 32) return false;
@@ -207,110 +230,203 @@ bool CSoundFile::ReadAMS(const uint8_t *data, uint32_t size) {
   return true;
 }
 
+namespace {
+
+using cadrel::Field;
+using cadrel::FieldWidth;
+
+// The version 2 header after the title.
+struct Ams2Header {
+  uint32_t version, instruments, patterns, orders, tempo, speed, flags;
+};
+constexpr Field<Ams2Header> kAms2Header[] = {
+    {0, FieldWidth::Le16, &Ams2Header::version},  {2, FieldWidth::U8, &Ams2Header::instruments},
+    {3, FieldWidth::Le16, &Ams2Header::patterns}, {5, FieldWidth::Le16, &Ams2Header::orders},
+    {8, FieldWidth::U8, &Ams2Header::tempo},      {9, FieldWidth::U8, &Ams2Header::speed},
+    {13, FieldWidth::U8, &Ams2Header::flags},
+};
+constexpr uint32_t kAms2HeaderSize = 15;
+
+// A version 2 sample record after its name.
+struct Ams2Sample {
+  uint32_t length, loopStart, loopEnd, rate, relativeTone, volume, flags;
+};
+constexpr Field<Ams2Sample> kAms2Sample[] = {
+    {0, FieldWidth::Le32, &Ams2Sample::length},      {4, FieldWidth::Le32, &Ams2Sample::loopStart},
+    {8, FieldWidth::Le32, &Ams2Sample::loopEnd},     {15, FieldWidth::Le16, &Ams2Sample::rate},
+    {17, FieldWidth::U8, &Ams2Sample::relativeTone}, {18, FieldWidth::U8, &Ams2Sample::volume},
+    {19, FieldWidth::U8, &Ams2Sample::flags},
+};
+constexpr uint32_t kAms2SampleRecord = 20;
+
+// The three envelopes from pos (only the volume one is kept), then the fade-out and envelope flags.
+void ReadAms2Envelopes(const Image &image, uint64_t &pos, _INSTRUMENTHEADER *ins) {
+  for (int env = 0; env < 3; ++env) {
+    const uint32_t points = image.u8(pos + 4);
+    if (env == 0) {
+      ins->volumeCount = static_cast<uint8_t>(points < 16 ? points : 16);
+      ins->volumeSustainStart = ins->volumeSustainEnd = image.u8(pos + 1);
+      ins->volumeLoopStart = image.u8(pos + 2);
+      ins->volumeLoopEnd = image.u8(pos + 3);
+      uint32_t x = 0;
+      for (uint32_t k = 0; k < ins->volumeCount; ++k) {
+        const uint64_t at = pos + 5 + 3ull * k;
+        x += image.u8(at) | (image.u8(at + 1) & 1) << 8;
+        ins->volumePoints[k] = static_cast<uint16_t>(x);
+        ins->volumeValues[k] = (image.u8(at + 2) & 0x7F) >> 1;
+      }
+    }
+    pos += 5 + 3ull * points;
+  }
+  ins->fadeOut = ((image.u8(pos + 1) | (image.u8(pos + 2) & 0x0F) << 8)) * 8u;
+  const uint8_t envelopeFlags = image.u8(pos + 3);
+  if (envelopeFlags & 1) ins->flags |= EnvVolumeLoop;
+  if (envelopeFlags & 2) ins->flags |= EnvVolumeSustain;
+  if (envelopeFlags & 4) ins->flags |= EnvVolume;
+  pos += 5;
+}
+
+// Instrument i at pos with its keyboard, envelopes and sample records; false when loading stops there.
+bool ReadAms2Instrument(CSoundFile &song, const Image &image, uint64_t &pos, uint32_t i,
+                        uint8_t (&packing)[MaxSamples]) {
+  const uint32_t nameLength = image.u8(pos);
+  if (image.left(pos + 1 + nameLength) <= 1145) return false;
+  _INSTRUMENTHEADER *ins = static_cast<_INSTRUMENTHEADER *>(calloc(1, sizeof(_INSTRUMENTHEADER)));
+  if (ins == nullptr) return false;
+  song.instruments[i] = ins;
+  image.name(ins->name, sizeof(ins->name), pos + 1, nameLength < 31 ? nameLength : 31);
+  pos += 1 + nameLength;
+  const uint32_t sampleTotal = image.u8(pos++);
+  ins->globalVolume = 64;
+  ins->pan = 128;
+  ins->pitchPanCentre = 60;
+  uint8_t numbers[16] = {};
+  for (uint32_t k = 0; k < sampleTotal && k < 16; ++k) {
+    if (song.sampleCount + 1 < MaxSamples) numbers[k] = static_cast<uint8_t>(++song.sampleCount);
+  }
+  for (uint32_t n = 1; n <= 120; ++n) {
+    ins->noteMap[n - 1] = static_cast<uint8_t>(n);
+    ins->keyboard[n - 1] = numbers[image.u8(pos + n - 1) & 0x0F];
+  }
+  pos += 120;
+  ReadAms2Envelopes(image, pos, ins);
+  for (uint32_t k = 0; k < sampleTotal; ++k) {
+    const uint32_t sampleNameLength = image.u8(pos);
+    const uint64_t at = pos + 1 + sampleNameLength;
+    const uint32_t n = k < 16 ? numbers[k] : 0;
+    if (n != 0) {
+      const Ams2Sample r = ReadFields(image, at, kAms2Sample);
+      _MODINSTRUMENT &s = song.samples[n];
+      if (sampleNameLength >= 1 && sampleNameLength <= 22)
+        image.name(song.names[n], NameLength, pos + 1, sampleNameLength);
+      s.globalVolume = 64;
+      s.pan = 128;
+      s.length = r.length;
+      s.loopStart = r.loopStart;
+      s.loopEnd = r.loopEnd;
+      s.baseFrequency = r.rate;
+      s.relativeTone = static_cast<int8_t>(r.relativeTone);
+      s.volume = static_cast<uint16_t>(r.volume >> 1);
+      if (r.flags & 4) s.flags |= Chn16Bit;
+      if (r.flags & 8) s.flags |= ChnLoop;
+      if (r.flags & 16) s.flags |= ChnPingPongLoop;
+      packing[n] = r.flags & 3;
+    }
+    pos = at + kAms2SampleRecord;
+  }
+  return true;
+}
+
+// The composer as the message and the 32 channel names; false when the image ends first.
+bool ReadAms2Names(CSoundFile &song, const Image &image, uint64_t &pos) {
+  const uint32_t composerLength = image.u8(pos);
+  if (composerLength) {
+    song.songMessage = static_cast<char *>(calloc(composerLength + 1u, 1));
+    if (song.songMessage) image.copy(song.songMessage, pos + 1, composerLength);
+  }
+  pos += 1 + composerLength;
+  for (uint32_t c = 0; c < 32; ++c) {
+    const uint32_t n = image.u8(pos);
+    if (image.left(pos) < 256ull + n) return false;
+    if (n >= 1 && n <= 19) image.name(song.channelSettings[c].name, sizeof(song.channelSettings[c].name), pos + 1, n);
+    pos += 1 + n;
+  }
+  return true;
+}
+
+// Pattern k's block at pos: rows, name and events (channel, note, instrument, then effects while the
+// last byte has bit 7); pos ends past the block. False when loading stops there.
+bool ReadAms2Pattern(CSoundFile &song, const Image &image, uint64_t &pos, uint32_t k) {
+  const uint64_t length = image.le32(pos);
+  const uint64_t block = pos + 4;
+  pos = block + length;
+  if (pos > image.size) return false;
+  const uint32_t rows = image.u8(block) + 1u;
+  if (k >= MaxPatterns || rows < 8) return true;
+  const uint32_t nameLength = image.u8(block + 2);
+  if (nameLength >= 1 && nameLength <= 31) {
+    char text[NameLength];
+    image.name(text, sizeof(text), block + 3, nameLength);
+    song.SetPatternName(k, text);
+  }
+  _MODCOMMAND *cells = CSoundFile::AllocatePattern(rows, 32);
+  if (cells == nullptr) return false;
+  song.patterns[k] = cells;
+  song.patternRows[k] = static_cast<uint16_t>(rows);
+  uint64_t q = block + 3 + nameLength;
+  uint32_t row = 0;
+  while (row < rows && q < pos) {
+    const uint8_t b = image.data[q++];
+    if (!(b & 0x40)) {
+      _MODCOMMAND &c = cells[row * 32 + (b & 0x1F)];
+      const uint8_t n = image.u8(q++);
+      c.instrument = image.u8(q++);
+      if ((n & 0x7F) == 1) {
+        c.note = NoteValueOff;
+      } else if (n & 0x7F) {
+        c.note = static_cast<uint8_t>((n & 0x7F) - 1);
+      }
+      uint8_t last = n;
+      while ((last & 0x80) && q < pos) {
+        const uint8_t e = image.u8(q++);
+        last = e;
+        AmsEffect(
+            &song, c, e, [&] { return image.u8(q++); }, true);
+      }
+    }
+    if (b & 0x80) ++row;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CSoundFile::ReadAMS2(const uint8_t *data, uint32_t size) {
   const Image image(data, size);
   if (data == nullptr || !image.matches(0, "AMShdr\x1A")) return false;
   const uint32_t titleLength = image.u8(7);
   const uint64_t p = 8 + titleLength;
-  const uint32_t insCount = image.u8(p + 2), patternCount = image.le16(p + 3), orderCount = image.le16(p + 5);
-  if (titleLength >= 31 || (image.le16(p) >> 8) != 2 || insCount < 1 || insCount > 240 || patternCount == 0 ||
-      orderCount == 0)
+  const Ams2Header h = ReadFields(image, p, kAms2Header);
+  if (titleLength >= 31 || (h.version >> 8) != 2 || h.instruments < 1 || h.instruments > 240 || h.patterns == 0 ||
+      h.orders == 0)
     return false;
   image.name(names[0], NameLength, 8, titleLength);
   type = TypeAms;
   channelCount = 32;
-  defaultTempo = image.u8(p + 8);
-  defaultSpeed = image.u8(p + 9);
-  if (image.u8(p + 13) & 0x40) songFlags |= SongLinearSlides;
+  defaultTempo = h.tempo;
+  defaultSpeed = h.speed;
+  if (h.flags & 0x40) songFlags |= SongLinearSlides;
   sampleCount = 0;
-  instrumentCount = insCount > MaxInstruments - 1 ? MaxInstruments - 1 : insCount;
+  instrumentCount = h.instruments > MaxInstruments - 1 ? MaxInstruments - 1 : h.instruments;
   uint8_t packing[MaxSamples] = {};
-  uint64_t pos = p + 15;
+  uint64_t pos = p + kAms2HeaderSize;
   for (uint32_t i = 1; i <= instrumentCount; ++i) {
-    const uint32_t nameLength = image.u8(pos);
-    if (image.left(pos + 1 + nameLength) <= 1145) return true;
-    _INSTRUMENTHEADER *ins = static_cast<_INSTRUMENTHEADER *>(calloc(1, sizeof(_INSTRUMENTHEADER)));
-    if (ins == nullptr) return true;
-    instruments[i] = ins;
-    image.name(ins->name, sizeof(ins->name), pos + 1, nameLength < 31 ? nameLength : 31);
-    pos += 1 + nameLength;
-    const uint32_t sampleTotal = image.u8(pos++);
-    ins->globalVolume = 64;
-    ins->pan = 128;
-    ins->pitchPanCentre = 60;
-    uint8_t numbers[16] = {};
-    for (uint32_t k = 0; k < sampleTotal && k < 16; ++k) {
-      if (sampleCount + 1 < MaxSamples) numbers[k] = static_cast<uint8_t>(++sampleCount);
-    }
-    for (uint32_t n = 1; n <= 120; ++n) {
-      ins->noteMap[n - 1] = static_cast<uint8_t>(n);
-      ins->keyboard[n - 1] = numbers[image.u8(pos + n - 1) & 0x0F];
-    }
-    pos += 120;
-    for (int env = 0; env < 3; ++env) {
-      const uint32_t points = image.u8(pos + 4);
-      if (env == 0) {
-        ins->volumeCount = static_cast<uint8_t>(points < 16 ? points : 16);
-        ins->volumeSustainStart = ins->volumeSustainEnd = image.u8(pos + 1);
-        ins->volumeLoopStart = image.u8(pos + 2);
-        ins->volumeLoopEnd = image.u8(pos + 3);
-        uint32_t x = 0;
-        for (uint32_t k = 0; k < ins->volumeCount; ++k) {
-          const uint64_t at = pos + 5 + 3ull * k;
-          x += image.u8(at) | (image.u8(at + 1) & 1) << 8;
-          ins->volumePoints[k] = static_cast<uint16_t>(x);
-          ins->volumeValues[k] = (image.u8(at + 2) & 0x7F) >> 1;
-        }
-      }
-      pos += 5 + 3ull * points;
-    }
-    ins->fadeOut = ((image.u8(pos + 1) | (image.u8(pos + 2) & 0x0F) << 8)) * 8u;
-    const uint8_t envelopeFlags = image.u8(pos + 3);
-    if (envelopeFlags & 1) ins->flags |= EnvVolumeLoop;
-    if (envelopeFlags & 2) ins->flags |= EnvVolumeSustain;
-    if (envelopeFlags & 4) ins->flags |= EnvVolume;
-    pos += 5;
-    for (uint32_t k = 0; k < sampleTotal; ++k) {
-      const uint32_t sampleNameLength = image.u8(pos);
-      const uint64_t r = pos + 1 + sampleNameLength;
-      const uint32_t n = k < 16 ? numbers[k] : 0;
-      if (n != 0) {
-        _MODINSTRUMENT &s = samples[n];
-        if (sampleNameLength >= 1 && sampleNameLength <= 22)
-          image.name(names[n], NameLength, pos + 1, sampleNameLength);
-        s.globalVolume = 64;
-        s.pan = 128;
-        s.length = image.le32(r);
-        s.loopStart = image.le32(r + 4);
-        s.loopEnd = image.le32(r + 8);
-        s.baseFrequency = image.le16(r + 15);
-        s.relativeTone = image.s8(r + 17);
-        s.volume = image.u8(r + 18) >> 1;
-        const uint8_t flags = image.u8(r + 19);
-        if (flags & 4) s.flags |= Chn16Bit;
-        if (flags & 8) s.flags |= ChnLoop;
-        if (flags & 16) s.flags |= ChnPingPongLoop;
-        packing[n] = flags & 3;
-      }
-      pos = r + 20;
-    }
+    if (!ReadAms2Instrument(*this, image, pos, i, packing)) return true;
   }
-  if (image.left(pos) < 256) return true;
-  const uint32_t composerLength = image.u8(pos);
-  if (composerLength) {
-    songMessage = static_cast<char *>(calloc(composerLength + 1u, 1));
-    if (songMessage) image.copy(songMessage, pos + 1, composerLength);
-  }
-  pos += 1 + composerLength;
-  for (uint32_t c = 0; c < 32; ++c) {
-    const uint32_t n = image.u8(pos);
-    if (image.left(pos) < 256ull + n) return true;
-    if (n >= 1 && n <= 19) image.name(channelSettings[c].name, sizeof(channelSettings[c].name), pos + 1, n);
-    pos += 1 + n;
-  }
+  if (image.left(pos) < 256 || !ReadAms2Names(*this, image, pos)) return true;
   pos += image.le32(pos);
   for (uint32_t i = 0; i < MaxOrders; ++i) {
-    if (i >= orderCount) {
+    if (i >= h.orders) {
       orders[i] = OrderEnd;
       continue;
     }
@@ -318,46 +434,8 @@ bool CSoundFile::ReadAMS2(const uint8_t *data, uint32_t size) {
     orders[i] = static_cast<uint8_t>(image.le16(pos));
     pos += 2;
   }
-  for (uint32_t k = 0; k < patternCount; ++k) {
-    const uint64_t length = image.le32(pos);
-    const uint64_t block = pos + 4;
-    pos = block + length;
-    if (pos > size) return true;
-    const uint32_t rows = image.u8(block) + 1u;
-    if (k >= MaxPatterns || rows < 8) continue;
-    const uint32_t nameLength = image.u8(block + 2);
-    if (nameLength >= 1 && nameLength <= 31) {
-      char text[NameLength];
-      image.name(text, sizeof(text), block + 3, nameLength);
-      SetPatternName(k, text);
-    }
-    _MODCOMMAND *cells = AllocatePattern(rows, 32);
-    if (cells == nullptr) return true;
-    patterns[k] = cells;
-    patternRows[k] = static_cast<uint16_t>(rows);
-    uint64_t q = block + 3 + nameLength;
-    uint32_t row = 0;
-    while (row < rows && q < pos) {
-      const uint8_t b = data[q++];
-      if (!(b & 0x40)) {
-        _MODCOMMAND &c = cells[row * 32 + (b & 0x1F)];
-        const uint8_t n = image.u8(q++);
-        c.instrument = image.u8(q++);
-        if ((n & 0x7F) == 1) {
-          c.note = NoteValueOff;
-        } else if (n & 0x7F) {
-          c.note = static_cast<uint8_t>((n & 0x7F) - 1);
-        }
-        uint8_t last = n;
-        while ((last & 0x80) && q < pos) {
-          const uint8_t e = image.u8(q++);
-          last = e;
-          AmsEffect(
-              this, c, e, [&] { return image.u8(q++); }, true);
-        }
-      }
-      if (b & 0x80) ++row;
-    }
+  for (uint32_t k = 0; k < h.patterns; ++k) {
+    if (!ReadAms2Pattern(*this, image, pos, k)) return true;
   }
   for (uint32_t i = 1; i <= sampleCount; ++i) {
     _MODINSTRUMENT &s = samples[i];

@@ -58,6 +58,241 @@ template <class Entry> void WalkPattern(const uint8_t *data, uint64_t q, uint64_
   }
 }
 
+using cadrel::Field;
+using cadrel::FieldWidth;
+
+struct ItHeader {
+  uint32_t orderCount, instrumentCount, sampleCount, patternCount, version, flags, special;
+  uint32_t globalVolume, mixVolume, speed, tempo, messageLength, messageOffset;
+};
+constexpr Field<ItHeader> kItHeader[] = {
+    {32, FieldWidth::Le16, &ItHeader::orderCount},    {34, FieldWidth::Le16, &ItHeader::instrumentCount},
+    {36, FieldWidth::Le16, &ItHeader::sampleCount},   {38, FieldWidth::Le16, &ItHeader::patternCount},
+    {42, FieldWidth::Le16, &ItHeader::version},       {44, FieldWidth::Le16, &ItHeader::flags},
+    {46, FieldWidth::Le16, &ItHeader::special},       {48, FieldWidth::U8, &ItHeader::globalVolume},
+    {49, FieldWidth::U8, &ItHeader::mixVolume},       {50, FieldWidth::U8, &ItHeader::speed},
+    {51, FieldWidth::U8, &ItHeader::tempo},           {54, FieldWidth::Le16, &ItHeader::messageLength},
+    {56, FieldWidth::Le32, &ItHeader::messageOffset},
+};
+constexpr uint32_t kChannelPans = 64, kChannelVolumes = 128;
+
+struct ItSample {
+  uint32_t globalVolume, flags, volume, conversion, pan, length, loopStart, loopEnd, rate;
+  uint32_t sustainStart, sustainEnd, dataOffset, vibratoRate, vibratoDepth, vibratoSweep, vibratoType;
+};
+constexpr Field<ItSample> kItSample[] = {
+    {17, FieldWidth::U8, &ItSample::globalVolume}, {18, FieldWidth::U8, &ItSample::flags},
+    {19, FieldWidth::U8, &ItSample::volume},       {46, FieldWidth::U8, &ItSample::conversion},
+    {47, FieldWidth::U8, &ItSample::pan},          {48, FieldWidth::Le32, &ItSample::length},
+    {52, FieldWidth::Le32, &ItSample::loopStart},  {56, FieldWidth::Le32, &ItSample::loopEnd},
+    {60, FieldWidth::Le32, &ItSample::rate},       {64, FieldWidth::Le32, &ItSample::sustainStart},
+    {68, FieldWidth::Le32, &ItSample::sustainEnd}, {72, FieldWidth::Le32, &ItSample::dataOffset},
+    {76, FieldWidth::U8, &ItSample::vibratoRate},  {77, FieldWidth::U8, &ItSample::vibratoDepth},
+    {78, FieldWidth::U8, &ItSample::vibratoSweep}, {79, FieldWidth::U8, &ItSample::vibratoType},
+};
+
+// The song's flags, title, volumes, speed and tempo from the header.
+void SetSong(CSoundFile &song, const Image &image, const ItHeader &h) {
+  song.type = TypeIt;
+  if (h.flags & 0x08) song.songFlags |= SongLinearSlides;
+  if (h.flags & 0x10) song.songFlags |= SongItOldEffects;
+  if (h.flags & 0x20) song.songFlags |= SongItCompatible;
+  if (h.flags & 0x80) song.songFlags |= SongEmbeddedMidiConfig;
+  if (h.flags & 0x1000) song.songFlags |= SongExtendedFilterRange;
+  cadrel::CopyName(song.names[0], NameLength, image.data + 4, 26);
+  if (h.globalVolume) song.defaultGlobalVolume = h.globalVolume > 128 ? 256 : h.globalVolume * 2u;
+  if (h.speed) song.defaultSpeed = h.speed;
+  if (h.tempo) song.defaultTempo = h.tempo;
+  song.songPreAmp = h.mixVolume & 0x7F;
+}
+
+// The channel pan and volume tables; a pan of 0xFF leaves the channel as it is.
+void ReadChannels(CSoundFile &song, const Image &image) {
+  for (uint32_t i = 0; i < MaxPatternChannels; ++i) {
+    const uint8_t pan = image.u8(kChannelPans + i);
+    if (pan == 0xFF) continue;
+    ChannelSettings &c = song.channelSettings[i];
+    c.pan = 128;
+    c.volume = image.u8(kChannelVolumes + i);
+    if (pan & 0x80) c.flags |= ChnMute;
+    const uint8_t value = pan & 0x7F;
+    if (value <= 64) c.pan = value * 4u;
+    if (value == 100) c.flags |= ChnSurround;
+  }
+  if (song.channelCount < 4) song.channelCount = 4;
+}
+
+// What follows the offset tables at pos: the edit history, the MIDI configuration, then the pattern names,
+// channel names and mix plug-ins. Channel names may raise the channel count.
+void ReadChunks(CSoundFile &song, const Image &image, uint64_t pos) {
+  const uint8_t *data = image.data;
+  const uint64_t size = image.size;
+  if (image.has(pos, 2)) {
+    const uint64_t history = 8ull * image.le16(pos);
+    pos += 2;
+    if (image.has(pos, history)) pos += history;
+  }
+  if ((song.songFlags & SongEmbeddedMidiConfig) && pos + sizeof(song.midiConfig) < size) {
+    memcpy(&song.midiConfig, data + pos, sizeof(song.midiConfig));
+    pos += sizeof(song.midiConfig);
+  }
+  if (!image.has(pos, 8)) return;
+  if (image.matches(pos, "PNAM")) {
+    const uint32_t length = image.le32(pos + 4);
+    pos += 8;
+    if (length >= NameLength && length <= MaxPatterns * NameLength && image.has(pos, length)) {
+      const uint32_t count = length / NameLength;
+      song.patternNames = static_cast<char *>(calloc(count, NameLength));
+      if (song.patternNames) {
+        memcpy(song.patternNames, data + pos, static_cast<size_t>(count) * NameLength);
+        song.patternNameCount = count;
+      }
+      pos += length;
+    }
+  }
+  song.channelCount = 4;
+  if (!image.has(pos, 8)) return;
+  if (!image.matches(pos, "CNAM")) {
+    song.LoadMixPlugins(data + pos, static_cast<uint32_t>(size - pos));
+    return;
+  }
+  const uint32_t length = image.le32(pos + 4);
+  if (length <= MaxPatternChannels * kChannelNameLength && image.has(pos + 8, length)) {
+    const uint32_t count = length / kChannelNameLength;
+    for (uint32_t c = 0; c < count; ++c) {
+      cadrel::CopyName(song.channelSettings[c].name, sizeof(song.channelSettings[c].name),
+                       data + pos + 8 + c * kChannelNameLength, kChannelNameLength - 1);
+    }
+    if (count > 4) song.channelCount = count;
+    pos += 8 + length;
+  } else {
+    pos += 8;
+  }
+  if (image.has(pos, 8)) song.LoadMixPlugins(data + pos, static_cast<uint32_t>(size - pos));
+}
+
+// A packed pattern that can be walked: its rows, packed length and first data byte.
+bool PackedPattern(const Image &image, uint32_t offset, uint32_t &rows, uint64_t &start, uint64_t &end) {
+  if (offset == 0 || !image.has(offset, 8)) return false;
+  const uint32_t length = image.le16(offset);
+  rows = image.le16(offset + 2);
+  start = offset + 8ull;
+  end = start + length;
+  return rows >= 4 && rows <= 256 && length != 0 && end <= image.size;
+}
+
+// The channel count: one past the highest channel any pattern gives a field to.
+void CountChannels(CSoundFile &song, const Image &image, const uint32_t *patOffsets, uint32_t patternCount) {
+  for (uint32_t p = 0; p < patternCount; ++p) {
+    uint32_t rows;
+    uint64_t q, end;
+    if (!PackedPattern(image, patOffsets[p], rows, q, end)) continue;
+    WalkPattern(image.data, q, end, rows, [&](uint32_t, uint32_t channel, uint8_t m, const uint8_t *) {
+      if ((m & 0x0F) && channel + 1 > song.channelCount) song.channelCount = channel + 1;
+    });
+  }
+}
+
+// Sample slot n from the header at offset, and its data in the stored encoding.
+void ReadItSample(CSoundFile &song, const Image &image, uint32_t n, uint32_t offset, uint32_t version) {
+  if (offset == 0 || !image.has(offset, kSampleHeaderSize)) return;
+  const Image h = image.sub(offset, kSampleHeaderSize);
+  _MODINSTRUMENT &s = song.samples[n];
+  cadrel::CopyName(song.names[n], NameLength, h.data + 20, 26);
+  if (!h.matches(0, "IMPS")) return;
+  const ItSample r = ReadFields(h, 0, kItSample);
+  cadrel::CopyName(s.name, sizeof(s.name), h.data + 4, 12);
+  s.flags = 0;
+  s.length = 0;
+  s.loopStart = r.loopStart;
+  s.loopEnd = r.loopEnd;
+  s.sustainStart = r.sustainStart;
+  s.sustainEnd = r.sustainEnd;
+  s.baseFrequency = r.rate < 256 ? 256 : r.rate;
+  s.volume = static_cast<uint16_t>(r.volume > 64 ? 256 : r.volume * 4);
+  s.globalVolume = static_cast<uint16_t>(r.globalVolume > 64 ? 64 : r.globalVolume);
+  if (r.flags & 0x10) s.flags |= ChnLoop;
+  if (r.flags & 0x20) s.flags |= ChnSustainLoop;
+  if (r.flags & 0x40) s.flags |= ChnPingPongLoop;
+  if (r.flags & 0x80) s.flags |= ChnPingPongSustain;
+  const uint32_t samplePan = 4u * (r.pan & 0x7F);
+  s.pan = static_cast<uint16_t>(samplePan > 256 ? 256 : samplePan);
+  if (r.pan & 0x80) s.flags |= ChnHasPan;
+  s.vibratoType = kVibratoTypes[r.vibratoType & 7];
+  s.vibratoRate = static_cast<uint8_t>(r.vibratoRate);
+  s.vibratoDepth = static_cast<uint8_t>(r.vibratoDepth & 0x7F);
+  s.vibratoSweep = static_cast<uint8_t>((r.vibratoSweep + 3) / 4);
+  if (r.dataOffset == 0 || r.dataOffset >= image.size || r.length == 0) return;
+  s.length = r.length > kMaxLength ? kMaxLength : r.length;
+  const bool it215 = version > 0x214 && (r.conversion & 4);
+  uint32_t code = ((r.conversion & 1) ? SampPcm8S : SampPcm8U) + ((r.flags & 0x04) ? 8 : 0);
+  if (r.flags & 0x02) {
+    s.flags |= Chn16Bit;
+    code = (r.flags & 0x08) ? (it215 ? SampIt215_16 : SampIt214_16) : code + 5;
+  } else if (r.conversion == 0xFF) {
+    code = SampAdpcm4;
+  } else if (r.flags & 0x08) {
+    code = it215 ? SampIt215_8 : SampIt214_8;
+  }
+  song.ReadSample(&s, code, image.data + r.dataOffset, static_cast<uint32_t>(image.size - r.dataOffset));
+}
+
+// Pattern p from offset: the entries' fields, and the remembered ones their mask repeats. A missing
+// pattern is 64 empty rows.
+void ReadItPattern(CSoundFile &song, const Image &image, uint32_t p, uint32_t offset) {
+  const uint32_t channelCount = song.channelCount;
+  if (offset == 0 || !image.has(offset, 4)) {
+    song.patternRows[p] = 64;
+    CSoundFile::FreePattern(song.patterns[p]);
+    song.patterns[p] = CSoundFile::AllocatePattern(64, channelCount);
+    return;
+  }
+  uint32_t rows;
+  uint64_t q, end;
+  if (!PackedPattern(image, offset, rows, q, end)) return;
+  _MODCOMMAND *cells = CSoundFile::AllocatePattern(rows, channelCount);
+  if (cells == nullptr) return;
+  CSoundFile::FreePattern(song.patterns[p]);
+  song.patterns[p] = cells;
+  song.patternRows[p] = static_cast<uint16_t>(rows);
+  _MODCOMMAND last[64] = {};
+  WalkPattern(image.data, q, end, rows, [&](uint32_t row, uint32_t channel, uint8_t m, const uint8_t *in) {
+    _MODCOMMAND scratch{};
+    _MODCOMMAND &c = channel < channelCount ? cells[row * channelCount + channel] : scratch;
+    _MODCOMMAND &l = last[channel];
+    if (channel < channelCount) {
+      if (m & 0x10) c.note = l.note;
+      if (m & 0x20) c.instrument = l.instrument;
+      if (m & 0x40) {
+        c.volumeCommand = l.volumeCommand;
+        c.volume = l.volume;
+      }
+      if (m & 0x80) {
+        c.command = l.command;
+        c.param = l.param;
+      }
+    }
+    if (m & 1) {
+      const uint8_t note = *in++;
+      c.note = note < 0x80 ? static_cast<uint8_t>(note + 1) : note;
+      l.note = c.note;
+    }
+    if (m & 2) l.instrument = c.instrument = *in++;
+    if (m & 4) {
+      ItVolume(c, *in++);
+      l.volumeCommand = c.volumeCommand;
+      l.volume = c.volume;
+    }
+    if (m & 8) {
+      c.command = in[0];
+      c.param = in[1];
+      if (c.command) song.S3MConvert(&c, true);
+      l.command = c.command;
+      l.param = c.param;
+    }
+  });
+}
+
 }  // namespace
 
 bool CSoundFile::ITInstrToCadrel(const uint8_t *p, _INSTRUMENTHEADER *ins, uint32_t version) {
@@ -158,46 +393,20 @@ bool CSoundFile::ITInstrToCadrel(const uint8_t *p, _INSTRUMENTHEADER *ins, uint3
 bool CSoundFile::ReadIT(const uint8_t *data, uint32_t size) {
   const Image image(data, size);
   if (data == nullptr || size < kMinItSize || !image.matches(0, "IMPM")) return false;
-  const uint32_t orderCount = image.le16(32), insCount = image.le16(34), smpCount = image.le16(36),
-                 patCount = image.le16(38);
-  if (insCount >= MaxInstruments || smpCount == 0 || smpCount >= MaxSamples || orderCount == 0) return false;
-  if (size < kHeaderSize + orderCount + 4ull * (insCount + smpCount + patCount)) return false;
+  const ItHeader h = ReadFields(image, 0, kItHeader);
+  const uint32_t insCount = h.instrumentCount, smpCount = h.sampleCount, patCount = h.patternCount;
+  if (insCount >= MaxInstruments || smpCount == 0 || smpCount >= MaxSamples || h.orderCount == 0) return false;
+  if (size < kHeaderSize + h.orderCount + 4ull * (insCount + smpCount + patCount)) return false;
 
-  type = TypeIt;
-  const uint16_t flags = image.le16(44), special = image.le16(46), version = image.le16(42);
-  if (flags & 0x08) songFlags |= SongLinearSlides;
-  if (flags & 0x10) songFlags |= SongItOldEffects;
-  if (flags & 0x20) songFlags |= SongItCompatible;
-  if (flags & 0x80) songFlags |= SongEmbeddedMidiConfig;
-  if (flags & 0x1000) songFlags |= SongExtendedFilterRange;
-  cadrel::CopyName(names[0], NameLength, data + 4, 26);
-  if (const uint8_t gv = image.u8(48)) defaultGlobalVolume = gv > 128 ? 256 : gv * 2u;
-  if (image.u8(50)) defaultSpeed = image.u8(50);
-  if (image.u8(51)) defaultTempo = image.u8(51);
-  songPreAmp = image.u8(49) & 0x7F;
-
-  for (uint32_t i = 0; i < MaxPatternChannels; ++i) {
-    const uint8_t pan = image.u8(64 + i);
-    if (pan == 0xFF) continue;
-    ChannelSettings &c = channelSettings[i];
-    c.pan = 128;
-    c.volume = image.u8(128 + i);
-    if (pan & 0x80) c.flags |= ChnMute;
-    const uint8_t value = pan & 0x7F;
-    if (value <= 64) c.pan = value * 4u;
-    if (value == 100) c.flags |= ChnSurround;
-  }
-  if (channelCount < 4) channelCount = 4;
-
-  const uint16_t messageLength = image.le16(54);
-  const uint32_t messageOffset = image.le32(56);
-  if ((special & 0x01) && messageLength && static_cast<uint64_t>(messageOffset) + messageLength < size) {
-    songMessage = static_cast<char *>(calloc(messageLength + 1u, 1));
-    if (songMessage) memcpy(songMessage, data + messageOffset, messageLength);
+  SetSong(*this, image, h);
+  ReadChannels(*this, image);
+  if ((h.special & 0x01) && h.messageLength && static_cast<uint64_t>(h.messageOffset) + h.messageLength < size) {
+    songMessage = static_cast<char *>(calloc(h.messageLength + 1u, 1));
+    if (songMessage) memcpy(songMessage, data + h.messageOffset, h.messageLength);
   }
 
-  image.copy(orders, kHeaderSize, orderCount < MaxOrders ? orderCount : MaxOrders);
-  uint64_t pos = kHeaderSize + orderCount;
+  image.copy(orders, kHeaderSize, h.orderCount < MaxOrders ? h.orderCount : MaxOrders);
+  uint64_t pos = kHeaderSize + h.orderCount;
   uint32_t insOffsets[MaxInstruments] = {}, smpOffsets[MaxSamples] = {}, patOffsets[MaxPatterns] = {};
   for (uint32_t i = 0; i < insCount; ++i) insOffsets[i] = image.le32(pos + 4ull * i);
   pos += 4ull * insCount;
@@ -206,71 +415,10 @@ bool CSoundFile::ReadIT(const uint8_t *data, uint32_t size) {
   const uint32_t patterns240 = patCount < MaxPatterns ? patCount : MaxPatterns;
   for (uint32_t i = 0; i < patterns240; ++i) patOffsets[i] = image.le32(pos + 4ull * i);
   pos += 4ull * patCount;
+  ReadChunks(*this, image, pos);
+  CountChannels(*this, image, patOffsets, patterns240);
 
-  if (image.has(pos, 2)) {
-    const uint64_t history = 8ull * image.le16(pos);
-    pos += 2;
-    if (image.has(pos, history)) pos += history;
-  }
-  if ((songFlags & SongEmbeddedMidiConfig) && pos + sizeof(midiConfig) < size) {
-    memcpy(&midiConfig, data + pos, sizeof(midiConfig));
-    pos += sizeof(midiConfig);
-  }
-  if (image.has(pos, 8)) {
-    if (image.matches(pos, "PNAM")) {
-      const uint32_t length = image.le32(pos + 4);
-      pos += 8;
-      if (length >= NameLength && length <= MaxPatterns * NameLength && image.has(pos, length)) {
-        const uint32_t count = length / NameLength;
-        patternNames = static_cast<char *>(calloc(count, NameLength));
-        if (patternNames) {
-          memcpy(patternNames, data + pos, static_cast<size_t>(count) * NameLength);
-          patternNameCount = count;
-        }
-        pos += length;
-      }
-    }
-    channelCount = 4;
-    if (image.has(pos, 8)) {
-      if (image.matches(pos, "CNAM")) {
-        const uint32_t length = image.le32(pos + 4);
-        if (length <= MaxPatternChannels * kChannelNameLength && image.has(pos + 8, length)) {
-          const uint32_t count = length / kChannelNameLength;
-          for (uint32_t c = 0; c < count; ++c) {
-            cadrel::CopyName(channelSettings[c].name, sizeof(channelSettings[c].name),
-                             data + pos + 8 + c * kChannelNameLength, kChannelNameLength - 1);
-          }
-          if (count > 4) channelCount = count;
-          pos += 8 + length;
-        } else {
-          pos += 8;
-        }
-        if (image.has(pos, 8)) LoadMixPlugins(data + pos, static_cast<uint32_t>(size - pos));
-      } else {
-        LoadMixPlugins(data + pos, static_cast<uint32_t>(size - pos));
-      }
-    }
-  }
-
-  // A packed pattern that can be walked: its rows, packed length and first data byte.
-  auto packedPattern = [&](uint32_t offset, uint32_t &rows, uint64_t &start, uint64_t &end) {
-    if (offset == 0 || !image.has(offset, 8)) return false;
-    const uint32_t length = image.le16(offset);
-    rows = image.le16(offset + 2);
-    start = offset + 8ull;
-    end = start + length;
-    return rows >= 4 && rows <= 256 && length != 0 && end <= size;
-  };
-  for (uint32_t p = 0; p < patterns240; ++p) {
-    uint32_t rows;
-    uint64_t q, end;
-    if (!packedPattern(patOffsets[p], rows, q, end)) continue;
-    WalkPattern(data, q, end, rows, [&](uint32_t, uint32_t channel, uint8_t m, const uint8_t *) {
-      if ((m & 0x0F) && channel + 1 > channelCount) channelCount = channel + 1;
-    });
-  }
-
-  instrumentCount = (flags & 0x04) ? insCount : 0;
+  instrumentCount = (h.flags & 0x04) ? insCount : 0;
   for (uint32_t i = 0; i < insCount; ++i) {
     const uint32_t offset = insOffsets[i];
     if (offset == 0 || size < kInstrumentSize || offset >= size - kInstrumentSize) continue;
@@ -278,109 +426,11 @@ bool CSoundFile::ReadIT(const uint8_t *data, uint32_t size) {
     if (ins == nullptr) continue;
     free(instruments[i + 1]);
     instruments[i + 1] = ins;
-    ITInstrToCadrel(data + offset, ins, version);
+    ITInstrToCadrel(data + offset, ins, h.version);
   }
-
   sampleCount = smpCount;
-  for (uint32_t i = 0; i < smpCount; ++i) {
-    const uint32_t offset = smpOffsets[i];
-    if (offset == 0 || !image.has(offset, kSampleHeaderSize)) continue;
-    const Image h = image.sub(offset, kSampleHeaderSize);
-    _MODINSTRUMENT &s = samples[i + 1];
-    cadrel::CopyName(names[i + 1], NameLength, h.data + 20, 26);
-    if (!h.matches(0, "IMPS")) continue;
-    cadrel::CopyName(s.name, sizeof(s.name), h.data + 4, 12);
-    const uint8_t sflags = h.u8(18), conversion = h.u8(46), pan = h.u8(47);
-    s.flags = 0;
-    s.length = 0;
-    s.loopStart = h.le32(52);
-    s.loopEnd = h.le32(56);
-    s.sustainStart = h.le32(64);
-    s.sustainEnd = h.le32(68);
-    const uint32_t rate = h.le32(60);
-    s.baseFrequency = rate < 256 ? 256 : rate;
-    s.volume = static_cast<uint16_t>(h.u8(19) > 64 ? 256 : h.u8(19) * 4);
-    s.globalVolume = h.u8(17) > 64 ? 64 : h.u8(17);
-    if (sflags & 0x10) s.flags |= ChnLoop;
-    if (sflags & 0x20) s.flags |= ChnSustainLoop;
-    if (sflags & 0x40) s.flags |= ChnPingPongLoop;
-    if (sflags & 0x80) s.flags |= ChnPingPongSustain;
-    const uint32_t samplePan = 4u * (pan & 0x7F);
-    s.pan = static_cast<uint16_t>(samplePan > 256 ? 256 : samplePan);
-    if (pan & 0x80) s.flags |= ChnHasPan;
-    s.vibratoType = kVibratoTypes[h.u8(79) & 7];
-    s.vibratoRate = h.u8(76);
-    s.vibratoDepth = h.u8(77) & 0x7F;
-    s.vibratoSweep = static_cast<uint8_t>((h.u8(78) + 3) / 4);
-    const uint32_t dataOffset = h.le32(72), length = h.le32(48);
-    if (dataOffset == 0 || dataOffset >= size || length == 0) continue;
-    s.length = length > kMaxLength ? kMaxLength : length;
-    const bool it215 = version > 0x214 && (conversion & 4);
-    uint32_t code = ((conversion & 1) ? SampPcm8S : SampPcm8U) + ((sflags & 0x04) ? 8 : 0);
-    if (sflags & 0x02) {
-      s.flags |= Chn16Bit;
-      code = (sflags & 0x08) ? (it215 ? SampIt215_16 : SampIt214_16) : code + 5;
-    } else if (conversion == 0xFF) {
-      code = SampAdpcm4;
-    } else if (sflags & 0x08) {
-      code = it215 ? SampIt215_8 : SampIt214_8;
-    }
-    ReadSample(&s, code, data + dataOffset, size - dataOffset);
-  }
-
-  for (uint32_t p = 0; p < patterns240; ++p) {
-    const uint32_t offset = patOffsets[p];
-    if (offset == 0 || !image.has(offset, 4)) {
-      patternRows[p] = 64;
-      FreePattern(patterns[p]);
-      patterns[p] = AllocatePattern(64, channelCount);
-      continue;
-    }
-    uint32_t rows;
-    uint64_t q, end;
-    if (!packedPattern(offset, rows, q, end)) continue;
-    _MODCOMMAND *cells = AllocatePattern(rows, channelCount);
-    if (cells == nullptr) continue;
-    FreePattern(patterns[p]);
-    patterns[p] = cells;
-    patternRows[p] = static_cast<uint16_t>(rows);
-    _MODCOMMAND last[64] = {};
-    WalkPattern(data, q, end, rows, [&](uint32_t row, uint32_t channel, uint8_t m, const uint8_t *in) {
-      _MODCOMMAND scratch{};
-      _MODCOMMAND &c = channel < channelCount ? cells[row * channelCount + channel] : scratch;
-      _MODCOMMAND &l = last[channel];
-      if (channel < channelCount) {
-        if (m & 0x10) c.note = l.note;
-        if (m & 0x20) c.instrument = l.instrument;
-        if (m & 0x40) {
-          c.volumeCommand = l.volumeCommand;
-          c.volume = l.volume;
-        }
-        if (m & 0x80) {
-          c.command = l.command;
-          c.param = l.param;
-        }
-      }
-      if (m & 1) {
-        const uint8_t note = *in++;
-        c.note = note < 0x80 ? static_cast<uint8_t>(note + 1) : note;
-        l.note = c.note;
-      }
-      if (m & 2) l.instrument = c.instrument = *in++;
-      if (m & 4) {
-        ItVolume(c, *in++);
-        l.volumeCommand = c.volumeCommand;
-        l.volume = c.volume;
-      }
-      if (m & 8) {
-        c.command = in[0];
-        c.param = in[1];
-        if (c.command) S3MConvert(&c, true);
-        l.command = c.command;
-        l.param = c.param;
-      }
-    });
-  }
+  for (uint32_t i = 0; i < smpCount; ++i) ReadItSample(*this, image, i + 1, smpOffsets[i], h.version);
+  for (uint32_t p = 0; p < patterns240; ++p) ReadItPattern(*this, image, p, patOffsets[p]);
 
   for (uint32_t i = channelCount; i < MaxPatternChannels; ++i) {
     channelSettings[i].volume = 64;

@@ -237,6 +237,187 @@ struct ParseState {
   bool tempoSeen = false;
 };
 
+// An event of track index at tick: its status, channel and first data byte.
+struct Event {
+  int index;
+  long tick;
+  uint8_t status, chan, data1;
+};
+
+// Note on (with a velocity) starts a note on the channel's voice for it; note off ends the first voice
+// playing that key.
+void NoteEvent(MidHandle &h, const Event &e) {
+  const uint8_t velocity = h.mmf.u8();
+  if ((e.status & 0xF0) == 0x90 && velocity != 0) {
+    if (h.debug) h.trace("%2d %08ld Note  on: ch %d 0x%02x 0x%02x", e.index, e.tick, e.chan + 1, e.data1, velocity);
+    MidTrack *t = mid_locate_track(h, e.chan, e.data1);
+    if (t) AddNote(h, t, e.data1, velocity, t->instr);
+    return;
+  }
+  if (h.debug) h.trace("%2d %08ld       Note off: ch %d 0x%02x 0x%02x", e.index, e.tick, e.chan + 1, e.data1, velocity);
+  SyncAll(h);
+  for (MidTrack *t = h.track; t; t = t->next) {
+    if (t->chan == e.chan && t->note == e.data1) {
+      mid_add_noteoff(h, t);
+      break;
+    }
+  }
+}
+
+// Controllers: main volume, modulation wheel, pan and all notes off; the others are ignored.
+void ControlChange(MidHandle &h, const Event &e, ParseState &ps) {
+  const uint8_t value = h.mmf.u8();
+  if (h.debug) h.trace("%2d %08ld control change: ch %d 0x%02x 0x%02x", e.index, e.tick, e.chan + 1, e.data1, value);
+  SyncAll(h);
+  if (e.data1 == 7) {
+    for (MidTrack *t = h.track; t; t = t->next) {
+      if (t->chan == e.chan) AddEffect(h, t, FxMainVol, value);
+    }
+  } else if (e.data1 == 1) {
+    uint8_t param = 0;
+    if (value != 0 && value < 64) {
+      param = (value >> 2) ? static_cast<uint8_t>(((value >> 2) << 4) | 0x0F) : 0x1F;
+    } else if (value >= 64) {
+      const uint32_t w = 128 - value;
+      param = (w >> 2) ? static_cast<uint8_t>((w >> 2) | 0xF0) : 0xF1;
+    }
+    for (MidTrack *t = h.track; t; t = t->next) {
+      if (t->chan == e.chan && t->note != kNoNote) AddEffect(h, t, FxModWheel, param);
+    }
+  } else if (e.data1 == 10) {
+    if (value < ps.lowPan) ps.lowPan = value;
+    if (value > ps.highPan) ps.highPan = value;
+    bool any = false;
+    for (MidTrack *t = h.track; t; t = t->next) {
+      if (t->chan != e.chan) continue;
+      t->balance = value;
+      any = true;
+    }
+    if (!any) {
+      if (MidTrack *t = mid_locate_track(h, e.chan, kNoNote)) t->balance = value;
+    }
+  } else if (e.data1 == 123 && value == 0) {
+    if (h.debug) h.trace("%ld %d all notes off", e.tick, e.chan + 1);
+    for (MidTrack *t = h.track; t; t = t->next) {
+      if (t->chan == e.chan && t->note != kNoNote) mid_add_noteoff(h, t);
+    }
+  }
+}
+
+void ProgramChange(MidHandle &h, const Event &e) {
+  if (h.debug) h.trace("%2d %08ld program change: ch %d %d", e.index, e.tick, e.chan + 1, e.data1);
+  SyncAll(h);
+  const uint8_t sample = static_cast<uint8_t>(pat_gmtosmp(e.data1 + 1));
+  bool any = false;
+  for (MidTrack *t = h.track; t; t = t->next) {
+    if (t->chan != e.chan) continue;
+    AddEffect(h, t, FxProg, sample);
+    any = true;
+  }
+  if (!any) {
+    if (MidTrack *t = mid_locate_track(h, e.chan, kNoNote)) AddEffect(h, t, FxProg, sample);
+  }
+}
+
+void PitchWheel(MidHandle &h, const Event &e) {
+  const uint8_t second = h.mmf.u8();
+  const int32_t wheel = ((second & 0x7F) << 7 | (e.data1 & 0x7F)) - 0x2000;
+  if (h.debug) h.trace("%2d %08ld pitch wheel change: ch %d %d", e.index, e.tick, e.chan + 1, wheel);
+  SyncAll(h);
+  bool any = false;
+  for (MidTrack *t = h.track; t; t = t->next) {
+    if (t->chan != e.chan) continue;
+    any = true;
+    if (t->note != kNoNote) mid_add_wheel(h, t, wheel);
+  }
+  if (!any) {
+    if (MidTrack *t = mid_locate_track(h, e.chan, kNoNote)) mid_add_wheel(h, t, wheel);
+  }
+}
+
+// The track's byte range: end as declared, limit where reading stops now (the image's end once the
+// declared bytes ran out without an end of track).
+struct TrackRange {
+  uint64_t end;
+  uint32_t limit;
+  bool unlimited;
+};
+
+// A meta event: tempo and track name are kept; true at the end of the track.
+bool MetaEvent(MidHandle &h, CSoundFile *song, const Event &e, const TrackRange &range, ParseState &ps) {
+  TBFILE &f = h.mmf;
+  const uint32_t n = ReadVarLen(f, range.limit);
+  char text[32] = {};
+  const uint32_t keep = n < 31 ? n : 31;
+  for (uint32_t i = 0; i < keep; ++i) text[i] = static_cast<char>(f.u8());
+  f.pos = n - keep < f.left() ? f.pos + (n - keep) : f.size;
+  if (e.data1 == 0x2F) {
+    if (h.debug) h.trace("%2d %08ld META end of track", e.index, e.tick);
+    if (f.pos < range.end && !range.unlimited) {
+      char left[24];
+      snprintf(left, sizeof(left), "%u", static_cast<unsigned>(range.end - f.pos));
+      mid_message("Meta event not at end of track, %s bytes left in track", left);
+    }
+    return true;
+  }
+  if (e.data1 == 0x51) {
+    const uint32_t us = static_cast<uint8_t>(text[0]) << 16 | static_cast<uint8_t>(text[1]) << 8 |
+                        static_cast<uint8_t>(text[2]);
+    if (us != 0) {
+      const int tempo = static_cast<int>(60000000 / us);
+      if (h.debug) h.trace("%2d %08ld META tempo:%d", e.index, e.tick, tempo);
+      if (!ps.tempoSeen) {
+        song->defaultTempo = static_cast<uint32_t>(tempo);
+        ps.tempoSeen = true;
+      } else {
+        MidTrack *first = h.track ? h.track : mid_locate_track(h, 0, kNoNote);
+        if (first) AddEffect(h, first, FxTempo, static_cast<uint8_t>(tempo));
+      }
+      if (tempo > ps.highestTempo) ps.highestTempo = tempo;
+    }
+  } else if (e.data1 == 3) {
+    if (h.debug) h.trace("%2d %08ld META trackname:%s", e.index, e.tick, text);
+    if (song->names[0][0] == 0) CopyText(song->names[0], NameLength, text);
+  } else if (h.debug) {
+    h.trace("%2d %08ld META type 0x%02x", e.index, e.tick, e.data1);
+  }
+  return false;
+}
+
+// System exclusive, song position and meta events; true at the end of the track.
+bool SystemEvent(MidHandle &h, CSoundFile *song, Event e, const TrackRange &range, ParseState &ps) {
+  TBFILE &f = h.mmf;
+  switch (e.status) {
+    case 0xF0: {
+      if (h.debug) h.trace("%2d %08ld sysex: 0x%02x", e.index, e.tick, e.data1);
+      uint8_t c = e.data1;
+      while (c != 0xF7 && f.pos < range.limit) c = f.u8();
+      break;
+    }
+    case 0xF7: {
+      // The count starts with the byte just read.
+      uint32_t n = e.data1 & 0x7F;
+      for (int i = 1; i < 4 && (e.data1 & 0x80) && f.pos < range.limit; ++i) {
+        e.data1 = f.u8();
+        n = n << 7 | (e.data1 & 0x7F);
+      }
+      if (h.debug) h.trace("%2d %08ld sysex continued: %ld", e.index, e.tick, static_cast<long>(n));
+      f.pos = n < f.left() ? f.pos + n : f.size;
+      break;
+    }
+    case 0xF2: {
+      const uint8_t more = f.u8();
+      if (h.debug) h.trace("%2d %08ld song position pointer: %d", e.index, e.tick, e.data1 | more << 7);
+      break;
+    }
+    case 0xFF: return MetaEvent(h, song, e, range, ps);
+    default:
+      if (h.debug) h.trace("%2d %08ld System type 0x%02x", e.index, e.tick, e.status);
+      break;
+  }
+  return false;
+}
+
 // One MTrk chunk; false when the chunk header is not "MTrk".
 bool ParseChunk(MidHandle &h, CSoundFile *song, int index, uint32_t multiplier, ParseState &ps) {
   TBFILE &f = h.mmf;
@@ -247,8 +428,8 @@ bool ParseChunk(MidHandle &h, CSoundFile *song, int index, uint32_t multiplier, 
     return false;
   }
   const uint32_t length = ReadBe32(f);
-  uint64_t end = static_cast<uint64_t>(f.pos) + length;
-  if (end > f.size) end = f.size;  // lengths end at the image
+  TrackRange range{static_cast<uint64_t>(f.pos) + length, 0, false};
+  if (range.end > f.size) range.end = f.size;  // lengths end at the image
   if (h.midiformat == 1 && index > 0) {
     h.tracktime = 0;
     for (MidTrack *t = h.track; t; t = t->next) {
@@ -257,19 +438,18 @@ bool ParseChunk(MidHandle &h, CSoundFile *song, int index, uint32_t multiplier, 
   }
   if (h.verbose) h.trace("Parsing track %d", index + 1);
   uint8_t running = 0;
-  bool unlimited = false;
   for (;;) {
-    const uint32_t limit = unlimited ? f.size : static_cast<uint32_t>(end);
-    if (f.pos >= limit) {
-      if (unlimited || f.pos >= f.size) break;
+    range.limit = range.unlimited ? f.size : static_cast<uint32_t>(range.end);
+    if (f.pos >= range.limit) {
+      if (range.unlimited || f.pos >= f.size) break;
       // The declared bytes are used up without an end of track.
       const bool next = f.left() >= 4 && memcmp(f.data + f.pos, "MTrk", 4) == 0;
       mid_message("Meta event not at end of track, %s bytes left in track", next ? "no" : "superfluous");
       if (next) break;
-      unlimited = true;
+      range.unlimited = true;
       continue;
     }
-    h.tracktime += ReadVarLen(f, limit) * multiplier;
+    h.tracktime += ReadVarLen(f, range.limit) * multiplier;
     uint8_t b = f.u8(), status, data1 = 0;
     if (b & 0x80) {
       running = status = b;
@@ -278,173 +458,24 @@ bool ParseChunk(MidHandle &h, CSoundFile *song, int index, uint32_t multiplier, 
       status = running;
       data1 = b;
     }
-    const uint8_t chan = status & 0x0F;
-    const long tick = static_cast<long>(h.tracktime);
+    const Event e{index, static_cast<long>(h.tracktime), status, static_cast<uint8_t>(status & 0x0F), data1};
     switch (status & 0xF0) {
       case 0x80:
-      case 0x90: {
-        const uint8_t velocity = f.u8();
-        if ((status & 0xF0) == 0x90 && velocity != 0) {
-          if (h.debug) h.trace("%2d %08ld Note  on: ch %d 0x%02x 0x%02x", index, tick, chan + 1, data1, velocity);
-          MidTrack *t = mid_locate_track(h, chan, data1);
-          if (t) AddNote(h, t, data1, velocity, t->instr);
-        } else {
-          if (h.debug) h.trace("%2d %08ld       Note off: ch %d 0x%02x 0x%02x", index, tick, chan + 1, data1, velocity);
-          SyncAll(h);
-          for (MidTrack *t = h.track; t; t = t->next) {
-            if (t->chan == chan && t->note == data1) {
-              mid_add_noteoff(h, t);
-              break;
-            }
-          }
-        }
-        break;
-      }
+      case 0x90: NoteEvent(h, e); break;
       case 0xA0: {
         const uint8_t value = f.u8();
         if (h.debug)
-          h.trace("%2d %08ld polyphonic key pressure: ch %d 0x%02x 0x%02x", index, tick, chan + 1, data1, value);
+          h.trace("%2d %08ld polyphonic key pressure: ch %d 0x%02x 0x%02x", index, e.tick, e.chan + 1, data1, value);
         break;
       }
-      case 0xB0: {
-        const uint8_t value = f.u8();
-        if (h.debug) h.trace("%2d %08ld control change: ch %d 0x%02x 0x%02x", index, tick, chan + 1, data1, value);
-        SyncAll(h);
-        if (data1 == 7) {
-          for (MidTrack *t = h.track; t; t = t->next) {
-            if (t->chan == chan) AddEffect(h, t, FxMainVol, value);
-          }
-        } else if (data1 == 1) {
-          uint8_t param = 0;
-          if (value != 0 && value < 64) {
-            param = (value >> 2) ? static_cast<uint8_t>(((value >> 2) << 4) | 0x0F) : 0x1F;
-          } else if (value >= 64) {
-            const uint32_t w = 128 - value;
-            param = (w >> 2) ? static_cast<uint8_t>((w >> 2) | 0xF0) : 0xF1;
-          }
-          for (MidTrack *t = h.track; t; t = t->next) {
-            if (t->chan == chan && t->note != kNoNote) AddEffect(h, t, FxModWheel, param);
-          }
-        } else if (data1 == 10) {
-          if (value < ps.lowPan) ps.lowPan = value;
-          if (value > ps.highPan) ps.highPan = value;
-          bool any = false;
-          for (MidTrack *t = h.track; t; t = t->next) {
-            if (t->chan != chan) continue;
-            t->balance = value;
-            any = true;
-          }
-          if (!any) {
-            if (MidTrack *t = mid_locate_track(h, chan, kNoNote)) t->balance = value;
-          }
-        } else if (data1 == 123 && value == 0) {
-          if (h.debug) h.trace("%ld %d all notes off", tick, chan + 1);
-          for (MidTrack *t = h.track; t; t = t->next) {
-            if (t->chan == chan && t->note != kNoNote) mid_add_noteoff(h, t);
-          }
-        }
-        break;
-      }
-      case 0xC0: {
-        if (h.debug) h.trace("%2d %08ld program change: ch %d %d", index, tick, chan + 1, data1);
-        SyncAll(h);
-        const uint8_t sample = static_cast<uint8_t>(pat_gmtosmp(data1 + 1));
-        bool any = false;
-        for (MidTrack *t = h.track; t; t = t->next) {
-          if (t->chan != chan) continue;
-          AddEffect(h, t, FxProg, sample);
-          any = true;
-        }
-        if (!any) {
-          if (MidTrack *t = mid_locate_track(h, chan, kNoNote)) AddEffect(h, t, FxProg, sample);
-        }
-        break;
-      }
+      case 0xB0: ControlChange(h, e, ps); break;
+      case 0xC0: ProgramChange(h, e); break;
       case 0xD0:
-        if (h.debug) h.trace("%2d %08ld channel pressure: ch %d 0x%02x", index, tick, chan + 1, data1);
+        if (h.debug) h.trace("%2d %08ld channel pressure: ch %d 0x%02x", index, e.tick, e.chan + 1, data1);
         break;
-      case 0xE0: {
-        const uint8_t second = f.u8();
-        const int32_t wheel = ((second & 0x7F) << 7 | (data1 & 0x7F)) - 0x2000;
-        if (h.debug) h.trace("%2d %08ld pitch wheel change: ch %d %d", index, tick, chan + 1, wheel);
-        SyncAll(h);
-        bool any = false;
-        for (MidTrack *t = h.track; t; t = t->next) {
-          if (t->chan != chan) continue;
-          any = true;
-          if (t->note != kNoNote) mid_add_wheel(h, t, wheel);
-        }
-        if (!any) {
-          if (MidTrack *t = mid_locate_track(h, chan, kNoNote)) mid_add_wheel(h, t, wheel);
-        }
-        break;
-      }
+      case 0xE0: PitchWheel(h, e); break;
       default:
-        switch (status) {
-          case 0xF0: {
-            if (h.debug) h.trace("%2d %08ld sysex: 0x%02x", index, tick, data1);
-            uint8_t c = data1;
-            while (c != 0xF7 && f.pos < limit) c = f.u8();
-            break;
-          }
-          case 0xF7: {
-            // The count starts with the byte just read.
-            uint32_t n = data1 & 0x7F;
-            for (int i = 1; i < 4 && (data1 & 0x80) && f.pos < limit; ++i) {
-              data1 = f.u8();
-              n = n << 7 | (data1 & 0x7F);
-            }
-            if (h.debug) h.trace("%2d %08ld sysex continued: %ld", index, tick, static_cast<long>(n));
-            f.pos = n < f.left() ? f.pos + n : f.size;
-            break;
-          }
-          case 0xF2: {
-            const uint8_t more = f.u8();
-            if (h.debug) h.trace("%2d %08ld song position pointer: %d", index, tick, data1 | more << 7);
-            break;
-          }
-          case 0xFF: {
-            const uint32_t n = ReadVarLen(f, limit);
-            char text[32] = {};
-            const uint32_t keep = n < 31 ? n : 31;
-            for (uint32_t i = 0; i < keep; ++i) text[i] = static_cast<char>(f.u8());
-            f.pos = n - keep < f.left() ? f.pos + (n - keep) : f.size;
-            if (data1 == 0x2F) {
-              if (h.debug) h.trace("%2d %08ld META end of track", index, tick);
-              if (f.pos < end && !unlimited) {
-                char left[24];
-                snprintf(left, sizeof(left), "%u", static_cast<unsigned>(end - f.pos));
-                mid_message("Meta event not at end of track, %s bytes left in track", left);
-              }
-              return true;
-            }
-            if (data1 == 0x51) {
-              const uint32_t us = static_cast<uint8_t>(text[0]) << 16 | static_cast<uint8_t>(text[1]) << 8 |
-                                  static_cast<uint8_t>(text[2]);
-              if (us != 0) {
-                const int tempo = static_cast<int>(60000000 / us);
-                if (h.debug) h.trace("%2d %08ld META tempo:%d", index, tick, tempo);
-                if (!ps.tempoSeen) {
-                  song->defaultTempo = static_cast<uint32_t>(tempo);
-                  ps.tempoSeen = true;
-                } else {
-                  MidTrack *first = h.track ? h.track : mid_locate_track(h, 0, kNoNote);
-                  if (first) AddEffect(h, first, FxTempo, static_cast<uint8_t>(tempo));
-                }
-                if (tempo > ps.highestTempo) ps.highestTempo = tempo;
-              }
-            } else if (data1 == 3) {
-              if (h.debug) h.trace("%2d %08ld META trackname:%s", index, tick, text);
-              if (song->names[0][0] == 0) CopyText(song->names[0], NameLength, text);
-            } else if (h.debug) {
-              h.trace("%2d %08ld META type 0x%02x", index, tick, data1);
-            }
-            break;
-          }
-          default:
-            if (h.debug) h.trace("%2d %08ld System type 0x%02x", index, tick, status);
-            break;
-        }
+        if (SystemEvent(h, song, e, range, ps)) return true;
         break;
     }
   }
@@ -603,6 +634,195 @@ void Dump(MidHandle &h) {
   }
 }
 
+// The ticks of a row from the header's division (SMPTE or ticks per quarter note), TBMID_SPEED and,
+// where rows would have too few MIDI ticks, a multiplier of the resolution and delta times; 0 when the
+// division gives rows no length.
+uint32_t SetTiming(MidHandle &h, uint16_t division) {
+  uint32_t base = division;
+  if (division & 0x8000) base = static_cast<uint32_t>(-static_cast<int8_t>(division >> 8)) * (division & 0xFF);
+  if (base == 0) return 0;
+  h.resolution = static_cast<int>(base);
+  h.divider = base * 4;
+  h.tempo = 122;
+  h.tracktime = 0;
+  h.speed = 6;
+  if (h.verbose)
+    h.trace("Scanning MIDI with format: %d resolution: %d tracks: %d", h.midiformat, h.resolution, h.miditracks);
+  const char *speedText = getenv("TBMID_SPEED");
+  if (speedText && speedText[0] >= '1' && speedText[0] <= '9' && speedText[1] == 0) {
+    h.speed = speedText[0] - '0';
+    h.divider = static_cast<uint32_t>(h.speed) * h.divider / 6;
+  }
+  h.midispeed = MidiSpeed(h.divider, h.speed);
+  uint32_t multiplier = 1;
+  if (h.midispeed * 10 < static_cast<uint32_t>(h.speed) * 255) {
+    const uint32_t want = static_cast<uint32_t>(h.speed) * 255 / 10;
+    for (multiplier = 2; MidiSpeed(h.divider * multiplier, h.speed) < want; ++multiplier) {
+    }
+    h.divider *= multiplier;
+    h.midispeed = MidiSpeed(h.divider, h.speed);
+    if (h.verbose)
+      h.trace("Multiplying resolution and deltatimes by %d to get %d miditicks per patternrow", multiplier,
+              h.midispeed);
+  }
+  h.deltatime = multiplier;
+  return multiplier;
+}
+
+// The percussion channel, counted from 0: 10 when of channels 8..11 only 10 is used, else 9; 15 when no
+// track uses channels 0..9.
+void FindPercussion(MidHandle &h, uint32_t mask) {
+  if (h.verbose) h.trace("Determining percussion channel");
+  if (h.track == nullptr || !(mask & 0x3FF)) {
+    h.percussion = 15;
+  } else {
+    h.percussion = (mask & 0xF00) == 0x400 ? 10 : 9;
+  }
+  if (h.verbose)
+    h.trace("Percussion channel is %d\nStripping off silences and other optimalisations", h.percussion + 1);
+}
+
+// The tick of the first sounding note, 0 when none sounds.
+uint32_t FirstSoundingTick(const MidHandle &h) {
+  uint32_t first = 0xFFFFFFFFu;
+  for (MidTrack *t = h.track; t; t = t->next) {
+    for (MidEvent *e = t->head; e; e = e->next) {
+      if (e->flg && e->volume && e->tick < first) first = e->tick;
+    }
+  }
+  return first == 0xFFFFFFFFu ? 0 : first;
+}
+
+// A track's events moved to start at first: drum notes to their patches, volumes scaled by the main
+// volume, note offs kept at least a row after their note and the silence after the last one dropped. The
+// tick of the track's last event.
+uint32_t PrepareTrack(MidHandle &h, MidTrack *t, uint32_t first) {
+  const bool drums = t->chan == h.percussion;
+  int mainVolume = 127;
+  uint8_t current = 0, lastKey = 0;
+  MidEvent *lastOn = nullptr, *lastOff = nullptr;
+  for (MidEvent *e = t->head; e; e = e->next) {
+    e->tick = e->tick > first ? e->tick - first : 0;
+    if (!e->flg) {
+      if (e->fx == FxProg) current = e->fxparam;
+      if (e->fx == FxMainVol) {
+        mainVolume = e->fxparam;
+        if (e->fxparam == 0 && lastOn && (lastOff == nullptr || lastOn->tick > lastOff->tick)) {
+          e->flg = 1;
+          e->volume = 0;
+          e->note = drums ? static_cast<uint8_t>(pat_gm_drumnote(lastKey)) : lastKey;
+          lastOff = e;
+        }
+      }
+      continue;
+    }
+    if (drums) {
+      if (e->volume) {
+        lastKey = e->note;
+        e->smpno = static_cast<uint8_t>(pat_gmtosmp(pat_gm_drumnr(e->note)));
+        e->note = static_cast<uint8_t>(pat_gm_drumnote(e->note));
+      }
+    } else {
+      e->smpno = current ? current : static_cast<uint8_t>(pat_gmtosmp(1));
+    }
+    if (e->volume) {
+      if (!drums) lastKey = e->note;
+      int v = (e->volume * mainVolume) >> 7;
+      if (v == 0 && mainVolume != 0) v = 1;
+      e->volume = static_cast<uint8_t>(v);
+      lastOn = e;
+    } else {
+      if (lastOn && e->tick < lastOn->tick + h.midispeed) {
+        const uint32_t row = lastOn->tick + h.midispeed;
+        if (e->next && e->next->tick <= lastOn->tick + 2 * h.midispeed) {
+          const uint32_t limit = row < e->next->tick ? row : e->next->tick;
+          e->tick = limit > 0 ? limit - 1 : 0;
+        } else {
+          e->tick = row;
+        }
+      }
+      lastOff = e;
+    }
+  }
+  if (lastOn && (lastOff == nullptr || lastOn->tick > lastOff->tick)) {
+    char text[96];
+    if (drums) {
+      snprintf(text, sizeof(text), "%ld > %ld note %d", static_cast<long>(lastOn->tick),
+               static_cast<long>(lastOff ? lastOff->tick : 0), lastOn->note);
+      mid_message("drum track ends with note on (%s)", text);
+    } else {
+      snprintf(text, sizeof(text), "channel %d, %ld > %ld note %d", t->chan + 1, static_cast<long>(lastOn->tick),
+               static_cast<long>(lastOff ? lastOff->tick : 0), lastOn->note);
+      mid_message("melody track ends with note on (%s)", text);
+    }
+  }
+  if (lastOff) {  // mid_stripoff: what follows the last note off plays nothing
+    lastOff->next = nullptr;
+    t->tail = lastOff;
+  }
+  t->workEvent = nullptr;
+  return t->tail ? t->tail->tick : 0;
+}
+
+// Songs that hardly pan get their channels spread over the stereo field in channel order.
+void SpreadPans(MidHandle &h, uint32_t mask, uint32_t used, const ParseState &ps) {
+  if (ps.highPan >= 80 && ps.lowPan <= 48) return;
+  for (MidTrack *t = h.track; t; t = t->next) {
+    uint32_t below = 0;
+    for (uint32_t c = 0; c < t->chan; ++c) below += (mask >> c) & 1;
+    t->balance = ((2 * below + used) * 64 / used) & 0x7F;
+  }
+}
+
+// The highest tempo becomes 255 (the most a tempo command holds) by scaling the row length; the tempo
+// events and the default tempo scale with it.
+void ScaleTempos(MidHandle &h, CSoundFile *song, const ParseState &ps) {
+  if (song->defaultTempo == 0) song->defaultTempo = static_cast<uint32_t>(h.tempo);
+  const int highest = ps.highestTempo ? ps.highestTempo : h.tempo;
+  if (highest == 255 || highest < 1) return;
+  if (h.verbose) h.trace("Adjusting tempo %d to 255", highest);
+  const uint32_t original = h.divider;
+  int adjusted = highest;
+  h.divider = static_cast<uint32_t>(static_cast<uint64_t>(adjusted) * original / 255);
+  h.midispeed = MidiSpeed(h.divider, h.speed);
+  while (h.midispeed < static_cast<uint32_t>(h.speed) || h.divider == 0) {
+    ++adjusted;
+    h.divider = static_cast<uint32_t>(static_cast<uint64_t>(adjusted) * original / 255);
+    h.midispeed = MidiSpeed(h.divider, h.speed);
+  }
+  if (adjusted != highest && h.verbose) {
+    h.trace("Adjusted maximum tempo from %d to %d to get %d miditicks per patternrow", highest, adjusted, h.midispeed);
+  }
+  if (h.track) {
+    for (MidEvent *e = h.track->head; e; e = e->next) {
+      if (!e->flg && e->fx == FxTempo) e->fxparam = static_cast<uint8_t>(e->fxparam * 255 / adjusted);
+    }
+  }
+  song->defaultTempo = song->defaultTempo * 255 / static_cast<uint32_t>(highest);
+}
+
+// The patterns from the tracks; a tempo or end with no free cell in its row gets one more column and the
+// patterns are made again.
+void RenderPatterns(MidHandle &h, CSoundFile *song, uint32_t patternTotal) {
+  if (!MID_ReadPatterns(h, song, patternTotal)) return;
+  MidTrack *firstTrack = h.track;
+  MidTrack *extra = NewTrack(h, firstTrack ? firstTrack->chan : 0, kNoNote, 1, firstTrack ? firstTrack->volume : 0, 64);
+  if (extra) {
+    MidEvent *e = mid_new_event(h);
+    if (e) {
+      e->tick = h.tracktime;
+      e->fx = FxSync;
+      mid_add_event(extra, e);
+    }
+    song->channelCount = h.trackCount;
+  }
+  for (uint32_t p = 0; p < MaxPatterns; ++p) {
+    CSoundFile::FreePattern(song->patterns[p]);
+    song->patterns[p] = nullptr;
+  }
+  MID_ReadPatterns(h, song, patternTotal);
+}
+
 }  // namespace
 }  // namespace cadrel
 
@@ -635,38 +855,11 @@ bool CSoundFile::ReadMID(const uint8_t *data, uint32_t size) {
   const Image image(data, size);
   h.midiformat = image.be16(8);
   h.miditracks = image.be16(10);
-  const uint16_t division = image.be16(12);
   if (h.midiformat == 0) h.miditracks = 1;
-  uint32_t base = division;
-  if (division & 0x8000) base = static_cast<uint32_t>(-static_cast<int8_t>(division >> 8)) * (division & 0xFF);
   // A division of 0 (or no SMPTE ticks) would give rows no length at all.
-  if (base == 0) return false;
-  h.resolution = static_cast<int>(base);
-  h.divider = base * 4;
-  h.tempo = 122;
-  h.tracktime = 0;
+  const uint32_t multiplier = SetTiming(h, image.be16(12));
+  if (multiplier == 0) return false;
   defaultTempo = 0;
-  h.speed = 6;
-  if (h.verbose)
-    h.trace("Scanning MIDI with format: %d resolution: %d tracks: %d", h.midiformat, h.resolution, h.miditracks);
-  const char *speedText = getenv("TBMID_SPEED");
-  if (speedText && speedText[0] >= '1' && speedText[0] <= '9' && speedText[1] == 0) {
-    h.speed = speedText[0] - '0';
-    h.divider = static_cast<uint32_t>(h.speed) * h.divider / 6;
-  }
-  h.midispeed = MidiSpeed(h.divider, h.speed);
-  uint32_t multiplier = 1;
-  if (h.midispeed * 10 < static_cast<uint32_t>(h.speed) * 255) {
-    const uint32_t want = static_cast<uint32_t>(h.speed) * 255 / 10;
-    for (multiplier = 2; MidiSpeed(h.divider * multiplier, h.speed) < want; ++multiplier) {
-    }
-    h.divider *= multiplier;
-    h.midispeed = MidiSpeed(h.divider, h.speed);
-    if (h.verbose)
-      h.trace("Multiplying resolution and deltatimes by %d to get %d miditicks per patternrow", multiplier,
-              h.midispeed);
-  }
-  h.deltatime = multiplier;
   h.mmf.pos = 14;
   ParseState ps;
   for (int i = 0; i < h.miditracks; ++i) {
@@ -674,91 +867,14 @@ bool CSoundFile::ReadMID(const uint8_t *data, uint32_t size) {
     if (!ParseChunk(h, this, i, multiplier, ps)) return false;
   }
 
-  if (h.verbose) h.trace("Determining percussion channel");
   uint32_t mask = 0;
   for (MidTrack *t = h.track; t; t = t->next) mask |= 1u << t->chan;
-  if (h.track == nullptr || !(mask & 0x3FF)) {
-    h.percussion = 15;
-  } else {
-    h.percussion = (mask & 0xF00) == 0x400 ? 10 : 9;
-  }
-  if (h.verbose)
-    h.trace("Percussion channel is %d\nStripping off silences and other optimalisations", h.percussion + 1);
-
-  uint32_t first = 0xFFFFFFFFu;
-  for (MidTrack *t = h.track; t; t = t->next) {
-    for (MidEvent *e = t->head; e; e = e->next) {
-      if (e->flg && e->volume && e->tick < first) first = e->tick;
-    }
-  }
-  if (first == 0xFFFFFFFFu) first = 0;
+  FindPercussion(h, mask);
+  const uint32_t first = FirstSoundingTick(h);
   uint32_t lastTick = 0;
   for (MidTrack *t = h.track; t; t = t->next) {
-    const bool drums = t->chan == h.percussion;
-    int mainVolume = 127;
-    uint8_t current = 0, lastKey = 0;
-    MidEvent *lastOn = nullptr, *lastOff = nullptr;
-    for (MidEvent *e = t->head; e; e = e->next) {
-      e->tick = e->tick > first ? e->tick - first : 0;
-      if (!e->flg) {
-        if (e->fx == FxProg) current = e->fxparam;
-        if (e->fx == FxMainVol) {
-          mainVolume = e->fxparam;
-          if (e->fxparam == 0 && lastOn && (lastOff == nullptr || lastOn->tick > lastOff->tick)) {
-            e->flg = 1;
-            e->volume = 0;
-            e->note = drums ? static_cast<uint8_t>(pat_gm_drumnote(lastKey)) : lastKey;
-            lastOff = e;
-          }
-        }
-        continue;
-      }
-      if (drums) {
-        if (e->volume) {
-          lastKey = e->note;
-          e->smpno = static_cast<uint8_t>(pat_gmtosmp(pat_gm_drumnr(e->note)));
-          e->note = static_cast<uint8_t>(pat_gm_drumnote(e->note));
-        }
-      } else {
-        e->smpno = current ? current : static_cast<uint8_t>(pat_gmtosmp(1));
-      }
-      if (e->volume) {
-        if (!drums) lastKey = e->note;
-        int v = (e->volume * mainVolume) >> 7;
-        if (v == 0 && mainVolume != 0) v = 1;
-        e->volume = static_cast<uint8_t>(v);
-        lastOn = e;
-      } else {
-        if (lastOn && e->tick < lastOn->tick + h.midispeed) {
-          const uint32_t row = lastOn->tick + h.midispeed;
-          if (e->next && e->next->tick <= lastOn->tick + 2 * h.midispeed) {
-            const uint32_t limit = row < e->next->tick ? row : e->next->tick;
-            e->tick = limit > 0 ? limit - 1 : 0;
-          } else {
-            e->tick = row;
-          }
-        }
-        lastOff = e;
-      }
-    }
-    if (lastOn && (lastOff == nullptr || lastOn->tick > lastOff->tick)) {
-      char text[96];
-      if (drums) {
-        snprintf(text, sizeof(text), "%ld > %ld note %d", static_cast<long>(lastOn->tick),
-                 static_cast<long>(lastOff ? lastOff->tick : 0), lastOn->note);
-        mid_message("drum track ends with note on (%s)", text);
-      } else {
-        snprintf(text, sizeof(text), "channel %d, %ld > %ld note %d", t->chan + 1, static_cast<long>(lastOn->tick),
-                 static_cast<long>(lastOff ? lastOff->tick : 0), lastOn->note);
-        mid_message("melody track ends with note on (%s)", text);
-      }
-    }
-    if (lastOff) {  // mid_stripoff: what follows the last note off plays nothing
-      lastOff->next = nullptr;
-      t->tail = lastOff;
-    }
-    if (t->tail && t->tail->tick > lastTick) lastTick = t->tail->tick;
-    t->workEvent = nullptr;
+    const uint32_t last = PrepareTrack(h, t, first);
+    if (last > lastTick) lastTick = last;
   }
   h.tracktime = lastTick + h.divider / 4;
   if (h.track) {
@@ -768,37 +884,8 @@ bool CSoundFile::ReadMID(const uint8_t *data, uint32_t size) {
   uint32_t used = 0;
   for (uint32_t c = 0; c < 16; ++c) used += (mask >> c) & 1;
   if (used == 0) used = 1;
-  if (ps.highPan < 80 || ps.lowPan > 48) {
-    for (MidTrack *t = h.track; t; t = t->next) {
-      uint32_t below = 0;
-      for (uint32_t c = 0; c < t->chan; ++c) below += (mask >> c) & 1;
-      t->balance = ((2 * below + used) * 64 / used) & 0x7F;
-    }
-  }
-  if (defaultTempo == 0) defaultTempo = static_cast<uint32_t>(h.tempo);
-  const int highest = ps.highestTempo ? ps.highestTempo : h.tempo;
-  if (highest != 255 && highest >= 1) {
-    if (h.verbose) h.trace("Adjusting tempo %d to 255", highest);
-    const uint32_t original = h.divider;
-    int adjusted = highest;
-    h.divider = static_cast<uint32_t>(static_cast<uint64_t>(adjusted) * original / 255);
-    h.midispeed = MidiSpeed(h.divider, h.speed);
-    while (h.midispeed < static_cast<uint32_t>(h.speed) || h.divider == 0) {
-      ++adjusted;
-      h.divider = static_cast<uint32_t>(static_cast<uint64_t>(adjusted) * original / 255);
-      h.midispeed = MidiSpeed(h.divider, h.speed);
-    }
-    if (adjusted != highest && h.verbose) {
-      h.trace("Adjusted maximum tempo from %d to %d to get %d miditicks per patternrow", highest, adjusted,
-              h.midispeed);
-    }
-    if (h.track) {
-      for (MidEvent *e = h.track->head; e; e = e->next) {
-        if (!e->flg && e->fx == FxTempo) e->fxparam = static_cast<uint8_t>(e->fxparam * 255 / adjusted);
-      }
-    }
-    defaultTempo = defaultTempo * 255 / static_cast<uint32_t>(highest);
-  }
+  SpreadPans(h, mask, used, ps);
+  ScaleTempos(h, this, ps);
   if (h.debug) Dump(h);
 
   const uint64_t patternCount = ((static_cast<uint64_t>(h.tracktime) * 16 * h.speed / h.divider) / h.speed >> 6) + 1;
@@ -813,26 +900,7 @@ bool CSoundFile::ReadMID(const uint8_t *data, uint32_t size) {
   maxPeriod = 13696;
   for (uint32_t i = 0; i < patternTotal; ++i) orders[i] = static_cast<uint8_t>(i);
   if (!PAT_Load_Instruments(this)) return false;
-  if (MID_ReadPatterns(h, this, patternTotal)) {
-    // A tempo or end with no free cell in its row: one more column holds it.
-    MidTrack *firstTrack = h.track;
-    MidTrack *extra = NewTrack(h, firstTrack ? firstTrack->chan : 0, kNoNote, 1, firstTrack ? firstTrack->volume : 0,
-                               64);
-    if (extra) {
-      MidEvent *e = mid_new_event(h);
-      if (e) {
-        e->tick = h.tracktime;
-        e->fx = FxSync;
-        mid_add_event(extra, e);
-      }
-      channelCount = h.trackCount;
-    }
-    for (uint32_t p = 0; p < MaxPatterns; ++p) {
-      FreePattern(patterns[p]);
-      patterns[p] = nullptr;
-    }
-    MID_ReadPatterns(h, this, patternTotal);
-  }
+  RenderPatterns(h, this, patternTotal);
   const uint32_t q = (used & ~1u) + 1;
   uint32_t k = 0;
   for (MidTrack *t = h.track; t && k < MaxPatternChannels; t = t->next, ++k) {

@@ -178,36 +178,42 @@ uint16_t CSoundFile::ModSaveCommand(const _MODCOMMAND *cell, bool forXm) const {
   return static_cast<uint16_t>(effect + param);
 }
 
-bool CSoundFile::ReadMod(const uint8_t *data, uint32_t size) {
-  const Image image(data, size);
-  if (data == nullptr || size < kMinModSize) return false;
-  sampleCount = 31;
-  channelCount = TagChannels(data + kTagOffset);
-  const bool tagged = channelCount != 0;
-  if (!tagged) {
-    channelCount = 4;
-    sampleCount = 15;
-  }
+namespace {
 
+using cadrel::Field;
+using cadrel::FieldWidth;
+
+// A sample header (the name first, 22 bytes); lengths and loops count 16-bit words.
+struct ModSample {
+  uint32_t length, fineTune, volume, loopStart, loopLength;
+};
+constexpr Field<ModSample> kModSample[] = {
+    {22, FieldWidth::Be16, &ModSample::length},     {24, FieldWidth::U8, &ModSample::fineTune},
+    {25, FieldWidth::U8, &ModSample::volume},       {26, FieldWidth::Be16, &ModSample::loopStart},
+    {28, FieldWidth::Be16, &ModSample::loopLength},
+};
+constexpr uint32_t kSampleHeaders = 20;
+
+// The sample headers; the total of their lengths, and errors counted for each volume above 64.
+uint64_t ReadSampleHeaders(CSoundFile &song, const Image &image, uint32_t &errors) {
   uint64_t totalLength = 0;
-  uint32_t errors = 0;
-  for (uint32_t i = 1; i <= sampleCount; ++i) {
-    const uint64_t h = 20 + kSampleHeaderSize * (i - 1);
-    _MODINSTRUMENT &s = samples[i];
-    cadrel::CopyName(names[i], NameLength, data + h, 22);
+  for (uint32_t i = 1; i <= song.sampleCount; ++i) {
+    const uint64_t h = kSampleHeaders + kSampleHeaderSize * (i - 1);
+    const ModSample r = ReadFields(image, h, kModSample);
+    _MODINSTRUMENT &s = song.samples[i];
+    cadrel::CopyName(song.names[i], NameLength, image.data + h, 22);
     s.flags = 0;
-    s.length = 2u * image.be16(h + 22);
-    s.fineTune = static_cast<int8_t>((image.u8(h + 24) & 0x0F) << 4);
-    const uint8_t volume = image.u8(h + 25);
-    s.volume = static_cast<uint16_t>(volume * 4);
-    if (volume > 64) {
+    s.length = 2u * r.length;
+    s.fineTune = static_cast<int8_t>((r.fineTune & 0x0F) << 4);
+    s.volume = static_cast<uint16_t>(r.volume * 4);
+    if (r.volume > 64) {
       s.volume = 256;
       ++errors;
     }
     s.globalVolume = 64;
     s.pan = 128;
-    uint32_t start = 2u * image.be16(h + 26);
-    const uint32_t loopLength = 2u * image.be16(h + 28);
+    uint32_t start = 2u * r.loopStart;
+    const uint32_t loopLength = 2u * r.loopLength;
     // Some packers stored the loop start in bytes rather than words.
     if (loopLength > 2 && start + loopLength > s.length && start / 2 + loopLength <= s.length) start /= 2;
     s.loopStart = start;
@@ -222,9 +228,73 @@ bool CSoundFile::ReadMod(const uint8_t *data, uint32_t size) {
     }
     totalLength += s.length;
   }
+  return totalLength;
+}
+
+// The patterns from pos, 64 rows of 4-byte cells per channel.
+uint64_t ReadPatterns(CSoundFile &song, const Image &image, uint64_t pos, uint32_t patternCount) {
+  const uint64_t patternBytes = song.channelCount * 256ull;
+  for (uint32_t p = 0; p < patternCount; ++p) {
+    if (p >= MaxPatterns) {
+      pos += patternBytes;
+      continue;
+    }
+    _MODCOMMAND *cells = CSoundFile::AllocatePattern(kRows, song.channelCount);
+    if (cells == nullptr) break;
+    song.patterns[p] = cells;
+    song.patternRows[p] = kRows;
+    if (pos + patternBytes >= image.size) break;
+    const uint8_t *in = image.data + pos;
+    for (uint32_t i = 0; i < kRows * song.channelCount; ++i, in += 4) {
+      _MODCOMMAND &c = cells[i];
+      const uint32_t period = (in[0] & 0x0F) << 8 | in[1];
+      if (period != 0 && period != 0xFFF) c.note = static_cast<uint8_t>(song.GetNoteFromPeriod(period * 4));
+      c.instrument = static_cast<uint8_t>((in[0] & 0x10) | in[2] >> 4);
+      c.command = in[2] & 0x0F;
+      c.param = in[3];
+      if (c.command || c.param) song.ConvertModCommand(&c);
+    }
+    pos += patternBytes;
+  }
+  return pos;
+}
+
+// The sample data from pos, 8-bit or ("ADPCM" first) 4-bit ADPCM; how many samples got data.
+uint32_t ReadSampleData(CSoundFile &song, const Image &image, uint64_t pos) {
+  uint32_t loaded = 0;
+  for (uint32_t i = 1; i <= song.sampleCount; ++i) {
+    _MODINSTRUMENT &s = song.samples[i];
+    if (s.length == 0) continue;
+    if (pos + 5 >= image.size) break;
+    uint32_t code = SampPcm8S;
+    if (strncasecmp(reinterpret_cast<const char *>(image.data + pos), "ADPCM", 5) == 0) {
+      pos += 5;
+      code = SampAdpcm4;
+    }
+    const uint32_t used = song.ReadSample(&s, code, image.data + pos, static_cast<uint32_t>(image.size - pos));
+    pos += used;
+    loaded += used != 0;
+  }
+  return loaded;
+}
+
+}  // namespace
+
+bool CSoundFile::ReadMod(const uint8_t *data, uint32_t size) {
+  const Image image(data, size);
+  if (data == nullptr || size < kMinModSize) return false;
+  sampleCount = 31;
+  channelCount = TagChannels(data + kTagOffset);
+  const bool tagged = channelCount != 0;
+  if (!tagged) {
+    channelCount = 4;
+    sampleCount = 15;
+  }
+  uint32_t errors = 0;
+  const uint64_t totalLength = ReadSampleHeaders(*this, image, errors);
   if (!tagged && totalLength > 4ull * size) return false;
 
-  const uint32_t orderBlock = 20 + kSampleHeaderSize * sampleCount;
+  const uint32_t orderBlock = kSampleHeaders + kSampleHeaderSize * sampleCount;
   const uint8_t storedCount = image.u8(orderBlock), restart = image.u8(orderBlock + 1);
   const uint8_t *list = data + orderBlock + 2;
   memset(orders, 0, sizeof(orders));
@@ -236,6 +306,8 @@ bool CSoundFile::ReadMod(const uint8_t *data, uint32_t size) {
   }
   memset(orders + orderCount, OrderEnd, MaxOrders - orderCount);
 
+  // The pattern count: the highest pattern of the list, of the counted orders or of all 128 entries,
+  // whichever the file's size agrees with.
   uint32_t patternCount = 0, countedPatterns = 0, allPatterns = 0;
   for (uint32_t i = 0; i < 128; ++i) {
     const uint32_t p = list[i];
@@ -246,7 +318,6 @@ bool CSoundFile::ReadMod(const uint8_t *data, uint32_t size) {
   restartPos = restart;
   if (restart >= 0x78 || restart + 1u >= orderCount - 1) restartPos = 0;
   if (patternCount == 0) return false;
-
   const uint64_t patternOffset = tagged ? 1084 : 600;
   const uint64_t base = totalLength + patternOffset;
   if (image.matches(tagged ? kTagOffset : 600, "M.K.") && base + patternCount * 2048ull == size) channelCount = 8;
@@ -275,45 +346,6 @@ bool CSoundFile::ReadMod(const uint8_t *data, uint32_t size) {
     channelSettings[i].volume = 64;
     channelSettings[i].pan = right ? (widePan ? 256 : 0xC0) : (widePan ? 0 : 0x40);
   }
-
-  const uint64_t patternBytes = channelCount * 256ull;
-  uint64_t pos = patternOffset;
-  for (uint32_t p = 0; p < patternCount; ++p) {
-    if (p >= MaxPatterns) {
-      pos += patternBytes;
-      continue;
-    }
-    _MODCOMMAND *cells = AllocatePattern(kRows, channelCount);
-    if (cells == nullptr) break;
-    patterns[p] = cells;
-    patternRows[p] = kRows;
-    if (pos + patternBytes >= size) break;
-    const uint8_t *in = data + pos;
-    for (uint32_t i = 0; i < kRows * channelCount; ++i, in += 4) {
-      _MODCOMMAND &c = cells[i];
-      const uint32_t period = (in[0] & 0x0F) << 8 | in[1];
-      if (period != 0 && period != 0xFFF) c.note = static_cast<uint8_t>(GetNoteFromPeriod(period * 4));
-      c.instrument = static_cast<uint8_t>((in[0] & 0x10) | in[2] >> 4);
-      c.command = in[2] & 0x0F;
-      c.param = in[3];
-      if (c.command || c.param) ConvertModCommand(&c);
-    }
-    pos += patternBytes;
-  }
-
-  uint32_t loaded = 0;
-  for (uint32_t i = 1; i <= sampleCount; ++i) {
-    _MODINSTRUMENT &s = samples[i];
-    if (s.length == 0) continue;
-    if (pos + 5 >= size) break;
-    uint32_t code = SampPcm8S;
-    if (strncasecmp(reinterpret_cast<const char *>(data + pos), "ADPCM", 5) == 0) {
-      pos += 5;
-      code = SampAdpcm4;
-    }
-    const uint32_t used = ReadSample(&s, code, data + pos, static_cast<uint32_t>(size - pos));
-    pos += used;
-    loaded += used != 0;
-  }
-  return loaded > 0;
+  const uint64_t pos = ReadPatterns(*this, image, patternOffset, patternCount);
+  return ReadSampleData(*this, image, pos) > 0;
 }

@@ -5,11 +5,39 @@
 #include "cadrel_song.h"
 #include "image.h"
 
+namespace {
+
+using cadrel::Field;
+using cadrel::FieldWidth;
+
+struct MtmHeader {
+  uint32_t tracks, lastPattern, lastOrder, commentLength, samples, channels;
+};
+constexpr Field<MtmHeader> kMtmHeader[] = {
+    {24, FieldWidth::Le16, &MtmHeader::tracks},  {26, FieldWidth::U8, &MtmHeader::lastPattern},
+    {27, FieldWidth::U8, &MtmHeader::lastOrder}, {28, FieldWidth::Le16, &MtmHeader::commentLength},
+    {30, FieldWidth::U8, &MtmHeader::samples},   {33, FieldWidth::U8, &MtmHeader::channels},
+};
+constexpr uint32_t kChannelPans = 34;
+
+// A sample record: the name (22 bytes), then these.
+struct MtmSample {
+  uint32_t length, loopStart, loopEnd, fineTune, volume, attributes;
+};
+constexpr Field<MtmSample> kMtmSample[] = {
+    {22, FieldWidth::Le32, &MtmSample::length},  {26, FieldWidth::Le32, &MtmSample::loopStart},
+    {30, FieldWidth::Le32, &MtmSample::loopEnd}, {34, FieldWidth::U8, &MtmSample::fineTune},
+    {35, FieldWidth::U8, &MtmSample::volume},    {36, FieldWidth::U8, &MtmSample::attributes},
+};
+
+}  // namespace
+
 bool CSoundFile::ReadMTM(const uint8_t *data, uint32_t size) {
   const cadrel::Image image(data, size);
   if (data == nullptr || size <= 255 || !image.matches(0, "MTM")) return false;
-  const uint32_t tracks = image.le16(24), lastPattern = image.u8(26), lastOrder = image.u8(27),
-                 commentLength = image.le16(28), samplesInFile = image.u8(30), channels = image.u8(33);
+  const MtmHeader h = ReadFields(image, 0, kMtmHeader);
+  const uint32_t tracks = h.tracks, lastPattern = h.lastPattern, lastOrder = h.lastOrder,
+                 commentLength = h.commentLength, samplesInFile = h.samples, channels = h.channels;
   if (tracks == 0 || lastPattern == 0 || lastPattern > 240 || samplesInFile == 0 || samplesInFile > 239 ||
       channels == 0 || channels > 32)
     return false;
@@ -23,22 +51,23 @@ bool CSoundFile::ReadMTM(const uint8_t *data, uint32_t size) {
   for (uint32_t i = 1; i <= sampleCount; ++i) {
     const uint64_t r = sampleRecords + 37ull * (i - 1);
     _MODINSTRUMENT &s = samples[i];
+    const MtmSample record = ReadFields(image, r, kMtmSample);
     cadrel::CopyName(names[i], NameLength, data + r, 22);
     s.globalVolume = 64;
-    s.volume = static_cast<uint16_t>(image.u8(r + 35) * 4);
-    const uint32_t length = image.le32(r + 22);
+    s.volume = static_cast<uint16_t>(record.volume * 4);
+    const uint32_t length = record.length;
     if (length < 5 || length > 16000000) continue;
     s.length = length;
-    s.loopStart = image.le32(r + 26);
-    s.loopEnd = image.le32(r + 30);
+    s.loopStart = record.loopStart;
+    s.loopEnd = record.loopEnd;
     if (s.loopEnd > s.length) s.loopEnd = s.length;
     if (static_cast<uint64_t>(s.loopStart) + 4 < s.loopEnd) {
       s.flags |= ChnLoop;
     } else {
       s.loopStart = s.loopEnd = 0;
     }
-    s.fineTune = static_cast<int8_t>(image.s8(r + 34) * 16);
-    if (image.u8(r + 36) & 1) {
+    s.fineTune = static_cast<int8_t>(static_cast<int8_t>(record.fineTune) * 16);
+    if (record.attributes & 1) {
       s.flags |= Chn16Bit;
       s.length /= 2;
       s.loopStart /= 2;
@@ -48,7 +77,7 @@ bool CSoundFile::ReadMTM(const uint8_t *data, uint32_t size) {
   }
   for (uint32_t i = 0; i < channelCount; ++i) {
     channelSettings[i].volume = 64;
-    channelSettings[i].pan = ((image.u8(34 + i) << 4) & 0xFF) + 8u;
+    channelSettings[i].pan = ((image.u8(kChannelPans + i) << 4) & 0xFF) + 8u;
   }
   image.copy(orders, orderList, lastOrder + 1);
   for (uint32_t p = 0; p <= lastPattern && p < MaxPatterns; ++p) {

@@ -51,6 +51,20 @@ void OktEffect(_MODCOMMAND &c, uint8_t effect, uint8_t p) {
 
 constexpr uint32_t kMaxOktChannels = 128;
 
+using cadrel::Field;
+using cadrel::FieldWidth;
+
+// A sample record of the SAMP chunk (32 bytes, the name first): lengths in bytes, the loop in words.
+struct OktSample {
+  uint32_t length, loopStart, loopLength, volume;
+};
+constexpr Field<OktSample> kOktSample[] = {
+    {20, FieldWidth::Be32, &OktSample::length},
+    {24, FieldWidth::Be16, &OktSample::loopStart},
+    {26, FieldWidth::Be16, &OktSample::loopLength},
+    {29, FieldWidth::U8, &OktSample::volume},
+};
+
 }  // namespace
 
 bool CSoundFile::ReadOKT(const uint8_t *data, uint32_t size) {
@@ -67,12 +81,13 @@ bool CSoundFile::ReadOKT(const uint8_t *data, uint32_t size) {
     const uint64_t r = 32 + 32ull * (i - 1);
     if (r >= size) return true;
     if (i > sampleCount) continue;
+    const OktSample record = ReadFields(image, r, kOktSample);
     _MODINSTRUMENT &s = samples[i];
     cadrel::CopyName(names[i], NameLength, data + r, image.left(r) < 20 ? image.left(r) : 20);
-    s.length = image.be32(r + 20) & ~1u;
-    s.loopStart = image.be16(r + 24);
-    s.loopEnd = s.loopStart + image.be16(r + 26);
-    s.volume = static_cast<uint16_t>(image.u8(r + 29) * 4);
+    s.length = record.length & ~1u;
+    s.loopStart = record.loopStart;
+    s.loopEnd = s.loopStart + record.loopLength;
+    s.volume = static_cast<uint16_t>(record.volume * 4);
     s.baseFrequency = 8363;
     s.globalVolume = 64;
     s.flags = 0;

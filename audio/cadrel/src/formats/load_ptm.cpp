@@ -3,41 +3,73 @@
 #include "cadrel_song.h"
 #include "image.h"
 
+namespace {
+
+using cadrel::Field;
+using cadrel::FieldWidth;
+
+struct PtmHeader {
+  uint32_t orderCount, samples, patterns, channels;
+};
+constexpr Field<PtmHeader> kPtmHeader[] = {
+    {32, FieldWidth::Le16, &PtmHeader::orderCount},
+    {34, FieldWidth::Le16, &PtmHeader::samples},
+    {36, FieldWidth::Le16, &PtmHeader::patterns},
+    {38, FieldWidth::Le16, &PtmHeader::channels},
+};
+constexpr uint32_t kChannelPans = 64, kOrders = 96, kPatternPointers = 352, kSampleRecords = 608;
+
+// A sample record (80 bytes): the file name at 1, the sample name at 50.
+struct PtmSample {
+  uint32_t type, volume, rate, position, length, loopStart, loopEnd;
+};
+constexpr Field<PtmSample> kPtmSample[] = {
+    {0, FieldWidth::U8, &PtmSample::type},       {13, FieldWidth::U8, &PtmSample::volume},
+    {14, FieldWidth::Le16, &PtmSample::rate},    {18, FieldWidth::Le32, &PtmSample::position},
+    {22, FieldWidth::Le32, &PtmSample::length},  {26, FieldWidth::Le32, &PtmSample::loopStart},
+    {30, FieldWidth::Le32, &PtmSample::loopEnd},
+};
+constexpr uint32_t kSampleRecord = 80;
+
+}  // namespace
+
 bool CSoundFile::ReadPTM(const uint8_t *data, uint32_t size) {
   const cadrel::Image image(data, size);
   if (data == nullptr || size < 1024 || !image.matches(44, "PTMF")) return false;
-  const uint32_t orderCount = image.le16(32), samplesInFile = image.le16(34), patternCount = image.le16(36),
-                 channels = image.le16(38);
+  const PtmHeader h = ReadFields(image, 0, kPtmHeader);
+  const uint32_t orderCount = h.orderCount, samplesInFile = h.samples, patternCount = h.patterns, channels = h.channels;
   if (orderCount == 0 || orderCount > 256 || samplesInFile == 0 || samplesInFile > 255 || patternCount == 0 ||
-      patternCount > 128 || channels == 0 || channels > 32 || size <= 608 + 80ull * samplesInFile)
+      patternCount > 128 || channels == 0 || channels > 32 ||
+      size <= kSampleRecords + static_cast<uint64_t>(kSampleRecord) * samplesInFile)
     return false;
   type = TypePtm;
   channelCount = channels;
   sampleCount = samplesInFile > MaxSamples - 1 ? MaxSamples - 1 : samplesInFile;
   cadrel::CopyName(names[0], NameLength, data, 28);
-  image.copy(orders, 96, orderCount < 255 ? orderCount : 255);
+  image.copy(orders, kOrders, orderCount < 255 ? orderCount : 255);
   for (uint32_t i = 0; i < 32; ++i) {
-    channelSettings[i].pan = ((image.u8(64 + i) << 4) & 0xFF) + 4u;
+    channelSettings[i].pan = ((image.u8(kChannelPans + i) << 4) & 0xFF) + 4u;
     channelSettings[i].volume = 64;
   }
   for (uint32_t i = 1; i <= sampleCount; ++i) {
-    const cadrel::Image r = image.sub(608 + 80ull * (i - 1), 80);
+    const cadrel::Image r = image.sub(kSampleRecords + static_cast<uint64_t>(kSampleRecord) * (i - 1), kSampleRecord);
+    const PtmSample record = ReadFields(r, 0, kPtmSample);
     _MODINSTRUMENT &s = samples[i];
     s.flags = 0;
     cadrel::CopyName(s.name, sizeof(s.name), r.data + 1, 12);
     cadrel::CopyName(names[i], NameLength, r.data + 50, 27);
-    s.volume = static_cast<uint16_t>(r.u8(13) * 4);
-    s.baseFrequency = r.le16(14) * 2u;
+    s.volume = static_cast<uint16_t>(record.volume * 4);
+    s.baseFrequency = record.rate * 2u;
     s.globalVolume = 64;
     s.pan = 128;
-    const uint8_t kind = r.u8(0);
+    const uint32_t kind = record.type;
     if ((kind & 3) != 1) continue;
     if (kind & 4) s.flags |= ChnLoop;
     if (kind & 8) s.flags |= ChnPingPongLoop;
-    const uint32_t position = r.le32(18);
-    s.length = r.le32(22);
-    s.loopStart = r.le32(26);
-    s.loopEnd = r.le32(30);
+    const uint32_t position = record.position;
+    s.length = record.length;
+    s.loopStart = record.loopStart;
+    s.loopEnd = record.loopEnd;
     const bool wide = kind & 0x10;
     if (wide) {
       s.flags |= Chn16Bit;
@@ -52,7 +84,7 @@ bool CSoundFile::ReadPTM(const uint8_t *data, uint32_t size) {
     }
   }
   for (uint32_t p = 0; p < patternCount; ++p) {
-    const uint64_t at = 16ull * image.le16(352 + 2 * p);
+    const uint64_t at = 16ull * image.le16(kPatternPointers + 2 * p);
     if (at == 0 || at >= size) continue;
     patternRows[p] = 64;
     _MODCOMMAND *cells = AllocatePattern(64, channelCount);

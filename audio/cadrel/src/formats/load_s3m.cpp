@@ -157,151 +157,202 @@ uint32_t CSoundFile::S3MSaveConvert(uint32_t *command, uint32_t *param, bool it)
   return letter;
 }
 
-bool CSoundFile::ReadS3M(const uint8_t *data, uint32_t size) {
-  const Image image(data, size);
-  if (data == nullptr || size <= 240 || !image.matches(44, "SCRM")) return false;
-  type = TypeS3m;
-  memset(names, 0, sizeof(names));
-  cadrel::CopyName(names[0], NameLength, data, 28);
+namespace {
 
-  const uint8_t speedByte = image.u8(49), tempoByte = image.u8(50), volumeByte = image.u8(48);
-  defaultSpeed = speedByte == 0 ? 6 : speedByte > 31 ? 31 : speedByte;
-  defaultTempo = tempoByte < 40 ? 40 : tempoByte > 240 ? 240 : tempoByte;
-  defaultGlobalVolume = (volumeByte == 0 || volumeByte > 64) ? 256 : volumeByte * 4u;
-  songPreAmp = image.u8(51) & 0x7F;
+using cadrel::Field;
+using cadrel::FieldWidth;
 
-  channelCount = 4;
+struct S3mHeader {
+  uint32_t orderCount, samples, patterns, flags, version, sampleFormat, globalVolume, speed, tempo, masterVolume;
+  uint32_t panTable;
+};
+constexpr Field<S3mHeader> kS3mHeader[] = {
+    {32, FieldWidth::Le16, &S3mHeader::orderCount}, {34, FieldWidth::Le16, &S3mHeader::samples},
+    {36, FieldWidth::Le16, &S3mHeader::patterns},   {38, FieldWidth::Le16, &S3mHeader::flags},
+    {40, FieldWidth::Le16, &S3mHeader::version},    {42, FieldWidth::Le16, &S3mHeader::sampleFormat},
+    {48, FieldWidth::U8, &S3mHeader::globalVolume}, {49, FieldWidth::U8, &S3mHeader::speed},
+    {50, FieldWidth::U8, &S3mHeader::tempo},        {51, FieldWidth::U8, &S3mHeader::masterVolume},
+    {53, FieldWidth::U8, &S3mHeader::panTable},
+};
+constexpr uint32_t kChannelSettings = 64;
+
+// A sample header: the file name at 1 (12 bytes), the sample name at 48 (28), "SCRS" at 76.
+struct S3mSample {
+  uint32_t type, pointerHigh, pointerLow, length, loopStart, loopEnd, volume, packing, flags, rate;
+};
+constexpr Field<S3mSample> kS3mSample[] = {
+    {0, FieldWidth::U8, &S3mSample::type},          {13, FieldWidth::U8, &S3mSample::pointerHigh},
+    {14, FieldWidth::Le16, &S3mSample::pointerLow}, {16, FieldWidth::Le32, &S3mSample::length},
+    {20, FieldWidth::Le32, &S3mSample::loopStart},  {24, FieldWidth::Le32, &S3mSample::loopEnd},
+    {28, FieldWidth::U8, &S3mSample::volume},       {30, FieldWidth::U8, &S3mSample::packing},
+    {31, FieldWidth::U8, &S3mSample::flags},        {32, FieldWidth::Le32, &S3mSample::rate},
+};
+
+// What the sample headers leave for the sample data: packing, flags and where the data lies.
+struct S3mSampleData {
+  uint8_t packing[kMaxS3mSamples + 1] = {}, flags[kMaxS3mSamples + 1] = {};
+  uint64_t offset[kMaxS3mSamples + 1] = {};
+};
+
+void SetSong(CSoundFile &song, const S3mHeader &h) {
+  song.defaultSpeed = h.speed == 0 ? 6 : h.speed > 31 ? 31 : h.speed;
+  song.defaultTempo = h.tempo < 40 ? 40 : h.tempo > 240 ? 240 : h.tempo;
+  song.defaultGlobalVolume = (h.globalVolume == 0 || h.globalVolume > 64) ? 256 : h.globalVolume * 4u;
+  song.songPreAmp = h.masterVolume & 0x7F;
+}
+
+// The channel settings: 0xFF is an unused channel, bit 3 a right one; the last used one sets the count.
+void ReadChannels(CSoundFile &song, const Image &image) {
+  song.channelCount = 4;
   for (uint32_t i = 0; i < 32; ++i) {
-    ChannelSettings &c = channelSettings[i];
+    ChannelSettings &c = song.channelSettings[i];
     c.pan = 128;
     c.volume = 64;
     c.flags = ChnMute;
-    const uint8_t b = image.u8(64 + i);
+    const uint8_t b = image.u8(kChannelSettings + i);
     if (b == 0xFF) continue;
-    channelCount = i + 1;
+    song.channelCount = i + 1;
     c.flags = 0;
     c.pan = (b & 8) ? 0xC0 : 0x40;
   }
-  if (channelCount < 4) channelCount = 4;
-  const uint16_t headerFlags = image.le16(38);
-  if (image.le16(40) < 0x1320 || (headerFlags & 0x40)) songFlags |= SongFastVolumeSlides;
+  if (song.channelCount < 4) song.channelCount = 4;
+}
 
-  const uint32_t storedOrders = image.le16(32);
-  const uint32_t orderCount = storedOrders == 0 ? 1 : storedOrders > MaxOrders ? MaxOrders : storedOrders;
+// Sample k's header at its parapointer, and where its data lies.
+void ReadSampleHeader(CSoundFile &song, const Image &image, uint32_t k, uint16_t pointer, S3mSampleData &d) {
+  const uint64_t at = 16ull * pointer;
+  if (pointer == 0 || !image.has(at, kSampleHeaderSize)) return;
+  const uint8_t *h = image.data + at;
+  const S3mSample r = ReadFields(image, at, kS3mSample);
+  _MODINSTRUMENT &s = song.samples[k];
+  cadrel::CopyName(s.name, sizeof(s.name), h + 1, 12);
+  cadrel::CopyName(song.names[k], NameLength, h + 48, 28);
+  d.packing[k] = static_cast<uint8_t>(r.packing);
+  d.flags[k] = static_cast<uint8_t>(r.flags);
+  if (r.type != 1 || h[78] != 'R' || h[79] != 'S') return;
+  s.length = r.length > kMaxLength ? kMaxLength : r.length;
+  if (s.length < 4) s.length = 0;
+  s.loopStart = r.loopStart;
+  if (s.length > 0 && s.loopStart > s.length - 1) s.loopStart = s.length - 1;
+  s.loopEnd = r.loopEnd > kMaxLength ? kMaxLength : r.loopEnd;
+  if (s.loopEnd < 4) s.loopEnd = 0;
+  if (s.loopEnd > s.length) s.loopEnd = s.length;
+  s.volume = static_cast<uint16_t>(4 * (r.volume > 64 ? 64 : r.volume));
+  s.globalVolume = 64;
+  if (r.flags & 1) s.flags |= ChnLoop;
+  uint32_t rate = r.rate;
+  if (rate == 0) rate = 8363;
+  s.baseFrequency = rate < 1024 ? 1024 : rate;
+  s.pan = 128;
+  const uint32_t dataPointer = r.pointerHigh << 16 | r.pointerLow;
+  d.offset[k] = 16ull * dataPointer;
+  if (d.offset[k] > image.size) d.offset[k] = 16ull * (dataPointer & 0xFFFF);
+  if (s.loopStart >= s.loopEnd || s.loopEnd - s.loopStart < 8) s.loopStart = s.loopEnd = 0;
+}
+
+// Pattern p at offset at: 64 rows of events, each a channel byte whose bits name the fields after it.
+void ReadPattern(CSoundFile &song, const Image &image, uint32_t p, uint64_t at) {
+  const uint8_t *data = image.data;
+  const uint32_t channelCount = song.channelCount;
+  if (at + 64 > image.size) return;
+  song.patternRows[p] = kRows;
+  const uint32_t packed = image.le16(at);
+  if (packed == 0 || at + 2 + packed > image.size - 6) return;
+  _MODCOMMAND *cells = CSoundFile::AllocatePattern(kRows, channelCount);
+  if (cells == nullptr) return;
+  song.patterns[p] = cells;
+  _MODCOMMAND ignored;
+  uint64_t q = at + 2;
+  const uint64_t end = at + 2 + packed;
+  uint32_t row = 0;
+  while (row < kRows && q < end) {
+    const uint8_t b = data[q++];
+    if (b == 0) {
+      ++row;
+      continue;
+    }
+    const uint32_t channel = b & 0x1F;
+    _MODCOMMAND &c = channel < channelCount ? cells[row * channelCount + channel] : ignored;
+    const uint32_t need = ((b & 0x20) ? 2 : 0) + ((b & 0x40) ? 1 : 0) + ((b & 0x80) ? 2 : 0);
+    if (q + need > end) break;
+    if (b & 0x20) {
+      const uint8_t note = data[q++];
+      c.note = note <= 239 ? static_cast<uint8_t>(12 * (note >> 4) + (note & 0x0F) + 13) : note == 255 ? 0 : note;
+      c.instrument = data[q++];
+    }
+    if (b & 0x40) {
+      const uint8_t v = data[q++];
+      if (v >= 128 && v <= 192) {
+        c.volumeCommand = VolSetPan;
+        c.volume = static_cast<uint8_t>(v - 128);
+      } else {
+        c.volumeCommand = VolSetVolume;
+        c.volume = v > 64 ? 64 : v;
+      }
+    }
+    if (b & 0x80) {
+      c.command = data[q++];
+      c.param = data[q++];
+      if (c.command) song.S3MConvert(&c, false);
+    }
+  }
+}
+
+// The sample data: signed or unsigned as the header says, 16-bit, stereo or 4-bit ADPCM as each sample's.
+void ReadSampleData(CSoundFile &song, const Image &image, bool signedSamples, const S3mSampleData &d) {
+  for (uint32_t k = 1; k <= song.sampleCount; ++k) {
+    _MODINSTRUMENT &s = song.samples[k];
+    if (s.length == 0 || d.offset[k] == 0 || d.offset[k] >= image.size) continue;
+    uint32_t code;
+    if (d.packing[k] == 4) {
+      code = SampAdpcm4;
+    } else {
+      code = signedSamples ? SampPcm8S : SampPcm8U;
+      if (d.flags[k] & 4) code += 5;
+      if (d.flags[k] & 2) code |= 8;
+    }
+    song.ReadSample(&s, code, image.data + d.offset[k], static_cast<uint32_t>(image.size - d.offset[k]));
+  }
+}
+
+}  // namespace
+
+bool CSoundFile::ReadS3M(const uint8_t *data, uint32_t size) {
+  const Image image(data, size);
+  if (data == nullptr || size <= 240 || !image.matches(44, "SCRM")) return false;
+  const S3mHeader h = ReadFields(image, 0, kS3mHeader);
+  type = TypeS3m;
+  memset(names, 0, sizeof(names));
+  cadrel::CopyName(names[0], NameLength, data, 28);
+  SetSong(*this, h);
+  ReadChannels(*this, image);
+  if (h.version < 0x1320 || (h.flags & 0x40)) songFlags |= SongFastVolumeSlides;
+
+  const uint32_t orderCount = h.orderCount == 0 ? 1 : h.orderCount > MaxOrders ? MaxOrders : h.orderCount;
   image.copy(orders, kHeaderSize, orderCount);
   uint64_t pos = kHeaderSize + orderCount;
   if ((orderCount & 1) && image.u8(pos) == 0xFF) ++pos;
 
   // Every parapointer the header names, instruments first; the pattern pointers follow all stored ones.
-  const uint32_t storedSamples = image.le16(34), storedPatterns = image.le16(36);
-  sampleCount = storedSamples > kMaxS3mSamples ? kMaxS3mSamples : storedSamples;
-  const uint32_t patternCount = storedPatterns > MaxPatterns ? MaxPatterns : storedPatterns;
+  sampleCount = h.samples > kMaxS3mSamples ? kMaxS3mSamples : h.samples;
+  const uint32_t patternCount = h.patterns > MaxPatterns ? MaxPatterns : h.patterns;
   uint16_t pointers[kMaxS3mSamples + MaxPatterns];
   for (uint32_t i = 0; i < sampleCount; ++i) pointers[i] = image.le16(pos + 2ull * i);
-  for (uint32_t p = 0; p < patternCount; ++p) pointers[sampleCount + p] = image.le16(pos + 2ull * (storedSamples + p));
-  const uint64_t panTable = pos + 2ull * (storedSamples + storedPatterns);
-  if (sampleCount + patternCount > 0 && image.u8(53) == kPanTableFlag) {
+  for (uint32_t p = 0; p < patternCount; ++p) pointers[sampleCount + p] = image.le16(pos + 2ull * (h.samples + p));
+  const uint64_t panTable = pos + 2ull * (h.samples + h.patterns);
+  if (sampleCount + patternCount > 0 && h.panTable == kPanTableFlag) {
     for (uint32_t i = 0; i < 32; ++i) {
       const uint8_t b = image.u8(panTable + i);
       if (b & 0x20) channelSettings[i].pan = ((b & 0x0F) << 4) + 8u;
     }
   }
 
-  uint8_t packing[kMaxS3mSamples + 1] = {}, sampleFlags[kMaxS3mSamples + 1] = {};
-  uint64_t dataOffset[kMaxS3mSamples + 1] = {};
-  for (uint32_t k = 1; k <= sampleCount; ++k) {
-    const uint64_t at = 16ull * pointers[k - 1];
-    if (pointers[k - 1] == 0 || !image.has(at, kSampleHeaderSize)) continue;
-    const uint8_t *h = data + at;
-    _MODINSTRUMENT &s = samples[k];
-    cadrel::CopyName(s.name, sizeof(s.name), h + 1, 12);
-    cadrel::CopyName(names[k], NameLength, h + 48, 28);
-    packing[k] = h[30];
-    sampleFlags[k] = h[31];
-    if (h[0] != 1 || h[78] != 'R' || h[79] != 'S') continue;
-    const Image hdr(h, kSampleHeaderSize);
-    s.length = hdr.le32(16) > kMaxLength ? kMaxLength : hdr.le32(16);
-    if (s.length < 4) s.length = 0;
-    s.loopStart = hdr.le32(20);
-    if (s.length > 0 && s.loopStart > s.length - 1) s.loopStart = s.length - 1;
-    s.loopEnd = hdr.le32(24) > kMaxLength ? kMaxLength : hdr.le32(24);
-    if (s.loopEnd < 4) s.loopEnd = 0;
-    if (s.loopEnd > s.length) s.loopEnd = s.length;
-    s.volume = static_cast<uint16_t>(4 * (h[28] > 64 ? 64 : h[28]));
-    s.globalVolume = 64;
-    if (h[31] & 1) s.flags |= ChnLoop;
-    uint32_t rate = hdr.le32(32);
-    if (rate == 0) rate = 8363;
-    s.baseFrequency = rate < 1024 ? 1024 : rate;
-    s.pan = 128;
-    const uint32_t pointer = static_cast<uint32_t>(h[13]) << 16 | hdr.le16(14);
-    dataOffset[k] = 16ull * pointer;
-    if (dataOffset[k] > size) dataOffset[k] = 16ull * (pointer & 0xFFFF);
-    if (s.loopStart >= s.loopEnd || s.loopEnd - s.loopStart < 8) s.loopStart = s.loopEnd = 0;
-  }
-
-  for (uint32_t p = 0; p < patternCount; ++p) {
-    const uint64_t at = 16ull * pointers[sampleCount + p];
-    if (at + 64 > size) continue;
-    patternRows[p] = kRows;
-    const uint32_t packed = image.le16(at);
-    if (packed == 0 || at + 2 + packed > static_cast<uint64_t>(size) - 6) continue;
-    _MODCOMMAND *cells = AllocatePattern(kRows, channelCount);
-    if (cells == nullptr) continue;
-    patterns[p] = cells;
-    _MODCOMMAND ignored;
-    uint64_t q = at + 2;
-    const uint64_t end = at + 2 + packed;
-    uint32_t row = 0;
-    while (row < kRows && q < end) {
-      const uint8_t b = data[q++];
-      if (b == 0) {
-        ++row;
-        continue;
-      }
-      const uint32_t channel = b & 0x1F;
-      _MODCOMMAND &c = channel < channelCount ? cells[row * channelCount + channel] : ignored;
-      const uint32_t need = ((b & 0x20) ? 2 : 0) + ((b & 0x40) ? 1 : 0) + ((b & 0x80) ? 2 : 0);
-      if (q + need > end) break;
-      if (b & 0x20) {
-        const uint8_t note = data[q++];
-        c.note = note <= 239 ? static_cast<uint8_t>(12 * (note >> 4) + (note & 0x0F) + 13) : note == 255 ? 0 : note;
-        c.instrument = data[q++];
-      }
-      if (b & 0x40) {
-        const uint8_t v = data[q++];
-        if (v >= 128 && v <= 192) {
-          c.volumeCommand = VolSetPan;
-          c.volume = static_cast<uint8_t>(v - 128);
-        } else {
-          c.volumeCommand = VolSetVolume;
-          c.volume = v > 64 ? 64 : v;
-        }
-      }
-      if (b & 0x80) {
-        c.command = data[q++];
-        c.param = data[q++];
-        if (c.command) S3MConvert(&c, false);
-      }
-    }
-  }
-
-  const bool signedSamples = image.le16(42) == 1;
-  for (uint32_t k = 1; k <= sampleCount; ++k) {
-    _MODINSTRUMENT &s = samples[k];
-    if (s.length == 0 || dataOffset[k] == 0 || dataOffset[k] >= size) continue;
-    uint32_t code;
-    if (packing[k] == 4) {
-      code = SampAdpcm4;
-    } else {
-      code = signedSamples ? SampPcm8S : SampPcm8U;
-      if (sampleFlags[k] & 4) code += 5;
-      if (sampleFlags[k] & 2) code |= 8;
-    }
-    ReadSample(&s, code, data + dataOffset[k], static_cast<uint32_t>(size - dataOffset[k]));
-  }
+  S3mSampleData sampleData;
+  for (uint32_t k = 1; k <= sampleCount; ++k) ReadSampleHeader(*this, image, k, pointers[k - 1], sampleData);
+  for (uint32_t p = 0; p < patternCount; ++p) ReadPattern(*this, image, p, 16ull * pointers[sampleCount + p]);
+  ReadSampleData(*this, image, h.sampleFormat == 1, sampleData);
   minPeriod = 64;
   maxPeriod = 0x7FFF;
-  if (headerFlags & 0x10) songFlags |= SongAmigaLimits;
+  if (h.flags & 0x10) songFlags |= SongAmigaLimits;
   return true;
 }

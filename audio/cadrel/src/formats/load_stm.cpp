@@ -26,6 +26,29 @@ constexpr uint8_t kStmCommands[16] = {CmdNone,
                                       CmdNone,
                                       CmdNone};
 
+using cadrel::Field;
+using cadrel::FieldWidth;
+
+struct StmHeader {
+  uint32_t type, version, tempo, patterns, globalVolume;
+};
+constexpr Field<StmHeader> kStmHeader[] = {
+    {28, FieldWidth::U8, &StmHeader::type},         {29, FieldWidth::U8, &StmHeader::version},
+    {32, FieldWidth::U8, &StmHeader::tempo},        {33, FieldWidth::U8, &StmHeader::patterns},
+    {34, FieldWidth::U8, &StmHeader::globalVolume},
+};
+constexpr uint32_t kSampleRecords = 48, kSampleRecord = 32, kOrders = 1040;
+
+// A sample record: the file name (12 bytes), then these; the data lies at paragraph offset.
+struct StmSample {
+  uint32_t paragraph, length, loopStart, loopEnd, volume, rate;
+};
+constexpr Field<StmSample> kStmSample[] = {
+    {14, FieldWidth::Le16, &StmSample::paragraph}, {16, FieldWidth::Le16, &StmSample::length},
+    {18, FieldWidth::Le16, &StmSample::loopStart}, {20, FieldWidth::Le16, &StmSample::loopEnd},
+    {22, FieldWidth::U8, &StmSample::volume},      {24, FieldWidth::Le16, &StmSample::rate},
+};
+
 }  // namespace
 
 bool CSoundFile::ReadSTM(const uint8_t *data, uint32_t size) {
@@ -34,7 +57,8 @@ bool CSoundFile::ReadSTM(const uint8_t *data, uint32_t size) {
   if (strncasecmp(reinterpret_cast<const char *>(data + 20), "!SCREAM!", 8) != 0 &&
       strncasecmp(reinterpret_cast<const char *>(data + 20), "BMOD2STM", 8) != 0)
     return false;
-  if (data[28] != 0x1A || data[29] != 2) return false;
+  const StmHeader h = ReadFields(image, 0, kStmHeader);
+  if (h.type != 0x1A || h.version != 2) return false;
   type = TypeStm;
   sampleCount = 31;
   channelCount = 4;
@@ -42,27 +66,28 @@ bool CSoundFile::ReadSTM(const uint8_t *data, uint32_t size) {
   minPeriod = 64;
   maxPeriod = 0x7FFF;
   defaultTempo = 125;
-  defaultSpeed = data[32] >> 4 ? data[32] >> 4 : 1;
-  defaultGlobalVolume = data[34] * 4u > 256 ? 256 : data[34] * 4u;
+  defaultSpeed = h.tempo >> 4 ? h.tempo >> 4 : 1;
+  defaultGlobalVolume = h.globalVolume * 4u > 256 ? 256 : h.globalVolume * 4u;
   cadrel::CopyName(names[0], NameLength, data, 20);
   uint32_t offsets[32] = {};
   for (uint32_t i = 1; i <= 31; ++i) {
-    const uint64_t r = 48 + 32ull * (i - 1);
+    const uint64_t r = kSampleRecords + static_cast<uint64_t>(kSampleRecord) * (i - 1);
+    const StmSample record = ReadFields(image, r, kStmSample);
     _MODINSTRUMENT &s = samples[i];
     cadrel::CopyName(names[i], NameLength, data + r, 12);
     cadrel::CopyName(s.name, sizeof(s.name), data + r, 13);
-    offsets[i] = image.le16(r + 14) * 16u;
-    s.length = image.le16(r + 16);
-    const uint8_t volume = image.u8(r + 22);
+    offsets[i] = record.paragraph * 16u;
+    s.length = record.length;
+    const uint32_t volume = record.volume;
     if (s.length < 4 || volume == 0) s.length = 0;
-    s.loopStart = image.le16(r + 18);
-    s.loopEnd = image.le16(r + 20);
+    s.loopStart = record.loopStart;
+    s.loopEnd = record.loopEnd;
     if (s.loopEnd > s.loopStart && s.loopEnd != 0xFFFF) s.flags |= ChnLoop;
     s.volume = static_cast<uint16_t>(volume * 4 > 256 ? 256 : volume * 4);
-    s.baseFrequency = image.le16(r + 24);
+    s.baseFrequency = record.rate;
     s.globalVolume = 64;
   }
-  image.copy(orders, 1040, 128);
+  image.copy(orders, kOrders, 128);
   for (uint8_t &o : orders) {
     if (o > 98) o = OrderEnd;
   }
@@ -73,7 +98,7 @@ bool CSoundFile::ReadSTM(const uint8_t *data, uint32_t size) {
     channelSettings[i].flags = 0;
   }
 
-  const uint32_t patternCount = data[33];
+  const uint32_t patternCount = h.patterns;
   uint64_t pos = kPatternStart;
   if (patternCount != 0 && size < kPatternStart + kPatternBytes) return true;
   for (uint32_t p = 0; p < patternCount && p < MaxPatterns; ++p) {

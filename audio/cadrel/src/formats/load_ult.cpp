@@ -6,6 +6,24 @@
 #include "cadrel_song.h"
 #include "image.h"
 
+namespace {
+
+using cadrel::Field;
+using cadrel::FieldWidth;
+
+// A sample record: the name (32 bytes) and file name (12), then these; the rate is there from version 4.
+struct UltSample {
+  uint32_t loopStart, loopEnd, sizeStart, sizeEnd, volume, flags, rate;
+};
+constexpr Field<UltSample> kUltSample[] = {
+    {44, FieldWidth::Le32, &UltSample::loopStart}, {48, FieldWidth::Le32, &UltSample::loopEnd},
+    {52, FieldWidth::Le32, &UltSample::sizeStart}, {56, FieldWidth::Le32, &UltSample::sizeEnd},
+    {60, FieldWidth::U8, &UltSample::volume},      {61, FieldWidth::U8, &UltSample::flags},
+    {62, FieldWidth::Le16, &UltSample::rate},
+};
+
+}  // namespace
+
 bool CSoundFile::ReadUlt(const uint8_t *data, uint32_t size) {
   const cadrel::Image image(data, size);
   if (data == nullptr || size < 256 || !image.matches(0, "MAS_UTrack_V00")) return false;
@@ -32,16 +50,16 @@ bool CSoundFile::ReadUlt(const uint8_t *data, uint32_t size) {
   if (!image.has(pos, static_cast<uint64_t>(stored) * record + 258)) return true;
   for (uint32_t i = 1; i <= sampleCount; ++i) {
     const cadrel::Image r = image.sub(pos + static_cast<uint64_t>(record) * (i - 1), record);
+    const UltSample u = ReadFields(r, 0, kUltSample);
     _MODINSTRUMENT &s = samples[i];
     cadrel::CopyName(names[i], NameLength, r.data, 32);
     cadrel::CopyName(s.name, sizeof(s.name), r.data + 32, 12);
-    s.loopStart = r.le32(44);
-    s.loopEnd = r.le32(48);
-    const uint32_t sizeStart = r.le32(52), sizeEnd = r.le32(56);
-    s.length = sizeEnd > sizeStart ? sizeEnd - sizeStart : 0;
-    s.volume = r.u8(60);
-    const uint8_t flags = r.u8(61);
-    s.baseFrequency = version >= '4' ? r.le16(62) : 8363;
+    s.loopStart = u.loopStart;
+    s.loopEnd = u.loopEnd;
+    s.length = u.sizeEnd > u.sizeStart ? u.sizeEnd - u.sizeStart : 0;
+    s.volume = static_cast<uint16_t>(u.volume);
+    const uint32_t flags = u.flags;
+    s.baseFrequency = version >= '4' ? u.rate : 8363;
     s.globalVolume = 64;
     if (flags & 8) s.flags |= ChnLoop;
     if (flags & 16) s.flags |= ChnPingPongLoop;

@@ -48,6 +48,401 @@ uint16_t Unwrap(uint16_t position, uint16_t previous) {
   return static_cast<uint16_t>(p > 0xFFFF ? 0xFFFF : p);
 }
 
+using cadrel::Field;
+using cadrel::FieldWidth;
+
+// The file header's fields from offset 60.
+struct XmHeader {
+  uint32_t headerSize, orderCount, restartPos, channels, patterns, instruments, flags, speed, tempo;
+};
+constexpr Field<XmHeader> kXmHeader[] = {
+    {60, FieldWidth::Le32, &XmHeader::headerSize}, {64, FieldWidth::Le16, &XmHeader::orderCount},
+    {66, FieldWidth::Le16, &XmHeader::restartPos}, {68, FieldWidth::Le16, &XmHeader::channels},
+    {70, FieldWidth::Le16, &XmHeader::patterns},   {72, FieldWidth::Le16, &XmHeader::instruments},
+    {74, FieldWidth::Le16, &XmHeader::flags},      {76, FieldWidth::Le16, &XmHeader::speed},
+    {78, FieldWidth::Le16, &XmHeader::tempo},
+};
+
+struct XmPatternHeader {
+  uint32_t headerLength, rows, packedSize;
+};
+constexpr Field<XmPatternHeader> kXmPatternHeader[] = {
+    {0, FieldWidth::Le32, &XmPatternHeader::headerLength},
+    {5, FieldWidth::Le16, &XmPatternHeader::rows},
+    {7, FieldWidth::Le16, &XmPatternHeader::packedSize},
+};
+
+// An instrument's head and sample block (the envelopes are read by their own table).
+struct XmInstrument {
+  uint32_t headerSize, type, sampleCount, sampleHeaderSize, volumeType, panType;
+  uint32_t vibratoType, vibratoSweep, vibratoDepth, vibratoRate, fadeOut;
+};
+constexpr Field<XmInstrument> kXmInstrument[] = {
+    {0, FieldWidth::Le32, &XmInstrument::headerSize},   {26, FieldWidth::U8, &XmInstrument::type},
+    {27, FieldWidth::U8, &XmInstrument::sampleCount},   {29, FieldWidth::Le32, &XmInstrument::sampleHeaderSize},
+    {233, FieldWidth::U8, &XmInstrument::volumeType},   {234, FieldWidth::U8, &XmInstrument::panType},
+    {235, FieldWidth::U8, &XmInstrument::vibratoType},  {236, FieldWidth::U8, &XmInstrument::vibratoSweep},
+    {237, FieldWidth::U8, &XmInstrument::vibratoDepth}, {238, FieldWidth::U8, &XmInstrument::vibratoRate},
+    {239, FieldWidth::Le16, &XmInstrument::fadeOut},
+};
+
+struct XmSample {
+  uint32_t length, loopStart, loopLength, volume, fineTune, type, pan, relativeTone, reserved;
+};
+constexpr Field<XmSample> kXmSample[] = {
+    {0, FieldWidth::Le32, &XmSample::length},     {4, FieldWidth::Le32, &XmSample::loopStart},
+    {8, FieldWidth::Le32, &XmSample::loopLength}, {12, FieldWidth::U8, &XmSample::volume},
+    {13, FieldWidth::U8, &XmSample::fineTune},    {14, FieldWidth::U8, &XmSample::type},
+    {15, FieldWidth::U8, &XmSample::pan},         {16, FieldWidth::U8, &XmSample::relativeTone},
+    {17, FieldWidth::U8, &XmSample::reserved},
+};
+constexpr uint32_t kSampleNameOffset = 18;
+
+// Pattern numbers: more than 240 patterns are renumbered, those the orders use first.
+void MapPatterns(CSoundFile &song, uint32_t orderCount, uint32_t patternCount, uint8_t (&patternMap)[256]) {
+  for (uint32_t p = 0; p < 256; ++p) patternMap[p] = static_cast<uint8_t>(p < MaxPatterns ? p : uint32_t{OrderSkip});
+  if (patternCount <= MaxPatterns) return;
+  bool used[256] = {};
+  for (uint32_t i = 0; i < orderCount; ++i) {
+    if (song.orders[i] < patternCount) used[song.orders[i]] = true;
+  }
+  uint32_t next = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t p = 0; p < patternCount; ++p) {
+      if (used[p] != (pass == 0)) continue;
+      patternMap[p] = static_cast<uint8_t>(next < MaxPatterns ? next : uint32_t{OrderSkip});
+      ++next;
+    }
+  }
+  for (uint32_t i = 0; i < orderCount; ++i) {
+    if (song.orders[i] < patternCount) song.orders[i] = patternMap[song.orders[i]];
+  }
+}
+
+// One pattern's packed cells from start to end: five bytes, or a flag byte and the fields it names.
+void UnpackPattern(const CSoundFile &song, const uint8_t *data, uint64_t start, uint64_t end, _MODCOMMAND *cells,
+                   uint64_t cellCount) {
+  uint64_t q = start;
+  for (uint64_t i = 0; i < cellCount && q < end; ++i) {
+    uint8_t field[5] = {};
+    const uint8_t b = data[q];
+    if (b & 0x80) {
+      ++q;
+      for (int f = 0; f < 5; ++f) {
+        if (b & (1 << f)) field[f] = q < end ? data[q++] : 0;
+      }
+    } else {
+      for (int f = 0; f < 5; ++f) field[f] = q < end ? data[q++] : 0;
+    }
+    _MODCOMMAND &c = cells[i];
+    c.note = field[0] == 97                      ? static_cast<uint8_t>(NoteValueOff)
+             : (field[0] >= 1 && field[0] <= 96) ? static_cast<uint8_t>(field[0] + 12)
+                                                 : field[0];
+    c.instrument = field[1] == 0xFF ? 0 : field[1];
+    XmVolume(c, field[2]);
+    if (field[3] || field[4]) {
+      c.command = field[3];
+      c.param = field[4];
+      song.ConvertModCommand(&c);
+    }
+  }
+}
+
+// The patterns in file order from pos; false when the image ends first (loading stops there).
+bool ReadPatterns(CSoundFile &song, const Image &image, uint64_t &pos, uint32_t patternCount,
+                  const uint8_t (&patternMap)[256]) {
+  const uint64_t size = image.size;
+  for (uint32_t ipat = 0; ipat < patternCount; ++ipat) {
+    XmPatternHeader h = ReadFields(image, pos, kXmPatternHeader);
+    // A header length that cannot be right: the header is looked for one byte further on.
+    while ((pos + h.headerLength >= size || h.headerLength > 255) && pos + 4 < size) {
+      ++pos;
+      h = ReadFields(image, pos, kXmPatternHeader);
+    }
+    const uint64_t headerLength = h.headerLength;
+    uint32_t rows = h.rows;
+    if (rows == 0 || rows > 256) rows = 64;
+    if (pos + headerLength + 4 > size || pos + headerLength + h.packedSize + 4 > size) return false;
+    const uint8_t number = patternMap[ipat];
+    const uint64_t start = pos + headerLength;
+    pos = start + h.packedSize;
+    if (number >= MaxPatterns) continue;
+    song.patternRows[number] = static_cast<uint16_t>(rows);
+    _MODCOMMAND *cells = CSoundFile::AllocatePattern(rows, song.channelCount);
+    if (cells == nullptr) return false;
+    CSoundFile::FreePattern(song.patterns[number]);
+    song.patterns[number] = cells;
+    UnpackPattern(song, image.data, start, start + h.packedSize, cells,
+                  static_cast<uint64_t>(rows) * song.channelCount);
+  }
+  return true;
+}
+
+// Sample numbers past 239: empty slots first, then samples no pattern reaches, counted once and used up in
+// turn over all instruments.
+struct SampleNumbers {
+  bool unusedExhausted = false;
+  uint32_t unusedLeft = 0;
+  bool used[MaxSamples] = {};
+};
+
+// The sample numbers of instrument i's sampleTotal samples into numbers: the next free ones, then reused
+// slots, whose numbers the earlier instruments' keyboards lose.
+void NumberSamples(CSoundFile &song, uint32_t i, uint32_t sampleTotal, SampleNumbers &pool,
+                   uint8_t (&numbers)[kMaxXmSamplesPerInstrument]) {
+  auto taken = [&](uint32_t n, uint32_t upto) {
+    for (uint32_t j = 0; j < upto; ++j) {
+      if (numbers[j] == n) return true;
+    }
+    return false;
+  };
+  auto dropFromEarlier = [&](uint32_t n) {
+    for (uint32_t k = 1; k < i; ++k) {
+      if (song.instruments[k] == nullptr) continue;
+      for (uint8_t &key : song.instruments[k]->keyboard) {
+        if (key == n) key = 0;
+      }
+    }
+  };
+  for (uint32_t j = 0; j < sampleTotal; ++j) {
+    uint32_t n = song.sampleCount + 1;
+    if (n >= MaxSamples) {
+      n = 0;
+      for (uint32_t k = song.sampleCount; k >= 1 && n == 0; --k) {
+        if (song.samples[k].data == nullptr && !taken(k, j)) n = k;
+      }
+      if (n != 0) {
+        dropFromEarlier(n);
+      } else if (!pool.unusedExhausted) {
+        if (pool.unusedLeft == 0) {
+          pool.unusedLeft = song.DetectUnusedSamples(pool.used);
+          if (pool.unusedLeft == 0) pool.unusedExhausted = true;
+        }
+        for (uint32_t k = MaxSamples - 1; k >= 1 && n == 0 && pool.unusedLeft > 0; --k) {
+          if (song.samples[k].data != nullptr && !pool.used[k] && !taken(k, j)) n = k;
+        }
+        if (n != 0) {
+          --pool.unusedLeft;
+          pool.used[n] = true;
+          song.DestroySample(n);
+          memset(&song.samples[n], 0, sizeof(song.samples[n]));
+          for (uint32_t k = 0; k < j; ++k) {
+            if (numbers[k] == n) numbers[k] = 0;
+          }
+          dropFromEarlier(n);
+        }
+      }
+    }
+    numbers[j] = static_cast<uint8_t>(n);
+    if (n > song.sampleCount) song.sampleCount = n;
+  }
+}
+
+// The volume and pan envelopes of the instrument at base.
+void ReadEnvelopes(const Image &image, uint64_t base, _INSTRUMENTHEADER *ins) {
+  struct Envelope {
+    uint64_t points, count, sustain, loopStart, loopEnd;
+    uint32_t on, sustainFlag, loopFlag;
+    uint16_t *positions;
+    uint8_t *values;
+    uint8_t *countOut, *sustainStart, *sustainEnd, *loopStartOut, *loopEndOut;
+  };
+  const Envelope envelopes[2] = {
+      {129, 225, 227, 228, 229, EnvVolume, EnvVolumeSustain, EnvVolumeLoop, ins->volumePoints, ins->volumeValues,
+       &ins->volumeCount, &ins->volumeSustainStart, &ins->volumeSustainEnd, &ins->volumeLoopStart, &ins->volumeLoopEnd},
+      {177, 226, 230, 231, 232, EnvPan, EnvPanSustain, EnvPanLoop, ins->panPoints, ins->panValues, &ins->panCount,
+       &ins->panSustainStart, &ins->panSustainEnd, &ins->panLoopStart, &ins->panLoopEnd},
+  };
+  for (const Envelope &e : envelopes) {
+    uint8_t count = image.u8(base + e.count);
+    if (count > kEnvelopePoints) count = kEnvelopePoints;
+    if (count == 0) ins->flags &= ~e.on;
+    *e.countOut = count;
+    const uint8_t sustain = image.u8(base + e.sustain);
+    *e.sustainStart = *e.sustainEnd = sustain;
+    if (sustain > kEnvelopePoints - 1) ins->flags &= ~e.sustainFlag;
+    *e.loopStartOut = image.u8(base + e.loopStart);
+    *e.loopEndOut = image.u8(base + e.loopEnd);
+    if (*e.loopEndOut > kEnvelopePoints - 1) {
+      *e.loopEndOut = 0;
+      ins->flags &= ~e.loopFlag;
+    }
+    if (*e.loopStartOut >= *e.loopEndOut) ins->flags &= ~e.loopFlag;
+    for (uint32_t k = 0; k < kEnvelopePoints; ++k) {
+      uint16_t position = image.le16(base + e.points + 4 * k);
+      if (k > 0) position = Unwrap(position, e.positions[k - 1]);
+      e.positions[k] = position;
+      e.values[k] = image.u8(base + e.points + 4 * k + 2);
+    }
+  }
+}
+
+// The instrument's fields, envelopes and keyboard; numbers are its samples' numbers.
+void SetInstrument(const Image &image, uint64_t base, const XmInstrument &head, _INSTRUMENTHEADER *ins,
+                   const uint8_t (&numbers)[kMaxXmSamplesPerInstrument]) {
+  ins->midiProgram = static_cast<uint8_t>(head.type);
+  ins->fadeOut = head.fadeOut;
+  if (head.volumeType & 1) ins->flags |= EnvVolume;
+  if (head.volumeType & 2) ins->flags |= EnvVolumeSustain;
+  if (head.volumeType & 4) ins->flags |= EnvVolumeLoop;
+  if (head.panType & 1) ins->flags |= EnvPan;
+  if (head.panType & 2) ins->flags |= EnvPanSustain;
+  if (head.panType & 4) ins->flags |= EnvPanLoop;
+  ReadEnvelopes(image, base, ins);
+  for (uint32_t j = 12; j < 108; ++j) {
+    ins->noteMap[j] = static_cast<uint8_t>(j + 1);
+    const uint8_t entry = image.u8(base + 33 + j - 12);
+    if (entry < head.sampleCount) ins->keyboard[j] = numbers[entry];
+  }
+}
+
+// A sample's length, loop, volume, pitch, pan and auto-vibrato from its header r and the name at name.
+void SetSample(CSoundFile &song, uint32_t n, const XmSample &r, const uint8_t *name, const XmInstrument &head) {
+  _MODINSTRUMENT &s = song.samples[n];
+  uint32_t length = r.length, loopStart = r.loopStart, loopLength = r.loopLength;
+  if (r.type & 0x10) {
+    length /= 2;
+    loopStart /= 2;
+    loopLength /= 2;
+  }
+  if (r.type & 0x20) {
+    length /= 2;
+    loopStart /= 2;
+    loopLength /= 2;
+  }
+  uint32_t loopType = r.type & 3;
+  s.length = length > kMaxLength ? kMaxLength : length;
+  if (loopStart >= s.length) loopType = 0;
+  const uint64_t loopEnd = static_cast<uint64_t>(loopStart) + loopLength;
+  s.loopEnd = static_cast<uint32_t>(loopEnd < s.length ? loopEnd : s.length);
+  s.loopStart = loopStart;
+  if (s.loopEnd == 0) {
+    loopType = 0;
+    s.loopStart = 0;
+  }
+  if (s.loopStart >= s.loopEnd) s.loopStart = s.loopEnd = 0;
+  cadrel::CopyName(song.names[n], NameLength, name, 22);
+  if (loopType == 1 || loopType == 2) s.flags |= ChnLoop;
+  if (loopType == 2) s.flags |= ChnPingPongLoop;
+  s.volume = static_cast<uint16_t>(r.volume > 64 ? 256 : r.volume * 4);
+  s.globalVolume = 64;
+  s.fineTune = static_cast<int8_t>(r.fineTune);
+  s.relativeTone = static_cast<int8_t>(r.relativeTone);
+  s.pan = static_cast<uint16_t>(r.pan);
+  s.flags |= ChnHasPan;
+  s.vibratoType = static_cast<uint8_t>(head.vibratoType);
+  s.vibratoSweep = static_cast<uint8_t>(head.vibratoSweep);
+  s.vibratoDepth = static_cast<uint8_t>(head.vibratoDepth);
+  s.vibratoRate = static_cast<uint8_t>(head.vibratoRate);
+  cadrel::CopyName(s.name, sizeof(s.name), name, 21);
+}
+
+// The sample headers from pos, then the samples' data in the same order; false when the image ends
+// inside the headers.
+bool ReadSamples(CSoundFile &song, const Image &image, uint64_t &pos, const XmInstrument &head,
+                 const uint8_t (&numbers)[kMaxXmSamplesPerInstrument]) {
+  const uint64_t size = image.size;
+  uint32_t codes[kMaxXmSamplesPerInstrument], dataSizes[kMaxXmSamplesPerInstrument];
+  for (uint32_t j = 0; j < head.sampleCount; ++j) {
+    if (pos + kSampleHeaderSize > size || pos + head.sampleHeaderSize > size) return false;
+    const XmSample r = ReadFields(image, pos, kXmSample);
+    const uint8_t *name = image.data + pos + kSampleNameOffset;
+    pos += head.sampleHeaderSize;
+    codes[j] = ((r.type & 0x10) ? SampPcm16D : SampPcm8D) + ((r.type & 0x20) ? 8 : 0);
+    dataSizes[j] = r.length;
+    if (r.reserved == kAdpcmMark && !(r.type & 0x30)) {
+      codes[j] = SampAdpcm4;
+      dataSizes[j] = (r.length + 1) / 2 + 16;
+    }
+    if (numbers[j] != 0) SetSample(song, numbers[j], r, name, head);
+  }
+  for (uint32_t j = 0; j < head.sampleCount; ++j) {
+    const uint32_t n = numbers[j];
+    if (n != 0 && dataSizes[j] != 0 && pos < size) {
+      song.ReadSample(&song.samples[n], codes[j], image.data + pos, static_cast<uint32_t>(size - pos));
+    }
+    pos += dataSizes[j];
+    if (pos >= size) break;
+  }
+  return true;
+}
+
+// Instrument i at pos with its samples; false when loading stops there.
+bool ReadInstrument(CSoundFile &song, const Image &image, uint64_t &pos, uint32_t i, SampleNumbers &pool) {
+  const uint64_t size = image.size, base = pos;
+  const XmInstrument head = ReadFields(image, base, kXmInstrument);
+  if (base + kInstrumentHead >= size || base + head.headerSize > size) return false;
+  _INSTRUMENTHEADER *ins = static_cast<_INSTRUMENTHEADER *>(calloc(1, sizeof(_INSTRUMENTHEADER)));
+  if (ins == nullptr) return false;
+  song.instruments[i] = ins;
+  cadrel::CopyName(ins->name, sizeof(ins->name), image.data + base + 4, 22);
+  ins->pan = 128;
+  ins->globalVolume = 64;
+  ins->pitchPanCentre = 60;
+  if (head.sampleCount == 0) {
+    pos += head.headerSize ? head.headerSize : kInstrumentHead;
+    return true;
+  }
+  if (base + kSampleBlock > size || head.sampleCount > kMaxXmSamplesPerInstrument) return false;
+  pos += head.headerSize;
+  uint8_t numbers[kMaxXmSamplesPerInstrument] = {};
+  NumberSamples(song, i, head.sampleCount, pool, numbers);
+  SetInstrument(image, base, head, ins, numbers);
+  return ReadSamples(song, image, pos, head, numbers);
+}
+
+// Extension chunks, each optional, in their fixed order; a refused one leaves the position at its data.
+void ReadChunks(CSoundFile &song, const Image &image, uint64_t pos) {
+  const uint64_t size = image.size;
+  const uint8_t *data = image.data;
+  auto chunk = [&](const char *id, uint64_t &length) {
+    if (pos + 8 >= size || !image.matches(pos, id)) return false;
+    length = image.le32(pos + 4);
+    return true;
+  };
+  auto fits = [&](uint64_t length) { return pos + 8 + length <= size; };
+  uint64_t length;
+  if (chunk("text", length)) {
+    if (length <= kMaxMessage && fits(length)) {
+      song.songMessage = static_cast<char *>(calloc(length + 1, 1));
+      if (song.songMessage) memcpy(song.songMessage, data + pos + 8, length);
+      pos += length;
+    }
+    pos += 8;
+  }
+  if (chunk("MIDI", length)) {
+    if (length == sizeof(song.midiConfig) && fits(length)) {
+      memcpy(&song.midiConfig, data + pos + 8, sizeof(song.midiConfig));
+      song.songFlags |= SongEmbeddedMidiConfig;
+      pos += length;
+    }
+    pos += 8;
+  }
+  if (chunk("PNAM", length)) {
+    if (length >= NameLength && length <= kMaxPatternNames && fits(length)) {
+      const uint32_t count = static_cast<uint32_t>(length / NameLength);
+      song.patternNames = static_cast<char *>(calloc(count, NameLength));
+      if (song.patternNames) {
+        memcpy(song.patternNames, data + pos + 8, static_cast<size_t>(count) * NameLength);
+        song.patternNameCount = count;
+      }
+      pos += length;
+    }
+    pos += 8;
+  }
+  if (chunk("CNAM", length)) {
+    if (length <= MaxPatternChannels * kChannelNameLength && fits(length)) {
+      for (uint32_t c = 0; c < length / kChannelNameLength; ++c) {
+        cadrel::CopyName(song.channelSettings[c].name, sizeof(song.channelSettings[c].name),
+                         data + pos + 8 + c * kChannelNameLength, kChannelNameLength - 1);
+      }
+      pos += length;
+    }
+    pos += 8;
+  }
+  if (pos < size) song.LoadMixPlugins(data + pos, static_cast<uint32_t>(size - pos));
+}
+
 }  // namespace
 
 uint32_t CSoundFile::LoadMixPlugins(const uint8_t *data, uint32_t length) {
@@ -133,329 +528,35 @@ bool CSoundFile::ReadXM(const uint8_t *data, uint32_t size) {
   if (data == nullptr || size < kMinSize ||
       strncasecmp(reinterpret_cast<const char *>(data), "Extended Module", 15) != 0)
     return false;
-  const uint32_t orderCount = image.le16(64), channelsInFile = image.le16(68);
-  if (orderCount == 0 || orderCount > MaxOrders || channelsInFile == 0 || channelsInFile > MaxPatternChannels)
-    return false;
+  const XmHeader h = ReadFields(image, 0, kXmHeader);
+  if (h.orderCount == 0 || h.orderCount > MaxOrders || h.channels == 0 || h.channels > MaxPatternChannels) return false;
 
   cadrel::CopyName(names[0], NameLength, data + 17, 20);
   type = TypeXm;
   minPeriod = 27;
   maxPeriod = 54784;
-  channelCount = channelsInFile;
-  if (image.le16(66) < orderCount) restartPos = image.le16(66);
-  const uint32_t patternCount = image.le16(70) > 256 ? 256 : image.le16(70);
-  instrumentCount = image.le16(72) > MaxInstruments - 1 ? MaxInstruments - 1 : image.le16(72);
+  channelCount = h.channels;
+  if (h.restartPos < h.orderCount) restartPos = h.restartPos;
+  const uint32_t patternCount = h.patterns > 256 ? 256 : h.patterns;
+  instrumentCount = h.instruments > MaxInstruments - 1 ? MaxInstruments - 1 : h.instruments;
   sampleCount = 0;
-  const uint16_t flags = image.le16(74);
-  if (flags & 0x0001) songFlags |= SongLinearSlides;
-  if (flags & 0x1000) songFlags |= SongExtendedFilterRange;
-  const uint16_t speedWord = image.le16(76), tempoWord = image.le16(78);
-  if (tempoWord >= 32 && tempoWord <= 255) defaultTempo = tempoWord;
-  if (speedWord >= 1 && speedWord <= 39) defaultSpeed = speedWord;
-  image.copy(orders, 80, orderCount);
-
-  // Pattern numbers: more than 240 patterns are renumbered, those the orders use first.
+  if (h.flags & 0x0001) songFlags |= SongLinearSlides;
+  if (h.flags & 0x1000) songFlags |= SongExtendedFilterRange;
+  if (h.tempo >= 32 && h.tempo <= 255) defaultTempo = h.tempo;
+  if (h.speed >= 1 && h.speed <= 39) defaultSpeed = h.speed;
+  image.copy(orders, 80, h.orderCount);
   uint8_t patternMap[256];
-  for (uint32_t p = 0; p < 256; ++p) patternMap[p] = static_cast<uint8_t>(p < MaxPatterns ? p : uint32_t{OrderSkip});
-  if (patternCount > MaxPatterns) {
-    bool used[256] = {};
-    for (uint32_t i = 0; i < orderCount; ++i) {
-      if (orders[i] < patternCount) used[orders[i]] = true;
-    }
-    uint32_t next = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-      for (uint32_t p = 0; p < patternCount; ++p) {
-        if (used[p] != (pass == 0)) continue;
-        patternMap[p] = static_cast<uint8_t>(next < MaxPatterns ? next : uint32_t{OrderSkip});
-        ++next;
-      }
-    }
-    for (uint32_t i = 0; i < orderCount; ++i) {
-      if (orders[i] < patternCount) orders[i] = patternMap[orders[i]];
-    }
-  }
+  MapPatterns(*this, h.orderCount, patternCount, patternMap);
 
-  uint64_t pos = 60ull + image.le32(60);
+  uint64_t pos = 60ull + h.headerSize;
   if (pos + 8 >= size) return true;
-  for (uint32_t ipat = 0; ipat < patternCount; ++ipat) {
-    uint64_t headerLength = image.le32(pos);
-    while ((pos + headerLength >= size || headerLength > 255) && pos + 4 < size) {
-      ++pos;
-      headerLength = image.le32(pos);
-    }
-    uint32_t rows = image.le16(pos + 5);
-    if (rows == 0 || rows > 256) rows = 64;
-    const uint32_t packedSize = image.le16(pos + 7);
-    if (pos + headerLength + 4 > size || pos + headerLength + packedSize + 4 > size) return true;
-    const uint8_t number = patternMap[ipat];
-    const uint64_t start = pos + headerLength;
-    pos = start + packedSize;
-    if (number >= MaxPatterns) continue;
-    patternRows[number] = static_cast<uint16_t>(rows);
-    _MODCOMMAND *cells = AllocatePattern(rows, channelCount);
-    if (cells == nullptr) return true;
-    FreePattern(patterns[number]);
-    patterns[number] = cells;
-    const uint64_t end = start + packedSize, cellCount = static_cast<uint64_t>(rows) * channelCount;
-    uint64_t q = start;
-    for (uint64_t i = 0; i < cellCount && q < end; ++i) {
-      uint8_t field[5] = {};
-      const uint8_t b = data[q];
-      if (b & 0x80) {
-        ++q;
-        for (int f = 0; f < 5; ++f) {
-          if (b & (1 << f)) field[f] = q < end ? data[q++] : 0;
-        }
-      } else {
-        for (int f = 0; f < 5; ++f) field[f] = q < end ? data[q++] : 0;
-      }
-      _MODCOMMAND &c = cells[i];
-      c.note = field[0] == 97                      ? static_cast<uint8_t>(NoteValueOff)
-               : (field[0] >= 1 && field[0] <= 96) ? static_cast<uint8_t>(field[0] + 12)
-                                                   : field[0];
-      c.instrument = field[1] == 0xFF ? 0 : field[1];
-      XmVolume(c, field[2]);
-      if (field[3] || field[4]) {
-        c.command = field[3];
-        c.param = field[4];
-        ConvertModCommand(&c);
-      }
-    }
-  }
-
+  if (!ReadPatterns(*this, image, pos, patternCount, patternMap)) return true;
+  // An instrument header size of 0x300 or more cannot be right: the instrument is looked for further on.
   while (image.le32(pos) >= 0x300 && pos + 4 < size) ++pos;
-
-  bool unusedExhausted = false;
-  uint32_t unusedLeft = 0;
-  bool used[MaxSamples] = {};
+  SampleNumbers pool;
   for (uint32_t i = 1; i <= instrumentCount; ++i) {
-    const uint64_t base = pos;
-    const uint32_t headerSize = image.le32(base);
-    if (base + kInstrumentHead >= size || base + headerSize > size) return true;
-    _INSTRUMENTHEADER *ins = static_cast<_INSTRUMENTHEADER *>(calloc(1, sizeof(_INSTRUMENTHEADER)));
-    if (ins == nullptr) return true;
-    instruments[i] = ins;
-    cadrel::CopyName(ins->name, sizeof(ins->name), data + base + 4, 22);
-    ins->pan = 128;
-    ins->globalVolume = 64;
-    ins->pitchPanCentre = 60;
-    const uint32_t sampleTotal = image.u8(base + 27);
-    if (sampleTotal == 0) {
-      pos += headerSize ? headerSize : kInstrumentHead;
-      continue;
-    }
-    if (base + kSampleBlock > size || sampleTotal > kMaxXmSamplesPerInstrument) return true;
-    pos += headerSize;
-
-    // Sample numbers: the next free ones, then (past 239) empty slots, then samples no pattern reaches.
-    uint8_t numbers[kMaxXmSamplesPerInstrument] = {};
-    auto taken = [&](uint32_t n, uint32_t upto) {
-      for (uint32_t j = 0; j < upto; ++j) {
-        if (numbers[j] == n) return true;
-      }
-      return false;
-    };
-    auto dropFromEarlier = [&](uint32_t n) {
-      for (uint32_t k = 1; k < i; ++k) {
-        if (instruments[k] == nullptr) continue;
-        for (uint8_t &key : instruments[k]->keyboard) {
-          if (key == n) key = 0;
-        }
-      }
-    };
-    for (uint32_t j = 0; j < sampleTotal; ++j) {
-      uint32_t n = sampleCount + 1;
-      if (n >= MaxSamples) {
-        n = 0;
-        for (uint32_t k = sampleCount; k >= 1 && n == 0; --k) {
-          if (samples[k].data == nullptr && !taken(k, j)) n = k;
-        }
-        if (n != 0) {
-          dropFromEarlier(n);
-        } else if (!unusedExhausted) {
-          if (unusedLeft == 0) {
-            unusedLeft = DetectUnusedSamples(used);
-            if (unusedLeft == 0) unusedExhausted = true;
-          }
-          for (uint32_t k = MaxSamples - 1; k >= 1 && n == 0 && unusedLeft > 0; --k) {
-            if (samples[k].data != nullptr && !used[k] && !taken(k, j)) n = k;
-          }
-          if (n != 0) {
-            --unusedLeft;
-            used[n] = true;
-            DestroySample(n);
-            memset(&samples[n], 0, sizeof(samples[n]));
-            for (uint32_t k = 0; k < j; ++k) {
-              if (numbers[k] == n) numbers[k] = 0;
-            }
-            dropFromEarlier(n);
-          }
-        }
-      }
-      numbers[j] = static_cast<uint8_t>(n);
-      if (n > sampleCount) sampleCount = n;
-    }
-
-    ins->midiProgram = image.u8(base + 26);
-    ins->fadeOut = image.le16(base + 239);
-    const uint8_t volumeType = image.u8(base + 233), panType = image.u8(base + 234);
-    if (volumeType & 1) ins->flags |= EnvVolume;
-    if (volumeType & 2) ins->flags |= EnvVolumeSustain;
-    if (volumeType & 4) ins->flags |= EnvVolumeLoop;
-    if (panType & 1) ins->flags |= EnvPan;
-    if (panType & 2) ins->flags |= EnvPanSustain;
-    if (panType & 4) ins->flags |= EnvPanLoop;
-    struct Envelope {
-      uint64_t points, count, sustain, loopStart, loopEnd;
-      uint32_t on, sustainFlag, loopFlag;
-      uint16_t *positions;
-      uint8_t *values;
-      uint8_t *countOut, *sustainStart, *sustainEnd, *loopStartOut, *loopEndOut;
-    };
-    const Envelope envelopes[2] = {
-        {129, 225, 227, 228, 229, EnvVolume, EnvVolumeSustain, EnvVolumeLoop, ins->volumePoints, ins->volumeValues,
-         &ins->volumeCount, &ins->volumeSustainStart, &ins->volumeSustainEnd, &ins->volumeLoopStart,
-         &ins->volumeLoopEnd},
-        {177, 226, 230, 231, 232, EnvPan, EnvPanSustain, EnvPanLoop, ins->panPoints, ins->panValues, &ins->panCount,
-         &ins->panSustainStart, &ins->panSustainEnd, &ins->panLoopStart, &ins->panLoopEnd},
-    };
-    for (const Envelope &e : envelopes) {
-      uint8_t count = image.u8(base + e.count);
-      if (count > kEnvelopePoints) count = kEnvelopePoints;
-      if (count == 0) ins->flags &= ~e.on;
-      *e.countOut = count;
-      const uint8_t sustain = image.u8(base + e.sustain);
-      *e.sustainStart = *e.sustainEnd = sustain;
-      if (sustain > kEnvelopePoints - 1) ins->flags &= ~e.sustainFlag;
-      *e.loopStartOut = image.u8(base + e.loopStart);
-      *e.loopEndOut = image.u8(base + e.loopEnd);
-      if (*e.loopEndOut > kEnvelopePoints - 1) {
-        *e.loopEndOut = 0;
-        ins->flags &= ~e.loopFlag;
-      }
-      if (*e.loopStartOut >= *e.loopEndOut) ins->flags &= ~e.loopFlag;
-      for (uint32_t k = 0; k < kEnvelopePoints; ++k) {
-        uint16_t position = image.le16(base + e.points + 4 * k);
-        if (k > 0) position = Unwrap(position, e.positions[k - 1]);
-        e.positions[k] = position;
-        e.values[k] = image.u8(base + e.points + 4 * k + 2);
-      }
-    }
-    for (uint32_t j = 12; j < 108; ++j) {
-      ins->noteMap[j] = static_cast<uint8_t>(j + 1);
-      const uint8_t entry = image.u8(base + 33 + j - 12);
-      if (entry < sampleTotal) ins->keyboard[j] = numbers[entry];
-    }
-
-    const uint32_t sampleHeaderSize = image.le32(base + 29);
-    uint32_t codes[kMaxXmSamplesPerInstrument], dataSizes[kMaxXmSamplesPerInstrument];
-    for (uint32_t j = 0; j < sampleTotal; ++j) {
-      if (pos + kSampleHeaderSize > size || pos + sampleHeaderSize > size) return true;
-      const Image h = image.sub(pos, kSampleHeaderSize);
-      pos += sampleHeaderSize;
-      const uint8_t kind = h.u8(14);
-      codes[j] = ((kind & 0x10) ? SampPcm16D : SampPcm8D) + ((kind & 0x20) ? 8 : 0);
-      dataSizes[j] = h.le32(0);
-      if (h.u8(17) == kAdpcmMark && !(kind & 0x30)) {
-        codes[j] = SampAdpcm4;
-        dataSizes[j] = (h.le32(0) + 1) / 2 + 16;
-      }
-      const uint32_t n = numbers[j];
-      if (n == 0) continue;
-      _MODINSTRUMENT &s = samples[n];
-      uint32_t length = h.le32(0), loopStart = h.le32(4), loopLength = h.le32(8);
-      if (kind & 0x10) {
-        length /= 2;
-        loopStart /= 2;
-        loopLength /= 2;
-      }
-      if (kind & 0x20) {
-        length /= 2;
-        loopStart /= 2;
-        loopLength /= 2;
-      }
-      uint32_t loopType = kind & 3;
-      s.length = length > kMaxLength ? kMaxLength : length;
-      if (loopStart >= s.length) loopType = 0;
-      const uint64_t loopEnd = static_cast<uint64_t>(loopStart) + loopLength;
-      s.loopEnd = static_cast<uint32_t>(loopEnd < s.length ? loopEnd : s.length);
-      s.loopStart = loopStart;
-      if (s.loopEnd == 0) {
-        loopType = 0;
-        s.loopStart = 0;
-      }
-      if (s.loopStart >= s.loopEnd) s.loopStart = s.loopEnd = 0;
-      cadrel::CopyName(names[n], NameLength, h.data + 18, 22);
-      if (loopType == 1 || loopType == 2) s.flags |= ChnLoop;
-      if (loopType == 2) s.flags |= ChnPingPongLoop;
-      s.volume = static_cast<uint16_t>(h.u8(12) > 64 ? 256 : h.u8(12) * 4);
-      s.globalVolume = 64;
-      s.fineTune = h.s8(13);
-      s.relativeTone = h.s8(16);
-      s.pan = h.u8(15);
-      s.flags |= ChnHasPan;
-      s.vibratoType = image.u8(base + 235);
-      s.vibratoSweep = image.u8(base + 236);
-      s.vibratoDepth = image.u8(base + 237);
-      s.vibratoRate = image.u8(base + 238);
-      cadrel::CopyName(s.name, sizeof(s.name), h.data + 18, 21);
-    }
-    for (uint32_t j = 0; j < sampleTotal; ++j) {
-      const uint32_t n = numbers[j];
-      if (n != 0 && dataSizes[j] != 0 && pos < size) {
-        ReadSample(&samples[n], codes[j], data + pos, static_cast<uint32_t>(size - pos));
-      }
-      pos += dataSizes[j];
-      if (pos >= size) break;
-    }
+    if (!ReadInstrument(*this, image, pos, i, pool)) return true;
   }
-
-  // Extension chunks, each optional, in their fixed order; a refused one leaves the position at its data.
-  auto chunk = [&](const char *id, uint64_t &length) {
-    if (pos + 8 >= size || !image.matches(pos, id)) return false;
-    length = image.le32(pos + 4);
-    return true;
-  };
-  auto fits = [&](uint64_t length) { return pos + 8 + length <= size; };
-  uint64_t length;
-  if (chunk("text", length)) {
-    if (length <= kMaxMessage && fits(length)) {
-      songMessage = static_cast<char *>(calloc(length + 1, 1));
-      if (songMessage) memcpy(songMessage, data + pos + 8, length);
-      pos += length;
-    }
-    pos += 8;
-  }
-  if (chunk("MIDI", length)) {
-    if (length == sizeof(midiConfig) && fits(length)) {
-      memcpy(&midiConfig, data + pos + 8, sizeof(midiConfig));
-      songFlags |= SongEmbeddedMidiConfig;
-      pos += length;
-    }
-    pos += 8;
-  }
-  if (chunk("PNAM", length)) {
-    if (length >= NameLength && length <= kMaxPatternNames && fits(length)) {
-      const uint32_t count = static_cast<uint32_t>(length / NameLength);
-      patternNames = static_cast<char *>(calloc(count, NameLength));
-      if (patternNames) {
-        memcpy(patternNames, data + pos + 8, static_cast<size_t>(count) * NameLength);
-        patternNameCount = count;
-      }
-      pos += length;
-    }
-    pos += 8;
-  }
-  if (chunk("CNAM", length)) {
-    if (length <= MaxPatternChannels * kChannelNameLength && fits(length)) {
-      for (uint32_t c = 0; c < length / kChannelNameLength; ++c) {
-        cadrel::CopyName(channelSettings[c].name, sizeof(channelSettings[c].name),
-                         data + pos + 8 + c * kChannelNameLength, kChannelNameLength - 1);
-      }
-      pos += length;
-    }
-    pos += 8;
-  }
-  if (pos < size) LoadMixPlugins(data + pos, static_cast<uint32_t>(size - pos));
+  ReadChunks(*this, image, pos);
   return true;
 }

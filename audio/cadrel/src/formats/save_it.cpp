@@ -167,124 +167,122 @@ void PutInstrument(uint8_t *h, const _INSTRUMENTHEADER *ins) {
   PutEnvelope(h + 468, *ins, envelopes[2], true);
 }
 
-}  // namespace
+// Where everything goes: the counts of the offset tables and the sizes of what lies between the tables
+// and the first instrument (the message's offset is written before it is).
+struct ItLayout {
+  uint32_t orderCount, patternTotal, instrumentTotal, sampleTotal;
+  uint32_t channelNames, named, extra, tableBytes, messageLength;
+};
 
-bool CSoundFile::SaveIT(const char *path, uint32_t packing) {
-  if (path == nullptr) return false;
-  cadrel::SaveFile out(path);
-  if (out.file() == nullptr) return false;
-
-  uint32_t orderCount = MaxOrders;
+ItLayout Layout(CSoundFile &song) {
+  ItLayout l{};
+  l.orderCount = MaxOrders;
   for (uint32_t i = 0; i < MaxOrders; ++i) {
-    if (orders[i] == OrderEnd) {
-      orderCount = i + 1;
+    if (song.orders[i] == OrderEnd) {
+      l.orderCount = i + 1;
       break;
     }
   }
-  uint32_t patternTotal = MaxPatterns;
-  while (patternTotal > 0 && patterns[patternTotal - 1] == nullptr) --patternTotal;
+  l.patternTotal = MaxPatterns;
+  while (l.patternTotal > 0 && song.patterns[l.patternTotal - 1] == nullptr) --l.patternTotal;
   // IT readers refuse a file without samples: a song without any gets one empty sample header.
-  const uint32_t instrumentTotal = instrumentCount, sampleTotal = sampleCount != 0 ? sampleCount : 1;
-
-  uint32_t channelNames = 0;
-  for (uint32_t c = 0; c < channelCount && c < MaxPatternChannels; ++c) {
-    if (channelSettings[c].name[0] != 0) channelNames = (c + 1) * kChannelNameLength;
+  l.instrumentTotal = song.instrumentCount;
+  l.sampleTotal = song.sampleCount != 0 ? song.sampleCount : 1;
+  for (uint32_t c = 0; c < song.channelCount && c < MaxPatternChannels; ++c) {
+    if (song.channelSettings[c].name[0] != 0) l.channelNames = (c + 1) * kChannelNameLength;
   }
-  uint32_t named = patternNames != nullptr ? patternNameCount * NameLength : 0;
-  while (named >= NameLength && patternNames[named - NameLength] == 0) named -= NameLength;
-  uint32_t extra = 2;
-  if (channelNames > 0) extra += channelNames + 8;
-  if (songFlags & SongEmbeddedMidiConfig) extra += sizeof(midiConfig);
-  if (named >= NameLength) extra += named + 8;
-  extra += SaveMixPlugins(nullptr, true);
-  const uint32_t tableBytes = 4 * (instrumentTotal + sampleTotal + patternTotal);
-  const uint32_t messageLength = songMessage != nullptr ? static_cast<uint32_t>(strlen(songMessage)) + 1 : 0;
+  l.named = song.patternNames != nullptr ? song.patternNameCount * NameLength : 0;
+  while (l.named >= NameLength && song.patternNames[l.named - NameLength] == 0) l.named -= NameLength;
+  l.extra = 2;
+  if (l.channelNames > 0) l.extra += l.channelNames + 8;
+  if (song.songFlags & SongEmbeddedMidiConfig) l.extra += sizeof(song.midiConfig);
+  if (l.named >= NameLength) l.extra += l.named + 8;
+  l.extra += song.SaveMixPlugins(nullptr, true);
+  l.tableBytes = 4 * (l.instrumentTotal + l.sampleTotal + l.patternTotal);
+  l.messageLength = song.songMessage != nullptr ? static_cast<uint32_t>(strlen(song.songMessage)) + 1 : 0;
+  return l;
+}
 
+void WriteHeader(const CSoundFile &song, cadrel::SaveFile &out, const ItLayout &l) {
   uint8_t h[kHeaderSize] = {};
   memcpy(h, "IMPM", 4);
-  cadrel::PutText(h + 4, names[0], 26);
+  cadrel::PutText(h + 4, song.names[0], 26);
   suite::store_le16(h + 30, 0x1004);
-  suite::store_le16(h + 32, static_cast<uint16_t>(orderCount));
-  suite::store_le16(h + 34, static_cast<uint16_t>(instrumentTotal));
-  suite::store_le16(h + 36, static_cast<uint16_t>(sampleTotal));
-  suite::store_le16(h + 38, static_cast<uint16_t>(patternTotal));
+  suite::store_le16(h + 32, static_cast<uint16_t>(l.orderCount));
+  suite::store_le16(h + 34, static_cast<uint16_t>(l.instrumentTotal));
+  suite::store_le16(h + 36, static_cast<uint16_t>(l.sampleTotal));
+  suite::store_le16(h + 38, static_cast<uint16_t>(l.patternTotal));
   suite::store_le16(h + 40, 0x0217);
   suite::store_le16(h + 42, 0x0200);
   uint16_t flags = 0x01, special = 0x06;
-  if (instrumentCount != 0) flags |= 0x04;
-  if (songFlags & SongLinearSlides) flags |= 0x08;
-  if (songFlags & SongItOldEffects) flags |= 0x10;
-  if (songFlags & SongItCompatible) flags |= 0x20;
-  if (songFlags & SongExtendedFilterRange) flags |= 0x1000;
-  if (songFlags & SongEmbeddedMidiConfig) {
+  if (song.instrumentCount != 0) flags |= 0x04;
+  if (song.songFlags & SongLinearSlides) flags |= 0x08;
+  if (song.songFlags & SongItOldEffects) flags |= 0x10;
+  if (song.songFlags & SongItCompatible) flags |= 0x20;
+  if (song.songFlags & SongExtendedFilterRange) flags |= 0x1000;
+  if (song.songFlags & SongEmbeddedMidiConfig) {
     flags |= 0x80;
     special |= 0x08;
   }
-  if (messageLength != 0) special |= 0x01;
+  if (l.messageLength != 0) special |= 0x01;
   suite::store_le16(h + 44, flags);
   suite::store_le16(h + 46, special);
-  h[48] = static_cast<uint8_t>(defaultGlobalVolume / 2);
-  h[49] = static_cast<uint8_t>(songPreAmp < 32 ? 32 : songPreAmp > 127 ? 127 : songPreAmp);
-  h[50] = static_cast<uint8_t>(defaultSpeed);
-  h[51] = static_cast<uint8_t>(defaultTempo);
-  h[52] = static_cast<uint8_t>(m_nStereoSeparation);
-  if (messageLength != 0) {
-    suite::store_le16(h + 54, static_cast<uint16_t>(messageLength));
-    suite::store_le32(h + 56, kHeaderSize + orderCount + tableBytes + extra);
+  h[48] = static_cast<uint8_t>(song.defaultGlobalVolume / 2);
+  h[49] = static_cast<uint8_t>(song.songPreAmp < 32 ? 32 : song.songPreAmp > 127 ? 127 : song.songPreAmp);
+  h[50] = static_cast<uint8_t>(song.defaultSpeed);
+  h[51] = static_cast<uint8_t>(song.defaultTempo);
+  h[52] = static_cast<uint8_t>(CSoundFile::m_nStereoSeparation);
+  if (l.messageLength != 0) {
+    suite::store_le16(h + 54, static_cast<uint16_t>(l.messageLength));
+    suite::store_le32(h + 56, kHeaderSize + l.orderCount + l.tableBytes + l.extra);
   }
   memset(h + 64, 0xFF, kItChannels);
   memset(h + 128, 64, kItChannels);
-  for (uint32_t c = 0; c < channelCount && c < kItChannels; ++c) {
-    const ChannelSettings &cs = channelSettings[c];
+  for (uint32_t c = 0; c < song.channelCount && c < kItChannels; ++c) {
+    const ChannelSettings &cs = song.channelSettings[c];
     uint8_t pan = (cs.flags & ChnSurround) ? 100 : static_cast<uint8_t>(cs.pan / 4);
     if (cs.flags & ChnMute) pan |= 0x80;
     h[64 + c] = pan;
     h[128 + c] = static_cast<uint8_t>(cs.volume);
   }
   out.bytes(h, sizeof h);
-  out.bytes(orders, orderCount);
-  out.fill(0, tableBytes);
+}
+
+// What follows the (still empty) offset tables: the edit history count, the MIDI configuration, pattern
+// and channel names, mix plug-ins and the message.
+void WriteChunks(CSoundFile &song, cadrel::SaveFile &out, const ItLayout &l) {
   out.le16(0);
-  if (songFlags & SongEmbeddedMidiConfig) out.bytes(&midiConfig, sizeof(midiConfig));
-  if (named >= NameLength) {
+  if (song.songFlags & SongEmbeddedMidiConfig) out.bytes(&song.midiConfig, sizeof(song.midiConfig));
+  if (l.named >= NameLength) {
     out.bytes("PNAM", 4);
-    out.le32(named);
-    out.bytes(patternNames, named);
+    out.le32(l.named);
+    out.bytes(song.patternNames, l.named);
   }
-  if (channelNames > 0) {
+  if (l.channelNames > 0) {
     out.bytes("CNAM", 4);
-    out.le32(channelNames);
-    for (uint32_t c = 0; c < channelNames / kChannelNameLength; ++c)
-      out.bytes(channelSettings[c].name, kChannelNameLength);
+    out.le32(l.channelNames);
+    for (uint32_t c = 0; c < l.channelNames / kChannelNameLength; ++c)
+      out.bytes(song.channelSettings[c].name, kChannelNameLength);
   }
-  SaveMixPlugins(out.file(), false);
-  if (messageLength != 0) out.bytes(songMessage, messageLength);
+  song.SaveMixPlugins(out.file(), false);
+  if (l.messageLength != 0) out.bytes(song.songMessage, l.messageLength);
+}
 
-  uint32_t instrumentOffsets[MaxInstruments] = {}, sampleOffsets[MaxSamples] = {}, patternOffsets[MaxPatterns] = {};
-  for (uint32_t i = 1; i <= instrumentTotal && i < MaxInstruments; ++i) {
-    uint8_t ih[kInstrumentSize] = {};
-    PutInstrument(ih, instruments[i]);
-    instrumentOffsets[i - 1] = out.tell();
-    out.bytes(ih, sizeof ih);
-  }
-  for (uint32_t i = 1; i <= sampleTotal && i < MaxSamples; ++i) {
-    sampleOffsets[i - 1] = out.tell();
-    out.fill(0, kSampleHeaderSize);
-  }
-
+// The non-empty patterns, each an 8-byte header (filled in last) and its packed rows.
+void WritePatterns(const CSoundFile &song, cadrel::SaveFile &out, uint32_t patternTotal, uint32_t *patternOffsets) {
   // A row of 64 channels packs to at most 64 x 7 + 1 bytes.
   static constexpr uint32_t kMaxRowBytes = kItChannels * 7 + 1;
   uint8_t row[kMaxRowBytes];
   for (uint32_t p = 0; p < patternTotal; ++p) {
-    if (patterns[p] == nullptr || EmptyPattern(*this, p)) continue;
+    if (song.patterns[p] == nullptr || EmptyPattern(song, p)) continue;
     const uint32_t start = out.tell();
     patternOffsets[p] = start;
     uint8_t ph[8] = {};
     out.bytes(ph, sizeof ph);
     ChannelMemory memory[kItChannels];
     uint32_t packed = 0, rows = 0;
-    for (; rows < patternRows[p]; ++rows) {
-      const uint32_t n = PackRow(*this, patterns[p] + rows * channelCount, memory, row, 0);
+    for (; rows < song.patternRows[p]; ++rows) {
+      const uint32_t n = PackRow(song, song.patterns[p] + rows * song.channelCount, memory, row, 0);
       // The packed length is 16 bits: the pattern ends at the last row that fits.
       if (packed + n > kMaxPackedPattern) break;
       out.bytes(row, n);
@@ -296,69 +294,98 @@ bool CSoundFile::SaveIT(const char *path, uint32_t packing) {
     out.bytes(ph, sizeof ph);
     out.seekEnd();
   }
+}
 
-  for (uint32_t i = 1; i <= sampleTotal && i < MaxSamples; ++i) {
-    const _MODINSTRUMENT &s = samples[i];
-    uint8_t sh[kSampleHeaderSize] = {};
-    memcpy(sh, "IMPS", 4);
-    cadrel::PutText(sh + 4, s.name, 12);
-    cadrel::PutText(sh + 20, names[i], 26);
-    sh[17] = static_cast<uint8_t>(s.globalVolume);
-    bool mapped = instrumentCount == 0;
-    for (uint32_t k = 1; !mapped && k < MaxInstruments; ++k) {
-      const _INSTRUMENTHEADER *ins = instruments[k];
-      if (ins != nullptr) mapped = memchr(ins->keyboard, static_cast<int>(i), sizeof(ins->keyboard)) != nullptr;
-    }
-    uint8_t sampleFlags = mapped ? 0x01 : 0;
-    if (s.flags & ChnLoop) sampleFlags |= 0x10;
-    if (s.flags & ChnSustainLoop) sampleFlags |= 0x20;
-    if (s.flags & ChnPingPongLoop) sampleFlags |= 0x40;
-    if (s.flags & ChnPingPongSustain) sampleFlags |= 0x80;
-    uint32_t rate = s.baseFrequency;
-    if (rate == 0) rate = GetFreqFromPeriod(GetPeriodFromNote(61 + s.relativeTone, s.fineTune, 0), 0, 0);
-    if (rate == 0) rate = 8363;
-    suite::store_le32(sh + 48, s.length);
-    suite::store_le32(sh + 52, s.loopStart);
-    suite::store_le32(sh + 56, s.loopEnd);
-    suite::store_le32(sh + 60, rate);
-    suite::store_le32(sh + 64, s.sustainStart);
-    suite::store_le32(sh + 68, s.sustainEnd);
-    sh[19] = static_cast<uint8_t>(s.volume / 4);
-    sh[47] = static_cast<uint8_t>((s.pan / 4) | ((s.flags & ChnHasPan) ? 0x80 : 0));
-    sh[76] = s.vibratoRate;
-    sh[77] = s.vibratoDepth;
-    sh[78] = s.vibratoSweep >= 64 ? 255 : static_cast<uint8_t>(4 * s.vibratoSweep);
-    sh[79] = kVibratoWaveforms[s.vibratoType & 7];
-    const bool hasData = s.data != nullptr && s.length != 0;
-    if (hasData) sh[46] = 1;
-    suite::store_le32(sh + 72, out.tell());
-    uint32_t code = SampPcm8S;
-    if (packing != 0) {
-      if (!(s.flags & (Chn16Bit | ChnStereo)) && CanPackSample(s.data, s.length, packing, nullptr)) {
-        sh[46] = 0xFF;
-        code = SampAdpcm4;
-      }
-    } else {
-      if (s.flags & ChnStereo) {
-        sampleFlags |= 0x04;
-        code = SampStereo8S;
-      }
-      if (s.flags & Chn16Bit) {
-        sampleFlags |= 0x02;
-        code = (s.flags & ChnStereo) ? SampStereo16S : SampPcm16S;
-      }
-    }
-    sh[18] = sampleFlags;
-    const uint32_t end = out.tell();
-    out.seek(sampleOffsets[i - 1]);
-    out.bytes(sh, sizeof sh);
-    out.seek(end);
-    if (hasData) WriteSample(out.file(), &s, code, 0);
+// Sample i's data at the end of the file and its header, into the place kept for it at headerOffset.
+void WriteItSample(CSoundFile &song, cadrel::SaveFile &out, uint32_t packing, uint32_t i, uint32_t headerOffset) {
+  const _MODINSTRUMENT &s = song.samples[i];
+  uint8_t sh[kSampleHeaderSize] = {};
+  memcpy(sh, "IMPS", 4);
+  cadrel::PutText(sh + 4, s.name, 12);
+  cadrel::PutText(sh + 20, song.names[i], 26);
+  sh[17] = static_cast<uint8_t>(s.globalVolume);
+  bool mapped = song.instrumentCount == 0;
+  for (uint32_t k = 1; !mapped && k < MaxInstruments; ++k) {
+    const _INSTRUMENTHEADER *ins = song.instruments[k];
+    if (ins != nullptr) mapped = memchr(ins->keyboard, static_cast<int>(i), sizeof(ins->keyboard)) != nullptr;
   }
+  uint8_t sampleFlags = mapped ? 0x01 : 0;
+  if (s.flags & ChnLoop) sampleFlags |= 0x10;
+  if (s.flags & ChnSustainLoop) sampleFlags |= 0x20;
+  if (s.flags & ChnPingPongLoop) sampleFlags |= 0x40;
+  if (s.flags & ChnPingPongSustain) sampleFlags |= 0x80;
+  uint32_t rate = s.baseFrequency;
+  if (rate == 0) rate = song.GetFreqFromPeriod(song.GetPeriodFromNote(61 + s.relativeTone, s.fineTune, 0), 0, 0);
+  if (rate == 0) rate = 8363;
+  suite::store_le32(sh + 48, s.length);
+  suite::store_le32(sh + 52, s.loopStart);
+  suite::store_le32(sh + 56, s.loopEnd);
+  suite::store_le32(sh + 60, rate);
+  suite::store_le32(sh + 64, s.sustainStart);
+  suite::store_le32(sh + 68, s.sustainEnd);
+  sh[19] = static_cast<uint8_t>(s.volume / 4);
+  sh[47] = static_cast<uint8_t>((s.pan / 4) | ((s.flags & ChnHasPan) ? 0x80 : 0));
+  sh[76] = s.vibratoRate;
+  sh[77] = s.vibratoDepth;
+  sh[78] = s.vibratoSweep >= 64 ? 255 : static_cast<uint8_t>(4 * s.vibratoSweep);
+  sh[79] = kVibratoWaveforms[s.vibratoType & 7];
+  const bool hasData = s.data != nullptr && s.length != 0;
+  if (hasData) sh[46] = 1;
+  suite::store_le32(sh + 72, out.tell());
+  uint32_t code = SampPcm8S;
+  if (packing != 0) {
+    if (!(s.flags & (Chn16Bit | ChnStereo)) && song.CanPackSample(s.data, s.length, packing, nullptr)) {
+      sh[46] = 0xFF;
+      code = SampAdpcm4;
+    }
+  } else {
+    if (s.flags & ChnStereo) {
+      sampleFlags |= 0x04;
+      code = SampStereo8S;
+    }
+    if (s.flags & Chn16Bit) {
+      sampleFlags |= 0x02;
+      code = (s.flags & ChnStereo) ? SampStereo16S : SampPcm16S;
+    }
+  }
+  sh[18] = sampleFlags;
+  const uint32_t end = out.tell();
+  out.seek(headerOffset);
+  out.bytes(sh, sizeof sh);
+  out.seek(end);
+  if (hasData) song.WriteSample(out.file(), &s, code, 0);
+}
 
-  out.seek(kHeaderSize + orderCount);
-  for (uint32_t i = 0; i < instrumentTotal; ++i) out.le32(instrumentOffsets[i]);
-  for (uint32_t i = 0; i < sampleTotal; ++i) out.le32(sampleOffsets[i]);
-  for (uint32_t i = 0; i < patternTotal; ++i) out.le32(patternOffsets[i]);
+}  // namespace
+
+bool CSoundFile::SaveIT(const char *path, uint32_t packing) {
+  if (path == nullptr) return false;
+  cadrel::SaveFile out(path);
+  if (out.file() == nullptr) return false;
+  const ItLayout l = Layout(*this);
+  WriteHeader(*this, out, l);
+  out.bytes(orders, l.orderCount);
+  out.fill(0, l.tableBytes);
+  WriteChunks(*this, out, l);
+
+  // Instruments and room for the sample headers first; the offset tables are written last.
+  uint32_t instrumentOffsets[MaxInstruments] = {}, sampleOffsets[MaxSamples] = {}, patternOffsets[MaxPatterns] = {};
+  for (uint32_t i = 1; i <= l.instrumentTotal && i < MaxInstruments; ++i) {
+    uint8_t ih[kInstrumentSize] = {};
+    PutInstrument(ih, instruments[i]);
+    instrumentOffsets[i - 1] = out.tell();
+    out.bytes(ih, sizeof ih);
+  }
+  for (uint32_t i = 1; i <= l.sampleTotal && i < MaxSamples; ++i) {
+    sampleOffsets[i - 1] = out.tell();
+    out.fill(0, kSampleHeaderSize);
+  }
+  WritePatterns(*this, out, l.patternTotal, patternOffsets);
+  for (uint32_t i = 1; i <= l.sampleTotal && i < MaxSamples; ++i)
+    WriteItSample(*this, out, packing, i, sampleOffsets[i - 1]);
+  out.seek(kHeaderSize + l.orderCount);
+  for (uint32_t i = 0; i < l.instrumentTotal; ++i) out.le32(instrumentOffsets[i]);
+  for (uint32_t i = 0; i < l.sampleTotal; ++i) out.le32(sampleOffsets[i]);
+  for (uint32_t i = 0; i < l.patternTotal; ++i) out.le32(patternOffsets[i]);
   return true;
 }

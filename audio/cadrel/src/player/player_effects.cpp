@@ -15,308 +15,357 @@ int32_t Scale(int32_t period, uint32_t factor) {
   return static_cast<int32_t>((static_cast<int64_t>(period) * factor + 32768) >> 16);
 }
 
+// One pattern cell as the effect pass works on it: the note and instrument may be dropped on the way and
+// the parameter taken from a command's memory.
+struct Cell {
+  uint32_t cmd, vcmd, param, vol, instr, note;
+  bool porta;
+};
+
+// The row's pattern loop, position jump and break, gathered over the channels for the end of the first tick.
+struct RowJumps {
+  int loopRow = -1, jumpOrder = -1, breakRow = -1;
+};
+
+// The tick the cell's note and instrument apply on: 0, or a note delay's. Pattern loops and delays of the
+// extended commands are taken on tick 0.
+uint32_t StartTick(CSoundFile &song, _MODCHANNEL *v, Cell &c, RowJumps &jumps) {
+  uint32_t startTick = 0;
+  if (c.cmd != CmdModExtended && c.cmd != CmdS3mExtended) return startTick;
+  if (c.param == 0 && (song.type & (TypeS3m | TypeIt))) c.param = v->oldExtendedCommand;
+  else v->oldExtendedCommand = static_cast<uint8_t>(c.param);
+  if ((c.param >> 4) == 0xD) startTick = c.param & 15;
+  if (song.tickCount == 0) {
+    if ((c.cmd == CmdModExtended && (c.param >> 4) == 6) || (c.cmd == CmdS3mExtended && (c.param >> 4) == 0xB)) {
+      const int r = song.PatternLoop(v, c.param & 15);
+      if (r >= 0) jumps.loopRow = r;
+    }
+    if ((c.param >> 4) == 0xE) song.patternDelay = c.param & 15;
+  }
+  return startTick;
+}
+
+// The cell's instrument and note on its start tick, and the volume column's volume or pan.
+void StartCell(CSoundFile &song, uint32_t ch, Cell &c) {
+  _MODCHANNEL *v = &song.channels[ch];
+  const bool it = (song.type & TypeIt) != 0, xm = (song.type & (TypeXm | TypeMt2)) != 0,
+             s3mIt = (song.type & (TypeS3m | TypeIt)) != 0;
+  if (c.instr != 0) v->newInstrument = static_cast<uint8_t>(c.instr);
+  if ((song.type & (TypeMod | TypeXm)) && c.note == NoteValueOff &&
+      (v->instrument == nullptr || !(v->instrument->flags & EnvVolume))) {
+    v->flags |= ChnFastVolumeRamp;
+    v->volume = 0;
+    c.note = c.instr = 0;
+  }
+  if (c.instr != 0 && c.note == 0) {
+    if (song.instrumentCount > 0) {
+      if (v->sample != nullptr) v->volume = v->sample->volume;
+      if (song.type & TypeXm) {
+        v->flags |= ChnFastVolumeRamp;
+        v->volumeEnvPos = v->panEnvPos = v->pitchEnvPos = 0;
+        v->autoVibratoDepth = 0;
+        v->autoVibratoPos = 0;
+        v->flags &= ~ChnNoteFade;
+        v->fadeOutVolume = 65536;
+      }
+    } else if (c.instr < MaxSamples) {
+      v->volume = song.samples[c.instr].volume;
+    }
+    if (!it) c.instr = 0;
+  }
+  if (c.instr >= MaxInstruments) c.instr = 0;
+  if (c.note >= NoteValueCut) c.instr = 0;
+  if (c.note >= 1 && c.note <= 128) {
+    v->newNote = static_cast<uint8_t>(c.note);
+    if (!c.porta) song.CheckNNA(ch, c.instr, static_cast<int>(c.note), false);
+  }
+  if (c.instr != 0) {
+    const _MODINSTRUMENT *before = v->sample;
+    song.InstrumentChange(v, c.instr, c.porta, true, true);
+    v->newInstrument = 0;
+    if (s3mIt && v->sample != before && c.note >= 1 && c.note < 128) c.porta = false;
+  }
+  if (c.note != 0) {
+    if (c.instr == 0 && v->newInstrument != 0 && c.note < 128) {
+      song.InstrumentChange(v, v->newInstrument, c.porta, false, !xm);
+      v->newInstrument = 0;
+    }
+    song.NoteChange(ch, static_cast<int>(c.note), c.porta, !xm);
+    if (xm && c.porta && c.instr != 0) {
+      v->flags |= ChnFastVolumeRamp;
+      v->volumeEnvPos = v->panEnvPos = v->pitchEnvPos = 0;
+      v->autoVibratoDepth = 0;
+      v->autoVibratoPos = 0;
+    }
+  }
+  if (c.vcmd == VolSetVolume) {
+    v->volume = static_cast<int32_t>((c.vol > 64 ? 64 : c.vol) * 4);
+    v->flags |= ChnFastVolumeRamp;
+  } else if (c.vcmd == VolSetPan) {
+    v->pan = static_cast<int32_t>((c.vol > 64 ? 64 : c.vol) * 4);
+    v->flags |= ChnFastVolumeRamp;
+  }
+}
+
+// The volume column's slides, vibrato and portamentos, on every tick from the start tick.
+void VolumeColumn(CSoundFile &song, _MODCHANNEL *v, uint32_t vcmd, uint32_t vol, uint32_t startTick) {
+  const bool it = (song.type & TypeIt) != 0;
+  if (vcmd == VolTonePortamento) {
+    song.TonePortamento(v, it ? ImpulseTrackerPortaVolCmd[vol & 15] : vol * 16);
+    return;
+  }
+  if (vol != 0) v->oldVolumeParam = static_cast<uint8_t>(vol);
+  else vol = v->oldVolumeParam;
+  switch (vcmd) {
+    case VolSlideUp: song.VolumeSlide(v, vol << 4); break;
+    case VolSlideDown: song.VolumeSlide(v, vol); break;
+    case VolFineUp:
+      if (it && song.tickCount == startTick) song.VolumeSlide(v, (vol << 4) | 15);
+      else if (!it) song.FineVolumeUp(v, vol);
+      break;
+    case VolFineDown:
+      if (it && song.tickCount == startTick) song.VolumeSlide(v, 0xF0 | vol);
+      else if (!it) song.FineVolumeDown(v, vol);
+      break;
+    case VolVibratoSpeed:
+      if (vol & 15) v->vibratoSpeed = static_cast<uint8_t>(vol & 15);
+      v->flags |= ChnVibrato;
+      break;
+    case VolVibratoDepth:
+      if (vol & 15) v->vibratoDepth = static_cast<uint8_t>((vol & 15) * 4);
+      if (vol >> 4) v->vibratoSpeed = static_cast<uint8_t>(vol >> 4);
+      v->flags |= ChnVibrato;
+      break;
+    case VolPanSlideLeft: song.PanningSlide(v, vol); break;
+    case VolPanSlideRight: song.PanningSlide(v, vol << 4); break;
+    case VolPortamentoUp: song.PortamentoUp(v, vol * 4); break;
+    case VolPortamentoDown: song.PortamentoDown(v, vol * 4); break;
+    default: break;
+  }
+}
+
+// The effect commands on a voice's pitch, volume, pan and sample position; false for any other command.
+bool VoiceEffect(CSoundFile &song, _MODCHANNEL *v, Cell &c) {
+  const bool xm = (song.type & (TypeXm | TypeMt2)) != 0, s3mIt = (song.type & (TypeS3m | TypeIt)) != 0;
+  const bool mod = song.type == TypeMod;
+  uint32_t param = c.param;
+  switch (c.cmd) {
+    case CmdArpeggio:
+      if (song.tickCount == 0 && v->period != 0 && v->note != 0) {
+        if (param != 0) {
+          v->command = CmdArpeggio;
+          v->arpeggio = static_cast<uint8_t>(param);
+        } else if (s3mIt) {
+          v->command = CmdArpeggio;
+        }
+      }
+      break;
+    case CmdPortamentoUp:
+      if (param != 0 || !mod) song.PortamentoUp(v, param);
+      break;
+    case CmdPortamentoDown:
+      if (param != 0 || !mod) song.PortamentoDown(v, param);
+      break;
+    case CmdTonePortamento: song.TonePortamento(v, param); break;
+    case CmdVibrato:
+    case CmdFineVibrato:
+      if (param & 15) v->vibratoDepth = static_cast<uint8_t>(c.cmd == CmdVibrato ? (param & 15) * 4 : param & 15);
+      if (param >> 4) v->vibratoSpeed = static_cast<uint8_t>(param >> 4);
+      v->flags |= ChnVibrato;
+      break;
+    case CmdTonePortaVolume:
+      if (param != 0 || !mod) song.VolumeSlide(v, param);
+      song.TonePortamento(v, 0);
+      break;
+    case CmdVibratoVolume:
+      if (param != 0 || !mod) song.VolumeSlide(v, param);
+      v->flags |= ChnVibrato;
+      break;
+    case CmdTremolo:
+      if (param & 15) v->tremoloDepth = static_cast<uint8_t>((param & 15) * 4);
+      if (param >> 4) v->tremoloSpeed = static_cast<uint8_t>(param >> 4);
+      v->flags |= ChnTremolo;
+      break;
+    case CmdPanning:
+      if (song.tickCount != 0) break;
+      if (!(song.songFlags & SongSurroundPan)) v->flags &= ~ChnSurround;
+      if (song.type & (TypeXm | TypeIt | TypeMt2)) {
+        v->pan = static_cast<int32_t>(param);
+      } else if (param <= 128) {
+        v->pan = static_cast<int32_t>(param * 2);
+      } else if (param == 0xA4) {
+        v->pan = 128;
+        v->flags |= ChnSurround;
+      }
+      v->flags |= ChnFastVolumeRamp;
+      break;
+    case CmdOffset: {
+      if (song.tickCount != 0) break;
+      if (param != 0) v->oldOffset = static_cast<uint8_t>(param);
+      else param = v->oldOffset;
+      const uint32_t offset = param * 256 + v->oldHighOffset * 65536u;
+      if (c.note >= 1 && c.note <= 127) {
+        v->position = c.porta ? offset : v->position + offset;
+        if (v->position >= v->length && !xm) {
+          v->position = (song.songFlags & SongItOldEffects) && v->length > 4 ? v->length - 2 : v->loopStart;
+        }
+      } else if ((song.type & (TypeMtm | TypeDmf)) && offset < v->length) {
+        v->position = offset;
+      }
+      break;
+    }
+    case CmdVolumeSlide:
+      if (param != 0 || !mod) song.VolumeSlide(v, param);
+      break;
+    case CmdVolume:
+      if (song.tickCount == 0) {
+        v->volume = param < 64 ? static_cast<int32_t>(param * 4) : 256;
+        v->flags |= ChnFastVolumeRamp;
+      }
+      break;
+    case CmdTremor:
+      if (song.tickCount == 0) {
+        v->command = CmdTremor;
+        if (param != 0) v->tremorParam = static_cast<uint8_t>(param);
+      }
+      break;
+    case CmdChannelVolume:
+      if (song.tickCount == 0 && param <= 64) {
+        v->globalVolume = static_cast<int32_t>(param);
+        v->flags |= ChnFastVolumeRamp;
+      }
+      break;
+    case CmdChannelVolumeSlide: song.ChannelVolSlide(v, param); break;
+    case CmdPanbrello:
+      if (param & 15) v->panbrelloDepth = static_cast<uint8_t>(param & 15);
+      if (param >> 4) v->panbrelloSpeed = static_cast<uint8_t>(param >> 4);
+      v->flags |= ChnPanbrello;
+      break;
+    case CmdPanningSlide: song.PanningSlide(v, param); break;
+    case CmdEnvelopePosition:
+      if (song.tickCount == 0) {
+        v->volumeEnvPos = v->panEnvPos = v->pitchEnvPos = param;
+        const _INSTRUMENTHEADER *h = v->instrument;
+        if (h != nullptr && (v->flags & ChnPanEnvelope) && h->panCount > 0 && h->panPoints[h->panCount - 1] < param)
+          v->flags &= ~ChnPanEnvelope;
+      }
+      break;
+    default: return false;
+  }
+  return true;
+}
+
+// The other effect commands: the song's position, speed, tempo and global volume, key off, retrigger, the
+// extended commands (the extra-fine portamentos among them) and MIDI macros.
+void SongEffect(CSoundFile &song, uint32_t ch, Cell &c, RowJumps &jumps) {
+  _MODCHANNEL *v = &song.channels[ch];
+  const bool it = (song.type & TypeIt) != 0, xm = (song.type & (TypeXm | TypeMt2)) != 0,
+             s3mIt = (song.type & (TypeS3m | TypeIt)) != 0;
+  uint32_t param = c.param;
+  switch (c.cmd) {
+    case CmdPositionJump: jumps.jumpOrder = static_cast<int>(param); break;
+    case CmdPatternBreak: jumps.breakRow = static_cast<int>(param); break;
+    case CmdRetrigger:
+      if (!xm) {
+        if (param != 0) v->retrigParam = static_cast<uint8_t>(param);
+        else param = v->retrigParam;
+      } else {
+        if ((param & 0xF0) == 0) param |= v->retrigParam & 0xF0;
+        if ((param & 0x0F) == 0) param |= v->retrigParam & 0x0F;
+        v->retrigParam = static_cast<uint8_t>(param);
+        param |= 0x100;
+      }
+      song.RetrigNote(ch, param);
+      break;
+    case CmdSpeed:
+      if (song.tickCount == 0) song.SetSpeed(param);
+      break;
+    case CmdTempo:
+      if (song.tickCount != 0) break;
+      if (s3mIt) {
+        if (param != 0) v->oldTempo = static_cast<uint8_t>(param);
+        else param = v->oldTempo;
+      }
+      song.SetTempo(param);
+      break;
+    case CmdModExtended: song.ExtendedMODCommands(ch, param); break;
+    case CmdS3mExtended: song.ExtendedS3MCommands(ch, param); break;
+    case CmdGlobalVolume:
+      if (song.tickCount == 0) {
+        if (!it) param *= 2;
+        song.globalVolume = (param > 128 ? 128 : param) * 2;
+      }
+      break;
+    case CmdGlobalVolumeSlide: song.GlobalVolSlide(param); break;
+    case CmdKeyOff:
+      if (song.tickCount == 0) song.KeyOff(ch);
+      break;
+    case CmdExtraFinePorta:
+      switch (param >> 4) {
+        case 1: song.ExtraFinePortamentoUp(v, param & 15); break;
+        case 2: song.ExtraFinePortamentoDown(v, param & 15); break;
+        case 5:
+        case 6:
+        case 7:
+        case 9:
+        case 10: song.ExtendedS3MCommands(ch, param); break;
+        default: break;
+      }
+      break;
+    case CmdMidiMacro:
+      if (song.tickCount == 0) {
+        if (param < 128) song.ProcessMidiMacro(ch, song.midiConfig.parameterMacros[v->activeMacro & 15], param);
+        else song.ProcessMidiMacro(ch, song.midiConfig.fixedMacros[param - 128], 0);
+      }
+      break;
+    default: break;
+  }
+}
+
+// The row's pattern loop, jump or break at the end of the first tick: the next order and row. A backward
+// jump that does not loop the song counts against the repeat count.
+void ApplyJumps(CSoundFile &song, const RowJumps &jumps) {
+  if (jumps.loopRow >= 0) {
+    song.nextOrder = song.currentOrder;
+    song.nextRow = static_cast<uint32_t>(jumps.loopRow) + (song.patternDelay ? 1 : 0);
+    return;
+  }
+  if (jumps.jumpOrder < 0 && jumps.breakRow < 0) return;
+  uint32_t order = jumps.jumpOrder >= 0 ? static_cast<uint32_t>(jumps.jumpOrder) : song.currentOrder + 1;
+  const uint32_t targetRow = jumps.breakRow >= 0 ? static_cast<uint32_t>(jumps.breakRow) : 0;
+  if (order < song.currentOrder || (order == song.currentOrder && targetRow <= song.row)) {
+    if (!song.IsValidBackwardJump(song.currentOrder, song.row, order, targetRow)) {
+      if (song.repeatCount == 0) {
+        song.repeatCount = song.initialRepeatCount;
+        return;
+      }
+      if (song.repeatCount > 0) --song.repeatCount;
+    }
+  }
+  if (order >= MaxOrders) return;
+  if (order == song.currentOrder && targetRow == song.row) return;
+  if (order != song.currentOrder) {
+    for (uint32_t i = 0; i < song.channelCount; ++i) song.channels[i].patternLoopCount = 0;
+  }
+  song.nextOrder = order;
+  song.nextRow = targetRow;
+}
+
 }  // namespace
 
 bool CSoundFile::ProcessEffects() {
-  int loopRow = -1, jumpOrder = -1, breakRow = -1;
-  const bool it = (type & TypeIt) != 0, xm = (type & (TypeXm | TypeMt2)) != 0, s3mIt = (type & (TypeS3m | TypeIt)) != 0;
-  const bool mod = type == TypeMod;
+  RowJumps jumps;
   for (uint32_t ch = 0; ch < channelCount; ++ch) {
     _MODCHANNEL *v = &channels[ch];
-    const uint32_t cmd = v->rowCommand, vcmd = v->rowVolumeCommand;
-    uint32_t param = v->rowParam, vol = v->rowVolume;
-    uint32_t instr = v->rowInstrument, note = v->rowNote;
+    Cell c{v->rowCommand, v->rowVolumeCommand, v->rowParam, v->rowVolume, v->rowInstrument, v->rowNote, false};
     v->flags &= ~ChnFastVolumeRamp;
-    bool porta = cmd == CmdTonePortamento || cmd == CmdTonePortaVolume || vcmd == VolTonePortamento;
-    uint32_t startTick = 0;
-    if (cmd == CmdModExtended || cmd == CmdS3mExtended) {
-      if (param == 0 && s3mIt) param = v->oldExtendedCommand;
-      else v->oldExtendedCommand = static_cast<uint8_t>(param);
-      if ((param >> 4) == 0xD) startTick = param & 15;
-      if (tickCount == 0) {
-        if ((cmd == CmdModExtended && (param >> 4) == 6) || (cmd == CmdS3mExtended && (param >> 4) == 0xB)) {
-          const int r = PatternLoop(v, param & 15);
-          if (r >= 0) loopRow = r;
-        }
-        if ((param >> 4) == 0xE) patternDelay = param & 15;
-      }
-    }
-    if (tickCount == startTick) {
-      if (instr != 0) v->newInstrument = static_cast<uint8_t>(instr);
-      if ((type & (TypeMod | TypeXm)) && note == NoteValueOff &&
-          (v->instrument == nullptr || !(v->instrument->flags & EnvVolume))) {
-        v->flags |= ChnFastVolumeRamp;
-        v->volume = 0;
-        note = instr = 0;
-      }
-      if (instr != 0 && note == 0) {
-        if (instrumentCount > 0) {
-          if (v->sample != nullptr) v->volume = v->sample->volume;
-          if (type & TypeXm) {
-            v->flags |= ChnFastVolumeRamp;
-            v->volumeEnvPos = v->panEnvPos = v->pitchEnvPos = 0;
-            v->autoVibratoDepth = 0;
-            v->autoVibratoPos = 0;
-            v->flags &= ~ChnNoteFade;
-            v->fadeOutVolume = 65536;
-          }
-        } else if (instr < MaxSamples) {
-          v->volume = samples[instr].volume;
-        }
-        if (!it) instr = 0;
-      }
-      if (instr >= MaxInstruments) instr = 0;
-      if (note >= NoteValueCut) instr = 0;
-      if (note >= 1 && note <= 128) {
-        v->newNote = static_cast<uint8_t>(note);
-        if (!porta) CheckNNA(ch, instr, static_cast<int>(note), false);
-      }
-      if (instr != 0) {
-        const _MODINSTRUMENT *before = v->sample;
-        InstrumentChange(v, instr, porta, true, true);
-        v->newInstrument = 0;
-        if (s3mIt && v->sample != before && note >= 1 && note < 128) porta = false;
-      }
-      if (note != 0) {
-        if (instr == 0 && v->newInstrument != 0 && note < 128) {
-          InstrumentChange(v, v->newInstrument, porta, false, !xm);
-          v->newInstrument = 0;
-        }
-        NoteChange(ch, static_cast<int>(note), porta, !xm);
-        if (xm && porta && instr != 0) {
-          v->flags |= ChnFastVolumeRamp;
-          v->volumeEnvPos = v->panEnvPos = v->pitchEnvPos = 0;
-          v->autoVibratoDepth = 0;
-          v->autoVibratoPos = 0;
-        }
-      }
-      if (vcmd == VolSetVolume) {
-        v->volume = static_cast<int32_t>((vol > 64 ? 64 : vol) * 4);
-        v->flags |= ChnFastVolumeRamp;
-      } else if (vcmd == VolSetPan) {
-        v->pan = static_cast<int32_t>((vol > 64 ? 64 : vol) * 4);
-        v->flags |= ChnFastVolumeRamp;
-      }
-    }
-    if (vcmd >= VolSlideUp && tickCount >= startTick) {
-      if (vcmd == VolTonePortamento) {
-        TonePortamento(v, it ? ImpulseTrackerPortaVolCmd[vol & 15] : vol * 16);
-      } else {
-        if (vol != 0) v->oldVolumeParam = static_cast<uint8_t>(vol);
-        else vol = v->oldVolumeParam;
-        switch (vcmd) {
-          case VolSlideUp: VolumeSlide(v, vol << 4); break;
-          case VolSlideDown: VolumeSlide(v, vol); break;
-          case VolFineUp:
-            if (it && tickCount == startTick) VolumeSlide(v, (vol << 4) | 15);
-            else if (!it) FineVolumeUp(v, vol);
-            break;
-          case VolFineDown:
-            if (it && tickCount == startTick) VolumeSlide(v, 0xF0 | vol);
-            else if (!it) FineVolumeDown(v, vol);
-            break;
-          case VolVibratoSpeed:
-            if (vol & 15) v->vibratoSpeed = static_cast<uint8_t>(vol & 15);
-            v->flags |= ChnVibrato;
-            break;
-          case VolVibratoDepth:
-            if (vol & 15) v->vibratoDepth = static_cast<uint8_t>((vol & 15) * 4);
-            if (vol >> 4) v->vibratoSpeed = static_cast<uint8_t>(vol >> 4);
-            v->flags |= ChnVibrato;
-            break;
-          case VolPanSlideLeft: PanningSlide(v, vol); break;
-          case VolPanSlideRight: PanningSlide(v, vol << 4); break;
-          case VolPortamentoUp: PortamentoUp(v, vol * 4); break;
-          case VolPortamentoDown: PortamentoDown(v, vol * 4); break;
-          default: break;
-        }
-      }
-    }
-    switch (cmd) {
-      case CmdArpeggio:
-        if (tickCount == 0 && v->period != 0 && v->note != 0) {
-          if (param != 0) {
-            v->command = CmdArpeggio;
-            v->arpeggio = static_cast<uint8_t>(param);
-          } else if (s3mIt) {
-            v->command = CmdArpeggio;
-          }
-        }
-        break;
-      case CmdPortamentoUp:
-        if (param != 0 || !mod) PortamentoUp(v, param);
-        break;
-      case CmdPortamentoDown:
-        if (param != 0 || !mod) PortamentoDown(v, param);
-        break;
-      case CmdTonePortamento: TonePortamento(v, param); break;
-      case CmdVibrato:
-      case CmdFineVibrato:
-        if (param & 15) v->vibratoDepth = static_cast<uint8_t>(cmd == CmdVibrato ? (param & 15) * 4 : param & 15);
-        if (param >> 4) v->vibratoSpeed = static_cast<uint8_t>(param >> 4);
-        v->flags |= ChnVibrato;
-        break;
-      case CmdTonePortaVolume:
-        if (param != 0 || !mod) VolumeSlide(v, param);
-        TonePortamento(v, 0);
-        break;
-      case CmdVibratoVolume:
-        if (param != 0 || !mod) VolumeSlide(v, param);
-        v->flags |= ChnVibrato;
-        break;
-      case CmdTremolo:
-        if (param & 15) v->tremoloDepth = static_cast<uint8_t>((param & 15) * 4);
-        if (param >> 4) v->tremoloSpeed = static_cast<uint8_t>(param >> 4);
-        v->flags |= ChnTremolo;
-        break;
-      case CmdPanning:
-        if (tickCount != 0) break;
-        if (!(songFlags & SongSurroundPan)) v->flags &= ~ChnSurround;
-        if (type & (TypeXm | TypeIt | TypeMt2)) {
-          v->pan = static_cast<int32_t>(param);
-        } else if (param <= 128) {
-          v->pan = static_cast<int32_t>(param * 2);
-        } else if (param == 0xA4) {
-          v->pan = 128;
-          v->flags |= ChnSurround;
-        }
-        v->flags |= ChnFastVolumeRamp;
-        break;
-      case CmdOffset: {
-        if (tickCount != 0) break;
-        if (param != 0) v->oldOffset = static_cast<uint8_t>(param);
-        else param = v->oldOffset;
-        const uint32_t offset = param * 256 + v->oldHighOffset * 65536u;
-        if (note >= 1 && note <= 127) {
-          v->position = porta ? offset : v->position + offset;
-          if (v->position >= v->length && !xm) {
-            v->position = (songFlags & SongItOldEffects) && v->length > 4 ? v->length - 2 : v->loopStart;
-          }
-        } else if ((type & (TypeMtm | TypeDmf)) && offset < v->length) {
-          v->position = offset;
-        }
-        break;
-      }
-      case CmdVolumeSlide:
-        if (param != 0 || !mod) VolumeSlide(v, param);
-        break;
-      case CmdPositionJump: jumpOrder = static_cast<int>(param); break;
-      case CmdVolume:
-        if (tickCount == 0) {
-          v->volume = param < 64 ? static_cast<int32_t>(param * 4) : 256;
-          v->flags |= ChnFastVolumeRamp;
-        }
-        break;
-      case CmdPatternBreak: breakRow = static_cast<int>(param); break;
-      case CmdRetrigger:
-        if (!xm) {
-          if (param != 0) v->retrigParam = static_cast<uint8_t>(param);
-          else param = v->retrigParam;
-        } else {
-          if ((param & 0xF0) == 0) param |= v->retrigParam & 0xF0;
-          if ((param & 0x0F) == 0) param |= v->retrigParam & 0x0F;
-          v->retrigParam = static_cast<uint8_t>(param);
-          param |= 0x100;
-        }
-        RetrigNote(ch, param);
-        break;
-      case CmdSpeed:
-        if (tickCount == 0) SetSpeed(param);
-        break;
-      case CmdTempo:
-        if (tickCount != 0) break;
-        if (s3mIt) {
-          if (param != 0) v->oldTempo = static_cast<uint8_t>(param);
-          else param = v->oldTempo;
-        }
-        SetTempo(param);
-        break;
-      case CmdTremor:
-        if (tickCount == 0) {
-          v->command = CmdTremor;
-          if (param != 0) v->tremorParam = static_cast<uint8_t>(param);
-        }
-        break;
-      case CmdModExtended: ExtendedMODCommands(ch, param); break;
-      case CmdS3mExtended: ExtendedS3MCommands(ch, param); break;
-      case CmdChannelVolume:
-        if (tickCount == 0 && param <= 64) {
-          v->globalVolume = static_cast<int32_t>(param);
-          v->flags |= ChnFastVolumeRamp;
-        }
-        break;
-      case CmdChannelVolumeSlide: ChannelVolSlide(v, param); break;
-      case CmdGlobalVolume:
-        if (tickCount == 0) {
-          if (!it) param *= 2;
-          globalVolume = (param > 128 ? 128 : param) * 2;
-        }
-        break;
-      case CmdGlobalVolumeSlide: GlobalVolSlide(param); break;
-      case CmdKeyOff:
-        if (tickCount == 0) KeyOff(ch);
-        break;
-      case CmdPanbrello:
-        if (param & 15) v->panbrelloDepth = static_cast<uint8_t>(param & 15);
-        if (param >> 4) v->panbrelloSpeed = static_cast<uint8_t>(param >> 4);
-        v->flags |= ChnPanbrello;
-        break;
-      case CmdExtraFinePorta:
-        switch (param >> 4) {
-          case 1: ExtraFinePortamentoUp(v, param & 15); break;
-          case 2: ExtraFinePortamentoDown(v, param & 15); break;
-          case 5:
-          case 6:
-          case 7:
-          case 9:
-          case 10: ExtendedS3MCommands(ch, param); break;
-          default: break;
-        }
-        break;
-      case CmdPanningSlide: PanningSlide(v, param); break;
-      case CmdEnvelopePosition:
-        if (tickCount == 0) {
-          v->volumeEnvPos = v->panEnvPos = v->pitchEnvPos = param;
-          const _INSTRUMENTHEADER *h = v->instrument;
-          if (h != nullptr && (v->flags & ChnPanEnvelope) && h->panCount > 0 && h->panPoints[h->panCount - 1] < param)
-            v->flags &= ~ChnPanEnvelope;
-        }
-        break;
-      case CmdMidiMacro:
-        if (tickCount == 0) {
-          if (param < 128) ProcessMidiMacro(ch, midiConfig.parameterMacros[v->activeMacro & 15], param);
-          else ProcessMidiMacro(ch, midiConfig.fixedMacros[param - 128], 0);
-        }
-        break;
-      default: break;
-    }
+    c.porta = c.cmd == CmdTonePortamento || c.cmd == CmdTonePortaVolume || c.vcmd == VolTonePortamento;
+    const uint32_t startTick = StartTick(*this, v, c, jumps);
+    if (tickCount == startTick) StartCell(*this, ch, c);
+    if (c.vcmd >= VolSlideUp && tickCount >= startTick) VolumeColumn(*this, v, c.vcmd, c.vol, startTick);
+    if (!VoiceEffect(*this, v, c)) SongEffect(*this, ch, c, jumps);
   }
-
-  if (tickCount != 0) return true;
-  if (loopRow >= 0) {
-    nextOrder = currentOrder;
-    nextRow = static_cast<uint32_t>(loopRow) + (patternDelay ? 1 : 0);
-    return true;
-  }
-  if (jumpOrder < 0 && breakRow < 0) return true;
-  uint32_t order = jumpOrder >= 0 ? static_cast<uint32_t>(jumpOrder) : currentOrder + 1;
-  const uint32_t targetRow = breakRow >= 0 ? static_cast<uint32_t>(breakRow) : 0;
-  if (order < currentOrder || (order == currentOrder && targetRow <= row)) {
-    if (!IsValidBackwardJump(currentOrder, row, order, targetRow)) {
-      if (repeatCount == 0) {
-        repeatCount = initialRepeatCount;
-        return true;
-      }
-      if (repeatCount > 0) --repeatCount;
-    }
-  }
-  if (order >= MaxOrders) return true;
-  if (order == currentOrder && targetRow == row) return true;
-  if (order != currentOrder) {
-    for (uint32_t i = 0; i < channelCount; ++i) channels[i].patternLoopCount = 0;
-  }
-  nextOrder = order;
-  nextRow = targetRow;
+  if (tickCount == 0) ApplyJumps(*this, jumps);
   return true;
 }
 

@@ -1,4 +1,5 @@
-// A GY_Memory for tests: counts calls, keeps the live blocks, and can fail one chosen allocation.
+// A GY_Memory for tests: counts calls, keeps the live blocks and the most they ever held, and can fail one
+// chosen allocation.
 #pragma once
 
 #include <cstdlib>
@@ -13,6 +14,19 @@ struct TestMemory {
   long fail_at = -1;  // this call (counted from 0) fails
   long heap_calls = 0;  // every alloc, realloc and free
   std::map<void *, long> live;
+  long live_bytes = 0, peak_bytes = 0;
+
+  void hold(void *p, long size) {
+    live[p] = size;
+    live_bytes += size;
+    if (live_bytes > peak_bytes) peak_bytes = live_bytes;
+  }
+  void release(void *p) {
+    auto it = live.find(p);
+    if (it == live.end()) return;
+    live_bytes -= it->second;
+    live.erase(it);
+  }
 
   TestMemory() {
     record.user = this;
@@ -21,22 +35,29 @@ struct TestMemory {
       ++self->heap_calls;
       if (self->allocations++ == self->fail_at) return nullptr;
       void *p = std::malloc(static_cast<size_t>(size));
-      self->live[p] = size;
+      self->hold(p, size);
       return p;
     };
     record.free = [](GY_Memory *m, void *block) {
       auto *self = static_cast<TestMemory *>(m->user);
       ++self->heap_calls;
-      self->live.erase(block);
+      self->release(block);
       std::free(block);
     };
     record.realloc = [](GY_Memory *m, long, long size, void *block) -> void * {
       auto *self = static_cast<TestMemory *>(m->user);
       ++self->heap_calls;
       if (self->allocations++ == self->fail_at) return nullptr;
-      self->live.erase(block);
+      // Forget the old block first: after a move its address may come back for another block.
+      auto it = self->live.find(block);
+      long old_size = it == self->live.end() ? 0 : it->second;
+      self->release(block);
       void *p = std::realloc(block, static_cast<size_t>(size));
-      self->live[p] = size;
+      if (!p) {
+        if (block) self->hold(block, old_size);  // a failed realloc keeps the block
+        return nullptr;
+      }
+      self->hold(p, size);
       return p;
     };
   }

@@ -14,6 +14,9 @@ typedef struct {
 
 static inline my_comp_master *master(j_compress_ptr cinfo) { return (my_comp_master *)cinfo->master; }
 
+/* The DRI segment holds the interval in 16 bits. */
+static constexpr unsigned int max_restart_interval = 65535;
+
 static inline uint64_t ceil_div(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
 /* The JPEG size is computed in 64 bits: with 8/1 scaling a large image would wrap 32 bits. */
@@ -83,6 +86,8 @@ BRISA_LOCAL void initial_setup(j_compress_ptr cinfo, int transcode_only) {
   if (w > JPEG_MAX_DIMENSION || h > JPEG_MAX_DIMENSION) ERREXIT1(cinfo, JERR_IMAGE_TOO_BIG, JPEG_MAX_DIMENSION);
   cinfo->jpeg_width = (JDIMENSION)w;
   cinfo->jpeg_height = (JDIMENSION)h;
+  // An interval given in rows is derived (and capped) per scan; one given in MCUs must fit its marker.
+  if (cinfo->restart_in_rows <= 0 && cinfo->restart_interval > max_restart_interval) ERREXIT(cinfo, JERR_BAD_LENGTH);
   brisa_check_components(cinfo);
   for (int ci = 0; ci < cinfo->num_components; ci++) {
     jpeg_component_info *compptr = &cinfo->comp_info[ci];
@@ -185,7 +190,7 @@ BRISA_LOCAL void per_scan_setup(j_compress_ptr cinfo) {
   brisa_per_scan_setup(cinfo, cinfo->jpeg_width, cinfo->jpeg_height);
   if (cinfo->restart_in_rows > 0) {
     uint64_t nominal = (uint64_t)cinfo->restart_in_rows * cinfo->mcus_per_row;
-    cinfo->restart_interval = (unsigned int)(nominal < 65535 ? nominal : 65535);
+    cinfo->restart_interval = (unsigned int)(nominal < max_restart_interval ? nominal : max_restart_interval);
   }
 }
 

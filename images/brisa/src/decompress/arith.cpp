@@ -1,6 +1,8 @@
 /* The arithmetic entropy decoder: the QM decoder of T.81 Annex D with the statistics models of Annex F
- * (sequential) and Annex G (progressive). It reads whole MCUs without commit points, so the source must
- * never suspend (error 25); a magnitude or spectral overflow makes the rest of the segment zero. */
+ * (sequential) and Annex G (progressive); a magnitude or spectral overflow makes the rest of the segment
+ * zero. An MCU reads through a private copy of the source position and commits it when the MCU is whole;
+ * a source that suspends inside one makes it finish on zeros, then everything it changed (coder, bins,
+ * predictions, blocks) is put back and the MCU is decoded again once the source has more. */
 #include "brisa_internal.h"
 
 typedef struct {
@@ -14,17 +16,44 @@ typedef struct {
   uint8_t *dc_stats[NUM_ARITH_TBLS];
   uint8_t *ac_stats[NUM_ARITH_TBLS];
   uint8_t fixed_bin[4];
+  /* The MCU being decoded: its read position, whether the source ran dry, and the state it started from. */
+  const JOCTET *next_input_byte;
+  size_t bytes_in_buffer;
+  bool starved;
+  struct {
+    int32_t c, a;
+    int ct;
+    int last_dc_val[MAX_COMPS_IN_SCAN];
+    int dc_context[MAX_COMPS_IN_SCAN];
+    int unread_marker;
+    uint8_t dc_bins[MAX_COMPS_IN_SCAN][BRISA_DC_STAT_BINS];
+    uint8_t ac_bins[MAX_COMPS_IN_SCAN][BRISA_AC_STAT_BINS];
+    JBLOCK blocks[D_MAX_BLOCKS_IN_MCU];
+  } saved;
 } arith_entropy_decoder;
 
 static inline arith_entropy_decoder *decoder(j_decompress_ptr cinfo) { return (arith_entropy_decoder *)cinfo->entropy; }
 
+/* The next byte of the MCU's data; 0 once the source has suspended (the MCU is then undone). */
 BRISA_LOCAL int get_byte(j_decompress_ptr cinfo) {
-  struct jpeg_source_mgr *src = cinfo->src;
-  if (src->bytes_in_buffer == 0) {
-    if (!src->fill_input_buffer(cinfo)) ERREXIT(cinfo, JERR_CANT_SUSPEND);
+  arith_entropy_decoder *e = decoder(cinfo);
+  if (e->bytes_in_buffer == 0) {
+    if (e->starved || !cinfo->src->fill_input_buffer(cinfo)) {
+      e->starved = true;
+      return 0;
+    }
+    e->next_input_byte = cinfo->src->next_input_byte;
+    e->bytes_in_buffer = cinfo->src->bytes_in_buffer;
   }
-  src->bytes_in_buffer--;
-  return *src->next_input_byte++;
+  e->bytes_in_buffer--;
+  return *e->next_input_byte++;
+}
+
+/* An overflow ends the segment's decoding; reported only if the data was real, not a starved MCU's zeros. */
+BRISA_LOCAL void bad_code(j_decompress_ptr cinfo) {
+  arith_entropy_decoder *e = decoder(cinfo);
+  if (!e->starved) WARNMS(cinfo, JWRN_ARITH_BAD_CODE);
+  e->ct = -1;
 }
 
 /* Decodes one binary decision with the statistics bin st (D.2.4 to D.2.6). */
@@ -84,22 +113,94 @@ BRISA_LOCAL int arith_decode(j_decompress_ptr cinfo, uint8_t *st) {
   return sv >> 7;
 }
 
-BRISA_LOCAL void process_restart(j_decompress_ptr cinfo) {
+/* False when the marker reader suspends before the restart marker; nothing has changed then. */
+BRISA_LOCAL bool process_restart(j_decompress_ptr cinfo) {
   arith_entropy_decoder *e = decoder(cinfo);
-  if (!cinfo->marker->read_restart_marker(cinfo)) ERREXIT(cinfo, JERR_CANT_SUSPEND);
+  if (!cinfo->marker->read_restart_marker(cinfo)) return false;
   brisa_arith_reset_stats(cinfo, e, false);
   e->c = 0;
   e->a = 0;
   e->ct = -16;
   e->restarts_to_go = cinfo->restart_interval;
+  return true;
 }
 
-static inline void check_restart(j_decompress_ptr cinfo) {
-  arith_entropy_decoder *e = decoder(cinfo);
-  if (cinfo->restart_interval) {
-    if (e->restarts_to_go == 0) process_restart(cinfo);
-    e->restarts_to_go--;
+static inline bool codes_dc(j_decompress_ptr cinfo) {
+  return !cinfo->progressive_mode || (cinfo->Ss == 0 && cinfo->Ah == 0);
+}
+static inline bool codes_ac(j_decompress_ptr cinfo) { return !cinfo->progressive_mode || cinfo->Ss != 0; }
+
+/* Whether component ci of the scan is the first to use its DC (or AC) table: a table shared by several
+ * components is saved once. */
+BRISA_LOCAL bool first_user(j_decompress_ptr cinfo, int ci, bool dc) {
+  for (int cj = 0; cj < ci; cj++) {
+    const jpeg_component_info *a = cinfo->cur_comp_info[cj], *b = cinfo->cur_comp_info[ci];
+    if (dc ? a->dc_tbl_no == b->dc_tbl_no : a->ac_tbl_no == b->ac_tbl_no) return false;
   }
+  return true;
+}
+
+/* Everything decoding one MCU may change: the coder, predictions and contexts, the bins of the scan's
+ * tables and the MCU's blocks. */
+BRISA_LOCAL void save_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
+  arith_entropy_decoder *e = decoder(cinfo);
+  e->saved.c = e->c;
+  e->saved.a = e->a;
+  e->saved.ct = e->ct;
+  e->saved.unread_marker = cinfo->unread_marker;
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    const jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    e->saved.last_dc_val[ci] = e->last_dc_val[ci];
+    e->saved.dc_context[ci] = e->dc_context[ci];
+    if (codes_dc(cinfo) && first_user(cinfo, ci, true))
+      memcpy(e->saved.dc_bins[ci], e->dc_stats[compptr->dc_tbl_no], BRISA_DC_STAT_BINS);
+    if (codes_ac(cinfo) && first_user(cinfo, ci, false))
+      memcpy(e->saved.ac_bins[ci], e->ac_stats[compptr->ac_tbl_no], BRISA_AC_STAT_BINS);
+  }
+  for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) memcpy(e->saved.blocks[blkn], MCU_data[blkn], sizeof(JBLOCK));
+}
+
+BRISA_LOCAL void restore_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
+  arith_entropy_decoder *e = decoder(cinfo);
+  e->c = e->saved.c;
+  e->a = e->saved.a;
+  e->ct = e->saved.ct;
+  cinfo->unread_marker = e->saved.unread_marker;
+  for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
+    const jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
+    e->last_dc_val[ci] = e->saved.last_dc_val[ci];
+    e->dc_context[ci] = e->saved.dc_context[ci];
+    if (codes_dc(cinfo) && first_user(cinfo, ci, true))
+      memcpy(e->dc_stats[compptr->dc_tbl_no], e->saved.dc_bins[ci], BRISA_DC_STAT_BINS);
+    if (codes_ac(cinfo) && first_user(cinfo, ci, false))
+      memcpy(e->ac_stats[compptr->ac_tbl_no], e->saved.ac_bins[ci], BRISA_AC_STAT_BINS);
+  }
+  for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) memcpy(MCU_data[blkn], e->saved.blocks[blkn], sizeof(JBLOCK));
+}
+
+/* The decoding of one MCU's data for one kind of scan; it returns early after an overflow. */
+typedef void (*mcu_body)(j_decompress_ptr cinfo, JBLOCKROW *MCU_data);
+
+/* One MCU: the restart before it, then its data, committed only when whole; false to suspend. After an
+ * overflow the rest of the segment stays zero, but a DC refinement scan keeps reading. */
+BRISA_LOCAL int decode_with(j_decompress_ptr cinfo, JBLOCKROW *MCU_data, mcu_body body, bool after_overflow) {
+  arith_entropy_decoder *e = decoder(cinfo);
+  if (cinfo->restart_interval && e->restarts_to_go == 0 && !process_restart(cinfo)) return 0;
+  if (e->ct != -1 || after_overflow) {
+    save_mcu(cinfo, MCU_data);
+    e->next_input_byte = cinfo->src->next_input_byte;
+    e->bytes_in_buffer = cinfo->src->bytes_in_buffer;
+    e->starved = false;
+    body(cinfo, MCU_data);
+    if (e->starved) {
+      restore_mcu(cinfo, MCU_data);
+      return 0;
+    }
+    cinfo->src->next_input_byte = e->next_input_byte;
+    cinfo->src->bytes_in_buffer = e->bytes_in_buffer;
+  }
+  if (cinfo->restart_interval) e->restarts_to_go--;
+  return 1;
 }
 
 /* The DC difference of one block (F.1.4.4.1); false after an overflow (the segment then stays zero). */
@@ -118,8 +219,7 @@ BRISA_LOCAL int decode_dc_diff(j_decompress_ptr cinfo, int ci, int tbl, int *dif
     st = e->dc_stats[tbl] + 20;
     while (arith_decode(cinfo, st)) {
       if ((m <<= 1) == 0x8000) {
-        WARNMS(cinfo, JWRN_ARITH_BAD_CODE);
-        e->ct = -1;
+        bad_code(cinfo);
         return 0;
       }
       st += 1;
@@ -148,8 +248,7 @@ BRISA_LOCAL int decode_ac_magnitude(j_decompress_ptr cinfo, int tbl, int k, uint
       st = e->ac_stats[tbl] + (k <= cinfo->arith_ac_K[tbl] ? 189 : 217);
       while (arith_decode(cinfo, st)) {
         if ((m <<= 1) == 0x8000) {
-          WARNMS(cinfo, JWRN_ARITH_BAD_CODE);
-          e->ct = -1;
+          bad_code(cinfo);
           return 0;
         }
         st += 1;
@@ -178,8 +277,7 @@ BRISA_LOCAL int decode_ac(j_decompress_ptr cinfo, int tbl, int start, int end, i
     while (arith_decode(cinfo, st + 1) == 0) {
       st += 3;
       if (++k > end) {
-        WARNMS(cinfo, JWRN_ARITH_BAD_CODE);
-        e->ct = -1;
+        bad_code(cinfo);
         return 0;
       }
     }
@@ -192,60 +290,46 @@ BRISA_LOCAL int decode_ac(j_decompress_ptr cinfo, int tbl, int start, int end, i
   return 1;
 }
 
-BRISA_LOCAL int decode_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
+BRISA_LOCAL void sequential_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
   arith_entropy_decoder *e = decoder(cinfo);
-  check_restart(cinfo);
-  if (e->ct == -1) return 1;
   for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
     JBLOCKROW block = MCU_data[blkn];
     int ci = cinfo->mcu_membership[blkn];
     jpeg_component_info *compptr = cinfo->cur_comp_info[ci];
     int diff;
-    if (!decode_dc_diff(cinfo, ci, compptr->dc_tbl_no, &diff)) return 1;
+    if (!decode_dc_diff(cinfo, ci, compptr->dc_tbl_no, &diff)) return;
     e->last_dc_val[ci] = brisa_add_dc(e->last_dc_val[ci], diff);
     (*block)[0] = (JCOEF)e->last_dc_val[ci];
-    if (!decode_ac(cinfo, compptr->ac_tbl_no, 1, DCTSIZE2 - 1, 0, block)) return 1;
+    if (!decode_ac(cinfo, compptr->ac_tbl_no, 1, DCTSIZE2 - 1, 0, block)) return;
   }
-  return 1;
 }
 
-BRISA_LOCAL int decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
+BRISA_LOCAL void dc_first_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
   arith_entropy_decoder *e = decoder(cinfo);
-  check_restart(cinfo);
-  if (e->ct == -1) return 1;
   for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
     int ci = cinfo->mcu_membership[blkn];
     int diff;
-    if (!decode_dc_diff(cinfo, ci, cinfo->cur_comp_info[ci]->dc_tbl_no, &diff)) return 1;
+    if (!decode_dc_diff(cinfo, ci, cinfo->cur_comp_info[ci]->dc_tbl_no, &diff)) return;
     e->last_dc_val[ci] = brisa_add_dc(e->last_dc_val[ci], diff);
     (*MCU_data[blkn])[0] = (JCOEF)wshl(e->last_dc_val[ci], cinfo->Al);
   }
-  return 1;
 }
 
-BRISA_LOCAL int decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
-  arith_entropy_decoder *e = decoder(cinfo);
-  check_restart(cinfo);
-  if (e->ct == -1) return 1;
+BRISA_LOCAL void ac_first_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
   decode_ac(cinfo, cinfo->cur_comp_info[0]->ac_tbl_no, cinfo->Ss, cinfo->Se, cinfo->Al, MCU_data[0]);
-  return 1;
 }
 
-BRISA_LOCAL int decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
+BRISA_LOCAL void dc_refine_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
   arith_entropy_decoder *e = decoder(cinfo);
-  check_restart(cinfo);
   int p1 = 1 << cinfo->Al;
   for (int blkn = 0; blkn < cinfo->blocks_in_mcu; blkn++) {
     e->fixed_bin[0] = 0;
     if (arith_decode(cinfo, e->fixed_bin)) (*MCU_data[blkn])[0] = (JCOEF)((*MCU_data[blkn])[0] | p1);
   }
-  return 1;
 }
 
-BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
+BRISA_LOCAL void ac_refine_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
   arith_entropy_decoder *e = decoder(cinfo);
-  check_restart(cinfo);
-  if (e->ct == -1) return 1;
   JBLOCKROW block = MCU_data[0];
   int tbl = cinfo->cur_comp_info[0]->ac_tbl_no;
   int p1 = 1 << cinfo->Al;
@@ -273,13 +357,27 @@ BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data
       }
       st += 3;
       if (++k > cinfo->Se) {
-        WARNMS(cinfo, JWRN_ARITH_BAD_CODE);
-        e->ct = -1;
-        return 1;
+        bad_code(cinfo);
+        return;
       }
     }
   }
-  return 1;
+}
+
+BRISA_LOCAL int decode_mcu(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
+  return decode_with(cinfo, MCU_data, sequential_mcu, false);
+}
+BRISA_LOCAL int decode_mcu_DC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
+  return decode_with(cinfo, MCU_data, dc_first_mcu, false);
+}
+BRISA_LOCAL int decode_mcu_AC_first(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
+  return decode_with(cinfo, MCU_data, ac_first_mcu, false);
+}
+BRISA_LOCAL int decode_mcu_DC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
+  return decode_with(cinfo, MCU_data, dc_refine_mcu, true);
+}
+BRISA_LOCAL int decode_mcu_AC_refine(j_decompress_ptr cinfo, JBLOCKROW *MCU_data) {
+  return decode_with(cinfo, MCU_data, ac_refine_mcu, false);
 }
 
 BRISA_LOCAL void start_pass(j_decompress_ptr cinfo) {

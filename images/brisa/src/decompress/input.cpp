@@ -5,6 +5,7 @@
 typedef struct {
   struct jpeg_input_controller pub;
   int inheaders;
+  unsigned int scan_limit; /* scans an image may have; 0 = any number. Kept for the object's life. */
 } my_input_controller;
 
 static inline my_input_controller *controller(j_decompress_ptr cinfo) { return (my_input_controller *)cinfo->inputctl; }
@@ -69,6 +70,9 @@ BRISA_LOCAL int consume_markers(j_decompress_ptr cinfo) {
   int val = cinfo->marker->read_markers(cinfo);
   switch (val) {
     case JPEG_REACHED_SOS:
+      // Every scan costs a pass over its components' blocks: a caller may bound what a file can demand.
+      if (inputctl->scan_limit != 0 && (unsigned int)cinfo->input_scan_number > inputctl->scan_limit)
+        ERREXIT(cinfo, JERR_EOI_EXPECTED);
       if (inputctl->inheaders) {
         initial_setup(cinfo);
         inputctl->inheaders = 0;
@@ -111,4 +115,7 @@ void jinit_input_controller(j_decompress_ptr cinfo) {
   inputctl->pub.has_multiple_scans = 0;
   inputctl->pub.eoi_reached = 0;
   inputctl->inheaders = 1;
+  inputctl->scan_limit = 0;
 }
+
+void jpeg_set_scan_limit(j_decompress_ptr cinfo, unsigned int max_scans) { controller(cinfo)->scan_limit = max_scans; }

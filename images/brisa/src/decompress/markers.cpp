@@ -37,6 +37,7 @@ typedef struct {
   unsigned int length_limit_APPn[16];
   jpeg_saved_marker_ptr cur_marker;
   unsigned int bytes_read;
+  jpeg_saved_marker_ptr last_saved; /* the tail of marker_list, so that saving stays constant time */
 } my_marker_reader;
 
 static inline my_marker_reader *reader(j_decompress_ptr cinfo) { return (my_marker_reader *)cinfo->marker; }
@@ -403,10 +404,12 @@ BRISA_LOCAL int save_marker(j_decompress_ptr cinfo) {
     if (cinfo->marker_list == nullptr) {
       cinfo->marker_list = cur;
     } else {
-      jpeg_saved_marker_ptr prev = cinfo->marker_list;
-      while (prev->next != nullptr) prev = prev->next;
-      prev->next = cur;
+      // One step from the remembered tail (more only if the caller appended nodes of its own).
+      jpeg_saved_marker_ptr tail = marker->last_saved != nullptr ? marker->last_saved : cinfo->marker_list;
+      while (tail->next != nullptr) tail = tail->next;
+      tail->next = cur;
     }
+    marker->last_saved = cur;
     data = cur->data;
     length = (int32_t)(cur->segment_length - data_length);
   }
@@ -583,6 +586,7 @@ BRISA_LOCAL void reset_marker_reader(j_decompress_ptr cinfo) {
   marker->pub.saw_sof = 0;
   marker->pub.discarded_bytes = 0;
   marker->cur_marker = nullptr;
+  marker->last_saved = nullptr;
 }
 
 void jinit_marker_reader(j_decompress_ptr cinfo) {

@@ -119,7 +119,14 @@ Decoded decode(const std::vector<uint8_t> &file, const DecodeOptions &o) {
   if (setjmp(catcher->jump) == 0) {
     jpeg_create_decompress(cinfo);
     use_memory_source(cinfo, *src, file, o.piece);
+    jpeg_set_scan_limit(cinfo, o.scan_limit);
+    if (o.save_markers) {
+      jpeg_save_markers(cinfo, JPEG_COM, 0xFFFF);
+      for (int code = JPEG_APP0; code <= JPEG_APP0 + 15; code++) jpeg_save_markers(cinfo, code, 0xFFFF);
+    }
     while (jpeg_read_header(cinfo, 1) == JPEG_SUSPENDED) feed(*src);
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next)
+      result->markers.push_back({m->marker_code, m->segment_length, m->data_length});
     if (o.out_color_space >= 0) cinfo->out_color_space = o.out_color_space;
     cinfo->scale_num = o.scale_num;
     cinfo->scale_denom = o.scale_denom;
@@ -167,6 +174,7 @@ Decoded decode(const std::vector<uint8_t> &file, const DecodeOptions &o) {
         result->colormap.insert(result->colormap.end(), cinfo->colormap[c], cinfo->colormap[c] + cinfo->actual_colors);
     }
     while (!jpeg_finish_decompress(cinfo)) feed(*src);
+    result->scans = cinfo->input_scan_number;
     result->ok = true;
   } else {
     result->code = catcher->code;

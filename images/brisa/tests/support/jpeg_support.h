@@ -56,6 +56,14 @@ struct DecodeOptions {
   int buffered_image = 0;
   size_t piece = 0;  // suspending source when > 0
   JDIMENSION rows_per_call = 0;  // 0 = recommended_rows, else this many
+  unsigned scan_limit = 0;  // jpeg_set_scan_limit before the header; 0 = unlimited
+  bool save_markers = false;  // keep every APPn and COM marker whole
+};
+
+struct SavedMarker {
+  int code = 0;
+  unsigned segment_length = 0, data_length = 0;
+  bool operator==(const SavedMarker &) const = default;
 };
 
 struct Decoded {
@@ -66,6 +74,8 @@ struct Decoded {
   Image image;
   int actual_colors = 0;
   std::vector<uint8_t> colormap;  // components rows of actual_colors entries
+  int scans = 0;  // input_scan_number at the end
+  std::vector<SavedMarker> markers;  // with save_markers: those read with the header
 };
 
 Decoded decode(const std::vector<uint8_t> &file, const DecodeOptions &options = {});

@@ -1,11 +1,13 @@
 // gzip data through the inflating stream: random reads agree with a sequential one, and what it gives is
 // a prefix of what squeeze's raw inflate makes of the data behind the member header (skipped here, since
-// the stream does not check the header's own CRC).
+// the stream does not check the header's own CRC). The face opener's on-demand stream gives the same bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "gy_base.h"
 #include "squeeze.h"
 #include "stream_check.h"
 
@@ -29,10 +31,17 @@ size_t data_start(const uint8_t *data, size_t size) {
   return at <= size ? at : 0;
 }
 
+GY_Error open_font_stream(GY_Stream *stream, GY_Stream *source) {
+  return gy_gzip_open_font(stream, source, false, source->memory, GY_GZIP_FONT_LIMIT);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<uint8_t> got = quillet_test::check_decoded_stream(GY_Stream_OpenGzip, data, size);
+  // The font stream stops at the size the trailer gives, where the other may read on.
+  std::vector<uint8_t> font = quillet_test::check_decoded_stream(open_font_stream, data, size);
+  if (font.size() > got.size() || !std::equal(font.begin(), font.end(), got.begin())) std::abort();
   size_t start = data_start(data, size);
   if (got.empty() || start == 0) return 0;
   z_stream_rec z{};

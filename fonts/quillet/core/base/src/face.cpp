@@ -54,7 +54,6 @@ void destroy_face_record(GY_Face *face) {
       GY_Stream_Close(face->stream);
       gy_mem_free(memory, face->stream);
     }
-    gy_mem_free(memory, face->internal->inflated);
     gy_mem_free(memory, face->internal);
   }
   gy_mem_free(memory, face);
@@ -181,21 +180,17 @@ GY_Error GY_Open_Face(GY_Library *library, const GY_Open_Args *args, long face_i
   if (error) return error;
 
   GY_Face *face = nullptr;
-  uint8_t *inflated = nullptr;
   error = open_with_drivers(library, args, stream, face_index, &face);
   if (error == GY_Err_Unknown_File_Format && starts_with_gzip_magic(stream)) {
-    // A gzip-wrapped font: inflate it whole into memory and try once more.
-    unsigned long size = 0;
-    GY_Error inflate_error = gy_gzip_inflate_all(stream, memory, GY_GZIP_FONT_LIMIT, &inflated, &size);
-    if (inflate_error) {
-      error = inflate_error == GY_Err_Out_Of_Memory ? inflate_error : GY_Err_Unknown_File_Format;
-    } else {
-      auto *memory_stream = static_cast<GY_Stream *>(gy_mem_alloc(memory, sizeof(GY_Stream), &error));
-      if (!error) {
-        GY_Stream_OpenMemory(memory_stream, inflated, size);
-        memory_stream->memory = memory;
-        release_stream(memory, stream, owned);
-        stream = memory_stream;
+    // A gzip-wrapped font: the drivers look again at the inflated bytes, which are made as they read them.
+    auto *inflated = static_cast<GY_Stream *>(gy_mem_alloc(memory, sizeof(GY_Stream), &error));
+    if (!error) {
+      error = gy_gzip_open_font(inflated, stream, owned, memory, GY_GZIP_FONT_LIMIT);
+      if (error) {
+        gy_mem_free(memory, inflated);
+        error = error == GY_Err_Out_Of_Memory ? error : GY_Err_Unknown_File_Format;
+      } else {
+        stream = inflated;
         owned = true;
         error = open_with_drivers(library, args, stream, face_index, &face);
       }
@@ -203,11 +198,9 @@ GY_Error GY_Open_Face(GY_Library *library, const GY_Open_Args *args, long face_i
   }
   if (error) {
     release_stream(memory, stream, owned);
-    gy_mem_free(memory, inflated);
     return error;
   }
   face->internal->owns_stream = owned;
-  face->internal->inflated = inflated;
   if ((error = list_add(memory, &face->driver->faces_list, face))) {
     destroy_face_record(face);
     return error;

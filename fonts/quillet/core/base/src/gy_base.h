@@ -32,7 +32,6 @@ struct GY_Face_Internal_ {
   uint32_t transform_flags;
   int32_t ignore_unpatented_hinter;
   int32_t owns_stream;  // the face closes and frees its stream
-  uint8_t *inflated;  // the whole font inflated from a gzip wrapper, owned
   const void *services[4];  // cached driver services: glyph-dict, ps-name, tt-cmaps, kerning
   int32_t services_looked_up;
 };
@@ -76,13 +75,14 @@ GY_HIDDEN int gy_corner_is_flat(GY_Pos in_x, GY_Pos in_y, GY_Pos out_x, GY_Pos o
 GY_HIDDEN uint32_t gy_highpow2(uint32_t value);
 GY_HIDDEN void gy_synthesize_vertical_metrics(GY_Glyph_Metrics *metrics, GY_Pos advance);
 
-// The whole font inflated from a gzip stream, at most limit bytes.
-GY_HIDDEN GY_Error gy_gzip_inflate_all(GY_Stream *source, GY_Memory *memory, unsigned long limit, uint8_t **pdata,
-                                       unsigned long *psize);
+// Opens stream over the gzip member in source, inflating on demand up to limit bytes; closing it closes the
+// source too when owns_source.
+GY_HIDDEN GY_Error gy_gzip_open_font(GY_Stream *stream, GY_Stream *source, bool owns_source, GY_Memory *memory,
+                                     unsigned long limit);
 
 }  // extern "C"
 
-// Library sizes at most this large are inflated when a gzip-wrapped font is opened.
+// A gzip-wrapped font is read up to this many inflated bytes.
 constexpr unsigned long GY_GZIP_FONT_LIMIT = 256ul << 20;
 
 // Typed allocation helpers over gy_mem_*.

@@ -1,5 +1,6 @@
-// gzip-wrapped fonts: an inflating stream over a source stream through squeeze, and the whole-file inflation
-// the face opener uses when no driver recognises the data but it starts with the gzip magic.
+// gzip-wrapped fonts: an inflating stream over a source stream through squeeze, and the stream the face opener
+// gives the drivers when no driver recognises the data but it starts with the gzip magic, which inflates only
+// as far as they read (a file no driver takes costs its first few kilobytes, not its whole inflated size).
 #include <initializer_list>
 
 #include "decoded_stream.h"
@@ -94,6 +95,60 @@ struct GzipDecoder {
 
 using GzipStream = gy::DecodedStream<GzipDecoder>;
 
+// A gzip-wrapped font: the bytes inflated so far are kept, and a read past them inflates on up to its end.
+struct GzipFont {
+  GY_Stream inflated;  // the decoding view of the source, read forwards only
+  GY_Stream *source;
+  bool owns_source;
+  uint8_t *data;
+  unsigned long held, capacity, limit;
+
+  // Holds the first `want` bytes if the member has them (and the limit allows): false when it cannot.
+  bool hold(unsigned long want) {
+    GY_Memory *memory = inflated.memory;
+    while (held < want) {
+      if (held == capacity) {
+        if (capacity >= limit) return false;
+        unsigned long grown = capacity ? capacity * 2 : 65536;
+        if (grown > limit) grown = limit;
+        GY_Error error = GY_Err_Ok;
+        data = static_cast<uint8_t *>(
+            gy_mem_qrealloc(memory, 1, static_cast<long>(capacity), static_cast<long>(grown), data, &error));
+        if (error) return false;
+        capacity = grown;
+      }
+      unsigned long got = inflated.read(&inflated, held, data + held, capacity - held);
+      if (got == 0) return false;
+      held += got;
+    }
+    return true;
+  }
+
+  static unsigned long io(GY_Stream *stream, unsigned long offset, uint8_t *buffer, unsigned long count) {
+    auto *self = static_cast<GzipFont *>(stream->descriptor.pointer);
+    if (offset > stream->size) return 0;
+    if (count > stream->size - offset) count = stream->size - offset;
+    self->hold(offset + count);
+    if (offset >= self->held) return 0;
+    unsigned long n = self->held - offset < count ? self->held - offset : count;
+    std::memcpy(buffer, self->data + offset, n);
+    return n;
+  }
+
+  static void close(GY_Stream *stream) {
+    auto *self = static_cast<GzipFont *>(stream->descriptor.pointer);
+    GY_Memory *memory = stream->memory;
+    GY_Stream_Close(&self->inflated);
+    gy_mem_free(memory, self->data);
+    if (self->owns_source) {
+      GY_Stream_Close(self->source);
+      gy_mem_free(memory, self->source);
+    }
+    gy_mem_free(memory, self);
+    stream->descriptor.pointer = nullptr;
+  }
+};
+
 }  // namespace
 
 extern "C" {
@@ -132,48 +187,32 @@ GY_Error GY_Stream_OpenGzip(GY_Stream *stream, GY_Stream *source) {
   return GY_Err_Ok;
 }
 
-GY_Error gy_gzip_inflate_all(GY_Stream *source, GY_Memory *memory, unsigned long limit, uint8_t **pdata,
-                             unsigned long *psize) {
-  *pdata = nullptr;
-  *psize = 0;
-  GY_Stream gz;
-  std::memset(&gz, 0, sizeof gz);
-  gz.memory = memory;
+GY_Error gy_gzip_open_font(GY_Stream *stream, GY_Stream *source, bool owns_source, GY_Memory *memory,
+                           unsigned long limit) {
+  GY_Error error = GY_Err_Ok;
+  auto *font = static_cast<GzipFont *>(gy_mem_alloc(memory, sizeof(GzipFont), &error));
+  if (error) return error;
+  std::memset(&font->inflated, 0, sizeof font->inflated);
+  font->inflated.memory = memory;
   GY_Memory *saved = source->memory;
   if (!source->memory) source->memory = memory;
-  GY_Error error = GY_Stream_OpenGzip(&gz, source);
-  if (error) {
-    source->memory = saved;
-    return error;
-  }
-  long capacity = 0, size = 0;
-  uint8_t *data = nullptr;
-  for (;;) {
-    if (size == capacity) {
-      if (static_cast<unsigned long>(capacity) >= limit) {
-        error = GY_Err_Array_Too_Large;
-        break;
-      }
-      long grown = capacity ? capacity * 2 : 65536;
-      if (static_cast<unsigned long>(grown) > limit) grown = static_cast<long>(limit);
-      data = static_cast<uint8_t *>(gy_mem_qrealloc(memory, 1, capacity, grown, data, &error));
-      if (error) break;
-      capacity = grown;
-    }
-    unsigned long got = gz.read(&gz, static_cast<unsigned long>(size), data + size,
-                                static_cast<unsigned long>(capacity - size));
-    if (got == 0) break;
-    size += static_cast<long>(got);
-  }
-  GY_Stream_Close(&gz);
+  error = GY_Stream_OpenGzip(&font->inflated, source);
   source->memory = saved;
-  if (!error && size == 0) error = GY_Err_Invalid_File_Format;
   if (error) {
-    gy_mem_free(memory, data);
+    gy_mem_free(memory, font);
     return error;
   }
-  *pdata = data;
-  *psize = static_cast<unsigned long>(size);
+  font->source = source;
+  font->owns_source = owns_source;
+  font->data = nullptr;
+  font->held = font->capacity = 0;
+  font->limit = limit;
+  std::memset(stream, 0, sizeof(*stream));
+  stream->memory = memory;
+  stream->size = font->inflated.size < limit ? font->inflated.size : limit;
+  stream->descriptor.pointer = font;
+  stream->read = GzipFont::io;
+  stream->close = GzipFont::close;
   return GY_Err_Ok;
 }
 

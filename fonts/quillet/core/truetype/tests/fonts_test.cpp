@@ -5,6 +5,7 @@
 
 #include "exact_area.h"
 #include "gzip_writer.h"
+#include "memory_faces.h"
 #include "quillet_driver.h"
 #include "sfnt_builder.h"
 #include "sfnt_oracle.h"
@@ -104,6 +105,22 @@ TEST(Fonts, GzipWrappedFontGivesTheSameFace) {
   EXPECT_EQ(plain->glyph->outline.points[3].x, wrapped->glyph->outline.points[3].x);
   GY_Done_Face(plain);
   GY_Done_Face(wrapped);
+}
+
+// A gzip member that no driver accepts is refused as an unknown format after the drivers have looked at its
+// first bytes, as the same bytes unwrapped are: it is not inflated whole first (64 MiB of one byte value pack into
+// about 64 KB).
+TEST(Fonts, GzipOfNoFontIsRefusedWithoutInflatingIt) {
+  const std::vector<uint8_t> plain(64ul << 20, 0xEE), packed = gzip_of(plain, 9);
+  ASSERT_LT(packed.size(), 70000u);
+  MemoryLibrary lib;
+  GY_Face *face = nullptr;
+  GY_Error unwrapped = lib.open(std::vector<uint8_t>(plain.begin(), plain.begin() + 65536), &face);
+  ASSERT_EQ(unwrapped, GY_Err_Unknown_File_Format);
+  long before = lib.memory.peak_bytes;
+  EXPECT_EQ(lib.open(packed, &face), unwrapped);
+  EXPECT_EQ(face, nullptr);
+  EXPECT_LT(lib.memory.peak_bytes - before, 1l << 20) << "peak heap while refusing";
 }
 
 TEST(Fonts, CollectionWithStrikes) {

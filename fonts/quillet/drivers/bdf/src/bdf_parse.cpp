@@ -708,7 +708,8 @@ GY_Error read_lines(GY_Stream *stream, ParseState *p) {
         start = 0;
       } else if (filled == capacity) {
         if (capacity >= kMaxLineBuffer) {
-          error = GY_Err_Invalid_Argument;
+          // Before STARTFONT such a line says the data is no BDF font at all.
+          error = (p->flags & kStarted) ? GY_Err_Invalid_Argument : BDF_Err_Missing_Startfont;
           break;
         }
         char *grown = static_cast<char *>(

@@ -221,6 +221,9 @@ TEST(BdfFace, ParserErrors) {
       {head + "STARTCHAR a\nENCODING 1\nWIDTH 1\n", GY_Err_Invalid_File_Format},
       {std::string(kHeader) + "STARTPROPERTIES 1\nSPACING \"\"\nENDPROPERTIES\n", GY_Err_Invalid_File_Format},
       {"STARTFONT 2.1\nCOMMENT " + std::string(65536, 'x') + "\n", GY_Err_Invalid_Argument},
+      // A first line longer than any line is no STARTFONT line: other data, not a broken font.
+      {std::string(70000, '\xEE'), GY_Err_Unknown_File_Format},
+      {"COMMENT " + std::string(65536, 'x') + "\nSTARTFONT 2.1\n", GY_Err_Unknown_File_Format},
   };
   for (const Case &c : cases) {
     Library lib;

@@ -137,6 +137,44 @@ TEST(CffFonts, EveryUrwOpenTypeGlyphMatchesTheReader) {
   }
 }
 
+// .notdef of these two files is the one glyph whose charstring width and hmtx advance disagree: the bytes are
+// "161 endchar" and "317 endchar" over nominalWidthX 839 and 683 (1000 both), while hmtx says 278 and 250. The
+// charstring's width is the advance, in OpenType and bare CFF alike.
+TEST(CffFonts, NotdefTakesItsCharstringWidth) {
+  struct Case {
+    const char *file;
+    std::vector<uint8_t> charstring;
+    int32_t width, hmtx;
+  };
+  const Case cases[] = {{"D050000L.otf", {247, 53, 14}, 1000, 278},
+                        {"StandardSymbolsPS.otf", {247, 209, 14}, 1000, 250}};
+  std::string dir = font_path(kUrwDir);
+  if (dir.empty()) GTEST_SKIP() << "fonts-urw-base35 is not unpacked";
+  Library lib;
+  for (const Case &tc : cases) {
+    std::vector<uint8_t> file = read_file(dir + "/" + tc.file);
+    std::vector<uint8_t> cff = cff_test::sfnt_table(file, 0, "CFF ");
+    cff_test::Font font;
+    std::string why;
+    ASSERT_TRUE(cff_test::read_font(cff, &font, &why)) << why;
+    ASSERT_EQ(font.charstrings[0], tc.charstring) << tc.file;
+    EXPECT_EQ(advances(cff_test::sfnt_table(file, 0, "hhea"), cff_test::sfnt_table(file, 0, "hmtx"), 1)[0], tc.hmtx);
+    GY_Face *faces[2];
+    ASSERT_EQ(GY_New_Memory_Face(lib.library, file.data(), static_cast<long>(file.size()), 0, &faces[0]), GY_Err_Ok);
+    ASSERT_EQ(GY_New_Memory_Face(lib.library, cff.data(), static_cast<long>(cff.size()), 0, &faces[1]), GY_Err_Ok);
+    for (GY_Face *face : faces) {
+      for (int32_t flags : {GY_LOAD_NO_SCALE, GY_LOAD_NO_SCALE | GY_LOAD_ADVANCE_ONLY}) {
+        ASSERT_EQ(GY_Load_Glyph(face, 0, flags), GY_Err_Ok);
+        EXPECT_EQ(face->glyph->linearHoriAdvance, tc.width) << tc.file << " flags " << flags;
+      }
+      GY_Fixed advance = 0;
+      ASSERT_EQ(GY_Get_Advance(face, 0, GY_LOAD_NO_SCALE, &advance), GY_Err_Ok);
+      EXPECT_EQ(advance, tc.width) << tc.file;
+      GY_Done_Face(face);
+    }
+  }
+}
+
 TEST(CffFonts, BareProgramsCutOutOfTheOpenTypeFiles) {
   std::vector<std::string> paths = urw_fonts();
   if (paths.empty()) GTEST_SKIP() << "fonts-urw-base35 is not unpacked";

@@ -361,14 +361,14 @@ GY_Error FNT_Face_Init(GY_Stream *stream, GY_Face *root, int32_t face_index, int
     else if (le32(ne) == kPeSignature) error = load_pe_font(root, stream, new_header, face_index);
     else error = GY_Err_Invalid_File_Format;
   } else {
+    // A bare resource has one face; what is asked for counts only once the data is known to be one.
     root->num_faces = 1;
-    if (face_index > 0) return GY_Err_Invalid_Argument;
     FNT_Font *font;
     error = new_font(root, 0, stream->size, &font);
     if (error == GY_Err_Invalid_Stream_Operation) error = GY_Err_Unknown_File_Format;
-    if (!error && face_index < 0) {
+    if (!error && face_index != 0) {
       fnt_font_done(root);
-      return GY_Err_Ok;
+      return face_index < 0 ? GY_Err_Ok : GY_Err_Invalid_Argument;
     }
   }
   if (!error && face->font) {

@@ -203,6 +203,29 @@ TEST(WinFnt, BrokenFilesAreRefused) {
     GY_Face *face = nullptr;
     EXPECT_EQ(lib.open(c.file, &face), c.error) << c.what;
   }
+  // Data that is no font of this driver's is unknown to it whatever face is asked for; a bare FNT resource
+  // has one face.
+  const struct {
+    const char *what;
+    std::vector<uint8_t> file;
+    long face_index;
+    GY_Error error;
+  } indexed[] = {
+      {"other data, face 1", std::vector<uint8_t>(4096, 0xEE), 1, GY_Err_Unknown_File_Format},
+      {"other data, face 0", std::vector<uint8_t>(4096, 0xEE), 0, GY_Err_Unknown_File_Format},
+      {"a bare resource, face 1", fnt3, 1, GY_Err_Invalid_Argument},
+  };
+  for (const auto &c : indexed) {
+    Library lib;
+    GY_Open_Args args{};
+    args.flags = GY_OPEN_MEMORY | GY_OPEN_DRIVER;
+    args.memory_base = c.file.data();
+    args.memory_size = long(c.file.size());
+    args.driver = GY_Get_Module(lib.library, "winfonts");
+    GY_Face *face = nullptr;
+    EXPECT_EQ(GY_Open_Face(lib.library, &args, c.face_index, &face), c.error) << c.what;
+    if (face) GY_Done_Face(face);
+  }
 }
 
 TEST(WinFnt, EveryTruncationEndsInAnError) {
@@ -273,6 +296,55 @@ TEST(WinFntFonts, EveryFaceOfFontsWine) {
     }
   }
   EXPECT_GT(faces, 50u);
+}
+
+// The last character codes of the Hebrew and Arabic strikes: their glyph-table entries have width 0 (the
+// directional marks 253 and 254, and the joiners 157 and 158 of code page 1256) and share their offset with
+// the next entry, so they hold no bits. The face gives them as the file does: empty, with no advance, and
+// the bitmaps around them whole.
+TEST(WinFntFonts, ZeroWidthEntriesAtTheTableEnd) {
+  struct Case {
+    const char *file;
+    size_t face;
+    std::vector<uint32_t> empty;
+  };
+  const Case cases[] = {
+      {"ssee1255.fon", 0, {253, 254}},
+      {"ssee1255.fon", 1, {254}},
+      {"ssee1256.fon", 0, {157, 158, 253, 254}},
+      {"ssef1255.fon", 1, {254}},
+      {"ssef1256.fon", 0, {254}},
+      {"vgas1255.fon", 0, {253, 254}},
+      {"vgas1256.fon", 0, {157, 158, 253, 254}},
+  };
+  std::string dir = quillet_test::font_path("fonts-wine/usr/share/wine/fonts");
+  if (dir.empty()) GTEST_SKIP() << "fonts-wine is not unpacked";
+  for (const Case &tc : cases) {
+    std::vector<uint8_t> bytes = quillet_test::read_file(dir + "/" + tc.file);
+    std::vector<std::vector<uint8_t>> resources = quillet_test::read_ne_fonts(bytes);
+    ASSERT_LT(tc.face, resources.size()) << tc.file;
+    quillet_test::FntRead want;
+    ASSERT_TRUE(read_fnt(resources[tc.face], &want)) << tc.file;
+    ASSERT_EQ(want.last_char, 255) << tc.file;
+    Library lib;
+    GY_Face *face;
+    ASSERT_EQ(GY_New_Memory_Face(lib.library, bytes.data(), long(bytes.size()), long(tc.face), &face), 0);
+    for (uint32_t c = tc.empty.front() - 1; c <= want.last_char; ++c) {
+      bool empty = std::find(tc.empty.begin(), tc.empty.end(), c) != tc.empty.end();
+      const FntGlyph &g = want.glyphs[c - want.first_char];
+      std::string what = std::string(tc.file) + " face " + std::to_string(tc.face) + " char " + std::to_string(c);
+      EXPECT_EQ(g.width == 0, empty) << what;
+      ASSERT_EQ(GY_Load_Char(face, c, GY_LOAD_RENDER), 0) << what;
+      const GY_GlyphSlot *slot = face->glyph;
+      EXPECT_EQ(int(slot->bitmap.width), g.width) << what;
+      EXPECT_EQ(slot->metrics.horiAdvance, g.width * 64) << what;
+      EXPECT_EQ(slot_rows(slot), g.rows) << what;
+      if (empty) {
+        EXPECT_EQ(slot->bitmap.pitch, 0) << what;
+      }
+    }
+    GY_Done_Face(face);
+  }
 }
 
 }  // namespace
