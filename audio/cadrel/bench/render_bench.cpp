@@ -1,6 +1,6 @@
 // cadrel's rendering speed: 44.1 kHz stereo 16-bit over Debian's game modules, as times real time per
-// resampling mode (geometric mean and the slowest module), under new-note-action stress with 128 voices,
-// and the time of one 512-frame Cadrel_Read.
+// resampling mode (geometric mean and the slowest module), in reads of one frame, under new-note-action
+// stress with 128 voices, and the time of one 512-frame Cadrel_Read.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -79,6 +79,25 @@ int main() {
                         std::exp(logSum / images.size()), "x real time");
     suite_bench::report(("cadrel render " + name + ", slowest module").c_str(), slowest, "x real time");
   }
+  // Reads of one frame each, as a caller pulling small pieces makes them: the first 3 s of every module with
+  // the hub's settings.
+  Configure(3, 31);
+  double smallLog = 0;
+  for (const auto &image : images) {
+    Cadrel_File *f = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
+    if (f == nullptr) continue;
+    int16_t frame[2];
+    size_t frames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (frames < 44100u * 3 && Cadrel_Read(f, frame, sizeof frame) > 0) ++frames;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Cadrel_Unload(f);
+    smallLog += std::log(frames / 44100.0 / seconds);
+  }
+  suite_bench::report(
+      ("cadrel render in one-frame reads (the hub's settings), geometric mean of " + std::to_string(images.size()))
+          .c_str(),
+      std::exp(smallLog / images.size()), "x real time");
   // One 512-frame read of the busiest moment found: the first minute of every module, the slowest read kept.
   Configure(2, 0);
   double worst = 0, total = 0;

@@ -3,6 +3,7 @@
 //   g++ -std=c++20 -I../tests -I../include -I../../../testsupport -I$B/generated/include corpus_seeds.cpp \
 //       ../tests/support/*.cpp -L$B/audio/cadrel -lcadrel -Wl,-rpath,$B/audio/cadrel -o /tmp/cadrel_seeds && \
 //       /tmp/cadrel_seeds corpus
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -15,6 +16,17 @@ using namespace cadreltest;
 
 static void put(const std::string &dir, const std::string &name, const bytes &b) {
   testsupport::write_seed(dir, name, {}, b);
+}
+
+// The image with the chunks from `from` up to `to` (or the end) given again before `before` (or at the end).
+static bytes chunks_again(const bytes &image, const char *from, const char *to, const char *before) {
+  auto find = [&](const char *id) {
+    return id == nullptr ? image.end() : std::search(image.begin(), image.end(), id, id + 4);
+  };
+  const bytes again(find(from), find(to));
+  bytes b = image;
+  b.insert(b.begin() + (find(before) - image.begin()), again.begin(), again.end());
+  return b;
 }
 
 static bytes with_pick(uint8_t pick, const bytes &body) {
@@ -59,6 +71,9 @@ int main(int argc, char **argv) {
   put(load, "dsm", build_dsm(song));
   put(load, "dmf", build_dmf(song, true));
   put(load, "dbm", build_dbm(song));
+  // Chunks read twice: a DBM's instruments, patterns and samples; a DMF's sample headers after the data.
+  put(load, "dbm_twice", chunks_again(build_dbm(song), "INST", nullptr, nullptr));
+  put(load, "dmf_headers_again", chunks_again(build_dmf(song, true), "SMPI", "SMPD", "ENDE"));
   put(load, "ams", build_ams(song));
   put(load, "ams2", build_ams2(song));
   put(load, "asylum", build_asylum(song));

@@ -458,6 +458,8 @@ class CADREL_EXPORT CSoundFile {
   // channels), the automatic gain (512 = unity, 9 fractional bits) with the values counted towards its
   // recovery, and the VU level (0..255) of the last block converted.
   int32_t MixSoundBuffer[2048];
+  // The frames of the last block not yet handed to the caller: blockLeft of them from frame blockFrom on.
+  uint32_t blockLeft, blockFrom;
   // The reverb input (two slots a frame) and the frames routed to it in the current block.
   int32_t MixReverbBuffer[1024];
   uint32_t gnReverbSend;
@@ -467,8 +469,9 @@ class CADREL_EXPORT CSoundFile {
   uint32_t gnAGC, gAGCRecoverCount, gnVUMeter;
   // Click-removal remainders carried into the next block (slot 0, slot 1).
   int32_t gnDryROfsVol, gnDryLOfsVol;
-  // The volume and pan swing generator, seeded at load so that renders repeat.
+  // The volume and pan swing generator, seeded at the start so that renders repeat.
   uint32_t swingSeed;
+  static constexpr uint32_t kSwingSeed = 1;
 
   CSoundFile();
   ~CSoundFile();
@@ -541,13 +544,16 @@ class CADREL_EXPORT CSoundFile {
   // speed and tempo are kept), whether a backward jump loops the song for ever, and where
   // nothing audible follows (0 when something does).
   uint32_t GetLength(bool adjust, bool total);
-  // The same in frames at the output rate: the ticks Read plays, with the closing fade when total.
+  // The same in frames at the output rate: the ticks Read plays up to the end of the order list or the
+  // first jump back, with the closing fade when total.
   uint64_t ScanLength(bool adjust, bool total);
   bool IsValidBackwardJump(uint32_t startOrder, uint32_t startRow, uint32_t jumpOrder, uint32_t jumpRow) const;
   uint32_t IsSongFinished(uint32_t startOrder, uint32_t startRow) const;
 
   // Playback: Read renders frames into buffer (bytes long) and returns the frames written.
   uint32_t Read(void *buffer, uint32_t bytes);
+  // Mixes one block of frames into MixSoundBuffer, through the DSP stage, ready for conversion.
+  void MixBlock(uint32_t frames);
   bool ProcessRow();
   bool ReadNote();
   bool ProcessEffects();
@@ -559,6 +565,9 @@ class CADREL_EXPORT CSoundFile {
   bool FadeSong(uint32_t ms);
   bool GlobalFadeSong(uint32_t ms);
   void SetCurrentPos(uint32_t rowPosition);
+  // Back to the start as after loading: every voice, the sequencer, the loop count, the swing generator,
+  // the gain, the click remainders and the DSP stage's lines start afresh.
+  void RestartSong();
   void SetCurrentOrder(uint32_t order);
   void LoopPattern(int pattern, int row);
   void ResetChannels();

@@ -11,7 +11,12 @@
 
 namespace {
 
-enum Field { Volume, Pan, Period, ChannelVolume, GlobalVolume, Surround, KeyedOff };
+enum Field { Volume, Pan, Period, ChannelVolume, GlobalVolume, Surround, KeyedOff, Flags };
+
+constexpr int32_t kEnvelopes = ChnVolumeEnvelope | ChnPanEnvelope | ChnPitchEnvelope;
+
+// A value the row's first tick sets and the other five keep.
+constexpr std::array<int32_t, 6> Held(int32_t v) { return {v, v, v, v, v, v}; }
 
 int32_t Value(const CSoundFile &song, const _MODCHANNEL &v, Field f) {
   switch (f) {
@@ -22,6 +27,7 @@ int32_t Value(const CSoundFile &song, const _MODCHANNEL &v, Field f) {
     case GlobalVolume: return static_cast<int32_t>(song.globalVolume);
     case Surround: return (v.flags & ChnSurround) != 0;
     case KeyedOff: return (v.flags & ChnKeyOff) != 0;
+    case Flags: return static_cast<int32_t>(v.flags);
   }
   return 0;
 }
@@ -139,6 +145,14 @@ TEST(Effects, TickByTick) {
       {"S3M SC2 cuts on tick 2", S3m, CmdS3mExtended, 0xC2, Volume, 200, {200, 200, 0, 0, 0, 0}},
       {"MOD EC0 cuts on tick 0", Mod, CmdModExtended, 0xC0, Volume, 200, {0, 0, 0, 0, 0, 0}},
       {"XM K05 keys off on tick 0", Xm, CmdKeyOff, 0x05, KeyedOff, 0, {1, 1, 1, 1, 1, 1}},
+      // S77..S7C switch the volume, pan and pitch envelopes off and on on tick 0; S7D..S7F name nothing.
+      {"IT S77", It, CmdS3mExtended, 0x77, Flags, kEnvelopes, Held(kEnvelopes & ~ChnVolumeEnvelope)},
+      {"IT S7A", It, CmdS3mExtended, 0x7A, Flags, 0, Held(ChnPanEnvelope)},
+      {"IT S7B", It, CmdS3mExtended, 0x7B, Flags, kEnvelopes, Held(kEnvelopes & ~ChnPitchEnvelope)},
+      {"IT S7C", It, CmdS3mExtended, 0x7C, Flags, 0, Held(ChnPitchEnvelope)},
+      {"IT S7D", It, CmdS3mExtended, 0x7D, Flags, kEnvelopes, Held(kEnvelopes)},
+      {"IT S7E", It, CmdS3mExtended, 0x7E, Flags, 0, Held(0)},
+      {"S3M S7F", S3m, CmdS3mExtended, 0x7F, Flags, kEnvelopes, Held(kEnvelopes)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,6 +164,7 @@ TEST(Effects, TickByTick) {
       case Period: v.period = c.initial; break;
       case ChannelVolume: v.globalVolume = c.initial; break;
       case GlobalVolume: song->globalVolume = static_cast<uint32_t>(c.initial); break;
+      case Flags: v.flags = static_cast<uint32_t>(c.initial); break;
       default: break;
     }
     if (c.setup) c.setup(v);

@@ -145,8 +145,6 @@ TEST(Length, EqualsWhatPlaybackPlays) {
        {0, 0},
        0},
       {"last row jumps back, ignored", {{63 + 256, 0, 0, 0, 2, 0}, {10, 1, 0, 0, 20, 0x99}}, {0, 1}, 0},
-      {"last row jumps back, twice", {{63 + 256, 0, 0, 0, 2, 0}, {10, 1, 0, 0, 20, 0x99}}, {0, 1}, 2},
-      {"jump back inside the song, ignored", {{63 + 256, 0, 0, 0, 2, 0}, {3, 1, 0, 0, 20, 0x1A}}, {0, 1, 0}, 0},
       {"break and forward jump", {{12, 3, 0, 0, 3, 0x20}, {50 + 256, 0, 0, 0, 2, 3}}, {0, 1, 0, 0}, 0},
       {"speed 0 with nothing after it fades out", {{2, 0, 61, 1, 0, 0}, {20, 1, 0, 0, 1, 0}}, {0, 0}, 0},
   };
@@ -172,6 +170,42 @@ TEST(Length, EqualsWhatPlaybackPlays) {
     EXPECT_EQ(loaded->ScanLength(false, true), played);
     EXPECT_EQ(loaded->GetLength(false, true), Seconds(played)) << played;
   }
+  Cadrel_SetSettings(&saved);
+}
+
+// A jump back ends the pass the length counts, whatever the loop count says and whatever orders follow the
+// jump; playback with loop count 0 goes on past the jump into them.
+TEST(Length, AJumpBackEndsThePass) {
+  for (int loops : {0, 2, -1}) {
+    SCOPED_TRACE(loops);
+    // Orders 0, 1, 0, 1; the last row of pattern 1 jumps back to order 0: 128 rows of 120 ms and the fade.
+    auto song = Song(2, 64);
+    song->orders[2] = 0;
+    song->orders[3] = 1;
+    Cell(*song, 1, 63, 0) = {0, 0, VolNone, CmdPositionJump, 0, 0};
+    song->initialRepeatCount = song->repeatCount = loops;
+    EXPECT_EQ(song->GetLength(false, true), 15u);  // 15.46 s
+    // Back to an earlier row of the same order: 64 + 41 rows.
+    auto same = Song(2, 64);
+    Cell(*same, 1, 40, 0) = {0, 0, VolNone, CmdPositionJump, 0, 1};
+    Cell(*same, 1, 40, 1) = {0, 0, VolNone, CmdPatternBreak, 0, 10};
+    same->initialRepeatCount = same->repeatCount = loops;
+    EXPECT_EQ(same->GetLength(false, true), 13u);  // 12.7 s
+  }
+  Cadrel_Settings saved, s;
+  Cadrel_GetSettings(&saved);
+  s = {0, 2, 16, 44100, 0, 0, 0, 0, 0, 0, 0, 0};
+  Cadrel_SetSettings(&s);
+  cadreltest::Song onward;
+  onward.patternRows = {64, 64};
+  onward.orders = {0, 1, 0, 1};
+  onward.cells = {{63 + 256, 0, 0, 0, 2, 0}, {0, 1, 61, 1, 0, 0}};
+  Sample beep;
+  for (int i = 0; i < 64; ++i) beep.frames.push_back(static_cast<int16_t>(i % 16 < 8 ? 50 : -50));
+  onward.samples = {beep};
+  const uint64_t played = PlayedFrames(build_s3m(onward));
+  EXPECT_EQ(Seconds(played), 31u);  // four patterns: 30.72 s and the fade
+  EXPECT_EQ(load_song(build_s3m(onward))->GetLength(false, true), 15u);
   Cadrel_SetSettings(&saved);
 }
 

@@ -2,6 +2,7 @@
 // with its cells and samples, plus the edge cases of their layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -117,6 +118,90 @@ TEST(MoreFormats, EdgeCases) {
   old[3] = 0xFE;
   CSoundFile refuse;
   EXPECT_FALSE(refuse.ReadPSM(old.data(), static_cast<uint32_t>(old.size())));
+}
+
+// A chunk the file holds twice: the later one is read in place of the first, nothing of the first is kept
+// (the leak checker sees the rest).
+TEST(MoreFormats, DbmChunksGivenTwiceTakeTheLater) {
+  Song other = Tune(4);
+  other.cells = {{5, 2, 73, 2, 0, 0, 0, false}};
+  const bytes first = build_dbm(Tune(4)), second = build_dbm(other);
+  auto chunk = [](const bytes &file, const char *id) {
+    const auto at = std::search(file.begin(), file.end(), id, id + 4);
+    const size_t length = static_cast<size_t>(at[4]) << 24 | at[5] << 16 | at[6] << 8 | at[7];
+    return bytes(at, at + 8 + static_cast<std::ptrdiff_t>(length));
+  };
+  bytes twice = first;
+  for (const char *id : {"INST", "PATT", "SMPL"}) {
+    const bytes again = chunk(second, id);
+    twice.insert(twice.end(), again.begin(), again.end());
+  }
+  auto song = load_song(twice);
+  ASSERT_NE(song, nullptr);
+  const _MODCOMMAND *cells = song->patterns[0];
+  ASSERT_NE(cells, nullptr);
+  EXPECT_EQ(cells[0].note, 0);
+  EXPECT_EQ(cells[5 * 4 + 2].note, 73);
+  EXPECT_EQ(cells[5 * 4 + 2].instrument, 2);
+  EXPECT_EQ(song->instrumentCount, 2u);
+  EXPECT_EQ(song->samples[1].length, 300u);
+  // A later sample record whose frames are not all there is not taken: the sample keeps its own length.
+  bytes cut = twice;
+  const uint8_t shortRecord[] = {'S', 'M', 'P', 'L', 0, 0, 0, 18, 0, 0, 0, 1, 0,
+                                 1,   0,   0,   1,   2, 3, 4, 5,  6, 7, 8, 9, 10};
+  cut.insert(cut.end(), std::begin(shortRecord), std::end(shortRecord));
+  auto kept = load_song(cut);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->samples[1].length, 300u);
+  EXPECT_NE(kept->samples[1].data, nullptr);
+}
+
+// Sample headers met again after the sample data, claiming far more frames than were read: no sample is
+// left longer than the frames it holds.
+TEST(MoreFormats, SampleHeadersAfterTheirDataNeverOutgrowIt) {
+  constexpr uint32_t kClaimed = 60000;
+  auto le32 = [](bytes &b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  // DMF: a second SMPI chunk before the end mark.
+  bytes dmf = build_dmf(Tune(4));
+  bytes smpi = {'S', 'M', 'P', 'I', 0, 0, 0, 0, 2};
+  for (int n = 0; n < 2; ++n) {
+    smpi.push_back(0);  // no name
+    le32(smpi, kClaimed);
+    le32(smpi, 0);
+    le32(smpi, 0);
+    smpi.insert(smpi.end(), {0x0B, 0x20, 63, 0});
+    smpi.resize(smpi.size() + 14, 0);
+  }
+  smpi[4] = static_cast<uint8_t>(smpi.size() - 8);
+  const char *ende = "ENDE";
+  dmf.insert(std::search(dmf.begin(), dmf.end(), ende, ende + 4), smpi.begin(), smpi.end());
+  // MDL: a second IS chunk after the SA chunk.
+  bytes mdl = build_mdl(Tune(4));
+  const uint8_t sa[] = {'S', 'A', 0x58, 0x02, 0, 0};  // 600 bytes of sample data
+  const auto data = std::search(mdl.begin(), mdl.end(), std::begin(sa), std::end(sa));
+  ASSERT_NE(data, mdl.end());
+  bytes is = {'I', 'S', 0, 0, 0, 0, 2};
+  for (uint8_t n = 1; n <= 2; ++n) {
+    is.push_back(n);
+    is.resize(is.size() + 40, 0);  // names
+    le32(is, 8363);
+    le32(is, kClaimed);
+    le32(is, 0);
+    le32(is, 0);
+    is.insert(is.end(), {64, 0});
+  }
+  is[2] = static_cast<uint8_t>(is.size() - 6);
+  mdl.insert(data + 6 + 600, is.begin(), is.end());
+  for (const bytes &image : {dmf, mdl}) {
+    auto song = load_song(image);
+    ASSERT_NE(song, nullptr);
+    for (uint32_t n = 1; n <= 2; ++n) {
+      const _MODINSTRUMENT &smp = song->samples[n];
+      EXPECT_TRUE(smp.data == nullptr || smp.length <= 300) << song->type << " sample " << n << " " << smp.length;
+    }
+  }
 }
 
 TEST(MoreFormats, AmsVersion2Instruments) {

@@ -3,6 +3,7 @@
 // heard, reads of any size giving the same bytes, seeking and position queries.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -366,6 +367,29 @@ TEST(Player, SongsOnTwoThreadsOrInterleavedRenderAsAlone) {
   }
   EXPECT_EQ(ia, a);
   EXPECT_EQ(ib, b);
+}
+
+// Loads on several threads at once each apply the settings record, its output format included: the first
+// ones find the process-wide settings different and write them, which must not race.
+TEST(Player, LoadsOnManyThreadsApplyTheSettingsInTurn) {
+  SettingsGuard guard;
+  const bytes image = build_mod(OneNote());
+  for (int rate : {22050, 48000}) {
+    Configure(rate, 2, 16, 2, 0, kAllStages);  // the format waits for the next load
+    std::atomic<int> loaded{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < 3; ++i) {
+          Handle h(image);
+          loaded += h.file != nullptr && Cadrel_GetLength(h.file) == 8000;
+        }
+      });
+    }
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(loaded, 12);
+    EXPECT_EQ(CSoundFile::gdwMixingFreq, static_cast<uint32_t>(rate));
+  }
 }
 
 }  // namespace

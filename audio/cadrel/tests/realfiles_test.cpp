@@ -142,10 +142,10 @@ Rendered RenderWhole(const std::vector<uint8_t> &image) {
 }
 
 // The song's play time from its orders, rows, speeds and tempos as a player with loop count 0 walks them:
-// forward jumps and breaks are taken, backward jumps ignored, pattern delays and loops counted, tempo
-// slides applied once a row; a speed that ends the song (0, 128 or more, 30 or more in MOD and XM) with
-// nothing audible after it fades out over one second.
-double ScanSeconds(const CSoundFile &song) {
+// forward jumps and breaks are taken, backward jumps ignored (or, for one pass, ending the walk after their
+// row), pattern delays and loops counted, tempo slides applied once a row; a speed that ends the song (0,
+// 128 or more, 30 or more in MOD and XM) with nothing audible after it fades out over one second.
+double ScanSeconds(const CSoundFile &song, bool onePass) {
   double ms = 0;
   uint32_t speed = song.defaultSpeed, tempo = song.defaultTempo, order = 0, row = 0;
   std::vector<uint8_t> loopCount(song.channelCount, 0);
@@ -210,6 +210,8 @@ double ScanSeconds(const CSoundFile &song) {
       if (to > order || (to == order && toRow > row)) {
         nextOrder = to;
         nextRow = toRow;
+      } else if (onePass) {
+        break;
       }
     }
     if (nextOrder != order) std::fill(loopCount.begin(), loopCount.end(), 0);
@@ -236,20 +238,57 @@ TEST(RealModules, PlayTheirLengthWithoutClippingAndRepeat) {
     const auto image = ReadFile(path);
     Cadrel_File *f = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
     ASSERT_NE(f, nullptr) << path;
-    const double length = ScanSeconds(*f);
+    const double length = ScanSeconds(*f, false), pass = ScanSeconds(*f, true);
     const uint64_t scanned = f->ScanLength(false, true);
     const int32_t ms = Cadrel_GetLength(f);
     Cadrel_Unload(f);
     const Rendered a = RenderWhole(image);
     const double seconds = static_cast<double>(a.frames) / 44100.0;
-    // The render adds the 100 ms fade.
+    // The render adds the 100 ms fade; so does the length, of one pass in whole seconds.
     EXPECT_NEAR(seconds, length, 0.01 * length + 0.2) << path;
-    EXPECT_EQ(scanned, a.frames - 1) << path;
-    EXPECT_EQ(ms, static_cast<int32_t>(((a.frames - 1) * 1000 / 44100 + 500) / 1000 * 1000)) << path;
+    EXPECT_NEAR(ms / 1000.0, pass + 0.1, 0.01 * pass + 0.6) << path;
+    if (pass == length) {
+      // Without a jump back the pass is the whole render.
+      EXPECT_EQ(scanned, a.frames - 1) << path;
+      EXPECT_EQ(ms, static_cast<int32_t>(((a.frames - 1) * 1000 / 44100 + 500) / 1000 * 1000)) << path;
+    }
     EXPECT_EQ(a.clipped, 0u) << path;
     if (path == modules.front() || path == modules.back()) {
       EXPECT_EQ(RenderWhole(image).hash, a.hash) << path;
     }
+  }
+  Cadrel_SetSettings(&saved);
+}
+
+// Game music whose order list jumps back after the first tune and holds more after the jump: the length is
+// the pass up to the jump (its row and the closing fade included); playback with loop count 0 ignores the
+// jump and plays on to the end of the order list.
+TEST(RealModules, ASongThatJumpsBackReportsOnePass) {
+  const struct {
+    const char *file;
+    int32_t ms;
+    double played;  // seconds, the fade included
+  } songs[] = {
+      {"area1-game.mod", 85000, 181.3},
+      {"area1-game2.mod", 85000, 181.3},
+      {"area5-game.mod", 90000, 202.0},
+      {"gardien-go.mod", 83000, 89.7},
+  };
+  const fs::path folder = fs::path(TEST_DATA_DIR) / "tecnoballz-data/usr/share/games/tecnoballz/musics";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "no game music unpacked (scripts/fetch-test-data)";
+  Cadrel_Settings saved, s;
+  Cadrel_GetSettings(&saved);
+  s = {0, 2, 16, 44100, 1, 0, 0, 0, 0, 0, 0, 0};
+  Cadrel_SetSettings(&s);
+  for (const auto &song : songs) {
+    SCOPED_TRACE(song.file);
+    const auto image = ReadFile(folder / song.file);
+    Cadrel_File *f = Cadrel_Load(image.data(), static_cast<int32_t>(image.size()));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Cadrel_GetLength(f), song.ms);
+    EXPECT_NEAR(ScanSeconds(*f, true) + 0.1, song.ms / 1000.0, 0.5);
+    Cadrel_Unload(f);
+    EXPECT_NEAR(static_cast<double>(RenderWhole(image).frames) / 44100.0, song.played, 0.1);
   }
   Cadrel_SetSettings(&saved);
 }

@@ -3,6 +3,8 @@
 // the end of a song and a rewind replaying it.
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "cadrel.h"
@@ -64,14 +66,43 @@ TEST_F(Cadrel, RendersWhatCadrelRendersWithTheHubSettings) {
   EXPECT_GT(hub.size(), 44100u * 4 * 7);
   EXPECT_EQ(hub, direct);
 
-  // A rewind plays the song again. cadrel's effects keep their delay lines across a seek, so the
-  // reverb's memory of the end colours the first seconds; from 4 s on the bytes are the same.
+  // A rewind replays the same bytes, the effects' delay lines starting empty again.
   ASSERT_EQ(Tone_Rewind(s), 1);
-  const bytes again = decode_all(s);
-  ASSERT_EQ(again.size(), hub.size());
-  const size_t settled = 44100 * 4 * 4;
-  EXPECT_TRUE(std::equal(again.begin() + settled, again.end(), hub.begin() + settled));
+  EXPECT_EQ(decode_all(s), hub);
   Tone_FreeSample(s);
+}
+
+// Debian's game music through the hub: a rewind, after the whole song or from the middle of it, plays the
+// first pass again, and a sample of another buffer size decodes the same bytes (the read that ends the song
+// is filled up, so the larger buffer may go on past the end by less than one buffer).
+TEST_F(Cadrel, RewoundRealSongsPlayTheirFirstPassAgain) {
+  const std::string games = std::string(TEST_DATA_DIR);
+  const char *const songs[] = {"pingus-data/usr/share/games/pingus/data/music/pingus-1.it",
+                               "bomberclone-data/usr/share/games/bomberclone/music/zb-tnt.xm",
+                               "tecnoballz-data/usr/share/games/tecnoballz/musics/area1-game.mod"};
+  for (const char *song : songs) {
+    SCOPED_TRACE(song);
+    const std::string path = games + "/" + song;
+    if (!std::ifstream(path)) GTEST_SKIP() << "no game music unpacked (scripts/fetch-test-data)";
+    Tone_Sample *s = Tone_NewSampleFromFile(path.c_str(), nullptr, 16384);
+    ASSERT_NE(s, nullptr) << Tone_GetError();
+    const bytes first = decode_stepwise(s);
+    ASSERT_GT(first.size(), 44100u * 4 * 10);
+    ASSERT_EQ(Tone_Rewind(s), 1);
+    EXPECT_TRUE(decode_stepwise(s) == first) << "after the whole song";
+    ASSERT_EQ(Tone_Rewind(s), 1);
+    for (int i = 0; i < 100; ++i) Tone_Decode(s);
+    ASSERT_EQ(Tone_Rewind(s), 1);
+    EXPECT_TRUE(decode_stepwise(s) == first) << "from the middle";
+    Tone_FreeSample(s);
+    Tone_Sample *small = Tone_NewSampleFromFile(path.c_str(), nullptr, 1000);
+    ASSERT_NE(small, nullptr) << Tone_GetError();
+    const bytes pieces = decode_stepwise(small);
+    Tone_FreeSample(small);
+    ASSERT_LE(pieces.size(), first.size());
+    EXPECT_LT(first.size() - pieces.size(), 16384u);
+    EXPECT_TRUE(std::equal(pieces.begin(), pieces.end(), first.begin())) << "in pieces of 1000 bytes";
+  }
 }
 
 TEST_F(Cadrel, TheFirstOpenFixesTheFormatUntilTheLastCloses) {

@@ -185,6 +185,8 @@ void ReadPatterns(CSoundFile &song, const Image &chunk, uint32_t patCount) {
     if (rows < 4 || rows > 256) continue;
     _MODCOMMAND *cells = CSoundFile::AllocatePattern(rows, song.channelCount);
     if (cells == nullptr) continue;
+    // A pattern read again replaces the earlier one.
+    CSoundFile::FreePattern(song.patterns[p]);
     song.patterns[p] = cells;
     song.patternRows[p] = static_cast<uint16_t>(rows);
     UnpackPattern(song, chunk, start, end, cells, rows);
@@ -196,15 +198,14 @@ void ReadSamples(CSoundFile &song, const Image &chunk, uint32_t smpCount) {
   song.sampleCount = smpCount > MaxSamples - 1 ? MaxSamples - 1 : smpCount;
   uint64_t q = 0;
   for (uint32_t i = 1; i <= song.sampleCount && chunk.has(q, 8); ++i) {
-    const uint32_t flags = chunk.be32(q);
-    _MODINSTRUMENT &s = song.samples[i];
-    s.length = chunk.be32(q + 4);
-    uint64_t bytes = s.length;
-    if (flags & 2) {
-      s.flags |= Chn16Bit;
-      bytes *= 2;
-    }
+    const uint32_t flags = chunk.be32(q), frames = chunk.be32(q + 4);
+    const uint64_t bytes = static_cast<uint64_t>(frames) * ((flags & 2) ? 2 : 1);
     if (!chunk.has(q + 8, bytes)) break;
+    // A sample read again replaces the earlier frames; its length never outgrows the frames it holds.
+    _MODINSTRUMENT &s = song.samples[i];
+    CSoundFile::FreeSample(s.data);
+    s.data = nullptr;
+    s.length = frames;
     if (flags & 3)
       song.ReadSample(&s, (flags & 2) ? SampPcm16M : SampPcm8S, chunk.data + q + 8, static_cast<uint32_t>(bytes));
     q += 8 + bytes;

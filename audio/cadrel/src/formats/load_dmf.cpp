@@ -246,6 +246,9 @@ void ReadSampleInfo(CSoundFile &song, const Image &image, uint64_t body, uint64_
     const uint32_t nameLength = image.u8(q);
     if (q + 1 + nameLength + kSampleRecord > end) break;
     _MODINSTRUMENT &s = song.samples[i];
+    // A header read again drops the frames read for the earlier one: they may be fewer.
+    CSoundFile::FreeSample(s.data);
+    s.data = nullptr;
     cadrel::CopyName(song.names[i], NameLength, image.data + q + 1, nameLength < 31 ? nameLength : 31);
     const uint64_t at = q + 1 + nameLength;
     const DmfSample r = ReadFields(image, at, kDmfSample);

@@ -175,6 +175,9 @@ void ReadSampleInfo(CSoundFile &song, const Image &chunk, MdlLoad &load) {
     const MdlSample r = ReadFields(chunk, at, kMdlSample);
     if (r.number == 0 || r.number >= MaxSamples) break;
     _MODINSTRUMENT &s = song.samples[r.number];
+    // A header read again drops the frames read for the earlier one: they may be fewer.
+    CSoundFile::FreeSample(s.data);
+    s.data = nullptr;
     cadrel::CopyName(song.names[r.number], NameLength, chunk.data + at + 1, 32);
     cadrel::CopyName(s.name, sizeof(s.name), chunk.data + at + 33, 8);
     s.baseFrequency = r.rate;

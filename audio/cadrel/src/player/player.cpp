@@ -1,5 +1,6 @@
 // The output loop and the sequencer: Read renders in blocks of at most 512 frames, running a tick of the
-// song whenever the frames of the last one are used up; ProcessRow steps the song one tick and latches
+// song whenever the frames of the last one are used up, and hands out a block's frames over as many calls
+// as the caller's buffers take; ProcessRow steps the song one tick and latches
 // each new row; the position controls, the end-of-song fades and the process-wide output set-up.
 #include <string.h>
 
@@ -43,56 +44,69 @@ uint32_t CSoundFile::Read(void *buffer, uint32_t bytes) {
   const uint32_t frames = frameSize ? bytes / frameSize : 0;
   if (frames == 0 || buffer == nullptr || channelCount == 0) return 0;
   uint8_t *out = static_cast<uint8_t *>(buffer);
-  if (songFlags & SongEndReached) {
+  if ((songFlags & SongEndReached) && blockLeft == 0) {
     FillSilence(buffer, frames * frameSize, gnBitsPerSample);
     return 0;
   }
   int32_t lo = cadrel::kVuStartLow, hi = cadrel::kVuStartHigh;
   uint32_t left = frames, chunks = 0;
   while (left > 0) {
-    if (bufferCount == 0) {
-      if (songFlags & SongFading) {
-        songFlags |= SongEndReached;
-        bufferCount = left;
-      } else if (!ReadNote() && !FadeSong(100)) {
-        songFlags |= SongEndReached;
-        if (left == frames) {
-          FillSilence(buffer, frames * frameSize, gnBitsPerSample);
-          return 0;
+    // Blocks are cut by ticks and the block size only, never by the caller's buffer, so that the mix (click
+    // removal, voice limits, DSP) is the same whatever size the song is read in; a block's frames not yet
+    // handed out wait in the mix buffer.
+    if (blockLeft == 0) {
+      if (bufferCount == 0) {
+        if (songFlags & SongFading) {
+          songFlags |= SongEndReached;
+          bufferCount = left;
+        } else if (!ReadNote() && !FadeSong(100)) {
+          songFlags |= SongEndReached;
+          if (left == frames) {
+            FillSilence(buffer, frames * frameSize, gnBitsPerSample);
+            return 0;
+          }
+          bufferCount = left;
         }
-        bufferCount = left;
       }
+      const uint32_t chunk = bufferCount < kBlockFrames ? bufferCount : kBlockFrames;
+      if (chunk == 0) {
+        FillSilence(out, left * frameSize, gnBitsPerSample);
+        break;
+      }
+      MixBlock(chunk);
+      bufferCount -= chunk;
+      blockLeft = chunk;
+      blockFrom = 0;
+      ++chunks;
     }
-    uint32_t chunk = bufferCount < kBlockFrames ? bufferCount : kBlockFrames;
-    if (chunk > left) chunk = left;
-    if (chunk == 0) {
-      FillSilence(out, left * frameSize, gnBitsPerSample);
-      break;
-    }
-    if (dspGeneration != cadrel::DspGeneration()) InitializeDSP(false);
-    X86_StereoFill(MixSoundBuffer, chunk, &gnDryROfsVol, &gnDryLOfsVol);
-    gnReverbSend = 0;
-    mixStat += CreateStereoMix(static_cast<int>(chunk));
-    ProcessStereoDSP(chunk);
-    uint32_t values = chunk * 2;
-    if (gnChannels < 2) {
-      cadrel::X86_MonoFromStereo(MixSoundBuffer, chunk);
-      values = chunk;
-    }
-    if (gdwSoundSetup & MixAgc) ProcessAGC(values);
-    if (gnChannels > 2) {
-      cadrel::X86_InterleaveFrontRear(MixSoundBuffer, chunk);
-      values *= 2;
-    }
-    if (gpSndMixHook != nullptr) gpSndMixHook(MixSoundBuffer, values, gnChannels);
-    out += cadrel::ConvertMix(gnBitsPerSample, out, MixSoundBuffer, values, &lo, &hi);
-    bufferCount -= chunk;
-    left -= chunk;
-    ++chunks;
+    const uint32_t n = blockLeft < left ? blockLeft : left;
+    out += cadrel::ConvertMix(gnBitsPerSample, out, MixSoundBuffer + blockFrom * gnChannels, n * gnChannels, &lo, &hi);
+    blockFrom += n;
+    blockLeft -= n;
+    left -= n;
   }
   gnVUMeter = cadrel::VuLevel(lo, hi);
   if (chunks > 0) mixStat = (mixStat + chunks - 1) / chunks;
   return frames;
+}
+
+void CSoundFile::MixBlock(uint32_t frames) {
+  if (dspGeneration != cadrel::DspGeneration()) InitializeDSP(false);
+  X86_StereoFill(MixSoundBuffer, frames, &gnDryROfsVol, &gnDryLOfsVol);
+  gnReverbSend = 0;
+  mixStat += CreateStereoMix(static_cast<int>(frames));
+  ProcessStereoDSP(frames);
+  uint32_t values = frames * 2;
+  if (gnChannels < 2) {
+    cadrel::X86_MonoFromStereo(MixSoundBuffer, frames);
+    values = frames;
+  }
+  if (gdwSoundSetup & MixAgc) ProcessAGC(values);
+  if (gnChannels > 2) {
+    cadrel::X86_InterleaveFrontRear(MixSoundBuffer, frames);
+    values *= 2;
+  }
+  if (gpSndMixHook != nullptr) gpSndMixHook(MixSoundBuffer, values, gnChannels);
 }
 
 bool CSoundFile::ProcessRow() {
@@ -240,40 +254,18 @@ constexpr uint32_t kEndFlags = SongPatternLoop | SongFading | SongEndReached | S
 }  // namespace
 
 void CSoundFile::SetCurrentPos(uint32_t position) {
-  for (_MODCHANNEL &v : channels) {
-    v.flags |= ChnKeyOff | ChnNoteFade;
-    v.newInstrument = v.newNote = v.note = 0;
-    v.portamentoDest = 0;
-    v.command = v.patternLoopCount = v.patternLoopRow = v.tremorCount = 0;
-    v.fadeOutVolume = 0;
-    v.sample = nullptr;
-    v.instrument = nullptr;
-  }
   if (position == 0) {
-    for (uint32_t i = 0; i < MaxVoices; ++i) {
-      _MODCHANNEL &v = channels[i];
-      v.period = 0;
-      v.length = v.position = v.positionFrac = v.loopStart = v.loopEnd = 0;
-      v.rightOffset = v.leftOffset = 0;
-      v.rightVolume = v.leftVolume = v.newRightVolume = v.newLeftVolume = 0;
-      v.rightRamp = v.leftRamp = v.rampLength = 0;
-      v.sampleData = v.currentSample = nullptr;
-      v.filterCutoff = 127;
-      v.filterResonance = 0;
-      v.volume = 256;
-      if (i < MaxPatternChannels) {
-        v.flags = channelSettings[i].flags;
-        v.pan = static_cast<int32_t>(channelSettings[i].pan);
-        v.globalVolume = static_cast<int32_t>(channelSettings[i].volume);
-      } else {
-        v.flags = 0;
-        v.pan = 128;
-        v.globalVolume = 64;
-      }
+    RestartSong();
+  } else {
+    for (_MODCHANNEL &v : channels) {
+      v.flags |= ChnKeyOff | ChnNoteFade;
+      v.newInstrument = v.newNote = v.note = 0;
+      v.portamentoDest = 0;
+      v.command = v.patternLoopCount = v.patternLoopRow = v.tremorCount = 0;
+      v.fadeOutVolume = 0;
+      v.sample = nullptr;
+      v.instrument = nullptr;
     }
-    globalVolume = defaultGlobalVolume;
-    speed = defaultSpeed;
-    tempo = defaultTempo;
   }
   songFlags &= ~kEndFlags;
   uint32_t order = 0;
@@ -300,7 +292,7 @@ void CSoundFile::SetCurrentPos(uint32_t position) {
   }
   nextRow = position;
   nextOrder = order;
-  bufferCount = patternDelay = frameDelay = 0;
+  bufferCount = blockLeft = patternDelay = frameDelay = 0;
   tickCount = speed;
 }
 
@@ -318,7 +310,7 @@ void CSoundFile::SetCurrentOrder(uint32_t order) {
   } else {
     nextOrder = order;
     nextRow = row = pattern = 0;
-    bufferCount = 0;
+    bufferCount = blockLeft = 0;
     tickCount = speed;
     totalTickCount = patternDelay = frameDelay = 0;
   }
@@ -333,14 +325,14 @@ void CSoundFile::LoopPattern(int p, int r) {
   if (r < 0 || r >= patternRows[p]) r = 0;
   pattern = static_cast<uint32_t>(p);
   row = nextRow = static_cast<uint32_t>(r);
-  patternDelay = frameDelay = bufferCount = 0;
+  patternDelay = frameDelay = bufferCount = blockLeft = 0;
   tickCount = speed;
   songFlags |= SongPatternLoop;
 }
 
 void CSoundFile::ResetChannels() {
   songFlags &= ~(SongFading | SongEndReached | SongGlobalFade | SongCpuVeryHigh);
-  bufferCount = 0;
+  bufferCount = blockLeft = 0;
   for (_MODCHANNEL &v : channels) v.rightOffset = v.leftOffset = 0;
 }
 

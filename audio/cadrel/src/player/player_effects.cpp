@@ -659,7 +659,8 @@ void CSoundFile::ExtendedS3MCommands(uint32_t ch, uint32_t param) {
         }
       } else if (x <= 6) {
         v->newNoteAction = static_cast<uint8_t>(x - 3);
-      } else {
+      } else if (x <= 12) {
+        // S7D..S7F name no action.
         static constexpr uint32_t kEnvelopes[3] = {ChnVolumeEnvelope, ChnPanEnvelope, ChnPitchEnvelope};
         const uint32_t flag = kEnvelopes[(x - 7) / 2];
         if ((x - 7) % 2) v->flags |= flag;

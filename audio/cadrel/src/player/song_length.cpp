@@ -1,7 +1,7 @@
-// Scans of the song without rendering: its length in seconds (the sequencer's walk as playback takes it:
-// ticks timed at the output rate, pattern delays, loops and tempo slides, jumps that loop the song taken
-// as the loop count says, the fades that end it), whether a backward jump would loop the song for ever,
-// and whether anything audible follows a position.
+// Scans of the song without rendering: the length of one pass in seconds (the sequencer's walk as playback
+// takes it: ticks timed at the output rate, pattern delays, loops and tempo slides, the fades that end it,
+// up to the end of the order list or the first jump back), whether a backward jump would loop the song
+// for ever, and whether anything audible follows a position.
 #include "cadrel_song.h"
 
 namespace {
@@ -30,7 +30,6 @@ uint64_t CSoundFile::ScanLength(bool adjust, bool total) {
   const uint32_t width = channelCount < MaxPatternChannels ? channelCount : MaxPatternChannels;
   const uint32_t stopOrder = nextOrder, stopRow = nextRow;
   uint32_t speedNow = defaultSpeed, tempoNow = defaultTempo;
-  int32_t repeats = initialRepeatCount;
   uint64_t frames = 0;
   bool globalFade = false;
   uint64_t globalFadeLeft = 0;
@@ -134,22 +133,10 @@ uint64_t CSoundFile::ScanLength(bool adjust, bool total) {
     } else if (jumpOrder >= 0 || breakRow >= 0) {
       const uint32_t jumpTo = jumpOrder >= 0 ? static_cast<uint32_t>(jumpOrder) : order + 1;
       const uint32_t jumpRow = breakRow >= 0 ? static_cast<uint32_t>(breakRow) : 0;
-      bool follow = true, forever = false;
-      if ((jumpTo < order || (jumpTo == order && jumpRow <= row)) &&
-          !IsValidBackwardJump(order, row, jumpTo, jumpRow)) {
-        // A jump that loops the song: taken as often as the loop count says.
-        if (repeats == 0) {
-          repeats = initialRepeatCount;
-          follow = false;
-        } else if (repeats > 0) {
-          --repeats;
-        } else {
-          forever = true;
-        }
-      }
-      if (jumpTo >= MaxOrders || (jumpTo == order && jumpRow == row)) follow = false;
-      if (follow && forever) break;  // a song that loops for ever counts one pass
-      if (follow) {
+      // A jump back ends the pass, whatever the loop count and whatever orders follow the jump: they belong
+      // to no pass of the song (playback with loop count 0 plays on into them, as a jump it ignores).
+      if (jumpTo < order || (jumpTo == order && jumpRow <= row)) break;
+      if (jumpTo < MaxOrders) {
         if (jumpTo != order) {
           for (Channel &ch : scan) ch.loopCount = 0;
         }

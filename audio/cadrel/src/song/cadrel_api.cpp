@@ -5,10 +5,13 @@
 
 #include "cadrel.h"
 #include "cadrel_song.h"
+#include "suite/mutex.h"
 
 namespace Cadrel {
 
 Cadrel_Settings gSettings = {3, 2, 16, 44100, 1, 0, 0, 0, 0, 0, 0, 0};
+// Held while the record is copied or applied: loads on several threads apply it in turn.
+suite::static_mutex gSettingsLock;
 
 // Output formats the renderer can produce.
 bool RenderableFormat(const Cadrel_Settings &s) {
@@ -39,16 +42,19 @@ void UpdateSettings(bool updateBasic) {
   CSoundFile::SetResamplingMode(static_cast<uint32_t>(mode));
 }
 
-// Every handle's swing generator starts from this seed, so that renders repeat.
-constexpr uint32_t kSwingSeed = 1;
-
 }  // namespace Cadrel
 
 extern "C" {
 
 Cadrel_File *Cadrel_Load(const void *data, int32_t size) {
-  if (data == nullptr || size <= 0 || !Cadrel::RenderableFormat(Cadrel::gSettings)) return nullptr;
-  Cadrel::UpdateSettings(true);
+  if (data == nullptr || size <= 0) return nullptr;
+  int32_t loops;
+  {
+    suite::scoped_lock lock(Cadrel::gSettingsLock);
+    if (!Cadrel::RenderableFormat(Cadrel::gSettings)) return nullptr;
+    Cadrel::UpdateSettings(true);
+    loops = Cadrel::gSettings.loop_count;
+  }
   void *memory = malloc(sizeof(CSoundFile));
   if (memory == nullptr) return nullptr;
   CSoundFile *song = new (memory) CSoundFile();
@@ -57,8 +63,7 @@ Cadrel_File *Cadrel_Load(const void *data, int32_t size) {
     free(memory);
     return nullptr;
   }
-  song->repeatCount = song->initialRepeatCount = Cadrel::gSettings.loop_count;
-  song->swingSeed = Cadrel::kSwingSeed;
+  song->repeatCount = song->initialRepeatCount = loops;
   return song;
 }
 
@@ -69,11 +74,14 @@ void Cadrel_Unload(Cadrel_File *file) {
 }
 
 void Cadrel_GetSettings(Cadrel_Settings *settings) {
-  if (settings != nullptr) *settings = Cadrel::gSettings;
+  if (settings == nullptr) return;
+  suite::scoped_lock lock(Cadrel::gSettingsLock);
+  *settings = Cadrel::gSettings;
 }
 
 void Cadrel_SetSettings(const Cadrel_Settings *settings) {
   if (settings == nullptr) return;
+  suite::scoped_lock lock(Cadrel::gSettingsLock);
   Cadrel::gSettings = *settings;
   Cadrel::UpdateSettings(false);
 }

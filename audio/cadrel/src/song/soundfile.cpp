@@ -141,15 +141,9 @@ bool CSoundFile::Create(const uint8_t *data, uint32_t size) {
       if (static_cast<uint8_t>(name[j]) < 0x20) name[j] = ' ';
     }
   }
-  for (uint32_t i = 0; i < MaxPatternChannels; ++i) {
-    ChannelSettings &c = channelSettings[i];
+  for (ChannelSettings &c : channelSettings) {
     if (c.volume > 64) c.volume = 64;
     if (c.pan > 256) c.pan = 128;
-    channels[i].pan = static_cast<int32_t>(c.pan);
-    channels[i].globalVolume = static_cast<int32_t>(c.volume);
-    channels[i].volume = 256;
-    channels[i].filterCutoff = 127;
-    channels[i].flags = c.flags;
   }
   for (_MODINSTRUMENT &s : samples) {
     if (s.data != nullptr) {
@@ -169,10 +163,7 @@ bool CSoundFile::Create(const uint8_t *data, uint32_t size) {
   if (songPreAmp < 32) songPreAmp = 32;
   if (defaultTempo < 32) defaultTempo = 125;
   if (defaultSpeed == 0) defaultSpeed = 6;
-  speed = tickCount = defaultSpeed;
-  tempo = defaultTempo;
-  globalVolume = defaultGlobalVolume;
-  nextOrder = currentOrder = pattern = bufferCount = nextRow = row = 0;
+  RestartSong();
   if (restartPos > 255 || orders[restartPos] > MaxPatterns - 1) restartPos = 0;
 
   if (gpMixPluginCreateProc != nullptr) {
@@ -189,6 +180,33 @@ bool CSoundFile::Create(const uint8_t *data, uint32_t size) {
   if (limit > 100) limit = 100;
   if (songPreAmp > limit) songPreAmp = limit;
   return true;
+}
+
+void CSoundFile::RestartSong() {
+  memset(static_cast<void *>(channels), 0, sizeof(channels));
+  for (uint32_t i = 0; i < MaxPatternChannels; ++i) {
+    const ChannelSettings &c = channelSettings[i];
+    channels[i].pan = static_cast<int32_t>(c.pan);
+    channels[i].globalVolume = static_cast<int32_t>(c.volume);
+    channels[i].volume = 256;
+    channels[i].filterCutoff = 127;
+    channels[i].flags = c.flags;
+  }
+  mixChannelCount = 0;
+  speed = tickCount = defaultSpeed;
+  tempo = defaultTempo;
+  globalVolume = defaultGlobalVolume;
+  oldGlobalVolumeSlide = 0;
+  nextOrder = currentOrder = pattern = nextRow = row = 0;
+  bufferCount = blockLeft = totalTickCount = patternDelay = frameDelay = 0;
+  globalFadeSamples = globalFadeMaxSamples = 0;
+  songFlags &= ~(SongPatternLoop | SongFading | SongEndReached | SongGlobalFade | SongCpuVeryHigh | SongFirstTick);
+  repeatCount = initialRepeatCount;
+  swingSeed = kSwingSeed;
+  ResetAGC();
+  gAGCRecoverCount = gnVUMeter = 0;
+  gnDryROfsVol = gnDryLOfsVol = 0;
+  if (dsp != nullptr) InitializeDSP(true);
 }
 
 bool CSoundFile::Destroy() {

@@ -1,0 +1,199 @@
+// What every reader of outside data keeps, over a table of Debian's game music with the hub's settings (FIR,
+// every DSP stage): the bytes do not depend on the size of the reads and every read is whole until the
+// end, a song sent back to its start plays its first pass again, and damaged copies end in time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cadrel.h"
+#include "cadrel_song.h"
+#include "real_files.h"
+
+namespace {
+
+struct RealSong {
+  const char *package;
+  const char *path;  // under the package's /usr/share/games
+};
+
+// One or more songs of each format the packages hold, the ones with jumps, loops, new-note actions and
+// envelopes among them.
+constexpr RealSong kSongs[] = {
+    {"pingus-data", "pingus/data/music/pingus-1.it"},
+    {"pingus-data", "pingus/data/music/gd-ite.it"},
+    {"pingus-data", "pingus/data/music/gd-matth.it"},
+    {"pingus-data", "pingus/data/music/success_1.it"},
+    {"pingus-data", "pingus/data/music/gd-giirm.s3m"},
+    {"njam-data", "njam/data/ritam.s3m"},
+    {"bomberclone-data", "bomberclone/music/zb-tnt.xm"},
+    {"ceferino-data", "ceferino/music/menu.xm"},
+    {"njam-data", "njam/data/dali.xm"},
+    {"tecnoballz-data", "tecnoballz/musics/area1-game.mod"},
+    {"tecnoballz-data", "tecnoballz/musics/high-score.mod"},
+    {"circuslinux-data", "circuslinux/data/music/hiscore.mod"},
+};
+
+std::string PathOf(const RealSong &song) {
+  return std::string(TEST_DATA_DIR) + "/" + song.package + "/usr/share/games/" + song.path;
+}
+
+// The hub's settings, loop count 0; restored afterwards.
+struct HubSettings {
+  Cadrel_Settings saved;
+  HubSettings() {
+    Cadrel_GetSettings(&saved);
+    const Cadrel_Settings hub = {31, 2, 16, 44100, 3, 30, 100, 40, 30, 20, 20, 0};
+    Cadrel_SetSettings(&hub);
+  }
+  ~HubSettings() { Cadrel_SetSettings(&saved); }
+};
+
+struct Handle {
+  Cadrel_File *file;
+  explicit Handle(const std::vector<uint8_t> &image)
+      : file(Cadrel_Load(image.data(), static_cast<int32_t>(image.size()))) {}
+  ~Handle() { Cadrel_Unload(file); }
+};
+
+constexpr size_t kFrameBytes = 4;
+// Twenty minutes: a song that plays longer never ends.
+constexpr size_t kMostBytes = 44100 * 60 * 20 * kFrameBytes;
+
+// The song from where it stands to its end in reads of `piece` bytes; counts the reads that came back short.
+struct Played {
+  std::vector<uint8_t> bytes;
+  size_t shortReads = 0;
+};
+
+Played Play(Cadrel_File *file, size_t piece) {
+  Played out;
+  std::vector<uint8_t> buffer(piece);
+  for (;;) {
+    const int32_t got = Cadrel_Read(file, buffer.data(), static_cast<int32_t>(piece));
+    if (got <= 0) break;
+    out.shortReads += static_cast<size_t>(got) != piece;
+    out.bytes.insert(out.bytes.end(), buffer.begin(), buffer.begin() + got);
+    if (out.bytes.size() > kMostBytes) break;
+  }
+  return out;
+}
+
+std::vector<uint8_t> ImageOf(const RealSong &song) { return testfiles::read_file(PathOf(song)); }
+
+size_t FirstDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return i;
+}
+
+#define SKIP_WITHOUT_FILES() \
+  if (ImageOf(kSongs[0]).empty()) GTEST_SKIP() << "no game music unpacked (scripts/fetch-test-data)"
+
+// The read that reaches the end of the closing fade is filled up with what follows it (silence and the
+// effects' tail), so a render in larger pieces goes on past the end by less than one piece.
+TEST(Properties, ReadSizesGiveTheSameBytes) {
+  SKIP_WITHOUT_FILES();
+  HubSettings hub;
+  for (const RealSong &song : kSongs) {
+    SCOPED_TRACE(song.path);
+    const auto image = ImageOf(song);
+    ASSERT_FALSE(image.empty());
+    Handle frameByFrame(image);
+    ASSERT_NE(frameByFrame.file, nullptr);
+    const std::vector<uint8_t> want = Play(frameByFrame.file, kFrameBytes).bytes;
+    for (size_t piece : {size_t{28}, size_t{2048}, size_t{262144}}) {
+      Handle h(image);
+      const Played played = Play(h.file, piece);
+      const std::vector<uint8_t> &got = played.bytes;
+      // Every read is whole until the song has ended.
+      EXPECT_EQ(played.shortReads, 0u) << piece;
+      ASSERT_GE(got.size(), want.size()) << piece;
+      EXPECT_LT(got.size() - want.size(), piece) << piece;
+      EXPECT_EQ(FirstDifference(got, want), want.size()) << "pieces of " << piece;
+    }
+  }
+}
+
+// The same in every output format: one, two or four channels, 8 to 32 bits.
+TEST(Properties, ReadSizesGiveTheSameBytesInEveryFormat) {
+  SKIP_WITHOUT_FILES();
+  Cadrel_Settings saved;
+  Cadrel_GetSettings(&saved);
+  const struct { int channels, bits; } formats[] = {{1, 8}, {4, 16}, {2, 24}, {1, 32}};
+  for (const auto &format : formats) {
+    SCOPED_TRACE(std::to_string(format.channels) + " channels, " + std::to_string(format.bits) + " bits");
+    const Cadrel_Settings s = {31, format.channels, format.bits, 22050, 3, 30, 100, 40, 30, 20, 20, 0};
+    Cadrel_SetSettings(&s);
+    const size_t frame = static_cast<size_t>(format.channels * format.bits / 8);
+    for (const RealSong &song : {kSongs[0], kSongs[9]}) {
+      SCOPED_TRACE(song.path);
+      const auto image = ImageOf(song);
+      Handle small(image), large(image);
+      const std::vector<uint8_t> want = Play(small.file, frame).bytes, got = Play(large.file, 65536 * frame).bytes;
+      ASSERT_GE(got.size(), want.size());
+      EXPECT_EQ(FirstDifference(got, want), want.size());
+    }
+  }
+  Cadrel_SetSettings(&saved);
+}
+
+// A seek to 0 ms (the hub's rewind) and a return to the first order play the first pass again: the voices,
+// the sequencer, the effects' delay lines and everything else a new load starts with.
+TEST(Properties, BackAtTheStartTheSongPlaysAsLoaded) {
+  SKIP_WITHOUT_FILES();
+  HubSettings hub;
+  for (const RealSong &song : kSongs) {
+    SCOPED_TRACE(song.path);
+    const auto image = ImageOf(song);
+    Handle h(image);
+    ASSERT_NE(h.file, nullptr);
+    const std::vector<uint8_t> first = Play(h.file, 65536).bytes;
+    Cadrel_Seek(h.file, 0);
+    const std::vector<uint8_t> again = Play(h.file, 65536).bytes;
+    EXPECT_EQ(again.size(), first.size());
+    EXPECT_EQ(FirstDifference(again, first), first.size()) << "after a seek to 0 ms";
+    // Halfway through, then back to the first order.
+    Cadrel_Seek(h.file, Cadrel_GetLength(h.file) / 2);
+    std::vector<uint8_t> some(65536);
+    Cadrel_Read(h.file, some.data(), static_cast<int32_t>(some.size()));
+    Cadrel_SeekOrder(h.file, 0);
+    const std::vector<uint8_t> third = Play(h.file, 65536).bytes;
+    EXPECT_EQ(FirstDifference(third, first), first.size()) << "after order 0";
+  }
+}
+
+// Damaged copies (cut short, or with runs of bytes overwritten across the file) load or are refused; a
+// loaded one plays to its end and at least its length, and plays the same again after a rewind.
+TEST(Properties, DamagedCopiesEndInTime) {
+  SKIP_WITHOUT_FILES();
+  HubSettings hub;
+  for (const RealSong &song : {kSongs[1], kSongs[5], kSongs[8], kSongs[10]}) {
+    SCOPED_TRACE(song.path);
+    const auto image = ImageOf(song);
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t quarter = 1; quarter <= 3; ++quarter)
+      damaged.emplace_back(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(image.size() * quarter / 4));
+    for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
+      std::vector<uint8_t> copy = image;
+      for (size_t at = 64 + fill; at + 8 < copy.size(); at += copy.size() / 24)
+        std::fill(copy.begin() + static_cast<std::ptrdiff_t>(at), copy.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                  fill);
+      damaged.push_back(copy);
+    }
+    for (size_t d = 0; d < damaged.size(); ++d) {
+      SCOPED_TRACE(d);
+      Handle h(damaged[d]);
+      if (h.file == nullptr) continue;
+      const std::vector<uint8_t> first = Play(h.file, 65536).bytes;
+      EXPECT_LE(first.size(), kMostBytes) << "never ends";
+      const uint64_t length = h.file->ScanLength(false, true) * kFrameBytes;
+      EXPECT_GE(first.size(), length);
+      Cadrel_Seek(h.file, 0);
+      EXPECT_EQ(FirstDifference(Play(h.file, 65536).bytes, first), first.size());
+    }
+  }
+}
+
+}  // namespace
