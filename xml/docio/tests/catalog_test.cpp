@@ -205,7 +205,14 @@ TEST(CatalogResolve, CycleReportsRecursionForThatLookupOnly) {
   for (int round = 0; round < 3; round++) {
     ErrorLog log;
     EXPECT_EQ(taken(xmlACatalogResolveSystem(c, X("nowhere"))), "(none)");
-    EXPECT_EQ(log.count(1654), 1);
+    ASSERT_EQ(log.count(1654), 1);
+    // The report names a catalog file of the cycle.
+    for (const ErrorLog::Entry &e : log.entries) {
+      if (e.code != 1654) continue;
+      EXPECT_TRUE(e.message == "Detected recursion in catalog " + f.url("a.xml") + "\n" ||
+                  e.message == "Detected recursion in catalog " + f.url("b.xml") + "\n")
+          << e.message;
+    }
   }
   // The cycle does not poison the catalogs for later lookups.
   ErrorLog log;
