@@ -2,9 +2,15 @@
 // node-set sort.
 #include <algorithm>
 
+#include "values/node_hash.h"
 #include "values/values_internal.h"
 
 namespace {
+
+// From this size on, a set out of order is sorted by positions from one walk of its tree: the walk
+// costs the tree's size, the comparisons of a general sort grow with the set's size times the depths
+// and sibling distances each comparison walks.
+constexpr int WALK_SORT_MIN = 256;
 
 // The order number of a numbered element (its negated position), or 0 when it carries none.
 int32_t order_number(const xmlNode *node) {
@@ -136,6 +142,57 @@ bool sort_by_numbers(xmlNodeSetPtr set) {
   return distinct;
 }
 
+// The next node after cur in document order within root, attributes included (after their element);
+// entity references and document type nodes are not entered. Null after the last.
+xmlNodePtr next_in_walk(xmlNodePtr cur, xmlNodePtr root) {
+  if (cur->type == XML_ATTRIBUTE_NODE) {
+    if (cur->next != nullptr) return cur->next;
+    cur = cur->parent;
+  } else if (cur->type == XML_ELEMENT_NODE && cur->attributes != nullptr) {
+    return reinterpret_cast<xmlNodePtr>(cur->attributes);
+  }
+  if (cur->children != nullptr && cur->type != XML_ENTITY_REF_NODE && cur->type != XML_DTD_NODE &&
+      cur->children->parent == cur)
+    return cur->children;
+  while (cur != root && cur->next == nullptr) cur = cur->parent;
+  return cur == root || cur == nullptr ? nullptr : cur->next;
+}
+
+// A set of tree nodes of one tree sorted by their positions in a walk of that tree: the same order as
+// the general sort, in time near the tree's size. False, the set unchanged, when the set holds other
+// nodes (namespace nodes, nodes of several trees, the same node twice) or memory runs out.
+bool sort_by_walk(xmlNodeSetPtr set) {
+  int count = set->nodeCount;
+  xmlNodePtr *nodes = set->nodes;
+  for (int i = 0; i < count; i++)
+    if (nodes[i] == nullptr || nodes[i]->type == XML_NAMESPACE_DECL) return false;
+  quorle::xpath::NodeHash where;
+  for (int i = 0; i < count; i++)
+    if (where.insert(nodes[i], i) != 1) return false;
+  xmlNodePtr root = nodes[0];
+  while (root->parent != nullptr) root = root->parent;
+  auto *keyed = static_cast<Keyed *>(quorle::xpath::alloc_array(static_cast<size_t>(count), sizeof(Keyed)));
+  if (keyed == nullptr) return false;
+  for (int i = 0; i < count; i++) keyed[i] = {-1, nodes[i]};
+  int32_t position = 0;
+  int found = 0;
+  for (xmlNodePtr cur = root; cur != nullptr && found < count; cur = next_in_walk(cur, root)) {
+    int64_t at = where.find(cur);
+    if (at >= 0 && keyed[at].position < 0) {
+      keyed[at].position = position;
+      found++;
+    }
+    if (position == INT32_MAX) break;
+    position++;
+  }
+  if (found == count) {
+    std::sort(keyed, keyed + count, [](const Keyed &a, const Keyed &b) { return a.position < b.position; });
+    for (int i = 0; i < count; i++) nodes[i] = keyed[i].node;
+  }
+  xmlFree(keyed);
+  return found == count;
+}
+
 // Steps mostly leave their nodes in document order. Tree nodes of one document are totally ordered,
 // so when no neighbours are out of order no pair is and the Shell sort would swap nothing; the test
 // costs one comparison of close nodes per node instead of comparisons across the whole set.
@@ -220,6 +277,7 @@ void xmlXPathNodeSetSort(xmlNodeSetPtr set) {
   if (set == nullptr || set->nodeCount < 2) return;
   if (already_in_order(set)) return;
   if (sort_by_numbers(set)) return;
+  if (set->nodeCount >= WALK_SORT_MIN && sort_by_walk(set)) return;
   shell_sort(set->nodes, set->nodeCount);
 }
 
