@@ -114,6 +114,33 @@ TEST(NodeSetScale, SortOfAShuffledLargeSet) {
   xmlXPathFreeObject(all);
 }
 
+// With namespace nodes in the set: the general sort's rule (a namespace node compares as preceding
+// whatever it meets), here as a Shell sort over the pre-order positions.
+TEST(NodeSetScale, SortOfALargeSetWithNamespaceNodes) {
+  Doc d("<r xmlns:p='urn:p'>" + repeat("<a x='1'>t<b xmlns:q='urn:q'/></a>", 2000) + "</r>");
+  ASSERT_NE(d.ctx, nullptr);
+  xmlXPathObjectPtr all = xmlXPathEval(BAD_CAST "//node() | //@* | //namespace::*", d.ctx);
+  ASSERT_NE(all, nullptr);
+  xmlNodeSetPtr set = all->nodeSet;
+  std::map<xmlNodePtr, int> order;
+  walk(reinterpret_cast<xmlNodePtr>(d.doc), order);
+  std::mt19937 rng(5);
+  std::shuffle(set->nodes, set->nodes + set->nodeCount, rng);
+  std::vector<xmlNodePtr> expected(set->nodes, set->nodes + set->nodeCount);
+  auto cmp = [&](xmlNodePtr a, xmlNodePtr b) {
+    if (a->type == XML_NAMESPACE_DECL || b->type == XML_NAMESPACE_DECL) return 1;
+    return order.at(a) < order.at(b) ? 1 : -1;
+  };
+  int n = static_cast<int>(expected.size());
+  for (int gap = n / 2; gap > 0; gap /= 2)
+    for (int i = gap; i < n; i++)
+      for (int j = i - gap; j >= 0 && cmp(expected[j], expected[j + gap]) == -1; j -= gap)
+        std::swap(expected[j], expected[j + gap]);
+  xmlXPathNodeSetSort(set);
+  EXPECT_EQ(std::vector<xmlNodePtr>(set->nodes, set->nodes + set->nodeCount), expected);
+  xmlXPathFreeObject(all);
+}
+
 // Merging a large set with itself and with a disjoint one, through the public merge.
 TEST(NodeSetScale, MergeKeepsTheFirstOrderAndAppendsNewNodes) {
   Doc d("<r>" + repeat("<a/><b/>", 5000) + "</r>");

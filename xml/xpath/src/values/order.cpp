@@ -101,11 +101,13 @@ Anchor anchor_of(xmlNodePtr node) {
   return a;
 }
 
-void shell_sort(xmlNodePtr *nodes, int count) {
+// The general sort: compare(a, b) is -1 when b must come first. A namespace node compares as preceding
+// whatever it meets, so the order the sort leaves around one depends on this very sequence of swaps.
+template <typename T, typename Compare> void shell_sort(T *items, int count, Compare compare) {
   for (int gap = count / 2; gap > 0; gap /= 2) {
     for (int i = gap; i < count; i++) {
-      for (int j = i - gap; j >= 0 && xmlXPathCmpNodesExt(nodes[j], nodes[j + gap]) == -1; j -= gap)
-        std::swap(nodes[j], nodes[j + gap]);
+      for (int j = i - gap; j >= 0 && compare(items[j], items[j + gap]) == -1; j -= gap)
+        std::swap(items[j], items[j + gap]);
     }
   }
 }
@@ -158,25 +160,31 @@ xmlNodePtr next_in_walk(xmlNodePtr cur, xmlNodePtr root) {
   return cur == root || cur == nullptr ? nullptr : cur->next;
 }
 
-// A set of tree nodes of one tree sorted by their positions in a walk of that tree: the same order as
-// the general sort, in time near the tree's size. False, the set unchanged, when the set holds other
-// nodes (namespace nodes, nodes of several trees, the same node twice) or memory runs out.
+// A set of nodes of one tree sorted by their positions in a walk of that tree: the same order as the
+// general sort, in time near the tree's size. Namespace nodes have no position: with any in the set the
+// general sort runs over the positions, keeping its order around them. False, the set unchanged, when the
+// set holds nodes of several trees or the same node twice, or memory runs out.
 bool sort_by_walk(xmlNodeSetPtr set) {
   int count = set->nodeCount;
   xmlNodePtr *nodes = set->nodes;
-  for (int i = 0; i < count; i++)
-    if (nodes[i] == nullptr || nodes[i]->type == XML_NAMESPACE_DECL) return false;
   quorle::xpath::NodeHash where;
-  for (int i = 0; i < count; i++)
+  int tree_nodes = 0;
+  xmlNodePtr root = nullptr;
+  for (int i = 0; i < count; i++) {
+    if (nodes[i] == nullptr) return false;
+    if (nodes[i]->type == XML_NAMESPACE_DECL) continue;
     if (where.insert(nodes[i], i) != 1) return false;
-  xmlNodePtr root = nodes[0];
+    if (root == nullptr) root = nodes[i];
+    tree_nodes++;
+  }
+  if (root == nullptr) return false;
   while (root->parent != nullptr) root = root->parent;
   auto *keyed = static_cast<Keyed *>(quorle::xpath::alloc_array(static_cast<size_t>(count), sizeof(Keyed)));
   if (keyed == nullptr) return false;
   for (int i = 0; i < count; i++) keyed[i] = {-1, nodes[i]};
   int32_t position = 0;
   int found = 0;
-  for (xmlNodePtr cur = root; cur != nullptr && found < count; cur = next_in_walk(cur, root)) {
+  for (xmlNodePtr cur = root; cur != nullptr && found < tree_nodes; cur = next_in_walk(cur, root)) {
     int64_t at = where.find(cur);
     if (at >= 0 && keyed[at].position < 0) {
       keyed[at].position = position;
@@ -185,12 +193,19 @@ bool sort_by_walk(xmlNodeSetPtr set) {
     if (position == INT32_MAX) break;
     position++;
   }
-  if (found == count) {
-    std::sort(keyed, keyed + count, [](const Keyed &a, const Keyed &b) { return a.position < b.position; });
+  if (found == tree_nodes) {
+    if (tree_nodes == count) {
+      std::sort(keyed, keyed + count, [](const Keyed &a, const Keyed &b) { return a.position < b.position; });
+    } else {
+      shell_sort(keyed, count, [](const Keyed &a, const Keyed &b) {
+        if (a.node->type == XML_NAMESPACE_DECL || b.node->type == XML_NAMESPACE_DECL) return 1;
+        return a.position < b.position ? 1 : -1;
+      });
+    }
     for (int i = 0; i < count; i++) nodes[i] = keyed[i].node;
   }
   xmlFree(keyed);
-  return found == count;
+  return found == tree_nodes;
 }
 
 // Steps mostly leave their nodes in document order. Tree nodes of one document are totally ordered,
@@ -278,7 +293,7 @@ void xmlXPathNodeSetSort(xmlNodeSetPtr set) {
   if (already_in_order(set)) return;
   if (sort_by_numbers(set)) return;
   if (set->nodeCount >= WALK_SORT_MIN && sort_by_walk(set)) return;
-  shell_sort(set->nodes, set->nodeCount);
+  shell_sort(set->nodes, set->nodeCount, xmlXPathCmpNodesExt);
 }
 
 }  // extern "C"
