@@ -87,6 +87,7 @@ TEST(NodeSetScale, LargeResultsComeOutWholeAndInOrder) {
       {nested(1500), "//*//*//*", 1498},
       {nested(1500), "//a/ancestor::a", 1499},
       {nested(1500), "//a/descendant-or-self::a", 1500},
+      {"<r>" + repeat("<a/>", 200000) + "</r>", "(//a)[true()]", 200000},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.expr.substr(0, 60));
