@@ -165,6 +165,30 @@ TEST(NodeSetScale, MergeKeepsTheFirstOrderAndAppendsNewNodes) {
   xmlXPathFreeObject(b);
 }
 
+// The set algebra over large sets: every node of the first set is looked for in the second.
+TEST(NodeSetScale, IntersectionAndDifferenceOfLargeSets) {
+  Doc d("<r>" + repeat("<a/><b/>", 100000) + "</r>");
+  ASSERT_NE(d.ctx, nullptr);
+  xmlXPathObjectPtr all = xmlXPathEval(BAD_CAST "//a | //b", d.ctx);
+  xmlXPathObjectPtr b = xmlXPathEval(BAD_CAST "//b", d.ctx);
+  ASSERT_TRUE(all != nullptr && b != nullptr);
+  xmlNodeSetPtr common = xmlXPathIntersection(all->nodeSet, b->nodeSet);
+  xmlNodeSetPtr rest = xmlXPathDifference(all->nodeSet, b->nodeSet);
+  ASSERT_TRUE(common != nullptr && rest != nullptr);
+  EXPECT_EQ(common->nodeCount, 100000);
+  EXPECT_EQ(rest->nodeCount, 100000);
+  bool alternate = true;
+  for (int i = 0; i < 100000; i++)
+    alternate = alternate && common->nodes[i] == all->nodeSet->nodes[2 * i + 1] &&
+                rest->nodes[i] == all->nodeSet->nodes[2 * i];
+  EXPECT_TRUE(alternate);
+  EXPECT_EQ(xmlXPathHasSameNodes(rest, b->nodeSet), 0);
+  xmlXPathFreeNodeSet(common);
+  xmlXPathFreeNodeSet(rest);
+  xmlXPathFreeObject(all);
+  xmlXPathFreeObject(b);
+}
+
 // The reference: axes walked plainly over the tree, results ordered by the pre-order walk.
 struct Reference {
   std::map<xmlNodePtr, int> order;
