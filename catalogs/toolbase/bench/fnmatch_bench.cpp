@@ -1,5 +1,6 @@
 // Wildcard matching on its worst shapes: many stars, nested repeated groups and a negation, each against
-// 200 and 2,000 characters, so that the growth from one length to the other shows the cost per character.
+// 200 and 2,000 characters, so that the growth from one length to the other shows the cost per character;
+// and the everyday case of a file name against two short patterns.
 #include <locale.h>
 
 #include <string>
@@ -13,10 +14,17 @@ int main() {
     const char *name, *pattern;
     int flags;
   } shapes[] = {
-      {"eight stars", "*a*a*a*a*a*a*a*b", 0},
+      {"four stars", "*a*a*a*a*b", 0},
+      {"eight stars", "*a*a*a*a*a*a*a*a*b", 0},
       {"nested repeats", "*(*(*(*(a))))b", FNM_EXTMATCH},
       {"negation", "!(*a)b", FNM_EXTMATCH},
   };
+  double typical = suite_bench::seconds_per_call([] {
+    suite_bench::keep(posix_fnmatch("*.[ch]", "src/text/fnmatch.c", FNM_PATHNAME | FNM_PERIOD));
+    suite_bench::keep(posix_fnmatch("*.@(c|h)", "src/text/fnmatch.c", FNM_EXTMATCH));
+  });
+  suite_bench::report("toolbase posix_fnmatch, a file name against a plain and an extended pattern", typical * 1e9,
+                      "ns");
   for (const shape &s : shapes) {
     for (size_t n : {200, 2000}) {
       std::string text(n, 'a');

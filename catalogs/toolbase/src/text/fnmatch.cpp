@@ -85,6 +85,7 @@ template <class C> struct compiled {
   suite::growable<item<C>> items;
   suite::growable<uint32_t> starts;  // the first item of each alternative, grouped by group
   uint32_t negations = 0;
+  bool has_groups = false;
 };
 
 template <class C> struct matcher {
@@ -250,8 +251,11 @@ template <class C> struct matcher {
     while (pattern[m] != 0) m++;
     // States pack an item index with one flag bit into 32 bits.
     if (m >= (size_t{1} << 29)) return outcome::no_memory;
+    // Each character gives at most one item; a trailing backslash gives two, with the end.
+    if (!code.items.reserve(m + 2)) return outcome::no_memory;
+    // Only extended patterns have groups to close.
     suite::growable<uint32_t> closes;
-    outcome found = find_closes(closes, m);
+    outcome found = ext() ? find_closes(closes, m) : outcome::ok;
     if (found != outcome::ok) return found;
     // The alternatives' starts of each open group, copied out when it closes.
     suite::growable<uint32_t> alts[kMaxNesting];
@@ -268,6 +272,7 @@ template <class C> struct matcher {
         case token::group_open:
           if (closes[at + 1] != 0) {
             ok = emit(kind::group, t.ch);
+            code.has_groups = true;
             if (t.ch == '!') code.items[here].negation = code.negations++;
             alts[depth].clear();
             ok = ok && alts[depth].push_back(here + 1);
@@ -529,10 +534,50 @@ template <class C> struct matcher {
     return k;
   }
 
+  // Without groups every item but a star takes exactly one character, and whether it takes one depends
+  // only on the position (the leading-period rule included). Then only the last star ever needs to grow:
+  // any match an earlier star's growth would give, the last one gives by taking the same characters,
+  // and under FNM_PATHNAME no star can cross the '/' that a later '/' of the pattern must meet.
+  bool match_plain() const {
+    size_t pi = 0, n = 0;
+    size_t star = kNone, star_n = 0;
+    auto hidden_period = [&](size_t at) {
+      return string[at] == '.' && (at == 0 ? (flags & FNM_PERIOD) != 0 : nlp_after(at));
+    };
+    for (;;) {
+      const item<C> &it = code.items[pi];
+      bool free_char = n < len && !(pathname() && string[n] == '/') && !hidden_period(n);
+      bool takes = false;
+      switch (it.k) {
+        case kind::end:
+          if (n == len || ((flags & FNM_LEADING_DIR) && string[n] == '/')) return true;
+          break;
+        case kind::star:
+          if (n < len && hidden_period(n)) break;
+          star = pi++;
+          star_n = n;
+          continue;
+        case kind::literal: takes = n < len && fold(string[n]) == it.ch; break;
+        case kind::any: takes = free_char; break;
+        case kind::bracket: takes = free_char && in_bracket(it, string[n]); break;
+        default: break;
+      }
+      if (takes) {
+        pi++;
+        n++;
+        continue;
+      }
+      if (star == kNone || star_n == len || (pathname() && string[star_n] == '/')) return false;
+      pi = star + 1;
+      n = ++star_n;
+    }
+  }
+
   // 0, FNM_NOMATCH, or -1 when memory runs out.
   int match() {
     outcome compiled = compile();
     if (compiled != outcome::ok) return compiled == outcome::too_deep ? kNoMatch : -1;
+    if (!code.has_groups) return match_plain() ? 0 : kNoMatch;
     if (len >= kNone || !marks.resize(code.items.size() * 2, 0)) return -1;
     run r{*this, kNone, 0, nullptr};
     if (!r.cur.push_back(state(0, (flags & FNM_PERIOD) != 0))) return -1;
