@@ -430,9 +430,12 @@ TEST(Fnmatch, AgreesWithPlainBacktrackingOnRandomPatterns) {
     Naive naive{pattern, string, flags};
     int expected = naive.run();
     matches += expected == 0;
+    // The byte matcher and, on these ASCII strings, the wide one alike.
+    setlocale(LC_CTYPE, round % 2 == 0 ? "C" : "C.UTF-8");
     ASSERT_EQ(posix_fnmatch(pattern.c_str(), string.c_str(), flags), expected)
         << "'" << pattern << "' '" << string << "' flags " << flags;
   }
+  setlocale(LC_CTYPE, "C");
   EXPECT_GT(matches, 4000) << "the table should exercise matches as well as failures";
 }
 
