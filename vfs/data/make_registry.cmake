@@ -4,8 +4,8 @@
 # the media type). The type is the one a name ending in ".ext" written in lower case takes: the highest
 # weight wins; of equal weights a glob written exactly as the key (so "*.c" over "*.C" for ".c"), then the
 # first. A case-sensitive glob with capitals matches no lower-case name, so it gives no key. Each MIME type
-# gets a "MIME\Database\Content Type" key whose "Extension" is its first glob of the highest weight. No
-# applications are registered.
+# gets a "MIME\Database\Content Type" key whose "Extension" is its first glob of the highest weight among
+# those whose key gives it back the type (of all its globs when none does). No applications are registered.
 # Usage: cmake -DGLOBS=/usr/share/mime/globs2 -DOUTPUT=registry.reg -P make_registry.cmake
 set(text "Windows Registry Editor Version 5.00\n")
 set(extensions "")
@@ -40,6 +40,7 @@ if(EXISTS "${GLOBS}")
         set(rank_${ext_id} ${rank})
         set(type_${ext_id} ${type})
       endif()
+      list(APPEND globs_${type_id} "${weight}:${ext}")
       if(NOT DEFINED tweight_${type_id})
         list(APPEND types ${type})
         set(tweight_${type_id} ${weight})
@@ -61,7 +62,22 @@ foreach(ext IN LISTS extensions)
 endforeach()
 foreach(type IN LISTS types)
   string(HEX "${type}" type_id)
-  string(APPEND text "\n[HKEY_CLASSES_ROOT\\MIME\\Database\\Content Type\\${type}]\n"
-         "\"Extension\"=\".${text_ext_${type_id}}\"\n")
+  # Of the type's globs, the first of the highest weight among the extensions that map back to it.
+  set(own "")
+  set(own_weight -1)
+  foreach(glob IN LISTS globs_${type_id})
+    string(REGEX REPLACE "^([0-9]+):(.*)$" "\\1;\\2" parts "${glob}")
+    list(GET parts 0 weight)
+    list(GET parts 1 ext)
+    string(HEX "${ext}" ext_id)
+    if(type_${ext_id} STREQUAL type AND weight GREATER own_weight)
+      set(own ${ext})
+      set(own_weight ${weight})
+    endif()
+  endforeach()
+  if(own STREQUAL "")
+    set(own ${text_ext_${type_id}})
+  endif()
+  string(APPEND text "\n[HKEY_CLASSES_ROOT\\MIME\\Database\\Content Type\\${type}]\n" "\"Extension\"=\".${own}\"\n")
 endforeach()
 file(WRITE "${OUTPUT}" "${text}")

@@ -177,6 +177,11 @@ TEST_F(Associations, TheInstalledRegistryGivesTheGlobListsTypesAndThePartsIcons)
     std::string key = "." + ext;
     std::string got = take(g_content_type_get_mime_type(key.c_str()));
     if (got != type && wrong++ < 10) ADD_FAILURE() << key << ": " << got << " where the glob list gives " << type;
+    // The type's extension leads back to it (here every type checked has one of its own).
+    char *back = g_content_type_from_mime_type(type.c_str());
+    std::string round = back != nullptr ? take(g_content_type_get_mime_type(back)) : "";
+    g_free(back);
+    if (round != type && wrong++ < 10) ADD_FAILURE() << type << " has an extension of type " << round;
     // No type of this registry has an icon of its own: the built-in name, with its fallback the first time.
     std::string name = key == ".exe" || key == ".com" || key == ".bat" ? "velk-execute" : "velk-file";
     Ref<GIcon> first(g_content_type_get_icon(key.c_str()));
