@@ -457,6 +457,16 @@ TEST(Fnmatch, HostilePatternsEndQuickly) {
     EXPECT_EQ(posix_fnmatch(c.pattern.c_str(), c.string.c_str(), c.flags), c.result) << c.pattern;
 }
 
+TEST(Fnmatch, ABracketNamingNoClassMatchesNothing) {
+  setlocale(LC_CTYPE, "C");
+  std::string overlong = "[[:" + std::string(256, 'a') + ":]a]";
+  EXPECT_EQ(posix_fnmatch(overlong.c_str(), "a", 0), FNM_NOMATCH);
+  // A later member that only looks like a class does not make the expression good again.
+  EXPECT_EQ(posix_fnmatch("[[:foo:][:x]", "x", 0), FNM_NOMATCH);
+  EXPECT_EQ(posix_fnmatch("[x[:foo:]]", "x", 0), FNM_NOMATCH);
+  EXPECT_EQ(posix_fnmatch("[x[:digit:]]", "x", 0), 0);
+}
+
 TEST(Fnmatch, DeepNestingIsRefusedNotFollowed) {
   setlocale(LC_CTYPE, "C");
   std::string deep;

@@ -111,14 +111,11 @@ template <class C> struct matcher {
       const C *q = p + 2;
       char name[kMaxClassName + 1];
       size_t n = 0;
-      while (*q >= 'a' && *q <= 'y') {
-        if (n == kMaxClassName) {
-          bad = true;
-          break;
-        }
-        name[n++] = static_cast<char>(*q++);
-      }
-      if (!bad && q[0] == ':' && q[1] == ']') {
+      while (*q >= 'a' && *q <= 'y' && n <= kMaxClassName) name[n++] = static_cast<char>(*q++);
+      if (n > kMaxClassName) {
+        // A name too long for any class: the expression fails; the '[' is read on as a member.
+        bad = true;
+      } else if (q[0] == ':' && q[1] == ']') {
         name[n] = '\0';
         m.k = member<C>::char_class;
         m.type = wctype(name);
@@ -126,7 +123,6 @@ template <class C> struct matcher {
         p = q + 2;
         return true;
       }
-      bad = false;
     } else if (c == '[' && p[1] == '=' && p[2] != 0 && p[3] == '=' && p[4] == ']') {
       m.k = member<C>::character;
       m.lo = m.hi = fold(p[2]);
@@ -170,7 +166,7 @@ template <class C> struct matcher {
     if (*p == '!' || (caret_negates() && *p == '^')) p++;
     bad = false;
     for (bool first = true; first || *p != ']'; first = false) {
-      member<C> m;
+      member<C> m{};
       if (!read_member(p, m, bad)) return nullptr;
     }
     return p;
@@ -183,8 +179,8 @@ template <class C> struct matcher {
     bool bad = false;
     bool found = false;
     while (!found && p < close) {
-      member<C> m;
-      read_member(p, m, bad);
+      member<C> m{};
+      if (!read_member(p, m, bad)) break;
       switch (m.k) {
         case member<C>::character: found = m.lo == fc; break;
         case member<C>::range: found = m.lo <= fc && fc <= m.hi; break;
