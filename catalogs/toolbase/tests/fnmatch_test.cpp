@@ -439,6 +439,12 @@ TEST(Fnmatch, AgreesWithPlainBacktrackingOnRandomPatterns) {
   EXPECT_GT(matches, 4000) << "the table should exercise matches as well as failures";
 }
 
+std::string repeat(const std::string &piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; i++) out += piece;
+  return out;
+}
+
 TEST(Fnmatch, HostilePatternsEndQuickly) {
   setlocale(LC_CTYPE, "C");
   std::string many_a(4000, 'a');
@@ -452,6 +458,9 @@ TEST(Fnmatch, HostilePatternsEndQuickly) {
       {"+(a|aa|aaa)+(a|aa)@(a|a)b", many_a, FNM_EXTMATCH, FNM_NOMATCH},
       {"!(!(!(a*)))b", std::string(300, 'a'), FNM_EXTMATCH, FNM_NOMATCH},
       {"*(a|*(a|*(a)))*(a)", many_a, FNM_EXTMATCH, 0},
+      // Chained negations whose rests start at every position.
+      {repeat("!(a*)", 30) + "x", std::string(3000, 'b'), FNM_EXTMATCH, FNM_NOMATCH},
+      {repeat("!(*a)", 10) + "b", std::string(3000, 'a'), FNM_EXTMATCH, FNM_NOMATCH},
   };
   for (const Hostile &c : cases)
     EXPECT_EQ(posix_fnmatch(c.pattern.c_str(), c.string.c_str(), c.flags), c.result) << c.pattern;

@@ -333,8 +333,10 @@ template <class C> struct matcher {
 
   bool nlp_after(size_t p) const { return p > 0 && string[p - 1] == '/' && period_rules(); }
 
+  // A negation started at some earlier position: its rest is live at every later position but its ends.
   struct pending {
-    uint32_t state, next;
+    uint32_t negation, after;
+    uint32_t next_end, ends_end;  // the ends not passed yet: pool[next_end .. ends_end)
   };
 
   // Live states from one start position: of the whole pattern (group kNone), or of the alternatives of
@@ -345,9 +347,12 @@ template <class C> struct matcher {
     size_t origin;
     suite::growable<uint32_t> *ends;
     suite::growable<uint32_t> cur{}, next{}, work{};
-    suite::growable<uint32_t> heads{};  // per position from origin: states a negation starts there
-    suite::growable<pending> later{};
-    size_t pos = 0, last_scheduled = 0;
+    suite::growable<pending> open{};
+    // Negations whose rest is live at every position from here on: their after items, and a flag per
+    // negation so that a later start of the same one adds nothing more.
+    suite::growable<uint32_t> always{};
+    suite::growable<uint8_t> is_always{};
+    size_t pos = 0;
     // Runs nest (a negation inside a negation) but touch disjoint states, so each keeps its own stamp.
     uint64_t stamp = 0;
     bool accepted = false, oom = false;
@@ -414,25 +419,55 @@ template <class C> struct matcher {
         oom = true;
         return;
       }
-      uint32_t after = m.code.items[at].after;
-      const uint32_t *e = m.pool.data() + k->offset;
-      const uint32_t *e_end = e + k->count;
-      for (size_t rs = pos; rs <= m.len; rs++) {
-        if (e != e_end && *e == rs) {
-          e++;
-          continue;
-        }
-        if (rs == pos) {
-          reach(after, nlp);
-          continue;
-        }
-        if (!later.push_back({state(after, m.nlp_after(rs)), heads[rs - origin]})) {
-          oom = true;
-          return;
-        }
-        heads[rs - origin] = static_cast<uint32_t>(later.size() - 1);
-        if (rs > last_scheduled) last_scheduled = rs;
+      const item<C> &g = m.code.items[at];
+      uint32_t next_end = k->offset, ends_end = k->offset + k->count;
+      if (next_end == ends_end || m.pool[next_end] != pos) reach(g.after, nlp);
+      if (next_end != ends_end && m.pool[next_end] == pos) next_end++;
+      if (is_always.empty() && !is_always.resize(m.code.negations, 0)) oom = true;
+      if (oom || is_always[g.negation]) return;
+      keep({g.negation, g.after, next_end, ends_end});
+    }
+
+    // Whether the negation's ends left are every position from the next one to the string's end.
+    bool ends_every_position_left(const pending &p) const {
+      uint32_t left = p.ends_end - p.next_end;
+      return left != 0 && m.pool[p.next_end] == pos + 1 && m.pool[p.ends_end - 1] == m.len &&
+             m.pool[p.ends_end - 1] - m.pool[p.next_end] == left - 1;
+    }
+
+    // Holds a started negation for the positions after pos, unless every one of them is an end.
+    void keep(const pending &p) {
+      if (ends_every_position_left(p)) return;
+      if (p.ends_end == p.next_end) {
+        is_always[p.negation] = 1;
+        if (!always.push_back(p.after)) oom = true;
+      } else if (!open.push_back(p)) {
+        oom = true;
       }
+    }
+
+    // At a new position: the rests of earlier negations that are live here.
+    void add_negation_rests() {
+      bool nlp = m.nlp_after(pos);
+      for (uint32_t after : always) add(cur, state(after, nlp));
+      size_t kept = 0;
+      for (size_t i = 0; i < open.size(); i++) {
+        pending p = open[i];
+        if (is_always[p.negation]) continue;
+        if (m.pool[p.next_end] == pos) {
+          p.next_end++;
+        } else {
+          add(cur, state(p.after, nlp));
+        }
+        uint32_t left = p.ends_end - p.next_end;
+        if (left == 0) {
+          is_always[p.negation] = 1;
+          if (!always.push_back(p.after)) oom = true;
+        } else if (!ends_every_position_left(p)) {
+          open[kept++] = p;
+        }
+      }
+      static_cast<void>(open.resize(kept));  // shrinking cannot fail
     }
 
     // Moves every live state over the character at pos into `next`.
@@ -462,13 +497,12 @@ template <class C> struct matcher {
     // Runs from origin over the rest of the string; for the whole pattern, true when it matches.
     bool go() {
       pos = origin;
-      if (!heads.resize(m.len - origin + 1, kNone)) oom = true;
       while (!oom) {
         stamp = ++m.stamp;
         for (uint32_t s : cur) m.marks[s] = stamp;
-        for (uint32_t e = heads[pos - origin]; e != kNone; e = later[e].next) add(cur, later[e].state);
+        if (pos != origin) add_negation_rests();
         close_over();
-        if (accepted || oom || pos == m.len || (cur.empty() && last_scheduled <= pos)) break;
+        if (accepted || oom || pos == m.len || (cur.empty() && open.empty() && always.empty())) break;
         stamp = ++m.stamp;
         step();
         cur.clear();
