@@ -9,6 +9,7 @@
 
 #include <glib-unix.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -65,10 +66,17 @@ static gboolean watches_name(const GInotifyWatch *watch, const char *name) {
 // The names of the watched directory's entries that the watch follows, as a set owning its keys.
 static GHashTable *list_names(const GInotifyWatch *watch) {
   GHashTable *names = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
+  if (watch->only_name != nullptr) {
+    // One entry: no need to read a directory that may be large.
+    char *path = g_build_filename(watch->dirname, watch->only_name, nullptr);
+    struct stat st;
+    if (lstat(path, &st) == 0) g_hash_table_add(names, g_strdup(watch->only_name));
+    g_free(path);
+    return names;
+  }
   GDir *dir = g_dir_open(watch->dirname, 0, nullptr);
   if (dir != nullptr) {
-    while (const char *name = g_dir_read_name(dir))
-      if (watches_name(watch, name)) g_hash_table_add(names, g_strdup(name));
+    while (const char *name = g_dir_read_name(dir)) g_hash_table_add(names, g_strdup(name));
     g_dir_close(dir);
   }
   return names;
