@@ -1,6 +1,7 @@
 // The terminal stream: each line is held with the attributes of its bytes; at its newline (or a flush)
 // the runs of equal attributes and the escape sequences between them are assembled into one buffer,
-// ending with the terminal back at its defaults, and written with one write. Should the process exit
+// ending with the terminal back at its defaults, and written with one write (or, for the styled
+// stream, gathered with the next lines until a buffer's worth). Should the process exit
 // while a line is going out, the exit handler resets the terminal.
 #include <errno.h>
 #include <signal.h>
@@ -158,44 +159,9 @@ void ensure_line(term_ostream_t s, size_t size) {
   s->line_allocated = size;
 }
 
-// Writes the pending line, then the newline when one ends it, in one write.
-void output_line(term_ostream_t s, bool newline) {
-  size_t n = s->buflen;
-  if (n == 0 && !newline) return;
-  term_attributes plain = default_attributes();
-  size_t plain_len = 0;
-  while (plain_len < n && bits(s->attrbuffer[plain_len]) == bits(plain)) plain_len++;
-  if (plain_len == n) {
-    ensure_line(s, n + 1);
-    memcpy(s->line, s->buffer, n);
-    if (newline) s->line[n++] = '\n';
-    if (full_write(s->fd, s->line, n) < n) write_error(s->filename);
-    s->buflen = 0;
-    return;
-  }
-  // Every run but the plain lead-in may need a change before it, and one more ends the line.
-  size_t runs_max = n - plain_len;
-  if (runs_max >= (SIZE_MAX - n - 1) / kMaxChange) xalloc_die();
-  ensure_line(s, n + (runs_max + 1) * kMaxChange + 1);
-  line_end = s->line;
-  memcpy(line_end, s->buffer, plain_len);
-  line_end += plain_len;
-  term_attributes state = plain;
-  for (size_t i = plain_len; i < n;) {
-    term_attributes run = s->attrbuffer[i];
-    size_t j = i + 1;
-    while (j < n && bits(s->attrbuffer[j]) == bits(run)) j++;
-    attr_change(s, state, run);
-    memcpy(line_end, s->buffer + i, j - i);
-    line_end += j - i;
-    state = run;
-    i = j;
-  }
-  attr_change(s, state, plain);
-  if (newline) *line_end++ = '\n';
-  size_t len = static_cast<size_t>(line_end - s->line);
-
-  // A fatal signal waits until the terminal is back at its defaults.
+// Writes len bytes of line that end with the terminal at its defaults; a fatal signal waits until they
+// are out, and the exit handler resets the terminal should the process end while they go.
+void write_with_attributes(term_ostream_t s, size_t len) {
   block_fatal_signals();
   restore_colors = s->supports_foreground || s->supports_background ? s->orig_pair : nullptr;
   restore_weight = s->supports_weight ? s->exit_attribute_mode : nullptr;
@@ -211,7 +177,48 @@ void output_line(term_ostream_t s, bool newline) {
   out_fd = -1;
   out_filename = nullptr;
   unblock_fatal_signals();
+}
+
+// Assembles the pending line, then the newline when one ends it, behind the held lines, and writes them
+// in one write; with hold_lines a finished line stays held until a buffer's worth has gathered.
+void output_line(term_ostream_t s, bool newline) {
+  size_t n = s->buflen;
+  size_t held = s->held;
+  if (n == 0 && !newline && held == 0) return;
+  term_attributes plain = default_attributes();
+  size_t plain_len = 0;
+  while (plain_len < n && bits(s->attrbuffer[plain_len]) == bits(plain)) plain_len++;
+  // Every run but the plain lead-in may need a change before it, and one more ends the line.
+  size_t runs_max = n - plain_len;
+  if (runs_max >= (SIZE_MAX - n - held - 1) / kMaxChange) xalloc_die();
+  ensure_line(s, held + n + (runs_max > 0 ? (runs_max + 1) * kMaxChange : 0) + 1);
+  line_end = s->line + held;
+  memcpy(line_end, s->buffer, plain_len);
+  line_end += plain_len;
+  if (plain_len < n) {
+    term_attributes state = plain;
+    for (size_t i = plain_len; i < n;) {
+      term_attributes run = s->attrbuffer[i];
+      size_t j = i + 1;
+      while (j < n && bits(s->attrbuffer[j]) == bits(run)) j++;
+      attr_change(s, state, run);
+      memcpy(line_end, s->buffer + i, j - i);
+      line_end += j - i;
+      state = run;
+      i = j;
+    }
+    attr_change(s, state, plain);
+  }
+  if (newline) *line_end++ = '\n';
+  size_t len = static_cast<size_t>(line_end - s->line);
   s->buflen = 0;
+  if (s->hold_lines && newline && len < kStreamBufferSize) {
+    s->held = len;
+    return;
+  }
+  s->held = 0;
+  if (plain_len < n || held > 0) write_with_attributes(s, len);
+  else if (full_write(s->fd, s->line, len) < len) write_error(s->filename);
 }
 
 term_ostream_t T(ostream_t s) { return reinterpret_cast<term_ostream_t>(s); }

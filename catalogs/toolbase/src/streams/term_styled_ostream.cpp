@@ -185,6 +185,8 @@ TOOLBASE_EXPORT term_styled_ostream_t term_styled_ostream_create(int fd, const c
   auto stream = static_cast<term_styled_ostream_t>(xmalloc(sizeof(term_styled_ostream_representation)));
   stream->vtable = &term_styled_ostream_vtable;
   stream->destination = term_ostream_create(fd, filename);
+  // Styled output comes a few bytes at a time: one write per line would cost more than the text.
+  stream->destination->hold_lines = true;
   stream->css = cr_om_parser_simply_parse_file(css_filename);
   if (stream->css == nullptr) {
     ostream_free(reinterpret_cast<ostream_t>(stream->destination));
