@@ -71,7 +71,7 @@ uint32_t bits(term_attributes a) {
 }
 
 term_attributes default_attributes() {
-  term_attributes a;
+  term_attributes a{};
   a.color = COLOR_DEFAULT;
   a.bgcolor = COLOR_DEFAULT;
   a.weight = WEIGHT_DEFAULT;
@@ -384,6 +384,23 @@ TOOLBASE_EXPORT void term_ostream__set_underline(term_ostream_t s, term_underlin
   s->curr_attr.underline = underline & 1;
   s->simp_attr = simplify(s, s->curr_attr);
 }
+
+}  // extern "C"
+
+void term_ostream_set_attributes(term_ostream_t s, const class_attributes &a) {
+  term_attributes attr{};
+  attr.color = low9(a.color);
+  attr.bgcolor = low9(a.bgcolor);
+  attr.weight = static_cast<unsigned>(a.weight) & 1;
+  attr.posture = static_cast<unsigned>(a.posture) & 1;
+  attr.underline = static_cast<unsigned>(a.underline) & 1;
+  // Styled output sets the same attributes again before every piece of text.
+  if (bits(attr) == bits(s->curr_attr)) return;
+  s->curr_attr = attr;
+  s->simp_attr = simplify(s, attr);
+}
+
+extern "C" {
 
 TOOLBASE_EXPORT term_ostream_t term_ostream_create(int fd, const char *filename) {
   auto s = static_cast<term_ostream_t>(xzalloc(sizeof(term_ostream_representation)));

@@ -100,14 +100,8 @@ void match_and_cache(term_styled_ostream_t stream) {
 
 void term_styled_ostream__write_mem(ostream_t s, const void *data, size_t len) {
   term_styled_ostream_t stream = T(s);
-  term_ostream_t dest = stream->destination;
-  const class_attributes *a = stream->curr_attr;
-  term_ostream_set_color(dest, a->color);
-  term_ostream_set_bgcolor(dest, a->bgcolor);
-  term_ostream_set_weight(dest, static_cast<term_weight_t>(a->weight));
-  term_ostream_set_posture(dest, static_cast<term_posture_t>(a->posture));
-  term_ostream_set_underline(dest, static_cast<term_underline_t>(a->underline));
-  ostream_write_mem(reinterpret_cast<ostream_t>(dest), data, len);
+  term_ostream_set_attributes(stream->destination, *stream->curr_attr);
+  ostream_write_mem(reinterpret_cast<ostream_t>(stream->destination), data, len);
 }
 
 void term_styled_ostream__flush(ostream_t s) { ostream_flush(reinterpret_cast<ostream_t>(T(s)->destination)); }
