@@ -240,8 +240,10 @@ void term_ostream__write_mem(ostream_t stream, const void *data, size_t len) {
       s->allocated = grown;
     }
     memcpy(s->buffer + s->buflen, bytes, n);
-    term_attributes *a = s->attrbuffer + s->buflen;
-    for (size_t i = 0; i < n; i++) a[i] = s->simp_attr;
+    // As plain words, which the compiler fills a vector at a time.
+    uint32_t attr = bits(s->simp_attr);
+    auto *a = reinterpret_cast<char *>(s->attrbuffer + s->buflen);
+    for (size_t i = 0; i < n; i++) memcpy(a + i * sizeof attr, &attr, sizeof attr);
     s->buflen += n;
     if (nl == nullptr) break;
     output_line(s, true);
