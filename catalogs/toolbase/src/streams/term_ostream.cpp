@@ -43,13 +43,8 @@ const char *restore_posture = nullptr;
 const char *restore_underline = nullptr;
 bool registered = false;
 
-// Where tputs sends the bytes of an escape sequence: the end of the line being assembled.
+// Where escape sequences go: the end of the line being assembled.
 char *line_end = nullptr;
-
-int out_char(int c) {
-  *line_end++ = static_cast<char>(c);
-  return 0;
-}
 
 int out_char_unchecked(int c) {
   char byte = static_cast<char>(c);
@@ -99,8 +94,13 @@ term_attributes simplify(term_ostream_t s, term_attributes a) {
   return a;
 }
 
+// The bytes tputs would send, copied at once.
 void put_str(const char *s) {
-  if (s != nullptr) tputs(s, 1, out_char);
+  if (s == nullptr) return;
+  const char *text = tputs_text(s);
+  size_t n = strlen(text);
+  memcpy(line_end, text, n);
+  line_end += n;
 }
 
 // The colour sequence; both models send the same bytes for the same screen colour.
