@@ -65,6 +65,18 @@ uint32_t bits(term_attributes a) {
   return v;
 }
 
+// The first index from j on whose attributes are not v; four at a time, as lines hold long runs.
+size_t run_of(const term_attributes *a, size_t j, size_t n, uint32_t v) {
+  uint64_t pair = uint64_t{v} << 32 | v;
+  for (; j + 4 <= n; j += 4) {
+    uint64_t w[2];
+    memcpy(w, a + j, sizeof w);
+    if (((w[0] ^ pair) | (w[1] ^ pair)) != 0) break;
+  }
+  while (j < n && bits(a[j]) == v) j++;
+  return j;
+}
+
 term_attributes default_attributes() {
   term_attributes a{};
   a.color = COLOR_DEFAULT;
@@ -186,8 +198,7 @@ void output_line(term_ostream_t s, bool newline) {
   size_t held = s->held;
   if (n == 0 && !newline && held == 0) return;
   term_attributes plain = default_attributes();
-  size_t plain_len = 0;
-  while (plain_len < n && bits(s->attrbuffer[plain_len]) == bits(plain)) plain_len++;
+  size_t plain_len = run_of(s->attrbuffer, 0, n, bits(plain));
   // Every run but the plain lead-in may need a change before it, and one more ends the line.
   size_t runs_max = n - plain_len;
   if (runs_max >= (SIZE_MAX - n - held - 1) / kMaxChange) xalloc_die();
@@ -199,8 +210,7 @@ void output_line(term_ostream_t s, bool newline) {
     term_attributes state = plain;
     for (size_t i = plain_len; i < n;) {
       term_attributes run = s->attrbuffer[i];
-      size_t j = i + 1;
-      while (j < n && bits(s->attrbuffer[j]) == bits(run)) j++;
+      size_t j = run_of(s->attrbuffer, i + 1, n, bits(run));
       attr_change(s, state, run);
       memcpy(line_end, s->buffer + i, j - i);
       line_end += j - i;

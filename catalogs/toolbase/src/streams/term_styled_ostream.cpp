@@ -122,8 +122,9 @@ void term_styled_ostream__free(ostream_t s) {
 
 void term_styled_ostream__begin_use_class(styled_ostream_t s, const char *classname) {
   term_styled_ostream_t stream = T(s);
-  size_t n = strlen(classname);
-  if (n == 0 || strchr(classname, ' ') != nullptr) abort();
+  const char *end = strchrnul(classname, ' ');
+  size_t n = static_cast<size_t>(end - classname);
+  if (n == 0 || *end != '\0') abort();
   size_t len = stream->curr_classes_length;
   if (n > SIZE_MAX - len - 2) xalloc_die();
   if (len + n + 2 > stream->curr_classes_allocated) {
@@ -145,9 +146,8 @@ void term_styled_ostream__end_use_class(styled_ostream_t s, const char *classnam
   term_styled_ostream_t stream = T(s);
   size_t len = stream->curr_classes_length;
   if (len == 0) abort();
-  size_t space = len;
-  while (stream->curr_classes[space - 1] != ' ') space--;
-  space--;
+  auto *last = static_cast<const char *>(memrchr(stream->curr_classes, ' ', len));
+  size_t space = static_cast<size_t>(last - stream->curr_classes);
   size_t n = strlen(classname);
   if (len - space - 1 != n || memcmp(stream->curr_classes + space + 1, classname, n) != 0) abort();
   stream->curr_classes_length = space;
