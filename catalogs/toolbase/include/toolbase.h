@@ -797,6 +797,9 @@ typedef struct term_ostream_representation {
   /* The finished line with its escape sequences, written at once. */
   char *line;
   size_t line_allocated;
+  /* With hold_lines, finished lines gather in line (held bytes) until a buffer's worth or a flush. */
+  bool hold_lines;
+  size_t held;
 } * term_ostream_t;
 
 struct term_ostream_implementation {

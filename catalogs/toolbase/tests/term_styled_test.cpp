@@ -1,7 +1,9 @@
 // The CSS-styled terminal stream: a table of style sheets and class nestings with the attributes each
 // resolves to (selector kinds, specificity, order, !important, inherit, transparent, bolder, error
-// recovery, colour notations), the bytes it writes, and the misuse that ends the process.
+// recovery, colour notations), the bytes it writes, lines gathered into buffer-sized writes, and the misuse that ends
+// the process.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -199,4 +201,62 @@ TEST(TermStyled, OutputAndCache) {
   EXPECT_EQ(s->curr_attr->color, COLOR_DEFAULT) << "no colours without TERM";
   styled_ostream_end_use_class(reinterpret_cast<styled_ostream_t>(s), "msgid");
   ostream_free(reinterpret_cast<ostream_t>(s));
+}
+
+TEST(TermStyled, LinesGatherIntoBufferSizedWrites) {
+  // Each write on a packet socket arrives as one packet.
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
+  int size = 1 << 20;
+  ASSERT_EQ(setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
+  setenv("TERM", "xterm-256color", 1);
+  css_file f(".msgid { color: red } .keyword { font-weight: bold }");
+  term_styled_ostream_t s = term_styled_ostream_create(sv[0], "socket", f.path.c_str());
+  ASSERT_NE(s, nullptr);
+  auto st = reinterpret_cast<styled_ostream_t>(s);
+  auto os = reinterpret_cast<ostream_t>(s);
+  const std::string line = "plain \33[31mred\33[39;49m \33[1mbold\33[0;10m\n";
+  std::string want;
+  auto put_lines = [&](int count) {
+    for (int i = 0; i < count; i++) {
+      ostream_write_str(os, "plain ");
+      styled_ostream_begin_use_class(st, "msgid");
+      ostream_write_str(os, "red");
+      styled_ostream_end_use_class(st, "msgid");
+      ostream_write_str(os, " ");
+      styled_ostream_begin_use_class(st, "keyword");
+      ostream_write_str(os, "bold\n");
+      styled_ostream_end_use_class(st, "keyword");
+      want += line;
+    }
+  };
+  std::vector<std::string> packets;
+  auto receive = [&] {
+    char buf[16384];
+    for (ssize_t got; (got = recv(sv[1], buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+      packets.emplace_back(buf, static_cast<size_t>(got));
+  };
+  put_lines(300);
+  receive();
+  ASSERT_FALSE(packets.empty()) << "a buffer's worth is written without a flush";
+  for (const std::string &p : packets) {
+    EXPECT_GE(p.size(), 4096u - line.size());
+    EXPECT_LE(p.size(), 4096u + line.size());
+    EXPECT_EQ(p.back(), '\n') << "only whole lines, each ending at the defaults";
+  }
+  size_t before_flush = packets.size();
+  put_lines(2);
+  ostream_write_str(os, "no newline");
+  want += "no newline";
+  ostream_flush(os);
+  receive();
+  EXPECT_EQ(packets.size(), before_flush + 1) << "a flush writes the held lines and the pending one at once";
+  std::string all;
+  for (const std::string &p : packets) all += p;
+  EXPECT_EQ(all, want);
+  ostream_free(os);
+  receive();
+  EXPECT_EQ(packets.size(), before_flush + 1) << "nothing was left to write";
+  close(sv[0]);
+  close(sv[1]);
 }

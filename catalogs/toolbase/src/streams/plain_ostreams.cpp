@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr size_t kBufferSize = 4096;
-
 const typeinfo_t *const file_ostream_superclasses[3] = {&file_ostream_typeinfo, &ostream_typeinfo, nullptr};
 const typeinfo_t *const fd_ostream_superclasses[3] = {&fd_ostream_typeinfo, &ostream_typeinfo, nullptr};
 
@@ -34,25 +32,26 @@ void fd_ostream__write_mem(ostream_t s, const void *data, size_t len) {
   }
   auto *bytes = static_cast<const char *>(data);
   if (len < stream->avail) {
-    memcpy(stream->buffer + kBufferSize - stream->avail, bytes, len);
+    memcpy(stream->buffer + kStreamBufferSize - stream->avail, bytes, len);
     stream->avail -= len;
     return;
   }
   size_t fill = stream->avail;
-  memcpy(stream->buffer + kBufferSize - fill, bytes, fill);
-  write_all(stream, stream->buffer, kBufferSize);
+  memcpy(stream->buffer + kStreamBufferSize - fill, bytes, fill);
+  write_all(stream, stream->buffer, kStreamBufferSize);
   bytes += fill;
   len -= fill;
-  for (; len >= kBufferSize; bytes += kBufferSize, len -= kBufferSize) write_all(stream, bytes, kBufferSize);
+  for (; len >= kStreamBufferSize; bytes += kStreamBufferSize, len -= kStreamBufferSize)
+    write_all(stream, bytes, kStreamBufferSize);
   memcpy(stream->buffer, bytes, len);
-  stream->avail = kBufferSize - len;
+  stream->avail = kStreamBufferSize - len;
 }
 
 void fd_ostream__flush(ostream_t s) {
   auto stream = reinterpret_cast<fd_ostream_t>(s);
-  if (stream->buffer != nullptr && stream->avail < kBufferSize) {
-    write_all(stream, stream->buffer, kBufferSize - stream->avail);
-    stream->avail = kBufferSize;
+  if (stream->buffer != nullptr && stream->avail < kStreamBufferSize) {
+    write_all(stream, stream->buffer, kStreamBufferSize - stream->avail);
+    stream->avail = kStreamBufferSize;
   }
 }
 
@@ -86,13 +85,13 @@ TOOLBASE_EXPORT file_ostream_t file_ostream_create(FILE *fp) {
 }
 
 TOOLBASE_EXPORT fd_ostream_t fd_ostream_create(int fd, const char *filename, bool buffered) {
-  size_t size = sizeof(fd_ostream_representation) + (buffered ? kBufferSize : 0);
+  size_t size = sizeof(fd_ostream_representation) + (buffered ? kStreamBufferSize : 0);
   auto stream = static_cast<fd_ostream_t>(xmalloc(size));
   stream->vtable = &fd_ostream_vtable;
   stream->fd = fd;
   stream->filename = xstrdup(filename);
   stream->buffer = buffered ? reinterpret_cast<char *>(stream + 1) : nullptr;
-  stream->avail = kBufferSize;
+  stream->avail = kStreamBufferSize;
   return stream;
 }
 

@@ -1,6 +1,7 @@
 // The terminal stream: each line is held with the attributes of its bytes; at its newline (or a flush)
 // the runs of equal attributes and the escape sequences between them are assembled into one buffer,
-// ending with the terminal back at its defaults, and written with one write. Should the process exit
+// ending with the terminal back at its defaults, and written with one write (or, for the styled
+// stream, gathered with the next lines until a buffer's worth). Should the process exit
 // while a line is going out, the exit handler resets the terminal.
 #include <errno.h>
 #include <signal.h>
@@ -42,13 +43,8 @@ const char *restore_posture = nullptr;
 const char *restore_underline = nullptr;
 bool registered = false;
 
-// Where tputs sends the bytes of an escape sequence: the end of the line being assembled.
+// Where escape sequences go: the end of the line being assembled.
 char *line_end = nullptr;
-
-int out_char(int c) {
-  *line_end++ = static_cast<char>(c);
-  return 0;
-}
 
 int out_char_unchecked(int c) {
   char byte = static_cast<char>(c);
@@ -69,8 +65,20 @@ uint32_t bits(term_attributes a) {
   return v;
 }
 
+// The first index from j on whose attributes are not v; four at a time, as lines hold long runs.
+size_t run_of(const term_attributes *a, size_t j, size_t n, uint32_t v) {
+  uint64_t pair = uint64_t{v} << 32 | v;
+  for (; j + 4 <= n; j += 4) {
+    uint64_t w[2];
+    memcpy(w, a + j, sizeof w);
+    if (((w[0] ^ pair) | (w[1] ^ pair)) != 0) break;
+  }
+  while (j < n && bits(a[j]) == v) j++;
+  return j;
+}
+
 term_attributes default_attributes() {
-  term_attributes a;
+  term_attributes a{};
   a.color = COLOR_DEFAULT;
   a.bgcolor = COLOR_DEFAULT;
   a.weight = WEIGHT_DEFAULT;
@@ -98,8 +106,13 @@ term_attributes simplify(term_ostream_t s, term_attributes a) {
   return a;
 }
 
+// The bytes tputs would send, copied at once.
 void put_str(const char *s) {
-  if (s != nullptr) tputs(s, 1, out_char);
+  if (s == nullptr) return;
+  const char *text = tputs_text(s);
+  size_t n = strlen(text);
+  memcpy(line_end, text, n);
+  line_end += n;
 }
 
 // The colour sequence; both models send the same bytes for the same screen colour.
@@ -158,44 +171,9 @@ void ensure_line(term_ostream_t s, size_t size) {
   s->line_allocated = size;
 }
 
-// Writes the pending line, then the newline when one ends it, in one write.
-void output_line(term_ostream_t s, bool newline) {
-  size_t n = s->buflen;
-  if (n == 0 && !newline) return;
-  term_attributes plain = default_attributes();
-  size_t plain_len = 0;
-  while (plain_len < n && bits(s->attrbuffer[plain_len]) == bits(plain)) plain_len++;
-  if (plain_len == n) {
-    ensure_line(s, n + 1);
-    memcpy(s->line, s->buffer, n);
-    if (newline) s->line[n++] = '\n';
-    if (full_write(s->fd, s->line, n) < n) write_error(s->filename);
-    s->buflen = 0;
-    return;
-  }
-  // Every run but the plain lead-in may need a change before it, and one more ends the line.
-  size_t runs_max = n - plain_len;
-  if (runs_max >= (SIZE_MAX - n - 1) / kMaxChange) xalloc_die();
-  ensure_line(s, n + (runs_max + 1) * kMaxChange + 1);
-  line_end = s->line;
-  memcpy(line_end, s->buffer, plain_len);
-  line_end += plain_len;
-  term_attributes state = plain;
-  for (size_t i = plain_len; i < n;) {
-    term_attributes run = s->attrbuffer[i];
-    size_t j = i + 1;
-    while (j < n && bits(s->attrbuffer[j]) == bits(run)) j++;
-    attr_change(s, state, run);
-    memcpy(line_end, s->buffer + i, j - i);
-    line_end += j - i;
-    state = run;
-    i = j;
-  }
-  attr_change(s, state, plain);
-  if (newline) *line_end++ = '\n';
-  size_t len = static_cast<size_t>(line_end - s->line);
-
-  // A fatal signal waits until the terminal is back at its defaults.
+// Writes len bytes of line that end with the terminal at its defaults; a fatal signal waits until they
+// are out, and the exit handler resets the terminal should the process end while they go.
+void write_with_attributes(term_ostream_t s, size_t len) {
   block_fatal_signals();
   restore_colors = s->supports_foreground || s->supports_background ? s->orig_pair : nullptr;
   restore_weight = s->supports_weight ? s->exit_attribute_mode : nullptr;
@@ -211,7 +189,46 @@ void output_line(term_ostream_t s, bool newline) {
   out_fd = -1;
   out_filename = nullptr;
   unblock_fatal_signals();
+}
+
+// Assembles the pending line, then the newline when one ends it, behind the held lines, and writes them
+// in one write; with hold_lines a finished line stays held until a buffer's worth has gathered.
+void output_line(term_ostream_t s, bool newline) {
+  size_t n = s->buflen;
+  size_t held = s->held;
+  if (n == 0 && !newline && held == 0) return;
+  term_attributes plain = default_attributes();
+  size_t plain_len = run_of(s->attrbuffer, 0, n, bits(plain));
+  // Every run but the plain lead-in may need a change before it, and one more ends the line.
+  size_t runs_max = n - plain_len;
+  if (runs_max >= (SIZE_MAX - n - held - 1) / kMaxChange) xalloc_die();
+  ensure_line(s, held + n + (runs_max > 0 ? (runs_max + 1) * kMaxChange : 0) + 1);
+  line_end = s->line + held;
+  memcpy(line_end, s->buffer, plain_len);
+  line_end += plain_len;
+  if (plain_len < n) {
+    term_attributes state = plain;
+    for (size_t i = plain_len; i < n;) {
+      term_attributes run = s->attrbuffer[i];
+      size_t j = run_of(s->attrbuffer, i + 1, n, bits(run));
+      attr_change(s, state, run);
+      memcpy(line_end, s->buffer + i, j - i);
+      line_end += j - i;
+      state = run;
+      i = j;
+    }
+    attr_change(s, state, plain);
+  }
+  if (newline) *line_end++ = '\n';
+  size_t len = static_cast<size_t>(line_end - s->line);
   s->buflen = 0;
+  if (s->hold_lines && newline && len < kStreamBufferSize) {
+    s->held = len;
+    return;
+  }
+  s->held = 0;
+  if (plain_len < n || held > 0) write_with_attributes(s, len);
+  else if (full_write(s->fd, s->line, len) < len) write_error(s->filename);
 }
 
 term_ostream_t T(ostream_t s) { return reinterpret_cast<term_ostream_t>(s); }
@@ -233,8 +250,10 @@ void term_ostream__write_mem(ostream_t stream, const void *data, size_t len) {
       s->allocated = grown;
     }
     memcpy(s->buffer + s->buflen, bytes, n);
-    term_attributes *a = s->attrbuffer + s->buflen;
-    for (size_t i = 0; i < n; i++) a[i] = s->simp_attr;
+    // As plain words, which the compiler fills a vector at a time.
+    uint32_t attr = bits(s->simp_attr);
+    auto *a = reinterpret_cast<char *>(s->attrbuffer + s->buflen);
+    for (size_t i = 0; i < n; i++) memcpy(a + i * sizeof attr, &attr, sizeof attr);
     s->buflen += n;
     if (nl == nullptr) break;
     output_line(s, true);
@@ -377,6 +396,23 @@ TOOLBASE_EXPORT void term_ostream__set_underline(term_ostream_t s, term_underlin
   s->curr_attr.underline = underline & 1;
   s->simp_attr = simplify(s, s->curr_attr);
 }
+
+}  // extern "C"
+
+void term_ostream_set_attributes(term_ostream_t s, const class_attributes &a) {
+  term_attributes attr{};
+  attr.color = low9(a.color);
+  attr.bgcolor = low9(a.bgcolor);
+  attr.weight = static_cast<unsigned>(a.weight) & 1;
+  attr.posture = static_cast<unsigned>(a.posture) & 1;
+  attr.underline = static_cast<unsigned>(a.underline) & 1;
+  // Styled output sets the same attributes again before every piece of text.
+  if (bits(attr) == bits(s->curr_attr)) return;
+  s->curr_attr = attr;
+  s->simp_attr = simplify(s, attr);
+}
+
+extern "C" {
 
 TOOLBASE_EXPORT term_ostream_t term_ostream_create(int fd, const char *filename) {
   auto s = static_cast<term_ostream_t>(xzalloc(sizeof(term_ostream_representation)));

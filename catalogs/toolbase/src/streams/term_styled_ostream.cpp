@@ -100,14 +100,8 @@ void match_and_cache(term_styled_ostream_t stream) {
 
 void term_styled_ostream__write_mem(ostream_t s, const void *data, size_t len) {
   term_styled_ostream_t stream = T(s);
-  term_ostream_t dest = stream->destination;
-  const class_attributes *a = stream->curr_attr;
-  term_ostream_set_color(dest, a->color);
-  term_ostream_set_bgcolor(dest, a->bgcolor);
-  term_ostream_set_weight(dest, static_cast<term_weight_t>(a->weight));
-  term_ostream_set_posture(dest, static_cast<term_posture_t>(a->posture));
-  term_ostream_set_underline(dest, static_cast<term_underline_t>(a->underline));
-  ostream_write_mem(reinterpret_cast<ostream_t>(dest), data, len);
+  term_ostream_set_attributes(stream->destination, *stream->curr_attr);
+  ostream_write_mem(reinterpret_cast<ostream_t>(stream->destination), data, len);
 }
 
 void term_styled_ostream__flush(ostream_t s) { ostream_flush(reinterpret_cast<ostream_t>(T(s)->destination)); }
@@ -128,8 +122,9 @@ void term_styled_ostream__free(ostream_t s) {
 
 void term_styled_ostream__begin_use_class(styled_ostream_t s, const char *classname) {
   term_styled_ostream_t stream = T(s);
-  size_t n = strlen(classname);
-  if (n == 0 || strchr(classname, ' ') != nullptr) abort();
+  const char *end = strchrnul(classname, ' ');
+  size_t n = static_cast<size_t>(end - classname);
+  if (n == 0 || *end != '\0') abort();
   size_t len = stream->curr_classes_length;
   if (n > SIZE_MAX - len - 2) xalloc_die();
   if (len + n + 2 > stream->curr_classes_allocated) {
@@ -151,9 +146,8 @@ void term_styled_ostream__end_use_class(styled_ostream_t s, const char *classnam
   term_styled_ostream_t stream = T(s);
   size_t len = stream->curr_classes_length;
   if (len == 0) abort();
-  size_t space = len;
-  while (stream->curr_classes[space - 1] != ' ') space--;
-  space--;
+  auto *last = static_cast<const char *>(memrchr(stream->curr_classes, ' ', len));
+  size_t space = static_cast<size_t>(last - stream->curr_classes);
   size_t n = strlen(classname);
   if (len - space - 1 != n || memcmp(stream->curr_classes + space + 1, classname, n) != 0) abort();
   stream->curr_classes_length = space;
@@ -185,6 +179,8 @@ TOOLBASE_EXPORT term_styled_ostream_t term_styled_ostream_create(int fd, const c
   auto stream = static_cast<term_styled_ostream_t>(xmalloc(sizeof(term_styled_ostream_representation)));
   stream->vtable = &term_styled_ostream_vtable;
   stream->destination = term_ostream_create(fd, filename);
+  // Styled output comes a few bytes at a time: one write per line would cost more than the text.
+  stream->destination->hold_lines = true;
   stream->css = cr_om_parser_simply_parse_file(css_filename);
   if (stream->css == nullptr) {
     ostream_free(reinterpret_cast<ostream_t>(stream->destination));

@@ -386,13 +386,17 @@ const char *tparm(const char *format, long p1, long p2, long p3, long p4, long p
   return output;
 }
 
-int tputs(const char *str, int /*affected_lines*/, int (*out)(int)) {
+const char *tputs_text(const char *str) {
   const char *p = str;
   while (*p >= '0' && *p <= '9') p++;
   if (p != str && *p == '.') {
     p++;
     while (*p >= '0' && *p <= '9') p++;
   }
-  for (; *p != '\0'; p++) out(static_cast<unsigned char>(*p));
+  return p;
+}
+
+int tputs(const char *str, int /*affected_lines*/, int (*out)(int)) {
+  for (const char *p = tputs_text(str); *p != '\0'; p++) out(static_cast<unsigned char>(*p));
   return 0;
 }
