@@ -51,6 +51,10 @@ struct XML_ParserStruct {
   // construct arriving in small chunks is not read again and again from its start.
   size_t waiting_length = 0;
 
+  // Inside a document type declaration's internal subset that ran past the text: how far from the
+  // declaration's start it is read (0: not inside one), so that the next chunk goes on from there.
+  size_t subset_resume = 0;
+
   pushparse::Stage stage = pushparse::Stage::start;
   bool seen_doctype = false;
   bool finished = false;

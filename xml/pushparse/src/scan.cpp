@@ -525,6 +525,7 @@ class Scanner {
   // <!DOCTYPE name (SYSTEM lit | PUBLIC lit lit)? [internal subset]? >; the subset is read past, not used.
   Step doctype(size_t at) {
     if (p_.stage == Stage::content) return failed(XML_ERROR_SYNTAX, at);
+    if (p_.subset_resume != 0) return doctype_end(at, at + p_.subset_resume);
     size_t i = at + 9;
     size_t after = skip_space(i);
     if (after >= end_) return short_at(after);
@@ -549,23 +550,36 @@ class Scanner {
       after = skip_space(i);
       if (after >= end_) return short_at(after);
     }
-    if (s_[after] == '[') {
-      r = internal_subset(after + 1, i);
-      if (r != Step::done) return r;
-      after = skip_space(i);
-      if (after >= end_) return short_at(after);
-    }
-    if (s_[after] != '>') return failed(XML_ERROR_SYNTAX, after);
+    if (s_[after] == '[') return doctype_end(at, after + 1);
+    return doctype_close(after);
+  }
+
+  // The rest of a document type declaration from `subset` inside its internal subset.
+  Step doctype_end(size_t at, size_t subset) {
+    size_t i;
+    Step r = internal_subset(at, subset, i);
+    if (r != Step::done) return r;
+    p_.subset_resume = 0;
+    size_t after = skip_space(i);
+    if (after >= end_) return short_at(after);
+    return doctype_close(after);
+  }
+
+  Step doctype_close(size_t at) {
+    if (s_[at] != '>') return failed(XML_ERROR_SYNTAX, at);
     p_.seen_doctype = true;
     p_.stage = Stage::prolog;
-    p_.scan_at = after + 1;
+    p_.scan_at = at + 1;
     return Step::done;
   }
 
-  // Declarations, comments, processing instructions and parameter-entity references up to ']'.
-  Step internal_subset(size_t at, size_t &after) {
+  // Declarations, comments, processing instructions and parameter-entity references up to ']', from `at`
+  // in the declaration that starts at `doctype`.
+  Step internal_subset(size_t doctype, size_t at, size_t &after) {
     size_t i = at;
     for (;;) {
+      // Everything before i is read: a chunk that ends inside the next declaration resumes here.
+      p_.subset_resume = i - doctype;
       i = skip_space(i);
       if (i >= end_) return short_at(i);
       char c = s_[i];

@@ -277,6 +277,46 @@ TEST(PushParse, LongConstructsInSmallChunks) {
   XML_ParserFree(p);
 }
 
+// An internal subset of about `size` bytes: declarations, comments, instructions and parameter-entity
+// references, with '>' inside literals and comments, then a root element.
+std::string large_doctype(size_t size) {
+  std::string doc = "<!DOCTYPE a [\n";
+  for (int n = 0; doc.size() < size; n++) {
+    std::string k = std::to_string(n);
+    doc += "<!ENTITY e" + k + " 'v>" + k + "'>\n<!-- c" + k + " > -->\n<?pi " + k + "?>\n%pe" + k + ";\n<!ATTLIST a b" +
+           k + " CDATA \"x>\">\n";
+  }
+  return doc + "]>\n<a>t</a>";
+}
+
+// A long internal subset fed in pieces is read on from where the last piece stopped: from its start again at
+// every piece, the 8 MB in 4 KB pieces would take minutes and the byte-by-byte one would not end.
+TEST(PushParse, LongInternalSubsetInPieces) {
+  struct Case {
+    size_t size, piece;
+  };
+  const Case cases[] = {{8u << 20, 4096}, {1536u << 10, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.piece);
+    EXPECT_EQ(parse(large_doctype(c.size), c.piece), "(a't')a");
+  }
+}
+
+// The same events whatever the piece size, with documents that cut constructs at every kind of place.
+TEST(PushParse, SameEventsForEveryPieceSize) {
+  const std::string docs[] = {
+      large_doctype(20000),
+      "<?xml version='1.0'?><!DOCTYPE a SYSTEM 'x.dtd' [<!ENTITY e 'x'>]><!--c--><a b='&amp;'>x&#65;<b/>"
+      "<![CDATA[<>]]></a><!-- after -->",
+      large_doctype(3000) + "<!--",
+      "<!DOCTYPE a [<!ENTITY e 'x'> <!bad '>' ]><a/>",
+  };
+  for (const std::string &doc : docs) {
+    std::string whole = parse(doc, 0);
+    for (size_t piece : {1, 7, 4096}) EXPECT_EQ(parse(doc, piece), whole) << piece << " " << doc.substr(0, 40);
+  }
+}
+
 struct Position {
   unsigned long line, column;
 };
