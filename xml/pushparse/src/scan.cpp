@@ -71,6 +71,7 @@ class Scanner {
     while (p_.scan_at < end_) {
       Step r = step(p_.scan_at);
       if (r == Step::fail) return false;
+      if (r == Step::done) p_.close_searched = 0;
       if (r == Step::more) {
         if (at_end_) return fail(XML_ERROR_UNCLOSED_TOKEN, p_.scan_at);
         p_.waiting_length = end_ - p_.scan_at;
@@ -409,8 +410,22 @@ class Scanner {
     return SIZE_MAX;
   }
 
+  // The closing delimiter of the construct at `at`, searched from `from` or where the last chunk's search
+  // stopped; when absent, notes how far it is known to be absent.
+  size_t find_close(size_t at, size_t from, const char *literal, size_t length) {
+    size_t known = at + p_.close_searched;
+    size_t hit = find(known > from ? known : from, literal, length);
+    if (hit == SIZE_MAX) {
+      size_t kept = length - 1 < end_ ? end_ - (length - 1) : 0;  // a delimiter may straddle the next chunk
+      p_.close_searched = (kept > from ? kept : from) - at;
+    } else {
+      p_.close_searched = hit - at;
+    }
+    return hit;
+  }
+
   Step comment(size_t at) {
-    size_t dashes = find(at + 4, "--", 2);
+    size_t dashes = find_close(at, at + 4, "--", 2);
     if (dashes == SIZE_MAX || dashes + 2 >= end_) return short_at(at);
     if (s_[dashes + 2] != '>') return failed(XML_ERROR_INVALID_TOKEN, dashes);
     leave_start();
@@ -419,7 +434,7 @@ class Scanner {
   }
 
   Step cdata(size_t at) {
-    size_t close = find(at + 9, "]]>", 3);
+    size_t close = find_close(at, at + 9, "]]>", 3);
     if (close == SIZE_MAX) return short_at(at, XML_ERROR_UNCLOSED_CDATA_SECTION);
     if (!p_.pending_text.append(s_ + at + 9, close - at - 9)) return failed(XML_ERROR_NO_MEMORY, at);
     p_.scan_at = close + 3;
@@ -442,7 +457,7 @@ class Scanner {
     }
     if (target_end >= end_) return short_at(target_end);
     if (!is_space(s_[target_end]) && s_[target_end] != '?') return failed(XML_ERROR_INVALID_TOKEN, target_end);
-    size_t close = find(target_end, "?>", 2);
+    size_t close = find_close(at, target_end, "?>", 2);
     if (close == SIZE_MAX) return short_at(at);
     leave_start();
     p_.scan_at = close + 2;

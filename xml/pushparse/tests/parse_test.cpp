@@ -245,10 +245,13 @@ TEST(PushParse, DeclarationAtTheEdgeOfTheWindow) {
   for (size_t piece : {1, 4, 1000, 1024}) EXPECT_EQ(parse(doc, piece), "(a'\xC3\xA9')a") << piece;
 }
 
-// Long constructs in one-byte chunks: each is read again only when the bytes that could end it arrive, so
-// this stays linear (read from the start at every byte, it would take hours).
+// Long constructs in one-byte chunks: each is read again only when the bytes that could end it arrive, and
+// then only from where the last search stopped, so this stays linear (read from the start at every byte, it
+// would take hours).
 TEST(PushParse, LongConstructsInSmallChunks) {
   const std::string long_text(300000, 'x');
+  std::string closers;
+  while (closers.size() < 300000) closers += "]>->?";
   struct Case {
     std::string doc, expected;
   };
@@ -259,6 +262,10 @@ TEST(PushParse, LongConstructsInSmallChunks) {
       {"<a><?pi " + long_text + "?></a>", "(a)a"},
       {"<!DOCTYPE a [<!ENTITY e '" + long_text + "'>]><a/>", "(a)a"},
       {"<a>" + long_text + "</a>", "(a'" + long_text + "')a"},
+      // Every byte of these could end the construct, yet only the new bytes are searched again.
+      {"<a><!--" + closers + "--></a>", "(a)a"},
+      {"<a><![CDATA[" + closers + "]]></a>", "(a'" + closers + "')a"},
+      {"<a><?pi " + closers + "?></a>", "(a)a"},
   };
   for (const Case &c : cases) {
     std::string got = parse(c.doc, 1);
