@@ -254,17 +254,28 @@ class Scanner {
     t.clear();
   }
 
-  // An attribute value from the quote at `at`: normalised into attribute_bytes, `after` past the quote.
-  Step attribute_value(size_t at, size_t &after) {
-    char quote = s_[at];
-    if (quote != '"' && quote != '\'') return failed(XML_ERROR_INVALID_TOKEN, at);
+  // Where the start tag at `tag` is read to, for the next chunk to go on from; `quote` when inside a value.
+  void tag_checkpoint(size_t tag, size_t at, char quote) {
+    p_.tag_resume = at - tag;
+    p_.tag_resume_bytes = p_.attribute_bytes.size();
+    p_.tag_resume_offsets = p_.attribute_offsets.size();
+    p_.tag_resume_quote = quote;
+  }
+
+  // An attribute value of the start tag at `tag` from `at`, just past its opening `quote`: normalised into
+  // attribute_bytes, `after` past the closing quote.
+  Step attribute_value(size_t tag, char quote, size_t at, size_t &after) {
     ByteBuffer &out = p_.attribute_bytes;
-    size_t i = at + 1;
+    size_t i = at;
     for (;;) {
+      tag_checkpoint(tag, i, quote);
       size_t run = i;
       while (i < end_ && s_[i] != quote && s_[i] != '&' && s_[i] != '<' && s_[i] != '\n' && s_[i] != '\t') i++;
       if (!out.append(s_ + run, i - run)) return failed(XML_ERROR_NO_MEMORY, i);
-      if (i >= end_) return short_at(i);
+      if (i >= end_) {
+        tag_checkpoint(tag, i, quote);
+        return short_at(i);
+      }
       char c = s_[i];
       if (c == quote) break;
       if (c == '<') return failed(XML_ERROR_INVALID_TOKEN, i);
@@ -313,15 +324,29 @@ class Scanner {
   Step start_tag(size_t at) {
     if (p_.stage == Stage::epilog) return failed(XML_ERROR_JUNK_AFTER_DOC_ELEMENT, at);
     ByteBuffer &bytes = p_.attribute_bytes;
-    bytes.clear();
-    p_.attribute_offsets.clear();
-    size_t name_end;
-    Step r = name(at + 1, name_end);
-    if (r != Step::done) return r;
-    if (!bytes.append(s_ + at + 1, name_end - at - 1) || !bytes.push('\0')) return failed(XML_ERROR_NO_MEMORY, at);
-    size_t i = name_end;
+    size_t name_end, i;
+    Step r;
+    if (p_.tag_resume != 0) {
+      // Go on where the last chunk stopped, with what it had read of the tag.
+      bytes.truncate(p_.tag_resume_bytes);
+      (void)p_.attribute_offsets.resize(p_.tag_resume_offsets);
+      name_end = at + 1 + std::strlen(bytes.data());
+      i = at + p_.tag_resume;
+      if (p_.tag_resume_quote != 0) {
+        r = attribute_value(at, p_.tag_resume_quote, i, i);
+        if (r != Step::done) return r;
+      }
+    } else {
+      bytes.clear();
+      p_.attribute_offsets.clear();
+      r = name(at + 1, name_end);
+      if (r != Step::done) return r;
+      if (!bytes.append(s_ + at + 1, name_end - at - 1) || !bytes.push('\0')) return failed(XML_ERROR_NO_MEMORY, at);
+      i = name_end;
+    }
     bool empty = false;
     for (;;) {
+      tag_checkpoint(at, i, 0);
       size_t after_space = skip_space(i);
       if (after_space >= end_) return short_at(after_space);
       char c = s_[after_space];
@@ -349,9 +374,11 @@ class Scanner {
       if (s_[eq] != '=') return failed(XML_ERROR_INVALID_TOKEN, eq);
       size_t quote = skip_space(eq + 1);
       if (quote >= end_) return short_at(quote);
-      r = attribute_value(quote, i);
+      if (s_[quote] != '"' && s_[quote] != '\'') return failed(XML_ERROR_INVALID_TOKEN, quote);
+      r = attribute_value(at, s_[quote], quote + 1, i);
       if (r != Step::done) return r;
     }
+    p_.tag_resume = 0;
     size_t count = p_.attribute_offsets.size() / 2;
     if (duplicate_attribute(count)) return failed(XML_ERROR_DUPLICATE_ATTRIBUTE, at);
     if (count > 16 && p_.attribute_slots.size() == 0) return failed(XML_ERROR_NO_MEMORY, at);

@@ -252,6 +252,11 @@ TEST(PushParse, LongConstructsInSmallChunks) {
   const std::string long_text(300000, 'x');
   std::string closers;
   while (closers.size() < 300000) closers += "]>->?";
+  std::string attributes, attribute_events;
+  for (int n = 0; attributes.size() < 300000; n++) {
+    attributes += " a" + std::to_string(n) + "='>'";
+    attribute_events += " a" + std::to_string(n) + "=>";
+  }
   struct Case {
     std::string doc, expected;
   };
@@ -266,6 +271,8 @@ TEST(PushParse, LongConstructsInSmallChunks) {
       {"<a><!--" + closers + "--></a>", "(a)a"},
       {"<a><![CDATA[" + closers + "]]></a>", "(a'" + closers + "')a"},
       {"<a><?pi " + closers + "?></a>", "(a)a"},
+      {"<a v='" + closers + "'/>", "(a v=" + closers + ")a"},
+      {"<a" + attributes + "/>", "(a" + attribute_events + ")a"},
   };
   for (const Case &c : cases) {
     std::string got = parse(c.doc, 1);
