@@ -522,8 +522,9 @@ class Scanner {
       next_name = k + 1;
     }
     // VersionNum ::= '1.' [0-9]+
+    if (values[0] == SIZE_MAX) return failed(XML_ERROR_XML_DECL, at);
     const char *v = s_ + values[0];
-    if (values[0] == SIZE_MAX || lengths[0] < 3 || v[0] != '1' || v[1] != '.') return failed(XML_ERROR_XML_DECL, at);
+    if (lengths[0] < 3 || v[0] != '1' || v[1] != '.') return failed(XML_ERROR_XML_DECL, at);
     for (size_t k = 2; k < lengths[0]; k++)
       if (v[k] < '0' || v[k] > '9') return failed(XML_ERROR_XML_DECL, at);
     if (values[2] != SIZE_MAX && !(lengths[2] == 3 && has(values[2], "yes", 3)) &&

@@ -143,6 +143,8 @@ const std::vector<Case> &cases() {
       {"<a><?pi", err(XML_ERROR_UNCLOSED_TOKEN)},
       {"<a><? pi?></a>", err(XML_ERROR_INVALID_TOKEN)},
       {"<?xml?><a/>", err(XML_ERROR_XML_DECL)},
+      {"<?xml ?><a/>", err(XML_ERROR_XML_DECL)},
+      {"<?xml encoding='UTF-8'?><a/>", err(XML_ERROR_XML_DECL)},
       {"<?xml version='2.0'?><a/>", err(XML_ERROR_XML_DECL)},
       {"<?xml encoding='UTF-8' version='1.0'?><a/>", err(XML_ERROR_XML_DECL)},
       {"<?xml version='1.0' standalone='maybe'?><a/>", err(XML_ERROR_XML_DECL)},
