@@ -163,6 +163,82 @@ TEST(Public, ReadEditWrite) {
   EXPECT_EQ(po_file_read_v3("/nonexistent/dir/x.po", &kHandlers), nullptr);
 }
 
+// Read and written again through the public interface: no report, and the same bytes.
+struct round_trip {
+  std::string written;
+  std::vector<std::pair<std::string, std::string>> messages;  // msgid, msgstr as read
+};
+
+round_trip read_and_write(const std::string &text) {
+  round_trip r;
+  temp_file f(text);
+  po_file_t file = read(f);
+  EXPECT_NE(file, nullptr);
+  if (file == nullptr) return r;
+  po_message_iterator_t it = po_message_iterator(file, nullptr);
+  while (po_message_t m = po_next_message(it)) r.messages.emplace_back(po_message_msgid(m), po_message_msgstr(m));
+  po_message_iterator_free(it);
+  temp_file out("", "out");
+  po_file_write_v2(file, out.path.c_str(), &kHandlers);
+  po_file_free(file);
+  r.written = out.read();
+  return r;
+}
+
+TEST(Public, OneByteCharsetWithEscapesReadsAndWritesBack) {
+  // ISO-8859-1: tab, quotes, backslash, then o, i, e and u with their marks and y with diaeresis (0xFF).
+  const std::pair<std::string, std::string> entries[] = {
+      {"Tab\there", "Tab\tl\xe0"},
+      {"Say \"hi\"", "Dis \"salut\" \xf6\xef"},
+      {"Back\\slash",
+       "Barre\\obliqu\xe9"
+       "e \xfc"},
+      {"y with diaeresis", "\xff"},
+      {"ends in it",
+       "na\xef"
+       "ve \xff\xff"},
+      {"Next", "Suivant \xff\t\"\\"},
+      {"Last", "Dernier"},
+  };
+  std::string po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n";
+  for (const auto &e : entries) {
+    std::string id, str;
+    for (char c : e.first)
+      id += c == '\t' ? std::string("\\t") : c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    for (char c : e.second)
+      str += c == '\t' ? std::string("\\t") : c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+    po += "\nmsgid \"" + id + "\"\nmsgstr \"" + str + "\"\n";
+  }
+  round_trip r = read_and_write(po);
+  ASSERT_EQ(r.messages.size(), std::size(entries) + 1);
+  for (size_t i = 0; i < std::size(entries); ++i) EXPECT_EQ(r.messages[i + 1], entries[i]) << i;
+  EXPECT_EQ(r.written, po);
+  EXPECT_TRUE(xerrors.empty() && xerrors2.empty()) << (xerrors.empty() ? xerrors2[0] : xerrors[0]);
+}
+
+// A real catalog read and written twice: the same messages and bytes. Its only reports are the writer's,
+// one for each carriage-return escape in a translation (three in one entry of this file).
+TEST(Public, RealCatalogReadsAndWritesBack) {
+  std::string path = std::string(TEST_DATA_DIR) + "/pingus-data/usr/share/games/pingus/data/po/fr.po";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) GTEST_SKIP() << "pingus-data is not unpacked (scripts/fetch-test-data)";
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t returns = 0;
+  for (size_t at = text.find("\\r"); at != std::string::npos; at = text.find("\\r", at + 2)) returns++;
+  round_trip first = read_and_write(text);
+  std::string expected;
+  for (size_t i = 0; i < returns; ++i)
+    expected += "1:internationalized messages should not contain the `\\r' escape sequence\n";
+  std::string all;
+  for (const std::string &e : xerrors) all += e + "\n";
+  for (const std::string &e : xerrors2) all += e + "\n";
+  EXPECT_EQ(all, expected);
+  EXPECT_GT(first.messages.size(), 400u);
+  round_trip second = read_and_write(first.written);
+  EXPECT_EQ(second.written, first.written);
+  EXPECT_EQ(second.messages, first.messages);
+}
+
 // Bad files give reports and a catalog, never a crash, an exit or a leak.
 TEST(Public, BadFiles) {
   std::string big(4 << 20, 'x');

@@ -671,3 +671,42 @@ TEST_F(Catenate, SecondHeaderIsADuplicateNotASecondCharset) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-byte catalog whose messages hold tabs, quotes, backslashes and byte 0xFF, catenated alone and into
+// UTF-8: every translation stays with its own msgid and nothing is reported.
+TEST_F(Catenate, OneByteCatalogWithEscapesAndByteFF) {
+  const std::pair<const char *, const char *> entries[] = {{"Tab", "l\xe0\t\xff"},
+                                                           {"Quote", "\"\xf6\xef\""},
+                                                           {"Slash", "\\\xe9\\\xfc"},
+                                                           {"Y", "\xff"},
+                                                           {"Last", "Z\xff\xff"}};
+  std::string text = header("ISO-8859-1");
+  for (auto [id, str] : entries) {
+    std::string quoted;
+    for (const char *c = str; *c != '\0'; ++c)
+      quoted += *c == '\t' ? std::string("\\t") : *c == '"' || *c == '\\' ? std::string("\\") + *c : std::string(1, *c);
+    text += std::string("msgid \"") + id + "\"\nmsgstr \"" + quoted + "\"\n\n";
+  }
+  std::string path = file("latin1.po", text);
+  for (const char *to_code : {static_cast<const char *>(nullptr), "UTF-8"}) {
+    SCOPED_TRACE(to_code == nullptr ? "kept" : to_code);
+    plain_reports().clear();
+    ASSERT_NE(cat({path}, to_code), nullptr);
+    EXPECT_TRUE(plain_reports().empty()) << plain_reports()[0];
+    iconv_t cd = iconv_open(to_code == nullptr ? "ISO-8859-1" : to_code, "ISO-8859-1");
+    for (auto [id, str] : entries) {
+      const message_ty *mp = find(id);
+      ASSERT_NE(mp, nullptr) << id;
+      char *expected = xstr_cd_iconv(str, cd);
+      EXPECT_STREQ(mp->msgstr, expected) << id;
+      free(expected);
+    }
+    iconv_close(cd);
+    msgdomain_list_free(result_);
+    result_ = nullptr;
+  }
+}
+
+}  // namespace

@@ -2,6 +2,9 @@
 // its errors and recovery, duplicates, charsets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "po_gram.h"
 #include "support/catalog_support.h"
 
@@ -433,6 +436,65 @@ TEST(Charset, CharactersAcrossInputBlocks) {
     std::string fast = with_and_without_shortcuts(text, &slow);
     EXPECT_EQ(fast, slow) << shift;
     EXPECT_NE(fast.find("\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5"), std::string::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A stream that hands out at most `piece` bytes per read.
+struct pieces {
+  const std::string *text;
+  size_t at, piece;
+  static ssize_t read(void *cookie, char *buf, size_t size) {
+    auto *p = static_cast<pieces *>(cookie);
+    size_t n = std::min({size, p->piece, p->text->size() - p->at});
+    memcpy(buf, p->text->data() + p->at, n);
+    p->at += n;
+    return static_cast<ssize_t>(n);
+  }
+};
+
+// The catalog as written, with what was reported while reading.
+std::string read_in_pieces(const std::string &text, size_t piece) {
+  capture cap;
+  pieces state{&text, 0, piece == 0 ? text.size() + 1 : piece};
+  FILE *fp = fopencookie(&state, "r", cookie_io_functions_t{pieces::read, nullptr, nullptr, nullptr});
+  msgdomain_list_ty *mdlp = read_catalog_stream(fp, "pieces.po", "pieces.po", &input_format_po);
+  fclose(fp);
+  std::string out = write_text(mdlp) + cap.all();
+  msgdomain_list_free(mdlp);
+  return out;
+}
+
+// The same catalog and reports for every piece size, and wherever the reader's blocks end: here inside an
+// escape, between the bytes of a character and beside byte 0xFF in a one-byte charset.
+TEST(Reader, SameCatalogForEveryPieceSizeAndBlockEnd) {
+  const std::string bodies[] = {
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\n"
+      "msgid \"a\\tb\\\"c\\\\d\"\nmsgstr \"\xf6\xef\xe9\xfc\xff\\t\\\"\\\\\xff\"\n\n"
+      "msgid \"next\"\nmsgstr \"\xff\"\n\nmsgid \"last\"\nmsgstr \"\\q\xff\"\n",
+      "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+      "msgid \"a\\tb\\\"c\\\\d\"\nmsgstr \"\xc3\xb6\xc3\xaf\xc3\xa9\xc3\xbc\xc3\xbf\\t\\\"\\\\\xe6\x97\xa5\"\n\n"
+      "msgid \"next\"\nmsgstr \"\xf0\x9f\x98\x80\"\n\nmsgid \"last\"\nmsgstr \"\\q\xc3\"\n",
+  };
+  for (const std::string &body : bodies) {
+    std::string reference = read_in_pieces(body, 0);
+    EXPECT_NE(reference.find("msgid \"next\""), std::string::npos) << reference;
+    for (size_t piece : {1, 7, 4096}) EXPECT_EQ(read_in_pieces(body, piece), reference) << piece;
+    // A comment in front moves the end of the 64 KiB input block across every byte of the entries.
+    size_t header_end = body.find("\n\n") + 2;
+    auto with_comment = [&](size_t length) {
+      return body.substr(0, header_end) + "# " + std::string(length, 'x') + "\n" + body.substr(header_end);
+    };
+    std::string short_comment = read_in_pieces(with_comment(1), 0);
+    for (size_t at = header_end; at < body.size(); ++at) {
+      size_t length = 65536 - at - 3;
+      std::string got = read_in_pieces(with_comment(length), 0);
+      got.erase(got.find("# x") + 3, length - 1);
+      EXPECT_EQ(got, short_comment) << at;
+    }
   }
 }
 

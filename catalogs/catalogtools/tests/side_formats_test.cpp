@@ -72,6 +72,33 @@ TEST(PropertiesReader, EntriesAndEscapes) {
   msgdomain_list_free(mdlp);
 }
 
+// Byte 0xFF in the one-byte forms of both readers is the letter y with diaeresis, never the end of input:
+// the entries after it are read with their own keys.
+TEST(SideReaders, ByteFFIsALetterNotTheEnd) {
+  struct {
+    catalog_input_format_ty format;
+    const char *text;
+  } cases[] = {
+      {&input_format_properties, "a=\xff\nb=x\\t\\\"\xff\\\\\xff\n# \xff\nc=\xff\xff\n"},
+      {&input_format_stringtable,
+       "\"a\" = \"\xff\";\n\"b\" = \"x\\t\\\"\xff\\\\\xff\";\n/* \xff */\n\"c\" = \"\xff\xff\";\n"},
+  };
+  const std::pair<const char *, const char *> expected[] = {
+      {"a", "\xc3\xbf"}, {"b", "x\t\"\xc3\xbf\\\xc3\xbf"}, {"c", "\xc3\xbf\xc3\xbf"}};
+  for (const auto &c : cases) {
+    capture cap;
+    msgdomain_list_ty *mdlp = read_as(c.text, c.format);
+    ASSERT_EQ(messages(mdlp)->nitems, std::size(expected)) << c.text << cap.all();
+    for (auto [id, str] : expected) {
+      const message_ty *mp = find(mdlp, id);
+      ASSERT_NE(mp, nullptr) << id;
+      EXPECT_STREQ(mp->msgstr, str) << id;
+    }
+    EXPECT_TRUE(reports().empty()) << cap.all();
+    msgdomain_list_free(mdlp);
+  }
+}
+
 TEST(PropertiesReader, Comments) {
   capture c;
   msgdomain_list_ty *mdlp = read_as("! note\n#. x\\u00e9\n# keep \\udc00 and caf\xe9\n#: src/a.java:12\nk=v\n",

@@ -208,6 +208,61 @@ TEST(RoundTrip, CharsetFixtures) {
   }
 }
 
+// PO quoting of a message: backslash, quote and tab escaped.
+std::string quoted(const std::string &text) {
+  std::string out = "\"";
+  for (char c : text)
+    out += c == '\t' ? std::string("\\t") : c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+  return out + "\"";
+}
+
+// Catalogs whose messages hold tabs, quotes, backslashes and letters up to byte 0xFF in a one-byte charset:
+// each entry keeps its own msgid, nothing is reported, and what the writer gives reads and writes the same.
+TEST(RoundTrip, EscapesAndHighLettersInEveryCharset) {
+  const std::pair<std::string, std::string> entries[] = {
+      {"Tab\there", "Tab\tl\xc3\xa0"},
+      {"Say \"hi\"", "Dis \"salut\" \xc3\xb6\xc3\xaf"},
+      {"Back\\slash",
+       "Barre\\obliqu\xc3\xa9"
+       "e \xc3\xbc"},
+      {"y with diaeresis", "\xc3\xbf"},
+      {"ends in it",
+       "na\xc3\xaf"
+       "ve \xc3\xbf\xc3\xbf"},
+      {"Next", "Suivant \xc3\xbf\t\"\\"},
+      {"A long message with a tab\tand \"quotes\" and a \\ that the writer has to break over lines",
+       "Un long message \xc3\xbf\xc3\xbf avec une tabulation\tet des \"guillemets\" et un \\ que l'\xc3\xa9"
+       "crivain doit couper \xc3\xbf na\xc3\xaf"
+       "ve \xc3\xbc\xc3\xb6 \xc3\xbf"},
+      {"Last", "Dernier"},
+  };
+  for (const char *charset : {"UTF-8", "ISO-8859-1"}) {
+    SCOPED_TRACE(charset);
+    std::string po = std::string("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=") + charset + "\\n\"\n";
+    for (const auto &e : entries) po += "\nmsgid " + quoted(e.first) + "\nmsgstr " + quoted(e.second) + "\n";
+    capture cap;
+    // Read the text, then what the writer made of it: the same entries each time, the same bytes written.
+    std::string text = to_charset(po, charset), written;
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass);
+      msgdomain_list_ty *mdlp = read_text(text);
+      message_list_ty *list = messages(mdlp);
+      ASSERT_EQ(list->nitems, std::size(entries) + 1) << cap.all();
+      for (size_t i = 0; i < std::size(entries); ++i) {
+        EXPECT_EQ(std::string(list->item[i + 1]->msgid), to_charset(entries[i].first, charset)) << i;
+        EXPECT_EQ(std::string(list->item[i + 1]->msgstr), to_charset(entries[i].second, charset)) << i;
+      }
+      std::string out = write_text(mdlp);
+      msgdomain_list_free(mdlp);
+      if (pass == 1) {
+        EXPECT_EQ(out, written);
+      }
+      written = text = out;
+    }
+    EXPECT_TRUE(reports().empty()) << cap.all();
+  }
+}
+
 }  // namespace
 
 // Seeded random catalogs in several charsets, written plain and as HTML at several widths. The output is pinned

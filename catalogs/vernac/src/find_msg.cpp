@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 
 #include "find_msg.h"
@@ -42,8 +43,10 @@ bool search(const mo_catalog *domain, const char *msgid, uint32_t *index) {
   size_t len = strlen(msgid);
   if (domain->hash_size > 2) {
     uint32_t size = domain->hash_size;
+    // Past as many probes as there are filled slots the sequence only repeats (sizes that are not prime).
+    uint64_t limit = std::min<uint64_t>(size, static_cast<uint64_t>(domain->nstrings) + domain->n_sysdep_strings + 1);
     mo_probe probe(vernac_hash_string(msgid), size);
-    for (uint32_t steps = 0; steps < size; steps++, probe.advance(size)) {
+    for (uint64_t steps = 0; steps < limit; steps++, probe.advance(size)) {
       uint32_t slot = mo_load(domain->hash_tab + 4 * static_cast<size_t>(probe.index), domain->must_swap_hash_tab);
       if (slot == 0) return false;
       uint32_t k = slot - 1;

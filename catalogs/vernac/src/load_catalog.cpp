@@ -246,6 +246,15 @@ bool expand_sysdep(const loader &l, mo_catalog *domain) {
   return true;
 }
 
+// A table with more filled slots than messages, or none empty, would make probes for absent messages run
+// through every slot; such a table is ignored and the sorted msgids are searched instead.
+bool table_usable(const char *table, uint32_t size, bool swap, uint64_t messages) {
+  uint64_t filled = 0;
+  for (uint32_t i = 0; i < size; i++)
+    if (mo_load(table + 4 * static_cast<size_t>(i), swap) != 0) filled++;
+  return filled < size && filled <= messages;
+}
+
 // Checks the file and fills the catalog's tables; false makes the file invalid.
 bool prepare(mo_catalog *domain) {
   loader l{domain->data, domain->size, domain->must_swap};
@@ -259,10 +268,15 @@ bool prepare(mo_catalog *domain) {
     return false;
   uint32_t hash_size = l.word(kMoHashSize);
   if (hash_size > 2) {
-    domain->hash_tab = l.table(kMoHashTable, hash_size, 4);
-    if (domain->hash_tab == nullptr) return false;
-    domain->hash_size = hash_size;
-    domain->must_swap_hash_tab = domain->must_swap;
+    const char *table = l.table(kMoHashTable, hash_size, 4);
+    if (table == nullptr) return false;
+    uint64_t file_messages = domain->nstrings;
+    if ((revision & 0xFFFF) != 0) file_messages += l.word(kMoSysdepCount);
+    if (table_usable(table, hash_size, domain->must_swap, file_messages)) {
+      domain->hash_tab = table;
+      domain->hash_size = hash_size;
+      domain->must_swap_hash_tab = domain->must_swap;
+    }
   }
   if ((revision & 0xFFFF) != 0) {
     if (domain->hash_tab == nullptr) return false;

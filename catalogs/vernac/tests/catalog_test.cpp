@@ -319,6 +319,37 @@ TEST(Catalog, FullHashTables) {
   EXPECT_EQ(lookup("fullsysdep", "b"), "b");
 }
 
+// Tables whose probes would run through every slot: the lookup falls back to the sorted msgids.
+TEST(Catalog, OverfullHashTablesAreIgnored) {
+  locale_dir dir;
+  set_language_environment("de", nullptr, nullptr, "de_DE.UTF-8");
+  struct row {
+    const char *name;
+    uint32_t size;
+    uint32_t fill;  // every slot names this message (1 = the header)
+  };
+  const row rows[] = {
+      {"small table, every slot the header", 7, 1},
+      {"2^20 slots, every slot the header", 1u << 20, 1},
+      {"2^20 slots, every slot the last message", 1u << 20, 3},
+  };
+  std::vector<entry> three = {{"", header("UTF-8")}, {"a", "A"}, {"b", "B"}};
+  int n = 0;
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    options opt;
+    opt.hash_size = r.size;
+    std::vector<uint8_t> image = write_mo(three, {}, opt);
+    for (uint32_t i = 0; i < r.size; i++) put_u32(image, get_u32(image, 24) + 4 * static_cast<size_t>(i), r.fill);
+    std::string domain = "overfull" + std::to_string(n++);
+    dir.add("de", domain, image);
+    bind_utf8(domain, dir.path());
+    EXPECT_EQ(lookup(domain, "a"), "A");
+    EXPECT_EQ(lookup(domain, "b"), "B");
+    EXPECT_EQ(lookup(domain, "absent"), "absent");
+  }
+}
+
 TEST(Catalog, PluralEdges) {
   locale_dir dir;
   set_language_environment("de", nullptr, nullptr, "de_DE.UTF-8");

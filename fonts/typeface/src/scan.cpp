@@ -1,8 +1,11 @@
 // Scanning: every file under the font directories, in name order, opened with quillet face by face; each
 // face becomes a font pattern with the properties matching compares. Files quillet refuses are skipped.
 #include <dirent.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
+#include <errno.h>
 #include <strings.h>
 #include <cstdlib>
 #include <cstring>
@@ -141,7 +144,57 @@ bool seen(TfConfig *config, const struct stat &st) {
   return false;
 }
 
-bool scan_tree(TfConfig *config, GY_Library *library, const char *directory, int depth) {
+// File systems made up by the kernel: their trees are endless or change while read, and hold no fonts.
+bool pseudo_file_system(const char *path) {
+  struct statfs fs;
+  if (statfs(path, &fs) != 0) return true;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEVPTS_SUPER_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case SELINUX_MAGIC:
+    case EFIVARFS_MAGIC:
+    case BINFMTFS_MAGIC: return true;
+    default: return false;
+  }
+}
+
+// The configured directories with their links resolved: a linked directory is followed only into them.
+struct Roots {
+  suite::growable<char *> paths;
+  ~Roots() {
+    for (char *p : paths) std::free(p);
+  }
+  bool inside(const char *resolved) const {
+    for (const char *root : paths) {
+      size_t n = std::strlen(root);
+      if (std::strncmp(resolved, root, n) == 0 && (resolved[n] == '\0' || resolved[n] == '/' || n == 1)) return true;
+    }
+    return false;
+  }
+};
+
+// A directory entry worth entering: a real directory, or a link that resolves inside a configured directory.
+bool enterable(const Roots &roots, const char *path) {
+  struct stat own;
+  if (lstat(path, &own) != 0) return false;
+  if (S_ISLNK(own.st_mode)) {
+    char *resolved = realpath(path, nullptr);
+    bool ok = resolved != nullptr && roots.inside(resolved);
+    std::free(resolved);
+    if (!ok) return false;
+  }
+  return !pseudo_file_system(path);
+}
+
+bool scan_tree(TfConfig *config, GY_Library *library, const Roots &roots, const char *directory, int depth) {
   DIR *d = opendir(directory);
   if (d == nullptr) return true;
   suite::growable<char *> names;
@@ -166,9 +219,9 @@ bool scan_tree(TfConfig *config, GY_Library *library, const char *directory, int
     if (ok && stat(path, &st) == 0) {
       if (S_ISDIR(st.st_mode)) {
         // A directory reached twice (a link back up the tree, or two links to one) is scanned once.
-        if (depth < kMaxDepth && !seen(config, st)) {
+        if (depth < kMaxDepth && !seen(config, st) && enterable(roots, path)) {
           ok = config->scanned_ids.push_back(FileId{st.st_dev, st.st_ino}) &&
-               scan_tree(config, library, path, depth + 1);
+               scan_tree(config, library, roots, path, depth + 1);
         }
       } else if (S_ISREG(st.st_mode) && !seen(config, st)) {
         ok = config->scanned_ids.push_back(FileId{st.st_dev, st.st_ino}) && scan_file(config, library, path);
@@ -185,13 +238,23 @@ bool scan_directories(TfConfig *config) {
   pthread_mutex_lock(&config->scan_lock);
   bool ok = true;
   if (config->scanned_directories < config->directories.size()) {
+    Roots roots;
+    for (size_t i = 0; ok && i < config->directories.size(); i++) {
+      char *resolved = realpath(config->directories[i], nullptr);
+      if (resolved == nullptr) ok = errno != ENOMEM;
+      else if (!roots.paths.push_back(resolved)) {
+        std::free(resolved);
+        ok = false;
+      }
+    }
     GY_Library *library = nullptr;
-    ok = GY_Init_Quillet(&library) == 0;
+    ok = ok && GY_Init_Quillet(&library) == 0;
     while (ok && config->scanned_directories < config->directories.size()) {
       const char *directory = config->directories[config->scanned_directories];
       struct stat st;
-      if (stat(directory, &st) == 0 && S_ISDIR(st.st_mode) && !seen(config, st))
-        ok = config->scanned_ids.push_back(FileId{st.st_dev, st.st_ino}) && scan_tree(config, library, directory, 0);
+      if (stat(directory, &st) == 0 && S_ISDIR(st.st_mode) && !seen(config, st) && !pseudo_file_system(directory))
+        ok = config->scanned_ids.push_back(FileId{st.st_dev, st.st_ino}) &&
+             scan_tree(config, library, roots, directory, 0);
       __atomic_store_n(&config->scanned_directories, config->scanned_directories + 1, __ATOMIC_RELEASE);
     }
     if (library != nullptr) GY_Done_Quillet(library);

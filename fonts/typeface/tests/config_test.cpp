@@ -232,6 +232,31 @@ TEST(Config, ScanningFoldersWithLoopsAndBrokenFiles) {
   TfConfigDestroy(l.config);
 }
 
+// Linked folders are followed only where they stay inside a configured folder; kernel file systems are never
+// entered, whether linked or configured.
+TEST(Config, LinksLeadingOutOfTheFontFoldersAreNotFollowed) {
+  std::string font = dejavu("DejaVuSans.ttf");
+  if (font.empty()) GTEST_SKIP() << "font packages not unpacked";
+  ScratchDir dir, outside;
+  fs::create_directories(dir.path() + "/fonts/sub");
+  fs::create_symlink(font, dir.path() + "/fonts/sub/DejaVuSans.ttf");
+  fs::create_directories(outside.path() + "/more");
+  fs::create_symlink(dejavu("DejaVuSerif.ttf"), outside.path() + "/more/Serif.ttf");
+  const char *links[][2] = {
+      {"inner", "sub"}, {"outside", outside.path().c_str()}, {"outside-relative", "../../../"}, {"proc", "/proc/self"},
+      {"root", "/"},
+  };
+  for (auto &link : links) fs::create_directory_symlink(link[1], dir.path() + "/fonts/" + link[0]);
+  Loaded l = load(dir, "<typeface><dir>fonts</dir><dir>/proc/self</dir><dir>/sys</dir></typeface>");
+  ASSERT_TRUE(l.ok);
+  ASSERT_TRUE(typeface::scan_directories(l.config));
+  ASSERT_EQ(l.config->fonts.size(), 1u);
+  const char *file;
+  ASSERT_EQ(TfPatternGetString(l.config->fonts[0].pattern, TF_FILE, 0, &file), TfResultMatch);
+  EXPECT_EQ(std::string(file), dir.path() + "/fonts/inner/DejaVuSans.ttf");
+  TfConfigDestroy(l.config);
+}
+
 }  // namespace
 
 namespace {

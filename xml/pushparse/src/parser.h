@@ -51,6 +51,18 @@ struct XML_ParserStruct {
   // construct arriving in small chunks is not read again and again from its start.
   size_t waiting_length = 0;
 
+  // A comment, CDATA section or processing instruction that ran past the text: how far from its start its
+  // closing delimiter is known to be absent (0: not searched), so that the next chunk searches only on.
+  size_t close_searched = 0;
+  // A start tag that ran past the text: how far from its start it is read (0: not inside one), how much of
+  // attribute_bytes and attribute_offsets that part filled, and the quote of the value it stopped in (0: none).
+  size_t tag_resume = 0;
+  size_t tag_resume_bytes = 0, tag_resume_offsets = 0;
+  char tag_resume_quote = 0;
+  // Inside a document type declaration's internal subset that ran past the text: how far from the
+  // declaration's start it is read (0: not inside one), so that the next chunk goes on from there.
+  size_t subset_resume = 0;
+
   pushparse::Stage stage = pushparse::Stage::start;
   bool seen_doctype = false;
   bool finished = false;

@@ -71,6 +71,7 @@ class Scanner {
     while (p_.scan_at < end_) {
       Step r = step(p_.scan_at);
       if (r == Step::fail) return false;
+      if (r == Step::done) p_.close_searched = 0;
       if (r == Step::more) {
         if (at_end_) return fail(XML_ERROR_UNCLOSED_TOKEN, p_.scan_at);
         p_.waiting_length = end_ - p_.scan_at;
@@ -253,17 +254,28 @@ class Scanner {
     t.clear();
   }
 
-  // An attribute value from the quote at `at`: normalised into attribute_bytes, `after` past the quote.
-  Step attribute_value(size_t at, size_t &after) {
-    char quote = s_[at];
-    if (quote != '"' && quote != '\'') return failed(XML_ERROR_INVALID_TOKEN, at);
+  // Where the start tag at `tag` is read to, for the next chunk to go on from; `quote` when inside a value.
+  void tag_checkpoint(size_t tag, size_t at, char quote) {
+    p_.tag_resume = at - tag;
+    p_.tag_resume_bytes = p_.attribute_bytes.size();
+    p_.tag_resume_offsets = p_.attribute_offsets.size();
+    p_.tag_resume_quote = quote;
+  }
+
+  // An attribute value of the start tag at `tag` from `at`, just past its opening `quote`: normalised into
+  // attribute_bytes, `after` past the closing quote.
+  Step attribute_value(size_t tag, char quote, size_t at, size_t &after) {
     ByteBuffer &out = p_.attribute_bytes;
-    size_t i = at + 1;
+    size_t i = at;
     for (;;) {
+      tag_checkpoint(tag, i, quote);
       size_t run = i;
       while (i < end_ && s_[i] != quote && s_[i] != '&' && s_[i] != '<' && s_[i] != '\n' && s_[i] != '\t') i++;
       if (!out.append(s_ + run, i - run)) return failed(XML_ERROR_NO_MEMORY, i);
-      if (i >= end_) return short_at(i);
+      if (i >= end_) {
+        tag_checkpoint(tag, i, quote);
+        return short_at(i);
+      }
       char c = s_[i];
       if (c == quote) break;
       if (c == '<') return failed(XML_ERROR_INVALID_TOKEN, i);
@@ -312,15 +324,29 @@ class Scanner {
   Step start_tag(size_t at) {
     if (p_.stage == Stage::epilog) return failed(XML_ERROR_JUNK_AFTER_DOC_ELEMENT, at);
     ByteBuffer &bytes = p_.attribute_bytes;
-    bytes.clear();
-    p_.attribute_offsets.clear();
-    size_t name_end;
-    Step r = name(at + 1, name_end);
-    if (r != Step::done) return r;
-    if (!bytes.append(s_ + at + 1, name_end - at - 1) || !bytes.push('\0')) return failed(XML_ERROR_NO_MEMORY, at);
-    size_t i = name_end;
+    size_t name_end, i;
+    Step r;
+    if (p_.tag_resume != 0) {
+      // Go on where the last chunk stopped, with what it had read of the tag.
+      bytes.truncate(p_.tag_resume_bytes);
+      (void)p_.attribute_offsets.resize(p_.tag_resume_offsets);
+      name_end = at + 1 + std::strlen(bytes.data());
+      i = at + p_.tag_resume;
+      if (p_.tag_resume_quote != 0) {
+        r = attribute_value(at, p_.tag_resume_quote, i, i);
+        if (r != Step::done) return r;
+      }
+    } else {
+      bytes.clear();
+      p_.attribute_offsets.clear();
+      r = name(at + 1, name_end);
+      if (r != Step::done) return r;
+      if (!bytes.append(s_ + at + 1, name_end - at - 1) || !bytes.push('\0')) return failed(XML_ERROR_NO_MEMORY, at);
+      i = name_end;
+    }
     bool empty = false;
     for (;;) {
+      tag_checkpoint(at, i, 0);
       size_t after_space = skip_space(i);
       if (after_space >= end_) return short_at(after_space);
       char c = s_[after_space];
@@ -348,9 +374,11 @@ class Scanner {
       if (s_[eq] != '=') return failed(XML_ERROR_INVALID_TOKEN, eq);
       size_t quote = skip_space(eq + 1);
       if (quote >= end_) return short_at(quote);
-      r = attribute_value(quote, i);
+      if (s_[quote] != '"' && s_[quote] != '\'') return failed(XML_ERROR_INVALID_TOKEN, quote);
+      r = attribute_value(at, s_[quote], quote + 1, i);
       if (r != Step::done) return r;
     }
+    p_.tag_resume = 0;
     size_t count = p_.attribute_offsets.size() / 2;
     if (duplicate_attribute(count)) return failed(XML_ERROR_DUPLICATE_ATTRIBUTE, at);
     if (count > 16 && p_.attribute_slots.size() == 0) return failed(XML_ERROR_NO_MEMORY, at);
@@ -409,8 +437,22 @@ class Scanner {
     return SIZE_MAX;
   }
 
+  // The closing delimiter of the construct at `at`, searched from `from` or where the last chunk's search
+  // stopped; when absent, notes how far it is known to be absent.
+  size_t find_close(size_t at, size_t from, const char *literal, size_t length) {
+    size_t known = at + p_.close_searched;
+    size_t hit = find(known > from ? known : from, literal, length);
+    if (hit == SIZE_MAX) {
+      size_t kept = length - 1 < end_ ? end_ - (length - 1) : 0;  // a delimiter may straddle the next chunk
+      p_.close_searched = (kept > from ? kept : from) - at;
+    } else {
+      p_.close_searched = hit - at;
+    }
+    return hit;
+  }
+
   Step comment(size_t at) {
-    size_t dashes = find(at + 4, "--", 2);
+    size_t dashes = find_close(at, at + 4, "--", 2);
     if (dashes == SIZE_MAX || dashes + 2 >= end_) return short_at(at);
     if (s_[dashes + 2] != '>') return failed(XML_ERROR_INVALID_TOKEN, dashes);
     leave_start();
@@ -419,7 +461,7 @@ class Scanner {
   }
 
   Step cdata(size_t at) {
-    size_t close = find(at + 9, "]]>", 3);
+    size_t close = find_close(at, at + 9, "]]>", 3);
     if (close == SIZE_MAX) return short_at(at, XML_ERROR_UNCLOSED_CDATA_SECTION);
     if (!p_.pending_text.append(s_ + at + 9, close - at - 9)) return failed(XML_ERROR_NO_MEMORY, at);
     p_.scan_at = close + 3;
@@ -442,7 +484,7 @@ class Scanner {
     }
     if (target_end >= end_) return short_at(target_end);
     if (!is_space(s_[target_end]) && s_[target_end] != '?') return failed(XML_ERROR_INVALID_TOKEN, target_end);
-    size_t close = find(target_end, "?>", 2);
+    size_t close = find_close(at, target_end, "?>", 2);
     if (close == SIZE_MAX) return short_at(at);
     leave_start();
     p_.scan_at = close + 2;
@@ -480,8 +522,9 @@ class Scanner {
       next_name = k + 1;
     }
     // VersionNum ::= '1.' [0-9]+
+    if (values[0] == SIZE_MAX) return failed(XML_ERROR_XML_DECL, at);
     const char *v = s_ + values[0];
-    if (values[0] == SIZE_MAX || lengths[0] < 3 || v[0] != '1' || v[1] != '.') return failed(XML_ERROR_XML_DECL, at);
+    if (lengths[0] < 3 || v[0] != '1' || v[1] != '.') return failed(XML_ERROR_XML_DECL, at);
     for (size_t k = 2; k < lengths[0]; k++)
       if (v[k] < '0' || v[k] > '9') return failed(XML_ERROR_XML_DECL, at);
     if (values[2] != SIZE_MAX && !(lengths[2] == 3 && has(values[2], "yes", 3)) &&
@@ -525,6 +568,7 @@ class Scanner {
   // <!DOCTYPE name (SYSTEM lit | PUBLIC lit lit)? [internal subset]? >; the subset is read past, not used.
   Step doctype(size_t at) {
     if (p_.stage == Stage::content) return failed(XML_ERROR_SYNTAX, at);
+    if (p_.subset_resume != 0) return doctype_end(at, at + p_.subset_resume);
     size_t i = at + 9;
     size_t after = skip_space(i);
     if (after >= end_) return short_at(after);
@@ -549,23 +593,36 @@ class Scanner {
       after = skip_space(i);
       if (after >= end_) return short_at(after);
     }
-    if (s_[after] == '[') {
-      r = internal_subset(after + 1, i);
-      if (r != Step::done) return r;
-      after = skip_space(i);
-      if (after >= end_) return short_at(after);
-    }
-    if (s_[after] != '>') return failed(XML_ERROR_SYNTAX, after);
+    if (s_[after] == '[') return doctype_end(at, after + 1);
+    return doctype_close(after);
+  }
+
+  // The rest of a document type declaration from `subset` inside its internal subset.
+  Step doctype_end(size_t at, size_t subset) {
+    size_t i;
+    Step r = internal_subset(at, subset, i);
+    if (r != Step::done) return r;
+    p_.subset_resume = 0;
+    size_t after = skip_space(i);
+    if (after >= end_) return short_at(after);
+    return doctype_close(after);
+  }
+
+  Step doctype_close(size_t at) {
+    if (s_[at] != '>') return failed(XML_ERROR_SYNTAX, at);
     p_.seen_doctype = true;
     p_.stage = Stage::prolog;
-    p_.scan_at = after + 1;
+    p_.scan_at = at + 1;
     return Step::done;
   }
 
-  // Declarations, comments, processing instructions and parameter-entity references up to ']'.
-  Step internal_subset(size_t at, size_t &after) {
+  // Declarations, comments, processing instructions and parameter-entity references up to ']', from `at`
+  // in the declaration that starts at `doctype`.
+  Step internal_subset(size_t doctype, size_t at, size_t &after) {
     size_t i = at;
     for (;;) {
+      // Everything before i is read: a chunk that ends inside the next declaration resumes here.
+      p_.subset_resume = i - doctype;
       i = skip_space(i);
       if (i >= end_) return short_at(i);
       char c = s_[i];

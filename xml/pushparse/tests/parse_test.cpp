@@ -143,6 +143,8 @@ const std::vector<Case> &cases() {
       {"<a><?pi", err(XML_ERROR_UNCLOSED_TOKEN)},
       {"<a><? pi?></a>", err(XML_ERROR_INVALID_TOKEN)},
       {"<?xml?><a/>", err(XML_ERROR_XML_DECL)},
+      {"<?xml ?><a/>", err(XML_ERROR_XML_DECL)},
+      {"<?xml encoding='UTF-8'?><a/>", err(XML_ERROR_XML_DECL)},
       {"<?xml version='2.0'?><a/>", err(XML_ERROR_XML_DECL)},
       {"<?xml encoding='UTF-8' version='1.0'?><a/>", err(XML_ERROR_XML_DECL)},
       {"<?xml version='1.0' standalone='maybe'?><a/>", err(XML_ERROR_XML_DECL)},
@@ -245,10 +247,18 @@ TEST(PushParse, DeclarationAtTheEdgeOfTheWindow) {
   for (size_t piece : {1, 4, 1000, 1024}) EXPECT_EQ(parse(doc, piece), "(a'\xC3\xA9')a") << piece;
 }
 
-// Long constructs in one-byte chunks: each is read again only when the bytes that could end it arrive, so
-// this stays linear (read from the start at every byte, it would take hours).
+// Long constructs in one-byte chunks: each is read again only when the bytes that could end it arrive, and
+// then only from where the last search stopped, so this stays linear (read from the start at every byte, it
+// would take hours).
 TEST(PushParse, LongConstructsInSmallChunks) {
   const std::string long_text(300000, 'x');
+  std::string closers;
+  while (closers.size() < 300000) closers += "]>->?";
+  std::string attributes, attribute_events;
+  for (int n = 0; attributes.size() < 300000; n++) {
+    attributes += " a" + std::to_string(n) + "='>'";
+    attribute_events += " a" + std::to_string(n) + "=>";
+  }
   struct Case {
     std::string doc, expected;
   };
@@ -259,6 +269,12 @@ TEST(PushParse, LongConstructsInSmallChunks) {
       {"<a><?pi " + long_text + "?></a>", "(a)a"},
       {"<!DOCTYPE a [<!ENTITY e '" + long_text + "'>]><a/>", "(a)a"},
       {"<a>" + long_text + "</a>", "(a'" + long_text + "')a"},
+      // Every byte of these could end the construct, yet only the new bytes are searched again.
+      {"<a><!--" + closers + "--></a>", "(a)a"},
+      {"<a><![CDATA[" + closers + "]]></a>", "(a'" + closers + "')a"},
+      {"<a><?pi " + closers + "?></a>", "(a)a"},
+      {"<a v='" + closers + "'/>", "(a v=" + closers + ")a"},
+      {"<a" + attributes + "/>", "(a" + attribute_events + ")a"},
   };
   for (const Case &c : cases) {
     std::string got = parse(c.doc, 1);
@@ -275,6 +291,46 @@ TEST(PushParse, LongConstructsInSmallChunks) {
   ASSERT_EQ(XML_Parse(p, ">", 1, 0), XML_STATUS_OK);
   EXPECT_EQ(r.events, "(root(a");
   XML_ParserFree(p);
+}
+
+// An internal subset of about `size` bytes: declarations, comments, instructions and parameter-entity
+// references, with '>' inside literals and comments, then a root element.
+std::string large_doctype(size_t size) {
+  std::string doc = "<!DOCTYPE a [\n";
+  for (int n = 0; doc.size() < size; n++) {
+    std::string k = std::to_string(n);
+    doc += "<!ENTITY e" + k + " 'v>" + k + "'>\n<!-- c" + k + " > -->\n<?pi " + k + "?>\n%pe" + k + ";\n<!ATTLIST a b" +
+           k + " CDATA \"x>\">\n";
+  }
+  return doc + "]>\n<a>t</a>";
+}
+
+// A long internal subset fed in pieces is read on from where the last piece stopped: from its start again at
+// every piece, the 8 MB in 4 KB pieces would take minutes and the byte-by-byte one would not end.
+TEST(PushParse, LongInternalSubsetInPieces) {
+  struct Case {
+    size_t size, piece;
+  };
+  const Case cases[] = {{8u << 20, 4096}, {1536u << 10, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.piece);
+    EXPECT_EQ(parse(large_doctype(c.size), c.piece), "(a't')a");
+  }
+}
+
+// The same events whatever the piece size, with documents that cut constructs at every kind of place.
+TEST(PushParse, SameEventsForEveryPieceSize) {
+  const std::string docs[] = {
+      large_doctype(20000),
+      "<?xml version='1.0'?><!DOCTYPE a SYSTEM 'x.dtd' [<!ENTITY e 'x'>]><!--c--><a b='&amp;'>x&#65;<b/>"
+      "<![CDATA[<>]]></a><!-- after -->",
+      large_doctype(3000) + "<!--",
+      "<!DOCTYPE a [<!ENTITY e 'x'> <!bad '>' ]><a/>",
+  };
+  for (const std::string &doc : docs) {
+    std::string whole = parse(doc, 0);
+    for (size_t piece : {1, 7, 4096}) EXPECT_EQ(parse(doc, piece), whole) << piece << " " << doc.substr(0, 40);
+  }
 }
 
 struct Position {
