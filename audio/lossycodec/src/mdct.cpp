@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "codec_internal.h"
+#include "dct4_kernels.h"
+#include "suite/cpu.h"
 
 namespace {
 
@@ -22,6 +24,59 @@ struct trig_view {
 trig_view view_of(const mdct_lookup *l) {
   const int n = l->n;
   return {l->trig, l->trig + n / 2, l->trig + n};
+}
+
+void pre_rotate_portable(const float *x, int m, const float *pre, float *t) {
+  for (int k = 0; k < m / 2; k++) {
+    const float re = x[2 * k];
+    const float im = x[m - 1 - 2 * k];
+    const float wr = pre[2 * k];
+    const float wi = pre[2 * k + 1];
+    t[2 * k] = re * wr - im * wi;
+    t[2 * k + 1] = re * wi + im * wr;
+  }
+}
+
+void fft_passes_portable(float *x, int m, const float *twiddle) {
+  for (int len = 8, stride = m / 8; len <= m; len <<= 1, stride >>= 1) {
+    const int half = len / 2;
+    for (int start = 0; start < m; start += len) {
+      float *a = x + 2 * start;
+      float *b = a + 2 * half;
+      for (int k = 0; k < half; k++) {
+        const float wr = twiddle[2 * k * stride];
+        const float wi = twiddle[2 * k * stride + 1];
+        const float br = b[2 * k] * wr - b[2 * k + 1] * wi;
+        const float bi = b[2 * k] * wi + b[2 * k + 1] * wr;
+        const float ar = a[2 * k];
+        const float ai = a[2 * k + 1];
+        a[2 * k] = ar + br;
+        a[2 * k + 1] = ai + bi;
+        b[2 * k] = ar - br;
+        b[2 * k + 1] = ai - bi;
+      }
+    }
+  }
+}
+
+void post_rotate_portable(float *t, int q, const float *post) {
+  for (int k = 0; k < q; k++) {
+    const float re = t[2 * k];
+    const float im = t[2 * k + 1];
+    const float wr = post[2 * k];
+    const float wi = post[2 * k + 1];
+    t[2 * k] = re * wr - im * wi;
+    t[2 * k + 1] = re * wi + im * wr;
+  }
+}
+
+const lossycodec::dct4_kernel_set *choose_kernels() {
+#if SUITE_X86_SIMD
+  // This runs among the load-time initialisers, possibly before the processor's features are known.
+  __builtin_cpu_init();
+  if (suite::cpu::has(suite::cpu::feature::sse2)) return &lossycodec::dct4_sse2_kernels;
+#endif
+  return &lossycodec::dct4_portable_kernels;
 }
 
 // In-place forward complex FFT of m points (interleaved re, im), m a power of two.
@@ -56,53 +111,24 @@ void complex_fft(float *x, int m, const int32_t *bitrev, const float *twiddle) {
     a[2] += br;
     a[3] += bi;
   }
-  for (int len = 8, stride = m / 8; len <= m; len <<= 1, stride >>= 1) {
-    const int half = len / 2;
-    for (int start = 0; start < m; start += len) {
-      float *a = x + 2 * start;
-      float *b = a + 2 * half;
-      for (int k = 0; k < half; k++) {
-        const float wr = twiddle[2 * k * stride];
-        const float wi = twiddle[2 * k * stride + 1];
-        const float br = b[2 * k] * wr - b[2 * k + 1] * wi;
-        const float bi = b[2 * k] * wi + b[2 * k + 1] * wr;
-        const float ar = a[2 * k];
-        const float ai = a[2 * k + 1];
-        a[2 * k] = ar + br;
-        a[2 * k + 1] = ai + bi;
-        b[2 * k] = ar - br;
-        b[2 * k + 1] = ai - bi;
-      }
-    }
-  }
+  lossycodec::dct4_kernels->fft_passes(x, m, twiddle);
 }
 
 // Type-IV DCT of the m = n/2 values x into the complex work area t (m floats); afterwards
 // Y[2k] = t[2k] and Y[m - 1 - 2k] = -t[2k + 1]. x and t may not overlap.
 void dct4_core(const mdct_lookup *l, const float *x, float *t) {
-  const int m = l->n / 2;
   const int q = l->n / 4;
   trig_view tv = view_of(l);
-  for (int k = 0; k < q; k++) {
-    const float re = x[2 * k];
-    const float im = x[m - 1 - 2 * k];
-    const float wr = tv.pre[2 * k];
-    const float wi = tv.pre[2 * k + 1];
-    t[2 * k] = re * wr - im * wi;
-    t[2 * k + 1] = re * wi + im * wr;
-  }
+  lossycodec::dct4_kernels->pre_rotate(x, l->n / 2, tv.pre, t);
   complex_fft(t, q, l->bitrev, tv.twiddle);
-  for (int k = 0; k < q; k++) {
-    const float re = t[2 * k];
-    const float im = t[2 * k + 1];
-    const float wr = tv.post[2 * k];
-    const float wi = tv.post[2 * k + 1];
-    t[2 * k] = re * wr - im * wi;
-    t[2 * k + 1] = re * wi + im * wr;
-  }
+  lossycodec::dct4_kernels->post_rotate(t, q, tv.post);
 }
 
 }  // namespace
+
+const lossycodec::dct4_kernel_set lossycodec::dct4_portable_kernels = {"portable", pre_rotate_portable,
+                                                                       fft_passes_portable, post_rotate_portable};
+const lossycodec::dct4_kernel_set *const lossycodec::dct4_kernels = choose_kernels();
 
 extern "C" {
 
