@@ -38,6 +38,29 @@ void pre_rotate_portable(const float *x, int m, const float *pre, float *t) {
 }
 
 void fft_passes_portable(float *x, int m, const float *twiddle) {
+  // The first two stages need no multiplications: their twiddles are 1 and -i.
+  for (int s = 0; s + 1 < m; s += 2) {
+    float *a = x + 2 * s;
+    const float br = a[2], bi = a[3];
+    a[2] = a[0] - br;
+    a[3] = a[1] - bi;
+    a[0] += br;
+    a[1] += bi;
+  }
+  for (int s = 0; s + 3 < m; s += 4) {
+    float *a = x + 2 * s;
+    float br = a[4], bi = a[5];
+    a[4] = a[0] - br;
+    a[5] = a[1] - bi;
+    a[0] += br;
+    a[1] += bi;
+    br = a[7];  // b * -i
+    bi = -a[6];
+    a[6] = a[2] - br;
+    a[7] = a[3] - bi;
+    a[2] += br;
+    a[3] += bi;
+  }
   for (int len = 8, stride = m / 8; len <= m; len <<= 1, stride >>= 1) {
     const int half = len / 2;
     for (int start = 0; start < m; start += len) {
@@ -80,7 +103,8 @@ const lossycodec::dct4_kernel_set *choose_kernels() {
 }
 
 // In-place forward complex FFT of m points (interleaved re, im), m a power of two.
-void complex_fft(float *x, int m, const int32_t *bitrev, const float *twiddle) {
+void complex_fft(const lossycodec::dct4_kernel_set *kernels, float *x, int m, const int32_t *bitrev,
+                 const float *twiddle) {
   for (int i = 0; i < m; i++) {
     int j = bitrev[i];
     if (j > i) {
@@ -88,30 +112,7 @@ void complex_fft(float *x, int m, const int32_t *bitrev, const float *twiddle) {
       std::swap(x[2 * i + 1], x[2 * j + 1]);
     }
   }
-  // The first two stages need no multiplications: their twiddles are 1 and -i.
-  for (int s = 0; s + 1 < m; s += 2) {
-    float *a = x + 2 * s;
-    const float br = a[2], bi = a[3];
-    a[2] = a[0] - br;
-    a[3] = a[1] - bi;
-    a[0] += br;
-    a[1] += bi;
-  }
-  for (int s = 0; s + 3 < m; s += 4) {
-    float *a = x + 2 * s;
-    float br = a[4], bi = a[5];
-    a[4] = a[0] - br;
-    a[5] = a[1] - bi;
-    a[0] += br;
-    a[1] += bi;
-    br = a[7];  // b * -i
-    bi = -a[6];
-    a[6] = a[2] - br;
-    a[7] = a[3] - bi;
-    a[2] += br;
-    a[3] += bi;
-  }
-  lossycodec::dct4_kernels->fft_passes(x, m, twiddle);
+  kernels->fft_passes(x, m, twiddle);
 }
 
 // Type-IV DCT of the m = n/2 values x into the complex work area t (m floats); afterwards
@@ -119,9 +120,11 @@ void complex_fft(float *x, int m, const int32_t *bitrev, const float *twiddle) {
 void dct4_core(const mdct_lookup *l, const float *x, float *t) {
   const int q = l->n / 4;
   trig_view tv = view_of(l);
-  lossycodec::dct4_kernels->pre_rotate(x, l->n / 2, tv.pre, t);
-  complex_fft(t, q, l->bitrev, tv.twiddle);
-  lossycodec::dct4_kernels->post_rotate(t, q, tv.post);
+  // The vector sets work four complex values at a time.
+  const lossycodec::dct4_kernel_set *kernels = q >= 4 ? lossycodec::dct4_kernels : &lossycodec::dct4_portable_kernels;
+  kernels->pre_rotate(x, l->n / 2, tv.pre, t);
+  complex_fft(kernels, t, q, l->bitrev, tv.twiddle);
+  kernels->post_rotate(t, q, tv.post);
 }
 
 }  // namespace

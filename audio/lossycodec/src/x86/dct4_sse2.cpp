@@ -57,7 +57,22 @@ void pre_rotate(const float *x, int m, const float *pre, float *t) {
 
 // The twiddles of a pass are loaded once and used across all its groups; each butterfly is independent
 // of the others in its pass, so the order does not change the results.
+// The passes of lengths 2 and 4 on one group of four complex values, whose twiddles are 1 and -i.
+void first_passes(float *a) {
+  const __m128 v0 = _mm_loadu_ps(a), v1 = _mm_loadu_ps(a + 4);
+  const __m128 evens = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 0, 1, 0));  // c0 c2
+  const __m128 odds = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 2, 3, 2));  // c1 c3
+  const __m128 s = _mm_add_ps(evens, odds), d = _mm_sub_ps(evens, odds);  // d0 d2, d1 d3
+  const __m128 x = _mm_shuffle_ps(s, d, _MM_SHUFFLE(1, 0, 1, 0));  // d0 d1
+  const __m128 y = _mm_shuffle_ps(s, d, _MM_SHUFFLE(2, 3, 3, 2));  // d2, d3 swapped
+  const __m128 minus_last = _mm_castsi128_ps(_mm_set_epi32(int(0x80000000u), 0, 0, 0));
+  const __m128 b = _mm_xor_ps(y, minus_last);  // d2, d3 * -i
+  _mm_storeu_ps(a, _mm_add_ps(x, b));
+  _mm_storeu_ps(a + 4, _mm_sub_ps(x, b));
+}
+
 void fft_passes(float *x, int q, const float *twiddle) {
+  for (int s = 0; s < q; s += 4) first_passes(x + 2 * s);
   for (int len = 8, stride = q / 8; len <= q; len <<= 1, stride >>= 1) {
     const int half = len / 2;
     for (int k = 0; k < half; k += 4) {
