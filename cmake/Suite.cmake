@@ -22,9 +22,11 @@
 #       their own, which another deliverable builds into itself with TAKES NAME_<piece> (toolbase takes
 #       vernac's locks). INTERNAL_EXPORTS names a file listing the exported names that no public header
 #       declares but the interface requires, one per line with # comments; deliverable_links fails on any
-#       other such export. CHECK_LINKS adds targets (testsupport::...) to the tests and benchmarks, FUZZ_LINKS
-#       to the fuzz targets. THREAD_TESTS stem... labels tests/<stem>_test.cpp "threads": the tests that run
-#       threads, which scripts/test --mode tsan runs under ThreadSanitizer.
+#       other such export. Its names of the form __suite_NAME_<symbol> are the private names of the functions
+#       and constants that sibling deliverables use (see "Calls between deliverables" below). CHECK_LINKS
+#       adds targets (testsupport::...) to the tests and benchmarks, FUZZ_LINKS to the fuzz targets.
+#       THREAD_TESTS stem... labels tests/<stem>_test.cpp "threads": the tests that run threads, which
+#       scripts/test --mode tsan runs under ThreadSanitizer.
 #   suite_objects(NAME SOURCES ... [INCLUDES dir...] [PRIVATE_INCLUDES dir...])
 #       Library code of no deliverable (a platform/ layer) that deliverables build into themselves with TAKES
 #       NAME: the object library NAME_objects, hidden and unable to throw like every deliverable's code.
@@ -37,12 +39,24 @@
 #   suite_bench(NAME SOURCES ... [LINKS ...] [INCLUDES ...])
 #       A benchmark that prints "name<TAB>figure<TAB>unit" lines; run all with scripts/bench.
 
+# Calls between deliverables. Other libraries in a process (those SDL's sound servers and Pango bring in) define
+# many of the C names ours do, without symbol versions, so a reference by the public name may bind to them
+# whatever our version nodes say. Therefore every deliverable binds its references to its own functions and
+# constants inside itself (as -Bsymbolic does, but a dynamic list keeps its variables interposable for
+# executables' copy relocations), and a deliverable calls a sibling only by private names: each provider lists
+# __suite_NAME_<symbol> in its INTERNAL_EXPORTS for every function or constant a sibling uses (its variables
+# stay interposable and are reached by their public names); the provider exports that second name (an alias made
+# at link time) in the version node NAME_PRIVATE, and the build force-includes generated/private/NAME_private.h
+# into its callers' code, which renames their references (#pragma redefine_extname) from the public name to the
+# private one. deliverable_links fails where a deliverable still imports a sibling's public name.
+
 include(CMakePackageConfigHelpers)
 include(GNUInstallDirs)
 find_package(PkgConfig REQUIRED)
 
 set(SUITE_GENERATED_INCLUDE ${CMAKE_BINARY_DIR}/generated/include)
 file(MAKE_DIRECTORY ${SUITE_GENERATED_INCLUDE})
+set(SUITE_GENERATED_PRIVATE ${CMAKE_BINARY_DIR}/generated/private)
 set(SUITE_BENCH_DIR ${CMAKE_BINARY_DIR}/bench-bin)
 file(WRITE ${CMAKE_BINARY_DIR}/fuzz-corpora.txt "")
 
@@ -209,6 +223,36 @@ function(_suite_object_library target name sources)
   target_link_libraries(${target} PUBLIC suite_common suite_platform)
 endfunction()
 
+# The symbols a provider's INTERNAL_EXPORTS file gives private names (__suite_NAME_<symbol>), into out_var.
+function(_suite_private_symbols name file out_var)
+  set(symbols "")
+  if(file)
+    file(STRINGS ${file} lines)
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "#.*" "" line "${line}")
+      string(STRIP "${line}" line)
+      if(line MATCHES "^__suite_${name}_(.+)$")
+        list(APPEND symbols ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  endif()
+  set(${out_var} ${symbols} PARENT_SCOPE)
+endfunction()
+
+# The header that renames a caller's references to the provider's symbols. A name two providers list
+# goes to the first of them that the caller's layout line names.
+function(_suite_private_header name symbols)
+  set(text "/* Generated from ${name}'s exported internals: its names that sibling deliverables call, renamed to the\n")
+  string(APPEND text "   private names only ${name} defines. Force-included into the code of the deliverables ")
+  string(APPEND text "that link it. */\n")
+  foreach(symbol IN LISTS symbols)
+    string(APPEND text "#ifndef SUITE_PRIVATE_${symbol}\n#define SUITE_PRIVATE_${symbol}\n")
+    string(APPEND text "#pragma redefine_extname ${symbol} __suite_${name}_${symbol}\n#endif\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${SUITE_GENERATED_PRIVATE}/${name}_private.h CONTENT "${text}" @ONLY)
+endfunction()
+
 function(suite_objects name)
   cmake_parse_arguments(A "" "" "SOURCES;INCLUDES;PRIVATE_INCLUDES" ${ARGN})
   _suite_object_library(${name}_objects ${name} "${A_SOURCES}")
@@ -229,6 +273,7 @@ function(suite_deliverable name)
   _suite_link_items(links ${SUITE_LAYOUT_${name}})
 
   # The object code: the folder's src/, or each part's.
+  set(private_symbols "")
   if(A_SAME_CODE_AS)
     get_property(objects GLOBAL PROPERTY SUITE_OBJECTS_${A_SAME_CODE_AS})
     set(part_dirs "")
@@ -279,11 +324,24 @@ function(suite_deliverable name)
       _suite_object_library(${name}_${piece}_objects ${name} "${piece_${piece}}")
       list(APPEND targets ${name}_${piece}_objects)
     endforeach()
+    get_property(built GLOBAL PROPERTY SUITE_BUILT)
     foreach(target IN LISTS targets)
       target_include_directories(${target} PUBLIC ${include_dir} ${private_includes})
       # A taken piece lends its usage requirements (its deliverable's headers); its code comes in below.
       target_link_libraries(${target} PUBLIC ${links} ${taken})
+      # Calls to sibling deliverables go by their private names.
+      foreach(link IN LISTS SUITE_LAYOUT_${name})
+        if(link IN_LIST built)
+          target_compile_options(${target} PRIVATE "SHELL:-include ${SUITE_GENERATED_PRIVATE}/${link}_private.h")
+        endif()
+      endforeach()
     endforeach()
+    set(internals_file "")
+    if(A_INTERNAL_EXPORTS)
+      set(internals_file ${folder}/${A_INTERNAL_EXPORTS})
+    endif()
+    _suite_private_symbols(${name} "${internals_file}" private_symbols)
+    _suite_private_header(${name} "${private_symbols}")
     set_property(GLOBAL PROPERTY SUITE_OBJECTS_${name} ${targets})
     set(objects ${targets} ${taken})
   endif()
@@ -300,6 +358,11 @@ function(suite_deliverable name)
     INSTALL_RPATH "$ORIGIN")
   foreach(obj IN LISTS objects)
     target_link_libraries(${name} PRIVATE $<BUILD_INTERFACE:${obj}>)
+  endforeach()
+  # The private names alias the public ones in the library. Executables that link its object code reach
+  # them there too: a caller's object code brings the provider's shared library along.
+  foreach(symbol IN LISTS private_symbols)
+    target_link_options(${name} PRIVATE "-Wl,--defsym=__suite_${name}_${symbol}=${symbol}")
   endforeach()
 
   string(TOUPPER "${name}" upper)
@@ -342,6 +405,24 @@ function(suite_deliverable name)
   endif()
   target_link_options(${name} PRIVATE -Wl,--version-script=${version_script})
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${version_script})
+  # The private names siblings call stand in a version node of their own.
+  if(private_symbols)
+    list(TRANSFORM private_symbols PREPEND "    __suite_${name}_" OUTPUT_VARIABLE private_entries)
+    list(JOIN private_entries ";\n" private_text)
+    set(private_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_private.map)
+    file(CONFIGURE OUTPUT ${private_script} CONTENT "${upper}_PRIVATE {\n  global:\n${private_text};\n};\n" @ONLY)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${private_script})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${private_script})
+  endif()
+  # Its references to its own functions and constants bind inside it, whatever else a process has loaded;
+  # its exported variables stay interposable, so that an executable's copy relocation of one remains the one
+  # object. The list of those is made from the object code just before each link.
+  set(interposable ${CMAKE_CURRENT_BINARY_DIR}/${name}.interposable)
+  add_custom_command(TARGET ${name} PRE_LINK
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tools/links/interposable_data.sh ${interposable}
+      ${upper}_${PROJECT_VERSION_MAJOR} ${object_files}
+    COMMAND_EXPAND_LISTS VERBATIM)
+  target_link_options(${name} PRIVATE -Wl,--dynamic-list=${interposable})
   if(NOT SUITE_FUZZ)
     # Every symbol must come from a declared link, so NEEDED says the whole truth.
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
@@ -399,6 +480,7 @@ function(suite_deliverable name)
     set(internals "-")
   endif()
   set_property(GLOBAL PROPERTY SUITE_CHECK_${name} "${header_list} ${internals}")
+  set_property(GLOBAL PROPERTY SUITE_INTERPOSABLE_${name} ${interposable})
   set_property(GLOBAL APPEND PROPERTY SUITE_DELIVERABLES ${name})
 
   # The checks kept in the folder (or in each part), linked to the object code.
@@ -567,7 +649,8 @@ function(suite_bench name)
 endfunction()
 
 # After every folder: the tests that each built deliverable links exactly what the layout says, exports only
-# what its headers declare, imports nothing that throws, and comes with its guide and its example.
+# what its headers declare, calls its siblings by their private names, imports nothing that throws, and
+# comes with its guide and its example; and the tests of tools/links/ over every built library.
 function(suite_finish)
   if(NOT SUITE_TESTS)
     return()
@@ -590,9 +673,13 @@ function(suite_finish)
     string(TOUPPER "${name}" upper)
     get_property(check GLOBAL PROPERTY SUITE_CHECK_${name})
     set(includes "$<JOIN:$<TARGET_PROPERTY:${name},INTERFACE_INCLUDE_DIRECTORIES>,$<COMMA>>")
-    string(APPEND manifest "$<TARGET_FILE:${name}> ${upper}_${PROJECT_VERSION_MAJOR} ${allowed_text} ${check} ${includes}\n")
+    get_property(interposable GLOBAL PROPERTY SUITE_INTERPOSABLE_${name})
+    string(APPEND manifest
+      "$<TARGET_FILE:${name}> ${upper}_${PROJECT_VERSION_MAJOR} ${allowed_text} ${check} ${includes} ${interposable}\n")
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/deliverables.txt CONTENT "${manifest}")
+  set(SUITE_LINK_CHECK_NAMES ${names})
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tools/links ${CMAKE_BINARY_DIR}/tools/links)
   foreach(check IN ITEMS links imports guides)
     add_test(NAME deliverable_${check}
       COMMAND bash ${PROJECT_SOURCE_DIR}/tools/links/check_deliverables.sh ${check} ${CMAKE_BINARY_DIR}/deliverables.txt

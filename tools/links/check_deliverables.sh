@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Checks every built deliverable against the layout and its interface.
 #   links    its NEEDED entries are exactly the deliverables and outside libraries it may link, plus the C/C++
-#            runtime; its exports carry its own version node; and every name it exports is declared in one
-#            of its installed public headers or listed in its file of exported internals
+#            runtime; its exports carry its own version node; every name it exports is declared in one
+#            of its installed public headers or listed in its file of exported internals; and it calls the
+#            deliverables it links only by their private names (__suite_<name>_...), never by public ones
 #   imports  it imports nothing that throws a C++ exception (throw, rethrow, throwing new, std::__throw_*)
 #   guides   it has its guide docs/<name>.md and its example program examples/<name>/ (CMakeLists.txt, run)
 # Input lines: "<library> <version node> <allowed,sonames or -> <public,headers> <exported internals file or ->
-# <include,dirs>"; the headers are read through the compiler's preprocessor (COMPILER), so that names made by
-# macros count as declared.
+# <include,dirs> <its dynamic list of interposable variables>"; the headers are read through the compiler's
+# preprocessor (COMPILER), so that names made by macros count as declared.
 set -u
 mode=$1
 manifest=$2
@@ -17,8 +18,13 @@ runtime='^(libc|libm|libstdc\+\+|libgcc_s|ld-linux-x86-64|libpthread|libdl|librt
 throwing='^(__cxa_throw|__cxa_rethrow|_Znwm|_Znam|_ZnwmSt11align_val_t|_ZnamSt11align_val_t|_ZSt[0-9]+__throw_[a-z_]+)$'
 status=0
 
+# The variables a library keeps interposable (its dynamic list, tools/links/interposable_data.sh).
+variables() {
+  sed -nE 's/^  ([^ ;]+);$/\1/p' "$1" | sort -u
+}
+
 check_links() {
-  local lib=$1 node=$2 allowed=$3 headers=$4 internals=$5 includes=$6 name
+  local lib=$1 node=$2 allowed=$3 headers=$4 internals=$5 includes=$6 interposable=$7 name
   name=$(basename "$lib")
   local needed
   needed=$(readelf -d "$lib" | sed -nE 's/.*\(NEEDED\).*\[([^]]+)\].*/\1/p' | sed -E 's/\.so.*//')
@@ -33,6 +39,33 @@ check_links() {
   for w in "${want[@]}"; do
     if ! grep -qx -- "$w" <<< "$needed"; then echo "$name does not link $w, which the layout names"; status=1; fi
   done
+  # Another library of the process may define a sibling's public C names too, so those must not be imported;
+  # but for the sibling's variables, which stay interposable so that an executable's copy is the one object.
+  local imports w public reached own foreign
+  imports=$(nm -D --undefined-only "$lib" | awk '{print $2}' | sed 's/@.*//' | sort -u)
+  for w in "${want[@]}"; do
+    [ -n "${suite_lib[$w]:-}" ] || continue
+    public=$(comm -23 <(nm -D --defined-only "${suite_lib[$w]}" | awk '{print $3}' | sed 's/@.*//' |
+                        grep -v '^__suite_' | sort -u) <(variables "${suite_variables[$w]}"))
+    reached=$(comm -12 <(echo "$imports") <(echo "$public"))
+    if [ -n "$reached" ]; then
+      echo "$name calls ${w#lib} by public names (list them as __suite_${w#lib}_<name> in its exported internals):" \
+        $reached
+      status=1
+    fi
+  done
+  own=$(echo "${node%_*}" | tr '[:upper:]' '[:lower:]')
+  foreign=$(nm -D --defined-only "$lib" | awk '{print $3}' | sed 's/@.*//' | grep '^__suite_' |
+            grep -v "^__suite_${own}_")
+  if [ -n "$foreign" ]; then echo "$name defines other deliverables' private names: $(echo $foreign)"; status=1; fi
+  # A private alias of a variable would be a second object beside an executable's copy.
+  local aliased
+  aliased=$(comm -12 <(nm -D --defined-only "$lib" | awk '{print $3}' | sed -nE "s/^__suite_${own}_([^@]+).*/\1/p" |
+                       sort -u) <(variables "$interposable"))
+  if [ -n "$aliased" ]; then
+    echo "$name gives its variables private names (siblings reach them by their public names): $(echo $aliased)"
+    status=1
+  fi
   if ! readelf -V "$lib" | grep -q "Name: $node\$"; then
     echo "$name has no version node $node"; status=1
   fi
@@ -58,8 +91,9 @@ check_links() {
   if [ -z "$words" ]; then echo "$name: its public headers could not be read"; status=1; return; fi
   listed=""
   [ "$internals" = - ] || listed=$(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$internals" | grep -v '^$' | sort -u)
-  # Left out: the version node, the linker's own markers and AddressSanitizer's one-definition indicators.
-  exports=$(nm -D --defined-only "$lib" | awk '{print $3}' | sed 's/@.*//' | grep -vx "$node" |
+  # Left out: the version nodes (its own and that of its private names), the linker's own markers and
+  # AddressSanitizer's one-definition indicators.
+  exports=$(nm -D --defined-only "$lib" | awk '{print $3}' | sed 's/@.*//' | grep -vx -e "$node" -e "${node%_*}_PRIVATE" |
             grep -vE '^(__bss_start|_edata|_end|_init|_fini|__odr_asan\..*)$' | sort -u)
   local undeclared
   undeclared=$(comm -23 <(echo "$exports") <(printf '%s\n%s\n' "$words" "$listed" | sort -u) | while read -r sym; do
@@ -102,12 +136,21 @@ check_guides() {
   done
 }
 
+# Every built deliverable's library and its list of interposable variables by its SONAME stem (libsqueeze).
+declare -A suite_lib suite_variables
+while read -r lib _ _ _ _ _ interposable; do
+  [ -n "$lib" ] || continue
+  stem=$(basename "$lib")
+  suite_lib[${stem%%.so*}]=$lib
+  suite_variables[${stem%%.so*}]=$interposable
+done < "$manifest"
+
 count=0
-while read -r lib node allowed headers internals includes; do
+while read -r lib node allowed headers internals includes interposable; do
   [ -n "$lib" ] || continue
   count=$((count + 1))
   case "$mode" in
-    links) check_links "$lib" "$node" "$allowed" "$headers" "$internals" "$includes" ;;
+    links) check_links "$lib" "$node" "$allowed" "$headers" "$internals" "$includes" "$interposable" ;;
     imports) check_imports "$lib" ;;
     guides) check_guides "$lib" ;;
     *) echo "unknown check $mode"; exit 2 ;;

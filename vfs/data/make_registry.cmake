@@ -1,8 +1,11 @@
 # Writes the registry file streamio installs: content types from shared-mime-info's glob list (data only).
-# Each "*.ext" glob (one extension, no wildcards, not case-sensitive) gives the class-root key of ".ext" with
-# its "Content Type" (the highest weight; of equal weights the first) and "PerceivedType" (text, image,
-# audio or video by the media type), and each MIME type a "MIME\Database\Content Type" key whose
-# "Extension" is its first glob of the highest weight. No applications are registered.
+# Each "*.ext" glob (one extension, no wildcards) gives the class-root key of ".ext" in lower case, whose
+# keys match names in any case, with its "Content Type" and "PerceivedType" (text, image, audio or video by
+# the media type). The type is the one a name ending in ".ext" written in lower case takes: the highest
+# weight wins; of equal weights a glob written exactly as the key (so "*.c" over "*.C" for ".c"), then the
+# first. A case-sensitive glob with capitals matches no lower-case name, so it gives no key. Each MIME type
+# gets a "MIME\Database\Content Type" key whose "Extension" is its first glob of the highest weight among
+# those whose key gives it back the type (of all its globs when none does). No applications are registered.
 # Usage: cmake -DGLOBS=/usr/share/mime/globs2 -DOUTPUT=registry.reg -P make_registry.cmake
 set(text "Windows Registry Editor Version 5.00\n")
 set(extensions "")
@@ -13,21 +16,31 @@ if(EXISTS "${GLOBS}")
     if(line MATCHES "^([0-9]+):([^:]+):\\*\\.([^.*?[:]+)(:(.*))?$")
       set(weight ${CMAKE_MATCH_1})
       set(type ${CMAKE_MATCH_2})
-      string(TOLOWER "${CMAKE_MATCH_3}" ext)
+      set(written "${CMAKE_MATCH_3}")
+      string(TOLOWER "${written}" ext)
       set(flags "${CMAKE_MATCH_5}")
-      if(flags MATCHES "(^|,)cs(,|$)" OR NOT type MATCHES "^[a-zA-Z0-9.+_-]+/[a-zA-Z0-9.+_-]+$")
+      if(NOT type MATCHES "^[a-zA-Z0-9.+_-]+/[a-zA-Z0-9.+_-]+$")
         continue()
+      endif()
+      if(flags MATCHES "(^|,)cs(,|$)" AND NOT written STREQUAL ext)
+        continue()
+      endif()
+      # Ranks by weight, then by the glob's spelling being the key's own.
+      math(EXPR rank "${weight} * 2")
+      if(written STREQUAL ext)
+        math(EXPR rank "${rank} + 1")
       endif()
       string(HEX "${ext}" ext_id)
       string(HEX "${type}" type_id)
-      if(NOT DEFINED weight_${ext_id})
+      if(NOT DEFINED rank_${ext_id})
         list(APPEND extensions ${ext})
-        set(weight_${ext_id} ${weight})
+        set(rank_${ext_id} ${rank})
         set(type_${ext_id} ${type})
-      elseif(weight GREATER weight_${ext_id})
-        set(weight_${ext_id} ${weight})
+      elseif(rank GREATER rank_${ext_id})
+        set(rank_${ext_id} ${rank})
         set(type_${ext_id} ${type})
       endif()
+      list(APPEND globs_${type_id} "${weight}:${ext}")
       if(NOT DEFINED tweight_${type_id})
         list(APPEND types ${type})
         set(tweight_${type_id} ${weight})
@@ -49,7 +62,22 @@ foreach(ext IN LISTS extensions)
 endforeach()
 foreach(type IN LISTS types)
   string(HEX "${type}" type_id)
-  string(APPEND text "\n[HKEY_CLASSES_ROOT\\MIME\\Database\\Content Type\\${type}]\n"
-         "\"Extension\"=\".${text_ext_${type_id}}\"\n")
+  # Of the type's globs, the first of the highest weight among the extensions that map back to it.
+  set(own "")
+  set(own_weight -1)
+  foreach(glob IN LISTS globs_${type_id})
+    string(REGEX REPLACE "^([0-9]+):(.*)$" "\\1;\\2" parts "${glob}")
+    list(GET parts 0 weight)
+    list(GET parts 1 ext)
+    string(HEX "${ext}" ext_id)
+    if(type_${ext_id} STREQUAL type AND weight GREATER own_weight)
+      set(own ${ext})
+      set(own_weight ${weight})
+    endif()
+  endforeach()
+  if(own STREQUAL "")
+    set(own ${text_ext_${type_id}})
+  endif()
+  string(APPEND text "\n[HKEY_CLASSES_ROOT\\MIME\\Database\\Content Type\\${type}]\n" "\"Extension\"=\".${own}\"\n")
 endforeach()
 file(WRITE "${OUTPUT}" "${text}")

@@ -33,8 +33,10 @@ inline void write_in_pieces(GOutputStream *stream, GOutputStream *sink, const ui
                             size_t limit) {
   for (size_t pos = 0; pos < size;) {
     size_t n = size - pos < piece ? size - pos : piece;
-    if (g_output_stream_write(stream, data + pos, n, nullptr, nullptr) <= 0) break;
-    pos += n;
+    gssize written = g_output_stream_write(stream, data + pos, n, nullptr, nullptr);
+    if (written <= 0) break;
+    // A write may take fewer bytes than offered; the rest goes with the next piece.
+    pos += static_cast<size_t>(written);
     if (g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(sink)) > limit) break;
   }
   g_output_stream_close(stream, nullptr, nullptr);

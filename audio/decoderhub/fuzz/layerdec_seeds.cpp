@@ -60,4 +60,16 @@ int main(int, char **argv) {
   put(argv[1], "layer3_joint", 7, layer3(0, 128, 44100, 1, 3, 300));
   put(argv[1], "layer3_lsf", 2, layer3(1, 64, 22050, 1, 2, 100));
   put(argv[1], "layer3_lsf_intensity", 5, layer3(1, 64, 24000, 1, 3, 100));
+  // Cut from the middle of a file: the first frame's main data begin before the data do.
+  auto cut = layer3(0, 128, 44100, 1, 3, 300);
+  cut.erase(cut.begin(), cut.begin() + 417);
+  put(argv[1], "layer3_cut", 4, cut);
+  // Junk right after a frame, a header of the stream's kind inside it, then an ID3v1 tag at the end.
+  auto junk = enc(0, 2, 128, 44100, 0, 0, false);
+  const std::vector<uint8_t> j = {0xFF, 0xFF, 0xF0, 0x00, 0x12, 0xFF, 0xFD, 0x90, 0x00, 1, 2, 3, 4, 5, 6, 7};
+  junk.insert(junk.begin() + 417, j.begin(), j.end());
+  std::vector<uint8_t> v1(128, 0x20);
+  v1[0] = 'T', v1[1] = 'A', v1[2] = 'G';
+  junk.insert(junk.end(), v1.begin(), v1.end());
+  put(argv[1], "junk_and_id3v1", 6, junk);
 }

@@ -27,6 +27,10 @@ int main(int argc, char **argv) {
   put(dir + "/patchsynth_smf", "format1", 0, smf(1, 96, {a, b}));
   put(dir + "/patchsynth_smf", "format0_mono8", 1, smf(0, 480, {a}));
   put(dir + "/patchsynth_smf", "format2_smpte", 2, smf(2, 0xE728, {a, b}));
+  // Notes held to the end of the track, which ends well after them.
+  Track held;
+  held.ev(0, {0x90, 60, 100}).ev(0, {0x91, 67, 100}).ev(0, {0xB1, 64, 127}).end(384);
+  put(dir + "/patchsynth_smf", "held_to_the_end", 0, smf(0, 96, {held}));
 
   put(dir + "/patchsynth_config", "banks", 0xFF,
       bytes{'b', 'a', 'n', 'k', ' ',  '0',  '\n', '0', ' ',  'p', ' ', 'a', 'm',  'p', '=', '1', '2',

@@ -6,6 +6,7 @@
 #include <link.h>
 
 #include <cstring>
+#include <string>
 
 #include "flac_writer.h"
 #include "lossyfile.h"
@@ -272,7 +273,8 @@ void *hub_binding(const char *name) {
 
 TEST_F(Flac, EveryFlacCallOfTheHubBindsToSorvane) {
   // Debian's SDL brings further libraries into the process; whatever they export, the hub's FLAC
-  // references resolve to sorvane. A FLAC decode first, so that lazily bound calls are bound.
+  // references (by sorvane's private names) resolve to sorvane. A FLAC decode first, so that lazily bound
+  // calls are bound.
   tf::params p;
   Tone_Sample *s = open_bytes(flac_bytes(p, tf::test_signal(2, 5000, 16, 4)), nullptr);
   ASSERT_NE(s, nullptr);
@@ -286,7 +288,7 @@ TEST_F(Flac, EveryFlacCallOfTheHubBindsToSorvane) {
         "FLAC__stream_decoder_get_state", "FLAC__stream_decoder_finish", "FLAC__stream_decoder_delete",
         "FLAC__StreamDecoderErrorStatusString"}) {
     SCOPED_TRACE(name);
-    void *bound = hub_binding(name);
+    void *bound = hub_binding((std::string("__suite_sorvane_") + name).c_str());
     if (bound == nullptr) continue;  // not referenced through a relocation of its own
     Dl_info where;
     ASSERT_NE(dladdr(bound, &where), 0);

@@ -2,6 +2,8 @@
 // types, mixed blocks, middle/side and intensity stereo, the lower rates and back references.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 
 #include "layerdec.h"
@@ -150,7 +152,8 @@ TEST_F(Layer3Edges, ScfsiReusesGranuleZerosScaleFactors) {
   expect_matches_reference(s, frames);
 }
 
-// A stream cut from the middle of a file: its first frame refers back to main data that is not there.
+// A stream cut from the middle of a file: its first frame refers back to main data that is not there, and
+// plays as a frame of silence.
 TEST_F(Layer3Edges, FirstFrameCannotStepBack) {
   const L3Stream s = layer3_stream(0, 128, 44100, 0, 0, 25);
   const int blocks[6] = {0, 0, 0, 0, 0, 0};
@@ -161,8 +164,10 @@ TEST_F(Layer3Edges, FirstFrameCannotStepBack) {
   InitMP3(&st);
   std::vector<unsigned char> out(4608);
   int done = -1;
+  out.assign(out.size(), 0x55);
   ASSERT_EQ(decodeMP3(&st, file.data(), int(file.size()), out.data(), 4608, &done), 0);
-  EXPECT_EQ(done, 0);
+  EXPECT_EQ(done, 4608);
+  EXPECT_EQ(std::count(out.begin(), out.end(), 0), 4608);
   const int back = file[4] << 1 | file[5] >> 7;  // main_data_begin
   ASSERT_GT(back, 0);
   EXPECT_EQ(hubtest::error_text(), "LAYERDEC: Can't step back! " + std::to_string(back) + "!");

@@ -228,8 +228,10 @@ TEST_F(Layerdec, JunkAndForgedHeadersBetweenFrames) {
       if (f == 3 || f == 7) {
         bytes junk(200 + rng() % 300);
         for (auto &b : junk) b = uint8_t(rng());
-        if (variant >= 1) junk[0] = 0xFF, junk[1] = 0xFD, junk[2] = 0xA0, junk[3] = 0x04;  // a forged header
-        if (variant == 2) junk[0] = junk[1] = 0xFF;  // sync-like bytes
+        // A forged header inside the junk (one right where the next frame is due would be taken on its
+        // header, as the frame before junk is), and sync-like bytes.
+        if (variant >= 1) junk[5] = 0xFF, junk[6] = 0xFD, junk[7] = 0xA0, junk[8] = 0x04;
+        if (variant == 2) junk[0] = junk[1] = 0xFF;
         damaged.insert(damaged.end(), junk.begin(), junk.end());
       }
     }

@@ -28,7 +28,9 @@ TEST_F(Midi, AlwaysFortyFourKilohertzStereoConvertedByTheHub) {
   EXPECT_EQ(s->flags, TONE_SAMPLEFLAG_CANSEEK);
   const bytes pcm = decode_all(s);
   const int64_t frames = midiw::frames_at_tick(192, 44100, 500000, 96);
-  EXPECT_NEAR(static_cast<double>(pcm.size()), frames / 2.0, 2);
+  // The last note's release plays out after the end (a quarter of a second here).
+  EXPECT_GE(static_cast<double>(pcm.size()), frames / 2.0 - 2);
+  EXPECT_LE(static_cast<double>(pcm.size()), (frames + 44100 / 4) / 2.0);
   Tone_FreeSample(s);
 }
 
@@ -94,7 +96,10 @@ TEST_F(Openmsx, LengthsFollowTheTempoMapAndSeekingLandsOnTheFrame) {
     Tone_Sample *s = open_bytes(song.file, "MID", nullptr, 1 << 20);
     ASSERT_NE(s, nullptr) << error_text();
     const bytes pcm = decode_stepwise(s);
-    EXPECT_EQ(static_cast<int64_t>(pcm.size()), 4 * tempo_map_length(song.file, 44100));
+    // Notes sounding at the end play out their release, for at most ten seconds.
+    const int64_t length = 4 * tempo_map_length(song.file, 44100);
+    EXPECT_GE(static_cast<int64_t>(pcm.size()), length);
+    EXPECT_LE(static_cast<int64_t>(pcm.size()), length + 4 * 44100 * 10);
     size_t loud = 0;
     for (size_t i = 0; i + 1 < pcm.size(); i += 2) loud += std::abs(int16_t(pcm[i] | pcm[i + 1] << 8)) > 1000;
     EXPECT_GT(loud, pcm.size() / 200);
@@ -135,6 +140,30 @@ TEST_F(Openmsx, RewindAndReadsOfAnySizeGiveTheSameBytes) {
     EXPECT_EQ(first, got.end()) << "first difference at byte " << (first - got.begin());
     Tone_FreeSample(s);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Notes still sounding at the end of the song play out their release: a song whose notes are all held to
+// the end of its track sounds as the same song with note-offs there, release included.
+TEST_F(Midi, NotesHeldToTheEndPlayOutTheirRelease) {
+  start(sine_config());
+  midiw::Track held, closed;
+  held.ev(0, {0x90, 69, 100}).ev(0, {0x91, 72, 100}).end(96 * 8);
+  closed.ev(0, {0x90, 69, 100}).ev(0, {0x91, 72, 100}).ev(96 * 8, {0x80, 69, 0}).ev(0, {0x81, 72, 0}).end();
+  const int64_t frames = midiw::frames_at_tick(96 * 8, 44100, 500000, 96);
+  bytes pcm[2];
+  for (int i = 0; i < 2; ++i) {
+    Tone_Sample *s = open_bytes(midiw::smf(0, 96, {i == 0 ? held : closed}), "MID");
+    ASSERT_NE(s, nullptr) << error_text();
+    pcm[i] = decode_all(s);
+    Tone_FreeSample(s);
+  }
+  EXPECT_GT(static_cast<int64_t>(pcm[0].size()), frames * 4) << "the release plays after the end";
+  EXPECT_LE(static_cast<int64_t>(pcm[0].size()), (frames + 44100) * 4);
+  EXPECT_EQ(pcm[0], pcm[1]) << "held to the end or let go there, the same sound";
 }
 
 }  // namespace

@@ -136,10 +136,31 @@ TEST_F(Config, SourcedFilesNestAndEndOnTheirOwn) {
   EXPECT_STREQ(tone(6).name, "six");
 }
 
-TEST_F(Config, SelfSourcingStopsWithoutError) {
+// A file already on the source chain is refused as a syntax error; lines before it keep their effect.
+TEST_F(Config, SourcingAFileOnTheChainIsASyntaxError) {
   const std::string self = (scratch.dir / "self.cfg").string();
-  EXPECT_EQ(parse("bank 0\n1 one\nsource " + self + "\n", "self.cfg"), 0);
+  EXPECT_EQ(parse("bank 0\n1 one\nsource " + self + "\n2 two\n", "self.cfg"), -2);
   EXPECT_STREQ(tone(1).name, "one");
+  EXPECT_EQ(tone(2).name, nullptr);
+  // Through another file, and by another spelling of the same name.
+  scratch.write_text("b.cfg", "source " + (scratch.dir / "." / "a.cfg").string() + "\n");
+  EXPECT_EQ(parse("bank 0\nsource " + (scratch.dir / "b.cfg").string() + "\n3 three\n", "a.cfg"), 0);
+  EXPECT_STREQ(tone(3).name, "three");
+}
+
+// A file that sources itself twice used to branch 2^50 times: the chain is refused at once, and branching
+// without a cycle is bounded by the number of files read.
+TEST_F(Config, BranchingSourcesEndQuickly) {
+  const std::string self = (scratch.dir / "twice.cfg").string();
+  EXPECT_EQ(parse("bank 0\n1 one\nsource " + self + " " + self + "\n", "twice.cfg"), -2);
+  // Forty levels of files, each sourcing the next level twice: 2^40 reads without the bound.
+  for (int level = 0; level < 40; ++level) {
+    const std::string next = (scratch.dir / ("level" + std::to_string(level + 1) + ".cfg")).string();
+    scratch.write_text("level" + std::to_string(level) + ".cfg", "source " + next + " " + next + "\n");
+  }
+  scratch.write_text("level40.cfg", "bank 0\n9 nine\n");
+  EXPECT_EQ(parse("source " + (scratch.dir / "level0.cfg").string() + "\n"), 0);
+  EXPECT_STREQ(tone(9).name, "nine");
 }
 
 TEST_F(Config, SearchPathNewestFirstAndBackslashes) {

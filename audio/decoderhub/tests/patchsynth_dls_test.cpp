@@ -75,6 +75,23 @@ TEST(Riff, BadFilesAndTheirTexts) {
   Tone_Quit();
 }
 
+// The same 20 bytes announcing 4 GB as a file, through the DLS reader and through the hub's MIDI decoder:
+// nothing is read or mapped past the file's end.
+TEST(Riff, AFileAnnouncingFourGigabytes) {
+  ASSERT_EQ(Tone_Init(), 1);
+  midiw::Scratch scratch;
+  const bytes huge = {'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'D', 'L', 'S', ' ', 0, 0, 0, 0, 0, 0, 0, 0};
+  const auto path = scratch.write("huge.dls", huge);
+  SDL_RWops *rw = SDL_RWFromFile(path.c_str(), "rb");
+  ASSERT_NE(rw, nullptr);
+  EXPECT_EQ(LoadDLS(rw), nullptr);
+  EXPECT_STREQ(Tone_GetError(), "I/O error");
+  SDL_RWclose(rw);
+  for (const char *name : {"huge.mid", "huge.dls"})
+    EXPECT_EQ(Tone_NewSampleFromFile(scratch.write(name, huge).c_str(), nullptr, 4096), nullptr) << name;
+  Tone_Quit();
+}
+
 class Dls : public Synth {
  protected:
   DlsCollection *collection(const bytes &file) {

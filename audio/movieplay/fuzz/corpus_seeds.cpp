@@ -46,6 +46,12 @@ int main(int argc, char **argv) {
   p.kbps = 64;
   const std::vector<uint8_t> audio = mpegtest::encode_audio(p, mpegtest::tone(44100, 2, 1152 * 2, {440.0}, 0.5), 2);
   put(dir, "system", 0x00, mpegtest::mux_system(mpegtest::packetize(0xC0, audio, 200, 0.1)));
+  // Junk after the first frame, a header of the stream's kind inside it: bare and in a system stream.
+  std::vector<uint8_t> junk = audio;
+  const std::vector<uint8_t> j = {0xFF, 0xFF, 0xF0, 0x00, 0x12, 0xFF, 0xFD, 0x50, 0x00, 1, 2, 3, 4, 5, 6, 7, 8};
+  junk.insert(junk.begin() + mpegtest::frame_bytes(p), j.begin(), j.end());
+  put(dir, "junk_between_frames", 0x00, junk);
+  put(dir, "system_junk", 0x00, mpegtest::mux_system(mpegtest::packetize(0xC0, junk, 100, 0.1)));
 
   const std::string video_dir = argv[2];
   mpegtest::VideoParams v;

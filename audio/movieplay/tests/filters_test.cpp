@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "movieplay.h"
+#include "support/frames.h"
 
 namespace {
 
@@ -104,6 +105,21 @@ TEST(Filters, DeblockingByTheWeights) {
       ASSERT_EQ(dst.at(j, i), want) << j << "," << i;
     }
   f->on_destroy(f);
+}
+
+// A stream without video refuses a filter; nobody else would own it, so the player destroys it, once.
+TEST(Filters, ARefusedFilterIsDestroyed) {
+  static int destroyed;
+  destroyed = 0;
+  MOVIEPLAY_Filter own{0, nullptr, nullptr, [](MOVIEPLAY_Filter *) { ++destroyed; }};
+  std::vector<uint8_t> data = mptest::layer2_tone(3);
+  MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), nullptr, 0);
+  EXPECT_EQ(MOVIEPLAY_filter(h, &own), nullptr);
+  EXPECT_EQ(destroyed, 1);
+  // The library's own filters are freed the same way (ASan's leak check watches).
+  EXPECT_EQ(MOVIEPLAY_filter(h, MOVIEPLAYfilter_deblocking()), nullptr);
+  MOVIEPLAY_delete(h);
+  EXPECT_EQ(destroyed, 1);
 }
 
 TEST(Filters, ARecordWithoutPrivateDataIsFreedAlone) {

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
+#include "mpeg_ring.h"
 #include "support/frames.h"
 #include "support/pull.h"
 
@@ -151,6 +155,62 @@ TEST(Player, DeviceCallbackGivesThePulledSound) {
   ASSERT_GE(disk.size(), lead + want.size());
   EXPECT_TRUE(std::equal(want.begin(), want.end(), disk.begin() + long(lead)));
   remove(file.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// Many short damaged streams pulled to their end, twice over after it: the decoding thread ends at any
+// moment, and a pull that tested it still running must be woken by its end instead of waiting for ever.
+TEST(Player, ShortDamagedStreamsAlwaysEnd) {
+  std::mt19937 rng(62);
+  const std::vector<uint8_t> clean = mptest::layer2_tone(4);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> data(clean.begin(), clean.begin() + long(200 + rng() % (clean.size() - 200)));
+    for (int k = 0; k < 6; ++k) data[rng() % data.size()] = uint8_t(rng());
+    MOVIEPLAY_Handle *h = MOVIEPLAY_new_data(data.data(), int(data.size()), nullptr, 0);
+    MOVIEPLAY_play(h);
+    std::vector<Uint8> buffer(size_t(1 + rng() % 5000));
+    int calls = 0, quiet = 0;
+    while (quiet < 3 && calls < 10000) {
+      ++calls;
+      quiet = MOVIEPLAY_playAudio(h, buffer.data(), int(buffer.size())) < int(buffer.size()) ? quiet + 1 : 0;
+    }
+    EXPECT_LT(calls, 10000) << round;
+    MOVIEPLAY_delete(h);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The decoded-data ring's end: a reader already waiting is woken, slots written before the end are still
+// read, and every read after them returns at once.
+TEST(Player, TheRingsEndWakesItsReader) {
+  MPEG_ring ring(64, 4);
+  uint8_t *data = nullptr;
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ring.Finish();
+  });
+  EXPECT_EQ(ring.NextReadBuffer(&data), 0u);
+  EXPECT_EQ(data, nullptr);
+  writer.join();
+
+  MPEG_ring filled(64, 4);
+  std::memset(filled.NextWriteBuffer(), 7, 8);
+  filled.WriteDone(8, 0.0);
+  filled.Finish();
+  ASSERT_EQ(filled.NextReadBuffer(&data), 8u);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data[7], 7);
+  filled.ReadDone();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(filled.NextReadBuffer(&data), 0u);
+    EXPECT_EQ(data, nullptr);
+  }
 }
 
 }  // namespace

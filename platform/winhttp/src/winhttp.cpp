@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -270,14 +271,27 @@ bool is_redirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Whether the reference begins with a scheme (a letter, then letters, digits, '+', '-' or '.', then ':').
+bool has_scheme(const char *location, size_t length) {
+  if (length == 0 || !isalpha(static_cast<unsigned char>(location[0]))) return false;
+  for (size_t i = 1; i < length; i++) {
+    unsigned char c = static_cast<unsigned char>(location[i]);
+    if (c == ':') return true;
+    if (!isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return false;
+}
+
 // Points the request at the Location of a redirect: an absolute URL, a path on the same server, or a path
-// relative to the current one. The fragment stays behind.
+// relative to the current one. The fragment stays behind. A redirect to a scheme other than http fails,
+// as a change of scheme does in WinHTTP.
 DWORD follow(Request *request, const char *location, size_t length) {
   WCHAR *wide;
   size_t units;
   bool same_server = length > 0 && location[0] == '/' && (length < 2 || location[1] != '/');
   bool absolute = !same_server &&
                   (strncasecmp(location, "http://", 7) == 0 || strncasecmp(location, "https://", 8) == 0);
+  if (!same_server && !absolute && has_scheme(location, length)) return ERROR_WINHTTP_REDIRECT_FAILED;
   suite::growable<char> url;
   bool ok = true;
   if (!same_server && !absolute) {

@@ -2,11 +2,14 @@
 // a few instances), read by a source in that context; each watched directory is one watch descriptor that
 // every monitor of the directory listens on. inotify's events map to the monitor's: created and moved in are
 // CREATED, deleted and moved out DELETED, a write CHANGED, metadata ATTRIBUTE_CHANGED, and closing a written
-// file is a real CHANGES_DONE_HINT.
+// file is a real CHANGES_DONE_HINT. Each watch keeps the names it knows to exist, so that when the kernel's
+// queue overflows (and drops events) a rescan reports what was created or deleted meanwhile, and a creation
+// is reported once even when both the rescan and a late event see it.
 #include "glocalmonitor.h"
 
 #include <glib-unix.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +22,7 @@ struct GInotifyWatch {
   char *dirname;
   char *only_name;  // null: the whole directory
   GFileMonitor *monitor;
+  GHashTable *known;  // the names (only_name's alone, for a file) known to exist; owns its keys
 };
 
 struct InotifyInstance {
@@ -46,25 +50,74 @@ static gboolean event_of_mask(guint32 mask, GFileMonitorEvent *event) {
   return TRUE;
 }
 
-static void dispatch_event(GInotifyWatch *watch, const struct inotify_event *event) {
-  // An overflow carries no names; what was lost is lost.
-  if (event->mask & (IN_Q_OVERFLOW | IN_IGNORED)) return;
-  GFileMonitorEvent kind;
-  if (!event_of_mask(event->mask, &kind)) return;
-  gboolean about_directory = event->len == 0 || event->name[0] == '\0';
-  char *path;
-  if (about_directory) {
-    // The watched directory itself went away; a file monitor reports only its entry.
-    if (watch->only_name != nullptr || !(event->mask & (IN_DELETE_SELF | IN_MOVE_SELF))) return;
-    path = g_strdup(watch->dirname);
-  } else {
-    if (watch->only_name != nullptr && strcmp(event->name, watch->only_name) != 0) return;
-    path = g_build_filename(watch->dirname, event->name, nullptr);
-  }
+static void emit_for_name(GInotifyWatch *watch, const char *name, GFileMonitorEvent kind) {
+  char *path = name != nullptr ? g_build_filename(watch->dirname, name, nullptr) : g_strdup(watch->dirname);
   GFile *file = g_file_new_for_path(path);
   g_free(path);
   g_file_monitor_emit_event(watch->monitor, file, nullptr, kind);
   g_object_unref(file);
+}
+
+// Whether the watch follows this entry of its directory.
+static gboolean watches_name(const GInotifyWatch *watch, const char *name) {
+  return watch->only_name == nullptr || strcmp(name, watch->only_name) == 0;
+}
+
+// The names of the watched directory's entries that the watch follows, as a set owning its keys.
+static GHashTable *list_names(const GInotifyWatch *watch) {
+  GHashTable *names = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
+  if (watch->only_name != nullptr) {
+    // One entry: no need to read a directory that may be large.
+    char *path = g_build_filename(watch->dirname, watch->only_name, nullptr);
+    struct stat st;
+    if (lstat(path, &st) == 0) g_hash_table_add(names, g_strdup(watch->only_name));
+    g_free(path);
+    return names;
+  }
+  GDir *dir = g_dir_open(watch->dirname, 0, nullptr);
+  if (dir != nullptr) {
+    while (const char *name = g_dir_read_name(dir)) g_hash_table_add(names, g_strdup(name));
+    g_dir_close(dir);
+  }
+  return names;
+}
+
+// After lost events: what exists now and was not known is created, what was known and is gone deleted.
+static void rescan(GInotifyWatch *watch) {
+  GHashTable *now = list_names(watch);
+  GHashTableIter iter;
+  gpointer name;
+  g_hash_table_iter_init(&iter, watch->known);
+  while (g_hash_table_iter_next(&iter, &name, nullptr))
+    if (!g_hash_table_contains(now, name))
+      emit_for_name(watch, static_cast<char *>(name), G_FILE_MONITOR_EVENT_DELETED);
+  g_hash_table_iter_init(&iter, now);
+  while (g_hash_table_iter_next(&iter, &name, nullptr))
+    if (!g_hash_table_contains(watch->known, name))
+      emit_for_name(watch, static_cast<char *>(name), G_FILE_MONITOR_EVENT_CREATED);
+  g_hash_table_destroy(watch->known);
+  watch->known = now;
+}
+
+static void dispatch_event(GInotifyWatch *watch, const struct inotify_event *event) {
+  if (event->mask & IN_IGNORED) return;
+  GFileMonitorEvent kind;
+  if (!event_of_mask(event->mask, &kind)) return;
+  gboolean about_directory = event->len == 0 || event->name[0] == '\0';
+  if (about_directory) {
+    // The watched directory itself went away; a file monitor reports only its entry.
+    if (watch->only_name != nullptr || !(event->mask & (IN_DELETE_SELF | IN_MOVE_SELF))) return;
+    emit_for_name(watch, nullptr, kind);
+    return;
+  }
+  if (!watches_name(watch, event->name)) return;
+  if (kind == G_FILE_MONITOR_EVENT_CREATED) {
+    // Already reported by a rescan that found it.
+    if (!g_hash_table_add(watch->known, g_strdup(event->name))) return;
+  } else if (kind == G_FILE_MONITOR_EVENT_DELETED) {
+    g_hash_table_remove(watch->known, event->name);
+  }
+  emit_for_name(watch, event->name, kind);
 }
 
 static gboolean read_events(gint fd, GIOCondition, gpointer data) {
@@ -78,6 +131,16 @@ static gboolean read_events(gint fd, GIOCondition, gpointer data) {
     for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
       auto *event = reinterpret_cast<const struct inotify_event *>(buffer + offset);
       offset += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) {
+        // Events were dropped, for any watch of this descriptor.
+        GHashTableIter iter;
+        gpointer watches;
+        g_hash_table_iter_init(&iter, instance->watches);
+        while (g_hash_table_iter_next(&iter, nullptr, &watches))
+          for (GList *l = static_cast<GList *>(watches); l != nullptr; l = l->next)
+            rescan(static_cast<GInotifyWatch *>(l->data));
+        continue;
+      }
       auto *list = static_cast<GList *>(g_hash_table_lookup(instance->watches, GINT_TO_POINTER(event->wd)));
       // Emitting only queues the event; no caller's code runs here.
       for (GList *l = list; l != nullptr; l = l->next) dispatch_event(static_cast<GInotifyWatch *>(l->data), event);
@@ -133,6 +196,8 @@ GInotifyWatch *_g_inotify_watch_new(GFileMonitor *monitor, const char *dirname, 
   watch->dirname = g_strdup(dirname);
   watch->only_name = g_strdup(only_name);
   watch->wd = -1;
+  // Listed before the watch starts, so that no entry created after it is taken as known.
+  watch->known = list_names(watch);
   GMainContext *context = g_main_context_get_thread_default();
   if (context == nullptr) context = g_main_context_default();
   STREAMIO_LOCK(inotify_instances);
@@ -167,6 +232,7 @@ void _g_inotify_watch_free(GInotifyWatch *watch) {
     release_instance(instance);
   }
   STREAMIO_UNLOCK(inotify_instances);
+  g_hash_table_destroy(watch->known);
   g_free(watch->dirname);
   g_free(watch->only_name);
   g_free(watch);

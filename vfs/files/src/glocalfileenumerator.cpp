@@ -80,6 +80,14 @@ static GFileInfo *g_local_file_enumerator_next_file(GFileEnumerator *enumerator,
     GError *local_error = nullptr;
     GFileInfo *info = _g_local_file_info_get(name, path, local->matcher, local->flags, &local->parent_info,
                                              dirfd(local->dir), &local_error);
+    // A link that leads nowhere is still an entry of the directory: it is listed as the link itself.
+    if (info == nullptr && g_error_matches(local_error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND) &&
+        !(local->flags & G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS)) {
+      g_clear_error(&local_error);
+      info = _g_local_file_info_get(name, path, local->matcher,
+                                    GFileQueryInfoFlags(local->flags | G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS),
+                                    &local->parent_info, dirfd(local->dir), &local_error);
+    }
     g_free(path);
     if (info != nullptr) return info;
     if (!g_error_matches(local_error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {

@@ -267,7 +267,11 @@ GFileInfo *_g_local_file_info_get(const char *basename, const char *path, GFileA
   const char *stat_name = dirfd >= 0 ? basename : path;
   int at = dirfd >= 0 ? dirfd : AT_FDCWD;
   struct statx st;
-  if (!statx_name(at, stat_name, FALSE, &st)) {
+  gboolean stated = statx_name(at, stat_name, FALSE, &st);
+  gboolean is_symlink = stated && S_ISLNK(st.stx_mode);
+  // Following a link describes its target; a link that leads nowhere names no file.
+  if (is_symlink && !(flags & G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS)) stated = statx_name(at, stat_name, TRUE, &st);
+  if (!stated) {
     int failure = errno;
     char *display = g_filename_display_name(path);
     g_set_error(error, G_IO_ERROR, g_io_error_from_errno(failure), _("Error stating file '%s': %s"), display,
@@ -275,12 +279,6 @@ GFileInfo *_g_local_file_info_get(const char *basename, const char *path, GFileA
     g_free(display);
     g_object_unref(info);
     return nullptr;
-  }
-  gboolean is_symlink = S_ISLNK(st.stx_mode);
-  if (is_symlink && !(flags & G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS)) {
-    // A link that leads nowhere is described as the link itself.
-    struct statx target;
-    if (statx_name(at, stat_name, TRUE, &target)) st = target;
   }
   set_info_from_statx(info, st, matcher);
   if (is_symlink) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace streamio_test;
@@ -121,6 +122,74 @@ TEST_F(Associations, TheInstalledRegistryKnowsCommonTypes) {
   std::vector<std::string> names = icon_names(icon);
   ASSERT_FALSE(names.empty());
   EXPECT_EQ(names.back(), "folder");
+}
+
+// The type shared-mime-info's glob list gives a name ending in ".ext" (lower case), worked out here from
+// the list itself: the highest weight, then a glob matching with its own case over one that matches only
+// when case is ignored, then the first listed.
+std::map<std::string, std::string> types_by_extension(const std::string &globs) {
+  struct best {
+    int weight;
+    bool exact;
+    std::string type;
+  };
+  std::map<std::string, best> found;
+  std::ifstream in(globs);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string f; std::getline(split, f, ':');) fields.push_back(f);
+    if (fields.size() < 3 || fields[2].rfind("*.", 0) != 0) continue;
+    std::string written = fields[2].substr(2);
+    if (written.empty() || written.find_first_of("*?[.") != std::string::npos) continue;
+    if (fields[1].find('/') == std::string::npos || fields[1].find_first_of(" \"=") != std::string::npos) continue;
+    std::string lower = written;
+    for (char &c : lower) c = static_cast<char>(g_ascii_tolower(c));
+    bool case_sensitive = fields.size() > 3 && ("," + fields[3] + ",").find(",cs,") != std::string::npos;
+    bool exact = written == lower;
+    if (case_sensitive && !exact) continue;
+    best candidate{std::stoi(fields[0]), exact, fields[1]};
+    auto it = found.find(lower);
+    if (it == found.end()) {
+      found.emplace(lower, candidate);
+    } else if (candidate.weight > it->second.weight ||
+               (candidate.weight == it->second.weight && candidate.exact && !it->second.exact)) {
+      it->second = candidate;
+    }
+  }
+  std::map<std::string, std::string> types;
+  for (const auto &[ext, b] : found) types[ext] = b.type;
+  return types;
+}
+
+TEST_F(Associations, TheInstalledRegistryGivesTheGlobListsTypesAndThePartsIcons) {
+  const std::string globs = "/usr/share/mime/globs2";
+  if (!g_file_test(globs.c_str(), G_FILE_TEST_EXISTS)) GTEST_SKIP() << "no shared-mime-info glob list here";
+  std::map<std::string, std::string> expected = types_by_extension(globs);
+  ASSERT_GT(expected.size(), 500u);
+  EXPECT_EQ(expected["c"], "text/x-csrc");
+  EXPECT_EQ(take(g_content_type_get_mime_type(".c")), "text/x-csrc");
+  EXPECT_EQ(take(g_content_type_get_mime_type(".h")), "text/x-chdr");
+  size_t wrong = 0;
+  for (const auto &[ext, type] : expected) {
+    std::string key = "." + ext;
+    std::string got = take(g_content_type_get_mime_type(key.c_str()));
+    if (got != type && wrong++ < 10) ADD_FAILURE() << key << ": " << got << " where the glob list gives " << type;
+    // The type's extension leads back to it (here every type checked has one of its own).
+    char *back = g_content_type_from_mime_type(type.c_str());
+    std::string round = back != nullptr ? take(g_content_type_get_mime_type(back)) : "";
+    g_free(back);
+    if (round != type && wrong++ < 10) ADD_FAILURE() << type << " has an extension of type " << round;
+    // No type of this registry has an icon of its own: the built-in name, with its fallback the first time.
+    std::string name = key == ".exe" || key == ".com" || key == ".bat" ? "velk-execute" : "velk-file";
+    Ref<GIcon> first(g_content_type_get_icon(key.c_str()));
+    Ref<GIcon> again(g_content_type_get_icon(key.c_str()));
+    EXPECT_EQ(icon_names(first), (std::vector<std::string>{name, "velk"})) << key;
+    EXPECT_EQ(icon_names(again), std::vector<std::string>{name}) << key;
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 // A program that writes each of its arguments on a line of its own into the file beside it.

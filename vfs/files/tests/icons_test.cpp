@@ -123,7 +123,7 @@ TEST(Icons, ThemeImagesLoadThroughFileIcons) {
 }
 
 TEST(Icons, FileIconsLoadAsStreams) {
-  Ref<GFile> file(g_file_new_for_path("/etc/hostname"));
+  Ref<GFile> file(g_file_new_for_path("/etc/debian_version"));
   Ref<GIcon> icon(g_file_icon_new(file));
   Error error;
   char *type = nullptr;

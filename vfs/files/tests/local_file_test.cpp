@@ -135,7 +135,8 @@ TEST_F(LocalFiles, InformationOfEveryKindOfEntryMatchesStat) {
       {"directory", G_FILE_TYPE_DIRECTORY, G_FILE_TYPE_DIRECTORY},
       {"link-to-file", G_FILE_TYPE_REGULAR, G_FILE_TYPE_SYMBOLIC_LINK},
       {"link-to-dir", G_FILE_TYPE_DIRECTORY, G_FILE_TYPE_SYMBOLIC_LINK},
-      {"dangling", G_FILE_TYPE_SYMBOLIC_LINK, G_FILE_TYPE_SYMBOLIC_LINK},
+      // Followed, a link that leads nowhere is a file that is not there.
+      {"dangling", G_FILE_TYPE_UNKNOWN, G_FILE_TYPE_SYMBOLIC_LINK},
       {"fifo", G_FILE_TYPE_SPECIAL, G_FILE_TYPE_SPECIAL},
       {"socket", G_FILE_TYPE_SPECIAL, G_FILE_TYPE_SPECIAL},
       {"sparse", G_FILE_TYPE_REGULAR, G_FILE_TYPE_REGULAR},
@@ -147,6 +148,12 @@ TEST_F(LocalFiles, InformationOfEveryKindOfEntryMatchesStat) {
       Error error;
       Ref<GFileInfo> info(g_file_query_info(
           f, "*", follow ? G_FILE_QUERY_INFO_NONE : G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, error.out()));
+      if (follow && fixture.followed == G_FILE_TYPE_UNKNOWN) {
+        EXPECT_EQ(info.get(), nullptr) << what;
+        expect_io_error(error, G_IO_ERROR_NOT_FOUND,
+                        ("Error stating file '" + at(fixture.name) + "': No such file or directory").c_str());
+        continue;
+      }
       ASSERT_NE(info.get(), nullptr) << what << ": " << error.message();
       struct stat st;
       bool followed_stat = follow && stat(at(fixture.name).c_str(), &st) == 0;
@@ -374,6 +381,20 @@ TEST_F(LocalFiles, EnumerationMatchesReaddirAndSkipsVanishedEntries) {
   std::set<std::string> expected = readdir_names(dir);
   for (const std::string &name : expected) EXPECT_EQ(seen.count(name), 1u) << name;
   EXPECT_TRUE(g_file_enumerator_close(enumerator, nullptr, error.out()));
+
+  // Following links, a link that leads nowhere is still listed, as the link itself.
+  Ref<GFileEnumerator> following(
+      g_file_enumerate_children(d, "standard::name,standard::type", G_FILE_QUERY_INFO_NONE, nullptr, error.out()));
+  int dangling = 0;
+  while (GFileInfo *info = g_file_enumerator_next_file(following, nullptr, error.out())) {
+    if (strcmp(g_file_info_get_name(info), "dangling") == 0) {
+      dangling++;
+      EXPECT_EQ(g_file_info_get_file_type(info), G_FILE_TYPE_SYMBOLIC_LINK);
+    }
+    g_object_unref(info);
+  }
+  EXPECT_EQ(dangling, 1);
+  EXPECT_EQ(error.error, nullptr) << error.message();
 
   // Released while open, after a few entries.
   Ref<GFileEnumerator> unfinished(

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
 #include <map>
 
 using namespace streamio_test;
@@ -286,6 +287,40 @@ TEST_F(Watched, EveryOneOfManyNewFilesIsReportedOnce) {
   run_until([&] { return created.size() == static_cast<size_t>(files); }, 30000);
   EXPECT_EQ(created.size(), static_cast<size_t>(files));
   for (const auto &entry : created) EXPECT_EQ(entry.second, 1) << entry.first;
+}
+
+TEST_F(Watched, CreationsBeyondTheKernelQueueAreFoundByARescan) {
+  Ref<GFile> d(g_file_new_for_path(dir.c_str()));
+  Error error;
+  Ref<GFileMonitor> monitor(g_file_monitor_directory(d, G_FILE_MONITOR_NONE, nullptr, error.out()));
+  ASSERT_NE(monitor.get(), nullptr);
+  std::map<std::string, int> created;
+  g_signal_connect(monitor.get(), "changed",
+                   G_CALLBACK(+[](GFileMonitor *, GFile *file, GFile *, GFileMonitorEvent kind, gpointer data) {
+                     if (kind == G_FILE_MONITOR_EVENT_CREATED) {
+                       char *path = g_file_get_path(file);
+                       (*static_cast<std::map<std::string, int> *>(data))[path]++;
+                       g_free(path);
+                     }
+                   }),
+                   &created);
+  // Each file gives four events (created, written, closed, attributes), so without reading in between
+  // the kernel's queue overflows whatever its size here.
+  int queue = 16384;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queue;
+  const int files = std::max(5000, queue / 4 + 1000);
+  for (int i = 0; i < files; i++) {
+    std::string path = at("q" + std::to_string(i));
+    touch(path, "x");
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  }
+  run_until([&] { return created.size() == static_cast<size_t>(files); }, 30000);
+  EXPECT_EQ(created.size(), static_cast<size_t>(files));
+  for (const auto &entry : created) EXPECT_EQ(entry.second, 1) << entry.first;
+  // After the rescan, events flow as before.
+  touch(at("after"));
+  run_until([&] { return created.count(at("after")) > 0; });
+  EXPECT_EQ(created[at("after")], 1);
 }
 
 TEST_F(Watched, PollingSeesAChangeOfSameSize) {

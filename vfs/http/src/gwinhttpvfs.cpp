@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gfile_internal.h"
 #include "giomodule_internal.h"
 #include "gwinhttp.h"
 #include "win32_text.h"
@@ -81,7 +82,11 @@ static bool is_http_uri(const char *uri) {
 }
 
 static GFile *g_winhttp_vfs_get_file_for_uri(GVfs *vfs, const char *uri) {
-  if (is_http_uri(uri)) return _g_winhttp_file_new(G_WINHTTP_VFS(vfs), uri);
+  if (is_http_uri(uri)) {
+    // A URL that cannot be split still names a file, one whose operations are not supported.
+    GFile *file = _g_winhttp_file_new(G_WINHTTP_VFS(vfs), uri);
+    return file != nullptr ? file : _g_dummy_file_new(uri);
+  }
   // Other URIs are the wrapped file system's (its parse_name would take "sftp://h/x" for a relative path).
   return g_vfs_get_file_for_uri(G_WINHTTP_VFS(vfs)->wrapped_vfs, uri);
 }

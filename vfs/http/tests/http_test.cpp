@@ -106,12 +106,7 @@ TEST(HttpNames, PasswordNeverShown) {
   EXPECT_EQ(take(g_file_get_parse_name(only_password)), "http://host/x");
 }
 
-TEST(HttpNames, UrlsThatCouldSplitARequestAreRefused) {
-  for (const char *uri : {"http://host/a b", "http://host/a\r\nX-Injected: 1", "http://host/a\tb", "http://ho st/",
-                          "http://host/\x7f", "http://host:99999/", "http:/nohost"}) {
-    EXPECT_EQ(g_file_new_for_uri(uri), nullptr) << uri;
-  }
-  // Escaped, the same characters are ordinary path text.
+TEST(HttpNames, EscapedControlCharactersAreOrdinaryPathText) {
   Ref<GFile> escaped(g_file_new_for_uri("http://host/a%0D%0Ab"));
   EXPECT_NE(escaped.get(), nullptr);
 }
@@ -209,6 +204,27 @@ TEST_F(Http, FailedStatusReadsNothing) {
   expect_io_error(error, G_IO_ERROR_FAILED, "HEAD request failed: 404 Not Found");
 }
 
+// URLs that cannot be split, or that could split a request, name files that send nothing.
+TEST_F(Http, UnsplittableUrlsStillNameFilesWhoseOperationsFail) {
+  for (const char *uri : {"http://[::1", "http://[::1]:99999999999/x", "http://h:-1/x", "http://host/a b",
+                          "http://host/a\r\nX-Injected: 1", "http://host/a\tb", "http://ho st/", "http://host/\x7f",
+                          "http://host:99999/", "http:/nohost"}) {
+    for (bool commandline : {false, true}) {
+      Ref<GFile> file(commandline ? g_file_new_for_commandline_arg(uri) : g_file_new_for_uri(uri));
+      ASSERT_NE(file.get(), nullptr) << uri;
+      Error error;
+      Ref<GFileInputStream> in(g_file_read(file, nullptr, error.out()));
+      EXPECT_EQ(in.get(), nullptr) << uri;
+      expect_io_error(error, G_IO_ERROR_NOT_SUPPORTED, "Operation not supported");
+      EXPECT_EQ(g_file_query_info(file, "*", G_FILE_QUERY_INFO_NONE, nullptr, error.out()), nullptr);
+      expect_io_error(error, G_IO_ERROR_NOT_SUPPORTED, "Operation not supported");
+      char *back = g_file_get_uri(file);
+      EXPECT_STREQ(back, uri);
+      g_free(back);
+    }
+  }
+}
+
 TEST_F(Http, Redirects) {
   HttpServer server([](const HttpRequest &request) {
     const std::string &t = request.target;
@@ -218,6 +234,11 @@ TEST_F(Http, Redirects) {
     if (t.rfind("/loop", 0) == 0) return HttpReply{HttpServer::response(307, "Again", "Location: " + t + "x\r\n", "")};
     if (t == "/put") return HttpReply{HttpServer::response(308, "Elsewhere", "Location: /dir/new\r\n", "")};
     if (t == "/secure") return HttpReply{HttpServer::response(303, "See", "Location: https://127.0.0.1/\r\n", "")};
+    if (t == "/file") return HttpReply{HttpServer::response(302, "Found", "Location: file:///etc/passwd\r\n", "")};
+    if (t == "/ftp") return HttpReply{HttpServer::response(301, "Moved", "Location: FTP://127.0.0.1/x\r\n", "")};
+    if (t == "/colon") return HttpReply{HttpServer::response(302, "Found", "Location: a:b\r\n", "")};
+    if (t == "/./a:b") return HttpReply{HttpServer::response(200, "OK", "", "local")};
+    if (t == "/dotted") return HttpReply{HttpServer::response(302, "Found", "Location: ./a:b\r\n", "")};
     return HttpReply{HttpServer::response(500, "Unexpected", "", "")};
   });
   Error error;
@@ -244,6 +265,19 @@ TEST_F(Http, Redirects) {
   Ref<GFile> secure(file_for(server.url("/secure")));
   read_all(secure, error, &ok);
   expect_io_error(error, G_IO_ERROR_FAILED, "GET request failed: WinHttp error: SECURE_FAILURE");
+
+  // A redirect to another scheme is refused, never read as a path on this server.
+  for (const char *target : {"/file", "/ftp", "/colon"}) {
+    size_t before = server.requests().size();
+    Ref<GFile> other(file_for(server.url(target)));
+    read_all(other, error, &ok);
+    expect_io_error(error, G_IO_ERROR_FAILED, "GET request failed: WinHttp error: REDIRECT_FAILED");
+    EXPECT_EQ(server.requests().size(), before + 1) << target;
+  }
+  // A relative path whose segment holds a colon, written as one, stays on the server.
+  Ref<GFile> dotted(file_for(server.url("/dotted")));
+  EXPECT_EQ(read_all(dotted, error, &ok), "local");
+  EXPECT_TRUE(ok) << error.message();
 }
 
 TEST_F(Http, PutOfSeveralWritesIsOneRequest) {

@@ -1,6 +1,8 @@
 // Fuzzes the character-set converter, with and without the fallback escape, through a converter input
-// stream with fuzzer-chosen read sizes and through a converter output stream.
+// stream with fuzzer-chosen read sizes and through a converter output stream; written in pieces with a
+// flush after each, the output must be the bytes of one whole write.
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "fuzz_input.h"
@@ -40,6 +42,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   streamio_fuzz::write_in_pieces(out, sink, in.data, in.size, read_size, SIZE_MAX);
   g_object_unref(out);
   g_object_unref(sink);
+
+  std::vector<uint8_t> results[2];
+  bool done[2];
+  for (int flushing = 0; flushing < 2; flushing++) {
+    g_converter_reset(G_CONVERTER(converter));
+    GOutputStream *whole = g_memory_output_stream_new(nullptr, 0, g_realloc, g_free);
+    GOutputStream *s = g_converter_output_stream_new(whole, G_CONVERTER(converter));
+    size_t piece = flushing ? read_size : in.size + 1;
+    bool ok = true;
+    for (size_t pos = 0; ok && pos < in.size; pos += piece)
+      ok = g_output_stream_write_all(s, in.data + pos, std::min(piece, in.size - pos), nullptr, nullptr, nullptr) &&
+           (!flushing || g_output_stream_flush(s, nullptr, nullptr));
+    done[flushing] = g_output_stream_close(s, nullptr, nullptr) && ok;
+    auto *bytes = static_cast<const uint8_t *>(g_memory_output_stream_get_data(G_MEMORY_OUTPUT_STREAM(whole)));
+    results[flushing].assign(bytes, bytes + g_memory_output_stream_get_data_size(G_MEMORY_OUTPUT_STREAM(whole)));
+    g_object_unref(s);
+    g_object_unref(whole);
+  }
+  if (done[0] != done[1] || (done[0] && results[0] != results[1])) abort();
   g_object_unref(converter);
   return 0;
 }

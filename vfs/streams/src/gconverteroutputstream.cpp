@@ -164,6 +164,10 @@ static gboolean g_converter_output_stream_flush(GOutputStream *stream, GCancella
     } else if (g_error_matches(my_error, G_IO_ERROR, G_IO_ERROR_NO_SPACE)) {
       g_clear_error(&my_error);
       grow(converted);
+    } else if (!is_closing && g_error_matches(my_error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT)) {
+      // What is left is a character cut between writes: it waits for its rest.
+      g_clear_error(&my_error);
+      flushed = TRUE;
     } else {
       g_propagate_error(error, my_error);
       return FALSE;

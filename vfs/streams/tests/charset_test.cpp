@@ -60,6 +60,51 @@ TEST(Charset, TenCharacterSetsBothWaysWithRandomSplits) {
   }
 }
 
+// The same bytes as one conversion of the whole text, whatever the pieces: writes through write-all, and
+// reads of a base stream that gives pieces of that size. The texts are long enough (over 8 KiB) that
+// characters fall across every boundary of the streams' buffers.
+TEST(Charset, PiecesOfAnySizeGiveTheWholeConversion) {
+  const struct {
+    const char *charset;
+    bool to_utf8;
+  } directions[] = {{"UTF-16LE", false}, {"UTF-16LE", true}, {"UTF-32BE", true},    {"UTF-32BE", false},
+                    {"KOI8-R", false},   {"KOI8-R", true},   {"ISO-8859-7", false}, {"ISO-8859-7", true},
+                    {"EUC-JP", false},   {"EUC-JP", true}};
+  for (const auto &d : directions) {
+    std::vector<uint8_t> encoded, text;
+    for (int i = 0; i < 8; i++) {
+      std::vector<uint8_t> e = fixture(std::string(d.charset) + ".bin"), t = fixture(std::string(d.charset) + ".utf8");
+      encoded.insert(encoded.end(), e.begin(), e.end());
+      text.insert(text.end(), t.begin(), t.end());
+    }
+    const std::vector<uint8_t> &input = d.to_utf8 ? encoded : text;
+    const std::vector<uint8_t> &expected = d.to_utf8 ? text : encoded;
+    const char *to = d.to_utf8 ? "UTF-8" : d.charset;
+    const char *from = d.to_utf8 ? d.charset : "UTF-8";
+    ASSERT_GT(expected.size(), 8192u);
+    for (size_t piece : {1u, 3u, 7u, 4096u}) {
+      SCOPED_TRACE(std::string(from) + " to " + to + " in pieces of " + std::to_string(piece));
+      Ref<GCharsetConverter> c = converter(to, from);
+      Ref<GOutputStream> base(g_memory_output_stream_new(nullptr, 0, g_realloc, g_free));
+      Ref<GOutputStream> out(g_converter_output_stream_new(base, G_CONVERTER(c.get())));
+      Error error;
+      bool ok = true;
+      // Flushing after every piece leaves a cut character waiting for its rest.
+      for (size_t pos = 0; ok && pos < input.size(); pos += piece)
+        ok = g_output_stream_write_all(out, input.data() + pos, std::min(piece, input.size() - pos), nullptr, nullptr,
+                                       error.out()) &&
+             g_output_stream_flush(out, nullptr, error.out());
+      ok = ok && g_output_stream_close(out, nullptr, error.out());
+      EXPECT_TRUE(ok) << error.message();
+      EXPECT_TRUE(same_bytes(memory_output_bytes(base), expected));
+      EXPECT_TRUE(same_bytes(convert_by_writes(input, to, from, {piece}), expected));
+      for (size_t read_piece : {1u, 3u, 7u, 4096u})
+        EXPECT_TRUE(same_bytes(convert_by_reads(input, to, from, piece, {read_piece}), expected))
+            << "reads of " << read_piece;
+    }
+  }
+}
+
 TEST(Charset, OneCallResults) {
   Ref<GCharsetConverter> c = converter("UTF-8", "ISO-8859-1");
   const char input[] = "h\xe9llo";

@@ -1,7 +1,8 @@
 // HTML speed: a generated 20 MB page (paragraphs, lists, tables, links, entities, end tags left out) read
 // into a tree, against the XML parser reading the same content written as XHTML; memory per element
 // through the allocator hooks; push parsing in 4 KB chunks and a 1 MB page one byte per call, against
-// the whole-buffer parse; and HTML serialising with and without the "HTML" converter.
+// the whole-buffer parse; HTML serialising with and without the "HTML" converter; and one tag with
+// very many attributes.
 #include <stdlib.h>
 #include <string.h>
 
@@ -168,5 +169,15 @@ int main() {
   double t_plain = serialise(doc, nullptr, &bytes);
   suite_bench::report("html serialise without converter", mbps(bytes, t_plain), "MB/s");
   xmlFreeDoc(doc);
+
+  // One tag with 40,000 attributes: each was compared with all the tag's earlier ones, and linked after a
+  // walk of the element's list.
+  std::string tag = "<p";
+  for (int i = 0; i < 40000; i++) tag += " a" + std::to_string(i) + "=" + std::to_string(i);
+  tag += ">x</p>";
+  double t_tag = suite_bench::seconds_per_call(
+      [&] { xmlFreeDoc(htmlReadMemory(tag.data(), static_cast<int>(tag.size()), nullptr, "UTF-8", kOptions)); }, 0.2,
+      3);
+  suite_bench::report("html one tag of 40,000 attributes", t_tag * 1e3, "ms");
   return 0;
 }

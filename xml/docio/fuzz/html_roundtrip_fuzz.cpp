@@ -1,14 +1,12 @@
 // Fuzz target: parse HTML, write it with the HTML serialiser, parse again: the same tree. What HTML writes
-// back differently by design is set aside: boolean attributes read back with their own name as value, and
-// blank text may be ignorable where it is read again, and script or style content holding "</" cannot be
-// written so that it reads back (bytes a page had between the two and the next letter were dropped), nor
-// can an element whose name the tree builder cut after a prefix (t:0p gives 0p; a:td is a td the parser did
-// not take for one), so pages with prefixed tag names are not compared,
-// or a second html element (a root closed by a start tag that never ended, then implied again); attribute
-// values keep control characters, which the writer leaves out, and blanks that begin a processing
-// instruction's data are read as the space after its target. The text is
-// written as UTF-8: the "HTML" converter would turn characters of script content into entity references, which script
-// content does not read.
+// back differently by design is set aside: blank text may be ignorable where it is read again, and script or style
+// content holding "</" cannot be written so that it reads back (bytes a page had between the two and the next letter
+// were dropped), nor can an element whose name the tree builder cut after a prefix (t:0p gives 0p; a:td is a td the
+// parser did not take for one), so pages with prefixed tag names are not compared, or a second html element (a root
+// closed by a start tag that never ended, then implied again); attribute values keep control characters, which the
+// writer leaves out, and blanks that begin a processing instruction's data are read as the space after its target. The
+// text is written as UTF-8: the "HTML" converter would turn characters of script content into entity references, which
+// script content does not read.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -77,7 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     xmlOutputBufferFlush(out);
     htmlDocPtr again = htmlReadMemory(reinterpret_cast<const char *>(out->pending->content),
                                       static_cast<int>(out->pending->used), nullptr, "UTF-8", HTML_PARSE_NONET);
-    docio_test::normalise_boolean_attributes(xmlDocGetRootElement(doc));
     docio_test::CompareOptions compare;
     compare.skipBlankText = true;
     if (again == nullptr) abort();

@@ -205,7 +205,14 @@ TEST(CatalogResolve, CycleReportsRecursionForThatLookupOnly) {
   for (int round = 0; round < 3; round++) {
     ErrorLog log;
     EXPECT_EQ(taken(xmlACatalogResolveSystem(c, X("nowhere"))), "(none)");
-    EXPECT_EQ(log.count(1654), 1);
+    ASSERT_EQ(log.count(1654), 1);
+    // The report names a catalog file of the cycle.
+    for (const ErrorLog::Entry &e : log.entries) {
+      if (e.code != 1654) continue;
+      EXPECT_TRUE(e.message == "Detected recursion in catalog " + f.url("a.xml") + "\n" ||
+                  e.message == "Detected recursion in catalog " + f.url("b.xml") + "\n")
+          << e.message;
+    }
   }
   // The cycle does not poison the catalogs for later lookups.
   ErrorLog log;
@@ -462,14 +469,61 @@ struct Oracle {
   }
 };
 
+// The system catalogs Debian builds when docbook-xml and w3c-sgml-lib are installed, made here over the
+// packages' unpacked files: a root XML catalog delegating to one catalog per package, which names the
+// package's own catalogs, and an SGML super catalog over the package's rewritten one.
+struct DebianCatalogs {
+  const std::string data = std::string(TEST_DATA_DIR);
+  const std::string docbook = data + "/docbook-xml/usr/share/xml/docbook/schema/dtd/";
+  const std::string w3c = data + "/w3c-sgml-lib/usr/share/xml/w3c-sgml-lib/schema/dtd/catalog.xml";
+  Folder folder{"debian"};
+  std::string root, super;
+
+  static bool available() {
+    const std::string data = std::string(TEST_DATA_DIR);
+    return fs::exists(data + "/docbook-xml/.unpacked") && fs::exists(data + "/w3c-sgml-lib/.unpacked");
+  }
+  DebianCatalogs() {
+    std::string versions;
+    for (const auto &dir : fs::directory_iterator(docbook)) {
+      std::string version = dir.path().filename().string();
+      if (!fs::exists(dir.path() / "catalog.xml") || fs::is_symlink(dir.path())) continue;
+      versions += "<delegatePublic publicIdStartString='-//OASIS//DTD DocBook XML V" + version +
+                  "//' catalog='file://" + docbook + version + "/catalog.xml'/>\n";
+      versions += "<delegateSystem systemIdStartString='http://www.oasis-open.org/docbook/xml/" + version +
+                  "/' catalog='file://" + docbook + version + "/catalog.xml'/>\n";
+      versions += "<nextCatalog catalog='file://" + docbook + version + "/catalog.xml'/>\n";
+    }
+    folder.write("docbook-xml.xml",
+                 xml_catalog(versions + "<nextCatalog catalog='file://" + docbook + "catalog.xml'/>\n"));
+    folder.write("w3c-sgml-lib.xml", xml_catalog("<nextCatalog catalog='file://" + w3c + "'/>\n"));
+    root = folder.write("catalog",
+                        xml_catalog("<delegatePublic publicIdStartString='-//OASIS//DTD DocBook XML' "
+                                    "catalog='docbook-xml.xml'/>\n"
+                                    "<delegateSystem systemIdStartString='http://www.oasis-open.org/docbook/' "
+                                    "catalog='docbook-xml.xml'/>\n"
+                                    "<delegatePublic publicIdStartString='-//W3C//' catalog='w3c-sgml-lib.xml'/>\n"
+                                    "<nextCatalog catalog='docbook-xml.xml'/>\n"
+                                    "<nextCatalog catalog='w3c-sgml-lib.xml'/>\n"));
+    std::string cat = docio_test::read_file(data + "/docbook-xml/etc/sgml/docbook-xml.cat");
+    // Its entries name the package's catalogs where they are installed; here they are where it is unpacked.
+    std::string rewritten = std::regex_replace(cat, std::regex("/usr/share/"), data + "/docbook-xml/usr/share/");
+    std::string docbook_cat = folder.write("docbook-xml.cat", rewritten);
+    super = folder.write("super", "CATALOG \"" + docbook_cat + "\"\n");
+  }
+  std::string root_url() const { return "file://" + root; }
+};
+
 }  // namespace
 
 TEST(CatalogDebian, EveryIdentifierResolvesToTheFileItsEntryNames) {
-  if (!fs::exists("/etc/xml/catalog")) GTEST_SKIP() << "no /etc/xml/catalog";
+  if (!DebianCatalogs::available()) GTEST_SKIP() << "docbook-xml or w3c-sgml-lib not fetched (scripts/fetch-test-data)";
   Fresh fresh;
+  DebianCatalogs debian;
+  setenv("XML_CATALOG_FILES", debian.root.c_str(), 1);
   Oracle oracle;
-  // Every public and system entry of every file the system catalog reaches.
-  std::vector<std::string> pending{"file:///etc/xml/catalog"};
+  // Every public and system entry of every file the root catalog reaches.
+  std::vector<std::string> pending{debian.root_url()};
   std::vector<std::pair<std::string, bool>> ids;
   for (size_t i = 0; i < pending.size(); i++) {
     for (const Oracle::Entry &e : oracle.load(pending[i])) {
@@ -485,43 +539,46 @@ TEST(CatalogDebian, EveryIdentifierResolvesToTheFileItsEntryNames) {
   int existing = 0;
   for (const auto &[id, is_system] : ids) {
     SCOPED_TRACE(id);
-    std::string want = oracle.resolve({"file:///etc/xml/catalog"}, id, is_system);
+    std::string want = oracle.resolve({debian.root_url()}, id, is_system);
     std::string got = taken(is_system ? xmlCatalogResolveSystem(X(id.c_str()))
                                       : xmlCatalogResolvePublic(X(id.c_str())));
     EXPECT_EQ(got, want.empty() ? "(none)" : want);
     if (got.rfind("file://", 0) == 0 && fs::exists(got.substr(7))) existing++;
   }
-  // The answers name the files Debian installed.
+  // The answers name the files the packages ship.
   EXPECT_GT(existing, static_cast<int>(ids.size()) * 9 / 10);
 }
 
-TEST(CatalogDebian, SgmlCatalogsOfTheSystem) {
-  if (!fs::exists("/etc/sgml/catalog")) GTEST_SKIP() << "no SGML catalogs";
+TEST(CatalogDebian, SgmlSuperCatalogOfThePackages) {
+  if (!DebianCatalogs::available()) GTEST_SKIP() << "docbook-xml or w3c-sgml-lib not fetched (scripts/fetch-test-data)";
   Fresh fresh;
-  // The super catalog names the packages' catalogs, whose PUBLIC entries each name an installed file.
-  xmlCatalogPtr super = xmlLoadSGMLSuperCatalog("/etc/sgml/catalog");
+  DebianCatalogs debian;
+  // The super catalog names the package's catalog, which names one per version; each PUBLIC entry answers
+  // with the file beside the first catalog that lists it.
+  xmlCatalogPtr super = xmlLoadSGMLSuperCatalog(debian.super.c_str());
   ASSERT_NE(super, nullptr);
   xmlFreeCatalog(super);
-  xmlCatalogPtr c = xmlLoadACatalog("/etc/sgml/catalog");
+  xmlCatalogPtr c = xmlLoadACatalog(debian.super.c_str());
   ASSERT_NE(c, nullptr);
-  int checked = 0;
-  for (const char *cat : {"/usr/share/sgml/dtd/xml-core/catalog"}) {
-    if (!fs::exists(cat)) continue;
-    std::string text = docio_test::read_file(cat);
-    for (size_t at = text.find("PUBLIC"); at != std::string::npos; at = text.find("PUBLIC", at + 6)) {
-      size_t open = text.find('"', at), close = text.find('"', open + 1);
-      std::string id = text.substr(open + 1, close - open - 1);
-      std::string file = text.substr(close + 1);
-      file = file.substr(file.find_first_not_of(" \t"));
-      file = file.substr(0, file.find_first_of(" \t\n"));
-      SCOPED_TRACE(id);
-      std::string got = taken(xmlACatalogResolvePublic(c, X(id.c_str())));
-      EXPECT_EQ(got, fs::path(cat).parent_path().string() + "/" + file);
-      EXPECT_TRUE(fs::exists(got));
-      checked++;
-    }
+  std::regex catalog_entry("CATALOG\\s+(\\S+)"), public_entry("PUBLIC\\s+\"([^\"]*)\"\\s+\"?([^\"\\s]+)\"?");
+  std::string listed = docio_test::read_file(debian.folder.url("docbook-xml.cat"));
+  std::map<std::string, std::string> want;
+  for (std::sregex_iterator m(listed.begin(), listed.end(), catalog_entry), end; m != end; ++m) {
+    std::string cat = (*m)[1];
+    std::string text = std::regex_replace(docio_test::read_file(cat), std::regex("--[\\s\\S]*?--"), " ");
+    for (std::sregex_iterator p(text.begin(), text.end(), public_entry); p != end; ++p)
+      want.insert({(*p)[1], fs::path(cat).parent_path().string() + "/" + (*p)[2].str()});
   }
-  EXPECT_GT(checked, 0);
+  EXPECT_GT(want.size(), 20u);
+  int existing = 0;
+  for (const auto &[id, file] : want) {
+    SCOPED_TRACE(id);
+    std::string got = taken(xmlACatalogResolvePublic(c, X(id.c_str())));
+    EXPECT_EQ(got, file);
+    existing += fs::exists(got);
+  }
+  // The entity files made at installation are all that is missing.
+  EXPECT_GT(existing, static_cast<int>(want.size()) * 8 / 10);
   xmlFreeCatalog(c);
 }
 
@@ -575,12 +632,15 @@ TEST(CatalogDebian, DocBookXmlCatalogs) {
 }
 
 TEST(CatalogThreads, ManyThreadsResolveAtOnce) {
-  if (!fs::exists("/etc/xml/catalog")) GTEST_SKIP() << "no /etc/xml/catalog";
+  if (!DebianCatalogs::available()) GTEST_SKIP() << "docbook-xml or w3c-sgml-lib not fetched (scripts/fetch-test-data)";
   Fresh fresh;
+  DebianCatalogs debian;
+  setenv("XML_CATALOG_FILES", debian.root.c_str(), 1);
   const char *ids[] = {"-//W3C//DTD XHTML 1.0 Strict//EN", "-//W3C//DTD SVG 1.1//EN", "-//W3C//DTD MathML 2.0//EN",
-                       "-//OASIS//DTD XML Catalogs V1.0//EN"};
+                       "-//OASIS//DTD DocBook XML V4.5//EN"};
   std::vector<std::string> want;
   for (const char *id : ids) want.push_back(taken(xmlCatalogResolvePublic(X(id))));
+  for (const std::string &w : want) EXPECT_NE(w, "(none)");
   // From nothing set up: the threads also build the default catalog and load the files at once.
   xmlCatalogCleanup();
   std::vector<std::thread> threads;

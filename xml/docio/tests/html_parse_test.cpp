@@ -99,3 +99,36 @@ TEST(HtmlParse, TreeBuildingCasesEveryWay) {
 }
 
 }  // namespace
+
+namespace {
+
+// One tag with a hundred thousand attributes, every tenth name given twice: each repeat is reported
+// once and dropped, the first value kept, in time linear in the tag (every pair of names was compared).
+TEST(HtmlParse, ManyAttributesOfOneTag) {
+  const int kNames = 100000;
+  std::string page = "<p";
+  for (int i = 0; i < kNames; i++) {
+    page += " a" + std::to_string(i) + "=" + std::to_string(i);
+    if (i % 10 == 0) page += " a" + std::to_string(i) + "=again";
+  }
+  page += ">x</p>";
+  docio_test::ErrorLog log;
+  xmlDocPtr doc = htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, nullptr, HTML_PARSE_NONET);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(log.count(XML_ERR_ATTRIBUTE_REDEFINED), kNames / 10);
+  xmlNodePtr p = xmlDocGetRootElement(doc)->children->children;
+  ASSERT_STREQ(reinterpret_cast<const char *>(p->name), "p");
+  int count = 0;
+  bool first_values = true;
+  for (xmlAttrPtr a = p->attributes; a != nullptr; a = a->next, count++) {
+    xmlChar *value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+    first_values = first_values && std::string(reinterpret_cast<const char *>(a->name)) ==
+                                       "a" + std::string(reinterpret_cast<const char *>(value));
+    xmlFree(value);
+  }
+  EXPECT_EQ(count, kNames);
+  EXPECT_TRUE(first_values);
+  xmlFreeDoc(doc);
+}
+
+}  // namespace

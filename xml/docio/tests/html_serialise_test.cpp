@@ -163,8 +163,9 @@ TEST(HtmlSerialise, SaveContextsChooseTheSerialiser) {
   xmlFreeDoc(xml);
 }
 
-// Boolean attributes read back with their own name as value, and text made only of blanks may be ignorable
-// where it is read again (a character reference to a carriage return is written as the character).
+// Every page of libsdl1.2-dev's documentation, written and read again, gives the same tree: unformatted
+// exactly (a boolean attribute whose value is not its own name keeps its value; a carriage return from a
+// character reference stays one), formatted but for the blank text the formatting adds.
 TEST(HtmlSerialise, RealPagesReadBackToTheSameTree) {
   const std::string dir = "/usr/share/doc/libsdl1.2-dev/docs/html";
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << "libsdl1.2-dev's documentation is not installed";
@@ -176,9 +177,8 @@ TEST(HtmlSerialise, RealPagesReadBackToTheSameTree) {
     for (int format : {0, 1}) {
       std::string written = memory_dump(doc, format);
       xmlDocPtr again = read_html(written);
-      if (format == 0) normalise_boolean_attributes(xmlDocGetRootElement(doc));
       CompareOptions compare;
-      compare.skipBlankText = true;
+      compare.skipBlankText = format == 1;
       EXPECT_EQ(compare_docs(doc, again, compare), "") << entry.path() << " format " << format;
       xmlFreeDoc(again);
     }

@@ -535,3 +535,106 @@ TEST_F(NanoFTP, TheParserReadsOverFTP) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sends the text again and again, every pause_ms, until the peer hangs up or the text was sent times
+// times; true when every copy went out.
+bool send_repeatedly(int c, const std::string &text, long times, int pause_ms) {
+  for (long i = 0; i < times; i++) {
+    if (send(c, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) return false;
+    if (pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+  }
+  return true;
+}
+
+// A greeting that never ends (lines without end, a line without end, a trickle within each wait) is
+// given up on: the client hangs up long before the server has sent it all.
+TEST_F(NanoFTP, EndlessRepliesAreGivenUp) {
+  quorle::nano::set_timeout_ms_for_tests(300);
+  struct Case {
+    const char *name, *head, *piece;
+    long times;
+    int pause_ms;
+  } cases[] = {
+      {"lines", "220-welcome\r\n", "220-more welcome\r\n", 4000000, 0},
+      {"one line", "220-", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 1000000, 0},
+      {"trickle", "220-slow\r\n", "2", 20000, 2},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::atomic<bool> all_sent{false};
+    {
+      Server server([&](int c, int) {
+        net_peer::send_text(c, k.head);
+        all_sent = send_repeatedly(c, k.piece, k.times, k.pause_ms);
+      });
+      EXPECT_EQ(xmlNanoFTPConnectTo("127.0.0.1", server.port()), nullptr);
+    }
+    EXPECT_FALSE(all_sent);
+  }
+}
+
+// A server as RFC 959 describes one, answering LIST with the Unix "ls -l" form; its 150 and 226 replies
+// arrive together after the data, as they may on the wire. The listing is read whole, and the control
+// connection goes on serving commands.
+TEST_F(NanoFTP, UnixListingFromAStandardServer) {
+  const std::string listing =
+      "total 20\r\n"
+      "drwxr-xr-x    2 1000     1000         4096 Dec 27 10:15 docs\r\n"
+      "-rw-r--r--    1 1000     1000        12345 Jan 05  2025 notes.txt\r\n"
+      "lrwxrwxrwx    1 0        0               7 Nov 12 08:00 latest -> current\r\n"
+      "-rw-r--r--.   1 ftp      ftp      3221225472 Feb 29  2024 big image.iso\r\n";
+  std::atomic<int> lists{0};
+  Server server([&](int c, int) {
+    net_peer::send_text(c, "220-FTP server ready.\r\n220 Service ready for new user.\r\n");
+    int data_listen = -1, data = -1;
+    for (;;) {
+      std::string line = net_peer::read_until(c, "\r\n");
+      if (line.size() < 2) break;
+      std::string verb = line.substr(0, line.find_first_of(" \r"));
+      if (verb == "USER") net_peer::send_text(c, "331 Please specify the password.\r\n");
+      else if (verb == "PASS") net_peer::send_text(c, "230 Login successful.\r\n");
+      else if (verb == "CWD") net_peer::send_text(c, "250 Directory successfully changed.\r\n");
+      else if (verb == "PASV") {
+        int port;
+        if (data_listen >= 0) close(data_listen);
+        data_listen = net_peer::listen_local(&port);
+        net_peer::send_text(c, "227 Entering Passive Mode (127,0,0,1," + std::to_string(port >> 8) + "," +
+                                   std::to_string(port & 255) + ").\r\n");
+        data = net_peer::accept_within(data_listen, 2000);
+      } else if (verb == "LIST") {
+        lists++;
+        net_peer::send_text(data, listing);
+        close(data);
+        data = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        net_peer::send_text(c, "150 Here comes the directory listing.\r\n226 Directory send OK.\r\n");
+      } else if (verb == "QUIT") {
+        net_peer::send_text(c, "221 Goodbye.\r\n");
+        break;
+      } else {
+        net_peer::send_text(c, "502 Command not implemented.\r\n");
+      }
+    }
+    if (data >= 0) close(data);
+    if (data_listen >= 0) close(data_listen);
+  });
+  void *c = xmlNanoFTPConnectTo("127.0.0.1", server.port());
+  ASSERT_NE(c, nullptr);
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    std::vector<Entry> got;
+    EXPECT_EQ(xmlNanoFTPList(c, collect, &got, nullptr), 0);
+    EXPECT_EQ(got, (std::vector<Entry>{
+                       {"docs", "drwxr-xr-x", "1000", "1000", "Dec", 4096, 2, 0, 27, 10, 15},
+                       {"notes.txt", "-rw-r--r--", "1000", "1000", "Jan", 12345, 1, 2025, 5, 0, 0},
+                       {"latest -> current", "lrwxrwxrwx", "0", "0", "Nov", 7, 1, 0, 12, 8, 0},
+                       {"big image.iso", "-rw-r--r--", "ftp", "ftp", "Feb", 3221225472u, 1, 2024, 29, 0, 0}}));
+  }
+  EXPECT_EQ(xmlNanoFTPCwd(c, "/pub"), 1);
+  xmlNanoFTPClose(c);
+  EXPECT_EQ(lists, 2);
+}
+
+}  // namespace

@@ -392,6 +392,27 @@ TEST_F(NanoHTTP, HeadsOverTheLimitFail) {
   xmlNanoHTTPClose(c);
 }
 
+// A head that trickles in, each byte well within the bound of one wait, is given up on once the whole
+// head took the bound: the client hangs up long before the server has sent it all.
+TEST_F(NanoHTTP, ATricklingHeadFailsWithinTheBound) {
+  quorle::nano::set_timeout_ms_for_tests(300);
+  std::atomic<bool> all_sent{false};
+  {
+    Server server([&](int c, int) {
+      net_peer::read_until(c, "\r\n\r\n");
+      net_peer::send_text(c, "HTTP/1.0 200 OK\r\nX-Slow: ");
+      for (int i = 0; i < 20000; i++) {
+        if (send(c, "s", 1, MSG_NOSIGNAL) != 1) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      all_sent = true;
+    });
+    ErrorLog log;
+    EXPECT_EQ(xmlNanoHTTPOpen(server.url("/").c_str(), nullptr), nullptr);
+  }
+  EXPECT_FALSE(all_sent);
+}
+
 TEST_F(NanoHTTP, OtherSchemesAndMissingHostsAreRefused) {
   ErrorLog log;
   EXPECT_EQ(xmlNanoHTTPOpen("ftp://127.0.0.1/x", nullptr), nullptr);

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "quorle/html_tree.h"
 #include "quorle/memory.h"
 #include "quorle/tree.h"
 
@@ -103,23 +102,6 @@ inline std::string compare_nodes(const xmlNode *a, const xmlNode *b, const Compa
   }
   if (x != nullptr || y != nullptr) return path + ": attribute count differs";
   return compare_children(a->children, b->children, opt, path);
-}
-
-// What HTML writes back by design differently: boolean attributes are written bare, so they read back with
-// their own name, in lower case, as value. Gives the attributes of a tree those values.
-inline void normalise_boolean_attributes(xmlNodePtr n) {
-  while (n != nullptr) {
-    if (n->type == XML_ELEMENT_NODE) {
-      for (xmlAttrPtr a = n->attributes; a != nullptr; a = a->next)
-        if (htmlIsBooleanAttr(a->name)) xmlSetProp(n, a->name, a->name);
-      if (n->children != nullptr) {
-        n = n->children;
-        continue;
-      }
-    }
-    while (n != nullptr && n->next == nullptr) n = n->parent;
-    if (n != nullptr) n = n->next;
-  }
 }
 
 // The first difference between two documents' content (their DTD nodes aside).

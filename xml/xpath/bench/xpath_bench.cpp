@@ -1,6 +1,7 @@
 // XPath and document processing speed: //a[@b] and //a over a 10 MB document against a hand-written
 // walk of the same tree, sorting a million element nodes, allocations per evaluation with the object
-// cache off and on, canonical XML output speed, and XInclude of 1,000 small documents.
+// cache off and on, canonical XML output speed, XInclude of 1,000 small documents, and steps and unions
+// whose node sets meet.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -204,6 +205,40 @@ void xinclude_thousand() {
   std::filesystem::remove_all(dir);
 }
 
+// Steps whose per-node results meet and sets out of order: each once, as their cost grew with the cube
+// or the square of the set while merging searched the whole result per node.
+void hostile_node_sets() {
+  auto repeat = [](const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += s;
+    return out;
+  };
+  std::string unions = "//a";
+  for (int i = 1; i < 200; i++) unions += " | //a";
+  struct Case {
+    const char *name;
+    std::string doc, expr;
+  } cases[] = {
+      {"count(//a/preceding-sibling::a) over 4,000 siblings", "<r>" + repeat("<a/>", 4000) + "</r>",
+       "count(//a/preceding-sibling::a)"},
+      {"count(//*//*//*) over 500 nested elements", repeat("<a>", 500) + repeat("</a>", 500), "count(//*//*//*)"},
+      {"count of a union of 200 //a over 4,000 elements", "<r>" + repeat("<a/>", 4000) + "</r>",
+       "count(" + unions + ")"},
+      {"count(//b/preceding::node()) over 20,000 nodes", "<r>" + repeat("<a x='1'>t<b/></a>", 5000) + "</r>",
+       "count(//b/preceding::node())"},
+  };
+  for (const Case &c : cases) {
+    xmlDocPtr doc = xmlReadMemory(c.doc.data(), static_cast<int>(c.doc.size()), "h.xml", nullptr, XML_PARSE_HUGE);
+    xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
+    auto t0 = clock_type::now();
+    xmlXPathFreeObject(xmlXPathEval(BAD_CAST c.expr.c_str(), ctx));
+    std::string name = std::string("quorle xpath ") + c.name;
+    suite_bench::report(name.c_str(), std::chrono::duration<double>(clock_type::now() - t0).count() * 1e3, "ms");
+    xmlXPathFreeContext(ctx);
+    xmlFreeDoc(doc);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -211,5 +246,6 @@ int main() {
   sort_million();
   cache_allocations();
   xinclude_thousand();
+  hostile_node_sets();
   return 0;
 }

@@ -151,6 +151,19 @@ TEST_F(C14N, DocumentSubset) {
             "xml:space=\"preserve\"></e3></e1>");
 }
 
+// A subset naming every node of a large document gives the whole document's form; each node is looked up
+// in the set once (it was searched for among all of the set's nodes).
+TEST_F(C14N, LargeSubsetOfEveryNode) {
+  std::string input = "<doc xmlns:p='urn:p'>";
+  for (int i = 0; i < 20000; i++) input += "<e a='" + std::to_string(i) + "'>t</e>";
+  input += "</doc>";
+  Options opt;
+  opt.subset = "(//. | //@* | //namespace::*)";
+  std::string whole = canonical(input);
+  EXPECT_EQ(whole.size(), input.size());
+  EXPECT_EQ(canonical(input, opt), whole);
+}
+
 TEST_F(C14N, ExclusiveAgainstInclusive) {
   // The Exclusive Canonicalization example (its "foo:bar" namespace given a server, which the
   // relative-URI check asks for).

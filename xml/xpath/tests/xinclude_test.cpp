@@ -18,8 +18,11 @@ namespace {
 std::string S(const xmlChar *s) { return s != nullptr ? reinterpret_cast<const char *>(s) : ""; }
 
 std::vector<int> g_errors;
+std::vector<std::string> g_messages;
 void record(void *, xmlErrorPtr err) {
-  if (err->domain == XML_FROM_XINCLUDE) g_errors.push_back(err->code);
+  if (err->domain != XML_FROM_XINCLUDE) return;
+  g_errors.push_back(err->code);
+  g_messages.push_back(err->message != nullptr ? err->message : "");
 }
 
 // Elements as <name>, include markers as [ and ], text as itself, xml:base as @base.
@@ -54,6 +57,7 @@ class XInclude : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "sub");
     g_errors.clear();
+    g_messages.clear();
     xmlSetStructuredErrorFunc(nullptr, record);
   }
   void TearDown() override {
@@ -184,13 +188,71 @@ TEST_F(XInclude, LoopsAndDepth) {
     write("d" + std::to_string(i) + ".xml", "<d" + std::to_string(i) + " " + NS + "><x:include href='d" +
                                                 std::to_string(i + 1) + ".xml'/></d" + std::to_string(i) + ">");
   g_errors.clear();
+  g_messages.clear();
   std::string out = process("d1.xml", XML_PARSE_NO_XINCLUDE_NODES);
   EXPECT_NE(out.find("<d42><include></include></d42>"), std::string::npos) << out;
   EXPECT_EQ(g_errors, std::vector<int>{XML_XINCLUDE_RECURSION});
+  // The depth limit is reported as such: no document of the chain repeats.
+  ASSERT_EQ(g_messages.size(), 1u);
+  EXPECT_EQ(g_messages[0].find("recursion"), std::string::npos) << g_messages[0];
+  EXPECT_NE(g_messages[0].find("depth"), std::string::npos) << g_messages[0];
   write("self.xml", "<a " + NS + "><x:include/></a>");
   g_errors.clear();
   process("self.xml");
   EXPECT_EQ(g_errors, std::vector<int>{XML_XINCLUDE_RECURSION});
+}
+
+// Documents that each include the one before twice: the included nodes double with every document. Past
+// ten times the nodes read (and a floor) the inclusion is refused, unless XML_PARSE_HUGE lifts the bound.
+TEST_F(XInclude, AmplificationIsBounded) {
+  auto chain = [&](int length) {
+    write("c0.xml", "<c0>" + std::string(20, 'x') + "<e/><e/><e/><e/><e/><e/><e/><e/><e/><e/></c0>");
+    for (int i = 1; i <= length; i++) {
+      std::string prev = "c" + std::to_string(i - 1) + ".xml";
+      write("c" + std::to_string(i) + ".xml",
+            "<c " + NS + "><x:include href='" + prev + "'/><x:include href='" + prev + "'/></c>");
+    }
+    return "c" + std::to_string(length) + ".xml";
+  };
+  struct Case {
+    int length, flags;
+    bool refused;
+  } cases[] = {
+      {6, 0, false},  // 64 copies of c0: well within the bound
+      {15, 0, true},  // 32768 copies: refused
+      {15, XML_PARSE_HUGE, false},
+      {40, 0, true},  // would never end
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.length);
+    g_errors.clear();
+    g_messages.clear();
+    std::string path = (dir_ / chain(c.length)).string();
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, 0);
+    ASSERT_NE(doc, nullptr);
+    int ret = xmlXIncludeProcessFlags(doc, c.flags | XML_PARSE_NO_XINCLUDE_NODES);
+    if (c.refused) {
+      EXPECT_EQ(ret, -1);
+      // Reported once, where the bound was passed.
+      EXPECT_EQ(g_errors, std::vector<int>{XML_XINCLUDE_BUILD_FAILED});
+      for (const std::string &m : g_messages) EXPECT_NE(m.find("limit"), std::string::npos) << m;
+    } else {
+      EXPECT_EQ(ret, 2);
+      EXPECT_TRUE(g_errors.empty());
+      // Every copy of c0 is in, with its ten elements.
+      long elements = 0;
+      for (xmlNodePtr n = xmlDocGetRootElement(doc); n != nullptr;) {
+        if (n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, BAD_CAST "e")) elements++;
+        if (n->children != nullptr) n = n->children;
+        else {
+          while (n != nullptr && n->next == nullptr) n = n->parent;
+          if (n != nullptr) n = n->next;
+        }
+      }
+      EXPECT_EQ(elements, 10L << c.length);
+    }
+    xmlFreeDoc(doc);
+  }
 }
 
 TEST_F(XInclude, Errors) {

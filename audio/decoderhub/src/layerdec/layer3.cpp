@@ -530,10 +530,13 @@ int do_layer3(MP3Frame *fr, unsigned char *out, int *done, MP3State *state) {
   getbits(fr->lsf ? (channels == 1 ? 1 : 2) : (channels == 1 ? 5 : 3));
   if (!fr->lsf)
     for (int ch = 0; ch < channels; ++ch) scfsi[ch] = int(getbits(4));
+  // Damaged side information or main data that cannot be had yet still give the frame's length of
+  // output: from there on the spectra are silent and the filterbanks play out what they hold.
+  bool have_data = true;
   for (int gr = 0; gr < granules; ++gr)
     for (int ch = 0; ch < channels; ++ch)
-      if (!read_granule(side[gr][ch], fr)) return -1;
-  if (set_pointer(main_data_begin, state) != 0) return -1;
+      if (have_data && !read_granule(side[gr][ch], fr)) have_data = false;
+  if (have_data && set_pointer(main_data_begin, state) != 0) have_data = false;
 
   // Under the decode lock; granule 1 may reuse granule 0's scale factors.
   static ScaleFactors sf[2];
@@ -545,14 +548,20 @@ int do_layer3(MP3Frame *fr, unsigned char *out, int *done, MP3State *state) {
     int illegal[40];
     for (int ch = 0; ch < channels; ++ch) {
       Granule &g = side[gr][ch];
+      for (float &v : xr[ch]) v = 0.0f;
+      if (!have_data) continue;
       // part2_3_length counts the scale factors' bits too.
       const long start = bit_offset();
       if (fr->lsf) read_scale_factors_lsf(sf[ch], g, is && ch == 1, illegal);
       else read_scale_factors_mpeg1(sf[ch], g, scfsi[ch], gr);
       map_lines(map, g, sf[ch], fr, ms);
-      for (float &v : xr[ch]) v = 0.0f;
-      if (!decode_spectrum(xr[ch], g, map, start + g.part2_3_length)) return clipped;
+      if (!decode_spectrum(xr[ch], g, map, start + g.part2_3_length)) have_data = false;
     }
+    if (!have_data)
+      for (int ch = 0; ch < channels; ++ch) {
+        for (float &v : xr[ch]) v = 0.0f;
+        side[gr][ch] = Granule{};
+      }
     int maxb[2];
     for (int ch = 0; ch < channels; ++ch)
       maxb[ch] = subbands_used(xr[ch], side[gr][ch], bandInfo[fr->sampling_frequency], fr->sampling_frequency);

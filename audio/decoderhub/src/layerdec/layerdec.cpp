@@ -156,14 +156,27 @@ bool skip_leading_tag(MP3State *s) {
   }
 }
 
+// pending_frame_size while bytes are being skipped in search of the stream again.
+constexpr int32_t kSearching = -1;
+constexpr int kId3v1Size = 128;
+
+bool id3v1_at(const MP3State *s, int offset) {
+  unsigned char t[3];
+  peek(s, offset, t, 3);
+  return std::memcmp(t, "TAG", 3) == 0;
+}
+
 // Finds the next frame and waits for all of it. The first header of a stream must decode; later ones must
-// continue the stream, and when the bytes after the frame are already here they must start a header that
-// continues it too. Anything else is skipped a byte at a time. Returns 0 with a whole frame at the chain's
-// start, 1 for more input, -1 for a refused first header.
+// continue the stream. A frame right where the last one ended is taken on its header, so the frame before
+// junk is kept; once bytes have been skipped, a candidate is taken only when the header after its frame
+// continues the stream too (or an ID3v1 tag follows), so junk that merely looks like a frame never plays.
+// Anything else is skipped a byte at a time, an ID3v1 tag right after a frame by its size. Returns 0 with a
+// whole frame at the chain's start, 1 for more input, -1 for a refused first header.
 int find_frame(MP3State *s) {
   const bool first = s->previous_frame_size < 0;
   for (;;) {
-    if (s->pending_frame_size == 0) {
+    if (s->pending_frame_size <= 0) {
+      const bool searching = s->pending_frame_size == kSearching;
       if (s->buffered < 4) return 1;
       const uint32_t h = peek_word(s, 0);
       if (first) {
@@ -172,22 +185,29 @@ int find_frame(MP3State *s) {
           return -1;
         }
       } else if (!continues(h, s->header)) {
+        if (!searching && s->buffered >= 3 && id3v1_at(s, 0)) {
+          if (s->buffered < kId3v1Size) return 1;
+          take(s, nullptr, kId3v1Size);
+          continue;
+        }
+        s->pending_frame_size = kSearching;
         take(s, nullptr, 1);
         continue;
       } else {
         decode_header(&s->frame, h);
+        if (searching) {
+          const int whole = 4 + s->frame.frame_size;
+          if (s->buffered < whole + 4) return 1;
+          if (!continues(peek_word(s, whole), h) && !id3v1_at(s, whole)) {
+            take(s, nullptr, 1);
+            continue;
+          }
+        }
       }
       s->header = h;
       s->pending_frame_size = s->frame.frame_size;
     }
-    const int whole = 4 + s->pending_frame_size;
-    if (s->buffered < whole) return 1;
-    if (!first && s->buffered >= whole + 4 && !continues(peek_word(s, whole), s->header)) {
-      s->pending_frame_size = 0;
-      take(s, nullptr, 1);
-      continue;
-    }
-    return 0;
+    return s->buffered < 4 + s->pending_frame_size ? 1 : 0;
   }
 }
 

@@ -1,6 +1,8 @@
 // The synthesiser's process-wide state: the search path, the master tone banks and drum sets, the default
 // patch name, and the configuration file that fills them. Nothing here is locked; initialisation and song
 // loading belong to one thread at a time.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +18,8 @@ InstrumentBank *master_drumset[128];
 }
 
 namespace patchsynth {
+
+bool sources_itself(const char *name);
 
 char default_instrument_name[256];
 
@@ -33,6 +37,16 @@ struct PathNode {
 
 PathNode *search_path;
 int config_depth;
+
+// The files being read, outermost first: a file already on the chain is not read again. Sourcing branches
+// as well as nests, so the files read under one top-level file are counted too.
+constexpr int kMaxFiles = 1000;
+struct FileId {
+  dev_t device;
+  ino_t inode;
+};
+FileId config_chain[kMaxDepth + 1];
+int config_files;
 
 // Copies `name` with every backslash read as '/'; false when it does not fit.
 bool copy_name(char *dst, size_t size, const char *name) {
@@ -179,6 +193,7 @@ LineResult parse_line(char *line, InstrumentBank **current) {
   } else if (std::strcmp(w, "source") == 0) {
     if (count < 2) return LineResult::syntax_error;
     for (int i = 1; i < count; ++i) {
+      if (sources_itself(words[i]) || ++config_files > kMaxFiles) return LineResult::syntax_error;
       ++config_depth;
       parse_config_file(words[i]);
       --config_depth;
@@ -237,11 +252,15 @@ void free_pathlist() {
   }
 }
 
-SDL_RWops *open_file(const char *name) {
+// Opens `name` as open_file does and says which file it opened, when `found` is given.
+SDL_RWops *open_found(const char *name, char (*found)[kPathSize]) {
   if (name == nullptr || name[0] == '\0') return nullptr;
   char own[kPathSize];
   if (!copy_name(own, sizeof own, name)) return nullptr;
-  if (SDL_RWops *rw = SDL_RWFromFile(own, "rb")) return rw;
+  if (SDL_RWops *rw = SDL_RWFromFile(own, "rb")) {
+    if (found != nullptr) std::memcpy(*found, own, sizeof own);
+    return rw;
+  }
   if (own[0] == '/') return nullptr;
   for (PathNode *node = search_path; node != nullptr; node = node->next) {
     char candidate[kPathSize];
@@ -251,15 +270,40 @@ SDL_RWops *open_file(const char *name) {
     if (dir_length + slash + std::strlen(own) >= sizeof candidate) continue;
     if (slash) candidate[dir_length] = '/';
     std::strcpy(candidate + dir_length + slash, own);
-    if (SDL_RWops *rw = SDL_RWFromFile(candidate, "rb")) return rw;
+    if (SDL_RWops *rw = SDL_RWFromFile(candidate, "rb")) {
+      if (found != nullptr) std::memcpy(*found, candidate, sizeof candidate);
+      return rw;
+    }
   }
   return nullptr;
 }
 
+SDL_RWops *open_file(const char *name) { return open_found(name, nullptr); }
+
+FileId identity(const char *path) {
+  struct stat info;
+  return stat(path, &info) == 0 ? FileId{info.st_dev, info.st_ino} : FileId{0, 0};
+}
+
+// Whether `name` opens a file being read already, from the outermost one to the current one.
+bool sources_itself(const char *name) {
+  char found[kPathSize];
+  SDL_RWops *rw = open_found(name, &found);
+  if (rw == nullptr) return false;
+  SDL_RWclose(rw);
+  const FileId id = identity(found);
+  for (int i = 0; i <= config_depth; ++i)
+    if (config_chain[i].device == id.device && config_chain[i].inode == id.inode) return true;
+  return false;
+}
+
 int parse_config_file(const char *name) {
   if (config_depth > kMaxDepth) return -1;
-  SDL_RWops *rw = open_file(name);
+  if (config_depth == 0) config_files = 0;
+  char found[kPathSize];
+  SDL_RWops *rw = open_found(name, &found);
   if (rw == nullptr) return -1;
+  config_chain[config_depth] = identity(found);
   InstrumentBank *current = nullptr;
   char line[kLineSize + 1];
   int used = 0;

@@ -11,6 +11,9 @@ namespace {
 
 constexpr int32_t kMinRate = 1000, kMaxRate = 384000;
 constexpr int32_t kMaxVolume = 800;
+// The release played after the end of the song: checked every kTailStep frames, at most this long.
+constexpr int32_t kTailStep = 256;
+constexpr int32_t kMaxTailSeconds = 10;
 
 bool is_loaded(const PatchInstrument *ip) { return ip != nullptr && ip != PATCHSYNTH_LOAD_MARKER; }
 
@@ -376,6 +379,17 @@ void release_voice(SynthSong *song, int v) {
   }
 }
 
+void release_held_voices(SynthSong *song) {
+  for (int v = 0; v < song->voice_limit; ++v)
+    if (song->voices[v].status == VOICE_ON || song->voices[v].status == VOICE_SUSTAINED) release_voice(song, v);
+}
+
+bool any_voice_sounding(const SynthSong *song) {
+  for (int v = 0; v < song->voice_limit; ++v)
+    if (song->voices[v].status != VOICE_FREE) return true;
+  return false;
+}
+
 void seek_to_frame(SynthSong *song, int32_t frame) {
   for (int ch = 0; ch < kChannelCount; ++ch) reset_channel(song, ch);
   for (SynthVoice &v : song->voices) v.status = VOICE_FREE;
@@ -485,15 +499,22 @@ int32_t Patchsynth_PlaySome(SynthSong *song, void *stream, int32_t len) {
   const int64_t target = static_cast<int64_t>(song->position) + frames;
   auto *out = static_cast<uint8_t *>(stream);
   while (song->position < target) {
-    while (song->next_event->time <= song->position) {
-      if (song->next_event->type == SONG_EVENT_EOT) {
+    while (song->next_event->time <= song->position && song->next_event->type != SONG_EVENT_EOT)
+      apply_event(song, song->next_event++);
+    int64_t until = song->next_event->time;
+    if (song->next_event->type == SONG_EVENT_EOT && song->position >= until) {
+      // Notes still sounding at the end play out their release, in steps counted from the end so that
+      // the length does not depend on the request sizes, and never longer than the tail's bound.
+      release_held_voices(song);
+      const int64_t tail = song->position - until;
+      if (tail % kTailStep == 0 && (!any_voice_sounding(song) || tail >= int64_t(song->rate) * kMaxTailSeconds)) {
         song->playing = 0;
         flush_block(song, out);
         return (song->position - start) * bpf;
       }
-      apply_event(song, song->next_event++);
+      until = song->position + kTailStep - tail % kTailStep;
     }
-    const int64_t until = target < song->next_event->time ? target : song->next_event->time;
+    if (until > target) until = target;
     out = render_frames(song, out, static_cast<int32_t>(until - song->position));
   }
   flush_block(song, out);

@@ -315,5 +315,8 @@ void MPEG::RenderFinal(SDL_Surface *dst, int x, int y) {
 }
 
 MOVIEPLAY_Filter *MPEG::Filter(MOVIEPLAY_Filter *filter) {
-  return video_enabled ? video_action->Filter(filter) : nullptr;
+  if (video_enabled) return video_action->Filter(filter);
+  // Refused while video is off: the caller gets null back and no longer owns the filter, so it goes here.
+  if (filter != nullptr && filter->on_destroy != nullptr) filter->on_destroy(filter);
+  return nullptr;
 }

@@ -107,11 +107,13 @@ void MPEGaudio::Rewind() {
   pcm = nullptr;
   frames_decoded = 0;
   frames_played = 0;
+  read_phase = 0;
   call_count = 0;
   // The player moves the stream; the frame in hand is stale then, and so are the filterbanks' history and
   // the bit reservoir: they belong to another place of the stream.
   frame_ready = false;
   end_of_data = false;
+  searching = false;
   synth_offset = 15;
   synth_buffer = 0;
   std::memset(synth_left, 0, sizeof synth_left);
@@ -206,7 +208,9 @@ int Decode_MPEGaudio(void *action) {
     a->ring->WriteDone(uint32_t(a->pcm_count * 2), stamp);
     if (!produced) break;
   }
+  // A reader may be past its test of `decoding` and about to wait: the ring's end wakes it.
   a->decoding = false;
+  a->ring->Finish();
   return 0;
 }
 
@@ -214,15 +218,19 @@ namespace {
 
 // Adds 16-bit samples into `dst` at `volume` (0 to 128) with clipping, as SDL_MixAudio does. SDL_MixAudio
 // itself takes the format of SDL's audio device, and mixes nothing while the audio subsystem is initialised
-// without an open device, so a caller that pulls the sound gets this mix in the decoder's own format.
-void mix_s16(Uint8 *dst, const Uint8 *src, int bytes, int volume, bool big_endian) {
-  for (int i = 0; i + 1 < bytes; i += 2) {
-    const int lo = big_endian ? 1 : 0, hi = 1 - lo;
+// without an open device, so a caller that pulls the sound gets this mix in the decoder's own format. A
+// caller may pull any number of bytes: `phase` 1 says `src` starts in the middle of a sample (its first
+// byte at src[-1]), and a sample cut at either end is mixed as into silence for the part not in `dst`.
+void mix_s16(Uint8 *dst, const Uint8 *src, int bytes, int volume, bool big_endian, int phase) {
+  const int lo = big_endian ? 1 : 0, hi = 1 - lo;
+  for (int i = -phase; i < bytes; i += 2) {
+    auto in_dst = [&](int k) { return i + k >= 0 && i + k < bytes; };
     const int s = int16_t(uint16_t(src[i + lo] | src[i + hi] << 8)) * volume / SDL_MIX_MAXVOLUME;
-    int d = int16_t(uint16_t(dst[i + lo] | dst[i + hi] << 8)) + s;
+    const int d_lo = in_dst(lo) ? dst[i + lo] : 0, d_hi = in_dst(hi) ? dst[i + hi] : 0;
+    int d = int16_t(uint16_t(d_lo | d_hi << 8)) + s;
     d = d > 32767 ? 32767 : d < -32768 ? -32768 : d;
-    dst[i + lo] = uint8_t(d);
-    dst[i + hi] = uint8_t(uint16_t(d) >> 8);
+    if (in_dst(lo)) dst[i + lo] = uint8_t(d);
+    if (in_dst(hi)) dst[i + hi] = uint8_t(uint16_t(d) >> 8);
   }
 }
 
@@ -230,7 +238,7 @@ void mix_s16(Uint8 *dst, const Uint8 *src, int bytes, int volume, bool big_endia
 
 void MPEGaudio::mix(Uint8 *dst, const Uint8 *src, int bytes) const noexcept {
   if (owns_device) SDL_MixAudio(dst, src, Uint32(bytes), volume);
-  else mix_s16(dst, src, bytes, volume, swap_bytes);
+  else mix_s16(dst, src, bytes, volume, swap_bytes, read_phase);
 }
 
 int Play_MPEGaudio(MPEGaudio *a, Uint8 *stream, int len) {
@@ -246,9 +254,11 @@ int Play_MPEGaudio(MPEGaudio *a, Uint8 *stream, int len) {
   while (len > 0 && !a->stop_request && (a->frames_played < a->frames_decoded || a->decoding)) {
     Uint8 *data = nullptr;
     const int have = int(a->ring->NextReadBuffer(&data));
+    if (data == nullptr) break;
     if (have > len) {
       a->mix(stream, data, len);
       mixed += len;
+      a->read_phase ^= len & 1;
       a->ring->ReadSome(Uint32(len));
       len = 0;
       break;
@@ -258,6 +268,7 @@ int Play_MPEGaudio(MPEGaudio *a, Uint8 *stream, int len) {
     len -= have;
     stream += have;
     if (have > 0) ++a->frames_played;
+    a->read_phase = 0;  // slots hold whole samples
     a->ring->ReadDone();
     if (have == 0) break;
   }
@@ -311,37 +322,57 @@ int MPEGaudio::getbits(int bits) noexcept {
   return int(word >> (32 - bits));
 }
 
+namespace {
+
+// Whether `next` may follow a frame of `h` in one stream: same version, layer and rate, and as many channels.
+bool continues(const uint8_t *next, const MPEGframeheader &h) {
+  MPEGframeheader n;
+  if (!parse_frame_header(next, n)) return false;
+  return n.version == h.version && n.layer == h.layer && n.sampling_frequency == h.sampling_frequency &&
+         (n.mode == 3) == (h.mode == 3);
+}
+
+}  // namespace
+
+// After skipped bytes a header (at the reader's place) is taken only when the bytes after its frame start
+// one that continues it, or an ID3v1 tag.
+bool MPEGaudio::confirmed(const MPEGframeheader &h) noexcept {
+  uint8_t next[4];
+  if (!stream->peek(h.frame_length, next, 4)) return false;
+  return continues(next, h) || (next[0] == 'T' && next[1] == 'A' && next[2] == 'G');
+}
+
 bool MPEGaudio::loadheader() noexcept {
   for (;;) {
+    // Each place is looked at before its bytes are taken, so a candidate that fails costs one byte and a
+    // header right behind junk's last 0xFF is still found.
     uint8_t h[4];
-    // Sync: 0xFF, then a byte whose top four bits are set.
-    int c = stream->copy_byte();
+    MPEGframeheader fh;
     for (;;) {
-      if (c < 0) {
+      if (!stream->peek(0, h, 4)) {
+        while (stream->copy_byte() >= 0) {
+        }
         end_of_data = true;
         return false;
       }
-      if (c == 0xFF) {
-        const int d = stream->copy_byte();
-        if (d >= 0 && (d & 0xF0) == 0xF0) {
-          h[0] = 0xFF;
-          h[1] = uint8_t(d);
-          break;
+      // Sync: 0xFF, then a byte whose top four bits are set.
+      if (h[0] == 0xFF && (h[1] & 0xF0) == 0xF0) {
+        const bool parsed = parse_frame_header(h, fh);
+        // A stream is refused at a first header it cannot read; later ones are searched past.
+        if (!parsed && layer == 0) {
+          for (int i = 0; i < 4; ++i) stream->copy_byte();
+          return false;
         }
-        c = d;
-        continue;
+        if (parsed && (!searching || layer == 0 || confirmed(fh))) break;
       }
-      c = stream->copy_byte();
+      if (stream->copy_byte() < 0) {
+        end_of_data = true;
+        return false;
+      }
+      searching = true;
     }
-    const int c2 = stream->copy_byte(), c3 = c2 < 0 ? -1 : stream->copy_byte();
-    if (c3 < 0) {
-      end_of_data = true;
-      return false;
-    }
-    h[2] = uint8_t(c2);
-    h[3] = uint8_t(c3);
-    MPEGframeheader fh;
-    if (!parse_frame_header(h, fh)) return false;
+    for (int i = 0; i < 4; ++i) stream->copy_byte();
+    searching = false;
     protection_bit = fh.protection_bit;
     layer = fh.layer;
     version = fh.version;

@@ -15,6 +15,8 @@
 #include "mpeg_ring.h"
 #include "mpeg_stream.h"
 
+struct MPEGframeheader;
+
 // The largest frame's PCM: 1152 samples on two channels.
 constexpr int kMaxFrameSamples = 1152 * 2;
 constexpr int kFrameBufSize = 4096;
@@ -103,6 +105,7 @@ class MPEGaudio : public MPEGerror, public MPEGaudioaction {
   void StopDecoding() noexcept;
 
  private:
+  bool confirmed(const MPEGframeheader &h) noexcept;
   bool fillbuffer(int size) noexcept;
   int getbyte() noexcept;
   int getbit() noexcept { return getbits(1); }
@@ -133,12 +136,14 @@ class MPEGaudio : public MPEGerror, public MPEGaudioaction {
   bool device_stereo = true;
   double bytes_per_second = 0.0;
   int call_count = 0;
+  int read_phase = 0;  // 1 when a pull stopped in the middle of a sample
   Uint32 clock_tick = 0;
   std::atomic<bool> decoding{false};
   SDL_Thread *decode_thread = nullptr;
   int last_rate = 0;
   bool frame_ready = false;  // the frame in frame_buf is loaded but not decoded yet
   bool end_of_data = false;  // the last load ran out of data
+  bool searching = false;  // bytes were skipped since the last frame
   int layer = 0, protection_bit = 0, bitrate_index = 0, padding_bit = 0, mode_extension = 0, version = 0, mode = 0,
       sampling_frequency = 0;
   bool to_mono = false, to_stereo = false, swap_bytes = false;

@@ -43,13 +43,20 @@ void MPEG_ring::WriteDone(uint32_t len, double when) noexcept {
   if (write_slot == end) write_slot = begin;
   *stamp_write = when;
   if (++stamp_write == stamps + (end - begin) / (4 + slot_size)) stamp_write = stamps;
+  ++written;
   SDL_SemPost(filled_slots);
 }
 
 uint32_t MPEG_ring::NextReadBuffer(uint8_t **data) noexcept {
-  if (!usable) return 0;
+  *data = nullptr;
+  if (!usable || (finished && read == written)) return 0;
   SDL_SemWait(filled_slots);
   if (!usable) return 0;
+  if (read == written) {
+    // Woken by Finish: keep the wake for the next reader.
+    SDL_SemPost(filled_slots);
+    return 0;
+  }
   uint32_t len;
   std::memcpy(&len, read_slot, 4);
   *data = read_slot + 4;
@@ -74,7 +81,13 @@ void MPEG_ring::ReadDone() noexcept {
   read_slot += 4 + slot_size;
   if (read_slot == end) read_slot = begin;
   if (++stamp_read == stamps + (end - begin) / (4 + slot_size)) stamp_read = stamps;
+  ++read;
   SDL_SemPost(free_slots);
+}
+
+void MPEG_ring::Finish() noexcept {
+  finished = true;
+  if (filled_slots != nullptr) SDL_SemPost(filled_slots);
 }
 
 void MPEG_ring::ReleaseThreads() noexcept {

@@ -20,7 +20,7 @@ class MPEG_ring {
   uint8_t *NextWriteBuffer() noexcept;
   void WriteDone(uint32_t len, double when) noexcept;
 
-  // Reader side.
+  // Reader side. *data is null when no slot came: the ring was released or its writer finished.
   uint32_t NextReadBuffer(uint8_t **data) noexcept;
   double ReadTimeStamp() const noexcept;
   void ReadSome(uint32_t used) noexcept;
@@ -28,6 +28,8 @@ class MPEG_ring {
 
   // Makes the ring unusable for good and wakes both sides.
   void ReleaseThreads() noexcept;
+  // The writer has ended: a reader waiting, or coming, once the filled slots are read gets 0 at once.
+  void Finish() noexcept;
 
  private:
   uint32_t slot_size;
@@ -39,6 +41,9 @@ class MPEG_ring {
   uint8_t *read_slot = nullptr;
   uint8_t *write_slot = nullptr;
   std::atomic<int> usable{0};
+  std::atomic<bool> finished{false};
+  std::atomic<uint32_t> written{0};  // slots handed over by WriteDone
+  std::atomic<uint32_t> read{0};  // slots given back by ReadDone
   SDL_sem *filled_slots = nullptr;
   SDL_sem *free_slots = nullptr;
 };

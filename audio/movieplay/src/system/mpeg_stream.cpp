@@ -211,6 +211,40 @@ void MPEGstream::reset_stream() noexcept {
   queued_bytes = 0;
 }
 
+bool MPEGstream::peek(int offset, uint8_t *area, int size) noexcept {
+  Hold hold(lock);
+  // The packets after the reader's own are not collected, so the walk needs no locks of its own.
+  const MPEGlist *node = current;
+  const uint8_t *at = cursor, *end = cursor_end;
+  while (size > 0) {
+    if (at == end) {
+      // An end mark the reader stands on is not passed, whatever the demultiplexer queued behind it.
+      if (node->size == 0 && !(node == current && pass_empty)) return false;
+      while (node->next == nullptr) {
+        SDL_mutexV(lock);
+        if (!demux->Pending()) demux->RequestBuffer();
+        const bool more = demux->Wait();
+        SDL_mutexP(lock);
+        if (!more) return false;
+      }
+      node = node->next;
+      at = node->data;
+      end = node->data + node->size;
+      continue;
+    }
+    const int k = int(end - at) < (offset > 0 ? offset : size) ? int(end - at) : offset > 0 ? offset : size;
+    if (offset > 0) {
+      offset -= k;
+    } else {
+      std::memcpy(area, at, size_t(k));
+      area += k;
+      size -= k;
+    }
+    at += k;
+  }
+  return true;
+}
+
 MPEGstream_marker *MPEGstream::new_marker(int offset) noexcept {
   Hold hold(lock);
   if (current->size == 0) return nullptr;

@@ -27,6 +27,9 @@ class MPEGstream {
   bool next_packet(bool pull = true, bool restamp = true) noexcept;
   int copy_byte() noexcept;
   int copy_data(uint8_t *area, int size, bool stop_at_word = false) noexcept;
+  // Copies `size` bytes lying `offset` bytes past the reader's place without moving it, waiting for the
+  // demultiplexer as a read does; false when the stream ends first.
+  bool peek(int offset, uint8_t *area, int size) noexcept;
   bool eof() const noexcept;
   double time() const noexcept;
   MPEGstream_marker *new_marker(int offset) noexcept;

@@ -244,6 +244,7 @@ bool MPEGsystem::walk_packets() noexcept {
 }
 
 bool MPEGsystem::seek_first_header() noexcept {
+  resyncing = false;
   Read();
   const bool data_start = block_offset == 0 && cursor == block;
   // A tag in front of a bare audio stream is stepped over whole: it may hold bytes that look like a frame.
@@ -350,7 +351,10 @@ uint8_t MPEGsystem::fill_bare() noexcept {
   const long left = remaining();
   if (own->stream_id != kVideoStream) {
     MPEGframeheader h;
-    if (left >= 4 && parse_frame_header(p, h)) {
+    // A frame right behind the last one is taken on its header; one found behind skipped bytes only when
+    // the next frame's header follows it, so damage that looks like a header never plays.
+    if (left >= 4 && parse_frame_header(p, h) && (!resyncing || next_frame_follows(h))) {
+      resyncing = false;
       frame_duration = h.frame_length * 8.0 / (h.kbps * 1000.0);
       own->stream_id = kAudioStream;
       packet_time += frame_duration;
@@ -359,6 +363,7 @@ uint8_t MPEGsystem::fill_bare() noexcept {
     if (own->stream_id == kAudioStream) {
       // Between frames: a trailing tag block at the end of the data, or damage, is stepped over to the next
       // frame header and never queued as sound.
+      resyncing = true;
       long u = 1;
       while (u + 4 <= left && !parse_frame_header(p + u, h)) ++u;
       step(u + 4 <= left ? u : left);

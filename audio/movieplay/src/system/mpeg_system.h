@@ -77,6 +77,7 @@ class MPEGsystem : public MPEGerror {
   bool failed = false;
   bool source_done = false;  // the last read got less than it asked for
   double frame_duration = 0.0;
+  bool resyncing = false;  // a bare audio stream's damage was stepped over since the last frame
   double packet_time = 0.0;
   double clock = 0.0;
   double skip_target = -1.0;

@@ -325,7 +325,9 @@ bool redefines_attribute(xmlNodePtr element, xmlNsPtr ns, const xmlChar *name) {
   return false;
 }
 
-void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *value) {
+// One attribute of a SAX1 start tag on the current element; last, when given, holds the tag's last
+// attribute so far and is moved on to the new one.
+void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *value, xmlAttrPtr *last) {
   xmlDocPtr doc = ctxt->document;
   xmlChar *name;
   xmlChar *ns_prefix = nullptr;
@@ -382,8 +384,10 @@ void attribute_v1(xmlParserCtxt *ctxt, const xmlChar *fullname, const xmlChar *v
       }
     }
     if (!dropped) {
-      xmlAttrPtr attr = xmlNewNsPropEatName(ctxt->node, ns, name, nullptr);
+      // Linked after the last attribute made for this tag, so that a tag's attributes cost linear time.
+      xmlAttrPtr attr = quorle::new_prop_after(ctxt->node, ns, name, true, last != nullptr ? *last : nullptr);
       name = nullptr;  // eaten, also on failure
+      if (attr != nullptr && last != nullptr) *last = attr;
       if (attr == nullptr) {
         err_memory(ctxt, "xmlSAX2StartElement");
       } else {
@@ -461,7 +465,7 @@ bool defaults_of(xmlParserCtxt *ctxt, const xmlElement *decl, const xmlChar **at
       err_memory(ctxt, "xmlSAX2StartElement");
       return false;
     }
-    if (!listed(atts, full)) attribute_v1(ctxt, full, attr->defaultValue);
+    if (!listed(atts, full)) attribute_v1(ctxt, full, attr->defaultValue, nullptr);
     free_qname(full, buffer, attr->name);
     if (ctxt->state == XML_PARSER_END && ctxt->disableSax) return false;
   }
@@ -615,7 +619,7 @@ void xmlSAX2StartElement(void *ctx, const xmlChar *fullname, const xmlChar **att
   // Declarations first, so that the element's own prefixes resolve.
   if (!ctxt->htmlMode && atts != nullptr) {
     for (int i = 0; atts[i] != nullptr && atts[i + 1] != nullptr; i += 2) {
-      if (starts_with_xmlns(atts[i])) attribute_v1(ctxt, atts[i], atts[i + 1]);
+      if (starts_with_xmlns(atts[i])) attribute_v1(ctxt, atts[i], atts[i + 1], nullptr);
       if (ctxt->state == XML_PARSER_END && ctxt->disableSax) {
         xmlFree(prefix);
         return;
@@ -637,14 +641,15 @@ void xmlSAX2StartElement(void *ctx, const xmlChar *fullname, const xmlChar **att
   if (ns != nullptr && ns->href != nullptr && (ns->href[0] != 0 || ns->prefix != nullptr)) xmlSetNs(ret, ns);
 
   if (atts != nullptr) {
+    xmlAttrPtr last = nullptr;
     for (int i = 0; atts[i] != nullptr; i += 2) {
       const xmlChar *att = atts[i];
       const xmlChar *value = atts[i + 1];
       if (ctxt->htmlMode) {
-        attribute_v1(ctxt, att, value);
+        attribute_v1(ctxt, att, value, &last);
       } else {
         if (value == nullptr) break;
-        if (!starts_with_xmlns(att)) attribute_v1(ctxt, att, value);
+        if (!starts_with_xmlns(att)) attribute_v1(ctxt, att, value, &last);
       }
       if (ctxt->state == XML_PARSER_END && ctxt->disableSax) break;
     }

@@ -28,6 +28,12 @@ constexpr int kMaxFrames = 2048;
 
 bool is_urn(const xmlChar *id) { return id != nullptr && xmlStrncmp(id, BAD_CAST kUrnPrefix, kUrnPrefixLen) == 0; }
 
+// What a report calls the catalog a list belongs to: the file's URL, kept on the list's parent.
+const xmlChar *name_of(const xmlCatalogEntry *list) {
+  if (list->parent != nullptr && list->parent->URL != nullptr) return list->parent->URL;
+  return BAD_CAST "a catalog";
+}
+
 // The lists one lookup is inside, innermost last: a list entered more than 50 times in the same lookup is
 // a cycle. The count lives on the lookup's own stack, so concurrent lookups never see each other's.
 struct Lookup {
@@ -40,7 +46,7 @@ struct Lookup {
     for (int i = 0; i < count; i++) depth += frames[i] == list;
     if (depth >= kMaxDepth || count == kMaxFrames) {
       catalog_error(const_cast<xmlCatalogEntry *>(list), nullptr, XML_CATALOG_RECURSION,
-                    "Detected recursion in catalog %s\n", list->name);
+                    "Detected recursion in catalog %s\n", name_of(list));
       recursion = true;
       return false;
     }

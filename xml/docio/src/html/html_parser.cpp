@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "html_internal.h"
+#include "pair_map.h"
 #include "parser_internal.h"
 #include "quorle/chartables.h"
 #include "quorle/globals.h"
@@ -500,6 +501,7 @@ int parse_start_tag(xmlParserCtxt *ctxt) {
   bool dropped = misplaced(ctxt, name);
 
   int pairs = 0;
+  quorle::PairMap<int> seen;
   skip_blanks(ctxt);
   while (!at_end(ctxt) && cur(ctxt) != '>' && !is_control(cur(ctxt)) && !(cur(ctxt) == '/' && nxt(ctxt, 1) == '>') &&
          !stopped(ctxt)) {
@@ -525,13 +527,11 @@ int parse_start_tag(xmlParserCtxt *ctxt) {
       } else if (htmlIsBooleanAttr(attname)) {
         value = xmlStrdup(attname);
       }
-      bool duplicate = false;
-      for (int i = 0; i < pairs; i++)
-        if (xmlStrEqual(ctxt->attrArray[2 * i], attname)) duplicate = true;
-      if (duplicate) {
+      // Names come from the dictionary: equal names are the same string.
+      if (seen.find(attname, nullptr) != nullptr) {
         parse_err(ctxt, XML_ERR_ATTRIBUTE_REDEFINED, "Attribute %s redefined\n", attname);
         xmlFree(value);
-      } else if (!append_pair(ctxt, pairs, attname, value)) {
+      } else if (!seen.add(attname, nullptr, pairs) || !append_pair(ctxt, pairs, attname, value)) {
         xmlFree(value);
         free_values(ctxt, pairs);
         parse_err_memory(ctxt, nullptr);

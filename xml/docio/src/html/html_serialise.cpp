@@ -1,7 +1,7 @@
 // The HTML serialiser: nodes and documents written back as HTML 4 (no empty-element shorthand, end tags
-// left out where the element table allows, boolean attributes bare, URI attributes escaped, script and
-// style text as it is), the META charset lookup and update, and the file, stream and memory dumps with
-// their choice of output converter. Subtrees are written without machine stack per level.
+// left out where the element table allows, boolean attributes bare when they hold their own name, URI
+// attributes escaped, script and style text as it is), the META charset lookup and update, and the file,
+// stream and memory dumps with their choice of output converter. Subtrees are written without machine stack per level.
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -20,6 +20,16 @@ const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 const char *C(const xmlChar *s) { return reinterpret_cast<const char *>(s); }
 void put(xmlOutputBufferPtr out, const char *text) { xmlOutputBufferWriteString(out, text); }
 void put(xmlOutputBufferPtr out, const xmlChar *text) { xmlOutputBufferWriteString(out, C(text)); }
+
+// Escaped text, with each carriage return as a character reference: a reader turns a raw one into a line
+// feed, or drops it as blank.
+void put_text(xmlOutputBufferPtr out, const xmlChar *text) {
+  for (const xmlChar *cr; (cr = xmlStrchr(text, '\r')) != nullptr; text = cr + 1) {
+    xmlOutputBufferWrite(out, static_cast<int>(cr - text), C(text));
+    put(out, "&#13;");
+  }
+  put(out, text);
+}
 
 constexpr char kUriKeep[] = "@/:=?;#%&,+";
 constexpr int kMetaContentMax = 100;
@@ -46,10 +56,15 @@ void write_attribute(xmlOutputBufferPtr out, xmlDocPtr doc, xmlAttrPtr attr) {
   if (attr == nullptr) return;
   put(out, " ");
   quorle::save::write_qname(out, attr->ns, attr->name);
-  if (attr->children == nullptr || htmlIsBooleanAttr(attr->name)) return;
+  if (attr->children == nullptr) return;
   xmlChar *value = xmlNodeListGetString(doc, attr->children, 0);
   if (value == nullptr) {
     put(out, "=\"\"");
+    return;
+  }
+  // A bare boolean attribute reads back with its own name as value: only that value may go unwritten.
+  if (htmlIsBooleanAttr(attr->name) && xmlStrEqual(value, attr->name)) {
+    xmlFree(value);
     return;
   }
   put(out, "=");
@@ -103,7 +118,7 @@ struct HtmlWriter {
           return false;
         }
         xmlChar *escaped = xmlEncodeEntitiesReentrant(doc, n->content);
-        if (escaped != nullptr) put(out, escaped);
+        if (escaped != nullptr) put_text(out, escaped);
         xmlFree(escaped);
         return false;
       }

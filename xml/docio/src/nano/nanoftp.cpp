@@ -26,6 +26,10 @@ constexpr int kDataBlock = 4096;
 constexpr int kListBuffer = 4096;
 constexpr int kPollTransferMs = 1000;
 constexpr int kCloseWaitMs = 15 * 1000;
+// One reply may hold this many lines and bytes, and takes at most the network bound as a whole: a server
+// that never finishes one is given up on.
+constexpr int kMaxReplyLines = 1000;
+constexpr long kMaxReplyBytes = 64 * 1024;
 
 constexpr int kErrPasvAnswer = 2000;
 constexpr int kErrAccnt = 2002;
@@ -171,11 +175,27 @@ int scan_replies(xmlNanoFTPCtxt *ctxt, bool at_end) {
   return 0;
 }
 
+// Whether the held text already holds a whole final reply line, which no wait on the socket would show.
+bool reply_held(const xmlNanoFTPCtxt *ctxt) {
+  const char *buf = ctxt->controlBuf;
+  for (int p = ctxt->controlBufIndex; p < ctxt->controlBufUsed;) {
+    const char *eol = static_cast<const char *>(memchr(buf + p, '\n', static_cast<size_t>(ctxt->controlBufUsed - p)));
+    if (eol == nullptr) return false;
+    int end = static_cast<int>(eol - buf) + 1;
+    if (is_final_line(buf + p, static_cast<size_t>(end - p))) return true;
+    p = end;
+  }
+  return false;
+}
+
 int read_response(xmlNanoFTPCtxt *ctxt) {
   if (ctxt->controlBufIndex > kReplyBufferSize || ctxt->controlBufUsed > kReplyBufferSize ||
       ctxt->controlBufIndex > ctxt->controlBufUsed || ctxt->controlFd == INVALID_SOCKET)
     return -1;
   int code = scan_replies(ctxt, false);
+  long long deadline = monotonic_ms() + timeout_ms();
+  long received = 0;
+  int lines = 0;
   while (code == 0) {
     // Move the unexamined text to the front; the answer position stays meaningful only until then.
     int keep = ctxt->controlBufUsed - ctxt->controlBufIndex;
@@ -183,10 +203,19 @@ int read_response(xmlNanoFTPCtxt *ctxt) {
     ctxt->controlBufAnswer -= ctxt->controlBufIndex;
     ctxt->controlBufIndex = 0;
     ctxt->controlBufUsed = keep;
-    long n = recv_within(ctxt->controlFd, ctxt->controlBuf + keep, static_cast<size_t>(kReplyBufferSize - keep),
-                         timeout_ms());
+    long long left = deadline - monotonic_ms();
+    long n = left > 0 ? recv_within(ctxt->controlFd, ctxt->controlBuf + keep,
+                                    static_cast<size_t>(kReplyBufferSize - keep), static_cast<int>(left))
+                      : kRecvTimedOut;
     if (n < 0) {
       ftp_err(0, "recv failed");
+      close_socket(&ctxt->controlFd);
+      return -1;
+    }
+    received += n;
+    for (long i = 0; i < n; i++) lines += ctxt->controlBuf[keep + i] == '\n';
+    if (received > kMaxReplyBytes || lines > kMaxReplyLines) {
+      ftp_err(0, "reply too long");
       close_socket(&ctxt->controlFd);
       return -1;
     }
@@ -200,6 +229,7 @@ int read_response(xmlNanoFTPCtxt *ctxt) {
 
 int check_response(xmlNanoFTPCtxt *ctxt) {
   if (ctxt->controlFd == INVALID_SOCKET) return -1;
+  if (reply_held(ctxt)) return read_response(ctxt);
   switch (wait_for(ctxt->controlFd, POLLIN, 0)) {
     case Wait::failed: ftp_err(0, "select"); return -1;
     case Wait::timed_out: return 0;
@@ -440,10 +470,13 @@ int close_connection(xmlNanoFTPCtxt *ctxt) {
   close_data(ctxt);
   if (ctxt->controlFd == INVALID_SOCKET) return -1;
   int wait = timeout_ms() < kCloseWaitMs ? timeout_ms() : kCloseWaitMs;
-  switch (wait_for(ctxt->controlFd, POLLIN, wait)) {
-    case Wait::failed: close_socket(&ctxt->controlFd); return -1;
-    case Wait::timed_out: close_socket(&ctxt->controlFd); return 0;
-    case Wait::ready: break;
+  // The transfer's final reply may have come with its first one.
+  if (!reply_held(ctxt)) {
+    switch (wait_for(ctxt->controlFd, POLLIN, wait)) {
+      case Wait::failed: close_socket(&ctxt->controlFd); return -1;
+      case Wait::timed_out: close_socket(&ctxt->controlFd); return 0;
+      case Wait::ready: break;
+    }
   }
   if (read_response(ctxt) != 2) {
     close_socket(&ctxt->controlFd);

@@ -69,6 +69,7 @@ struct xmlNanoHTTPCtxt {
   int64_t bodyRead;  // body bytes (as sent, before inflating) taken from the buffer
   size_t headBytes;  // bytes of head lines read so far
   bool headTooLong;
+  long long headDeadline;  // while the head is read: when the whole head must have come, else 0
   bool gzipEnded;
   bool failed;  // a read found the body broken; every later read fails too
 };
@@ -249,7 +250,13 @@ Recv receive(xmlNanoHTTPCtxt *ctxt) {
   }
   size_t room = static_cast<size_t>(ctxt->inlen) - ctxt->inptr;
   if (room == 0) return Recv::full;
-  long n = recv_within(ctxt->fd, ctxt->in + ctxt->inptr, room < kRecvChunk ? room : kRecvChunk, timeout_ms());
+  int wait = timeout_ms();
+  if (ctxt->headDeadline != 0) {
+    long long left = ctxt->headDeadline - monotonic_ms();
+    if (left < wait) wait = left > 0 ? static_cast<int>(left) : 0;
+  }
+  long n = wait > 0 ? recv_within(ctxt->fd, ctxt->in + ctxt->inptr, room < kRecvChunk ? room : kRecvChunk, wait)
+                    : kRecvTimedOut;
   ctxt->last = n;
   if (n > 0) {
     ctxt->inptr += static_cast<size_t>(n);
@@ -548,6 +555,8 @@ xmlNanoHTTPCtxt *send_request(const char *url, const char *method, const char *b
   if (body != nullptr) send_bytes(ctxt, body, static_cast<size_t>(body_length));
   ctxt->state = kStateReading;
 
+  // The bound of one wait holds for the whole head too: a head that trickles in is given up on.
+  ctxt->headDeadline = monotonic_ms() + timeout_ms();
   for (;;) {
     char *line = read_line(ctxt);
     if (line == nullptr) break;
@@ -557,9 +566,16 @@ xmlNanoHTTPCtxt *send_request(const char *url, const char *method, const char *b
     xmlFree(line);
     if (blank) break;
   }
+  ctxt->headDeadline = 0;
   if (ctxt->headTooLong) {
     errno = EMSGSIZE;
     http_err(0, "header lines too long\n");
+    free_ctxt(ctxt);
+    return nullptr;
+  }
+  if (ctxt->last == kRecvTimedOut) {
+    errno = ETIMEDOUT;
+    http_err(0, "the answer's head did not come within the time-out\n");
     free_ctxt(ctxt);
     return nullptr;
   }

@@ -3,6 +3,7 @@
 // inclusive prefix list) and its sorted attributes, text escaped in the output buffer directly.
 #include "quorle/c14n.h"
 #include "quorle/uri.h"
+#include "values/node_hash.h"
 #include "values/values_internal.h"
 
 using quorle::xpath::realloc_array;
@@ -587,15 +588,26 @@ int Canonicalizer::run(xmlNodePtr first) {
 }
 
 // A namespace node of an XPath node set is a copy owned by its element: it is looked for as such.
-int is_node_in_nodeset(void *user_data, xmlNodePtr node, xmlNodePtr parent) {
-  auto *nodes = static_cast<xmlNodeSetPtr>(user_data);
-  if (nodes == nullptr || node == nullptr) return 1;
-  if (node->type != XML_NAMESPACE_DECL) return xmlXPathNodeSetContains(nodes, node);
+template <typename Holds> int in_node_set(xmlNodePtr node, xmlNodePtr parent, Holds holds) {
+  if (node->type != XML_NAMESPACE_DECL) return holds(node);
   auto *ns = reinterpret_cast<xmlNsPtr>(node);
   xmlNs copy = *ns;
   xmlNodePtr owner = parent != nullptr && parent->type == XML_ATTRIBUTE_NODE ? parent->parent : parent;
   copy.next = reinterpret_cast<xmlNsPtr>(owner);
-  return xmlXPathNodeSetContains(nodes, reinterpret_cast<xmlNodePtr>(&copy));
+  return holds(reinterpret_cast<xmlNodePtr>(&copy));
+}
+
+int is_node_in_nodeset(void *user_data, xmlNodePtr node, xmlNodePtr parent) {
+  auto *nodes = static_cast<xmlNodeSetPtr>(user_data);
+  if (nodes == nullptr || node == nullptr) return 1;
+  return in_node_set(node, parent, [&](xmlNodePtr n) { return xmlXPathNodeSetContains(nodes, n); });
+}
+
+// The set's nodes hashed once: every node of the document is asked about.
+int is_node_in_hashed_set(void *user_data, xmlNodePtr node, xmlNodePtr parent) {
+  const auto *hash = static_cast<const quorle::xpath::NodeHash *>(user_data);
+  if (node == nullptr) return 1;
+  return in_node_set(node, parent, [&](xmlNodePtr n) { return hash->find(n) >= 0 ? 1 : 0; });
 }
 
 }  // namespace
@@ -637,6 +649,13 @@ int xmlC14NExecute(xmlDocPtr doc, xmlC14NIsVisibleCallback is_visible_callback, 
 
 int xmlC14NDocSaveTo(xmlDocPtr doc, xmlNodeSetPtr nodes, int exclusive, xmlChar **inclusive_ns_prefixes,
                      int with_comments, xmlOutputBufferPtr buf) {
+  quorle::xpath::NodeHash hash;
+  bool hashed = nodes != nullptr;
+  for (int i = 0; hashed && i < nodes->nodeCount; i++)
+    hashed = nodes->nodes[i] == nullptr || hash.insert(nodes->nodes[i], i) >= 0;
+  // Without memory for the hash the set is searched instead.
+  if (hashed)
+    return xmlC14NExecute(doc, is_node_in_hashed_set, &hash, exclusive, inclusive_ns_prefixes, with_comments, buf);
   return xmlC14NExecute(doc, is_node_in_nodeset, nodes, exclusive, inclusive_ns_prefixes, with_comments, buf);
 }
 

@@ -4,6 +4,7 @@
 
 #include "eval/eval_internal.h"
 #include "values/functions_internal.h"
+#include "values/node_hash.h"
 
 namespace {
 
@@ -321,9 +322,14 @@ int xmlXPathNodeCollectAndTest(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr 
   xmlNodeSetPtr outSeq = nullptr;
   xmlNodeSetPtr seq = nullptr;
   bool failed = false;
-  // Merges the sequence into the result; on a memory failure the result stays as it was.
+  // Merges the sequence into the result; on a memory failure the result stays as it was. Axes whose
+  // sequences may meet look their nodes up in a hash of the result kept through the whole step.
+  quorle::xpath::NodeHash seen;
+  int hashed = 0;
   auto merge_sequence = [&](int hasNullEntries) {
-    xmlNodeSetPtr merged = merge(outSeq, seq, hasNullEntries);
+    xmlNodeSetPtr merged = merge == xmlXPathNodeSetMergeAndClear && outSeq != nullptr
+                               ? quorle::xpath::merge_and_clear_seen(outSeq, seq, seen, &hashed)
+                               : merge(outSeq, seq, hasNullEntries);
     if (merged == nullptr) failed = true;
     else outSeq = merged;
   };

@@ -4,6 +4,7 @@
 #include "eval/eval_internal.h"
 #include "quorle/pattern.h"
 #include "quorle/xpointer.h"
+#include "values/node_hash.h"
 #include "xpointer/xpointer_internal.h"
 
 namespace {
@@ -288,6 +289,32 @@ int filter_locations(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlXPa
   return total;
 }
 
+// The nodes a filter keeps, added by xmlXPathNodeSetAdd's rule (a node the set holds is not added again)
+// without its search of the whole set. A namespace node is stored as a new copy, which that search never
+// finds, so it is always added. Without memory for the hash the search is made.
+struct KeptNodes {
+  explicit KeptNodes(xmlNodeSetPtr s) : set(s) {}
+  xmlNodeSetPtr set;
+  quorle::xpath::NodeHash held;
+  bool hashing = true;
+
+  void add(xmlNodePtr node) {
+    if (node->type == XML_NAMESPACE_DECL) {
+      xmlXPathNodeSetAddUnique(set, node);
+      return;
+    }
+    if (hashing) {
+      int fresh = held.insert(node, 0);
+      if (fresh >= 0) {
+        if (fresh == 1) xmlXPathNodeSetAddUnique(set, node);
+        return;
+      }
+      hashing = false;
+    }
+    xmlXPathNodeSetAdd(set, node);
+  }
+};
+
 // A predicate over the node set popped into obj: the nodes for which it holds, in order.
 int filter_nodes(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlXPathObjectPtr obj, xmlNodePtr *first) {
   xmlXPathContextPtr xpctxt = ctxt->context;
@@ -304,6 +331,7 @@ int filter_nodes(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlXPathOb
     return 0;
   }
   xmlNodeSetPtr newset = xmlXPathNodeSetCreate(nullptr);
+  KeptNodes kept(newset);
   xmlXPathObjectPtr tmp = nullptr;
   for (int i = 0; i < oldset->nodeCount; i++) {
     xmlNodePtr node = oldset->nodes[i];
@@ -329,7 +357,7 @@ int filter_nodes(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op, xmlXPathOb
     }
     xmlXPathObjectPtr res = valuePop(ctxt);
     bool keep = res != nullptr && xmlXPathEvaluatePredicateResult(ctxt, res);
-    if (keep) xmlXPathNodeSetAdd(newset, node);
+    if (keep) kept.add(node);
     if (res != nullptr && res != tmp) xmlXPathReleaseObject(xpctxt, res);
     if (ctxt->value == tmp || res == tmp) {
       if (ctxt->value == tmp) valuePop(ctxt);

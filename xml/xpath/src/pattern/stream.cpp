@@ -38,13 +38,17 @@ StreamComp *new_stream_comp(int size) {
   return comp;
 }
 
-// Appends a (step, level) pair; -1 when memory runs out.
+// Appends a (step, level) pair; -1 when memory runs out. The pairs stay in order of level: a push adds
+// them at the new level and a pop drops them from the end. With '//' in the pattern every pair is
+// tried at each push, so a pair held already, or held at a lower level for a step that matches at any
+// depth, would only repeat answers: it is not added again, and the pairs stay one per step and level
+// instead of growing with every match at every level.
 int add_state(xmlStreamCtxtPtr stream, int idx, int level) {
-  for (int i = 0; i < stream->nbState; i++) {
-    if (stream->states[2 * i] < 0) {
-      stream->states[2 * i] = idx;
-      stream->states[2 * i + 1] = level;
-      return i;
+  if (stream->comp->flags & STREAM_DESC) {
+    bool anyDepth = (stream->comp->steps[idx].flags & STREAM_STEP_DESC) != 0;
+    for (int i = 0; i < stream->nbState; i++) {
+      int heldLevel = stream->states[2 * i + 1];
+      if (stream->states[2 * i] == idx && (heldLevel == level || (anyDepth && heldLevel < level))) return i;
     }
   }
   if (stream->nbState >= stream->maxState) {

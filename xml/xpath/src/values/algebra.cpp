@@ -1,6 +1,7 @@
 // The node-set algebra offered to callers: distinct values, intersection, difference, and the parts of
 // a set before or after a node. Several return one of their arguments itself.
 #include "quorle/hash.h"
+#include "values/node_hash.h"
 #include "values/values_internal.h"
 
 namespace {
@@ -8,6 +9,28 @@ namespace {
 bool is_empty(xmlNodeSetPtr set) { return set == nullptr || set->nodeCount == 0 || set->nodes == nullptr; }
 
 void free_string(void *payload, xmlChar *) { xmlFree(payload); }
+
+// Membership in a set asked for every node of another: tree nodes by a hash of the set's, made once;
+// namespace nodes (copies, found by their element and prefix) and everything after memory ran out by
+// the set's own search.
+class Members {
+ public:
+  explicit Members(xmlNodeSetPtr set) : set_(set) {
+    for (int i = 0; hashed_ && i < set->nodeCount; i++) {
+      xmlNodePtr node = set->nodes[i];
+      if (node != nullptr && node->type != XML_NAMESPACE_DECL) hashed_ = held_.insert(node, i) >= 0;
+    }
+  }
+  bool contains(xmlNodePtr node) const {
+    if (node == nullptr || node->type == XML_NAMESPACE_DECL || !hashed_) return xmlXPathNodeSetContains(set_, node);
+    return held_.find(node) >= 0;
+  }
+
+ private:
+  xmlNodeSetPtr set_;
+  quorle::xpath::NodeHash held_;
+  bool hashed_ = true;
+};
 
 }  // namespace
 
@@ -50,9 +73,10 @@ xmlNodeSetPtr xmlXPathDistinct(xmlNodeSetPtr nodes) {
 xmlNodeSetPtr xmlXPathIntersection(xmlNodeSetPtr nodes1, xmlNodeSetPtr nodes2) {
   xmlNodeSetPtr ret = xmlXPathNodeSetCreate(nullptr);
   if (ret == nullptr || is_empty(nodes1) || is_empty(nodes2)) return ret;
+  Members second(nodes2);
   for (int i = 0; i < nodes1->nodeCount; i++) {
     xmlNodePtr cur = nodes1->nodes[i];
-    if (xmlXPathNodeSetContains(nodes2, cur)) xmlXPathNodeSetAddUnique(ret, cur);
+    if (second.contains(cur)) xmlXPathNodeSetAddUnique(ret, cur);
   }
   return ret;
 }
@@ -61,17 +85,19 @@ xmlNodeSetPtr xmlXPathDifference(xmlNodeSetPtr nodes1, xmlNodeSetPtr nodes2) {
   if (is_empty(nodes2)) return nodes1;
   xmlNodeSetPtr ret = xmlXPathNodeSetCreate(nullptr);
   if (ret == nullptr || is_empty(nodes1)) return ret;
+  Members second(nodes2);
   for (int i = 0; i < nodes1->nodeCount; i++) {
     xmlNodePtr cur = nodes1->nodes[i];
-    if (!xmlXPathNodeSetContains(nodes2, cur)) xmlXPathNodeSetAddUnique(ret, cur);
+    if (!second.contains(cur)) xmlXPathNodeSetAddUnique(ret, cur);
   }
   return ret;
 }
 
 int xmlXPathHasSameNodes(xmlNodeSetPtr nodes1, xmlNodeSetPtr nodes2) {
   if (is_empty(nodes1) || is_empty(nodes2)) return 0;
+  Members second(nodes2);
   for (int i = 0; i < nodes1->nodeCount; i++)
-    if (xmlXPathNodeSetContains(nodes2, nodes1->nodes[i])) return 1;
+    if (second.contains(nodes1->nodes[i])) return 1;
   return 0;
 }
 

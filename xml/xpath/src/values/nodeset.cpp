@@ -1,14 +1,19 @@
 // Node-set primitives: creation, growth by doubling from 10 slots, the namespace-node copies, adding,
 // merging, removal, membership and freeing.
+#include "values/node_hash.h"
 #include "values/values_internal.h"
 
 using quorle::xpath::alloc_zeroed;
 using quorle::xpath::is_ns_copy;
+using quorle::xpath::NodeHash;
 using quorle::xpath::realloc_array;
 
 namespace {
 
 constexpr int FIRST_CAPACITY = 10;
+// Past this many pairs of nodes a merge looks its nodes up in a hash of the first set instead of
+// comparing every pair.
+constexpr int64_t SCAN_LIMIT = 4096;
 
 xmlNsPtr as_ns(xmlNodePtr node) { return reinterpret_cast<xmlNsPtr>(node); }
 
@@ -81,14 +86,35 @@ bool same_ns_node(xmlNodePtr a, xmlNodePtr b) {
   return x->next == y->next && xmlStrEqual(x->prefix, y->prefix);
 }
 
-// True when one of the first n nodes of set is val or the same namespace node.
-bool holds_among_first(xmlNodeSetPtr set, int n, xmlNodePtr val) {
-  for (int j = 0; j < n; j++) {
-    xmlNodePtr cur = set->nodes[j];
-    if (cur == val || same_ns_node(cur, val)) return true;
+// Where a merge looks for set2's nodes among the first n nodes of set1: a scan for small sets, a hash of
+// set1's nodes for large ones, so merging costs the sizes of the sets rather than their product.
+class FirstNodes {
+ public:
+  FirstNodes(xmlNodeSetPtr set, int n) : set_(set), n_(n) {}
+  // False when memory runs out for the hash.
+  bool prepare(int incoming) {
+    if (static_cast<int64_t>(n_) * incoming <= SCAN_LIMIT) return true;
+    hashed_ = true;
+    for (int j = 0; j < n_; j++)
+      if (set_->nodes[j] != nullptr && seen_.insert(set_->nodes[j], j) < 0) return false;
+    return true;
   }
-  return false;
-}
+  // The index of the node among the first n that is val or the same namespace node, or -1.
+  int find(xmlNodePtr val) const {
+    if (hashed_) return static_cast<int>(seen_.find(val));
+    for (int j = 0; j < n_; j++) {
+      xmlNodePtr cur = set_->nodes[j];
+      if (cur == val || same_ns_node(cur, val)) return j;
+    }
+    return -1;
+  }
+
+ private:
+  xmlNodeSetPtr set_;
+  int n_;
+  bool hashed_ = false;
+  NodeHash seen_;
+};
 
 void remove_slot(xmlNodeSetPtr set, int index) {
   xmlNodePtr node = set->nodes[index];
@@ -179,10 +205,14 @@ xmlNodeSetPtr xmlXPathNodeSetMerge(xmlNodeSetPtr val1, xmlNodeSetPtr val2) {
     val1 = xmlXPathNodeSetCreate(nullptr);
     if (val1 == nullptr) return nullptr;
   }
-  int initial = val1->nodeCount;
+  FirstNodes held(val1, val1->nodeCount);
+  if (!held.prepare(val2->nodeCount)) {
+    xmlXPathErrMemory(nullptr, "merging nodeset\n");
+    return nullptr;
+  }
   for (int i = 0; i < val2->nodeCount; i++) {
     xmlNodePtr n2 = val2->nodes[i];
-    if (n2 == nullptr || holds_among_first(val1, initial, n2)) continue;
+    if (n2 == nullptr || held.find(n2) >= 0) continue;
     if (!grow(val1, "merging nodeset\n")) return nullptr;
     xmlNodePtr stored = stored_form(n2);
     if (stored == nullptr) return nullptr;
@@ -260,25 +290,24 @@ xmlNodeSetPtr xmlXPathNodeSetMergeAndClear(xmlNodeSetPtr set1, xmlNodeSetPtr set
     set1 = xmlXPathNodeSetCreate(nullptr);
     if (set1 == nullptr) return nullptr;
   }
-  int initial = set1->nodeCount;
+  FirstNodes held(set1, set1->nodeCount);
+  if (!held.prepare(set2->nodeCount)) {
+    xmlXPathErrMemory(nullptr, "merging nodeset\n");
+    if (created) xmlXPathFreeNodeSet(set1);
+    return nullptr;
+  }
   for (int i = 0; i < set2->nodeCount; i++) {
     xmlNodePtr n2 = set2->nodes[i];
     if (n2 == nullptr) continue;
-    bool skip = false;
-    for (int j = 0; j < initial; j++) {
-      xmlNodePtr n1 = set1->nodes[j];
-      if (n1 == n2) {
-        skip = true;
-        break;
-      }
-      if (same_ns_node(n1, n2)) {
+    int j = held.find(n2);
+    if (j >= 0) {
+      // A second copy of a namespace node the result holds already goes.
+      if (set1->nodes[j] != n2) {
         set2->nodes[i] = nullptr;
         xmlXPathNodeSetFreeNs(as_ns(n2));
-        skip = true;
-        break;
       }
+      continue;
     }
-    if (skip) continue;
     if (!grow(set1, "merging nodeset\n")) {
       if (created) xmlXPathFreeNodeSet(set1);
       return nullptr;
@@ -305,6 +334,37 @@ xmlNodeSetPtr xmlXPathNodeSetMergeAndClearNoDupls(xmlNodeSetPtr set1, xmlNodeSet
       return nullptr;
     }
     set1->nodes[set1->nodeCount++] = n2;
+  }
+  set2->nodeCount = 0;
+  return set1;
+}
+
+xmlNodeSetPtr quorle::xpath::merge_and_clear_seen(xmlNodeSetPtr set1, xmlNodeSetPtr set2, NodeHash &seen, int *hashed) {
+  for (; *hashed < set1->nodeCount; (*hashed)++) {
+    xmlNodePtr node = set1->nodes[*hashed];
+    if (node != nullptr && seen.insert(node, *hashed) < 0) {
+      xmlXPathErrMemory(nullptr, "merging nodeset\n");
+      return nullptr;
+    }
+  }
+  for (int i = 0; i < set2->nodeCount; i++) {
+    xmlNodePtr n2 = set2->nodes[i];
+    if (n2 == nullptr) continue;
+    int64_t j = seen.find(n2);
+    if (j >= 0) {
+      if (set1->nodes[j] != n2) {
+        set2->nodes[i] = nullptr;
+        xmlXPathNodeSetFreeNs(as_ns(n2));
+      }
+      continue;
+    }
+    if (!grow(set1, "merging nodeset\n")) return nullptr;
+    if (seen.insert(n2, set1->nodeCount) < 0) {
+      xmlXPathErrMemory(nullptr, "merging nodeset\n");
+      return nullptr;
+    }
+    set1->nodes[set1->nodeCount++] = n2;
+    *hashed = set1->nodeCount;
   }
   set2->nodeCount = 0;
   return set1;

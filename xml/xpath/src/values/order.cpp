@@ -2,9 +2,15 @@
 // node-set sort.
 #include <algorithm>
 
+#include "values/node_hash.h"
 #include "values/values_internal.h"
 
 namespace {
+
+// From this size on, a set out of order is sorted by positions from one walk of its tree: the walk
+// costs the tree's size, the comparisons of a general sort grow with the set's size times the depths
+// and sibling distances each comparison walks.
+constexpr int WALK_SORT_MIN = 256;
 
 // The order number of a numbered element (its negated position), or 0 when it carries none.
 int32_t order_number(const xmlNode *node) {
@@ -95,11 +101,13 @@ Anchor anchor_of(xmlNodePtr node) {
   return a;
 }
 
-void shell_sort(xmlNodePtr *nodes, int count) {
+// The general sort: compare(a, b) is -1 when b must come first. A namespace node compares as preceding
+// whatever it meets, so the order the sort leaves around one depends on this very sequence of swaps.
+template <typename T, typename Compare> void shell_sort(T *items, int count, Compare compare) {
   for (int gap = count / 2; gap > 0; gap /= 2) {
     for (int i = gap; i < count; i++) {
-      for (int j = i - gap; j >= 0 && xmlXPathCmpNodesExt(nodes[j], nodes[j + gap]) == -1; j -= gap)
-        std::swap(nodes[j], nodes[j + gap]);
+      for (int j = i - gap; j >= 0 && compare(items[j], items[j + gap]) == -1; j -= gap)
+        std::swap(items[j], items[j + gap]);
     }
   }
 }
@@ -134,6 +142,70 @@ bool sort_by_numbers(xmlNodeSetPtr set) {
   // Two elements with one number (stale numbering after moves between documents) compare by the
   // walk: let the general sort order them.
   return distinct;
+}
+
+// The next node after cur in document order within root, attributes included (after their element);
+// entity references and document type nodes are not entered. Null after the last.
+xmlNodePtr next_in_walk(xmlNodePtr cur, xmlNodePtr root) {
+  if (cur->type == XML_ATTRIBUTE_NODE) {
+    if (cur->next != nullptr) return cur->next;
+    cur = cur->parent;
+  } else if (cur->type == XML_ELEMENT_NODE && cur->attributes != nullptr) {
+    return reinterpret_cast<xmlNodePtr>(cur->attributes);
+  }
+  if (cur->children != nullptr && cur->type != XML_ENTITY_REF_NODE && cur->type != XML_DTD_NODE &&
+      cur->children->parent == cur)
+    return cur->children;
+  while (cur != root && cur->next == nullptr) cur = cur->parent;
+  return cur == root || cur == nullptr ? nullptr : cur->next;
+}
+
+// A set of nodes of one tree sorted by their positions in a walk of that tree: the same order as the
+// general sort, in time near the tree's size. Namespace nodes have no position: with any in the set the
+// general sort runs over the positions, keeping its order around them. False, the set unchanged, when the
+// set holds nodes of several trees or the same node twice, or memory runs out.
+bool sort_by_walk(xmlNodeSetPtr set) {
+  int count = set->nodeCount;
+  xmlNodePtr *nodes = set->nodes;
+  quorle::xpath::NodeHash where;
+  int tree_nodes = 0;
+  xmlNodePtr root = nullptr;
+  for (int i = 0; i < count; i++) {
+    if (nodes[i] == nullptr) return false;
+    if (nodes[i]->type == XML_NAMESPACE_DECL) continue;
+    if (where.insert(nodes[i], i) != 1) return false;
+    if (root == nullptr) root = nodes[i];
+    tree_nodes++;
+  }
+  if (root == nullptr) return false;
+  while (root->parent != nullptr) root = root->parent;
+  auto *keyed = static_cast<Keyed *>(quorle::xpath::alloc_array(static_cast<size_t>(count), sizeof(Keyed)));
+  if (keyed == nullptr) return false;
+  for (int i = 0; i < count; i++) keyed[i] = {-1, nodes[i]};
+  int32_t position = 0;
+  int found = 0;
+  for (xmlNodePtr cur = root; cur != nullptr && found < tree_nodes; cur = next_in_walk(cur, root)) {
+    int64_t at = where.find(cur);
+    if (at >= 0 && keyed[at].position < 0) {
+      keyed[at].position = position;
+      found++;
+    }
+    if (position == INT32_MAX) break;
+    position++;
+  }
+  if (found == tree_nodes) {
+    if (tree_nodes == count) {
+      std::sort(keyed, keyed + count, [](const Keyed &a, const Keyed &b) { return a.position < b.position; });
+    } else {
+      shell_sort(keyed, count, [](const Keyed &a, const Keyed &b) {
+        if (a.node->type == XML_NAMESPACE_DECL || b.node->type == XML_NAMESPACE_DECL) return 1;
+        return a.position < b.position ? 1 : -1;
+      });
+    }
+    for (int i = 0; i < count; i++) nodes[i] = keyed[i].node;
+  }
+  xmlFree(keyed);
+  return found == tree_nodes;
 }
 
 // Steps mostly leave their nodes in document order. Tree nodes of one document are totally ordered,
@@ -220,7 +292,8 @@ void xmlXPathNodeSetSort(xmlNodeSetPtr set) {
   if (set == nullptr || set->nodeCount < 2) return;
   if (already_in_order(set)) return;
   if (sort_by_numbers(set)) return;
-  shell_sort(set->nodes, set->nodeCount);
+  if (set->nodeCount >= WALK_SORT_MIN && sort_by_walk(set)) return;
+  shell_sort(set->nodes, set->nodeCount, xmlXPathCmpNodesExt);
 }
 
 }  // extern "C"

@@ -115,6 +115,7 @@ xmlDocPtr parse_file(xmlXIncludeCtxtPtr ctxt, const char *url, bool withFragment
 void nested_pass(xmlXIncludeCtxtPtr ctxt, xmlDocPtr doc) {
   xmlXIncludeCtxtPtr newctxt = xmlXIncludeNewContext(doc);
   if (newctxt == nullptr) return;
+  newctxt->outer = xmlXIncludeOuter(ctxt);
   newctxt->privateData = ctxt->privateData;
   newctxt->base = xmlStrdup(ctxt->base);
   newctxt->parseFlags = ctxt->parseFlags;
@@ -280,6 +281,7 @@ int xmlXIncludeLoadDoc(xmlXIncludeCtxtPtr ctxt, const xmlChar *url, int nr) {
       doc = parse_file(ctxt, reinterpret_cast<const char *>(docUrl), fragment != nullptr);
       if (doc == nullptr) goto done;
       ref->doc = doc;
+      xmlXIncludeCountRead(ctxt, xmlXIncludeWeight(doc->children));
       if (doc->url != nullptr && !xmlStrEqual(docUrl, doc->url)) {
         xmlFree(docUrl);
         docUrl = xmlStrdup(doc->url);
@@ -421,6 +423,7 @@ int xmlXIncludeLoadTxt(xmlXIncludeCtxtPtr ctxt, const xmlChar *url, int nr) {
   xmlFreeInputStream(input);
   xmlFreeParserCtxt(pctxt);
   if (ret == 0) {
+    xmlXIncludeCountRead(ctxt, xmlXIncludeWeight(node));
     if (cache_text(ctxt, node, textUrl)) {
       ref->inc = xmlCopyNode(node, 1);
     } else {

@@ -175,7 +175,7 @@ int add_node(xmlXIncludeCtxtPtr ctxt, xmlNodePtr cur) {
 
 bool url_push(xmlXIncludeCtxtPtr ctxt, const xmlChar *value) {
   if (ctxt->urlNr > XINCLUDE_MAX_DEPTH) {
-    xmlXIncludeErr(ctxt, nullptr, XML_XINCLUDE_RECURSION, "detected a recursion in %s\n", value);
+    xmlXIncludeErr(ctxt, nullptr, XML_XINCLUDE_RECURSION, "maximum include depth reached in %s\n", value);
     return false;
   }
   xmlChar *copy = xmlStrdup(value);
@@ -233,6 +233,7 @@ void load_fallback(xmlXIncludeCtxtPtr ctxt, xmlNodePtr fallback, int nr) {
   }
   xmlXIncludeCtxtPtr newctxt = xmlXIncludeNewContext(ctxt->doc);
   if (newctxt == nullptr) return;
+  newctxt->outer = xmlXIncludeOuter(ctxt);
   newctxt->privateData = ctxt->privateData;
   newctxt->base = xmlStrdup(ctxt->base);
   xmlXIncludeSetFlags(newctxt, ctxt->parseFlags);
@@ -248,7 +249,7 @@ void load_fallback(xmlXIncludeCtxtPtr ctxt, xmlNodePtr fallback, int nr) {
 void load_node(xmlXIncludeCtxtPtr ctxt, int nr) {
   XIncludeRef *ref = ctxt->incTab[nr];
   xmlNodePtr cur = ref->elem;
-  if (cur == nullptr) return;
+  if (cur == nullptr || xmlXIncludeOuter(ctxt)->overBound) return;
   Resource res;
   if (!resolve(ctxt, cur, &res)) return;
   xmlChar *oldBase = ctxt->base;
@@ -278,6 +279,10 @@ void include_node(xmlXIncludeCtxtPtr ctxt, int nr) {
   xmlNodePtr list = ref->inc;
   ref->inc = nullptr;
   ref->emptyFb = 0;
+  if (!xmlXIncludeMayAdd(ctxt, cur, xmlXIncludeWeight(list))) {
+    xmlFreeNodeList(list);
+    return;
+  }
   if (cur->parent != nullptr && cur->parent->type != XML_ELEMENT_NODE) {
     int elements = 0;
     for (xmlNodePtr tmp = list; tmp != nullptr; tmp = tmp->next)
@@ -316,10 +321,16 @@ void include_node(xmlXIncludeCtxtPtr ctxt, int nr) {
   }
 }
 
-// The result of an entry point: -1 once any error was counted.
+// The result of an entry point: -1 once any error was counted, or once the bound refused an inclusion
+// (in whatever nested pass).
 int finish(xmlXIncludeCtxtPtr ctxt, int ret) {
-  if (ret >= 0 && ctxt->nbErrors > 0) ret = -1;
+  if (ret >= 0 && (ctxt->nbErrors > 0 || ctxt->overBound)) ret = -1;
   return ret;
+}
+
+bool is_text_like(const xmlNode *node) {
+  return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE || node->type == XML_COMMENT_NODE ||
+         node->type == XML_PI_NODE;
 }
 
 }  // namespace
@@ -347,8 +358,55 @@ void xmlXIncludeFreeRef(XIncludeRef *ref) {
   xmlFree(ref);
 }
 
+uint64_t xmlXIncludeWeight(const xmlNode *list) {
+  constexpr uint64_t kTextBytesPerNode = 64;
+  uint64_t weight = 0;
+  int depth = 0;
+  for (const xmlNode *cur = list; cur != nullptr;) {
+    weight++;
+    if (is_text_like(cur) && cur->content != nullptr)
+      weight += strlen(reinterpret_cast<const char *>(cur->content)) / kTextBytesPerNode;
+    if (cur->type == XML_ELEMENT_NODE)
+      for (const xmlAttr *a = cur->attributes; a != nullptr; a = a->next) weight++;
+    // Entity references share their entity's nodes; document types are not inclusion's doing.
+    if (cur->children != nullptr && cur->type != XML_ENTITY_REF_NODE && cur->type != XML_DTD_NODE &&
+        cur->children->parent == cur) {
+      cur = cur->children;
+      depth++;
+      continue;
+    }
+    while (cur->next == nullptr && depth > 0) {
+      cur = cur->parent;
+      depth--;
+    }
+    cur = cur->next;
+  }
+  return weight;
+}
+
+xmlXIncludeCtxtPtr xmlXIncludeOuter(xmlXIncludeCtxtPtr ctxt) { return ctxt->outer != nullptr ? ctxt->outer : ctxt; }
+
+void xmlXIncludeCountRead(xmlXIncludeCtxtPtr ctxt, uint64_t weight) { xmlXIncludeOuter(ctxt)->nodesRead += weight; }
+
+bool xmlXIncludeMayAdd(xmlXIncludeCtxtPtr ctxt, xmlNodePtr elem, uint64_t weight) {
+  xmlXIncludeCtxtPtr outer = xmlXIncludeOuter(ctxt);
+  if (outer->overBound) return false;
+  if (ctxt->parseFlags & XML_PARSE_HUGE) return true;
+  outer->nodesAdded += weight;
+  uint64_t bound = outer->nodesRead * XINCLUDE_ADDED_RATIO;
+  if (bound < XINCLUDE_ADDED_FLOOR) bound = XINCLUDE_ADDED_FLOOR;
+  if (outer->nodesAdded <= bound) return true;
+  outer->overBound = true;
+  xmlXIncludeErr(ctxt, elem, XML_XINCLUDE_BUILD_FAILED,
+                 "inclusion would pass the size limit of ten times the input, at %s (XML_PARSE_HUGE lifts it)\n",
+                 elem != nullptr ? elem->name : nullptr);
+  return false;
+}
+
 int xmlXIncludeDoProcess(xmlXIncludeCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr tree) {
   if (ctxt == nullptr || doc == nullptr || tree == nullptr || tree->type == XML_NAMESPACE_DECL) return -1;
+  // The input of the outermost pass is the document it starts in.
+  if (ctxt->outer == nullptr && ctxt->nodesRead == 0) xmlXIncludeCountRead(ctxt, xmlXIncludeWeight(doc->children));
   int pushed = -1;
   if (doc->url != nullptr) {
     pushed = ctxt->urlNr;
