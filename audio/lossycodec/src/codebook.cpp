@@ -582,6 +582,20 @@ int32_t vorbis_book_decodevv_add(vorbis_codebook *book, float **a, int32_t offse
   if (book->used_entries <= 0 || !book->valuelist || ch <= 0) return 0;
   int32_t i = offset / ch;
   const int32_t end = (offset + n) / ch;
+  if (ch == 2 && book->dim % 2 == 0) {
+    // Coupled stereo, the usual case: each pair of values adds to one sample of both channels.
+    float *left = a[0], *right = a[1];
+    while (i < end) {
+      int32_t slot = decode_slot(book, b);
+      if (slot < 0) return -1;
+      const float *t = book->valuelist + static_cast<size_t>(slot) * book->dim;
+      for (int j = 0; i < end && j < book->dim; j += 2, i++) {
+        left[i] += t[j];
+        right[i] += t[j + 1];
+      }
+    }
+    return 0;
+  }
   int chptr = 0;
   while (i < end) {
     int32_t slot = decode_slot(book, b);

@@ -163,7 +163,10 @@ int lossycodec::floor1_predict(int x0, int x1, int y0, int y1, int x) {
 }
 
 void lossycodec::floor1_render_line(int n, int x0, int x1, int y0, int y1, float *d) {
-  floor1_walk_line(n, x0, x1, y0, y1, [d](int x, int y) { d[x] *= FLOOR1_fromdB_LOOKUP[clamp_db(y)]; });
+  // The line's values lie between its ends, so ends inside the table need no clamping per point.
+  if (clamp_db(y0) == y0 && clamp_db(y1) == y1)
+    floor1_walk_line(n, x0, x1, y0, y1, [d](int x, int y) { d[x] *= FLOOR1_fromdB_LOOKUP[y]; });
+  else floor1_walk_line(n, x0, x1, y0, y1, [d](int x, int y) { d[x] *= FLOOR1_fromdB_LOOKUP[clamp_db(y)]; });
 }
 
 namespace {

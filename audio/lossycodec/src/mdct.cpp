@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "codec_internal.h"
+#include "dct4_kernels.h"
+#include "suite/cpu.h"
 
 namespace {
 
@@ -24,15 +26,18 @@ trig_view view_of(const mdct_lookup *l) {
   return {l->trig, l->trig + n / 2, l->trig + n};
 }
 
-// In-place forward complex FFT of m points (interleaved re, im), m a power of two.
-void complex_fft(float *x, int m, const int32_t *bitrev, const float *twiddle) {
-  for (int i = 0; i < m; i++) {
-    int j = bitrev[i];
-    if (j > i) {
-      std::swap(x[2 * i], x[2 * j]);
-      std::swap(x[2 * i + 1], x[2 * j + 1]);
-    }
+void pre_rotate_portable(const float *x, int m, const float *pre, float *t) {
+  for (int k = 0; k < m / 2; k++) {
+    const float re = x[2 * k];
+    const float im = x[m - 1 - 2 * k];
+    const float wr = pre[2 * k];
+    const float wi = pre[2 * k + 1];
+    t[2 * k] = re * wr - im * wi;
+    t[2 * k + 1] = re * wi + im * wr;
   }
+}
+
+void fft_passes_portable(float *x, int m, const float *twiddle) {
   // The first two stages need no multiplications: their twiddles are 1 and -i.
   for (int s = 0; s + 1 < m; s += 2) {
     float *a = x + 2 * s;
@@ -77,32 +82,56 @@ void complex_fft(float *x, int m, const int32_t *bitrev, const float *twiddle) {
   }
 }
 
-// Type-IV DCT of the m = n/2 values x into the complex work area t (m floats); afterwards
-// Y[2k] = t[2k] and Y[m - 1 - 2k] = -t[2k + 1]. x and t may not overlap.
-void dct4_core(const mdct_lookup *l, const float *x, float *t) {
-  const int m = l->n / 2;
-  const int q = l->n / 4;
-  trig_view tv = view_of(l);
-  for (int k = 0; k < q; k++) {
-    const float re = x[2 * k];
-    const float im = x[m - 1 - 2 * k];
-    const float wr = tv.pre[2 * k];
-    const float wi = tv.pre[2 * k + 1];
-    t[2 * k] = re * wr - im * wi;
-    t[2 * k + 1] = re * wi + im * wr;
-  }
-  complex_fft(t, q, l->bitrev, tv.twiddle);
+void post_rotate_portable(float *t, int q, const float *post) {
   for (int k = 0; k < q; k++) {
     const float re = t[2 * k];
     const float im = t[2 * k + 1];
-    const float wr = tv.post[2 * k];
-    const float wi = tv.post[2 * k + 1];
+    const float wr = post[2 * k];
+    const float wi = post[2 * k + 1];
     t[2 * k] = re * wr - im * wi;
     t[2 * k + 1] = re * wi + im * wr;
   }
 }
 
+const lossycodec::dct4_kernel_set *choose_kernels() {
+#if SUITE_X86_SIMD
+  // This runs among the load-time initialisers, possibly before the processor's features are known.
+  __builtin_cpu_init();
+  if (suite::cpu::has(suite::cpu::feature::sse2)) return &lossycodec::dct4_sse2_kernels;
+#endif
+  return &lossycodec::dct4_portable_kernels;
+}
+
+// In-place forward complex FFT of m points (interleaved re, im), m a power of two.
+void complex_fft(const lossycodec::dct4_kernel_set *kernels, float *x, int m, const int32_t *bitrev,
+                 const float *twiddle) {
+  for (int i = 0; i < m; i++) {
+    int j = bitrev[i];
+    if (j > i) {
+      std::swap(x[2 * i], x[2 * j]);
+      std::swap(x[2 * i + 1], x[2 * j + 1]);
+    }
+  }
+  kernels->fft_passes(x, m, twiddle);
+}
+
+// Type-IV DCT of the m = n/2 values x into the complex work area t (m floats); afterwards
+// Y[2k] = t[2k] and Y[m - 1 - 2k] = -t[2k + 1]. x and t may not overlap.
+void dct4_core(const mdct_lookup *l, const float *x, float *t) {
+  const int q = l->n / 4;
+  trig_view tv = view_of(l);
+  // The vector sets work four complex values at a time.
+  const lossycodec::dct4_kernel_set *kernels = q >= 4 ? lossycodec::dct4_kernels : &lossycodec::dct4_portable_kernels;
+  kernels->pre_rotate(x, l->n / 2, tv.pre, t);
+  complex_fft(kernels, t, q, l->bitrev, tv.twiddle);
+  kernels->post_rotate(t, q, tv.post);
+}
+
 }  // namespace
+
+const lossycodec::dct4_kernel_set lossycodec::dct4_portable_kernels = {"portable", pre_rotate_portable,
+                                                                       fft_passes_portable, post_rotate_portable};
+const lossycodec::dct4_kernel_set *const lossycodec::dct4_kernels = choose_kernels();
 
 extern "C" {
 

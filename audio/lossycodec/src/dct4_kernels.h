@@ -1,0 +1,27 @@
+// The three loops of the MDCT's type-IV DCT that run over every point: the pre-rotation, the FFT's
+// butterfly passes, and the post-rotation. The vector sets need at least four complex values. Each vector set does the
+// portable set's operations in the same order on the same values, so every set gives the same bits.
+#pragma once
+
+namespace lossycodec {
+
+struct dct4_kernel_set {
+  const char *name;
+  // t[k] = (x[2k] + i x[m-1-2k]) * pre[k] for k < m/2, complex values interleaved.
+  void (*pre_rotate)(const float *x, int m, const float *pre, float *t);
+  // The radix-2 passes of lengths 2 .. q over the q complex values of x, already in bit-reversed order;
+  // twiddle[k] = exp(-i 2 pi k / q).
+  void (*fft_passes)(float *x, int q, const float *twiddle);
+  // t[k] *= post[k] for k < q.
+  void (*post_rotate)(float *t, int q, const float *post);
+};
+
+extern const dct4_kernel_set dct4_portable_kernels;
+#if SUITE_X86_SIMD
+extern const dct4_kernel_set dct4_sse2_kernels;
+#endif
+
+// The best set this processor runs, chosen once at load time.
+extern const dct4_kernel_set *const dct4_kernels;
+
+}  // namespace lossycodec
