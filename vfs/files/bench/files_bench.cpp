@@ -60,9 +60,18 @@ void bench_copy(const std::string &dir, const std::string &source) {
     unlink(target.c_str());
     if (system(cp.c_str()) != 0) abort();
   });
+  // A progress callback makes the copy report between pieces.
+  goffset reports = 0;
+  auto count_report = [](goffset, goffset, gpointer data) { ++*static_cast<goffset *>(data); };
+  double t_watched = best_of(4, [&] {
+    unlink(target.c_str());
+    if (!g_file_copy(from, to, G_FILE_COPY_NONE, nullptr, count_report, &reports, nullptr)) abort();
+  });
   report("g_file_copy of a cached 256 MiB file", mb / t_copy, "MB/s");
+  report("g_file_copy of it with progress", mb / t_watched, "MB/s");
   report("cp of the same file", mb / t_cp, "MB/s");
   report("g_file_copy / cp", t_cp / t_copy, "ratio");
+  report("g_file_copy with progress / cp", t_cp / t_watched, "ratio");
 
   // A move between file systems copies and deletes.
   struct stat shm, tmp;

@@ -2,15 +2,17 @@
 // loading and replacing whole contents. Kept apart from gfile.cpp, which holds the interface's dispatchers.
 #include "gfile_internal.h"
 
+#include <sys/sendfile.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
-constexpr gsize copy_block = 65536;
+// The step between progress reports, and the buffer when the bytes pass through our hands.
+constexpr gsize copy_piece = 1u << 20;
 // Without anyone to report progress to, the kernel takes larger steps between cancellation checks.
-constexpr gsize kernel_block_unwatched = 8u << 20;
+constexpr gsize kernel_piece_unwatched = 8u << 20;
 constexpr gsize contents_block = 8192;
 
 }  // namespace
@@ -77,21 +79,50 @@ static goffset copy_total(GInputStream *in, GFile *source) {
   return total == -1 ? 0 : total;
 }
 
-// Between two local file streams the kernel copies, one block per progress report. Returns the bytes
-// copied, 0 at the end, or -1 when the kernel cannot copy between these two files (nothing was copied; the
-// caller goes on reading and writing from the same positions); a real failure is -2 with error set.
-static gssize kernel_copy_block(int in_fd, int out_fd, gsize block, GCancellable *cancellable, GError **error) {
+// How the bytes move, fastest first: within the kernel between two files, within the kernel from a file to
+// any descriptor, then through a buffer of ours.
+enum class copy_method { file_range, send_file, read_write };
+
+// One kernel step of `method` between the two descriptors, from and advancing their positions.
+static ssize_t kernel_step(copy_method method, int in_fd, int out_fd, gsize piece) {
+  if (method == copy_method::file_range) return copy_file_range(in_fd, nullptr, out_fd, nullptr, piece, 0);
+  return sendfile(out_fd, in_fd, nullptr, piece);
+}
+
+// Errors that say the kernel cannot move bytes this way between these two descriptors; nothing was copied.
+static bool kernel_declined(int saved) {
+  return saved == EXDEV || saved == ENOSYS || saved == EINVAL || saved == EOPNOTSUPP || saved == EPERM ||
+         saved == EBADF;
+}
+
+// Copies one piece in the kernel: the bytes copied, 0 at the end, -1 when this method cannot copy between the
+// two files (the caller tries the next one from the same positions), or -2 for a real failure with error set.
+static gssize kernel_copy_piece(copy_method method, int in_fd, int out_fd, gsize piece, GCancellable *cancellable,
+                                GError **error) {
   for (;;) {
     if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -2;
-    ssize_t n = copy_file_range(in_fd, nullptr, out_fd, nullptr, block, 0);
+    ssize_t n = kernel_step(method, in_fd, out_fd, piece);
     if (n >= 0) return n;
     int saved = errno;
     if (saved == EINTR) continue;
-    if (saved == EXDEV || saved == ENOSYS || saved == EINVAL || saved == EOPNOTSUPP || saved == EPERM || saved == EBADF)
-      return -1;
+    if (kernel_declined(saved)) return -1;
     g_set_error(error, G_IO_ERROR, g_io_error_from_errno(saved), _("Error writing to file: %s"), g_strerror(saved));
     return -2;
   }
+}
+
+// Copies one piece through `buffer`: the bytes copied, 0 at the end, or -2 for a failure with error set.
+static gssize buffer_copy_piece(GInputStream *in, GOutputStream *out, char *buffer, GCancellable *cancellable,
+                                GError **error) {
+  gssize n_read = g_input_stream_read(in, buffer, copy_piece, cancellable, error);
+  if (n_read <= 0) return n_read == 0 ? 0 : -2;
+  gsize written = 0;
+  while (written < static_cast<gsize>(n_read)) {
+    gssize n = g_output_stream_write(out, buffer + written, static_cast<gsize>(n_read) - written, cancellable, error);
+    if (n == -1) return -2;
+    written += static_cast<gsize>(n);
+  }
+  return n_read;
 }
 
 static gboolean copy_stream_with_progress(GInputStream *in, GOutputStream *out, GFile *source,
@@ -100,47 +131,33 @@ static gboolean copy_stream_with_progress(GInputStream *in, GOutputStream *out, 
   goffset total = progress_callback != nullptr ? copy_total(in, source) : 0;
   goffset current = 0;
   gboolean ok = TRUE;
-  char buffer[copy_block];
+  char *buffer = nullptr;
 
   int in_fd = _g_local_file_input_stream_get_fd(in);
   int out_fd = _g_local_file_output_stream_get_fd(out);
-  bool kernel = in_fd >= 0 && out_fd >= 0;
-  gsize kernel_block = progress_callback != nullptr ? copy_block : kernel_block_unwatched;
+  copy_method method = in_fd >= 0 && out_fd >= 0 ? copy_method::file_range : copy_method::read_write;
+  gsize kernel_piece = progress_callback != nullptr ? copy_piece : kernel_piece_unwatched;
   for (;;) {
-    gssize n_read;
-    if (kernel) {
-      n_read = kernel_copy_block(in_fd, out_fd, kernel_block, cancellable, error);
-      if (n_read == -1) {
-        kernel = false;
+    gssize n;
+    if (method == copy_method::read_write) {
+      if (buffer == nullptr) buffer = static_cast<char *>(g_malloc(copy_piece));
+      n = buffer_copy_piece(in, out, buffer, cancellable, error);
+    } else {
+      n = kernel_copy_piece(method, in_fd, out_fd, kernel_piece, cancellable, error);
+      if (n == -1) {
+        method = method == copy_method::file_range ? copy_method::send_file : copy_method::read_write;
         continue;
       }
-      if (n_read < 0) {
-        ok = FALSE;
-        break;
-      }
-      if (n_read == 0) break;
-    } else {
-      n_read = g_input_stream_read(in, buffer, sizeof buffer, cancellable, error);
-      if (n_read == -1) {
-        ok = FALSE;
-        break;
-      }
-      if (n_read == 0) break;
-      gsize written = 0;
-      while (written < static_cast<gsize>(n_read)) {
-        gssize n = g_output_stream_write(out, buffer + written, static_cast<gsize>(n_read) - written, cancellable,
-                                         error);
-        if (n == -1) {
-          ok = FALSE;
-          break;
-        }
-        written += static_cast<gsize>(n);
-      }
-      if (!ok) break;
     }
-    current += n_read;
+    if (n < 0) {
+      ok = FALSE;
+      break;
+    }
+    if (n == 0) break;
+    current += n;
     if (progress_callback != nullptr) progress_callback(current, total, progress_callback_data);
   }
+  g_free(buffer);
   if (progress_callback != nullptr) progress_callback(current, total, progress_callback_data);
 
   g_input_stream_close(in, cancellable, nullptr);

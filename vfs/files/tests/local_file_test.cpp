@@ -715,6 +715,49 @@ TEST_F(LocalFiles, CopyReportsProgressAndRefusesToOverwrite) {
   EXPECT_GT(read_file(at("mountinfo")).size(), 0u);
 }
 
+// Within one file system the kernel copies between the files; from another (a tmpfs) it sends the file to the
+// descriptor. Either way every byte arrives, and progress comes between pieces of at most 1 MiB.
+TEST_F(LocalFiles, CopiesAcrossFileSystemsWithProgressBetweenPieces) {
+  constexpr goffset piece = 1 << 20;
+  std::string content(5 * piece / 2 + 7, '\0');
+  for (size_t i = 0; i < content.size(); i++) content[i] = static_cast<char>(i * 131 + i / 4099);
+  char shm_template[] = "/dev/shm/streamio-copy-XXXXXX";
+  const bool have_shm = mkdtemp(shm_template) != nullptr;
+  const std::string shm_dir = have_shm ? shm_template : "";
+  struct Case {
+    std::string source;
+    const char *what;
+  };
+  std::vector<Case> cases = {{at("src"), "same file system"}};
+  if (have_shm) cases.push_back({shm_dir + "/src", "from a tmpfs"});
+  for (const Case &c : cases) {
+    write_file(c.source, content);
+    Ref<GFile> src(g_file_new_for_path(c.source.c_str()));
+    Ref<GFile> dst(file("dst"));
+    std::vector<std::pair<goffset, goffset>> reports;
+    auto progress = [](goffset current, goffset total, gpointer data) {
+      static_cast<std::vector<std::pair<goffset, goffset>> *>(data)->push_back({current, total});
+    };
+    Error error;
+    ASSERT_TRUE(g_file_copy(src, dst, G_FILE_COPY_OVERWRITE, nullptr, progress, &reports, error.out()))
+        << c.what << ": " << error.message();
+    EXPECT_TRUE(read_file(at("dst")) == content) << c.what;
+    const auto size = static_cast<goffset>(content.size());
+    ASSERT_GE(reports.size(), static_cast<size_t>(size / piece + 2)) << c.what;
+    EXPECT_EQ(reports.back(), std::make_pair(size, size)) << c.what;
+    EXPECT_EQ(reports[reports.size() - 2], reports.back()) << c.what;
+    goffset before = 0;
+    for (size_t i = 0; i + 1 < reports.size(); i++) {
+      EXPECT_GT(reports[i].first, before) << c.what << " report " << i;
+      EXPECT_LE(reports[i].first - before, piece) << c.what << " report " << i;
+      EXPECT_EQ(reports[i].second, size) << c.what;
+      before = reports[i].first;
+    }
+    unlink(c.source.c_str());
+  }
+  if (have_shm) rmdir(shm_dir.c_str());
+}
+
 TEST_F(LocalFiles, EnclosingMountIsTheMountOfTheDevice) {
   Ref<GFile> d(g_file_new_for_path(dir.c_str()));
   Error error;
