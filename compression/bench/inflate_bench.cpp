@@ -57,6 +57,13 @@ int main() {
                                  [&] { suite_bench::keep(crc32(0, random.data(), len)); });
   suite_bench::report_throughput("adler32 64MiB", static_cast<double>(big),
                                  [&] { suite_bench::keep(adler32(1, random.data(), len)); });
+  // Buffers that stay in the caches: the kernels' own speed, and the cost of each reduction.
+  for (const size_t size : {size_t{1} << 20, size_t{64} << 10}) {
+    const auto n = static_cast<uint32_t>(size);
+    const std::string label = size == size_t{1} << 20 ? "1MiB" : "64KiB";
+    suite_bench::report_throughput(("adler32 " + label).c_str(), static_cast<double>(size),
+                                   [&] { suite_bench::keep(adler32(1, random.data(), n)); });
+  }
   suite_bench::report_throughput("crc32 portable 64MiB", static_cast<double>(big),
                                  [&] { suite_bench::keep(squeeze::crc32_portable(0, random.data(), big)); });
   suite_bench::report_throughput("adler32 portable 64MiB", static_cast<double>(big),

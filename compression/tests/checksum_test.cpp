@@ -113,7 +113,8 @@ TEST(Checksum, VectorKernelsMatchPortable) {
              crc_vec = suite::cpu::has(suite::cpu::feature::pclmul) && suite::cpu::has(suite::cpu::feature::sse41);
   if (!adler_vec && !crc_vec) GTEST_SKIP() << "no vector kernels on this processor";
   const bytes data = random_bytes(200000, 99);
-  const bytes ones(70000, 0xFF);
+  // All bytes 0xFF drive every accumulator to its largest, across whole 64 KiB runs and past them.
+  const bytes ones(200000, 0xFF);
   std::mt19937 gen(3);
   std::vector<std::pair<size_t, size_t>> cases = {{0, 128},  {1, 129},    {3, 1000}, {0, 5536}, {0, 5552},
                                                   {7, 5553}, {0, 199999}, {5, 64},   {2, 191},  {0, 200000}};
@@ -136,8 +137,11 @@ TEST(Checksum, VectorKernelsMatchPortable) {
     }
   }
   if (adler_vec) {
-    EXPECT_EQ(squeeze::adler32_avx2(0xFFF0FFF0u, ones.data(), ones.size()),
-              squeeze::adler32_portable(0xFFF0FFF0u, ones.data(), ones.size()));
+    for (size_t off : {0, 1, 31})
+      for (size_t len : {65535, 65536, 65537, 131072, 131100, 199000})
+        EXPECT_EQ(squeeze::adler32_avx2(0xFFF0FFF0u, ones.data() + off, len),
+                  squeeze::adler32_portable(0xFFF0FFF0u, ones.data() + off, len))
+            << off << "/" << len;
   }
 }
 #endif

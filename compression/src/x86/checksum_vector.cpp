@@ -1,4 +1,4 @@
-// The vector checksum kernels: Adler-32 sums 32 bytes at a time with AVX2, CRC-32 folded four lanes at a
+// The vector checksum kernels: Adler-32 sums 64 bytes at a time with AVX2, CRC-32 folded four lanes at a
 // time with carry-less multiplication. checksum.cpp calls them only where the processor has the instructions.
 #include <immintrin.h>
 
@@ -6,41 +6,61 @@
 
 namespace squeeze {
 
-inline constexpr size_t ADLER_VECTOR_STEP = 32;
-// Whole 32-byte steps that fit in one run between reductions.
-inline constexpr size_t ADLER_VECTOR_RUN = ADLER_RUN / ADLER_VECTOR_STEP * ADLER_VECTOR_STEP;
+inline constexpr size_t ADLER_VECTOR_STEP = 64;
+// Steps between reductions: the sum of earlier byte sums, the largest accumulator, stays below 2^32 in each lane
+// (1024^2 / 2 steps of at most 2 * 8 * 255 per lane), so the costly modulo runs once per 64 KiB.
+inline constexpr size_t ADLER_VECTOR_RUN_STEPS = 1024;
 
+__attribute__((target("avx2"))) inline uint64_t sum_lanes64(__m256i v) {
+  const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(half)) + static_cast<uint64_t>(_mm_extract_epi64(half, 1));
+}
+
+__attribute__((target("avx2"))) inline uint64_t sum_lanes32(__m256i v) {
+  __m128i half = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+  half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(half));
+}
+
+// Each 64-byte step is two 32-byte halves weighted alike: the first half's bytes count 32 more times into
+// s2, which a separate sum of first halves carries, so that both halves' weighted pairs share one widening.
 __attribute__((target("avx2"))) uint32_t adler32_avx2(uint32_t adler, const uint8_t *buf, size_t len) {
   uint64_t s1 = adler & 0xFFFF, s2 = adler >> 16;
-  // Byte i of a step counts (32 - i) times into s2.
+  // Byte i of a half counts (32 - i) times into s2.
   const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
                                            13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
   const __m256i ones16 = _mm256_set1_epi16(1);
   const __m256i zero = _mm256_setzero_si256();
+  // Aligned loads never straddle a cache line; the sums after the few bytes before stay far from overflowing.
+  while (len > 0 && (reinterpret_cast<uintptr_t>(buf) & 31) != 0) {
+    s1 += *buf++;
+    s2 += s1;
+    --len;
+  }
   while (len >= ADLER_VECTOR_STEP) {
-    size_t run = len < ADLER_VECTOR_RUN ? len / ADLER_VECTOR_STEP * ADLER_VECTOR_STEP : ADLER_VECTOR_RUN;
+    size_t steps = len / ADLER_VECTOR_STEP;
+    if (steps > ADLER_VECTOR_RUN_STEPS) steps = ADLER_VECTOR_RUN_STEPS;
+    const size_t run = steps * ADLER_VECTOR_STEP;
     len -= run;
-    const size_t steps = run / ADLER_VECTOR_STEP;
-    __m256i byte_sums = zero, earlier_sums = zero, weighted = zero;
+    // Byte sums in four 64-bit lanes: all of them, earlier steps' totals, and first halves; weighted pairs in
+    // eight 32-bit lanes (a pair of halves' products stays below 2^15 before widening).
+    __m256i byte_sums = zero, earlier_sums = zero, first_half_sums = zero, weighted = zero;
     for (size_t i = 0; i < steps; ++i) {
-      const __m256i data = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(buf));
+      const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i *>(buf));
+      const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i *>(buf + 32));
       buf += ADLER_VECTOR_STEP;
-      earlier_sums = _mm256_add_epi32(earlier_sums, byte_sums);
-      byte_sums = _mm256_add_epi32(byte_sums, _mm256_sad_epu8(data, zero));
-      weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(data, weights), ones16));
+      const __m256i first_sum = _mm256_sad_epu8(first, zero);
+      earlier_sums = _mm256_add_epi64(earlier_sums, byte_sums);
+      first_half_sums = _mm256_add_epi64(first_half_sums, first_sum);
+      byte_sums = _mm256_add_epi64(byte_sums, _mm256_add_epi64(first_sum, _mm256_sad_epu8(second, zero)));
+      const __m256i pairs = _mm256_add_epi16(_mm256_maddubs_epi16(first, weights),
+                                             _mm256_maddubs_epi16(second, weights));
+      weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(pairs, ones16));
     }
-    alignas(32) uint32_t a[8], b[8], w[8];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(a), byte_sums);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(b), earlier_sums);
-    _mm256_store_si256(reinterpret_cast<__m256i *>(w), weighted);
-    uint64_t sum_bytes = 0, sum_earlier = 0, sum_weighted = 0;
-    for (int i = 0; i < 8; ++i) {
-      sum_bytes += a[i];
-      sum_earlier += b[i];
-      sum_weighted += w[i];
-    }
-    s2 += s1 * run + ADLER_VECTOR_STEP * sum_earlier + sum_weighted;
-    s1 += sum_bytes;
+    s2 += s1 * run + ADLER_VECTOR_STEP * sum_lanes64(earlier_sums) + 32 * sum_lanes64(first_half_sums) +
+          sum_lanes32(weighted);
+    s1 += sum_lanes64(byte_sums);
     s1 %= ADLER_BASE;
     s2 %= ADLER_BASE;
   }
