@@ -32,12 +32,6 @@ __attribute__((target("avx2"))) uint32_t adler32_avx2(uint32_t adler, const uint
                                            13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
   const __m256i ones16 = _mm256_set1_epi16(1);
   const __m256i zero = _mm256_setzero_si256();
-  // Aligned loads never straddle a cache line; the sums after the few bytes before stay far from overflowing.
-  while (len > 0 && (reinterpret_cast<uintptr_t>(buf) & 31) != 0) {
-    s1 += *buf++;
-    s2 += s1;
-    --len;
-  }
   while (len >= ADLER_VECTOR_STEP) {
     size_t steps = len / ADLER_VECTOR_STEP;
     if (steps > ADLER_VECTOR_RUN_STEPS) steps = ADLER_VECTOR_RUN_STEPS;
@@ -47,8 +41,8 @@ __attribute__((target("avx2"))) uint32_t adler32_avx2(uint32_t adler, const uint
     // eight 32-bit lanes (a pair of halves' products stays below 2^15 before widening).
     __m256i byte_sums = zero, earlier_sums = zero, first_half_sums = zero, weighted = zero;
     for (size_t i = 0; i < steps; ++i) {
-      const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i *>(buf));
-      const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i *>(buf + 32));
+      const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(buf));
+      const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(buf + 32));
       buf += ADLER_VECTOR_STEP;
       const __m256i first_sum = _mm256_sad_epu8(first, zero);
       earlier_sums = _mm256_add_epi64(earlier_sums, byte_sums);
@@ -63,6 +57,14 @@ __attribute__((target("avx2"))) uint32_t adler32_avx2(uint32_t adler, const uint
     s1 += sum_lanes64(byte_sums);
     s1 %= ADLER_BASE;
     s2 %= ADLER_BASE;
+  }
+  // A last half step keeps short buffers, such as a streaming caller's small pieces, off the byte loop.
+  if (len >= ADLER_VECTOR_STEP / 2) {
+    const __m256i half = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(buf));
+    buf += ADLER_VECTOR_STEP / 2;
+    len -= ADLER_VECTOR_STEP / 2;
+    s2 += s1 * (ADLER_VECTOR_STEP / 2) + sum_lanes32(_mm256_madd_epi16(_mm256_maddubs_epi16(half, weights), ones16));
+    s1 += sum_lanes64(_mm256_sad_epu8(half, zero));
   }
   while (len-- > 0) {
     s1 += *buf++;
