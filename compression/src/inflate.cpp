@@ -215,6 +215,15 @@ bool block_step(inflate_call &call) {
   }
 }
 
+// Copies into the window in 32-byte pieces. At these sizes the C library's memcpy takes its string-move path,
+// which measured several times slower on this project's machines (AMD Zen 3) than plain vector moves.
+void copy_into_window(uint8_t *to, const uint8_t *from, uint32_t n) {
+  constexpr uint32_t piece = 32;
+  uint32_t done = 0;
+  for (; done + piece <= n; done += piece) std::memcpy(to + done, from + done, piece);
+  std::memcpy(to + done, from + done, n - done);
+}
+
 }  // namespace
 
 void account_output(inflate_call &call) {
@@ -247,17 +256,17 @@ int window_save(z_stream_rec *strm, uint32_t start) {
   if (produced == 0) return 0;
   const uint8_t *end = strm->out_ptr;
   if (produced >= state->window_size) {
-    std::memcpy(state->window_buffer, end - state->window_size, state->window_size);
+    copy_into_window(state->window_buffer, end - state->window_size, state->window_size);
     state->window_next = 0;
     state->window_fill = state->window_size;
     return 0;
   }
   uint32_t first = state->window_size - state->window_next;
   if (first > produced) first = produced;
-  std::memcpy(state->window_buffer + state->window_next, end - produced, first);
+  copy_into_window(state->window_buffer + state->window_next, end - produced, first);
   const uint32_t rest = produced - first;
   if (rest > 0) {
-    std::memcpy(state->window_buffer, end - rest, rest);
+    copy_into_window(state->window_buffer, end - rest, rest);
     state->window_next = rest;
     state->window_fill = state->window_size;
   } else {
