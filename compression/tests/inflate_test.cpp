@@ -2,7 +2,9 @@
 // resumption at every byte, block-end stops and the per-call status rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "inflate_internal.h"
@@ -529,6 +531,40 @@ TEST(InflateDecode, FastLoopMarginsAlwaysProgress) {
     const run_result r = run_inflate(stream, -15, step, 300);
     EXPECT_EQ(r.status, STATUS_STREAM_END) << step;
     EXPECT_EQ(r.out, text) << step;
+  }
+}
+
+TEST(InflateDecode, WindowSourcesGiveTheTokensBytesAtEveryPieceSize) {
+  // Output pieces from just above the fast loop's margin put match sources in the window, in the call's own
+  // output and across the two, at every place in the window's cycle; the bytes must be what the tokens say.
+  std::mt19937 gen(5);
+  for (const int window_bits : {9, 12, 15}) {
+    const size_t window = size_t{1} << window_bits;
+    std::vector<token> tokens;
+    bytes expected;
+    while (expected.size() < 120000) {
+      if (expected.size() < 64 || gen() % 3 == 0) {
+        const auto literal = static_cast<unsigned>('a' + gen() % 20);
+        tokens.push_back({literal, 0});
+        expected.push_back(static_cast<uint8_t>(literal));
+        continue;
+      }
+      // Short distances as often as long ones: both overlap and the window's far end.
+      const size_t reach = std::min(window, expected.size());
+      const size_t distance = 1 + (gen() % 2 ? gen() % std::min<size_t>(reach, 40) : gen() % reach);
+      const size_t length = 3 + gen() % 256;
+      tokens.push_back({static_cast<unsigned>(length), static_cast<unsigned>(distance)});
+      for (size_t i = 0; i < length; ++i) expected.push_back(expected[expected.size() - distance]);
+    }
+    bit_writer w;
+    fixed_block(w, tokens, true);
+    const bytes stream = w.finish();
+    for (const size_t out_step : {size_t{290}, size_t{291}, size_t{333}, size_t{1000}, size_t{4093}, size_t{16384}})
+      for (const size_t in_step : {size_t{16}, size_t{777}, SIZE_MAX}) {
+        const run_result r = run_inflate(stream, -window_bits, in_step, out_step);
+        EXPECT_EQ(r.status, STATUS_STREAM_END) << window_bits << "/" << out_step << "/" << in_step;
+        EXPECT_TRUE(r.out == expected) << window_bits << "/" << out_step << "/" << in_step;
+      }
   }
 }
 
