@@ -20,6 +20,25 @@ enum : uint8_t { FxNone, FxWheelDown, FxWheelUp, FxBreak, FxTempo, FxSync, FxMod
 constexpr uint32_t kMaxTracks = MaxPatternChannels;
 constexpr uint8_t kNoNote = 0xFF;
 
+// The MThd chunk: its length (6), the file format, the track count and the division.
+struct MidHeader {
+  uint32_t length, format, tracks, division;
+};
+constexpr Field<MidHeader> kMidHeader[] = {
+    {4, FieldWidth::Be32, &MidHeader::length},
+    {8, FieldWidth::Be16, &MidHeader::format},
+    {10, FieldWidth::Be16, &MidHeader::tracks},
+    {12, FieldWidth::Be16, &MidHeader::division},
+};
+constexpr uint32_t kMidHeaderSize = 14;
+
+// A track chunk's header after its "MTrk" tag.
+struct TrackHeader {
+  uint32_t length;
+};
+constexpr Field<TrackHeader> kTrackHeader[] = {{4, FieldWidth::Be32, &TrackHeader::length}};
+constexpr uint32_t kTrackHeaderSize = 8;
+
 struct MidEvent {
   MidEvent *next;
   uint32_t tick;
@@ -226,12 +245,6 @@ uint32_t ReadVarLen(TBFILE &f, uint32_t end) {
   return v;
 }
 
-uint32_t ReadBe32(TBFILE &f) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = v << 8 | f.u8();
-  return v;
-}
-
 struct ParseState {
   int lowPan = 64, highPan = 64, highestTempo = 0;
   bool tempoSeen = false;
@@ -421,13 +434,15 @@ bool SystemEvent(MidHandle &h, CSoundFile *song, Event e, const TrackRange &rang
 // One MTrk chunk; false when the chunk header is not "MTrk".
 bool ParseChunk(MidHandle &h, CSoundFile *song, int index, uint32_t multiplier, ParseState &ps) {
   TBFILE &f = h.mmf;
+  const Image image(f.data, f.size);
   char id[5] = {};
-  for (int i = 0; i < 4; ++i) id[i] = static_cast<char>(f.u8());
+  image.copy(id, f.pos, 4);
   if (memcmp(id, "MTrk", 4) != 0) {
     mid_message("invalid track-chunk '%s' is not 'MTrk'", id);
     return false;
   }
-  const uint32_t length = ReadBe32(f);
+  const uint32_t length = ReadFields(image, f.pos, kTrackHeader).length;
+  f.pos = f.left() < kTrackHeaderSize ? f.size : f.pos + kTrackHeaderSize;
   TrackRange range{static_cast<uint64_t>(f.pos) + length, 0, false};
   if (range.end > f.size) range.end = f.size;  // lengths end at the image
   if (h.midiformat == 1 && index > 0) {
@@ -830,7 +845,7 @@ using namespace cadrel;
 
 bool CSoundFile::TestMID(const uint8_t *data, uint32_t size) {
   const Image image(data, size);
-  return data != nullptr && image.matches(0, "MThd") && image.be32(4) == 6;
+  return data != nullptr && image.matches(0, "MThd") && ReadFields(image, 0, kMidHeader).length == 6;
 }
 
 bool CSoundFile::ReadMID(const uint8_t *data, uint32_t size) {
@@ -852,15 +867,14 @@ bool CSoundFile::ReadMID(const uint8_t *data, uint32_t size) {
   h.verbose = getenv("TBMID_VERBOSE") != nullptr;
   pat_resetsmp();
   pat_init_patnames();
-  const Image image(data, size);
-  h.midiformat = image.be16(8);
-  h.miditracks = image.be16(10);
-  if (h.midiformat == 0) h.miditracks = 1;
+  const MidHeader header = ReadFields(Image(data, size), 0, kMidHeader);
+  h.midiformat = static_cast<int>(header.format);
+  h.miditracks = header.format == 0 ? 1 : static_cast<int>(header.tracks);
   // A division of 0 (or no SMPTE ticks) would give rows no length at all.
-  const uint32_t multiplier = SetTiming(h, image.be16(12));
+  const uint32_t multiplier = SetTiming(h, static_cast<uint16_t>(header.division));
   if (multiplier == 0) return false;
   defaultTempo = 0;
-  h.mmf.pos = 14;
+  h.mmf.pos = kMidHeaderSize;
   ParseState ps;
   for (int i = 0; i < h.miditracks; ++i) {
     if (h.mmf.eof()) break;

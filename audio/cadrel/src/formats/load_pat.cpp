@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kPathSize = 128;
 constexpr size_t kLayerSize = 47, kWaveSize = 96;
-constexpr uint32_t kLayerOffset = 192, kFirstWave = 239;
+constexpr uint32_t kInstrumentName = 131, kLayerOffset = 192, kFirstWave = 239;
 constexpr uint32_t kReferenceRoot = 523251;
 constexpr int kMaxPatWaves = 64;
 constexpr uint8_t kMode16Bit = 0x01, kModeUnsigned = 0x02, kModeLoop = 0x04, kModeBidirectional = 0x08,
@@ -36,25 +36,33 @@ char gmNameBuffer[64];
 struct WaveHeader {
   char name[8];
   uint32_t size, loopStart, loopEnd;
-  uint16_t rate;
+  uint32_t rate;
   uint32_t root;
   uint8_t envelopeRates[6], envelopeOffsets[6];
-  uint8_t modes;
+  uint32_t modes;
   char text[36];  // the layer's (or the instrument's) name text
 };
+constexpr Field<WaveHeader> kWaveHeader[] = {
+    {8, FieldWidth::Le32, &WaveHeader::size},     {12, FieldWidth::Le32, &WaveHeader::loopStart},
+    {16, FieldWidth::Le32, &WaveHeader::loopEnd}, {20, FieldWidth::Le16, &WaveHeader::rate},
+    {30, FieldWidth::Le32, &WaveHeader::root},    {55, FieldWidth::U8, &WaveHeader::modes},
+};
+constexpr uint32_t kWaveName = 0, kWaveNameLength = 7, kEnvelopeRates = 37, kEnvelopeOffsets = 43;
 
-void ParseWave(const uint8_t *b, WaveHeader &h) {
-  const Image w(b, kWaveSize);
-  memset(&h, 0, sizeof(h));
-  memcpy(h.name, b, 7);
-  h.size = w.le32(8);
-  h.loopStart = w.le32(12);
-  h.loopEnd = w.le32(16);
-  h.rate = w.le16(20);
-  h.root = w.le32(30);
-  memcpy(h.envelopeRates, b + 37, 6);
-  memcpy(h.envelopeOffsets, b + 43, 6);
-  h.modes = b[55];
+// The layer record: its wave count, then its name.
+struct LayerHeader {
+  uint32_t waves;
+};
+constexpr Field<LayerHeader> kLayerHeader[] = {{6, FieldWidth::U8, &LayerHeader::waves}};
+constexpr uint32_t kLayerName = 7;
+
+// The wave header at offset.
+WaveHeader ParseWave(const Image &image, uint64_t offset) {
+  WaveHeader h = ReadFields(image, offset, kWaveHeader);
+  image.copy(h.name, offset + kWaveName, kWaveNameLength);
+  image.copy(h.envelopeRates, offset + kEnvelopeRates, sizeof(h.envelopeRates));
+  image.copy(h.envelopeOffsets, offset + kEnvelopeOffsets, sizeof(h.envelopeOffsets));
+  return h;
 }
 
 void SanitiseLoop(WaveHeader &h) {
@@ -98,15 +106,16 @@ FILE *OpenWave(int slot, WaveHeader &h, const char **options) {
     fclose(f);
     return nullptr;
   }
-  const int waves = layer[6];
+  const Image layerImage(layer, kLayerSize);
+  const uint32_t waves = ReadFields(layerImage, 0, kLayerHeader).waves;
   long best = -1;
   uint32_t bestDistance = 523251000u;
   uint8_t raw[kWaveSize];
-  for (int k = 0; k < waves; ++k) {
+  const Image wave(raw, kWaveSize);
+  for (uint32_t k = 0; k < waves; ++k) {
     const long at = ftell(f);
     if (fread(raw, 1, kWaveSize, f) != kWaveSize) break;
-    WaveHeader w;
-    ParseWave(raw, w);
+    const WaveHeader w = ParseWave(wave, 0);
     if (waves == 1 || Distance(w.root) < bestDistance) {
       bestDistance = Distance(w.root);
       best = at;
@@ -117,8 +126,8 @@ FILE *OpenWave(int slot, WaveHeader &h, const char **options) {
     fclose(f);
     return nullptr;
   }
-  ParseWave(raw, h);
-  CopyName(h.text, sizeof(h.text), layer + 7, 35);
+  h = ParseWave(wave, 0);
+  CopyName(h.text, sizeof(h.text), layer + kLayerName, kLayerSize - kLayerName);
   SanitiseLoop(h);
   return f;
 }
@@ -287,18 +296,12 @@ void pat_setpat_inst(const WaveHeader &h, _INSTRUMENTHEADER *d, int smp) {
 // Wave n (1-based; 0 = the one nearest the reference pitch) of a patch image, the cursor left at its data.
 bool pat_get_waveheader(TBFILE &f, WaveHeader &h, int n) {
   const Image image(f.data, f.size);
-  uint8_t layer[kLayerSize];
-  image.copy(layer, kLayerOffset, kLayerSize);
-  image.copy(layer + 7, 131, 16);
-  const int waves = layer[6];
+  const int waves = static_cast<int>(ReadFields(image, kLayerOffset, kLayerHeader).waves);
   uint64_t at = kFirstWave, chosen = kFirstWave;
   if (n == 0) {
     uint32_t bestDistance = 523251000u;
     for (int k = 0; k < waves; ++k) {
-      uint8_t raw[kWaveSize];
-      image.copy(raw, at, kWaveSize);
-      WaveHeader w;
-      ParseWave(raw, w);
+      const WaveHeader w = ParseWave(image, at);
       if (Distance(w.root) < bestDistance) {
         bestDistance = Distance(w.root);
         chosen = at;
@@ -307,12 +310,14 @@ bool pat_get_waveheader(TBFILE &f, WaveHeader &h, int n) {
     }
   } else {
     const int target = n < waves ? n : waves;
-    for (int k = 1; k < target; ++k) at += kWaveSize + image.le32(at + 8);
+    for (int k = 1; k < target; ++k) at += kWaveSize + ParseWave(image, at).size;
     chosen = at;
   }
   if (!image.has(chosen, kWaveSize)) return false;
-  ParseWave(f.data + chosen, h);
-  CopyName(h.text, sizeof(h.text), layer + 7, 16);
+  h = ParseWave(image, chosen);
+  char instrumentName[16];
+  image.copy(instrumentName, kInstrumentName, sizeof(instrumentName));
+  CopyName(h.text, sizeof(h.text), instrumentName, sizeof(instrumentName));
   SanitiseLoop(h);
   f.pos = static_cast<uint32_t>(chosen + kWaveSize);
   return true;
@@ -516,9 +521,10 @@ bool CSoundFile::TestPAT(const uint8_t *data, uint32_t size) {
 bool CSoundFile::ReadPAT(const uint8_t *data, uint32_t size) {
   if (!TestPAT(data, size)) return false;
   LoadGuard guard;
+  const Image image(data, size);
   char name[16];
-  Image(data, size).name(name, sizeof(name), 131, 15);
-  const int stored = size > 198 ? data[198] : 0;
+  image.name(name, sizeof(name), kInstrumentName, 15);
+  const int stored = static_cast<int>(ReadFields(image, kLayerOffset, kLayerHeader).waves);
   // Patches may hold up to 255 waves; the song has room for 64 voices.
   const int w = stored > kMaxPatWaves ? kMaxPatWaves : stored;
   if (w == 0) return false;

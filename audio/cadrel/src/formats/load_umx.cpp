@@ -4,11 +4,24 @@
 #include "cadrel_song.h"
 #include "image.h"
 
+namespace {
+
+// The package header's table offsets; a package that carries a module ends with its tables.
+struct UmxHeader {
+  uint32_t exportOffset, importOffset;
+};
+constexpr cadrel::Field<UmxHeader> kUmxHeader[] = {
+    {24, cadrel::FieldWidth::Le32, &UmxHeader::exportOffset},
+    {32, cadrel::FieldWidth::Le32, &UmxHeader::importOffset},
+};
+
+}  // namespace
+
 bool CSoundFile::ReadUMX(const uint8_t *data, uint32_t size) {
   const cadrel::Image image(data, size);
   if (data == nullptr || size <= 2047) return false;
-  const uint32_t exports = image.le32(24), imports = image.le32(32);
-  if (exports < size - 512 || exports > size - 16 || imports >= size) return false;
+  const UmxHeader h = ReadFields(image, 0, kUmxHeader);
+  if (h.exportOffset < size - 512 || h.exportOffset > size - 16 || h.importOffset >= size) return false;
   for (uint32_t i = 64; i < 1280; ++i) {
     if (image.matches(i, "IMPM")) return ReadIT(data + i, size - i);
     if (image.matches(i, "SCRM")) return ReadS3M(data + i - 44, size - (i - 44));

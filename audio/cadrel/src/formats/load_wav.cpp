@@ -7,9 +7,21 @@
 #include "image.h"
 #include "unpack.h"
 
+using cadrel::Field;
+using cadrel::FieldWidth;
 using cadrel::Image;
 
 namespace {
+
+// The RIFF header and the fmt chunk that must follow it.
+struct WavHeader {
+  uint32_t fmtLength, tag, channels, rate, bits;
+};
+constexpr Field<WavHeader> kWavHeader[] = {
+    {16, FieldWidth::Le32, &WavHeader::fmtLength}, {20, FieldWidth::Le16, &WavHeader::tag},
+    {22, FieldWidth::Le16, &WavHeader::channels},  {24, FieldWidth::Le32, &WavHeader::rate},
+    {34, FieldWidth::Le16, &WavHeader::bits},
+};
 
 constexpr uint32_t kMaxFrames = 16000000;
 constexpr uint32_t kTicksPerSecond = 50;  // tempo 125
@@ -60,10 +72,10 @@ bool CSoundFile::ReadWav(const uint8_t *data, uint32_t size) {
   const Image image(data, size);
   if (data == nullptr || !image.matches(0, "RIFF") || !image.matches(8, "WAVE") || !image.matches(12, "fmt "))
     return false;
-  const uint64_t fmtLength = image.le32(16);
-  const uint16_t tag = image.le16(20), fileChannels = image.le16(22), bits = image.le16(34);
-  const uint32_t rate = image.le32(24);
-  if (size <= fmtLength + 28 || (tag != 1 && tag != 0xFFFE) || fileChannels == 0 || fileChannels > 4 || rate == 0 ||
+  const WavHeader h = ReadFields(image, 0, kWavHeader);
+  const uint64_t fmtLength = h.fmtLength;  // the sums with it below must not wrap
+  const uint32_t fileChannels = h.channels, bits = h.bits, rate = h.rate;
+  if (size <= fmtLength + 28 || (h.tag != 1 && h.tag != 0xFFFE) || fileChannels == 0 || fileChannels > 4 || rate == 0 ||
       bits < 8 || bits > 32 || (bits & 7))
     return false;
   uint64_t chunk = 20 + fmtLength;
