@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "crc.h"
+#include "decoder_private.h"
 #include "sorvane.h"
 
 struct FLAC__BitReader {
@@ -361,7 +362,12 @@ FLAC__bool FLAC__bitreader_read_rice_signed(FLAC__BitReader *br, int *val, unsig
 // The hot loop of decoding: complete buffered words feed a 64-bit window in locals, so that each refill
 // serves several codes. Words passed over enter the CRC-16 together when the position goes back to the
 // record; a code the window cannot hold, and the tail word, go through the one-value reads.
-FLAC__bool FLAC__bitreader_read_rice_signed_block(FLAC__BitReader *br, int vals[], unsigned nvals, unsigned parameter) {
+}  // extern "C"
+
+namespace {
+
+[[gnu::always_inline]] inline FLAC__bool rice_block_body(FLAC__BitReader *br, int vals[], unsigned nvals,
+                                                         unsigned parameter) {
   int *const end = vals + nvals;
   while (vals < end) {
     const FLAC__uint32 *const buffer = br->buffer;
@@ -402,6 +408,22 @@ FLAC__bool FLAC__bitreader_read_rice_signed_block(FLAC__BitReader *br, int vals[
     }
   }
   return true;
+}
+
+}  // namespace
+
+#if SUITE_X86_SIMD
+// Variable shifts are most of the loop's steps; BMI2 makes each a single instruction.
+__attribute__((target("bmi,bmi2"))) FLAC__bool sorvane::read_rice_block_bmi2(FLAC__BitReader *br, int vals[],
+                                                                             unsigned nvals, unsigned parameter) {
+  return rice_block_body(br, vals, nvals, parameter);
+}
+#endif
+
+extern "C" {
+
+FLAC__bool FLAC__bitreader_read_rice_signed_block(FLAC__BitReader *br, int vals[], unsigned nvals, unsigned parameter) {
+  return rice_block_body(br, vals, nvals, parameter);
 }
 
 }  // extern "C"

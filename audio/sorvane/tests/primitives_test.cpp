@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +10,9 @@
 #include <string>
 
 #include "alloc_hook.h"
+#include "decoder_private.h"
 #include "sorvane.h"
+#include "suite/cpu.h"
 
 namespace {
 
@@ -127,8 +130,12 @@ TEST(BitReader, OneByteCallbacksGiveTheSameReads) {
 
 // Rice codes packed by hand: each parameter with small values and, now and then, a long unary run that
 // outgrows the reader's window and crosses refills. The block read gives back every value, and the running
-// CRC-16 equals the CRC of the bytes read, whatever the callback's piece size.
+// CRC-16 equals the CRC of the bytes read, whatever the callback's piece size and whichever kernel reads.
 TEST(BitReader, RiceBlocksGiveBackWhatWasPacked) {
+  std::vector<sorvane::RiceBlockReader> kernels = {FLAC__bitreader_read_rice_signed_block};
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::bmi2)) kernels.push_back(sorvane::read_rice_block_bmi2);
+#endif
   std::mt19937 rng(11);
   for (unsigned parameter : {0u, 1u, 4u, 8u, 14u, 20u, 30u}) {
     std::vector<int> values(3000);
@@ -149,17 +156,18 @@ TEST(BitReader, RiceBlocksGiveBackWhatWasPacked) {
       put_bit(1);
       for (unsigned b = parameter; b-- > 0;) put_bit((u >> b) & 1);
     }
-    for (size_t chunk : {size_t{0}, size_t{1}, size_t{7}, size_t{4096}}) {
+    for (size_t k = 0; k < kernels.size() * 4; ++k) {
+      const size_t chunk = std::array<size_t, 4>{0, 1, 7, 4096}[k % 4];
       Reader r(bytes, chunk);
       std::vector<int> got(values.size());
       for (size_t at = 0; at < got.size(); at += 500) {
-        ASSERT_TRUE(FLAC__bitreader_read_rice_signed_block(r.br, got.data() + at, 500, parameter));
+        ASSERT_TRUE(kernels[k / 4](r.br, got.data() + at, 500, parameter));
       }
-      EXPECT_EQ(got, values) << parameter << " " << chunk;
+      EXPECT_EQ(got, values) << parameter << " " << chunk << " kernel " << k / 4;
       FLAC__uint32 pad;
       ASSERT_TRUE(FLAC__bitreader_read_raw_uint32(r.br, &pad, FLAC__bitreader_bits_left_for_byte_alignment(r.br) % 8));
       EXPECT_EQ(FLAC__bitreader_get_read_crc16(r.br), FLAC__crc16(bytes.data(), static_cast<unsigned>(bytes.size())))
-          << parameter << " " << chunk;
+          << parameter << " " << chunk << " kernel " << k / 4;
     }
   }
 }
