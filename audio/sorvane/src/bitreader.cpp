@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "crc.h"
+#include "decoder_private.h"
 #include "sorvane.h"
 
 struct FLAC__BitReader {
@@ -358,75 +359,71 @@ FLAC__bool FLAC__bitreader_read_rice_signed(FLAC__BitReader *br, int *val, unsig
   return true;
 }
 
-// The hot loop of decoding: the position lives in locals while whole buffered words serve the value, and
-// goes back to the record only when the general reads (tail word, refill) have to take over.
-FLAC__bool FLAC__bitreader_read_rice_signed_block(FLAC__BitReader *br, int vals[], unsigned nvals, unsigned parameter) {
-  if (nvals == 0) return true;
-  const FLAC__uint32 *const buffer = br->buffer;
-  FLAC__uint32 cwords = br->consumed_words;
-  FLAC__uint32 cbits = br->consumed_bits;
-  FLAC__uint32 words = br->words;
-  auto finish = [&](FLAC__uint32 word) {
-    crc16_update_word(br, word);
-    cwords++;
-    cbits = 0;
-  };
-  auto store = [&] {
-    br->consumed_words = cwords;
-    br->consumed_bits = cbits;
-  };
-  auto load = [&] {
-    cwords = br->consumed_words;
-    cbits = br->consumed_bits;
-    words = br->words;
-  };
+// The hot loop of decoding: complete buffered words feed a 64-bit window in locals, so that each refill
+// serves several codes. Words passed over enter the CRC-16 together when the position goes back to the
+// record; a code the window cannot hold, and the tail word, go through the one-value reads.
+}  // extern "C"
+
+namespace {
+
+[[gnu::always_inline]] inline FLAC__bool rice_block_body(FLAC__BitReader *br, int vals[], unsigned nvals,
+                                                         unsigned parameter) {
   int *const end = vals + nvals;
-  for (; vals < end; ++vals) {
-    FLAC__uint32 msbs = 0;
-    for (;;) {
-      if (cwords < words) {
-        const FLAC__uint32 b = buffer[cwords] << cbits;
-        if (b != 0) {
-          const unsigned zeros = leading_zeros(b);
-          msbs += zeros;
-          cbits += zeros + 1;
-          if (cbits == kWordBits) finish(buffer[cwords]);
-          break;
-        }
-        msbs += kWordBits - cbits;
-        finish(buffer[cwords]);
-        continue;
-      }
-      store();
-      unsigned more;
-      if (!FLAC__bitreader_read_unary_unsigned(br, &more)) return false;
-      msbs += more;
-      load();
-      break;
+  while (vals < end) {
+    const FLAC__uint32 *const buffer = br->buffer;
+    const FLAC__uint32 words = br->words;
+    const FLAC__uint32 first = br->consumed_words;
+    FLAC__uint32 next = first;
+    FLAC__uint64 window = 0;  // unread bits left-justified, zeros after them
+    unsigned avail = 0;
+    if (next < words) {
+      window = static_cast<FLAC__uint64>(buffer[next++] << br->consumed_bits) << kWordBits;
+      avail = kWordBits - br->consumed_bits;
     }
-    FLAC__uint32 lsbs = 0;
-    if (parameter > 0) {
-      const unsigned left = kWordBits - cbits;
-      if (cwords < words && parameter < left) {
-        lsbs = (buffer[cwords] << cbits) >> (kWordBits - parameter);
-        cbits += parameter;
-      } else if (cwords + 1 < words) {
-        // The low bits run to or past the end of this word and into the next complete one.
-        const unsigned rest = parameter - left;
-        lsbs = buffer[cwords] & (0xFFFFFFFFu >> cbits);
-        finish(buffer[cwords]);
-        cbits = rest;
-        if (rest > 0) lsbs = (lsbs << rest) | (buffer[cwords] >> (kWordBits - rest));
-      } else {
-        store();
-        if (!FLAC__bitreader_read_raw_uint32(br, &lsbs, parameter)) return false;
-        load();
+    for (; vals < end; ++vals) {
+      if (avail < kWordBits && next < words) {
+        window |= static_cast<FLAC__uint64>(buffer[next++]) << (kWordBits - avail);
+        avail += kWordBits;
       }
+      if (window == 0) break;
+      const unsigned zeros = static_cast<unsigned>(__builtin_clzll(window));
+      const unsigned used = zeros + 1 + parameter;
+      if (used > avail) break;
+      // The stop bit and the low bits, read together: (1 << parameter) | lsbs.
+      const FLAC__uint64 tail = (window << zeros) >> (63 - parameter);
+      *vals = fold_rice(static_cast<FLAC__uint32>((static_cast<FLAC__uint64>(zeros) << parameter) + tail -
+                                                  (FLAC__uint64{1} << parameter)));
+      window <<= used;  // used <= avail < 64
+      avail -= used;
     }
-    *vals = fold_rice((msbs << parameter) | lsbs);
+    if (next > first) {
+      const FLAC__uint32 position = next * kWordBits - avail;
+      for (FLAC__uint32 w = first; w < position / kWordBits; ++w) crc16_update_word(br, buffer[w]);
+      br->consumed_words = position / kWordBits;
+      br->consumed_bits = position % kWordBits;
+    }
+    if (vals < end) {
+      if (!FLAC__bitreader_read_rice_signed(br, vals, parameter)) return false;
+      ++vals;
+    }
   }
-  store();
   return true;
+}
+
+}  // namespace
+
+#if SUITE_X86_SIMD
+// Variable shifts are most of the loop's steps; BMI2 makes each a single instruction.
+__attribute__((target("bmi,bmi2"))) FLAC__bool sorvane::read_rice_block_bmi2(FLAC__BitReader *br, int vals[],
+                                                                             unsigned nvals, unsigned parameter) {
+  return rice_block_body(br, vals, nvals, parameter);
+}
+#endif
+
+extern "C" {
+
+FLAC__bool FLAC__bitreader_read_rice_signed_block(FLAC__BitReader *br, int vals[], unsigned nvals, unsigned parameter) {
+  return rice_block_body(br, vals, nvals, parameter);
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "decoder_private.h"
+#include "suite/cpu.h"
 
 extern "C" {
 
@@ -144,6 +145,9 @@ FLAC__StreamDecoderInitStatus init_stream_internal(
   }
   FLAC__cpu_info(&p->cpuinfo);
   p->read_rice_block = FLAC__bitreader_read_rice_signed_block;
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::bmi2)) p->read_rice_block = sorvane::read_rice_block_bmi2;
+#endif
   p->restore_signal = FLAC__lpc_restore_signal;
   p->restore_signal_wide = FLAC__lpc_restore_signal_wide;
   p->restore_signal_16bit = FLAC__lpc_restore_signal;

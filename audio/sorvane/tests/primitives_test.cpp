@@ -1,13 +1,18 @@
 // The bit-level services: CRCs, bit arithmetic, aligned arrays, the bit reader, MD5 and the predictors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "alloc_hook.h"
+#include "decoder_private.h"
 #include "sorvane.h"
+#include "suite/cpu.h"
 
 namespace {
 
@@ -121,6 +126,50 @@ TEST(BitReader, OneByteCallbacksGiveTheSameReads) {
   EXPECT_GT(a.size(), 1000u);
   EXPECT_EQ(a, b);
   EXPECT_EQ(a, c);
+}
+
+// Rice codes packed by hand: each parameter with small values and, now and then, a long unary run that
+// outgrows the reader's window and crosses refills. The block read gives back every value, and the running
+// CRC-16 equals the CRC of the bytes read, whatever the callback's piece size and whichever kernel reads.
+TEST(BitReader, RiceBlocksGiveBackWhatWasPacked) {
+  std::vector<sorvane::RiceBlockReader> kernels = {FLAC__bitreader_read_rice_signed_block};
+#if SUITE_X86_SIMD
+  if (suite::cpu::has(suite::cpu::feature::bmi2)) kernels.push_back(sorvane::read_rice_block_bmi2);
+#endif
+  std::mt19937 rng(11);
+  for (unsigned parameter : {0u, 1u, 4u, 8u, 14u, 20u, 30u}) {
+    std::vector<int> values(3000);
+    for (size_t i = 0; i < values.size(); ++i) {
+      const int64_t spread = std::min<int64_t>(int64_t{i % 97 == 0 ? 90 : 3} << parameter, INT32_MAX / 2);
+      values[i] = static_cast<int>(static_cast<int64_t>(rng() % static_cast<uint64_t>(2 * spread + 1)) - spread);
+    }
+    std::vector<FLAC__byte> bytes;
+    unsigned fill = 0;
+    auto put_bit = [&](unsigned bit) {
+      if (fill % 8 == 0) bytes.push_back(0);
+      bytes.back() |= static_cast<FLAC__byte>(bit << (7 - fill % 8));
+      fill++;
+    };
+    for (int v : values) {
+      const FLAC__uint32 u = v >= 0 ? 2u * static_cast<FLAC__uint32>(v) : 2u * static_cast<FLAC__uint32>(-v) - 1;
+      for (FLAC__uint32 q = u >> parameter; q > 0; --q) put_bit(0);
+      put_bit(1);
+      for (unsigned b = parameter; b-- > 0;) put_bit((u >> b) & 1);
+    }
+    for (size_t k = 0; k < kernels.size() * 4; ++k) {
+      const size_t chunk = std::array<size_t, 4>{0, 1, 7, 4096}[k % 4];
+      Reader r(bytes, chunk);
+      std::vector<int> got(values.size());
+      for (size_t at = 0; at < got.size(); at += 500) {
+        ASSERT_TRUE(kernels[k / 4](r.br, got.data() + at, 500, parameter));
+      }
+      EXPECT_EQ(got, values) << parameter << " " << chunk << " kernel " << k / 4;
+      FLAC__uint32 pad;
+      ASSERT_TRUE(FLAC__bitreader_read_raw_uint32(r.br, &pad, FLAC__bitreader_bits_left_for_byte_alignment(r.br) % 8));
+      EXPECT_EQ(FLAC__bitreader_get_read_crc16(r.br), FLAC__crc16(bytes.data(), static_cast<unsigned>(bytes.size())))
+          << parameter << " " << chunk << " kernel " << k / 4;
+    }
+  }
 }
 
 TEST(BitReader, SmallCases) {
