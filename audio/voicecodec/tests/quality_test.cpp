@@ -1,0 +1,50 @@
+// Quality on real speech (Debian's alsa-utils prompts): segmental SNR after an encode and decode at every
+// quality, rising with the quality, and the figures the codec is held to.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "filters.h"
+#include "support/codec_run.h"
+#include "support/speech.h"
+
+namespace {
+
+const std::vector<float> &narrowband_speech() {
+  static const std::vector<float> s = speech::all_speech(8000);
+  return s;
+}
+
+// The codec high-passes its input and its output; the SNR measures the coding against the signal those two
+// filters alone give, so that their phase shift is not counted as noise.
+std::vector<float> through_highpasses(std::vector<float> x) {
+  float in_mem[2] = {};
+  float out_mem[2] = {};
+  const int n = static_cast<int>(x.size());
+  voicecodec::highpass(x.data(), x.data(), n, voicecodec::kHighpassNbInput, in_mem);
+  voicecodec::highpass(x.data(), x.data(), n, voicecodec::kHighpassNbOutput, out_mem);
+  return x;
+}
+
+double snr_at(const codec_run::Settings &settings) {
+  const std::vector<float> &in = narrowband_speech();
+  const codec_run::Encoded e = codec_run::encode(in, settings);
+  const std::vector<float> out = codec_run::decode(e, settings);
+  return speech::segmental_snr(through_highpasses(in), out, codec_run::delay(settings.mode), 160);
+}
+
+TEST(Quality, NarrowbandSnrRisesWithQuality) {
+  if (narrowband_speech().empty()) GTEST_SKIP() << "alsa-utils' prompts are not unpacked";
+  double at[11];
+  for (int q = 0; q <= 10; ++q) {
+    codec_run::Settings s;
+    s.quality = q;
+    at[q] = snr_at(s);
+    std::printf("narrowband quality %d: %.2f dB\n", q, at[q]);
+  }
+  EXPECT_GE(at[8], 8.0);
+  // Qualities sharing a sub-mode give the same stream; between sub-modes the SNR must not fall.
+  for (int q = 2; q <= 10; ++q) EXPECT_GE(at[q] + 0.3, at[q - 1]) << "quality " << q;
+}
+
+}  // namespace
