@@ -47,4 +47,36 @@ TEST(Quality, NarrowbandSnrRisesWithQuality) {
   for (int q = 2; q <= 10; ++q) EXPECT_GE(at[q] + 0.3, at[q - 1]) << "quality " << q;
 }
 
+TEST(Quality, VbrSnrRisesWithItsQuality) {
+  if (narrowband_speech().empty()) GTEST_SKIP() << "alsa-utils' prompts are not unpacked";
+  double last = -100;
+  for (float q : {2.0f, 5.0f, 8.0f, 10.0f}) {
+    codec_run::Settings s;
+    s.vbr = 1;
+    s.vbr_quality = q;
+    const double snr = snr_at(s);
+    std::printf("narrowband VBR quality %.0f: %.2f dB\n", q, snr);
+    EXPECT_GT(snr, last - 0.3) << q;
+    last = snr;
+  }
+}
+
+TEST(Quality, AbrMeanIsWithinTenPercentOfItsTarget) {
+  if (narrowband_speech().empty()) GTEST_SKIP() << "alsa-utils' prompts are not unpacked";
+  // Ten seconds of speech: the prompts one after the other, twice when they are shorter.
+  std::vector<float> in = narrowband_speech();
+  while (in.size() < 80000) in.insert(in.end(), narrowband_speech().begin(), narrowband_speech().end());
+  in.resize(80000);
+  for (int target : {8000, 15000}) {
+    codec_run::Settings s;
+    s.abr = target;
+    const codec_run::Encoded e = codec_run::encode(in, s);
+    double bits = 0;
+    for (const auto &p : e.packets) bits += 8.0 * static_cast<double>(p.size());
+    const double rate = bits / (static_cast<double>(e.packets.size()) * 0.02);
+    std::printf("ABR target %d: mean %.0f bit/s\n", target, rate);
+    EXPECT_NEAR(rate, target, 0.1 * target);
+  }
+}
+
 }  // namespace
