@@ -85,7 +85,9 @@ static int encode_file(const float *pcm, long count, const char *path) {
 
   void *enc = speex_encoder_init(&speex_nb_mode);
   int quality = 8;
+  int highpass = 0; /* without the codec's high-pass filters the SNR measures the coding alone */
   speex_encoder_ctl(enc, SPEEX_REQ_SET_QUALITY, &quality);
+  speex_encoder_ctl(enc, SPEEX_REQ_SET_HIGHPASS, &highpass);
   speex_bits bits;
   speex_bits_init(&bits);
   float frame[160];
@@ -139,6 +141,8 @@ static float *decode_file(const char *path, long *count) {
         if (h == NULL) break;
         dec = speex_decoder_init(speex_lib_get_mode(h->mode_id));
         speex_header_free(h);
+        int highpass = 0;
+        speex_decoder_ctl(dec, SPEEX_REQ_SET_HIGHPASS, &highpass);
         continue;
       }
       if (packets == 2 || dec == NULL) continue; /* the comments */
@@ -173,8 +177,7 @@ int main(int argc, char **argv) {
   }
   float *out = decode_file(argv[2], &decoded);
   if (out == NULL) return 1;
-  /* The codec delays by its look-ahead plus one sub-frame; its filters also remove the lowest
-   * frequencies, so the figure is a rough one. */
+  /* The codec delays by its look-ahead plus one sub-frame. */
   int delay = 80;
   double signal = 0, noise = 0;
   for (long i = 0; i + delay < decoded && i < count; i++) {

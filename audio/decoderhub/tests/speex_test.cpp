@@ -59,6 +59,22 @@ TEST_F(Speex, DecodesWhatSpeexDecodeGives) {
   }
 }
 
+TEST_F(Speex, WidebandAndUltraWidebandFiles) {
+  for (int mode : {1, 2}) {
+    speexwriter::Options o;
+    o.mode = mode;
+    o.packets = 8;
+    const speexwriter::File f = speexwriter::write(o);
+    Tone_Sample *s = open_bytes(f.ogg, "spx");
+    ASSERT_NE(s, nullptr) << error_text();
+    EXPECT_EQ(s->actual.rate, 8000u << mode);
+    EXPECT_EQ(s->actual.channels, 1);
+    EXPECT_EQ(samples_of(decode_stepwise(s)), converted(f.decoded)) << mode;
+    EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
+    Tone_FreeSample(s);
+  }
+}
+
 TEST_F(Speex, TwoFramesPerPacketGive320Samples) {
   speexwriter::Options o;
   o.frames_per_packet = 2;

@@ -107,6 +107,8 @@ typedef struct speex_mode {
 } speex_mode;
 
 VOICECODEC_EXPORT extern const speex_mode speex_nb_mode;
+VOICECODEC_EXPORT extern const speex_mode speex_wb_mode;
+VOICECODEC_EXPORT extern const speex_mode speex_uwb_mode;
 VOICECODEC_EXPORT extern const speex_mode *const speex_mode_list[SPEEX_NB_MODES];
 
 VOICECODEC_EXPORT void *speex_encoder_init(const speex_mode *mode);

@@ -288,4 +288,28 @@ void lsp_unquant_lbr(float *lsp, int, speex_bits *bits) {
   for (int i = 0; i < 5; ++i) lsp[i + 5] += kScale2 * codebooks::cdbk_nb_high1[k3 * 5 + i];
 }
 
+namespace {
+constexpr int kHighOrder = 8;
+float high_start(int i) { return 0.3125f * static_cast<float>(i) + 0.75f; }
+}  // namespace
+
+void lsp_quant_high(const float *lsp, float *qlsp, int, speex_bits *bits) {
+  float x[kHighOrder];
+  float w[kHighOrder];
+  compute_quant_weights(lsp, w, kHighOrder);
+  for (int i = 0; i < kHighOrder; ++i) x[i] = 256 * (lsp[i] - high_start(i));
+  speex_bits_pack(bits, codebook_search(x, codebooks::high_lsp_cdbk, kHighOrder), kLspIndexBits);
+  for (int i = 0; i < kHighOrder; ++i) x[i] *= 2;
+  speex_bits_pack(bits, codebook_search_weighted(x, w, codebooks::high_lsp_cdbk2, kHighOrder), kLspIndexBits);
+  for (int i = 0; i < kHighOrder; ++i) qlsp[i] = lsp[i] - kScale2 * x[i];
+}
+
+void lsp_unquant_high(float *lsp, int, speex_bits *bits) {
+  for (int i = 0; i < kHighOrder; ++i) lsp[i] = high_start(i);
+  const int k1 = static_cast<int>(speex_bits_unpack_unsigned(bits, kLspIndexBits));
+  for (int i = 0; i < kHighOrder; ++i) lsp[i] += kScale1 * codebooks::high_lsp_cdbk[k1 * kHighOrder + i];
+  const int k2 = static_cast<int>(speex_bits_unpack_unsigned(bits, kLspIndexBits));
+  for (int i = 0; i < kHighOrder; ++i) lsp[i] += kScale2 * codebooks::high_lsp_cdbk2[k2 * kHighOrder + i];
+}
+
 }  // namespace voicecodec

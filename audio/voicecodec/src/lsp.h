@@ -31,6 +31,9 @@ void lsp_unquant_nb(float *lsp, int p, speex_bits *bits);
 void lsp_quant_lbr(const float *lsp, float *qlsp, int p, speex_bits *bits);
 void lsp_unquant_lbr(float *lsp, int p, speex_bits *bits);
 
+void lsp_quant_high(const float *lsp, float *qlsp, int p, speex_bits *bits);
+void lsp_unquant_high(float *lsp, int p, speex_bits *bits);
+
 }  // namespace voicecodec
 
 #endif

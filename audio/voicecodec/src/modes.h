@@ -45,6 +45,37 @@ struct SpeexNbParams {
 
 extern const SpeexNbParams nb_mode;
 
+constexpr int kSbSubmodes = 8;
+
+struct SpeexSbParams {
+  const speex_mode *low_mode;
+  int frame_size;  // of the high band, half the full frame
+  int subframe_size;
+  int lpc_order;
+  float gamma1;
+  float gamma2;
+  float lpc_floor;
+  float folding_gain;
+  const SpeexSubmode *submodes[kSbSubmodes];
+  int default_submode;
+  int low_submode_for_quality[kNbQualities];
+  int submode_for_quality[kNbQualities];
+  const float (*vbr_thresh)[kNbQualities];
+  int mode_count;
+};
+
+extern const SpeexSbParams sb_wb_mode;
+extern const SpeexSbParams sb_uwb_mode;
+
+// A high-band layer of sub-mode 0 is its wideband bit and its 3-bit sub-mode.
+constexpr int kSbNullFrameBits = 4;
+
+// A high-band sub-mode record, or null when the number names none in this mode (also outside the table).
+const SpeexSubmode *sb_submode(const SpeexSbParams &params, int id);
+bool sb_submode_exists(const SpeexSbParams &params, int id);
+
+int wb_mode_query(const void *params, int request, void *value);
+
 // Sub-mode 0 (nothing transmitted) still sends its 0 bit and the 4-bit sub-mode number.
 constexpr int kNbNullFrameBits = 5;
 // The in-band, user-message and terminator codes of the 4-bit sub-mode field.

@@ -4,6 +4,7 @@
 
 #include "filters.h"
 #include "nb_state.h"
+#include "sb_state.h"
 #include "voicecodec.h"
 
 namespace {
@@ -33,8 +34,35 @@ const speex_mode speex_nb_mode = {
     nb_encoder_init, nb_encoder_destroy, nb_encode,     nb_decoder_init, nb_decoder_destroy,
     nb_decode,       nb_encoder_ctl,     nb_decoder_ctl};
 
-// The sub-band modes are not built yet: their entries stay empty and speex_lib_get_mode gives null.
-const speex_mode *const speex_mode_list[SPEEX_NB_MODES] = {&speex_nb_mode, nullptr, nullptr};
+const speex_mode speex_wb_mode = {&sb_wb_mode,
+                                  wb_mode_query,
+                                  "wideband (sub-band CELP)",
+                                  SPEEX_MODEID_WB,
+                                  4,
+                                  sb_encoder_init,
+                                  sb_encoder_destroy,
+                                  sb_encode,
+                                  sb_decoder_init,
+                                  sb_decoder_destroy,
+                                  sb_decode,
+                                  sb_encoder_ctl,
+                                  sb_decoder_ctl};
+
+const speex_mode speex_uwb_mode = {&sb_uwb_mode,
+                                   wb_mode_query,
+                                   "ultra-wideband (sub-band CELP)",
+                                   SPEEX_MODEID_UWB,
+                                   4,
+                                   sb_encoder_init,
+                                   sb_encoder_destroy,
+                                   sb_encode,
+                                   sb_decoder_init,
+                                   sb_decoder_destroy,
+                                   sb_decode,
+                                   sb_encoder_ctl,
+                                   sb_decoder_ctl};
+
+const speex_mode *const speex_mode_list[SPEEX_NB_MODES] = {&speex_nb_mode, &speex_wb_mode, &speex_uwb_mode};
 
 void *speex_encoder_init(const speex_mode *mode) { return mode->enc_init(mode); }
 void speex_encoder_destroy(void *state) { mode_of(state)->enc_destroy(state); }

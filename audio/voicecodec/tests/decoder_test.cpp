@@ -38,7 +38,7 @@ void encode_frame(speex_bits *bits, int quality = 8) {
 // Decodes a packet packed in `bits` from its start, frame after frame until it reports its end.
 int decode_packet(void *dec, speex_bits *bits, std::vector<int> &results) {
   speex_bits_rewind(bits);
-  float out[160];
+  float out[640];
   int r;
   do {
     r = speex_decode(dec, bits, out);
@@ -173,7 +173,7 @@ TEST(Decoder, HostilePacketsGiveOnlyTheDocumentedResults) {
   for (int trial = 0; trial < 300; ++trial) {
     std::vector<char> packet(static_cast<size_t>(rand() % 120));
     for (char &c : packet) c = static_cast<char>(rand());
-    void *dec = speex_decoder_init(&speex_nb_mode);
+    void *dec = speex_decoder_init(speex_lib_get_mode(trial % 3));
     speex_bits bits;
     speex_bits_init(&bits);
     speex_bits_read_from(&bits, packet.data(), static_cast<int>(packet.size()));
@@ -182,7 +182,7 @@ TEST(Decoder, HostilePacketsGiveOnlyTheDocumentedResults) {
     decode_packet(dec, &bits, results);
     testing::internal::GetCapturedStderr();
     for (int r : results) ASSERT_TRUE(r == 0 || r == -1 || r == -2) << r;
-    float out[160];
+    float out[640] = {};
     EXPECT_EQ(speex_decode(dec, nullptr, out), 0);
     for (float x : out) ASSERT_TRUE(std::isfinite(x));
     speex_bits_destroy(&bits);

@@ -131,6 +131,82 @@ TEST(Frames, EveryFrameHasItsSubmodesLayout) {
   }
 }
 
+// A wideband frame is its narrowband frame followed by one high-band layer; ultra-wideband nests once more.
+TEST(Frames, SubBandFramesAreTheirLayersBits) {
+  const std::vector<float> nb = test_signal();
+  struct Case {
+    const speex_mode *mode;
+    int quality;
+    int bits;
+  };
+  // Wideband: q0 = nb 1 + high 1, q4 = nb 4 + high 1, q8 = nb 6 + high 3, q10 = nb 7 + high 4;
+  // ultra-wideband q8: wideband q8 + high 1.
+  for (const Case c :
+       {Case{&speex_wb_mode, 0, 43 + 36}, Case{&speex_wb_mode, 4, 220 + 36}, Case{&speex_wb_mode, 8, 364 + 192},
+        Case{&speex_wb_mode, 10, 492 + 352}, Case{&speex_uwb_mode, 8, 364 + 192 + 36}}) {
+    void *enc = speex_encoder_init(c.mode);
+    int q = c.quality;
+    speex_encoder_ctl(enc, SPEEX_REQ_SET_QUALITY, &q);
+    int frame_size = 0;
+    speex_encoder_ctl(enc, SPEEX_REQ_GET_FRAME_SIZE, &frame_size);
+    speex_bits bits;
+    speex_bits_init(&bits);
+    std::vector<float> frame(static_cast<size_t>(frame_size));
+    for (size_t at = 0; at + frame.size() <= nb.size(); at += frame.size()) {
+      std::copy(nb.begin() + static_cast<long>(at), nb.begin() + static_cast<long>(at + frame.size()), frame.begin());
+      speex_bits_reset(&bits);
+      ASSERT_EQ(speex_encode(enc, frame.data(), &bits), 1);
+      ASSERT_EQ(bits.bit_count, c.bits) << c.mode->name << " quality " << c.quality;
+      int rate = 0;
+      speex_encoder_ctl(enc, SPEEX_REQ_GET_BITRATE, &rate);
+      EXPECT_EQ(rate, c.bits * 50) << c.mode->name;
+    }
+    speex_bits_destroy(&bits);
+    speex_encoder_destroy(enc);
+  }
+}
+
+// A narrowband decoder reads the narrowband part of a wideband stream and skips its layer.
+TEST(Frames, NarrowbandDecoderReadsWidebandStreams) {
+  void *enc = speex_encoder_init(&speex_wb_mode);
+  void *dec = speex_decoder_init(&speex_nb_mode);
+  std::vector<float> frame(320);
+  const std::vector<float> nb = test_signal();
+  std::copy(nb.begin(), nb.begin() + 320, frame.begin());
+  speex_bits bits;
+  speex_bits_init(&bits);
+  speex_encode(enc, frame.data(), &bits);
+  speex_bits_rewind(&bits);
+  float out[160];
+  EXPECT_EQ(speex_decode(dec, &bits, out), 0);
+  EXPECT_EQ(speex_decode(dec, &bits, out), -1);
+  speex_bits_destroy(&bits);
+  speex_decoder_destroy(dec);
+  speex_encoder_destroy(enc);
+}
+
+// A wideband decoder given a narrowband stream decodes each frame with a quiet upper band.
+TEST(Frames, WidebandDecoderReadsNarrowbandStreams) {
+  void *enc = speex_encoder_init(&speex_nb_mode);
+  void *dec = speex_decoder_init(&speex_wb_mode);
+  const std::vector<float> nb = test_signal();
+  speex_bits bits;
+  speex_bits_init(&bits);
+  std::vector<float> frame(160);
+  float out[320];
+  for (int f = 0; f < 10; ++f) {
+    std::copy(nb.begin() + 160 * f, nb.begin() + 160 * (f + 1), frame.begin());
+    speex_bits_reset(&bits);
+    speex_encode(enc, frame.data(), &bits);
+    speex_bits_rewind(&bits);
+    EXPECT_EQ(speex_decode(dec, &bits, out), 0);
+    for (float x : out) ASSERT_TRUE(std::isfinite(x));
+  }
+  speex_bits_destroy(&bits);
+  speex_decoder_destroy(dec);
+  speex_encoder_destroy(enc);
+}
+
 TEST(Frames, AllZeroInputStillCodesAFullFrame) {
   void *enc = speex_encoder_init(&speex_nb_mode);
   int q = 8;

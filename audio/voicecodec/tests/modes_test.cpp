@@ -12,6 +12,8 @@ namespace {
 
 TEST(Modes, LibraryQueries) {
   EXPECT_EQ(speex_lib_get_mode(0), &speex_nb_mode);
+  EXPECT_EQ(speex_lib_get_mode(1), &speex_wb_mode);
+  EXPECT_EQ(speex_lib_get_mode(2), &speex_uwb_mode);
   EXPECT_EQ(speex_lib_get_mode(3), nullptr);
   EXPECT_EQ(speex_lib_get_mode(-1), nullptr);
   const char *text = nullptr;
@@ -36,6 +38,60 @@ TEST(Modes, NarrowbandRecord) {
   EXPECT_EQ(speex_nb_mode.mode_id, 0);
   EXPECT_EQ(speex_nb_mode.bitstream_version, 4);
   EXPECT_EQ(speex_mode_list[0], &speex_nb_mode);
+}
+
+TEST(Modes, SubBandRecords) {
+  EXPECT_STREQ(speex_wb_mode.name, "wideband (sub-band CELP)");
+  EXPECT_STREQ(speex_uwb_mode.name, "ultra-wideband (sub-band CELP)");
+  EXPECT_EQ(speex_wb_mode.mode_id, 1);
+  EXPECT_EQ(speex_uwb_mode.mode_id, 2);
+  struct Case {
+    const speex_mode *mode;
+    int submode, bits;
+  };
+  for (const Case c : {Case{&speex_wb_mode, 0, 4}, Case{&speex_wb_mode, 1, 36}, Case{&speex_wb_mode, 2, 112},
+                       Case{&speex_wb_mode, 3, 192}, Case{&speex_wb_mode, 4, 352}, Case{&speex_wb_mode, 5, -1},
+                       Case{&speex_wb_mode, 8, -1}, Case{&speex_wb_mode, -1, -1}, Case{&speex_uwb_mode, 0, 4},
+                       Case{&speex_uwb_mode, 1, 36}, Case{&speex_uwb_mode, 2, -1}}) {
+    int v = c.submode;
+    EXPECT_EQ(speex_mode_query(c.mode, SPEEX_QUERY_SUBMODE_BITS, &v), 0);
+    EXPECT_EQ(v, c.bits) << c.mode->name << " " << c.submode;
+  }
+  int v = 0;
+  speex_mode_query(&speex_wb_mode, SPEEX_QUERY_FRAME_SIZE, &v);
+  EXPECT_EQ(v, 320);
+  speex_mode_query(&speex_uwb_mode, SPEEX_QUERY_FRAME_SIZE, &v);
+  EXPECT_EQ(v, 640);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(speex_mode_query(&speex_wb_mode, 9, &v), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "warning: Unknown wb_mode_query request:  9\n");
+}
+
+TEST(Modes, WidebandBitrates) {
+  void *enc = speex_encoder_init(&speex_wb_mode);
+  int q = 8;
+  speex_encoder_ctl(enc, SPEEX_REQ_SET_QUALITY, &q);
+  int rate = 0;
+  speex_encoder_ctl(enc, SPEEX_REQ_GET_BITRATE, &rate);
+  EXPECT_EQ(rate, 27800);
+  int v = 0;
+  speex_encoder_ctl(enc, SPEEX_REQ_GET_SAMPLING_RATE, &v);
+  EXPECT_EQ(v, 16000);
+  speex_encoder_ctl(enc, SPEEX_REQ_GET_FRAME_SIZE, &v);
+  EXPECT_EQ(v, 320);
+  speex_encoder_ctl(enc, SPEEX_REQ_GET_LOOKAHEAD, &v);
+  EXPECT_EQ(v, 143);
+  for (int bad : {5, 8, 15, -1}) {
+    int m = bad;
+    EXPECT_EQ(speex_encoder_ctl(enc, SPEEX_REQ_SET_HIGH_MODE, &m), -1);
+  }
+  speex_encoder_destroy(enc);
+  void *uwb = speex_encoder_init(&speex_uwb_mode);
+  speex_encoder_ctl(uwb, SPEEX_REQ_GET_SAMPLING_RATE, &v);
+  EXPECT_EQ(v, 32000);
+  int m = 2;
+  EXPECT_EQ(speex_encoder_ctl(uwb, SPEEX_REQ_SET_HIGH_MODE, &m), -1);
+  speex_encoder_destroy(uwb);
 }
 
 TEST(Modes, SubmodeBitsQuery) {

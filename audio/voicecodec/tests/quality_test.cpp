@@ -47,6 +47,39 @@ TEST(Quality, NarrowbandSnrRisesWithQuality) {
   for (int q = 2; q <= 10; ++q) EXPECT_GE(at[q] + 0.3, at[q - 1]) << "quality " << q;
 }
 
+TEST(Quality, WidebandSnrRisesWithQuality) {
+  const std::vector<float> in = speech::all_speech(16000);
+  if (in.empty()) GTEST_SKIP() << "alsa-utils' prompts are not unpacked";
+  double at[11];
+  for (int q = 0; q <= 10; ++q) {
+    codec_run::Settings s;
+    s.mode = &speex_wb_mode;
+    s.quality = q;
+    s.highpass = 0;
+    const codec_run::Encoded e = codec_run::encode(in, s);
+    at[q] = speech::segmental_snr(in, codec_run::decode(e, s), codec_run::delay(s.mode), 320);
+    std::printf("wideband quality %d: %.2f dB\n", q, at[q]);
+  }
+  EXPECT_GE(at[8], 9.0);
+  for (int q = 2; q <= 10; ++q) EXPECT_GE(at[q] + 0.3, at[q - 1]) << "quality " << q;
+}
+
+// The prompts at 16 kHz taken as 32 kHz material: speech an octave up, still speech-like.
+TEST(Quality, UltraWidebandRoundTrip) {
+  const std::vector<float> in = speech::all_speech(16000);
+  if (in.empty()) GTEST_SKIP() << "alsa-utils' prompts are not unpacked";
+  for (int q : {4, 8}) {
+    codec_run::Settings s;
+    s.mode = &speex_uwb_mode;
+    s.quality = q;
+    s.highpass = 0;
+    const codec_run::Encoded e = codec_run::encode(in, s);
+    const double snr = speech::segmental_snr(in, codec_run::decode(e, s), codec_run::delay(s.mode), 640);
+    std::printf("ultra-wideband quality %d: %.2f dB\n", q, snr);
+    EXPECT_GT(snr, 5.0);
+  }
+}
+
 TEST(Quality, VbrSnrRisesWithItsQuality) {
   if (narrowband_speech().empty()) GTEST_SKIP() << "alsa-utils' prompts are not unpacked";
   double last = -100;

@@ -55,8 +55,12 @@ File write(const Options &o, void (*patch_header)(void *header)) {
   File file;
   ogg_stream os;
   ogg_stream_init(&os, 0x5350);
+  const speex_mode *mode = speex_lib_get_mode(o.mode);
+  int frame_size = 0;
+  speex_mode_query(mode, SPEEX_QUERY_FRAME_SIZE, &frame_size);
+  const size_t n = static_cast<size_t>(frame_size);
   speex_header header;
-  speex_init_header(&header, 8000, o.channels, &speex_nb_mode);
+  speex_init_header(&header, 8000 << o.mode, o.channels, mode);
   header.frames_per_packet = o.frames_per_packet;
   if (patch_header != nullptr) patch_header(&header);
   put(&os, &header, static_cast<int>(sizeof header), 0, 0, false);
@@ -64,32 +68,33 @@ File write(const Options &o, void (*patch_header)(void *header)) {
   put(&os, comments, sizeof comments, 0, 1, false);
   pages(&os, file.ogg, true);
 
-  void *enc = speex_encoder_init(&speex_nb_mode);
+  void *enc = speex_encoder_init(mode);
   int quality = o.quality;
   speex_encoder_ctl(enc, SPEEX_REQ_SET_QUALITY, &quality);
-  void *dec = speex_decoder_init(&speex_nb_mode);
+  void *dec = speex_decoder_init(mode);
   int enhance = 1;
   speex_decoder_ctl(dec, SPEEX_REQ_SET_ENH, &enhance);
   const int frames_per_packet = o.frames_per_packet == 0 ? 1 : o.frames_per_packet;
-  const std::vector<float> signal = speech_like(static_cast<size_t>(160 * frames_per_packet * o.packets));
+  const std::vector<float> signal = speech_like(n * static_cast<size_t>(frames_per_packet * o.packets));
   speex_bits bits;
   speex_bits_init(&bits);
-  std::vector<float> frame(160);
+  std::vector<float> frame(n);
   for (int p = 0; p < o.packets; ++p) {
     speex_bits_reset(&bits);
     for (int f = 0; f < frames_per_packet; ++f) {
-      const size_t at = static_cast<size_t>(160 * (p * frames_per_packet + f));
-      std::memcpy(frame.data(), signal.data() + at, 160 * sizeof(float));
+      const size_t at = n * static_cast<size_t>(p * frames_per_packet + f);
+      std::memcpy(frame.data(), signal.data() + at, n * sizeof(float));
       speex_encode(enc, frame.data(), &bits);
     }
     char packet[2000];
-    const int n = speex_bits_write(&bits, packet, sizeof packet);
-    put(&os, packet, n, 160LL * frames_per_packet * (p + 1), 2 + p, o.end_of_stream && p == o.packets - 1);
+    const int bytes_count = speex_bits_write(&bits, packet, sizeof packet);
+    put(&os, packet, bytes_count, static_cast<int64_t>(n) * frames_per_packet * (p + 1), 2 + p,
+        o.end_of_stream && p == o.packets - 1);
     pages(&os, file.ogg, false);
 
     speex_bits bits_in;
     speex_bits_init(&bits_in);
-    speex_bits_read_from(&bits_in, packet, n);
+    speex_bits_read_from(&bits_in, packet, bytes_count);
     for (int f = 0; f < frames_per_packet; ++f) {
       speex_decode(dec, &bits_in, frame.data());
       file.decoded.insert(file.decoded.end(), frame.begin(), frame.end());

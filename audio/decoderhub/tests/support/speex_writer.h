@@ -16,6 +16,7 @@ struct Options {
   int channels = 1;
   int quality = 8;
   bool end_of_stream = true;  // the last packet carries the flag
+  int mode = 0;  // 0 narrowband (8 kHz), 1 wideband (16 kHz), 2 ultra-wideband (32 kHz)
 };
 
 struct File {
@@ -26,7 +27,7 @@ struct File {
 // Speech-like test material: a pitched, formant-shaped signal whose pitch and loudness move.
 std::vector<float> speech_like(size_t samples);
 
-// Encodes narrowband frames of `speech_like` into an Ogg Speex file; `patch_header` may alter the header
+// Encodes frames of `speech_like` in the mode into an Ogg Speex file; `patch_header` may alter the header
 // record before it is written.
 File write(const Options &options, void (*patch_header)(void *header) = nullptr);
 
