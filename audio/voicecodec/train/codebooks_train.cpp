@@ -4,6 +4,7 @@
 // Writes the codebook file that the build turns into tables:
 //
 //   voicecodec_codebooks_train OUT.txt WAV...   (16-bit mono WAVs at 8 kHz or a multiple of it)
+// train/run makes the speech and runs it as the committed file was made.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -221,8 +222,9 @@ BandVectors analyse(const std::vector<float> &signal, int frame, int order, floa
     levinson(lpc, ac, order);
     float lsp[10];
     if (lpc_to_lsp(lpc, order, lsp, 10, 0.2f) != order && lpc_to_lsp(lpc, order, lsp, 10, 0.05f) != order) continue;
-    // Speech frames only: silence teaches the quantisers nothing.
-    if (ac[0] < static_cast<float>(kLpcWindowSize) * 200.0f * 200.0f) continue;
+    // Speech frames only: silence teaches the quantisers nothing. The upper band is much quieter.
+    const float floor = pitch ? 200.0f : 30.0f;
+    if (ac[0] < static_cast<float>(kLpcWindowSize) * floor * floor) continue;
     Vector v;
     Vector wt(static_cast<size_t>(order));
     for (int i = 0; i < order; ++i) v.push_back(256 * (lsp[i] - (lsp_start + lsp_step * static_cast<float>(i))));
@@ -271,7 +273,8 @@ BandVectors analyse(const std::vector<float> &signal, int frame, int order, floa
           gsol[row] = s / M[row][row];
         }
         Vector gains;
-        for (double gv : gsol) gains.push_back(std::clamp(static_cast<float>(gv), -1.5f, 2.4f));
+        // Gains beyond these come from ill-conditioned sub-frames and would only waste rows.
+        for (double gv : gsol) gains.push_back(std::clamp(static_cast<float>(gv), -0.6f, 1.3f));
         out.gains.push_back(gains);
         for (int i = 0; i < kSub; ++i)
           target[i] -= gains[0] * e[i - lag + 1] + gains[1] * e[i - lag] + gains[2] * e[i - lag - 1];
@@ -370,7 +373,8 @@ int main(int argc, char **argv) {
   std::fprintf(f, "# voicecodec codebooks: LBG vector quantisers trained by voicecodec_codebooks_train on\n");
   std::fprintf(f, "# %zu s of speech (%zu narrowband LSP frames, %zu high-band LSP frames).\n", narrow.size() / 8000,
                nb.lsps.size(), hb.lsps.size());
-  std::fprintf(f, "# Remade with: voicecodec_codebooks_train data/codebooks.txt WAV... (see docs/voicecodec.md)\n");
+  std::fprintf(f, "# Made by: audio/voicecodec/train/run BUILD_DIR (flite's five voices speaking\n");
+  std::fprintf(f, "# train/sentences.txt, and alsa-utils' prompts, through voicecodec_codebooks_train).\n");
 
   // Narrowband LSPs: stage 1 on all ten, then the halves at twice and four times the resolution.
   Training lsp{nb.lsps, nb.lsp_weights};
