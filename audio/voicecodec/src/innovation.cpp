@@ -22,19 +22,22 @@ float dot(const float *x, const float *y, int n) {
   return sum;
 }
 
-// Each row's response through the weighted synthesis filter, and its energy.
+// Each row's response through the weighted synthesis filter, stored by position (resp[j * rows + k] is
+// row k's sample j) so that the searches correlate all rows at once, and its energy.
 void weighted_codebook(const SplitCbParams &params, const float *r, float *resp, float *energy) {
   const int size = params.subvect_size;
   const int rows = 1 << params.shape_bits;
   for (int k = 0; k < rows; ++k) {
     const signed char *row = params.shape_cb + k * size;
-    float *res = resp + k * size;
+    float e = 0;
     for (int j = 0; j < size; ++j) {
       float sum = 0;
       for (int i = 0; i <= j; ++i) sum += static_cast<float>(row[i]) * r[j - i];
-      res[j] = kCodewordScale * sum;
+      const float res = kCodewordScale * sum;
+      resp[j * rows + k] = res;
+      e += res * res;
     }
-    energy[k] = dot(res, res, size);
+    energy[k] = e;
   }
 }
 
@@ -53,16 +56,21 @@ void insert_best(int index, float d, int n, int *count, int *best, float *dist) 
 }
 
 // The n nearest rows of x by weighted distance; with signs, a negated row is reported as index + entries.
+// Every row's correlation sums its products in position order, as a plain dot product would.
 void vq_nbest(const float *x, const float *resp, const float *energy, int len, int entries, bool sign, int n, int *best,
               float *dist) {
+  float corr[kMaxRows] = {};
+  for (int j = 0; j < len; ++j) {
+    const float xj = x[j];
+    const float *column = resp + j * entries;
+    for (int k = 0; k < entries; ++k) corr[k] += xj * column[k];
+  }
   int count = 0;
   for (int k = 0; k < entries; ++k) {
-    const float c = dot(x, resp + k * len, len);
-    if (sign && c <= 0) {
-      insert_best(k + entries, 0.5f * energy[k] + c, n, &count, best, dist);
-    } else {
-      insert_best(k, 0.5f * energy[k] - c, n, &count, best, dist);
-    }
+    const float c = corr[k];
+    const bool negated = sign && c <= 0;
+    const float d = negated ? 0.5f * energy[k] + c : 0.5f * energy[k] - c;
+    if (count < n || d < dist[n - 1]) insert_best(negated ? k + entries : k, d, n, &count, best, dist);
   }
 }
 
