@@ -2,10 +2,12 @@
 // speex_decode gives, converted by the hub's rule; frames per packet, the end of the stream, a file cut
 // short, every refusal text, and the conversion's edges.
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "hub_internal.h"
+#include "scratch_dir.h"
 #include "support/hub_fixture.h"
 #include "support/speex_writer.h"
 #include "voicecodec.h"
@@ -57,6 +59,22 @@ TEST_F(Speex, DecodesWhatSpeexDecodeGives) {
       Tone_FreeSample(s);
     }
   }
+}
+
+TEST_F(Speex, OpensAFileByItsName) {
+  speexwriter::Options o;
+  o.frames_per_packet = 2;
+  const speexwriter::File f = speexwriter::write(o);
+  testsupport::scratch_dir dir("decoderhub-speex");
+  const std::string path = dir.path() + "/speech.spx";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(f.ogg.data()), static_cast<std::streamsize>(f.ogg.size()));
+  Tone_Sample *s = Tone_NewSampleFromFile(path.c_str(), nullptr, 4096);
+  ASSERT_NE(s, nullptr) << error_text();
+  EXPECT_EQ(decoder_name(s), "SPEEX speech compression format");
+  EXPECT_EQ(samples_of(decode_all(s)), converted(f.decoded));
+  EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
+  Tone_FreeSample(s);
 }
 
 TEST_F(Speex, WidebandAndUltraWidebandFiles) {

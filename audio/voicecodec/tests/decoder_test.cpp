@@ -168,6 +168,25 @@ TEST(Decoder, HostileModeRequestsAreRefused) {
   speex_decoder_destroy(dec);
 }
 
+// The high-mode handler reaching a wideband encoder: values naming no high-band sub-mode are refused.
+TEST(Decoder, HostileHighModeRequestsLeaveAWidebandEncoderAlone) {
+  void *enc = speex_encoder_init(&speex_wb_mode);
+  for (int value = 0; value <= 15; ++value) {
+    speex_bits bits;
+    speex_bits_init(&bits);
+    speex_bits_pack(&bits, value, 4);
+    speex_bits_rewind(&bits);
+    EXPECT_EQ(speex_std_high_mode_request_handler(&bits, nullptr, enc), 0);
+    int rate = 0;
+    speex_encoder_ctl(enc, SPEEX_REQ_GET_BITRATE, &rate);
+    const int high_rates[] = {200, 1800, 5600, 9600, 17600};
+    const int expected_high = value <= 4 ? value : 4;  // refused values leave the last accepted one
+    EXPECT_EQ(rate, 18200 + high_rates[expected_high]) << value;
+    speex_bits_destroy(&bits);
+  }
+  speex_encoder_destroy(enc);
+}
+
 TEST(Decoder, HostilePacketsGiveOnlyTheDocumentedResults) {
   srand(1234);
   for (int trial = 0; trial < 300; ++trial) {
