@@ -1,10 +1,18 @@
 // The speex_bits stream: values packed most significant bit first, bytes filled from their top bit down.
 // Reads past the data latch overflow instead of failing; owned buffers grow, caller buffers never do.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include "messages.h"
 #include "voicecodec_bits.h"
+
+#if defined(__x86_64__)
+// Callers allocate the record (decoderhub embeds it): its layout is part of the interface.
+static_assert(sizeof(speex_bits) == 48 && offsetof(speex_bits, bit_count) == 8 &&
+                  offsetof(speex_bits, capacity) == 28 && offsetof(speex_bits, reserved2) == 40,
+              "speex_bits layout");
+#endif
 
 namespace {
 

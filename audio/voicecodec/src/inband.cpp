@@ -1,8 +1,15 @@
 // In-band messages met between frames: the dispatcher by id, the skip sizes of unhandled ones and the
 // standard handlers that turn a peer's request into a local control request.
+#include <cstddef>
 #include <cstdio>
 
 #include "voicecodec.h"
+
+#if defined(__x86_64__)
+static_assert(sizeof(speex_callback) == 40 && offsetof(speex_callback, func) == 8 &&
+                  offsetof(speex_callback, data) == 16 && offsetof(speex_callback, reserved2) == 32,
+              "speex_callback layout");
+#endif
 
 namespace {
 

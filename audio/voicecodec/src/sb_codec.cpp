@@ -394,7 +394,6 @@ int sb_decode(void *state, speex_bits *bits, void *out_ptr) {
   }
   const SpeexSubmode *submode = sb_submode(params, st->submode_id);
   if (submode == nullptr) {
-    if (st->submode_id != 0) return -2;
     if (dtx) {
       conceal(st, out, true);
       return 0;

@@ -1,11 +1,19 @@
 // The generic interface: mode records, dispatch through a state's mode, the 16-bit forms, the mode and
 // library queries.
+#include <cstddef>
 #include <cstring>
 
 #include "filters.h"
 #include "nb_state.h"
 #include "sb_state.h"
 #include "voicecodec.h"
+
+#if defined(__x86_64__)
+static_assert(offsetof(speex_mode, name) == 16 && offsetof(speex_mode, mode_id) == 24 &&
+                  offsetof(speex_mode, enc_init) == 32 && offsetof(speex_mode, dec_ctl) == 88 &&
+                  sizeof(speex_mode) == 96,
+              "speex_mode field order");
+#endif
 
 namespace {
 

@@ -3,12 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "voicecodec.h"
 
 namespace {
+
+// The records callers allocate or read, as the interface lays them out on x86-64.
+TEST(Modes, RecordLayouts) {
+#if defined(__x86_64__)
+  EXPECT_EQ(sizeof(speex_bits), 48u);
+  EXPECT_EQ(offsetof(speex_bits, overflow), 24u);
+  EXPECT_EQ(offsetof(speex_bits, reserved2), 40u);
+  EXPECT_EQ(sizeof(speex_callback), 40u);
+  EXPECT_EQ(offsetof(speex_callback, reserved1), 24u);
+  EXPECT_EQ(sizeof(speex_stereo_state), 24u);
+  EXPECT_EQ(offsetof(speex_stereo_state, smooth_right), 12u);
+  EXPECT_EQ(sizeof(speex_header), 80u);
+  EXPECT_EQ(offsetof(speex_mode, query), 8u);
+  EXPECT_EQ(offsetof(speex_mode, bitstream_version), 28u);
+  EXPECT_EQ(offsetof(speex_mode, dec), 72u);
+#else
+  GTEST_SKIP() << "layouts are pinned for x86-64";
+#endif
+}
 
 TEST(Modes, LibraryQueries) {
   EXPECT_EQ(speex_lib_get_mode(0), &speex_nb_mode);
