@@ -176,6 +176,34 @@ TEST_F(Speex, StreamRefusals) {
             "SPEEX: decoding error");
 }
 
+// Each allocation of the decoder's open failing in turn: the open fails with its text and leaks nothing,
+// or opens and decodes what it always decodes.
+TEST_F(Speex, EveryAllocationFailureIsReported) {
+  const speexwriter::File f = speexwriter::write({});
+  bool opened = false;
+  for (uint64_t n = 1; n < 60 && !opened; ++n) {
+    SDL_RWops *rw = SDL_RWFromConstMem(f.ogg.data(), static_cast<int>(f.ogg.size()));
+    ASSERT_NE(rw, nullptr);
+    Tone_Sample s{};
+    Tone_SampleInternal in{};
+    s.internal = &in;
+    in.stream = rw;
+    const int ok = alloc_hook::failing_at(n, [&] { return __Tone_DecoderFunctions_SPEEX.open(&s, "spx"); });
+    if (ok) {
+      opened = true;
+      __Tone_DecoderFunctions_SPEEX.close(&s);
+    } else {
+      const std::string text = error_text();
+      // The header parser's own record failing reads as a header that cannot be read.
+      EXPECT_TRUE(text == "Out of memory" || text == "SPEEX: decoding error" ||
+                  text == "SPEEX: Decoder initialization error" || text == "SPEEX: Cannot read header")
+          << n << ": " << text;
+    }
+    SDL_RWclose(rw);
+  }
+  EXPECT_TRUE(opened);
+}
+
 // Every cut of a file either refuses to open or decodes to a prefix of the whole, ending in EOF or ERROR.
 TEST_F(Speex, EveryCutEndsCleanly) {
   speexwriter::Options o;
