@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_hook.h"
 #include "voicecodec.h"
 
 namespace {
@@ -28,6 +29,22 @@ TEST(Modes, RecordLayouts) {
 #else
   GTEST_SKIP() << "layouts are pinned for x86-64";
 #endif
+}
+
+// A state whose allocation fails gives null; a sub-band state whose lower band cannot be made frees itself.
+TEST(Modes, InitReportsAllocationFailure) {
+  for (const speex_mode *mode : {&speex_nb_mode, &speex_wb_mode, &speex_uwb_mode}) {
+    for (uint64_t n = 1; n <= 3; ++n) {
+      void *enc = alloc_hook::failing_at(n, [&] { return speex_encoder_init(mode); });
+      void *dec = alloc_hook::failing_at(n, [&] { return speex_decoder_init(mode); });
+      // Narrowband makes one allocation, wideband two, ultra-wideband three.
+      const uint64_t allocations = static_cast<uint64_t>(mode->mode_id) + 1;
+      EXPECT_EQ(enc == nullptr, n <= allocations) << mode->name << " " << n;
+      EXPECT_EQ(dec == nullptr, n <= allocations) << mode->name << " " << n;
+      if (enc != nullptr) speex_encoder_destroy(enc);
+      if (dec != nullptr) speex_decoder_destroy(dec);
+    }
+  }
 }
 
 TEST(Modes, LibraryQueries) {
