@@ -729,6 +729,14 @@ int TIFFReadDirectory(TIFF *tif) {
                  isTiled(tif) ? "tiles" : "strips");
     return 0;
   }
+  // Each strip or tile needs at least a byte of the file: more of them is a corrupt count, refused before
+  // the strip arrays are allocated.
+  uint32_t filesize = isMapped(tif) ? tif->tif_size : (*tif->tif_sizeproc)(tif->tif_clientdata);
+  if (td->td_nstrips > 1 && td->td_nstrips > filesize) {
+    TIFFErrorExt(tif->tif_clientdata, module, "%s: %u %s are more than the file's %u bytes can hold", tif->tif_name,
+                 td->td_nstrips, isTiled(tif) ? "tiles" : "strips", filesize);
+    return 0;
+  }
   td->td_stripsperimage = td->td_nstrips;
   if (td->td_planarconfig == PLANARCONFIG_SEPARATE) td->td_stripsperimage /= td->td_samplesperpixel;
   if (td->td_stripsperimage == 0) {
@@ -848,7 +856,6 @@ int TIFFReadDirectory(TIFF *tif) {
                      "StripByteCounts");
       if (!estimate_strip_byte_counts(tif, entries)) return 0;
     } else if (td->td_nstrips == 1 && td->td_stripoffset[0] != 0) {
-      uint32_t filesize = isMapped(tif) ? tif->tif_size : (*tif->tif_sizeproc)(tif->tif_clientdata);
       uint32_t count = td->td_stripbytecount[0];
       bool bogus = count == 0 ||
                    (td->td_compression == COMPRESSION_NONE &&
