@@ -305,6 +305,8 @@ int32_t TIFFReadEncodedStrip(TIFF *tif, uint32_t strip, void *buf, int32_t size)
   if (TIFFFillStrip(tif, strip) && (*tif->tif_decodestrip)(tif, static_cast<uint8_t *>(buf), size,
                                                            static_cast<uint16_t>(strip / td->td_stripsperimage)) > 0) {
     (*tif->tif_postdecode)(tif, static_cast<uint8_t *>(buf), size);
+    // The raw data is used up: a scanline read of this strip must start it again.
+    tif->tif_row += rows;
     return size;
   }
   return -1;

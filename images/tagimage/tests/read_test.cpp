@@ -144,6 +144,19 @@ TEST(Read, ScanlinesBackwardsRestartTheStripAndForwardSkips) {
   TIFFClose(tif);
 }
 
+TEST(Read, ScanlinesAfterTheirStripWasReadWhole) {
+  Made m = make({true, false, false, 8, 32773});
+  MemoryFile f{m.file};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  std::vector<uint8_t> buf(m.decoded[0].size());
+  ASSERT_GT(TIFFReadEncodedStrip(tif, 0, buf.data(), -1), 0);
+  ASSERT_EQ(TIFFReadScanline(tif, buf.data(), 0, 0), 1);
+  EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + m.rowbytes),
+            std::vector<uint8_t>(m.decoded[0].begin(), m.decoded[0].begin() + m.rowbytes));
+  TIFFClose(tif);
+}
+
 TEST(Read, WrongKindOfAccessAndRangesAreRefused) {
   Made strips = make({false, false, false, 8, 1});
   MemoryFile f{strips.file};
