@@ -605,6 +605,29 @@ TAGIMAGE_EXPORT int TIFFReadBufferSetup(TIFF *tif, void *bp, int32_t size);
 TAGIMAGE_EXPORT int TIFFFillStrip(TIFF *tif, uint32_t strip);
 TAGIMAGE_EXPORT int TIFFFillTile(TIFF *tif, uint32_t tile);
 
+/* Writing directories and image data. */
+TAGIMAGE_EXPORT int TIFFWriteDirectory(TIFF *tif);
+TAGIMAGE_EXPORT int TIFFCheckpointDirectory(TIFF *tif);
+TAGIMAGE_EXPORT int TIFFRewriteDirectory(TIFF *tif);
+TAGIMAGE_EXPORT int TIFFWriteCustomDirectory(TIFF *tif, uint32_t *pdiroff);
+TAGIMAGE_EXPORT int TIFFWriteScanline(TIFF *tif, void *buf, uint32_t row, uint16_t sample);
+TAGIMAGE_EXPORT int32_t TIFFWriteEncodedStrip(TIFF *tif, uint32_t strip, void *data, int32_t cc);
+TAGIMAGE_EXPORT int32_t TIFFWriteRawStrip(TIFF *tif, uint32_t strip, void *data, int32_t cc);
+TAGIMAGE_EXPORT int32_t TIFFWriteTile(TIFF *tif, void *buf, uint32_t x, uint32_t y, uint32_t z, uint16_t sample);
+TAGIMAGE_EXPORT int32_t TIFFWriteEncodedTile(TIFF *tif, uint32_t tile, void *data, int32_t cc);
+TAGIMAGE_EXPORT int32_t TIFFWriteRawTile(TIFF *tif, uint32_t tile, void *data, int32_t cc);
+TAGIMAGE_EXPORT int TIFFWriteCheck(TIFF *tif, int tiles, const char *module);
+TAGIMAGE_EXPORT int TIFFSetupStrips(TIFF *tif);
+TAGIMAGE_EXPORT int TIFFWriteBufferSetup(TIFF *tif, void *bp, int32_t size);
+TAGIMAGE_EXPORT void TIFFSetWriteOffset(TIFF *tif, uint32_t off);
+TAGIMAGE_EXPORT int TIFFFlush(TIFF *tif);
+TAGIMAGE_EXPORT int TIFFFlushData(TIFF *tif);
+
+/* Printing. */
+TAGIMAGE_EXPORT void TIFFPrintDirectory(TIFF *tif, FILE *fd, long flags);
+TAGIMAGE_EXPORT void _TIFFprintAscii(FILE *fd, const char *cp);
+TAGIMAGE_EXPORT void _TIFFprintAsciiTag(FILE *fd, const char *name, const char *value);
+
 /* Byte swapping and bit reversal. */
 TAGIMAGE_EXPORT void TIFFSwabShort(uint16_t *wp);
 TAGIMAGE_EXPORT void TIFFSwabLong(uint32_t *lp);

@@ -27,6 +27,8 @@ TAGIMAGE_EXPORT void _TIFFSwab24BitData(TIFF *tif, uint8_t *buf, int32_t cc);
 TAGIMAGE_EXPORT void _TIFFSwab32BitData(TIFF *tif, uint8_t *buf, int32_t cc);
 TAGIMAGE_EXPORT void _TIFFSwab64BitData(TIFF *tif, uint8_t *buf, int32_t cc);
 
+TAGIMAGE_EXPORT int TIFFFlushData1(TIFF *tif);
+
 TAGIMAGE_EXPORT int TIFFInitDumpMode(TIFF *tif, int scheme);
 TAGIMAGE_EXPORT int TIFFInitPackBits(TIFF *tif, int scheme);
 TAGIMAGE_EXPORT int TIFFInitThunderScan(TIFF *tif, int scheme);

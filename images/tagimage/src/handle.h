@@ -192,6 +192,15 @@ struct TIFFHandle {
   const TIFFFieldInfo *tif_foundfield;
   TIFFTagMethods tif_tagmethods;
   TIFFClientInfoLink *tif_clientinfo;
+  // Behind the record's published fields: the bytes the current directory took when last written (so a
+  // grown one moves to the end of the file), and the strip being rewritten in its old place with that
+  // place's size (so a longer rewrite moves instead of overwriting what follows).
+  uint32_t tif_dirbytes;
+  uint32_t tif_inplace_strip;
+  uint32_t tif_inplace_limit;
+  // Scratch copy of the caller's data for byte swapping and encoding, so the caller's buffer is never changed.
+  uint8_t *tif_scratch;
+  int32_t tif_scratchsize;
 };
 
 #define isTiled(tif) (((tif)->tif_flags & TIFF_ISTILED) != 0)
@@ -219,6 +228,10 @@ const TIFFFieldInfo *tiff_field_info(size_t *count);
 // Frees the anonymous rows of the handle's table and the table itself.
 void free_field_info(TIFF *tif);
 bool is_anonymous(const TIFFFieldInfo *fip);
+
+// Writes the current directory; `done` ends it and starts a fresh one (TIFFWriteDirectory), else it stays
+// (TIFFCheckpointDirectory).
+int write_directory(TIFF *tif, bool done);
 
 // The directory stepping of navigation: the entry count at `off`, the link after it and where it lies.
 bool advance_directory(TIFF *tif, uint32_t *off, uint32_t *link_position);

@@ -185,6 +185,9 @@ bad:
 }
 
 void TIFFCleanup(TIFF *tif) {
+  // A failed flush is reported, so a caller closing the file learns that tags or data were lost.
+  if (tif->tif_mode != O_RDONLY && !TIFFFlush(tif))
+    TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "Error flushing data and directory at close");
   (*tif->tif_cleanup)(tif);
   TIFFFreeDirectory(tif);
   _TIFFfree(tif->tif_dirlist);
@@ -197,6 +200,7 @@ void TIFFCleanup(TIFF *tif) {
   if (tif->tif_rawdata != nullptr && (tif->tif_flags & TIFF_MYBUFFER)) _TIFFfree(tif->tif_rawdata);
   if (isMapped(tif)) (*tif->tif_unmapproc)(tif->tif_clientdata, tif->tif_base, tif->tif_size);
   tagimage::free_field_info(tif);
+  _TIFFfree(tif->tif_scratch);
   _TIFFfree(tif);
 }
 

@@ -1,9 +1,24 @@
-// Uncompressed data: decoding is a copy (none when the buffer is the raw data itself), and rows can be skipped.
+// Uncompressed data: decoding and encoding are copies (none when the buffer is the raw data itself), and rows
+// can be skipped.
 #include <cstring>
 
 #include "handle.h"
 
 namespace {
+
+int dump_mode_encode(TIFF *tif, uint8_t *pp, int32_t cc, uint16_t) {
+  while (cc > 0) {
+    int32_t n = cc;
+    if (n > tif->tif_rawdatasize - tif->tif_rawcc) n = tif->tif_rawdatasize - tif->tif_rawcc;
+    if (tif->tif_rawcp != pp) std::memcpy(tif->tif_rawcp, pp, static_cast<size_t>(n));
+    tif->tif_rawcp += n;
+    tif->tif_rawcc += n;
+    pp += n;
+    cc -= n;
+    if (tif->tif_rawcc >= tif->tif_rawdatasize && !TIFFFlushData1(tif)) return -1;
+  }
+  return 1;
+}
 
 int dump_mode_decode(TIFF *tif, uint8_t *buf, int32_t cc, uint16_t) {
   if (tif->tif_rawcc < cc) {
@@ -32,6 +47,9 @@ extern "C" int TIFFInitDumpMode(TIFF *tif, int) {
   tif->tif_decoderow = dump_mode_decode;
   tif->tif_decodestrip = dump_mode_decode;
   tif->tif_decodetile = dump_mode_decode;
+  tif->tif_encoderow = dump_mode_encode;
+  tif->tif_encodestrip = dump_mode_encode;
+  tif->tif_encodetile = dump_mode_encode;
   tif->tif_seek = dump_mode_seek;
   return 1;
 }
