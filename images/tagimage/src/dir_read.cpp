@@ -635,6 +635,8 @@ int TIFFReadDirectory(TIFF *tif) {
   tif->tif_flags &= ~TIFF_BEENWRITING;
   TIFFFreeDirectory(tif);
   TIFFDefaultDirectory(tif);
+  // Without memory for the tag table nothing can be read (its failure has been reported).
+  if (tif->tif_nfields == 0) return 0;
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
 
   bool saw_strip_offsets = false, saw_strip_counts = false;
@@ -644,7 +646,7 @@ int TIFFReadDirectory(TIFF *tif) {
     swab_entry(tif, e);
     if (e->tag == TIFFTAG_SAMPLESPERPIXEL) {
       const TIFFFieldInfo *fip = TIFFFindFieldInfo(tif, TIFFTAG_SAMPLESPERPIXEL, TIFF_ANY);
-      if (!fetch_normal_tag(tif, e, fip)) return 0;
+      if (fip == nullptr || !fetch_normal_tag(tif, e, fip)) return 0;
       e->tag = 0;
     }
   }
@@ -923,6 +925,7 @@ int TIFFReadDirectory(TIFF *tif) {
 int TIFFReadCustomDirectory(TIFF *tif, uint32_t diroff, const TIFFFieldInfo info[], size_t n) {
   static const char module[] = "TIFFReadCustomDirectory";
   _TIFFSetupFieldInfo(tif, info, n);
+  if (tif->tif_nfields == 0) return 0;
   Entries entries;
   if (!fetch_directory(tif, diroff, &entries, nullptr)) {
     TIFFErrorExt(tif->tif_clientdata, module, "%s: Failed to read custom directory at offset %u", tif->tif_name,

@@ -61,18 +61,15 @@ struct EncodeState {
   int32_t rowsize;
 };
 
+// The state is made at the first strip and kept until the codec is cleaned up, so strips cost no allocation.
 int packbits_pre_encode(TIFF *tif, uint16_t) {
-  auto *state = static_cast<EncodeState *>(_TIFFmalloc(sizeof(EncodeState)));
-  if (state == nullptr) return 0;
+  auto *state = static_cast<EncodeState *>(tif->tif_data);
+  if (state == nullptr) {
+    state = static_cast<EncodeState *>(_TIFFmalloc(sizeof(EncodeState)));
+    if (state == nullptr) return 0;
+    tif->tif_data = state;
+  }
   state->rowsize = isTiled(tif) ? TIFFTileRowSize(tif) : TIFFScanlineSize(tif);
-  _TIFFfree(tif->tif_data);
-  tif->tif_data = state;
-  return 1;
-}
-
-int packbits_post_encode(TIFF *tif) {
-  _TIFFfree(tif->tif_data);
-  tif->tif_data = nullptr;
   return 1;
 }
 
@@ -199,7 +196,6 @@ extern "C" int TIFFInitPackBits(TIFF *tif, int) {
   tif->tif_decodestrip = packbits_decode;
   tif->tif_decodetile = packbits_decode;
   tif->tif_preencode = packbits_pre_encode;
-  tif->tif_postencode = packbits_post_encode;
   tif->tif_encoderow = packbits_encode;
   tif->tif_encodestrip = packbits_encode_chunk;
   tif->tif_encodetile = packbits_encode_chunk;
