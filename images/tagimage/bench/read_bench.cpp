@@ -98,13 +98,35 @@ int main() {
   suite_bench::report_throughput("strips 2048x2048 RGB16 big-endian mapped, swapped", double(rgb16px.size()),
                                  [&] { read_strips(rgb16, "r"); });
 
-  std::string packed = dir.path() + "/packbits.tif";
+  // PackBits alone: encoded into and decoded from memory, so no file system time is counted.
   auto photo = photo_like(2048, 2048, 3);
-  suite_bench::report_throughput("PackBits encode 2048x2048 RGB8 photo-like", double(photo.size()), [&] {
-    write_file(packed, "w", 2048, 2048, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_PACKBITS, photo);
+  MemoryFile packed;
+  packed.data.reserve(photo.size() * 2);
+  auto encode = [&] {
+    packed.data.clear();
+    TIFF *tif = open_memory(packed, "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2048u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2048u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 32u);
+    int32_t strip = TIFFStripSize(tif);
+    for (uint32_t s = 0; s < 64; s++)
+      TIFFWriteEncodedStrip(tif, s, photo.data() + size_t{s} * static_cast<uint32_t>(strip), strip);
+    TIFFClose(tif);
+  };
+  suite_bench::report_throughput("PackBits encode 2048x2048 RGB8 photo-like, memory", double(photo.size()), encode);
+  encode();
+  std::vector<uint8_t> out(photo.size() / 64);
+  TIFF *ptif = open_memory(packed, "r");
+  suite_bench::report_throughput("PackBits decode 2048x2048 RGB8 photo-like, memory", double(photo.size()), [&] {
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(ptif); s++) TIFFReadEncodedStrip(ptif, s, out.data(), -1);
+    suite_bench::keep(out[0]);
   });
-  suite_bench::report_throughput("PackBits decode 2048x2048 RGB8 photo-like", double(photo.size()),
-                                 [&] { read_strips(packed, "r"); });
+  TIFFCleanup(ptif);
 
   std::string rgbsmall = dir.path() + "/rgb-1k.tif";
   write_file(rgbsmall, "w", 1024, 1024, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, photo_like(1024, 1024, 3));

@@ -1,5 +1,6 @@
 // Tag descriptions: the built-in TIFF and EXIF tables, each handle's sorted table of known tags, look-up by
 // number and by name, merging of codec and application rows and anonymous rows for unknown tags.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -250,13 +251,6 @@ int compare_key(uint32_t tag, TIFFDataType type, const TIFFFieldInfo *row) {
   return type == TIFF_ANY ? 0 : static_cast<int>(row->field_type) - static_cast<int>(type);
 }
 
-int compare_rows(const void *a, const void *b) {
-  const TIFFFieldInfo *ta = *static_cast<const TIFFFieldInfo *const *>(a);
-  const TIFFFieldInfo *tb = *static_cast<const TIFFFieldInfo *const *>(b);
-  if (ta->field_tag != tb->field_tag) return ta->field_tag < tb->field_tag ? -1 : 1;
-  return static_cast<int>(tb->field_type) - static_cast<int>(ta->field_type);
-}
-
 const TIFFFieldInfo *search(const TIFFFieldInfo *const *rows, size_t n, uint32_t tag, TIFFDataType type) {
   size_t lo = 0, hi = n;
   while (lo < hi) {
@@ -268,6 +262,24 @@ const TIFFFieldInfo *search(const TIFFFieldInfo *const *rows, size_t n, uint32_t
   }
   return nullptr;
 }
+
+bool row_before(const TIFFFieldInfo *a, const TIFFFieldInfo *b) {
+  return a->field_tag != b->field_tag ? a->field_tag < b->field_tag : a->field_type > b->field_type;
+}
+
+// The built-in rows in the handles' order, without repeats of a tag and type.
+struct SortedTable {
+  const TIFFFieldInfo *rows[tiff_field_count];
+  size_t count = 0;
+  SortedTable() : rows() {
+    for (size_t i = 0; i < tiff_field_count; i++) rows[i] = &tiff_fields[i];
+    std::stable_sort(rows, rows + tiff_field_count, row_before);
+    for (size_t i = 0; i < tiff_field_count; i++)
+      if (count == 0 || rows[count - 1]->field_tag != rows[i]->field_tag ||
+          rows[count - 1]->field_type != rows[i]->field_type)
+        rows[count++] = rows[i];
+  }
+};
 
 }  // namespace
 
@@ -400,16 +412,20 @@ int _TIFFMergeFieldInfo(TIFF *tif, const TIFFFieldInfo info[], int n) {
     return 0;
   }
   tif->tif_fieldinfo = grown;
-  size_t sorted = tif->tif_nfields;
-  for (int i = 0; i < n; i++) {
-    const TIFFFieldInfo *fip = &info[i];
-    // The old rows are sorted and bisected; those appended earlier in this call are searched in turn.
-    bool known = search(grown, sorted, fip->field_tag, fip->field_type) != nullptr;
-    for (size_t j = sorted; !known && j < tif->tif_nfields; j++)
-      known = grown[j]->field_tag == fip->field_tag && grown[j]->field_type == fip->field_type;
-    if (!known) grown[tif->tif_nfields++] = fip;
+  size_t old = tif->tif_nfields;
+  for (int i = 0; i < n; i++)
+    if (search(grown, old, info[i].field_tag, info[i].field_type) == nullptr) grown[tif->tif_nfields++] = &info[i];
+  // A stable sort keeps the known rows and the first of the new rows ahead of later rows of the same tag and
+  // type, which are then dropped: O(n log n) for a whole table.
+  std::stable_sort(grown, grown + tif->tif_nfields, row_before);
+  size_t kept = 0;
+  for (size_t i = 0; i < tif->tif_nfields; i++) {
+    if (kept > 0 && grown[kept - 1]->field_tag == grown[i]->field_tag &&
+        grown[kept - 1]->field_type == grown[i]->field_type)
+      continue;
+    grown[kept++] = grown[i];
   }
-  std::qsort(grown, tif->tif_nfields, sizeof(TIFFFieldInfo *), compare_rows);
+  tif->tif_nfields = kept;
   return n;
 }
 
@@ -423,6 +439,19 @@ int TIFFMergeFieldInfo(TIFF *tif, const TIFFFieldInfo info[], int n) {
 
 void _TIFFSetupFieldInfo(TIFF *tif, const TIFFFieldInfo info[], size_t n) {
   tagimage::free_field_info(tif);
+  // The built-in table is set up for every directory: its sorted order is computed once and copied.
+  if (info == tiff_fields && n == tiff_field_count) {
+    static const SortedTable sorted;
+    tif->tif_fieldinfo = static_cast<const TIFFFieldInfo **>(
+        _TIFFCheckMalloc(tif, sorted.count, sizeof(TIFFFieldInfo *), "for field info array"));
+    if (tif->tif_fieldinfo == nullptr) {
+      TIFFErrorExt(tif->tif_clientdata, "_TIFFSetupFieldInfo", "Setting up field info failed");
+      return;
+    }
+    std::memcpy(tif->tif_fieldinfo, sorted.rows, sorted.count * sizeof(TIFFFieldInfo *));
+    tif->tif_nfields = sorted.count;
+    return;
+  }
   if (!_TIFFMergeFieldInfo(tif, info, static_cast<int>(n)))
     TIFFErrorExt(tif->tif_clientdata, "_TIFFSetupFieldInfo", "Setting up field info failed");
 }

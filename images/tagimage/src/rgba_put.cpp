@@ -205,11 +205,30 @@ void put_cielab8(TIFFRGBAImage *img, uint32_t *cp, uint32_t, uint32_t, uint32_t 
   }
 }
 
+// One unit's chroma, looked up once for all its luma samples.
+struct Chroma {
+  int32_t red, green, blue;
+};
+
+Chroma chroma_of(const TIFFYCbCrToRGB *ycbcr, int32_t cb, int32_t cr) {
+  return {ycbcr->cr_to_red[cr], static_cast<int32_t>((int64_t{ycbcr->cb_to_green[cb]} + ycbcr->cr_to_green[cr]) >> 16),
+          ycbcr->cb_to_blue[cb]};
+}
+
+uint32_t clamp8(int32_t v) { return v < 0 ? 0u : (v > 255 ? 255u : static_cast<uint32_t>(v)); }
+
+// The same conversion as TIFFYCbCrtoRGB, with the unit's chroma terms taken once.
+uint32_t ycbcr_pixel(const TIFFYCbCrToRGB *ycbcr, const Chroma &c, uint8_t y) {
+  int32_t l = ycbcr->luma_table[y];
+  return pack(clamp8(l + c.red), clamp8(l + c.green), clamp8(l + c.blue), 255);
+}
+
 // Subsampled YCbCr in sampling units of Hs x Vs luma bytes then Cb and Cr; units at the right and bottom
 // edges write only the columns and rows inside the band, and are consumed whole.
 template <int Hs, int Vs> void put_ycbcr(TIFFRGBAImage *img, uint32_t *cp, uint32_t, uint32_t, uint32_t w, uint32_t h,
                                          int32_t fromskew, int32_t toskew, unsigned char *pp) {
   constexpr uint32_t unit = Hs * Vs + 2;
+  const TIFFYCbCrToRGB *ycbcr = img->ycbcr_state;
   // The raster row after position p is p + w + toskew.
   int64_t next_row = static_cast<int64_t>(w) + toskew;
   uint32_t units_per_row = (w + static_cast<uint32_t>(fromskew) + Hs - 1) / Hs;
@@ -218,14 +237,10 @@ template <int Hs, int Vs> void put_ycbcr(TIFFRGBAImage *img, uint32_t *cp, uint3
     uint32_t rows = h - y < static_cast<uint32_t>(Vs) ? h - y : Vs;
     for (uint32_t x = 0; x < w; x += Hs, u += unit) {
       uint32_t cols = w - x < static_cast<uint32_t>(Hs) ? w - x : Hs;
-      int32_t cb = u[Hs * Vs], cr = u[Hs * Vs + 1];
+      Chroma c = chroma_of(ycbcr, u[Hs * Vs], u[Hs * Vs + 1]);
       for (uint32_t j = 0; j < rows; j++) {
         uint32_t *out = cp + static_cast<int64_t>(j) * next_row + x;
-        for (uint32_t i = 0; i < cols; i++) {
-          uint32_t r, g, b;
-          TIFFYCbCrtoRGB(img->ycbcr_state, u[j * Hs + i], cb, cr, &r, &g, &b);
-          out[i] = pack(r, g, b, 255);
-        }
+        for (uint32_t i = 0; i < cols; i++) out[i] = ycbcr_pixel(ycbcr, c, u[j * Hs + i]);
       }
     }
     cp += static_cast<int64_t>(rows) * next_row;
