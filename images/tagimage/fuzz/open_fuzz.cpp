@@ -1,5 +1,5 @@
 // Opens any input over memory procedures, mapped or read, and walks every directory, reading each strip
-// or tile decoded and raw within a bounded size.
+// or tile decoded and raw and the whole image as RGBA, within bounded sizes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -34,6 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
         for (uint32_t row = 0; row < length && row < 256; row++) TIFFReadScanline(tif, buf.data(), row, 0);
       }
+    }
+    uint32_t width = 0, length = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
+    if (uint64_t{width} * length <= (1u << 20)) {
+      // A raster a little smaller than the image on odd sizes, so clipping is exercised too.
+      uint32_t rw = width - (size % 3 == 1 && width > 1), rh = length - (size % 3 == 2 && length > 1);
+      std::vector<uint32_t> raster(size_t{rw} * rh + 1);
+      TIFFReadRGBAImageOriented(tif, rw, rh, raster.data(), 1 + static_cast<int>(size % 8), 0);
     }
   } while (++directories < 64 && TIFFReadDirectory(tif));
   TIFFNumberOfDirectories(tif);

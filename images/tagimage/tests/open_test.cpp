@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "scratch_dir.h"
@@ -155,6 +156,45 @@ TEST(Open, ExtendedHandlerGetsTheClientData) {
   EXPECT_EQ(seen, static_cast<thandle_t>(&f));
   TIFFSetErrorHandlerExt(old);
   TIFFSetErrorHandler(plain);
+}
+
+}  // namespace
+
+namespace {
+
+// Offsets between 2 and 4 GiB are unsigned: a strip placed at 3 GiB of a sparse file reads back.
+TEST(Open, StripBeyondTwoGigabytes) {
+  testsupport::scratch_dir dir("tagimage-large");
+  std::string path = dir.path() + "/large.tif";
+  const uint32_t far = 0xC0000000u;
+  Writer w(false);
+  Directory &d = image(w, 4, 1, 8, 1, 1, 1, 1, 0, 1);
+  d.chunks.push_back({1, 2, 3, 4});
+  auto bytes = w.bytes();
+  // Point the strip at 3 GiB and put its bytes there.
+  uint32_t ifd = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | static_cast<uint32_t>(bytes[7]) << 24;
+  uint16_t n = static_cast<uint16_t>(bytes[ifd] | bytes[ifd + 1] << 8);
+  for (uint16_t i = 0; i < n; i++) {
+    size_t e = ifd + 2 + 12u * i;
+    if ((bytes[e] | bytes[e + 1] << 8) == 273) std::memcpy(&bytes[e + 8], &far, 4);
+  }
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  const uint8_t strip[4] = {9, 8, 7, 6};
+  if (::pwrite(fd, strip, 4, far) != 4) {
+    ::close(fd);
+    GTEST_SKIP() << "no sparse file of 3 GiB here";
+  }
+  ::close(fd);
+  for (const char *mode : {"r", "rm"}) {
+    TIFF *tif = TIFFOpen(path.c_str(), mode);
+    ASSERT_NE(tif, nullptr) << mode;
+    uint8_t got[4] = {};
+    EXPECT_EQ(TIFFReadEncodedStrip(tif, 0, got, -1), 4) << mode;
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 4), std::vector<uint8_t>(strip, strip + 4)) << mode;
+    TIFFClose(tif);
+  }
 }
 
 }  // namespace

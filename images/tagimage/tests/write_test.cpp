@@ -9,6 +9,7 @@
 
 #include "support/captured.h"
 #include "support/memory_file.h"
+#include "support/tiff_reader.h"
 #include "tagimage.h"
 
 using namespace tifftest;
@@ -81,6 +82,18 @@ TEST(Write, EveryLayoutRoundTrips) {
               ASSERT_EQ(copy, chunks.back()) << "the caller's buffer changed";
             }
             TIFFClose(tif);
+            // The test-side reader sees every value and, uncompressed, every sample as written.
+            auto dirs = read_tiff(f.data);
+            ASSERT_EQ(dirs.size(), 1u);
+            const ReadDirectory &rd = dirs[0];
+            EXPECT_EQ(rd.number(256), width);
+            EXPECT_EQ(rd.number(257), length);
+            EXPECT_EQ(rd.entries.at(258).count, spp);
+            EXPECT_EQ(rd.number(258, 2), bits);
+            EXPECT_EQ(rd.number(259), compression);
+            EXPECT_EQ(rd.number(262), 2u);
+            EXPECT_EQ(rd.number(284), planar ? 2u : 1u);
+            ASSERT_EQ(rd.chunks.size(), n);
             tif = open_memory(f, "r");
             ASSERT_NE(tif, nullptr);
             EXPECT_EQ(TIFFIsBigEndian(tif), big ? 1 : 0);
@@ -100,6 +113,7 @@ TEST(Write, EveryLayoutRoundTrips) {
                   for (size_t i = 0; i + bits / 8 <= want.size(); i += bits / 8)
                     std::reverse(want.begin() + static_cast<long>(i), want.begin() + static_cast<long>(i + bits / 8));
                 EXPECT_EQ(raw, want);
+                EXPECT_EQ(rd.chunks[c], want);
               }
             }
             TIFFClose(tif);
