@@ -236,8 +236,6 @@ TEST(Rgba, EveryPutFamilyAgainstTheTestSideConversion) {
 TEST(Rgba, EightOrientations) {
   Image im = rgb(8, 0, false, false);
   for (int image_orientation = 1; image_orientation <= 8; image_orientation++) {
-    Writer w(false);
-    (void)w;
     for (int requested = 1; requested <= 8; requested++) {
       SCOPED_TRACE(std::to_string(image_orientation) + " as " + std::to_string(requested));
       MemoryFile f{im.file};
