@@ -1,10 +1,23 @@
 // The handle record, the decoded directory and the internal calls the sources share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tagimage.h"
 #include "tagimage_io.h"
+
+// The records callers and files share keep their interface layout on x86-64.
+#if defined(__x86_64__)
+static_assert(sizeof(TIFFHeader) == 8 && sizeof(TIFFDirEntry) == 12);
+static_assert(sizeof(TIFFFieldInfo) == 24 && offsetof(TIFFFieldInfo, field_bit) == 12 &&
+              offsetof(TIFFFieldInfo, field_name) == 16);
+static_assert(sizeof(TIFFCodec) == 24 && sizeof(TIFFTagMethods) == 3 * sizeof(void *));
+static_assert(sizeof(TIFFYCbCrToRGB) == 6 * sizeof(void *));
+static_assert(sizeof(TIFFDisplay) == 4 * (9 + 3 + 3 + 3 + 3));
+static_assert(offsetof(TIFFCIELabToRGB, display) == 28 &&
+              sizeof(TIFFCIELabToRGB) == 28 + sizeof(TIFFDisplay) + 3 * 1501 * sizeof(float));
+#endif
 
 struct TIFFTagValue {
   const TIFFFieldInfo *info;
