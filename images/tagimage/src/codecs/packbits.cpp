@@ -9,6 +9,29 @@ namespace {
 int packbits_decode(TIFF *tif, uint8_t *op, int32_t occ, uint16_t) {
   const uint8_t *bp = tif->tif_rawcp;
   int32_t cc = tif->tif_rawcc;
+  // While a whole item plus 16 bytes fits both ways, short items are moved in fixed 16-byte steps; the
+  // checked loop below finishes the ends.
+  while (cc >= 129 + 16 && occ >= 128 + 16) {
+    int32_t n = static_cast<int8_t>(*bp++);
+    cc--;
+    if (n >= 0) {
+      n++;
+      if (n <= 16) std::memcpy(op, bp, 16);
+      else std::memcpy(op, bp, static_cast<size_t>(n));
+      bp += n;
+      cc -= n;
+    } else if (n != -128) {
+      n = -n + 1;
+      if (n <= 16) std::memset(op, *bp, 16);
+      else std::memset(op, *bp, static_cast<size_t>(n));
+      bp++;
+      cc--;
+    } else {
+      continue;
+    }
+    op += n;
+    occ -= n;
+  }
   while (cc > 0 && occ > 0) {
     int32_t n = static_cast<int8_t>(*bp++);
     cc--;
