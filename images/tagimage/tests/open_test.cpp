@@ -198,3 +198,14 @@ TEST(Open, StripBeyondTwoGigabytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Open, WideNameThatDoesNotConvertIsRefused) {
+  // The tests run in the C locale, where an accented letter has no multibyte form.
+  Captured c;
+  EXPECT_EQ(TIFFOpenW(L"/tmp/caf\u00e9.tif", "r"), nullptr);
+  EXPECT_TRUE(c.error_has("TIFFOpenW: Can't convert the file name to the current locale's character set"));
+}
+
+}  // namespace
