@@ -321,6 +321,29 @@ TEST(Rgba, StripsAndTilesThatDoNotDivideTheImage) {
   TIFFClose(tif);
 }
 
+TEST(Rgba, CieLabImage) {
+  Writer w(false);
+  Directory &d = image(w, 2, 1, 8, 3, 8, 1, 1, 0, 1);
+  d.chunks.push_back({255, 0, 0, 0, 0, 0});
+  MemoryFile f{w.bytes()};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  std::vector<uint32_t> raster(2);
+  ASSERT_EQ(TIFFReadRGBAImageOriented(tif, 2, 1, raster.data(), ORIENTATION_TOPLEFT, 1), 1);
+  // L* 100 with a* = b* = 0 is the reference white, the default D50 white point, which the sRGB display
+  // (a D65 device) shows slightly yellow: its light by the display matrix, then the code by gamma 2.4.
+  double X = 0.3457419 / 0.3585604 * 100, Y = 100, Z = (1 - 0.3457419 - 0.3585604) / 0.3585604 * 100;
+  const double m[3][3] = {{3.2410, -1.5374, -0.4986}, {-0.9692, 1.8760, 0.0416}, {0.0556, -0.2040, 1.0570}};
+  uint32_t want[3];
+  for (int c = 0; c < 3; c++) {
+    double light = std::min(100.0, std::max(1.0, m[c][0] * X + m[c][1] * Y + m[c][2] * Z));
+    want[c] = static_cast<uint32_t>(std::lround(255 * std::pow((light - 1) / 99, 1 / 2.4)));
+  }
+  EXPECT_TRUE(near({raster[0]}, {rgba(want[0], want[1], want[2])}, 1));
+  EXPECT_EQ(raster[1], rgba(0, 0, 0));
+  TIFFClose(tif);
+}
+
 TEST(Colour, ConversionEdges) {
   std::vector<uint8_t> block(sizeof(TIFFYCbCrToRGB) + 1024 + 5 * 1024);
   auto *ycbcr = reinterpret_cast<TIFFYCbCrToRGB *>(block.data());
