@@ -162,7 +162,11 @@ TIFF *TIFFClientOpen(const char *name, const char *mode, thandle_t clientdata, T
   tif->tif_flags |= TIFF_MYBUFFER;
   tif->tif_rawcp = tif->tif_rawdata = nullptr;
   tif->tif_rawdatasize = 0;
-  if (tif->tif_flags & TIFF_HEADERONLY) return tif;
+  // A header-only handle maps nothing, so its later directory reads go through the read procedure.
+  if (tif->tif_flags & TIFF_HEADERONLY) {
+    tif->tif_flags &= ~TIFF_MAPPED;
+    return tif;
+  }
   if (mode[0] == 'a') {
     TIFFDefaultDirectory(tif);
     return tif;

@@ -85,6 +85,11 @@ TEST(Open, ModeLettersSetTheFlags) {
   TIFF *tif = open_memory(f, "rh");
   ASSERT_NE(tif, nullptr);
   EXPECT_EQ(TIFFCurrentDirectory(tif), 0xffff);
+  // Its directories can still be read.
+  EXPECT_EQ(TIFFSetDirectory(tif, 0), 1);
+  uint32_t w = 0;
+  EXPECT_EQ(TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w), 1);
+  EXPECT_EQ(w, 4u);
   TIFFCleanup(tif);
   tif = open_memory(f, "rL");
   ASSERT_NE(tif, nullptr);
