@@ -584,6 +584,8 @@ int TIFFWriteCustomDirectory(TIFF *tif, uint32_t *pdiroff) {
   }
   tif->tif_diroff = end;
   if (!emit(tif, b, end, tif->tif_nextdiroff, UINT32_MAX)) return 0;
+  // Written: a flush at close must not write it again as an image of the chain.
+  tif->tif_flags &= ~TIFF_DIRTYDIRECT;
   uint32_t link = tif->tif_nextdiroff;
   if (tif->tif_flags & TIFF_SWAB) TIFFSwabLong(&link);
   if (pdiroff != nullptr) *pdiroff = link;

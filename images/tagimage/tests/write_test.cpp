@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,64 @@ TEST(Write, SubIfdsFillTheirSlotsThenTheChainGoesOn) {
   ASSERT_EQ(TIFFSetDirectory(tif, 1), 1);
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
   EXPECT_EQ(w, 5u);
+  TIFFClose(tif);
+}
+
+TEST(Write, UnlinkAndCustomDirectories) {
+  MemoryFile f;
+  TIFF *tif = open_memory(f, "w");
+  for (int i = 0; i < 3; i++) {
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1u + i);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    uint8_t px[3] = {1, 2, 3};
+    ASSERT_EQ(TIFFWriteScanline(tif, px, 0, 0), 1);
+    ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+  }
+  TIFFClose(tif);
+  auto before = read_tiff(f.data);
+  ASSERT_EQ(before.size(), 3u);
+  tif = open_memory(f, "r+");
+  ASSERT_NE(tif, nullptr);
+  Captured c;
+  EXPECT_EQ(TIFFUnlinkDirectory(tif, 5), 0);
+  EXPECT_TRUE(c.error_has("Directory 5 does not exist"));
+  ASSERT_EQ(TIFFUnlinkDirectory(tif, 1), 1);
+  TIFFClose(tif);
+  // Bytes 4 to 7 now name the second directory.
+  auto after = read_tiff(f.data);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].offset, before[1].offset);
+  tif = open_memory(f, "r");
+  EXPECT_EQ(TIFFUnlinkDirectory(tif, 1), 0);
+  EXPECT_TRUE(c.error_has("Can not unlink directory in read-only file"));
+  TIFFClose(tif);
+
+  // A private directory of custom values, unlinked, read back with its own table.
+  static const TIFFFieldInfo rows[] = {{40000, 1, 1, TIFF_LONG, FIELD_CUSTOM, 1, 0, const_cast<char *>("Private")}};
+  MemoryFile g;
+  tif = open_memory(g, "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1u);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+  uint8_t px = 5;
+  ASSERT_EQ(TIFFWriteScanline(tif, &px, 0, 0), 1);
+  ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+  TIFFFreeDirectory(tif);
+  _TIFFSetupFieldInfo(tif, rows, 1);
+  std::memset(&px, 0, 1);
+  ASSERT_EQ(TIFFSetField(tif, 40000, 1234u), 1);
+  uint32_t link = 1;
+  ASSERT_EQ(TIFFWriteCustomDirectory(tif, &link), 1);
+  uint32_t private_at = TIFFCurrentDirOffset(tif);
+  EXPECT_EQ(link, 0u);
+  TIFFCleanup(tif);
+  tif = open_memory(g, "r");
+  ASSERT_NE(tif, nullptr);
+  EXPECT_EQ(TIFFNumberOfDirectories(tif), 1);
+  ASSERT_EQ(TIFFReadCustomDirectory(tif, private_at, rows, 1), 1);
+  uint32_t v = 0;
+  ASSERT_EQ(TIFFGetField(tif, 40000, &v), 1);
+  EXPECT_EQ(v, 1234u);
   TIFFClose(tif);
 }
 
