@@ -27,7 +27,11 @@ struct Entries {
 // Owner of a block from the library heap.
 struct Block {
   void *p = nullptr;
-  ~Block() { _TIFFfree(p); }
+  ~Block() {
+    if (p != small) _TIFFfree(p);
+  }
+  // Values of a few bytes (most entries) need no allocation.
+  alignas(8) uint8_t small[24];
 };
 
 const char *tag_name(TIFF *tif, uint32_t tag) {
@@ -131,7 +135,7 @@ bool fetch_data(TIFF *tif, const Entry *e, void *buf, uint32_t bytes) {
 }
 
 // The entry's raw values in a new block; null after a report.
-void *fetch_block(TIFF *tif, const Entry *e, const char *what, uint32_t *bytes_out) {
+void *fetch_block(TIFF *tif, const Entry *e, const char *what, uint32_t *bytes_out, Block *into) {
   int width = TIFFDataWidth(static_cast<TIFFDataType>(e->type));
   uint64_t bytes = uint64_t{e->count} * static_cast<uint32_t>(width);
   if (e->count == 0 || width == 0 || bytes > INT32_MAX) {
@@ -146,12 +150,13 @@ void *fetch_block(TIFF *tif, const Entry *e, const char *what, uint32_t *bytes_o
       return nullptr;
     }
   }
-  void *p = _TIFFCheckMalloc(tif, 1, static_cast<size_t>(bytes) + 1, what);
+  void *p = bytes < sizeof into->small ? into->small : _TIFFCheckMalloc(tif, 1, static_cast<size_t>(bytes) + 1, what);
   if (p == nullptr) return nullptr;
   if (!fetch_data(tif, e, p, static_cast<uint32_t>(bytes))) {
-    _TIFFfree(p);
+    if (p != into->small) _TIFFfree(p);
     return nullptr;
   }
+  into->p = p;
   static_cast<uint8_t *>(p)[bytes] = 0;
   *bytes_out = static_cast<uint32_t>(bytes);
   return p;
@@ -251,7 +256,7 @@ bool fetch_per_sample(TIFF *tif, const Entry *e, bool floating, double *value) {
   if (!check_count(tif, e, spp)) return false;
   uint32_t bytes;
   Block data;
-  data.p = fetch_block(tif, e, "to fetch per-sample values", &bytes);
+  fetch_block(tif, e, "to fetch per-sample values", &bytes, &data);
   if (data.p == nullptr) return false;
   uint32_t n = e->count < spp ? e->count : spp;
   double first = 0;
@@ -285,7 +290,7 @@ bool fetch_strip_array(TIFF *tif, const Entry *e, uint32_t nstrips, uint32_t **o
   }
   uint32_t bytes;
   Block data;
-  data.p = fetch_block(tif, e, "for strip array", &bytes);
+  fetch_block(tif, e, "for strip array", &bytes, &data);
   if (data.p == nullptr) {
     _TIFFfree(array);
     return false;
@@ -312,7 +317,7 @@ bool fetch_normal_tag(TIFF *tif, const Entry *e, const TIFFFieldInfo *fip) {
   if (e->count <= 1) {
     if (!check_count(tif, e, 1)) return false;
     Block data;
-    data.p = fetch_block(tif, e, "to fetch tag value", &bytes);
+    fetch_block(tif, e, "to fetch tag value", &bytes, &data);
     if (data.p == nullptr) return false;
     switch (e->type) {
       case TIFF_BYTE:
@@ -359,7 +364,7 @@ bool fetch_normal_tag(TIFF *tif, const Entry *e, const TIFFFieldInfo *fip) {
     }
   }
   Block data;
-  data.p = fetch_block(tif, e, "to fetch tag value", &bytes);
+  fetch_block(tif, e, "to fetch tag value", &bytes, &data);
   if (data.p == nullptr) return false;
   // Values in their memory form: rationals as floats, BYTE extra sample kinds widened to 16 bits.
   void *values = data.p;
@@ -401,7 +406,7 @@ bool fetch_pair(TIFF *tif, const Entry *e, const TIFFFieldInfo *fip) {
   if (e->type != TIFF_BYTE && e->type != TIFF_SBYTE && e->type != TIFF_SHORT && e->type != TIFF_SSHORT) return false;
   uint32_t bytes;
   Block data;
-  data.p = fetch_block(tif, e, "to fetch tag value", &bytes);
+  fetch_block(tif, e, "to fetch tag value", &bytes, &data);
   if (data.p == nullptr) return false;
   // A pair with one value repeats it as the second.
   uint32_t a = int_at(e, data.p, 0);
@@ -419,7 +424,7 @@ bool fetch_curves(TIFF *tif, const Entry *e, const TIFFFieldInfo *fip) {
   if (e->type != TIFF_SHORT) return false;
   uint32_t bytes;
   Block data;
-  data.p = fetch_block(tif, e, "to read \"TransferFunction\" tag", &bytes);
+  fetch_block(tif, e, "to read \"TransferFunction\" tag", &bytes, &data);
   if (data.p == nullptr) return false;
   uint16_t *cp = static_cast<uint16_t *>(data.p);
   uint16_t *c1 = single ? cp : cp + nv, *c2 = single ? cp : cp + 2 * nv;
@@ -432,7 +437,7 @@ bool fetch_ref_black_white(TIFF *tif, const Entry *e, const TIFFFieldInfo *fip) 
   if (e->type != TIFF_LONG && e->type != TIFF_SHORT) return false;
   uint32_t bytes;
   Block data;
-  data.p = fetch_block(tif, e, "for \"ReferenceBlackWhite\" array", &bytes);
+  fetch_block(tif, e, "for \"ReferenceBlackWhite\" array", &bytes, &data);
   if (data.p == nullptr) return false;
   float values[6];
   for (uint32_t i = 0; i < 6; i++) values[i] = static_cast<float>(i < e->count ? int_at(e, data.p, i) : 0);
@@ -680,7 +685,7 @@ int TIFFReadDirectory(TIFF *tif) {
         if (e->count == 1) {
           uint32_t bytes;
           Block data;
-          data.p = fetch_block(tif, e, "to fetch tag value", &bytes);
+          fetch_block(tif, e, "to fetch tag value", &bytes, &data);
           if (data.p == nullptr || !TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<int>(int_at(e, data.p, 0))))
             return 0;
         } else {
@@ -764,7 +769,7 @@ int TIFFReadDirectory(TIFF *tif) {
       case TIFFTAG_OSUBFILETYPE: {
         uint32_t bytes;
         Block data;
-        data.p = fetch_block(tif, e, "to fetch tag value", &bytes);
+        fetch_block(tif, e, "to fetch tag value", &bytes, &data);
         if (data.p == nullptr) break;
         uint32_t v = int_at(e, data.p, 0);
         if (v == OFILETYPE_REDUCEDIMAGE) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
@@ -780,7 +785,7 @@ int TIFFReadDirectory(TIFF *tif) {
         if (e->count == 1) {
           uint32_t bytes;
           Block data;
-          data.p = fetch_block(tif, e, "to fetch tag value", &bytes);
+          fetch_block(tif, e, "to fetch tag value", &bytes, &data);
           if (data.p == nullptr) return 0;
           v = int_at(e, data.p, 0);
         } else if (!fetch_per_sample(tif, e, false, &v)) {
@@ -945,7 +950,7 @@ int TIFFReadCustomDirectory(TIFF *tif, uint32_t diroff, const TIFFFieldInfo info
     if (e->tag == EXIFTAG_SUBJECTDISTANCE && (e->type == TIFF_RATIONAL || e->type == TIFF_SRATIONAL) && e->count == 1) {
       uint32_t bytes;
       Block data;
-      data.p = fetch_block(tif, e, "to fetch tag value", &bytes);
+      fetch_block(tif, e, "to fetch tag value", &bytes, &data);
       if (data.p == nullptr) continue;
       uint32_t pair[2];
       std::memcpy(pair, data.p, 8);

@@ -291,7 +291,8 @@ const TIFFFieldInfo *tiff_field_info(size_t *count) {
 }
 
 bool is_anonymous(const TIFFFieldInfo *fip) {
-  return fip->field_bit == FIELD_CUSTOM && std::strncmp("Tag ", fip->field_name, 4) == 0;
+  const char *n = fip->field_name;
+  return fip->field_bit == FIELD_CUSTOM && n[0] == 'T' && n[1] == 'a' && n[2] == 'g' && n[3] == ' ';
 }
 
 void free_field_info(TIFF *tif) {
