@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "codec_internal.h"
+#include "drft_core.h"
 
 namespace {
 
@@ -142,15 +142,16 @@ void odd_backward(const float *X, float *out, int n, const float *cs) {
 
 }  // namespace
 
-extern "C" {
+namespace drft_core {
 
-void drft_init(drft_lookup *l, int n) {
+void init(record *l, int n) {
   std::memset(l, 0, sizeof(*l));
   if (n < 1) return;
   l->trigcache = static_cast<float *>(std::calloc(static_cast<size_t>(3) * n, sizeof(float)));
   l->splitcache = static_cast<int32_t *>(std::calloc(kSplitCacheSize, sizeof(int32_t)));
   if (!l->trigcache || !l->splitcache) {
-    drft_clear(l);
+    release(l);
+    std::memset(l, 0, sizeof(*l));
     return;
   }
   l->n = n;
@@ -162,14 +163,12 @@ void drft_init(drft_lookup *l, int n) {
   }
 }
 
-void drft_clear(drft_lookup *l) {
-  if (!l) return;
+void release(record *l) {
   std::free(l->trigcache);
   std::free(l->splitcache);
-  std::memset(l, 0, sizeof(*l));
 }
 
-void drft_forward(drft_lookup *l, float *data) {
+void forward(record *l, float *data) {
   const int n = l->n;
   if (n <= 1 || !l->trigcache) return;
   float *work = l->trigcache;
@@ -197,7 +196,7 @@ void drft_forward(drft_lookup *l, float *data) {
   std::memcpy(data, work, sizeof(float) * n);
 }
 
-void drft_backward(drft_lookup *l, float *data) {
+void backward(record *l, float *data) {
   const int n = l->n;
   if (n <= 1 || !l->trigcache) return;
   float *work = l->trigcache;
@@ -237,4 +236,4 @@ void drft_backward(drft_lookup *l, float *data) {
   complex_transform(data, work, m, n, cs, 1);
 }
 
-}  // extern "C"
+}  // namespace drft_core
