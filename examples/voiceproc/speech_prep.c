@@ -1,4 +1,6 @@
-/* Resamples a 16-bit PCM WAV file to 16 kHz and prints the resampler's latency and the output length. */
+/* Resamples a 16-bit PCM WAV file to 16 kHz, runs the first channel through the speech preprocessor (noise
+ * suppression, AGC and the voice activity decision) in 20 ms frames, and prints the resampler's latency, the
+ * output length and how many frames held voice. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -6,6 +8,7 @@
 #include <voiceproc.h>
 
 #define OUT_RATE 16000
+#define FRAME (OUT_RATE / 50)
 
 struct wav {
   unsigned channels, rate;
@@ -96,10 +99,28 @@ static long resample(const struct wav *w, spx_int16_t **out) {
   return (long)made;
 }
 
+/* Denoises and levels the first channel in place, frame by frame; returns the frames the VAD marked as voice. */
+static long preprocess(spx_int16_t *frames, long count, unsigned channels) {
+  spx_int16_t frame[FRAME];
+  long voiced = 0, at, i;
+  int on = 1;
+  SpeexPreprocessState *pp = speex_preprocess_state_init(FRAME, OUT_RATE);
+  if (pp == NULL) return -1;
+  speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_AGC, &on);
+  speex_preprocess_ctl(pp, SPEEX_PREPROCESS_SET_VAD, &on);
+  for (at = 0; at + FRAME <= count; at += FRAME) {
+    for (i = 0; i < FRAME; ++i) frame[i] = frames[(at + i) * channels];
+    voiced += speex_preprocess_run(pp, frame);
+    for (i = 0; i < FRAME; ++i) frames[(at + i) * channels] = frame[i];
+  }
+  speex_preprocess_state_destroy(pp);
+  return voiced;
+}
+
 int main(int argc, char **argv) {
   struct wav w = {0, 0, 0, NULL};
   spx_int16_t *out = NULL;
-  long frames;
+  long frames, voiced = -1;
   if (argc != 2) {
     fprintf(stderr, "usage: %s IN.wav\n", argv[0]);
     return 2;
@@ -109,10 +130,11 @@ int main(int argc, char **argv) {
     return 1;
   }
   frames = resample(&w, &out);
-  if (frames >= 0)
-    printf("%lu frames at %u Hz in, %ld frames at %d Hz out (%u channels)\n", w.frames, w.rate, frames, OUT_RATE,
-           w.channels);
+  if (frames >= 0) voiced = preprocess(out, frames, w.channels);
+  if (voiced >= 0)
+    printf("%lu frames at %u Hz in, %ld frames at %d Hz out (%u channels); %ld of %ld preprocessed frames voiced\n",
+           w.frames, w.rate, frames, OUT_RATE, w.channels, voiced, frames / FRAME);
   free(out);
   free(w.samples);
-  return frames >= 0 ? 0 : 1;
+  return voiced >= 0 ? 0 : 1;
 }

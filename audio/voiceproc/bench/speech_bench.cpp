@@ -1,5 +1,5 @@
-// Resampler throughput per quality, the jitter buffer's put + get + tick, the 512-point FFT and the
-// decorrelator (scripts/bench prints the machine's memcpy bandwidth first).
+// Resampler throughput per quality, the jitter buffer's put + get + tick, the 512-point FFT, the decorrelator,
+// the echo canceller and the preprocessor (scripts/bench prints the machine's memcpy bandwidth first).
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -81,6 +81,44 @@ void bench_fft() {
   spx_fft_destroy(t);
 }
 
+void bench_echo(int rate, int frame, int filter) {
+  SpeexEchoState *st = speex_echo_state_init(frame, filter);
+  spx_int32_t r = rate;
+  speex_echo_ctl(st, SPEEX_ECHO_SET_SAMPLING_RATE, &r);
+  const std::vector<float> f = tone(static_cast<size_t>(frame) * 64);
+  std::vector<spx_int16_t> far(f.begin(), f.end()), mic(far.size()), out(frame);
+  for (size_t i = 0; i < mic.size(); ++i) mic[i] = static_cast<spx_int16_t>(0.3f * f[i > 40 ? i - 40 : 0]);
+  size_t at = 0;
+  const double s = suite_bench::seconds_per_call([&] {
+    speex_echo_cancellation(st, &mic[at], &far[at], out.data());
+    at = (at + frame) % far.size();
+    suite_bench::keep(out[0]);
+  });
+  const std::string name = "voiceproc echo " + std::to_string(rate / 1000) + " kHz " + std::to_string(frame) +
+                           "-sample frames, " + std::to_string(filter * 1000 / rate) + " ms filter";
+  suite_bench::report(name.c_str(), s * 1e6, "us/frame");
+  speex_echo_state_destroy(st);
+}
+
+void bench_preprocess() {
+  const int frame = 320;
+  SpeexPreprocessState *st = speex_preprocess_state_init(frame, 16000);
+  spx_int32_t on = 1;
+  speex_preprocess_ctl(st, SPEEX_PREPROCESS_SET_AGC, &on);
+  speex_preprocess_ctl(st, SPEEX_PREPROCESS_SET_VAD, &on);
+  const std::vector<float> f = tone(static_cast<size_t>(frame) * 64);
+  const std::vector<spx_int16_t> in(f.begin(), f.end());
+  std::vector<spx_int16_t> x(frame);
+  size_t at = 0;
+  const double s = suite_bench::seconds_per_call([&] {
+    std::memcpy(x.data(), &in[at], sizeof(spx_int16_t) * frame);
+    suite_bench::keep(speex_preprocess_run(st, x.data()));
+    at = (at + frame) % in.size();
+  });
+  suite_bench::report("voiceproc preprocess 16 kHz 20 ms (denoise, AGC, VAD)", s * 1e6, "us/frame");
+  speex_preprocess_state_destroy(st);
+}
+
 void bench_decorrelate() {
   SpeexDecorrState *st = speex_decorrelate_new(16000, 2, 320);
   std::vector<spx_int16_t> in(640, 1000), out(640);
@@ -100,5 +138,8 @@ int main() {
   bench_jitter();
   bench_fft();
   bench_decorrelate();
+  bench_echo(8000, 160, 1024);
+  bench_echo(16000, 320, 4096);
+  bench_preprocess();
   return 0;
 }

@@ -5,7 +5,9 @@
 #define VOICEPROC_H
 
 #include "voiceproc_buffer.h"
+#include "voiceproc_echo.h"
 #include "voiceproc_jitter.h"
+#include "voiceproc_preprocess.h"
 #include "voiceproc_resampler.h"
 #include "voiceproc_types.h"
 
