@@ -16,6 +16,9 @@
 #include "kaiser_tables.h"
 #include "samples.h"
 #include "voiceproc_resampler.h"
+#if SUITE_X86_SIMD
+#include "x86/resampler_sums_sse2.h"
+#endif
 
 namespace {
 
@@ -107,58 +110,69 @@ inline void advance(const speex_resampler *st, int32_t &index, uint32_t &phase) 
   }
 }
 
-// The four kernels: one channel's history in, outputs out_stride apart; they stop when the input position
-// reaches in_len or the output is full, and return the outputs made.
-template <class Acc> uint32_t kernel_direct(speex_resampler *st, uint32_t channel, const float *in, uint32_t in_len,
-                                            float *out, uint32_t out_len) {
-  const uint32_t n = st->filter_length;
-  int32_t index = st->next_input_index[channel];
-  uint32_t phase = st->phase[channel];
-  uint32_t made = 0;
-  while (index < static_cast<int64_t>(in_len) && made < out_len) {
-    const float *taps = st->filter_table + static_cast<size_t>(phase) * n;
-    const float *x = in + index;
-    Acc a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-    for (uint32_t j = 0; j < n; j += 4) {
-      a0 += taps[j] * x[j];
-      a1 += taps[j + 1] * x[j + 1];
-      a2 += taps[j + 2] * x[j + 2];
-      a3 += taps[j + 3] * x[j + 3];
+// The inner products of up to four outputs, each in four partial sums: lane l adds the products of taps
+// j = l mod 4, in order (the double kernels add single-precision products in double precision). For the direct
+// table t points at the output's row; for the interpolated one at its first tap, oversample apart.
+template <class Acc, bool Interpolated> void output_sums(const float *const x[4], const float *const t[4], uint32_t n,
+                                                         uint32_t over, std::array<Acc, 4> out[4]) {
+#if SUITE_X86_SIMD
+  voiceproc::sse2::sums4<Acc, Interpolated>(x, t, n, over, out);
+#else
+  for (int m = 0; m < 4; ++m) {
+    std::array<Acc, 4> a{};
+    if (Interpolated) {
+      for (uint32_t j = 0; j < n; ++j)
+        for (int l = 0; l < 4; ++l) a[l] += x[m][j] * t[m][size_t(j) * over + l];
+    } else {
+      for (uint32_t j = 0; j < n; j += 4)
+        for (int l = 0; l < 4; ++l) a[l] += t[m][j + l] * x[m][j + l];
     }
-    out[static_cast<size_t>(made++) * st->out_stride] = static_cast<float>(a0 + a1 + a2 + a3);
-    advance(st, index, phase);
+    out[m] = a;
   }
-  st->next_input_index[channel] = index;
-  st->phase[channel] = phase;
-  return made;
+#endif
 }
 
-template <class Acc> uint32_t kernel_interpolate(speex_resampler *st, uint32_t channel, const float *in,
-                                                 uint32_t in_len, float *out, uint32_t out_len) {
+// One kernel for the four: one channel's history in, outputs out_stride apart; it stops when the input
+// position reaches in_len or the output is full, and returns the outputs made. Outputs are planned four at a
+// time (their input positions, tables and interpolation weights), then computed together.
+template <class Acc, bool Interpolated>
+uint32_t kernel(speex_resampler *st, uint32_t channel, const float *in, uint32_t in_len, float *out, uint32_t out_len) {
   const uint32_t n = st->filter_length;
   const uint32_t over = st->oversample;
   int32_t index = st->next_input_index[channel];
   uint32_t phase = st->phase[channel];
   uint32_t made = 0;
   while (index < static_cast<int64_t>(in_len) && made < out_len) {
-    const uint64_t scaled = static_cast<uint64_t>(phase) * over;
-    const uint32_t offset = static_cast<uint32_t>(scaled / st->den_rate);
-    const float frac = static_cast<float>(scaled % st->den_rate) / st->den_rate;
-    const float *x = in + index;
-    // Entry 4 + k holds the filter at k / oversample - n / 2; tap j starts at (j + 1) oversample - offset - 2.
-    const float *t = st->filter_table + 4 + over - offset - 2;
-    Acc a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-    for (uint32_t j = 0; j < n; ++j, t += over) {
-      const float v = x[j];
-      a0 += v * t[0];
-      a1 += v * t[1];
-      a2 += v * t[2];
-      a3 += v * t[3];
+    const float *x[4], *t[4];
+    std::array<float, 4> weights[4];
+    int planned = 0;
+    for (; planned < 4 && index < static_cast<int64_t>(in_len) && made + planned < out_len; ++planned) {
+      x[planned] = in + index;
+      if (Interpolated) {
+        const uint64_t scaled = static_cast<uint64_t>(phase) * over;
+        const uint32_t offset = static_cast<uint32_t>(scaled / st->den_rate);
+        // Entry 4 + k holds the filter at k / oversample - n / 2; tap j starts at (j + 1) oversample - offset - 2.
+        t[planned] = st->filter_table + 4 + over - offset - 2;
+        weights[planned] = cubic_coef(static_cast<float>(scaled % st->den_rate) / st->den_rate);
+      } else {
+        t[planned] = st->filter_table + static_cast<size_t>(phase) * n;
+      }
+      advance(st, index, phase);
     }
-    const std::array<float, 4> c = cubic_coef(frac);
-    out[static_cast<size_t>(made++) * st->out_stride] = static_cast<float>(c[0] * a0 + c[1] * a1 + c[2] * a2 +
-                                                                           c[3] * a3);
-    advance(st, index, phase);
+    for (int m = planned; m < 4; ++m) x[m] = x[planned - 1], t[m] = t[planned - 1];
+    std::array<Acc, 4> a[4];
+    output_sums<Acc, Interpolated>(x, t, n, over, a);
+    for (int m = 0; m < planned; ++m) {
+      const std::array<Acc, 4> &s = a[m];
+      float v;
+      if (Interpolated) {
+        const std::array<float, 4> &c = weights[m];
+        v = static_cast<float>(c[0] * s[0] + c[1] * s[1] + c[2] * s[2] + c[3] * s[3]);
+      } else {
+        v = static_cast<float>(s[0] + s[1] + s[2] + s[3]);
+      }
+      out[static_cast<size_t>(made++) * st->out_stride] = v;
+    }
   }
   st->next_input_index[channel] = index;
   st->phase[channel] = phase;
@@ -168,10 +182,10 @@ template <class Acc> uint32_t kernel_interpolate(speex_resampler *st, uint32_t c
 uint32_t run_kernel(speex_resampler *st, uint32_t channel, const float *in, uint32_t in_len, float *out,
                     uint32_t out_len) {
   switch (st->kernel) {
-    case kernel_kind::direct_single: return kernel_direct<float>(st, channel, in, in_len, out, out_len);
-    case kernel_kind::direct_double: return kernel_direct<double>(st, channel, in, in_len, out, out_len);
-    case kernel_kind::interpolate_single: return kernel_interpolate<float>(st, channel, in, in_len, out, out_len);
-    case kernel_kind::interpolate_double: return kernel_interpolate<double>(st, channel, in, in_len, out, out_len);
+    case kernel_kind::direct_single: return kernel<float, false>(st, channel, in, in_len, out, out_len);
+    case kernel_kind::direct_double: return kernel<double, false>(st, channel, in, in_len, out, out_len);
+    case kernel_kind::interpolate_single: return kernel<float, true>(st, channel, in, in_len, out, out_len);
+    case kernel_kind::interpolate_double: return kernel<double, true>(st, channel, in, in_len, out, out_len);
   }
   return 0;
 }
