@@ -75,6 +75,8 @@ struct jitter_buffer {
   int32_t buffered;
   JitterBufferPacket packets[kSlots];
   uint32_t arrival[kSlots];
+  // Every stored packet sits below this slot, so the scans stop there (slots fill from the lowest free one).
+  int slots_end;
   jitter_buffer_destroy_callback destroy;
   int32_t delay_step;
   int32_t concealment_size;
@@ -101,6 +103,7 @@ void discard(JitterBuffer *jb, int slot) {
     std::free(jb->packets[slot].data);
   }
   jb->packets[slot].data = nullptr;
+  while (jb->slots_end > 0 && !jb->packets[jb->slots_end - 1].data) jb->slots_end--;
 }
 
 void update_timings(JitterBuffer *jb, int64_t lateness) {
@@ -195,6 +198,7 @@ void hand_over(JitterBuffer *jb, int slot, JitterBufferPacket *packet) {
     std::free(stored.data);
   }
   stored.data = nullptr;
+  while (jb->slots_end > 0 && !jb->packets[jb->slots_end - 1].data) jb->slots_end--;
   packet->timestamp = stored.timestamp;
   packet->span = stored.span;
   packet->sequence = stored.sequence;
@@ -204,20 +208,20 @@ void hand_over(JitterBuffer *jb, int slot, JitterBufferPacket *packet) {
 // The slot get plays from, or -1: first match in slot order over four passes of looser fit.
 int choose_slot(const JitterBuffer *jb, uint32_t desired) {
   const uint32_t pointer = jb->pointer_timestamp;
-  for (int i = 0; i < kSlots; ++i) {
+  for (int i = 0; i < jb->slots_end; ++i) {
     const JitterBufferPacket &p = jb->packets[i];
     if (p.data && p.timestamp == pointer && !before(p.timestamp + p.span, pointer + desired)) return i;
   }
-  for (int i = 0; i < kSlots; ++i) {
+  for (int i = 0; i < jb->slots_end; ++i) {
     const JitterBufferPacket &p = jb->packets[i];
     if (p.data && at_or_before(p.timestamp, pointer) && !before(p.timestamp + p.span, pointer + desired)) return i;
   }
-  for (int i = 0; i < kSlots; ++i) {
+  for (int i = 0; i < jb->slots_end; ++i) {
     const JitterBufferPacket &p = jb->packets[i];
     if (p.data && at_or_before(p.timestamp, pointer) && before(pointer, p.timestamp + p.span)) return i;
   }
   int found = -1;
-  for (int i = 0; i < kSlots; ++i) {
+  for (int i = 0; i < jb->slots_end; ++i) {
     const JitterBufferPacket &p = jb->packets[i];
     if (!p.data || before(p.timestamp, pointer) || !before(p.timestamp, pointer + desired)) continue;
     if (found < 0 || before(p.timestamp, jb->packets[found].timestamp) ||
@@ -244,7 +248,7 @@ JitterBuffer *jitter_buffer_init(int step_size) {
 }
 
 void jitter_buffer_reset(JitterBuffer *jb) {
-  for (int i = 0; i < kSlots; ++i)
+  for (int i = jb->slots_end; i-- > 0;)
     if (jb->packets[i].data) discard(jb, i);
   jb->pointer_timestamp = 0;
   jb->next_stop = 0;
@@ -266,7 +270,7 @@ void jitter_buffer_destroy(JitterBuffer *jb) {
 
 void jitter_buffer_put(JitterBuffer *jb, const JitterBufferPacket *packet) {
   if (!jb->reset_state) {
-    for (int i = 0; i < kSlots; ++i) {
+    for (int i = 0; i < jb->slots_end; ++i) {
       const JitterBufferPacket &p = jb->packets[i];
       if (p.data && at_or_before(p.timestamp + p.span, jb->pointer_timestamp)) discard(jb, i);
     }
@@ -290,6 +294,7 @@ void jitter_buffer_put(JitterBuffer *jb, const JitterBufferPacket *packet) {
   }
   JitterBufferPacket &stored = jb->packets[slot];
   if (jb->destroy) {
+    if (!packet->data) return;  // a null data pointer would read as a free slot
     stored.data = packet->data;
   } else {
     // At least one byte, since a null data pointer marks a free slot.
@@ -303,6 +308,7 @@ void jitter_buffer_put(JitterBuffer *jb, const JitterBufferPacket *packet) {
   stored.sequence = packet->sequence;
   stored.user_data = packet->user_data;
   jb->arrival[slot] = jb->reset_state || late ? 0 : jb->next_stop;
+  jb->slots_end = std::max(jb->slots_end, slot + 1);
 }
 
 int jitter_buffer_get(JitterBuffer *jb, JitterBufferPacket *packet, spx_int32_t desired_span,
@@ -310,7 +316,7 @@ int jitter_buffer_get(JitterBuffer *jb, JitterBufferPacket *packet, spx_int32_t 
   if (start_offset) *start_offset = 0;
   if (jb->reset_state) {
     int oldest = -1;
-    for (int i = 0; i < kSlots; ++i)
+    for (int i = 0; i < jb->slots_end; ++i)
       if (jb->packets[i].data && (oldest < 0 || before(jb->packets[i].timestamp, jb->packets[oldest].timestamp)))
         oldest = i;
     if (oldest < 0) {
@@ -372,7 +378,7 @@ int jitter_buffer_get(JitterBuffer *jb, JitterBufferPacket *packet, spx_int32_t 
 }
 
 int jitter_buffer_get_another(JitterBuffer *jb, JitterBufferPacket *packet) {
-  for (int i = 0; i < kSlots; ++i) {
+  for (int i = 0; i < jb->slots_end; ++i) {
     if (jb->packets[i].data && jb->packets[i].timestamp == jb->last_returned_timestamp) {
       hand_over(jb, i, packet);
       return JITTER_BUFFER_OK;
@@ -416,8 +422,8 @@ int jitter_buffer_ctl(JitterBuffer *jb, int request, void *ptr) {
     case JITTER_BUFFER_GET_MARGIN: *value = jb->buffer_margin; return 0;
     case JITTER_BUFFER_GET_AVAILABLE_COUNT: {
       int count = 0;
-      for (const JitterBufferPacket &p : jb->packets)
-        if (p.data && at_or_before(jb->pointer_timestamp, p.timestamp)) count++;
+      for (int i = 0; i < jb->slots_end; ++i)
+        if (jb->packets[i].data && at_or_before(jb->pointer_timestamp, jb->packets[i].timestamp)) count++;
       *value = count;
       return 0;
     }

@@ -271,6 +271,20 @@ TEST(Jitter, DelaySettlesWithinTheTradeoff) {
   EXPECT_LT(static_cast<int32_t>(40000u - jitter_buffer_get_pointer_timestamp(b.jb)), 90 + 40 + 20);
 }
 
+TEST(Jitter, NullDataIsNotStoredInCallbackMode) {
+  static int destroyed;
+  destroyed = 0;
+  buffer b(20);
+  jitter_buffer_ctl(b.jb, JITTER_BUFFER_SET_DESTROY_CALLBACK, reinterpret_cast<void *>(+[](void *) { ++destroyed; }));
+  JitterBufferPacket p{nullptr, 0, 0, 20, 0, 0};
+  jitter_buffer_put(b.jb, &p);
+  spx_int32_t count = -1;
+  jitter_buffer_ctl(b.jb, JITTER_BUFFER_GET_AVAILABLE_COUNT, &count);
+  EXPECT_EQ(count, 0);
+  jitter_buffer_reset(b.jb);
+  EXPECT_EQ(destroyed, 0);
+}
+
 TEST(Jitter, NoAllocationInCallbackMode) {
   buffer b(20);
   jitter_buffer_ctl(b.jb, JITTER_BUFFER_SET_DESTROY_CALLBACK, reinterpret_cast<void *>(+[](void *) {}));
