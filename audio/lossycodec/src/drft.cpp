@@ -78,16 +78,23 @@ float *stockham_fft(float *x, float *y, int m, int n, const float *cs, int sign)
     rest /= r;
     const int groups = m / r;
     const int twiddle_step = n / (ns * r);
+    const int kernel_step = n / r;
     for (int j = 0; j < groups; j++) {
       const int k = j % ns;
       const int out_base = (j / ns) * ns * r + k;
       for (int q = 0; q < r; q++) {
         double sr = 0, si = 0;
+        // The table index k u twiddle_step + ((q u) mod r) n / r, kept up to date by additions: both terms
+        // stay below n, so one subtraction reduces their sum mod n.
+        int turn = 0, kernel = 0;
         for (int u = 0; u < r; u++) {
           // Input u, turned by exp(sign 2 pi i k u / (ns r)) and by the r-point kernel for q.
           const float ar = x[2 * (j + u * groups)], ai = x[2 * (j + u * groups) + 1];
-          const int64_t turn = static_cast<int64_t>(k) * u * twiddle_step + static_cast<int64_t>((q * u) % r) * (n / r);
-          const int t = static_cast<int>(turn % n);
+          int t = turn + kernel * kernel_step;
+          if (t >= n) t -= n;
+          turn += k * twiddle_step;
+          kernel += q;
+          if (kernel >= r) kernel -= r;
           const double wr = cs[2 * t], wi = sign * cs[2 * t + 1];
           sr += ar * wr - ai * wi;
           si += ar * wi + ai * wr;
