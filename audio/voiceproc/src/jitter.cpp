@@ -29,6 +29,9 @@ inline int32_t diff(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b)
 inline bool before(uint32_t a, uint32_t b) { return diff(a, b) < 0; }
 inline bool at_or_before(uint32_t a, uint32_t b) { return diff(a, b) <= 0; }
 
+// Spans and offsets are any 32-bit values: their sums saturate instead of overflowing.
+inline int32_t saturate32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
 // x rounded down to a multiple of step, towards minus infinity; a step below 1 means no grain.
 inline int64_t round_down(int64_t x, int64_t step) {
   if (step < 1) return x;
@@ -77,6 +80,11 @@ struct jitter_buffer {
   uint32_t arrival[kSlots];
   // Every stored packet sits below this slot, so the scans stop there (slots fill from the lowest free one).
   int slots_end;
+  // Copies keep their slot's storage from packet to packet, so a slot allocates only when a packet larger than
+  // any it held arrives; owned tells such a copy from a caller's pointer taken over in callback mode.
+  char *storage[kSlots];
+  uint32_t capacity[kSlots];
+  bool owned[kSlots];
   jitter_buffer_destroy_callback destroy;
   int32_t delay_step;
   int32_t concealment_size;
@@ -97,11 +105,7 @@ struct jitter_buffer {
 namespace {
 
 void discard(JitterBuffer *jb, int slot) {
-  if (jb->destroy) {
-    jb->destroy(jb->packets[slot].data);
-  } else {
-    std::free(jb->packets[slot].data);
-  }
+  if (!jb->owned[slot] && jb->destroy) jb->destroy(jb->packets[slot].data);
   jb->packets[slot].data = nullptr;
   while (jb->slots_end > 0 && !jb->packets[jb->slots_end - 1].data) jb->slots_end--;
 }
@@ -185,7 +189,7 @@ int update_delay(JitterBuffer *jb) {
 // frees the slot.
 void hand_over(JitterBuffer *jb, int slot, JitterBufferPacket *packet) {
   JitterBufferPacket &stored = jb->packets[slot];
-  if (jb->destroy) {
+  if (!jb->owned[slot]) {
     packet->data = stored.data;
     packet->len = stored.len;
   } else {
@@ -195,7 +199,6 @@ void hand_over(JitterBuffer *jb, int slot, JitterBufferPacket *packet) {
       packet->len = stored.len;
     }
     if (packet->len) std::memcpy(packet->data, stored.data, packet->len);
-    std::free(stored.data);
   }
   stored.data = nullptr;
   while (jb->slots_end > 0 && !jb->packets[jb->slots_end - 1].data) jb->slots_end--;
@@ -265,6 +268,7 @@ void jitter_buffer_reset(JitterBuffer *jb) {
 void jitter_buffer_destroy(JitterBuffer *jb) {
   if (!jb) return;
   jitter_buffer_reset(jb);
+  for (char *block : jb->storage) std::free(block);
   std::free(jb);
 }
 
@@ -296,11 +300,20 @@ void jitter_buffer_put(JitterBuffer *jb, const JitterBufferPacket *packet) {
   if (jb->destroy) {
     if (!packet->data) return;  // a null data pointer would read as a free slot
     stored.data = packet->data;
+    jb->owned[slot] = false;
   } else {
     // At least one byte, since a null data pointer marks a free slot.
-    stored.data = static_cast<char *>(std::malloc(std::max<size_t>(packet->len, 1)));
-    if (!stored.data) return;
-    if (packet->len) std::memcpy(stored.data, packet->data, packet->len);
+    const uint32_t need = std::max<uint32_t>(packet->len, 1);
+    if (jb->capacity[slot] < need) {
+      char *grown = static_cast<char *>(std::malloc(need));
+      if (!grown) return;
+      std::free(jb->storage[slot]);
+      jb->storage[slot] = grown;
+      jb->capacity[slot] = need;
+    }
+    if (packet->len) std::memcpy(jb->storage[slot], packet->data, packet->len);
+    stored.data = jb->storage[slot];
+    jb->owned[slot] = true;
   }
   stored.timestamp = packet->timestamp;
   stored.span = packet->span;
@@ -336,7 +349,7 @@ int jitter_buffer_get(JitterBuffer *jb, JitterBufferPacket *packet, spx_int32_t 
     packet->len = 0;
     jb->pointer_timestamp += static_cast<uint32_t>(jb->interp_requested);
     jb->interp_requested = 0;
-    jb->buffered = static_cast<int32_t>(packet->span) - desired_span;
+    jb->buffered = saturate32(int64_t{static_cast<int32_t>(packet->span)} - desired_span);
     return JITTER_BUFFER_INSERTION;
   }
 
@@ -354,8 +367,8 @@ int jitter_buffer_get(JitterBuffer *jb, JitterBufferPacket *packet, spx_int32_t 
     }
     jb->last_returned_timestamp = packet->timestamp;
     jb->pointer_timestamp = packet->timestamp + packet->span;
-    jb->buffered = static_cast<int32_t>(packet->span) - desired_span;
-    if (start_offset) jb->buffered += *start_offset;
+    jb->buffered = saturate32(int64_t{static_cast<int32_t>(packet->span)} - desired_span +
+                              (start_offset ? *start_offset : 0));
     return JITTER_BUFFER_OK;
   }
 
@@ -366,7 +379,7 @@ int jitter_buffer_get(JitterBuffer *jb, JitterBufferPacket *packet, spx_int32_t 
     packet->timestamp = jb->pointer_timestamp;
     packet->span = static_cast<uint32_t>(-opt);
     packet->len = 0;
-    jb->buffered = static_cast<int32_t>(packet->span) - desired_span;
+    jb->buffered = saturate32(int64_t{static_cast<int32_t>(packet->span)} - desired_span);
     return JITTER_BUFFER_INSERTION;
   }
   packet->timestamp = jb->pointer_timestamp;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <random>
@@ -271,6 +272,20 @@ TEST(Jitter, DelaySettlesWithinTheTradeoff) {
   EXPECT_LT(static_cast<int32_t>(40000u - jitter_buffer_get_pointer_timestamp(b.jb)), 90 + 40 + 20);
 }
 
+TEST(Jitter, ExtremeSpansAndOffsetsDoNotOverflow) {
+  // A packet starting 2^31 units before the pointer and reaching just past it: its offset is INT32_MIN and
+  // its span, read as signed, near it too.
+  buffer b(20);
+  put(b.jb, 0, 20);
+  ASSERT_EQ(get(b.jb, 20).code, JITTER_BUFFER_OK);
+  put(b.jb, 0x80000014u, 0x80000014u, 'z');
+  got g = get(b.jb, 20);
+  ASSERT_EQ(g.code, JITTER_BUFFER_OK);
+  EXPECT_EQ(g.data[0], 'z');
+  EXPECT_EQ(g.offset, INT32_MIN);
+  jitter_buffer_tick(b.jb);
+}
+
 TEST(Jitter, NullDataIsNotStoredInCallbackMode) {
   static int destroyed;
   destroyed = 0;
@@ -283,6 +298,35 @@ TEST(Jitter, NullDataIsNotStoredInCallbackMode) {
   EXPECT_EQ(count, 0);
   jitter_buffer_reset(b.jb);
   EXPECT_EQ(destroyed, 0);
+}
+
+TEST(Jitter, CopyModeStopsAllocatingOnceItsSlotsHoldTheSize) {
+  buffer b(20);
+  char data[160] = {}, out[160];
+  auto step = [&](uint32_t ts) {
+    JitterBufferPacket p{data, sizeof data, ts, 20, 0, 0};
+    jitter_buffer_put(b.jb, &p);
+    JitterBufferPacket got{out, sizeof out, 0, 0, 0, 0};
+    jitter_buffer_get(b.jb, &got, 20, nullptr);
+    jitter_buffer_tick(b.jb);
+  };
+  for (uint32_t i = 0; i < 100; ++i) step(20 * i);
+  const uint64_t before = alloc_hook::allocations();
+  for (uint32_t i = 100; i < 600; ++i) step(20 * i);
+  EXPECT_EQ(alloc_hook::allocations(), before);
+}
+
+TEST(Jitter, CopyThatCannotBeAllocatedDropsThePacket) {
+  buffer b(20);
+  char data[40] = {};
+  JitterBufferPacket p{data, sizeof data, 0, 20, 0, 0};
+  alloc_hook::failing_at(1, [&] { jitter_buffer_put(b.jb, &p); });
+  spx_int32_t count = -1;
+  jitter_buffer_ctl(b.jb, JITTER_BUFFER_GET_AVAILABLE_COUNT, &count);
+  EXPECT_EQ(count, 0);
+  jitter_buffer_put(b.jb, &p);
+  jitter_buffer_ctl(b.jb, JITTER_BUFFER_GET_AVAILABLE_COUNT, &count);
+  EXPECT_EQ(count, 1);
 }
 
 TEST(Jitter, NoAllocationInCallbackMode) {
