@@ -19,8 +19,9 @@ namespace {
 
 suite::static_mutex global_cache_lock;
 
-// The nearest integer of a 16.16 value, halves going up.
-inline int near_int(int v) { return (v >> 16) + ((v & 32768) >> 15); }
+// The nearest integer of a 16.16 value, halves going up; 64-bit so that the end a crossing of -32768 moves
+// by one cannot overflow.
+inline int near_int(int64_t v) { return int((v >> 16) + ((v & 32768) >> 15)); }
 
 int plotPrimitivesCompareInt(const void *a, const void *b) {
   const int x = *static_cast<const int *>(a), y = *static_cast<const int *>(b);
@@ -58,7 +59,8 @@ int fill_polygon(SDL_Surface *dst, const Sint16 *vx, const Sint16 *vy, int n, Ui
   for (int y = *miny; y <= *maxy; ++y) {
     const int count = row_crossings(vx, vy, n, y, *maxy, ints);
     for (int i = 0; i + 1 < count; i += 2)
-      result |= hlineColor(dst, Sint16(near_int(ints[i] + 1)), Sint16(near_int(ints[i + 1] - 1)), Sint16(y), color);
+      result |= hlineColor(dst, Sint16(near_int(int64_t(ints[i]) + 1)), Sint16(near_int(int64_t(ints[i + 1]) - 1)),
+                           Sint16(y), color);
   }
   return result;
 }
@@ -98,8 +100,8 @@ int fill_textured(SDL_Surface *dst, const Sint16 *vx, const Sint16 *vy, int n, S
   for (int y = *miny; y <= *maxy; ++y) {
     const int count = row_crossings(vx, vy, n, y, *maxy, ints);
     for (int i = 0; i + 1 < count; i += 2)
-      result |= texturedHLine(dst, Sint16(near_int(ints[i] + 1)), Sint16(near_int(ints[i + 1] - 1)), Sint16(y), texture,
-                              tdx, tdy);
+      result |= texturedHLine(dst, Sint16(near_int(int64_t(ints[i]) + 1)), Sint16(near_int(int64_t(ints[i + 1]) - 1)),
+                              Sint16(y), texture, tdx, tdy);
   }
   return result;
 }

@@ -116,7 +116,7 @@ TEST(Polygons, FarVerticesFillLikeTheClippedShape) {
   EXPECT_EQ(filledPolygonColor(s.get(), vx, vy, 4, 0xFFFFFFFF), 0);
   EXPECT_EQ(drawn(s.get(), 0).size(), 32u * 32u);
   Surface t = make_surface(Format::kArgb32, 32, 32);
-  const Sint16 tx[] = {-32000, 32000, 16}, ty[] = {-20000, -20000, 20000};
+  const Sint16 tx[] = {-32768, 32767, 16}, ty[] = {-20000, -20000, 20000};
   EXPECT_EQ(filledPolygonColor(t.get(), tx, ty, 3, 0xFFFFFFFF), 0);
   EXPECT_EQ(drawn(t.get(), 0).size(), 32u * 32u);
 }
