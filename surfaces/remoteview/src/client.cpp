@@ -79,6 +79,7 @@ class Decoder {
   bool rectangle(bool &full_request);
   bool scratch_for(const Rect &r);
   bool raw(const Rect &r);
+  int raw_inside(const Rect &r);
   bool copy_rect(const Rect &r);
   bool rre(const Rect &r, int subrect_bytes, const char *header_error, const char *data_error);
   bool hextile(const Rect &r);
@@ -105,9 +106,8 @@ bool Decoder::scratch_for(const Rect &r) {
 bool Decoder::raw(const Rect &r) {
   const int total = r.w * r.h * 4;
   int got = 0;
-  const bool whole = r.visible_w > 0 && r.visible_w == r.w && r.visible_h == r.h && c_->scratch->pitch == r.w * 4;
-  if (whole) {
-    got = wire_.recv(c_->scratch->pixels, total);
+  if (r.visible_w == r.w && r.visible_h == r.h && r.w > 0) {
+    got = raw_inside(r);
   } else {
     for (int j = 0; j < r.h && got == total / r.h * j; ++j) {
       const int keep = j < r.visible_h ? r.visible_w * 4 : 0;
@@ -119,10 +119,39 @@ bool Decoder::raw(const Rect &r) {
       if (n < 0) break;
       got += n;
     }
+    if (got == total && r.visible_w > 0) publish(r);
   }
   if (got == total) return true;
   report("Error on pixel data. Got %i of %i bytes.\n", got, total);
   return false;
+}
+
+// A rectangle wholly inside the framebuffer: rows whose bytes are already waiting are received straight into
+// the framebuffer under the lock (no wait ever holds it); a row still arriving comes through the scratch.
+int Decoder::raw_inside(const Rect &r) {
+  SDL_Surface *fb = c_->framebuffer;
+  const int row_bytes = r.w * 4;
+  int got = 0;
+  for (int j = 0; j < r.h;) {
+    const int ready = std::min(r.h - j, wire_.available() / row_bytes);
+    if (ready > 0) {
+      Lock lock(c_->mutex);
+      for (const int end = j + ready; j < end; ++j) {
+        const int n = wire_.recv(row(fb, r.y + j) + r.x, row_bytes);
+        if (n != row_bytes) return got + std::max(n, 0);
+        got += n;
+      }
+      continue;
+    }
+    const int n = wire_.recv(row(c_->scratch, 0), row_bytes);
+    if (n != row_bytes) return got + std::max(n, 0);
+    got += n;
+    Lock lock(c_->mutex);
+    std::copy_n(row(c_->scratch, 0), r.w, row(fb, r.y + j++) + r.x);
+  }
+  Lock lock(c_->mutex);
+  grow_update_region(c_, SDL_Rect{Sint16(r.x), Sint16(r.y), Uint16(r.w), Uint16(r.h)});
+  return got;
 }
 
 bool Decoder::copy_rect(const Rect &r) {
@@ -380,9 +409,7 @@ bool Decoder::rectangle(bool &full_request) {
   }
   switch (encoding) {
     case kRaw:
-      if (!scratch_for(r) || !raw(r)) return false;
-      if (r.visible_w > 0) publish(r);
-      return true;
+      return scratch_for(r) && raw(r);
     case kCopyRect: return scratch_for(r) && copy_rect(r);
     case kRre:
       return scratch_for(r) &&

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -60,6 +61,12 @@ int64_t Wire::skip(int64_t n) {
     done += take;
   }
   return done;
+}
+
+int Wire::available() const {
+  int waiting = 0;
+  if (ioctl(fd_, FIONREAD, &waiting) != 0) waiting = 0;
+  return tail_ - head_ + waiting;
 }
 
 int Wire::wait(int micros) {

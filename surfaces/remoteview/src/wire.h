@@ -15,6 +15,8 @@ class Wire {
   int recv(void *dst, int n);
   // Reads and drops n bytes; the count dropped, as recv counts.
   int64_t skip(int64_t n);
+  // Bytes that can be received now without waiting.
+  int available() const;
   // Above 0 when bytes can be read within micros microseconds, 0 on time-out, below 0 on error.
   int wait(int micros);
   // Sends all n bytes; the count sent.
@@ -22,8 +24,8 @@ class Wire {
 
  private:
   static constexpr int kBufferSize = 64 * 1024;
-  // A receive of at least this much bypasses the buffer, so large rectangles are copied once.
-  static constexpr int kDirect = kBufferSize / 2;
+  // A receive of at least this much bypasses the buffer, so rows of large rectangles are copied once.
+  static constexpr int kDirect = 4096;
 
   int fill();
 

@@ -8,10 +8,15 @@ namespace rfbtest {
 namespace {
 
 // Runs one handshake with the setup; the server keeps the connection until the client ends it.
+// The record's fields that vncConnect fills before the client thread starts.
 struct Outcome {
   int connected;
   Answers answers;
-  vncConnection record;
+  struct {
+    int version_minor, security_type, frame_rate;
+    uint32_t channel_masks[4];
+    vncServerInit server_init;
+  } record;
 };
 Outcome run(const ServerSetup &setup, const char *encodings = "raw", const char *password = nullptr, int rate = 100) {
   Outcome o{};
@@ -22,7 +27,12 @@ Outcome run(const ServerSetup &setup, const char *encodings = "raw", const char 
     });
     Client client;
     o.connected = client.connect(server.port(), encodings, password, rate);
-    o.record = client.c;
+    const vncConnection &c = client.c;
+    o.record.version_minor = c.version_minor;
+    o.record.security_type = c.security_type;
+    o.record.frame_rate = c.frame_rate;
+    memcpy(o.record.channel_masks, c.channel_masks, sizeof c.channel_masks);
+    o.record.server_init = c.server_init;
   }
   return o;
 }

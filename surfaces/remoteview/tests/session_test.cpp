@@ -43,6 +43,8 @@ TEST(Session, RawRectangleAndItsRegion) {
   EXPECT_EQ(6, r.h);
   EXPECT_EQ(kRed, static_cast<uint32_t *>(target->pixels)[4 * 64 + 3]);
   EXPECT_EQ(0, vncBlitFramebuffer(&s.client.c, target, &r));
+  // No cursor shape came.
+  EXPECT_EQ(0, vncBlitCursor(&s.client.c, target, &r));
   SDL_FreeSurface(target);
   // The request after an update is incremental, for the whole framebuffer.
   EXPECT_EQ((Bytes{3, 1, 0, 0, 0, 0, 0, 64, 0, 48}), s.requests.at(0));
@@ -112,7 +114,6 @@ TEST(Session, CursorShapeMaskAndHotspot) {
   for (int i = 1; i < 32; ++i) put8(cur, 0xFF);
   Scripted s({update({cur})});
   SDL_Surface *target = SDL_CreateRGBSurface(SDL_SWSURFACE, 40, 40, 32, kRed, kGreen, kBlue, 0);
-  EXPECT_EQ(0, vncBlitCursor(&s.client.c, target, nullptr));
   ASSERT_TRUE(s.done());
   vncConnection &c = s.client.c;
   SDL_mutexP(c.mutex);
