@@ -408,8 +408,7 @@ bool Decoder::rectangle(bool &full_request) {
     return false;
   }
   switch (encoding) {
-    case kRaw:
-      return scratch_for(r) && raw(r);
+    case kRaw: return scratch_for(r) && raw(r);
     case kCopyRect: return scratch_for(r) && copy_rect(r);
     case kRre:
       return scratch_for(r) &&
