@@ -471,6 +471,13 @@ function(suite_deliverable name)
   file(RELATIVE_PATH SUITE_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
   string(REGEX REPLACE "/$" "" SUITE_PC_TO_PREFIX "${SUITE_PC_TO_PREFIX}")
   set(SUITE_PC_NAME ${name})
+  # Definitions the public headers require of their users (SUITE_PUBLIC_DEFINITIONS_<name>, set before the
+  # deliverable is declared): in the CMake target's interface and the pkg-config Cflags.
+  set(SUITE_PC_CFLAGS "")
+  foreach(def IN LISTS SUITE_PUBLIC_DEFINITIONS_${name})
+    target_compile_definitions(${name} INTERFACE ${def})
+    string(APPEND SUITE_PC_CFLAGS " -D${def}")
+  endforeach()
   string(STRIP "${pc_public} ${pc_public_outside}" SUITE_PC_REQUIRES)
   string(STRIP "${pc_private} ${pc_private_outside}" SUITE_PC_REQUIRES_PRIVATE)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/deliverable.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc @ONLY)
