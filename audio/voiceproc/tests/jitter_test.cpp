@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <random>
@@ -41,6 +42,18 @@ got get(JitterBuffer *jb, int32_t span, bool want_offset = true) {
   g.packet.len = sizeof g.data;
   g.code = jitter_buffer_get(jb, &g.packet, span, want_offset ? &g.offset : nullptr);
   return g;
+}
+
+// Callers allocate the record: its layout is what programs were built against on x86-64.
+TEST(Jitter, PacketRecordLayout) {
+  EXPECT_EQ(sizeof(JitterBufferPacket), 32u);
+  EXPECT_EQ(offsetof(JitterBufferPacket, len), 8u);
+  EXPECT_EQ(offsetof(JitterBufferPacket, timestamp), 12u);
+  EXPECT_EQ(offsetof(JitterBufferPacket, span), 16u);
+  EXPECT_EQ(offsetof(JitterBufferPacket, sequence), 20u);
+  EXPECT_EQ(offsetof(JitterBufferPacket, user_data), 24u);
+  EXPECT_EQ(sizeof(spx_int16_t), 2u);
+  EXPECT_EQ(sizeof(spx_uint32_t), 4u);
 }
 
 TEST(Jitter, PlaysPacketsInOrderThenReportsMissing) {
