@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alloc_hook.h"
+#include "kaiser_tables.h"
 #include "voiceproc_resampler.h"
 
 namespace {
@@ -67,6 +68,26 @@ double power(const std::vector<float> &x) {
   double p = 0;
   for (size_t k = x.size() / 4; k < x.size() * 3 / 4; ++k) p += double(x[k]) * x[k];
   return p / (x.size() / 2);
+}
+
+// The build-time Kaiser tables against the C++ library's own modified Bessel function.
+TEST(Resampler, KaiserTablesFollowTheBesselFunction) {
+  namespace k = voiceproc::kaiser;
+  struct table {
+    const double *values;
+    int oversample;
+    double beta, last0;
+  };
+  for (table t : {table{k::kaiser6.data(), 32, 6, 0.00752}, table{k::kaiser8.data(), 32, 8, 0.0005},
+                  table{k::kaiser10.data(), 32, 10, 0.0}, table{k::kaiser12.data(), 64, 12, 0.00001}}) {
+    for (int i = 0; i <= t.oversample + 1; ++i) {
+      const double x = static_cast<double>(i - 1) / t.oversample;
+      const double want = std::cyl_bessel_i(0.0, t.beta * std::sqrt(1 - x * x)) / std::cyl_bessel_i(0.0, t.beta);
+      EXPECT_NEAR(t.values[i], want, 0.5e-8 + 1e-12) << "beta " << t.beta << " entry " << i;
+    }
+    EXPECT_EQ(t.values[t.oversample + 2], t.last0);
+    EXPECT_EQ(t.values[t.oversample + 3], 0.0);
+  }
 }
 
 TEST(Resampler, DocumentedFilterChoices) {
