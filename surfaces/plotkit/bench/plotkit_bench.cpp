@@ -25,11 +25,11 @@ void primitives() {
   suite_bench::report(
       "plotkit boxColor translucent 1920x1080",
       hd_pixels / suite_bench::seconds_per_call([&] { boxColor(hd, 0, 0, 1919, 1079, 0x33669980); }) / 1e6, "Mpixel/s");
-  int row = 0;
+  // Spans over a 512 x 256 area (512 KiB, in the caches), so the figure is the cost of a call.
   suite_bench::report("plotkit hlineColor opaque 64-pixel spans",
-                      1000 / suite_bench::seconds_per_call([&] {
-                        for (int i = 0; i < 1000; ++i, row = (row + 1) % 1080)
-                          hlineColor(hd, Sint16(i % 1800), Sint16(i % 1800 + 63), Sint16(row), 0xFFFFFFFF);
+                      1024 / suite_bench::seconds_per_call([&] {
+                        for (int i = 0; i < 1024; ++i)
+                          hlineColor(hd, Sint16(i % 7 * 64), Sint16(i % 7 * 64 + 63), Sint16(i % 256), 0xFFFFFFFF);
                       }) / 1e6,
                       "M spans/s");
 

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace plotkit {
 
@@ -12,8 +13,13 @@ constexpr Uint32 pack(Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
   return Uint32(r) << 24 | Uint32(g) << 16 | Uint32(b) << 8 | a;
 }
 
+// SDL_MapRGBA: the nearest palette entry for 1-byte pixels, otherwise each channel's top bits in place.
 inline Uint32 map_color(const SDL_Surface *s, Uint32 color) {
-  return SDL_MapRGBA(s->format, Uint8(color >> 24), Uint8(color >> 16), Uint8(color >> 8), Uint8(color));
+  const SDL_PixelFormat *f = s->format;
+  const Uint32 r = color >> 24, g = (color >> 16) & 0xFF, b = (color >> 8) & 0xFF, a = color & 0xFF;
+  if (f->palette != nullptr) return SDL_MapRGBA(s->format, Uint8(r), Uint8(g), Uint8(b), Uint8(a));
+  return (r >> f->Rloss) << f->Rshift | (g >> f->Gloss) << f->Gshift | (b >> f->Bloss) << f->Bshift |
+         ((a >> f->Aloss) << f->Ashift & f->Amask);
 }
 
 // Float-to-integer conversions that cannot overflow: truncation toward zero, saturated, NaN as 0.
@@ -75,6 +81,8 @@ class Blender {
  public:
   Blender(const SDL_Surface *s, Uint32 mapped, Uint32 alpha);
   void blend(Uint8 *p) const;
+  // Rebinds the colour and alpha, keeping what was worked out about the format.
+  void set_color(Uint32 mapped, Uint32 alpha) { mapped_ = mapped, alpha_ = alpha; }
   // Blends the pixels x1..x2 of row y (no clipping).
   void blend_span(Uint8 *row_start, int count) const;
 
@@ -88,6 +96,25 @@ class Blender {
   Uint32 keep_ = 0;  // the bits of the channels that exist
 };
 
+// Draws many horizontal spans of one colour, each exactly as hlineColor would: the colour is mapped once
+// and the surface locked once, at the first visible span, until the painter goes.
+class SpanPainter {
+ public:
+  SpanPainter(SDL_Surface *dst, Uint32 color);
+  SpanPainter(const SpanPainter &) = delete;
+  SpanPainter &operator=(const SpanPainter &) = delete;
+  ~SpanPainter();
+  int span(Sint16 x1, Sint16 x2, Sint16 y);
+
+ private:
+  SDL_Surface *dst_;
+  Clip clip_;
+  Uint32 mapped_;
+  Uint8 alpha_;
+  std::optional<Blender> blender_;  // translucent colours only
+  enum class Lock { kNone, kNotNeeded, kHeld, kFailed } lock_ = Lock::kNone;
+};
+
 // Internal calls of the core, named as the primitives refer to them.
 int pixelColorNolock(SDL_Surface *dst, Sint16 x, Sint16 y, Uint32 color);
 int pixelColorWeightNolock(SDL_Surface *dst, Sint16 x, Sint16 y, Uint32 color, Uint32 weight);
@@ -96,6 +123,23 @@ int fastPixelColorNolock(SDL_Surface *dst, Sint16 x, Sint16 y, Uint32 mapped);
 int putPixelAlpha(SDL_Surface *dst, Sint16 x, Sint16 y, Uint32 mapped, Uint8 alpha);
 int filledRectAlphaMapped(SDL_Surface *dst, Sint16 x1, Sint16 y1, Sint16 x2, Sint16 y2, Uint32 mapped, Uint8 alpha);
 int filledRectAlpha(SDL_Surface *dst, Sint16 x1, Sint16 y1, Sint16 x2, Sint16 y2, Uint32 color);
+
+// Plots pixels of one colour with weights (the anti-aliased primitives): the alpha becomes (a * w) >> 8 and the
+// colour is mapped with that alpha, as pixelColorWeightNolock does, without asking SDL for every pixel.
+class WeightedPen {
+ public:
+  WeightedPen(SDL_Surface *dst, Uint32 color);
+  int plot(int x, int y, Uint32 weight);
+  int plot_full(int x, int y);  // the unweighted colour, as pixelColorNolock
+
+ private:
+  Uint32 mapped_for(Uint32 alpha) const;
+  SDL_Surface *dst_;
+  Uint32 color_;
+  Uint32 mapped_rgb_;  // the colour mapped with alpha 0
+  bool alpha_bits_;  // the format has an alpha channel that the mapping fills
+  Blender blender_;
+};
 
 // Draws one pixel of an outline: opaque colours are stored (mapped once by the caller), translucent ones blended.
 struct OutlinePen {

@@ -152,18 +152,16 @@ extern "C" int aaellipseColor(SDL_Surface *dst, Sint16 x, Sint16 y, Sint16 rx, S
 
   const SurfaceLock lock(dst);
   if (lock.failed()) return -1;
-  auto plot = [&](int px_, int py_, Uint32 weight) {
-    return pixelColorWeightNolock(dst, Sint16(px_), Sint16(py_), color, weight);
-  };
+  WeightedPen pen(dst, color);
+  // Coordinates wrap to 16 bits as every plotkit position does.
+  auto plot = [&](int px_, int py_, Uint32 weight) { return pen.plot(Sint16(px_), Sint16(py_), weight); };
   auto coverage = [](int64_t num, int64_t den) {
     float cp = den == 0 ? 1.0f : float(std::llabs(num)) / float(std::llabs(den));
     if (cp > 1.0f) cp = 1.0f;
     return Uint32(cp * 255);
   };
-  result |= pixelColorNolock(dst, Sint16(px), Sint16(py), color);
-  result |= pixelColorNolock(dst, Sint16(xc2 - px), Sint16(py), color);
-  result |= pixelColorNolock(dst, Sint16(px), Sint16(yc2 - py), color);
-  result |= pixelColorNolock(dst, Sint16(xc2 - px), Sint16(yc2 - py), color);
+  result |= pen.plot_full(Sint16(px), Sint16(py)) | pen.plot_full(Sint16(xc2 - px), Sint16(py));
+  result |= pen.plot_full(Sint16(px), Sint16(yc2 - py)) | pen.plot_full(Sint16(xc2 - px), Sint16(yc2 - py));
 
   for (long n = 1; n <= cnt1; ++n) {
     px -= 1;

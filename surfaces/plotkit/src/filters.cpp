@@ -22,10 +22,19 @@ template <class F> int each1(const unsigned char *a, unsigned char *d, unsigned 
   return 0;
 }
 
-// Byte k = i mod 4 of C, counted from the least significant.
+// Byte k = i mod 4 of C, counted from the least significant; four bytes a step so the loop vectorises.
 template <class F> int each_uint(const unsigned char *a, unsigned char *d, unsigned n, unsigned c, F f) {
-  const unsigned bytes[4] = {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24};
-  for (unsigned i = 0; i < n; ++i) d[i] = static_cast<unsigned char>(f(unsigned(a[i]), bytes[i & 3]));
+  const unsigned c0 = c & 0xFF, c1 = (c >> 8) & 0xFF, c2 = (c >> 16) & 0xFF, c3 = c >> 24;
+  unsigned i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const unsigned a0 = a[i], a1 = a[i + 1], a2 = a[i + 2], a3 = a[i + 3];
+    d[i] = static_cast<unsigned char>(f(a0, c0));
+    d[i + 1] = static_cast<unsigned char>(f(a1, c1));
+    d[i + 2] = static_cast<unsigned char>(f(a2, c2));
+    d[i + 3] = static_cast<unsigned char>(f(a3, c3));
+  }
+  const unsigned rest[3] = {c0, c1, c2};
+  for (; i < n; ++i) d[i] = static_cast<unsigned char>(f(unsigned(a[i]), rest[i & 3]));
   return 0;
 }
 
@@ -88,8 +97,12 @@ extern "C" int SDL_imageFilterBitOr(unsigned char *Src1, unsigned char *Src2, un
   return each2(Src1, Src2, Dest, length, [](unsigned a, unsigned b) { return a | b; });
 }
 extern "C" int SDL_imageFilterDiv(unsigned char *Src1, unsigned char *Src2, unsigned char *Dest, unsigned int length) {
-  // A zero divisor is never divided by: the quotient saturates at 255.
-  return each2(Src1, Src2, Dest, length, [](unsigned a, unsigned b) { return b == 0 ? 255u : a / b; });
+  // A zero divisor is never divided by: the quotient saturates at 255. Single-precision division is exact
+  // here (its error is far below the 1/255 gap between a non-whole quotient of bytes and the next integer),
+  // and it vectorises where integer division does not.
+  return each2(Src1, Src2, Dest, length, [](unsigned a, unsigned b) {
+    return b == 0 ? 255u : unsigned(float(int(a)) / float(int(b | (b == 0))));
+  });
 }
 
 extern "C" int SDL_imageFilterBitNegation(unsigned char *Src1, unsigned char *Dest, unsigned int length) {
@@ -157,8 +170,18 @@ extern "C" int SDL_imageFilterClipToRange(unsigned char *Src1, unsigned char *De
 extern "C" int SDL_imageFilterNormalizeLinear(unsigned char *Src, unsigned char *Dest, unsigned int length, int Cmin,
                                               int Cmax, int Nmin, int Nmax) {
   if (Cmax == Cmin) return 0;
-  // 64-bit so that extreme ranges cannot overflow; below 0 only the low 8 bits are kept.
+  // Below 0 only the low 8 bits are kept. Ranges whose products fit 32 bits take the 32-bit loop, which
+  // vectorises; extreme ones are computed in 64 bits.
   const int64_t factor = (int64_t(Nmax) - Nmin) / (int64_t(Cmax) - Cmin);
+  const int64_t reach = (factor < 0 ? -factor : factor) * (255 + (Cmin < 0 ? -int64_t(Cmin) : int64_t(Cmin))) +
+                        (Nmin < 0 ? -int64_t(Nmin) : int64_t(Nmin));
+  if (reach < (int64_t(1) << 31)) {
+    const int f32 = int(factor);
+    return each1(Src, Dest, length, [f32, Cmin, Nmin](unsigned a) {
+      const int r = f32 * (int(a) - Cmin) + Nmin;
+      return unsigned(r > 255 ? 255 : r) & 0xFF;
+    });
+  }
   return each1(Src, Dest, length, [factor, Cmin, Nmin](unsigned a) {
     const int64_t r = factor * (int64_t(a) - Cmin) + Nmin;
     return unsigned(uint64_t(r > 255 ? 255 : r) & 0xFF);

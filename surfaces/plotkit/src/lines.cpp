@@ -71,7 +71,8 @@ int aalineColorInt(SDL_Surface *dst, Sint16 x1, Sint16 y1, Sint16 x2, Sint16 y2,
 
   const SurfaceLock lock(dst);
   if (lock.failed()) return -1;
-  int result = pixelColorNolock(dst, x1, y1, color);
+  WeightedPen pen(dst, color);
+  int result = pen.plot_full(x1, y1);
   Uint32 acc = 0;
   if (dy > dx) {
     const Uint32 adj = Uint32(Sint32(Uint32(dx) << 16) / dy) << 16;
@@ -82,8 +83,7 @@ int aalineColorInt(SDL_Surface *dst, Sint16 x1, Sint16 y1, Sint16 x2, Sint16 y2,
       if (acc <= old) x0 = x0p, x0p += xdir;  // the accumulator rolled over
       ++yy0;
       const Uint32 w = acc >> 24;
-      result |= pixelColorWeightNolock(dst, Sint16(x0), Sint16(yy0), color, 255 - w);
-      result |= pixelColorWeightNolock(dst, Sint16(x0p), Sint16(yy0), color, w);
+      result |= pen.plot(x0, yy0, 255 - w) | pen.plot(x0p, yy0, w);
     }
   } else {
     const Uint32 adj = Uint32(Sint32(Uint32(dy) << 16) / dx) << 16;
@@ -94,11 +94,10 @@ int aalineColorInt(SDL_Surface *dst, Sint16 x1, Sint16 y1, Sint16 x2, Sint16 y2,
       if (acc <= old) y0 = y0p, y0p += 1;
       xx0 += xdir;
       const Uint32 w = acc >> 24;
-      result |= pixelColorWeightNolock(dst, Sint16(xx0), Sint16(y0), color, 255 - w);
-      result |= pixelColorWeightNolock(dst, Sint16(xx0), Sint16(y0p), color, w);
+      result |= pen.plot(xx0, y0, 255 - w) | pen.plot(xx0, y0p, w);
     }
   }
-  if (draw_endpoint) result |= pixelColorNolock(dst, x2, y2, color);
+  if (draw_endpoint) result |= pen.plot_full(x2, y2);
   return result;
 }
 

@@ -155,6 +155,32 @@ int filledRectAlpha(SDL_Surface *dst, Sint16 x1, Sint16 y1, Sint16 x2, Sint16 y2
   return filledRectAlphaMapped(dst, x1, y1, x2, y2, map_color(dst, color), Uint8(color));
 }
 
+WeightedPen::WeightedPen(SDL_Surface *dst, Uint32 color)
+    : dst_(dst),
+      color_(color),
+      mapped_rgb_(SDL_MapRGBA(dst->format, Uint8(color >> 24), Uint8(color >> 16), Uint8(color >> 8), 0)),
+      alpha_bits_(dst->format->BytesPerPixel != 1 && dst->format->Amask != 0),
+      blender_(dst, mapped_rgb_, 0) {}
+
+// SDL_MapRGBA of a non-palette format is the OR of each channel's bits, so only the alpha bits change.
+Uint32 WeightedPen::mapped_for(Uint32 alpha) const {
+  const SDL_PixelFormat *f = dst_->format;
+  return alpha_bits_ ? mapped_rgb_ | ((alpha >> f->Aloss) << f->Ashift & f->Amask) : mapped_rgb_;
+}
+
+int WeightedPen::plot(int x, int y, Uint32 weight) {
+  if (!inside_clip(dst_, x, y)) return 0;
+  const Uint32 alpha = ((color_ & 0xFF) * weight) >> 8;
+  if (alpha == 0) return 0;
+  blender_.set_color(mapped_for(alpha), alpha);
+  blender_.blend(pixel_at(dst_, x, y));
+  return 0;
+}
+
+int WeightedPen::plot_full(int x, int y) {
+  return putPixelAlpha(dst_, Sint16(x), Sint16(y), mapped_for(color_ & 0xFF), Uint8(color_));
+}
+
 }  // namespace plotkit
 
 using namespace plotkit;

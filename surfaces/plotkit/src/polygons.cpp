@@ -23,11 +23,6 @@ suite::static_mutex global_cache_lock;
 // by one cannot overflow.
 inline int near_int(int64_t v) { return int((v >> 16) + ((v & 32768) >> 15)); }
 
-int plotPrimitivesCompareInt(const void *a, const void *b) {
-  const int x = *static_cast<const int *>(a), y = *static_cast<const int *>(b);
-  return (x > y) - (x < y);
-}
-
 // Collects the 16.16 crossings of row y with the polygon's edges; returns their count, sorted.
 int row_crossings(const Sint16 *vx, const Sint16 *vy, int n, int y, int maxy, int *ints) {
   int count = 0;
@@ -47,7 +42,7 @@ int row_crossings(const Sint16 *vx, const Sint16 *vy, int n, int y, int maxy, in
       ints[count++] = int(crossing);
     }
   }
-  std::qsort(ints, size_t(count), sizeof(int), plotPrimitivesCompareInt);
+  std::sort(ints, ints + count);
   return count;
 }
 
@@ -56,11 +51,12 @@ int fill_polygon(SDL_Surface *dst, const Sint16 *vx, const Sint16 *vy, int n, Ui
   int *ints = *cache.ints;
   const auto [miny, maxy] = std::minmax_element(vy, vy + n);
   int result = 0;
+  SpanPainter painter(dst, color);
   for (int y = *miny; y <= *maxy; ++y) {
     const int count = row_crossings(vx, vy, n, y, *maxy, ints);
     for (int i = 0; i + 1 < count; i += 2)
-      result |= hlineColor(dst, Sint16(near_int(int64_t(ints[i]) + 1)), Sint16(near_int(int64_t(ints[i + 1]) - 1)),
-                           Sint16(y), color);
+      result |= painter.span(Sint16(near_int(int64_t(ints[i]) + 1)), Sint16(near_int(int64_t(ints[i + 1]) - 1)),
+                             Sint16(y));
   }
   return result;
 }

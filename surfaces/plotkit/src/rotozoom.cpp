@@ -200,15 +200,25 @@ bool zoomSurfaceRGBA(const SDL_Surface *src, SDL_Surface *dst, bool flipx, bool 
   if (!xs.ok() || !ys.ok()) return false;
   fixed_steps(xs, src->w, dst->w, smooth);
   fixed_steps(ys, src->h, dst->h, smooth);
+  const Uint8 *pixels = static_cast<const Uint8 *>(src->pixels);
   int sy = 0;
   for (int y = 0; y < dst->h; ++y) {
-    const int row = flipy ? src->h - 1 - sy : sy;
+    const int row = flipy ? src->h - 1 - sy : sy, below = std::min(row + 1, src->h - 1);
+    const Uint8 *line = pixels + row * src->pitch, *top = line, *bottom = pixels + below * src->pitch;
+    if (flipy) std::swap(top, bottom);
+    const int fy = ys.fraction(y);
     Uint8 *out = static_cast<Uint8 *>(dst->pixels) + y * dst->pitch;
     int sx = 0;
     for (int x = 0; x < dst->w; ++x, out += 4) {
       const int col = flipx ? src->w - 1 - sx : sx;
-      if (smooth) smooth_sample(src, col, row, xs.fraction(x), ys.fraction(y), flipx, flipy, out);
-      else std::memcpy(out, pixel32(src, col, row), 4);
+      if (smooth) {
+        // The neighbour past the last column repeats it; mirrored axes exchange the pairs.
+        int c0 = col * 4, c1 = std::min(col + 1, src->w - 1) * 4;
+        if (flipx) std::swap(c0, c1);
+        interpolate(top + c0, top + c1, bottom + c0, bottom + c1, xs.fraction(x), fy, out);
+      } else {
+        std::memcpy(out, line + col * 4, 4);
+      }
       sx += xs.step(x);
     }
     sy += ys.step(y);

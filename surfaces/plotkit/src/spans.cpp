@@ -24,23 +24,37 @@ void store_run(const SDL_Surface *s, Uint8 *p, int count, Uint32 value) {
 }
 
 }  // namespace
-}  // namespace plotkit
 
-using namespace plotkit;
+SpanPainter::SpanPainter(SDL_Surface *dst, Uint32 color)
+    : dst_(dst), clip_(clip_of(dst)), mapped_(map_color(dst, color)), alpha_(Uint8(color)) {
+  if (alpha_ != 255) blender_.emplace(dst, mapped_, alpha_);
+}
 
-extern "C" int hlineColor(SDL_Surface *dst, Sint16 x1, Sint16 x2, Sint16 y, Uint32 color) {
-  const Clip c = clip_of(dst);
+SpanPainter::~SpanPainter() {
+  if (lock_ == Lock::kHeld) SDL_UnlockSurface(dst_);
+}
+
+int SpanPainter::span(Sint16 x1, Sint16 x2, Sint16 y) {
+  const Clip &c = clip_;
   if (c.empty) return 0;
   if (x1 > x2) std::swap(x1, x2);
   if (x2 < c.left || x1 > c.right || y < c.top || y > c.bottom) return 0;
   x1 = std::max(x1, c.left);
   x2 = std::min(x2, c.right);
-  if ((color & 0xFF) != 0xFF) return filledRectAlpha(dst, x1, y, x2, y, color);
-  const Uint32 mapped = map_color(dst, color);
-  const SurfaceLock lock(dst);
-  if (lock.failed()) return -1;
-  store_run(dst, pixel_at(dst, x1, y), x2 - x1 + 1, mapped);
+  if (lock_ == Lock::kNone)
+    lock_ = !SDL_MUSTLOCK(dst_) ? Lock::kNotNeeded : SDL_LockSurface(dst_) < 0 ? Lock::kFailed : Lock::kHeld;
+  if (lock_ == Lock::kFailed) return -1;
+  if (alpha_ == 255) store_run(dst_, pixel_at(dst_, x1, y), x2 - x1 + 1, mapped_);
+  else blender_->blend_span(pixel_at(dst_, x1, y), x2 - x1 + 1);
   return 0;
+}
+
+}  // namespace plotkit
+
+using namespace plotkit;
+
+extern "C" int hlineColor(SDL_Surface *dst, Sint16 x1, Sint16 x2, Sint16 y, Uint32 color) {
+  return SpanPainter(dst, color).span(x1, x2, y);
 }
 
 extern "C" int vlineColor(SDL_Surface *dst, Sint16 x, Sint16 y1, Sint16 y2, Uint32 color) {
