@@ -195,32 +195,81 @@ void exact_steps(AxisSteps &a, int src_size, int dst_size) {
     a.step(k) = int(int64_t(k + 1) * src_size / dst_size - int64_t(k) * src_size / dst_size);
 }
 
+// Scratch of the smoothed zoom: each column's two source byte offsets and fraction, and the rows of
+// horizontally mixed source bytes (t1 and t2 of the interpolation) for two source rows.
+struct ZoomScratch {
+  explicit ZoomScratch(int w)
+      : block(static_cast<int *>(std::malloc(sizeof(int) * 3 * size_t(w)))),
+        rows(static_cast<Uint8 *>(std::malloc(8 * size_t(w)))),
+        width(w) {}
+  ZoomScratch(const ZoomScratch &) = delete;
+  ZoomScratch &operator=(const ZoomScratch &) = delete;
+  ~ZoomScratch() {
+    std::free(block);
+    std::free(rows);
+  }
+  bool ok() const { return block != nullptr && rows != nullptr; }
+  int *left() { return block; }
+  int *right() { return block + width; }
+  int *fraction() { return block + 2 * width; }
+  int *block;
+  Uint8 *rows;
+  int width;
+  const Uint8 *mixed_line[2] = {nullptr, nullptr};  // the source row each buffer of `rows` holds
+};
+
+// One source row mixed horizontally at every result column, or the buffer that already holds it; the buffer
+// holding `keep` is never the one replaced.
+const Uint8 *mixed_row(ZoomScratch &z, const Uint8 *line, const Uint8 *keep) {
+  for (int k = 0; k < 2; ++k)
+    if (z.mixed_line[k] == line) return z.rows + size_t(k) * 4 * size_t(z.width);
+  const int k = z.mixed_line[0] == keep && keep != nullptr ? 1 : 0;
+  z.mixed_line[k] = line;
+  Uint8 *out = z.rows + size_t(k) * 4 * size_t(z.width);
+  const int *left = z.left(), *right = z.right(), *fraction = z.fraction();
+  for (int x = 0; x < z.width; ++x, out += 4) {
+    const Uint8 *p = line + left[x], *q = line + right[x];
+    const int fx = fraction[x];
+    for (int b = 0; b < 4; ++b) out[b] = Uint8((p[b] + (((q[b] - p[b]) * fx) >> 16)) & 0xFF);
+  }
+  return z.rows + size_t(k) * 4 * size_t(z.width);
+}
+
 bool zoomSurfaceRGBA(const SDL_Surface *src, SDL_Surface *dst, bool flipx, bool flipy, bool smooth) {
   AxisSteps xs(dst->w), ys(dst->h);
-  if (!xs.ok() || !ys.ok()) return false;
+  ZoomScratch z(smooth ? dst->w : 0);
+  if (!xs.ok() || !ys.ok() || (smooth && !z.ok())) return false;
   fixed_steps(xs, src->w, dst->w, smooth);
   fixed_steps(ys, src->h, dst->h, smooth);
   const Uint8 *pixels = static_cast<const Uint8 *>(src->pixels);
+  if (!smooth) {
+    int sy = 0;
+    for (int y = 0; y < dst->h; ++y) {
+      const Uint8 *line = pixels + (flipy ? src->h - 1 - sy : sy) * src->pitch;
+      Uint8 *out = static_cast<Uint8 *>(dst->pixels) + y * dst->pitch;
+      for (int x = 0, sx = 0; x < dst->w; sx += xs.step(x), ++x)
+        std::memcpy(out + 4 * x, line + 4 * (flipx ? src->w - 1 - sx : sx), 4);
+      sy += ys.step(y);
+    }
+    return true;
+  }
+  // The neighbour past the last column or row repeats it; mirrored axes exchange the pairs.
+  for (int x = 0, sx = 0; x < dst->w; sx += xs.step(x), ++x) {
+    const int col = flipx ? src->w - 1 - sx : sx;
+    int c0 = col * 4, c1 = std::min(col + 1, src->w - 1) * 4;
+    if (flipx) std::swap(c0, c1);
+    z.left()[x] = c0, z.right()[x] = c1, z.fraction()[x] = xs.fraction(x);
+  }
   int sy = 0;
   for (int y = 0; y < dst->h; ++y) {
     const int row = flipy ? src->h - 1 - sy : sy, below = std::min(row + 1, src->h - 1);
-    const Uint8 *line = pixels + row * src->pitch, *top = line, *bottom = pixels + below * src->pitch;
+    const Uint8 *top = pixels + row * src->pitch, *bottom = pixels + below * src->pitch;
     if (flipy) std::swap(top, bottom);
+    const Uint8 *t1 = mixed_row(z, top, bottom);
+    const Uint8 *t2 = mixed_row(z, bottom, top);
     const int fy = ys.fraction(y);
     Uint8 *out = static_cast<Uint8 *>(dst->pixels) + y * dst->pitch;
-    int sx = 0;
-    for (int x = 0; x < dst->w; ++x, out += 4) {
-      const int col = flipx ? src->w - 1 - sx : sx;
-      if (smooth) {
-        // The neighbour past the last column repeats it; mirrored axes exchange the pairs.
-        int c0 = col * 4, c1 = std::min(col + 1, src->w - 1) * 4;
-        if (flipx) std::swap(c0, c1);
-        interpolate(top + c0, top + c1, bottom + c0, bottom + c1, xs.fraction(x), fy, out);
-      } else {
-        std::memcpy(out, line + col * 4, 4);
-      }
-      sx += xs.step(x);
-    }
+    for (int i = 0; i < 4 * dst->w; ++i) out[i] = Uint8(t1[i] + (((t2[i] - t1[i]) * fy) >> 16));
     sy += ys.step(y);
   }
   return true;

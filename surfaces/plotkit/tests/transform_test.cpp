@@ -106,6 +106,49 @@ TEST(Transform, ZoomMirrorsAndScales) {
   EXPECT_EQ(get(smooth.get(), 0, 0), get(s.get(), 0, 0));
 }
 
+// The smoothed zoom computed straight from its rules, pixel by pixel: 16.16 step tables over w - 1 and
+// h - 1, steps that would pass the last pixel dropped, neighbours past the edge repeating it.
+Uint32 reference_smooth(const SDL_Surface *s, int dw, int dh, int x, int y, bool flipx, bool flipy) {
+  auto position = [](int src, int dst, int k, int &fraction) {
+    const int inc = int(65536.0 * float(src - 1) / float(dst));
+    int entry = 0, pos = 0;
+    for (int i = 0; i < k; ++i) {
+      entry = (entry & 0xFFFF) + inc;
+      if (pos + (entry >> 16) <= src - 1) pos += entry >> 16;
+    }
+    fraction = entry & 0xFFFF;
+    return pos;
+  };
+  int fx, fy;
+  const int sx = position(s->w, dw, x, fx), sy = position(s->h, dh, y, fy);
+  const int col = flipx ? s->w - 1 - sx : sx, row = flipy ? s->h - 1 - sy : sy;
+  int c0 = col, c1 = std::min(col + 1, s->w - 1), r0 = row, r1 = std::min(row + 1, s->h - 1);
+  if (flipx) std::swap(c0, c1);
+  if (flipy) std::swap(r0, r1);
+  const Uint32 p = get(s, c0, r0), q = get(s, c1, r0), r = get(s, c0, r1), t = get(s, c1, r1);
+  Uint32 out = 0;
+  for (int b = 0; b < 32; b += 8) {
+    const int P = int(p >> b & 0xFF), Q = int(q >> b & 0xFF), R = int(r >> b & 0xFF), S = int(t >> b & 0xFF);
+    const int t1 = (P + (((Q - P) * fx) >> 16)) & 0xFF, t2 = (R + (((S - R) * fx) >> 16)) & 0xFF;
+    out |= Uint32((t1 + (((t2 - t1) * fy) >> 16)) & 0xFF) << b;
+  }
+  return out;
+}
+
+TEST(Transform, SmoothZoomFollowsItsRules) {
+  Surface s = pattern(Format::kArgb32, 13, 9);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 13; ++x) set(s.get(), x, y, Uint32(x * 37 + y * 91) * 0x01030507u);
+  for (auto [zx, zy] : {std::pair{2.0, 2.0}, {3.3, 0.7}, {-1.5, 2.2}, {0.4, -3.1}, {-2.0, -2.0}, {1.0, 1.0}}) {
+    Surface z(zoomSurface(s.get(), zx, zy, 1));
+    ASSERT_NE(z, nullptr);
+    for (int y = 0; y < z->h; ++y)
+      for (int x = 0; x < z->w; ++x)
+        ASSERT_EQ(get(z.get(), x, y), reference_smooth(s.get(), z->w, z->h, x, y, zx < 0, zy < 0))
+            << zx << "x" << zy << " at " << x << "," << y;
+  }
+}
+
 TEST(Transform, EightBitZoomStepsExactlyAndKeysIndexZero) {
   Surface s = pattern(Format::kPalette8, 7, 5);
   Surface z(zoomSurface(s.get(), 3, 2, 1));
