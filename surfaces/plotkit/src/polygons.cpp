@@ -23,37 +23,79 @@ suite::static_mutex global_cache_lock;
 // by one cannot overflow.
 inline int near_int(int64_t v) { return int((v >> 16) + ((v & 32768) >> 15)); }
 
-// Collects the 16.16 crossings of row y with the polygon's edges; returns their count, sorted.
-int row_crossings(const Sint16 *vx, const Sint16 *vy, int n, int y, int maxy, int *ints) {
-  int count = 0;
-  for (int i = 0; i < n; ++i) {
-    const int prev = i == 0 ? n - 1 : i - 1;
-    int y1 = vy[prev], y2 = vy[i], x1, x2;
-    if (y1 == y2) continue;
-    if (y1 < y2) {
-      x1 = vx[prev], x2 = vx[i];
-    } else {
-      std::swap(y1, y2);
-      x1 = vx[i], x2 = vx[prev];
-    }
-    if ((y >= y1 && y < y2) || (y == maxy && y > y1 && y <= y2)) {
-      // 64-bit: the product overflows 32 bits for vertices far off the surface, the sum lies between the ends.
-      const int64_t crossing = (int64_t(65536) * (y - y1)) / (y2 - y1) * (x2 - x1) + int64_t(65536) * x1;
-      ints[count++] = int(crossing);
-    }
-  }
-  std::sort(ints, ints + count);
-  return count;
+// The crossing of row y with an edge whose ends are ordered y1 < y2, in 16.16. 64-bit: the product overflows
+// 32 bits for vertices far off the surface, the sum lies between the ends.
+inline int crossing(int y, int y1, int y2, int x1, int x2) {
+  return int((int64_t(65536) * (y - y1)) / (y2 - y1) * (x2 - x1) + int64_t(65536) * x1);
 }
+
+// Row by row, in increasing order, the sorted 16.16 crossings of the polygon's edges. An edge crosses row y
+// when y1 <= y < y2, or y1 < y <= y2 on the bottom row; horizontal edges never do. Polygons of up to
+// kSortedEdges edges keep their edges sorted by top row and only test those spanning the row; larger ones
+// test every edge on every row. Both give the same crossings.
+class EdgeScanner {
+ public:
+  EdgeScanner(const Sint16 *vx, const Sint16 *vy, int n) : vx_(vx), vy_(vy), n_(n), sorted_(n <= kSortedEdges) {
+    if (!sorted_) return;
+    for (int i = 0; i < n; ++i) {
+      const int prev = i == 0 ? n - 1 : i - 1;
+      if (vy[prev] == vy[i]) continue;
+      edges_[count_++] = vy[prev] < vy[i] ? Edge{vy[prev], vy[i], vx[prev], vx[i]}
+                                          : Edge{vy[i], vy[prev], vx[i], vx[prev]};
+    }
+    std::sort(edges_, edges_ + count_, [](const Edge &a, const Edge &b) { return a.y1 < b.y1; });
+  }
+
+  int row(int y, int maxy, int *ints) {
+    int count = 0;
+    auto take = [&](int y1, int y2, int x1, int x2) {
+      if ((y >= y1 && y < y2) || (y == maxy && y > y1 && y <= y2)) ints[count++] = crossing(y, y1, y2, x1, x2);
+    };
+    if (sorted_) {
+      while (next_ < count_ && edges_[next_].y1 <= y) active_[active_count_++] = next_++;
+      int kept = 0;
+      for (int k = 0; k < active_count_; ++k) {
+        const Edge &e = edges_[active_[k]];
+        take(e.y1, e.y2, e.x1, e.x2);
+        if (e.y2 > y) active_[kept++] = active_[k];  // an edge ending at this row serves no later one
+      }
+      active_count_ = kept;
+    } else {
+      for (int i = 0; i < n_; ++i) {
+        const int prev = i == 0 ? n_ - 1 : i - 1;
+        const int ya = vy_[prev], yb = vy_[i];
+        if (ya < yb) take(ya, yb, vx_[prev], vx_[i]);
+        else if (ya > yb) take(yb, ya, vx_[i], vx_[prev]);
+      }
+    }
+    std::sort(ints, ints + count);
+    return count;
+  }
+
+ private:
+  static constexpr int kSortedEdges = 1024;
+  struct Edge {
+    int y1, y2, x1, x2;
+  };
+  const Sint16 *vx_, *vy_;
+  int n_;
+  bool sorted_;
+  Edge edges_[kSortedEdges];
+  int active_[kSortedEdges];
+  int count_ = 0, next_ = 0, active_count_ = 0;
+};
 
 int fill_polygon(SDL_Surface *dst, const Sint16 *vx, const Sint16 *vy, int n, Uint32 color, PolyCache cache) {
   if (!reserve_crossings(cache, n)) return -1;
   int *ints = *cache.ints;
   const auto [miny, maxy] = std::minmax_element(vy, vy + n);
+  const Clip c = clip_of(dst);
   int result = 0;
   SpanPainter painter(dst, color);
-  for (int y = *miny; y <= *maxy; ++y) {
-    const int count = row_crossings(vx, vy, n, y, *maxy, ints);
+  EdgeScanner edges(vx, vy, n);
+  // Rows outside the clip rectangle would draw nothing.
+  for (int y = std::max<int>(*miny, c.top); y <= std::min<int>(*maxy, c.bottom); ++y) {
+    const int count = edges.row(y, *maxy, ints);
     for (int i = 0; i + 1 < count; i += 2)
       result |= painter.span(Sint16(near_int(int64_t(ints[i]) + 1)), Sint16(near_int(int64_t(ints[i + 1]) - 1)),
                              Sint16(y));
@@ -92,9 +134,11 @@ int fill_textured(SDL_Surface *dst, const Sint16 *vx, const Sint16 *vy, int n, S
   const auto [minx, maxx] = std::minmax_element(vx, vx + n);
   const auto [miny, maxy] = std::minmax_element(vy, vy + n);
   if (*maxx < 0 || *minx > dst->w || *maxy < 0 || *miny > dst->h) return -1;
+  const Clip c = clip_of(dst);
   int result = 0;
-  for (int y = *miny; y <= *maxy; ++y) {
-    const int count = row_crossings(vx, vy, n, y, *maxy, ints);
+  EdgeScanner edges(vx, vy, n);
+  for (int y = std::max<int>(*miny, c.top); y <= std::min<int>(*maxy, c.bottom); ++y) {
+    const int count = edges.row(y, *maxy, ints);
     for (int i = 0; i + 1 < count; i += 2)
       result |= texturedHLine(dst, Sint16(near_int(int64_t(ints[i]) + 1)), Sint16(near_int(int64_t(ints[i + 1]) - 1)),
                               Sint16(y), texture, tdx, tdy);

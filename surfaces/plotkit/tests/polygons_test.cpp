@@ -1,7 +1,9 @@
 // Filled and textured polygons: rows, crossings, the caches and their failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -24,6 +26,49 @@ TEST(Polygons, TriangleExample) {
   EXPECT_TRUE(p.count({0, 10}));
   EXPECT_FALSE(p.count({1, 10}));
   EXPECT_TRUE(p.count({0, 0}) && p.count({10, 0}));
+}
+
+// The fill's pixels straight from its rules: every row, every edge, 16.16 crossings, nearest-integer ends.
+Points reference_fill(const std::vector<Sint16> &vx, const std::vector<Sint16> &vy, const SDL_Rect &clip) {
+  const int n = int(vx.size());
+  const int miny = *std::min_element(vy.begin(), vy.end()), maxy = *std::max_element(vy.begin(), vy.end());
+  auto near = [](int64_t v) { return int((v >> 16) + ((v & 32768) >> 15)); };
+  Points out;
+  for (int y = miny; y <= maxy; ++y) {
+    std::vector<int64_t> c;
+    for (int i = 0; i < n; ++i) {
+      int y1 = vy[size_t((i + n - 1) % n)], y2 = vy[size_t(i)], x1 = vx[size_t((i + n - 1) % n)], x2 = vx[size_t(i)];
+      if (y1 == y2) continue;
+      if (y1 > y2) std::swap(y1, y2), std::swap(x1, x2);
+      if ((y >= y1 && y < y2) || (y == maxy && y > y1 && y <= y2))
+        c.push_back(int64_t(65536) * (y - y1) / (y2 - y1) * (x2 - x1) + int64_t(65536) * x1);
+    }
+    std::sort(c.begin(), c.end());
+    for (size_t i = 0; i + 1 < c.size(); i += 2) {
+      int a = near(c[i] + 1), b = near(c[i + 1] - 1);
+      if (a > b) std::swap(a, b);
+      for (int x = std::max(a, int(clip.x)); x <= std::min(b, clip.x + clip.w - 1); ++x)
+        if (y >= clip.y && y < clip.y + clip.h) out.insert({x, y});
+    }
+  }
+  return out;
+}
+
+TEST(Polygons, FillsFollowTheRowRuleForSmallAndLargePolygons) {
+  uint32_t seed = 12345;
+  auto next = [&seed](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return int(seed >> 8) % range;
+  };
+  for (int n : {3, 4, 7, 50, 1023, 1024, 1025, 3000}) {
+    std::vector<Sint16> vx, vy;
+    for (int i = 0; i < n; ++i) vx.push_back(Sint16(next(180) - 40)), vy.push_back(Sint16(next(150) - 30));
+    Surface s = make_surface(Format::kArgb32, 100, 90);
+    SDL_Rect clip{5, 7, 80, 70};
+    SDL_SetClipRect(s.get(), &clip);
+    EXPECT_EQ(filledPolygonColor(s.get(), vx.data(), vy.data(), n, 0xFFFFFFFF), 0);
+    EXPECT_EQ(drawn(s.get(), 0), reference_fill(vx, vy, clip)) << n;
+  }
 }
 
 TEST(Polygons, RefusedAndEmpty) {
