@@ -101,7 +101,8 @@ extern "C" int SDL_imageFilterDiv(unsigned char *Src1, unsigned char *Src2, unsi
   // here (its error is far below the 1/255 gap between a non-whole quotient of bytes and the next integer),
   // and it vectorises where integer division does not.
   return each2(Src1, Src2, Dest, length, [](unsigned a, unsigned b) {
-    return b == 0 ? 255u : unsigned(float(int(a)) / float(int(b | (b == 0))));
+    const int q = int(float(int(a)) / float(int(b + (b == 0))));
+    return b == 0 ? 255u : unsigned(q);
   });
 }
 

@@ -1,6 +1,7 @@
 // The byte image filters: each call's rule, saturation, refusals and the word filters' partial words.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -47,6 +48,36 @@ TEST(Filters, TwoSourceRules) {
     // In place.
     EXPECT_EQ(c.call(a.data(), b.data(), a.data(), 67), 0);
     EXPECT_EQ(int(a[66]), int(c.want)) << c.name;
+  }
+}
+
+// Every pair of bytes through every two-source filter, against the rule written out plainly.
+TEST(Filters, TwoSourceRulesHoldForEveryPairOfBytes) {
+  using Call = int (*)(unsigned char *, unsigned char *, unsigned char *, unsigned int);
+  struct Rule {
+    const char *name;
+    Call call;
+    int (*want)(int, int);
+  } rules[] = {
+      {"Add", SDL_imageFilterAdd, [](int a, int b) { return std::min(a + b, 255); }},
+      {"Mean", SDL_imageFilterMean, [](int a, int b) { return a / 2 + b / 2; }},
+      {"Sub", SDL_imageFilterSub, [](int a, int b) { return std::max(a - b, 0); }},
+      {"AbsDiff", SDL_imageFilterAbsDiff, [](int a, int b) { return a > b ? a - b : b - a; }},
+      {"Mult", SDL_imageFilterMult, [](int a, int b) { return std::min(a * b, 255); }},
+      {"MultNor", SDL_imageFilterMultNor, [](int a, int b) { return (a * b) & 0xFF; }},
+      {"MultDivby2", SDL_imageFilterMultDivby2, [](int a, int b) { return std::min(a / 2 * b, 255); }},
+      {"MultDivby4", SDL_imageFilterMultDivby4, [](int a, int b) { return std::min(a / 2 * (b / 2), 255); }},
+      {"BitAnd", SDL_imageFilterBitAnd, [](int a, int b) { return a & b; }},
+      {"BitOr", SDL_imageFilterBitOr, [](int a, int b) { return a | b; }},
+      {"Div", SDL_imageFilterDiv, [](int a, int b) { return b == 0 ? 255 : a / b; }},
+  };
+  Bytes a(65536), b(65536), d(65536);
+  for (int i = 0; i < 65536; ++i)
+    a[size_t(i)] = static_cast<unsigned char>(i >> 8), b[size_t(i)] = static_cast<unsigned char>(i);
+  for (const Rule &r : rules) {
+    ASSERT_EQ(r.call(a.data(), b.data(), d.data(), 65536), 0);
+    for (int i = 0; i < 65536; ++i)
+      ASSERT_EQ(int(d[size_t(i)]), r.want(i >> 8, i & 0xFF)) << r.name << " " << (i >> 8) << "," << (i & 0xFF);
   }
 }
 
