@@ -96,12 +96,36 @@ inline const Uint8 *pixel32(const SDL_Surface *s, int x, int y) {
 }
 
 // Bilinear mix of four 32-bit pixels, each byte alike.
+// The bytes of a 32-bit pixel in two 64-bit words, bytes 0 and 2 in one, 1 and 3 in the other, each in a
+// 32-bit lane: room for a byte times a 16-bit fraction, so a lane never carries into the next.
+struct Lanes {
+  uint64_t even, odd;
+};
+
+inline Lanes spread(const Uint8 *p) {
+  Uint32 v;
+  std::memcpy(&v, p, 4);
+  return Lanes{(v & 0xFF) | uint64_t(v >> 16 & 0xFF) << 32, (v >> 8 & 0xFF) | uint64_t(v >> 24) << 32};
+}
+
+constexpr uint64_t kLaneBytes = 0x000000FF000000FFull;
+
+// a + ((b - a) * f >> 16) per byte, as floor((a (65536 - f) + b f) / 65536): the same value, with every term
+// non-negative.
+inline Lanes mix(const Lanes &a, const Lanes &b, uint64_t f) {
+  return Lanes{((a.even * (65536 - f) + b.even * f) >> 16) & kLaneBytes,
+               ((a.odd * (65536 - f) + b.odd * f) >> 16) & kLaneBytes};
+}
+
+inline void store(const Lanes &l, Uint8 *out) {
+  const Uint32 v = Uint32(l.even & 0xFF) | Uint32(l.odd & 0xFF) << 8 | Uint32(l.even >> 32) << 16 |
+                   Uint32(l.odd >> 32) << 24;
+  std::memcpy(out, &v, 4);
+}
+
+// Bilinear mix of four 32-bit pixels, each byte alike.
 inline void interpolate(const Uint8 *p, const Uint8 *q, const Uint8 *r, const Uint8 *s, int fx, int fy, Uint8 *out) {
-  for (int b = 0; b < 4; ++b) {
-    const int t1 = (p[b] + (((q[b] - p[b]) * fx) >> 16)) & 0xFF;
-    const int t2 = (r[b] + (((s[b] - r[b]) * fx) >> 16)) & 0xFF;
-    out[b] = Uint8(t1 + (((t2 - t1) * fy) >> 16));
-  }
+  store(mix(mix(spread(p), spread(q), uint64_t(fx)), mix(spread(r), spread(s), uint64_t(fx)), uint64_t(fy)), out);
 }
 
 // Samples the smoothed pixel at (x, y) of the source; neighbours past the last column or row repeat the edge.
@@ -228,9 +252,7 @@ const Uint8 *mixed_row(ZoomScratch &z, const Uint8 *line, const Uint8 *keep) {
   Uint8 *out = z.rows + size_t(k) * 4 * size_t(z.width);
   const int *left = z.left(), *right = z.right(), *fraction = z.fraction();
   for (int x = 0; x < z.width; ++x, out += 4) {
-    const Uint8 *p = line + left[x], *q = line + right[x];
-    const int fx = fraction[x];
-    for (int b = 0; b < 4; ++b) out[b] = Uint8((p[b] + (((q[b] - p[b]) * fx) >> 16)) & 0xFF);
+    store(mix(spread(line + left[x]), spread(line + right[x]), uint64_t(fraction[x])), out);
   }
   return z.rows + size_t(k) * 4 * size_t(z.width);
 }
