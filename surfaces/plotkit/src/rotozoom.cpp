@@ -91,11 +91,6 @@ void zoom_size(int width, int height, double zoomx, double zoomy, int &w, int &h
   h = saturate_size(std::trunc(height * zoomy));
 }
 
-inline const Uint8 *pixel32(const SDL_Surface *s, int x, int y) {
-  return static_cast<const Uint8 *>(s->pixels) + y * s->pitch + x * 4;
-}
-
-// Bilinear mix of four 32-bit pixels, each byte alike.
 // The bytes of a 32-bit pixel in two 64-bit words, bytes 0 and 2 in one, 1 and 3 in the other, each in a
 // 32-bit lane: room for a byte times a 16-bit fraction, so a lane never carries into the next.
 struct Lanes {
@@ -128,24 +123,38 @@ inline void interpolate(const Uint8 *p, const Uint8 *q, const Uint8 *r, const Ui
   store(mix(mix(spread(p), spread(q), uint64_t(fx)), mix(spread(r), spread(s), uint64_t(fx)), uint64_t(fy)), out);
 }
 
+// The source fields the samplers read, copied out of the surface record: pixel stores through byte pointers
+// could alias the record and force a reload on every pixel.
+struct Source {
+  const Uint8 *pixels;
+  int pitch, w, h;
+  explicit Source(const SDL_Surface *s)
+      : pixels(static_cast<const Uint8 *>(s->pixels)), pitch(s->pitch), w(s->w), h(s->h) {}
+  const Uint8 *at(int x, int y) const { return pixels + y * pitch + x * 4; }
+};
+
 // Samples the smoothed pixel at (x, y) of the source; neighbours past the last column or row repeat the edge.
-inline void smooth_sample(const SDL_Surface *src, int x, int y, int fx, int fy, bool flipx, bool flipy, Uint8 *out) {
-  const int x1 = std::min(x + 1, src->w - 1), y1 = std::min(y + 1, src->h - 1);
-  const Uint8 *p = pixel32(src, x, y), *q = pixel32(src, x1, y), *r = pixel32(src, x, y1), *s = pixel32(src, x1, y1);
+inline void smooth_sample(const Source &src, int x, int y, int fx, int fy, bool flipx, bool flipy, Uint8 *out) {
+  const Uint8 *row = src.at(x, y), *below = y + 1 < src.h ? row + src.pitch : row;
+  const int right = x + 1 < src.w ? 4 : 0;
+  const Uint8 *p = row, *q = row + right, *r = below, *s = below + right;
   if (flipx) std::swap(p, q), std::swap(r, s);
   if (flipy) std::swap(p, r), std::swap(q, s);
   interpolate(p, q, r, s, fx, fy, out);
 }
 
 // Source positions are 16.16; kept in 64 bits so that tiny zooms (huge steps) cannot overflow.
-void transformSurfaceRGBA(const SDL_Surface *src, SDL_Surface *dst, int cx, int cy, int64_t isin, int64_t icos,
+void transformSurfaceRGBA(const SDL_Surface *surface, SDL_Surface *dst, int cx, int cy, int64_t isin, int64_t icos,
                           bool flipx, bool flipy, bool smooth) {
-  const int sw = src->w, sh = src->h, dw = dst->w, dh = dst->h;
+  const Source src(surface);
+  const int sw = src.w, sh = src.h, dw = dst->w, dh = dst->h;
+  Uint8 *const out_pixels = static_cast<Uint8 *>(dst->pixels);
+  const int out_pitch = dst->pitch;
   const int64_t ox = int64_t(sw - dw) * 32768, oy = int64_t(sh - dh) * 32768;
   const int64_t bx = int64_t(cx) * 65536 - icos * cx, by = int64_t(cy) * 65536 - isin * cx;
   for (int y = 0; y < dh; ++y) {
     int64_t u = bx + isin * (cy - y) + ox, v = by - icos * (cy - y) + oy;
-    Uint8 *out = static_cast<Uint8 *>(dst->pixels) + y * dst->pitch;
+    Uint8 *out = out_pixels + y * out_pitch;
     for (int x = 0; x < dw; ++x, out += 4, u += icos, v += isin) {
       int64_t dx = u >> 16, dy = v >> 16;
       if (smooth) {
@@ -157,7 +166,7 @@ void transformSurfaceRGBA(const SDL_Surface *src, SDL_Surface *dst, int cx, int 
         if (flipx) dx = sw - 1 - dx;
         if (flipy) dy = sh - 1 - dy;
         if (dx < 0 || dy < 0 || dx >= sw || dy >= sh) continue;
-        std::memcpy(out, pixel32(src, int(dx), int(dy)), 4);
+        std::memcpy(out, src.at(int(dx), int(dy)), 4);
       }
     }
   }
@@ -251,7 +260,7 @@ const Uint8 *mixed_row(ZoomScratch &z, const Uint8 *line, const Uint8 *keep) {
   z.mixed_line[k] = line;
   Uint8 *out = z.rows + size_t(k) * 4 * size_t(z.width);
   const int *left = z.left(), *right = z.right(), *fraction = z.fraction();
-  for (int x = 0; x < z.width; ++x, out += 4) {
+  for (int x = 0, width = z.width; x < width; ++x, out += 4) {
     store(mix(spread(line + left[x]), spread(line + right[x]), uint64_t(fraction[x])), out);
   }
   return z.rows + size_t(k) * 4 * size_t(z.width);
@@ -282,6 +291,8 @@ bool zoomSurfaceRGBA(const SDL_Surface *src, SDL_Surface *dst, bool flipx, bool 
     if (flipx) std::swap(c0, c1);
     z.left()[x] = c0, z.right()[x] = c1, z.fraction()[x] = xs.fraction(x);
   }
+  // A local bound: the byte stores below could otherwise alias the surface record and reload its width.
+  const int row_bytes = 4 * dst->w;
   int sy = 0;
   for (int y = 0; y < dst->h; ++y) {
     const int row = flipy ? src->h - 1 - sy : sy, below = std::min(row + 1, src->h - 1);
@@ -291,7 +302,7 @@ bool zoomSurfaceRGBA(const SDL_Surface *src, SDL_Surface *dst, bool flipx, bool 
     const Uint8 *t2 = mixed_row(z, bottom, top);
     const int fy = ys.fraction(y);
     Uint8 *out = static_cast<Uint8 *>(dst->pixels) + y * dst->pitch;
-    for (int i = 0; i < 4 * dst->w; ++i) out[i] = Uint8(t1[i] + (((t2[i] - t1[i]) * fy) >> 16));
+    for (int i = 0; i < row_bytes; ++i) out[i] = Uint8(t1[i] + (((t2[i] - t1[i]) * fy) >> 16));
     sy += ys.step(y);
   }
   return true;
