@@ -210,6 +210,26 @@ TEST(Transform, KeyedSourceBackgroundTakesTheKeyColour) {
   EXPECT_EQ(get(r.get(), r->w / 2, r->h / 2), 0xFF336699u);
 }
 
+TEST(Transform, EightBitRotationKeepsPaletteAndKeysTheBackground) {
+  Surface s = pattern(Format::kPalette8, 9, 9);
+  SDL_SetColorKey(s.get(), SDL_SRCCOLORKEY, 200);
+  Surface r(rotozoomSurface(s.get(), 45, 1.0, 1));  // smoothing does not apply to 8-bit sources
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->format->BitsPerPixel, 8);
+  EXPECT_TRUE(r->flags & SDL_SRCCOLORKEY);
+  EXPECT_EQ(r->format->colorkey, 200u);
+  EXPECT_EQ(get(r.get(), 0, 0), 200u);  // outside the turned picture: the key index
+  EXPECT_EQ(get(r.get(), r->w / 2, r->h / 2), get(s.get(), 4, 4));
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(r->format->palette->colors[i].g, s->format->palette->colors[i].g);
+  // A negative zoomy with a rotation mirrors the source in y: the same as turning a mirrored copy.
+  Surface m(rotozoomSurfaceXY(s.get(), 150, 1, -1, 0));
+  Surface mirrored(zoomSurface(s.get(), 1, -1, 0));
+  Surface plain(rotozoomSurfaceXY(mirrored.get(), 150, 1, 1, 0));
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(same(m.get(), plain.get()));
+}
+
 TEST(Transform, SmallAngleTakesTheZoomPathAndZoomyMirrors) {
   Surface s = pattern(Format::kArgb32, 8, 6);
   Surface a(rotozoomSurfaceXY(s.get(), 0.0005, 2, 3, 0));
