@@ -31,7 +31,7 @@ int main(int argc, char **argv) {
   SDL_BlitSurface(loaded, NULL, canvas, NULL);
   SDL_FreeSurface(loaded);
 
-  boxColor(canvas, 5, 5, 120, 110, 0x20204080);             /* a translucent panel */
+  boxColor(canvas, 5, 5, 120, 110, 0x20204080); /* a translucent panel */
   filledPolygonColor(canvas, star_x, star_y, 10, 0xFFD700FF); /* a gold star */
   aacircleColor(canvas, 60, 60, 50, 0xFFFFFFFF);
   filledPieColor(canvas, 180, 60, 40, 30, 300, 0xE0403080);
@@ -48,8 +48,7 @@ int main(int argc, char **argv) {
   SDL_imageFilterShiftRight((unsigned char *)small->pixels, (unsigned char *)small->pixels,
                             (unsigned int)(small->pitch * small->h), 1);
   SDL_plotSetAlpha(small, 255);
-  printf("canvas %dx%d, rotated %dx%d, shrunk %dx%d\n", canvas->w, canvas->h, turned->w, turned->h, small->w,
-         small->h);
+  printf("canvas %dx%d, rotated %dx%d, shrunk %dx%d\n", canvas->w, canvas->h, turned->w, turned->h, small->w, small->h);
 
   if (SDL_SaveBMP(small, argv[2]) == 0 && (back = SDL_LoadBMP(argv[2])) != NULL) {
     SDL_Surface *check = SDL_CreateRGBSurface(SDL_SWSURFACE, back->w, back->h, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000);

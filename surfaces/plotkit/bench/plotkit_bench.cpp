@@ -25,14 +25,14 @@ void primitives() {
   suite_bench::report(
       "plotkit boxColor translucent 1920x1080",
       hd_pixels / suite_bench::seconds_per_call([&] { boxColor(hd, 0, 0, 1919, 1079, 0x33669980); }) / 1e6, "Mpixel/s");
-  // Spans over a 512 x 256 area (512 KiB, in the caches), so the figure is the cost of a call.
+  // Spans over a 256 x 128 area (128 KiB, in the second-level cache), so the figure is the cost of a call:
+  // 50 M spans a second store 12.8 GB/s, more than the memory takes.
   suite_bench::report("plotkit hlineColor opaque 64-pixel spans",
                       1024 / suite_bench::seconds_per_call([&] {
                         for (int i = 0; i < 1024; ++i)
-                          hlineColor(hd, Sint16(i % 7 * 64), Sint16(i % 7 * 64 + 63), Sint16(i % 256), 0xFFFFFFFF);
+                          hlineColor(hd, Sint16(i % 4 * 64), Sint16(i % 4 * 64 + 63), Sint16(i % 128), 0xFFFFFFFF);
                       }) / 1e6,
                       "M spans/s");
-
   SDL_Surface *square = rgba(1024, 1024);
   std::vector<Sint16> vx(1000), vy(1000);
   for (int i = 0; i < 1000; ++i) {

@@ -1,5 +1,6 @@
 // Fuzz target: rotation, zoom, shrink and quarter turns of small surfaces of every depth, with angles,
 // factors and smoothing from the input (any double, NaN and infinities included), and the RGBA blit.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,8 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (kind & 4) SDL_SetColorKey(s, SDL_SRCCOLORKEY, take<uint8_t>(data, size));
   const int smooth = (kind >> 3) & 1;
   double angle = take<double>(data, size), zx = take<double>(data, size), zy = take<double>(data, size);
-  // Keep most inputs' results small: factors are clamped, the refusals above the limit still get their turn.
-  if (kind & 0x20) zx = zx > 40 ? 40 : zx < -40 ? -40 : zx, zy = zy > 40 ? 40 : zy < -40 ? -40 : zy;
+  // Results over 1024 pixels a side that the size limit still allows take seconds each under the sanitizers:
+  // such factors are halved until the result is small. Larger requests keep their factors and are refused.
+  auto too_slow = [](int side) { return side > 1024 && side <= 16383; };
+  for (int rounds = 0; rounds < 64; ++rounds) {
+    int rw, rh, zw, zh;
+    rotozoomSurfaceSizeXY(w, h, angle, zx, zy, &rw, &rh);
+    zoomSurfaceSize(w, h, std::fabs(zx), std::fabs(zy), &zw, &zh);
+    if (!too_slow(rw) && !too_slow(rh) && !too_slow(zw) && !too_slow(zh)) break;
+    zx /= 2, zy /= 2;
+  }
   SDL_Surface *results[5] = {
       rotozoomSurfaceXY(s, angle, zx, zy, smooth),
       zoomSurface(s, zx, zy, smooth),

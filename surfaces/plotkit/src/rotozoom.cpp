@@ -91,37 +91,70 @@ void zoom_size(int width, int height, double zoomx, double zoomy, int &w, int &h
   h = saturate_size(std::trunc(height * zoomy));
 }
 
-inline const Uint8 *pixel32(const SDL_Surface *s, int x, int y) {
-  return static_cast<const Uint8 *>(s->pixels) + y * s->pitch + x * 4;
+// The bytes of a 32-bit pixel in two 64-bit words, bytes 0 and 2 in one, 1 and 3 in the other, each in a
+// 32-bit lane: room for a byte times a 16-bit fraction, so a lane never carries into the next.
+struct Lanes {
+  uint64_t even, odd;
+};
+
+inline Lanes spread(const Uint8 *p) {
+  Uint32 v;
+  std::memcpy(&v, p, 4);
+  return Lanes{(v & 0xFF) | uint64_t(v >> 16 & 0xFF) << 32, (v >> 8 & 0xFF) | uint64_t(v >> 24) << 32};
+}
+
+constexpr uint64_t kLaneBytes = 0x000000FF000000FFull;
+
+// a + ((b - a) * f >> 16) per byte, as floor((a (65536 - f) + b f) / 65536): the same value, with every term
+// non-negative.
+inline Lanes mix(const Lanes &a, const Lanes &b, uint64_t f) {
+  return Lanes{((a.even * (65536 - f) + b.even * f) >> 16) & kLaneBytes,
+               ((a.odd * (65536 - f) + b.odd * f) >> 16) & kLaneBytes};
+}
+
+inline void store(const Lanes &l, Uint8 *out) {
+  const Uint32 v = Uint32(l.even & 0xFF) | Uint32(l.odd & 0xFF) << 8 | Uint32(l.even >> 32) << 16 |
+                   Uint32(l.odd >> 32) << 24;
+  std::memcpy(out, &v, 4);
 }
 
 // Bilinear mix of four 32-bit pixels, each byte alike.
 inline void interpolate(const Uint8 *p, const Uint8 *q, const Uint8 *r, const Uint8 *s, int fx, int fy, Uint8 *out) {
-  for (int b = 0; b < 4; ++b) {
-    const int t1 = (p[b] + (((q[b] - p[b]) * fx) >> 16)) & 0xFF;
-    const int t2 = (r[b] + (((s[b] - r[b]) * fx) >> 16)) & 0xFF;
-    out[b] = Uint8(t1 + (((t2 - t1) * fy) >> 16));
-  }
+  store(mix(mix(spread(p), spread(q), uint64_t(fx)), mix(spread(r), spread(s), uint64_t(fx)), uint64_t(fy)), out);
 }
 
+// The source fields the samplers read, copied out of the surface record: pixel stores through byte pointers
+// could alias the record and force a reload on every pixel.
+struct Source {
+  const Uint8 *pixels;
+  int pitch, w, h;
+  explicit Source(const SDL_Surface *s)
+      : pixels(static_cast<const Uint8 *>(s->pixels)), pitch(s->pitch), w(s->w), h(s->h) {}
+  const Uint8 *at(int x, int y) const { return pixels + y * pitch + x * 4; }
+};
+
 // Samples the smoothed pixel at (x, y) of the source; neighbours past the last column or row repeat the edge.
-inline void smooth_sample(const SDL_Surface *src, int x, int y, int fx, int fy, bool flipx, bool flipy, Uint8 *out) {
-  const int x1 = std::min(x + 1, src->w - 1), y1 = std::min(y + 1, src->h - 1);
-  const Uint8 *p = pixel32(src, x, y), *q = pixel32(src, x1, y), *r = pixel32(src, x, y1), *s = pixel32(src, x1, y1);
+inline void smooth_sample(const Source &src, int x, int y, int fx, int fy, bool flipx, bool flipy, Uint8 *out) {
+  const Uint8 *row = src.at(x, y), *below = y + 1 < src.h ? row + src.pitch : row;
+  const int right = x + 1 < src.w ? 4 : 0;
+  const Uint8 *p = row, *q = row + right, *r = below, *s = below + right;
   if (flipx) std::swap(p, q), std::swap(r, s);
   if (flipy) std::swap(p, r), std::swap(q, s);
   interpolate(p, q, r, s, fx, fy, out);
 }
 
 // Source positions are 16.16; kept in 64 bits so that tiny zooms (huge steps) cannot overflow.
-void transformSurfaceRGBA(const SDL_Surface *src, SDL_Surface *dst, int cx, int cy, int64_t isin, int64_t icos,
+void transformSurfaceRGBA(const SDL_Surface *surface, SDL_Surface *dst, int cx, int cy, int64_t isin, int64_t icos,
                           bool flipx, bool flipy, bool smooth) {
-  const int sw = src->w, sh = src->h, dw = dst->w, dh = dst->h;
+  const Source src(surface);
+  const int sw = src.w, sh = src.h, dw = dst->w, dh = dst->h;
+  Uint8 *const out_pixels = static_cast<Uint8 *>(dst->pixels);
+  const int out_pitch = dst->pitch;
   const int64_t ox = int64_t(sw - dw) * 32768, oy = int64_t(sh - dh) * 32768;
   const int64_t bx = int64_t(cx) * 65536 - icos * cx, by = int64_t(cy) * 65536 - isin * cx;
   for (int y = 0; y < dh; ++y) {
     int64_t u = bx + isin * (cy - y) + ox, v = by - icos * (cy - y) + oy;
-    Uint8 *out = static_cast<Uint8 *>(dst->pixels) + y * dst->pitch;
+    Uint8 *out = out_pixels + y * out_pitch;
     for (int x = 0; x < dw; ++x, out += 4, u += icos, v += isin) {
       int64_t dx = u >> 16, dy = v >> 16;
       if (smooth) {
@@ -133,7 +166,7 @@ void transformSurfaceRGBA(const SDL_Surface *src, SDL_Surface *dst, int cx, int 
         if (flipx) dx = sw - 1 - dx;
         if (flipy) dy = sh - 1 - dy;
         if (dx < 0 || dy < 0 || dx >= sw || dy >= sh) continue;
-        std::memcpy(out, pixel32(src, int(dx), int(dy)), 4);
+        std::memcpy(out, src.at(int(dx), int(dy)), 4);
       }
     }
   }
@@ -227,10 +260,8 @@ const Uint8 *mixed_row(ZoomScratch &z, const Uint8 *line, const Uint8 *keep) {
   z.mixed_line[k] = line;
   Uint8 *out = z.rows + size_t(k) * 4 * size_t(z.width);
   const int *left = z.left(), *right = z.right(), *fraction = z.fraction();
-  for (int x = 0; x < z.width; ++x, out += 4) {
-    const Uint8 *p = line + left[x], *q = line + right[x];
-    const int fx = fraction[x];
-    for (int b = 0; b < 4; ++b) out[b] = Uint8((p[b] + (((q[b] - p[b]) * fx) >> 16)) & 0xFF);
+  for (int x = 0, width = z.width; x < width; ++x, out += 4) {
+    store(mix(spread(line + left[x]), spread(line + right[x]), uint64_t(fraction[x])), out);
   }
   return z.rows + size_t(k) * 4 * size_t(z.width);
 }
@@ -260,6 +291,8 @@ bool zoomSurfaceRGBA(const SDL_Surface *src, SDL_Surface *dst, bool flipx, bool 
     if (flipx) std::swap(c0, c1);
     z.left()[x] = c0, z.right()[x] = c1, z.fraction()[x] = xs.fraction(x);
   }
+  // A local bound: the byte stores below could otherwise alias the surface record and reload its width.
+  const int row_bytes = 4 * dst->w;
   int sy = 0;
   for (int y = 0; y < dst->h; ++y) {
     const int row = flipy ? src->h - 1 - sy : sy, below = std::min(row + 1, src->h - 1);
@@ -269,7 +302,7 @@ bool zoomSurfaceRGBA(const SDL_Surface *src, SDL_Surface *dst, bool flipx, bool 
     const Uint8 *t2 = mixed_row(z, bottom, top);
     const int fy = ys.fraction(y);
     Uint8 *out = static_cast<Uint8 *>(dst->pixels) + y * dst->pitch;
-    for (int i = 0; i < 4 * dst->w; ++i) out[i] = Uint8(t1[i] + (((t2[i] - t1[i]) * fy) >> 16));
+    for (int i = 0; i < row_bytes; ++i) out[i] = Uint8(t1[i] + (((t2[i] - t1[i]) * fy) >> 16));
     sy += ys.step(y);
   }
   return true;

@@ -33,11 +33,16 @@ TEST(Framerate, OnTimeFramesWaitForTheirDueTime) {
   SDL_initFramerate(&m);
   SDL_setFramerate(&m, 200);
   m.lastticks = SDL_GetTicks();
-  const Uint32 start = m.lastticks;
+  Uint32 start = m.lastticks, frames = 0;
   for (int i = 1; i <= 3; ++i) {
     SDL_framerateDelay(&m);
-    if (m.framecount == 0) continue;  // a loaded machine made the frame late; the schedule restarted
-    EXPECT_GE(SDL_GetTicks(), start + 5 * Uint32(i));
+    if (m.framecount == 0) {  // a loaded machine made the frame late; the schedule restarted from now
+      start = m.lastticks, frames = 0;
+      continue;
+    }
+    ++frames;
+    EXPECT_EQ(m.framecount, frames);
+    EXPECT_GE(SDL_GetTicks(), start + 5 * frames);
     EXPECT_EQ(m.lastticks, start);
   }
 }

@@ -122,3 +122,42 @@ TEST(Spans, OpaqueBoxStoresTheMappedValue) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace plottest;
+
+// A surface whose pixels start at an offset (as a hardware surface's may) must be locked to be drawn on: the
+// lock moves `pixels` to the first pixel. A call that drew without locking would land one row too high.
+TEST(Spans, SurfacesThatNeedLockingAreLockedAndReleased) {
+  Surface s = make_surface(Format::kArgb32, 32, 33);
+  s->h = 32;
+  s->offset = s->pitch;
+  SDL_SetClipRect(s.get(), nullptr);
+  ASSERT_TRUE(SDL_MUSTLOCK(s.get()));
+  const Sint16 vx[] = {2, 20, 12}, vy[] = {2, 4, 20};
+  EXPECT_EQ(pixelColor(s.get(), 1, 1, 0xFFFFFFFF), 0);
+  EXPECT_EQ(pixelColor(s.get(), 3, 0, 0xFFFFFF80), 0);
+  EXPECT_EQ(hlineColor(s.get(), 0, 31, 30, 0xFF0000FF), 0);
+  EXPECT_EQ(hlineColor(s.get(), 0, 31, 31, 0xFF000080), 0);
+  EXPECT_EQ(vlineColor(s.get(), 31, 0, 31, 0x00FF00FF), 0);
+  EXPECT_EQ(boxColor(s.get(), 24, 2, 30, 8, 0x00FF00FF), 0);
+  EXPECT_EQ(lineColor(s.get(), 0, 10, 31, 14, 0x0000FFFF), 0);
+  EXPECT_EQ(aalineColor(s.get(), 0, 15, 31, 25, 0xFFFFFFFF), 0);
+  EXPECT_EQ(filledPolygonColor(s.get(), vx, vy, 3, 0x808080FF), 0);
+  EXPECT_EQ(circleColor(s.get(), 16, 16, 6, 0xFFFF00FF), 0);
+  EXPECT_EQ(aaellipseColor(s.get(), 16, 16, 9, 5, 0x00FFFFFF), 0);
+  EXPECT_EQ(s->locked, 0);
+  ASSERT_EQ(SDL_LockSurface(s.get()), 0);
+  EXPECT_EQ(get(s.get(), 1, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(get(s.get(), 3, 0), 0x407F7F7Fu);  // alpha 128 over 0 is 64 in the alpha channel too
+  EXPECT_EQ(get(s.get(), 5, 30), 0xFFFF0000u);
+  EXPECT_EQ(get(s.get(), 26, 5), 0xFF00FF00u);
+  EXPECT_EQ(get(s.get(), 12, 10), 0xFF808080u);
+  SDL_UnlockSurface(s.get());
+  // Nothing landed in the row before the first pixel.
+  for (int x = 0; x < 32; ++x) EXPECT_EQ(get(s.get(), x, 0), 0u) << x;
+  s->h = 33, s->offset = 0;
+}
+
+}  // namespace

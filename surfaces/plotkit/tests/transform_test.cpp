@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "plotkit.h"
@@ -149,6 +150,44 @@ TEST(Transform, SmoothZoomFollowsItsRules) {
   }
 }
 
+// The smoothed rotation's sample at result (x, y) straight from its rules, or `background` where it lies
+// outside the source.
+Uint32 reference_rotation(const SDL_Surface *s, int dw, int dh, double angle, double zoom, int x, int y,
+                          Uint32 background) {
+  const double theta = angle * 0.017453292519943295;
+  const double zoominv = 65536.0 / (zoom * zoom);
+  const int64_t isin = int64_t(std::sin(theta) * zoom * zoominv), icos = int64_t(std::cos(theta) * zoom * zoominv);
+  const int cx = dw / 2, cy = dh / 2, sw = s->w, sh = s->h;
+  const int64_t u = (int64_t(cx) << 16) - icos * cx + isin * (cy - y) + (int64_t(sw - dw) << 15) + icos * x;
+  const int64_t v = (int64_t(cy) << 16) - isin * cx - icos * (cy - y) + (int64_t(sh - dh) << 15) + isin * x;
+  const int64_t dx = u >> 16, dy = v >> 16;
+  if (dx < 0 || dy < 0 || dx >= sw || dy >= sh) return background;
+  const int fx = int(u & 0xFFFF), fy = int(v & 0xFFFF);
+  const int x1 = std::min(int(dx) + 1, sw - 1), y1 = std::min(int(dy) + 1, sh - 1);
+  const Uint32 p = get(s, int(dx), int(dy)), q = get(s, x1, int(dy)), r = get(s, int(dx), y1), t = get(s, x1, y1);
+  Uint32 out = 0;
+  for (int b = 0; b < 32; b += 8) {
+    const int P = int(p >> b & 0xFF), Q = int(q >> b & 0xFF), R = int(r >> b & 0xFF), S = int(t >> b & 0xFF);
+    const int t1 = (P + (((Q - P) * fx) >> 16)) & 0xFF, t2 = (R + (((S - R) * fx) >> 16)) & 0xFF;
+    out |= Uint32((t1 + (((t2 - t1) * fy) >> 16)) & 0xFF) << b;
+  }
+  return out;
+}
+
+TEST(Transform, SmoothRotationFollowsItsRules) {
+  Surface s = pattern(Format::kArgb32, 11, 7);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 11; ++x) set(s.get(), x, y, Uint32(x * 53 + y * 29) * 0x01070305u);
+  for (auto [angle, zoom] : {std::pair{30.0, 1.0}, {-75.0, 2.5}, {200.0, 0.6}, {90.0, 1.0}}) {
+    Surface r(rotozoomSurface(s.get(), angle, zoom, 1));
+    ASSERT_NE(r, nullptr);
+    for (int y = 0; y < r->h; ++y)
+      for (int x = 0; x < r->w; ++x)
+        ASSERT_EQ(get(r.get(), x, y), reference_rotation(s.get(), r->w, r->h, angle, zoom, x, y, 0))
+            << angle << " at " << x << "," << y;
+  }
+}
+
 TEST(Transform, EightBitZoomStepsExactlyAndKeysIndexZero) {
   Surface s = pattern(Format::kPalette8, 7, 5);
   Surface z(zoomSurface(s.get(), 3, 2, 1));
@@ -169,6 +208,26 @@ TEST(Transform, KeyedSourceBackgroundTakesTheKeyColour) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(get(r.get(), 0, 0), 0xFF102030u);
   EXPECT_EQ(get(r.get(), r->w / 2, r->h / 2), 0xFF336699u);
+}
+
+TEST(Transform, EightBitRotationKeepsPaletteAndKeysTheBackground) {
+  Surface s = pattern(Format::kPalette8, 9, 9);
+  SDL_SetColorKey(s.get(), SDL_SRCCOLORKEY, 200);
+  Surface r(rotozoomSurface(s.get(), 45, 1.0, 1));  // smoothing does not apply to 8-bit sources
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->format->BitsPerPixel, 8);
+  EXPECT_TRUE(r->flags & SDL_SRCCOLORKEY);
+  EXPECT_EQ(r->format->colorkey, 200u);
+  EXPECT_EQ(get(r.get(), 0, 0), 200u);  // outside the turned picture: the key index
+  EXPECT_EQ(get(r.get(), r->w / 2, r->h / 2), get(s.get(), 4, 4));
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(r->format->palette->colors[i].g, s->format->palette->colors[i].g);
+  // A negative zoomy with a rotation mirrors the source in y: the same as turning a mirrored copy.
+  Surface m(rotozoomSurfaceXY(s.get(), 150, 1, -1, 0));
+  Surface mirrored(zoomSurface(s.get(), 1, -1, 0));
+  Surface plain(rotozoomSurfaceXY(mirrored.get(), 150, 1, 1, 0));
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(same(m.get(), plain.get()));
 }
 
 TEST(Transform, SmallAngleTakesTheZoomPathAndZoomyMirrors) {
