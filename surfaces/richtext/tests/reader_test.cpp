@@ -52,6 +52,8 @@ TEST(Reader, ResultTexts) {
       {std::string(1000, '{') + std::string(1000, '}'), nullptr},
       {std::string(1001, '{') + std::string(1001, '}'), "Too many '{' -- memory exhausted"},
       {std::string(100000, '{'), "Too many '{' -- memory exhausted"},
+      {"{\\rtf1" + kFonts + "\\bin2147483647 data}", "RTF ended during an open group"},
+      {"{\\rtf1" + kFonts + "\\bin99999999999999999999 data}", "RTF ended during an open group"},
   };
   for (const auto &k : cases) {
     SDL_SetError("none");
@@ -197,6 +199,27 @@ TEST(Reader, StreamClosedWhenAskedInBothOutcomes) {
   }
   EXPECT_EQ(-1, RTF_Load(c, "/nonexistent/document.rtf"));
   RTF_FreeContext(c);
+}
+
+// Every cut and flipped bits at every byte of a document of every construct ends in a result, never a fault.
+TEST(Reader, TruncatedAndBitFlippedDocuments) {
+  const std::string document =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Helvetica;}{\\f1\\froman Times;}}{\\colortbl;\\red255\\green0\\blue0;}"
+      "{\\info{\\title T}{\\author A}}\\pard\\li720\\qc Hello {\\i world} caf\\'e9\\tab x\\par"
+      "\\pard\\qr\\fi-360 right {\\*\\generator g;}{\\bin3 abc} end\\par}";
+  for (size_t cut = 0; cut <= document.size(); ++cut) {
+    Loaded l(document.substr(0, cut));
+    EXPECT_EQ(cut == 0 || cut == document.size() ? 0 : -1, l.result) << cut;  // empty is a document too
+    l.text();
+  }
+  for (size_t at = 0; at < document.size(); ++at) {
+    for (int bit : {0, 5}) {
+      std::string flipped = document;
+      flipped[at] = char(flipped[at] ^ (1 << bit));
+      Loaded l(flipped);
+      RTF_GetHeight(l.c, 50);
+    }
+  }
 }
 
 TEST(Reader, WhatWasReadBeforeAnErrorStays) {
