@@ -50,7 +50,17 @@ template <class Pixel> void copy_rows(const SDLTextLayout_Bitmap &bitmap, int bx
   for (int i = 0; i < h; ++i) {
     const unsigned char *from = bitmap.buffer + size_t(by + i) * size_t(bitmap.pitch) + bx;
     auto *to = reinterpret_cast<Pixel *>(static_cast<Uint8 *>(surface->pixels) + (y + i) * surface->pitch) + x;
-    for (int k = 0; k < w; ++k) to[k] = Pixel(lookup[from[k]]);
+    int k = 0;
+    // Most of a text's coverage is empty: eight empty levels at a time become background pixels.
+    for (uint64_t eight; k + 8 <= w; k += 8) {
+      memcpy(&eight, from + k, 8);
+      if (eight == 0) {
+        std::fill_n(to + k, 8, Pixel(lookup[0]));
+      } else {
+        for (int j = k; j < k + 8; ++j) to[j] = Pixel(lookup[from[j]]);
+      }
+    }
+    for (; k < w; ++k) to[k] = Pixel(lookup[from[k]]);
   }
 }
 

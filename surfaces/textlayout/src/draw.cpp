@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "coverage.h"
 #include "pango_abi.h"
@@ -79,7 +80,7 @@ class Drawer {
   void decorations(const RunStyle &style, const SDLTextLayout_Matrix &m, const PangoRectangle &ink,
                    const PangoRectangle &logical, int64_t line_x, int64_t adv, int64_t base_y);
 
-  // The colours of the last matrix used: runs mostly share one.
+  // The colours of a run's matrix, from the few matrices used last: runs mostly share a handful.
   const CoverageColours &colours(const SDLTextLayout_Matrix &m);
   // Transparent black over (x, y, w, h) cut to the clip rectangle.
   void clear(int64_t x, int64_t y, int64_t w, int64_t h);
@@ -88,16 +89,22 @@ class Drawer {
   SDL_Surface *s_;
   int64_t area_x_, area_y_, area_w_, area_h_;
   int64_t cleared_to_;  // rows of the area above this are cleared or drawn
-  SDLTextLayout_Matrix last_ = {};
-  CoverageColours colours_ = CoverageColours(last_, s_->format);
+  struct CachedColours {
+    SDLTextLayout_Matrix matrix;
+    CoverageColours colours;
+  };
+  static constexpr int kCachedMatrices = 8;
+  std::optional<CachedColours> cached_[kCachedMatrices];
+  int next_cached_ = 0;  // the entry replaced next, round robin
 };
 
 const CoverageColours &Drawer::colours(const SDLTextLayout_Matrix &m) {
-  if (memcmp(&m, &last_, sizeof m) != 0) {
-    last_ = m;
-    colours_ = CoverageColours(m, s_->format);
-  }
-  return colours_;
+  for (const auto &c : cached_)
+    if (c && memcmp(&c->matrix, &m, sizeof m) == 0) return c->colours;
+  auto &slot = cached_[next_cached_];
+  next_cached_ = (next_cached_ + 1) % kCachedMatrices;
+  slot.emplace(CachedColours{m, CoverageColours(m, s_->format)});
+  return slot->colours;
 }
 
 // Renders the run's glyphs with their baseline at base below the box's top; only the box's part inside the
@@ -163,23 +170,13 @@ void Drawer::line(PangoLayoutLine *line, int64_t line_x, int64_t line_y, int64_t
   // layout's rectangle is cleared. A risen or shaped run leaves its part of the line open, so such a line is
   // cleared whole.
   bool tiled = true;
-  int64_t total = 0;
-  for (GSList *l = line->runs; l != nullptr; l = l->next) {
-    const auto &run = *static_cast<const PangoLayoutRun *>(l->data);
-    const RunStyle style = style_of(run.item);
-    tiled = tiled && style.rise == 0 && style.shape == nullptr;
-    PangoRectangle logical;
-    if (tiled) pango_glyph_string_extents(run.glyphs, run.item->analysis.font, nullptr, &logical);
-    total += tiled ? logical.width : 0;
+  for (GSList *l = line->runs; l != nullptr && tiled; l = l->next) {
+    const RunStyle style = style_of(static_cast<const PangoLayoutRun *>(l->data)->item);
+    tiled = style.rise == 0 && style.shape == nullptr;
   }
   if (line_y > cleared_to_) clear(area_x_, cleared_to_, area_w_, line_y - cleared_to_);
-  if (tiled) {
-    clear(area_x_, line_y, line_x - area_x_, line_h);
-    const int64_t end = line_x + pixels(total);
-    clear(end, line_y, area_x_ + area_w_ - end, line_h);
-  } else {
-    clear(area_x_, line_y, area_w_, line_h);
-  }
+  if (tiled) clear(area_x_, line_y, line_x - area_x_, line_h);
+  else clear(area_x_, line_y, area_w_, line_h);
   cleared_to_ = std::max(cleared_to_, line_y + line_h);
 
   int64_t adv = 0;
@@ -199,6 +196,11 @@ void Drawer::line(PangoLayoutLine *line, int64_t line_x, int64_t line_y, int64_t
     }
     decorations(style, m, ink, logical, line_x, adv, base_y);
     adv += logical.width;
+  }
+  // Right of the last box; it never overlaps a box, so clearing it after the drawing is the same.
+  if (tiled) {
+    const int64_t end = line_x + pixels(adv);
+    clear(end, line_y, area_x_ + area_w_ - end, line_h);
   }
 }
 

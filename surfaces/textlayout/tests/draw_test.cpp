@@ -183,6 +183,41 @@ TEST(Draw, DecorationsAtTheirRows) {
   EXPECT_GT(added[0], first_baseline(ctx.c) - 12);
 }
 
+TEST(Draw, LowAndErrorUnderlines) {
+  Context ctx;
+  SDLTextLayout_SetText(ctx.c, "mmmmmmmm", -1);
+  const int w = SDLTextLayout_GetLayoutWidth(ctx.c), h = SDLTextLayout_GetLayoutHeight(ctx.c);
+  const int base = first_baseline(ctx.c);
+  Surface plain(w, h + 10);
+  SDLTextLayout_Draw(ctx.c, plain.s, 0, 0);
+  // Error: two-pixel dashes alternating between the rows 3 and 2 below the baseline, never both in a column.
+  SDLTextLayout_SetMarkup(ctx.c, "<span underline=\"error\">mmmmmmmm</span>", -1);
+  Surface error(w, h + 10);
+  SDLTextLayout_Draw(ctx.c, error.s, 0, 0);
+  int lower = 0, upper = 0, both = 0;
+  for (int i = w / 4; i < w * 3 / 4; ++i) {
+    const bool a = error.at(i, base + 3) == kA, b = error.at(i, base + 2) == kA;
+    lower += a;
+    upper += b;
+    both += a && b;
+  }
+  // One-pixel dashes every second column: each row takes about a quarter of the columns.
+  EXPECT_GT(lower, w / 10);
+  EXPECT_GT(upper, w / 10);
+  EXPECT_EQ(0, both);
+  // Low: one solid row at the bottom of the ink, which the plain text does not have.
+  SDLTextLayout_SetMarkup(ctx.c, "<span underline=\"low\">mmmmmmmm</span>", -1);
+  Surface low(w, h + 10);
+  SDLTextLayout_Draw(ctx.c, low.s, 0, 0);
+  const std::vector<int> before = solid_rows(plain, w / 4, w * 3 / 4);
+  std::vector<int> added;
+  for (int row : solid_rows(low, w / 4, w * 3 / 4))
+    if (std::find(before.begin(), before.end(), row) == before.end()) added.push_back(row);
+  ASSERT_EQ(1u, added.size());
+  EXPECT_GE(added[0], base - 1);
+  EXPECT_LE(added[0], base + 2);
+}
+
 TEST(Draw, MarkupColours) {
   Context ctx;
   SDLTextLayout_SetMarkup(ctx.c, "<span foreground=\"#FF0000\">red</span><span background=\"#00FF00\">green</span>",
