@@ -1,0 +1,84 @@
+// No allocation per strip or per scanline after the first, reading mapped or through the read procedure and
+// writing by strip or scanline, uncompressed and PackBits.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "alloc_hook.h"
+#include "support/memory_file.h"
+#include "tagimage.h"
+
+using namespace tifftest;
+
+namespace {
+
+void describe(TIFF *tif, uint16_t compression) {
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64u);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 64u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4u);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+}
+
+TEST(Allocation, NonePerStripOrScanlineAfterTheFirst) {
+  for (uint16_t compression : {1, 32773}) {
+    for (bool big : {false, true}) {
+      SCOPED_TRACE(compression);
+      MemoryFile f;
+      f.data.reserve(1 << 20);
+      TIFF *tif = open_memory(f, big ? "wb" : "w");
+      ASSERT_NE(tif, nullptr);
+      describe(tif, compression);
+      std::vector<uint8_t> strip(static_cast<size_t>(TIFFStripSize(tif)), 7);
+      ASSERT_GT(TIFFWriteEncodedStrip(tif, 0, strip.data(), static_cast<int32_t>(strip.size())), 0);
+      uint64_t before = alloc_hook::allocations();
+      for (uint32_t s = 1; s < 8; s++)
+        ASSERT_GT(TIFFWriteEncodedStrip(tif, s, strip.data(), static_cast<int32_t>(strip.size())), 0);
+      EXPECT_EQ(alloc_hook::allocations(), before) << "strip writes";
+      std::vector<uint8_t> line(128, 3);
+      ASSERT_EQ(TIFFWriteScanline(tif, line.data(), 32, 0), 1);
+      before = alloc_hook::allocations();
+      for (uint32_t row = 33; row < 64; row++) ASSERT_EQ(TIFFWriteScanline(tif, line.data(), row, 0), 1);
+      EXPECT_EQ(alloc_hook::allocations(), before) << "scanline writes";
+      TIFFClose(tif);
+      for (const char *mode : {"r", "rm"}) {
+        tif = open_memory(f, mode);
+        ASSERT_NE(tif, nullptr);
+        ASSERT_GT(TIFFReadEncodedStrip(tif, 0, strip.data(), -1), 0);
+        before = alloc_hook::allocations();
+        for (uint32_t s = 1; s < TIFFNumberOfStrips(tif); s++)
+          ASSERT_GT(TIFFReadEncodedStrip(tif, s, strip.data(), -1), 0);
+        for (uint32_t row = 0; row < 64; row++) ASSERT_EQ(TIFFReadScanline(tif, line.data(), row, 0), 1);
+        EXPECT_EQ(alloc_hook::allocations(), before) << mode;
+        TIFFClose(tif);
+      }
+    }
+  }
+}
+
+TEST(Allocation, FailuresAreReportedNotFatal) {
+  MemoryFile f;
+  TIFF *tif = open_memory(f, "w");
+  describe(tif, 32773);
+  std::vector<uint8_t> strip(static_cast<size_t>(TIFFStripSize(tif)), 7);
+  for (uint32_t s = 0; s < 16; s++) TIFFWriteEncodedStrip(tif, s, strip.data(), static_cast<int32_t>(strip.size()));
+  TIFFClose(tif);
+  TIFFErrorHandler old = TIFFSetErrorHandler(nullptr);
+  // Every allocation of an open, a strip read and an RGBA read may fail; each gives a clean failure.
+  std::vector<uint32_t> raster(64 * 64);
+  for (uint64_t n = 1; n < 60; n++) {
+    alloc_hook::failing_at(n, [&] {
+      TIFF *t = open_memory(f, n % 2 ? "r" : "rm");
+      if (t == nullptr) return 0;
+      TIFFReadEncodedStrip(t, 1, strip.data(), -1);
+      TIFFReadRGBAImage(t, 64, 64, raster.data(), 1);
+      TIFFClose(t);
+      return 1;
+    });
+  }
+  TIFFSetErrorHandler(old);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The faults mended beyond the letter of the format's description, each shown by its failing case.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/captured.h"
+#include "support/memory_file.h"
+#include "support/tiff_reader.h"
+#include "support/tiff_writer.h"
+#include "tagimage.h"
+
+using namespace tifftest;
+
+namespace {
+
+// The defaulted ReferenceBlackWhite belongs to each handle's directory.
+TEST(Faults, DefaultReferenceBlackWhiteIsPerHandle) {
+  Writer a(false), b(false);
+  image(a, 2, 2, 8, 1, 1, 1, 2, 0, 1).chunks.push_back({1, 2, 3, 4});
+  image(b, 2, 2, 16, 1, 1, 1, 2, 0, 1).chunks.push_back(std::vector<uint8_t>(8, 1));
+  MemoryFile fa{a.bytes()}, fb{b.bytes()};
+  TIFF *ta = open_memory(fa, "r");
+  TIFF *tb = open_memory(fb, "r");
+  ASSERT_NE(ta, nullptr);
+  ASSERT_NE(tb, nullptr);
+  float *ra, *rb;
+  ASSERT_EQ(TIFFGetFieldDefaulted(ta, TIFFTAG_REFERENCEBLACKWHITE, &ra), 1);
+  ASSERT_EQ(TIFFGetFieldDefaulted(tb, TIFFTAG_REFERENCEBLACKWHITE, &rb), 1);
+  EXPECT_NE(ra, rb);
+  EXPECT_EQ(ra[1], 255.0f);
+  EXPECT_EQ(rb[1], 65535.0f);
+  TIFFClose(ta);
+  TIFFClose(tb);
+}
+
+// A file without RowsPerStrip is one strip of the whole image everywhere a buffer is sized.
+TEST(Faults, NoRowsPerStripIsOneStrip) {
+  Writer w(true);
+  Directory &d = image(w, 3, 5, 8, 1, 1, 1, 5, 0, 32773);
+  d.entries.erase(d.entries.end() - 1);  // RowsPerStrip
+  std::vector<uint8_t> px = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  std::vector<uint8_t> coded;
+  for (int r = 0; r < 5; r++) {
+    auto row = packbits(px.data() + 3 * r, 3);
+    coded.insert(coded.end(), row.begin(), row.end());
+  }
+  d.chunks.push_back(coded);
+  MemoryFile f{w.bytes()};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  EXPECT_EQ(TIFFStripSize(tif), 15);
+  std::vector<uint8_t> buf(15);
+  ASSERT_EQ(TIFFReadEncodedStrip(tif, 0, buf.data(), -1), 15);
+  EXPECT_EQ(buf, px);
+  std::vector<uint32_t> raster(15);
+  EXPECT_EQ(TIFFReadRGBAStrip(tif, 0, raster.data()), 1);
+  EXPECT_EQ(raster[0] & 0xff, 13u);  // bottom-up: the last row first
+  TIFFClose(tif);
+}
+
+// Estimated byte counts are computed in 64 bits and refused past the file, never wrapped.
+TEST(Faults, StripEstimateBeyondTheFileIsRefused) {
+  Writer w(false);
+  Directory &d = image(w, 70000, 70000, 8, 1, 1, 1, 70000, 0, 1);
+  d.omit_byte_counts = true;
+  d.chunks.push_back({1});
+  MemoryFile f{w.bytes()};
+  Captured c;
+  EXPECT_EQ(open_memory(f, "r"), nullptr);
+  EXPECT_TRUE(c.error_has("beyond the file size"));
+}
+
+// 2^BitsPerSample at 32 bits or more is computed without an undefined shift.
+TEST(Faults, WideSamplesDoNotShiftOutOfRange) {
+  MemoryFile f;
+  TIFF *tif = open_memory(f, "w");
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 40);
+  uint16_t curve[2] = {0, 1};
+  Captured c;
+  EXPECT_EQ(TIFFSetField(tif, TIFFTAG_COLORMAP, curve, curve, curve), 0);
+  uint16_t lo = 1, hi = 0;
+  EXPECT_EQ(TIFFGetFieldDefaulted(tif, TIFFTAG_DOTRANGE, &lo, &hi), 1);
+  TIFFCleanup(tif);
+}
+
+// A strip rewritten in its old place that outgrows it moves to the end, leaving the next strip intact.
+TEST(Faults, InPlaceRewriteThatGrowsMoves) {
+  MemoryFile f;
+  TIFF *tif = open_memory(f, "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 40u);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+  std::vector<uint8_t> first(40, 1), second(40, 2), longer(60, 3);
+  ASSERT_EQ(TIFFWriteEncodedStrip(tif, 0, first.data(), 40), 40);
+  ASSERT_EQ(TIFFWriteEncodedStrip(tif, 1, second.data(), 40), 40);
+  // Pieces of 16 bytes: the first fits the old place, the later ones do not.
+  ASSERT_EQ(TIFFWriteBufferSetup(tif, nullptr, 16), 1);
+  ASSERT_EQ(TIFFWriteEncodedStrip(tif, 0, longer.data(), 60), 60);
+  ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+  TIFFClose(tif);
+  auto dirs = read_tiff(f.data);
+  ASSERT_EQ(dirs.size(), 1u);
+  ASSERT_EQ(dirs[0].chunks.size(), 2u);
+  EXPECT_EQ(dirs[0].chunks[0], longer);
+  EXPECT_EQ(dirs[0].chunks[1], second);
+}
+
+// A caller-supplied tag table is referenced, not copied: the rows found are the caller's own.
+TEST(Faults, MergedRowsAreTheCallersOwn) {
+  static const TIFFFieldInfo mine[] = {{65100, 1, 1, TIFF_LONG, FIELD_CUSTOM, 1, 0, const_cast<char *>("Mine")}};
+  MemoryFile f;
+  TIFF *tif = open_memory(f, "w");
+  ASSERT_EQ(TIFFMergeFieldInfo(tif, mine, 1), 1);
+  EXPECT_EQ(TIFFFindFieldInfo(tif, 65100, TIFF_LONG), &mine[0]);
+  EXPECT_EQ(TIFFSetField(tif, 65100, 77u), 1);
+  uint32_t v = 0;
+  EXPECT_EQ(TIFFGetField(tif, 65100, &v), 1);
+  EXPECT_EQ(v, 77u);
+  TIFFCleanup(tif);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// Loading a 1 MB document with an engine that costs nothing, and layout at a new width in characters per
+// second (the engine's calls cost nothing either: it renders no surfaces).
+#include <string>
+
+#include "richtext.h"
+#include "suite_bench.h"
+
+namespace {
+
+int font_handle;
+void *create_font(const char *, int, int, int) { return &font_handle; }
+int line_spacing(void *) { return 16; }
+int character_offsets(void *, const char *text, int *bytes, int *pixels, int max) {
+  int n = 0;
+  for (; n < max - 1 && text[n] != '\0'; ++n) bytes[n] = n, pixels[n] = 8 * n;
+  bytes[n] = n;
+  pixels[n] = 8 * n;
+  return n;
+}
+SDL_Surface *render_text(void *, const char *, SDL_Color) { return nullptr; }
+void free_font(void *) {}
+
+}  // namespace
+
+int main() {
+  std::string document =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Helvetica;}{\\f1\\froman Times;}}"
+      "{\\colortbl;\\red255\\green0\\blue0;}\n";
+  const std::string paragraph =
+      "\\pard\\li360\\qj The quick brown fox {\\i jumps over} the lazy dog, {\\b\\cf1 again} and caf\\'e9 "
+      "once more, with a few words to wrap at any width\\tab and a tab.\\par\n";
+  size_t characters = 0;
+  while (document.size() < (1u << 20)) {
+    document += paragraph;
+    characters += 118;
+  }
+  document += "}";
+  const RTF_FontEngine engine = {RTF_FONT_ENGINE_VERSION, create_font, line_spacing,
+                                 character_offsets,       render_text, free_font};
+  RTF_Context *c = RTF_CreateContext(&engine);
+  suite_bench::report_throughput("richtext RTF_Load_RW 1 MB", double(document.size()),
+                                 [&] { RTF_Load_RW(c, SDL_RWFromConstMem(document.data(), int(document.size())), 1); });
+  int width = 300;
+  const double seconds = suite_bench::seconds_per_call([&] { RTF_GetHeight(c, width++ % 400 + 200); });
+  suite_bench::report("richtext RTF_GetHeight at a new width", double(characters) / seconds / 1e6, "M characters/s");
+  RTF_FreeContext(c);
+  return 0;
+}
