@@ -1,4 +1,4 @@
-/* canvas: the vector graphics core: statuses, matrices, paths and glyph arrays. */
+/* canvas: the vector graphics core: statuses, matrices, paths, surfaces, image surfaces and glyph arrays. */
 #ifndef CANVAS_H
 #define CANVAS_H
 
@@ -75,6 +75,18 @@ typedef enum _canvas_operator {
   CANVAS_OPERATOR_SATURATE
 } canvas_operator_t;
 
+typedef enum _canvas_content {
+  CANVAS_CONTENT_COLOR = 0x1000,
+  CANVAS_CONTENT_ALPHA = 0x2000,
+  CANVAS_CONTENT_COLOR_ALPHA = 0x3000
+} canvas_content_t;
+
+typedef struct _canvas_user_data_key {
+  int unused;
+} canvas_user_data_key_t;
+
+typedef void (*canvas_destroy_func_t)(void *data);
+
 /* Releases the library's static caches and locks; for leak checking once no drawing object is alive. */
 CANVAS_EXPORT void canvas_debug_reset_static_data(void);
 
@@ -130,6 +142,67 @@ typedef struct canvas_path {
 } canvas_path_t;
 
 CANVAS_EXPORT void canvas_path_destroy(canvas_path_t *path);
+
+/* ---- surfaces ---- */
+
+typedef struct _canvas_surface canvas_surface_t;
+
+typedef enum _canvas_surface_type {
+  CANVAS_SURFACE_TYPE_IMAGE = 0,
+  CANVAS_SURFACE_TYPE_PDF = 1,
+  CANVAS_SURFACE_TYPE_PS = 2,
+  CANVAS_SURFACE_TYPE_WIN32 = 7,
+  CANVAS_SURFACE_TYPE_SVG = 10,
+  CANVAS_SURFACE_TYPE_WIN32_PRINTING = 12
+} canvas_surface_type_t;
+
+CANVAS_EXPORT canvas_surface_t *canvas_surface_reference(canvas_surface_t *surface);
+CANVAS_EXPORT void canvas_surface_destroy(canvas_surface_t *surface);
+CANVAS_EXPORT unsigned int canvas_surface_get_reference_count(canvas_surface_t *surface);
+CANVAS_EXPORT canvas_status_t canvas_surface_status(canvas_surface_t *surface);
+CANVAS_EXPORT canvas_surface_type_t canvas_surface_get_type(canvas_surface_t *surface);
+CANVAS_EXPORT canvas_content_t canvas_surface_get_content(canvas_surface_t *surface);
+CANVAS_EXPORT void canvas_surface_finish(canvas_surface_t *surface);
+CANVAS_EXPORT void canvas_surface_flush(canvas_surface_t *surface);
+CANVAS_EXPORT void canvas_surface_mark_dirty(canvas_surface_t *surface);
+CANVAS_EXPORT void canvas_surface_mark_dirty_rectangle(canvas_surface_t *surface, int x, int y, int width, int height);
+CANVAS_EXPORT void canvas_surface_set_device_offset(canvas_surface_t *surface, double x_offset, double y_offset);
+CANVAS_EXPORT void canvas_surface_get_device_offset(canvas_surface_t *surface, double *x_offset, double *y_offset);
+CANVAS_EXPORT void canvas_surface_set_fallback_resolution(canvas_surface_t *surface, double x_pixels_per_inch,
+                                                          double y_pixels_per_inch);
+CANVAS_EXPORT void canvas_surface_get_fallback_resolution(canvas_surface_t *surface, double *x_pixels_per_inch,
+                                                          double *y_pixels_per_inch);
+CANVAS_EXPORT canvas_status_t canvas_surface_set_user_data(canvas_surface_t *surface, const canvas_user_data_key_t *key,
+                                                           void *user_data, canvas_destroy_func_t destroy);
+CANVAS_EXPORT void *canvas_surface_get_user_data(canvas_surface_t *surface, const canvas_user_data_key_t *key);
+CANVAS_EXPORT void canvas_surface_copy_page(canvas_surface_t *surface);
+CANVAS_EXPORT void canvas_surface_show_page(canvas_surface_t *surface);
+CANVAS_EXPORT canvas_bool_t canvas_surface_has_show_text_glyphs(canvas_surface_t *surface);
+
+/* ---- image surfaces ---- */
+
+/* Formats that are none of these (an adopted mondrel format) read back as -1, which C++ callers can hold. */
+#ifdef __cplusplus
+#define CANVAS_FORMAT_BASE : int
+#else
+#define CANVAS_FORMAT_BASE
+#endif
+typedef enum _canvas_format CANVAS_FORMAT_BASE {
+  CANVAS_FORMAT_ARGB32, /* premultiplied 0xAARRGGBB in native byte order */
+  CANVAS_FORMAT_RGB24, /* 0x??RRGGBB, the top byte unused */
+  CANVAS_FORMAT_A8,
+  CANVAS_FORMAT_A1 /* 32 pixels per 32-bit word, the first in the lowest bit */
+} canvas_format_t;
+
+CANVAS_EXPORT int canvas_format_stride_for_width(canvas_format_t format, int width);
+CANVAS_EXPORT canvas_surface_t *canvas_image_surface_create(canvas_format_t format, int width, int height);
+CANVAS_EXPORT canvas_surface_t *canvas_image_surface_create_for_data(unsigned char *data, canvas_format_t format,
+                                                                     int width, int height, int stride);
+CANVAS_EXPORT unsigned char *canvas_image_surface_get_data(canvas_surface_t *surface);
+CANVAS_EXPORT canvas_format_t canvas_image_surface_get_format(canvas_surface_t *surface);
+CANVAS_EXPORT int canvas_image_surface_get_width(canvas_surface_t *surface);
+CANVAS_EXPORT int canvas_image_surface_get_height(canvas_surface_t *surface);
+CANVAS_EXPORT int canvas_image_surface_get_stride(canvas_surface_t *surface);
 
 /* ---- glyphs and clusters ---- */
 

@@ -25,12 +25,6 @@ void _canvas_array_copy_element(canvas_array_t *array, int index, void *dst);
 int _canvas_array_num_elements(const canvas_array_t *array);
 int _canvas_array_size(const canvas_array_t *array);
 
-typedef void (*canvas_destroy_func_t)(void *data);
-
-struct canvas_user_data_key_t {
-  int unused;
-};
-
 typedef canvas_array_t canvas_user_data_array_t;
 
 void _canvas_user_data_array_init(canvas_user_data_array_t *array);
