@@ -5,12 +5,14 @@
 
 #include <canvas.h>
 
+static const double pi = 3.14159265358979323846;
+
 int main(void) {
   canvas_matrix_t ctm, inverse, singular;
   double x = 10, y = 5;
 
   canvas_matrix_init_translate(&ctm, 100, 50);
-  canvas_matrix_rotate(&ctm, M_PI / 6);
+  canvas_matrix_rotate(&ctm, pi / 6);
   canvas_matrix_scale(&ctm, 2, 2);
 
   canvas_matrix_transform_point(&ctm, &x, &y);
