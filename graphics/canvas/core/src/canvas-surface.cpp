@@ -39,10 +39,19 @@ constexpr canvas_surface_t nil_surface(canvas_status_t status) {
           {0, 0, 0, 0}};
 }
 
-bool is_static(const canvas_surface_t *surface) { return surface->ref_count == -1; }
+// The count and the status change atomically while other threads may read them.
+int load_count(canvas_surface_t *surface) {
+  return std::atomic_ref<int>(surface->ref_count).load(std::memory_order_relaxed);
+}
+
+canvas_status_t load_status(canvas_surface_t *surface) {
+  return std::atomic_ref<canvas_status_t>(surface->status).load(std::memory_order_acquire);
+}
+
+bool is_static(canvas_surface_t *surface) { return load_count(surface) == -1; }
 
 // Entry checks: in error (S), and finished (F), which is latched.
-bool in_error(const canvas_surface_t *surface) { return surface->status != CANVAS_STATUS_SUCCESS; }
+bool in_error(canvas_surface_t *surface) { return load_status(surface) != CANVAS_STATUS_SUCCESS; }
 
 canvas_status_t finished_error(canvas_surface_t *surface) {
   return static_cast<canvas_status_t>(_canvas_surface_set_error(surface, CANVAS_STATUS_SURFACE_FINISHED));
@@ -88,7 +97,7 @@ canvas_int_status_t _canvas_surface_set_error(canvas_surface_t *surface, canvas_
   std::atomic_ref<canvas_status_t> latched(surface->status);
   canvas_status_t expected = CANVAS_STATUS_SUCCESS;
   if (latched.load(std::memory_order_relaxed) == CANVAS_STATUS_SUCCESS)
-    latched.compare_exchange_strong(expected, static_cast<canvas_status_t>(status));
+    latched.compare_exchange_strong(expected, static_cast<canvas_status_t>(status), std::memory_order_acq_rel);
   return _canvas_error(static_cast<canvas_status_t>(status));
 }
 
@@ -110,14 +119,14 @@ canvas_surface_t *_canvas_surface_create_in_error(canvas_status_t status) {
 
 extern "C" canvas_surface_t *canvas_surface_reference(canvas_surface_t *surface) {
   if (surface == nullptr || is_static(surface)) return surface;
-  assert(surface->ref_count > 0);
+  assert(load_count(surface) > 0);
   std::atomic_ref<int>(surface->ref_count).fetch_add(1, std::memory_order_relaxed);
   return surface;
 }
 
 extern "C" void canvas_surface_destroy(canvas_surface_t *surface) {
   if (surface == nullptr || is_static(surface)) return;
-  assert(surface->ref_count > 0);
+  assert(load_count(surface) > 0);
   if (std::atomic_ref<int>(surface->ref_count).fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   if (!surface->finished) canvas_surface_finish(surface);
   _canvas_user_data_array_fini(&surface->user_entries);
@@ -126,10 +135,10 @@ extern "C" void canvas_surface_destroy(canvas_surface_t *surface) {
 
 extern "C" unsigned int canvas_surface_get_reference_count(canvas_surface_t *surface) {
   if (surface == nullptr || is_static(surface)) return 0;
-  return static_cast<unsigned int>(std::atomic_ref<int>(surface->ref_count).load(std::memory_order_relaxed));
+  return static_cast<unsigned int>(load_count(surface));
 }
 
-extern "C" canvas_status_t canvas_surface_status(canvas_surface_t *surface) { return surface->status; }
+extern "C" canvas_status_t canvas_surface_status(canvas_surface_t *surface) { return load_status(surface); }
 
 extern "C" canvas_surface_type_t canvas_surface_get_type(canvas_surface_t *surface) {
   return static_cast<canvas_surface_type_t>(surface->type);
@@ -254,7 +263,7 @@ void _canvas_surface_set_font_options(canvas_surface_t *surface, const canvas_fo
 
 extern "C" canvas_status_t canvas_surface_set_user_data(canvas_surface_t *surface, const canvas_user_data_key_t *key,
                                                         void *user_data, canvas_destroy_func_t destroy) {
-  if (is_static(surface)) return surface->status;
+  if (is_static(surface)) return load_status(surface);
   return _canvas_user_data_array_set_data(&surface->user_entries, key, user_data, destroy);
 }
 
@@ -284,7 +293,7 @@ extern "C" canvas_bool_t canvas_surface_has_show_text_glyphs(canvas_surface_t *s
 
 canvas_status_t _canvas_surface_reset(canvas_surface_t *surface) {
   if (surface == nullptr || is_static(surface)) return CANVAS_STATUS_SUCCESS;
-  assert(surface->ref_count == 1);
+  assert(load_count(surface) == 1);
   _canvas_user_data_array_fini(&surface->user_entries);
   if (surface->backend->reset != nullptr) {
     canvas_status_t status = surface->backend->reset(surface);
@@ -302,7 +311,7 @@ bool _canvas_surface_is_similar(canvas_surface_t *surface, canvas_surface_t *oth
 }
 
 canvas_int_status_t _canvas_surface_get_extents(canvas_surface_t *surface, canvas_rectangle_int_t *rectangle) {
-  if (in_error(surface)) return surface->status;
+  if (in_error(surface)) return load_status(surface);
   if (surface->finished) return finished_error(surface);
   if (surface->backend->get_extents != nullptr) {
     canvas_int_status_t status = surface->backend->get_extents(surface, rectangle);
@@ -314,7 +323,7 @@ canvas_int_status_t _canvas_surface_get_extents(canvas_surface_t *surface, canva
 
 canvas_int_status_t _canvas_surface_acquire_source_image(canvas_surface_t *surface, canvas_image_surface_t **image_out,
                                                          void **image_extra) {
-  if (in_error(surface)) return surface->status;
+  if (in_error(surface)) return load_status(surface);
   assert(!surface->finished);
   if (surface->backend->acquire_source_image == nullptr) return CANVAS_INT_STATUS_UNSUPPORTED;
   return _canvas_surface_set_error(surface, surface->backend->acquire_source_image(surface, image_out, image_extra));
@@ -329,7 +338,7 @@ void _canvas_surface_release_source_image(canvas_surface_t *surface, canvas_imag
 canvas_int_status_t _canvas_surface_acquire_dest_image(canvas_surface_t *surface, canvas_rectangle_int_t *interest_rect,
                                                        canvas_image_surface_t **image_out,
                                                        canvas_rectangle_int_t *image_rect, void **image_extra) {
-  if (in_error(surface)) return surface->status;
+  if (in_error(surface)) return load_status(surface);
   assert(!surface->finished);
   if (surface->backend->acquire_dest_image == nullptr) return CANVAS_INT_STATUS_UNSUPPORTED;
   return _canvas_surface_set_error(
@@ -354,7 +363,7 @@ canvas_int_status_t _canvas_surface_fill_rectangle(canvas_surface_t *surface, ca
 canvas_int_status_t _canvas_surface_fill_rectangles(canvas_surface_t *surface, canvas_operator_t op,
                                                     const canvas_color_t *color, canvas_rectangle_int_t *rects,
                                                     int num_rects) {
-  if (in_error(surface)) return surface->status;
+  if (in_error(surface)) return load_status(surface);
   assert(!surface->is_snapshot);
   if (surface->finished) return finished_error(surface);
   if (num_rects <= 0) return CANVAS_STATUS_SUCCESS;
@@ -383,7 +392,7 @@ uint32_t _canvas_surface_get_current_clip_serial(const canvas_surface_t *surface
 canvas_clip_t *_canvas_surface_get_clip(const canvas_surface_t *surface) { return surface->clip; }
 
 canvas_status_t _canvas_surface_reset_clip(canvas_surface_t *surface) {
-  if (in_error(surface)) return surface->status;
+  if (in_error(surface)) return load_status(surface);
   if (surface->finished) return finished_error(surface);
   surface->applied_clip_serial = 0;
   if (surface->backend->intersect_clip_path != nullptr) {
@@ -400,7 +409,7 @@ canvas_status_t _canvas_surface_reset_clip(canvas_surface_t *surface) {
 }
 
 canvas_status_t _canvas_surface_set_clip_region(canvas_surface_t *surface, canvas_region_t *region, uint32_t serial) {
-  if (in_error(surface)) return surface->status;
+  if (in_error(surface)) return load_status(surface);
   assert(surface->backend->set_clip_region != nullptr);
   surface->applied_clip_serial = serial;
   return static_cast<canvas_status_t>(

@@ -375,7 +375,7 @@ canvas_image_transparency_t _canvas_image_analyze_transparency(canvas_image_surf
 namespace {
 
 canvas_image_surface_t *image_surface_or_error(canvas_surface_t *surface) {
-  if (!_canvas_surface_is_image(surface) || surface->ref_count == -1) {
+  if (!_canvas_surface_is_image(surface) || canvas_surface_get_reference_count(surface) == 0) {
     // The static surfaces carry the image table but no image behind it.
     if (!_canvas_surface_is_image(surface)) _canvas_error(CANVAS_STATUS_WRONG_SURFACE_TYPE);
     return nullptr;
