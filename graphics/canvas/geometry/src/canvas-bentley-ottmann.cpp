@@ -268,6 +268,7 @@ canvas_status_t emit_traps(bo_sweep *sweep, int32_t y, int fill_rule) {
       outside = (in_out & 1) == 0;
     }
     if (outside) {
+      if (edge->deferred_trap == nullptr) continue;  // the common case, without a call
       canvas_status_t status = edge_end_trap(sweep, edge, y);
       if (status != CANVAS_STATUS_SUCCESS) return status;
       continue;
