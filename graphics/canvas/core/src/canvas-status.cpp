@@ -110,9 +110,10 @@ void _canvas_restrict_value(double *value, double min, double max) {
 
 int32_t _canvas_lround(double x) {
   // floor(x + 0.5) taken exactly: the sum in double arithmetic would round 0.49999999999999994 up to 1.
-  if (!(x == x)) return 0;
+  // Results beyond the int32 range (and NaN) are 0, but the band just below 2^31 saturates instead of
+  // wrapping to -2^31.
+  if (!(x >= -2147483648.5 && x < 2147483648.0)) return 0;
   if (x >= 2147483647.5) return INT32_MAX;
-  if (x < -2147483648.5) return INT32_MIN;
   double f = std::floor(x);
   double frac = x - f;  // exact for every |x| below 2^52
   return static_cast<int32_t>(static_cast<int64_t>(f) + (frac >= 0.5 ? 1 : 0));

@@ -40,7 +40,8 @@ bool _canvas_operator_bounded_by_source(canvas_operator_t op);
 // Replaces value by min when below it, else by max when above it; a NaN stays.
 void _canvas_restrict_value(double *value, double min, double max);
 
-// Rounds to the nearest int32, halves toward +infinity, saturating outside the int32 range; NaN gives 0.
+// Rounds to the nearest int32, halves toward +infinity; 0 for NaN and results beyond the int32 range, and
+// INT32_MAX for the band [2^31 - 0.5, 2^31), which would otherwise wrap.
 int32_t _canvas_lround(double x);
 
 // A new temporary stream in "w+b" mode that the system removes when it is closed; null on failure.

@@ -55,7 +55,7 @@ TEST(Status, OperatorBoundedness) {
   }
 }
 
-TEST(Status, LroundRoundsHalvesUpAndSaturates) {
+TEST(Status, LroundRoundsHalvesUpWithoutWrapping) {
   const double inf = std::numeric_limits<double>::infinity();
   struct row {
     double x;
@@ -70,12 +70,14 @@ TEST(Status, LroundRoundsHalvesUpAndSaturates) {
       {0.49999999999999994, 0},
       {2147483646.5, 2147483647},
       {2147483647.4, 2147483647},
-      {2147483647.5, INT32_MAX},
-      {2147483648.0, INT32_MAX},
+      {2147483647.5, INT32_MAX},  // would wrap to -2^31
+      {2147483647.9999998, INT32_MAX},
+      {2147483648.0, 0},
+      {-2147483648.0, INT32_MIN},
       {-2147483648.5, INT32_MIN},
-      {-2147483649.0, INT32_MIN},
-      {inf, INT32_MAX},
-      {-inf, INT32_MIN},
+      {-2147483649.0, 0},
+      {inf, 0},
+      {-inf, 0},
       {std::nan(""), 0},
   };
   for (const row &r : rows) EXPECT_EQ(_canvas_lround(r.x), r.expected) << r.x;
