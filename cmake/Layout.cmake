@@ -45,7 +45,8 @@ suite_layout(strformat      bindings/strformat)
 suite_layout(imagestream    bindings/imagestream    tagimage)
 suite_layout(sorvanewrap    bindings/sorvanewrap    sorvane)
 
-# Outside libraries by the names used above: pkg-config module, the SONAME prefix it brings, and the headers
+# Outside libraries by the names used above: pkg-config module (or the library files themselves), the SONAME
+# prefix it brings, and the headers
 # (a pattern) whose inclusion by a public header makes it part of a deliverable's interface.
 set(SUITE_OUTSIDE_SDL_PKG     sdl)
 set(SUITE_OUTSIDE_SDL_SONAME  "libSDL-1.2")
@@ -59,7 +60,9 @@ set(SUITE_OUTSIDE_GOBJECT_HEADERS "glib-object\\.h|gobject/.*")
 set(SUITE_OUTSIDE_GMODULE_PKG    gmodule-2.0)
 set(SUITE_OUTSIDE_GMODULE_SONAME "libgmodule-2.0")
 set(SUITE_OUTSIDE_GMODULE_HEADERS "gmodule\\.h")
-set(SUITE_OUTSIDE_PANGO_PKG    "pango;pangoft2")
+# Pango is linked by its runtime's SONAME files (FILES instead of PKG): its dev package would bring the dev
+# headers of other graphics libraries, so textlayout declares the few Pango calls it makes itself.
+set(SUITE_OUTSIDE_PANGO_FILES  "libpango-1.0.so.0;libpangoft2-1.0.so.0")
 set(SUITE_OUTSIDE_PANGO_SONAME "libpango-1.0;libpangoft2-1.0")
 set(SUITE_OUTSIDE_PANGO_HEADERS "pango/.*")
 # libiconv is the C library's iconv here: it adds no NEEDED entry.

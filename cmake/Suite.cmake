@@ -84,6 +84,10 @@ elseif(SUITE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Every shared library binds calls of its own functions inside itself, whatever its link options say besides:
+# Pango brings Debian's font, shaping and image libraries into a process, and they define C names ours define.
+add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,-Bsymbolic-functions>)
+
 define_property(GLOBAL PROPERTY SUITE_DELIVERABLES BRIEF_DOCS "declared deliverables" FULL_DOCS "names")
 
 # Enters the folder of every deliverable of the layout that exists. SUITE_ONLY picks areas ("audio"),
@@ -137,7 +141,8 @@ function(suite_add_folders)
   endforeach()
 endfunction()
 
-# Turns Layout names into link items: deliverables stay target names, outside libraries become pkg-config targets.
+# Turns Layout names into link items: deliverables stay target names, outside libraries become pkg-config targets
+# (or imported targets of their library files, which users of an installed deliverable never need).
 function(_suite_link_items out_var)
   set(items "")
   get_property(built GLOBAL PROPERTY SUITE_BUILT)
@@ -152,6 +157,16 @@ function(_suite_link_items out_var)
           pkg_check_modules(suite_${id} REQUIRED IMPORTED_TARGET GLOBAL ${pkg})
         endif()
         list(APPEND items PkgConfig::suite_${id})
+      endforeach()
+    elseif(DEFINED SUITE_OUTSIDE_${name}_FILES)
+      foreach(file IN LISTS SUITE_OUTSIDE_${name}_FILES)
+        string(MAKE_C_IDENTIFIER "${file}" id)
+        if(NOT TARGET suite_file_${id})
+          find_library(SUITE_FILE_${id} NAMES ${file} REQUIRED)
+          add_library(suite_file_${id} SHARED IMPORTED GLOBAL)
+          set_target_properties(suite_file_${id} PROPERTIES IMPORTED_LOCATION ${SUITE_FILE_${id}})
+        endif()
+        list(APPEND items suite_file_${id})
       endforeach()
     else()
       list(APPEND items ${name})
@@ -188,7 +203,7 @@ function(_suite_split_links name headers)
     set(${kind} "")
   endforeach()
   foreach(link IN LISTS SUITE_LAYOUT_${name})
-    if(DEFINED SUITE_OUTSIDE_${link}_PKG)
+    if(DEFINED SUITE_OUTSIDE_${link}_PKG OR DEFINED SUITE_OUTSIDE_${link}_FILES)
       set(pattern "^(${SUITE_OUTSIDE_${link}_HEADERS})$")
       set(kind outside)
     elseif(link IN_LIST built)
@@ -456,6 +471,13 @@ function(suite_deliverable name)
   file(RELATIVE_PATH SUITE_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
   string(REGEX REPLACE "/$" "" SUITE_PC_TO_PREFIX "${SUITE_PC_TO_PREFIX}")
   set(SUITE_PC_NAME ${name})
+  # Definitions the public headers require of their users (SUITE_PUBLIC_DEFINITIONS_<name>, set before the
+  # deliverable is declared): in the CMake target's interface and the pkg-config Cflags.
+  set(SUITE_PC_CFLAGS "")
+  foreach(def IN LISTS SUITE_PUBLIC_DEFINITIONS_${name})
+    target_compile_definitions(${name} INTERFACE ${def})
+    string(APPEND SUITE_PC_CFLAGS " -D${def}")
+  endforeach()
   string(STRIP "${pc_public} ${pc_public_outside}" SUITE_PC_REQUIRES)
   string(STRIP "${pc_private} ${pc_private_outside}" SUITE_PC_REQUIRES_PRIVATE)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/deliverable.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${name}.pc @ONLY)

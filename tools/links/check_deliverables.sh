@@ -4,7 +4,8 @@
 #            runtime; its exports carry its own version node; every name it exports is declared in one
 #            of its installed public headers or listed in its file of exported internals; and it calls the
 #            deliverables it links only by their private names (__suite_<name>_...), never by public ones
-#   imports  it imports nothing that throws a C++ exception (throw, rethrow, throwing new, std::__throw_*)
+#   imports  it imports nothing that throws a C++ exception (throw, rethrow, throwing new, std::__throw_*) but
+#            what its THROWS file (beside its exported internals) allows
 #   guides   it has its guide docs/<name>.md and its example program examples/<name>/ (CMakeLists.txt, run)
 # Input lines: "<library> <version node> <allowed,sonames or -> <public,headers> <exported internals file or ->
 # <include,dirs> <its dynamic list of interposable variables>"; the headers are read through the compiler's
@@ -74,7 +75,8 @@ check_links() {
   if [ -n "$unversioned" ]; then echo "$name exports unversioned symbols: $unversioned"; status=1; fi
 
   # Every export is a word of a public header or an exported internal the interface requires. C++ names are
-  # checked by their last component (the function, or the class of a vtable or type record).
+  # checked by their last component (the function, or the class of a vtable or type record; "operator" for
+  # an operator or a conversion).
   local words listed exports
   local header_files=() include_flags=() h d
   IFS=',' read -r -a header_files <<< "$headers"
@@ -99,7 +101,7 @@ check_links() {
   undeclared=$(comm -23 <(echo "$exports") <(printf '%s\n%s\n' "$words" "$listed" | sort -u) | while read -r sym; do
     [ -n "$sym" ] || continue
     case "$sym" in
-      _Z*) base=$(echo "$sym" | c++filt | sed -E 's/\(.*//; s/^(vtable|typeinfo|typeinfo name) for //; s/.*:://; s/^~//')
+      _Z*) base=$(echo "$sym" | c++filt | sed -E 's/\(.*//; s/^(vtable|typeinfo|typeinfo name) for //; s/^(.*::)?operator([^A-Za-z0-9_].*)?$/operator/; s/.*:://; s/^~//')
            grep -qx -- "$base" <<< "$words" || echo "$sym" ;;
       *) echo "$sym" ;;
     esac
@@ -118,10 +120,16 @@ check_links() {
 }
 
 check_imports() {
-  local lib=$1 name
+  local lib=$1 internals=$2 name
   name=$(basename "$lib")
-  local found
-  found=$(nm -D --undefined-only "$lib" | awk '{print $2}' | sed 's/@.*//' | grep -E "$throwing" | sort -u)
+  local found allowed=""
+  # A deliverable whose interface lets the C++ allocator's failures through lists those imports, with the
+  # reason, in THROWS beside its file of exported internals.
+  if [ "$internals" != - ] && [ -f "$(dirname "$internals")/THROWS" ]; then
+    allowed=$(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$(dirname "$internals")/THROWS" | grep -v '^$' | sort -u)
+  fi
+  found=$(nm -D --undefined-only "$lib" | awk '{print $2}' | sed 's/@.*//' | grep -E "$throwing" | sort -u |
+          comm -23 - <(echo "$allowed"))
   if [ -n "$found" ]; then
     echo "$name can throw through its interface; it imports: $(echo "$found" | c++filt | tr '\n' ' ')"; status=1
   fi
@@ -151,7 +159,7 @@ while read -r lib node allowed headers internals includes interposable; do
   count=$((count + 1))
   case "$mode" in
     links) check_links "$lib" "$node" "$allowed" "$headers" "$internals" "$includes" "$interposable" ;;
-    imports) check_imports "$lib" ;;
+    imports) check_imports "$lib" "$internals" ;;
     guides) check_guides "$lib" ;;
     *) echo "unknown check $mode"; exit 2 ;;
   esac

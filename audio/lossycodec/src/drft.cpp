@@ -9,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "codec_internal.h"
+#include "drft_core.h"
 
 namespace {
 
@@ -78,16 +78,23 @@ float *stockham_fft(float *x, float *y, int m, int n, const float *cs, int sign)
     rest /= r;
     const int groups = m / r;
     const int twiddle_step = n / (ns * r);
+    const int kernel_step = n / r;
     for (int j = 0; j < groups; j++) {
       const int k = j % ns;
       const int out_base = (j / ns) * ns * r + k;
       for (int q = 0; q < r; q++) {
         double sr = 0, si = 0;
+        // The table index k u twiddle_step + ((q u) mod r) n / r, kept up to date by additions: both terms
+        // stay below n, so one subtraction reduces their sum mod n.
+        int turn = 0, kernel = 0;
         for (int u = 0; u < r; u++) {
           // Input u, turned by exp(sign 2 pi i k u / (ns r)) and by the r-point kernel for q.
           const float ar = x[2 * (j + u * groups)], ai = x[2 * (j + u * groups) + 1];
-          const int64_t turn = static_cast<int64_t>(k) * u * twiddle_step + static_cast<int64_t>((q * u) % r) * (n / r);
-          const int t = static_cast<int>(turn % n);
+          int t = turn + kernel * kernel_step;
+          if (t >= n) t -= n;
+          turn += k * twiddle_step;
+          kernel += q;
+          if (kernel >= r) kernel -= r;
           const double wr = cs[2 * t], wi = sign * cs[2 * t + 1];
           sr += ar * wr - ai * wi;
           si += ar * wi + ai * wr;
@@ -142,15 +149,16 @@ void odd_backward(const float *X, float *out, int n, const float *cs) {
 
 }  // namespace
 
-extern "C" {
+namespace drft_core {
 
-void drft_init(drft_lookup *l, int n) {
+void init(record *l, int n) {
   std::memset(l, 0, sizeof(*l));
   if (n < 1) return;
   l->trigcache = static_cast<float *>(std::calloc(static_cast<size_t>(3) * n, sizeof(float)));
   l->splitcache = static_cast<int32_t *>(std::calloc(kSplitCacheSize, sizeof(int32_t)));
   if (!l->trigcache || !l->splitcache) {
-    drft_clear(l);
+    release(l);
+    std::memset(l, 0, sizeof(*l));
     return;
   }
   l->n = n;
@@ -162,14 +170,12 @@ void drft_init(drft_lookup *l, int n) {
   }
 }
 
-void drft_clear(drft_lookup *l) {
-  if (!l) return;
+void release(record *l) {
   std::free(l->trigcache);
   std::free(l->splitcache);
-  std::memset(l, 0, sizeof(*l));
 }
 
-void drft_forward(drft_lookup *l, float *data) {
+void forward(record *l, float *data) {
   const int n = l->n;
   if (n <= 1 || !l->trigcache) return;
   float *work = l->trigcache;
@@ -197,7 +203,7 @@ void drft_forward(drft_lookup *l, float *data) {
   std::memcpy(data, work, sizeof(float) * n);
 }
 
-void drft_backward(drft_lookup *l, float *data) {
+void backward(record *l, float *data) {
   const int n = l->n;
   if (n <= 1 || !l->trigcache) return;
   float *work = l->trigcache;
@@ -237,4 +243,4 @@ void drft_backward(drft_lookup *l, float *data) {
   complex_transform(data, work, m, n, cs, 1);
 }
 
-}  // extern "C"
+}  // namespace drft_core

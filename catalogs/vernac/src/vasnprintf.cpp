@@ -9,6 +9,7 @@
 #include <wchar.h>
 
 #include "printf_parse.h"
+#include "vasnprintf.h"
 
 namespace {
 
@@ -272,14 +273,14 @@ template <class Char> Char *engine(Char *resultbuf, size_t *lengthp, const Char 
 
 }  // namespace
 
-extern "C" {
+namespace printf_engine {
 
-VERNAC_EXPORT char *vernac_vasnprintf(char *resultbuf, size_t *lengthp, const char *format, va_list args) {
+char *vasnprintf(char *resultbuf, size_t *lengthp, const char *format, va_list args) {
   return engine(resultbuf, lengthp, format, args);
 }
 
-VERNAC_EXPORT wchar_t *vernac_vasnwprintf(wchar_t *resultbuf, size_t *lengthp, const wchar_t *format, va_list args) {
+wchar_t *vasnwprintf(wchar_t *resultbuf, size_t *lengthp, const wchar_t *format, va_list args) {
   return engine(resultbuf, lengthp, format, args);
 }
 
-}  // extern "C"
+}  // namespace printf_engine

@@ -1,0 +1,385 @@
+// The resampler: its documented settings, sine tones measured against the ideal band-limited result computed
+// here (the tone itself at the output instants), aliasing rejection per quality, and the same output however
+// the stream is cut or laid out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alloc_hook.h"
+#include "kaiser_tables.h"
+#include "voiceproc_resampler.h"
+
+namespace {
+
+struct resampler {
+  SpeexResamplerState *st;
+  explicit resampler(uint32_t channels, uint32_t in, uint32_t out, int quality) {
+    int err = -1;
+    st = speex_resampler_init(channels, in, out, quality, &err);
+    EXPECT_EQ(err, RESAMPLER_ERR_SUCCESS);
+  }
+  ~resampler() { speex_resampler_destroy(st); }
+};
+
+// Resamples all of `in` (one channel) in pieces of `piece` input samples; the tail is flushed with zeros.
+std::vector<float> run(SpeexResamplerState *st, const std::vector<float> &in, size_t piece, size_t flush = 0) {
+  std::vector<float> out;
+  std::vector<float> buf(piece * 8 + 64);
+  size_t at = 0;
+  while (at < in.size()) {
+    uint32_t ilen = static_cast<uint32_t>(std::min(piece, in.size() - at));
+    uint32_t olen = static_cast<uint32_t>(buf.size());
+    speex_resampler_process_float(st, 0, in.data() + at, &ilen, buf.data(), &olen);
+    at += ilen;
+    out.insert(out.end(), buf.begin(), buf.begin() + olen);
+  }
+  for (size_t left = flush; left > 0;) {
+    uint32_t ilen = static_cast<uint32_t>(std::min<size_t>(left, 160));
+    uint32_t olen = static_cast<uint32_t>(buf.size());
+    speex_resampler_process_float(st, 0, nullptr, &ilen, buf.data(), &olen);
+    left -= ilen;
+    out.insert(out.end(), buf.begin(), buf.begin() + olen);
+  }
+  return out;
+}
+
+std::vector<float> tone(double freq, double rate, size_t n, double amplitude = 0.5) {
+  std::vector<float> x(n);
+  for (size_t i = 0; i < n; ++i) x[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * freq * i / rate));
+  return x;
+}
+
+// Power of the error against the tone at the output instants k in/out, skipping the edges, relative to the
+// tone's power, in dB.
+double error_db(const std::vector<float> &out, double freq, double out_rate, double amplitude) {
+  double err = 0, sig = 0;
+  for (size_t k = out.size() / 4; k < out.size() * 3 / 4; ++k) {
+    const double want = amplitude * std::sin(2 * M_PI * freq * (k / out_rate));
+    err += (out[k] - want) * (out[k] - want);
+    sig += want * want;
+  }
+  return 10 * std::log10(err / sig + 1e-30);
+}
+
+double power(const std::vector<float> &x) {
+  double p = 0;
+  for (size_t k = x.size() / 4; k < x.size() * 3 / 4; ++k) p += double(x[k]) * x[k];
+  return p / (x.size() / 2);
+}
+
+// The build-time Kaiser tables against the C++ library's own modified Bessel function.
+TEST(Resampler, KaiserTablesFollowTheBesselFunction) {
+  namespace k = voiceproc::kaiser;
+  struct table {
+    const double *values;
+    int oversample;
+    double beta, last0;
+  };
+  for (table t : {table{k::kaiser6.data(), 32, 6, 0.00752}, table{k::kaiser8.data(), 32, 8, 0.0005},
+                  table{k::kaiser10.data(), 32, 10, 0.0}, table{k::kaiser12.data(), 64, 12, 0.00001}}) {
+    for (int i = 0; i <= t.oversample + 1; ++i) {
+      const double x = static_cast<double>(i - 1) / t.oversample;
+      const double want = std::cyl_bessel_i(0.0, t.beta * std::sqrt(1 - x * x)) / std::cyl_bessel_i(0.0, t.beta);
+      EXPECT_NEAR(t.values[i], want, 0.5e-8 + 1e-12) << "beta " << t.beta << " entry " << i;
+    }
+    EXPECT_EQ(t.values[t.oversample + 2], t.last0);
+    EXPECT_EQ(t.values[t.oversample + 3], 0.0);
+  }
+}
+
+TEST(Resampler, DocumentedFilterChoices) {
+  resampler up(1, 44100, 48000, 3);
+  uint32_t num, den;
+  speex_resampler_get_ratio(up.st, &num, &den);
+  EXPECT_EQ(num, 147u);
+  EXPECT_EQ(den, 160u);
+  EXPECT_EQ(speex_resampler_get_input_latency(up.st), 24);
+
+  resampler down(1, 48000, 8000, 10);
+  speex_resampler_get_ratio(down.st, &num, &den);
+  EXPECT_EQ(num, 6u);
+  EXPECT_EQ(den, 1u);
+  EXPECT_EQ(speex_resampler_get_input_latency(down.st), 768);
+  EXPECT_EQ(speex_resampler_get_output_latency(down.st), 128);
+
+  resampler same(1, 8000, 8000, 0);
+  EXPECT_EQ(speex_resampler_get_input_latency(same.st), 4);
+}
+
+TEST(Resampler, ErrorCodesAndTexts) {
+  EXPECT_STREQ(speex_resampler_strerror(0), "Success.");
+  EXPECT_STREQ(speex_resampler_strerror(1), "Memory allocation failed.");
+  EXPECT_STREQ(speex_resampler_strerror(4), "Input and output buffers overlap.");
+  EXPECT_STREQ(speex_resampler_strerror(5), "Unknown error. Bad error code or strange version mismatch.");
+  resampler r(1, 16000, 8000, 4);
+  EXPECT_EQ(speex_resampler_set_quality(r.st, 11), RESAMPLER_ERR_INVALID_ARG);
+  int q = -1;
+  speex_resampler_get_quality(r.st, &q);
+  EXPECT_EQ(q, 4);
+}
+
+TEST(Resampler, RefusesZeroAndOversizedArguments) {
+  struct bad {
+    uint32_t channels, num, den, in, out;
+    int quality;
+  };
+  const bad cases[] = {
+      {1, 1, 1, 8000, 8000, 11}, {1, 1, 1, 8000, 8000, -1},
+      {0, 1, 1, 8000, 8000, 4},  {1, 0, 1, 8000, 8000, 4},
+      {1, 1, 0, 8000, 8000, 4},  {1, 1, 1, 0, 8000, 4},
+      {1, 1, 1, 8000, 0, 4},     {1, 4000000000u, 1, 4000000000u, 1, 10},
+  };
+  for (const bad &c : cases) {
+    int err = 0;
+    EXPECT_EQ(speex_resampler_init_frac(c.channels, c.num, c.den, c.in, c.out, c.quality, &err), nullptr);
+    EXPECT_EQ(err, RESAMPLER_ERR_INVALID_ARG);
+  }
+  resampler r(1, 16000, 8000, 4);
+  EXPECT_EQ(speex_resampler_set_rate(r.st, 0, 8000), RESAMPLER_ERR_INVALID_ARG);
+  EXPECT_EQ(speex_resampler_set_rate_frac(r.st, 4000000000u, 1, 4000000000u, 1), RESAMPLER_ERR_INVALID_ARG);
+  uint32_t in, out;
+  speex_resampler_get_rate(r.st, &in, &out);
+  EXPECT_EQ(in, 16000u);
+  EXPECT_EQ(out, 8000u);
+}
+
+// The 16-bit path is the float path with each output rounded to nearest (halves up) and saturated.
+TEST(Resampler, IntPathRoundsAndSaturatesTheFloatResult) {
+  for (int q : {0, 4, 10}) {
+    resampler fr(1, 44100, 48000, q), ir(1, 44100, 48000, q);
+    std::vector<spx_int16_t> in(4000);
+    std::vector<float> fin(4000);
+    for (size_t i = 0; i < in.size(); ++i) {
+      in[i] = (i / 7) % 2 ? 32767 : -32768;  // a full-scale square wave overshoots when filtered
+      if (i > 2000) in[i] = static_cast<spx_int16_t>((i * 37) % 2001 - 1000);
+      fin[i] = in[i];
+    }
+    std::vector<spx_int16_t> out(8000);
+    std::vector<float> fout(8000);
+    uint32_t ilen = 4000, olen = 8000, filen = 4000, folen = 8000;
+    speex_resampler_process_int(ir.st, 0, in.data(), &ilen, out.data(), &olen);
+    speex_resampler_process_float(fr.st, 0, fin.data(), &filen, fout.data(), &folen);
+    ASSERT_EQ(ilen, filen);
+    ASSERT_EQ(olen, folen);
+    int clipped = 0;
+    for (uint32_t i = 0; i < olen; ++i) {
+      const float x = fout[i];
+      const int want = x > 32766.5f ? 32767 : x < -32767.5f ? -32768 : static_cast<int>(std::floor(0.5f + x));
+      ASSERT_EQ(out[i], want) << i << " from " << x;
+      clipped += std::fabs(x) > 32767.5f;
+    }
+    EXPECT_GT(clipped, 0) << "quality " << q;
+  }
+}
+
+// Non-finite input goes through the float path without harm; the 16-bit writer turns NaN into 0.
+TEST(Resampler, NonFiniteSamples) {
+  resampler r(1, 48000, 16000, 4);
+  std::vector<float> in(960, 0.0f), out(400);
+  in[100] = NAN;
+  in[200] = INFINITY;
+  uint32_t ilen = 960, olen = 400;
+  speex_resampler_process_float(r.st, 0, in.data(), &ilen, out.data(), &olen);
+  EXPECT_EQ(ilen, 960u);
+  EXPECT_EQ(olen, 320u);
+  resampler ri(1, 48000, 16000, 4);
+  std::vector<spx_int16_t> iout(400);
+  ilen = 960, olen = 400;
+  speex_resampler_process_float(ri.st, 0, in.data(), &ilen, out.data(), &olen);
+  ilen = 960, olen = 400;
+  speex_resampler_process_int(ri.st, 0, nullptr, &ilen, iout.data(), &olen);  // the NaN tail, written out
+  EXPECT_EQ(olen, 320u);
+}
+
+struct ratio_case {
+  uint32_t in, out;
+};
+
+class ResamplerQuality : public ::testing::TestWithParam<int> {};
+
+// The passband: a tone well inside it comes out as the ideal band-limited tone, aligned by skip_zeros.
+TEST_P(ResamplerQuality, PassbandToneMatchesTheIdealResult) {
+  const int q = GetParam();
+  for (ratio_case rc : {ratio_case{48000, 44100}, ratio_case{44100, 16000}, ratio_case{8000, 11025}}) {
+    resampler r(1, rc.in, rc.out, q);
+    speex_resampler_skip_zeros(r.st);
+    const double freq = 0.25 * std::min(rc.in, rc.out);  // half the lower Nyquist frequency
+    const std::vector<float> out = run(r.st, tone(freq, rc.in, 20000), 4096);
+    // Quality 0 keeps 8 taps: its passband ripple alone is a few percent.
+    const double limit = q == 0 ? -20 : q < 4 ? -35 : -50;
+    EXPECT_LT(error_db(out, freq, rc.out, 0.5), limit) << rc.in << " -> " << rc.out << " quality " << q;
+  }
+}
+
+// Aliasing: tones between the output and the input Nyquist frequencies are rejected, 48 to 44.1 kHz.
+TEST_P(ResamplerQuality, AliasingRejection) {
+  const int q = GetParam();
+  // Measured floors with a few dB of margin; quality 0's 8-tap filter cannot reach 30 dB this close to the
+  // input Nyquist frequency.
+  constexpr double kFloor[11] = {15, 30, 60, 80, 80, 95, 95, 95, 95, 110, 110};
+  const double want = kFloor[q];
+  double worst = 1e9;
+  for (double freq = 23200; freq <= 23900; freq += 100) {
+    resampler r(1, 48000, 44100, q);
+    const std::vector<float> in = tone(freq, 48000, 24000);
+    const std::vector<float> out = run(r.st, in, 4096);
+    const double rejection = 10 * std::log10(power(in) / (power(out) + 1e-30));
+    worst = std::min(worst, rejection);
+  }
+  RecordProperty("rejection_db", std::to_string(worst));
+  EXPECT_GE(worst, want) << "quality " << q;
+}
+
+// The reported output latency is where the filter's centre tap lands: an impulse's peak.
+TEST_P(ResamplerQuality, ImpulsePeakSitsAtTheOutputLatency) {
+  const int q = GetParam();
+  for (ratio_case rc : {ratio_case{8000, 16000}, ratio_case{16000, 8000}, ratio_case{8000, 8000}}) {
+    resampler r(1, rc.in, rc.out, q);
+    std::vector<float> in(4000, 0.0f);
+    in[0] = 1.0f;
+    const std::vector<float> out = run(r.st, in, 160);
+    size_t peak = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+      if (std::fabs(out[i]) > std::fabs(out[peak])) peak = i;
+    EXPECT_NEAR(static_cast<double>(peak), speex_resampler_get_output_latency(r.st), 1.0)
+        << rc.in << " -> " << rc.out << " quality " << q;
+  }
+}
+
+// skip_zeros removes exactly the input latency: the first output is the first input at equal rates.
+TEST_P(ResamplerQuality, SkipZerosRemovesTheInputLatency) {
+  const int q = GetParam();
+  resampler plain(1, 8000, 8000, q), skipping(1, 8000, 8000, q);
+  speex_resampler_skip_zeros(skipping.st);
+  const std::vector<float> in = tone(440, 8000, 3000);
+  const std::vector<float> a = run(plain.st, in, 160), b = run(skipping.st, in, 160);
+  const size_t latency = static_cast<size_t>(speex_resampler_get_input_latency(plain.st));
+  ASSERT_EQ(a.size(), b.size() + latency);
+  for (size_t i = 0; i < b.size(); ++i) ASSERT_FLOAT_EQ(b[i], a[i + latency]) << i;
+}
+
+// The same output whatever the piece size, and interleaved calls equal per-channel ones.
+TEST_P(ResamplerQuality, OutputIndependentOfPiecesAndLayout) {
+  const int q = GetParam();
+  for (ratio_case rc : {ratio_case{48000, 44100}, ratio_case{44100, 16000}, ratio_case{16000, 48000}}) {
+    std::vector<float> in = tone(997, rc.in, 9000);
+    for (size_t i = 0; i < in.size(); ++i) in[i] += 0.1f * std::sin(0.37f * i * i);
+    std::vector<float> whole;
+    for (size_t piece : {size_t{4096}, size_t{1}, size_t{7}, size_t{160}}) {
+      resampler r(1, rc.in, rc.out, q);
+      const std::vector<float> out = run(r.st, in, piece, 400);
+      if (whole.empty()) {
+        whole = out;
+      } else {
+        ASSERT_EQ(out, whole) << "piece " << piece << " quality " << q;
+      }
+    }
+    // Two channels interleaved: the second is the first negated.
+    resampler two(2, rc.in, rc.out, q);
+    std::vector<float> inter(in.size() * 2), out(in.size() * 8);
+    for (size_t i = 0; i < in.size(); ++i) inter[2 * i] = in[i], inter[2 * i + 1] = -in[i];
+    uint32_t ilen = static_cast<uint32_t>(in.size()), olen = static_cast<uint32_t>(out.size() / 2);
+    speex_resampler_process_interleaved_float(two.st, inter.data(), &ilen, out.data(), &olen);
+    ASSERT_EQ(ilen, in.size());
+    ASSERT_LE(olen, whole.size());
+    for (uint32_t i = 0; i < olen; ++i) {
+      ASSERT_EQ(out[2 * i], whole[i]) << i;
+      ASSERT_EQ(out[2 * i + 1], -whole[i]) << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Qualities, ResamplerQuality, ::testing::Range(0, 11));
+
+// A rate or quality change mid-stream carries the history over: the tone goes on without a click.
+TEST(Resampler, ChangesMidStreamDoNotClick) {
+  struct change {
+    int quality_after;
+    uint32_t in_after, out_after;
+  };
+  for (change c :
+       {change{10, 32000, 16000}, change{0, 32000, 16000}, change{4, 32000, 17000}, change{9, 32000, 8000}}) {
+    resampler r(1, 32000, 16000, 4);
+    const double freq = 1000;
+    std::vector<float> in = tone(freq, 32000, 64000);
+    std::vector<float> out;
+    std::vector<float> buf(4096);
+    for (size_t at = 0; at < in.size(); at += 320) {
+      if (at == 32000) {
+        speex_resampler_set_quality(r.st, c.quality_after);
+        speex_resampler_set_rate(r.st, c.in_after, c.out_after);
+      }
+      uint32_t ilen = 320, olen = static_cast<uint32_t>(buf.size());
+      speex_resampler_process_float(r.st, 0, in.data() + at, &ilen, buf.data(), &olen);
+      ASSERT_EQ(ilen, 320u);
+      out.insert(out.end(), buf.begin(), buf.begin() + olen);
+    }
+    // No sample-to-sample step larger than a tone at the highest output rate could make, plus a margin.
+    const double max_step = 2 * M_PI * freq / std::min(16000u, c.out_after) * 0.5 * 1.3;
+    for (size_t i = 2000; i + 1 < out.size(); ++i)
+      ASSERT_LT(std::fabs(out[i + 1] - out[i]), max_step) << "at " << i << " after quality " << c.quality_after;
+  }
+}
+
+TEST(Resampler, NullInputFlushesTheFilterTail) {
+  resampler r(1, 8000, 8000, 4);
+  std::vector<float> in(100, 0.0f);
+  in[99] = 1.0f;
+  std::vector<float> out(400);
+  uint32_t ilen = 100, olen = 400;
+  speex_resampler_process_float(r.st, 0, in.data(), &ilen, out.data(), &olen);
+  EXPECT_EQ(olen, 100u);
+  uint32_t zlen = 100, zolen = 400;
+  speex_resampler_process_float(r.st, 0, nullptr, &zlen, out.data(), &zolen);
+  EXPECT_EQ(zolen, 100u);
+  // The impulse's centre tap (the cut-off, 0.94 at quality 4) arrives one input latency later.
+  const int latency = speex_resampler_get_input_latency(r.st);
+  EXPECT_NEAR(out[99 + latency - 100], 0.94f, 1e-3);
+}
+
+TEST(Resampler, ZeroLengthCallsAndBadChannelsDoNothing) {
+  resampler r(2, 44100, 16000, 4);
+  float dummy[4] = {};
+  uint32_t ilen = 0, olen = 4;
+  speex_resampler_process_float(r.st, 0, dummy, &ilen, dummy, &olen);
+  EXPECT_EQ(ilen, 0u);
+  EXPECT_EQ(olen, 0u);
+  ilen = 4, olen = 0;
+  speex_resampler_process_float(r.st, 1, dummy, &ilen, dummy, &olen);
+  EXPECT_EQ(ilen, 0u);
+  ilen = 4, olen = 4;
+  EXPECT_EQ(speex_resampler_process_float(r.st, 2, dummy, &ilen, dummy, &olen), RESAMPLER_ERR_INVALID_ARG);
+  EXPECT_EQ(ilen, 0u);
+  EXPECT_EQ(olen, 0u);
+}
+
+TEST(Resampler, NoAllocationWhileProcessing) {
+  resampler r(2, 44100, 16000, 4);
+  std::vector<spx_int16_t> in(2 * 4410, 1000), out(2 * 2000);
+  std::vector<float> fin(2 * 4410, 0.25f), fout(2 * 2000);
+  const uint64_t before = alloc_hook::allocations();
+  for (int i = 0; i < 10; ++i) {
+    uint32_t ilen = 4410, olen = 2000;
+    speex_resampler_process_interleaved_int(r.st, in.data(), &ilen, out.data(), &olen);
+    ilen = 4410, olen = 2000;
+    speex_resampler_process_interleaved_float(r.st, fin.data(), &ilen, fout.data(), &olen);
+  }
+  EXPECT_EQ(alloc_hook::allocations(), before);
+}
+
+TEST(Resampler, AllocationFailureAtInitIsReported) {
+  for (uint64_t n = 1; n <= 6; ++n) {
+    int err = 0;
+    SpeexResamplerState *st = alloc_hook::failing_at(n, [&] { return speex_resampler_init(2, 44100, 48000, 5, &err); });
+    if (st) {
+      speex_resampler_destroy(st);
+      break;
+    }
+    EXPECT_EQ(err, RESAMPLER_ERR_ALLOC_FAILED) << n;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+/* tagimage's codec side: the default codec procedures, the codec initialisers, the post-decode byte swaps and
+ * the data flush that codecs call. */
+#ifndef TAGIMAGE_IO_H
+#define TAGIMAGE_IO_H
+
+#include "tagimage.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+TAGIMAGE_EXPORT void _TIFFSetDefaultCompressionState(TIFF *tif);
+TAGIMAGE_EXPORT int _TIFFtrue(TIFF *tif);
+TAGIMAGE_EXPORT void _TIFFvoid(TIFF *tif);
+TAGIMAGE_EXPORT int _TIFFNoPreCode(TIFF *tif, uint16_t sample);
+TAGIMAGE_EXPORT int _TIFFNoRowDecode(TIFF *tif, uint8_t *buf, int32_t cc, uint16_t sample);
+TAGIMAGE_EXPORT int _TIFFNoStripDecode(TIFF *tif, uint8_t *buf, int32_t cc, uint16_t sample);
+TAGIMAGE_EXPORT int _TIFFNoTileDecode(TIFF *tif, uint8_t *buf, int32_t cc, uint16_t sample);
+TAGIMAGE_EXPORT int _TIFFNoRowEncode(TIFF *tif, uint8_t *buf, int32_t cc, uint16_t sample);
+TAGIMAGE_EXPORT int _TIFFNoStripEncode(TIFF *tif, uint8_t *buf, int32_t cc, uint16_t sample);
+TAGIMAGE_EXPORT int _TIFFNoTileEncode(TIFF *tif, uint8_t *buf, int32_t cc, uint16_t sample);
+TAGIMAGE_EXPORT int _TIFFNoSeek(TIFF *tif, uint32_t rows);
+
+TAGIMAGE_EXPORT void _TIFFNoPostDecode(TIFF *tif, uint8_t *buf, int32_t cc);
+TAGIMAGE_EXPORT void _TIFFSwab16BitData(TIFF *tif, uint8_t *buf, int32_t cc);
+TAGIMAGE_EXPORT void _TIFFSwab24BitData(TIFF *tif, uint8_t *buf, int32_t cc);
+TAGIMAGE_EXPORT void _TIFFSwab32BitData(TIFF *tif, uint8_t *buf, int32_t cc);
+TAGIMAGE_EXPORT void _TIFFSwab64BitData(TIFF *tif, uint8_t *buf, int32_t cc);
+
+TAGIMAGE_EXPORT int TIFFFlushData1(TIFF *tif);
+
+TAGIMAGE_EXPORT int TIFFInitDumpMode(TIFF *tif, int scheme);
+TAGIMAGE_EXPORT int TIFFInitPackBits(TIFF *tif, int scheme);
+TAGIMAGE_EXPORT int TIFFInitThunderScan(TIFF *tif, int scheme);
+TAGIMAGE_EXPORT int TIFFInitNeXT(TIFF *tif, int scheme);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,384 @@
+// Reading image data by scanline, strip or tile, raw or decoded, from the file or its mapped image.
+#include <fcntl.h>
+
+#include <cstring>
+
+#include "handle.h"
+
+namespace {
+
+bool check_read(TIFF *tif, bool tiles) {
+  if (tif->tif_mode == O_WRONLY) {
+    TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "File not open for reading");
+    return false;
+  }
+  if (tiles != isTiled(tif)) {
+    TIFFErrorExt(tif->tif_clientdata, tif->tif_name,
+                 tiles ? "Can not read tiles from a stripped image" : "Can not read scanlines from a tiled image");
+    return false;
+  }
+  return true;
+}
+
+bool fill_order_matches(TIFF *tif) { return (tif->tif_flags & tif->tif_dir.td_fillorder) != 0; }
+
+bool setup_decode(TIFF *tif) {
+  if (!(tif->tif_flags & TIFF_CODERSETUP)) {
+    if (!(*tif->tif_setupdecode)(tif)) return false;
+    tif->tif_flags |= TIFF_CODERSETUP;
+  }
+  return true;
+}
+
+void start_raw(TIFF *tif, uint32_t n) {
+  if (tif->tif_flags & TIFF_NOREADRAW) {
+    tif->tif_rawcp = nullptr;
+    tif->tif_rawcc = 0;
+  } else {
+    tif->tif_rawcp = tif->tif_rawdata;
+    tif->tif_rawcc = static_cast<int32_t>(tif->tif_dir.td_stripbytecount[n]);
+  }
+}
+
+int start_strip(TIFF *tif, uint32_t strip) {
+  TIFFDirectory *td = &tif->tif_dir;
+  if (!setup_decode(tif)) return 0;
+  tif->tif_curstrip = strip;
+  tif->tif_row = (strip % td->td_stripsperimage) * td->td_rowsperstrip;
+  start_raw(tif, strip);
+  return (*tif->tif_predecode)(tif, static_cast<uint16_t>(strip / td->td_stripsperimage));
+}
+
+int start_tile(TIFF *tif, uint32_t tile) {
+  TIFFDirectory *td = &tif->tif_dir;
+  if (!setup_decode(tif)) return 0;
+  tif->tif_curtile = tile;
+  uint32_t across = (td->td_imagewidth + td->td_tilewidth - 1) / td->td_tilewidth;
+  uint32_t down = (td->td_imagelength + td->td_tilelength - 1) / td->td_tilelength;
+  uint32_t t = tile % td->td_stripsperimage;
+  tif->tif_col = (t % across) * td->td_tilewidth;
+  tif->tif_row = ((t / across) % down) * td->td_tilelength;
+  start_raw(tif, tile);
+  return (*tif->tif_predecode)(tif, static_cast<uint16_t>(tile / td->td_stripsperimage));
+}
+
+// Bytes at `off` of the mapped file, or null when [off, off + n) passes its end.
+const uint8_t *mapped_range(TIFF *tif, uint32_t off, uint32_t n) {
+  if (n > tif->tif_size || off > tif->tif_size - n) return nullptr;
+  return tif->tif_base + off;
+}
+
+int32_t read_raw_strip1(TIFF *tif, uint32_t strip, uint8_t *buf, int32_t size, const char *module) {
+  uint32_t off = tif->tif_dir.td_stripoffset[strip];
+  if (!isMapped(tif)) {
+    if (!SeekOK(tif, off)) {
+      TIFFErrorExt(tif->tif_clientdata, module, "%s: Seek error at scanline %lu, strip %lu", tif->tif_name,
+                   static_cast<unsigned long>(tif->tif_row), static_cast<unsigned long>(strip));
+      return -1;
+    }
+    int32_t cc = (*tif->tif_readproc)(tif->tif_clientdata, buf, size);
+    if (cc != size) {
+      TIFFErrorExt(tif->tif_clientdata, module, "%s: Read error at scanline %lu; got %lu bytes, expected %lu",
+                   tif->tif_name, static_cast<unsigned long>(tif->tif_row), static_cast<unsigned long>(cc),
+                   static_cast<unsigned long>(size));
+      return -1;
+    }
+    return size;
+  }
+  const uint8_t *src = mapped_range(tif, off, static_cast<uint32_t>(size));
+  if (src == nullptr) {
+    TIFFErrorExt(tif->tif_clientdata, module, "%s: Read error at scanline %lu, strip %lu; got %lu bytes, expected %lu",
+                 tif->tif_name, static_cast<unsigned long>(tif->tif_row), static_cast<unsigned long>(strip),
+                 static_cast<unsigned long>(off < tif->tif_size ? tif->tif_size - off : 0),
+                 static_cast<unsigned long>(size));
+    return -1;
+  }
+  std::memcpy(buf, src, static_cast<size_t>(size));
+  return size;
+}
+
+int32_t read_raw_tile1(TIFF *tif, uint32_t tile, uint8_t *buf, int32_t size, const char *module) {
+  uint32_t off = tif->tif_dir.td_stripoffset[tile];
+  if (!isMapped(tif)) {
+    if (!SeekOK(tif, off)) {
+      TIFFErrorExt(tif->tif_clientdata, module, "%s: Seek error at row %ld, col %ld, tile %ld", tif->tif_name,
+                   static_cast<long>(tif->tif_row), static_cast<long>(tif->tif_col), static_cast<long>(tile));
+      return -1;
+    }
+    int32_t cc = (*tif->tif_readproc)(tif->tif_clientdata, buf, size);
+    if (cc != size) {
+      TIFFErrorExt(tif->tif_clientdata, module, "%s: Read error at row %ld, col %ld; got %lu bytes, expected %lu",
+                   tif->tif_name, static_cast<long>(tif->tif_row), static_cast<long>(tif->tif_col),
+                   static_cast<unsigned long>(cc), static_cast<unsigned long>(size));
+      return -1;
+    }
+    return size;
+  }
+  const uint8_t *src = mapped_range(tif, off, static_cast<uint32_t>(size));
+  if (src == nullptr) {
+    TIFFErrorExt(
+        tif->tif_clientdata, module, "%s: Read error at row %ld, col %ld, tile %ld; got %lu bytes, expected %lu",
+        tif->tif_name, static_cast<long>(tif->tif_row), static_cast<long>(tif->tif_col), static_cast<long>(tile),
+        static_cast<unsigned long>(off < tif->tif_size ? tif->tif_size - off : 0), static_cast<unsigned long>(size));
+    return -1;
+  }
+  std::memcpy(buf, src, static_cast<size_t>(size));
+  return size;
+}
+
+// Loads the raw bytes of strip or tile `n` into the handle's buffer, or points it into the mapped file.
+bool load_raw(TIFF *tif, uint32_t n, bool tile, const char *module) {
+  TIFFDirectory *td = &tif->tif_dir;
+  uint32_t bytecount = td->td_stripbytecount[n];
+  uint32_t *current = tile ? &tif->tif_curtile : &tif->tif_curstrip;
+  if (isMapped(tif) && (fill_order_matches(tif) || (tif->tif_flags & TIFF_NOBITREV))) {
+    if ((tif->tif_flags & TIFF_MYBUFFER) && tif->tif_rawdata != nullptr) _TIFFfree(tif->tif_rawdata);
+    tif->tif_flags &= ~TIFF_MYBUFFER;
+    tif->tif_rawdata = nullptr;
+    tif->tif_rawdatasize = 0;
+    const uint8_t *src = mapped_range(tif, td->td_stripoffset[n], bytecount);
+    if (src == nullptr) {
+      if (!tile)
+        TIFFErrorExt(tif->tif_clientdata, module, "%s: Read error on strip %lu; got %lu bytes, expected %lu",
+                     tif->tif_name, static_cast<unsigned long>(n),
+                     static_cast<unsigned long>(
+                         td->td_stripoffset[n] < tif->tif_size ? tif->tif_size - td->td_stripoffset[n] : 0),
+                     static_cast<unsigned long>(bytecount));
+      *current = static_cast<uint32_t>(-1);
+      return false;
+    }
+    tif->tif_rawdatasize = static_cast<int32_t>(bytecount);
+    tif->tif_rawdata = const_cast<uint8_t *>(src);
+    return true;
+  }
+  if (bytecount > INT32_MAX) {
+    TIFFErrorExt(tif->tif_clientdata, module, "%s: Invalid %s byte count %lu, %s %lu", tif->tif_name,
+                 tile ? "tile" : "strip", static_cast<unsigned long>(bytecount), tile ? "tile" : "strip",
+                 static_cast<unsigned long>(n));
+    return false;
+  }
+  // A buffer that points into the mapping (bit reversal needed now) is replaced by one of our own.
+  if (!(tif->tif_flags & TIFF_MYBUFFER) && isMapped(tif)) {
+    tif->tif_rawdata = nullptr;
+    tif->tif_rawdatasize = 0;
+    tif->tif_flags |= TIFF_MYBUFFER;
+  }
+  if (static_cast<int32_t>(bytecount) > tif->tif_rawdatasize) {
+    *current = static_cast<uint32_t>(-1);
+    if (!(tif->tif_flags & TIFF_MYBUFFER)) {
+      if (tile)
+        TIFFErrorExt(tif->tif_clientdata, module, "%s: Data buffer too small to hold tile %ld", tif->tif_name,
+                     static_cast<long>(n));
+      else
+        TIFFErrorExt(tif->tif_clientdata, module, "%s: Data buffer too small to hold strip %lu", tif->tif_name,
+                     static_cast<unsigned long>(n));
+      return false;
+    }
+    if (!TIFFReadBufferSetup(tif, nullptr, static_cast<int32_t>(bytecount))) return false;
+  }
+  int32_t got = tile ? read_raw_tile1(tif, n, tif->tif_rawdata, static_cast<int32_t>(bytecount), module)
+                     : read_raw_strip1(tif, n, tif->tif_rawdata, static_cast<int32_t>(bytecount), module);
+  if (got != static_cast<int32_t>(bytecount)) return false;
+  if (!fill_order_matches(tif) && !(tif->tif_flags & TIFF_NOBITREV)) TIFFReverseBits(tif->tif_rawdata, bytecount);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int TIFFReadBufferSetup(TIFF *tif, void *bp, int32_t size) {
+  static const char module[] = "TIFFReadBufferSetup";
+  if (tif->tif_rawdata != nullptr) {
+    if (tif->tif_flags & TIFF_MYBUFFER) _TIFFfree(tif->tif_rawdata);
+    tif->tif_rawdata = nullptr;
+  }
+  if (bp != nullptr) {
+    tif->tif_rawdatasize = size;
+    tif->tif_rawdata = static_cast<uint8_t *>(bp);
+    tif->tif_flags &= ~TIFF_MYBUFFER;
+  } else {
+    // Rounded up to whole KiB, so a buffer that grows is reused for strips of about the same size.
+    int32_t rounded = size > INT32_MAX - 1023 ? -1
+                                              : static_cast<int32_t>((static_cast<uint32_t>(size) + 1023u) & ~1023u);
+    tif->tif_rawdatasize = rounded;
+    tif->tif_rawdata = rounded > 0 ? static_cast<uint8_t *>(_TIFFmalloc(rounded)) : nullptr;
+    tif->tif_flags |= TIFF_MYBUFFER;
+  }
+  if (tif->tif_rawdata == nullptr) {
+    TIFFErrorExt(tif->tif_clientdata, module, "%s: No space for data buffer at scanline %ld", tif->tif_name,
+                 static_cast<long>(tif->tif_row));
+    tif->tif_rawdatasize = 0;
+    return 0;
+  }
+  return 1;
+}
+
+int TIFFFillStrip(TIFF *tif, uint32_t strip) {
+  static const char module[] = "TIFFFillStrip";
+  TIFFDirectory *td = &tif->tif_dir;
+  if (!(tif->tif_flags & TIFF_NOREADRAW)) {
+    uint32_t bytecount = td->td_stripbytecount[strip];
+    if (bytecount == 0) {
+      TIFFErrorExt(tif->tif_clientdata, module, "%s: Invalid strip byte count %lu, strip %lu", tif->tif_name,
+                   static_cast<unsigned long>(bytecount), static_cast<unsigned long>(strip));
+      return 0;
+    }
+    if (!load_raw(tif, strip, false, module)) return 0;
+  }
+  return start_strip(tif, strip);
+}
+
+int TIFFFillTile(TIFF *tif, uint32_t tile) {
+  static const char module[] = "TIFFFillTile";
+  TIFFDirectory *td = &tif->tif_dir;
+  if (!(tif->tif_flags & TIFF_NOREADRAW)) {
+    uint32_t bytecount = td->td_stripbytecount[tile];
+    if (bytecount == 0) {
+      TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "%lu: Invalid tile byte count, tile %lu",
+                   static_cast<unsigned long>(bytecount), static_cast<unsigned long>(tile));
+      return 0;
+    }
+    if (!load_raw(tif, tile, true, module)) return 0;
+  }
+  return start_tile(tif, tile);
+}
+
+int TIFFReadScanline(TIFF *tif, void *buf, uint32_t row, uint16_t sample) {
+  TIFFDirectory *td = &tif->tif_dir;
+  if (!check_read(tif, false)) return -1;
+  if (row >= td->td_imagelength) {
+    TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "%lu: Row out of range, max %lu", static_cast<unsigned long>(row),
+                 static_cast<unsigned long>(td->td_imagelength));
+    return -1;
+  }
+  uint32_t strip;
+  if (td->td_planarconfig == PLANARCONFIG_SEPARATE) {
+    if (sample >= td->td_samplesperpixel) {
+      TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "%lu: Sample out of range, max %lu",
+                   static_cast<unsigned long>(sample), static_cast<unsigned long>(td->td_samplesperpixel));
+      return -1;
+    }
+    strip = static_cast<uint32_t>(sample) * td->td_stripsperimage + row / td->td_rowsperstrip;
+  } else {
+    strip = row / td->td_rowsperstrip;
+  }
+  if (strip >= td->td_nstrips) {
+    TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "%ld: Strip out of range, max %ld", static_cast<long>(strip),
+                 static_cast<long>(td->td_nstrips));
+    return -1;
+  }
+  if (strip != tif->tif_curstrip) {
+    if (!TIFFFillStrip(tif, strip)) return -1;
+  } else if (row < tif->tif_row) {
+    // Going back means decoding the strip again from its start.
+    if (!start_strip(tif, strip)) return -1;
+  }
+  if (row != tif->tif_row) {
+    if (!(*tif->tif_seek)(tif, row - tif->tif_row)) return -1;
+    tif->tif_row = row;
+  }
+  int e = (*tif->tif_decoderow)(tif, static_cast<uint8_t *>(buf), tif->tif_scanlinesize, sample);
+  tif->tif_row = row + 1;
+  if (e) (*tif->tif_postdecode)(tif, static_cast<uint8_t *>(buf), tif->tif_scanlinesize);
+  return e > 0 ? 1 : -1;
+}
+
+int32_t TIFFReadEncodedStrip(TIFF *tif, uint32_t strip, void *buf, int32_t size) {
+  TIFFDirectory *td = &tif->tif_dir;
+  if (!check_read(tif, false)) return -1;
+  if (strip >= td->td_nstrips) {
+    TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "%ld: Strip out of range, max %ld", static_cast<long>(strip),
+                 static_cast<long>(td->td_nstrips));
+    return -1;
+  }
+  // A file without RowsPerStrip is one strip of the whole image.
+  uint32_t rps = td->td_rowsperstrip >= td->td_imagelength ? td->td_imagelength : td->td_rowsperstrip;
+  uint32_t strips_per_plane = rps == 0 ? 1 : (td->td_imagelength + rps - 1) / rps;
+  uint32_t rows = rps;
+  if (rps != 0 && strip % strips_per_plane == strips_per_plane - 1 && td->td_imagelength % rps != 0)
+    rows = td->td_imagelength % rps;
+  int32_t stripsize = TIFFVStripSize(tif, rows);
+  if (stripsize <= 0) return -1;
+  if (size == -1 || size > stripsize) size = stripsize;
+  if (size < 0) return -1;
+  if (TIFFFillStrip(tif, strip) && (*tif->tif_decodestrip)(tif, static_cast<uint8_t *>(buf), size,
+                                                           static_cast<uint16_t>(strip / td->td_stripsperimage)) > 0) {
+    (*tif->tif_postdecode)(tif, static_cast<uint8_t *>(buf), size);
+    // The raw data is used up: a scanline read of this strip must start it again.
+    tif->tif_row += rows;
+    return size;
+  }
+  return -1;
+}
+
+int32_t TIFFReadRawStrip(TIFF *tif, uint32_t strip, void *buf, int32_t size) {
+  static const char module[] = "TIFFReadRawStrip";
+  TIFFDirectory *td = &tif->tif_dir;
+  if (!check_read(tif, false)) return -1;
+  if (strip >= td->td_nstrips) {
+    TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "%lu: Strip out of range, max %lu",
+                 static_cast<unsigned long>(strip), static_cast<unsigned long>(td->td_nstrips));
+    return -1;
+  }
+  if (tif->tif_flags & TIFF_NOREADRAW) {
+    TIFFErrorExt(tif->tif_clientdata, tif->tif_name,
+                 "Compression scheme does not support access to raw uncompressed data");
+    return -1;
+  }
+  uint32_t bytecount = td->td_stripbytecount[strip];
+  if (bytecount == 0 || bytecount > INT32_MAX) {
+    TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "%lu: Invalid strip byte count, strip %lu",
+                 static_cast<unsigned long>(bytecount), static_cast<unsigned long>(strip));
+    return -1;
+  }
+  if (size != -1 && static_cast<uint32_t>(size) < bytecount) bytecount = static_cast<uint32_t>(size);
+  return read_raw_strip1(tif, strip, static_cast<uint8_t *>(buf), static_cast<int32_t>(bytecount), module);
+}
+
+int32_t TIFFReadEncodedTile(TIFF *tif, uint32_t tile, void *buf, int32_t size) {
+  TIFFDirectory *td = &tif->tif_dir;
+  int32_t tilesize = tif->tif_tilesize;
+  if (!check_read(tif, true)) return -1;
+  if (tile >= td->td_nstrips) {
+    TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "%ld: Tile out of range, max %ld", static_cast<long>(tile),
+                 static_cast<long>(td->td_nstrips));
+    return -1;
+  }
+  if (size == -1 || size > tilesize) size = tilesize;
+  if (size < 0) return -1;
+  if (TIFFFillTile(tif, tile) && (*tif->tif_decodetile)(tif, static_cast<uint8_t *>(buf), size,
+                                                        static_cast<uint16_t>(tile / td->td_stripsperimage)) > 0) {
+    (*tif->tif_postdecode)(tif, static_cast<uint8_t *>(buf), size);
+    return size;
+  }
+  return -1;
+}
+
+int32_t TIFFReadTile(TIFF *tif, void *buf, uint32_t x, uint32_t y, uint32_t z, uint16_t sample) {
+  if (!check_read(tif, true) || !TIFFCheckTile(tif, x, y, z, sample)) return -1;
+  return TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x, y, z, sample), buf, -1);
+}
+
+int32_t TIFFReadRawTile(TIFF *tif, uint32_t tile, void *buf, int32_t size) {
+  static const char module[] = "TIFFReadRawTile";
+  TIFFDirectory *td = &tif->tif_dir;
+  if (!check_read(tif, true)) return -1;
+  if (tile >= td->td_nstrips) {
+    TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "%lu: Tile out of range, max %lu",
+                 static_cast<unsigned long>(tile), static_cast<unsigned long>(td->td_nstrips));
+    return -1;
+  }
+  if (tif->tif_flags & TIFF_NOREADRAW) {
+    TIFFErrorExt(tif->tif_clientdata, tif->tif_name,
+                 "Compression scheme does not support access to raw uncompressed data");
+    return -1;
+  }
+  uint32_t bytecount = td->td_stripbytecount[tile];
+  if (bytecount > INT32_MAX) bytecount = INT32_MAX;
+  if (size != -1 && static_cast<uint32_t>(size) < bytecount) bytecount = static_cast<uint32_t>(size);
+  if (bytecount == 0) return 0;
+  return read_raw_tile1(tif, tile, static_cast<uint8_t *>(buf), static_cast<int32_t>(bytecount), module);
+}
+
+}  // extern "C"
