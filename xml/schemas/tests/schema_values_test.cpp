@@ -1,0 +1,353 @@
+// Values of built-in types: the orders XML Schema Part 2 defines (decimal, the partial orders of
+// dates and durations, floating-point specials, strings under white-space modes), every facet with
+// its violation code, the length measures, copies and the white-space helpers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "quorle/memory.h"
+#include "quorle/regexp.h"
+#include "quorle/schema_types.h"
+
+namespace {
+
+const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
+const char *C(const xmlChar *s) { return reinterpret_cast<const char *>(s); }
+
+xmlSchemaTypePtr builtIn(int n) { return xmlSchemaGetBuiltInType(static_cast<xmlSchemaValType>(n)); }
+
+// Owns one value made from a text; the text must be valid.
+class Val {
+ public:
+  Val(int type, const char *text) {
+    EXPECT_EQ(xmlSchemaValPredefTypeNodeNoNorm(builtIn(type), X(text), &v_, nullptr), 0) << text;
+  }
+  ~Val() { xmlSchemaFreeValue(v_); }
+  Val(const Val &) = delete;
+  Val &operator=(const Val &) = delete;
+  xmlSchemaValPtr get() const { return v_; }
+
+ private:
+  xmlSchemaValPtr v_ = nullptr;
+};
+
+struct CompareCase {
+  int xtype;
+  const char *x;
+  int ytype;
+  const char *y;
+  int expected;
+};
+
+const CompareCase kCompare[] = {
+    {XML_SCHEMAS_DECIMAL, "0", XML_SCHEMAS_DECIMAL, "0.0", 0},
+    {XML_SCHEMAS_DECIMAL, "-0", XML_SCHEMAS_DECIMAL, "0", 0},
+    {XML_SCHEMAS_DECIMAL, "1.5", XML_SCHEMAS_DECIMAL, "15", -1},
+    {XML_SCHEMAS_DECIMAL, "0.05", XML_SCHEMAS_DECIMAL, "0.5", -1},
+    {XML_SCHEMAS_INT, "5", XML_SCHEMAS_DECIMAL, "5.0", 0},
+    {XML_SCHEMAS_DECIMAL, "-2", XML_SCHEMAS_DECIMAL, "-10", 1},
+    {XML_SCHEMAS_DECIMAL, "-2.5", XML_SCHEMAS_DECIMAL, "1", -1},
+    {XML_SCHEMAS_DECIMAL, "123456789012345678.9", XML_SCHEMAS_DECIMAL, "123456789012345678.90001", -1},
+    {XML_SCHEMAS_DECIMAL, "123456789012345678.9", XML_SCHEMAS_DECIMAL, "123456789012345678.8", 1},
+    {XML_SCHEMAS_INTEGER, "100000000", XML_SCHEMAS_INTEGER, "99999999", 1},
+    {XML_SCHEMAS_DATETIME, "2000-01-01T12:00:00Z", XML_SCHEMAS_DATETIME, "2000-01-01T14:00:00+02:00", 0},
+    {XML_SCHEMAS_DATETIME, "2000-01-01T12:00:00Z", XML_SCHEMAS_DATETIME, "2000-01-01T12:00:00", 2},
+    {XML_SCHEMAS_DATETIME, "2000-01-01T12:00:00Z", XML_SCHEMAS_DATETIME, "2000-01-03T12:00:00", -1},
+    {XML_SCHEMAS_DATETIME, "2000-01-01T12:00:00", XML_SCHEMAS_DATETIME, "2000-01-01T12:00:01", -1},
+    {XML_SCHEMAS_DATETIME, "1999-12-31T23:00:00-02:00", XML_SCHEMAS_DATETIME, "2000-01-01T00:30:00Z", 1},
+    {XML_SCHEMAS_DATE, "2004-01-05+01:00", XML_SCHEMAS_DATE, "2004-01-04Z", 1},
+    {XML_SCHEMAS_TIME, "12:00:00Z", XML_SCHEMAS_TIME, "13:00:00+01:00", 0},
+    {XML_SCHEMAS_GYEAR, "2000", XML_SCHEMAS_GYEARMONTH, "2000-05", 2},
+    {XML_SCHEMAS_GYEAR, "1999", XML_SCHEMAS_GYEAR, "2000", -1},
+    {XML_SCHEMAS_GMONTHDAY, "--05-01", XML_SCHEMAS_GMONTHDAY, "--04-30", 1},
+    {XML_SCHEMAS_DURATION, "P1M", XML_SCHEMAS_DURATION, "P30D", 2},
+    {XML_SCHEMAS_DURATION, "P1M", XML_SCHEMAS_DURATION, "P32D", -1},
+    {XML_SCHEMAS_DURATION, "P1M", XML_SCHEMAS_DURATION, "P27D", 1},
+    {XML_SCHEMAS_DURATION, "P1Y", XML_SCHEMAS_DURATION, "P365D", 2},
+    {XML_SCHEMAS_DURATION, "P1Y", XML_SCHEMAS_DURATION, "P367D", -1},
+    {XML_SCHEMAS_DURATION, "P1Y", XML_SCHEMAS_DURATION, "P12M", 0},
+    {XML_SCHEMAS_DURATION, "PT1H", XML_SCHEMAS_DURATION, "PT60M", 0},
+    {XML_SCHEMAS_DURATION, "-P1D", XML_SCHEMAS_DURATION, "PT1S", -1},
+    {XML_SCHEMAS_DOUBLE, "NaN", XML_SCHEMAS_DOUBLE, "NaN", 0},
+    {XML_SCHEMAS_DOUBLE, "NaN", XML_SCHEMAS_DOUBLE, "1", 1},
+    {XML_SCHEMAS_DOUBLE, "1", XML_SCHEMAS_DOUBLE, "NaN", -1},
+    {XML_SCHEMAS_DOUBLE, "1", XML_SCHEMAS_DOUBLE, "INF", -1},
+    {XML_SCHEMAS_DOUBLE, "-INF", XML_SCHEMAS_DOUBLE, "-1e308", -1},
+    {XML_SCHEMAS_DOUBLE, "INF", XML_SCHEMAS_DOUBLE, "INF", 0},
+    {XML_SCHEMAS_DOUBLE, "-0", XML_SCHEMAS_DOUBLE, "0", 0},
+    {XML_SCHEMAS_FLOAT, "0.5", XML_SCHEMAS_DOUBLE, "0.5", 0},
+    {XML_SCHEMAS_BOOLEAN, "true", XML_SCHEMAS_BOOLEAN, "1", 0},
+    {XML_SCHEMAS_BOOLEAN, "true", XML_SCHEMAS_BOOLEAN, "false", 1},
+    {XML_SCHEMAS_BOOLEAN, "0", XML_SCHEMAS_BOOLEAN, "1", -1},
+    {XML_SCHEMAS_HEXBINARY, "0A", XML_SCHEMAS_HEXBINARY, "0a", 0},
+    {XML_SCHEMAS_HEXBINARY, "FF", XML_SCHEMAS_HEXBINARY, "0000", -1},
+    {XML_SCHEMAS_BASE64BINARY, "QUJD", XML_SCHEMAS_BASE64BINARY, "QUJE", -1},
+    {XML_SCHEMAS_QNAME, "a", XML_SCHEMAS_QNAME, "a", 0},
+    {XML_SCHEMAS_QNAME, "a", XML_SCHEMAS_QNAME, "b", 2},
+    {XML_SCHEMAS_STRING, "a", XML_SCHEMAS_STRING, "a", 0},
+    {XML_SCHEMAS_STRING, "a", XML_SCHEMAS_STRING, "b", 2},
+    {XML_SCHEMAS_TOKEN, "a b", XML_SCHEMAS_TOKEN, "a c", -1},
+    {XML_SCHEMAS_STRING, "x", XML_SCHEMAS_TOKEN, "x", 0},
+    {XML_SCHEMAS_DECIMAL, "1", XML_SCHEMAS_DOUBLE, "1", -2},
+    {XML_SCHEMAS_STRING, "1", XML_SCHEMAS_DECIMAL, "1", -2},
+    {XML_SCHEMAS_DATE, "2000-01-01", XML_SCHEMAS_DURATION, "P1D", -2},
+};
+
+TEST(SchemaCompare, PairsOfValues) {
+  for (const CompareCase &c : kCompare) {
+    Val x(c.xtype, c.x), y(c.ytype, c.y);
+    EXPECT_EQ(xmlSchemaCompareValues(x.get(), y.get()), c.expected) << c.x << " vs " << c.y;
+  }
+  Val one(XML_SCHEMAS_INT, "1");
+  EXPECT_EQ(xmlSchemaCompareValues(one.get(), nullptr), -2);
+  EXPECT_EQ(xmlSchemaCompareValues(nullptr, one.get()), -2);
+}
+
+TEST(SchemaCompare, AnOrderIsAntisymmetric) {
+  for (const CompareCase &c : kCompare) {
+    Val x(c.xtype, c.x), y(c.ytype, c.y);
+    int forward = xmlSchemaCompareValues(x.get(), y.get());
+    int backward = xmlSchemaCompareValues(y.get(), x.get());
+    if (forward == 1 || forward == -1) EXPECT_EQ(backward, -forward) << c.x << " vs " << c.y;
+    else EXPECT_EQ(backward, forward) << c.x << " vs " << c.y;
+  }
+}
+
+struct WhitespaceCase {
+  const char *x;
+  xmlSchemaWhitespaceValueType xws;
+  const char *y;
+  xmlSchemaWhitespaceValueType yws;
+  int expected;
+};
+
+constexpr auto P = XML_SCHEMA_WHITESPACE_PRESERVE;
+constexpr auto R = XML_SCHEMA_WHITESPACE_REPLACE;
+constexpr auto L = XML_SCHEMA_WHITESPACE_COLLAPSE;
+
+const WhitespaceCase kWhitespace[] = {
+    {"a  b", R, "a b", L, -1}, {"a b", P, " a \t b\n", L, 0}, {"a", P, "a", P, 0},      {"a", P, "b", P, 2},
+    {"a b", P, "a\tb", R, 0},  {"a\tb", R, "a b", P, 0},      {"a!b", P, "a\tb", R, 1}, {"a\x1f", P, "a\t", R, -1},
+    {"a\nb", R, "a\rb", R, 0}, {" a  b ", L, "a b", L, 0},    {"a b", L, "ab", L, -1},  {"a", L, "a ", P, -1},
+    {"a b", L, "a b", R, 0},   {"", L, "   ", L, 0},          {"b", L, "a", L, 1},
+};
+
+TEST(SchemaCompare, StringsUnderWhiteSpaceModes) {
+  for (const WhitespaceCase &c : kWhitespace) {
+    xmlSchemaValPtr x = xmlSchemaNewStringValue(XML_SCHEMAS_STRING, xmlStrdup(X(c.x)));
+    xmlSchemaValPtr y = xmlSchemaNewStringValue(XML_SCHEMAS_STRING, xmlStrdup(X(c.y)));
+    EXPECT_EQ(xmlSchemaCompareValuesWhtsp(x, c.xws, y, c.yws), c.expected) << "'" << c.x << "' vs '" << c.y << "'";
+    EXPECT_EQ(xmlSchemaCompareValuesWhtsp(x, XML_SCHEMA_WHITESPACE_UNKNOWN, y, c.yws), -2);
+    xmlSchemaFreeValue(x);
+    xmlSchemaFreeValue(y);
+  }
+}
+
+// Owns a facet whose value is computed from a text against a built-in type.
+class Facet {
+ public:
+  Facet(int kind, int valueType, const char *text) {
+    f_ = xmlSchemaNewFacet();
+    f_->type = static_cast<xmlSchemaTypeType>(kind);
+    f_->value = X(text);
+    if (kind == XML_SCHEMA_FACET_PATTERN) f_->regexp = xmlRegexpCompile(X(text));
+    else EXPECT_EQ(xmlSchemaValPredefTypeNodeNoNorm(builtIn(valueType), X(text), &f_->val, nullptr), 0);
+  }
+  ~Facet() { xmlSchemaFreeFacet(f_); }
+  Facet(const Facet &) = delete;
+  Facet &operator=(const Facet &) = delete;
+  xmlSchemaFacetPtr get() const { return f_; }
+
+ private:
+  xmlSchemaFacetPtr f_;
+};
+
+struct FacetCase {
+  int facet;
+  int facetType;
+  const char *limit;
+  int valueType;
+  const char *value;
+  int expected;
+};
+
+const FacetCase kFacets[] = {
+    {XML_SCHEMA_FACET_MAXINCLUSIVE, XML_SCHEMAS_DECIMAL, "10", XML_SCHEMAS_DECIMAL, "10", 0},
+    {XML_SCHEMA_FACET_MAXINCLUSIVE, XML_SCHEMAS_DECIMAL, "10", XML_SCHEMAS_DECIMAL, "10.01", 1834},
+    {XML_SCHEMA_FACET_MAXEXCLUSIVE, XML_SCHEMAS_DECIMAL, "10", XML_SCHEMAS_DECIMAL, "10", 1836},
+    {XML_SCHEMA_FACET_MAXEXCLUSIVE, XML_SCHEMAS_DECIMAL, "10", XML_SCHEMAS_INT, "9", 0},
+    {XML_SCHEMA_FACET_MININCLUSIVE, XML_SCHEMAS_INT, "-5", XML_SCHEMAS_INT, "-5", 0},
+    {XML_SCHEMA_FACET_MININCLUSIVE, XML_SCHEMAS_INT, "-5", XML_SCHEMAS_INT, "-6", 1833},
+    {XML_SCHEMA_FACET_MINEXCLUSIVE, XML_SCHEMAS_INT, "-5", XML_SCHEMAS_INT, "-5", 1835},
+    {XML_SCHEMA_FACET_MINEXCLUSIVE, XML_SCHEMAS_DATE, "2000-01-01", XML_SCHEMAS_DATE, "2000-01-02", 0},
+    // An indeterminate order violates every bound.
+    {XML_SCHEMA_FACET_MAXINCLUSIVE, XML_SCHEMAS_DATETIME, "2000-01-01T12:00:00Z", XML_SCHEMAS_DATETIME,
+     "2000-01-01T12:00:00", 1834},
+    {XML_SCHEMA_FACET_MININCLUSIVE, XML_SCHEMAS_DURATION, "P1M", XML_SCHEMAS_DURATION, "P30D", 1833},
+    {XML_SCHEMA_FACET_MAXINCLUSIVE, XML_SCHEMAS_DECIMAL, "1", XML_SCHEMAS_DOUBLE, "1", -1},
+    {XML_SCHEMA_FACET_TOTALDIGITS, XML_SCHEMAS_PINTEGER, "3", XML_SCHEMAS_DECIMAL, "12.3", 0},
+    {XML_SCHEMA_FACET_TOTALDIGITS, XML_SCHEMAS_PINTEGER, "3", XML_SCHEMAS_DECIMAL, "1234", 1837},
+    {XML_SCHEMA_FACET_FRACTIONDIGITS, XML_SCHEMAS_NNINTEGER, "2", XML_SCHEMAS_DECIMAL, "1.230", 0},
+    {XML_SCHEMA_FACET_FRACTIONDIGITS, XML_SCHEMAS_NNINTEGER, "2", XML_SCHEMAS_DECIMAL, "1.234", 1838},
+    {XML_SCHEMA_FACET_FRACTIONDIGITS, XML_SCHEMAS_DECIMAL, "2", XML_SCHEMAS_DECIMAL, "1", -1},
+    {XML_SCHEMA_FACET_FRACTIONDIGITS, XML_SCHEMAS_NNINTEGER, "2", XML_SCHEMAS_DOUBLE, "1", -1},
+    {XML_SCHEMA_FACET_LENGTH, XML_SCHEMAS_NNINTEGER, "3", XML_SCHEMAS_BASE64BINARY, "QUJD", 0},
+    {XML_SCHEMA_FACET_LENGTH, XML_SCHEMAS_NNINTEGER, "3", XML_SCHEMAS_STRING, "\xC3\xA9t\xC3\xA9", 0},
+    {XML_SCHEMA_FACET_LENGTH, XML_SCHEMAS_NNINTEGER, "3", XML_SCHEMAS_STRING, "abcd", 1830},
+    {XML_SCHEMA_FACET_MINLENGTH, XML_SCHEMAS_NNINTEGER, "2", XML_SCHEMAS_HEXBINARY, "0A", 1831},
+    {XML_SCHEMA_FACET_MAXLENGTH, XML_SCHEMAS_NNINTEGER, "2", XML_SCHEMAS_TOKEN, "abc", 1832},
+    {XML_SCHEMA_FACET_MAXLENGTH, XML_SCHEMAS_NNINTEGER, "2", XML_SCHEMAS_QNAME, "abc", 0},
+    {XML_SCHEMA_FACET_LENGTH, XML_SCHEMAS_INT, "3", XML_SCHEMAS_STRING, "abc", -1},
+    {XML_SCHEMA_FACET_PATTERN, 0, "[a-z]+\\d", XML_SCHEMAS_STRING, "abc1", 0},
+    {XML_SCHEMA_FACET_PATTERN, 0, "[a-z]+\\d", XML_SCHEMAS_STRING, "abc", 1839},
+    {XML_SCHEMA_FACET_ENUMERATION, XML_SCHEMAS_STRING, "red", XML_SCHEMAS_STRING, "red", 0},
+    {XML_SCHEMA_FACET_ENUMERATION, XML_SCHEMAS_STRING, "red", XML_SCHEMAS_STRING, "blue", 1840},
+    {XML_SCHEMA_FACET_WHITESPACE, XML_SCHEMAS_STRING, "collapse", XML_SCHEMAS_STRING, "x", 0},
+};
+
+TEST(SchemaFacets, EveryFacetWithItsCode) {
+  for (const FacetCase &c : kFacets) {
+    Facet f(c.facet, c.facetType, c.limit);
+    Val v(c.valueType, c.value);
+    EXPECT_EQ(xmlSchemaValidateFacet(builtIn(c.valueType), f.get(), X(c.value), v.get()), c.expected)
+        << c.limit << " / " << c.value;
+  }
+}
+
+TEST(SchemaFacets, EnumerationByValueUnderWhiteSpaceModes) {
+  Facet f(XML_SCHEMA_FACET_ENUMERATION, XML_SCHEMAS_DECIMAL, "1.0");
+  Val same(XML_SCHEMAS_DECIMAL, "1.000");
+  // With unknown modes the texts are compared; with modes, the values.
+  EXPECT_EQ(xmlSchemaValidateFacet(nullptr, f.get(), X("1.000"), same.get()), 1840);
+  EXPECT_EQ(xmlSchemaValidateFacetWhtsp(f.get(), L, XML_SCHEMAS_DECIMAL, X("1.000"), same.get(), L), 0);
+  Facet token(XML_SCHEMA_FACET_ENUMERATION, XML_SCHEMAS_TOKEN, "a b");
+  EXPECT_EQ(xmlSchemaValidateFacetWhtsp(token.get(), L, XML_SCHEMAS_TOKEN, X(" a  b "), nullptr, L), 0);
+  EXPECT_EQ(xmlSchemaValidateFacetWhtsp(token.get(), L, XML_SCHEMAS_TOKEN, X("a  c"), nullptr, L), 1840);
+  EXPECT_EQ(xmlSchemaValidateFacet(nullptr, f.get(), X("1"), nullptr), -1);
+  EXPECT_EQ(xmlSchemaValidateFacet(builtIn(XML_SCHEMAS_STRING), nullptr, X("1"), nullptr), -1);
+}
+
+TEST(SchemaFacets, LengthMeasures) {
+  Facet f(XML_SCHEMA_FACET_MAXLENGTH, XML_SCHEMAS_NNINTEGER, "3");
+  unsigned long length = 99;
+  EXPECT_EQ(xmlSchemaValidateLengthFacetWhtsp(f.get(), XML_SCHEMAS_STRING, X("  a  b  "), nullptr, &length, L), 0);
+  EXPECT_EQ(length, 3u);
+  EXPECT_EQ(xmlSchemaValidateLengthFacetWhtsp(f.get(), XML_SCHEMAS_STRING, X("  a  b  "), nullptr, &length, P), 1832);
+  EXPECT_EQ(length, 8u);
+  EXPECT_EQ(xmlSchemaValidateLengthFacet(builtIn(XML_SCHEMAS_NORMSTRING), f.get(), X(" ab "), nullptr, &length), 0);
+  EXPECT_EQ(length, 2u);
+  EXPECT_EQ(xmlSchemaValidateLengthFacet(nullptr, f.get(), X("a"), nullptr, &length), -1);
+  Facet pattern(XML_SCHEMA_FACET_PATTERN, 0, "a");
+  EXPECT_EQ(xmlSchemaValidateLengthFacetWhtsp(pattern.get(), XML_SCHEMAS_STRING, X("a"), nullptr, &length, P), -1);
+  unsigned long expected = 0;
+  EXPECT_EQ(xmlSchemaValidateListSimpleTypeFacet(f.get(), X("a b c d"), 4, &expected), 1832);
+  EXPECT_EQ(expected, 3u);
+  Facet exact(XML_SCHEMA_FACET_LENGTH, XML_SCHEMAS_NNINTEGER, "2");
+  EXPECT_EQ(xmlSchemaValidateListSimpleTypeFacet(exact.get(), X("a b"), 2, &expected), 0);
+  EXPECT_EQ(xmlSchemaValidateListSimpleTypeFacet(pattern.get(), X("a"), 1, &expected), -1);
+  EXPECT_EQ(xmlSchemaGetFacetValueAsULong(exact.get()), 2u);
+  EXPECT_EQ(xmlSchemaGetFacetValueAsULong(nullptr), 0u);
+}
+
+TEST(SchemaValues, CopiesChainsAndAccessors) {
+  xmlSchemaValPtr a = nullptr, b = nullptr, c = nullptr;
+  ASSERT_EQ(xmlSchemaValidatePredefinedType(builtIn(XML_SCHEMAS_DECIMAL), X("1.5"), &a), 0);
+  ASSERT_EQ(xmlSchemaValidatePredefinedType(builtIn(XML_SCHEMAS_DECIMAL), X("2.5"), &b), 0);
+  ASSERT_EQ(xmlSchemaValidatePredefinedType(builtIn(XML_SCHEMAS_DECIMAL), X("3.5"), &c), 0);
+  EXPECT_EQ(xmlSchemaValueAppend(a, b), 0);
+  EXPECT_EQ(xmlSchemaValueAppend(b, c), 0);
+  EXPECT_EQ(xmlSchemaValueAppend(nullptr, c), -1);
+  xmlSchemaValPtr copy = xmlSchemaCopyValue(a);
+  ASSERT_NE(copy, nullptr);
+  const char *expected[] = {"1.5", "2.5", "3.5"};
+  int i = 0;
+  for (xmlSchemaValPtr v = copy, o = a; v != nullptr; v = xmlSchemaValueGetNext(v), o = xmlSchemaValueGetNext(o), i++) {
+    ASSERT_LT(i, 3);
+    EXPECT_NE(v, o);
+    EXPECT_EQ(xmlSchemaCompareValues(v, o), 0);
+    const xmlChar *canon = nullptr;
+    xmlSchemaGetCanonValue(v, &canon);
+    EXPECT_STREQ(C(canon), expected[i]);
+    xmlFree(const_cast<xmlChar *>(canon));
+  }
+  EXPECT_EQ(i, 3);
+  xmlSchemaFreeValue(copy);
+  xmlSchemaFreeValue(a);
+
+  xmlSchemaValPtr uri = nullptr;
+  ASSERT_EQ(xmlSchemaValPredefTypeNodeNoNorm(builtIn(XML_SCHEMAS_ANYURI), X("urn:x"), &uri, nullptr), 0);
+  EXPECT_STREQ(C(xmlSchemaValueGetAsString(uri)), "urn:x");
+  xmlSchemaValPtr qname = xmlSchemaNewQNameValue(xmlStrdup(X("urn:n")), xmlStrdup(X("l")));
+  EXPECT_EQ(xmlSchemaValueGetAsString(qname), nullptr);
+  EXPECT_EQ(xmlSchemaGetValType(qname), XML_SCHEMAS_QNAME);
+  EXPECT_EQ(xmlSchemaGetValType(nullptr), XML_SCHEMAS_UNKNOWN);
+  xmlSchemaValPtr qcopy = xmlSchemaCopyValue(qname);
+  EXPECT_EQ(xmlSchemaCompareValues(qname, qcopy), 0);
+  xmlSchemaFreeValue(qcopy);
+  xmlSchemaValPtr boolean = nullptr;
+  ASSERT_EQ(xmlSchemaValidatePredefinedType(builtIn(XML_SCHEMAS_BOOLEAN), X("true"), &boolean), 0);
+  EXPECT_EQ(xmlSchemaValueGetAsBoolean(boolean), 1);
+  EXPECT_EQ(xmlSchemaValueGetAsBoolean(uri), 0);
+  xmlSchemaValueAppend(uri, qname);
+  xmlSchemaValueAppend(qname, boolean);
+  // A chain of string, QName and boolean values copies whole.
+  xmlSchemaValPtr mixed = xmlSchemaCopyValue(uri);
+  ASSERT_NE(mixed, nullptr);
+  EXPECT_EQ(xmlSchemaGetValType(xmlSchemaValueGetNext(mixed)), XML_SCHEMAS_QNAME);
+  EXPECT_EQ(xmlSchemaValueGetAsBoolean(xmlSchemaValueGetNext(xmlSchemaValueGetNext(mixed))), 1);
+  xmlSchemaFreeValue(mixed);
+  xmlSchemaFreeValue(uri);
+  EXPECT_EQ(xmlSchemaNewStringValue(XML_SCHEMAS_TOKEN, X("x")), nullptr);
+}
+
+TEST(SchemaValues, WhiteSpaceHelpers) {
+  struct Case {
+    const char *in;
+    const char *replaced;  // nullptr: nothing to change
+    const char *collapsed;  // nullptr: nothing to change
+  } cases[] = {
+      {"abc", nullptr, nullptr}, {"a b", nullptr, nullptr}, {"a\tb", "a b", "a b"},
+      {" a", nullptr, "a"},      {"a ", nullptr, "a"},      {"  a \n\t b  ", "  a    b  ", "a b"},
+      {"a  b", nullptr, "a b"},  {"\n", " ", ""},           {"", nullptr, nullptr},
+  };
+  for (const Case &c : cases) {
+    xmlChar *r = xmlSchemaWhiteSpaceReplace(X(c.in));
+    xmlChar *l = xmlSchemaCollapseString(X(c.in));
+    if (c.replaced == nullptr) EXPECT_EQ(r, nullptr) << c.in;
+    else EXPECT_STREQ(C(r), c.replaced) << c.in;
+    if (c.collapsed == nullptr) EXPECT_EQ(l, nullptr) << c.in;
+    else EXPECT_STREQ(C(l), c.collapsed) << c.in;
+    xmlFree(r);
+    xmlFree(l);
+  }
+  EXPECT_EQ(xmlSchemaWhiteSpaceReplace(nullptr), nullptr);
+  EXPECT_EQ(xmlSchemaCollapseString(nullptr), nullptr);
+}
+
+TEST(SchemaValues, CanonicalFormsUnderWhiteSpaceModes) {
+  xmlSchemaValPtr s = xmlSchemaNewStringValue(XML_SCHEMAS_STRING, xmlStrdup(X(" a\t b ")));
+  struct {
+    xmlSchemaWhitespaceValueType ws;
+    const char *expected;
+  } cases[] = {{P, " a\t b "}, {R, " a  b "}, {L, "a b"}};
+  for (const auto &c : cases) {
+    const xmlChar *out = nullptr;
+    EXPECT_EQ(xmlSchemaGetCanonValueWhtsp(s, &out, c.ws), 0);
+    EXPECT_STREQ(C(out), c.expected);
+    xmlFree(const_cast<xmlChar *>(out));
+  }
+  const xmlChar *out = nullptr;
+  EXPECT_EQ(xmlSchemaGetCanonValueWhtsp(s, &out, XML_SCHEMA_WHITESPACE_UNKNOWN), -1);
+  EXPECT_EQ(xmlSchemaGetCanonValue(nullptr, &out), -1);
+  xmlSchemaFreeValue(s);
+  // Kinds without a canonical form give "???" and 1.
+  xmlSchemaValPtr any = nullptr;
+  ASSERT_EQ(xmlSchemaValPredefTypeNodeNoNorm(builtIn(XML_SCHEMAS_ANYSIMPLETYPE), X("x"), &any, nullptr), 0);
+  EXPECT_EQ(xmlSchemaGetCanonValue(any, &out), 1);
+  EXPECT_STREQ(C(out), "???");
+  xmlFree(const_cast<xmlChar *>(out));
+  xmlSchemaFreeValue(any);
+}
+
+}  // namespace
