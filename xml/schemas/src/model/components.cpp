@@ -60,8 +60,9 @@ int itemListAdd(xmlSchemaItemList *list, void *item) { return itemListAddSize(li
 
 int itemListRemove(xmlSchemaItemList *list, int idx) {
   if (list->items == nullptr || idx < 0 || idx >= list->nbItems) {
-    __xmlSimpleError(XML_FROM_SCHEMASP, XML_ERR_NO_MEMORY, nullptr,
-                     "Internal error: xmlSchemaItemListRemove, index error.\n", nullptr);
+    // Reported, as the other list failures, with the out-of-memory code.
+    __xmlSimpleError(XML_FROM_SCHEMASP, XML_ERR_NO_MEMORY, nullptr, nullptr,
+                     "Internal error: xmlSchemaItemListRemove, index error.\n");
     return -1;
   }
   if (list->nbItems == 1) {
