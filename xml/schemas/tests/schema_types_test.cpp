@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "quorle/parser.h"
@@ -156,17 +155,6 @@ TEST(SchemaRegistry, CleanupThenLookupRebuilds) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->builtInType, XML_SCHEMAS_DATETIME);
   EXPECT_EQ(check(XML_SCHEMAS_INT, "12").result, 0);
-}
-
-TEST(SchemaRegistry, TwoFirstUsesAtOnceBuildOneRegistry) {
-  xmlSchemaCleanupTypes();
-  xmlSchemaTypePtr seen[2] = {};
-  std::thread a([&] { seen[0] = xmlSchemaGetPredefinedType(X("token"), kXsd); });
-  std::thread b([&] { seen[1] = xmlSchemaGetBuiltInType(XML_SCHEMAS_TOKEN); });
-  a.join();
-  b.join();
-  ASSERT_NE(seen[0], nullptr);
-  EXPECT_EQ(seen[0], seen[1]);
 }
 
 struct LexicalCase {

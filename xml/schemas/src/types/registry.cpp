@@ -144,7 +144,12 @@ xmlSchemaTypePtr initBasicType(const char *name, xmlSchemaValType number, xmlSch
   } else if (number != XML_SCHEMAS_ANYTYPE && number != XML_SCHEMAS_ANYSIMPLETYPE) {
     type->flags |= XML_SCHEMAS_TYPE_VARIETY_ATOMIC;
   }
-  xmlHashAddEntry2(gBank, type->name, kXsdNamespace, type);
+  if (xmlHashAddEntry2(gBank, type->name, kXsdNamespace, type) != 0) {
+    // Only the table owns the records: one it does not hold would never be freed.
+    typeErrMemory(nullptr, "could not initialize basic types");
+    freeType(type);
+    return nullptr;
+  }
   type->builtInType = number;
   return type;
 }
