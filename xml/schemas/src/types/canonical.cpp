@@ -16,19 +16,16 @@ namespace {
 
 constexpr int kPrecision = 14;
 
-// Appends the "%01.14e" form with XML Schema's names of the special values.
-void appendScientific(std::string &out, double d) {
-  if (std::isnan(d)) {
-    out += "NaN";
-    return;
+// Writes the "%01.14e" form with XML Schema's names of the special values; the length.
+size_t formatScientific(char (&buf)[32], double d) {
+  const char *special = std::isnan(d) ? "NaN" : std::isinf(d) ? (d < 0 ? "-INF" : "INF") : nullptr;
+  if (special != nullptr) {
+    size_t n = strlen(special);
+    memcpy(buf, special, n);
+    return n;
   }
-  if (std::isinf(d)) {
-    out += d < 0 ? "-INF" : "INF";
-    return;
-  }
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof(buf), d, std::chars_format::scientific, kPrecision);
-  out.append(buf, r.ptr);
+  return static_cast<size_t>(std::to_chars(buf, buf + sizeof(buf), d, std::chars_format::scientific, kPrecision).ptr -
+                             buf);
 }
 
 // Appends the "%.14g" form.
@@ -240,8 +237,12 @@ int canonical(const xmlSchemaVal *v, std::string &out) {
       if (v->value.date.tz_flag) out += 'Z';
       return 0;
     }
-    case XML_SCHEMAS_FLOAT: appendScientific(out, v->value.f); return 0;
-    case XML_SCHEMAS_DOUBLE: appendScientific(out, v->value.d); return 0;
+    case XML_SCHEMAS_FLOAT:
+    case XML_SCHEMAS_DOUBLE: {
+      char buf[32];
+      out.assign(buf, formatScientific(buf, v->type == XML_SCHEMAS_FLOAT ? v->value.f : v->value.d));
+      return 0;
+    }
     case XML_SCHEMAS_HEXBINARY:
     case XML_SCHEMAS_BASE64BINARY:
       if (v->value.hex.str == nullptr) return -1;
@@ -266,6 +267,13 @@ extern "C" {
 int xmlSchemaGetCanonValue(xmlSchemaValPtr val, const xmlChar **retValue) {
   if (val == nullptr || retValue == nullptr) return -1;
   *retValue = nullptr;
+  if (val->type == XML_SCHEMAS_FLOAT || val->type == XML_SCHEMAS_DOUBLE) {
+    // The common case of numeric output, without a string in between.
+    char buf[32];
+    size_t n = formatScientific(buf, val->type == XML_SCHEMAS_FLOAT ? val->value.f : val->value.d);
+    *retValue = xmlStrndup(reinterpret_cast<const xmlChar *>(buf), static_cast<int>(n));
+    return *retValue == nullptr ? -1 : 0;
+  }
   std::string text;
   int r = canonical(val, text);
   if (r < 0) return -1;
