@@ -1,5 +1,5 @@
-/* XML Schema validation: the compiled schema and the validation context that the drivers and the
-   streaming reader take. */
+/* XML Schema validation: the compiled schema, the parser and validation contexts that the drivers
+   and the streaming reader take, and the facet check. */
 #ifndef QUORLE_SCHEMAS_H
 #define QUORLE_SCHEMAS_H
 
@@ -11,8 +11,16 @@
 extern "C" {
 #endif
 
+typedef struct _xmlSchemaParserCtxt xmlSchemaParserCtxt;
+typedef xmlSchemaParserCtxt *xmlSchemaParserCtxtPtr;
 typedef struct _xmlSchemaValidCtxt xmlSchemaValidCtxt;
 typedef xmlSchemaValidCtxt *xmlSchemaValidCtxtPtr;
+
+/* Checks a facet's value for a type and computes it into the facet: 0, 1717 for a value that is not
+   valid, 1756 for a pattern that does not compile, -1 for an internal failure. Without a parser
+   context only the codes are returned; the name is not used. */
+QUORLE_EXPORT int xmlSchemaCheckFacet(xmlSchemaFacetPtr facet, xmlSchemaTypePtr typeDecl, xmlSchemaParserCtxtPtr pctxt,
+                                      const xmlChar *name);
 
 #ifdef __cplusplus
 }

@@ -1,17 +1,22 @@
-// Checks an outside value against an outside facet: the facet's kind and value type, its limit text
-// and the value text come from the input. Input: the facet kind (modulo 12), the type number of the
-// limit and of the value (modulo 47), a white-space mode byte, then the limit, a zero byte, the value.
+// Checks an outside facet value for a built-in type, then an outside value against the facet: the facet's kind and
+// value type, its limit text and the value text come from the input. Input: the facet kind (modulo 12), the type number
+// of the limit and of the value (modulo 47), a white-space mode byte, then the limit, a zero byte, the value.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
+#include "quorle/errors.h"
 #include "quorle/memory.h"
-#include "quorle/regexp.h"
-#include "quorle/schema_types.h"
+#include "quorle/schemas.h"
+
+namespace {
+void ignore(void *, xmlErrorPtr) {}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 4) return 0;
+  xmlSetStructuredErrorFunc(nullptr, ignore);
   const auto kind = static_cast<xmlSchemaTypeType>(XML_SCHEMA_FACET_MININCLUSIVE + data[0] % 12);
   xmlSchemaTypePtr limitType = xmlSchemaGetBuiltInType(static_cast<xmlSchemaValType>(data[1] % 47));
   xmlSchemaTypePtr valueType = xmlSchemaGetBuiltInType(static_cast<xmlSchemaValType>(data[2] % 47));

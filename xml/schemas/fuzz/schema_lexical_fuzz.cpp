@@ -9,6 +9,16 @@
 #include "quorle/memory.h"
 #include "quorle/schema_types.h"
 
+namespace {
+
+// Kinds whose canonical text gives the same value back: a time moved to UTC may cross midnight, which
+// the order of times on one reference date sees, and floating-point texts keep 15 significant digits.
+bool exactCanonicalForm(xmlSchemaValType kind) {
+  return kind != XML_SCHEMAS_TIME && kind != XML_SCHEMAS_FLOAT && kind != XML_SCHEMAS_DOUBLE;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
   const int number = data[0] % 47;
@@ -22,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (r != 0 && val != nullptr) abort();
   if (val == nullptr) return 0;
   int self = xmlSchemaCompareValues(val, val);
-  // Every value equals itself but for plain strings compared byte-wise and NaN, which also does.
+  // A value equals itself (NaN included); -2 only for kinds without an order.
   if (self != 0 && self != -2) abort();
   const xmlChar *canon = nullptr;
   if (xmlSchemaGetCanonValue(val, &canon) == 0 && canon != nullptr) {
@@ -30,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The canonical text is in the lexical space of the type of the value.
     if (xmlSchemaValPredefTypeNodeNoNorm(xmlSchemaGetBuiltInType(xmlSchemaGetValType(val)), canon, &again, nullptr) ==
             0 &&
-        again != nullptr && xmlSchemaGetValType(val) != XML_SCHEMAS_TIME) {
-      // A time moved to UTC may cross midnight, which the order of times on one reference date sees.
+        again != nullptr && exactCanonicalForm(xmlSchemaGetValType(val))) {
       int same = xmlSchemaCompareValues(val, again);
       if (same == 1 || same == -1) abort();
     }
