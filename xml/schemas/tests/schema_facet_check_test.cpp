@@ -9,6 +9,7 @@
 #include "parse/parser_context.h"
 #include "quorle/errors.h"
 #include "quorle/schemas.h"
+#include "types/datatype_services.h"
 
 namespace {
 
@@ -141,6 +142,25 @@ TEST_F(SchemaFacetCheck, WithAContextEveryMessageCounts) {
   EXPECT_EQ(raised_.back().message,
             "atomic type 'xs:string': The value '(a' of the facet 'pattern' is not a valid regular expression.\n");
   EXPECT_EQ(ctxt.reporter.nberrors, 5);
+}
+
+// The way RELAX NG restricts a built-in type: a facet of its own, checked without a parser context,
+// then values checked against it.
+TEST_F(SchemaFacetCheck, TheDatatypeServicesOfRelaxNg) {
+  xmlSchemaTypePtr integer = xmlSchemaGetPredefinedType(X("integer"), X("http://www.w3.org/2001/XMLSchema"));
+  xmlSchemaFacetPtr min = facet(XML_SCHEMA_FACET_MINEXCLUSIVE, "-5");
+  ASSERT_EQ(xmlSchemaCheckFacet(min, integer, nullptr, X("integer")), 0);
+  struct {
+    const char *text;
+    int expected;
+  } cases[] = {{"-4", 0}, {"-5", 1835}, {"100000000000000000000", 0}};
+  for (const auto &c : cases) {
+    xmlSchemaValPtr v = nullptr;
+    ASSERT_EQ(xmlSchemaValPredefTypeNode(integer, X(c.text), &v, nullptr), 0);
+    EXPECT_EQ(xmlSchemaValidateFacet(integer, min, X(c.text), v), c.expected) << c.text;
+    xmlSchemaFreeValue(v);
+  }
+  EXPECT_TRUE(raised_.empty());
 }
 
 TEST_F(SchemaFacetCheck, MissingArgumentsAndUnknownBases) {

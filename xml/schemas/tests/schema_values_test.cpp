@@ -104,6 +104,24 @@ TEST(SchemaCompare, PairsOfValues) {
   EXPECT_EQ(xmlSchemaCompareValues(nullptr, one.get()), -2);
 }
 
+// Moving a date to UTC may step past the 32-bit year: the move fails rather than wrapping.
+TEST(SchemaCompare, DateArithmeticIsChecked) {
+  Val late(XML_SCHEMAS_DATETIME, "2147483647-12-31T23:00:00-02:00");
+  Val plain(XML_SCHEMAS_DATETIME, "2000-01-01T00:00:00Z");
+  const xmlChar *canon = reinterpret_cast<const xmlChar *>("unset");
+  EXPECT_EQ(xmlSchemaGetCanonValue(late.get(), &canon), -1);
+  EXPECT_EQ(canon, nullptr);
+  EXPECT_EQ(xmlSchemaCompareValues(late.get(), plain.get()), -2);
+  // The lowest year the texts give still moves one year down.
+  Val early(XML_SCHEMAS_DATETIME, "-2147483647-01-01T01:00:00+02:00");
+  ASSERT_EQ(xmlSchemaGetCanonValue(early.get(), &canon), 0);
+  EXPECT_STREQ(C(canon), "-2147483648-12-31T23:00:00Z");
+  xmlFree(const_cast<xmlChar *>(canon));
+  EXPECT_EQ(xmlSchemaCompareValues(early.get(), plain.get()), -1);
+  Val edge(XML_SCHEMAS_DATETIME, "2147483647-12-31T23:00:00Z");
+  EXPECT_EQ(xmlSchemaCompareValues(edge.get(), plain.get()), 1);
+}
+
 TEST(SchemaCompare, AnOrderIsAntisymmetric) {
   for (const CompareCase &c : kCompare) {
     Val x(c.xtype, c.x), y(c.ytype, c.y);
