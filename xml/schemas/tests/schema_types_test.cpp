@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -378,6 +380,9 @@ TEST(SchemaLexical, EntryPointsDifferInNormalisation) {
   EXPECT_EQ(xmlSchemaValPredefTypeNode(builtIn(XML_SCHEMAS_STRING), X("a"), &val, nullptr), 0);
   EXPECT_EQ(val, nullptr);
   EXPECT_EQ(check(XML_SCHEMAS_NORMSTRING, "a\tb", true).canonical, "a b");
+  // Name keeps the first run of non-blank characters; language is collapsed in both modes.
+  EXPECT_EQ(check(XML_SCHEMAS_NAME, " ab ", true).canonical, "ab");
+  EXPECT_EQ(check(XML_SCHEMAS_LANGUAGE, " en ", true).canonical, "en");
   EXPECT_EQ(xmlSchemaValidatePredefinedType(nullptr, X("1"), nullptr), -1);
   xmlSchemaType unknown{};
   unknown.type = XML_SCHEMA_TYPE_BASIC;
@@ -428,6 +433,27 @@ TEST_F(SchemaNodeEffects, QNamesResolveAgainstTheNode) {
   EXPECT_STREQ(C(canon), "{urn:d}b");
   xmlFree(const_cast<xmlChar *>(canon));
   xmlSchemaFreeValue(val);
+}
+
+std::string generic;
+void collectGeneric(void *, const char *msg, ...) {
+  va_list args;
+  va_start(args, msg);
+  char buf[256];
+  vsnprintf(buf, sizeof(buf), msg, args);
+  va_end(args);
+  generic += buf;
+}
+
+// An ENTITY has no value of its own: asking for one is the notice of a block not written.
+TEST_F(SchemaNodeEffects, EntityValuesAreNotMade) {
+  generic.clear();
+  xmlSetGenericErrorFunc(nullptr, collectGeneric);
+  xmlSchemaValPtr val = nullptr;
+  EXPECT_EQ(xmlSchemaValPredefTypeNode(builtIn(XML_SCHEMAS_ENTITY), X("pic"), &val, root_), 0);
+  xmlSetGenericErrorFunc(nullptr, nullptr);
+  EXPECT_EQ(val, nullptr);
+  EXPECT_EQ(generic.rfind("Unimplemented block at xmlschemastypes:", 0), 0u) << generic;
 }
 
 TEST_F(SchemaNodeEffects, IdsReferencesEntitiesAndNotations) {

@@ -64,6 +64,11 @@ int checkBuiltInSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, 
     ret = checkAtomic(r, node, type, text, val);
   } else {
     auto *itemType = static_cast<xmlSchemaTypePtr>(type->subtypes);
+    if (itemType == nullptr) {
+      internalError(r, kFunction, "list simple type has no item type");
+      xmlFree(normalised);
+      return -1;
+    }
     xmlSchemaValPtr last = nullptr;
     const xmlChar *p = text;
     int items = 0;
