@@ -16,6 +16,9 @@ typedef xmlSchemaParserCtxt *xmlSchemaParserCtxtPtr;
 typedef struct _xmlSchemaValidCtxt xmlSchemaValidCtxt;
 typedef xmlSchemaValidCtxt *xmlSchemaValidCtxtPtr;
 
+/* Frees a compiled schema with the documents it read and every component of them. */
+QUORLE_EXPORT void xmlSchemaFree(xmlSchemaPtr schema);
+
 /* Checks a facet's value for a type and computes it into the facet: 0, 1717 for a value that is not
    valid, 1756 for a pattern that does not compile, -1 for an internal failure. Without a parser
    context only the codes are returned; the name is not used. */

@@ -45,6 +45,11 @@ void internalError(Reporter *r, const char *function, const char *message, const
   raise(r, XML_ERR_ERROR, code, nullptr, format.c_str(), s1);
 }
 
+void memoryError(Reporter *r, const char *extra, xmlNodePtr node) {
+  if (r != nullptr) r->nberrors++;
+  __xmlSimpleError(XML_FROM_SCHEMASP, XML_ERR_NO_MEMORY, node, nullptr, extra);
+}
+
 std::string formatQName(const xmlChar *ns, const xmlChar *local) {
   std::string out;
   if (ns != nullptr) {

@@ -35,6 +35,9 @@ void raise(Reporter *r, xmlErrorLevel level, int code, xmlNodePtr node, const ch
 // "Internal error: FUNCTION, MESSAGE.\n" with the context's internal code; MESSAGE may hold one %s.
 void internalError(Reporter *r, const char *function, const char *message, const xmlChar *s1 = nullptr);
 
+// Out of memory on a context (or none): counts as an error and raises the core's memory error.
+void memoryError(Reporter *r, const char *extra, xmlNodePtr node);
+
 // "{namespace}local", or the local name alone; "(NULL)" for a missing local name.
 std::string formatQName(const xmlChar *ns, const xmlChar *local);
 
