@@ -15,7 +15,6 @@ namespace {
 constexpr int kGlobalsSize = 5;
 constexpr int kLocalsSize = 10;
 constexpr int kPendingSize = 10;
-constexpr int kErrInternal = 3069;
 
 template <typename T> T *newZeroed(xmlSchemaParserCtxtPtr ctxt, const char *what) {
   auto *p = static_cast<T *>(xmlMalloc(sizeof(T)));
@@ -102,7 +101,7 @@ void freeComponent(void *item) {
     case XML_SCHEMA_EXTRA_QNAMEREF:
     case XML_SCHEMA_EXTRA_ATTR_USE_PROHIB: break;
     default:
-      __xmlSimpleError(XML_FROM_SCHEMASP, kErrInternal, nullptr,
+      __xmlSimpleError(XML_FROM_SCHEMASP, XML_SCHEMAP_INTERNAL_ERROR, nullptr,
                        "Internal error: xmlSchemaComponentListFree, unexpected component type '%s'\n",
                        itemTypeToStr(type->type));
       return;
@@ -278,7 +277,7 @@ xmlSchemaAnnotPtr addAnnotation(void *component, xmlSchemaAnnotPtr annot) {
         slot = &static_cast<xmlSchemaFacetPtr>(component)->annot;
         break;
       }
-      __xmlSimpleError(XML_FROM_SCHEMASP, kErrInternal, nullptr,
+      __xmlSimpleError(XML_FROM_SCHEMASP, XML_SCHEMAP_INTERNAL_ERROR, nullptr,
                        "Internal error: xmlSchemaAddAnnotation, The item is not a annotated schema component", nullptr);
       return annot;
   }

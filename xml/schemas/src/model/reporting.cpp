@@ -11,12 +11,14 @@ namespace {
 
 const char *text(const xmlChar *s) { return reinterpret_cast<const char *>(s); }
 
-std::string varietyName(int flags) {
+const char *varietyName(int flags) {
   if (flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC) return "atomic type";
   if (flags & XML_SCHEMAS_TYPE_VARIETY_LIST) return "list type";
   if (flags & XML_SCHEMAS_TYPE_VARIETY_UNION) return "union type";
   return "simple type";
 }
+
+Text qnameOf(const xmlNode *n) { return formatQName(n->ns != nullptr ? n->ns->href : nullptr, n->name); }
 
 }  // namespace
 
@@ -40,8 +42,9 @@ void raise(Reporter *r, xmlErrorLevel level, int code, xmlNodePtr node, const ch
 }
 
 void internalError(Reporter *r, const char *function, const char *message, const xmlChar *s1) {
-  std::string format = std::string("Internal error: ") + function + ", " + message + ".\n";
-  int code = r != nullptr && r->kind == kValidationContext ? kErrInternalValidation : kErrInternalParser;
+  Text format("Internal error: ");
+  format.append(function).append(", ").append(message).append(".\n");
+  int code = r != nullptr && r->kind == kValidationContext ? XML_SCHEMAV_INTERNAL_ERROR : XML_SCHEMAP_INTERNAL_ERROR;
   raise(r, XML_ERR_ERROR, code, nullptr, format.c_str(), s1);
 }
 
@@ -50,47 +53,49 @@ void memoryError(Reporter *r, const char *extra, xmlNodePtr node) {
   __xmlSimpleError(XML_FROM_SCHEMASP, XML_ERR_NO_MEMORY, node, nullptr, extra);
 }
 
-std::string formatQName(const xmlChar *ns, const xmlChar *local) {
-  std::string out;
-  if (ns != nullptr) {
-    out += '{';
-    out += text(ns);
-    out += '}';
-  }
-  out += local != nullptr ? text(local) : "(NULL)";
+Text formatQName(const xmlChar *ns, const xmlChar *local) {
+  Text out;
+  if (ns != nullptr) out.append('{').append(ns).append('}');
+  out.append(local != nullptr ? reinterpret_cast<const char *>(local) : "(NULL)");
   return out;
 }
 
-std::string nodeDesignation(const xmlNode *node) {
-  if (node == nullptr) return "";
-  auto qname = [](const xmlNode *n) { return formatQName(n->ns != nullptr ? n->ns->href : nullptr, n->name); };
-  if (node->type == XML_ELEMENT_NODE) return "Element '" + qname(node) + "': ";
-  if (node->type == XML_ATTRIBUTE_NODE) {
-    const xmlNode *owner = node->parent;
-    return "Element '" + (owner != nullptr ? qname(owner) : std::string("(NULL)")) + "', attribute '" + qname(node) +
-           "': ";
+Text nodeDesignation(const xmlNode *node) {
+  Text out;
+  if (node == nullptr) return out;
+  if (node->type == XML_ELEMENT_NODE) {
+    out.append("Element '").append(qnameOf(node)).append("': ");
+  } else if (node->type == XML_ATTRIBUTE_NODE) {
+    out.append("Element '");
+    if (node->parent != nullptr) out.append(qnameOf(node->parent));
+    else out.append("(NULL)");
+    out.append("', attribute '").append(qnameOf(node)).append("': ");
   }
-  return "";
+  return out;
 }
 
-std::string itemDesignation(const void *item) {
+Text itemDesignation(const void *item) {
   const auto *type = static_cast<const xmlSchemaType *>(item);
+  Text out;
   switch (type->type) {
-    case XML_SCHEMA_TYPE_BASIC: return varietyName(type->flags) + " 'xs:" + text(type->name) + "'";
-    case XML_SCHEMA_TYPE_SIMPLE: {
-      const bool global = type->flags & XML_SCHEMAS_TYPE_GLOBAL;
-      std::string out = (global ? "" : "local ") + varietyName(type->flags);
-      if (global) out += std::string(" '") + text(type->name) + "'";
-      return out;
-    }
+    case XML_SCHEMA_TYPE_BASIC:
+      out.append(varietyName(type->flags)).append(" 'xs:").append(type->name).append('\'');
+      break;
+    case XML_SCHEMA_TYPE_SIMPLE:
+      if (type->flags & XML_SCHEMAS_TYPE_GLOBAL)
+        out.append(varietyName(type->flags)).append(" '").append(type->name).append('\'');
+      else out.append("local ").append(varietyName(type->flags));
+      break;
     case XML_SCHEMA_TYPE_COMPLEX:
-      if (type->flags & XML_SCHEMAS_TYPE_GLOBAL) return std::string("complex type '") + text(type->name) + "'";
-      return "local complex type";
+      if (type->flags & XML_SCHEMAS_TYPE_GLOBAL) out.append("complex type '").append(type->name).append('\'');
+      else out.append("local complex type");
+      break;
     default:
       if (type->type >= XML_SCHEMA_FACET_MININCLUSIVE && type->type <= XML_SCHEMA_FACET_MINLENGTH)
-        return std::string("facet '") + facetTypeToString(type->type) + "'";
-      return itemTypeToStr(type->type);
+        out.append("facet '").append(facetTypeToString(type->type)).append('\'');
+      else out.append(itemTypeToStr(type->type));
   }
+  return out;
 }
 
 }  // namespace quorle::schemas

@@ -3,18 +3,14 @@
 #ifndef QUORLE_SCHEMAS_MODEL_REPORTING_H
 #define QUORLE_SCHEMAS_MODEL_REPORTING_H
 
-#include <string>
-
 #include "quorle/errors.h"
 #include "quorle/schema_components.h"
+#include "types/text_builder.h"
 
 namespace quorle::schemas {
 
 constexpr int kParserContext = 1;
 constexpr int kValidationContext = 2;
-
-constexpr int kErrInternalParser = 3069;
-constexpr int kErrInternalValidation = 1818;
 
 // What every reporter reads and keeps of a parser or a validation context.
 struct Reporter {
@@ -39,14 +35,14 @@ void internalError(Reporter *r, const char *function, const char *message, const
 void memoryError(Reporter *r, const char *extra, xmlNodePtr node);
 
 // "{namespace}local", or the local name alone; "(NULL)" for a missing local name.
-std::string formatQName(const xmlChar *ns, const xmlChar *local);
+Text formatQName(const xmlChar *ns, const xmlChar *local);
 
 // "Element 'QNAME': " or "Element 'QNAME', attribute 'QNAME': "; empty for other nodes.
-std::string nodeDesignation(const xmlNode *node);
+Text nodeDesignation(const xmlNode *node);
 
 // The designation of a type or facet as parser messages name it ("atomic type 'xs:int'", "facet
 // 'length'", "local list type", "complex type 'name'").
-std::string itemDesignation(const void *item);
+Text itemDesignation(const void *item);
 
 }  // namespace quorle::schemas
 

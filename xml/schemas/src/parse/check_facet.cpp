@@ -1,7 +1,6 @@
 // Checking a facet's value for the type it restricts: the value is computed into the facet, a pattern
 // is compiled, a whiteSpace keyword is read.
 #include <cstring>
-#include <string>
 
 #include "model/model_internal.h"
 #include "parse/parser_context.h"
@@ -14,8 +13,6 @@ namespace quorle::schemas {
 
 namespace {
 
-constexpr int kErrFacetValue = 1717;
-constexpr int kErrPattern = 1756;
 constexpr const char *kFunction = "xmlSchemaCheckFacet";
 
 const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
@@ -23,9 +20,10 @@ const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 // "%s: " + format + ".\n" with the item's designation first.
 void itemError(Reporter *r, int code, const void *item, xmlNodePtr node, const char *format, const xmlChar *s1,
                const xmlChar *s2 = nullptr, const xmlChar *s3 = nullptr) {
-  std::string designation = itemDesignation(item);
-  std::string full = std::string("%s: ") + format + ".\n";
-  raise(r, XML_ERR_ERROR, code, node, full.c_str(), X(designation.c_str()), s1, s2, s3);
+  Text designation = itemDesignation(item);
+  Text full("%s: ");
+  full.append(format).append(".\n");
+  raise(r, XML_ERR_ERROR, code, node, full.c_str(), designation.x_str(), s1, s2, s3);
 }
 
 int checkValueFacet(Reporter *r, bool reportOwn, xmlSchemaFacetPtr facet, xmlSchemaTypePtr typeDecl) {
@@ -42,21 +40,21 @@ int checkValueFacet(Reporter *r, bool reportOwn, xmlSchemaFacetPtr facet, xmlSch
   int ret = checkBuiltInSimpleType(r, facet->node, base, facet->value, &facet->val, true);
   if (ret < 0) {
     if (reportOwn) {
-      std::string message = std::string("failed to validate the value '%s' of the facet '") +
-                            facetTypeToString(facet->type) + "' against the base type";
+      Text message("failed to validate the value '%s' of the facet '");
+      message.append(facetTypeToString(facet->type)).append("' against the base type");
       internalError(r, kFunction, message.c_str(), facet->value);
     }
     return -1;
   }
   if (ret > 0) {
     if (reportOwn) {
-      std::string qname = formatQName(base->targetNamespace, base->name);
-      itemError(r, kErrFacetValue, facet, facet->node,
+      Text qname = formatQName(base->targetNamespace, base->name);
+      itemError(r, XML_SCHEMAP_FACET_VALUE_INVALID, facet, facet->node,
                 "The value '%s' of the facet does not validate against the "
                 "base type '%s'",
-                facet->value, X(qname.c_str()));
+                facet->value, qname.x_str());
     }
-    return kErrFacetValue;
+    return XML_SCHEMAP_FACET_VALUE_INVALID;
   }
   if (facet->val == nullptr) {
     if (reportOwn) internalError(r, kFunction, "value was not computed");
@@ -77,9 +75,10 @@ int checkCountFacet(Reporter *r, bool reportOwn, xmlSchemaFacetPtr facet, xmlSch
   }
   if (ret > 0) {
     if (reportOwn)
-      itemError(r, kErrFacetValue, typeDecl, facet->node, "The value '%s' of the facet '%s' is not a valid '%s'",
-                facet->value, X(facetTypeToString(facet->type)), X(total ? "positiveInteger" : "nonNegativeInteger"));
-    return kErrFacetValue;
+      itemError(r, XML_SCHEMAP_FACET_VALUE_INVALID, typeDecl, facet->node,
+                "The value '%s' of the facet '%s' is not a valid '%s'", facet->value, X(facetTypeToString(facet->type)),
+                X(total ? "positiveInteger" : "nonNegativeInteger"));
+    return XML_SCHEMAP_FACET_VALUE_INVALID;
   }
   return 0;
 }
@@ -116,9 +115,9 @@ int xmlSchemaCheckFacet(xmlSchemaFacetPtr facet, xmlSchemaTypePtr typeDecl, xmlS
       facet->regexp = xmlRegexpCompile(facet->value);
       if (facet->regexp == nullptr) {
         if (reportOwn)
-          itemError(r, kErrPattern, typeDecl, facet->node,
+          itemError(r, XML_SCHEMAP_PATTERN_INVALID, typeDecl, facet->node,
                     "The value '%s' of the facet 'pattern' is not a valid regular expression", facet->value);
-        return kErrPattern;
+        return XML_SCHEMAP_PATTERN_INVALID;
       }
       return 0;
     case XML_SCHEMA_FACET_WHITESPACE: {
@@ -128,9 +127,9 @@ int xmlSchemaCheckFacet(xmlSchemaFacetPtr facet, xmlSchemaTypePtr typeDecl, xmlS
       else if (strcmp(v, "collapse") == 0) facet->whitespace = XML_SCHEMA_WHITESPACE_COLLAPSE;
       else {
         if (reportOwn)
-          itemError(r, kErrFacetValue, typeDecl, facet->node, "The value '%s' of the facet 'whitespace' is not valid",
-                    facet->value);
-        return kErrFacetValue;
+          itemError(r, XML_SCHEMAP_FACET_VALUE_INVALID, typeDecl, facet->node,
+                    "The value '%s' of the facet 'whitespace' is not valid", facet->value);
+        return XML_SCHEMAP_FACET_VALUE_INVALID;
       }
       return 0;
     }

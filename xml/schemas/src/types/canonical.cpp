@@ -4,11 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "quorle/memory.h"
 #include "types/datatypes_internal.h"
+#include "types/text_builder.h"
 
 namespace quorle::schemas {
 
@@ -29,22 +30,22 @@ size_t formatScientific(char (&buf)[32], double d) {
 }
 
 // Appends the "%.14g" form.
-void appendGeneral(std::string &out, double d) {
+void appendGeneral(Text &out, double d) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof(buf), d, std::chars_format::general, kPrecision);
-  out.append(buf, r.ptr);
+  out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
-void appendUnsigned(std::string &out, uint64_t n, int minDigits = 1) {
+void appendUnsigned(Text &out, uint64_t n, int minDigits = 1) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof(buf), n);
-  for (int pad = minDigits - static_cast<int>(r.ptr - buf); pad > 0; pad--) out += '0';
-  out.append(buf, r.ptr);
+  for (int pad = minDigits - static_cast<int>(r.ptr - buf); pad > 0; pad--) out.append('0');
+  out.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
 // The digits of a decimal: its words from the first non-zero one, the later ones as eight digits.
-std::string decimalDigits(const xmlSchemaValDecimal &d) {
-  std::string s;
+Text decimalDigits(const xmlSchemaValDecimal &d) {
+  Text s;
   if (d.hi != 0) {
     appendUnsigned(s, d.hi);
     appendUnsigned(s, d.mi, 8);
@@ -60,62 +61,62 @@ std::string decimalDigits(const xmlSchemaValDecimal &d) {
 
 bool isZero(const xmlSchemaValDecimal &d) { return d.lo == 0 && d.mi == 0 && d.hi == 0; }
 
-void appendDecimal(std::string &out, const xmlSchemaValDecimal &d) {
+void appendDecimal(Text &out, const xmlSchemaValDecimal &d) {
   if (isZero(d)) {
-    out += "0.0";
+    out.append("0.0");
     return;
   }
-  if (d.sign) out += '-';
-  std::string digits = decimalDigits(d);
+  if (d.sign) out.append('-');
+  Text digits = decimalDigits(d);
   const size_t frac = d.frac;
   if (frac == 0) {
-    out += digits;
-    out += ".0";
+    out.append(digits);
+    out.append(".0");
   } else if (frac >= digits.size()) {
-    out += "0.";
-    out.append(frac - digits.size(), '0');
-    out += digits;
+    out.append("0.");
+    out.appendRepeated('0', frac - digits.size());
+    out.append(digits);
   } else {
-    out.append(digits, 0, digits.size() - frac);
-    out += '.';
-    out.append(digits, digits.size() - frac, std::string::npos);
+    out.append(digits.c_str(), digits.size() - frac);
+    out.append('.');
+    out.append(digits.c_str() + digits.size() - frac);
   }
 }
 
-void appendInteger(std::string &out, const xmlSchemaValDecimal &d) {
+void appendInteger(Text &out, const xmlSchemaValDecimal &d) {
   if (isZero(d)) {
-    out += '0';
+    out.append('0');
     return;
   }
-  if (d.sign) out += '-';
-  out += decimalDigits(d);
+  if (d.sign) out.append('-');
+  out.append(decimalDigits(d));
 }
 
-void appendYear(std::string &out, int32_t year) {
-  if (year < 0) out += '-';
+void appendYear(Text &out, int32_t year) {
+  if (year < 0) out.append('-');
   appendUnsigned(out, year < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(year)) : static_cast<uint64_t>(year), 4);
 }
 
-void appendTime(std::string &out, const xmlSchemaValDate &d) {
+void appendTime(Text &out, const xmlSchemaValDate &d) {
   appendUnsigned(out, d.hour, 2);
-  out += ':';
+  out.append(':');
   appendUnsigned(out, d.min, 2);
-  out += ':';
-  if (d.sec < 10) out += '0';
+  out.append(':');
+  if (d.sec < 10) out.append('0');
   appendGeneral(out, d.sec);
 }
 
-void appendDate(std::string &out, const xmlSchemaValDate &d) {
+void appendDate(Text &out, const xmlSchemaValDate &d) {
   appendYear(out, d.year);
-  out += '-';
+  out.append('-');
   appendUnsigned(out, d.mon, 2);
-  out += '-';
+  out.append('-');
   appendUnsigned(out, d.day, 2);
 }
 
-void appendDuration(std::string &out, const xmlSchemaValDuration &dur) {
-  if (dur.mon < 0 || dur.sec < 0) out += '-';
-  const uint64_t months = static_cast<uint64_t>(std::llabs(static_cast<long long>(dur.mon)));
+void appendDuration(Text &out, const xmlSchemaValDuration &dur) {
+  if (dur.mon < 0 || dur.sec < 0) out.append('-');
+  const uint64_t months = static_cast<uint64_t>(llabs(static_cast<long long>(dur.mon)));
   double rest = std::fabs(dur.sec);
   const auto days = static_cast<uint64_t>(rest / 86400);
   rest -= static_cast<double>(days) * 86400;
@@ -123,19 +124,19 @@ void appendDuration(std::string &out, const xmlSchemaValDuration &dur) {
   rest -= static_cast<double>(hours) * 3600;
   const auto minutes = static_cast<uint64_t>(rest / 60);
   rest -= static_cast<double>(minutes) * 60;
-  out += 'P';
+  out.append('P');
   appendUnsigned(out, months / 12);
-  out += 'Y';
+  out.append('Y');
   appendUnsigned(out, months % 12);
-  out += 'M';
+  out.append('M');
   appendUnsigned(out, days);
-  out += "DT";
+  out.append("DT");
   appendUnsigned(out, hours);
-  out += 'H';
+  out.append('H');
   appendUnsigned(out, minutes);
-  out += 'M';
+  out.append('M');
   appendGeneral(out, rest);
-  out += 'S';
+  out.append('S');
 }
 
 // The date fields to print: moved to UTC when the value carries a time zone.
@@ -152,16 +153,16 @@ bool printedDate(const xmlSchemaVal *v, xmlSchemaValDate *out) {
 }
 
 // 0 with the text, 1 for kinds without a canonical form, -1 on failure.
-int canonical(const xmlSchemaVal *v, std::string &out) {
+int canonical(const xmlSchemaVal *v, Text &out) {
   switch (v->type) {
     case XML_SCHEMAS_STRING:
-      if (v->value.str != nullptr) out = reinterpret_cast<const char *>(v->value.str);
+      if (v->value.str != nullptr) out.append(reinterpret_cast<const char *>(v->value.str));
       return 0;
     case XML_SCHEMAS_NORMSTRING:
       if (v->value.str != nullptr) {
-        out = reinterpret_cast<const char *>(v->value.str);
-        for (char &c : out)
-          if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+        out.append(reinterpret_cast<const char *>(v->value.str));
+        for (size_t i = 0; i < out.size(); i++)
+          if (out[i] == '\t' || out[i] == '\n' || out[i] == '\r') out[i] = ' ';
       }
       return 0;
     case XML_SCHEMAS_TOKEN:
@@ -177,18 +178,18 @@ int canonical(const xmlSchemaVal *v, std::string &out) {
       const xmlChar *s = v->type == XML_SCHEMAS_NOTATION ? v->value.qname.name : v->value.str;
       if (s == nullptr) return -1;
       xmlChar *collapsed = xmlSchemaCollapseString(s);
-      out = reinterpret_cast<const char *>(collapsed != nullptr ? collapsed : s);
+      out.append(reinterpret_cast<const char *>(collapsed != nullptr ? collapsed : s));
       xmlFree(collapsed);
       return 0;
     }
     case XML_SCHEMAS_QNAME:
       if (v->value.qname.name == nullptr) return -1;
       if (v->value.qname.uri != nullptr) {
-        out += '{';
-        out += reinterpret_cast<const char *>(v->value.qname.uri);
-        out += '}';
+        out.append('{');
+        out.append(reinterpret_cast<const char *>(v->value.qname.uri));
+        out.append('}');
       }
-      out += reinterpret_cast<const char *>(v->value.qname.name);
+      out.append(reinterpret_cast<const char *>(v->value.qname.name));
       return 0;
     case XML_SCHEMAS_DECIMAL: appendDecimal(out, v->value.decimal); return 0;
     case XML_SCHEMAS_INTEGER:
@@ -204,26 +205,26 @@ int canonical(const xmlSchemaVal *v, std::string &out) {
     case XML_SCHEMAS_USHORT:
     case XML_SCHEMAS_BYTE:
     case XML_SCHEMAS_UBYTE: appendInteger(out, v->value.decimal); return 0;
-    case XML_SCHEMAS_BOOLEAN: out = v->value.b ? "true" : "false"; return 0;
+    case XML_SCHEMAS_BOOLEAN: out.append(v->value.b ? "true" : "false"); return 0;
     case XML_SCHEMAS_DURATION: appendDuration(out, v->value.dur); return 0;
     case XML_SCHEMAS_GYEAR: appendYear(out, v->value.date.year); return 0;
     case XML_SCHEMAS_GMONTH:
-      out += "--";
+      out.append("--");
       appendUnsigned(out, v->value.date.mon, 2);
       return 0;
     case XML_SCHEMAS_GDAY:
-      out += "---";
+      out.append("---");
       appendUnsigned(out, v->value.date.day, 2);
       return 0;
     case XML_SCHEMAS_GMONTHDAY:
-      out += "--";
+      out.append("--");
       appendUnsigned(out, v->value.date.mon, 2);
-      out += '-';
+      out.append('-');
       appendUnsigned(out, v->value.date.day, 2);
       return 0;
     case XML_SCHEMAS_GYEARMONTH:
       appendYear(out, v->value.date.year);
-      out += '-';
+      out.append('-');
       appendUnsigned(out, v->value.date.mon, 2);
       return 0;
     case XML_SCHEMAS_TIME:
@@ -232,28 +233,24 @@ int canonical(const xmlSchemaVal *v, std::string &out) {
       xmlSchemaValDate d{};
       if (!printedDate(v, &d)) return -1;
       if (v->type != XML_SCHEMAS_TIME) appendDate(out, d);
-      if (v->type == XML_SCHEMAS_DATETIME) out += 'T';
+      if (v->type == XML_SCHEMAS_DATETIME) out.append('T');
       if (v->type != XML_SCHEMAS_DATE) appendTime(out, d);
-      if (v->value.date.tz_flag) out += 'Z';
+      if (v->value.date.tz_flag) out.append('Z');
       return 0;
     }
     case XML_SCHEMAS_FLOAT:
     case XML_SCHEMAS_DOUBLE: {
       char buf[32];
-      out.assign(buf, formatScientific(buf, v->type == XML_SCHEMAS_FLOAT ? v->value.f : v->value.d));
+      out.append(buf, formatScientific(buf, v->type == XML_SCHEMAS_FLOAT ? v->value.f : v->value.d));
       return 0;
     }
     case XML_SCHEMAS_HEXBINARY:
     case XML_SCHEMAS_BASE64BINARY:
       if (v->value.hex.str == nullptr) return -1;
-      out = reinterpret_cast<const char *>(v->value.hex.str);
+      out.append(reinterpret_cast<const char *>(v->value.hex.str));
       return 0;
-    default: out = "???"; return 1;
+    default: out.append("???"); return 1;
   }
-}
-
-const xmlChar *copyOut(const std::string &s) {
-  return xmlStrndup(reinterpret_cast<const xmlChar *>(s.data()), static_cast<int>(s.size()));
 }
 
 }  // namespace
@@ -274,10 +271,10 @@ int xmlSchemaGetCanonValue(xmlSchemaValPtr val, const xmlChar **retValue) {
     *retValue = xmlStrndup(reinterpret_cast<const xmlChar *>(buf), static_cast<int>(n));
     return *retValue == nullptr ? -1 : 0;
   }
-  std::string text;
+  Text text;
   int r = canonical(val, text);
   if (r < 0) return -1;
-  *retValue = copyOut(text);
+  *retValue = text.release();
   return *retValue == nullptr ? -1 : r;
 }
 

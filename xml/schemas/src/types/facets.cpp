@@ -1,24 +1,13 @@
 // Checks of one value or text against one constraining facet, and the lengths they measure.
 #include <cstring>
 
+#include "quorle/errors.h"
 #include "quorle/regexp.h"
 #include "types/datatypes_internal.h"
 
 namespace quorle::schemas {
 
 namespace {
-
-constexpr int kErrLength = 1830;
-constexpr int kErrMinLength = 1831;
-constexpr int kErrMaxLength = 1832;
-constexpr int kErrMinInclusive = 1833;
-constexpr int kErrMaxInclusive = 1834;
-constexpr int kErrMinExclusive = 1835;
-constexpr int kErrMaxExclusive = 1836;
-constexpr int kErrTotalDigits = 1837;
-constexpr int kErrFractionDigits = 1838;
-constexpr int kErrPattern = 1839;
-constexpr int kErrEnumeration = 1840;
 
 bool isLengthFacet(int kind) {
   return kind == XML_SCHEMA_FACET_LENGTH || kind == XML_SCHEMA_FACET_MINLENGTH || kind == XML_SCHEMA_FACET_MAXLENGTH;
@@ -35,9 +24,9 @@ bool lengthLimit(const xmlSchemaFacet *facet, unsigned long *limit) {
 }
 
 int lengthVerdict(int kind, unsigned long len, unsigned long limit) {
-  if (kind == XML_SCHEMA_FACET_LENGTH && len != limit) return kErrLength;
-  if (kind == XML_SCHEMA_FACET_MINLENGTH && len < limit) return kErrMinLength;
-  if (kind == XML_SCHEMA_FACET_MAXLENGTH && len > limit) return kErrMaxLength;
+  if (kind == XML_SCHEMA_FACET_LENGTH && len != limit) return XML_SCHEMAV_FACET_LENGTH;
+  if (kind == XML_SCHEMA_FACET_MINLENGTH && len < limit) return XML_SCHEMAV_FACET_MINLENGTH;
+  if (kind == XML_SCHEMA_FACET_MAXLENGTH && len > limit) return XML_SCHEMAV_FACET_MAXLENGTH;
   return 0;
 }
 
@@ -82,10 +71,10 @@ unsigned long valueLength(xmlSchemaValType valType, const xmlChar *value, const 
 int orderVerdict(int kind, int cmp) {
   if (cmp == -2) return -1;
   switch (kind) {
-    case XML_SCHEMA_FACET_MININCLUSIVE: return cmp == 0 || cmp == 1 ? 0 : kErrMinInclusive;
-    case XML_SCHEMA_FACET_MINEXCLUSIVE: return cmp == 1 ? 0 : kErrMinExclusive;
-    case XML_SCHEMA_FACET_MAXINCLUSIVE: return cmp == -1 || cmp == 0 ? 0 : kErrMaxInclusive;
-    default: return cmp == -1 ? 0 : kErrMaxExclusive;
+    case XML_SCHEMA_FACET_MININCLUSIVE: return cmp == 0 || cmp == 1 ? 0 : XML_SCHEMAV_FACET_MININCLUSIVE;
+    case XML_SCHEMA_FACET_MINEXCLUSIVE: return cmp == 1 ? 0 : XML_SCHEMAV_FACET_MINEXCLUSIVE;
+    case XML_SCHEMA_FACET_MAXINCLUSIVE: return cmp == -1 || cmp == 0 ? 0 : XML_SCHEMAV_FACET_MAXINCLUSIVE;
+    default: return cmp == -1 ? 0 : XML_SCHEMAV_FACET_MAXEXCLUSIVE;
   }
 }
 
@@ -97,7 +86,7 @@ int validateFacet(const xmlSchemaFacet *facet, xmlSchemaWhitespaceValueType fws,
       if (value == nullptr) return -1;
       int r = xmlRegexpExec(facet->regexp, value);
       if (r == 1) return 0;
-      if (r == 0) return kErrPattern;
+      if (r == 0) return XML_SCHEMAV_FACET_PATTERN;
       return r;
     }
     case XML_SCHEMA_FACET_MININCLUSIVE:
@@ -116,20 +105,20 @@ int validateFacet(const xmlSchemaFacet *facet, xmlSchemaWhitespaceValueType fws,
         return -1;
       if (val == nullptr || !isDecimalKind(val->type)) return -1;
       if (facet->type == XML_SCHEMA_FACET_TOTALDIGITS)
-        return val->value.decimal.total > limit->value.decimal.lo ? kErrTotalDigits : 0;
-      return val->value.decimal.frac > limit->value.decimal.lo ? kErrFractionDigits : 0;
+        return val->value.decimal.total > limit->value.decimal.lo ? XML_SCHEMAV_FACET_TOTALDIGITS : 0;
+      return val->value.decimal.frac > limit->value.decimal.lo ? XML_SCHEMAV_FACET_FRACTIONDIGITS : 0;
     }
     case XML_SCHEMA_FACET_ENUMERATION: {
       if (ws == XML_SCHEMA_WHITESPACE_UNKNOWN) {
         if (facet->value != nullptr && value != nullptr &&
             strcmp(reinterpret_cast<const char *>(facet->value), reinterpret_cast<const char *>(value)) == 0)
           return 0;
-        return kErrEnumeration;
+        return XML_SCHEMAV_FACET_ENUMERATION;
       }
       if (facet->val == nullptr) return -1;
       int cmp = compareValuesInternal(facet->val->type, facet->val, facet->value, fws, valType, val, value, ws);
       if (cmp == -2) return -1;
-      return cmp == 0 ? 0 : kErrEnumeration;
+      return cmp == 0 ? 0 : XML_SCHEMAV_FACET_ENUMERATION;
     }
     case XML_SCHEMA_FACET_LENGTH:
     case XML_SCHEMA_FACET_MINLENGTH:

@@ -2,8 +2,6 @@
 // rule, the lexical check, list items, and the message for an invalid text.
 #include "validate/simple_type.h"
 
-#include <string>
-
 #include "quorle/memory.h"
 #include "quorle/tree.h"
 #include "types/datatypes_internal.h"
@@ -24,11 +22,11 @@ xmlChar *normalise(xmlSchemaTypePtr type, const xmlChar *text) {
 }
 
 void reportInvalid(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, int code, const xmlChar *text) {
-  std::string variety = (type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC) ? "atomic type"
+  const char *variety = (type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC) ? "atomic type"
                         : (type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST) ? "list type"
                                                                         : "";
-  std::string format = nodeDesignation(node) + "'%s' is not a valid value of the " + variety +
-                       " 'xs:" + reinterpret_cast<const char *>(type->name) + "'.\n";
+  Text format = nodeDesignation(node);
+  format.append("'%s' is not a valid value of the ").append(variety).append(" 'xs:").append(type->name).append("'.\n");
   raise(r, XML_ERR_ERROR, code, node, format.c_str(), text);
 }
 
@@ -45,7 +43,7 @@ int checkAtomic(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, const xmlCh
     internalError(r, kFunction, "validating against a built-in type");
     return -1;
   }
-  return ret == 0 ? 0 : kErrAtomicValue;
+  return ret == 0 ? 0 : XML_SCHEMAV_ATOMIC_VALUE_INVALID;
 }
 
 }  // namespace
@@ -90,7 +88,7 @@ int checkBuiltInSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, 
         internalError(r, kFunction, "validating an item of list simple type");
         ret = -1;
       } else if (itemRet > 0) {
-        ret = kErrListValue;
+        ret = XML_SCHEMAV_LIST_VALUE_INVALID;
       } else if (itemVal != nullptr) {
         if (last == nullptr) *val = itemVal;
         else xmlSchemaValueAppend(last, itemVal);
@@ -99,7 +97,7 @@ int checkBuiltInSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, 
       items++;
     }
     // The built-in lists hold at least one item (their minLength of 1).
-    if (ret == 0 && items == 0) ret = kErrListValue;
+    if (ret == 0 && items == 0) ret = XML_SCHEMAV_LIST_VALUE_INVALID;
   }
   if (ret > 0 && report) reportInvalid(r, node, type, ret, text);
   if (ret != 0 && val != nullptr) {

@@ -7,9 +7,6 @@
 
 namespace quorle::schemas {
 
-constexpr int kErrAtomicValue = 1824;
-constexpr int kErrListValue = 1825;
-
 // Checks a text against a built-in type on a parser context: 0, 1824 (atomic), 1825 (list) or -1.
 // The text is normalised by the type's white-space rule; a value is made when val is given and kept
 // only when the text is valid. The node is the schema element the text came from, or none.
