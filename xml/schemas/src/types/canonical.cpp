@@ -274,7 +274,7 @@ int xmlSchemaGetCanonValue(xmlSchemaValPtr val, const xmlChar **retValue) {
   Text text;
   int r = canonical(val, text);
   if (r < 0) return -1;
-  *retValue = text.release();
+  *retValue = text.copy();
   return *retValue == nullptr ? -1 : r;
 }
 

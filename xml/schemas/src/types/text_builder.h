@@ -1,5 +1,5 @@
-// A growing text on the library's allocator, for canonical forms and messages. A failed growth marks
-// the text failed and later appends do nothing, so callers check once at the end.
+// A growing text on the XML allocator, for canonical forms and messages. A failed growth marks the
+// text failed and later appends do nothing, so callers check once at the end.
 #ifndef QUORLE_SCHEMAS_TYPES_TEXT_BUILDER_H
 #define QUORLE_SCHEMAS_TYPES_TEXT_BUILDER_H
 
@@ -8,27 +8,31 @@
 
 #include "quorle/memory.h"
 #include "quorle/strings.h"
+#include "suite/heap.h"
 
 namespace quorle::schemas {
+
+// The XML allocator variables, as the suite's containers take an allocator.
+struct XmlHeap {
+  void *allocate(size_t bytes) noexcept { return xmlMalloc(bytes != 0 ? bytes : 1); }
+  void release(void *block) noexcept {
+    if (block != nullptr) xmlFree(block);
+  }
+};
 
 class Text {
  public:
   Text() = default;
   explicit Text(const char *s) { append(s); }
-  ~Text() { xmlFree(data_); }
-  Text(const Text &) = delete;
-  Text &operator=(const Text &) = delete;
-  Text(Text &&other) noexcept
-      : data_(other.data_), size_(other.size_), capacity_(other.capacity_), failed_(other.failed_) {
-    other.data_ = nullptr;
-    other.size_ = other.capacity_ = 0;
-  }
 
   Text &append(const char *s, size_t n) {
-    if (failed_ || !reserve(size_ + n + 1)) return *this;
-    memcpy(data_ + size_, s, n);
-    size_ += n;
-    data_[size_] = 0;
+    // The terminator stays after the last character, so the text reads as a C string at any time.
+    if (failed_ || !chars_.reserve(chars_.size() + n + 1)) {
+      failed_ = true;
+      return *this;
+    }
+    for (size_t i = 0; i < n; i++) (void)chars_.push_back(static_cast<xmlChar>(s[i]));
+    chars_.data()[chars_.size()] = 0;
     return *this;
   }
   Text &append(const char *s) { return s != nullptr ? append(s, strlen(s)) : *this; }
@@ -40,40 +44,20 @@ class Text {
     return *this;
   }
 
-  const char *c_str() const { return data_ != nullptr ? reinterpret_cast<const char *>(data_) : ""; }
+  const char *c_str() const { return chars_.empty() ? "" : reinterpret_cast<const char *>(chars_.data()); }
   const xmlChar *x_str() const { return reinterpret_cast<const xmlChar *>(c_str()); }
-  size_t size() const { return size_; }
+  size_t size() const { return chars_.size(); }
   bool failed() const { return failed_; }
-  char &operator[](size_t i) { return reinterpret_cast<char *>(data_)[i]; }
+  char &operator[](size_t i) { return reinterpret_cast<char &>(chars_[i]); }
 
-  // Hands the text over to the caller (who frees it with xmlFree); null when a growth failed.
-  xmlChar *release() {
+  // A copy for the caller (freed with xmlFree); null when a growth or the copy failed.
+  xmlChar *copy() const {
     if (failed_) return nullptr;
-    if (data_ == nullptr) return xmlStrdup(reinterpret_cast<const xmlChar *>(""));
-    xmlChar *out = data_;
-    data_ = nullptr;
-    size_ = capacity_ = 0;
-    return out;
+    return xmlStrndup(x_str(), static_cast<int>(size()));
   }
 
  private:
-  bool reserve(size_t needed) {
-    if (needed <= capacity_) return true;
-    size_t capacity = capacity_ < 32 ? 32 : capacity_;
-    while (capacity < needed) capacity *= 2;
-    auto *grown = static_cast<xmlChar *>(xmlRealloc(data_, capacity));
-    if (grown == nullptr) {
-      failed_ = true;
-      return false;
-    }
-    data_ = grown;
-    capacity_ = capacity;
-    return true;
-  }
-
-  xmlChar *data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
+  suite::growable<xmlChar, XmlHeap> chars_;
   bool failed_ = false;
 };
 
