@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "quorle/memory.h"
 #include "quorle/regexp.h"
@@ -366,6 +369,84 @@ TEST(SchemaValues, CanonicalFormsUnderWhiteSpaceModes) {
   EXPECT_STREQ(C(out), "???");
   xmlFree(const_cast<xmlChar *>(out));
   xmlSchemaFreeValue(any);
+}
+
+}  // namespace
+
+namespace {
+
+// A test-side decimal: sign and digits without leading or trailing zeros, the point's position kept
+// apart, as XML Schema's canonical decimal form writes them.
+struct Decimal {
+  bool negative = false;
+  std::string integer;  // no leading zeros; empty for 0
+  std::string fraction;  // no trailing zeros
+  std::string canonical() const {
+    if (integer.empty() && fraction.empty()) return "0.0";
+    return std::string(negative ? "-" : "") + (integer.empty() ? "0" : integer) + "." +
+           (fraction.empty() ? "0" : fraction);
+  }
+};
+
+int compareMagnitudes(const Decimal &a, const Decimal &b) {
+  if (a.integer.size() != b.integer.size()) return a.integer.size() < b.integer.size() ? -1 : 1;
+  if (a.integer != b.integer) return a.integer < b.integer ? -1 : 1;
+  if (a.fraction != b.fraction) return a.fraction < b.fraction ? -1 : 1;
+  return 0;
+}
+
+int compareDecimals(const Decimal &a, const Decimal &b) {
+  const bool az = a.integer.empty() && a.fraction.empty(), bz = b.integer.empty() && b.fraction.empty();
+  const bool an = a.negative && !az, bn = b.negative && !bz;
+  if (an != bn) return an ? -1 : 1;
+  int m = compareMagnitudes(a, b);
+  return an ? -m : m;
+}
+
+// Random decimal texts of at most 24 digits, with zeros before and after and either sign.
+std::string randomDecimal(std::mt19937 &rng, Decimal *expected) {
+  auto digits = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += static_cast<char>('0' + rng() % 10);
+    return s;
+  };
+  const int leading = rng() % 3, intLen = rng() % 10, fracLen = rng() % 10, trailing = rng() % 3;
+  std::string in = digits(intLen), frac = digits(fracLen);
+  if (intLen == 0 && fracLen == 0) in = "0";
+  std::string text;
+  int sign = rng() % 3;
+  if (sign == 1) text += '-';
+  if (sign == 2) text += '+';
+  text += std::string(leading, '0') + in;
+  if (fracLen > 0 || trailing > 0) text += "." + frac + std::string(trailing, '0');
+  expected->negative = sign == 1;
+  size_t first = in.find_first_not_of('0');
+  expected->integer = first == std::string::npos ? "" : in.substr(first);
+  size_t last = frac.find_last_not_of('0');
+  expected->fraction = last == std::string::npos ? "" : frac.substr(0, last + 1);
+  return text;
+}
+
+TEST(SchemaDecimals, CanonicalFormsAndOrderAgainstATestSideDecimal) {
+  std::mt19937 rng(20261228);
+  std::vector<std::pair<Decimal, xmlSchemaValPtr>> values;
+  for (int i = 0; i < 400; i++) {
+    Decimal expected;
+    std::string text = randomDecimal(rng, &expected);
+    xmlSchemaValPtr v = nullptr;
+    ASSERT_EQ(xmlSchemaValidatePredefinedType(builtIn(XML_SCHEMAS_DECIMAL), X(text.c_str()), &v), 0) << text;
+    const xmlChar *canon = nullptr;
+    ASSERT_EQ(xmlSchemaGetCanonValue(v, &canon), 0);
+    EXPECT_EQ(std::string(C(canon)), expected.canonical()) << text;
+    xmlFree(const_cast<xmlChar *>(canon));
+    values.emplace_back(expected, v);
+  }
+  for (size_t i = 0; i < values.size(); i++)
+    for (size_t j = 0; j < values.size(); j += 7)
+      ASSERT_EQ(xmlSchemaCompareValues(values[i].second, values[j].second),
+                compareDecimals(values[i].first, values[j].first))
+          << values[i].first.canonical() << " vs " << values[j].first.canonical();
+  for (auto &v : values) xmlSchemaFreeValue(v.second);
 }
 
 }  // namespace
