@@ -3,6 +3,8 @@
 // its violation code, the length measures, copies and the white-space helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -447,6 +449,99 @@ TEST(SchemaDecimals, CanonicalFormsAndOrderAgainstATestSideDecimal) {
                 compareDecimals(values[i].first, values[j].first))
           << values[i].first.canonical() << " vs " << values[j].first.canonical();
   for (auto &v : values) xmlSchemaFreeValue(v.second);
+}
+
+}  // namespace
+
+namespace {
+
+// XML Schema's own order of durations: add both to the four reference dateTimes of the datatypes'
+// duration order (the addition of their appendix on adding durations to dateTimes) and compare; the
+// order is determinate only when all four agree.
+struct Stamp {
+  int64_t year, month, day, hour, minute, second;
+};
+
+int64_t floorQuotient(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t floorModulo(int64_t a, int64_t b) { return a - floorQuotient(a, b) * b; }
+
+int64_t maxDay(int64_t year, int64_t month) {
+  static const int64_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int64_t m = floorModulo(month - 1, 12) + 1, y = year + floorQuotient(month - 1, 12);
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+Stamp addDuration(const Stamp &s, int64_t months, int64_t seconds) {
+  Stamp e{};
+  int64_t temp = s.month + months;
+  e.month = floorModulo(temp - 1, 12) + 1;
+  e.year = s.year + floorQuotient(temp - 1, 12);
+  temp = s.second + seconds;
+  e.second = floorModulo(temp, 60);
+  temp = s.minute + floorQuotient(temp, 60);
+  e.minute = floorModulo(temp, 60);
+  temp = s.hour + floorQuotient(temp, 60);
+  e.hour = floorModulo(temp, 24);
+  int64_t carry = floorQuotient(temp, 24);
+  e.day = std::min(std::max<int64_t>(s.day, 1), maxDay(e.year, e.month)) + carry;
+  for (;;) {
+    if (e.day < 1) {
+      e.day += maxDay(e.year, e.month - 1);
+      carry = -1;
+    } else if (e.day > maxDay(e.year, e.month)) {
+      e.day -= maxDay(e.year, e.month);
+      carry = 1;
+    } else {
+      break;
+    }
+    temp = e.month + carry;
+    e.month = floorModulo(temp - 1, 12) + 1;
+    e.year += floorQuotient(temp - 1, 12);
+  }
+  return e;
+}
+
+int compareStamps(const Stamp &a, const Stamp &b) {
+  const int64_t x[] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
+  const int64_t y[] = {b.year, b.month, b.day, b.hour, b.minute, b.second};
+  for (int i = 0; i < 6; i++)
+    if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+  return 0;
+}
+
+int referenceOrder(int64_t m1, int64_t s1, int64_t m2, int64_t s2) {
+  const Stamp refs[] = {{1696, 9, 1, 0, 0, 0}, {1697, 2, 1, 0, 0, 0}, {1903, 3, 1, 0, 0, 0}, {1903, 7, 1, 0, 0, 0}};
+  int first = compareStamps(addDuration(refs[0], m1, s1), addDuration(refs[0], m2, s2));
+  for (const Stamp &r : refs)
+    if (compareStamps(addDuration(r, m1, s1), addDuration(r, m2, s2)) != first) return 2;
+  return first;
+}
+
+// The order never contradicts XML Schema's: where it answers less, equal or greater, the four
+// reference dateTimes agree with it. (Where they agree it may still answer indeterminate: its day
+// ranges hold for any starting month, not only the four.)
+TEST(SchemaDurations, TheOrderNeverContradictsTheReferenceDateTimes) {
+  std::mt19937 rng(1696);
+  int determinate = 0;
+  for (int i = 0; i < 20000; i++) {
+    int64_t months[2], seconds[2];
+    std::string texts[2];
+    for (int k = 0; k < 2; k++) {
+      const bool negative = rng() % 4 == 0;
+      const int64_t m = rng() % 40, d = rng() % 1300, s = rng() % 3 == 0 ? rng() % 86400 : 0;
+      texts[k] = std::string(negative ? "-" : "") + "P" + std::to_string(m) + "M" + std::to_string(d) + "DT" +
+                 std::to_string(s) + "S";
+      months[k] = negative ? -m : m;
+      seconds[k] = (negative ? -1 : 1) * (d * 86400 + s);
+    }
+    Val a(XML_SCHEMAS_DURATION, texts[0].c_str()), b(XML_SCHEMAS_DURATION, texts[1].c_str());
+    const int got = xmlSchemaCompareValues(a.get(), b.get());
+    if (got == 2) continue;
+    determinate++;
+    ASSERT_EQ(got, referenceOrder(months[0], seconds[0], months[1], seconds[1])) << texts[0] << " vs " << texts[1];
+  }
+  EXPECT_GT(determinate, 10000);
 }
 
 }  // namespace
