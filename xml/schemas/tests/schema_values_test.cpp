@@ -545,3 +545,39 @@ TEST(SchemaDurations, TheOrderNeverContradictsTheReferenceDateTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Seconds from 0001-01-01T00:00:00Z of a dateTime in UTC, counted test-side day by day of the
+// proleptic Gregorian calendar (positive years only).
+int64_t epochSeconds(int64_t y, int64_t mo, int64_t d, int64_t h, int64_t mi, int64_t s, int64_t offsetMinutes) {
+  int64_t days = 0;
+  for (int64_t year = 1; year < y; year++) days += ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0) ? 366 : 365;
+  for (int64_t m = 1; m < mo; m++) days += maxDay(y, m);
+  days += d - 1;
+  return ((days * 24 + h) * 60 + mi) * 60 + s - offsetMinutes * 60;
+}
+
+// Two dateTimes that both carry a time zone compare as the instants they name.
+TEST(SchemaDates, ZonedDateTimesCompareAsInstants) {
+  std::mt19937 rng(1972);
+  for (int i = 0; i < 3000; i++) {
+    int64_t secs[2];
+    std::string texts[2];
+    for (int k = 0; k < 2; k++) {
+      const int64_t y = 1999 + rng() % 3, mo = 1 + rng() % 12, d = 1 + rng() % maxDay(y, mo), h = rng() % 24,
+                    mi = rng() % 60, s = rng() % 60, off = static_cast<int64_t>(rng() % 1679) - 839;
+      char buf[64];
+      snprintf(buf, sizeof(buf), "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", static_cast<int>(y), static_cast<int>(mo),
+               static_cast<int>(d), static_cast<int>(h), static_cast<int>(mi), static_cast<int>(s), off < 0 ? '-' : '+',
+               static_cast<int>((off < 0 ? -off : off) / 60), static_cast<int>((off < 0 ? -off : off) % 60));
+      texts[k] = buf;
+      secs[k] = epochSeconds(y, mo, d, h, mi, s, off);
+    }
+    Val a(XML_SCHEMAS_DATETIME, texts[0].c_str()), b(XML_SCHEMAS_DATETIME, texts[1].c_str());
+    const int expected = secs[0] < secs[1] ? -1 : (secs[0] > secs[1] ? 1 : 0);
+    ASSERT_EQ(xmlSchemaCompareValues(a.get(), b.get()), expected) << texts[0] << " vs " << texts[1];
+  }
+}
+
+}  // namespace
