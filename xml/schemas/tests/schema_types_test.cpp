@@ -1,5 +1,5 @@
-// Built-in datatypes: the registry, lexical validity with the values and canonical forms XML Schema
-// Part 2 gives each type, the checked limits of 32-bit fields, node side effects, and the same answers
+// Built-in datatypes: the registry, lexical validity with the values and canonical forms the XML
+// Schema datatypes give each type, the checked limits of 32-bit fields, node side effects, and the same answers
 // under a decimal-comma locale.
 #include <gtest/gtest.h>
 
@@ -166,7 +166,7 @@ struct LexicalCase {
   const char *canonical;  // nullptr: not checked
 };
 
-// Values and canonical forms as XML Schema Part 2 defines them for each built-in type.
+// Values and canonical forms as the XML Schema datatypes define them for each built-in type.
 const LexicalCase kLexical[] = {
     // decimal
     {XML_SCHEMAS_DECIMAL, "+.5", 0, "0.5"},

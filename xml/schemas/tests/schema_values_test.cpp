@@ -1,4 +1,4 @@
-// Values of built-in types: the orders XML Schema Part 2 defines (decimal, the partial orders of
+// Values of built-in types: the orders the XML Schema datatypes define (decimal, the partial orders of
 // dates and durations, floating-point specials, strings under white-space modes), every facet with
 // its violation code, the length measures, copies and the white-space helpers.
 #include <gtest/gtest.h>
