@@ -9,6 +9,12 @@
 
 struct _xmlSchemaParserCtxt {
   quorle::schemas::Reporter reporter;
+  const xmlChar *URL;  // interned in the dictionary
+  xmlDocPtr doc;
+  int preserve;  // the document is the caller's
+  const char *buffer;
+  int size;
+  xmlDictPtr dict;
   quorle::schemas::xmlSchemaConstructionCtxt *constructor;
   int ownsConstructor;
   xmlSchemaPtr schema;
