@@ -2,11 +2,14 @@
 // and facet texts that messages print.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "model/model_internal.h"
+#include "model/reporting.h"
 #include "quorle/errors.h"
+#include "quorle/parser.h"
 #include "quorle/schema_components.h"
 #include "quorle/schema_types.h"
 #include "schema_layout.h"
@@ -86,6 +89,41 @@ TEST(SchemaRecords, ItemListsGrowAndShrink) {
   ASSERT_EQ(itemListAdd(fresh, &items[0]), 0);
   EXPECT_EQ(fresh->sizeItems, 20);
   itemListFree(fresh);
+}
+
+TEST(SchemaRecords, DesignationsInMessages) {
+  using namespace quorle::schemas;
+  EXPECT_STREQ(formatQName(nullptr, nullptr).c_str(), "(NULL)");
+  EXPECT_STREQ(formatQName(reinterpret_cast<const xmlChar *>("urn:a"), reinterpret_cast<const xmlChar *>("b")).c_str(),
+               "{urn:a}b");
+  const char *text = "<r xmlns='urn:r'><c a='1' xmlns:p='urn:p' p:b='2'/></r>";
+  xmlDocPtr doc = xmlReadMemory(text, static_cast<int>(strlen(text)), "d.xml", nullptr, 0);
+  ASSERT_NE(doc, nullptr);
+  xmlNodePtr c = xmlDocGetRootElement(doc)->children;
+  EXPECT_STREQ(nodeDesignation(c).c_str(), "Element '{urn:r}c': ");
+  EXPECT_STREQ(nodeDesignation(reinterpret_cast<xmlNodePtr>(c->attributes)).c_str(),
+               "Element '{urn:r}c', attribute 'a': ");
+  EXPECT_STREQ(nodeDesignation(reinterpret_cast<xmlNodePtr>(c->attributes->next)).c_str(),
+               "Element '{urn:r}c', attribute '{urn:p}b': ");
+  EXPECT_STREQ(nodeDesignation(nullptr).c_str(), "");
+  xmlFreeDoc(doc);
+
+  EXPECT_STREQ(itemDesignation(xmlSchemaGetBuiltInType(XML_SCHEMAS_INT)).c_str(), "atomic type 'xs:int'");
+  EXPECT_STREQ(itemDesignation(xmlSchemaGetBuiltInType(XML_SCHEMAS_IDREFS)).c_str(), "list type 'xs:IDREFS'");
+  EXPECT_STREQ(itemDesignation(xmlSchemaGetBuiltInType(XML_SCHEMAS_ANYTYPE)).c_str(), "simple type 'xs:anyType'");
+  xmlSchemaType local{};
+  local.type = XML_SCHEMA_TYPE_SIMPLE;
+  local.flags = XML_SCHEMAS_TYPE_VARIETY_UNION;
+  EXPECT_STREQ(itemDesignation(&local).c_str(), "local union type");
+  local.flags |= XML_SCHEMAS_TYPE_GLOBAL;
+  local.name = reinterpret_cast<const xmlChar *>("u");
+  EXPECT_STREQ(itemDesignation(&local).c_str(), "union type 'u'");
+  xmlSchemaType complex{};
+  complex.type = XML_SCHEMA_TYPE_COMPLEX;
+  EXPECT_STREQ(itemDesignation(&complex).c_str(), "local complex type");
+  xmlSchemaFacet facet{};
+  facet.type = XML_SCHEMA_FACET_TOTALDIGITS;
+  EXPECT_STREQ(itemDesignation(&facet).c_str(), "facet 'totalDigits'");
 }
 
 }  // namespace
