@@ -12,9 +12,20 @@
 namespace {
 
 // Kinds whose canonical text gives the same value back: a time moved to UTC may cross midnight, which
-// the order of times on one reference date sees, and floating-point texts keep 15 significant digits.
+// the order of times on one reference date sees; the canonical forms of gYear, gMonth, gDay,
+// gMonthDay and gYearMonth leave the time zone out; floating-point texts keep 15 significant digits.
 bool exactCanonicalForm(xmlSchemaValType kind) {
-  return kind != XML_SCHEMAS_TIME && kind != XML_SCHEMAS_FLOAT && kind != XML_SCHEMAS_DOUBLE;
+  switch (kind) {
+    case XML_SCHEMAS_TIME:
+    case XML_SCHEMAS_GDAY:
+    case XML_SCHEMAS_GMONTH:
+    case XML_SCHEMAS_GMONTHDAY:
+    case XML_SCHEMAS_GYEAR:
+    case XML_SCHEMAS_GYEARMONTH:
+    case XML_SCHEMAS_FLOAT:
+    case XML_SCHEMAS_DOUBLE: return false;
+    default: return true;
+  }
 }
 
 }  // namespace
