@@ -12,11 +12,13 @@
 
 namespace {
 void ignore(void *, xmlErrorPtr) {}
+void ignoreText(void *, const char *, ...) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 4) return 0;
   xmlSetStructuredErrorFunc(nullptr, ignore);
+  xmlSetGenericErrorFunc(nullptr, ignoreText);
   const auto kind = static_cast<xmlSchemaTypeType>(XML_SCHEMA_FACET_MININCLUSIVE + data[0] % 12);
   xmlSchemaTypePtr limitType = xmlSchemaGetBuiltInType(static_cast<xmlSchemaValType>(data[1] % 47));
   xmlSchemaTypePtr valueType = xmlSchemaGetBuiltInType(static_cast<xmlSchemaValType>(data[2] % 47));

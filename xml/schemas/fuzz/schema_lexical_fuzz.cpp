@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "quorle/errors.h"
 #include "quorle/memory.h"
 #include "quorle/schema_types.h"
 
@@ -14,6 +15,8 @@ namespace {
 // Kinds whose canonical text gives the same value back: a time moved to UTC may cross midnight, which
 // the order of times on one reference date sees; the canonical forms of gYear, gMonth, gDay,
 // gMonthDay and gYearMonth leave the time zone out; floating-point texts keep 15 significant digits.
+void ignoreText(void *, const char *, ...) {}
+
 bool exactCanonicalForm(xmlSchemaValType kind) {
   switch (kind) {
     case XML_SCHEMAS_TIME:
@@ -32,6 +35,7 @@ bool exactCanonicalForm(xmlSchemaValType kind) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
+  xmlSetGenericErrorFunc(nullptr, ignoreText);
   const int number = data[0] % 47;
   const bool noNorm = data[1] & 1;
   const std::string text(reinterpret_cast<const char *>(data + 2), size - 2);
