@@ -793,14 +793,56 @@ TAMBOUR_EXPORT uint32_t VC1_VoiceRealVolume(uint8_t voice);
 TAMBOUR_EXPORT void VC_SetupPointers(void);
 TAMBOUR_EXPORT void unsignedtoulaw(char *buffer, int count);
 
-/* ---- Module player (the part the loader framework needs) ---- */
+/* ---- Module player ---- */
+
+#define TAMBOUR_MUTE_INCLUSIVE 32001
+#define TAMBOUR_MUTE_EXCLUSIVE 32000
 
 TAMBOUR_EXPORT extern Tambour_Module *pf;
 TAMBOUR_EXPORT int Player_Init(Tambour_Module *module);
 TAMBOUR_EXPORT void Player_Exit(Tambour_Module *module);
 TAMBOUR_EXPORT void Player_Exit_internal(Tambour_Module *module);
+TAMBOUR_EXPORT void Player_Start(Tambour_Module *module);
 TAMBOUR_EXPORT void Player_Stop(void);
 TAMBOUR_EXPORT void Player_Stop_internal(void);
+TAMBOUR_EXPORT int Player_Active(void);
+TAMBOUR_EXPORT int Player_Paused(void);
+TAMBOUR_EXPORT int Player_Paused_internal(void);
+TAMBOUR_EXPORT void Player_TogglePause(void);
+TAMBOUR_EXPORT void Player_SetPosition(uint16_t position);
+TAMBOUR_EXPORT void Player_PrevPosition(void);
+TAMBOUR_EXPORT void Player_NextPosition(void);
+TAMBOUR_EXPORT void Player_SetSpeed(uint16_t speed);
+TAMBOUR_EXPORT void Player_SetTempo(uint16_t tempo);
+TAMBOUR_EXPORT void Player_SetVolume(int16_t volume);
+TAMBOUR_EXPORT void Player_Mute(int32_t channel, ...);
+TAMBOUR_EXPORT void Player_Unmute(int32_t channel, ...);
+TAMBOUR_EXPORT void Player_ToggleMute(int32_t channel, ...);
+TAMBOUR_EXPORT int Player_Muted(uint8_t channel);
+TAMBOUR_EXPORT int Player_GetChannelVoice(uint8_t channel);
+TAMBOUR_EXPORT uint16_t Player_GetChannelPeriod(uint8_t channel);
+TAMBOUR_EXPORT Tambour_Module *Player_GetModule(void);
+TAMBOUR_EXPORT uint16_t Player_GetRow(void);
+TAMBOUR_EXPORT uint16_t Player_GetOrder(void);
+TAMBOUR_EXPORT int Player_QueryVoices(uint16_t count, Tambour_VoiceInfo *reports);
+TAMBOUR_EXPORT void Player_HandleTick(void);
+TAMBOUR_EXPORT void pt_Notes(Tambour_Module *module);
+TAMBOUR_EXPORT void pt_EffectsPass1(Tambour_Module *module);
+TAMBOUR_EXPORT void pt_NNA(Tambour_Module *module);
+TAMBOUR_EXPORT void pt_SetupVoices(Tambour_Module *module);
+TAMBOUR_EXPORT void pt_EffectsPass2(Tambour_Module *module);
+TAMBOUR_EXPORT void pt_UpdateVoices(Tambour_Module *module, int fade_limit);
+
+/* Periods and frequencies. */
+TAMBOUR_EXPORT extern const uint16_t finetune[16];
+TAMBOUR_EXPORT extern const uint16_t npertab[84];
+TAMBOUR_EXPORT uint16_t getlinearperiod(uint16_t note, uint32_t fine);
+TAMBOUR_EXPORT uint32_t getfrequency(uint16_t flags, uint32_t period);
+
+/* Effects written by the loaders into the track being built. */
+TAMBOUR_EXPORT void UniEffect(uint16_t opcode, uint16_t data);
+TAMBOUR_EXPORT void UniPTEffect(uint8_t effect, uint8_t data);
+TAMBOUR_EXPORT void UniVolEffect(uint16_t kind, uint8_t data);
 
 #ifdef __cplusplus
 }

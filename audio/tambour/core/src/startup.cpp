@@ -1,5 +1,6 @@
 // The settings, start-up and shut-down, output on and off, and the voice-count negotiation with the driver.
 #include "core.h"
+#include "player.h"
 
 extern "C" {
 
@@ -13,7 +14,7 @@ uint16_t md_bpm = 125;
 uint8_t md_reverb = 0;
 uint16_t md_device = 0;
 Tambour_Driver *md_driver = nullptr;
-void (*md_player)(void) = nullptr;
+void (*md_player)(void) = Player_HandleTick;
 uint8_t md_numchn = 0;
 uint8_t md_sngchn = 0;
 uint8_t md_sfxchn = 0;
@@ -32,6 +33,7 @@ int16_t remembered_device = -1;
 // Start-up shared by Tambour_Init and Tambour_Reset: 0 on success, 1 on failure.
 int start_up(const char *options) {
   Tambour_critical = 1;
+  seed_random();
   Tambour_Driver *chosen = nullptr;
   int failure = TAMBOUR_ERR_NONE;
   if (md_device == 0) {

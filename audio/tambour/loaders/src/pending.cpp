@@ -27,7 +27,6 @@ Tambour_Loader load_imf = pending("IMF", "IMF (Imago Orpheus)");
 Tambour_Loader load_it = pending("IT", "IT (Impulse Tracker)");
 Tambour_Loader load_m15 = pending("15-instrument module", "MOD (15 instrument)");
 Tambour_Loader load_med = pending("MED", "MED (OctaMED)");
-Tambour_Loader load_mod = pending("Standard module", "MOD (31 instruments)");
 Tambour_Loader load_mtm = pending("MTM", "MTM (MultiTracker Module editor)");
 Tambour_Loader load_okt = pending("OKT", "OKT (Amiga Oktalyzer)");
 Tambour_Loader load_s3m = pending("S3M", "S3M (Scream Tracker 3)");
