@@ -216,7 +216,7 @@ typedef struct Tambour_Driver {
 #define TAMBOUR_MEMORY_SOFTWARE 1
 #define EFFECT_CRITICAL 0x01
 
-TAMBOUR_EXPORT extern Tambour_Driver drv_nos;
+TAMBOUR_EXPORT extern Tambour_Driver drv_nos, drv_raw, drv_stdout, drv_wav;
 
 TAMBOUR_EXPORT void Tambour_RegisterDriver(Tambour_Driver *driver);
 TAMBOUR_EXPORT void _tb_registerdriver(Tambour_Driver *driver);
@@ -843,6 +843,30 @@ TAMBOUR_EXPORT uint32_t getfrequency(uint16_t flags, uint32_t period);
 TAMBOUR_EXPORT void UniEffect(uint16_t opcode, uint16_t data);
 TAMBOUR_EXPORT void UniPTEffect(uint8_t effect, uint8_t data);
 TAMBOUR_EXPORT void UniVolEffect(uint16_t kind, uint8_t data);
+
+/* The Scream Tracker 3 and Impulse Tracker command conversion and its shared state. */
+#define S3MIT_OLD_STYLE 0x1
+#define S3MIT_IT 0x2
+#define S3MIT_IGNORE_SA 0x4
+
+typedef struct Tambour_FilterSetting {
+  uint8_t filter;
+  uint8_t value;
+} Tambour_FilterSetting;
+
+TAMBOUR_EXPORT extern uint8_t *poslookup;
+TAMBOUR_EXPORT extern uint8_t poslookupcnt;
+TAMBOUR_EXPORT extern uint16_t *origpositions;
+TAMBOUR_EXPORT extern int filters;
+TAMBOUR_EXPORT extern uint8_t filtermacros[16];
+TAMBOUR_EXPORT extern Tambour_FilterSetting filtersettings[256];
+TAMBOUR_EXPORT extern uint8_t activemacro;
+TAMBOUR_EXPORT extern int32_t *noteindex;
+TAMBOUR_EXPORT void S3MIT_ProcessCmd(uint8_t command, uint8_t data, unsigned int flags);
+TAMBOUR_EXPORT void S3MIT_CreateOrders(int curious);
+TAMBOUR_EXPORT int speed_to_finetune(uint32_t rate, int sample);
+TAMBOUR_EXPORT int32_t *AllocLinear(void);
+TAMBOUR_EXPORT void FreeLinear(void);
 
 #ifdef __cplusplus
 }

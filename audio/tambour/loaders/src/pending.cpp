@@ -29,7 +29,6 @@ Tambour_Loader load_m15 = pending("15-instrument module", "MOD (15 instrument)")
 Tambour_Loader load_med = pending("MED", "MED (OctaMED)");
 Tambour_Loader load_mtm = pending("MTM", "MTM (MultiTracker Module editor)");
 Tambour_Loader load_okt = pending("OKT", "OKT (Amiga Oktalyzer)");
-Tambour_Loader load_s3m = pending("S3M", "S3M (Scream Tracker 3)");
 Tambour_Loader load_stm = pending("STM", "STM (Scream Tracker)");
 Tambour_Loader load_stx = pending("STX", "STX (Scream Tracker Music Interface Kit)");
 Tambour_Loader load_ult = pending("ULT", "ULT (UltraTracker)");
