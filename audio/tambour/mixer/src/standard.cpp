@@ -35,7 +35,7 @@ struct standard_mixer {
   uint32_t portion = 0;
   int32_t *reverb[2][reverb_lines] = {};
   uint32_t reverb_length[reverb_lines] = {};
-  uint32_t reverb_index = 0;
+  uint32_t reverb_at[reverb_lines] = {};  // the running index modulo each line's length
   int32_t smooth[2] = {0, 0};  // half of each channel's last value
 } vc;
 
@@ -264,18 +264,21 @@ void reverb_portion(int32_t *mix, uint32_t frames) {
   int ch = channels();
   int32_t feedback = stereo() ? 92 + 2 * md_reverb : 58 + 4 * md_reverb;
   for (uint32_t f = 0; f < frames; ++f) {
-    uint32_t at[reverb_lines];
-    for (int n = 0; n < reverb_lines; ++n) at[n] = vc.reverb_index % vc.reverb_length[n];
     uint32_t next[reverb_lines];
-    for (int n = 0; n < reverb_lines; ++n) next[n] = (vc.reverb_index + 1) % vc.reverb_length[n];
+    for (int n = 0; n < reverb_lines; ++n)
+      next[n] = vc.reverb_at[n] + 1 == vc.reverb_length[n] ? 0 : vc.reverb_at[n] + 1;
     for (int c = 0; c < ch; ++c) {
       int32_t &v = mix[f * ch + c];
       int32_t a = v >> 3;
       int32_t **lines = vc.reverb[c];
-      for (int n = 0; n < reverb_lines; ++n) lines[n][at[n]] = a + ((lines[n][at[n]] * feedback) >> 7);
-      for (int n = 0; n < reverb_lines; ++n) v += (n % 2 == 0 ? 1 : -1) * lines[n][next[n]];
+      for (int n = 0; n < reverb_lines; ++n) {
+        int32_t &slot = lines[n][vc.reverb_at[n]];
+        slot = a + ((slot * feedback) >> 7);
+      }
+      v += lines[0][next[0]] - lines[1][next[1]] + lines[2][next[2]] - lines[3][next[3]] + lines[4][next[4]] -
+           lines[5][next[5]] + lines[6][next[6]] - lines[7][next[7]];
     }
-    ++vc.reverb_index;
+    for (int n = 0; n < reverb_lines; ++n) vc.reverb_at[n] = next[n];
   }
 }
 
@@ -388,7 +391,7 @@ int VC1_PlayStart(void) {
     }
   }
   vc.tick_left = 0;
-  vc.reverb_index = 0;
+  for (uint32_t &at : vc.reverb_at) at = 0;
   // Each output stream starts smoothing from silence, so that a render does not depend on the one before.
   vc.smooth[0] = vc.smooth[1] = 0;
   vc.portion = stereo() ? 4096 : 8192;

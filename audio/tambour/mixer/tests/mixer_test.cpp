@@ -304,3 +304,53 @@ TEST_F(Mixer, SampleSlotsAndLengths) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reverb against a test-side delay network written from its formula: eight lines per channel of
+// rate x (5000, 5078, ..., 8828) / 110000 frames, fed a / 8 plus their own echo, summed with alternating signs.
+TEST_F(Mixer, ReverbFollowsItsDelayLines) {
+  const uint32_t factors[8] = {5000, 5078, 5313, 5703, 6250, 6953, 7813, 8828};
+  std::vector<int16_t> wave(30000);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int16_t>(((i * 91) % 3000) * 7 - 10000);
+  std::vector<int32_t> dry, wet;
+  for (uint8_t reverb : {uint8_t{0}, uint8_t{9}}) {
+    start(stereo16, 22050);
+    md_reverb = reverb;
+    Tambour_Sample w = load(wave);
+    Voice_Play_internal(0, &w, 0);
+    VC_VoiceSetFrequency(0, 22050);
+    VC_VoiceSetVolume(0, 200);
+    VC_VoiceSetPanning(0, 90);
+    captured.clear();
+    VC_SetCallback(capture);
+    render16(20000, 3000);
+    (reverb == 0 ? dry : wet) = captured;
+    for (int16_t h : handles) VC_SampleUnload(h);
+    handles.clear();
+    Tambour_Exit();
+  }
+  ASSERT_EQ(dry.size(), wet.size());
+  std::vector<std::vector<int32_t>> lines[2];
+  uint32_t length[8];
+  for (int n = 0; n < 8; ++n) {
+    length[n] = 22050 * factors[n] / 110000;
+    for (auto &side : lines) side.push_back(std::vector<int32_t>(length[n] + 1, 0));
+  }
+  EXPECT_EQ(length[0], 1002u);
+  const int32_t p = 92 + 2 * 9;
+  for (size_t f = 0, i = 0; f < dry.size() / 2; ++f, ++i) {
+    for (int c = 0; c < 2; ++c) {
+      int32_t v = dry[2 * f + c];
+      int32_t a = v >> 3;
+      for (int n = 0; n < 8; ++n) {
+        int32_t &slot = lines[c][n][i % length[n]];
+        slot = a + ((slot * p) >> 7);
+      }
+      for (int n = 0; n < 8; ++n) v += (n % 2 == 0 ? 1 : -1) * lines[c][n][(i + 1) % length[n]];
+      ASSERT_EQ(wet[2 * f + c], v) << "frame " << f << " channel " << c;
+    }
+  }
+}
+
+}  // namespace
