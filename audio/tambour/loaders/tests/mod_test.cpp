@@ -271,7 +271,7 @@ TEST_F(Mod, DebianModulesLoadAndPlayTheSameEveryTime) {
   for (const std::string &path : files) {
     auto bytes = testfiles::read_file(path);
     ASSERT_GT(bytes.size(), 1084u) << path;
-    // One of them is a 15-instrument module, which has no signature; its reader comes later.
+    // One of them is an XM file under a .mod name (the XM reader takes it); only 31-instrument MODs here.
     if (bytes[1080] < 0x20) continue;
     Tambour_Module *got = load(bytes);
     ASSERT_NE(got, nullptr) << path << ": " << Tambour_strerror(Tambour_errno);
