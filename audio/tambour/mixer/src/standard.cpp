@@ -5,37 +5,26 @@
 
 #include "core.h"
 #include "mixer.h"
+#include "sample_store.h"
 
 namespace tambour {
 namespace {
 
-constexpr int sample_slots = 384;
 constexpr uint32_t mix_entries = 8192 + 32;
 constexpr int fraction_bits = 11;
 constexpr int64_t fraction_mask = (1 << fraction_bits) - 1;
-constexpr uint32_t guard_values = 16;
-constexpr uint32_t spare_values = 20;  // the guard values and the one past them an interpolation may read
 constexpr int ramp_frames = 64;
-constexpr int reverb_lines = 8;
-constexpr uint32_t reverb_factors[reverb_lines] = {5000, 5078, 5313, 5703, 6250, 6953, 7813, 8828};
 constexpr uint32_t max_reverb = 15;
 
-struct sample_slot {
-  int16_t *data;
-  uint32_t length;  // frames the buffer holds before its guard values
-};
-
 struct standard_mixer {
-  sample_slot *slots = nullptr;
+  sample_store samples;
   int32_t *mix = nullptr;
   Tambour_MixVoice *voices = nullptr;
   int voice_count = 0;
   uint16_t output_mode = 0;
   uint32_t tick_left = 0;
   uint32_t portion = 0;
-  int32_t *reverb[2][reverb_lines] = {};
-  uint32_t reverb_length[reverb_lines] = {};
-  uint32_t reverb_at[reverb_lines] = {};  // the running index modulo each line's length
+  reverb_lines reverb;
   int32_t smooth[2] = {0, 0};  // half of each channel's last value
 } vc;
 
@@ -54,14 +43,6 @@ void start_ramp(Tambour_MixVoice &v) {
   v.ramp = ramp_frames;
   v.old_left_gain = v.left_gain;
   v.old_right_gain = v.right_gain;
-}
-
-void free_reverb() {
-  for (auto &side : vc.reverb)
-    for (int32_t *&line : side) {
-      Tambour_free(line);
-      line = nullptr;
-    }
 }
 
 // One voice over T frames from `out`: loops, ping-pong turns and ends, then the kernel for each stretch.
@@ -154,7 +135,8 @@ void silence_voice(Tambour_MixVoice &v) {
 }
 
 void add_voice(Tambour_MixVoice &v, int32_t *out, int32_t frames, const bounds &b) {
-  const int16_t *data = v.handle >= 0 && v.handle < sample_slots ? vc.slots[v.handle].data : nullptr;
+  const sample_slot *slot = vc.samples.find(v.handle);
+  const int16_t *data = slot != nullptr ? slot->data : nullptr;
   if (data == nullptr) {
     silence_voice(v);
     return;
@@ -261,25 +243,7 @@ void smooth_portion(int32_t *mix, uint32_t frames) {
 
 void reverb_portion(int32_t *mix, uint32_t frames) {
   if (md_reverb > max_reverb) md_reverb = max_reverb;
-  int ch = channels();
-  int32_t feedback = stereo() ? 92 + 2 * md_reverb : 58 + 4 * md_reverb;
-  for (uint32_t f = 0; f < frames; ++f) {
-    uint32_t next[reverb_lines];
-    for (int n = 0; n < reverb_lines; ++n)
-      next[n] = vc.reverb_at[n] + 1 == vc.reverb_length[n] ? 0 : vc.reverb_at[n] + 1;
-    for (int c = 0; c < ch; ++c) {
-      int32_t &v = mix[f * ch + c];
-      int32_t a = v >> 3;
-      int32_t **lines = vc.reverb[c];
-      for (int n = 0; n < reverb_lines; ++n) {
-        int32_t &slot = lines[n][vc.reverb_at[n]];
-        slot = a + ((slot * feedback) >> 7);
-      }
-      v += lines[0][next[0]] - lines[1][next[1]] + lines[2][next[2]] - lines[3][next[3]] + lines[4][next[4]] -
-           lines[5][next[5]] + lines[6][next[6]] - lines[7][next[7]];
-    }
-    for (int n = 0; n < reverb_lines; ++n) vc.reverb_at[n] = next[n];
-  }
+  vc.reverb.run(mix, frames, channels(), stereo() ? 92 + 2 * md_reverb : 58 + 4 * md_reverb);
 }
 
 template <class T> T clamp(int32_t v, int32_t lo, int32_t hi) { return static_cast<T>(v < lo ? lo : v > hi ? hi : v); }
@@ -313,7 +277,7 @@ void render(uint8_t *out, uint32_t frames) {
       uint32_t n = todo < vc.portion ? todo : vc.portion;
       mix_portion(vc.mix, n);
       if (md_mode & MODE_NOISE_REDUCTION) smooth_portion(vc.mix, n);
-      if (md_reverb != 0 && vc.reverb[0][0] != nullptr) reverb_portion(vc.mix, n);
+      if (md_reverb != 0 && vc.reverb.is_open()) reverb_portion(vc.mix, n);
       if (vc_callback != nullptr) vc_callback(vc.mix, n);
       convert_portion(vc.mix, n * static_cast<uint32_t>(channels()), out);
       out += n * bytes_per_frame;
@@ -331,9 +295,9 @@ extern "C" {
 
 int VC1_Init(void) {
   VC_SetupPointers();
-  if (vc.slots == nullptr) vc.slots = static_cast<sample_slot *>(Tambour_calloc(sample_slots, sizeof(sample_slot)));
+  bool table = vc.samples.open();
   if (vc.mix == nullptr) vc.mix = static_cast<int32_t *>(Tambour_calloc(mix_entries, sizeof(int32_t)));
-  if (vc.slots == nullptr || vc.mix == nullptr) {
+  if (!table || vc.mix == nullptr) {
     Tambour_errno = TAMBOUR_ERR_INITIALIZING_MIXER;
     return 1;
   }
@@ -342,16 +306,12 @@ int VC1_Init(void) {
 }
 
 void VC1_Exit(void) {
-  // Samples still loaded can no longer be reached by their handles: release them with the table.
-  if (vc.slots != nullptr)
-    for (int h = 0; h < sample_slots; ++h) Tambour_free(vc.slots[h].data);
+  vc.samples.close();
   Tambour_free(vc.mix);
   Tambour_free(vc.voices);
-  Tambour_free(vc.slots);
-  free_reverb();
+  vc.reverb.close();
   vc.mix = nullptr;
   vc.voices = nullptr;
-  vc.slots = nullptr;
   vc.voice_count = 0;
   VC_SetupPointers();
 }
@@ -378,74 +338,19 @@ uint32_t VC1_SampleLength(int, Tambour_Sample *s) {
 }
 
 int VC1_PlayStart(void) {
-  free_reverb();
-  const uint32_t rate = mixing_rate();
-  for (int n = 0; n < reverb_lines; ++n) {
-    vc.reverb_length[n] = static_cast<uint32_t>(uint64_t{rate} * reverb_factors[n] / 110000);
-    for (auto &side : vc.reverb) {
-      side[n] = static_cast<int32_t *>(Tambour_calloc(vc.reverb_length[n] + 1, sizeof(int32_t)));
-      if (side[n] == nullptr) {
-        free_reverb();
-        return 1;
-      }
-    }
-  }
+  if (!vc.reverb.open(mixing_rate())) return 1;
   vc.tick_left = 0;
-  for (uint32_t &at : vc.reverb_at) at = 0;
   // Each output stream starts smoothing from silence, so that a render does not depend on the one before.
   vc.smooth[0] = vc.smooth[1] = 0;
   vc.portion = stereo() ? 4096 : 8192;
   return 0;
 }
 
-void VC1_PlayStop(void) { free_reverb(); }
+void VC1_PlayStop(void) { vc.reverb.close(); }
 
-int16_t VC1_SampleLoad(Tambour_SampleLoader *l, int kind) {
-  if (kind == TAMBOUR_MEMORY_DEVICE || l == nullptr || vc.slots == nullptr) return -1;
-  int16_t handle = 0;
-  while (handle < sample_slots && vc.slots[handle].data != nullptr) ++handle;
-  if (handle == sample_slots) {
-    Tambour_errno = TAMBOUR_ERR_OUT_OF_HANDLES;
-    return -1;
-  }
-  Tambour_Sample *s = l->sample;
-  uint32_t length = s->length, loop_start = s->loop_start;
-  if (s->loop_end > length) s->loop_end = length;
-  if (loop_start >= s->loop_end) s->flags &= static_cast<uint16_t>(~SAMPLE_LOOP);
-  SL_SampleSigned(l);
-  SL_Sample8to16(l);
-  auto *data = static_cast<int16_t *>(Tambour_calloc(size_t{length} + spare_values, sizeof(int16_t)));
-  if (data == nullptr) {
-    Tambour_errno = TAMBOUR_ERR_SAMPLE_TOO_BIG;
-    return -1;
-  }
-  if (SL_Load(data, l, length) != 0) {
-    Tambour_free(data);
-    return -1;
-  }
-  // Guard values past the loop end (or the end) let an interpolation read one value ahead unchecked.
-  uint32_t loop_end = s->loop_end;
-  for (uint32_t j = 0; j < guard_values; ++j) {
-    if ((s->flags & SAMPLE_LOOP) && (s->flags & SAMPLE_BIDI)) {
-      // Short loops mirror no further back than their start.
-      int64_t from = int64_t{loop_end} - 1 - j;
-      if (from < int64_t{loop_start}) from = loop_start;
-      data[loop_end + j] = data[from];
-    } else if (s->flags & SAMPLE_LOOP) {
-      data[loop_end + j] = data[loop_start + j];
-    } else {
-      data[length + j] = 0;
-    }
-  }
-  vc.slots[handle] = sample_slot{data, length};
-  return handle;
-}
+int16_t VC1_SampleLoad(Tambour_SampleLoader *l, int kind) { return vc.samples.load(l, kind); }
 
-void VC1_SampleUnload(int16_t handle) {
-  if (handle < 0 || handle >= sample_slots || vc.slots == nullptr) return;
-  Tambour_free(vc.slots[handle].data);
-  vc.slots[handle] = sample_slot{nullptr, 0};
-}
+void VC1_SampleUnload(int16_t handle) { vc.samples.unload(handle); }
 
 uint32_t VC1_SilenceBytes(void *buffer, uint32_t bytes) {
   uint32_t per_frame = frame_bytes();
@@ -503,7 +408,7 @@ void VC1_VoicePlay(uint8_t n, int16_t handle, uint32_t start, uint32_t size, uin
   Tambour_MixVoice *v = voice_at(n);
   if (v == nullptr) return;
   // Bounds come from the caller's sample record: keep them inside the buffer the slot really holds.
-  uint32_t held = handle >= 0 && handle < sample_slots && vc.slots != nullptr ? vc.slots[handle].length : 0;
+  uint32_t held = vc.samples.held(handle);
   if (size > held) size = held;
   if (loop_end > size) loop_end = size;
   if (loop_start >= loop_end) flags &= static_cast<uint16_t>(~SAMPLE_LOOP);
@@ -532,21 +437,8 @@ int32_t VC1_VoiceGetPosition(uint8_t n) {
 
 uint32_t VC1_VoiceRealVolume(uint8_t n) {
   Tambour_MixVoice *v = voice_at(n);
-  if (v == nullptr || !v->active || v->handle < 0 || v->handle >= sample_slots) return 0;
-  const sample_slot &slot = vc.slots[v->handle];
-  if (slot.data == nullptr) return 0;
-  uint32_t window = slot.length < 64 ? slot.length & ~1u : 64;
-  int64_t at = v->position >> fraction_bits;
-  int64_t first = at - window + 1;
-  if (first < 0) first = 0;
-  if (first + window > slot.length) first = slot.length - window;
-  int32_t high = 0, low = 0;
-  for (uint32_t k = 0; k < window; ++k) {
-    int32_t s = slot.data[first + k];
-    if (s > high) high = s;
-    if (s < low) low = s;
-  }
-  return static_cast<uint32_t>(high - low);
+  if (v == nullptr || !v->active) return 0;
+  return vc.samples.real_volume(v->handle, v->position >> fraction_bits);
 }
 
 }  // extern "C"
