@@ -742,7 +742,8 @@ typedef struct Tambour_MixVoice {
   int64_t increment;
 } Tambour_MixVoice;
 
-/* The dispatch calls (VC_) and the standard mixer behind them (VC1_), in the dispatch table's order. */
+/* The dispatch calls (VC_), the standard mixer (VC1_) and the high-quality mixer (VC2_), in the dispatch
+   table's order. */
 TAMBOUR_EXPORT int VC_Init(void);
 TAMBOUR_EXPORT void VC_Exit(void);
 TAMBOUR_EXPORT int VC_SetNumVoices(void);
@@ -789,6 +790,30 @@ TAMBOUR_EXPORT void VC1_VoiceStop(uint8_t voice);
 TAMBOUR_EXPORT int VC1_VoiceStopped(uint8_t voice);
 TAMBOUR_EXPORT int32_t VC1_VoiceGetPosition(uint8_t voice);
 TAMBOUR_EXPORT uint32_t VC1_VoiceRealVolume(uint8_t voice);
+
+TAMBOUR_EXPORT int VC2_Init(void);
+TAMBOUR_EXPORT void VC2_Exit(void);
+TAMBOUR_EXPORT int VC2_SetNumVoices(void);
+TAMBOUR_EXPORT uint32_t VC2_SampleSpace(int kind);
+TAMBOUR_EXPORT uint32_t VC2_SampleLength(int kind, Tambour_Sample *sample);
+TAMBOUR_EXPORT int VC2_PlayStart(void);
+TAMBOUR_EXPORT void VC2_PlayStop(void);
+TAMBOUR_EXPORT int16_t VC2_SampleLoad(Tambour_SampleLoader *loader, int kind);
+TAMBOUR_EXPORT void VC2_SampleUnload(int16_t handle);
+TAMBOUR_EXPORT uint32_t VC2_WriteBytes(void *buffer, uint32_t bytes);
+TAMBOUR_EXPORT uint32_t VC2_SilenceBytes(void *buffer, uint32_t bytes);
+TAMBOUR_EXPORT void VC2_VoiceSetVolume(uint8_t voice, uint16_t volume);
+TAMBOUR_EXPORT uint16_t VC2_VoiceGetVolume(uint8_t voice);
+TAMBOUR_EXPORT void VC2_VoiceSetFrequency(uint8_t voice, uint32_t rate);
+TAMBOUR_EXPORT uint32_t VC2_VoiceGetFrequency(uint8_t voice);
+TAMBOUR_EXPORT void VC2_VoiceSetPanning(uint8_t voice, uint32_t panning);
+TAMBOUR_EXPORT uint32_t VC2_VoiceGetPanning(uint8_t voice);
+TAMBOUR_EXPORT void VC2_VoicePlay(uint8_t voice, int16_t handle, uint32_t start, uint32_t size, uint32_t loop_start,
+                                  uint32_t loop_end, uint16_t flags);
+TAMBOUR_EXPORT void VC2_VoiceStop(uint8_t voice);
+TAMBOUR_EXPORT int VC2_VoiceStopped(uint8_t voice);
+TAMBOUR_EXPORT int32_t VC2_VoiceGetPosition(uint8_t voice);
+TAMBOUR_EXPORT uint32_t VC2_VoiceRealVolume(uint8_t voice);
 
 TAMBOUR_EXPORT void VC_SetupPointers(void);
 TAMBOUR_EXPORT void unsignedtoulaw(char *buffer, int count);

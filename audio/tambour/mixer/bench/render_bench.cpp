@@ -1,5 +1,6 @@
 // tambour's rendering speed: 44.1 kHz stereo 16-bit over the MODs Debian's games ship, as times real time
-// (geometric mean over the modules) with and without interpolation, with reverb, in float, and with 4, 32 and
+// (geometric mean over the modules) with and without interpolation, with reverb, with the high-quality mixer,
+// in float, and with 4, 32 and
 // 64 voices of one looping sample; and module loading in MB/s of file.
 #include <algorithm>
 #include <chrono>
@@ -96,6 +97,8 @@ int main() {
   suite_bench::report("tambour mod render interpolated", geometric_mean(images, base | MODE_INTERPOLATE, 0),
                       "x real time");
   suite_bench::report("tambour mod render reverb 6", geometric_mean(images, base, 6), "x real time");
+  suite_bench::report("tambour mod render high quality", geometric_mean(images, base | MODE_HIGH_QUALITY, 0),
+                      "x real time");
   suite_bench::report("tambour mod render float interpolated",
                       geometric_mean(images, (base | MODE_FLOAT | MODE_INTERPOLATE) & ~MODE_16BIT, 0), "x real time");
   for (int voices : {4, 32, 64}) {

@@ -1,5 +1,5 @@
-// The VC_ calls: one table of 22 operations, filled with the standard mixer's. The high-quality mixer is not
-// built yet, so its mode bit leaves the table on the standard mixer.
+// The VC_ calls: one table of 22 operations, filled with the standard mixer's or, when md_mode has
+// MODE_HIGH_QUALITY, the high-quality mixer's.
 #include "mixer.h"
 
 namespace tambour {
@@ -55,7 +55,32 @@ constexpr mixer_table standard = {
     VC1_VoiceRealVolume,
 };
 
-// Until VC_SetupPointers runs only Init and Exit lead anywhere; it runs at the start of every Init.
+constexpr mixer_table high_quality = {
+    VC2_Init,
+    VC2_Exit,
+    VC2_SetNumVoices,
+    VC2_SampleSpace,
+    VC2_SampleLength,
+    VC2_PlayStart,
+    VC2_PlayStop,
+    VC2_SampleLoad,
+    VC2_SampleUnload,
+    VC2_WriteBytes,
+    VC2_SilenceBytes,
+    VC2_VoiceSetVolume,
+    VC2_VoiceGetVolume,
+    VC2_VoiceSetFrequency,
+    VC2_VoiceGetFrequency,
+    VC2_VoiceSetPanning,
+    VC2_VoiceGetPanning,
+    VC2_VoicePlay,
+    VC2_VoiceStop,
+    VC2_VoiceStopped,
+    VC2_VoiceGetPosition,
+    VC2_VoiceRealVolume,
+};
+
+// VC_SetupPointers runs at the start of every Init, so the mode bit at init decides.
 const mixer_table *table = &standard;
 
 }  // namespace
@@ -65,7 +90,7 @@ using tambour::table;
 
 extern "C" {
 
-void VC_SetupPointers(void) { table = &tambour::standard; }
+void VC_SetupPointers(void) { table = (md_mode & MODE_HIGH_QUALITY) ? &tambour::high_quality : &tambour::standard; }
 
 int VC_Init(void) { return table->Init(); }
 void VC_Exit(void) { table->Exit(); }

@@ -295,6 +295,7 @@ extern "C" {
 
 int VC1_Init(void) {
   VC_SetupPointers();
+  if (md_mode & MODE_HIGH_QUALITY) return VC2_Init();
   bool table = vc.samples.open();
   if (vc.mix == nullptr) vc.mix = static_cast<int32_t *>(Tambour_calloc(mix_entries, sizeof(int32_t)));
   if (!table || vc.mix == nullptr) {

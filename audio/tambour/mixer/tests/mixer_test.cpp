@@ -18,6 +18,7 @@ void capture(int32_t *mix, size_t frames) {
 
 int ticks = 0;
 void count_tick() { ++ticks; }
+const uint16_t stereo_default = MODE_SOFT_MUSIC | MODE_16BIT | MODE_STEREO;
 
 class Mixer : public ::testing::Test {
  protected:
@@ -44,6 +45,7 @@ class Mixer : public ::testing::Test {
     for (int16_t h : handles) VC_SampleUnload(h);
     handles.clear();
     Tambour_Exit();
+    md_mode = stereo_default;
     VC_SetCallback(nullptr);
     Tambour_RegisterPlayer(nullptr);
     md_mixfreq = 44100;
@@ -351,6 +353,88 @@ TEST_F(Mixer, ReverbFollowsItsDelayLines) {
       ASSERT_EQ(wet[2 * f + c], v) << "frame " << f << " channel " << c;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+const uint16_t high_quality = MODE_SOFT_MUSIC | MODE_16BIT | MODE_STEREO | MODE_HIGH_QUALITY;
+
+TEST_F(Mixer, HighQualityTicksCountMixedFrames) {
+  struct {
+    uint16_t bpm;
+    uint32_t output_frames;
+  } cases[] = {{125, 882}, {127, 868}};
+  for (auto &c : cases) {
+    start(high_quality, 44100);
+    EXPECT_NE(md_mode & MODE_INTERPOLATE, 0);
+    md_bpm = c.bpm;
+    ticks = 0;
+    render16(c.output_frames);
+    EXPECT_EQ(ticks, 1) << c.bpm;
+    render16(1);
+    EXPECT_EQ(ticks, 2) << c.bpm;
+    Tambour_Exit();
+    EXPECT_NE(md_mode & MODE_INTERPOLATE, 0);
+  }
+}
+
+TEST_F(Mixer, HighQualityFadesInAndAveragesFourMixedFrames) {
+  start(high_quality, 44100);
+  Tambour_Sample s = load(std::vector<int16_t>(5000, 1000));
+  Voice_Play_internal(0, &s, 0);
+  VC_VoiceSetFrequency(0, 44100);
+  VC_VoiceSetVolume(0, 256);
+  VC_VoiceSetPanning(0, 512);
+  auto out = render16(1000);
+  // Both gains 256 x 256 / 480 = 136; after the 256-frame start crossfade each value is 136 x 1000 / 512.
+  EXPECT_EQ(out[2 * 100], 136 * 1000 / 512);
+  EXPECT_EQ(out[2 * 100 + 1], 136 * 1000 / 512);
+  EXPECT_LT(out[0], out[2 * 30]);
+  EXPECT_LT(out[2 * 30], out[2 * 100]);
+  EXPECT_EQ(VC_VoiceGetPosition(0), 1000);
+}
+
+std::vector<int32_t> injected;
+void inject(int32_t *mix, size_t frames) {
+  for (size_t i = 0; i < frames && i < injected.size(); ++i) mix[i] = injected[i];
+}
+
+TEST_F(Mixer, HighQualityConversionTruncatesTowardZero) {
+  start(MODE_SOFT_MUSIC | MODE_16BIT | MODE_HIGH_QUALITY, 44100);
+  Tambour_Sample s = load(std::vector<int16_t>(100, 0));
+  Voice_Play_internal(0, &s, 0);
+  injected = {512, 512, 512, 513, -513, -513, -513, -513, 1 << 24, 1 << 24, 1 << 24, 1 << 24};
+  VC_SetCallback(inject);
+  auto out = render16(3);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[1], -1);
+  EXPECT_EQ(out[2], 32767);
+}
+
+TEST_F(Mixer, HighQualityOutputDoesNotDependOnThePieceSize) {
+  std::vector<int16_t> wave(30000);
+  for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int16_t>((i * 37) % 4000 - 2000);
+  std::vector<int16_t> first;
+  for (uint32_t piece : {0u, 1u, 255u, 2048u}) {
+    start(high_quality | MODE_NOISE_REDUCTION, 44100);
+    md_reverb = 3;
+    Tambour_Sample w = load(wave, SAMPLE_16BIT | SAMPLE_SIGNED | SAMPLE_LOOP | SAMPLE_BIDI, 1000, 29000);
+    Voice_Play_internal(0, &w, 0);
+    VC_VoiceSetFrequency(0, 33000);
+    VC_VoiceSetVolume(0, 200);
+    auto out = render16(20000, piece);
+    if (first.empty()) {
+      first = out;
+    } else {
+      ASSERT_EQ(out, first) << piece;
+    }
+    for (int16_t h : handles) VC_SampleUnload(h);
+    handles.clear();
+    Tambour_Exit();
+  }
+  md_mode &= static_cast<uint16_t>(~MODE_HIGH_QUALITY);
 }
 
 }  // namespace
