@@ -84,6 +84,23 @@ TEST_F(RealModules, EachLoadsAsItsFileSaysAndPlaysToAnEnd) {
       for (size_t p = 0; p < x.rows.size(); ++p) EXPECT_EQ(m->pattern_rows[p], x.rows[p]) << path << " " << p;
       EXPECT_NE(m->flags & MODULE_XM_PERIODS, 0);
     }
+    if (path.size() > 3 && path.compare(path.size() - 3, 3, ".it") == 0) {
+      // Orders as the file lists them, skip markers dropped, up to the first end marker or non-pattern;
+      // sample lengths from each 80-byte sample header the offset table points at.
+      uint16_t orders = static_cast<uint16_t>(le(bytes, 32, 2)), instruments = static_cast<uint16_t>(le(bytes, 34, 2));
+      uint16_t samples = static_cast<uint16_t>(le(bytes, 36, 2)), patterns = static_cast<uint16_t>(le(bytes, 38, 2));
+      std::vector<uint16_t> want;
+      for (uint16_t i = 0; i < orders && bytes[192 + i] < 255 && bytes[192 + i] != patterns && bytes[192 + i] < 254 + 1;
+           ++i)
+        if (bytes[192 + i] < patterns) want.push_back(bytes[192 + i]);
+      std::vector<uint16_t> got(m->positions, m->positions + m->position_count);
+      EXPECT_EQ(got, want) << path;
+      ASSERT_EQ(m->sample_count, samples) << path;
+      for (uint16_t i = 0; i < samples; ++i) {
+        uint32_t at = le(bytes, 192 + orders + 4u * (instruments + i), 4);
+        EXPECT_EQ(m->samples[i].length, le(bytes, at + 48, 4)) << path << " sample " << i;
+      }
+    }
     m->wrap_at_end = 0;
     m->allow_backward_jumps = 0;
     Player_Start(m);
