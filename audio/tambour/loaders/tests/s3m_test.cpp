@@ -92,7 +92,7 @@ TEST_F(S3m, TrackerTextsFollowTheVersionWord) {
 TEST_F(S3m, ChannelsSamplesAndCellsConvert) {
   auto m = basic();
   m.samples.push_back({"no mark", {1, 2, 3, 4}, 0, 0, false, 64, 8363, false});
-  m.samples.push_back({"long", std::vector<int8_t>(100, 1), 0, 0, false, 64, 8363, true, 100000});
+  m.samples.push_back({"long", std::vector<int8_t>(70000, 1), 0, 0, false, 64, 8363, true, 100000});
   ASSERT_NE(load(s3m_writer::write(m)), nullptr);
   EXPECT_STREQ(module->title, "s3m test");
   EXPECT_EQ(module->channel_count, 3);

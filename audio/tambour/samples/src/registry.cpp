@@ -59,6 +59,33 @@ bool fit(int kind) {
   }
 }
 
+// Values the stream still holds from its current position: a sample header asking for more (a damaged or
+// hostile file) would only have memory set aside for zeros. Compressed data holds at most eight values a byte.
+uint32_t values_available(const Tambour_SampleLoader *l) {
+  Tambour_Reader *r = l->reader;
+  int32_t here = r->Tell(r);
+  r->Seek(r, 0, SEEK_END);
+  int64_t end = r->Tell(r);
+  // A memory reader's end seek lands one short of the end: a byte found there still belongs to the stream.
+  r->Seek(r, static_cast<int32_t>(end), SEEK_SET);
+  r->Get(r);
+  if (!r->Eof(r)) ++end;
+  r->Seek(r, here, SEEK_SET);
+  int64_t bytes = end - here;
+  if (bytes <= 0) return 0;
+  int64_t values = (l->in_format & SAMPLE_IT_PACKED) ? bytes * 8 : bytes / ((l->in_format & SAMPLE_16BIT) ? 2 : 1);
+  return values > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(values);
+}
+
+void limit_to_stream(Tambour_SampleLoader *l) {
+  uint32_t available = values_available(l);
+  if (l->length <= available) return;
+  Tambour_Sample *s = l->sample;
+  l->length = s->length = available;
+  if (s->loop_end > available) l->loop_end = s->loop_end = available;
+  if (s->loop_start > available) l->loop_start = s->loop_start = available;
+}
+
 // 0 on success, 1 on failure.
 int load_list(int kind) {
   if (!fit(kind)) {
@@ -70,6 +97,8 @@ int load_list(int kind) {
     Tambour_Sample *s = l->sample;
     if (s->length == 0) continue;
     if (s->data_offset != 0) l->reader->Seek(l->reader, static_cast<int32_t>(s->data_offset), SEEK_SET);
+    limit_to_stream(l);
+    if (s->length == 0) continue;
     s->handle = MD_SampleLoad(l, kind);
     set_format(l, l->out_format);
     if (s->handle < 0) {

@@ -172,3 +172,32 @@ TEST_F(Samples, EffectsNeedSoftwareEffectMixing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A header asking for more frames than the stream holds gets the frames there are, not memory for the rest.
+TEST_F(Samples, LengthsAreLimitedToTheDataPresent) {
+  std::vector<uint8_t> data(1000, 0x10);
+  Tambour_Reader *r = _tb_new_mem_reader(data.data(), static_cast<int32_t>(data.size()));
+  struct {
+    uint16_t flags;
+    uint32_t offset, stated, want;
+  } cases[] = {{SAMPLE_SIGNED, 0, 2000000000, 1000},
+               {SAMPLE_SIGNED | SAMPLE_16BIT, 100, 2000000000, 450},
+               {SAMPLE_SIGNED | SAMPLE_IT_PACKED, 900, 4000000000u, 800},
+               {SAMPLE_SIGNED, 5, 10, 10}};
+  for (auto &c : cases) {
+    Tambour_Sample s{};
+    s.length = s.loop_end = c.stated;
+    s.flags = c.flags;
+    s.data_offset = c.offset;
+    s.handle = -1;
+    ASSERT_NE(SL_RegisterSample(&s, 0, r), nullptr);
+    EXPECT_EQ(SL_LoadSamples(), 0);
+    EXPECT_EQ(s.length, c.want) << c.stated;
+    EXPECT_LE(s.loop_end, c.want);
+  }
+  _tb_delete_mem_reader(r);
+}
+
+}  // namespace
