@@ -1,5 +1,5 @@
-// tambour's rendering speed: 44.1 kHz stereo 16-bit over the MODs Debian's games ship, as times real time
-// (geometric mean over the modules) with and without interpolation, with reverb, with the high-quality mixer,
+// tambour's rendering speed: 44.1 kHz stereo 16-bit over the MOD, S3M, XM and IT files Debian's games ship, as times
+// real time (geometric mean over the modules) with and without interpolation, with reverb, with the high-quality mixer,
 // in float, and with 4, 32 and
 // 64 voices of one looping sample; and module loading in MB/s of file.
 #include <algorithm>
@@ -16,11 +16,16 @@ namespace {
 
 std::vector<std::vector<uint8_t>> modules() {
   std::vector<std::vector<uint8_t>> images;
-  for (const std::string &path :
-       testfiles::files_under(TEST_DATA_DIR "/tecnoballz-data/usr/share/games/tecnoballz/musics", ".mod")) {
-    auto bytes = testfiles::read_file(path);
-    if (bytes.size() > 1084 && bytes[1080] >= 0x20) images.push_back(std::move(bytes));
-  }
+  const char *folders[] = {"/tecnoballz-data/usr/share/games/tecnoballz/musics",
+                           "/bomberclone-data/usr/share/games/bomberclone/music",
+                           "/circuslinux-data/usr/share/games/circuslinux/data/music",
+                           "/njam-data/usr/share/games/njam/data",
+                           "/ceferino-data/usr/share/games/ceferino/music",
+                           "/pingus-data/usr/share/games/pingus/data/music"};
+  for (const char *folder : folders)
+    for (const char *ext : {".mod", ".s3m", ".xm", ".it"})
+      for (const std::string &path : testfiles::files_under(std::string(TEST_DATA_DIR) + folder, ext))
+        images.push_back(testfiles::read_file(path));
   return images;
 }
 
@@ -47,9 +52,17 @@ double times_real_time(const std::vector<uint8_t> &image, uint16_t mode, uint8_t
   return 20.0 / seconds;
 }
 
+double slowest = 0;
+
+// The geometric mean over the modules; `slowest` keeps the lowest figure among them.
 double geometric_mean(const std::vector<std::vector<uint8_t>> &images, uint16_t mode, uint8_t reverb) {
   double log_sum = 0;
-  for (const auto &image : images) log_sum += std::log(times_real_time(image, mode, reverb));
+  slowest = 1e300;
+  for (const auto &image : images) {
+    double x = times_real_time(image, mode, reverb);
+    slowest = std::min(slowest, x);
+    log_sum += std::log(x);
+  }
   return std::exp(log_sum / static_cast<double>(images.size()));
 }
 
@@ -89,17 +102,19 @@ int main() {
   Tambour_RegisterAllLoaders();
   auto images = modules();
   if (images.empty()) {
-    std::fprintf(stderr, "render_bench: tecnoballz-data is not unpacked\n");
+    std::fprintf(stderr, "render_bench: the games' data packages are not unpacked\n");
     return 0;
   }
   const uint16_t base = MODE_SOFT_MUSIC | MODE_SOFT_EFFECTS | MODE_16BIT | MODE_STEREO;
-  suite_bench::report("tambour mod render 44.1k stereo 16-bit", geometric_mean(images, base, 0), "x real time");
-  suite_bench::report("tambour mod render interpolated", geometric_mean(images, base | MODE_INTERPOLATE, 0),
+  suite_bench::report("tambour module render 44.1k stereo 16-bit", geometric_mean(images, base, 0), "x real time");
+  suite_bench::report("tambour module render, slowest module", slowest, "x real time");
+  suite_bench::report("tambour module render interpolated", geometric_mean(images, base | MODE_INTERPOLATE, 0),
                       "x real time");
-  suite_bench::report("tambour mod render reverb 6", geometric_mean(images, base, 6), "x real time");
-  suite_bench::report("tambour mod render high quality", geometric_mean(images, base | MODE_HIGH_QUALITY, 0),
+  suite_bench::report("tambour module render interpolated, slowest module", slowest, "x real time");
+  suite_bench::report("tambour module render reverb 6", geometric_mean(images, base, 6), "x real time");
+  suite_bench::report("tambour module render high quality", geometric_mean(images, base | MODE_HIGH_QUALITY, 0),
                       "x real time");
-  suite_bench::report("tambour mod render float interpolated",
+  suite_bench::report("tambour module render float interpolated",
                       geometric_mean(images, (base | MODE_FLOAT | MODE_INTERPOLATE) & ~MODE_16BIT, 0), "x real time");
   for (int voices : {4, 32, 64}) {
     std::string name = "tambour mixer " + std::to_string(voices) + " voices interpolated";
@@ -110,7 +125,7 @@ int main() {
   md_device = 0;
   md_mode = base;
   Tambour_Init("");
-  suite_bench::report_throughput("tambour mod load", static_cast<double>(total), [&] {
+  suite_bench::report_throughput("tambour module load", static_cast<double>(total), [&] {
     for (const auto &image : images) Player_Free(Player_LoadMem(image.data(), static_cast<int>(image.size()), 64, 0));
   });
   Tambour_Exit();
