@@ -557,6 +557,18 @@ TAMBOUR_EXPORT extern Tambour_Loader load_669, load_amf, load_asy, load_dsm, loa
     load_it, load_m15, load_med, load_mod, load_mtm, load_okt, load_s3m, load_stm, load_stx, load_ult, load_uni,
     load_xm;
 
+/* The operations of the S3M and IT records, exported beside them. */
+TAMBOUR_EXPORT int S3M_Init(void);
+TAMBOUR_EXPORT int S3M_Test(void);
+TAMBOUR_EXPORT int S3M_Load(int curious);
+TAMBOUR_EXPORT void S3M_Cleanup(void);
+TAMBOUR_EXPORT char *S3M_LoadTitle(void);
+TAMBOUR_EXPORT int IT_Init(void);
+TAMBOUR_EXPORT int IT_Test(void);
+TAMBOUR_EXPORT int IT_Load(int curious);
+TAMBOUR_EXPORT void IT_Cleanup(void);
+TAMBOUR_EXPORT char *IT_LoadTitle(void);
+
 TAMBOUR_EXPORT void Tambour_RegisterLoader(Tambour_Loader *loader);
 TAMBOUR_EXPORT void _tb_registerloader(Tambour_Loader *loader);
 TAMBOUR_EXPORT void Tambour_RegisterAllLoaders(void);

@@ -45,7 +45,7 @@ bool fail(int code) {
   return false;
 }
 
-int IT_Init() {
+int it_init() {
   ih = static_cast<header *>(Tambour_malloc(sizeof(header)));
   poslookup = static_cast<uint8_t *>(Tambour_malloc(256));
   cells = static_cast<cell *>(Tambour_malloc(sizeof(cell) * rows_max * channels_max));
@@ -54,7 +54,7 @@ int IT_Init() {
   return ih != nullptr && poslookup != nullptr && cells != nullptr && masks != nullptr && last != nullptr;
 }
 
-void IT_Cleanup() {
+void it_cleanup() {
   for (void *p :
        {static_cast<void *>(ih), static_cast<void *>(poslookup), static_cast<void *>(cells), static_cast<void *>(masks),
         static_cast<void *>(last), static_cast<void *>(origpositions), static_cast<void *>(offsets)})
@@ -69,12 +69,12 @@ void IT_Cleanup() {
   FreeLinear();
 }
 
-int IT_Test() {
+int it_test() {
   char id[4];
   return _tb_read_string(id, 4, modreader) && std::memcmp(id, "IMPM", 4) == 0;
 }
 
-char *IT_LoadTitle() {
+char *it_loadtitle() {
   char title[26];
   modreader->Seek(modreader, 4, SEEK_SET);
   if (!_tb_read_string(title, 26, modreader)) return nullptr;
@@ -509,7 +509,7 @@ bool read_patterns() {
   return true;
 }
 
-int IT_Load(int curious) {
+int it_load(int curious) {
   filters = 0;
   if (!read_header()) return fail(TAMBOUR_ERR_LOADING_HEADER);
   of.title = DupStr(ih->title, 26, 0);
@@ -599,5 +599,15 @@ int IT_Load(int curious) {
 }
 
 }  // namespace
+
+extern "C" {
+
+int IT_Init(void) { return it_init(); }
+int IT_Test(void) { return it_test(); }
+int IT_Load(int curious) { return it_load(curious); }
+void IT_Cleanup(void) { it_cleanup(); }
+char *IT_LoadTitle(void) { return it_loadtitle(); }
+
+}  // extern "C"
 
 Tambour_Loader load_it = {nullptr, "IT", "IT (Impulse Tracker)", IT_Init, IT_Test, IT_Load, IT_Cleanup, IT_LoadTitle};

@@ -37,7 +37,7 @@ const char *const tracker_texts[] = {"Screamtracker x.xx",
                                      "Impulse Tracker 2.14p3 (S3M format)",
                                      "Impulse Tracker 2.14p4 (S3M format)"};
 
-int S3M_Init() {
+int s3m_init() {
   sh = static_cast<header *>(Tambour_malloc(sizeof(header)));
   cells = static_cast<cell *>(Tambour_malloc(sizeof(cell) * rows * file_channels));
   poslookup = static_cast<uint8_t *>(Tambour_malloc(256));
@@ -45,7 +45,7 @@ int S3M_Init() {
   return sh != nullptr && cells != nullptr && poslookup != nullptr;
 }
 
-void S3M_Cleanup() {
+void s3m_cleanup() {
   Tambour_free(sh);
   Tambour_free(cells);
   Tambour_free(poslookup);
@@ -58,13 +58,13 @@ void S3M_Cleanup() {
   parapointers = nullptr;
 }
 
-int S3M_Test() {
+int s3m_test() {
   char id[4];
   modreader->Seek(modreader, 44, SEEK_SET);
   return _tb_read_string(id, 4, modreader) && std::memcmp(id, "SCRM", 4) == 0;
 }
 
-char *S3M_LoadTitle() {
+char *s3m_loadtitle() {
   char title[28];
   modreader->Seek(modreader, 0, SEEK_SET);
   if (!_tb_read_string(title, 28, modreader)) return nullptr;
@@ -143,7 +143,7 @@ void convert_row(const cell &c) {
   S3MIT_ProcessCmd(c.command, c.info, S3MIT_OLD_STYLE | (tracker_index == 1 ? S3MIT_IGNORE_SA : 0));
 }
 
-int S3M_Load(int curious) {
+int s3m_load(int curious) {
   _tb_read_string(sh->title, 28, modreader);
   modreader->Seek(modreader, 32, SEEK_SET);
   sh->order_count = _tb_read_I_UWORD(modreader);
@@ -286,6 +286,16 @@ int S3M_Load(int curious) {
 }
 
 }  // namespace
+
+extern "C" {
+
+int S3M_Init(void) { return s3m_init(); }
+int S3M_Test(void) { return s3m_test(); }
+int S3M_Load(int curious) { return s3m_load(curious); }
+void S3M_Cleanup(void) { s3m_cleanup(); }
+char *S3M_LoadTitle(void) { return s3m_loadtitle(); }
+
+}  // extern "C"
 
 Tambour_Loader load_s3m = {nullptr,     "S3M",        "S3M (Scream Tracker 3)", S3M_Init, S3M_Test, S3M_Load,
                            S3M_Cleanup, S3M_LoadTitle};
