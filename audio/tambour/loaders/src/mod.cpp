@@ -64,8 +64,7 @@ bool check_signature(const char s[4], signature_info &info) {
   } else {
     return false;
   }
-  // The module model holds at most 64 channels, and a module of none plays nothing.
-  return info.channels != 0 && info.channels <= max_channels;
+  return true;
 }
 
 int MOD_Init() {
@@ -181,6 +180,11 @@ int MOD_Load(int curious) {
   of.initial_tempo = 125;
   if (!check_signature(mh->signature, found)) {
     Tambour_errno = TAMBOUR_ERR_NOT_A_MODULE;
+    return 0;
+  }
+  // The module model holds at most 64 channels, and a module of none plays nothing.
+  if (found.channels == 0 || found.channels > max_channels) {
+    Tambour_errno = TAMBOUR_ERR_LOADING_HEADER;
     return 0;
   }
   of.channel_count = found.channels;

@@ -178,9 +178,10 @@ TEST_F(Mod, SignaturesGiveChannelsAndRefuseTheRest) {
   struct {
     const char *signature;
     int channels;  // 0: refused
-  } cases[] = {{"M.K.", 4}, {"M!K!", 4}, {"FLT4", 4}, {"FLT8", 8}, {"EXO4", 4},  {"FLT6", 0},
-               {"EXO3", 0}, {"OKTA", 8}, {"CD81", 8}, {"6CHN", 6}, {"12CH", 12}, {"32CN", 32},
-               {"0CHN", 0}, {"00CH", 0}, {"65CH", 0}, {"99CN", 0}, {"ABCD", 0}};
+    int want_errno;
+  } cases[] = {{"M.K.", 4, 0},  {"M!K!", 4, 0}, {"FLT4", 4, 0}, {"FLT8", 8, 0}, {"EXO4", 4, 0},  {"FLT6", 0, 11},
+               {"EXO3", 0, 11}, {"OKTA", 8, 0}, {"CD81", 8, 0}, {"6CHN", 6, 0}, {"12CH", 12, 0}, {"32CN", 32, 0},
+               {"0CHN", 0, 9},  {"00CH", 0, 9}, {"65CH", 0, 9}, {"99CN", 0, 9}, {"ABCD", 0, 11}};
   for (auto &c : cases) {
     auto m = song({mod_writer::empty_pattern(c.channels == 0 ? 4 : c.channels)}, {0});
     m.signature = c.signature;
@@ -189,7 +190,7 @@ TEST_F(Mod, SignaturesGiveChannelsAndRefuseTheRest) {
     Tambour_Module *got = load(mod_writer::write(m));
     if (c.channels == 0) {
       EXPECT_EQ(got, nullptr) << c.signature;
-      EXPECT_EQ(Tambour_errno, 11) << c.signature;
+      EXPECT_EQ(Tambour_errno, c.want_errno) << c.signature;
     } else {
       ASSERT_NE(got, nullptr) << c.signature;
       EXPECT_EQ(got->channel_count, c.channels) << c.signature;
