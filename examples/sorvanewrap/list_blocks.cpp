@@ -1,4 +1,4 @@
-// Lists the metadata blocks of FLAC files through sorvanewrap's block classes, then builds a tag block of
+// Lists the metadata blocks of FLAC files through sorvanewrap's SimpleIterator and block classes, then builds a
 // its own from each file's name and prints its fields.
 #include <sorvanewrap.h>
 
@@ -28,20 +28,18 @@ static void describe(const Prototype &block) {
 int main(int argc, char **argv) {
   int status = 0;
   for (int i = 1; i < argc; ++i) {
-    FLAC__Metadata_SimpleIterator *it = FLAC__metadata_simple_iterator_new();
-    if (it == nullptr || !FLAC__metadata_simple_iterator_init(it, argv[i], true, false)) {
+    SimpleIterator it;
+    if (!it.is_valid() || !it.init(argv[i], true, false)) {
       std::fprintf(stderr, "%s: not a FLAC file\n", argv[i]);
-      FLAC__metadata_simple_iterator_delete(it);
       status = 1;
       continue;
     }
     std::printf("%s\n", argv[i]);
     do {
-      // The wrapper adopts the record the iterator read and frees it.
-      std::unique_ptr<Prototype> block(local::construct_block(FLAC__metadata_simple_iterator_get_block(it)));
+      // Each block read is the caller's to delete.
+      std::unique_ptr<Prototype> block(it.get_block());
       if (block) describe(*block);
-    } while (FLAC__metadata_simple_iterator_next(it));
-    FLAC__metadata_simple_iterator_delete(it);
+    } while (it.next());
 
     std::string name = argv[i];
     name = name.substr(name.rfind('/') + 1);

@@ -7,6 +7,8 @@
 #error "sorvanewrap is a C++ interface"
 #endif
 
+#include <cstddef>  // the library configuration, for the ABI check below
+
 #include "sorvane.h"
 #include "sorvanewrap_export.h"
 
@@ -26,11 +28,6 @@ class SORVANEWRAP_EXPORT Prototype {
   /* copy true: hold a clone; false: adopt the record. */
   Prototype(::FLAC__StreamMetadata *object, bool copy);
 
-  Prototype &operator=(const Prototype &object);
-  Prototype &operator=(const ::FLAC__StreamMetadata &object);
-  Prototype &operator=(const ::FLAC__StreamMetadata *object);
-  Prototype &assign_object(::FLAC__StreamMetadata *object, bool copy);
-
   /* Frees an owned record; the object then holds nothing. */
   virtual void clear();
 
@@ -38,6 +35,12 @@ class SORVANEWRAP_EXPORT Prototype {
 
  public:
   virtual ~Prototype();
+
+  /* Each holds a clone of the source (or, assign_object with copy false, the record itself, adopted). */
+  Prototype &operator=(const Prototype &object);
+  Prototype &operator=(const ::FLAC__StreamMetadata &object);
+  Prototype &operator=(const ::FLAC__StreamMetadata *object);
+  Prototype &assign_object(::FLAC__StreamMetadata *object, bool copy);
 
   bool is_valid() const { return object_ != nullptr; }
   operator bool() const { return is_valid(); }
@@ -51,6 +54,10 @@ class SORVANEWRAP_EXPORT Prototype {
   operator const ::FLAC__StreamMetadata *() const { return object_; }
 
  private:
+  friend class Iterator;
+  // Set by a chain's iterator on the blocks it hands out and takes in: the record is the chain's.
+  void set_reference(bool value) { is_reference_ = value; }
+
   // True when the record belongs to someone else (a metadata chain); it is then never freed here.
   bool is_reference_;
 };
@@ -324,6 +331,109 @@ class SORVANEWRAP_EXPORT Unknown : public Prototype {
   const FLAC__byte *get_data() const;
   bool set_data(const FLAC__byte *data, unsigned length);
   bool set_data(FLAC__byte *data, unsigned length, bool copy);
+};
+
+/* Level 0: one block of a file. True when found; on failure the object is untouched and the pointer null.
+ * The pointer forms give a new object that the caller deletes. */
+SORVANEWRAP_EXPORT bool get_streaminfo(const char *filename, StreamInfo &streaminfo);
+SORVANEWRAP_EXPORT bool get_tags(const char *filename, VorbisComment *&tags);
+SORVANEWRAP_EXPORT bool get_tags(const char *filename, VorbisComment &tags);
+SORVANEWRAP_EXPORT bool get_cuesheet(const char *filename, CueSheet *&cuesheet);
+SORVANEWRAP_EXPORT bool get_cuesheet(const char *filename, CueSheet &cuesheet);
+SORVANEWRAP_EXPORT bool get_picture(const char *filename, Picture *&picture, ::FLAC__StreamMetadata_Picture_Type type,
+                                    const char *mime_type, const FLAC__byte *description, unsigned max_width,
+                                    unsigned max_height, unsigned max_depth, unsigned max_colors);
+SORVANEWRAP_EXPORT bool get_picture(const char *filename, Picture &picture, ::FLAC__StreamMetadata_Picture_Type type,
+                                    const char *mime_type, const FLAC__byte *description, unsigned max_width,
+                                    unsigned max_height, unsigned max_depth, unsigned max_colors);
+
+/* Level 1: walks the blocks of a file and edits them in place. Blocks passed in stay the caller's; get_block
+ * gives a new object the caller deletes (null when sorvane read none). */
+class SORVANEWRAP_EXPORT SimpleIterator {
+ public:
+  SimpleIterator();
+  virtual ~SimpleIterator();
+  SimpleIterator(const SimpleIterator &) = delete;  // would delete one handle twice
+  SimpleIterator &operator=(const SimpleIterator &) = delete;
+
+  bool is_valid() const { return iterator_ != nullptr; }
+  void clear();
+
+  bool init(const char *filename, bool read_only, bool preserve_file_stats);
+  ::FLAC__Metadata_SimpleIteratorStatus status();
+  bool is_writable() const;
+  bool next();
+  bool prev();
+  bool is_last() const;
+  FLAC__int32 get_block_offset() const;
+  ::FLAC__MetadataType get_block_type() const;
+  unsigned get_block_length() const;
+  bool get_application_id(FLAC__byte *id);
+  Prototype *get_block();
+  bool set_block(Prototype *block, bool use_padding = true);
+  bool insert_block_after(Prototype *block, bool use_padding = true);
+  bool delete_block(bool use_padding = true);
+
+ protected:
+  ::FLAC__Metadata_SimpleIterator *iterator_;
+};
+
+/* Level 2: all blocks of a file or stream in memory, written back by write. */
+class SORVANEWRAP_EXPORT Chain {
+ public:
+  Chain();
+  virtual ~Chain();
+  Chain(const Chain &) = delete;  // would delete one handle twice
+  Chain &operator=(const Chain &) = delete;
+
+  bool is_valid() const { return chain_ != nullptr; }
+  virtual void clear();
+
+  ::FLAC__Metadata_ChainStatus status();
+  bool read(const char *filename, bool is_ogg = false);
+  bool read(::FLAC__IOHandle handle, ::FLAC__IOCallbacks callbacks, bool is_ogg = false);
+  bool check_if_tempfile_needed(bool use_padding);
+  bool write(bool use_padding = true, bool preserve_file_stats = false);
+  bool write(bool use_padding, ::FLAC__IOHandle handle, ::FLAC__IOCallbacks callbacks);
+  bool write(bool use_padding, ::FLAC__IOHandle handle, ::FLAC__IOCallbacks callbacks, ::FLAC__IOHandle temp_handle,
+             ::FLAC__IOCallbacks temp_callbacks);
+  void merge_padding();
+  void sort_padding();
+
+ protected:
+  friend class Iterator;
+  ::FLAC__Metadata_Chain *chain_;
+};
+
+/* Walks a chain. get_block gives a new object over the chain's own record (delete the object; the record
+ * stays the chain's, usable while the chain holds it). set_block and the inserts take the block: on success
+ * it is deleted and its record belongs to the chain; on failure it stays the caller's. */
+class SORVANEWRAP_EXPORT Iterator {
+ public:
+  Iterator();
+  virtual ~Iterator();
+  Iterator(const Iterator &) = delete;  // would delete one handle twice
+  Iterator &operator=(const Iterator &) = delete;
+
+  bool is_valid() const { return iterator_ != nullptr; }
+  virtual void clear();
+
+  void init(Chain &chain);
+  bool next();
+  bool prev();
+  ::FLAC__MetadataType get_block_type() const;
+  Prototype *get_block();
+  bool set_block(Prototype *block);
+  bool delete_block(bool replace_with_padding);
+  bool insert_block_before(Prototype *block);
+  bool insert_block_after(Prototype *block);
+
+ protected:
+  ::FLAC__Metadata_Iterator *iterator_;
+
+ private:
+  // After sorvane took the block's record: the wrapper goes, the record stays the chain's.
+  static bool hand_over(bool taken, Prototype *block);
 };
 
 namespace local {
