@@ -1,5 +1,5 @@
-// Lists the metadata blocks of FLAC files through sorvanewrap's SimpleIterator and block classes, then builds a
-// its own from each file's name and prints its fields.
+// Lists the metadata blocks of FLAC files through sorvanewrap's SimpleIterator and block classes, then builds
+// a tag block of its own from each file's name and prints its fields.
 #include <sorvanewrap.h>
 
 #include <cstdio>
