@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "real_files.h"
@@ -176,6 +178,17 @@ TEST(Encoder, FileRoundTripsNativeAndOgg) {
     const std::vector<FLAC__MetadataType> order = {FLAC__METADATA_TYPE_STREAMINFO, FLAC__METADATA_TYPE_VORBIS_COMMENT,
                                                    FLAC__METADATA_TYPE_PADDING};
     EXPECT_EQ(d.blocks, order);
+    // The chain reads the file as Ogg FLAC only with the Ogg flag, as native FLAC only without it.
+    FLAC::Metadata::Chain chain;
+    ASSERT_TRUE(chain.read(path.c_str(), ogg));
+    FLAC::Metadata::Iterator walk;
+    walk.init(chain);
+    ASSERT_TRUE(walk.next());
+    std::unique_ptr<FLAC::Metadata::Prototype> read(walk.get_block());
+    ASSERT_EQ(typeid(*read), typeid(FLAC::Metadata::VorbisComment));
+    EXPECT_STREQ(static_cast<FLAC::Metadata::VorbisComment &>(*read).get_comment(0).get_field(), "TITLE=Tone");
+    FLAC::Metadata::Chain wrong;
+    EXPECT_FALSE(wrong.read(path.c_str(), !ogg));
     if (!ogg) {
       FLAC::Metadata::SimpleIterator it;
       ASSERT_TRUE(it.init(path.c_str(), true, false));
