@@ -24,6 +24,10 @@ constexpr uint16_t max_code(int bits) { return static_cast<uint16_t>((1u << bits
 
 struct Code {
   Code *next;  // the string without its last byte, null for single bytes
+  // A copy of the string in the output of decode call `call` of the strip (0: none), so that it can be
+  // copied forwards instead of walked backwards through the links.
+  const uint8_t *at;
+  uint32_t call;
   uint16_t length;
   uint8_t value;  // the string's last byte
   uint8_t firstchar;
@@ -51,6 +55,7 @@ struct LZWState {
   Code *oldcodep;
   Code *maxcodep;
   Method method;
+  uint32_t dec_call;  // decode calls of this strip so far
   Code *dec_codetab;
   // encoding
   uint16_t enc_oldcode;
@@ -80,6 +85,8 @@ int lzw_setup_decode(TIFF *tif) {
     }
     for (int code = 0; code < 256; code++) {
       sp->dec_codetab[code].next = nullptr;
+      sp->dec_codetab[code].at = nullptr;
+      sp->dec_codetab[code].call = 0;
       sp->dec_codetab[code].length = 1;
       sp->dec_codetab[code].value = static_cast<uint8_t>(code);
       sp->dec_codetab[code].firstchar = static_cast<uint8_t>(code);
@@ -114,6 +121,7 @@ int lzw_pre_decode(TIFF *tif, uint16_t) {
   sp->nextdata = 0;
   sp->dec_restart = 0;
   sp->dec_codep = nullptr;
+  sp->dec_call = 0;
   sp->dec_nbitsmask = max_code(BITS_MIN);
   sp->dec_bitsleft = int64_t{tif->tif_rawcc} * 8;
   clear_entries(sp);
@@ -208,6 +216,9 @@ template <bool compat> int decode(TIFF *tif, uint8_t *op, int32_t occ) {
     occ -= residue;
     sp->dec_restart = 0;
   }
+  // Strings copied earlier in this call's output can be copied again; those of earlier calls are walked.
+  uint32_t call = ++sp->dec_call;
+  const uint8_t *prev_at = nullptr;  // where the previous code's string went in this call
   BitReader r{tif->tif_rawcp, sp->nextdata, sp->nextbits, sp->dec_bitsleft};
   const uint8_t *start = r.bp;
   int nbits = sp->nbits;
@@ -237,7 +248,7 @@ template <bool compat> int decode(TIFF *tif, uint8_t *op, int32_t occ) {
           status = 0;
           break;
         }
-        std::memset(codetab + CODE_FIRST, 0, (CSIZE - CODE_FIRST) * sizeof(Code));
+        // Entries past the free one are never read (codes beyond it are refused), so nothing is cleared.
         free_entp = codetab + CODE_FIRST;
         nbits = BITS_MIN;
         mask = max_code(BITS_MIN);
@@ -246,9 +257,12 @@ template <bool compat> int decode(TIFF *tif, uint8_t *op, int32_t occ) {
         repeated = true;
       } while (code == CODE_CLEAR);
       if (status == 0 || code == CODE_EOI) break;
+      // A code past the single bytes here names an empty entry: strings built on it are walked.
+      prev_at = code < 256 ? op : nullptr;
       *op++ = static_cast<uint8_t>(code);
       occ--;
       oldcodep = codetab + code;
+      if (code >= CODE_FIRST) std::memset(oldcodep, 0, sizeof(Code));
       continue;
     }
     Code *codep = codetab + code;
@@ -257,16 +271,26 @@ template <bool compat> int decode(TIFF *tif, uint8_t *op, int32_t occ) {
       status = 0;
       break;
     }
+    // Only the free entry itself may be named before it is made (a string that repeats its own start).
+    if (codep > free_entp) {
+      TIFFErrorExt(tif->tif_clientdata, tif->tif_name, text.wrong_length, static_cast<int>(tif->tif_row));
+      status = 0;
+      break;
+    }
     free_entp->next = oldcodep;
     free_entp->firstchar = oldcodep->firstchar;
     free_entp->length = static_cast<uint16_t>(oldcodep->length + 1);
     free_entp->value = codep < free_entp ? codep->firstchar : free_entp->firstchar;
+    // The new string is the previous one and the first byte of this one, which follows it in the output.
+    free_entp->at = prev_at;
+    free_entp->call = prev_at != nullptr ? call : 0;
     if (++free_entp > maxcodep) {
       if (++nbits > BITS_MAX) nbits = BITS_MAX;
       mask = max_code(nbits);
       maxcodep = codetab + (compat ? mask : mask - 1);
     }
     oldcodep = codep;
+    prev_at = op;
     if (code < 256) {
       *op++ = static_cast<uint8_t>(code);
       occ--;
@@ -291,7 +315,15 @@ template <bool compat> int decode(TIFF *tif, uint8_t *op, int32_t occ) {
       occ = 0;
       break;
     }
-    if (!write_string(codep, 0, op, codep->length, true)) {
+    if (codep->call == call) {
+      // Forwards, byte by byte where the copy overlaps its source (a string that repeats its own start).
+      const uint8_t *from = codep->at;
+      if (op - from >= codep->length) {
+        std::memcpy(op, from, codep->length);
+      } else {
+        for (int32_t i = 0; i < codep->length; i++) op[i] = from[i];
+      }
+    } else if (!write_string(codep, 0, op, codep->length, true)) {
       TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "LZWDecode: Bogus encoding, loop in the code table; scanline %d",
                    static_cast<int>(tif->tif_row));
       status = 0;
