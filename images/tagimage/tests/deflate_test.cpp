@@ -157,3 +157,19 @@ TEST(Deflate, CutAndFlippedStreamsEndCleanly) {
 }
 
 }  // namespace
+
+// A set-up that fails in the predictor is tried again at the next read; the started inflater is kept, not
+// started a second time (which lost the first).
+TEST(Deflate, RetriedSetUpKeepsOneStream) {
+  Shape s = row_of(8);
+  s.predictor = 5;
+  MemoryFile f{file_with_strip(s, squeeze_deflate(std::vector<uint8_t>(8), 6))};
+  Captured c;
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  std::vector<uint8_t> line(8);
+  EXPECT_EQ(TIFFReadScanline(tif, line.data(), 0, 0), -1);
+  EXPECT_EQ(TIFFReadScanline(tif, line.data(), 0, 0), -1);
+  EXPECT_TRUE(c.error_has("\"Predictor\" value 5 not supported"));
+  TIFFClose(tif);
+}

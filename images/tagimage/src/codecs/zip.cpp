@@ -34,6 +34,8 @@ int zip_setup_decode(TIFF *tif) {
     deflateEnd(&sp->stream);
     sp->state = 0;
   }
+  // A set-up retried after the predictor refused the layout keeps the inflater it started.
+  if (sp->state & ZSTATE_INIT_DECODE) return 1;
   if (inflateInit_(&sp->stream, SQ_VERSION_TEXT, static_cast<int>(sizeof(z_stream_rec))) != STATUS_OK) {
     TIFFErrorExt(tif->tif_clientdata, "ZIPSetupDecode", "%s: %s", tif->tif_name, message(sp));
     return 0;
@@ -86,6 +88,7 @@ int zip_setup_encode(TIFF *tif) {
     inflateEnd(&sp->stream);
     sp->state = 0;
   }
+  if (sp->state & ZSTATE_INIT_ENCODE) return 1;
   if (deflateInit_(&sp->stream, sp->zipquality, SQ_VERSION_TEXT, static_cast<int>(sizeof(z_stream_rec))) != STATUS_OK) {
     TIFFErrorExt(tif->tif_clientdata, "ZIPSetupEncode", "%s: %s", tif->tif_name, message(sp));
     return 0;
