@@ -33,10 +33,12 @@ struct Code {
   uint8_t firstchar;
 };
 
-struct HashEntry {
-  int32_t key;
-  uint16_t code;
-};
+// An encoder hash slot packs the string's key (its last byte and prefix code, 20 bits) over its code (12 bits)
+// so the table stays small enough for the first-level cache; no key is all ones, so that marks a free slot.
+typedef uint32_t HashEntry;
+constexpr HashEntry FREE_SLOT = 0xffffffff;
+constexpr uint32_t slot_key(HashEntry e) { return e >> BITS_MAX; }
+constexpr uint16_t slot_code(HashEntry e) { return static_cast<uint16_t>(e & CODE_MAX); }
 
 enum class Method { none, current, compat };
 
@@ -367,7 +369,7 @@ int lzw_setup_encode(TIFF *tif) {
 }
 
 void clear_hash(LZWState *sp) {
-  for (int i = 0; i < HSIZE; i++) sp->enc_hashtab[i].key = -1;
+  for (int i = 0; i < HSIZE; i++) sp->enc_hashtab[i] = FREE_SLOT;
 }
 
 // Room the encoder keeps at the end of the raw buffer: two codes and the last partial byte.
@@ -454,24 +456,24 @@ int lzw_encode(TIFF *tif, uint8_t *bp, int32_t cc, uint16_t) {
     int c = *bp++;
     cc--;
     incount++;
-    int32_t key = (static_cast<int32_t>(c) << BITS_MAX) + ent;
+    uint32_t key = (static_cast<uint32_t>(c) << BITS_MAX) + ent;
     int h = (c << HSHIFT) ^ ent;
-    if (hashtab[h].key == key) {
-      ent = hashtab[h].code;
+    if (slot_key(hashtab[h]) == key) {
+      ent = slot_code(hashtab[h]);
       continue;
     }
-    if (hashtab[h].key >= 0) {
+    if (hashtab[h] != FREE_SLOT) {
       int disp = h == 0 ? 1 : HSIZE - h;
       bool found = false;
       do {
         if ((h -= disp) < 0) h += HSIZE;
-        if (hashtab[h].key == key) {
+        if (slot_key(hashtab[h]) == key) {
           found = true;
           break;
         }
-      } while (hashtab[h].key >= 0);
+      } while (hashtab[h] != FREE_SLOT);
       if (found) {
-        ent = hashtab[h].code;
+        ent = slot_code(hashtab[h]);
         continue;
       }
     }
@@ -481,8 +483,7 @@ int lzw_encode(TIFF *tif, uint8_t *bp, int32_t cc, uint16_t) {
     }
     w.put(ent);
     ent = static_cast<uint16_t>(c);
-    hashtab[h].code = free_ent++;
-    hashtab[h].key = key;
+    hashtab[h] = (key << BITS_MAX) | free_ent++;
     if (free_ent == CODE_MAX - 1) {
       reset_table();
     } else if (free_ent > maxcode) {
