@@ -369,7 +369,8 @@ int lzw_setup_encode(TIFF *tif) {
 }
 
 void clear_hash(LZWState *sp) {
-  for (int i = 0; i < HSIZE; i++) sp->enc_hashtab[i] = FREE_SLOT;
+  // Every byte of a free slot is 0xff.
+  std::memset(sp->enc_hashtab, 0xff, HSIZE * sizeof(HashEntry));
 }
 
 // Room the encoder keeps at the end of the raw buffer: two codes and the last partial byte.
