@@ -193,21 +193,25 @@ int32_t failing_write(thandle_t h, void *buf, int32_t n) {
 }
 
 TEST(LZW, FailedFlushFailsTheWrite) {
-  MemoryFile f;
-  TIFF *tif = TIFFClientOpen("failing", "w", &f, mem_read, failing_write, mem_seek, mem_close, mem_size, mem_map,
-                             mem_unmap);
-  ASSERT_NE(tif, nullptr);
-  std::vector<uint8_t> noise = inputs()[3].bytes;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(noise.size()));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-  // A raw buffer far smaller than the strip makes the coder flush while it codes.
-  ASSERT_EQ(TIFFWriteBufferSetup(tif, nullptr, 1024), 1);
-  Captured c;
-  EXPECT_LE(TIFFWriteEncodedStrip(tif, 0, noise.data(), static_cast<int32_t>(noise.size())), 0);
-  TIFFClose(tif);
+  for (uint16_t compression : {COMPRESSION_LZW, COMPRESSION_DEFLATE}) {
+    SCOPED_TRACE(compression);
+    MemoryFile f;
+    TIFF *tif = TIFFClientOpen("failing", "w", &f, mem_read, failing_write, mem_seek, mem_close, mem_size, mem_map,
+                               mem_unmap);
+    ASSERT_NE(tif, nullptr);
+    std::vector<uint8_t> noise = inputs()[3].bytes;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(noise.size()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    // A raw buffer far smaller than the strip makes the coder flush while it codes.
+    ASSERT_EQ(TIFFWriteBufferSetup(tif, nullptr, 1024), 1);
+    Captured c;
+    EXPECT_EQ(TIFFWriteEncodedStrip(tif, 0, noise.data(), static_cast<int32_t>(noise.size())), 0);
+    EXPECT_FALSE(c.errors.empty());
+    TIFFClose(tif);
+  }
 }
 
 }  // namespace
