@@ -69,8 +69,11 @@ TEST(Predictor, DifferencedBytesAsStored) {
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(*stored, c.stored);
     EXPECT_EQ(decoded_chunk(file, 0), host);
-    // The test-side writer's file of the same stored bytes reads back the same samples.
+    // The test-side writer's file of the same stored bytes reads back the same samples, also when the old
+    // LZW form makes the codec install its other decoder, which the predictor then wraps.
     EXPECT_EQ(decoded_chunk(file_with_strip(s, lzw_encode(c.stored)), 0), host);
+    Captured quiet;
+    EXPECT_EQ(decoded_chunk(file_with_strip(s, lzw_encode(c.stored, true)), 0), host);
   }
 }
 
