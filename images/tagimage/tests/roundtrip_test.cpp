@@ -93,3 +93,43 @@ TEST(RoundTrip, ScanlinesBothWays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Changing the Compression tag cleans the old codec up, its tag methods with it: the new codec's pseudo-tag
+// and the Predictor work, and the image reads back.
+TEST(RoundTrip, SwitchingCodecsBeforeWriting) {
+  MemoryFile f;
+  TIFF *tif = open_memory(f, "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16u);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  const uint16_t schemes[] = {COMPRESSION_DEFLATE, COMPRESSION_LZW, COMPRESSION_PACKBITS, COMPRESSION_LZW,
+                              COMPRESSION_DEFLATE};
+  for (uint16_t scheme : schemes) {
+    ASSERT_EQ(TIFFSetField(tif, TIFFTAG_COMPRESSION, scheme), 1);
+    if (scheme != COMPRESSION_PACKBITS) {
+      ASSERT_EQ(TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL), 1);
+    }
+  }
+  ASSERT_EQ(TIFFSetField(tif, TIFFTAG_ZIPQUALITY, 9), 1);
+  int level = 0;
+  ASSERT_EQ(TIFFGetField(tif, TIFFTAG_ZIPQUALITY, &level), 1);
+  EXPECT_EQ(level, 9);
+  std::vector<uint8_t> image = picture_bytes(64, 3);
+  ASSERT_EQ(TIFFWriteEncodedStrip(tif, 0, image.data(), 64), 64);
+  TIFFClose(tif);
+  tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  uint16_t predictor = 0, compression = 0;
+  TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor);
+  TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+  EXPECT_EQ(predictor, PREDICTOR_HORIZONTAL);
+  EXPECT_EQ(compression, COMPRESSION_DEFLATE);
+  TIFFClose(tif);
+  EXPECT_EQ(decoded_chunk(f.data, 0), image);
+}
+
+}  // namespace
