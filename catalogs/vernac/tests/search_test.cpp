@@ -272,7 +272,7 @@ TEST(Search, EnvironmentChangesTakeEffectOnTheNextLookup) {
   ASSERT_EQ(lookup("changes", "hello"), "hello-de");
 
   static char put[] = "LANGUAGE=fr";
-  char **saved = environ;
+  static char **before_own;  // the C library's array, put back at the end
   char a[] = "A=1", b[] = "B=2", lang_de[] = "LANG=de", language_fr[] = "LANGUAGE=fr";
   char *own[] = {a, b, lang_de, nullptr};
   struct row {
@@ -286,7 +286,12 @@ TEST(Search, EnvironmentChangesTakeEffectOnTheNextLookup) {
       {"the put string rewritten in place", [](char **, char *) { memcpy(put + 9, "de", 2); }, "hello-de"},
       {"unsetenv removes it", [](char **, char *) { unsetenv("LANGUAGE"); }, "hello-de"},
       {"setenv replaces LANG", [](char **, char *) { setenv("LANG", "fr", 1); }, "hello-fr"},
-      {"environ set to a new array", [](char **own, char *) { environ = own; }, "hello-de"},
+      {"environ set to a new array",
+       [](char **own, char *) {
+         before_own = environ;
+         environ = own;
+       },
+       "hello-de"},
       // Same count, same last entry: only the middle pointer tells.
       {"a middle entry replaced", [](char **own, char *language_fr) { own[1] = language_fr; }, "hello-fr"},
       {"environ emptied", [](char **own, char *) { own[0] = nullptr; }, "hello"},
@@ -297,7 +302,7 @@ TEST(Search, EnvironmentChangesTakeEffectOnTheNextLookup) {
     r.apply(own, language_fr);
     EXPECT_EQ(lookup("changes", "hello"), r.expected);
   }
-  environ = saved;
+  environ = before_own;
   unsetenv("LANGUAGE");
 }
 
