@@ -62,6 +62,7 @@ thread_local environment_memo memo;
 bool memo_holds(const environment_memo &m, int category) {
   if (m.category != category || m.array != environ) return false;
   char **env = environ;
+#pragma GCC unroll 4
   for (size_t i = 0; i <= m.count; i++)
     if (env[i] != m.entries[i]) return false;
   return true;
@@ -96,7 +97,7 @@ lookup_environment read_environment(int category, const char *categoryname) {
   bool defaulted = locale == nullptr;
   if (defaulted) locale = _nl_locale_name_default(category);
   const char *preferences = defaulted ? _nl_language_preferences_default() : nullptr;
-  if (strcmp(locale, "C") == 0) env.languages = locale;
+  if (locale[0] == 'C' && locale[1] == '\0') env.languages = locale;
   else if (values[3] != nullptr && values[3][0] != '\0') env.languages = values[3];
   else if (preferences != nullptr) env.languages = preferences;
   else env.languages = locale;
