@@ -89,8 +89,16 @@ uint64_t hash_of(const known_context *context, const char *msgid, size_t len) {
     memcpy(&word, msgid + i, 8);
     h = mix(h, word);
   }
+  // The last bytes come from one load of the final word, not a copy of a few bytes that the load would
+  // then have to wait for.
+  size_t rest = len - i;
   uint64_t tail = 0;
-  memcpy(&tail, msgid + i, len - i);
+  if (rest != 0 && len >= 8) {
+    memcpy(&tail, msgid + len - 8, 8);
+    tail >>= 8 * (8 - rest);
+  } else {
+    for (size_t k = 0; k < rest; k++) tail |= uint64_t{static_cast<unsigned char>(msgid[i + k])} << (8 * k);
+  }
   return mix(h, tail);
 }
 
