@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "support/mo_file.h"
 #include "support/test_env.h"
@@ -317,4 +318,19 @@ TEST(Search, EachCategoryReadsItsOwnVariableWithoutAnyChange) {
     EXPECT_STREQ(vernac_dcgettext("alternate", "hello", LC_TIME), "hello-de-time");
   }
   unsetenv("LC_MESSAGES");
+}
+
+TEST(Search, ALargeEnvironmentIsReadAtEveryLookupToo) {
+  locale_dir dir;
+  for (const char *lang : {"de", "fr"}) dir.add(lang, "large", catalog_saying(std::string("hello-") + lang));
+  bind_utf8("large", dir.path());
+  set_language_environment("de", nullptr, nullptr, "de");
+  for (int i = 0; i < 300; i++) setenv(("VERNAC_FILLER_" + std::to_string(i)).c_str(), "x", 1);
+  EXPECT_EQ(lookup("large", "hello"), "hello-de");
+  setenv("LANGUAGE", "fr", 1);
+  EXPECT_EQ(lookup("large", "hello"), "hello-fr");
+  setenv("LANGUAGE", "de", 1);
+  EXPECT_EQ(lookup("large", "hello"), "hello-de");
+  for (int i = 0; i < 300; i++) unsetenv(("VERNAC_FILLER_" + std::to_string(i)).c_str());
+  unsetenv("LANGUAGE");
 }
