@@ -149,6 +149,131 @@ VECTORART_EXPORT svg_status_t _svg_transform_add_skew_y(svg_transform_t *transfo
 VECTORART_EXPORT svg_status_t _svg_transform_parse_str(svg_transform_t *transform, const char *str);
 VECTORART_EXPORT svg_status_t _svg_transform_apply_attributes(svg_transform_t *transform, const char **attributes);
 
+/* A view box and its preserveAspectRatio: alignment in bits 0-3 (0 none given, 1 "none", 2 xMinYMin ...
+   10 xMaxYMax), bit 4 meet, bit 5 slice. */
+typedef struct {
+  double x, y, width, height;
+  unsigned char aspect_ratio;
+} svg_view_box_t;
+
+typedef struct svg_paint svg_paint_t;
+
+/* The render engine: every operation gets the closure first; any status but 0 stops the element's walk. */
+typedef struct {
+  svg_status_t (*begin_group)(void *closure, double opacity);
+  svg_status_t (*begin_element)(void *closure);
+  svg_status_t (*end_element)(void *closure);
+  svg_status_t (*end_group)(void *closure, double opacity);
+  svg_status_t (*move_to)(void *closure, double x, double y);
+  svg_status_t (*line_to)(void *closure, double x, double y);
+  svg_status_t (*curve_to)(void *closure, double x1, double y1, double x2, double y2, double x3, double y3);
+  svg_status_t (*quadratic_curve_to)(void *closure, double x1, double y1, double x2, double y2);
+  svg_status_t (*arc_to)(void *closure, double rx, double ry, double x_axis_rotation, int large_arc_flag,
+                         int sweep_flag, double x, double y);
+  svg_status_t (*close_path)(void *closure);
+  svg_status_t (*set_color)(void *closure, const svg_color_t *color);
+  svg_status_t (*set_fill_opacity)(void *closure, double opacity);
+  svg_status_t (*set_fill_paint)(void *closure, const svg_paint_t *paint);
+  svg_status_t (*set_fill_rule)(void *closure, int fill_rule);
+  svg_status_t (*set_font_family)(void *closure, const char *family);
+  svg_status_t (*set_font_size)(void *closure, double size);
+  svg_status_t (*set_font_style)(void *closure, int style);
+  svg_status_t (*set_font_weight)(void *closure, unsigned int weight);
+  svg_status_t (*set_opacity)(void *closure, double opacity);
+  svg_status_t (*set_stroke_dash_array)(void *closure, double *dash_array, int num_dashes);
+  svg_status_t (*set_stroke_dash_offset)(void *closure, svg_length_t *offset);
+  svg_status_t (*set_stroke_line_cap)(void *closure, int line_cap);
+  svg_status_t (*set_stroke_line_join)(void *closure, int line_join);
+  svg_status_t (*set_stroke_miter_limit)(void *closure, double limit);
+  svg_status_t (*set_stroke_opacity)(void *closure, double opacity);
+  svg_status_t (*set_stroke_paint)(void *closure, const svg_paint_t *paint);
+  svg_status_t (*set_stroke_width)(void *closure, svg_length_t *width);
+  svg_status_t (*set_text_anchor)(void *closure, unsigned int anchor);
+  svg_status_t (*transform)(void *closure, double a, double b, double c, double d, double e, double f);
+  svg_status_t (*apply_view_box)(void *closure, svg_view_box_t view_box, svg_length_t *width, svg_length_t *height);
+  svg_status_t (*set_viewport_dimension)(void *closure, svg_length_t *width, svg_length_t *height);
+  svg_status_t (*render_line)(void *closure, svg_length_t *x1, svg_length_t *y1, svg_length_t *x2, svg_length_t *y2);
+  svg_status_t (*render_path)(void *closure);
+  svg_status_t (*render_ellipse)(void *closure, svg_length_t *cx, svg_length_t *cy, svg_length_t *rx, svg_length_t *ry);
+  svg_status_t (*render_rect)(void *closure, svg_length_t *x, svg_length_t *y, svg_length_t *width,
+                              svg_length_t *height, svg_length_t *rx, svg_length_t *ry);
+  svg_status_t (*render_text)(void *closure, svg_length_t *x, svg_length_t *y, const char *utf8);
+  svg_status_t (*render_image)(void *closure, unsigned char *data, unsigned int width, unsigned int height,
+                               svg_length_t *x, svg_length_t *y, svg_length_t *w, svg_length_t *h);
+} svg_render_engine_t;
+
+/* Path operation codes as stored: every command is kept in one of these absolute forms. */
+typedef enum {
+  SVG_PATH_OP_MOVE_TO = 0,
+  SVG_PATH_OP_LINE_TO = 2,
+  SVG_PATH_OP_CURVE_TO = 8,
+  SVG_PATH_OP_QUADRATIC_CURVE_TO = 12,
+  SVG_PATH_OP_ARC_TO = 16,
+  SVG_PATH_OP_CLOSE_PATH = 18
+} svg_path_op_t;
+
+#define SVG_PATH_CHUNK_SIZE 64
+
+typedef struct svg_path_op_buf {
+  int num_ops;
+  int op[SVG_PATH_CHUNK_SIZE];
+  struct svg_path_op_buf *next, *prev;
+} svg_path_op_buf_t;
+
+typedef struct svg_path_arg_buf {
+  int num_args;
+  double arg[SVG_PATH_CHUNK_SIZE];
+  struct svg_path_arg_buf *next, *prev;
+} svg_path_arg_buf_t;
+
+typedef struct {
+  double last_move_x, last_move_y;
+  double current_x, current_y;
+  int last_op;
+  double reflected_cubic_x, reflected_cubic_y;
+  double reflected_quad_x, reflected_quad_y;
+  svg_path_op_buf_t *op_head, *op_tail;
+  svg_path_arg_buf_t *arg_head, *arg_tail;
+} svg_path_t;
+
+/* Paths */
+VECTORART_EXPORT svg_status_t _svg_path_init(svg_path_t *path);
+VECTORART_EXPORT svg_status_t _svg_path_create(svg_path_t **path);
+VECTORART_EXPORT svg_status_t _svg_path_init_copy(svg_path_t *path, const svg_path_t *other);
+VECTORART_EXPORT svg_status_t _svg_path_deinit(svg_path_t *path);
+VECTORART_EXPORT svg_status_t _svg_path_destroy(svg_path_t *path);
+VECTORART_EXPORT svg_status_t _svg_path_add(svg_path_t *path, svg_path_op_t op, const double *args);
+VECTORART_EXPORT svg_status_t _svg_path_add_from_str(svg_path_t *path, const char *str);
+VECTORART_EXPORT svg_status_t _svg_path_apply_attributes(svg_path_t *path, const char **attributes);
+VECTORART_EXPORT svg_status_t _svg_path_render(const svg_path_t *path, const svg_render_engine_t *engine,
+                                               void *closure);
+VECTORART_EXPORT svg_status_t _svg_path_move_to(svg_path_t *path, double x, double y);
+VECTORART_EXPORT svg_status_t _svg_path_rel_move_to(svg_path_t *path, double dx, double dy);
+VECTORART_EXPORT svg_status_t _svg_path_line_to(svg_path_t *path, double x, double y);
+VECTORART_EXPORT svg_status_t _svg_path_rel_line_to(svg_path_t *path, double dx, double dy);
+VECTORART_EXPORT svg_status_t _svg_path_horizontal_line_to(svg_path_t *path, double x);
+VECTORART_EXPORT svg_status_t _svg_path_rel_horizontal_line_to(svg_path_t *path, double dx);
+VECTORART_EXPORT svg_status_t _svg_path_vertical_line_to(svg_path_t *path, double y);
+VECTORART_EXPORT svg_status_t _svg_path_rel_vertical_line_to(svg_path_t *path, double dy);
+VECTORART_EXPORT svg_status_t _svg_path_curve_to(svg_path_t *path, double x1, double y1, double x2, double y2,
+                                                 double x3, double y3);
+VECTORART_EXPORT svg_status_t _svg_path_rel_curve_to(svg_path_t *path, double dx1, double dy1, double dx2, double dy2,
+                                                     double dx3, double dy3);
+VECTORART_EXPORT svg_status_t _svg_path_smooth_curve_to(svg_path_t *path, double x2, double y2, double x3, double y3);
+VECTORART_EXPORT svg_status_t _svg_path_rel_smooth_curve_to(svg_path_t *path, double dx2, double dy2, double dx3,
+                                                            double dy3);
+VECTORART_EXPORT svg_status_t _svg_path_quadratic_curve_to(svg_path_t *path, double x1, double y1, double x2,
+                                                           double y2);
+VECTORART_EXPORT svg_status_t _svg_path_rel_quadratic_curve_to(svg_path_t *path, double dx1, double dy1, double dx2,
+                                                               double dy2);
+VECTORART_EXPORT svg_status_t _svg_path_smooth_quadratic_curve_to(svg_path_t *path, double x2, double y2);
+VECTORART_EXPORT svg_status_t _svg_path_rel_smooth_quadratic_curve_to(svg_path_t *path, double dx2, double dy2);
+VECTORART_EXPORT svg_status_t _svg_path_arc_to(svg_path_t *path, double rx, double ry, double x_axis_rotation,
+                                               int large_arc_flag, int sweep_flag, double x, double y);
+VECTORART_EXPORT svg_status_t _svg_path_rel_arc_to(svg_path_t *path, double rx, double ry, double x_axis_rotation,
+                                                   int large_arc_flag, int sweep_flag, double dx, double dy);
+VECTORART_EXPORT svg_status_t _svg_path_close_path(svg_path_t *path);
+
 #ifdef __cplusplus
 }
 #endif
