@@ -6,6 +6,7 @@
 #define VECTORART_SVG_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include "vectorart_export.h"
 
@@ -273,6 +274,270 @@ VECTORART_EXPORT svg_status_t _svg_path_arc_to(svg_path_t *path, double rx, doub
 VECTORART_EXPORT svg_status_t _svg_path_rel_arc_to(svg_path_t *path, double rx, double ry, double x_axis_rotation,
                                                    int large_arc_flag, int sweep_flag, double dx, double dy);
 VECTORART_EXPORT svg_status_t _svg_path_close_path(svg_path_t *path);
+
+typedef struct svg_document svg_document_t;
+typedef struct svg_element svg_element_t;
+typedef struct svg_gradient svg_gradient_t;
+
+typedef enum {
+  SVG_PAINT_TYPE_NONE = 0,
+  SVG_PAINT_TYPE_COLOR = 1,
+  SVG_PAINT_TYPE_GRADIENT = 2,
+  SVG_PAINT_TYPE_PATTERN = 3
+} svg_paint_type_t;
+
+struct svg_paint {
+  svg_paint_type_t type;
+  union {
+    svg_color_t color;
+    svg_gradient_t *gradient;
+    svg_element_t *pattern_element;
+  } p;
+};
+
+/* Style flag bits: one per property set on the element, and two that hold values (displayed, visible). */
+#define SVG_STYLE_FLAG_COLOR (1ull << 1)
+#define SVG_STYLE_FLAG_DISPLAY (1ull << 8)
+#define SVG_STYLE_FLAG_FILL_OPACITY (1ull << 9)
+#define SVG_STYLE_FLAG_FILL_PAINT (1ull << 10)
+#define SVG_STYLE_FLAG_FILL_RULE (1ull << 11)
+#define SVG_STYLE_FLAG_FONT_FAMILY (1ull << 12)
+#define SVG_STYLE_FLAG_FONT_SIZE (1ull << 13)
+#define SVG_STYLE_FLAG_FONT_STYLE (1ull << 16)
+#define SVG_STYLE_FLAG_FONT_WEIGHT (1ull << 18)
+#define SVG_STYLE_FLAG_OPACITY (1ull << 27)
+#define SVG_STYLE_FLAG_STROKE_DASH_ARRAY (1ull << 30)
+#define SVG_STYLE_FLAG_STROKE_DASH_OFFSET (1ull << 31)
+#define SVG_STYLE_FLAG_STROKE_LINE_CAP (1ull << 32)
+#define SVG_STYLE_FLAG_STROKE_LINE_JOIN (1ull << 33)
+#define SVG_STYLE_FLAG_STROKE_MITER_LIMIT (1ull << 34)
+#define SVG_STYLE_FLAG_STROKE_OPACITY (1ull << 35)
+#define SVG_STYLE_FLAG_STROKE_PAINT (1ull << 36)
+#define SVG_STYLE_FLAG_STROKE_WIDTH (1ull << 37)
+#define SVG_STYLE_FLAG_TEXT_ANCHOR (1ull << 38)
+#define SVG_STYLE_FLAG_VISIBILITY (1ull << 40)
+
+typedef struct {
+  svg_document_t *document;
+  uint64_t flags;
+  double fill_opacity;
+  svg_paint_t fill_paint;
+  int fill_rule; /* 0 non-zero, 1 even-odd */
+  char *font_family;
+  svg_length_t font_size;
+  int font_style;
+  unsigned int font_weight;
+  double opacity;
+  double *stroke_dash_array;
+  int num_dashes;
+  svg_length_t stroke_dash_offset;
+  int stroke_line_cap;
+  int stroke_line_join;
+  double stroke_miter_limit;
+  double stroke_opacity;
+  svg_paint_t stroke_paint;
+  svg_length_t stroke_width;
+  svg_color_t color;
+  unsigned int text_anchor;
+} svg_style_t;
+
+/* Styles and paints */
+VECTORART_EXPORT svg_status_t _svg_style_init_empty(svg_style_t *style, svg_document_t *document);
+VECTORART_EXPORT svg_status_t _svg_style_init_defaults(svg_style_t *style, svg_document_t *document);
+VECTORART_EXPORT svg_status_t _svg_style_init_copy(svg_style_t *style, const svg_style_t *other);
+VECTORART_EXPORT svg_status_t _svg_style_deinit(svg_style_t *style);
+VECTORART_EXPORT svg_status_t _svg_style_apply_attributes(svg_style_t *style, const char **attributes);
+VECTORART_EXPORT svg_status_t _svg_style_render(const svg_style_t *style, const svg_render_engine_t *engine,
+                                                void *closure);
+VECTORART_EXPORT double _svg_style_get_opacity(const svg_style_t *style);
+VECTORART_EXPORT svg_status_t _svg_style_get_display(const svg_style_t *style);
+VECTORART_EXPORT svg_status_t _svg_style_get_visibility(const svg_style_t *style);
+VECTORART_EXPORT svg_status_t _svg_paint_init(svg_paint_t *paint, svg_document_t *document, const char *str);
+VECTORART_EXPORT svg_status_t _svg_paint_deinit(svg_paint_t *paint);
+
+/* Element ids: the document's table refers to elements without owning them. */
+VECTORART_EXPORT svg_status_t _svg_fetch_element_by_id(svg_document_t *document, const char *id,
+                                                       svg_element_t **element_ret);
+
+typedef enum {
+  SVG_ELEMENT_KIND_SVG = 0,
+  SVG_ELEMENT_KIND_G = 1,
+  SVG_ELEMENT_KIND_DEFS = 2,
+  SVG_ELEMENT_KIND_USE = 3,
+  SVG_ELEMENT_KIND_SYMBOL = 4,
+  SVG_ELEMENT_KIND_PATH = 5,
+  SVG_ELEMENT_KIND_CIRCLE = 6,
+  SVG_ELEMENT_KIND_ELLIPSE = 7,
+  SVG_ELEMENT_KIND_LINE = 8,
+  SVG_ELEMENT_KIND_RECT = 9,
+  SVG_ELEMENT_KIND_TEXT = 10,
+  SVG_ELEMENT_KIND_GRADIENT = 11,
+  SVG_ELEMENT_KIND_IMAGE = 12,
+  SVG_ELEMENT_KIND_PATTERN = 13
+} svg_element_kind_t;
+
+typedef struct {
+  svg_element_t **element;
+  int num_elements;
+  int element_size;
+  svg_length_t width, height;
+  svg_view_box_t view_box;
+  svg_length_t x, y;
+} svg_group_t;
+
+typedef struct {
+  svg_length_t x, y, width, height, rx, ry;
+} svg_rect_t;
+
+typedef struct {
+  svg_length_t cx, cy, rx, ry;
+} svg_ellipse_t;
+
+typedef struct {
+  svg_length_t x1, y1, x2, y2;
+} svg_line_t;
+
+typedef struct {
+  svg_length_t x, y;
+  char *chars;
+  int len;
+} svg_text_t;
+
+typedef enum { SVG_GRADIENT_LINEAR = 0, SVG_GRADIENT_RADIAL = 1 } svg_gradient_type_t;
+typedef enum { SVG_COORD_SPACE_USER = 0, SVG_COORD_SPACE_BBOX = 1 } svg_coord_space_t;
+typedef enum { SVG_SPREAD_PAD = 0, SVG_SPREAD_REPEAT = 1, SVG_SPREAD_REFLECT = 2 } svg_spread_t;
+
+typedef struct {
+  svg_color_t color;
+  double offset;
+  double opacity;
+} svg_gradient_stop_t;
+
+struct svg_gradient {
+  svg_gradient_type_t type;
+  svg_length_t geometry[5]; /* linear: x1 y1 x2 y2; radial: cx cy r fx fy */
+  svg_coord_space_t units;
+  svg_spread_t spread;
+  svg_transform_t transform;
+  svg_gradient_stop_t *stops;
+  int num_stops;
+  int stops_size;
+};
+
+typedef struct {
+  svg_element_t *group_element; /* the content, kind g */
+  svg_coord_space_t units;
+  svg_coord_space_t content_units;
+  svg_length_t x, y, width, height;
+  svg_transform_t transform;
+} svg_pattern_t;
+
+struct svg_element {
+  svg_element_t *parent;
+  svg_document_t *document;
+  svg_transform_t transform;
+  svg_style_t style;
+  svg_element_kind_t kind;
+  char *id;
+  union {
+    svg_group_t group;
+    svg_path_t path;
+    svg_ellipse_t ellipse;
+    svg_line_t line;
+    svg_rect_t rect;
+    svg_text_t text;
+    svg_gradient_t gradient;
+    svg_pattern_t pattern;
+  } e;
+};
+
+typedef struct svg_parser_state svg_parser_state_t;
+
+typedef struct {
+  svg_document_t *document;
+  void *ctxt; /* the XML push parser of an open parse */
+  unsigned int unknown_element_depth;
+  svg_parser_state_t *state;
+  void *entities; /* entity name to record, while a parse is open */
+  svg_status_t status;
+  /* Replacement text handed out so far, and the document bytes pushed, which bound it (entity bombs). */
+  unsigned long entity_bytes, entity_budget;
+} svg_parser_t;
+
+struct svg_document {
+  char *dir_name;
+  svg_element_t *element;
+  void *element_ids;
+  svg_parser_t parser;
+  unsigned long element_count; /* clones included */
+};
+
+/* Gradients and patterns */
+VECTORART_EXPORT svg_status_t _svg_gradient_init(svg_gradient_t *gradient);
+VECTORART_EXPORT svg_status_t _svg_gradient_set_type(svg_gradient_t *gradient, svg_gradient_type_t type);
+VECTORART_EXPORT svg_status_t _svg_gradient_add_stop(svg_gradient_t *gradient, double offset, const svg_color_t *color,
+                                                     double opacity);
+VECTORART_EXPORT svg_status_t _svg_gradient_init_copy(svg_gradient_t *gradient, const svg_gradient_t *other);
+VECTORART_EXPORT svg_status_t _svg_gradient_deinit(svg_gradient_t *gradient);
+VECTORART_EXPORT svg_status_t _svg_gradient_apply_attributes(svg_gradient_t *gradient, svg_document_t *document,
+                                                             const char **attributes);
+VECTORART_EXPORT svg_status_t _svg_pattern_init(svg_pattern_t *pattern, svg_element_t *parent,
+                                                svg_document_t *document);
+VECTORART_EXPORT svg_status_t _svg_pattern_init_copy(svg_pattern_t *pattern, const svg_pattern_t *other);
+VECTORART_EXPORT svg_status_t _svg_pattern_deinit(svg_pattern_t *pattern);
+VECTORART_EXPORT svg_status_t _svg_pattern_apply_attributes(svg_pattern_t *pattern, const char **attributes);
+VECTORART_EXPORT svg_pattern_t *svg_element_pattern(svg_element_t *element);
+
+/* Elements and groups */
+VECTORART_EXPORT svg_status_t _svg_element_create(svg_element_t **element, svg_element_kind_t kind,
+                                                  svg_element_t *parent, svg_document_t *document);
+VECTORART_EXPORT svg_status_t _svg_element_init(svg_element_t *element, svg_element_kind_t kind, svg_element_t *parent,
+                                                svg_document_t *document);
+VECTORART_EXPORT svg_status_t _svg_element_init_copy(svg_element_t *element, const svg_element_t *other);
+VECTORART_EXPORT svg_status_t _svg_element_clone(svg_element_t **element, const svg_element_t *other);
+VECTORART_EXPORT svg_status_t _svg_element_deinit(svg_element_t *element);
+VECTORART_EXPORT svg_status_t _svg_element_destroy(svg_element_t *element);
+VECTORART_EXPORT svg_status_t _svg_element_apply_attributes(svg_element_t *element, const char **attributes);
+VECTORART_EXPORT svg_status_t svg_element_render(svg_element_t *element, const svg_render_engine_t *engine,
+                                                 void *closure);
+VECTORART_EXPORT svg_status_t _svg_element_get_nearest_viewport(svg_element_t *element, svg_element_t **viewport);
+VECTORART_EXPORT svg_status_t _svg_element_parse_view_box(const char *view_box_str, double *x, double *y, double *width,
+                                                          double *height);
+VECTORART_EXPORT svg_status_t _svg_element_parse_aspect_ratio(const char *aspect_ratio_str, svg_view_box_t *view_box);
+VECTORART_EXPORT svg_status_t _svg_store_element_by_id(svg_document_t *document, svg_element_t *element);
+VECTORART_EXPORT svg_status_t _svg_group_init(svg_group_t *group);
+VECTORART_EXPORT svg_status_t _svg_group_init_copy(svg_group_t *group, const svg_group_t *other);
+VECTORART_EXPORT svg_status_t _svg_group_deinit(svg_group_t *group);
+VECTORART_EXPORT svg_status_t _svg_group_add_element(svg_group_t *group, svg_element_t *element);
+VECTORART_EXPORT svg_status_t _svg_group_render(svg_group_t *group, const svg_render_engine_t *engine, void *closure);
+VECTORART_EXPORT svg_status_t _svg_group_get_size(const svg_group_t *group, svg_length_t *width, svg_length_t *height);
+VECTORART_EXPORT svg_status_t svg_get_size(const svg_document_t *document, svg_length_t *width, svg_length_t *height);
+VECTORART_EXPORT svg_status_t svg_render(svg_document_t *document, const svg_render_engine_t *engine, void *closure);
+
+/* Shapes and text */
+VECTORART_EXPORT svg_status_t _svg_rect_init(svg_rect_t *rect);
+VECTORART_EXPORT svg_status_t _svg_ellipse_init(svg_ellipse_t *ellipse);
+VECTORART_EXPORT svg_status_t _svg_line_init(svg_line_t *line);
+VECTORART_EXPORT svg_status_t _svg_text_init(svg_text_t *text);
+VECTORART_EXPORT svg_status_t _svg_text_init_copy(svg_text_t *text, const svg_text_t *other);
+VECTORART_EXPORT svg_status_t _svg_text_deinit(svg_text_t *text);
+VECTORART_EXPORT svg_status_t _svg_text_append_chars(svg_text_t *text, const char *chars, int len);
+VECTORART_EXPORT svg_status_t _svg_text_apply_attributes(svg_text_t *text, const char **attributes);
+
+/* The SDL engine the public renderer walks documents with, and its build of the grey rasteriser (a
+   GY_Raster_Funcs record). */
+VECTORART_EXPORT extern const svg_render_engine_t svg_sdl_engine;
+VECTORART_EXPORT extern const struct GY_Raster_Funcs_ svg_gy_grays_raster;
+
+/* Documents and parsing */
+VECTORART_EXPORT svg_status_t svg_create(svg_document_t **document);
+VECTORART_EXPORT svg_status_t svg_destroy(svg_document_t *document);
+VECTORART_EXPORT svg_status_t svg_parse(svg_document_t *document, const char *filename);
+VECTORART_EXPORT svg_status_t svg_parse_file(svg_document_t *document, FILE *file);
+VECTORART_EXPORT svg_status_t svg_parse_buffer(svg_document_t *document, const char *buf, unsigned long count);
+VECTORART_EXPORT svg_status_t svg_parse_chunk_begin(svg_document_t *document);
+VECTORART_EXPORT svg_status_t svg_parse_chunk(svg_document_t *document, const char *buf, unsigned long count);
+VECTORART_EXPORT svg_status_t svg_parse_chunk_end(svg_document_t *document);
 
 #ifdef __cplusplus
 }
