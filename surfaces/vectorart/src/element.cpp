@@ -330,22 +330,26 @@ svg_status_t svg_element_render(svg_element_t *element, const svg_render_engine_
   svg_status_t status = group ? engine->begin_group(closure, opacity) : engine->begin_element(closure);
   if (status != SVGSTAT_OK) return status;
   svg_group_t *g = &element->e.group;
+  // Once begun, an element is always ended, so that a failure inside it leaves the engine's stacks balanced.
+  const auto end = [&](svg_status_t drawn) {
+    const svg_status_t ended = group ? engine->end_group(closure, opacity) : engine->end_element(closure);
+    return drawn == SVGSTAT_OK ? ended : drawn;
+  };
   if (element->kind == SVG_ELEMENT_KIND_SVG &&
       (status = engine->set_viewport_dimension(closure, &g->width, &g->height)) != SVGSTAT_OK)
-    return status;
+    return end(status);
   if (group && (g->view_box.aspect_ratio & SVG_ASPECT_MASK) != 0 &&
       (status = engine->apply_view_box(closure, g->view_box, &g->width, &g->height)) != SVGSTAT_OK)
-    return status;
+    return end(status);
   if (element->kind == SVG_ELEMENT_KIND_SVG || element->kind == SVG_ELEMENT_KIND_USE)
     _svg_transform_add_translate(&transform, g->x.value, g->y.value);
   const double *m = transform.m;
-  if ((status = engine->transform(closure, m[0], m[1], m[2], m[3], m[4], m[5])) != SVGSTAT_OK) return status;
-  if ((status = _svg_style_render(&element->style, engine, closure)) != SVGSTAT_OK) return status;
+  if ((status = engine->transform(closure, m[0], m[1], m[2], m[3], m[4], m[5])) != SVGSTAT_OK) return end(status);
+  if ((status = _svg_style_render(&element->style, engine, closure)) != SVGSTAT_OK) return end(status);
   const bool container = group || element->kind == SVG_ELEMENT_KIND_USE;
   if (!container && _svg_style_get_visibility(&element->style) != SVGSTAT_OK) status = SVGSTAT_BAD_VALUE;
   else status = render_part(element, engine, closure);
-  const svg_status_t end = group ? engine->end_group(closure, opacity) : engine->end_element(closure);
-  return status == SVGSTAT_OK ? end : status;
+  return end(status);
 }
 
 svg_status_t _svg_element_get_nearest_viewport(svg_element_t *element, svg_element_t **viewport) {

@@ -228,29 +228,31 @@ svg_status_t transform(void *c, double a, double b, double cc, double d, double 
   return SVGSTAT_OK;
 }
 
+// The view box maps to the viewport as SVG 1.1 (7.8) says: scaled, its origin at the viewport's corner, and
+// aligned within the viewport in viewport units. The whole mapping applies to points before the current
+// transform, so it holds under any enclosing transform too.
 svg_status_t apply_view_box(void *c, svg_view_box_t vb, svg_length_t *width, svg_length_t *height) {
   SDL_vectorart_context *ctx = ctx_of(c);
   const double w = ConvertLength(width), h = ConvertLength(height);
+  // SVG 1.1: a zero size disables the element's rendering, a negative one invalidates the view box.
+  if (vb.width == 0 || vb.height == 0) return SVGSTAT_BAD_VALUE;
+  if (!(vb.width > 0 && vb.height > 0)) return SVGSTAT_OK;
   const int align = vb.aspect_ratio & SVG_ASPECT_MASK;
-  const auto tr = [&](double tx, double ty) { _translate(ctx, static_cast<float>(tx), static_cast<float>(ty)); };
-  if (align == SVG_ASPECT_NONE) {
-    _scale(ctx, static_cast<float>(w / vb.width), static_cast<float>(h / vb.height));
-    tr(-vb.x, -vb.y);
-    return SVGSTAT_OK;
+  double sx = w / vb.width, sy = h / vb.height, tx = 0, ty = 0;
+  if (align != SVG_ASPECT_NONE) {
+    const int bits = vb.aspect_ratio & (SVG_ASPECT_MEET | SVG_ASPECT_SLICE);
+    const bool wider = w / h > vb.width / vb.height;
+    const bool by_height = (wider && bits == SVG_ASPECT_MEET) || (!wider && bits == SVG_ASPECT_SLICE);
+    const int column = (align - SVG_ASPECT_XMINYMIN) % 3, row = (align - SVG_ASPECT_XMINYMIN) / 3;  // min mid max
+    sx = sy = by_height ? sy : sx;
+    if (by_height) tx = (w - vb.width * sx) * 0.5 * column;
+    else ty = (h - vb.height * sy) * 0.5 * row;
   }
-  const int bits = vb.aspect_ratio & (SVG_ASPECT_MEET | SVG_ASPECT_SLICE);
-  const bool wider = w / h > vb.width / vb.height;
-  const bool by_height = (wider && bits == SVG_ASPECT_MEET) || (!wider && bits == SVG_ASPECT_SLICE);
-  const int column = (align - SVG_ASPECT_XMINYMIN) % 3, row = (align - SVG_ASPECT_XMINYMIN) / 3;  // 0 min 1 mid 2 max
-  if (by_height) {
-    const double s = h / vb.height, ex = vb.width - w * vb.height / h;
-    _scale(ctx, static_cast<float>(s), static_cast<float>(s));
-    tr(column == 0 ? -vb.x : column == 1 ? -0.5 * ex - vb.x : -vb.x - ex, -vb.y);
-  } else {
-    const double s = w / vb.width, ey = vb.height - h * vb.width / w;
-    _scale(ctx, static_cast<float>(s), static_cast<float>(s));
-    tr(-vb.x, row == 0 ? -vb.y : row == 1 ? -0.5 * ey - vb.y : -vb.y - ey);
-  }
+  svg_matrix_t m;
+  svg_matrix_init(&m, static_cast<float>(sx), 0, 0, static_cast<float>(sy), static_cast<float>(tx - vb.x * sx),
+                  static_cast<float>(ty - vb.y * sy));
+  svg_matrix_t *current = current_matrix(ctx);
+  svg_matrix_multiply(current, current, &m);
   return SVGSTAT_OK;
 }
 

@@ -218,6 +218,18 @@ TEST(Walk, StatusesAndInheritance) {
   EXPECT_EQ(SVG_RenderToSurface(curve.ctx, 0, 0, s.s), SVGSTAT_BAD_CALL);
 }
 
+TEST(Walk, EmptyViewBoxDisablesAndKeepsTheStacksBalanced) {
+  Surface s(20, 20);
+  Doc d(
+      svg("<svg viewBox=\"0 0 0 10\"><rect width=\"5\" height=\"5\" fill=\"blue\"/></svg>"
+          "<rect x=\"10\" width=\"5\" height=\"5\" fill=\"blue\"/>",
+          "width=\"20\" height=\"20\""));
+  EXPECT_EQ(SVG_RenderToSurface(d.ctx, 0, 0, s.s), SVGSTAT_BAD_VALUE);
+  EXPECT_EQ(s.at(2, 2), 0u);
+  EXPECT_EQ(s.at(12, 2), 0xFF0000FFu);
+  EXPECT_EQ(pushtmatrix(d.ctx), 1);  // the walk left the transform stack where it began
+}
+
 TEST(Walk, UseAndSymbol) {
   Surface s(100, 100);
   Doc d(
