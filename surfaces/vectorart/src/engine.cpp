@@ -58,6 +58,10 @@ void add_point(SDL_vectorart_context *ctx, float x, float y, unsigned char tag) 
   }
   float px = x, py = y;
   FixCoords(ctx, &px, &py);
+  if (!std::isfinite(px) || !std::isfinite(py)) {  // finite in user space, but not through the transforms
+    ctx->outline_not_finite = true;
+    return;
+  }
   ctx->points[2 * n] = px;
   ctx->points[2 * n + 1] = py;
   ctx->tags[n] = tag;

@@ -193,6 +193,7 @@ void setup_gradient(SDL_vectorart_context *ctx, const svg_gradient_t *g) {
   svg_matrix_multiply(&ctx->gradient_matrix, &inverse, &base);
 }
 
+// Outline points are finite (the engine drops elements whose points are not); huge ones are clamped.
 GY_Pos to_64th(float v) {
   const float scaled = v * 64;
   return static_cast<GY_Pos>(scaled > kCoordLimit ? kCoordLimit : scaled < -kCoordLimit ? -kCoordLimit : scaled);
