@@ -60,11 +60,8 @@ const char *scan_decimal(const char *p) {
   return p;
 }
 
-// One "C" locale for the whole process, made on first use and kept (newlocale is thread-safe).
-locale_t c_locale() {
-  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return loc;
-}
+// One "C" locale for the whole process, made when the library loads.
+const locale_t kCLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
 
 }  // namespace
 
@@ -112,7 +109,7 @@ double _svg_ascii_strtod(const char *text, const char **end) {
   // strtod_l reads the same span but would take a leading 0x as hexadecimal, which SVG numbers never are.
   double value = 0;
   const char *digits = (*p == '+' || *p == '-') ? p + 1 : p;
-  if (!(digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))) value = strtod_l(p, nullptr, c_locale());
+  if (!(digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))) value = strtod_l(p, nullptr, kCLocale);
   else if (*p == '-') value = -0.0;
   if (end != nullptr) *end = stop;
   return value;
