@@ -1,10 +1,20 @@
 // The public interface: loading documents into contexts, the setters, rendering, and the matrices the
 // engine's transform stack holds.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "context.h"
+
+// Callers allocate and read these records: their layout is part of the interface on x86-64.
+static_assert(sizeof(svg_matrix_t) == 24);
+static_assert(sizeof(svg_transform_t) == 48);
+static_assert(sizeof(svg_length_t) == 16 && offsetof(svg_length_t, value) == 0);
+static_assert(sizeof(svg_color_t) == 8);
+static_assert(sizeof(svg_view_box_t) == 40);
+static_assert(sizeof(svg_render_engine_t) == 37 * sizeof(void *));
+static_assert(offsetof(svg_paint_t, type) == 0);
 
 namespace {
 
