@@ -9,7 +9,7 @@
 namespace {
 
 const char *const kHints[] = {nullptr, "WAV", "AIFF", "AU",   "OGG", "VOC", "RAW",
-                              "SHN",   "au",  "shn",  "FLAC", "MP3", "mpg"};
+                              "SHN",   "au",  "shn",  "FLAC", "MP3", "mpg", "spx"};
 const Tone_AudioInfo kDesired[] = {{0, 0, 0},
                                    {AUDIO_S16LSB, 2, 44100},
                                    {AUDIO_U8, 1, 22050},

@@ -135,6 +135,7 @@ DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_RAW
 DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_SHN;
 DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_FLAC;
 DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_MIDI;
+DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_SPEEX;
 
 #ifdef __cplusplus
 }

@@ -7,7 +7,6 @@ namespace tone {
 
 // Their init fails, so the hub marks them unavailable and never opens through them.
 extern const Tone_DecoderFunctions pending_TAMBOUR;
-extern const Tone_DecoderFunctions pending_SPEEX;
 
 inline constexpr int kDecoderCount = 14;
 

@@ -55,7 +55,7 @@ DecoderEntry decoders[kDecoderCount + 1] = {{0, &__Tone_DecoderFunctions_MOVIEPL
                                             {0, &__Tone_DecoderFunctions_SHN},
                                             {0, &__Tone_DecoderFunctions_FLAC},
                                             {0, &__Tone_DecoderFunctions_MIDI},
-                                            {0, &pending_SPEEX},
+                                            {0, &__Tone_DecoderFunctions_SPEEX},
                                             {0, nullptr}};
 const Tone_DecoderInfo **available_list;
 Tone_Sample *sample_list;

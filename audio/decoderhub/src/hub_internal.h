@@ -76,6 +76,9 @@ constexpr uint32_t fourcc(const char (&s)[5]) {
          static_cast<uint32_t>(static_cast<uint8_t>(s[3])) << 24;
 }
 
+// The SPEEX decoder's float to sample conversion.
+int16_t speex_sample(float x);
+
 // Reads into the decoder's buffer with the bytes-left bookkeeping PCM-like decoders share.
 uint32_t read_pcm_span(Tone_Sample *sample, uint32_t *bytes_left);
 

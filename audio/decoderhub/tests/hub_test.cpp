@@ -45,18 +45,20 @@ TEST_F(HubCore, AvailableDecodersAreTheBuiltOnesInTableOrder) {
                             "Creative Labs Voice format",
                             "Raw audio",
                             "Shorten-compressed audio data",
-                            "Free Lossless Audio Codec"};
+                            "Free Lossless Audio Codec",
+                            "SPEEX speech compression format"};
   const Tone_DecoderInfo **list = Tone_AvailableDecoders();
   ASSERT_NE(list, nullptr);
   size_t n = 0;
+  size_t listed = 0;
   for (; list[n] != nullptr; ++n) {
-    // MIDI is there only where a patchsynth.cfg is found (an installed one, say); it comes last.
-    if (std::string(list[n]->description) == "MIDI decoder, using a subset of Patchsynth" && list[n + 1] == nullptr)
-      break;
-    ASSERT_LT(n, std::size(expected));
-    EXPECT_STREQ(list[n]->description, expected[n]);
+    // MIDI is there only where a patchsynth.cfg is found (an installed one, say), between FLAC and SPEEX.
+    if (std::string(list[n]->description) == "MIDI decoder, using a subset of Patchsynth" && listed == 11) continue;
+    ASSERT_LT(listed, std::size(expected));
+    EXPECT_STREQ(list[n]->description, expected[listed]);
+    ++listed;
   }
-  EXPECT_EQ(n, std::size(expected));
+  EXPECT_EQ(listed, std::size(expected));
   EXPECT_EQ(static_cast<const void *>(list[0]), static_cast<const void *>(&__Tone_DecoderFunctions_MOVIEPLAY));
 }
 

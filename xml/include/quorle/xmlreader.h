@@ -6,6 +6,7 @@
 #include "quorle/errors.h"
 #include "quorle/io.h"
 #include "quorle/parser.h"
+#include "quorle/schemas.h"
 #include "quorle/tree.h"
 #include "quorle_export.h"
 
@@ -63,13 +64,9 @@ typedef void *xmlTextReaderLocatorPtr;
 typedef void (*xmlTextReaderErrorFunc)(void *arg, const char *msg, xmlParserSeverities severity,
                                        xmlTextReaderLocatorPtr locator);
 
-/* The schema records the validation calls take; the schema libraries define them. */
+/* The RELAX NG grammar the validation calls take; its library defines it. */
 typedef struct _xmlRelaxNG xmlRelaxNG;
 typedef xmlRelaxNG *xmlRelaxNGPtr;
-typedef struct _xmlSchema xmlSchema;
-typedef xmlSchema *xmlSchemaPtr;
-typedef struct _xmlSchemaValidCtxt xmlSchemaValidCtxt;
-typedef xmlSchemaValidCtxt *xmlSchemaValidCtxtPtr;
 
 /* Construction, reuse and ending. */
 QUORLE_EXPORT xmlTextReaderPtr xmlNewTextReader(xmlParserInputBufferPtr input, const char *URI);

@@ -9,7 +9,6 @@ int unavailable() { return 0; }
 
 const char *tambour_ext[] = {"669", "AMF", "DSM", "FAR", "GDM", "IMF", "IT",  "M15", "MED",  "MOD",
                              "MTM", "OKT", "S3M", "STM", "STX", "ULT", "UNI", "XM",  nullptr};
-const char *speex_ext[] = {"spx", nullptr};
 
 // Only init is ever called for an entry whose init fails.
 constexpr Tone_DecoderFunctions pending(const char **ext, const char *description) {
@@ -19,6 +18,5 @@ constexpr Tone_DecoderFunctions pending(const char **ext, const char *descriptio
 }  // namespace
 
 const Tone_DecoderFunctions pending_TAMBOUR = pending(tambour_ext, "Play modules through Tambour");
-const Tone_DecoderFunctions pending_SPEEX = pending(speex_ext, "SPEEX speech compression format");
 
 }  // namespace tone

@@ -1,10 +1,9 @@
-// The schema clean-up calls of the parser's clean-up. No schema type tables exist yet, so there is
-// nothing to free; the schema code takes these over when it is written.
+// The RELAX NG clean-up call of the parser's clean-up. RELAX NG keeps no type tables of its own yet:
+// its datatypes are the XML Schema built-ins, so it frees their registry.
 #include "parser_internal.h"
+#include "quorle/schema_types.h"
 
 extern "C" {
-
-void xmlSchemaCleanupTypes(void) {}
 
 void xmlRelaxNGCleanupTypes(void) { xmlSchemaCleanupTypes(); }
 

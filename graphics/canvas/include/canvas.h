@@ -1,0 +1,229 @@
+/* canvas: the vector graphics core: statuses, matrices, paths, surfaces, image surfaces and glyph arrays. */
+#ifndef CANVAS_H
+#define CANVAS_H
+
+#include <stdint.h>
+
+#include "canvas_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define CANVAS_VERSION_MAJOR 1
+#define CANVAS_VERSION_MINOR 8
+#define CANVAS_VERSION_MICRO 8
+#define CANVAS_VERSION 10808
+#define CANVAS_VERSION_STRING "1.8.8"
+
+CANVAS_EXPORT int canvas_version(void);
+CANVAS_EXPORT const char *canvas_version_string(void);
+
+typedef int canvas_bool_t;
+
+typedef enum _canvas_status {
+  CANVAS_STATUS_SUCCESS = 0, /* 1..31 are errors, in this order */
+  CANVAS_STATUS_NO_MEMORY,
+  CANVAS_STATUS_RESTORE_WITHOUT_SAVE,
+  CANVAS_STATUS_POP_WITHOUT_PUSH,
+  CANVAS_STATUS_NO_CURRENT_POINT,
+  CANVAS_STATUS_INVALID_MATRIX,
+  CANVAS_STATUS_INVALID_STATUS,
+  CANVAS_STATUS_NULL_POINTER,
+  CANVAS_STATUS_INVALID_UTF8,
+  CANVAS_STATUS_INVALID_PATH_DATA,
+  CANVAS_STATUS_READ_ERROR,
+  CANVAS_STATUS_WRITE_ERROR,
+  CANVAS_STATUS_SURFACE_FINISHED,
+  CANVAS_STATUS_WRONG_SURFACE_TYPE,
+  CANVAS_STATUS_WRONG_PATTERN_TYPE,
+  CANVAS_STATUS_INVALID_CONTENT,
+  CANVAS_STATUS_INVALID_FORMAT,
+  CANVAS_STATUS_INVALID_VISUAL,
+  CANVAS_STATUS_FILE_NOT_FOUND,
+  CANVAS_STATUS_INVALID_DASH,
+  CANVAS_STATUS_INVALID_DSC_COMMENT,
+  CANVAS_STATUS_INVALID_INDEX,
+  CANVAS_STATUS_CLIP_NOT_REPRESENTABLE,
+  CANVAS_STATUS_TEMP_FILE_ERROR,
+  CANVAS_STATUS_INVALID_STRIDE,
+  CANVAS_STATUS_WRONG_FONT_TYPE,
+  CANVAS_STATUS_USER_FONT_IMMUTABLE,
+  CANVAS_STATUS_USER_FONT_ERROR,
+  CANVAS_STATUS_NEGATIVE_COUNT,
+  CANVAS_STATUS_INVALID_CLUSTERS,
+  CANVAS_STATUS_INVALID_SLANT,
+  CANVAS_STATUS_INVALID_WEIGHT
+} canvas_status_t;
+
+CANVAS_EXPORT const char *canvas_status_to_string(canvas_status_t status);
+
+typedef enum _canvas_operator {
+  CANVAS_OPERATOR_CLEAR,
+  CANVAS_OPERATOR_SOURCE,
+  CANVAS_OPERATOR_OVER,
+  CANVAS_OPERATOR_IN,
+  CANVAS_OPERATOR_OUT,
+  CANVAS_OPERATOR_ATOP,
+  CANVAS_OPERATOR_DEST,
+  CANVAS_OPERATOR_DEST_OVER,
+  CANVAS_OPERATOR_DEST_IN,
+  CANVAS_OPERATOR_DEST_OUT,
+  CANVAS_OPERATOR_DEST_ATOP,
+  CANVAS_OPERATOR_XOR,
+  CANVAS_OPERATOR_ADD,
+  CANVAS_OPERATOR_SATURATE
+} canvas_operator_t;
+
+typedef enum _canvas_content {
+  CANVAS_CONTENT_COLOR = 0x1000,
+  CANVAS_CONTENT_ALPHA = 0x2000,
+  CANVAS_CONTENT_COLOR_ALPHA = 0x3000
+} canvas_content_t;
+
+typedef struct _canvas_user_data_key {
+  int unused;
+} canvas_user_data_key_t;
+
+typedef void (*canvas_destroy_func_t)(void *data);
+
+/* Releases the library's static caches and locks; for leak checking once no drawing object is alive. */
+CANVAS_EXPORT void canvas_debug_reset_static_data(void);
+
+/* ---- matrices ---- */
+
+typedef struct _canvas_matrix {
+  double xx;
+  double yx;
+  double xy;
+  double yy;
+  double x0;
+  double y0;
+} canvas_matrix_t;
+
+CANVAS_EXPORT void canvas_matrix_init(canvas_matrix_t *matrix, double xx, double yx, double xy, double yy, double x0,
+                                      double y0);
+CANVAS_EXPORT void canvas_matrix_init_identity(canvas_matrix_t *matrix);
+CANVAS_EXPORT void canvas_matrix_init_translate(canvas_matrix_t *matrix, double tx, double ty);
+CANVAS_EXPORT void canvas_matrix_init_scale(canvas_matrix_t *matrix, double sx, double sy);
+CANVAS_EXPORT void canvas_matrix_init_rotate(canvas_matrix_t *matrix, double radians);
+CANVAS_EXPORT void canvas_matrix_translate(canvas_matrix_t *matrix, double tx, double ty);
+CANVAS_EXPORT void canvas_matrix_scale(canvas_matrix_t *matrix, double sx, double sy);
+CANVAS_EXPORT void canvas_matrix_rotate(canvas_matrix_t *matrix, double radians);
+CANVAS_EXPORT canvas_status_t canvas_matrix_invert(canvas_matrix_t *matrix);
+CANVAS_EXPORT void canvas_matrix_multiply(canvas_matrix_t *result, const canvas_matrix_t *a, const canvas_matrix_t *b);
+CANVAS_EXPORT void canvas_matrix_transform_distance(const canvas_matrix_t *matrix, double *dx, double *dy);
+CANVAS_EXPORT void canvas_matrix_transform_point(const canvas_matrix_t *matrix, double *x, double *y);
+
+/* ---- paths ---- */
+
+typedef enum _canvas_path_data_type {
+  CANVAS_PATH_MOVE_TO,
+  CANVAS_PATH_LINE_TO,
+  CANVAS_PATH_CURVE_TO,
+  CANVAS_PATH_CLOSE_PATH
+} canvas_path_data_type_t;
+
+typedef union _canvas_path_data_t canvas_path_data_t;
+union _canvas_path_data_t {
+  struct {
+    canvas_path_data_type_t type;
+    int length;
+  } header;
+  struct {
+    double x, y;
+  } point;
+};
+
+typedef struct canvas_path {
+  canvas_status_t status;
+  canvas_path_data_t *data;
+  int num_data;
+} canvas_path_t;
+
+CANVAS_EXPORT void canvas_path_destroy(canvas_path_t *path);
+
+/* ---- surfaces ---- */
+
+typedef struct _canvas_surface canvas_surface_t;
+
+typedef enum _canvas_surface_type {
+  CANVAS_SURFACE_TYPE_IMAGE = 0,
+  CANVAS_SURFACE_TYPE_PDF = 1,
+  CANVAS_SURFACE_TYPE_PS = 2,
+  CANVAS_SURFACE_TYPE_WIN32 = 7,
+  CANVAS_SURFACE_TYPE_SVG = 10,
+  CANVAS_SURFACE_TYPE_WIN32_PRINTING = 12
+} canvas_surface_type_t;
+
+CANVAS_EXPORT canvas_surface_t *canvas_surface_reference(canvas_surface_t *surface);
+CANVAS_EXPORT void canvas_surface_destroy(canvas_surface_t *surface);
+CANVAS_EXPORT unsigned int canvas_surface_get_reference_count(canvas_surface_t *surface);
+CANVAS_EXPORT canvas_status_t canvas_surface_status(canvas_surface_t *surface);
+CANVAS_EXPORT canvas_surface_type_t canvas_surface_get_type(canvas_surface_t *surface);
+CANVAS_EXPORT canvas_content_t canvas_surface_get_content(canvas_surface_t *surface);
+CANVAS_EXPORT void canvas_surface_finish(canvas_surface_t *surface);
+CANVAS_EXPORT void canvas_surface_flush(canvas_surface_t *surface);
+CANVAS_EXPORT void canvas_surface_mark_dirty(canvas_surface_t *surface);
+CANVAS_EXPORT void canvas_surface_mark_dirty_rectangle(canvas_surface_t *surface, int x, int y, int width, int height);
+CANVAS_EXPORT void canvas_surface_set_device_offset(canvas_surface_t *surface, double x_offset, double y_offset);
+CANVAS_EXPORT void canvas_surface_get_device_offset(canvas_surface_t *surface, double *x_offset, double *y_offset);
+CANVAS_EXPORT void canvas_surface_set_fallback_resolution(canvas_surface_t *surface, double x_pixels_per_inch,
+                                                          double y_pixels_per_inch);
+CANVAS_EXPORT void canvas_surface_get_fallback_resolution(canvas_surface_t *surface, double *x_pixels_per_inch,
+                                                          double *y_pixels_per_inch);
+CANVAS_EXPORT canvas_status_t canvas_surface_set_user_data(canvas_surface_t *surface, const canvas_user_data_key_t *key,
+                                                           void *user_data, canvas_destroy_func_t destroy);
+CANVAS_EXPORT void *canvas_surface_get_user_data(canvas_surface_t *surface, const canvas_user_data_key_t *key);
+CANVAS_EXPORT void canvas_surface_copy_page(canvas_surface_t *surface);
+CANVAS_EXPORT void canvas_surface_show_page(canvas_surface_t *surface);
+CANVAS_EXPORT canvas_bool_t canvas_surface_has_show_text_glyphs(canvas_surface_t *surface);
+
+/* ---- image surfaces ---- */
+
+/* Formats that are none of these (an adopted mondrel format) read back as -1, which C++ callers can hold. */
+#ifdef __cplusplus
+#define CANVAS_FORMAT_BASE : int
+#else
+#define CANVAS_FORMAT_BASE
+#endif
+typedef enum _canvas_format CANVAS_FORMAT_BASE {
+  CANVAS_FORMAT_ARGB32, /* premultiplied 0xAARRGGBB in native byte order */
+  CANVAS_FORMAT_RGB24, /* 0x??RRGGBB, the top byte unused */
+  CANVAS_FORMAT_A8,
+  CANVAS_FORMAT_A1 /* 32 pixels per 32-bit word, the first in the lowest bit */
+} canvas_format_t;
+
+CANVAS_EXPORT int canvas_format_stride_for_width(canvas_format_t format, int width);
+CANVAS_EXPORT canvas_surface_t *canvas_image_surface_create(canvas_format_t format, int width, int height);
+CANVAS_EXPORT canvas_surface_t *canvas_image_surface_create_for_data(unsigned char *data, canvas_format_t format,
+                                                                     int width, int height, int stride);
+CANVAS_EXPORT unsigned char *canvas_image_surface_get_data(canvas_surface_t *surface);
+CANVAS_EXPORT canvas_format_t canvas_image_surface_get_format(canvas_surface_t *surface);
+CANVAS_EXPORT int canvas_image_surface_get_width(canvas_surface_t *surface);
+CANVAS_EXPORT int canvas_image_surface_get_height(canvas_surface_t *surface);
+CANVAS_EXPORT int canvas_image_surface_get_stride(canvas_surface_t *surface);
+
+/* ---- glyphs and clusters ---- */
+
+typedef struct {
+  unsigned long index;
+  double x;
+  double y;
+} canvas_glyph_t;
+
+typedef struct {
+  int num_bytes;
+  int num_glyphs;
+} canvas_text_cluster_t;
+
+CANVAS_EXPORT canvas_glyph_t *canvas_glyph_allocate(int num_glyphs);
+CANVAS_EXPORT void canvas_glyph_free(canvas_glyph_t *glyphs);
+CANVAS_EXPORT canvas_text_cluster_t *canvas_text_cluster_allocate(int num_clusters);
+CANVAS_EXPORT void canvas_text_cluster_free(canvas_text_cluster_t *clusters);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,51 @@
+/* XML Schema validation: the compiled schema, the parser and validation contexts that the drivers
+   and the streaming reader take, and the facet check. */
+#ifndef QUORLE_SCHEMAS_H
+#define QUORLE_SCHEMAS_H
+
+#include "quorle/errors.h"
+#include "quorle/schema_components.h"
+#include "quorle/schema_types.h"
+#include "quorle_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct _xmlSchemaParserCtxt xmlSchemaParserCtxt;
+typedef xmlSchemaParserCtxt *xmlSchemaParserCtxtPtr;
+typedef struct _xmlSchemaValidCtxt xmlSchemaValidCtxt;
+typedef xmlSchemaValidCtxt *xmlSchemaValidCtxtPtr;
+
+/* Printf-style receivers of the messages of a parser or validation context. */
+typedef void (*xmlSchemaValidityErrorFunc)(void *ctx, const char *msg, ...);
+typedef void (*xmlSchemaValidityWarningFunc)(void *ctx, const char *msg, ...);
+
+/* Parser contexts for a schema location, a memory buffer (not copied: it must outlive the context) or
+   a document of the caller (never freed here), each with a new dictionary; null for a missing source
+   or when memory runs out. */
+QUORLE_EXPORT xmlSchemaParserCtxtPtr xmlSchemaNewParserCtxt(const char *URL);
+QUORLE_EXPORT xmlSchemaParserCtxtPtr xmlSchemaNewMemParserCtxt(const char *buffer, int size);
+QUORLE_EXPORT xmlSchemaParserCtxtPtr xmlSchemaNewDocParserCtxt(xmlDocPtr doc);
+QUORLE_EXPORT void xmlSchemaFreeParserCtxt(xmlSchemaParserCtxtPtr ctxt);
+QUORLE_EXPORT void xmlSchemaSetParserErrors(xmlSchemaParserCtxtPtr ctxt, xmlSchemaValidityErrorFunc err,
+                                            xmlSchemaValidityWarningFunc warn, void *ctx);
+QUORLE_EXPORT void xmlSchemaSetParserStructuredErrors(xmlSchemaParserCtxtPtr ctxt, xmlStructuredErrorFunc serror,
+                                                      void *ctx);
+QUORLE_EXPORT int xmlSchemaGetParserErrors(xmlSchemaParserCtxtPtr ctxt, xmlSchemaValidityErrorFunc *err,
+                                           xmlSchemaValidityWarningFunc *warn, void **ctx);
+
+/* Frees a compiled schema with the documents it read and every component of them. */
+QUORLE_EXPORT void xmlSchemaFree(xmlSchemaPtr schema);
+
+/* Checks a facet's value for a type and computes it into the facet: 0, 1717 for a value that is not
+   valid, 1756 for a pattern that does not compile, -1 for an internal failure. Without a parser
+   context only the codes are returned; the name is not used. */
+QUORLE_EXPORT int xmlSchemaCheckFacet(xmlSchemaFacetPtr facet, xmlSchemaTypePtr typeDecl, xmlSchemaParserCtxtPtr pctxt,
+                                      const xmlChar *name);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,101 @@
+// Messages of the schema code: designations of nodes and components and the one raise through the
+// core's error layer, with the context's callbacks, domain and error count.
+#include "model/reporting.h"
+
+#include "model/model_internal.h"
+#include "quorle/schema_types.h"
+
+namespace quorle::schemas {
+
+namespace {
+
+const char *text(const xmlChar *s) { return reinterpret_cast<const char *>(s); }
+
+const char *varietyName(int flags) {
+  if (flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC) return "atomic type";
+  if (flags & XML_SCHEMAS_TYPE_VARIETY_LIST) return "list type";
+  if (flags & XML_SCHEMAS_TYPE_VARIETY_UNION) return "union type";
+  return "simple type";
+}
+
+Text qnameOf(const xmlNode *n) { return formatQName(n->ns != nullptr ? n->ns->href : nullptr, n->name); }
+
+}  // namespace
+
+void raise(Reporter *r, xmlErrorLevel level, int code, xmlNodePtr node, const char *format, const xmlChar *s1,
+           const xmlChar *s2, const xmlChar *s3, const xmlChar *s4) {
+  int domain = r != nullptr && r->kind == kValidationContext ? XML_FROM_SCHEMASV : XML_FROM_SCHEMASP;
+  xmlStructuredErrorFunc serror = nullptr;
+  xmlGenericErrorFunc channel = nullptr;
+  void *data = nullptr;
+  if (r != nullptr) {
+    serror = r->serror;
+    channel = level == XML_ERR_WARNING ? r->warning : r->error;
+    data = r->errCtxt;
+    if (level != XML_ERR_WARNING) {
+      r->nberrors++;
+      r->err = code;
+    }
+  }
+  __xmlRaiseError(serror, channel, data, r, node, domain, code, level, nullptr, 0, text(s1), text(s2), text(s3), 0, 0,
+                  format, text(s1), text(s2), text(s3), text(s4));
+}
+
+void internalError(Reporter *r, const char *function, const char *message, const xmlChar *s1) {
+  Text format("Internal error: ");
+  format.append(function).append(", ").append(message).append(".\n");
+  int code = r != nullptr && r->kind == kValidationContext ? XML_SCHEMAV_INTERNAL_ERROR : XML_SCHEMAP_INTERNAL_ERROR;
+  raise(r, XML_ERR_ERROR, code, nullptr, format.c_str(), s1);
+}
+
+void memoryError(Reporter *r, const char *extra, xmlNodePtr node) {
+  if (r != nullptr) r->nberrors++;
+  __xmlSimpleError(XML_FROM_SCHEMASP, XML_ERR_NO_MEMORY, node, nullptr, extra);
+}
+
+Text formatQName(const xmlChar *ns, const xmlChar *local) {
+  Text out;
+  if (ns != nullptr) out.append('{').append(ns).append('}');
+  out.append(local != nullptr ? reinterpret_cast<const char *>(local) : "(NULL)");
+  return out;
+}
+
+Text nodeDesignation(const xmlNode *node) {
+  Text out;
+  if (node == nullptr) return out;
+  if (node->type == XML_ELEMENT_NODE) {
+    out.append("Element '").append(qnameOf(node)).append("': ");
+  } else if (node->type == XML_ATTRIBUTE_NODE) {
+    out.append("Element '");
+    if (node->parent != nullptr) out.append(qnameOf(node->parent));
+    else out.append("(NULL)");
+    out.append("', attribute '").append(qnameOf(node)).append("': ");
+  }
+  return out;
+}
+
+Text itemDesignation(const void *item) {
+  const auto *type = static_cast<const xmlSchemaType *>(item);
+  Text out;
+  switch (type->type) {
+    case XML_SCHEMA_TYPE_BASIC:
+      out.append(varietyName(type->flags)).append(" 'xs:").append(type->name).append('\'');
+      break;
+    case XML_SCHEMA_TYPE_SIMPLE:
+      if (type->flags & XML_SCHEMAS_TYPE_GLOBAL)
+        out.append(varietyName(type->flags)).append(" '").append(type->name).append('\'');
+      else out.append("local ").append(varietyName(type->flags));
+      break;
+    case XML_SCHEMA_TYPE_COMPLEX:
+      if (type->flags & XML_SCHEMAS_TYPE_GLOBAL) out.append("complex type '").append(type->name).append('\'');
+      else out.append("local complex type");
+      break;
+    default:
+      if (type->type >= XML_SCHEMA_FACET_MININCLUSIVE && type->type <= XML_SCHEMA_FACET_MINLENGTH)
+        out.append("facet '").append(facetTypeToString(type->type)).append('\'');
+      else out.append(itemTypeToStr(type->type));
+  }
+  return out;
+}
+
+}  // namespace quorle::schemas

@@ -1,0 +1,99 @@
+// The bookkeeping of one schema construction: a bucket per document read, the relations between
+// documents, redefinitions, and the construction context the parser contexts of one parse share;
+// the constructors that register new components with the document that declares them.
+#ifndef QUORLE_SCHEMAS_MODEL_SCHEMA_INTERNAL_H
+#define QUORLE_SCHEMAS_MODEL_SCHEMA_INTERNAL_H
+
+#include "model/model_internal.h"
+#include "quorle/dict.h"
+#include "quorle/hash.h"
+#include "quorle/schemas.h"
+
+namespace quorle::schemas {
+
+enum class BucketKind { Main = 0, Import = 1, Include = 2, Redefine = 3 };
+
+constexpr int kBucketAddedToTables = 0x2;
+
+struct xmlSchemaBucket;
+
+struct xmlSchemaRelation {
+  xmlSchemaRelation *next;
+  int kind;  // 1 import, 2 include, 3 redefine
+  const xmlChar *importNamespace;
+  xmlSchemaBucket *bucket;
+};
+
+struct xmlSchemaBucket {
+  BucketKind kind;
+  int flags;
+  const xmlChar *schemaLocation;
+  const xmlChar *origTargetNamespace;
+  const xmlChar *targetNamespace;
+  xmlDocPtr doc;
+  xmlSchemaRelation *relations;
+  int located;
+  int parsed;
+  int imported;
+  int preserveDoc;
+  xmlSchemaItemList *globals;
+  xmlSchemaItemList *locals;
+  xmlSchemaPtr schema;  // main and import buckets
+  xmlSchemaBucket *ownerImport;  // include and redefine buckets
+};
+
+struct xmlSchemaRedef {
+  xmlSchemaRedef *next;
+  void *item;
+  void *reference;
+  void *target;
+  const xmlChar *refName;
+  const xmlChar *refTargetNs;
+  xmlSchemaBucket *targetBucket;
+};
+
+struct xmlSchemaConstructionCtxt {
+  xmlSchemaPtr mainSchema;
+  xmlSchemaBucket *mainBucket;
+  xmlDictPtr dict;
+  xmlSchemaItemList *buckets;
+  xmlSchemaBucket *bucket;  // the document being parsed
+  xmlSchemaItemList *pending;
+  xmlSchemaRedef *redefs;
+  xmlSchemaRedef *lastRedef;
+};
+
+// Constructors: each reports running out of memory on the context and returns null. Globals go to
+// the current bucket's globals list, everything else to its locals, so the bucket frees all it made;
+// what fixup visits is also appended to the construction's pending list.
+xmlSchemaTypePtr addType(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypeType kind, const xmlChar *name,
+                         const xmlChar *targetNamespace, xmlNodePtr node, bool topLevel);
+xmlSchemaModelGroupPtr addModelGroup(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypeType kind, xmlNodePtr node);
+xmlSchemaParticlePtr addParticle(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node, int min, int max);
+xmlSchemaWildcardPtr addWildcard(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypeType kind, xmlNodePtr node);
+xmlSchemaAttributePtr addAttribute(xmlSchemaParserCtxtPtr ctxt, const xmlChar *name, const xmlChar *targetNamespace,
+                                   xmlNodePtr node, bool topLevel);
+xmlSchemaAttributeUsePtr addAttributeUse(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node);
+xmlSchemaQNameRefPtr newQNameRef(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypeType refKind, const xmlChar *name,
+                                 const xmlChar *ns);
+xmlSchemaWildcardNsPtr newWildcardNsConstraint(xmlSchemaParserCtxtPtr ctxt);
+int cloneWildcardNsConstraints(xmlSchemaParserCtxtPtr ctxt, xmlSchemaWildcardPtr dest, const xmlSchemaWildcard *source);
+xmlSchemaRedef *addRedef(xmlSchemaParserCtxtPtr ctxt, xmlSchemaBucket *targetBucket, void *item, const xmlChar *refName,
+                         const xmlChar *refTargetNs);
+xmlSchemaPtr newSchema(xmlSchemaParserCtxtPtr ctxt);
+// Appends to the component's chain; components without one refuse it (the annotation is returned
+// unattached).
+xmlSchemaAnnotPtr addAnnotation(void *component, xmlSchemaAnnotPtr annot);
+int addItemSize(xmlSchemaItemList **slot, int initialSize, void *item);
+
+xmlSchemaConstructionCtxt *constructionCtxtCreate(xmlDictPtr dict);
+void constructionCtxtFree(xmlSchemaConstructionCtxt *con);
+void bucketFree(xmlSchemaBucket *bucket);
+void componentListFree(xmlSchemaItemList *list);
+
+xmlNodePtr componentNode(const void *component);
+bool isGlobalItem(const void *component);
+
+}  // namespace quorle::schemas
+
+#endif

@@ -1,0 +1,28 @@
+// The schema parser context: what the reporters keep, first, so that the context is its reporter, then
+// the construction it takes part in.
+#ifndef QUORLE_SCHEMAS_PARSE_PARSER_CONTEXT_H
+#define QUORLE_SCHEMAS_PARSE_PARSER_CONTEXT_H
+
+#include "model/reporting.h"
+#include "model/schema_internal.h"
+#include "quorle/schemas.h"
+
+struct _xmlSchemaParserCtxt {
+  quorle::schemas::Reporter reporter;
+  const xmlChar *URL;  // interned in the dictionary
+  xmlDocPtr doc;
+  int preserve;  // the document is the caller's
+  const char *buffer;
+  int size;
+  xmlDictPtr dict;
+  quorle::schemas::xmlSchemaConstructionCtxt *constructor;
+  int ownsConstructor;
+  xmlSchemaPtr schema;
+  // The redefine being parsed: its bucket, its current redefinition and the references counted in it.
+  int isRedefine;
+  quorle::schemas::xmlSchemaBucket *redefined;
+  quorle::schemas::xmlSchemaRedef *redef;
+  int redefCounter;
+};
+
+#endif

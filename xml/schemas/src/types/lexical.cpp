@@ -1,0 +1,354 @@
+// The lexical checker of built-in types: white-space normalisation by type, the string and name
+// types with their side effects on the document (IDs, references, entity and notation uses), the
+// list types, and the dispatch to the number, binary and date branches.
+#include <cstring>
+
+#include "quorle/entities.h"
+#include "quorle/memory.h"
+#include "quorle/parser.h"
+#include "quorle/uri.h"
+#include "quorle/valid.h"
+#include "types/lexical_internal.h"
+
+namespace quorle::schemas {
+
+namespace {
+
+// Frees its string on every way out of the checker.
+class OwnedText {
+ public:
+  explicit OwnedText(xmlChar *s = nullptr) : s_(s) {}
+  ~OwnedText() { xmlFree(s_); }
+  OwnedText(const OwnedText &) = delete;
+  OwnedText &operator=(const OwnedText &) = delete;
+  xmlChar *get() const { return s_; }
+  void reset(xmlChar *s) {
+    xmlFree(s_);
+    s_ = s;
+  }
+
+ private:
+  xmlChar *s_;
+};
+
+xmlAttrPtr asAttribute(xmlNodePtr node) {
+  return node != nullptr && node->type == XML_ATTRIBUTE_NODE ? reinterpret_cast<xmlAttrPtr>(node) : nullptr;
+}
+
+// A value of a string kind holding a copy of the text; -1 when out of memory.
+int stringValue(xmlSchemaValType kind, const xmlChar *text, xmlSchemaValPtr *val) {
+  xmlSchemaValPtr v = newValue(kind);
+  if (v == nullptr) return -1;
+  v->value.str = xmlStrdup(text);
+  if (v->value.str == nullptr) {
+    xmlFree(v);
+    return -1;
+  }
+  *val = v;
+  return 0;
+}
+
+// Splits at runs of blanks and checks each item against the item type: the count, or -1.
+int checkListItems(xmlSchemaTypePtr itemType, const xmlChar *text, xmlNodePtr node) {
+  OwnedText copy(xmlStrdup(text));
+  if (copy.get() == nullptr) return -1;
+  int count = 0;
+  xmlChar *p = copy.get();
+  while (*p != 0) {
+    while (isBlank(*p)) p++;
+    if (*p == 0) break;
+    xmlChar *item = p;
+    while (*p != 0 && !isBlank(*p)) p++;
+    const bool last = *p == 0;
+    *p = 0;
+    if (xmlSchemaValPredefTypeNode(itemType, item, nullptr, node) != 0) return -1;
+    count++;
+    if (last) break;
+    p++;
+  }
+  return count;
+}
+
+int checkQName(xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr *val, xmlNodePtr node) {
+  int ret = xmlValidateQName(text, 1);
+  if (ret != 0) return ret;
+  xmlChar *uri = nullptr;
+  xmlChar *local = nullptr;
+  if (node != nullptr) {
+    xmlChar *prefix = nullptr;
+    local = xmlSplitQName2(text, &prefix);
+    xmlNsPtr ns = xmlSearchNs(node->doc, node, prefix);
+    if (ns == nullptr && prefix != nullptr) {
+      xmlFree(prefix);
+      xmlFree(local);
+      return 1;
+    }
+    xmlFree(prefix);
+    if (ns != nullptr && ns->href != nullptr) {
+      uri = xmlStrdup(ns->href);
+      if (uri == nullptr) {
+        xmlFree(local);
+        return -1;
+      }
+    }
+  }
+  if (val == nullptr) {
+    xmlFree(local);
+    xmlFree(uri);
+    return 0;
+  }
+  if (local == nullptr) local = xmlStrdup(text);
+  xmlSchemaValPtr v = local != nullptr ? newValue(static_cast<xmlSchemaValType>(type->builtInType)) : nullptr;
+  if (v == nullptr) {
+    xmlFree(local);
+    xmlFree(uri);
+    return -1;
+  }
+  v->value.qname.name = local;
+  v->value.qname.uri = uri;
+  *val = v;
+  return 0;
+}
+
+int checkNotation(xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr *val, xmlNodePtr node) {
+  int ret = xmlValidateQName(text, 1);
+  if (ret != 0) return ret;
+  xmlChar *uri = nullptr;
+  xmlChar *local = nullptr;
+  if (node != nullptr) {
+    xmlChar *prefix = nullptr;
+    local = xmlSplitQName2(text, &prefix);
+    if (prefix != nullptr) {
+      xmlNsPtr ns = xmlSearchNs(node->doc, node, prefix);
+      xmlFree(prefix);
+      if (ns == nullptr) {
+        xmlFree(local);
+        return 1;
+      }
+      uri = ns->href != nullptr ? xmlStrdup(ns->href) : nullptr;
+    }
+  }
+  if (node == nullptr || node->doc == nullptr) {
+    xmlFree(local);
+    xmlFree(uri);
+    return 3;
+  }
+  if (xmlValidateNotationUse(nullptr, node->doc, text) != 1) {
+    xmlFree(local);
+    xmlFree(uri);
+    return 1;
+  }
+  if (val == nullptr) {
+    xmlFree(local);
+    xmlFree(uri);
+    return 0;
+  }
+  if (local == nullptr) local = xmlStrdup(text);
+  xmlSchemaValPtr v = local != nullptr ? newValue(static_cast<xmlSchemaValType>(type->builtInType)) : nullptr;
+  if (v == nullptr) {
+    xmlFree(local);
+    xmlFree(uri);
+    return -1;
+  }
+  v->value.qname.name = local;
+  v->value.qname.uri = uri;
+  *val = v;
+  return 0;
+}
+
+// The stripped form of a name for the document's tables (the text itself when nothing is stripped).
+void withStripped(const xmlChar *text, OwnedText &holder, const xmlChar **out) {
+  holder.reset(strip(text));
+  *out = holder.get() != nullptr ? holder.get() : text;
+}
+
+int checkEntity(const xmlChar *text, xmlSchemaValPtr *val, xmlNodePtr node) {
+  if (node == nullptr || node->doc == nullptr) return 3;
+  int ret = xmlValidateNCName(text, 1);
+  if (ret != 0) return ret;
+  OwnedText stripped;
+  const xmlChar *name = nullptr;
+  withStripped(text, stripped, &name);
+  xmlEntityPtr ent = xmlGetDocEntity(node->doc, name);
+  if (ent == nullptr || ent->entityType != XML_EXTERNAL_GENERAL_UNPARSED_ENTITY) return 4;
+  if (val != nullptr) unimplemented(__LINE__);
+  if (xmlAttrPtr attr = asAttribute(node)) attr->attrType = XML_ATTRIBUTE_ENTITY;
+  return 0;
+}
+
+int check(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xmlNodePtr node, bool noNorm,
+          bool applyNorm, bool makeStrings) {
+  xmlSchemaInitTypes();
+  if (type == nullptr) return -1;
+  if (val != nullptr) *val = nullptr;
+  const xmlChar *text = value != nullptr ? value : reinterpret_cast<const xmlChar *>("");
+  const auto kind = static_cast<xmlSchemaValType>(type->builtInType);
+  OwnedText normalised;
+  if (!noNorm && kind != XML_SCHEMAS_STRING && kind != XML_SCHEMAS_ANYTYPE && kind != XML_SCHEMAS_ANYSIMPLETYPE) {
+    normalised.reset(kind == XML_SCHEMAS_NORMSTRING ? xmlSchemaWhiteSpaceReplace(text) : xmlSchemaCollapseString(text));
+    if (normalised.get() != nullptr) text = normalised.get();
+  }
+  switch (kind) {
+    case XML_SCHEMAS_UNKNOWN: return -1;
+    case XML_SCHEMAS_ANYTYPE:
+    case XML_SCHEMAS_ANYSIMPLETYPE:
+    case XML_SCHEMAS_STRING:
+      if (makeStrings && val != nullptr)
+        return stringValue(kind == XML_SCHEMAS_ANYTYPE ? XML_SCHEMAS_ANYSIMPLETYPE : kind, text, val);
+      return 0;
+    case XML_SCHEMAS_NORMSTRING:
+      if (applyNorm) {
+        xmlChar *replaced = xmlSchemaWhiteSpaceReplace(text);
+        if (replaced != nullptr) {
+          normalised.reset(replaced);
+          text = replaced;
+        }
+      }
+      return val != nullptr ? stringValue(kind, text, val) : 0;
+    case XML_SCHEMAS_TOKEN: return val != nullptr ? stringValue(kind, text, val) : 0;
+    case XML_SCHEMAS_LANGUAGE: {
+      if (xmlChar *collapsed = xmlSchemaCollapseString(text)) {
+        normalised.reset(collapsed);
+        text = collapsed;
+      }
+      if (xmlCheckLanguageID(text) != 1) return 1;
+      return val != nullptr ? stringValue(kind, text, val) : 0;
+    }
+    case XML_SCHEMAS_NMTOKEN:
+      if (xmlValidateNMToken(text, 1) != 0) return 1;
+      return val != nullptr ? stringValue(kind, text, val) : 0;
+    case XML_SCHEMAS_NMTOKENS: {
+      int count = checkListItems(static_cast<xmlSchemaTypePtr>(type->subtypes), text, node);
+      return count > 0 ? 0 : 1;
+    }
+    case XML_SCHEMAS_NAME: {
+      int ret = xmlValidateName(text, 1);
+      if (ret != 0 || val == nullptr) return ret;
+      const xmlChar *start = text;
+      while (isBlank(*start)) start++;
+      const xmlChar *end = start;
+      while (*end != 0 && !isBlank(*end)) end++;
+      xmlSchemaValPtr v = newValue(kind);
+      if (v == nullptr) return -1;
+      v->value.str = xmlStrndup(start, static_cast<int>(end - start));
+      if (v->value.str == nullptr) {
+        xmlFree(v);
+        return -1;
+      }
+      *val = v;
+      return 0;
+    }
+    case XML_SCHEMAS_QNAME: return checkQName(type, text, val, node);
+    case XML_SCHEMAS_NCNAME: {
+      int ret = xmlValidateNCName(text, 1);
+      if (ret != 0 || val == nullptr) return ret;
+      return stringValue(kind, text, val);
+    }
+    case XML_SCHEMAS_ID: {
+      int ret = xmlValidateNCName(text, 1);
+      if (ret != 0) return ret;
+      if (val != nullptr && stringValue(kind, text, val) != 0) return -1;
+      xmlAttrPtr attr = asAttribute(node);
+      if (attr != nullptr && attr->attrType != XML_ATTRIBUTE_ID) {
+        OwnedText stripped;
+        const xmlChar *name = nullptr;
+        withStripped(text, stripped, &name);
+        if (xmlAddID(nullptr, node->doc, name, attr) == nullptr) return 2;
+        attr->attrType = XML_ATTRIBUTE_ID;
+      }
+      return 0;
+    }
+    case XML_SCHEMAS_IDREF: {
+      int ret = xmlValidateNCName(text, 1);
+      if (ret != 0) return ret;
+      if (val != nullptr && stringValue(kind, text, val) != 0) return -1;
+      if (xmlAttrPtr attr = asAttribute(node)) {
+        OwnedText stripped;
+        const xmlChar *name = nullptr;
+        withStripped(text, stripped, &name);
+        xmlAddRef(nullptr, node->doc, name, attr);
+        attr->attrType = XML_ATTRIBUTE_IDREF;
+      }
+      return 0;
+    }
+    case XML_SCHEMAS_IDREFS: {
+      int count = checkListItems(static_cast<xmlSchemaTypePtr>(type->subtypes), text, node);
+      if (count < 0) return 2;
+      if (xmlAttrPtr attr = asAttribute(node)) attr->attrType = XML_ATTRIBUTE_IDREFS;
+      return 0;
+    }
+    case XML_SCHEMAS_ENTITY: return checkEntity(text, val, node);
+    case XML_SCHEMAS_ENTITIES: {
+      if (node == nullptr || node->doc == nullptr) return 3;
+      int count = checkListItems(static_cast<xmlSchemaTypePtr>(type->subtypes), text, node);
+      if (count <= 0) return 1;
+      if (xmlAttrPtr attr = asAttribute(node)) attr->attrType = XML_ATTRIBUTE_ENTITIES;
+      return 0;
+    }
+    case XML_SCHEMAS_NOTATION: return checkNotation(type, text, val, node);
+    case XML_SCHEMAS_ANYURI: {
+      if (*text != 0) {
+        if (xmlChar *collapsed = xmlSchemaCollapseString(text)) {
+          normalised.reset(collapsed);
+          text = collapsed;
+        }
+        xmlURIPtr uri = xmlParseURI(reinterpret_cast<const char *>(text));
+        if (uri == nullptr) return 1;
+        xmlFreeURI(uri);
+      }
+      return val != nullptr ? stringValue(kind, text, val) : 0;
+    }
+    case XML_SCHEMAS_DECIMAL: return checkDecimal(text, val);
+    case XML_SCHEMAS_INTEGER:
+    case XML_SCHEMAS_NPINTEGER:
+    case XML_SCHEMAS_NINTEGER:
+    case XML_SCHEMAS_NNINTEGER:
+    case XML_SCHEMAS_PINTEGER:
+    case XML_SCHEMAS_INT:
+    case XML_SCHEMAS_UINT:
+    case XML_SCHEMAS_LONG:
+    case XML_SCHEMAS_ULONG:
+    case XML_SCHEMAS_SHORT:
+    case XML_SCHEMAS_USHORT:
+    case XML_SCHEMAS_BYTE:
+    case XML_SCHEMAS_UBYTE: return checkInteger(kind, text, val);
+    case XML_SCHEMAS_FLOAT:
+    case XML_SCHEMAS_DOUBLE: return checkFloat(kind, text, val);
+    case XML_SCHEMAS_BOOLEAN: return checkBoolean(text, val);
+    case XML_SCHEMAS_DURATION: return checkDuration(text, val);
+    case XML_SCHEMAS_TIME:
+    case XML_SCHEMAS_GDAY:
+    case XML_SCHEMAS_GMONTH:
+    case XML_SCHEMAS_GMONTHDAY:
+    case XML_SCHEMAS_GYEAR:
+    case XML_SCHEMAS_GYEARMONTH:
+    case XML_SCHEMAS_DATE:
+    case XML_SCHEMAS_DATETIME: return checkDate(kind, text, val);
+    case XML_SCHEMAS_HEXBINARY: return checkHexBinary(text, val);
+    case XML_SCHEMAS_BASE64BINARY: return checkBase64Binary(text, val);
+  }
+  return -1;
+}
+
+}  // namespace
+
+}  // namespace quorle::schemas
+
+using namespace quorle::schemas;
+
+extern "C" {
+
+int xmlSchemaValPredefTypeNode(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val, xmlNodePtr node) {
+  return check(type, value, val, node, false, true, false);
+}
+
+int xmlSchemaValPredefTypeNodeNoNorm(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val,
+                                     xmlNodePtr node) {
+  return check(type, value, val, node, true, false, true);
+}
+
+int xmlSchemaValidatePredefinedType(xmlSchemaTypePtr type, const xmlChar *value, xmlSchemaValPtr *val) {
+  return xmlSchemaValPredefTypeNode(type, value, val, nullptr);
+}
+
+}  // extern "C"

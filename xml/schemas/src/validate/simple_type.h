@@ -1,0 +1,18 @@
+// Validity of a text for a simple type, with the value computed and the messages of invalid texts.
+#ifndef QUORLE_SCHEMAS_VALIDATE_SIMPLE_TYPE_H
+#define QUORLE_SCHEMAS_VALIDATE_SIMPLE_TYPE_H
+
+#include "model/reporting.h"
+#include "quorle/schema_types.h"
+
+namespace quorle::schemas {
+
+// Checks a text against a built-in type on a parser context: 0, 1824 (atomic), 1825 (list) or -1.
+// The text is normalised by the type's white-space rule; a value is made when val is given and kept
+// only when the text is valid. The node is the schema element the text came from, or none.
+int checkBuiltInSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, const xmlChar *text,
+                           xmlSchemaValPtr *val, bool report);
+
+}  // namespace quorle::schemas
+
+#endif

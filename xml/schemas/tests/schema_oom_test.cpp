@@ -1,0 +1,157 @@
+// Every allocation failure while the registry is built, while values are made, copied, compared and
+// printed is survived: no crash and no leak, and the answer is the full one or a failure.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "quorle/errors.h"
+#include "quorle/memory.h"
+#include "quorle/schema_types.h"
+
+namespace {
+
+const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
+
+long allowance = -1;  // allocations left before they fail; -1 never fails
+
+void *failingMalloc(size_t size) {
+  if (allowance == 0) return nullptr;
+  if (allowance > 0) allowance--;
+  return malloc(size);
+}
+
+void *failingRealloc(void *mem, size_t size) {
+  if (allowance == 0) return nullptr;
+  if (allowance > 0) allowance--;
+  return realloc(mem, size);
+}
+
+char *failingStrdup(const char *s) {
+  size_t n = strlen(s) + 1;
+  char *copy = static_cast<char *>(failingMalloc(n));
+  if (copy != nullptr) memcpy(copy, s, n);
+  return copy;
+}
+
+void ignoreError(void *, xmlErrorPtr) {}
+void ignoreGeneric(void *, const char *, ...) {}
+
+class SchemaOom : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    xmlSchemaInitTypes();
+    xmlSetGenericErrorFunc(nullptr, ignoreGeneric);
+    xmlSetStructuredErrorFunc(nullptr, ignoreError);
+    xmlMemGet(&free_, &malloc_, &realloc_, &strdup_);
+    xmlGcMemGet(&free_, &malloc_, &mallocAtomic_, &realloc_, &strdup_);
+    xmlGcMemSetup(free, failingMalloc, failingMalloc, failingRealloc, failingStrdup);
+  }
+  void TearDown() override {
+    allowance = -1;
+    xmlGcMemSetup(free_, malloc_, mallocAtomic_, realloc_, strdup_);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    xmlSetGenericErrorFunc(nullptr, nullptr);
+    xmlSchemaInitTypes();
+  }
+
+  // Runs work with 0, 1, 2, ... allocations allowed until it completes without a failure.
+  template <typename F> void sweep(F work) {
+    for (long n = 0; n < 10000; n++) {
+      allowance = n;
+      bool complete = work();
+      allowance = -1;
+      if (complete) return;
+    }
+    FAIL() << "never completed";
+  }
+
+  xmlFreeFunc free_ = nullptr;
+  xmlMallocFunc malloc_ = nullptr;
+  xmlMallocFunc mallocAtomic_ = nullptr;
+  xmlReallocFunc realloc_ = nullptr;
+  xmlStrdupFunc strdup_ = nullptr;
+};
+
+TEST_F(SchemaOom, RegistryBuild) {
+  sweep([] {
+    xmlSchemaCleanupTypes();
+    xmlSchemaInitTypes();
+    // A complete registry has every type; an incomplete one is rebuilt from the start next round.
+    bool complete = true;
+    for (int n = 1; n <= 46; n++)
+      if (xmlSchemaGetBuiltInType(static_cast<xmlSchemaValType>(n)) == nullptr) complete = false;
+    xmlSchemaTypePtr nmtokens = xmlSchemaGetBuiltInType(XML_SCHEMAS_NMTOKENS);
+    if (nmtokens == nullptr || nmtokens->facets == nullptr) complete = false;
+    return complete;
+  });
+}
+
+struct Item {
+  int type;
+  const char *text;
+};
+
+const Item kItems[] = {
+    {XML_SCHEMAS_DECIMAL, " -12.50 "},
+    {XML_SCHEMAS_INT, "42"},
+    {XML_SCHEMAS_DATETIME, "2000-01-01T12:00:00+02:00"},
+    {XML_SCHEMAS_DURATION, "P1Y2M3DT4H"},
+    {XML_SCHEMAS_DOUBLE, "1.5e3"},
+    {XML_SCHEMAS_BOOLEAN, "true"},
+    {XML_SCHEMAS_HEXBINARY, "0fA0"},
+    {XML_SCHEMAS_BASE64BINARY, "Q U J D"},
+    {XML_SCHEMAS_TOKEN, "  a   b "},
+    {XML_SCHEMAS_NORMSTRING, "a\tb"},
+    {XML_SCHEMAS_NAME, "x:y"},
+    {XML_SCHEMAS_QNAME, "p:l"},
+    {XML_SCHEMAS_LANGUAGE, " en "},
+    {XML_SCHEMAS_ANYURI, " urn:x "},
+    {XML_SCHEMAS_NMTOKENS, "a b c"},
+    {XML_SCHEMAS_IDREFS, "a b"},
+};
+
+TEST_F(SchemaOom, ValuesCopiesComparisonsAndCanonicalForms) {
+  for (const Item &item : kItems) {
+    xmlSchemaTypePtr type = xmlSchemaGetBuiltInType(static_cast<xmlSchemaValType>(item.type));
+    xmlSchemaValPtr reference = nullptr;
+    ASSERT_EQ(xmlSchemaValPredefTypeNodeNoNorm(type, X(item.text), &reference, nullptr) == 0 ||
+                  xmlSchemaValPredefTypeNode(type, X(item.text), &reference, nullptr) == 0,
+              true)
+        << item.text;
+    sweep([&] {
+      xmlSchemaValPtr val = nullptr;
+      int r = xmlSchemaValPredefTypeNode(type, X(item.text), &val, nullptr);
+      bool complete = r == 0 && (val != nullptr || reference == nullptr || item.type == XML_SCHEMAS_TOKEN ||
+                                 item.type == XML_SCHEMAS_NORMSTRING);
+      if (val != nullptr) {
+        xmlSchemaValPtr copy = xmlSchemaCopyValue(val);
+        if (copy == nullptr) complete = false;
+        if (copy != nullptr && xmlSchemaCompareValues(val, copy) != 0 && item.type != XML_SCHEMAS_QNAME) {
+          EXPECT_EQ(xmlSchemaCompareValues(val, copy), 0) << item.text;
+        }
+        const xmlChar *canon = nullptr;
+        if (xmlSchemaGetCanonValue(val, &canon) != 0) complete = false;
+        xmlFree(const_cast<xmlChar *>(canon));
+        xmlSchemaFreeValue(copy);
+      }
+      xmlSchemaFreeValue(val);
+      return complete;
+    });
+    xmlSchemaFreeValue(reference);
+  }
+}
+
+TEST_F(SchemaOom, WhiteSpaceHelpers) {
+  sweep([] {
+    xmlChar *r = xmlSchemaWhiteSpaceReplace(X("a\tb"));
+    xmlChar *c = xmlSchemaCollapseString(X("  a  b "));
+    bool complete = r != nullptr && c != nullptr;
+    xmlFree(r);
+    xmlFree(c);
+    return complete;
+  });
+}
+
+}  // namespace

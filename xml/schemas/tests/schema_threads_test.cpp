@@ -1,0 +1,67 @@
+// Threads and the built-in registry: first uses from two threads at once build one registry, and
+// eight threads check, compare and print values against it together.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quorle/memory.h"
+#include "quorle/schema_types.h"
+
+namespace {
+
+const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
+const xmlChar *kXsd = X("http://www.w3.org/2001/XMLSchema");
+
+TEST(SchemaThreads, TwoFirstUsesAtOnceBuildOneRegistry) {
+  for (int round = 0; round < 20; round++) {
+    xmlSchemaCleanupTypes();
+    std::atomic<bool> go{false};
+    xmlSchemaTypePtr seen[2] = {};
+    std::thread a([&] {
+      while (!go) {
+      }
+      seen[0] = xmlSchemaGetPredefinedType(X("token"), kXsd);
+    });
+    std::thread b([&] {
+      while (!go) {
+      }
+      seen[1] = xmlSchemaGetBuiltInType(XML_SCHEMAS_TOKEN);
+    });
+    go = true;
+    a.join();
+    b.join();
+    ASSERT_NE(seen[0], nullptr);
+    EXPECT_EQ(seen[0], seen[1]);
+  }
+}
+
+TEST(SchemaThreads, EightThreadsShareTheRegistry) {
+  xmlSchemaInitTypes();
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; t++) {
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < 500; i++) {
+        std::string text = std::to_string(t * 1000 + i) + ".25";
+        xmlSchemaValPtr a = nullptr, b = nullptr;
+        if (xmlSchemaValidatePredefinedType(xmlSchemaGetBuiltInType(XML_SCHEMAS_DECIMAL), X(text.c_str()), &a) != 0 ||
+            xmlSchemaValidatePredefinedType(xmlSchemaGetPredefinedType(X("dateTime"), kXsd),
+                                            X("2000-01-01T12:00:00+02:00"), &b) != 0)
+          failures++;
+        const xmlChar *canon = nullptr;
+        if (xmlSchemaGetCanonValue(a, &canon) != 0 || text != reinterpret_cast<const char *>(canon)) failures++;
+        xmlFree(const_cast<xmlChar *>(canon));
+        if (xmlSchemaCompareValues(a, a) != 0 || xmlSchemaCompareValues(b, b) != 0) failures++;
+        xmlSchemaFreeValue(a);
+        xmlSchemaFreeValue(b);
+      }
+    });
+  }
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
