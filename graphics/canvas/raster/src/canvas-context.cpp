@@ -1,0 +1,386 @@
+// The public drawing calls: each returns at once on a context in error, checks its own arguments, builds the
+// path in backend space or forwards to the top graphics state, and latches the first error that comes back.
+#include "canvas-context.h"
+
+#include <atomic>
+#include <cassert>
+#include <cstdlib>
+
+namespace {
+
+canvas_status_t load_status(const canvas_context_t *cr) {
+  return std::atomic_ref<canvas_status_t>(const_cast<canvas_status_t &>(cr->status)).load(std::memory_order_acquire);
+}
+
+bool in_error(const canvas_context_t *cr) { return load_status(cr) != CANVAS_STATUS_SUCCESS; }
+
+std::atomic_ref<int> count_of(canvas_context_t *cr) { return std::atomic_ref<int>(cr->ref_count); }
+
+// Never written: its status is set and its count is -1.
+canvas_context_t nil_context() {
+  canvas_context_t cr{};
+  cr.ref_count = -1;
+  cr.status = CANVAS_STATUS_NO_MEMORY;
+  return cr;
+}
+
+canvas_context_t _canvas_nil = nil_context();
+
+canvas_fixed_t to_fixed(double v) { return _canvas_fixed_from_double(v); }
+
+// User-space distances through the CTM alone (relative path steps ignore the device offset).
+void user_to_device_distance(const canvas_context_t *cr, double *dx, double *dy) {
+  canvas_matrix_transform_distance(&cr->gstate->ctm, dx, dy);
+}
+
+}  // namespace
+
+canvas_status_t _canvas_set_error(canvas_context_t *cr, canvas_status_t status) {
+  if (status == CANVAS_STATUS_SUCCESS) return status;
+  canvas_status_t expected = CANVAS_STATUS_SUCCESS;
+  std::atomic_ref<canvas_status_t>(cr->status).compare_exchange_strong(expected, status, std::memory_order_acq_rel);
+  return _canvas_error(status);
+}
+
+// ---- lifecycle ----
+
+extern "C" canvas_context_t *canvas_create(canvas_surface_t *target) {
+  if (target != nullptr && canvas_surface_status(target) == CANVAS_STATUS_NO_MEMORY) return &_canvas_nil;
+  auto *cr = static_cast<canvas_context_t *>(std::malloc(sizeof(canvas_context_t)));
+  if (cr == nullptr) {
+    _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    return &_canvas_nil;
+  }
+  cr->ref_count = 1;
+  cr->status = CANVAS_STATUS_SUCCESS;
+  _canvas_user_data_array_init(&cr->user_entries);
+  _canvas_path_fixed_init(&cr->path);
+  cr->gstate_free_list = nullptr;
+  cr->gstate = &cr->base_gstate;
+  _canvas_set_error(cr, _canvas_gstate_init(cr->gstate, target));
+  return cr;
+}
+
+extern "C" canvas_context_t *canvas_reference(canvas_context_t *cr) {
+  if (cr == nullptr || cr->ref_count == -1) return cr;
+  assert(count_of(cr).load(std::memory_order_relaxed) > 0);
+  count_of(cr).fetch_add(1, std::memory_order_relaxed);
+  return cr;
+}
+
+extern "C" void canvas_destroy(canvas_context_t *cr) {
+  if (cr == nullptr || cr->ref_count == -1) return;
+  assert(count_of(cr).load(std::memory_order_relaxed) > 0);
+  if (count_of(cr).fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  while (cr->gstate != &cr->base_gstate)
+    if (_canvas_gstate_restore(&cr->gstate, &cr->gstate_free_list) != CANVAS_STATUS_SUCCESS) break;
+  _canvas_gstate_fini(cr->gstate);
+  while (cr->gstate_free_list != nullptr) {
+    canvas_gstate_t *next = cr->gstate_free_list->next;
+    std::free(cr->gstate_free_list);
+    cr->gstate_free_list = next;
+  }
+  _canvas_path_fixed_fini(&cr->path);
+  _canvas_user_data_array_fini(&cr->user_entries);
+  std::free(cr);
+}
+
+extern "C" unsigned int canvas_get_reference_count(canvas_context_t *cr) {
+  if (cr == nullptr || cr->ref_count == -1) return 0;
+  return static_cast<unsigned int>(count_of(cr).load(std::memory_order_relaxed));
+}
+
+extern "C" canvas_status_t canvas_status(canvas_context_t *cr) { return load_status(cr); }
+
+extern "C" canvas_status_t canvas_set_user_data(canvas_context_t *cr, const canvas_user_data_key_t *key,
+                                                void *user_data, canvas_destroy_func_t destroy) {
+  if (cr->ref_count == -1) return load_status(cr);
+  return _canvas_user_data_array_set_data(&cr->user_entries, key, user_data, destroy);
+}
+
+extern "C" void *canvas_get_user_data(canvas_context_t *cr, const canvas_user_data_key_t *key) {
+  return _canvas_user_data_array_get_data(&cr->user_entries, key);
+}
+
+extern "C" void canvas_save(canvas_context_t *cr) {
+  if (in_error(cr)) return;
+  _canvas_set_error(cr, _canvas_gstate_save(&cr->gstate, &cr->gstate_free_list));
+}
+
+extern "C" void canvas_restore(canvas_context_t *cr) {
+  if (in_error(cr)) return;
+  _canvas_set_error(cr, _canvas_gstate_restore(&cr->gstate, &cr->gstate_free_list));
+}
+
+extern "C" canvas_surface_t *canvas_get_target(canvas_context_t *cr) {
+  if (in_error(cr)) return _canvas_surface_create_in_error(load_status(cr));
+  return cr->gstate->creation_target;
+}
+
+// ---- state ----
+
+extern "C" void canvas_set_operator(canvas_context_t *cr, canvas_operator_t op) {
+  if (in_error(cr)) return;
+  cr->gstate->op = op;
+}
+
+extern "C" canvas_operator_t canvas_get_operator(canvas_context_t *cr) {
+  return in_error(cr) ? CANVAS_OPERATOR_OVER : cr->gstate->op;
+}
+
+extern "C" void canvas_set_source(canvas_context_t *cr, canvas_pattern_t *source) {
+  if (in_error(cr)) return;
+  if (source == nullptr) {
+    _canvas_set_error(cr, CANVAS_STATUS_NULL_POINTER);
+    return;
+  }
+  _canvas_set_error(cr, _canvas_gstate_set_source(cr->gstate, source));
+}
+
+namespace {
+
+// Drops the old source before the new one is made, then installs it and gives up the local reference.
+void replace_source(canvas_context_t *cr, canvas_pattern_t *(*make)(void *), void *closure) {
+  if (in_error(cr)) return;
+  canvas_set_source(cr, &_canvas_pattern_none.base);
+  canvas_pattern_t *pattern = make(closure);
+  canvas_set_source(cr, pattern);
+  canvas_pattern_destroy(pattern);
+}
+
+}  // namespace
+
+extern "C" void canvas_set_source_rgb(canvas_context_t *cr, double red, double green, double blue) {
+  double rgb[3] = {red, green, blue};
+  replace_source(
+      cr,
+      [](void *c) {
+        auto *v = static_cast<double *>(c);
+        return canvas_pattern_create_rgb(v[0], v[1], v[2]);
+      },
+      rgb);
+}
+
+extern "C" void canvas_set_source_rgba(canvas_context_t *cr, double red, double green, double blue, double alpha) {
+  double rgba[4] = {red, green, blue, alpha};
+  replace_source(
+      cr,
+      [](void *c) {
+        auto *v = static_cast<double *>(c);
+        return canvas_pattern_create_rgba(v[0], v[1], v[2], v[3]);
+      },
+      rgba);
+}
+
+extern "C" void canvas_set_source_surface(canvas_context_t *cr, canvas_surface_t *surface, double x, double y) {
+  struct args {
+    canvas_surface_t *surface;
+    double x, y;
+  } a = {surface, x, y};
+  replace_source(
+      cr,
+      [](void *c) {
+        auto *v = static_cast<args *>(c);
+        canvas_pattern_t *pattern = canvas_pattern_create_for_surface(v->surface);
+        canvas_matrix_t matrix;
+        canvas_matrix_init_translate(&matrix, -v->x, -v->y);
+        canvas_pattern_set_matrix(pattern, &matrix);
+        return pattern;
+      },
+      &a);
+}
+
+extern "C" canvas_pattern_t *canvas_get_source(canvas_context_t *cr) {
+  return in_error(cr) ? &_canvas_pattern_nil.base : cr->gstate->source;
+}
+
+extern "C" void canvas_set_tolerance(canvas_context_t *cr, double tolerance) {
+  if (in_error(cr)) return;
+  constexpr double one_fixed_unit = 0.00390625;
+  if (tolerance < one_fixed_unit) tolerance = one_fixed_unit;
+  cr->gstate->tolerance = tolerance;
+}
+
+extern "C" double canvas_get_tolerance(canvas_context_t *cr) { return in_error(cr) ? 0.1 : cr->gstate->tolerance; }
+
+extern "C" void canvas_set_fill_rule(canvas_context_t *cr, canvas_fill_rule_t fill_rule) {
+  if (in_error(cr)) return;
+  cr->gstate->fill_rule = fill_rule;
+}
+
+extern "C" canvas_fill_rule_t canvas_get_fill_rule(canvas_context_t *cr) {
+  return in_error(cr) ? CANVAS_FILL_RULE_WINDING : cr->gstate->fill_rule;
+}
+
+// ---- transforms ----
+
+extern "C" void canvas_translate(canvas_context_t *cr, double tx, double ty) {
+  if (in_error(cr)) return;
+  _canvas_set_error(cr, _canvas_gstate_translate(cr->gstate, tx, ty));
+}
+
+extern "C" void canvas_scale(canvas_context_t *cr, double sx, double sy) {
+  if (in_error(cr)) return;
+  _canvas_set_error(cr, _canvas_gstate_scale(cr->gstate, sx, sy));
+}
+
+extern "C" void canvas_rotate(canvas_context_t *cr, double angle) {
+  if (in_error(cr)) return;
+  _canvas_set_error(cr, _canvas_gstate_rotate(cr->gstate, angle));
+}
+
+extern "C" void canvas_transform(canvas_context_t *cr, const canvas_matrix_t *matrix) {
+  if (in_error(cr)) return;
+  _canvas_set_error(cr, _canvas_gstate_transform(cr->gstate, matrix));
+}
+
+extern "C" void canvas_set_matrix(canvas_context_t *cr, const canvas_matrix_t *matrix) {
+  if (in_error(cr)) return;
+  _canvas_set_error(cr, _canvas_gstate_set_matrix(cr->gstate, matrix));
+}
+
+extern "C" void canvas_get_matrix(canvas_context_t *cr, canvas_matrix_t *matrix) {
+  if (in_error(cr)) {
+    canvas_matrix_init_identity(matrix);
+    return;
+  }
+  *matrix = cr->gstate->ctm;
+}
+
+extern "C" void canvas_identity_matrix(canvas_context_t *cr) {
+  if (in_error(cr)) return;
+  _canvas_gstate_identity_matrix(cr->gstate);
+}
+
+extern "C" void canvas_user_to_device(canvas_context_t *cr, double *x, double *y) {
+  if (in_error(cr)) return;
+  canvas_matrix_transform_point(&cr->gstate->ctm, x, y);
+}
+
+extern "C" void canvas_device_to_user(canvas_context_t *cr, double *x, double *y) {
+  if (in_error(cr)) return;
+  canvas_matrix_transform_point(&cr->gstate->ctm_inverse, x, y);
+}
+
+// ---- path building ----
+
+extern "C" void canvas_new_path(canvas_context_t *cr) {
+  if (in_error(cr)) return;
+  _canvas_path_fixed_fini(&cr->path);
+  _canvas_path_fixed_init(&cr->path);
+}
+
+extern "C" void canvas_new_sub_path(canvas_context_t *cr) {
+  if (in_error(cr)) return;
+  _canvas_path_fixed_new_sub_path(&cr->path);
+}
+
+extern "C" void canvas_move_to(canvas_context_t *cr, double x, double y) {
+  if (in_error(cr)) return;
+  _canvas_gstate_user_to_backend(cr->gstate, &x, &y);
+  _canvas_set_error(cr, _canvas_path_fixed_move_to(&cr->path, to_fixed(x), to_fixed(y)));
+}
+
+extern "C" void canvas_line_to(canvas_context_t *cr, double x, double y) {
+  if (in_error(cr)) return;
+  _canvas_gstate_user_to_backend(cr->gstate, &x, &y);
+  _canvas_set_error(cr, _canvas_path_fixed_line_to(&cr->path, to_fixed(x), to_fixed(y)));
+}
+
+extern "C" void canvas_curve_to(canvas_context_t *cr, double x1, double y1, double x2, double y2, double x3,
+                                double y3) {
+  if (in_error(cr)) return;
+  _canvas_gstate_user_to_backend(cr->gstate, &x1, &y1);
+  _canvas_gstate_user_to_backend(cr->gstate, &x2, &y2);
+  _canvas_gstate_user_to_backend(cr->gstate, &x3, &y3);
+  _canvas_set_error(cr, _canvas_path_fixed_curve_to(&cr->path, to_fixed(x1), to_fixed(y1), to_fixed(x2), to_fixed(y2),
+                                                    to_fixed(x3), to_fixed(y3)));
+}
+
+extern "C" void canvas_rel_move_to(canvas_context_t *cr, double dx, double dy) {
+  if (in_error(cr)) return;
+  user_to_device_distance(cr, &dx, &dy);
+  _canvas_set_error(cr, _canvas_path_fixed_rel_move_to(&cr->path, to_fixed(dx), to_fixed(dy)));
+}
+
+extern "C" void canvas_rel_line_to(canvas_context_t *cr, double dx, double dy) {
+  if (in_error(cr)) return;
+  user_to_device_distance(cr, &dx, &dy);
+  _canvas_set_error(cr, _canvas_path_fixed_rel_line_to(&cr->path, to_fixed(dx), to_fixed(dy)));
+}
+
+extern "C" void canvas_rel_curve_to(canvas_context_t *cr, double dx1, double dy1, double dx2, double dy2, double dx3,
+                                    double dy3) {
+  if (in_error(cr)) return;
+  user_to_device_distance(cr, &dx1, &dy1);
+  user_to_device_distance(cr, &dx2, &dy2);
+  user_to_device_distance(cr, &dx3, &dy3);
+  _canvas_set_error(cr, _canvas_path_fixed_rel_curve_to(&cr->path, to_fixed(dx1), to_fixed(dy1), to_fixed(dx2),
+                                                        to_fixed(dy2), to_fixed(dx3), to_fixed(dy3)));
+}
+
+extern "C" void canvas_rectangle(canvas_context_t *cr, double x, double y, double width, double height) {
+  if (in_error(cr)) return;
+  // Corners by absolute coordinates: relative 24.8 steps would wrap a huge rectangle to the far side, while
+  // absolute ones saturate so that it still covers everything.
+  canvas_move_to(cr, x, y);
+  canvas_line_to(cr, x + width, y);
+  canvas_line_to(cr, x + width, y + height);
+  canvas_line_to(cr, x, y + height);
+  canvas_close_path(cr);
+}
+
+extern "C" void canvas_close_path(canvas_context_t *cr) {
+  if (in_error(cr)) return;
+  _canvas_set_error(cr, _canvas_path_fixed_close_path(&cr->path));
+}
+
+extern "C" canvas_bool_t canvas_has_current_point(canvas_context_t *cr) {
+  return !in_error(cr) && cr->path.has_current_point;
+}
+
+extern "C" void canvas_get_current_point(canvas_context_t *cr, double *x_out, double *y_out) {
+  double x = 0, y = 0;
+  canvas_fixed_t fx, fy;
+  if (!in_error(cr) && _canvas_path_fixed_get_current_point(&cr->path, &fx, &fy)) {
+    x = _canvas_fixed_to_double(fx);
+    y = _canvas_fixed_to_double(fy);
+    _canvas_gstate_backend_to_user(cr->gstate, &x, &y);
+  }
+  if (x_out != nullptr) *x_out = x;
+  if (y_out != nullptr) *y_out = y;
+}
+
+// ---- drawing and queries ----
+
+extern "C" void canvas_paint(canvas_context_t *cr) {
+  if (in_error(cr)) return;
+  _canvas_set_error(cr, _canvas_gstate_paint(cr->gstate));
+}
+
+extern "C" void canvas_fill_preserve(canvas_context_t *cr) {
+  if (in_error(cr)) return;
+  _canvas_set_error(cr, _canvas_gstate_fill(cr->gstate, &cr->path));
+}
+
+extern "C" void canvas_fill(canvas_context_t *cr) {
+  canvas_fill_preserve(cr);
+  canvas_new_path(cr);
+}
+
+extern "C" canvas_bool_t canvas_in_fill(canvas_context_t *cr, double x, double y) {
+  if (in_error(cr)) return false;
+  bool inside = false;
+  if (_canvas_set_error(cr, _canvas_gstate_in_fill(cr->gstate, &cr->path, x, y, &inside)) != CANVAS_STATUS_SUCCESS)
+    return false;
+  return inside;
+}
+
+extern "C" void canvas_fill_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2) {
+  if (in_error(cr)) {
+    for (double *v : {x1, y1, x2, y2})
+      if (v != nullptr) *v = 0;
+    return;
+  }
+  _canvas_set_error(cr, _canvas_gstate_fill_extents(cr->gstate, &cr->path, x1, y1, x2, y2));
+}

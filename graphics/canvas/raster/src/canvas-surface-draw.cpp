@@ -1,0 +1,134 @@
+// Paint and fill on any surface: the back end's own operation when it has one, else the image fallback,
+// which composites onto the surface's image over the smallest rectangle the operator can change.
+#include "canvas-surface-draw.h"
+
+#include "canvas-bentley-ottmann.h"
+#include "canvas-image-surface.h"
+#include "canvas-traps.h"
+
+namespace {
+
+canvas_status_t usable(canvas_surface_t *surface) {
+  canvas_status_t status = canvas_surface_status(surface);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  if (surface->finished)
+    return static_cast<canvas_status_t>(_canvas_surface_set_error(surface, CANVAS_STATUS_SURFACE_FINISHED));
+  return CANVAS_STATUS_SUCCESS;
+}
+
+// The source in backend space: patterns arrive in device space, paths are in backend space.
+void source_in_backend_space(canvas_surface_t *surface, const canvas_pattern_t *source, canvas_pattern_union_t *copy) {
+  _canvas_pattern_init_copy(&copy->base, source);
+  if (_canvas_surface_has_device_transform(surface))
+    _canvas_pattern_transform(&copy->base, &surface->device_transform_inverse);
+}
+
+canvas_status_t finish(canvas_surface_t *surface, canvas_int_status_t status) {
+  if (status >= CANVAS_INT_STATUS_UNSUPPORTED) status = CANVAS_STATUS_SUCCESS;
+  return static_cast<canvas_status_t>(_canvas_surface_set_error(surface, status));
+}
+
+// Composites the trapezoids onto the surface, on its image when it cannot do so itself.
+canvas_int_status_t composite_trapezoids(canvas_surface_t *surface, canvas_operator_t op,
+                                         const canvas_pattern_t *source, canvas_antialias_t antialias,
+                                         const canvas_rectangle_int_t &rect, canvas_traps_t *traps) {
+  if (surface->backend->composite_trapezoids != nullptr) {
+    canvas_int_status_t status = surface->backend->composite_trapezoids(op, source, surface, antialias, rect.x, rect.y,
+                                                                        rect.x, rect.y, rect.width, rect.height,
+                                                                        traps->traps, traps->num_traps);
+    if (status != CANVAS_INT_STATUS_UNSUPPORTED) return status;
+  }
+  canvas_rectangle_int_t interest = rect, image_rect;
+  canvas_image_surface_t *image;
+  void *extra;
+  canvas_int_status_t status = _canvas_surface_acquire_dest_image(surface, &interest, &image, &image_rect, &extra);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  _canvas_traps_translate(traps, -image_rect.x, -image_rect.y);
+  status = _canvas_image_surface_backend.composite_trapezoids(op, source, image, antialias, rect.x, rect.y,
+                                                              rect.x - image_rect.x, rect.y - image_rect.y, rect.width,
+                                                              rect.height, traps->traps, traps->num_traps);
+  _canvas_surface_release_dest_image(surface, &interest, image, &image_rect, extra);
+  _canvas_traps_translate(traps, image_rect.x, image_rect.y);
+  return status;
+}
+
+// Compositing through a mask multiplies the whole result by it, so clear and source, which ignore the
+// destination, would wipe the rectangle around the shape. Clear becomes dest-out of opaque white; source
+// becomes that followed by adding the source through the same shape, which mixes source and destination by
+// the coverage.
+canvas_int_status_t composite_shape(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
+                                    canvas_antialias_t antialias, const canvas_rectangle_int_t &rect,
+                                    canvas_traps_t *traps) {
+  if (op != CANVAS_OPERATOR_CLEAR && op != CANVAS_OPERATOR_SOURCE)
+    return composite_trapezoids(surface, op, source, antialias, rect, traps);
+  canvas_solid_pattern_t white;
+  _canvas_pattern_init_solid(&white, _canvas_stock_color(CANVAS_STOCK_WHITE), CANVAS_CONTENT_COLOR);
+  canvas_int_status_t status = composite_trapezoids(surface, CANVAS_OPERATOR_DEST_OUT, &white.base, antialias, rect,
+                                                    traps);
+  _canvas_pattern_fini(&white.base);
+  if (status != CANVAS_STATUS_SUCCESS || op == CANVAS_OPERATOR_CLEAR) return status;
+  return composite_trapezoids(surface, CANVAS_OPERATOR_ADD, source, antialias, rect, traps);
+}
+
+}  // namespace
+
+canvas_status_t _canvas_surface_paint(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source) {
+  canvas_status_t status = usable(surface);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_pattern_union_t copy;
+  source_in_backend_space(surface, source, &copy);
+  canvas_int_status_t result = CANVAS_INT_STATUS_UNSUPPORTED;
+  if (surface->backend->paint != nullptr) result = surface->backend->paint(surface, op, &copy.base);
+  if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
+    canvas_rectangle_int_t extents;
+    result = _canvas_surface_get_extents(surface, &extents);
+    if (result == CANVAS_STATUS_SUCCESS) {
+      if (copy.base.type == CANVAS_PATTERN_TYPE_SOLID) {
+        result = _canvas_surface_fill_rectangles(surface, op, &copy.solid.color, &extents, 1);
+      } else if (surface->backend->composite != nullptr) {
+        result = surface->backend->composite(op, &copy.base, nullptr, surface, extents.x, extents.y, 0, 0, extents.x,
+                                             extents.y, extents.width, extents.height);
+      }
+    }
+  }
+  _canvas_pattern_fini(&copy.base);
+  return finish(surface, result);
+}
+
+canvas_status_t _canvas_surface_fill(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
+                                     canvas_path_fixed_t *path, canvas_fill_rule_t fill_rule, double tolerance,
+                                     canvas_antialias_t antialias) {
+  canvas_status_t status = usable(surface);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_pattern_union_t copy;
+  source_in_backend_space(surface, source, &copy);
+  canvas_int_status_t result = CANVAS_INT_STATUS_UNSUPPORTED;
+  if (surface->backend->fill != nullptr)
+    result = surface->backend->fill(surface, op, &copy.base, path, fill_rule, tolerance, antialias);
+  if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
+    canvas_rectangle_int_t extents;
+    result = _canvas_surface_get_extents(surface, &extents);
+    if (result == CANVAS_STATUS_SUCCESS) {
+      canvas_traps_t traps;
+      canvas_box_t limits;
+      _canvas_box_from_rectangle(&limits, &extents);
+      _canvas_traps_init(&traps);
+      _canvas_traps_limit(&traps, &limits);
+      result = _canvas_path_fixed_fill_to_traps(path, fill_rule, tolerance, &traps);
+      // Operators bounded by the shape change only what it covers; the others change the whole area.
+      bool bounded = _canvas_operator_bounded_by_mask(op);
+      canvas_rectangle_int_t rect = extents;
+      if (result == CANVAS_STATUS_SUCCESS && bounded) {
+        canvas_box_t box;
+        _canvas_traps_extents(&traps, &box);
+        _canvas_box_round_to_rectangle(&box, &rect);
+        if (!_canvas_rectangle_intersect(&rect, &extents)) rect.width = rect.height = 0;
+      }
+      if (result == CANVAS_STATUS_SUCCESS && (traps.num_traps > 0 || !bounded) && rect.width > 0 && rect.height > 0)
+        result = composite_shape(surface, op, &copy.base, antialias, rect, &traps);
+      _canvas_traps_fini(&traps);
+    }
+  }
+  _canvas_pattern_fini(&copy.base);
+  return finish(surface, result);
+}
