@@ -260,6 +260,9 @@ typedef enum _canvas_filter {
 CANVAS_EXPORT canvas_pattern_t *canvas_pattern_create_rgb(double red, double green, double blue);
 CANVAS_EXPORT canvas_pattern_t *canvas_pattern_create_rgba(double red, double green, double blue, double alpha);
 CANVAS_EXPORT canvas_pattern_t *canvas_pattern_create_for_surface(canvas_surface_t *surface);
+CANVAS_EXPORT canvas_pattern_t *canvas_pattern_create_linear(double x0, double y0, double x1, double y1);
+CANVAS_EXPORT canvas_pattern_t *canvas_pattern_create_radial(double cx0, double cy0, double radius0, double cx1,
+                                                             double cy1, double radius1);
 CANVAS_EXPORT canvas_pattern_t *canvas_pattern_reference(canvas_pattern_t *pattern);
 CANVAS_EXPORT void canvas_pattern_destroy(canvas_pattern_t *pattern);
 CANVAS_EXPORT unsigned int canvas_pattern_get_reference_count(canvas_pattern_t *pattern);
@@ -277,6 +280,18 @@ CANVAS_EXPORT canvas_extend_t canvas_pattern_get_extend(canvas_pattern_t *patter
 CANVAS_EXPORT canvas_status_t canvas_pattern_get_rgba(canvas_pattern_t *pattern, double *red, double *green,
                                                       double *blue, double *alpha);
 CANVAS_EXPORT canvas_status_t canvas_pattern_get_surface(canvas_pattern_t *pattern, canvas_surface_t **surface);
+CANVAS_EXPORT void canvas_pattern_add_color_stop_rgb(canvas_pattern_t *pattern, double offset, double red, double green,
+                                                     double blue);
+CANVAS_EXPORT void canvas_pattern_add_color_stop_rgba(canvas_pattern_t *pattern, double offset, double red,
+                                                      double green, double blue, double alpha);
+CANVAS_EXPORT canvas_status_t canvas_pattern_get_color_stop_count(canvas_pattern_t *pattern, int *count);
+CANVAS_EXPORT canvas_status_t canvas_pattern_get_color_stop_rgba(canvas_pattern_t *pattern, int index, double *offset,
+                                                                 double *red, double *green, double *blue,
+                                                                 double *alpha);
+CANVAS_EXPORT canvas_status_t canvas_pattern_get_linear_points(canvas_pattern_t *pattern, double *x0, double *y0,
+                                                               double *x1, double *y1);
+CANVAS_EXPORT canvas_status_t canvas_pattern_get_radial_circles(canvas_pattern_t *pattern, double *x0, double *y0,
+                                                                double *r0, double *x1, double *y1, double *r1);
 
 /* ---- drawing contexts ---- */
 

@@ -1,4 +1,5 @@
-// Patterns, the paint source of every drawing operation: solid colours and surfaces, each with a matrix from
+// Patterns, the paint source of every drawing operation: solid colours, surfaces and linear and radial
+// gradients, each with a matrix from
 // user space to pattern space, a filter and an extend mode; and the step that turns one into an image surface
 // plus sampling attributes just before compositing.
 #pragma once
@@ -29,11 +30,40 @@ struct canvas_surface_pattern_t {
   canvas_surface_t *surface;  // one reference
 };
 
-// Room for either kind, so that a copy on the stack can hold any pattern.
+struct canvas_gradient_stop_t {
+  double offset;  // 0..1
+  canvas_color_t color;  // shorts straight, not premultiplied
+};
+
+struct canvas_gradient_pattern_t {
+  canvas_pattern_t base;
+  unsigned int n_stops;
+  unsigned int stops_size;  // capacity; n_stops <= stops_size
+  canvas_gradient_stop_t *stops;  // stops_embedded or the heap; kept sorted by offset
+  canvas_gradient_stop_t stops_embedded[2];
+};
+
+struct canvas_linear_pattern_t {
+  canvas_gradient_pattern_t base;
+  canvas_point_t p1, p2;
+};
+
+struct canvas_radial_pattern_t {
+  canvas_gradient_pattern_t base;
+  canvas_point_t c1;
+  canvas_fixed_t r1;
+  canvas_point_t c2;
+  canvas_fixed_t r2;
+};
+
+// Room for any kind, so that a copy on the stack can hold any pattern.
 union canvas_pattern_union_t {
   canvas_pattern_t base;
   canvas_solid_pattern_t solid;
   canvas_surface_pattern_t surface;
+  canvas_gradient_pattern_t gradient;
+  canvas_linear_pattern_t linear;
+  canvas_radial_pattern_t radial;
 };
 
 struct canvas_surface_attributes_t {
@@ -49,6 +79,7 @@ extern canvas_solid_pattern_t _canvas_pattern_nil;
 extern canvas_solid_pattern_t _canvas_pattern_nil_null_pointer;
 extern canvas_solid_pattern_t _canvas_pattern_none;
 
+bool _canvas_pattern_is_gradient(const canvas_pattern_t *pattern);
 void _canvas_pattern_init_solid(canvas_solid_pattern_t *pattern, const canvas_color_t *color, canvas_content_t content);
 canvas_pattern_t *_canvas_pattern_create_solid(const canvas_color_t *color, canvas_content_t content);
 canvas_status_t _canvas_pattern_init_copy(canvas_pattern_t *dst, const canvas_pattern_t *src);

@@ -183,8 +183,8 @@ bool near_pixel(uint32_t a, uint32_t b) {
 TEST(Drawing, PaintWithEachOperatorFollowsPorterDuff) {
   // Source: rgba (0.8, 0.4, 0.2, 0.5) premultiplied; destination: a translucent blue.
   const uint32_t dst = 0x40000030u;
-  // Each premultiplied component as the documented 16-bit truncation, of which mondrel takes the top byte.
-  auto byte = [](double v) { return static_cast<uint32_t>(v * 65535) >> 8; };
+  // Each premultiplied component in 16 bits (v × 65536 truncated, below 1), of which mondrel takes the top byte.
+  auto byte = [](double v) { return static_cast<uint32_t>(v * 65536) >> 8; };
   const uint32_t src = byte(0.5) << 24 | byte(0.8 * 0.5) << 16 | byte(0.4 * 0.5) << 8 | byte(0.2 * 0.5);
   for (int op = CANVAS_OPERATOR_CLEAR; op <= CANVAS_OPERATOR_SATURATE; op++) {
     image img(3, 2);
