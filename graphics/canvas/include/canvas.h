@@ -353,6 +353,10 @@ CANVAS_EXPORT void canvas_fill(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_fill_preserve(canvas_context_t *cr);
 CANVAS_EXPORT canvas_bool_t canvas_in_fill(canvas_context_t *cr, double x, double y);
 CANVAS_EXPORT void canvas_fill_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2);
+CANVAS_EXPORT void canvas_clip(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_clip_preserve(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_reset_clip(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_clip_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2);
 
 #ifdef __cplusplus
 }

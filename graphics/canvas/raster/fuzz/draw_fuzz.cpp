@@ -1,5 +1,5 @@
 // A drawing-call interpreter over bytes: path building with any doubles (NaN, infinities, huge values),
-// transforms, sources of every kind, operators, fill rules, saves and restores, fills and paints on a small
+// transforms, sources of every kind, operators, fill rules, clips, saves and restores, fills and paints on a small
 // image. The sanitizers catch overruns and leaks; every call must return.
 #include <cmath>
 #include <cstdint>
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   canvas_surface_t *other = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 5, 3);
   canvas_context_t *cr = canvas_create(target);
   for (int calls = 0; !in.empty() && calls < 300; calls++) {
-    switch (in.byte() % 20) {
+    switch (in.byte() % 22) {
       case 0: canvas_move_to(cr, in.number(), in.number()); break;
       case 1: canvas_line_to(cr, in.number(), in.number()); break;
       case 2: {
@@ -79,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case 16: canvas_rotate(cr, in.number()); break;
       case 17: canvas_save(cr); break;
       case 18: canvas_restore(cr); break;
+      case 20: canvas_clip(cr); break;
+      case 21: canvas_reset_clip(cr); break;
       case 19: {
         double x1, y1, x2, y2;
         canvas_in_fill(cr, in.number(), in.number());

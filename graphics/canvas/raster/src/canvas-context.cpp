@@ -384,3 +384,25 @@ extern "C" void canvas_fill_extents(canvas_context_t *cr, double *x1, double *y1
   }
   _canvas_set_error(cr, _canvas_gstate_fill_extents(cr->gstate, &cr->path, x1, y1, x2, y2));
 }
+
+extern "C" void canvas_clip_preserve(canvas_context_t *cr) {
+  if (in_error(cr)) return;
+  _canvas_set_error(cr, _canvas_gstate_clip(cr->gstate, &cr->path));
+}
+
+extern "C" void canvas_clip(canvas_context_t *cr) {
+  canvas_clip_preserve(cr);
+  canvas_new_path(cr);
+}
+
+extern "C" void canvas_reset_clip(canvas_context_t *cr) {
+  if (in_error(cr)) return;
+  _canvas_gstate_reset_clip(cr->gstate);
+}
+
+extern "C" void canvas_clip_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2) {
+  for (double *v : {x1, y1, x2, y2})
+    if (v != nullptr) *v = 0;
+  if (in_error(cr)) return;
+  _canvas_set_error(cr, _canvas_gstate_clip_extents(cr->gstate, x1, y1, x2, y2));
+}

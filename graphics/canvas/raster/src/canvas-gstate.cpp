@@ -14,6 +14,7 @@ canvas_status_t _canvas_gstate_init(canvas_gstate_t *gstate, canvas_surface_t *t
   gstate->tolerance = 0.1;
   gstate->antialias = CANVAS_ANTIALIAS_DEFAULT;
   gstate->fill_rule = CANVAS_FILL_RULE_WINDING;
+  _canvas_clip_init(&gstate->clip, target);
   gstate->target = canvas_surface_reference(target);
   gstate->creation_target = canvas_surface_reference(target);
   canvas_matrix_init_identity(&gstate->ctm);
@@ -29,6 +30,8 @@ canvas_status_t _canvas_gstate_init(canvas_gstate_t *gstate, canvas_surface_t *t
 }
 
 void _canvas_gstate_fini(canvas_gstate_t *gstate) {
+  _canvas_clip_reset(&gstate->clip);
+  _canvas_region_fini(&gstate->clip.region);
   canvas_surface_destroy(gstate->target);
   gstate->target = nullptr;
   canvas_surface_destroy(gstate->creation_target);
@@ -46,6 +49,12 @@ canvas_status_t _canvas_gstate_save(canvas_gstate_t **top, canvas_gstate_t **fre
     if (copy == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   }
   *copy = **top;
+  canvas_status_t status = _canvas_clip_init_copy(&copy->clip, &(*top)->clip);
+  if (status != CANVAS_STATUS_SUCCESS) {
+    copy->next = *free_list;
+    *free_list = copy;
+    return status;
+  }
   canvas_surface_reference(copy->target);
   canvas_surface_reference(copy->creation_target);
   canvas_pattern_reference(copy->source);
@@ -168,6 +177,7 @@ canvas_status_t transformed_source(const canvas_gstate_t *gstate, canvas_pattern
 
 canvas_status_t _canvas_gstate_paint(canvas_gstate_t *gstate) {
   canvas_status_t status = canvas_pattern_status(gstate->source);
+  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_surface_set_clip(gstate->target, &gstate->clip);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   canvas_pattern_union_t source;
   status = transformed_source(gstate, &source);
@@ -178,6 +188,7 @@ canvas_status_t _canvas_gstate_paint(canvas_gstate_t *gstate) {
 
 canvas_status_t _canvas_gstate_fill(canvas_gstate_t *gstate, canvas_path_fixed_t *path) {
   canvas_status_t status = canvas_pattern_status(gstate->source);
+  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_surface_set_clip(gstate->target, &gstate->clip);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   canvas_pattern_union_t source;
   status = transformed_source(gstate, &source);
@@ -217,4 +228,27 @@ canvas_status_t _canvas_gstate_fill_extents(canvas_gstate_t *gstate, canvas_path
   if (x2 != nullptr) *x2 = px2;
   if (y2 != nullptr) *y2 = py2;
   return status;
+}
+
+canvas_status_t _canvas_gstate_clip(canvas_gstate_t *gstate, canvas_path_fixed_t *path) {
+  return _canvas_clip_clip(&gstate->clip, path, gstate->fill_rule, gstate->tolerance, gstate->antialias,
+                           gstate->target);
+}
+
+void _canvas_gstate_reset_clip(canvas_gstate_t *gstate) { _canvas_clip_reset(&gstate->clip); }
+
+canvas_status_t _canvas_gstate_clip_extents(canvas_gstate_t *gstate, double *x1, double *y1, double *x2, double *y2) {
+  canvas_rectangle_int_t extents;
+  canvas_int_status_t status = _canvas_surface_get_extents(gstate->target, &extents);
+  if (status != CANVAS_STATUS_SUCCESS)
+    return status == CANVAS_INT_STATUS_UNSUPPORTED ? CANVAS_STATUS_SUCCESS : static_cast<canvas_status_t>(status);
+  _canvas_clip_intersect_to_rectangle(&gstate->clip, &extents);
+  double px1 = extents.x, py1 = extents.y;
+  double px2 = px1 + extents.width, py2 = py1 + extents.height;
+  _canvas_gstate_backend_to_user_rectangle(gstate, &px1, &py1, &px2, &py2);
+  if (x1 != nullptr) *x1 = px1;
+  if (y1 != nullptr) *y1 = py1;
+  if (x2 != nullptr) *x2 = px2;
+  if (y2 != nullptr) *y2 = py2;
+  return CANVAS_STATUS_SUCCESS;
 }

@@ -2,6 +2,7 @@
 // targets, the user-to-device transform and the source), kept by the drawing context as a stack.
 #pragma once
 
+#include "canvas-clip.h"
 #include "canvas-path-fixed.h"
 #include "canvas-pattern.h"
 #include "canvas-surface.h"
@@ -11,6 +12,7 @@ struct canvas_gstate_t {
   double tolerance;
   canvas_antialias_t antialias;
   canvas_fill_rule_t fill_rule;
+  canvas_clip_t clip;
   canvas_surface_t *target;  // one reference
   canvas_surface_t *creation_target;  // one reference; never changes
   canvas_matrix_t ctm;  // user space to device space
@@ -38,6 +40,9 @@ void _canvas_gstate_backend_to_user(const canvas_gstate_t *gstate, double *x, do
 void _canvas_gstate_backend_to_user_rectangle(const canvas_gstate_t *gstate, double *x1, double *y1, double *x2,
                                               double *y2);
 
+canvas_status_t _canvas_gstate_clip(canvas_gstate_t *gstate, canvas_path_fixed_t *path);
+void _canvas_gstate_reset_clip(canvas_gstate_t *gstate);
+canvas_status_t _canvas_gstate_clip_extents(canvas_gstate_t *gstate, double *x1, double *y1, double *x2, double *y2);
 canvas_status_t _canvas_gstate_paint(canvas_gstate_t *gstate);
 canvas_status_t _canvas_gstate_fill(canvas_gstate_t *gstate, canvas_path_fixed_t *path);
 canvas_status_t _canvas_gstate_in_fill(canvas_gstate_t *gstate, canvas_path_fixed_t *path, double x, double y,

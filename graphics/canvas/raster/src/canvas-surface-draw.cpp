@@ -3,6 +3,7 @@
 #include "canvas-surface-draw.h"
 
 #include "canvas-bentley-ottmann.h"
+#include "canvas-clip.h"
 #include "canvas-image-surface.h"
 #include "canvas-traps.h"
 
@@ -70,6 +71,112 @@ canvas_int_status_t composite_shape(canvas_surface_t *surface, canvas_operator_t
   return composite_trapezoids(surface, CANVAS_OPERATOR_ADD, source, antialias, rect, traps);
 }
 
+// ---- drawing under a mask clip ----
+
+canvas_int_status_t composite_onto(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
+                                   const canvas_pattern_t *mask, int mask_x, int mask_y,
+                                   const canvas_rectangle_int_t &rect) {
+  canvas_rectangle_int_t interest = rect, image_rect;
+  canvas_image_surface_t *image;
+  void *extra;
+  canvas_int_status_t status = _canvas_surface_acquire_dest_image(surface, &interest, &image, &image_rect, &extra);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  status = _canvas_image_surface_backend.composite(op, source, mask, image, rect.x, rect.y, mask_x, mask_y,
+                                                   rect.x - image_rect.x, rect.y - image_rect.y, rect.width,
+                                                   rect.height);
+  _canvas_surface_release_dest_image(surface, &interest, image, &image_rect, extra);
+  return status;
+}
+
+// Composites the source onto rect of the surface through the shape (an alpha image over rect; none for
+// full coverage) and the clip's mask. Operators bounded by the shape go through shape IN clip; the others
+// compose into a copy of the destination, which then replaces it in proportion to the clip.
+canvas_int_status_t composite_through_clip_mask(canvas_surface_t *surface, canvas_operator_t op,
+                                                const canvas_pattern_t *source, canvas_surface_t *shape,
+                                                const canvas_clip_t *clip, const canvas_rectangle_int_t &rect) {
+  const int clip_x = rect.x - clip->surface_rect.x, clip_y = rect.y - clip->surface_rect.y;
+  canvas_pattern_t *clip_pattern = canvas_pattern_create_for_surface(clip->surface);
+  canvas_int_status_t status = canvas_pattern_status(clip_pattern);
+  canvas_pattern_t *shape_pattern = nullptr;
+  canvas_solid_pattern_t white;
+  _canvas_pattern_init_solid(&white, _canvas_stock_color(CANVAS_STOCK_WHITE), CANVAS_CONTENT_COLOR);
+
+  if (status == CANVAS_STATUS_SUCCESS && _canvas_operator_bounded_by_mask(op)) {
+    const canvas_pattern_t *mask = clip_pattern;
+    int mask_x = clip_x, mask_y = clip_y;
+    if (shape != nullptr) {
+      status = _canvas_image_surface_backend.composite(CANVAS_OPERATOR_IN, clip_pattern, nullptr, shape, clip_x, clip_y,
+                                                       0, 0, 0, 0, rect.width, rect.height);
+      shape_pattern = canvas_pattern_create_for_surface(shape);
+      mask = shape_pattern;
+      mask_x = mask_y = 0;
+    }
+    if (status == CANVAS_STATUS_SUCCESS && (op == CANVAS_OPERATOR_CLEAR || op == CANVAS_OPERATOR_SOURCE)) {
+      status = composite_onto(surface, CANVAS_OPERATOR_DEST_OUT, &white.base, mask, mask_x, mask_y, rect);
+      if (status == CANVAS_STATUS_SUCCESS && op == CANVAS_OPERATOR_SOURCE)
+        status = composite_onto(surface, CANVAS_OPERATOR_ADD, source, mask, mask_x, mask_y, rect);
+    } else if (status == CANVAS_STATUS_SUCCESS) {
+      status = composite_onto(surface, op, source, mask, mask_x, mask_y, rect);
+    }
+  } else if (status == CANVAS_STATUS_SUCCESS) {
+    canvas_surface_t *result = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, static_cast<int>(rect.width),
+                                                           static_cast<int>(rect.height));
+    status = canvas_surface_status(result);
+    canvas_pattern_t *destination = canvas_pattern_create_for_surface(surface);
+    canvas_pattern_t *result_pattern = canvas_pattern_create_for_surface(result);
+    if (status == CANVAS_STATUS_SUCCESS) status = canvas_pattern_status(destination);
+    if (status == CANVAS_STATUS_SUCCESS) status = canvas_pattern_status(result_pattern);
+    // The destination's copy, then the operator over the whole rectangle of it.
+    if (status == CANVAS_STATUS_SUCCESS)
+      status = _canvas_image_surface_backend.composite(CANVAS_OPERATOR_SOURCE, destination, nullptr, result, rect.x,
+                                                       rect.y, 0, 0, 0, 0, rect.width, rect.height);
+    if (status == CANVAS_STATUS_SUCCESS) {
+      shape_pattern = shape != nullptr ? canvas_pattern_create_for_surface(shape) : nullptr;
+      status = _canvas_image_surface_backend.composite(op, source, shape_pattern, result, rect.x, rect.y, 0, 0, 0, 0,
+                                                       rect.width, rect.height);
+    }
+    if (status == CANVAS_STATUS_SUCCESS)
+      status = composite_onto(surface, CANVAS_OPERATOR_DEST_OUT, &white.base, clip_pattern, clip_x, clip_y, rect);
+    if (status == CANVAS_STATUS_SUCCESS) {
+      canvas_matrix_t to_result;
+      canvas_matrix_init_translate(&to_result, -rect.x, -rect.y);
+      canvas_pattern_set_matrix(result_pattern, &to_result);
+      status = composite_onto(surface, CANVAS_OPERATOR_ADD, result_pattern, clip_pattern, clip_x, clip_y, rect);
+    }
+    canvas_pattern_destroy(result_pattern);
+    canvas_pattern_destroy(destination);
+    canvas_surface_destroy(result);
+  }
+  canvas_pattern_destroy(shape_pattern);
+  canvas_pattern_destroy(clip_pattern);
+  _canvas_pattern_fini(&white.base);
+  return status;
+}
+
+// The trapezoids' coverage on an alpha image over rect.
+canvas_int_status_t shape_of(canvas_traps_t *traps, canvas_antialias_t antialias, const canvas_rectangle_int_t &rect,
+                             canvas_surface_t **shape_out) {
+  canvas_surface_t *shape = canvas_image_surface_create(CANVAS_FORMAT_A8, static_cast<int>(rect.width),
+                                                        static_cast<int>(rect.height));
+  canvas_int_status_t status = canvas_surface_status(shape);
+  if (status == CANVAS_STATUS_SUCCESS) {
+    canvas_solid_pattern_t white;
+    _canvas_pattern_init_solid(&white, _canvas_stock_color(CANVAS_STOCK_WHITE), CANVAS_CONTENT_COLOR);
+    _canvas_traps_translate(traps, -rect.x, -rect.y);
+    status = _canvas_image_surface_backend.composite_trapezoids(CANVAS_OPERATOR_ADD, &white.base, shape, antialias, 0,
+                                                                0, 0, 0, rect.width, rect.height, traps->traps,
+                                                                traps->num_traps);
+    _canvas_traps_translate(traps, rect.x, rect.y);
+    _canvas_pattern_fini(&white.base);
+  }
+  if (status != CANVAS_STATUS_SUCCESS) {
+    canvas_surface_destroy(shape);
+    return status;
+  }
+  *shape_out = shape;
+  return CANVAS_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 canvas_status_t _canvas_surface_paint(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source) {
@@ -79,10 +186,18 @@ canvas_status_t _canvas_surface_paint(canvas_surface_t *surface, canvas_operator
   source_in_backend_space(surface, source, &copy);
   canvas_int_status_t result = CANVAS_INT_STATUS_UNSUPPORTED;
   if (surface->backend->paint != nullptr) result = surface->backend->paint(surface, op, &copy.base);
-  if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
+  const canvas_clip_t *clip = surface->clip;
+  if (result == CANVAS_INT_STATUS_UNSUPPORTED && clip != nullptr && clip->all_clipped) {
+    result = CANVAS_STATUS_SUCCESS;
+  } else if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
     canvas_rectangle_int_t extents;
     result = _canvas_surface_get_extents(surface, &extents);
-    if (result == CANVAS_STATUS_SUCCESS) {
+    _canvas_clip_intersect_to_rectangle(clip, &extents);
+    if (result == CANVAS_STATUS_SUCCESS && (extents.width == 0 || extents.height == 0)) {
+      // Nothing inside the clip.
+    } else if (result == CANVAS_STATUS_SUCCESS && clip != nullptr && clip->surface != nullptr) {
+      result = composite_through_clip_mask(surface, op, &copy.base, nullptr, clip, extents);
+    } else if (result == CANVAS_STATUS_SUCCESS) {
       if (copy.base.type == CANVAS_PATTERN_TYPE_SOLID) {
         result = _canvas_surface_fill_rectangles(surface, op, &copy.solid.color, &extents, 1);
       } else if (surface->backend->composite != nullptr) {
@@ -105,10 +220,14 @@ canvas_status_t _canvas_surface_fill(canvas_surface_t *surface, canvas_operator_
   canvas_int_status_t result = CANVAS_INT_STATUS_UNSUPPORTED;
   if (surface->backend->fill != nullptr)
     result = surface->backend->fill(surface, op, &copy.base, path, fill_rule, tolerance, antialias);
-  if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
+  const canvas_clip_t *clip = surface->clip;
+  if (result == CANVAS_INT_STATUS_UNSUPPORTED && clip != nullptr && clip->all_clipped) {
+    result = CANVAS_STATUS_SUCCESS;
+  } else if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
     canvas_rectangle_int_t extents;
     result = _canvas_surface_get_extents(surface, &extents);
-    if (result == CANVAS_STATUS_SUCCESS) {
+    _canvas_clip_intersect_to_rectangle(clip, &extents);
+    if (result == CANVAS_STATUS_SUCCESS && extents.width > 0 && extents.height > 0) {
       canvas_traps_t traps;
       canvas_box_t limits;
       _canvas_box_from_rectangle(&limits, &extents);
@@ -124,8 +243,17 @@ canvas_status_t _canvas_surface_fill(canvas_surface_t *surface, canvas_operator_
         _canvas_box_round_to_rectangle(&box, &rect);
         if (!_canvas_rectangle_intersect(&rect, &extents)) rect.width = rect.height = 0;
       }
-      if (result == CANVAS_STATUS_SUCCESS && (traps.num_traps > 0 || !bounded) && rect.width > 0 && rect.height > 0)
-        result = composite_shape(surface, op, &copy.base, antialias, rect, &traps);
+      if (result == CANVAS_STATUS_SUCCESS && (traps.num_traps > 0 || !bounded) && rect.width > 0 && rect.height > 0) {
+        if (clip != nullptr && clip->surface != nullptr) {
+          canvas_surface_t *shape = nullptr;
+          result = shape_of(&traps, antialias, rect, &shape);
+          if (result == CANVAS_STATUS_SUCCESS)
+            result = composite_through_clip_mask(surface, op, &copy.base, shape, clip, rect);
+          canvas_surface_destroy(shape);
+        } else {
+          result = composite_shape(surface, op, &copy.base, antialias, rect, &traps);
+        }
+      }
       _canvas_traps_fini(&traps);
     }
   }
