@@ -298,6 +298,12 @@ CANVAS_EXPORT canvas_status_t canvas_pattern_get_radial_circles(canvas_pattern_t
 typedef struct _canvas_context canvas_context_t;
 
 typedef enum _canvas_fill_rule { CANVAS_FILL_RULE_WINDING, CANVAS_FILL_RULE_EVEN_ODD } canvas_fill_rule_t;
+typedef enum _canvas_line_cap { CANVAS_LINE_CAP_BUTT, CANVAS_LINE_CAP_ROUND, CANVAS_LINE_CAP_SQUARE } canvas_line_cap_t;
+typedef enum _canvas_line_join {
+  CANVAS_LINE_JOIN_MITER,
+  CANVAS_LINE_JOIN_ROUND,
+  CANVAS_LINE_JOIN_BEVEL
+} canvas_line_join_t;
 
 CANVAS_EXPORT canvas_context_t *canvas_create(canvas_surface_t *target);
 CANVAS_EXPORT canvas_context_t *canvas_reference(canvas_context_t *cr);
@@ -322,6 +328,18 @@ CANVAS_EXPORT void canvas_set_tolerance(canvas_context_t *cr, double tolerance);
 CANVAS_EXPORT double canvas_get_tolerance(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_set_fill_rule(canvas_context_t *cr, canvas_fill_rule_t fill_rule);
 CANVAS_EXPORT canvas_fill_rule_t canvas_get_fill_rule(canvas_context_t *cr);
+
+CANVAS_EXPORT void canvas_set_line_width(canvas_context_t *cr, double width);
+CANVAS_EXPORT double canvas_get_line_width(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_set_line_cap(canvas_context_t *cr, canvas_line_cap_t line_cap);
+CANVAS_EXPORT canvas_line_cap_t canvas_get_line_cap(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_set_line_join(canvas_context_t *cr, canvas_line_join_t line_join);
+CANVAS_EXPORT canvas_line_join_t canvas_get_line_join(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_set_miter_limit(canvas_context_t *cr, double limit);
+CANVAS_EXPORT double canvas_get_miter_limit(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_set_dash(canvas_context_t *cr, const double *dashes, int num_dashes, double offset);
+CANVAS_EXPORT int canvas_get_dash_count(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_get_dash(canvas_context_t *cr, double *dashes, double *offset);
 
 CANVAS_EXPORT void canvas_translate(canvas_context_t *cr, double tx, double ty);
 CANVAS_EXPORT void canvas_scale(canvas_context_t *cr, double sx, double sy);
@@ -353,6 +371,10 @@ CANVAS_EXPORT void canvas_fill(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_fill_preserve(canvas_context_t *cr);
 CANVAS_EXPORT canvas_bool_t canvas_in_fill(canvas_context_t *cr, double x, double y);
 CANVAS_EXPORT void canvas_fill_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2);
+CANVAS_EXPORT void canvas_stroke(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_stroke_preserve(canvas_context_t *cr);
+CANVAS_EXPORT canvas_bool_t canvas_in_stroke(canvas_context_t *cr, double x, double y);
+CANVAS_EXPORT void canvas_stroke_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2);
 CANVAS_EXPORT void canvas_clip(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_clip_preserve(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_reset_clip(canvas_context_t *cr);

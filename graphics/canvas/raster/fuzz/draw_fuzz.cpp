@@ -1,6 +1,6 @@
 // A drawing-call interpreter over bytes: path building with any doubles (NaN, infinities, huge values),
-// transforms, sources of every kind, operators, fill rules, clips, saves and restores, fills and paints on a small
-// image. The sanitizers catch overruns and leaks; every call must return.
+// transforms, sources of every kind, operators, fill rules, clips, strokes with dashes, saves and restores, fills
+// and paints on a small image. The sanitizers catch overruns and leaks; every call must return.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   canvas_surface_t *other = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 5, 3);
   canvas_context_t *cr = canvas_create(target);
   for (int calls = 0; !in.empty() && calls < 300; calls++) {
-    switch (in.byte() % 22) {
+    switch (in.byte() % 27) {
       case 0: canvas_move_to(cr, in.number(), in.number()); break;
       case 1: canvas_line_to(cr, in.number(), in.number()); break;
       case 2: {
@@ -80,6 +80,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case 17: canvas_save(cr); break;
       case 18: canvas_restore(cr); break;
       case 20: canvas_clip(cr); break;
+      case 22: canvas_stroke(cr); break;
+      case 23: canvas_set_line_width(cr, in.number()); break;
+      case 24: {
+        double dashes[3] = {in.number(), in.number(), in.number()};
+        canvas_set_dash(cr, dashes, in.byte() % 4, in.number());
+        break;
+      }
+      case 25:
+        canvas_set_line_join(cr, static_cast<canvas_line_join_t>(in.byte() % 3));
+        canvas_set_line_cap(cr, static_cast<canvas_line_cap_t>(in.byte() % 3));
+        canvas_set_miter_limit(cr, in.number());
+        break;
+      case 26: {
+        double x1, y1, x2, y2;
+        canvas_in_stroke(cr, in.number(), in.number());
+        canvas_stroke_extents(cr, &x1, &y1, &x2, &y2);
+        break;
+      }
       case 21: canvas_reset_clip(cr); break;
       case 19: {
         double x1, y1, x2, y2;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -212,6 +213,63 @@ extern "C" canvas_fill_rule_t canvas_get_fill_rule(canvas_context_t *cr) {
   return in_error(cr) ? CANVAS_FILL_RULE_WINDING : cr->gstate->fill_rule;
 }
 
+extern "C" void canvas_set_line_width(canvas_context_t *cr, double width) {
+  if (in_error(cr)) return;
+  if (width < 0) width = 0;
+  cr->gstate->stroke_style.line_width = width;
+}
+
+extern "C" double canvas_get_line_width(canvas_context_t *cr) {
+  return in_error(cr) ? 2.0 : cr->gstate->stroke_style.line_width;
+}
+
+extern "C" void canvas_set_line_cap(canvas_context_t *cr, canvas_line_cap_t line_cap) {
+  if (in_error(cr)) return;
+  cr->gstate->stroke_style.line_cap = line_cap;
+}
+
+extern "C" canvas_line_cap_t canvas_get_line_cap(canvas_context_t *cr) {
+  return in_error(cr) ? CANVAS_LINE_CAP_BUTT : cr->gstate->stroke_style.line_cap;
+}
+
+extern "C" void canvas_set_line_join(canvas_context_t *cr, canvas_line_join_t line_join) {
+  if (in_error(cr)) return;
+  cr->gstate->stroke_style.line_join = line_join;
+}
+
+extern "C" canvas_line_join_t canvas_get_line_join(canvas_context_t *cr) {
+  return in_error(cr) ? CANVAS_LINE_JOIN_MITER : cr->gstate->stroke_style.line_join;
+}
+
+extern "C" void canvas_set_miter_limit(canvas_context_t *cr, double limit) {
+  if (in_error(cr)) return;
+  cr->gstate->stroke_style.miter_limit = limit;
+}
+
+extern "C" double canvas_get_miter_limit(canvas_context_t *cr) {
+  return in_error(cr) ? 10.0 : cr->gstate->stroke_style.miter_limit;
+}
+
+extern "C" void canvas_set_dash(canvas_context_t *cr, const double *dashes, int num_dashes, double offset) {
+  if (in_error(cr)) return;
+  if (num_dashes > 0 && dashes == nullptr) {
+    _canvas_set_error(cr, CANVAS_STATUS_NULL_POINTER);
+    return;
+  }
+  _canvas_set_error(cr, _canvas_gstate_set_dash(cr->gstate, dashes, num_dashes, offset));
+}
+
+extern "C" int canvas_get_dash_count(canvas_context_t *cr) {
+  return in_error(cr) ? 0 : static_cast<int>(cr->gstate->stroke_style.num_dashes);
+}
+
+extern "C" void canvas_get_dash(canvas_context_t *cr, double *dashes, double *offset) {
+  if (in_error(cr)) return;
+  const canvas_stroke_style_t &style = cr->gstate->stroke_style;
+  if (dashes != nullptr && style.num_dashes > 0) std::memcpy(dashes, style.dash, style.num_dashes * sizeof(double));
+  if (offset != nullptr) *offset = style.dash_offset;
+}
+
 // ---- transforms ----
 
 extern "C" void canvas_translate(canvas_context_t *cr, double tx, double ty) {
@@ -383,6 +441,33 @@ extern "C" void canvas_fill_extents(canvas_context_t *cr, double *x1, double *y1
     return;
   }
   _canvas_set_error(cr, _canvas_gstate_fill_extents(cr->gstate, &cr->path, x1, y1, x2, y2));
+}
+
+extern "C" void canvas_stroke_preserve(canvas_context_t *cr) {
+  if (in_error(cr)) return;
+  _canvas_set_error(cr, _canvas_gstate_stroke(cr->gstate, &cr->path));
+}
+
+extern "C" void canvas_stroke(canvas_context_t *cr) {
+  canvas_stroke_preserve(cr);
+  canvas_new_path(cr);
+}
+
+extern "C" canvas_bool_t canvas_in_stroke(canvas_context_t *cr, double x, double y) {
+  if (in_error(cr)) return false;
+  bool inside = false;
+  if (_canvas_set_error(cr, _canvas_gstate_in_stroke(cr->gstate, &cr->path, x, y, &inside)) != CANVAS_STATUS_SUCCESS)
+    return false;
+  return inside;
+}
+
+extern "C" void canvas_stroke_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2) {
+  if (in_error(cr)) {
+    for (double *v : {x1, y1, x2, y2})
+      if (v != nullptr) *v = 0;
+    return;
+  }
+  _canvas_set_error(cr, _canvas_gstate_stroke_extents(cr->gstate, &cr->path, x1, y1, x2, y2));
 }
 
 extern "C" void canvas_clip_preserve(canvas_context_t *cr) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "canvas-bentley-ottmann.h"
 #include "canvas-surface-draw.h"
@@ -13,6 +14,7 @@ canvas_status_t _canvas_gstate_init(canvas_gstate_t *gstate, canvas_surface_t *t
   gstate->op = CANVAS_OPERATOR_OVER;
   gstate->tolerance = 0.1;
   gstate->antialias = CANVAS_ANTIALIAS_DEFAULT;
+  _canvas_stroke_style_init(&gstate->stroke_style);
   gstate->fill_rule = CANVAS_FILL_RULE_WINDING;
   _canvas_clip_init(&gstate->clip, target);
   gstate->target = canvas_surface_reference(target);
@@ -30,6 +32,7 @@ canvas_status_t _canvas_gstate_init(canvas_gstate_t *gstate, canvas_surface_t *t
 }
 
 void _canvas_gstate_fini(canvas_gstate_t *gstate) {
+  _canvas_stroke_style_fini(&gstate->stroke_style);
   _canvas_clip_reset(&gstate->clip);
   _canvas_region_fini(&gstate->clip.region);
   canvas_surface_destroy(gstate->target);
@@ -49,7 +52,11 @@ canvas_status_t _canvas_gstate_save(canvas_gstate_t **top, canvas_gstate_t **fre
     if (copy == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   }
   *copy = **top;
-  canvas_status_t status = _canvas_clip_init_copy(&copy->clip, &(*top)->clip);
+  canvas_status_t status = _canvas_stroke_style_init_copy(&copy->stroke_style, &(*top)->stroke_style);
+  if (status == CANVAS_STATUS_SUCCESS) {
+    status = _canvas_clip_init_copy(&copy->clip, &(*top)->clip);
+    if (status != CANVAS_STATUS_SUCCESS) _canvas_stroke_style_fini(&copy->stroke_style);
+  }
   if (status != CANVAS_STATUS_SUCCESS) {
     copy->next = *free_list;
     *free_list = copy;
@@ -210,24 +217,100 @@ canvas_status_t _canvas_gstate_in_fill(canvas_gstate_t *gstate, canvas_path_fixe
   return status;
 }
 
-canvas_status_t _canvas_gstate_fill_extents(canvas_gstate_t *gstate, canvas_path_fixed_t *path, double *x1, double *y1,
-                                            double *x2, double *y2) {
-  canvas_traps_t traps;
-  _canvas_traps_init(&traps);
-  canvas_status_t status = _canvas_path_fixed_fill_to_traps(path, gstate->fill_rule, gstate->tolerance, &traps);
+namespace {
+
+// The trapezoids' extents in user space; all zero without trapezoids.
+canvas_status_t traps_extents(canvas_gstate_t *gstate, canvas_traps_t *traps, canvas_status_t status, double *x1,
+                              double *y1, double *x2, double *y2) {
   double px1 = 0, py1 = 0, px2 = 0, py2 = 0;
-  if (status == CANVAS_STATUS_SUCCESS && traps.num_traps > 0) {
+  if (status == CANVAS_STATUS_SUCCESS && traps->num_traps > 0) {
     canvas_box_t box;
-    _canvas_traps_extents(&traps, &box);
+    _canvas_traps_extents(traps, &box);
     _canvas_box_to_doubles(&box, &px1, &py1, &px2, &py2);
     _canvas_gstate_backend_to_user_rectangle(gstate, &px1, &py1, &px2, &py2);
   }
-  _canvas_traps_fini(&traps);
+  _canvas_traps_fini(traps);
   if (x1 != nullptr) *x1 = px1;
   if (y1 != nullptr) *y1 = py1;
   if (x2 != nullptr) *x2 = px2;
   if (y2 != nullptr) *y2 = py2;
   return status;
+}
+
+canvas_status_t stroke_to_traps(canvas_gstate_t *gstate, canvas_path_fixed_t *path, canvas_traps_t *traps) {
+  return _canvas_path_fixed_stroke_to_traps(path, &gstate->stroke_style, &gstate->ctm,
+                                            &gstate->target->device_transform, gstate->tolerance, traps);
+}
+
+}  // namespace
+
+canvas_status_t _canvas_gstate_fill_extents(canvas_gstate_t *gstate, canvas_path_fixed_t *path, double *x1, double *y1,
+                                            double *x2, double *y2) {
+  canvas_traps_t traps;
+  _canvas_traps_init(&traps);
+  canvas_status_t status = _canvas_path_fixed_fill_to_traps(path, gstate->fill_rule, gstate->tolerance, &traps);
+  return traps_extents(gstate, &traps, status, x1, y1, x2, y2);
+}
+
+canvas_status_t _canvas_gstate_stroke_extents(canvas_gstate_t *gstate, canvas_path_fixed_t *path, double *x1,
+                                              double *y1, double *x2, double *y2) {
+  canvas_traps_t traps;
+  _canvas_traps_init(&traps);
+  canvas_status_t status = stroke_to_traps(gstate, path, &traps);
+  return traps_extents(gstate, &traps, status, x1, y1, x2, y2);
+}
+
+canvas_status_t _canvas_gstate_in_stroke(canvas_gstate_t *gstate, canvas_path_fixed_t *path, double x, double y,
+                                         bool *inside) {
+  _canvas_gstate_user_to_backend(gstate, &x, &y);
+  canvas_traps_t traps;
+  _canvas_traps_init(&traps);
+  canvas_status_t status = stroke_to_traps(gstate, path, &traps);
+  *inside = status == CANVAS_STATUS_SUCCESS && _canvas_traps_contain(&traps, x, y);
+  _canvas_traps_fini(&traps);
+  return status;
+}
+
+canvas_status_t _canvas_gstate_stroke(canvas_gstate_t *gstate, canvas_path_fixed_t *path) {
+  canvas_status_t status = canvas_pattern_status(gstate->source);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  if (!(gstate->stroke_style.line_width > 0)) return CANVAS_STATUS_SUCCESS;
+  status = _canvas_surface_set_clip(gstate->target, &gstate->clip);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_pattern_union_t source;
+  status = transformed_source(gstate, &source);
+  if (status == CANVAS_STATUS_SUCCESS)
+    status = _canvas_surface_stroke(gstate->target, gstate->op, &source.base, path, &gstate->stroke_style, &gstate->ctm,
+                                    &gstate->ctm_inverse, gstate->tolerance, gstate->antialias);
+  _canvas_pattern_fini(&source.base);
+  return status;
+}
+
+canvas_status_t _canvas_gstate_set_dash(canvas_gstate_t *gstate, const double *dashes, int num_dashes, double offset) {
+  canvas_stroke_style_t &style = gstate->stroke_style;
+  std::free(style.dash);
+  style.dash = nullptr;
+  style.num_dashes = 0;
+  style.dash_offset = 0;
+  if (num_dashes == 0) return CANVAS_STATUS_SUCCESS;
+  if (num_dashes < 0 || num_dashes >= 268435455) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  style.dash = static_cast<double *>(std::malloc(static_cast<size_t>(num_dashes) * sizeof(double)));
+  if (style.dash == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  std::memcpy(style.dash, dashes, static_cast<size_t>(num_dashes) * sizeof(double));
+  style.num_dashes = static_cast<unsigned>(num_dashes);
+  double period = 0;
+  for (int i = 0; i < num_dashes; i++) {
+    // NaN is refused with the negative values: no dash pattern can be made of it.
+    if (!(dashes[i] >= 0)) return _canvas_error(CANVAS_STATUS_INVALID_DASH);
+    period += dashes[i];
+  }
+  if (period == 0) return _canvas_error(CANVAS_STATUS_INVALID_DASH);
+  if (num_dashes == 1) period *= 2;
+  // A negative offset moves up by whole periods; one that is not finite starts the pattern at 0.
+  if (!std::isfinite(offset) || !std::isfinite(period)) offset = 0;
+  else if (offset < 0) offset += std::ceil(-offset / period + 0.5) * period;
+  style.dash_offset = offset;
+  return CANVAS_STATUS_SUCCESS;
 }
 
 canvas_status_t _canvas_gstate_clip(canvas_gstate_t *gstate, canvas_path_fixed_t *path) {

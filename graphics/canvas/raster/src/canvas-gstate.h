@@ -5,12 +5,14 @@
 #include "canvas-clip.h"
 #include "canvas-path-fixed.h"
 #include "canvas-pattern.h"
+#include "canvas-stroke.h"
 #include "canvas-surface.h"
 
 struct canvas_gstate_t {
   canvas_operator_t op;
   double tolerance;
   canvas_antialias_t antialias;
+  canvas_stroke_style_t stroke_style;
   canvas_fill_rule_t fill_rule;
   canvas_clip_t clip;
   canvas_surface_t *target;  // one reference
@@ -40,6 +42,12 @@ void _canvas_gstate_backend_to_user(const canvas_gstate_t *gstate, double *x, do
 void _canvas_gstate_backend_to_user_rectangle(const canvas_gstate_t *gstate, double *x1, double *y1, double *x2,
                                               double *y2);
 
+canvas_status_t _canvas_gstate_set_dash(canvas_gstate_t *gstate, const double *dashes, int num_dashes, double offset);
+canvas_status_t _canvas_gstate_stroke(canvas_gstate_t *gstate, canvas_path_fixed_t *path);
+canvas_status_t _canvas_gstate_in_stroke(canvas_gstate_t *gstate, canvas_path_fixed_t *path, double x, double y,
+                                         bool *inside);
+canvas_status_t _canvas_gstate_stroke_extents(canvas_gstate_t *gstate, canvas_path_fixed_t *path, double *x1,
+                                              double *y1, double *x2, double *y2);
 canvas_status_t _canvas_gstate_clip(canvas_gstate_t *gstate, canvas_path_fixed_t *path);
 void _canvas_gstate_reset_clip(canvas_gstate_t *gstate);
 canvas_status_t _canvas_gstate_clip_extents(canvas_gstate_t *gstate, double *x1, double *y1, double *x2, double *y2);

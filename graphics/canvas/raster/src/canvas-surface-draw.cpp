@@ -210,6 +210,66 @@ canvas_status_t _canvas_surface_paint(canvas_surface_t *surface, canvas_operator
   return finish(surface, result);
 }
 
+namespace {
+
+// Turns a path into trapezoids within the given limits.
+using tessellate_t = canvas_status_t (*)(const void *closure, canvas_traps_t *traps);
+
+// The fallback of fill and stroke: the shape's trapezoids, composited over the smallest rectangle the
+// operator can change, through the clip.
+canvas_int_status_t draw_shape(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
+                               canvas_antialias_t antialias, tessellate_t tessellate, const void *closure) {
+  const canvas_clip_t *clip = surface->clip;
+  if (clip != nullptr && clip->all_clipped) return CANVAS_STATUS_SUCCESS;
+  canvas_rectangle_int_t extents;
+  canvas_int_status_t result = _canvas_surface_get_extents(surface, &extents);
+  _canvas_clip_intersect_to_rectangle(clip, &extents);
+  if (result != CANVAS_STATUS_SUCCESS || extents.width == 0 || extents.height == 0) return result;
+  canvas_traps_t traps;
+  canvas_box_t limits;
+  _canvas_box_from_rectangle(&limits, &extents);
+  _canvas_traps_init(&traps);
+  _canvas_traps_limit(&traps, &limits);
+  result = tessellate(closure, &traps);
+  // Operators bounded by the shape change only what it covers; the others change the whole area.
+  bool bounded = _canvas_operator_bounded_by_mask(op);
+  canvas_rectangle_int_t rect = extents;
+  if (result == CANVAS_STATUS_SUCCESS && bounded) {
+    canvas_box_t box;
+    _canvas_traps_extents(&traps, &box);
+    _canvas_box_round_to_rectangle(&box, &rect);
+    if (!_canvas_rectangle_intersect(&rect, &extents)) rect.width = rect.height = 0;
+  }
+  if (result == CANVAS_STATUS_SUCCESS && (traps.num_traps > 0 || !bounded) && rect.width > 0 && rect.height > 0) {
+    if (clip != nullptr && clip->surface != nullptr) {
+      canvas_surface_t *shape = nullptr;
+      result = shape_of(&traps, antialias, rect, &shape);
+      if (result == CANVAS_STATUS_SUCCESS) result = composite_through_clip_mask(surface, op, source, shape, clip, rect);
+      canvas_surface_destroy(shape);
+    } else {
+      result = composite_shape(surface, op, source, antialias, rect, &traps);
+    }
+  }
+  _canvas_traps_fini(&traps);
+  return result;
+}
+
+struct fill_args {
+  const canvas_path_fixed_t *path;
+  canvas_fill_rule_t fill_rule;
+  double tolerance;
+};
+
+struct stroke_args {
+  const canvas_path_fixed_t *path;
+  const canvas_stroke_style_t *style;
+  const canvas_matrix_t *ctm;
+  const canvas_matrix_t *device;
+  double tolerance;
+};
+
+}  // namespace
+
 canvas_status_t _canvas_surface_fill(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
                                      canvas_path_fixed_t *path, canvas_fill_rule_t fill_rule, double tolerance,
                                      canvas_antialias_t antialias) {
@@ -220,42 +280,39 @@ canvas_status_t _canvas_surface_fill(canvas_surface_t *surface, canvas_operator_
   canvas_int_status_t result = CANVAS_INT_STATUS_UNSUPPORTED;
   if (surface->backend->fill != nullptr)
     result = surface->backend->fill(surface, op, &copy.base, path, fill_rule, tolerance, antialias);
-  const canvas_clip_t *clip = surface->clip;
-  if (result == CANVAS_INT_STATUS_UNSUPPORTED && clip != nullptr && clip->all_clipped) {
-    result = CANVAS_STATUS_SUCCESS;
-  } else if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
-    canvas_rectangle_int_t extents;
-    result = _canvas_surface_get_extents(surface, &extents);
-    _canvas_clip_intersect_to_rectangle(clip, &extents);
-    if (result == CANVAS_STATUS_SUCCESS && extents.width > 0 && extents.height > 0) {
-      canvas_traps_t traps;
-      canvas_box_t limits;
-      _canvas_box_from_rectangle(&limits, &extents);
-      _canvas_traps_init(&traps);
-      _canvas_traps_limit(&traps, &limits);
-      result = _canvas_path_fixed_fill_to_traps(path, fill_rule, tolerance, &traps);
-      // Operators bounded by the shape change only what it covers; the others change the whole area.
-      bool bounded = _canvas_operator_bounded_by_mask(op);
-      canvas_rectangle_int_t rect = extents;
-      if (result == CANVAS_STATUS_SUCCESS && bounded) {
-        canvas_box_t box;
-        _canvas_traps_extents(&traps, &box);
-        _canvas_box_round_to_rectangle(&box, &rect);
-        if (!_canvas_rectangle_intersect(&rect, &extents)) rect.width = rect.height = 0;
-      }
-      if (result == CANVAS_STATUS_SUCCESS && (traps.num_traps > 0 || !bounded) && rect.width > 0 && rect.height > 0) {
-        if (clip != nullptr && clip->surface != nullptr) {
-          canvas_surface_t *shape = nullptr;
-          result = shape_of(&traps, antialias, rect, &shape);
-          if (result == CANVAS_STATUS_SUCCESS)
-            result = composite_through_clip_mask(surface, op, &copy.base, shape, clip, rect);
-          canvas_surface_destroy(shape);
-        } else {
-          result = composite_shape(surface, op, &copy.base, antialias, rect, &traps);
-        }
-      }
-      _canvas_traps_fini(&traps);
-    }
+  if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
+    fill_args args = {path, fill_rule, tolerance};
+    result = draw_shape(
+        surface, op, &copy.base, antialias,
+        [](const void *closure, canvas_traps_t *traps) {
+          auto *a = static_cast<const fill_args *>(closure);
+          return _canvas_path_fixed_fill_to_traps(a->path, a->fill_rule, a->tolerance, traps);
+        },
+        &args);
+  }
+  _canvas_pattern_fini(&copy.base);
+  return finish(surface, result);
+}
+
+canvas_status_t _canvas_surface_stroke(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
+                                       canvas_path_fixed_t *path, canvas_stroke_style_t *style, canvas_matrix_t *ctm,
+                                       canvas_matrix_t *ctm_inverse, double tolerance, canvas_antialias_t antialias) {
+  canvas_status_t status = usable(surface);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_pattern_union_t copy;
+  source_in_backend_space(surface, source, &copy);
+  canvas_int_status_t result = CANVAS_INT_STATUS_UNSUPPORTED;
+  if (surface->backend->stroke != nullptr)
+    result = surface->backend->stroke(surface, op, &copy.base, path, style, ctm, ctm_inverse, tolerance, antialias);
+  if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
+    stroke_args args = {path, style, ctm, &surface->device_transform, tolerance};
+    result = draw_shape(
+        surface, op, &copy.base, antialias,
+        [](const void *closure, canvas_traps_t *traps) {
+          auto *a = static_cast<const stroke_args *>(closure);
+          return _canvas_path_fixed_stroke_to_traps(a->path, a->style, a->ctm, a->device, a->tolerance, traps);
+        },
+        &args);
   }
   _canvas_pattern_fini(&copy.base);
   return finish(surface, result);
