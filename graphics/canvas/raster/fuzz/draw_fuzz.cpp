@@ -1,6 +1,6 @@
 // A drawing-call interpreter over bytes: path building with any doubles (NaN, infinities, huge values),
-// transforms, sources of every kind, operators, fill rules, clips, strokes with dashes, saves and restores, fills
-// and paints on a small image. The sanitizers catch overruns and leaks; every call must return.
+// transforms, sources of every kind, operators, fill rules, clips, strokes with dashes, saves and restores,
+// fills and paints on a small image. The sanitizers catch overruns and leaks; every call must return.
 #include <cmath>
 #include <cstdint>
 #include <cstring>

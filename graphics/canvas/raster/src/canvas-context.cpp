@@ -17,6 +17,9 @@ bool in_error(const canvas_context_t *cr) { return load_status(cr) != CANVAS_STA
 
 std::atomic_ref<int> count_of(canvas_context_t *cr) { return std::atomic_ref<int>(cr->ref_count); }
 
+// Read atomically: references may be taken and dropped on other threads meanwhile.
+bool is_static(canvas_context_t *cr) { return count_of(cr).load(std::memory_order_relaxed) == -1; }
+
 // Never written: its status is set and its count is -1.
 canvas_context_t nil_context() {
   canvas_context_t cr{};
@@ -63,14 +66,14 @@ extern "C" canvas_context_t *canvas_create(canvas_surface_t *target) {
 }
 
 extern "C" canvas_context_t *canvas_reference(canvas_context_t *cr) {
-  if (cr == nullptr || cr->ref_count == -1) return cr;
+  if (cr == nullptr || is_static(cr)) return cr;
   assert(count_of(cr).load(std::memory_order_relaxed) > 0);
   count_of(cr).fetch_add(1, std::memory_order_relaxed);
   return cr;
 }
 
 extern "C" void canvas_destroy(canvas_context_t *cr) {
-  if (cr == nullptr || cr->ref_count == -1) return;
+  if (cr == nullptr || is_static(cr)) return;
   assert(count_of(cr).load(std::memory_order_relaxed) > 0);
   if (count_of(cr).fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   while (cr->gstate != &cr->base_gstate)
@@ -87,7 +90,7 @@ extern "C" void canvas_destroy(canvas_context_t *cr) {
 }
 
 extern "C" unsigned int canvas_get_reference_count(canvas_context_t *cr) {
-  if (cr == nullptr || cr->ref_count == -1) return 0;
+  if (cr == nullptr || is_static(cr)) return 0;
   return static_cast<unsigned int>(count_of(cr).load(std::memory_order_relaxed));
 }
 
@@ -95,7 +98,7 @@ extern "C" canvas_status_t canvas_status(canvas_context_t *cr) { return load_sta
 
 extern "C" canvas_status_t canvas_set_user_data(canvas_context_t *cr, const canvas_user_data_key_t *key,
                                                 void *user_data, canvas_destroy_func_t destroy) {
-  if (cr->ref_count == -1) return load_status(cr);
+  if (is_static(cr)) return load_status(cr);
   return _canvas_user_data_array_set_data(&cr->user_entries, key, user_data, destroy);
 }
 

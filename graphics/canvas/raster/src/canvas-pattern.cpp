@@ -26,7 +26,10 @@ constexpr canvas_solid_pattern_t nil_pattern(canvas_status_t status) {
           static_cast<canvas_content_t>(0)};
 }
 
-bool is_static(const canvas_pattern_t *pattern) { return pattern->ref_count == -1; }
+// Read atomically: other threads change the count of a shared pattern meanwhile.
+bool is_static(const canvas_pattern_t *pattern) {
+  return std::atomic_ref<int>(const_cast<int &>(pattern->ref_count)).load(std::memory_order_relaxed) == -1;
+}
 
 std::atomic_ref<int> count_of(canvas_pattern_t *pattern) { return std::atomic_ref<int>(pattern->ref_count); }
 
@@ -99,14 +102,23 @@ canvas_status_t _canvas_pattern_init_copy(canvas_pattern_t *dst, const canvas_pa
     dst->status = status;
     return status;
   }
+  // Field by field after the header: other threads change a shared pattern's count meanwhile.
+  size_t size = src->type == CANVAS_PATTERN_TYPE_SURFACE  ? sizeof(canvas_surface_pattern_t)
+                : src->type == CANVAS_PATTERN_TYPE_LINEAR ? sizeof(canvas_linear_pattern_t)
+                : src->type == CANVAS_PATTERN_TYPE_RADIAL ? sizeof(canvas_radial_pattern_t)
+                                                          : sizeof(canvas_solid_pattern_t);
+  std::memcpy(reinterpret_cast<char *>(dst) + sizeof(canvas_pattern_t),
+              reinterpret_cast<const char *>(src) + sizeof(canvas_pattern_t), size - sizeof(canvas_pattern_t));
+  dst->type = src->type;
+  dst->ref_count = 0;
+  dst->status = CANVAS_STATUS_SUCCESS;
+  _canvas_user_data_array_init(&dst->user_data);
+  dst->matrix = src->matrix;
+  dst->filter = src->filter;
+  dst->extend = src->extend;
   if (src->type == CANVAS_PATTERN_TYPE_SURFACE) {
-    auto *copy = reinterpret_cast<canvas_surface_pattern_t *>(dst);
-    *copy = *reinterpret_cast<const canvas_surface_pattern_t *>(src);
-    canvas_surface_reference(copy->surface);
+    canvas_surface_reference(reinterpret_cast<canvas_surface_pattern_t *>(dst)->surface);
   } else if (_canvas_pattern_is_gradient(src)) {
-    if (src->type == CANVAS_PATTERN_TYPE_LINEAR)
-      *reinterpret_cast<canvas_linear_pattern_t *>(dst) = *reinterpret_cast<const canvas_linear_pattern_t *>(src);
-    else *reinterpret_cast<canvas_radial_pattern_t *>(dst) = *reinterpret_cast<const canvas_radial_pattern_t *>(src);
     auto *copy = reinterpret_cast<canvas_gradient_pattern_t *>(dst);
     const auto *original = reinterpret_cast<const canvas_gradient_pattern_t *>(src);
     if (original->stops == original->stops_embedded) {
@@ -116,19 +128,11 @@ canvas_status_t _canvas_pattern_init_copy(canvas_pattern_t *dst, const canvas_pa
           std::malloc(size_t{original->stops_size} * sizeof(canvas_gradient_stop_t)));
       if (copy->stops == nullptr) {
         copy->n_stops = copy->stops_size = 0;
-        dst->ref_count = 0;
-        dst->status = CANVAS_STATUS_SUCCESS;
-        _canvas_user_data_array_init(&dst->user_data);
         return _canvas_pattern_set_error(dst, CANVAS_STATUS_NO_MEMORY);
       }
       std::memcpy(copy->stops, original->stops, size_t{original->n_stops} * sizeof(canvas_gradient_stop_t));
     }
-  } else {
-    *reinterpret_cast<canvas_solid_pattern_t *>(dst) = *reinterpret_cast<const canvas_solid_pattern_t *>(src);
   }
-  dst->ref_count = 0;
-  dst->status = CANVAS_STATUS_SUCCESS;
-  _canvas_user_data_array_init(&dst->user_data);
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -298,6 +302,7 @@ canvas_int_status_t _canvas_pattern_acquire_surface(const canvas_pattern_t *patt
   *image_out = nullptr;
   attributes->acquired = false;
   attributes->extra = nullptr;
+  attributes->source_image = nullptr;
   attributes->x_offset = attributes->y_offset = 0;
   canvas_status_t status = load_status(pattern);
   if (status != CANVAS_STATUS_SUCCESS) return status;
@@ -307,9 +312,19 @@ canvas_int_status_t _canvas_pattern_acquire_surface(const canvas_pattern_t *patt
     return acquire_gradient(reinterpret_cast<const canvas_gradient_pattern_t *>(pattern), image_out, attributes);
 
   const auto *surface_pattern = reinterpret_cast<const canvas_surface_pattern_t *>(pattern);
-  canvas_int_status_t acquired = _canvas_surface_acquire_source_image(surface_pattern->surface, image_out,
+  canvas_image_surface_t *source;
+  canvas_int_status_t acquired = _canvas_surface_acquire_source_image(surface_pattern->surface, &source,
                                                                       &attributes->extra);
   if (acquired != CANVAS_STATUS_SUCCESS) return acquired;
+  // A view of its own over the pixels: sampling settings change it while other threads read the surface.
+  canvas_surface_t *view = _canvas_image_surface_create_with_mondrel_format(
+      source->data, source->mondrel_format, source->width, source->height, source->stride);
+  if (view->status != CANVAS_STATUS_SUCCESS) {
+    _canvas_surface_release_source_image(surface_pattern->surface, source, attributes->extra);
+    return view->status;
+  }
+  *image_out = reinterpret_cast<canvas_image_surface_t *>(view);
+  attributes->source_image = source;
   attributes->acquired = true;
   attributes->matrix = pattern->matrix;
   attributes->extend = pattern->extend;
@@ -327,12 +342,10 @@ canvas_int_status_t _canvas_pattern_acquire_surface(const canvas_pattern_t *patt
 void _canvas_pattern_release_surface(const canvas_pattern_t *pattern, canvas_image_surface_t *image,
                                      canvas_surface_attributes_t *attributes) {
   if (image == nullptr) return;
-  if (attributes->acquired) {
-    _canvas_surface_release_source_image(reinterpret_cast<const canvas_surface_pattern_t *>(pattern)->surface, image,
-                                         attributes->extra);
-  } else {
-    canvas_surface_destroy(&image->base);
-  }
+  canvas_surface_destroy(&image->base);
+  if (attributes->acquired)
+    _canvas_surface_release_source_image(reinterpret_cast<const canvas_surface_pattern_t *>(pattern)->surface,
+                                         attributes->source_image, attributes->extra);
 }
 
 // ---- public calls ----

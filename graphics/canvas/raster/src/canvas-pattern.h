@@ -73,6 +73,9 @@ struct canvas_surface_attributes_t {
   int x_offset, y_offset;
   bool acquired;  // the image came from the pattern surface's acquire_source_image
   void *extra;
+  // When acquired: the image the surface gave, behind the handed-out image, a private view of its pixels
+  // that sampling settings may change while other threads read the same surface.
+  canvas_image_surface_t *source_image;
 };
 
 extern canvas_solid_pattern_t _canvas_pattern_nil;
