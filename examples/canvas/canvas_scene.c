@@ -1,6 +1,6 @@
 /* Draws a small scene on an image surface: a linear gradient over the whole image, a five-pointed star
- * filled under the even-odd rule, and a translucent disc made of four Bezier curves; then prints a few pixels
- * (premultiplied 0xAARRGGBB) and checks them. */
+ * filled under the even-odd rule, a translucent disc made of four Bezier curves, and a dashed frame stroked
+ * inside a clip; then prints a few pixels (premultiplied 0xAARRGGBB) and checks them. */
 #include <stdint.h>
 #include <stdio.h>
 
@@ -42,16 +42,28 @@ int main(void) {
   canvas_curve_to(cr, k, -10, 10, -k, 10, 0);
   canvas_fill(cr);
 
+  /* A dashed frame, clipped to the image's left half. */
+  static const double dashes[] = {6, 3};
+  canvas_identity_matrix(cr);
+  canvas_rectangle(cr, 0, 0, 60, 100);
+  canvas_clip(cr);
+  canvas_set_source_rgb(cr, 0, 0.5, 0);
+  canvas_set_line_width(cr, 4);
+  canvas_set_dash(cr, dashes, 2, 0);
+  canvas_rectangle(cr, 4, 4, 112, 92);
+  canvas_stroke(cr);
+
   canvas_status_t status = canvas_status(cr);
   printf("drawing: %s\n", canvas_status_to_string(status));
-  uint32_t top = pixel(surface, 2, 0), centre = pixel(surface, 60, 50), arm = pixel(surface, 60, 20);
-  uint32_t disc = pixel(surface, 100, 80);
+  uint32_t top = pixel(surface, 20, 0), centre = pixel(surface, 60, 50), arm = pixel(surface, 60, 20);
+  uint32_t disc = pixel(surface, 100, 80), frame = pixel(surface, 4, 3), clipped = pixel(surface, 100, 3);
   printf("sky at the top 0x%08x, star centre 0x%08x, star arm 0x%08x, disc 0x%08x\n", (unsigned)top,
          (unsigned)centre, (unsigned)arm, (unsigned)disc);
+  printf("frame 0x%08x, frame beyond the clip 0x%08x\n", (unsigned)frame, (unsigned)clipped);
   printf("canvas %s (%d)\n", canvas_version_string(), canvas_version());
 
   int ok = status == CANVAS_STATUS_SUCCESS && arm == 0xffffcc00u && centre != arm && (top >> 24) == 0xff &&
-           ((disc >> 16) & 0xff) > ((disc >> 8) & 0xff);
+           ((disc >> 16) & 0xff) > ((disc >> 8) & 0xff) && frame == 0xff008000u && clipped != frame;
   canvas_destroy(cr);
   canvas_surface_destroy(surface);
   return ok ? 0 : 1;
