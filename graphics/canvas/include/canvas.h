@@ -361,6 +361,9 @@ CANVAS_EXPORT void canvas_rel_move_to(canvas_context_t *cr, double dx, double dy
 CANVAS_EXPORT void canvas_rel_line_to(canvas_context_t *cr, double dx, double dy);
 CANVAS_EXPORT void canvas_rel_curve_to(canvas_context_t *cr, double dx1, double dy1, double dx2, double dy2, double dx3,
                                        double dy3);
+CANVAS_EXPORT void canvas_arc(canvas_context_t *cr, double xc, double yc, double radius, double angle1, double angle2);
+CANVAS_EXPORT void canvas_arc_negative(canvas_context_t *cr, double xc, double yc, double radius, double angle1,
+                                       double angle2);
 CANVAS_EXPORT void canvas_rectangle(canvas_context_t *cr, double x, double y, double width, double height);
 CANVAS_EXPORT void canvas_close_path(canvas_context_t *cr);
 CANVAS_EXPORT canvas_bool_t canvas_has_current_point(canvas_context_t *cr);

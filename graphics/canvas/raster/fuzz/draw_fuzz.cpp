@@ -1,4 +1,4 @@
-// A drawing-call interpreter over bytes: path building with any doubles (NaN, infinities, huge values),
+// A drawing-call interpreter over bytes: path building (arcs too) with any doubles (NaN, infinities, huge values),
 // transforms, sources of every kind, operators, fill rules, clips, strokes with dashes, saves and restores,
 // fills and paints on a small image. The sanitizers catch overruns and leaks; every call must return.
 #include <cmath>
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   canvas_surface_t *other = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 5, 3);
   canvas_context_t *cr = canvas_create(target);
   for (int calls = 0; !in.empty() && calls < 300; calls++) {
-    switch (in.byte() % 27) {
+    switch (in.byte() % 28) {
       case 0: canvas_move_to(cr, in.number(), in.number()); break;
       case 1: canvas_line_to(cr, in.number(), in.number()); break;
       case 2: {
@@ -81,6 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case 18: canvas_restore(cr); break;
       case 20: canvas_clip(cr); break;
       case 22: canvas_stroke(cr); break;
+      case 27: {
+        double v[5];
+        for (double &d : v) d = in.number();
+        if (in.byte() & 1) canvas_arc(cr, v[0], v[1], v[2], v[3], v[4]);
+        else canvas_arc_negative(cr, v[0], v[1], v[2], v[3], v[4]);
+        break;
+      }
       case 23: canvas_set_line_width(cr, in.number()); break;
       case 24: {
         double dashes[3] = {in.number(), in.number(), in.number()};

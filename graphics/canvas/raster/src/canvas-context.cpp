@@ -2,8 +2,10 @@
 // path in backend space or forwards to the top graphics state, and latches the first error that comes back.
 #include "canvas-context.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -389,6 +391,69 @@ extern "C" void canvas_rectangle(canvas_context_t *cr, double x, double y, doubl
   canvas_line_to(cr, x + width, y + height);
   canvas_line_to(cr, x, y + height);
   canvas_close_path(cr);
+}
+
+namespace {
+
+// How far a cubic through the ends of an arc of the given angle strays from the unit circle, at most.
+double arc_error(double angle) {
+  double s = std::sin(angle / 4), c = std::cos(angle / 4);
+  return 4.0 / 27.0 * std::pow(s, 6) / (c * c);
+}
+
+// Appends the arc from angle1 sweeping by sweep (either sign) as cubic curves in user space, each short
+// enough that it departs from the circle by at most the tolerance on the device.
+void arc_segments(canvas_context_t *cr, double xc, double yc, double radius, double angle1, double sweep) {
+  double device_radius = _canvas_matrix_transformed_circle_major_axis(&cr->gstate->ctm, radius);
+  double tolerance = cr->gstate->tolerance / device_radius;
+  double step = M_PI / 2;
+  while (step > 1e-4 && !(arc_error(step) <= tolerance)) step /= 2;
+  int segments = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / step)));
+  double delta = sweep / segments;
+  double h = 4.0 / 3.0 * std::tan(delta / 4);
+  double a = angle1;
+  for (int i = 0; i < segments; i++) {
+    double b = angle1 + sweep * (i + 1) / segments;
+    double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
+    canvas_curve_to(cr, xc + radius * (ca - h * sa), yc + radius * (sa + h * ca), xc + radius * (cb + h * sb),
+                    yc + radius * (sb - h * cb), xc + radius * cb, yc + radius * sb);
+    a = b;
+  }
+}
+
+// The sweep from angle1 to angle2 in the given direction, in [0, 2π) as the angles are moved by whole
+// turns, except that a sweep beyond one turn keeps one turn plus its remainder. Computed, not looped, so
+// that huge angles end at once.
+double arc_sweep(double angle1, double angle2, bool negative) {
+  double sweep = negative ? angle1 - angle2 : angle2 - angle1;
+  if (sweep > 2 * M_PI) return 2 * M_PI + std::fmod(sweep, 2 * M_PI);
+  if (sweep < 0) {
+    sweep = std::fmod(sweep, 2 * M_PI);
+    if (sweep < 0) sweep += 2 * M_PI;
+  }
+  return sweep;
+}
+
+void arc(canvas_context_t *cr, double xc, double yc, double radius, double angle1, double angle2, bool negative) {
+  if (in_error(cr)) return;
+  // A radius that is not positive draws nothing; nor do angles or a radius that are not finite, which have
+  // no end point.
+  if (!(radius > 0) || !std::isfinite(radius) || !std::isfinite(angle1) || !std::isfinite(angle2)) return;
+  double sweep = arc_sweep(angle1, angle2, negative);
+  if (!std::isfinite(sweep)) return;
+  canvas_line_to(cr, xc + radius * std::cos(angle1), yc + radius * std::sin(angle1));
+  if (sweep > 0) arc_segments(cr, xc, yc, radius, angle1, negative ? -sweep : sweep);
+}
+
+}  // namespace
+
+extern "C" void canvas_arc(canvas_context_t *cr, double xc, double yc, double radius, double angle1, double angle2) {
+  arc(cr, xc, yc, radius, angle1, angle2, false);
+}
+
+extern "C" void canvas_arc_negative(canvas_context_t *cr, double xc, double yc, double radius, double angle1,
+                                    double angle2) {
+  arc(cr, xc, yc, radius, angle1, angle2, true);
 }
 
 extern "C" void canvas_close_path(canvas_context_t *cr) {

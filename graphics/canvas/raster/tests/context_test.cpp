@@ -491,3 +491,74 @@ TEST(Context, AllocationFailureAtEveryStepLatchesNoMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Arcs, AFullCircleFillsItsDisc) {
+  image img(40, 40, CANVAS_FORMAT_A8);
+  context c(img.s);
+  canvas_arc(c.cr, 20, 20, 15, 0, 2 * M_PI);
+  canvas_fill(c.cr);
+  const unsigned char *data = canvas_image_surface_get_data(img.s);
+  int stride = canvas_image_surface_get_stride(img.s);
+  for (int y = 0; y < 40; y++)
+    for (int x = 0; x < 40; x++) {
+      double nearest = std::hypot(std::max({20.0 - x - 1, 0.0, x - 20.0}), std::max({20.0 - y - 1, 0.0, y - 20.0}));
+      double farthest = std::hypot(std::max(std::fabs(x - 20.0), std::fabs(x + 1 - 20.0)),
+                                   std::max(std::fabs(y - 20.0), std::fabs(y + 1 - 20.0)));
+      if (farthest < 15 - 0.1) {
+        EXPECT_EQ(data[y * stride + x], 255) << x << "," << y;
+      } else if (nearest > 15 + 0.1) {
+        EXPECT_EQ(data[y * stride + x], 0) << x << "," << y;
+      }
+    }
+}
+
+TEST(Arcs, SweepsAndEndPoints) {
+  struct row {
+    bool negative;
+    double angle1, angle2;
+    double end_x, end_y;  // the current point afterwards, on the unit circle at (10, 10) scaled by 8
+    double min_y;  // the lowest y the path reaches (extents)
+  } rows[] = {
+      {false, 0, -M_PI / 2, 10, 2, 2},  // raised by one turn: sweeps 3π/2 through the bottom and left
+      {true, 0, M_PI / 2, 10, 18, 2},  // down to -3π/2 through the top
+      {false, 0, 5 * M_PI, 2, 10, 2},  // beyond one turn: one turn plus π
+      {false, 1e300, 1e300, 10 + 8 * std::cos(1e300), 10 + 8 * std::sin(1e300), 0},  // no sweep; ends at once
+  };
+  for (const row &r : rows) {
+    image img(24, 24);
+    context c(img.s);
+    canvas_translate(c.cr, 10, 10);
+    canvas_scale(c.cr, 8, 8);
+    if (r.negative) canvas_arc_negative(c.cr, 0, 0, 1, r.angle1, r.angle2);
+    else canvas_arc(c.cr, 0, 0, 1, r.angle1, r.angle2);
+    canvas_identity_matrix(c.cr);
+    double x, y;
+    canvas_get_current_point(c.cr, &x, &y);
+    EXPECT_NEAR(x, r.end_x, 0.01) << r.angle2;
+    EXPECT_NEAR(y, r.end_y, 0.01) << r.angle2;
+    if (r.min_y > 0) {
+      canvas_close_path(c.cr);
+      double x1, y1, x2, y2;
+      canvas_fill_extents(c.cr, &x1, &y1, &x2, &y2);
+      EXPECT_NEAR(y1, r.min_y, 0.05) << r.angle2;
+    }
+    EXPECT_EQ(canvas_status(c.cr), CANVAS_STATUS_SUCCESS);
+  }
+}
+
+TEST(Arcs, DegenerateArcsAddNothing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const double args[][3] = {{0, 0, 1}, {-1, 0, 1}, {nan, 0, 1}, {1, nan, 1}, {1, 0, inf}, {1, -inf, inf}, {inf, 0, 1}};
+  for (const auto &a : args) {
+    image img(4, 4);
+    context c(img.s);
+    canvas_arc(c.cr, 2, 2, a[0], a[1], a[2]);
+    canvas_arc_negative(c.cr, 2, 2, a[0], a[1], a[2]);
+    EXPECT_FALSE(canvas_has_current_point(c.cr)) << a[0] << " " << a[1] << " " << a[2];
+    EXPECT_EQ(canvas_status(c.cr), CANVAS_STATUS_SUCCESS);
+  }
+}
+
+}  // namespace
