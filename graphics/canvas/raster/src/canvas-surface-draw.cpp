@@ -212,6 +212,27 @@ canvas_status_t _canvas_surface_paint(canvas_surface_t *surface, canvas_operator
 
 namespace {
 
+// A solid colour over pixel-aligned rectangles is a rectangle fill, with no mask and no source image: true
+// when the trapezoids were drawn so.
+bool fill_as_rectangles(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
+                        const canvas_traps_t *traps, canvas_int_status_t *status) {
+  constexpr int most = 64;
+  if (source->type != CANVAS_PATTERN_TYPE_SOLID || traps->num_traps > most) return false;
+  canvas_rectangle_int_t rects[most];
+  for (int i = 0; i < traps->num_traps; i++) {
+    const canvas_trapezoid_t &t = traps->traps[i];
+    if (t.left.p1.x != t.left.p2.x || t.right.p1.x != t.right.p2.x || !_canvas_fixed_is_integer(t.top) ||
+        !_canvas_fixed_is_integer(t.bottom) || !_canvas_fixed_is_integer(t.left.p1.x) ||
+        !_canvas_fixed_is_integer(t.right.p1.x) || t.right.p1.x < t.left.p1.x || t.bottom < t.top)
+      return false;
+    rects[i] = {t.left.p1.x >> 8, t.top >> 8, static_cast<uint32_t>((t.right.p1.x - t.left.p1.x) >> 8),
+                static_cast<uint32_t>((t.bottom - t.top) >> 8)};
+  }
+  const auto *solid = reinterpret_cast<const canvas_solid_pattern_t *>(source);
+  *status = _canvas_surface_fill_rectangles(surface, op, &solid->color, rects, traps->num_traps);
+  return true;
+}
+
 // Turns a path into trapezoids within the given limits.
 using tessellate_t = canvas_status_t (*)(const void *closure, canvas_traps_t *traps);
 
@@ -241,7 +262,10 @@ canvas_int_status_t draw_shape(canvas_surface_t *surface, canvas_operator_t op, 
     if (!_canvas_rectangle_intersect(&rect, &extents)) rect.width = rect.height = 0;
   }
   if (result == CANVAS_STATUS_SUCCESS && (traps.num_traps > 0 || !bounded) && rect.width > 0 && rect.height > 0) {
-    if (clip != nullptr && clip->surface != nullptr) {
+    if (bounded && (clip == nullptr || clip->surface == nullptr) &&
+        fill_as_rectangles(surface, op, source, &traps, &result)) {
+      // Done without a mask.
+    } else if (clip != nullptr && clip->surface != nullptr) {
       canvas_surface_t *shape = nullptr;
       result = shape_of(&traps, antialias, rect, &shape);
       if (result == CANVAS_STATUS_SUCCESS) result = composite_through_clip_mask(surface, op, source, shape, clip, rect);

@@ -467,6 +467,25 @@ TEST(Context, GettersAndSetterLimits) {
   canvas_destroy(c.cr);
 }
 
+TEST(Context, PixelAlignedSolidFillsAllocateNothing) {
+  // Opaque: mondrel fills translucent colours through a solid image of its own, one allocation each.
+  image img(16, 16);
+  context c(img.s);
+  canvas_set_source_rgb(c.cr, 0, 0, 1);
+  canvas_rectangle(c.cr, 1, 1, 4, 4);
+  canvas_fill(c.cr);
+  uint64_t before = alloc_hook::allocations();
+  for (int i = 0; i < 10; i++) {
+    canvas_rectangle(c.cr, 2 + i, 3, 3, 5);
+    canvas_fill(c.cr);
+  }
+  EXPECT_EQ(alloc_hook::allocations(), before);
+  EXPECT_EQ(img.pixel(13, 7), 0xff0000ffu);
+  EXPECT_EQ(img.pixel(13, 8), 0u);
+  EXPECT_EQ(img.pixel(1, 1), 0xff0000ffu);
+  EXPECT_EQ(img.pixel(0, 1), 0u);
+}
+
 TEST(Context, AllocationFailureAtEveryStepLatchesNoMemory) {
   // Create, draw and destroy with the n-th allocation failing, for every n until a run completes.
   for (uint64_t n = 1;; n++) {
