@@ -406,8 +406,10 @@ double arc_error(double angle) {
 void arc_segments(canvas_context_t *cr, double xc, double yc, double radius, double angle1, double sweep) {
   double device_radius = _canvas_matrix_transformed_circle_major_axis(&cr->gstate->ctm, radius);
   double tolerance = cr->gstate->tolerance / device_radius;
+  // π/1024 departs by under 1e-16 of the radius, finer than 24.8 can hold anywhere in its range: the floor
+  // keeps a huge radius from asking for millions of curves.
   double step = M_PI / 2;
-  while (step > 1e-4 && !(arc_error(step) <= tolerance)) step /= 2;
+  while (step > M_PI / 1024 && !(arc_error(step) <= tolerance)) step /= 2;
   int segments = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / step)));
   double delta = sweep / segments;
   double h = 4.0 / 3.0 * std::tan(delta / 4);
