@@ -370,6 +370,9 @@ CANVAS_EXPORT canvas_bool_t canvas_has_current_point(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_get_current_point(canvas_context_t *cr, double *x, double *y);
 
 CANVAS_EXPORT void canvas_paint(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_paint_with_alpha(canvas_context_t *cr, double alpha);
+CANVAS_EXPORT void canvas_mask(canvas_context_t *cr, canvas_pattern_t *pattern);
+CANVAS_EXPORT void canvas_mask_surface(canvas_context_t *cr, canvas_surface_t *surface, double x, double y);
 CANVAS_EXPORT void canvas_fill(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_fill_preserve(canvas_context_t *cr);
 CANVAS_EXPORT canvas_bool_t canvas_in_fill(canvas_context_t *cr, double x, double y);

@@ -1,6 +1,7 @@
-// A drawing-call interpreter over bytes: path building (arcs too) with any doubles (NaN, infinities, huge values),
-// transforms, sources of every kind, operators, fill rules, clips, strokes with dashes, saves and restores,
-// fills and paints on a small image. The sanitizers catch overruns and leaks; every call must return.
+// A drawing-call interpreter over bytes: path building (arcs too) with any doubles (NaN, infinities, huge
+// values), transforms, sources of every kind, operators, fill rules, clips, strokes with dashes, saves and
+// restores, fills, paints and masks on a small image. The sanitizers catch overruns and leaks; every call
+// must return.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   canvas_surface_t *other = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 5, 3);
   canvas_context_t *cr = canvas_create(target);
   for (int calls = 0; !in.empty() && calls < 300; calls++) {
-    switch (in.byte() % 28) {
+    switch (in.byte() % 30) {
       case 0: canvas_move_to(cr, in.number(), in.number()); break;
       case 1: canvas_line_to(cr, in.number(), in.number()); break;
       case 2: {
@@ -81,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       case 18: canvas_restore(cr); break;
       case 20: canvas_clip(cr); break;
       case 22: canvas_stroke(cr); break;
+      case 28: canvas_paint_with_alpha(cr, in.number()); break;
+      case 29: canvas_mask_surface(cr, other, in.number(), in.number()); break;
       case 27: {
         double v[5];
         for (double &d : v) d = in.number();

@@ -486,6 +486,41 @@ extern "C" void canvas_paint(canvas_context_t *cr) {
   _canvas_set_error(cr, _canvas_gstate_paint(cr->gstate));
 }
 
+extern "C" void canvas_mask(canvas_context_t *cr, canvas_pattern_t *pattern) {
+  if (in_error(cr)) return;
+  if (pattern == nullptr) {
+    _canvas_set_error(cr, CANVAS_STATUS_NULL_POINTER);
+    return;
+  }
+  _canvas_set_error(cr, _canvas_gstate_mask(cr->gstate, pattern));
+}
+
+extern "C" void canvas_mask_surface(canvas_context_t *cr, canvas_surface_t *surface, double x, double y) {
+  if (in_error(cr)) return;
+  canvas_pattern_t *pattern = canvas_pattern_create_for_surface(surface);
+  canvas_matrix_t matrix;
+  canvas_matrix_init_translate(&matrix, -x, -y);
+  canvas_pattern_set_matrix(pattern, &matrix);
+  canvas_mask(cr, pattern);
+  canvas_pattern_destroy(pattern);
+}
+
+extern "C" void canvas_paint_with_alpha(canvas_context_t *cr, double alpha) {
+  if (in_error(cr)) return;
+  // Alphas that are opaque in 16 bits paint plainly; 0 and below paint nothing; NaN masks.
+  if (alpha >= 65280.0 / 65535.0) {
+    canvas_paint(cr);
+    return;
+  }
+  if (alpha <= 0) return;
+  canvas_color_t color;
+  _canvas_color_init_rgba(&color, 1, 1, 1, alpha);
+  canvas_solid_pattern_t mask;
+  _canvas_pattern_init_solid(&mask, &color, CANVAS_CONTENT_ALPHA);
+  _canvas_set_error(cr, _canvas_gstate_mask(cr->gstate, &mask.base));
+  _canvas_pattern_fini(&mask.base);
+}
+
 extern "C" void canvas_fill_preserve(canvas_context_t *cr) {
   if (in_error(cr)) return;
   _canvas_set_error(cr, _canvas_gstate_fill(cr->gstate, &cr->path));

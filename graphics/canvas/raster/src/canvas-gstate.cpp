@@ -193,6 +193,26 @@ canvas_status_t _canvas_gstate_paint(canvas_gstate_t *gstate) {
   return status;
 }
 
+canvas_status_t _canvas_gstate_mask(canvas_gstate_t *gstate, canvas_pattern_t *mask) {
+  canvas_status_t status = canvas_pattern_status(mask);
+  if (status == CANVAS_STATUS_SUCCESS) status = canvas_pattern_status(gstate->source);
+  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_surface_set_clip(gstate->target, &gstate->clip);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  // The source keeps the user space of its time; the mask follows the current one.
+  canvas_pattern_union_t source, mask_copy;
+  status = transformed_source(gstate, &source);
+  _canvas_pattern_init_copy(&mask_copy.base, mask);
+  if (mask_copy.base.type == CANVAS_PATTERN_TYPE_SURFACE &&
+      _canvas_surface_has_device_transform(mask_copy.surface.surface))
+    _canvas_pattern_transform(&mask_copy.base, &mask_copy.surface.surface->device_transform);
+  _canvas_pattern_transform(&mask_copy.base, &gstate->ctm_inverse);
+  if (status == CANVAS_STATUS_SUCCESS)
+    status = _canvas_surface_mask(gstate->target, gstate->op, &source.base, &mask_copy.base);
+  _canvas_pattern_fini(&mask_copy.base);
+  _canvas_pattern_fini(&source.base);
+  return status;
+}
+
 canvas_status_t _canvas_gstate_fill(canvas_gstate_t *gstate, canvas_path_fixed_t *path) {
   canvas_status_t status = canvas_pattern_status(gstate->source);
   if (status == CANVAS_STATUS_SUCCESS) status = _canvas_surface_set_clip(gstate->target, &gstate->clip);

@@ -52,6 +52,7 @@ canvas_status_t _canvas_gstate_clip(canvas_gstate_t *gstate, canvas_path_fixed_t
 void _canvas_gstate_reset_clip(canvas_gstate_t *gstate);
 canvas_status_t _canvas_gstate_clip_extents(canvas_gstate_t *gstate, double *x1, double *y1, double *x2, double *y2);
 canvas_status_t _canvas_gstate_paint(canvas_gstate_t *gstate);
+canvas_status_t _canvas_gstate_mask(canvas_gstate_t *gstate, canvas_pattern_t *mask);
 canvas_status_t _canvas_gstate_fill(canvas_gstate_t *gstate, canvas_path_fixed_t *path);
 canvas_status_t _canvas_gstate_in_fill(canvas_gstate_t *gstate, canvas_path_fixed_t *path, double x, double y,
                                        bool *inside);

@@ -210,6 +210,45 @@ canvas_status_t _canvas_surface_paint(canvas_surface_t *surface, canvas_operator
   return finish(surface, result);
 }
 
+canvas_status_t _canvas_surface_mask(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
+                                     const canvas_pattern_t *mask) {
+  canvas_status_t status = usable(surface);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_pattern_union_t copy, mask_copy;
+  source_in_backend_space(surface, source, &copy);
+  source_in_backend_space(surface, mask, &mask_copy);
+  canvas_int_status_t result = CANVAS_INT_STATUS_UNSUPPORTED;
+  if (surface->backend->mask != nullptr) result = surface->backend->mask(surface, op, &copy.base, &mask_copy.base);
+  const canvas_clip_t *clip = surface->clip;
+  if (result == CANVAS_INT_STATUS_UNSUPPORTED && clip != nullptr && clip->all_clipped) {
+    result = CANVAS_STATUS_SUCCESS;
+  } else if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
+    canvas_rectangle_int_t extents;
+    result = _canvas_surface_get_extents(surface, &extents);
+    _canvas_clip_intersect_to_rectangle(clip, &extents);
+    if (result == CANVAS_STATUS_SUCCESS && extents.width > 0 && extents.height > 0) {
+      if (clip != nullptr && clip->surface != nullptr) {
+        // The mask's alpha as the shape, then through the clip's mask.
+        canvas_surface_t *shape = canvas_image_surface_create(CANVAS_FORMAT_A8, static_cast<int>(extents.width),
+                                                              static_cast<int>(extents.height));
+        result = canvas_surface_status(shape);
+        if (result == CANVAS_STATUS_SUCCESS)
+          result = _canvas_image_surface_backend.composite(CANVAS_OPERATOR_SOURCE, &mask_copy.base, nullptr, shape,
+                                                           extents.x, extents.y, 0, 0, 0, 0, extents.width,
+                                                           extents.height);
+        if (result == CANVAS_STATUS_SUCCESS)
+          result = composite_through_clip_mask(surface, op, &copy.base, shape, clip, extents);
+        canvas_surface_destroy(shape);
+      } else {
+        result = composite_onto(surface, op, &copy.base, &mask_copy.base, extents.x, extents.y, extents);
+      }
+    }
+  }
+  _canvas_pattern_fini(&mask_copy.base);
+  _canvas_pattern_fini(&copy.base);
+  return finish(surface, result);
+}
+
 namespace {
 
 // A solid colour over pixel-aligned rectangles is a rectangle fill, with no mask and no source image: true

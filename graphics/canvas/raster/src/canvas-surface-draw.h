@@ -9,6 +9,8 @@
 #include "canvas-surface.h"
 
 canvas_status_t _canvas_surface_paint(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source);
+canvas_status_t _canvas_surface_mask(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
+                                     const canvas_pattern_t *mask);
 canvas_status_t _canvas_surface_fill(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
                                      canvas_path_fixed_t *path, canvas_fill_rule_t fill_rule, double tolerance,
                                      canvas_antialias_t antialias);

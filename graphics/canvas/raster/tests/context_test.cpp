@@ -581,3 +581,69 @@ TEST(Arcs, DegenerateArcsAddNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Masks, PaintWithAlpha) {
+  struct row {
+    double alpha;
+    uint32_t pixel;
+  } rows[] = {{0.5, 0x80800000u}, {0.9962, 0xffff0000u}, {1, 0xffff0000u}, {0, 0u}, {-1, 0u}};
+  for (const row &r : rows) {
+    image img(3, 3);
+    context c(img.s);
+    canvas_set_source_rgb(c.cr, 1, 0, 0);
+    canvas_paint_with_alpha(c.cr, r.alpha);
+    EXPECT_EQ(canvas_status(c.cr), CANVAS_STATUS_SUCCESS);
+    EXPECT_TRUE(near_pixel(img.pixel(1, 1), r.pixel)) << r.alpha << std::hex << " " << img.pixel(1, 1);
+  }
+}
+
+TEST(Masks, MaskSurfacesAndPatternsScaleTheSource) {
+  // An A8 mask at (2, 1): the source shows through by its coverage and nowhere else.
+  image mask(2, 2, CANVAS_FORMAT_A8);
+  unsigned char *m = canvas_image_surface_get_data(mask.s);
+  int stride = canvas_image_surface_get_stride(mask.s);
+  m[0] = 255;
+  m[1] = 128;
+  m[stride] = 0;
+  m[stride + 1] = 64;
+  canvas_surface_mark_dirty(mask.s);
+  image img(6, 4);
+  context c(img.s);
+  canvas_set_source_rgb(c.cr, 0, 1, 0);
+  canvas_mask_surface(c.cr, mask.s, 2, 1);
+  ASSERT_EQ(canvas_status(c.cr), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(img.pixel(2, 1), 0xff00ff00u);
+  EXPECT_TRUE(near_pixel(img.pixel(3, 1), 0x80008000u));
+  EXPECT_EQ(img.pixel(2, 2), 0u);
+  EXPECT_TRUE(near_pixel(img.pixel(3, 2), 0x40004000u));
+  EXPECT_EQ(img.pixel(0, 0), 0u);
+  EXPECT_EQ(img.pixel(5, 3), 0u);
+
+  // A gradient mask under a circular clip: inside the clip the source scales by the mask's alpha.
+  image img2(32, 8);
+  context c2(img2.s);
+  canvas_arc(c2.cr, 16, 4, 3, 0, 2 * M_PI);
+  canvas_clip(c2.cr);
+  canvas_pattern_t *fade = canvas_pattern_create_linear(0, 0, 32, 0);
+  canvas_pattern_add_color_stop_rgba(fade, 0, 0, 0, 0, 0);
+  canvas_pattern_add_color_stop_rgba(fade, 1, 0, 0, 0, 1);
+  canvas_set_source_rgb(c2.cr, 1, 1, 1);
+  canvas_mask(c2.cr, fade);
+  canvas_pattern_destroy(fade);
+  EXPECT_EQ(canvas_status(c2.cr), CANVAS_STATUS_SUCCESS);
+  EXPECT_NEAR(static_cast<int>(img2.pixel(16, 4) >> 24), 255 * 16.5 / 32, 3);
+  EXPECT_EQ(img2.pixel(16, 0), 0u);
+  EXPECT_EQ(img2.pixel(30, 4), 0u);
+
+  image img3(2, 2);
+  context c3(img3.s);
+  canvas_mask(c3.cr, nullptr);
+  EXPECT_EQ(canvas_status(c3.cr), CANVAS_STATUS_NULL_POINTER);
+  context c4(img3.s);
+  canvas_mask_surface(c4.cr, &_canvas_surface_nil_read_error, 0, 0);
+  EXPECT_EQ(canvas_status(c4.cr), CANVAS_STATUS_READ_ERROR);
+}
+
+}  // namespace
