@@ -366,6 +366,9 @@ CANVAS_EXPORT void canvas_arc_negative(canvas_context_t *cr, double xc, double y
                                        double angle2);
 CANVAS_EXPORT void canvas_rectangle(canvas_context_t *cr, double x, double y, double width, double height);
 CANVAS_EXPORT void canvas_close_path(canvas_context_t *cr);
+CANVAS_EXPORT canvas_path_t *canvas_copy_path(canvas_context_t *cr);
+CANVAS_EXPORT canvas_path_t *canvas_copy_path_flat(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_append_path(canvas_context_t *cr, const canvas_path_t *path);
 CANVAS_EXPORT canvas_bool_t canvas_has_current_point(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_get_current_point(canvas_context_t *cr, double *x, double *y);
 

@@ -479,6 +479,140 @@ extern "C" void canvas_get_current_point(canvas_context_t *cr, double *x_out, do
   if (y_out != nullptr) *y_out = y;
 }
 
+// ---- path copies ----
+
+namespace {
+
+// Two walks over the path: the first counts the data elements, the second fills them in user space.
+struct path_copy {
+  canvas_context_t *cr;
+  canvas_path_data_t *data;  // none while counting
+  int count;
+  bool overflow;
+
+  void add(canvas_path_data_type_t type, const canvas_point_t *points, int n) {
+    if (count > INT32_MAX - 4) {
+      overflow = true;
+      return;
+    }
+    if (data != nullptr) {
+      data[count].header.type = type;
+      data[count].header.length = n + 1;
+      for (int i = 0; i < n; i++) {
+        double x = _canvas_fixed_to_double(points[i].x), y = _canvas_fixed_to_double(points[i].y);
+        _canvas_gstate_backend_to_user(cr->gstate, &x, &y);
+        data[count + 1 + i].point.x = x;
+        data[count + 1 + i].point.y = y;
+      }
+    }
+    count += n + 1;
+  }
+};
+
+canvas_status_t copy_move_to(void *closure, const canvas_point_t *p) {
+  static_cast<path_copy *>(closure)->add(CANVAS_PATH_MOVE_TO, p, 1);
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_status_t copy_line_to(void *closure, const canvas_point_t *p) {
+  static_cast<path_copy *>(closure)->add(CANVAS_PATH_LINE_TO, p, 1);
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_status_t copy_curve_to(void *closure, const canvas_point_t *p0, const canvas_point_t *p1,
+                              const canvas_point_t *p2) {
+  const canvas_point_t points[3] = {*p0, *p1, *p2};
+  static_cast<path_copy *>(closure)->add(CANVAS_PATH_CURVE_TO, points, 3);
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_status_t copy_close_path(void *closure) {
+  static_cast<path_copy *>(closure)->add(CANVAS_PATH_CLOSE_PATH, nullptr, 0);
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_path_t *copy_path(canvas_context_t *cr, bool flat) {
+  if (in_error(cr)) return _canvas_path_create_in_error(load_status(cr));
+  path_copy copy = {cr, nullptr, 0, false};
+  auto walk = [&] {
+    return flat ? _canvas_path_fixed_interpret_flat(&cr->path, CANVAS_DIRECTION_FORWARD, copy_move_to, copy_line_to,
+                                                    copy_close_path, &copy, cr->gstate->tolerance)
+                : _canvas_path_fixed_interpret(&cr->path, CANVAS_DIRECTION_FORWARD, copy_move_to, copy_line_to,
+                                               copy_curve_to, copy_close_path, &copy);
+  };
+  canvas_status_t status = walk();
+  if (status == CANVAS_STATUS_SUCCESS && copy.overflow) status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  if (status != CANVAS_STATUS_SUCCESS) return _canvas_path_create_in_error(status);
+  auto *path = static_cast<canvas_path_t *>(std::malloc(sizeof(canvas_path_t)));
+  if (path == nullptr) return _canvas_path_create_in_error(_canvas_error(CANVAS_STATUS_NO_MEMORY));
+  path->status = CANVAS_STATUS_SUCCESS;
+  path->num_data = copy.count;
+  path->data = nullptr;
+  if (copy.count > 0) {
+    path->data = static_cast<canvas_path_data_t *>(std::malloc(size_t(copy.count) * sizeof(canvas_path_data_t)));
+    if (path->data == nullptr) {
+      std::free(path);
+      return _canvas_path_create_in_error(_canvas_error(CANVAS_STATUS_NO_MEMORY));
+    }
+    copy.data = path->data;
+    copy.count = 0;
+    walk();
+  }
+  return path;
+}
+
+}  // namespace
+
+extern "C" canvas_path_t *canvas_copy_path(canvas_context_t *cr) { return copy_path(cr, false); }
+
+extern "C" canvas_path_t *canvas_copy_path_flat(canvas_context_t *cr) { return copy_path(cr, true); }
+
+extern "C" void canvas_append_path(canvas_context_t *cr, const canvas_path_t *path) {
+  if (in_error(cr)) return;
+  if (path == nullptr) {
+    _canvas_set_error(cr, CANVAS_STATUS_NULL_POINTER);
+    return;
+  }
+  // The status and types are read as plain ints: a forged record may hold any value in them.
+  int path_status;
+  std::memcpy(&path_status, &path->status, sizeof path_status);
+  if (path_status != CANVAS_STATUS_SUCCESS) {
+    bool known = _canvas_status_is_error(path_status);
+    _canvas_set_error(cr, known ? static_cast<canvas_status_t>(path_status) : CANVAS_STATUS_INVALID_STATUS);
+    return;
+  }
+  if (path->num_data == 0) return;
+  if (path->data == nullptr || path->num_data < 0) {
+    _canvas_set_error(cr, CANVAS_STATUS_NULL_POINTER);
+    return;
+  }
+  // Every element is checked before it is read: its length must hold its points and stay in the array.
+  for (int i = 0; i < path->num_data;) {
+    const canvas_path_data_t *d = &path->data[i];
+    int length = d->header.length, type;
+    std::memcpy(&type, &d->header.type, sizeof type);
+    int needed = type == CANVAS_PATH_MOVE_TO || type == CANVAS_PATH_LINE_TO ? 2
+                 : type == CANVAS_PATH_CURVE_TO                             ? 4
+                 : type == CANVAS_PATH_CLOSE_PATH                           ? 1
+                                                                            : 0;
+    if (needed == 0 || length < needed || length > path->num_data - i) {
+      _canvas_set_error(cr, CANVAS_STATUS_INVALID_PATH_DATA);
+      return;
+    }
+    const canvas_path_data_t *p = d + 1;
+    switch (type) {
+      case CANVAS_PATH_MOVE_TO: canvas_move_to(cr, p[0].point.x, p[0].point.y); break;
+      case CANVAS_PATH_LINE_TO: canvas_line_to(cr, p[0].point.x, p[0].point.y); break;
+      case CANVAS_PATH_CURVE_TO:
+        canvas_curve_to(cr, p[0].point.x, p[0].point.y, p[1].point.x, p[1].point.y, p[2].point.x, p[2].point.y);
+        break;
+      default: canvas_close_path(cr); break;
+    }
+    if (in_error(cr)) return;
+    i += length;
+  }
+}
+
 // ---- drawing and queries ----
 
 extern "C" void canvas_paint(canvas_context_t *cr) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -644,6 +645,106 @@ TEST(Masks, MaskSurfacesAndPatternsScaleTheSource) {
   context c4(img3.s);
   canvas_mask_surface(c4.cr, &_canvas_surface_nil_read_error, 0, 0);
   EXPECT_EQ(canvas_status(c4.cr), CANVAS_STATUS_READ_ERROR);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Paths, CopiesComeBackInUserSpaceAndReplay) {
+  image img(20, 20);
+  context c(img.s);
+  canvas_translate(c.cr, 2, 3);
+  canvas_scale(c.cr, 2, 2);
+  canvas_rectangle(c.cr, 1, 1, 3, 2);
+  canvas_move_to(c.cr, 0, 0);
+  canvas_curve_to(c.cr, 1, 0, 2, 1, 2, 2);
+  canvas_path_t *path = canvas_copy_path(c.cr);
+  ASSERT_EQ(path->status, CANVAS_STATUS_SUCCESS);
+  // move, 3 lines, close, move, curve: 2 + 3 × 2 + 1 + 2 + 4 elements.
+  ASSERT_EQ(path->num_data, 15);
+  EXPECT_EQ(path->data[0].header.type, CANVAS_PATH_MOVE_TO);
+  EXPECT_EQ(path->data[1].point.x, 1);
+  EXPECT_EQ(path->data[3].point.x, 4);
+  EXPECT_EQ(path->data[8].header.type, CANVAS_PATH_CLOSE_PATH);
+  EXPECT_EQ(path->data[11].header.type, CANVAS_PATH_CURVE_TO);
+  EXPECT_EQ(path->data[14].point.y, 2);
+  canvas_path_t *flat = canvas_copy_path_flat(c.cr);
+  for (int i = 0; i < flat->num_data; i += flat->data[i].header.length)
+    EXPECT_NE(flat->data[i].header.type, CANVAS_PATH_CURVE_TO);
+
+  // Replaying the copy draws what the path draws.
+  canvas_fill(c.cr);
+  image again(20, 20);
+  context c2(again.s);
+  canvas_translate(c2.cr, 2, 3);
+  canvas_scale(c2.cr, 2, 2);
+  canvas_append_path(c2.cr, path);
+  canvas_fill(c2.cr);
+  EXPECT_EQ(canvas_status(c2.cr), CANVAS_STATUS_SUCCESS);
+  for (int y = 0; y < 20; y++)
+    for (int x = 0; x < 20; x++) EXPECT_EQ(again.pixel(x, y), img.pixel(x, y)) << x << "," << y;
+  canvas_path_destroy(path);
+  canvas_path_destroy(flat);
+}
+
+TEST(Paths, ForgedPathsAreRefused) {
+  canvas_path_data_t data[4];
+  data[0].header = {CANVAS_PATH_MOVE_TO, 2};
+  data[1].point = {1, 1};
+  data[2].header = {CANVAS_PATH_LINE_TO, 2};
+  data[3].point = {2, 2};
+  struct row {
+    canvas_path_t path;
+    void (*forge)(canvas_path_data_t *);
+    canvas_status_t status;
+  } rows[] = {
+      {{CANVAS_STATUS_SUCCESS, data, 4}, nullptr, CANVAS_STATUS_SUCCESS},
+      {{CANVAS_STATUS_SUCCESS, data, 3}, nullptr, CANVAS_STATUS_INVALID_PATH_DATA},  // the line runs past the end
+      {{CANVAS_STATUS_SUCCESS, nullptr, 2}, nullptr, CANVAS_STATUS_NULL_POINTER},
+      {{CANVAS_STATUS_SUCCESS, data, -1}, nullptr, CANVAS_STATUS_NULL_POINTER},
+      {{CANVAS_STATUS_SUCCESS, nullptr, 0}, nullptr, CANVAS_STATUS_SUCCESS},
+      {{CANVAS_STATUS_READ_ERROR, data, 4}, nullptr, CANVAS_STATUS_READ_ERROR},
+      {{CANVAS_STATUS_SUCCESS, data, 4}, nullptr, CANVAS_STATUS_INVALID_STATUS},  // status 77, set below
+      {{CANVAS_STATUS_SUCCESS, data, 4},
+       [](canvas_path_data_t *d) { d[2].header.length = 0; },
+       CANVAS_STATUS_INVALID_PATH_DATA},
+      {{CANVAS_STATUS_SUCCESS, data, 4},
+       [](canvas_path_data_t *d) { d[2].header.length = 1; },
+       CANVAS_STATUS_INVALID_PATH_DATA},
+      {{CANVAS_STATUS_SUCCESS, data, 4},
+       [](canvas_path_data_t *d) {
+         const int nine = 9;  // no such type: stored as the int a C caller could leave there
+         std::memcpy(&d[2].header.type, &nine, sizeof nine);
+       },
+       CANVAS_STATUS_INVALID_PATH_DATA},
+      {{CANVAS_STATUS_SUCCESS, data, 4},
+       [](canvas_path_data_t *d) { d[0].header.length = INT32_MIN; },
+       CANVAS_STATUS_INVALID_PATH_DATA},
+  };
+  for (const row &r : rows) {
+    canvas_path_data_t copy[4];
+    std::memcpy(copy, data, sizeof data);
+    canvas_path_t path = r.path;
+    if (path.data == data) path.data = copy;
+    if (r.forge != nullptr) r.forge(copy);
+    if (r.status == CANVAS_STATUS_INVALID_STATUS) {
+      const int unknown = 77;
+      std::memcpy(&path.status, &unknown, sizeof unknown);
+    }
+    image img(4, 4);
+    context c(img.s);
+    canvas_append_path(c.cr, &path);
+    EXPECT_EQ(canvas_status(c.cr), r.status) << &r - rows;
+  }
+  image img(4, 4);
+  context c(img.s);
+  canvas_append_path(c.cr, nullptr);
+  EXPECT_EQ(canvas_status(c.cr), CANVAS_STATUS_NULL_POINTER);
+  canvas_path_t *error_copy = canvas_copy_path(c.cr);
+  EXPECT_EQ(error_copy->status, CANVAS_STATUS_NULL_POINTER);
+  EXPECT_EQ(error_copy->num_data, 0);
+  canvas_path_destroy(error_copy);
 }
 
 }  // namespace
