@@ -1,4 +1,5 @@
-/* canvas: the vector graphics core: statuses, matrices, paths, surfaces, image surfaces and glyph arrays. */
+/* canvas: the vector graphics core: statuses, matrices, paths, surfaces, image surfaces, glyph arrays, patterns
+   and drawing contexts. */
 #ifndef CANVAS_H
 #define CANVAS_H
 
@@ -80,6 +81,13 @@ typedef enum _canvas_content {
   CANVAS_CONTENT_ALPHA = 0x2000,
   CANVAS_CONTENT_COLOR_ALPHA = 0x3000
 } canvas_content_t;
+
+typedef enum _canvas_antialias {
+  CANVAS_ANTIALIAS_DEFAULT,
+  CANVAS_ANTIALIAS_NONE,
+  CANVAS_ANTIALIAS_GRAY,
+  CANVAS_ANTIALIAS_SUBPIXEL
+} canvas_antialias_t;
 
 typedef struct _canvas_user_data_key {
   int unused;
@@ -221,6 +229,165 @@ CANVAS_EXPORT canvas_glyph_t *canvas_glyph_allocate(int num_glyphs);
 CANVAS_EXPORT void canvas_glyph_free(canvas_glyph_t *glyphs);
 CANVAS_EXPORT canvas_text_cluster_t *canvas_text_cluster_allocate(int num_clusters);
 CANVAS_EXPORT void canvas_text_cluster_free(canvas_text_cluster_t *clusters);
+
+/* ---- patterns ---- */
+
+typedef struct _canvas_pattern canvas_pattern_t;
+
+typedef enum _canvas_pattern_type {
+  CANVAS_PATTERN_TYPE_SOLID,
+  CANVAS_PATTERN_TYPE_SURFACE,
+  CANVAS_PATTERN_TYPE_LINEAR,
+  CANVAS_PATTERN_TYPE_RADIAL
+} canvas_pattern_type_t;
+
+typedef enum _canvas_extend {
+  CANVAS_EXTEND_NONE,
+  CANVAS_EXTEND_REPEAT,
+  CANVAS_EXTEND_REFLECT,
+  CANVAS_EXTEND_PAD
+} canvas_extend_t;
+
+typedef enum _canvas_filter {
+  CANVAS_FILTER_FAST,
+  CANVAS_FILTER_GOOD,
+  CANVAS_FILTER_BEST,
+  CANVAS_FILTER_NEAREST,
+  CANVAS_FILTER_BILINEAR,
+  CANVAS_FILTER_GAUSSIAN
+} canvas_filter_t;
+
+CANVAS_EXPORT canvas_pattern_t *canvas_pattern_create_rgb(double red, double green, double blue);
+CANVAS_EXPORT canvas_pattern_t *canvas_pattern_create_rgba(double red, double green, double blue, double alpha);
+CANVAS_EXPORT canvas_pattern_t *canvas_pattern_create_for_surface(canvas_surface_t *surface);
+CANVAS_EXPORT canvas_pattern_t *canvas_pattern_create_linear(double x0, double y0, double x1, double y1);
+CANVAS_EXPORT canvas_pattern_t *canvas_pattern_create_radial(double cx0, double cy0, double radius0, double cx1,
+                                                             double cy1, double radius1);
+CANVAS_EXPORT canvas_pattern_t *canvas_pattern_reference(canvas_pattern_t *pattern);
+CANVAS_EXPORT void canvas_pattern_destroy(canvas_pattern_t *pattern);
+CANVAS_EXPORT unsigned int canvas_pattern_get_reference_count(canvas_pattern_t *pattern);
+CANVAS_EXPORT canvas_status_t canvas_pattern_status(canvas_pattern_t *pattern);
+CANVAS_EXPORT canvas_pattern_type_t canvas_pattern_get_type(canvas_pattern_t *pattern);
+CANVAS_EXPORT canvas_status_t canvas_pattern_set_user_data(canvas_pattern_t *pattern, const canvas_user_data_key_t *key,
+                                                           void *user_data, canvas_destroy_func_t destroy);
+CANVAS_EXPORT void *canvas_pattern_get_user_data(canvas_pattern_t *pattern, const canvas_user_data_key_t *key);
+CANVAS_EXPORT void canvas_pattern_set_matrix(canvas_pattern_t *pattern, const canvas_matrix_t *matrix);
+CANVAS_EXPORT void canvas_pattern_get_matrix(canvas_pattern_t *pattern, canvas_matrix_t *matrix);
+CANVAS_EXPORT void canvas_pattern_set_filter(canvas_pattern_t *pattern, canvas_filter_t filter);
+CANVAS_EXPORT canvas_filter_t canvas_pattern_get_filter(canvas_pattern_t *pattern);
+CANVAS_EXPORT void canvas_pattern_set_extend(canvas_pattern_t *pattern, canvas_extend_t extend);
+CANVAS_EXPORT canvas_extend_t canvas_pattern_get_extend(canvas_pattern_t *pattern);
+CANVAS_EXPORT canvas_status_t canvas_pattern_get_rgba(canvas_pattern_t *pattern, double *red, double *green,
+                                                      double *blue, double *alpha);
+CANVAS_EXPORT canvas_status_t canvas_pattern_get_surface(canvas_pattern_t *pattern, canvas_surface_t **surface);
+CANVAS_EXPORT void canvas_pattern_add_color_stop_rgb(canvas_pattern_t *pattern, double offset, double red, double green,
+                                                     double blue);
+CANVAS_EXPORT void canvas_pattern_add_color_stop_rgba(canvas_pattern_t *pattern, double offset, double red,
+                                                      double green, double blue, double alpha);
+CANVAS_EXPORT canvas_status_t canvas_pattern_get_color_stop_count(canvas_pattern_t *pattern, int *count);
+CANVAS_EXPORT canvas_status_t canvas_pattern_get_color_stop_rgba(canvas_pattern_t *pattern, int index, double *offset,
+                                                                 double *red, double *green, double *blue,
+                                                                 double *alpha);
+CANVAS_EXPORT canvas_status_t canvas_pattern_get_linear_points(canvas_pattern_t *pattern, double *x0, double *y0,
+                                                               double *x1, double *y1);
+CANVAS_EXPORT canvas_status_t canvas_pattern_get_radial_circles(canvas_pattern_t *pattern, double *x0, double *y0,
+                                                                double *r0, double *x1, double *y1, double *r1);
+
+/* ---- drawing contexts ---- */
+
+typedef struct _canvas_context canvas_context_t;
+
+typedef enum _canvas_fill_rule { CANVAS_FILL_RULE_WINDING, CANVAS_FILL_RULE_EVEN_ODD } canvas_fill_rule_t;
+typedef enum _canvas_line_cap { CANVAS_LINE_CAP_BUTT, CANVAS_LINE_CAP_ROUND, CANVAS_LINE_CAP_SQUARE } canvas_line_cap_t;
+typedef enum _canvas_line_join {
+  CANVAS_LINE_JOIN_MITER,
+  CANVAS_LINE_JOIN_ROUND,
+  CANVAS_LINE_JOIN_BEVEL
+} canvas_line_join_t;
+
+CANVAS_EXPORT canvas_context_t *canvas_create(canvas_surface_t *target);
+CANVAS_EXPORT canvas_context_t *canvas_reference(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_destroy(canvas_context_t *cr);
+CANVAS_EXPORT unsigned int canvas_get_reference_count(canvas_context_t *cr);
+CANVAS_EXPORT canvas_status_t canvas_status(canvas_context_t *cr);
+CANVAS_EXPORT canvas_status_t canvas_set_user_data(canvas_context_t *cr, const canvas_user_data_key_t *key,
+                                                   void *user_data, canvas_destroy_func_t destroy);
+CANVAS_EXPORT void *canvas_get_user_data(canvas_context_t *cr, const canvas_user_data_key_t *key);
+CANVAS_EXPORT void canvas_save(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_restore(canvas_context_t *cr);
+CANVAS_EXPORT canvas_surface_t *canvas_get_target(canvas_context_t *cr);
+
+CANVAS_EXPORT void canvas_set_operator(canvas_context_t *cr, canvas_operator_t op);
+CANVAS_EXPORT canvas_operator_t canvas_get_operator(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_set_source(canvas_context_t *cr, canvas_pattern_t *source);
+CANVAS_EXPORT void canvas_set_source_rgb(canvas_context_t *cr, double red, double green, double blue);
+CANVAS_EXPORT void canvas_set_source_rgba(canvas_context_t *cr, double red, double green, double blue, double alpha);
+CANVAS_EXPORT void canvas_set_source_surface(canvas_context_t *cr, canvas_surface_t *surface, double x, double y);
+CANVAS_EXPORT canvas_pattern_t *canvas_get_source(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_set_tolerance(canvas_context_t *cr, double tolerance);
+CANVAS_EXPORT double canvas_get_tolerance(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_set_fill_rule(canvas_context_t *cr, canvas_fill_rule_t fill_rule);
+CANVAS_EXPORT canvas_fill_rule_t canvas_get_fill_rule(canvas_context_t *cr);
+
+CANVAS_EXPORT void canvas_set_line_width(canvas_context_t *cr, double width);
+CANVAS_EXPORT double canvas_get_line_width(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_set_line_cap(canvas_context_t *cr, canvas_line_cap_t line_cap);
+CANVAS_EXPORT canvas_line_cap_t canvas_get_line_cap(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_set_line_join(canvas_context_t *cr, canvas_line_join_t line_join);
+CANVAS_EXPORT canvas_line_join_t canvas_get_line_join(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_set_miter_limit(canvas_context_t *cr, double limit);
+CANVAS_EXPORT double canvas_get_miter_limit(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_set_dash(canvas_context_t *cr, const double *dashes, int num_dashes, double offset);
+CANVAS_EXPORT int canvas_get_dash_count(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_get_dash(canvas_context_t *cr, double *dashes, double *offset);
+
+CANVAS_EXPORT void canvas_translate(canvas_context_t *cr, double tx, double ty);
+CANVAS_EXPORT void canvas_scale(canvas_context_t *cr, double sx, double sy);
+CANVAS_EXPORT void canvas_rotate(canvas_context_t *cr, double angle);
+CANVAS_EXPORT void canvas_transform(canvas_context_t *cr, const canvas_matrix_t *matrix);
+CANVAS_EXPORT void canvas_set_matrix(canvas_context_t *cr, const canvas_matrix_t *matrix);
+CANVAS_EXPORT void canvas_get_matrix(canvas_context_t *cr, canvas_matrix_t *matrix);
+CANVAS_EXPORT void canvas_identity_matrix(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_user_to_device(canvas_context_t *cr, double *x, double *y);
+CANVAS_EXPORT void canvas_device_to_user(canvas_context_t *cr, double *x, double *y);
+
+CANVAS_EXPORT void canvas_new_path(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_new_sub_path(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_move_to(canvas_context_t *cr, double x, double y);
+CANVAS_EXPORT void canvas_line_to(canvas_context_t *cr, double x, double y);
+CANVAS_EXPORT void canvas_curve_to(canvas_context_t *cr, double x1, double y1, double x2, double y2, double x3,
+                                   double y3);
+CANVAS_EXPORT void canvas_rel_move_to(canvas_context_t *cr, double dx, double dy);
+CANVAS_EXPORT void canvas_rel_line_to(canvas_context_t *cr, double dx, double dy);
+CANVAS_EXPORT void canvas_rel_curve_to(canvas_context_t *cr, double dx1, double dy1, double dx2, double dy2, double dx3,
+                                       double dy3);
+CANVAS_EXPORT void canvas_arc(canvas_context_t *cr, double xc, double yc, double radius, double angle1, double angle2);
+CANVAS_EXPORT void canvas_arc_negative(canvas_context_t *cr, double xc, double yc, double radius, double angle1,
+                                       double angle2);
+CANVAS_EXPORT void canvas_rectangle(canvas_context_t *cr, double x, double y, double width, double height);
+CANVAS_EXPORT void canvas_close_path(canvas_context_t *cr);
+CANVAS_EXPORT canvas_path_t *canvas_copy_path(canvas_context_t *cr);
+CANVAS_EXPORT canvas_path_t *canvas_copy_path_flat(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_append_path(canvas_context_t *cr, const canvas_path_t *path);
+CANVAS_EXPORT canvas_bool_t canvas_has_current_point(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_get_current_point(canvas_context_t *cr, double *x, double *y);
+
+CANVAS_EXPORT void canvas_paint(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_paint_with_alpha(canvas_context_t *cr, double alpha);
+CANVAS_EXPORT void canvas_mask(canvas_context_t *cr, canvas_pattern_t *pattern);
+CANVAS_EXPORT void canvas_mask_surface(canvas_context_t *cr, canvas_surface_t *surface, double x, double y);
+CANVAS_EXPORT void canvas_fill(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_fill_preserve(canvas_context_t *cr);
+CANVAS_EXPORT canvas_bool_t canvas_in_fill(canvas_context_t *cr, double x, double y);
+CANVAS_EXPORT void canvas_fill_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2);
+CANVAS_EXPORT void canvas_stroke(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_stroke_preserve(canvas_context_t *cr);
+CANVAS_EXPORT canvas_bool_t canvas_in_stroke(canvas_context_t *cr, double x, double y);
+CANVAS_EXPORT void canvas_stroke_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2);
+CANVAS_EXPORT void canvas_clip(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_clip_preserve(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_reset_clip(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_clip_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2);
 
 #ifdef __cplusplus
 }

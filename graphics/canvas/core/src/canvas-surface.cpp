@@ -396,7 +396,8 @@ canvas_status_t _canvas_surface_reset_clip(canvas_surface_t *surface) {
   if (surface->finished) return finished_error(surface);
   surface->applied_clip_serial = 0;
   if (surface->backend->intersect_clip_path != nullptr) {
-    canvas_int_status_t status = surface->backend->intersect_clip_path(surface, nullptr, 0, 0, 0);
+    canvas_int_status_t status = surface->backend->intersect_clip_path(surface, nullptr, CANVAS_FILL_RULE_WINDING, 0,
+                                                                       CANVAS_ANTIALIAS_DEFAULT);
     if (status != CANVAS_STATUS_SUCCESS)
       return static_cast<canvas_status_t>(_canvas_surface_set_error(surface, status));
   }

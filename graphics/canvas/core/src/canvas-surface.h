@@ -10,7 +10,6 @@
 #include "canvas-status.h"
 
 // Records of other parts of the core, used here only by pointer.
-struct canvas_pattern_t;
 struct canvas_clip_t;
 struct canvas_clip_path_t;
 struct canvas_region_t;
@@ -33,8 +32,6 @@ enum {
 
 inline bool CANVAS_CONTENT_VALID(int content) { return content != 0 && (content & ~CANVAS_CONTENT_COLOR_ALPHA) == 0; }
 
-typedef int canvas_fill_rule_t;
-typedef int canvas_antialias_t;
 typedef int canvas_text_cluster_flags_t;
 
 // The font options record; its calls belong to the font faces, the header only embeds one.

@@ -5,8 +5,6 @@
 #include "canvas-path-fixed.h"
 #include "canvas-traps.h"
 
-enum { CANVAS_FILL_RULE_WINDING = 0, CANVAS_FILL_RULE_EVEN_ODD = 1 };
-
 canvas_status_t _canvas_path_fixed_fill_to_traps(const canvas_path_fixed_t *path, int fill_rule, double tolerance,
                                                  canvas_traps_t *traps);
 // Adds the non-overlapping trapezoids of the polygon's inside to traps, clipped to its limits.

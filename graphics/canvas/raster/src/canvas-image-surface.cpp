@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "canvas-pattern.h"
 #include "canvas-region.h"
+#include "canvas-traps.h"
 
 namespace {
 
@@ -108,6 +110,116 @@ canvas_int_status_t image_fill_rectangles(void *abstract_surface, canvas_operato
   return status;
 }
 
+canvas_int_status_t image_composite(canvas_operator_t op, const canvas_pattern_t *src_pattern,
+                                    const canvas_pattern_t *mask_pattern, void *abstract_dst, int src_x, int src_y,
+                                    int mask_x, int mask_y, int dst_x, int dst_y, unsigned int width,
+                                    unsigned int height) {
+  canvas_image_surface_t *dst = image_of(abstract_dst);
+  canvas_image_surface_t *src = nullptr, *mask = nullptr;
+  canvas_surface_attributes_t src_attr, mask_attr;
+  canvas_int_status_t status = _canvas_pattern_acquire_surface(src_pattern, &dst->base, src_x, src_y, width, height,
+                                                               &src, &src_attr);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  if (mask_pattern != nullptr) {
+    status = _canvas_pattern_acquire_surface(mask_pattern, &dst->base, mask_x, mask_y, width, height, &mask,
+                                             &mask_attr);
+    if (status != CANVAS_STATUS_SUCCESS) {
+      _canvas_pattern_release_surface(src_pattern, src, &src_attr);
+      return status;
+    }
+  }
+  status = _canvas_image_surface_set_attributes(src, &src_attr);
+  if (status == CANVAS_STATUS_SUCCESS && mask != nullptr)
+    status = _canvas_image_surface_set_attributes(mask, &mask_attr);
+  if (status == CANVAS_STATUS_SUCCESS) {
+    // mondrel takes 16-bit positions and sizes.
+    mondrel_image_composite(
+        _canvas_operator_to_mondrel(op), src->mondrel_image, mask != nullptr ? mask->mondrel_image : nullptr,
+        dst->mondrel_image, static_cast<int16_t>(src_x + src_attr.x_offset),
+        static_cast<int16_t>(src_y + src_attr.y_offset),
+        static_cast<int16_t>(mask != nullptr ? mask_x + mask_attr.x_offset : 0),
+        static_cast<int16_t>(mask != nullptr ? mask_y + mask_attr.y_offset : 0), static_cast<int16_t>(dst_x),
+        static_cast<int16_t>(dst_y), static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+  }
+  if (mask != nullptr) _canvas_pattern_release_surface(mask_pattern, mask, &mask_attr);
+  _canvas_pattern_release_surface(src_pattern, src, &src_attr);
+  return status;
+}
+
+// 24.8 to mondrel's 16.16, clamped where the shift would overflow.
+mondrel_fixed_t fixed_to_16_16(canvas_fixed_t v) {
+  if ((v >> 8) < -32768) return INT32_MIN;
+  if ((v >> 8) > 32767) return INT32_MAX;
+  return static_cast<mondrel_fixed_t>(static_cast<uint32_t>(v) << 8);
+}
+
+constexpr int embedded_traps = 51;
+
+canvas_int_status_t image_composite_trapezoids(canvas_operator_t op, const canvas_pattern_t *pattern,
+                                               void *abstract_dst, canvas_antialias_t antialias, int src_x, int src_y,
+                                               int dst_x, int dst_y, unsigned int width, unsigned int height,
+                                               canvas_trapezoid_t *traps, int num_traps) {
+  if (width == 0 || height == 0) return CANVAS_STATUS_SUCCESS;
+  canvas_image_surface_t *dst = image_of(abstract_dst);
+  mondrel_trapezoid_t stack_traps[embedded_traps];
+  mondrel_trapezoid_t *mondrel_traps = stack_traps;
+  if (num_traps > embedded_traps) {
+    if (num_traps > 53687090) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    mondrel_traps = static_cast<mondrel_trapezoid_t *>(
+        std::malloc(static_cast<size_t>(num_traps) * sizeof(mondrel_trapezoid_t)));
+    if (mondrel_traps == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  }
+  for (int i = 0; i < num_traps; i++) {
+    const canvas_trapezoid_t &t = traps[i];
+    mondrel_traps[i] = {fixed_to_16_16(t.top),
+                        fixed_to_16_16(t.bottom),
+                        {{fixed_to_16_16(t.left.p1.x), fixed_to_16_16(t.left.p1.y)},
+                         {fixed_to_16_16(t.left.p2.x), fixed_to_16_16(t.left.p2.y)}},
+                        {{fixed_to_16_16(t.right.p1.x), fixed_to_16_16(t.right.p1.y)},
+                         {fixed_to_16_16(t.right.p2.x), fixed_to_16_16(t.right.p2.y)}}};
+  }
+  canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
+  auto finish = [&](canvas_int_status_t result) {
+    if (mondrel_traps != stack_traps) std::free(mondrel_traps);
+    return result;
+  };
+  // Opaque coverage added to an alpha image (a clip mask) goes straight in, without a temporary mask.
+  if (op == CANVAS_OPERATOR_ADD && _canvas_pattern_is_opaque_solid(pattern) &&
+      dst->base.content == CANVAS_CONTENT_ALPHA && antialias != CANVAS_ANTIALIAS_NONE && !dst->has_clip) {
+    mondrel_add_trapezoids(dst->mondrel_image, 0, 0, num_traps, mondrel_traps);
+    return finish(CANVAS_STATUS_SUCCESS);
+  }
+
+  canvas_image_surface_t *src = nullptr;
+  canvas_surface_attributes_t attributes;
+  status = _canvas_pattern_acquire_surface(pattern, &dst->base, src_x, src_y, width, height, &src, &attributes);
+  if (status != CANVAS_STATUS_SUCCESS) return finish(status);
+  status = _canvas_image_surface_set_attributes(src, &attributes);
+
+  mondrel_image_t *mask = nullptr;
+  void *mask_data = nullptr;
+  if (status == CANVAS_STATUS_SUCCESS) {
+    bool bilevel = antialias == CANVAS_ANTIALIAS_NONE;
+    int stride = bilevel ? static_cast<int>(((width + 31) / 8) & ~3u) : static_cast<int>((width + 3) & ~3u);
+    mask_data = std::calloc(static_cast<size_t>(stride), height);
+    if (mask_data != nullptr)
+      mask = mondrel_image_create_bits(bilevel ? 0x01011000 : 0x08018000, static_cast<int>(width),
+                                       static_cast<int>(height), static_cast<uint32_t *>(mask_data), stride);
+    if (mask == nullptr) status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  }
+  if (status == CANVAS_STATUS_SUCCESS) {
+    mondrel_add_trapezoids(mask, static_cast<int16_t>(-dst_x), -dst_y, num_traps, mondrel_traps);
+    mondrel_image_composite(_canvas_operator_to_mondrel(op), src->mondrel_image, mask, dst->mondrel_image,
+                            static_cast<int16_t>(src_x + attributes.x_offset),
+                            static_cast<int16_t>(src_y + attributes.y_offset), 0, 0, static_cast<int16_t>(dst_x),
+                            static_cast<int16_t>(dst_y), static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+  }
+  if (mask != nullptr) mondrel_image_unref(mask);
+  std::free(mask_data);
+  _canvas_pattern_release_surface(pattern, src, &attributes);
+  return finish(status);
+}
+
 canvas_int_status_t image_set_clip_region(void *abstract_surface, canvas_region_t *region) {
   canvas_image_surface_t *surface = image_of(abstract_surface);
   if (!mondrel_image_set_clip_region32(surface->mondrel_image, region != nullptr ? &region->rgn : nullptr))
@@ -133,7 +245,6 @@ canvas_status_t image_reset(void *abstract_surface) {
 
 }  // namespace
 
-// Compositing and trapezoids come with the patterns, which they acquire their sources through.
 const canvas_surface_backend_t _canvas_image_surface_backend = {
     CANVAS_SURFACE_TYPE_IMAGE,
     image_create_similar,
@@ -143,9 +254,9 @@ const canvas_surface_backend_t _canvas_image_surface_backend = {
     image_acquire_dest_image,
     image_release_dest_image,
     image_clone_similar,
-    nullptr,  // composite
+    image_composite,
     image_fill_rectangles,
-    nullptr,  // composite_trapezoids
+    image_composite_trapezoids,
     nullptr,  // copy_page
     nullptr,  // show_page
     image_set_clip_region,

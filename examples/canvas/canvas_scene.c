@@ -1,0 +1,70 @@
+/* Draws a small scene on an image surface: a linear gradient over the whole image, a five-pointed star
+ * filled under the even-odd rule, a translucent disc made of four Bezier curves, and a dashed frame stroked
+ * inside a clip; then prints a few pixels (premultiplied 0xAARRGGBB) and checks them. */
+#include <stdint.h>
+#include <stdio.h>
+
+#include <canvas.h>
+
+static uint32_t pixel(canvas_surface_t *surface, int x, int y) {
+  const unsigned char *row = canvas_image_surface_get_data(surface) + y * canvas_image_surface_get_stride(surface);
+  return ((const uint32_t *)row)[x];
+}
+
+int main(void) {
+  canvas_surface_t *surface = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 120, 100);
+  canvas_context_t *cr = canvas_create(surface);
+
+  canvas_pattern_t *sky = canvas_pattern_create_linear(0, 0, 0, 100);
+  canvas_pattern_add_color_stop_rgb(sky, 0, 0.1, 0.2, 0.6);
+  canvas_pattern_add_color_stop_rgb(sky, 1, 0.9, 0.9, 1.0);
+  canvas_set_source(cr, sky);
+  canvas_pattern_destroy(sky);
+  canvas_paint(cr);
+
+  /* The star's centre is wound twice: even-odd leaves it open. */
+  static const double star[5][2] = {{60, 10}, {83.5, 82.4}, {22, 37.6}, {98, 37.6}, {36.5, 82.4}};
+  canvas_set_fill_rule(cr, CANVAS_FILL_RULE_EVEN_ODD);
+  canvas_set_source_rgb(cr, 1, 0.8, 0);
+  canvas_move_to(cr, star[0][0], star[0][1]);
+  for (int i = 1; i < 5; i++) canvas_line_to(cr, star[i][0], star[i][1]);
+  canvas_close_path(cr);
+  canvas_fill(cr);
+
+  /* A disc of radius 10 at (100, 80), half transparent. */
+  const double k = 0.5522847498 * 10;
+  canvas_translate(cr, 100, 80);
+  canvas_set_source_rgba(cr, 1, 0, 0, 0.5);
+  canvas_move_to(cr, 10, 0);
+  canvas_curve_to(cr, 10, k, k, 10, 0, 10);
+  canvas_curve_to(cr, -k, 10, -10, k, -10, 0);
+  canvas_curve_to(cr, -10, -k, -k, -10, 0, -10);
+  canvas_curve_to(cr, k, -10, 10, -k, 10, 0);
+  canvas_fill(cr);
+
+  /* A dashed frame, clipped to the image's left half. */
+  static const double dashes[] = {6, 3};
+  canvas_identity_matrix(cr);
+  canvas_rectangle(cr, 0, 0, 60, 100);
+  canvas_clip(cr);
+  canvas_set_source_rgb(cr, 0, 0.5, 0);
+  canvas_set_line_width(cr, 4);
+  canvas_set_dash(cr, dashes, 2, 0);
+  canvas_rectangle(cr, 4, 4, 112, 92);
+  canvas_stroke(cr);
+
+  canvas_status_t status = canvas_status(cr);
+  printf("drawing: %s\n", canvas_status_to_string(status));
+  uint32_t top = pixel(surface, 20, 0), centre = pixel(surface, 60, 50), arm = pixel(surface, 60, 20);
+  uint32_t disc = pixel(surface, 100, 80), frame = pixel(surface, 4, 3), clipped = pixel(surface, 100, 3);
+  printf("sky at the top 0x%08x, star centre 0x%08x, star arm 0x%08x, disc 0x%08x\n", (unsigned)top,
+         (unsigned)centre, (unsigned)arm, (unsigned)disc);
+  printf("frame 0x%08x, frame beyond the clip 0x%08x\n", (unsigned)frame, (unsigned)clipped);
+  printf("canvas %s (%d)\n", canvas_version_string(), canvas_version());
+
+  int ok = status == CANVAS_STATUS_SUCCESS && arm == 0xffffcc00u && centre != arm && (top >> 24) == 0xff &&
+           ((disc >> 16) & 0xff) > ((disc >> 8) & 0xff) && frame == 0xff008000u && clipped != frame;
+  canvas_destroy(cr);
+  canvas_surface_destroy(surface);
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,26 @@
+// Stroking: a path's outline under a stroke style, as the union of convex pieces (one per segment, join and
+// cap, each wound the same way) that the sweep fills under the winding rule.
+#pragma once
+
+#include "canvas-matrix.h"
+#include "canvas-path-fixed.h"
+#include "canvas-traps.h"
+
+struct canvas_stroke_style_t {
+  double line_width;
+  canvas_line_cap_t line_cap;
+  canvas_line_join_t line_join;
+  double miter_limit;
+  double *dash;  // owned; none without dashes
+  unsigned int num_dashes;
+  double dash_offset;
+};
+
+void _canvas_stroke_style_init(canvas_stroke_style_t *style);
+canvas_status_t _canvas_stroke_style_init_copy(canvas_stroke_style_t *style, const canvas_stroke_style_t *other);
+void _canvas_stroke_style_fini(canvas_stroke_style_t *style);
+
+// The stroke of a backend-space path whose user space maps to backend space through ctm and then device.
+canvas_status_t _canvas_path_fixed_stroke_to_traps(const canvas_path_fixed_t *path, const canvas_stroke_style_t *style,
+                                                   const canvas_matrix_t *ctm, const canvas_matrix_t *device,
+                                                   double tolerance, canvas_traps_t *traps);

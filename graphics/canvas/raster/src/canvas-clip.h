@@ -1,0 +1,28 @@
+// The clip of a graphics state: a pixel-aligned region the back end applies (region mode), or an 8-bit
+// alpha mask surface the fallback multiplies in (mask mode, for other shapes or targets without regions).
+#pragma once
+
+#include "canvas-path-fixed.h"
+#include "canvas-region.h"
+#include "canvas-surface.h"
+
+struct canvas_clip_t {
+  canvas_clip_mode_t mode;
+  bool all_clipped;  // nothing can be drawn
+  canvas_surface_t *surface;  // the mask, alpha content, one reference; or none
+  canvas_rectangle_int_t surface_rect;  // where the mask lies in device space; also kept while all-clipped
+  uint32_t serial;  // identifies the contents for the back end; 0 for no clip
+  canvas_region_t region;
+  bool has_region;
+};
+
+void _canvas_clip_init(canvas_clip_t *clip, canvas_surface_t *target);
+canvas_status_t _canvas_clip_init_copy(canvas_clip_t *clip, const canvas_clip_t *other);
+void _canvas_clip_reset(canvas_clip_t *clip);
+// Narrows the clip to the inside of the path under the fill rule.
+canvas_status_t _canvas_clip_clip(canvas_clip_t *clip, const canvas_path_fixed_t *path, canvas_fill_rule_t fill_rule,
+                                  double tolerance, canvas_antialias_t antialias, canvas_surface_t *target);
+// Narrows a device rectangle to the clip's bounds.
+void _canvas_clip_intersect_to_rectangle(const canvas_clip_t *clip, canvas_rectangle_int_t *rectangle);
+// Installs the clip on the surface: its region in region mode, the clip itself for the fallback's mask.
+canvas_status_t _canvas_surface_set_clip(canvas_surface_t *surface, canvas_clip_t *clip);
