@@ -2,6 +2,7 @@
 // content types, and the name overlaps of attributes in a group and of the members of an interleave.
 // Name-class overlap is decided exactly, by trying the names the two classes mention.
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "quorle/memory.h"
@@ -134,8 +135,19 @@ class Checker {
     tooDeepReported_ = true;
     return false;
   }
-  int generatesAttributesOnly(xmlRelaxNGDefinePtr def);
-  void collect(xmlRelaxNGDefinePtr def, bool attributes, std::vector<xmlRelaxNGDefinePtr> *out);
+  // Both walks pass each define once: a define reached again adds nothing new, and shared
+  // defines would otherwise make the walks exponential.
+  using Seen = std::unordered_set<xmlRelaxNGDefinePtr>;
+  int generatesAttributesOnly(xmlRelaxNGDefinePtr def, Seen *seen);
+  int generatesAttributesOnly(xmlRelaxNGDefinePtr def) {
+    Seen seen;
+    return generatesAttributesOnly(def, &seen);
+  }
+  void collect(xmlRelaxNGDefinePtr def, bool attributes, std::vector<xmlRelaxNGDefinePtr> *out, Seen *seen);
+  void collect(xmlRelaxNGDefinePtr def, bool attributes, std::vector<xmlRelaxNGDefinePtr> *out) {
+    Seen seen;
+    collect(def, attributes, out, &seen);
+  }
   void checkGroupAttrs(xmlRelaxNGDefinePtr def);
 
   xmlRelaxNGParserCtxtPtr ctxt_;
@@ -148,8 +160,9 @@ struct Depth {
   xmlRelaxNGParserCtxtPtr ctxt;
 };
 
-int Checker::generatesAttributesOnly(xmlRelaxNGDefinePtr def) {
+int Checker::generatesAttributesOnly(xmlRelaxNGDefinePtr def, Seen *seen) {
   if (ctxt_->nbErrors != 0) return -1;
+  if (def->type == kDefine && !seen->insert(def).second) return 1;
   Depth d(ctxt_);
   if (!deeper(def)) return -1;
   switch (def->type) {
@@ -171,7 +184,7 @@ int Checker::generatesAttributesOnly(xmlRelaxNGDefinePtr def) {
     case kRef:
     case kDefine:
       for (xmlRelaxNGDefinePtr c = def->content; c != nullptr; c = c->next) {
-        int r = generatesAttributesOnly(c);
+        int r = generatesAttributesOnly(c, seen);
         if (r != 1) return r;
       }
       return 1;
@@ -282,7 +295,7 @@ void Checker::simplify(xmlRelaxNGDefinePtr cur, xmlRelaxNGDefinePtr parent) {
 
 // The element and text (or the attribute) definitions reachable without entering an element or
 // an attribute.
-void Checker::collect(xmlRelaxNGDefinePtr def, bool attributes, std::vector<xmlRelaxNGDefinePtr> *out) {
+void Checker::collect(xmlRelaxNGDefinePtr def, bool attributes, std::vector<xmlRelaxNGDefinePtr> *out, Seen *seen) {
   Depth depth(ctxt_);
   if (!deeper(def)) return;
   for (xmlRelaxNGDefinePtr cur = def; cur != nullptr; cur = cur->next) {
@@ -290,7 +303,8 @@ void Checker::collect(xmlRelaxNGDefinePtr def, bool attributes, std::vector<xmlR
       out->push_back(cur);
     } else if (isKind(cur, {kDefine, kRef, kExternalRef, kParentRef, kOptional, kZeroOrMore, kOneOrMore, kChoice,
                             kGroup, kInterleave})) {
-      collect(cur->content, attributes, out);
+      if (cur->type == kDefine && !seen->insert(cur).second) continue;
+      collect(cur->content, attributes, out, seen);
     }
   }
 }
