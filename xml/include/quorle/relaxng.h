@@ -17,6 +17,8 @@ typedef struct _xmlRelaxNG xmlRelaxNG;
 typedef xmlRelaxNG *xmlRelaxNGPtr;
 typedef struct _xmlRelaxNGParserCtxt xmlRelaxNGParserCtxt;
 typedef xmlRelaxNGParserCtxt *xmlRelaxNGParserCtxtPtr;
+typedef struct _xmlRelaxNGValidCtxt xmlRelaxNGValidCtxt;
+typedef xmlRelaxNGValidCtxt *xmlRelaxNGValidCtxtPtr;
 
 /* Printf-style receivers of a context's messages. */
 typedef void (*xmlRelaxNGValidityErrorFunc)(void *ctx, const char *msg, ...);
@@ -43,6 +45,18 @@ QUORLE_EXPORT xmlRelaxNGPtr xmlRelaxNGParse(xmlRelaxNGParserCtxtPtr ctxt);
 QUORLE_EXPORT void xmlRelaxNGFree(xmlRelaxNGPtr schema);
 QUORLE_EXPORT void xmlRelaxNGDump(FILE *output, xmlRelaxNGPtr schema);
 QUORLE_EXPORT void xmlRelaxNGDumpTree(FILE *output, xmlRelaxNGPtr schema);
+
+/* Validation of a document tree: 0 valid, a positive count when invalid, -1 for a missing argument
+   or an internal failure. Messages go in domain XML_FROM_RELAXNGV. */
+QUORLE_EXPORT xmlRelaxNGValidCtxtPtr xmlRelaxNGNewValidCtxt(xmlRelaxNGPtr schema);
+QUORLE_EXPORT void xmlRelaxNGFreeValidCtxt(xmlRelaxNGValidCtxtPtr ctxt);
+QUORLE_EXPORT void xmlRelaxNGSetValidErrors(xmlRelaxNGValidCtxtPtr ctxt, xmlRelaxNGValidityErrorFunc err,
+                                            xmlRelaxNGValidityWarningFunc warn, void *ctx);
+QUORLE_EXPORT void xmlRelaxNGSetValidStructuredErrors(xmlRelaxNGValidCtxtPtr ctxt, xmlStructuredErrorFunc serror,
+                                                      void *ctx);
+QUORLE_EXPORT int xmlRelaxNGGetValidErrors(xmlRelaxNGValidCtxtPtr ctxt, xmlRelaxNGValidityErrorFunc *err,
+                                           xmlRelaxNGValidityWarningFunc *warn, void **ctx);
+QUORLE_EXPORT int xmlRelaxNGValidateDoc(xmlRelaxNGValidCtxtPtr ctxt, xmlDocPtr doc);
 
 #ifdef __cplusplus
 }

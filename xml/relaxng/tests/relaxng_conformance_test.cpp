@@ -18,6 +18,8 @@ namespace {
 
 const char kSuite[] = "/work/shared/corpora/relaxng/spectest.xml";
 constexpr int kFloor = 380;
+// Left wrong: the two QName value cases, whose comparison needs the namespaces in scope on both sides.
+constexpr int kInstanceFloor = 576;
 
 bool is(const xmlNode *n, const char *name) {
   return n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, reinterpret_cast<const xmlChar *>(name));
@@ -65,7 +67,33 @@ struct Score {
   int passed = 0;
   int total = 0;
   std::vector<std::string> failed;
+  int instancesPassed = 0;
+  int instances = 0;
+  std::vector<std::string> instancesFailed;
 };
+
+// Validates each valid and invalid instance of a case against its compiled schema.
+void judgeInstances(xmlNodePtr testCase, xmlRelaxNGPtr schema, const std::string &name, Score *score) {
+  int n = 0;
+  for (xmlNodePtr k = testCase->children; k != nullptr; k = k->next) {
+    if (!is(k, "valid") && !is(k, "invalid")) continue;
+    xmlNodePtr elem = firstElement(k);
+    xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar *>("1.0"));
+    if (elem != nullptr) {
+      xmlDocSetRootElement(doc, xmlDocCopyNode(elem, doc, 1));
+      xmlReconciliateNs(doc, xmlDocGetRootElement(doc));
+    }
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    xmlRelaxNGSetValidStructuredErrors(v, ignore, nullptr);
+    int ret = xmlRelaxNGValidateDoc(v, doc);
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+    score->instances++;
+    if ((ret == 0) == is(k, "valid")) score->instancesPassed++;
+    else score->instancesFailed.push_back(name + (is(k, "valid") ? "/valid" : "/invalid") + std::to_string(n));
+    n++;
+  }
+}
 
 void runCases(xmlNodePtr suite, const std::filesystem::path &root, Score *score, int *serial) {
   for (xmlNodePtr c = suite->children; c != nullptr; c = c->next) {
@@ -95,9 +123,11 @@ void runCases(xmlNodePtr suite, const std::filesystem::path &root, Score *score,
     xmlRelaxNGPtr schema = xmlRelaxNGParse(ctxt);
     xmlRelaxNGFreeParserCtxt(ctxt);
     score->total++;
+    if (schema != nullptr) judgeInstances(c, schema, std::to_string(*serial - 1), score);
     if ((schema != nullptr) == correct) score->passed++;
-    else score->failed.push_back(std::to_string(*serial - 1) + (correct ? " correct" : " incorrect") + " (section " +
-                                 section + ")");
+    else
+      score->failed.push_back(std::to_string(*serial - 1) + (correct ? " correct" : " incorrect") + " (section " +
+                              section + ")");
     xmlRelaxNGFree(schema);
   }
 }
@@ -119,6 +149,11 @@ TEST(RelaxNGConformance, SchemasAreJudgedAsTheSuiteSays) {
   printf("RELAX NG schemas judged right: %d of %d\n", score.passed, score.total);
   EXPECT_EQ(score.total, 380);  // five of the 385 cases are commented out
   EXPECT_GE(score.passed, kFloor) << "wrong:" << failed;
+  std::string instancesFailed;
+  for (const std::string &f : score.instancesFailed) instancesFailed += " " + f;
+  printf("RELAX NG instances judged right: %d of %d\n", score.instancesPassed, score.instances);
+  printf("wrong instances:%s\n", instancesFailed.c_str());
+  EXPECT_GE(score.instancesPassed, kInstanceFloor) << "wrong:" << instancesFailed;
   printf("wrong:%s\n", failed.c_str());
 }
 
