@@ -16,7 +16,7 @@
 
 namespace {
 
-const char kSuite[] = "/work/shared/corpora/relaxng/spectest.xml";
+const std::string kSuite = std::string(TEST_SHARED_DIR) + "/corpora/relaxng/spectest.xml";
 constexpr int kFloor = 380;
 // Left wrong: the two QName value cases, whose comparison needs the namespaces in scope on both sides.
 constexpr int kInstanceFloor = 576;
@@ -135,7 +135,7 @@ void runCases(xmlNodePtr suite, const std::filesystem::path &root, Score *score,
 TEST(RelaxNGConformance, SchemasAreJudgedAsTheSuiteSays) {
   if (!std::filesystem::exists(kSuite)) GTEST_SKIP() << "no " << kSuite;
   xmlSetStructuredErrorFunc(nullptr, ignore);
-  xmlDocPtr suite = xmlReadFile(kSuite, nullptr, XML_PARSE_SUBST_ENTITIES);
+  xmlDocPtr suite = xmlReadFile(kSuite.c_str(), nullptr, XML_PARSE_SUBST_ENTITIES);
   ASSERT_NE(suite, nullptr);
   std::filesystem::path root = std::filesystem::temp_directory_path() / ("rng-suite-" + std::to_string(getpid()));
   Score score;
