@@ -138,6 +138,24 @@ TEST(RelaxNGValidate, AReusedContextReportsLikeAFreshOne) {
   xmlRelaxNGFree(schema);
 }
 
+TEST(RelaxNGValidate, OneDocumentValidatesAgain) {
+  // Its ID attribute is checked on every run, and by each alternative that reaches it: the verdict stays.
+  xmlRelaxNGPtr schema = load(
+      "<element name='a' " + kNs + " " + kXsd +
+      "><choice><group><attribute name='id'><data type='ID'/></attribute><element name='b'><empty/></element>"
+      "</group><group><attribute name='id'><data type='ID'/></attribute><element name='c'><empty/></element>"
+      "</group></choice></element>");
+  ASSERT_NE(schema, nullptr);
+  std::string text = "<a id='x1'><c/></a>";
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  EXPECT_EQ(xmlRelaxNGValidateDoc(v, doc), 0);
+  EXPECT_EQ(xmlRelaxNGValidateDoc(v, doc), 0);
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlFreeDoc(doc);
+  xmlRelaxNGFree(schema);
+}
+
 TEST(RelaxNGValidate, MissingArgumentsAnswerMinusOne) {
   EXPECT_EQ(xmlRelaxNGValidateDoc(nullptr, nullptr), -1);
   xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(nullptr);

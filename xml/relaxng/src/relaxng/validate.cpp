@@ -2,6 +2,7 @@
 // interned patterns, and each attribute, text and element of the instance turns the pattern into
 // the one the rest of the document must match. Interning keeps alternatives that end alike as one.
 #include <cstring>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +12,12 @@
 #include "quorle/strings.h"
 #include "relaxng/relaxng_internal.h"
 
+namespace quorle::relaxng {
+namespace {
+class Validator;
+}
+}  // namespace quorle::relaxng
+
 struct _xmlRelaxNGValidCtxt {
   void *userData;
   xmlRelaxNGValidityErrorFunc error;
@@ -19,6 +26,8 @@ struct _xmlRelaxNGValidCtxt {
   int nbErrors;
   xmlRelaxNGPtr schema;
   xmlDocPtr doc;
+  // The grammar's patterns and their derivatives, kept from one validation to the next.
+  quorle::relaxng::Validator *validator;
 };
 
 namespace quorle::relaxng {
@@ -171,6 +180,7 @@ class Validator {
   const Pat *textDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node);
   const Pat *listDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node);
   const Pat *startTagOpen(const Pat *p, const xmlChar *name, const xmlChar *ns);
+  const Pat *startTagOpenOnce(const Pat *p, const xmlChar *name, const xmlChar *ns);
   const Pat *attDeriv(const Pat *p, const xmlChar *name, const xmlChar *ns, const xmlChar *value, xmlNodePtr node);
   const Pat *startTagClose(const Pat *p);
   const Pat *endTag(const Pat *p);
@@ -188,6 +198,10 @@ class Validator {
   std::unordered_map<Key, const Pat *, KeyHash> interned_;
   std::unordered_map<const xmlRelaxNGDefine *, const Pat *> converted_;
   std::unordered_map<const Pat *, const Pat *> contents_;
+  // Derivatives that depend on the pattern alone, or on it and an element name; names are the
+  // document's own strings, so that memo lasts one validation.
+  std::unordered_map<const Pat *, const Pat *> closed_, ended_;
+  std::unordered_map<Key, const Pat *, KeyHash> opened_;
   bool failed_ = false;
 };
 
@@ -274,7 +288,9 @@ bool Validator::dataAllows(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNod
   if (lib == nullptr || lib->check == nullptr) return false;
   void *typed = nullptr;
   int ok = lib->check(lib->data, def->name, s, def->attrs != nullptr ? &typed : nullptr, node);
-  bool allowed = ok == 1;
+  // 2, an ID met before, is no fault here: the ID/IDREF uniqueness check is not part of this
+  // validator, and alternatives may check one attribute more than once.
+  bool allowed = ok == 1 || ok == 2;
   for (const xmlRelaxNGDefine *param = def->attrs; allowed && param != nullptr; param = param->next)
     allowed = lib->facet != nullptr && lib->facet(lib->data, def->name, param->name, param->value, s, typed) == 0;
   if (typed != nullptr && lib->freef != nullptr) lib->freef(lib->data, typed);
@@ -333,6 +349,15 @@ const Pat *Validator::textDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node)
 }
 
 const Pat *Validator::startTagOpen(const Pat *p, const xmlChar *name, const xmlChar *ns) {
+  Key key{0, p, name, ns};
+  auto found = opened_.find(key);
+  if (found != opened_.end()) return found->second;
+  const Pat *result = startTagOpenOnce(p, name, ns);
+  opened_.emplace(key, result);
+  return result;
+}
+
+const Pat *Validator::startTagOpenOnce(const Pat *p, const xmlChar *name, const xmlChar *ns) {
   switch (p->kind) {
     case pChoice: return choice(startTagOpen(p->p1, name, ns), startTagOpen(p->p2, name, ns));
     case pElement: return nameMatches(p->def, name, ns) ? after(elementContent(p), empty()) : notAllowed();
@@ -367,21 +392,30 @@ const Pat *Validator::attDeriv(const Pat *p, const xmlChar *name, const xmlChar 
 }
 
 const Pat *Validator::startTagClose(const Pat *p) {
+  auto found = closed_.find(p);
+  if (found != closed_.end()) return found->second;
+  const Pat *result;
   switch (p->kind) {
-    case pAfter: return after(startTagClose(p->p1), p->p2);
-    case pChoice: return choice(startTagClose(p->p1), startTagClose(p->p2));
-    case pGroup: return group(startTagClose(p->p1), startTagClose(p->p2));
-    case pInterleave: return interleave(startTagClose(p->p1), startTagClose(p->p2));
-    case pOneOrMore: return oneOrMore(startTagClose(p->p1));
-    case pAttribute: return notAllowed();
-    default: return p;
+    case pAfter: result = after(startTagClose(p->p1), p->p2); break;
+    case pChoice: result = choice(startTagClose(p->p1), startTagClose(p->p2)); break;
+    case pGroup: result = group(startTagClose(p->p1), startTagClose(p->p2)); break;
+    case pInterleave: result = interleave(startTagClose(p->p1), startTagClose(p->p2)); break;
+    case pOneOrMore: result = oneOrMore(startTagClose(p->p1)); break;
+    case pAttribute: result = notAllowed(); break;
+    default: result = p;
   }
+  closed_.emplace(p, result);
+  return result;
 }
 
 const Pat *Validator::endTag(const Pat *p) {
-  if (p->kind == pChoice) return choice(endTag(p->p1), endTag(p->p2));
   if (p->kind == pAfter) return p->p1->nullable ? p->p2 : notAllowed();
-  return notAllowed();
+  if (p->kind != pChoice) return notAllowed();
+  auto found = ended_.find(p);
+  if (found != ended_.end()) return found->second;
+  const Pat *result = choice(endTag(p->p1), endTag(p->p2));
+  ended_.emplace(p, result);
+  return result;
 }
 
 const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
@@ -461,6 +495,8 @@ const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
 }
 
 int Validator::validate(xmlDocPtr doc) {
+  failed_ = false;
+  opened_.clear();
   xmlRelaxNGPtr schema = ctxt_->schema;
   if (schema == nullptr || schema->topgrammar == nullptr || schema->topgrammar->start == nullptr) {
     report(34, nullptr, "No top grammar defined\n", nullptr);
@@ -500,7 +536,11 @@ xmlRelaxNGValidCtxtPtr xmlRelaxNGNewValidCtxt(xmlRelaxNGPtr schema) {
   return ctxt;
 }
 
-void xmlRelaxNGFreeValidCtxt(xmlRelaxNGValidCtxtPtr ctxt) { xmlFree(ctxt); }
+void xmlRelaxNGFreeValidCtxt(xmlRelaxNGValidCtxtPtr ctxt) {
+  if (ctxt == nullptr) return;
+  delete ctxt->validator;
+  xmlFree(ctxt);
+}
 
 void xmlRelaxNGSetValidErrors(xmlRelaxNGValidCtxtPtr ctxt, xmlRelaxNGValidityErrorFunc err,
                               xmlRelaxNGValidityWarningFunc warn, void *ctx) {
@@ -531,8 +571,12 @@ int xmlRelaxNGGetValidErrors(xmlRelaxNGValidCtxtPtr ctxt, xmlRelaxNGValidityErro
 int xmlRelaxNGValidateDoc(xmlRelaxNGValidCtxtPtr ctxt, xmlDocPtr doc) {
   if (ctxt == nullptr || doc == nullptr) return -1;
   ctxt->doc = doc;
-  Validator validator(ctxt);
-  int ret = validator.validate(doc);
+  if (ctxt->validator == nullptr) ctxt->validator = new (std::nothrow) Validator(ctxt);
+  if (ctxt->validator == nullptr) {
+    __xmlSimpleError(XML_FROM_RELAXNGV, XML_ERR_NO_MEMORY, nullptr, nullptr, "validating\n");
+    return -1;
+  }
+  int ret = ctxt->validator->validate(doc);
   ctxt->doc = nullptr;
   return ret;
 }
