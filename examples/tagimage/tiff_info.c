@@ -1,5 +1,6 @@
 /* Reads a TIFF file's directories as RGBA pixels and prints them, then writes a small RGB image with two
- * directories, reads it back as RGBA and prints both of its directories. */
+ * directories (one LZW, one Deflate with horizontal differencing), reads it back as RGBA and prints both of
+ * its directories. */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -31,7 +32,7 @@ static int read_rgba(TIFF *tif) {
 }
 
 /* One 8 x 4 RGB image in two strips, its colour ramp shifted by `shade`. */
-static int write_image(TIFF *tif, int shade) {
+static int write_image(TIFF *tif, int shade, uint16_t compression, uint16_t predictor) {
   unsigned char row[8 * 3];
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8u);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4u);
@@ -39,7 +40,8 @@ static int write_image(TIFF *tif, int shade) {
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(tif, TIFFTAG_PREDICTOR, predictor);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2u);
   TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, shade ? "second image" : "first image");
   for (uint32_t y = 0; y < 4; y++) {
@@ -68,7 +70,8 @@ int main(int argc, char **argv) {
 
   tif = TIFFOpen(argv[2], "w");
   if (tif == NULL) return 1;
-  ok &= write_image(tif, 0) && write_image(tif, 200);
+  ok &= write_image(tif, 0, COMPRESSION_LZW, PREDICTOR_NONE) &&
+        write_image(tif, 200, COMPRESSION_DEFLATE, PREDICTOR_HORIZONTAL);
   TIFFClose(tif);
   tif = TIFFOpen(argv[2], "r");
   if (tif == NULL) return 1;

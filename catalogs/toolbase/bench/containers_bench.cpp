@@ -4,7 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,15 +36,25 @@ int main() {
   std::vector<std::string> keys;
   for (int i = 0; i < 100000; i++) keys.push_back("msgid number " + std::to_string(i * 7919));
   for (const std::string &k : keys) hash_insert_entry(&t, k.data(), k.size(), nullptr);
-  size_t i = 0;
-  double s = suite_bench::seconds_per_call([&] {
-    for (int k = 0; k < 1000; k++) {
-      void *value;
-      suite_bench::keep(hash_find_entry(&t, keys[i].data(), keys[i].size(), &value));
-      if (++i == keys.size()) i = 0;
-    }
-  });
-  suite_bench::report("toolbase hash_find_entry, 100,000 keys", s * 1e6, "ns");
+  // Lookups in insertion order, then in a shuffled order, which finds no two neighbours in the cache.
+  std::vector<size_t> in_turn(keys.size());
+  for (size_t k = 0; k < in_turn.size(); k++) in_turn[k] = k;
+  std::vector<size_t> shuffled = in_turn;
+  std::mt19937 rng(63);
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  for (const auto &[name, order] : {std::pair{"toolbase hash_find_entry, 100,000 keys", &in_turn},
+                                    std::pair{"toolbase hash_find_entry, 100,000 keys in random order", &shuffled}}) {
+    size_t i = 0;
+    double s = suite_bench::seconds_per_call([&] {
+      for (int k = 0; k < 1000; k++) {
+        const std::string &key = keys[(*order)[i]];
+        void *value;
+        suite_bench::keep(hash_find_entry(&t, key.data(), key.size(), &value));
+        if (++i == order->size()) i = 0;
+      }
+    });
+    suite_bench::report(name, s * 1e6, "ns");
+  }
   hash_destroy(&t);
 
   const char *a = "msgid \"Cannot open the file %s for reading\"";

@@ -2,6 +2,7 @@
 // iteration in insertion order.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -78,6 +79,37 @@ TEST(HashTable, PrimesAndGrowth) {
   EXPECT_EQ(t.size, 5u);
   hash_insert_entry(&t, "d", 1, nullptr);
   EXPECT_EQ(t.size, 11u);
+  hash_destroy(&t);
+}
+
+// The slot an entry lands in is its hash's: each key's stored hash against the rotate-and-add definition
+// computed here a byte at a time, for every length up to a few words and bytes on both sides of 0x80.
+TEST(HashTable, StoredHashesFollowTheDefinition) {
+  struct row {
+    std::string key;
+    uint32_t expected;  // 0: computed below
+  } rows[] = {{"", 0xFFFFFFFFu}, {"\xff", 511}};
+  std::vector<row> all(std::begin(rows), std::end(rows));
+  std::string text = std::string("a\x80") + "b\xfe\x7f" + "cdefghijklmnopqrstuvwxyz\xc3\xa9";
+  for (size_t len = 1; len <= text.size(); len++) all.push_back({text.substr(0, len), 0});
+  hash_table t;
+  hash_init(&t, 0);
+  for (const row &r : all) {
+    uint32_t h = static_cast<uint32_t>(r.key.size());
+    for (char c : r.key)
+      h = ((h << 9) | (h >> 23)) + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+    if (h == 0) h = 0xFFFFFFFFu;
+    if (r.expected != 0) {
+      EXPECT_EQ(h, r.expected);
+    }
+    ASSERT_NE(hash_insert_entry(&t, r.key.data(), r.key.size(), nullptr), nullptr);
+    uint32_t stored = 0;
+    for (uint32_t i = 1; i <= t.size; i++)
+      if (t.table[i].used != 0 && t.table[i].keylen == r.key.size() &&
+          memcmp(t.table[i].key, r.key.data(), r.key.size()) == 0)
+        stored = t.table[i].used;
+    EXPECT_EQ(stored, h) << "key of length " << r.key.size();
+  }
   hash_destroy(&t);
 }
 

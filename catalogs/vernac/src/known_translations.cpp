@@ -56,9 +56,16 @@ size_t context_count = 0;
 std::atomic<answer_table *> tables{nullptr};
 size_t answer_count = 0;
 
+// Domain, language list and character-set names are a few bytes long: a loop here is cheaper than a call.
+bool same_text(const char *a, const char *b) {
+  for (; *a == *b; a++, b++)
+    if (*a == '\0') return true;
+  return false;
+}
+
 bool same_context(const known_context *c, const known_key &key) {
-  return c->category == key.category && strcmp(c->domain, key.domain) == 0 &&
-         strcmp(c->languages, key.languages) == 0 && strcmp(c->charset, key.charset) == 0;
+  return c->category == key.category && same_text(c->domain, key.domain) && same_text(c->languages, key.languages) &&
+         same_text(c->charset, key.charset);
 }
 
 const known_context *find_context(const known_key &key) {
@@ -82,8 +89,16 @@ uint64_t hash_of(const known_context *context, const char *msgid, size_t len) {
     memcpy(&word, msgid + i, 8);
     h = mix(h, word);
   }
+  // The last bytes come from one load of the final word, not a copy of a few bytes that the load would
+  // then have to wait for.
+  size_t rest = len - i;
   uint64_t tail = 0;
-  memcpy(&tail, msgid + i, len - i);
+  if (rest != 0 && len >= 8) {
+    memcpy(&tail, msgid + len - 8, 8);
+    tail >>= 8 * (8 - rest);
+  } else {
+    for (size_t k = 0; k < rest; k++) tail |= uint64_t{static_cast<unsigned char>(msgid[i + k])} << (8 * k);
+  }
   return mix(h, tail);
 }
 

@@ -74,7 +74,8 @@ VERNAC_EXPORT const char *_nl_language_preferences_default(void) { return nullpt
 VERNAC_EXPORT const char *locale_charset(void) {
   const char *codeset = nl_langinfo(CODESET);
   // The C locale's name for plain 7-bit text is ANSI_X3.4-1968.
-  if (codeset == nullptr || codeset[0] == '\0' || strcmp(codeset, "ANSI_X3.4-1968") == 0) return "ASCII";
+  if (codeset == nullptr || codeset[0] == '\0' || (codeset[0] == 'A' && strcmp(codeset, "ANSI_X3.4-1968") == 0))
+    return "ASCII";
   return codeset;
 }
 

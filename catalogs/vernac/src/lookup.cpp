@@ -12,6 +12,8 @@
 #include "plural.h"
 #include "vernac_internal.h"
 
+extern char **environ;
+
 namespace {
 
 const char *category_to_name(int category) {
@@ -39,16 +41,63 @@ struct lookup_environment {
   const char *logfile;  // LINGO_LOG_UNTRANSLATED when set, or null
 };
 
+constexpr size_t kLookupNames = 5;
+
+// The environment values of the last scan in this thread, and the environment array they were read from.
+// setenv, putenv, unsetenv and a new environ all change the array's pointers, so a lookup that finds them
+// all as they were reads the same values without scanning the entries; values are read in place, so a
+// value rewritten behind an entry's pointer is seen too.
+struct environment_memo {
+  static constexpr size_t kMaxEntries = 256;  // larger environments are scanned on every lookup
+  char **array = nullptr;
+  size_t count = 0;  // entries, the terminating null not included
+  char *entries[kMaxEntries + 1];
+  int category = -1;
+  const char *values[kLookupNames];
+};
+
+thread_local environment_memo memo;
+
+// Never reads past the first null of the current array, however it has shrunk.
+bool memo_holds(const environment_memo &m, int category) {
+  if (m.category != category || m.array != environ) return false;
+  char **env = environ;
+#pragma GCC unroll 4
+  for (size_t i = 0; i <= m.count; i++)
+    if (env[i] != m.entries[i]) return false;
+  return true;
+}
+
+void environment_values(int category, const char *categoryname, const char **values) {
+  environment_memo &m = memo;
+  if (environ != nullptr && memo_holds(m, category)) {
+    memcpy(values, m.values, sizeof m.values);
+    return;
+  }
+  const char *names[kLookupNames] = {"LC_ALL", categoryname, "LANG", "LANGUAGE", "LINGO_LOG_UNTRANSLATED"};
+  scan_environment(names, values, kLookupNames);
+  m.category = -1;
+  char **env = environ;
+  if (env == nullptr) return;
+  size_t count = 0;
+  while (count < environment_memo::kMaxEntries && env[count] != nullptr) count++;
+  if (env[count] != nullptr) return;
+  memcpy(m.entries, env, (count + 1) * sizeof(char *));
+  m.array = env;
+  m.count = count;
+  memcpy(m.values, values, sizeof m.values);
+  m.category = category;
+}
+
 lookup_environment read_environment(int category, const char *categoryname) {
-  const char *names[] = {"LC_ALL", categoryname, "LANG", "LANGUAGE", "LINGO_LOG_UNTRANSLATED"};
-  const char *values[5];
-  scan_environment(names, values, 5);
+  const char *values[kLookupNames];
+  environment_values(category, categoryname, values);
   lookup_environment env;
   const char *locale = locale_name_from(values[0], values[1], values[2]);
   bool defaulted = locale == nullptr;
   if (defaulted) locale = _nl_locale_name_default(category);
   const char *preferences = defaulted ? _nl_language_preferences_default() : nullptr;
-  if (strcmp(locale, "C") == 0) env.languages = locale;
+  if (locale[0] == 'C' && locale[1] == '\0') env.languages = locale;
   else if (values[3] != nullptr && values[3][0] != '\0') env.languages = values[3];
   else if (preferences != nullptr) env.languages = preferences;
   else env.languages = locale;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <locale.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "support/mo_file.h"
 #include "support/test_env.h"
@@ -260,4 +262,75 @@ TEST(Search, RelativeDirectoryIsTakenFromTheCurrentDirectory) {
   std::filesystem::current_path("/");
   EXPECT_EQ(lookup("relative", "hello"), "hello");
   std::filesystem::current_path(saved);
+}
+
+// Every way a program changes its environment between two lookups shows in the second one.
+TEST(Search, EnvironmentChangesTakeEffectOnTheNextLookup) {
+  locale_dir dir;
+  for (const char *lang : {"de", "fr"}) dir.add(lang, "changes", catalog_saying(std::string("hello-") + lang));
+  bind_utf8("changes", dir.path());
+  set_language_environment(nullptr, nullptr, nullptr, "de");
+  ASSERT_EQ(lookup("changes", "hello"), "hello-de");
+
+  static char put[] = "LANGUAGE=fr";
+  static char **before_own;  // the C library's array, put back at the end
+  char a[] = "A=1", b[] = "B=2", lang_de[] = "LANG=de", language_fr[] = "LANGUAGE=fr";
+  char *own[] = {a, b, lang_de, nullptr};
+  struct row {
+    const char *change;
+    void (*apply)(char **own, char *language_fr);
+    const char *expected;
+  } rows[] = {
+      {"setenv adds LANGUAGE", [](char **, char *) { setenv("LANGUAGE", "fr", 1); }, "hello-fr"},
+      {"setenv replaces it", [](char **, char *) { setenv("LANGUAGE", "de", 1); }, "hello-de"},
+      {"putenv replaces it", [](char **, char *) { putenv(put); }, "hello-fr"},
+      {"the put string rewritten in place", [](char **, char *) { memcpy(put + 9, "de", 2); }, "hello-de"},
+      {"unsetenv removes it", [](char **, char *) { unsetenv("LANGUAGE"); }, "hello-de"},
+      {"setenv replaces LANG", [](char **, char *) { setenv("LANG", "fr", 1); }, "hello-fr"},
+      {"environ set to a new array",
+       [](char **own, char *) {
+         before_own = environ;
+         environ = own;
+       },
+       "hello-de"},
+      // Same count, same last entry: only the middle pointer tells.
+      {"a middle entry replaced", [](char **own, char *language_fr) { own[1] = language_fr; }, "hello-fr"},
+      {"environ emptied", [](char **own, char *) { own[0] = nullptr; }, "hello"},
+      {"environ null", [](char **, char *) { environ = nullptr; }, "hello"},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.change);
+    r.apply(own, language_fr);
+    EXPECT_EQ(lookup("changes", "hello"), r.expected);
+  }
+  environ = before_own;
+  unsetenv("LANGUAGE");
+}
+
+TEST(Search, EachCategoryReadsItsOwnVariableWithoutAnyChange) {
+  locale_dir dir;
+  dir.add("fr", "alternate", catalog_saying("hello-fr"));
+  dir.add("de", "alternate", catalog_saying("hello-de-time"), "LC_TIME");
+  bind_utf8("alternate", dir.path());
+  set_language_environment(nullptr, nullptr, "fr", "de");
+  for (int round = 0; round < 3; round++) {
+    EXPECT_STREQ(vernac_dcgettext("alternate", "hello", LC_MESSAGES), "hello-fr");
+    EXPECT_STREQ(vernac_dcgettext("alternate", "hello", LC_TIME), "hello-de-time");
+  }
+  unsetenv("LC_MESSAGES");
+}
+
+TEST(Search, ALargeEnvironmentIsReadAtEveryLookupToo) {
+  locale_dir dir;
+  for (const char *lang : {"de", "fr"}) dir.add(lang, "large", catalog_saying(std::string("hello-") + lang));
+  bind_utf8("large", dir.path());
+  set_language_environment("de", nullptr, nullptr, "de");
+  for (int i = 0; i < 300; i++) setenv(("VERNAC_FILLER_" + std::to_string(i)).c_str(), "x", 1);
+  EXPECT_EQ(lookup("large", "hello"), "hello-de");
+  setenv("LANGUAGE", "fr", 1);
+  EXPECT_EQ(lookup("large", "hello"), "hello-fr");
+  setenv("LANGUAGE", "de", 1);
+  EXPECT_EQ(lookup("large", "hello"), "hello-de");
+  for (int i = 0; i < 300; i++) unsetenv(("VERNAC_FILLER_" + std::to_string(i)).c_str());
+  unsetenv("LANGUAGE");
 }

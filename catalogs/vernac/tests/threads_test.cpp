@@ -179,3 +179,30 @@ TEST(Threads, ReadersAgainstAChangingState) {
   for (auto &t : readers) t.join();
   EXPECT_EQ(bad, 0);
 }
+
+// Each thread remembers the environment it last read: a change made between two of its lookups, in
+// another thread, shows in its next one.
+TEST(Threads, AChangeOfTheEnvironmentReachesEveryThread) {
+  locale_dir dir;
+  for (const char *lang : {"de", "fr"})
+    dir.add(lang, "everyone", write_mo({{"", header("UTF-8")}, {"hello", std::string("hello-") + lang}}));
+  bind_utf8("everyone", dir.path());
+  set_language_environment("de", nullptr, nullptr, "de_DE.UTF-8");
+  constexpr int kThreads = 8;
+  std::atomic<int> primed{0};
+  std::atomic<bool> changed{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kThreads; t++)
+    readers.emplace_back([&] {
+      if (lookup("everyone", "hello") != "hello-de") wrong++;
+      primed++;
+      while (!changed) std::this_thread::yield();
+      if (lookup("everyone", "hello") != "hello-fr") wrong++;
+    });
+  while (primed < kThreads) std::this_thread::yield();
+  setenv("LANGUAGE", "fr", 1);
+  changed = true;
+  for (auto &t : readers) t.join();
+  EXPECT_EQ(wrong, 0);
+}

@@ -33,6 +33,12 @@ TAGIMAGE_EXPORT int TIFFInitDumpMode(TIFF *tif, int scheme);
 TAGIMAGE_EXPORT int TIFFInitPackBits(TIFF *tif, int scheme);
 TAGIMAGE_EXPORT int TIFFInitThunderScan(TIFF *tif, int scheme);
 TAGIMAGE_EXPORT int TIFFInitNeXT(TIFF *tif, int scheme);
+TAGIMAGE_EXPORT int TIFFInitLZW(TIFF *tif, int scheme);
+TAGIMAGE_EXPORT int TIFFInitZIP(TIFF *tif, int scheme);
+
+/* The predictor layer that the LZW and Deflate codecs begin their state with. */
+TAGIMAGE_EXPORT int TIFFPredictorInit(TIFF *tif);
+TAGIMAGE_EXPORT int TIFFPredictorCleanup(TIFF *tif);
 
 #ifdef __cplusplus
 }

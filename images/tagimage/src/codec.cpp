@@ -55,7 +55,7 @@ extern "C" {
 // Schemes whose codec is not built in yet are known by name and report themselves as not configured.
 TIFFCodec _TIFFBuiltinCODECS[] = {
     {const_cast<char *>("None"), COMPRESSION_NONE, TIFFInitDumpMode},
-    {const_cast<char *>("LZW"), COMPRESSION_LZW, NotConfigured},
+    {const_cast<char *>("LZW"), COMPRESSION_LZW, TIFFInitLZW},
     {const_cast<char *>("PackBits"), COMPRESSION_PACKBITS, TIFFInitPackBits},
     {const_cast<char *>("ThunderScan"), COMPRESSION_THUNDERSCAN, TIFFInitThunderScan},
     {const_cast<char *>("NeXT"), COMPRESSION_NEXT, TIFFInitNeXT},
@@ -66,8 +66,8 @@ TIFFCodec _TIFFBuiltinCODECS[] = {
     {const_cast<char *>("CCITT Group 3"), COMPRESSION_CCITTFAX3, NotConfigured},
     {const_cast<char *>("CCITT Group 4"), COMPRESSION_CCITTFAX4, NotConfigured},
     {const_cast<char *>("ISO JBIG"), COMPRESSION_JBIG, NotConfigured},
-    {const_cast<char *>("Deflate"), COMPRESSION_DEFLATE, NotConfigured},
-    {const_cast<char *>("AdobeDeflate"), COMPRESSION_ADOBE_DEFLATE, NotConfigured},
+    {const_cast<char *>("Deflate"), COMPRESSION_DEFLATE, TIFFInitZIP},
+    {const_cast<char *>("AdobeDeflate"), COMPRESSION_ADOBE_DEFLATE, TIFFInitZIP},
     {const_cast<char *>("PixarLog"), COMPRESSION_PIXARLOG, NotConfigured},
     {const_cast<char *>("OrlinLog"), COMPRESSION_ORLINLOG, NotConfigured},
     {const_cast<char *>("OrlinLog24"), COMPRESSION_ORLINLOG24, NotConfigured},

@@ -1,7 +1,8 @@
 // No allocation per strip or per scanline after the first, reading mapped or through the read procedure and
-// writing by strip or scanline, uncompressed and PackBits.
+// writing by strip or scanline, uncompressed, PackBits, and LZW and Deflate with and without Predictor 2.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "alloc_hook.h"
@@ -12,25 +13,32 @@ using namespace tifftest;
 
 namespace {
 
-void describe(TIFF *tif, uint16_t compression) {
+struct Coding {
+  uint16_t compression, predictor;
+};
+
+void describe(TIFF *tif, const Coding &coding) {
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64u);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 64u);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4u);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, coding.compression);
+  if (coding.predictor != PREDICTOR_NONE) TIFFSetField(tif, TIFFTAG_PREDICTOR, coding.predictor);
 }
 
 TEST(Allocation, NonePerStripOrScanlineAfterTheFirst) {
-  for (uint16_t compression : {1, 32773}) {
+  const Coding codings[] = {{COMPRESSION_NONE, 1}, {COMPRESSION_PACKBITS, 1}, {COMPRESSION_LZW, 1},
+                            {COMPRESSION_LZW, 2},  {COMPRESSION_DEFLATE, 1},  {COMPRESSION_DEFLATE, 2}};
+  for (const Coding &coding : codings) {
     for (bool big : {false, true}) {
-      SCOPED_TRACE(compression);
+      SCOPED_TRACE(std::to_string(coding.compression) + " predictor " + std::to_string(coding.predictor));
       MemoryFile f;
       f.data.reserve(1 << 20);
       TIFF *tif = open_memory(f, big ? "wb" : "w");
       ASSERT_NE(tif, nullptr);
-      describe(tif, compression);
+      describe(tif, coding);
       std::vector<uint8_t> strip(static_cast<size_t>(TIFFStripSize(tif)), 7);
       ASSERT_GT(TIFFWriteEncodedStrip(tif, 0, strip.data(), static_cast<int32_t>(strip.size())), 0);
       uint64_t before = alloc_hook::allocations();
@@ -47,6 +55,8 @@ TEST(Allocation, NonePerStripOrScanlineAfterTheFirst) {
         tif = open_memory(f, mode);
         ASSERT_NE(tif, nullptr);
         ASSERT_GT(TIFFReadEncodedStrip(tif, 0, strip.data(), -1), 0);
+        // squeeze makes its window at the first stream it leaves unfinished, and keeps it.
+        ASSERT_EQ(TIFFReadScanline(tif, line.data(), 0, 0), 1);
         before = alloc_hook::allocations();
         for (uint32_t s = 1; s < TIFFNumberOfStrips(tif); s++)
           ASSERT_GT(TIFFReadEncodedStrip(tif, s, strip.data(), -1), 0);
@@ -61,7 +71,7 @@ TEST(Allocation, NonePerStripOrScanlineAfterTheFirst) {
 TEST(Allocation, FailuresAreReportedNotFatal) {
   MemoryFile f;
   TIFF *tif = open_memory(f, "w");
-  describe(tif, 32773);
+  describe(tif, {COMPRESSION_PACKBITS, PREDICTOR_NONE});
   std::vector<uint8_t> strip(static_cast<size_t>(TIFFStripSize(tif)), 7);
   for (uint32_t s = 0; s < 16; s++) TIFFWriteEncodedStrip(tif, s, strip.data(), static_cast<int32_t>(strip.size()));
   TIFFClose(tif);

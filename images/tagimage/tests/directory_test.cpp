@@ -300,9 +300,10 @@ TEST(Codecs, RegistryAndNotConfiguredSchemes) {
   EXPECT_STREQ(TIFFFindCODEC(32773)->name, "PackBits");
   TIFFCodec *list = TIFFGetConfiguredCODECs();
   ASSERT_NE(list, nullptr);
-  int n = 0;
-  while (list[n].name != nullptr) n++;
-  EXPECT_EQ(n, 4);
+  std::vector<std::string> names;
+  for (int n = 0; list[n].name != nullptr; n++) names.push_back(list[n].name);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"None", "LZW", "PackBits", "ThunderScan", "NeXT", "Deflate", "AdobeDeflate"}));
   _TIFFfree(list);
   Writer w(false);
   Directory &d = image(w, 4, 2, 8, 1, 1, 1, 2, 0, 12345);

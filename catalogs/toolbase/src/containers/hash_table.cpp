@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <bit>
+
 #include "toolbase.h"
 
 namespace {
@@ -10,10 +12,16 @@ namespace {
 uint32_t compute_hashval(const void *key, size_t keylen) {
   uint32_t hval = static_cast<uint32_t>(keylen);
   auto *p = static_cast<const signed char *>(key);
-  for (size_t i = 0; i < keylen; i++) {
-    hval = (hval << 9) | (hval >> 23);
-    hval += static_cast<uint32_t>(static_cast<int32_t>(p[i]));
+  auto step = [&hval](signed char c) { hval = std::rotl(hval, 9) + static_cast<uint32_t>(int32_t{c}); };
+  size_t i = 0;
+  // Four bytes a round: the chain of rotations stays, the loop's own counting shrinks to a quarter.
+  for (; i + 4 <= keylen; i += 4) {
+    step(p[i]);
+    step(p[i + 1]);
+    step(p[i + 2]);
+    step(p[i + 3]);
   }
+  for (; i < keylen; i++) step(p[i]);
   return hval != 0 ? hval : ~uint32_t{0};
 }
 

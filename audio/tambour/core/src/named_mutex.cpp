@@ -1,0 +1,47 @@
+// A process-local registry of recursive mutexes by name.
+#include "named_mutex.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tambour {
+
+struct named_mutex {
+  named_mutex *next;
+  pthread_mutex_t mutex;
+  char name[64];
+};
+
+namespace {
+
+pthread_mutex_t registry_lock = PTHREAD_MUTEX_INITIALIZER;
+named_mutex *registry = nullptr;  // never shrinks: handles stay valid for the process
+
+}  // namespace
+
+named_mutex *CreateMutexA(const char *name) {
+  pthread_mutex_lock(&registry_lock);
+  named_mutex *found = registry;
+  while (found != nullptr && std::strncmp(found->name, name, sizeof found->name) != 0) found = found->next;
+  if (found == nullptr) {
+    found = static_cast<named_mutex *>(std::calloc(1, sizeof(named_mutex)));
+    if (found != nullptr) {
+      pthread_mutexattr_t attr;
+      pthread_mutexattr_init(&attr);
+      pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+      pthread_mutex_init(&found->mutex, &attr);
+      pthread_mutexattr_destroy(&attr);
+      std::strncpy(found->name, name, sizeof found->name - 1);
+      found->next = registry;
+      registry = found;
+    }
+  }
+  pthread_mutex_unlock(&registry_lock);
+  return found;
+}
+
+void WaitForSingleObject(named_mutex *mutex) { pthread_mutex_lock(&mutex->mutex); }
+
+void ReleaseMutex(named_mutex *mutex) { pthread_mutex_unlock(&mutex->mutex); }
+
+}  // namespace tambour

@@ -1,0 +1,100 @@
+#include "support/s3m_writer.h"
+
+#include <algorithm>
+
+namespace s3m_writer {
+namespace {
+
+void put16(std::vector<uint8_t> &b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(std::vector<uint8_t> &b, size_t at, uint32_t v) {
+  put16(b, at, v);
+  put16(b, at + 2, v >> 16);
+}
+void align(std::vector<uint8_t> &b) {
+  while (b.size() % 16 != 0) b.push_back(0);
+}
+
+}  // namespace
+
+std::vector<uint8_t> write(const module &m) {
+  std::vector<uint8_t> b(96, 0);
+  std::copy(m.title.begin(), m.title.begin() + static_cast<long>(std::min<size_t>(m.title.size(), 28)), b.begin());
+  b[28] = 0x1A;
+  b[29] = 16;
+  put16(b, 32, static_cast<uint32_t>(m.orders.size()));
+  put16(b, 34, static_cast<uint32_t>(m.samples.size()));
+  put16(b, 36, static_cast<uint32_t>(m.patterns.size()));
+  put16(b, 38, m.flags);
+  put16(b, 40, m.tracker);
+  put16(b, 42, 1);
+  b[44] = 'S', b[45] = 'C', b[46] = 'R', b[47] = 'M';
+  b[48] = m.global_volume;
+  b[49] = m.speed;
+  b[50] = m.tempo;
+  b[51] = 0xB0;
+  b[53] = m.panning_table.empty() ? 0 : 252;
+  for (size_t c = 0; c < 32; ++c) b[64 + c] = m.channel_settings[c];
+  b.insert(b.end(), m.orders.begin(), m.orders.end());
+  size_t pointers_at = b.size();
+  b.resize(b.size() + 2 * (m.samples.size() + m.patterns.size()));
+  if (!m.panning_table.empty()) b.insert(b.end(), m.panning_table.begin(), m.panning_table.end());
+  std::vector<size_t> sample_at;
+  for (size_t i = 0; i < m.samples.size(); ++i) {
+    align(b);
+    put16(b, pointers_at + 2 * i, static_cast<uint32_t>(b.size() / 16));
+    sample_at.push_back(b.size());
+    b.resize(b.size() + 80);
+  }
+  for (size_t p = 0; p < m.patterns.size(); ++p) {
+    align(b);
+    put16(b, pointers_at + 2 * (m.samples.size() + p), static_cast<uint32_t>(b.size() / 16));
+    size_t start = b.size();
+    b.resize(b.size() + 2);
+    for (int row = 0; row < 64; ++row) {
+      for (const entry &e : m.patterns[p]) {
+        if (e.row != row) continue;
+        uint8_t flag = static_cast<uint8_t>(e.channel & 31);
+        if (e.note >= 0 || e.instrument != 0) flag |= 0x20;
+        if (e.volume >= 0) flag |= 0x40;
+        if (e.command != 0) flag |= 0x80;
+        b.push_back(flag);
+        if (flag & 0x20) {
+          b.push_back(static_cast<uint8_t>(e.note >= 0 ? e.note : 255));
+          b.push_back(static_cast<uint8_t>(e.instrument));
+        }
+        if (flag & 0x40) b.push_back(static_cast<uint8_t>(e.volume));
+        if (flag & 0x80) {
+          b.push_back(static_cast<uint8_t>(e.command));
+          b.push_back(static_cast<uint8_t>(e.info));
+        }
+      }
+      b.push_back(0);
+    }
+    put16(b, start, static_cast<uint32_t>(b.size() - start));
+  }
+  for (size_t i = 0; i < m.samples.size(); ++i) {
+    align(b);
+    const sample &s = m.samples[i];
+    size_t h = sample_at[i];
+    uint32_t para = static_cast<uint32_t>(b.size() / 16);
+    b[h] = 1;
+    b[h + 13] = static_cast<uint8_t>(para >> 16);
+    put16(b, h + 14, para);
+    put32(b, h + 16, s.stated_length != 0 ? s.stated_length : static_cast<uint32_t>(s.data.size()));
+    put32(b, h + 20, s.loop_start);
+    put32(b, h + 24, s.loop_end);
+    b[h + 28] = s.volume;
+    b[h + 31] = s.loop ? 1 : 0;
+    put32(b, h + 32, s.c2_speed);
+    std::copy(s.name.begin(), s.name.begin() + static_cast<long>(std::min<size_t>(s.name.size(), 28)),
+              b.begin() + static_cast<long>(h + 48));
+    if (s.scrs) b[h + 76] = 'S', b[h + 77] = 'C', b[h + 78] = 'R', b[h + 79] = 'S';
+    for (int8_t v : s.data) b.push_back(static_cast<uint8_t>(v));
+  }
+  return b;
+}
+
+}  // namespace s3m_writer

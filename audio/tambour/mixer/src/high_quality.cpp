@@ -1,0 +1,426 @@
+// The high-quality software mixer: four mixed frames per output frame, always interpolated with 28 fraction
+// bits, a crossfade from the voice's last output at every note start, 256-frame volume ramps, and each group
+// of four mixed frames averaged into one output frame.
+#include <cstring>
+
+#include "core.h"
+#include "mixer.h"
+#include "sample_store.h"
+
+namespace tambour {
+namespace {
+
+constexpr uint32_t mix_entries = 8192 + 32;
+constexpr int fraction_bits = 28;
+constexpr int64_t one = int64_t{1} << fraction_bits;
+constexpr int32_t fade_frames = 256;
+constexpr uint32_t oversampling = 4;
+constexpr uint32_t max_reverb = 15;
+
+struct hq_voice {
+  uint8_t kick, active;
+  uint16_t flags;
+  int16_t handle;
+  uint32_t start, size, loop_start, loop_end, frequency;
+  int32_t volume, panning;
+  int32_t click, ramp;
+  int32_t last_left, last_right;
+  int32_t left_gain, right_gain, old_left_gain, old_right_gain;
+  int64_t position, increment;
+};
+
+struct hq_mixer {
+  sample_store samples;
+  reverb_lines reverb;
+  int32_t *mix = nullptr;
+  hq_voice *voices = nullptr;
+  int voice_count = 0;
+  uint16_t output_mode = 0;
+  uint32_t tick_left = 0;  // in mixed frames
+  uint32_t portion = 0;
+  int32_t smooth[2] = {0, 0};
+} hq;
+
+bool stereo() { return (hq.output_mode & MODE_STEREO) != 0; }
+int channels() { return stereo() ? 2 : 1; }
+uint32_t frame_bytes() {
+  uint32_t value = (hq.output_mode & MODE_FLOAT) ? 4 : (hq.output_mode & MODE_16BIT) ? 2 : 1;
+  return value * static_cast<uint32_t>(channels());
+}
+hq_voice *voice_at(uint8_t v) { return v < hq.voice_count ? &hq.voices[v] : nullptr; }
+
+// Mixed frames per tick, a multiple of four.
+uint32_t mixed_frames_per_tick() {
+  uint32_t bpm = md_bpm == 0 ? 32u : md_bpm;
+  uint32_t frames = (mixing_rate() * 500u / (bpm * 50u)) & ~3u;
+  return frames == 0 ? oversampling : frames;
+}
+
+void mix_chunk(hq_voice &v, const int16_t *data, int32_t *out, int32_t frames, bool surround) {
+  int32_t s = 0;
+  const int ch = channels();
+  for (int32_t f = 0; f < frames; ++f, v.position += v.increment) {
+    int64_t i = v.position >> fraction_bits, frac = v.position & (one - 1);
+    s = static_cast<int16_t>((frac * data[i + 1] + (one - frac) * data[i]) >> fraction_bits);
+    int32_t gains[2] = {v.left_gain, v.right_gain}, old[2] = {v.old_left_gain, v.old_right_gain};
+    int32_t last[2] = {v.last_left, v.last_right};
+    int used = surround ? 1 : ch;
+    int32_t value[2] = {0, 0};
+    for (int c = 0; c < used; ++c) {
+      if (v.ramp > 0) {
+        value[c] = static_cast<int32_t>(
+            (int64_t{s} * (int64_t{v.ramp} * old[c] + int64_t{fade_frames - v.ramp} * gains[c])) >> 8);
+      } else if (v.click > 0) {
+        value[c] = static_cast<int32_t>((int64_t{fade_frames - v.click} * gains[c] * s + int64_t{v.click} * last[c]) >>
+                                        8);
+      } else {
+        value[c] = gains[c] * s;
+      }
+    }
+    if (v.ramp > 0) {
+      --v.ramp;
+    } else if (v.click > 0) {
+      --v.click;
+    }
+    if (surround) {
+      out[2 * f] += value[0];
+      out[2 * f + 1] -= value[0];
+    } else {
+      for (int c = 0; c < ch; ++c) out[f * ch + c] += value[c];
+    }
+  }
+  // A start crossfade keeps the value it fades from, however the caller cuts the output into pieces.
+  if (v.click == 0) {
+    v.last_left = v.left_gain * s;
+    v.last_right = surround ? v.left_gain * s : v.right_gain * s;
+  }
+}
+
+void silence(hq_voice &v) {
+  v.active = 0;
+  v.position = 0;
+}
+
+void add_voice(hq_voice &v, int32_t *out, int32_t frames) {
+  const sample_slot *slot = hq.samples.find(v.handle);
+  if (slot == nullptr) {
+    silence(v);
+    return;
+  }
+  const int64_t end = v.size != 0 ? (int64_t{v.size} << fraction_bits) - 1 : 0;
+  const int64_t loop_end = v.loop_end != 0 ? (int64_t{v.loop_end} << fraction_bits) - 1 : 0;
+  const int64_t loop_start = int64_t{v.loop_start} << fraction_bits;
+  const bool surround = stereo() && v.panning == TAMBOUR_PAN_SURROUND && (hq.output_mode & MODE_SURROUND);
+  while (frames > 0) {
+    bool looping = (v.flags & SAMPLE_LOOP) != 0, bidi = (v.flags & SAMPLE_BIDI) != 0;
+    if (v.flags & SAMPLE_REVERSE) {
+      if (looping && v.position < loop_start) {
+        if (bidi) {
+          v.position = 2 * loop_start - v.position;
+          v.flags &= static_cast<uint16_t>(~SAMPLE_REVERSE);
+          v.increment = -v.increment;
+        } else {
+          v.position = loop_end - (loop_start - v.position);
+        }
+      } else if (v.position < 0) {
+        silence(v);
+        return;
+      }
+    } else if (looping && v.position >= loop_end) {
+      if (bidi) {
+        v.flags |= SAMPLE_REVERSE;
+        v.increment = -v.increment;
+        v.position = 2 * loop_end - v.position;
+      } else {
+        v.position = loop_start + (v.position - loop_end);
+      }
+    } else if (v.position >= end) {
+      v.active = 0;
+      return;
+    }
+    bool backwards = (v.flags & SAMPLE_REVERSE) != 0;
+    int64_t limit = backwards ? (looping ? loop_start : 0) : (looping ? loop_end : end);
+    if ((backwards ? v.position < limit : v.position > limit) && looping) continue;
+    if (v.position == limit || v.increment == 0 || v.position < 0 || v.position > end) {
+      v.active = 0;
+      return;
+    }
+    int64_t span = (limit - v.position) / v.increment + 1;
+    int32_t d = span < frames ? static_cast<int32_t>(span) : frames;
+    if (d <= 0) {
+      v.active = 0;
+      return;
+    }
+    if (v.volume != 0 || v.ramp != 0) {
+      mix_chunk(v, slot->data, out, d, surround);
+    } else {
+      v.last_left = v.last_right = 0;
+      v.position += d * v.increment;
+    }
+    frames -= d;
+    out += d * channels();
+  }
+}
+
+void mix_portion(uint32_t frames) {
+  std::memset(hq.mix, 0, frames * static_cast<uint32_t>(channels()) * sizeof(int32_t));
+  const uint32_t rate = mixing_rate();
+  for (int n = 0; n < hq.voice_count; ++n) {
+    hq_voice &v = hq.voices[n];
+    if (v.kick) {
+      v.position = int64_t{v.start} << fraction_bits;
+      v.kick = 0;
+      v.active = 1;
+      v.click = fade_frames;
+      v.ramp = 0;
+    }
+    if (v.frequency == 0) v.active = 0;
+    if (!v.active) continue;
+    v.increment = static_cast<int64_t>((uint64_t{v.frequency} << 26) / rate);
+    if (v.flags & SAMPLE_REVERSE) v.increment = -v.increment;
+    if (v.ramp == 0) {
+      v.old_left_gain = v.left_gain;
+      v.old_right_gain = v.right_gain;
+    }
+    if (stereo()) {
+      if (v.panning == TAMBOUR_PAN_SURROUND) {
+        v.left_gain = v.right_gain = v.volume * 256 / 480;
+      } else {
+        v.left_gain = (v.volume * (255 - v.panning)) >> 8;
+        v.right_gain = (v.volume * v.panning) >> 8;
+      }
+    } else {
+      v.left_gain = v.volume;
+    }
+    add_voice(v, hq.mix, static_cast<int32_t>(frames));
+  }
+}
+
+template <class T> T clamp(int64_t v, int64_t lo, int64_t hi) { return static_cast<T>(v < lo ? lo : v > hi ? hi : v); }
+
+// Every four mixed values of a channel make one output value.
+void convert(const int32_t *mix, uint32_t mixed_frames, uint8_t *out) {
+  const int ch = channels();
+  const uint32_t frames = mixed_frames / oversampling;
+  for (uint32_t f = 0; f < frames; ++f) {
+    for (int c = 0; c < ch; ++c) {
+      const int32_t *v = mix + (f * oversampling) * ch + c;
+      size_t at = f * ch + c;
+      if (hq.output_mode & MODE_FLOAT) {
+        float sum = 0;
+        for (uint32_t k = 0; k < oversampling; ++k) {
+          float x = static_cast<float>(v[k * ch]) * (1.0f / 16777216.0f);
+          sum += x < -1.0f ? -1.0f : x > 1.0f ? 1.0f : x;
+        }
+        reinterpret_cast<float *>(out)[at] = sum * 0.25f;
+      } else if (hq.output_mode & MODE_16BIT) {
+        int32_t sum = 0;
+        for (uint32_t k = 0; k < oversampling; ++k) sum += clamp<int32_t>(v[k * ch] / 512, -32768, 32767);
+        reinterpret_cast<int16_t *>(out)[at] = static_cast<int16_t>(sum >> 2);
+      } else {
+        int32_t sum = 0;
+        for (uint32_t k = 0; k < oversampling; ++k) sum += clamp<int32_t>(v[k * ch] / 131072, -128, 127);
+        out[at] = static_cast<uint8_t>((sum >> 2) + 128);
+      }
+    }
+  }
+}
+
+void smooth_portion(int32_t *mix, uint32_t frames) {
+  int ch = channels();
+  for (uint32_t f = 0; f < frames; ++f)
+    for (int c = 0; c < ch; ++c) {
+      int32_t half = mix[f * ch + c] >> 1;
+      mix[f * ch + c] = half + hq.smooth[c];
+      hq.smooth[c] = half;
+    }
+}
+
+void render(uint8_t *out, uint32_t output_frames) {
+  uint32_t left = output_frames * oversampling;
+  const uint32_t bytes_per_frame = frame_bytes();
+  while (left > 0) {
+    if (hq.tick_left == 0) {
+      if ((hq.output_mode & MODE_SOFT_MUSIC) && md_player != nullptr) md_player();
+      hq.tick_left = mixed_frames_per_tick();
+    }
+    uint32_t todo = hq.tick_left < left ? hq.tick_left : left;
+    hq.tick_left -= todo;
+    left -= todo;
+    while (todo > 0) {
+      uint32_t n = todo < hq.portion ? todo : hq.portion;
+      mix_portion(n);
+      if (md_mode & MODE_NOISE_REDUCTION) smooth_portion(hq.mix, n);
+      if (md_reverb != 0 && hq.reverb.is_open()) {
+        if (md_reverb > max_reverb) md_reverb = max_reverb;
+        hq.reverb.run(hq.mix, n, channels(), 58 + 4 * md_reverb);
+      }
+      if (vc_callback != nullptr) vc_callback(hq.mix, n);
+      convert(hq.mix, n, out);
+      out += n / oversampling * bytes_per_frame;
+      todo -= n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tambour
+
+using namespace tambour;
+
+extern "C" {
+
+int VC2_Init(void) {
+  VC_SetupPointers();
+  if (!(md_mode & MODE_HIGH_QUALITY)) return VC1_Init();
+  bool table = hq.samples.open();
+  if (hq.mix == nullptr) hq.mix = static_cast<int32_t *>(Tambour_calloc(mix_entries, sizeof(int32_t)));
+  if (!table || hq.mix == nullptr) {
+    Tambour_errno = TAMBOUR_ERR_INITIALIZING_MIXER;
+    return 1;
+  }
+  md_mode |= MODE_INTERPOLATE;
+  hq.output_mode = md_mode;
+  return 0;
+}
+
+void VC2_Exit(void) {
+  hq.samples.close();
+  hq.reverb.close();
+  Tambour_free(hq.mix);
+  Tambour_free(hq.voices);
+  hq.mix = nullptr;
+  hq.voices = nullptr;
+  hq.voice_count = 0;
+  VC_SetupPointers();
+}
+
+int VC2_SetNumVoices(void) {
+  md_mode |= MODE_INTERPOLATE;
+  if (md_softchn == 0) return 0;
+  Tambour_free(hq.voices);
+  hq.voice_count = 0;
+  hq.voices = static_cast<hq_voice *>(Tambour_calloc(md_softchn, sizeof(hq_voice)));
+  if (hq.voices == nullptr) return 1;
+  hq.voice_count = md_softchn;
+  for (int n = 0; n < hq.voice_count; ++n) {
+    hq.voices[n].frequency = 10000;
+    hq.voices[n].panning = (n & 1) ? TAMBOUR_PAN_LEFT : TAMBOUR_PAN_RIGHT;
+  }
+  return 0;
+}
+
+uint32_t VC2_SampleSpace(int kind) { return VC1_SampleSpace(kind); }
+uint32_t VC2_SampleLength(int kind, Tambour_Sample *s) { return VC1_SampleLength(kind, s); }
+
+int VC2_PlayStart(void) {
+  md_mode |= MODE_INTERPOLATE;
+  if (!hq.reverb.open(mixing_rate())) return 1;
+  hq.tick_left = 0;
+  hq.smooth[0] = hq.smooth[1] = 0;
+  hq.portion = stereo() ? 4096 : 8192;
+  return 0;
+}
+
+void VC2_PlayStop(void) { hq.reverb.close(); }
+
+int16_t VC2_SampleLoad(Tambour_SampleLoader *l, int kind) { return hq.samples.load(l, kind); }
+void VC2_SampleUnload(int16_t handle) { hq.samples.unload(handle); }
+
+uint32_t VC2_SilenceBytes(void *buffer, uint32_t bytes) {
+  uint32_t per_frame = frame_bytes();
+  bytes -= bytes % per_frame;
+  std::memset(buffer, (hq.output_mode & (MODE_16BIT | MODE_FLOAT)) ? 0 : 0x80, bytes);
+  return bytes;
+}
+
+uint32_t VC2_WriteBytes(void *buffer, uint32_t bytes) {
+  if (hq.voice_count == 0 || hq.mix == nullptr || hq.portion == 0) return VC2_SilenceBytes(buffer, bytes);
+  uint32_t frames = bytes / frame_bytes();
+  render(static_cast<uint8_t *>(buffer), frames);
+  return frames * frame_bytes();
+}
+
+void VC2_VoiceSetVolume(uint8_t n, uint16_t volume) {
+  hq_voice *v = voice_at(n);
+  if (v == nullptr) return;
+  int32_t change = int32_t{volume} - v->volume;
+  if (change > 32 || change < -32) {
+    v->ramp = fade_frames;
+    v->old_left_gain = v->left_gain;
+    v->old_right_gain = v->right_gain;
+  }
+  v->volume = volume;
+}
+
+uint16_t VC2_VoiceGetVolume(uint8_t n) {
+  hq_voice *v = voice_at(n);
+  return v != nullptr ? static_cast<uint16_t>(v->volume) : 0;
+}
+
+void VC2_VoiceSetFrequency(uint8_t n, uint32_t rate) {
+  if (hq_voice *v = voice_at(n)) v->frequency = rate;
+}
+
+uint32_t VC2_VoiceGetFrequency(uint8_t n) {
+  hq_voice *v = voice_at(n);
+  return v != nullptr ? v->frequency : 0;
+}
+
+void VC2_VoiceSetPanning(uint8_t n, uint32_t panning) {
+  hq_voice *v = voice_at(n);
+  if (v == nullptr) return;
+  int32_t p = panning == TAMBOUR_PAN_SURROUND ? TAMBOUR_PAN_SURROUND
+                                              : static_cast<int32_t>(panning > 255 ? 255 : panning);
+  int32_t change = p - v->panning;
+  if (change > 48 || change < -48) {
+    v->ramp = fade_frames;
+    v->old_left_gain = v->left_gain;
+    v->old_right_gain = v->right_gain;
+  }
+  v->panning = p;
+}
+
+uint32_t VC2_VoiceGetPanning(uint8_t n) {
+  hq_voice *v = voice_at(n);
+  return v != nullptr ? static_cast<uint32_t>(v->panning) : TAMBOUR_PAN_CENTER;
+}
+
+void VC2_VoicePlay(uint8_t n, int16_t handle, uint32_t start, uint32_t size, uint32_t loop_start, uint32_t loop_end,
+                   uint16_t flags) {
+  hq_voice *v = voice_at(n);
+  if (v == nullptr) return;
+  uint32_t held = hq.samples.held(handle);
+  if (size > held) size = held;
+  if (loop_end > size) loop_end = size;
+  if (loop_start >= loop_end) flags &= static_cast<uint16_t>(~SAMPLE_LOOP);
+  v->flags = flags;
+  v->handle = handle;
+  v->start = start < size ? start : size;
+  v->size = size;
+  v->loop_start = loop_start;
+  v->loop_end = loop_end;
+  v->kick = 1;
+}
+
+void VC2_VoiceStop(uint8_t n) {
+  if (hq_voice *v = voice_at(n)) v->active = 0;
+}
+
+int VC2_VoiceStopped(uint8_t n) {
+  hq_voice *v = voice_at(n);
+  return v == nullptr || !v->active;
+}
+
+int32_t VC2_VoiceGetPosition(uint8_t n) {
+  hq_voice *v = voice_at(n);
+  return v != nullptr ? static_cast<int32_t>(v->position >> fraction_bits) : 0;
+}
+
+uint32_t VC2_VoiceRealVolume(uint8_t n) {
+  hq_voice *v = voice_at(n);
+  if (v == nullptr || !v->active) return 0;
+  return hq.samples.real_volume(v->handle, v->position >> fraction_bits);
+}
+
+}  // extern "C"

@@ -1,0 +1,56 @@
+// Heap use: a fill allocates once (its 1/64-pixel points), never per span or pixel, once the outline arrays
+// have grown; and every allocation of a load and a render may fail without a crash or a leak.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "alloc_hook.h"
+#include "vectorart.h"
+
+namespace {
+
+std::string ring(int segments) {
+  std::string d = "<svg width=\"256\" height=\"256\"><path fill=\"#336699\" d=\"M 228 128";
+  for (int i = 1; i < segments; ++i) {
+    const double a = i * 2 * M_PI / segments, r = 100 + 10 * std::sin(20 * a);
+    d += " L " + std::to_string(128 + r * std::cos(a)) + " " + std::to_string(128 + r * std::sin(a));
+  }
+  return d + " z\"/><rect x=\"1\" y=\"1\" width=\"50\" height=\"20\" rx=\"5\" fill=\"red\"/></svg>";
+}
+
+TEST(Heap, OneAllocationPerFill) {
+  std::string doc = ring(10000);
+  SDL_vectorart_context *ctx = SVG_LoadBuffer(doc.data(), static_cast<int>(doc.size()));
+  SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 256, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+  ASSERT_EQ(SVG_RenderToSurface(ctx, 0, 0, s), 0);  // grows the outline arrays
+  const uint64_t before = alloc_hook::allocations();
+  ASSERT_EQ(SVG_RenderToSurface(ctx, 0, 0, s), 0);
+  EXPECT_EQ(alloc_hook::allocations() - before, 2u);  // two fills, one block each
+  SDL_FreeSurface(s);
+  SVG_Free(ctx);
+}
+
+TEST(Heap, EveryAllocationMayFail) {
+  std::string doc =
+      "<?xml version=\"1.0\"?><!DOCTYPE svg [<!ENTITY e \"<rect width='3' height='3'/>\">]>"
+      "<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"32\" height=\"32\" viewBox=\"0 0 16 16\">"
+      "<defs><linearGradient id=\"g\"><stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\"/>"
+      "</linearGradient><g id=\"u\" style=\"font-family:x;stroke-dasharray:1 2 3\">&e;<text>hi</text>"
+      "<path d=\"M0 0 C 1 1 2 2 3 3 z\"/></g></defs><use xlink:href=\"#u\"/>"
+      "<circle cx=\"8\" cy=\"8\" r=\"4\" fill=\"url(#g)\"/><polygon points=\"0,0 4,0 4,4\"/></svg>";
+  SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, 32, 32, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+  int completed = 0;
+  for (uint64_t n = 1; n < 400; ++n) {
+    SDL_vectorart_context *ctx = alloc_hook::failing_at(
+        n, [&] { return SVG_LoadBuffer(doc.data(), static_cast<int>(doc.size())); });
+    if (ctx == nullptr) continue;
+    alloc_hook::failing_at(n, [&] { return SVG_RenderToSurface(ctx, 0, 0, s); });
+    SVG_Free(ctx);
+    ++completed;
+  }
+  EXPECT_GT(completed, 0);
+  SDL_FreeSurface(s);
+}
+
+}  // namespace
