@@ -216,7 +216,7 @@ typedef struct Tambour_Driver {
 #define TAMBOUR_MEMORY_SOFTWARE 1
 #define EFFECT_CRITICAL 0x01
 
-TAMBOUR_EXPORT extern Tambour_Driver drv_nos, drv_raw, drv_stdout, drv_wav;
+TAMBOUR_EXPORT extern Tambour_Driver drv_ds, drv_nos, drv_raw, drv_stdout, drv_wav, drv_win;
 
 TAMBOUR_EXPORT void Tambour_RegisterDriver(Tambour_Driver *driver);
 TAMBOUR_EXPORT void _tb_registerdriver(Tambour_Driver *driver);

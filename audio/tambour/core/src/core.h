@@ -20,6 +20,8 @@ void call_error_handler();
 enum class lock_name { vars, lists };
 void lock(lock_name which);
 void unlock(lock_name which);
+// Gives false when the lock stayed taken for `milliseconds` (true at once while locks are skipped).
+bool lock_within(lock_name which, int milliseconds);
 
 class scoped_lock {
  public:

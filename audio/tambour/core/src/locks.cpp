@@ -29,6 +29,11 @@ void lock(lock_name which) {
   if (named_mutex *m = mutex_of(which)) WaitForSingleObject(m);
 }
 
+bool lock_within(lock_name which, int milliseconds) {
+  named_mutex *m = mutex_of(which);
+  return m == nullptr || WaitForSingleObject(m, milliseconds);
+}
+
 void unlock(lock_name which) {
   if (named_mutex *m = mutex_of(which)) ReleaseMutex(m);
 }
