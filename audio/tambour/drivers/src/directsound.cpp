@@ -102,6 +102,8 @@ int fail(int code) {
 int ds_init() {
   // The device takes integer PCM only: float output is refused rather than played as noise.
   if (md_mode & MODE_FLOAT) return fail(TAMBOUR_ERR_FORMAT);
+  // The refill thread mixes while the caller's thread drives the player: without the locks they would race.
+  if (Tambour_InitThreads() == 0) return fail(error_create_thread);
   if (FAILED(DirectSoundCreate(nullptr, &sound, nullptr))) return fail(TAMBOUR_ERR_OPENING_AUDIO);
   if (FAILED(sound->SetCooperativeLevel(GetForegroundWindow(), DSSCL_PRIORITY))) return fail(error_playback_priority);
   DSBUFFERDESC description{sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER, 0, 0, nullptr};
@@ -134,12 +136,11 @@ void release_buffer(IDirectSoundBuffer *&buffer) {
 
 void ds_exit() {
   if (refill != nullptr && refill_running.load()) {
+    // vars stays held: a fill holds vars itself, so none is in progress, and a thread waiting for vars gives
+    // up once this is cleared. Letting vars go and taking it back under lists would invert the lock order.
     refill_running = 0;
-    // The caller holds vars; a fill in progress needs it to finish.
-    unlock(lock_name::vars);
     SetEvent(wake);
     WaitForSingleObject(refill);
-    lock(lock_name::vars);
   }
   CloseHandle(refill);
   refill = nullptr;
