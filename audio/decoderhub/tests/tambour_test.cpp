@@ -45,6 +45,27 @@ bytes one_note_mod(bool fifteen = false, bool jump_back = false) {
   return b;
 }
 
+// A "nCHN" module with a note on every channel of row 0.
+bytes wide_mod(int channels) {
+  const size_t patterns_at = 20 + 31 * 30 + 2 + 128 + 4;
+  bytes b(patterns_at + 64 * 4 * static_cast<size_t>(channels), 0);
+  uint8_t *s = b.data() + 20;
+  s[23] = 16;
+  s[25] = 64;
+  s[29] = 16;
+  b[950] = 1;
+  b[1080] = static_cast<uint8_t>('0' + channels);
+  std::memcpy(b.data() + 1081, "CHN", 3);
+  for (int c = 0; c < channels; ++c) {
+    uint8_t *cell = b.data() + patterns_at + 4 * static_cast<size_t>(c);
+    cell[0] = 428 >> 8;
+    cell[1] = 428 & 0xFF;
+    cell[2] = 0x10;
+  }
+  for (int i = 0; i < 32; ++i) b.push_back(static_cast<uint8_t>(i < 16 ? 100 : -100));
+  return b;
+}
+
 // The same module pulled straight from tambour with the hub's settings.
 bytes direct_render(const bytes &mod) {
   Tambour_RegisterDriver(&drv_nos);
@@ -142,6 +163,21 @@ TEST_F(Tambour, ASongJumpingBackEndsThere) {
   EXPECT_GE(once.size(), song);
   EXPECT_LE(once.size(), song + 6u * 882u * 4u + 4096u);
   Tone_FreeSample(s);
+}
+
+// Reads alternate between a four-voice module and a nine-voice one opened after it: each keeps its own voice
+// count, and the first never plays outside its arrays (the sanitizer watches).
+TEST_F(Tambour, TwoSamplesOfDifferentWidthsAlternate) {
+  Tone_Sample *narrow = open_bytes(wide_mod(4), nullptr);
+  Tone_Sample *wide = open_bytes(wide_mod(9), nullptr);
+  ASSERT_NE(narrow, nullptr);
+  ASSERT_NE(wide, nullptr);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(Tone_Decode(narrow), 4096u);
+    EXPECT_EQ(Tone_Decode(wide), 4096u);
+  }
+  Tone_FreeSample(wide);
+  Tone_FreeSample(narrow);
 }
 
 TEST_F(Tambour, StreamsNoLoaderTakesAreRefused) {
