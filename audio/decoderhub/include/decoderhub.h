@@ -126,6 +126,7 @@ DECODERHUB_EXPORT void RWops_RWRefCounter_addRef(SDL_RWops *rw);
 DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_MOVIEPLAY;
 DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_LAYERDEC;
 DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_CADREL;
+DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_TAMBOUR;
 DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_WAV;
 DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_AIFF;
 DECODERHUB_EXPORT extern const Tone_DecoderFunctions __Tone_DecoderFunctions_AU;

@@ -45,7 +45,7 @@ int initialised;
 DecoderEntry decoders[kDecoderCount + 1] = {{0, &__Tone_DecoderFunctions_MOVIEPLAY},
                                             {0, &__Tone_DecoderFunctions_LAYERDEC},
                                             {0, &__Tone_DecoderFunctions_CADREL},
-                                            {0, &pending_TAMBOUR},
+                                            {0, &__Tone_DecoderFunctions_TAMBOUR},
                                             {0, &__Tone_DecoderFunctions_WAV},
                                             {0, &__Tone_DecoderFunctions_AIFF},
                                             {0, &__Tone_DecoderFunctions_AU},

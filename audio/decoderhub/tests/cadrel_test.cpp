@@ -146,9 +146,13 @@ TEST_F(Cadrel, TheFirstOpenFixesTheFormatUntilTheLastCloses) {
 
 TEST_F(Cadrel, HintsAndRefusals) {
   const bytes mod = one_note_mod();
-  // Without a hint (or with another) no module decoder takes it; WAV and the others refuse it too.
-  EXPECT_EQ(open_bytes(mod, nullptr), nullptr);
-  EXPECT_EQ(open_bytes(mod, "wav"), nullptr);
+  // Without a hint (or with another) CADREL never takes it: TAMBOUR, which tries every stream, does.
+  for (const char *hint : {static_cast<const char *>(nullptr), "wav"}) {
+    Tone_Sample *s = open_bytes(mod, hint);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(decoder_name(s), "Play modules through Tambour");
+    Tone_FreeSample(s);
+  }
   const bytes junk(5000, 0x41);
   EXPECT_EQ(open_bytes(junk, "xm"), nullptr);
 }

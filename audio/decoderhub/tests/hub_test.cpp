@@ -38,6 +38,7 @@ TEST_F(HubCore, AvailableDecodersAreTheBuiltOnesInTableOrder) {
   const char *expected[] = {"MPEG-1 Layer 3 audio through MOVIEPLAY",
                             "MP3 decoding via internal layerdec",
                             "Play modules through Cadrel",
+                            "Play modules through Tambour",
                             "Microsoft WAVE audio format",
                             "Audio Interchange File Format",
                             "Sun/NeXT audio file format",
@@ -53,7 +54,7 @@ TEST_F(HubCore, AvailableDecodersAreTheBuiltOnesInTableOrder) {
   size_t listed = 0;
   for (; list[n] != nullptr; ++n) {
     // MIDI is there only where a patchsynth.cfg is found (an installed one, say), between FLAC and SPEEX.
-    if (std::string(list[n]->description) == "MIDI decoder, using a subset of Patchsynth" && listed == 11) continue;
+    if (std::string(list[n]->description) == "MIDI decoder, using a subset of Patchsynth" && listed == 12) continue;
     ASSERT_LT(listed, std::size(expected));
     EXPECT_STREQ(list[n]->description, expected[listed]);
     ++listed;

@@ -216,7 +216,7 @@ typedef struct Tambour_Driver {
 #define TAMBOUR_MEMORY_SOFTWARE 1
 #define EFFECT_CRITICAL 0x01
 
-TAMBOUR_EXPORT extern Tambour_Driver drv_nos, drv_raw, drv_stdout, drv_wav;
+TAMBOUR_EXPORT extern Tambour_Driver drv_ds, drv_nos, drv_raw, drv_stdout, drv_wav, drv_win;
 
 TAMBOUR_EXPORT void Tambour_RegisterDriver(Tambour_Driver *driver);
 TAMBOUR_EXPORT void _tb_registerdriver(Tambour_Driver *driver);
@@ -557,7 +557,8 @@ TAMBOUR_EXPORT extern Tambour_Loader load_669, load_amf, load_asy, load_dsm, loa
     load_it, load_m15, load_med, load_mod, load_mtm, load_okt, load_s3m, load_stm, load_stx, load_ult, load_uni,
     load_xm;
 
-/* The operations of the S3M and IT records, exported beside them. */
+/* The operations of the S3M, IT, 15-instrument MOD and MTM records, exported beside them. M15_ReadHeader reads
+   the 600-byte header into the loader's own header record and applies its sanity checks. */
 TAMBOUR_EXPORT int S3M_Init(void);
 TAMBOUR_EXPORT int S3M_Test(void);
 TAMBOUR_EXPORT int S3M_Load(int curious);
@@ -568,6 +569,18 @@ TAMBOUR_EXPORT int IT_Test(void);
 TAMBOUR_EXPORT int IT_Load(int curious);
 TAMBOUR_EXPORT void IT_Cleanup(void);
 TAMBOUR_EXPORT char *IT_LoadTitle(void);
+TAMBOUR_EXPORT int M15_Init(void);
+TAMBOUR_EXPORT int M15_Test(void);
+TAMBOUR_EXPORT int M15_Load(int curious);
+TAMBOUR_EXPORT void M15_Cleanup(void);
+TAMBOUR_EXPORT char *M15_LoadTitle(void);
+TAMBOUR_EXPORT int M15_ReadHeader(void *header);
+TAMBOUR_EXPORT int MTM_Init(void);
+TAMBOUR_EXPORT int MTM_Test(void);
+TAMBOUR_EXPORT int MTM_Load(int curious);
+TAMBOUR_EXPORT void MTM_Cleanup(void);
+TAMBOUR_EXPORT char *MTM_LoadTitle(void);
+TAMBOUR_EXPORT uint8_t *MTM_ConvertTrack(void);
 
 TAMBOUR_EXPORT void Tambour_RegisterLoader(Tambour_Loader *loader);
 TAMBOUR_EXPORT void _tb_registerloader(Tambour_Loader *loader);

@@ -18,18 +18,25 @@ void call_error_handler();
 
 // The library's named locks; both are skipped until Tambour_InitThreads has made them.
 enum class lock_name { vars, lists };
-void lock(lock_name which);
+// Gives whether a mutex was taken (false while locks are skipped).
+bool lock(lock_name which);
 void unlock(lock_name which);
+// Gives false when the lock stayed taken for `milliseconds` (true at once while locks are skipped).
+bool lock_within(lock_name which, int milliseconds);
 
 class scoped_lock {
  public:
-  explicit scoped_lock(lock_name which) : which_(which) { lock(which_); }
+  explicit scoped_lock(lock_name which) : which_(which), taken_(lock(which)) {}
   scoped_lock(const scoped_lock &) = delete;
   scoped_lock &operator=(const scoped_lock &) = delete;
-  ~scoped_lock() { unlock(which_); }
+  // Only what was taken is let go: the locks may come into being meanwhile (the DirectSound driver makes them).
+  ~scoped_lock() {
+    if (taken_) unlock(which_);
+  }
 
  private:
   lock_name which_;
+  bool taken_;
 };
 
 // vars first, then lists; released in reverse order.

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core.h"
 
@@ -46,6 +47,16 @@ void _tb_registerdriver(Tambour_Driver *driver) {
   Tambour_Driver **tail = &first_driver;
   while (*tail != nullptr) tail = &(*tail)->next;
   *tail = driver;
+}
+
+// Appended, so this is the detection order: the devices first, the no-sound driver last.
+void _tb_registeralldrivers(void) {
+  for (Tambour_Driver *d : {&drv_ds, &drv_win, &drv_raw, &drv_wav, &drv_stdout, &drv_nos}) _tb_registerdriver(d);
+}
+
+void Tambour_RegisterAllDrivers(void) {
+  scoped_lock guard(lock_name::lists);
+  _tb_registeralldrivers();
 }
 
 void Tambour_RegisterDriver(Tambour_Driver *driver) {

@@ -25,8 +25,15 @@ void create_mutexes() {
 
 }  // namespace
 
-void lock(lock_name which) {
-  if (named_mutex *m = mutex_of(which)) WaitForSingleObject(m);
+bool lock(lock_name which) {
+  named_mutex *m = mutex_of(which);
+  if (m != nullptr) WaitForSingleObject(m);
+  return m != nullptr;
+}
+
+bool lock_within(lock_name which, int milliseconds) {
+  named_mutex *m = mutex_of(which);
+  return m == nullptr || WaitForSingleObject(m, milliseconds);
 }
 
 void unlock(lock_name which) {

@@ -1,6 +1,8 @@
 // A process-local registry of recursive mutexes by name.
 #include "named_mutex.h"
 
+#include <time.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -41,6 +43,15 @@ named_mutex *CreateMutexA(const char *name) {
 }
 
 void WaitForSingleObject(named_mutex *mutex) { pthread_mutex_lock(&mutex->mutex); }
+
+bool WaitForSingleObject(named_mutex *mutex, int milliseconds) {
+  timespec until{};
+  clock_gettime(CLOCK_REALTIME, &until);
+  long nanoseconds = until.tv_nsec + static_cast<long>(milliseconds % 1000) * 1000000L;
+  until.tv_sec += milliseconds / 1000 + nanoseconds / 1000000000L;
+  until.tv_nsec = nanoseconds % 1000000000L;
+  return pthread_mutex_timedlock(&mutex->mutex, &until) == 0;
+}
 
 void ReleaseMutex(named_mutex *mutex) { pthread_mutex_unlock(&mutex->mutex); }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core.h"
+#include "mod_cells.h"
 
 namespace {
 
@@ -94,46 +95,6 @@ char *MOD_LoadTitle() {
   return DupStr(title, 21, 1);
 }
 
-uint8_t note_of_period(uint16_t period) {
-  if (period == 0) return 0;
-  for (int i = 0; i < 84; ++i)
-    if (npertab[i] <= period) return static_cast<uint8_t>(i + 1);
-  return 0;
-}
-
-uint8_t convert_cell(const uint8_t *c, uint8_t previous_effect) {
-  uint8_t instrument = static_cast<uint8_t>((c[0] & 0x10) | (c[2] >> 4));
-  uint16_t period = static_cast<uint16_t>((c[0] & 0x0F) << 8 | c[1]);
-  uint8_t effect = c[2] & 0x0F, parameter = c[3];
-  uint8_t note = note_of_period(period);
-  if (instrument != 0) {
-    const Tambour_Sample &s = of.samples[instrument - 1];
-    if (s.length == 0) {
-      UniPTEffect(0xC, 0);
-      if (effect == 0xC) effect = parameter = 0;
-    } else if (found.kind != tracker_kind::protracker || note != 0 || effect != 0 || parameter != 0) {
-      UniWriteByte(OP_INSTRUMENT);
-      UniWriteByte(static_cast<uint8_t>(instrument - 1));
-    } else {
-      // A ProTracker instrument without a note sets the sample's volume.
-      UniPTEffect(0xC, s.volume & 0x7F);
-    }
-  }
-  if (note != 0) {
-    UniWriteByte(OP_NOTE);
-    UniWriteByte(static_cast<uint8_t>(note + 23));
-  }
-  if (effect == 0xD) parameter = static_cast<uint8_t>((parameter >> 4) * 10 + (parameter & 0x0F));
-  if (effect == 0xA && (parameter >> 4) != 0 && (parameter & 0x0F) != 0) parameter &= 0xF0;
-  if (effect == 0xC && parameter > 0x40) parameter = 0x40;
-  if (parameter == 0 && (effect == 1 || effect == 2 || effect == 3) && previous_effect < 16 &&
-      previous_effect != effect)
-    effect = 0;
-  UniPTEffect(effect, parameter);
-  if (effect == 8) of.flags |= MODULE_PANNING;
-  return effect;
-}
-
 bool read_header() {
   _tb_read_string(mh->title, 20, modreader);
   for (sample_header &s : mh->samples) {
@@ -154,11 +115,12 @@ bool read_header() {
 
 // Converts `channels` columns of the pattern buffer (rows of `stride` cells, from column `first`) into tracks.
 bool convert_block(int first, int channels, int stride, int &track) {
+  const tambour::cell_rules rules{found.kind == tracker_kind::protracker, false, false};
   for (int c = 0; c < channels; ++c) {
     UniReset();
     uint8_t previous = no_previous_effect;
     for (int r = 0; r < rows; ++r) {
-      previous = convert_cell(cells + (size_t(r) * stride + first + c) * 4, previous);
+      previous = tambour::mod_convert_cell(cells + (size_t(r) * stride + first + c) * 4, previous, rules);
       UniNewline();
     }
     of.tracks[track] = UniDup();
@@ -203,22 +165,7 @@ int MOD_Load(int curious) {
   of.position_count = mh->song_length;
   of.restart_position = 0;
 
-  uint32_t highest = 0;
-  for (int i = 0; i < of.position_count; ++i)
-    if (mh->orders[i] > highest) highest = mh->orders[i];
-  if (of.position_count < 128) {
-    bool plausible = true;
-    for (int i = of.position_count; i < 128; ++i) plausible &= mh->orders[i] < 128;
-    if (plausible) {
-      int last_used = -1;
-      for (int i = of.position_count; i < 128; ++i) {
-        if (mh->orders[i] > highest) highest = mh->orders[i];
-        if (mh->orders[i] != 0) last_used = i;
-      }
-      if (curious && last_used >= 0) of.position_count = static_cast<uint16_t>(last_used + 1);
-    }
-  }
-  of.pattern_count = static_cast<uint16_t>(highest + 1);
+  of.pattern_count = tambour::mod_pattern_count(mh->orders, curious);
   of.track_count = static_cast<uint16_t>(of.pattern_count * of.channel_count);
   if (of.position_count == 0) {
     Tambour_errno = TAMBOUR_ERR_LOADING_HEADER;
@@ -263,6 +210,85 @@ int MOD_Load(int curious) {
 }
 
 }  // namespace
+
+namespace tambour {
+
+uint8_t mod_note_of_period(uint16_t period) {
+  if (period == 0) return 0;
+  for (int i = 0; i < 84; ++i)
+    if (npertab[i] <= period) return static_cast<uint8_t>(i + 1);
+  return 0;
+}
+
+uint8_t mod_convert_cell(const uint8_t *c, uint8_t previous_effect, const cell_rules &rules) {
+  uint8_t instrument = static_cast<uint8_t>((rules.fifteen_instruments ? 0 : c[0] & 0x10) | (c[2] >> 4));
+  uint16_t period = static_cast<uint16_t>((c[0] & 0x0F) << 8 | c[1]);
+  uint8_t effect = c[2] & 0x0F, parameter = c[3];
+  uint8_t note = mod_note_of_period(period);
+  if (instrument != 0) {
+    const Tambour_Sample &s = of.samples[instrument - 1];
+    if (s.length == 0) {
+      UniPTEffect(0xC, 0);
+      if (effect == 0xC) effect = parameter = 0;
+    } else if (!rules.protracker || note != 0 || effect != 0 || parameter != 0) {
+      UniWriteByte(OP_INSTRUMENT);
+      UniWriteByte(static_cast<uint8_t>(instrument - 1));
+    } else {
+      // A ProTracker instrument without a note sets the sample's volume.
+      UniPTEffect(0xC, s.volume & 0x7F);
+    }
+  }
+  if (note != 0) {
+    UniWriteByte(OP_NOTE);
+    UniWriteByte(static_cast<uint8_t>(note + 23));
+  }
+  if (effect == 0xD) parameter = static_cast<uint8_t>((parameter >> 4) * 10 + (parameter & 0x0F));
+  if (effect == 0xA && (parameter >> 4) != 0 && (parameter & 0x0F) != 0) parameter &= 0xF0;
+  if (effect == 0xC && parameter > 0x40) parameter = 0x40;
+  if (rules.ultimate) {
+    // Ultimate Soundtracker's 1 is arpeggio and 2 a pitch slide, up by the low nibble or down by the high one.
+    if (effect == 1) {
+      UniPTEffect(0, parameter);
+    } else if (effect == 2) {
+      if (parameter & 0x0F) {
+        UniPTEffect(1, parameter & 0x0F);
+      } else if (parameter / 4 != 0) {
+        UniPTEffect(2, static_cast<uint8_t>(parameter / 4));
+      }
+    } else if (effect != 0 && effect != 3) {
+      UniPTEffect(effect, parameter);
+      if (effect == 8) of.flags |= MODULE_PANNING;
+    }
+    return effect;
+  }
+  if (parameter == 0 && (effect == 1 || effect == 2 || effect == 3) && previous_effect < 16 &&
+      previous_effect != effect)
+    effect = 0;
+  UniPTEffect(effect, parameter);
+  if (effect == 8) of.flags |= MODULE_PANNING;
+  return effect;
+}
+
+uint16_t mod_pattern_count(const uint8_t orders[128], int curious) {
+  uint32_t highest = 0;
+  for (int i = 0; i < of.position_count; ++i)
+    if (orders[i] > highest) highest = orders[i];
+  if (of.position_count < 128) {
+    bool plausible = true;
+    for (int i = of.position_count; i < 128; ++i) plausible &= orders[i] < 128;
+    if (plausible) {
+      int last_used = -1;
+      for (int i = of.position_count; i < 128; ++i) {
+        if (orders[i] > highest) highest = orders[i];
+        if (orders[i] != 0) last_used = i;
+      }
+      if (curious && last_used >= 0) of.position_count = static_cast<uint16_t>(last_used + 1);
+    }
+  }
+  return static_cast<uint16_t>(highest + 1);
+}
+
+}  // namespace tambour
 
 Tambour_Loader load_mod = {nullptr,  "Standard module", "MOD (31 instruments)", MOD_Init, MOD_Test,
                            MOD_Load, MOD_Cleanup,       MOD_LoadTitle};

@@ -14,7 +14,7 @@ std::vector<uint8_t> write(const module &m) {
     b.push_back(static_cast<uint8_t>(v));
   };
   text(m.title, 20);
-  for (size_t i = 0; i < 31; ++i) {
+  for (size_t i = 0; i < static_cast<size_t>(m.sample_headers); ++i) {
     sample s = i < m.samples.size() ? m.samples[i] : sample{};
     text(s.name, 22);
     word(static_cast<uint32_t>(s.data.size() / 2));
@@ -24,9 +24,9 @@ std::vector<uint8_t> write(const module &m) {
     word(s.repeat_length);
   }
   b.push_back(m.song_length != 0 ? m.song_length : static_cast<uint8_t>(m.orders.size()));
-  b.push_back(127);
+  b.push_back(m.restart);
   for (size_t i = 0; i < 128; ++i) b.push_back(i < m.orders.size() ? m.orders[i] : 0);
-  text(m.signature, 4);
+  if (m.sample_headers == 31) text(m.signature, 4);
   for (const auto &p : m.patterns) {
     for (const cell &c : p) {
       b.push_back(static_cast<uint8_t>((c.sample & 0x10) | (c.period >> 8)));

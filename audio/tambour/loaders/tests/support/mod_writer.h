@@ -1,5 +1,6 @@
-// A test-side writer of 31-instrument MOD files from the format's layout: 20-byte title, 31 sample headers,
-// song length, restart byte, 128 orders, the signature, 64-row patterns of 4-byte cells, then sample data.
+// A test-side writer of MOD files from the format's layout: 20-byte title, 31 (or 15) sample headers, song
+// length, restart byte, 128 orders, the signature (none with 15), 64-row patterns of 4-byte cells, then
+// sample data.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,8 @@ struct module {
   std::vector<std::vector<cell>> patterns;  // each 64 x channels cells, row-major
   std::vector<sample> samples;  // up to 31
   uint8_t song_length = 0;  // 0: the number of orders
+  uint8_t restart = 127;
+  int sample_headers = 31;  // 15: the Soundtracker layout, whose header ends at the orders (no signature)
 };
 
 // A pattern of 64 empty rows.

@@ -1,0 +1,142 @@
+// The TAMBOUR decoder: tambour loads the module through a reader over the sample's stream, and its software
+// mixer renders the PCM into the hub's buffer. tambour plays one current module at a time, so every read
+// makes its sample's module current; TAMBOUR samples must not be decoded on two threads at once. The mixing
+// rate is fixed by the first open after init, and a song cannot seek (tambour keeps no time index).
+#include <cstdlib>
+
+#include "hub_internal.h"
+#include "tambour.h"
+
+namespace {
+
+using namespace tone;
+
+const char *tambour_extensions[] = {"669", "AMF", "DSM", "FAR", "GDM", "IMF", "IT",  "M15", "MED",  "MOD",
+                                    "MTM", "OKT", "S3M", "STM", "STX", "ULT", "UNI", "XM",  nullptr};
+constexpr const char *kNotModule = "TAMBOUR: Not a module file.";
+constexpr const char *kNoSeek = "TAMBOUR: Seeking not implemented";
+constexpr uint16_t kModeBits = 0x0009;  // 16-bit output, music mixed in software
+constexpr uint32_t kDefaultRate = 44100;
+
+// tambour's reader record, then the hub's fields.
+struct Tone_TambourReader {
+  Tambour_Reader core;
+  Tone_Sample *sample;
+  int end;
+};
+
+SDL_RWops *stream_of(Tambour_Reader *r) { return reinterpret_cast<Tone_TambourReader *>(r)->sample->internal->stream; }
+Tambour_Module *module_of(Tone_Sample *sample) {
+  return static_cast<Tambour_Module *>(sample->internal->private_state);
+}
+
+int32_t reader_seek(Tambour_Reader *r, int32_t offset, int32_t whence) {
+  return SDL_RWseek(stream_of(r), offset, whence);
+}
+int32_t reader_tell(Tambour_Reader *r) { return SDL_RWtell(stream_of(r)); }
+int reader_read(Tambour_Reader *r, void *buffer, size_t size) {
+  if (size > INT32_MAX) return 0;
+  return SDL_RWread(stream_of(r), buffer, static_cast<int>(size), 1) == 1 ? 1 : 0;
+}
+int32_t reader_get(Tambour_Reader *r) {
+  uint8_t byte = 0;
+  return SDL_RWread(stream_of(r), &byte, 1, 1) == 1 ? byte : -1;
+}
+int reader_eof(Tambour_Reader *r) {
+  return SDL_RWtell(stream_of(r)) == reinterpret_cast<Tone_TambourReader *>(r)->end ? 1 : 0;
+}
+
+int tambour_init() {
+  Tambour_RegisterDriver(&drv_nos);
+  if (char *loaders = Tambour_InfoLoader()) {
+    Tambour_free(loaders);
+  } else {
+    Tambour_RegisterAllLoaders();
+  }
+  md_mode |= kModeBits;
+  md_mixfreq = 0;
+  md_reverb = 1;
+  if (Tambour_Init("") == 0) return 1;
+  __Tone_SetError(Tambour_strerror(Tambour_errno));
+  return 0;
+}
+
+void tambour_quit() {
+  Tambour_Exit();
+  md_mixfreq = 0;
+}
+
+int tambour_open(Tone_Sample *sample, const char *) {
+  auto *reader = static_cast<Tone_TambourReader *>(std::calloc(1, sizeof(Tone_TambourReader)));
+  if (reader == nullptr) {
+    __Tone_SetError(kOutOfMemory);
+    return 0;
+  }
+  reader->core = {reader_seek, reader_tell, reader_read, reader_get, reader_eof, 0, 0};
+  reader->sample = sample;
+  SDL_RWops *rw = sample->internal->stream;
+  const int start = SDL_RWseek(rw, 0, RW_SEEK_CUR);
+  const int end = start < 0 ? -1 : SDL_RWseek(rw, 0, RW_SEEK_END);
+  if (start < 0 || end < 0 || SDL_RWseek(rw, start, RW_SEEK_SET) < 0) {
+    std::free(reader);
+    __Tone_SetError(kOutOfMemory);
+    return 0;
+  }
+  reader->end = end;
+  Tambour_Module *module = Player_LoadGeneric(&reader->core, 64, 0);
+  std::free(reader);
+  if (module == nullptr) {
+    __Tone_SetError(kNotModule);
+    return 0;
+  }
+  module->extended_speed = 1;
+  module->panning_enabled = 1;
+  module->wrap_at_end = 0;
+  module->allow_backward_jumps = 0;
+  if (md_mixfreq == 0) {
+    // A rate tambour's 16-bit setting cannot hold is rendered at 44100 Hz, and the hub converts.
+    const uint32_t want = sample->desired.rate;
+    md_mixfreq = static_cast<uint16_t>(want == 0 || want > 65535 ? kDefaultRate : want);
+  }
+  sample->actual = {AUDIO_S16LSB, 2, md_mixfreq};
+  sample->internal->private_state = module;
+  Player_Start(module);
+  Player_SetPosition(0);
+  sample->flags = 0;
+  return 1;
+}
+
+void tambour_close(Tone_Sample *sample) { Player_Free(module_of(sample)); }
+
+uint32_t tambour_read(Tone_Sample *sample) {
+  Player_Start(module_of(sample));
+  if (!Player_Active()) {
+    sample->flags |= TONE_SAMPLEFLAG_EOF;
+    return 0;
+  }
+  Tone_SampleInternal *in = sample->internal;
+  return VC_WriteBytes(in->buffer, in->buffer_size);
+}
+
+int tambour_rewind(Tone_Sample *sample) {
+  Player_Start(module_of(sample));
+  Player_SetPosition(0);
+  return 1;
+}
+
+int tambour_seek(Tone_Sample *, uint32_t) {
+  __Tone_SetError(kNoSeek);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" const Tone_DecoderFunctions __Tone_DecoderFunctions_TAMBOUR = {
+    {tambour_extensions, "Play modules through Tambour", kAuthor, kWebAddress},
+    tambour_init,
+    tambour_quit,
+    tambour_open,
+    tambour_close,
+    tambour_read,
+    tambour_rewind,
+    tambour_seek};

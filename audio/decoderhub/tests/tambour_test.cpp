@@ -1,0 +1,189 @@
+// The TAMBOUR decoder: modules of any hint (or none) rendered through tambour's software mixer give exactly
+// what VC_WriteBytes gives with the hub's settings; the rate the first open fixes; the end of a song, a
+// rewind replaying it, seeking refused; streams no loader takes pass on to the next decoder.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/hub_fixture.h"
+#include "tambour.h"
+
+namespace {
+
+using namespace hubtest;
+
+class Tambour : public Hub {};
+
+// A four-channel module (31 instruments, or the 15 of the old trackers): one looped square-wave cycle on
+// row 0 and row 48 of one pattern; `jump_back` adds a second order whose last row jumps to the first.
+bytes one_note_mod(bool fifteen = false, bool jump_back = false) {
+  const size_t samples = fifteen ? 15 : 31;
+  const size_t orders_at = 20 + samples * 30 + 2;
+  const size_t patterns_at = orders_at + 128 + (fifteen ? 0 : 4);
+  const size_t patterns = jump_back ? 2 : 1;
+  bytes b(patterns_at + patterns * 1024, 0);
+  std::memcpy(b.data(), "hub song", 8);
+  uint8_t *s = b.data() + 20;  // sample 1: "st-01", 16 words, volume 64, loop over all 16 words
+  std::memcpy(s, "st-01", 5);
+  s[23] = 16;
+  s[25] = 64;
+  s[29] = 16;
+  b[orders_at - 2] = static_cast<uint8_t>(patterns);
+  b[orders_at - 1] = 0x78;
+  b[orders_at + 1] = 1;
+  if (!fifteen) std::memcpy(b.data() + orders_at + 128, "M.K.", 4);
+  uint8_t *cell = b.data() + patterns_at;
+  cell[0] = 428 >> 8;
+  cell[1] = 428 & 0xFF;
+  cell[2] = 0x10;
+  std::memcpy(cell + 48 * 16, cell, 4);
+  if (jump_back) {
+    uint8_t *last = b.data() + patterns_at + 1024 + 63 * 16;
+    last[2] = 0x0B;  // position jump to 0
+  }
+  for (int i = 0; i < 32; ++i) b.push_back(static_cast<uint8_t>(i < 16 ? 100 : -100));
+  return b;
+}
+
+// A "nCHN" module with a note on every channel of row 0.
+bytes wide_mod(int channels) {
+  const size_t patterns_at = 20 + 31 * 30 + 2 + 128 + 4;
+  bytes b(patterns_at + 64 * 4 * static_cast<size_t>(channels), 0);
+  uint8_t *s = b.data() + 20;
+  s[23] = 16;
+  s[25] = 64;
+  s[29] = 16;
+  b[950] = 1;
+  b[1080] = static_cast<uint8_t>('0' + channels);
+  std::memcpy(b.data() + 1081, "CHN", 3);
+  for (int c = 0; c < channels; ++c) {
+    uint8_t *cell = b.data() + patterns_at + 4 * static_cast<size_t>(c);
+    cell[0] = 428 >> 8;
+    cell[1] = 428 & 0xFF;
+    cell[2] = 0x10;
+  }
+  for (int i = 0; i < 32; ++i) b.push_back(static_cast<uint8_t>(i < 16 ? 100 : -100));
+  return b;
+}
+
+// The same module pulled straight from tambour with the hub's settings.
+bytes direct_render(const bytes &mod) {
+  Tambour_RegisterDriver(&drv_nos);
+  Tambour_RegisterAllLoaders();
+  md_mode |= 0x0009;
+  md_mixfreq = 44100;
+  md_reverb = 1;
+  if (Tambour_Init("") != 0) return {};
+  Tambour_Module *m = Player_LoadMem(mod.data(), static_cast<int>(mod.size()), 64, 0);
+  if (m == nullptr) return {};
+  m->extended_speed = 1;
+  m->panning_enabled = 1;
+  m->wrap_at_end = 0;
+  m->allow_backward_jumps = 0;
+  Player_Start(m);
+  Player_SetPosition(0);
+  bytes out;
+  std::vector<uint8_t> block(4096);
+  while (Player_Active()) {
+    uint32_t n = VC_WriteBytes(block.data(), static_cast<uint32_t>(block.size()));
+    out.insert(out.end(), block.begin(), block.begin() + n);
+  }
+  Player_Free(m);
+  Tambour_Exit();
+  md_mixfreq = 0;
+  return out;
+}
+
+TEST_F(Tambour, RendersWhatTambourRendersWithTheHubSettings) {
+  const bytes mod = one_note_mod();
+  Tone_Sample *s = open_bytes(mod, nullptr);  // no hint: CADREL never takes it, TAMBOUR does
+  ASSERT_NE(s, nullptr) << Tone_GetError();
+  EXPECT_EQ(decoder_name(s), "Play modules through Tambour");
+  EXPECT_EQ(s->actual.format, AUDIO_S16LSB);
+  EXPECT_EQ(s->actual.channels, 2);
+  EXPECT_EQ(s->actual.rate, 44100u);
+  EXPECT_FALSE(s->flags & TONE_SAMPLEFLAG_CANSEEK);
+  const bytes hub = decode_stepwise(s);
+  EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
+  EXPECT_EQ(__Tone_DecoderFunctions_TAMBOUR.seek(s, 1000), 0);
+  EXPECT_EQ(error_text(), "TAMBOUR: Seeking not implemented");
+  ASSERT_EQ(Tone_Rewind(s), 1);
+  const bytes again = decode_stepwise(s);
+  size_t same = 0;
+  while (same < again.size() && same < hub.size() && again[same] == hub[same]) ++same;
+  // The replay is the same song; where its end falls may move by one read (the mixer's tick phase is kept).
+  EXPECT_EQ(same, hub.size());
+  EXPECT_LE(again.size(), hub.size() + 4096u);
+  Tone_FreeSample(s);
+  Tone_Quit();
+  const bytes direct = direct_render(mod);
+  ASSERT_FALSE(direct.empty());
+  EXPECT_EQ(hub.size(), direct.size());
+  EXPECT_TRUE(hub == direct);
+  ASSERT_EQ(Tone_Init(), 1);
+}
+
+TEST_F(Tambour, HintsCadrelLacksOpenThroughTambour) {
+  for (const char *hint : {"M15", "GDM", "STX"}) {
+    Tone_Sample *s = open_bytes(one_note_mod(true), hint);
+    ASSERT_NE(s, nullptr) << hint << ": " << Tone_GetError();
+    EXPECT_EQ(decoder_name(s), "Play modules through Tambour") << hint;
+    EXPECT_FALSE(decode_all(s).empty());
+    Tone_FreeSample(s);
+  }
+}
+
+TEST_F(Tambour, TheFirstOpenFixesTheRate) {
+  struct {
+    uint32_t first, second, fixed;
+  } cases[] = {{22050, 48000, 22050}, {0, 22050, 44100}, {96000, 8000, 44100}, {65536, 0, 44100}};
+  for (const auto &c : cases) {
+    Tone_AudioInfo first{AUDIO_S16LSB, 2, c.first}, second{AUDIO_S16LSB, 2, c.second};
+    Tone_Sample *a = open_bytes(one_note_mod(), nullptr, &first);
+    Tone_Sample *b = open_bytes(one_note_mod(), nullptr, &second);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->actual.rate, c.fixed) << c.first;
+    EXPECT_EQ(b->actual.rate, c.fixed) << c.first;
+    Tone_FreeSample(a);
+    Tone_FreeSample(b);
+    Tone_Quit();
+    ASSERT_EQ(Tone_Init(), 1);
+  }
+}
+
+TEST_F(Tambour, ASongJumpingBackEndsThere) {
+  Tone_Sample *s = open_bytes(one_note_mod(false, true), "mod");
+  ASSERT_NE(s, nullptr);
+  const bytes once = decode_all(s);
+  EXPECT_TRUE(s->flags & TONE_SAMPLEFLAG_EOF);
+  // Two patterns of 64 rows at speed 6, 882 frames a tick, four bytes a frame; the jump's row plays out and
+  // the read in which the song ends is whole (4096 bytes): nothing repeats.
+  const size_t song = 2u * 64u * 6u * 882u * 4u;
+  EXPECT_GE(once.size(), song);
+  EXPECT_LE(once.size(), song + 6u * 882u * 4u + 4096u);
+  Tone_FreeSample(s);
+}
+
+// Reads alternate between a four-voice module and a nine-voice one opened after it: each keeps its own voice
+// count, and the first never plays outside its arrays (the sanitizer watches).
+TEST_F(Tambour, TwoSamplesOfDifferentWidthsAlternate) {
+  Tone_Sample *narrow = open_bytes(wide_mod(4), nullptr);
+  Tone_Sample *wide = open_bytes(wide_mod(9), nullptr);
+  ASSERT_NE(narrow, nullptr);
+  ASSERT_NE(wide, nullptr);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(Tone_Decode(narrow), 4096u);
+    EXPECT_EQ(Tone_Decode(wide), 4096u);
+  }
+  Tone_FreeSample(wide);
+  Tone_FreeSample(narrow);
+}
+
+TEST_F(Tambour, StreamsNoLoaderTakesAreRefused) {
+  const bytes noise(3000, 0x55);
+  EXPECT_EQ(refusal(__Tone_DecoderFunctions_TAMBOUR, noise, nullptr), "TAMBOUR: Not a module file.");
+  EXPECT_EQ(refusal(__Tone_DecoderFunctions_TAMBOUR, bytes{}, "mod"), "TAMBOUR: Not a module file.");
+}
+
+}  // namespace
