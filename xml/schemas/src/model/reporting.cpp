@@ -41,6 +41,12 @@ void raise(Reporter *r, xmlErrorLevel level, int code, xmlNodePtr node, const ch
                   format, text(s1), text(s2), text(s3), text(s4));
 }
 
+void customError(Reporter *r, int code, xmlNodePtr node, const char *format, const xmlChar *s1, const xmlChar *s2) {
+  Text full = nodeDesignation(node);
+  full.append(format).append(".\n");
+  raise(r, XML_ERR_ERROR, code, node, full.c_str(), s1, s2);
+}
+
 void internalError(Reporter *r, const char *function, const char *message, const xmlChar *s1) {
   Text format("Internal error: ");
   format.append(function).append(", ").append(message).append(".\n");
