@@ -290,3 +290,20 @@ TEST_F(SchemaDocuments, TheInvokingElementIsNamedInTheMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SchemaDocuments, PercentSignsInNamesAreNotFormatDirectives) {
+  xmlDocPtr doc = parse("<s:include xmlns:s='urn:%s%s%d%n'/>");
+  SchemaDocument got{};
+  const std::string text = "<notschema/>";
+  EXPECT_EQ(readSchemaDocument(ctxt_, nullptr, text.data(), static_cast<int>(text.size()), nullptr,
+                               xmlDocGetRootElement(doc), &got),
+            1772);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(),
+            "16 1772 Element '{urn:%s%s%d%n}include': The XML document 'in_memory_buffer' is not a schema document.\n");
+  xmlFreeDoc(doc);
+}
+
+}  // namespace

@@ -41,7 +41,8 @@ void memoryError(Reporter *r, const char *extra, xmlNodePtr node);
 // "{namespace}local", or the local name alone; "(NULL)" for a missing local name.
 Text formatQName(const xmlChar *ns, const xmlChar *local);
 
-// "Element 'QNAME': " or "Element 'QNAME', attribute 'QNAME': "; empty for other nodes.
+// "Element 'QNAME': " or "Element 'QNAME', attribute 'QNAME': "; empty for other nodes. Made to
+// open a format: a '%' of the names comes out doubled.
 Text nodeDesignation(const xmlNode *node);
 
 // The designation of a type or facet as parser messages name it ("atomic type 'xs:int'", "facet
