@@ -18,6 +18,7 @@ struct _xmlSchemaParserCtxt {
   quorle::schemas::xmlSchemaConstructionCtxt *constructor;
   int ownsConstructor;
   xmlSchemaPtr schema;
+  const xmlChar *targetNamespace;  // of the document being parsed; a chameleon's is the includer's
   // The redefine being parsed: its bucket, its current redefinition and the references counted in it.
   int isRedefine;
   quorle::schemas::xmlSchemaBucket *redefined;
