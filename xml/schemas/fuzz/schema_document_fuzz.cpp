@@ -1,9 +1,11 @@
 // Reads an outside schema document from memory, cleans it and reads the attributes every schema
-// element may carry on each element of it. External entities are refused, so nothing outside the
-// input is read.
+// element may carry on each element of it, with annotations and attribute wildcards. External entities are refused, so
+// nothing outside the input is read.
 #include <cstddef>
 #include <cstdint>
 
+#include "model/schema_internal.h"
+#include "parse/annotations.h"
 #include "parse/attributes.h"
 #include "parse/documents.h"
 #include "parse/parser_context.h"
@@ -27,6 +29,9 @@ void readAttributes(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr element) {
   int flags = 0;
   derivationSet(getProp(ctxt, element, "block"), &flags, 1, 2, 4, -1, -1);
   derivationSet(getProp(ctxt, element, "final"), &flags, 1, 2, -1, 8, 16);
+  checkId(ctxt, element, "id");
+  if (isSchemaElement(element, "annotation")) freeAnnot(parseAnnotation(ctxt, element, true));
+  if (isSchemaElement(element, "anyAttribute")) parseAnyAttribute(ctxt, element);
   if (xmlAttrPtr type = getPropNode(element, "type")) {
     const xmlChar *ns = nullptr, *local = nullptr;
     if (qnameValue(ctxt, type, &ns, &local) == 0) checkReference(ctxt, element, type, ns);
@@ -43,6 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const char *buffer = reinterpret_cast<const char *>(data);
   xmlSchemaParserCtxtPtr ctxt = xmlSchemaNewMemParserCtxt(buffer, static_cast<int>(size));
   if (ctxt == nullptr) return 0;
+  // Components made here go to one bucket, freed at the end.
+  xmlSchemaBucket bucket{};
+  ctxt->constructor = constructionCtxtCreate(ctxt->dict);
+  ctxt->ownsConstructor = 1;
+  if (ctxt->constructor == nullptr) {
+    xmlSchemaFreeParserCtxt(ctxt);
+    return 0;
+  }
+  ctxt->constructor->bucket = &bucket;
   SchemaDocument read{};
   if (readSchemaDocument(ctxt, nullptr, buffer, static_cast<int>(size), nullptr, nullptr, &read) == 0 &&
       read.doc != nullptr) {
@@ -58,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       while (cur != root && cur->next == nullptr) cur = cur->parent;
       cur = cur == root ? nullptr : cur->next;
     }
+    componentListFree(bucket.locals);
+    itemListFree(bucket.locals);
     xmlFreeDoc(read.doc);
   }
   xmlSchemaFreeParserCtxt(ctxt);
