@@ -24,6 +24,7 @@ struct _xmlSchemaParserCtxt {
   quorle::schemas::xmlSchemaBucket *redefined;
   quorle::schemas::xmlSchemaRedef *redef;
   int redefCounter;
+  int stop;  // a code that ends the top level of the document being parsed
 };
 
 #endif
