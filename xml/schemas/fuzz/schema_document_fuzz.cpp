@@ -1,5 +1,5 @@
 // Reads an outside schema document from memory, cleans it and reads the attributes every schema
-// element may carry on each element of it, with annotations and attribute wildcards. External entities are refused, so
+// element may carry on each element of it, with annotations and wildcards. External entities are refused, so
 // nothing outside the input is read.
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +32,7 @@ void readAttributes(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr element) {
   checkId(ctxt, element, "id");
   if (isSchemaElement(element, "annotation")) freeAnnot(parseAnnotation(ctxt, element, true));
   if (isSchemaElement(element, "anyAttribute")) parseAnyAttribute(ctxt, element);
+  if (isSchemaElement(element, "any")) parseAny(ctxt, element);
   if (xmlAttrPtr type = getPropNode(element, "type")) {
     const xmlChar *ns = nullptr, *local = nullptr;
     if (qnameValue(ctxt, type, &ns, &local) == 0) checkReference(ctxt, element, type, ns);

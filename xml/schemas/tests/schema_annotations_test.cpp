@@ -174,4 +174,35 @@ TEST_F(SchemaAnnotations, AnyAttributeTakesOneAnnotation) {
   EXPECT_EQ(parseAnyAttribute(ctxt_, node), nullptr);
 }
 
+TEST_F(SchemaAnnotations, AnyIsAParticleOverTheElementWildcard) {
+  struct Case {
+    const char *attributes;
+    const char *content;
+    int min, max;  // -1: no particle
+    size_t messages;
+  } cases[] = {
+      {"", "", 1, 1, 0},
+      {"minOccurs='0' maxOccurs='unbounded' namespace='##other'", "<xs:annotation/>", 0, kUnbounded, 0},
+      {"minOccurs='0' maxOccurs='0'", "<xs:annotation/>", -1, -1, 0},
+      {"minOccurs='3' maxOccurs='2'", "", 3, 2, 1},
+      {"ref='x'", "<xs:element/>", 1, 1, 2},
+  };
+  for (const Case &k : cases) {
+    xmlNodePtr any = parse(std::string("<xs:any ") + kXs + " " + k.attributes + ">" + k.content + "</xs:any>");
+    xmlSchemaParticlePtr particle = parseAny(ctxt_, any);
+    EXPECT_EQ(messages.size(), k.messages) << k.attributes;
+    if (k.min < 0) {
+      EXPECT_EQ(particle, nullptr) << k.attributes;
+      continue;
+    }
+    ASSERT_NE(particle, nullptr) << k.attributes;
+    EXPECT_EQ(particle->minOccurs, k.min) << k.attributes;
+    EXPECT_EQ(particle->maxOccurs, k.max) << k.attributes;
+    EXPECT_EQ(particle->node, any);
+    ASSERT_NE(particle->children, nullptr);
+    EXPECT_EQ(static_cast<xmlSchemaWildcardPtr>(particle->children)->type, XML_SCHEMA_TYPE_ANY);
+    EXPECT_EQ(particle->annot != nullptr, std::string(k.content) == "<xs:annotation/>") << k.attributes;
+  }
+}
+
 }  // namespace

@@ -231,4 +231,33 @@ xmlSchemaWildcardPtr parseAnyAttribute(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr n
   return wildcard;
 }
 
+xmlSchemaParticlePtr parseAny(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node) {
+  checkAttributes(ctxt, node, {"id", "minOccurs", "maxOccurs", "namespace", "processContents"});
+  checkId(ctxt, node, "id");
+  const int max = getMaxOccurs(ctxt, node, 0, kUnbounded, "(xs:nonNegativeInteger | unbounded)");
+  const int min = getMinOccurs(ctxt, node, -1, "xs:nonNegativeInteger");
+  checkParticleBounds(ctxt, node, min, max);
+  xmlSchemaWildcardPtr wildcard = addWildcard(ctxt, XML_SCHEMA_TYPE_ANY, node);
+  if (wildcard == nullptr || parseWildcardNs(ctxt, wildcard, node) < 0) return nullptr;
+  xmlNodePtr child = node->children;
+  xmlSchemaAnnotPtr annot = nullptr;
+  if (isSchemaElement(child, "annotation")) {
+    annot = parseAnnotation(ctxt, child, true);
+    child = child->next;
+  }
+  if (child != nullptr) contentError(ctxt, XML_SCHEMAP_S4S_ELEM_NOT_ALLOWED, node, child, nullptr, kAnnotationOnly);
+  if (min == 0 && max == 0) {
+    freeAnnot(annot);
+    return nullptr;
+  }
+  xmlSchemaParticlePtr particle = addParticle(ctxt, node, min, max);
+  if (particle == nullptr) {
+    freeAnnot(annot);
+    return nullptr;
+  }
+  particle->annot = annot;
+  particle->children = wildcard;
+  return particle;
+}
+
 }  // namespace quorle::schemas

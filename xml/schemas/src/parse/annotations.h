@@ -34,6 +34,10 @@ int parseWildcardNs(xmlSchemaParserCtxtPtr ctxt, xmlSchemaWildcardPtr wildcard, 
 // An anyAttribute element: the attribute wildcard, or none.
 xmlSchemaWildcardPtr parseAnyAttribute(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node);
 
+// An any element of a model group: the particle whose term is the element wildcard, or none (also
+// for minOccurs and maxOccurs both 0).
+xmlSchemaParticlePtr parseAny(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node);
+
 }  // namespace quorle::schemas
 
 #endif
