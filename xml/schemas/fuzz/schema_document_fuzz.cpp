@@ -1,5 +1,5 @@
 // Reads an outside schema document from memory, cleans it and reads the attributes every schema
-// element may carry on each element of it, with annotations and wildcards. External entities are refused, so
+// element may carry on each element of it, with annotations, wildcards and notations. External entities are refused, so
 // nothing outside the input is read.
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +33,7 @@ void readAttributes(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr element) {
   if (isSchemaElement(element, "annotation")) freeAnnot(parseAnnotation(ctxt, element, true));
   if (isSchemaElement(element, "anyAttribute")) parseAnyAttribute(ctxt, element);
   if (isSchemaElement(element, "any")) parseAny(ctxt, element);
+  if (isSchemaElement(element, "notation")) parseNotation(ctxt, element);
   if (xmlAttrPtr type = getPropNode(element, "type")) {
     const xmlChar *ns = nullptr, *local = nullptr;
     if (qnameValue(ctxt, type, &ns, &local) == 0) checkReference(ctxt, element, type, ns);
@@ -73,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       while (cur != root && cur->next == nullptr) cur = cur->parent;
       cur = cur == root ? nullptr : cur->next;
     }
+    componentListFree(bucket.globals);
+    itemListFree(bucket.globals);
     componentListFree(bucket.locals);
     itemListFree(bucket.locals);
     xmlFreeDoc(read.doc);

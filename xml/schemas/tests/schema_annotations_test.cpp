@@ -205,4 +205,32 @@ TEST_F(SchemaAnnotations, AnyIsAParticleOverTheElementWildcard) {
   }
 }
 
+TEST_F(SchemaAnnotations, NotationsNeedANameAndKeepTheirAnnotation) {
+  xmlNodePtr node = parse(std::string("<xs:notation ") + kXs +
+                          " name='png' public='image/png' id='n1'><xs:annotation/></xs:notation>");
+  xmlSchemaNotationPtr notation = parseNotation(ctxt_, node);
+  ASSERT_NE(notation, nullptr);
+  EXPECT_EQ(S(notation->name), "png");
+  EXPECT_EQ(S(notation->targetNamespace), "urn:tns");
+  EXPECT_NE(notation->annot, nullptr);
+  EXPECT_TRUE(messages.empty());
+  ASSERT_NE(bucket_.globals, nullptr);
+  EXPECT_EQ(bucket_.globals->items[0], notation);
+  componentListFree(bucket_.globals);
+  itemListFree(bucket_.globals);
+
+  bucket_.globals = nullptr;
+  node = parse(std::string("<xs:notation ") + kXs + " public='x'/>");
+  EXPECT_EQ(parseNotation(ctxt_, node), nullptr);
+  EXPECT_EQ(messages, std::vector<std::string>{"1723 Notation has no name\n"});
+  EXPECT_EQ(bucket_.globals, nullptr);
+
+  node = parse(std::string("<xs:notation ") + kXs + " name='n'><xs:element/></xs:notation>");
+  EXPECT_NE(parseNotation(ctxt_, node), nullptr);
+  EXPECT_EQ(messages, std::vector<std::string>{"3033 Element '{http://www.w3.org/2001/XMLSchema}notation': The content "
+                                               "is not valid. Expected is (annotation?).\n"});
+  componentListFree(bucket_.globals);
+  itemListFree(bucket_.globals);
+}
+
 }  // namespace

@@ -260,4 +260,22 @@ xmlSchemaParticlePtr parseAny(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node) {
   return particle;
 }
 
+xmlSchemaNotationPtr parseNotation(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node) {
+  const xmlChar *name = getProp(ctxt, node, "name");
+  if (name == nullptr) {
+    raise(&ctxt->reporter, XML_ERR_ERROR, XML_SCHEMAP_NOTATION_NO_NAME, node, "Notation has no name\n", nullptr);
+    return nullptr;
+  }
+  xmlSchemaNotationPtr notation = addNotation(ctxt, name, ctxt->targetNamespace);
+  if (notation == nullptr) return nullptr;
+  checkId(ctxt, node, "id");
+  xmlNodePtr child = node->children;
+  if (isSchemaElement(child, "annotation")) {
+    notation->annot = parseAnnotation(ctxt, child, true);
+    child = child->next;
+  }
+  if (child != nullptr) contentError(ctxt, XML_SCHEMAP_S4S_ELEM_NOT_ALLOWED, node, child, nullptr, kAnnotationOnly);
+  return notation;
+}
+
 }  // namespace quorle::schemas

@@ -38,6 +38,9 @@ xmlSchemaWildcardPtr parseAnyAttribute(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr n
 // for minOccurs and maxOccurs both 0).
 xmlSchemaParticlePtr parseAny(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node);
 
+// A top-level notation element: the declaration, or none when it has no name (1723).
+xmlSchemaNotationPtr parseNotation(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node);
+
 }  // namespace quorle::schemas
 
 #endif
