@@ -10,6 +10,14 @@
 #include "quorle/memory.h"
 #include "quorle/schema_types.h"
 
+#include <unistd.h>
+
+#include <fstream>
+
+#include "model/schema_internal.h"
+#include "parse/buckets.h"
+#include "parse/parser_context.h"
+
 namespace {
 
 const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
@@ -152,6 +160,51 @@ TEST_F(SchemaOom, WhiteSpaceHelpers) {
     xmlFree(c);
     return complete;
   });
+}
+
+}  // namespace
+
+namespace {
+
+// Reading the main document from memory and an include from a file, each cleaned, into buckets.
+TEST_F(SchemaOom, SchemaDocumentsAndBuckets) {
+  char dir[] = "/tmp/schema_oom_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string included = std::string(dir) + "/inc.xsd";
+  std::ofstream(included) << "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:t'>"
+                             "<!-- c --> <xs:annotation xml:space='preserve'> <xs:documentation/> </xs:annotation>"
+                             "</xs:schema>";
+  const std::string main =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema' targetNamespace='urn:t'>"
+      "<?pi?> <xs:include schemaLocation='inc.xsd'/> </xs:schema>";
+  sweep([&] {
+    using namespace quorle::schemas;
+    xmlSchemaParserCtxtPtr ctxt = xmlSchemaNewMemParserCtxt(main.data(), static_cast<int>(main.size()));
+    if (ctxt == nullptr) return false;
+    ctxt->constructor = constructionCtxtCreate(ctxt->dict);
+    ctxt->ownsConstructor = 1;
+    xmlSchemaPtr schema = ctxt->constructor != nullptr ? newSchema(ctxt) : nullptr;
+    bool complete = false;
+    if (schema != nullptr) {
+      ctxt->constructor->mainSchema = schema;
+      xmlSchemaBucket *mainBucket = nullptr, *inc = nullptr;
+      if (addSchemaDoc(ctxt, BucketKind::Main, nullptr, nullptr, main.data(), static_cast<int>(main.size()), nullptr,
+                       nullptr, nullptr, &mainBucket) == 0 &&
+          mainBucket != nullptr) {
+        ctxt->constructor->bucket = mainBucket;
+        const xmlChar *location = xmlDictLookup(ctxt->dict, X(included.c_str()), -1);
+        complete = location != nullptr &&
+                   addSchemaDoc(ctxt, BucketKind::Include, location, nullptr, nullptr, 0, nullptr,
+                                mainBucket->targetNamespace, nullptr, &inc) == 0 &&
+                   inc != nullptr && inc->doc != nullptr;
+      }
+    }
+    xmlSchemaFree(schema);
+    xmlSchemaFreeParserCtxt(ctxt);
+    return complete;
+  });
+  unlink(included.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

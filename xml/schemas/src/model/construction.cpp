@@ -97,7 +97,7 @@ void freeComponent(void *item) {
       }
       break;
     }
-    case XML_SCHEMA_TYPE_NOTATION:
+    case XML_SCHEMA_TYPE_NOTATION: freeAnnot(static_cast<xmlSchemaNotationPtr>(item)->annot); break;
     case XML_SCHEMA_EXTRA_QNAMEREF:
     case XML_SCHEMA_EXTRA_ATTR_USE_PROHIB: break;
     default:
@@ -190,6 +190,15 @@ xmlSchemaAttributeUsePtr addAttributeUse(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr
   use->type = XML_SCHEMA_TYPE_ATTRIBUTE_USE;
   use->node = node;
   return registered(ctxt, use, false, false);
+}
+
+xmlSchemaNotationPtr addNotation(xmlSchemaParserCtxtPtr ctxt, const xmlChar *name, const xmlChar *targetNamespace) {
+  auto *notation = newZeroed<xmlSchemaNotation>(ctxt, "add notation");
+  if (notation == nullptr) return nullptr;
+  notation->type = XML_SCHEMA_TYPE_NOTATION;
+  notation->name = name;
+  notation->targetNamespace = targetNamespace;
+  return registered(ctxt, notation, true, false);
 }
 
 xmlSchemaQNameRefPtr newQNameRef(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypeType refKind, const xmlChar *name,

@@ -41,6 +41,12 @@ void raise(Reporter *r, xmlErrorLevel level, int code, xmlNodePtr node, const ch
                   format, text(s1), text(s2), text(s3), text(s4));
 }
 
+void customError(Reporter *r, int code, xmlNodePtr node, const char *format, const xmlChar *s1, const xmlChar *s2) {
+  Text full = nodeDesignation(node);
+  full.append(format).append(".\n");
+  raise(r, XML_ERR_ERROR, code, node, full.c_str(), s1, s2);
+}
+
 void internalError(Reporter *r, const char *function, const char *message, const xmlChar *s1) {
   Text format("Internal error: ");
   format.append(function).append(", ").append(message).append(".\n");
@@ -63,13 +69,19 @@ Text formatQName(const xmlChar *ns, const xmlChar *local) {
 Text nodeDesignation(const xmlNode *node) {
   Text out;
   if (node == nullptr) return out;
+  Text name;
   if (node->type == XML_ELEMENT_NODE) {
-    out.append("Element '").append(qnameOf(node)).append("': ");
+    name.append("Element '").append(qnameOf(node)).append("': ");
   } else if (node->type == XML_ATTRIBUTE_NODE) {
-    out.append("Element '");
-    if (node->parent != nullptr) out.append(qnameOf(node->parent));
-    else out.append("(NULL)");
-    out.append("', attribute '").append(qnameOf(node)).append("': ");
+    name.append("Element '");
+    if (node->parent != nullptr) name.append(qnameOf(node->parent));
+    else name.append("(NULL)");
+    name.append("', attribute '").append(qnameOf(node)).append("': ");
+  }
+  // Namespace names may hold '%'; the designation opens a format, so each is doubled.
+  for (const char *c = name.c_str(); *c != 0; c++) {
+    out.append(*c);
+    if (*c == '%') out.append('%');
   }
   return out;
 }

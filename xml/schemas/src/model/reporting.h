@@ -28,6 +28,10 @@ struct Reporter {
 void raise(Reporter *r, xmlErrorLevel level, int code, xmlNodePtr node, const char *format, const xmlChar *s1,
            const xmlChar *s2 = nullptr, const xmlChar *s3 = nullptr, const xmlChar *s4 = nullptr);
 
+// The node's designation, then the format, then ".\n"; up to two string arguments.
+void customError(Reporter *r, int code, xmlNodePtr node, const char *format, const xmlChar *s1,
+                 const xmlChar *s2 = nullptr);
+
 // "Internal error: FUNCTION, MESSAGE.\n" with the context's internal code; MESSAGE may hold one %s.
 void internalError(Reporter *r, const char *function, const char *message, const xmlChar *s1 = nullptr);
 
@@ -37,7 +41,8 @@ void memoryError(Reporter *r, const char *extra, xmlNodePtr node);
 // "{namespace}local", or the local name alone; "(NULL)" for a missing local name.
 Text formatQName(const xmlChar *ns, const xmlChar *local);
 
-// "Element 'QNAME': " or "Element 'QNAME', attribute 'QNAME': "; empty for other nodes.
+// "Element 'QNAME': " or "Element 'QNAME', attribute 'QNAME': "; empty for other nodes. Made to
+// open a format: a '%' of the names comes out doubled.
 Text nodeDesignation(const xmlNode *node);
 
 // The designation of a type or facet as parser messages name it ("atomic type 'xs:int'", "facet

@@ -74,6 +74,7 @@ xmlSchemaWildcardPtr addWildcard(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypeType 
 xmlSchemaAttributePtr addAttribute(xmlSchemaParserCtxtPtr ctxt, const xmlChar *name, const xmlChar *targetNamespace,
                                    xmlNodePtr node, bool topLevel);
 xmlSchemaAttributeUsePtr addAttributeUse(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node);
+xmlSchemaNotationPtr addNotation(xmlSchemaParserCtxtPtr ctxt, const xmlChar *name, const xmlChar *targetNamespace);
 xmlSchemaQNameRefPtr newQNameRef(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypeType refKind, const xmlChar *name,
                                  const xmlChar *ns);
 xmlSchemaWildcardNsPtr newWildcardNsConstraint(xmlSchemaParserCtxtPtr ctxt);

@@ -18,11 +18,13 @@ struct _xmlSchemaParserCtxt {
   quorle::schemas::xmlSchemaConstructionCtxt *constructor;
   int ownsConstructor;
   xmlSchemaPtr schema;
+  const xmlChar *targetNamespace;  // of the document being parsed; a chameleon's is the includer's
   // The redefine being parsed: its bucket, its current redefinition and the references counted in it.
   int isRedefine;
   quorle::schemas::xmlSchemaBucket *redefined;
   quorle::schemas::xmlSchemaRedef *redef;
   int redefCounter;
+  int stop;  // a code that ends the top level of the document being parsed
 };
 
 #endif
