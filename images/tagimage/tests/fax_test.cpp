@@ -44,6 +44,124 @@ struct T4Codes {
   }
 };
 
+// The test-side decoder: T.4 4.2 and T.6 2-D coding read bit by bit over pixel rows, the codes looked up
+// in the code file by prefix.
+struct ReferenceDecoder {
+  const std::vector<uint8_t> &data;
+  size_t pos = 0;
+  uint32_t width;
+  std::map<std::string, int> white, black;
+  std::map<std::string, std::string> modes;
+  bool bad = false;
+
+  ReferenceDecoder(const std::vector<uint8_t> &d, uint32_t w) : data(d), width(w) {
+    std::ifstream in(std::string(TEST_SOURCE_DIR) + "/data/fax-codes.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream f(line);
+      std::string set, name, bits;
+      f >> set >> name >> bits;
+      if (set == "white" || set == "extended") white[bits] = std::stoi(name);
+      if (set == "black" || set == "extended") black[bits] = std::stoi(name);
+      if (set == "mode" && name != "EOL" && name != "EXT") modes[bits] = name;
+    }
+  }
+  int bit() {
+    if (pos >= data.size() * 8) {
+      bad = true;
+      return 0;
+    }
+    int b = (data[pos / 8] >> (7 - pos % 8)) & 1;
+    pos++;
+    return b;
+  }
+  template <class M> typename M::mapped_type code(const M &set) {
+    std::string s;
+    while (!bad && s.size() <= 13) {
+      s += static_cast<char>('0' + bit());
+      auto it = set.find(s);
+      if (it != set.end()) return it->second;
+    }
+    bad = true;
+    return {};
+  }
+  int run(bool black_run) {
+    int total = 0;
+    for (;;) {
+      int r = code(black_run ? black : white);
+      total += r;
+      if (r < 64 || bad) return total;
+    }
+  }
+  void eol() {
+    int zeros = 0;
+    while (!bad && bit() == 0) zeros++;
+    if (zeros < 11) bad = true;
+  }
+  std::vector<bool> row_1d() {
+    std::vector<bool> row;
+    bool colour = false;
+    while (row.size() < width && !bad) {
+      row.insert(row.end(), static_cast<size_t>(run(colour)), colour);
+      colour = !colour;
+    }
+    if (row.size() != width) bad = true;
+    return row;
+  }
+  std::vector<bool> row_2d(const std::vector<bool> &ref) {
+    auto changing = [&](const std::vector<bool> &r, int64_t x) {
+      return x < static_cast<int64_t>(width) && r[x] != (x == 0 ? false : r[x - 1]);
+    };
+    std::vector<bool> row;
+    int64_t a0 = -1;
+    bool colour = false;
+    while (a0 < static_cast<int64_t>(width) && !bad) {
+      int64_t b1 = a0 + 1;
+      while (b1 < width && !(changing(ref, b1) && ref[b1] != colour)) b1++;
+      int64_t b2 = b1 + 1;
+      while (b2 < width && !changing(ref, b2)) b2++;
+      if (b1 >= width) b2 = width;
+      const int64_t start = a0 < 0 ? 0 : a0;
+      const std::string mode = code(modes);
+      int64_t end;
+      if (mode == "P") {
+        end = b2;
+      } else if (mode == "H") {
+        int64_t r1 = run(colour), r2 = run(!colour);
+        row.insert(row.end(), static_cast<size_t>(r1), colour);
+        end = start + r1 + r2;
+        row.insert(row.end(), static_cast<size_t>(r2), !colour);
+        a0 = end;
+        continue;
+      } else if (mode[0] == 'V') {
+        end = b1 + (mode == "V0" ? 0 : (mode[1] == 'R' ? 1 : -1) * (mode[2] - '0'));
+      } else {
+        bad = true;
+        break;
+      }
+      if (end < start || end > width) {
+        bad = true;
+        break;
+      }
+      row.insert(row.end(), static_cast<size_t>(end - start), colour);
+      a0 = end;
+      if (mode != "P") colour = !colour;
+    }
+    if (row.size() != width) bad = true;
+    return row;
+  }
+};
+
+std::vector<uint8_t> packed_rows(const std::vector<std::vector<bool>> &rows, uint32_t width) {
+  const uint32_t rb = (width + 7) / 8;
+  std::vector<uint8_t> out(rows.size() * rb, 0);
+  for (size_t y = 0; y < rows.size(); y++)
+    for (uint32_t x = 0; x < width && x < rows[y].size(); x++)
+      if (rows[y][x]) out[y * rb + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+  return out;
+}
+
 const T4Codes &codes() {
   static const T4Codes c;
   return c;
@@ -236,6 +354,39 @@ TEST(Fax, OneDimensionalRowsAreT4Codes) {
     ASSERT_FALSE(file.empty()) << k.c.name;
     EXPECT_EQ(raw_chunk(file, 0), pack(k.bits)) << k.c.name;
     EXPECT_EQ(read_all(file, length), img) << k.c.name;
+  }
+}
+
+// Group 4 and 2-D Group 3 strips written by tagimage decode in the test-side decoder to the same rows.
+TEST(Fax, TwoDimensionalStripsDecodeInTheReference) {
+  const uint32_t width = 1728, length = 10;
+  std::vector<uint8_t> img = page(width, length);
+  for (uint32_t options : {0u, 1u, 5u}) {  // Group 4; Group 3 2-D, with fill bits
+    const bool g4 = options == 0;
+    std::vector<uint8_t> file = write_fax(
+        {"2d", static_cast<uint16_t>(g4 ? COMPRESSION_CCITTFAX4 : COMPRESSION_CCITTFAX3), options, 1, false}, width,
+        length, img);
+    ASSERT_FALSE(file.empty());
+    std::vector<uint8_t> raw = raw_chunk(file, 0);
+    ReferenceDecoder ref(raw, width);
+    std::vector<std::vector<bool>> rows;
+    std::vector<bool> previous(width, false);
+    for (uint32_t y = 0; y < length && !ref.bad; y++) {
+      bool one_d = false;
+      if (!g4) {
+        ref.eol();
+        one_d = ref.bit() == 1;
+      }
+      rows.push_back(one_d ? ref.row_1d() : ref.row_2d(previous));
+      previous = rows.back();
+    }
+    ASSERT_FALSE(ref.bad) << options;
+    EXPECT_EQ(packed_rows(rows, width), img) << options;
+    if (g4) {  // end-of-block: two EOLs
+      ref.eol();
+      ref.eol();
+      EXPECT_FALSE(ref.bad);
+    }
   }
 }
 
