@@ -214,6 +214,7 @@ struct FaxCase {
   uint32_t options;  // Group3Options
   uint16_t fillorder;
   bool tiled;
+  int fax_mode = -1;  // -1: the scheme's default
 };
 
 std::vector<uint8_t> write_fax(const FaxCase &c, uint32_t width, uint32_t length, const std::vector<uint8_t> &img) {
@@ -227,6 +228,7 @@ std::vector<uint8_t> write_fax(const FaxCase &c, uint32_t width, uint32_t length
   TIFFSetField(tif, TIFFTAG_FILLORDER, c.fillorder);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
   if (c.compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, c.options);
+  if (c.fax_mode >= 0) TIFFSetField(tif, TIFFTAG_FAXMODE, c.fax_mode);
   bool ok = true;
   if (c.tiled) {
     TIFFSetField(tif, TIFFTAG_TILEWIDTH, width);
@@ -388,6 +390,25 @@ TEST(Fax, TwoDimensionalStripsDecodeInTheReference) {
       EXPECT_FALSE(ref.bad);
     }
   }
+}
+
+// With FaxMode asking for it, the image ends with RTC: six EOLs, then the partial byte.
+TEST(Fax, ReturnToControlEndsTheImageWhenAsked) {
+  const uint32_t width = 40, length = 3;
+  std::vector<uint8_t> img = page(width, length);
+  std::string bits;
+  for (uint32_t y = 0; y < length; y++) bits += "000000000001" + mh_row(img, width / 8, y, width);
+  // The strip's last partial byte is written before RTC; RTC's 72 bits end on a byte boundary, so a 0 follows.
+  std::vector<uint8_t> expected = pack(bits);
+  std::string rtc;
+  for (int i = 0; i < 6; i++) rtc += "000000000001";
+  for (uint8_t b : pack(rtc)) expected.push_back(b);
+  expected.push_back(0);
+  std::vector<uint8_t> file = write_fax({"rtc", COMPRESSION_CCITTFAX3, 0, 1, false, FAXMODE_CLASSIC}, width, length,
+                                        img);
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(raw_chunk(file, 0), expected);
+  EXPECT_EQ(read_all(file, length), img);
 }
 
 TEST(Fax, RoundTripEverySchemeFillOrderAndLayout) {
