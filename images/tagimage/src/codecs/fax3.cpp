@@ -475,10 +475,8 @@ int fax3_decode_rle(TIFF *tif, uint8_t *buf, int32_t occ, uint16_t) {
     if (sp->fax_mode & (FAXMODE_BYTEALIGN | FAXMODE_WORDALIGN)) d.take(d.count & 7);
     // Rows start on 16-bit boundaries counted from the start of the strip, not from the pointer's parity.
     if ((sp->fax_mode & FAXMODE_WORDALIGN) && ((d.cp - d.count / 8 - sp->strip_start) & 1)) {
-      if (d.count >= 8)
-        d.take(8);
-      else if (d.cp < d.ep)
-        d.cp++;
+      if (d.count >= 8) d.take(8);
+      else if (d.cp < d.ep) d.cp++;
     }
     buf += sp->row_bytes;
     occ -= static_cast<int32_t>(sp->row_bytes);
@@ -916,6 +914,28 @@ void fax3_cleanup(TIFF *tif) {
   _TIFFSetDefaultCompressionState(tif);
 }
 
+// Sets (black) or clears n bits from bit x of the row, most significant bit first; the bits around a partial
+// byte's run are kept.
+void paint(unsigned char *buf, uint32_t x, uint32_t n, bool black) {
+  if (n == 0) return;
+  unsigned char *bp = buf + (x >> 3);
+  const uint32_t bx = x & 7;
+  auto apply = [black](unsigned char *b, unsigned mask) {
+    *b = static_cast<unsigned char>(black ? (*b | mask) : (*b & ~mask));
+  };
+  if (bx + n <= 8) {
+    apply(bp, (0xffu >> bx) & ~(0xffu >> (bx + n)));
+    return;
+  }
+  if (bx != 0) {
+    apply(bp++, 0xffu >> bx);
+    n -= 8 - bx;
+  }
+  std::memset(bp, black ? 0xff : 0x00, n >> 3);
+  bp += n >> 3;
+  if (n & 7) apply(bp, ~(0xffu >> (n & 7)) & 0xffu);
+}
+
 void set_decoder(TIFF *tif, TIFFCodeMethod decoder) {
   tif->tif_decoderow = decoder;
   tif->tif_decodestrip = decoder;
@@ -969,24 +989,8 @@ void _TIFFFax3fillruns(unsigned char *buf, uint32_t *runs, uint32_t *erun, uint3
     for (int colour = 0; colour < 2; colour++) {
       uint32_t run = runs[colour];
       if (x + run > lastx || run > lastx) run = runs[colour] = lastx - x;
-      uint32_t bx = x;
-      const uint32_t end = x + run;
-      // Bits up to a byte boundary, whole bytes, then the bits of the last byte.
-      while (bx < end && (bx & 7)) {
-        const unsigned char bit = static_cast<unsigned char>(0x80 >> (bx & 7));
-        buf[bx >> 3] = colour ? (buf[bx >> 3] | bit) : (buf[bx >> 3] & ~bit);
-        bx++;
-      }
-      if (end - bx >= 8) {
-        std::memset(buf + (bx >> 3), colour ? 0xff : 0x00, (end - bx) >> 3);
-        bx += (end - bx) & ~7u;
-      }
-      while (bx < end) {
-        const unsigned char bit = static_cast<unsigned char>(0x80 >> (bx & 7));
-        buf[bx >> 3] = colour ? (buf[bx >> 3] | bit) : (buf[bx >> 3] & ~bit);
-        bx++;
-      }
-      x = end;
+      paint(buf, x, run, colour != 0);
+      x += run;
     }
   }
 }
