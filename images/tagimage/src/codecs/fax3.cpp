@@ -1,6 +1,7 @@
 // CCITT fax coding (schemes 2, 32771, 3 and 4): Modified Huffman rows, Group 3 one- and two-dimensional
 // rows with EOL codes, and Group 4 rows, over the code tables generated from data/fax-codes.txt.
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -585,6 +586,16 @@ int32_t find_span(const unsigned char *row, int32_t bs, int32_t be, bool black) 
     bits -= s;
     span += s;
     bp++;
+  }
+  // Whole 64-bit words first: a text page is mostly long white runs.
+  while (bits >= 64) {
+    uint64_t word;
+    std::memcpy(&word, bp, sizeof word);
+    word = __builtin_bswap64(word) ^ (black ? ~uint64_t{0} : 0);
+    if (word != 0) return span + __builtin_clzll(word);
+    span += 64;
+    bits -= 64;
+    bp += 8;
   }
   while (bits >= 8) {
     if (*bp != all) return span + table[*bp];
