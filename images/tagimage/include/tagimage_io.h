@@ -35,6 +35,29 @@ TAGIMAGE_EXPORT int TIFFInitThunderScan(TIFF *tif, int scheme);
 TAGIMAGE_EXPORT int TIFFInitNeXT(TIFF *tif, int scheme);
 TAGIMAGE_EXPORT int TIFFInitLZW(TIFF *tif, int scheme);
 TAGIMAGE_EXPORT int TIFFInitZIP(TIFF *tif, int scheme);
+TAGIMAGE_EXPORT int TIFFInitCCITTRLE(TIFF *tif, int scheme);
+TAGIMAGE_EXPORT int TIFFInitCCITTRLEW(TIFF *tif, int scheme);
+TAGIMAGE_EXPORT int TIFFInitCCITTFax3(TIFF *tif, int scheme);
+TAGIMAGE_EXPORT int TIFFInitCCITTFax4(TIFF *tif, int scheme);
+
+/* The fax codec's code tables, made at build time from the T.4/T.6 code file. */
+typedef struct {
+  unsigned char State;
+  unsigned char Width;
+  unsigned char reserved[2];
+  uint32_t Param;
+} TIFFFaxTabEnt;
+typedef struct {
+  unsigned short length;
+  unsigned short code;
+  short runlen;
+} tableentry;
+TAGIMAGE_EXPORT extern const TIFFFaxTabEnt TIFFFaxMainTable[128];
+TAGIMAGE_EXPORT extern const TIFFFaxTabEnt TIFFFaxWhiteTable[4096];
+TAGIMAGE_EXPORT extern const TIFFFaxTabEnt TIFFFaxBlackTable[8192];
+TAGIMAGE_EXPORT extern const tableentry TIFFFaxWhiteCodes[];
+TAGIMAGE_EXPORT extern const tableentry TIFFFaxBlackCodes[];
+TAGIMAGE_EXPORT void _TIFFFax3fillruns(unsigned char *buf, uint32_t *runs, uint32_t *erun, uint32_t lastx);
 
 /* The predictor layer that the LZW and Deflate codecs begin their state with. */
 TAGIMAGE_EXPORT int TIFFPredictorInit(TIFF *tif);
