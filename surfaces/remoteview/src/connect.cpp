@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <string_view>
@@ -44,9 +45,10 @@ int set_encodings_message(const char *list, uint8_t *out) {
   int count = 0;
   std::string_view rest = list != nullptr ? list : "";
   while (!rest.empty() && count < kMaxEncodings) {
-    const size_t comma = rest.find(',');
-    std::string_view entry = rest.substr(0, comma);
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    // Cut by length: substr checks its position and would bring in a throwing call.
+    const size_t comma = std::min(rest.find(','), rest.size());
+    std::string_view entry(rest.data(), comma);
+    rest.remove_prefix(comma == rest.size() ? comma : comma + 1);
     while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
     for (const EncodingName &e : kEncodings) {
       if (entry.size() >= e.name.size() && strncasecmp(entry.data(), e.name.data(), e.name.size()) == 0) {
