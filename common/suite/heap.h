@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -25,6 +26,20 @@ struct c_heap {
   void *allocate(size_t bytes) noexcept { return std::malloc(bytes != 0 ? bytes : 1); }
   void release(void *block) noexcept { std::free(block); }
 };
+
+// One `T` made in a block of the C heap, without the throwing operator new; null when memory runs out.
+template <class T, class... Args> T *create(Args &&...args) noexcept {
+  static_assert(alignof(T) <= alignof(std::max_align_t), "malloc's alignment must do");
+  void *block = std::malloc(sizeof(T));
+  return block != nullptr ? ::new (block) T(std::forward<Args>(args)...) : nullptr;
+}
+
+// Ends and releases what `create` made; null is ignored.
+template <class T> void destroy(T *object) noexcept {
+  if (object == nullptr) return;
+  object->~T();
+  std::free(object);
+}
 
 // Sole owner of a block of `T`s made through `A`; released through the same allocator when it goes.
 template <class T, class A = c_heap> class owner {

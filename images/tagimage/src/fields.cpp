@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "handle.h"
 
@@ -263,8 +264,12 @@ const TIFFFieldInfo *search(const TIFFFieldInfo *const *rows, size_t n, uint32_t
   return nullptr;
 }
 
+// Rows of one tag and type keep their order by address: such rows always come from one array, in order, so
+// this sorts as a stable sort would without its temporary buffer.
 bool row_before(const TIFFFieldInfo *a, const TIFFFieldInfo *b) {
-  return a->field_tag != b->field_tag ? a->field_tag < b->field_tag : a->field_type > b->field_type;
+  if (a->field_tag != b->field_tag) return a->field_tag < b->field_tag;
+  if (a->field_type != b->field_type) return a->field_type > b->field_type;
+  return std::less<const TIFFFieldInfo *>()(a, b);
 }
 
 // The built-in rows in the handles' order, without repeats of a tag and type.
@@ -273,7 +278,7 @@ struct SortedTable {
   size_t count = 0;
   SortedTable() : rows() {
     for (size_t i = 0; i < tiff_field_count; i++) rows[i] = &tiff_fields[i];
-    std::stable_sort(rows, rows + tiff_field_count, row_before);
+    std::sort(rows, rows + tiff_field_count, row_before);
     for (size_t i = 0; i < tiff_field_count; i++)
       if (count == 0 || rows[count - 1]->field_tag != rows[i]->field_tag ||
           rows[count - 1]->field_type != rows[i]->field_type)
@@ -416,9 +421,9 @@ int _TIFFMergeFieldInfo(TIFF *tif, const TIFFFieldInfo info[], int n) {
   size_t old = tif->tif_nfields;
   for (int i = 0; i < n; i++)
     if (search(grown, old, info[i].field_tag, info[i].field_type) == nullptr) grown[tif->tif_nfields++] = &info[i];
-  // A stable sort keeps the known rows and the first of the new rows ahead of later rows of the same tag and
-  // type, which are then dropped: O(n log n) for a whole table.
-  std::stable_sort(grown, grown + tif->tif_nfields, row_before);
+  // No known row shares a tag and type with a new one, and the new rows are one array in order, so the sort
+  // keeps the first of the new rows ahead of later rows of the same tag and type, which are then dropped.
+  std::sort(grown, grown + tif->tif_nfields, row_before);
   size_t kept = 0;
   for (size_t i = 0; i < tif->tif_nfields; i++) {
     if (kept > 0 && grown[kept - 1]->field_tag == grown[i]->field_tag &&

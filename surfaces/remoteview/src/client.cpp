@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "session.h"
+#include "suite/heap.h"
 
 namespace remoteview {
 namespace {
@@ -528,7 +529,7 @@ int client_thread(void *arg) {
   set_running(c, 0);
   // The server sees the end at once; the descriptor stays open until vncDisconnect.
   shutdown(c->socket, SHUT_RDWR);
-  delete s;
+  suite::destroy(s);
   return 0;
 }
 

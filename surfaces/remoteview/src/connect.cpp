@@ -16,11 +16,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <new>
 #include <string_view>
 
 #include "des.h"
 #include "session.h"
+#include "suite/heap.h"
 
 namespace remoteview {
 namespace {
@@ -224,7 +224,7 @@ extern "C" int vncConnect(vncConnection *c, const char *host, int port, const ch
   const int fd = open_socket(host, port);
   if (fd < 0) return 0;
   c->socket = fd;
-  Session *session = new (std::nothrow) Session(c, fd);
+  Session *session = suite::create<Session>(c, fd);
   if (session == nullptr) return 0;
   bool ok = handshake(c, session->wire, encodings, password);
   if (ok) {
@@ -252,7 +252,7 @@ extern "C" int vncConnect(vncConnection *c, const char *host, int port, const ch
     ok = c->thread != nullptr;
     if (!ok) set_running(c, 0);
   }
-  if (!ok) delete session;
+  if (!ok) suite::destroy(session);
   return ok ? 1 : 0;
 }
 

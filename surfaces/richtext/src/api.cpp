@@ -1,8 +1,6 @@
 // The public calls: contexts, loading with the reader's result texts, the info texts, layout and drawing.
 #include <limits.h>
 
-#include <new>
-
 #include "context.h"
 
 namespace {
@@ -36,7 +34,7 @@ RTF_Context *RTF_CreateContext(const RTF_FontEngine *engine) {
     SDL_SetError("Unknown font engine version");
     return nullptr;
   }
-  auto *c = new (std::nothrow) RTF_Context{};
+  auto *c = suite::create<RTF_Context>();
   if (c == nullptr) {
     SDL_SetError("Out of memory");
     return nullptr;
@@ -86,7 +84,7 @@ void RTF_Render(RTF_Context *c, SDL_Surface *surface, SDL_Rect *rect, int y_offs
 void RTF_FreeContext(RTF_Context *c) {
   if (c == nullptr) return;
   clear_context(c);
-  delete c;
+  suite::destroy(c);
 }
 
 }  // extern "C"
