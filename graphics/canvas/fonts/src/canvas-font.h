@@ -150,6 +150,9 @@ struct _canvas_scaled_font {
   void *surface_private;
   const canvas_scaled_font_backend_t *backend;
   pthread_t builder;  // a placeholder's: the thread that builds the real font
+  // A one-pixel source for solid text, rewritten under the font's lock, so cached text allocates nothing.
+  mondrel_image_t *solid_source;
+  uint32_t solid_pixel;
 };
 
 // Where toy faces and error fonts go on this system.

@@ -471,6 +471,21 @@ void mask_origin(const canvas_glyph_t &g, const canvas_scaled_glyph_t *glyph, in
   *y = _canvas_lround(g.y - glyph->surface->base.device_transform.y0);
 }
 
+// A solid colour as the font's own one-pixel repeating image; null for other sources (or without memory).
+mondrel_image_t *solid_source(canvas_scaled_font_t *font, const canvas_pattern_t *source) {
+  if (source->type != CANVAS_PATTERN_TYPE_SOLID) return nullptr;
+  if (font->solid_source == nullptr) {
+    font->solid_source = mondrel_image_create_bits(MONDREL_a8r8g8b8, 1, 1, &font->solid_pixel, 4);
+    if (font->solid_source == nullptr) return nullptr;
+    mondrel_image_set_repeat(font->solid_source, MONDREL_REPEAT_NORMAL);
+  }
+  const canvas_color_t &c = reinterpret_cast<const canvas_solid_pattern_t *>(source)->color;
+  auto byte = [](uint16_t component) { return static_cast<uint32_t>(component) >> 8; };
+  font->solid_pixel = byte(c.alpha_short) << 24 | byte(c.red_short) << 16 | byte(c.green_short) << 8 |
+                      byte(c.blue_short);
+  return font->solid_source;
+}
+
 // The source through each glyph's mask, glyph after glyph, straight onto the destination image: operators
 // bounded by the mask leave everything outside the glyphs alone, so no combined mask is needed.
 canvas_int_status_t composite_each(canvas_scaled_font_t *font, canvas_operator_t op, const canvas_pattern_t *source,
@@ -482,9 +497,13 @@ canvas_int_status_t composite_each(canvas_scaled_font_t *font, canvas_operator_t
   canvas_int_status_t status = _canvas_surface_acquire_dest_image(surface, &interest, &dst, &image_rect, &extra);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   canvas_image_surface_t *src = nullptr;
-  canvas_surface_attributes_t attr;
-  status = _canvas_pattern_acquire_surface(source, &dst->base, rect.x, rect.y, rect.width, rect.height, &src, &attr);
-  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_image_surface_set_attributes(src, &attr);
+  canvas_surface_attributes_t attr = {};
+  mondrel_image_t *src_image = solid_source(font, source);
+  if (src_image == nullptr) {
+    status = _canvas_pattern_acquire_surface(source, &dst->base, rect.x, rect.y, rect.width, rect.height, &src, &attr);
+    if (status == CANVAS_STATUS_SUCCESS) status = _canvas_image_surface_set_attributes(src, &attr);
+    if (status == CANVAS_STATUS_SUCCESS) src_image = src->mondrel_image;
+  }
   const mondrel_op_t mop = _canvas_operator_to_mondrel(op);
   for (int i = 0; status == CANVAS_STATUS_SUCCESS && i < num_glyphs; i++) {
     canvas_scaled_glyph_t *glyph;
@@ -499,7 +518,7 @@ canvas_int_status_t composite_each(canvas_scaled_font_t *font, canvas_operator_t
     int x2 = std::min<int64_t>(int64_t{x} + mask->width, int64_t{rect.x} + rect.width);
     int y2 = std::min<int64_t>(int64_t{y} + mask->height, int64_t{rect.y} + rect.height);
     if (x1 >= x2 || y1 >= y2) continue;
-    mondrel_image_composite(mop, src->mondrel_image, mask->mondrel_image, dst->mondrel_image,
+    mondrel_image_composite(mop, src_image, mask->mondrel_image, dst->mondrel_image,
                             static_cast<int16_t>(x1 + attr.x_offset), static_cast<int16_t>(y1 + attr.y_offset),
                             static_cast<int16_t>(x1 - x), static_cast<int16_t>(y1 - y),
                             static_cast<int16_t>(x1 - image_rect.x), static_cast<int16_t>(y1 - image_rect.y),

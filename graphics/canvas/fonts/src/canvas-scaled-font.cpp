@@ -118,6 +118,8 @@ void fini_internal(canvas_scaled_font_t *font) {
   font->font_face = nullptr;
   if (font->glyphs != nullptr) _canvas_cache_destroy(font->glyphs);
   font->glyphs = nullptr;
+  if (font->solid_source != nullptr) mondrel_image_unref(font->solid_source);
+  font->solid_source = nullptr;
   pthread_mutex_destroy(&font->mutex);
   if (font->surface_backend != nullptr && font->surface_backend->scaled_font_fini != nullptr)
     font->surface_backend->scaled_font_fini(font);
@@ -223,6 +225,7 @@ canvas_status_t _canvas_scaled_font_init(canvas_scaled_font_t *scaled_font, canv
   scaled_font->surface_private = nullptr;
   scaled_font->backend = backend;
   scaled_font->builder = pthread_t{};
+  scaled_font->solid_source = nullptr;
   return CANVAS_STATUS_SUCCESS;
 }
 

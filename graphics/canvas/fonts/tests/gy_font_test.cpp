@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "alloc_hook.h"
 #include "canvas-gy-private.h"
 #include "exact_area.h"
 #include "sfnt_oracle.h"
@@ -400,6 +401,35 @@ TEST(GyFont, BitmapOnlyGlyphsTraceTheirMasks) {
   canvas_scaled_font_destroy(sf);
   canvas_font_options_destroy(options);
   canvas_font_face_destroy(face);
+}
+
+TEST(GyFont, CachedTextAllocatesNothing) {
+  const Font &font = dejavu();
+  SKIP_WITHOUT(font.path);
+  canvas_surface_t *surface = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 512, 512);
+  canvas_context_t *cr = canvas_create(surface);
+  canvas_font_face_t *face = face_for_file(font.path);
+  canvas_set_font_face(cr, face);
+  canvas_set_font_size(cr, 14);
+  // 85 characters, the most the context keeps on its stack.
+  const std::string line(std::string("Sphinx of black quartz, judge my vow. ") +
+                         "Sphinx of black quartz, judge my vow. " + "0123456789");
+  ASSERT_EQ(line.size(), 86u);
+  const std::string text = line.substr(0, 85);
+  for (int i = 0; i < 3; i++) {
+    canvas_move_to(cr, 4, 40);
+    canvas_show_text(cr, text.c_str());
+  }
+  const uint64_t before = alloc_hook::allocations();
+  for (int i = 0; i < 10; i++) {
+    canvas_move_to(cr, 4, 60 + 14 * i);
+    canvas_show_text(cr, text.c_str());
+  }
+  EXPECT_EQ(alloc_hook::allocations(), before);
+  EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+  canvas_font_face_destroy(face);
+  canvas_destroy(cr);
+  canvas_surface_destroy(surface);
 }
 
 }  // namespace
