@@ -65,8 +65,8 @@ uint32_t key_hash(const canvas_scaled_font_t *font) {
   return hash != 0 ? hash : 1;  // 0 marks fonts out of the map
 }
 
-void init_key(canvas_scaled_font_t *font, canvas_font_face_t *face, const canvas_matrix_t *font_matrix,
-              const canvas_matrix_t *ctm, const canvas_font_options_t *options) {
+void init_key_fields(canvas_scaled_font_t *font, canvas_font_face_t *face, const canvas_matrix_t *font_matrix,
+                     const canvas_matrix_t *ctm, const canvas_font_options_t *options) {
   font->status = CANVAS_STATUS_SUCCESS;
   font->placeholder = false;
   font->font_face = face;
@@ -74,6 +74,11 @@ void init_key(canvas_scaled_font_t *font, canvas_font_face_t *face, const canvas
   font->ctm = *ctm;
   font->ctm.x0 = font->ctm.y0 = 0;
   _canvas_font_options_init_copy(&font->options, options);
+}
+
+void init_key(canvas_scaled_font_t *font, canvas_font_face_t *face, const canvas_matrix_t *font_matrix,
+              const canvas_matrix_t *ctm, const canvas_font_options_t *options) {
+  init_key_fields(font, face, font_matrix, ctm, options);
   font->hash_entry.hash = key_hash(font);
 }
 
@@ -83,10 +88,6 @@ bool keys_equal(const void *a, const void *b) {
   return x->font_face == y->font_face && std::memcmp(&x->font_matrix, &y->font_matrix, sizeof(canvas_matrix_t)) == 0 &&
          std::memcmp(&x->ctm, &y->ctm, sizeof(canvas_matrix_t)) == 0 &&
          canvas_font_options_equal(&x->options, &y->options);
-}
-
-bool matches(const canvas_scaled_font_t *font, const canvas_scaled_font_t *key) {
-  return font->hash_entry.hash == key->hash_entry.hash && keys_equal(font, key);
 }
 
 scaled_font_map_t *lock_map() {
@@ -305,11 +306,12 @@ extern "C" canvas_scaled_font_t *canvas_scaled_font_create(canvas_font_face_t *f
   scaled_font_map_t *map = lock_map();
   if (map == nullptr) return _canvas_scaled_font_create_in_error(CANVAS_STATUS_NO_MEMORY);
   canvas_scaled_font_t key;
-  init_key(&key, font_face, font_matrix, ctm, options);
+  init_key_fields(&key, font_face, font_matrix, ctm, options);
 
+  // The common case, the same font again, is answered by the MRU slot before any hashing.
   canvas_scaled_font_t *font = map->mru;
   canvas_scaled_font_t *old_mru = nullptr;
-  if (font != nullptr && matches(font, &key)) {
+  if (font != nullptr && keys_equal(font, &key)) {
     assert(!font->placeholder);
     if (load_status(font) == CANVAS_STATUS_SUCCESS) {
       count_of(font).fetch_add(1, std::memory_order_relaxed);
@@ -319,6 +321,7 @@ extern "C" canvas_scaled_font_t *canvas_scaled_font_create(canvas_font_face_t *f
     _canvas_hash_table_remove(map->hash_table, &font->hash_entry);
     font->hash_entry.hash = 0;
   } else {
+    key.hash_entry.hash = key_hash(&key);
     canvas_hash_entry_t *found = nullptr;
     while (_canvas_hash_table_lookup(map->hash_table, &key.hash_entry, &found) &&
            reinterpret_cast<canvas_scaled_font_t *>(found)->placeholder) {
@@ -383,7 +386,11 @@ extern "C" canvas_scaled_font_t *canvas_scaled_font_reference(canvas_scaled_font
 
 extern "C" void canvas_scaled_font_destroy(canvas_scaled_font_t *scaled_font) {
   if (scaled_font == nullptr || is_static(scaled_font)) return;
-  assert(count_of(scaled_font).load(std::memory_order_relaxed) > 0);
+  // A release that cannot reach 0 needs no lock: only changes to and from 0 go through the map.
+  int count = count_of(scaled_font).load(std::memory_order_relaxed);
+  assert(count > 0);
+  while (count > 1)
+    if (count_of(scaled_font).compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) return;
   scaled_font_map_t *map = lock_map();
   if (map == nullptr) {
     // The map exists once any font was made through it; a font made otherwise goes at its last release.

@@ -8,6 +8,7 @@
 #include "alloc_hook.h"
 #include "canvas-gy-private.h"
 #include "exact_area.h"
+#include "sfnt_builder.h"
 #include "sfnt_oracle.h"
 #include "support/font_fixtures.h"
 
@@ -430,6 +431,49 @@ TEST(GyFont, CachedTextAllocatesNothing) {
   canvas_font_face_destroy(face);
   canvas_destroy(cr);
   canvas_surface_destroy(surface);
+}
+
+// Damaged fonts from bytes: every glyph is measured, outlined and drawn, each ends in an error or in glyphs,
+// and all memory comes back (the suite runs under the leak checker).
+void exercise(const std::vector<uint8_t> &bytes) {
+  GY_Library *library;
+  ASSERT_EQ(GY_Init_Quillet(&library), 0);
+  GY_Face *gy;
+  if (GY_New_Memory_Face(library, bytes.data(), static_cast<long>(bytes.size()), 0, &gy) == 0) {
+    canvas_font_face_t *face = canvas_gy_font_face_create_for_gy_face(gy, 0);
+    canvas_surface_t *surface = canvas_image_surface_create(CANVAS_FORMAT_A8, 32, 32);
+    canvas_context_t *cr = canvas_create(surface);
+    canvas_set_font_face(cr, face);
+    canvas_set_font_size(cr, 17);
+    for (int i = 0; i < gy->num_glyphs && i < 16; i++) {
+      canvas_glyph_t glyph = {static_cast<unsigned long>(i), 4, 24};
+      canvas_show_glyphs(cr, &glyph, 1);
+      canvas_glyph_path(cr, &glyph, 1);
+      canvas_new_path(cr);
+    }
+    canvas_show_text(cr, "ABCD");
+    const canvas_status_t status = canvas_status(cr);
+    EXPECT_TRUE(status == CANVAS_STATUS_SUCCESS || status == CANVAS_STATUS_NO_MEMORY ||
+                status == CANVAS_STATUS_FILE_NOT_FOUND)
+        << canvas_status_to_string(status);
+    canvas_destroy(cr);
+    canvas_surface_destroy(surface);
+    canvas_font_face_destroy(face);
+    canvas_debug_reset_static_data();  // held-over fonts still use the engine face
+    GY_Done_Face(gy);
+  }
+  GY_Done_Quillet(library);
+}
+
+TEST(GyFont, TruncatedAndBitFlippedFontsFailCleanly) {
+  const quillet_test::Bytes font = quillet_test::tiny_font();
+  exercise(font);
+  for (size_t length = 0; length < font.size(); length += 7) exercise({font.begin(), font.begin() + length});
+  for (size_t i = 0; i < font.size(); i += 3) {
+    std::vector<uint8_t> copy = font;
+    copy[i] ^= 0xFF;
+    exercise(copy);
+  }
 }
 
 }  // namespace
