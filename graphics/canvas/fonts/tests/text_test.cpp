@@ -1,6 +1,7 @@
 // The context's text calls, user fonts drawn by callbacks, and the stroke font that serves toy faces when
 // typeface knows no font.
 #include <cmath>
+#include <cstring>
 
 #include "canvas-font.h"
 #include "canvas-twin.h"
@@ -306,6 +307,74 @@ TEST(StrokeFont, ServesToyFacesWhenNoFontMatches) {
   canvas_scaled_font_destroy(sf);
   canvas_font_options_destroy(options);
   canvas_font_face_destroy(toy);
+}
+
+canvas_status_t far_glyph(canvas_scaled_font_t *, unsigned long unicode, unsigned long *glyph) {
+  *glyph = unicode + 0x10000;  // beyond 16 bits
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_status_t wide_render(canvas_scaled_font_t *, unsigned long glyph, canvas_context_t *cr,
+                            canvas_text_extents_t *extents) {
+  // Glyph 0x10041 is a small square; glyph 0x10042 claims a box far beyond any image.
+  if (glyph == 0x10042) {
+    extents->width = 1e6;
+    extents->height = 1;
+  }
+  canvas_rectangle(cr, 0, -0.5, 0.5, 0.5);
+  canvas_fill(cr);
+  extents->x_advance = 70000;  // device advances beyond 16 bits
+  return CANVAS_STATUS_SUCCESS;
+}
+
+TEST(UserFont, IndicesAdvancesAndHugeBoxesKeepTheirSize) {
+  canvas_font_face_t *face = canvas_user_font_face_create();
+  canvas_user_font_face_set_unicode_to_glyph_func(face, far_glyph);
+  canvas_user_font_face_set_render_glyph_func(face, wide_render);
+  canvas_font_options_t *options = canvas_font_options_create();
+  canvas_font_options_set_hint_metrics(options, CANVAS_HINT_METRICS_OFF);
+  canvas_scaled_font_t *sf = scaled(face, 1, options);
+  canvas_glyph_t *glyphs = nullptr;
+  int n = 0;
+  ASSERT_EQ(canvas_scaled_font_text_to_glyphs(sf, 0, 0, "AB", -1, &glyphs, &n, nullptr, nullptr, nullptr),
+            CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(glyphs[0].index, 0x10041u);
+  EXPECT_EQ(glyphs[1].x, 70000);
+  _canvas_scaled_font_freeze_cache(sf);
+  canvas_scaled_glyph_t *glyph;
+  ASSERT_EQ(_canvas_scaled_glyph_lookup(sf, 0x10041, CANVAS_SCALED_GLYPH_INFO_METRICS, &glyph), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(glyph->x_advance, 70000);
+  ASSERT_EQ(_canvas_scaled_glyph_lookup(sf, 0x10042, CANVAS_SCALED_GLYPH_INFO_SURFACE, &glyph), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(glyph->surface->width, 0);  // nothing drawn, no huge mask
+  EXPECT_NEAR(glyph->metrics.width, 1e6, 1e-3);
+  _canvas_scaled_font_thaw_cache(sf);
+  canvas_glyph_free(glyphs);
+  canvas_scaled_font_destroy(sf);
+  canvas_font_options_destroy(options);
+  canvas_font_face_destroy(face);
+}
+
+TEST(ContextText, OptionsOutsideTheirRangesDrawAsDefault) {
+  Scene a, b;
+  canvas_font_options_t *odd = canvas_font_options_create();
+  odd->antialias = 99;
+  odd->hint_style = -4;
+  odd->subpixel_order = 17;
+  odd->hint_metrics = 1000;
+  canvas_font_options_t *plain = canvas_font_options_create();
+  canvas_set_font_options(a.cr, odd);
+  canvas_set_font_options(b.cr, plain);
+  for (Scene *s : {&a, &b}) {
+    canvas_set_font_size(s->cr, 18);
+    canvas_move_to(s->cr, 5, 40);
+    canvas_show_text(s->cr, "Odd");
+    EXPECT_EQ(canvas_status(s->cr), CANVAS_STATUS_SUCCESS);
+  }
+  EXPECT_EQ(std::memcmp(canvas_image_surface_get_data(a.surface), canvas_image_surface_get_data(b.surface),
+                        static_cast<size_t>(canvas_image_surface_get_stride(a.surface)) * 100),
+            0);
+  canvas_font_options_destroy(odd);
+  canvas_font_options_destroy(plain);
 }
 
 }  // namespace
