@@ -94,9 +94,9 @@ const canvas_unscaled_font_backend_t unscaled_backend = {unscaled_destroy};
 
 void unscaled_destroy(void *abstract_font) {
   auto *font = static_cast<canvas_gy_unscaled_font_t *>(abstract_font);
-  unscaled_font_map_t *map = unscaled_map;
   // The last release and the removal from the map are one step, so a lookup never revives a dying font.
   _canvas_mutex_lock(&_canvas_gy_unscaled_font_map_mutex);
+  unscaled_font_map_t *map = unscaled_map;
   int before = std::atomic_ref<int>(font->base.ref_count).fetch_sub(1, std::memory_order_acq_rel);
   assert(before > 0);
   if (before != 1) {
