@@ -12,7 +12,7 @@
 typedef unsigned int UINT;
 typedef void *HANDLE;
 typedef struct gdi_object *HGDIOBJ;
-typedef HGDIOBJ HDC, HBITMAP, HRGN, HBRUSH;
+typedef HGDIOBJ HDC, HBITMAP, HRGN, HBRUSH, HFONT;
 typedef void *HWND;
 typedef struct gdi_module *HMODULE;
 typedef void (*FARPROC)(void);
@@ -70,6 +70,50 @@ typedef struct tagOSVERSIONINFOA {
   DWORD dwOSVersionInfoSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformId;
   char szCSDVersion[128];
 } OSVERSIONINFOA;
+
+typedef struct tagLOGFONTW {
+  LONG lfHeight;  // negative: the em in pixels; positive: the cell height
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic, lfUnderline, lfStrikeOut, lfCharSet, lfOutPrecision, lfClipPrecision, lfQuality, lfPitchAndFamily;
+  WCHAR lfFaceName[32];
+} LOGFONTW;
+
+typedef struct tagTEXTMETRICW {
+  LONG tmHeight, tmAscent, tmDescent, tmInternalLeading, tmExternalLeading, tmAveCharWidth, tmMaxCharWidth, tmWeight,
+      tmOverhang, tmDigitizedAspectX, tmDigitizedAspectY;
+  WCHAR tmFirstChar, tmLastChar, tmDefaultChar, tmBreakChar;
+  BYTE tmItalic, tmUnderlined, tmStruckOut, tmPitchAndFamily, tmCharSet;
+} TEXTMETRICW;
+
+typedef struct tagPOINT {
+  LONG x, y;
+} POINT;
+
+typedef struct tagGLYPHMETRICS {
+  UINT gmBlackBoxX, gmBlackBoxY;
+  POINT gmptGlyphOrigin;  // the black box's top left, y up from the baseline
+  short gmCellIncX, gmCellIncY;
+} GLYPHMETRICS;
+
+typedef struct tagFIXED {
+  WORD fract;
+  short value;
+} FIXED;
+
+typedef struct tagMAT2 {
+  FIXED eM11, eM12, eM21, eM22;
+} MAT2;
+
+#define GGO_METRICS 0
+#define GGO_GRAY8_BITMAP 6
+#define GGO_GLYPH_INDEX 0x80
+#define GGI_MARK_NONEXISTING_GLYPHS 0x1
+#define GDI_ERROR 0xFFFFFFFFu
+#define FW_BOLD 700
+#define LF_FACESIZE 32
 
 #define BI_RGB 0
 #define DIB_RGB_COLORS 0
@@ -151,6 +195,18 @@ int StretchDIBits(HDC dst, int x, int y, int width, int height, int src_x, int s
 typedef BOOL (*gdi_alpha_blend_t)(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y,
                                   int src_width, int src_height, BLENDFUNCTION blend);
 int FillRect(HDC dc, const RECT *rect, HBRUSH brush);
+
+// The text half: fonts matched through typeface from the LOGFONTW (face name, height, weight, italic) and
+// served by quillet. Each font has an engine of its own, so fonts in different DCs may be used at once.
+HFONT CreateFontIndirectW(const LOGFONTW *logfont);
+int GetObjectW(HGDIOBJ object, int size, void *out);  // a font's LOGFONTW
+BOOL GetTextMetricsW(HDC dc, TEXTMETRICW *metrics);
+DWORD GetGlyphIndicesW(HDC dc, LPCWSTR text, int count, WORD *indices, DWORD flags);
+// GGO_METRICS or GGO_GRAY8_BITMAP (levels 0 to 64, rows of whole DWORDs), with GGO_GLYPH_INDEX for indices;
+// the bitmap's size (the size needed without a buffer), 0 for metrics, GDI_ERROR on failure.
+DWORD GetGlyphOutlineW(HDC dc, UINT glyph, UINT format, GLYPHMETRICS *metrics, DWORD size, void *buffer,
+                       const MAT2 *matrix);
+DWORD GetFontData(HDC dc, DWORD table, DWORD offset, void *buffer, DWORD size);
 
 #define RGN_OR 2
 

@@ -4,17 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "win32_gdi.h"
-
-namespace {
-
-enum gdi_kind { kind_dc = 1, kind_bitmap, kind_region, kind_brush };
-
-}  // namespace
-
-struct gdi_object {
-  int kind;
-};
+#include "gdi_objects.h"
 
 struct gdi_module {
   int unused;
@@ -49,6 +39,7 @@ struct dc_state_t {
   int mode;
   XFORM xform;
   bitmap_t *bitmap;
+  HFONT font;
 };
 
 constexpr int max_saved = 16;
@@ -343,8 +334,18 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   return b != nullptr ? &b->header : nullptr;
 }
 
+HFONT gdi_dc_font(HDC object) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  return dc != nullptr ? dc->state.font : nullptr;
+}
+
 HGDIOBJ SelectObject(HDC object, HGDIOBJ selected) {
   dc_t *dc = as<dc_t>(object, kind_dc);
+  if (dc != nullptr && selected != nullptr && selected->kind == kind_font) {
+    HFONT old = dc->state.font;
+    dc->state.font = selected;
+    return old;
+  }
   bitmap_t *b = as<bitmap_t>(selected, kind_bitmap);
   if (dc == nullptr || dc->screen || b == nullptr) return fail(ERROR_INVALID_HANDLE), nullptr;
   if (b->selections > 0 && b != dc->state.bitmap && b != stock_bitmap()) return fail(ERROR_INVALID_PARAMETER), nullptr;
@@ -365,6 +366,10 @@ BOOL DeleteObject(HGDIOBJ object) {
   if (region_t *r = as<region_t>(object, kind_region)) {
     free(r->rects);
     free(r);
+    return TRUE;
+  }
+  if (object != nullptr && object->kind == kind_font) {
+    gdi_font_destroy(object);
     return TRUE;
   }
   if (brush_t *brush = as<brush_t>(object, kind_brush)) {
