@@ -1,6 +1,7 @@
 // The GDI stand-in over plain pixel buffers: bitmaps, memory and screen device contexts with their clip
 // regions, saved states and world transforms, the copying and filling calls, and the error texts.
 #include <math.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -277,14 +278,16 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
 
 HDC GetDC(HWND window) {
   if (window != nullptr) return fail(ERROR_INVALID_HANDLE), nullptr;
-  if (screen_bits == nullptr) {
+  static pthread_once_t screen_once = PTHREAD_ONCE_INIT;
+  pthread_once(&screen_once, [] {
     bitmap_t *b = new_bitmap(screen_width, screen_height, 32, nullptr, 0);
-    if (b == nullptr) return nullptr;
+    if (b == nullptr) return;
     screen_bitmap = *b;
     screen_bitmap.selections = 1 << 30;
     screen_bits = b->bits;
     free(b);
-  }
+  });
+  if (screen_bits == nullptr) return fail(ERROR_NOT_ENOUGH_MEMORY), nullptr;
   dc_t *dc = new_dc(&screen_bitmap, true);
   return dc != nullptr ? &dc->header : nullptr;
 }
