@@ -349,9 +349,9 @@ CANVAS_EXPORT void canvas_scaled_font_text_extents(canvas_scaled_font_t *scaled_
 CANVAS_EXPORT void canvas_scaled_font_glyph_extents(canvas_scaled_font_t *scaled_font, const canvas_glyph_t *glyphs,
                                                     int num_glyphs, canvas_text_extents_t *extents);
 CANVAS_EXPORT canvas_status_t canvas_scaled_font_text_to_glyphs(canvas_scaled_font_t *scaled_font, double x, double y,
-                                                                const char *utf8, int utf8_len,
-                                                                canvas_glyph_t **glyphs, int *num_glyphs,
-                                                                canvas_text_cluster_t **clusters, int *num_clusters,
+                                                                const char *utf8, int utf8_len, canvas_glyph_t **glyphs,
+                                                                int *num_glyphs, canvas_text_cluster_t **clusters,
+                                                                int *num_clusters,
                                                                 canvas_text_cluster_flags_t *cluster_flags);
 CANVAS_EXPORT canvas_font_face_t *canvas_scaled_font_get_font_face(canvas_scaled_font_t *scaled_font);
 CANVAS_EXPORT void canvas_scaled_font_get_font_matrix(canvas_scaled_font_t *scaled_font, canvas_matrix_t *font_matrix);
@@ -362,8 +362,7 @@ CANVAS_EXPORT void canvas_scaled_font_get_font_options(canvas_scaled_font_t *sca
                                                        canvas_font_options_t *options);
 
 /* ---- user fonts ---- */
-typedef canvas_status_t (*canvas_user_scaled_font_init_func_t)(canvas_scaled_font_t *scaled_font,
-                                                               canvas_context_t *cr,
+typedef canvas_status_t (*canvas_user_scaled_font_init_func_t)(canvas_scaled_font_t *scaled_font, canvas_context_t *cr,
                                                                canvas_font_extents_t *extents);
 typedef canvas_status_t (*canvas_user_scaled_font_render_glyph_func_t)(canvas_scaled_font_t *scaled_font,
                                                                        unsigned long glyph, canvas_context_t *cr,

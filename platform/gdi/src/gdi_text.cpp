@@ -70,7 +70,6 @@ bool open_match(const LOGFONTW &lf, GY_Library *library, GY_Face **face) {
 
 }  // namespace
 
-
 extern "C" {
 
 void gdi_font_destroy(HFONT object) {
