@@ -107,6 +107,10 @@ typedef struct tagMAT2 {
   FIXED eM11, eM12, eM21, eM22;
 } MAT2;
 
+#define ETO_GLYPH_INDEX 0x10
+#define ETO_PDY 0x2000
+#define TA_BASELINE 24
+#define TRANSPARENT 1
 #define GGO_METRICS 0
 #define GGO_GRAY8_BITMAP 6
 #define GGO_GLYPH_INDEX 0x80
@@ -207,6 +211,11 @@ DWORD GetGlyphIndicesW(HDC dc, LPCWSTR text, int count, WORD *indices, DWORD fla
 DWORD GetGlyphOutlineW(HDC dc, UINT glyph, UINT format, GLYPHMETRICS *metrics, DWORD size, void *buffer,
                        const MAT2 *matrix);
 DWORD GetFontData(HDC dc, DWORD table, DWORD offset, void *buffer, DWORD size);
+COLORREF SetTextColor(HDC dc, COLORREF color);
+UINT SetTextAlign(HDC dc, UINT align);  // TA_BASELINE is what the stand-in draws at
+int SetBkMode(HDC dc, int mode);  // TRANSPARENT only: text never paints a background
+// With ETO_GLYPH_INDEX the text holds glyph indices; with ETO_PDY dx holds (dx, dy) pairs, dy growing down.
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT *rect, LPCWSTR text, UINT count, const int *dx);
 
 #define RGN_OR 2
 

@@ -41,6 +41,9 @@ struct dc_state_t {
   XFORM xform;
   bitmap_t *bitmap;
   HFONT font;
+  COLORREF text_color;
+  UINT text_align;
+  int bk_mode;
 };
 
 constexpr int max_saved = 16;
@@ -335,6 +338,52 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   if (as<dc_t>(dc, kind_dc) == nullptr) return fail(ERROR_INVALID_HANDLE), nullptr;
   bitmap_t *b = new_bitmap(width, height, 32, nullptr, 0);
   return b != nullptr ? &b->header : nullptr;
+}
+
+COLORREF gdi_dc_text_color(HDC object) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  return dc != nullptr ? dc->state.text_color : 0;
+}
+
+void gdi_dc_blend_text(HDC object, int x, int y, int coverage) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  if (dc == nullptr || coverage <= 0) return;
+  x += offset_x(dc), y += offset_y(dc);
+  if (!inside_clip(dc, x, y)) return;
+  const COLORREF c = dc->state.text_color;
+  const uint32_t color = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+  const uint32_t d = read_pixel(dc->state.bitmap, x, y);
+  const uint32_t a = (static_cast<uint32_t>(coverage > 64 ? 64 : coverage) * 255 + 32) / 64;  // as the masks do
+  uint32_t out = d & 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t sc = (color >> shift) & 0xFF, dc_ = (d >> shift) & 0xFF;
+    out |= ((sc * a + dc_ * (255 - a) + 127) / 255) << shift;
+  }
+  write_pixel(dc->state.bitmap, x, y, out);
+}
+
+COLORREF SetTextColor(HDC object, COLORREF color) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  if (dc == nullptr) return fail(ERROR_INVALID_HANDLE), 0xFFFFFFFFu;
+  COLORREF old = dc->state.text_color;
+  dc->state.text_color = color;
+  return old;
+}
+
+UINT SetTextAlign(HDC object, UINT align) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  if (dc == nullptr) return fail(ERROR_INVALID_HANDLE), 0xFFFFFFFFu;
+  UINT old = dc->state.text_align;
+  dc->state.text_align = align;
+  return old;
+}
+
+int SetBkMode(HDC object, int mode) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  if (dc == nullptr || mode != TRANSPARENT) return fail(ERROR_INVALID_PARAMETER);
+  int old = dc->state.bk_mode;
+  dc->state.bk_mode = mode;
+  return old != 0 ? old : 2;  // OPAQUE before
 }
 
 HFONT gdi_dc_font(HDC object) {

@@ -13,4 +13,7 @@ extern "C" {
 // The font selected into a DC, or null.
 HFONT gdi_dc_font(HDC dc);
 void gdi_font_destroy(HFONT font);
+// The DC's text colour, and one pixel of text coverage (0 to 64) blended in it, within the DC's clip.
+COLORREF gdi_dc_text_color(HDC dc);
+void gdi_dc_blend_text(HDC dc, int x, int y, int coverage);
 }

@@ -208,4 +208,38 @@ DWORD GetFontData(HDC dc, DWORD table, DWORD offset, void *buffer, DWORD size) {
   return static_cast<DWORD>(length);
 }
 
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT *, LPCWSTR text, UINT count, const int *dx) {
+  font_t *font = font_of(dc);
+  if (font == nullptr || (count > 0 && text == nullptr)) return FALSE;
+  int pen_x = x, pen_y = y;  // the baseline's start
+  for (UINT i = 0; i < count; i++) {
+    const uint32_t index = (options & ETO_GLYPH_INDEX) ? text[i] : TfQuilletCharIndex(font->face, text[i]);
+    if (GY_Load_Glyph(font->face, index, 0) != 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    GY_GlyphSlot *slot = font->face->glyph;
+    if (slot->format == GY_GLYPH_FORMAT_OUTLINE && GY_Render_Glyph(slot, GY_RENDER_MODE_NORMAL) != 0) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    const GY_Bitmap &bitmap = slot->bitmap;
+    for (uint32_t row = 0; row < bitmap.rows; row++)
+      for (uint32_t col = 0; col < bitmap.width; col++) {
+        const uint8_t *line = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+        const int v = bitmap.pixel_mode == GY_PIXEL_MODE_MONO ? ((line[col >> 3] >> (7 - (col & 7))) & 1) * 255
+                                                              : line[col];
+        gdi_dc_blend_text(dc, pen_x + slot->bitmap_left + static_cast<int>(col),
+                          pen_y - slot->bitmap_top + static_cast<int>(row), (v * 64 + 127) / 255);
+      }
+    if (dx != nullptr) {
+      pen_x += (options & ETO_PDY) ? dx[2 * i] : dx[i];
+      if (options & ETO_PDY) pen_y += dx[2 * i + 1];
+    } else {
+      pen_x += (slot->advance.x + 32) >> 6;
+    }
+  }
+  return TRUE;
+}
+
 }  // extern "C"

@@ -210,6 +210,13 @@ extern "C" canvas_font_face_t *canvas_win32_font_face_create_for_logfontw_hfont(
   return create_face(logfont, font);
 }
 
+HFONT _canvas_win32_scaled_font_get_hfont(canvas_scaled_font_t *scaled_font) {
+  if (canvas_scaled_font_status(scaled_font) != CANVAS_STATUS_SUCCESS ||
+      scaled_font->backend != &win32_scaled_font_backend)
+    return nullptr;
+  return reinterpret_cast<win32_scaled_font_t *>(scaled_font)->font;
+}
+
 extern "C" canvas_status_t canvas_win32_scaled_font_select_font(canvas_scaled_font_t *scaled_font, HDC hdc) {
   win32_scaled_font_t *font = as_win32(scaled_font);
   if (font == nullptr) {

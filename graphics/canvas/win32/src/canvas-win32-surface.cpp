@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "canvas-clip.h"
+#include "canvas-pattern.h"
 #include "canvas-region.h"
 #include "canvas-win32-surface.h"
 
@@ -347,6 +348,64 @@ canvas_int_status_t get_extents(void *abstract_surface, canvas_rectangle_int_t *
 
 canvas_status_t flush(void *abstract_surface) { return _canvas_surface_reset_clip(&win32_of(abstract_surface)->base); }
 
+// Opaque text in a Win32 font drawn by GDI itself: the only case GDI draws exactly as the masks would.
+canvas_int_status_t show_glyphs(void *abstract_surface, canvas_operator_t op, const canvas_pattern_t *source,
+                                canvas_glyph_t *glyphs, int num_glyphs, canvas_scaled_font_t *scaled_font,
+                                int *remaining_glyphs) {
+  canvas_win32_surface_t *surface = win32_of(abstract_surface);
+  HFONT font = _canvas_win32_scaled_font_get_hfont(scaled_font);
+  const canvas_clip_t *clip = surface->base.clip;
+  if (font == nullptr || !_canvas_pattern_is_opaque_solid(source) ||
+      (op != CANVAS_OPERATOR_SOURCE && op != CANVAS_OPERATOR_OVER) || surface->format != CANVAS_FORMAT_RGB24 ||
+      (clip != nullptr && clip->surface != nullptr))
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  constexpr int stack_glyphs = 256;
+  WCHAR stack_indices[stack_glyphs];
+  int stack_dxy[2 * stack_glyphs];
+  WCHAR *indices = stack_indices;
+  int *dxy = stack_dxy;
+  if (num_glyphs > stack_glyphs) {
+    indices = static_cast<WCHAR *>(std::malloc(sizeof(WCHAR) * static_cast<size_t>(num_glyphs)));
+    dxy = static_cast<int *>(std::malloc(2 * sizeof(int) * static_cast<size_t>(num_glyphs)));
+    if (indices == nullptr || dxy == nullptr) {
+      std::free(indices);
+      std::free(dxy);
+      return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    }
+  }
+  canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
+  for (int i = 0; i < num_glyphs && status == CANVAS_STATUS_SUCCESS; i++) {
+    // GDI takes 16-bit indices: a glyph beyond is left to the masks.
+    if (glyphs[i].index > 0xFFFF) status = CANVAS_INT_STATUS_UNSUPPORTED;
+    indices[i] = static_cast<WCHAR>(glyphs[i].index);
+    // Differences of rounded positions, never summed from earlier differences.
+    const bool last = i + 1 == num_glyphs;
+    dxy[2 * i] = last ? 0 : _canvas_lround(glyphs[i + 1].x) - _canvas_lround(glyphs[i].x);
+    dxy[2 * i + 1] = last ? 0 : _canvas_lround(glyphs[i + 1].y) - _canvas_lround(glyphs[i].y);
+  }
+  if (status == CANVAS_STATUS_SUCCESS) {
+    const auto *solid = reinterpret_cast<const canvas_solid_pattern_t *>(source);
+    const COLORREF color = RGB(solid->color.red_short >> 8, solid->color.green_short >> 8,
+                               solid->color.blue_short >> 8);
+    GdiFlush();
+    SaveDC(surface->dc);
+    SelectObject(surface->dc, font);
+    SetTextColor(surface->dc, color);
+    SetTextAlign(surface->dc, TA_BASELINE);
+    SetBkMode(surface->dc, TRANSPARENT);
+    if (!ExtTextOutW(surface->dc, _canvas_lround(glyphs[0].x), _canvas_lround(glyphs[0].y), ETO_GLYPH_INDEX | ETO_PDY,
+                     nullptr, indices, static_cast<UINT>(num_glyphs), dxy)) {
+      print_gdi_error("_canvas_win32_surface_show_glyphs(ExtTextOutW failed)");
+      status = CANVAS_INT_STATUS_UNSUPPORTED;
+    }
+    RestoreDC(surface->dc, -1);
+  }
+  if (indices != stack_indices) std::free(indices);
+  if (dxy != stack_dxy) std::free(dxy);
+  if (status == CANVAS_STATUS_SUCCESS) *remaining_glyphs = 0;
+  return status;
+}
+
 bool is_similar(void *a, void *b, canvas_content_t) {
   return static_cast<canvas_surface_t *>(b)->backend == &_canvas_win32_surface_backend &&
          win32_of(a)->dc == win32_of(b)->dc;
@@ -396,7 +455,7 @@ const canvas_surface_backend_t _canvas_win32_surface_backend = {
     nullptr,  // mask
     nullptr,  // stroke
     nullptr,  // fill
-    nullptr,  // show_glyphs: Win32 fonts are not built; text goes through the glyph masks
+    show_glyphs,
     nullptr,  // snapshot
     is_similar,
     reset,

@@ -32,6 +32,9 @@ struct canvas_win32_surface_t {
 
 extern const canvas_surface_backend_t _canvas_win32_surface_backend;
 
+// A Win32 scaled font's GDI font at its device size; null for fonts of other kinds.
+HFONT _canvas_win32_scaled_font_get_hfont(canvas_scaled_font_t *scaled_font);
+
 inline bool _canvas_surface_is_win32(const canvas_surface_t *surface) {
   return surface->backend == &_canvas_win32_surface_backend;
 }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -143,6 +144,44 @@ TEST(Win32Font, FacesFromFontsAndWrongKinds) {
   canvas_font_face_destroy(face);
   DeleteObject(font);
   EXPECT_EQ(canvas_font_face_status(canvas_win32_font_face_create_for_logfontw(nullptr)), CANVAS_STATUS_NULL_POINTER);
+}
+
+TEST(Win32Font, GdiDrawsOpaqueTextAsTheMasksDo) {
+  if (quillet_test::font_path(quillet_test::kDejaVuSans).empty()) GTEST_SKIP() << "fonts-dejavu-core not unpacked";
+  LOGFONTW lf = logfont_for(u"DejaVu Sans");
+  canvas_font_face_t *face = canvas_win32_font_face_create_for_logfontw(&lf);
+  canvas_surface_t *dib = canvas_win32_surface_create_with_dib(CANVAS_FORMAT_RGB24, 120, 40);
+  canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_RGB24, 120, 40);
+  for (canvas_surface_t *target : {dib, image}) {
+    canvas_context_t *cr = canvas_create(target);
+    canvas_set_source_rgb(cr, 1, 1, 0.9);
+    canvas_paint(cr);
+    canvas_set_font_face(cr, face);
+    canvas_set_font_size(cr, 15);
+    canvas_set_source_rgb(cr, 0.1, 0.2, 0.6);
+    canvas_move_to(cr, 3, 26);
+    canvas_show_text(cr, "GDI text, 0123");
+    EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+    canvas_destroy(cr);
+  }
+  canvas_surface_t *drawn = canvas_win32_surface_get_image(dib);
+  int worst = 0, inked = 0;
+  for (int y = 0; y < 40; y++)
+    for (int x = 0; x < 120; x++) {
+      auto at = [&](canvas_surface_t *s) {
+        return reinterpret_cast<uint32_t *>(canvas_image_surface_get_data(s) +
+                                            y * canvas_image_surface_get_stride(s))[x];
+      };
+      const uint32_t a = at(drawn), b = at(image);
+      for (int shift = 0; shift < 24; shift += 8)
+        worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+      inked += (b & 0xFFFFFF) != 0xFFFFE5;
+    }
+  EXPECT_GT(inked, 100);
+  EXPECT_LE(worst, 2);
+  canvas_surface_destroy(image);
+  canvas_surface_destroy(dib);
+  canvas_font_face_destroy(face);
 }
 
 }  // namespace
