@@ -275,9 +275,52 @@ canvas_int_status_t composite(canvas_operator_t op, const canvas_pattern_t *sour
                                                  dst_y, width, height);
 }
 
+enum class gdi_fill { nothing, clear, colour, other };
+
+// What GDI can do exactly for an RGB24 surface, by operator and by the colour being opaque, transparent or
+// neither.
+gdi_fill gdi_fill_for(canvas_operator_t op, const canvas_color_t &color) {
+  const int kind = color.alpha_short >= 0xFF00 ? 0 : color.alpha_short < 0x100 ? 1 : 2;
+  static const gdi_fill table[14][3] = {
+      {gdi_fill::clear, gdi_fill::clear, gdi_fill::clear},  // clear
+      {gdi_fill::colour, gdi_fill::colour, gdi_fill::colour},  // source
+      {gdi_fill::colour, gdi_fill::nothing, gdi_fill::other},  // over
+      {gdi_fill::colour, gdi_fill::colour, gdi_fill::colour},  // in
+      {gdi_fill::clear, gdi_fill::clear, gdi_fill::clear},  // out
+      {gdi_fill::colour, gdi_fill::nothing, gdi_fill::other},  // atop
+      {gdi_fill::nothing, gdi_fill::nothing, gdi_fill::nothing},  // dest
+      {gdi_fill::nothing, gdi_fill::nothing, gdi_fill::nothing},  // dest over
+      {gdi_fill::nothing, gdi_fill::clear, gdi_fill::other},  // dest in
+      {gdi_fill::clear, gdi_fill::nothing, gdi_fill::other},  // dest out
+      {gdi_fill::nothing, gdi_fill::clear, gdi_fill::other},  // dest atop
+      {gdi_fill::clear, gdi_fill::nothing, gdi_fill::other},  // xor
+      {gdi_fill::other, gdi_fill::nothing, gdi_fill::other},  // add
+      {gdi_fill::nothing, gdi_fill::nothing, gdi_fill::nothing},  // saturate
+  };
+  return op >= 0 && op < 14 ? table[op][kind] : gdi_fill::other;
+}
+
 canvas_int_status_t fill_rectangles(void *abstract_surface, canvas_operator_t op, const canvas_color_t *color,
                                     canvas_rectangle_int_t *rects, int num_rects) {
   canvas_win32_surface_t *surface = win32_of(abstract_surface);
+  const gdi_fill fill = surface->format == CANVAS_FORMAT_RGB24 ? gdi_fill_for(op, *color) : gdi_fill::other;
+  if (fill == gdi_fill::nothing) return CANVAS_STATUS_SUCCESS;
+  if (fill != gdi_fill::other) {
+    const COLORREF c = fill == gdi_fill::clear
+                           ? RGB(0, 0, 0)
+                           : RGB(color->red_short >> 8, color->green_short >> 8, color->blue_short >> 8);
+    HBRUSH brush = CreateSolidBrush(c);
+    if (brush == nullptr) return print_gdi_error("_canvas_win32_surface_fill_rectangles");
+    GdiFlush();
+    canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
+    for (int i = 0; i < num_rects && status == CANVAS_STATUS_SUCCESS; i++) {
+      const RECT r = {rects[i].x, rects[i].y, rects[i].x + static_cast<LONG>(rects[i].width),
+                      rects[i].y + static_cast<LONG>(rects[i].height)};
+      if (!FillRect(surface->dc, &r, brush)) status = print_gdi_error("_canvas_win32_surface_fill_rectangles");
+    }
+    DeleteObject(brush);
+    return status;
+  }
   if (surface->image != nullptr) {
     GdiFlush();
     return _canvas_image_surface_backend.fill_rectangles(surface->image, op, color, rects, num_rects);

@@ -206,4 +206,27 @@ TEST(GdiStandIn, BlitsStretchAndBlend) {
   canvas_surface_destroy(a);
 }
 
+TEST(Win32Surface, RectangleFillsMatchTheImageForEveryOperator) {
+  const double alphas[] = {1.0, 0.0, 0.5};
+  for (int op = CANVAS_OPERATOR_CLEAR; op <= CANVAS_OPERATOR_SATURATE; op++)
+    for (double alpha : alphas) {
+      canvas_surface_t *ddb = canvas_win32_surface_create_with_ddb(nullptr, CANVAS_FORMAT_RGB24, 16, 16);
+      canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_RGB24, 16, 16);
+      for (canvas_surface_t *target : {ddb, image}) {
+        canvas_context_t *cr = canvas_create(target);
+        canvas_set_source_rgb(cr, 0.2, 0.6, 0.4);
+        canvas_paint(cr);
+        canvas_set_operator(cr, static_cast<canvas_operator_t>(op));
+        canvas_set_source_rgba(cr, 0.8, 0.1, 0.3, alpha);
+        canvas_rectangle(cr, 2, 3, 9, 7);
+        canvas_fill(cr);
+        EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+        canvas_destroy(cr);
+      }
+      EXPECT_EQ(read_back(canvas_win32_surface_get_dc(ddb), 16, 16), bytes_of(image)) << op << " " << alpha;
+      canvas_surface_destroy(image);
+      canvas_surface_destroy(ddb);
+    }
+}
+
 }  // namespace
