@@ -1,6 +1,8 @@
 // The Win32 display surface: drawing onto a GDI device context. A DIB surface draws with the image back end
 // on the DIB's own pixels; a caller's device context or a DDB is drawn through a DIB copy of the area, which
 // goes back with BitBlt. GDI failures print their system text and count as out of memory.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -264,15 +266,97 @@ void release_dest_image(void *abstract_surface, canvas_rectangle_int_t *, canvas
   canvas_surface_destroy(&local->base);
 }
 
+gdi_alpha_blend_t alpha_blend() {
+  // Looked up once; concurrent first uses find the same entry point.
+  static const gdi_alpha_blend_t entry = reinterpret_cast<gdi_alpha_blend_t>(
+      GetProcAddress(LoadLibraryW(u"msimg32"), "AlphaBlend"));
+  return entry;
+}
+
+// A blit GDI does exactly: a Win32 surface source, unscaled, at whole pixels, without repeating, copied or
+// alpha blended with OVER or SOURCE. Anything else answers unsupported.
+canvas_int_status_t composite_with_gdi(canvas_operator_t op, const canvas_pattern_t *source,
+                                       const canvas_pattern_t *mask, canvas_win32_surface_t *dst, int src_x, int src_y,
+                                       int dst_x, int dst_y, unsigned int width, unsigned int height) {
+  if (!(dst->flags & (CANVAS_WIN32_SURFACE_CAN_BITBLT | CANVAS_WIN32_SURFACE_CAN_ALPHABLEND)))
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (source->type != CANVAS_PATTERN_TYPE_SURFACE || source->extend != CANVAS_EXTEND_NONE)
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  int alpha = 255;
+  if (mask != nullptr) {
+    if (mask->type != CANVAS_PATTERN_TYPE_SOLID) return CANVAS_INT_STATUS_UNSUPPORTED;
+    alpha = reinterpret_cast<const canvas_solid_pattern_t *>(mask)->color.alpha_short >> 8;
+  }
+  canvas_surface_t *src_surface = reinterpret_cast<const canvas_surface_pattern_t *>(source)->surface;
+  if (!_canvas_surface_is_win32(src_surface)) return CANVAS_INT_STATUS_UNSUPPORTED;
+  canvas_win32_surface_t *src = win32_of(src_surface);
+  const canvas_matrix_t &m = source->matrix;
+  if (m.yx != 0 || m.xy != 0 || m.xx != 1 || m.yy != 1 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0) ||
+      std::fabs(m.x0) > 32767 || std::fabs(m.y0) > 32767)
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  int sx = src_x + static_cast<int>(m.x0), sy = src_y + static_cast<int>(m.y0);
+  int w = static_cast<int>(width), h = static_cast<int>(height);
+  const int ew = static_cast<int>(src->extents.width), eh = static_cast<int>(src->extents.height);
+  if (sx >= ew || sy >= eh || sx + w <= 0 || sy + h <= 0)
+    return op == CANVAS_OPERATOR_OVER ? canvas_int_status_t{CANVAS_STATUS_SUCCESS} : CANVAS_INT_STATUS_UNSUPPORTED;
+  if (sx < 0 || sy < 0) return CANVAS_INT_STATUS_UNSUPPORTED;
+  w = std::min(w, ew - sx), h = std::min(h, eh - sy);
+  bool blend;
+  const bool same = src->format == dst->format;
+  const bool argb_onto_rgb = src->format == CANVAS_FORMAT_ARGB32 && dst->format == CANVAS_FORMAT_RGB24;
+  if (op == CANVAS_OPERATOR_OVER) {
+    if (alpha == 0) return CANVAS_STATUS_SUCCESS;
+    if (same) blend = !(alpha == 255 && src->format == CANVAS_FORMAT_RGB24);
+    else if (argb_onto_rgb) blend = true;
+    else return CANVAS_INT_STATUS_UNSUPPORTED;
+  } else if (op == CANVAS_OPERATOR_SOURCE && alpha == 255 && (same || argb_onto_rgb)) {
+    blend = false;
+  } else {
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  }
+  if (same && src->format != CANVAS_FORMAT_RGB24 && src->format != CANVAS_FORMAT_ARGB32)
+    return CANVAS_INT_STATUS_UNSUPPORTED;  // GDI knows no alpha-only pixels
+  GdiFlush();
+  if (!blend) {
+    if (!(dst->flags & CANVAS_WIN32_SURFACE_CAN_BITBLT)) return CANVAS_INT_STATUS_UNSUPPORTED;
+    if (!BitBlt(dst->dc, dst_x, dst_y, w, h, src->dc, sx, sy, SRCCOPY))
+      return print_gdi_error("_canvas_win32_surface_composite(BitBlt)");
+    return CANVAS_STATUS_SUCCESS;
+  }
+  gdi_alpha_blend_t blend_call = alpha_blend();
+  if (blend_call == nullptr || !(dst->flags & CANVAS_WIN32_SURFACE_CAN_ALPHABLEND))
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  const BLENDFUNCTION function = {AC_SRC_OVER, 0, static_cast<BYTE>(alpha),
+                                  static_cast<BYTE>(src->format == CANVAS_FORMAT_ARGB32 ? AC_SRC_ALPHA : 0)};
+  if (!blend_call(dst->dc, dst_x, dst_y, w, h, src->dc, sx, sy, w, h, function))
+    return print_gdi_error("_canvas_win32_surface_composite(AlphaBlend)");
+  return CANVAS_STATUS_SUCCESS;
+}
+
 canvas_int_status_t composite(canvas_operator_t op, const canvas_pattern_t *source, const canvas_pattern_t *mask,
                               void *abstract_dst, int src_x, int src_y, int mask_x, int mask_y, int dst_x, int dst_y,
                               unsigned int width, unsigned int height) {
   canvas_win32_surface_t *dst = win32_of(abstract_dst);
-  // The image route: a DIB draws on its own pixels; anything else is the fallback's.
-  if (dst->image == nullptr) return CANVAS_INT_STATUS_UNSUPPORTED;
-  GdiFlush();
-  return _canvas_image_surface_backend.composite(op, source, mask, dst->image, src_x, src_y, mask_x, mask_y, dst_x,
-                                                 dst_y, width, height);
+  canvas_int_status_t status = composite_with_gdi(op, source, mask, dst, src_x, src_y, dst_x, dst_y, width, height);
+  if (status != CANVAS_INT_STATUS_UNSUPPORTED) return status;
+  // The image route: a DIB draws on its own pixels, anything else on a DIB copy of the area.
+  if (dst->image != nullptr) {
+    GdiFlush();
+    return _canvas_image_surface_backend.composite(op, source, mask, dst->image, src_x, src_y, mask_x, mask_y, dst_x,
+                                                   dst_y, width, height);
+  }
+  canvas_rectangle_int_t interest = {dst_x, dst_y, width, height}, area;
+  canvas_image_surface_t *image = nullptr;
+  void *extra = nullptr;
+  status = acquire_dest_image(dst, &interest, &image, &area, &extra);
+  if (status == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  // Only the part inside the clip box was copied: composite that part, in the copy's coordinates.
+  const int dx = area.x - dst_x, dy = area.y - dst_y;
+  status = _canvas_image_surface_backend.composite(op, source, mask, image, src_x + dx, src_y + dy, mask_x + dx,
+                                                   mask_y + dy, 0, 0, area.width, area.height);
+  release_dest_image(dst, &interest, image, &area, extra);
+  return status;
 }
 
 enum class gdi_fill { nothing, clear, colour, other };

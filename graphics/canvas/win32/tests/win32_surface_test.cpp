@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -227,6 +228,46 @@ TEST(Win32Surface, RectangleFillsMatchTheImageForEveryOperator) {
       canvas_surface_destroy(image);
       canvas_surface_destroy(ddb);
     }
+}
+
+TEST(Win32Surface, SurfacesPaintedOntoDeviceBitmapsMatchTheImage) {
+  struct Case {
+    canvas_format_t source_format;
+    canvas_operator_t op;
+    double x, y;
+  } cases[] = {{CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_OVER, 0, 0},  // AlphaBlend with the source's alpha
+               {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_SOURCE, -4, 5},  // BitBlt, cut at the source's edges
+               {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_OVER, 2.5, 1},  // half a pixel: through the copies
+               {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_OVER, 3, 2},  // starting inside: through the copies
+               {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_SOURCE, 30, 30}};  // beyond the destination
+  for (const Case &c : cases) {
+    canvas_surface_t *source = canvas_win32_surface_create_with_dib(c.source_format, 12, 10);
+    canvas_surface_t *image_source = canvas_image_surface_create(c.source_format, 12, 10);
+    for (canvas_surface_t *s : {source, image_source}) {
+      canvas_context_t *cr = canvas_create(s);
+      canvas_set_source_rgba(cr, 0.9, 0.3, 0.1, 0.6);
+      canvas_arc(cr, 6, 5, 4, 0, 6.3);
+      canvas_fill(cr);
+      canvas_destroy(cr);
+    }
+    canvas_surface_t *ddb = canvas_win32_surface_create_with_ddb(nullptr, CANVAS_FORMAT_RGB24, 20, 16);
+    canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_RGB24, 20, 16);
+    for (canvas_surface_t *target : {ddb, image}) {
+      canvas_context_t *cr = canvas_create(target);
+      canvas_set_source_rgb(cr, 0.1, 0.5, 0.9);
+      canvas_paint(cr);
+      canvas_set_operator(cr, c.op);
+      canvas_set_source_surface(cr, target == ddb ? source : image_source, c.x, c.y);
+      canvas_paint(cr);
+      EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+      canvas_destroy(cr);
+    }
+    const std::vector<uint8_t> got = read_back(canvas_win32_surface_get_dc(ddb), 20, 16), want = bytes_of(image);
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); i++) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+    EXPECT_LE(worst, 1) << c.source_format << " " << c.op;
+    for (canvas_surface_t *s : {ddb, image, source, image_source}) canvas_surface_destroy(s);
+  }
 }
 
 }  // namespace
