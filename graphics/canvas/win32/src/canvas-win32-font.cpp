@@ -68,8 +68,25 @@ canvas_int_status_t glyph_init(void *abstract_font, canvas_scaled_glyph_t *glyph
       return gdi_failure("_canvas_win32_scaled_font_init_glyph_surface");
     }
     for (DWORD i = 0; i < size; i++) data[i] = static_cast<unsigned char>((data[i] * 255 + 32) / 64);  // of 65 levels
-    canvas_surface_t *mask = canvas_image_surface_create_for_data(data, CANVAS_FORMAT_A8, size != 0 ? width : 0,
-                                                                  size != 0 ? height : 0, size != 0 ? pitch : 0);
+    canvas_format_t format = CANVAS_FORMAT_A8;
+    int stride = pitch;
+    if (_canvas_font_options_antialias(&font->base.options) == CANVAS_ANTIALIAS_NONE && size != 0) {
+      // Without antialiasing the quality is bi-level: pixels at least half covered, A1's first in the low bit.
+      stride = ((width + 31) / 32) * 4;
+      auto *bits = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(stride) * height, 1));
+      if (bits == nullptr) {
+        std::free(data);
+        return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+      }
+      for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+          if (data[y * pitch + x] >= 128) bits[y * stride + (x >> 3)] |= static_cast<unsigned char>(1 << (x & 7));
+      std::free(data);
+      data = bits;
+      format = CANVAS_FORMAT_A1;
+    }
+    canvas_surface_t *mask = canvas_image_surface_create_for_data(data, format, size != 0 ? width : 0,
+                                                                  size != 0 ? height : 0, size != 0 ? stride : 0);
     canvas_status_t status = canvas_surface_status(mask);
     if (status != CANVAS_STATUS_SUCCESS) {
       std::free(data);

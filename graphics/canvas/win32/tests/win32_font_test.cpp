@@ -184,4 +184,33 @@ TEST(Win32Font, GdiDrawsOpaqueTextAsTheMasksDo) {
   canvas_font_face_destroy(face);
 }
 
+TEST(Win32Font, WithoutAntialiasingTheMasksAreBiLevel) {
+  if (quillet_test::font_path(quillet_test::kDejaVuSans).empty()) GTEST_SKIP() << "fonts-dejavu-core not unpacked";
+  LOGFONTW lf = logfont_for(u"DejaVu Sans");
+  canvas_font_face_t *face = canvas_win32_font_face_create_for_logfontw(&lf);
+  canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_A8, 80, 30);
+  canvas_context_t *cr = canvas_create(image);
+  canvas_font_options_t *options = canvas_font_options_create();
+  canvas_font_options_set_antialias(options, CANVAS_ANTIALIAS_NONE);
+  canvas_set_font_options(cr, options);
+  canvas_set_font_face(cr, face);
+  canvas_set_font_size(cr, 17);
+  canvas_move_to(cr, 2, 22);
+  canvas_show_text(cr, "Sharp");
+  EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+  int full = 0, partial = 0;
+  for (int y = 0; y < 30; y++)
+    for (int x = 0; x < 80; x++) {
+      const int v = canvas_image_surface_get_data(image)[y * canvas_image_surface_get_stride(image) + x];
+      full += v == 255;
+      partial += v != 0 && v != 255;
+    }
+  EXPECT_GT(full, 50);
+  EXPECT_EQ(partial, 0);
+  canvas_font_options_destroy(options);
+  canvas_destroy(cr);
+  canvas_surface_destroy(image);
+  canvas_font_face_destroy(face);
+}
+
 }  // namespace
