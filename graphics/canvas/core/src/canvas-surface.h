@@ -15,7 +15,6 @@ struct canvas_clip_path_t;
 struct canvas_region_t;
 struct canvas_path_fixed_t;
 struct canvas_stroke_style_t;
-struct canvas_scaled_font_t;
 struct canvas_scaled_glyph_t;
 struct canvas_trapezoid_t;
 struct canvas_image_surface_t;
@@ -32,10 +31,8 @@ enum {
 
 inline bool CANVAS_CONTENT_VALID(int content) { return content != 0 && (content & ~CANVAS_CONTENT_COLOR_ALPHA) == 0; }
 
-typedef int canvas_text_cluster_flags_t;
-
 // The font options record; its calls belong to the font faces, the header only embeds one.
-struct canvas_font_options_t {
+struct _canvas_font_options {
   int antialias;
   int subpixel_order;
   int hint_style;

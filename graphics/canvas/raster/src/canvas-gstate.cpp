@@ -23,6 +23,10 @@ canvas_status_t _canvas_gstate_init(canvas_gstate_t *gstate, canvas_surface_t *t
   gstate->ctm_inverse = gstate->ctm;
   gstate->source_ctm_inverse = gstate->ctm;
   gstate->source = _canvas_pattern_create_solid(_canvas_stock_color(CANVAS_STOCK_BLACK), CANVAS_CONTENT_COLOR);
+  gstate->font_face = nullptr;
+  gstate->scaled_font = nullptr;
+  canvas_matrix_init_scale(&gstate->font_matrix, 10, 10);
+  gstate->font_options = {0, 0, 0, 0};
   gstate->next = nullptr;
   // The state is complete before these checks, so that it can always be finalised.
   if (target == nullptr) return _canvas_error(CANVAS_STATUS_NULL_POINTER);
@@ -41,6 +45,10 @@ void _canvas_gstate_fini(canvas_gstate_t *gstate) {
   gstate->creation_target = nullptr;
   canvas_pattern_destroy(gstate->source);
   gstate->source = nullptr;
+  canvas_font_face_destroy(gstate->font_face);
+  gstate->font_face = nullptr;
+  canvas_scaled_font_destroy(gstate->scaled_font);
+  gstate->scaled_font = nullptr;
 }
 
 canvas_status_t _canvas_gstate_save(canvas_gstate_t **top, canvas_gstate_t **free_list) {
@@ -65,6 +73,8 @@ canvas_status_t _canvas_gstate_save(canvas_gstate_t **top, canvas_gstate_t **fre
   canvas_surface_reference(copy->target);
   canvas_surface_reference(copy->creation_target);
   canvas_pattern_reference(copy->source);
+  canvas_font_face_reference(copy->font_face);
+  canvas_scaled_font_reference(copy->scaled_font);
   copy->next = *top;
   *top = copy;
   return CANVAS_STATUS_SUCCESS;

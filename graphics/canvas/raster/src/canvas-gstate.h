@@ -21,6 +21,10 @@ struct canvas_gstate_t {
   canvas_matrix_t ctm_inverse;
   canvas_matrix_t source_ctm_inverse;  // ctm_inverse when the source was set: the source stays put after
   canvas_pattern_t *source;  // one reference
+  canvas_font_face_t *font_face;  // one reference; null until text needs the default face
+  canvas_scaled_font_t *scaled_font;  // one reference; null until text needs it, dropped when its key changes
+  canvas_matrix_t font_matrix;
+  canvas_font_options_t font_options;
   canvas_gstate_t *next;  // the saved state below, or the next free state
 };
 

@@ -64,6 +64,11 @@ canvas_solid_pattern_t _canvas_pattern_nil = nil_pattern(CANVAS_STATUS_NO_MEMORY
 canvas_solid_pattern_t _canvas_pattern_nil_null_pointer = nil_pattern(CANVAS_STATUS_NULL_POINTER);
 canvas_solid_pattern_t _canvas_pattern_none = nil_pattern(CANVAS_STATUS_SUCCESS);
 
+void _canvas_pattern_init_for_surface(canvas_surface_pattern_t *pattern, canvas_surface_t *surface) {
+  init_common(&pattern->base, CANVAS_PATTERN_TYPE_SURFACE);
+  pattern->surface = canvas_surface_reference(surface);
+}
+
 void _canvas_pattern_init_solid(canvas_solid_pattern_t *pattern, const canvas_color_t *color,
                                 canvas_content_t content) {
   // An opaque colour needs no alpha channel wherever it is painted.
