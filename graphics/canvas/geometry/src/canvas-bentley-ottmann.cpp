@@ -493,22 +493,22 @@ namespace {
 struct filler {
   double tolerance;
   canvas_point_t current_point;
-  canvas_polygon_t polygon;
+  canvas_polygon_t *polygon;
 };
 
 canvas_status_t filler_move_to(void *closure, const canvas_point_t *point) {
   auto *f = static_cast<filler *>(closure);
-  _canvas_polygon_close(&f->polygon);
-  _canvas_polygon_move_to(&f->polygon, point);
+  _canvas_polygon_close(f->polygon);
+  _canvas_polygon_move_to(f->polygon, point);
   f->current_point = *point;
-  return f->polygon.status;
+  return f->polygon->status;
 }
 
 canvas_status_t filler_line_to(void *closure, const canvas_point_t *point) {
   auto *f = static_cast<filler *>(closure);
-  _canvas_polygon_line_to(&f->polygon, point);
+  _canvas_polygon_line_to(f->polygon, point);
   f->current_point = *point;
-  return f->polygon.status;
+  return f->polygon->status;
 }
 
 canvas_status_t filler_curve_to(void *closure, const canvas_point_t *b, const canvas_point_t *c,
@@ -519,8 +519,8 @@ canvas_status_t filler_curve_to(void *closure, const canvas_point_t *b, const ca
   if (_canvas_spline_init(&spline, &f->current_point, b, c, d) != CANVAS_INT_STATUS_DEGENERATE) {
     status = _canvas_spline_decompose(&spline, f->tolerance);
     for (int i = 1; status == CANVAS_STATUS_SUCCESS && i < spline.num_points; i++) {
-      _canvas_polygon_line_to(&f->polygon, &spline.points[i]);
-      status = f->polygon.status;
+      _canvas_polygon_line_to(f->polygon, &spline.points[i]);
+      status = f->polygon->status;
     }
     _canvas_spline_fini(&spline);
   }
@@ -530,11 +530,21 @@ canvas_status_t filler_curve_to(void *closure, const canvas_point_t *b, const ca
 
 canvas_status_t filler_close_path(void *closure) {
   auto *f = static_cast<filler *>(closure);
-  _canvas_polygon_close(&f->polygon);
-  return f->polygon.status;
+  _canvas_polygon_close(f->polygon);
+  return f->polygon->status;
 }
 
 }  // namespace
+
+canvas_status_t _canvas_path_fixed_fill_to_polygon(const canvas_path_fixed_t *path, double tolerance,
+                                                   canvas_polygon_t *polygon) {
+  filler f = {tolerance, {0, 0}, polygon};
+  canvas_status_t status = _canvas_path_fixed_interpret(path, CANVAS_DIRECTION_FORWARD, filler_move_to, filler_line_to,
+                                                        filler_curve_to, filler_close_path, &f);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  _canvas_polygon_close(polygon);
+  return polygon->status;
+}
 
 canvas_status_t _canvas_path_fixed_fill_to_traps(const canvas_path_fixed_t *path, int fill_rule, double tolerance,
                                                  canvas_traps_t *traps) {
@@ -550,19 +560,10 @@ canvas_status_t _canvas_path_fixed_fill_to_traps(const canvas_path_fixed_t *path
     }
     return _canvas_traps_tessellate_rectangle(traps, &top_left, &bottom_right);
   }
-
-  filler f;
-  f.tolerance = tolerance;
-  f.current_point = {0, 0};
-  _canvas_polygon_init(&f.polygon);
-  canvas_status_t status = _canvas_path_fixed_interpret(path, CANVAS_DIRECTION_FORWARD, filler_move_to, filler_line_to,
-                                                        filler_curve_to, filler_close_path, &f);
-  if (status == CANVAS_STATUS_SUCCESS) {
-    _canvas_polygon_close(&f.polygon);
-    status = f.polygon.status;
-  }
-  if (status == CANVAS_STATUS_SUCCESS)
-    status = _canvas_bentley_ottmann_tessellate_polygon(traps, &f.polygon, fill_rule);
-  _canvas_polygon_fini(&f.polygon);
+  canvas_polygon_t polygon;
+  _canvas_polygon_init(&polygon);
+  canvas_status_t status = _canvas_path_fixed_fill_to_polygon(path, tolerance, &polygon);
+  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_bentley_ottmann_tessellate_polygon(traps, &polygon, fill_rule);
+  _canvas_polygon_fini(&polygon);
   return status;
 }

@@ -93,7 +93,7 @@ struct stroker {
   canvas_matrix_t to_backend;  // user to backend space
   double half_width;
   int pen_vertices;  // of a full circle
-  canvas_polygon_t polygon;
+  canvas_polygon_t *polygon;
   point_list points;  // the current sub-path in user space
   bool closed;
   bool has_segment = false;  // a lone move-to draws nothing, a zero-length line a dot
@@ -117,9 +117,9 @@ struct stroker {
     }
     if (area == 0) return;
     if (area < 0) std::reverse(p, p + n);
-    _canvas_polygon_move_to(&polygon, &p[0]);
-    for (int i = 1; i < n; i++) _canvas_polygon_line_to(&polygon, &p[i]);
-    _canvas_polygon_close(&polygon);
+    _canvas_polygon_move_to(polygon, &p[0]);
+    for (int i = 1; i < n; i++) _canvas_polygon_line_to(polygon, &p[i]);
+    _canvas_polygon_close(polygon);
   }
 
   void circle(vec centre) {
@@ -313,9 +313,10 @@ canvas_status_t walk_close_path(void *closure) {
 
 }  // namespace
 
-canvas_status_t _canvas_path_fixed_stroke_to_traps(const canvas_path_fixed_t *path, const canvas_stroke_style_t *style,
-                                                   const canvas_matrix_t *ctm, const canvas_matrix_t *device,
-                                                   double tolerance, canvas_traps_t *traps) {
+canvas_status_t _canvas_path_fixed_stroke_to_polygon(const canvas_path_fixed_t *path,
+                                                     const canvas_stroke_style_t *style, const canvas_matrix_t *ctm,
+                                                     const canvas_matrix_t *device, double tolerance,
+                                                     canvas_polygon_t *polygon) {
   if (!(style->line_width > 0) || !std::isfinite(style->line_width)) return CANVAS_STATUS_SUCCESS;
   stroker s;
   s.style = style;
@@ -355,15 +356,22 @@ canvas_status_t _canvas_path_fixed_stroke_to_traps(const canvas_path_fixed_t *pa
     if (!(reach / (w.period * scale) * style->num_dashes < max_dashes)) w.period = 0;
   }
 
-  _canvas_polygon_init(&s.polygon);
+  s.polygon = polygon;
   canvas_status_t status = _canvas_path_fixed_interpret_flat(path, CANVAS_DIRECTION_FORWARD, walk_move_to, walk_line_to,
                                                              walk_close_path, &w, tol);
-  if (status == CANVAS_STATUS_SUCCESS) {
-    s.finish_sub_path(w.period);
-    status = s.failed ? _canvas_error(CANVAS_STATUS_NO_MEMORY) : s.polygon.status;
-  }
-  if (status == CANVAS_STATUS_SUCCESS && s.polygon.num_edges > 0)
-    status = _canvas_bentley_ottmann_tessellate_polygon(traps, &s.polygon, CANVAS_FILL_RULE_WINDING);
-  _canvas_polygon_fini(&s.polygon);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  s.finish_sub_path(w.period);
+  return s.failed ? _canvas_error(CANVAS_STATUS_NO_MEMORY) : polygon->status;
+}
+
+canvas_status_t _canvas_path_fixed_stroke_to_traps(const canvas_path_fixed_t *path, const canvas_stroke_style_t *style,
+                                                   const canvas_matrix_t *ctm, const canvas_matrix_t *device,
+                                                   double tolerance, canvas_traps_t *traps) {
+  canvas_polygon_t polygon;
+  _canvas_polygon_init(&polygon);
+  canvas_status_t status = _canvas_path_fixed_stroke_to_polygon(path, style, ctm, device, tolerance, &polygon);
+  if (status == CANVAS_STATUS_SUCCESS && polygon.num_edges > 0)
+    status = _canvas_bentley_ottmann_tessellate_polygon(traps, &polygon, CANVAS_FILL_RULE_WINDING);
+  _canvas_polygon_fini(&polygon);
   return status;
 }

@@ -24,3 +24,8 @@ void _canvas_stroke_style_fini(canvas_stroke_style_t *style);
 canvas_status_t _canvas_path_fixed_stroke_to_traps(const canvas_path_fixed_t *path, const canvas_stroke_style_t *style,
                                                    const canvas_matrix_t *ctm, const canvas_matrix_t *device,
                                                    double tolerance, canvas_traps_t *traps);
+// The same outline as a polygon of pieces, all wound one way, to be filled under the winding rule.
+canvas_status_t _canvas_path_fixed_stroke_to_polygon(const canvas_path_fixed_t *path,
+                                                     const canvas_stroke_style_t *style, const canvas_matrix_t *ctm,
+                                                     const canvas_matrix_t *device, double tolerance,
+                                                     canvas_polygon_t *polygon);

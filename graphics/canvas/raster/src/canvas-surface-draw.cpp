@@ -2,9 +2,12 @@
 // which composites onto the surface's image over the smallest rectangle the operator can change.
 #include "canvas-surface-draw.h"
 
+#include <algorithm>
+
 #include "canvas-bentley-ottmann.h"
 #include "canvas-clip.h"
 #include "canvas-image-surface.h"
+#include "canvas-polygon-raster.h"
 #include "canvas-traps.h"
 
 namespace {
@@ -272,25 +275,86 @@ bool fill_as_rectangles(canvas_surface_t *surface, canvas_operator_t op, const c
   return true;
 }
 
-// Turns a path into trapezoids within the given limits.
-using tessellate_t = canvas_status_t (*)(const void *closure, canvas_traps_t *traps);
+// A shape the fallback draws: as trapezoids within the given limits, or, where it has one, as a polygon to be
+// scan-converted straight onto an image (false from to_polygon sends it down the trapezoid road).
+struct shape_t {
+  canvas_status_t (*to_traps)(const void *closure, canvas_traps_t *traps);
+  bool (*to_polygon)(const void *closure, canvas_polygon_t *polygon, int *fill_rule, canvas_status_t *status);
+  const void *closure;
+};
+
+// The polygon's coverage composited onto an image surface over the smallest rectangle the operator can
+// change, through the clip: the trapezoid road's pixels without trapezoids.
+canvas_int_status_t draw_polygon(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
+                                 const canvas_polygon_t *polygon, int fill_rule,
+                                 const canvas_rectangle_int_t &extents) {
+  const canvas_clip_t *clip = surface->clip;
+  canvas_rectangle_int_t rect = extents;
+  if (_canvas_operator_bounded_by_mask(op)) {
+    if (polygon->num_edges == 0) return CANVAS_STATUS_SUCCESS;
+    canvas_box_t box = {polygon->edges[0].edge.p1, polygon->edges[0].edge.p2};
+    for (int i = 0; i < polygon->num_edges; i++) {
+      const canvas_line_t &e = polygon->edges[i].edge;
+      box.p1 = {std::min({box.p1.x, e.p1.x, e.p2.x}), std::min(box.p1.y, e.p1.y)};
+      box.p2 = {std::max({box.p2.x, e.p1.x, e.p2.x}), std::max(box.p2.y, e.p2.y)};
+    }
+    _canvas_box_round_to_rectangle(&box, &rect);
+    if (!_canvas_rectangle_intersect(&rect, &extents)) return CANVAS_STATUS_SUCCESS;
+  }
+  if (rect.width == 0 || rect.height == 0) return CANVAS_STATUS_SUCCESS;
+  if (clip != nullptr && clip->surface != nullptr) {
+    canvas_surface_t *shape = canvas_image_surface_create(CANVAS_FORMAT_A8, static_cast<int>(rect.width),
+                                                          static_cast<int>(rect.height));
+    canvas_int_status_t status = canvas_surface_status(shape);
+    if (status == CANVAS_STATUS_SUCCESS) {
+      auto *image = reinterpret_cast<canvas_image_surface_t *>(shape);
+      status = _canvas_polygon_rasterize_a8(polygon, fill_rule, rect, image->data, image->stride);
+    }
+    if (status == CANVAS_STATUS_SUCCESS) status = composite_through_clip_mask(surface, op, source, shape, clip, rect);
+    canvas_surface_destroy(shape);
+    return status;
+  }
+  auto *image = reinterpret_cast<canvas_image_surface_t *>(surface);
+  if (op != CANVAS_OPERATOR_CLEAR && op != CANVAS_OPERATOR_SOURCE)
+    return _canvas_image_surface_composite_polygon(op, source, image, polygon, fill_rule, rect);
+  // As composite_shape does for trapezoids.
+  canvas_solid_pattern_t white;
+  _canvas_pattern_init_solid(&white, _canvas_stock_color(CANVAS_STOCK_WHITE), CANVAS_CONTENT_COLOR);
+  canvas_int_status_t status = _canvas_image_surface_composite_polygon(CANVAS_OPERATOR_DEST_OUT, &white.base, image,
+                                                                       polygon, fill_rule, rect);
+  _canvas_pattern_fini(&white.base);
+  if (status != CANVAS_STATUS_SUCCESS || op == CANVAS_OPERATOR_CLEAR) return status;
+  return _canvas_image_surface_composite_polygon(CANVAS_OPERATOR_ADD, source, image, polygon, fill_rule, rect);
+}
 
 // The fallback of fill and stroke: the shape's trapezoids, composited over the smallest rectangle the
-// operator can change, through the clip.
+// operator can change, through the clip; on an image with antialiasing, the shape's polygon instead.
 canvas_int_status_t draw_shape(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
-                               canvas_antialias_t antialias, tessellate_t tessellate, const void *closure) {
+                               canvas_antialias_t antialias, const shape_t &shape) {
   const canvas_clip_t *clip = surface->clip;
   if (clip != nullptr && clip->all_clipped) return CANVAS_STATUS_SUCCESS;
   canvas_rectangle_int_t extents;
   canvas_int_status_t result = _canvas_surface_get_extents(surface, &extents);
   _canvas_clip_intersect_to_rectangle(clip, &extents);
   if (result != CANVAS_STATUS_SUCCESS || extents.width == 0 || extents.height == 0) return result;
+  if (_canvas_surface_is_image(surface) && antialias != CANVAS_ANTIALIAS_NONE) {
+    canvas_polygon_t polygon;
+    _canvas_polygon_init(&polygon);
+    int fill_rule;
+    canvas_status_t status;
+    bool drawn = shape.to_polygon(shape.closure, &polygon, &fill_rule, &status);
+    if (drawn)
+      result = status == CANVAS_STATUS_SUCCESS ? draw_polygon(surface, op, source, &polygon, fill_rule, extents)
+                                               : status;
+    _canvas_polygon_fini(&polygon);
+    if (drawn) return result;
+  }
   canvas_traps_t traps;
   canvas_box_t limits;
   _canvas_box_from_rectangle(&limits, &extents);
   _canvas_traps_init(&traps);
   _canvas_traps_limit(&traps, &limits);
-  result = tessellate(closure, &traps);
+  result = shape.to_traps(shape.closure, &traps);
   // Operators bounded by the shape change only what it covers; the others change the whole area.
   bool bounded = _canvas_operator_bounded_by_mask(op);
   canvas_rectangle_int_t rect = extents;
@@ -305,10 +369,11 @@ canvas_int_status_t draw_shape(canvas_surface_t *surface, canvas_operator_t op, 
         fill_as_rectangles(surface, op, source, &traps, &result)) {
       // Done without a mask.
     } else if (clip != nullptr && clip->surface != nullptr) {
-      canvas_surface_t *shape = nullptr;
-      result = shape_of(&traps, antialias, rect, &shape);
-      if (result == CANVAS_STATUS_SUCCESS) result = composite_through_clip_mask(surface, op, source, shape, clip, rect);
-      canvas_surface_destroy(shape);
+      canvas_surface_t *shape_image = nullptr;
+      result = shape_of(&traps, antialias, rect, &shape_image);
+      if (result == CANVAS_STATUS_SUCCESS)
+        result = composite_through_clip_mask(surface, op, source, shape_image, clip, rect);
+      canvas_surface_destroy(shape_image);
     } else {
       result = composite_shape(surface, op, source, antialias, rect, &traps);
     }
@@ -345,13 +410,21 @@ canvas_status_t _canvas_surface_fill(canvas_surface_t *surface, canvas_operator_
     result = surface->backend->fill(surface, op, &copy.base, path, fill_rule, tolerance, antialias);
   if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
     fill_args args = {path, fill_rule, tolerance};
-    result = draw_shape(
-        surface, op, &copy.base, antialias,
-        [](const void *closure, canvas_traps_t *traps) {
-          auto *a = static_cast<const fill_args *>(closure);
-          return _canvas_path_fixed_fill_to_traps(a->path, a->fill_rule, a->tolerance, traps);
-        },
-        &args);
+    shape_t shape = {[](const void *closure, canvas_traps_t *traps) {
+                       auto *a = static_cast<const fill_args *>(closure);
+                       return _canvas_path_fixed_fill_to_traps(a->path, a->fill_rule, a->tolerance, traps);
+                     },
+                     // A box fills as a rectangle, without a mask.
+                     [](const void *closure, canvas_polygon_t *polygon, int *rule, canvas_status_t *status) {
+                       auto *a = static_cast<const fill_args *>(closure);
+                       canvas_box_t box;
+                       if (_canvas_path_fixed_is_box(a->path, &box)) return false;
+                       *rule = a->fill_rule;
+                       *status = _canvas_path_fixed_fill_to_polygon(a->path, a->tolerance, polygon);
+                       return true;
+                     },
+                     &args};
+    result = draw_shape(surface, op, &copy.base, antialias, shape);
   }
   _canvas_pattern_fini(&copy.base);
   return finish(surface, result);
@@ -369,13 +442,19 @@ canvas_status_t _canvas_surface_stroke(canvas_surface_t *surface, canvas_operato
     result = surface->backend->stroke(surface, op, &copy.base, path, style, ctm, ctm_inverse, tolerance, antialias);
   if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
     stroke_args args = {path, style, ctm, &surface->device_transform, tolerance};
-    result = draw_shape(
-        surface, op, &copy.base, antialias,
+    shape_t shape = {
         [](const void *closure, canvas_traps_t *traps) {
           auto *a = static_cast<const stroke_args *>(closure);
           return _canvas_path_fixed_stroke_to_traps(a->path, a->style, a->ctm, a->device, a->tolerance, traps);
         },
-        &args);
+        [](const void *closure, canvas_polygon_t *polygon, int *rule, canvas_status_t *status) {
+          auto *a = static_cast<const stroke_args *>(closure);
+          *rule = CANVAS_FILL_RULE_WINDING;
+          *status = _canvas_path_fixed_stroke_to_polygon(a->path, a->style, a->ctm, a->device, a->tolerance, polygon);
+          return true;
+        },
+        &args};
+    result = draw_shape(surface, op, &copy.base, antialias, shape);
   }
   _canvas_pattern_fini(&copy.base);
   return finish(surface, result);

@@ -1,0 +1,177 @@
+// The scan converter: edges are stepped from sample row to sample row exactly as mondrel steps a trapezoid's
+// sides, kept sorted by x, and the spans inside under the fill rule are added to a pixel row's cells as
+// differences, so that a sample row costs its edges, not its width. Arithmetic is 64-bit throughout, so
+// every 24.8 coordinate is exact.
+#include "canvas-polygon-raster.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr int64_t one = 65536;  // 16.16, mondrel's unit
+constexpr int rows = 15, columns = 17;  // per pixel
+constexpr int64_t step_y = one / rows, y_first = one / 2 / rows, step_y_big = one - (rows - 1) * step_y;
+constexpr int64_t step_x = one / columns, x_first = step_x / 2;
+
+// Sample rows are numbered from the buffer's top, rows per pixel row.
+int64_t ceil_row(int64_t y) { return (y >> 16) * rows + ((y & 0xffff) + y_first) / step_y; }
+int64_t floor_row(int64_t y) {
+  int64_t f = (y & 0xffff) - y_first;
+  return (y >> 16) * rows + (f < 0 ? -1 : f / step_y);
+}
+int64_t row_y(int64_t row) { return (row / rows) * one + y_first + (row % rows) * step_y; }
+
+struct edge {
+  int64_t x, error, dy;
+  int64_t step[2], delta[2];  // to the next sample row in the same pixel row, and to the next pixel row
+  int64_t first_row, last_row;
+  int64_t sign;
+  int winding;
+};
+
+// mondrel's edge set-up: x starts at the top and moves by whole steps plus an error term, which makes x at a
+// sample row depend on the line and the row alone.
+void edge_init(edge *e, int64_t x_top, int64_t y_top, int64_t x_bot, int64_t y_bot) {
+  const int64_t dy = y_bot - y_top, dx = x_bot - x_top;
+  const int64_t step = dx / dy, delta_x = (dx < 0 ? -dx : dx) % dy;
+  e->dy = dy;
+  e->sign = dx >= 0 ? 1 : -1;
+  auto derive = [&](int64_t s, int64_t &x_step, int64_t &delta) {
+    x_step = step * s;
+    delta = s * delta_x;
+    if (delta > 0) {
+      x_step += (delta / dy) * e->sign;
+      delta %= dy;
+    }
+  };
+  derive(step_y, e->step[0], e->delta[0]);
+  derive(step_y_big, e->step[1], e->delta[1]);
+  const __int128 n = row_y(e->first_row) - y_top;
+  __int128 x = x_top + n * step;
+  __int128 error = (dx >= 0 ? -dy : 0) + n * delta_x;
+  if (error > 0) {
+    __int128 c = (error + dy - 1) / dy;
+    error -= c * dy;
+    x += c * e->sign;
+  }
+  e->x = static_cast<int64_t>(x);
+  e->error = static_cast<int64_t>(error);
+}
+
+void edge_step(edge *e, int big) {
+  e->x += e->step[big];
+  e->error += e->delta[big];
+  // All ones when the error term went positive; without a branch, as the carry is unpredictable.
+  const int64_t carry = -e->error >> 63;
+  e->error -= e->dy & carry;
+  e->x += e->sign & carry;
+}
+
+// One pixel row's coverage: cover[p] accumulates whole-sample-column differences, area[p] the partial columns.
+struct row_cells {
+  int32_t *cover, *area;
+  int64_t limit;  // the last 16.16 x inside
+  int32_t min, max;
+
+  void add_span(int64_t xa, int64_t xb) {
+    xa = std::clamp<int64_t>(xa, 0, limit);
+    xb = std::clamp<int64_t>(xb, 0, limit);
+    if (xb <= xa) return;
+    const auto pa = static_cast<int32_t>(xa >> 16), pb = static_cast<int32_t>(xb >> 16);
+    cover[pa] += columns;
+    cover[pb] -= columns;
+    area[pa] -= static_cast<int32_t>(((xa & 0xffff) + x_first) / step_x);
+    area[pb] += static_cast<int32_t>(((xb & 0xffff) + x_first) / step_x);
+    min = std::min(min, pa);
+    max = std::max(max, pb);
+  }
+
+  void flush(uint8_t *out) {
+    int32_t sum = 0;
+    for (int32_t p = min; p <= max; p++) {
+      sum += cover[p];
+      out[p] = static_cast<uint8_t>(std::clamp(sum + area[p], 0, 255));
+      cover[p] = area[p] = 0;
+    }
+    min = INT32_MAX;
+    max = -1;
+  }
+};
+
+}  // namespace
+
+canvas_status_t _canvas_polygon_rasterize_a8(const canvas_polygon_t *polygon, int fill_rule,
+                                             const canvas_rectangle_int_t &rect, uint8_t *data, int stride) {
+  const int num_edges = polygon->num_edges;
+  if (rect.width == 0 || rect.height == 0 || num_edges == 0) return CANVAS_STATUS_SUCCESS;
+  if (num_edges > (1 << 24) || rect.width > (1u << 24)) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  const size_t n = static_cast<size_t>(num_edges), width = rect.width;
+  // The edges by first row, then the active ones by value, in x order, so that a row's walk reads one
+  // contiguous array; then the cells.
+  void *block = std::malloc(2 * n * sizeof(edge) + 2 * width * sizeof(int32_t));
+  if (block == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  auto *pending = static_cast<edge *>(block);
+  edge **active = reinterpret_cast<edge **>(pending + n);
+  row_cells cells = {reinterpret_cast<int32_t *>(active + n), nullptr, int64_t{rect.width} * one - 1, INT32_MAX, -1};
+  cells.area = cells.cover + width;
+  std::fill(cells.cover, cells.cover + 2 * width, 0);
+
+  const int64_t x0 = int64_t{rect.x} * one, y0 = int64_t{rect.y} * one;
+  const int64_t bottom_y = int64_t{rect.height} * one - 1, last = floor_row(bottom_y);
+  int kept = 0;
+  for (int i = 0; i < num_edges; i++) {
+    const canvas_edge_t &pe = polygon->edges[i];
+    const int64_t y_top = int64_t{pe.edge.p1.y} * 256 - y0, y_bot = int64_t{pe.edge.p2.y} * 256 - y0;
+    if (y_bot <= y_top || y_bot < 0) continue;
+    edge *e = &pending[kept];
+    e->first_row = ceil_row(std::max<int64_t>(y_top, 0));
+    e->last_row = floor_row(std::min(y_bot, bottom_y));
+    if (e->last_row < e->first_row) continue;
+    edge_init(e, int64_t{pe.edge.p1.x} * 256 - x0, y_top, int64_t{pe.edge.p2.x} * 256 - x0, y_bot);
+    e->winding = fill_rule == CANVAS_FILL_RULE_WINDING ? (pe.downward ? 1 : -1) : 1;
+    kept++;
+  }
+  std::sort(pending, pending + kept, [](const edge &a, const edge &b) { return a.first_row < b.first_row; });
+
+  int next = 0, num_active = 0;
+  int64_t row = 0;
+  const bool winding = fill_rule == CANVAS_FILL_RULE_WINDING;
+  while (num_active > 0 || next < kept) {
+    if (num_active == 0) row = std::max(row, pending[next].first_row - pending[next].first_row % rows);
+    if (row > last) break;
+    const int64_t row_end = row + rows;
+    for (; row < row_end; row++) {
+      // Edges starting on this row go in at their place in x.
+      for (; next < kept && pending[next].first_row == row; next++) {
+        int j = num_active++;
+        for (; j > 0 && active[j - 1]->x > pending[next].x; j--) active[j] = active[j - 1];
+        active[j] = &pending[next];
+      }
+      // One pass: the spans inside at this row, then each edge steps on or leaves, and is sorted into place
+      // again (crossings only swap neighbours, so this is short).
+      const int big = row % rows == rows - 1;
+      int wind = 0, kept_active = 0;
+      int64_t start = 0;
+      for (int i = 0; i < num_active; i++) {
+        edge &e = *active[i];
+        const bool was_inside = winding ? wind != 0 : (wind & 1) != 0;
+        wind += e.winding;
+        const bool inside = winding ? wind != 0 : (wind & 1) != 0;
+        if (inside != was_inside) {
+          if (inside) start = e.x;
+          else cells.add_span(start, e.x);
+        }
+        if (e.last_row == row) continue;
+        edge_step(&e, big);
+        int j = kept_active++;
+        for (; j > 0 && active[j - 1]->x > e.x; j--) active[j] = active[j - 1];
+        active[j] = &e;
+      }
+      num_active = kept_active;
+    }
+    if (cells.max >= 0) cells.flush(data + (row / rows - 1) * int64_t{stride});
+  }
+  std::free(block);
+  return CANVAS_STATUS_SUCCESS;
+}
