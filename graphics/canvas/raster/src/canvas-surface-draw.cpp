@@ -8,6 +8,7 @@
 #include "canvas-clip.h"
 #include "canvas-image-surface.h"
 #include "canvas-polygon-raster.h"
+#include "canvas-region.h"
 #include "canvas-traps.h"
 
 namespace {
@@ -280,8 +281,53 @@ bool fill_as_rectangles(canvas_surface_t *surface, canvas_operator_t op, const c
 struct shape_t {
   canvas_status_t (*to_traps)(const void *closure, canvas_traps_t *traps);
   bool (*to_polygon)(const void *closure, canvas_polygon_t *polygon, int *fill_rule, canvas_status_t *status);
+  // Overlapping boxes whose union is the shape, or unsupported; none for shapes without such a form.
+  canvas_int_status_t (*to_boxes)(const void *closure, suite::growable<canvas_box_t> *boxes);
   const void *closure;
 };
+
+// A solid colour over the union of pixel-aligned boxes is a rectangle fill, with no mask: true when the
+// boxes were drawn so.
+bool fill_boxes(canvas_surface_t *surface, canvas_operator_t op, const canvas_color_t *color,
+                const suite::growable<canvas_box_t> &boxes, const canvas_rectangle_int_t &extents,
+                canvas_int_status_t *status) {
+  suite::growable<canvas_box_int_t> pixels;
+  if (!pixels.reserve(boxes.size())) {
+    *status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    return true;
+  }
+  for (const canvas_box_t &b : boxes) {
+    if (!_canvas_fixed_is_integer(b.p1.x) || !_canvas_fixed_is_integer(b.p1.y) || !_canvas_fixed_is_integer(b.p2.x) ||
+        !_canvas_fixed_is_integer(b.p2.y))
+      return false;
+    canvas_box_int_t box = {{b.p1.x >> 8, b.p1.y >> 8}, {b.p2.x >> 8, b.p2.y >> 8}};
+    (void)pixels.push_back(box);
+  }
+  if (pixels.size() > INT32_MAX) return false;
+  canvas_region_t region, bounds, clipped;
+  _canvas_region_init_rect(&bounds, &extents);
+  _canvas_region_init(&clipped);
+  _canvas_region_init(&region);  // so that it can be released whatever the set-up below answers
+  *status = _canvas_region_init_boxes(&region, pixels.data(), static_cast<int>(pixels.size()));
+  if (*status == CANVAS_STATUS_SUCCESS) *status = _canvas_region_intersect(&clipped, &region, &bounds);
+  int count = 0;
+  canvas_box_int_t *parts = nullptr;
+  if (*status == CANVAS_STATUS_SUCCESS) *status = _canvas_region_get_boxes(&clipped, &count, &parts);
+  suite::growable<canvas_rectangle_int_t> rects;
+  if (*status == CANVAS_STATUS_SUCCESS && !rects.reserve(static_cast<size_t>(count)))
+    *status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  if (*status == CANVAS_STATUS_SUCCESS && count > 0) {
+    for (int i = 0; i < count; i++)
+      (void)rects.push_back({parts[i].p1.x, parts[i].p1.y, static_cast<uint32_t>(parts[i].p2.x - parts[i].p1.x),
+                             static_cast<uint32_t>(parts[i].p2.y - parts[i].p1.y)});
+    *status = _canvas_surface_fill_rectangles(surface, op, color, rects.data(), count);
+  }
+  if (parts != nullptr) _canvas_region_boxes_fini(&clipped, parts);
+  _canvas_region_fini(&clipped);
+  _canvas_region_fini(&bounds);
+  _canvas_region_fini(&region);
+  return true;
+}
 
 // The polygon's coverage composited onto an image surface over the smallest rectangle the operator can
 // change, through the clip: the trapezoid road's pixels without trapezoids.
@@ -337,6 +383,16 @@ canvas_int_status_t draw_shape(canvas_surface_t *surface, canvas_operator_t op, 
   canvas_int_status_t result = _canvas_surface_get_extents(surface, &extents);
   _canvas_clip_intersect_to_rectangle(clip, &extents);
   if (result != CANVAS_STATUS_SUCCESS || extents.width == 0 || extents.height == 0) return result;
+  if (shape.to_boxes != nullptr && _canvas_surface_is_image(surface) && source->type == CANVAS_PATTERN_TYPE_SOLID &&
+      _canvas_operator_bounded_by_mask(op) && (clip == nullptr || clip->surface == nullptr)) {
+    suite::growable<canvas_box_t> boxes;
+    canvas_int_status_t status = shape.to_boxes(shape.closure, &boxes);
+    if (status != CANVAS_INT_STATUS_UNSUPPORTED) {
+      if (status != CANVAS_STATUS_SUCCESS) return status;
+      const auto *solid = reinterpret_cast<const canvas_solid_pattern_t *>(source);
+      if (fill_boxes(surface, op, &solid->color, boxes, extents, &result)) return result;
+    }
+  }
   if (_canvas_surface_is_image(surface) && antialias != CANVAS_ANTIALIAS_NONE) {
     canvas_polygon_t polygon;
     _canvas_polygon_init(&polygon);
@@ -423,7 +479,7 @@ canvas_status_t _canvas_surface_fill(canvas_surface_t *surface, canvas_operator_
                        *status = _canvas_path_fixed_fill_to_polygon(a->path, a->tolerance, polygon);
                        return true;
                      },
-                     &args};
+                     nullptr, &args};
     result = draw_shape(surface, op, &copy.base, antialias, shape);
   }
   _canvas_pattern_fini(&copy.base);
@@ -452,6 +508,10 @@ canvas_status_t _canvas_surface_stroke(canvas_surface_t *surface, canvas_operato
           *rule = CANVAS_FILL_RULE_WINDING;
           *status = _canvas_path_fixed_stroke_to_polygon(a->path, a->style, a->ctm, a->device, a->tolerance, polygon);
           return true;
+        },
+        [](const void *closure, suite::growable<canvas_box_t> *boxes) {
+          auto *a = static_cast<const stroke_args *>(closure);
+          return _canvas_path_fixed_stroke_rectilinear_to_boxes(a->path, a->style, a->ctm, a->device, boxes);
         },
         &args};
     result = draw_shape(surface, op, &copy.base, antialias, shape);
