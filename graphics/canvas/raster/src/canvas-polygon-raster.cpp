@@ -1,7 +1,8 @@
 // The scan converter: edges are stepped from sample row to sample row exactly as mondrel steps a trapezoid's
 // sides, kept sorted by x, and the spans inside under the fill rule are added to a pixel row's cells as
-// differences, so that a sample row costs its edges, not its width. Arithmetic is 64-bit throughout, so
-// every 24.8 coordinate is exact.
+// differences, so that a sample row costs its edges, not its width. Set-up is 64-bit, so every 24.8
+// coordinate is exact; the stepping runs on 32-bit edges when the polygon's numbers fit, which keeps the
+// active edges of a row in the first-level cache.
 #include "canvas-polygon-raster.h"
 
 #include <algorithm>
@@ -22,28 +23,29 @@ int64_t floor_row(int64_t y) {
 }
 int64_t row_y(int64_t row) { return (row / rows) * one + y_first + (row % rows) * step_y; }
 
-struct edge {
-  int64_t x, error, dy;
-  int64_t step[2], delta[2];  // to the next sample row in the same pixel row, and to the next pixel row
-  int64_t first_row, last_row;
-  int64_t sign;
-  int winding;
+template <class T> struct edge {
+  T x, error, dy;
+  T step[2], delta[2];  // to the next sample row in the same pixel row, and to the next pixel row
+  T sign;
+  int32_t first_row, last_row;
+  int32_t winding;
 };
 
 // mondrel's edge set-up: x starts at the top and moves by whole steps plus an error term, which makes x at a
 // sample row depend on the line and the row alone.
-void edge_init(edge *e, int64_t x_top, int64_t y_top, int64_t x_bot, int64_t y_bot) {
+template <class T> void edge_init(edge<T> *e, int64_t x_top, int64_t y_top, int64_t x_bot, int64_t y_bot) {
   const int64_t dy = y_bot - y_top, dx = x_bot - x_top;
-  const int64_t step = dx / dy, delta_x = (dx < 0 ? -dx : dx) % dy;
-  e->dy = dy;
-  e->sign = dx >= 0 ? 1 : -1;
-  auto derive = [&](int64_t s, int64_t &x_step, int64_t &delta) {
-    x_step = step * s;
-    delta = s * delta_x;
-    if (delta > 0) {
-      x_step += (delta / dy) * e->sign;
-      delta %= dy;
+  const int64_t step = dx / dy, delta_x = (dx < 0 ? -dx : dx) % dy, sign = dx >= 0 ? 1 : -1;
+  e->dy = static_cast<T>(dy);
+  e->sign = static_cast<T>(sign);
+  auto derive = [&](int64_t s, T &x_step, T &delta) {
+    int64_t xs = step * s, d = s * delta_x;
+    if (d > 0) {
+      xs += (d / dy) * sign;
+      d %= dy;
     }
+    x_step = static_cast<T>(xs);
+    delta = static_cast<T>(d);
   };
   derive(step_y, e->step[0], e->delta[0]);
   derive(step_y_big, e->step[1], e->delta[1]);
@@ -53,17 +55,17 @@ void edge_init(edge *e, int64_t x_top, int64_t y_top, int64_t x_bot, int64_t y_b
   if (error > 0) {
     __int128 c = (error + dy - 1) / dy;
     error -= c * dy;
-    x += c * e->sign;
+    x += c * sign;
   }
-  e->x = static_cast<int64_t>(x);
-  e->error = static_cast<int64_t>(error);
+  e->x = static_cast<T>(x);
+  e->error = static_cast<T>(error);
 }
 
-void edge_step(edge *e, int big) {
+template <class T> void edge_step(edge<T> *e, int big) {
   e->x += e->step[big];
   e->error += e->delta[big];
   // All ones when the error term went positive; without a branch, as the carry is unpredictable.
-  const int64_t carry = -e->error >> 63;
+  const T carry = static_cast<T>(-e->error >> (sizeof(T) * 8 - 1));
   e->error -= e->dy & carry;
   e->x += e->sign & carry;
 }
@@ -101,19 +103,19 @@ struct row_cells {
 
 }  // namespace
 
-canvas_status_t _canvas_polygon_rasterize_a8(const canvas_polygon_t *polygon, int fill_rule,
+namespace {
+
+template <class T> canvas_status_t rasterize(const canvas_polygon_t *polygon, int fill_rule,
                                              const canvas_rectangle_int_t &rect, uint8_t *data, int stride) {
+  using edge = ::edge<T>;
   const int num_edges = polygon->num_edges;
-  if (rect.width == 0 || rect.height == 0 || num_edges == 0) return CANVAS_STATUS_SUCCESS;
-  if (num_edges > (1 << 24) || rect.width > (1u << 24)) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   const size_t n = static_cast<size_t>(num_edges), width = rect.width;
-  // The edges by first row, then the active ones by value, in x order, so that a row's walk reads one
-  // contiguous array; then the cells.
-  void *block = std::malloc(2 * n * sizeof(edge) + 2 * width * sizeof(int32_t));
+  // One block: the active edges in x order (pointers, which move cheaply), the edges by first row, the cells.
+  void *block = std::malloc(n * (sizeof(edge *) + sizeof(edge)) + 2 * width * sizeof(int32_t));
   if (block == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  auto *pending = static_cast<edge *>(block);
-  edge **active = reinterpret_cast<edge **>(pending + n);
-  row_cells cells = {reinterpret_cast<int32_t *>(active + n), nullptr, int64_t{rect.width} * one - 1, INT32_MAX, -1};
+  auto **active = static_cast<edge **>(block);
+  auto *pending = reinterpret_cast<edge *>(active + n);
+  row_cells cells = {reinterpret_cast<int32_t *>(pending + n), nullptr, int64_t{rect.width} * one - 1, INT32_MAX, -1};
   cells.area = cells.cover + width;
   std::fill(cells.cover, cells.cover + 2 * width, 0);
 
@@ -125,8 +127,8 @@ canvas_status_t _canvas_polygon_rasterize_a8(const canvas_polygon_t *polygon, in
     const int64_t y_top = int64_t{pe.edge.p1.y} * 256 - y0, y_bot = int64_t{pe.edge.p2.y} * 256 - y0;
     if (y_bot <= y_top || y_bot < 0) continue;
     edge *e = &pending[kept];
-    e->first_row = ceil_row(std::max<int64_t>(y_top, 0));
-    e->last_row = floor_row(std::min(y_bot, bottom_y));
+    e->first_row = static_cast<int32_t>(ceil_row(std::max<int64_t>(y_top, 0)));
+    e->last_row = static_cast<int32_t>(floor_row(std::min(y_bot, bottom_y)));
     if (e->last_row < e->first_row) continue;
     edge_init(e, int64_t{pe.edge.p1.x} * 256 - x0, y_top, int64_t{pe.edge.p2.x} * 256 - x0, y_bot);
     e->winding = fill_rule == CANVAS_FILL_RULE_WINDING ? (pe.downward ? 1 : -1) : 1;
@@ -138,7 +140,7 @@ canvas_status_t _canvas_polygon_rasterize_a8(const canvas_polygon_t *polygon, in
   int64_t row = 0;
   const bool winding = fill_rule == CANVAS_FILL_RULE_WINDING;
   while (num_active > 0 || next < kept) {
-    if (num_active == 0) row = std::max(row, pending[next].first_row - pending[next].first_row % rows);
+    if (num_active == 0) row = std::max<int64_t>(row, pending[next].first_row - pending[next].first_row % rows);
     if (row > last) break;
     const int64_t row_end = row + rows;
     for (; row < row_end; row++) {
@@ -174,4 +176,31 @@ canvas_status_t _canvas_polygon_rasterize_a8(const canvas_polygon_t *polygon, in
   }
   std::free(block);
   return CANVAS_STATUS_SUCCESS;
+}
+
+// True when every position, step and error term of the polygon's edges fits 32 bits, with room for the
+// carries of a pixel row.
+bool fits_32_bits(const canvas_polygon_t *polygon, const canvas_rectangle_int_t &rect) {
+  constexpr int64_t limit = int64_t{1} << 30;
+  const int64_t x0 = int64_t{rect.x} * one, y0 = int64_t{rect.y} * one;
+  for (int i = 0; i < polygon->num_edges; i++) {
+    const canvas_line_t &l = polygon->edges[i].edge;
+    const int64_t xt = int64_t{l.p1.x} * 256 - x0, xb = int64_t{l.p2.x} * 256 - x0;
+    const int64_t yt = int64_t{l.p1.y} * 256 - y0, yb = int64_t{l.p2.y} * 256 - y0;
+    const int64_t dy = yb - yt, dx = xb > xt ? xb - xt : xt - xb;
+    if (std::max({xt, -xt, xb, -xb, yt, -yt, yb, -yb, dy}) >= limit) return false;
+    if (dy > 0 && dx / dy * step_y_big + step_y_big >= limit) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+canvas_status_t _canvas_polygon_rasterize_a8(const canvas_polygon_t *polygon, int fill_rule,
+                                             const canvas_rectangle_int_t &rect, uint8_t *data, int stride) {
+  if (rect.width == 0 || rect.height == 0 || polygon->num_edges == 0) return CANVAS_STATUS_SUCCESS;
+  if (polygon->num_edges > (1 << 24) || rect.width > (1u << 24) || rect.height > (1u << 24))
+    return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  return fits_32_bits(polygon, rect) ? rasterize<int32_t>(polygon, fill_rule, rect, data, stride)
+                                     : rasterize<int64_t>(polygon, fill_rule, rect, data, stride);
 }

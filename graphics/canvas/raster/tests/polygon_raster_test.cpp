@@ -171,6 +171,8 @@ TEST(PolygonRaster, CountsEverySamplePointUnderTheRule) {
       for (int i = 0; i < 10 + round; i++) v.push_back({pos(rng), pos(rng)});
       contours.push_back(v);
     }
+    // A corner far outside takes the stepping to 64 bits.
+    if (round % 3 == 2) contours.push_back({{-3e6, 5.3}, {10.2, 8.9}, {12.7, 20.1}});
     polygon p(contours);
     for (int rule : {CANVAS_FILL_RULE_WINDING, CANVAS_FILL_RULE_EVEN_ODD}) {
       std::vector<uint8_t> want = by_samples(p.p, rule, 24, 24), got = scan(p.p, rule, {0, 0, 24, 24});
