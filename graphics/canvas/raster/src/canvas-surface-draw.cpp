@@ -255,12 +255,17 @@ canvas_status_t _canvas_surface_mask(canvas_surface_t *surface, canvas_operator_
 
 namespace {
 
-// A solid colour over pixel-aligned rectangles is a rectangle fill, with no mask and no source image: true
-// when the trapezoids were drawn so.
+// Pixel-aligned rectangles need no mask: a solid colour is a rectangle fill, another source on an image is
+// composited rectangle by rectangle within bounds (source and clear keep the mask, which they need to mix
+// by coverage). True when the trapezoids were drawn so.
 bool fill_as_rectangles(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
-                        const canvas_traps_t *traps, canvas_int_status_t *status) {
+                        const canvas_traps_t *traps, const canvas_rectangle_int_t &bounds,
+                        canvas_int_status_t *status) {
   constexpr int most = 64;
-  if (source->type != CANVAS_PATTERN_TYPE_SOLID || traps->num_traps > most) return false;
+  const bool solid = source->type == CANVAS_PATTERN_TYPE_SOLID;
+  if (traps->num_traps > most) return false;
+  if (!solid && (op == CANVAS_OPERATOR_SOURCE || op == CANVAS_OPERATOR_CLEAR || !_canvas_surface_is_image(surface)))
+    return false;
   canvas_rectangle_int_t rects[most];
   for (int i = 0; i < traps->num_traps; i++) {
     const canvas_trapezoid_t &t = traps->traps[i];
@@ -271,8 +276,18 @@ bool fill_as_rectangles(canvas_surface_t *surface, canvas_operator_t op, const c
     rects[i] = {t.left.p1.x >> 8, t.top >> 8, static_cast<uint32_t>((t.right.p1.x - t.left.p1.x) >> 8),
                 static_cast<uint32_t>((t.bottom - t.top) >> 8)};
   }
-  const auto *solid = reinterpret_cast<const canvas_solid_pattern_t *>(source);
-  *status = _canvas_surface_fill_rectangles(surface, op, &solid->color, rects, traps->num_traps);
+  if (solid) {
+    const auto *color = &reinterpret_cast<const canvas_solid_pattern_t *>(source)->color;
+    *status = _canvas_surface_fill_rectangles(surface, op, color, rects, traps->num_traps);
+    return true;
+  }
+  *status = CANVAS_STATUS_SUCCESS;
+  for (int i = 0; i < traps->num_traps && *status == CANVAS_STATUS_SUCCESS; i++) {
+    canvas_rectangle_int_t r = rects[i];
+    if (_canvas_rectangle_intersect(&r, &bounds) && r.width > 0 && r.height > 0)
+      *status = _canvas_image_surface_backend.composite(op, source, nullptr, surface, r.x, r.y, 0, 0, r.x, r.y, r.width,
+                                                        r.height);
+  }
   return true;
 }
 
@@ -422,7 +437,7 @@ canvas_int_status_t draw_shape(canvas_surface_t *surface, canvas_operator_t op, 
   }
   if (result == CANVAS_STATUS_SUCCESS && (traps.num_traps > 0 || !bounded) && rect.width > 0 && rect.height > 0) {
     if (bounded && (clip == nullptr || clip->surface == nullptr) &&
-        fill_as_rectangles(surface, op, source, &traps, &result)) {
+        fill_as_rectangles(surface, op, source, &traps, rect, &result)) {
       // Done without a mask.
     } else if (clip != nullptr && clip->surface != nullptr) {
       canvas_surface_t *shape_image = nullptr;

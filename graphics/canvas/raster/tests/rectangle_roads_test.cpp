@@ -1,7 +1,7 @@
-// The rectilinear stroker against the general one: the union of its boxes must cover exactly the pixels the
-// general stroker's pieces cover (pixel-aligned cases, where both are whole pixels), and every stroke it
-// cannot draw as boxes must be answered unsupported. Through the context, the rectangle road must leave the
-// same pixels as the mask road does.
+// The roads that draw pixel-aligned rectangles without a mask, against the mask road. The rectilinear stroker
+// against the general one: the union of its boxes must cover exactly the pixels the general stroker's pieces
+// cover, and every stroke it cannot draw as boxes must be answered unsupported. Through the context, strokes
+// and non-solid fills of whole-pixel rectangles must leave the same pixels as the mask road does.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -212,6 +212,40 @@ TEST(RectilinearStroke, TheRectangleRoadLeavesTheMaskRoadsPixels) {
     return pixels;
   };
   EXPECT_EQ(draw(true), draw(false));
+}
+
+// A gradient over a whole-pixel rectangle (composited without a mask) against the same rectangle cut in two
+// (a polygon, so through its coverage mask), under the operators bounded by the shape.
+TEST(RectangleFill, GradientsWithoutAMaskLeaveTheMaskRoadsPixels) {
+  for (canvas_operator_t op : {CANVAS_OPERATOR_OVER, CANVAS_OPERATOR_ATOP, CANVAS_OPERATOR_XOR, CANVAS_OPERATOR_ADD,
+                               CANVAS_OPERATOR_DEST_OVER, CANVAS_OPERATOR_SATURATE}) {
+    auto draw = [op](bool whole) {
+      canvas_surface_t *s = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 48, 40);
+      canvas_context_t *cr = canvas_create(s);
+      canvas_set_source_rgba(cr, 0.1, 0.7, 0.3, 0.6);
+      canvas_paint(cr);
+      canvas_pattern_t *gradient = canvas_pattern_create_linear(3, 2, 41, 37);
+      canvas_pattern_add_color_stop_rgba(gradient, 0, 1, 0.2, 0, 0.9);
+      canvas_pattern_add_color_stop_rgba(gradient, 1, 0, 0.3, 1, 0.4);
+      canvas_set_source(cr, gradient);
+      canvas_set_operator(cr, op);
+      if (whole) {
+        canvas_rectangle(cr, 5, 4, 36, 30);
+      } else {
+        canvas_rectangle(cr, 5, 4, 36, 13);
+        canvas_rectangle(cr, 5, 17, 36, 17);
+      }
+      canvas_fill(cr);
+      EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+      canvas_surface_flush(s);
+      std::vector<uint8_t> pixels(canvas_image_surface_get_data(s), canvas_image_surface_get_data(s) + 48 * 40 * 4);
+      canvas_pattern_destroy(gradient);
+      canvas_destroy(cr);
+      canvas_surface_destroy(s);
+      return pixels;
+    };
+    EXPECT_EQ(draw(true), draw(false)) << op;
+  }
 }
 
 }  // namespace
