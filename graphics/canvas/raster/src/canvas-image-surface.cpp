@@ -538,20 +538,57 @@ extern "C" int canvas_image_surface_get_stride(canvas_surface_t *surface) {
   return image != nullptr ? image->stride : 0;
 }
 
-canvas_int_status_t _canvas_image_surface_composite_polygon(canvas_operator_t op, const canvas_pattern_t *pattern,
-                                                            canvas_image_surface_t *dst,
-                                                            const canvas_polygon_t *polygon, int fill_rule,
-                                                            const canvas_rectangle_int_t &rect) {
+namespace {
+
+// The pattern composited onto rect of dst through an 8-bit mask over rect that draw fills in (cleared first).
+template <class F> canvas_int_status_t composite_through_coverage(canvas_operator_t op, const canvas_pattern_t *pattern,
+                                                                  canvas_image_surface_t *dst,
+                                                                  const canvas_rectangle_int_t &rect, F &&draw) {
   if (rect.width == 0 || rect.height == 0) return CANVAS_STATUS_SUCCESS;
   void *mask_data;
   int stride;
   mondrel_image_t *mask = create_mask(false, rect.width, rect.height, &mask_data, &stride);
   if (mask == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  canvas_int_status_t status = _canvas_polygon_rasterize_a8(polygon, fill_rule, rect, static_cast<uint8_t *>(mask_data),
-                                                            stride);
+  canvas_int_status_t status = draw(static_cast<uint8_t *>(mask_data), stride);
   if (status == CANVAS_STATUS_SUCCESS)
     status = composite_through_mask(op, pattern, dst, mask, rect.x, rect.y, rect.x, rect.y, rect.width, rect.height);
   mondrel_image_unref(mask);
   std::free(mask_data);
   return status;
+}
+
+}  // namespace
+
+canvas_int_status_t _canvas_image_surface_composite_polygon(canvas_operator_t op, const canvas_pattern_t *pattern,
+                                                            canvas_image_surface_t *dst,
+                                                            const canvas_polygon_t *polygon, int fill_rule,
+                                                            const canvas_rectangle_int_t &rect) {
+  return composite_through_coverage(op, pattern, dst, rect, [&](uint8_t *data, int stride) {
+    return _canvas_polygon_rasterize_a8(polygon, fill_rule, rect, data, stride);
+  });
+}
+
+canvas_int_status_t _canvas_image_surface_composite_boxes(canvas_operator_t op, const canvas_pattern_t *pattern,
+                                                          canvas_image_surface_t *dst, const canvas_box_int_t *boxes,
+                                                          size_t count, const canvas_rectangle_int_t &rect) {
+  return composite_through_coverage(op, pattern, dst, rect, [&](uint8_t *data, int stride) {
+    const int64_t right = int64_t{rect.x} + rect.width, bottom = int64_t{rect.y} + rect.height;
+    for (size_t i = 0; i < count; i++) {
+      const canvas_box_int_t &b = boxes[i];
+      const int64_t x1 = std::max<int64_t>(b.p1.x, rect.x), x2 = std::min<int64_t>(b.p2.x, right);
+      const int64_t y1 = std::max<int64_t>(b.p1.y, rect.y), y2 = std::min<int64_t>(b.p2.y, bottom);
+      if (x1 >= x2) continue;
+      const auto width = static_cast<size_t>(x2 - x1);
+      uint8_t *row = data + (y1 - rect.y) * stride + (x1 - rect.x);
+      for (int64_t y = y1; y < y2; y++, row += stride) {
+        // Narrow boxes (the sides of thin strokes) are cheaper byte by byte than by a call.
+        if (width < 16) {
+          for (size_t i = 0; i < width; i++) row[i] = 0xff;
+        } else {
+          std::memset(row, 0xff, width);
+        }
+      }
+    }
+    return static_cast<canvas_int_status_t>(CANVAS_STATUS_SUCCESS);
+  });
 }

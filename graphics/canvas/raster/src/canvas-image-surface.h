@@ -2,6 +2,7 @@
 // format when an image is adopted).
 #pragma once
 
+#include "canvas-region.h"
 #include "canvas-surface.h"
 #include "canvas-traps.h"
 #include "mondrel.h"
@@ -69,3 +70,7 @@ canvas_int_status_t _canvas_image_surface_composite_polygon(canvas_operator_t op
                                                             canvas_image_surface_t *dst,
                                                             const canvas_polygon_t *polygon, int fill_rule,
                                                             const canvas_rectangle_int_t &rect);
+// The same through the union of pixel boxes, each covering its pixels wholly.
+canvas_int_status_t _canvas_image_surface_composite_boxes(canvas_operator_t op, const canvas_pattern_t *pattern,
+                                                          canvas_image_surface_t *dst, const canvas_box_int_t *boxes,
+                                                          size_t count, const canvas_rectangle_int_t &rect);

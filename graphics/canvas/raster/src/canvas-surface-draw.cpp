@@ -303,7 +303,7 @@ struct shape_t {
 
 // A solid colour over the union of pixel-aligned boxes is a rectangle fill, with no mask: true when the
 // boxes were drawn so.
-bool fill_boxes(canvas_surface_t *surface, canvas_operator_t op, const canvas_color_t *color,
+bool fill_boxes(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
                 const suite::growable<canvas_box_t> &boxes, const canvas_rectangle_int_t &extents,
                 canvas_int_status_t *status) {
   suite::growable<canvas_box_int_t> pixels;
@@ -319,6 +319,29 @@ bool fill_boxes(canvas_surface_t *surface, canvas_operator_t op, const canvas_co
     (void)pixels.push_back(box);
   }
   if (pixels.size() > INT32_MAX) return false;
+  // Where the boxes fill much of their bounds, marking them in a mask and compositing once beats building
+  // their union as a region; both cover the same pixels.
+  int64_t x1 = INT64_MAX, y1 = INT64_MAX, x2 = INT64_MIN, y2 = INT64_MIN, inked = 0;
+  const int64_t right = int64_t{extents.x} + extents.width, bottom = int64_t{extents.y} + extents.height;
+  for (const canvas_box_int_t &b : pixels) {
+    const int64_t bx1 = std::max<int64_t>(b.p1.x, extents.x), bx2 = std::min<int64_t>(b.p2.x, right);
+    const int64_t by1 = std::max<int64_t>(b.p1.y, extents.y), by2 = std::min<int64_t>(b.p2.y, bottom);
+    if (bx1 >= bx2 || by1 >= by2) continue;
+    x1 = std::min(x1, bx1), y1 = std::min(y1, by1), x2 = std::max(x2, bx2), y2 = std::max(y2, by2);
+    inked += (bx2 - bx1) * (by2 - by1);
+  }
+  if (inked == 0) {
+    *status = CANVAS_STATUS_SUCCESS;
+    return true;
+  }
+  if (op != CANVAS_OPERATOR_SOURCE && op != CANVAS_OPERATOR_CLEAR && (x2 - x1) * (y2 - y1) <= 4 * inked + 16384) {
+    const canvas_rectangle_int_t rect = {static_cast<int32_t>(x1), static_cast<int32_t>(y1),
+                                         static_cast<uint32_t>(x2 - x1), static_cast<uint32_t>(y2 - y1)};
+    *status = _canvas_image_surface_composite_boxes(op, source, reinterpret_cast<canvas_image_surface_t *>(surface),
+                                                    pixels.data(), pixels.size(), rect);
+    return true;
+  }
+  const canvas_color_t *color = &reinterpret_cast<const canvas_solid_pattern_t *>(source)->color;
   canvas_region_t region, bounds, clipped;
   _canvas_region_init_rect(&bounds, &extents);
   _canvas_region_init(&clipped);
@@ -404,8 +427,7 @@ canvas_int_status_t draw_shape(canvas_surface_t *surface, canvas_operator_t op, 
     canvas_int_status_t status = shape.to_boxes(shape.closure, &boxes);
     if (status != CANVAS_INT_STATUS_UNSUPPORTED) {
       if (status != CANVAS_STATUS_SUCCESS) return status;
-      const auto *solid = reinterpret_cast<const canvas_solid_pattern_t *>(source);
-      if (fill_boxes(surface, op, &solid->color, boxes, extents, &result)) return result;
+      if (fill_boxes(surface, op, source, boxes, extents, &result)) return result;
     }
   }
   if (_canvas_surface_is_image(surface) && antialias != CANVAS_ANTIALIAS_NONE) {

@@ -182,36 +182,51 @@ TEST(RectilinearStroke, OtherStrokesAreLeftToTheGeneralStroker) {
   }
 }
 
-// The same translucent rectangles stroked by the context with a solid source (the rectangle road) and with
-// the same colour as a one-pixel repeating surface (the mask road) leave the same pixels.
+// Translucent rectangles stroked by the context with a solid source (the rectangle road: a mask of boxes
+// where they are dense, a region where they are sparse or the operator is source) and with the same colour as
+// a one-pixel repeating surface (the polygon's mask) leave the same pixels.
 TEST(RectilinearStroke, TheRectangleRoadLeavesTheMaskRoadsPixels) {
-  auto draw = [](bool solid) {
-    canvas_surface_t *s = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 64, 64);
-    canvas_context_t *cr = canvas_create(s);
-    canvas_set_source_rgb(cr, 0.9, 0.1, 0.2);
-    canvas_paint(cr);
-    canvas_surface_t *dot = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 1, 1);
-    canvas_context_t *dc = canvas_create(dot);
-    canvas_set_source_rgba(dc, 0.2, 0.4, 0.8, 0.7);
-    canvas_paint(dc);
-    canvas_destroy(dc);
-    canvas_pattern_t *pattern = canvas_pattern_create_for_surface(dot);
-    canvas_pattern_set_extend(pattern, CANVAS_EXTEND_REPEAT);
-    if (solid) canvas_set_source_rgba(cr, 0.2, 0.4, 0.8, 0.7);
-    else canvas_set_source(cr, pattern);
-    canvas_set_line_width(cr, 1);
-    for (int i = 0; i < 20; i++) canvas_rectangle(cr, 3.5 + i, 5.5 + 2 * i, 30, 17);
-    canvas_stroke(cr);
-    EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
-    canvas_surface_flush(s);
-    std::vector<uint8_t> pixels(canvas_image_surface_get_data(s), canvas_image_surface_get_data(s) + 64 * 64 * 4);
-    canvas_pattern_destroy(pattern);
-    canvas_surface_destroy(dot);
-    canvas_destroy(cr);
-    canvas_surface_destroy(s);
-    return pixels;
-  };
-  EXPECT_EQ(draw(true), draw(false));
+  struct row {
+    const char *name;
+    int count;
+    double size;
+    canvas_operator_t op;
+  } rows[] = {{"dense", 20, 30, CANVAS_OPERATOR_OVER},
+              {"sparse", 2, 230, CANVAS_OPERATOR_OVER},
+              {"dense, add", 20, 30, CANVAS_OPERATOR_ADD},
+              {"dense, source", 20, 30, CANVAS_OPERATOR_SOURCE},
+              {"sparse, atop", 2, 230, CANVAS_OPERATOR_ATOP}};
+  constexpr int side = 256;
+  for (const row &r : rows) {
+    auto draw = [&r](bool solid) {
+      canvas_surface_t *s = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, side, side);
+      canvas_context_t *cr = canvas_create(s);
+      canvas_set_source_rgba(cr, 0.9, 0.1, 0.2, 0.8);
+      canvas_paint(cr);
+      canvas_surface_t *dot = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 1, 1);
+      canvas_context_t *dc = canvas_create(dot);
+      canvas_set_source_rgba(dc, 0.2, 0.4, 0.8, 0.7);
+      canvas_paint(dc);
+      canvas_destroy(dc);
+      canvas_pattern_t *pattern = canvas_pattern_create_for_surface(dot);
+      canvas_pattern_set_extend(pattern, CANVAS_EXTEND_REPEAT);
+      if (solid) canvas_set_source_rgba(cr, 0.2, 0.4, 0.8, 0.7);
+      else canvas_set_source(cr, pattern);
+      canvas_set_operator(cr, r.op);
+      canvas_set_line_width(cr, 1);
+      for (int i = 0; i < r.count; i++) canvas_rectangle(cr, 3.5 + i, 5.5 + 2 * i, r.size, r.size * 0.6);
+      canvas_stroke(cr);
+      EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+      canvas_surface_flush(s);
+      std::vector<uint8_t> pixels(canvas_image_surface_get_data(s), canvas_image_surface_get_data(s) + side * side * 4);
+      canvas_pattern_destroy(pattern);
+      canvas_surface_destroy(dot);
+      canvas_destroy(cr);
+      canvas_surface_destroy(s);
+      return pixels;
+    };
+    EXPECT_EQ(draw(true), draw(false)) << r.name;
+  }
 }
 
 // A gradient over a whole-pixel rectangle (composited without a mask) against the same rectangle cut in two
