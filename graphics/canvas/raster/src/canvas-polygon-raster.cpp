@@ -155,6 +155,7 @@ template <class T> canvas_status_t rasterize(const canvas_polygon_t *polygon, in
       const int big = row % rows == rows - 1;
       int wind = 0, kept_active = 0;
       int64_t start = 0;
+      T last_x = 0;  // the largest x placed so far: most edges go after it without a search
       for (int i = 0; i < num_active; i++) {
         edge &e = *active[i];
         const bool was_inside = winding ? wind != 0 : (wind & 1) != 0;
@@ -166,6 +167,11 @@ template <class T> canvas_status_t rasterize(const canvas_polygon_t *polygon, in
         }
         if (e.last_row == row) continue;
         edge_step(&e, big);
+        if (kept_active == 0 || e.x >= last_x) {
+          active[kept_active++] = &e;
+          last_x = e.x;
+          continue;
+        }
         int j = kept_active++;
         for (; j > 0 && active[j - 1]->x > e.x; j--) active[j] = active[j - 1];
         active[j] = &e;
