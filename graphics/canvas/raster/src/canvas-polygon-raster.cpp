@@ -110,11 +110,13 @@ template <class T> canvas_status_t rasterize(const canvas_polygon_t *polygon, in
   using edge = ::edge<T>;
   const int num_edges = polygon->num_edges;
   const size_t n = static_cast<size_t>(num_edges), width = rect.width;
-  // One block: the active edges in x order (pointers, which move cheaply), the edges by first row, the cells.
-  void *block = std::malloc(n * (sizeof(edge *) + sizeof(edge)) + 2 * width * sizeof(int32_t));
+  // One block: the active edges in x order and the ones joining them on a row (pointers, which move cheaply),
+  // the edges by first row, the cells.
+  void *block = std::malloc(n * (2 * sizeof(edge *) + sizeof(edge)) + 2 * width * sizeof(int32_t));
   if (block == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   auto **active = static_cast<edge **>(block);
-  auto *pending = reinterpret_cast<edge *>(active + n);
+  edge **joining = active + n;
+  auto *pending = reinterpret_cast<edge *>(joining + n);
   row_cells cells = {reinterpret_cast<int32_t *>(pending + n), nullptr, int64_t{rect.width} * one - 1, INT32_MAX, -1};
   cells.area = cells.cover + width;
   std::fill(cells.cover, cells.cover + 2 * width, 0);
@@ -144,11 +146,15 @@ template <class T> canvas_status_t rasterize(const canvas_polygon_t *polygon, in
     if (row > last) break;
     const int64_t row_end = row + rows;
     for (; row < row_end; row++) {
-      // Edges starting on this row go in at their place in x.
-      for (; next < kept && pending[next].first_row == row; next++) {
-        int j = num_active++;
-        for (; j > 0 && active[j - 1]->x > pending[next].x; j--) active[j] = active[j - 1];
-        active[j] = &pending[next];
+      // Edges starting on this row, sorted by x, are merged in from the right in one pass.
+      int count = 0;
+      for (; next < kept && pending[next].first_row == row; next++) joining[count++] = &pending[next];
+      if (count > 0) {
+        std::sort(joining, joining + count, [](const edge *a, const edge *b) { return a->x < b->x; });
+        int i = num_active - 1, j = count - 1;
+        num_active += count;
+        for (int k = num_active - 1; j >= 0; k--)
+          active[k] = i >= 0 && active[i]->x > joining[j]->x ? active[i--] : joining[j--];
       }
       // One pass: the spans inside at this row, then each edge steps on or leaves, and is sorted into place
       // again (crossings only swap neighbours, so this is short).
