@@ -101,10 +101,6 @@ struct row_cells {
   }
 };
 
-}  // namespace
-
-namespace {
-
 template <class T> canvas_status_t rasterize(const canvas_polygon_t *polygon, int fill_rule,
                                              const canvas_rectangle_int_t &rect, uint8_t *data, int stride) {
   using edge = ::edge<T>;

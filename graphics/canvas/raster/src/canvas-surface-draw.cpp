@@ -301,8 +301,9 @@ struct shape_t {
   const void *closure;
 };
 
-// A solid colour over the union of pixel-aligned boxes is a rectangle fill, with no mask: true when the
-// boxes were drawn so.
+// A solid colour over the union of pixel-aligned boxes, without a polygon: through a mask of the boxes where
+// they are dense, as a rectangle fill of their union where they are sparse. False when a box is not on
+// whole pixels.
 bool fill_boxes(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
                 const suite::growable<canvas_box_t> &boxes, const canvas_rectangle_int_t &extents,
                 canvas_int_status_t *status) {
@@ -368,7 +369,7 @@ bool fill_boxes(canvas_surface_t *surface, canvas_operator_t op, const canvas_pa
 }
 
 // The polygon's coverage composited onto an image surface over the smallest rectangle the operator can
-// change, through the clip: the trapezoid road's pixels without trapezoids.
+// change, through the clip: the trapezoid road's pixels, but exact where that road rounds a crossing.
 canvas_int_status_t draw_polygon(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
                                  const canvas_polygon_t *polygon, int fill_rule,
                                  const canvas_rectangle_int_t &extents) {
