@@ -450,42 +450,55 @@ struct rectilinear {
   }
 };
 
+// The walk's callbacks answer only real statuses; a stroke found not to be rectilinear is noted in the
+// stroker, which then ignores the rest of the path.
+canvas_status_t walk_status(const rectilinear *r) {
+  return r->status == CANVAS_INT_STATUS_UNSUPPORTED ? CANVAS_STATUS_SUCCESS : static_cast<canvas_status_t>(r->status);
+}
+
 canvas_status_t rectilinear_move_to(void *closure, const canvas_point_t *p) {
   auto *r = static_cast<rectilinear *>(closure);
+  if (r->status != CANVAS_STATUS_SUCCESS) return walk_status(r);
   r->finish_sub_path();
-  if (!r->points.push_back(*p)) r->status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  return static_cast<canvas_status_t>(r->status);
+  if (r->status == CANVAS_STATUS_SUCCESS && !r->points.push_back(*p))
+    r->status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  return walk_status(r);
 }
 
 canvas_status_t rectilinear_line_to(void *closure, const canvas_point_t *p) {
   auto *r = static_cast<rectilinear *>(closure);
+  if (r->status != CANVAS_STATUS_SUCCESS) return walk_status(r);
   if (!r->points.empty() && r->points.back().x != p->x && r->points.back().y != p->y)
     r->status = CANVAS_INT_STATUS_UNSUPPORTED;
   else if (!r->points.push_back(*p)) r->status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
   r->has_segment = true;
-  return static_cast<canvas_status_t>(r->status);
+  return walk_status(r);
 }
 
 canvas_status_t rectilinear_curve_to(void *closure, const canvas_point_t *, const canvas_point_t *,
                                      const canvas_point_t *) {
-  static_cast<rectilinear *>(closure)->status = CANVAS_INT_STATUS_UNSUPPORTED;
-  return static_cast<canvas_status_t>(CANVAS_INT_STATUS_UNSUPPORTED);
+  auto *r = static_cast<rectilinear *>(closure);
+  if (r->status == CANVAS_STATUS_SUCCESS) r->status = CANVAS_INT_STATUS_UNSUPPORTED;
+  return walk_status(r);
 }
 
 canvas_status_t rectilinear_close_path(void *closure) {
   auto *r = static_cast<rectilinear *>(closure);
+  if (r->status != CANVAS_STATUS_SUCCESS) return walk_status(r);
   // The closing line must keep to the axes too.
   if (!r->points.empty()) {
     const canvas_point_t start = r->points[0];
-    if (rectilinear_line_to(closure, &start) != CANVAS_STATUS_SUCCESS) return static_cast<canvas_status_t>(r->status);
+    rectilinear_line_to(closure, &start);
+    if (r->status != CANVAS_STATUS_SUCCESS) return walk_status(r);
   }
   r->closed = true;
   const canvas_point_t start = r->points.empty() ? canvas_point_t{0, 0} : r->points[0];
   const bool had_points = !r->points.empty();
   r->finish_sub_path();
   // After a close, drawing goes on from the sub-path's start.
-  if (had_points && !r->points.push_back(start)) r->status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  return static_cast<canvas_status_t>(r->status);
+  if (r->status == CANVAS_STATUS_SUCCESS && had_points && !r->points.push_back(start))
+    r->status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  return walk_status(r);
 }
 
 // Half the width in 24.8 units along one axis, when it lies exactly on the grid.
@@ -519,6 +532,6 @@ canvas_int_status_t _canvas_path_fixed_stroke_rectilinear_to_boxes(const canvas_
   canvas_status_t status = _canvas_path_fixed_interpret(path, CANVAS_DIRECTION_FORWARD, rectilinear_move_to,
                                                         rectilinear_line_to, rectilinear_curve_to,
                                                         rectilinear_close_path, &r);
-  if (status == CANVAS_STATUS_SUCCESS) r.finish_sub_path();
+  if (status == CANVAS_STATUS_SUCCESS && r.status == CANVAS_STATUS_SUCCESS) r.finish_sub_path();
   return r.status;
 }
