@@ -232,16 +232,22 @@ TEST(RectilinearStroke, TheRectangleRoadLeavesTheMaskRoadsPixels) {
 // A gradient over a whole-pixel rectangle (composited without a mask) against the same rectangle cut in two
 // (a polygon, so through its coverage mask), under the operators bounded by the shape.
 TEST(RectangleFill, GradientsWithoutAMaskLeaveTheMaskRoadsPixels) {
-  for (canvas_operator_t op : {CANVAS_OPERATOR_OVER, CANVAS_OPERATOR_ATOP, CANVAS_OPERATOR_XOR, CANVAS_OPERATOR_ADD,
-                               CANVAS_OPERATOR_DEST_OVER, CANVAS_OPERATOR_SATURATE}) {
-    auto draw = [op](bool whole) {
+  struct row {
+    canvas_operator_t op;
+    double alpha0, alpha1;  // both 1: an opaque source, which over copies
+  } rows[] = {{CANVAS_OPERATOR_OVER, 0.9, 0.4},    {CANVAS_OPERATOR_OVER, 1, 1}, {CANVAS_OPERATOR_ATOP, 0.9, 0.4},
+              {CANVAS_OPERATOR_XOR, 0.9, 0.4},     {CANVAS_OPERATOR_ADD, 1, 1},  {CANVAS_OPERATOR_DEST_OVER, 0.9, 0.4},
+              {CANVAS_OPERATOR_SATURATE, 0.9, 0.4}};
+  for (const row &r : rows) {
+    const canvas_operator_t op = r.op;
+    auto draw = [&r, op](bool whole) {
       canvas_surface_t *s = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 48, 40);
       canvas_context_t *cr = canvas_create(s);
       canvas_set_source_rgba(cr, 0.1, 0.7, 0.3, 0.6);
       canvas_paint(cr);
       canvas_pattern_t *gradient = canvas_pattern_create_linear(3, 2, 41, 37);
-      canvas_pattern_add_color_stop_rgba(gradient, 0, 1, 0.2, 0, 0.9);
-      canvas_pattern_add_color_stop_rgba(gradient, 1, 0, 0.3, 1, 0.4);
+      canvas_pattern_add_color_stop_rgba(gradient, 0, 1, 0.2, 0, r.alpha0);
+      canvas_pattern_add_color_stop_rgba(gradient, 1, 0, 0.3, 1, r.alpha1);
       canvas_set_source(cr, gradient);
       canvas_set_operator(cr, op);
       if (whole) {
@@ -259,7 +265,7 @@ TEST(RectangleFill, GradientsWithoutAMaskLeaveTheMaskRoadsPixels) {
       canvas_surface_destroy(s);
       return pixels;
     };
-    EXPECT_EQ(draw(true), draw(false)) << op;
+    EXPECT_EQ(draw(true), draw(false)) << op << " " << r.alpha0;
   }
 }
 
