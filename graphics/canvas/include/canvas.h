@@ -212,6 +212,19 @@ CANVAS_EXPORT int canvas_image_surface_get_width(canvas_surface_t *surface);
 CANVAS_EXPORT int canvas_image_surface_get_height(canvas_surface_t *surface);
 CANVAS_EXPORT int canvas_image_surface_get_stride(canvas_surface_t *surface);
 
+/* ---- PNG files and streams ---- */
+
+/* Stream callbacks: anything but success ends the reading or writing with that status. */
+typedef canvas_status_t (*canvas_write_func_t)(void *closure, const unsigned char *data, unsigned int length);
+typedef canvas_status_t (*canvas_read_func_t)(void *closure, unsigned char *data, unsigned int length);
+
+CANVAS_EXPORT canvas_status_t canvas_surface_write_to_png(canvas_surface_t *surface, const char *filename);
+CANVAS_EXPORT canvas_status_t canvas_surface_write_to_png_stream(canvas_surface_t *surface,
+                                                                 canvas_write_func_t write_func, void *closure);
+CANVAS_EXPORT canvas_surface_t *canvas_image_surface_create_from_png(const char *filename);
+CANVAS_EXPORT canvas_surface_t *canvas_image_surface_create_from_png_stream(canvas_read_func_t read_func,
+                                                                            void *closure);
+
 /* ---- glyphs and clusters ---- */
 
 typedef struct {
