@@ -186,6 +186,8 @@ CANVAS_EXPORT void *canvas_surface_get_user_data(canvas_surface_t *surface, cons
 CANVAS_EXPORT void canvas_surface_copy_page(canvas_surface_t *surface);
 CANVAS_EXPORT void canvas_surface_show_page(canvas_surface_t *surface);
 CANVAS_EXPORT canvas_bool_t canvas_surface_has_show_text_glyphs(canvas_surface_t *surface);
+CANVAS_EXPORT canvas_surface_t *canvas_surface_create_similar(canvas_surface_t *other, canvas_content_t content,
+                                                            int width, int height);
 
 /* ---- image surfaces ---- */
 
@@ -401,6 +403,27 @@ CANVAS_EXPORT void canvas_clip(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_clip_preserve(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_reset_clip(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_clip_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2);
+
+typedef struct _canvas_rectangle {
+  double x, y, width, height;
+} canvas_rectangle_t;
+
+typedef struct _canvas_rectangle_list {
+  canvas_status_t status;
+  canvas_rectangle_t *rectangles;
+  int num_rectangles;
+} canvas_rectangle_list_t;
+
+CANVAS_EXPORT canvas_rectangle_list_t *canvas_copy_clip_rectangle_list(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_rectangle_list_destroy(canvas_rectangle_list_t *rectangle_list);
+
+/* ---- groups ---- */
+
+CANVAS_EXPORT void canvas_push_group(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_push_group_with_content(canvas_context_t *cr, canvas_content_t content);
+CANVAS_EXPORT canvas_pattern_t *canvas_pop_group(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_pop_group_to_source(canvas_context_t *cr);
+CANVAS_EXPORT canvas_surface_t *canvas_get_group_target(canvas_context_t *cr);
 
 #ifdef __cplusplus
 }

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   canvas_surface_t *other = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 5, 3);
   canvas_context_t *cr = canvas_create(target);
   for (int calls = 0; !in.empty() && calls < 300; calls++) {
-    switch (in.byte() % 30) {
+    switch (in.byte() % 34) {
       case 0: canvas_move_to(cr, in.number(), in.number()); break;
       case 1: canvas_line_to(cr, in.number(), in.number()); break;
       case 2: {
@@ -109,6 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
       }
       case 21: canvas_reset_clip(cr); break;
+      case 30: canvas_push_group_with_content(cr, static_cast<canvas_content_t>(0x1000 * (1 + in.byte() % 3))); break;
+      case 31: canvas_pop_group_to_source(cr); break;
+      case 32: canvas_pattern_destroy(canvas_pop_group(cr)); break;
+      case 33: canvas_rectangle_list_destroy(canvas_copy_clip_rectangle_list(cr)); break;
       case 19: {
         double x1, y1, x2, y2;
         canvas_in_fill(cr, in.number(), in.number());

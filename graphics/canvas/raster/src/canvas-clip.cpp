@@ -2,9 +2,14 @@
 // as alpha masks otherwise; copies share the mask surface by reference.
 #include "canvas-clip.h"
 
+#include <cassert>
+#include <cstdlib>
+
 #include "canvas-bentley-ottmann.h"
+#include "canvas-gstate.h"
 #include "canvas-image-surface.h"
 #include "canvas-pattern.h"
+#include "canvas-surface-similar.h"
 #include "canvas-traps.h"
 
 void _canvas_clip_init(canvas_clip_t *clip, canvas_surface_t *target) {
@@ -33,6 +38,45 @@ canvas_status_t _canvas_clip_init_copy(canvas_clip_t *clip, const canvas_clip_t 
   }
   canvas_surface_reference(clip->surface);
   return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_status_t _canvas_clip_init_deep_copy(canvas_clip_t *clip, const canvas_clip_t *other, canvas_surface_t *target) {
+  _canvas_clip_init(clip, target);
+  if (clip->mode != other->mode) return CANVAS_STATUS_SUCCESS;
+  if (other->has_region) {
+    canvas_status_t status = _canvas_region_copy(&clip->region, &other->region);
+    if (status != CANVAS_STATUS_SUCCESS) {
+      _canvas_region_fini(&clip->region);
+      _canvas_region_init(&clip->region);
+      return status;
+    }
+    clip->has_region = true;
+  }
+  if (other->surface != nullptr) {
+    int dx, dy;
+    canvas_status_t status = _canvas_surface_clone_similar(
+        target, other->surface, 0, 0, static_cast<int>(other->surface_rect.width),
+        static_cast<int>(other->surface_rect.height), &dx, &dy, &clip->surface);
+    if (status != CANVAS_STATUS_SUCCESS) {
+      _canvas_clip_reset(clip);
+      return status;
+    }
+    assert(dx == 0 && dy == 0);
+  }
+  clip->all_clipped = other->all_clipped;
+  clip->surface_rect = other->surface_rect;
+  clip->serial = other->serial != 0 ? _canvas_surface_allocate_clip_serial(target) : 0;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+void _canvas_clip_translate(canvas_clip_t *clip, canvas_fixed_t tx, canvas_fixed_t ty) {
+  if (clip->all_clipped) return;
+  const int dx = tx >> CANVAS_FIXED_FRAC_BITS, dy = ty >> CANVAS_FIXED_FRAC_BITS;
+  if (clip->has_region) _canvas_region_translate(&clip->region, dx, dy);
+  if (clip->surface != nullptr) {
+    clip->surface_rect.x += dx;
+    clip->surface_rect.y += dy;
+  }
 }
 
 void _canvas_clip_reset(canvas_clip_t *clip) {
@@ -179,4 +223,75 @@ canvas_status_t _canvas_surface_set_clip(canvas_surface_t *surface, canvas_clip_
     return _canvas_surface_reset_clip(surface);
   }
   return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_rectangle_list_t _canvas_rectangles_nil = {CANVAS_STATUS_NO_MEMORY, nullptr, 0};
+canvas_rectangle_list_t _canvas_rectangles_not_representable = {CANVAS_STATUS_CLIP_NOT_REPRESENTABLE, nullptr, 0};
+
+namespace {
+
+canvas_rectangle_list_t *not_representable() {
+  _canvas_error(CANVAS_STATUS_CLIP_NOT_REPRESENTABLE);
+  return &_canvas_rectangles_not_representable;
+}
+
+// The user-space rectangle of a backend box; false when it is not exactly the box's image.
+bool user_rectangle(canvas_gstate_t *gstate, const canvas_box_int_t &box, canvas_rectangle_t *out) {
+  double x1 = box.p1.x, y1 = box.p1.y, x2 = box.p2.x, y2 = box.p2.y;
+  bool is_tight;
+  _canvas_gstate_backend_to_user_rectangle(gstate, &x1, &y1, &x2, &y2, &is_tight);
+  *out = {x1, y1, x2 - x1, y2 - y1};
+  return is_tight;
+}
+
+}  // namespace
+
+canvas_rectangle_list_t *_canvas_clip_copy_rectangle_list(const canvas_clip_t *clip, canvas_gstate_t *gstate) {
+  int count = 0;
+  canvas_rectangle_t *rectangles = nullptr;
+  if (!clip->all_clipped) {
+    if (clip->surface != nullptr) return not_representable();
+    canvas_box_int_t *boxes = nullptr, whole;
+    if (clip->has_region) {
+      if (_canvas_region_get_boxes(&clip->region, &count, &boxes) != CANVAS_STATUS_SUCCESS)
+        return &_canvas_rectangles_nil;
+    } else {
+      canvas_rectangle_int_t extents;
+      if (_canvas_surface_get_extents(gstate->target, &extents) != CANVAS_STATUS_SUCCESS) return not_representable();
+      whole = {{extents.x, extents.y},
+               {extents.x + static_cast<int>(extents.width), extents.y + static_cast<int>(extents.height)}};
+      count = 1;
+    }
+    if (count > 0) {
+      rectangles = static_cast<canvas_rectangle_t *>(
+          std::malloc(sizeof(canvas_rectangle_t) * static_cast<size_t>(count)));
+      if (rectangles == nullptr) {
+        _canvas_region_boxes_fini(const_cast<canvas_region_t *>(&clip->region), boxes);
+        _canvas_error(CANVAS_STATUS_NO_MEMORY);
+        return &_canvas_rectangles_nil;
+      }
+    }
+    bool exact = true;
+    for (int i = 0; i < count && exact; i++)
+      exact = user_rectangle(gstate, boxes != nullptr ? boxes[i] : whole, &rectangles[i]);
+    if (boxes != nullptr) _canvas_region_boxes_fini(const_cast<canvas_region_t *>(&clip->region), boxes);
+    if (!exact) {
+      std::free(rectangles);
+      return not_representable();
+    }
+  }
+  auto *list = static_cast<canvas_rectangle_list_t *>(std::malloc(sizeof(canvas_rectangle_list_t)));
+  if (list == nullptr) {
+    std::free(rectangles);
+    _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    return &_canvas_rectangles_nil;
+  }
+  *list = {CANVAS_STATUS_SUCCESS, rectangles, count};
+  return list;
+}
+
+extern "C" void canvas_rectangle_list_destroy(canvas_rectangle_list_t *list) {
+  if (list == nullptr || list == &_canvas_rectangles_nil || list == &_canvas_rectangles_not_representable) return;
+  std::free(list->rectangles);
+  std::free(list);
 }

@@ -16,13 +16,26 @@ struct canvas_clip_t {
   bool has_region;
 };
 
+struct canvas_gstate_t;
+
 void _canvas_clip_init(canvas_clip_t *clip, canvas_surface_t *target);
 canvas_status_t _canvas_clip_init_copy(canvas_clip_t *clip, const canvas_clip_t *other);
+// A copy that owns what it holds, for another target (a group surface); stays empty when the two targets
+// clip in different modes. The clip is initialised whatever the result.
+canvas_status_t _canvas_clip_init_deep_copy(canvas_clip_t *clip, const canvas_clip_t *other, canvas_surface_t *target);
+// Moves the clip by whole pixels (the integer parts of the 24.8 offsets, rounded down).
+void _canvas_clip_translate(canvas_clip_t *clip, canvas_fixed_t tx, canvas_fixed_t ty);
 void _canvas_clip_reset(canvas_clip_t *clip);
 // Narrows the clip to the inside of the path under the fill rule.
 canvas_status_t _canvas_clip_clip(canvas_clip_t *clip, const canvas_path_fixed_t *path, canvas_fill_rule_t fill_rule,
                                   double tolerance, canvas_antialias_t antialias, canvas_surface_t *target);
 // Narrows a device rectangle to the clip's bounds.
 void _canvas_clip_intersect_to_rectangle(const canvas_clip_t *clip, canvas_rectangle_int_t *rectangle);
+// The clip as user-space rectangles; a mask, or a region that is not exact rectangles in user space, gives
+// the static not-representable list.
+canvas_rectangle_list_t *_canvas_clip_copy_rectangle_list(const canvas_clip_t *clip, canvas_gstate_t *gstate);
+extern canvas_rectangle_list_t _canvas_rectangles_nil;
+extern canvas_rectangle_list_t _canvas_rectangles_not_representable;
+
 // Installs the clip on the surface: its region in region mode, the clip itself for the fallback's mask.
 canvas_status_t _canvas_surface_set_clip(canvas_surface_t *surface, canvas_clip_t *clip);

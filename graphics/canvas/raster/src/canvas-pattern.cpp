@@ -358,6 +358,13 @@ extern "C" canvas_pattern_t *canvas_pattern_create_rgba(double red, double green
   return create_solid_rgba(red, green, blue, alpha, CANVAS_CONTENT_COLOR_ALPHA);
 }
 
+void _canvas_pattern_init_for_surface(canvas_surface_pattern_t *pattern, canvas_surface_t *surface) {
+  init_common(&pattern->base, CANVAS_PATTERN_TYPE_SURFACE);
+  pattern->surface = canvas_surface_reference(surface);
+  canvas_status_t status = canvas_surface_status(surface);
+  if (status != CANVAS_STATUS_SUCCESS) _canvas_pattern_set_error(&pattern->base, status);
+}
+
 extern "C" canvas_pattern_t *canvas_pattern_create_for_surface(canvas_surface_t *surface) {
   if (surface == nullptr) {
     _canvas_error(CANVAS_STATUS_NULL_POINTER);
