@@ -97,10 +97,10 @@ void set_all_clipped(canvas_clip_t *clip, canvas_surface_t *target) {
   clip->serial = _canvas_surface_allocate_clip_serial(target);
 }
 
-canvas_status_t intersect_region(canvas_clip_t *clip, const canvas_traps_t *traps, canvas_surface_t *target) {
+canvas_int_status_t intersect_region(canvas_clip_t *clip, const canvas_traps_t *traps, canvas_surface_t *target) {
   canvas_region_t region;
   canvas_int_status_t status = _canvas_traps_extract_region(traps, &region);
-  if (status != CANVAS_STATUS_SUCCESS) return static_cast<canvas_status_t>(status);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
   if (!clip->has_region) {
     status = _canvas_region_copy(&clip->region, &region);
     if (status == CANVAS_STATUS_SUCCESS) clip->has_region = true;
@@ -108,7 +108,7 @@ canvas_status_t intersect_region(canvas_clip_t *clip, const canvas_traps_t *trap
     status = _canvas_region_intersect(&clip->region, &clip->region, &region);
   }
   _canvas_region_fini(&region);
-  if (status != CANVAS_STATUS_SUCCESS) return static_cast<canvas_status_t>(status);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
   clip->serial = _canvas_surface_allocate_clip_serial(target);
   if (!_canvas_region_not_empty(&clip->region)) set_all_clipped(clip, target);
   return CANVAS_STATUS_SUCCESS;
@@ -179,17 +179,16 @@ canvas_status_t _canvas_clip_clip(canvas_clip_t *clip, const canvas_path_fixed_t
     _canvas_box_from_rectangle(&limits, &extents);
     _canvas_traps_limit(&traps, &limits);
   }
-  canvas_status_t status = _canvas_path_fixed_fill_to_traps(path, fill_rule, tolerance, &traps);
+  canvas_int_status_t status = _canvas_path_fixed_fill_to_traps(path, fill_rule, tolerance, &traps);
   if (status == CANVAS_STATUS_SUCCESS) {
     // A region cannot hold a mask's partial coverage: once there is a mask the clip stays one.
-    status = static_cast<canvas_status_t>(CANVAS_INT_STATUS_UNSUPPORTED);
+    status = CANVAS_INT_STATUS_UNSUPPORTED;
     if (clip->mode == CANVAS_CLIP_MODE_REGION && clip->surface == nullptr)
       status = intersect_region(clip, &traps, target);
-    if (status == static_cast<canvas_status_t>(CANVAS_INT_STATUS_UNSUPPORTED))
-      status = intersect_mask(clip, &traps, antialias, target);
+    if (status == CANVAS_INT_STATUS_UNSUPPORTED) status = intersect_mask(clip, &traps, antialias, target);
   }
   _canvas_traps_fini(&traps);
-  return status;
+  return static_cast<canvas_status_t>(status);
 }
 
 void _canvas_clip_intersect_to_rectangle(const canvas_clip_t *clip, canvas_rectangle_int_t *rectangle) {

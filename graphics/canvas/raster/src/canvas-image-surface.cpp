@@ -73,9 +73,9 @@ canvas_status_t image_acquire_dest_image(void *abstract_surface, canvas_rectangl
 void image_release_dest_image(void *, canvas_rectangle_int_t *, canvas_image_surface_t *, canvas_rectangle_int_t *,
                               void *) {}
 
-canvas_status_t image_clone_similar(void *, canvas_surface_t *src, int, int, int, int, int *clone_offset_x,
+canvas_int_status_t image_clone_similar(void *, canvas_surface_t *src, int, int, int, int, int *clone_offset_x,
                                     int *clone_offset_y, canvas_surface_t **clone_out) {
-  if (!_canvas_surface_is_image(src)) return static_cast<canvas_status_t>(CANVAS_INT_STATUS_UNSUPPORTED);
+  if (!_canvas_surface_is_image(src)) return CANVAS_INT_STATUS_UNSUPPORTED;
   *clone_offset_x = *clone_offset_y = 0;
   *clone_out = canvas_surface_reference(src);
   return CANVAS_STATUS_SUCCESS;

@@ -128,16 +128,16 @@ canvas_status_t _canvas_surface_clone_similar(canvas_surface_t *surface, canvas_
   canvas_status_t status = canvas_surface_status(surface);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   if (surface->finished) return _canvas_error(CANVAS_STATUS_SURFACE_FINISHED);
-  status = static_cast<canvas_status_t>(CANVAS_INT_STATUS_UNSUPPORTED);
+  canvas_int_status_t cloned = CANVAS_INT_STATUS_UNSUPPORTED;
   if (surface->backend->clone_similar != nullptr) {
-    status = surface->backend->clone_similar(surface, src, src_x, src_y, width, height, clone_offset_x, clone_offset_y,
+    cloned = surface->backend->clone_similar(surface, src, src_x, src_y, width, height, clone_offset_x, clone_offset_y,
                                              clone_out);
-    if (status == static_cast<canvas_status_t>(CANVAS_INT_STATUS_UNSUPPORTED)) {
+    if (cloned == CANVAS_INT_STATUS_UNSUPPORTED) {
       canvas_image_surface_t *image;
       void *extra;
       canvas_int_status_t acquired = _canvas_surface_acquire_source_image(src, &image, &extra);
       if (acquired == CANVAS_STATUS_SUCCESS) {
-        status = surface->backend->clone_similar(surface, &image->base, src_x, src_y, width, height, clone_offset_x,
+        cloned = surface->backend->clone_similar(surface, &image->base, src_x, src_y, width, height, clone_offset_x,
                                                  clone_offset_y, clone_out);
         _canvas_surface_release_source_image(src, image, extra);
       } else if (acquired != CANVAS_INT_STATUS_UNSUPPORTED) {
@@ -145,11 +145,11 @@ canvas_status_t _canvas_surface_clone_similar(canvas_surface_t *surface, canvas_
       }
     }
   }
-  if (status == static_cast<canvas_status_t>(CANVAS_INT_STATUS_UNSUPPORTED))
-    status = fallback_clone_similar(surface, src, src_x, src_y, width, height, clone_offset_x, clone_offset_y,
+  if (cloned == CANVAS_INT_STATUS_UNSUPPORTED)
+    cloned = fallback_clone_similar(surface, src, src_x, src_y, width, height, clone_offset_x, clone_offset_y,
                                     clone_out);
-  if (status == CANVAS_STATUS_SUCCESS && *clone_out != src) copy_device_transform(*clone_out, src);
-  return status;
+  if (cloned == CANVAS_STATUS_SUCCESS && *clone_out != src) copy_device_transform(*clone_out, src);
+  return static_cast<canvas_status_t>(cloned);
 }
 
 canvas_surface_t *_canvas_surface_snapshot(canvas_surface_t *surface) {
