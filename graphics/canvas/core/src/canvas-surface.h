@@ -187,6 +187,11 @@ canvas_int_status_t _canvas_surface_fill_rectangles(canvas_surface_t *surface, c
                                                     const canvas_color_t *color, canvas_rectangle_int_t *rects,
                                                     int num_rects);
 
+// The rectangles filled on the surface's destination image, for back ends that cannot fill them.
+canvas_int_status_t _canvas_surface_fallback_fill_rectangles(canvas_surface_t *surface, canvas_operator_t op,
+                                                             const canvas_color_t *color, canvas_rectangle_int_t *rects,
+                                                             int num_rects);
+
 canvas_clip_mode_t _canvas_surface_get_clip_mode(const canvas_surface_t *surface);
 uint32_t _canvas_surface_allocate_clip_serial(canvas_surface_t *surface);
 uint32_t _canvas_surface_get_current_clip_serial(const canvas_surface_t *surface);

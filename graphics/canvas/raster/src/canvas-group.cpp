@@ -4,7 +4,7 @@
 
 #include "canvas-clip.h"
 #include "canvas-context.h"
-#include "canvas-surface-similar.h"
+#include "canvas-surface-ops.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ canvas_rectangle_int_t group_extents(canvas_gstate_t *gstate, canvas_status_t *s
   canvas_rectangle_int_t extents;
   canvas_int_status_t got = _canvas_surface_get_extents(gstate->target, &extents);
   *status = got == CANVAS_INT_STATUS_UNSUPPORTED ? CANVAS_STATUS_SUCCESS : static_cast<canvas_status_t>(got);
-  if (*status == CANVAS_STATUS_SUCCESS) _canvas_clip_intersect_to_rectangle(&gstate->clip, &extents);
+  if (*status == CANVAS_STATUS_SUCCESS) *status = _canvas_clip_intersect_to_rectangle(&gstate->clip, &extents);
   return extents;
 }
 

@@ -11,7 +11,7 @@
 #include <new>
 
 #include "canvas-matrix.h"
-#include "canvas-surface-similar.h"
+#include "canvas-surface-ops.h"
 
 namespace {
 

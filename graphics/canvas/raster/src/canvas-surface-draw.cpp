@@ -5,6 +5,7 @@
 #include "canvas-bentley-ottmann.h"
 #include "canvas-clip.h"
 #include "canvas-image-surface.h"
+#include "canvas-surface-ops.h"
 #include "canvas-traps.h"
 
 namespace {
@@ -200,9 +201,9 @@ canvas_status_t _canvas_surface_paint(canvas_surface_t *surface, canvas_operator
     } else if (result == CANVAS_STATUS_SUCCESS) {
       if (copy.base.type == CANVAS_PATTERN_TYPE_SOLID) {
         result = _canvas_surface_fill_rectangles(surface, op, &copy.solid.color, &extents, 1);
-      } else if (surface->backend->composite != nullptr) {
-        result = surface->backend->composite(op, &copy.base, nullptr, surface, extents.x, extents.y, 0, 0, extents.x,
-                                             extents.y, extents.width, extents.height);
+      } else {
+        result = _canvas_surface_composite(op, &copy.base, nullptr, surface, extents.x, extents.y, 0, 0, extents.x,
+                                           extents.y, extents.width, extents.height);
       }
     }
   }

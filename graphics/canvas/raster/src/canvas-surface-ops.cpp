@@ -1,7 +1,11 @@
-// Surfaces made after other surfaces: the back end's own when it has them, image surfaces otherwise.
-#include "canvas-surface-similar.h"
+// Surfaces made after other surfaces and the generic operations beside the drawing ones: the back end's
+// own when it has them, image surfaces otherwise.
+#include "canvas-surface-ops.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <cstdlib>
 
 #include "canvas-context.h"
 #include "canvas-image-surface.h"
@@ -184,4 +188,91 @@ canvas_status_t _canvas_surface_composite(canvas_operator_t op, const canvas_pat
     }
   }
   return static_cast<canvas_status_t>(_canvas_surface_set_error(dst, result));
+}
+
+canvas_status_t _canvas_surface_fill_stroke(canvas_surface_t *surface, canvas_operator_t fill_op,
+                                            const canvas_pattern_t *fill_source, canvas_fill_rule_t fill_rule,
+                                            double fill_tolerance, canvas_antialias_t fill_antialias,
+                                            canvas_path_fixed_t *path, canvas_operator_t stroke_op,
+                                            const canvas_pattern_t *stroke_source, canvas_stroke_style_t *stroke_style,
+                                            canvas_matrix_t *stroke_ctm, canvas_matrix_t *stroke_ctm_inverse,
+                                            double stroke_tolerance, canvas_antialias_t stroke_antialias) {
+  canvas_status_t status = canvas_surface_status(surface);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  if (surface->backend->fill_stroke != nullptr) {
+    // Both sources as the back end sees them: in its own space.
+    canvas_pattern_union_t stroke_copy, fill_copy;
+    status = _canvas_pattern_init_copy(&stroke_copy.base, stroke_source);
+    if (status != CANVAS_STATUS_SUCCESS) return status;
+    status = _canvas_pattern_init_copy(&fill_copy.base, fill_source);
+    if (status != CANVAS_STATUS_SUCCESS) {
+      _canvas_pattern_fini(&stroke_copy.base);
+      return status;
+    }
+    if (_canvas_surface_has_device_transform(surface)) {
+      _canvas_pattern_transform(&stroke_copy.base, &surface->device_transform_inverse);
+      _canvas_pattern_transform(&fill_copy.base, &surface->device_transform_inverse);
+    }
+    canvas_int_status_t result = surface->backend->fill_stroke(
+        surface, fill_op, &fill_copy.base, fill_rule, fill_tolerance, fill_antialias, path, stroke_op,
+        &stroke_copy.base, stroke_style, stroke_ctm, stroke_ctm_inverse, stroke_tolerance, stroke_antialias);
+    _canvas_pattern_fini(&stroke_copy.base);
+    _canvas_pattern_fini(&fill_copy.base);
+    if (result != CANVAS_INT_STATUS_UNSUPPORTED)
+      return static_cast<canvas_status_t>(_canvas_surface_set_error(surface, result));
+  }
+  status = _canvas_surface_fill(surface, fill_op, fill_source, path, fill_rule, fill_tolerance, fill_antialias);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  return _canvas_surface_stroke(surface, stroke_op, stroke_source, path, stroke_style, stroke_ctm, stroke_ctm_inverse,
+                                stroke_tolerance, stroke_antialias);
+}
+
+canvas_image_surface_t *_canvas_image_surface_clone(canvas_image_surface_t *surface, canvas_format_t format) {
+  canvas_surface_t *clone = canvas_image_surface_create(format, surface->width, surface->height);
+  if (canvas_surface_status(clone) == CANVAS_STATUS_SUCCESS) {
+    canvas_status_t status = paint_copy(clone, &surface->base, 0, 0);
+    if (status != CANVAS_STATUS_SUCCESS) {
+      canvas_surface_destroy(clone);
+      clone = _canvas_surface_create_in_error(status);
+    }
+  }
+  return reinterpret_cast<canvas_image_surface_t *>(clone);
+}
+
+canvas_int_status_t _canvas_surface_fallback_fill_rectangles(canvas_surface_t *surface, canvas_operator_t op,
+                                                             const canvas_color_t *color, canvas_rectangle_int_t *rects,
+                                                             int num_rects) {
+  // The image needed is the rectangles' bounding box.
+  int64_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+  for (int i = 0; i < num_rects; i++) {
+    x1 = std::min<int64_t>(x1, rects[i].x);
+    y1 = std::min<int64_t>(y1, rects[i].y);
+    x2 = std::max<int64_t>(x2, int64_t{rects[i].x} + rects[i].width);
+    y2 = std::max<int64_t>(y2, int64_t{rects[i].y} + rects[i].height);
+  }
+  auto clamp32 = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  canvas_rectangle_int_t interest = {clamp32(x1), clamp32(y1),
+                                     static_cast<uint32_t>(std::min<int64_t>(x2 - x1, UINT32_MAX)),
+                                     static_cast<uint32_t>(std::min<int64_t>(y2 - y1, UINT32_MAX))};
+  canvas_rectangle_int_t image_rect;
+  canvas_image_surface_t *image;
+  void *extra;
+  canvas_int_status_t status = _canvas_surface_acquire_dest_image(surface, &interest, &image, &image_rect, &extra);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_rectangle_int_t *moved = rects;
+  if (image_rect.x != 0 || image_rect.y != 0) {
+    if (num_rects >= 178956970) {
+      status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    } else {
+      moved = static_cast<canvas_rectangle_int_t *>(std::malloc(sizeof(canvas_rectangle_int_t) * num_rects));
+      if (moved == nullptr) status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    }
+    for (int i = 0; status == CANVAS_STATUS_SUCCESS && i < num_rects; i++)
+      moved[i] = {rects[i].x - image_rect.x, rects[i].y - image_rect.y, rects[i].width, rects[i].height};
+  }
+  if (status == CANVAS_STATUS_SUCCESS)
+    status = _canvas_surface_fill_rectangles(&image->base, op, color, moved, num_rects);
+  if (moved != rects) std::free(moved);
+  _canvas_surface_release_dest_image(surface, &interest, image, &image_rect, extra);
+  return status;
 }
