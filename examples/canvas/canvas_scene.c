@@ -1,6 +1,9 @@
 /* Draws a small scene on an image surface: a linear gradient over the whole image, a five-pointed star
  * filled under the even-odd rule, a translucent disc made of four Bezier curves, and a dashed frame stroked
- * inside a clip; then prints a few pixels (premultiplied 0xAARRGGBB) and checks them. */
+ * inside a clip; prints a few pixels (premultiplied 0xAARRGGBB) and checks them; writes the scene as a PNG
+ * file (the first argument), reads it back and prints a pixel of the copy; and, given a second argument,
+ * reads that PNG file and prints its size and first pixel.
+ * Usage: canvas_scene OUT.png [IN.png] */
 #include <stdint.h>
 #include <stdio.h>
 
@@ -11,7 +14,11 @@ static uint32_t pixel(canvas_surface_t *surface, int x, int y) {
   return ((const uint32_t *)row)[x];
 }
 
-int main(void) {
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: %s OUT.png [IN.png]\n", argv[0]);
+    return 2;
+  }
   canvas_surface_t *surface = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 120, 100);
   canvas_context_t *cr = canvas_create(surface);
 
@@ -65,6 +72,31 @@ int main(void) {
   int ok = status == CANVAS_STATUS_SUCCESS && arm == 0xffffcc00u && centre != arm && (top >> 24) == 0xff &&
            ((disc >> 16) & 0xff) > ((disc >> 8) & 0xff) && frame == 0xff008000u && clipped != frame;
   canvas_destroy(cr);
+
+  /* Opaque pixels come back from the file exactly. */
+  status = canvas_surface_write_to_png(surface, argv[1]);
+  printf("written to %s: %s\n", argv[1], canvas_status_to_string(status));
+  canvas_surface_t *copy = canvas_image_surface_create_from_png(argv[1]);
+  printf("read back: %s, %dx%d, star arm 0x%08x\n", canvas_status_to_string(canvas_surface_status(copy)),
+         canvas_image_surface_get_width(copy), canvas_image_surface_get_height(copy),
+         canvas_surface_status(copy) == CANVAS_STATUS_SUCCESS ? (unsigned)pixel(copy, 60, 20) : 0u);
+  ok = ok && status == CANVAS_STATUS_SUCCESS && canvas_surface_status(copy) == CANVAS_STATUS_SUCCESS &&
+       pixel(copy, 60, 20) == arm && pixel(copy, 20, 0) == top;
+  canvas_surface_destroy(copy);
   canvas_surface_destroy(surface);
+
+  if (argc > 2) {
+    canvas_surface_t *image = canvas_image_surface_create_from_png(argv[2]);
+    status = canvas_surface_status(image);
+    printf("%s: %s", argv[2], canvas_status_to_string(status));
+    if (status == CANVAS_STATUS_SUCCESS)
+      printf(", %dx%d, %s, first pixel 0x%08x", canvas_image_surface_get_width(image),
+             canvas_image_surface_get_height(image),
+             canvas_image_surface_get_format(image) == CANVAS_FORMAT_ARGB32 ? "with alpha" : "opaque",
+             (unsigned)pixel(image, 0, 0));
+    printf("\n");
+    ok = ok && status == CANVAS_STATUS_SUCCESS;
+    canvas_surface_destroy(image);
+  }
   return ok ? 0 : 1;
 }
