@@ -103,20 +103,30 @@ uint32_t load_pixel(const png_byte *p) {
 
 void store_pixel(png_byte *p, uint32_t pixel) { std::memcpy(p, &pixel, sizeof pixel); }
 
+// (c * 255 + a / 2) / a for every alpha a and component c <= 255, so that a row costs no divisions.
+struct unpremultiply_table {
+  uint8_t straight[256][256];
+  constexpr unpremultiply_table() : straight() {
+    for (uint32_t a = 1; a < 256; a++)
+      for (uint32_t c = 0; c < 256; c++) {
+        uint32_t v = (c * 255 + a / 2) / a;
+        straight[a][c] = static_cast<uint8_t>(v);
+      }
+  }
+};
+constexpr unpremultiply_table unpremultiplied;
+
 // Native premultiplied 0xAARRGGBB to PNG's straight R, G, B, A bytes.
 void unpremultiply_row(png_structp, png_row_infop row_info, png_bytep data) {
   for (png_uint_32 i = 0; i + 4 <= row_info->rowbytes; i += 4) {
     png_byte *b = data + i;
     uint32_t pixel = load_pixel(b);
     uint32_t alpha = pixel >> 24;
-    if (alpha == 0) {
-      b[0] = b[1] = b[2] = b[3] = 0;
-      continue;
-    }
-    auto straight = [alpha](uint32_t c) { return static_cast<png_byte>((c * 255 + alpha / 2) / alpha); };
-    b[0] = straight((pixel >> 16) & 0xff);
-    b[1] = straight((pixel >> 8) & 0xff);
-    b[2] = straight(pixel & 0xff);
+    // Alpha 0 reads row 0 of the table, all zeros.
+    const uint8_t *straight = unpremultiplied.straight[alpha];
+    b[0] = straight[(pixel >> 16) & 0xff];
+    b[1] = straight[(pixel >> 8) & 0xff];
+    b[2] = straight[pixel & 0xff];
     b[3] = static_cast<png_byte>(alpha);
   }
 }
@@ -132,25 +142,26 @@ void xrgb_to_rgbx_row(png_structp, png_row_infop row_info, png_bytep data) {
   }
 }
 
-uint32_t multiply_alpha(uint32_t alpha, uint32_t color) {
-  uint32_t t = alpha * color + 128;
-  return (t + (t >> 8)) >> 8;
-}
+// m(a, c) = (t + (t >> 8)) >> 8 with t = a * c + 128, for every alpha and component.
+struct premultiply_table {
+  uint8_t multiplied[256][256];
+  constexpr premultiply_table() : multiplied() {
+    for (uint32_t a = 0; a < 256; a++)
+      for (uint32_t c = 0; c < 256; c++) {
+        uint32_t t = a * c + 128;
+        multiplied[a][c] = static_cast<uint8_t>((t + (t >> 8)) >> 8);
+      }
+  }
+};
+constexpr premultiply_table premultiplied;
 
-// PNG's straight R, G, B, A bytes to native premultiplied 0xAARRGGBB.
+// PNG's straight R, G, B, A bytes to native premultiplied 0xAARRGGBB. Alpha 0 gives 0 and alpha 255 keeps
+// the components, as the table does for them.
 void premultiply_row(png_structp, png_row_infop row_info, png_bytep data) {
   for (png_uint_32 i = 0; i + 4 <= row_info->rowbytes; i += 4) {
     png_byte *b = data + i;
-    uint32_t alpha = b[3];
-    uint32_t r = b[0], g = b[1], bl = b[2];
-    if (alpha == 0) {
-      r = g = bl = 0;
-    } else if (alpha != 255) {
-      r = multiply_alpha(alpha, r);
-      g = multiply_alpha(alpha, g);
-      bl = multiply_alpha(alpha, bl);
-    }
-    store_pixel(b, alpha << 24 | r << 16 | g << 8 | bl);
+    const uint8_t *m = premultiplied.multiplied[b[3]];
+    store_pixel(b, uint32_t{b[3]} << 24 | uint32_t{m[b[0]]} << 16 | uint32_t{m[b[1]]} << 8 | m[b[2]]);
   }
 }
 
