@@ -363,10 +363,11 @@ void _canvas_gstate_reset_clip(canvas_gstate_t *gstate) { _canvas_clip_reset(&gs
 
 canvas_status_t _canvas_gstate_clip_extents(canvas_gstate_t *gstate, double *x1, double *y1, double *x2, double *y2) {
   canvas_rectangle_int_t extents;
+  // A target without bounds reports the very large rectangle, which the clip then narrows.
   canvas_int_status_t status = _canvas_surface_get_extents(gstate->target, &extents);
-  if (status != CANVAS_STATUS_SUCCESS)
-    return status == CANVAS_INT_STATUS_UNSUPPORTED ? CANVAS_STATUS_SUCCESS : static_cast<canvas_status_t>(status);
-  _canvas_clip_intersect_to_rectangle(&gstate->clip, &extents);
+  if (status == CANVAS_STATUS_SUCCESS || status == CANVAS_INT_STATUS_UNSUPPORTED)
+    status = _canvas_clip_intersect_to_rectangle(&gstate->clip, &extents);
+  if (status != CANVAS_STATUS_SUCCESS) return static_cast<canvas_status_t>(status);
   double px1 = extents.x, py1 = extents.y;
   double px2 = px1 + extents.width, py2 = py1 + extents.height;
   _canvas_gstate_backend_to_user_rectangle(gstate, &px1, &py1, &px2, &py2, nullptr);

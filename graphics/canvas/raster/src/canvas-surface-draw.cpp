@@ -25,6 +25,12 @@ void source_in_backend_space(canvas_surface_t *surface, const canvas_pattern_t *
     _canvas_pattern_transform(&copy->base, &surface->device_transform_inverse);
 }
 
+// A surface without bounds reports the very large rectangle with unsupported: drawing covers that rectangle,
+// narrowed by the clip and the image it draws on.
+canvas_int_status_t unbounded_as_success(canvas_int_status_t status) {
+  return status == CANVAS_INT_STATUS_UNSUPPORTED ? CANVAS_STATUS_SUCCESS : status;
+}
+
 canvas_status_t finish(canvas_surface_t *surface, canvas_int_status_t status) {
   if (status >= CANVAS_INT_STATUS_UNSUPPORTED) status = CANVAS_STATUS_SUCCESS;
   return static_cast<canvas_status_t>(_canvas_surface_set_error(surface, status));
@@ -192,7 +198,7 @@ canvas_status_t _canvas_surface_paint(canvas_surface_t *surface, canvas_operator
     result = CANVAS_STATUS_SUCCESS;
   } else if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
     canvas_rectangle_int_t extents;
-    result = _canvas_surface_get_extents(surface, &extents);
+    result = unbounded_as_success(_canvas_surface_get_extents(surface, &extents));
     _canvas_clip_intersect_to_rectangle(clip, &extents);
     if (result == CANVAS_STATUS_SUCCESS && (extents.width == 0 || extents.height == 0)) {
       // Nothing inside the clip.
@@ -225,7 +231,7 @@ canvas_status_t _canvas_surface_mask(canvas_surface_t *surface, canvas_operator_
     result = CANVAS_STATUS_SUCCESS;
   } else if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
     canvas_rectangle_int_t extents;
-    result = _canvas_surface_get_extents(surface, &extents);
+    result = unbounded_as_success(_canvas_surface_get_extents(surface, &extents));
     _canvas_clip_intersect_to_rectangle(clip, &extents);
     if (result == CANVAS_STATUS_SUCCESS && extents.width > 0 && extents.height > 0) {
       if (clip != nullptr && clip->surface != nullptr) {
@@ -283,7 +289,7 @@ canvas_int_status_t draw_shape(canvas_surface_t *surface, canvas_operator_t op, 
   const canvas_clip_t *clip = surface->clip;
   if (clip != nullptr && clip->all_clipped) return CANVAS_STATUS_SUCCESS;
   canvas_rectangle_int_t extents;
-  canvas_int_status_t result = _canvas_surface_get_extents(surface, &extents);
+  canvas_int_status_t result = unbounded_as_success(_canvas_surface_get_extents(surface, &extents));
   _canvas_clip_intersect_to_rectangle(clip, &extents);
   if (result != CANVAS_STATUS_SUCCESS || extents.width == 0 || extents.height == 0) return result;
   canvas_traps_t traps;

@@ -91,7 +91,7 @@ canvas_int_status_t lender_fill_stroke(void *surface, canvas_operator_t, const c
   return CANVAS_STATUS_SUCCESS;
 }
 
-canvas_surface_backend_t make_backend(bool clips_paths, bool fills_and_strokes) {
+canvas_surface_backend_t make_backend(bool clips_paths, bool fills_and_strokes, bool bounded = true) {
   canvas_surface_backend_t b{};
   b.type = 0x7e57;
   b.finish = lender_finish;
@@ -99,7 +99,7 @@ canvas_surface_backend_t make_backend(bool clips_paths, bool fills_and_strokes) 
   b.release_source_image = lender_release_source;
   b.acquire_dest_image = lender_acquire_dest;
   b.release_dest_image = lender_release_dest;
-  b.get_extents = lender_extents;
+  if (bounded) b.get_extents = lender_extents;
   if (clips_paths) b.intersect_clip_path = lender_clip_path;
   if (fills_and_strokes) b.fill_stroke = lender_fill_stroke;
   return b;
@@ -108,6 +108,7 @@ canvas_surface_backend_t make_backend(bool clips_paths, bool fills_and_strokes) 
 const canvas_surface_backend_t plain_backend = make_backend(false, false);
 const canvas_surface_backend_t clipping_backend = make_backend(true, false);
 const canvas_surface_backend_t fill_stroke_backend = make_backend(false, true);
+const canvas_surface_backend_t unbounded_backend = make_backend(false, false, false);
 
 lender *make_lender(const canvas_surface_backend_t *backend) {
   auto *s = new lender;
@@ -234,6 +235,49 @@ TEST(Destination, PathClipsAreReplayedOnTheBackEndOldestFirst) {
   canvas_paint(cr);
   EXPECT_EQ(s->clip_calls, (std::vector<int>{-1}));
   EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+  canvas_destroy(cr);
+  drop(s);
+}
+
+TEST(Destination, WithoutBoundsTheClipBoundsExtentsAndGroups) {
+  lender *s = make_lender(&unbounded_backend);
+  canvas_context_t *cr = canvas_create(&s->base);
+  double x1, y1, x2, y2;
+  canvas_clip_extents(cr, &x1, &y1, &x2, &y2);
+  EXPECT_EQ(x1, -8388608);
+  EXPECT_EQ(x2, -8388608 + 16777215);
+  // Painting and filling cover what the lent image holds of the very large rectangle.
+  canvas_set_source_rgb(cr, 0, 0, 1);
+  canvas_paint(cr);
+  EXPECT_EQ(pixels(s->image), std::vector<uint32_t>(W * H, 0xff0000ffu));
+  canvas_set_source_rgb(cr, 0, 1, 0);
+  canvas_set_operator(cr, CANVAS_OPERATOR_IN);
+  canvas_rectangle(cr, 1, 1, 2, 2);
+  canvas_fill(cr);
+  canvas_set_operator(cr, CANVAS_OPERATOR_OVER);
+  EXPECT_EQ(pixels(s->image)[W + 1], 0xff00ff00u);
+  EXPECT_EQ(pixels(s->image)[W * H - 1], 0u) << "in clears what the shape leaves";
+  // A group the size of the very large rectangle cannot be made.
+  canvas_push_group(cr);
+  EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_NO_MEMORY);
+  canvas_destroy(cr);
+
+  cr = canvas_create(&s->base);
+  canvas_rectangle(cr, 2, 3, 10, 5);
+  canvas_clip(cr);
+  canvas_clip_extents(cr, &x1, &y1, &x2, &y2);
+  EXPECT_EQ(x1, 2);
+  EXPECT_EQ(y2, 8);
+  canvas_push_group(cr);
+  EXPECT_EQ(canvas_image_surface_get_width(canvas_get_group_target(cr)), 10);
+  canvas_set_source_rgb(cr, 1, 0, 0);
+  canvas_paint(cr);
+  canvas_pop_group_to_source(cr);
+  canvas_paint(cr);
+  EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+  std::vector<uint32_t> got = pixels(s->image);
+  EXPECT_EQ(got[3 * W + 2], 0xffff0000u);
+  EXPECT_EQ(got[3 * W + 1], 0u);
   canvas_destroy(cr);
   drop(s);
 }
