@@ -374,6 +374,24 @@ TEST(Destination, SnapshotsClonesAndPngOfALendingSurface) {
   drop(s);
 }
 
+TEST(Destination, ASurfaceWithoutPixelsCannotBeWrittenAsPng) {
+  canvas_surface_backend_t opaque{};
+  opaque.type = 0x7e58;
+  canvas_surface_t s;
+  _canvas_surface_init(&s, &opaque, CANVAS_CONTENT_COLOR);
+  std::vector<unsigned char> png;
+  auto append = [](void *closure, const unsigned char *data, unsigned int length) {
+    static_cast<std::vector<unsigned char> *>(closure)->insert(
+        static_cast<std::vector<unsigned char> *>(closure)->end(), data, data + length);
+    return CANVAS_STATUS_SUCCESS;
+  };
+  EXPECT_EQ(canvas_surface_write_to_png_stream(&s, append, &png), CANVAS_STATUS_WRONG_SURFACE_TYPE);
+  EXPECT_TRUE(png.empty());
+  // No static surface carries that status: the snapshot is the no-memory one.
+  EXPECT_EQ(_canvas_surface_snapshot(&s), &_canvas_surface_nil);
+  _canvas_user_data_array_fini(&s.user_entries);
+}
+
 TEST(Destination, ImageClonesChangeFormatLikeASourcePaint) {
   canvas_surface_t *argb = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 2, 1);
   uint32_t px[2] = {0x80402010u, 0xff00ff00u};
