@@ -90,25 +90,30 @@ TEST(PatternExtend, GradientsRepeatReflectPadAndNone) {
   canvas_surface_t *dst = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 40, 1);
   for (canvas_extend_t extend : {CANVAS_EXTEND_NONE, CANVAS_EXTEND_REPEAT, CANVAS_EXTEND_REFLECT, CANVAS_EXTEND_PAD}) {
     SCOPED_TRACE(extend);
-    canvas_context_t *cr = canvas_create(dst);
-    canvas_pattern_t *p = canvas_pattern_create_linear(0, 0, 10, 0);
-    canvas_pattern_add_color_stop_rgb(p, 0, 0, 0, 0);
-    canvas_pattern_add_color_stop_rgb(p, 1, 1, 1, 1);
-    canvas_pattern_set_extend(p, extend);
-    canvas_set_source(cr, p);
-    canvas_set_operator(cr, CANVAS_OPERATOR_SOURCE);
-    canvas_paint(cr);
-    canvas_pattern_destroy(p);
-    canvas_destroy(cr);
-    const uint32_t *row = reinterpret_cast<const uint32_t *>(canvas_image_surface_get_data(dst));
-    auto grey = [&](int x) { return int(row[x] & 0xff); };
-    for (int x = 0; x < 10; x++) {
-      int t = x + 10;  // the second period
-      switch (extend) {
-        case CANVAS_EXTEND_NONE: EXPECT_EQ(row[t], 0u) << t; break;
-        case CANVAS_EXTEND_REPEAT: EXPECT_NEAR(grey(t), grey(x), 2) << t; break;
-        case CANVAS_EXTEND_REFLECT: EXPECT_NEAR(grey(t), grey(9 - x), 2) << t; break;
-        case CANVAS_EXTEND_PAD: EXPECT_EQ(grey(t), 255) << t; break;
+    for (bool radial : {false, true}) {
+      SCOPED_TRACE(radial ? "radial" : "linear");
+      canvas_context_t *cr = canvas_create(dst);
+      // Along the row both run from 0 at x = 0 to 1 at x = 10: the radial one's circles grow from (0, 0.5).
+      canvas_pattern_t *p = radial ? canvas_pattern_create_radial(0, 0.5, 0, 0, 0.5, 10)
+                                   : canvas_pattern_create_linear(0, 0, 10, 0);
+      canvas_pattern_add_color_stop_rgb(p, 0, 0, 0, 0);
+      canvas_pattern_add_color_stop_rgb(p, 1, 1, 1, 1);
+      canvas_pattern_set_extend(p, extend);
+      canvas_set_source(cr, p);
+      canvas_set_operator(cr, CANVAS_OPERATOR_SOURCE);
+      canvas_paint(cr);
+      canvas_pattern_destroy(p);
+      canvas_destroy(cr);
+      const uint32_t *row = reinterpret_cast<const uint32_t *>(canvas_image_surface_get_data(dst));
+      auto grey = [&](int x) { return int(row[x] & 0xff); };
+      for (int x = 0; x < 10; x++) {
+        int t = x + 10;  // the second period
+        switch (extend) {
+          case CANVAS_EXTEND_NONE: EXPECT_EQ(row[t], 0u) << t; break;
+          case CANVAS_EXTEND_REPEAT: EXPECT_NEAR(grey(t), grey(x), 2) << t; break;
+          case CANVAS_EXTEND_REFLECT: EXPECT_NEAR(grey(t), grey(9 - x), 2) << t; break;
+          case CANVAS_EXTEND_PAD: EXPECT_EQ(grey(t), 255) << t; break;
+        }
       }
     }
   }
