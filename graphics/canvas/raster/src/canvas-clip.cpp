@@ -32,7 +32,9 @@ canvas_status_t _canvas_clip_init_copy(canvas_clip_t *clip, const canvas_clip_t 
     if (status != CANVAS_STATUS_SUCCESS) {
       _canvas_region_fini(&clip->region);
       clip->has_region = false;
+      // Nothing of the other's is held.
       clip->surface = nullptr;
+      clip->path = nullptr;
       return status;
     }
   }
