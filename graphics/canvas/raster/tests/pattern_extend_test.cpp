@@ -64,6 +64,16 @@ TEST(PatternExtend, SurfacePatternsByDefinition) {
   canvas_surface_destroy(src);
 }
 
+TEST(PatternExtend, ReflectUnderAScaleMirrorsWholeTiles) {
+  canvas_surface_t *src = strip({A, B, C});
+  // Scaled by 2 each source pixel covers two: the mirrored tile repeats C, then B and A.
+  EXPECT_EQ(paint_row(src, 0, CANVAS_EXTEND_REFLECT, CANVAS_FILTER_NEAREST, 14, 2),
+            (std::vector<uint32_t>{A, A, B, B, C, C, C, C, B, B, A, A, A, A}));
+  EXPECT_EQ(paint_row(src, 0, CANVAS_EXTEND_REPEAT, CANVAS_FILTER_NEAREST, 14, 2),
+            (std::vector<uint32_t>{A, A, B, B, C, C, A, A, B, B, C, C, A, A}));
+  canvas_surface_destroy(src);
+}
+
 TEST(PatternExtend, NearestKeepsPixelsWhereBilinearMixesThem) {
   canvas_surface_t *src = strip({0xff000000u, 0xffffffffu});
   // Scaled by 4: nearest gives blocks of four.
