@@ -15,113 +15,21 @@
 #include "canvas-image-surface.h"
 #include "canvas-surface-draw.h"
 #include "canvas-surface-ops.h"
+#include "support/lending_surface.h"
 
 namespace {
 
 constexpr int W = 32, H = 24;
 
-// A surface over an image it keeps, drawing nothing itself.
-struct lender {
-  canvas_surface_t base;
-  canvas_surface_t *image;
-  std::vector<int> clip_calls;  // per intersect_clip_path call: -1 for none (reset), else the path's point count
-  int fill_strokes = 0;
-};
+using lender = lending::surface;
 
-lender *of(void *surface) { return static_cast<lender *>(surface); }
-canvas_image_surface_t *image_of(void *surface) {
-  return reinterpret_cast<canvas_image_surface_t *>(of(surface)->image);
-}
+const canvas_surface_backend_t plain_backend = lending::backend({});
+const canvas_surface_backend_t clipping_backend = lending::backend({.clips_paths = true});
+const canvas_surface_backend_t fill_stroke_backend = lending::backend({.fills_and_strokes = true});
+const canvas_surface_backend_t unbounded_backend = lending::backend({.bounded = false});
 
-canvas_status_t lender_finish(void *surface) {
-  canvas_surface_destroy(of(surface)->image);
-  of(surface)->image = nullptr;
-  return CANVAS_STATUS_SUCCESS;
-}
-
-canvas_status_t lender_acquire_source(void *surface, canvas_image_surface_t **image, void **extra) {
-  *image = image_of(surface);
-  *extra = nullptr;
-  return CANVAS_STATUS_SUCCESS;
-}
-
-void lender_release_source(void *, canvas_image_surface_t *, void *) {}
-
-canvas_status_t lender_acquire_dest(void *surface, canvas_rectangle_int_t *, canvas_image_surface_t **image,
-                                    canvas_rectangle_int_t *image_rect, void **extra) {
-  *image = image_of(surface);
-  *image_rect = {0, 0, W, H};
-  *extra = nullptr;
-  return CANVAS_STATUS_SUCCESS;
-}
-
-void lender_release_dest(void *, canvas_rectangle_int_t *, canvas_image_surface_t *, canvas_rectangle_int_t *, void *) {
-}
-
-canvas_int_status_t lender_extents(void *, canvas_rectangle_int_t *rect) {
-  *rect = {0, 0, W, H};
-  return CANVAS_STATUS_SUCCESS;
-}
-
-canvas_status_t count_point(void *closure, const canvas_point_t *) {
-  ++*static_cast<int *>(closure);
-  return CANVAS_STATUS_SUCCESS;
-}
-canvas_status_t count_curve(void *closure, const canvas_point_t *, const canvas_point_t *, const canvas_point_t *) {
-  *static_cast<int *>(closure) += 3;
-  return CANVAS_STATUS_SUCCESS;
-}
-canvas_status_t count_close(void *) { return CANVAS_STATUS_SUCCESS; }
-
-canvas_int_status_t lender_clip_path(void *surface, canvas_path_fixed_t *path, canvas_fill_rule_t, double,
-                                     canvas_antialias_t) {
-  int points = 0;
-  if (path != nullptr)
-    _canvas_path_fixed_interpret(path, CANVAS_DIRECTION_FORWARD, count_point, count_point, count_curve, count_close,
-                                 &points);
-  of(surface)->clip_calls.push_back(path == nullptr ? -1 : points);
-  return CANVAS_STATUS_SUCCESS;
-}
-
-canvas_int_status_t lender_fill_stroke(void *surface, canvas_operator_t, const canvas_pattern_t *, canvas_fill_rule_t,
-                                       double, canvas_antialias_t, canvas_path_fixed_t *, canvas_operator_t,
-                                       const canvas_pattern_t *, canvas_stroke_style_t *, canvas_matrix_t *,
-                                       canvas_matrix_t *, double, canvas_antialias_t) {
-  of(surface)->fill_strokes++;
-  return CANVAS_STATUS_SUCCESS;
-}
-
-canvas_surface_backend_t make_backend(bool clips_paths, bool fills_and_strokes, bool bounded = true) {
-  canvas_surface_backend_t b{};
-  b.type = 0x7e57;
-  b.finish = lender_finish;
-  b.acquire_source_image = lender_acquire_source;
-  b.release_source_image = lender_release_source;
-  b.acquire_dest_image = lender_acquire_dest;
-  b.release_dest_image = lender_release_dest;
-  if (bounded) b.get_extents = lender_extents;
-  if (clips_paths) b.intersect_clip_path = lender_clip_path;
-  if (fills_and_strokes) b.fill_stroke = lender_fill_stroke;
-  return b;
-}
-
-const canvas_surface_backend_t plain_backend = make_backend(false, false);
-const canvas_surface_backend_t clipping_backend = make_backend(true, false);
-const canvas_surface_backend_t fill_stroke_backend = make_backend(false, true);
-const canvas_surface_backend_t unbounded_backend = make_backend(false, false, false);
-
-lender *make_lender(const canvas_surface_backend_t *backend) {
-  auto *s = new lender;
-  _canvas_surface_init(&s->base, backend, CANVAS_CONTENT_COLOR_ALPHA);
-  s->image = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, W, H);
-  return s;
-}
-
-void drop(lender *s) {
-  canvas_surface_finish(&s->base);
-  _canvas_user_data_array_fini(&s->base.user_entries);
-  delete s;
-}
+lender *make_lender(const canvas_surface_backend_t *table) { return lending::create(table, W, H); }
+void drop(lender *s) { lending::destroy(s); }
 
 std::vector<uint32_t> pixels(canvas_surface_t *image) {
   std::vector<uint32_t> out(W * H);
