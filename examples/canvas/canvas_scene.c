@@ -64,8 +64,8 @@ int main(int argc, char **argv) {
   printf("drawing: %s\n", canvas_status_to_string(status));
   uint32_t top = pixel(surface, 20, 0), centre = pixel(surface, 60, 50), arm = pixel(surface, 60, 20);
   uint32_t disc = pixel(surface, 100, 80), frame = pixel(surface, 4, 3), clipped = pixel(surface, 100, 3);
-  printf("sky at the top 0x%08x, star centre 0x%08x, star arm 0x%08x, disc 0x%08x\n", (unsigned)top,
-         (unsigned)centre, (unsigned)arm, (unsigned)disc);
+  printf("sky at the top 0x%08x, star centre 0x%08x, star arm 0x%08x, disc 0x%08x\n", (unsigned)top, (unsigned)centre,
+         (unsigned)arm, (unsigned)disc);
   printf("frame 0x%08x, frame beyond the clip 0x%08x\n", (unsigned)frame, (unsigned)clipped);
   printf("canvas %s (%d)\n", canvas_version_string(), canvas_version());
 

@@ -187,7 +187,7 @@ CANVAS_EXPORT void canvas_surface_copy_page(canvas_surface_t *surface);
 CANVAS_EXPORT void canvas_surface_show_page(canvas_surface_t *surface);
 CANVAS_EXPORT canvas_bool_t canvas_surface_has_show_text_glyphs(canvas_surface_t *surface);
 CANVAS_EXPORT canvas_surface_t *canvas_surface_create_similar(canvas_surface_t *other, canvas_content_t content,
-                                                            int width, int height);
+                                                              int width, int height);
 
 /* ---- image surfaces ---- */
 

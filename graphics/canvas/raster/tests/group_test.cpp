@@ -107,10 +107,8 @@ TEST(Group, PaintingTheGroupBackEqualsDrawingDirectly) {
       bool edge = (coverage[i] >> 24) != 0 && (coverage[i] >> 24) != 255;
       for (int shift = 0; shift < 32; shift += 8) {
         int d = int(direct[i] >> shift & 0xff), g = int(grouped[i] >> shift & 0xff);
-        if (edge)
-          ASSERT_LE(g, d + 1) << "pixel " << i;
-        else
-          ASSERT_NEAR(d, g, 1) << "pixel " << i;
+        if (edge) ASSERT_LE(g, d + 1) << "pixel " << i;
+        else ASSERT_NEAR(d, g, 1) << "pixel " << i;
       }
     }
   }
