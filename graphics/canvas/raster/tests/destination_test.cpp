@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "alloc_hook.h"
 #include "canvas-clip.h"
 #include "canvas-context.h"
 #include "canvas-document.h"
@@ -298,6 +299,37 @@ TEST(Destination, ASurfaceWithoutPixelsCannotBeWrittenAsPng) {
   // No static surface carries that status: the snapshot is the no-memory one.
   EXPECT_EQ(_canvas_surface_snapshot(&s), &_canvas_surface_nil);
   _canvas_user_data_array_fini(&s.user_entries);
+}
+
+TEST(Destination, AllocationFailureAtEveryStepGivesNoMemoryAndLeaksNothing) {
+  bool done = false;
+  for (uint64_t n = 1; n < 300 && !done; n++) {
+    lender *s = make_lender(&plain_backend), *other = make_lender(&plain_backend);
+    canvas_surface_t *snapshot = nullptr, *clone = nullptr;
+    canvas_status_t status = alloc_hook::failing_at(n, [&] {
+      canvas_context_t *cr = canvas_create(&s->base);
+      canvas_arc(cr, 12, 10, 6.5, 0, 2 * M_PI);
+      canvas_clip(cr);
+      canvas_push_group(cr);
+      scene(cr);
+      canvas_pop_group_to_source(cr);
+      canvas_paint(cr);
+      canvas_status_t drawn = canvas_status(cr);
+      canvas_destroy(cr);
+      if (drawn != CANVAS_STATUS_SUCCESS) return drawn;
+      snapshot = _canvas_surface_snapshot(&s->base);
+      if (canvas_surface_status(snapshot) != CANVAS_STATUS_SUCCESS) return canvas_surface_status(snapshot);
+      int dx, dy;
+      return _canvas_surface_clone_similar(&other->base, snapshot, 1, 1, 5, 5, &dx, &dy, &clone);
+    });
+    done = status == CANVAS_STATUS_SUCCESS;
+    EXPECT_TRUE(done || status == CANVAS_STATUS_NO_MEMORY) << n << " " << status;
+    if (done) canvas_surface_destroy(clone);
+    canvas_surface_destroy(snapshot);
+    drop(other);
+    drop(s);
+  }
+  EXPECT_TRUE(done);
 }
 
 TEST(Destination, ImageClonesChangeFormatLikeASourcePaint) {
