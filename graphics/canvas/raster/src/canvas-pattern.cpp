@@ -330,12 +330,30 @@ canvas_int_status_t _canvas_pattern_acquire_surface(const canvas_pattern_t *patt
   attributes->matrix = pattern->matrix;
   attributes->extend = pattern->extend;
   attributes->filter = pattern->filter;
+  // Sampling that lands on pixel centres (whole-pixel moves, mirrors, quarter turns) needs no smoothing.
+  const bool smoothing = pattern->filter == CANVAS_FILTER_GOOD || pattern->filter == CANVAS_FILTER_BEST ||
+                         pattern->filter == CANVAS_FILTER_BILINEAR;
+  if (smoothing && _canvas_matrix_is_pixel_exact(&pattern->matrix)) attributes->filter = CANVAS_FILTER_NEAREST;
   // An integer translation samples the image exactly with offsets and no transform.
   int tx, ty;
   if (_canvas_matrix_is_integer_translation(&pattern->matrix, &tx, &ty)) {
     canvas_matrix_init_identity(&attributes->matrix);
     attributes->x_offset = tx;
     attributes->y_offset = ty;
+  } else if (attributes->filter == CANVAS_FILTER_NEAREST) {
+    // Nearest sampling of a whole-pixel linear part picks whole pixels: rounding the offset the way the
+    // sampling rounds makes the mapping exact.
+    canvas_matrix_t linear = pattern->matrix;
+    linear.x0 = linear.y0 = 0;
+    if (_canvas_matrix_is_pixel_exact(&linear)) {
+      attributes->matrix.x0 = std::ceil(pattern->matrix.x0 - 0.5);
+      attributes->matrix.y0 = std::ceil(pattern->matrix.y0 - 0.5);
+      if (_canvas_matrix_is_integer_translation(&attributes->matrix, &tx, &ty)) {
+        canvas_matrix_init_identity(&attributes->matrix);
+        attributes->x_offset = tx;
+        attributes->y_offset = ty;
+      }
+    }
   }
   return CANVAS_STATUS_SUCCESS;
 }

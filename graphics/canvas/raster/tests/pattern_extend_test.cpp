@@ -74,6 +74,30 @@ TEST(PatternExtend, ReflectUnderAScaleMirrorsWholeTiles) {
   canvas_surface_destroy(src);
 }
 
+TEST(PatternExtend, MirroredPatternsKeepWholePixelsUnderEveryFilter) {
+  canvas_surface_t *src = strip({A, B, C});
+  for (canvas_filter_t filter :
+       {CANVAS_FILTER_GOOD, CANVAS_FILTER_BEST, CANVAS_FILTER_BILINEAR, CANVAS_FILTER_NEAREST}) {
+    SCOPED_TRACE(filter);
+    canvas_surface_t *dst = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 5, 1);
+    canvas_context_t *cr = canvas_create(dst);
+    canvas_pattern_t *p = canvas_pattern_create_for_surface(src);
+    canvas_matrix_t mirror;
+    canvas_matrix_init(&mirror, -1, 0, 0, 1, 3, 0);  // x in user space reads pixel 3 - x
+    canvas_pattern_set_matrix(p, &mirror);
+    canvas_pattern_set_filter(p, filter);
+    canvas_set_source(cr, p);
+    canvas_pattern_destroy(p);
+    canvas_paint(cr);
+    canvas_destroy(cr);
+    std::vector<uint32_t> row(5);
+    std::memcpy(row.data(), canvas_image_surface_get_data(dst), 20);
+    EXPECT_EQ(row, (std::vector<uint32_t>{C, B, A, 0, 0}));
+    canvas_surface_destroy(dst);
+  }
+  canvas_surface_destroy(src);
+}
+
 TEST(PatternExtend, NearestKeepsPixelsWhereBilinearMixesThem) {
   canvas_surface_t *src = strip({0xff000000u, 0xffffffffu});
   // Scaled by 4: nearest gives blocks of four.
