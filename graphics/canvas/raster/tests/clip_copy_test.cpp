@@ -8,6 +8,7 @@
 #include "alloc_hook.h"
 #include "canvas-clip.h"
 #include "canvas-context.h"
+#include "support/lending_surface.h"
 
 namespace {
 
@@ -191,6 +192,51 @@ TEST(ClipDeepCopy, OwnsWhatItHoldsAndStaysEmptyAcrossModes) {
   canvas_surface_destroy(other);
   canvas_destroy(cr);
   canvas_surface_destroy(s);
+}
+
+TEST(ClipPaths, DeepCopiesOwnTheirChainAndMoveAlone) {
+  const canvas_surface_backend_t clipping = lending::backend({.clips_paths = true});
+  lending::surface *target = lending::create(&clipping, 40, 30);
+  canvas_clip_t clip;
+  _canvas_clip_init(&clip, &target->base);
+  ASSERT_EQ(clip.mode, CANVAS_CLIP_MODE_PATH);
+  canvas_path_fixed_t box;
+  _canvas_path_fixed_init(&box);
+  _canvas_path_fixed_move_to(&box, 4 << 8, 5 << 8);
+  _canvas_path_fixed_line_to(&box, 14 << 8, 5 << 8);
+  _canvas_path_fixed_line_to(&box, 14 << 8, 12 << 8);
+  _canvas_path_fixed_line_to(&box, 4 << 8, 12 << 8);
+  _canvas_path_fixed_close_path(&box);
+  ASSERT_EQ(_canvas_clip_clip(&clip, &box, CANVAS_FILL_RULE_WINDING, 0.1, CANVAS_ANTIALIAS_DEFAULT, &target->base),
+            CANVAS_STATUS_SUCCESS);
+  ASSERT_NE(clip.path, nullptr);
+
+  canvas_clip_t copy;
+  ASSERT_EQ(_canvas_clip_init_deep_copy(&copy, &clip, &target->base), CANVAS_STATUS_SUCCESS);
+  ASSERT_NE(copy.path, nullptr);
+  EXPECT_NE(copy.path, clip.path) << "a deep copy builds its own chain";
+  _canvas_clip_translate(&copy, 3 << 8, -(2 << 8));
+
+  canvas_rectangle_int_t moved = {0, 0, 40, 30}, kept = {0, 0, 40, 30};
+  ASSERT_EQ(_canvas_clip_intersect_to_rectangle(&copy, &moved), CANVAS_STATUS_SUCCESS);
+  ASSERT_EQ(_canvas_clip_intersect_to_rectangle(&clip, &kept), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(moved.x, 7);
+  EXPECT_EQ(moved.y, 3);
+  EXPECT_EQ(moved.width, 10u);
+  EXPECT_EQ(kept.x, 4);
+  EXPECT_EQ(kept.y, 5);
+  EXPECT_EQ(kept.height, 7u);
+
+  // A shared copy (as save makes) holds the same chain; releasing both frees it once.
+  canvas_clip_t shared;
+  ASSERT_EQ(_canvas_clip_init_copy(&shared, &clip), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(shared.path, clip.path);
+  for (canvas_clip_t *c : {&clip, &copy, &shared}) {
+    _canvas_clip_reset(c);
+    _canvas_region_fini(&c->region);
+  }
+  _canvas_path_fixed_fini(&box);
+  lending::destroy(target);
 }
 
 }  // namespace
