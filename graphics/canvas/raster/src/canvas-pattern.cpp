@@ -65,6 +65,11 @@ canvas_solid_pattern_t _canvas_pattern_nil = nil_pattern(CANVAS_STATUS_NO_MEMORY
 canvas_solid_pattern_t _canvas_pattern_nil_null_pointer = nil_pattern(CANVAS_STATUS_NULL_POINTER);
 canvas_solid_pattern_t _canvas_pattern_none = nil_pattern(CANVAS_STATUS_SUCCESS);
 
+void _canvas_pattern_init_for_surface(canvas_surface_pattern_t *pattern, canvas_surface_t *surface) {
+  init_common(&pattern->base, CANVAS_PATTERN_TYPE_SURFACE);
+  pattern->surface = canvas_surface_reference(surface);
+}
+
 void _canvas_pattern_init_solid(canvas_solid_pattern_t *pattern, const canvas_color_t *color,
                                 canvas_content_t content) {
   // An opaque colour needs no alpha channel wherever it is painted.
@@ -413,13 +418,6 @@ canvas_status_t _canvas_pattern_get_extents(const canvas_pattern_t *pattern, can
   int ix1 = low(x1), iy1 = low(y1), ix2 = high(x2), iy2 = high(y2);
   *extents = {ix1, iy1, static_cast<uint32_t>(ix2 - ix1), static_cast<uint32_t>(iy2 - iy1)};
   return CANVAS_STATUS_SUCCESS;
-}
-
-void _canvas_pattern_init_for_surface(canvas_surface_pattern_t *pattern, canvas_surface_t *surface) {
-  init_common(&pattern->base, CANVAS_PATTERN_TYPE_SURFACE);
-  pattern->surface = canvas_surface_reference(surface);
-  canvas_status_t status = canvas_surface_status(surface);
-  if (status != CANVAS_STATUS_SUCCESS) _canvas_pattern_set_error(&pattern->base, status);
 }
 
 extern "C" canvas_pattern_t *canvas_pattern_create_for_surface(canvas_surface_t *surface) {

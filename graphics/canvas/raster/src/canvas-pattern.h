@@ -84,7 +84,7 @@ extern canvas_solid_pattern_t _canvas_pattern_none;
 
 bool _canvas_pattern_is_gradient(const canvas_pattern_t *pattern);
 void _canvas_pattern_init_solid(canvas_solid_pattern_t *pattern, const canvas_color_t *color, canvas_content_t content);
-// A surface pattern on the caller's storage, holding one reference to the surface.
+// A surface pattern in the caller's storage; _canvas_pattern_fini releases it.
 void _canvas_pattern_init_for_surface(canvas_surface_pattern_t *pattern, canvas_surface_t *surface);
 canvas_pattern_t *_canvas_pattern_create_solid(const canvas_color_t *color, canvas_content_t content);
 canvas_status_t _canvas_pattern_init_copy(canvas_pattern_t *dst, const canvas_pattern_t *src);
