@@ -331,6 +331,11 @@ CANVAS_EXPORT void *canvas_get_user_data(canvas_context_t *cr, const canvas_user
 CANVAS_EXPORT void canvas_save(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_restore(canvas_context_t *cr);
 CANVAS_EXPORT canvas_surface_t *canvas_get_target(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_push_group(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_push_group_with_content(canvas_context_t *cr, canvas_content_t content);
+CANVAS_EXPORT canvas_pattern_t *canvas_pop_group(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_pop_group_to_source(canvas_context_t *cr);
+CANVAS_EXPORT canvas_surface_t *canvas_get_group_target(canvas_context_t *cr);
 
 CANVAS_EXPORT void canvas_set_operator(canvas_context_t *cr, canvas_operator_t op);
 CANVAS_EXPORT canvas_operator_t canvas_get_operator(canvas_context_t *cr);
@@ -399,11 +404,6 @@ CANVAS_EXPORT void canvas_stroke(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_stroke_preserve(canvas_context_t *cr);
 CANVAS_EXPORT canvas_bool_t canvas_in_stroke(canvas_context_t *cr, double x, double y);
 CANVAS_EXPORT void canvas_stroke_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2);
-CANVAS_EXPORT void canvas_clip(canvas_context_t *cr);
-CANVAS_EXPORT void canvas_clip_preserve(canvas_context_t *cr);
-CANVAS_EXPORT void canvas_reset_clip(canvas_context_t *cr);
-CANVAS_EXPORT void canvas_clip_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2);
-
 typedef struct _canvas_rectangle {
   double x, y, width, height;
 } canvas_rectangle_t;
@@ -417,13 +417,10 @@ typedef struct _canvas_rectangle_list {
 CANVAS_EXPORT canvas_rectangle_list_t *canvas_copy_clip_rectangle_list(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_rectangle_list_destroy(canvas_rectangle_list_t *rectangle_list);
 
-/* ---- groups ---- */
-
-CANVAS_EXPORT void canvas_push_group(canvas_context_t *cr);
-CANVAS_EXPORT void canvas_push_group_with_content(canvas_context_t *cr, canvas_content_t content);
-CANVAS_EXPORT canvas_pattern_t *canvas_pop_group(canvas_context_t *cr);
-CANVAS_EXPORT void canvas_pop_group_to_source(canvas_context_t *cr);
-CANVAS_EXPORT canvas_surface_t *canvas_get_group_target(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_clip(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_clip_preserve(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_reset_clip(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_clip_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2);
 
 #ifdef __cplusplus
 }
