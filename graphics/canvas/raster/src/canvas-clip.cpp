@@ -158,6 +158,7 @@ void set_all_clipped(canvas_clip_t *clip, canvas_surface_t *target) {
   clip->serial = _canvas_surface_allocate_clip_serial(target);
 }
 
+// Unsupported when the trapezoids are not whole-pixel rectangles.
 canvas_int_status_t intersect_region(canvas_clip_t *clip, const canvas_traps_t *traps, canvas_surface_t *target) {
   canvas_region_t region;
   canvas_int_status_t status = _canvas_traps_extract_region(traps, &region);
@@ -241,6 +242,7 @@ canvas_status_t _canvas_clip_clip(canvas_clip_t *clip, const canvas_path_fixed_t
     _canvas_box_from_rectangle(&limits, &extents);
     _canvas_traps_limit(&traps, &limits);
   }
+  // Kept in an internal status: the region step may answer unsupported, which no canvas_status_t holds.
   canvas_int_status_t status = _canvas_path_fixed_fill_to_traps(path, fill_rule, tolerance, &traps);
   if (status == CANVAS_STATUS_SUCCESS) {
     // A region cannot hold a mask's partial coverage: once there is a mask the clip stays one.
