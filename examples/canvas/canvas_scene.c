@@ -1,9 +1,13 @@
 /* Draws a small scene on an image surface: a linear gradient over the whole image, a five-pointed star
  * filled under the even-odd rule, a translucent disc made of four Bezier curves, and a dashed frame stroked
- * inside a clip; then prints a few pixels (premultiplied 0xAARRGGBB) and checks them.
- * With two font files and an output name it also draws text: a line in each font, and a line in the toy face
- * "serif", which typeface matches (or, when it knows no font, the built-in stroke font draws); the picture is
- * written as a PPM image from the surface's pixels. */
+ * inside a clip; prints a few pixels (premultiplied 0xAARRGGBB) and checks them; writes the scene as a PNG
+ * file (the first argument), reads it back and prints a pixel of the copy; and, given a second argument,
+ * reads that PNG file and prints its size and first pixel.
+ * With --text, two font files and an output name it draws text instead: a line in each font, and a line in
+ * the toy face "serif", which typeface matches (or, when it knows no font, the built-in stroke font draws),
+ * written as PNG.
+ * Usage: canvas_scene OUT.png [IN.png]
+ *        canvas_scene --text FONT_A FONT_B OUT.png */
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -23,22 +27,6 @@ static canvas_font_face_t *face_for_file(const char *path) {
   canvas_font_face_t *face = canvas_gy_font_face_create_for_pattern(pattern);
   TfPatternDestroy(pattern);
   return face;
-}
-
-/* Premultiplied pixels over white, as binary PPM. */
-static int write_ppm(canvas_surface_t *surface, const char *name) {
-  FILE *f = fopen(name, "wb");
-  if (f == NULL) return 0;
-  int w = canvas_image_surface_get_width(surface), h = canvas_image_surface_get_height(surface);
-  fprintf(f, "P6\n%d %d\n255\n", w, h);
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      uint32_t p = pixel(surface, x, y), a = p >> 24;
-      unsigned char rgb[3] = {(unsigned char)(((p >> 16) & 0xff) + 255 - a),
-                              (unsigned char)(((p >> 8) & 0xff) + 255 - a), (unsigned char)((p & 0xff) + 255 - a)};
-      fwrite(rgb, 1, 3, f);
-    }
-  return fclose(f) == 0;
 }
 
 static int draw_text(const char *font_a, const char *font_b, const char *out) {
@@ -67,14 +55,18 @@ static int draw_text(const char *font_a, const char *font_b, const char *out) {
   int inked = 0;
   for (int y = 0; y < 110; y++)
     for (int x = 0; x < 360; x++) inked += pixel(surface, x, y) != 0;
-  int ok = status == CANVAS_STATUS_SUCCESS && inked > 1000 && write_ppm(surface, out);
+  int ok = status == CANVAS_STATUS_SUCCESS && inked > 1000 && canvas_surface_write_to_png(surface, out) == CANVAS_STATUS_SUCCESS;
   canvas_destroy(cr);
   canvas_surface_destroy(surface);
   return ok;
 }
 
 int main(int argc, char **argv) {
-  if (argc == 4) return draw_text(argv[1], argv[2], argv[3]) ? 0 : 1;
+  if (argc == 5 && strcmp(argv[1], "--text") == 0) return draw_text(argv[2], argv[3], argv[4]) ? 0 : 1;
+  if (argc < 2) {
+    fprintf(stderr, "usage: %s OUT.png [IN.png] | --text FONT_A FONT_B OUT.png\n", argv[0]);
+    return 2;
+  }
   canvas_surface_t *surface = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 120, 100);
   canvas_context_t *cr = canvas_create(surface);
 
@@ -128,6 +120,31 @@ int main(int argc, char **argv) {
   int ok = status == CANVAS_STATUS_SUCCESS && arm == 0xffffcc00u && centre != arm && (top >> 24) == 0xff &&
            ((disc >> 16) & 0xff) > ((disc >> 8) & 0xff) && frame == 0xff008000u && clipped != frame;
   canvas_destroy(cr);
+
+  /* Opaque pixels come back from the file exactly. */
+  status = canvas_surface_write_to_png(surface, argv[1]);
+  printf("written to %s: %s\n", argv[1], canvas_status_to_string(status));
+  canvas_surface_t *copy = canvas_image_surface_create_from_png(argv[1]);
+  printf("read back: %s, %dx%d, star arm 0x%08x\n", canvas_status_to_string(canvas_surface_status(copy)),
+         canvas_image_surface_get_width(copy), canvas_image_surface_get_height(copy),
+         canvas_surface_status(copy) == CANVAS_STATUS_SUCCESS ? (unsigned)pixel(copy, 60, 20) : 0u);
+  ok = ok && status == CANVAS_STATUS_SUCCESS && canvas_surface_status(copy) == CANVAS_STATUS_SUCCESS &&
+       pixel(copy, 60, 20) == arm && pixel(copy, 20, 0) == top;
+  canvas_surface_destroy(copy);
   canvas_surface_destroy(surface);
+
+  if (argc > 2) {
+    canvas_surface_t *image = canvas_image_surface_create_from_png(argv[2]);
+    status = canvas_surface_status(image);
+    printf("%s: %s", argv[2], canvas_status_to_string(status));
+    if (status == CANVAS_STATUS_SUCCESS)
+      printf(", %dx%d, %s, first pixel 0x%08x", canvas_image_surface_get_width(image),
+             canvas_image_surface_get_height(image),
+             canvas_image_surface_get_format(image) == CANVAS_FORMAT_ARGB32 ? "with alpha" : "opaque",
+             (unsigned)pixel(image, 0, 0));
+    printf("\n");
+    ok = ok && status == CANVAS_STATUS_SUCCESS;
+    canvas_surface_destroy(image);
+  }
   return ok ? 0 : 1;
 }

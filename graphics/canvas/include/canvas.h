@@ -186,6 +186,8 @@ CANVAS_EXPORT void *canvas_surface_get_user_data(canvas_surface_t *surface, cons
 CANVAS_EXPORT void canvas_surface_copy_page(canvas_surface_t *surface);
 CANVAS_EXPORT void canvas_surface_show_page(canvas_surface_t *surface);
 CANVAS_EXPORT canvas_bool_t canvas_surface_has_show_text_glyphs(canvas_surface_t *surface);
+CANVAS_EXPORT canvas_surface_t *canvas_surface_create_similar(canvas_surface_t *other, canvas_content_t content,
+                                                              int width, int height);
 
 /* ---- image surfaces ---- */
 
@@ -211,6 +213,19 @@ CANVAS_EXPORT canvas_format_t canvas_image_surface_get_format(canvas_surface_t *
 CANVAS_EXPORT int canvas_image_surface_get_width(canvas_surface_t *surface);
 CANVAS_EXPORT int canvas_image_surface_get_height(canvas_surface_t *surface);
 CANVAS_EXPORT int canvas_image_surface_get_stride(canvas_surface_t *surface);
+
+/* ---- PNG files and streams ---- */
+
+/* Stream callbacks: anything but success ends the reading or writing with that status. */
+typedef canvas_status_t (*canvas_write_func_t)(void *closure, const unsigned char *data, unsigned int length);
+typedef canvas_status_t (*canvas_read_func_t)(void *closure, unsigned char *data, unsigned int length);
+
+CANVAS_EXPORT canvas_status_t canvas_surface_write_to_png(canvas_surface_t *surface, const char *filename);
+CANVAS_EXPORT canvas_status_t canvas_surface_write_to_png_stream(canvas_surface_t *surface,
+                                                                 canvas_write_func_t write_func, void *closure);
+CANVAS_EXPORT canvas_surface_t *canvas_image_surface_create_from_png(const char *filename);
+CANVAS_EXPORT canvas_surface_t *canvas_image_surface_create_from_png_stream(canvas_read_func_t read_func,
+                                                                            void *closure);
 
 /* ---- glyphs and clusters ---- */
 
@@ -477,6 +492,11 @@ CANVAS_EXPORT void *canvas_get_user_data(canvas_context_t *cr, const canvas_user
 CANVAS_EXPORT void canvas_save(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_restore(canvas_context_t *cr);
 CANVAS_EXPORT canvas_surface_t *canvas_get_target(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_push_group(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_push_group_with_content(canvas_context_t *cr, canvas_content_t content);
+CANVAS_EXPORT canvas_pattern_t *canvas_pop_group(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_pop_group_to_source(canvas_context_t *cr);
+CANVAS_EXPORT canvas_surface_t *canvas_get_group_target(canvas_context_t *cr);
 
 CANVAS_EXPORT void canvas_set_operator(canvas_context_t *cr, canvas_operator_t op);
 CANVAS_EXPORT canvas_operator_t canvas_get_operator(canvas_context_t *cr);
@@ -545,6 +565,19 @@ CANVAS_EXPORT void canvas_stroke(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_stroke_preserve(canvas_context_t *cr);
 CANVAS_EXPORT canvas_bool_t canvas_in_stroke(canvas_context_t *cr, double x, double y);
 CANVAS_EXPORT void canvas_stroke_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2);
+typedef struct _canvas_rectangle {
+  double x, y, width, height;
+} canvas_rectangle_t;
+
+typedef struct _canvas_rectangle_list {
+  canvas_status_t status;
+  canvas_rectangle_t *rectangles;
+  int num_rectangles;
+} canvas_rectangle_list_t;
+
+CANVAS_EXPORT canvas_rectangle_list_t *canvas_copy_clip_rectangle_list(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_rectangle_list_destroy(canvas_rectangle_list_t *rectangle_list);
+
 CANVAS_EXPORT void canvas_clip(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_clip_preserve(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_reset_clip(canvas_context_t *cr);

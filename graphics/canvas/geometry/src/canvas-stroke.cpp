@@ -219,7 +219,8 @@ struct stroker {
     }
   }
 
-  // Splits the sub-path into its dashes.
+  // Splits the sub-path into its dashes. On a closed sub-path the dash that runs through the starting point
+  // is one dash: its first part waits for its last and they are stroked together, joined at the start.
   void dashed(const point_list &p, bool is_closed, double period) {
     point_list v;
     for (size_t i = 0; i < p.size; i++) v.push_back(p[i]);
@@ -236,7 +237,9 @@ struct stroker {
     }
     double remaining = style->dash[index % style->num_dashes] - offset;
     bool on = index % 2 == 0;
-    point_list current;
+    const bool wraps = is_closed && on;
+    bool first_pending = wraps;  // the first dash is still being collected
+    point_list first, current;
     if (on && !v.empty()) current.push_back(v[0]);
     for (size_t i = 0; i + 1 < v.size; i++) {
       vec a = v[i], b = v[i + 1];
@@ -244,12 +247,15 @@ struct stroker {
       while (len - done > remaining) {
         done += remaining;
         vec at = a + (b - a) * (done / len);
+        current.push_back(at);
         if (on) {
-          current.push_back(at);
-          run(current, false);
+          if (first_pending) {
+            for (size_t k = 0; k < current.size; k++) first.push_back(current[k]);
+            first_pending = false;
+          } else {
+            run(current, false);
+          }
           current.clear();
-        } else {
-          current.push_back(at);
         }
         on = !on;
         index++;
@@ -258,8 +264,17 @@ struct stroker {
       remaining -= len - done;
       if (on) current.push_back(b);
     }
-    if (on && !current.empty()) run(current, false);
-    if (current.failed) failed = true;
+    if (first_pending) {
+      // One dash covers the whole loop.
+      run(p, true);
+    } else if (on && wraps) {
+      for (size_t k = 1; k < first.size; k++) current.push_back(first[k]);
+      run(current, false);
+    } else {
+      if (on && !current.empty()) run(current, false);
+      if (wraps) run(first, false);
+    }
+    if (current.failed || first.failed) failed = true;
   }
 
   void finish_sub_path(double period) {

@@ -74,9 +74,9 @@ canvas_status_t image_acquire_dest_image(void *abstract_surface, canvas_rectangl
 void image_release_dest_image(void *, canvas_rectangle_int_t *, canvas_image_surface_t *, canvas_rectangle_int_t *,
                               void *) {}
 
-canvas_status_t image_clone_similar(void *, canvas_surface_t *src, int, int, int, int, int *clone_offset_x,
-                                    int *clone_offset_y, canvas_surface_t **clone_out) {
-  if (!_canvas_surface_is_image(src)) return static_cast<canvas_status_t>(CANVAS_INT_STATUS_UNSUPPORTED);
+canvas_int_status_t image_clone_similar(void *, canvas_surface_t *src, int, int, int, int, int *clone_offset_x,
+                                        int *clone_offset_y, canvas_surface_t **clone_out) {
+  if (!_canvas_surface_is_image(src)) return CANVAS_INT_STATUS_UNSUPPORTED;
   *clone_offset_x = *clone_offset_y = 0;
   *clone_out = canvas_surface_reference(src);
   return CANVAS_STATUS_SUCCESS;
@@ -111,11 +111,29 @@ canvas_int_status_t image_fill_rectangles(void *abstract_surface, canvas_operato
   return status;
 }
 
+// Narrows a destination rectangle to the image, moving the source and mask positions with it; false when
+// nothing of it lies on the image. Callers over unbounded surfaces pass very large rectangles, which
+// mondrel's 16-bit positions and sizes would wrap.
+bool narrow_to_image(const canvas_image_surface_t *dst, int *dst_x, int *dst_y, unsigned int *width,
+                     unsigned int *height, int *src_x, int *src_y, int *mask_x, int *mask_y) {
+  int64_t x1 = std::max<int64_t>(*dst_x, 0), y1 = std::max<int64_t>(*dst_y, 0);
+  int64_t x2 = std::min<int64_t>(int64_t{*dst_x} + *width, dst->width);
+  int64_t y2 = std::min<int64_t>(int64_t{*dst_y} + *height, dst->height);
+  if (x2 <= x1 || y2 <= y1) return false;
+  const int dx = static_cast<int>(x1 - *dst_x), dy = static_cast<int>(y1 - *dst_y);
+  *src_x += dx, *src_y += dy, *mask_x += dx, *mask_y += dy;
+  *dst_x = static_cast<int>(x1), *dst_y = static_cast<int>(y1);
+  *width = static_cast<unsigned int>(x2 - x1), *height = static_cast<unsigned int>(y2 - y1);
+  return true;
+}
+
 canvas_int_status_t image_composite(canvas_operator_t op, const canvas_pattern_t *src_pattern,
                                     const canvas_pattern_t *mask_pattern, void *abstract_dst, int src_x, int src_y,
                                     int mask_x, int mask_y, int dst_x, int dst_y, unsigned int width,
                                     unsigned int height) {
   canvas_image_surface_t *dst = image_of(abstract_dst);
+  if (!narrow_to_image(dst, &dst_x, &dst_y, &width, &height, &src_x, &src_y, &mask_x, &mask_y))
+    return CANVAS_STATUS_SUCCESS;
   canvas_image_surface_t *src = nullptr, *mask = nullptr;
   canvas_surface_attributes_t src_attr, mask_attr;
   canvas_int_status_t status = _canvas_pattern_acquire_surface(src_pattern, &dst->base, src_x, src_y, width, height,
@@ -196,8 +214,10 @@ canvas_int_status_t image_composite_trapezoids(canvas_operator_t op, const canva
                                                void *abstract_dst, canvas_antialias_t antialias, int src_x, int src_y,
                                                int dst_x, int dst_y, unsigned int width, unsigned int height,
                                                canvas_trapezoid_t *traps, int num_traps) {
-  if (width == 0 || height == 0) return CANVAS_STATUS_SUCCESS;
   canvas_image_surface_t *dst = image_of(abstract_dst);
+  int no_mask_x = 0, no_mask_y = 0;
+  if (!narrow_to_image(dst, &dst_x, &dst_y, &width, &height, &src_x, &src_y, &no_mask_x, &no_mask_y))
+    return CANVAS_STATUS_SUCCESS;
   mondrel_trapezoid_t stack_traps[embedded_traps];
   mondrel_trapezoid_t *mondrel_traps = stack_traps;
   if (num_traps > embedded_traps) {

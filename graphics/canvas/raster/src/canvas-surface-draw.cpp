@@ -9,6 +9,7 @@
 #include "canvas-image-surface.h"
 #include "canvas-polygon-raster.h"
 #include "canvas-region.h"
+#include "canvas-surface-ops.h"
 #include "canvas-traps.h"
 
 namespace {
@@ -26,6 +27,12 @@ void source_in_backend_space(canvas_surface_t *surface, const canvas_pattern_t *
   _canvas_pattern_init_copy(&copy->base, source);
   if (_canvas_surface_has_device_transform(surface))
     _canvas_pattern_transform(&copy->base, &surface->device_transform_inverse);
+}
+
+// A surface without bounds reports the very large rectangle with unsupported: drawing covers that rectangle,
+// narrowed by the clip and the image it draws on.
+canvas_int_status_t unbounded_as_success(canvas_int_status_t status) {
+  return status == CANVAS_INT_STATUS_UNSUPPORTED ? CANVAS_STATUS_SUCCESS : status;
 }
 
 canvas_status_t finish(canvas_surface_t *surface, canvas_int_status_t status) {
@@ -195,7 +202,7 @@ canvas_status_t _canvas_surface_paint(canvas_surface_t *surface, canvas_operator
     result = CANVAS_STATUS_SUCCESS;
   } else if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
     canvas_rectangle_int_t extents;
-    result = _canvas_surface_get_extents(surface, &extents);
+    result = unbounded_as_success(_canvas_surface_get_extents(surface, &extents));
     _canvas_clip_intersect_to_rectangle(clip, &extents);
     if (result == CANVAS_STATUS_SUCCESS && (extents.width == 0 || extents.height == 0)) {
       // Nothing inside the clip.
@@ -204,9 +211,9 @@ canvas_status_t _canvas_surface_paint(canvas_surface_t *surface, canvas_operator
     } else if (result == CANVAS_STATUS_SUCCESS) {
       if (copy.base.type == CANVAS_PATTERN_TYPE_SOLID) {
         result = _canvas_surface_fill_rectangles(surface, op, &copy.solid.color, &extents, 1);
-      } else if (surface->backend->composite != nullptr) {
-        result = surface->backend->composite(op, &copy.base, nullptr, surface, extents.x, extents.y, 0, 0, extents.x,
-                                             extents.y, extents.width, extents.height);
+      } else {
+        result = _canvas_surface_composite(op, &copy.base, nullptr, surface, extents.x, extents.y, 0, 0, extents.x,
+                                           extents.y, extents.width, extents.height);
       }
     }
   }
@@ -228,7 +235,7 @@ canvas_status_t _canvas_surface_mask(canvas_surface_t *surface, canvas_operator_
     result = CANVAS_STATUS_SUCCESS;
   } else if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
     canvas_rectangle_int_t extents;
-    result = _canvas_surface_get_extents(surface, &extents);
+    result = unbounded_as_success(_canvas_surface_get_extents(surface, &extents));
     _canvas_clip_intersect_to_rectangle(clip, &extents);
     if (result == CANVAS_STATUS_SUCCESS && extents.width > 0 && extents.height > 0) {
       if (clip != nullptr && clip->surface != nullptr) {
@@ -419,7 +426,7 @@ canvas_int_status_t draw_shape(canvas_surface_t *surface, canvas_operator_t op, 
   const canvas_clip_t *clip = surface->clip;
   if (clip != nullptr && clip->all_clipped) return CANVAS_STATUS_SUCCESS;
   canvas_rectangle_int_t extents;
-  canvas_int_status_t result = _canvas_surface_get_extents(surface, &extents);
+  canvas_int_status_t result = unbounded_as_success(_canvas_surface_get_extents(surface, &extents));
   _canvas_clip_intersect_to_rectangle(clip, &extents);
   if (result != CANVAS_STATUS_SUCCESS || extents.width == 0 || extents.height == 0) return result;
   if (shape.to_boxes != nullptr && _canvas_surface_is_image(surface) && source->type == CANVAS_PATTERN_TYPE_SOLID &&
