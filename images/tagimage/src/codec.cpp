@@ -59,7 +59,7 @@ TIFFCodec _TIFFBuiltinCODECS[] = {
     {const_cast<char *>("PackBits"), COMPRESSION_PACKBITS, TIFFInitPackBits},
     {const_cast<char *>("ThunderScan"), COMPRESSION_THUNDERSCAN, TIFFInitThunderScan},
     {const_cast<char *>("NeXT"), COMPRESSION_NEXT, TIFFInitNeXT},
-    {const_cast<char *>("JPEG"), COMPRESSION_JPEG, NotConfigured},
+    {const_cast<char *>("JPEG"), COMPRESSION_JPEG, TIFFInitJPEG},
     {const_cast<char *>("Old-style JPEG"), COMPRESSION_OJPEG, NotConfigured},
     {const_cast<char *>("CCITT RLE"), COMPRESSION_CCITTRLE, TIFFInitCCITTRLE},
     {const_cast<char *>("CCITT RLE/W"), COMPRESSION_CCITTRLEW, TIFFInitCCITTRLEW},
