@@ -9,6 +9,7 @@
 
 #include "brisa.h"
 #include "support/captured.h"
+#include "support/codec_files.h"
 #include "support/memory_file.h"
 #include "tagimage.h"
 #include "tagimage_io.h"
@@ -496,6 +497,69 @@ TEST(JPEG, RgbaReaderUsesTheCodecsRgb) {
       ASSERT_EQ(TIFFGetB(p), s[2]) << x << "," << y;
       ASSERT_EQ(TIFFGetA(p), 255u);
     }
+}
+
+// A complete greyscale stream of the picture made by brisa directly, with a restart marker every MCU row.
+std::vector<uint8_t> stream_with_restarts() {
+  struct Dest {
+    jpeg_destination_mgr mgr{};
+    std::vector<uint8_t> out = std::vector<uint8_t>(1 << 16);
+    static void init(j_compress_ptr) {}
+    static int empty(j_compress_ptr) { return 0; }
+    static void term(j_compress_ptr) {}
+  } dest;
+  jpeg_compress c{};
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  dest.mgr = {dest.out.data(), dest.out.size(), Dest::init, Dest::empty, Dest::term};
+  c.dest = &dest.mgr;
+  c.image_width = W;
+  c.image_height = L;
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  c.restart_in_rows = 1;
+  jpeg_start_compress(&c, 1);
+  std::vector<uint8_t> row(W);
+  for (uint32_t y = 0; y < L; y++) {
+    for (uint32_t x = 0; x < W; x++) row[x] = sample_at(x, y, 0);
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&c, &p, 1);
+  }
+  jpeg_finish_compress(&c);
+  dest.out.resize(dest.out.size() - dest.mgr.free_in_buffer);
+  jpeg_destroy(reinterpret_cast<j_common_ptr>(&c));
+  return dest.out;
+}
+
+// A damaged restart marker costs the rows up to it: brisa resyncs and the rows after it decode.
+TEST(JPEG, DamagedRestartMarkerResyncs) {
+  std::vector<uint8_t> stream = stream_with_restarts();
+  size_t at = 0;
+  for (size_t i = 0; i + 1 < stream.size(); i++)
+    if (stream[i] == 0xFF && stream[i + 1] == 0xD1) at = i;
+  ASSERT_NE(at, 0u);
+  stream[at + 1] = 0xD5;
+  Shape s;
+  s.width = W;
+  s.length = L;
+  s.compression = COMPRESSION_JPEG;
+  MemoryFile f{file_with_strip(s, stream)};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  std::vector<uint8_t> buf(static_cast<size_t>(TIFFStripSize(tif)));
+  Captured c;
+  ASSERT_EQ(TIFFReadEncodedStrip(tif, 0, buf.data(), -1), static_cast<int32_t>(buf.size()));
+  TIFFClose(tif);
+  EXPECT_FALSE(c.warnings.empty());
+  std::vector<uint8_t> want, got;
+  for (uint32_t y = L - 8; y < L; y++)
+    for (uint32_t x = 0; x < W; x++) {
+      want.push_back(sample_at(x, y, 0));
+      got.push_back(buf[y * W + x]);
+    }
+  EXPECT_GT(psnr(want, got), 30.0);
 }
 
 }  // namespace
