@@ -304,6 +304,20 @@ TEST(JPEG, ClumpsAreBrisaPlanesReassembled) {
   }
 }
 
+// The codec's tag rows merged into the table leave ReferenceBlackWhite a RATIONAL tag: the default the
+// encoder sets for YCbCr reads back as written.
+TEST(JPEG, YCbCrKeepsItsReferenceBlackWhite) {
+  std::vector<uint8_t> file = write_case({layouts[4], false, 3, false});
+  MemoryFile f{file};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  float *ref = nullptr;
+  ASSERT_EQ(TIFFGetField(tif, TIFFTAG_REFERENCEBLACKWHITE, &ref), 1);
+  const float want[6] = {0, 255, 128, 255, 128, 255};
+  for (int i = 0; i < 6; i++) EXPECT_EQ(ref[i], want[i]) << i;
+  TIFFClose(tif);
+}
+
 TEST(JPEG, ColourModeRgbSetsUpsampled) {
   MemoryFile f;
   TIFF *tif = open_memory(f, "w");
