@@ -60,7 +60,7 @@ TIFFCodec _TIFFBuiltinCODECS[] = {
     {const_cast<char *>("ThunderScan"), COMPRESSION_THUNDERSCAN, TIFFInitThunderScan},
     {const_cast<char *>("NeXT"), COMPRESSION_NEXT, TIFFInitNeXT},
     {const_cast<char *>("JPEG"), COMPRESSION_JPEG, TIFFInitJPEG},
-    {const_cast<char *>("Old-style JPEG"), COMPRESSION_OJPEG, NotConfigured},
+    {const_cast<char *>("Old-style JPEG"), COMPRESSION_OJPEG, TIFFInitOJPEG},
     {const_cast<char *>("CCITT RLE"), COMPRESSION_CCITTRLE, TIFFInitCCITTRLE},
     {const_cast<char *>("CCITT RLE/W"), COMPRESSION_CCITTRLEW, TIFFInitCCITTRLEW},
     {const_cast<char *>("CCITT Group 3"), COMPRESSION_CCITTFAX3, TIFFInitCCITTFax3},

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "brisa.h"
+#include "codecs/brisa_guard.h"
 #include "handle.h"
 #include "tagimage_io.h"
 
@@ -112,13 +113,7 @@ void report_message(j_common_ptr cinfo) {
   __builtin_unreachable();
 }
 
-// Arms the jump point and makes one brisa call; false when brisa reported an error. The call is a lambda
-// over plain values, so nothing with a destructor lives between the jump point and brisa.
-template <class Call> bool guarded(JPEGState *sp, Call call) {
-  if (setjmp(sp->error_jump) != 0) return false;
-  call();
-  return true;
-}
+bool guarded(JPEGState *sp, auto call) { return tagimage::brisa_guarded(sp->error_jump, call); }
 
 void hook_errors(JPEGState *sp) {
   jpeg_std_error(&sp->error_manager);
