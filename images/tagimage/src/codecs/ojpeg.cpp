@@ -2,6 +2,7 @@
 // at JpegInterchangeFormat or in the strips, fills the gaps from the table tags, and feeds brisa one standard
 // stream per plane: SOI, tables, DRI, SOF, SOS, then the strips or tiles of the plane joined by restart
 // markers. Writing is refused.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -842,11 +843,12 @@ bool start_session(OJPEGState *sp, uint16_t s) {
     }
     return true;
   }
-  // Raw style: the stream must hold the clumps' sampling exactly.
+  // Raw style: the stream must hold the clumps' sampling exactly, in factors TIFF allows.
   jpeg_component_info *comp = d->comp_info;
-  if (d->num_components != 3 || comp[0].h_samp_factor != sp->sampling_hor ||
-      comp[0].v_samp_factor != sp->sampling_ver || comp[1].h_samp_factor != 1 || comp[1].v_samp_factor != 1 ||
-      comp[2].h_samp_factor != 1 || comp[2].v_samp_factor != 1) {
+  if (d->num_components != 3 || !valid_factor(sp->sampling_hor) || !valid_factor(sp->sampling_ver) ||
+      comp[0].h_samp_factor != sp->sampling_hor || comp[0].v_samp_factor != sp->sampling_ver ||
+      comp[1].h_samp_factor != 1 || comp[1].v_samp_factor != 1 || comp[2].h_samp_factor != 1 ||
+      comp[2].v_samp_factor != 1) {
     TIFFErrorExt(tif->tif_clientdata, module, "JPEG compressed data indicates unexpected subsampling values");
     return false;
   }
@@ -860,8 +862,12 @@ bool start_session(OJPEGState *sp, uint16_t s) {
     sp->planes[ci] = a;
   }
   sp->clumps_per_line = (sp->segment_width + sp->sampling_hor - 1) / sp->sampling_hor;
-  // The stream may be narrower than the strip: only its clumps are filled.
-  if (comp[1].downsampled_width < sp->clumps_per_line) sp->clumps_per_line = comp[1].downsampled_width;
+  // The stream may be narrower than the strip: only the clumps its planes hold are filled.
+  const uint32_t luma_clumps = comp[0].width_in_blocks * static_cast<uint32_t>(comp[0].dct_h_scaled_size) /
+                               sp->sampling_hor;
+  const uint32_t chroma_clumps = std::min(comp[1].width_in_blocks * static_cast<uint32_t>(comp[1].dct_h_scaled_size),
+                                          comp[2].width_in_blocks * static_cast<uint32_t>(comp[2].dct_h_scaled_size));
+  sp->clumps_per_line = std::min({sp->clumps_per_line, luma_clumps, chroma_clumps});
   sp->bytes_per_line = (sp->segment_width + sp->sampling_hor - 1) / sp->sampling_hor *
                        (sp->sampling_hor * sp->sampling_ver + 2u);
   sp->lines_per_segment = (sp->segment_length + sp->sampling_ver - 1) / sp->sampling_ver;
