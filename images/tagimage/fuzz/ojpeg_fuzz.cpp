@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       for (uint32_t row = 0; row < length && row < 256; row++)
         if (TIFFReadScanline(tif, buf.data(), row, 0) < 0) break;
   }
-  if (uint64_t{width} * length <= (1 << 20)) {
+  // The RGBA reader takes a strip or tile buffer: bounded like the reads above.
+  if (uint64_t{width} * length <= (1 << 20) && chunk > 0 && chunk <= (1 << 20)) {
     std::vector<uint32_t> raster(size_t{width} * length);
     TIFFReadRGBAImage(tif, width, length, raster.data(), 0);
   }

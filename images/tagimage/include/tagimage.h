@@ -453,7 +453,14 @@ struct TIFFRGBAImage {
 #define PIXARLOG_FMT_FLOAT 5
 #define TIFFTAG_PIXARLOGLEVEL 65558
 #define TIFFTAG_ORLINLOGDATAFMT 65560
+#define LOGLUV_DATAFMT_UNKNOWN -1
+#define LOGLUV_DATAFMT_FLOAT 0
+#define LOGLUV_DATAFMT_16BIT 1
+#define LOGLUV_DATAFMT_RAW 2
 #define LOGLUV_DATAFMT_8BIT 3
+#define TIFFTAG_ORLINLOGENCODE 65561
+#define LOGLUV_ENCODE_NODITHER 0
+#define LOGLUV_ENCODE_RANDITHER 1
 
 /* Tags of the EXIF private directory. */
 #define EXIFTAG_EXPOSURETIME 33434
@@ -722,6 +729,19 @@ TAGIMAGE_EXPORT void TIFFCIELabToXYZ(TIFFCIELabToRGB *cielab, uint32_t l, int32_
                                      float *Z);
 TAGIMAGE_EXPORT void TIFFXYZToRGB(TIFFCIELabToRGB *cielab, float X, float Y, float Z, uint32_t *r, uint32_t *g,
                                   uint32_t *b);
+
+/* LogLuv conversions: luminance codes, colour words and the uv grid of the LogLuv encoding. */
+TAGIMAGE_EXPORT int LogL16fromY(double Y, int em);
+TAGIMAGE_EXPORT double LogL16toY(int p16);
+TAGIMAGE_EXPORT int LogL10fromY(double Y, int em);
+TAGIMAGE_EXPORT double LogL10toY(int p10);
+TAGIMAGE_EXPORT uint32_t LogLuv32fromXYZ(float *XYZ, int em);
+TAGIMAGE_EXPORT void LogLuv32toXYZ(uint32_t p, float *XYZ);
+TAGIMAGE_EXPORT uint32_t LogLuv24fromXYZ(float *XYZ, int em);
+TAGIMAGE_EXPORT void LogLuv24toXYZ(uint32_t p, float *XYZ);
+TAGIMAGE_EXPORT int uv_encode(double u, double v, int em);
+TAGIMAGE_EXPORT int uv_decode(double *up, double *vp, int c);
+TAGIMAGE_EXPORT void XYZtoRGB24(float *XYZ, uint8_t *rgb);
 
 #ifdef __cplusplus
 }

@@ -42,6 +42,7 @@ TAGIMAGE_EXPORT int TIFFInitCCITTFax4(TIFF *tif, int scheme);
 TAGIMAGE_EXPORT int TIFFInitJPEG(TIFF *tif, int scheme);
 TAGIMAGE_EXPORT int TIFFInitOJPEG(TIFF *tif, int scheme);
 TAGIMAGE_EXPORT int TIFFInitPixarLog(TIFF *tif, int scheme);
+TAGIMAGE_EXPORT int TIFFInitOrlinLog(TIFF *tif, int scheme);
 
 /* The fax codec's code tables, made at build time from the T.4/T.6 code file. */
 typedef struct {

@@ -69,8 +69,8 @@ TIFFCodec _TIFFBuiltinCODECS[] = {
     {const_cast<char *>("Deflate"), COMPRESSION_DEFLATE, TIFFInitZIP},
     {const_cast<char *>("AdobeDeflate"), COMPRESSION_ADOBE_DEFLATE, TIFFInitZIP},
     {const_cast<char *>("PixarLog"), COMPRESSION_PIXARLOG, TIFFInitPixarLog},
-    {const_cast<char *>("OrlinLog"), COMPRESSION_ORLINLOG, NotConfigured},
-    {const_cast<char *>("OrlinLog24"), COMPRESSION_ORLINLOG24, NotConfigured},
+    {const_cast<char *>("OrlinLog"), COMPRESSION_ORLINLOG, TIFFInitOrlinLog},
+    {const_cast<char *>("OrlinLog24"), COMPRESSION_ORLINLOG24, TIFFInitOrlinLog},
     {nullptr, 0, nullptr},
 };
 
