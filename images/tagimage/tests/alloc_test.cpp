@@ -29,8 +29,9 @@ void describe(TIFF *tif, const Coding &coding) {
 }
 
 TEST(Allocation, NonePerStripOrScanlineAfterTheFirst) {
-  const Coding codings[] = {{COMPRESSION_NONE, 1}, {COMPRESSION_PACKBITS, 1}, {COMPRESSION_LZW, 1},
-                            {COMPRESSION_LZW, 2},  {COMPRESSION_DEFLATE, 1},  {COMPRESSION_DEFLATE, 2}};
+  const Coding codings[] = {{COMPRESSION_NONE, 1},    {COMPRESSION_PACKBITS, 1}, {COMPRESSION_LZW, 1},
+                            {COMPRESSION_LZW, 2},     {COMPRESSION_DEFLATE, 1},  {COMPRESSION_DEFLATE, 2},
+                            {COMPRESSION_PIXARLOG, 1}};
   for (const Coding &coding : codings) {
     for (bool big : {false, true}) {
       SCOPED_TRACE(std::to_string(coding.compression) + " predictor " + std::to_string(coding.predictor));
