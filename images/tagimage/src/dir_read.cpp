@@ -584,6 +584,8 @@ const TIFFFieldInfo *accept_entry(TIFF *tif, Entry *e, size_t *cursor, bool *war
   if (*cursor >= tif->tif_nfields || tif->tif_fieldinfo[*cursor]->field_tag != e->tag) {
     TIFFWarningExt(tif->tif_clientdata, module, "%s: unknown field with tag %d (0x%x) encountered", tif->tif_name,
                    e->tag, e->tag);
+    // A type TIFF does not define is no TIFFDataType: such an entry is passed over, not described.
+    if (e->type == TIFF_NOTYPE || e->type > TIFF_IFD) return nullptr;
     if (_TIFFFindOrRegisterFieldInfo(tif, e->tag, static_cast<TIFFDataType>(e->type)) == nullptr) {
       TIFFWarningExt(tif->tif_clientdata, module, "Registering anonymous field with tag %d (0x%x) failed", e->tag,
                      e->tag);
