@@ -140,9 +140,12 @@ int main() {
       jpeg_read_header(&d, 1);
       d.out_color_space = JCS_RGB;
       jpeg_start_decompress(&d);
+      // Sixteen rows a call, as the codec asks for them.
       while (d.output_scanline < d.output_height) {
-        JSAMPROW row = out.data() + (size_t{s} * rows + d.output_scanline) * side * 3;
-        jpeg_read_scanlines(&d, &row, 1);
+        JSAMPROW row[16];
+        for (uint32_t i = 0; i < 16; i++) row[i] = out.data() + (size_t{s} * rows + d.output_scanline + i) * side * 3;
+        jpeg_read_scanlines(&d, row,
+                            d.output_height - d.output_scanline < 16 ? d.output_height - d.output_scanline : 16);
       }
       jpeg_finish_decompress(&d);
     }

@@ -484,12 +484,18 @@ int jpeg_decode(TIFF *tif, uint8_t *buf, int32_t cc, uint16_t) {
   if (cc % sp->row_bytes) TIFFWarningExt(tif->tif_clientdata, tif->tif_name, "fractional scanline not read");
   uint32_t rows = static_cast<uint32_t>(cc / sp->row_bytes);
   if (rows > d->image_height) rows = d->image_height;
-  for (; rows > 0; rows--) {
-    JSAMPROW row = buf;
+  // Several rows a call, straight into the caller's buffer.
+  constexpr uint32_t batch = 16;
+  while (rows > 0) {
+    JSAMPROW row[batch];
+    const uint32_t want = rows < batch ? rows : batch;
+    for (uint32_t i = 0; i < want; i++) row[i] = buf + i * static_cast<uint32_t>(sp->row_bytes);
     JDIMENSION got = 0;
-    if (!guarded(sp, [d, &row, &got] { got = jpeg_read_scanlines(d, &row, 1); }) || got != 1) return 0;
-    tif->tif_row++;
-    buf += sp->row_bytes;
+    if (!guarded(sp, [d, &row, want, &got] { got = jpeg_read_scanlines(d, row, want); }) || got == 0 || got > want)
+      return 0;
+    tif->tif_row += got;
+    buf += got * static_cast<uint32_t>(sp->row_bytes);
+    rows -= got;
   }
   finish_if_done(sp);
   return 1;
