@@ -27,7 +27,7 @@ uint8_t sample_at(uint32_t x, uint32_t y, uint32_t c) {
 }
 
 // A baseline stream of the picture made by brisa, with a restart marker at every strip's start.
-std::vector<uint8_t> encode(bool ycbcr) {
+std::vector<uint8_t> encode(bool ycbcr, int luma_v = 2) {
   struct Dest {
     static void init(j_compress_ptr) {}
     static int empty(j_compress_ptr) { return 0; }
@@ -46,8 +46,9 @@ std::vector<uint8_t> encode(bool ycbcr) {
   c.in_color_space = ycbcr ? JCS_YCbCr : JCS_GRAYSCALE;
   jpeg_set_defaults(&c);
   c.write_jfif_marker = 0;
-  const uint32_t v = ycbcr ? 2 : 1;
-  c.restart_interval = (RPS / (8 * v)) * ((W + 8 * v - 1) / (8 * v));
+  if (ycbcr) c.comp_info[0].v_samp_factor = luma_v;
+  const uint32_t h = ycbcr ? 2 : 1, v = ycbcr ? static_cast<uint32_t>(luma_v) : 1;
+  c.restart_interval = (RPS / (8 * v)) * ((W + 8 * h - 1) / (8 * h));
   jpeg_start_compress(&c, 1);
   std::vector<uint8_t> row(W * 3);
   for (uint32_t y = 0; y < L; y++) {
@@ -157,9 +158,9 @@ struct Made {
 
 // An old-style file of the picture: tables from the tags and one entropy-coded strip per restart interval,
 // or (`interchange`) the whole stream at JpegInterchangeFormat.
-Made old_style(bool ycbcr, bool interchange, bool with_qtables = true) {
+Made old_style(bool ycbcr, bool interchange, bool with_qtables = true, int luma_v = 2, bool sampling_tag = true) {
   Made m;
-  m.stream = encode(ycbcr);
+  m.stream = encode(ycbcr, luma_v);
   Parts parts = split(m.stream);
   FileBuilder f;
   const uint32_t spp = ycbcr ? 3 : 1;
@@ -195,7 +196,7 @@ Made old_style(bool ycbcr, bool interchange, bool with_qtables = true) {
     f.add(TIFFTAG_JPEGDCTABLES, 4, dc);
     f.add(TIFFTAG_JPEGACTABLES, 4, ac);
   }
-  if (ycbcr) f.add(530, 3, {2, 2});
+  if (ycbcr && sampling_tag) f.add(530, 3, {2, 2});
   m.file = f.bytes();
   return m;
 }
@@ -329,6 +330,28 @@ TEST(OldJPEG, ScanlinesReadTheWholeImage) {
   TIFFReadEncodedStrip(tif, 0, raw.data(), -1);
   TIFFClose(tif);
   EXPECT_EQ(got, want);
+}
+
+// An interchange stream sampled 2x1 in a file without YCbCrSubsampling: the data's sampling wins, with one
+// warning, and the strips are 2x1 clumps.
+TEST(OldJPEG, TheStreamsSamplingWinsOverTheDefault) {
+  Made m = old_style(true, true, true, 1, false);
+  Captured c;
+  MemoryFile f{m.file};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  uint16_t h = 0, v = 0;
+  ASSERT_EQ(TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &h, &v), 1);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(v, 1);
+  EXPECT_TRUE(
+      c.warning_has("Subsampling tag is not set, yet subsampling inside JPEG data [2,1] does not match "
+                    "default values [2,2]; assuming subsampling inside JPEG data is correct"));
+  // Clump lines of 2 x 1 luma samples and a Cb and a Cr: 4 bytes per 2 pixels, a row per line.
+  EXPECT_EQ(TIFFStripSize(tif), static_cast<int32_t>(W / 2 * 4 * RPS));
+  std::vector<uint8_t> buf(static_cast<size_t>(TIFFStripSize(tif)));
+  EXPECT_EQ(TIFFReadEncodedStrip(tif, 0, buf.data(), -1), static_cast<int32_t>(buf.size()));
+  TIFFClose(tif);
 }
 
 TEST(OldJPEG, RgbaReaderConvertsItsYCbCr) {
