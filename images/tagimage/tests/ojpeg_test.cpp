@@ -27,6 +27,9 @@ uint8_t sample_at(uint32_t x, uint32_t y, uint32_t c) {
 }
 
 // A baseline stream of the picture made by brisa, with a restart marker at every strip's start.
+// A grey stream one tile wide whose bands are the tiles of the picture in order, a restart interval each.
+std::vector<uint8_t> encode_tiles(uint32_t tile, uint32_t across, uint32_t count);
+
 std::vector<uint8_t> encode(bool ycbcr, int luma_v = 2) {
   struct Dest {
     static void init(j_compress_ptr) {}
@@ -215,7 +218,7 @@ struct Source {
 
 // What the image's strips must hold, from brisa decoding the original stream: rows of grey samples, or
 // YCbCr 2x2 clump lines made from brisa's planes.
-std::vector<uint8_t> expected(const std::vector<uint8_t> &stream, bool ycbcr) {
+std::vector<uint8_t> expected(const std::vector<uint8_t> &stream, bool ycbcr, uint32_t width = W) {
   jpeg_decompress d{};
   jpeg_error_mgr err;
   d.err = jpeg_std_error(&err);
@@ -230,7 +233,7 @@ std::vector<uint8_t> expected(const std::vector<uint8_t> &stream, bool ycbcr) {
   std::vector<uint8_t> out;
   if (!ycbcr) {
     jpeg_start_decompress(&d);
-    std::vector<uint8_t> row(W);
+    std::vector<uint8_t> row(width);
     while (d.output_scanline < d.output_height) {
       JSAMPROW p = row.data();
       jpeg_read_scanlines(&d, &p, 1);
@@ -312,6 +315,80 @@ TEST(OldJPEG, DecodesLikeBrisaOnTheOriginalStream) {
 }
 
 // Scanline reading goes on past as many rows as there are strips: the codec counts strips, not calls.
+std::vector<uint8_t> encode_tiles(uint32_t tile, uint32_t across, uint32_t count) {
+  struct Dest {
+    static void init(j_compress_ptr) {}
+    static int empty(j_compress_ptr) { return 0; }
+    static void term(j_compress_ptr) {}
+  };
+  std::vector<uint8_t> out(1 << 16);
+  jpeg_destination_mgr dest{out.data(), out.size(), Dest::init, Dest::empty, Dest::term};
+  jpeg_compress c{};
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  c.dest = &dest;
+  c.image_width = tile;
+  c.image_height = tile * count;
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  c.write_jfif_marker = 0;
+  c.restart_interval = (tile / 8) * (tile / 8);
+  jpeg_start_compress(&c, 1);
+  std::vector<uint8_t> row(tile);
+  for (uint32_t y = 0; y < tile * count; y++) {
+    const uint32_t k = y / tile, tx = k % across, ty = k / across;
+    for (uint32_t x = 0; x < tile; x++) row[x] = sample_at(tx * tile + x, ty * tile + y % tile, 0);
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&c, &p, 1);
+  }
+  jpeg_finish_compress(&c);
+  out.resize(out.size() - dest.free_in_buffer);
+  jpeg_destroy(reinterpret_cast<j_common_ptr>(&c));
+  return out;
+}
+
+// Tiles: each is a restart interval of one frame a tile wide, the tiles following one another.
+TEST(OldJPEG, TilesDecodeLikeBrisa) {
+  constexpr uint32_t tile = 16, across = (W + tile - 1) / tile, down = (L + tile - 1) / tile;
+  std::vector<uint8_t> stream = encode_tiles(tile, across, across * down);
+  Parts parts = split(stream);
+  ASSERT_EQ(parts.strips.size(), across * down);
+  FileBuilder f;
+  std::vector<uint32_t> offsets, counts;
+  const uint32_t q = f.blob(parts.qtables[0]), dc = f.blob(parts.dctables[0]), ac = f.blob(parts.actables[0]);
+  for (const auto &t : parts.strips) {
+    offsets.push_back(f.blob(t));
+    counts.push_back(static_cast<uint32_t>(t.size()));
+  }
+  f.add(256, 4, {W});
+  f.add(257, 4, {L});
+  f.add(258, 3, {8});
+  f.add(259, 3, {COMPRESSION_OJPEG});
+  f.add(262, 3, {1});
+  f.add(277, 3, {1});
+  f.add(322, 4, {tile});
+  f.add(323, 4, {tile});
+  f.add(324, 4, offsets);
+  f.add(325, 4, counts);
+  f.add(TIFFTAG_JPEGQTABLES, 4, {q});
+  f.add(TIFFTAG_JPEGDCTABLES, 4, {dc});
+  f.add(TIFFTAG_JPEGACTABLES, 4, {ac});
+  MemoryFile mf{f.bytes()};
+  Captured quiet;
+  TIFF *tif = open_memory(mf, "r");
+  ASSERT_NE(tif, nullptr);
+  // What brisa makes of the whole frame, a tile's rows at a time.
+  std::vector<uint8_t> frame = expected(stream, false, tile);
+  for (uint32_t k : {0u, 4u, 8u, 2u}) {
+    std::vector<uint8_t> buf(static_cast<size_t>(TIFFTileSize(tif)));
+    ASSERT_EQ(TIFFReadEncodedTile(tif, k, buf.data(), -1), static_cast<int32_t>(buf.size())) << k;
+    EXPECT_TRUE(std::equal(buf.begin(), buf.end(), frame.begin() + k * tile * tile)) << k;
+  }
+  TIFFClose(tif);
+}
+
 TEST(OldJPEG, ScanlinesReadTheWholeImage) {
   Made m = old_style(false, false);
   std::vector<uint8_t> want = expected(m.stream, false);
