@@ -161,7 +161,8 @@ struct Made {
 
 // An old-style file of the picture: tables from the tags and one entropy-coded strip per restart interval,
 // or (`interchange`) the whole stream at JpegInterchangeFormat.
-Made old_style(bool ycbcr, bool interchange, bool with_qtables = true, int luma_v = 2, bool sampling_tag = true) {
+Made old_style(bool ycbcr, bool interchange, bool with_qtables = true, int luma_v = 2, bool sampling_tag = true,
+               uint32_t ac_offset_shift = 0) {
   Made m;
   m.stream = encode(ycbcr, luma_v);
   Parts parts = split(m.stream);
@@ -197,6 +198,7 @@ Made old_style(bool ycbcr, bool interchange, bool with_qtables = true, int luma_
   if (!interchange) {
     if (with_qtables) f.add(TIFFTAG_JPEGQTABLES, 4, q);
     f.add(TIFFTAG_JPEGDCTABLES, 4, dc);
+    for (uint32_t &o : ac) o += ac_offset_shift;
     f.add(TIFFTAG_JPEGACTABLES, 4, ac);
   }
   if (ycbcr && sampling_tag) f.add(530, 3, {2, 2});
@@ -452,6 +454,18 @@ TEST(OldJPEG, RefusesWhatItCannotRead) {
     std::vector<uint8_t> buf(static_cast<size_t>(TIFFStripSize(tif)));
     EXPECT_EQ(TIFFReadEncodedStrip(tif, 0, buf.data(), -1), -1);
     EXPECT_TRUE(c.error_has("OJPEGReadHeaderInfoSecTablesQTable: Missing JPEG tables"));
+    TIFFClose(tif);
+  }
+  {
+    // A table tag pointing past the end of the file.
+    Made m = old_style(false, false, true, 2, true, 1u << 20);
+    Captured c;
+    MemoryFile f{m.file};
+    TIFF *tif = open_memory(f, "r");
+    ASSERT_NE(tif, nullptr);
+    std::vector<uint8_t> buf(static_cast<size_t>(TIFFStripSize(tif)));
+    EXPECT_EQ(TIFFReadEncodedStrip(tif, 0, buf.data(), -1), -1);
+    EXPECT_TRUE(c.error_has("OJPEGReadHeaderInfoSecTablesAcTable: JPEG table past the end of the file"));
     TIFFClose(tif);
   }
   {

@@ -423,18 +423,22 @@ template <class Build> bool tables_from_tag(OJPEGState *sp, const uint32_t *offs
   return true;
 }
 
-bool read_at(OJPEGState *sp, uint32_t off, uint8_t *out, uint32_t n) {
+// A table the tags point at; one past the end of the file is reported under the table's module.
+bool read_at(OJPEGState *sp, uint32_t off, uint8_t *out, uint32_t n, const char *module) {
   TIFF *tif = sp->handle;
-  return (*tif->tif_seekproc)(tif->tif_clientdata, off, SEEK_SET) == off &&
-         (*tif->tif_readproc)(tif->tif_clientdata, out, static_cast<int32_t>(n)) == static_cast<int32_t>(n);
+  if ((*tif->tif_seekproc)(tif->tif_clientdata, off, SEEK_SET) == off &&
+      (*tif->tif_readproc)(tif->tif_clientdata, out, static_cast<int32_t>(n)) == static_cast<int32_t>(n))
+    return true;
+  error(sp, module, "JPEG table past the end of the file");
+  return false;
 }
 
 bool huffman_from_tag(OJPEGState *sp, uint32_t m, uint32_t off, bool ac, const char *module) {
   uint8_t seg[5 + 16 + 16 * 255];
-  if (!read_at(sp, off, seg + 5, 16)) return false;
+  if (!read_at(sp, off, seg + 5, 16, module)) return false;
   uint32_t n = 0;
   for (int i = 0; i < 16; i++) n += seg[5 + i];
-  if (!read_at(sp, off + 16, seg + 21, n)) return false;
+  if (!read_at(sp, off + 16, seg + 21, n, module)) return false;
   seg[0] = 0xFF;
   seg[1] = 0xC4;
   seg[2] = static_cast<uint8_t>((n + 19) >> 8);
@@ -453,7 +457,7 @@ bool headers_from_tags(OJPEGState *sp) {
                            return true;
                          }
                          uint8_t seg[69] = {0xFF, 0xDB, 0x00, 0x43, static_cast<uint8_t>(m)};
-                         if (!read_at(sp, off, seg + 5, 64)) return false;
+                         if (!read_at(sp, off, seg + 5, 64, qmodule)) return false;
                          sp->sof_qtables[m] = static_cast<uint8_t>(m);
                          return store_segment(sp, &sp->qtables[m], seg, sizeof seg, qmodule);
                        }))
