@@ -577,3 +577,36 @@ TEST(JPEG, DamagedRestartMarkerResyncs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream smaller than its strip decodes with a warning; a larger one is refused before any row.
+TEST(JPEG, StreamSizeAgainstTheStrip) {
+  std::vector<uint8_t> stream = stream_with_restarts();
+  struct Row {
+    uint32_t width, length;
+    bool reads;
+    const char *text;
+  } rows[] = {
+      {W + 16, L, true, "Improper JPEG strip/tile size, expected 64x40, got 48x40"},
+      {W - 16, L, false, "JPEG strip/tile size exceeds expected dimensions, expected 32x40, got 48x40"},
+      {W, L - 8, false, "JPEG strip/tile size exceeds expected dimensions, expected 48x32, got 48x40"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.text);
+    Shape s;
+    s.width = r.width;
+    s.length = r.length;
+    s.compression = COMPRESSION_JPEG;
+    MemoryFile f{file_with_strip(s, stream)};
+    TIFF *tif = open_memory(f, "r");
+    ASSERT_NE(tif, nullptr);
+    std::vector<uint8_t> buf(static_cast<size_t>(TIFFStripSize(tif)));
+    Captured c;
+    EXPECT_EQ(TIFFReadEncodedStrip(tif, 0, buf.data(), -1) >= 0, r.reads);
+    EXPECT_TRUE(c.warning_has(r.text) || c.error_has(r.text));
+    TIFFClose(tif);
+  }
+}
+
+}  // namespace
