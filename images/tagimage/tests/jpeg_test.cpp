@@ -610,3 +610,43 @@ TEST(JPEG, StreamSizeAgainstTheStrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Renames an entry of the first directory of a little-endian file to a private tag, so the file lacks it.
+void drop_tag(std::vector<uint8_t> &file, uint16_t tag) {
+  const uint32_t dir = file[4] | file[5] << 8 | file[6] << 16 | uint32_t{file[7]} << 24;
+  const uint32_t n = file[dir] | file[dir + 1] << 8;
+  for (uint32_t i = 0; i < n; i++) {
+    uint8_t *e = &file[dir + 2 + 12 * i];
+    if ((e[0] | e[1] << 8) != tag) continue;
+    e[0] = 0xE8;
+    e[1] = 0xFD;
+  }
+}
+
+// Without YCbCrSubsampling the directory says 2x2; over strips sampled 2x1 the codec reads the data's
+// sampling when the tag is asked for, warns, and the tag and the strip size then follow the data.
+TEST(JPEG, DataSamplingCorrectsTheDefault) {
+  std::vector<uint8_t> file = write_case({layouts[5], false, 3, false});
+  ASSERT_FALSE(file.empty());
+  drop_tag(file, TIFFTAG_YCBCRSUBSAMPLING);
+  Captured c;
+  MemoryFile f{file};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  uint16_t h = 0, v = 0;
+  ASSERT_EQ(TIFFGetField(tif, TIFFTAG_YCBCRSUBSAMPLING, &h, &v), 1);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(v, 1);
+  EXPECT_TRUE(c.warning_has("Improper JPEG sampling factors 2,1\nApparently should be 2,2."));
+  EXPECT_TRUE(c.warning_has("Decompressor will try reading with sampling 2,1."));
+  std::vector<uint8_t> want = all_chunks({layouts[5], false, 3, false})[0];
+  ASSERT_EQ(TIFFStripSize(tif), static_cast<int32_t>(want.size()));
+  std::vector<uint8_t> strip(want.size());
+  ASSERT_EQ(TIFFReadEncodedStrip(tif, 0, strip.data(), -1), static_cast<int32_t>(strip.size()));
+  EXPECT_GT(psnr(want, strip), 30.0);
+  TIFFClose(tif);
+}
+
+}  // namespace
