@@ -433,15 +433,39 @@ TEST(OldJPEG, TheStreamsSamplingWinsOverTheDefault) {
   TIFFClose(tif);
 }
 
-TEST(OldJPEG, RgbaReaderConvertsItsYCbCr) {
-  Made m = old_style(true, false);
+std::vector<uint32_t> rgba_of(const std::vector<uint8_t> &file) {
   Captured quiet;
-  MemoryFile f{m.file};
+  MemoryFile f{file};
   TIFF *tif = open_memory(f, "r");
-  ASSERT_NE(tif, nullptr);
+  if (tif == nullptr) return {};
   std::vector<uint32_t> raster(W * L);
-  EXPECT_EQ(TIFFReadRGBAImage(tif, W, L, raster.data(), 0), 1);
+  const bool ok = TIFFReadRGBAImage(tif, W, L, raster.data(), 0) == 1;
   TIFFClose(tif);
+  return ok ? raster : std::vector<uint32_t>{};
+}
+
+// The RGBA reader shows the old-style image exactly as the same clumps stored uncompressed.
+TEST(OldJPEG, RgbaReaderShowsItsClumps) {
+  Made m = old_style(true, false);
+  std::vector<uint8_t> clumps = expected(m.stream, true);
+  MemoryFile plain;
+  TIFF *tif = open_memory(plain, "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, W);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, L);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+  TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, RPS);
+  const size_t strip = clumps.size() / (L / RPS);
+  for (uint32_t s = 0; s < L / RPS; s++)
+    ASSERT_EQ(TIFFWriteEncodedStrip(tif, s, clumps.data() + s * strip, static_cast<int32_t>(strip)),
+              static_cast<int32_t>(strip));
+  TIFFClose(tif);
+  std::vector<uint32_t> want = rgba_of(plain.data), got = rgba_of(m.file);
+  ASSERT_EQ(want.size(), W * L);
+  EXPECT_EQ(got, want);
 }
 
 TEST(OldJPEG, RefusesWhatItCannotRead) {
