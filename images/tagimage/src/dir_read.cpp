@@ -869,8 +869,9 @@ int TIFFReadDirectory(TIFF *tif) {
       bool bogus = count == 0 ||
                    (td->td_compression == COMPRESSION_NONE &&
                     (td->td_stripoffset[0] > filesize || count > filesize - td->td_stripoffset[0])) ||
+                   // The strip's own size: subsampled YCbCr holds fewer bytes than its scanlines count.
                    (tif->tif_mode == O_RDONLY && td->td_compression == COMPRESSION_NONE &&
-                    uint64_t{count} < uint64_t{static_cast<uint32_t>(TIFFScanlineSize(tif))} * td->td_imagelength);
+                    count < static_cast<uint32_t>(TIFFVStripSize(tif, td->td_imagelength)));
       if (bogus) {
         TIFFWarningExt(tif->tif_clientdata, module, "%s: Bogus \"%s\" field, ignoring and calculating from imagelength",
                        tif->tif_name, "StripByteCounts");

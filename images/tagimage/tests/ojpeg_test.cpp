@@ -457,11 +457,10 @@ TEST(OldJPEG, RgbaReaderShowsItsClumps) {
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
   TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, RPS);
-  const size_t strip = clumps.size() / (L / RPS);
-  for (uint32_t s = 0; s < L / RPS; s++)
-    ASSERT_EQ(TIFFWriteEncodedStrip(tif, s, clumps.data() + s * strip, static_cast<int32_t>(strip)),
-              static_cast<int32_t>(strip));
+  // One strip: its byte count is the clumps', less than its scanlines would count.
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, L);
+  ASSERT_EQ(TIFFWriteEncodedStrip(tif, 0, clumps.data(), static_cast<int32_t>(clumps.size())),
+            static_cast<int32_t>(clumps.size()));
   TIFFClose(tif);
   std::vector<uint32_t> want = rgba_of(plain.data), got = rgba_of(m.file);
   ASSERT_EQ(want.size(), W * L);
