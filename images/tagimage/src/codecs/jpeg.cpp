@@ -68,6 +68,10 @@ struct JPEGState {
 };
 
 static_assert(offsetof(JPEGState, cinfo) == 0);
+// brisa's records as this platform lays them out; jpeg_Create* checks the size passed again at run time.
+#if defined(__x86_64__)
+static_assert(sizeof(struct jpeg_compress) == 568 && sizeof(struct jpeg_decompress) == 640);
+#endif
 
 JPEGState *state(TIFF *tif) { return static_cast<JPEGState *>(tif->tif_data); }
 JPEGState *state_of(j_common_ptr cinfo) { return reinterpret_cast<JPEGState *>(cinfo); }
