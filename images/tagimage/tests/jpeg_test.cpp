@@ -650,3 +650,20 @@ TEST(JPEG, DataSamplingCorrectsTheDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scanlines of subsampled clumps are shorter than a clump line: the read fails with a text, not silently.
+TEST(JPEG, ClumpScanlinesAreRefused) {
+  std::vector<uint8_t> file = write_case({layouts[4], false, 3, false});
+  MemoryFile f{file};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tif)));
+  Captured c;
+  EXPECT_EQ(TIFFReadScanline(tif, line.data(), 0, 0), -1);
+  EXPECT_TRUE(c.error_has("JPEG YCbCr clumps are read by strip or tile, not by scanline"));
+  TIFFClose(tif);
+}
+
+}  // namespace

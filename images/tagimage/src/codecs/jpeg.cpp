@@ -510,6 +510,11 @@ int jpeg_decode_raw(TIFF *tif, uint8_t *buf, int32_t cc, uint16_t) {
   if (!image_ready(tif, sp)) return 0;
   jpeg_decompress *d = &sp->cinfo.d;
   int32_t lines = cc / sp->clump_line_bytes;
+  // A scanline of clumps holds less than one clump line: say so rather than deliver nothing.
+  if (lines == 0) {
+    TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "JPEG YCbCr clumps are read by strip or tile, not by scanline");
+    return 0;
+  }
   int64_t rows = int64_t{lines} * sp->sampling_v;
   if (rows > d->image_height) rows = d->image_height;
   const uint32_t max_rows = static_cast<uint32_t>(d->max_v_samp_factor * DCTSIZE);
