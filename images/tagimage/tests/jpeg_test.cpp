@@ -667,3 +667,34 @@ TEST(JPEG, ClumpScanlinesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A directory whose YCbCrSubsampling says 2x2 over strips sampled 2x1: once a strip shows the data's
+// sampling, the strip size and the tag follow it.
+TEST(JPEG, DataSamplingCorrectsAWrongTag) {
+  std::vector<uint8_t> file = write_case({layouts[5], false, 3, false});
+  const uint32_t dir = file[4] | file[5] << 8 | file[6] << 16 | uint32_t{file[7]} << 24;
+  for (uint32_t i = 0, n = file[dir] | file[dir + 1] << 8; i < n; i++) {
+    uint8_t *e = &file[dir + 2 + 12 * i];
+    if ((e[0] | e[1] << 8) == TIFFTAG_YCBCRSUBSAMPLING) e[10] = 2;
+  }
+  Captured c;
+  MemoryFile f{file};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  std::vector<uint8_t> first(static_cast<size_t>(TIFFStripSize(tif)));
+  EXPECT_GE(TIFFReadEncodedStrip(tif, 0, first.data(), -1), 0);
+  EXPECT_TRUE(c.warning_has("Decompressor will try reading with sampling 2,1."));
+  std::vector<uint8_t> want = all_chunks({layouts[5], false, 3, false})[1];
+  ASSERT_EQ(TIFFStripSize(tif), static_cast<int32_t>(want.size()));
+  std::vector<uint8_t> strip(want.size());
+  ASSERT_EQ(TIFFReadEncodedStrip(tif, 1, strip.data(), -1), static_cast<int32_t>(strip.size()));
+  EXPECT_GT(psnr(want, strip), 30.0);
+  uint16_t h = 0, v = 0;
+  TIFFGetField(tif, TIFFTAG_YCBCRSUBSAMPLING, &h, &v);
+  EXPECT_EQ(v, 1);
+  TIFFClose(tif);
+}
+
+}  // namespace

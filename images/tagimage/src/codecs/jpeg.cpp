@@ -427,6 +427,9 @@ int jpeg_pre_decode(TIFF *tif, uint16_t sample) {
                      comp[0].h_samp_factor, comp[0].v_samp_factor);
       sp->sampling_h = static_cast<uint16_t>(comp[0].h_samp_factor);
       sp->sampling_v = static_cast<uint16_t>(comp[0].v_samp_factor);
+      // Strip and tile sizes follow the data from here on.
+      tif->tif_dir.td_ycbcrsubsampling[0] = sp->sampling_h;
+      tif->tif_dir.td_ycbcrsubsampling[1] = sp->sampling_v;
     }
     for (int ci = 1; ci < d->num_components; ci++)
       if (comp[ci].h_samp_factor != 1 || comp[ci].v_samp_factor != 1) {
