@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -694,6 +695,35 @@ TEST(JPEG, DataSamplingCorrectsAWrongTag) {
   uint16_t h = 0, v = 0;
   TIFFGetField(tif, TIFFTAG_YCBCRSUBSAMPLING, &h, &v);
   EXPECT_EQ(v, 1);
+  TIFFClose(tif);
+}
+
+}  // namespace
+
+namespace {
+
+std::string printed(TIFF *tif) {
+  FILE *f = std::tmpfile();
+  TIFFPrintDirectory(tif, f, 0);
+  std::rewind(f);
+  std::string out;
+  for (int ch; (ch = std::fgetc(f)) != EOF;) out.push_back(static_cast<char>(ch));
+  std::fclose(f);
+  return out;
+}
+
+TEST(JPEG, PrintsItsTags) {
+  std::vector<uint8_t> file = write_case({layouts[0], false, 3, false});
+  MemoryFile f{file};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  uint32_t n = 0;
+  uint8_t *t = nullptr;
+  ASSERT_EQ(TIFFGetField(tif, TIFFTAG_JPEGTABLES, &n, &t), 1);
+  TIFFSetField(tif, TIFFTAG_FAXRECVTIME, 42u);
+  const std::string text = printed(tif);
+  EXPECT_NE(text.find("  JPEG Tables: (" + std::to_string(n) + " bytes)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  Fax Receive Time: 42 secs\n"), std::string::npos) << text;
   TIFFClose(tif);
 }
 
