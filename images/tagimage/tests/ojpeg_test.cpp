@@ -162,7 +162,7 @@ struct Made {
 // An old-style file of the picture: tables from the tags and one entropy-coded strip per restart interval,
 // or (`interchange`) the whole stream at JpegInterchangeFormat.
 Made old_style(bool ycbcr, bool interchange, bool with_qtables = true, int luma_v = 2, bool sampling_tag = true,
-               uint32_t ac_offset_shift = 0) {
+               uint32_t ac_offset_shift = 0, int64_t interchange_length = -1, uint32_t interchange_shift = 0) {
   Made m;
   m.stream = encode(ycbcr, luma_v);
   Parts parts = split(m.stream);
@@ -171,8 +171,10 @@ Made old_style(bool ycbcr, bool interchange, bool with_qtables = true, int luma_
   std::vector<uint32_t> offsets, counts, q, dc, ac;
   if (interchange) {
     uint32_t at = f.blob(m.stream);
-    f.add(TIFFTAG_JPEGIFOFFSET, 4, {at});
-    f.add(TIFFTAG_JPEGIFBYTECOUNT, 4, {static_cast<uint32_t>(m.stream.size())});
+    f.add(TIFFTAG_JPEGIFOFFSET, 4, {at + interchange_shift});
+    f.add(
+        TIFFTAG_JPEGIFBYTECOUNT, 4,
+        {interchange_length < 0 ? static_cast<uint32_t>(m.stream.size()) : static_cast<uint32_t>(interchange_length)});
   }
   for (uint32_t c = 0; c < spp; c++) {
     const int t = c == 0 ? 0 : 1;
@@ -465,6 +467,25 @@ TEST(OldJPEG, RgbaReaderShowsItsClumps) {
   std::vector<uint32_t> want = rgba_of(plain.data), got = rgba_of(m.file);
   ASSERT_EQ(want.size(), W * L);
   EXPECT_EQ(got, want);
+}
+
+// JpegInterchangeFormatLength 0, or one past the end of the file, is cut at the end of the file; an offset
+// past the end is no interchange stream at all.
+TEST(OldJPEG, InterchangeFieldsBeyondTheFile) {
+  Made m = old_style(false, true, true, 2, true, 0, 0);
+  const std::vector<uint8_t> want = expected(m.stream, false);
+  EXPECT_EQ(read_strips(m.file), want);
+  m = old_style(false, true, true, 2, true, 0, 1u << 24);
+  EXPECT_EQ(read_strips(m.file), want);
+  m = old_style(false, true, true, 2, true, 0, -1, 1u << 24);
+  Captured c;
+  MemoryFile f{m.file};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  std::vector<uint8_t> buf(static_cast<size_t>(TIFFStripSize(tif)));
+  EXPECT_EQ(TIFFReadEncodedStrip(tif, 0, buf.data(), -1), -1);
+  EXPECT_TRUE(c.error_has("Missing JPEG tables"));
+  TIFFClose(tif);
 }
 
 TEST(OldJPEG, RefusesWhatItCannotRead) {
