@@ -352,3 +352,57 @@ TEST(LogLuv, RgbaReaderShowsLogLuv) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LogLuv, FormatsAndDithering) {
+  // RAW makes a LogLuv scanline four bytes a pixel.
+  MemoryFile f;
+  TIFF *tif = open_memory(f, "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, W);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_LOGLUV);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ORLINLOG);
+  TIFFSetField(tif, TIFFTAG_ORLINLOGDATAFMT, LOGLUV_DATAFMT_RAW);
+  EXPECT_EQ(TIFFScanlineSize(tif), static_cast<int32_t>(4 * W));
+  TIFFClose(tif);
+  // LogL read as 8-bit grey: one byte a pixel, 255 from Y = 1 up.
+  Case logl{"LogL float", COMPRESSION_ORLINLOG, PHOTOMETRIC_LOGL, LOGLUV_DATAFMT_FLOAT};
+  std::vector<float> ys(W * L);
+  for (size_t i = 0; i < ys.size(); i++) ys[i] = static_cast<float>(i) / 300.0f;
+  std::vector<uint8_t> in(ys.size() * 4);
+  std::memcpy(in.data(), ys.data(), in.size());
+  std::vector<uint8_t> file = write_logluv(logl, false, false, in);
+  MemoryFile g{file};
+  tif = open_memory(g, "r");
+  TIFFSetField(tif, TIFFTAG_ORLINLOGDATAFMT, LOGLUV_DATAFMT_8BIT);
+  std::vector<uint8_t> grey(static_cast<size_t>(TIFFStripSize(tif)));
+  ASSERT_EQ(TIFFReadEncodedStrip(tif, 0, grey.data(), -1), static_cast<int32_t>(8 * W));
+  TIFFClose(tif);
+  for (uint32_t i = 0; i < 8 * W; i++) {
+    const double Y = LogL16toY(LogL16fromY(ys[i], 0));
+    EXPECT_EQ(grey[i], Y <= 0 ? 0 : Y >= 1 ? 255 : static_cast<int>(256 * std::sqrt(Y))) << i;
+  }
+  // LogLuv24 written twice from the same floats: the same file without dithering, not with it.
+  Case luv24{"LogLuv24 float", COMPRESSION_ORLINLOG24, PHOTOMETRIC_LOGLUV, LOGLUV_DATAFMT_FLOAT};
+  std::vector<uint8_t> px = pixels(luv24);
+  EXPECT_EQ(write_logluv(luv24, false, false, px), write_logluv(luv24, false, false, px));
+  auto dithered = [&] {
+    MemoryFile d;
+    TIFF *t = open_memory(d, "w");
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, W);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, L);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_LOGLUV);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ORLINLOG24);
+    TIFFSetField(t, TIFFTAG_ORLINLOGDATAFMT, LOGLUV_DATAFMT_FLOAT);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, L);
+    EXPECT_EQ(TIFFWriteEncodedStrip(t, 0, px.data(), static_cast<int32_t>(px.size())), static_cast<int32_t>(px.size()));
+    TIFFClose(t);
+    return d.data;
+  };
+  EXPECT_NE(dithered(), dithered());
+}
+
+}  // namespace
