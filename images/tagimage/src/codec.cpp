@@ -109,6 +109,8 @@ void _TIFFSetDefaultCompressionState(TIFF *tif) {
   tif->tif_defstripsize = _TIFFDefaultStripSize;
   tif->tif_deftilesize = _TIFFDefaultTileSize;
   tif->tif_flags &= ~(TIFF_NOBITREV | TIFF_NOREADRAW);
+  // A codec that swapped its own data (or read the file itself) leaves no post-decode behind.
+  tagimage::set_post_decode(tif);
 }
 
 const TIFFCodec *TIFFFindCODEC(uint16_t scheme) {

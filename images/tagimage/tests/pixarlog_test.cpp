@@ -320,3 +320,30 @@ TEST(PixarLog, HostileAndUnusualStrips) {
 }
 
 }  // namespace
+
+namespace {
+
+// A codec that takes over the byte swap gives it back when Compression changes: 16-bit samples of a
+// big-endian file read in host order again.
+TEST(PixarLog, ChangingCompressionRestoresTheByteSwap) {
+  Shape s;
+  s.width = 4;
+  s.bits = 16;
+  s.big = true;
+  std::vector<uint8_t> raw = {0x12, 0x34, 0x00, 0x01, 0xAB, 0xCD, 0xFF, 0x00};
+  MemoryFile f{file_with_strip(s, raw)};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  std::vector<uint16_t> out(4);
+  {
+    Captured quiet;
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PIXARLOG);
+    TIFFReadEncodedStrip(tif, 0, out.data(), -1);
+  }
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  ASSERT_EQ(TIFFReadEncodedStrip(tif, 0, out.data(), -1), 8);
+  EXPECT_EQ(out, (std::vector<uint16_t>{0x1234, 0x0001, 0xABCD, 0xFF00}));
+  TIFFClose(tif);
+}
+
+}  // namespace
