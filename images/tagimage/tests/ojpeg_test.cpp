@@ -393,6 +393,95 @@ TEST(OldJPEG, TilesDecodeLikeBrisa) {
   TIFFClose(tif);
 }
 
+// One plane of the picture as a grey stream, a restart interval a strip.
+std::vector<uint8_t> encode_plane(uint32_t k) {
+  struct Dest {
+    static void init(j_compress_ptr) {}
+    static int empty(j_compress_ptr) { return 0; }
+    static void term(j_compress_ptr) {}
+  };
+  std::vector<uint8_t> out(1 << 16);
+  jpeg_destination_mgr dest{out.data(), out.size(), Dest::init, Dest::empty, Dest::term};
+  jpeg_compress c{};
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  c.dest = &dest;
+  c.image_width = W;
+  c.image_height = L;
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  c.write_jfif_marker = 0;
+  c.restart_interval = (RPS / 8) * ((W + 7) / 8);
+  jpeg_start_compress(&c, 1);
+  std::vector<uint8_t> row(W);
+  for (uint32_t y = 0; y < L; y++) {
+    for (uint32_t x = 0; x < W; x++) row[x] = sample_at(x, y, k);
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&c, &p, 1);
+  }
+  jpeg_finish_compress(&c);
+  out.resize(out.size() - dest.free_in_buffer);
+  jpeg_destroy(reinterpret_cast<j_common_ptr>(&c));
+  return out;
+}
+
+// Separate planes with tables from the tags: each plane is its own stream of its own strips.
+TEST(OldJPEG, SeparatePlanesDecodeLikeBrisa) {
+  FileBuilder f;
+  std::vector<uint32_t> offsets, counts, q, dc, ac;
+  std::vector<std::vector<uint8_t>> want;
+  for (uint32_t k = 0; k < 3; k++) {
+    std::vector<uint8_t> stream = encode_plane(k);
+    want.push_back(expected(stream, false));
+    Parts parts = split(stream);
+    q.push_back(f.blob(parts.qtables[0]));
+    dc.push_back(f.blob(parts.dctables[0]));
+    ac.push_back(f.blob(parts.actables[0]));
+    for (const auto &strip : parts.strips) {
+      offsets.push_back(f.blob(strip));
+      counts.push_back(static_cast<uint32_t>(strip.size()));
+    }
+  }
+  f.add(256, 4, {W});
+  f.add(257, 4, {L});
+  f.add(258, 3, {8, 8, 8});
+  f.add(259, 3, {COMPRESSION_OJPEG});
+  f.add(262, 3, {6});
+  f.add(273, 4, offsets);
+  f.add(277, 3, {3});
+  f.add(278, 4, {RPS});
+  f.add(279, 4, counts);
+  f.add(284, 3, {2});
+  f.add(530, 3, {1, 1});
+  f.add(TIFFTAG_JPEGQTABLES, 4, q);
+  f.add(TIFFTAG_JPEGDCTABLES, 4, dc);
+  f.add(TIFFTAG_JPEGACTABLES, 4, ac);
+  const std::vector<uint8_t> file = f.bytes();
+  // Planes in order, then out of order.
+  for (bool reverse : {false, true}) {
+    SCOPED_TRACE(reverse ? "planes in reverse" : "planes in order");
+    Captured quiet;
+    MemoryFile mf{file};
+    TIFF *tif = open_memory(mf, "r");
+    ASSERT_NE(tif, nullptr);
+    const uint32_t per = TIFFNumberOfStrips(tif) / 3;
+    for (uint32_t i = 0; i < 3; i++) {
+      const uint32_t k = reverse ? 2 - i : i;
+      std::vector<uint8_t> got;
+      for (uint32_t s = 0; s < per; s++) {
+        std::vector<uint8_t> buf(static_cast<size_t>(TIFFStripSize(tif)));
+        const int32_t n = TIFFReadEncodedStrip(tif, k * per + s, buf.data(), -1);
+        ASSERT_GT(n, 0) << k << " " << s;
+        got.insert(got.end(), buf.begin(), buf.begin() + n);
+      }
+      EXPECT_EQ(got, want[k]) << k;
+    }
+    TIFFClose(tif);
+  }
+}
+
 TEST(OldJPEG, ScanlinesReadTheWholeImage) {
   Made m = old_style(false, false);
   std::vector<uint8_t> want = expected(m.stream, false);
