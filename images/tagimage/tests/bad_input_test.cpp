@@ -125,6 +125,22 @@ TEST(BadInput, UnknownTagOfAnUndefinedTypeIsPassedOver) {
   TIFFClose(tif);
 }
 
+TEST(BadInput, FillingAStripOrTileOutOfRangeIsRefused) {
+  Writer w(false);
+  Directory &d = image(w, 4, 4, 8, 1, 1, 1, 4, 0, 1);
+  d.chunks.push_back(std::vector<uint8_t>(16, 1));
+  MemoryFile f{w.bytes()};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  Captured c;
+  EXPECT_EQ(TIFFFillStrip(tif, 1), 0);
+  EXPECT_EQ(TIFFFillTile(tif, 7), 0);
+  EXPECT_TRUE(c.error_has("Strip 1 out of range"));
+  EXPECT_TRUE(c.error_has("Tile 7 out of range"));
+  EXPECT_EQ(TIFFFillStrip(tif, 0), 1);
+  TIFFClose(tif);
+}
+
 TEST(BadInput, ZeroEntryDirectoryAndDirectoryPastTheEnd) {
   std::vector<uint8_t> zero = {0x49, 0x49, 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   Captured c;

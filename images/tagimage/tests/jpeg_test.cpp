@@ -728,3 +728,28 @@ TEST(JPEG, PrintsItsTags) {
 }
 
 }  // namespace
+
+namespace {
+
+// In RGB colour mode scanlines are RGB rows: read one by one they are the strip's rows.
+TEST(JPEG, RgbModeScanlinesAreTheStripsRows) {
+  Case k{layouts[5], false, 3, false};
+  std::vector<uint8_t> file = write_case(k);
+  Case as_rgb = k;
+  as_rgb.lay.rgb_mode = true;
+  std::vector<std::vector<uint8_t>> strips = read_case(file, as_rgb);
+  ASSERT_FALSE(strips.empty());
+  MemoryFile f{file};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  ASSERT_EQ(TIFFScanlineSize(tif), static_cast<int32_t>(W * 3));
+  std::vector<uint8_t> line(W * 3);
+  for (uint32_t y = 0; y < L; y++) {
+    ASSERT_EQ(TIFFReadScanline(tif, line.data(), y, 0), 1) << y;
+    ASSERT_TRUE(std::equal(line.begin(), line.end(), strips[y / 16].begin() + (y % 16) * W * 3)) << y;
+  }
+  TIFFClose(tif);
+}
+
+}  // namespace

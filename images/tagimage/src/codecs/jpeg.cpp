@@ -490,6 +490,10 @@ int jpeg_decode(TIFF *tif, uint8_t *buf, int32_t cc, uint16_t) {
   if (sp->row_bytes <= 0) return 0;
   if (cc % sp->row_bytes) TIFFWarningExt(tif->tif_clientdata, tif->tif_name, "fractional scanline not read");
   uint32_t rows = static_cast<uint32_t>(cc / sp->row_bytes);
+  if (rows == 0) {
+    TIFFErrorExt(tif->tif_clientdata, tif->tif_name, "JPEG read of %d bytes holds no whole row", static_cast<int>(cc));
+    return 0;
+  }
   if (rows > d->image_height) rows = d->image_height;
   // Several rows a call, straight into the caller's buffer.
   constexpr uint32_t batch = 16;
@@ -799,6 +803,8 @@ void reset_upsampled(TIFF *tif) {
       sp->color_mode == JPEGCOLORMODE_RGB)
     tif->tif_flags |= TIFF_UPSAMPLED;
   tif->tif_tilesize = isTiled(tif) ? TIFFTileSize(tif) : -1;
+  // Scanlines count RGB rows or clump rows as the flag now says.
+  tif->tif_scanlinesize = TIFFScanlineSize(tif);
 }
 
 int jpeg_vsetfield(TIFF *tif, uint32_t tag, va_list ap) {
@@ -843,8 +849,11 @@ void probe_sampling(TIFF *tif) {
   JPEGState *sp = state(tif);
   if (!initialize_brisa(tif, false, false)) return;
   if (!is_decompressor(sp) || sp->sampling_probed || tif->tif_dir.td_photometric != PHOTOMETRIC_YCBCR) return;
+  // Not while the directory is still being read: its strips are not known yet.
+  if (tif->tif_dir.td_nstrips == 0 || tif->tif_dir.td_stripbytecount == nullptr ||
+      tif->tif_dir.td_stripoffset == nullptr)
+    return;
   sp->sampling_probed = 1;
-  if (tif->tif_dir.td_nstrips == 0) return;
   if (isTiled(tif) ? TIFFFillTile(tif, 0) : TIFFFillStrip(tif, 0))
     TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, static_cast<int>(sp->sampling_h), static_cast<int>(sp->sampling_v));
 }
