@@ -582,12 +582,17 @@ TAMBOUR_EXPORT void MTM_Cleanup(void);
 TAMBOUR_EXPORT char *MTM_LoadTitle(void);
 TAMBOUR_EXPORT uint8_t *MTM_ConvertTrack(void);
 
-/* The operations of the 669 record. */
+/* The operations of the 669 and DSMI AMF records. */
 TAMBOUR_EXPORT int S69_Init(void);
 TAMBOUR_EXPORT int S69_Test(void);
 TAMBOUR_EXPORT int S69_Load(int curious);
 TAMBOUR_EXPORT void S69_Cleanup(void);
 TAMBOUR_EXPORT char *S69_LoadTitle(void);
+TAMBOUR_EXPORT int AMF_Init(void);
+TAMBOUR_EXPORT int AMF_Test(void);
+TAMBOUR_EXPORT int AMF_Load(int curious);
+TAMBOUR_EXPORT void AMF_Cleanup(void);
+TAMBOUR_EXPORT char *AMF_LoadTitle(void);
 
 TAMBOUR_EXPORT void Tambour_RegisterLoader(Tambour_Loader *loader);
 TAMBOUR_EXPORT void _tb_registerloader(Tambour_Loader *loader);
