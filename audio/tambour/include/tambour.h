@@ -582,7 +582,7 @@ TAMBOUR_EXPORT void MTM_Cleanup(void);
 TAMBOUR_EXPORT char *MTM_LoadTitle(void);
 TAMBOUR_EXPORT uint8_t *MTM_ConvertTrack(void);
 
-/* The operations of the 669 and DSMI AMF records. */
+/* The operations of the 669, DSMI AMF, Asylum, DSM, FAR, GDM and IMF records. */
 TAMBOUR_EXPORT int S69_Init(void);
 TAMBOUR_EXPORT int S69_Test(void);
 TAMBOUR_EXPORT int S69_Load(int curious);
@@ -593,6 +593,13 @@ TAMBOUR_EXPORT int AMF_Test(void);
 TAMBOUR_EXPORT int AMF_Load(int curious);
 TAMBOUR_EXPORT void AMF_Cleanup(void);
 TAMBOUR_EXPORT char *AMF_LoadTitle(void);
+TAMBOUR_EXPORT int ASY_Init(void);
+TAMBOUR_EXPORT int ASY_Test(void);
+TAMBOUR_EXPORT int ASY_Load(int curious);
+TAMBOUR_EXPORT void ASY_Cleanup(void);
+TAMBOUR_EXPORT char *ASY_LoadTitle(void);
+/* The Asylum loader's note periods, by the file's note index. */
+TAMBOUR_EXPORT extern const uint16_t periodtable[96];
 
 TAMBOUR_EXPORT void Tambour_RegisterLoader(Tambour_Loader *loader);
 TAMBOUR_EXPORT void _tb_registerloader(Tambour_Loader *loader);

@@ -16,7 +16,6 @@ constexpr Tambour_Loader pending(const char *type, const char *version) {
 
 extern "C" {
 
-Tambour_Loader load_asy = pending("AMF", "AMF (ASYLUM Music Format V1.0)");
 Tambour_Loader load_dsm = pending("DSM", "DSM (DSIK internal format)");
 Tambour_Loader load_far = pending("FAR", "FAR (Farandole Composer)");
 Tambour_Loader load_gdm = pending("GDM", "GDM (General DigiMusic)");
