@@ -598,6 +598,12 @@ TAMBOUR_EXPORT int ASY_Test(void);
 TAMBOUR_EXPORT int ASY_Load(int curious);
 TAMBOUR_EXPORT void ASY_Cleanup(void);
 TAMBOUR_EXPORT char *ASY_LoadTitle(void);
+TAMBOUR_EXPORT int DSM_Init(void);
+TAMBOUR_EXPORT int DSM_Test(void);
+TAMBOUR_EXPORT int DSM_Load(int curious);
+TAMBOUR_EXPORT void DSM_Cleanup(void);
+TAMBOUR_EXPORT char *DSM_LoadTitle(void);
+TAMBOUR_EXPORT int DSM_FindBlock(void);
 /* The Asylum loader's note periods, by the file's note index. */
 TAMBOUR_EXPORT extern const uint16_t periodtable[96];
 
