@@ -604,6 +604,11 @@ TAMBOUR_EXPORT int DSM_Load(int curious);
 TAMBOUR_EXPORT void DSM_Cleanup(void);
 TAMBOUR_EXPORT char *DSM_LoadTitle(void);
 TAMBOUR_EXPORT int DSM_FindBlock(void);
+TAMBOUR_EXPORT int FAR_Init(void);
+TAMBOUR_EXPORT int FAR_Test(void);
+TAMBOUR_EXPORT int FAR_Load(int curious);
+TAMBOUR_EXPORT void FAR_Cleanup(void);
+TAMBOUR_EXPORT char *FAR_LoadTitle(void);
 /* The Asylum loader's note periods, by the file's note index. */
 TAMBOUR_EXPORT extern const uint16_t periodtable[96];
 
