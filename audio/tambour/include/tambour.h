@@ -609,6 +609,15 @@ TAMBOUR_EXPORT int FAR_Test(void);
 TAMBOUR_EXPORT int FAR_Load(int curious);
 TAMBOUR_EXPORT void FAR_Cleanup(void);
 TAMBOUR_EXPORT char *FAR_LoadTitle(void);
+TAMBOUR_EXPORT int GDM_Init(void);
+TAMBOUR_EXPORT int GDM_Test(void);
+TAMBOUR_EXPORT int GDM_Load(int curious);
+TAMBOUR_EXPORT void GDM_Cleanup(void);
+TAMBOUR_EXPORT char *GDM_LoadTitle(void);
+TAMBOUR_EXPORT int GDM_ReadPattern(void);
+TAMBOUR_EXPORT uint8_t *GDM_ConvertTrack(uint8_t *cells);
+/* The model of a GDM module's format_description. */
+TAMBOUR_EXPORT extern const char GDM_Version[];
 /* The Asylum loader's note periods, by the file's note index. */
 TAMBOUR_EXPORT extern const uint16_t periodtable[96];
 

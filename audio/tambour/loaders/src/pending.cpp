@@ -16,7 +16,6 @@ constexpr Tambour_Loader pending(const char *type, const char *version) {
 
 extern "C" {
 
-Tambour_Loader load_gdm = pending("GDM", "GDM (General DigiMusic)");
 Tambour_Loader load_gt2 = pending("Graoumf Tracker 2 module", "Graoumf Tracker 2");
 Tambour_Loader load_imf = pending("IMF", "IMF (Imago Orpheus)");
 Tambour_Loader load_med = pending("MED", "MED (OctaMED)");
