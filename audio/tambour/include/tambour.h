@@ -618,6 +618,12 @@ TAMBOUR_EXPORT int GDM_ReadPattern(void);
 TAMBOUR_EXPORT uint8_t *GDM_ConvertTrack(uint8_t *cells);
 /* The model of a GDM module's format_description. */
 TAMBOUR_EXPORT extern const char GDM_Version[];
+TAMBOUR_EXPORT int IMF_Init(void);
+TAMBOUR_EXPORT int IMF_Test(void);
+TAMBOUR_EXPORT int IMF_Load(int curious);
+TAMBOUR_EXPORT void IMF_Cleanup(void);
+TAMBOUR_EXPORT char *IMF_LoadTitle(void);
+TAMBOUR_EXPORT void IMF_ProcessCmd(uint8_t effect, uint8_t parameter);
 /* The Asylum loader's note periods, by the file's note index. */
 TAMBOUR_EXPORT extern const uint16_t periodtable[96];
 

@@ -17,7 +17,6 @@ constexpr Tambour_Loader pending(const char *type, const char *version) {
 extern "C" {
 
 Tambour_Loader load_gt2 = pending("Graoumf Tracker 2 module", "Graoumf Tracker 2");
-Tambour_Loader load_imf = pending("IMF", "IMF (Imago Orpheus)");
 Tambour_Loader load_med = pending("MED", "MED (OctaMED)");
 Tambour_Loader load_okt = pending("OKT", "OKT (Amiga Oktalyzer)");
 Tambour_Loader load_stm = pending("STM", "STM (Scream Tracker)");
