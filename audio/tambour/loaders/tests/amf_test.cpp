@@ -225,6 +225,13 @@ TEST_F(Amf, HostileCountsAndEvents) {
       {"speed 33", [](amf_writer::module &m) { m.speed = 33; }, TAMBOUR_ERR_NOT_A_MODULE},
       {"no orders", [](amf_writer::module &m) { m.orders.clear(); }, TAMBOUR_ERR_NOT_A_MODULE},
       {"a body past the tracks", [](amf_writer::module &m) { m.remap[2] = 200; }, TAMBOUR_ERR_LOADING_HEADER},
+      // 13 tracks, 13 bodies stored: the empty track would go one past the tracks.
+      {"a body count equal to the tracks",
+       [](amf_writer::module &m) {
+         m.remap[2] = 13;
+         m.bodies.resize(13);
+       },
+       TAMBOUR_ERR_LOADING_HEADER},
       {"65535 stored tracks", [](amf_writer::module &m) { m.remap.resize(65535, 1); }, TAMBOUR_ERR_LOADING_HEADER},
       {"a data number past the samples", [](amf_writer::module &m) { m.samples[1].number = 0xFFFFFFFF; },
        TAMBOUR_ERR_LOADING_HEADER},
