@@ -108,9 +108,9 @@ TEST_F(S69, LoadsWhatTheWriterWrote) {
   EXPECT_EQ(module->samples[2].length, 0u);
 
   // 16 x 3 + 1 x 6 + 32 x 4 + 32 x 2 ticks, all at 78 BPM.
-  loader_test::song_length length = play_once();
-  EXPECT_EQ(length.ticks, 16 * 3 + 6 + 32 * 4 + 32 * 2);
-  EXPECT_EQ(length.frames, loader_test::frames_of(length.ticks, 78));
+  int ticks = play_once();
+  EXPECT_EQ(ticks, 16 * 3 + 6 + 32 * 4 + 32 * 2);
+  EXPECT_TRUE(ends_after(loader_test::frames_of(ticks, 78)));
 }
 
 TEST_F(S69, ExtendedMarkerTitleAndRecognition) {

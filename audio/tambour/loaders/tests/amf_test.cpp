@@ -161,9 +161,9 @@ TEST_F(Amf, LoadsWhatTheWriterWrote) {
   EXPECT_EQ(module->samples[1].data_offset, b.size() - 150);  // data number 1 comes first
   EXPECT_EQ(module->samples[0].data_offset, b.size() - 100);
 
-  loader_test::song_length length = play_once();
-  EXPECT_EQ(length.ticks, 16 * 3 + 8 * 5 + 16 * 5);
-  EXPECT_EQ(length.frames, loader_test::frames_of(length.ticks, 96));
+  int ticks = play_once();
+  EXPECT_EQ(ticks, 16 * 3 + 8 * 5 + 16 * 5);
+  EXPECT_TRUE(ends_after(loader_test::frames_of(ticks, 96)));
 }
 
 TEST_F(Amf, VersionsTitleAndRecognition) {

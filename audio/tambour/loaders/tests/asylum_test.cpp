@@ -102,9 +102,9 @@ TEST_F(Asylum, LoadsWhatTheWriterWrote) {
   EXPECT_EQ(s[2].data_offset, data + 64);
   EXPECT_EQ(s[3].data_offset, data + 96);
 
-  loader_test::song_length length = play_once();
-  EXPECT_EQ(length.ticks, 10 * 3 + 6 * 3 + 64 * 2);
-  EXPECT_EQ(length.frames, loader_test::frames_of(length.ticks, 80));
+  int ticks = play_once();
+  EXPECT_EQ(ticks, 10 * 3 + 6 * 3 + 64 * 2);
+  EXPECT_TRUE(ends_after(loader_test::frames_of(ticks, 80)));
 
   char *title = Player_LoadTitleMem(b.data(), static_cast<int>(b.size()));
   ASSERT_NE(title, nullptr);

@@ -124,9 +124,9 @@ TEST_F(Dsm, LoadsWhatTheWriterWrote) {
   EXPECT_EQ(s[1].data_offset, data_at(k, 4) + 64);
   EXPECT_EQ(s[2].data_offset, data_at(k, 7) + 64);
 
-  loader_test::song_length length = play_once();
-  EXPECT_EQ(length.ticks, 12 * 4 + 8 * 4 + 64 * 3);
-  EXPECT_EQ(length.frames, loader_test::frames_of(length.ticks, 96));
+  int ticks = play_once();
+  EXPECT_EQ(ticks, 12 * 4 + 8 * 4 + 64 * 3);
+  EXPECT_TRUE(ends_after(loader_test::frames_of(ticks, 96)));
 
   char *title = Player_LoadTitleMem(b.data(), static_cast<int>(b.size()));
   ASSERT_NE(title, nullptr);

@@ -110,9 +110,9 @@ TEST_F(Far, LoadsWhatTheWriterWrote) {
   EXPECT_EQ(s[2].data_offset, b.size() - 200);
   EXPECT_EQ(s[0].data_offset, b.size() - 200 - 48 - 64);
 
-  loader_test::song_length length = play_once();
-  EXPECT_EQ(length.ticks, 32 * 3 + 16 * 3 + 64 * 6);
-  EXPECT_EQ(length.frames, loader_test::frames_of(length.ticks, 80));
+  int ticks = play_once();
+  EXPECT_EQ(ticks, 32 * 3 + 16 * 3 + 64 * 6);
+  EXPECT_TRUE(ends_after(loader_test::frames_of(ticks, 80)));
 
   char *title = Player_LoadTitleMem(b.data(), static_cast<int>(b.size()));
   ASSERT_NE(title, nullptr);

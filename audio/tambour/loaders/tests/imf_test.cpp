@@ -190,9 +190,9 @@ TEST_F(Imf, LoadsWhatTheWriterWrote) {
   EXPECT_EQ(s[1].data_offset, b.size() - 30 - 64 - 384 - 200);
   EXPECT_EQ(s[0].data_offset, b.size() - 30 - 64 - 384 - 200 - 64 - 64);
 
-  loader_test::song_length length = play_once();
-  EXPECT_EQ(length.ticks, 10 * 3 + 9 * 3 + 16 * 2);
-  EXPECT_EQ(length.frames, loader_test::frames_of(length.ticks, 96));
+  int ticks = play_once();
+  EXPECT_EQ(ticks, 10 * 3 + 9 * 3 + 16 * 2);
+  EXPECT_TRUE(ends_after(loader_test::frames_of(ticks, 96)));
 
   char *title = Player_LoadTitleMem(b.data(), static_cast<int>(b.size()));
   ASSERT_NE(title, nullptr);

@@ -1,5 +1,6 @@
 // What the tests of each module format share: a started library, loading from bytes, the UNI bytes of one
-// row, the loader that recognises a file, header cuts, and the length of a song played once through.
+// row, the loader that recognises a file, header cuts, and the length of a song played once through, in ticks and in
+// frames.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,20 +15,14 @@
 
 namespace loader_test {
 
-struct song_length {
-  int ticks = 0;  // ticks played before the one that ends the song
-  uint64_t frames = 0;  // at 44100 Hz, from the tempo each tick ran at
-};
-
-inline song_length played;
+// Ticks played before the one that ends the song.
+inline int played_ticks = 0;
 inline void counting_tick() {
   Player_HandleTick();
-  if (!Player_Active()) return;
-  ++played.ticks;
-  played.frames += 44100u * 125u / (50u * (md_bpm == 0 ? 32u : md_bpm));
+  if (Player_Active()) ++played_ticks;
 }
 
-// The test side's count: `ticks` ticks at `tempo` BPM.
+// The test side's count of frames: `ticks` ticks at `tempo` BPM, 44100 Hz.
 inline uint64_t frames_of(int ticks, int tempo) { return uint64_t(ticks) * (44100u * 125u / (50u * tempo)); }
 
 // Every record in the order the loaders are tried.
@@ -94,21 +89,41 @@ class LoaderTest : public ::testing::Test {
     if (group != nullptr) out.assign(group + 1, group + (*group & 0x1F));
     return out;
   }
-  // Plays the module once through as decoderhub does and gives its length.
-  song_length play_once(int tick_limit = 200000) {
+  // Starts the module as decoderhub does: once through, no backward jumps.
+  void start_once() {
     module->extended_speed = 1;
     module->wrap_at_end = 0;
     module->allow_backward_jumps = 0;
-    played = {};
-    Tambour_RegisterPlayer(counting_tick);
     Player_Start(module);
     Player_SetPosition(0);
+  }
+  // Plays the module once through and gives the ticks it played.
+  int play_once(int read_limit = 200000) {
+    played_ticks = 0;
+    Tambour_RegisterPlayer(counting_tick);
+    start_once();
     std::vector<int16_t> pcm(2 * 2048);
-    for (int reads = 0; Player_Active() && reads < tick_limit; ++reads)
+    for (int reads = 0; Player_Active() && reads < read_limit; ++reads)
       VC_WriteBytes(pcm.data(), static_cast<uint32_t>(pcm.size() * 2));
     Player_Stop();
     Tambour_RegisterPlayer(Player_HandleTick);
-    return played;
+    return played_ticks;
+  }
+  // The song still plays after `frames` frames from its start and has ended one frame later.
+  ::testing::AssertionResult ends_after(uint64_t frames) {
+    start_once();
+    std::vector<int16_t> pcm(2 * 4096);
+    for (uint64_t done = 0; done < frames;) {
+      uint32_t n = static_cast<uint32_t>(frames - done < 4096 ? frames - done : 4096);
+      VC_WriteBytes(pcm.data(), n * 4);
+      done += n;
+    }
+    bool playing = Player_Active();
+    VC_WriteBytes(pcm.data(), 4);
+    bool ended = !Player_Active();
+    Player_Stop();
+    if (playing && ended) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (playing ? "still playing a frame later" : "ended before");
   }
   // Every prefix shorter than `size` fails with `want(length)`, leaving the caller's reader at 0.
   void expect_cuts_fail(const std::vector<uint8_t> &bytes, size_t size, const std::function<int(size_t)> &want) {
