@@ -173,7 +173,7 @@ TEST_F(S69, HostileTablesAndCounts) {
   for (auto &c : cases) {
     s69_writer::module m = song();
     c.change(m);
-    Tambour_Module *got = load(s69_writer::write(m));
+    Tambour_Module *got = load_hostile("669", &c - cases, s69_writer::write(m));
     if (c.error != 0) {
       EXPECT_EQ(got, nullptr) << c.name;
       EXPECT_EQ(Tambour_errno, c.error) << c.name;

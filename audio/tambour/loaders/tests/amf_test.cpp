@@ -279,7 +279,7 @@ TEST_F(Amf, HostileCountsAndEvents) {
   for (auto &c : cases) {
     amf_writer::module m = song();
     c.change(m);
-    Tambour_Module *got = load(amf_writer::write(m));
+    Tambour_Module *got = load_hostile("amf", &c - cases, amf_writer::write(m));
     if (c.error != 0) {
       EXPECT_EQ(got, nullptr) << c.name;
       EXPECT_EQ(Tambour_errno, c.error) << c.name;

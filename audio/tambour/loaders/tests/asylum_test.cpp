@@ -139,7 +139,7 @@ TEST_F(Asylum, HostileCountsAndOrders) {
   for (auto &c : cases) {
     asylum_writer::module m = song();
     c.change(m);
-    Tambour_Module *got = load(asylum_writer::write(m));
+    Tambour_Module *got = load_hostile("asylum", &c - cases, asylum_writer::write(m));
     if (c.error != 0) {
       EXPECT_EQ(got, nullptr) << c.name;
       EXPECT_EQ(Tambour_errno, c.error) << c.name;

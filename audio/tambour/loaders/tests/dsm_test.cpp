@@ -208,7 +208,7 @@ TEST_F(Dsm, HostileCountsBlocksAndPatterns) {
     parts p = song();
     std::vector<bytes> k = blocks(p);
     c.change(p, k);
-    Tambour_Module *got = load(dsm_writer::file(k));
+    Tambour_Module *got = load_hostile("dsm", &c - cases, dsm_writer::file(k));
     if (c.error != 0) {
       EXPECT_EQ(got, nullptr) << c.name;
       EXPECT_EQ(Tambour_errno, c.error) << c.name;

@@ -167,7 +167,7 @@ TEST_F(Far, HostileCountsPatternsAndSamples) {
   for (auto &c : cases) {
     far_writer::module m = song();
     c.change(m);
-    Tambour_Module *got = load(far_writer::write(m));
+    Tambour_Module *got = load_hostile("far", &c - cases, far_writer::write(m));
     if (c.error != 0) {
       EXPECT_EQ(got, nullptr) << c.name;
       EXPECT_EQ(Tambour_errno, c.error) << c.name;

@@ -181,7 +181,7 @@ TEST_F(Gdm, HostileCountsRowsAndPanning) {
   for (auto &c : cases) {
     gdm_writer::module m = song();
     c.change(m);
-    Tambour_Module *got = load(gdm_writer::write(m));
+    Tambour_Module *got = load_hostile("gdm", &c - cases, gdm_writer::write(m));
     if (c.error != 0) {
       EXPECT_EQ(got, nullptr) << c.name;
       EXPECT_EQ(Tambour_errno, c.error) << c.name;

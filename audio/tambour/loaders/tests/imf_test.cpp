@@ -272,7 +272,7 @@ TEST_F(Imf, HostileCountsRowsAndEnvelopes) {
   for (auto &c : cases) {
     imf_writer::module m = song();
     c.change(m);
-    Tambour_Module *got = load(imf_writer::write(m));
+    Tambour_Module *got = load_hostile("imf", &c - cases, imf_writer::write(m));
     if (c.error != 0) {
       EXPECT_EQ(got, nullptr) << c.name;
       EXPECT_EQ(Tambour_errno, c.error) << c.name;

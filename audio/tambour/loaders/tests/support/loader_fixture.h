@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "seed_file.h"
@@ -79,6 +80,11 @@ class LoaderTest : public ::testing::Test {
     Tambour_errno = 0;
     module = Player_LoadMem(bytes.data(), static_cast<int>(bytes.size()), 64, curious);
     return module;
+  }
+  // A hostile case's file, offered to the fuzz corpus as `<format>_hostile_<index>` when it is small.
+  Tambour_Module *load_hostile(const char *format, long index, const std::vector<uint8_t> &bytes) {
+    if (bytes.size() <= 16384) offer_seed((std::string(format) + "_hostile_" + std::to_string(index)).c_str(), bytes);
+    return load(bytes);
   }
   // The opcodes and operands of one row of one channel, without the row's length byte.
   std::vector<uint8_t> row(int pattern, int channel, int r) const {
