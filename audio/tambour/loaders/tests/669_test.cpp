@@ -108,6 +108,7 @@ TEST_F(S69, LoadsWhatTheWriterWrote) {
   EXPECT_EQ(module->samples[2].length, 0u);
 
   // 16 x 3 + 1 x 6 + 32 x 4 + 32 x 2 ticks, all at 78 BPM.
+  expect_tracks_hold_their_rows(true);
   int ticks = play_once();
   EXPECT_EQ(ticks, 16 * 3 + 6 + 32 * 4 + 32 * 2);
   EXPECT_TRUE(ends_after(loader_test::frames_of(ticks, 78)));

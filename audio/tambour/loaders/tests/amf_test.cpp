@@ -161,6 +161,7 @@ TEST_F(Amf, LoadsWhatTheWriterWrote) {
   EXPECT_EQ(module->samples[1].data_offset, b.size() - 150);  // data number 1 comes first
   EXPECT_EQ(module->samples[0].data_offset, b.size() - 100);
 
+  expect_tracks_hold_their_rows(false);
   int ticks = play_once();
   EXPECT_EQ(ticks, 16 * 3 + 8 * 5 + 16 * 5);
   EXPECT_TRUE(ends_after(loader_test::frames_of(ticks, 96)));

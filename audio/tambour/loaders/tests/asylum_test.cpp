@@ -102,6 +102,7 @@ TEST_F(Asylum, LoadsWhatTheWriterWrote) {
   EXPECT_EQ(s[2].data_offset, data + 64);
   EXPECT_EQ(s[3].data_offset, data + 96);
 
+  expect_tracks_hold_their_rows(true);
   int ticks = play_once();
   EXPECT_EQ(ticks, 10 * 3 + 6 * 3 + 64 * 2);
   EXPECT_TRUE(ends_after(loader_test::frames_of(ticks, 80)));

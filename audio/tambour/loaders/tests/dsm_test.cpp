@@ -124,6 +124,7 @@ TEST_F(Dsm, LoadsWhatTheWriterWrote) {
   EXPECT_EQ(s[1].data_offset, data_at(k, 4) + 64);
   EXPECT_EQ(s[2].data_offset, data_at(k, 7) + 64);
 
+  expect_tracks_hold_their_rows(true);
   int ticks = play_once();
   EXPECT_EQ(ticks, 12 * 4 + 8 * 4 + 64 * 3);
   EXPECT_TRUE(ends_after(loader_test::frames_of(ticks, 96)));

@@ -110,6 +110,7 @@ TEST_F(Far, LoadsWhatTheWriterWrote) {
   EXPECT_EQ(s[2].data_offset, b.size() - 200);
   EXPECT_EQ(s[0].data_offset, b.size() - 200 - 48 - 64);
 
+  expect_tracks_hold_their_rows(true);
   int ticks = play_once();
   EXPECT_EQ(ticks, 32 * 3 + 16 * 3 + 64 * 6);
   EXPECT_TRUE(ends_after(loader_test::frames_of(ticks, 80)));

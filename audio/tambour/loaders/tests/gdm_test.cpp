@@ -137,6 +137,7 @@ TEST_F(Gdm, LoadsWhatTheWriterWrote) {
   EXPECT_EQ(s[1].data_offset, data + 64);
   EXPECT_EQ(s[2].data_offset, data + 264);
 
+  expect_tracks_hold_their_rows(true);
   int ticks = play_once();
   EXPECT_EQ(ticks, 10 * 3 + 8 * 3 + 64 * 2);
   EXPECT_TRUE(ends_after(loader_test::frames_of(ticks, 96)));

@@ -190,6 +190,7 @@ TEST_F(Imf, LoadsWhatTheWriterWrote) {
   EXPECT_EQ(s[1].data_offset, b.size() - 30 - 64 - 384 - 200);
   EXPECT_EQ(s[0].data_offset, b.size() - 30 - 64 - 384 - 200 - 64 - 64);
 
+  expect_tracks_hold_their_rows(true);
   int ticks = play_once();
   EXPECT_EQ(ticks, 10 * 3 + 9 * 3 + 16 * 2);
   EXPECT_TRUE(ends_after(loader_test::frames_of(ticks, 96)));

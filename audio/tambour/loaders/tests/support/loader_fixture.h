@@ -144,6 +144,23 @@ class LoaderTest : public ::testing::Test {
       _tb_delete_mem_reader(reader);
     }
   }
+  // Every track a pattern names holds that pattern's rows: exactly, or at least where the format stores
+  // tracks of a fixed length.
+  void expect_tracks_hold_their_rows(bool exactly) {
+    for (int p = 0; p < module->pattern_count; ++p) {
+      for (int c = 0; c < module->channel_count; ++c) {
+        uint16_t t = module->patterns[p * module->channel_count + c];
+        if (t >= module->track_count || module->tracks[t] == nullptr) continue;
+        int rows = 0;
+        while (rows < 1024 && UniFindRow(module->tracks[t], static_cast<uint16_t>(rows)) != nullptr) ++rows;
+        if (exactly) {
+          EXPECT_EQ(rows, module->pattern_rows[p]) << p << "/" << c;
+        } else {
+          EXPECT_GE(rows, module->pattern_rows[p]) << p << "/" << c;
+        }
+      }
+    }
+  }
   // Loads and plays a module that a hostile change left loadable: every index it holds names something.
   void expect_sound(const char *name) {
     for (int i = 0; i < module->position_count; ++i) EXPECT_LT(module->positions[i], module->pattern_count) << name;
