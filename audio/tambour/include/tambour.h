@@ -582,6 +582,51 @@ TAMBOUR_EXPORT void MTM_Cleanup(void);
 TAMBOUR_EXPORT char *MTM_LoadTitle(void);
 TAMBOUR_EXPORT uint8_t *MTM_ConvertTrack(void);
 
+/* The operations of the 669, DSMI AMF, Asylum, DSM, FAR, GDM and IMF records. */
+TAMBOUR_EXPORT int S69_Init(void);
+TAMBOUR_EXPORT int S69_Test(void);
+TAMBOUR_EXPORT int S69_Load(int curious);
+TAMBOUR_EXPORT void S69_Cleanup(void);
+TAMBOUR_EXPORT char *S69_LoadTitle(void);
+TAMBOUR_EXPORT int AMF_Init(void);
+TAMBOUR_EXPORT int AMF_Test(void);
+TAMBOUR_EXPORT int AMF_Load(int curious);
+TAMBOUR_EXPORT void AMF_Cleanup(void);
+TAMBOUR_EXPORT char *AMF_LoadTitle(void);
+TAMBOUR_EXPORT int ASY_Init(void);
+TAMBOUR_EXPORT int ASY_Test(void);
+TAMBOUR_EXPORT int ASY_Load(int curious);
+TAMBOUR_EXPORT void ASY_Cleanup(void);
+TAMBOUR_EXPORT char *ASY_LoadTitle(void);
+TAMBOUR_EXPORT int DSM_Init(void);
+TAMBOUR_EXPORT int DSM_Test(void);
+TAMBOUR_EXPORT int DSM_Load(int curious);
+TAMBOUR_EXPORT void DSM_Cleanup(void);
+TAMBOUR_EXPORT char *DSM_LoadTitle(void);
+TAMBOUR_EXPORT int DSM_FindBlock(void);
+TAMBOUR_EXPORT int FAR_Init(void);
+TAMBOUR_EXPORT int FAR_Test(void);
+TAMBOUR_EXPORT int FAR_Load(int curious);
+TAMBOUR_EXPORT void FAR_Cleanup(void);
+TAMBOUR_EXPORT char *FAR_LoadTitle(void);
+TAMBOUR_EXPORT int GDM_Init(void);
+TAMBOUR_EXPORT int GDM_Test(void);
+TAMBOUR_EXPORT int GDM_Load(int curious);
+TAMBOUR_EXPORT void GDM_Cleanup(void);
+TAMBOUR_EXPORT char *GDM_LoadTitle(void);
+TAMBOUR_EXPORT int GDM_ReadPattern(void);
+TAMBOUR_EXPORT uint8_t *GDM_ConvertTrack(uint8_t *cells);
+/* The model of a GDM module's format_description. */
+TAMBOUR_EXPORT extern const char GDM_Version[];
+TAMBOUR_EXPORT int IMF_Init(void);
+TAMBOUR_EXPORT int IMF_Test(void);
+TAMBOUR_EXPORT int IMF_Load(int curious);
+TAMBOUR_EXPORT void IMF_Cleanup(void);
+TAMBOUR_EXPORT char *IMF_LoadTitle(void);
+TAMBOUR_EXPORT void IMF_ProcessCmd(uint8_t effect, uint8_t parameter);
+/* The Asylum loader's note periods, by the file's note index. */
+TAMBOUR_EXPORT extern const uint16_t periodtable[96];
+
 TAMBOUR_EXPORT void Tambour_RegisterLoader(Tambour_Loader *loader);
 TAMBOUR_EXPORT void _tb_registerloader(Tambour_Loader *loader);
 TAMBOUR_EXPORT void Tambour_RegisterAllLoaders(void);

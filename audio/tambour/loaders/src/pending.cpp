@@ -16,14 +16,7 @@ constexpr Tambour_Loader pending(const char *type, const char *version) {
 
 extern "C" {
 
-Tambour_Loader load_669 = pending("669", "669 (Composer 669, Unis 669)");
-Tambour_Loader load_amf = pending("AMF", "AMF (DSMI Advanced Module Format)");
-Tambour_Loader load_asy = pending("AMF", "AMF (ASYLUM Music Format V1.0)");
-Tambour_Loader load_dsm = pending("DSM", "DSM (DSIK internal format)");
-Tambour_Loader load_far = pending("FAR", "FAR (Farandole Composer)");
-Tambour_Loader load_gdm = pending("GDM", "GDM (General DigiMusic)");
 Tambour_Loader load_gt2 = pending("Graoumf Tracker 2 module", "Graoumf Tracker 2");
-Tambour_Loader load_imf = pending("IMF", "IMF (Imago Orpheus)");
 Tambour_Loader load_med = pending("MED", "MED (OctaMED)");
 Tambour_Loader load_okt = pending("OKT", "OKT (Amiga Oktalyzer)");
 Tambour_Loader load_stm = pending("STM", "STM (Scream Tracker)");
