@@ -29,6 +29,5 @@ Tambour_Loader load_okt = pending("OKT", "OKT (Amiga Oktalyzer)");
 Tambour_Loader load_stm = pending("STM", "STM (Scream Tracker)");
 Tambour_Loader load_stx = pending("STX", "STX (Scream Tracker Music Interface Kit)");
 Tambour_Loader load_ult = pending("ULT", "ULT (UltraTracker)");
-Tambour_Loader load_uni = pending("UNI", "APUN (APlayer) and UNI (Tambour)");
 
 }  // extern "C"
