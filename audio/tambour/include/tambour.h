@@ -557,7 +557,7 @@ TAMBOUR_EXPORT extern Tambour_Loader load_669, load_amf, load_asy, load_dsm, loa
     load_it, load_m15, load_med, load_mod, load_mtm, load_okt, load_s3m, load_stm, load_stx, load_ult, load_uni,
     load_xm;
 
-/* The operations of the S3M, IT, 15-instrument MOD and MTM records, exported beside them. M15_ReadHeader reads
+/* The operations of the S3M, IT, 15-instrument MOD, MTM and MED records, exported beside them. M15_ReadHeader reads
    the 600-byte header into the loader's own header record and applies its sanity checks. */
 TAMBOUR_EXPORT int S3M_Init(void);
 TAMBOUR_EXPORT int S3M_Test(void);
@@ -581,6 +581,12 @@ TAMBOUR_EXPORT int MTM_Load(int curious);
 TAMBOUR_EXPORT void MTM_Cleanup(void);
 TAMBOUR_EXPORT char *MTM_LoadTitle(void);
 TAMBOUR_EXPORT uint8_t *MTM_ConvertTrack(void);
+TAMBOUR_EXPORT int MED_Init(void);
+TAMBOUR_EXPORT int MED_Test(void);
+TAMBOUR_EXPORT int MED_Load(int curious);
+TAMBOUR_EXPORT void MED_Cleanup(void);
+TAMBOUR_EXPORT char *MED_LoadTitle(void);
+TAMBOUR_EXPORT void MED_ConvertEffect(uint8_t command, uint8_t data);
 
 TAMBOUR_EXPORT void Tambour_RegisterLoader(Tambour_Loader *loader);
 TAMBOUR_EXPORT void _tb_registerloader(Tambour_Loader *loader);
