@@ -557,8 +557,8 @@ TAMBOUR_EXPORT extern Tambour_Loader load_669, load_amf, load_asy, load_dsm, loa
     load_it, load_m15, load_med, load_mod, load_mtm, load_okt, load_s3m, load_stm, load_stx, load_ult, load_uni,
     load_xm;
 
-/* The operations of the S3M, IT, 15-instrument MOD, MTM and MED records, exported beside them. M15_ReadHeader reads
-   the 600-byte header into the loader's own header record and applies its sanity checks. */
+/* The operations of the S3M, IT, 15-instrument MOD, MTM, MED and OKT records, exported beside them. M15_ReadHeader
+   reads the 600-byte header into the loader's own header record and applies its sanity checks. */
 TAMBOUR_EXPORT int S3M_Init(void);
 TAMBOUR_EXPORT int S3M_Test(void);
 TAMBOUR_EXPORT int S3M_Load(int curious);
@@ -587,6 +587,9 @@ TAMBOUR_EXPORT int MED_Load(int curious);
 TAMBOUR_EXPORT void MED_Cleanup(void);
 TAMBOUR_EXPORT char *MED_LoadTitle(void);
 TAMBOUR_EXPORT void MED_ConvertEffect(uint8_t command, uint8_t data);
+TAMBOUR_EXPORT int OKT_Test(void);
+TAMBOUR_EXPORT int OKT_Load(int curious);
+TAMBOUR_EXPORT char *OKT_LoadTitle(void);
 
 TAMBOUR_EXPORT void Tambour_RegisterLoader(Tambour_Loader *loader);
 TAMBOUR_EXPORT void _tb_registerloader(Tambour_Loader *loader);
