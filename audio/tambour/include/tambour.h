@@ -587,6 +587,9 @@ TAMBOUR_EXPORT int MED_Load(int curious);
 TAMBOUR_EXPORT void MED_Cleanup(void);
 TAMBOUR_EXPORT char *MED_LoadTitle(void);
 TAMBOUR_EXPORT void MED_ConvertEffect(uint8_t command, uint8_t data);
+/* The trackers STM files name, by their 8-byte signature at offset 20, and their texts, in one order. */
+TAMBOUR_EXPORT extern const char STM_Signatures[3][9];
+TAMBOUR_EXPORT extern const char *const STM_Version[3];
 TAMBOUR_EXPORT int OKT_Test(void);
 TAMBOUR_EXPORT int OKT_Load(int curious);
 TAMBOUR_EXPORT char *OKT_LoadTitle(void);
