@@ -24,6 +24,5 @@ Tambour_Loader load_far = pending("FAR", "FAR (Farandole Composer)");
 Tambour_Loader load_gdm = pending("GDM", "GDM (General DigiMusic)");
 Tambour_Loader load_gt2 = pending("Graoumf Tracker 2 module", "Graoumf Tracker 2");
 Tambour_Loader load_imf = pending("IMF", "IMF (Imago Orpheus)");
-Tambour_Loader load_ult = pending("ULT", "ULT (UltraTracker)");
 
 }  // extern "C"
