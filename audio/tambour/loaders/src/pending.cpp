@@ -22,7 +22,6 @@ Tambour_Loader load_asy = pending("AMF", "AMF (ASYLUM Music Format V1.0)");
 Tambour_Loader load_dsm = pending("DSM", "DSM (DSIK internal format)");
 Tambour_Loader load_far = pending("FAR", "FAR (Farandole Composer)");
 Tambour_Loader load_gdm = pending("GDM", "GDM (General DigiMusic)");
-Tambour_Loader load_gt2 = pending("Graoumf Tracker 2 module", "Graoumf Tracker 2");
 Tambour_Loader load_imf = pending("IMF", "IMF (Imago Orpheus)");
 
 }  // extern "C"
