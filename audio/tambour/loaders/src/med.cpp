@@ -383,8 +383,11 @@ int MED_Load(int curious) {
     read_block_head(p, tracks, lines);
     of.pattern_rows[p] = static_cast<uint16_t>(lines);
     std::memset(block, 0, size_t(widest) * size_t(longest + 1) * sizeof(cell));
-    for (int r = 0; r < lines; ++r)
+    // Rows no data backs are not made up: a small file could otherwise ask for millions of them.
+    for (int r = 0; r < lines; ++r) {
       for (int t = 0; t < tracks; ++t) block[r * widest + t] = read_cell();
+      if (at_end()) return fail(TAMBOUR_ERR_LOADING_PATTERN);
+    }
     for (int c = 0; c < widest; ++c) {
       UniReset();
       for (int r = 0; r < lines; ++r) {

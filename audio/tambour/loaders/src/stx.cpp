@@ -219,10 +219,12 @@ int STX_Load(int curious) {
 
   pointers = static_cast<uint16_t *>(Tambour_calloc(size_t{mh->samples} + mh->patterns, sizeof(uint16_t)));
   if (pointers == nullptr) return 0;
+  // Tables cut by the end of the file would point every missing entry at the start of the file.
   modreader->Seek(modreader, paragraph(mh->sample_table), SEEK_SET);
-  _tb_read_I_UWORDS(pointers, mh->samples, modreader);
+  bool complete = _tb_read_I_UWORDS(pointers, mh->samples, modreader) && !at_end();
   modreader->Seek(modreader, paragraph(mh->pattern_table), SEEK_SET);
-  _tb_read_I_UWORDS(pointers + mh->samples, mh->patterns, modreader);
+  complete = _tb_read_I_UWORDS(pointers + mh->samples, mh->patterns, modreader) && !at_end() && complete;
+  if (!complete) return fail(TAMBOUR_ERR_LOADING_HEADER);
   const uint16_t *pattern_pointers = pointers + mh->samples;
 
   if (mh->patterns == 0) return fail(TAMBOUR_ERR_NOT_A_MODULE);

@@ -303,6 +303,22 @@ TEST_F(Med, HostileCountsAndEntries) {
   EXPECT_EQ(module->samples[0].name, nullptr);
 }
 
+TEST_F(Med, BlocksRunningPastTheFileFail) {
+  // The last block is the file's end: a cut there leaves rows that no data backs, which must not be made up
+  // (a small file could otherwise ask for 65535 tracks of 3200 rows each).
+  for (bool mmd1 : {false, true}) {
+    auto m = song(mmd1);
+    m.blocks[1].lines = mmd1 ? 3200 : 256;
+    auto bytes = med_writer::write(m);
+    ASSERT_NE(load(bytes), nullptr) << mmd1;
+    for (size_t cut : {size_t{1}, size_t{100}, size_t{8 * 4 * 30}}) {
+      Tambour_errno = 0;
+      EXPECT_EQ(load(std::vector<uint8_t>(bytes.begin(), bytes.end() - static_cast<long>(cut))), nullptr) << cut;
+      EXPECT_EQ(Tambour_errno, TAMBOUR_ERR_LOADING_PATTERN) << cut;
+    }
+  }
+}
+
 TEST_F(Med, CutFilesFailWithTheirCodesAndRewind) {
   auto m = song(false);
   m.samples.pop_back();

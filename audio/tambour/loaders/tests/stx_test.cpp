@@ -219,6 +219,18 @@ TEST_F(Stx, MarksAndHostileCounts) {
   }
 }
 
+TEST_F(Stx, PointerTablesPastTheFileAreRefused) {
+  // A count whose table runs past the end would point every missing pattern or sample at the file's start.
+  for (size_t at : {size_t{48}, size_t{50}}) {
+    auto bytes = stx_writer::write(song());
+    bytes[at] = 0x28;
+    bytes[at + 1] = 0x23;  // 9000
+    Tambour_errno = 0;
+    EXPECT_EQ(load(bytes), nullptr) << at;
+    EXPECT_EQ(Tambour_errno, TAMBOUR_ERR_LOADING_HEADER) << at;
+  }
+}
+
 TEST_F(Stx, CutFilesFailWithTheirCodesAndRewind) {
   auto bytes = stx_writer::write(song());
   // Header; tables and orders (through the orders' end); sample headers; patterns.
