@@ -56,9 +56,10 @@ uint32_t mixed_frames_per_tick() {
   return frames == 0 ? oversampling : frames;
 }
 
+// (frac x next + (one - frac) x this) >> 28, with one product: the whole part of this x one shifts out exactly.
 inline int32_t sample_at(const int16_t *data, int64_t position) {
   int64_t i = position >> fraction_bits, frac = position & (one - 1);
-  return static_cast<int16_t>((frac * data[i + 1] + (one - frac) * data[i]) >> fraction_bits);
+  return data[i] + static_cast<int32_t>((frac * (data[i + 1] - data[i])) >> fraction_bits);
 }
 
 // The frames inside a volume ramp or a start crossfade, one by one; gives the frames done.
