@@ -261,6 +261,12 @@ TEST_F(Med, HostileCountsAndEntries) {
        TAMBOUR_ERR_LOADING_PATTERN},
       {"more tracks than a module holds", [](med_writer::module &m) { m.blocks.assign(1100, block_of(64, 1, {})); },
        TAMBOUR_ERR_LOADING_PATTERN},
+      {"3201 lines",
+       [](med_writer::module &m) {
+         m.mmd1 = true;
+         m.blocks[0].lines = 3201;
+       },
+       TAMBOUR_ERR_LOADING_PATTERN},
       {"synthesised sound", [](med_writer::module &m) { m.samples[1].type = -1; }, TAMBOUR_ERR_MED_SYNTHSAMPLES},
       {"hybrid sound, curious", [](med_writer::module &m) { m.samples[1].type = -2; }, 0, 1},
       {"huge sample length", [](med_writer::module &m) { m.samples[1].stated_length = 0x4D4D4430; }, 0},

@@ -221,6 +221,12 @@ TEST_F(Okt, ChunksOutOfPlaceAndHostileCounts) {
          m.order = order{"CMOD", "XTRA", "SAMP", "SPEE", "SLEN", "PLEN", "PATT", "PBOD", "PBOD", "SBOD"};
        },
        0},
+      {"more tracks than a module holds (8 channels x 8192 patterns)",
+       [](okt_writer::module &m) {
+         m.split[0] = m.split[1] = m.split[2] = m.split[3] = 1;
+         m.pattern_count = 8192;
+       },
+       TAMBOUR_ERR_LOADING_PATTERN},
       {"no rows", [](okt_writer::module &m) { m.patterns[1].rows = 0; }, TAMBOUR_ERR_LOADING_PATTERN},
       {"200 positions are cut to the stored 128", [](okt_writer::module &m) { m.song_length = 200; }, 0},
       {"orders naming no pattern are dropped",
