@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core.h"
+#include "interpolated_stereo.h"
 #include "mixer.h"
 #include "sample_store.h"
 
@@ -111,6 +112,12 @@ void mix_chunk(hq_voice &v, const int16_t *data, int32_t *out, int32_t frames, b
       out[2 * f + 1] -= left * s;
     }
   } else if (stereo()) {
+#if SUITE_X86_SIMD
+    // The vector products take 16-bit gains.
+    constexpr int32_t lowest = -32768, highest = 32767;
+    if (left >= lowest && left <= highest && right >= lowest && right <= highest)
+      f += mix_interpolated_stereo(data, out + 2 * f, frames - f, position, step, left, right, s);
+#endif
     for (; f < frames; ++f, position += step) {
       s = sample_at(data, position);
       out[2 * f] += left * s;
