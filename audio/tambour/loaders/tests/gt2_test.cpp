@@ -33,7 +33,8 @@ struct counting_reader {
     core.Tell = [](Tambour_Reader *r) { return reinterpret_cast<counting_reader *>(r)->position; };
     core.Read = [](Tambour_Reader *r, void *to, size_t n) {
       auto *c = reinterpret_cast<counting_reader *>(r);
-      if (n > static_cast<size_t>(c->size() - c->position)) {
+      // Past the end (a Get there steps one beyond) nothing more can be read.
+      if (c->position >= c->size() || n > static_cast<size_t>(c->size() - c->position)) {
         c->position = c->size();
         return 0;
       }
