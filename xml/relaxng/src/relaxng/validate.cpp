@@ -1,0 +1,584 @@
+// Tree validation against a loaded RELAX NG grammar by derivatives: the grammar becomes a graph of
+// interned patterns, and each attribute, text and element of the instance turns the pattern into
+// the one the rest of the document must match. Interning keeps alternatives that end alike as one.
+#include <cstring>
+#include <new>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "quorle/globals.h"
+#include "quorle/memory.h"
+#include "quorle/strings.h"
+#include "relaxng/relaxng_internal.h"
+
+namespace quorle::relaxng {
+namespace {
+class Validator;
+}
+}  // namespace quorle::relaxng
+
+struct _xmlRelaxNGValidCtxt {
+  void *userData;
+  xmlRelaxNGValidityErrorFunc error;
+  xmlRelaxNGValidityWarningFunc warning;
+  xmlStructuredErrorFunc serror;
+  int nbErrors;
+  xmlRelaxNGPtr schema;
+  xmlDocPtr doc;
+  // The grammar's patterns and their derivatives, kept from one validation to the next.
+  quorle::relaxng::Validator *validator;
+};
+
+namespace quorle::relaxng {
+
+namespace {
+
+const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
+
+// Instances nested deeper are reported rather than walked on the machine stack.
+constexpr int kMaxInstanceDepth = 2000;
+
+enum PatKind {
+  pEmpty,
+  pNotAllowed,
+  pText,
+  pChoice,
+  pInterleave,
+  pGroup,
+  pOneOrMore,
+  pList,
+  pData,
+  pValue,
+  pAttribute,
+  pElement,
+  pAfter
+};
+
+struct Pat {
+  PatKind kind;
+  const Pat *p1;
+  const Pat *p2;
+  const xmlRelaxNGDefine *def;  // element, attribute, data and value: their definition
+  bool nullable;
+};
+
+struct Key {
+  int kind;
+  const void *a, *b, *c;
+  bool operator==(const Key &o) const { return kind == o.kind && a == o.a && b == o.b && c == o.c; }
+};
+struct KeyHash {
+  size_t operator()(const Key &k) const {
+    size_t h = std::hash<const void *>()(k.a);
+    h = h * 31 + std::hash<const void *>()(k.b);
+    h = h * 31 + std::hash<const void *>()(k.c);
+    return h * 31 + static_cast<size_t>(k.kind);
+  }
+};
+
+bool isBlank(const xmlChar *s) {
+  for (; s != nullptr && *s != 0; s++)
+    if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
+  return true;
+}
+
+const xmlChar *nsOf(const xmlNode *node) {
+  return node->ns != nullptr && node->ns->href != nullptr ? node->ns->href : X("");
+}
+
+// Whether a name class accepts a name; the definition is an element or attribute, an except or a choice.
+bool nameMatches(const xmlRelaxNGDefine *nc, const xmlChar *name, const xmlChar *ns) {
+  switch (nc->type) {
+    case kElement:
+    case kAttribute:
+      if (nc->name != nullptr)
+        return xmlStrEqual(nc->name, name) && xmlStrEqual(nc->ns != nullptr ? nc->ns : X(""), ns);
+      if (nc->ns == nullptr && nc->nameClass != nullptr && nc->nameClass->type == kChoice)
+        return nameMatches(nc->nameClass, name, ns);
+      if (nc->ns != nullptr && !xmlStrEqual(nc->ns, ns)) return false;
+      return nc->nameClass == nullptr || !nameMatches(nc->nameClass, name, ns);
+    case kExcept:
+      for (const xmlRelaxNGDefine *m = nc->content; m != nullptr; m = m->next)
+        if (nameMatches(m, name, ns)) return true;
+      return false;
+    case kChoice:
+      for (const xmlRelaxNGDefine *m = nc->nameClass; m != nullptr; m = m->next)
+        if (nameMatches(m, name, ns)) return true;
+      return false;
+    default: return false;
+  }
+}
+
+class Validator {
+ public:
+  explicit Validator(xmlRelaxNGValidCtxtPtr ctxt) : ctxt_(ctxt) {}
+  ~Validator() {
+    for (Pat *p : arena_) delete p;
+  }
+  Validator(const Validator &) = delete;
+  Validator &operator=(const Validator &) = delete;
+
+  int validate(xmlDocPtr doc);
+
+ private:
+  const Pat *make(PatKind kind, const Pat *p1, const Pat *p2, const xmlRelaxNGDefine *def = nullptr) {
+    Key key{kind, p1, p2, def};
+    auto found = interned_.find(key);
+    if (found != interned_.end()) return found->second;
+    bool n = false;
+    switch (kind) {
+      case pEmpty:
+      case pText: n = true; break;
+      case pChoice: n = p1->nullable || p2->nullable; break;
+      case pGroup:
+      case pInterleave: n = p1->nullable && p2->nullable; break;
+      case pOneOrMore: n = p1->nullable; break;
+      default: n = false;
+    }
+    Pat *p = new Pat{kind, p1, p2, def, n};
+    arena_.push_back(p);
+    interned_.emplace(key, p);
+    return p;
+  }
+  const Pat *empty() { return make(pEmpty, nullptr, nullptr); }
+  const Pat *notAllowed() { return make(pNotAllowed, nullptr, nullptr); }
+  const Pat *choice(const Pat *a, const Pat *b) {
+    if (a->kind == pNotAllowed) return b;
+    if (b->kind == pNotAllowed || a == b) return a;
+    return make(pChoice, a, b);
+  }
+  const Pat *group(const Pat *a, const Pat *b) {
+    if (a->kind == pNotAllowed || b->kind == pNotAllowed) return notAllowed();
+    if (a->kind == pEmpty) return b;
+    if (b->kind == pEmpty) return a;
+    return make(pGroup, a, b);
+  }
+  const Pat *interleave(const Pat *a, const Pat *b) {
+    if (a->kind == pNotAllowed || b->kind == pNotAllowed) return notAllowed();
+    if (a->kind == pEmpty) return b;
+    if (b->kind == pEmpty) return a;
+    return make(pInterleave, a, b);
+  }
+  const Pat *after(const Pat *a, const Pat *b) {
+    if (a->kind == pNotAllowed || b->kind == pNotAllowed) return notAllowed();
+    return make(pAfter, a, b);
+  }
+  const Pat *oneOrMore(const Pat *a) {
+    if (a->kind == pNotAllowed || a->kind == pEmpty) return a;
+    return make(pOneOrMore, a, nullptr);
+  }
+
+  const Pat *convert(const xmlRelaxNGDefine *def);
+  const Pat *convertList(const xmlRelaxNGDefine *list, int combine);
+  const Pat *elementContent(const Pat *element);
+
+  // The function applied under the first half of an After.
+  enum Wrap { wInterleaveRight, wInterleaveLeft, wGroupRight, wAfter };
+  const Pat *applyAfter(Wrap wrap, const Pat *operand, const Pat *p);
+
+  const Pat *textDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node);
+  const Pat *listDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node);
+  const Pat *startTagOpen(const Pat *p, const xmlChar *name, const xmlChar *ns);
+  const Pat *startTagOpenOnce(const Pat *p, const xmlChar *name, const xmlChar *ns);
+  const Pat *attDeriv(const Pat *p, const xmlChar *name, const xmlChar *ns, const xmlChar *value, xmlNodePtr node);
+  const Pat *startTagClose(const Pat *p);
+  const Pat *endTag(const Pat *p);
+  const Pat *childDeriv(const Pat *p, xmlNodePtr element, int depth);
+  bool valueMatches(const Pat *p, const xmlChar *s, xmlNodePtr node) {
+    return (p->nullable && isBlank(s)) || textDeriv(p, s, node)->nullable;
+  }
+  bool dataAllows(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNodePtr node);
+  bool valueEquals(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNodePtr node);
+
+  void report(int code, xmlNodePtr node, const char *format, const xmlChar *a1, const xmlChar *a2 = nullptr);
+
+  xmlRelaxNGValidCtxtPtr ctxt_;
+  std::vector<Pat *> arena_;
+  std::unordered_map<Key, const Pat *, KeyHash> interned_;
+  std::unordered_map<const xmlRelaxNGDefine *, const Pat *> converted_;
+  std::unordered_map<const Pat *, const Pat *> contents_;
+  // Derivatives that depend on the pattern alone, or on it and an element name; names are the
+  // document's own strings, so that memo lasts one validation.
+  std::unordered_map<const Pat *, const Pat *> closed_, ended_;
+  std::unordered_map<Key, const Pat *, KeyHash> opened_;
+  bool failed_ = false;
+};
+
+void Validator::report(int code, xmlNodePtr node, const char *format, const xmlChar *a1, const xmlChar *a2) {
+  if (failed_) return;
+  failed_ = true;
+  char text[1000];
+  snprintf(text, sizeof(text), format, a1 != nullptr ? reinterpret_cast<const char *>(a1) : "",
+           a2 != nullptr ? reinterpret_cast<const char *>(a2) : "");
+  ctxt_->nbErrors++;
+  xmlGenericErrorFunc channel = ctxt_->serror == nullptr ? ctxt_->error : nullptr;
+  __xmlRaiseError(ctxt_->serror, channel, ctxt_->userData, nullptr, node, XML_FROM_RELAXNGV, code, XML_ERR_ERROR,
+                  nullptr, 0, reinterpret_cast<const char *>(a1), reinterpret_cast<const char *>(a2), nullptr, 0, 0,
+                  "%s", text);
+}
+
+const Pat *Validator::convertList(const xmlRelaxNGDefine *list, int combine) {
+  const Pat *out = nullptr;
+  for (const xmlRelaxNGDefine *d = list; d != nullptr; d = d->next) {
+    const Pat *p = convert(d);
+    if (out == nullptr) out = p;
+    else if (combine == kChoice) out = choice(out, p);
+    else if (combine == kInterleave) out = interleave(out, p);
+    else out = group(out, p);
+  }
+  if (out == nullptr) return combine == kChoice ? notAllowed() : empty();
+  return out;
+}
+
+const Pat *Validator::convert(const xmlRelaxNGDefine *def) {
+  auto found = converted_.find(def);
+  if (found != converted_.end()) return found->second;
+  const Pat *p;
+  switch (def->type) {
+    case kEmpty: p = empty(); break;
+    case kNotAllowed: p = notAllowed(); break;
+    case kText: p = make(pText, nullptr, nullptr); break;
+    case kElement: p = make(pElement, nullptr, nullptr, def); break;
+    case kAttribute:
+      p = make(pAttribute, def->content != nullptr ? convert(def->content) : make(pText, nullptr, nullptr), nullptr,
+               def);
+      break;
+    case kData:
+      p = make(pData, def->content != nullptr ? convertList(def->content->content, kChoice) : nullptr, nullptr, def);
+      break;
+    case kValue: p = make(pValue, nullptr, nullptr, def); break;
+    case kList: p = make(pList, convertList(def->content, kGroup), nullptr); break;
+    case kOptional: p = choice(convertList(def->content, kGroup), empty()); break;
+    case kZeroOrMore: p = choice(oneOrMore(convertList(def->content, kGroup)), empty()); break;
+    case kOneOrMore: p = oneOrMore(convertList(def->content, kGroup)); break;
+    case kChoice: p = convertList(def->content, kChoice); break;
+    case kInterleave: p = convertList(def->content, kInterleave); break;
+    default: p = convertList(def->content, kGroup); break;  // group, refs, define, start, noop
+  }
+  converted_.emplace(def, p);
+  return p;
+}
+
+// An element's attributes then its content, made on first use so that recursion ends.
+const Pat *Validator::elementContent(const Pat *element) {
+  auto found = contents_.find(element);
+  if (found != contents_.end()) return found->second;
+  const Pat *attrs = convertList(element->def->attrs, kGroup);
+  const Pat *content = group(attrs, convertList(element->def->content, kGroup));
+  contents_.emplace(element, content);
+  return content;
+}
+
+const Pat *Validator::applyAfter(Wrap wrap, const Pat *operand, const Pat *p) {
+  if (p->kind == pChoice) return choice(applyAfter(wrap, operand, p->p1), applyAfter(wrap, operand, p->p2));
+  if (p->kind != pAfter) return notAllowed();
+  const Pat *rest = p->p2;
+  switch (wrap) {
+    case wInterleaveRight: rest = interleave(rest, operand); break;
+    case wInterleaveLeft: rest = interleave(operand, rest); break;
+    case wGroupRight: rest = group(rest, operand); break;
+    case wAfter: rest = after(rest, operand); break;
+  }
+  return after(p->p1, rest);
+}
+
+bool Validator::dataAllows(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNodePtr node) {
+  auto *lib = static_cast<xmlRelaxNGTypeLibrary *>(def->data);
+  if (lib == nullptr || lib->check == nullptr) return false;
+  void *typed = nullptr;
+  int ok = lib->check(lib->data, def->name, s, def->attrs != nullptr ? &typed : nullptr, node);
+  // 2, an ID met before, is no fault here: the ID/IDREF uniqueness check is not part of this
+  // validator, and alternatives may check one attribute more than once.
+  bool allowed = ok == 1 || ok == 2;
+  for (const xmlRelaxNGDefine *param = def->attrs; allowed && param != nullptr; param = param->next)
+    allowed = lib->facet != nullptr && lib->facet(lib->data, def->name, param->name, param->value, s, typed) == 0;
+  if (typed != nullptr && lib->freef != nullptr) lib->freef(lib->data, typed);
+  return allowed;
+}
+
+bool Validator::valueEquals(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNodePtr node) {
+  auto *lib = static_cast<xmlRelaxNGTypeLibrary *>(def->data);
+  if (lib == nullptr) {
+    // Without a type a value compares as a token.
+    xmlChar *a = normalizeToken(def->value);
+    xmlChar *b = normalizeToken(s);
+    bool equal = a != nullptr && b != nullptr && xmlStrEqual(a, b);
+    xmlFree(a);
+    xmlFree(b);
+    return equal;
+  }
+  return lib->comp != nullptr && lib->comp(lib->data, def->name, def->value, def->node, def->attrs, s, node) == 1;
+}
+
+const Pat *Validator::listDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node) {
+  std::string text(reinterpret_cast<const char *>(s));
+  size_t i = 0;
+  while (p->kind != pNotAllowed) {
+    while (i < text.size() && strchr(" \t\r\n", text[i]) != nullptr) i++;
+    if (i >= text.size()) break;
+    size_t end = i;
+    while (end < text.size() && strchr(" \t\r\n", text[end]) == nullptr) end++;
+    std::string token = text.substr(i, end - i);
+    p = textDeriv(p, X(token.c_str()), node);
+    i = end;
+  }
+  return p;
+}
+
+const Pat *Validator::textDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node) {
+  switch (p->kind) {
+    case pChoice: return choice(textDeriv(p->p1, s, node), textDeriv(p->p2, s, node));
+    case pInterleave:
+      return choice(interleave(textDeriv(p->p1, s, node), p->p2), interleave(p->p1, textDeriv(p->p2, s, node)));
+    case pGroup: {
+      const Pat *first = group(textDeriv(p->p1, s, node), p->p2);
+      return p->p1->nullable ? choice(first, textDeriv(p->p2, s, node)) : first;
+    }
+    case pAfter: return after(textDeriv(p->p1, s, node), p->p2);
+    case pOneOrMore: return group(textDeriv(p->p1, s, node), choice(p, empty()));
+    case pText: return p;
+    case pValue: return valueEquals(p->def, s, node) ? empty() : notAllowed();
+    case pData:
+      if (!dataAllows(p->def, s, node)) return notAllowed();
+      if (p->p1 != nullptr && textDeriv(p->p1, s, node)->nullable) return notAllowed();
+      return empty();
+    case pList: return listDeriv(p->p1, s, node)->nullable ? empty() : notAllowed();
+    default: return notAllowed();
+  }
+}
+
+const Pat *Validator::startTagOpen(const Pat *p, const xmlChar *name, const xmlChar *ns) {
+  Key key{0, p, name, ns};
+  auto found = opened_.find(key);
+  if (found != opened_.end()) return found->second;
+  const Pat *result = startTagOpenOnce(p, name, ns);
+  opened_.emplace(key, result);
+  return result;
+}
+
+const Pat *Validator::startTagOpenOnce(const Pat *p, const xmlChar *name, const xmlChar *ns) {
+  switch (p->kind) {
+    case pChoice: return choice(startTagOpen(p->p1, name, ns), startTagOpen(p->p2, name, ns));
+    case pElement: return nameMatches(p->def, name, ns) ? after(elementContent(p), empty()) : notAllowed();
+    case pInterleave:
+      return choice(applyAfter(wInterleaveRight, p->p2, startTagOpen(p->p1, name, ns)),
+                    applyAfter(wInterleaveLeft, p->p1, startTagOpen(p->p2, name, ns)));
+    case pOneOrMore: return applyAfter(wGroupRight, choice(p, empty()), startTagOpen(p->p1, name, ns));
+    case pGroup: {
+      const Pat *first = applyAfter(wGroupRight, p->p2, startTagOpen(p->p1, name, ns));
+      return p->p1->nullable ? choice(first, startTagOpen(p->p2, name, ns)) : first;
+    }
+    case pAfter: return applyAfter(wAfter, p->p2, startTagOpen(p->p1, name, ns));
+    default: return notAllowed();
+  }
+}
+
+const Pat *Validator::attDeriv(const Pat *p, const xmlChar *name, const xmlChar *ns, const xmlChar *value,
+                               xmlNodePtr node) {
+  switch (p->kind) {
+    case pAfter: return after(attDeriv(p->p1, name, ns, value, node), p->p2);
+    case pChoice: return choice(attDeriv(p->p1, name, ns, value, node), attDeriv(p->p2, name, ns, value, node));
+    case pGroup:
+      return choice(group(attDeriv(p->p1, name, ns, value, node), p->p2),
+                    group(p->p1, attDeriv(p->p2, name, ns, value, node)));
+    case pInterleave:
+      return choice(interleave(attDeriv(p->p1, name, ns, value, node), p->p2),
+                    interleave(p->p1, attDeriv(p->p2, name, ns, value, node)));
+    case pOneOrMore: return group(attDeriv(p->p1, name, ns, value, node), choice(p, empty()));
+    case pAttribute: return nameMatches(p->def, name, ns) && valueMatches(p->p1, value, node) ? empty() : notAllowed();
+    default: return notAllowed();
+  }
+}
+
+const Pat *Validator::startTagClose(const Pat *p) {
+  auto found = closed_.find(p);
+  if (found != closed_.end()) return found->second;
+  const Pat *result;
+  switch (p->kind) {
+    case pAfter: result = after(startTagClose(p->p1), p->p2); break;
+    case pChoice: result = choice(startTagClose(p->p1), startTagClose(p->p2)); break;
+    case pGroup: result = group(startTagClose(p->p1), startTagClose(p->p2)); break;
+    case pInterleave: result = interleave(startTagClose(p->p1), startTagClose(p->p2)); break;
+    case pOneOrMore: result = oneOrMore(startTagClose(p->p1)); break;
+    case pAttribute: result = notAllowed(); break;
+    default: result = p;
+  }
+  closed_.emplace(p, result);
+  return result;
+}
+
+const Pat *Validator::endTag(const Pat *p) {
+  if (p->kind == pAfter) return p->p1->nullable ? p->p2 : notAllowed();
+  if (p->kind != pChoice) return notAllowed();
+  auto found = ended_.find(p);
+  if (found != ended_.end()) return found->second;
+  const Pat *result = choice(endTag(p->p1), endTag(p->p2));
+  ended_.emplace(p, result);
+  return result;
+}
+
+const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
+  if (depth > kMaxInstanceDepth) {
+    report(37, element, "Internal error: %s\n", X("document nested too deep"));
+    return notAllowed();
+  }
+  const xmlChar *ns = nsOf(element);
+  p = startTagOpen(p, element->name, ns);
+  if (p->kind == pNotAllowed) {
+    report(38, element, "Did not expect element %s there\n", element->name);
+    return p;
+  }
+  for (xmlAttrPtr a = element->attributes; a != nullptr; a = a->next) {
+    xmlChar *value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+    const xmlChar *ans = a->ns != nullptr && a->ns->href != nullptr ? a->ns->href : X("");
+    p = attDeriv(p, a->name, ans, value != nullptr ? value : X(""), reinterpret_cast<xmlNodePtr>(a));
+    xmlFree(value);
+    if (p->kind == pNotAllowed) {
+      report(27, element, "Invalid attribute %s for element %s\n", a->name, element->name);
+      return p;
+    }
+  }
+  p = startTagClose(p);
+  if (p->kind == pNotAllowed) {
+    report(24, element, "Element %s failed to validate attributes\n", element->name);
+    return p;
+  }
+  // Children: elements, and runs of text taken as one text.
+  bool anyChild = false;
+  std::string text;
+  bool inText = false;
+  auto flushText = [&]() {
+    if (!inText) return;
+    inText = false;
+    if (isBlank(X(text.c_str()))) {
+      text.clear();
+      return;
+    }
+    p = textDeriv(p, X(text.c_str()), element);
+    text.clear();
+    if (p->kind == pNotAllowed) report(39, element, "Did not expect text in element %s content\n", element->name);
+  };
+  for (xmlNodePtr c = element->children; c != nullptr && p->kind != pNotAllowed; c = c->next) {
+    if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
+      if (c->content != nullptr) text += reinterpret_cast<const char *>(c->content);
+      inText = true;
+      continue;
+    }
+    if (c->type != XML_ELEMENT_NODE) continue;
+    if (inText) {
+      flushText();
+      if (p->kind == pNotAllowed) break;
+    }
+    anyChild = true;
+    p = childDeriv(p, c, depth + 1);
+  }
+  if (p->kind == pNotAllowed) return p;
+  if (!anyChild) {
+    // Only text, or nothing: a blank text may also be no text at all.
+    std::string whole = text;
+    inText = false;
+    text.clear();
+    const Pat *withText = textDeriv(p, X(whole.c_str()), element);
+    p = isBlank(X(whole.c_str())) ? choice(p, withText) : withText;
+    if (p->kind == pNotAllowed) {
+      report(39, element, "Did not expect text in element %s content\n", element->name);
+      return p;
+    }
+  } else {
+    flushText();
+    if (p->kind == pNotAllowed) return p;
+  }
+  p = endTag(p);
+  if (p->kind == pNotAllowed) report(25, element, "Element %s failed to validate content\n", element->name);
+  return p;
+}
+
+int Validator::validate(xmlDocPtr doc) {
+  failed_ = false;
+  opened_.clear();
+  xmlRelaxNGPtr schema = ctxt_->schema;
+  if (schema == nullptr || schema->topgrammar == nullptr || schema->topgrammar->start == nullptr) {
+    report(34, nullptr, "No top grammar defined\n", nullptr);
+    return -1;
+  }
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  if (root == nullptr) {
+    report(35, nullptr, "Extra data in the document\n", nullptr);
+    return 1;
+  }
+  const Pat *p = childDeriv(convert(schema->topgrammar->start), root, 0);
+  if (!p->nullable) {
+    report(35, root, "Extra data in the document\n", nullptr);
+    return 1;
+  }
+  return failed_ ? 1 : 0;
+}
+
+}  // namespace
+
+}  // namespace quorle::relaxng
+
+using namespace quorle::relaxng;
+
+extern "C" {
+
+xmlRelaxNGValidCtxtPtr xmlRelaxNGNewValidCtxt(xmlRelaxNGPtr schema) {
+  auto *ctxt = static_cast<xmlRelaxNGValidCtxtPtr>(xmlMalloc(sizeof(xmlRelaxNGValidCtxt)));
+  if (ctxt == nullptr) {
+    __xmlSimpleError(XML_FROM_RELAXNGV, XML_ERR_NO_MEMORY, nullptr, nullptr, "building context\n");
+    return nullptr;
+  }
+  memset(ctxt, 0, sizeof(*ctxt));
+  ctxt->schema = schema;
+  ctxt->error = xmlGenericError;
+  ctxt->userData = xmlGenericErrorContext;
+  return ctxt;
+}
+
+void xmlRelaxNGFreeValidCtxt(xmlRelaxNGValidCtxtPtr ctxt) {
+  if (ctxt == nullptr) return;
+  delete ctxt->validator;
+  xmlFree(ctxt);
+}
+
+void xmlRelaxNGSetValidErrors(xmlRelaxNGValidCtxtPtr ctxt, xmlRelaxNGValidityErrorFunc err,
+                              xmlRelaxNGValidityWarningFunc warn, void *ctx) {
+  if (ctxt == nullptr) return;
+  ctxt->error = err;
+  ctxt->warning = warn;
+  ctxt->serror = nullptr;
+  ctxt->userData = ctx;
+}
+
+void xmlRelaxNGSetValidStructuredErrors(xmlRelaxNGValidCtxtPtr ctxt, xmlStructuredErrorFunc serror, void *ctx) {
+  if (ctxt == nullptr) return;
+  ctxt->serror = serror;
+  ctxt->error = nullptr;
+  ctxt->warning = nullptr;
+  ctxt->userData = ctx;
+}
+
+int xmlRelaxNGGetValidErrors(xmlRelaxNGValidCtxtPtr ctxt, xmlRelaxNGValidityErrorFunc *err,
+                             xmlRelaxNGValidityWarningFunc *warn, void **ctx) {
+  if (ctxt == nullptr) return -1;
+  if (err != nullptr) *err = ctxt->error;
+  if (warn != nullptr) *warn = ctxt->warning;
+  if (ctx != nullptr) *ctx = ctxt->userData;
+  return 0;
+}
+
+int xmlRelaxNGValidateDoc(xmlRelaxNGValidCtxtPtr ctxt, xmlDocPtr doc) {
+  if (ctxt == nullptr || doc == nullptr) return -1;
+  ctxt->doc = doc;
+  if (ctxt->validator == nullptr) ctxt->validator = new (std::nothrow) Validator(ctxt);
+  if (ctxt->validator == nullptr) {
+    __xmlSimpleError(XML_FROM_RELAXNGV, XML_ERR_NO_MEMORY, nullptr, nullptr, "validating\n");
+    return -1;
+  }
+  int ret = ctxt->validator->validate(doc);
+  ctxt->doc = nullptr;
+  return ret;
+}
+
+}  // extern "C"
