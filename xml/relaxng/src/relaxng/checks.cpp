@@ -2,11 +2,11 @@
 // content types, and the name overlaps of attributes in a group and of the members of an interleave.
 // Name-class overlap is decided exactly, by trying the names the two classes mention.
 #include <cstring>
-#include <unordered_set>
-#include <vector>
+#include <initializer_list>
 
 #include "quorle/memory.h"
 #include "quorle/strings.h"
+#include "relaxng/pointer_table.h"
 #include "relaxng/relaxng_internal.h"
 
 namespace quorle::relaxng {
@@ -75,49 +75,66 @@ struct Probe {
   const xmlChar *name;
   const xmlChar *ns;
 };
+using Probes = suite::growable<Probe, schemas::XmlHeap>;
+using Defines = suite::growable<xmlRelaxNGDefinePtr, schemas::XmlHeap>;
 
-// The names a class mentions, and for each namespace and for no namespace at all one name it does not.
-void collectProbes(const xmlRelaxNGDefine *nc, std::vector<Probe> *out) {
+// The names a class mentions, and for each namespace and for no namespace at all one name it does not;
+// false when memory runs out.
+bool collectProbes(const xmlRelaxNGDefine *nc, Probes *out) {
   switch (nc->type) {
     case kElement:
     case kAttribute:
       if (nc->name != nullptr) {
-        out->push_back({nc->name, nsOrEmpty(nc->ns)});
-        out->push_back({kImpossible, nsOrEmpty(nc->ns)});
+        if (!out->push_back({nc->name, nsOrEmpty(nc->ns)}) || !out->push_back({kImpossible, nsOrEmpty(nc->ns)}))
+          return false;
       } else if (nc->ns != nullptr) {
-        out->push_back({kImpossible, nc->ns});
+        if (!out->push_back({kImpossible, nc->ns})) return false;
       }
-      if (nc->nameClass != nullptr) collectProbes(nc->nameClass, out);
-      return;
+      return nc->nameClass == nullptr || collectProbes(nc->nameClass, out);
     case kExcept:
-      for (const xmlRelaxNGDefine *m = nc->content; m != nullptr; m = m->next) collectProbes(m, out);
-      return;
+      for (const xmlRelaxNGDefine *m = nc->content; m != nullptr; m = m->next)
+        if (!collectProbes(m, out)) return false;
+      return true;
     case kChoice:
-      for (const xmlRelaxNGDefine *m = nc->nameClass; m != nullptr; m = m->next) collectProbes(m, out);
-      return;
-    default: return;
+      for (const xmlRelaxNGDefine *m = nc->nameClass; m != nullptr; m = m->next)
+        if (!collectProbes(m, out)) return false;
+      return true;
+    default: return true;
   }
 }
 
-// 1 when no name matches both definitions (elements, attributes or text), else 0.
+// 1 when no name matches both definitions (elements, attributes or text), 0 when one does, -1 when
+// memory runs out.
 int disjoint(const xmlRelaxNGDefine *d1, const xmlRelaxNGDefine *d2) {
   if (d1->type == kText || d2->type == kText) return d1->type == kText && d2->type == kText ? 0 : 1;
   if (!isKind(d1, {kElement, kAttribute}) || !isKind(d2, {kElement, kAttribute})) return 1;
-  std::vector<Probe> probes;
-  collectProbes(d1, &probes);
-  collectProbes(d2, &probes);
-  probes.push_back({kImpossible, kImpossible});
+  Probes probes;
+  if (!collectProbes(d1, &probes) || !collectProbes(d2, &probes) || !probes.push_back({kImpossible, kImpossible}))
+    return -1;
   for (const Probe &p : probes)
     if (matchesName(d1, p.name, p.ns) && matchesName(d2, p.name, p.ns)) return 0;
   return 1;
 }
 
-int arraysDisjoint(const std::vector<xmlRelaxNGDefinePtr> &a, const std::vector<xmlRelaxNGDefinePtr> &b) {
-  for (xmlRelaxNGDefinePtr x : a)
-    for (xmlRelaxNGDefinePtr y : b)
-      if (disjoint(x, y) == 0) return 0;
+int arraysDisjoint(const xmlRelaxNGDefinePtr *a, size_t na, const xmlRelaxNGDefinePtr *b, size_t nb) {
+  for (size_t i = 0; i < na; i++)
+    for (size_t j = 0; j < nb; j++) {
+      int r = disjoint(a[i], b[j]);
+      if (r != 1) return r;
+    }
   return 1;
 }
+
+// Definition lists one after another in one array: list i is items [starts[i], starts[i + 1]).
+struct Lists {
+  Defines items;
+  suite::growable<size_t, schemas::XmlHeap> starts;
+  size_t count() const { return starts.size() - 1; }
+  const xmlRelaxNGDefinePtr *at(size_t i) const { return items.data() + starts[i]; }
+  size_t length(size_t i) const { return starts[i + 1] - starts[i]; }
+  // Two lists share a name: 0; none do: 1; memory ran out: -1.
+  int disjoint(size_t i, size_t j) const { return arraysDisjoint(at(i), length(i), at(j), length(j)); }
+};
 
 class Checker {
  public:
@@ -137,21 +154,38 @@ class Checker {
   }
   // Both walks pass each define once: a define reached again adds nothing new, and shared
   // defines would otherwise make the walks exponential.
-  using Seen = std::unordered_set<xmlRelaxNGDefinePtr>;
+  using Seen = PointerTable;
+  // Whether a define is met for the first time; memory running out is reported and ends the walk.
+  bool firstVisit(Seen *seen, xmlRelaxNGDefinePtr def) {
+    bool failed = false;
+    bool fresh = seen->mark(TableKey{0, def, nullptr, nullptr}, &failed);
+    if (failed) outOfMemory();
+    return fresh;
+  }
+  void outOfMemory() {
+    if (!outOfMemory_) parserMemoryError(ctxt_, "checking the grammar\n");
+    outOfMemory_ = true;
+  }
   int generatesAttributesOnly(xmlRelaxNGDefinePtr def, Seen *seen);
   int generatesAttributesOnly(xmlRelaxNGDefinePtr def) {
     Seen seen;
     return generatesAttributesOnly(def, &seen);
   }
-  void collect(xmlRelaxNGDefinePtr def, bool attributes, std::vector<xmlRelaxNGDefinePtr> *out, Seen *seen);
-  void collect(xmlRelaxNGDefinePtr def, bool attributes, std::vector<xmlRelaxNGDefinePtr> *out) {
+  void collect(xmlRelaxNGDefinePtr def, bool attributes, Defines *out, Seen *seen);
+  // A member's own subtree only, as one more list of `lists`: its siblings are members of their own.
+  void collectMember(xmlRelaxNGDefinePtr member, bool attributes, Lists *lists) {
+    xmlRelaxNGDefinePtr next = member->next;
+    member->next = nullptr;
     Seen seen;
-    collect(def, attributes, out, &seen);
+    collect(member, attributes, &lists->items, &seen);
+    member->next = next;
+    if (!lists->starts.push_back(lists->items.size())) outOfMemory();
   }
   void checkGroupAttrs(xmlRelaxNGDefinePtr def);
 
   xmlRelaxNGParserCtxtPtr ctxt_;
   bool tooDeepReported_ = false;
+  bool outOfMemory_ = false;
 };
 
 struct Depth {
@@ -162,7 +196,7 @@ struct Depth {
 
 int Checker::generatesAttributesOnly(xmlRelaxNGDefinePtr def, Seen *seen) {
   if (ctxt_->nbErrors != 0) return -1;
-  if (def->type == kDefine && !seen->insert(def).second) return 1;
+  if (def->type == kDefine && !firstVisit(seen, def)) return outOfMemory_ ? -1 : 1;
   Depth d(ctxt_);
   if (!deeper(def)) return -1;
   switch (def->type) {
@@ -295,15 +329,15 @@ void Checker::simplify(xmlRelaxNGDefinePtr cur, xmlRelaxNGDefinePtr parent) {
 
 // The element and text (or the attribute) definitions reachable without entering an element or
 // an attribute.
-void Checker::collect(xmlRelaxNGDefinePtr def, bool attributes, std::vector<xmlRelaxNGDefinePtr> *out, Seen *seen) {
+void Checker::collect(xmlRelaxNGDefinePtr def, bool attributes, Defines *out, Seen *seen) {
   Depth depth(ctxt_);
   if (!deeper(def)) return;
-  for (xmlRelaxNGDefinePtr cur = def; cur != nullptr; cur = cur->next) {
+  for (xmlRelaxNGDefinePtr cur = def; cur != nullptr && !outOfMemory_; cur = cur->next) {
     if (attributes ? cur->type == kAttribute : (cur->type == kElement || cur->type == kText)) {
-      out->push_back(cur);
+      if (!out->push_back(cur)) outOfMemory();
     } else if (isKind(cur, {kDefine, kRef, kExternalRef, kParentRef, kOptional, kZeroOrMore, kOneOrMore, kChoice,
                             kGroup, kInterleave})) {
-      if (cur->type == kDefine && !seen->insert(cur).second) continue;
+      if (cur->type == kDefine && !firstVisit(seen, cur)) continue;
       collect(cur->content, attributes, out, seen);
     }
   }
@@ -312,24 +346,20 @@ void Checker::collect(xmlRelaxNGDefinePtr def, bool attributes, std::vector<xmlR
 void Checker::checkGroupAttrs(xmlRelaxNGDefinePtr def) {
   if ((def->dflags & kProcessed) || ctxt_->nbErrors != 0) return;
   def->dflags |= kProcessed;
-  std::vector<std::vector<xmlRelaxNGDefinePtr>> lists;
-  auto add = [&](xmlRelaxNGDefinePtr member) {
-    std::vector<xmlRelaxNGDefinePtr> one;
-    // A member's own subtree only: its siblings are members of their own.
-    xmlRelaxNGDefinePtr next = member->next;
-    member->next = nullptr;
-    collect(member, true, &one);
-    member->next = next;
-    lists.push_back(std::move(one));
-  };
-  for (xmlRelaxNGDefinePtr a = def->attrs; a != nullptr; a = a->next) add(a);
-  for (xmlRelaxNGDefinePtr c = def->content; c != nullptr; c = c->next) add(c);
-  for (size_t i = 1; i < lists.size(); i++)
-    for (size_t j = 0; j < i; j++)
-      if (arraysDisjoint(lists[i], lists[j]) == 0) {
+  Lists lists;
+  if (!lists.starts.push_back(0)) return outOfMemory();
+  for (xmlRelaxNGDefinePtr a = def->attrs; a != nullptr; a = a->next) collectMember(a, true, &lists);
+  for (xmlRelaxNGDefinePtr c = def->content; c != nullptr; c = c->next) collectMember(c, true, &lists);
+  if (outOfMemory_) return;
+  for (size_t i = 1; i < lists.count(); i++)
+    for (size_t j = 0; j < i; j++) {
+      int r = lists.disjoint(i, j);
+      if (r < 0) return outOfMemory();
+      if (r == 0) {
         parserError(ctxt_, def->node, 1040, "Attributes conflicts in group\n");
         return;
       }
+    }
 }
 
 int groupCombination(int a, int b) {
@@ -465,24 +495,21 @@ int Checker::checkRules(xmlRelaxNGDefinePtr cur, int flags, int ptype) {
 
 void Checker::computeInterleave(xmlRelaxNGDefinePtr def) {
   if (ctxt_->nbErrors != 0) return;
-  std::vector<std::vector<xmlRelaxNGDefinePtr>> elements, attributes;
+  Lists elements, attributes;
+  if (!elements.starts.push_back(0) || !attributes.starts.push_back(0)) return outOfMemory();
   for (xmlRelaxNGDefinePtr member = def->content; member != nullptr; member = member->next) {
-    xmlRelaxNGDefinePtr next = member->next;
-    member->next = nullptr;
-    std::vector<xmlRelaxNGDefinePtr> e, a;
-    collect(member, false, &e);
-    collect(member, true, &a);
-    member->next = next;
+    collectMember(member, false, &elements);
+    collectMember(member, true, &attributes);
     if (member->type == kText) def->dflags |= kMixed;
-    elements.push_back(std::move(e));
-    attributes.push_back(std::move(a));
   }
-  for (size_t i = 0; i < elements.size(); i++)
-    for (size_t j = i + 1; j < elements.size(); j++) {
-      if (arraysDisjoint(elements[i], elements[j]) == 0)
-        parserError(ctxt_, def->node, 1021, "Element or text conflicts in interleave\n");
-      if (arraysDisjoint(attributes[i], attributes[j]) == 0)
-        parserError(ctxt_, def->node, 1001, "Attributes conflicts in interleave\n");
+  if (outOfMemory_) return;
+  for (size_t i = 0; i < elements.count(); i++)
+    for (size_t j = i + 1; j < elements.count(); j++) {
+      int e = elements.disjoint(i, j);
+      int a = attributes.disjoint(i, j);
+      if (e < 0 || a < 0) return outOfMemory();
+      if (e == 0) parserError(ctxt_, def->node, 1021, "Element or text conflicts in interleave\n");
+      if (a == 0) parserError(ctxt_, def->node, 1001, "Attributes conflicts in interleave\n");
     }
 }
 

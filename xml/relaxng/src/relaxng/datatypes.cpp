@@ -1,12 +1,12 @@
 // The registry of RELAX NG datatype libraries, built once per process: the XML Schema datatypes
 // and the built-in library of "string" and "token".
 #include <cstring>
-#include <mutex>
 
 #include "quorle/globals.h"
 #include "quorle/memory.h"
 #include "quorle/strings.h"
 #include "relaxng/relaxng_internal.h"
+#include "suite/mutex.h"
 #include "types/datatype_services.h"
 
 namespace quorle::relaxng {
@@ -16,7 +16,7 @@ namespace {
 const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
 // Guards the registry's creation and release: two first parses may race.
-std::mutex registryLock;
+suite::static_mutex registryLock;
 xmlHashTablePtr registeredTypes = nullptr;
 
 bool isSpace(xmlChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -160,7 +160,7 @@ int addTypeLibrary(const char *ns, xmlRelaxNGTypeHave have, xmlRelaxNGTypeCheck 
 }  // namespace
 
 xmlRelaxNGTypeLibrary *lookupTypeLibrary(const xmlChar *uri) {
-  std::lock_guard<std::mutex> hold(registryLock);
+  suite::scoped_lock hold(registryLock);
   if (registeredTypes == nullptr) return nullptr;
   return static_cast<xmlRelaxNGTypeLibrary *>(xmlHashLookup(registeredTypes, uri));
 }
@@ -192,7 +192,9 @@ using namespace quorle::relaxng;
 extern "C" {
 
 int xmlRelaxNGInitTypes(void) {
-  std::lock_guard<std::mutex> hold(registryLock);
+  // The XML Schema types first, under their own once-only guard, so no parse builds them lazily.
+  xmlSchemaInitTypes();
+  suite::scoped_lock hold(registryLock);
   if (registeredTypes != nullptr) return 0;
   registeredTypes = xmlHashCreate(10);
   if (registeredTypes == nullptr) {
@@ -206,7 +208,7 @@ int xmlRelaxNGInitTypes(void) {
 
 void xmlRelaxNGCleanupTypes(void) {
   xmlSchemaCleanupTypes();
-  std::lock_guard<std::mutex> hold(registryLock);
+  suite::scoped_lock hold(registryLock);
   if (registeredTypes == nullptr) return;
   xmlHashFree(registeredTypes, freeLibrary);
   registeredTypes = nullptr;

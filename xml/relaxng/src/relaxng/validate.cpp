@@ -3,13 +3,11 @@
 // the one the rest of the document must match. Interning keeps alternatives that end alike as one.
 #include <cstring>
 #include <new>
-#include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "quorle/globals.h"
 #include "quorle/memory.h"
 #include "quorle/strings.h"
+#include "relaxng/pointer_table.h"
 #include "relaxng/relaxng_internal.h"
 
 namespace quorle::relaxng {
@@ -63,19 +61,28 @@ struct Pat {
   bool nullable;
 };
 
-struct Key {
-  int kind;
-  const void *a, *b, *c;
-  bool operator==(const Key &o) const { return kind == o.kind && a == o.a && b == o.b && c == o.c; }
+// Tags of the memo entries that share the interning table with the patterns (tagged by kind).
+enum MemoTag : intptr_t { tConverted = 100, tContent, tClosed, tEnded, tOpened };
+
+// Patterns are made in chunks and live as long as the validator.
+struct PatChunk {
+  static constexpr size_t kSize = 256;
+  PatChunk *next;
+  size_t used;
+  Pat pats[kSize];
 };
-struct KeyHash {
-  size_t operator()(const Key &k) const {
-    size_t h = std::hash<const void *>()(k.a);
-    h = h * 31 + std::hash<const void *>()(k.b);
-    h = h * 31 + std::hash<const void *>()(k.c);
-    return h * 31 + static_cast<size_t>(k.kind);
-  }
-};
+
+// A text gathered from several nodes, kept terminated.
+using Chars = suite::growable<xmlChar, schemas::XmlHeap>;
+bool appendText(Chars *text, const xmlChar *s) {
+  size_t n = s != nullptr ? strlen(reinterpret_cast<const char *>(s)) : 0;
+  size_t size = text->size();
+  if (!text->resize(size + n + 1)) return false;
+  if (n != 0) memcpy(text->data() + size, s, n);
+  (*text)[size + n] = 0;
+  return text->resize(size + n);
+}
+const xmlChar *textOf(const Chars &text) { return text.empty() ? X("") : text.data(); }
 
 bool isBlank(const xmlChar *s) {
   for (; s != nullptr && *s != 0; s++)
@@ -114,18 +121,20 @@ class Validator {
  public:
   explicit Validator(xmlRelaxNGValidCtxtPtr ctxt) : ctxt_(ctxt) {}
   ~Validator() {
-    for (Pat *p : arena_) delete p;
+    while (chunks_ != nullptr) xmlFree(std::exchange(chunks_, chunks_->next));
   }
   Validator(const Validator &) = delete;
   Validator &operator=(const Validator &) = delete;
 
+  // 0 valid, 1 invalid, -1 when memory ran out (the validator's memos may then hold the
+  // exhausted marker, so it is not used again).
   int validate(xmlDocPtr doc);
+  bool exhausted() const { return outOfMemory_; }
 
  private:
   const Pat *make(PatKind kind, const Pat *p1, const Pat *p2, const xmlRelaxNGDefine *def = nullptr) {
-    Key key{kind, p1, p2, def};
-    auto found = interned_.find(key);
-    if (found != interned_.end()) return found->second;
+    TableKey key{kind, p1, p2, def};
+    if (const void *found = interned_.find(key)) return static_cast<const Pat *>(found);
     bool n = false;
     switch (kind) {
       case pEmpty:
@@ -136,9 +145,30 @@ class Validator {
       case pOneOrMore: n = p1->nullable; break;
       default: n = false;
     }
-    Pat *p = new Pat{kind, p1, p2, def, n};
-    arena_.push_back(p);
-    interned_.emplace(key, p);
+    if (chunks_ == nullptr || chunks_->used == PatChunk::kSize) {
+      auto *chunk = static_cast<PatChunk *>(xmlMalloc(sizeof(PatChunk)));
+      if (chunk == nullptr) return outOfMemory();
+      chunk->next = chunks_;
+      chunk->used = 0;
+      chunks_ = chunk;
+    }
+    Pat *p = &chunks_->pats[chunks_->used];
+    *p = Pat{kind, p1, p2, def, n};
+    if (!interned_.insert(key, p)) return outOfMemory();
+    chunks_->used++;
+    return p;
+  }
+  // Ends the validation: every derivative from here is the fixed notAllowed.
+  const Pat *outOfMemory() {
+    outOfMemory_ = true;
+    return &exhausted_;
+  }
+  // The memo of `key`, or null.
+  const Pat *memo(const PointerTable &table, const TableKey &key) const {
+    return static_cast<const Pat *>(table.find(key));
+  }
+  const Pat *remember(PointerTable *table, const TableKey &key, const Pat *p) {
+    if (!table->insert(key, p)) return outOfMemory();
     return p;
   }
   const Pat *empty() { return make(pEmpty, nullptr, nullptr); }
@@ -194,14 +224,14 @@ class Validator {
   void report(int code, xmlNodePtr node, const char *format, const xmlChar *a1, const xmlChar *a2 = nullptr);
 
   xmlRelaxNGValidCtxtPtr ctxt_;
-  std::vector<Pat *> arena_;
-  std::unordered_map<Key, const Pat *, KeyHash> interned_;
-  std::unordered_map<const xmlRelaxNGDefine *, const Pat *> converted_;
-  std::unordered_map<const Pat *, const Pat *> contents_;
-  // Derivatives that depend on the pattern alone, or on it and an element name; names are the
-  // document's own strings, so that memo lasts one validation.
-  std::unordered_map<const Pat *, const Pat *> closed_, ended_;
-  std::unordered_map<Key, const Pat *, KeyHash> opened_;
+  PatChunk *chunks_ = nullptr;
+  // The patterns by their parts, and the memos that depend on a pattern or definition alone.
+  PointerTable interned_;
+  // Derivatives by an element name: names are the document's own strings, so that memo lasts
+  // one validation.
+  PointerTable opened_;
+  Pat exhausted_{pNotAllowed, nullptr, nullptr, nullptr, false};
+  bool outOfMemory_ = false;
   bool failed_ = false;
 };
 
@@ -232,8 +262,8 @@ const Pat *Validator::convertList(const xmlRelaxNGDefine *list, int combine) {
 }
 
 const Pat *Validator::convert(const xmlRelaxNGDefine *def) {
-  auto found = converted_.find(def);
-  if (found != converted_.end()) return found->second;
+  TableKey key{tConverted, def, nullptr, nullptr};
+  if (const Pat *found = memo(interned_, key)) return found;
   const Pat *p;
   switch (def->type) {
     case kEmpty: p = empty(); break;
@@ -256,18 +286,15 @@ const Pat *Validator::convert(const xmlRelaxNGDefine *def) {
     case kInterleave: p = convertList(def->content, kInterleave); break;
     default: p = convertList(def->content, kGroup); break;  // group, refs, define, start, noop
   }
-  converted_.emplace(def, p);
-  return p;
+  return remember(&interned_, key, p);
 }
 
 // An element's attributes then its content, made on first use so that recursion ends.
 const Pat *Validator::elementContent(const Pat *element) {
-  auto found = contents_.find(element);
-  if (found != contents_.end()) return found->second;
+  TableKey key{tContent, element, nullptr, nullptr};
+  if (const Pat *found = memo(interned_, key)) return found;
   const Pat *attrs = convertList(element->def->attrs, kGroup);
-  const Pat *content = group(attrs, convertList(element->def->content, kGroup));
-  contents_.emplace(element, content);
-  return content;
+  return remember(&interned_, key, group(attrs, convertList(element->def->content, kGroup)));
 }
 
 const Pat *Validator::applyAfter(Wrap wrap, const Pat *operand, const Pat *p) {
@@ -312,17 +339,22 @@ bool Validator::valueEquals(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNo
 }
 
 const Pat *Validator::listDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node) {
-  std::string text(reinterpret_cast<const char *>(s));
-  size_t i = 0;
+  // Tokens are cut in a copy of the value, each ended in place.
+  xmlChar *text = xmlStrdup(s);
+  if (text == nullptr) return outOfMemory();
+  auto space = [](xmlChar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  xmlChar *i = text;
   while (p->kind != pNotAllowed) {
-    while (i < text.size() && strchr(" \t\r\n", text[i]) != nullptr) i++;
-    if (i >= text.size()) break;
-    size_t end = i;
-    while (end < text.size() && strchr(" \t\r\n", text[end]) == nullptr) end++;
-    std::string token = text.substr(i, end - i);
-    p = textDeriv(p, X(token.c_str()), node);
-    i = end;
+    while (*i != 0 && space(*i)) i++;
+    if (*i == 0) break;
+    xmlChar *end = i;
+    while (*end != 0 && !space(*end)) end++;
+    bool last = *end == 0;
+    *end = 0;
+    p = textDeriv(p, i, node);
+    i = last ? end : end + 1;
   }
+  xmlFree(text);
   return p;
 }
 
@@ -349,12 +381,9 @@ const Pat *Validator::textDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node)
 }
 
 const Pat *Validator::startTagOpen(const Pat *p, const xmlChar *name, const xmlChar *ns) {
-  Key key{0, p, name, ns};
-  auto found = opened_.find(key);
-  if (found != opened_.end()) return found->second;
-  const Pat *result = startTagOpenOnce(p, name, ns);
-  opened_.emplace(key, result);
-  return result;
+  TableKey key{tOpened, p, name, ns};
+  if (const Pat *found = memo(opened_, key)) return found;
+  return remember(&opened_, key, startTagOpenOnce(p, name, ns));
 }
 
 const Pat *Validator::startTagOpenOnce(const Pat *p, const xmlChar *name, const xmlChar *ns) {
@@ -392,8 +421,8 @@ const Pat *Validator::attDeriv(const Pat *p, const xmlChar *name, const xmlChar 
 }
 
 const Pat *Validator::startTagClose(const Pat *p) {
-  auto found = closed_.find(p);
-  if (found != closed_.end()) return found->second;
+  TableKey key{tClosed, p, nullptr, nullptr};
+  if (const Pat *found = memo(interned_, key)) return found;
   const Pat *result;
   switch (p->kind) {
     case pAfter: result = after(startTagClose(p->p1), p->p2); break;
@@ -404,18 +433,15 @@ const Pat *Validator::startTagClose(const Pat *p) {
     case pAttribute: result = notAllowed(); break;
     default: result = p;
   }
-  closed_.emplace(p, result);
-  return result;
+  return remember(&interned_, key, result);
 }
 
 const Pat *Validator::endTag(const Pat *p) {
   if (p->kind == pAfter) return p->p1->nullable ? p->p2 : notAllowed();
   if (p->kind != pChoice) return notAllowed();
-  auto found = ended_.find(p);
-  if (found != ended_.end()) return found->second;
-  const Pat *result = choice(endTag(p->p1), endTag(p->p2));
-  ended_.emplace(p, result);
-  return result;
+  TableKey key{tEnded, p, nullptr, nullptr};
+  if (const Pat *found = memo(interned_, key)) return found;
+  return remember(&interned_, key, choice(endTag(p->p1), endTag(p->p2)));
 }
 
 const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
@@ -446,22 +472,22 @@ const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
   }
   // Children: elements, and runs of text taken as one text.
   bool anyChild = false;
-  std::string text;
+  Chars text;
   bool inText = false;
   auto flushText = [&]() {
     if (!inText) return;
     inText = false;
-    if (isBlank(X(text.c_str()))) {
+    if (isBlank(textOf(text))) {
       text.clear();
       return;
     }
-    p = textDeriv(p, X(text.c_str()), element);
+    p = textDeriv(p, textOf(text), element);
     text.clear();
     if (p->kind == pNotAllowed) report(39, element, "Did not expect text in element %s content\n", element->name);
   };
   for (xmlNodePtr c = element->children; c != nullptr && p->kind != pNotAllowed; c = c->next) {
     if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
-      if (c->content != nullptr) text += reinterpret_cast<const char *>(c->content);
+      if (!appendText(&text, c->content)) return outOfMemory();
       inText = true;
       continue;
     }
@@ -476,11 +502,9 @@ const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
   if (p->kind == pNotAllowed) return p;
   if (!anyChild) {
     // Only text, or nothing: a blank text may also be no text at all.
-    std::string whole = text;
     inText = false;
-    text.clear();
-    const Pat *withText = textDeriv(p, X(whole.c_str()), element);
-    p = isBlank(X(whole.c_str())) ? choice(p, withText) : withText;
+    const Pat *withText = textDeriv(p, textOf(text), element);
+    p = isBlank(textOf(text)) ? choice(p, withText) : withText;
     if (p->kind == pNotAllowed) {
       report(39, element, "Did not expect text in element %s content\n", element->name);
       return p;
@@ -508,6 +532,7 @@ int Validator::validate(xmlDocPtr doc) {
     return 1;
   }
   const Pat *p = childDeriv(convert(schema->topgrammar->start), root, 0);
+  if (outOfMemory_) return -1;
   if (!p->nullable) {
     report(35, root, "Extra data in the document\n", nullptr);
     return 1;
@@ -520,6 +545,15 @@ int Validator::validate(xmlDocPtr doc) {
 }  // namespace quorle::relaxng
 
 using namespace quorle::relaxng;
+
+namespace {
+void dropValidator(xmlRelaxNGValidCtxtPtr ctxt) {
+  if (ctxt->validator == nullptr) return;
+  ctxt->validator->~Validator();
+  xmlFree(ctxt->validator);
+  ctxt->validator = nullptr;
+}
+}  // namespace
 
 extern "C" {
 
@@ -538,7 +572,7 @@ xmlRelaxNGValidCtxtPtr xmlRelaxNGNewValidCtxt(xmlRelaxNGPtr schema) {
 
 void xmlRelaxNGFreeValidCtxt(xmlRelaxNGValidCtxtPtr ctxt) {
   if (ctxt == nullptr) return;
-  delete ctxt->validator;
+  dropValidator(ctxt);
   xmlFree(ctxt);
 }
 
@@ -571,12 +605,17 @@ int xmlRelaxNGGetValidErrors(xmlRelaxNGValidCtxtPtr ctxt, xmlRelaxNGValidityErro
 int xmlRelaxNGValidateDoc(xmlRelaxNGValidCtxtPtr ctxt, xmlDocPtr doc) {
   if (ctxt == nullptr || doc == nullptr) return -1;
   ctxt->doc = doc;
-  if (ctxt->validator == nullptr) ctxt->validator = new (std::nothrow) Validator(ctxt);
   if (ctxt->validator == nullptr) {
-    __xmlSimpleError(XML_FROM_RELAXNGV, XML_ERR_NO_MEMORY, nullptr, nullptr, "validating\n");
-    return -1;
+    void *block = xmlMalloc(sizeof(Validator));
+    ctxt->validator = block != nullptr ? ::new (block) Validator(ctxt) : nullptr;
   }
-  int ret = ctxt->validator->validate(doc);
+  int ret = ctxt->validator != nullptr ? ctxt->validator->validate(doc) : -1;
+  if (ctxt->validator == nullptr || ctxt->validator->exhausted()) {
+    dropValidator(ctxt);
+    ctxt->nbErrors++;
+    __xmlSimpleError(XML_FROM_RELAXNGV, XML_ERR_NO_MEMORY, nullptr, nullptr, "validating\n");
+    ret = -1;
+  }
   ctxt->doc = nullptr;
   return ret;
 }
