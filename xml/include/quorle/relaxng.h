@@ -58,6 +58,14 @@ QUORLE_EXPORT int xmlRelaxNGGetValidErrors(xmlRelaxNGValidCtxtPtr ctxt, xmlRelax
                                            xmlRelaxNGValidityWarningFunc *warn, void **ctx);
 QUORLE_EXPORT int xmlRelaxNGValidateDoc(xmlRelaxNGValidCtxtPtr ctxt, xmlDocPtr doc);
 
+/* Progressive validation while a document is read: push each element start (1 accepted, 0 the
+   element must be handed over whole with xmlRelaxNGValidateFullElement once complete, with no calls
+   for what is inside it, -1 invalid), each text run and each element end (1 or -1). */
+QUORLE_EXPORT int xmlRelaxNGValidatePushElement(xmlRelaxNGValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem);
+QUORLE_EXPORT int xmlRelaxNGValidatePushCData(xmlRelaxNGValidCtxtPtr ctxt, const xmlChar *data, int len);
+QUORLE_EXPORT int xmlRelaxNGValidatePopElement(xmlRelaxNGValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem);
+QUORLE_EXPORT int xmlRelaxNGValidateFullElement(xmlRelaxNGValidCtxtPtr ctxt, xmlDocPtr doc, xmlNodePtr elem);
+
 #ifdef __cplusplus
 }
 #endif

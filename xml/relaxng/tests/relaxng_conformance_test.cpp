@@ -13,6 +13,7 @@
 #include "quorle/relaxng.h"
 #include "quorle/save.h"
 #include "quorle/tree.h"
+#include "quorle/xmlreader.h"
 
 namespace {
 
@@ -70,7 +71,40 @@ struct Score {
   int instancesPassed = 0;
   int instances = 0;
   std::vector<std::string> instancesFailed;
+  // Instances the streaming reader judged otherwise than the tree validator.
+  std::vector<std::string> streamedDiffer;
 };
+
+// The reader's verdict on a document's text, validating progressively: 0 valid, 1 not.
+int judgeStreamed(const xmlChar *text, int size, xmlRelaxNGPtr schema) {
+  xmlTextReaderPtr reader = xmlReaderForMemory(reinterpret_cast<const char *>(text), size, nullptr, nullptr, 0);
+  xmlTextReaderSetStructuredErrorHandler(reader, ignore, nullptr);
+  int ret = xmlTextReaderRelaxNGSetSchema(reader, schema);
+  if (ret == 0) {
+    while ((ret = xmlTextReaderRead(reader)) == 1) {
+    }
+  }
+  int valid = xmlTextReaderIsValid(reader);
+  xmlFreeTextReader(reader);
+  return ret == 0 && valid == 1 ? 0 : 1;
+}
+
+// Whether the reader judges a document's text as the tree validator judges the text parsed again
+// (the written text is what both see: a namespace may be written differently from the tree's).
+bool streamedAgrees(xmlDocPtr doc, xmlRelaxNGPtr schema) {
+  xmlChar *text = nullptr;
+  int size = 0;
+  xmlDocDumpMemory(doc, &text, &size);
+  xmlDocPtr again = xmlReadMemory(reinterpret_cast<const char *>(text), size, nullptr, nullptr, 0);
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  xmlRelaxNGSetValidStructuredErrors(v, ignore, nullptr);
+  int tree = xmlRelaxNGValidateDoc(v, again) == 0 ? 0 : 1;
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlFreeDoc(again);
+  bool agrees = judgeStreamed(text, size, schema) == tree;
+  xmlFree(text);
+  return agrees;
+}
 
 // Validates each valid and invalid instance of a case against its compiled schema.
 void judgeInstances(xmlNodePtr testCase, xmlRelaxNGPtr schema, const std::string &name, Score *score) {
@@ -87,10 +121,12 @@ void judgeInstances(xmlNodePtr testCase, xmlRelaxNGPtr schema, const std::string
     xmlRelaxNGSetValidStructuredErrors(v, ignore, nullptr);
     int ret = xmlRelaxNGValidateDoc(v, doc);
     xmlRelaxNGFreeValidCtxt(v);
+    std::string id = name + (is(k, "valid") ? "/valid" : "/invalid") + std::to_string(n);
+    if (elem != nullptr && !streamedAgrees(doc, schema)) score->streamedDiffer.push_back(id);
     xmlFreeDoc(doc);
     score->instances++;
     if ((ret == 0) == is(k, "valid")) score->instancesPassed++;
-    else score->instancesFailed.push_back(name + (is(k, "valid") ? "/valid" : "/invalid") + std::to_string(n));
+    else score->instancesFailed.push_back(id);
     n++;
   }
 }
@@ -154,6 +190,9 @@ TEST(RelaxNGConformance, SchemasAreJudgedAsTheSuiteSays) {
   printf("RELAX NG instances judged right: %d of %d\n", score.instancesPassed, score.instances);
   printf("wrong instances:%s\n", instancesFailed.c_str());
   EXPECT_GE(score.instancesPassed, kInstanceFloor) << "wrong:" << instancesFailed;
+  std::string streamed;
+  for (const std::string &f : score.streamedDiffer) streamed += " " + f;
+  EXPECT_TRUE(score.streamedDiffer.empty()) << "the reader judged otherwise:" << streamed;
   printf("wrong:%s\n", failed.c_str());
 }
 

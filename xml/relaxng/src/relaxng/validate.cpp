@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "quorle/dict.h"
 #include "quorle/globals.h"
 #include "quorle/memory.h"
 #include "quorle/strings.h"
@@ -121,6 +122,7 @@ class Validator {
  public:
   explicit Validator(xmlRelaxNGValidCtxtPtr ctxt) : ctxt_(ctxt) {}
   ~Validator() {
+    xmlDictFree(names_);
     while (chunks_ != nullptr) xmlFree(std::exchange(chunks_, chunks_->next));
   }
   Validator(const Validator &) = delete;
@@ -130,6 +132,13 @@ class Validator {
   // exhausted marker, so it is not used again).
   int validate(xmlDocPtr doc);
   bool exhausted() const { return outOfMemory_; }
+
+  // The progressive calls, one element start, text run and element end at a time; answers as the
+  // C calls give them.
+  int pushElement(xmlNodePtr element);
+  int pushText(const xmlChar *text);
+  int popElement();
+  int fullElement(xmlNodePtr element);
 
  private:
   const Pat *make(PatKind kind, const Pat *p1, const Pat *p2, const xmlRelaxNGDefine *def = nullptr) {
@@ -214,7 +223,18 @@ class Validator {
   const Pat *attDeriv(const Pat *p, const xmlChar *name, const xmlChar *ns, const xmlChar *value, xmlNodePtr node);
   const Pat *startTagClose(const Pat *p);
   const Pat *endTag(const Pat *p);
+  // An element's start tag and attributes; reports what refuses them.
+  const Pat *openElement(const Pat *p, xmlNodePtr element);
   const Pat *childDeriv(const Pat *p, xmlNodePtr element, int depth);
+  // Whether the content an element start opened holds a data, value or list pattern: such
+  // content is judged from its whole text, so the element is validated whole.
+  bool wantsWholeText(const Pat *p);
+  // The continuation after an element whose content was refused, as if it had been complete.
+  const Pat *forceEnd(const Pat *p);
+  // The continuation after a refused element: past it when its name was expected (it counts as
+  // consumed), else as if it were absent.
+  const Pat *afterRefused(const Pat *p, xmlNodePtr element);
+  bool startProgress();
   bool valueMatches(const Pat *p, const xmlChar *s, xmlNodePtr node) {
     return (p->nullable && isBlank(s)) || textDeriv(p, s, node)->nullable;
   }
@@ -227,12 +247,22 @@ class Validator {
   PatChunk *chunks_ = nullptr;
   // The patterns by their parts, and the memos that depend on a pattern or definition alone.
   PointerTable interned_;
-  // Derivatives by an element name: names are the document's own strings, so that memo lasts
-  // one validation.
+  // Derivatives by an element name.
   PointerTable opened_;
+  // Element names and namespaces as the memo of element starts keys them: the validator's own
+  // copies, since a streamed document's nodes go before the memo does.
+  xmlDictPtr names_ = nullptr;
   Pat exhausted_{pNotAllowed, nullptr, nullptr, nullptr, false};
   bool outOfMemory_ = false;
   bool failed_ = false;
+
+  // Progressive state: the pattern the rest of the document must match, the open elements, the
+  // pattern before an element handed over whole, and a refused element's subtree being passed over.
+  const Pat *current_ = nullptr;
+  suite::growable<xmlNodePtr, schemas::XmlHeap> open_;
+  const Pat *pending_ = nullptr;
+  size_t skipDepth_ = 0;
+  const Pat *beforeSkip_ = nullptr;
 };
 
 void Validator::report(int code, xmlNodePtr node, const char *format, const xmlChar *a1, const xmlChar *a2) {
@@ -444,13 +474,12 @@ const Pat *Validator::endTag(const Pat *p) {
   return remember(&interned_, key, choice(endTag(p->p1), endTag(p->p2)));
 }
 
-const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
-  if (depth > kMaxInstanceDepth) {
-    report(37, element, "Internal error: %s\n", X("document nested too deep"));
-    return notAllowed();
-  }
-  const xmlChar *ns = nsOf(element);
-  p = startTagOpen(p, element->name, ns);
+const Pat *Validator::openElement(const Pat *p, xmlNodePtr element) {
+  if (names_ == nullptr && (names_ = xmlDictCreate()) == nullptr) return outOfMemory();
+  const xmlChar *name = xmlDictLookup(names_, element->name, -1);
+  const xmlChar *ns = xmlDictLookup(names_, nsOf(element), -1);
+  if (name == nullptr || ns == nullptr) return outOfMemory();
+  p = startTagOpen(p, name, ns);
   if (p->kind == pNotAllowed) {
     report(38, element, "Did not expect element %s there\n", element->name);
     return p;
@@ -466,10 +495,17 @@ const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
     }
   }
   p = startTagClose(p);
-  if (p->kind == pNotAllowed) {
-    report(24, element, "Element %s failed to validate attributes\n", element->name);
-    return p;
+  if (p->kind == pNotAllowed) report(24, element, "Element %s failed to validate attributes\n", element->name);
+  return p;
+}
+
+const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
+  if (depth > kMaxInstanceDepth) {
+    report(37, element, "Internal error: %s\n", X("document nested too deep"));
+    return notAllowed();
   }
+  p = openElement(p, element);
+  if (p->kind == pNotAllowed) return p;
   // Children: elements, and runs of text taken as one text.
   bool anyChild = false;
   Chars text;
@@ -520,7 +556,6 @@ const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
 
 int Validator::validate(xmlDocPtr doc) {
   failed_ = false;
-  opened_.clear();
   xmlRelaxNGPtr schema = ctxt_->schema;
   if (schema == nullptr || schema->topgrammar == nullptr || schema->topgrammar->start == nullptr) {
     report(34, nullptr, "No top grammar defined\n", nullptr);
@@ -538,6 +573,119 @@ int Validator::validate(xmlDocPtr doc) {
     return 1;
   }
   return failed_ ? 1 : 0;
+}
+
+bool Validator::wantsWholeText(const Pat *p) {
+  switch (p->kind) {
+    case pData:
+    case pValue:
+    case pList: return true;
+    case pAfter:
+    case pOneOrMore: return wantsWholeText(p->p1);
+    case pChoice:
+    case pGroup:
+    case pInterleave: return wantsWholeText(p->p1) || wantsWholeText(p->p2);
+    default: return false;
+  }
+}
+
+const Pat *Validator::forceEnd(const Pat *p) {
+  if (p->kind == pAfter) return p->p2;
+  if (p->kind == pChoice) return choice(forceEnd(p->p1), forceEnd(p->p2));
+  return notAllowed();
+}
+
+const Pat *Validator::afterRefused(const Pat *p, xmlNodePtr element) {
+  if (names_ == nullptr) return p;
+  const xmlChar *name = xmlDictLookup(names_, element->name, -1);
+  const xmlChar *ns = xmlDictLookup(names_, nsOf(element), -1);
+  if (name == nullptr || ns == nullptr) return outOfMemory();
+  const Pat *opened = startTagOpen(p, name, ns);
+  return opened->kind == pNotAllowed ? p : forceEnd(opened);
+}
+
+bool Validator::startProgress() {
+  if (current_ != nullptr) return true;
+  xmlRelaxNGPtr schema = ctxt_->schema;
+  if (schema == nullptr || schema->topgrammar == nullptr || schema->topgrammar->start == nullptr) {
+    report(34, nullptr, "No top grammar defined\n", nullptr);
+    return false;
+  }
+  current_ = convert(schema->topgrammar->start);
+  return true;
+}
+
+int Validator::pushElement(xmlNodePtr element) {
+  failed_ = false;
+  if (!open_.push_back(element)) {
+    outOfMemory();
+    return -1;
+  }
+  if (skipDepth_ > 0) {
+    skipDepth_++;
+    return 1;
+  }
+  if (!startProgress()) return -1;
+  const Pat *opened = openElement(current_, element);
+  if (outOfMemory_) return -1;
+  if (opened->kind == pNotAllowed) {
+    // Reported; its subtree is passed over.
+    skipDepth_ = 1;
+    beforeSkip_ = afterRefused(current_, element);
+    return -1;
+  }
+  if (wantsWholeText(opened)) {
+    (void)open_.resize(open_.size() - 1);  // shrinking cannot fail
+    pending_ = current_;
+    return 0;
+  }
+  current_ = opened;
+  return 1;
+}
+
+int Validator::pushText(const xmlChar *text) {
+  failed_ = false;
+  if (skipDepth_ > 0 || isBlank(text)) return 1;
+  if (current_ == nullptr) return -1;
+  const Pat *p = textDeriv(current_, text, open_.empty() ? nullptr : open_.back());
+  if (outOfMemory_) return -1;
+  if (p->kind == pNotAllowed) {
+    xmlNodePtr owner = open_.empty() ? nullptr : open_.back();
+    report(39, owner, "Did not expect text in element %s content\n", owner != nullptr ? owner->name : nullptr);
+    return -1;
+  }
+  current_ = p;
+  return 1;
+}
+
+int Validator::popElement() {
+  failed_ = false;
+  if (open_.empty() || current_ == nullptr) return -1;
+  xmlNodePtr element = open_.back();
+  (void)open_.resize(open_.size() - 1);  // shrinking cannot fail
+  if (skipDepth_ > 0) {
+    if (--skipDepth_ == 0) current_ = beforeSkip_;
+    return 1;
+  }
+  const Pat *p = endTag(current_);
+  if (outOfMemory_) return -1;
+  if (p->kind == pNotAllowed) {
+    report(22, element, "Expecting an element %s, got nothing\n", X(""));
+    current_ = forceEnd(current_);
+    return -1;
+  }
+  current_ = p;
+  return 1;
+}
+
+int Validator::fullElement(xmlNodePtr element) {
+  failed_ = false;
+  if (pending_ == nullptr) return -1;
+  const Pat *p = childDeriv(pending_, element, static_cast<int>(open_.size()));
+  if (outOfMemory_) return -1;
+  current_ = p->kind == pNotAllowed ? afterRefused(pending_, element) : p;
+  pending_ = nullptr;
+  return p->kind == pNotAllowed ? -1 : 1;
 }
 
 }  // namespace
@@ -618,6 +766,56 @@ int xmlRelaxNGValidateDoc(xmlRelaxNGValidCtxtPtr ctxt, xmlDocPtr doc) {
   }
   ctxt->doc = nullptr;
   return ret;
+}
+
+}  // extern "C"
+
+namespace {
+
+// Runs one progressive step on the context's validator, made on first use; memory running out is
+// reported once and fails every later step.
+template <class Step> int progress(xmlRelaxNGValidCtxtPtr ctxt, Step step) {
+  if (ctxt->validator == nullptr) {
+    void *block = xmlMalloc(sizeof(Validator));
+    ctxt->validator = block != nullptr ? ::new (block) Validator(ctxt) : nullptr;
+    if (ctxt->validator == nullptr) {
+      ctxt->nbErrors++;
+      __xmlSimpleError(XML_FROM_RELAXNGV, XML_ERR_NO_MEMORY, nullptr, nullptr, "validating\n");
+      return -1;
+    }
+  }
+  if (ctxt->validator->exhausted()) return -1;
+  int ret = step(ctxt->validator);
+  if (ctxt->validator->exhausted()) {
+    ctxt->nbErrors++;
+    __xmlSimpleError(XML_FROM_RELAXNGV, XML_ERR_NO_MEMORY, nullptr, nullptr, "validating\n");
+    return -1;
+  }
+  return ret;
+}
+
+}  // namespace
+
+extern "C" {
+
+int xmlRelaxNGValidatePushElement(xmlRelaxNGValidCtxtPtr ctxt, xmlDocPtr, xmlNodePtr elem) {
+  if (ctxt == nullptr || elem == nullptr) return -1;
+  return progress(ctxt, [elem](Validator *v) { return v->pushElement(elem); });
+}
+
+int xmlRelaxNGValidatePushCData(xmlRelaxNGValidCtxtPtr ctxt, const xmlChar *data, int) {
+  if (ctxt == nullptr || data == nullptr) return -1;
+  return progress(ctxt, [data](Validator *v) { return v->pushText(data); });
+}
+
+int xmlRelaxNGValidatePopElement(xmlRelaxNGValidCtxtPtr ctxt, xmlDocPtr, xmlNodePtr elem) {
+  if (ctxt == nullptr || elem == nullptr) return -1;
+  return progress(ctxt, [](Validator *v) { return v->popElement(); });
+}
+
+int xmlRelaxNGValidateFullElement(xmlRelaxNGValidCtxtPtr ctxt, xmlDocPtr, xmlNodePtr elem) {
+  if (ctxt == nullptr || elem == nullptr) return -1;
+  return progress(ctxt, [elem](Validator *v) { return v->fullElement(elem); });
 }
 
 }  // extern "C"
