@@ -1,11 +1,12 @@
-// Validates an outside document against one of a few fixed RELAX NG grammars. Input: a byte
-// choosing the grammar, then the document.
+// Validates an outside document against one of a few fixed RELAX NG grammars, as a tree and
+// progressively through the streaming reader. Input: a byte choosing the grammar, then the document.
 #include <cstddef>
 #include <cstdint>
 
 #include "quorle/errors.h"
 #include "quorle/parser.h"
 #include "quorle/relaxng.h"
+#include "quorle/xmlreader.h"
 
 namespace {
 
@@ -46,6 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     xmlRelaxNGValidateDoc(v, doc);
     xmlRelaxNGFreeValidCtxt(v);
     xmlFreeDoc(doc);
+  }
+  xmlTextReaderPtr reader = xmlReaderForMemory(reinterpret_cast<const char *>(data + 1), static_cast<int>(size - 1),
+                                               nullptr, nullptr, XML_PARSE_NO_NETWORK);
+  if (reader != nullptr) {
+    xmlTextReaderSetStructuredErrorHandler(reader, ignore, nullptr);
+    if (xmlTextReaderRelaxNGSetSchema(reader, schema) == 0) {
+      while (xmlTextReaderRead(reader) == 1) {
+      }
+      xmlTextReaderIsValid(reader);
+    }
+    xmlFreeTextReader(reader);
   }
   xmlRelaxNGFree(schema);
   return 0;
