@@ -125,6 +125,38 @@ TEST(RelaxNGValidate, InstancesAreJudged) {
   }
 }
 
+// Two attributes of type ID with one value, and references to IDs that do not exist.
+TEST(RelaxNGValidate, IdsAreUniqueAndReferencesResolve) {
+  const std::string grammar = "<element name='r' " + kNs + "><zeroOrMore><element name='e'><optional>" +
+                              "<attribute name='id'><data type='ID' " + kXsd + "/></attribute></optional>" +
+                              "<optional><attribute name='ref'><data type='IDREFS' " + kXsd +
+                              "/></attribute></optional></element></zeroOrMore></element>";
+  struct Row {
+    const char *instance;
+    int result;
+    std::vector<std::pair<int, int>> codes;
+  };
+  const Row rows[] = {
+      {"<r><e id='a'/><e id='b' ref='a b'/></r>", 0, {}},
+      {"<r><e id='a'/><e id='a'/></r>", 1, {{19, 4}}},
+      // The dangling reference is reported by the final ID/IDREF check.
+      {"<r><e id='a' ref='a c'/></r>", 1, {}},
+  };
+  xmlRelaxNGPtr schema = load(grammar);
+  ASSERT_NE(schema, nullptr);
+  for (const Row &row : rows) {
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    auto [ret, sink] = check(v, row.instance);
+    EXPECT_EQ(ret, row.result) << row.instance;
+    if (!row.codes.empty()) {
+      EXPECT_EQ(sink.codes, row.codes) << row.instance;
+      EXPECT_EQ(sink.messages, (std::vector<std::string>{"ID a redefined\n"})) << row.instance;
+    }
+    xmlRelaxNGFreeValidCtxt(v);
+  }
+  xmlRelaxNGFree(schema);
+}
+
 TEST(RelaxNGValidate, AReusedContextReportsLikeAFreshOne) {
   xmlRelaxNGPtr schema = load("<element name='a' " + kNs + "><element name='b'><empty/></element></element>");
   ASSERT_NE(schema, nullptr);

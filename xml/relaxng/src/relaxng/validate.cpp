@@ -8,6 +8,7 @@
 #include "quorle/globals.h"
 #include "quorle/memory.h"
 #include "quorle/strings.h"
+#include "quorle/valid.h"
 #include "relaxng/pointer_table.h"
 #include "relaxng/relaxng_internal.h"
 
@@ -241,7 +242,11 @@ class Validator {
   bool dataAllows(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNodePtr node);
   bool valueEquals(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNodePtr node);
 
+  // The first structural fault of a step is reported; show() reports whatever it is given.
   void report(int code, xmlNodePtr node, const char *format, const xmlChar *a1, const xmlChar *a2 = nullptr);
+  void show(int code, xmlNodePtr node, const char *format, const xmlChar *a1, const xmlChar *a2 = nullptr);
+  // The ID/IDREF check over the whole document: every IDREF names an ID.
+  bool referencesResolve(xmlDocPtr doc);
 
   xmlRelaxNGValidCtxtPtr ctxt_;
   PatChunk *chunks_ = nullptr;
@@ -255,6 +260,9 @@ class Validator {
   Pat exhausted_{pNotAllowed, nullptr, nullptr, nullptr, false};
   bool outOfMemory_ = false;
   bool failed_ = false;
+  // Attributes whose value repeats an ID, each reported once per document.
+  PointerTable duplicateIds_;
+  bool idFault_ = false;
 
   // Progressive state: the pattern the rest of the document must match, the open elements, the
   // pattern before an element handed over whole, and a refused element's subtree being passed over.
@@ -268,6 +276,10 @@ class Validator {
 void Validator::report(int code, xmlNodePtr node, const char *format, const xmlChar *a1, const xmlChar *a2) {
   if (failed_) return;
   failed_ = true;
+  show(code, node, format, a1, a2);
+}
+
+void Validator::show(int code, xmlNodePtr node, const char *format, const xmlChar *a1, const xmlChar *a2) {
   char text[1000];
   snprintf(text, sizeof(text), format, a1 != nullptr ? reinterpret_cast<const char *>(a1) : "",
            a2 != nullptr ? reinterpret_cast<const char *>(a2) : "");
@@ -345,8 +357,14 @@ bool Validator::dataAllows(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNod
   if (lib == nullptr || lib->check == nullptr) return false;
   void *typed = nullptr;
   int ok = lib->check(lib->data, def->name, s, def->attrs != nullptr ? &typed : nullptr, node);
-  // 2, an ID met before, is no fault here: the ID/IDREF uniqueness check is not part of this
-  // validator, and alternatives may check one attribute more than once.
+  // 2: an ID met before. The value still fits its type, so the structure is judged on; the fault
+  // makes the document invalid and is shown once, however many alternatives check the attribute.
+  if (ok == 2) {
+    idFault_ = true;
+    bool failed = false;
+    if (duplicateIds_.mark(TableKey{0, node, nullptr, nullptr}, &failed)) show(4, node, "ID %s redefined\n", s);
+    if (failed) outOfMemory();
+  }
   bool allowed = ok == 1 || ok == 2;
   for (const xmlRelaxNGDefine *param = def->attrs; allowed && param != nullptr; param = param->next)
     allowed = lib->facet != nullptr && lib->facet(lib->data, def->name, param->name, param->value, s, typed) == 0;
@@ -554,8 +572,20 @@ const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
   return p;
 }
 
+bool Validator::referencesResolve(xmlDocPtr doc) {
+  xmlValidCtxt vctxt;
+  memset(&vctxt, 0, sizeof(vctxt));
+  vctxt.valid = 1;
+  vctxt.errorCallback = ctxt_->error;
+  vctxt.warningCallback = ctxt_->warning;
+  vctxt.userData = ctxt_->userData;
+  return xmlValidateDocumentFinal(&vctxt, doc) == 1;
+}
+
 int Validator::validate(xmlDocPtr doc) {
   failed_ = false;
+  idFault_ = false;
+  duplicateIds_.clear();
   xmlRelaxNGPtr schema = ctxt_->schema;
   if (schema == nullptr || schema->topgrammar == nullptr || schema->topgrammar->start == nullptr) {
     report(34, nullptr, "No top grammar defined\n", nullptr);
@@ -572,7 +602,8 @@ int Validator::validate(xmlDocPtr doc) {
     report(35, root, "Extra data in the document\n", nullptr);
     return 1;
   }
-  return failed_ ? 1 : 0;
+  bool resolved = schema->idref == 0 || referencesResolve(doc);
+  return failed_ || idFault_ || !resolved ? 1 : 0;
 }
 
 bool Validator::wantsWholeText(const Pat *p) {
