@@ -1,15 +1,19 @@
-// RELAX NG across threads: two first parses at once build the datatype registry once, and eight
-// validation contexts share one loaded grammar.
+// RELAX NG and Schematron across threads: two first parses at once build the datatype registry once,
+// eight validation contexts share one loaded grammar, progressive readers included, and eight share
+// one Schematron schema.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "quorle/parser.h"
 #include "quorle/relaxng.h"
+#include "quorle/schematron.h"
 #include "quorle/tree.h"
+#include "quorle/xmlreader.h"
 
 namespace {
 
@@ -58,6 +62,15 @@ TEST(RelaxNGThreads, EightContextsShareOneGrammar) {
       bool ok = true;
       for (int round = 0; round < 50; round++)
         ok = ok && xmlRelaxNGValidateDoc(v, g) == 0 && xmlRelaxNGValidateDoc(v, b) > 0;
+      for (const std::string *text : {&good, &bad}) {
+        xmlTextReaderPtr reader = xmlReaderForMemory(text->data(), static_cast<int>(text->size()), nullptr, nullptr, 0);
+        xmlTextReaderSetStructuredErrorHandler(reader, ignore, nullptr);
+        ok = ok && xmlTextReaderRelaxNGSetSchema(reader, schema) == 0;
+        while (xmlTextReaderRead(reader) == 1) {
+        }
+        ok = ok && xmlTextReaderIsValid(reader) == (text == &good ? 1 : 0);
+        xmlFreeTextReader(reader);
+      }
       if (ok) right++;
       xmlRelaxNGFreeValidCtxt(v);
       xmlFreeDoc(g);
@@ -66,6 +79,35 @@ TEST(RelaxNGThreads, EightContextsShareOneGrammar) {
   for (std::thread &t : threads) t.join();
   EXPECT_EQ(right.load(), 8);
   xmlRelaxNGFree(schema);
+}
+
+TEST(RelaxNGThreads, EightContextsShareOneSchematronSchema) {
+  const std::string text =
+      "<schema xmlns='http://purl.oclc.org/dsdl/schematron'><pattern id='p'><rule context='n'>"
+      "<assert test='number(.) = number(.)'>not a number</assert><report test='. = 7'>seven</report>"
+      "</rule></pattern></schema>";
+  xmlSchematronParserCtxtPtr pctxt = xmlSchematronNewMemParserCtxt(text.data(), static_cast<int>(text.size()));
+  xmlSchematronPtr schema = xmlSchematronParse(pctxt);
+  xmlSchematronFreeParserCtxt(pctxt);
+  ASSERT_NE(schema, nullptr);
+  std::atomic<int> right{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; i++)
+    threads.emplace_back([&right, schema, i] {
+      std::string instance = "<a><n>" + std::to_string(i) + "</n><n>7</n><n>x</n></a>";
+      xmlDocPtr doc = xmlReadMemory(instance.data(), static_cast<int>(instance.size()), nullptr, nullptr, 0);
+      xmlSchematronValidCtxtPtr v = xmlSchematronNewValidCtxt(schema, XML_SCHEMATRON_OUT_ERROR);
+      xmlSchematronSetValidStructuredErrors(v, ignore, nullptr);
+      bool ok = true;
+      // One failed assert (x) and one fired report (7), or two reports when this thread's number is 7.
+      for (int round = 0; round < 50; round++) ok = ok && xmlSchematronValidateDoc(v, doc) == (i == 7 ? 3 : 2);
+      if (ok) right++;
+      xmlSchematronFreeValidCtxt(v);
+      xmlFreeDoc(doc);
+    });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(right.load(), 8);
+  xmlSchematronFree(schema);
 }
 
 }  // namespace
