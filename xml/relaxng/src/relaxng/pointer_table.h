@@ -77,7 +77,7 @@ class PointerTable {
     slots[i] = Slot{key, value};
   }
   bool grow() {
-    size_t n = size_ == 0 ? 64 : size_ * 2;
+    size_t n = size_ == 0 ? 16 : size_ * 2;
     if (n < size_) return false;
     auto bigger = suite::owner<Slot, schemas::XmlHeap>::allocate_zeroed(schemas::XmlHeap{}, n);
     if (!bigger) return false;

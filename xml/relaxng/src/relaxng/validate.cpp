@@ -262,6 +262,7 @@ class Validator {
   bool failed_ = false;
   // Attributes whose value repeats an ID, each reported once per document.
   PointerTable duplicateIds_;
+  Chars text_;
   bool idFault_ = false;
 
   // Progressive state: the pattern the rest of the document must match, the open elements, the
@@ -503,10 +504,13 @@ const Pat *Validator::openElement(const Pat *p, xmlNodePtr element) {
     return p;
   }
   for (xmlAttrPtr a = element->attributes; a != nullptr; a = a->next) {
-    xmlChar *value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+    // A value of one text node is read in place; others are gathered into a copy.
+    bool single = a->children != nullptr && a->children->type == XML_TEXT_NODE && a->children->next == nullptr;
+    xmlChar *copy = single ? nullptr : xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+    const xmlChar *value = single ? a->children->content : copy;
     const xmlChar *ans = a->ns != nullptr && a->ns->href != nullptr ? a->ns->href : X("");
     p = attDeriv(p, a->name, ans, value != nullptr ? value : X(""), reinterpret_cast<xmlNodePtr>(a));
-    xmlFree(value);
+    xmlFree(copy);
     if (p->kind == pNotAllowed) {
       report(27, element, "Invalid attribute %s for element %s\n", a->name, element->name);
       return p;
@@ -524,9 +528,11 @@ const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
   }
   p = openElement(p, element);
   if (p->kind == pNotAllowed) return p;
-  // Children: elements, and runs of text taken as one text.
+  // Children: elements, and runs of text taken as one text. The buffer is the validator's: a run
+  // is always judged before a child element is entered, so no two levels hold text at once.
   bool anyChild = false;
-  Chars text;
+  Chars &text = text_;
+  text.clear();
   bool inText = false;
   auto flushText = [&]() {
     if (!inText) return;
