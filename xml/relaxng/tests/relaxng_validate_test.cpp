@@ -125,6 +125,37 @@ TEST(RelaxNGValidate, InstancesAreJudged) {
   }
 }
 
+// Validation goes on after a fault: each faulty element is reported once, where it fails, and its
+// siblings are still judged.
+TEST(RelaxNGValidate, EveryFaultIsReportedOnce) {
+  const std::string grammar = "<element name='r' " + kNs + "><oneOrMore><element name='s'><element name='t'>" +
+                              "<text/></element><zeroOrMore><element name='p'><empty/></element></zeroOrMore>" +
+                              "</element></oneOrMore></element>";
+  struct Row {
+    const char *instance;
+    std::vector<std::pair<int, int>> codes;
+  };
+  const Row rows[] = {
+      {"<r><s><t/><p/></s><s><t/></s></r>", {}},
+      // An unknown child, then a valid sibling section, then text where none may be.
+      {"<r><s><t/><x/><p/></s><s><t/></s><s><t/><p>text</p></s></r>", {{19, 38}, {19, 39}}},
+      // A section without its title (the paragraph is not expected, then the title is missing), and
+      // one with an extra title: the rest is judged as if complete.
+      {"<r><s><p/></s><s><t/><t/></s><s><t/></s></r>", {{19, 38}, {19, 25}, {19, 38}}},
+      {"<r><s/></r>", {{19, 25}}},
+  };
+  xmlRelaxNGPtr schema = load(grammar);
+  ASSERT_NE(schema, nullptr);
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  for (const Row &row : rows) {
+    auto [ret, sink] = check(v, row.instance);
+    EXPECT_EQ(ret, row.codes.empty() ? 0 : 1) << row.instance;
+    EXPECT_EQ(sink.codes, row.codes) << row.instance;
+  }
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlRelaxNGFree(schema);
+}
+
 // Two attributes of type ID with one value, and references to IDs that do not exist.
 TEST(RelaxNGValidate, IdsAreUniqueAndReferencesResolve) {
   const std::string grammar = "<element name='r' " + kNs + "><zeroOrMore><element name='e'><optional>" +
@@ -165,7 +196,8 @@ TEST(RelaxNGValidate, AReusedContextReportsLikeAFreshOne) {
   EXPECT_EQ(check(reused, "<a><b/></a>").first, 0);
   auto again = check(reused, "<a><c/></a>");
   EXPECT_EQ(again.second.messages, first.second.messages);
-  EXPECT_EQ(again.second.messages, std::vector<std::string>{"Did not expect element c there\n"});
+  EXPECT_EQ(again.second.messages,
+            (std::vector<std::string>{"Did not expect element c there\n", "Element a failed to validate content\n"}));
   xmlRelaxNGFreeValidCtxt(reused);
   xmlRelaxNGFree(schema);
 }

@@ -242,7 +242,7 @@ class Validator {
   bool dataAllows(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNodePtr node);
   bool valueEquals(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNodePtr node);
 
-  // The first structural fault of a step is reported; show() reports whatever it is given.
+  // A fault that makes the document invalid; show() only reports.
   void report(int code, xmlNodePtr node, const char *format, const xmlChar *a1, const xmlChar *a2 = nullptr);
   void show(int code, xmlNodePtr node, const char *format, const xmlChar *a1, const xmlChar *a2 = nullptr);
   // The ID/IDREF check over the whole document: every IDREF names an ID.
@@ -275,7 +275,6 @@ class Validator {
 };
 
 void Validator::report(int code, xmlNodePtr node, const char *format, const xmlChar *a1, const xmlChar *a2) {
-  if (failed_) return;
   failed_ = true;
   show(code, node, format, a1, a2);
 }
@@ -530,6 +529,8 @@ const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
   if (p->kind == pNotAllowed) return p;
   // Children: elements, and runs of text taken as one text. The buffer is the validator's: a run
   // is always judged before a child element is entered, so no two levels hold text at once.
+  // A refused text is reported and passed over; a refused child element was reported where it
+  // failed, and counts as consumed, so its siblings are still judged.
   bool anyChild = false;
   Chars &text = text_;
   text.clear();
@@ -537,45 +538,40 @@ const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
   auto flushText = [&]() {
     if (!inText) return;
     inText = false;
-    if (isBlank(textOf(text))) {
-      text.clear();
-      return;
+    if (!isBlank(textOf(text))) {
+      const Pat *q = textDeriv(p, textOf(text), element);
+      if (q->kind == pNotAllowed) report(39, element, "Did not expect text in element %s content\n", element->name);
+      else p = q;
     }
-    p = textDeriv(p, textOf(text), element);
     text.clear();
-    if (p->kind == pNotAllowed) report(39, element, "Did not expect text in element %s content\n", element->name);
   };
-  for (xmlNodePtr c = element->children; c != nullptr && p->kind != pNotAllowed; c = c->next) {
+  for (xmlNodePtr c = element->children; c != nullptr && !outOfMemory_; c = c->next) {
     if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
       if (!appendText(&text, c->content)) return outOfMemory();
       inText = true;
       continue;
     }
     if (c->type != XML_ELEMENT_NODE) continue;
-    if (inText) {
-      flushText();
-      if (p->kind == pNotAllowed) break;
-    }
+    flushText();
     anyChild = true;
-    p = childDeriv(p, c, depth + 1);
+    const Pat *q = childDeriv(p, c, depth + 1);
+    p = q->kind == pNotAllowed ? afterRefused(p, c) : q;
   }
-  if (p->kind == pNotAllowed) return p;
   if (!anyChild) {
     // Only text, or nothing: a blank text may also be no text at all.
-    inText = false;
     const Pat *withText = textDeriv(p, textOf(text), element);
-    p = isBlank(textOf(text)) ? choice(p, withText) : withText;
-    if (p->kind == pNotAllowed) {
+    const Pat *q = isBlank(textOf(text)) ? choice(p, withText) : withText;
+    if (q->kind == pNotAllowed) {
       report(39, element, "Did not expect text in element %s content\n", element->name);
-      return p;
+      return q;
     }
+    p = q;
   } else {
     flushText();
-    if (p->kind == pNotAllowed) return p;
   }
-  p = endTag(p);
-  if (p->kind == pNotAllowed) report(25, element, "Element %s failed to validate content\n", element->name);
-  return p;
+  const Pat *q = endTag(p);
+  if (q->kind == pNotAllowed) report(25, element, "Element %s failed to validate content\n", element->name);
+  return q;
 }
 
 bool Validator::referencesResolve(xmlDocPtr doc) {
@@ -604,7 +600,8 @@ int Validator::validate(xmlDocPtr doc) {
   }
   const Pat *p = childDeriv(convert(schema->topgrammar->start), root, 0);
   if (outOfMemory_) return -1;
-  if (!p->nullable) {
+  // A refused document element was reported where it failed.
+  if (p->kind != pNotAllowed && !p->nullable) {
     report(35, root, "Extra data in the document\n", nullptr);
     return 1;
   }
@@ -722,7 +719,8 @@ int Validator::fullElement(xmlNodePtr element) {
   if (outOfMemory_) return -1;
   current_ = p->kind == pNotAllowed ? afterRefused(pending_, element) : p;
   pending_ = nullptr;
-  return p->kind == pNotAllowed ? -1 : 1;
+  // A fault inside the element was reported and passed over there; the element still fails.
+  return p->kind == pNotAllowed || failed_ ? -1 : 1;
 }
 
 }  // namespace
