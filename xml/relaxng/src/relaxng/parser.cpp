@@ -16,6 +16,9 @@ namespace {
 const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
 xmlRelaxNGParserCtxtPtr newContext() {
+  // The library's defaults, the generic error handler among them, are set once before any context
+  // reads them.
+  xmlInitParser();
   auto *ctxt = static_cast<xmlRelaxNGParserCtxtPtr>(xmlMalloc(sizeof(xmlRelaxNGParserCtxt)));
   if (ctxt == nullptr) {
     parserMemoryError(nullptr, "building parser\n");

@@ -6,6 +6,7 @@
 
 #include "quorle/dict.h"
 #include "quorle/globals.h"
+#include "quorle/parser.h"
 #include "quorle/memory.h"
 #include "quorle/strings.h"
 #include "quorle/valid.h"
@@ -62,6 +63,48 @@ struct Pat {
   const xmlRelaxNGDefine *def;  // element, attribute, data and value: their definition
   bool nullable;
 };
+
+// The message of each validity error; each takes up to two string arguments.
+const char *messageOf(xmlRelaxNGValidErr code) {
+  switch (code) {
+    case XML_RELAXNG_OK: return "";
+    case XML_RELAXNG_ERR_MEMORY: return "out of memory\n";
+    case XML_RELAXNG_ERR_TYPE: return "failed to validate type %s\n";
+    case XML_RELAXNG_ERR_TYPEVAL: return "Type %s doesn't allow value '%s'\n";
+    case XML_RELAXNG_ERR_DUPID: return "ID %s redefined\n";
+    case XML_RELAXNG_ERR_TYPECMP: return "failed to compare type %s\n";
+    case XML_RELAXNG_ERR_NOSTATE: return "Internal error: no state\n";
+    case XML_RELAXNG_ERR_NODEFINE: return "Internal error: no define\n";
+    case XML_RELAXNG_ERR_LISTEXTRA: return "Extra data in list: %s\n";
+    case XML_RELAXNG_ERR_INTERNODATA: return "Internal: interleave block has no data\n";
+    case XML_RELAXNG_ERR_INTERSEQ: return "Invalid sequence in interleave\n";
+    case XML_RELAXNG_ERR_INTEREXTRA: return "Extra element %s in interleave\n";
+    case XML_RELAXNG_ERR_ELEMNAME: return "Expecting element %s, got %s\n";
+    case XML_RELAXNG_ERR_ELEMNONS: return "Expecting a namespace for element %s\n";
+    case XML_RELAXNG_ERR_ELEMWRONGNS: return "Element %s has wrong namespace: expecting %s\n";
+    case XML_RELAXNG_ERR_ELEMEXTRANS: return "Expecting no namespace for element %s\n";
+    case XML_RELAXNG_ERR_ELEMNOTEMPTY: return "Expecting element %s to be empty\n";
+    case XML_RELAXNG_ERR_NOELEM: return "Expecting an element %s, got nothing\n";
+    case XML_RELAXNG_ERR_NOTELEM: return "Expecting an element got text\n";
+    case XML_RELAXNG_ERR_ATTRVALID: return "Element %s failed to validate attributes\n";
+    case XML_RELAXNG_ERR_CONTENTVALID: return "Element %s failed to validate content\n";
+    case XML_RELAXNG_ERR_EXTRACONTENT: return "Element %s has extra content: %s\n";
+    case XML_RELAXNG_ERR_INVALIDATTR: return "Invalid attribute %s for element %s\n";
+    case XML_RELAXNG_ERR_DATAELEM: return "Datatype element %s has child elements\n";
+    case XML_RELAXNG_ERR_VALELEM: return "Value element %s has child elements\n";
+    case XML_RELAXNG_ERR_LISTELEM: return "List element %s has child elements\n";
+    case XML_RELAXNG_ERR_DATATYPE: return "Error validating datatype %s\n";
+    case XML_RELAXNG_ERR_VALUE: return "Error validating value %s\n";
+    case XML_RELAXNG_ERR_LIST: return "Error validating list\n";
+    case XML_RELAXNG_ERR_NOGRAMMAR: return "No top grammar defined\n";
+    case XML_RELAXNG_ERR_EXTRADATA: return "Extra data in the document\n";
+    case XML_RELAXNG_ERR_LACKDATA: return "Datatype element %s contains no data\n";
+    case XML_RELAXNG_ERR_INTERNAL: return "Internal error: %s\n";
+    case XML_RELAXNG_ERR_ELEMWRONG: return "Did not expect element %s there\n";
+    case XML_RELAXNG_ERR_TEXTWRONG: return "Did not expect text in element %s content\n";
+    default: return "Unknown error !\n";
+  }
+}
 
 // Tags of the memo entries that share the interning table with the patterns (tagged by kind).
 enum MemoTag : intptr_t { tConverted = 100, tContent, tClosed, tEnded, tOpened };
@@ -242,9 +285,9 @@ class Validator {
   bool dataAllows(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNodePtr node);
   bool valueEquals(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNodePtr node);
 
-  // A fault that makes the document invalid; show() only reports.
-  void report(int code, xmlNodePtr node, const char *format, const xmlChar *a1, const xmlChar *a2 = nullptr);
-  void show(int code, xmlNodePtr node, const char *format, const xmlChar *a1, const xmlChar *a2 = nullptr);
+  // A fault that makes the document invalid; show() only reports. The message is the code's.
+  void report(xmlRelaxNGValidErr code, xmlNodePtr node, const xmlChar *a1 = nullptr, const xmlChar *a2 = nullptr);
+  void show(xmlRelaxNGValidErr code, xmlNodePtr node, const xmlChar *a1 = nullptr, const xmlChar *a2 = nullptr);
   // The ID/IDREF check over the whole document: every IDREF names an ID.
   bool referencesResolve(xmlDocPtr doc);
 
@@ -274,15 +317,18 @@ class Validator {
   const Pat *beforeSkip_ = nullptr;
 };
 
-void Validator::report(int code, xmlNodePtr node, const char *format, const xmlChar *a1, const xmlChar *a2) {
+void Validator::report(xmlRelaxNGValidErr code, xmlNodePtr node, const xmlChar *a1, const xmlChar *a2) {
   failed_ = true;
-  show(code, node, format, a1, a2);
+  show(code, node, a1, a2);
 }
 
-void Validator::show(int code, xmlNodePtr node, const char *format, const xmlChar *a1, const xmlChar *a2) {
+void Validator::show(xmlRelaxNGValidErr code, xmlNodePtr node, const xmlChar *a1, const xmlChar *a2) {
+  if (code == XML_RELAXNG_OK) return;
+  // At most 999 bytes of a message are kept.
   char text[1000];
-  snprintf(text, sizeof(text), format, a1 != nullptr ? reinterpret_cast<const char *>(a1) : "",
+  snprintf(text, sizeof(text), messageOf(code), a1 != nullptr ? reinterpret_cast<const char *>(a1) : "",
            a2 != nullptr ? reinterpret_cast<const char *>(a2) : "");
+  if (text[0] == 0) snprintf(text, sizeof(text), "Unknown error code %d\n", static_cast<int>(code));
   ctxt_->nbErrors++;
   xmlGenericErrorFunc channel = ctxt_->serror == nullptr ? ctxt_->error : nullptr;
   __xmlRaiseError(ctxt_->serror, channel, ctxt_->userData, nullptr, node, XML_FROM_RELAXNGV, code, XML_ERR_ERROR,
@@ -362,7 +408,7 @@ bool Validator::dataAllows(const xmlRelaxNGDefine *def, const xmlChar *s, xmlNod
   if (ok == 2) {
     idFault_ = true;
     bool failed = false;
-    if (duplicateIds_.mark(TableKey{0, node, nullptr, nullptr}, &failed)) show(4, node, "ID %s redefined\n", s);
+    if (duplicateIds_.mark(TableKey{0, node, nullptr, nullptr}, &failed)) show(XML_RELAXNG_ERR_DUPID, node, s);
     if (failed) outOfMemory();
   }
   bool allowed = ok == 1 || ok == 2;
@@ -499,7 +545,7 @@ const Pat *Validator::openElement(const Pat *p, xmlNodePtr element) {
   if (name == nullptr || ns == nullptr) return outOfMemory();
   p = startTagOpen(p, name, ns);
   if (p->kind == pNotAllowed) {
-    report(38, element, "Did not expect element %s there\n", element->name);
+    report(XML_RELAXNG_ERR_ELEMWRONG, element, element->name);
     return p;
   }
   for (xmlAttrPtr a = element->attributes; a != nullptr; a = a->next) {
@@ -511,18 +557,18 @@ const Pat *Validator::openElement(const Pat *p, xmlNodePtr element) {
     p = attDeriv(p, a->name, ans, value != nullptr ? value : X(""), reinterpret_cast<xmlNodePtr>(a));
     xmlFree(copy);
     if (p->kind == pNotAllowed) {
-      report(27, element, "Invalid attribute %s for element %s\n", a->name, element->name);
+      report(XML_RELAXNG_ERR_INVALIDATTR, element, a->name, element->name);
       return p;
     }
   }
   p = startTagClose(p);
-  if (p->kind == pNotAllowed) report(24, element, "Element %s failed to validate attributes\n", element->name);
+  if (p->kind == pNotAllowed) report(XML_RELAXNG_ERR_ATTRVALID, element, element->name);
   return p;
 }
 
 const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
   if (depth > kMaxInstanceDepth) {
-    report(37, element, "Internal error: %s\n", X("document nested too deep"));
+    report(XML_RELAXNG_ERR_INTERNAL, element, X("document nested too deep"));
     return notAllowed();
   }
   p = openElement(p, element);
@@ -540,7 +586,7 @@ const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
     inText = false;
     if (!isBlank(textOf(text))) {
       const Pat *q = textDeriv(p, textOf(text), element);
-      if (q->kind == pNotAllowed) report(39, element, "Did not expect text in element %s content\n", element->name);
+      if (q->kind == pNotAllowed) report(XML_RELAXNG_ERR_TEXTWRONG, element, element->name);
       else p = q;
     }
     text.clear();
@@ -562,7 +608,7 @@ const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
     const Pat *withText = textDeriv(p, textOf(text), element);
     const Pat *q = isBlank(textOf(text)) ? choice(p, withText) : withText;
     if (q->kind == pNotAllowed) {
-      report(39, element, "Did not expect text in element %s content\n", element->name);
+      report(XML_RELAXNG_ERR_TEXTWRONG, element, element->name);
       return q;
     }
     p = q;
@@ -570,7 +616,7 @@ const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
     flushText();
   }
   const Pat *q = endTag(p);
-  if (q->kind == pNotAllowed) report(25, element, "Element %s failed to validate content\n", element->name);
+  if (q->kind == pNotAllowed) report(XML_RELAXNG_ERR_CONTENTVALID, element, element->name);
   return q;
 }
 
@@ -590,19 +636,19 @@ int Validator::validate(xmlDocPtr doc) {
   duplicateIds_.clear();
   xmlRelaxNGPtr schema = ctxt_->schema;
   if (schema == nullptr || schema->topgrammar == nullptr || schema->topgrammar->start == nullptr) {
-    report(34, nullptr, "No top grammar defined\n", nullptr);
+    report(XML_RELAXNG_ERR_NOGRAMMAR, nullptr);
     return -1;
   }
   xmlNodePtr root = xmlDocGetRootElement(doc);
   if (root == nullptr) {
-    report(35, nullptr, "Extra data in the document\n", nullptr);
+    report(XML_RELAXNG_ERR_EXTRADATA, nullptr);
     return 1;
   }
   const Pat *p = childDeriv(convert(schema->topgrammar->start), root, 0);
   if (outOfMemory_) return -1;
   // A refused document element was reported where it failed.
   if (p->kind != pNotAllowed && !p->nullable) {
-    report(35, root, "Extra data in the document\n", nullptr);
+    report(XML_RELAXNG_ERR_EXTRADATA, root);
     return 1;
   }
   bool resolved = schema->idref == 0 || referencesResolve(doc);
@@ -642,7 +688,7 @@ bool Validator::startProgress() {
   if (current_ != nullptr) return true;
   xmlRelaxNGPtr schema = ctxt_->schema;
   if (schema == nullptr || schema->topgrammar == nullptr || schema->topgrammar->start == nullptr) {
-    report(34, nullptr, "No top grammar defined\n", nullptr);
+    report(XML_RELAXNG_ERR_NOGRAMMAR, nullptr);
     return false;
   }
   current_ = convert(schema->topgrammar->start);
@@ -685,7 +731,7 @@ int Validator::pushText(const xmlChar *text) {
   if (outOfMemory_) return -1;
   if (p->kind == pNotAllowed) {
     xmlNodePtr owner = open_.empty() ? nullptr : open_.back();
-    report(39, owner, "Did not expect text in element %s content\n", owner != nullptr ? owner->name : nullptr);
+    report(XML_RELAXNG_ERR_TEXTWRONG, owner, owner != nullptr ? owner->name : nullptr);
     return -1;
   }
   current_ = p;
@@ -704,7 +750,7 @@ int Validator::popElement() {
   const Pat *p = endTag(current_);
   if (outOfMemory_) return -1;
   if (p->kind == pNotAllowed) {
-    report(22, element, "Expecting an element %s, got nothing\n", X(""));
+    report(XML_RELAXNG_ERR_NOELEM, element, X(""));
     current_ = forceEnd(current_);
     return -1;
   }
@@ -741,6 +787,7 @@ void dropValidator(xmlRelaxNGValidCtxtPtr ctxt) {
 extern "C" {
 
 xmlRelaxNGValidCtxtPtr xmlRelaxNGNewValidCtxt(xmlRelaxNGPtr schema) {
+  xmlInitParser();  // the generic error handler it copies is set up once, first
   auto *ctxt = static_cast<xmlRelaxNGValidCtxtPtr>(xmlMalloc(sizeof(xmlRelaxNGValidCtxt)));
   if (ctxt == nullptr) {
     __xmlSimpleError(XML_FROM_RELAXNGV, XML_ERR_NO_MEMORY, nullptr, nullptr, "building context\n");
