@@ -1,5 +1,7 @@
 // Real grammars: DocBook 5's docbook.rng and docbookxi.rng load, and a generated article validates
-// while its mutations (a section without title, an unknown element, a bad attribute value) do not.
+// while its mutations (a section without title, an unknown element, a bad attribute value, a link
+// to no target) do not, as trees and through the streaming reader alike; DocBook's docbook.sch needs
+// rule contexts with predicates, which are refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +9,9 @@
 
 #include "quorle/parser.h"
 #include "quorle/relaxng.h"
+#include "quorle/schematron.h"
 #include "quorle/tree.h"
+#include "quorle/xmlreader.h"
 
 namespace {
 
@@ -34,7 +38,19 @@ std::string article(const std::string &sectionBody, const std::string &listAttrs
          "<programlisting>int main() { return 0; }</programlisting></section></article>";
 }
 
-int validate(xmlRelaxNGPtr schema, const std::string &text) {
+// The reader's verdict, validating progressively: 0 valid, 1 not.
+int validateStreamed(xmlRelaxNGPtr schema, const std::string &text) {
+  xmlTextReaderPtr reader = xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+  xmlTextReaderSetStructuredErrorHandler(reader, ignore, nullptr);
+  EXPECT_EQ(xmlTextReaderRelaxNGSetSchema(reader, schema), 0);
+  while (xmlTextReaderRead(reader) == 1) {
+  }
+  int valid = xmlTextReaderIsValid(reader);
+  xmlFreeTextReader(reader);
+  return valid == 1 ? 0 : 1;
+}
+
+int validateTree(xmlRelaxNGPtr schema, const std::string &text) {
   xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
   EXPECT_NE(doc, nullptr);
   xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
@@ -43,6 +59,16 @@ int validate(xmlRelaxNGPtr schema, const std::string &text) {
   xmlRelaxNGFreeValidCtxt(v);
   xmlFreeDoc(doc);
   return ret;
+}
+
+// The tree's verdict, checked against the reader's but for the reference check, which only the
+// tree validator runs.
+int validate(xmlRelaxNGPtr schema, const std::string &text, bool referencesOnly = false) {
+  int tree = validateTree(schema, text);
+  if (!referencesOnly) {
+    EXPECT_EQ(validateStreamed(schema, text), tree == 0 ? 0 : 1) << text;
+  }
+  return tree;
 }
 
 TEST(RelaxNGDocBook, ArticlesAreJudged) {
@@ -55,8 +81,31 @@ TEST(RelaxNGDocBook, ArticlesAreJudged) {
     EXPECT_GT(validate(schema, article("", "")), 0) << name;
     EXPECT_GT(validate(schema, article("<title>S</title><bogus/>", "")), 0) << name;
     EXPECT_GT(validate(schema, article("<title>S</title>", " numeration='bogus'")), 0) << name;
+    std::string dangling = article("<title>S</title>", "");
+    dangling.replace(dangling.find("linkend='s1'"), 12, "linkend='s9'");
+    EXPECT_GT(validate(schema, dangling, true), 0) << name;
     xmlRelaxNGFree(schema);
   }
+}
+
+TEST(RelaxNGDocBook, TheSchematronRulesNeedPredicates) {
+  const std::string sch = std::string(TEST_DATA_DIR) +
+                          "/docbook5-xml/usr/share/xml/docbook/schema/schematron/5.0/docbook.sch";
+  if (!std::filesystem::exists(sch)) GTEST_SKIP() << "docbook5-xml is not unpacked";
+  int refused = 0;
+  xmlSetStructuredErrorFunc(&refused, [](void *data, xmlErrorPtr e) {
+    if (e->code == XML_SCHEMAP_NOROOT && e->message != nullptr &&
+        std::string(e->message).rfind("Failed to compile context expression", 0) == 0)
+      ++*static_cast<int *>(data);
+  });
+  xmlSchematronParserCtxtPtr ctxt = xmlSchematronNewParserCtxt(sch.c_str());
+  xmlSchematronPtr schema = xmlSchematronParse(ctxt);
+  xmlSchematronFreeParserCtxt(ctxt);
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  EXPECT_EQ(schema, nullptr);
+  // db:firstterm[@linkend], db:glossterm[@linkend], db:glosssee[@otherterm], db:glossseealso[@otherterm]
+  EXPECT_EQ(refused, 4);
+  xmlSchematronFree(schema);
 }
 
 }  // namespace
