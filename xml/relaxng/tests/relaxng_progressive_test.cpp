@@ -144,6 +144,30 @@ TEST(RelaxNGProgressive, MissingArgumentsAreRefused) {
   xmlRelaxNGFree(schema);
 }
 
+// Elements pushed 100,000 deep validate without the machine stack growing with the depth: the
+// pattern carries the open elements as a chain that no step walks.
+TEST(RelaxNGProgressive, HostileNestingEnds) {
+  xmlRelaxNGPtr schema = load("<grammar " + kNs +
+                              "><start><ref name='n'/></start><define name='n'><element name='n'>"
+                              "<optional><ref name='n'/></optional></element></define></grammar>");
+  ASSERT_NE(schema, nullptr);
+  xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar *>("1.0"));
+  xmlNodePtr n = xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar *>("n"), nullptr);
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  Seen seen;
+  xmlRelaxNGSetValidStructuredErrors(v, collect, &seen);
+  constexpr int kDepth = 100000;
+  int refused = 0;
+  for (int i = 0; i < kDepth; i++) refused += xmlRelaxNGValidatePushElement(v, doc, n) != 1;
+  for (int i = 0; i < kDepth; i++) refused += xmlRelaxNGValidatePopElement(v, doc, n) != 1;
+  EXPECT_EQ(refused, 0);
+  EXPECT_TRUE(seen.codes.empty());
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlFreeNode(n);
+  xmlFreeDoc(doc);
+  xmlRelaxNGFree(schema);
+}
+
 // The reader validates while reading and reports through its own handler.
 TEST(RelaxNGProgressive, TheReaderValidates) {
   const std::string grammar = "<element name='a' " + kNs + "><oneOrMore><element name='b'><data type='int' " + kXsd +
