@@ -136,4 +136,42 @@ TEST_F(RelaxNGOom, ValidationSurvivesEveryFailure) {
   xmlRelaxNGFree(schema);
 }
 
+// The progressive calls over one document's elements, as a reader makes them; the answers are
+// not judged, only that every failure is survived.
+void drive(xmlRelaxNGValidCtxtPtr v, xmlDocPtr doc, xmlNodePtr element) {
+  int ret = xmlRelaxNGValidatePushElement(v, doc, element);
+  if (ret == 0) {
+    xmlRelaxNGValidateFullElement(v, doc, element);
+    return;
+  }
+  for (xmlNodePtr c = element->children; c != nullptr; c = c->next) {
+    if (c->type == XML_TEXT_NODE) xmlRelaxNGValidatePushCData(v, c->content, 0);
+    if (c->type == XML_ELEMENT_NODE) drive(v, doc, c);
+  }
+  xmlRelaxNGValidatePopElement(v, doc, element);
+}
+
+TEST_F(RelaxNGOom, ProgressiveValidationSurvivesEveryFailure) {
+  xmlRelaxNGPtr schema = parse();
+  ASSERT_NE(schema, nullptr);
+  for (const Instance &in : kInstances) {
+    xmlDocPtr doc = xmlReadMemory(in.text, static_cast<int>(strlen(in.text)), nullptr, nullptr, 0);
+    ASSERT_NE(doc, nullptr);
+    bool completed = false;
+    for (long n = 0; n < 20000 && !completed; n++) {
+      xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+      if (v == nullptr) continue;
+      xmlRelaxNGSetValidStructuredErrors(v, ignoreError, nullptr);
+      allowance = n;
+      drive(v, doc, xmlDocGetRootElement(doc));
+      completed = allowance != 0;
+      allowance = -1;
+      xmlRelaxNGFreeValidCtxt(v);
+    }
+    EXPECT_TRUE(completed) << in.text;
+    xmlFreeDoc(doc);
+  }
+  xmlRelaxNGFree(schema);
+}
+
 }  // namespace
