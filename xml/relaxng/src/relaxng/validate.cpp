@@ -6,8 +6,8 @@
 
 #include "quorle/dict.h"
 #include "quorle/globals.h"
-#include "quorle/parser.h"
 #include "quorle/memory.h"
+#include "quorle/parser.h"
 #include "quorle/strings.h"
 #include "quorle/valid.h"
 #include "relaxng/pointer_table.h"
@@ -107,7 +107,7 @@ const char *messageOf(xmlRelaxNGValidErr code) {
 }
 
 // Tags of the memo entries that share the interning table with the patterns (tagged by kind).
-enum MemoTag : intptr_t { tConverted = 100, tContent, tClosed, tEnded, tOpened };
+enum MemoTag : intptr_t { tConverted = 100, tContent, tClosed, tEnded, tOpened, tWhole, tText };
 
 // Patterns are made in chunks and live as long as the validator.
 struct PatChunk {
@@ -261,6 +261,7 @@ class Validator {
   const Pat *applyAfter(Wrap wrap, const Pat *operand, const Pat *p);
 
   const Pat *textDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node);
+  const Pat *textDerivOnce(const Pat *p, const xmlChar *s, xmlNodePtr node);
   const Pat *listDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node);
   const Pat *startTagOpen(const Pat *p, const xmlChar *name, const xmlChar *ns);
   const Pat *startTagOpenOnce(const Pat *p, const xmlChar *name, const xmlChar *ns);
@@ -453,6 +454,16 @@ const Pat *Validator::listDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node)
 }
 
 const Pat *Validator::textDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node) {
+  if (p->kind == pText || p->kind == pNotAllowed) return p;
+  // Without data, value or list the derivative is the same for every text: mixed content with
+  // large choices of inline elements is then derived once.
+  if (wantsWholeText(p)) return textDerivOnce(p, s, node);
+  TableKey key{tText, p, nullptr, nullptr};
+  if (const Pat *found = memo(interned_, key)) return found;
+  return remember(&interned_, key, textDerivOnce(p, s, node));
+}
+
+const Pat *Validator::textDerivOnce(const Pat *p, const xmlChar *s, xmlNodePtr node) {
   switch (p->kind) {
     case pChoice: return choice(textDeriv(p->p1, s, node), textDeriv(p->p2, s, node));
     case pInterleave:
@@ -661,12 +672,19 @@ bool Validator::wantsWholeText(const Pat *p) {
     case pValue:
     case pList: return true;
     case pAfter:
-    case pOneOrMore: return wantsWholeText(p->p1);
+    case pOneOrMore:
     case pChoice:
     case pGroup:
-    case pInterleave: return wantsWholeText(p->p1) || wantsWholeText(p->p2);
+    case pInterleave: break;
     default: return false;
   }
+  // The answer is kept as the pattern itself (yes) or the fixed notAllowed (no).
+  TableKey key{tWhole, p, nullptr, nullptr};
+  if (const Pat *found = memo(interned_, key)) return found == p;
+  bool whole = p->kind == pAfter || p->kind == pOneOrMore ? wantsWholeText(p->p1)
+                                                          : wantsWholeText(p->p1) || wantsWholeText(p->p2);
+  remember(&interned_, key, whole ? p : &exhausted_);
+  return whole;
 }
 
 const Pat *Validator::forceEnd(const Pat *p) {
