@@ -107,7 +107,7 @@ const char *messageOf(xmlRelaxNGValidErr code) {
 }
 
 // Tags of the memo entries that share the interning table with the patterns (tagged by kind).
-enum MemoTag : intptr_t { tConverted = 100, tContent, tClosed, tEnded, tOpened, tWhole, tText };
+enum MemoTag : intptr_t { tConverted = 100, tContent, tClosed, tEnded, tOpened, tWhole, tText, tTakes };
 
 // Patterns are made in chunks and live as long as the validator.
 struct PatChunk {
@@ -262,6 +262,8 @@ class Validator {
 
   const Pat *textDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node);
   const Pat *textDerivOnce(const Pat *p, const xmlChar *s, xmlNodePtr node);
+  // Whether some attribute pattern of `p` accepts the name; names are the validator's own copies.
+  bool mayTakeAttribute(const Pat *p, const xmlChar *name, const xmlChar *ns);
   const Pat *listDeriv(const Pat *p, const xmlChar *s, xmlNodePtr node);
   const Pat *startTagOpen(const Pat *p, const xmlChar *name, const xmlChar *ns);
   const Pat *startTagOpenOnce(const Pat *p, const xmlChar *name, const xmlChar *ns);
@@ -508,8 +510,29 @@ const Pat *Validator::startTagOpenOnce(const Pat *p, const xmlChar *name, const 
   }
 }
 
+bool Validator::mayTakeAttribute(const Pat *p, const xmlChar *name, const xmlChar *ns) {
+  switch (p->kind) {
+    case pAttribute: return nameMatches(p->def, name, ns);
+    case pAfter:
+    case pOneOrMore:
+    case pChoice:
+    case pGroup:
+    case pInterleave: break;
+    default: return false;
+  }
+  TableKey key{tTakes, p, name, ns};
+  if (const Pat *found = memo(opened_, key)) return found == p;
+  bool takes = p->kind == pAfter || p->kind == pOneOrMore
+                   ? mayTakeAttribute(p->p1, name, ns)
+                   : mayTakeAttribute(p->p1, name, ns) || mayTakeAttribute(p->p2, name, ns);
+  remember(&opened_, key, takes ? p : &exhausted_);
+  return takes;
+}
+
 const Pat *Validator::attDeriv(const Pat *p, const xmlChar *name, const xmlChar *ns, const xmlChar *value,
                                xmlNodePtr node) {
+  // Branches without an attribute of this name are refused without being walked.
+  if (!mayTakeAttribute(p, name, ns)) return notAllowed();
   switch (p->kind) {
     case pAfter: return after(attDeriv(p->p1, name, ns, value, node), p->p2);
     case pChoice: return choice(attDeriv(p->p1, name, ns, value, node), attDeriv(p->p2, name, ns, value, node));
@@ -564,8 +587,13 @@ const Pat *Validator::openElement(const Pat *p, xmlNodePtr element) {
     bool single = a->children != nullptr && a->children->type == XML_TEXT_NODE && a->children->next == nullptr;
     xmlChar *copy = single ? nullptr : xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
     const xmlChar *value = single ? a->children->content : copy;
-    const xmlChar *ans = a->ns != nullptr && a->ns->href != nullptr ? a->ns->href : X("");
-    p = attDeriv(p, a->name, ans, value != nullptr ? value : X(""), reinterpret_cast<xmlNodePtr>(a));
+    const xmlChar *aname = xmlDictLookup(names_, a->name, -1);
+    const xmlChar *ans = xmlDictLookup(names_, a->ns != nullptr && a->ns->href != nullptr ? a->ns->href : X(""), -1);
+    if (aname == nullptr || ans == nullptr) {
+      xmlFree(copy);
+      return outOfMemory();
+    }
+    p = attDeriv(p, aname, ans, value != nullptr ? value : X(""), reinterpret_cast<xmlNodePtr>(a));
     xmlFree(copy);
     if (p->kind == pNotAllowed) {
       report(XML_RELAXNG_ERR_INVALIDATTR, element, a->name, element->name);
