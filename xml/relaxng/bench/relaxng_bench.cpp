@@ -120,6 +120,17 @@ void progressiveValidation() {
   double best = 1e9;
   int valid = -1;
   size_t allocations = 0;
+  // The reader alone, for reference: what is left of the time is validation's.
+  double bare = 1e9;
+  for (int run = 0; run < 5; run++) {
+    auto t0 = clock_type::now();
+    xmlTextReaderPtr reader = xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+    while (xmlTextReaderRead(reader) == 1) {
+    }
+    xmlFreeTextReader(reader);
+    bare = std::min(bare, std::chrono::duration<double>(clock_type::now() - t0).count());
+  }
+  suite_bench::report("quorle reader alone over the same article", text.size() / bare / 1e6, "MB/s");
   for (int run = 0; run < 5; run++) {
     size_t before = g_allocations;
     auto t0 = clock_type::now();
