@@ -19,8 +19,7 @@ namespace {
 
 const std::string kSuite = std::string(TEST_SHARED_DIR) + "/corpora/relaxng/spectest.xml";
 constexpr int kFloor = 380;
-// Left wrong: the two QName value cases, whose comparison needs the namespaces in scope on both sides.
-constexpr int kInstanceFloor = 576;
+constexpr int kInstanceFloor = 580;
 
 bool is(const xmlNode *n, const char *name) {
   return n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, reinterpret_cast<const xmlChar *>(name));

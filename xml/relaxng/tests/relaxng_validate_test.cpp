@@ -95,6 +95,12 @@ TEST(RelaxNGValidate, InstancesAreJudged) {
       {"<element name='a' " + kNs + "><value type='token'>a  b</value></element>", "<a> a b </a>", 0},
       {"<element name='a' " + kNs + "><value type='string'>a  b</value></element>", "<a> a b </a>", 39},
       {"<element name='a' " + kNs + "><value>x</value></element>", "<a><![CDATA[ x ]]></a>", 0},
+      // A QName value's default namespace is its ns attribute, not the schema's own default.
+      {"<element name='a' " + kNs + "><value type='QName' ns='urn:q' " + kXsd + ">n</value></element>",
+       "<a xmlns:p='urn:q'>p:n</a>", 0},
+      {"<element name='a' " + kNs + "><value type='QName' " + kXsd + ">n</value></element>", "<a>n</a>", 0},
+      {"<element name='a' " + kNs + "><value type='QName' " + kXsd + ">n</value></element>",
+       "<a xmlns:x='http://relaxng.org/ns/structure/1.0'>x:n</a>", 39},
       {"<element " + kNs + "><anyName><except><nsName ns='urn:x'/></except></anyName><empty/></element>",
        "<a xmlns='urn:y'/>", 0},
       {"<element " + kNs + "><anyName><except><nsName ns='urn:x'/></except></anyName><empty/></element>",

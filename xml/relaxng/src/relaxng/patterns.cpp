@@ -142,6 +142,29 @@ xmlRelaxNGDefinePtr parseData(xmlRelaxNGParserCtxtPtr ctxt, xmlNodePtr node) {
   return def;
 }
 
+// A value's names resolve with the prefixes in scope and, as default namespace, its ns attribute
+// (never the schema's own default, the structure namespace): a detached element carrying them.
+xmlNodePtr valueContext(xmlNodePtr value) {
+  xmlNodePtr context = xmlNewDocNode(value->doc, nullptr, X("value"), nullptr);
+  if (context == nullptr) return nullptr;
+  xmlNsPtr *inScope = xmlGetNsList(value->doc, value);
+  for (xmlNsPtr *ns = inScope; ns != nullptr && *ns != nullptr; ns++)
+    if ((*ns)->prefix != nullptr && xmlNewNs(context, (*ns)->href, (*ns)->prefix) == nullptr) {
+      xmlFree(inScope);
+      xmlFreeNode(context);
+      return nullptr;
+    }
+  xmlFree(inScope);
+  xmlChar *ns = xmlGetProp(value, X("ns"));
+  bool ok = ns == nullptr || ns[0] == 0 || xmlNewNs(context, ns, nullptr) != nullptr;
+  xmlFree(ns);
+  if (!ok) {
+    xmlFreeNode(context);
+    return nullptr;
+  }
+  return context;
+}
+
 xmlRelaxNGDefinePtr parseValue(xmlRelaxNGParserCtxtPtr ctxt, xmlNodePtr node) {
   xmlRelaxNGDefinePtr def = newDefine(ctxt, node);
   if (def == nullptr) return nullptr;
@@ -165,7 +188,14 @@ xmlRelaxNGDefinePtr parseValue(xmlRelaxNGParserCtxtPtr ctxt, xmlNodePtr node) {
   auto *lib = static_cast<xmlRelaxNGTypeLibrary *>(def->data);
   if (lib != nullptr && lib->have != nullptr && lib->have(lib->data, def->name) == 1 && lib->check != nullptr) {
     void *typed = nullptr;
-    if (lib->check(lib->data, def->name, def->value, &typed, node) != 1)
+    xmlNodePtr context = valueContext(node);
+    if (context == nullptr) {
+      parserMemoryError(ctxt, "building value context\n");
+      return def;
+    }
+    int checked = lib->check(lib->data, def->name, def->value, &typed, context);
+    xmlFreeNode(context);
+    if (checked != 1)
       parserError(ctxt, node, kErrInvalidValue, "Value '%s' is not acceptable for type '%s'\n", def->value, def->name);
     else if (typed != nullptr) def->attrs = static_cast<xmlRelaxNGDefinePtr>(typed);
   }
