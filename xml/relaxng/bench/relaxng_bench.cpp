@@ -58,8 +58,8 @@ std::string makeArticle(size_t size, int *elements) {
   for (int i = 0; text.size() < size; i++) {
     std::string id = "s";
     id += std::to_string(i);
-    text += "<section xml:id='" + id + "'><title>Section " + std::to_string(i) +
-            "</title><para>Some <emphasis>inline</emphasis> text, <literal>code</literal> and <link "
+    text += "\n<section xml:id='" + id + "'>\n  <title>Section " + std::to_string(i) +
+            "</title>\n  <para>Some <emphasis>inline</emphasis> text, <literal>code</literal> and <link "
             "xlink:href='http://example.org/" +
             id + "'>a link</link> with <xref linkend='" + id +
             "'/>.</para><itemizedlist><listitem><para>one</para></listitem><listitem><para>two</para>"

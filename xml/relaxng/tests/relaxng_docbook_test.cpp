@@ -29,10 +29,10 @@ xmlRelaxNGPtr loadFile(const std::string &path) {
 
 std::string article(const std::string &sectionBody, const std::string &listAttrs) {
   return "<article xmlns='http://docbook.org/ns/docbook' xmlns:xlink='http://www.w3.org/1999/xlink' "
-         "version='5.0'><title>Generated</title><section xml:id='s1'>" +
+         "version='5.0'>\n  <title>Generated</title>\n  <section xml:id='s1'>" +
          sectionBody +
          "<para>Some <emphasis>inline</emphasis> text with <link xlink:href='http://example.org/'>a link</link> "
-         "and <xref linkend='s1'/>.</para><orderedlist" +
+         "and <xref linkend='s1'/>.</para>\n    <orderedlist" +
          listAttrs +
          "><listitem><para>one</para></listitem><listitem><para>two</para></listitem></orderedlist>"
          "<programlisting>int main() { return 0; }</programlisting></section></article>";

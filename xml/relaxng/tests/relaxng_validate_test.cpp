@@ -143,6 +143,8 @@ TEST(RelaxNGValidate, EveryFaultIsReportedOnce) {
   };
   const Row rows[] = {
       {"<r><s><t/><p/></s><s><t/></s></r>", {}},
+      // White space after a child holding only text is still white space.
+      {"<r><s><t>title</t>\n  <p/></s></r>", {}},
       // An unknown child, then a valid sibling section, then text where none may be.
       {"<r><s><t/><x/><p/></s><s><t/></s><s><t/><p>text</p></s></r>", {{19, 38}, {19, 39}}},
       // A section without its title (the paragraph is not expected, then the title is missing), and

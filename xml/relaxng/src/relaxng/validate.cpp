@@ -613,7 +613,8 @@ const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
   p = openElement(p, element);
   if (p->kind == pNotAllowed) return p;
   // Children: elements, and runs of text taken as one text. The buffer is the validator's: a run
-  // is always judged before a child element is entered, so no two levels hold text at once.
+  // is judged before a child element is entered and the child's is dropped after it, so no two
+  // levels hold text at once.
   // A refused text is reported and passed over; a refused child element was reported where it
   // failed, and counts as consumed, so its siblings are still judged.
   bool anyChild = false;
@@ -640,6 +641,7 @@ const Pat *Validator::childDeriv(const Pat *p, xmlNodePtr element, int depth) {
     flushText();
     anyChild = true;
     const Pat *q = childDeriv(p, c, depth + 1);
+    text.clear();  // what the child gathered is its own
     p = q->kind == pNotAllowed ? afterRefused(p, c) : q;
   }
   if (!anyChild) {
