@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,24 @@ TEST(RelaxNGProgressive, CallsAnswerByTheProtocol) {
     xmlFreeDoc(doc);
     xmlRelaxNGFree(schema);
   }
+}
+
+// One context validates documents one after another, a refused one between valid ones.
+TEST(RelaxNGProgressive, AContextValidatesDocumentsInTurn) {
+  xmlRelaxNGPtr schema = load("<element name='a' " + kNs + "><element name='b'><empty/></element></element>");
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  Seen seen;
+  xmlRelaxNGSetValidStructuredErrors(v, collect, &seen);
+  for (const char *text : {"<a><b/></a>", "<a/>", "<a><b/></a>"}) {
+    xmlDocPtr doc = xmlReadMemory(text, static_cast<int>(strlen(text)), nullptr, nullptr, 0);
+    std::string calls;
+    drive(v, doc, xmlDocGetRootElement(doc), &calls);
+    EXPECT_EQ(calls, std::string(text) == "<a/>" ? "S1 E-1 " : "S1 S1 E1 E1 ") << text;
+    xmlFreeDoc(doc);
+  }
+  EXPECT_EQ(seen.codes, std::vector<int>{XML_RELAXNG_ERR_NOELEM});
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlRelaxNGFree(schema);
 }
 
 TEST(RelaxNGProgressive, MissingArgumentsAreRefused) {

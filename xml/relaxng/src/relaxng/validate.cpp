@@ -745,6 +745,8 @@ bool Validator::startProgress() {
 
 int Validator::pushElement(xmlNodePtr element) {
   failed_ = false;
+  // A start with nothing open begins a document: a context may validate one after another.
+  if (open_.empty() && skipDepth_ == 0) current_ = nullptr;
   if (!open_.push_back(element)) {
     outOfMemory();
     return -1;
