@@ -56,43 +56,69 @@ uint32_t mixed_frames_per_tick() {
   return frames == 0 ? oversampling : frames;
 }
 
-void mix_chunk(hq_voice &v, const int16_t *data, int32_t *out, int32_t frames, bool surround) {
+// The value between two sample values at 28 fraction bits; the product needs 64 bits.
+inline int32_t value_at(const int16_t *data, int64_t position) {
+  int64_t i = position >> fraction_bits;
+  int32_t a = data[i];
+  return a + static_cast<int32_t>(((position & (one - 1)) * (data[i + 1] - a)) >> fraction_bits);
+}
+
+// Channels is 1 or 2; a surround voice mixes its left gain into the left channel and takes it from the right.
+// The voice's fields live in locals, as the stores into `out` could otherwise alias them.
+template <int Channels, bool Surround> void mix_chunk(hq_voice &v, const int16_t *data, int32_t *out, int32_t frames) {
+  constexpr int used = Surround ? 1 : Channels;
+  int64_t position = v.position;
+  const int64_t step = v.increment;
+  const int32_t gains[2] = {v.left_gain, v.right_gain}, old[2] = {v.old_left_gain, v.old_right_gain};
+  const int32_t last[2] = {v.last_left, v.last_right};
+  int32_t ramp = v.ramp, click = v.click;
   int32_t s = 0;
-  const int ch = channels();
-  for (int32_t f = 0; f < frames; ++f, v.position += v.increment) {
-    int64_t i = v.position >> fraction_bits, frac = v.position & (one - 1);
-    s = static_cast<int16_t>((frac * data[i + 1] + (one - frac) * data[i]) >> fraction_bits);
-    int32_t gains[2] = {v.left_gain, v.right_gain}, old[2] = {v.old_left_gain, v.old_right_gain};
-    int32_t last[2] = {v.last_left, v.last_right};
-    int used = surround ? 1 : ch;
-    int32_t value[2] = {0, 0};
-    for (int c = 0; c < used; ++c) {
-      if (v.ramp > 0) {
-        value[c] = static_cast<int32_t>(
-            (int64_t{s} * (int64_t{v.ramp} * old[c] + int64_t{fade_frames - v.ramp} * gains[c])) >> 8);
-      } else if (v.click > 0) {
-        value[c] = static_cast<int32_t>((int64_t{fade_frames - v.click} * gains[c] * s + int64_t{v.click} * last[c]) >>
-                                        8);
-      } else {
-        value[c] = gains[c] * s;
-      }
-    }
-    if (v.ramp > 0) {
-      --v.ramp;
-    } else if (v.click > 0) {
-      --v.click;
-    }
-    if (surround) {
+  auto put = [&](int32_t f, const int32_t *value) {
+    if constexpr (Surround) {
       out[2 * f] += value[0];
       out[2 * f + 1] -= value[0];
     } else {
-      for (int c = 0; c < ch; ++c) out[f * ch + c] += value[c];
+      for (int c = 0; c < Channels; ++c) out[f * Channels + c] += value[c];
     }
+  };
+  int32_t f = 0;
+  for (; f < frames && ramp > 0; ++f, --ramp, position += step) {
+    s = value_at(data, position);
+    int32_t value[2];
+    for (int c = 0; c < used; ++c)
+      value[c] = static_cast<int32_t>(
+          (int64_t{s} * (int64_t{ramp} * old[c] + int64_t{fade_frames - ramp} * gains[c])) >> 8);
+    put(f, value);
   }
+  for (; f < frames && click > 0; ++f, --click, position += step) {
+    s = value_at(data, position);
+    int32_t value[2];
+    for (int c = 0; c < used; ++c)
+      value[c] = static_cast<int32_t>((int64_t{fade_frames - click} * gains[c] * s + int64_t{click} * last[c]) >> 8);
+    put(f, value);
+  }
+  for (; f < frames; ++f, position += step) {
+    s = value_at(data, position);
+    int32_t value[2] = {gains[0] * s, gains[1] * s};
+    put(f, value);
+  }
+  v.position = position;
+  v.ramp = ramp;
+  v.click = click;
   // A start crossfade keeps the value it fades from, however the caller cuts the output into pieces.
-  if (v.click == 0) {
+  if (click == 0) {
     v.last_left = v.left_gain * s;
-    v.last_right = surround ? v.left_gain * s : v.right_gain * s;
+    v.last_right = Surround ? v.left_gain * s : v.right_gain * s;
+  }
+}
+
+void mix_chunk(hq_voice &v, const int16_t *data, int32_t *out, int32_t frames, bool surround) {
+  if (surround) {
+    mix_chunk<2, true>(v, data, out, frames);
+  } else if (stereo()) {
+    mix_chunk<2, false>(v, data, out, frames);
+  } else {
+    mix_chunk<1, false>(v, data, out, frames);
   }
 }
 
@@ -199,30 +225,43 @@ void mix_portion(uint32_t frames) {
 template <class T> T clamp(int64_t v, int64_t lo, int64_t hi) { return static_cast<T>(v < lo ? lo : v > hi ? hi : v); }
 
 // Every four mixed values of a channel make one output value.
+template <uint32_t Ch, class Out, class Value>
+void average(const int32_t *mix, uint32_t mixed_frames, Out *out, Value value) {
+  const uint32_t values = mixed_frames / oversampling * Ch;
+  for (uint32_t at = 0; at < values; ++at) {
+    const int32_t *v = mix + (at / Ch) * oversampling * Ch + at % Ch;
+    out[at] = value(v[0], v[Ch], v[2 * Ch], v[3 * Ch]);
+  }
+}
+
+template <class Out, class Value> void average(const int32_t *mix, uint32_t mixed_frames, Out *out, Value value) {
+  stereo() ? average<2>(mix, mixed_frames, out, value) : average<1>(mix, mixed_frames, out, value);
+}
+
 void convert(const int32_t *mix, uint32_t mixed_frames, uint8_t *out) {
-  const int ch = channels();
-  const uint32_t frames = mixed_frames / oversampling;
-  for (uint32_t f = 0; f < frames; ++f) {
-    for (int c = 0; c < ch; ++c) {
-      const int32_t *v = mix + (f * oversampling) * ch + c;
-      size_t at = f * ch + c;
-      if (hq.output_mode & MODE_FLOAT) {
-        float sum = 0;
-        for (uint32_t k = 0; k < oversampling; ++k) {
-          float x = static_cast<float>(v[k * ch]) * (1.0f / 16777216.0f);
-          sum += x < -1.0f ? -1.0f : x > 1.0f ? 1.0f : x;
-        }
-        reinterpret_cast<float *>(out)[at] = sum * 0.25f;
-      } else if (hq.output_mode & MODE_16BIT) {
-        int32_t sum = 0;
-        for (uint32_t k = 0; k < oversampling; ++k) sum += clamp<int32_t>(v[k * ch] / 512, -32768, 32767);
-        reinterpret_cast<int16_t *>(out)[at] = static_cast<int16_t>(sum >> 2);
-      } else {
-        int32_t sum = 0;
-        for (uint32_t k = 0; k < oversampling; ++k) sum += clamp<int32_t>(v[k * ch] / 131072, -128, 127);
-        out[at] = static_cast<uint8_t>((sum >> 2) + 128);
-      }
-    }
+  if (hq.output_mode & MODE_FLOAT) {
+    average(mix, mixed_frames, reinterpret_cast<float *>(out), [](int32_t a, int32_t b, int32_t c, int32_t d) {
+      auto one_value = [](int32_t x) {
+        float y = static_cast<float>(x) * (1.0f / 16777216.0f);
+        return y < -1.0f ? -1.0f : y > 1.0f ? 1.0f : y;
+      };
+      float sum = 0;
+      sum += one_value(a);
+      sum += one_value(b);
+      sum += one_value(c);
+      sum += one_value(d);
+      return sum * 0.25f;
+    });
+  } else if (hq.output_mode & MODE_16BIT) {
+    average(mix, mixed_frames, reinterpret_cast<int16_t *>(out), [](int32_t a, int32_t b, int32_t c, int32_t d) {
+      auto one_value = [](int32_t x) { return clamp<int32_t>(x / 512, -32768, 32767); };
+      return static_cast<int16_t>((one_value(a) + one_value(b) + one_value(c) + one_value(d)) >> 2);
+    });
+  } else {
+    average(mix, mixed_frames, out, [](int32_t a, int32_t b, int32_t c, int32_t d) {
+      auto one_value = [](int32_t x) { return clamp<int32_t>(x / 131072, -128, 127); };
+      return static_cast<uint8_t>(((one_value(a) + one_value(b) + one_value(c) + one_value(d)) >> 2) + 128);
+    });
   }
 }
 
