@@ -1,0 +1,56 @@
+// The steady frames on AVX2 (this unit alone is compiled for AVX2): eight frames a round, each position kept
+// as a 32-bit offset from the first one's sample, and one gather reading every frame's value with the one
+// after it. Runs whose offsets would not fit, and the last frames of a run, go to the portable kernel.
+#include <immintrin.h>
+
+#include "steady.h"
+
+namespace tambour {
+namespace {
+
+template <bool Interpolate, int Channels> void steady(const int16_t *data, int64_t position, int64_t step, int32_t left,
+                                                      int32_t right, int32_t *out, int32_t frames) {
+  const steady_kernel rest = Channels == 1 ? portable_steady.mono[Interpolate ? 1 : 0]
+                                           : portable_steady.stereo[Interpolate ? 1 : 0];
+  int64_t reach = (int64_t{frames} + 8) * (step < 0 ? -step : step) + fraction_mask;
+  if (frames < 8 || reach >= (int64_t{1} << 31)) {
+    rest(data, position, step, left, right, out, frames);
+    return;
+  }
+  const auto *base = reinterpret_cast<const int *>(data + (position >> fraction_bits));
+  const auto step32 = static_cast<int32_t>(step);
+  __m256i offset = _mm256_add_epi32(
+      _mm256_set1_epi32(static_cast<int32_t>(position & fraction_mask)),
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step32)));
+  const __m256i advance = _mm256_set1_epi32(8 * step32);
+  const __m256i mask = _mm256_set1_epi32(static_cast<int32_t>(fraction_mask));
+  const __m256i gain_left = _mm256_set1_epi32(left), gain_right = _mm256_set1_epi32(right);
+  int32_t f = 0;
+  for (; f + 8 <= frames; f += 8, offset = _mm256_add_epi32(offset, advance)) {
+    __m256i pair = _mm256_i32gather_epi32(base, _mm256_srai_epi32(offset, fraction_bits), 2);
+    __m256i s = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
+    if constexpr (Interpolate) {
+      __m256i next = _mm256_srai_epi32(pair, 16);
+      __m256i lean = _mm256_mullo_epi32(_mm256_sub_epi32(next, s), _mm256_and_si256(offset, mask));
+      s = _mm256_add_epi32(s, _mm256_srai_epi32(lean, fraction_bits));
+    }
+    if constexpr (Channels == 1) {
+      auto *o = reinterpret_cast<__m256i *>(out + f);
+      _mm256_storeu_si256(o, _mm256_add_epi32(_mm256_loadu_si256(o), _mm256_mullo_epi32(s, gain_left)));
+    } else {
+      __m256i l = _mm256_mullo_epi32(s, gain_left), r = _mm256_mullo_epi32(s, gain_right);
+      __m256i low = _mm256_unpacklo_epi32(l, r), high = _mm256_unpackhi_epi32(l, r);
+      auto *o = reinterpret_cast<__m256i *>(out + 2 * f);
+      _mm256_storeu_si256(o, _mm256_add_epi32(_mm256_loadu_si256(o), _mm256_permute2x128_si256(low, high, 0x20)));
+      _mm256_storeu_si256(o + 1,
+                          _mm256_add_epi32(_mm256_loadu_si256(o + 1), _mm256_permute2x128_si256(low, high, 0x31)));
+    }
+  }
+  rest(data, position + f * step, step, left, right, out + f * Channels, frames - f);
+}
+
+}  // namespace
+
+const steady_set avx2_steady = {"avx2", {steady<false, 1>, steady<true, 1>}, {steady<false, 2>, steady<true, 2>}};
+
+}  // namespace tambour
