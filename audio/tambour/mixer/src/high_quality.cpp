@@ -6,13 +6,12 @@
 #include "core.h"
 #include "mixer.h"
 #include "sample_store.h"
+#include "steady.h"
 
 namespace tambour {
 namespace {
 
 constexpr uint32_t mix_entries = 8192 + 32;
-constexpr int fraction_bits = 28;
-constexpr int64_t one = int64_t{1} << fraction_bits;
 constexpr int32_t fade_frames = 256;
 constexpr uint32_t oversampling = 4;
 constexpr uint32_t max_reverb = 15;
@@ -39,6 +38,7 @@ struct hq_mixer {
   uint32_t tick_left = 0;  // in mixed frames
   uint32_t portion = 0;
   int32_t smooth[2] = {0, 0};
+  const steady_set *steady = &portable_steady;
 } hq;
 
 bool stereo() { return (hq.output_mode & MODE_STEREO) != 0; }
@@ -54,13 +54,6 @@ uint32_t mixed_frames_per_tick() {
   uint32_t bpm = md_bpm == 0 ? 32u : md_bpm;
   uint32_t frames = (mixing_rate() * 500u / (bpm * 50u)) & ~3u;
   return frames == 0 ? oversampling : frames;
-}
-
-// The value between two sample values at 28 fraction bits; the product needs 64 bits.
-inline int32_t value_at(const int16_t *data, int64_t position) {
-  int64_t i = position >> fraction_bits;
-  int32_t a = data[i];
-  return a + static_cast<int32_t>(((position & (one - 1)) * (data[i + 1] - a)) >> fraction_bits);
 }
 
 // Channels is 1 or 2; a surround voice mixes its left gain into the left channel and takes it from the right.
@@ -83,7 +76,7 @@ template <int Channels, bool Surround> void mix_chunk(hq_voice &v, const int16_t
   };
   int32_t f = 0;
   for (; f < frames && ramp > 0; ++f, --ramp, position += step) {
-    s = value_at(data, position);
+    s = fine_value_at(data, position);
     int32_t value[2];
     for (int c = 0; c < used; ++c)
       value[c] = static_cast<int32_t>(
@@ -91,16 +84,22 @@ template <int Channels, bool Surround> void mix_chunk(hq_voice &v, const int16_t
     put(f, value);
   }
   for (; f < frames && click > 0; ++f, --click, position += step) {
-    s = value_at(data, position);
+    s = fine_value_at(data, position);
     int32_t value[2];
     for (int c = 0; c < used; ++c)
       value[c] = static_cast<int32_t>((int64_t{fade_frames - click} * gains[c] * s + int64_t{click} * last[c]) >> 8);
     put(f, value);
   }
-  for (; f < frames; ++f, position += step) {
-    s = value_at(data, position);
-    int32_t value[2] = {gains[0] * s, gains[1] * s};
-    put(f, value);
+  if (f < frames) {
+    if constexpr (Surround) {
+      hq.steady->fine_stereo(data, position, step, gains[0], -gains[0], out + 2 * f, frames - f);
+    } else if constexpr (Channels == 2) {
+      hq.steady->fine_stereo(data, position, step, gains[0], gains[1], out + 2 * f, frames - f);
+    } else {
+      hq.steady->fine_mono(data, position, step, gains[0], 0, out + f, frames - f);
+    }
+    position += (frames - f) * step;
+    s = fine_value_at(data, position - step);
   }
   v.position = position;
   v.ramp = ramp;
@@ -133,9 +132,9 @@ void add_voice(hq_voice &v, int32_t *out, int32_t frames) {
     silence(v);
     return;
   }
-  const int64_t end = v.size != 0 ? (int64_t{v.size} << fraction_bits) - 1 : 0;
-  const int64_t loop_end = v.loop_end != 0 ? (int64_t{v.loop_end} << fraction_bits) - 1 : 0;
-  const int64_t loop_start = int64_t{v.loop_start} << fraction_bits;
+  const int64_t end = v.size != 0 ? (int64_t{v.size} << fine_bits) - 1 : 0;
+  const int64_t loop_end = v.loop_end != 0 ? (int64_t{v.loop_end} << fine_bits) - 1 : 0;
+  const int64_t loop_start = int64_t{v.loop_start} << fine_bits;
   const bool surround = stereo() && v.panning == TAMBOUR_PAN_SURROUND && (hq.output_mode & MODE_SURROUND);
   while (frames > 0) {
     bool looping = (v.flags & SAMPLE_LOOP) != 0, bidi = (v.flags & SAMPLE_BIDI) != 0;
@@ -194,7 +193,7 @@ void mix_portion(uint32_t frames) {
   for (int n = 0; n < hq.voice_count; ++n) {
     hq_voice &v = hq.voices[n];
     if (v.kick) {
-      v.position = int64_t{v.start} << fraction_bits;
+      v.position = int64_t{v.start} << fine_bits;
       v.kick = 0;
       v.active = 1;
       v.click = fade_frames;
@@ -320,6 +319,7 @@ int VC2_Init(void) {
   }
   md_mode |= MODE_INTERPOLATE;
   hq.output_mode = md_mode;
+  hq.steady = &pick_steady();
   return 0;
 }
 
@@ -453,13 +453,13 @@ int VC2_VoiceStopped(uint8_t n) {
 
 int32_t VC2_VoiceGetPosition(uint8_t n) {
   hq_voice *v = voice_at(n);
-  return v != nullptr ? static_cast<int32_t>(v->position >> fraction_bits) : 0;
+  return v != nullptr ? static_cast<int32_t>(v->position >> fine_bits) : 0;
 }
 
 uint32_t VC2_VoiceRealVolume(uint8_t n) {
   hq_voice *v = voice_at(n);
   if (v == nullptr || !v->active) return 0;
-  return hq.samples.real_volume(v->handle, v->position >> fraction_bits);
+  return hq.samples.real_volume(v->handle, v->position >> fine_bits);
 }
 
 }  // extern "C"

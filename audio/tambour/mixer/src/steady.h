@@ -1,6 +1,6 @@
-// The standard mixer's steady frames: one voice's values, nearest or interpolated at 11 fraction bits, added
-// into the mix at fixed gains. A portable set and, where the processor runs it, a vector one giving the same
-// sums; the mixer picks one when it starts.
+// The mixers' steady frames: one voice's values, nearest or interpolated at 11 fraction bits (the standard
+// mixer) or interpolated at 28 (the high-quality one), added into the mix at fixed gains. A portable set and, where the
+// processor runs it, a vector one giving the same sums; the mixer picks one when it starts.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,8 @@ namespace tambour {
 
 constexpr int fraction_bits = 11;
 constexpr int64_t fraction_mask = (1 << fraction_bits) - 1;
+constexpr int fine_bits = 28;
+constexpr int64_t fine_mask = (int64_t{1} << fine_bits) - 1;
 
 template <bool Interpolate> inline int32_t value_at(const int16_t *data, int64_t position) {
   int64_t i = position >> fraction_bits;
@@ -16,6 +18,13 @@ template <bool Interpolate> inline int32_t value_at(const int16_t *data, int64_t
   if constexpr (Interpolate)
     s += static_cast<int32_t>(((data[i + 1] - s) * (position & fraction_mask)) >> fraction_bits);
   return s;
+}
+
+// The value between two sample values at 28 fraction bits; the product needs 64 bits.
+inline int32_t fine_value_at(const int16_t *data, int64_t position) {
+  int64_t i = position >> fine_bits;
+  int32_t a = data[i];
+  return a + static_cast<int32_t>(((position & fine_mask) * (data[i + 1] - a)) >> fine_bits);
 }
 
 // Adds `frames` values from `position` on, stepping by `step`: mono into out[f] with `left`, stereo into
@@ -27,6 +36,7 @@ using steady_kernel = void (*)(const int16_t *data, int64_t position, int64_t st
 struct steady_set {
   const char *name;
   steady_kernel mono[2], stereo[2];  // by interpolation
+  steady_kernel fine_mono, fine_stereo;
 };
 
 extern const steady_set portable_steady;

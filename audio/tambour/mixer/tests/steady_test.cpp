@@ -1,6 +1,6 @@
-// Every steady-frame set this processor runs adds exactly what the portable set adds: random samples,
-// positions and steps (backwards, above one frame a step, far too large for 32-bit offsets), runs of every
-// length around the vector width, and the 8-bit samples of Debian's MOD files.
+// Every steady-frame set this processor runs adds exactly what the portable set adds, at 11 and at 28
+// fraction bits: random samples, positions and steps (backwards, above one frame a step, far too large for
+// 32-bit offsets), runs of every length around the vector width, and the 8-bit samples of Debian's MOD files.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -34,30 +34,37 @@ struct run {
 };
 
 // A run stays inside the sample, as the mixer's spans do: `data` holds the run's reach plus a guard value.
-void expect_same(const steady_set &set, const std::vector<int16_t> &data, const run &r, std::mt19937 &rng) {
-  for (int interpolate = 0; interpolate < 2; ++interpolate)
-    for (int channels = 1; channels <= 2; ++channels) {
-      std::vector<int32_t> want(static_cast<size_t>(r.frames) * channels + 3), got;
-      for (auto &x : want) x = static_cast<int32_t>(rng() % 100000) - 50000;
-      got = want;
-      auto pick = [&](const steady_set &s) { return channels == 1 ? s.mono[interpolate] : s.stereo[interpolate]; };
-      pick(tambour::portable_steady)(data.data(), r.position, r.step, r.left, r.right, want.data(), r.frames);
-      pick(set)(data.data(), r.position, r.step, r.left, r.right, got.data(), r.frames);
-      ASSERT_EQ(got, want) << set.name << " interpolate " << interpolate << " channels " << channels << " position "
-                           << r.position << " step " << r.step << " frames " << r.frames;
-    }
+// `fine` picks the 28-bit kernels, else the four 11-bit ones are compared.
+void expect_same(const steady_set &set, const std::vector<int16_t> &data, const run &r, std::mt19937 &rng,
+                 bool fine = false) {
+  for (int kind = fine ? 4 : 0; kind < (fine ? 6 : 4); ++kind) {
+    const int channels = kind % 2 + 1;
+    auto pick = [&](const steady_set &s) {
+      return kind >= 4 ? (channels == 1 ? s.fine_mono : s.fine_stereo)
+                       : (channels == 1 ? s.mono[kind / 2] : s.stereo[kind / 2]);
+    };
+    std::vector<int32_t> want(static_cast<size_t>(r.frames) * channels + 3), got;
+    for (auto &x : want) x = static_cast<int32_t>(rng() % 100000) - 50000;
+    got = want;
+    pick(tambour::portable_steady)(data.data(), r.position, r.step, r.left, r.right, want.data(), r.frames);
+    pick(set)(data.data(), r.position, r.step, r.left, r.right, got.data(), r.frames);
+    ASSERT_EQ(got, want) << set.name << " kernel " << kind << " position " << r.position << " step " << r.step
+                         << " frames " << r.frames;
+  }
 }
 
-// A run of `frames` from a random place that stays inside `length` values, forwards or backwards.
-run random_run(std::mt19937 &rng, size_t length, int32_t frames, int64_t max_step) {
+// A run of `frames` from a random place that stays inside `length` values, forwards or backwards, with
+// positions of `bits` fraction bits.
+run random_run(std::mt19937 &rng, size_t length, int32_t frames, int64_t max_step, int bits = tambour::fraction_bits) {
   run r{};
   r.frames = frames;
-  int64_t room = (int64_t(length) - 1) << tambour::fraction_bits;
+  int64_t room = (int64_t(length) - 1) << bits;
   int64_t most = frames > 1 ? room / (frames - 1) : room;
-  int64_t step = static_cast<int64_t>(rng() % static_cast<uint64_t>(std::min(most, max_step) + 1));
+  std::uniform_int_distribution<int64_t> any_step(0, std::min(most, max_step));
+  int64_t step = any_step(rng);
   int64_t span = step * (frames > 0 ? frames - 1 : 0);
   bool backwards = rng() % 3 == 0;
-  r.position = span + static_cast<int64_t>(rng() % static_cast<uint64_t>(room - span + 1));
+  r.position = span + std::uniform_int_distribution<int64_t>(0, room - span)(rng);
   if (!backwards) r.position -= span;
   r.step = backwards ? -step : step;
   r.left = static_cast<int32_t>(rng() % 513) - 256;
@@ -78,6 +85,10 @@ TEST(SteadyKernels, VectorSetsAddWhatThePortableSetAdds) {
       for (int k = 0; k < 30; ++k) expect_same(*set, data, random_run(rng, data.size(), frames, 1 << 16), rng);
     for (int64_t max_step : {int64_t{1} << 11, int64_t{1} << 20, int64_t{1} << 30})
       for (int k = 0; k < 20; ++k) expect_same(*set, data, random_run(rng, data.size(), 4096, max_step), rng);
+    for (int32_t frames : {0, 1, 7, 8, 9, 17, 4096, 16384})
+      for (int64_t max_step : {int64_t{1} << 26, int64_t{1} << 28, int64_t{1} << 33})
+        for (int k = 0; k < 10; ++k)
+          expect_same(*set, data, random_run(rng, data.size(), frames, max_step, tambour::fine_bits), rng, true);
     // The largest step a vector run of 4096 frames takes, the next one, and one whose offsets would wrap.
     const int64_t widest = ((int64_t{1} << 31) - 2048) / 4104;
     for (int64_t step : {widest, widest + 1, int64_t{1} << 20})
@@ -103,7 +114,10 @@ TEST(SteadyKernels, DebianModuleSamplesMixTheSameWay) {
     for (size_t i = at; i < bytes.size(); ++i)
       data.push_back(static_cast<int16_t>(static_cast<int8_t>(bytes[i]) * 256));
     for (const steady_set *set : sets)
-      for (int k = 0; k < 20; ++k) expect_same(*set, data, random_run(rng, data.size(), 4096, 6000), rng);
+      for (int k = 0; k < 20; ++k) {
+        expect_same(*set, data, random_run(rng, data.size(), 4096, 6000), rng);
+        expect_same(*set, data, random_run(rng, data.size(), 16384, 1 << 27, tambour::fine_bits), rng, true);
+      }
   }
 }
 

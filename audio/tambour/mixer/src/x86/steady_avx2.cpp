@@ -49,8 +49,63 @@ template <bool Interpolate, int Channels> void steady(const int16_t *data, int64
   rest(data, position + f * step, step, left, right, out + f * Channels, frames - f);
 }
 
+// Adds eight frames' values at the gains into out (interleaved when stereo).
+template <int Channels> inline void add(int32_t *out, __m256i s, __m256i gain_left, __m256i gain_right) {
+  if constexpr (Channels == 1) {
+    auto *o = reinterpret_cast<__m256i *>(out);
+    _mm256_storeu_si256(o, _mm256_add_epi32(_mm256_loadu_si256(o), _mm256_mullo_epi32(s, gain_left)));
+  } else {
+    __m256i l = _mm256_mullo_epi32(s, gain_left), r = _mm256_mullo_epi32(s, gain_right);
+    __m256i low = _mm256_unpacklo_epi32(l, r), high = _mm256_unpackhi_epi32(l, r);
+    auto *o = reinterpret_cast<__m256i *>(out);
+    _mm256_storeu_si256(o, _mm256_add_epi32(_mm256_loadu_si256(o), _mm256_permute2x128_si256(low, high, 0x20)));
+    _mm256_storeu_si256(o + 1, _mm256_add_epi32(_mm256_loadu_si256(o + 1), _mm256_permute2x128_si256(low, high, 0x31)));
+  }
+}
+
+// 28 fraction bits: each lane keeps its whole offset from the first frame's sample and its fraction apart,
+// and the 45-bit product of fraction and difference is taken in two 14-bit halves, floored the same way.
+template <int Channels> void fine(const int16_t *data, int64_t position, int64_t step, int32_t left, int32_t right,
+                                  int32_t *out, int32_t frames) {
+  const steady_kernel rest = Channels == 1 ? portable_steady.fine_mono : portable_steady.fine_stereo;
+  int64_t reach = ((int64_t{frames} + 8) * (step < 0 ? -step : step) >> fine_bits) + 1;
+  if (frames < 8 || reach >= (int64_t{1} << 30)) {
+    rest(data, position, step, left, right, out, frames);
+    return;
+  }
+  const int64_t first = position >> fine_bits;
+  const auto *base = reinterpret_cast<const int *>(data + first);
+  alignas(32) int32_t whole[8], part[8];
+  for (int k = 0; k < 8; ++k) {
+    int64_t p = position + k * step;
+    whole[k] = static_cast<int32_t>((p >> fine_bits) - first);
+    part[k] = static_cast<int32_t>(p & fine_mask);
+  }
+  __m256i offset = _mm256_load_si256(reinterpret_cast<const __m256i *>(whole));
+  __m256i fraction = _mm256_load_si256(reinterpret_cast<const __m256i *>(part));
+  const __m256i whole_step = _mm256_set1_epi32(static_cast<int32_t>((8 * step) >> fine_bits));
+  const __m256i part_step = _mm256_set1_epi32(static_cast<int32_t>((8 * step) & fine_mask));
+  const __m256i mask = _mm256_set1_epi32(static_cast<int32_t>(fine_mask)), half = _mm256_set1_epi32(0x3FFF);
+  const __m256i gain_left = _mm256_set1_epi32(left), gain_right = _mm256_set1_epi32(right);
+  int32_t f = 0;
+  for (; f + 8 <= frames; f += 8) {
+    __m256i pair = _mm256_i32gather_epi32(base, offset, 2);
+    __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
+    __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(pair, 16), a);
+    __m256i high = _mm256_mullo_epi32(_mm256_srli_epi32(fraction, 14), d);
+    __m256i low = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_and_si256(fraction, half), d), 14);
+    __m256i s = _mm256_add_epi32(a, _mm256_srai_epi32(_mm256_add_epi32(high, low), 14));
+    add<Channels>(out + f * Channels, s, gain_left, gain_right);
+    fraction = _mm256_add_epi32(fraction, part_step);
+    offset = _mm256_add_epi32(_mm256_add_epi32(offset, whole_step), _mm256_srli_epi32(fraction, fine_bits));
+    fraction = _mm256_and_si256(fraction, mask);
+  }
+  rest(data, position + f * step, step, left, right, out + f * Channels, frames - f);
+}
+
 }  // namespace
 
-const steady_set avx2_steady = {"avx2", {steady<false, 1>, steady<true, 1>}, {steady<false, 2>, steady<true, 2>}};
+const steady_set avx2_steady = {
+    "avx2", {steady<false, 1>, steady<true, 1>}, {steady<false, 2>, steady<true, 2>}, fine<1>, fine<2>};
 
 }  // namespace tambour
