@@ -1,6 +1,7 @@
 // The steady frames on AVX2 (this unit alone is compiled for AVX2): eight frames a round, each position kept
-// as a 32-bit offset from the first one's sample, and one gather reading every frame's value with the one
-// after it. Runs whose offsets would not fit, and the last frames of a run, go to the portable kernel.
+// as a 32-bit offset from the first one's sample. Where a step moves at most one value, a round's values lie
+// in one 16-value window that one load and lane selects read; wider steps gather. Runs whose offsets would
+// not fit, and the last frames of a run, go to the portable kernel.
 #include <immintrin.h>
 
 #include "steady.h"
@@ -8,45 +9,30 @@
 namespace tambour {
 namespace {
 
-template <bool Interpolate, int Channels> void steady(const int16_t *data, int64_t position, int64_t step, int32_t left,
-                                                      int32_t right, int32_t *out, int32_t frames) {
-  const steady_kernel rest = Channels == 1 ? portable_steady.mono[Interpolate ? 1 : 0]
-                                           : portable_steady.stereo[Interpolate ? 1 : 0];
-  int64_t reach = (int64_t{frames} + 8) * (step < 0 ? -step : step) + fraction_mask;
-  if (frames < 8 || reach >= (int64_t{1} << 31)) {
-    rest(data, position, step, left, right, out, frames);
-    return;
+struct values {
+  __m256i at, next;  // each frame's value and the one after it
+};
+
+// Lane `rel` (0...15) of the sixteen values in low and high.
+inline __m256i select(__m256i low, __m256i high, __m256i rel) {
+  __m256i from_low = _mm256_permutevar8x32_epi32(low, rel), from_high = _mm256_permutevar8x32_epi32(high, rel);
+  return _mm256_blendv_epi8(from_low, from_high, _mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)));
+}
+
+// The values at `index` values past `base`. Narrow: the indices lie within eight of the lowest one, which is
+// the first lane's going forwards and the last one's going backwards.
+template <bool Narrow> inline values read(const int16_t *base, __m256i index, bool forwards) {
+  if constexpr (Narrow) {
+    int32_t lowest = forwards ? _mm256_cvtsi256_si32(index) : _mm256_extract_epi32(index, 7);
+    __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(base + lowest));
+    __m256i low = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(window));
+    __m256i high = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(window, 1));
+    __m256i rel = _mm256_sub_epi32(index, _mm256_set1_epi32(lowest));
+    return {select(low, high, rel), select(low, high, _mm256_add_epi32(rel, _mm256_set1_epi32(1)))};
+  } else {
+    __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int *>(base), index, 2);
+    return {_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16), _mm256_srai_epi32(pair, 16)};
   }
-  const auto *base = reinterpret_cast<const int *>(data + (position >> fraction_bits));
-  const auto step32 = static_cast<int32_t>(step);
-  __m256i offset = _mm256_add_epi32(
-      _mm256_set1_epi32(static_cast<int32_t>(position & fraction_mask)),
-      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step32)));
-  const __m256i advance = _mm256_set1_epi32(8 * step32);
-  const __m256i mask = _mm256_set1_epi32(static_cast<int32_t>(fraction_mask));
-  const __m256i gain_left = _mm256_set1_epi32(left), gain_right = _mm256_set1_epi32(right);
-  int32_t f = 0;
-  for (; f + 8 <= frames; f += 8, offset = _mm256_add_epi32(offset, advance)) {
-    __m256i pair = _mm256_i32gather_epi32(base, _mm256_srai_epi32(offset, fraction_bits), 2);
-    __m256i s = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
-    if constexpr (Interpolate) {
-      __m256i next = _mm256_srai_epi32(pair, 16);
-      __m256i lean = _mm256_mullo_epi32(_mm256_sub_epi32(next, s), _mm256_and_si256(offset, mask));
-      s = _mm256_add_epi32(s, _mm256_srai_epi32(lean, fraction_bits));
-    }
-    if constexpr (Channels == 1) {
-      auto *o = reinterpret_cast<__m256i *>(out + f);
-      _mm256_storeu_si256(o, _mm256_add_epi32(_mm256_loadu_si256(o), _mm256_mullo_epi32(s, gain_left)));
-    } else {
-      __m256i l = _mm256_mullo_epi32(s, gain_left), r = _mm256_mullo_epi32(s, gain_right);
-      __m256i low = _mm256_unpacklo_epi32(l, r), high = _mm256_unpackhi_epi32(l, r);
-      auto *o = reinterpret_cast<__m256i *>(out + 2 * f);
-      _mm256_storeu_si256(o, _mm256_add_epi32(_mm256_loadu_si256(o), _mm256_permute2x128_si256(low, high, 0x20)));
-      _mm256_storeu_si256(o + 1,
-                          _mm256_add_epi32(_mm256_loadu_si256(o + 1), _mm256_permute2x128_si256(low, high, 0x31)));
-    }
-  }
-  rest(data, position + f * step, step, left, right, out + f * Channels, frames - f);
 }
 
 // Adds eight frames' values at the gains into out (interleaved when stereo).
@@ -63,18 +49,51 @@ template <int Channels> inline void add(int32_t *out, __m256i s, __m256i gain_le
   }
 }
 
+// 11 fraction bits: the offsets carry their fractions, and the whole part indexes the values.
+template <bool Interpolate, int Channels, bool Narrow> int32_t steady_rounds(const int16_t *data, int64_t position,
+                                                                             int64_t step, int32_t left, int32_t right,
+                                                                             int32_t *out, int32_t frames) {
+  const int16_t *base = data + (position >> fraction_bits);
+  const auto step32 = static_cast<int32_t>(step);
+  __m256i offset = _mm256_add_epi32(
+      _mm256_set1_epi32(static_cast<int32_t>(position & fraction_mask)),
+      _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step32)));
+  const __m256i advance = _mm256_set1_epi32(8 * step32);
+  const __m256i mask = _mm256_set1_epi32(static_cast<int32_t>(fraction_mask));
+  const __m256i gain_left = _mm256_set1_epi32(left), gain_right = _mm256_set1_epi32(right);
+  int32_t f = 0;
+  for (; f + 8 <= frames; f += 8, offset = _mm256_add_epi32(offset, advance)) {
+    values v = read<Narrow>(base, _mm256_srai_epi32(offset, fraction_bits), step >= 0);
+    __m256i s = v.at;
+    if constexpr (Interpolate) {
+      __m256i lean = _mm256_mullo_epi32(_mm256_sub_epi32(v.next, s), _mm256_and_si256(offset, mask));
+      s = _mm256_add_epi32(s, _mm256_srai_epi32(lean, fraction_bits));
+    }
+    add<Channels>(out + f * Channels, s, gain_left, gain_right);
+  }
+  return f;
+}
+
+template <bool Interpolate, int Channels> void steady(const int16_t *data, int64_t position, int64_t step, int32_t left,
+                                                      int32_t right, int32_t *out, int32_t frames) {
+  const steady_kernel rest = Channels == 1 ? portable_steady.mono[Interpolate ? 1 : 0]
+                                           : portable_steady.stereo[Interpolate ? 1 : 0];
+  const int64_t size = step < 0 ? -step : step;
+  int32_t f = 0;
+  if (frames >= 8 && (int64_t{frames} + 8) * size + fraction_mask < (int64_t{1} << 31)) {
+    f = size <= (int64_t{1} << fraction_bits)
+            ? steady_rounds<Interpolate, Channels, true>(data, position, step, left, right, out, frames)
+            : steady_rounds<Interpolate, Channels, false>(data, position, step, left, right, out, frames);
+  }
+  rest(data, position + f * step, step, left, right, out + f * Channels, frames - f);
+}
+
 // 28 fraction bits: each lane keeps its whole offset from the first frame's sample and its fraction apart,
 // and the 45-bit product of fraction and difference is taken in two 14-bit halves, floored the same way.
-template <int Channels> void fine(const int16_t *data, int64_t position, int64_t step, int32_t left, int32_t right,
-                                  int32_t *out, int32_t frames) {
-  const steady_kernel rest = Channels == 1 ? portable_steady.fine_mono : portable_steady.fine_stereo;
-  int64_t reach = ((int64_t{frames} + 8) * (step < 0 ? -step : step) >> fine_bits) + 1;
-  if (frames < 8 || reach >= (int64_t{1} << 30)) {
-    rest(data, position, step, left, right, out, frames);
-    return;
-  }
+template <int Channels, bool Narrow> int32_t fine_rounds(const int16_t *data, int64_t position, int64_t step,
+                                                         int32_t left, int32_t right, int32_t *out, int32_t frames) {
   const int64_t first = position >> fine_bits;
-  const auto *base = reinterpret_cast<const int *>(data + first);
+  const int16_t *base = data + first;
   alignas(32) int32_t whole[8], part[8];
   for (int k = 0; k < 8; ++k) {
     int64_t p = position + k * step;
@@ -89,16 +108,28 @@ template <int Channels> void fine(const int16_t *data, int64_t position, int64_t
   const __m256i gain_left = _mm256_set1_epi32(left), gain_right = _mm256_set1_epi32(right);
   int32_t f = 0;
   for (; f + 8 <= frames; f += 8) {
-    __m256i pair = _mm256_i32gather_epi32(base, offset, 2);
-    __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
-    __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(pair, 16), a);
+    values v = read<Narrow>(base, offset, step >= 0);
+    __m256i d = _mm256_sub_epi32(v.next, v.at);
     __m256i high = _mm256_mullo_epi32(_mm256_srli_epi32(fraction, 14), d);
     __m256i low = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_and_si256(fraction, half), d), 14);
-    __m256i s = _mm256_add_epi32(a, _mm256_srai_epi32(_mm256_add_epi32(high, low), 14));
+    __m256i s = _mm256_add_epi32(v.at, _mm256_srai_epi32(_mm256_add_epi32(high, low), 14));
     add<Channels>(out + f * Channels, s, gain_left, gain_right);
     fraction = _mm256_add_epi32(fraction, part_step);
     offset = _mm256_add_epi32(_mm256_add_epi32(offset, whole_step), _mm256_srli_epi32(fraction, fine_bits));
     fraction = _mm256_and_si256(fraction, mask);
+  }
+  return f;
+}
+
+template <int Channels> void fine(const int16_t *data, int64_t position, int64_t step, int32_t left, int32_t right,
+                                  int32_t *out, int32_t frames) {
+  const steady_kernel rest = Channels == 1 ? portable_steady.fine_mono : portable_steady.fine_stereo;
+  const int64_t size = step < 0 ? -step : step;
+  int32_t f = 0;
+  if (frames >= 8 && ((int64_t{frames} + 8) * size >> fine_bits) + 1 < (int64_t{1} << 30)) {
+    f = size <= (int64_t{1} << fine_bits)
+            ? fine_rounds<Channels, true>(data, position, step, left, right, out, frames)
+            : fine_rounds<Channels, false>(data, position, step, left, right, out, frames);
   }
   rest(data, position + f * step, step, left, right, out + f * Channels, frames - f);
 }
