@@ -1,6 +1,6 @@
 // The steady frames on AVX2 (this unit alone is compiled for AVX2): eight frames a round, each position kept
 // as a 32-bit offset from the first one's sample. Where a step moves at most one value, a round's values lie
-// in one 16-value window that one load and lane selects read; wider steps gather. Runs whose offsets would
+// in a window of ten that two loads and lane selects read; wider steps gather. Runs whose offsets would
 // not fit, and the last frames of a run, go to the portable kernel.
 #include <immintrin.h>
 
@@ -13,26 +13,26 @@ struct values {
   __m256i at, next;  // each frame's value and the one after it
 };
 
-// Lane `rel` (0...15) of the sixteen values in low and high.
-inline __m256i select(__m256i low, __m256i high, __m256i rel) {
-  __m256i from_low = _mm256_permutevar8x32_epi32(low, rel), from_high = _mm256_permutevar8x32_epi32(high, rel);
-  return _mm256_blendv_epi8(from_low, from_high, _mm256_cmpgt_epi32(rel, _mm256_set1_epi32(7)));
-}
-
 // The values at `index` values past `base`. Narrow: the indices lie within eight of the lowest one, which is
-// the first lane's going forwards and the last one's going backwards.
+// the first lane's going forwards and the last one's going backwards; each frame's value and the next one
+// are then one 32-bit word of the window at the lowest index (an even distance from it) or of the window one
+// value on (an odd one).
 template <bool Narrow> inline values read(const int16_t *base, __m256i index, bool forwards) {
+  __m256i pair;
   if constexpr (Narrow) {
     int32_t lowest = forwards ? _mm256_cvtsi256_si32(index) : _mm256_extract_epi32(index, 7);
-    __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(base + lowest));
-    __m256i low = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(window));
-    __m256i high = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(window, 1));
+    __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(base + lowest));
+    __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(base + lowest + 1));
     __m256i rel = _mm256_sub_epi32(index, _mm256_set1_epi32(lowest));
-    return {select(low, high, rel), select(low, high, _mm256_add_epi32(rel, _mm256_set1_epi32(1)))};
+    __m256i word = _mm256_srli_epi32(rel, 1);
+    __m256 odd_lanes = _mm256_castsi256_ps(_mm256_slli_epi32(rel, 31));
+    pair = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even, word)),
+                                                _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd, word)),
+                                                odd_lanes));
   } else {
-    __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int *>(base), index, 2);
-    return {_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16), _mm256_srai_epi32(pair, 16)};
+    pair = _mm256_i32gather_epi32(reinterpret_cast<const int *>(base), index, 2);
   }
+  return {_mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16), _mm256_srai_epi32(pair, 16)};
 }
 
 // Adds eight frames' values at the gains into out (interleaved when stereo).
