@@ -14,6 +14,8 @@
 
 namespace {
 
+std::vector<std::string> names;
+
 std::vector<std::vector<uint8_t>> modules() {
   std::vector<std::vector<uint8_t>> images;
   const char *folders[] = {"/tecnoballz-data/usr/share/games/tecnoballz/musics",
@@ -24,8 +26,10 @@ std::vector<std::vector<uint8_t>> modules() {
                            "/pingus-data/usr/share/games/pingus/data/music"};
   for (const char *folder : folders)
     for (const char *ext : {".mod", ".s3m", ".xm", ".it"})
-      for (const std::string &path : testfiles::files_under(std::string(TEST_DATA_DIR) + folder, ext))
+      for (const std::string &path : testfiles::files_under(std::string(TEST_DATA_DIR) + folder, ext)) {
         images.push_back(testfiles::read_file(path));
+        names.push_back(path.substr(path.rfind('/') + 1));
+      }
   return images;
 }
 
@@ -53,14 +57,18 @@ double times_real_time(const std::vector<uint8_t> &image, uint16_t mode, uint8_t
 }
 
 double slowest = 0;
+std::string slowest_name;
 
-// The geometric mean over the modules; `slowest` keeps the lowest figure among them.
+// The geometric mean over the modules; `slowest` keeps the lowest figure among them, `slowest_name` its file.
 double geometric_mean(const std::vector<std::vector<uint8_t>> &images, uint16_t mode, uint8_t reverb) {
   double log_sum = 0;
   slowest = 1e300;
-  for (const auto &image : images) {
-    double x = times_real_time(image, mode, reverb);
-    slowest = std::min(slowest, x);
+  for (size_t i = 0; i < images.size(); ++i) {
+    double x = times_real_time(images[i], mode, reverb);
+    if (x < slowest) {
+      slowest = x;
+      slowest_name = names[i];
+    }
     log_sum += std::log(x);
   }
   return std::exp(log_sum / static_cast<double>(images.size()));
@@ -107,12 +115,15 @@ int main() {
   }
   const uint16_t base = MODE_SOFT_MUSIC | MODE_SOFT_EFFECTS | MODE_16BIT | MODE_STEREO;
   suite_bench::report("tambour module render 44.1k stereo 16-bit", geometric_mean(images, base, 0), "x real time");
-  suite_bench::report("tambour module render, slowest module", slowest, "x real time");
+  suite_bench::report(("tambour module render, slowest module (" + slowest_name + ")").c_str(), slowest, "x real time");
   suite_bench::report("tambour module render interpolated", geometric_mean(images, base | MODE_INTERPOLATE, 0),
                       "x real time");
-  suite_bench::report("tambour module render interpolated, slowest module", slowest, "x real time");
+  suite_bench::report(("tambour module render interpolated, slowest module (" + slowest_name + ")").c_str(), slowest,
+                      "x real time");
   suite_bench::report("tambour module render reverb 6", geometric_mean(images, base, 6), "x real time");
   suite_bench::report("tambour module render high quality", geometric_mean(images, base | MODE_HIGH_QUALITY, 0),
+                      "x real time");
+  suite_bench::report(("tambour module render high quality, slowest module (" + slowest_name + ")").c_str(), slowest,
                       "x real time");
   suite_bench::report("tambour module render float interpolated",
                       geometric_mean(images, (base | MODE_FLOAT | MODE_INTERPOLATE) & ~MODE_16BIT, 0), "x real time");

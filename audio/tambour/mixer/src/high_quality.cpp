@@ -4,16 +4,14 @@
 #include <cstring>
 
 #include "core.h"
-#include "interpolated_stereo.h"
 #include "mixer.h"
 #include "sample_store.h"
+#include "steady.h"
 
 namespace tambour {
 namespace {
 
 constexpr uint32_t mix_entries = 8192 + 32;
-constexpr int fraction_bits = 28;
-constexpr int64_t one = int64_t{1} << fraction_bits;
 constexpr int32_t fade_frames = 256;
 constexpr uint32_t oversampling = 4;
 constexpr uint32_t max_reverb = 15;
@@ -40,6 +38,7 @@ struct hq_mixer {
   uint32_t tick_left = 0;  // in mixed frames
   uint32_t portion = 0;
   int32_t smooth[2] = {0, 0};
+  const steady_set *steady = &portable_steady;
 } hq;
 
 bool stereo() { return (hq.output_mode & MODE_STEREO) != 0; }
@@ -57,83 +56,68 @@ uint32_t mixed_frames_per_tick() {
   return frames == 0 ? oversampling : frames;
 }
 
-// (frac x next + (one - frac) x this) >> 28, with one product: the whole part of this x one shifts out exactly.
-inline int32_t sample_at(const int16_t *data, int64_t position) {
-  int64_t i = position >> fraction_bits, frac = position & (one - 1);
-  return data[i] + static_cast<int32_t>((frac * (data[i + 1] - data[i])) >> fraction_bits);
-}
-
-// The frames inside a volume ramp or a start crossfade, one by one; gives the frames done.
-int32_t mix_fading(hq_voice &v, const int16_t *data, int32_t *out, int32_t frames, bool surround, int32_t &s) {
-  const int ch = channels();
-  int32_t f = 0;
-  for (; f < frames && (v.ramp > 0 || v.click > 0); ++f, v.position += v.increment) {
-    s = sample_at(data, v.position);
-    int32_t gains[2] = {v.left_gain, v.right_gain}, old[2] = {v.old_left_gain, v.old_right_gain};
-    int32_t last[2] = {v.last_left, v.last_right};
-    int used = surround ? 1 : ch;
-    int32_t value[2] = {0, 0};
-    for (int c = 0; c < used; ++c) {
-      if (v.ramp > 0) {
-        value[c] = static_cast<int32_t>(
-            (int64_t{s} * (int64_t{v.ramp} * old[c] + int64_t{fade_frames - v.ramp} * gains[c])) >> 8);
-      } else {
-        value[c] = static_cast<int32_t>((int64_t{fade_frames - v.click} * gains[c] * s + int64_t{v.click} * last[c]) >>
-                                        8);
-      }
-    }
-    if (v.ramp > 0) {
-      --v.ramp;
-    } else {
-      --v.click;
-    }
-    if (surround) {
+// Channels is 1 or 2; a surround voice mixes its left gain into the left channel and takes it from the right.
+// The voice's fields live in locals, as the stores into `out` could otherwise alias them.
+template <int Channels, bool Surround> void mix_chunk(hq_voice &v, const int16_t *data, int32_t *out, int32_t frames) {
+  constexpr int used = Surround ? 1 : Channels;
+  int64_t position = v.position;
+  const int64_t step = v.increment;
+  const int32_t gains[2] = {v.left_gain, v.right_gain}, old[2] = {v.old_left_gain, v.old_right_gain};
+  const int32_t last[2] = {v.last_left, v.last_right};
+  int32_t ramp = v.ramp, click = v.click;
+  int32_t s = 0;
+  auto put = [&](int32_t f, const int32_t *value) {
+    if constexpr (Surround) {
       out[2 * f] += value[0];
       out[2 * f + 1] -= value[0];
     } else {
-      for (int c = 0; c < ch; ++c) out[f * ch + c] += value[c];
+      for (int c = 0; c < Channels; ++c) out[f * Channels + c] += value[c];
     }
+  };
+  int32_t f = 0;
+  for (; f < frames && ramp > 0; ++f, --ramp, position += step) {
+    s = fine_value_at(data, position);
+    int32_t value[2];
+    for (int c = 0; c < used; ++c)
+      value[c] = static_cast<int32_t>(
+          (int64_t{s} * (int64_t{ramp} * old[c] + int64_t{fade_frames - ramp} * gains[c])) >> 8);
+    put(f, value);
   }
-  return f;
-}
-
-// Ramps and crossfades only count down, so once both are over the rest of the chunk is plain products; the
-// position lives in a local there, since the mix buffer's stores could otherwise alias the voice record.
-void mix_chunk(hq_voice &v, const int16_t *data, int32_t *out, int32_t frames, bool surround) {
-  int32_t s = 0;
-  int32_t f = mix_fading(v, data, out, frames, surround, s);
-  const int32_t left = v.left_gain, right = v.right_gain;
-  const int64_t step = v.increment;
-  int64_t position = v.position;
-  if (surround) {
-    for (; f < frames; ++f, position += step) {
-      s = sample_at(data, position);
-      out[2 * f] += left * s;
-      out[2 * f + 1] -= left * s;
+  for (; f < frames && click > 0; ++f, --click, position += step) {
+    s = fine_value_at(data, position);
+    int32_t value[2];
+    for (int c = 0; c < used; ++c)
+      value[c] = static_cast<int32_t>((int64_t{fade_frames - click} * gains[c] * s + int64_t{click} * last[c]) >> 8);
+    put(f, value);
+  }
+  if (f < frames) {
+    if constexpr (Surround) {
+      hq.steady->fine_stereo(data, position, step, gains[0], -gains[0], out + 2 * f, frames - f);
+    } else if constexpr (Channels == 2) {
+      hq.steady->fine_stereo(data, position, step, gains[0], gains[1], out + 2 * f, frames - f);
+    } else {
+      hq.steady->fine_mono(data, position, step, gains[0], 0, out + f, frames - f);
     }
-  } else if (stereo()) {
-#if SUITE_X86_SIMD
-    // The vector products take 16-bit gains.
-    constexpr int32_t lowest = -32768, highest = 32767;
-    if (left >= lowest && left <= highest && right >= lowest && right <= highest)
-      f += mix_interpolated_stereo(data, out + 2 * f, frames - f, position, step, left, right, s);
-#endif
-    for (; f < frames; ++f, position += step) {
-      s = sample_at(data, position);
-      out[2 * f] += left * s;
-      out[2 * f + 1] += right * s;
-    }
-  } else {
-    for (; f < frames; ++f, position += step) {
-      s = sample_at(data, position);
-      out[f] += left * s;
-    }
+    position += (frames - f) * step;
+    s = fine_value_at(data, position - step);
   }
   v.position = position;
+  v.ramp = ramp;
+  v.click = click;
   // A start crossfade keeps the value it fades from, however the caller cuts the output into pieces.
-  if (v.click == 0) {
+  if (click == 0) {
     v.last_left = v.left_gain * s;
-    v.last_right = surround ? v.left_gain * s : v.right_gain * s;
+    v.last_right = Surround ? v.left_gain * s : v.right_gain * s;
+  }
+}
+
+void mix_chunk(hq_voice &v, const int16_t *data, int32_t *out, int32_t frames, bool surround) {
+  if (surround) {
+    mix_chunk<2, true>(v, data, out, frames);
+  } else if (stereo()) {
+    mix_chunk<2, false>(v, data, out, frames);
+  } else {
+    mix_chunk<1, false>(v, data, out, frames);
   }
 }
 
@@ -148,9 +132,9 @@ void add_voice(hq_voice &v, int32_t *out, int32_t frames) {
     silence(v);
     return;
   }
-  const int64_t end = v.size != 0 ? (int64_t{v.size} << fraction_bits) - 1 : 0;
-  const int64_t loop_end = v.loop_end != 0 ? (int64_t{v.loop_end} << fraction_bits) - 1 : 0;
-  const int64_t loop_start = int64_t{v.loop_start} << fraction_bits;
+  const int64_t end = v.size != 0 ? (int64_t{v.size} << fine_bits) - 1 : 0;
+  const int64_t loop_end = v.loop_end != 0 ? (int64_t{v.loop_end} << fine_bits) - 1 : 0;
+  const int64_t loop_start = int64_t{v.loop_start} << fine_bits;
   const bool surround = stereo() && v.panning == TAMBOUR_PAN_SURROUND && (hq.output_mode & MODE_SURROUND);
   while (frames > 0) {
     bool looping = (v.flags & SAMPLE_LOOP) != 0, bidi = (v.flags & SAMPLE_BIDI) != 0;
@@ -209,7 +193,7 @@ void mix_portion(uint32_t frames) {
   for (int n = 0; n < hq.voice_count; ++n) {
     hq_voice &v = hq.voices[n];
     if (v.kick) {
-      v.position = int64_t{v.start} << fraction_bits;
+      v.position = int64_t{v.start} << fine_bits;
       v.kick = 0;
       v.active = 1;
       v.click = fade_frames;
@@ -240,30 +224,43 @@ void mix_portion(uint32_t frames) {
 template <class T> T clamp(int64_t v, int64_t lo, int64_t hi) { return static_cast<T>(v < lo ? lo : v > hi ? hi : v); }
 
 // Every four mixed values of a channel make one output value.
+template <uint32_t Ch, class Out, class Value>
+void average(const int32_t *mix, uint32_t mixed_frames, Out *out, Value value) {
+  const uint32_t values = mixed_frames / oversampling * Ch;
+  for (uint32_t at = 0; at < values; ++at) {
+    const int32_t *v = mix + (at / Ch) * oversampling * Ch + at % Ch;
+    out[at] = value(v[0], v[Ch], v[2 * Ch], v[3 * Ch]);
+  }
+}
+
+template <class Out, class Value> void average(const int32_t *mix, uint32_t mixed_frames, Out *out, Value value) {
+  stereo() ? average<2>(mix, mixed_frames, out, value) : average<1>(mix, mixed_frames, out, value);
+}
+
 void convert(const int32_t *mix, uint32_t mixed_frames, uint8_t *out) {
-  const int ch = channels();
-  const uint32_t frames = mixed_frames / oversampling;
-  for (uint32_t f = 0; f < frames; ++f) {
-    for (int c = 0; c < ch; ++c) {
-      const int32_t *v = mix + (f * oversampling) * ch + c;
-      size_t at = f * ch + c;
-      if (hq.output_mode & MODE_FLOAT) {
-        float sum = 0;
-        for (uint32_t k = 0; k < oversampling; ++k) {
-          float x = static_cast<float>(v[k * ch]) * (1.0f / 16777216.0f);
-          sum += x < -1.0f ? -1.0f : x > 1.0f ? 1.0f : x;
-        }
-        reinterpret_cast<float *>(out)[at] = sum * 0.25f;
-      } else if (hq.output_mode & MODE_16BIT) {
-        int32_t sum = 0;
-        for (uint32_t k = 0; k < oversampling; ++k) sum += clamp<int32_t>(v[k * ch] / 512, -32768, 32767);
-        reinterpret_cast<int16_t *>(out)[at] = static_cast<int16_t>(sum >> 2);
-      } else {
-        int32_t sum = 0;
-        for (uint32_t k = 0; k < oversampling; ++k) sum += clamp<int32_t>(v[k * ch] / 131072, -128, 127);
-        out[at] = static_cast<uint8_t>((sum >> 2) + 128);
-      }
-    }
+  if (hq.output_mode & MODE_FLOAT) {
+    average(mix, mixed_frames, reinterpret_cast<float *>(out), [](int32_t a, int32_t b, int32_t c, int32_t d) {
+      auto one_value = [](int32_t x) {
+        float y = static_cast<float>(x) * (1.0f / 16777216.0f);
+        return y < -1.0f ? -1.0f : y > 1.0f ? 1.0f : y;
+      };
+      float sum = 0;
+      sum += one_value(a);
+      sum += one_value(b);
+      sum += one_value(c);
+      sum += one_value(d);
+      return sum * 0.25f;
+    });
+  } else if (hq.output_mode & MODE_16BIT) {
+    average(mix, mixed_frames, reinterpret_cast<int16_t *>(out), [](int32_t a, int32_t b, int32_t c, int32_t d) {
+      auto one_value = [](int32_t x) { return clamp<int32_t>(x / 512, -32768, 32767); };
+      return static_cast<int16_t>((one_value(a) + one_value(b) + one_value(c) + one_value(d)) >> 2);
+    });
+  } else {
+    average(mix, mixed_frames, out, [](int32_t a, int32_t b, int32_t c, int32_t d) {
+      auto one_value = [](int32_t x) { return clamp<int32_t>(x / 131072, -128, 127); };
+      return static_cast<uint8_t>(((one_value(a) + one_value(b) + one_value(c) + one_value(d)) >> 2) + 128);
+    });
   }
 }
 
@@ -322,6 +319,7 @@ int VC2_Init(void) {
   }
   md_mode |= MODE_INTERPOLATE;
   hq.output_mode = md_mode;
+  hq.steady = &pick_steady();
   return 0;
 }
 
@@ -455,13 +453,13 @@ int VC2_VoiceStopped(uint8_t n) {
 
 int32_t VC2_VoiceGetPosition(uint8_t n) {
   hq_voice *v = voice_at(n);
-  return v != nullptr ? static_cast<int32_t>(v->position >> fraction_bits) : 0;
+  return v != nullptr ? static_cast<int32_t>(v->position >> fine_bits) : 0;
 }
 
 uint32_t VC2_VoiceRealVolume(uint8_t n) {
   hq_voice *v = voice_at(n);
   if (v == nullptr || !v->active) return 0;
-  return hq.samples.real_volume(v->handle, v->position >> fraction_bits);
+  return hq.samples.real_volume(v->handle, v->position >> fine_bits);
 }
 
 }  // extern "C"

@@ -122,22 +122,50 @@ void reverb_lines::close() {
 }
 
 void reverb_lines::run(int32_t *mix, uint32_t frames, int channels, int32_t feedback) {
-  for (uint32_t f = 0; f < frames; ++f) {
-    uint32_t next[count];
-    for (int n = 0; n < count; ++n) next[n] = at_[n] + 1 == length_[n] ? 0 : at_[n] + 1;
-    for (int c = 0; c < channels; ++c) {
-      int32_t &v = mix[f * channels + c];
-      int32_t a = v >> 3;
-      int32_t **lines = lines_[c];
-      for (int n = 0; n < count; ++n) {
-        int32_t &slot = lines[n][at_[n]];
-        slot = a + ((slot * feedback) >> 7);
-      }
-      v += lines[0][next[0]] - lines[1][next[1]] + lines[2][next[2]] - lines[3][next[3]] + lines[4][next[4]] -
-           lines[5][next[5]] + lines[6][next[6]] - lines[7][next[7]];
+  while (frames > 0) {
+    // A stretch in which no line wraps: each frame reads the slot after the one it writes, which the next
+    // frame writes, so a line's reads and writes run as two plain passes.
+    uint32_t stretch = frames < block ? frames : block;
+    for (int n = 0; n < count; ++n)
+      if (length_[n] - 1 - at_[n] < stretch) stretch = length_[n] - 1 - at_[n];
+    if (stretch == 0) {
+      run_frame(mix, channels, feedback);
+      mix += channels;
+      --frames;
+      continue;
     }
-    for (int n = 0; n < count; ++n) at_[n] = next[n];
+    for (int c = 0; c < channels; ++c) {
+      int32_t input[block], sum[block] = {};
+      for (uint32_t f = 0; f < stretch; ++f) input[f] = mix[f * channels + c] >> 3;
+      for (int n = 0; n < count; ++n) {
+        int32_t *line = lines_[c][n] + at_[n];
+        const int32_t sign = n % 2 == 0 ? 1 : -1;
+        for (uint32_t f = 0; f < stretch; ++f) sum[f] += sign * line[f + 1];
+        for (uint32_t f = 0; f < stretch; ++f) line[f] = input[f] + ((line[f] * feedback) >> 7);
+      }
+      for (uint32_t f = 0; f < stretch; ++f) mix[f * channels + c] += sum[f];
+    }
+    for (int n = 0; n < count; ++n) at_[n] += stretch;
+    mix += stretch * static_cast<uint32_t>(channels);
+    frames -= stretch;
   }
+}
+
+void reverb_lines::run_frame(int32_t *mix, int channels, int32_t feedback) {
+  uint32_t next[count];
+  for (int n = 0; n < count; ++n) next[n] = at_[n] + 1 == length_[n] ? 0 : at_[n] + 1;
+  for (int c = 0; c < channels; ++c) {
+    int32_t &v = mix[c];
+    int32_t a = v >> 3;
+    int32_t **lines = lines_[c];
+    for (int n = 0; n < count; ++n) {
+      int32_t &slot = lines[n][at_[n]];
+      slot = a + ((slot * feedback) >> 7);
+    }
+    v += lines[0][next[0]] - lines[1][next[1]] + lines[2][next[2]] - lines[3][next[3]] + lines[4][next[4]] -
+         lines[5][next[5]] + lines[6][next[6]] - lines[7][next[7]];
+  }
+  for (int n = 0; n < count; ++n) at_[n] = next[n];
 }
 
 }  // namespace tambour

@@ -42,6 +42,9 @@ class reverb_lines {
 
  private:
   static constexpr int count = 8;
+  static constexpr uint32_t block = 256;  // frames a stretch takes at most
+  // One frame the plain way, the lines' indices wrapping.
+  void run_frame(int32_t *mix, int channels, int32_t feedback);
   int32_t *lines_[2][count] = {};
   uint32_t length_[count] = {};
   uint32_t at_[count] = {};  // the running index modulo each line's length

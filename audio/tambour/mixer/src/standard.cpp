@@ -5,15 +5,13 @@
 
 #include "core.h"
 #include "mixer.h"
-#include "nearest_stereo.h"
 #include "sample_store.h"
+#include "steady.h"
 
 namespace tambour {
 namespace {
 
 constexpr uint32_t mix_entries = 8192 + 32;
-constexpr int fraction_bits = 11;
-constexpr int64_t fraction_mask = (1 << fraction_bits) - 1;
 constexpr int ramp_frames = 64;
 constexpr uint32_t max_reverb = 15;
 
@@ -27,6 +25,7 @@ struct standard_mixer {
   uint32_t portion = 0;
   reverb_lines reverb;
   int32_t smooth[2] = {0, 0};  // half of each channel's last value
+  const steady_set *steady = &portable_steady;
 } vc;
 
 bool stereo() { return (vc.output_mode & MODE_STEREO) != 0; }
@@ -50,14 +49,6 @@ void start_ramp(Tambour_MixVoice &v) {
 struct bounds {
   int64_t end, loop_start, loop_end;
 };
-
-template <bool Interpolate> inline int32_t value_at(const int16_t *data, int64_t position) {
-  int64_t i = position >> fraction_bits;
-  int32_t s = data[i];
-  if constexpr (Interpolate)
-    s += static_cast<int32_t>(((data[i + 1] - s) * (position & fraction_mask)) >> fraction_bits);
-  return s;
-}
 
 enum class layout { mono, stereo, surround };
 
@@ -91,28 +82,18 @@ void kernel(Tambour_MixVoice &v, const int16_t *data, int32_t *out, int32_t fram
       }
     }
   }
-#if SUITE_X86_SIMD
-  if constexpr (!Interpolate && L == layout::stereo) {
-    // The vector products take 16-bit gains.
-    constexpr int32_t lowest = -32768, highest = 32767;
-    if (left >= lowest && left <= highest && right >= lowest && right <= highest)
-      f = mix_nearest_stereo(data, out, frames, position, step, left, right);
-  }
-#endif
-  for (; f < frames; ++f, position += step) {
-    int32_t s = value_at<Interpolate>(data, position);
+  if (f < frames) {
+    constexpr int i = Interpolate ? 1 : 0;
     if constexpr (L == layout::mono) {
-      out[f] += left * s;
+      vc.steady->mono[i](data, position, step, left, 0, out + f, frames - f);
     } else if constexpr (L == layout::stereo) {
-      out[2 * f] += left * s;
-      out[2 * f + 1] += right * s;
+      vc.steady->stereo[i](data, position, step, left, right, out + 2 * f, frames - f);
     } else if (Interpolate || v.left_gain >= v.right_gain) {
-      out[2 * f] += left * s;
-      out[2 * f + 1] -= left * s;
+      vc.steady->stereo[i](data, position, step, left, -left, out + 2 * f, frames - f);
     } else {
-      out[2 * f] -= right * s;
-      out[2 * f + 1] += right * s;
+      vc.steady->stereo[i](data, position, step, -left, left, out + 2 * f, frames - f);
     }
+    position += (frames - f) * step;
   }
   v.position = position;
 }
@@ -312,6 +293,7 @@ int VC1_Init(void) {
     return 1;
   }
   vc.output_mode = md_mode;
+  vc.steady = &pick_steady();
   return 0;
 }
 
