@@ -1,7 +1,10 @@
 // The hub's speed: Tone_DecodeAll of PCM WAV into its own format, Ogg Vorbis through the hub against
-// lossyfile alone, FLAC through the hub against sorvane alone, and two conversions. Inputs come from the test-side
+// lossyfile alone, FLAC through the hub against sorvane alone, a Debian module through TAMBOUR against
+// tambour's VC_WriteBytes pulled directly, and two conversions. Inputs come from the test-side
 // writers, in memory.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "decoderhub.h"
@@ -12,6 +15,7 @@
 #include "sorvane.h"
 #include "suite_bench.h"
 #include "support/sound_writers.h"
+#include "tambour.h"
 #include "vorbis_writer.h"
 
 namespace {
@@ -189,6 +193,46 @@ int main() {
     });
     suite_bench::report(c.name, static_cast<double>(input.size()) / (with_copy - copy) / 1e6, "MB/s");
   }
+  // A Debian module, 44.1 kHz stereo 16-bit: TAMBOUR through the hub against VC_WriteBytes pulled directly with
+  // the hub's settings (the hub's first open fixes the rate and starts tambour; the direct pull reuses that).
+  std::ifstream module_file("build/test-data/tecnoballz-data/usr/share/games/tecnoballz/musics/area2-game.mod",
+                            std::ios::binary);
+  const std::vector<uint8_t> module((std::istreambuf_iterator<char>(module_file)), std::istreambuf_iterator<char>());
+  if (!module.empty()) {
+    Tone_AudioInfo cd = {AUDIO_S16SYS, 2, 44100};
+    size_t module_bytes = 0;
+    const double module_hub = suite_bench::seconds_per_call(
+        [&] {
+          Tone_Sample *s = Tone_NewSample(SDL_RWFromConstMem(module.data(), static_cast<int>(module.size())), nullptr,
+                                          &cd, kBuffer);
+          module_bytes = 0;
+          while (s != nullptr && !(s->flags & (TONE_SAMPLEFLAG_EOF | TONE_SAMPLEFLAG_ERROR)))
+            module_bytes += Tone_Decode(s);
+          if (s != nullptr) Tone_FreeSample(s);
+        },
+        0.5, 3);
+    std::vector<uint8_t> block(kBuffer);
+    const double module_direct = suite_bench::seconds_per_call(
+        [&] {
+          Tambour_Module *m = Player_LoadMem(module.data(), static_cast<int>(module.size()), 64, 0);
+          if (m == nullptr) return;
+          m->extended_speed = 1;
+          m->panning_enabled = 1;
+          m->wrap_at_end = 0;
+          m->allow_backward_jumps = 0;
+          Player_Start(m);
+          Player_SetPosition(0);
+          while (Player_Active()) suite_bench::keep(VC_WriteBytes(block.data(), kBuffer));
+          Player_Stop();
+          Player_Free(m);
+        },
+        0.5, 3);
+    const double module_seconds = static_cast<double>(module_bytes) / (44100.0 * 4);
+    suite_bench::report("decoderhub_module_tambour_direct", module_seconds / module_direct, "x realtime");
+    suite_bench::report("decoderhub_module_through_hub", module_seconds / module_hub, "x realtime");
+    suite_bench::report("decoderhub_module_hub_rate_over_direct", module_direct / module_hub, "ratio");
+  }
+
   Tone_Quit();
   return 0;
 }
