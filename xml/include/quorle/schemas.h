@@ -35,6 +35,10 @@ QUORLE_EXPORT void xmlSchemaSetParserStructuredErrors(xmlSchemaParserCtxtPtr ctx
 QUORLE_EXPORT int xmlSchemaGetParserErrors(xmlSchemaParserCtxtPtr ctxt, xmlSchemaValidityErrorFunc *err,
                                            xmlSchemaValidityWarningFunc *warn, void **ctx);
 
+/* Reads every schema document the context's source reaches and compiles them into one schema, owned
+   by the caller; null after reported errors. */
+QUORLE_EXPORT xmlSchemaPtr xmlSchemaParse(xmlSchemaParserCtxtPtr ctxt);
+
 /* Frees a compiled schema with the documents it read and every component of them. */
 QUORLE_EXPORT void xmlSchemaFree(xmlSchemaPtr schema);
 
