@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/model_internal.h"
 #include "quorle/errors.h"
 #include "quorle/parser.h"
 #include "quorle/schemas.h"
@@ -197,6 +198,68 @@ TEST(SchemaParse, GrammarAndReferenceChecksGiveTheirCodes) {
        false,
        {1708}},
       {"attribute in the schema namespace", "<xs:element name='a' xs:foo='1'/>", false, {3035}},
+      {"enumeration on a boolean",
+       "<xs:simpleType name='s'><xs:restriction base='xs:boolean'><xs:enumeration value='true'/></xs:restriction>"
+       "</xs:simpleType>",
+       false,
+       {3013}},
+      {"pattern on a boolean",
+       "<xs:simpleType name='s'><xs:restriction base='xs:boolean'><xs:pattern value='t.*'/></xs:restriction>"
+       "</xs:simpleType>",
+       true,
+       {}},
+      {"list of a list",
+       "<xs:simpleType name='l'><xs:list itemType='xs:int'/></xs:simpleType>"
+       "<xs:simpleType name='s'><xs:list itemType='t:l'/></xs:simpleType>",
+       false,
+       {3015}},
+      {"restriction of a type final for restriction",
+       "<xs:simpleType name='b' final='restriction'><xs:restriction base='xs:int'/></xs:simpleType>"
+       "<xs:simpleType name='s'><xs:restriction base='t:b'/></xs:simpleType>",
+       false,
+       {3010}},
+      {"facet value not valid for the base",
+       "<xs:simpleType name='s'><xs:restriction base='xs:int'><xs:maxInclusive value='x'/></xs:restriction>"
+       "</xs:simpleType>",
+       false,
+       {1824, 1717}},
+      {"extension of a type final for extension",
+       "<xs:complexType name='b' final='extension'/><xs:complexType name='c'><xs:complexContent>"
+       "<xs:extension base='t:b'/></xs:complexContent></xs:complexType>",
+       false,
+       {3063}},
+      {"restriction of a type final for restriction",
+       "<xs:complexType name='b' final='#all'/><xs:complexType name='c'><xs:complexContent>"
+       "<xs:restriction base='t:b'/></xs:complexContent></xs:complexType>",
+       false,
+       {1787}},
+      {"complex content restricting a simple type",
+       "<xs:complexType name='c'><xs:complexContent><xs:restriction base='xs:int'/></xs:complexContent>"
+       "</xs:complexType>",
+       false,
+       {3076}},
+      {"extension of an all group",
+       "<xs:complexType name='b'><xs:all><xs:element name='x'/></xs:all></xs:complexType>"
+       "<xs:complexType name='c'><xs:complexContent><xs:extension base='t:b'><xs:sequence><xs:element name='y'/>"
+       "</xs:sequence></xs:extension></xs:complexContent></xs:complexType>",
+       false,
+       {3091}},
+      {"notation enumeration naming a declared notation",
+       "<xs:notation name='png' public='image/png'/><xs:simpleType name='s'><xs:restriction base='xs:NOTATION'>"
+       "<xs:enumeration value='t:png'/></xs:restriction></xs:simpleType>",
+       true,
+       {}},
+      {"notation enumeration naming no notation",
+       "<xs:simpleType name='s'><xs:restriction base='xs:NOTATION'><xs:enumeration value='t:gif'/>"
+       "</xs:restriction></xs:simpleType>",
+       false,
+       {1717}},
+      {"facet of a type derived from a user type",
+       "<xs:simpleType name='f'><xs:restriction base='xs:float'><xs:maxInclusive value='0'/></xs:restriction>"
+       "</xs:simpleType><xs:simpleType name='s'><xs:restriction base='t:f'><xs:minInclusive value='-1'/>"
+       "</xs:restriction></xs:simpleType>",
+       true,
+       {}},
   };
   for (const Case &k : cases) {
     xmlSchemaPtr schema = compile(kHead + ">" + k.body + "</xs:schema>");
@@ -282,6 +345,159 @@ TEST(SchemaParse, GlobalsGoToTheTablesOfTheirSchema) {
   EXPECT_NE(xmlHashLookup(schema->groupDecl, BAD_CAST "g"), nullptr);
   EXPECT_NE(xmlHashLookup(schema->notaDecl, BAD_CAST "n"), nullptr);
   EXPECT_STREQ(reinterpret_cast<const char *>(schema->targetNamespace), "urn:t");
+  xmlSchemaFree(schema);
+}
+
+xmlSchemaTypePtr typeNamed(xmlSchemaPtr schema, const char *name) {
+  return static_cast<xmlSchemaTypePtr>(xmlHashLookup(schema->typeDecl, BAD_CAST name));
+}
+
+TEST(SchemaTypeFixup, SimpleTypesGetVarietyWhiteSpaceAndFacetFlags) {
+  using namespace quorle::schemas;
+  constexpr int kFlags = XML_SCHEMAS_TYPE_HAS_FACETS | kTypeFacetsNeedValue | kTypeNormValueNeeded;
+  constexpr int kSpace = kTypeWhitespacePreserve | kTypeWhitespaceReplace | kTypeWhitespaceCollapse;
+  struct Case {
+    const char *definition;  // of the simple type s
+    int variety;
+    int space;
+    int flags;
+  } cases[] = {
+      {"<xs:restriction base='xs:string'><xs:whiteSpace value='replace'/></xs:restriction>",
+       XML_SCHEMAS_TYPE_VARIETY_ATOMIC, kTypeWhitespaceReplace, 0},
+      {"<xs:restriction base='xs:string'/>", XML_SCHEMAS_TYPE_VARIETY_ATOMIC, kTypeWhitespacePreserve, 0},
+      {"<xs:restriction base='xs:token'/>", XML_SCHEMAS_TYPE_VARIETY_ATOMIC, kTypeWhitespaceCollapse, 0},
+      {"<xs:list itemType='xs:string'/>", XML_SCHEMAS_TYPE_VARIETY_LIST, kTypeWhitespaceCollapse, 0},
+      {"<xs:union memberTypes='xs:int xs:date'/>", XML_SCHEMAS_TYPE_VARIETY_UNION, 0, 0},
+      {"<xs:restriction base='xs:int'><xs:enumeration value='1'/></xs:restriction>", XML_SCHEMAS_TYPE_VARIETY_ATOMIC,
+       kTypeWhitespaceCollapse, kFlags},
+      {"<xs:restriction base='xs:int'><xs:pattern value='1.*'/></xs:restriction>", XML_SCHEMAS_TYPE_VARIETY_ATOMIC,
+       kTypeWhitespaceCollapse, kFlags},
+      {"<xs:restriction base='xs:string'><xs:maxLength value='3'/></xs:restriction>", XML_SCHEMAS_TYPE_VARIETY_ATOMIC,
+       kTypeWhitespacePreserve, XML_SCHEMAS_TYPE_HAS_FACETS},
+      {"<xs:restriction base='t:base'/>", XML_SCHEMAS_TYPE_VARIETY_ATOMIC, kTypeWhitespaceCollapse,
+       XML_SCHEMAS_TYPE_HAS_FACETS | kTypeFacetsNeedValue},
+  };
+  for (const Case &k : cases) {
+    xmlSchemaPtr schema = compile(kHead +
+                                  "><xs:simpleType name='base'><xs:restriction base='xs:decimal'>"
+                                  "<xs:maxInclusive value='9'/></xs:restriction></xs:simpleType>"
+                                  "<xs:simpleType name='s'>" +
+                                  k.definition + "</xs:simpleType></xs:schema>");
+    ASSERT_NE(schema, nullptr) << k.definition << (messages.empty() ? "" : messages[0].text);
+    xmlSchemaTypePtr s = typeNamed(schema, "s");
+    const int varieties = XML_SCHEMAS_TYPE_VARIETY_ATOMIC | XML_SCHEMAS_TYPE_VARIETY_LIST |
+                          XML_SCHEMAS_TYPE_VARIETY_UNION;
+    EXPECT_EQ(s->flags & varieties, k.variety) << k.definition;
+    EXPECT_EQ(s->flags & kSpace, k.space) << k.definition;
+    EXPECT_EQ(s->flags & kFlags, k.flags) << k.definition;
+    EXPECT_EQ(s->contentType, XML_SCHEMA_CONTENT_SIMPLE) << k.definition;
+    xmlSchemaFree(schema);
+  }
+}
+
+TEST(SchemaTypeFixup, NestedUnionsAreFlattened) {
+  xmlSchemaPtr schema = compile(kHead +
+                                "><xs:simpleType name='u'><xs:union memberTypes='xs:int xs:date'/></xs:simpleType>"
+                                "<xs:simpleType name='s'><xs:union memberTypes='t:u xs:boolean'/></xs:simpleType>"
+                                "</xs:schema>");
+  ASSERT_NE(schema, nullptr);
+  std::vector<std::string> members;
+  for (xmlSchemaTypeLinkPtr l = typeNamed(schema, "s")->memberTypes; l != nullptr; l = l->next)
+    members.push_back(reinterpret_cast<const char *>(l->type->name));
+  EXPECT_EQ(members, (std::vector<std::string>{"int", "date", "boolean"}));
+  xmlSchemaFree(schema);
+}
+
+TEST(SchemaTypeFixup, ComplexContentParticlesAndAttributeUses) {
+  xmlSchemaPtr schema = compile(
+      kHead +
+      "><xs:complexType name='mixed' mixed='true'/><xs:complexType name='empty'/>"
+      "<xs:complexType name='base'><xs:sequence minOccurs='0'><xs:element name='x'/></xs:sequence>"
+      "<xs:attribute name='a'/><xs:attribute name='b'/></xs:complexType>"
+      "<xs:complexType name='ext'><xs:complexContent><xs:extension base='t:base'><xs:sequence>"
+      "<xs:element name='y'/></xs:sequence></xs:extension></xs:complexContent></xs:complexType>"
+      "<xs:complexType name='res'><xs:complexContent><xs:restriction base='t:base'><xs:sequence minOccurs='0'>"
+      "<xs:element name='x'/></xs:sequence><xs:attribute name='b' use='prohibited'/></xs:restriction>"
+      "</xs:complexContent></xs:complexType>"
+      "<xs:complexType name='sc'><xs:simpleContent><xs:extension base='xs:string'><xs:attribute name='c'/>"
+      "</xs:extension></xs:simpleContent></xs:complexType>"
+      "<xs:complexType name='scr'><xs:simpleContent><xs:restriction base='t:sc'><xs:maxLength value='3'/>"
+      "</xs:restriction></xs:simpleContent></xs:complexType></xs:schema>");
+  ASSERT_NE(schema, nullptr) << (messages.empty() ? "" : messages[0].text);
+  xmlSchemaTypePtr mixed = typeNamed(schema, "mixed"), empty = typeNamed(schema, "empty");
+  EXPECT_EQ(mixed->contentType, XML_SCHEMA_CONTENT_MIXED);
+  ASSERT_NE(mixed->subtypes, nullptr);
+  EXPECT_EQ(static_cast<xmlSchemaType *>(static_cast<xmlSchemaParticlePtr>(mixed->subtypes)->children)->type,
+            XML_SCHEMA_TYPE_SEQUENCE);
+  EXPECT_EQ(empty->contentType, XML_SCHEMA_CONTENT_EMPTY);
+
+  xmlSchemaTypePtr ext = typeNamed(schema, "ext");
+  EXPECT_EQ(ext->contentType, XML_SCHEMA_CONTENT_ELEMENTS);
+  auto *outer = static_cast<xmlSchemaParticlePtr>(ext->subtypes);
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->minOccurs, 1);
+  auto *seq = static_cast<xmlSchemaModelGroupPtr>(outer->children);
+  ASSERT_EQ(seq->type, XML_SCHEMA_TYPE_SEQUENCE);
+  ASSERT_NE(seq->children, nullptr);
+  EXPECT_EQ(seq->children->minOccurs, 0);
+  ASSERT_NE(seq->children->next, nullptr);
+  EXPECT_EQ(seq->children->next->next, nullptr);
+  auto *extUses = static_cast<xmlSchemaItemList *>(ext->attrUses);
+  ASSERT_NE(extUses, nullptr);
+  EXPECT_EQ(extUses->nbItems, 2);
+
+  auto *resUses = static_cast<xmlSchemaItemList *>(typeNamed(schema, "res")->attrUses);
+  ASSERT_NE(resUses, nullptr);
+  ASSERT_EQ(resUses->nbItems, 1);
+  EXPECT_STREQ(reinterpret_cast<const char *>(static_cast<xmlSchemaAttributeUsePtr>(resUses->items[0])->attrDecl->name),
+               "a");
+
+  xmlSchemaTypePtr sc = typeNamed(schema, "sc"), scr = typeNamed(schema, "scr");
+  EXPECT_EQ(sc->contentTypeDef, xmlSchemaGetBuiltInType(XML_SCHEMAS_STRING));
+  ASSERT_NE(scr->contentTypeDef, nullptr);
+  EXPECT_EQ(scr->contentTypeDef->baseType, xmlSchemaGetBuiltInType(XML_SCHEMAS_STRING));
+  ASSERT_NE(scr->contentTypeDef->facets, nullptr);
+  EXPECT_EQ(scr->contentTypeDef->facets->type, XML_SCHEMA_FACET_MAXLENGTH);
+  EXPECT_EQ(scr->facets, nullptr);
+  xmlSchemaFree(schema);
+}
+
+TEST(SchemaTypeFixup, AttributeGroupsExpandWithIntersectedWildcards) {
+  xmlSchemaPtr schema = compile(
+      kHead +
+      "><xs:attributeGroup name='g1'><xs:attribute name='a'/>"
+      "<xs:anyAttribute namespace='urn:x urn:y'/></xs:attributeGroup>"
+      "<xs:attributeGroup name='g2'><xs:attributeGroup ref='t:g1'/><xs:attribute name='b'/>"
+      "<xs:anyAttribute namespace='urn:y urn:z'/></xs:attributeGroup>"
+      "<xs:complexType name='c'><xs:attributeGroup ref='t:g2'/></xs:complexType></xs:schema>");
+  ASSERT_NE(schema, nullptr) << (messages.empty() ? "" : messages[0].text);
+  xmlSchemaTypePtr c = typeNamed(schema, "c");
+  auto *uses = static_cast<xmlSchemaItemList *>(c->attrUses);
+  ASSERT_NE(uses, nullptr);
+  EXPECT_EQ(uses->nbItems, 2);
+  ASSERT_NE(c->attributeWildcard, nullptr);
+  ASSERT_NE(c->attributeWildcard->nsSet, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char *>(c->attributeWildcard->nsSet->value), "urn:y");
+  EXPECT_EQ(c->attributeWildcard->nsSet->next, nullptr);
+  xmlSchemaFree(schema);
+}
+
+// A long derivation chain is completed without following it on the machine stack.
+TEST(SchemaTypeFixup, LongDerivationChainsCompile) {
+  std::string text = kHead + "><xs:simpleType name='t0'><xs:restriction base='xs:int'/></xs:simpleType>";
+  constexpr int kSteps = 5000;
+  for (int i = 1; i <= kSteps; i++)
+    text += "<xs:simpleType name='t" + std::to_string(i) + "'><xs:restriction base='t:t" + std::to_string(i - 1) +
+            "'/></xs:simpleType>";
+  for (int i = 1; i <= kSteps; i++)
+    text += "<xs:complexType name='c" + std::to_string(i) + "'><xs:complexContent><xs:extension base='t:c" +
+            std::to_string(i - 1) + "'><xs:attribute name='a" + std::to_string(i) +
+            "'/></xs:extension></xs:complexContent></xs:complexType>";
+  text += "<xs:complexType name='c0'/></xs:schema>";
+  xmlSchemaPtr schema = compile(text);
+  ASSERT_NE(schema, nullptr) << (messages.empty() ? "" : messages[0].text);
+  EXPECT_TRUE(typeNamed(schema, "t5000")->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC);
+  EXPECT_EQ(static_cast<xmlSchemaItemList *>(typeNamed(schema, "c5000")->attrUses)->nbItems, kSteps);
   xmlSchemaFree(schema);
 }
 

@@ -3,6 +3,8 @@
 // Walks that follow the schema's nesting keep their own stacks, so no schema exhausts the machine's.
 #include "fixup/fixup.h"
 
+#include "fixup/type_fixup.h"
+
 #include "model/reporting.h"
 #include "parse/annotations.h"
 #include "parse/parser_context.h"
@@ -146,6 +148,8 @@ class Fixup {
   void *circularGroupRef(xmlSchemaModelGroupDefPtr def);
   xmlSchemaQNameRefPtr circularAttrGroupRef(xmlSchemaAttributeGroupPtr group);
   void replaceGroupDefTerms();
+  // One pass over the pending list of the components of one kind; false after an internal failure.
+  template <typename T, typename F> bool each(int kind, F step);
 
   xmlSchemaParserCtxtPtr ctxt_;
   xmlSchemaConstructionCtxt *con_;
@@ -647,6 +651,16 @@ void Fixup::replaceGroupDefTerms() {
   }
 }
 
+template <typename T, typename F> bool Fixup::each(int kind, F step) {
+  // The count is read again each time: completing a type may add components.
+  for (int i = 0; i < pendingCount(); i++) {
+    auto *item = static_cast<T *>(pending(i));
+    if (item->type != kind) continue;
+    if (step(item) < 0 || internalFailure()) return false;
+  }
+  return true;
+}
+
 int Fixup::run(xmlSchemaBucket *mainBucket) {
   if (con_->pending == nullptr || con_->pending->nbItems == 0) return 0;
   xmlSchemaBucket *savedBucket = con_->bucket;
@@ -670,6 +684,26 @@ int Fixup::run(xmlSchemaBucket *mainBucket) {
     if (internalFailure()) ret = -1;
     if (failed()) return;
     replaceGroupDefTerms();
+    auto attrGroups = [&](xmlSchemaAttributeGroupPtr g) {
+      return (g->flags & XML_SCHEMAS_ATTRGROUP_HAS_REFS) ? expandAttributeGroup(ctxt_, g) : 0;
+    };
+    auto stageOne = [&](xmlSchemaTypePtr t) { return fixupSimpleTypeStageOne(ctxt_, t); };
+    auto unions = [&](xmlSchemaTypePtr t) {
+      return (t->flags & XML_SCHEMAS_TYPE_VARIETY_UNION) && t->memberTypes != nullptr ? checkUnionCircular(ctxt_, t)
+                                                                                      : 0;
+    };
+    auto complete = [&](xmlSchemaTypePtr t) { return fixupType(ctxt_, t); };
+    if (!each<xmlSchemaAttributeGroup>(XML_SCHEMA_TYPE_ATTRIBUTEGROUP, attrGroups) ||
+        !each<xmlSchemaType>(XML_SCHEMA_TYPE_SIMPLE, stageOne)) {
+      ret = -1;
+      return;
+    }
+    if (failed()) return;
+    if (!each<xmlSchemaType>(XML_SCHEMA_TYPE_SIMPLE, unions)) ret = -1;
+    if (failed() || ret < 0) return;
+    if (!each<xmlSchemaType>(XML_SCHEMA_TYPE_SIMPLE, complete)) ret = -1;
+    if (failed() || ret < 0) return;
+    if (!each<xmlSchemaType>(XML_SCHEMA_TYPE_COMPLEX, complete)) ret = -1;
   }();
   con_->bucket = savedBucket;
   con_->pending->nbItems = 0;
