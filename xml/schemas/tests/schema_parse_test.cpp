@@ -56,7 +56,7 @@ TEST(SchemaParse, GrammarAndReferenceChecksGiveTheirCodes) {
       {"element of a built-in type", "<xs:element name='a' type='xs:string'/>", true, {}},
       {"complex type with a sequence",
        "<xs:complexType name='c'><xs:sequence><xs:element name='x' type='xs:int' maxOccurs='unbounded'/>"
-       "<xs:any namespace='##other' minOccurs='0'/></xs:sequence><xs:attribute name='id' type='xs:ID'/>"
+       "<xs:any namespace='urn:o' minOccurs='0'/></xs:sequence><xs:attribute name='id' type='xs:ID'/>"
        "</xs:complexType><xs:element name='r' type='t:c'/>",
        true,
        {}},

@@ -3,6 +3,7 @@
 // Walks that follow the schema's nesting keep their own stacks, so no schema exhausts the machine's.
 #include "fixup/fixup.h"
 
+#include "fixup/content_model.h"
 #include "fixup/type_fixup.h"
 
 #include "model/reporting.h"
@@ -704,7 +705,18 @@ int Fixup::run(xmlSchemaBucket *mainBucket) {
     if (!each<xmlSchemaType>(XML_SCHEMA_TYPE_SIMPLE, complete)) ret = -1;
     if (failed() || ret < 0) return;
     if (!each<xmlSchemaType>(XML_SCHEMA_TYPE_COMPLEX, complete)) ret = -1;
+    if (failed() || ret < 0) return;
+    auto elements = [&](xmlSchemaElementPtr e) {
+      if (e->flags & kElemChecked) return 0;
+      e->flags |= kElemChecked;
+      return addSubstGroupMember(ctxt_, e);
+    };
+    if (!each<xmlSchemaElement>(XML_SCHEMA_TYPE_ELEMENT, elements)) ret = -1;
+    if (failed() || ret < 0) return;
+    auto models = [&](xmlSchemaTypePtr t) { return buildContentModel(ctxt_, t); };
+    if (!each<xmlSchemaType>(XML_SCHEMA_TYPE_COMPLEX, models)) ret = -1;
   }();
+  freeSubstGroups(con_);
   con_->bucket = savedBucket;
   con_->pending->nbItems = 0;
   for (xmlSchemaRedef *redef = con_->redefs; redef != nullptr;) {

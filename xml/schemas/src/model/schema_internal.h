@@ -61,6 +61,7 @@ struct xmlSchemaConstructionCtxt {
   xmlSchemaItemList *pending;
   xmlSchemaRedef *redefs;
   xmlSchemaRedef *lastRedef;
+  xmlHashTablePtr substGroups;  // during fixup: SubstGroup records by head name and namespace
 };
 
 // Constructors: each reports running out of memory on the context and returns null. Globals go to
