@@ -244,6 +244,50 @@ TEST(SchemaParse, GrammarAndReferenceChecksGiveTheirCodes) {
        "</xs:sequence></xs:extension></xs:complexContent></xs:complexType>",
        false,
        {3091}},
+      {"restriction prohibiting a required attribute",
+       "<xs:complexType name='b'><xs:attribute name='a' use='required'/></xs:complexType>"
+       "<xs:complexType name='c'><xs:complexContent><xs:restriction base='t:b'><xs:attribute name='a' "
+       "use='prohibited'/></xs:restriction></xs:complexContent></xs:complexType>",
+       false,
+       {1791}},
+      {"optional use restricting a required one",
+       "<xs:complexType name='b'><xs:attribute name='a' use='required'/></xs:complexType>"
+       "<xs:complexType name='c'><xs:complexContent><xs:restriction base='t:b'><xs:attribute name='a'/>"
+       "</xs:restriction></xs:complexContent></xs:complexType>",
+       false,
+       {1788}},
+      {"restriction adding an attribute",
+       "<xs:complexType name='b'/><xs:complexType name='c'><xs:complexContent><xs:restriction base='t:b'>"
+       "<xs:attribute name='a'/></xs:restriction></xs:complexContent></xs:complexType>",
+       false,
+       {1790}},
+      {"restriction adding an attribute the base wildcard allows",
+       "<xs:complexType name='b'><xs:anyAttribute namespace='##any'/></xs:complexType><xs:complexType name='c'>"
+       "<xs:complexContent><xs:restriction base='t:b'><xs:attribute name='a'/></xs:restriction></xs:complexContent>"
+       "</xs:complexType>",
+       true,
+       {}},
+      {"restriction widening the attribute wildcard",
+       "<xs:complexType name='b'><xs:anyAttribute namespace='urn:x'/></xs:complexType><xs:complexType name='c'>"
+       "<xs:complexContent><xs:restriction base='t:b'><xs:anyAttribute namespace='##any'/></xs:restriction>"
+       "</xs:complexContent></xs:complexType>",
+       false,
+       {1798}},
+      {"mixed restriction of element-only content",
+       "<xs:complexType name='b'><xs:sequence><xs:element name='x'/></xs:sequence></xs:complexType>"
+       "<xs:complexType name='c'><xs:complexContent mixed='true'><xs:restriction base='t:b'><xs:sequence>"
+       "<xs:element name='x'/></xs:sequence></xs:restriction></xs:complexContent></xs:complexType>",
+       false,
+       {1787}},
+      {"substitution group member of an unrelated type",
+       "<xs:element name='h' type='xs:int'/><xs:element name='m' type='xs:string' substitutionGroup='t:h'/>",
+       false,
+       {3047}},
+      {"substitution group member of a derived type",
+       "<xs:simpleType name='s'><xs:restriction base='xs:int'/></xs:simpleType><xs:element name='h' type='xs:int'/>"
+       "<xs:element name='m' type='t:s' substitutionGroup='t:h'/>",
+       true,
+       {}},
       {"notation enumeration naming a declared notation",
        "<xs:notation name='png' public='image/png'/><xs:simpleType name='s'><xs:restriction base='xs:NOTATION'>"
        "<xs:enumeration value='t:png'/></xs:restriction></xs:simpleType>",

@@ -38,6 +38,55 @@ void freeGroup(void *payload, xmlChar *) {
   xmlFree(group);
 }
 
+constexpr int kByExtension = 1, kByRestriction = 2;
+
+// The derivation methods on the way from the type up to the ancestor; -1 when it does not derive
+// from it (everything derives from anyType).
+int derivationMethods(const xmlSchemaType *type, const xmlSchemaType *ancestor) {
+  int methods = 0;
+  const bool toAnyType = ancestor->type == XML_SCHEMA_TYPE_BASIC && ancestor->builtInType == XML_SCHEMAS_ANYTYPE;
+  for (const xmlSchemaType *t = type; t != nullptr; t = t->baseType) {
+    if (t == ancestor) return methods;
+    if (t->type == XML_SCHEMA_TYPE_BASIC && t->builtInType == XML_SCHEMAS_ANYTYPE) break;
+    methods |= (t->flags & XML_SCHEMAS_TYPE_DERIVATION_METHOD_EXTENSION) ? kByExtension : kByRestriction;
+  }
+  return toAnyType ? methods : -1;
+}
+
+// The member's type must derive from the head's by methods the head leaves open (3047).
+bool derivesForHead(xmlSchemaParserCtxtPtr ctxt, xmlSchemaElementPtr elem, xmlSchemaElementPtr head) {
+  if (elem->subtypes == nullptr || head->subtypes == nullptr || elem->subtypes == head->subtypes) return true;
+  int methods = derivationMethods(elem->subtypes, head->subtypes);
+  int final = 0;
+  if (head->flags & XML_SCHEMAS_ELEM_FINAL_EXTENSION) final |= kByExtension;
+  if (head->flags & XML_SCHEMAS_ELEM_FINAL_RESTRICTION) final |= kByRestriction;
+  if (methods >= 0 && (methods & final) == 0) return true;
+  Text type = formatQName(elem->subtypes->targetNamespace, elem->subtypes->name);
+  Text headName = formatQName(head->targetNamespace, head->name);
+  Text headType = formatQName(head->subtypes->targetNamespace, head->subtypes->name);
+  pCustomError(ctxt, XML_SCHEMAP_E_PROPS_CORRECT_4, elem, elem->node,
+               "The type definition '%s' was either rejected by the substitution group affiliation '%s', or not "
+               "validly derived from its type definition '%s'",
+               type.x_str(), headName.x_str(), headType.x_str());
+  return false;
+}
+
+// A head blocks the member when it or a type on the way blocks a derivation method used.
+bool blockedBy(const xmlSchemaElement *elem, const xmlSchemaElement *head) {
+  if (elem->subtypes == nullptr || head->subtypes == nullptr || elem->subtypes == head->subtypes) return false;
+  int methods = derivationMethods(elem->subtypes, head->subtypes);
+  if (methods < 0) return true;
+  int blocking = 0;
+  if (head->flags & XML_SCHEMAS_ELEM_BLOCK_EXTENSION) blocking |= kByExtension;
+  if (head->flags & XML_SCHEMAS_ELEM_BLOCK_RESTRICTION) blocking |= kByRestriction;
+  for (const xmlSchemaType *t = elem->subtypes; t != nullptr && t->type == XML_SCHEMA_TYPE_COMPLEX; t = t->baseType) {
+    if (t->flags & XML_SCHEMAS_TYPE_BLOCK_EXTENSION) blocking |= kByExtension;
+    if (t->flags & XML_SCHEMAS_TYPE_BLOCK_RESTRICTION) blocking |= kByRestriction;
+    if (t == head->subtypes) break;
+  }
+  return (blocking & methods) != 0;
+}
+
 class Builder {
  public:
   Builder(xmlSchemaParserCtxtPtr ctxt, xmlAutomataPtr am) : ctxt_(ctxt), am_(am), state_(xmlAutomataGetInitState(am)) {}
@@ -321,7 +370,13 @@ int addSubstGroupMember(xmlSchemaParserCtxtPtr ctxt, xmlSchemaElementPtr elem) {
     }
     if ((head->flags & kElemMarked) || !visited.push_back(head)) break;
     head->flags |= kElemMarked;
-    if (head->flags & XML_SCHEMAS_ELEM_BLOCK_SUBSTITUTION) continue;
+    if (head == elem->refDecl && !derivesForHead(ctxt, elem, head)) {
+      ret = ctxt->reporter.err;
+      break;
+    }
+    if ((elem->flags & XML_SCHEMAS_ELEM_ABSTRACT) || (head->flags & XML_SCHEMAS_ELEM_BLOCK_SUBSTITUTION) ||
+        blockedBy(elem, head))
+      continue;
     SubstGroup *group = groupOf(con, head);
     if (group == nullptr) {
       group = static_cast<SubstGroup *>(xmlMalloc(sizeof(SubstGroup)));

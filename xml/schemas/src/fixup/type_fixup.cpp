@@ -790,6 +790,126 @@ int TypeFixup::attributeUses(xmlSchemaTypePtr type) {
   return 0;
 }
 
+// cos-st-derived-ok with an empty subset: the same type, a base on the way up, anySimpleType, or a
+// union holding the type among its members.
+bool derivedFrom(const xmlSchemaType *type, const xmlSchemaType *base) {
+  if (type == nullptr || base == nullptr) return false;
+  if (isAnySimpleType(base) || isAnyType(base)) return true;
+  for (const xmlSchemaType *t = type; t != nullptr; t = t->baseType) {
+    if (t == base) return true;
+    if (isAnySimpleType(t)) break;
+  }
+  if (isUnion(base))
+    for (const xmlSchemaTypeLink *l = base->memberTypes; l != nullptr; l = l->next)
+      if (derivedFrom(type, l->type)) return true;
+  return false;
+}
+
+bool wildcardAllows(const xmlSchemaWildcard *w, const xmlChar *ns) {
+  if (w == nullptr) return false;
+  if (w->any) return true;
+  if (w->nsSet != nullptr) return inNsSet(w->nsSet, ns);
+  return w->negNsSet != nullptr && ns != nullptr && ns != w->negNsSet->value;
+}
+
+bool wildcardSubset(const xmlSchemaWildcard *sub, const xmlSchemaWildcard *super) {
+  if (super->any) return true;
+  if (sub->negNsSet != nullptr && super->negNsSet != nullptr) return sub->negNsSet->value == super->negNsSet->value;
+  if (sub->any || sub->negNsSet != nullptr) return false;
+  for (const xmlSchemaWildcardNs *n = sub->nsSet; n != nullptr; n = n->next) {
+    if (super->nsSet != nullptr
+            ? !inNsSet(super->nsSet, n->value)
+            : super->negNsSet == nullptr || n->value == super->negNsSet->value || n->value == nullptr)
+      return false;
+  }
+  return true;
+}
+
+const xmlSchemaAttributeUse *matchingUse(const xmlSchemaItemList *uses, const xmlSchemaAttribute *decl) {
+  for (int i = 0; uses != nullptr && i < uses->nbItems; i++) {
+    const xmlSchemaAttribute *other = declOf(uses->items[i]);
+    if (other != nullptr && sameDecl(other, decl->name, decl->targetNamespace))
+      return static_cast<const xmlSchemaAttributeUse *>(uses->items[i]);
+  }
+  return nullptr;
+}
+
+// The attribute clauses of derivation-ok-restriction between a type and its base: 0, or the last
+// code when a wildcard rule failed; every violation is counted.
+int restrictionAttributes(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type, xmlSchemaTypePtr base) {
+  const xmlSchemaItemList *uses = listOf(type->attrUses);
+  const xmlSchemaItemList *baseUses = isBuiltIn(base) ? nullptr : listOf(base->attrUses);
+  Text baseName = itemDesignation(base);
+  auto useError = [&](int code, const void *use, const char *message, const xmlChar *s1, const xmlChar *s2,
+                      const xmlChar *s3 = nullptr) {
+    Text prefix = itemDesignation(type);
+    prefix.append(", ").append(itemDesignation(use)).append(": ").append(message).append(".\n");
+    raise(&ctxt->reporter, XML_ERR_ERROR, code, type->node, prefix.c_str(), s1, s2, s3);
+  };
+  for (int i = 0; uses != nullptr && i < uses->nbItems; i++) {
+    const xmlSchemaAttribute *decl = declOf(uses->items[i]);
+    if (decl == nullptr) continue;
+    const auto *use = static_cast<const xmlSchemaAttributeUse *>(uses->items[i]);
+    if (const xmlSchemaAttributeUse *baseUse = matchingUse(baseUses, decl)) {
+      if (baseUse->occurs == XML_SCHEMAS_ATTR_USE_REQUIRED && use->occurs != XML_SCHEMAS_ATTR_USE_REQUIRED) {
+        useError(XML_SCHEMAP_DERIVATION_OK_RESTRICTION_2_1_1, use,
+                 "The 'optional' attribute use is inconsistent with the corresponding 'required' attribute use of "
+                 "the %s %s",
+                 BAD_CAST "base", baseName.x_str());
+      } else if (!derivedFrom(decl->subtypes, baseUse->attrDecl->subtypes)) {
+        Text mine = itemDesignation(decl->subtypes), theirs = itemDesignation(baseUse->attrDecl->subtypes);
+        Text message("The attribute declaration's ");
+        message.append(mine).append(" is not validly derived from the corresponding ").append(theirs);
+        message.append(" of the attribute declaration in the %s %s");
+        useError(XML_SCHEMAP_DERIVATION_OK_RESTRICTION_2_1_2, use, message.c_str(), BAD_CAST "base", baseName.x_str());
+      }
+    } else if (!wildcardAllows(isBuiltIn(base) ? nullptr : base->attributeWildcard, decl->targetNamespace) &&
+               !isAnyType(base)) {
+      useError(XML_SCHEMAP_DERIVATION_OK_RESTRICTION_2_2, use,
+               "Neither a matching attribute use, nor a matching wildcard exists in the %s %s", BAD_CAST "base",
+               baseName.x_str());
+    }
+  }
+  for (int i = 0; baseUses != nullptr && i < baseUses->nbItems; i++) {
+    const xmlSchemaAttribute *decl = declOf(baseUses->items[i]);
+    const auto *baseUse = static_cast<const xmlSchemaAttributeUse *>(baseUses->items[i]);
+    if (decl == nullptr || baseUse->occurs != XML_SCHEMAS_ATTR_USE_REQUIRED || matchingUse(uses, decl) != nullptr)
+      continue;
+    Text designation = itemDesignation(baseUse);
+    pCustomError(ctxt, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_3, type, type->node,
+                 "A matching attribute use for the 'required' %s of the %s %s is missing", designation.x_str(),
+                 BAD_CAST "base", baseName.x_str());
+  }
+  const xmlSchemaWildcard *w = type->attributeWildcard;
+  if (w == nullptr || isAnyType(base)) return 0;
+  const xmlSchemaWildcard *bw = base->attributeWildcard;
+  Text qname = qnameOfType(base);
+  if (bw == nullptr) {
+    pCustomError(ctxt, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_1, type, type->node,
+                 "The complex type definition has an attribute wildcard, but the base complex type definition '%s' "
+                 "does not have one",
+                 qname.x_str());
+    return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_1;
+  }
+  if (!wildcardSubset(w, bw)) {
+    pCustomError(ctxt, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_2, type, type->node,
+                 "The attribute wildcard is not a valid subset of the wildcard in the base complex type definition "
+                 "'%s'",
+                 qname.x_str());
+    return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_2;
+  }
+  if (w->processContents < bw->processContents) {
+    pCustomError(ctxt, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_3, type, type->node,
+                 "The {process contents} of the attribute wildcard is weaker than the one in the base complex type "
+                 "definition '%s'",
+                 qname.x_str());
+    return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_3;
+  }
+  return 0;
+}
+
+bool emptiable(const xmlSchemaParticle *p);
+
 int TypeFixup::complexConstraints(xmlSchemaTypePtr type) {
   xmlSchemaTypePtr base = type->baseType;
   if (type->flags & XML_SCHEMAS_TYPE_DERIVATION_METHOD_EXTENSION) {
@@ -811,7 +931,91 @@ int TypeFixup::complexConstraints(xmlSchemaTypePtr type) {
                 "The 'final' of the base type definition contains 'restriction'", nullptr);
     return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1;
   }
-  return 0;
+  int ret = restrictionAttributes(ctxt_, type, base);
+  const char *fault = nullptr;
+  const auto *baseParticle = static_cast<const xmlSchemaParticle *>(base->subtypes);
+  switch (type->contentType) {
+    case XML_SCHEMA_CONTENT_EMPTY:
+      if (base->contentType != XML_SCHEMA_CONTENT_EMPTY &&
+          !((base->contentType == XML_SCHEMA_CONTENT_ELEMENTS || base->contentType == XML_SCHEMA_CONTENT_MIXED) &&
+            emptiable(baseParticle)))
+        fault =
+            "The content type of the base type must be either empty or 'mixed' (or 'elements-only') and an "
+            "emptiable particle";
+      break;
+    case XML_SCHEMA_CONTENT_ELEMENTS:
+      if (base->contentType != XML_SCHEMA_CONTENT_ELEMENTS && base->contentType != XML_SCHEMA_CONTENT_MIXED)
+        fault = "The type is not a valid restriction of its base type";
+      break;
+    case XML_SCHEMA_CONTENT_MIXED:
+      if (base->contentType != XML_SCHEMA_CONTENT_MIXED)
+        fault = "If the content type is 'mixed', then the content type of the base type must also be 'mixed'";
+      break;
+    case XML_SCHEMA_CONTENT_SIMPLE:
+    case XML_SCHEMA_CONTENT_BASIC:
+      if (base->contentType == XML_SCHEMA_CONTENT_SIMPLE || base->contentType == XML_SCHEMA_CONTENT_BASIC) {
+        if (!derivedFrom(type->contentTypeDef, base->contentTypeDef)) {
+          Text mine = itemDesignation(type->contentTypeDef), theirs = itemDesignation(base->contentTypeDef);
+          customError(&ctxt_->reporter, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1, type->node,
+                      "The {content type} %s is not validly derived from the base type's {content type} %s",
+                      mine.x_str(), theirs.x_str());
+          return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1;
+        }
+      } else if (!(base->contentType == XML_SCHEMA_CONTENT_MIXED && emptiable(baseParticle))) {
+        fault = "The content type of the base type must be either a simple type or 'mixed' and an emptiable particle";
+      }
+      break;
+    default: fault = "The type is not a valid restriction of its base type";
+  }
+  if (fault != nullptr) {
+    pCustomError(ctxt_, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1, type, type->node, fault);
+    return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1;
+  }
+  return ret;
+}
+
+// The least number of elements a particle matches is 0.
+bool emptiable(const xmlSchemaParticle *start) {
+  if (start == nullptr || start->minOccurs == 0 || start->children == nullptr) return true;
+  // Evaluated bottom up over the model groups with an explicit stack of (particle, visited) pairs.
+  struct Item {
+    const xmlSchemaParticle *p;
+    bool expanded;
+  };
+  suite::growable<Item, XmlHeap> stack;
+  suite::growable<bool, XmlHeap> results;
+  if (!stack.push_back({start, false})) return false;
+  while (!stack.empty()) {
+    Item it = stack.back();
+    const xmlSchemaParticle *p = it.p;
+    const auto *term = static_cast<const xmlSchemaType *>(p->children);
+    const bool group = term != nullptr && (term->type == XML_SCHEMA_TYPE_SEQUENCE ||
+                                           term->type == XML_SCHEMA_TYPE_CHOICE || term->type == XML_SCHEMA_TYPE_ALL);
+    if (p->minOccurs == 0 || term == nullptr || !group) {
+      (void)stack.resize(stack.size() - 1);
+      if (!results.push_back(p->minOccurs == 0 || term == nullptr)) return false;
+      continue;
+    }
+    const auto *mg = static_cast<const xmlSchemaModelGroup *>(p->children);
+    if (!it.expanded) {
+      stack.back().expanded = true;
+      for (const xmlSchemaParticle *c = mg->children; c != nullptr; c = c->next)
+        if (!stack.push_back({c, false})) return false;
+      continue;
+    }
+    size_t count = 0;
+    for (const xmlSchemaParticle *c = mg->children; c != nullptr; c = c->next) count++;
+    bool value = term->type != XML_SCHEMA_TYPE_CHOICE;
+    if (term->type == XML_SCHEMA_TYPE_CHOICE && count == 0) value = true;
+    for (size_t i = 0; i < count; i++) {
+      bool r = results[results.size() - 1 - i];
+      value = term->type == XML_SCHEMA_TYPE_CHOICE ? (value || r) : (value && r);
+    }
+    (void)results.resize(results.size() - count);
+    (void)stack.resize(stack.size() - 1);
+    if (!results.push_back(value)) return false;
+  }
+  return !results.empty() && results.back();
 }
 
 int TypeFixup::complexType(xmlSchemaTypePtr type) {
