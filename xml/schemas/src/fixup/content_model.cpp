@@ -332,7 +332,7 @@ bool Builder::build(xmlSchemaParticlePtr particle) {
     if (!ok_) break;
     if (done) {
       // Children pushed above sit after the frame; none are left when it is done.
-      (void)stack.resize(top);
+      stack.truncate(top);
     } else {
       stack[top] = f;
     }

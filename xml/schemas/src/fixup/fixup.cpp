@@ -20,10 +20,9 @@ namespace {
 
 const xmlChar *const kNoNamespaceKey = reinterpret_cast<const xmlChar *>("##");
 
-// Takes the last entry off a stack; shrinking never allocates.
 template <typename T> T popBack(suite::growable<T, XmlHeap> &stack) {
   T top = stack.back();
-  (void)stack.resize(stack.size() - 1);
+  stack.pop_back();
   return top;
 }
 

@@ -18,7 +18,7 @@ template <typename T> using Stack = suite::growable<T, XmlHeap>;
 
 template <typename T> T popBack(Stack<T> &stack) {
   T top = stack.back();
-  (void)stack.resize(stack.size() - 1);
+  stack.pop_back();
   return top;
 }
 
@@ -992,7 +992,7 @@ bool emptiable(const xmlSchemaParticle *start) {
     const bool group = term != nullptr && (term->type == XML_SCHEMA_TYPE_SEQUENCE ||
                                            term->type == XML_SCHEMA_TYPE_CHOICE || term->type == XML_SCHEMA_TYPE_ALL);
     if (p->minOccurs == 0 || term == nullptr || !group) {
-      (void)stack.resize(stack.size() - 1);
+      stack.pop_back();
       if (!results.push_back(p->minOccurs == 0 || term == nullptr)) return false;
       continue;
     }
@@ -1011,8 +1011,8 @@ bool emptiable(const xmlSchemaParticle *start) {
       bool r = results[results.size() - 1 - i];
       value = term->type == XML_SCHEMA_TYPE_CHOICE ? (value || r) : (value && r);
     }
-    (void)results.resize(results.size() - count);
-    (void)stack.resize(stack.size() - 1);
+    results.truncate(results.size() - count);
+    stack.pop_back();
     if (!results.push_back(value)) return false;
   }
   return !results.empty() && results.back();

@@ -34,7 +34,7 @@ void dumpContentModel(FILE *out, const xmlSchemaParticle *first, int depth) {
   if (first == nullptr || !stack.push_back({first, depth})) return;
   while (!stack.empty()) {
     Frame f = stack.back();
-    (void)stack.resize(stack.size() - 1);
+    stack.pop_back();
     const xmlSchemaParticle *p = f.particle;
     for (int i = 0; i < f.depth && i < 25; i++) fputs("  ", out);
     const auto *term = static_cast<const xmlSchemaType *>(p->children);
