@@ -392,6 +392,79 @@ TEST(SchemaParse, GlobalsGoToTheTablesOfTheirSchema) {
   xmlSchemaFree(schema);
 }
 
+// Particle Valid (Restriction), XML Schema 1.0 Structures 3.9.6: a restriction's content model against
+// its base's, each refusal naming the case that failed.
+TEST(SchemaParticleRestriction, RestrictionsAreCheckedCaseByCase) {
+  struct Case {
+    const char *base, *restriction;
+    const char *fault;  // null when the restriction is valid
+  } cases[] = {
+      {"<xs:sequence><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a'/></xs:sequence>", nullptr},
+      {"<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a'/></xs:sequence>", "Recurse: "},
+      {"<xs:sequence><xs:element name='a' maxOccurs='5'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' maxOccurs='3'/></xs:sequence>", nullptr},
+      {"<xs:sequence><xs:element name='a' maxOccurs='5'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' maxOccurs='6'/></xs:sequence>", "NameAndTypeOK: "},
+      {"<xs:sequence><xs:element name='a' type='xs:int'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' type='xs:string'/></xs:sequence>", "NameAndTypeOK: "},
+      {"<xs:sequence><xs:element name='a' type='xs:decimal'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' type='xs:int'/></xs:sequence>", nullptr},
+      {"<xs:sequence><xs:element name='a' fixed='1'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a'/></xs:sequence>", "NameAndTypeOK: "},
+      {"<xs:choice><xs:element name='a'/><xs:element name='b'/><xs:element name='c'/></xs:choice>",
+       "<xs:choice><xs:element name='a'/><xs:element name='c'/></xs:choice>", nullptr},
+      {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+       "<xs:choice><xs:element name='a'/><xs:element name='x'/></xs:choice>", "RecurseLax: "},
+      {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+       "<xs:sequence><xs:element name='b'/></xs:sequence>", nullptr},
+      {"<xs:sequence><xs:any maxOccurs='unbounded'/></xs:sequence>",
+       "<xs:sequence><xs:element name='a' maxOccurs='4'/></xs:sequence>", nullptr},
+      {"<xs:sequence><xs:any namespace='urn:o'/></xs:sequence>", "<xs:sequence><xs:element name='a'/></xs:sequence>",
+       "NSCompat: "},
+      {"<xs:sequence><xs:any namespace='##any'/></xs:sequence>",
+       "<xs:sequence><xs:any namespace='urn:o'/></xs:sequence>", nullptr},
+      {"<xs:sequence><xs:any namespace='urn:o'/></xs:sequence>",
+       "<xs:sequence><xs:any namespace='##any'/></xs:sequence>", "NSSubset: "},
+      {"<xs:sequence><xs:any maxOccurs='2'/></xs:sequence>",
+       "<xs:sequence><xs:choice maxOccurs='3'><xs:element name='a'/><xs:element name='b'/></xs:choice>"
+       "</xs:sequence>",
+       "NSRecurseCheckCardinality: "},
+      {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:all>",
+       "<xs:sequence><xs:element name='a'/></xs:sequence>", nullptr},
+      {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/><xs:element name='c' minOccurs='0'/>"
+       "</xs:all>",
+       "<xs:sequence><xs:element name='c'/><xs:element name='b'/></xs:sequence>", "RecurseUnordered: "},
+      {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/><xs:element name='c' minOccurs='0'/>"
+       "</xs:all>",
+       "<xs:sequence><xs:element name='c'/><xs:element name='a'/></xs:sequence>", nullptr},
+      {"<xs:all><xs:element name='a'/><xs:element name='b' minOccurs='0'/></xs:all>",
+       "<xs:sequence><xs:element name='b'/></xs:sequence>", "Recurse: "},
+      {"<xs:choice maxOccurs='4'><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+       "<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>", nullptr},
+      {"<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>",
+       "<xs:sequence><xs:element name='a'/><xs:element name='b'/></xs:sequence>", "MapAndSum: "},
+      {"<xs:sequence><xs:element name='a'/></xs:sequence>",
+       "<xs:choice><xs:element name='a'/><xs:element name='b'/></xs:choice>", "Particle Valid (Restriction): "},
+  };
+  for (const Case &k : cases) {
+    xmlSchemaPtr schema = compile(kHead + "><xs:complexType name='b'>" + k.base +
+                                  "</xs:complexType><xs:complexType name='r'><xs:complexContent>"
+                                  "<xs:restriction base='t:b'>" +
+                                  k.restriction + "</xs:restriction></xs:complexContent></xs:complexType></xs:schema>");
+    if (k.fault == nullptr) {
+      EXPECT_NE(schema, nullptr) << k.restriction << (messages.empty() ? "" : ": " + messages[0].text);
+    } else {
+      EXPECT_EQ(schema, nullptr) << k.restriction;
+      ASSERT_FALSE(messages.empty()) << k.restriction;
+      EXPECT_EQ(messages[0].code, 1787) << k.restriction;
+      EXPECT_NE(messages[0].text.find(k.fault), std::string::npos) << k.restriction << ": " << messages[0].text;
+    }
+    xmlSchemaFree(schema);
+  }
+}
+
 xmlSchemaTypePtr typeNamed(xmlSchemaPtr schema, const char *name) {
   return static_cast<xmlSchemaTypePtr>(xmlHashLookup(schema->typeDecl, BAD_CAST name));
 }

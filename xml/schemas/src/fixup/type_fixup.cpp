@@ -3,6 +3,8 @@
 // machine stack.
 #include "fixup/type_fixup.h"
 
+#include "fixup/particle_restriction.h"
+
 #include "model/reporting.h"
 #include "parse/annotations.h"
 #include "parse/parser_context.h"
@@ -951,6 +953,17 @@ int TypeFixup::complexConstraints(xmlSchemaTypePtr type) {
       if (base->contentType != XML_SCHEMA_CONTENT_MIXED)
         fault = "If the content type is 'mixed', then the content type of the base type must also be 'mixed'";
       break;
+    default: break;
+  }
+  if (fault == nullptr &&
+      (type->contentType == XML_SCHEMA_CONTENT_ELEMENTS || type->contentType == XML_SCHEMA_CONTENT_MIXED)) {
+    int particles = checkParticleRestriction(ctxt_, type, base);
+    if (particles != 0) return particles;
+  }
+  switch (type->contentType) {
+    case XML_SCHEMA_CONTENT_EMPTY:
+    case XML_SCHEMA_CONTENT_ELEMENTS:
+    case XML_SCHEMA_CONTENT_MIXED: break;
     case XML_SCHEMA_CONTENT_SIMPLE:
     case XML_SCHEMA_CONTENT_BASIC:
       if (base->contentType == XML_SCHEMA_CONTENT_SIMPLE || base->contentType == XML_SCHEMA_CONTENT_BASIC) {
