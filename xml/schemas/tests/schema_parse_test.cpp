@@ -288,6 +288,34 @@ TEST(SchemaParse, GrammarAndReferenceChecksGiveTheirCodes) {
        "<xs:element name='m' type='t:s' substitutionGroup='t:h'/>",
        true,
        {}},
+      {"facet outside the range of the base type's facet",
+       "<xs:simpleType name='b'><xs:restriction base='xs:int'><xs:maxInclusive value='10'/></xs:restriction>"
+       "</xs:simpleType><xs:simpleType name='s'><xs:restriction base='t:b'><xs:maxInclusive value='20'/>"
+       "</xs:restriction></xs:simpleType>",
+       false,
+       {1824, 1717}},
+      {"element default not valid for its type", "<xs:element name='a' type='xs:int' default='x'/>", false, {1824}},
+      {"element fixed value against a user type",
+       "<xs:simpleType name='s'><xs:restriction base='xs:int'><xs:maxInclusive value='5'/></xs:restriction>"
+       "</xs:simpleType><xs:element name='a' type='t:s' fixed='6'/><xs:element name='b' type='t:s' fixed='5'/>",
+       false,
+       {1824}},
+      {"element default of an ID", "<xs:element name='a' type='xs:ID' default='x'/>", false, {3048}},
+      {"element default of element-only content",
+       "<xs:element name='a' default='x'><xs:complexType><xs:sequence><xs:element name='b'/></xs:sequence>"
+       "</xs:complexType></xs:element>",
+       false,
+       {3059}},
+      {"element default of mixed emptiable content",
+       "<xs:element name='a' default='x'><xs:complexType mixed='true'><xs:sequence><xs:element name='b' "
+       "minOccurs='0'/></xs:sequence></xs:complexType></xs:element>",
+       true,
+       {}},
+      {"attribute default not valid for its type",
+       "<xs:attribute name='a' type='xs:boolean' default='maybe'/>",
+       false,
+       {1824, 3079}},
+      {"attribute default of an ID", "<xs:attribute name='a' type='xs:ID' default='x'/>", false, {3090}},
       {"notation enumeration naming a declared notation",
        "<xs:notation name='png' public='image/png'/><xs:simpleType name='s'><xs:restriction base='xs:NOTATION'>"
        "<xs:enumeration value='t:png'/></xs:restriction></xs:simpleType>",

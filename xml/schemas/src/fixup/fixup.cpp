@@ -5,6 +5,7 @@
 
 #include "fixup/content_model.h"
 #include "fixup/type_fixup.h"
+#include "validate/simple_type.h"
 
 #include "model/reporting.h"
 #include "parse/annotations.h"
@@ -661,6 +662,66 @@ template <typename T, typename F> bool Fixup::each(int kind, F step) {
   return true;
 }
 
+bool isSimpleOrBuiltIn(const xmlSchemaType *t) {
+  return t->type == XML_SCHEMA_TYPE_SIMPLE ||
+         (t->type == XML_SCHEMA_TYPE_BASIC && t->builtInType != XML_SCHEMAS_ANYTYPE);
+}
+
+// Mixed content with nothing required: no particle, an optional one, or an empty group.
+bool emptiableContent(const xmlSchemaType *type) {
+  const auto *p = static_cast<const xmlSchemaParticle *>(type->subtypes);
+  if (p == nullptr || p->minOccurs == 0 || p->children == nullptr) return true;
+  const int kind = static_cast<const xmlSchemaType *>(p->children)->type;
+  if (kind != XML_SCHEMA_TYPE_SEQUENCE && kind != XML_SCHEMA_TYPE_CHOICE && kind != XML_SCHEMA_TYPE_ALL) return false;
+  for (const xmlSchemaParticle *c = static_cast<const xmlSchemaModelGroup *>(p->children)->children; c != nullptr;
+       c = c->next)
+    if (c->minOccurs != 0) return false;
+  return true;
+}
+
+// The value constraint of an attribute declaration (a-props-correct) or of an element declaration
+// (e-props-correct 5, cos-valid-default): the value must be valid for the type, which must not be ID.
+int checkAttributeValue(xmlSchemaParserCtxtPtr ctxt, xmlSchemaAttributePtr attr) {
+  if (attr->defValue == nullptr || attr->subtypes == nullptr) return 0;
+  if (derivesFromID(attr->subtypes)) {
+    customError(&ctxt->reporter, XML_SCHEMAP_A_PROPS_CORRECT_3, attr->node,
+                "Value constraints are not allowed if the type definition is or is derived from xs:ID", nullptr);
+    return XML_SCHEMAP_A_PROPS_CORRECT_3;
+  }
+  int ret = checkSimpleType(&ctxt->reporter, attr->node, attr->subtypes, attr->defValue, &attr->defVal, true);
+  if (ret < 0) return -1;
+  if (ret == 0) return 0;
+  pCustomError(ctxt, XML_SCHEMAP_A_PROPS_CORRECT_2, attr, attr->node, "The value of the value constraint is not valid");
+  return XML_SCHEMAP_A_PROPS_CORRECT_2;
+}
+
+int checkElementValue(xmlSchemaParserCtxtPtr ctxt, xmlSchemaElementPtr elem) {
+  xmlSchemaTypePtr type = elem->subtypes;
+  if (elem->value == nullptr || type == nullptr) return 0;
+  xmlSchemaTypePtr simple = nullptr;
+  if (isSimpleOrBuiltIn(type)) {
+    simple = type;
+  } else if (type->contentType == XML_SCHEMA_CONTENT_SIMPLE || type->contentType == XML_SCHEMA_CONTENT_BASIC) {
+    simple = type->contentTypeDef;
+  } else if (!(type->contentType == XML_SCHEMA_CONTENT_MIXED && emptiableContent(type))) {
+    pCustomError(ctxt, XML_SCHEMAP_COS_VALID_DEFAULT_2_1, type, type->node,
+                 "For a string to be a valid default, the type definition must be a simple type or a complex type "
+                 "with mixed content and a particle emptiable");
+    return XML_SCHEMAP_COS_VALID_DEFAULT_2_1;
+  }
+  if (simple == nullptr) return 0;
+  if (derivesFromID(simple)) {
+    pCustomError(ctxt, XML_SCHEMAP_E_PROPS_CORRECT_5, elem, elem->node,
+                 "The type definition (or type definition's content type) is or is derived from ID; value "
+                 "constraints are not allowed in conjunction with such a type definition");
+    return XML_SCHEMAP_E_PROPS_CORRECT_5;
+  }
+  xmlAttrPtr at = xmlHasProp(elem->node, BAD_CAST((elem->flags & XML_SCHEMAS_ELEM_FIXED) ? "fixed" : "default"));
+  int ret = checkSimpleType(&ctxt->reporter, reinterpret_cast<xmlNodePtr>(at), simple, elem->value, &elem->defVal,
+                            true);
+  return ret < 0 ? -1 : ret;
+}
+
 int Fixup::run(xmlSchemaBucket *mainBucket) {
   if (con_->pending == nullptr || con_->pending->nbItems == 0) return 0;
   xmlSchemaBucket *savedBucket = con_->bucket;
@@ -703,12 +764,16 @@ int Fixup::run(xmlSchemaBucket *mainBucket) {
     if (failed() || ret < 0) return;
     if (!each<xmlSchemaType>(XML_SCHEMA_TYPE_SIMPLE, complete)) ret = -1;
     if (failed() || ret < 0) return;
+    auto attrValues = [&](xmlSchemaAttributePtr a) { return checkAttributeValue(ctxt_, a); };
+    if (!each<xmlSchemaAttribute>(XML_SCHEMA_TYPE_ATTRIBUTE, attrValues)) ret = -1;
+    if (failed() || ret < 0) return;
     if (!each<xmlSchemaType>(XML_SCHEMA_TYPE_COMPLEX, complete)) ret = -1;
     if (failed() || ret < 0) return;
     auto elements = [&](xmlSchemaElementPtr e) {
       if (e->flags & kElemChecked) return 0;
       e->flags |= kElemChecked;
-      return addSubstGroupMember(ctxt_, e);
+      int r = addSubstGroupMember(ctxt_, e);
+      return r < 0 ? r : checkElementValue(ctxt_, e);
     };
     if (!each<xmlSchemaElement>(XML_SCHEMA_TYPE_ELEMENT, elements)) ret = -1;
     if (failed() || ret < 0) return;

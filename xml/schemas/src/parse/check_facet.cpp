@@ -58,19 +58,20 @@ int checkValueFacet(Reporter *r, bool reportOwn, xmlSchemaFacetPtr facet, xmlSch
     if (reportOwn) internalError(r, kFunction, "a type user derived type has no base type");
     return -1;
   }
-  // A user base is checked here by the built-in type it derives from; its own facets are not applied.
-  while (base != nullptr && base->type != XML_SCHEMA_TYPE_BASIC) base = base->baseType;
-  if (base == nullptr) {
+  xmlSchemaTypePtr root = base;
+  while (root != nullptr && root->type != XML_SCHEMA_TYPE_BASIC) root = root->baseType;
+  if (root == nullptr) {
     if (reportOwn) internalError(r, kFunction, "the base type is not a built-in type");
     return -1;
   }
   int ret;
-  if (base->builtInType == XML_SCHEMAS_NOTATION && r->kind == kParserContext &&
+  if (root->builtInType == XML_SCHEMAS_NOTATION && r->kind == kParserContext &&
       reinterpret_cast<xmlSchemaParserCtxtPtr>(r)->schema != nullptr) {
     ret = checkSchemaNotation(reinterpret_cast<xmlSchemaParserCtxtPtr>(r), facet);
     if (ret > 0) ret = XML_SCHEMAV_ATOMIC_VALUE_INVALID;
   } else {
-    ret = checkBuiltInSimpleType(r, facet->node, base, facet->value, &facet->val, true);
+    // A user base checks the value with its own facets too.
+    ret = checkSimpleType(r, facet->node, base, facet->value, &facet->val, true);
   }
   if (ret < 0) {
     if (reportOwn) {
