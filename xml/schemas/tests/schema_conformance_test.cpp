@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kFloor = 685;
+constexpr int kFloor = 686;
 const std::string kCorpus = std::string(TEST_SHARED_DIR) + "/corpora/xsdtests/";
 const xmlChar *const kLink = BAD_CAST "http://www.w3.org/1999/xlink";
 

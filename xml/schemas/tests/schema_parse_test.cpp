@@ -213,6 +213,27 @@ TEST(SchemaParse, GrammarAndReferenceChecksGiveTheirCodes) {
        "<xs:simpleType name='s'><xs:list itemType='t:l'/></xs:simpleType>",
        false,
        {3015}},
+      {"list of anySimpleType with a length facet",
+       "<xs:simpleType name='s'><xs:restriction><xs:simpleType><xs:list itemType='xs:int'/></xs:simpleType>"
+       "<xs:length value='2'/></xs:restriction></xs:simpleType>",
+       true,
+       {}},
+      {"restriction of a list adding maxInclusive",
+       "<xs:simpleType name='l'><xs:list itemType='xs:int'/></xs:simpleType><xs:simpleType name='s'>"
+       "<xs:restriction base='t:l'><xs:maxInclusive value='100'/></xs:restriction></xs:simpleType>",
+       false,
+       {3021}},
+      {"restriction of a list adding a pattern",
+       "<xs:simpleType name='l'><xs:list itemType='xs:int'/></xs:simpleType><xs:simpleType name='s'>"
+       "<xs:restriction base='t:l'><xs:pattern value='[0-9 ]*'/><xs:maxLength value='3'/></xs:restriction>"
+       "</xs:simpleType>",
+       true,
+       {}},
+      {"restriction of a union adding minLength",
+       "<xs:simpleType name='u'><xs:union memberTypes='xs:int xs:string'/></xs:simpleType><xs:simpleType name='s'>"
+       "<xs:restriction base='t:u'><xs:minLength value='1'/></xs:restriction></xs:simpleType>",
+       false,
+       {3029}},
       {"restriction of a type final for restriction",
        "<xs:simpleType name='b' final='restriction'><xs:restriction base='xs:int'/></xs:simpleType>"
        "<xs:simpleType name='s'><xs:restriction base='t:b'/></xs:simpleType>",

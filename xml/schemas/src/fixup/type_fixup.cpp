@@ -3,6 +3,8 @@
 // machine stack.
 #include "fixup/type_fixup.h"
 
+#include <initializer_list>
+
 #include "fixup/particle_restriction.h"
 
 #include "model/reporting.h"
@@ -296,6 +298,26 @@ void typeError(xmlSchemaParserCtxtPtr ctxt, int code, xmlSchemaTypePtr type, con
   pCustomError(ctxt, code, type, type->node, message, name.x_str());
 }
 
+// "DESIGNATION: The facet 'NAME' is not allowed.\n" for a facet a list or union type may not carry.
+void illegalFacet(xmlSchemaParserCtxtPtr ctxt, int code, xmlSchemaTypePtr type, const xmlSchemaFacet *facet) {
+  Text designation = itemDesignation(type);
+  raise(&ctxt->reporter, XML_ERR_ERROR, code, type->node, "%s: The facet '%s' is not allowed.\n", designation.x_str(),
+        BAD_CAST facetTypeToString(facet->type));
+}
+
+// Reports every own facet outside the allowed kinds; the code when one was found, else 0.
+int onlyFacets(xmlSchemaParserCtxtPtr ctxt, int code, xmlSchemaTypePtr type, std::initializer_list<int> allowed) {
+  int ret = 0;
+  for (const xmlSchemaFacet *f = type->facets; f != nullptr; f = f->next) {
+    bool ok = false;
+    for (int kind : allowed) ok = ok || f->type == kind;
+    if (ok) continue;
+    illegalFacet(ctxt, code, type, f);
+    ret = code;
+  }
+  return ret;
+}
+
 class TypeFixup {
  public:
   explicit TypeFixup(xmlSchemaParserCtxtPtr ctxt) : ctxt_(ctxt) {}
@@ -496,6 +518,11 @@ int TypeFixup::restricts(xmlSchemaTypePtr type) {
                   "The final of its item type '%s' must not contain 'list'", item);
         return XML_SCHEMAP_COS_ST_RESTRICTS_2_3_1_1;
       }
+      for (const xmlSchemaFacet *f = type->facets; f != nullptr; f = f->next)
+        if (f->type != XML_SCHEMA_FACET_WHITESPACE) {
+          illegalFacet(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_2_3_1_2, type, f);
+          return XML_SCHEMAP_COS_ST_RESTRICTS_2_3_1_2;
+        }
       return 0;
     }
     if (!isList(base)) {
@@ -507,7 +534,9 @@ int TypeFixup::restricts(xmlSchemaTypePtr type) {
                 "The 'final' of the base type '%s' must not contain 'restriction'", base);
       return XML_SCHEMAP_COS_ST_RESTRICTS_2_3_2_2;
     }
-    return 0;
+    return onlyFacets(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_2_3_2_5, type,
+                      {XML_SCHEMA_FACET_LENGTH, XML_SCHEMA_FACET_MINLENGTH, XML_SCHEMA_FACET_MAXLENGTH,
+                       XML_SCHEMA_FACET_WHITESPACE, XML_SCHEMA_FACET_PATTERN, XML_SCHEMA_FACET_ENUMERATION});
   }
   for (xmlSchemaTypeLinkPtr l = type->memberTypes; l != nullptr; l = l->next)
     if (!isAtomic(l->type) && !isList(l->type)) {
@@ -522,6 +551,10 @@ int TypeFixup::restricts(xmlSchemaTypePtr type) {
                   l->type);
         return XML_SCHEMAP_COS_ST_RESTRICTS_3_3_1;
       }
+    if (type->facets != nullptr) {
+      typeError(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_3_3_1_2, type, "No facets allowed");
+      return XML_SCHEMAP_COS_ST_RESTRICTS_3_3_1_2;
+    }
     return 0;
   }
   if (!isUnion(base)) {
@@ -533,7 +566,8 @@ int TypeFixup::restricts(xmlSchemaTypePtr type) {
               "The 'final' of its base type '%s' must not contain 'restriction'", base);
     return XML_SCHEMAP_COS_ST_RESTRICTS_3_3_2_2;
   }
-  return 0;
+  return onlyFacets(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_3_3_2_4, type,
+                    {XML_SCHEMA_FACET_PATTERN, XML_SCHEMA_FACET_ENUMERATION});
 }
 
 int TypeFixup::facets(xmlSchemaTypePtr type) {
