@@ -336,6 +336,25 @@ TEST(SchemaParse, GrammarAndReferenceChecksGiveTheirCodes) {
        "<xs:attribute name='a' type='xs:boolean' default='maybe'/>",
        false,
        {1824, 3079}},
+      {"two attributes of one name",
+       "<xs:complexType name='c'><xs:attribute name='a'/><xs:attribute name='a' type='xs:int'/></xs:complexType>",
+       false,
+       {3087}},
+      {"two attributes of ID types",
+       "<xs:attributeGroup name='g'><xs:attribute name='a' type='xs:ID'/><xs:attribute name='b' type='xs:ID'/>"
+       "</xs:attributeGroup>",
+       false,
+       {3087}},
+      {"use of a fixed attribute without fixed",
+       "<xs:attribute name='f' type='xs:int' fixed='1'/><xs:complexType name='c'><xs:attribute ref='t:f' "
+       "default='1'/></xs:complexType>",
+       false,
+       {3078}},
+      {"use value not valid for the declaration's type",
+       "<xs:attribute name='f' type='xs:int'/><xs:complexType name='c'><xs:attribute ref='t:f' default='x'/>"
+       "</xs:complexType>",
+       false,
+       {1824, 3089}},
       {"attribute default of an ID", "<xs:attribute name='a' type='xs:ID' default='x'/>", false, {3090}},
       {"notation enumeration naming a declared notation",
        "<xs:notation name='png' public='image/png'/><xs:simpleType name='s'><xs:restriction base='xs:NOTATION'>"

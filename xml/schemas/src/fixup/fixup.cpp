@@ -695,6 +695,30 @@ int checkAttributeValue(xmlSchemaParserCtxtPtr ctxt, xmlSchemaAttributePtr attr)
   return XML_SCHEMAP_A_PROPS_CORRECT_2;
 }
 
+// au-props-correct: a use of a declaration with a fixed value is fixed too, and its own value is valid.
+int checkAttributeUseValue(xmlSchemaParserCtxtPtr ctxt, xmlSchemaAttributeUsePtr use) {
+  xmlSchemaAttributePtr decl = use->attrDecl;
+  if (use->defValue == nullptr || decl == nullptr || decl->type != XML_SCHEMA_TYPE_ATTRIBUTE) return 0;
+  if (decl->defValue != nullptr && (decl->flags & XML_SCHEMAS_ATTR_FIXED) &&
+      !(use->flags & XML_SCHEMA_ATTR_USE_FIXED)) {
+    pCustomError(ctxt, XML_SCHEMAP_AU_PROPS_CORRECT_2, use, use->node,
+                 "The attribute declaration has a 'fixed' value constraint , thus the attribute use must also have a "
+                 "'fixed' value constraint");
+    return XML_SCHEMAP_AU_PROPS_CORRECT_2;
+  }
+  if (decl->subtypes == nullptr) return 0;
+  if (derivesFromID(decl->subtypes)) {
+    customError(&ctxt->reporter, XML_SCHEMAP_AU_PROPS_CORRECT, use->node,
+                "Value constraints are not allowed if the type definition is or is derived from xs:ID", nullptr);
+    return XML_SCHEMAP_AU_PROPS_CORRECT;
+  }
+  int ret = checkSimpleType(&ctxt->reporter, use->node, decl->subtypes, use->defValue, &use->defVal, true);
+  if (ret <= 0) return ret;
+  customError(&ctxt->reporter, XML_SCHEMAP_AU_PROPS_CORRECT, use->node,
+              "The value of the value constraint is not valid", nullptr);
+  return XML_SCHEMAP_AU_PROPS_CORRECT;
+}
+
 int checkElementValue(xmlSchemaParserCtxtPtr ctxt, xmlSchemaElementPtr elem) {
   xmlSchemaTypePtr type = elem->subtypes;
   if (elem->value == nullptr || type == nullptr) return 0;
@@ -765,7 +789,14 @@ int Fixup::run(xmlSchemaBucket *mainBucket) {
     if (!each<xmlSchemaType>(XML_SCHEMA_TYPE_SIMPLE, complete)) ret = -1;
     if (failed() || ret < 0) return;
     auto attrValues = [&](xmlSchemaAttributePtr a) { return checkAttributeValue(ctxt_, a); };
-    if (!each<xmlSchemaAttribute>(XML_SCHEMA_TYPE_ATTRIBUTE, attrValues)) ret = -1;
+    auto useValues = [&](xmlSchemaAttributeUsePtr u) { return checkAttributeUseValue(ctxt_, u); };
+    auto groupUses = [&](xmlSchemaAttributeGroupPtr g) {
+      return checkAttributeUses(ctxt_, g, static_cast<xmlSchemaItemList *>(g->attrUses));
+    };
+    if (!each<xmlSchemaAttribute>(XML_SCHEMA_TYPE_ATTRIBUTE, attrValues) ||
+        !each<xmlSchemaAttributeUse>(XML_SCHEMA_TYPE_ATTRIBUTE_USE, useValues) ||
+        !each<xmlSchemaAttributeGroup>(XML_SCHEMA_TYPE_ATTRIBUTEGROUP, groupUses))
+      ret = -1;
     if (failed() || ret < 0) return;
     if (!each<xmlSchemaType>(XML_SCHEMA_TYPE_COMPLEX, complete)) ret = -1;
     if (failed() || ret < 0) return;

@@ -3,6 +3,7 @@
 // machine stack.
 #include "fixup/type_fixup.h"
 
+#include <cstdint>
 #include <initializer_list>
 
 #include "fixup/particle_restriction.h"
@@ -10,9 +11,11 @@
 #include "model/reporting.h"
 #include "parse/annotations.h"
 #include "parse/parser_context.h"
+#include "quorle/hash.h"
 #include "quorle/memory.h"
 #include "quorle/strings.h"
 #include "types/datatypes_internal.h"
+#include "validate/simple_type.h"
 
 namespace quorle::schemas {
 
@@ -948,6 +951,8 @@ bool emptiable(const xmlSchemaParticle *p);
 
 int TypeFixup::complexConstraints(xmlSchemaTypePtr type) {
   xmlSchemaTypePtr base = type->baseType;
+  int uses = checkAttributeUses(ctxt_, type, listOf(type->attrUses));
+  if (uses != 0) return uses;
   if (type->flags & XML_SCHEMAS_TYPE_DERIVATION_METHOD_EXTENSION) {
     if (base->flags & XML_SCHEMAS_TYPE_FINAL_EXTENSION) {
       pCustomError(ctxt_, XML_SCHEMAP_COS_CT_EXTENDS_1_1, type, type->node,
@@ -1189,5 +1194,46 @@ int checkUnionCircular(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) {
 }
 
 int fixupType(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) { return TypeFixup(ctxt).fixup(type); }
+
+int checkAttributeUses(xmlSchemaParserCtxtPtr ctxt, void *owner, xmlSchemaItemList *uses) {
+  if (uses == nullptr || uses->nbItems < 2) return 0;
+  // How many uses of each name come before a position, counted down as the walk goes back.
+  xmlHashTablePtr counts = xmlHashCreate(uses->nbItems);
+  if (counts == nullptr) return -1;
+  for (int i = 0; i < uses->nbItems; i++) {
+    const xmlSchemaAttribute *decl = declOf(uses->items[i]);
+    if (decl == nullptr) continue;
+    auto n = reinterpret_cast<intptr_t>(xmlHashLookup2(counts, decl->name, decl->targetNamespace));
+    if (xmlHashUpdateEntry2(counts, decl->name, decl->targetNamespace, reinterpret_cast<void *>(n + 1), nullptr) != 0) {
+      xmlHashFree(counts, nullptr);
+      return -1;
+    }
+  }
+  int ret = 0;
+  bool seenID = false;
+  for (int i = uses->nbItems - 1; i >= 0; i--) {
+    const xmlSchemaAttribute *decl = declOf(uses->items[i]);
+    if (decl == nullptr) continue;
+    auto n = reinterpret_cast<intptr_t>(xmlHashLookup2(counts, decl->name, decl->targetNamespace));
+    const bool duplicate = n > 1;
+    (void)xmlHashUpdateEntry2(counts, decl->name, decl->targetNamespace, reinterpret_cast<void *>(n - 1), nullptr);
+    const bool secondID = !duplicate && derivesFromID(decl->subtypes) && seenID;
+    if (!duplicate && derivesFromID(decl->subtypes)) seenID = true;
+    if (!duplicate && !secondID) continue;
+    Text designation = itemDesignation(uses->items[i]);
+    pCustomError(ctxt, XML_SCHEMAP_AG_PROPS_CORRECT, owner, nullptr,
+                 duplicate ? "Duplicate %s"
+                           : "There must not exist more than one attribute declaration of type 'xs:ID' (or derived "
+                             "from 'xs:ID'). The %s violates this constraint",
+                 designation.x_str());
+    if (itemListRemove(uses, i) != 0) {
+      xmlHashFree(counts, nullptr);
+      return -1;
+    }
+    ret = XML_SCHEMAP_AG_PROPS_CORRECT;
+  }
+  xmlHashFree(counts, nullptr);
+  return ret;
+}
 
 }  // namespace quorle::schemas
