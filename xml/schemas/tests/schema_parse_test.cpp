@@ -746,6 +746,23 @@ TEST_F(SchemaFiles, IncludeImportAndChameleon) {
   xmlSchemaFree(schema);
 }
 
+// An import of a namespace whose document the importing schema already includes reuses that
+// document instead of refusing it (the W3C boeing set's ipo6 relies on this).
+TEST_F(SchemaFiles, ImportOfAnIncludedNamespaceReusesItsDocument) {
+  write("ext.xsd", std::string(kXs) + "xmlns:i='urn:i' targetNamespace='urn:i'><xs:complexType name='e'/></xs:schema>");
+  write("add.xsd", std::string(kXs) +
+                       "xmlns:i='urn:i' targetNamespace='urn:a'><xs:import namespace='urn:i' schemaLocation='ext.xsd'/>"
+                       "<xs:element name='x' type='i:e'/></xs:schema>");
+  std::string main = write("ipo.xsd",
+                           std::string(kXs) +
+                               "xmlns:i='urn:i' targetNamespace='urn:i'><xs:include schemaLocation='ext.xsd'/>"
+                               "<xs:import namespace='urn:a' schemaLocation='add.xsd'/>"
+                               "<xs:element name='r' type='i:e'/></xs:schema>");
+  xmlSchemaPtr schema = compileFile(main);
+  EXPECT_NE(schema, nullptr) << (messages.empty() ? "" : messages[0].text);
+  xmlSchemaFree(schema);
+}
+
 TEST_F(SchemaFiles, IncludeRefusals) {
   write("other-ns.xsd", std::string(kXs) + "targetNamespace='urn:x'/>");
   struct Case {
