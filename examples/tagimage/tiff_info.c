@@ -1,6 +1,6 @@
-/* Reads a TIFF file's directories as RGBA pixels and prints them, then writes a small RGB image with two
- * directories (one LZW, one Deflate with horizontal differencing), reads it back as RGBA and prints both of
- * its directories. */
+/* Reads a TIFF file's directories as RGBA pixels and prints them, then writes a small RGB image with three
+ * directories (LZW, Deflate with horizontal differencing, and JPEG-compressed YCbCr), reads it back as RGBA
+ * and prints its directories. */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -55,6 +55,33 @@ static int write_image(TIFF *tif, int shade, uint16_t compression, uint16_t pred
   return TIFFWriteDirectory(tif);
 }
 
+/* A 16 x 16 JPEG image stored as YCbCr with 2 x 2 chroma subsampling; the codec takes RGB rows and
+ * converts them itself. */
+static int write_jpeg_image(TIFF *tif) {
+  unsigned char row[16 * 3];
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16u);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+  TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+  TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
+  TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
+  TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, "third image");
+  for (uint32_t y = 0; y < 16; y++) {
+    for (int x = 0; x < 16; x++) {
+      row[3 * x] = (unsigned char)(x * 16);
+      row[3 * x + 1] = (unsigned char)(y * 16);
+      row[3 * x + 2] = 100;
+    }
+    if (TIFFWriteScanline(tif, row, y, 0) != 1) return 0;
+  }
+  return TIFFWriteDirectory(tif);
+}
+
 int main(int argc, char **argv) {
   if (argc != 3) {
     fprintf(stderr, "usage: %s INPUT.tif OUTPUT.tif\n", argv[0]);
@@ -71,7 +98,7 @@ int main(int argc, char **argv) {
   tif = TIFFOpen(argv[2], "w");
   if (tif == NULL) return 1;
   ok &= write_image(tif, 0, COMPRESSION_LZW, PREDICTOR_NONE) &&
-        write_image(tif, 200, COMPRESSION_DEFLATE, PREDICTOR_HORIZONTAL);
+        write_image(tif, 200, COMPRESSION_DEFLATE, PREDICTOR_HORIZONTAL) && write_jpeg_image(tif);
   TIFFClose(tif);
   tif = TIFFOpen(argv[2], "r");
   if (tif == NULL) return 1;

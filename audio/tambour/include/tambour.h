@@ -557,8 +557,8 @@ TAMBOUR_EXPORT extern Tambour_Loader load_669, load_amf, load_asy, load_dsm, loa
     load_it, load_m15, load_med, load_mod, load_mtm, load_okt, load_s3m, load_stm, load_stx, load_ult, load_uni,
     load_xm;
 
-/* The operations of the S3M, IT, 15-instrument MOD and MTM records, exported beside them. M15_ReadHeader reads
-   the 600-byte header into the loader's own header record and applies its sanity checks. */
+/* The operations of the S3M, IT, 15-instrument MOD, MTM, MED and OKT records, exported beside them. M15_ReadHeader
+   reads the 600-byte header into the loader's own header record and applies its sanity checks. */
 TAMBOUR_EXPORT int S3M_Init(void);
 TAMBOUR_EXPORT int S3M_Test(void);
 TAMBOUR_EXPORT int S3M_Load(int curious);
@@ -581,6 +581,63 @@ TAMBOUR_EXPORT int MTM_Load(int curious);
 TAMBOUR_EXPORT void MTM_Cleanup(void);
 TAMBOUR_EXPORT char *MTM_LoadTitle(void);
 TAMBOUR_EXPORT uint8_t *MTM_ConvertTrack(void);
+TAMBOUR_EXPORT int MED_Init(void);
+TAMBOUR_EXPORT int MED_Test(void);
+TAMBOUR_EXPORT int MED_Load(int curious);
+TAMBOUR_EXPORT void MED_Cleanup(void);
+TAMBOUR_EXPORT char *MED_LoadTitle(void);
+TAMBOUR_EXPORT void MED_ConvertEffect(uint8_t command, uint8_t data);
+/* The trackers STM files name, by their 8-byte signature at offset 20, and their texts, in one order. */
+TAMBOUR_EXPORT extern const char STM_Signatures[3][9];
+TAMBOUR_EXPORT extern const char *const STM_Version[3];
+TAMBOUR_EXPORT int OKT_Test(void);
+TAMBOUR_EXPORT int OKT_Load(int curious);
+TAMBOUR_EXPORT char *OKT_LoadTitle(void);
+
+/* The operations of the 669, DSMI AMF, Asylum, DSM, FAR, GDM and IMF records. */
+TAMBOUR_EXPORT int S69_Init(void);
+TAMBOUR_EXPORT int S69_Test(void);
+TAMBOUR_EXPORT int S69_Load(int curious);
+TAMBOUR_EXPORT void S69_Cleanup(void);
+TAMBOUR_EXPORT char *S69_LoadTitle(void);
+TAMBOUR_EXPORT int AMF_Init(void);
+TAMBOUR_EXPORT int AMF_Test(void);
+TAMBOUR_EXPORT int AMF_Load(int curious);
+TAMBOUR_EXPORT void AMF_Cleanup(void);
+TAMBOUR_EXPORT char *AMF_LoadTitle(void);
+TAMBOUR_EXPORT int ASY_Init(void);
+TAMBOUR_EXPORT int ASY_Test(void);
+TAMBOUR_EXPORT int ASY_Load(int curious);
+TAMBOUR_EXPORT void ASY_Cleanup(void);
+TAMBOUR_EXPORT char *ASY_LoadTitle(void);
+TAMBOUR_EXPORT int DSM_Init(void);
+TAMBOUR_EXPORT int DSM_Test(void);
+TAMBOUR_EXPORT int DSM_Load(int curious);
+TAMBOUR_EXPORT void DSM_Cleanup(void);
+TAMBOUR_EXPORT char *DSM_LoadTitle(void);
+TAMBOUR_EXPORT int DSM_FindBlock(void);
+TAMBOUR_EXPORT int FAR_Init(void);
+TAMBOUR_EXPORT int FAR_Test(void);
+TAMBOUR_EXPORT int FAR_Load(int curious);
+TAMBOUR_EXPORT void FAR_Cleanup(void);
+TAMBOUR_EXPORT char *FAR_LoadTitle(void);
+TAMBOUR_EXPORT int GDM_Init(void);
+TAMBOUR_EXPORT int GDM_Test(void);
+TAMBOUR_EXPORT int GDM_Load(int curious);
+TAMBOUR_EXPORT void GDM_Cleanup(void);
+TAMBOUR_EXPORT char *GDM_LoadTitle(void);
+TAMBOUR_EXPORT int GDM_ReadPattern(void);
+TAMBOUR_EXPORT uint8_t *GDM_ConvertTrack(uint8_t *cells);
+/* The model of a GDM module's format_description. */
+TAMBOUR_EXPORT extern const char GDM_Version[];
+TAMBOUR_EXPORT int IMF_Init(void);
+TAMBOUR_EXPORT int IMF_Test(void);
+TAMBOUR_EXPORT int IMF_Load(int curious);
+TAMBOUR_EXPORT void IMF_Cleanup(void);
+TAMBOUR_EXPORT char *IMF_LoadTitle(void);
+TAMBOUR_EXPORT void IMF_ProcessCmd(uint8_t effect, uint8_t parameter);
+/* The Asylum loader's note periods, by the file's note index. */
+TAMBOUR_EXPORT extern const uint16_t periodtable[96];
 
 TAMBOUR_EXPORT void Tambour_RegisterLoader(Tambour_Loader *loader);
 TAMBOUR_EXPORT void _tb_registerloader(Tambour_Loader *loader);

@@ -2,11 +2,11 @@
 // and the procedures tagimage calls to read, write, seek and size through it.
 #include <cstdint>
 #include <istream>
-#include <new>
 #include <ostream>
 
 #include "imagestream.h"
 #include "stream_procs.h"
+#include "suite/heap.h"
 
 namespace imagestream {
 
@@ -89,7 +89,7 @@ uint32_t output_size(thandle_t handle) {
 }
 
 int output_close(thandle_t record) {
-  delete static_cast<output_record *>(record);
+  suite::destroy(static_cast<output_record *>(record));
   return 0;
 }
 
@@ -146,7 +146,7 @@ uint32_t input_size(thandle_t handle) {
 }
 
 int input_close(thandle_t record) {
-  delete static_cast<input_record *>(record);
+  suite::destroy(static_cast<input_record *>(record));
   return 0;
 }
 
@@ -163,11 +163,11 @@ TIFF *TIFFStreamOpen(const char *name, std::ostream *os) {
   }
   uint32_t start;
   if (!to_offset(os->tellp(), &start)) return nullptr;
-  auto *record = new (std::nothrow) output_record{os, start};
+  auto *record = suite::create<output_record>(os, start);
   if (record == nullptr) return nullptr;
   TIFF *tif = TIFFClientOpen(name, "wm", record, output_read, output_write, output_seek, output_close, output_size,
                              no_map, no_unmap);
-  if (tif == nullptr) delete record;  // the close procedure only runs for an opened handle
+  if (tif == nullptr) suite::destroy(record);  // the close procedure only runs for an opened handle
   return tif;
 }
 
@@ -175,10 +175,10 @@ TIFF *TIFFStreamOpen(const char *name, std::istream *is) {
   if (is == nullptr || is->fail()) return nullptr;
   uint32_t start;
   if (!to_offset(is->tellg(), &start)) return nullptr;
-  auto *record = new (std::nothrow) input_record{is, start};
+  auto *record = suite::create<input_record>(is, start);
   if (record == nullptr) return nullptr;
   TIFF *tif = TIFFClientOpen(name, "rm", record, input_read, input_write, input_seek, input_close, input_size, no_map,
                              no_unmap);
-  if (tif == nullptr) delete record;
+  if (tif == nullptr) suite::destroy(record);
   return tif;
 }

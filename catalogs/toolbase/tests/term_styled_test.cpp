@@ -141,6 +141,36 @@ TEST(TermStyled, CssCases) {
   for (const auto &c : cases) EXPECT_EQ(resolve(c.css, c.classes), c.want) << c.what << ": " << c.css;
 }
 
+// A long walk of begins and ends over more classes than a nesting remembers, through contexts that
+// style differently, must give at each step what a fresh stream resolves for the same open classes.
+TEST(TermStyled, RevisitedNestingsResolveAsFresh) {
+  const std::string css =
+      "a { color: red } b { color: green } a b { color: blue } c { font-weight: bold } b > c { "
+      "text-decoration: underline } d e { background-color: yellow } .k9 { color: magenta } a k3 { color: cyan }";
+  const std::vector<std::string> names = {"a",  "b",  "c",  "d",  "e",  "k1", "k2",
+                                          "k3", "k4", "k5", "k6", "k7", "k8", "k9"};
+  setenv("TERM", "xterm-256color", 1);
+  css_file f(css);
+  term_styled_ostream_t s = term_styled_ostream_create(1, "stdout", f.path.c_str());
+  ASSERT_NE(s, nullptr);
+  styled_ostream_t st = reinterpret_cast<styled_ostream_t>(s);
+  std::vector<std::string> open;
+  uint32_t seed = 12345;
+  for (int step = 0; step < 600; step++) {
+    seed = seed * 1103515245u + 12345u;
+    if (!open.empty() && (open.size() >= 4 || (seed >> 16) % 3 == 0)) {
+      styled_ostream_end_use_class(st, open.back().c_str());
+      open.pop_back();
+    } else {
+      open.push_back(names[(seed >> 8) % names.size()]);
+      styled_ostream_begin_use_class(st, open.back().c_str());
+    }
+    attrs got = {s->curr_attr->color, s->curr_attr->bgcolor, s->curr_attr->weight, s->curr_attr->underline};
+    ASSERT_EQ(got, resolve(css, open)) << "step " << step;
+  }
+  ostream_free(reinterpret_cast<ostream_t>(s));
+}
+
 TEST(TermStyled, UnusableSheets) {
   setenv("TERM", "xterm", 1);
   EXPECT_EQ(term_styled_ostream_create(1, "stdout", "/nonexistent/style.css"), nullptr);

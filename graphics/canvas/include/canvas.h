@@ -1,5 +1,5 @@
-/* canvas: the vector graphics core: statuses, matrices, paths, surfaces, image surfaces, glyph arrays, patterns
-   and drawing contexts. */
+/* canvas: the vector graphics core: statuses, matrices, paths, surfaces, image surfaces, glyph arrays, fonts,
+   patterns, drawing contexts and text. */
 #ifndef CANVAS_H
 #define CANVAS_H
 
@@ -186,6 +186,8 @@ CANVAS_EXPORT void *canvas_surface_get_user_data(canvas_surface_t *surface, cons
 CANVAS_EXPORT void canvas_surface_copy_page(canvas_surface_t *surface);
 CANVAS_EXPORT void canvas_surface_show_page(canvas_surface_t *surface);
 CANVAS_EXPORT canvas_bool_t canvas_surface_has_show_text_glyphs(canvas_surface_t *surface);
+CANVAS_EXPORT canvas_surface_t *canvas_surface_create_similar(canvas_surface_t *other, canvas_content_t content,
+                                                              int width, int height);
 
 /* ---- image surfaces ---- */
 
@@ -212,6 +214,19 @@ CANVAS_EXPORT int canvas_image_surface_get_width(canvas_surface_t *surface);
 CANVAS_EXPORT int canvas_image_surface_get_height(canvas_surface_t *surface);
 CANVAS_EXPORT int canvas_image_surface_get_stride(canvas_surface_t *surface);
 
+/* ---- PNG files and streams ---- */
+
+/* Stream callbacks: anything but success ends the reading or writing with that status. */
+typedef canvas_status_t (*canvas_write_func_t)(void *closure, const unsigned char *data, unsigned int length);
+typedef canvas_status_t (*canvas_read_func_t)(void *closure, unsigned char *data, unsigned int length);
+
+CANVAS_EXPORT canvas_status_t canvas_surface_write_to_png(canvas_surface_t *surface, const char *filename);
+CANVAS_EXPORT canvas_status_t canvas_surface_write_to_png_stream(canvas_surface_t *surface,
+                                                                 canvas_write_func_t write_func, void *closure);
+CANVAS_EXPORT canvas_surface_t *canvas_image_surface_create_from_png(const char *filename);
+CANVAS_EXPORT canvas_surface_t *canvas_image_surface_create_from_png_stream(canvas_read_func_t read_func,
+                                                                            void *closure);
+
 /* ---- glyphs and clusters ---- */
 
 typedef struct {
@@ -229,6 +244,167 @@ CANVAS_EXPORT canvas_glyph_t *canvas_glyph_allocate(int num_glyphs);
 CANVAS_EXPORT void canvas_glyph_free(canvas_glyph_t *glyphs);
 CANVAS_EXPORT canvas_text_cluster_t *canvas_text_cluster_allocate(int num_clusters);
 CANVAS_EXPORT void canvas_text_cluster_free(canvas_text_cluster_t *clusters);
+
+/* ---- fonts ---- */
+typedef enum _canvas_subpixel_order {
+  CANVAS_SUBPIXEL_ORDER_DEFAULT,
+  CANVAS_SUBPIXEL_ORDER_RGB,
+  CANVAS_SUBPIXEL_ORDER_BGR,
+  CANVAS_SUBPIXEL_ORDER_VRGB,
+  CANVAS_SUBPIXEL_ORDER_VBGR
+} canvas_subpixel_order_t;
+
+typedef enum _canvas_hint_style {
+  CANVAS_HINT_STYLE_DEFAULT,
+  CANVAS_HINT_STYLE_NONE,
+  CANVAS_HINT_STYLE_SLIGHT,
+  CANVAS_HINT_STYLE_MEDIUM,
+  CANVAS_HINT_STYLE_FULL
+} canvas_hint_style_t;
+
+typedef enum _canvas_hint_metrics {
+  CANVAS_HINT_METRICS_DEFAULT,
+  CANVAS_HINT_METRICS_OFF,
+  CANVAS_HINT_METRICS_ON
+} canvas_hint_metrics_t;
+
+typedef enum _canvas_font_type {
+  CANVAS_FONT_TYPE_TOY = 0,
+  CANVAS_FONT_TYPE_GY = 1, /* the glyph library: quillet fonts found through typeface */
+  CANVAS_FONT_TYPE_WIN32 = 2,
+  CANVAS_FONT_TYPE_USER = 4
+} canvas_font_type_t;
+
+typedef enum _canvas_font_slant {
+  CANVAS_FONT_SLANT_NORMAL,
+  CANVAS_FONT_SLANT_ITALIC,
+  CANVAS_FONT_SLANT_OBLIQUE
+} canvas_font_slant_t;
+
+typedef enum _canvas_font_weight { CANVAS_FONT_WEIGHT_NORMAL, CANVAS_FONT_WEIGHT_BOLD } canvas_font_weight_t;
+
+typedef enum _canvas_text_cluster_flags { CANVAS_TEXT_CLUSTER_FLAG_BACKWARD = 0x00000001 } canvas_text_cluster_flags_t;
+
+typedef struct {
+  double x_bearing;
+  double y_bearing;
+  double width;
+  double height;
+  double x_advance;
+  double y_advance;
+} canvas_text_extents_t;
+
+typedef struct {
+  double ascent;
+  double descent;
+  double height;
+  double max_x_advance;
+  double max_y_advance;
+} canvas_font_extents_t;
+
+typedef struct _canvas_context canvas_context_t;
+typedef struct _canvas_font_options canvas_font_options_t;
+typedef struct _canvas_font_face canvas_font_face_t;
+typedef struct _canvas_scaled_font canvas_scaled_font_t;
+
+CANVAS_EXPORT canvas_font_options_t *canvas_font_options_create(void);
+CANVAS_EXPORT canvas_font_options_t *canvas_font_options_copy(const canvas_font_options_t *original);
+CANVAS_EXPORT void canvas_font_options_destroy(canvas_font_options_t *options);
+CANVAS_EXPORT canvas_status_t canvas_font_options_status(canvas_font_options_t *options);
+CANVAS_EXPORT void canvas_font_options_merge(canvas_font_options_t *options, const canvas_font_options_t *other);
+CANVAS_EXPORT canvas_bool_t canvas_font_options_equal(const canvas_font_options_t *options,
+                                                      const canvas_font_options_t *other);
+CANVAS_EXPORT unsigned long canvas_font_options_hash(const canvas_font_options_t *options);
+CANVAS_EXPORT void canvas_font_options_set_antialias(canvas_font_options_t *options, canvas_antialias_t antialias);
+CANVAS_EXPORT canvas_antialias_t canvas_font_options_get_antialias(const canvas_font_options_t *options);
+CANVAS_EXPORT void canvas_font_options_set_subpixel_order(canvas_font_options_t *options,
+                                                          canvas_subpixel_order_t subpixel_order);
+CANVAS_EXPORT canvas_subpixel_order_t canvas_font_options_get_subpixel_order(const canvas_font_options_t *options);
+CANVAS_EXPORT void canvas_font_options_set_hint_style(canvas_font_options_t *options, canvas_hint_style_t hint_style);
+CANVAS_EXPORT canvas_hint_style_t canvas_font_options_get_hint_style(const canvas_font_options_t *options);
+CANVAS_EXPORT void canvas_font_options_set_hint_metrics(canvas_font_options_t *options,
+                                                        canvas_hint_metrics_t hint_metrics);
+CANVAS_EXPORT canvas_hint_metrics_t canvas_font_options_get_hint_metrics(const canvas_font_options_t *options);
+CANVAS_EXPORT void canvas_surface_get_font_options(canvas_surface_t *surface, canvas_font_options_t *options);
+
+CANVAS_EXPORT canvas_font_face_t *canvas_font_face_reference(canvas_font_face_t *font_face);
+CANVAS_EXPORT void canvas_font_face_destroy(canvas_font_face_t *font_face);
+CANVAS_EXPORT unsigned int canvas_font_face_get_reference_count(canvas_font_face_t *font_face);
+CANVAS_EXPORT canvas_status_t canvas_font_face_status(canvas_font_face_t *font_face);
+CANVAS_EXPORT canvas_font_type_t canvas_font_face_get_type(canvas_font_face_t *font_face);
+CANVAS_EXPORT void *canvas_font_face_get_user_data(canvas_font_face_t *font_face, const canvas_user_data_key_t *key);
+CANVAS_EXPORT canvas_status_t canvas_font_face_set_user_data(canvas_font_face_t *font_face,
+                                                             const canvas_user_data_key_t *key, void *user_data,
+                                                             canvas_destroy_func_t destroy);
+
+/* Faces chosen by family (UTF-8), slant and weight; served by the glyph library, else the stroke font. */
+CANVAS_EXPORT canvas_font_face_t *canvas_toy_font_face_create(const char *family, canvas_font_slant_t slant,
+                                                              canvas_font_weight_t weight);
+CANVAS_EXPORT const char *canvas_toy_font_face_get_family(canvas_font_face_t *font_face);
+CANVAS_EXPORT canvas_font_slant_t canvas_toy_font_face_get_slant(canvas_font_face_t *font_face);
+CANVAS_EXPORT canvas_font_weight_t canvas_toy_font_face_get_weight(canvas_font_face_t *font_face);
+
+CANVAS_EXPORT canvas_scaled_font_t *canvas_scaled_font_create(canvas_font_face_t *font_face,
+                                                              const canvas_matrix_t *font_matrix,
+                                                              const canvas_matrix_t *ctm,
+                                                              const canvas_font_options_t *options);
+CANVAS_EXPORT canvas_scaled_font_t *canvas_scaled_font_reference(canvas_scaled_font_t *scaled_font);
+CANVAS_EXPORT void canvas_scaled_font_destroy(canvas_scaled_font_t *scaled_font);
+CANVAS_EXPORT unsigned int canvas_scaled_font_get_reference_count(canvas_scaled_font_t *scaled_font);
+CANVAS_EXPORT canvas_status_t canvas_scaled_font_status(canvas_scaled_font_t *scaled_font);
+CANVAS_EXPORT canvas_font_type_t canvas_scaled_font_get_type(canvas_scaled_font_t *scaled_font);
+CANVAS_EXPORT void *canvas_scaled_font_get_user_data(canvas_scaled_font_t *scaled_font,
+                                                     const canvas_user_data_key_t *key);
+CANVAS_EXPORT canvas_status_t canvas_scaled_font_set_user_data(canvas_scaled_font_t *scaled_font,
+                                                               const canvas_user_data_key_t *key, void *user_data,
+                                                               canvas_destroy_func_t destroy);
+CANVAS_EXPORT void canvas_scaled_font_extents(canvas_scaled_font_t *scaled_font, canvas_font_extents_t *extents);
+CANVAS_EXPORT void canvas_scaled_font_text_extents(canvas_scaled_font_t *scaled_font, const char *utf8,
+                                                   canvas_text_extents_t *extents);
+CANVAS_EXPORT void canvas_scaled_font_glyph_extents(canvas_scaled_font_t *scaled_font, const canvas_glyph_t *glyphs,
+                                                    int num_glyphs, canvas_text_extents_t *extents);
+CANVAS_EXPORT canvas_status_t canvas_scaled_font_text_to_glyphs(canvas_scaled_font_t *scaled_font, double x, double y,
+                                                                const char *utf8, int utf8_len, canvas_glyph_t **glyphs,
+                                                                int *num_glyphs, canvas_text_cluster_t **clusters,
+                                                                int *num_clusters,
+                                                                canvas_text_cluster_flags_t *cluster_flags);
+CANVAS_EXPORT canvas_font_face_t *canvas_scaled_font_get_font_face(canvas_scaled_font_t *scaled_font);
+CANVAS_EXPORT void canvas_scaled_font_get_font_matrix(canvas_scaled_font_t *scaled_font, canvas_matrix_t *font_matrix);
+CANVAS_EXPORT void canvas_scaled_font_get_ctm(canvas_scaled_font_t *scaled_font, canvas_matrix_t *ctm);
+CANVAS_EXPORT void canvas_scaled_font_get_scale_matrix(canvas_scaled_font_t *scaled_font,
+                                                       canvas_matrix_t *scale_matrix);
+CANVAS_EXPORT void canvas_scaled_font_get_font_options(canvas_scaled_font_t *scaled_font,
+                                                       canvas_font_options_t *options);
+
+/* ---- user fonts ---- */
+typedef canvas_status_t (*canvas_user_scaled_font_init_func_t)(canvas_scaled_font_t *scaled_font, canvas_context_t *cr,
+                                                               canvas_font_extents_t *extents);
+typedef canvas_status_t (*canvas_user_scaled_font_render_glyph_func_t)(canvas_scaled_font_t *scaled_font,
+                                                                       unsigned long glyph, canvas_context_t *cr,
+                                                                       canvas_text_extents_t *extents);
+typedef canvas_status_t (*canvas_user_scaled_font_text_to_glyphs_func_t)(
+    canvas_scaled_font_t *scaled_font, const char *utf8, int utf8_len, canvas_glyph_t **glyphs, int *num_glyphs,
+    canvas_text_cluster_t **clusters, int *num_clusters, canvas_text_cluster_flags_t *cluster_flags);
+typedef canvas_status_t (*canvas_user_scaled_font_unicode_to_glyph_func_t)(canvas_scaled_font_t *scaled_font,
+                                                                           unsigned long unicode,
+                                                                           unsigned long *glyph_index);
+
+CANVAS_EXPORT canvas_font_face_t *canvas_user_font_face_create(void);
+CANVAS_EXPORT void canvas_user_font_face_set_init_func(canvas_font_face_t *font_face,
+                                                       canvas_user_scaled_font_init_func_t init_func);
+CANVAS_EXPORT void canvas_user_font_face_set_render_glyph_func(
+    canvas_font_face_t *font_face, canvas_user_scaled_font_render_glyph_func_t render_glyph_func);
+CANVAS_EXPORT void canvas_user_font_face_set_text_to_glyphs_func(
+    canvas_font_face_t *font_face, canvas_user_scaled_font_text_to_glyphs_func_t text_to_glyphs_func);
+CANVAS_EXPORT void canvas_user_font_face_set_unicode_to_glyph_func(
+    canvas_font_face_t *font_face, canvas_user_scaled_font_unicode_to_glyph_func_t unicode_to_glyph_func);
+CANVAS_EXPORT canvas_user_scaled_font_init_func_t canvas_user_font_face_get_init_func(canvas_font_face_t *font_face);
+CANVAS_EXPORT canvas_user_scaled_font_render_glyph_func_t
+canvas_user_font_face_get_render_glyph_func(canvas_font_face_t *font_face);
+CANVAS_EXPORT canvas_user_scaled_font_text_to_glyphs_func_t
+canvas_user_font_face_get_text_to_glyphs_func(canvas_font_face_t *font_face);
+CANVAS_EXPORT canvas_user_scaled_font_unicode_to_glyph_func_t
+canvas_user_font_face_get_unicode_to_glyph_func(canvas_font_face_t *font_face);
 
 /* ---- patterns ---- */
 
@@ -316,6 +492,11 @@ CANVAS_EXPORT void *canvas_get_user_data(canvas_context_t *cr, const canvas_user
 CANVAS_EXPORT void canvas_save(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_restore(canvas_context_t *cr);
 CANVAS_EXPORT canvas_surface_t *canvas_get_target(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_push_group(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_push_group_with_content(canvas_context_t *cr, canvas_content_t content);
+CANVAS_EXPORT canvas_pattern_t *canvas_pop_group(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_pop_group_to_source(canvas_context_t *cr);
+CANVAS_EXPORT canvas_surface_t *canvas_get_group_target(canvas_context_t *cr);
 
 CANVAS_EXPORT void canvas_set_operator(canvas_context_t *cr, canvas_operator_t op);
 CANVAS_EXPORT canvas_operator_t canvas_get_operator(canvas_context_t *cr);
@@ -384,10 +565,48 @@ CANVAS_EXPORT void canvas_stroke(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_stroke_preserve(canvas_context_t *cr);
 CANVAS_EXPORT canvas_bool_t canvas_in_stroke(canvas_context_t *cr, double x, double y);
 CANVAS_EXPORT void canvas_stroke_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2);
+typedef struct _canvas_rectangle {
+  double x, y, width, height;
+} canvas_rectangle_t;
+
+typedef struct _canvas_rectangle_list {
+  canvas_status_t status;
+  canvas_rectangle_t *rectangles;
+  int num_rectangles;
+} canvas_rectangle_list_t;
+
+CANVAS_EXPORT canvas_rectangle_list_t *canvas_copy_clip_rectangle_list(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_rectangle_list_destroy(canvas_rectangle_list_t *rectangle_list);
+
 CANVAS_EXPORT void canvas_clip(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_clip_preserve(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_reset_clip(canvas_context_t *cr);
 CANVAS_EXPORT void canvas_clip_extents(canvas_context_t *cr, double *x1, double *y1, double *x2, double *y2);
+
+/* ---- text ---- */
+CANVAS_EXPORT void canvas_select_font_face(canvas_context_t *cr, const char *family, canvas_font_slant_t slant,
+                                           canvas_font_weight_t weight);
+CANVAS_EXPORT void canvas_set_font_size(canvas_context_t *cr, double size);
+CANVAS_EXPORT void canvas_set_font_matrix(canvas_context_t *cr, const canvas_matrix_t *matrix);
+CANVAS_EXPORT void canvas_get_font_matrix(canvas_context_t *cr, canvas_matrix_t *matrix);
+CANVAS_EXPORT void canvas_set_font_options(canvas_context_t *cr, const canvas_font_options_t *options);
+CANVAS_EXPORT void canvas_get_font_options(canvas_context_t *cr, canvas_font_options_t *options);
+CANVAS_EXPORT void canvas_set_font_face(canvas_context_t *cr, canvas_font_face_t *font_face);
+CANVAS_EXPORT canvas_font_face_t *canvas_get_font_face(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_set_scaled_font(canvas_context_t *cr, const canvas_scaled_font_t *scaled_font);
+CANVAS_EXPORT canvas_scaled_font_t *canvas_get_scaled_font(canvas_context_t *cr);
+CANVAS_EXPORT void canvas_show_text(canvas_context_t *cr, const char *utf8);
+CANVAS_EXPORT void canvas_show_glyphs(canvas_context_t *cr, const canvas_glyph_t *glyphs, int num_glyphs);
+CANVAS_EXPORT void canvas_show_text_glyphs(canvas_context_t *cr, const char *utf8, int utf8_len,
+                                           const canvas_glyph_t *glyphs, int num_glyphs,
+                                           const canvas_text_cluster_t *clusters, int num_clusters,
+                                           canvas_text_cluster_flags_t cluster_flags);
+CANVAS_EXPORT void canvas_text_path(canvas_context_t *cr, const char *utf8);
+CANVAS_EXPORT void canvas_glyph_path(canvas_context_t *cr, const canvas_glyph_t *glyphs, int num_glyphs);
+CANVAS_EXPORT void canvas_text_extents(canvas_context_t *cr, const char *utf8, canvas_text_extents_t *extents);
+CANVAS_EXPORT void canvas_glyph_extents(canvas_context_t *cr, const canvas_glyph_t *glyphs, int num_glyphs,
+                                        canvas_text_extents_t *extents);
+CANVAS_EXPORT void canvas_font_extents(canvas_context_t *cr, canvas_font_extents_t *extents);
 
 #ifdef __cplusplus
 }

@@ -39,6 +39,10 @@ TAGIMAGE_EXPORT int TIFFInitCCITTRLE(TIFF *tif, int scheme);
 TAGIMAGE_EXPORT int TIFFInitCCITTRLEW(TIFF *tif, int scheme);
 TAGIMAGE_EXPORT int TIFFInitCCITTFax3(TIFF *tif, int scheme);
 TAGIMAGE_EXPORT int TIFFInitCCITTFax4(TIFF *tif, int scheme);
+TAGIMAGE_EXPORT int TIFFInitJPEG(TIFF *tif, int scheme);
+TAGIMAGE_EXPORT int TIFFInitOJPEG(TIFF *tif, int scheme);
+TAGIMAGE_EXPORT int TIFFInitPixarLog(TIFF *tif, int scheme);
+TAGIMAGE_EXPORT int TIFFInitOrlinLog(TIFF *tif, int scheme);
 
 /* The fax codec's code tables, made at build time from the T.4/T.6 code file. */
 typedef struct {

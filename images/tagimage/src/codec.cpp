@@ -59,8 +59,8 @@ TIFFCodec _TIFFBuiltinCODECS[] = {
     {const_cast<char *>("PackBits"), COMPRESSION_PACKBITS, TIFFInitPackBits},
     {const_cast<char *>("ThunderScan"), COMPRESSION_THUNDERSCAN, TIFFInitThunderScan},
     {const_cast<char *>("NeXT"), COMPRESSION_NEXT, TIFFInitNeXT},
-    {const_cast<char *>("JPEG"), COMPRESSION_JPEG, NotConfigured},
-    {const_cast<char *>("Old-style JPEG"), COMPRESSION_OJPEG, NotConfigured},
+    {const_cast<char *>("JPEG"), COMPRESSION_JPEG, TIFFInitJPEG},
+    {const_cast<char *>("Old-style JPEG"), COMPRESSION_OJPEG, TIFFInitOJPEG},
     {const_cast<char *>("CCITT RLE"), COMPRESSION_CCITTRLE, TIFFInitCCITTRLE},
     {const_cast<char *>("CCITT RLE/W"), COMPRESSION_CCITTRLEW, TIFFInitCCITTRLEW},
     {const_cast<char *>("CCITT Group 3"), COMPRESSION_CCITTFAX3, TIFFInitCCITTFax3},
@@ -68,9 +68,9 @@ TIFFCodec _TIFFBuiltinCODECS[] = {
     {const_cast<char *>("ISO JBIG"), COMPRESSION_JBIG, NotConfigured},
     {const_cast<char *>("Deflate"), COMPRESSION_DEFLATE, TIFFInitZIP},
     {const_cast<char *>("AdobeDeflate"), COMPRESSION_ADOBE_DEFLATE, TIFFInitZIP},
-    {const_cast<char *>("PixarLog"), COMPRESSION_PIXARLOG, NotConfigured},
-    {const_cast<char *>("OrlinLog"), COMPRESSION_ORLINLOG, NotConfigured},
-    {const_cast<char *>("OrlinLog24"), COMPRESSION_ORLINLOG24, NotConfigured},
+    {const_cast<char *>("PixarLog"), COMPRESSION_PIXARLOG, TIFFInitPixarLog},
+    {const_cast<char *>("OrlinLog"), COMPRESSION_ORLINLOG, TIFFInitOrlinLog},
+    {const_cast<char *>("OrlinLog24"), COMPRESSION_ORLINLOG24, TIFFInitOrlinLog},
     {nullptr, 0, nullptr},
 };
 
@@ -109,6 +109,8 @@ void _TIFFSetDefaultCompressionState(TIFF *tif) {
   tif->tif_defstripsize = _TIFFDefaultStripSize;
   tif->tif_deftilesize = _TIFFDefaultTileSize;
   tif->tif_flags &= ~(TIFF_NOBITREV | TIFF_NOREADRAW);
+  // A codec that swapped its own data (or read the file itself) leaves no post-decode behind.
+  tagimage::set_post_decode(tif);
 }
 
 const TIFFCodec *TIFFFindCODEC(uint16_t scheme) {

@@ -39,18 +39,6 @@ uint64_t curve_entries(const TIFFDirectory *td) {
   return td->td_bitspersample >= 64 ? UINT64_MAX : uint64_t{1} << td->td_bitspersample;
 }
 
-void set_post_decode(TIFF *tif) {
-  if (!(tif->tif_flags & TIFF_SWAB)) return;
-  switch (tif->tif_dir.td_bitspersample) {
-    case 16: tif->tif_postdecode = _TIFFSwab16BitData; break;
-    case 24: tif->tif_postdecode = _TIFFSwab24BitData; break;
-    case 32: tif->tif_postdecode = _TIFFSwab32BitData; break;
-    case 64:
-    case 128: tif->tif_postdecode = _TIFFSwab64BitData; break;
-    default: break;
-  }
-}
-
 bool set_extra_samples(TIFFDirectory *td, va_list ap, uint32_t *v) {
   *v = static_cast<uint32_t>(va_arg(ap, int));
   if (*v > td->td_samplesperpixel) return false;
@@ -283,6 +271,29 @@ uint16_t data_type_of(uint16_t sampleformat, bool *ok) {
 
 }  // namespace
 
+namespace tagimage {
+
+void set_post_decode(TIFF *tif) {
+  const TIFFDirectory *td = &tif->tif_dir;
+  tif->tif_postdecode = _TIFFNoPostDecode;
+  if (!(tif->tif_flags & TIFF_SWAB)) return;
+  // Complex samples swap by their halves.
+  const bool complex = td->td_sampleformat == SAMPLEFORMAT_COMPLEXINT ||
+                       td->td_sampleformat == SAMPLEFORMAT_COMPLEXIEEEFP;
+  switch (td->td_bitspersample) {
+    case 16: tif->tif_postdecode = _TIFFSwab16BitData; break;
+    case 24: tif->tif_postdecode = _TIFFSwab24BitData; break;
+    case 32:
+      tif->tif_postdecode = td->td_sampleformat == SAMPLEFORMAT_COMPLEXINT ? _TIFFSwab16BitData : _TIFFSwab32BitData;
+      break;
+    case 64: tif->tif_postdecode = complex ? _TIFFSwab32BitData : _TIFFSwab64BitData; break;
+    case 128: tif->tif_postdecode = _TIFFSwab64BitData; break;
+    default: break;
+  }
+}
+
+}  // namespace tagimage
+
 extern "C" {
 
 int _TIFFVSetField(TIFF *tif, uint32_t tag, va_list ap) {
@@ -299,7 +310,7 @@ int _TIFFVSetField(TIFF *tif, uint32_t tag, va_list ap) {
     case TIFFTAG_IMAGELENGTH: td->td_imagelength = va_arg(ap, uint32_t); break;
     case TIFFTAG_BITSPERSAMPLE:
       td->td_bitspersample = static_cast<uint16_t>(va_arg(ap, int));
-      set_post_decode(tif);
+      tagimage::set_post_decode(tif);
       break;
     case TIFFTAG_COMPRESSION:
       v = va_arg(ap, int) & 0xffff;
@@ -428,12 +439,7 @@ int _TIFFVSetField(TIFF *tif, uint32_t tag, va_list ap) {
       v = va_arg(ap, int);
       if (v < SAMPLEFORMAT_UINT || v > SAMPLEFORMAT_COMPLEXIEEEFP) goto badvalue;
       td->td_sampleformat = static_cast<uint16_t>(v);
-      // Complex samples swap by their halves.
-      if (v == SAMPLEFORMAT_COMPLEXINT && td->td_bitspersample == 32 && tif->tif_postdecode == _TIFFSwab32BitData)
-        tif->tif_postdecode = _TIFFSwab16BitData;
-      else if ((v == SAMPLEFORMAT_COMPLEXINT || v == SAMPLEFORMAT_COMPLEXIEEEFP) && td->td_bitspersample == 64 &&
-               tif->tif_postdecode == _TIFFSwab64BitData)
-        tif->tif_postdecode = _TIFFSwab32BitData;
+      if (tif->tif_postdecode != _TIFFNoPostDecode) tagimage::set_post_decode(tif);
       break;
     case TIFFTAG_IMAGEDEPTH: td->td_imagedepth = va_arg(ap, uint32_t); break;
     case TIFFTAG_SUBIFD:

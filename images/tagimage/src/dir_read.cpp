@@ -584,6 +584,8 @@ const TIFFFieldInfo *accept_entry(TIFF *tif, Entry *e, size_t *cursor, bool *war
   if (*cursor >= tif->tif_nfields || tif->tif_fieldinfo[*cursor]->field_tag != e->tag) {
     TIFFWarningExt(tif->tif_clientdata, module, "%s: unknown field with tag %d (0x%x) encountered", tif->tif_name,
                    e->tag, e->tag);
+    // A type TIFF does not define is no TIFFDataType: such an entry is passed over, not described.
+    if (e->type == TIFF_NOTYPE || e->type > TIFF_IFD) return nullptr;
     if (_TIFFFindOrRegisterFieldInfo(tif, e->tag, static_cast<TIFFDataType>(e->type)) == nullptr) {
       TIFFWarningExt(tif->tif_clientdata, module, "Registering anonymous field with tag %d (0x%x) failed", e->tag,
                      e->tag);
@@ -867,8 +869,9 @@ int TIFFReadDirectory(TIFF *tif) {
       bool bogus = count == 0 ||
                    (td->td_compression == COMPRESSION_NONE &&
                     (td->td_stripoffset[0] > filesize || count > filesize - td->td_stripoffset[0])) ||
+                   // The strip's own size: subsampled YCbCr holds fewer bytes than its scanlines count.
                    (tif->tif_mode == O_RDONLY && td->td_compression == COMPRESSION_NONE &&
-                    uint64_t{count} < uint64_t{static_cast<uint32_t>(TIFFScanlineSize(tif))} * td->td_imagelength);
+                    count < static_cast<uint32_t>(TIFFVStripSize(tif, td->td_imagelength)));
       if (bogus) {
         TIFFWarningExt(tif->tif_clientdata, module, "%s: Bogus \"%s\" field, ignoring and calculating from imagelength",
                        tif->tif_name, "StripByteCounts");

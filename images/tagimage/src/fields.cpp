@@ -257,7 +257,11 @@ const TIFFFieldInfo *search(const TIFFFieldInfo *const *rows, size_t n, uint32_t
   while (lo < hi) {
     size_t mid = lo + (hi - lo) / 2;
     int c = compare_key(tag, type, rows[mid]);
-    if (c == 0) return rows[mid];
+    if (c == 0) {
+      // Any type: the tag's first row, its preferred type, whatever rows the table holds around it.
+      while (type == TIFF_ANY && mid > 0 && rows[mid - 1]->field_tag == tag) mid--;
+      return rows[mid];
+    }
     if (c < 0) hi = mid;
     else lo = mid + 1;
   }
@@ -377,7 +381,8 @@ TIFFDataType _TIFFSampleToTagType(TIFF *tif) {
 
 const TIFFFieldInfo *TIFFFindFieldInfo(TIFF *tif, uint32_t tag, TIFFDataType type) {
   const TIFFFieldInfo *last = tif->tif_foundfield;
-  if (last != nullptr && last->field_tag == tag && (type == TIFF_ANY || type == last->field_type)) return last;
+  // A row found for one type answers only that type: the tag's other rows may come first.
+  if (last != nullptr && last->field_tag == tag && type == last->field_type) return last;
   if (tif->tif_fieldinfo == nullptr) return nullptr;
   tif->tif_foundfield = search(tif->tif_fieldinfo, tif->tif_nfields, tag, type);
   return tif->tif_foundfield;

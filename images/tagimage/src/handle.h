@@ -246,6 +246,10 @@ bool is_anonymous(const TIFFFieldInfo *fip);
 // (TIFFCheckpointDirectory).
 int write_directory(TIFF *tif, bool done);
 
+// The byte swap of decoded samples the directory's depth and format ask for in a file of the other byte
+// order; codecs that swap their own data replace it, and the default codec state puts it back.
+void set_post_decode(TIFF *tif);
+
 // The directory stepping of navigation: the entry count at `off`, the link after it and where it lies.
 bool advance_directory(TIFF *tif, uint32_t *off, uint32_t *link_position);
 

@@ -217,6 +217,12 @@ int TIFFReadBufferSetup(TIFF *tif, void *bp, int32_t size) {
 int TIFFFillStrip(TIFF *tif, uint32_t strip) {
   static const char module[] = "TIFFFillStrip";
   TIFFDirectory *td = &tif->tif_dir;
+  // A public entry: strips the directory does not hold (or not yet) are refused.
+  if (td->td_stripbytecount == nullptr || strip >= td->td_nstrips) {
+    TIFFErrorExt(tif->tif_clientdata, module, "%s: Strip %lu out of range", tif->tif_name,
+                 static_cast<unsigned long>(strip));
+    return 0;
+  }
   if (!(tif->tif_flags & TIFF_NOREADRAW)) {
     uint32_t bytecount = td->td_stripbytecount[strip];
     if (bytecount == 0) {
@@ -232,6 +238,11 @@ int TIFFFillStrip(TIFF *tif, uint32_t strip) {
 int TIFFFillTile(TIFF *tif, uint32_t tile) {
   static const char module[] = "TIFFFillTile";
   TIFFDirectory *td = &tif->tif_dir;
+  if (td->td_stripbytecount == nullptr || tile >= td->td_nstrips) {
+    TIFFErrorExt(tif->tif_clientdata, module, "%s: Tile %lu out of range", tif->tif_name,
+                 static_cast<unsigned long>(tile));
+    return 0;
+  }
   if (!(tif->tif_flags & TIFF_NOREADRAW)) {
     uint32_t bytecount = td->td_stripbytecount[tile];
     if (bytecount == 0) {

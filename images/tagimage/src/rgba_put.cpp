@@ -1,5 +1,6 @@
 // RGBA pixel conversion: the put routines that turn one band of decoded samples into packed pixels, the
 // grey and palette maps they use, and their selection by photometric interpretation and depth.
+#include <bit>
 #include <cstring>
 
 #include "rgba.h"
@@ -142,6 +143,28 @@ void put_16bit_grey(TIFFRGBAImage *img, uint32_t *cp, uint32_t, uint32_t, uint32
 template <int Alpha> void put_rgb8(TIFFRGBAImage *img, uint32_t *cp, uint32_t, uint32_t, uint32_t w, uint32_t h,
                                    int32_t fromskew, int32_t toskew, unsigned char *pp) {
   uint32_t spp = img->samples_per_pixel;
+  if (Alpha == 0 && spp == 3) {
+    // The common case: on a little-endian host four pixels are three 32-bit words in red-first order.
+    for (uint32_t y = 0; y < h; y++) {
+      uint32_t x = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 4 <= w; x += 4) {
+          uint32_t w0, w1, w2;
+          std::memcpy(&w0, pp + 3 * x, 4);
+          std::memcpy(&w1, pp + 3 * x + 4, 4);
+          std::memcpy(&w2, pp + 3 * x + 8, 4);
+          cp[x] = (w0 & 0xffffffu) | 0xff000000u;
+          cp[x + 1] = (w0 >> 24) | ((w1 & 0xffffu) << 8) | 0xff000000u;
+          cp[x + 2] = (w1 >> 16) | ((w2 & 0xffu) << 16) | 0xff000000u;
+          cp[x + 3] = (w2 >> 8) | 0xff000000u;
+        }
+      }
+      for (; x < w; x++) cp[x] = pack(pp[3 * x], pp[3 * x + 1], pp[3 * x + 2], 255);
+      cp += static_cast<ptrdiff_t>(w) + toskew;
+      pp += 3 * (static_cast<ptrdiff_t>(w) + fromskew);
+    }
+    return;
+  }
   for (uint32_t y = 0; y < h; y++) {
     for (uint32_t x = 0; x < w; x++, pp += spp) {
       if constexpr (Alpha == 0) {

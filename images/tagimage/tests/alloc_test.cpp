@@ -15,6 +15,7 @@ namespace {
 
 struct Coding {
   uint16_t compression, predictor;
+  uint16_t photometric = PHOTOMETRIC_MINISBLACK;
 };
 
 void describe(TIFF *tif, const Coding &coding) {
@@ -22,15 +23,17 @@ void describe(TIFF *tif, const Coding &coding) {
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 64u);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, coding.photometric);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4u);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, coding.compression);
   if (coding.predictor != PREDICTOR_NONE) TIFFSetField(tif, TIFFTAG_PREDICTOR, coding.predictor);
 }
 
 TEST(Allocation, NonePerStripOrScanlineAfterTheFirst) {
-  const Coding codings[] = {{COMPRESSION_NONE, 1}, {COMPRESSION_PACKBITS, 1}, {COMPRESSION_LZW, 1},
-                            {COMPRESSION_LZW, 2},  {COMPRESSION_DEFLATE, 1},  {COMPRESSION_DEFLATE, 2}};
+  const Coding codings[] = {{COMPRESSION_NONE, 1},     {COMPRESSION_PACKBITS, 1},
+                            {COMPRESSION_LZW, 1},      {COMPRESSION_LZW, 2},
+                            {COMPRESSION_DEFLATE, 1},  {COMPRESSION_DEFLATE, 2},
+                            {COMPRESSION_PIXARLOG, 1}, {COMPRESSION_ORLINLOG, 1, PHOTOMETRIC_LOGL}};
   for (const Coding &coding : codings) {
     for (bool big : {false, true}) {
       SCOPED_TRACE(std::to_string(coding.compression) + " predictor " + std::to_string(coding.predictor));

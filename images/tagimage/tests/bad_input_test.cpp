@@ -107,6 +107,40 @@ TEST(BadInput, HostileValuesAreRefusedWithTheirText) {
   }
 }
 
+// An unknown tag of a type TIFF does not define is passed over: no description is made for it.
+TEST(BadInput, UnknownTagOfAnUndefinedTypeIsPassedOver) {
+  Writer w(false);
+  Directory &d = image(w, 4, 4, 8, 1, 1, 1, 4, 0, 1);
+  d.chunks.push_back(std::vector<uint8_t>(16, 1));
+  Entry e = ints(65000, SHORT, {7});
+  e.type = 1028;
+  d.entries.push_back(e);
+  MemoryFile f{w.bytes()};
+  Captured c;
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  EXPECT_EQ(TIFFFindFieldInfo(tif, 65000, TIFF_ANY), nullptr);
+  std::vector<uint8_t> buf(16);
+  EXPECT_EQ(TIFFReadEncodedStrip(tif, 0, buf.data(), -1), 16);
+  TIFFClose(tif);
+}
+
+TEST(BadInput, FillingAStripOrTileOutOfRangeIsRefused) {
+  Writer w(false);
+  Directory &d = image(w, 4, 4, 8, 1, 1, 1, 4, 0, 1);
+  d.chunks.push_back(std::vector<uint8_t>(16, 1));
+  MemoryFile f{w.bytes()};
+  TIFF *tif = open_memory(f, "r");
+  ASSERT_NE(tif, nullptr);
+  Captured c;
+  EXPECT_EQ(TIFFFillStrip(tif, 1), 0);
+  EXPECT_EQ(TIFFFillTile(tif, 7), 0);
+  EXPECT_TRUE(c.error_has("Strip 1 out of range"));
+  EXPECT_TRUE(c.error_has("Tile 7 out of range"));
+  EXPECT_EQ(TIFFFillStrip(tif, 0), 1);
+  TIFFClose(tif);
+}
+
 TEST(BadInput, ZeroEntryDirectoryAndDirectoryPastTheEnd) {
   std::vector<uint8_t> zero = {0x49, 0x49, 42, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   Captured c;

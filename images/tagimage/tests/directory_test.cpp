@@ -302,9 +302,9 @@ TEST(Codecs, RegistryAndNotConfiguredSchemes) {
   ASSERT_NE(list, nullptr);
   std::vector<std::string> names;
   for (int n = 0; list[n].name != nullptr; n++) names.push_back(list[n].name);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"None", "LZW", "PackBits", "ThunderScan", "NeXT", "CCITT RLE", "CCITT RLE/W",
-                                      "CCITT Group 3", "CCITT Group 4", "Deflate", "AdobeDeflate"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"None", "LZW", "PackBits", "ThunderScan", "NeXT", "JPEG", "Old-style JPEG",
+                                             "CCITT RLE", "CCITT RLE/W", "CCITT Group 3", "CCITT Group 4", "Deflate",
+                                             "AdobeDeflate", "PixarLog", "OrlinLog", "OrlinLog24"}));
   _TIFFfree(list);
   Writer w(false);
   Directory &d = image(w, 4, 2, 8, 1, 1, 1, 2, 0, 12345);

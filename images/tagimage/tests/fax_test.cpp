@@ -533,3 +533,44 @@ TEST(Fax, TagsSetGetAndPrint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A client whose writes fail after the header.
+int32_t failing_write(thandle_t h, void *buf, int32_t n) {
+  auto *f = static_cast<MemoryFile *>(h);
+  if (f->data.size() >= 8) return -1;
+  return mem_write(h, buf, n);
+}
+
+// A write that fails while the coder flushes its small buffer fails the write call with 0, in every scheme.
+TEST(Fax, FailedFlushFailsTheWrite) {
+  const uint32_t width = 1728, length = 40;
+  std::vector<uint8_t> img = page(width, length);
+  const FaxCase cases[] = {
+      {"rle", COMPRESSION_CCITTRLE, 0, 1, false},    {"rlew", COMPRESSION_CCITTRLEW, 0, 1, false},
+      {"g3-1d", COMPRESSION_CCITTFAX3, 0, 1, false}, {"g3-2d", COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, 1, false},
+      {"g4", COMPRESSION_CCITTFAX4, 0, 1, false},
+  };
+  for (const FaxCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryFile f;
+    TIFF *tif = TIFFClientOpen("failing", "w", &f, mem_read, failing_write, mem_seek, mem_close, mem_size, mem_map,
+                               mem_unmap);
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, length);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
+    if (c.compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, c.options);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, length);
+    ASSERT_EQ(TIFFWriteBufferSetup(tif, nullptr, 64), 1);
+    Captured cap;
+    EXPECT_EQ(TIFFWriteEncodedStrip(tif, 0, img.data(), static_cast<int32_t>(img.size())), 0);
+    EXPECT_FALSE(cap.errors.empty());
+    TIFFClose(tif);
+  }
+}
+
+}  // namespace

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "sound_device.h"
+#include "suite/heap.h"
 
 namespace directsound {
 namespace {
@@ -31,7 +31,7 @@ HRESULT DirectSoundCreate(const void *device, IDirectSound **object, void *outer
   if (object == nullptr || device != nullptr || outer != nullptr) return DSERR_INVALIDPARAM;
   *object = nullptr;
   if (!sound_device::available()) return DSERR_NODRIVER;
-  *object = new (std::nothrow) IDirectSound;
+  *object = suite::create<IDirectSound>();
   return *object != nullptr ? DS_OK : DSERR_GENERIC;
 }
 
@@ -53,7 +53,7 @@ HRESULT IDirectSound::CreateSoundBuffer(const DSBUFFERDESC *description, IDirect
   if (!primary && (!valid_pcm(*description->lpwfxFormat) || description->dwBufferBytes < 4 ||
                    description->dwBufferBytes % description->lpwfxFormat->nBlockAlign != 0))
     return DSERR_INVALIDPARAM;
-  auto *made = new (std::nothrow) IDirectSoundBuffer;
+  auto *made = suite::create<IDirectSoundBuffer>();
   if (made == nullptr) return DSERR_GENERIC;
   made->primary_ = primary;
   made->restored_epoch_ = loss_epoch.load();
@@ -66,7 +66,7 @@ HRESULT IDirectSound::CreateSoundBuffer(const DSBUFFERDESC *description, IDirect
     bool have_memory = made->data_ != nullptr;
     if (!have_memory || !sound_device::open(format, IDirectSoundBuffer::pull, made)) {
       std::free(made->data_);
-      delete made;
+      suite::destroy(made);
       return have_memory ? DSERR_ALLOCATED : DSERR_GENERIC;
     }
     std::memset(made->data_, made->format_.wBitsPerSample == 8 ? 0x80 : 0, made->size_);
@@ -75,7 +75,7 @@ HRESULT IDirectSound::CreateSoundBuffer(const DSBUFFERDESC *description, IDirect
   return DS_OK;
 }
 
-void IDirectSound::Release() { delete this; }
+void IDirectSound::Release() { suite::destroy(this); }
 
 HRESULT IDirectSoundBuffer::SetFormat(const WAVEFORMATEX *format) {
   if (!primary_) return DSERR_INVALIDPARAM;
@@ -167,7 +167,7 @@ HRESULT IDirectSoundBuffer::QueryInterface(interface_id id, void **object) {
   if (object == nullptr) return DSERR_INVALIDPARAM;
   *object = nullptr;
   if (primary_ || id != IID_IDirectSoundNotify) return E_NOINTERFACE;
-  *object = new (std::nothrow) IDirectSoundNotify(this);
+  *object = suite::create<IDirectSoundNotify>(this);
   return *object != nullptr ? DS_OK : DSERR_GENERIC;
 }
 
@@ -176,7 +176,7 @@ void IDirectSoundBuffer::Release() {
     sound_device::close();  // no pull runs after this
     std::free(data_);
   }
-  delete this;
+  suite::destroy(this);
 }
 
 // The device's thread: plays out the ring from the cursor and fires the positions the cursor reaches.
@@ -212,7 +212,7 @@ HRESULT IDirectSoundNotify::SetNotificationPositions(DWORD count, const DSBPOSIT
   return DS_OK;
 }
 
-void IDirectSoundNotify::Release() { delete this; }
+void IDirectSoundNotify::Release() { suite::destroy(this); }
 
 void event::set() {
   pthread_mutex_lock(&lock_);
@@ -236,7 +236,7 @@ event *CreateEventA(const void *, bool manual_reset, bool initial_state, const c
     for (found = named_events; found != nullptr && std::strncmp(found->name_, name, sizeof found->name_) != 0;)
       found = found->next_;
   if (found == nullptr) {
-    found = new (std::nothrow) event;
+    found = suite::create<event>();
     if (found != nullptr && name != nullptr) {
       std::strncpy(found->name_, name, sizeof found->name_ - 1);
       found->next_ = named_events;
@@ -270,7 +270,7 @@ void CloseHandle(event *e) {
         break;
       }
     }
-    delete e;
+    suite::destroy(e);
   }
   pthread_mutex_unlock(&events_lock);
 }
@@ -289,13 +289,13 @@ thread::~thread() = default;
 
 thread *CreateThread(const void *, size_t, thread_function function, void *argument, DWORD flags, DWORD *id) {
   if (function == nullptr) return nullptr;
-  auto *t = new (std::nothrow) thread;
+  auto *t = suite::create<thread>();
   if (t == nullptr) return nullptr;
   t->function_ = function;
   t->argument_ = argument;
   t->open_ = t->started_ = (flags & CREATE_SUSPENDED) == 0;
   if (pthread_create(&t->id_, nullptr, thread::run, t) != 0) {
-    delete t;
+    suite::destroy(t);
     return nullptr;
   }
   if (id != nullptr) *id = 1;
@@ -329,7 +329,7 @@ void CloseHandle(thread *t) {
     pthread_mutex_unlock(&t->lock_);
     pthread_join(t->id_, nullptr);
   }
-  delete t;
+  suite::destroy(t);
 }
 
 void lose_buffers() { ++loss_epoch; }

@@ -3,9 +3,9 @@
 #include <pthread.h>
 
 #include <cstring>
-#include <new>
 
 #include "sound_device.h"
+#include "suite/heap.h"
 
 namespace waveout {
 
@@ -111,13 +111,13 @@ MMRESULT waveOutOpen(HWAVEOUT *handle, UINT id, const WAVEFORMATEX *format, wave
       format->nBlockAlign != format->nChannels * format->wBitsPerSample / 8)
     return WAVERR_BADFORMAT;
   if (!sound_device::available()) return MMSYSERR_NODRIVER;
-  auto *d = new (std::nothrow) device;
+  auto *d = suite::create<device>();
   if (d == nullptr) return MMSYSERR_NOMEM;
   d->callback = callback;
   d->instance = instance;
   d->silence = format->wBitsPerSample == 8 ? 0x80 : 0;
   if (pthread_create(&d->messenger, nullptr, deliver, d) != 0) {
-    delete d;
+    suite::destroy(d);
     return MMSYSERR_NOMEM;
   }
   sound_device::pcm_format pcm{format->nSamplesPerSec, format->nChannels, format->wBitsPerSample};
@@ -127,7 +127,7 @@ MMRESULT waveOutOpen(HWAVEOUT *handle, UINT id, const WAVEFORMATEX *format, wave
     pthread_cond_broadcast(&d->changed);
     pthread_mutex_unlock(&d->lock);
     pthread_join(d->messenger, nullptr);
-    delete d;
+    suite::destroy(d);
     return MMSYSERR_ALLOCATED;
   }
   sound_device::set_playing(true);
@@ -201,7 +201,7 @@ MMRESULT waveOutClose(HWAVEOUT d) {
   pthread_cond_broadcast(&d->changed);
   pthread_mutex_unlock(&d->lock);
   pthread_join(d->messenger, nullptr);  // every message is delivered first
-  delete d;
+  suite::destroy(d);
   return MMSYSERR_NOERROR;
 }
 

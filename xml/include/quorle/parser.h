@@ -279,7 +279,6 @@ QUORLE_EXPORT int xmlLineNumbersDefault(int val);
 QUORLE_EXPORT int xmlPedanticParserDefault(int val);
 QUORLE_EXPORT void xmlSetEntityReferenceFunc(xmlEntityReferenceFunc func);
 QUORLE_EXPORT void xmlSchemaCleanupTypes(void);
-QUORLE_EXPORT void xmlRelaxNGCleanupTypes(void);
 
 /* Contexts. */
 QUORLE_EXPORT xmlParserCtxtPtr xmlNewParserCtxt(void);

@@ -6,6 +6,7 @@
 #include "quorle/errors.h"
 #include "quorle/io.h"
 #include "quorle/parser.h"
+#include "quorle/relaxng.h"
 #include "quorle/schemas.h"
 #include "quorle/tree.h"
 #include "quorle_export.h"
@@ -63,10 +64,6 @@ typedef xmlTextReader *xmlTextReaderPtr;
 typedef void *xmlTextReaderLocatorPtr;
 typedef void (*xmlTextReaderErrorFunc)(void *arg, const char *msg, xmlParserSeverities severity,
                                        xmlTextReaderLocatorPtr locator);
-
-/* The RELAX NG grammar the validation calls take; its library defines it. */
-typedef struct _xmlRelaxNG xmlRelaxNG;
-typedef xmlRelaxNG *xmlRelaxNGPtr;
 
 /* Construction, reuse and ending. */
 QUORLE_EXPORT xmlTextReaderPtr xmlNewTextReader(xmlParserInputBufferPtr input, const char *URI);

@@ -104,6 +104,15 @@ TEST(Shell, FilesAndValidation) {
   EXPECT_NE(g_messages.find("Write command requires a filename argument\n"), std::string::npos) << g_messages;
   EXPECT_NE(g_messages.find("Failed to save to /no/such/dir/x.xml\n"), std::string::npos) << g_messages;
   EXPECT_NE(g_messages.find("Relax-NG schema schema.rng failed to compile\n"), std::string::npos) << g_messages;
+  // A grammar that compiles judges the shell's document; the verdict goes to the standard error stream.
+  std::string grammar = (dir / "r.rng").string();
+  std::ofstream(grammar) << "<element name='r' xmlns='http://relaxng.org/ns/structure/1.0'><zeroOrMore>"
+                            "<element name='a'><text/></element></zeroOrMore></element>";
+  testing::internal::CaptureStderr();
+  run(doc, {"relaxng " + grammar, "cd r/a", "set <b/>", "relaxng " + grammar});
+  std::string verdicts = testing::internal::GetCapturedStderr();
+  EXPECT_NE(verdicts.find("doc.xml validates\n"), std::string::npos) << verdicts;
+  EXPECT_NE(verdicts.find("doc.xml fails to validate\n"), std::string::npos) << verdicts;
   // A loaded document belongs to the shell.
   std::string out = run(doc, {"load " + saved, "ls", "cat r/a"});
   EXPECT_EQ(out, "?--        1 r\n---        1 r\n<a>1</a>\n");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core.h"
+#include "interpolated_stereo.h"
 #include "mixer.h"
 #include "sample_store.h"
 
@@ -56,12 +57,18 @@ uint32_t mixed_frames_per_tick() {
   return frames == 0 ? oversampling : frames;
 }
 
-void mix_chunk(hq_voice &v, const int16_t *data, int32_t *out, int32_t frames, bool surround) {
-  int32_t s = 0;
+// (frac x next + (one - frac) x this) >> 28, with one product: the whole part of this x one shifts out exactly.
+inline int32_t sample_at(const int16_t *data, int64_t position) {
+  int64_t i = position >> fraction_bits, frac = position & (one - 1);
+  return data[i] + static_cast<int32_t>((frac * (data[i + 1] - data[i])) >> fraction_bits);
+}
+
+// The frames inside a volume ramp or a start crossfade, one by one; gives the frames done.
+int32_t mix_fading(hq_voice &v, const int16_t *data, int32_t *out, int32_t frames, bool surround, int32_t &s) {
   const int ch = channels();
-  for (int32_t f = 0; f < frames; ++f, v.position += v.increment) {
-    int64_t i = v.position >> fraction_bits, frac = v.position & (one - 1);
-    s = static_cast<int16_t>((frac * data[i + 1] + (one - frac) * data[i]) >> fraction_bits);
+  int32_t f = 0;
+  for (; f < frames && (v.ramp > 0 || v.click > 0); ++f, v.position += v.increment) {
+    s = sample_at(data, v.position);
     int32_t gains[2] = {v.left_gain, v.right_gain}, old[2] = {v.old_left_gain, v.old_right_gain};
     int32_t last[2] = {v.last_left, v.last_right};
     int used = surround ? 1 : ch;
@@ -70,16 +77,14 @@ void mix_chunk(hq_voice &v, const int16_t *data, int32_t *out, int32_t frames, b
       if (v.ramp > 0) {
         value[c] = static_cast<int32_t>(
             (int64_t{s} * (int64_t{v.ramp} * old[c] + int64_t{fade_frames - v.ramp} * gains[c])) >> 8);
-      } else if (v.click > 0) {
+      } else {
         value[c] = static_cast<int32_t>((int64_t{fade_frames - v.click} * gains[c] * s + int64_t{v.click} * last[c]) >>
                                         8);
-      } else {
-        value[c] = gains[c] * s;
       }
     }
     if (v.ramp > 0) {
       --v.ramp;
-    } else if (v.click > 0) {
+    } else {
       --v.click;
     }
     if (surround) {
@@ -89,6 +94,42 @@ void mix_chunk(hq_voice &v, const int16_t *data, int32_t *out, int32_t frames, b
       for (int c = 0; c < ch; ++c) out[f * ch + c] += value[c];
     }
   }
+  return f;
+}
+
+// Ramps and crossfades only count down, so once both are over the rest of the chunk is plain products; the
+// position lives in a local there, since the mix buffer's stores could otherwise alias the voice record.
+void mix_chunk(hq_voice &v, const int16_t *data, int32_t *out, int32_t frames, bool surround) {
+  int32_t s = 0;
+  int32_t f = mix_fading(v, data, out, frames, surround, s);
+  const int32_t left = v.left_gain, right = v.right_gain;
+  const int64_t step = v.increment;
+  int64_t position = v.position;
+  if (surround) {
+    for (; f < frames; ++f, position += step) {
+      s = sample_at(data, position);
+      out[2 * f] += left * s;
+      out[2 * f + 1] -= left * s;
+    }
+  } else if (stereo()) {
+#if SUITE_X86_SIMD
+    // The vector products take 16-bit gains.
+    constexpr int32_t lowest = -32768, highest = 32767;
+    if (left >= lowest && left <= highest && right >= lowest && right <= highest)
+      f += mix_interpolated_stereo(data, out + 2 * f, frames - f, position, step, left, right, s);
+#endif
+    for (; f < frames; ++f, position += step) {
+      s = sample_at(data, position);
+      out[2 * f] += left * s;
+      out[2 * f + 1] += right * s;
+    }
+  } else {
+    for (; f < frames; ++f, position += step) {
+      s = sample_at(data, position);
+      out[f] += left * s;
+    }
+  }
+  v.position = position;
   // A start crossfade keeps the value it fades from, however the caller cuts the output into pieces.
   if (v.click == 0) {
     v.last_left = v.left_gain * s;

@@ -5,6 +5,7 @@
 
 #include "core.h"
 #include "mixer.h"
+#include "nearest_stereo.h"
 #include "sample_store.h"
 
 namespace tambour {
@@ -90,6 +91,14 @@ void kernel(Tambour_MixVoice &v, const int16_t *data, int32_t *out, int32_t fram
       }
     }
   }
+#if SUITE_X86_SIMD
+  if constexpr (!Interpolate && L == layout::stereo) {
+    // The vector products take 16-bit gains.
+    constexpr int32_t lowest = -32768, highest = 32767;
+    if (left >= lowest && left <= highest && right >= lowest && right <= highest)
+      f = mix_nearest_stereo(data, out, frames, position, step, left, right);
+  }
+#endif
   for (; f < frames; ++f, position += step) {
     int32_t s = value_at<Interpolate>(data, position);
     if constexpr (L == layout::mono) {

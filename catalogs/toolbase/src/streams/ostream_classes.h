@@ -1,6 +1,8 @@
 // What the stream classes share inside the library.
 #pragma once
 
+#include <string.h>
+
 #include "toolbase.h"
 
 // The superclass array of a class derived directly from one of the abstract classes.
@@ -10,5 +12,17 @@ extern const typeinfo_t *const styled_ostream_superclasses[3];
 // The buffer of the plain descriptor stream; the styled terminal stream writes by the same measure.
 constexpr size_t kStreamBufferSize = 4096;
 
-// All five attributes of a terminal stream at once, as its five setters would leave them.
-void term_ostream_set_attributes(term_ostream_t s, const class_attributes &a);
+// A class's attributes as a terminal stream's five setters would leave them: as set, and what the
+// terminal can show of them. Worked out once per class nesting, then made current by term_ostream_use.
+struct term_shown_attributes {
+  term_attributes set;
+  term_attributes shown;
+};
+term_shown_attributes term_ostream_attributes_of(term_ostream_t s, const class_attributes &a);
+
+inline void term_ostream_use(term_ostream_t s, const term_shown_attributes &a) {
+  // Styled output sets the same attributes again before every piece of text.
+  if (memcmp(&a.set, &s->curr_attr, sizeof a.set) == 0) return;
+  s->curr_attr = a.set;
+  s->simp_attr = a.shown;
+}

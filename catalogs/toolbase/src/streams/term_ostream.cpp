@@ -106,13 +106,13 @@ term_attributes simplify(term_ostream_t s, term_attributes a) {
   return a;
 }
 
-// The bytes tputs would send, copied at once.
+// The bytes tputs would send; sequences are a few bytes long, so a byte loop beats strlen and memcpy.
 void put_str(const char *s) {
   if (s == nullptr) return;
-  const char *text = tputs_text(s);
-  size_t n = strlen(text);
-  memcpy(line_end, text, n);
-  line_end += n;
+  const char *text = *s >= '0' && *s <= '9' ? tputs_text(s) : s;
+  char *out = line_end;
+  while (*text != '\0') *out++ = *text++;
+  line_end = out;
 }
 
 // The colour sequence; both models send the same bytes for the same screen colour.
@@ -399,17 +399,14 @@ TOOLBASE_EXPORT void term_ostream__set_underline(term_ostream_t s, term_underlin
 
 }  // extern "C"
 
-void term_ostream_set_attributes(term_ostream_t s, const class_attributes &a) {
+term_shown_attributes term_ostream_attributes_of(term_ostream_t s, const class_attributes &a) {
   term_attributes attr{};
   attr.color = low9(a.color);
   attr.bgcolor = low9(a.bgcolor);
   attr.weight = static_cast<unsigned>(a.weight) & 1;
   attr.posture = static_cast<unsigned>(a.posture) & 1;
   attr.underline = static_cast<unsigned>(a.underline) & 1;
-  // Styled output sets the same attributes again before every piece of text.
-  if (bits(attr) == bits(s->curr_attr)) return;
-  s->curr_attr = attr;
-  s->simp_attr = simplify(s, attr);
+  return {attr, simplify(s, attr)};
 }
 
 extern "C" {

@@ -1,6 +1,7 @@
 // The CSS-styled terminal stream: the open classes form a list " outer inner"; each list is resolved once
-// against the style sheet into terminal attributes and cached under its text, so that a later use of
-// the same nesting costs one hash lookup.
+// against the style sheet into terminal attributes and cached under its text. Each cached nesting knows
+// the one it is inside and the ones last begun from it, so ending a class costs no lookup and beginning
+// one of a few recent classes costs a name comparison.
 #include <stdlib.h>
 #include <string.h>
 
@@ -11,6 +12,26 @@ namespace {
 
 constexpr size_t kInitialClasses = 60;
 constexpr int kNormalLevel = 4;  // font-weight 400
+constexpr size_t kRecentInner = 8;
+
+// What the cache holds for one class list; curr_attr points at its first member. Its innermost class
+// name follows the record in the same block.
+struct nesting {
+  class_attributes attr;
+  term_shown_attributes term;  // attr as the destination keeps it
+  nesting *outer;
+  nesting *recent_inner[kRecentInner];
+  size_t next_recent;
+  size_t name_length;
+  const char *name() const { return reinterpret_cast<const char *>(this + 1); }
+};
+
+nesting *current(term_styled_ostream_t stream) { return reinterpret_cast<nesting *>(stream->curr_attr); }
+
+void remember_inner(nesting *outer, nesting *inner) {
+  outer->recent_inner[outer->next_recent] = inner;
+  outer->next_recent = (outer->next_recent + 1) % kRecentInner;
+}
 
 term_styled_ostream_t T(ostream_t s) { return reinterpret_cast<term_styled_ostream_t>(s); }
 
@@ -48,8 +69,8 @@ int resolve_underline(const CRStyle *s) {
   return s != nullptr && s->text_decoration == CR_TEXT_DECORATION_UNDERLINE ? UNDERLINE_ON : UNDERLINE_DEFAULT;
 }
 
-// Resolves the current class list, caches the result and makes it current.
-void match_and_cache(term_styled_ostream_t stream) {
+// Resolves the current class list, caches the result as a nesting inside `outer` and makes it current.
+void match_and_cache(term_styled_ostream_t stream, nesting *outer) {
   size_t len = stream->curr_classes_length;
   // The list's names, each ended by a zero in a copy of its text.
   char *names = static_cast<char *>(xmalloc(len + 1));
@@ -80,7 +101,13 @@ void match_and_cache(term_styled_ostream_t stream) {
     cr_prop_list_destroy(list);
   }
 
-  auto *attr = static_cast<class_attributes *>(xmalloc(sizeof(class_attributes)));
+  const char *last_space = static_cast<const char *>(memrchr(stream->curr_classes, ' ', len));
+  size_t name_length = last_space != nullptr ? len - static_cast<size_t>(last_space - stream->curr_classes) - 1 : 0;
+  auto *made = static_cast<nesting *>(xzalloc(sizeof(nesting) + name_length + 1));
+  made->outer = outer;
+  made->name_length = name_length;
+  memcpy(made + 1, stream->curr_classes + len - name_length, name_length);
+  class_attributes *attr = &made->attr;
   const CRStyle *innermost = nstyles > 0 ? &styles[nstyles - 1] : nullptr;
   if (innermost == nullptr) {
     *attr = {COLOR_DEFAULT, COLOR_DEFAULT, WEIGHT_DEFAULT, POSTURE_DEFAULT, UNDERLINE_DEFAULT};
@@ -91,16 +118,18 @@ void match_and_cache(term_styled_ostream_t stream) {
     attr->posture = resolve_posture(innermost);
     attr->underline = resolve_underline(innermost);
   }
+  made->term = term_ostream_attributes_of(stream->destination, *attr);
   free(styles);
   free(classes);
   free(names);
-  if (hash_insert_entry(&stream->cache, stream->curr_classes, len, attr) == nullptr) abort();
+  if (hash_insert_entry(&stream->cache, stream->curr_classes, len, made) == nullptr) abort();
+  if (outer != nullptr) remember_inner(outer, made);
   stream->curr_attr = attr;
 }
 
 void term_styled_ostream__write_mem(ostream_t s, const void *data, size_t len) {
   term_styled_ostream_t stream = T(s);
-  term_ostream_set_attributes(stream->destination, *stream->curr_attr);
+  term_ostream_use(stream->destination, current(stream)->term);
   ostream_write_mem(reinterpret_cast<ostream_t>(stream->destination), data, len);
 }
 
@@ -136,10 +165,19 @@ void term_styled_ostream__begin_use_class(styled_ostream_t s, const char *classn
   stream->curr_classes[len] = ' ';
   memcpy(stream->curr_classes + len + 1, classname, n);
   stream->curr_classes_length = len + n + 1;
+  nesting *outer = current(stream);
+  for (nesting *inner : outer->recent_inner)
+    if (inner != nullptr && inner->name_length == n && memcmp(inner->name(), classname, n) == 0) {
+      stream->curr_attr = &inner->attr;
+      return;
+    }
   void *found;
-  if (hash_find_entry(&stream->cache, stream->curr_classes, stream->curr_classes_length, &found) == 0)
-    stream->curr_attr = static_cast<class_attributes *>(found);
-  else match_and_cache(stream);
+  if (hash_find_entry(&stream->cache, stream->curr_classes, stream->curr_classes_length, &found) == 0) {
+    remember_inner(outer, static_cast<nesting *>(found));
+    stream->curr_attr = &static_cast<nesting *>(found)->attr;
+  } else {
+    match_and_cache(stream, outer);
+  }
 }
 
 void term_styled_ostream__end_use_class(styled_ostream_t s, const char *classname) {
@@ -151,9 +189,7 @@ void term_styled_ostream__end_use_class(styled_ostream_t s, const char *classnam
   size_t n = strlen(classname);
   if (len - space - 1 != n || memcmp(stream->curr_classes + space + 1, classname, n) != 0) abort();
   stream->curr_classes_length = space;
-  void *found;
-  if (hash_find_entry(&stream->cache, stream->curr_classes, space, &found) != 0) abort();
-  stream->curr_attr = static_cast<class_attributes *>(found);
+  stream->curr_attr = &current(stream)->outer->attr;
 }
 
 const typeinfo_t *const term_styled_ostream_superclasses[4] = {&term_styled_ostream_typeinfo, &styled_ostream_typeinfo,
@@ -191,7 +227,7 @@ TOOLBASE_EXPORT term_styled_ostream_t term_styled_ostream_create(int fd, const c
   stream->curr_classes_length = 0;
   stream->curr_classes_allocated = kInitialClasses;
   hash_init(&stream->cache, 10);
-  match_and_cache(stream);
+  match_and_cache(stream, nullptr);
   return stream;
 }
 

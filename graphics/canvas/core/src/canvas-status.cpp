@@ -2,6 +2,8 @@
 // the version and the process-wide locks.
 #include "canvas-status.h"
 
+#include "canvas-font.h"
+
 #include <atomic>
 #include <cassert>
 #include <cmath>
@@ -200,6 +202,8 @@ bool _canvas_mutex_is_initialized() { return locks_exist.load(std::memory_order_
 
 extern "C" void canvas_debug_reset_static_data(void) {
   _canvas_mutex_initialize();
-  // The font-face, glyph-library, scaled-font and pattern caches release themselves here once they exist.
+  _canvas_font_face_reset_static_data();
+  _canvas_gy_font_reset_static_data();
+  _canvas_scaled_font_reset_static_data();
   _canvas_mutex_finalize();
 }

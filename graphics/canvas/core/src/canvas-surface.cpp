@@ -367,9 +367,12 @@ canvas_int_status_t _canvas_surface_fill_rectangles(canvas_surface_t *surface, c
   assert(!surface->is_snapshot);
   if (surface->finished) return finished_error(surface);
   if (num_rects <= 0) return CANVAS_STATUS_SUCCESS;
-  // Until the image fallback exists, a back end without the entry answers unsupported to the caller, unlatched.
-  if (surface->backend->fill_rectangles == nullptr) return CANVAS_INT_STATUS_UNSUPPORTED;
-  return _canvas_surface_set_error(surface, surface->backend->fill_rectangles(surface, op, color, rects, num_rects));
+  canvas_int_status_t status = CANVAS_INT_STATUS_UNSUPPORTED;
+  if (surface->backend->fill_rectangles != nullptr)
+    status = surface->backend->fill_rectangles(surface, op, color, rects, num_rects);
+  if (status == CANVAS_INT_STATUS_UNSUPPORTED)
+    status = _canvas_surface_fallback_fill_rectangles(surface, op, color, rects, num_rects);
+  return _canvas_surface_set_error(surface, status);
 }
 
 canvas_clip_mode_t _canvas_surface_get_clip_mode(const canvas_surface_t *surface) {

@@ -15,7 +15,6 @@ struct canvas_clip_path_t;
 struct canvas_region_t;
 struct canvas_path_fixed_t;
 struct canvas_stroke_style_t;
-struct canvas_scaled_font_t;
 struct canvas_scaled_glyph_t;
 struct canvas_trapezoid_t;
 struct canvas_image_surface_t;
@@ -32,10 +31,8 @@ enum {
 
 inline bool CANVAS_CONTENT_VALID(int content) { return content != 0 && (content & ~CANVAS_CONTENT_COLOR_ALPHA) == 0; }
 
-typedef int canvas_text_cluster_flags_t;
-
 // The font options record; its calls belong to the font faces, the header only embeds one.
-struct canvas_font_options_t {
+struct _canvas_font_options {
   int antialias;
   int subpixel_order;
   int hint_style;
@@ -80,8 +77,9 @@ struct canvas_surface_backend_t {
                                         void **image_extra);
   void (*release_dest_image)(void *abstract_surface, canvas_rectangle_int_t *interest_rect,
                              canvas_image_surface_t *image, canvas_rectangle_int_t *image_rect, void *image_extra);
-  canvas_status_t (*clone_similar)(void *surface, canvas_surface_t *src, int src_x, int src_y, int width, int height,
-                                   int *clone_offset_x, int *clone_offset_y, canvas_surface_t **clone_out);
+  canvas_int_status_t (*clone_similar)(void *surface, canvas_surface_t *src, int src_x, int src_y, int width,
+                                       int height, int *clone_offset_x, int *clone_offset_y,
+                                       canvas_surface_t **clone_out);
   canvas_int_status_t (*composite)(canvas_operator_t op, const canvas_pattern_t *src, const canvas_pattern_t *mask,
                                    void *dst, int src_x, int src_y, int mask_x, int mask_y, int dst_x, int dst_y,
                                    unsigned int width, unsigned int height);
@@ -186,6 +184,11 @@ canvas_int_status_t _canvas_surface_fill_rectangle(canvas_surface_t *surface, ca
 canvas_int_status_t _canvas_surface_fill_rectangles(canvas_surface_t *surface, canvas_operator_t op,
                                                     const canvas_color_t *color, canvas_rectangle_int_t *rects,
                                                     int num_rects);
+
+// The rectangles filled on the surface's destination image, for back ends that cannot fill them.
+canvas_int_status_t _canvas_surface_fallback_fill_rectangles(canvas_surface_t *surface, canvas_operator_t op,
+                                                             const canvas_color_t *color, canvas_rectangle_int_t *rects,
+                                                             int num_rects);
 
 canvas_clip_mode_t _canvas_surface_get_clip_mode(const canvas_surface_t *surface);
 uint32_t _canvas_surface_allocate_clip_serial(canvas_surface_t *surface);

@@ -8,7 +8,6 @@
 #include <cassert>
 #include <cstdlib>
 
-#include "canvas-hash.h"
 #include "canvas-skiplist.h"
 #include "canvas-spline.h"
 #include "canvas-wideint.h"
@@ -16,11 +15,6 @@
 namespace {
 
 struct bo_edge;
-
-struct bo_trap {
-  bo_edge *right;
-  canvas_fixed_t top;
-};
 
 struct sweep_node {
   bo_edge *edge;
@@ -31,7 +25,10 @@ struct bo_edge {
   canvas_point_t top, middle, bottom;  // relative to the input's minimum corner
   bool reversed;
   bo_edge *prev, *next;
-  bo_trap *deferred_trap;
+  // The trapezoid begun on this edge's right and not yet emitted (none without a right side): one per edge,
+  // so it lives in the edge and the sweep allocates nothing for it.
+  bo_edge *trap_right;
+  canvas_fixed_t trap_top;
   sweep_node *sweep_line_elt;
 };
 
@@ -230,7 +227,6 @@ struct bo_sweep {
   bo_event **sorted;  // pointers to them in event order
   int num_events, next_event;
   canvas_traps_t *traps;
-  canvas_freelist_t trap_freelist;
   int32_t xmin, ymin;
 };
 
@@ -239,20 +235,18 @@ canvas_fixed_t unshift(int32_t v, int32_t offset) {
 }
 
 canvas_status_t edge_end_trap(bo_sweep *sweep, bo_edge *left, int32_t bot) {
-  bo_trap *trap = left->deferred_trap;
-  if (trap == nullptr) return CANVAS_STATUS_SUCCESS;
-  bo_edge *right = trap->right;
+  bo_edge *right = left->trap_right;
+  if (right == nullptr) return CANVAS_STATUS_SUCCESS;
   int32_t bottom = std::min(bot, right->bottom.y);
-  if (trap->top < bottom) {
+  if (left->trap_top < bottom) {
     canvas_line_t l = {{unshift(left->top.x, sweep->xmin), unshift(left->top.y, sweep->ymin)},
                        {unshift(left->bottom.x, sweep->xmin), unshift(left->bottom.y, sweep->ymin)}};
     canvas_line_t r = {{unshift(right->top.x, sweep->xmin), unshift(right->top.y, sweep->ymin)},
                        {unshift(right->bottom.x, sweep->xmin), unshift(right->bottom.y, sweep->ymin)}};
     if (!(l.p1 == r.p1 && l.p2 == r.p2))
-      _canvas_traps_add_trap(sweep->traps, unshift(trap->top, sweep->ymin), unshift(bottom, sweep->ymin), &l, &r);
+      _canvas_traps_add_trap(sweep->traps, unshift(left->trap_top, sweep->ymin), unshift(bottom, sweep->ymin), &l, &r);
   }
-  _canvas_freelist_free(&sweep->trap_freelist, trap);
-  left->deferred_trap = nullptr;
+  left->trap_right = nullptr;
   return sweep->traps->status;
 }
 
@@ -268,23 +262,21 @@ canvas_status_t emit_traps(bo_sweep *sweep, int32_t y, int fill_rule) {
       outside = (in_out & 1) == 0;
     }
     if (outside) {
-      if (edge->deferred_trap == nullptr) continue;  // the common case, without a call
+      if (edge->trap_right == nullptr) continue;  // the common case, without a call
       canvas_status_t status = edge_end_trap(sweep, edge, y);
       if (status != CANVAS_STATUS_SUCCESS) return status;
       continue;
     }
     // The inside begins to the right of this edge.
     bo_edge *next = edge->next;
-    if (edge->deferred_trap != nullptr) {
-      if (edge->deferred_trap->right == next) continue;
+    if (edge->trap_right != nullptr) {
+      if (edge->trap_right == next) continue;
       canvas_status_t status = edge_end_trap(sweep, edge, y);
       if (status != CANVAS_STATUS_SUCCESS) return status;
     }
     if (next != nullptr) {
-      auto *trap = static_cast<bo_trap *>(_canvas_freelist_alloc(&sweep->trap_freelist));
-      if (trap == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-      *trap = {next, y};
-      edge->deferred_trap = trap;
+      edge->trap_right = next;
+      edge->trap_top = y;
     }
   }
   return CANVAS_STATUS_SUCCESS;
@@ -347,7 +339,6 @@ canvas_status_t sweep_edges(bo_edge *edges, int num_edges, int fill_rule, canvas
   _canvas_skip_list_init(&sweep.line.active_edges, sweep_line_elt_compare, sizeof(sweep_node));
   sweep.line.head = sweep.line.tail = nullptr;
   sweep.line.current_y = 0;
-  _canvas_freelist_init(&sweep.trap_freelist, sizeof(bo_trap));
 
   canvas_status_t status = CANVAS_STATUS_SUCCESS;
   for (bo_event *event; status == CANVAS_STATUS_SUCCESS && (event = next_event(&sweep)) != nullptr;) {
@@ -425,7 +416,6 @@ canvas_status_t sweep_edges(bo_edge *edges, int num_edges, int fill_rule, canvas
     canvas_status_t end = edge_end_trap(&sweep, edge, sweep.line.current_y);
     if (status == CANVAS_STATUS_SUCCESS) status = end;
   }
-  _canvas_freelist_fini(&sweep.trap_freelist);
   _canvas_skip_list_fini(&sweep.intersections);
   _canvas_skip_list_fini(&sweep.line.active_edges);
   std::free(block);
@@ -477,7 +467,7 @@ canvas_status_t _canvas_bentley_ottmann_tessellate_polygon(canvas_traps_t *traps
     e.middle = e.top;
     e.reversed = !pe.downward;
     e.prev = e.next = nullptr;
-    e.deferred_trap = nullptr;
+    e.trap_right = nullptr;
     e.sweep_line_elt = nullptr;
     kept++;
   }
@@ -493,22 +483,22 @@ namespace {
 struct filler {
   double tolerance;
   canvas_point_t current_point;
-  canvas_polygon_t polygon;
+  canvas_polygon_t *polygon;
 };
 
 canvas_status_t filler_move_to(void *closure, const canvas_point_t *point) {
   auto *f = static_cast<filler *>(closure);
-  _canvas_polygon_close(&f->polygon);
-  _canvas_polygon_move_to(&f->polygon, point);
+  _canvas_polygon_close(f->polygon);
+  _canvas_polygon_move_to(f->polygon, point);
   f->current_point = *point;
-  return f->polygon.status;
+  return f->polygon->status;
 }
 
 canvas_status_t filler_line_to(void *closure, const canvas_point_t *point) {
   auto *f = static_cast<filler *>(closure);
-  _canvas_polygon_line_to(&f->polygon, point);
+  _canvas_polygon_line_to(f->polygon, point);
   f->current_point = *point;
-  return f->polygon.status;
+  return f->polygon->status;
 }
 
 canvas_status_t filler_curve_to(void *closure, const canvas_point_t *b, const canvas_point_t *c,
@@ -519,8 +509,8 @@ canvas_status_t filler_curve_to(void *closure, const canvas_point_t *b, const ca
   if (_canvas_spline_init(&spline, &f->current_point, b, c, d) != CANVAS_INT_STATUS_DEGENERATE) {
     status = _canvas_spline_decompose(&spline, f->tolerance);
     for (int i = 1; status == CANVAS_STATUS_SUCCESS && i < spline.num_points; i++) {
-      _canvas_polygon_line_to(&f->polygon, &spline.points[i]);
-      status = f->polygon.status;
+      _canvas_polygon_line_to(f->polygon, &spline.points[i]);
+      status = f->polygon->status;
     }
     _canvas_spline_fini(&spline);
   }
@@ -530,11 +520,21 @@ canvas_status_t filler_curve_to(void *closure, const canvas_point_t *b, const ca
 
 canvas_status_t filler_close_path(void *closure) {
   auto *f = static_cast<filler *>(closure);
-  _canvas_polygon_close(&f->polygon);
-  return f->polygon.status;
+  _canvas_polygon_close(f->polygon);
+  return f->polygon->status;
 }
 
 }  // namespace
+
+canvas_status_t _canvas_path_fixed_fill_to_polygon(const canvas_path_fixed_t *path, double tolerance,
+                                                   canvas_polygon_t *polygon) {
+  filler f = {tolerance, {0, 0}, polygon};
+  canvas_status_t status = _canvas_path_fixed_interpret(path, CANVAS_DIRECTION_FORWARD, filler_move_to, filler_line_to,
+                                                        filler_curve_to, filler_close_path, &f);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  _canvas_polygon_close(polygon);
+  return polygon->status;
+}
 
 canvas_status_t _canvas_path_fixed_fill_to_traps(const canvas_path_fixed_t *path, int fill_rule, double tolerance,
                                                  canvas_traps_t *traps) {
@@ -550,19 +550,10 @@ canvas_status_t _canvas_path_fixed_fill_to_traps(const canvas_path_fixed_t *path
     }
     return _canvas_traps_tessellate_rectangle(traps, &top_left, &bottom_right);
   }
-
-  filler f;
-  f.tolerance = tolerance;
-  f.current_point = {0, 0};
-  _canvas_polygon_init(&f.polygon);
-  canvas_status_t status = _canvas_path_fixed_interpret(path, CANVAS_DIRECTION_FORWARD, filler_move_to, filler_line_to,
-                                                        filler_curve_to, filler_close_path, &f);
-  if (status == CANVAS_STATUS_SUCCESS) {
-    _canvas_polygon_close(&f.polygon);
-    status = f.polygon.status;
-  }
-  if (status == CANVAS_STATUS_SUCCESS)
-    status = _canvas_bentley_ottmann_tessellate_polygon(traps, &f.polygon, fill_rule);
-  _canvas_polygon_fini(&f.polygon);
+  canvas_polygon_t polygon;
+  _canvas_polygon_init(&polygon);
+  canvas_status_t status = _canvas_path_fixed_fill_to_polygon(path, tolerance, &polygon);
+  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_bentley_ottmann_tessellate_polygon(traps, &polygon, fill_rule);
+  _canvas_polygon_fini(&polygon);
   return status;
 }

@@ -2,8 +2,10 @@
 // its own state, so tessellating in parallel shares nothing.
 #include "canvas-skiplist.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +31,12 @@ int random_level() {
 // Nodes of a pair of levels share a size, so a freed node fits either.
 int pointers_for_level(int level) { return (level + 1) & ~1; }
 
+// A block: the link to the next block, then its nodes.
+struct node_block {
+  node_block *next;
+  alignas(std::max_align_t) char nodes[1];
+};
+
 canvas_skip_elt_t *alloc_node(canvas_skip_list_t *list, int level) {
   int freelist = (level - 1) / 2;
   canvas_skip_elt_t *elt = list->freelists[freelist];
@@ -36,10 +44,25 @@ canvas_skip_elt_t *alloc_node(canvas_skip_list_t *list, int level) {
     list->freelists[freelist] = elt->prev;
     return elt;
   }
-  size_t bytes = list->elt_size + static_cast<size_t>(pointers_for_level(level) - 1) * sizeof(canvas_skip_elt_t *);
-  char *node = static_cast<char *>(std::malloc(bytes));
-  if (node == nullptr) return nullptr;
-  return reinterpret_cast<canvas_skip_elt_t *>(node + list->data_size);
+  // The largest level of the pair, so that any node of the list fits.
+  size_t bytes = list->elt_size +
+                 static_cast<size_t>(pointers_for_level(2 * freelist + 2) - 1) * sizeof(canvas_skip_elt_t *);
+  bytes = (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+  int count = list->block_nodes[freelist] == 0 ? 8 : std::min(2 * list->block_nodes[freelist], 4096);
+  auto *block = static_cast<node_block *>(
+      std::malloc(offsetof(node_block, nodes) + bytes * static_cast<size_t>(count)));
+  if (block == nullptr) return nullptr;
+  list->block_nodes[freelist] = count;
+  block->next = static_cast<node_block *>(list->blocks);
+  list->blocks = block;
+  // The first node is handed out, the rest wait on the free list.
+  for (int i = count - 1; i >= 1; i--) {
+    auto *spare = reinterpret_cast<canvas_skip_elt_t *>(block->nodes + bytes * static_cast<size_t>(i) +
+                                                        list->data_size);
+    spare->prev = list->freelists[freelist];
+    list->freelists[freelist] = spare;
+  }
+  return reinterpret_cast<canvas_skip_elt_t *>(block->nodes + list->data_size);
 }
 
 void free_node(canvas_skip_list_t *list, canvas_skip_elt_t *elt) {
@@ -56,18 +79,20 @@ void _canvas_skip_list_init(canvas_skip_list_t *list, canvas_skip_list_compare_t
   list->data_size = elt_size - sizeof(canvas_skip_elt_t);
   for (auto &chain : list->chains) chain = nullptr;
   for (auto &freelist : list->freelists) freelist = nullptr;
+  list->blocks = nullptr;
+  for (int &n : list->block_nodes) n = 0;
   list->max_level = 0;
 }
 
 void _canvas_skip_list_fini(canvas_skip_list_t *list) {
   while (list->chains[0] != nullptr) _canvas_skip_list_delete_given(list, list->chains[0]);
-  for (auto &freelist : list->freelists) {
-    while (freelist != nullptr) {
-      canvas_skip_elt_t *elt = freelist;
-      freelist = elt->prev;
-      std::free(ELT_DATA(list, elt));
-    }
+  for (auto *block = static_cast<node_block *>(list->blocks); block != nullptr;) {
+    node_block *next = block->next;
+    std::free(block);
+    block = next;
   }
+  list->blocks = nullptr;
+  for (auto &freelist : list->freelists) freelist = nullptr;
 }
 
 void *_canvas_skip_list_insert(canvas_skip_list_t *list, const void *data, bool unique) {

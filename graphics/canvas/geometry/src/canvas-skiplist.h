@@ -24,6 +24,10 @@ struct canvas_skip_list_t {
   size_t data_size;  // elt_size minus the link record
   canvas_skip_elt_t *chains[CANVAS_SKIP_LIST_MAX_LEVEL];
   canvas_skip_elt_t *freelists[CANVAS_SKIP_LIST_MAX_LEVEL / 2 + 1];
+  // Nodes come in blocks, each twice the last of its size, so that a list allocates a few times in all
+  // rather than once per insertion; the blocks are freed together.
+  void *blocks;
+  int block_nodes[CANVAS_SKIP_LIST_MAX_LEVEL / 2 + 1];
   int max_level;
 };
 

@@ -93,7 +93,7 @@ struct stroker {
   canvas_matrix_t to_backend;  // user to backend space
   double half_width;
   int pen_vertices;  // of a full circle
-  canvas_polygon_t polygon;
+  canvas_polygon_t *polygon;
   point_list points;  // the current sub-path in user space
   bool closed;
   bool has_segment = false;  // a lone move-to draws nothing, a zero-length line a dot
@@ -117,9 +117,9 @@ struct stroker {
     }
     if (area == 0) return;
     if (area < 0) std::reverse(p, p + n);
-    _canvas_polygon_move_to(&polygon, &p[0]);
-    for (int i = 1; i < n; i++) _canvas_polygon_line_to(&polygon, &p[i]);
-    _canvas_polygon_close(&polygon);
+    _canvas_polygon_move_to(polygon, &p[0]);
+    for (int i = 1; i < n; i++) _canvas_polygon_line_to(polygon, &p[i]);
+    _canvas_polygon_close(polygon);
   }
 
   void circle(vec centre) {
@@ -219,7 +219,8 @@ struct stroker {
     }
   }
 
-  // Splits the sub-path into its dashes.
+  // Splits the sub-path into its dashes. On a closed sub-path the dash that runs through the starting point
+  // is one dash: its first part waits for its last and they are stroked together, joined at the start.
   void dashed(const point_list &p, bool is_closed, double period) {
     point_list v;
     for (size_t i = 0; i < p.size; i++) v.push_back(p[i]);
@@ -236,7 +237,9 @@ struct stroker {
     }
     double remaining = style->dash[index % style->num_dashes] - offset;
     bool on = index % 2 == 0;
-    point_list current;
+    const bool wraps = is_closed && on;
+    bool first_pending = wraps;  // the first dash is still being collected
+    point_list first, current;
     if (on && !v.empty()) current.push_back(v[0]);
     for (size_t i = 0; i + 1 < v.size; i++) {
       vec a = v[i], b = v[i + 1];
@@ -244,12 +247,15 @@ struct stroker {
       while (len - done > remaining) {
         done += remaining;
         vec at = a + (b - a) * (done / len);
+        current.push_back(at);
         if (on) {
-          current.push_back(at);
-          run(current, false);
+          if (first_pending) {
+            for (size_t k = 0; k < current.size; k++) first.push_back(current[k]);
+            first_pending = false;
+          } else {
+            run(current, false);
+          }
           current.clear();
-        } else {
-          current.push_back(at);
         }
         on = !on;
         index++;
@@ -258,8 +264,17 @@ struct stroker {
       remaining -= len - done;
       if (on) current.push_back(b);
     }
-    if (on && !current.empty()) run(current, false);
-    if (current.failed) failed = true;
+    if (first_pending) {
+      // One dash covers the whole loop.
+      run(p, true);
+    } else if (on && wraps) {
+      for (size_t k = 1; k < first.size; k++) current.push_back(first[k]);
+      run(current, false);
+    } else {
+      if (on && !current.empty()) run(current, false);
+      if (wraps) run(first, false);
+    }
+    if (current.failed || first.failed) failed = true;
   }
 
   void finish_sub_path(double period) {
@@ -313,9 +328,10 @@ canvas_status_t walk_close_path(void *closure) {
 
 }  // namespace
 
-canvas_status_t _canvas_path_fixed_stroke_to_traps(const canvas_path_fixed_t *path, const canvas_stroke_style_t *style,
-                                                   const canvas_matrix_t *ctm, const canvas_matrix_t *device,
-                                                   double tolerance, canvas_traps_t *traps) {
+canvas_status_t _canvas_path_fixed_stroke_to_polygon(const canvas_path_fixed_t *path,
+                                                     const canvas_stroke_style_t *style, const canvas_matrix_t *ctm,
+                                                     const canvas_matrix_t *device, double tolerance,
+                                                     canvas_polygon_t *polygon) {
   if (!(style->line_width > 0) || !std::isfinite(style->line_width)) return CANVAS_STATUS_SUCCESS;
   stroker s;
   s.style = style;
@@ -355,15 +371,182 @@ canvas_status_t _canvas_path_fixed_stroke_to_traps(const canvas_path_fixed_t *pa
     if (!(reach / (w.period * scale) * style->num_dashes < max_dashes)) w.period = 0;
   }
 
-  _canvas_polygon_init(&s.polygon);
+  s.polygon = polygon;
   canvas_status_t status = _canvas_path_fixed_interpret_flat(path, CANVAS_DIRECTION_FORWARD, walk_move_to, walk_line_to,
                                                              walk_close_path, &w, tol);
-  if (status == CANVAS_STATUS_SUCCESS) {
-    s.finish_sub_path(w.period);
-    status = s.failed ? _canvas_error(CANVAS_STATUS_NO_MEMORY) : s.polygon.status;
-  }
-  if (status == CANVAS_STATUS_SUCCESS && s.polygon.num_edges > 0)
-    status = _canvas_bentley_ottmann_tessellate_polygon(traps, &s.polygon, CANVAS_FILL_RULE_WINDING);
-  _canvas_polygon_fini(&s.polygon);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  s.finish_sub_path(w.period);
+  return s.failed ? _canvas_error(CANVAS_STATUS_NO_MEMORY) : polygon->status;
+}
+
+canvas_status_t _canvas_path_fixed_stroke_to_traps(const canvas_path_fixed_t *path, const canvas_stroke_style_t *style,
+                                                   const canvas_matrix_t *ctm, const canvas_matrix_t *device,
+                                                   double tolerance, canvas_traps_t *traps) {
+  canvas_polygon_t polygon;
+  _canvas_polygon_init(&polygon);
+  canvas_status_t status = _canvas_path_fixed_stroke_to_polygon(path, style, ctm, device, tolerance, &polygon);
+  if (status == CANVAS_STATUS_SUCCESS && polygon.num_edges > 0)
+    status = _canvas_bentley_ottmann_tessellate_polygon(traps, &polygon, CANVAS_FILL_RULE_WINDING);
+  _canvas_polygon_fini(&polygon);
   return status;
+}
+
+// ---- the rectilinear stroker ----
+
+namespace {
+
+struct rectilinear {
+  const canvas_stroke_style_t *style;
+  int64_t half_x, half_y;  // the half width across vertical and horizontal lines, in 24.8 units
+  suite::growable<canvas_point_t> points;  // the current sub-path
+  suite::growable<canvas_box_t> *boxes;
+  bool closed = false, has_segment = false;
+  canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
+
+  // A right-angle turn at a point: there the miter fills the corner's square, as a box stretched by half
+  // the width does.
+  static bool turns(const canvas_point_t &a, const canvas_point_t &b, const canvas_point_t &c) {
+    return (a.x == b.x) != (b.x == c.x);
+  }
+
+  void add(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    // Pieces beyond the reach the general stroker clamps to are left to it.
+    constexpr int64_t reach = int64_t{1} << 29;
+    if (std::min({x1, y1}) < -reach || std::max({x2, y2}) > reach) {
+      status = CANVAS_INT_STATUS_UNSUPPORTED;
+      return;
+    }
+    canvas_box_t box = {{static_cast<canvas_fixed_t>(x1), static_cast<canvas_fixed_t>(y1)},
+                        {static_cast<canvas_fixed_t>(x2), static_cast<canvas_fixed_t>(y2)}};
+    if (!boxes->push_back(box)) status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  }
+
+  // The box of the segment a to b, stretched by half the width at an end that turns or has a square cap.
+  void segment(const canvas_point_t &a, const canvas_point_t &b, bool stretch_a, bool stretch_b) {
+    if (a.y == b.y) {
+      const bool rightwards = a.x < b.x;
+      int64_t x1 = std::min(a.x, b.x), x2 = std::max(a.x, b.x);
+      if (rightwards ? stretch_a : stretch_b) x1 -= half_x;
+      if (rightwards ? stretch_b : stretch_a) x2 += half_x;
+      add(x1, int64_t{a.y} - half_y, x2, int64_t{a.y} + half_y);
+    } else {
+      const bool downwards = a.y < b.y;
+      int64_t y1 = std::min(a.y, b.y), y2 = std::max(a.y, b.y);
+      if (downwards ? stretch_a : stretch_b) y1 -= half_y;
+      if (downwards ? stretch_b : stretch_a) y2 += half_y;
+      add(int64_t{a.x} - half_x, y1, int64_t{a.x} + half_x, y2);
+    }
+  }
+
+  // As the general stroker's run: repeated points dropped, a closed sub-path joined all round.
+  void finish_sub_path() {
+    if (has_segment && status == CANVAS_STATUS_SUCCESS) {
+      size_t n = 0;
+      for (size_t i = 0; i < points.size(); i++)
+        if (n == 0 || points[i].x != points[n - 1].x || points[i].y != points[n - 1].y) points[n++] = points[i];
+      if (closed && n > 1 && points[0].x == points[n - 1].x && points[0].y == points[n - 1].y) n--;
+      if (n == 1) {
+        // A dot shows only with round or square caps, neither of them this stroker's.
+        if (!closed && style->line_cap != CANVAS_LINE_CAP_BUTT) status = CANVAS_INT_STATUS_UNSUPPORTED;
+      } else {
+        const bool square = style->line_cap == CANVAS_LINE_CAP_SQUARE;
+        const size_t segments = closed ? n : n - 1;
+        for (size_t i = 0; i < segments && status == CANVAS_STATUS_SUCCESS; i++) {
+          const canvas_point_t &a = points[i], &b = points[(i + 1) % n];
+          bool stretch_a = i > 0 || closed ? turns(points[(i + n - 1) % n], a, b) : square;
+          bool stretch_b = i + 1 < n - 1 || closed ? turns(a, b, points[(i + 2) % n]) : square;
+          segment(a, b, stretch_a, stretch_b);
+        }
+      }
+    }
+    points.clear();
+    closed = false;
+    has_segment = false;
+  }
+};
+
+// The walk's callbacks answer only real statuses; a stroke found not to be rectilinear is noted in the
+// stroker, which then ignores the rest of the path.
+canvas_status_t walk_status(const rectilinear *r) {
+  return r->status == CANVAS_INT_STATUS_UNSUPPORTED ? CANVAS_STATUS_SUCCESS : static_cast<canvas_status_t>(r->status);
+}
+
+canvas_status_t rectilinear_move_to(void *closure, const canvas_point_t *p) {
+  auto *r = static_cast<rectilinear *>(closure);
+  if (r->status != CANVAS_STATUS_SUCCESS) return walk_status(r);
+  r->finish_sub_path();
+  if (r->status == CANVAS_STATUS_SUCCESS && !r->points.push_back(*p))
+    r->status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  return walk_status(r);
+}
+
+canvas_status_t rectilinear_line_to(void *closure, const canvas_point_t *p) {
+  auto *r = static_cast<rectilinear *>(closure);
+  if (r->status != CANVAS_STATUS_SUCCESS) return walk_status(r);
+  if (!r->points.empty() && r->points.back().x != p->x && r->points.back().y != p->y)
+    r->status = CANVAS_INT_STATUS_UNSUPPORTED;
+  else if (!r->points.push_back(*p)) r->status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  r->has_segment = true;
+  return walk_status(r);
+}
+
+canvas_status_t rectilinear_curve_to(void *closure, const canvas_point_t *, const canvas_point_t *,
+                                     const canvas_point_t *) {
+  auto *r = static_cast<rectilinear *>(closure);
+  if (r->status == CANVAS_STATUS_SUCCESS) r->status = CANVAS_INT_STATUS_UNSUPPORTED;
+  return walk_status(r);
+}
+
+canvas_status_t rectilinear_close_path(void *closure) {
+  auto *r = static_cast<rectilinear *>(closure);
+  if (r->status != CANVAS_STATUS_SUCCESS) return walk_status(r);
+  // The closing line must keep to the axes too.
+  if (!r->points.empty()) {
+    const canvas_point_t start = r->points[0];
+    rectilinear_line_to(closure, &start);
+    if (r->status != CANVAS_STATUS_SUCCESS) return walk_status(r);
+  }
+  r->closed = true;
+  const canvas_point_t start = r->points.empty() ? canvas_point_t{0, 0} : r->points[0];
+  const bool had_points = !r->points.empty();
+  r->finish_sub_path();
+  // After a close, drawing goes on from the sub-path's start.
+  if (r->status == CANVAS_STATUS_SUCCESS && had_points && !r->points.push_back(start))
+    r->status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  return walk_status(r);
+}
+
+// Half the width in 24.8 units along one axis, when it lies exactly on the grid.
+bool exact_half(double half_width, double scale, int64_t *out) {
+  double v = half_width * std::fabs(scale) * CANVAS_FIXED_ONE;
+  if (!(v > 0) || v > 1 << 28 || v != std::floor(v)) return false;
+  *out = static_cast<int64_t>(v);
+  return true;
+}
+
+}  // namespace
+
+canvas_int_status_t _canvas_path_fixed_stroke_rectilinear_to_boxes(const canvas_path_fixed_t *path,
+                                                                   const canvas_stroke_style_t *style,
+                                                                   const canvas_matrix_t *ctm,
+                                                                   const canvas_matrix_t *device,
+                                                                   suite::growable<canvas_box_t> *boxes) {
+  canvas_matrix_t to_backend;
+  canvas_matrix_multiply(&to_backend, ctm, device);
+  // A right-angle miter is sqrt(2) times the width: well inside this limit it is never cut to a bevel.
+  if (style->num_dashes > 0 || style->line_join != CANVAS_LINE_JOIN_MITER || !(style->miter_limit > 1.5) ||
+      style->line_cap == CANVAS_LINE_CAP_ROUND || to_backend.xy != 0 || to_backend.yx != 0)
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  rectilinear r;
+  r.style = style;
+  r.boxes = boxes;
+  // Across a vertical line the half width runs along x, across a horizontal one along y.
+  if (!exact_half(style->line_width / 2, to_backend.xx, &r.half_x) ||
+      !exact_half(style->line_width / 2, to_backend.yy, &r.half_y))
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  canvas_status_t status = _canvas_path_fixed_interpret(path, CANVAS_DIRECTION_FORWARD, rectilinear_move_to,
+                                                        rectilinear_line_to, rectilinear_curve_to,
+                                                        rectilinear_close_path, &r);
+  if (status == CANVAS_STATUS_SUCCESS && r.status == CANVAS_STATUS_SUCCESS) r.finish_sub_path();
+  return r.status;
 }

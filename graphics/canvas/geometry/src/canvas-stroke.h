@@ -5,6 +5,7 @@
 #include "canvas-matrix.h"
 #include "canvas-path-fixed.h"
 #include "canvas-traps.h"
+#include "suite/heap.h"
 
 struct canvas_stroke_style_t {
   double line_width;
@@ -24,3 +25,18 @@ void _canvas_stroke_style_fini(canvas_stroke_style_t *style);
 canvas_status_t _canvas_path_fixed_stroke_to_traps(const canvas_path_fixed_t *path, const canvas_stroke_style_t *style,
                                                    const canvas_matrix_t *ctm, const canvas_matrix_t *device,
                                                    double tolerance, canvas_traps_t *traps);
+// The same outline as a polygon of pieces, all wound one way, to be filled under the winding rule.
+canvas_status_t _canvas_path_fixed_stroke_to_polygon(const canvas_path_fixed_t *path,
+                                                     const canvas_stroke_style_t *style, const canvas_matrix_t *ctm,
+                                                     const canvas_matrix_t *device, double tolerance,
+                                                     canvas_polygon_t *polygon);
+
+// The stroke of a path of horizontal and vertical lines only, under a transform that keeps the axes, with
+// miter joins, butt or square caps and no dashes: boxes in backend space, overlapping at the joins, whose
+// union is what the general stroker's pieces cover. CANVAS_INT_STATUS_UNSUPPORTED for any other stroke, and
+// where a piece's corners would not fall exactly on the 24.8 grid.
+canvas_int_status_t _canvas_path_fixed_stroke_rectilinear_to_boxes(const canvas_path_fixed_t *path,
+                                                                   const canvas_stroke_style_t *style,
+                                                                   const canvas_matrix_t *ctm,
+                                                                   const canvas_matrix_t *device,
+                                                                   suite::growable<canvas_box_t> *boxes);

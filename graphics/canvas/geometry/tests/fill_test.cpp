@@ -314,6 +314,31 @@ TEST(Fill, CurvesAndHugeCoordinates) {
   _canvas_path_fixed_fini(&path);
 }
 
+// Once the trapezoid array has grown, a fill allocates its sweep's arrays and a few blocks of nodes, whose
+// number grows with the logarithm of the peak, not with the events: hundreds of times the crossings cost
+// a score more allocations, where one per event would be over a thousand.
+TEST(Fill, TheSweepAllocatesPerFillNotPerEvent) {
+  auto allocations = [](int points, int step) {
+    canvas_path_fixed_t path;
+    _canvas_path_fixed_init(&path);
+    std::vector<seg> edges;
+    build_path(&path, {star(points, 200, 256, 256, step)}, &edges);
+    canvas_traps_t traps;
+    _canvas_traps_init(&traps);
+    EXPECT_EQ(_canvas_path_fixed_fill_to_traps(&path, CANVAS_FILL_RULE_WINDING, 0.1, &traps), CANVAS_STATUS_SUCCESS);
+    _canvas_traps_clear(&traps);
+    uint64_t before = alloc_hook::allocations();
+    EXPECT_EQ(_canvas_path_fixed_fill_to_traps(&path, CANVAS_FILL_RULE_WINDING, 0.1, &traps), CANVAS_STATUS_SUCCESS);
+    uint64_t made = alloc_hook::allocations() - before;
+    _canvas_traps_fini(&traps);
+    _canvas_path_fixed_fini(&path);
+    return made;
+  };
+  uint64_t few = allocations(21, 10), many = allocations(401, 200);
+  EXPECT_LE(many, 40u);
+  EXPECT_LE(many, few + 24) << few;
+}
+
 TEST(Fill, AllocationFailureAtEveryStepIsReported) {
   for (uint64_t n = 1; n < 200; n++) {
     canvas_path_fixed_t path;

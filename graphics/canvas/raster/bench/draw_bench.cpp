@@ -46,11 +46,12 @@ int main() {
 
   double e[100][4];
   for (auto &v : e) v[0] = pos(rng), v[1] = pos(rng), v[2] = radius(rng), v[3] = radius(rng);
-  suite_bench::report("canvas fill 100 ellipses", per_second([&] {
-                        for (auto &v : e) ellipse(cr, v[0], v[1], v[2], v[3]);
-                        canvas_fill(cr);
-                      }),
-                      "fills/s");
+  const double ellipse_fills = per_second([&] {
+    for (auto &v : e) ellipse(cr, v[0], v[1], v[2], v[3]);
+    canvas_fill(cr);
+  });
+  suite_bench::report("canvas fill 100 ellipses", ellipse_fills, "fills/s");
+  suite_bench::report("canvas fill 100 ellipses, per ellipse", 100 * ellipse_fills, "ellipses/s");
 
   double poly[1000][2];
   for (auto &v : poly) v[0] = pos(rng), v[1] = pos(rng);

@@ -1,13 +1,15 @@
 // A drawing-call interpreter over bytes: path building (arcs too) with any doubles (NaN, infinities, huge
 // values), transforms, sources of every kind, operators, fill rules, clips, strokes with dashes, saves and
-// restores, fills, paints and masks on a small image. The sanitizers catch overruns and leaks; every call
-// must return.
+// restores, groups, fills, paints and masks on a small image, or on a surface of our own test back end that
+// only lends its pixels (bounded or not, clipping to paths itself or not). The sanitizers catch overruns
+// and leaks; every call must return.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "canvas.h"
+#include "support/lending_surface.h"
 
 namespace {
 
@@ -39,12 +41,18 @@ struct reader {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static const canvas_surface_backend_t lenders[3] = {lending::backend({}), lending::backend({.bounded = false}),
+                                                      lending::backend({.clips_paths = true})};
   reader in{data, size};
-  canvas_surface_t *target = canvas_image_surface_create(static_cast<canvas_format_t>(in.byte() % 4), 24, 24);
+  const int kind = in.byte() % 7;
+  lending::surface *lender = kind >= 4 ? lending::create(&lenders[kind - 4], 24, 24) : nullptr;
+  canvas_surface_t *target = lender != nullptr
+                                 ? &lender->base
+                                 : canvas_image_surface_create(static_cast<canvas_format_t>(kind), 24, 24);
   canvas_surface_t *other = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 5, 3);
   canvas_context_t *cr = canvas_create(target);
   for (int calls = 0; !in.empty() && calls < 300; calls++) {
-    switch (in.byte() % 30) {
+    switch (in.byte() % 34) {
       case 0: canvas_move_to(cr, in.number(), in.number()); break;
       case 1: canvas_line_to(cr, in.number(), in.number()); break;
       case 2: {
@@ -109,6 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         break;
       }
       case 21: canvas_reset_clip(cr); break;
+      case 30: canvas_push_group_with_content(cr, static_cast<canvas_content_t>(0x1000 * (1 + in.byte() % 3))); break;
+      case 31: canvas_pop_group_to_source(cr); break;
+      case 32: canvas_pattern_destroy(canvas_pop_group(cr)); break;
+      case 33: canvas_rectangle_list_destroy(canvas_copy_clip_rectangle_list(cr)); break;
       case 19: {
         double x1, y1, x2, y2;
         canvas_in_fill(cr, in.number(), in.number());
@@ -120,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   canvas_destroy(cr);
   canvas_surface_destroy(other);
-  canvas_surface_destroy(target);
+  if (lender != nullptr) lending::destroy(lender);
+  else canvas_surface_destroy(target);
   return 0;
 }

@@ -2,6 +2,7 @@
 // which hand the path and a device-space copy of the source to the surface layer.
 #include "canvas-gstate.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,11 +19,16 @@ canvas_status_t _canvas_gstate_init(canvas_gstate_t *gstate, canvas_surface_t *t
   gstate->fill_rule = CANVAS_FILL_RULE_WINDING;
   _canvas_clip_init(&gstate->clip, target);
   gstate->target = canvas_surface_reference(target);
+  gstate->parent_target = nullptr;
   gstate->creation_target = canvas_surface_reference(target);
   canvas_matrix_init_identity(&gstate->ctm);
   gstate->ctm_inverse = gstate->ctm;
   gstate->source_ctm_inverse = gstate->ctm;
   gstate->source = _canvas_pattern_create_solid(_canvas_stock_color(CANVAS_STOCK_BLACK), CANVAS_CONTENT_COLOR);
+  gstate->font_face = nullptr;
+  gstate->scaled_font = nullptr;
+  canvas_matrix_init_scale(&gstate->font_matrix, 10, 10);
+  gstate->font_options = {0, 0, 0, 0};
   gstate->next = nullptr;
   // The state is complete before these checks, so that it can always be finalised.
   if (target == nullptr) return _canvas_error(CANVAS_STATUS_NULL_POINTER);
@@ -37,10 +43,16 @@ void _canvas_gstate_fini(canvas_gstate_t *gstate) {
   _canvas_region_fini(&gstate->clip.region);
   canvas_surface_destroy(gstate->target);
   gstate->target = nullptr;
+  canvas_surface_destroy(gstate->parent_target);
+  gstate->parent_target = nullptr;
   canvas_surface_destroy(gstate->creation_target);
   gstate->creation_target = nullptr;
   canvas_pattern_destroy(gstate->source);
   gstate->source = nullptr;
+  canvas_font_face_destroy(gstate->font_face);
+  gstate->font_face = nullptr;
+  canvas_scaled_font_destroy(gstate->scaled_font);
+  gstate->scaled_font = nullptr;
 }
 
 canvas_status_t _canvas_gstate_save(canvas_gstate_t **top, canvas_gstate_t **free_list) {
@@ -63,8 +75,12 @@ canvas_status_t _canvas_gstate_save(canvas_gstate_t **top, canvas_gstate_t **fre
     return status;
   }
   canvas_surface_reference(copy->target);
+  // A group belongs to the state that pushed it.
+  copy->parent_target = nullptr;
   canvas_surface_reference(copy->creation_target);
   canvas_pattern_reference(copy->source);
+  canvas_font_face_reference(copy->font_face);
+  canvas_scaled_font_reference(copy->scaled_font);
   copy->next = *top;
   *top = copy;
   return CANVAS_STATUS_SUCCESS;
@@ -77,6 +93,21 @@ canvas_status_t _canvas_gstate_restore(canvas_gstate_t **top, canvas_gstate_t **
   _canvas_gstate_fini(old);
   old->next = *free_list;
   *free_list = old;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_status_t _canvas_gstate_redirect_target(canvas_gstate_t *gstate, canvas_surface_t *child) {
+  assert(gstate->parent_target == nullptr && gstate->next != nullptr);
+  gstate->parent_target = gstate->target;
+  gstate->target = canvas_surface_reference(child);
+  _canvas_clip_reset(&gstate->clip);
+  _canvas_region_fini(&gstate->clip.region);
+  canvas_status_t status = _canvas_clip_init_deep_copy(&gstate->clip, &gstate->next->clip, child);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  // The same device area in the group's coordinates.
+  const canvas_matrix_t &from = gstate->parent_target->device_transform, &to = child->device_transform;
+  _canvas_clip_translate(&gstate->clip, _canvas_fixed_from_double(to.x0 - from.x0),
+                         _canvas_fixed_from_double(to.y0 - from.y0));
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -162,10 +193,10 @@ void _canvas_gstate_backend_to_user(const canvas_gstate_t *gstate, double *x, do
 }
 
 void _canvas_gstate_backend_to_user_rectangle(const canvas_gstate_t *gstate, double *x1, double *y1, double *x2,
-                                              double *y2) {
+                                              double *y2, bool *is_tight) {
   canvas_matrix_t matrix;
   canvas_matrix_multiply(&matrix, &gstate->target->device_transform_inverse, &gstate->ctm_inverse);
-  _canvas_matrix_transform_bounding_box(&matrix, x1, y1, x2, y2, nullptr);
+  _canvas_matrix_transform_bounding_box(&matrix, x1, y1, x2, y2, is_tight);
 }
 
 namespace {
@@ -247,7 +278,7 @@ canvas_status_t traps_extents(canvas_gstate_t *gstate, canvas_traps_t *traps, ca
     canvas_box_t box;
     _canvas_traps_extents(traps, &box);
     _canvas_box_to_doubles(&box, &px1, &py1, &px2, &py2);
-    _canvas_gstate_backend_to_user_rectangle(gstate, &px1, &py1, &px2, &py2);
+    _canvas_gstate_backend_to_user_rectangle(gstate, &px1, &py1, &px2, &py2, nullptr);
   }
   _canvas_traps_fini(traps);
   if (x1 != nullptr) *x1 = px1;
@@ -342,13 +373,14 @@ void _canvas_gstate_reset_clip(canvas_gstate_t *gstate) { _canvas_clip_reset(&gs
 
 canvas_status_t _canvas_gstate_clip_extents(canvas_gstate_t *gstate, double *x1, double *y1, double *x2, double *y2) {
   canvas_rectangle_int_t extents;
+  // A target without bounds reports the very large rectangle, which the clip then narrows.
   canvas_int_status_t status = _canvas_surface_get_extents(gstate->target, &extents);
-  if (status != CANVAS_STATUS_SUCCESS)
-    return status == CANVAS_INT_STATUS_UNSUPPORTED ? CANVAS_STATUS_SUCCESS : static_cast<canvas_status_t>(status);
-  _canvas_clip_intersect_to_rectangle(&gstate->clip, &extents);
+  if (status == CANVAS_STATUS_SUCCESS || status == CANVAS_INT_STATUS_UNSUPPORTED)
+    status = _canvas_clip_intersect_to_rectangle(&gstate->clip, &extents);
+  if (status != CANVAS_STATUS_SUCCESS) return static_cast<canvas_status_t>(status);
   double px1 = extents.x, py1 = extents.y;
   double px2 = px1 + extents.width, py2 = py1 + extents.height;
-  _canvas_gstate_backend_to_user_rectangle(gstate, &px1, &py1, &px2, &py2);
+  _canvas_gstate_backend_to_user_rectangle(gstate, &px1, &py1, &px2, &py2, nullptr);
   if (x1 != nullptr) *x1 = px1;
   if (y1 != nullptr) *y1 = py1;
   if (x2 != nullptr) *x2 = px2;

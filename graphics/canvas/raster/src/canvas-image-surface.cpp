@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "canvas-pattern.h"
+#include "canvas-polygon-raster.h"
 #include "canvas-region.h"
 #include "canvas-traps.h"
 
@@ -73,9 +74,9 @@ canvas_status_t image_acquire_dest_image(void *abstract_surface, canvas_rectangl
 void image_release_dest_image(void *, canvas_rectangle_int_t *, canvas_image_surface_t *, canvas_rectangle_int_t *,
                               void *) {}
 
-canvas_status_t image_clone_similar(void *, canvas_surface_t *src, int, int, int, int, int *clone_offset_x,
-                                    int *clone_offset_y, canvas_surface_t **clone_out) {
-  if (!_canvas_surface_is_image(src)) return static_cast<canvas_status_t>(CANVAS_INT_STATUS_UNSUPPORTED);
+canvas_int_status_t image_clone_similar(void *, canvas_surface_t *src, int, int, int, int, int *clone_offset_x,
+                                        int *clone_offset_y, canvas_surface_t **clone_out) {
+  if (!_canvas_surface_is_image(src)) return CANVAS_INT_STATUS_UNSUPPORTED;
   *clone_offset_x = *clone_offset_y = 0;
   *clone_out = canvas_surface_reference(src);
   return CANVAS_STATUS_SUCCESS;
@@ -110,11 +111,29 @@ canvas_int_status_t image_fill_rectangles(void *abstract_surface, canvas_operato
   return status;
 }
 
+// Narrows a destination rectangle to the image, moving the source and mask positions with it; false when
+// nothing of it lies on the image. Callers over unbounded surfaces pass very large rectangles, which
+// mondrel's 16-bit positions and sizes would wrap.
+bool narrow_to_image(const canvas_image_surface_t *dst, int *dst_x, int *dst_y, unsigned int *width,
+                     unsigned int *height, int *src_x, int *src_y, int *mask_x, int *mask_y) {
+  int64_t x1 = std::max<int64_t>(*dst_x, 0), y1 = std::max<int64_t>(*dst_y, 0);
+  int64_t x2 = std::min<int64_t>(int64_t{*dst_x} + *width, dst->width);
+  int64_t y2 = std::min<int64_t>(int64_t{*dst_y} + *height, dst->height);
+  if (x2 <= x1 || y2 <= y1) return false;
+  const int dx = static_cast<int>(x1 - *dst_x), dy = static_cast<int>(y1 - *dst_y);
+  *src_x += dx, *src_y += dy, *mask_x += dx, *mask_y += dy;
+  *dst_x = static_cast<int>(x1), *dst_y = static_cast<int>(y1);
+  *width = static_cast<unsigned int>(x2 - x1), *height = static_cast<unsigned int>(y2 - y1);
+  return true;
+}
+
 canvas_int_status_t image_composite(canvas_operator_t op, const canvas_pattern_t *src_pattern,
                                     const canvas_pattern_t *mask_pattern, void *abstract_dst, int src_x, int src_y,
                                     int mask_x, int mask_y, int dst_x, int dst_y, unsigned int width,
                                     unsigned int height) {
   canvas_image_surface_t *dst = image_of(abstract_dst);
+  if (!narrow_to_image(dst, &dst_x, &dst_y, &width, &height, &src_x, &src_y, &mask_x, &mask_y))
+    return CANVAS_STATUS_SUCCESS;
   canvas_image_surface_t *src = nullptr, *mask = nullptr;
   canvas_surface_attributes_t src_attr, mask_attr;
   canvas_int_status_t status = _canvas_pattern_acquire_surface(src_pattern, &dst->base, src_x, src_y, width, height,
@@ -155,12 +174,50 @@ mondrel_fixed_t fixed_to_16_16(canvas_fixed_t v) {
 
 constexpr int embedded_traps = 51;
 
+// An 8-bit (or, for bilevel, 1-bit) cleared mask of the given size, its pixels owned by the caller.
+mondrel_image_t *create_mask(bool bilevel, unsigned int width, unsigned int height, void **data_out, int *stride_out) {
+  int stride = bilevel ? static_cast<int>(((width + 31) / 8) & ~3u) : static_cast<int>((width + 3) & ~3u);
+  void *data = std::calloc(static_cast<size_t>(stride), height);
+  mondrel_image_t *mask = nullptr;
+  if (data != nullptr)
+    mask = mondrel_image_create_bits(bilevel ? 0x01011000 : 0x08018000, static_cast<int>(width),
+                                     static_cast<int>(height), static_cast<uint32_t *>(data), stride);
+  if (mask == nullptr) {
+    std::free(data);
+    data = nullptr;
+  }
+  *data_out = data;
+  *stride_out = stride;
+  return mask;
+}
+
+// The pattern composited through the mask, whose origin lies at (dst_x, dst_y).
+canvas_int_status_t composite_through_mask(canvas_operator_t op, const canvas_pattern_t *pattern,
+                                           canvas_image_surface_t *dst, mondrel_image_t *mask, int src_x, int src_y,
+                                           int dst_x, int dst_y, unsigned int width, unsigned int height) {
+  canvas_image_surface_t *src = nullptr;
+  canvas_surface_attributes_t attributes;
+  canvas_int_status_t status = _canvas_pattern_acquire_surface(pattern, &dst->base, src_x, src_y, width, height, &src,
+                                                               &attributes);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  status = _canvas_image_surface_set_attributes(src, &attributes);
+  if (status == CANVAS_STATUS_SUCCESS)
+    mondrel_image_composite(_canvas_operator_to_mondrel(op), src->mondrel_image, mask, dst->mondrel_image,
+                            static_cast<int16_t>(src_x + attributes.x_offset),
+                            static_cast<int16_t>(src_y + attributes.y_offset), 0, 0, static_cast<int16_t>(dst_x),
+                            static_cast<int16_t>(dst_y), static_cast<uint16_t>(width), static_cast<uint16_t>(height));
+  _canvas_pattern_release_surface(pattern, src, &attributes);
+  return status;
+}
+
 canvas_int_status_t image_composite_trapezoids(canvas_operator_t op, const canvas_pattern_t *pattern,
                                                void *abstract_dst, canvas_antialias_t antialias, int src_x, int src_y,
                                                int dst_x, int dst_y, unsigned int width, unsigned int height,
                                                canvas_trapezoid_t *traps, int num_traps) {
-  if (width == 0 || height == 0) return CANVAS_STATUS_SUCCESS;
   canvas_image_surface_t *dst = image_of(abstract_dst);
+  int no_mask_x = 0, no_mask_y = 0;
+  if (!narrow_to_image(dst, &dst_x, &dst_y, &width, &height, &src_x, &src_y, &no_mask_x, &no_mask_y))
+    return CANVAS_STATUS_SUCCESS;
   mondrel_trapezoid_t stack_traps[embedded_traps];
   mondrel_trapezoid_t *mondrel_traps = stack_traps;
   if (num_traps > embedded_traps) {
@@ -178,7 +235,6 @@ canvas_int_status_t image_composite_trapezoids(canvas_operator_t op, const canva
                         {{fixed_to_16_16(t.right.p1.x), fixed_to_16_16(t.right.p1.y)},
                          {fixed_to_16_16(t.right.p2.x), fixed_to_16_16(t.right.p2.y)}}};
   }
-  canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
   auto finish = [&](canvas_int_status_t result) {
     if (mondrel_traps != stack_traps) std::free(mondrel_traps);
     return result;
@@ -189,34 +245,15 @@ canvas_int_status_t image_composite_trapezoids(canvas_operator_t op, const canva
     mondrel_add_trapezoids(dst->mondrel_image, 0, 0, num_traps, mondrel_traps);
     return finish(CANVAS_STATUS_SUCCESS);
   }
-
-  canvas_image_surface_t *src = nullptr;
-  canvas_surface_attributes_t attributes;
-  status = _canvas_pattern_acquire_surface(pattern, &dst->base, src_x, src_y, width, height, &src, &attributes);
-  if (status != CANVAS_STATUS_SUCCESS) return finish(status);
-  status = _canvas_image_surface_set_attributes(src, &attributes);
-
-  mondrel_image_t *mask = nullptr;
-  void *mask_data = nullptr;
-  if (status == CANVAS_STATUS_SUCCESS) {
-    bool bilevel = antialias == CANVAS_ANTIALIAS_NONE;
-    int stride = bilevel ? static_cast<int>(((width + 31) / 8) & ~3u) : static_cast<int>((width + 3) & ~3u);
-    mask_data = std::calloc(static_cast<size_t>(stride), height);
-    if (mask_data != nullptr)
-      mask = mondrel_image_create_bits(bilevel ? 0x01011000 : 0x08018000, static_cast<int>(width),
-                                       static_cast<int>(height), static_cast<uint32_t *>(mask_data), stride);
-    if (mask == nullptr) status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
-  }
-  if (status == CANVAS_STATUS_SUCCESS) {
-    mondrel_add_trapezoids(mask, static_cast<int16_t>(-dst_x), -dst_y, num_traps, mondrel_traps);
-    mondrel_image_composite(_canvas_operator_to_mondrel(op), src->mondrel_image, mask, dst->mondrel_image,
-                            static_cast<int16_t>(src_x + attributes.x_offset),
-                            static_cast<int16_t>(src_y + attributes.y_offset), 0, 0, static_cast<int16_t>(dst_x),
-                            static_cast<int16_t>(dst_y), static_cast<uint16_t>(width), static_cast<uint16_t>(height));
-  }
-  if (mask != nullptr) mondrel_image_unref(mask);
+  void *mask_data;
+  int stride;
+  mondrel_image_t *mask = create_mask(antialias == CANVAS_ANTIALIAS_NONE, width, height, &mask_data, &stride);
+  if (mask == nullptr) return finish(_canvas_error(CANVAS_STATUS_NO_MEMORY));
+  mondrel_add_trapezoids(mask, static_cast<int16_t>(-dst_x), -dst_y, num_traps, mondrel_traps);
+  canvas_int_status_t status = composite_through_mask(op, pattern, dst, mask, src_x, src_y, dst_x, dst_y, width,
+                                                      height);
+  mondrel_image_unref(mask);
   std::free(mask_data);
-  _canvas_pattern_release_surface(pattern, src, &attributes);
   return finish(status);
 }
 
@@ -519,4 +556,59 @@ extern "C" int canvas_image_surface_get_height(canvas_surface_t *surface) {
 extern "C" int canvas_image_surface_get_stride(canvas_surface_t *surface) {
   canvas_image_surface_t *image = image_surface_or_error(surface);
   return image != nullptr ? image->stride : 0;
+}
+
+namespace {
+
+// The pattern composited onto rect of dst through an 8-bit mask over rect that draw fills in (cleared first).
+template <class F> canvas_int_status_t composite_through_coverage(canvas_operator_t op, const canvas_pattern_t *pattern,
+                                                                  canvas_image_surface_t *dst,
+                                                                  const canvas_rectangle_int_t &rect, F &&draw) {
+  if (rect.width == 0 || rect.height == 0) return CANVAS_STATUS_SUCCESS;
+  void *mask_data;
+  int stride;
+  mondrel_image_t *mask = create_mask(false, rect.width, rect.height, &mask_data, &stride);
+  if (mask == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  canvas_int_status_t status = draw(static_cast<uint8_t *>(mask_data), stride);
+  if (status == CANVAS_STATUS_SUCCESS)
+    status = composite_through_mask(op, pattern, dst, mask, rect.x, rect.y, rect.x, rect.y, rect.width, rect.height);
+  mondrel_image_unref(mask);
+  std::free(mask_data);
+  return status;
+}
+
+}  // namespace
+
+canvas_int_status_t _canvas_image_surface_composite_polygon(canvas_operator_t op, const canvas_pattern_t *pattern,
+                                                            canvas_image_surface_t *dst,
+                                                            const canvas_polygon_t *polygon, int fill_rule,
+                                                            const canvas_rectangle_int_t &rect) {
+  return composite_through_coverage(op, pattern, dst, rect, [&](uint8_t *data, int stride) {
+    return _canvas_polygon_rasterize_a8(polygon, fill_rule, rect, data, stride);
+  });
+}
+
+canvas_int_status_t _canvas_image_surface_composite_boxes(canvas_operator_t op, const canvas_pattern_t *pattern,
+                                                          canvas_image_surface_t *dst, const canvas_box_int_t *boxes,
+                                                          size_t count, const canvas_rectangle_int_t &rect) {
+  return composite_through_coverage(op, pattern, dst, rect, [&](uint8_t *data, int stride) {
+    const int64_t right = int64_t{rect.x} + rect.width, bottom = int64_t{rect.y} + rect.height;
+    for (size_t i = 0; i < count; i++) {
+      const canvas_box_int_t &b = boxes[i];
+      const int64_t x1 = std::max<int64_t>(b.p1.x, rect.x), x2 = std::min<int64_t>(b.p2.x, right);
+      const int64_t y1 = std::max<int64_t>(b.p1.y, rect.y), y2 = std::min<int64_t>(b.p2.y, bottom);
+      if (x1 >= x2) continue;
+      const auto width = static_cast<size_t>(x2 - x1);
+      uint8_t *row = data + (y1 - rect.y) * stride + (x1 - rect.x);
+      for (int64_t y = y1; y < y2; y++, row += stride) {
+        // Narrow boxes (the sides of thin strokes) are cheaper byte by byte than by a call.
+        if (width < 16) {
+          for (size_t i = 0; i < width; i++) row[i] = 0xff;
+        } else {
+          std::memset(row, 0xff, width);
+        }
+      }
+    }
+    return static_cast<canvas_int_status_t>(CANVAS_STATUS_SUCCESS);
+  });
 }

@@ -2,7 +2,9 @@
 // format when an image is adopted).
 #pragma once
 
+#include "canvas-region.h"
 #include "canvas-surface.h"
+#include "canvas-traps.h"
 #include "mondrel.h"
 
 enum canvas_image_transparency_t {
@@ -61,3 +63,14 @@ canvas_content_t _canvas_content_from_format(canvas_format_t format);
 canvas_format_t _canvas_format_from_content(canvas_content_t content);
 canvas_content_t _canvas_content_from_mondrel_format(mondrel_format_code_t mondrel_format);
 mondrel_op_t _canvas_operator_to_mondrel(canvas_operator_t op);
+
+// Composites the pattern onto rect of dst through the coverage of the polygon under the fill rule, on the
+// antialiasing grid of composite_trapezoids.
+canvas_int_status_t _canvas_image_surface_composite_polygon(canvas_operator_t op, const canvas_pattern_t *pattern,
+                                                            canvas_image_surface_t *dst,
+                                                            const canvas_polygon_t *polygon, int fill_rule,
+                                                            const canvas_rectangle_int_t &rect);
+// The same through the union of pixel boxes, each covering its pixels wholly.
+canvas_int_status_t _canvas_image_surface_composite_boxes(canvas_operator_t op, const canvas_pattern_t *pattern,
+                                                          canvas_image_surface_t *dst, const canvas_box_int_t *boxes,
+                                                          size_t count, const canvas_rectangle_int_t &rect);

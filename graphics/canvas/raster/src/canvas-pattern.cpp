@@ -11,6 +11,7 @@
 #include <new>
 
 #include "canvas-matrix.h"
+#include "canvas-surface-ops.h"
 
 namespace {
 
@@ -63,6 +64,11 @@ canvas_pattern_t *create_solid_rgba(double red, double green, double blue, doubl
 canvas_solid_pattern_t _canvas_pattern_nil = nil_pattern(CANVAS_STATUS_NO_MEMORY);
 canvas_solid_pattern_t _canvas_pattern_nil_null_pointer = nil_pattern(CANVAS_STATUS_NULL_POINTER);
 canvas_solid_pattern_t _canvas_pattern_none = nil_pattern(CANVAS_STATUS_SUCCESS);
+
+void _canvas_pattern_init_for_surface(canvas_surface_pattern_t *pattern, canvas_surface_t *surface) {
+  init_common(&pattern->base, CANVAS_PATTERN_TYPE_SURFACE);
+  pattern->surface = canvas_surface_reference(surface);
+}
 
 void _canvas_pattern_init_solid(canvas_solid_pattern_t *pattern, const canvas_color_t *color,
                                 canvas_content_t content) {
@@ -329,12 +335,30 @@ canvas_int_status_t _canvas_pattern_acquire_surface(const canvas_pattern_t *patt
   attributes->matrix = pattern->matrix;
   attributes->extend = pattern->extend;
   attributes->filter = pattern->filter;
+  // Sampling that lands on pixel centres (whole-pixel moves, mirrors, quarter turns) needs no smoothing.
+  const bool smoothing = pattern->filter == CANVAS_FILTER_GOOD || pattern->filter == CANVAS_FILTER_BEST ||
+                         pattern->filter == CANVAS_FILTER_BILINEAR;
+  if (smoothing && _canvas_matrix_is_pixel_exact(&pattern->matrix)) attributes->filter = CANVAS_FILTER_NEAREST;
   // An integer translation samples the image exactly with offsets and no transform.
   int tx, ty;
   if (_canvas_matrix_is_integer_translation(&pattern->matrix, &tx, &ty)) {
     canvas_matrix_init_identity(&attributes->matrix);
     attributes->x_offset = tx;
     attributes->y_offset = ty;
+  } else if (attributes->filter == CANVAS_FILTER_NEAREST) {
+    // Nearest sampling of a whole-pixel linear part picks whole pixels: rounding the offset the way the
+    // sampling rounds makes the mapping exact.
+    canvas_matrix_t linear = pattern->matrix;
+    linear.x0 = linear.y0 = 0;
+    if (_canvas_matrix_is_pixel_exact(&linear)) {
+      attributes->matrix.x0 = std::ceil(pattern->matrix.x0 - 0.5);
+      attributes->matrix.y0 = std::ceil(pattern->matrix.y0 - 0.5);
+      if (_canvas_matrix_is_integer_translation(&attributes->matrix, &tx, &ty)) {
+        canvas_matrix_init_identity(&attributes->matrix);
+        attributes->x_offset = tx;
+        attributes->y_offset = ty;
+      }
+    }
   }
   return CANVAS_STATUS_SUCCESS;
 }
@@ -356,6 +380,44 @@ extern "C" canvas_pattern_t *canvas_pattern_create_rgb(double red, double green,
 
 extern "C" canvas_pattern_t *canvas_pattern_create_rgba(double red, double green, double blue, double alpha) {
   return create_solid_rgba(red, green, blue, alpha, CANVAS_CONTENT_COLOR_ALPHA);
+}
+
+canvas_status_t _canvas_pattern_init_snapshot(canvas_pattern_t *dst, const canvas_pattern_t *src) {
+  canvas_status_t status = _canvas_pattern_init_copy(dst, src);
+  if (status != CANVAS_STATUS_SUCCESS || dst->type != CANVAS_PATTERN_TYPE_SURFACE) return status;
+  auto *surface_pattern = reinterpret_cast<canvas_surface_pattern_t *>(dst);
+  canvas_surface_t *live = surface_pattern->surface;
+  surface_pattern->surface = _canvas_surface_snapshot(live);
+  canvas_surface_destroy(live);
+  return canvas_surface_status(surface_pattern->surface);
+}
+
+canvas_status_t _canvas_pattern_get_extents(const canvas_pattern_t *pattern, canvas_rectangle_int_t *extents) {
+  constexpr int lowest = -(1 << 23), highest = (1 << 23) - 1;
+  *extents = {lowest, lowest, (1u << 24) - 1, (1u << 24) - 1};
+  if (pattern->type != CANVAS_PATTERN_TYPE_SURFACE || pattern->extend != CANVAS_EXTEND_NONE)
+    return CANVAS_STATUS_SUCCESS;
+  canvas_rectangle_int_t surface_extents;
+  canvas_int_status_t status = _canvas_surface_get_extents(
+      reinterpret_cast<const canvas_surface_pattern_t *>(pattern)->surface, &surface_extents);
+  if (status == CANVAS_INT_STATUS_UNSUPPORTED) return CANVAS_STATUS_SUCCESS;
+  if (status != CANVAS_STATUS_SUCCESS) return static_cast<canvas_status_t>(status);
+  // Smoothing filters reach half a pixel past the surface unless the sampling is pixel exact.
+  double pad = 0;
+  if ((pattern->filter == CANVAS_FILTER_GOOD || pattern->filter == CANVAS_FILTER_BEST ||
+       pattern->filter == CANVAS_FILTER_BILINEAR) &&
+      !_canvas_matrix_is_pixel_exact(&pattern->matrix))
+    pad = 0.5;
+  double x1 = surface_extents.x - pad, y1 = surface_extents.y - pad;
+  double x2 = surface_extents.x + surface_extents.width + pad, y2 = surface_extents.y + surface_extents.height + pad;
+  canvas_matrix_t inverse = pattern->matrix;
+  if (canvas_matrix_invert(&inverse) != CANVAS_STATUS_SUCCESS) return CANVAS_STATUS_SUCCESS;
+  _canvas_matrix_transform_bounding_box(&inverse, &x1, &y1, &x2, &y2, nullptr);
+  auto low = [](double v) { return v >= lowest ? static_cast<int>(std::floor(v)) : lowest; };
+  auto high = [](double v) { return v <= highest ? static_cast<int>(std::ceil(v)) : highest; };
+  int ix1 = low(x1), iy1 = low(y1), ix2 = high(x2), iy2 = high(y2);
+  *extents = {ix1, iy1, static_cast<uint32_t>(ix2 - ix1), static_cast<uint32_t>(iy2 - iy1)};
+  return CANVAS_STATUS_SUCCESS;
 }
 
 extern "C" canvas_pattern_t *canvas_pattern_create_for_surface(canvas_surface_t *surface) {

@@ -84,8 +84,15 @@ extern canvas_solid_pattern_t _canvas_pattern_none;
 
 bool _canvas_pattern_is_gradient(const canvas_pattern_t *pattern);
 void _canvas_pattern_init_solid(canvas_solid_pattern_t *pattern, const canvas_color_t *color, canvas_content_t content);
+// A surface pattern in the caller's storage; _canvas_pattern_fini releases it.
+void _canvas_pattern_init_for_surface(canvas_surface_pattern_t *pattern, canvas_surface_t *surface);
 canvas_pattern_t *_canvas_pattern_create_solid(const canvas_color_t *color, canvas_content_t content);
 canvas_status_t _canvas_pattern_init_copy(canvas_pattern_t *dst, const canvas_pattern_t *src);
+// A copy whose surface, for a surface pattern, is a snapshot: later drawing on the surface leaves it alone.
+canvas_status_t _canvas_pattern_init_snapshot(canvas_pattern_t *dst, const canvas_pattern_t *src);
+// The device area the pattern can paint: a surface pattern without extend is bounded by its surface, every
+// other pattern gives the unbounded rectangle.
+canvas_status_t _canvas_pattern_get_extents(const canvas_pattern_t *pattern, canvas_rectangle_int_t *extents);
 void _canvas_pattern_fini(canvas_pattern_t *pattern);
 canvas_status_t _canvas_pattern_set_error(canvas_pattern_t *pattern, canvas_status_t status);
 void _canvas_pattern_transform(canvas_pattern_t *pattern, const canvas_matrix_t *ctm_inverse);

@@ -2,9 +2,14 @@
 // which composites onto the surface's image over the smallest rectangle the operator can change.
 #include "canvas-surface-draw.h"
 
+#include <algorithm>
+
 #include "canvas-bentley-ottmann.h"
 #include "canvas-clip.h"
 #include "canvas-image-surface.h"
+#include "canvas-polygon-raster.h"
+#include "canvas-region.h"
+#include "canvas-surface-ops.h"
 #include "canvas-traps.h"
 
 namespace {
@@ -22,6 +27,12 @@ void source_in_backend_space(canvas_surface_t *surface, const canvas_pattern_t *
   _canvas_pattern_init_copy(&copy->base, source);
   if (_canvas_surface_has_device_transform(surface))
     _canvas_pattern_transform(&copy->base, &surface->device_transform_inverse);
+}
+
+// A surface without bounds reports the very large rectangle with unsupported: drawing covers that rectangle,
+// narrowed by the clip and the image it draws on.
+canvas_int_status_t unbounded_as_success(canvas_int_status_t status) {
+  return status == CANVAS_INT_STATUS_UNSUPPORTED ? CANVAS_STATUS_SUCCESS : status;
 }
 
 canvas_status_t finish(canvas_surface_t *surface, canvas_int_status_t status) {
@@ -191,7 +202,7 @@ canvas_status_t _canvas_surface_paint(canvas_surface_t *surface, canvas_operator
     result = CANVAS_STATUS_SUCCESS;
   } else if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
     canvas_rectangle_int_t extents;
-    result = _canvas_surface_get_extents(surface, &extents);
+    result = unbounded_as_success(_canvas_surface_get_extents(surface, &extents));
     _canvas_clip_intersect_to_rectangle(clip, &extents);
     if (result == CANVAS_STATUS_SUCCESS && (extents.width == 0 || extents.height == 0)) {
       // Nothing inside the clip.
@@ -200,9 +211,9 @@ canvas_status_t _canvas_surface_paint(canvas_surface_t *surface, canvas_operator
     } else if (result == CANVAS_STATUS_SUCCESS) {
       if (copy.base.type == CANVAS_PATTERN_TYPE_SOLID) {
         result = _canvas_surface_fill_rectangles(surface, op, &copy.solid.color, &extents, 1);
-      } else if (surface->backend->composite != nullptr) {
-        result = surface->backend->composite(op, &copy.base, nullptr, surface, extents.x, extents.y, 0, 0, extents.x,
-                                             extents.y, extents.width, extents.height);
+      } else {
+        result = _canvas_surface_composite(op, &copy.base, nullptr, surface, extents.x, extents.y, 0, 0, extents.x,
+                                           extents.y, extents.width, extents.height);
       }
     }
   }
@@ -224,7 +235,7 @@ canvas_status_t _canvas_surface_mask(canvas_surface_t *surface, canvas_operator_
     result = CANVAS_STATUS_SUCCESS;
   } else if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
     canvas_rectangle_int_t extents;
-    result = _canvas_surface_get_extents(surface, &extents);
+    result = unbounded_as_success(_canvas_surface_get_extents(surface, &extents));
     _canvas_clip_intersect_to_rectangle(clip, &extents);
     if (result == CANVAS_STATUS_SUCCESS && extents.width > 0 && extents.height > 0) {
       if (clip != nullptr && clip->surface != nullptr) {
@@ -251,12 +262,17 @@ canvas_status_t _canvas_surface_mask(canvas_surface_t *surface, canvas_operator_
 
 namespace {
 
-// A solid colour over pixel-aligned rectangles is a rectangle fill, with no mask and no source image: true
-// when the trapezoids were drawn so.
+// Pixel-aligned rectangles need no mask: a solid colour is a rectangle fill, another source on an image is
+// composited rectangle by rectangle within bounds (source and clear keep the mask, which they need to mix
+// by coverage). True when the trapezoids were drawn so.
 bool fill_as_rectangles(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
-                        const canvas_traps_t *traps, canvas_int_status_t *status) {
+                        const canvas_traps_t *traps, const canvas_rectangle_int_t &bounds,
+                        canvas_int_status_t *status) {
   constexpr int most = 64;
-  if (source->type != CANVAS_PATTERN_TYPE_SOLID || traps->num_traps > most) return false;
+  const bool solid = source->type == CANVAS_PATTERN_TYPE_SOLID;
+  if (traps->num_traps > most) return false;
+  if (!solid && (op == CANVAS_OPERATOR_SOURCE || op == CANVAS_OPERATOR_CLEAR || !_canvas_surface_is_image(surface)))
+    return false;
   canvas_rectangle_int_t rects[most];
   for (int i = 0; i < traps->num_traps; i++) {
     const canvas_trapezoid_t &t = traps->traps[i];
@@ -267,30 +283,179 @@ bool fill_as_rectangles(canvas_surface_t *surface, canvas_operator_t op, const c
     rects[i] = {t.left.p1.x >> 8, t.top >> 8, static_cast<uint32_t>((t.right.p1.x - t.left.p1.x) >> 8),
                 static_cast<uint32_t>((t.bottom - t.top) >> 8)};
   }
-  const auto *solid = reinterpret_cast<const canvas_solid_pattern_t *>(source);
-  *status = _canvas_surface_fill_rectangles(surface, op, &solid->color, rects, traps->num_traps);
+  if (solid) {
+    const auto *color = &reinterpret_cast<const canvas_solid_pattern_t *>(source)->color;
+    *status = _canvas_surface_fill_rectangles(surface, op, color, rects, traps->num_traps);
+    return true;
+  }
+  *status = CANVAS_STATUS_SUCCESS;
+  for (int i = 0; i < traps->num_traps && *status == CANVAS_STATUS_SUCCESS; i++) {
+    canvas_rectangle_int_t r = rects[i];
+    if (_canvas_rectangle_intersect(&r, &bounds) && r.width > 0 && r.height > 0)
+      *status = _canvas_image_surface_backend.composite(op, source, nullptr, surface, r.x, r.y, 0, 0, r.x, r.y, r.width,
+                                                        r.height);
+  }
   return true;
 }
 
-// Turns a path into trapezoids within the given limits.
-using tessellate_t = canvas_status_t (*)(const void *closure, canvas_traps_t *traps);
+// A shape the fallback draws: as trapezoids within the given limits, or, where it has one, as a polygon to be
+// scan-converted straight onto an image (false from to_polygon sends it down the trapezoid road).
+struct shape_t {
+  canvas_status_t (*to_traps)(const void *closure, canvas_traps_t *traps);
+  bool (*to_polygon)(const void *closure, canvas_polygon_t *polygon, int *fill_rule, canvas_status_t *status);
+  // Overlapping boxes whose union is the shape, or unsupported; none for shapes without such a form.
+  canvas_int_status_t (*to_boxes)(const void *closure, suite::growable<canvas_box_t> *boxes);
+  const void *closure;
+};
+
+// A solid colour over the union of pixel-aligned boxes, without a polygon: through a mask of the boxes where
+// they are dense, as a rectangle fill of their union where they are sparse. False when a box is not on
+// whole pixels.
+bool fill_boxes(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
+                const suite::growable<canvas_box_t> &boxes, const canvas_rectangle_int_t &extents,
+                canvas_int_status_t *status) {
+  suite::growable<canvas_box_int_t> pixels;
+  if (!pixels.reserve(boxes.size())) {
+    *status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    return true;
+  }
+  for (const canvas_box_t &b : boxes) {
+    if (!_canvas_fixed_is_integer(b.p1.x) || !_canvas_fixed_is_integer(b.p1.y) || !_canvas_fixed_is_integer(b.p2.x) ||
+        !_canvas_fixed_is_integer(b.p2.y))
+      return false;
+    canvas_box_int_t box = {{b.p1.x >> 8, b.p1.y >> 8}, {b.p2.x >> 8, b.p2.y >> 8}};
+    (void)pixels.push_back(box);
+  }
+  if (pixels.size() > INT32_MAX) return false;
+  // Where the boxes fill much of their bounds, marking them in a mask and compositing once beats building
+  // their union as a region; both cover the same pixels.
+  int64_t x1 = INT64_MAX, y1 = INT64_MAX, x2 = INT64_MIN, y2 = INT64_MIN, inked = 0;
+  const int64_t right = int64_t{extents.x} + extents.width, bottom = int64_t{extents.y} + extents.height;
+  for (const canvas_box_int_t &b : pixels) {
+    const int64_t bx1 = std::max<int64_t>(b.p1.x, extents.x), bx2 = std::min<int64_t>(b.p2.x, right);
+    const int64_t by1 = std::max<int64_t>(b.p1.y, extents.y), by2 = std::min<int64_t>(b.p2.y, bottom);
+    if (bx1 >= bx2 || by1 >= by2) continue;
+    x1 = std::min(x1, bx1), y1 = std::min(y1, by1), x2 = std::max(x2, bx2), y2 = std::max(y2, by2);
+    inked += (bx2 - bx1) * (by2 - by1);
+  }
+  if (inked == 0) {
+    *status = CANVAS_STATUS_SUCCESS;
+    return true;
+  }
+  if (op != CANVAS_OPERATOR_SOURCE && op != CANVAS_OPERATOR_CLEAR && (x2 - x1) * (y2 - y1) <= 4 * inked + 16384) {
+    const canvas_rectangle_int_t rect = {static_cast<int32_t>(x1), static_cast<int32_t>(y1),
+                                         static_cast<uint32_t>(x2 - x1), static_cast<uint32_t>(y2 - y1)};
+    *status = _canvas_image_surface_composite_boxes(op, source, reinterpret_cast<canvas_image_surface_t *>(surface),
+                                                    pixels.data(), pixels.size(), rect);
+    return true;
+  }
+  const canvas_color_t *color = &reinterpret_cast<const canvas_solid_pattern_t *>(source)->color;
+  canvas_region_t region, bounds, clipped;
+  _canvas_region_init_rect(&bounds, &extents);
+  _canvas_region_init(&clipped);
+  _canvas_region_init(&region);  // so that it can be released whatever the set-up below answers
+  *status = _canvas_region_init_boxes(&region, pixels.data(), static_cast<int>(pixels.size()));
+  if (*status == CANVAS_STATUS_SUCCESS) *status = _canvas_region_intersect(&clipped, &region, &bounds);
+  int count = 0;
+  canvas_box_int_t *parts = nullptr;
+  if (*status == CANVAS_STATUS_SUCCESS) *status = _canvas_region_get_boxes(&clipped, &count, &parts);
+  suite::growable<canvas_rectangle_int_t> rects;
+  if (*status == CANVAS_STATUS_SUCCESS && !rects.reserve(static_cast<size_t>(count)))
+    *status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  if (*status == CANVAS_STATUS_SUCCESS && count > 0) {
+    for (int i = 0; i < count; i++)
+      (void)rects.push_back({parts[i].p1.x, parts[i].p1.y, static_cast<uint32_t>(parts[i].p2.x - parts[i].p1.x),
+                             static_cast<uint32_t>(parts[i].p2.y - parts[i].p1.y)});
+    *status = _canvas_surface_fill_rectangles(surface, op, color, rects.data(), count);
+  }
+  if (parts != nullptr) _canvas_region_boxes_fini(&clipped, parts);
+  _canvas_region_fini(&clipped);
+  _canvas_region_fini(&bounds);
+  _canvas_region_fini(&region);
+  return true;
+}
+
+// The polygon's coverage composited onto an image surface over the smallest rectangle the operator can
+// change, through the clip: the trapezoid road's pixels, but exact where that road rounds a crossing.
+canvas_int_status_t draw_polygon(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
+                                 const canvas_polygon_t *polygon, int fill_rule,
+                                 const canvas_rectangle_int_t &extents) {
+  const canvas_clip_t *clip = surface->clip;
+  canvas_rectangle_int_t rect = extents;
+  if (_canvas_operator_bounded_by_mask(op)) {
+    if (polygon->num_edges == 0) return CANVAS_STATUS_SUCCESS;
+    canvas_box_t box = {polygon->edges[0].edge.p1, polygon->edges[0].edge.p2};
+    for (int i = 0; i < polygon->num_edges; i++) {
+      const canvas_line_t &e = polygon->edges[i].edge;
+      box.p1 = {std::min({box.p1.x, e.p1.x, e.p2.x}), std::min(box.p1.y, e.p1.y)};
+      box.p2 = {std::max({box.p2.x, e.p1.x, e.p2.x}), std::max(box.p2.y, e.p2.y)};
+    }
+    _canvas_box_round_to_rectangle(&box, &rect);
+    if (!_canvas_rectangle_intersect(&rect, &extents)) return CANVAS_STATUS_SUCCESS;
+  }
+  if (rect.width == 0 || rect.height == 0) return CANVAS_STATUS_SUCCESS;
+  if (clip != nullptr && clip->surface != nullptr) {
+    canvas_surface_t *shape = canvas_image_surface_create(CANVAS_FORMAT_A8, static_cast<int>(rect.width),
+                                                          static_cast<int>(rect.height));
+    canvas_int_status_t status = canvas_surface_status(shape);
+    if (status == CANVAS_STATUS_SUCCESS) {
+      auto *image = reinterpret_cast<canvas_image_surface_t *>(shape);
+      status = _canvas_polygon_rasterize_a8(polygon, fill_rule, rect, image->data, image->stride);
+    }
+    if (status == CANVAS_STATUS_SUCCESS) status = composite_through_clip_mask(surface, op, source, shape, clip, rect);
+    canvas_surface_destroy(shape);
+    return status;
+  }
+  auto *image = reinterpret_cast<canvas_image_surface_t *>(surface);
+  if (op != CANVAS_OPERATOR_CLEAR && op != CANVAS_OPERATOR_SOURCE)
+    return _canvas_image_surface_composite_polygon(op, source, image, polygon, fill_rule, rect);
+  // As composite_shape does for trapezoids.
+  canvas_solid_pattern_t white;
+  _canvas_pattern_init_solid(&white, _canvas_stock_color(CANVAS_STOCK_WHITE), CANVAS_CONTENT_COLOR);
+  canvas_int_status_t status = _canvas_image_surface_composite_polygon(CANVAS_OPERATOR_DEST_OUT, &white.base, image,
+                                                                       polygon, fill_rule, rect);
+  _canvas_pattern_fini(&white.base);
+  if (status != CANVAS_STATUS_SUCCESS || op == CANVAS_OPERATOR_CLEAR) return status;
+  return _canvas_image_surface_composite_polygon(CANVAS_OPERATOR_ADD, source, image, polygon, fill_rule, rect);
+}
 
 // The fallback of fill and stroke: the shape's trapezoids, composited over the smallest rectangle the
-// operator can change, through the clip.
+// operator can change, through the clip; on an image with antialiasing, the shape's polygon instead.
 canvas_int_status_t draw_shape(canvas_surface_t *surface, canvas_operator_t op, const canvas_pattern_t *source,
-                               canvas_antialias_t antialias, tessellate_t tessellate, const void *closure) {
+                               canvas_antialias_t antialias, const shape_t &shape) {
   const canvas_clip_t *clip = surface->clip;
   if (clip != nullptr && clip->all_clipped) return CANVAS_STATUS_SUCCESS;
   canvas_rectangle_int_t extents;
-  canvas_int_status_t result = _canvas_surface_get_extents(surface, &extents);
+  canvas_int_status_t result = unbounded_as_success(_canvas_surface_get_extents(surface, &extents));
   _canvas_clip_intersect_to_rectangle(clip, &extents);
   if (result != CANVAS_STATUS_SUCCESS || extents.width == 0 || extents.height == 0) return result;
+  if (shape.to_boxes != nullptr && _canvas_surface_is_image(surface) && source->type == CANVAS_PATTERN_TYPE_SOLID &&
+      _canvas_operator_bounded_by_mask(op) && (clip == nullptr || clip->surface == nullptr)) {
+    suite::growable<canvas_box_t> boxes;
+    canvas_int_status_t status = shape.to_boxes(shape.closure, &boxes);
+    if (status != CANVAS_INT_STATUS_UNSUPPORTED) {
+      if (status != CANVAS_STATUS_SUCCESS) return status;
+      if (fill_boxes(surface, op, source, boxes, extents, &result)) return result;
+    }
+  }
+  if (_canvas_surface_is_image(surface) && antialias != CANVAS_ANTIALIAS_NONE) {
+    canvas_polygon_t polygon;
+    _canvas_polygon_init(&polygon);
+    int fill_rule;
+    canvas_status_t status;
+    bool drawn = shape.to_polygon(shape.closure, &polygon, &fill_rule, &status);
+    if (drawn)
+      result = status == CANVAS_STATUS_SUCCESS ? draw_polygon(surface, op, source, &polygon, fill_rule, extents)
+                                               : status;
+    _canvas_polygon_fini(&polygon);
+    if (drawn) return result;
+  }
   canvas_traps_t traps;
   canvas_box_t limits;
   _canvas_box_from_rectangle(&limits, &extents);
   _canvas_traps_init(&traps);
   _canvas_traps_limit(&traps, &limits);
-  result = tessellate(closure, &traps);
+  result = shape.to_traps(shape.closure, &traps);
   // Operators bounded by the shape change only what it covers; the others change the whole area.
   bool bounded = _canvas_operator_bounded_by_mask(op);
   canvas_rectangle_int_t rect = extents;
@@ -302,13 +467,14 @@ canvas_int_status_t draw_shape(canvas_surface_t *surface, canvas_operator_t op, 
   }
   if (result == CANVAS_STATUS_SUCCESS && (traps.num_traps > 0 || !bounded) && rect.width > 0 && rect.height > 0) {
     if (bounded && (clip == nullptr || clip->surface == nullptr) &&
-        fill_as_rectangles(surface, op, source, &traps, &result)) {
+        fill_as_rectangles(surface, op, source, &traps, rect, &result)) {
       // Done without a mask.
     } else if (clip != nullptr && clip->surface != nullptr) {
-      canvas_surface_t *shape = nullptr;
-      result = shape_of(&traps, antialias, rect, &shape);
-      if (result == CANVAS_STATUS_SUCCESS) result = composite_through_clip_mask(surface, op, source, shape, clip, rect);
-      canvas_surface_destroy(shape);
+      canvas_surface_t *shape_image = nullptr;
+      result = shape_of(&traps, antialias, rect, &shape_image);
+      if (result == CANVAS_STATUS_SUCCESS)
+        result = composite_through_clip_mask(surface, op, source, shape_image, clip, rect);
+      canvas_surface_destroy(shape_image);
     } else {
       result = composite_shape(surface, op, source, antialias, rect, &traps);
     }
@@ -345,13 +511,21 @@ canvas_status_t _canvas_surface_fill(canvas_surface_t *surface, canvas_operator_
     result = surface->backend->fill(surface, op, &copy.base, path, fill_rule, tolerance, antialias);
   if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
     fill_args args = {path, fill_rule, tolerance};
-    result = draw_shape(
-        surface, op, &copy.base, antialias,
-        [](const void *closure, canvas_traps_t *traps) {
-          auto *a = static_cast<const fill_args *>(closure);
-          return _canvas_path_fixed_fill_to_traps(a->path, a->fill_rule, a->tolerance, traps);
-        },
-        &args);
+    shape_t shape = {[](const void *closure, canvas_traps_t *traps) {
+                       auto *a = static_cast<const fill_args *>(closure);
+                       return _canvas_path_fixed_fill_to_traps(a->path, a->fill_rule, a->tolerance, traps);
+                     },
+                     // A box fills as a rectangle, without a mask.
+                     [](const void *closure, canvas_polygon_t *polygon, int *rule, canvas_status_t *status) {
+                       auto *a = static_cast<const fill_args *>(closure);
+                       canvas_box_t box;
+                       if (_canvas_path_fixed_is_box(a->path, &box)) return false;
+                       *rule = a->fill_rule;
+                       *status = _canvas_path_fixed_fill_to_polygon(a->path, a->tolerance, polygon);
+                       return true;
+                     },
+                     nullptr, &args};
+    result = draw_shape(surface, op, &copy.base, antialias, shape);
   }
   _canvas_pattern_fini(&copy.base);
   return finish(surface, result);
@@ -369,13 +543,23 @@ canvas_status_t _canvas_surface_stroke(canvas_surface_t *surface, canvas_operato
     result = surface->backend->stroke(surface, op, &copy.base, path, style, ctm, ctm_inverse, tolerance, antialias);
   if (result == CANVAS_INT_STATUS_UNSUPPORTED) {
     stroke_args args = {path, style, ctm, &surface->device_transform, tolerance};
-    result = draw_shape(
-        surface, op, &copy.base, antialias,
+    shape_t shape = {
         [](const void *closure, canvas_traps_t *traps) {
           auto *a = static_cast<const stroke_args *>(closure);
           return _canvas_path_fixed_stroke_to_traps(a->path, a->style, a->ctm, a->device, a->tolerance, traps);
         },
-        &args);
+        [](const void *closure, canvas_polygon_t *polygon, int *rule, canvas_status_t *status) {
+          auto *a = static_cast<const stroke_args *>(closure);
+          *rule = CANVAS_FILL_RULE_WINDING;
+          *status = _canvas_path_fixed_stroke_to_polygon(a->path, a->style, a->ctm, a->device, a->tolerance, polygon);
+          return true;
+        },
+        [](const void *closure, suite::growable<canvas_box_t> *boxes) {
+          auto *a = static_cast<const stroke_args *>(closure);
+          return _canvas_path_fixed_stroke_rectilinear_to_boxes(a->path, a->style, a->ctm, a->device, boxes);
+        },
+        &args};
+    result = draw_shape(surface, op, &copy.base, antialias, shape);
   }
   _canvas_pattern_fini(&copy.base);
   return finish(surface, result);

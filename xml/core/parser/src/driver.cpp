@@ -8,6 +8,7 @@
 
 #include "base_internal.h"
 #include "parser_internal.h"
+#include "quorle/relaxng.h"
 #include "quorle/threads.h"
 #include "quorle/uri.h"
 #include "quorle/xpath.h"

@@ -53,19 +53,28 @@ void deliver(void *ctx, const char *msg, va_list ap, xmlParserSeverities severit
   xmlFree(text);
 }
 
-void reader_warning(void *ctx, const char *msg, ...) {
+}  // namespace
+
+void xreader::relay_error(void *ctx, const char *msg, ...) {
+  va_list ap;
+  va_start(ap, msg);
+  deliver(ctx, msg, ap, XML_PARSER_SEVERITY_ERROR);
+  va_end(ap);
+}
+
+void xreader::relay_warning(void *ctx, const char *msg, ...) {
   va_list ap;
   va_start(ap, msg);
   deliver(ctx, msg, ap, XML_PARSER_SEVERITY_WARNING);
   va_end(ap);
 }
 
-void reader_error(void *ctx, const char *msg, ...) {
-  va_list ap;
-  va_start(ap, msg);
-  deliver(ctx, msg, ap, XML_PARSER_SEVERITY_ERROR);
-  va_end(ap);
+void xreader::relay_structured(void *ctx, xmlErrorPtr error) {
+  xmlTextReaderPtr reader = reader_of(ctx);
+  if (reader != nullptr && reader->sErrorFunc != nullptr) reader->sErrorFunc(reader->errorFuncArg, error);
 }
+
+namespace {
 
 // Location-only fragments of a validity message are dropped.
 void reader_validity_warning(void *ctx, const char *msg, ...) {
@@ -84,11 +93,6 @@ void reader_validity_error(void *ctx, const char *msg, ...) {
   va_start(ap, msg);
   deliver(ctx, msg, ap, XML_PARSER_SEVERITY_VALIDITY_ERROR);
   va_end(ap);
-}
-
-void reader_structured(void *ctx, xmlErrorPtr error) {
-  xmlTextReaderPtr reader = reader_of(ctx);
-  if (reader != nullptr && reader->sErrorFunc != nullptr) reader->sErrorFunc(reader->errorFuncArg, error);
 }
 
 void parser_defaults(xmlTextReaderPtr reader) {
@@ -124,9 +128,9 @@ void xmlTextReaderSetErrorHandler(xmlTextReaderPtr reader, xmlTextReaderErrorFun
   reader->sErrorFunc = nullptr;
   reader->errorFuncArg = arg;
   if (reader->ctxt == nullptr) return;
-  reader->ctxt->saxHandler->error = reader_error;
+  reader->ctxt->saxHandler->error = relay_error;
   reader->ctxt->saxHandler->serror = nullptr;
-  reader->ctxt->saxHandler->warning = reader_warning;
+  reader->ctxt->saxHandler->warning = relay_warning;
   reader->ctxt->validCtxt.errorCallback = reader_validity_error;
   reader->ctxt->validCtxt.warningCallback = reader_validity_warning;
 }
@@ -147,8 +151,8 @@ void xmlTextReaderSetStructuredErrorHandler(xmlTextReaderPtr reader, xmlStructur
   reader->sErrorFunc = f;
   if (reader->ctxt == nullptr) return;
   reader->ctxt->saxHandler->error = nullptr;
-  reader->ctxt->saxHandler->serror = reader_structured;
-  reader->ctxt->saxHandler->warning = reader_warning;
+  reader->ctxt->saxHandler->serror = relay_structured;
+  reader->ctxt->saxHandler->warning = relay_warning;
   reader->ctxt->validCtxt.errorCallback = reader_validity_error;
   reader->ctxt->validCtxt.warningCallback = reader_validity_warning;
 }

@@ -10,7 +10,7 @@
 
 namespace xreader {
 
-enum Ownership { kOwnsInput = 0x1, kOwnsContext = 0x2 };
+enum Ownership { kOwnsInput = 0x1, kOwnsContext = 0x2, kOwnsRelaxNG = 0x4 };
 
 enum WalkState { kNone = -1, kStart = 0, kElement = 1, kEnd = 2, kBacktrack = 4, kDone = 5, kError = 6 };
 
@@ -55,9 +55,9 @@ struct _xmlTextReader {
   xmlNodePtr *entTab;
   xmlTextReaderErrorFunc errorFunc;
   void *errorFuncArg;
-  // The schema states stay empty until the schema libraries plug into the hooks below.
+  // The XML Schema states stay empty until that validator plugs into the hooks below.
   xmlRelaxNGPtr rngSchemas;
-  void *rngValidCtxt;
+  xmlRelaxNGValidCtxtPtr rngValidCtxt;
   int rngValidErrors;
   xmlNodePtr rngFullNode;
   xmlSchemaPtr xsdSchemas;
@@ -96,12 +96,18 @@ xmlNodePtr ent_pop(xmlTextReaderPtr reader);
 int walk_read(xmlTextReaderPtr reader);
 int walk_next_tree(xmlTextReaderPtr reader);
 
-// The hooks reading calls for validation (DTD now; RELAX NG and XML Schema plug in here).
+// The hooks reading calls for validation (DTD and RELAX NG now; XML Schema plugs in here).
 void validate_push(xmlTextReaderPtr reader);
 void validate_cdata(xmlTextReaderPtr reader, const xmlChar *data, int len);
 void validate_pop(xmlTextReaderPtr reader);
 void validate_entity(xmlTextReaderPtr reader);
 void schema_latch(xmlTextReaderPtr reader);
+// Frees the RELAX NG validation context, and the grammar when the reader parsed it.
+void relaxng_release(xmlTextReaderPtr reader);
+// The relays of the reader's handlers for a schema library's messages, given the parse context.
+void relay_error(void *ctx, const char *msg, ...);
+void relay_warning(void *ctx, const char *msg, ...);
+void relay_structured(void *ctx, xmlErrorPtr error);
 // Expands and processes an XInclude element; false on failure.
 bool process_xinclude(xmlTextReaderPtr reader);
 bool is_xinclude_element(const xmlNode *node);

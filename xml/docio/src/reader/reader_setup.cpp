@@ -1,10 +1,12 @@
 // Making and reusing readers over every kind of source, parser properties, the validation hooks that
 // reading calls, XInclude inside the reader, preserve patterns, the walker over an existing document and
 // the document getters.
+#include <stdio.h>
 #include <string.h>
 
 #include "quorle/encoding.h"
 #include "quorle/memory.h"
+#include "quorle/relaxng.h"
 #include "quorle/uri.h"
 #include "quorle/valid.h"
 #include "reader_internal.h"
@@ -71,17 +73,64 @@ void reset_context(xmlTextReaderPtr reader) {
 
 }  // namespace
 
+namespace {
+
+bool relaxng_active(const xmlTextReader *reader) {
+  return reader->validate == kRelaxNG && reader->rngValidCtxt != nullptr;
+}
+
+// An element the grammar wants whole is expanded and judged at once; nothing inside it is pushed.
+void relaxng_push(xmlTextReaderPtr reader) {
+  if (reader->rngFullNode != nullptr) return;
+  xmlDocPtr doc = reader->ctxt->document;
+  int ret = xmlRelaxNGValidatePushElement(reader->rngValidCtxt, doc, reader->node);
+  if (ret == 0) {
+    xmlNodePtr node = reader->node;
+    if (xmlTextReaderExpand(reader) == nullptr) {
+      printf("Expand failed !\n");
+      ret = -1;
+    } else {
+      ret = xmlRelaxNGValidateFullElement(reader->rngValidCtxt, doc, node);
+      reader->rngFullNode = node;
+    }
+  }
+  if (ret != 1) reader->rngValidErrors++;
+}
+
+void relaxng_pop(xmlTextReaderPtr reader) {
+  if (reader->rngFullNode != nullptr) {
+    if (reader->node == reader->rngFullNode) reader->rngFullNode = nullptr;
+    return;
+  }
+  if (xmlRelaxNGValidatePopElement(reader->rngValidCtxt, reader->ctxt->document, reader->node) != 1)
+    reader->rngValidErrors++;
+}
+
+}  // namespace
+
 void validate_push(xmlTextReaderPtr reader) {
   if (dtd_active(reader)) dtd_element(reader, reader->node, true);
-  // RELAX NG and XML Schema push here once those validators exist.
+  if (relaxng_active(reader)) relaxng_push(reader);
 }
 
 void validate_cdata(xmlTextReaderPtr reader, const xmlChar *data, int len) {
   if (dtd_active(reader)) reader->ctxt->valid &= xmlValidatePushCData(&reader->ctxt->validCtxt, data, len);
+  if (relaxng_active(reader) && reader->rngFullNode == nullptr &&
+      xmlRelaxNGValidatePushCData(reader->rngValidCtxt, data, len) != 1)
+    reader->rngValidErrors++;
 }
 
 void validate_pop(xmlTextReaderPtr reader) {
   if (dtd_active(reader)) dtd_element(reader, reader->node, false);
+  if (relaxng_active(reader)) relaxng_pop(reader);
+}
+
+void relaxng_release(xmlTextReaderPtr reader) {
+  xmlRelaxNGFreeValidCtxt(reader->rngValidCtxt);
+  reader->rngValidCtxt = nullptr;
+  if (reader->allocs & kOwnsRelaxNG) xmlRelaxNGFree(reader->rngSchemas);
+  reader->allocs &= ~kOwnsRelaxNG;
+  reader->rngSchemas = nullptr;
 }
 
 void schema_latch(xmlTextReaderPtr) {
@@ -535,16 +584,63 @@ int xmlTextReaderIsValid(xmlTextReaderPtr reader) {
   return 0;
 }
 
-// RELAX NG and XML Schema validation need the schema libraries, which are not built yet: a request is
-// refused, switching off is accepted.
+namespace {
+
+// The reader's handlers receive a schema context's messages through the relays, given the parse
+// context as their data.
+void relay_relaxng_parser(xmlTextReaderPtr reader, xmlRelaxNGParserCtxtPtr pctxt) {
+  if (reader->errorFunc != nullptr) xmlRelaxNGSetParserErrors(pctxt, relay_error, relay_warning, reader->ctxt);
+  if (reader->sErrorFunc != nullptr) xmlRelaxNGSetParserStructuredErrors(pctxt, relay_structured, reader->ctxt);
+}
+
+// Validation against `schema` from the first read on; false when no context can be made.
+bool relaxng_start(xmlTextReaderPtr reader, xmlRelaxNGPtr schema) {
+  reader->rngValidCtxt = xmlRelaxNGNewValidCtxt(schema);
+  if (reader->rngValidCtxt == nullptr) return false;
+  if (reader->errorFunc != nullptr)
+    xmlRelaxNGSetValidErrors(reader->rngValidCtxt, relay_error, relay_warning, reader->ctxt);
+  if (reader->sErrorFunc != nullptr)
+    xmlRelaxNGSetValidStructuredErrors(reader->rngValidCtxt, relay_structured, reader->ctxt);
+  reader->rngSchemas = schema;
+  reader->rngValidErrors = 0;
+  reader->rngFullNode = nullptr;
+  reader->validate = kRelaxNG;
+  return true;
+}
+
+}  // namespace
+
 int xmlTextReaderRelaxNGValidate(xmlTextReaderPtr reader, const char *rng) {
   if (reader == nullptr) return -1;
-  return rng == nullptr ? 0 : -1;
+  if (rng == nullptr) {
+    relaxng_release(reader);
+    return 0;
+  }
+  if (reader->mode != XML_TEXTREADER_MODE_INITIAL) return -1;
+  relaxng_release(reader);
+  xmlRelaxNGParserCtxtPtr pctxt = xmlRelaxNGNewParserCtxt(rng);
+  if (pctxt == nullptr) return -1;
+  relay_relaxng_parser(reader, pctxt);
+  xmlRelaxNGPtr schema = xmlRelaxNGParse(pctxt);
+  xmlRelaxNGFreeParserCtxt(pctxt);
+  if (schema == nullptr) return -1;
+  if (!relaxng_start(reader, schema)) {
+    xmlRelaxNGFree(schema);
+    return -1;
+  }
+  reader->allocs |= kOwnsRelaxNG;
+  return 0;
 }
 
 int xmlTextReaderRelaxNGSetSchema(xmlTextReaderPtr reader, xmlRelaxNGPtr schema) {
   if (reader == nullptr) return -1;
-  return schema == nullptr ? 0 : -1;
+  if (schema == nullptr) {
+    relaxng_release(reader);
+    return 0;
+  }
+  if (reader->mode != XML_TEXTREADER_MODE_INITIAL) return -1;
+  relaxng_release(reader);
+  return relaxng_start(reader, schema) ? 0 : -1;
 }
 
 int xmlTextReaderSchemaValidate(xmlTextReaderPtr reader, const char *xsd) {

@@ -11,6 +11,7 @@
 #include "quorle/html_tree.h"
 #include "quorle/memory.h"
 #include "quorle/parser.h"
+#include "quorle/relaxng.h"
 #include "quorle/save.h"
 #include "quorle/uri.h"
 #include "quorle/valid.h"
@@ -149,9 +150,24 @@ void register_root_namespaces(xmlShellCtxtPtr ctxt) {
     xmlXPathRegisterNs(ctxt->pctxt, ns->prefix != nullptr ? ns->prefix : BAD_CAST "defaultns", ns->href);
 }
 
-void relaxng(xmlShellCtxtPtr, const char *schema) {
-  // No RELAX NG compiler is built into this library: every schema fails to compile.
-  QUORLE_GENERIC_ERROR("Relax-NG schema %s failed to compile\n", schema);
+void relaxng(xmlShellCtxtPtr ctxt, const char *schema) {
+  xmlRelaxNGParserCtxtPtr pctxt = xmlRelaxNGNewParserCtxt(schema);
+  xmlRelaxNGSetParserErrors(pctxt, to_stderr, to_stderr, stderr);
+  xmlRelaxNGPtr grammar = xmlRelaxNGParse(pctxt);
+  xmlRelaxNGFreeParserCtxt(pctxt);
+  if (grammar == nullptr) {
+    QUORLE_GENERIC_ERROR("Relax-NG schema %s failed to compile\n", schema);
+    return;
+  }
+  xmlRelaxNGValidCtxtPtr vctxt = xmlRelaxNGNewValidCtxt(grammar);
+  xmlRelaxNGSetValidErrors(vctxt, to_stderr, to_stderr, stderr);
+  int ret = xmlRelaxNGValidateDoc(vctxt, ctxt->doc);
+  const char *name = ctxt->filename != nullptr ? ctxt->filename : "";
+  if (ret == 0) fprintf(stderr, "%s validates\n", name);
+  else if (ret > 0) fprintf(stderr, "%s fails to validate\n", name);
+  else fprintf(stderr, "%s validation generated an internal error\n", name);
+  xmlRelaxNGFreeValidCtxt(vctxt);
+  xmlRelaxNGFree(grammar);
 }
 
 void with_each_node(xmlShellCtxtPtr ctxt, const char *arg, xmlShellCmd cmd, bool separate) {

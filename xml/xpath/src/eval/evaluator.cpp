@@ -184,8 +184,10 @@ int eval_function(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op) {
   }
   const auto *name = static_cast<const xmlChar *>(op->refA);
   const auto *prefix = static_cast<const xmlChar *>(op->refB);
-  xmlXPathFunction func = op->cacheFunc;
-  const xmlChar *uri = static_cast<const xmlChar *>(op->cacheUri);
+  // A compiled expression may be evaluated by several threads at once (a shared Schematron schema):
+  // the function cache is filled with a release store, the URI first, and read back in that order.
+  xmlXPathFunction func = __atomic_load_n(&op->cacheFunc, __ATOMIC_ACQUIRE);
+  const xmlChar *uri = static_cast<const xmlChar *>(__atomic_load_n(&op->cacheUri, __ATOMIC_RELAXED));
   if (func == nullptr) {
     if (prefix != nullptr) {
       uri = xmlXPathNsLookup(ctxt->context, prefix);
@@ -203,8 +205,8 @@ int eval_function(xmlXPathParserContextPtr ctxt, xmlXPathStepOpPtr op) {
       xmlXPathErr(ctxt, XPATH_UNKNOWN_FUNC_ERROR);
       return total;
     }
-    op->cacheFunc = func;
-    op->cacheUri = const_cast<xmlChar *>(uri);
+    __atomic_store_n(&op->cacheUri, static_cast<void *>(const_cast<xmlChar *>(uri)), __ATOMIC_RELAXED);
+    __atomic_store_n(&op->cacheFunc, func, __ATOMIC_RELEASE);
   }
   const xmlChar *oldName = ctxt->context->functionName;
   const xmlChar *oldUri = ctxt->context->functionUri;

@@ -1,0 +1,69 @@
+#include "support/ult_writer.h"
+
+namespace ult_writer {
+
+std::vector<event> track_with(std::vector<std::pair<int, event>> at) {
+  std::vector<event> t;
+  int row = 0;
+  for (auto &[r, e] : at) {
+    if (r > row) t.push_back({static_cast<uint8_t>(r - row)});
+    t.push_back(e);
+    row = r + e.repeat;
+  }
+  if (row < 64) t.push_back({static_cast<uint8_t>(64 - row)});
+  return t;
+}
+
+std::vector<uint8_t> write(const module &m) {
+  std::vector<uint8_t> b;
+  auto u16 = [&](uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  auto text = [&](const std::string &s, size_t width) {
+    for (size_t i = 0; i < width; ++i) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+  };
+  text("MAS_UTrack_V00", 14);
+  b.push_back(static_cast<uint8_t>(m.revision));
+  text(m.title, 32);
+  b.push_back(m.text_lines_field != 0xFF ? m.text_lines_field : static_cast<uint8_t>(m.text.size()));
+  if (m.revision >= '2')
+    for (const auto &line : m.text) text(line, 32);
+  b.push_back(static_cast<uint8_t>(m.samples.size()));
+  for (const sample &s : m.samples) {
+    text(s.name, 32);
+    text("file.raw", 12);
+    u32(s.loop_start);
+    u32(s.loop_end);
+    u32(static_cast<uint32_t>(s.size_start));
+    u32(s.size_end >= 0 ? static_cast<uint32_t>(s.size_end)
+                        : static_cast<uint32_t>(s.size_start + static_cast<int>(s.data.size())));
+    b.push_back(s.volume);
+    b.push_back(s.flags);
+    if (m.revision == '4') u16(s.rate);
+    u16(static_cast<uint16_t>(s.finetune));
+  }
+  for (size_t i = 0; i < 256; ++i) b.push_back(i < m.orders.size() ? m.orders[i] : 0);
+  b.push_back(static_cast<uint8_t>(m.channels - 1));
+  b.push_back(static_cast<uint8_t>(m.patterns - 1));
+  if (m.revision >= '3')
+    for (int c = 0; c < ((m.channels - 1) & 0xFF) + 1; ++c)
+      b.push_back(static_cast<size_t>(c) < m.panning.size() ? m.panning[static_cast<size_t>(c)] : 7);
+  for (const auto &t : m.tracks)
+    for (const event &e : t) {
+      if (e.repeat != 1) {
+        b.push_back(0xFC);
+        b.push_back(e.repeat);
+      }
+      for (uint8_t v : {e.note, e.sample, e.effects, e.data1, e.data2}) b.push_back(v);
+    }
+  for (const sample &s : m.samples)
+    for (int8_t v : s.data) b.push_back(static_cast<uint8_t>(v));
+  return b;
+}
+
+}  // namespace ult_writer

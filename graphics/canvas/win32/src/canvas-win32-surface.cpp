@@ -1,0 +1,653 @@
+// The Win32 display surface: drawing onto a GDI device context. A DIB surface draws with the image back end
+// on the DIB's own pixels; a caller's device context or a DDB is drawn through a DIB copy of the area, which
+// goes back with BitBlt. GDI failures print their system text and count as out of memory.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "canvas-clip.h"
+#include "canvas-pattern.h"
+#include "canvas-region.h"
+#include "canvas-win32-surface.h"
+
+namespace {
+
+canvas_win32_surface_t *win32_of(void *surface) { return static_cast<canvas_win32_surface_t *>(surface); }
+
+canvas_surface_t *create_similar(void *abstract_surface, canvas_content_t content, int width, int height);
+
+// The printed text of the thread's last GDI error, after the caller's context.
+canvas_status_t print_gdi_error(const char *context) {
+  const DWORD code = GetLastError();
+  WCHAR *text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  if (length == 0 || text == nullptr) {
+    std::fprintf(stderr, "%s: Unknown GDI error\n", context);
+  } else {
+    std::fprintf(stderr, "%s: ", context);
+    for (DWORD i = 0; i < length; i++) std::fputc(text[i] < 0x80 ? static_cast<char>(text[i]) : '?', stderr);
+    LocalFree(text);
+  }
+  return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+}
+
+uint32_t flags_for_dc(HDC dc) {
+  if (GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY)
+    return CANVAS_WIN32_SURFACE_IS_DISPLAY | CANVAS_WIN32_SURFACE_CAN_BITBLT | CANVAS_WIN32_SURFACE_CAN_ALPHABLEND |
+           CANVAS_WIN32_SURFACE_CAN_STRETCHBLT | CANVAS_WIN32_SURFACE_CAN_STRETCHDIB;
+  uint32_t flags = 0;
+  if (GetDeviceCaps(dc, SHADEBLENDCAPS) != 0) flags |= CANVAS_WIN32_SURFACE_CAN_ALPHABLEND;
+  const int caps = GetDeviceCaps(dc, RASTERCAPS);
+  if (caps & RC_BITBLT) flags |= CANVAS_WIN32_SURFACE_CAN_BITBLT;
+  if (caps & RC_STRETCHBLT) flags |= CANVAS_WIN32_SURFACE_CAN_STRETCHBLT;
+  if (caps & RC_STRETCHDIB) flags |= CANVAS_WIN32_SURFACE_CAN_STRETCHDIB;
+  return flags;
+}
+
+canvas_win32_surface_t *allocate(canvas_format_t format) {
+  auto *surface = static_cast<canvas_win32_surface_t *>(std::calloc(1, sizeof(canvas_win32_surface_t)));
+  if (surface == nullptr) {
+    _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    return nullptr;
+  }
+  _canvas_surface_init(&surface->base, &_canvas_win32_surface_backend, _canvas_content_from_format(format));
+  surface->format = format;
+  return surface;
+}
+
+// A world transform is set aside while clips are read or set: clip rectangles are in device units.
+struct untransformed {
+  HDC dc;
+  bool advanced;
+  XFORM saved;
+  explicit untransformed(HDC hdc) : dc(hdc), advanced(GetGraphicsMode(hdc) == GM_ADVANCED) {
+    if (!advanced) return;
+    GetWorldTransform(dc, &saved);
+    const XFORM identity = {1, 0, 0, 1, 0, 0};
+    SetWorldTransform(dc, &identity);
+  }
+  ~untransformed() {
+    if (advanced) SetWorldTransform(dc, &saved);
+  }
+};
+
+canvas_status_t save_initial_clip(HDC dc, canvas_win32_surface_t *surface) {
+  untransformed scope(dc);
+  RECT box;
+  const int kind = GetClipBox(dc, &box);
+  if (kind == ERROR) return print_gdi_error("canvas_win32_surface_create");
+  surface->clip_rect = {box.left, box.top, static_cast<uint32_t>(box.right - box.left),
+                        static_cast<uint32_t>(box.bottom - box.top)};
+  surface->had_simple_clip = false;
+  surface->initial_clip_rgn = nullptr;
+  if (kind == COMPLEXREGION) {
+    surface->initial_clip_rgn = CreateRectRgn(0, 0, 0, 0);
+    if (surface->initial_clip_rgn == nullptr) return print_gdi_error("canvas_win32_surface_create");
+    if (GetClipRgn(dc, surface->initial_clip_rgn) <= 0) {
+      DeleteObject(surface->initial_clip_rgn);
+      surface->initial_clip_rgn = nullptr;
+    }
+  } else {
+    surface->had_simple_clip = true;
+  }
+  return CANVAS_STATUS_SUCCESS;
+}
+
+void restore_initial_clip(canvas_win32_surface_t *surface) {
+  untransformed scope(surface->dc);
+  SelectClipRgn(surface->dc, surface->initial_clip_rgn);
+  if (surface->had_simple_clip) {
+    const canvas_rectangle_int_t &r = surface->clip_rect;
+    IntersectClipRect(surface->dc, r.x, r.y, r.x + static_cast<int>(r.width), r.y + static_cast<int>(r.height));
+  }
+}
+
+// A surface on a DIB of its own, the image surface over its pixels.
+canvas_surface_t *create_for_dc(HDC reference, canvas_format_t format, int width, int height) {
+  if (!_canvas_format_is_valid(format))
+    return _canvas_surface_create_in_error(_canvas_error(CANVAS_STATUS_INVALID_FORMAT));
+  if (width < 0 || height < 0 || width > CANVAS_IMAGE_MAX_SIDE || height > CANVAS_IMAGE_MAX_SIDE)
+    return _canvas_surface_create_in_error(_canvas_error(CANVAS_STATUS_NO_MEMORY));
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+  } info = {};
+  int bpp = 32, colors = 0;
+  if (format == CANVAS_FORMAT_A8) bpp = 8, colors = 256;
+  if (format == CANVAS_FORMAT_A1) bpp = 1, colors = 2;
+  info.header = {40,
+                 width == 0 ? 1 : width,
+                 height == 0 ? -1 : -height,
+                 1,
+                 static_cast<WORD>(bpp),
+                 BI_RGB,
+                 0,
+                 2834,
+                 2834,
+                 static_cast<DWORD>(colors),
+                 0};
+  for (int i = 0; i < colors; i++) {
+    const BYTE v = format == CANVAS_FORMAT_A1 ? static_cast<BYTE>(i * 255) : static_cast<BYTE>(i);
+    info.colors[i] = {v, v, v, 0};
+  }
+  canvas_win32_surface_t *surface = allocate(format);
+  if (surface == nullptr) return _canvas_surface_create_in_error(CANVAS_STATUS_NO_MEMORY);
+  void *bits = nullptr;
+  surface->dc = CreateCompatibleDC(reference);
+  if (surface->dc != nullptr)
+    surface->bitmap = CreateDIBSection(surface->dc, reinterpret_cast<BITMAPINFO *>(&info), DIB_RGB_COLORS, &bits,
+                                       nullptr, 0);
+  if (surface->bitmap != nullptr) {
+    surface->is_dib = true;
+    GdiFlush();
+    surface->saved_dc_bitmap = SelectObject(surface->dc, surface->bitmap);
+  }
+  if (surface->saved_dc_bitmap == nullptr) {
+    canvas_status_t status = print_gdi_error("_create_dc_and_bitmap");
+    if (surface->bitmap != nullptr) DeleteObject(surface->bitmap);
+    if (surface->dc != nullptr) DeleteDC(surface->dc);
+    std::free(surface);
+    return _canvas_surface_create_in_error(status);
+  }
+  const int stride = format == CANVAS_FORMAT_A8   ? (width + 3) & ~3
+                     : format == CANVAS_FORMAT_A1 ? ((width + 31) / 32) * 4
+                                                  : 4 * width;
+  surface->flags = flags_for_dc(surface->dc);
+  surface->image = canvas_image_surface_create_for_data(static_cast<unsigned char *>(bits), format, width, height,
+                                                        stride);
+  canvas_status_t status = canvas_surface_status(surface->image);
+  if (status != CANVAS_STATUS_SUCCESS) {
+    canvas_surface_t *error = surface->image;
+    SelectObject(surface->dc, surface->saved_dc_bitmap);
+    DeleteObject(surface->bitmap);
+    DeleteDC(surface->dc);
+    std::free(surface);
+    return error;
+  }
+  surface->extents = surface->clip_rect = {0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+  return &surface->base;
+}
+
+canvas_image_surface_t *image_of(canvas_win32_surface_t *surface) {
+  return reinterpret_cast<canvas_image_surface_t *>(surface->image);
+}
+
+// A DIB copy of part of the surface; white where the device's pixels cannot be read.
+canvas_status_t get_subimage(canvas_win32_surface_t *surface, int x, int y, int width, int height,
+                             canvas_win32_surface_t **local_out) {
+  canvas_surface_t *local = create_for_dc(surface->dc, surface->format, width, height);
+  canvas_status_t status = canvas_surface_status(local);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  auto *copy = win32_of(local);
+  if (!(surface->flags & CANVAS_WIN32_SURFACE_CAN_BITBLT) ||
+      !BitBlt(copy->dc, 0, 0, width, height, surface->dc, x, y, SRCCOPY)) {
+    RECT all = {0, 0, width, height};
+    FillRect(copy->dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
+  *local_out = copy;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_status_t finish(void *abstract_surface) {
+  canvas_win32_surface_t *surface = win32_of(abstract_surface);
+  canvas_surface_destroy(surface->image);
+  surface->image = nullptr;
+  if (surface->bitmap != nullptr) {
+    SelectObject(surface->dc, surface->saved_dc_bitmap);
+    DeleteObject(surface->bitmap);
+    DeleteDC(surface->dc);
+  } else {
+    restore_initial_clip(surface);
+  }
+  if (surface->initial_clip_rgn != nullptr) DeleteObject(surface->initial_clip_rgn);
+  surface->initial_clip_rgn = nullptr;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_status_t acquire_source_image(void *abstract_surface, canvas_image_surface_t **image_out, void **extra) {
+  canvas_win32_surface_t *surface = win32_of(abstract_surface);
+  if (surface->image != nullptr) {
+    *image_out = image_of(surface);
+    *extra = nullptr;
+    return CANVAS_STATUS_SUCCESS;
+  }
+  canvas_win32_surface_t *local;
+  canvas_status_t status = get_subimage(surface, 0, 0, static_cast<int>(surface->extents.width),
+                                        static_cast<int>(surface->extents.height), &local);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  *image_out = image_of(local);
+  *extra = local;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+void release_source_image(void *, canvas_image_surface_t *, void *extra) {
+  if (extra != nullptr) canvas_surface_destroy(static_cast<canvas_surface_t *>(extra));
+}
+
+canvas_status_t acquire_dest_image(void *abstract_surface, canvas_rectangle_int_t *interest,
+                                   canvas_image_surface_t **image_out, canvas_rectangle_int_t *image_rect,
+                                   void **extra) {
+  canvas_win32_surface_t *surface = win32_of(abstract_surface);
+  if (surface->image != nullptr) {
+    GdiFlush();
+    *image_out = image_of(surface);
+    *image_rect = {0, 0, surface->extents.width, surface->extents.height};
+    *extra = nullptr;
+    return CANVAS_STATUS_SUCCESS;
+  }
+  RECT box;
+  if (GetClipBox(surface->dc, &box) == ERROR) return print_gdi_error("_canvas_win32_surface_acquire_dest_image");
+  canvas_rectangle_int_t area = {box.left, box.top, static_cast<uint32_t>(box.right - box.left),
+                                 static_cast<uint32_t>(box.bottom - box.top)};
+  if (!_canvas_rectangle_intersect(&area, interest))
+    return static_cast<canvas_status_t>(CANVAS_INT_STATUS_NOTHING_TO_DO);
+  canvas_win32_surface_t *local;
+  canvas_status_t status = get_subimage(surface, area.x, area.y, static_cast<int>(area.width),
+                                        static_cast<int>(area.height), &local);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  *image_out = image_of(local);
+  *image_rect = area;
+  *extra = local;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+// The copy goes back; a failed copy is latched on the surface rather than dropped.
+void release_dest_image(void *abstract_surface, canvas_rectangle_int_t *, canvas_image_surface_t *,
+                        canvas_rectangle_int_t *image_rect, void *extra) {
+  if (extra == nullptr) return;
+  canvas_win32_surface_t *surface = win32_of(abstract_surface);
+  auto *local = static_cast<canvas_win32_surface_t *>(extra);
+  if (!BitBlt(surface->dc, image_rect->x, image_rect->y, static_cast<int>(image_rect->width),
+              static_cast<int>(image_rect->height), local->dc, 0, 0, SRCCOPY))
+    _canvas_surface_set_error(&surface->base, print_gdi_error("_canvas_win32_surface_release_dest_image"));
+  canvas_surface_destroy(&local->base);
+}
+
+gdi_alpha_blend_t alpha_blend() {
+  // Looked up once; concurrent first uses find the same entry point.
+  static const gdi_alpha_blend_t entry = reinterpret_cast<gdi_alpha_blend_t>(
+      GetProcAddress(LoadLibraryW(u"msimg32"), "AlphaBlend"));
+  return entry;
+}
+
+// A blit GDI does exactly: a Win32 surface source, unscaled, at whole pixels, without repeating, copied or
+// alpha blended with OVER or SOURCE. Anything else answers unsupported.
+canvas_int_status_t composite_with_gdi(canvas_operator_t op, const canvas_pattern_t *source,
+                                       const canvas_pattern_t *mask, canvas_win32_surface_t *dst, int src_x, int src_y,
+                                       int dst_x, int dst_y, unsigned int width, unsigned int height) {
+  if (!(dst->flags & (CANVAS_WIN32_SURFACE_CAN_BITBLT | CANVAS_WIN32_SURFACE_CAN_ALPHABLEND)))
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (source->type != CANVAS_PATTERN_TYPE_SURFACE || source->extend != CANVAS_EXTEND_NONE)
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  int alpha = 255;
+  if (mask != nullptr) {
+    if (mask->type != CANVAS_PATTERN_TYPE_SOLID) return CANVAS_INT_STATUS_UNSUPPORTED;
+    alpha = reinterpret_cast<const canvas_solid_pattern_t *>(mask)->color.alpha_short >> 8;
+  }
+  canvas_surface_t *src_surface = reinterpret_cast<const canvas_surface_pattern_t *>(source)->surface;
+  if (!_canvas_surface_is_win32(src_surface)) return CANVAS_INT_STATUS_UNSUPPORTED;
+  canvas_win32_surface_t *src = win32_of(src_surface);
+  const canvas_matrix_t &m = source->matrix;
+  if (m.yx != 0 || m.xy != 0 || m.xx != 1 || m.yy != 1 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0) ||
+      std::fabs(m.x0) > 32767 || std::fabs(m.y0) > 32767)
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  int sx = src_x + static_cast<int>(m.x0), sy = src_y + static_cast<int>(m.y0);
+  int w = static_cast<int>(width), h = static_cast<int>(height);
+  const int ew = static_cast<int>(src->extents.width), eh = static_cast<int>(src->extents.height);
+  if (sx >= ew || sy >= eh || sx + w <= 0 || sy + h <= 0)
+    return op == CANVAS_OPERATOR_OVER ? canvas_int_status_t{CANVAS_STATUS_SUCCESS} : CANVAS_INT_STATUS_UNSUPPORTED;
+  if (sx < 0 || sy < 0) return CANVAS_INT_STATUS_UNSUPPORTED;
+  w = std::min(w, ew - sx), h = std::min(h, eh - sy);
+  bool blend;
+  const bool same = src->format == dst->format;
+  const bool argb_onto_rgb = src->format == CANVAS_FORMAT_ARGB32 && dst->format == CANVAS_FORMAT_RGB24;
+  if (op == CANVAS_OPERATOR_OVER) {
+    if (alpha == 0) return CANVAS_STATUS_SUCCESS;
+    if (same) blend = !(alpha == 255 && src->format == CANVAS_FORMAT_RGB24);
+    else if (argb_onto_rgb) blend = true;
+    else return CANVAS_INT_STATUS_UNSUPPORTED;
+  } else if (op == CANVAS_OPERATOR_SOURCE && alpha == 255 && (same || argb_onto_rgb)) {
+    blend = false;
+  } else {
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  }
+  if (same && src->format != CANVAS_FORMAT_RGB24 && src->format != CANVAS_FORMAT_ARGB32)
+    return CANVAS_INT_STATUS_UNSUPPORTED;  // GDI knows no alpha-only pixels
+  GdiFlush();
+  if (!blend) {
+    if (!(dst->flags & CANVAS_WIN32_SURFACE_CAN_BITBLT)) return CANVAS_INT_STATUS_UNSUPPORTED;
+    if (!BitBlt(dst->dc, dst_x, dst_y, w, h, src->dc, sx, sy, SRCCOPY))
+      return print_gdi_error("_canvas_win32_surface_composite(BitBlt)");
+    return CANVAS_STATUS_SUCCESS;
+  }
+  gdi_alpha_blend_t blend_call = alpha_blend();
+  if (blend_call == nullptr || !(dst->flags & CANVAS_WIN32_SURFACE_CAN_ALPHABLEND))
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  const BLENDFUNCTION function = {AC_SRC_OVER, 0, static_cast<BYTE>(alpha),
+                                  static_cast<BYTE>(src->format == CANVAS_FORMAT_ARGB32 ? AC_SRC_ALPHA : 0)};
+  if (!blend_call(dst->dc, dst_x, dst_y, w, h, src->dc, sx, sy, w, h, function))
+    return print_gdi_error("_canvas_win32_surface_composite(AlphaBlend)");
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_int_status_t composite(canvas_operator_t op, const canvas_pattern_t *source, const canvas_pattern_t *mask,
+                              void *abstract_dst, int src_x, int src_y, int mask_x, int mask_y, int dst_x, int dst_y,
+                              unsigned int width, unsigned int height) {
+  canvas_win32_surface_t *dst = win32_of(abstract_dst);
+  canvas_int_status_t status = composite_with_gdi(op, source, mask, dst, src_x, src_y, dst_x, dst_y, width, height);
+  if (status != CANVAS_INT_STATUS_UNSUPPORTED) return status;
+  // The image route: a DIB draws on its own pixels, anything else on a DIB copy of the area.
+  if (dst->image != nullptr) {
+    GdiFlush();
+    return _canvas_image_surface_backend.composite(op, source, mask, dst->image, src_x, src_y, mask_x, mask_y, dst_x,
+                                                   dst_y, width, height);
+  }
+  canvas_rectangle_int_t interest = {dst_x, dst_y, width, height}, area;
+  canvas_image_surface_t *image = nullptr;
+  void *extra = nullptr;
+  status = acquire_dest_image(dst, &interest, &image, &area, &extra);
+  if (status == CANVAS_INT_STATUS_NOTHING_TO_DO) return CANVAS_STATUS_SUCCESS;
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  // Only the part inside the clip box was copied: composite that part, in the copy's coordinates.
+  const int dx = area.x - dst_x, dy = area.y - dst_y;
+  status = _canvas_image_surface_backend.composite(op, source, mask, image, src_x + dx, src_y + dy, mask_x + dx,
+                                                   mask_y + dy, 0, 0, area.width, area.height);
+  release_dest_image(dst, &interest, image, &area, extra);
+  return status;
+}
+
+enum class gdi_fill { nothing, clear, colour, other };
+
+// What GDI can do exactly for an RGB24 surface, by operator and by the colour being opaque, transparent or
+// neither.
+gdi_fill gdi_fill_for(canvas_operator_t op, const canvas_color_t &color) {
+  const int kind = color.alpha_short >= 0xFF00 ? 0 : color.alpha_short < 0x100 ? 1 : 2;
+  static const gdi_fill table[14][3] = {
+      {gdi_fill::clear, gdi_fill::clear, gdi_fill::clear},  // clear
+      {gdi_fill::colour, gdi_fill::colour, gdi_fill::colour},  // source
+      {gdi_fill::colour, gdi_fill::nothing, gdi_fill::other},  // over
+      {gdi_fill::colour, gdi_fill::colour, gdi_fill::colour},  // in
+      {gdi_fill::clear, gdi_fill::clear, gdi_fill::clear},  // out
+      {gdi_fill::colour, gdi_fill::nothing, gdi_fill::other},  // atop
+      {gdi_fill::nothing, gdi_fill::nothing, gdi_fill::nothing},  // dest
+      {gdi_fill::nothing, gdi_fill::nothing, gdi_fill::nothing},  // dest over
+      {gdi_fill::nothing, gdi_fill::clear, gdi_fill::other},  // dest in
+      {gdi_fill::clear, gdi_fill::nothing, gdi_fill::other},  // dest out
+      {gdi_fill::nothing, gdi_fill::clear, gdi_fill::other},  // dest atop
+      {gdi_fill::clear, gdi_fill::nothing, gdi_fill::other},  // xor
+      {gdi_fill::other, gdi_fill::nothing, gdi_fill::other},  // add
+      {gdi_fill::nothing, gdi_fill::nothing, gdi_fill::nothing},  // saturate
+  };
+  return op >= 0 && op < 14 ? table[op][kind] : gdi_fill::other;
+}
+
+canvas_int_status_t fill_rectangles(void *abstract_surface, canvas_operator_t op, const canvas_color_t *color,
+                                    canvas_rectangle_int_t *rects, int num_rects) {
+  canvas_win32_surface_t *surface = win32_of(abstract_surface);
+  const gdi_fill fill = surface->format == CANVAS_FORMAT_RGB24 ? gdi_fill_for(op, *color) : gdi_fill::other;
+  if (fill == gdi_fill::nothing) return CANVAS_STATUS_SUCCESS;
+  if (fill != gdi_fill::other) {
+    const COLORREF c = fill == gdi_fill::clear
+                           ? RGB(0, 0, 0)
+                           : RGB(color->red_short >> 8, color->green_short >> 8, color->blue_short >> 8);
+    HBRUSH brush = CreateSolidBrush(c);
+    if (brush == nullptr) return print_gdi_error("_canvas_win32_surface_fill_rectangles");
+    GdiFlush();
+    canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
+    for (int i = 0; i < num_rects && status == CANVAS_STATUS_SUCCESS; i++) {
+      const RECT r = {rects[i].x, rects[i].y, rects[i].x + static_cast<LONG>(rects[i].width),
+                      rects[i].y + static_cast<LONG>(rects[i].height)};
+      if (!FillRect(surface->dc, &r, brush)) status = print_gdi_error("_canvas_win32_surface_fill_rectangles");
+    }
+    DeleteObject(brush);
+    return status;
+  }
+  if (surface->image != nullptr) {
+    GdiFlush();
+    return _canvas_image_surface_backend.fill_rectangles(surface->image, op, color, rects, num_rects);
+  }
+  // Each rectangle on a DIB copy of the device's pixels there, copied back: exact for every operator.
+  canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
+  for (int i = 0; i < num_rects && status == CANVAS_STATUS_SUCCESS; i++) {
+    canvas_rectangle_int_t area = rects[i];
+    canvas_image_surface_t *image = nullptr;
+    void *extra = nullptr;
+    status = acquire_dest_image(surface, &rects[i], &image, &area, &extra);
+    if (status == CANVAS_INT_STATUS_NOTHING_TO_DO) {
+      status = CANVAS_STATUS_SUCCESS;
+      continue;
+    }
+    if (status != CANVAS_STATUS_SUCCESS) break;
+    canvas_rectangle_int_t local = {rects[i].x - area.x, rects[i].y - area.y, rects[i].width, rects[i].height};
+    status = _canvas_image_surface_backend.fill_rectangles(image, op, color, &local, 1);
+    release_dest_image(surface, &rects[i], image, &area, extra);
+  }
+  return status;
+}
+
+canvas_int_status_t set_clip_region(void *abstract_surface, canvas_region_t *region) {
+  canvas_win32_surface_t *surface = win32_of(abstract_surface);
+  if (surface->image != nullptr) {
+    canvas_status_t status = _canvas_surface_set_clip_region(
+        surface->image, region, region != nullptr ? _canvas_surface_allocate_clip_serial(surface->image) : 0);
+    if (status != CANVAS_STATUS_SUCCESS) return status;
+  }
+  restore_initial_clip(surface);
+  if (region == nullptr) return CANVAS_STATUS_SUCCESS;
+  // The region's boxes, each intersected with the initial clip, as the device context's clip.
+  int count = 0;
+  canvas_box_int_t *boxes = nullptr;
+  canvas_status_t status = _canvas_region_get_boxes(region, &count, &boxes);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  HRGN gdi_region = CreateRectRgn(0, 0, 0, 0);
+  if (gdi_region == nullptr) {
+    _canvas_region_boxes_fini(region, boxes);
+    return print_gdi_error("_canvas_win32_surface_set_clip_region");
+  }
+  for (int i = 0; i < count && status == CANVAS_STATUS_SUCCESS; i++) {
+    const canvas_box_int_t &b = boxes[i];
+    HRGN box = CreateRectRgn(b.p1.x, b.p1.y, b.p2.x, b.p2.y);
+    if (box == nullptr || CombineRgn(gdi_region, gdi_region, box, RGN_OR) == ERROR)
+      status = print_gdi_error("_canvas_win32_surface_set_clip_region");
+    if (box != nullptr) DeleteObject(box);
+  }
+  if (status == CANVAS_STATUS_SUCCESS) {
+    untransformed scope(surface->dc);
+    if (SelectClipRgn(surface->dc, gdi_region) == ERROR)
+      status = print_gdi_error("_canvas_win32_surface_set_clip_region");
+    const canvas_rectangle_int_t &c = surface->clip_rect;
+    if (status == CANVAS_STATUS_SUCCESS && IntersectClipRect(surface->dc, c.x, c.y, c.x + static_cast<int>(c.width),
+                                                             c.y + static_cast<int>(c.height)) == ERROR)
+      status = print_gdi_error("_canvas_win32_surface_set_clip_region");
+  }
+  DeleteObject(gdi_region);
+  _canvas_region_boxes_fini(region, boxes);
+  return status;
+}
+
+canvas_int_status_t get_extents(void *abstract_surface, canvas_rectangle_int_t *rectangle) {
+  *rectangle = win32_of(abstract_surface)->extents;
+  return CANVAS_STATUS_SUCCESS;
+}
+
+canvas_status_t flush(void *abstract_surface) { return _canvas_surface_reset_clip(&win32_of(abstract_surface)->base); }
+
+// Opaque text in a Win32 font drawn by GDI itself: the only case GDI draws exactly as the masks would.
+canvas_int_status_t show_glyphs(void *abstract_surface, canvas_operator_t op, const canvas_pattern_t *source,
+                                canvas_glyph_t *glyphs, int num_glyphs, canvas_scaled_font_t *scaled_font,
+                                int *remaining_glyphs) {
+  canvas_win32_surface_t *surface = win32_of(abstract_surface);
+  HFONT font = _canvas_win32_scaled_font_get_hfont(scaled_font);
+  const canvas_clip_t *clip = surface->base.clip;
+  if (font == nullptr || !_canvas_pattern_is_opaque_solid(source) ||
+      (op != CANVAS_OPERATOR_SOURCE && op != CANVAS_OPERATOR_OVER) || surface->format != CANVAS_FORMAT_RGB24 ||
+      (clip != nullptr && clip->surface != nullptr))
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  constexpr int stack_glyphs = 256;
+  WCHAR stack_indices[stack_glyphs];
+  int stack_dxy[2 * stack_glyphs];
+  WCHAR *indices = stack_indices;
+  int *dxy = stack_dxy;
+  if (num_glyphs > stack_glyphs) {
+    indices = static_cast<WCHAR *>(std::malloc(sizeof(WCHAR) * static_cast<size_t>(num_glyphs)));
+    dxy = static_cast<int *>(std::malloc(2 * sizeof(int) * static_cast<size_t>(num_glyphs)));
+    if (indices == nullptr || dxy == nullptr) {
+      std::free(indices);
+      std::free(dxy);
+      return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    }
+  }
+  canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
+  for (int i = 0; i < num_glyphs && status == CANVAS_STATUS_SUCCESS; i++) {
+    // GDI takes 16-bit indices: a glyph beyond is left to the masks.
+    if (glyphs[i].index > 0xFFFF) status = CANVAS_INT_STATUS_UNSUPPORTED;
+    indices[i] = static_cast<WCHAR>(glyphs[i].index);
+    // Differences of rounded positions, never summed from earlier differences.
+    const bool last = i + 1 == num_glyphs;
+    dxy[2 * i] = last ? 0 : _canvas_lround(glyphs[i + 1].x) - _canvas_lround(glyphs[i].x);
+    dxy[2 * i + 1] = last ? 0 : _canvas_lround(glyphs[i + 1].y) - _canvas_lround(glyphs[i].y);
+  }
+  if (status == CANVAS_STATUS_SUCCESS) {
+    const auto *solid = reinterpret_cast<const canvas_solid_pattern_t *>(source);
+    const COLORREF color = RGB(solid->color.red_short >> 8, solid->color.green_short >> 8,
+                               solid->color.blue_short >> 8);
+    GdiFlush();
+    SaveDC(surface->dc);
+    SelectObject(surface->dc, font);
+    SetTextColor(surface->dc, color);
+    SetTextAlign(surface->dc, TA_BASELINE);
+    SetBkMode(surface->dc, TRANSPARENT);
+    if (!ExtTextOutW(surface->dc, _canvas_lround(glyphs[0].x), _canvas_lround(glyphs[0].y), ETO_GLYPH_INDEX | ETO_PDY,
+                     nullptr, indices, static_cast<UINT>(num_glyphs), dxy)) {
+      print_gdi_error("_canvas_win32_surface_show_glyphs(ExtTextOutW failed)");
+      status = CANVAS_INT_STATUS_UNSUPPORTED;
+    }
+    RestoreDC(surface->dc, -1);
+  }
+  if (indices != stack_indices) std::free(indices);
+  if (dxy != stack_dxy) std::free(dxy);
+  if (status == CANVAS_STATUS_SUCCESS) *remaining_glyphs = 0;
+  return status;
+}
+
+bool is_similar(void *a, void *b, canvas_content_t) {
+  return static_cast<canvas_surface_t *>(b)->backend == &_canvas_win32_surface_backend &&
+         win32_of(a)->dc == win32_of(b)->dc;
+}
+
+canvas_status_t reset(void *abstract_surface) {
+  return static_cast<canvas_status_t>(set_clip_region(abstract_surface, nullptr));
+}
+
+canvas_surface_t *create_similar(void *abstract_surface, canvas_content_t content, int width, int height) {
+  canvas_win32_surface_t *surface = win32_of(abstract_surface);
+  const canvas_format_t format = _canvas_format_from_content(content);
+  // Colour alone on a device can stay device-dependent; alpha needs a DIB.
+  if (!surface->is_dib && !(content & CANVAS_CONTENT_ALPHA)) {
+    canvas_surface_t *ddb = canvas_win32_surface_create_with_ddb(surface->dc, CANVAS_FORMAT_RGB24, width, height);
+    if (canvas_surface_status(ddb) == CANVAS_STATUS_SUCCESS) return ddb;
+  }
+  return create_for_dc(surface->dc, format, width, height);
+}
+
+}  // namespace
+
+const canvas_surface_backend_t _canvas_win32_surface_backend = {
+    CANVAS_SURFACE_TYPE_WIN32,
+    create_similar,
+    finish,
+    acquire_source_image,
+    release_source_image,
+    acquire_dest_image,
+    release_dest_image,
+    nullptr,  // clone_similar
+    composite,
+    fill_rectangles,
+    nullptr,  // composite_trapezoids
+    nullptr,  // copy_page
+    nullptr,  // show_page
+    set_clip_region,
+    nullptr,  // intersect_clip_path
+    get_extents,
+    nullptr,  // old_show_glyphs
+    nullptr,  // get_font_options
+    flush,
+    nullptr,  // mark_dirty_rectangle
+    nullptr,  // scaled_font_fini
+    nullptr,  // scaled_glyph_fini
+    nullptr,  // paint
+    nullptr,  // mask
+    nullptr,  // stroke
+    nullptr,  // fill
+    show_glyphs,
+    nullptr,  // snapshot
+    is_similar,
+    reset,
+    nullptr,  // fill_stroke
+    nullptr,  // create_solid_pattern_surface
+    nullptr,  // has_show_text_glyphs
+    nullptr,  // show_text_glyphs
+};
+
+extern "C" canvas_surface_t *canvas_win32_surface_create(HDC hdc) {
+  canvas_win32_surface_t *surface = allocate(CANVAS_FORMAT_RGB24);
+  if (surface == nullptr) return _canvas_surface_create_in_error(CANVAS_STATUS_NO_MEMORY);
+  if (save_initial_clip(hdc, surface) != CANVAS_STATUS_SUCCESS) {
+    std::free(surface);
+    return _canvas_surface_create_in_error(CANVAS_STATUS_NO_MEMORY);
+  }
+  surface->dc = hdc;
+  surface->extents = surface->clip_rect;
+  surface->flags = flags_for_dc(hdc);
+  return &surface->base;
+}
+
+extern "C" canvas_surface_t *canvas_win32_surface_create_with_dib(canvas_format_t format, int width, int height) {
+  return create_for_dc(nullptr, format, width, height);
+}
+
+extern "C" canvas_surface_t *canvas_win32_surface_create_with_ddb(HDC hdc, canvas_format_t format, int width,
+                                                                  int height) {
+  if (format != CANVAS_FORMAT_RGB24)
+    return _canvas_surface_create_in_error(_canvas_error(CANVAS_STATUS_INVALID_FORMAT));
+  if (width < 0 || height < 0 || width > CANVAS_IMAGE_MAX_SIDE || height > CANVAS_IMAGE_MAX_SIDE)
+    return _canvas_surface_create_in_error(_canvas_error(CANVAS_STATUS_NO_MEMORY));
+  HDC screen = nullptr;
+  if (hdc == nullptr) hdc = screen = GetDC(nullptr);
+  canvas_surface_t *result = nullptr;
+  HDC dc = hdc != nullptr ? CreateCompatibleDC(hdc) : nullptr;
+  HBITMAP bitmap = dc != nullptr ? CreateCompatibleBitmap(hdc, width == 0 ? 1 : width, height == 0 ? 1 : height)
+                                 : nullptr;
+  HGDIOBJ saved = bitmap != nullptr ? SelectObject(dc, bitmap) : nullptr;
+  if (saved == nullptr) {
+    canvas_status_t status = print_gdi_error("_canvas_win32_surface_create_with_ddb");
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    if (dc != nullptr) DeleteDC(dc);
+    result = _canvas_surface_create_in_error(status);
+  } else {
+    result = canvas_win32_surface_create(dc);
+    if (canvas_surface_status(result) == CANVAS_STATUS_SUCCESS) {
+      canvas_win32_surface_t *surface = win32_of(result);
+      surface->bitmap = bitmap;
+      surface->saved_dc_bitmap = saved;
+      surface->extents = surface->clip_rect = {0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+    } else {
+      SelectObject(dc, saved);
+      DeleteObject(bitmap);
+      DeleteDC(dc);
+    }
+  }
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return result;
+}
+
+extern "C" HDC canvas_win32_surface_get_dc(canvas_surface_t *surface) {
+  return surface->backend == &_canvas_win32_surface_backend ? win32_of(surface)->dc : nullptr;
+}
+
+extern "C" canvas_surface_t *canvas_win32_surface_get_image(canvas_surface_t *surface) {
+  return surface->backend == &_canvas_win32_surface_backend ? win32_of(surface)->image : nullptr;
+}

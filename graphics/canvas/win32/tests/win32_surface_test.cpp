@@ -1,0 +1,273 @@
+// The Win32 display surface over the GDI stand-in: DIB surfaces draw exactly like image surfaces of their
+// format, DDBs and the screen's device context draw through DIB copies within their clips, and the
+// stand-in's own calls behave as the surface relies on.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "canvas-win32-surface.h"
+
+namespace {
+
+static_assert(sizeof(RECT) == 16);
+static_assert(sizeof(XFORM) == 24);
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+
+struct Environment : ::testing::Environment {
+  // Text in these pictures comes from the stroke font: typeface is given no fonts.
+  void SetUp() override {
+    char dir[] = "/tmp/canvas-win32-XXXXXX";
+    if (mkdtemp(dir) == nullptr) return;
+    std::string file = std::string(dir) + "/fonts.conf";
+    FILE *f = fopen(file.c_str(), "w");
+    fputs("<typeface></typeface>\n", f);
+    fclose(f);
+    setenv("TYPEFACE_FILE", file.c_str(), 1);
+  }
+  void TearDown() override { canvas_debug_reset_static_data(); }
+};
+const auto *const environment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+void scene(canvas_surface_t *surface) {
+  canvas_context_t *cr = canvas_create(surface);
+  canvas_set_source_rgba(cr, 0.2, 0.5, 0.9, 0.8);
+  canvas_rectangle(cr, 3.5, 2.25, 30, 20);
+  canvas_fill(cr);
+  canvas_set_source_rgb(cr, 0.9, 0.1, 0.1);
+  canvas_set_line_width(cr, 3);
+  canvas_move_to(cr, 2, 40);
+  canvas_curve_to(cr, 20, 0, 40, 60, 60, 10);
+  canvas_stroke(cr);
+  canvas_set_font_size(cr, 14);
+  canvas_move_to(cr, 6, 44);
+  canvas_show_text(cr, "Win32");
+  canvas_arc(cr, 50, 30, 8, 0, 6.3);
+  canvas_clip(cr);
+  canvas_paint_with_alpha(cr, 0.5);
+  EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+  canvas_destroy(cr);
+}
+
+std::vector<uint8_t> bytes_of(canvas_surface_t *image, uint32_t mask = 0xFFFFFFFF) {
+  const int h = canvas_image_surface_get_height(image), stride = canvas_image_surface_get_stride(image);
+  const unsigned char *data = canvas_image_surface_get_data(image);
+  std::vector<uint8_t> out(data, data + h * stride);
+  if (canvas_image_surface_get_format(image) == CANVAS_FORMAT_RGB24 || mask != 0xFFFFFFFF)
+    for (size_t i = 0; i + 4 <= out.size(); i += 4) {
+      uint32_t v;
+      std::memcpy(&v, &out[i], 4);
+      v &= mask & (canvas_image_surface_get_format(image) == CANVAS_FORMAT_RGB24 ? 0x00FFFFFF : 0xFFFFFFFF);
+      std::memcpy(&out[i], &v, 4);
+    }
+  return out;
+}
+
+TEST(Win32Surface, DibSurfacesDrawLikeImageSurfaces) {
+  for (canvas_format_t format : {CANVAS_FORMAT_ARGB32, CANVAS_FORMAT_RGB24, CANVAS_FORMAT_A8, CANVAS_FORMAT_A1}) {
+    canvas_surface_t *dib = canvas_win32_surface_create_with_dib(format, 64, 48);
+    ASSERT_EQ(canvas_surface_status(dib), CANVAS_STATUS_SUCCESS);
+    EXPECT_EQ(canvas_surface_get_type(dib), CANVAS_SURFACE_TYPE_WIN32);
+    ASSERT_NE(canvas_win32_surface_get_dc(dib), nullptr);
+    canvas_surface_t *image = canvas_image_surface_create(format, 64, 48);
+    scene(dib);
+    scene(image);
+    canvas_surface_flush(dib);
+    EXPECT_EQ(bytes_of(canvas_win32_surface_get_image(dib)), bytes_of(image)) << format;
+    canvas_surface_destroy(image);
+    canvas_surface_destroy(dib);
+  }
+  canvas_surface_t *empty = canvas_win32_surface_create_with_dib(CANVAS_FORMAT_ARGB32, 0, 0);
+  EXPECT_EQ(canvas_surface_status(empty), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(canvas_image_surface_get_width(canvas_win32_surface_get_image(empty)), 0);
+  canvas_surface_destroy(empty);
+  EXPECT_EQ(canvas_surface_status(canvas_win32_surface_create_with_dib(static_cast<canvas_format_t>(9), 4, 4)),
+            CANVAS_STATUS_INVALID_FORMAT);
+  EXPECT_EQ(canvas_surface_status(canvas_win32_surface_create_with_dib(CANVAS_FORMAT_A8, 40000, 4)),
+            CANVAS_STATUS_NO_MEMORY);
+}
+
+// The surface's pixels read back through a DIB of the test's own.
+std::vector<uint8_t> read_back(HDC dc, int width, int height) {
+  canvas_surface_t *copy = canvas_win32_surface_create_with_dib(CANVAS_FORMAT_RGB24, width, height);
+  EXPECT_TRUE(BitBlt(canvas_win32_surface_get_dc(copy), 0, 0, width, height, dc, 0, 0, SRCCOPY));
+  std::vector<uint8_t> bytes = bytes_of(canvas_win32_surface_get_image(copy));
+  canvas_surface_destroy(copy);
+  return bytes;
+}
+
+TEST(Win32Surface, DdbsDrawThroughDibCopies) {
+  canvas_surface_t *ddb = canvas_win32_surface_create_with_ddb(nullptr, CANVAS_FORMAT_RGB24, 64, 48);
+  ASSERT_EQ(canvas_surface_status(ddb), CANVAS_STATUS_SUCCESS);
+  EXPECT_EQ(canvas_win32_surface_get_image(ddb), nullptr);
+  canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_RGB24, 64, 48);
+  scene(ddb);
+  scene(image);
+  EXPECT_EQ(read_back(canvas_win32_surface_get_dc(ddb), 64, 48), bytes_of(image));
+  // A similar surface of colour alone stays device-dependent; one with alpha is a DIB.
+  canvas_surface_t *similar = ddb->backend->create_similar(ddb, CANVAS_CONTENT_COLOR, 8, 8);
+  EXPECT_EQ(canvas_win32_surface_get_image(similar), nullptr);
+  canvas_surface_t *alpha = ddb->backend->create_similar(ddb, CANVAS_CONTENT_COLOR_ALPHA, 8, 8);
+  EXPECT_NE(canvas_win32_surface_get_image(alpha), nullptr);
+  canvas_surface_destroy(alpha);
+  canvas_surface_destroy(similar);
+  canvas_surface_destroy(image);
+  canvas_surface_destroy(ddb);
+  EXPECT_EQ(canvas_surface_status(canvas_win32_surface_create_with_ddb(nullptr, CANVAS_FORMAT_A8, 4, 4)),
+            CANVAS_STATUS_INVALID_FORMAT);
+}
+
+TEST(Win32Surface, ACallersClipHoldsAndComesBack) {
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  RECT all = {0, 0, 1024, 768};
+  FillRect(screen, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  IntersectClipRect(screen, 10, 10, 30, 20);
+  canvas_surface_t *surface = canvas_win32_surface_create(screen);
+  ASSERT_EQ(canvas_surface_status(surface), CANVAS_STATUS_SUCCESS);
+  canvas_context_t *cr = canvas_create(surface);
+  canvas_set_source_rgb(cr, 1, 1, 1);
+  canvas_paint(cr);
+  // A clip of the context's own narrows further.
+  canvas_rectangle(cr, 20, 0, 100, 100);
+  canvas_clip(cr);
+  canvas_set_source_rgb(cr, 0, 1, 0);
+  canvas_paint(cr);
+  EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+  canvas_destroy(cr);
+  canvas_surface_finish(surface);
+  std::vector<uint8_t> pixels = read_back(screen, 40, 30);
+  auto at = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, &pixels[static_cast<size_t>(y) * 160 + 4 * x], 4);
+    return v & 0xFFFFFF;
+  };
+  EXPECT_EQ(at(12, 12), 0xFFFFFFu);
+  EXPECT_EQ(at(25, 15), 0x00FF00u);
+  EXPECT_EQ(at(5, 5), 0u);
+  EXPECT_EQ(at(35, 15), 0u);
+  EXPECT_EQ(at(15, 25), 0u);
+  // Finishing gave the caller its clip back.
+  RECT box;
+  EXPECT_EQ(GetClipBox(screen, &box), SIMPLEREGION);
+  EXPECT_EQ(box.left, 10);
+  EXPECT_EQ(box.right, 30);
+  canvas_surface_destroy(surface);
+  ReleaseDC(nullptr, screen);
+}
+
+TEST(GdiStandIn, ErrorsAreThePerThreadCodeWithItsText) {
+  SetLastError(0);
+  EXPECT_EQ(SelectObject(nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  std::thread([] { EXPECT_EQ(GetLastError(), 0u); }).join();
+  WCHAR *text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_INVALID_HANDLE,
+                           0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(std::u16string(text, n), u"The handle is invalid.\r\n");
+  LocalFree(text);
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  ASSERT_TRUE(GetVersionExA(&version));
+  EXPECT_EQ(version.dwMajorVersion, 6u);
+  EXPECT_EQ(version.dwMinorVersion, 1u);
+}
+
+TEST(GdiStandIn, BlitsStretchAndBlend) {
+  canvas_surface_t *a = canvas_win32_surface_create_with_dib(CANVAS_FORMAT_ARGB32, 4, 4);
+  canvas_surface_t *b = canvas_win32_surface_create_with_dib(CANVAS_FORMAT_ARGB32, 8, 8);
+  HDC da = canvas_win32_surface_get_dc(a), db = canvas_win32_surface_get_dc(b);
+  auto *pa = reinterpret_cast<uint32_t *>(canvas_image_surface_get_data(canvas_win32_surface_get_image(a)));
+  auto *pb = reinterpret_cast<uint32_t *>(canvas_image_surface_get_data(canvas_win32_surface_get_image(b)));
+  for (int i = 0; i < 16; i++) pa[i] = 0x80000000u | static_cast<uint32_t>(i);
+  // Stretched 2x: each source pixel covers a 2x2 block.
+  ASSERT_TRUE(StretchBlt(db, 0, 0, 8, 8, da, 0, 0, 4, 4, SRCCOPY));
+  EXPECT_EQ(pb[0], pa[0]);
+  EXPECT_EQ(pb[9], pa[0]);
+  EXPECT_EQ(pb[2 * 8 + 2], pa[5]);
+  // StretchDIBits with a bottom-up source of two rows: the memory's last row lands on top.
+  const uint32_t rows[2] = {1, 2};
+  BITMAPINFO info = {};
+  info.bmiHeader = {40, 1, 2, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  ASSERT_EQ(StretchDIBits(db, 0, 0, 1, 2, 0, 0, 1, 2, rows, &info, DIB_RGB_COLORS, SRCCOPY), 2);
+  EXPECT_EQ(pb[0], 2u);
+  EXPECT_EQ(pb[8], 1u);
+  // AlphaBlend, found by name, puts premultiplied half-transparent black over white.
+  auto blend = reinterpret_cast<gdi_alpha_blend_t>(GetProcAddress(LoadLibraryW(u"msimg32"), "AlphaBlend"));
+  ASSERT_NE(blend, nullptr);
+  for (int i = 0; i < 64; i++) pb[i] = 0xFFFFFFFFu;
+  ASSERT_TRUE(blend(db, 0, 0, 1, 1, da, 0, 0, 1, 1, {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
+  EXPECT_EQ(pb[0], 0xFF7F7F7Fu);
+  EXPECT_EQ(GetProcAddress(LoadLibraryW(u"msimg32"), "Nothing"), nullptr);
+  canvas_surface_destroy(b);
+  canvas_surface_destroy(a);
+}
+
+TEST(Win32Surface, RectangleFillsMatchTheImageForEveryOperator) {
+  const double alphas[] = {1.0, 0.0, 0.5};
+  for (int op = CANVAS_OPERATOR_CLEAR; op <= CANVAS_OPERATOR_SATURATE; op++)
+    for (double alpha : alphas) {
+      canvas_surface_t *ddb = canvas_win32_surface_create_with_ddb(nullptr, CANVAS_FORMAT_RGB24, 16, 16);
+      canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_RGB24, 16, 16);
+      for (canvas_surface_t *target : {ddb, image}) {
+        canvas_context_t *cr = canvas_create(target);
+        canvas_set_source_rgb(cr, 0.2, 0.6, 0.4);
+        canvas_paint(cr);
+        canvas_set_operator(cr, static_cast<canvas_operator_t>(op));
+        canvas_set_source_rgba(cr, 0.8, 0.1, 0.3, alpha);
+        canvas_rectangle(cr, 2, 3, 9, 7);
+        canvas_fill(cr);
+        EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+        canvas_destroy(cr);
+      }
+      EXPECT_EQ(read_back(canvas_win32_surface_get_dc(ddb), 16, 16), bytes_of(image)) << op << " " << alpha;
+      canvas_surface_destroy(image);
+      canvas_surface_destroy(ddb);
+    }
+}
+
+TEST(Win32Surface, SurfacesPaintedOntoDeviceBitmapsMatchTheImage) {
+  struct Case {
+    canvas_format_t source_format;
+    canvas_operator_t op;
+    double x, y;
+  } cases[] = {{CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_OVER, 0, 0},  // AlphaBlend with the source's alpha
+               {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_SOURCE, -4, 5},  // BitBlt, cut at the source's edges
+               {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_OVER, 2.5, 1},  // half a pixel: through the copies
+               {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_OVER, 3, 2},  // starting inside: through the copies
+               {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_SOURCE, 30, 30}};  // beyond the destination
+  for (const Case &c : cases) {
+    canvas_surface_t *source = canvas_win32_surface_create_with_dib(c.source_format, 12, 10);
+    canvas_surface_t *image_source = canvas_image_surface_create(c.source_format, 12, 10);
+    for (canvas_surface_t *s : {source, image_source}) {
+      canvas_context_t *cr = canvas_create(s);
+      canvas_set_source_rgba(cr, 0.9, 0.3, 0.1, 0.6);
+      canvas_arc(cr, 6, 5, 4, 0, 6.3);
+      canvas_fill(cr);
+      canvas_destroy(cr);
+    }
+    canvas_surface_t *ddb = canvas_win32_surface_create_with_ddb(nullptr, CANVAS_FORMAT_RGB24, 20, 16);
+    canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_RGB24, 20, 16);
+    for (canvas_surface_t *target : {ddb, image}) {
+      canvas_context_t *cr = canvas_create(target);
+      canvas_set_source_rgb(cr, 0.1, 0.5, 0.9);
+      canvas_paint(cr);
+      canvas_set_operator(cr, c.op);
+      canvas_set_source_surface(cr, target == ddb ? source : image_source, c.x, c.y);
+      canvas_paint(cr);
+      EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+      canvas_destroy(cr);
+    }
+    const std::vector<uint8_t> got = read_back(canvas_win32_surface_get_dc(ddb), 20, 16), want = bytes_of(image);
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); i++) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+    EXPECT_LE(worst, 1) << c.source_format << " " << c.op;
+    for (canvas_surface_t *s : {ddb, image, source, image_source}) canvas_surface_destroy(s);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The GDI stand-in: device contexts over the suite's own pixel buffers. Memory DCs hold 32, 8 or 1 bit
+// top-down DIB sections (a device-dependent bitmap is a 32-bit DIB whose top byte is unused); GetDC(NULL)
+// gives a virtual 1024x768 32-bit screen. Clip regions are lists of rectangles; world transforms are kept
+// and their translation applies to drawing. Failures return FALSE, 0 or null and leave a code for the
+// calling thread's GetLastError, whose text FormatMessageW gives. Nothing reaches a screen.
+#pragma once
+
+#include <stddef.h>
+
+#include "win32_types.h"
+
+typedef unsigned int UINT;
+typedef void *HANDLE;
+typedef struct gdi_object *HGDIOBJ;
+typedef HGDIOBJ HDC, HBITMAP, HRGN, HBRUSH, HFONT;
+typedef void *HWND;
+typedef struct gdi_module *HMODULE;
+typedef void (*FARPROC)(void);
+typedef DWORD COLORREF;
+typedef float FLOAT;
+
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | ((DWORD)((BYTE)(b)) << 16)))
+
+typedef struct tagRECT {
+  LONG left, top, right, bottom;
+} RECT;
+
+typedef struct tagXFORM {
+  FLOAT eM11, eM12, eM21, eM22, eDx, eDy;
+} XFORM;
+
+typedef struct tagBITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;  // negative: top-down rows
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+} BITMAPINFOHEADER;
+
+typedef struct tagRGBQUAD {
+  BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
+} RGBQUAD;
+
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO;
+
+typedef struct tagBLENDFUNCTION {
+  BYTE BlendOp, BlendFlags, SourceConstantAlpha, AlphaFormat;
+} BLENDFUNCTION;
+
+typedef struct tagRGNDATAHEADER {
+  DWORD dwSize, iType, nCount, nRgnSize;
+  RECT rcBound;
+} RGNDATAHEADER;
+
+typedef struct tagRGNDATA {
+  RGNDATAHEADER rdh;
+  char Buffer[1];  // nCount RECTs
+} RGNDATA;
+
+typedef struct tagOSVERSIONINFOA {
+  DWORD dwOSVersionInfoSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformId;
+  char szCSDVersion[128];
+} OSVERSIONINFOA;
+
+typedef struct tagLOGFONTW {
+  LONG lfHeight;  // negative: the em in pixels; positive: the cell height
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic, lfUnderline, lfStrikeOut, lfCharSet, lfOutPrecision, lfClipPrecision, lfQuality, lfPitchAndFamily;
+  WCHAR lfFaceName[32];
+} LOGFONTW;
+
+typedef struct tagTEXTMETRICW {
+  LONG tmHeight, tmAscent, tmDescent, tmInternalLeading, tmExternalLeading, tmAveCharWidth, tmMaxCharWidth, tmWeight,
+      tmOverhang, tmDigitizedAspectX, tmDigitizedAspectY;
+  WCHAR tmFirstChar, tmLastChar, tmDefaultChar, tmBreakChar;
+  BYTE tmItalic, tmUnderlined, tmStruckOut, tmPitchAndFamily, tmCharSet;
+} TEXTMETRICW;
+
+typedef struct tagPOINT {
+  LONG x, y;
+} POINT;
+
+typedef struct tagGLYPHMETRICS {
+  UINT gmBlackBoxX, gmBlackBoxY;
+  POINT gmptGlyphOrigin;  // the black box's top left, y up from the baseline
+  short gmCellIncX, gmCellIncY;
+} GLYPHMETRICS;
+
+typedef struct tagFIXED {
+  WORD fract;
+  short value;
+} FIXED;
+
+typedef struct tagMAT2 {
+  FIXED eM11, eM12, eM21, eM22;
+} MAT2;
+
+#define ETO_GLYPH_INDEX 0x10
+#define ETO_PDY 0x2000
+#define TA_BASELINE 24
+#define TRANSPARENT 1
+#define GGO_METRICS 0
+#define GGO_GRAY8_BITMAP 6
+#define GGO_GLYPH_INDEX 0x80
+#define GGI_MARK_NONEXISTING_GLYPHS 0x1
+#define GDI_ERROR 0xFFFFFFFFu
+#define FW_BOLD 700
+#define LF_FACESIZE 32
+
+#define BI_RGB 0
+#define DIB_RGB_COLORS 0
+#define SRCCOPY 0x00CC0020
+#define AC_SRC_OVER 0x00
+#define AC_SRC_ALPHA 0x01
+#define WHITE_BRUSH 0
+#define BLACK_BRUSH 4
+#define GM_COMPATIBLE 1
+#define GM_ADVANCED 2
+#define TECHNOLOGY 2
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define RASTERCAPS 38
+#define SHADEBLENDCAPS 120
+#define DT_RASDISPLAY 1
+#define RC_BITBLT 0x1
+#define RC_STRETCHBLT 0x800
+#define RC_STRETCHDIB 0x2000
+#define SB_CONST_ALPHA 0x1
+#define SB_PIXEL_ALPHA 0x2
+#define ERROR 0
+#define NULLREGION 1
+#define SIMPLEREGION 2
+#define COMPLEXREGION 3
+#define RDH_RECTANGLES 1
+#define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x100
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x1000
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x200
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+DWORD GetLastError(void);
+void SetLastError(DWORD code);
+// FORMAT_MESSAGE_ALLOCATE_BUFFER puts a LocalAlloc'd text in *(LPWSTR *)buffer; its length, or 0.
+DWORD FormatMessageW(DWORD flags, const void *source, DWORD message, DWORD language, LPWSTR buffer, DWORD size,
+                     void *arguments);
+void *LocalFree(void *memory);
+BOOL GetVersionExA(OSVERSIONINFOA *info);
+HMODULE LoadLibraryW(LPCWSTR name);
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+HDC CreateCompatibleDC(HDC dc);
+BOOL DeleteDC(HDC dc);
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO *info, UINT usage, void **bits, HANDLE section, DWORD offset);
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+BOOL DeleteObject(HGDIOBJ object);
+HGDIOBJ GetStockObject(int which);
+HBRUSH CreateSolidBrush(COLORREF color);
+int GetDeviceCaps(HDC dc, int index);
+BOOL GdiFlush(void);
+
+int GetClipBox(HDC dc, RECT *rect);
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+int GetClipRgn(HDC dc, HRGN region);  // 1 with a clip (copied into region), 0 without, -1 on error
+int SelectClipRgn(HDC dc, HRGN region);  // null removes the clip
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+int CombineRgn(HRGN destination, HRGN a, HRGN b, int mode);  // RGN_OR (2) only
+DWORD GetRegionData(HRGN region, DWORD size, RGNDATA *data);
+int SaveDC(HDC dc);
+BOOL RestoreDC(HDC dc, int saved);
+int GetGraphicsMode(HDC dc);
+int SetGraphicsMode(HDC dc, int mode);
+BOOL GetWorldTransform(HDC dc, XFORM *xform);
+BOOL SetWorldTransform(HDC dc, const XFORM *xform);
+
+BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, DWORD rop);
+BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
+                int src_height, DWORD rop);
+int StretchDIBits(HDC dst, int x, int y, int width, int height, int src_x, int src_y, int src_width, int src_height,
+                  const void *bits, const BITMAPINFO *info, UINT usage, DWORD rop);
+// Found through GetProcAddress(LoadLibraryW(u"msimg32"), "AlphaBlend"), as on the system.
+typedef BOOL (*gdi_alpha_blend_t)(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y,
+                                  int src_width, int src_height, BLENDFUNCTION blend);
+int FillRect(HDC dc, const RECT *rect, HBRUSH brush);
+
+// The text half: fonts matched through typeface from the LOGFONTW (face name, height, weight, italic) and
+// served by quillet. Each font has an engine of its own, so fonts in different DCs may be used at once.
+HFONT CreateFontIndirectW(const LOGFONTW *logfont);
+int GetObjectW(HGDIOBJ object, int size, void *out);  // a font's LOGFONTW
+BOOL GetTextMetricsW(HDC dc, TEXTMETRICW *metrics);
+DWORD GetGlyphIndicesW(HDC dc, LPCWSTR text, int count, WORD *indices, DWORD flags);
+// GGO_METRICS or GGO_GRAY8_BITMAP (levels 0 to 64, rows of whole DWORDs), with GGO_GLYPH_INDEX for indices;
+// the bitmap's size (the size needed without a buffer), 0 for metrics, GDI_ERROR on failure.
+DWORD GetGlyphOutlineW(HDC dc, UINT glyph, UINT format, GLYPHMETRICS *metrics, DWORD size, void *buffer,
+                       const MAT2 *matrix);
+DWORD GetFontData(HDC dc, DWORD table, DWORD offset, void *buffer, DWORD size);
+COLORREF SetTextColor(HDC dc, COLORREF color);
+UINT SetTextAlign(HDC dc, UINT align);  // TA_BASELINE is what the stand-in draws at
+int SetBkMode(HDC dc, int mode);  // TRANSPARENT only: text never paints a background
+// With ETO_GLYPH_INDEX the text holds glyph indices; with ETO_PDY dx holds (dx, dy) pairs, dy growing down.
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT *rect, LPCWSTR text, UINT count, const int *dx);
+
+#define RGN_OR 2
+
+#ifdef __cplusplus
+}
+#endif

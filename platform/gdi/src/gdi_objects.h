@@ -1,0 +1,19 @@
+// What the stand-in's two halves share: the handle record's kind and a DC's selected font.
+#pragma once
+
+#include "win32_gdi.h"
+
+enum gdi_kind { kind_dc = 1, kind_bitmap, kind_region, kind_brush, kind_font };
+
+struct gdi_object {
+  int kind;
+};
+
+extern "C" {
+// The font selected into a DC, or null.
+HFONT gdi_dc_font(HDC dc);
+void gdi_font_destroy(HFONT font);
+// The DC's text colour, and one pixel of text coverage (0 to 64) blended in it, within the DC's clip.
+COLORREF gdi_dc_text_color(HDC dc);
+void gdi_dc_blend_text(HDC dc, int x, int y, int coverage);
+}

@@ -1,0 +1,203 @@
+// RELAX NG and Schematron speed: loading DocBook 5's docbook.rng and docbookxi.rng; validation of a
+// generated 10 MB DocBook article against docbook.rng, as a tree after parsing and progressively
+// through the streaming reader with parsing, best of five, with the allocations made per element;
+// Schematron rules evaluated per second over the same article.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "quorle.h"
+#include "quorle/relaxng.h"
+#include "quorle/schematron.h"
+#include "quorle/xmlreader.h"
+#include "suite_bench.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+size_t g_allocations = 0;
+
+// Every allocation through the XML allocator is counted.
+void *countingMalloc(size_t n) {
+  g_allocations++;
+  return malloc(n);
+}
+void *countingRealloc(void *p, size_t n) {
+  g_allocations++;
+  return realloc(p, n);
+}
+char *countingStrdup(const char *s) {
+  g_allocations++;
+  return strdup(s);
+}
+
+const std::string kDir = "build/test-data/docbook5-xml/usr/share/xml/docbook/schema/rng/5.0/";
+
+void ignore(void *, xmlErrorPtr) {}
+
+xmlRelaxNGPtr load(const std::string &path) {
+  xmlRelaxNGParserCtxtPtr ctxt = xmlRelaxNGNewParserCtxt(path.c_str());
+  xmlRelaxNGSetParserStructuredErrors(ctxt, ignore, nullptr);
+  xmlRelaxNGPtr schema = xmlRelaxNGParse(ctxt);
+  xmlRelaxNGFreeParserCtxt(ctxt);
+  return schema;
+}
+
+// Sections of paragraphs with inline markup, lists, program listings and links.
+std::string makeArticle(size_t size, int *elements) {
+  std::string text =
+      "<article xmlns='http://docbook.org/ns/docbook' xmlns:xlink='http://www.w3.org/1999/xlink' version='5.0'>"
+      "<title>Generated</title>";
+  *elements = 2;
+  for (int i = 0; text.size() < size; i++) {
+    std::string id = "s";
+    id += std::to_string(i);
+    text += "\n<section xml:id='" + id + "'>\n  <title>Section " + std::to_string(i) +
+            "</title>\n  <para>Some <emphasis>inline</emphasis> text, <literal>code</literal> and <link "
+            "xlink:href='http://example.org/" +
+            id + "'>a link</link> with <xref linkend='" + id +
+            "'/>.</para><itemizedlist><listitem><para>one</para></listitem><listitem><para>two</para>"
+            "</listitem></itemizedlist><programlisting>int main() { return " +
+            std::to_string(i) + "; }</programlisting></section>";
+    *elements += 13;
+  }
+  return text + "</article>";
+}
+
+void loading() {
+  for (const char *name : {"docbook.rng", "docbookxi.rng"}) {
+    double best = 1e9;
+    for (int run = 0; run < 5; run++) {
+      auto t0 = clock_type::now();
+      xmlRelaxNGPtr schema = load(kDir + name);
+      best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
+      if (schema == nullptr) return;
+      xmlRelaxNGFree(schema);
+    }
+    suite_bench::report((std::string("quorle relaxng load ") + name).c_str(), best * 1e3, "ms");
+  }
+}
+
+void treeValidation() {
+  xmlRelaxNGPtr schema = load(kDir + "docbook.rng");
+  if (schema == nullptr) return;
+  int elements = 0;
+  std::string text = makeArticle(10 << 20, &elements);
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+  double best = 1e9;
+  size_t allocations = 0;
+  int verdict = -1;
+  // One context: the first run warms it up, the last one's allocations are reported.
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  for (int run = 0; run < 6; run++) {
+    size_t before = g_allocations;
+    auto t0 = clock_type::now();
+    verdict = xmlRelaxNGValidateDoc(v, doc);
+    if (run > 0) best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
+    allocations = g_allocations - before;
+  }
+  xmlRelaxNGFreeValidCtxt(v);
+  suite_bench::report("quorle relaxng article verdict (0 valid)", verdict, "");
+  suite_bench::report("quorle relaxng tree validation, docbook.rng, 10 MB article", text.size() / best / 1e6, "MB/s");
+  suite_bench::report("quorle relaxng tree validation allocations per element, warm context",
+                      static_cast<double>(allocations) / elements, "");
+  xmlFreeDoc(doc);
+  xmlRelaxNGFree(schema);
+}
+
+// Parsing and validating through the reader; allocations are the reader's and the parser's too.
+void progressiveValidation() {
+  xmlRelaxNGPtr schema = load(kDir + "docbook.rng");
+  if (schema == nullptr) return;
+  int elements = 0;
+  std::string text = makeArticle(10 << 20, &elements);
+  double best = 1e9;
+  int valid = -1;
+  size_t allocations = 0;
+  // The reader alone, for reference: what is left of the time is validation's.
+  double bare = 1e9;
+  for (int run = 0; run < 5; run++) {
+    auto t0 = clock_type::now();
+    xmlTextReaderPtr reader = xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+    while (xmlTextReaderRead(reader) == 1) {
+    }
+    xmlFreeTextReader(reader);
+    bare = std::min(bare, std::chrono::duration<double>(clock_type::now() - t0).count());
+  }
+  suite_bench::report("quorle reader alone over the same article", text.size() / bare / 1e6, "MB/s");
+  for (int run = 0; run < 5; run++) {
+    size_t before = g_allocations;
+    auto t0 = clock_type::now();
+    xmlTextReaderPtr reader = xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+    xmlTextReaderRelaxNGSetSchema(reader, schema);
+    while (xmlTextReaderRead(reader) == 1) {
+    }
+    valid = xmlTextReaderIsValid(reader);
+    xmlFreeTextReader(reader);
+    best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
+    allocations = g_allocations - before;
+  }
+  suite_bench::report("quorle relaxng reader verdict (1 valid)", valid, "");
+  suite_bench::report("quorle relaxng progressive validation through the reader, parsing included",
+                      text.size() / best / 1e6, "MB/s");
+  suite_bench::report("quorle relaxng reader allocations per element, parsing included",
+                      static_cast<double>(allocations) / elements, "");
+  xmlRelaxNGFree(schema);
+}
+
+// DocBook's own docbook.sch needs predicates in rule contexts, so a schema of the same kind: link
+// targets, titles and list items, with contexts as streaming patterns.
+void schematron() {
+  const char kSchema[] =
+      "<schema xmlns='http://purl.oclc.org/dsdl/schematron'><ns prefix='db' uri='http://docbook.org/ns/docbook'/>"
+      "<pattern id='links'><rule context='db:xref'><assert test='@linkend = //db:section/@xml:id'>dangling</assert>"
+      "</rule></pattern><pattern id='titles'><rule context='db:section'><assert test='db:title'>untitled</assert>"
+      "</rule><rule context='db:itemizedlist'><assert test='count(db:listitem) &gt; 0'>empty</assert>"
+      "</rule></pattern></schema>";
+  xmlSchematronParserCtxtPtr pctxt = xmlSchematronNewMemParserCtxt(kSchema, static_cast<int>(sizeof(kSchema) - 1));
+  xmlSchematronPtr schema = xmlSchematronParse(pctxt);
+  xmlSchematronFreeParserCtxt(pctxt);
+  if (schema == nullptr) return;
+  int elements = 0;
+  // A smaller article: each xref's test scans every section.
+  std::string text = makeArticle(256 << 10, &elements);
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+  int rules = 0;
+  for (xmlNodePtr s = xmlDocGetRootElement(doc)->children; s != nullptr; s = s->next)
+    if (xmlStrEqual(s->name, reinterpret_cast<const xmlChar *>("section"))) rules += 3;  // section, xref, list
+  xmlSchematronValidCtxtPtr v = xmlSchematronNewValidCtxt(schema, XML_SCHEMATRON_OUT_ERROR);
+  xmlSchematronSetValidStructuredErrors(v, ignore, nullptr);
+  double best = 1e9;
+  int failures = -1;
+  for (int run = 0; run < 5; run++) {
+    auto t0 = clock_type::now();
+    failures = xmlSchematronValidateDoc(v, doc);
+    best = std::min(best, std::chrono::duration<double>(clock_type::now() - t0).count());
+  }
+  suite_bench::report("quorle schematron failures (0 expected)", failures, "");
+  suite_bench::report("quorle schematron rules evaluated, 256 KB article", rules / best, "rules/s");
+  xmlSchematronFreeValidCtxt(v);
+  xmlFreeDoc(doc);
+  xmlSchematronFree(schema);
+}
+
+}  // namespace
+
+int main() {
+  if (!std::filesystem::exists(kDir + "docbook.rng")) {
+    fprintf(stderr, "relaxng_bench: docbook5-xml is not unpacked (scripts/fetch-test-data)\n");
+    return 0;
+  }
+  xmlGcMemSetup(free, countingMalloc, countingMalloc, countingRealloc, countingStrdup);
+  loading();
+  treeValidation();
+  progressiveValidation();
+  schematron();
+  return 0;
+}

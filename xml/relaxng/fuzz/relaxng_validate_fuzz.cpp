@@ -1,0 +1,64 @@
+// Validates an outside document against one of a few fixed RELAX NG grammars, as a tree and
+// progressively through the streaming reader. Input: a byte choosing the grammar, then the document.
+#include <cstddef>
+#include <cstdint>
+
+#include "quorle/errors.h"
+#include "quorle/parser.h"
+#include "quorle/relaxng.h"
+#include "quorle/xmlreader.h"
+
+namespace {
+
+const char *const kGrammars[] = {
+    "<element name='book' xmlns='http://relaxng.org/ns/structure/1.0' "
+    "datatypeLibrary='http://www.w3.org/2001/XMLSchema-datatypes'><attribute name='id'><data type='ID'/></attribute>"
+    "<optional><attribute name='n'><data type='integer'><param name='maxInclusive'>99</param></data></attribute>"
+    "</optional><element name='title'><text/></element><oneOrMore><element name='p'><mixed><zeroOrMore>"
+    "<element name='em'><text/></element></zeroOrMore></mixed></element></oneOrMore></element>",
+    "<grammar xmlns='http://relaxng.org/ns/structure/1.0'><start><ref name='n'/></start><define name='n'>"
+    "<element><anyName><except><nsName ns='urn:x'/></except></anyName><interleave><zeroOrMore><ref name='n'/>"
+    "</zeroOrMore><optional><attribute name='a'><list><oneOrMore><value>x</value></oneOrMore></list></attribute>"
+    "</optional><text/></interleave></element></define></grammar>",
+    "<element name='t' xmlns='http://relaxng.org/ns/structure/1.0'><choice><value type='token'>a b</value>"
+    "<group><element name='x'><empty/></element><element name='y'><data type='string'/></element></group>"
+    "</choice></element>",
+};
+
+void ignore(void *, xmlErrorPtr) {}
+void ignoreText(void *, const char *, ...) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 2 || size > 65536) return 0;
+  xmlSetStructuredErrorFunc(nullptr, ignore);
+  xmlSetGenericErrorFunc(nullptr, ignoreText);
+  const char *grammar = kGrammars[data[0] % 3];
+  xmlRelaxNGParserCtxtPtr pctxt = xmlRelaxNGNewMemParserCtxt(grammar, static_cast<int>(__builtin_strlen(grammar)));
+  xmlRelaxNGPtr schema = xmlRelaxNGParse(pctxt);
+  xmlRelaxNGFreeParserCtxt(pctxt);
+  if (schema == nullptr) __builtin_trap();
+  xmlDocPtr doc = xmlReadMemory(reinterpret_cast<const char *>(data + 1), static_cast<int>(size - 1), nullptr, nullptr,
+                                XML_PARSE_NO_NETWORK);
+  if (doc != nullptr) {
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    xmlRelaxNGSetValidStructuredErrors(v, ignore, nullptr);
+    xmlRelaxNGValidateDoc(v, doc);
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+  }
+  xmlTextReaderPtr reader = xmlReaderForMemory(reinterpret_cast<const char *>(data + 1), static_cast<int>(size - 1),
+                                               nullptr, nullptr, XML_PARSE_NO_NETWORK);
+  if (reader != nullptr) {
+    xmlTextReaderSetStructuredErrorHandler(reader, ignore, nullptr);
+    if (xmlTextReaderRelaxNGSetSchema(reader, schema) == 0) {
+      while (xmlTextReaderRead(reader) == 1) {
+      }
+      xmlTextReaderIsValid(reader);
+    }
+    xmlFreeTextReader(reader);
+  }
+  xmlRelaxNGFree(schema);
+  return 0;
+}

@@ -1,0 +1,537 @@
+// Simplification of loaded definitions and the restrictions of RELAX NG section 7: forbidden paths,
+// content types, and the name overlaps of attributes in a group and of the members of an interleave.
+// Name-class overlap is decided exactly, by trying the names the two classes mention.
+#include <cstring>
+#include <initializer_list>
+
+#include "quorle/memory.h"
+#include "quorle/strings.h"
+#include "relaxng/pointer_table.h"
+#include "relaxng/relaxng_internal.h"
+
+namespace quorle::relaxng {
+
+namespace {
+
+const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
+
+enum ContentType : int { kCtError = -1, kCtEmpty = 0, kCtSimple = 1, kCtComplex = 2 };
+
+enum Mark : short { kNullable = 1, kNotNullable = 2, kMixed = 8, kProcessed = 32 };
+
+// A local name or namespace no schema can mention.
+const xmlChar kImpossible[] = {1, 0};
+
+bool isKind(const xmlRelaxNGDefine *d, std::initializer_list<int> kinds) {
+  if (d == nullptr) return false;
+  for (int k : kinds)
+    if (d->type == k) return true;
+  return false;
+}
+
+const xmlChar *nsOrEmpty(const xmlChar *ns) { return ns != nullptr ? ns : X(""); }
+
+// Whether a name class (an element or attribute definition, an except or a choice) accepts a name.
+bool matchesName(const xmlRelaxNGDefine *nc, const xmlChar *name, const xmlChar *ns) {
+  switch (nc->type) {
+    case kElement:
+    case kAttribute:
+      if (nc->name != nullptr) return xmlStrEqual(nc->name, name) && xmlStrEqual(nsOrEmpty(nc->ns), ns);
+      if (nc->ns == nullptr && nc->nameClass != nullptr && nc->nameClass->type == kChoice)
+        return matchesName(nc->nameClass, name, ns);
+      if (nc->ns != nullptr && !xmlStrEqual(nc->ns, ns)) return false;
+      if (nc->nameClass != nullptr) return !matchesName(nc->nameClass, name, ns);
+      return true;
+    case kExcept:
+      for (const xmlRelaxNGDefine *m = nc->content; m != nullptr; m = m->next)
+        if (matchesName(m, name, ns)) return true;
+      return false;
+    case kChoice:
+      for (const xmlRelaxNGDefine *m = nc->nameClass; m != nullptr; m = m->next)
+        if (matchesName(m, name, ns)) return true;
+      return false;
+    default: return false;
+  }
+}
+
+// Whether a name class holds an anyName or an nsName, and so names without end.
+bool infinite(const xmlRelaxNGDefine *nc) {
+  switch (nc->type) {
+    case kElement:
+    case kAttribute:
+      if (nc->name != nullptr) return false;
+      if (nc->ns == nullptr && nc->nameClass != nullptr && nc->nameClass->type == kChoice)
+        return infinite(nc->nameClass);
+      return true;
+    case kChoice:
+      for (const xmlRelaxNGDefine *m = nc->nameClass; m != nullptr; m = m->next)
+        if (infinite(m)) return true;
+      return false;
+    default: return false;
+  }
+}
+
+struct Probe {
+  const xmlChar *name;
+  const xmlChar *ns;
+};
+using Probes = suite::growable<Probe, schemas::XmlHeap>;
+using Defines = suite::growable<xmlRelaxNGDefinePtr, schemas::XmlHeap>;
+
+// The names a class mentions, and for each namespace and for no namespace at all one name it does not;
+// false when memory runs out.
+bool collectProbes(const xmlRelaxNGDefine *nc, Probes *out) {
+  switch (nc->type) {
+    case kElement:
+    case kAttribute:
+      if (nc->name != nullptr) {
+        if (!out->push_back({nc->name, nsOrEmpty(nc->ns)}) || !out->push_back({kImpossible, nsOrEmpty(nc->ns)}))
+          return false;
+      } else if (nc->ns != nullptr) {
+        if (!out->push_back({kImpossible, nc->ns})) return false;
+      }
+      return nc->nameClass == nullptr || collectProbes(nc->nameClass, out);
+    case kExcept:
+      for (const xmlRelaxNGDefine *m = nc->content; m != nullptr; m = m->next)
+        if (!collectProbes(m, out)) return false;
+      return true;
+    case kChoice:
+      for (const xmlRelaxNGDefine *m = nc->nameClass; m != nullptr; m = m->next)
+        if (!collectProbes(m, out)) return false;
+      return true;
+    default: return true;
+  }
+}
+
+// 1 when no name matches both definitions (elements, attributes or text), 0 when one does, -1 when
+// memory runs out.
+int disjoint(const xmlRelaxNGDefine *d1, const xmlRelaxNGDefine *d2) {
+  if (d1->type == kText || d2->type == kText) return d1->type == kText && d2->type == kText ? 0 : 1;
+  if (!isKind(d1, {kElement, kAttribute}) || !isKind(d2, {kElement, kAttribute})) return 1;
+  Probes probes;
+  if (!collectProbes(d1, &probes) || !collectProbes(d2, &probes) || !probes.push_back({kImpossible, kImpossible}))
+    return -1;
+  for (const Probe &p : probes)
+    if (matchesName(d1, p.name, p.ns) && matchesName(d2, p.name, p.ns)) return 0;
+  return 1;
+}
+
+int arraysDisjoint(const xmlRelaxNGDefinePtr *a, size_t na, const xmlRelaxNGDefinePtr *b, size_t nb) {
+  for (size_t i = 0; i < na; i++)
+    for (size_t j = 0; j < nb; j++) {
+      int r = disjoint(a[i], b[j]);
+      if (r != 1) return r;
+    }
+  return 1;
+}
+
+// Definition lists one after another in one array: list i is items [starts[i], starts[i + 1]).
+struct Lists {
+  Defines items;
+  suite::growable<size_t, schemas::XmlHeap> starts;
+  size_t count() const { return starts.size() - 1; }
+  const xmlRelaxNGDefinePtr *at(size_t i) const { return items.data() + starts[i]; }
+  size_t length(size_t i) const { return starts[i + 1] - starts[i]; }
+  // Two lists share a name: 0; none do: 1; memory ran out: -1.
+  int disjoint(size_t i, size_t j) const { return arraysDisjoint(at(i), length(i), at(j), length(j)); }
+};
+
+class Checker {
+ public:
+  explicit Checker(xmlRelaxNGParserCtxtPtr ctxt) : ctxt_(ctxt) {}
+
+  void simplify(xmlRelaxNGDefinePtr cur, xmlRelaxNGDefinePtr parent);
+  int checkRules(xmlRelaxNGDefinePtr cur, int flags, int ptype);
+  void computeInterleave(xmlRelaxNGDefinePtr def);
+
+ private:
+  bool deeper(xmlRelaxNGDefinePtr at) {
+    if (++ctxt_->depth <= kMaxNesting) return true;
+    if (!tooDeepReported_)
+      parserError(ctxt_, at != nullptr ? at->node : nullptr, kErrInternal, "Schema nesting is too deep\n");
+    tooDeepReported_ = true;
+    return false;
+  }
+  // Both walks pass each define once: a define reached again adds nothing new, and shared
+  // defines would otherwise make the walks exponential.
+  using Seen = PointerTable;
+  // Whether a define is met for the first time; memory running out is reported and ends the walk.
+  bool firstVisit(Seen *seen, xmlRelaxNGDefinePtr def) {
+    bool failed = false;
+    bool fresh = seen->mark(TableKey{0, def, nullptr, nullptr}, &failed);
+    if (failed) outOfMemory();
+    return fresh;
+  }
+  void outOfMemory() {
+    if (!outOfMemory_) parserMemoryError(ctxt_, "checking the grammar\n");
+    outOfMemory_ = true;
+  }
+  int generatesAttributesOnly(xmlRelaxNGDefinePtr def, Seen *seen);
+  int generatesAttributesOnly(xmlRelaxNGDefinePtr def) {
+    Seen seen;
+    return generatesAttributesOnly(def, &seen);
+  }
+  void collect(xmlRelaxNGDefinePtr def, bool attributes, Defines *out, Seen *seen);
+  // A member's own subtree only, as one more list of `lists`: its siblings are members of their own.
+  void collectMember(xmlRelaxNGDefinePtr member, bool attributes, Lists *lists) {
+    xmlRelaxNGDefinePtr next = member->next;
+    member->next = nullptr;
+    Seen seen;
+    collect(member, attributes, &lists->items, &seen);
+    member->next = next;
+    if (!lists->starts.push_back(lists->items.size())) outOfMemory();
+  }
+  void checkGroupAttrs(xmlRelaxNGDefinePtr def);
+
+  xmlRelaxNGParserCtxtPtr ctxt_;
+  bool tooDeepReported_ = false;
+  bool outOfMemory_ = false;
+};
+
+struct Depth {
+  explicit Depth(xmlRelaxNGParserCtxtPtr c) : ctxt(c) {}
+  ~Depth() { ctxt->depth--; }
+  xmlRelaxNGParserCtxtPtr ctxt;
+};
+
+int Checker::generatesAttributesOnly(xmlRelaxNGDefinePtr def, Seen *seen) {
+  if (ctxt_->nbErrors != 0) return -1;
+  if (def->type == kDefine && !firstVisit(seen, def)) return outOfMemory_ ? -1 : 1;
+  Depth d(ctxt_);
+  if (!deeper(def)) return -1;
+  switch (def->type) {
+    case kElement:
+    case kText:
+    case kData:
+    case kParam:
+    case kList:
+    case kValue:
+    case kEmpty: return 0;
+    case kChoice:
+    case kInterleave:
+    case kGroup:
+    case kOneOrMore:
+    case kZeroOrMore:
+    case kOptional:
+    case kParentRef:
+    case kExternalRef:
+    case kRef:
+    case kDefine:
+      for (xmlRelaxNGDefinePtr c = def->content; c != nullptr; c = c->next) {
+        int r = generatesAttributesOnly(c, seen);
+        if (r != 1) return r;
+      }
+      return 1;
+    default: return 1;
+  }
+}
+
+void Checker::simplify(xmlRelaxNGDefinePtr cur, xmlRelaxNGDefinePtr parent) {
+  Depth depth(ctxt_);
+  if (!deeper(cur)) return;
+  xmlRelaxNGDefinePtr prev = nullptr;
+  auto unlink = [&](xmlRelaxNGDefinePtr c) {
+    if (prev != nullptr) {
+      prev->next = c->next;
+    } else if (parent != nullptr) {
+      if (parent->content == c) parent->content = c->next;
+      else if (parent->attrs == c) parent->attrs = c->next;
+      else if (parent->nameClass == c) parent->nameClass = c->next;
+    } else {
+      c->type = kNoop;
+      prev = c;
+    }
+  };
+  auto propagates = [](xmlRelaxNGDefinePtr p, std::initializer_list<int> kinds) { return isKind(p, kinds); };
+  for (; cur != nullptr; cur = cur->next) {
+    if (cur->type == kRef || cur->type == kParentRef) {
+      if (cur->depth != -3) {
+        cur->depth = -3;
+        simplify(cur->content, cur);
+      }
+      continue;
+    }
+    if (cur->type == kNotAllowed) {
+      cur->parent = parent;
+      if (propagates(parent, {kAttribute, kList, kGroup, kInterleave, kOneOrMore, kZeroOrMore})) {
+        parent->type = kNotAllowed;
+        return;
+      }
+      if (propagates(parent, {kChoice})) unlink(cur);
+      else prev = cur;
+      continue;
+    }
+    if (cur->type == kEmpty) {
+      cur->parent = parent;
+      if (propagates(parent, {kOneOrMore, kZeroOrMore})) {
+        parent->type = kEmpty;
+        return;
+      }
+      if (propagates(parent, {kGroup, kInterleave})) unlink(cur);
+      else prev = cur;
+      continue;
+    }
+    cur->parent = parent;
+    if (cur->content != nullptr) simplify(cur->content, cur);
+    if (cur->type != kValue && cur->attrs != nullptr) simplify(cur->attrs, cur);
+    if (cur->nameClass != nullptr) simplify(cur->nameClass, cur);
+    if (cur->type == kElement) {
+      // Members that can only produce attributes join the attribute list.
+      xmlRelaxNGDefinePtr *link = &cur->content;
+      while (*link != nullptr) {
+        xmlRelaxNGDefinePtr member = *link;
+        if (generatesAttributesOnly(member) == 1) {
+          *link = member->next;
+          member->next = cur->attrs;
+          cur->attrs = member;
+        } else {
+          link = &member->next;
+        }
+      }
+    }
+    if (cur->type == kGroup || cur->type == kInterleave) {
+      if (cur->content == nullptr) {
+        cur->type = kEmpty;
+      } else if (cur->content->next == nullptr) {
+        xmlRelaxNGDefinePtr member = cur->content;
+        if (prev == nullptr && parent == nullptr) {
+          cur->type = kNoop;
+        } else {
+          if (prev == nullptr) parent->content = member;
+          else prev->next = member;
+          member->next = cur->next;
+          member->parent = parent;
+          cur = member;
+        }
+      }
+    }
+    if (cur->type == kExcept && cur->content != nullptr && cur->content->type == kNotAllowed) {
+      unlink(cur);
+    } else if (cur->type == kNotAllowed) {
+      if (propagates(parent, {kAttribute, kList, kGroup, kInterleave, kOneOrMore, kZeroOrMore})) {
+        parent->type = kNotAllowed;
+        return;
+      }
+      if (propagates(parent, {kChoice})) unlink(cur);
+      else prev = cur;
+    } else if (cur->type == kEmpty) {
+      if (propagates(parent, {kOneOrMore, kZeroOrMore})) {
+        parent->type = kEmpty;
+        return;
+      }
+      if (propagates(parent, {kGroup, kInterleave, kChoice})) unlink(cur);
+      else prev = cur;
+    } else {
+      prev = cur;
+    }
+  }
+}
+
+// The element and text (or the attribute) definitions reachable without entering an element or
+// an attribute.
+void Checker::collect(xmlRelaxNGDefinePtr def, bool attributes, Defines *out, Seen *seen) {
+  Depth depth(ctxt_);
+  if (!deeper(def)) return;
+  for (xmlRelaxNGDefinePtr cur = def; cur != nullptr && !outOfMemory_; cur = cur->next) {
+    if (attributes ? cur->type == kAttribute : (cur->type == kElement || cur->type == kText)) {
+      if (!out->push_back(cur)) outOfMemory();
+    } else if (isKind(cur, {kDefine, kRef, kExternalRef, kParentRef, kOptional, kZeroOrMore, kOneOrMore, kChoice,
+                            kGroup, kInterleave})) {
+      if (cur->type == kDefine && !firstVisit(seen, cur)) continue;
+      collect(cur->content, attributes, out, seen);
+    }
+  }
+}
+
+void Checker::checkGroupAttrs(xmlRelaxNGDefinePtr def) {
+  if ((def->dflags & kProcessed) || ctxt_->nbErrors != 0) return;
+  def->dflags |= kProcessed;
+  Lists lists;
+  if (!lists.starts.push_back(0)) return outOfMemory();
+  for (xmlRelaxNGDefinePtr a = def->attrs; a != nullptr; a = a->next) collectMember(a, true, &lists);
+  for (xmlRelaxNGDefinePtr c = def->content; c != nullptr; c = c->next) collectMember(c, true, &lists);
+  if (outOfMemory_) return;
+  for (size_t i = 1; i < lists.count(); i++)
+    for (size_t j = 0; j < i; j++) {
+      int r = lists.disjoint(i, j);
+      if (r < 0) return outOfMemory();
+      if (r == 0) {
+        parserError(ctxt_, def->node, 1040, "Attributes conflicts in group\n");
+        return;
+      }
+    }
+}
+
+int groupCombination(int a, int b) {
+  if (a == kCtError || b == kCtError) return kCtError;
+  if (a == kCtEmpty) return b;
+  if (b == kCtEmpty) return a;
+  if (a == kCtComplex && b == kCtComplex) return kCtComplex;
+  return kCtError;
+}
+
+int maximum(int a, int b) {
+  if (a == kCtError || b == kCtError) return kCtError;
+  if (a == kCtSimple || b == kCtSimple) return kCtSimple;
+  if (a == kCtComplex || b == kCtComplex) return kCtComplex;
+  return kCtEmpty;
+}
+
+int Checker::checkRules(xmlRelaxNGDefinePtr cur, int flags, int ptype) {
+  Depth depth(ctxt_);
+  if (!deeper(cur)) return kCtError;
+  int val = kCtEmpty;
+  auto forbid = [&](int flag, int code, const char *msg) {
+    if (flags & flag) parserError(ctxt_, cur->node, code, msg);
+  };
+  for (; cur != nullptr; cur = cur->next) {
+    int ret = kCtEmpty;
+    switch (cur->type) {
+      case kRef:
+      case kParentRef:
+        forbid(kInDataExcept, 1076, "Found forbidden pattern data/except//ref\n");
+        if (cur->depth > -4) {
+          cur->depth = -4;
+          ret = checkRules(cur->content, flags, cur->type);
+          cur->depth = static_cast<short>(ret - 15);
+        } else if (cur->depth == -4) {
+          ret = kCtComplex;
+        } else {
+          ret = cur->depth + 15;
+        }
+        break;
+      case kElement:
+        forbid(kInDataExcept, 1070, "Found forbidden pattern data/except//element(ref)\n");
+        forbid(kInList, 1079, "Found forbidden pattern list//element(ref)\n");
+        forbid(kInAttribute, 1068, "Found forbidden pattern attribute//element(ref)\n");
+        checkGroupAttrs(cur);
+        if (checkRules(cur->attrs, 0, cur->type) != kCtEmpty)
+          parserError(ctxt_, cur->node, 1015, "Element %s attributes have a content type error\n", cur->name);
+        if (checkRules(cur->content, 0, cur->type) == kCtError) {
+          parserError(ctxt_, cur->node, 1016, "Element %s has a content type error\n", cur->name);
+          ret = kCtError;
+        } else {
+          ret = kCtComplex;
+        }
+        break;
+      case kAttribute:
+        forbid(kInAttribute, 1067, "Found forbidden pattern attribute//attribute\n");
+        forbid(kInList, 1078, "Found forbidden pattern list//attribute\n");
+        forbid(kInOneOrMoreGroup, 1086, "Found forbidden pattern oneOrMore//group//attribute\n");
+        forbid(kInOneOrMoreInterleave, 1087, "Found forbidden pattern oneOrMore//interleave//attribute\n");
+        forbid(kInDataExcept, 1069, "Found forbidden pattern data/except//attribute\n");
+        forbid(kInStart, 1088, "Found forbidden pattern start//attribute\n");
+        if (!(flags & kInOneOrMore) && infinite(cur)) {
+          if (cur->ns != nullptr)
+            parserError(ctxt_, cur->node, 1056, "Found nsName attribute without oneOrMore ancestor\n");
+          else parserError(ctxt_, cur->node, 1000, "Found anyName attribute without oneOrMore ancestor\n");
+        }
+        checkRules(cur->content, flags | kInAttribute, cur->type);
+        ret = kCtEmpty;
+        break;
+      case kOneOrMore:
+      case kZeroOrMore:
+        forbid(kInDataExcept, 1075, "Found forbidden pattern data/except//oneOrMore\n");
+        forbid(kInStart, 1094, "Found forbidden pattern start//oneOrMore\n");
+        ret = checkRules(cur->content, flags | kInOneOrMore, cur->type);
+        ret = groupCombination(ret, ret);
+        break;
+      case kList:
+        forbid(kInList, 1081, "Found forbidden pattern list//list\n");
+        forbid(kInDataExcept, 1074, "Found forbidden pattern data/except//list\n");
+        forbid(kInStart, 1093, "Found forbidden pattern start//list\n");
+        ret = checkRules(cur->content, flags | kInList, cur->type);
+        break;
+      case kGroup:
+        forbid(kInDataExcept, 1072, "Found forbidden pattern data/except//group\n");
+        forbid(kInStart, 1091, "Found forbidden pattern start//group\n");
+        ret = checkRules(cur->content, (flags & kInOneOrMore) ? flags | kInOneOrMoreGroup : flags, cur->type);
+        checkGroupAttrs(cur);
+        break;
+      case kInterleave:
+        forbid(kInList, 1080, "Found forbidden pattern list//interleave\n");
+        forbid(kInDataExcept, 1073, "Found forbidden pattern data/except//interleave\n");
+        forbid(kInStart, 1073, "Found forbidden pattern start//interleave\n");
+        ret = checkRules(cur->content, (flags & kInOneOrMore) ? flags | kInOneOrMoreInterleave : flags, cur->type);
+        break;
+      case kExcept:
+        ret = checkRules(cur->content,
+                         cur->parent != nullptr && cur->parent->type == kData ? flags | kInDataExcept : flags,
+                         cur->type);
+        break;
+      case kData:
+        forbid(kInStart, 1089, "Found forbidden pattern start//data\n");
+        checkRules(cur->content, flags, cur->type);
+        ret = kCtSimple;
+        break;
+      case kValue:
+        forbid(kInStart, 1096, "Found forbidden pattern start//value\n");
+        checkRules(cur->content, flags, cur->type);
+        ret = kCtSimple;
+        break;
+      case kText:
+        forbid(kInList, 1083, "Found forbidden pattern list//text\n");
+        forbid(kInDataExcept, 1077, "Found forbidden pattern data/except//text\n");
+        forbid(kInStart, 1095, "Found forbidden pattern start//text\n");
+        ret = kCtComplex;
+        break;
+      case kEmpty:
+        forbid(kInDataExcept, 1071, "Found forbidden pattern data/except//empty\n");
+        forbid(kInStart, 1090, "Found forbidden pattern start//empty\n");
+        ret = kCtEmpty;
+        break;
+      default: ret = checkRules(cur->content, flags, cur->type); break;
+    }
+    switch (ptype) {
+      case kInterleave: break;
+      case kChoice: val = maximum(val, ret); break;
+      case kList: val = kCtSimple; break;
+      case kExcept: val = ret == kCtError ? kCtError : kCtSimple; break;
+      default: val = groupCombination(val, ret);
+    }
+  }
+  return val;
+}
+
+void Checker::computeInterleave(xmlRelaxNGDefinePtr def) {
+  if (ctxt_->nbErrors != 0) return;
+  Lists elements, attributes;
+  if (!elements.starts.push_back(0) || !attributes.starts.push_back(0)) return outOfMemory();
+  for (xmlRelaxNGDefinePtr member = def->content; member != nullptr; member = member->next) {
+    collectMember(member, false, &elements);
+    collectMember(member, true, &attributes);
+    if (member->type == kText) def->dflags |= kMixed;
+  }
+  if (outOfMemory_) return;
+  for (size_t i = 0; i < elements.count(); i++)
+    for (size_t j = i + 1; j < elements.count(); j++) {
+      int e = elements.disjoint(i, j);
+      int a = attributes.disjoint(i, j);
+      if (e < 0 || a < 0) return outOfMemory();
+      if (e == 0) parserError(ctxt_, def->node, 1021, "Element or text conflicts in interleave\n");
+      if (a == 0) parserError(ctxt_, def->node, 1001, "Attributes conflicts in interleave\n");
+    }
+}
+
+void interleaveScanner(void *payload, void *data, xmlChar *) {
+  static_cast<Checker *>(data)->computeInterleave(static_cast<xmlRelaxNGDefinePtr>(payload));
+}
+
+}  // namespace
+
+void simplifyAndCheck(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGGrammar *top) {
+  Checker checker(ctxt);
+  checker.simplify(top->start, nullptr);
+  // Leading noops left by simplification give way to their content.
+  while (top->start != nullptr && top->start->type == kNoop && top->start->next != nullptr)
+    top->start = top->start->content;
+  checker.checkRules(top->start, kInStart, kNoop);
+}
+
+void checkInterleaves(xmlRelaxNGParserCtxtPtr ctxt) {
+  if (ctxt->interleaves == nullptr) return;
+  Checker checker(ctxt);
+  xmlHashScan(ctxt->interleaves, interleaveScanner, &checker);
+}
+
+}  // namespace quorle::relaxng

@@ -1,0 +1,290 @@
+// The records of a RELAX NG grammar being parsed and compiled, shared by the parser, the document
+// preparation, the pattern parser, the datatype libraries and the dumps.
+#ifndef QUORLE_RELAXNG_INTERNAL_H
+#define QUORLE_RELAXNG_INTERNAL_H
+
+#include "quorle/hash.h"
+#include "quorle/relaxng.h"
+#include "quorle/tree.h"
+
+namespace quorle::relaxng {
+
+inline constexpr const char *kRngNs = "http://relaxng.org/ns/structure/1.0";
+inline constexpr const char *kXsdNs = "http://www.w3.org/2001/XMLSchema-datatypes";
+// Attributes may not be in the namespace of namespace declarations (RELAX NG section 4.16).
+inline constexpr const char *kXmlnsNs = "http://www.w3.org/2000/xmlns";
+
+// Deeper schemas are refused rather than walked recursively on the machine stack.
+inline constexpr int kMaxNesting = 1000;
+
+enum Kind : int {
+  kNoop = -1,
+  kEmpty = 0,
+  kNotAllowed,
+  kExcept,
+  kText,
+  kElement,
+  kData,
+  kParam,
+  kValue,
+  kList,
+  kAttribute,
+  kDefine,
+  kRef,
+  kExternalRef,
+  kParentRef,
+  kOptional,
+  kZeroOrMore,
+  kOneOrMore,
+  kChoice,
+  kGroup,
+  kInterleave,
+  kStart
+};
+
+// Parse flags, handed down the pattern walks.
+enum ParseFlag : int {
+  kInAttribute = 1,
+  kInOneOrMore = 2,
+  kInList = 4,
+  kInDataExcept = 8,
+  kInStart = 16,
+  kInOneOrMoreGroup = 32,
+  kInOneOrMoreInterleave = 64,
+  kInExternalRef = 128,
+  kInAnyExcept = 256,
+  kInNsExcept = 512
+};
+
+// Parser error numbers (domain 18).
+enum ParserError : int {
+  kErrInternal = 1,
+  kErrMemory = 2,
+  kErrAttrMultipleChildren = 1002,
+  kErrAttrContent = 1003,
+  kErrAttrEmpty = 1004,
+  kErrAttrNoop = 1005,
+  kErrChoiceContent = 1006,
+  kErrChoiceEmpty = 1007,
+  kErrCreateFailure = 1008,
+  kErrDataContent = 1009,
+  kErrDefChoiceInterleave = 1010,
+  kErrDefineCreate = 1011,
+  kErrDefineEmpty = 1012,
+  kErrDefineNameMissing = 1014,
+  kErrElemContentEmpty = 1017,
+  kErrElemContentError = 1018,
+  kErrElementName = 1019,
+  kErrElemNoContent = 1020,
+  kErrEmptyConstruct = 1022,
+  kErrEmptyContent = 1023,
+  kErrEmptyNotEmpty = 1024,
+  kErrEmpty = 1025,
+  kErrExceptEmpty = 1027,
+  kErrExceptMissing = 1028,
+  kErrExceptMultiple = 1029,
+  kErrExceptNoContent = 1030,
+  kErrExternalRefEmpty = 1031,
+  kErrForbiddenAttribute = 1034,
+  kErrForeignElement = 1035,
+  kErrGrammarContent = 1036,
+  kErrGrammarEmpty = 1037,
+  kErrGrammarMissing = 1038,
+  kErrGrammarNoStart = 1039,
+  kErrIncludeEmpty = 1042,
+  kErrInterleaveAdd = 1045,
+  kErrInterleaveCreate = 1046,
+  kErrInterleaveEmpty = 1048,
+  kErrInvalidDefineName = 1049,
+  kErrInvalidUri = 1050,
+  kErrInvalidValue = 1051,
+  kErrMissingHref = 1052,
+  kErrNeedCombine = 1054,
+  kErrNotAllowedNotEmpty = 1055,
+  kErrNsNameNoNs = 1057,
+  kErrParamForbidden = 1058,
+  kErrParamNameMissing = 1059,
+  kErrParentRefCreate = 1060,
+  kErrParentRefNameInvalid = 1061,
+  kErrParentRefNoName = 1062,
+  kErrParentRefNoParent = 1063,
+  kErrParentRefNotEmpty = 1064,
+  kErrParseError = 1065,
+  kErrPatAnyNameExceptAnyName = 1066,
+  kErrPatNsNameExceptAnyName = 1084,
+  kErrPatNsNameExceptNsName = 1085,
+  kErrPrefixUndefined = 1097,
+  kErrRefCreate = 1098,
+  kErrRefCycle = 1099,
+  kErrRefNameInvalid = 1100,
+  kErrRefNoDef = 1101,
+  kErrRefNoName = 1102,
+  kErrRefNotEmpty = 1103,
+  kErrStartChoiceAndInterleave = 1104,
+  kErrStartContent = 1105,
+  kErrStartEmpty = 1106,
+  kErrStartMissing = 1107,
+  kErrTextExpected = 1108,
+  kErrTextHasChild = 1109,
+  kErrTypeMissing = 1110,
+  kErrTypeNotFound = 1111,
+  kErrTypeValue = 1112,
+  kErrUnknownAttribute = 1113,
+  kErrUnknownCombine = 1114,
+  kErrUnknownConstruct = 1115,
+  kErrUnknownTypeLib = 1116,
+  kErrUriFragment = 1117,
+  kErrUriNotAbsolute = 1118,
+  kErrValueNoContent = 1120,
+  kErrXmlnsName = 1121,
+  kErrXmlNs = 1122
+};
+
+}  // namespace quorle::relaxng
+
+// A datatype library: its functions answer as the registry's callers expect (have 1/0/-1, check
+// 1 valid / 0 invalid / 2 duplicate ID / -1 error, compare 1 equal / 0 different / -1 error, facet 0
+// satisfied).
+typedef int (*xmlRelaxNGTypeHave)(void *data, const xmlChar *type);
+typedef int (*xmlRelaxNGTypeCheck)(void *data, const xmlChar *type, const xmlChar *value, void **result,
+                                   xmlNodePtr node);
+typedef int (*xmlRelaxNGTypeCompare)(void *data, const xmlChar *type, const xmlChar *value1, xmlNodePtr ctxt1,
+                                     void *comp1, const xmlChar *value2, xmlNodePtr ctxt2);
+typedef int (*xmlRelaxNGFacetCheck)(void *data, const xmlChar *type, const xmlChar *facet, const xmlChar *val,
+                                    const xmlChar *strval, void *value);
+typedef void (*xmlRelaxNGTypeFree)(void *data, void *result);
+
+struct xmlRelaxNGTypeLibrary {
+  xmlChar *namespaceUri;
+  void *data;
+  xmlRelaxNGTypeHave have;
+  xmlRelaxNGTypeCheck check;
+  xmlRelaxNGTypeCompare comp;
+  xmlRelaxNGFacetCheck facet;
+  xmlRelaxNGTypeFree freef;
+};
+
+struct _xmlRelaxNGDefine {
+  int type;
+  xmlNodePtr node;
+  xmlChar *name;
+  xmlChar *ns;
+  xmlChar *value;
+  void *data;
+  _xmlRelaxNGDefine *content;
+  _xmlRelaxNGDefine *parent;
+  _xmlRelaxNGDefine *next;
+  _xmlRelaxNGDefine *attrs;
+  _xmlRelaxNGDefine *nameClass;
+  _xmlRelaxNGDefine *nextHash;
+  short depth;
+  short dflags;
+  void *contModel;
+};
+typedef _xmlRelaxNGDefine xmlRelaxNGDefine;
+typedef xmlRelaxNGDefine *xmlRelaxNGDefinePtr;
+
+struct xmlRelaxNGGrammar {
+  xmlRelaxNGGrammar *parent;
+  xmlRelaxNGGrammar *children;
+  xmlRelaxNGGrammar *next;
+  xmlRelaxNGDefinePtr start;
+  xmlHashTablePtr defs;
+  xmlHashTablePtr refs;
+};
+
+struct xmlRelaxNGDocument;
+
+struct _xmlRelaxNG {
+  void *_private;
+  xmlRelaxNGGrammar *topgrammar;
+  xmlDocPtr doc;
+  int idref;
+  xmlRelaxNGDocument *documents;
+  struct xmlRelaxNGInclude *includes;
+  int defNr;
+  xmlRelaxNGDefinePtr *defTab;
+};
+
+struct xmlRelaxNGDocument {
+  xmlRelaxNGDocument *next;
+  xmlChar *href;
+  xmlDocPtr doc;
+  xmlRelaxNGDefinePtr content;
+  xmlRelaxNGPtr schema;
+};
+
+struct xmlRelaxNGInclude {
+  xmlRelaxNGInclude *next;
+  xmlChar *href;
+  xmlDocPtr doc;
+};
+
+struct _xmlRelaxNGParserCtxt {
+  void *userData;
+  xmlRelaxNGValidityErrorFunc error;
+  xmlRelaxNGValidityWarningFunc warning;
+  xmlStructuredErrorFunc serror;
+  xmlRelaxNGGrammar *grammar;
+  xmlRelaxNGGrammar *parentgrammar;
+  int flags;
+  int nbErrors;
+  int nbWarnings;
+  int nbInterleaves;
+  xmlHashTablePtr interleaves;
+  xmlRelaxNGDocument *documents;
+  xmlRelaxNGInclude *includes;
+  xmlChar *URL;
+  xmlDocPtr document;
+  int defNr;
+  int defMax;
+  xmlRelaxNGDefinePtr *defTab;
+  const char *buffer;
+  int size;
+  int idref;
+  int crng;
+  int freedoc;
+  int depth;  // nesting of the pattern walk, bounded by kMaxNesting
+};
+
+namespace quorle::relaxng {
+
+// Reporting: every parser error goes to the context's callbacks in domain 18 and is counted.
+void parserError(xmlRelaxNGParserCtxtPtr ctxt, xmlNodePtr node, int code, const char *msg, const xmlChar *s1 = nullptr,
+                 const xmlChar *s2 = nullptr);
+void parserMemoryError(xmlRelaxNGParserCtxtPtr ctxt, const char *extra);
+
+// Records owned by the context's definition table.
+xmlRelaxNGDefinePtr newDefine(xmlRelaxNGParserCtxtPtr ctxt, xmlNodePtr node);
+xmlRelaxNGGrammar *newGrammar(xmlRelaxNGParserCtxtPtr ctxt);
+void freeGrammar(xmlRelaxNGGrammar *grammar);
+void freeDefine(xmlRelaxNGDefinePtr define);
+
+// True for an element of the RELAX NG structure namespace with that local name.
+bool isRng(const xmlNode *node, const char *name);
+bool isRngElement(const xmlNode *node);
+// Removes leading and trailing white space in place.
+void stripName(xmlChar *value);
+
+// Preparation of a schema document in place; none when it has no root element.
+xmlDocPtr prepareDocument(xmlRelaxNGParserCtxtPtr ctxt, xmlDocPtr doc);
+
+// Pattern parsing.
+xmlRelaxNGDefinePtr parsePatterns(xmlRelaxNGParserCtxtPtr ctxt, xmlNodePtr nodes, bool group);
+xmlRelaxNGPtr parseDocument(xmlRelaxNGParserCtxtPtr ctxt, xmlNodePtr root);
+int parseGrammarContent(xmlRelaxNGParserCtxtPtr ctxt, xmlNodePtr nodes);
+xmlRelaxNGGrammar *parseGrammar(xmlRelaxNGParserCtxtPtr ctxt, xmlNodePtr nodes);
+int registerInterleave(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGDefinePtr def, int addCode, int createCode);
+
+// Simplification and the restriction checks from the top start; the overlap checks of every
+// interleave loaded.
+void simplifyAndCheck(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGGrammar *top);
+void checkInterleaves(xmlRelaxNGParserCtxtPtr ctxt);
+
+// Datatype libraries.
+xmlRelaxNGTypeLibrary *lookupTypeLibrary(const xmlChar *uri);
+xmlChar *normalizeToken(const xmlChar *value);
+
+}  // namespace quorle::relaxng
+
+#endif

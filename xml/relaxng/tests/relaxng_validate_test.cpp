@@ -1,0 +1,262 @@
+// Tree validation against loaded RELAX NG grammars: verdicts and the first error's code for
+// patterns of each kind, datatypes, reuse of a context, and instances deeper than the stack allows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quorle/parser.h"
+#include "quorle/relaxng.h"
+#include "quorle/tree.h"
+
+namespace {
+
+struct Sink {
+  std::vector<std::pair<int, int>> codes;
+  std::vector<std::string> messages;
+};
+
+void collect(void *data, xmlErrorPtr e) {
+  auto *sink = static_cast<Sink *>(data);
+  sink->codes.emplace_back(e->domain, e->code);
+  sink->messages.emplace_back(e->message != nullptr ? e->message : "");
+}
+
+const std::string kNs = "xmlns='http://relaxng.org/ns/structure/1.0'";
+const std::string kXsd = "datatypeLibrary='http://www.w3.org/2001/XMLSchema-datatypes'";
+
+xmlRelaxNGPtr load(const std::string &grammar) {
+  xmlRelaxNGParserCtxtPtr ctxt = xmlRelaxNGNewMemParserCtxt(grammar.data(), static_cast<int>(grammar.size()));
+  Sink sink;
+  xmlRelaxNGSetParserStructuredErrors(ctxt, collect, &sink);
+  xmlRelaxNGPtr schema = xmlRelaxNGParse(ctxt);
+  xmlRelaxNGFreeParserCtxt(ctxt);
+  EXPECT_NE(schema, nullptr) << grammar << (sink.messages.empty() ? "" : sink.messages[0]);
+  return schema;
+}
+
+// The verdict and codes for one instance.
+std::pair<int, Sink> check(xmlRelaxNGValidCtxtPtr v, const std::string &instance) {
+  xmlDocPtr doc = xmlReadMemory(instance.data(), static_cast<int>(instance.size()), nullptr, nullptr, 0);
+  EXPECT_NE(doc, nullptr) << instance;
+  Sink sink;
+  xmlRelaxNGSetValidStructuredErrors(v, collect, &sink);
+  int ret = xmlRelaxNGValidateDoc(v, doc);
+  xmlFreeDoc(doc);
+  return {ret, sink};
+}
+
+struct Case {
+  std::string grammar;
+  std::string instance;
+  int code;  // 0: valid
+};
+
+TEST(RelaxNGValidate, InstancesAreJudged) {
+  const std::string book = "<element name='book' " + kNs + "><attribute name='id'><data type='ID' " + kXsd +
+                           "/></attribute><optional><attribute name='lang'/></optional><element name='title'>"
+                           "<text/></element><oneOrMore><element name='para'><mixed><zeroOrMore><element "
+                           "name='em'><text/></element></zeroOrMore></mixed></element></oneOrMore></element>";
+  const Case cases[] = {
+      {book, "<book id='b1'><title>T</title><para>a <em>b</em> c</para></book>", 0},
+      {book, "<book id='b1' lang='en'><title/><para/><para/></book>", 0},
+      {book, "<book><title>T</title><para/></book>", 24},
+      {book, "<book id='b1'><title/></book>", 25},
+      {book, "<book id='b1'><para/></book>", 38},
+      {book, "<book id='b1' x='1'><title/><para/></book>", 27},
+      {book, "<book id='1b'><title/><para/></book>", 27},
+      {book, "<book id='b1'><title><em/></title><para/></book>", 38},
+      {book, "<book id='b1'>text<title/><para/></book>", 39},
+      {book, "<other/>", 38},
+      {"<element name='a' " + kNs +
+           "><interleave><element name='x'><empty/></element><element name='y'>"
+           "<empty/></element></interleave></element>",
+       "<a><y/><x/></a>", 0},
+      {"<element name='a' " + kNs +
+           "><interleave><element name='x'><empty/></element><element name='y'>"
+           "<empty/></element></interleave></element>",
+       "<a><y/><y/></a>", 38},
+      {"<element name='a' " + kNs + "><list><oneOrMore><data type='integer' " + kXsd +
+           "/></oneOrMore></list></element>",
+       "<a> 1 2\n3 </a>", 0},
+      {"<element name='a' " + kNs + "><list><oneOrMore><data type='integer' " + kXsd +
+           "/></oneOrMore></list></element>",
+       "<a>1 two</a>", 39},
+      {"<element name='a' " + kNs + "><data type='decimal' " + kXsd +
+           "><param name='minInclusive'>10</param></data></element>",
+       "<a>10</a>", 0},
+      {"<element name='a' " + kNs + "><data type='decimal' " + kXsd +
+           "><param name='minInclusive'>10</param></data></element>",
+       "<a>9.5</a>", 39},
+      {"<element name='a' " + kNs + "><data type='string' " + kXsd +
+           "><except><value>no</value></except></data></element>",
+       "<a>no</a>", 39},
+      {"<element name='a' " + kNs + "><value type='token'>a  b</value></element>", "<a> a b </a>", 0},
+      {"<element name='a' " + kNs + "><value type='string'>a  b</value></element>", "<a> a b </a>", 39},
+      {"<element name='a' " + kNs + "><value>x</value></element>", "<a><![CDATA[ x ]]></a>", 0},
+      // A QName value's default namespace is its ns attribute, not the schema's own default.
+      {"<element name='a' " + kNs + "><value type='QName' ns='urn:q' " + kXsd + ">n</value></element>",
+       "<a xmlns:p='urn:q'>p:n</a>", 0},
+      {"<element name='a' " + kNs + "><value type='QName' " + kXsd + ">n</value></element>", "<a>n</a>", 0},
+      {"<element name='a' " + kNs + "><value type='QName' " + kXsd + ">n</value></element>",
+       "<a xmlns:x='http://relaxng.org/ns/structure/1.0'>x:n</a>", 39},
+      {"<element " + kNs + "><anyName><except><nsName ns='urn:x'/></except></anyName><empty/></element>",
+       "<a xmlns='urn:y'/>", 0},
+      {"<element " + kNs + "><anyName><except><nsName ns='urn:x'/></except></anyName><empty/></element>",
+       "<a xmlns='urn:x'/>", 38},
+      {"<element name='a' " + kNs + "><empty/></element>", "<a> </a>", 0},
+      {"<element name='a' " + kNs + "><empty/></element>", "<a>x</a>", 39},
+      {"<element name='a' " + kNs + "><text/></element>", "<a/>", 0},
+      {"<grammar " + kNs +
+           "><start><ref name='n'/></start><define name='n'><element name='n'><optional>"
+           "<ref name='n'/></optional></element></define></grammar>",
+       "<n><n><n/></n></n>", 0},
+  };
+  for (const Case &c : cases) {
+    xmlRelaxNGPtr schema = load(c.grammar);
+    if (schema == nullptr) continue;
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    auto [ret, sink] = check(v, c.instance);
+    if (c.code == 0) {
+      EXPECT_EQ(ret, 0) << c.instance << (sink.messages.empty() ? "" : sink.messages[0]);
+      EXPECT_TRUE(sink.codes.empty());
+    } else {
+      EXPECT_GT(ret, 0) << c.instance;
+      ASSERT_FALSE(sink.codes.empty()) << c.instance;
+      EXPECT_EQ(sink.codes.front(), std::make_pair(19, c.code)) << c.instance << sink.messages[0];
+    }
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlRelaxNGFree(schema);
+  }
+}
+
+// Validation goes on after a fault: each faulty element is reported once, where it fails, and its
+// siblings are still judged.
+TEST(RelaxNGValidate, EveryFaultIsReportedOnce) {
+  const std::string grammar = "<element name='r' " + kNs + "><oneOrMore><element name='s'><element name='t'>" +
+                              "<text/></element><zeroOrMore><element name='p'><empty/></element></zeroOrMore>" +
+                              "</element></oneOrMore></element>";
+  struct Row {
+    const char *instance;
+    std::vector<std::pair<int, int>> codes;
+  };
+  const Row rows[] = {
+      {"<r><s><t/><p/></s><s><t/></s></r>", {}},
+      // White space after a child holding only text is still white space.
+      {"<r><s><t>title</t>\n  <p/></s></r>", {}},
+      // An unknown child, then a valid sibling section, then text where none may be.
+      {"<r><s><t/><x/><p/></s><s><t/></s><s><t/><p>text</p></s></r>", {{19, 38}, {19, 39}}},
+      // A section without its title (the paragraph is not expected, then the title is missing), and
+      // one with an extra title: the rest is judged as if complete.
+      {"<r><s><p/></s><s><t/><t/></s><s><t/></s></r>", {{19, 38}, {19, 25}, {19, 38}}},
+      {"<r><s/></r>", {{19, 25}}},
+  };
+  xmlRelaxNGPtr schema = load(grammar);
+  ASSERT_NE(schema, nullptr);
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  for (const Row &row : rows) {
+    auto [ret, sink] = check(v, row.instance);
+    EXPECT_EQ(ret, row.codes.empty() ? 0 : 1) << row.instance;
+    EXPECT_EQ(sink.codes, row.codes) << row.instance;
+  }
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlRelaxNGFree(schema);
+}
+
+// Two attributes of type ID with one value, and references to IDs that do not exist.
+TEST(RelaxNGValidate, IdsAreUniqueAndReferencesResolve) {
+  const std::string grammar = "<element name='r' " + kNs + "><zeroOrMore><element name='e'><optional>" +
+                              "<attribute name='id'><data type='ID' " + kXsd + "/></attribute></optional>" +
+                              "<optional><attribute name='ref'><data type='IDREFS' " + kXsd +
+                              "/></attribute></optional></element></zeroOrMore></element>";
+  struct Row {
+    const char *instance;
+    int result;
+    std::vector<std::pair<int, int>> codes;
+  };
+  const Row rows[] = {
+      {"<r><e id='a'/><e id='b' ref='a b'/></r>", 0, {}},
+      {"<r><e id='a'/><e id='a'/></r>", 1, {{19, 4}}},
+      // The dangling reference is reported by the final ID/IDREF check.
+      {"<r><e id='a' ref='a c'/></r>", 1, {}},
+  };
+  xmlRelaxNGPtr schema = load(grammar);
+  ASSERT_NE(schema, nullptr);
+  for (const Row &row : rows) {
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    auto [ret, sink] = check(v, row.instance);
+    EXPECT_EQ(ret, row.result) << row.instance;
+    if (!row.codes.empty()) {
+      EXPECT_EQ(sink.codes, row.codes) << row.instance;
+      EXPECT_EQ(sink.messages, (std::vector<std::string>{"ID a redefined\n"})) << row.instance;
+    }
+    xmlRelaxNGFreeValidCtxt(v);
+  }
+  xmlRelaxNGFree(schema);
+}
+
+TEST(RelaxNGValidate, AReusedContextReportsLikeAFreshOne) {
+  xmlRelaxNGPtr schema = load("<element name='a' " + kNs + "><element name='b'><empty/></element></element>");
+  ASSERT_NE(schema, nullptr);
+  xmlRelaxNGValidCtxtPtr reused = xmlRelaxNGNewValidCtxt(schema);
+  auto first = check(reused, "<a><c/></a>");
+  EXPECT_EQ(check(reused, "<a><b/></a>").first, 0);
+  auto again = check(reused, "<a><c/></a>");
+  EXPECT_EQ(again.second.messages, first.second.messages);
+  EXPECT_EQ(again.second.messages,
+            (std::vector<std::string>{"Did not expect element c there\n", "Element a failed to validate content\n"}));
+  xmlRelaxNGFreeValidCtxt(reused);
+  xmlRelaxNGFree(schema);
+}
+
+TEST(RelaxNGValidate, OneDocumentValidatesAgain) {
+  // Its ID attribute is checked on every run, and by each alternative that reaches it: the verdict stays.
+  xmlRelaxNGPtr schema = load(
+      "<element name='a' " + kNs + " " + kXsd +
+      "><choice><group><attribute name='id'><data type='ID'/></attribute><element name='b'><empty/></element>"
+      "</group><group><attribute name='id'><data type='ID'/></attribute><element name='c'><empty/></element>"
+      "</group></choice></element>");
+  ASSERT_NE(schema, nullptr);
+  std::string text = "<a id='x1'><c/></a>";
+  xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, 0);
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  EXPECT_EQ(xmlRelaxNGValidateDoc(v, doc), 0);
+  EXPECT_EQ(xmlRelaxNGValidateDoc(v, doc), 0);
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlFreeDoc(doc);
+  xmlRelaxNGFree(schema);
+}
+
+TEST(RelaxNGValidate, MissingArgumentsAnswerMinusOne) {
+  EXPECT_EQ(xmlRelaxNGValidateDoc(nullptr, nullptr), -1);
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(nullptr);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(xmlRelaxNGValidateDoc(v, nullptr), -1);
+  EXPECT_EQ(xmlRelaxNGGetValidErrors(nullptr, nullptr, nullptr, nullptr), -1);
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlRelaxNGFreeValidCtxt(nullptr);
+}
+
+TEST(RelaxNGValidate, DeepInstancesGiveAnError) {
+  xmlRelaxNGPtr schema = load("<grammar " + kNs +
+                              "><start><ref name='n'/></start><define name='n'><element "
+                              "name='n'><optional><ref name='n'/></optional></element></define></grammar>");
+  ASSERT_NE(schema, nullptr);
+  // Built through the tree API, 100,000 levels deep.
+  xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar *>("1.0"));
+  xmlNodePtr cur = xmlNewDocNode(doc, nullptr, reinterpret_cast<const xmlChar *>("n"), nullptr);
+  xmlDocSetRootElement(doc, cur);
+  for (int i = 0; i < 100000; i++) cur = xmlNewChild(cur, nullptr, reinterpret_cast<const xmlChar *>("n"), nullptr);
+  xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+  Sink sink;
+  xmlRelaxNGSetValidStructuredErrors(v, collect, &sink);
+  EXPECT_GT(xmlRelaxNGValidateDoc(v, doc), 0);
+  ASSERT_FALSE(sink.codes.empty());
+  EXPECT_EQ(sink.codes.front(), std::make_pair(19, 37));
+  xmlRelaxNGFreeValidCtxt(v);
+  xmlFreeDoc(doc);
+  xmlRelaxNGFree(schema);
+}
+
+}  // namespace
