@@ -158,6 +158,14 @@ template <class T, class A = c_heap> class growable {
   }
 
   void clear() noexcept { size_ = 0; }
+  // Drops the last item (nothing when empty); never allocates.
+  void pop_back() noexcept {
+    if (size_ != 0) size_--;
+  }
+  // Keeps the first n items (n no more than the size); never allocates.
+  void truncate(size_t n) noexcept {
+    if (n < size_) size_ = n;
+  }
 
  private:
   // Doubling keeps repeated push_back linear; the floor of 8 spares tiny arrays many small steps.

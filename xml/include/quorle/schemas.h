@@ -3,6 +3,8 @@
 #ifndef QUORLE_SCHEMAS_H
 #define QUORLE_SCHEMAS_H
 
+#include <stdio.h>
+
 #include "quorle/errors.h"
 #include "quorle/schema_components.h"
 #include "quorle/schema_types.h"
@@ -34,6 +36,14 @@ QUORLE_EXPORT void xmlSchemaSetParserStructuredErrors(xmlSchemaParserCtxtPtr ctx
                                                       void *ctx);
 QUORLE_EXPORT int xmlSchemaGetParserErrors(xmlSchemaParserCtxtPtr ctxt, xmlSchemaValidityErrorFunc *err,
                                            xmlSchemaValidityWarningFunc *warn, void **ctx);
+
+/* Reads every schema document the context's source reaches and compiles them into one schema, owned
+   by the caller; null after reported errors. */
+QUORLE_EXPORT xmlSchemaPtr xmlSchemaParse(xmlSchemaParserCtxtPtr ctxt);
+
+/* A readable listing of a compiled schema (its global types and elements, with content models as
+   indented particle trees) for debugging; nothing parses it. */
+QUORLE_EXPORT void xmlSchemaDump(FILE *output, xmlSchemaPtr schema);
 
 /* Frees a compiled schema with the documents it read and every component of them. */
 QUORLE_EXPORT void xmlSchemaFree(xmlSchemaPtr schema);

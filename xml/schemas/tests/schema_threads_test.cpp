@@ -1,5 +1,6 @@
 // Threads and the built-in registry: first uses from two threads at once build one registry, and
-// eight threads check, compare and print values against it together.
+// eight threads check, compare and print values against it together; two threads make their first
+// schemas at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 
 #include "quorle/memory.h"
 #include "quorle/schema_types.h"
+#include "quorle/schemas.h"
 
 namespace {
 
@@ -62,6 +64,33 @@ TEST(SchemaThreads, EightThreadsShareTheRegistry) {
   }
   for (auto &th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(SchemaThreads, TwoFirstSchemasAtOnce) {
+  const std::string text =
+      "<xs:schema xmlns:xs='http://www.w3.org/2001/XMLSchema'><xs:simpleType name='s'><xs:restriction "
+      "base='xs:decimal'><xs:maxInclusive value='9.5'/></xs:restriction></xs:simpleType><xs:element name='r'>"
+      "<xs:complexType><xs:sequence><xs:element name='v' type='s' maxOccurs='3'/></xs:sequence></xs:complexType>"
+      "</xs:element></xs:schema>";
+  for (int round = 0; round < 10; round++) {
+    xmlSchemaCleanupTypes();
+    std::atomic<bool> go{false};
+    std::atomic<int> compiled{0};
+    auto compile = [&] {
+      while (!go) {
+      }
+      xmlSchemaParserCtxtPtr ctxt = xmlSchemaNewMemParserCtxt(text.data(), static_cast<int>(text.size()));
+      xmlSchemaPtr schema = xmlSchemaParse(ctxt);
+      if (schema != nullptr) compiled++;
+      xmlSchemaFree(schema);
+      xmlSchemaFreeParserCtxt(ctxt);
+    };
+    std::thread a(compile), b(compile);
+    go = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(compiled.load(), 2);
+  }
 }
 
 }  // namespace

@@ -192,6 +192,81 @@ xmlSchemaAttributeUsePtr addAttributeUse(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr
   return registered(ctxt, use, false, false);
 }
 
+xmlSchemaElementPtr addElement(xmlSchemaParserCtxtPtr ctxt, const xmlChar *name, const xmlChar *targetNamespace,
+                               xmlNodePtr node, bool topLevel) {
+  auto *elem = newZeroed<xmlSchemaElement>(ctxt, "allocating element");
+  if (elem == nullptr) return nullptr;
+  elem->type = XML_SCHEMA_TYPE_ELEMENT;
+  elem->name = name;
+  elem->targetNamespace = targetNamespace;
+  elem->node = node;
+  return registered(ctxt, elem, topLevel, true);
+}
+
+// A global definition inside a redefine is recorded as the redefinition of the one of that name.
+template <typename T> T *redefinable(xmlSchemaParserCtxtPtr ctxt, T *item) {
+  if (item == nullptr || !ctxt->isRedefine) return item;
+  ctxt->redef = addRedef(ctxt, ctxt->redefined, item, item->name, item->targetNamespace);
+  if (ctxt->redef == nullptr) return nullptr;
+  ctxt->redefCounter = 0;
+  return item;
+}
+
+xmlSchemaAttributeGroupPtr addAttributeGroup(xmlSchemaParserCtxtPtr ctxt, const xmlChar *name,
+                                             const xmlChar *targetNamespace, xmlNodePtr node) {
+  auto *group = newZeroed<xmlSchemaAttributeGroup>(ctxt, "allocating attribute group");
+  if (group == nullptr) return nullptr;
+  group->type = XML_SCHEMA_TYPE_ATTRIBUTEGROUP;
+  group->name = name;
+  group->targetNamespace = targetNamespace;
+  group->node = node;
+  group->flags = XML_SCHEMAS_ATTRGROUP_GLOBAL;
+  return redefinable(ctxt, registered(ctxt, group, true, true));
+}
+
+xmlSchemaModelGroupDefPtr addModelGroupDef(xmlSchemaParserCtxtPtr ctxt, const xmlChar *name,
+                                           const xmlChar *targetNamespace, xmlNodePtr node) {
+  auto *def = newZeroed<xmlSchemaModelGroupDef>(ctxt, "adding group");
+  if (def == nullptr) return nullptr;
+  def->type = XML_SCHEMA_TYPE_GROUP;
+  def->name = name;
+  def->targetNamespace = targetNamespace;
+  def->node = node;
+  return redefinable(ctxt, registered(ctxt, def, true, true));
+}
+
+xmlSchemaIDCPtr addIDC(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypeType kind, const xmlChar *name,
+                       const xmlChar *targetNamespace, xmlNodePtr node) {
+  auto *idc = newZeroed<xmlSchemaIDC>(ctxt, "allocating an identity-constraint definition");
+  if (idc == nullptr) return nullptr;
+  idc->type = kind;
+  idc->name = name;
+  idc->targetNamespace = targetNamespace;
+  idc->node = node;
+  return registered(ctxt, idc, true, kind == XML_SCHEMA_TYPE_IDC_KEYREF);
+}
+
+xmlSchemaIDCSelectPtr newIDCSelect(xmlSchemaParserCtxtPtr ctxt) {
+  return newZeroed<xmlSchemaIDCSelect>(ctxt, "allocating a 'selector' of an identity-constraint definition");
+}
+
+xmlSchemaAttributeUseProhibPtr addAttributeUseProhib(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node, const xmlChar *name,
+                                                     const xmlChar *targetNamespace) {
+  auto *prohib = newZeroed<xmlSchemaAttributeUseProhib>(ctxt, "allocating attribute use prohibition");
+  if (prohib == nullptr) return nullptr;
+  prohib->type = XML_SCHEMA_EXTRA_ATTR_USE_PROHIB;
+  prohib->node = node;
+  prohib->name = name;
+  prohib->targetNamespace = targetNamespace;
+  return registered(ctxt, prohib, false, false);
+}
+
+int addPending(xmlSchemaParserCtxtPtr ctxt, void *item) {
+  if (addItemSize(&ctxt->constructor->pending, kPendingSize, item) == 0) return 0;
+  memoryError(&ctxt->reporter, "adding a pending component", nullptr);
+  return -1;
+}
+
 xmlSchemaNotationPtr addNotation(xmlSchemaParserCtxtPtr ctxt, const xmlChar *name, const xmlChar *targetNamespace) {
   auto *notation = newZeroed<xmlSchemaNotation>(ctxt, "add notation");
   if (notation == nullptr) return nullptr;

@@ -14,6 +14,26 @@ struct xmlSchemaItemList {
 
 namespace quorle::schemas {
 
+// The state bits fixup keeps in the components' flag words, beside those callers read.
+constexpr int kTypeMarked = 1 << 16;  // on the path of a circularity walk
+constexpr int kTypeFacetsNeedValue = 1 << 21;
+constexpr int kTypeResolved = 1 << 22;
+constexpr int kTypeInvalid = 1 << 23;
+constexpr int kTypeWhitespacePreserve = 1 << 24;
+constexpr int kTypeWhitespaceReplace = 1 << 25;
+constexpr int kTypeWhitespaceCollapse = 1 << 26;
+constexpr int kTypeNormValueNeeded = 1 << 28;
+constexpr int kTypeVarietyFixed = 1 << 29;
+constexpr int kElemResolved = 1 << 8;
+constexpr int kElemMarked = 1 << 9;
+constexpr int kElemSubstGroupHead = 1 << 17;
+constexpr int kElemChecked = 1 << 18;
+constexpr int kAttrTypeResolved = 1 << 8;
+constexpr int kAttrGroupExpanded = 1 << 0;
+constexpr int kAttrGroupMarked = 1 << 2;
+constexpr int kGroupDefMarked = 1 << 0;
+constexpr int kBucketMarked = 1 << 0;
+
 xmlSchemaItemList *itemListCreate();
 int itemListAddSize(xmlSchemaItemList *list, int initialSize, void *item);
 int itemListAdd(xmlSchemaItemList *list, void *item);

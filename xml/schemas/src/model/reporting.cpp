@@ -102,6 +102,60 @@ Text itemDesignation(const void *item) {
       if (type->flags & XML_SCHEMAS_TYPE_GLOBAL) out.append("complex type '").append(type->name).append('\'');
       else out.append("local complex type");
       break;
+    case XML_SCHEMA_TYPE_ANY:
+    case XML_SCHEMA_TYPE_ANY_ATTRIBUTE: {
+      const auto *w = static_cast<const xmlSchemaWildcard *>(item);
+      out.append(w->processContents == XML_SCHEMAS_ANY_LAX      ? "lax"
+                 : w->processContents == XML_SCHEMAS_ANY_STRICT ? "strict"
+                 : w->processContents == XML_SCHEMAS_ANY_SKIP   ? "skip"
+                                                                : "invalid process contents");
+      out.append(" wildcard");
+      break;
+    }
+    case XML_SCHEMA_TYPE_ELEMENT: {
+      const auto *e = static_cast<const xmlSchemaElement *>(item);
+      out.append("element decl. '").append(formatQName(e->targetNamespace, e->name)).append('\'');
+      break;
+    }
+    case XML_SCHEMA_TYPE_ATTRIBUTE: {
+      const auto *a = static_cast<const xmlSchemaAttribute *>(item);
+      out.append("attribute decl. '").append(formatQName(a->targetNamespace, a->name)).append('\'');
+      break;
+    }
+    case XML_SCHEMA_TYPE_ATTRIBUTEGROUP: {
+      const auto *g = static_cast<const xmlSchemaAttributeGroup *>(item);
+      out.append(itemTypeToStr(type->type)).append(" '").append(formatQName(g->targetNamespace, g->name)).append('\'');
+      break;
+    }
+    case XML_SCHEMA_TYPE_GROUP: {
+      const auto *g = static_cast<const xmlSchemaModelGroupDef *>(item);
+      out.append("model group def. '").append(formatQName(g->targetNamespace, g->name)).append('\'');
+      break;
+    }
+    case XML_SCHEMA_TYPE_NOTATION: {
+      const auto *n = static_cast<const xmlSchemaNotation *>(item);
+      out.append("notation declaration '").append(formatQName(n->targetNamespace, n->name)).append('\'');
+      break;
+    }
+    case XML_SCHEMA_TYPE_IDC_UNIQUE:
+    case XML_SCHEMA_TYPE_IDC_KEY:
+    case XML_SCHEMA_TYPE_IDC_KEYREF: {
+      const auto *i = static_cast<const xmlSchemaIDC *>(item);
+      out.append(type->type == XML_SCHEMA_TYPE_IDC_UNIQUE ? "unique '"
+                 : type->type == XML_SCHEMA_TYPE_IDC_KEY  ? "key '"
+                                                          : "keyRef '")
+          .append(i->name)
+          .append('\'');
+      break;
+    }
+    case XML_SCHEMA_TYPE_ATTRIBUTE_USE: {
+      const auto *u = static_cast<const xmlSchemaAttributeUse *>(item);
+      out.append("attribute use ");
+      if (u->attrDecl != nullptr && u->attrDecl->type == XML_SCHEMA_TYPE_ATTRIBUTE)
+        out.append('\'').append(formatQName(u->attrDecl->targetNamespace, u->attrDecl->name)).append('\'');
+      else out.append("(unknown)");
+      break;
+    }
     default:
       if (type->type >= XML_SCHEMA_FACET_MININCLUSIVE && type->type <= XML_SCHEMA_FACET_MINLENGTH)
         out.append("facet '").append(facetTypeToString(type->type)).append('\'');

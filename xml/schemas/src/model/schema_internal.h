@@ -61,6 +61,7 @@ struct xmlSchemaConstructionCtxt {
   xmlSchemaItemList *pending;
   xmlSchemaRedef *redefs;
   xmlSchemaRedef *lastRedef;
+  xmlHashTablePtr substGroups;  // during fixup: SubstGroup records by head name and namespace
 };
 
 // Constructors: each reports running out of memory on the context and returns null. Globals go to
@@ -74,6 +75,20 @@ xmlSchemaWildcardPtr addWildcard(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypeType 
 xmlSchemaAttributePtr addAttribute(xmlSchemaParserCtxtPtr ctxt, const xmlChar *name, const xmlChar *targetNamespace,
                                    xmlNodePtr node, bool topLevel);
 xmlSchemaAttributeUsePtr addAttributeUse(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node);
+xmlSchemaElementPtr addElement(xmlSchemaParserCtxtPtr ctxt, const xmlChar *name, const xmlChar *targetNamespace,
+                               xmlNodePtr node, bool topLevel);
+xmlSchemaAttributeGroupPtr addAttributeGroup(xmlSchemaParserCtxtPtr ctxt, const xmlChar *name,
+                                             const xmlChar *targetNamespace, xmlNodePtr node);
+xmlSchemaModelGroupDefPtr addModelGroupDef(xmlSchemaParserCtxtPtr ctxt, const xmlChar *name,
+                                           const xmlChar *targetNamespace, xmlNodePtr node);
+xmlSchemaIDCPtr addIDC(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypeType kind, const xmlChar *name,
+                       const xmlChar *targetNamespace, xmlNodePtr node);
+// Owned by the constraint it is linked into.
+xmlSchemaIDCSelectPtr newIDCSelect(xmlSchemaParserCtxtPtr ctxt);
+xmlSchemaAttributeUseProhibPtr addAttributeUseProhib(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node, const xmlChar *name,
+                                                     const xmlChar *targetNamespace);
+// Appends to the construction's pending list: 0, or -1 after reporting.
+int addPending(xmlSchemaParserCtxtPtr ctxt, void *item);
 xmlSchemaNotationPtr addNotation(xmlSchemaParserCtxtPtr ctxt, const xmlChar *name, const xmlChar *targetNamespace);
 xmlSchemaQNameRefPtr newQNameRef(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypeType refKind, const xmlChar *name,
                                  const xmlChar *ns);

@@ -21,19 +21,6 @@ constexpr const char *kAnnotationOnly = "(annotation?)";
 
 xmlNodePtr asNode(xmlAttrPtr attr) { return reinterpret_cast<xmlNodePtr>(attr); }
 
-// Attributes without namespace must be among the allowed ones; those in the schema namespace never are.
-void checkAttributes(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node, std::initializer_list<const char *> allowed) {
-  for (xmlAttrPtr attr = node->attributes; attr != nullptr; attr = attr->next) {
-    if (attr->ns == nullptr) {
-      bool known = false;
-      for (const char *name : allowed) known = known || xmlStrEqual(attr->name, BAD_CAST name);
-      if (!known) illegalAttrError(ctxt, attr);
-    } else if (xmlStrEqual(attr->ns->href, kXsdNamespace)) {
-      illegalAttrError(ctxt, attr);
-    }
-  }
-}
-
 void checkAnyURI(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr element, const char *name) {
   if (xmlAttrPtr attr = getPropNode(element, name))
     checkBuiltInValue(ctxt, attr, getNodeContent(ctxt, asNode(attr)), xmlSchemaGetBuiltInType(XML_SCHEMAS_ANYURI));
@@ -46,6 +33,18 @@ bool inSet(const xmlSchemaWildcardNs *set, const xmlChar *ns) {
 }
 
 }  // namespace
+
+void checkAttributes(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node, std::initializer_list<const char *> allowed) {
+  for (xmlAttrPtr attr = node->attributes; attr != nullptr; attr = attr->next) {
+    if (attr->ns == nullptr) {
+      bool known = false;
+      for (const char *name : allowed) known = known || xmlStrEqual(attr->name, BAD_CAST name);
+      if (!known) illegalAttrError(ctxt, attr);
+    } else if (xmlStrEqual(attr->ns->href, kXsdNamespace)) {
+      illegalAttrError(ctxt, attr);
+    }
+  }
+}
 
 bool isSchemaElement(const xmlNode *node, const char *name) {
   return node != nullptr && node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
@@ -61,6 +60,50 @@ void contentError(xmlSchemaParserCtxtPtr ctxt, int code, xmlNodePtr owner, xmlNo
   else if (expected != nullptr) format.append("The content is not valid. Expected is ").append(expected).append(".\n");
   else format.append("The content is not valid.\n");
   raise(&ctxt->reporter, XML_ERR_ERROR, code, child != nullptr ? child : owner, format.c_str(), designation.x_str());
+}
+
+namespace {
+
+Text designationOf(const void *item, const xmlNode *node) {
+  Text out;
+  if (item != nullptr) {
+    out.append(itemDesignation(item));
+    if (node != nullptr && node->type == XML_ATTRIBUTE_NODE)
+      out.append(", attribute '")
+          .append(formatQName(node->ns != nullptr ? node->ns->href : nullptr, node->name))
+          .append('\'');
+    return out;
+  }
+  const xmlNode *element = node != nullptr && node->type == XML_ATTRIBUTE_NODE ? node->parent : node;
+  out.append("Element '");
+  if (element != nullptr) out.append(formatQName(element->ns != nullptr ? element->ns->href : nullptr, element->name));
+  out.append('\'');
+  return out;
+}
+
+}  // namespace
+
+void pCustomError(xmlSchemaParserCtxtPtr ctxt, int code, const void *item, xmlNodePtr node, const char *message,
+                  const xmlChar *s1, const xmlChar *s2, const xmlChar *s3) {
+  Text format("%s: ");
+  format.append(message).append(".\n");
+  Text designation = designationOf(item, node);
+  if (node == nullptr && item != nullptr) node = componentNode(item);
+  raise(&ctxt->reporter, XML_ERR_ERROR, code, node, format.c_str(), designation.x_str(), s1, s2, s3);
+}
+
+void mutualExclError(xmlSchemaParserCtxtPtr ctxt, int code, const void *item, xmlAttrPtr attr, const char *name1,
+                     const char *name2) {
+  Text designation = designationOf(item, attr->parent);
+  raise(&ctxt->reporter, XML_ERR_ERROR, code, asNode(attr),
+        "%s: The attributes '%s' and '%s' are mutually exclusive.\n", designation.x_str(), BAD_CAST name1,
+        BAD_CAST name2);
+}
+
+void pWarning(xmlSchemaParserCtxtPtr ctxt, int code, xmlNodePtr node, const char *message, const xmlChar *s1) {
+  Text format = nodeDesignation(node);
+  format.append(message).append(".\n");
+  raise(&ctxt->reporter, XML_ERR_WARNING, code, node, format.c_str(), s1);
 }
 
 int checkIdAttr(xmlSchemaParserCtxtPtr ctxt, xmlAttrPtr attr) {

@@ -3,10 +3,16 @@
 #ifndef QUORLE_SCHEMAS_PARSE_ANNOTATIONS_H
 #define QUORLE_SCHEMAS_PARSE_ANNOTATIONS_H
 
+#include <initializer_list>
+
 #include "quorle/schemas.h"
 #include "quorle/tree.h"
 
 namespace quorle::schemas {
+
+// Attributes without namespace must be among the allowed ones (3035); those in the schema namespace
+// never are.
+void checkAttributes(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr node, std::initializer_list<const char *> allowed);
 
 // True for an element of the schema namespace with that local name.
 bool isSchemaElement(const xmlNode *node, const char *name);
@@ -14,6 +20,16 @@ bool isSchemaElement(const xmlNode *node, const char *name);
 // "The content is not valid. Expected is EXPECTED" on the child (or else the owner), code 3033.
 void contentError(xmlSchemaParserCtxtPtr ctxt, int code, xmlNodePtr owner, xmlNodePtr child, const char *message,
                   const char *expected);
+
+// "DESIGNATION: MESSAGE.\n", the designation made from the component (with ", attribute 'QNAME'" for
+// an attribute node) or else from the node's element; raised on the node or else the component's.
+void pCustomError(xmlSchemaParserCtxtPtr ctxt, int code, const void *item, xmlNodePtr node, const char *message,
+                  const xmlChar *s1 = nullptr, const xmlChar *s2 = nullptr, const xmlChar *s3 = nullptr);
+// "DESIGNATION: The attributes 'NAME1' and 'NAME2' are mutually exclusive.\n" on the attribute.
+void mutualExclError(xmlSchemaParserCtxtPtr ctxt, int code, const void *item, xmlAttrPtr attr, const char *name1,
+                     const char *name2);
+// A warning: the node designation, then the message and ".\n".
+void pWarning(xmlSchemaParserCtxtPtr ctxt, int code, xmlNodePtr node, const char *message, const xmlChar *s1 = nullptr);
 
 // An id attribute: an NCName entered in the document's ID table. 0, 3037 after reporting, -1 when
 // memory ran out. The named form gives 0 for an absent attribute.

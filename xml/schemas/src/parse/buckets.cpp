@@ -171,6 +171,13 @@ int addSchemaDoc(xmlSchemaParserCtxtPtr ctxt, BucketKind kind, const xmlChar *lo
     if (known != nullptr) {
       bool readAgain = false;
       if (kind == BucketKind::Import) {
+        // A document included into the schema that holds the namespace already serves its import.
+        xmlSchemaBucket *holder = known->imported == 0 ? findImportOf(con, importNamespace) : nullptr;
+        if (holder != nullptr && xmlStrEqual(known->origTargetNamespace, importNamespace)) {
+          relation->bucket = holder;
+          *bucket = holder;
+          return 0;
+        }
         if (known->imported == 0) {
           customError(r, kindCode(kind), invokingNode,
                       "The schema document '%s' cannot be imported, since it was already included or redefined",

@@ -2,6 +2,7 @@
 // is compiled, a whiteSpace keyword is read.
 #include <cstring>
 
+#include "fixup/fixup.h"
 #include "model/model_internal.h"
 #include "parse/parser_context.h"
 #include "quorle/memory.h"
@@ -26,18 +27,52 @@ void itemError(Reporter *r, int code, const void *item, xmlNodePtr node, const c
   raise(r, XML_ERR_ERROR, code, node, full.c_str(), designation.x_str(), s1, s2, s3);
 }
 
+// A NOTATION value names a notation the schema being parsed declares: 0 with the value, 1 when it
+// names none, -1 when memory ran out.
+int checkSchemaNotation(xmlSchemaParserCtxtPtr ctxt, xmlSchemaFacetPtr facet) {
+  const xmlChar *text = facet->value;
+  if (xmlValidateQName(text, 0) != 0) return 1;
+  int prefixLen = 0;
+  const xmlChar *local = xmlSplitQName3(text, &prefixLen);
+  const xmlChar *ns = nullptr;
+  xmlChar *prefix = local != nullptr ? xmlStrndup(text, prefixLen) : nullptr;
+  if (local == nullptr) local = text;
+  xmlNsPtr decl = xmlSearchNs(facet->node->doc, facet->node, prefix);
+  xmlFree(prefix);
+  if (decl != nullptr) ns = decl->href;
+  else if (prefixLen != 0) return 1;
+  if (getNotation(ctxt->schema, local, ns) == nullptr) return 1;
+  xmlSchemaFreeValue(facet->val);
+  xmlChar *name = xmlStrdup(local);
+  xmlChar *uri = ns != nullptr ? xmlStrdup(ns) : nullptr;
+  facet->val = name != nullptr && (ns == nullptr || uri != nullptr) ? xmlSchemaNewNOTATIONValue(name, uri) : nullptr;
+  if (facet->val != nullptr) return 0;
+  xmlFree(name);
+  xmlFree(uri);
+  return -1;
+}
+
 int checkValueFacet(Reporter *r, bool reportOwn, xmlSchemaFacetPtr facet, xmlSchemaTypePtr typeDecl) {
   xmlSchemaTypePtr base = typeDecl->type == XML_SCHEMA_TYPE_BASIC ? typeDecl : typeDecl->baseType;
   if (base == nullptr) {
     if (reportOwn) internalError(r, kFunction, "a type user derived type has no base type");
     return -1;
   }
-  if (base->type != XML_SCHEMA_TYPE_BASIC) {
-    // Facets restricting user types are checked by the schema's fixup, which validates against them.
+  xmlSchemaTypePtr root = base;
+  while (root != nullptr && root->type != XML_SCHEMA_TYPE_BASIC) root = root->baseType;
+  if (root == nullptr) {
     if (reportOwn) internalError(r, kFunction, "the base type is not a built-in type");
     return -1;
   }
-  int ret = checkBuiltInSimpleType(r, facet->node, base, facet->value, &facet->val, true);
+  int ret;
+  if (root->builtInType == XML_SCHEMAS_NOTATION && r->kind == kParserContext &&
+      reinterpret_cast<xmlSchemaParserCtxtPtr>(r)->schema != nullptr) {
+    ret = checkSchemaNotation(reinterpret_cast<xmlSchemaParserCtxtPtr>(r), facet);
+    if (ret > 0) ret = XML_SCHEMAV_ATOMIC_VALUE_INVALID;
+  } else {
+    // A user base checks the value with its own facets too.
+    ret = checkSimpleType(r, facet->node, base, facet->value, &facet->val, true);
+  }
   if (ret < 0) {
     if (reportOwn) {
       Text message("failed to validate the value '%s' of the facet '");

@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "parse/parser_context.h"
+#include "parse/schema_parse.h"
 #include "quorle/memory.h"
 
 namespace quorle::schemas {
 
 namespace {
 
-xmlSchemaParserCtxtPtr newParserCtxt() {
+xmlSchemaParserCtxtPtr newParserCtxt(xmlDictPtr shared = nullptr) {
   auto *ctxt = static_cast<xmlSchemaParserCtxtPtr>(xmlMalloc(sizeof(_xmlSchemaParserCtxt)));
   if (ctxt == nullptr) {
     memoryError(nullptr, "allocating schema parser context", nullptr);
@@ -17,7 +18,8 @@ xmlSchemaParserCtxtPtr newParserCtxt() {
   }
   memset(ctxt, 0, sizeof(*ctxt));
   ctxt->reporter.kind = kParserContext;
-  ctxt->dict = xmlDictCreate();
+  if (shared != nullptr) xmlDictReference(shared);
+  ctxt->dict = shared != nullptr ? shared : xmlDictCreate();
   if (ctxt->dict == nullptr) {
     memoryError(nullptr, "allocating schema parser context", nullptr);
     xmlFree(ctxt);
@@ -27,6 +29,18 @@ xmlSchemaParserCtxtPtr newParserCtxt() {
 }
 
 }  // namespace
+
+xmlSchemaParserCtxtPtr newParserCtxtUseDict(const char *URL, xmlDictPtr dict) {
+  xmlSchemaParserCtxtPtr ctxt = newParserCtxt(dict);
+  if (ctxt == nullptr || URL == nullptr) return ctxt;
+  ctxt->URL = xmlDictLookup(ctxt->dict, reinterpret_cast<const xmlChar *>(URL), -1);
+  if (ctxt->URL == nullptr) {
+    memoryError(nullptr, "allocating schema parser context", nullptr);
+    xmlSchemaFreeParserCtxt(ctxt);
+    return nullptr;
+  }
+  return ctxt;
+}
 
 }  // namespace quorle::schemas
 

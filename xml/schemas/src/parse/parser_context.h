@@ -25,6 +25,9 @@ struct _xmlSchemaParserCtxt {
   quorle::schemas::xmlSchemaRedef *redef;
   int redefCounter;
   int stop;  // a code that ends the top level of the document being parsed
+  int isS4S;  // the document being parsed declares the schema namespace as its own
+  xmlSchemaTypePtr currentType;  // the type whose restriction, extension, list or union is read
+  int depth;  // nesting of the definitions being parsed
 };
 
 #endif

@@ -66,6 +66,8 @@ struct _xmlSchemaVal {
 namespace quorle::schemas {
 
 inline const xmlChar *const kXsdNamespace = reinterpret_cast<const xmlChar *>("http://www.w3.org/2001/XMLSchema");
+inline const xmlChar *const kXsiNamespace =
+    reinterpret_cast<const xmlChar *>("http://www.w3.org/2001/XMLSchema-instance");
 
 constexpr bool isBlank(xmlChar c) { return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D; }
 

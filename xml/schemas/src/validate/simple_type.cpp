@@ -2,7 +2,9 @@
 // rule, the lexical check, list items, and the message for an invalid text.
 #include "validate/simple_type.h"
 
+#include "model/model_internal.h"
 #include "quorle/memory.h"
+#include "quorle/regexp.h"
 #include "quorle/tree.h"
 #include "types/datatypes_internal.h"
 
@@ -104,6 +106,193 @@ int checkBuiltInSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, 
     xmlSchemaFreeValue(*val);
     *val = nullptr;
   }
+  xmlFree(normalised);
+  return ret;
+}
+
+namespace {
+
+bool isBuiltIn(const xmlSchemaType *t) { return t->type == XML_SCHEMA_TYPE_BASIC; }
+
+xmlSchemaTypePtr builtInRoot(xmlSchemaTypePtr type) {
+  while (type != nullptr && !isBuiltIn(type)) type = type->baseType;
+  return type;
+}
+
+xmlChar *normaliseFor(const xmlSchemaType *type, const xmlChar *text) {
+  if (type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST) return xmlSchemaCollapseString(text);
+  if (type->flags & kTypeWhitespaceReplace) return xmlSchemaWhiteSpaceReplace(text);
+  if (type->flags & kTypeWhitespacePreserve) return nullptr;
+  if (type->flags & XML_SCHEMAS_TYPE_VARIETY_UNION) return nullptr;
+  return xmlSchemaCollapseString(text);
+}
+
+xmlSchemaWhitespaceValueType spaceOf(const xmlSchemaType *type) {
+  if (isBuiltIn(type)) {
+    return type->builtInType == XML_SCHEMAS_STRING || type->builtInType == XML_SCHEMAS_ANYSIMPLETYPE
+               ? XML_SCHEMA_WHITESPACE_PRESERVE
+           : type->builtInType == XML_SCHEMAS_NORMSTRING ? XML_SCHEMA_WHITESPACE_REPLACE
+                                                         : XML_SCHEMA_WHITESPACE_COLLAPSE;
+  }
+  if (type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST) return XML_SCHEMA_WHITESPACE_COLLAPSE;
+  if (type->flags & XML_SCHEMAS_TYPE_VARIETY_UNION) return XML_SCHEMA_WHITESPACE_UNKNOWN;
+  if (type->flags & kTypeWhitespacePreserve) return XML_SCHEMA_WHITESPACE_PRESERVE;
+  if (type->flags & kTypeWhitespaceReplace) return XML_SCHEMA_WHITESPACE_REPLACE;
+  return XML_SCHEMA_WHITESPACE_COLLAPSE;
+}
+
+bool valuesEqual(xmlSchemaValPtr x, xmlSchemaValPtr y) {
+  for (; x != nullptr && y != nullptr; x = x->next, y = y->next) {
+    const xmlChar *xs = xmlSchemaValueGetAsString(x), *ys = xmlSchemaValueGetAsString(y);
+    if (xs != nullptr && ys != nullptr && xmlSchemaGetValType(x) == xmlSchemaGetValType(y)) {
+      if (!xmlStrEqual(xs, ys)) return false;
+      continue;
+    }
+    if (xmlSchemaCompareValuesWhtsp(x, XML_SCHEMA_WHITESPACE_PRESERVE, y, XML_SCHEMA_WHITESPACE_PRESERVE) != 0)
+      return false;
+  }
+  return x == nullptr && y == nullptr;
+}
+
+// The facets of a user type and its bases: 0, the first violation code, or -1.
+int checkFacets(xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr val, unsigned long items) {
+  const bool list = type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST;
+  const bool atomic = type->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC;
+  xmlSchemaTypePtr primitive = type;
+  while (primitive != nullptr && !(primitive->flags & XML_SCHEMAS_TYPE_BUILTIN_PRIMITIVE) &&
+         !(isBuiltIn(primitive) && primitive->builtInType == XML_SCHEMAS_ANYSIMPLETYPE))
+    primitive = primitive->baseType;
+  const bool stringLike = primitive == nullptr || primitive->builtInType == XML_SCHEMAS_STRING ||
+                          primitive->builtInType == XML_SCHEMAS_ANYSIMPLETYPE;
+  const xmlSchemaWhitespaceValueType ws = stringLike ? spaceOf(type) : XML_SCHEMA_WHITESPACE_COLLAPSE;
+  xmlSchemaTypePtr root = builtInRoot(type);
+  const xmlSchemaValType kind = val != nullptr ? xmlSchemaGetValType(val)
+                                               : static_cast<xmlSchemaValType>(root != nullptr ? root->builtInType : 0);
+  for (xmlSchemaFacetLinkPtr l = type->facetSet; l != nullptr; l = l->next) {
+    xmlSchemaFacetPtr f = l->facet;
+    int ret = 0;
+    switch (f->type) {
+      case XML_SCHEMA_FACET_PATTERN:
+      case XML_SCHEMA_FACET_ENUMERATION:
+      case XML_SCHEMA_FACET_WHITESPACE: continue;
+      case XML_SCHEMA_FACET_LENGTH:
+      case XML_SCHEMA_FACET_MINLENGTH:
+      case XML_SCHEMA_FACET_MAXLENGTH: {
+        unsigned long expected = 0, length = 0;
+        if (list) ret = xmlSchemaValidateListSimpleTypeFacet(f, text, items, &expected);
+        else if (atomic) ret = xmlSchemaValidateLengthFacetWhtsp(f, kind, text, val, &length, ws);
+        break;
+      }
+      default:
+        if (atomic) ret = xmlSchemaValidateFacetWhtsp(f, ws, kind, text, val, ws);
+    }
+    if (ret != 0) return ret;
+  }
+  // The nearest type declaring enumerations decides; every type declaring patterns must match one.
+  for (xmlSchemaTypePtr t = type; t != nullptr && !isBuiltIn(t); t = t->baseType) {
+    bool any = false, equal = false;
+    for (xmlSchemaFacetPtr f = t->facets; f != nullptr && !equal; f = f->next) {
+      if (f->type != XML_SCHEMA_FACET_ENUMERATION) continue;
+      any = true;
+      equal = f->val != nullptr && val != nullptr ? valuesEqual(val, f->val) : xmlStrEqual(text, f->value);
+    }
+    if (any && !equal) return XML_SCHEMAV_FACET_ENUMERATION;
+    if (any) break;
+  }
+  for (xmlSchemaTypePtr t = type; t != nullptr && !isBuiltIn(t); t = t->baseType) {
+    bool any = false, matched = false;
+    for (xmlSchemaFacetPtr f = t->facets; f != nullptr && !matched; f = f->next) {
+      if (f->type != XML_SCHEMA_FACET_PATTERN || f->regexp == nullptr) continue;
+      any = true;
+      int m = xmlRegexpExec(f->regexp, text);
+      if (m < 0) return -1;
+      matched = m == 1;
+    }
+    if (any && !matched) return XML_SCHEMAV_FACET_PATTERN;
+  }
+  return 0;
+}
+
+xmlSchemaTypeLinkPtr unionMembers(xmlSchemaTypePtr type) {
+  for (xmlSchemaTypePtr t = type; t != nullptr && t->type == XML_SCHEMA_TYPE_SIMPLE; t = t->baseType)
+    if (t->memberTypes != nullptr) return t->memberTypes;
+  return nullptr;
+}
+
+void reportUserInvalid(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, int code, const xmlChar *text) {
+  Text format = nodeDesignation(node);
+  Text designation = itemDesignation(type);
+  format.append("'%s' is not a valid value of the %s.\n");
+  raise(r, XML_ERR_ERROR, code, node, format.c_str(), text, designation.x_str());
+}
+
+}  // namespace
+
+bool derivesFromID(const xmlSchemaType *type) {
+  for (; type != nullptr; type = type->baseType) {
+    if (isBuiltIn(type) && type->builtInType == XML_SCHEMAS_ID) return true;
+    if (isBuiltIn(type) && type->builtInType == XML_SCHEMAS_ANYSIMPLETYPE) break;
+  }
+  return false;
+}
+
+int checkSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr *val,
+                    bool report) {
+  if (isBuiltIn(type)) return checkBuiltInSimpleType(r, node, type, text, val, report);
+  if (val != nullptr) {
+    xmlSchemaFreeValue(*val);
+    *val = nullptr;
+  }
+  if (text == nullptr) text = reinterpret_cast<const xmlChar *>("");
+  xmlChar *normalised = normaliseFor(type, text);
+  if (normalised != nullptr) text = normalised;
+  xmlSchemaValPtr value = nullptr;
+  int ret = 0, code = XML_SCHEMAV_ATOMIC_VALUE_INVALID;
+  unsigned long items = 0;
+  if (type->flags & XML_SCHEMAS_TYPE_VARIETY_UNION) {
+    code = XML_SCHEMAV_UNION_VALUE_INVALID;
+    ret = code;
+    for (xmlSchemaTypeLinkPtr l = unionMembers(type); l != nullptr && ret == code; l = l->next) {
+      int m = checkSimpleType(r, node, l->type, text, &value, false);
+      if (m < 0) ret = -1;
+      else if (m == 0) ret = 0;
+    }
+  } else if (type->flags & XML_SCHEMAS_TYPE_VARIETY_LIST) {
+    code = XML_SCHEMAV_LIST_VALUE_INVALID;
+    auto *itemType = static_cast<xmlSchemaTypePtr>(type->subtypes);
+    xmlSchemaValPtr last = nullptr;
+    for (const xmlChar *p = text; *p != 0 && ret == 0;) {
+      while (isBlank(*p)) p++;
+      const xmlChar *start = p;
+      while (*p != 0 && !isBlank(*p)) p++;
+      if (p == start) break;
+      xmlChar *item = xmlStrndup(start, static_cast<int>(p - start));
+      xmlSchemaValPtr itemVal = nullptr;
+      int m = item != nullptr && itemType != nullptr ? checkSimpleType(r, node, itemType, item, &itemVal, false) : -1;
+      xmlFree(item);
+      if (m < 0) ret = -1;
+      else if (m > 0) ret = code;
+      else if (itemVal != nullptr) {
+        if (last == nullptr) value = itemVal;
+        else xmlSchemaValueAppend(last, itemVal);
+        last = itemVal;
+      }
+      items++;
+    }
+  } else {
+    xmlSchemaTypePtr root = builtInRoot(type);
+    ret = root != nullptr ? checkBuiltInSimpleType(r, node, root, text, &value, false) : -1;
+    if (ret > 0) ret = code;
+  }
+  if (ret == 0 && (type->flags & XML_SCHEMAS_TYPE_HAS_FACETS)) {
+    int f = checkFacets(type, text, value, items);
+    if (f < 0) ret = -1;
+    else if (f > 0) ret = code;
+  }
+  if (ret < 0) internalError(r, kFunction, "validating a user simple type");
+  if (ret > 0 && report) reportUserInvalid(r, node, type, ret, text);
+  if (ret == 0 && val != nullptr) *val = value;
+  else xmlSchemaFreeValue(value);
   xmlFree(normalised);
   return ret;
 }

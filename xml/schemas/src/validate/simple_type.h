@@ -13,6 +13,15 @@ namespace quorle::schemas {
 int checkBuiltInSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, const xmlChar *text,
                            xmlSchemaValPtr *val, bool report);
 
+// Checks a text against any simple type, user types with their facets: 0, 1824 (atomic), 1825
+// (list), 1826 (union) or -1. The text is normalised by the type's white-space rule; a value is made
+// when val is given and kept only when the text is valid.
+int checkSimpleType(Reporter *r, xmlNodePtr node, xmlSchemaTypePtr type, const xmlChar *text, xmlSchemaValPtr *val,
+                    bool report);
+
+// True when the type is xs:ID or derives from it.
+bool derivesFromID(const xmlSchemaType *type);
+
 }  // namespace quorle::schemas
 
 #endif

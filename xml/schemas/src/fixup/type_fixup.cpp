@@ -1,0 +1,1239 @@
+// Type completion. A type's base (and a union's members) are completed before it: the walks collect
+// the unfinished chain on a stack and finish it from the far end, so long derivation chains take no
+// machine stack.
+#include "fixup/type_fixup.h"
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "fixup/particle_restriction.h"
+
+#include "model/reporting.h"
+#include "parse/annotations.h"
+#include "parse/parser_context.h"
+#include "quorle/hash.h"
+#include "quorle/memory.h"
+#include "quorle/strings.h"
+#include "types/datatypes_internal.h"
+#include "validate/simple_type.h"
+
+namespace quorle::schemas {
+
+namespace {
+
+template <typename T> using Stack = suite::growable<T, XmlHeap>;
+
+template <typename T> T popBack(Stack<T> &stack) {
+  T top = stack.back();
+  stack.pop_back();
+  return top;
+}
+
+xmlSchemaItemList *listOf(void *uses) { return static_cast<xmlSchemaItemList *>(uses); }
+
+bool inNsSet(const xmlSchemaWildcardNs *set, const xmlChar *ns) {
+  for (; set != nullptr; set = set->next)
+    if (set->value == ns) return true;
+  return false;
+}
+
+bool sameWildcard(const xmlSchemaWildcard *c, const xmlSchemaWildcard *w) {
+  if (c->any != w->any || (c->nsSet == nullptr) != (w->nsSet == nullptr) ||
+      (c->negNsSet == nullptr) != (w->negNsSet == nullptr))
+    return false;
+  if (c->negNsSet != nullptr && c->negNsSet->value != w->negNsSet->value) return false;
+  for (const xmlSchemaWildcardNs *n = c->nsSet; n != nullptr; n = n->next)
+    if (!inNsSet(w->nsSet, n->value)) return false;
+  return true;
+}
+
+void dropNs(xmlSchemaWildcardNsPtr *set, const xmlChar *ns) {
+  while (*set != nullptr) {
+    if ((*set)->value == ns) {
+      xmlSchemaWildcardNsPtr gone = *set;
+      *set = gone->next;
+      xmlFree(gone);
+    } else {
+      set = &(*set)->next;
+    }
+  }
+}
+
+// The attribute wildcard intersection of XML Schema 1.0 Structures 3.10.6, into c.
+int intersectWildcards(xmlSchemaParserCtxtPtr ctxt, xmlSchemaWildcardPtr c, const xmlSchemaWildcard *w) {
+  if (sameWildcard(c, w)) return 0;
+  if (c->any != w->any) {
+    if (c->any) {
+      c->any = 0;
+      return cloneWildcardNsConstraints(ctxt, c, w);
+    }
+    return 0;
+  }
+  if ((c->negNsSet != nullptr) != (w->negNsSet != nullptr) && (c->nsSet != nullptr || w->nsSet != nullptr)) {
+    const xmlChar *negated = c->negNsSet != nullptr ? c->negNsSet->value : w->negNsSet->value;
+    if (c->negNsSet != nullptr) {
+      freeWildcardNsSet(c->negNsSet);
+      c->negNsSet = nullptr;
+      for (const xmlSchemaWildcardNs *n = w->nsSet; n != nullptr; n = n->next) {
+        xmlSchemaWildcardNsPtr copy = newWildcardNsConstraint(ctxt);
+        if (copy == nullptr) return -1;
+        copy->value = n->value;
+        copy->next = c->nsSet;
+        c->nsSet = copy;
+      }
+    }
+    dropNs(&c->nsSet, nullptr);
+    dropNs(&c->nsSet, negated);
+    return 0;
+  }
+  if (c->nsSet != nullptr && w->nsSet != nullptr) {
+    for (xmlSchemaWildcardNsPtr *slot = &c->nsSet; *slot != nullptr;) {
+      if (inNsSet(w->nsSet, (*slot)->value)) {
+        slot = &(*slot)->next;
+      } else {
+        xmlSchemaWildcardNsPtr gone = *slot;
+        *slot = gone->next;
+        xmlFree(gone);
+      }
+    }
+    return 0;
+  }
+  if (c->negNsSet != nullptr && w->negNsSet != nullptr && c->negNsSet->value != w->negNsSet->value) {
+    if (c->negNsSet->value != nullptr && w->negNsSet->value != nullptr) {
+      raise(&ctxt->reporter, XML_ERR_ERROR, XML_SCHEMAP_INTERSECTION_NOT_EXPRESSIBLE, c->node,
+            "The intersection of the wilcard is not expressible.\n", nullptr);
+      return XML_SCHEMAP_INTERSECTION_NOT_EXPRESSIBLE;
+    }
+    if (c->negNsSet->value == nullptr) c->negNsSet->value = w->negNsSet->value;
+  }
+  return 0;
+}
+
+// The attribute wildcard union of XML Schema 1.0 Structures 3.10.6, into c.
+int uniteWildcards(xmlSchemaParserCtxtPtr ctxt, xmlSchemaWildcardPtr c, const xmlSchemaWildcard *w) {
+  if (sameWildcard(c, w)) return 0;
+  auto makeAny = [c] {
+    c->any = 1;
+    freeWildcardNsSet(c->nsSet);
+    freeWildcardNsSet(c->negNsSet);
+    c->nsSet = nullptr;
+    c->negNsSet = nullptr;
+  };
+  if (c->any != w->any) {
+    makeAny();
+    return 0;
+  }
+  if (c->any) return 0;
+  if (c->nsSet != nullptr && w->nsSet != nullptr) {
+    for (const xmlSchemaWildcardNs *n = w->nsSet; n != nullptr; n = n->next) {
+      if (inNsSet(c->nsSet, n->value)) continue;
+      xmlSchemaWildcardNsPtr copy = newWildcardNsConstraint(ctxt);
+      if (copy == nullptr) return -1;
+      copy->value = n->value;
+      copy->next = c->nsSet;
+      c->nsSet = copy;
+    }
+    return 0;
+  }
+  if (c->negNsSet != nullptr && w->negNsSet != nullptr) {
+    c->negNsSet->value = nullptr;
+    return 0;
+  }
+  const xmlSchemaWildcardNs *set = c->nsSet != nullptr ? c->nsSet : w->nsSet;
+  const xmlChar *negated = c->negNsSet != nullptr ? c->negNsSet->value : w->negNsSet->value;
+  const bool cWasSet = c->nsSet != nullptr;
+  const bool hasNegated = inNsSet(set, negated), hasAbsent = inNsSet(set, nullptr);
+  auto makeNegation = [&](const xmlChar *ns) -> int {
+    freeWildcardNsSet(c->nsSet);
+    c->nsSet = nullptr;
+    if (c->negNsSet == nullptr) {
+      c->negNsSet = newWildcardNsConstraint(ctxt);
+      if (c->negNsSet == nullptr) return -1;
+    }
+    c->negNsSet->value = ns;
+    return 0;
+  };
+  if (negated != nullptr) {
+    if (hasNegated && hasAbsent) makeAny();
+    else if (hasNegated) return makeNegation(nullptr);
+    else if (hasAbsent) {
+      raise(&ctxt->reporter, XML_ERR_ERROR, XML_SCHEMAP_UNION_NOT_EXPRESSIBLE, c->node,
+            "The union of the wilcard is not expressible.\n", nullptr);
+      return XML_SCHEMAP_UNION_NOT_EXPRESSIBLE;
+    } else if (cWasSet) return makeNegation(negated);
+    return 0;
+  }
+  if (hasAbsent) makeAny();
+  else if (cWasSet) return makeNegation(nullptr);
+  return 0;
+}
+
+const xmlSchemaAttribute *declOf(const void *item) {
+  const auto *use = static_cast<const xmlSchemaAttributeUse *>(item);
+  if (use->type != XML_SCHEMA_TYPE_ATTRIBUTE_USE || use->attrDecl == nullptr ||
+      use->attrDecl->type != XML_SCHEMA_TYPE_ATTRIBUTE)
+    return nullptr;
+  return use->attrDecl;
+}
+
+// Replaces the attribute group references of a use list by the groups' uses, intersecting the
+// groups' wildcards into *complete; prohibitions move to *prohibs when given. The referenced groups
+// are expanded already.
+int expandUses(xmlSchemaParserCtxtPtr ctxt, xmlNodePtr ownerNode, xmlSchemaWildcardPtr *complete,
+               xmlSchemaItemList *uses, xmlSchemaItemList **prohibs) {
+  if (prohibs != nullptr && *prohibs != nullptr) (*prohibs)->nbItems = 0;
+  bool created = *complete != nullptr;
+  for (int i = 0; uses != nullptr && i < uses->nbItems;) {
+    auto *item = static_cast<xmlSchemaType *>(uses->items[i]);
+    if (item->type == XML_SCHEMA_EXTRA_ATTR_USE_PROHIB) {
+      if (prohibs == nullptr) {
+        internalError(&ctxt->reporter, "xmlSchemaExpandAttributeGroupRefs", "unexpected attr prohibition found");
+        return -1;
+      }
+      if (addItemSize(prohibs, 2, item) != 0 || itemListRemove(uses, i) != 0) return -1;
+      continue;
+    }
+    auto *ref = reinterpret_cast<xmlSchemaQNameRefPtr>(item);
+    if (item->type != XML_SCHEMA_EXTRA_QNAMEREF || ref->itemType != XML_SCHEMA_TYPE_ATTRIBUTEGROUP) {
+      i++;
+      continue;
+    }
+    auto *group = static_cast<xmlSchemaAttributeGroupPtr>(ref->item);
+    if (group == nullptr) return -1;
+    if (group->attributeWildcard != nullptr) {
+      if (*complete == nullptr) {
+        *complete = group->attributeWildcard;
+      } else {
+        if (!created) {
+          xmlSchemaWildcardPtr copy = addWildcard(ctxt, XML_SCHEMA_TYPE_ANY_ATTRIBUTE, ownerNode);
+          if (copy == nullptr || cloneWildcardNsConstraints(ctxt, copy, *complete) != 0) return -1;
+          copy->processContents = (*complete)->processContents;
+          *complete = copy;
+          created = true;
+        }
+        if (intersectWildcards(ctxt, *complete, group->attributeWildcard) < 0) return -1;
+      }
+    }
+    // The reference gives way to the group's uses, in their order.
+    xmlSchemaItemList *groupUses = listOf(group->attrUses);
+    if (itemListRemove(uses, i) != 0) return -1;
+    const int count = groupUses != nullptr ? groupUses->nbItems : 0;
+    for (int k = 0; k < count; k++)
+      if (itemListAddSize(uses, 2, nullptr) != 0) return -1;
+    for (int k = uses->nbItems - 1; k >= i + count; k--) uses->items[k] = uses->items[k - count];
+    for (int k = 0; k < count; k++) uses->items[i + k] = groupUses->items[k];
+    i += count;
+  }
+  if (prohibs != nullptr && *prohibs != nullptr) {
+    for (int p = (*prohibs)->nbItems - 1; p >= 0; p--) {
+      auto *prohib = static_cast<xmlSchemaAttributeUseProhibPtr>((*prohibs)->items[p]);
+      for (int u = 0; uses != nullptr && u < uses->nbItems; u++) {
+        const xmlSchemaAttribute *decl = declOf(uses->items[u]);
+        if (decl == nullptr || decl->name != prohib->name || decl->targetNamespace != prohib->targetNamespace) continue;
+        Text qname = formatQName(prohib->targetNamespace, prohib->name);
+        pWarning(ctxt, XML_SCHEMAP_WARN_ATTR_POINTLESS_PROHIB, prohib->node,
+                 "Skipping pointless attribute use prohibition '%s', since a corresponding attribute use exists "
+                 "already in the type definition",
+                 qname.x_str());
+        if (itemListRemove(*prohibs, p) != 0) return -1;
+        break;
+      }
+    }
+  }
+  return 0;
+}
+
+// The attribute groups a use list references that still need expanding, each before its referrer.
+int expandReferencedGroups(xmlSchemaParserCtxtPtr ctxt, xmlSchemaItemList *start) {
+  Stack<xmlSchemaAttributeGroupPtr> stack;
+  auto pushUnexpanded = [&](xmlSchemaItemList *uses) -> int {
+    for (int i = 0; uses != nullptr && i < uses->nbItems; i++) {
+      auto *ref = static_cast<xmlSchemaQNameRefPtr>(uses->items[i]);
+      if (ref->type != XML_SCHEMA_EXTRA_QNAMEREF || ref->itemType != XML_SCHEMA_TYPE_ATTRIBUTEGROUP) continue;
+      auto *group = static_cast<xmlSchemaAttributeGroupPtr>(ref->item);
+      if (group == nullptr || (group->flags & (kAttrGroupExpanded | kAttrGroupMarked))) continue;
+      group->flags |= kAttrGroupMarked;
+      if (!stack.push_back(group)) return -1;
+      return 1;
+    }
+    return 0;
+  };
+  int ret = pushUnexpanded(start);
+  while (ret >= 0 && !stack.empty()) {
+    xmlSchemaAttributeGroupPtr group = stack.back();
+    ret = pushUnexpanded(listOf(group->attrUses));
+    if (ret != 0) continue;
+    popBack(stack);
+    group->flags &= ~kAttrGroupMarked;
+    group->flags |= kAttrGroupExpanded;
+    ret = expandUses(ctxt, group->node, &group->attributeWildcard, listOf(group->attrUses), nullptr);
+    if (ret == 0 && start != nullptr) ret = pushUnexpanded(start);
+  }
+  for (xmlSchemaAttributeGroupPtr group : stack) group->flags &= ~kAttrGroupMarked;
+  if (ret < 0) memoryError(&ctxt->reporter, "expanding attribute groups", nullptr);
+  return ret < 0 ? -1 : 0;
+}
+
+bool isBuiltIn(const xmlSchemaType *type) { return type != nullptr && type->type == XML_SCHEMA_TYPE_BASIC; }
+bool isAnySimpleType(const xmlSchemaType *type) {
+  return isBuiltIn(type) && type->builtInType == XML_SCHEMAS_ANYSIMPLETYPE;
+}
+bool isAnyType(const xmlSchemaType *type) { return isBuiltIn(type) && type->builtInType == XML_SCHEMAS_ANYTYPE; }
+bool isSimple(const xmlSchemaType *type) {
+  return type != nullptr && (type->type == XML_SCHEMA_TYPE_SIMPLE || (isBuiltIn(type) && !isAnyType(type)));
+}
+bool isAtomic(const xmlSchemaType *t) { return t->flags & XML_SCHEMAS_TYPE_VARIETY_ATOMIC; }
+bool isList(const xmlSchemaType *t) { return t->flags & XML_SCHEMAS_TYPE_VARIETY_LIST; }
+bool isUnion(const xmlSchemaType *t) { return t->flags & XML_SCHEMAS_TYPE_VARIETY_UNION; }
+bool done(const xmlSchemaType *t) { return isBuiltIn(t) || (t->flags & kTypeResolved); }
+
+Text qnameOfType(const xmlSchemaType *type) {
+  return formatQName(isBuiltIn(type) ? kXsdNamespace : type->targetNamespace, type->name);
+}
+
+void typeError(xmlSchemaParserCtxtPtr ctxt, int code, xmlSchemaTypePtr type, const char *message,
+               const xmlSchemaType *other = nullptr) {
+  if (other == nullptr) {
+    pCustomError(ctxt, code, type, type->node, message);
+    return;
+  }
+  Text name = qnameOfType(other);
+  pCustomError(ctxt, code, type, type->node, message, name.x_str());
+}
+
+// "DESIGNATION: The facet 'NAME' is not allowed.\n" for a facet a list or union type may not carry.
+void illegalFacet(xmlSchemaParserCtxtPtr ctxt, int code, xmlSchemaTypePtr type, const xmlSchemaFacet *facet) {
+  Text designation = itemDesignation(type);
+  raise(&ctxt->reporter, XML_ERR_ERROR, code, type->node, "%s: The facet '%s' is not allowed.\n", designation.x_str(),
+        BAD_CAST facetTypeToString(facet->type));
+}
+
+// Reports every own facet outside the allowed kinds; the code when one was found, else 0.
+int onlyFacets(xmlSchemaParserCtxtPtr ctxt, int code, xmlSchemaTypePtr type, std::initializer_list<int> allowed) {
+  int ret = 0;
+  for (const xmlSchemaFacet *f = type->facets; f != nullptr; f = f->next) {
+    bool ok = false;
+    for (int kind : allowed) ok = ok || f->type == kind;
+    if (ok) continue;
+    illegalFacet(ctxt, code, type, f);
+    ret = code;
+  }
+  return ret;
+}
+
+class TypeFixup {
+ public:
+  explicit TypeFixup(xmlSchemaParserCtxtPtr ctxt) : ctxt_(ctxt) {}
+  int fixup(xmlSchemaTypePtr type);
+  int stageOne(xmlSchemaTypePtr type);
+
+ private:
+  int stageTwo(xmlSchemaTypePtr type);
+  int complexType(xmlSchemaTypePtr type);
+  int simpleProperties(xmlSchemaTypePtr type);
+  int restricts(xmlSchemaTypePtr type);
+  int facets(xmlSchemaTypePtr type);
+  void whiteSpaceAndFlags(xmlSchemaTypePtr type);
+  int complexContent(xmlSchemaTypePtr type);
+  int attributeUses(xmlSchemaTypePtr type);
+  int complexConstraints(xmlSchemaTypePtr type);
+  int errorsSince(int before) const { return ctxt_->reporter.nberrors != before ? ctxt_->reporter.err : 0; }
+
+  xmlSchemaParserCtxtPtr ctxt_;
+};
+
+int TypeFixup::stageOne(xmlSchemaTypePtr start) {
+  Stack<xmlSchemaTypePtr> chain;
+  for (xmlSchemaTypePtr t = start; t != nullptr && t->type == XML_SCHEMA_TYPE_SIMPLE && !(t->flags & kTypeVarietyFixed);
+       t = t->baseType) {
+    t->flags |= kTypeVarietyFixed;
+    if (!chain.push_back(t)) {
+      memoryError(&ctxt_->reporter, "fixing simple types", nullptr);
+      return -1;
+    }
+    if (isList(t) || isUnion(t)) break;
+  }
+  constexpr const char *kFunction = "xmlSchemaFixupSimpleTypeStageOne";
+  while (!chain.empty()) {
+    xmlSchemaTypePtr t = popBack(chain);
+    if (isList(t)) {
+      if (t->subtypes == nullptr) {
+        internalError(&ctxt_->reporter, kFunction, "list type has no item-type assigned");
+        return -1;
+      }
+    } else if (isUnion(t)) {
+      if (t->memberTypes == nullptr) {
+        internalError(&ctxt_->reporter, kFunction, "union type has no member-types assigned");
+        return -1;
+      }
+    } else {
+      xmlSchemaTypePtr base = t->baseType;
+      if (base == nullptr) {
+        internalError(&ctxt_->reporter, kFunction, "type has no base-type assigned");
+        return -1;
+      }
+      if (isList(base)) {
+        t->flags |= XML_SCHEMAS_TYPE_VARIETY_LIST;
+        t->subtypes = base->subtypes;
+      } else if (isUnion(base)) {
+        t->flags |= XML_SCHEMAS_TYPE_VARIETY_UNION;
+      } else {
+        t->flags |= XML_SCHEMAS_TYPE_VARIETY_ATOMIC;
+      }
+    }
+  }
+  return 0;
+}
+
+int TypeFixup::fixup(xmlSchemaTypePtr start) {
+  // Depth first over what each type needs finished before it: its base, and a union's members.
+  Stack<xmlSchemaTypePtr> stack;
+  auto needs = [](xmlSchemaTypePtr t) -> xmlSchemaTypePtr {
+    if (t->baseType != nullptr && !done(t->baseType) && !(t->baseType->flags & kTypeMarked)) return t->baseType;
+    if (t->type == XML_SCHEMA_TYPE_COMPLEX && t->contentTypeDef != nullptr && !done(t->contentTypeDef) &&
+        !(t->contentTypeDef->flags & kTypeMarked))
+      return t->contentTypeDef;
+    for (xmlSchemaTypeLinkPtr l = t->memberTypes; l != nullptr; l = l->next)
+      if (l->type->type != XML_SCHEMA_EXTRA_QNAMEREF && !done(l->type) && !(l->type->flags & kTypeMarked))
+        return l->type;
+    if (t->type == XML_SCHEMA_TYPE_SIMPLE && isList(t) && t->subtypes != nullptr) {
+      auto *item = static_cast<xmlSchemaTypePtr>(t->subtypes);
+      if (!done(item) && !(item->flags & kTypeMarked)) return item;
+    }
+    return nullptr;
+  };
+  if (done(start)) return 0;
+  start->flags |= kTypeMarked;
+  if (!stack.push_back(start)) return -1;
+  int ret = 0;
+  while (!stack.empty()) {
+    xmlSchemaTypePtr t = stack.back();
+    if (xmlSchemaTypePtr dep = needs(t)) {
+      dep->flags |= kTypeMarked;
+      if (!stack.push_back(dep)) {
+        ret = -1;
+        break;
+      }
+      continue;
+    }
+    popBack(stack);
+    t->flags &= ~kTypeMarked;
+    int r = t->type == XML_SCHEMA_TYPE_SIMPLE ? stageTwo(t) : complexType(t);
+    if (r < 0) {
+      ret = -1;
+      break;
+    }
+    if (r != 0) ret = r;
+  }
+  for (xmlSchemaTypePtr t : stack) t->flags &= ~kTypeMarked;
+  return ret;
+}
+
+int TypeFixup::simpleProperties(xmlSchemaTypePtr type) {
+  xmlSchemaTypePtr base = type->baseType;
+  if (base == nullptr) {
+    typeError(ctxt_, XML_SCHEMAP_ST_PROPS_CORRECT_1, type, "No base type existent");
+    return XML_SCHEMAP_ST_PROPS_CORRECT_1;
+  }
+  if (!isSimple(base)) {
+    typeError(ctxt_, XML_SCHEMAP_ST_PROPS_CORRECT_1, type, "The base type '%s' is not a simple type", base);
+    return XML_SCHEMAP_ST_PROPS_CORRECT_1;
+  }
+  if ((isList(type) || isUnion(type)) && !(type->flags & XML_SCHEMAS_TYPE_DERIVATION_METHOD_RESTRICTION) &&
+      !isAnySimpleType(base)) {
+    typeError(ctxt_, XML_SCHEMAP_ST_PROPS_CORRECT_1, type,
+              "A type, derived by list or union, must have the simple ur-type definition as base type, not '%s'", base);
+    return XML_SCHEMAP_ST_PROPS_CORRECT_1;
+  }
+  if (!isAtomic(type) && !isList(type) && !isUnion(type)) {
+    typeError(ctxt_, XML_SCHEMAP_ST_PROPS_CORRECT_1, type, "The variety is absent");
+    return XML_SCHEMAP_ST_PROPS_CORRECT_1;
+  }
+  if (base->flags & XML_SCHEMAS_TYPE_FINAL_RESTRICTION) {
+    typeError(ctxt_, XML_SCHEMAP_ST_PROPS_CORRECT_2, type,
+              "The 'final' of its base type '%s' must not contain 'restriction'", base);
+    return XML_SCHEMAP_ST_PROPS_CORRECT_2;
+  }
+  return 0;
+}
+
+xmlSchemaTypeLinkPtr membersOf(xmlSchemaTypePtr type) {
+  for (xmlSchemaTypePtr t = type; t != nullptr && t->type == XML_SCHEMA_TYPE_SIMPLE; t = t->baseType)
+    if (t->memberTypes != nullptr) return t->memberTypes;
+  return nullptr;
+}
+
+int TypeFixup::restricts(xmlSchemaTypePtr type) {
+  xmlSchemaTypePtr base = type->baseType;
+  if (isAtomic(type)) {
+    if (!isAtomic(base)) {
+      typeError(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_1_1, type, "The base type '%s' is not an atomic simple type", base);
+      return XML_SCHEMAP_COS_ST_RESTRICTS_1_1;
+    }
+    if (base->flags & XML_SCHEMAS_TYPE_FINAL_RESTRICTION) {
+      typeError(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_1_2, type,
+                "The final of its base type '%s' must not contain 'restriction'", base);
+      return XML_SCHEMAP_COS_ST_RESTRICTS_1_2;
+    }
+    if (type->facets == nullptr) return 0;
+    xmlSchemaTypePtr primitive = base;
+    while (primitive != nullptr && !isAnySimpleType(primitive) &&
+           !(primitive->flags & XML_SCHEMAS_TYPE_BUILTIN_PRIMITIVE))
+      primitive = primitive->baseType;
+    if (primitive == nullptr) {
+      internalError(&ctxt_->reporter, "xmlSchemaCheckCOSSTRestricts", "failed to get primitive type");
+      return -1;
+    }
+    int ret = 0;
+    for (xmlSchemaFacetPtr f = type->facets; f != nullptr; f = f->next) {
+      if (xmlSchemaIsBuiltInTypeFacet(primitive, f->type) != 0) continue;
+      Text designation = itemDesignation(type);
+      Text primitiveName = itemDesignation(primitive);
+      raise(&ctxt_->reporter, XML_ERR_ERROR, XML_SCHEMAP_COS_ST_RESTRICTS_1_3_1, type->node,
+            "%s: The facet '%s' is not allowed on types derived from the type %s.\n", designation.x_str(),
+            BAD_CAST facetTypeToString(f->type), primitiveName.x_str());
+      ret = XML_SCHEMAP_COS_ST_RESTRICTS_1_3_1;
+    }
+    return ret;
+  }
+  if (isList(type)) {
+    auto *item = static_cast<xmlSchemaTypePtr>(type->subtypes);
+    if (!isSimple(item)) {
+      internalError(&ctxt_->reporter, "xmlSchemaCheckCOSSTRestricts", "failed to evaluate the item type");
+      return -1;
+    }
+    if (!isAtomic(item) && !isUnion(item)) {
+      typeError(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_2_1, type,
+                "The item type '%s' does not have a variety of atomic or union", item);
+      return XML_SCHEMAP_COS_ST_RESTRICTS_2_1;
+    }
+    if (isUnion(item)) {
+      for (xmlSchemaTypeLinkPtr l = membersOf(item); l != nullptr; l = l->next)
+        if (!isAtomic(l->type)) {
+          typeError(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_2_1, type,
+                    "The item type is a union type, but the member type '%s' of this item type is not atomic", l->type);
+          return XML_SCHEMAP_COS_ST_RESTRICTS_2_1;
+        }
+    }
+    if (isAnySimpleType(base)) {
+      if (item->flags & XML_SCHEMAS_TYPE_FINAL_LIST) {
+        typeError(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_2_3_1_1, type,
+                  "The final of its item type '%s' must not contain 'list'", item);
+        return XML_SCHEMAP_COS_ST_RESTRICTS_2_3_1_1;
+      }
+      for (const xmlSchemaFacet *f = type->facets; f != nullptr; f = f->next)
+        if (f->type != XML_SCHEMA_FACET_WHITESPACE) {
+          illegalFacet(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_2_3_1_2, type, f);
+          return XML_SCHEMAP_COS_ST_RESTRICTS_2_3_1_2;
+        }
+      return 0;
+    }
+    if (!isList(base)) {
+      typeError(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_2_3_2_1, type, "The base type '%s' must be a list type", base);
+      return XML_SCHEMAP_COS_ST_RESTRICTS_2_3_2_1;
+    }
+    if (base->flags & XML_SCHEMAS_TYPE_FINAL_RESTRICTION) {
+      typeError(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_2_3_2_2, type,
+                "The 'final' of the base type '%s' must not contain 'restriction'", base);
+      return XML_SCHEMAP_COS_ST_RESTRICTS_2_3_2_2;
+    }
+    return onlyFacets(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_2_3_2_5, type,
+                      {XML_SCHEMA_FACET_LENGTH, XML_SCHEMA_FACET_MINLENGTH, XML_SCHEMA_FACET_MAXLENGTH,
+                       XML_SCHEMA_FACET_WHITESPACE, XML_SCHEMA_FACET_PATTERN, XML_SCHEMA_FACET_ENUMERATION});
+  }
+  for (xmlSchemaTypeLinkPtr l = type->memberTypes; l != nullptr; l = l->next)
+    if (!isAtomic(l->type) && !isList(l->type)) {
+      typeError(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_3_1, type,
+                "The member type '%s' is neither an atomic, nor a list type", l->type);
+      return XML_SCHEMAP_COS_ST_RESTRICTS_3_1;
+    }
+  if (isAnySimpleType(base)) {
+    for (xmlSchemaTypeLinkPtr l = type->memberTypes; l != nullptr; l = l->next)
+      if (l->type->flags & XML_SCHEMAS_TYPE_FINAL_UNION) {
+        typeError(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_3_3_1, type, "The 'final' of member type '%s' contains 'union'",
+                  l->type);
+        return XML_SCHEMAP_COS_ST_RESTRICTS_3_3_1;
+      }
+    if (type->facets != nullptr) {
+      typeError(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_3_3_1_2, type, "No facets allowed");
+      return XML_SCHEMAP_COS_ST_RESTRICTS_3_3_1_2;
+    }
+    return 0;
+  }
+  if (!isUnion(base)) {
+    typeError(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_3_3_2_1, type, "The base type '%s' is not a union type", base);
+    return XML_SCHEMAP_COS_ST_RESTRICTS_3_3_2_1;
+  }
+  if (base->flags & XML_SCHEMAS_TYPE_FINAL_RESTRICTION) {
+    typeError(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_3_3_2_2, type,
+              "The 'final' of its base type '%s' must not contain 'restriction'", base);
+    return XML_SCHEMAP_COS_ST_RESTRICTS_3_3_2_2;
+  }
+  return onlyFacets(ctxt_, XML_SCHEMAP_COS_ST_RESTRICTS_3_3_2_4, type,
+                    {XML_SCHEMA_FACET_PATTERN, XML_SCHEMA_FACET_ENUMERATION});
+}
+
+int TypeFixup::facets(xmlSchemaTypePtr type) {
+  const int before = ctxt_->reporter.nberrors;
+  for (xmlSchemaFacetPtr f = type->facets; f != nullptr; f = f->next)
+    if (xmlSchemaCheckFacet(f, type, ctxt_, type->name) < 0) return -1;
+  if (ctxt_->reporter.nberrors != before) return ctxt_->reporter.err;
+  xmlSchemaTypePtr base = type->baseType;
+  if (base == nullptr || base->type == XML_SCHEMA_TYPE_BASIC) return 0;
+  xmlSchemaFacetLinkPtr *tail = &type->facetSet;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  for (xmlSchemaFacetLinkPtr inherited = base->facetSet; inherited != nullptr; inherited = inherited->next) {
+    const int kind = inherited->facet->type;
+    if (kind == XML_SCHEMA_FACET_PATTERN || kind == XML_SCHEMA_FACET_ENUMERATION) continue;
+    bool own = false;
+    for (xmlSchemaFacetLinkPtr l = type->facetSet; l != nullptr && !own; l = l->next) own = l->facet->type == kind;
+    if (own) continue;
+    auto *link = static_cast<xmlSchemaFacetLinkPtr>(xmlMalloc(sizeof(xmlSchemaFacetLink)));
+    if (link == nullptr) {
+      memoryError(&ctxt_->reporter, "deriving facets, creating a facet link", nullptr);
+      return -1;
+    }
+    link->facet = inherited->facet;
+    link->next = nullptr;
+    *tail = link;
+    tail = &link->next;
+  }
+  return 0;
+}
+
+void TypeFixup::whiteSpaceAndFlags(xmlSchemaTypePtr type) {
+  if (isList(type)) {
+    type->flags |= kTypeWhitespaceCollapse;
+  } else if (!isUnion(type)) {
+    int mode = 0;
+    for (xmlSchemaFacetLinkPtr l = type->facetSet; l != nullptr && mode == 0; l = l->next)
+      if (l->facet->type == XML_SCHEMA_FACET_WHITESPACE) mode = l->facet->whitespace;
+    if (mode == 0) {
+      xmlSchemaTypePtr b = type->baseType;
+      while (b != nullptr && b->type != XML_SCHEMA_TYPE_BASIC) b = b->baseType;
+      if (b == nullptr || b->builtInType == XML_SCHEMAS_STRING || b->builtInType == XML_SCHEMAS_ANYSIMPLETYPE) mode = 1;
+      else if (b->builtInType == XML_SCHEMAS_NORMSTRING) mode = 2;
+      else mode = 3;
+    }
+    type->flags |= mode == 1 ? kTypeWhitespacePreserve : mode == 2 ? kTypeWhitespaceReplace : kTypeWhitespaceCollapse;
+  }
+  xmlSchemaTypePtr base = type->baseType;
+  if (base != nullptr && (base->flags & XML_SCHEMAS_TYPE_HAS_FACETS)) {
+    type->flags |= XML_SCHEMAS_TYPE_HAS_FACETS;
+    type->flags |= base->flags & (kTypeFacetsNeedValue | kTypeNormValueNeeded);
+  }
+  for (xmlSchemaFacetPtr f = type->facets; f != nullptr; f = f->next) {
+    if (f->type == XML_SCHEMA_FACET_WHITESPACE) continue;
+    type->flags |= XML_SCHEMAS_TYPE_HAS_FACETS;
+    if (f->type == XML_SCHEMA_FACET_PATTERN) type->flags |= kTypeNormValueNeeded;
+    if (f->type == XML_SCHEMA_FACET_ENUMERATION) type->flags |= kTypeNormValueNeeded | kTypeFacetsNeedValue;
+  }
+  if ((type->flags & XML_SCHEMAS_TYPE_HAS_FACETS) && !(type->flags & kTypeFacetsNeedValue) && isAtomic(type)) {
+    xmlSchemaTypePtr t = type;
+    while (t != nullptr && !(t->flags & XML_SCHEMAS_TYPE_BUILTIN_PRIMITIVE) && !isAnySimpleType(t)) t = t->baseType;
+    if (t != nullptr && !isAnySimpleType(t) && t->builtInType != XML_SCHEMAS_STRING)
+      type->flags |= kTypeFacetsNeedValue;
+  }
+}
+
+int TypeFixup::stageTwo(xmlSchemaTypePtr type) {
+  if (type->flags & kTypeResolved) return 0;
+  const int before = ctxt_->reporter.nberrors;
+  if (stageOne(type) < 0) return -1;
+  type->flags |= kTypeResolved;
+  type->contentType = XML_SCHEMA_CONTENT_SIMPLE;
+  if (type->baseType == nullptr) {
+    internalError(&ctxt_->reporter, "xmlSchemaFixupSimpleTypeStageTwo", "missing baseType");
+    return -1;
+  }
+  // A member that is a union gives way to that union's members.
+  for (xmlSchemaTypeLinkPtr link = type->memberTypes; link != nullptr;) {
+    if (!isUnion(link->type)) {
+      link = link->next;
+      continue;
+    }
+    xmlSchemaTypeLinkPtr inner = membersOf(link->type);
+    if (inner == nullptr) {
+      link = link->next;
+      continue;
+    }
+    xmlSchemaTypeLinkPtr after = link->next;
+    link->type = inner->type;
+    xmlSchemaTypeLinkPtr last = link;
+    for (inner = inner->next; inner != nullptr; inner = inner->next) {
+      auto *copy = static_cast<xmlSchemaTypeLinkPtr>(xmlMalloc(sizeof(xmlSchemaTypeLink)));
+      if (copy == nullptr) {
+        memoryError(&ctxt_->reporter, "allocating a type link", nullptr);
+        return -1;
+      }
+      copy->type = inner->type;
+      copy->next = after;
+      last->next = copy;
+      last = copy;
+    }
+    link = after;
+  }
+  int ret = simpleProperties(type);
+  if (ret == 0) ret = restricts(type);
+  if (ret < 0) return -1;
+  if (ret != 0) return ret;
+  if (type->facets != nullptr || (type->baseType != nullptr && type->baseType->facetSet != nullptr)) {
+    if (facets(type) < 0) return -1;
+    if (ctxt_->reporter.nberrors != before) return ctxt_->reporter.err;
+  }
+  whiteSpaceAndFlags(type);
+  return errorsSince(before);
+}
+
+bool emptyContent(const xmlSchemaParticle *p) {
+  if (p == nullptr) return true;
+  const auto *group = static_cast<const xmlSchemaModelGroup *>(p->children);
+  if (group == nullptr) return true;
+  if (group->children != nullptr) return false;
+  return group->type == XML_SCHEMA_TYPE_SEQUENCE || group->type == XML_SCHEMA_TYPE_ALL ||
+         (group->type == XML_SCHEMA_TYPE_CHOICE && p->minOccurs == 0);
+}
+
+xmlSchemaTypeType termKind(const void *particle) {
+  const auto *p = static_cast<const xmlSchemaParticle *>(particle);
+  if (p == nullptr || p->children == nullptr) return static_cast<xmlSchemaTypeType>(0);
+  return static_cast<const xmlSchemaType *>(p->children)->type;
+}
+
+int TypeFixup::complexContent(xmlSchemaTypePtr type) {
+  xmlSchemaTypePtr base = type->baseType;
+  auto *own = static_cast<xmlSchemaParticlePtr>(type->subtypes);
+  const bool mixed = type->flags & XML_SCHEMAS_TYPE_MIXED;
+  const bool extension = type->flags & XML_SCHEMAS_TYPE_DERIVATION_METHOD_EXTENSION;
+  bool dummy = false;
+  if (emptyContent(own)) {
+    if (mixed) {
+      if (termKind(own) != XML_SCHEMA_TYPE_SEQUENCE) {
+        own = addParticle(ctxt_, type->node, 1, 1);
+        xmlSchemaModelGroupPtr seq = own != nullptr ? addModelGroup(ctxt_, XML_SCHEMA_TYPE_SEQUENCE, type->node)
+                                                    : nullptr;
+        if (seq == nullptr) return -1;
+        own->children = seq;
+        type->subtypes = own;
+      }
+      dummy = true;
+      type->contentType = XML_SCHEMA_CONTENT_ELEMENTS;
+    } else {
+      type->contentType = XML_SCHEMA_CONTENT_EMPTY;
+    }
+  } else {
+    type->contentType = XML_SCHEMA_CONTENT_ELEMENTS;
+  }
+  if (!extension) {
+    if (type->contentType != XML_SCHEMA_CONTENT_EMPTY && mixed) type->contentType = XML_SCHEMA_CONTENT_MIXED;
+    return 0;
+  }
+  if (type->contentType == XML_SCHEMA_CONTENT_EMPTY) {
+    type->contentType = base->contentType;
+    type->subtypes = base->subtypes;
+    type->contentTypeDef = base->contentTypeDef;
+    return 0;
+  }
+  if (base->contentType == XML_SCHEMA_CONTENT_EMPTY) {
+    if (mixed) type->contentType = XML_SCHEMA_CONTENT_MIXED;
+    return 0;
+  }
+  if (mixed) type->contentType = XML_SCHEMA_CONTENT_MIXED;
+  if (termKind(type->subtypes) == XML_SCHEMA_TYPE_ALL) {
+    customError(&ctxt_->reporter, XML_SCHEMAP_COS_ALL_LIMITED, type->node,
+                "The type has an 'all' model group in its {content type} and thus cannot be derived from a non-empty "
+                "type, since this would produce a 'sequence' model group containing the 'all' model group; 'all' "
+                "model groups are not allowed to appear inside other model groups",
+                nullptr);
+    return 0;
+  }
+  if (termKind(base->subtypes) == XML_SCHEMA_TYPE_ALL) {
+    customError(&ctxt_->reporter, XML_SCHEMAP_COS_ALL_LIMITED, type->node,
+                "A type cannot be derived by extension from a type which has an 'all' model group in its {content "
+                "type}, since this would produce a 'sequence' model group containing the 'all' model group; 'all' "
+                "model groups are not allowed to appear inside other model groups",
+                nullptr);
+    return 0;
+  }
+  auto *baseParticle = static_cast<xmlSchemaParticlePtr>(base->subtypes);
+  if (baseParticle == nullptr) return 0;
+  if (dummy) {
+    auto *seq = static_cast<xmlSchemaModelGroupPtr>(own->children);
+    xmlSchemaParticlePtr first = addParticle(ctxt_, type->node, baseParticle->minOccurs, baseParticle->maxOccurs);
+    if (first == nullptr) return -1;
+    first->children = baseParticle->children;
+    first->next = seq->children;
+    seq->children = first;
+    return 0;
+  }
+  xmlSchemaParticlePtr outer = addParticle(ctxt_, type->node, 1, 1);
+  xmlSchemaModelGroupPtr seq = outer != nullptr ? addModelGroup(ctxt_, XML_SCHEMA_TYPE_SEQUENCE, type->node) : nullptr;
+  xmlSchemaParticlePtr first = seq != nullptr
+                                   ? addParticle(ctxt_, type->node, baseParticle->minOccurs, baseParticle->maxOccurs)
+                                   : nullptr;
+  if (first == nullptr) return -1;
+  outer->children = seq;
+  seq->children = first;
+  first->children = baseParticle->children;
+  first->next = static_cast<xmlSchemaParticlePtr>(type->subtypes);
+  type->subtypes = outer;
+  return 0;
+}
+
+bool sameDecl(const xmlSchemaAttribute *a, const xmlChar *name, const xmlChar *ns) {
+  return a != nullptr && a->name == name && a->targetNamespace == ns;
+}
+
+int TypeFixup::attributeUses(xmlSchemaTypePtr type) {
+  xmlSchemaTypePtr base = type->baseType;
+  const bool extension = type->flags & XML_SCHEMAS_TYPE_DERIVATION_METHOD_EXTENSION;
+  auto **uses = reinterpret_cast<xmlSchemaItemList **>(&type->attrUses);
+  xmlSchemaItemList *prohibs = nullptr;
+  if (expandReferencedGroups(ctxt_, *uses) < 0 ||
+      expandUses(ctxt_, type->node, &type->attributeWildcard, *uses, extension ? nullptr : &prohibs) < 0) {
+    itemListFree(prohibs);
+    internalError(&ctxt_->reporter, "xmlSchemaFixupTypeAttributeUses", "failed to expand attributes");
+    return -1;
+  }
+  xmlSchemaItemList *baseUses = isBuiltIn(base) ? nullptr : listOf(base->attrUses);
+  const int ownCount = *uses != nullptr ? (*uses)->nbItems : 0;
+  for (int i = 0; baseUses != nullptr && i < baseUses->nbItems; i++) {
+    const xmlSchemaAttribute *decl = declOf(baseUses->items[i]);
+    if (!extension && decl != nullptr) {
+      bool hidden = false;
+      for (int p = 0; prohibs != nullptr && p < prohibs->nbItems && !hidden; p++) {
+        auto *prohib = static_cast<xmlSchemaAttributeUseProhibPtr>(prohibs->items[p]);
+        hidden = sameDecl(decl, prohib->name, prohib->targetNamespace);
+      }
+      for (int u = 0; u < ownCount && !hidden; u++) {
+        const xmlSchemaAttribute *mine = declOf((*uses)->items[u]);
+        hidden = mine != nullptr && sameDecl(decl, mine->name, mine->targetNamespace);
+      }
+      if (hidden) continue;
+    }
+    if (addItemSize(uses, 2, baseUses->items[i]) != 0) {
+      itemListFree(prohibs);
+      memoryError(&ctxt_->reporter, "inheriting attribute uses", nullptr);
+      return -1;
+    }
+  }
+  itemListFree(prohibs);
+  if (*uses != nullptr && (*uses)->nbItems == 0) {
+    itemListFree(*uses);
+    *uses = nullptr;
+  }
+  if (extension && !isBuiltIn(base) && base->attributeWildcard != nullptr) {
+    if (type->attributeWildcard == nullptr) type->attributeWildcard = base->attributeWildcard;
+    else if (uniteWildcards(ctxt_, type->attributeWildcard, base->attributeWildcard) < 0) return -1;
+  }
+  return 0;
+}
+
+// cos-st-derived-ok with an empty subset: the same type, a base on the way up, anySimpleType, or a
+// union holding the type among its members.
+bool derivedFrom(const xmlSchemaType *type, const xmlSchemaType *base) {
+  if (type == nullptr || base == nullptr) return false;
+  if (isAnySimpleType(base) || isAnyType(base)) return true;
+  for (const xmlSchemaType *t = type; t != nullptr; t = t->baseType) {
+    if (t == base) return true;
+    if (isAnySimpleType(t)) break;
+  }
+  if (isUnion(base))
+    for (const xmlSchemaTypeLink *l = base->memberTypes; l != nullptr; l = l->next)
+      if (derivedFrom(type, l->type)) return true;
+  return false;
+}
+
+bool wildcardAllows(const xmlSchemaWildcard *w, const xmlChar *ns) {
+  if (w == nullptr) return false;
+  if (w->any) return true;
+  if (w->nsSet != nullptr) return inNsSet(w->nsSet, ns);
+  return w->negNsSet != nullptr && ns != nullptr && ns != w->negNsSet->value;
+}
+
+bool wildcardSubset(const xmlSchemaWildcard *sub, const xmlSchemaWildcard *super) {
+  if (super->any) return true;
+  if (sub->negNsSet != nullptr && super->negNsSet != nullptr) return sub->negNsSet->value == super->negNsSet->value;
+  if (sub->any || sub->negNsSet != nullptr) return false;
+  for (const xmlSchemaWildcardNs *n = sub->nsSet; n != nullptr; n = n->next) {
+    if (super->nsSet != nullptr
+            ? !inNsSet(super->nsSet, n->value)
+            : super->negNsSet == nullptr || n->value == super->negNsSet->value || n->value == nullptr)
+      return false;
+  }
+  return true;
+}
+
+const xmlSchemaAttributeUse *matchingUse(const xmlSchemaItemList *uses, const xmlSchemaAttribute *decl) {
+  for (int i = 0; uses != nullptr && i < uses->nbItems; i++) {
+    const xmlSchemaAttribute *other = declOf(uses->items[i]);
+    if (other != nullptr && sameDecl(other, decl->name, decl->targetNamespace))
+      return static_cast<const xmlSchemaAttributeUse *>(uses->items[i]);
+  }
+  return nullptr;
+}
+
+// The attribute clauses of derivation-ok-restriction between a type and its base: 0, or the last
+// code when a wildcard rule failed; every violation is counted.
+int restrictionAttributes(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type, xmlSchemaTypePtr base) {
+  const xmlSchemaItemList *uses = listOf(type->attrUses);
+  const xmlSchemaItemList *baseUses = isBuiltIn(base) ? nullptr : listOf(base->attrUses);
+  Text baseName = itemDesignation(base);
+  auto useError = [&](int code, const void *use, const char *message, const xmlChar *s1, const xmlChar *s2,
+                      const xmlChar *s3 = nullptr) {
+    Text prefix = itemDesignation(type);
+    prefix.append(", ").append(itemDesignation(use)).append(": ").append(message).append(".\n");
+    raise(&ctxt->reporter, XML_ERR_ERROR, code, type->node, prefix.c_str(), s1, s2, s3);
+  };
+  for (int i = 0; uses != nullptr && i < uses->nbItems; i++) {
+    const xmlSchemaAttribute *decl = declOf(uses->items[i]);
+    if (decl == nullptr) continue;
+    const auto *use = static_cast<const xmlSchemaAttributeUse *>(uses->items[i]);
+    if (const xmlSchemaAttributeUse *baseUse = matchingUse(baseUses, decl)) {
+      if (baseUse->occurs == XML_SCHEMAS_ATTR_USE_REQUIRED && use->occurs != XML_SCHEMAS_ATTR_USE_REQUIRED) {
+        useError(XML_SCHEMAP_DERIVATION_OK_RESTRICTION_2_1_1, use,
+                 "The 'optional' attribute use is inconsistent with the corresponding 'required' attribute use of "
+                 "the %s %s",
+                 BAD_CAST "base", baseName.x_str());
+      } else if (!derivedFrom(decl->subtypes, baseUse->attrDecl->subtypes)) {
+        Text mine = itemDesignation(decl->subtypes), theirs = itemDesignation(baseUse->attrDecl->subtypes);
+        Text message("The attribute declaration's ");
+        message.append(mine).append(" is not validly derived from the corresponding ").append(theirs);
+        message.append(" of the attribute declaration in the %s %s");
+        useError(XML_SCHEMAP_DERIVATION_OK_RESTRICTION_2_1_2, use, message.c_str(), BAD_CAST "base", baseName.x_str());
+      }
+    } else if (!wildcardAllows(isBuiltIn(base) ? nullptr : base->attributeWildcard, decl->targetNamespace) &&
+               !isAnyType(base)) {
+      useError(XML_SCHEMAP_DERIVATION_OK_RESTRICTION_2_2, use,
+               "Neither a matching attribute use, nor a matching wildcard exists in the %s %s", BAD_CAST "base",
+               baseName.x_str());
+    }
+  }
+  for (int i = 0; baseUses != nullptr && i < baseUses->nbItems; i++) {
+    const xmlSchemaAttribute *decl = declOf(baseUses->items[i]);
+    const auto *baseUse = static_cast<const xmlSchemaAttributeUse *>(baseUses->items[i]);
+    if (decl == nullptr || baseUse->occurs != XML_SCHEMAS_ATTR_USE_REQUIRED || matchingUse(uses, decl) != nullptr)
+      continue;
+    Text designation = itemDesignation(baseUse);
+    pCustomError(ctxt, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_3, type, type->node,
+                 "A matching attribute use for the 'required' %s of the %s %s is missing", designation.x_str(),
+                 BAD_CAST "base", baseName.x_str());
+  }
+  const xmlSchemaWildcard *w = type->attributeWildcard;
+  if (w == nullptr || isAnyType(base)) return 0;
+  const xmlSchemaWildcard *bw = base->attributeWildcard;
+  Text qname = qnameOfType(base);
+  if (bw == nullptr) {
+    pCustomError(ctxt, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_1, type, type->node,
+                 "The complex type definition has an attribute wildcard, but the base complex type definition '%s' "
+                 "does not have one",
+                 qname.x_str());
+    return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_1;
+  }
+  if (!wildcardSubset(w, bw)) {
+    pCustomError(ctxt, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_2, type, type->node,
+                 "The attribute wildcard is not a valid subset of the wildcard in the base complex type definition "
+                 "'%s'",
+                 qname.x_str());
+    return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_2;
+  }
+  if (w->processContents < bw->processContents) {
+    pCustomError(ctxt, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_3, type, type->node,
+                 "The {process contents} of the attribute wildcard is weaker than the one in the base complex type "
+                 "definition '%s'",
+                 qname.x_str());
+    return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_4_3;
+  }
+  return 0;
+}
+
+bool emptiable(const xmlSchemaParticle *p);
+
+int TypeFixup::complexConstraints(xmlSchemaTypePtr type) {
+  xmlSchemaTypePtr base = type->baseType;
+  int uses = checkAttributeUses(ctxt_, type, listOf(type->attrUses));
+  if (uses != 0) return uses;
+  if (type->flags & XML_SCHEMAS_TYPE_DERIVATION_METHOD_EXTENSION) {
+    if (base->flags & XML_SCHEMAS_TYPE_FINAL_EXTENSION) {
+      pCustomError(ctxt_, XML_SCHEMAP_COS_CT_EXTENDS_1_1, type, type->node,
+                   "The 'final' of the base type definition contains 'extension'");
+      return XML_SCHEMAP_COS_CT_EXTENDS_1_1;
+    }
+    return 0;
+  }
+  if (isAnyType(base)) return 0;
+  if (base->type != XML_SCHEMA_TYPE_COMPLEX) {
+    customError(&ctxt_->reporter, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1, type->node,
+                "The base type must be a complex type", nullptr);
+    return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1;
+  }
+  if (base->flags & XML_SCHEMAS_TYPE_FINAL_RESTRICTION) {
+    customError(&ctxt_->reporter, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1, type->node,
+                "The 'final' of the base type definition contains 'restriction'", nullptr);
+    return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1;
+  }
+  int ret = restrictionAttributes(ctxt_, type, base);
+  const char *fault = nullptr;
+  const auto *baseParticle = static_cast<const xmlSchemaParticle *>(base->subtypes);
+  switch (type->contentType) {
+    case XML_SCHEMA_CONTENT_EMPTY:
+      if (base->contentType != XML_SCHEMA_CONTENT_EMPTY &&
+          !((base->contentType == XML_SCHEMA_CONTENT_ELEMENTS || base->contentType == XML_SCHEMA_CONTENT_MIXED) &&
+            emptiable(baseParticle)))
+        fault =
+            "The content type of the base type must be either empty or 'mixed' (or 'elements-only') and an "
+            "emptiable particle";
+      break;
+    case XML_SCHEMA_CONTENT_ELEMENTS:
+      if (base->contentType != XML_SCHEMA_CONTENT_ELEMENTS && base->contentType != XML_SCHEMA_CONTENT_MIXED)
+        fault = "The type is not a valid restriction of its base type";
+      break;
+    case XML_SCHEMA_CONTENT_MIXED:
+      if (base->contentType != XML_SCHEMA_CONTENT_MIXED)
+        fault = "If the content type is 'mixed', then the content type of the base type must also be 'mixed'";
+      break;
+    default: break;
+  }
+  if (fault == nullptr &&
+      (type->contentType == XML_SCHEMA_CONTENT_ELEMENTS || type->contentType == XML_SCHEMA_CONTENT_MIXED)) {
+    int particles = checkParticleRestriction(ctxt_, type, base);
+    if (particles != 0) return particles;
+  }
+  switch (type->contentType) {
+    case XML_SCHEMA_CONTENT_EMPTY:
+    case XML_SCHEMA_CONTENT_ELEMENTS:
+    case XML_SCHEMA_CONTENT_MIXED: break;
+    case XML_SCHEMA_CONTENT_SIMPLE:
+    case XML_SCHEMA_CONTENT_BASIC:
+      if (base->contentType == XML_SCHEMA_CONTENT_SIMPLE || base->contentType == XML_SCHEMA_CONTENT_BASIC) {
+        if (!derivedFrom(type->contentTypeDef, base->contentTypeDef)) {
+          Text mine = itemDesignation(type->contentTypeDef), theirs = itemDesignation(base->contentTypeDef);
+          customError(&ctxt_->reporter, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1, type->node,
+                      "The {content type} %s is not validly derived from the base type's {content type} %s",
+                      mine.x_str(), theirs.x_str());
+          return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1;
+        }
+      } else if (!(base->contentType == XML_SCHEMA_CONTENT_MIXED && emptiable(baseParticle))) {
+        fault = "The content type of the base type must be either a simple type or 'mixed' and an emptiable particle";
+      }
+      break;
+    default: fault = "The type is not a valid restriction of its base type";
+  }
+  if (fault != nullptr) {
+    pCustomError(ctxt_, XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1, type, type->node, fault);
+    return XML_SCHEMAP_DERIVATION_OK_RESTRICTION_1;
+  }
+  return ret;
+}
+
+// The least number of elements a particle matches is 0.
+bool emptiable(const xmlSchemaParticle *start) {
+  if (start == nullptr || start->minOccurs == 0 || start->children == nullptr) return true;
+  // Evaluated bottom up over the model groups with an explicit stack of (particle, visited) pairs.
+  struct Item {
+    const xmlSchemaParticle *p;
+    bool expanded;
+  };
+  suite::growable<Item, XmlHeap> stack;
+  suite::growable<bool, XmlHeap> results;
+  if (!stack.push_back({start, false})) return false;
+  while (!stack.empty()) {
+    Item it = stack.back();
+    const xmlSchemaParticle *p = it.p;
+    const auto *term = static_cast<const xmlSchemaType *>(p->children);
+    const bool group = term != nullptr && (term->type == XML_SCHEMA_TYPE_SEQUENCE ||
+                                           term->type == XML_SCHEMA_TYPE_CHOICE || term->type == XML_SCHEMA_TYPE_ALL);
+    if (p->minOccurs == 0 || term == nullptr || !group) {
+      stack.pop_back();
+      if (!results.push_back(p->minOccurs == 0 || term == nullptr)) return false;
+      continue;
+    }
+    const auto *mg = static_cast<const xmlSchemaModelGroup *>(p->children);
+    if (!it.expanded) {
+      stack.back().expanded = true;
+      for (const xmlSchemaParticle *c = mg->children; c != nullptr; c = c->next)
+        if (!stack.push_back({c, false})) return false;
+      continue;
+    }
+    size_t count = 0;
+    for (const xmlSchemaParticle *c = mg->children; c != nullptr; c = c->next) count++;
+    bool value = term->type != XML_SCHEMA_TYPE_CHOICE;
+    if (term->type == XML_SCHEMA_TYPE_CHOICE && count == 0) value = true;
+    for (size_t i = 0; i < count; i++) {
+      bool r = results[results.size() - 1 - i];
+      value = term->type == XML_SCHEMA_TYPE_CHOICE ? (value || r) : (value && r);
+    }
+    results.truncate(results.size() - count);
+    stack.pop_back();
+    if (!results.push_back(value)) return false;
+  }
+  return !results.empty() && results.back();
+}
+
+int TypeFixup::complexType(xmlSchemaTypePtr type) {
+  if (done(type)) return 0;
+  type->flags |= kTypeResolved;
+  const int before = ctxt_->reporter.nberrors;
+  xmlSchemaTypePtr base = type->baseType;
+  if (base == nullptr) {
+    type->flags |= kTypeInvalid;
+    internalError(&ctxt_->reporter, "xmlSchemaFixupComplexType", "missing baseType");
+    return -1;
+  }
+  if (base->flags & kTypeInvalid) return 0;
+  const bool extension = type->flags & XML_SCHEMAS_TYPE_DERIVATION_METHOD_EXTENSION;
+  if (isSimple(base) && !extension) {
+    customError(&ctxt_->reporter, XML_SCHEMAP_SRC_CT_1, type->node,
+                "If the base type is a simple type, the derivation method must be 'extension'", nullptr);
+    type->flags |= kTypeInvalid;
+    return ctxt_->reporter.err;
+  }
+  if (type->contentType == XML_SCHEMA_CONTENT_SIMPLE) {
+    if (!isSimple(base) && !extension) {
+      xmlSchemaTypePtr contentBase = type->contentTypeDef != nullptr ? type->contentTypeDef : base->contentTypeDef;
+      if (contentBase == nullptr) {
+        Text name = qnameOfType(base);
+        pCustomError(ctxt_, XML_SCHEMAP_SRC_CT_1, type, type->node,
+                     "The base type '%s' has no simple content, so a <simpleContent> cannot restrict it", name.x_str());
+        type->flags |= kTypeInvalid;
+        return ctxt_->reporter.err;
+      }
+      xmlSchemaTypePtr content = addType(ctxt_, XML_SCHEMA_TYPE_SIMPLE, nullptr, type->targetNamespace, type->node,
+                                         false);
+      if (content == nullptr) {
+        type->flags |= kTypeInvalid;
+        return -1;
+      }
+      content->baseType = contentBase;
+      content->facets = type->facets;
+      content->facetSet = type->facetSet;
+      type->facets = nullptr;
+      type->facetSet = nullptr;
+      type->contentTypeDef = content;
+      int ret = fixup(contentBase);
+      if (ret >= 0) ret = stageTwo(content);
+      if (ret < 0) {
+        type->flags |= kTypeInvalid;
+        return -1;
+      }
+      if (ret != 0) {
+        type->flags |= kTypeInvalid;
+        return ret;
+      }
+    } else if (!isSimple(base)) {
+      type->contentTypeDef = base->contentTypeDef;
+      if (type->contentTypeDef == nullptr) {
+        Text name = qnameOfType(base);
+        pCustomError(ctxt_, XML_SCHEMAP_SRC_CT_1, type, type->node,
+                     "The base type '%s' is a complex type with no simple content, so it cannot be extended with "
+                     "<simpleContent>",
+                     name.x_str());
+        type->flags |= kTypeInvalid;
+        return ctxt_->reporter.err;
+      }
+    } else {
+      type->contentTypeDef = base;
+    }
+  } else if (complexContent(type) < 0) {
+    type->flags |= kTypeInvalid;
+    return -1;
+  }
+  if (attributeUses(type) < 0) return -1;
+  int ret = complexConstraints(type);
+  if (ret < 0) {
+    type->flags |= kTypeInvalid;
+    return -1;
+  }
+  if (ret != 0) type->flags |= kTypeInvalid;
+  return errorsSince(before);
+}
+
+}  // namespace
+
+int expandAttributeGroup(xmlSchemaParserCtxtPtr ctxt, xmlSchemaAttributeGroupPtr group) {
+  if (group->flags & kAttrGroupExpanded) return 0;
+  group->flags |= kAttrGroupExpanded;
+  auto *uses = listOf(group->attrUses);
+  if (expandReferencedGroups(ctxt, uses) < 0) return -1;
+  return expandUses(ctxt, group->node, &group->attributeWildcard, uses, nullptr);
+}
+
+int fixupSimpleTypeStageOne(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) {
+  return TypeFixup(ctxt).stageOne(type);
+}
+
+int checkUnionCircular(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) {
+  // Every union reachable through members and their bases, each once; meeting the start again is a cycle.
+  Stack<xmlSchemaTypePtr> stack, marked;
+  bool circular = false;
+  bool ok = stack.push_back(type);
+  while (ok && !circular && !stack.empty()) {
+    xmlSchemaTypePtr u = popBack(stack);
+    for (xmlSchemaTypeLinkPtr l = membersOf(u); l != nullptr && ok && !circular; l = l->next) {
+      for (xmlSchemaTypePtr m = l->type; m != nullptr && m->type == XML_SCHEMA_TYPE_SIMPLE; m = m->baseType) {
+        if (m == type) {
+          circular = true;
+          break;
+        }
+        if (isUnion(m) && !(m->flags & kTypeMarked)) {
+          m->flags |= kTypeMarked;
+          ok = marked.push_back(m) && stack.push_back(m);
+          break;
+        }
+      }
+    }
+  }
+  for (xmlSchemaTypePtr m : marked) m->flags &= ~kTypeMarked;
+  if (!ok) {
+    memoryError(&ctxt->reporter, "checking union types", nullptr);
+    return -1;
+  }
+  if (!circular) return 0;
+  pCustomError(ctxt, XML_SCHEMAP_SRC_UNION_CIRCULAR, type, type->node, "The union type definition is circular");
+  return XML_SCHEMAP_SRC_UNION_CIRCULAR;
+}
+
+int fixupType(xmlSchemaParserCtxtPtr ctxt, xmlSchemaTypePtr type) { return TypeFixup(ctxt).fixup(type); }
+
+int checkAttributeUses(xmlSchemaParserCtxtPtr ctxt, void *owner, xmlSchemaItemList *uses) {
+  if (uses == nullptr || uses->nbItems < 2) return 0;
+  // How many uses of each name come before a position, counted down as the walk goes back.
+  xmlHashTablePtr counts = xmlHashCreate(uses->nbItems);
+  if (counts == nullptr) return -1;
+  for (int i = 0; i < uses->nbItems; i++) {
+    const xmlSchemaAttribute *decl = declOf(uses->items[i]);
+    if (decl == nullptr) continue;
+    auto n = reinterpret_cast<intptr_t>(xmlHashLookup2(counts, decl->name, decl->targetNamespace));
+    if (xmlHashUpdateEntry2(counts, decl->name, decl->targetNamespace, reinterpret_cast<void *>(n + 1), nullptr) != 0) {
+      xmlHashFree(counts, nullptr);
+      return -1;
+    }
+  }
+  int ret = 0;
+  bool seenID = false;
+  for (int i = uses->nbItems - 1; i >= 0; i--) {
+    const xmlSchemaAttribute *decl = declOf(uses->items[i]);
+    if (decl == nullptr) continue;
+    auto n = reinterpret_cast<intptr_t>(xmlHashLookup2(counts, decl->name, decl->targetNamespace));
+    const bool duplicate = n > 1;
+    (void)xmlHashUpdateEntry2(counts, decl->name, decl->targetNamespace, reinterpret_cast<void *>(n - 1), nullptr);
+    const bool secondID = !duplicate && derivesFromID(decl->subtypes) && seenID;
+    if (!duplicate && derivesFromID(decl->subtypes)) seenID = true;
+    if (!duplicate && !secondID) continue;
+    Text designation = itemDesignation(uses->items[i]);
+    pCustomError(ctxt, XML_SCHEMAP_AG_PROPS_CORRECT, owner, nullptr,
+                 duplicate ? "Duplicate %s"
+                           : "There must not exist more than one attribute declaration of type 'xs:ID' (or derived "
+                             "from 'xs:ID'). The %s violates this constraint",
+                 designation.x_str());
+    if (itemListRemove(uses, i) != 0) {
+      xmlHashFree(counts, nullptr);
+      return -1;
+    }
+    ret = XML_SCHEMAP_AG_PROPS_CORRECT;
+  }
+  xmlHashFree(counts, nullptr);
+  return ret;
+}
+
+}  // namespace quorle::schemas

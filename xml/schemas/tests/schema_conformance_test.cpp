@@ -1,0 +1,111 @@
+// The W3C XML Schema test sets (sun and boeing): each schema test's first document must compile
+// when the set calls it valid and be refused when it calls it invalid. The score is printed; the
+// test fails when it falls below the floor reached so far, so regressions show.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "quorle/errors.h"
+#include "quorle/parser.h"
+#include "quorle/schemas.h"
+#include "quorle/tree.h"
+
+namespace {
+
+constexpr int kFloor = 686;
+const std::string kCorpus = std::string(TEST_SHARED_DIR) + "/corpora/xsdtests/";
+const xmlChar *const kLink = BAD_CAST "http://www.w3.org/1999/xlink";
+
+void quiet(void *, xmlErrorPtr) {}
+std::string firstError;
+void keepFirst(void *, xmlErrorPtr e) {
+  if (firstError.empty() && e->level >= XML_ERR_ERROR && e->message != nullptr)
+    firstError = std::to_string(e->domain) + ":" + std::to_string(e->code) + " " + e->message;
+}
+
+struct SchemaCase {
+  std::string set;
+  std::string name;
+  std::string path;
+  bool valid;
+};
+
+bool named(const xmlNode *n, const char *name) {
+  return n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, BAD_CAST name);
+}
+
+void collect(const std::string &testSet, std::vector<SchemaCase> &out) {
+  xmlDocPtr doc = xmlReadFile(testSet.c_str(), nullptr, XML_PARSE_NO_NETWORK);
+  ASSERT_NE(doc, nullptr) << testSet;
+  const std::string base = std::filesystem::path(testSet).parent_path().string() + "/";
+  for (xmlNodePtr group = xmlDocGetRootElement(doc)->children; group != nullptr; group = group->next) {
+    if (!named(group, "testGroup")) continue;
+    for (xmlNodePtr test = group->children; test != nullptr; test = test->next) {
+      if (!named(test, "schemaTest")) continue;
+      SchemaCase c{std::filesystem::path(testSet).stem().string(), "", "", false};
+      xmlChar *name = xmlGetProp(test, BAD_CAST "name");
+      c.name = name != nullptr ? reinterpret_cast<char *>(name) : "";
+      xmlFree(name);
+      for (xmlNodePtr part = test->children; part != nullptr; part = part->next) {
+        if (named(part, "schemaDocument") && c.path.empty()) {
+          xmlChar *href = xmlGetNsProp(part, BAD_CAST "href", kLink);
+          if (href != nullptr) c.path = base + reinterpret_cast<char *>(href);
+          xmlFree(href);
+        } else if (named(part, "expected")) {
+          // This library follows XML Schema 1.0 where the versions disagree.
+          xmlChar *version = xmlGetProp(part, BAD_CAST "version");
+          const bool other = version != nullptr && !xmlStrEqual(version, BAD_CAST "1.0");
+          xmlFree(version);
+          if (other) continue;
+          xmlChar *validity = xmlGetProp(part, BAD_CAST "validity");
+          c.valid = xmlStrEqual(validity, BAD_CAST "valid");
+          xmlFree(validity);
+        }
+      }
+      if (!c.path.empty()) out.push_back(c);
+    }
+  }
+  xmlFreeDoc(doc);
+}
+
+bool compiles(const std::string &path) {
+  xmlSchemaParserCtxtPtr ctxt = xmlSchemaNewParserCtxt(path.c_str());
+  firstError.clear();
+  xmlSchemaSetParserStructuredErrors(ctxt, keepFirst, nullptr);
+  xmlSchemaPtr schema = xmlSchemaParse(ctxt);
+  xmlSchemaFreeParserCtxt(ctxt);
+  xmlSchemaFree(schema);
+  return schema != nullptr;
+}
+
+TEST(SchemaConformance, SchemaTestsOfTheSunAndBoeingSets) {
+  if (!std::filesystem::exists(kCorpus)) GTEST_SKIP() << "no schema test suite at " << kCorpus;
+  xmlSetStructuredErrorFunc(nullptr, quiet);
+  std::vector<SchemaCase> cases;
+  for (const char *set : {"sunMeta", "boeingMeta"})
+    for (const auto &entry : std::filesystem::directory_iterator(kCorpus + set))
+      if (entry.path().extension() == ".testSet") collect(entry.path().string(), cases);
+  int passed = 0, validPassed = 0, validTotal = 0;
+  std::string failures;
+  xmlSetStructuredErrorFunc(nullptr, keepFirst);
+  for (const SchemaCase &c : cases) {
+    const bool ok = compiles(c.path) == c.valid;
+    passed += ok;
+    validTotal += c.valid;
+    validPassed += ok && c.valid;
+    if (!ok)
+      failures += "  " + c.set + "/" + c.name +
+                  (c.valid ? " (valid) " + c.path + " " + firstError + "\n" : " (invalid)\n");
+  }
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  printf("schema tests: %d of %zu as expected (valid schemas %d of %d, invalid %d of %zu)\n", passed, cases.size(),
+         validPassed, validTotal, passed - validPassed, cases.size() - validTotal);
+  if (getenv("SCHEMA_CONFORMANCE_LIST") != nullptr) printf("%s", failures.c_str());
+  EXPECT_GE(passed, kFloor);
+}
+
+}  // namespace
