@@ -101,7 +101,8 @@ canvas_status_t deflate_result(deflate_stream *stream) {
 
 canvas_status_t deflate_write(canvas_output_stream_t *base, const unsigned char *data, unsigned int length) {
   auto *stream = reinterpret_cast<deflate_stream *>(base);
-  while (length != 0 && !stream->failed) {
+  // A failed output leaves the buffer undrained: stop then, or the copy below would make no progress.
+  while (length != 0 && !stream->failed && stream->output->status == CANVAS_STATUS_SUCCESS) {
     unsigned int count = kDeflateBufferSize - stream->zlib.in_left;
     if (count > length) count = length;
     std::memcpy(stream->input + stream->zlib.in_left, data, count);
