@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "comma_locale.h"
 #include "quorle/parser.h"
 #include "quorle/schema_types.h"
 #include "quorle/tree.h"
@@ -481,18 +482,12 @@ TEST_F(SchemaNodeEffects, IdsReferencesEntitiesAndNotations) {
 // The answers may not depend on the C locale: generate a decimal-comma locale into a private folder
 // and run the table again under it.
 TEST(SchemaLexical, SameAnswersUnderADecimalCommaLocale) {
-  char folder[] = "/tmp/schema-locale-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  std::string command = std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0 && access((std::string(folder) + "/de_DE.UTF-8").c_str(), F_OK) != 0) {
-    std::system((std::string("rm -rf ") + folder).c_str());
-    GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here";
-  }
-  setenv("LOCPATH", folder, 1);
-  const char *set = setlocale(LC_ALL, "de_DE.UTF-8");
+  testsupport::comma_locale made;
+  if (!made.ok()) GTEST_SKIP() << "localedef cannot make " << testsupport::comma_locale::name << " here";
+  setenv("LOCPATH", made.folder().c_str(), 1);
+  const char *set = setlocale(LC_ALL, testsupport::comma_locale::name);
   if (set == nullptr) {
     unsetenv("LOCPATH");
-    std::system((std::string("rm -rf ") + folder).c_str());
     GTEST_SKIP() << "the generated locale does not load";
   }
   char buf[16];
@@ -501,7 +496,6 @@ TEST(SchemaLexical, SameAnswersUnderADecimalCommaLocale) {
   runLexicalTable();
   setlocale(LC_ALL, "C");
   unsetenv("LOCPATH");
-  std::system((std::string("rm -rf ") + folder).c_str());
 }
 
 }  // namespace

@@ -1,0 +1,281 @@
+#include "canvas-filters.h"
+
+#include <cassert>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "suite/checked.h"
+
+namespace {
+
+// ---- ASCII85 ----
+
+struct base85_stream {
+  canvas_output_stream_t base;
+  canvas_output_stream_t *output;
+  unsigned char four_tuple[4];
+  int pending;
+};
+
+// Returns true when every digit is zero, which the encoder writes as "z".
+bool expand_four_tuple_to_five(const unsigned char four_tuple[4], char five_tuple[5]) {
+  uint32_t value = (uint32_t{four_tuple[0]} << 24) | (uint32_t{four_tuple[1]} << 16) | (uint32_t{four_tuple[2]} << 8) |
+                   four_tuple[3];
+  bool zero = true;
+  for (int i = 4; i >= 0; --i) {
+    uint32_t digit = value % 85;
+    if (digit != 0) zero = false;
+    five_tuple[i] = static_cast<char>(digit + '!');
+    value /= 85;
+  }
+  return zero;
+}
+
+canvas_status_t base85_write(canvas_output_stream_t *base, const unsigned char *data, unsigned int length) {
+  auto *stream = reinterpret_cast<base85_stream *>(base);
+  for (unsigned int i = 0; i < length; ++i) {
+    stream->four_tuple[stream->pending++] = data[i];
+    if (stream->pending == 4) {
+      char five_tuple[5];
+      if (expand_four_tuple_to_five(stream->four_tuple, five_tuple))
+        _canvas_output_stream_write(stream->output, "z", 1);
+      else _canvas_output_stream_write(stream->output, five_tuple, 5);
+      stream->pending = 0;
+    }
+  }
+  return stream->output->status;
+}
+
+canvas_status_t base85_close(canvas_output_stream_t *base) {
+  auto *stream = reinterpret_cast<base85_stream *>(base);
+  if (stream->pending != 0) {
+    std::memset(stream->four_tuple + stream->pending, 0, 4 - stream->pending);
+    char five_tuple[5];
+    expand_four_tuple_to_five(stream->four_tuple, five_tuple);
+    _canvas_output_stream_write(stream->output, five_tuple, stream->pending + 1);
+  }
+  _canvas_output_stream_write(stream->output, "~>", 2);
+  return stream->output->status;
+}
+
+// ---- deflate ----
+
+constexpr unsigned int kDeflateBufferSize = sizeof(canvas_deflate_stream_t::input);
+using deflate_stream = canvas_deflate_stream_t;
+
+bool compressor_ok(deflate_stream *stream, int result) {
+  if (result == STATUS_OK || result == STATUS_STREAM_END) return true;
+  stream->failed = true;
+  return false;
+}
+
+void write_output(deflate_stream *stream, unsigned int length) {
+  _canvas_output_stream_write(stream->output, stream->output_buffer, length);
+  stream->zlib.out_ptr = stream->output_buffer;
+  stream->zlib.out_left = kDeflateBufferSize;
+}
+
+// Each loop also stops on a compressor error or a failed output, where it could otherwise spin for ever.
+void deflate_buffer(deflate_stream *stream, bool finish) {
+  if (!finish) {
+    while (stream->zlib.in_left != 0 && !stream->failed && stream->output->status == CANVAS_STATUS_SUCCESS) {
+      if (!compressor_ok(stream, deflate(&stream->zlib, FLUSH_NONE))) break;
+      if (stream->zlib.out_left == 0) write_output(stream, kDeflateBufferSize);
+    }
+  } else {
+    while (!stream->failed && stream->output->status == CANVAS_STATUS_SUCCESS) {
+      int result = deflate(&stream->zlib, FLUSH_FINISH);
+      if (!compressor_ok(stream, result)) break;
+      write_output(stream, kDeflateBufferSize - stream->zlib.out_left);
+      if (result == STATUS_STREAM_END && stream->zlib.in_left == 0) break;
+    }
+  }
+  stream->zlib.in_ptr = stream->input;
+}
+
+canvas_status_t deflate_result(deflate_stream *stream) {
+  if (stream->failed) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  return stream->output->status;
+}
+
+canvas_status_t deflate_write(canvas_output_stream_t *base, const unsigned char *data, unsigned int length) {
+  auto *stream = reinterpret_cast<deflate_stream *>(base);
+  // A failed output leaves the buffer undrained: stop then, or the copy below would make no progress.
+  while (length != 0 && !stream->failed && stream->output->status == CANVAS_STATUS_SUCCESS) {
+    unsigned int count = kDeflateBufferSize - stream->zlib.in_left;
+    if (count > length) count = length;
+    std::memcpy(stream->input + stream->zlib.in_left, data, count);
+    data += count;
+    length -= count;
+    stream->zlib.in_left += count;
+    if (stream->zlib.in_left == kDeflateBufferSize) deflate_buffer(stream, false);
+  }
+  return deflate_result(stream);
+}
+
+canvas_status_t deflate_close(canvas_output_stream_t *base) {
+  auto *stream = reinterpret_cast<deflate_stream *>(base);
+  deflate_buffer(stream, true);
+  deflateEnd(&stream->zlib);
+  return deflate_result(stream);
+}
+
+// ---- LZW ----
+
+constexpr int kLzwClear = 256;
+constexpr int kLzwEod = 257;
+constexpr int kLzwFirst = 258;
+constexpr int kLzwBitsMin = 9;
+constexpr int kLzwBitsMax = 12;
+constexpr uint32_t kLzwTableSize = 9013;
+constexpr uint32_t kLzwStepModulus = 9011;
+
+struct lzw_buf {
+  canvas_status_t status;
+  unsigned char *data;
+  size_t capacity;
+  size_t used;
+  uint32_t pending;
+  int pending_bits;
+};
+
+void lzw_buf_grow(lzw_buf *buf) {
+  size_t capacity = 0;
+  void *grown = suite::checked_mul(buf->capacity, size_t{2}, capacity) ? std::realloc(buf->data, capacity) : nullptr;
+  if (grown == nullptr) {
+    std::free(buf->data);
+    buf->data = nullptr;
+    buf->status = _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    return;
+  }
+  buf->data = static_cast<unsigned char *>(grown);
+  buf->capacity = capacity;
+}
+
+void lzw_buf_store_bits(lzw_buf *buf, int value, int num_bits) {
+  assert(value <= (1 << num_bits) - 1);
+  if (buf->status != CANVAS_STATUS_SUCCESS) return;
+  buf->pending = (buf->pending << num_bits) | static_cast<uint32_t>(value);
+  buf->pending_bits += num_bits;
+  while (buf->pending_bits >= 8) {
+    if (buf->used == buf->capacity) {
+      lzw_buf_grow(buf);
+      if (buf->status != CANVAS_STATUS_SUCCESS) return;
+    }
+    buf->data[buf->used++] = static_cast<unsigned char>(buf->pending >> (buf->pending_bits - 8));
+    buf->pending_bits -= 8;
+  }
+}
+
+void lzw_buf_store_pending(lzw_buf *buf) {
+  assert(buf->pending_bits < 8);
+  if (buf->pending_bits == 0) return;
+  lzw_buf_store_bits(buf, 0, 8 - buf->pending_bits);
+}
+
+// The slot holding `key`, or the free slot where it would go.
+uint32_t *lzw_lookup(uint32_t *table, uint32_t key, bool *found) {
+  uint32_t index = key % kLzwTableSize;
+  uint32_t step = 0;
+  for (uint32_t probes = 0; probes < kLzwTableSize; ++probes) {
+    uint32_t slot = table[index];
+    if (slot == 0) break;
+    if ((slot & 0xfffff) == key) {
+      *found = true;
+      return &table[index];
+    }
+    if (step == 0) {
+      step = key % kLzwStepModulus;
+      if (step == 0) step = 1;
+    }
+    index = (index + step) % kLzwTableSize;
+  }
+  *found = false;
+  return &table[index];
+}
+
+}  // namespace
+
+canvas_output_stream_t *_canvas_base85_stream_create(canvas_output_stream_t *output) {
+  if (output->status != CANVAS_STATUS_SUCCESS) return _canvas_output_stream_create_in_error(output->status);
+  auto *stream = static_cast<base85_stream *>(std::calloc(1, sizeof(base85_stream)));
+  if (stream == nullptr) {
+    _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    return &_canvas_output_stream_nil;
+  }
+  _canvas_output_stream_init(&stream->base, base85_write, base85_close);
+  stream->output = output;
+  return &stream->base;
+}
+
+canvas_output_stream_t *_canvas_deflate_stream_create(canvas_output_stream_t *output) {
+  if (output->status != CANVAS_STATUS_SUCCESS) return _canvas_output_stream_create_in_error(output->status);
+  auto *stream = static_cast<deflate_stream *>(std::calloc(1, sizeof(deflate_stream)));
+  if (stream == nullptr ||
+      deflateInit_(&stream->zlib, -1, SQ_VERSION_TEXT, static_cast<int>(sizeof(z_stream_rec))) != STATUS_OK) {
+    std::free(stream);
+    _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    return &_canvas_output_stream_nil;
+  }
+  _canvas_output_stream_init(&stream->base, deflate_write, deflate_close);
+  stream->output = output;
+  stream->zlib.in_ptr = stream->input;
+  stream->zlib.in_left = 0;
+  stream->zlib.out_ptr = stream->output_buffer;
+  stream->zlib.out_left = kDeflateBufferSize;
+  return &stream->base;
+}
+
+unsigned char *_canvas_lzw_compress(const unsigned char *data, unsigned long *length) {
+  if (*length == 0) return nullptr;
+  lzw_buf buf = {CANVAS_STATUS_SUCCESS, static_cast<unsigned char *>(std::malloc(*length)), *length, 0, 0, 0};
+  if (buf.data == nullptr) {
+    *length = 0;
+    _canvas_error(CANVAS_STATUS_NO_MEMORY);
+    return nullptr;
+  }
+  uint32_t table[kLzwTableSize] = {};
+  int code_next = kLzwFirst;
+  int code_bits = kLzwBitsMin;
+  const unsigned char *in = data;
+  const unsigned char *end = data + *length;
+  lzw_buf_store_bits(&buf, kLzwClear, code_bits);
+  while (true) {
+    int prev = *in++;
+    int next = 0;
+    uint32_t *slot = nullptr;
+    while (in < end) {
+      next = *in++;
+      uint32_t key = (static_cast<uint32_t>(prev) << 8 | static_cast<uint32_t>(next)) & 0xfffff;
+      bool found = false;
+      slot = lzw_lookup(table, key, &found);
+      if (!found) {
+        --in;  // next begins the following string
+        break;
+      }
+      prev = static_cast<int>(*slot >> 20);
+      slot = nullptr;
+    }
+    lzw_buf_store_bits(&buf, prev, code_bits);
+    if (slot == nullptr) break;  // the input ended inside a known string
+    *slot = static_cast<uint32_t>(code_next) << 20 | static_cast<uint32_t>(prev) << 8 | static_cast<uint32_t>(next);
+    ++code_next;
+    if (code_next > (1 << code_bits) - 1) {
+      if (++code_bits > kLzwBitsMax) {
+        std::memset(table, 0, sizeof table);
+        lzw_buf_store_bits(&buf, kLzwClear, kLzwBitsMax);
+        code_bits = kLzwBitsMin;
+        code_next = kLzwFirst;
+      }
+    }
+  }
+  lzw_buf_store_bits(&buf, kLzwEod, code_bits);
+  lzw_buf_store_pending(&buf);
+  if (buf.status != CANVAS_STATUS_SUCCESS) {
+    *length = 0;
+    return nullptr;
+  }
+  *length = buf.used;
+  return buf.data;
+}
