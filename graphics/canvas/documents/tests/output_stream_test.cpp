@@ -105,18 +105,17 @@ TEST(OutputStream, NumbersMatchTheCLibraryUnderTheCLocale) {
 TEST(OutputStream, CommaLocaleStillWritesPoints) {
   testsupport::comma_locale made;
   if (!made.ok()) GTEST_SKIP() << "localedef cannot make " << testsupport::comma_locale::name << " here";
+  // setlocale rather than newlocale: glibc's newlocale leaks its copy of LOCPATH.
   setenv("LOCPATH", made.folder().c_str(), 1);
-  locale_t comma = newlocale(LC_ALL_MASK, testsupport::comma_locale::name, nullptr);
+  const char *set = setlocale(LC_ALL, testsupport::comma_locale::name);
   unsetenv("LOCPATH");
-  ASSERT_NE(comma, nullptr) << "the generated locale does not load";
-  locale_t previous = uselocale(comma);
-  ASSERT_STREQ(localeconv()->decimal_point, ",");
+  ASSERT_NE(set, nullptr) << "the generated locale does not load";
+  EXPECT_STREQ(localeconv()->decimal_point, ",");
   sink s;
   canvas_output_stream_t *stream = _canvas_output_stream_create(sink_write, nullptr, &s);
   _canvas_output_stream_printf(stream, "%f %g %f", 0.5, 2.0 / 3, 0.0123456789);
   EXPECT_EQ(_canvas_output_stream_destroy(stream), CANVAS_STATUS_SUCCESS);
-  uselocale(previous);
-  freelocale(comma);
+  setlocale(LC_ALL, "C");
   EXPECT_EQ(s.all(), "0.5 0.667 0.0123457");
 }
 
