@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/loader_fixture.h"
 #include "support/med_writer.h"
 #include "tambour.h"
 
@@ -46,40 +47,7 @@ med_writer::module song(bool mmd1) {
   return m;
 }
 
-class Med : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    Tambour_RegisterDriver(&drv_nos);
-    Tambour_RegisterAllLoaders();
-  }
-  void SetUp() override {
-    md_mode = MODE_SOFT_MUSIC | MODE_SOFT_EFFECTS | MODE_16BIT | MODE_STEREO;
-    md_mixfreq = 44100;
-    md_device = 0;
-    md_reverb = 0;
-    md_bpm = 125;
-    ASSERT_EQ(Tambour_Init(""), 0);
-  }
-  void TearDown() override {
-    Player_Free(module);
-    module = nullptr;
-    Tambour_RegisterPlayer(Player_HandleTick);
-    Tambour_Exit();
-  }
-  Tambour_Module *load(const std::vector<uint8_t> &bytes, int curious = 0) {
-    Player_Free(module);
-    module = Player_LoadMem(bytes.data(), static_cast<int>(bytes.size()), 64, curious);
-    return module;
-  }
-  std::vector<uint8_t> row_bytes(int pattern, int channel, int row) {
-    uint8_t *group = UniFindRow(module->tracks[module->patterns[pattern * module->channel_count + channel]],
-                                static_cast<uint16_t>(row));
-    std::vector<uint8_t> out;
-    if (group != nullptr) out.assign(group + 1, group + (*group & 0x1F));
-    return out;
-  }
-  Tambour_Module *module = nullptr;
-};
+class Med : public loader_test::LoaderTest {};
 
 TEST_F(Med, BothLayoutsLoadWhatTheWriterWrote) {
   for (bool mmd1 : {false, true}) {
@@ -100,11 +68,11 @@ TEST_F(Med, BothLayoutsLoadWhatTheWriterWrote) {
     EXPECT_EQ(module->initial_tempo, 125 * 125 / 33);
     EXPECT_NE(module->flags & MODULE_HIGH_BPM, 0);
     // Hexadecimal volumes: C20 stays 0x20; note 0x15 + 35; command 1 is ProTracker's 1.
-    EXPECT_EQ(row_bytes(0, 0, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 0, OP_NOTE, 56, OP_PT_C, 0x20}));
-    EXPECT_EQ(row_bytes(0, 2, 3), (std::vector<uint8_t>{OP_INSTRUMENT, 1, OP_NOTE, 67, OP_PT_1, 0x05}));
-    EXPECT_EQ(row_bytes(1, 7, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 0, OP_NOTE, 36}));
-    EXPECT_EQ(row_bytes(1, 0, 4), (std::vector<uint8_t>{OP_PT_D, 0}));
-    for (int c = 4; c < 8; ++c) EXPECT_TRUE(row_bytes(0, c, 0).empty()) << c;  // beyond the block's tracks
+    EXPECT_EQ(row(0, 0, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 0, OP_NOTE, 56, OP_PT_C, 0x20}));
+    EXPECT_EQ(row(0, 2, 3), (std::vector<uint8_t>{OP_INSTRUMENT, 1, OP_NOTE, 67, OP_PT_1, 0x05}));
+    EXPECT_EQ(row(1, 7, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 0, OP_NOTE, 36}));
+    EXPECT_EQ(row(1, 0, 4), (std::vector<uint8_t>{OP_PT_D, 0}));
+    for (int c = 4; c < 8; ++c) EXPECT_TRUE(row(0, c, 0).empty()) << c;  // beyond the block's tracks
     ASSERT_EQ(module->sample_count, 3);
     ASSERT_EQ(module->instrument_count, 3);
     EXPECT_STREQ(module->samples[0].name, "looped");
@@ -131,12 +99,12 @@ TEST_F(Med, CellsOfEachLayout) {
   auto bytes = med_writer::write(m);
   ASSERT_EQ(bytes[bytes.size() - 64 * 4 * 3 - 2 - 32 * 8 * 3], 0x95);
   ASSERT_NE(load(bytes), nullptr);
-  EXPECT_EQ(row_bytes(0, 0, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 18, OP_NOTE, 56, OP_PT_C, 10}));
+  EXPECT_EQ(row(0, 0, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 18, OP_NOTE, 56, OP_PT_C, 10}));
   // MMD1 cells hold 7-bit notes and 6-bit instruments.
   m.mmd1 = true;
   m.blocks[0].cells[0] = {0x50, 0x3F, 0xB, 0x01};
   ASSERT_NE(load(med_writer::write(m)), nullptr);
-  EXPECT_EQ(row_bytes(0, 0, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 62, OP_NOTE, 0x50 + 35, OP_PT_B, 1}));
+  EXPECT_EQ(row(0, 0, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 62, OP_NOTE, 0x50 + 35, OP_PT_B, 1}));
 }
 
 TEST_F(Med, TempoInBothModes) {
@@ -210,7 +178,7 @@ TEST_F(Med, CommandsBecomeTheirOpcodes) {
     m.flags2 = c.bpm ? 0x20 | 3 : 0;
     m.blocks[0].cells[5] = {0, 0, c.command, c.data};
     ASSERT_NE(load(med_writer::write(m)), nullptr) << int{c.command} << " " << int{c.data};
-    EXPECT_EQ(row_bytes(0, 1, 1), c.bytes) << int{c.command} << " " << int{c.data};
+    EXPECT_EQ(row(0, 1, 1), c.bytes) << int{c.command} << " " << int{c.data};
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/loader_fixture.h"
 #include "support/okt_writer.h"
 #include "tambour.h"
 
@@ -51,40 +52,7 @@ okt_writer::module song() {
   return m;
 }
 
-class Okt : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    Tambour_RegisterDriver(&drv_nos);
-    Tambour_RegisterAllLoaders();
-  }
-  void SetUp() override {
-    md_mode = MODE_SOFT_MUSIC | MODE_SOFT_EFFECTS | MODE_16BIT | MODE_STEREO;
-    md_mixfreq = 44100;
-    md_device = 0;
-    md_reverb = 0;
-    md_bpm = 125;
-    ASSERT_EQ(Tambour_Init(""), 0);
-  }
-  void TearDown() override {
-    Player_Free(module);
-    module = nullptr;
-    Tambour_RegisterPlayer(Player_HandleTick);
-    Tambour_Exit();
-  }
-  Tambour_Module *load(const std::vector<uint8_t> &bytes) {
-    Player_Free(module);
-    module = Player_LoadMem(bytes.data(), static_cast<int>(bytes.size()), 64, 0);
-    return module;
-  }
-  std::vector<uint8_t> row_bytes(int pattern, int channel, int row) {
-    uint8_t *group = UniFindRow(module->tracks[module->patterns[pattern * module->channel_count + channel]],
-                                static_cast<uint16_t>(row));
-    std::vector<uint8_t> out;
-    if (group != nullptr) out.assign(group + 1, group + (*group & 0x1F));
-    return out;
-  }
-  Tambour_Module *module = nullptr;
-};
+class Okt : public loader_test::LoaderTest {};
 
 TEST_F(Okt, LoadsWhatTheWriterWrote) {
   auto bytes = okt_writer::write(song());
@@ -101,10 +69,10 @@ TEST_F(Okt, LoadsWhatTheWriterWrote) {
   EXPECT_EQ(module->pattern_rows[1], 32);
   EXPECT_EQ(module->initial_speed, 6);
   EXPECT_EQ(module->initial_tempo, 125);
-  EXPECT_EQ(row_bytes(0, 0, 0), (std::vector<uint8_t>{OP_NOTE, 36, OP_INSTRUMENT, 0, OP_PT_F, 3}));
-  EXPECT_EQ(row_bytes(0, 5, 2), (std::vector<uint8_t>{OP_NOTE, 48, OP_INSTRUMENT, 3, OP_OKT_ARP, 3, 0x37}));
-  EXPECT_EQ(row_bytes(1, 0, 4), (std::vector<uint8_t>{OP_PT_B, 2}));
-  EXPECT_EQ(row_bytes(1, 1, 0), (std::vector<uint8_t>{OP_NOTE, 71, OP_INSTRUMENT, 1}));
+  EXPECT_EQ(row(0, 0, 0), (std::vector<uint8_t>{OP_NOTE, 36, OP_INSTRUMENT, 0, OP_PT_F, 3}));
+  EXPECT_EQ(row(0, 5, 2), (std::vector<uint8_t>{OP_NOTE, 48, OP_INSTRUMENT, 3, OP_OKT_ARP, 3, 0x37}));
+  EXPECT_EQ(row(1, 0, 4), (std::vector<uint8_t>{OP_PT_B, 2}));
+  EXPECT_EQ(row(1, 1, 0), (std::vector<uint8_t>{OP_NOTE, 71, OP_INSTRUMENT, 1}));
   ASSERT_EQ(module->sample_count, 4);
   EXPECT_EQ(module->instrument_count, 4);
   struct {
@@ -165,7 +133,7 @@ TEST_F(Okt, CommandsBecomeTheirOpcodes) {
     auto m = song();
     m.patterns[1].cells[6 * 7 + 2] = {0, 0, c.command, c.data};
     ASSERT_NE(load(okt_writer::write(m)), nullptr) << int{c.command};
-    EXPECT_EQ(row_bytes(1, 2, 7), c.bytes) << int{c.command} << " " << int{c.data};
+    EXPECT_EQ(row(1, 2, 7), c.bytes) << int{c.command} << " " << int{c.data};
   }
 }
 

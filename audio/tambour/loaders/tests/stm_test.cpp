@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/loader_fixture.h"
 #include "support/stm_writer.h"
 #include "tambour.h"
 
@@ -44,40 +45,7 @@ stm_writer::module song() {
   return m;
 }
 
-class Stm : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    Tambour_RegisterDriver(&drv_nos);
-    Tambour_RegisterAllLoaders();
-  }
-  void SetUp() override {
-    md_mode = MODE_SOFT_MUSIC | MODE_SOFT_EFFECTS | MODE_16BIT | MODE_STEREO;
-    md_mixfreq = 44100;
-    md_device = 0;
-    md_reverb = 0;
-    md_bpm = 125;
-    ASSERT_EQ(Tambour_Init(""), 0);
-  }
-  void TearDown() override {
-    Player_Free(module);
-    module = nullptr;
-    Tambour_RegisterPlayer(Player_HandleTick);
-    Tambour_Exit();
-  }
-  Tambour_Module *load(const std::vector<uint8_t> &bytes) {
-    Player_Free(module);
-    module = Player_LoadMem(bytes.data(), static_cast<int>(bytes.size()), 64, 0);
-    return module;
-  }
-  std::vector<uint8_t> row_bytes(int pattern, int channel, int row) {
-    uint8_t *group = UniFindRow(module->tracks[module->patterns[pattern * module->channel_count + channel]],
-                                static_cast<uint16_t>(row));
-    std::vector<uint8_t> out;
-    if (group != nullptr) out.assign(group + 1, group + (*group & 0x1F));
-    return out;
-  }
-  Tambour_Module *module = nullptr;
-};
+class Stm : public loader_test::LoaderTest {};
 
 TEST_F(Stm, LoadsWhatTheWriterWrote) {
   auto bytes = stm_writer::write(song());
@@ -94,11 +62,11 @@ TEST_F(Stm, LoadsWhatTheWriterWrote) {
   EXPECT_EQ(module->tempo_threshold, 32);
   EXPECT_NE(module->flags & MODULE_S3M_SLIDES, 0);
   // Note 0x32: (3 + 2) x 12 + 2; volume 40 from its two bit fields; A30: speed 3.
-  EXPECT_EQ(row_bytes(0, 0, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 0, OP_NOTE, 62, OP_PT_C, 40, OP_PT_F, 3}));
-  EXPECT_EQ(row_bytes(0, 3, 2), (std::vector<uint8_t>{OP_INSTRUMENT, 1, OP_NOTE, 72, OP_S3M_D, 0x0F}));
-  EXPECT_EQ(row_bytes(1, 0, 4), (std::vector<uint8_t>{OP_PT_D, 0}));
+  EXPECT_EQ(row(0, 0, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 0, OP_NOTE, 62, OP_PT_C, 40, OP_PT_F, 3}));
+  EXPECT_EQ(row(0, 3, 2), (std::vector<uint8_t>{OP_INSTRUMENT, 1, OP_NOTE, 72, OP_S3M_D, 0x0F}));
+  EXPECT_EQ(row(1, 0, 4), (std::vector<uint8_t>{OP_PT_D, 0}));
   // A cut sets volume 0 and no other volume, whatever the cell holds.
-  EXPECT_EQ(row_bytes(1, 2, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 1, OP_PT_C, 0}));
+  EXPECT_EQ(row(1, 2, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 1, OP_PT_C, 0}));
   ASSERT_EQ(module->sample_count, 31);
   const Tambour_Sample &a = module->samples[0], &b = module->samples[1], &c = module->samples[2];
   EXPECT_STREQ(a.name, "loop");
@@ -176,14 +144,14 @@ TEST_F(Stm, CommandsBecomeTheirOpcodes) {
     auto m = song();
     m.patterns[1][4 * 9 + 1] = make(255, 0, -1, c.command, c.data);
     ASSERT_NE(load(stm_writer::write(m)), nullptr) << int{c.command};
-    EXPECT_EQ(row_bytes(1, 1, 9), c.bytes) << int{c.command} << " " << int{c.data};
+    EXPECT_EQ(row(1, 1, 9), c.bytes) << int{c.command} << " " << int{c.data};
   }
   // Notes 251 and 253 write nothing and leave the volume.
   for (uint8_t note : {251, 253}) {
     auto m = song();
     m.patterns[1][4 * 9 + 1] = make(note, 0, 20, 0, 0);
     ASSERT_NE(load(stm_writer::write(m)), nullptr);
-    EXPECT_EQ(row_bytes(1, 1, 9), (std::vector<uint8_t>{OP_PT_C, 20})) << int{note};
+    EXPECT_EQ(row(1, 1, 9), (std::vector<uint8_t>{OP_PT_C, 20})) << int{note};
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/loader_fixture.h"
 #include "support/stx_writer.h"
 #include "tambour.h"
 
@@ -37,40 +38,7 @@ stx_writer::module song() {
   return m;
 }
 
-class Stx : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    Tambour_RegisterDriver(&drv_nos);
-    Tambour_RegisterAllLoaders();
-  }
-  void SetUp() override {
-    md_mode = MODE_SOFT_MUSIC | MODE_SOFT_EFFECTS | MODE_16BIT | MODE_STEREO;
-    md_mixfreq = 44100;
-    md_device = 0;
-    md_reverb = 0;
-    md_bpm = 125;
-    ASSERT_EQ(Tambour_Init(""), 0);
-  }
-  void TearDown() override {
-    Player_Free(module);
-    module = nullptr;
-    Tambour_RegisterPlayer(Player_HandleTick);
-    Tambour_Exit();
-  }
-  Tambour_Module *load(const std::vector<uint8_t> &bytes, int curious = 0) {
-    Player_Free(module);
-    module = Player_LoadMem(bytes.data(), static_cast<int>(bytes.size()), 64, curious);
-    return module;
-  }
-  std::vector<uint8_t> row_bytes(int pattern, int channel, int row) {
-    uint8_t *group = UniFindRow(module->tracks[module->patterns[pattern * module->channel_count + channel]],
-                                static_cast<uint16_t>(row));
-    std::vector<uint8_t> out;
-    if (group != nullptr) out.assign(group + 1, group + (*group & 0x1F));
-    return out;
-  }
-  Tambour_Module *module = nullptr;
-};
+class Stx : public loader_test::LoaderTest {};
 
 TEST_F(Stx, BothVersionsLoadWhatTheWriterWrote) {
   for (bool v10 : {false, true}) {
@@ -88,12 +56,12 @@ TEST_F(Stx, BothVersionsLoadWhatTheWriterWrote) {
     EXPECT_EQ(module->initial_speed, 6);
     EXPECT_EQ(module->tempo_threshold, 32);
     EXPECT_NE(module->flags & MODULE_S3M_SLIDES, 0);
-    EXPECT_EQ(row_bytes(0, 0, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 0, OP_NOTE, 62, OP_PT_C, 40, OP_PT_F, 3}));
-    EXPECT_EQ(row_bytes(0, 3, 2), (std::vector<uint8_t>{OP_INSTRUMENT, 1, OP_NOTE, 72, OP_S3M_D, 0x0F}));
-    EXPECT_EQ(row_bytes(1, 0, 4), (std::vector<uint8_t>{OP_PT_D, 0}));
-    EXPECT_EQ(row_bytes(1, 2, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 1, OP_PT_C, 0}));  // a cut
-    EXPECT_EQ(row_bytes(1, 1, 1), (std::vector<uint8_t>{OP_PT_C, 64}));  // volume 80 is 64
-    for (int c = 0; c < 4; ++c) EXPECT_TRUE(row_bytes(0, c, 3).empty()) << c;  // channel 5's entry is dropped
+    EXPECT_EQ(row(0, 0, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 0, OP_NOTE, 62, OP_PT_C, 40, OP_PT_F, 3}));
+    EXPECT_EQ(row(0, 3, 2), (std::vector<uint8_t>{OP_INSTRUMENT, 1, OP_NOTE, 72, OP_S3M_D, 0x0F}));
+    EXPECT_EQ(row(1, 0, 4), (std::vector<uint8_t>{OP_PT_D, 0}));
+    EXPECT_EQ(row(1, 2, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 1, OP_PT_C, 0}));  // a cut
+    EXPECT_EQ(row(1, 1, 1), (std::vector<uint8_t>{OP_PT_C, 64}));  // volume 80 is 64
+    for (int c = 0; c < 4; ++c) EXPECT_TRUE(row(0, c, 3).empty()) << c;  // channel 5's entry is dropped
     ASSERT_EQ(module->sample_count, 2);
     const Tambour_Sample &a = module->samples[0], &b = module->samples[1];
     EXPECT_STREQ(a.name, "loop");
@@ -159,7 +127,7 @@ TEST_F(Stx, CommandsBecomeTheirOpcodes) {
     auto m = song();
     m.patterns[1].push_back({9, 1, -1, 0, -1, c.command, c.data});
     ASSERT_NE(load(stx_writer::write(m)), nullptr) << c.command;
-    EXPECT_EQ(row_bytes(1, 1, 9), c.bytes) << c.command;
+    EXPECT_EQ(row(1, 1, 9), c.bytes) << c.command;
     EXPECT_EQ((module->flags & MODULE_PANNING) != 0, c.panning) << c.command;
   }
 }

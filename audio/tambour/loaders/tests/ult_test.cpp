@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/loader_fixture.h"
 #include "support/ult_writer.h"
 #include "tambour.h"
 
@@ -51,40 +52,7 @@ ult_writer::module song(char revision) {
   return m;
 }
 
-class Ult : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    Tambour_RegisterDriver(&drv_nos);
-    Tambour_RegisterAllLoaders();
-  }
-  void SetUp() override {
-    md_mode = MODE_SOFT_MUSIC | MODE_SOFT_EFFECTS | MODE_16BIT | MODE_STEREO;
-    md_mixfreq = 44100;
-    md_device = 0;
-    md_reverb = 0;
-    md_bpm = 125;
-    ASSERT_EQ(Tambour_Init(""), 0);
-  }
-  void TearDown() override {
-    Player_Free(module);
-    module = nullptr;
-    Tambour_RegisterPlayer(Player_HandleTick);
-    Tambour_Exit();
-  }
-  Tambour_Module *load(const std::vector<uint8_t> &bytes) {
-    Player_Free(module);
-    module = Player_LoadMem(bytes.data(), static_cast<int>(bytes.size()), 64, 0);
-    return module;
-  }
-  std::vector<uint8_t> row_bytes(int pattern, int channel, int row) {
-    uint8_t *group = UniFindRow(module->tracks[module->patterns[pattern * module->channel_count + channel]],
-                                static_cast<uint16_t>(row));
-    std::vector<uint8_t> out;
-    if (group != nullptr) out.assign(group + 1, group + (*group & 0x1F));
-    return out;
-  }
-  Tambour_Module *module = nullptr;
-};
+class Ult : public loader_test::LoaderTest {};
 
 TEST_F(Ult, EveryRevisionLoadsWhatTheWriterWrote) {
   for (char revision : {'1', '2', '3', '4'}) {
@@ -111,14 +79,14 @@ TEST_F(Ult, EveryRevisionLoadsWhatTheWriterWrote) {
       EXPECT_EQ(module->channel_panning[0], 48);
       EXPECT_EQ(module->channel_panning[1], 192);
     }
-    EXPECT_EQ(row_bytes(0, 0, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 0, OP_NOTE, 60, OP_PT_F, 3}));
+    EXPECT_EQ(row(0, 0, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 0, OP_NOTE, 60, OP_PT_F, 3}));
     // One event repeated over five rows; effect C in the second column takes data 1 / 4.
     for (int r = 2; r < 7; ++r)
-      EXPECT_EQ(row_bytes(0, 0, r), (std::vector<uint8_t>{OP_INSTRUMENT, 1, OP_NOTE, 63, OP_PT_C, 16})) << r;
-    EXPECT_TRUE(row_bytes(0, 0, 7).empty());
-    EXPECT_EQ(row_bytes(1, 0, 4), (std::vector<uint8_t>{OP_PT_D, 0}));
+      EXPECT_EQ(row(0, 0, r), (std::vector<uint8_t>{OP_INSTRUMENT, 1, OP_NOTE, 63, OP_PT_C, 16})) << r;
+    EXPECT_TRUE(row(0, 0, 7).empty());
+    EXPECT_EQ(row(1, 0, 4), (std::vector<uint8_t>{OP_PT_D, 0}));
     // Two sample offsets make one: 0x12 << 8 | 0x34.
-    EXPECT_EQ(row_bytes(0, 1, 1), (std::vector<uint8_t>{OP_INSTRUMENT, 0, OP_NOTE, 73, OP_ULT_9, 0x12, 0x34}));
+    EXPECT_EQ(row(0, 1, 1), (std::vector<uint8_t>{OP_INSTRUMENT, 0, OP_NOTE, 73, OP_ULT_9, 0x12, 0x34}));
     ASSERT_EQ(module->sample_count, 2);
     const Tambour_Sample &a = module->samples[0], &b = module->samples[1];
     EXPECT_STREQ(a.name, "looped");
@@ -162,7 +130,7 @@ TEST_F(Ult, EffectsOfBothColumns) {
     auto m = song('4');
     m.tracks[3] = track_with({{9, {1, 0, 0, c.effects, c.data1, c.data2}}});
     ASSERT_NE(load(ult_writer::write(m)), nullptr) << int{c.effects};
-    EXPECT_EQ(row_bytes(1, 1, 9), c.bytes) << std::hex << int{c.effects};
+    EXPECT_EQ(row(1, 1, 9), c.bytes) << std::hex << int{c.effects};
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/loader_fixture.h"
 #include "support/mod_writer.h"
 #include "support/s3m_writer.h"
 #include "support/uni_writer.h"
@@ -81,38 +82,8 @@ uni_writer::module song(uint16_t version) {
   return m;
 }
 
-class Uni : public ::testing::Test {
+class Uni : public loader_test::LoaderTest {
  protected:
-  static void SetUpTestSuite() {
-    Tambour_RegisterDriver(&drv_nos);
-    Tambour_RegisterAllLoaders();
-  }
-  void SetUp() override {
-    md_mode = MODE_SOFT_MUSIC | MODE_SOFT_EFFECTS | MODE_16BIT | MODE_STEREO;
-    md_mixfreq = 44100;
-    md_device = 0;
-    md_reverb = 0;
-    md_bpm = 125;
-    ASSERT_EQ(Tambour_Init(""), 0);
-  }
-  void TearDown() override {
-    Player_Free(module);
-    module = nullptr;
-    Tambour_RegisterPlayer(Player_HandleTick);
-    Tambour_Exit();
-  }
-  Tambour_Module *load(const std::vector<uint8_t> &bytes) {
-    Player_Free(module);
-    module = Player_LoadMem(bytes.data(), static_cast<int>(bytes.size()), 64, 0);
-    return module;
-  }
-  std::vector<uint8_t> row_bytes(int pattern, int channel, int row) {
-    uint8_t *group = UniFindRow(module->tracks[module->patterns[pattern * module->channel_count + channel]],
-                                static_cast<uint16_t>(row));
-    std::vector<uint8_t> out;
-    if (group != nullptr) out.assign(group + 1, group + (*group & 0x1F));
-    return out;
-  }
   std::vector<int16_t> render(size_t frames) {
     module->wrap_at_end = 0;
     Player_Start(module);
@@ -121,7 +92,6 @@ class Uni : public ::testing::Test {
     Player_Stop();
     return pcm;
   }
-  Tambour_Module *module = nullptr;
 };
 
 TEST_F(Uni, EveryVersionLoadsWhatTheWriterWrote) {
@@ -139,9 +109,9 @@ TEST_F(Uni, EveryVersionLoadsWhatTheWriterWrote) {
     EXPECT_EQ(module->initial_speed, 6);
     EXPECT_EQ(module->initial_tempo, 125);
     EXPECT_EQ(module->tempo_threshold, 32);
-    EXPECT_EQ(row_bytes(0, 0, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 0, OP_NOTE, 48, OP_PT_F, 3}));
-    EXPECT_EQ(row_bytes(1, 0, 4), (std::vector<uint8_t>{OP_PT_D, 0}));
-    EXPECT_EQ(row_bytes(0, 1, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 1, OP_NOTE, 60}));
+    EXPECT_EQ(row(0, 0, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 0, OP_NOTE, 48, OP_PT_F, 3}));
+    EXPECT_EQ(row(1, 0, 4), (std::vector<uint8_t>{OP_PT_D, 0}));
+    EXPECT_EQ(row(0, 1, 0), (std::vector<uint8_t>{OP_INSTRUMENT, 1, OP_NOTE, 60}));
     // The older layout's one-sample instruments without envelopes make a sample-based song.
     EXPECT_EQ(module->flags & MODULE_INSTRUMENTS, 0);
     ASSERT_EQ(module->sample_count, 2);
@@ -289,8 +259,8 @@ TEST_F(Uni, TempoZeroNeverReachesThePlayer) {
   auto m = song(0x0106);
   m.tracks[1] = track({{OP_MED_SPEED, 0, 0}, {OP_MED_SPEED, 0, 90}});
   ASSERT_NE(load(uni_writer::write(m)), nullptr) << Tambour_errno;
-  EXPECT_EQ(row_bytes(1, 0, 0), (std::vector<uint8_t>{OP_MED_SPEED, 0, 32}));
-  EXPECT_EQ(row_bytes(1, 0, 1), (std::vector<uint8_t>{OP_MED_SPEED, 0, 90}));
+  EXPECT_EQ(row(1, 0, 0), (std::vector<uint8_t>{OP_MED_SPEED, 0, 32}));
+  EXPECT_EQ(row(1, 0, 1), (std::vector<uint8_t>{OP_MED_SPEED, 0, 90}));
 }
 
 TEST_F(Uni, PositionsEndMarkersAndRestart) {

@@ -67,6 +67,7 @@ class LoaderTest : public ::testing::Test {
     md_mixfreq = 44100;
     md_device = 0;
     md_reverb = 0;
+    md_bpm = 125;
     ASSERT_EQ(Tambour_Init(""), 0);
   }
   void TearDown() override {
