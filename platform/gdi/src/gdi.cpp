@@ -340,24 +340,23 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   return b != nullptr ? &b->header : nullptr;
 }
 
-COLORREF gdi_dc_text_color(HDC object) {
+XFORM gdi_dc_transform(HDC object) {
   dc_t *dc = as<dc_t>(object, kind_dc);
-  return dc != nullptr ? dc->state.text_color : 0;
+  return dc != nullptr ? dc->state.xform : XFORM{1, 0, 0, 1, 0, 0};
 }
 
-void gdi_dc_blend_text(HDC object, int x, int y, int coverage) {
+void gdi_dc_blend_text(HDC object, int x, int y, int red, int green, int blue) {
   dc_t *dc = as<dc_t>(object, kind_dc);
-  if (dc == nullptr || coverage <= 0) return;
-  x += offset_x(dc), y += offset_y(dc);
-  if (!inside_clip(dc, x, y)) return;
+  if (dc == nullptr || (red | green | blue) == 0 || !inside_clip(dc, x, y)) return;
   const COLORREF c = dc->state.text_color;
   const uint32_t color = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
   const uint32_t d = read_pixel(dc->state.bitmap, x, y);
-  const uint32_t a = (static_cast<uint32_t>(coverage > 64 ? 64 : coverage) * 255 + 32) / 64;  // as the masks do
+  const int coverage[3] = {blue, green, red};  // by channel, from the low byte
   uint32_t out = d & 0xFF000000u;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const uint32_t sc = (color >> shift) & 0xFF, dc_ = (d >> shift) & 0xFF;
-    out |= ((sc * a + dc_ * (255 - a) + 127) / 255) << shift;
+  for (int i = 0; i < 3; i++) {
+    const uint32_t a = static_cast<uint32_t>(coverage[i] < 0 ? 0 : coverage[i] > 255 ? 255 : coverage[i]);
+    const uint32_t sc = (color >> (8 * i)) & 0xFF, dc_ = (d >> (8 * i)) & 0xFF;
+    out |= ((sc * a + dc_ * (255 - a) + 127) / 255) << (8 * i);
   }
   write_pixel(dc->state.bitmap, x, y, out);
 }
@@ -626,6 +625,36 @@ BOOL SetWorldTransform(HDC object, const XFORM *xform) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr || xform == nullptr || dc->state.mode != GM_ADVANCED) return fail(ERROR_INVALID_PARAMETER);
   dc->state.xform = *xform;
+  return TRUE;
+}
+
+BOOL ModifyWorldTransform(HDC object, const XFORM *xform, DWORD mode) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  if (dc == nullptr || dc->state.mode != GM_ADVANCED) return fail(ERROR_INVALID_PARAMETER);
+  if (mode == MWT_IDENTITY) {
+    dc->state.xform = {1, 0, 0, 1, 0, 0};
+    return TRUE;
+  }
+  if (xform == nullptr || (mode != MWT_LEFTMULTIPLY && mode != MWT_RIGHTMULTIPLY)) return fail(ERROR_INVALID_PARAMETER);
+  // Left: the given transform applies first; right: after the current one.
+  const XFORM &a = mode == MWT_LEFTMULTIPLY ? *xform : dc->state.xform;
+  const XFORM &b = mode == MWT_LEFTMULTIPLY ? dc->state.xform : *xform;
+  dc->state.xform = {a.eM11 * b.eM11 + a.eM12 * b.eM21,       a.eM11 * b.eM12 + a.eM12 * b.eM22,
+                     a.eM21 * b.eM11 + a.eM22 * b.eM21,       a.eM21 * b.eM12 + a.eM22 * b.eM22,
+                     a.eDx * b.eM11 + a.eDy * b.eM21 + b.eDx, a.eDx * b.eM12 + a.eDy * b.eM22 + b.eDy};
+  return TRUE;
+}
+
+int SetMapMode(HDC object, int mode) {
+  if (as<dc_t>(object, kind_dc) == nullptr || mode != MM_TEXT) return fail(ERROR_INVALID_PARAMETER);
+  return MM_TEXT;
+}
+
+BOOL SystemParametersInfoA(UINT action, UINT, void *value, UINT) {
+  if (value == nullptr) return fail(ERROR_INVALID_PARAMETER);
+  if (action == SPI_GETFONTSMOOTHING) *static_cast<UINT *>(value) = TRUE;
+  else if (action == SPI_GETFONTSMOOTHINGTYPE) *static_cast<UINT *>(value) = FE_FONTSMOOTHINGSTANDARD;
+  else return fail(ERROR_INVALID_PARAMETER);
   return TRUE;
 }
 

@@ -17,8 +17,9 @@ canvas_win32_surface_t *win32_of(void *surface) { return static_cast<canvas_win3
 
 canvas_surface_t *create_similar(void *abstract_surface, canvas_content_t content, int width, int height);
 
-// The printed text of the thread's last GDI error, after the caller's context.
-canvas_status_t print_gdi_error(const char *context) {
+}  // namespace
+
+canvas_status_t _canvas_win32_print_gdi_error(const char *context) {
   const DWORD code = GetLastError();
   WCHAR *text = nullptr;
   const DWORD length = FormatMessageW(
@@ -33,6 +34,8 @@ canvas_status_t print_gdi_error(const char *context) {
   }
   return _canvas_error(CANVAS_STATUS_NO_MEMORY);
 }
+
+namespace {
 
 uint32_t flags_for_dc(HDC dc) {
   if (GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY)
@@ -78,14 +81,14 @@ canvas_status_t save_initial_clip(HDC dc, canvas_win32_surface_t *surface) {
   untransformed scope(dc);
   RECT box;
   const int kind = GetClipBox(dc, &box);
-  if (kind == ERROR) return print_gdi_error("canvas_win32_surface_create");
+  if (kind == ERROR) return _canvas_win32_print_gdi_error("canvas_win32_surface_create");
   surface->clip_rect = {box.left, box.top, static_cast<uint32_t>(box.right - box.left),
                         static_cast<uint32_t>(box.bottom - box.top)};
   surface->had_simple_clip = false;
   surface->initial_clip_rgn = nullptr;
   if (kind == COMPLEXREGION) {
     surface->initial_clip_rgn = CreateRectRgn(0, 0, 0, 0);
-    if (surface->initial_clip_rgn == nullptr) return print_gdi_error("canvas_win32_surface_create");
+    if (surface->initial_clip_rgn == nullptr) return _canvas_win32_print_gdi_error("canvas_win32_surface_create");
     if (GetClipRgn(dc, surface->initial_clip_rgn) <= 0) {
       DeleteObject(surface->initial_clip_rgn);
       surface->initial_clip_rgn = nullptr;
@@ -146,7 +149,7 @@ canvas_surface_t *create_for_dc(HDC reference, canvas_format_t format, int width
     surface->saved_dc_bitmap = SelectObject(surface->dc, surface->bitmap);
   }
   if (surface->saved_dc_bitmap == nullptr) {
-    canvas_status_t status = print_gdi_error("_create_dc_and_bitmap");
+    canvas_status_t status = _canvas_win32_print_gdi_error("_create_dc_and_bitmap");
     if (surface->bitmap != nullptr) DeleteObject(surface->bitmap);
     if (surface->dc != nullptr) DeleteDC(surface->dc);
     std::free(surface);
@@ -239,7 +242,8 @@ canvas_status_t acquire_dest_image(void *abstract_surface, canvas_rectangle_int_
     return CANVAS_STATUS_SUCCESS;
   }
   RECT box;
-  if (GetClipBox(surface->dc, &box) == ERROR) return print_gdi_error("_canvas_win32_surface_acquire_dest_image");
+  if (GetClipBox(surface->dc, &box) == ERROR)
+    return _canvas_win32_print_gdi_error("_canvas_win32_surface_acquire_dest_image");
   canvas_rectangle_int_t area = {box.left, box.top, static_cast<uint32_t>(box.right - box.left),
                                  static_cast<uint32_t>(box.bottom - box.top)};
   if (!_canvas_rectangle_intersect(&area, interest))
@@ -262,7 +266,8 @@ void release_dest_image(void *abstract_surface, canvas_rectangle_int_t *, canvas
   auto *local = static_cast<canvas_win32_surface_t *>(extra);
   if (!BitBlt(surface->dc, image_rect->x, image_rect->y, static_cast<int>(image_rect->width),
               static_cast<int>(image_rect->height), local->dc, 0, 0, SRCCOPY))
-    _canvas_surface_set_error(&surface->base, print_gdi_error("_canvas_win32_surface_release_dest_image"));
+    _canvas_surface_set_error(&surface->base,
+                              _canvas_win32_print_gdi_error("_canvas_win32_surface_release_dest_image"));
   canvas_surface_destroy(&local->base);
 }
 
@@ -320,7 +325,7 @@ canvas_int_status_t composite_with_gdi(canvas_operator_t op, const canvas_patter
   if (!blend) {
     if (!(dst->flags & CANVAS_WIN32_SURFACE_CAN_BITBLT)) return CANVAS_INT_STATUS_UNSUPPORTED;
     if (!BitBlt(dst->dc, dst_x, dst_y, w, h, src->dc, sx, sy, SRCCOPY))
-      return print_gdi_error("_canvas_win32_surface_composite(BitBlt)");
+      return _canvas_win32_print_gdi_error("_canvas_win32_surface_composite(BitBlt)");
     return CANVAS_STATUS_SUCCESS;
   }
   gdi_alpha_blend_t blend_call = alpha_blend();
@@ -329,7 +334,7 @@ canvas_int_status_t composite_with_gdi(canvas_operator_t op, const canvas_patter
   const BLENDFUNCTION function = {AC_SRC_OVER, 0, static_cast<BYTE>(alpha),
                                   static_cast<BYTE>(src->format == CANVAS_FORMAT_ARGB32 ? AC_SRC_ALPHA : 0)};
   if (!blend_call(dst->dc, dst_x, dst_y, w, h, src->dc, sx, sy, w, h, function))
-    return print_gdi_error("_canvas_win32_surface_composite(AlphaBlend)");
+    return _canvas_win32_print_gdi_error("_canvas_win32_surface_composite(AlphaBlend)");
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -394,13 +399,14 @@ canvas_int_status_t fill_rectangles(void *abstract_surface, canvas_operator_t op
                            ? RGB(0, 0, 0)
                            : RGB(color->red_short >> 8, color->green_short >> 8, color->blue_short >> 8);
     HBRUSH brush = CreateSolidBrush(c);
-    if (brush == nullptr) return print_gdi_error("_canvas_win32_surface_fill_rectangles");
+    if (brush == nullptr) return _canvas_win32_print_gdi_error("_canvas_win32_surface_fill_rectangles");
     GdiFlush();
     canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
     for (int i = 0; i < num_rects && status == CANVAS_STATUS_SUCCESS; i++) {
       const RECT r = {rects[i].x, rects[i].y, rects[i].x + static_cast<LONG>(rects[i].width),
                       rects[i].y + static_cast<LONG>(rects[i].height)};
-      if (!FillRect(surface->dc, &r, brush)) status = print_gdi_error("_canvas_win32_surface_fill_rectangles");
+      if (!FillRect(surface->dc, &r, brush))
+        status = _canvas_win32_print_gdi_error("_canvas_win32_surface_fill_rectangles");
     }
     DeleteObject(brush);
     return status;
@@ -445,23 +451,23 @@ canvas_int_status_t set_clip_region(void *abstract_surface, canvas_region_t *reg
   HRGN gdi_region = CreateRectRgn(0, 0, 0, 0);
   if (gdi_region == nullptr) {
     _canvas_region_boxes_fini(region, boxes);
-    return print_gdi_error("_canvas_win32_surface_set_clip_region");
+    return _canvas_win32_print_gdi_error("_canvas_win32_surface_set_clip_region");
   }
   for (int i = 0; i < count && status == CANVAS_STATUS_SUCCESS; i++) {
     const canvas_box_int_t &b = boxes[i];
     HRGN box = CreateRectRgn(b.p1.x, b.p1.y, b.p2.x, b.p2.y);
     if (box == nullptr || CombineRgn(gdi_region, gdi_region, box, RGN_OR) == ERROR)
-      status = print_gdi_error("_canvas_win32_surface_set_clip_region");
+      status = _canvas_win32_print_gdi_error("_canvas_win32_surface_set_clip_region");
     if (box != nullptr) DeleteObject(box);
   }
   if (status == CANVAS_STATUS_SUCCESS) {
     untransformed scope(surface->dc);
     if (SelectClipRgn(surface->dc, gdi_region) == ERROR)
-      status = print_gdi_error("_canvas_win32_surface_set_clip_region");
+      status = _canvas_win32_print_gdi_error("_canvas_win32_surface_set_clip_region");
     const canvas_rectangle_int_t &c = surface->clip_rect;
     if (status == CANVAS_STATUS_SUCCESS && IntersectClipRect(surface->dc, c.x, c.y, c.x + static_cast<int>(c.width),
                                                              c.y + static_cast<int>(c.height)) == ERROR)
-      status = print_gdi_error("_canvas_win32_surface_set_clip_region");
+      status = _canvas_win32_print_gdi_error("_canvas_win32_surface_set_clip_region");
   }
   DeleteObject(gdi_region);
   _canvas_region_boxes_fini(region, boxes);
@@ -480,57 +486,22 @@ canvas_int_status_t show_glyphs(void *abstract_surface, canvas_operator_t op, co
                                 canvas_glyph_t *glyphs, int num_glyphs, canvas_scaled_font_t *scaled_font,
                                 int *remaining_glyphs) {
   canvas_win32_surface_t *surface = win32_of(abstract_surface);
-  HFONT font = _canvas_win32_scaled_font_get_hfont(scaled_font);
   const canvas_clip_t *clip = surface->base.clip;
-  if (font == nullptr || !_canvas_pattern_is_opaque_solid(source) ||
+  if (!_canvas_scaled_font_is_win32(scaled_font) || !_canvas_pattern_is_opaque_solid(source) ||
       (op != CANVAS_OPERATOR_SOURCE && op != CANVAS_OPERATOR_OVER) || surface->format != CANVAS_FORMAT_RGB24 ||
       (clip != nullptr && clip->surface != nullptr))
     return CANVAS_INT_STATUS_UNSUPPORTED;
-  constexpr int stack_glyphs = 256;
-  WCHAR stack_indices[stack_glyphs];
-  int stack_dxy[2 * stack_glyphs];
-  WCHAR *indices = stack_indices;
-  int *dxy = stack_dxy;
-  if (num_glyphs > stack_glyphs) {
-    indices = static_cast<WCHAR *>(std::malloc(sizeof(WCHAR) * static_cast<size_t>(num_glyphs)));
-    dxy = static_cast<int *>(std::malloc(2 * sizeof(int) * static_cast<size_t>(num_glyphs)));
-    if (indices == nullptr || dxy == nullptr) {
-      std::free(indices);
-      std::free(dxy);
-      return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-    }
-  }
-  canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
-  for (int i = 0; i < num_glyphs && status == CANVAS_STATUS_SUCCESS; i++) {
-    // GDI takes 16-bit indices: a glyph beyond is left to the masks.
-    if (glyphs[i].index > 0xFFFF) status = CANVAS_INT_STATUS_UNSUPPORTED;
-    indices[i] = static_cast<WCHAR>(glyphs[i].index);
-    // Differences of rounded positions, never summed from earlier differences.
-    const bool last = i + 1 == num_glyphs;
-    dxy[2 * i] = last ? 0 : _canvas_lround(glyphs[i + 1].x) - _canvas_lround(glyphs[i].x);
-    dxy[2 * i + 1] = last ? 0 : _canvas_lround(glyphs[i + 1].y) - _canvas_lround(glyphs[i].y);
-  }
-  if (status == CANVAS_STATUS_SUCCESS) {
-    const auto *solid = reinterpret_cast<const canvas_solid_pattern_t *>(source);
-    const COLORREF color = RGB(solid->color.red_short >> 8, solid->color.green_short >> 8,
-                               solid->color.blue_short >> 8);
-    GdiFlush();
-    SaveDC(surface->dc);
-    SelectObject(surface->dc, font);
-    SetTextColor(surface->dc, color);
-    SetTextAlign(surface->dc, TA_BASELINE);
-    SetBkMode(surface->dc, TRANSPARENT);
-    if (!ExtTextOutW(surface->dc, _canvas_lround(glyphs[0].x), _canvas_lround(glyphs[0].y), ETO_GLYPH_INDEX | ETO_PDY,
-                     nullptr, indices, static_cast<UINT>(num_glyphs), dxy)) {
-      print_gdi_error("_canvas_win32_surface_show_glyphs(ExtTextOutW failed)");
-      status = CANVAS_INT_STATUS_UNSUPPORTED;
-    }
-    RestoreDC(surface->dc, -1);
-  }
-  if (indices != stack_indices) std::free(indices);
-  if (dxy != stack_dxy) std::free(dxy);
-  if (status == CANVAS_STATUS_SUCCESS) *remaining_glyphs = 0;
-  return status;
+  // GDI takes 16-bit indices: text with a glyph beyond is left to the masks.
+  for (int i = 0; i < num_glyphs; i++)
+    if (glyphs[i].index > 0xFFFF) return CANVAS_INT_STATUS_UNSUPPORTED;
+  const auto *solid = reinterpret_cast<const canvas_solid_pattern_t *>(source);
+  const COLORREF color = RGB(solid->color.red_short >> 8, solid->color.green_short >> 8, solid->color.blue_short >> 8);
+  GdiFlush();
+  if (_canvas_win32_scaled_font_draw_glyphs(scaled_font, surface->dc, color, glyphs, num_glyphs) !=
+      CANVAS_STATUS_SUCCESS)
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  *remaining_glyphs = 0;
+  return CANVAS_STATUS_SUCCESS;
 }
 
 bool is_similar(void *a, void *b, canvas_content_t) {
@@ -623,7 +594,7 @@ extern "C" canvas_surface_t *canvas_win32_surface_create_with_ddb(HDC hdc, canva
                                  : nullptr;
   HGDIOBJ saved = bitmap != nullptr ? SelectObject(dc, bitmap) : nullptr;
   if (saved == nullptr) {
-    canvas_status_t status = print_gdi_error("_canvas_win32_surface_create_with_ddb");
+    canvas_status_t status = _canvas_win32_print_gdi_error("_canvas_win32_surface_create_with_ddb");
     if (bitmap != nullptr) DeleteObject(bitmap);
     if (dc != nullptr) DeleteDC(dc);
     result = _canvas_surface_create_in_error(status);
