@@ -194,6 +194,9 @@ typedef struct tagGLYPHSET {
 #define BI_RGB 0
 #define DIB_RGB_COLORS 0
 #define SRCCOPY 0x00CC0020
+#define PATCOPY 0x00F00021
+#define BLACKONWHITE 1
+#define HALFTONE 4
 #define AC_SRC_OVER 0x00
 #define AC_SRC_ALPHA 0x01
 #define WHITE_BRUSH 0
@@ -274,7 +277,12 @@ int StretchDIBits(HDC dst, int x, int y, int width, int height, int src_x, int s
 // Found through GetProcAddress(LoadLibraryW(u"msimg32"), "AlphaBlend"), as on the system.
 typedef BOOL (*gdi_alpha_blend_t)(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y,
                                   int src_width, int src_height, BLENDFUNCTION blend);
+// Solid brushes and pattern brushes (a copy of the bitmap, tiled from the DC's brush origin, in device units).
+HBRUSH CreatePatternBrush(HBITMAP bitmap);
+BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT *old);
 int FillRect(HDC dc, const RECT *rect, HBRUSH brush);
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);  // PATCOPY with the selected brush
+int SetStretchBltMode(HDC dc, int mode);  // kept; stretching is by nearest pixel whatever the mode
 
 // The text half: fonts matched through typeface from the LOGFONTW (face name, height, weight, italic) and
 // served by quillet. Each font has an engine of its own, so fonts in different DCs may be used at once. A

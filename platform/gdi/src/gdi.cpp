@@ -32,6 +32,7 @@ struct brush_t {
   gdi_object header;
   COLORREF color;
   bool stock;
+  bitmap_t *pattern;  // a copy of a pattern brush's bitmap, or null for a solid brush
 };
 
 struct dc_state_t {
@@ -41,6 +42,9 @@ struct dc_state_t {
   XFORM xform;
   bitmap_t *bitmap;
   HFONT font;
+  HBRUSH brush;  // the selected brush, or null
+  POINT brush_origin;  // device units
+  int stretch_mode;
   COLORREF text_color;
   UINT text_align;
   int bk_mode;
@@ -61,8 +65,8 @@ thread_local DWORD last_error = ERROR_SUCCESS;
 constexpr int screen_width = 1024, screen_height = 768;
 bitmap_t screen_bitmap;  // the virtual screen's pixels, made on first GetDC(NULL)
 uint8_t *screen_bits = nullptr;
-brush_t stock_white = {{kind_brush}, RGB(255, 255, 255), true};
-brush_t stock_black = {{kind_brush}, RGB(0, 0, 0), true};
+brush_t stock_white = {{kind_brush}, RGB(255, 255, 255), true, nullptr};
+brush_t stock_black = {{kind_brush}, RGB(0, 0, 0), true, nullptr};
 gdi_module msimg32 = {0};
 
 template <class T> T *as(HGDIOBJ object, int kind) {
@@ -397,6 +401,11 @@ HGDIOBJ SelectObject(HDC object, HGDIOBJ selected) {
     dc->state.font = selected;
     return old;
   }
+  if (dc != nullptr && selected != nullptr && selected->kind == kind_brush) {
+    HBRUSH old = dc->state.brush;
+    dc->state.brush = selected;
+    return old != nullptr ? old : &stock_white.header;
+  }
   bitmap_t *b = as<bitmap_t>(selected, kind_bitmap);
   if (dc == nullptr || dc->screen || b == nullptr) return fail(ERROR_INVALID_HANDLE), nullptr;
   if (b->selections > 0 && b != dc->state.bitmap && b != stock_bitmap()) return fail(ERROR_INVALID_PARAMETER), nullptr;
@@ -424,7 +433,12 @@ BOOL DeleteObject(HGDIOBJ object) {
     return TRUE;
   }
   if (brush_t *brush = as<brush_t>(object, kind_brush)) {
-    if (!brush->stock) free(brush);
+    if (brush->stock) return TRUE;
+    if (brush->pattern != nullptr) {
+      free(brush->pattern->bits);
+      free(brush->pattern);
+    }
+    free(brush);
     return TRUE;
   }
   return fail(ERROR_INVALID_HANDLE);
@@ -442,6 +456,38 @@ HBRUSH CreateSolidBrush(COLORREF color) {
   brush->header.kind = kind_brush;
   brush->color = color;
   return &brush->header;
+}
+
+HBRUSH CreatePatternBrush(HBITMAP bitmap) {
+  bitmap_t *from = as<bitmap_t>(bitmap, kind_bitmap);
+  if (from == nullptr) return fail(ERROR_INVALID_HANDLE), nullptr;
+  // The brush keeps a copy: the bitmap may go while the brush lives.
+  auto *brush = allocate<brush_t>();
+  if (brush == nullptr) return nullptr;
+  brush->pattern = new_bitmap(from->width, from->height, from->bpp, from->palette, from->palette_size);
+  if (brush->pattern == nullptr) {
+    free(brush);
+    return nullptr;
+  }
+  memcpy(brush->pattern->bits, from->bits, static_cast<size_t>(from->stride) * static_cast<size_t>(from->height));
+  brush->header.kind = kind_brush;
+  return &brush->header;
+}
+
+BOOL SetBrushOrgEx(HDC object, int x, int y, POINT *old) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  if (dc == nullptr) return fail(ERROR_INVALID_HANDLE);
+  if (old != nullptr) *old = dc->state.brush_origin;
+  dc->state.brush_origin = {x, y};
+  return TRUE;
+}
+
+int SetStretchBltMode(HDC object, int mode) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  if (dc == nullptr || mode < BLACKONWHITE || mode > HALFTONE) return fail(ERROR_INVALID_PARAMETER);
+  const int old = dc->state.stretch_mode != 0 ? dc->state.stretch_mode : BLACKONWHITE;
+  dc->state.stretch_mode = mode;
+  return old;
 }
 
 int GetDeviceCaps(HDC object, int index) {
@@ -739,15 +785,53 @@ BOOL StandInAlphaBlend(HDC dst_object, int x, int y, int width, int height, HDC 
   return TRUE;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The brush's colour at a device pixel: its own for a solid brush, the pattern's from the brush origin.
+uint32_t brush_pixel(const brush_t *brush, const dc_t *dc, int x, int y) {
+  if (brush->pattern == nullptr) {
+    const COLORREF c = brush->color;
+    return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);  // GDI leaves the top byte 0
+  }
+  const bitmap_t *p = brush->pattern;
+  int px = (x - dc->state.brush_origin.x) % p->width, py = (y - dc->state.brush_origin.y) % p->height;
+  if (px < 0) px += p->width;
+  if (py < 0) py += p->height;
+  return read_pixel(p, px, py);
+}
+
+void paint_rect(dc_t *dc, const brush_t *brush, int left, int top, int right, int bottom) {
+  const RECT bounds = bitmap_rect(dc->state.bitmap);
+  RECT area;
+  const RECT wanted = {left + offset_x(dc), top + offset_y(dc), right + offset_x(dc), bottom + offset_y(dc)};
+  if (!intersect(&area, wanted, bounds)) return;
+  for (int y = area.top; y < area.bottom; y++)
+    for (int x = area.left; x < area.right; x++)
+      if (inside_clip(dc, x, y)) write_pixel(dc->state.bitmap, x, y, brush_pixel(brush, dc, x, y));
+}
+
+}  // namespace
+
+extern "C" {
+
 int FillRect(HDC object, const RECT *rect, HBRUSH brush_object) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   brush_t *brush = as<brush_t>(brush_object, kind_brush);
   if (dc == nullptr || brush == nullptr || rect == nullptr) return fail(ERROR_INVALID_HANDLE);
-  const COLORREF c = brush->color;
-  const uint32_t argb = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
-  for (int y = rect->top + offset_y(dc); y < rect->bottom + offset_y(dc); y++)
-    for (int x = rect->left + offset_x(dc); x < rect->right + offset_x(dc); x++)
-      if (inside_clip(dc, x, y)) write_pixel(dc->state.bitmap, x, y, argb);  // GDI leaves the top byte 0
+  paint_rect(dc, brush, rect->left, rect->top, rect->right, rect->bottom);
+  return TRUE;
+}
+
+BOOL PatBlt(HDC object, int x, int y, int width, int height, DWORD rop) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  if (dc == nullptr) return fail(ERROR_INVALID_HANDLE);
+  brush_t *brush = as<brush_t>(dc->state.brush != nullptr ? dc->state.brush : &stock_white.header, kind_brush);
+  if (rop != PATCOPY || brush == nullptr) return fail(ERROR_INVALID_PARAMETER);
+  // Negative sizes reach back from the corner given.
+  const int left = width < 0 ? x + width : x, top = height < 0 ? y + height : y;
+  paint_rect(dc, brush, left, top, left + abs(width), top + abs(height));
   return TRUE;
 }
 

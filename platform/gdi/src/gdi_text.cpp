@@ -4,8 +4,11 @@
 // rotation, a shear, a flip), so text and glyph queries answer for the glyphs as they land on the device.
 #include <math.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "gdi_objects.h"
 #include "typeface.h"
@@ -41,6 +44,7 @@ struct realised_t {
 };
 
 constexpr double max_pixels_per_em = 16384;
+constexpr double max_device_coordinate = 1 << 24;
 
 double fixed_value(FIXED f) { return f.value + f.fract / 65536.0; }
 
@@ -144,12 +148,13 @@ struct native_writer_t {
   bool failed;
 };
 
-POINTFX point_fx(const GY_Vector *v) {
-  // 26.6 to 16.16.
-  const int32_t x = static_cast<int32_t>(v->x * 1024), y = static_cast<int32_t>(v->y * 1024);
-  return {{static_cast<WORD>(x & 0xFFFF), static_cast<short>(x >> 16)},
-          {static_cast<WORD>(y & 0xFFFF), static_cast<short>(y >> 16)}};
+// 26.6 to 16.16, held to what FIXED can say.
+FIXED fixed_of(GY_Pos v) {
+  const int64_t scaled = std::clamp<int64_t>(int64_t{v} * 1024, INT32_MIN, INT32_MAX);
+  return {static_cast<WORD>(scaled & 0xFFFF), static_cast<short>(scaled >> 16)};
 }
+
+POINTFX point_fx(const GY_Vector *v) { return {fixed_of(v->x), fixed_of(v->y)}; }
 
 void *grow(native_writer_t *w, size_t bytes) {
   if (w->failed) return nullptr;
@@ -531,6 +536,10 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT *, LPCWSTR text,
     // The pen on the device, its whole pixel and the rest as the glyph's offset (y up).
     const double device_x = pen_x * t.eM11 + pen_y * t.eM21 + t.eDx, device_y = pen_x * t.eM12 + pen_y * t.eM22 + t.eDy;
     const double whole_x = floor(device_x), whole_y = floor(device_y);
+    if (!(fabs(whole_x) < max_device_coordinate && fabs(whole_y) < max_device_coordinate)) {
+      SetLastError(ERROR_INVALID_PARAMETER);  // far beyond any bitmap
+      return FALSE;
+    }
     realised_t r;
     const GY_Vector offset = {static_cast<GY_Pos>(lround((device_x - whole_x) * 64)),
                               -static_cast<GY_Pos>(lround((device_y - whole_y) * 64))};

@@ -9,6 +9,7 @@
 #include "canvas-clip.h"
 #include "canvas-pattern.h"
 #include "canvas-region.h"
+#include "canvas-surface-ops.h"
 #include "canvas-win32-surface.h"
 
 namespace {
@@ -278,40 +279,129 @@ gdi_alpha_blend_t alpha_blend() {
   return entry;
 }
 
-// A blit GDI does exactly: a Win32 surface source, unscaled, at whole pixels, without repeating, copied or
-// alpha blended with OVER or SOURCE. Anything else answers unsupported.
+// Where a GDI blit reads from: a Win32 surface, or an image surface's pixels through StretchDIBits.
+struct blit_source {
+  canvas_win32_surface_t *win32;  // or null
+  canvas_image_surface_t *image;  // or null
+  canvas_format_t format;
+  int width, height;
+};
+
+// One rectangle copied or blended by GDI, unscaled; unsupported where GDI cannot do it exactly.
+canvas_int_status_t composite_inner(const blit_source &src, canvas_win32_surface_t *dst, int src_x, int src_y,
+                                    int dst_x, int dst_y, int width, int height, int alpha, bool blend) {
+  if (src.image != nullptr) {
+    if (blend) return CANVAS_INT_STATUS_UNSUPPORTED;
+    // Top-down rows, read as they lie.
+    BITMAPINFO info = {};
+    info.bmiHeader = {40, src.image->width, -src.image->height, 1, 32, BI_RGB, 0, 2834, 2834, 0, 0};
+    if (StretchDIBits(dst->dc, dst_x, dst_y, width, height, src_x, src_y, width, height, src.image->data, &info,
+                      DIB_RGB_COLORS, SRCCOPY) == 0)
+      return _canvas_win32_print_gdi_error("_canvas_win32_surface_composite(StretchDIBits)");
+    return CANVAS_STATUS_SUCCESS;
+  }
+  if (!blend) {
+    if (dst->flags & CANVAS_WIN32_SURFACE_CAN_BITBLT) {
+      if (!BitBlt(dst->dc, dst_x, dst_y, width, height, src.win32->dc, src_x, src_y, SRCCOPY))
+        return _canvas_win32_print_gdi_error("_canvas_win32_surface_composite(BitBlt)");
+      return CANVAS_STATUS_SUCCESS;
+    }
+    if (dst->flags & CANVAS_WIN32_SURFACE_CAN_STRETCHBLT) {
+      const int old_mode = SetStretchBltMode(dst->dc, HALFTONE);
+      const BOOL done = StretchBlt(dst->dc, dst_x, dst_y, width, height, src.win32->dc, src_x, src_y, width, height,
+                                   SRCCOPY);
+      SetStretchBltMode(dst->dc, old_mode);
+      if (!done) return _canvas_win32_print_gdi_error("StretchBlt");
+      return CANVAS_STATUS_SUCCESS;
+    }
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  }
+  gdi_alpha_blend_t blend_call = alpha_blend();
+  if (blend_call == nullptr || !(dst->flags & CANVAS_WIN32_SURFACE_CAN_ALPHABLEND) ||
+      (src.format == CANVAS_FORMAT_RGB24 && dst->format == CANVAS_FORMAT_ARGB32))
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  const BLENDFUNCTION function = {AC_SRC_OVER, 0, static_cast<BYTE>(alpha),
+                                  static_cast<BYTE>(src.format == CANVAS_FORMAT_ARGB32 ? AC_SRC_ALPHA : 0)};
+  if (!blend_call(dst->dc, dst_x, dst_y, width, height, src.win32->dc, src_x, src_y, width, height, function))
+    return _canvas_win32_print_gdi_error("_canvas_win32_surface_composite(AlphaBlend)");
+  return CANVAS_STATUS_SUCCESS;
+}
+
+// A repeated Win32 source that needs no blending, tiled by GDI in one call with a pattern brush.
+canvas_int_status_t tile_with_brush(const blit_source &src, canvas_win32_surface_t *dst, int start_x, int start_y,
+                                    int dst_x, int dst_y, int width, int height) {
+  HBRUSH brush = CreatePatternBrush(src.win32->bitmap);
+  if (brush == nullptr) return _canvas_win32_print_gdi_error("_canvas_win32_surface_composite(CreatePatternBrush)");
+  POINT old_origin;
+  SetBrushOrgEx(dst->dc, dst_x - start_x, dst_y - start_y, &old_origin);
+  HGDIOBJ old_brush = SelectObject(dst->dc, brush);
+  canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
+  if (!PatBlt(dst->dc, dst_x, dst_y, width, height, PATCOPY))
+    status = _canvas_win32_print_gdi_error("_canvas_win32_surface_composite(PatBlt)");
+  SetBrushOrgEx(dst->dc, old_origin.x, old_origin.y, nullptr);
+  SelectObject(dst->dc, old_brush);
+  DeleteObject(brush);
+  return status;
+}
+
+// A source drawn by GDI exactly: unscaled at whole pixels, not repeated or repeated, copied or alpha blended
+// with over or source. Anything else answers unsupported, for the image route.
 canvas_int_status_t composite_with_gdi(canvas_operator_t op, const canvas_pattern_t *source,
                                        const canvas_pattern_t *mask, canvas_win32_surface_t *dst, int src_x, int src_y,
                                        int dst_x, int dst_y, unsigned int width, unsigned int height) {
-  if (!(dst->flags & (CANVAS_WIN32_SURFACE_CAN_BITBLT | CANVAS_WIN32_SURFACE_CAN_ALPHABLEND)))
+  if (!(dst->flags & (CANVAS_WIN32_SURFACE_CAN_BITBLT | CANVAS_WIN32_SURFACE_CAN_ALPHABLEND |
+                      CANVAS_WIN32_SURFACE_CAN_STRETCHBLT | CANVAS_WIN32_SURFACE_CAN_STRETCHDIB)))
     return CANVAS_INT_STATUS_UNSUPPORTED;
-  if (source->type != CANVAS_PATTERN_TYPE_SURFACE || source->extend != CANVAS_EXTEND_NONE)
+  if (source->type != CANVAS_PATTERN_TYPE_SURFACE ||
+      (source->extend != CANVAS_EXTEND_NONE && source->extend != CANVAS_EXTEND_REPEAT))
     return CANVAS_INT_STATUS_UNSUPPORTED;
+  const bool repeat = source->extend == CANVAS_EXTEND_REPEAT;
   int alpha = 255;
   if (mask != nullptr) {
     if (mask->type != CANVAS_PATTERN_TYPE_SOLID) return CANVAS_INT_STATUS_UNSUPPORTED;
     alpha = reinterpret_cast<const canvas_solid_pattern_t *>(mask)->color.alpha_short >> 8;
   }
   canvas_surface_t *src_surface = reinterpret_cast<const canvas_surface_pattern_t *>(source)->surface;
-  if (!_canvas_surface_is_win32(src_surface)) return CANVAS_INT_STATUS_UNSUPPORTED;
-  canvas_win32_surface_t *src = win32_of(src_surface);
-  const canvas_matrix_t &m = source->matrix;
-  if (m.yx != 0 || m.xy != 0 || m.xx != 1 || m.yy != 1 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0) ||
-      std::fabs(m.x0) > 32767 || std::fabs(m.y0) > 32767)
+  blit_source src = {};
+  if (_canvas_surface_is_image(src_surface) && (dst->flags & CANVAS_WIN32_SURFACE_CAN_STRETCHDIB)) {
+    auto *image = reinterpret_cast<canvas_image_surface_t *>(src_surface);
+    if (image->format != CANVAS_FORMAT_RGB24 || dst->format != CANVAS_FORMAT_RGB24 || alpha != 255 ||
+        (op != CANVAS_OPERATOR_SOURCE && op != CANVAS_OPERATOR_OVER) || image->stride != 4 * image->width)
+      return CANVAS_INT_STATUS_UNSUPPORTED;
+    src = {nullptr, image, image->format, image->width, image->height};
+  } else if (_canvas_surface_is_win32(src_surface)) {
+    canvas_win32_surface_t *win32 = win32_of(src_surface);
+    src = {win32, nullptr, win32->format, static_cast<int>(win32->extents.width),
+           static_cast<int>(win32->extents.height)};
+  } else {
     return CANVAS_INT_STATUS_UNSUPPORTED;
-  int sx = src_x + static_cast<int>(m.x0), sy = src_y + static_cast<int>(m.y0);
-  int w = static_cast<int>(width), h = static_cast<int>(height);
-  const int ew = static_cast<int>(src->extents.width), eh = static_cast<int>(src->extents.height);
-  if (sx >= ew || sy >= eh || sx + w <= 0 || sy + h <= 0)
-    return op == CANVAS_OPERATOR_OVER ? canvas_int_status_t{CANVAS_STATUS_SUCCESS} : CANVAS_INT_STATUS_UNSUPPORTED;
-  if (sx < 0 || sy < 0) return CANVAS_INT_STATUS_UNSUPPORTED;
-  w = std::min(w, ew - sx), h = std::min(h, eh - sy);
+  }
+  const canvas_matrix_t &m = source->matrix;
+  if (m.yx != 0 || m.xy != 0) return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (m.xx == 0 || m.yy == 0) return CANVAS_STATUS_SUCCESS;
+  if (m.xx != 1 || m.yy != 1) return CANVAS_INT_STATUS_UNSUPPORTED;
+  // The offset must be whole pixels, as 24.8 fixed point sees it.
+  const canvas_fixed_t fx = _canvas_fixed_from_double(m.x0), fy = _canvas_fixed_from_double(m.y0);
+  constexpr canvas_fixed_t fraction = (1 << CANVAS_FIXED_FRAC_BITS) - 1;
+  if ((fx & fraction) != 0 || (fy & fraction) != 0) return CANVAS_INT_STATUS_UNSUPPORTED;
+  int64_t sx = int64_t{src_x} + _canvas_fixed_integer_part(fx), sy = int64_t{src_y} + _canvas_fixed_integer_part(fy);
+  int64_t w = width, h = height;
+  const int ew = src.width, eh = src.height;
+  if (ew <= 0 || eh <= 0) return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (!repeat) {
+    if (sx >= ew || sy >= eh || sx + w <= 0 || sy + h <= 0)
+      return op == CANVAS_OPERATOR_OVER ? canvas_int_status_t{CANVAS_STATUS_SUCCESS} : CANVAS_INT_STATUS_UNSUPPORTED;
+    if (sx < 0 || sy < 0) return CANVAS_INT_STATUS_UNSUPPORTED;
+    // Cut at the source's far edges: over leaves the rest as it is, source would have to clear it.
+    if ((sx + w > ew || sy + h > eh) && op != CANVAS_OPERATOR_OVER) return CANVAS_INT_STATUS_UNSUPPORTED;
+    w = std::min<int64_t>(w, ew - sx), h = std::min<int64_t>(h, eh - sy);
+  }
+  const bool same = src.format == dst->format;
+  const bool argb_onto_rgb = src.format == CANVAS_FORMAT_ARGB32 && dst->format == CANVAS_FORMAT_RGB24;
   bool blend;
-  const bool same = src->format == dst->format;
-  const bool argb_onto_rgb = src->format == CANVAS_FORMAT_ARGB32 && dst->format == CANVAS_FORMAT_RGB24;
   if (op == CANVAS_OPERATOR_OVER) {
     if (alpha == 0) return CANVAS_STATUS_SUCCESS;
-    if (same) blend = !(alpha == 255 && src->format == CANVAS_FORMAT_RGB24);
+    if (same) blend = !(alpha == 255 && src.format == CANVAS_FORMAT_RGB24);
     else if (argb_onto_rgb) blend = true;
     else return CANVAS_INT_STATUS_UNSUPPORTED;
   } else if (op == CANVAS_OPERATOR_SOURCE && alpha == 255 && (same || argb_onto_rgb)) {
@@ -319,22 +409,40 @@ canvas_int_status_t composite_with_gdi(canvas_operator_t op, const canvas_patter
   } else {
     return CANVAS_INT_STATUS_UNSUPPORTED;
   }
-  if (same && src->format != CANVAS_FORMAT_RGB24 && src->format != CANVAS_FORMAT_ARGB32)
+  if (same && src.format != CANVAS_FORMAT_RGB24 && src.format != CANVAS_FORMAT_ARGB32)
     return CANVAS_INT_STATUS_UNSUPPORTED;  // GDI knows no alpha-only pixels
   GdiFlush();
-  if (!blend) {
-    if (!(dst->flags & CANVAS_WIN32_SURFACE_CAN_BITBLT)) return CANVAS_INT_STATUS_UNSUPPORTED;
-    if (!BitBlt(dst->dc, dst_x, dst_y, w, h, src->dc, sx, sy, SRCCOPY))
-      return _canvas_win32_print_gdi_error("_canvas_win32_surface_composite(BitBlt)");
-    return CANVAS_STATUS_SUCCESS;
+  if (!repeat) {
+    // Whatever GDI fails at here, the image route draws instead.
+    canvas_int_status_t status = composite_inner(src, dst, static_cast<int>(sx), static_cast<int>(sy), dst_x, dst_y,
+                                                 static_cast<int>(w), static_cast<int>(h), alpha, blend);
+    return status == CANVAS_STATUS_SUCCESS ? status : CANVAS_INT_STATUS_UNSUPPORTED;
   }
-  gdi_alpha_blend_t blend_call = alpha_blend();
-  if (blend_call == nullptr || !(dst->flags & CANVAS_WIN32_SURFACE_CAN_ALPHABLEND))
+  const int start_x = static_cast<int>(((sx % ew) + ew) % ew), start_y = static_cast<int>(((sy % eh) + eh) % eh);
+  // The image back end tiles an image onto an image better than GDI would.
+  if ((src.image != nullptr || (src.win32 != nullptr && src.win32->image != nullptr)) && dst->image != nullptr)
     return CANVAS_INT_STATUS_UNSUPPORTED;
-  const BLENDFUNCTION function = {AC_SRC_OVER, 0, static_cast<BYTE>(alpha),
-                                  static_cast<BYTE>(src->format == CANVAS_FORMAT_ARGB32 ? AC_SRC_ALPHA : 0)};
-  if (!blend_call(dst->dc, dst_x, dst_y, w, h, src->dc, sx, sy, w, h, function))
-    return _canvas_win32_print_gdi_error("_canvas_win32_surface_composite(AlphaBlend)");
+  if (src.win32 == nullptr || src.win32->bitmap == nullptr) return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (!blend)
+    return tile_with_brush(src, dst, start_x, start_y, dst_x, dst_y, static_cast<int>(w), static_cast<int>(h));
+  constexpr int64_t max_tiles = 5;
+  if (w > max_tiles * ew || h > max_tiles * eh) return CANVAS_INT_STATUS_UNSUPPORTED;
+  bool first = true;
+  for (int64_t done_y = 0; done_y < h;) {
+    const int piece_y = static_cast<int>((start_y + done_y) % eh);
+    const int piece_h = static_cast<int>(std::min<int64_t>(eh - piece_y, h - done_y));
+    for (int64_t done_x = 0; done_x < w;) {
+      const int piece_x = static_cast<int>((start_x + done_x) % ew);
+      const int piece_w = static_cast<int>(std::min<int64_t>(ew - piece_x, w - done_x));
+      canvas_int_status_t status = composite_inner(src, dst, piece_x, piece_y, dst_x + static_cast<int>(done_x),
+                                                   dst_y + static_cast<int>(done_y), piece_w, piece_h, alpha, blend);
+      // A first piece GDI cannot draw leaves everything to the image route; later failures are reported.
+      if (status != CANVAS_STATUS_SUCCESS) return first ? CANVAS_INT_STATUS_UNSUPPORTED : status;
+      first = false;
+      done_x += piece_w;
+    }
+    done_y += piece_h;
+  }
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -524,6 +632,27 @@ canvas_surface_t *create_similar(void *abstract_surface, canvas_content_t conten
   return create_for_dc(surface->dc, format, width, height);
 }
 
+// A similar surface holding a copy of part of another, which keeps its offset.
+canvas_int_status_t clone_similar(void *abstract_surface, canvas_surface_t *src, int src_x, int src_y, int width,
+                                  int height, int *clone_offset_x, int *clone_offset_y, canvas_surface_t **clone_out) {
+  canvas_surface_t *clone = create_similar(abstract_surface, src->content, width, height);
+  canvas_status_t status = canvas_surface_status(clone);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_surface_pattern_t pattern;
+  _canvas_pattern_init_for_surface(&pattern, src);
+  status = _canvas_surface_composite(CANVAS_OPERATOR_SOURCE, &pattern.base, nullptr, clone, src_x, src_y, 0, 0, 0, 0,
+                                     static_cast<unsigned>(width), static_cast<unsigned>(height));
+  _canvas_pattern_fini(&pattern.base);
+  if (status != CANVAS_STATUS_SUCCESS) {
+    canvas_surface_destroy(clone);
+    return status;
+  }
+  *clone_offset_x = src_x;
+  *clone_offset_y = src_y;
+  *clone_out = clone;
+  return CANVAS_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 const canvas_surface_backend_t _canvas_win32_surface_backend = {
@@ -534,7 +663,7 @@ const canvas_surface_backend_t _canvas_win32_surface_backend = {
     release_source_image,
     acquire_dest_image,
     release_dest_image,
-    nullptr,  // clone_similar
+    clone_similar,
     composite,
     fill_rectangles,
     nullptr,  // composite_trapezoids

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "canvas-surface-ops.h"
 #include "canvas-win32-surface.h"
 
 namespace {
@@ -118,6 +119,36 @@ TEST(Win32Surface, DdbsDrawThroughDibCopies) {
   canvas_surface_destroy(ddb);
   EXPECT_EQ(canvas_surface_status(canvas_win32_surface_create_with_ddb(nullptr, CANVAS_FORMAT_A8, 4, 4)),
             CANVAS_STATUS_INVALID_FORMAT);
+}
+
+TEST(Win32Surface, ClonesAreSimilarSurfacesHoldingTheArea) {
+  canvas_surface_t *ddb = canvas_win32_surface_create_with_ddb(nullptr, CANVAS_FORMAT_RGB24, 16, 16);
+  canvas_surface_t *dib = canvas_win32_surface_create_with_dib(CANVAS_FORMAT_ARGB32, 16, 16);
+  canvas_surface_t *source = canvas_image_surface_create(CANVAS_FORMAT_RGB24, 20, 12);
+  scene(source);
+  struct Case {
+    canvas_surface_t *target;
+    bool device_dependent;  // colour alone on a DDB stays a DDB; a DIB's clones are DIBs
+  } cases[] = {{ddb, true}, {dib, false}};
+  for (const Case &c : cases) {
+    canvas_surface_t *clone = nullptr;
+    int x = 0, y = 0;
+    ASSERT_EQ(_canvas_surface_clone_similar(c.target, source, 5, 3, 9, 7, &x, &y, &clone), CANVAS_STATUS_SUCCESS);
+    EXPECT_EQ(canvas_surface_get_type(clone), CANVAS_SURFACE_TYPE_WIN32);
+    EXPECT_EQ(canvas_win32_surface_get_image(clone) == nullptr, c.device_dependent);
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 3);
+    const std::vector<uint8_t> got = read_back(canvas_win32_surface_get_dc(clone), 9, 7);
+    const std::vector<uint8_t> all = bytes_of(source);
+    for (int row = 0; row < 7; row++)
+      for (int col = 0; col < 9; col++)
+        for (int byte = 0; byte < 3; byte++)
+          EXPECT_EQ(got[(row * 9 + col) * 4 + byte], all[((row + 3) * 20 + col + 5) * 4 + byte]) << row << " " << col;
+    canvas_surface_destroy(clone);
+  }
+  canvas_surface_destroy(source);
+  canvas_surface_destroy(dib);
+  canvas_surface_destroy(ddb);
 }
 
 TEST(Win32Surface, ACallersClipHoldsAndComesBack) {
@@ -235,11 +266,23 @@ TEST(Win32Surface, SurfacesPaintedOntoDeviceBitmapsMatchTheImage) {
     canvas_format_t source_format;
     canvas_operator_t op;
     double x, y;
-  } cases[] = {{CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_OVER, 0, 0},  // AlphaBlend with the source's alpha
-               {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_SOURCE, -4, 5},  // BitBlt, cut at the source's edges
-               {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_OVER, 2.5, 1},  // half a pixel: through the copies
-               {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_OVER, 3, 2},  // starting inside: through the copies
-               {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_SOURCE, 30, 30}};  // beyond the destination
+    bool repeat = false;
+    bool image_source = false;  // an image surface rather than a DIB surface onto the device bitmap
+  } cases[] = {
+      {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_OVER, 0, 0},  // AlphaBlend with the source's alpha
+      {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_SOURCE, -4, 5},  // BitBlt, cut at the source's edges
+      {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_OVER, 2.5, 1},  // half a pixel: through the copies
+      {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_OVER, 3, 2},  // starting inside: through the copies
+      {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_SOURCE, 30, 30},  // beyond the destination
+      {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_SOURCE, -4, -2},  // ending inside: source clears the rest
+      {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_SOURCE, -3, 4, true},  // tiled by a pattern brush
+      {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_OVER, 5, -7, true},  // the same, over being a copy
+      {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_OVER, 4, 3, true},  // blended piece by piece
+      {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_SOURCE, -4, -2, false, true},  // StretchDIBits from the image
+      {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_OVER, -5, -1, false, true},  // the same, over being a copy
+      {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_OVER, 2, 3, false, true},  // alpha: through the copies
+      {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_SOURCE, 2, 3, true, true},  // a repeated image: the copies
+  };
   for (const Case &c : cases) {
     canvas_surface_t *source = canvas_win32_surface_create_with_dib(c.source_format, 12, 10);
     canvas_surface_t *image_source = canvas_image_surface_create(c.source_format, 12, 10);
@@ -257,7 +300,8 @@ TEST(Win32Surface, SurfacesPaintedOntoDeviceBitmapsMatchTheImage) {
       canvas_set_source_rgb(cr, 0.1, 0.5, 0.9);
       canvas_paint(cr);
       canvas_set_operator(cr, c.op);
-      canvas_set_source_surface(cr, target == ddb ? source : image_source, c.x, c.y);
+      canvas_set_source_surface(cr, target == ddb && !c.image_source ? source : image_source, c.x, c.y);
+      if (c.repeat) canvas_pattern_set_extend(canvas_get_source(cr), CANVAS_EXTEND_REPEAT);
       canvas_paint(cr);
       EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
       canvas_destroy(cr);
@@ -265,7 +309,7 @@ TEST(Win32Surface, SurfacesPaintedOntoDeviceBitmapsMatchTheImage) {
     const std::vector<uint8_t> got = read_back(canvas_win32_surface_get_dc(ddb), 20, 16), want = bytes_of(image);
     int worst = 0;
     for (size_t i = 0; i < got.size(); i++) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
-    EXPECT_LE(worst, 1) << c.source_format << " " << c.op;
+    EXPECT_LE(worst, 1) << c.source_format << " " << c.op << " at " << c.x << ", " << c.y;
     for (canvas_surface_t *s : {ddb, image, source, image_source}) canvas_surface_destroy(s);
   }
 }
