@@ -259,6 +259,9 @@ int GetClipRgn(HDC dc, HRGN region);  // 1 with a clip (copied into region), 0 w
 int SelectClipRgn(HDC dc, HRGN region);  // null removes the clip
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 int CombineRgn(HRGN destination, HRGN a, HRGN b, int mode);  // RGN_OR (2) only
+// A region of the data's rectangles (no transform: xform must be null).
+HRGN ExtCreateRegion(const XFORM *xform, DWORD size, const RGNDATA *data);
+int ExtSelectClipRgn(HDC dc, HRGN region, int mode);  // RGN_AND with the clip there is, or RGN_COPY
 DWORD GetRegionData(HRGN region, DWORD size, RGNDATA *data);
 int SaveDC(HDC dc);
 BOOL RestoreDC(HDC dc, int saved);
@@ -313,7 +316,9 @@ int SetBkMode(HDC dc, int mode);  // TRANSPARENT only: text never paints a backg
 // Positions and dx are logical; each glyph is placed on the device to 1/64 pixel.
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT *rect, LPCWSTR text, UINT count, const int *dx);
 
+#define RGN_AND 1
 #define RGN_OR 2
+#define RGN_COPY 5
 
 #ifdef __cplusplus
 }

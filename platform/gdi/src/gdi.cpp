@@ -565,6 +565,49 @@ int SelectClipRgn(HDC object, HRGN region) {
   return r->count == 0 ? NULLREGION : r->count == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
+HRGN ExtCreateRegion(const XFORM *xform, DWORD size, const RGNDATA *data) {
+  if (xform != nullptr || data == nullptr || size < sizeof(RGNDATAHEADER) || data->rdh.iType != RDH_RECTANGLES ||
+      data->rdh.nCount > (size - sizeof(RGNDATAHEADER)) / sizeof(RECT))
+    return fail(ERROR_INVALID_PARAMETER), nullptr;
+  auto *r = allocate<region_t>();
+  if (r == nullptr) return nullptr;
+  r->header.kind = kind_region;
+  r->rects = static_cast<RECT *>(malloc(sizeof(RECT) * (data->rdh.nCount > 0 ? data->rdh.nCount : 1)));
+  if (r->rects == nullptr) {
+    free(r);
+    return fail(ERROR_NOT_ENOUGH_MEMORY), nullptr;
+  }
+  // Empty rectangles say nothing; the rest are the caller's to keep apart.
+  for (DWORD i = 0; i < data->rdh.nCount; i++) {
+    RECT rect;
+    memcpy(&rect, data->Buffer + sizeof(RECT) * i, sizeof rect);
+    if (rect.left < rect.right && rect.top < rect.bottom) r->rects[r->count++] = rect;
+  }
+  return &r->header;
+}
+
+int ExtSelectClipRgn(HDC object, HRGN region, int mode) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  if (dc == nullptr) return fail(ERROR_INVALID_HANDLE), ERROR;
+  if (mode == RGN_COPY) return SelectClipRgn(object, region);
+  region_t *r = as<region_t>(region, kind_region);
+  if (r == nullptr || mode != RGN_AND) return fail(ERROR_INVALID_PARAMETER), ERROR;
+  if (!dc->state.has_clip) return SelectClipRgn(object, region);
+  // Each pair's overlap: two lists of disjoint rectangles meet in disjoint rectangles.
+  const region_t &clip = dc->state.clip;
+  const size_t most = static_cast<size_t>(clip.count) * static_cast<size_t>(r->count);
+  auto *rects = static_cast<RECT *>(malloc(sizeof(RECT) * (most > 0 ? most : 1)));
+  if (rects == nullptr) return fail(ERROR_NOT_ENOUGH_MEMORY), ERROR;
+  int n = 0;
+  for (int i = 0; i < clip.count; i++)
+    for (int j = 0; j < r->count; j++)
+      if (intersect(&rects[n], clip.rects[i], r->rects[j])) n++;
+  free(dc->state.clip.rects);
+  dc->state.clip.rects = rects;
+  dc->state.clip.count = n;
+  return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
 int IntersectClipRect(HDC object, int left, int top, int right, int bottom) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr) return fail(ERROR_INVALID_HANDLE), ERROR;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "canvas-clip.h"
 #include "canvas-pattern.h"
@@ -551,34 +552,46 @@ canvas_int_status_t set_clip_region(void *abstract_surface, canvas_region_t *reg
   }
   restore_initial_clip(surface);
   if (region == nullptr) return CANVAS_STATUS_SUCCESS;
-  // The region's boxes, each intersected with the initial clip, as the device context's clip.
+  canvas_rectangle_int_t extents;
+  _canvas_region_get_extents(region, &extents);
   int count = 0;
   canvas_box_int_t *boxes = nullptr;
   canvas_status_t status = _canvas_region_get_boxes(region, &count, &boxes);
   if (status != CANVAS_STATUS_SUCCESS) return status;
-  HRGN gdi_region = CreateRectRgn(0, 0, 0, 0);
-  if (gdi_region == nullptr) {
+  untransformed scope(surface->dc);
+  const canvas_rectangle_int_t &whole = surface->extents;
+  if (count == 1 && boxes[0].p1.x == 0 && boxes[0].p1.y == 0 && boxes[0].p2.x == static_cast<int>(whole.width) &&
+      boxes[0].p2.y == static_cast<int>(whole.height)) {
+    // The whole surface: one rectangle, under the clip the caller gave.
+    if (IntersectClipRect(surface->dc, 0, 0, boxes[0].p2.x, boxes[0].p2.y) == ERROR)
+      status = _canvas_win32_print_gdi_error("_canvas_win32_surface_set_clip_region");
     _canvas_region_boxes_fini(region, boxes);
-    return _canvas_win32_print_gdi_error("_canvas_win32_surface_set_clip_region");
+    return status;
   }
-  for (int i = 0; i < count && status == CANVAS_STATUS_SUCCESS; i++) {
-    const canvas_box_int_t &b = boxes[i];
-    HRGN box = CreateRectRgn(b.p1.x, b.p1.y, b.p2.x, b.p2.y);
-    if (box == nullptr || CombineRgn(gdi_region, gdi_region, box, RGN_OR) == ERROR)
-      status = _canvas_win32_print_gdi_error("_canvas_win32_surface_set_clip_region");
-    if (box != nullptr) DeleteObject(box);
+  // The boxes as region data, met with the clip the device context has (the caller's, restored above).
+  const size_t size = sizeof(RGNDATAHEADER) + sizeof(RECT) * static_cast<size_t>(count);
+  auto *data = static_cast<RGNDATA *>(std::malloc(size));
+  if (data == nullptr) {
+    _canvas_region_boxes_fini(region, boxes);
+    return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   }
-  if (status == CANVAS_STATUS_SUCCESS) {
-    untransformed scope(surface->dc);
-    if (SelectClipRgn(surface->dc, gdi_region) == ERROR)
-      status = _canvas_win32_print_gdi_error("_canvas_win32_surface_set_clip_region");
-    const canvas_rectangle_int_t &c = surface->clip_rect;
-    if (status == CANVAS_STATUS_SUCCESS && IntersectClipRect(surface->dc, c.x, c.y, c.x + static_cast<int>(c.width),
-                                                             c.y + static_cast<int>(c.height)) == ERROR)
-      status = _canvas_win32_print_gdi_error("_canvas_win32_surface_set_clip_region");
+  data->rdh = {sizeof(RGNDATAHEADER),
+               RDH_RECTANGLES,
+               static_cast<DWORD>(count),
+               static_cast<DWORD>(sizeof(RECT) * static_cast<size_t>(count)),
+               {extents.x, extents.y, extents.x + static_cast<LONG>(extents.width),
+                extents.y + static_cast<LONG>(extents.height)}};
+  for (int i = 0; i < count; i++) {
+    const RECT rect = {boxes[i].p1.x, boxes[i].p1.y, boxes[i].p2.x, boxes[i].p2.y};
+    std::memcpy(data->Buffer + sizeof(RECT) * static_cast<size_t>(i), &rect, sizeof rect);
   }
-  DeleteObject(gdi_region);
   _canvas_region_boxes_fini(region, boxes);
+  HRGN gdi_region = ExtCreateRegion(nullptr, static_cast<DWORD>(size), data);
+  std::free(data);
+  if (gdi_region == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  if (ExtSelectClipRgn(surface->dc, gdi_region, RGN_AND) == ERROR)
+    status = _canvas_win32_print_gdi_error("_canvas_win32_surface_set_clip_region");
+  DeleteObject(gdi_region);
   return status;
 }
 

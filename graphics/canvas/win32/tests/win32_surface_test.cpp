@@ -190,6 +190,51 @@ TEST(Win32Surface, ACallersClipHoldsAndComesBack) {
   ReleaseDC(nullptr, screen);
 }
 
+TEST(Win32Surface, AComplexCallersClipStaysUnderTheContextsClip) {
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  RECT all = {0, 0, 1024, 768};
+  FillRect(screen, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  // Two squares with a gap between them.
+  HRGN both = CreateRectRgn(10, 10, 20, 20), right = CreateRectRgn(30, 10, 40, 20);
+  CombineRgn(both, both, right, RGN_OR);
+  SelectClipRgn(screen, both);
+  canvas_surface_t *surface = canvas_win32_surface_create(screen);
+  canvas_context_t *cr = canvas_create(surface);
+  struct Case {
+    double x, y, width, height;  // the context's clip
+  } cases[] = {{0, 0, 35, 100}, {5, 12, 40, 4}};
+  for (const Case &c : cases) {
+    canvas_save(cr);
+    canvas_rectangle(cr, c.x, c.y, c.width, c.height);
+    canvas_clip(cr);
+    canvas_set_source_rgb(cr, 1, 1, 1);
+    canvas_paint(cr);
+    canvas_restore(cr);
+  }
+  EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+  canvas_destroy(cr);
+  canvas_surface_finish(surface);
+  std::vector<uint8_t> pixels = read_back(screen, 50, 30);
+  auto at = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, &pixels[static_cast<size_t>(y) * 200 + 4 * x], 4);
+    return v & 0xFFFFFF;
+  };
+  EXPECT_EQ(at(12, 12), 0xFFFFFFu);
+  EXPECT_EQ(at(32, 12), 0xFFFFFFu);
+  EXPECT_EQ(at(38, 18), 0u);  // outside the first context clip, and the second's rows
+  EXPECT_EQ(at(25, 15), 0u);  // the gap stays the caller's
+  EXPECT_EQ(at(25, 12), 0u);
+  RECT box;
+  EXPECT_EQ(GetClipBox(screen, &box), COMPLEXREGION);
+  canvas_surface_destroy(surface);
+  DeleteObject(both);
+  DeleteObject(right);
+  SelectClipRgn(screen, nullptr);
+  ReleaseDC(nullptr, screen);
+}
+
 TEST(GdiStandIn, ErrorsAreThePerThreadCodeWithItsText) {
   SetLastError(0);
   EXPECT_EQ(SelectObject(nullptr, nullptr), nullptr);
