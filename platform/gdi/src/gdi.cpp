@@ -19,7 +19,8 @@ struct bitmap_t {
   uint8_t *bits;
   RGBQUAD palette[256];
   int palette_size;
-  int selections;  // DCs it is selected into
+  int selections;  // DCs it is selected into (and saved states holding it)
+  bool shared;  // the stock bitmap and the screen's, in every thread's DCs at once: never counted or freed
 };
 
 struct region_t {
@@ -115,6 +116,11 @@ bool intersect(RECT *out, const RECT &a, const RECT &b) {
   return out->left < out->right && out->top < out->bottom;
 }
 
+// One more or one fewer DC or saved state holds the bitmap.
+void count_selection(bitmap_t *b, int change) {
+  if (!b->shared) b->selections += change;
+}
+
 RECT bitmap_rect(const bitmap_t *b) { return RECT{0, 0, b != nullptr ? b->width : 0, b != nullptr ? b->height : 0}; }
 
 bool inside_clip(const dc_t *dc, int x, int y) {
@@ -194,7 +200,7 @@ bitmap_t *stock_bitmap() {
     b.bits = bits;
     b.palette_size = 2;
     b.palette[1] = {255, 255, 255, 0};
-    b.selections = 1 << 30;  // never freed
+    b.shared = true;
     return b;
   }();
   return &one;
@@ -290,7 +296,7 @@ HDC GetDC(HWND window) {
     bitmap_t *b = new_bitmap(screen_width, screen_height, 32, nullptr, 0);
     if (b == nullptr) return;
     screen_bitmap = *b;
-    screen_bitmap.selections = 1 << 30;
+    screen_bitmap.shared = true;
     screen_bits = b->bits;
     free(b);
   });
@@ -314,9 +320,12 @@ HDC CreateCompatibleDC(HDC reference) {
 BOOL DeleteDC(HDC object) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr) return fail(ERROR_INVALID_HANDLE);
-  dc->state.bitmap->selections--;
+  count_selection(dc->state.bitmap, -1);
   free(dc->state.clip.rects);
-  for (int i = 0; i < dc->num_saved; i++) free(dc->saved[i].clip.rects);
+  for (int i = 0; i < dc->num_saved; i++) {
+    count_selection(dc->saved[i].bitmap, -1);
+    free(dc->saved[i].clip.rects);
+  }
   free(dc);
   return TRUE;
 }
@@ -408,17 +417,17 @@ HGDIOBJ SelectObject(HDC object, HGDIOBJ selected) {
   }
   bitmap_t *b = as<bitmap_t>(selected, kind_bitmap);
   if (dc == nullptr || dc->screen || b == nullptr) return fail(ERROR_INVALID_HANDLE), nullptr;
-  if (b->selections > 0 && b != dc->state.bitmap && b != stock_bitmap()) return fail(ERROR_INVALID_PARAMETER), nullptr;
+  if (b->selections > 0 && b != dc->state.bitmap) return fail(ERROR_INVALID_PARAMETER), nullptr;
   bitmap_t *old = dc->state.bitmap;
-  old->selections--;
-  b->selections++;
+  count_selection(old, -1);
+  count_selection(b, 1);
   dc->state.bitmap = b;
   return &old->header;
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
   if (bitmap_t *b = as<bitmap_t>(object, kind_bitmap)) {
-    if (b->selections > 0) return fail(ERROR_INVALID_PARAMETER);
+    if (b->selections > 0 || b->shared) return fail(ERROR_INVALID_PARAMETER);
     free(b->bits);
     free(b);
     return TRUE;
@@ -669,7 +678,7 @@ int SaveDC(HDC object) {
   copy = dc->state;
   copy.clip.rects = nullptr;
   if (!region_copy(&copy.clip, dc->state.clip)) return 0;
-  copy.bitmap->selections++;
+  count_selection(copy.bitmap, 1);
   return ++dc->num_saved;
 }
 
@@ -680,11 +689,11 @@ BOOL RestoreDC(HDC object, int saved) {
   if (level < 1 || level > dc->num_saved) return fail(ERROR_INVALID_PARAMETER);
   while (dc->num_saved > level) {
     dc->num_saved--;
-    dc->saved[dc->num_saved].bitmap->selections--;
+    count_selection(dc->saved[dc->num_saved].bitmap, -1);
     free(dc->saved[dc->num_saved].clip.rects);
   }
   dc->num_saved--;
-  dc->state.bitmap->selections--;
+  count_selection(dc->state.bitmap, -1);
   free(dc->state.clip.rects);
   dc->state = dc->saved[dc->num_saved];
   return TRUE;

@@ -176,20 +176,26 @@ canvas_status_t select_unscaled(win32_scaled_font_t *font) {
 }
 
 canvas_status_t set_font_metrics(win32_scaled_font_t *font) {
-  const bool scaled = font->preserve_axes ||
-                      _canvas_font_options_hint_metrics(&font->base.options) == CANVAS_HINT_METRICS_OFF;
-  canvas_status_t status = scaled ? select_scaled(font, font->dc) : select_unscaled(font);
+  canvas_status_t status = select_scaled(font, font->dc);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   TEXTMETRICW tm;
   if (!GetTextMetricsW(font->dc, &tm)) return _canvas_win32_print_gdi_error("_win32_scaled_font_set_metrics");
-  const double k = scaled ? 1 / font->logical_scale : 1.0 / font->em_square;
-  const canvas_font_extents_t fs = {tm.tmAscent * k, tm.tmDescent * k, (tm.tmHeight + tm.tmExternalLeading) * k,
-                                    tm.tmMaxCharWidth * k, 0};
   font->is_bitmap = !(tm.tmPitchAndFamily & TMPF_VECTOR);
   // A vector font without TrueType tables, though it has data: Type 1.
   font->is_type1 = (tm.tmPitchAndFamily & TMPF_VECTOR) && !(tm.tmPitchAndFamily & TMPF_TRUETYPE) &&
                    GetFontData(font->dc, 0x70616d63 /* "cmap" in file order */, 0, nullptr, 0) == GDI_ERROR &&
                    GetFontData(font->dc, 0, 0, nullptr, 0) != GDI_ERROR;
+  double k = 1 / font->logical_scale;
+  // Turned or sheared fonts with hinted metrics measure the font at its em square; bitmap fonts have none.
+  if (!font->preserve_axes && _canvas_font_options_hint_metrics(&font->base.options) != CANVAS_HINT_METRICS_OFF &&
+      !font->is_bitmap) {
+    status = select_unscaled(font);
+    if (status != CANVAS_STATUS_SUCCESS) return status;
+    if (!GetTextMetricsW(font->dc, &tm)) return _canvas_win32_print_gdi_error("_win32_scaled_font_set_metrics");
+    k = 1.0 / font->em_square;
+  }
+  const canvas_font_extents_t fs = {tm.tmAscent * k, tm.tmDescent * k, (tm.tmHeight + tm.tmExternalLeading) * k,
+                                    tm.tmMaxCharWidth * k, 0};
   return _canvas_scaled_font_set_metrics(&font->base, &fs);
 }
 
@@ -204,8 +210,9 @@ void fini(void *abstract_font) {
 // Font-space metrics of one glyph; a glyph GDI cannot measure gets zero metrics.
 void glyph_metrics(win32_scaled_font_t *font, unsigned long index, canvas_text_extents_t *fs) {
   *fs = {};
-  const bool scaled = font->preserve_axes &&
-                      _canvas_font_options_hint_style(&font->base.options) != CANVAS_HINT_STYLE_NONE;
+  // Bitmap fonts have no em square to measure at: their strikes are what there is.
+  const bool scaled = font->is_bitmap || (font->preserve_axes && _canvas_font_options_hint_style(&font->base.options) !=
+                                                                     CANVAS_HINT_STYLE_NONE);
   if ((scaled ? select_scaled(font, font->dc) : select_unscaled(font)) != CANVAS_STATUS_SUCCESS) return;
   GLYPHMETRICS gm;
   if (GetGlyphOutlineW(font->dc, static_cast<UINT>(index), GGO_METRICS | GGO_GLYPH_INDEX, &gm, 0, nullptr,

@@ -389,6 +389,52 @@ TEST(Win32Text, CodePointsBeyondTheFirstPlaneFindTheirGlyphs) {
   canvas_font_options_destroy(options);
 }
 
+TEST(Win32Text, BitmapFontsTraceTheirMasksForPaths) {
+  if (quillet_test::font_path(quillet_test::kTerminus).empty())
+    GTEST_SKIP() << "fonts-terminus-otb not unpacked (scripts/fetch-test-data)";
+  LOGFONTW lf = logfont_for(u"Terminus");
+  canvas_font_face_t *face = canvas_win32_font_face_create_for_logfontw(&lf);
+  canvas_font_options_t *options = canvas_font_options_create();
+  canvas_scaled_font_t *font = scaled(face, scale_matrix(16), identity(), options);
+  ASSERT_EQ(canvas_scaled_font_status(font), CANVAS_STATUS_SUCCESS);
+  EXPECT_TRUE(_canvas_win32_scaled_font_is_bitmap(font));
+  canvas_text_extents_t extents;
+  canvas_scaled_font_text_extents(font, "H", &extents);
+  EXPECT_EQ(extents.x_advance, 8);  // Terminus 16 is 8 pixels wide
+  // The path of a strike glyph is a square per inked pixel of its mask.
+  canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_A8, 30, 30);
+  canvas_context_t *cr = canvas_create(image);
+  canvas_set_scaled_font(cr, font);
+  canvas_move_to(cr, 5, 20);
+  canvas_text_path(cr, "H");
+  canvas_path_t *path = canvas_copy_path(cr);
+  int squares = 0;
+  for (int i = 0; i < path->num_data; i += path->data[i].header.length)
+    squares += path->data[i].header.type == CANVAS_PATH_CLOSE_PATH;
+  canvas_path_destroy(path);
+  canvas_new_path(cr);
+  canvas_move_to(cr, 5, 20);
+  canvas_show_text(cr, "H");
+  EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+  int inked = 0;
+  for (int y = 0; y < 30; y++)
+    for (int x = 0; x < 30; x++)
+      inked += canvas_image_surface_get_data(image)[y * canvas_image_surface_get_stride(image) + x] != 0;
+  EXPECT_GT(inked, 10);
+  EXPECT_EQ(squares, inked);
+  canvas_destroy(cr);
+  canvas_surface_destroy(image);
+  // Outline fonts are not bitmap fonts.
+  Faces faces;
+  canvas_scaled_font_t *outline = scaled(faces.win32, scale_matrix(16), identity(), options);
+  EXPECT_FALSE(_canvas_win32_scaled_font_is_bitmap(outline));
+  EXPECT_FALSE(_canvas_win32_scaled_font_is_type1(outline));
+  canvas_scaled_font_destroy(outline);
+  canvas_scaled_font_destroy(font);
+  canvas_font_options_destroy(options);
+  canvas_font_face_destroy(face);
+}
+
 // The stand-in itself: a font 32 times larger under a world transform of 1/32 is the font at its device
 // size, a quarter turn exchanges the black box's sides, and native outlines are well formed records inside
 // the black box.

@@ -16,14 +16,19 @@
 
 namespace win32_font_test {
 
-// Typeface reads the tests' own configuration: DejaVu only, so that a fresh machine matches the same way.
+// Typeface reads the tests' own configuration: DejaVu and Terminus (bitmap strikes only), so that a fresh
+// machine matches the same way.
 struct FontEnvironment : ::testing::Environment {
   void SetUp() override {
-    std::string dir = quillet_test::font_path("fonts-dejavu-core/usr/share/fonts");
+    std::string dirs;
+    for (const char *package : {"fonts-dejavu-core/usr/share/fonts", "fonts-terminus-otb/usr/share/fonts"}) {
+      const std::string dir = quillet_test::font_path(package);
+      if (!dir.empty()) dirs += "<dir>" + dir + "</dir>";
+    }
     char tmp[] = "/tmp/canvas-win32-fonts-XXXXXX";
-    if (dir.empty() || mkdtemp(tmp) == nullptr) return;
+    if (dirs.empty() || mkdtemp(tmp) == nullptr) return;
     std::string file = std::string(tmp) + "/fonts.conf";
-    std::ofstream(file) << "<typeface><dir>" << dir << "</dir></typeface>\n";
+    std::ofstream(file) << "<typeface>" << dirs << "</typeface>\n";
     setenv("TYPEFACE_FILE", file.c_str(), 1);
   }
   void TearDown() override { canvas_debug_reset_static_data(); }
