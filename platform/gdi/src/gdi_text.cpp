@@ -24,6 +24,23 @@ linear_t multiply(const linear_t &a, const linear_t &b) {  // a after b
   return {a.xx * b.xx + a.xy * b.yx, a.xx * b.xy + a.xy * b.yy, a.yx * b.xx + a.yy * b.yx, a.yx * b.xy + a.yy * b.yy};
 }
 
+// A glyph as ExtTextOutW last drew it, kept for the next time it lands the same way on the device.
+struct drawn_glyph_t {
+  bool used;
+  uint32_t index;  // with the size, transform, offset and mode: the key
+  long size_x, size_y;
+  GY_Matrix rest;
+  GY_Vector delta;
+  int mode;
+  int left, top;  // the bitmap's corner from the pen's whole pixel, y down
+  uint32_t width, rows;
+  bool stripes;  // three coverages a pixel
+  uint8_t *coverage;
+  GY_Vector advance;
+};
+
+constexpr uint32_t drawn_glyph_slots = 128;
+
 struct font_t {
   gdi_object header;
   LOGFONTW logfont;
@@ -32,6 +49,7 @@ struct font_t {
   double em, width;  // logical units per em, down and across
   // The size the engine was last given, in 26.6 pixels, so that asking again costs nothing.
   long size_x, size_y;
+  drawn_glyph_t *drawn;  // drawn_glyph_slots of them, made on the first ExtTextOutW
 };
 
 // A font as one call uses it: the engine sized and transformed, and the device pixels per logical unit of
@@ -41,6 +59,8 @@ struct realised_t {
   double device_per_logical;
   int32_t load_flags;
   int render_mode;
+  GY_Matrix rest;  // what the engine was given beyond the size
+  GY_Vector delta;
 };
 
 constexpr double max_pixels_per_em = 16384;
@@ -95,6 +115,8 @@ bool realise(HDC dc, const MAT2 *matrix, GY_Vector delta, realised_t *out) {
                           fixed(em_to_device.yx / ppem_x), fixed(em_to_device.yy / ppem_y)};
   GY_Set_Transform(font->face, scalable ? &rest : nullptr, &delta);
   out->font = font;
+  out->rest = scalable ? rest : GY_Matrix{0x10000, 0, 0, 0x10000};
+  out->delta = delta;
   out->device_per_logical = hypot(world.xy, world.yy);
   const BYTE quality = font->logfont.lfQuality;
   out->render_mode = quality == NONANTIALIASED_QUALITY ? GY_RENDER_MODE_MONO
@@ -267,6 +289,48 @@ int coverage_at(const GY_Bitmap &bitmap, uint32_t row, uint32_t col) {
   return line[col];
 }
 
+// The glyph rendered as the realised font draws it, from the font's store or made now; null on failure.
+const drawn_glyph_t *drawn_glyph(const realised_t &r, uint32_t index) {
+  font_t *font = r.font;
+  if (font->drawn == nullptr) {
+    font->drawn = static_cast<drawn_glyph_t *>(calloc(drawn_glyph_slots, sizeof(drawn_glyph_t)));
+    if (font->drawn == nullptr) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+  }
+  const uint32_t hash = index * 2654435761u ^ static_cast<uint32_t>(font->size_y) * 40503u ^
+                        static_cast<uint32_t>(r.delta.x) * 97u ^ static_cast<uint32_t>(r.delta.y) * 131u ^
+                        static_cast<uint32_t>(r.rest.xy);
+  drawn_glyph_t &g = font->drawn[(hash >> 7) % drawn_glyph_slots];
+  if (g.used && g.index == index && g.size_x == font->size_x && g.size_y == font->size_y && g.mode == r.render_mode &&
+      memcmp(&g.rest, &r.rest, sizeof g.rest) == 0 && g.delta.x == r.delta.x && g.delta.y == r.delta.y)
+    return &g;
+  if (GY_Load_Glyph(font->face, index, r.load_flags) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  GY_GlyphSlot *slot = font->face->glyph;
+  if (!render(slot, r.render_mode)) return nullptr;
+  const GY_Bitmap &bitmap = slot->bitmap;
+  const bool stripes = bitmap.pixel_mode == GY_PIXEL_MODE_LCD;
+  const uint32_t width = stripes ? bitmap.width / 3 : bitmap.width, channels = stripes ? 3 : 1;
+  const size_t bytes = static_cast<size_t>(width) * bitmap.rows * channels;
+  auto *coverage = static_cast<uint8_t *>(malloc(bytes > 0 ? bytes : 1));
+  if (coverage == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  for (uint32_t row = 0; row < bitmap.rows; row++)
+    for (uint32_t i = 0; i < width * channels; i++)
+      coverage[(static_cast<size_t>(row) * width) * channels + i] = static_cast<uint8_t>(coverage_at(bitmap, row, i));
+  free(g.coverage);
+  g = {true,        index,         font->size_x,      font->size_y,      r.rest,
+       r.delta,     r.render_mode, slot->bitmap_left, -slot->bitmap_top, width,
+       bitmap.rows, stripes,       coverage,          slot->advance};
+  return &g;
+}
+
 // The face name as UTF-8 (the names typeface knows are Latin).
 void face_name_utf8(const LOGFONTW &lf, char *out, size_t room) {
   size_t n = 0;
@@ -316,6 +380,9 @@ extern "C" {
 
 void gdi_font_destroy(HFONT object) {
   auto *font = reinterpret_cast<font_t *>(object);
+  if (font->drawn != nullptr)
+    for (uint32_t i = 0; i < drawn_glyph_slots; i++) free(font->drawn[i].coverage);
+  free(font->drawn);
   GY_Done_Face(font->face);
   GY_Done_Quillet(font->library);
   free(font);
@@ -543,26 +610,17 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT *, LPCWSTR text,
     realised_t r;
     const GY_Vector offset = {static_cast<GY_Pos>(lround((device_x - whole_x) * 64)),
                               -static_cast<GY_Pos>(lround((device_y - whole_y) * 64))};
-    if (!realise(dc, nullptr, offset, &r) || !load(r, text[i], options & ETO_GLYPH_INDEX)) return FALSE;
-    GY_GlyphSlot *slot = r.font->face->glyph;
-    const GY_Vector advance = slot->advance;
-    if (!render(slot, r.render_mode)) return FALSE;
-    const GY_Bitmap &bitmap = slot->bitmap;
-    const bool stripes = bitmap.pixel_mode == GY_PIXEL_MODE_LCD;
-    const uint32_t columns = stripes ? bitmap.width / 3 : bitmap.width;
-    const int left = static_cast<int>(whole_x) + slot->bitmap_left, top = static_cast<int>(whole_y) - slot->bitmap_top;
-    for (uint32_t row = 0; row < bitmap.rows; row++)
-      for (uint32_t col = 0; col < columns; col++) {
-        int red, green, blue;
-        if (stripes) {
-          red = coverage_at(bitmap, row, 3 * col);
-          green = coverage_at(bitmap, row, 3 * col + 1);
-          blue = coverage_at(bitmap, row, 3 * col + 2);
-        } else {
-          red = green = blue = coverage_at(bitmap, row, col);
-        }
-        gdi_dc_blend_text(dc, left + static_cast<int>(col), top + static_cast<int>(row), red, green, blue);
-      }
+    if (!realise(dc, nullptr, offset, &r)) return FALSE;
+    const uint32_t index = (options & ETO_GLYPH_INDEX) ? text[i] : TfQuilletCharIndex(r.font->face, text[i]);
+    const drawn_glyph_t *g = drawn_glyph(r, index);
+    if (g == nullptr) return FALSE;
+    const GY_Vector advance = g->advance;
+    const int left = static_cast<int>(whole_x) + g->left, top = static_cast<int>(whole_y) + g->top;
+    const uint8_t *coverage = g->coverage;
+    for (uint32_t row = 0; row < g->rows; row++)
+      for (uint32_t col = 0; col < g->width; col++, coverage += g->stripes ? 3 : 1)
+        gdi_dc_blend_text(dc, left + static_cast<int>(col), top + static_cast<int>(row), coverage[0],
+                          coverage[g->stripes ? 1 : 0], coverage[g->stripes ? 2 : 0]);
     if (dx != nullptr) {
       pen_x += (options & ETO_PDY) ? dx[2 * i] : dx[i];
       if (options & ETO_PDY) pen_y += dx[2 * i + 1];
