@@ -331,6 +331,16 @@ const drawn_glyph_t *drawn_glyph(const realised_t &r, uint32_t index) {
   return &g;
 }
 
+// GDI's pitch flags: TMPF_FIXED_PITCH set means variable pitch.
+BYTE pitch_and_family(const GY_Face *face) {
+  BYTE flags = 0;
+  if (!(face->face_flags & GY_FACE_FLAG_FIXED_WIDTH)) flags |= TMPF_FIXED_PITCH;
+  if (face->face_flags & GY_FACE_FLAG_SCALABLE) flags |= TMPF_VECTOR;
+  if ((face->face_flags & (GY_FACE_FLAG_SCALABLE | GY_FACE_FLAG_SFNT)) == (GY_FACE_FLAG_SCALABLE | GY_FACE_FLAG_SFNT))
+    flags |= TMPF_TRUETYPE;
+  return flags;
+}
+
 // The face name as UTF-8 (the names typeface knows are Latin).
 void face_name_utf8(const LOGFONTW &lf, char *out, size_t room) {
   size_t n = 0;
@@ -448,10 +458,7 @@ BOOL GetTextMetricsW(HDC dc, TEXTMETRICW *tm) {
   tm->tmItalic = r.font->logfont.lfItalic;
   tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
   tm->tmLastChar = 0xFFFF;
-  if (!(face->face_flags & GY_FACE_FLAG_FIXED_WIDTH)) tm->tmPitchAndFamily |= TMPF_FIXED_PITCH;
-  if (face->face_flags & GY_FACE_FLAG_SCALABLE) tm->tmPitchAndFamily |= TMPF_VECTOR;
-  if ((face->face_flags & (GY_FACE_FLAG_SCALABLE | GY_FACE_FLAG_SFNT)) == (GY_FACE_FLAG_SCALABLE | GY_FACE_FLAG_SFNT))
-    tm->tmPitchAndFamily |= TMPF_TRUETYPE;
+  tm->tmPitchAndFamily = pitch_and_family(face);
   return TRUE;
 }
 
@@ -469,7 +476,6 @@ UINT GetOutlineTextMetricsW(HDC dc, UINT size, OUTLINETEXTMETRICW *otm) {
     return 0;
   }
   OUTLINETEXTMETRICW out = {};
-  if (!GetTextMetricsW(dc, &out.otmTextMetrics)) return 0;
   out.otmSize = sizeof out;
   out.otmEMSquare = face->units_per_EM;
   // Design values at the font's logical size.
@@ -485,6 +491,20 @@ UINT GetOutlineTextMetricsW(HDC dc, UINT size, OUTLINETEXTMETRICW *otm) {
   out.otmsUnderscoreSize = logical(face->underline_thickness);
   out.otmsUnderscorePosition = logical(face->underline_position);
   out.otmsCharSlopeRise = 1;
+  // The text metrics from the design, unhinted: the outline metrics hold at any size the font is made at.
+  TEXTMETRICW &tm = out.otmTextMetrics;
+  tm.tmAscent = logical(face->ascender);
+  tm.tmDescent = logical(-face->descender);
+  tm.tmHeight = tm.tmAscent + tm.tmDescent;
+  tm.tmInternalLeading = tm.tmHeight - static_cast<LONG>(lround(font->em));
+  tm.tmExternalLeading = std::max(0, logical(face->height) - tm.tmHeight);
+  tm.tmMaxCharWidth = logical(face->max_advance_width);
+  tm.tmAveCharWidth = tm.tmMaxCharWidth / 2;
+  tm.tmWeight = font->logfont.lfWeight;
+  tm.tmItalic = font->logfont.lfItalic;
+  tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
+  tm.tmLastChar = 0xFFFF;
+  tm.tmPitchAndFamily = pitch_and_family(face);
   memcpy(otm, &out, sizeof out);
   return sizeof out;
 }

@@ -36,6 +36,8 @@ struct win32_scaled_font_t {
   int em_square;  // design units per em, 0 until the unscaled font is made
   HFONT scaled_hfont, unscaled_hfont;
   bool is_bitmap, is_type1, delete_scaled_hfont;
+  bool at_em_square;  // measured and outlined at the em square: turned, sheared, or beyond GDI's sizes
+  bool empty;  // a zero scale: no ink, no advances, nothing asked of GDI
   HDC dc;
   pthread_mutex_t dc_lock;  // the DC, the HFONTs and their selections
 };
@@ -55,6 +57,7 @@ class dc_scope {
 constexpr double logical_units_per_pixel = 32;
 constexpr double zero_tolerance = 1.0 / 65536;
 constexpr int max_mask_side = 32767;
+constexpr double max_device_em = 16384;
 const MAT2 identity_mat2 = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
 const MAT2 flip_y_mat2 = {{0, 1}, {0, 0}, {0, 0}, {0, -1}};
 
@@ -126,6 +129,7 @@ canvas_status_t get_scaled_hfont(win32_scaled_font_t *font) {
 canvas_status_t select_scaled(win32_scaled_font_t *font, HDC dc) {
   canvas_status_t status = get_scaled_hfont(font);
   if (status != CANVAS_STATUS_SUCCESS) return status;
+  SetLastError(ERROR_SUCCESS);  // a DC without a font answers null, which is no failure
   HGDIOBJ old_font = SelectObject(dc, font->scaled_hfont);
   if (old_font == nullptr && GetLastError() != ERROR_SUCCESS)
     return _canvas_win32_print_gdi_error("canvas_win32_scaled_font_select_font:SelectObject");
@@ -162,6 +166,7 @@ canvas_status_t select_unscaled(win32_scaled_font_t *font) {
                           &font->unscaled_hfont);
     if (status != CANVAS_STATUS_SUCCESS) return status;
   }
+  SetLastError(ERROR_SUCCESS);
   HGDIOBJ old_font = SelectObject(font->dc, font->unscaled_hfont);
   if (old_font == nullptr && GetLastError() != ERROR_SUCCESS)
     return _canvas_win32_print_gdi_error("_canvas_win32_scaled_font_select_unscaled_font");
@@ -176,23 +181,33 @@ canvas_status_t select_unscaled(win32_scaled_font_t *font) {
 }
 
 canvas_status_t set_font_metrics(win32_scaled_font_t *font) {
+  if (font->empty) {
+    const canvas_font_extents_t none = {};
+    return _canvas_scaled_font_set_metrics(&font->base, &none);
+  }
   canvas_status_t status = select_scaled(font, font->dc);
   if (status != CANVAS_STATUS_SUCCESS) return status;
   TEXTMETRICW tm;
-  if (!GetTextMetricsW(font->dc, &tm)) return _canvas_win32_print_gdi_error("_win32_scaled_font_set_metrics");
-  font->is_bitmap = !(tm.tmPitchAndFamily & TMPF_VECTOR);
-  // A vector font without TrueType tables, though it has data: Type 1.
-  font->is_type1 = (tm.tmPitchAndFamily & TMPF_VECTOR) && !(tm.tmPitchAndFamily & TMPF_TRUETYPE) &&
-                   GetFontData(font->dc, 0x70616d63 /* "cmap" in file order */, 0, nullptr, 0) == GDI_ERROR &&
-                   GetFontData(font->dc, 0, 0, nullptr, 0) != GDI_ERROR;
   double k = 1 / font->logical_scale;
-  // Turned or sheared fonts with hinted metrics measure the font at its em square; bitmap fonts have none.
-  if (!font->preserve_axes && _canvas_font_options_hint_metrics(&font->base.options) != CANVAS_HINT_METRICS_OFF &&
-      !font->is_bitmap) {
+  // GDI may not make the font this large: text this large is filled from outlines at the em square.
+  const bool made = GetTextMetricsW(font->dc, &tm);
+  if (made) {
+    font->is_bitmap = !(tm.tmPitchAndFamily & TMPF_VECTOR);
+    // A vector font without TrueType tables, though it has data: Type 1.
+    font->is_type1 = (tm.tmPitchAndFamily & TMPF_VECTOR) && !(tm.tmPitchAndFamily & TMPF_TRUETYPE) &&
+                     GetFontData(font->dc, 0x70616d63 /* "cmap" in file order */, 0, nullptr, 0) == GDI_ERROR &&
+                     GetFontData(font->dc, 0, 0, nullptr, 0) != GDI_ERROR;
+  }
+  if (!made) font->at_em_square = true;
+  // Hinted metrics of turned or sheared fonts come from the font at its em square; bitmap fonts have none.
+  const bool hinted = _canvas_font_options_hint_metrics(&font->base.options) != CANVAS_HINT_METRICS_OFF;
+  if (!font->is_bitmap && (!made || (font->at_em_square && hinted))) {
     status = select_unscaled(font);
     if (status != CANVAS_STATUS_SUCCESS) return status;
     if (!GetTextMetricsW(font->dc, &tm)) return _canvas_win32_print_gdi_error("_win32_scaled_font_set_metrics");
     k = 1.0 / font->em_square;
+  } else if (!made) {
+    return _canvas_win32_print_gdi_error("_win32_scaled_font_set_metrics");
   }
   const canvas_font_extents_t fs = {tm.tmAscent * k, tm.tmDescent * k, (tm.tmHeight + tm.tmExternalLeading) * k,
                                     tm.tmMaxCharWidth * k, 0};
@@ -210,9 +225,10 @@ void fini(void *abstract_font) {
 // Font-space metrics of one glyph; a glyph GDI cannot measure gets zero metrics.
 void glyph_metrics(win32_scaled_font_t *font, unsigned long index, canvas_text_extents_t *fs) {
   *fs = {};
+  if (font->empty) return;
   // Bitmap fonts have no em square to measure at: their strikes are what there is.
-  const bool scaled = font->is_bitmap || (font->preserve_axes && _canvas_font_options_hint_style(&font->base.options) !=
-                                                                     CANVAS_HINT_STYLE_NONE);
+  const bool hinted = _canvas_font_options_hint_style(&font->base.options) != CANVAS_HINT_STYLE_NONE;
+  const bool scaled = font->is_bitmap || (!font->at_em_square && hinted);
   if ((scaled ? select_scaled(font, font->dc) : select_unscaled(font)) != CANVAS_STATUS_SUCCESS) return;
   GLYPHMETRICS gm;
   if (GetGlyphOutlineW(font->dc, static_cast<UINT>(index), GGO_METRICS | GGO_GLYPH_INDEX, &gm, 0, nullptr,
@@ -298,7 +314,8 @@ canvas_status_t glyph_mask(win32_scaled_font_t *font, const canvas_box_t &box, u
   const int x1 = _canvas_fixed_integer_floor(box.p1.x), y1 = _canvas_fixed_integer_floor(box.p1.y);
   const int x2 = _canvas_fixed_integer_ceil(box.p2.x), y2 = _canvas_fixed_integer_ceil(box.p2.y);
   const int64_t width = int64_t{x2} - x1, height = int64_t{y2} - y1;
-  if (width <= 0 || height <= 0 || width > max_mask_side || height > max_mask_side) return empty_mask(out);
+  if (font->empty || width <= 0 || height <= 0 || width > max_mask_side || height > max_mask_side)
+    return empty_mask(out);
   canvas_surface_t *dib = canvas_win32_surface_create_with_dib(CANVAS_FORMAT_RGB24, static_cast<int>(width),
                                                                static_cast<int>(height));
   canvas_status_t status = canvas_surface_status(dib);
@@ -410,9 +427,13 @@ canvas_status_t native_to_path(const uint8_t *data, DWORD size, const canvas_mat
 
 canvas_int_status_t glyph_path(win32_scaled_font_t *font, unsigned long index, canvas_path_fixed_t **out) {
   if (font->is_bitmap) return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (font->empty) {
+    *out = _canvas_path_fixed_create();
+    return *out != nullptr ? CANVAS_STATUS_SUCCESS : _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  }
   canvas_matrix_t to_device;
   canvas_status_t status;
-  if (_canvas_font_options_hint_style(&font->base.options) == CANVAS_HINT_STYLE_NONE) {
+  if (font->at_em_square || _canvas_font_options_hint_style(&font->base.options) == CANVAS_HINT_STYLE_NONE) {
     status = select_unscaled(font);
     to_device = font->base.scale;
     to_device.x0 = to_device.y0 = 0;
@@ -581,9 +602,20 @@ canvas_status_t set_scales(win32_scaled_font_t *font) {
     font->logical_scale = logical_units_per_pixel * font->y_scale;
     font->logical_size = _canvas_lround(logical_units_per_pixel * font->y_scale);
   }
-  // Under half a pixel still asks GDI for a font; a size of 0 would be GDI's default.
+  // A height of 0 would be GDI's default size.
   if (font->logical_size < 1) font->logical_size = 1;
-  if (!(font->logical_scale > 0)) return _canvas_error(CANVAS_STATUS_INVALID_MATRIX);
+  // Native outlines hold 16.16 pixels: larger fonts are measured and outlined at their em square, as are
+  // fonts under half a pixel, which GDI would make at whole pixels.
+  font->at_em_square = !font->preserve_axes || font->x_scale > max_device_em || font->y_scale > max_device_em ||
+                       font->y_scale < 0.5;
+  if (!(font->logical_scale > 0 && std::isfinite(font->logical_scale))) {
+    // Only a zero matrix gets here (others fail to invert): a font that draws nothing.
+    font->empty = true;
+    font->logical_scale = logical_units_per_pixel;
+    canvas_matrix_init_identity(&font->logical_to_device);
+    canvas_matrix_init_identity(&font->device_to_logical);
+    return CANVAS_STATUS_SUCCESS;
+  }
   font->logical_to_device = scale;
   font->logical_to_device.x0 = font->logical_to_device.y0 = 0;
   canvas_matrix_scale(&font->logical_to_device, 1 / font->logical_scale, 1 / font->logical_scale);

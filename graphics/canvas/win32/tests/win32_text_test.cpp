@@ -389,6 +389,41 @@ TEST(Win32Text, CodePointsBeyondTheFirstPlaneFindTheirGlyphs) {
   canvas_font_options_destroy(options);
 }
 
+TEST(Win32Text, ZeroTinyAndHugeSizesAreUsableFonts) {
+  SKIP_WITHOUT_DEJAVU();
+  Faces faces;
+  struct Case {
+    double size;
+    double tolerance;  // of the advance against the unhinted outline's
+  } cases[] = {{0, 0}, {0.001, 1e-6}, {0.3, 1e-3}, {20000, 0.5}, {1e6, 20}};
+  canvas_font_options_t *exact = canvas_font_options_create();
+  canvas_font_options_set_hint_metrics(exact, CANVAS_HINT_METRICS_OFF);
+  canvas_font_options_set_hint_style(exact, CANVAS_HINT_STYLE_NONE);
+  for (const Case &c : cases) {
+    canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_A8, 40, 40);
+    canvas_context_t *cr = canvas_create(image);
+    canvas_set_font_face(cr, faces.win32);
+    canvas_set_font_size(cr, c.size);
+    canvas_move_to(cr, 5, 30);
+    canvas_show_text(cr, "Hi");
+    canvas_text_extents_t got;
+    canvas_text_extents(cr, "Hi", &got);
+    EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS) << c.size;
+    canvas_destroy(cr);
+    canvas_surface_destroy(image);
+    // Unhinted advances grow with the size: the yardstick measures at no more than 1000 pixels.
+    const double measured = std::min(c.size, 1000.0);
+    canvas_scaled_font_t *reference = scaled(faces.gy, scale_matrix(measured), identity(), exact);
+    canvas_text_extents_t want;
+    canvas_scaled_font_text_extents(reference, "Hi", &want);
+    EXPECT_NEAR(got.x_advance, measured > 0 ? want.x_advance * c.size / measured : 0, c.tolerance) << c.size;
+    canvas_scaled_font_destroy(reference);
+  }
+  // None of them marked the face.
+  EXPECT_EQ(canvas_font_face_status(faces.win32), CANVAS_STATUS_SUCCESS);
+  canvas_font_options_destroy(exact);
+}
+
 TEST(Win32Text, BitmapFontsTraceTheirMasksForPaths) {
   if (quillet_test::font_path(quillet_test::kTerminus).empty())
     GTEST_SKIP() << "fonts-terminus-otb not unpacked (scripts/fetch-test-data)";
