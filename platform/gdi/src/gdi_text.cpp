@@ -2,6 +2,7 @@
 // opened with quillet, one engine per font. Every call realises the font through the DC's world transform:
 // the engine is sized to the device size along each axis and given what remains of the transform (a
 // rotation, a shear, a flip), so text and glyph queries answer for the glyphs as they land on the device.
+#include <limits.h>
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -157,8 +158,10 @@ void glyph_metrics(const GY_GlyphSlot *slot, GLYPHMETRICS *gm) {
   gm->gmBlackBoxX = right > left ? static_cast<UINT>(right - left) : 1;
   gm->gmBlackBoxY = top > bottom ? static_cast<UINT>(top - bottom) : 1;
   gm->gmptGlyphOrigin = {static_cast<LONG>(left), static_cast<LONG>(top)};
-  gm->gmCellIncX = static_cast<short>((slot->advance.x + 32) >> 6);
-  gm->gmCellIncY = static_cast<short>(-((slot->advance.y + 32) >> 6));
+  // The increments are shorts: larger advances are held at their limits.
+  auto increment = [](long pixels) { return static_cast<short>(std::clamp<long>(pixels, SHRT_MIN, SHRT_MAX)); };
+  gm->gmCellIncX = increment((slot->advance.x + 32) >> 6);
+  gm->gmCellIncY = increment(-((slot->advance.y + 32) >> 6));
 }
 
 // Native outline data written to a growing buffer: one polygon per contour, lines gathered into one curve.

@@ -7,8 +7,10 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +40,7 @@ struct win32_scaled_font_t {
   bool is_bitmap, is_type1, delete_scaled_hfont;
   bool at_em_square;  // measured and outlined at the em square: turned, sheared, or beyond GDI's sizes
   bool empty;  // a zero scale: no ink, no advances, nothing asked of GDI
+  bool beyond_gdi;  // larger than GDI makes fonts: no masks
   HDC dc;
   pthread_mutex_t dc_lock;  // the DC, the HFONTs and their selections
 };
@@ -110,7 +113,8 @@ BYTE quality_for(canvas_antialias_t antialias) {
 // rather than out of memory.
 canvas_status_t create_hfont(win32_scaled_font_t *font, double height, const char *context, HFONT *out) {
   LOGFONTW logfont = font->logfont;
-  logfont.lfHeight = -static_cast<LONG>(std::lround(height));
+  // GDI's heights are 32-bit: what is beyond them is beyond GDI (and measured at the em square).
+  logfont.lfHeight = -static_cast<LONG>(std::lround(std::clamp(height, 1.0, 1073741824.0)));
   logfont.lfWidth = logfont.lfEscapement = logfont.lfOrientation = 0;
   logfont.lfQuality = font->quality;
   *out = CreateFontIndirectW(&logfont);
@@ -198,7 +202,7 @@ canvas_status_t set_font_metrics(win32_scaled_font_t *font) {
                      GetFontData(font->dc, 0x70616d63 /* "cmap" in file order */, 0, nullptr, 0) == GDI_ERROR &&
                      GetFontData(font->dc, 0, 0, nullptr, 0) != GDI_ERROR;
   }
-  if (!made) font->at_em_square = true;
+  if (!made) font->at_em_square = font->beyond_gdi = true;
   // Hinted metrics of turned or sheared fonts come from the font at its em square; bitmap fonts have none.
   const bool hinted = _canvas_font_options_hint_metrics(&font->base.options) != CANVAS_HINT_METRICS_OFF;
   if (!font->is_bitmap && (!made || (font->at_em_square && hinted))) {
@@ -287,7 +291,7 @@ canvas_status_t draw_glyphs(win32_scaled_font_t *font, HDC dc, COLORREF colour, 
       if (count == 0) {
         start_x = lx, start_y = ly;
       } else {
-        advances[count - 1] = lx - last_x;
+        advances[count - 1] = static_cast<int>(std::clamp<int64_t>(int64_t{lx} - last_x, INT32_MIN, INT32_MAX));
       }
       indices[count++] = static_cast<WCHAR>(glyphs[i].index);
       last_x = lx;
@@ -314,7 +318,8 @@ canvas_status_t glyph_mask(win32_scaled_font_t *font, const canvas_box_t &box, u
   const int x1 = _canvas_fixed_integer_floor(box.p1.x), y1 = _canvas_fixed_integer_floor(box.p1.y);
   const int x2 = _canvas_fixed_integer_ceil(box.p2.x), y2 = _canvas_fixed_integer_ceil(box.p2.y);
   const int64_t width = int64_t{x2} - x1, height = int64_t{y2} - y1;
-  if (font->empty || width <= 0 || height <= 0 || width > max_mask_side || height > max_mask_side)
+  // Fonts beyond GDI's sizes draw nothing here: text that large is filled from its outlines.
+  if (font->empty || font->beyond_gdi || width <= 0 || height <= 0 || width > max_mask_side || height > max_mask_side)
     return empty_mask(out);
   canvas_surface_t *dib = canvas_win32_surface_create_with_dib(CANVAS_FORMAT_RGB24, static_cast<int>(width),
                                                                static_cast<int>(height));
@@ -606,8 +611,8 @@ canvas_status_t set_scales(win32_scaled_font_t *font) {
   if (font->logical_size < 1) font->logical_size = 1;
   // Native outlines hold 16.16 pixels: larger fonts are measured and outlined at their em square, as are
   // fonts under half a pixel, which GDI would make at whole pixels.
-  font->at_em_square = !font->preserve_axes || font->x_scale > max_device_em || font->y_scale > max_device_em ||
-                       font->y_scale < 0.5;
+  font->beyond_gdi = font->x_scale > max_device_em || font->y_scale > max_device_em;
+  font->at_em_square = !font->preserve_axes || font->beyond_gdi || font->y_scale < 0.5;
   if (!(font->logical_scale > 0 && std::isfinite(font->logical_scale))) {
     // Only a zero matrix gets here (others fail to invert): a font that draws nothing.
     font->empty = true;
