@@ -293,6 +293,10 @@ int SetStretchBltMode(HDC dc, int mode);  // kept; stretching is by nearest pixe
 // transform gives them on the device. The quality decides how text is drawn: NONANTIALIASED_QUALITY in two
 // levels, CLEARTYPE_QUALITY with a coverage of its own for each of a pixel's red, green and blue stripes.
 HFONT CreateFontIndirectW(const LOGFONTW *logfont);
+// Fonts of the process's own from a copy of a font file in memory, found by their family name before any
+// installed font; a font made from one keeps it until the font goes, whenever it is removed.
+HANDLE AddFontMemResourceEx(void *data, DWORD size, void *reserved, DWORD *count);
+BOOL RemoveFontMemResourceEx(HANDLE handle);
 int GetObjectW(HGDIOBJ object, int size, void *out);  // a font's LOGFONTW
 BOOL GetTextMetricsW(HDC dc, TEXTMETRICW *metrics);  // logical units
 // Without a buffer, the size needed; otmEMSquare and the text metrics are what the stand-in fills with care.
@@ -313,7 +317,8 @@ COLORREF SetTextColor(HDC dc, COLORREF color);
 UINT SetTextAlign(HDC dc, UINT align);  // TA_BASELINE is what the stand-in draws at
 int SetBkMode(HDC dc, int mode);  // TRANSPARENT only: text never paints a background
 // With ETO_GLYPH_INDEX the text holds glyph indices; with ETO_PDY dx holds (dx, dy) pairs, dy growing down.
-// Positions and dx are logical; each glyph is placed on the device to 1/64 pixel.
+// Positions and dx are logical; each glyph is placed on the device to 1/64 pixel. A glyph the font cannot
+// load draws nothing.
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT *rect, LPCWSTR text, UINT count, const int *dx);
 
 #define RGN_AND 1

@@ -4,10 +4,13 @@
 // rotation, a shear, a flip), so text and glyph queries answer for the glyphs as they land on the device.
 #include <limits.h>
 #include <math.h>
+#include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include <algorithm>
 
@@ -42,8 +45,30 @@ struct drawn_glyph_t {
 
 constexpr uint32_t drawn_glyph_slots = 128;
 
+// Fonts a process added from memory, found by family name before typeface is asked.
+struct memory_font_t {
+  uint8_t *data;
+  long size;
+  char family[4 * LF_FACESIZE + 1];
+  int references;  // the list's, while added, and each font's opened from it; under memory_fonts_lock
+  memory_font_t *next;
+};
+
+pthread_mutex_t memory_fonts_lock = PTHREAD_MUTEX_INITIALIZER;
+memory_font_t *memory_fonts = nullptr;
+
+void release_memory_font(memory_font_t *resource) {
+  pthread_mutex_lock(&memory_fonts_lock);
+  const bool last = --resource->references == 0;
+  pthread_mutex_unlock(&memory_fonts_lock);
+  if (!last) return;
+  free(resource->data);
+  free(resource);
+}
+
 struct font_t {
   gdi_object header;
+  memory_font_t *resource;  // the memory font the face reads, or null
   LOGFONTW logfont;
   GY_Library *library;
   GY_Face *face;
@@ -78,6 +103,14 @@ font_t *font_of(HDC dc) {
   return reinterpret_cast<font_t *>(font);
 }
 
+// The strike of a bitmap font nearest in height to a size (26.6), as GDI makes bitmap fonts.
+int32_t nearest_strike(const GY_Face *face, long size_y) {
+  int32_t best = 0;
+  for (int32_t i = 1; i < face->num_fixed_sizes; i++)
+    if (labs(face->available_sizes[i].y_ppem - size_y) < labs(face->available_sizes[best].y_ppem - size_y)) best = i;
+  return best;
+}
+
 // The font sized for the DC's world transform followed by the matrix (null: identity), with the glyph origin
 // moved by delta (26.6, y up) on the device.
 bool realise(HDC dc, const MAT2 *matrix, GY_Vector delta, realised_t *out) {
@@ -101,8 +134,7 @@ bool realise(HDC dc, const MAT2 *matrix, GY_Vector delta, realised_t *out) {
   const long size_x = lround(ppem_x * 64), size_y = lround(ppem_y * 64);
   if (size_x != font->size_x || size_y != font->size_y) {
     const GY_Error error = scalable ? GY_Set_Char_Size(font->face, size_x, size_y, 0, 0)
-                                    : GY_Set_Pixel_Sizes(font->face, static_cast<uint32_t>((size_x + 32) >> 6),
-                                                         static_cast<uint32_t>((size_y + 32) >> 6));
+                                    : GY_Select_Size(font->face, nearest_strike(font->face, size_y));
     if (error != 0) {
       font->size_x = font->size_y = 0;
       SetLastError(ERROR_INVALID_PARAMETER);
@@ -363,9 +395,26 @@ void face_name_utf8(const LOGFONTW &lf, char *out, size_t room) {
   out[n] = 0;
 }
 
-bool open_match(const LOGFONTW &lf, GY_Library *library, GY_Face **face) {
+// A memory font of the family, with a reference for the caller; null when none was added.
+memory_font_t *find_memory_font(const char *family) {
+  pthread_mutex_lock(&memory_fonts_lock);
+  memory_font_t *found = memory_fonts;
+  while (found != nullptr && strcasecmp(found->family, family) != 0) found = found->next;
+  if (found != nullptr) found->references++;
+  pthread_mutex_unlock(&memory_fonts_lock);
+  return found;
+}
+
+bool open_match(const LOGFONTW &lf, GY_Library *library, GY_Face **face, memory_font_t **resource) {
   char family[4 * LF_FACESIZE + 1];
   face_name_utf8(lf, family, sizeof family);
+  *resource = family[0] != 0 ? find_memory_font(family) : nullptr;
+  if (*resource != nullptr) {
+    if (GY_New_Memory_Face(library, (*resource)->data, (*resource)->size, 0, face) == 0) return true;
+    release_memory_font(*resource);
+    *resource = nullptr;
+    return false;
+  }
   TfPattern *pattern = TfPatternCreate();
   if (pattern == nullptr) return false;
   bool ok = (family[0] == 0 || TfPatternAddString(pattern, TF_FAMILY, family)) &&
@@ -398,7 +447,65 @@ void gdi_font_destroy(HFONT object) {
   free(font->drawn);
   GY_Done_Face(font->face);
   GY_Done_Quillet(font->library);
+  if (font->resource != nullptr) release_memory_font(font->resource);
   free(font);
+}
+
+HANDLE AddFontMemResourceEx(void *data, DWORD size, void *, DWORD *count) {
+  if (data == nullptr || size == 0 || count == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto *resource = static_cast<memory_font_t *>(calloc(1, sizeof(memory_font_t)));
+  uint8_t *copy = static_cast<uint8_t *>(malloc(size));
+  GY_Library *library = nullptr;
+  if (resource == nullptr || copy == nullptr || GY_Init_Quillet(&library) != 0) {
+    free(resource);
+    free(copy);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  memcpy(copy, data, size);
+  // The first face names the family; a file the engine cannot open adds nothing.
+  GY_Face *face = nullptr;
+  const bool opened = GY_New_Memory_Face(library, copy, static_cast<long>(size), 0, &face) == 0;
+  if (opened) {
+    const char *family = face->family_name != nullptr ? face->family_name : "";
+    snprintf(resource->family, sizeof resource->family, "%s", family);
+    *count = static_cast<DWORD>(face->num_faces > 0 ? face->num_faces : 1);
+    GY_Done_Face(face);
+  }
+  GY_Done_Quillet(library);
+  if (!opened) {
+    free(resource);
+    free(copy);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  resource->data = copy;
+  resource->size = static_cast<long>(size);
+  resource->references = 1;
+  pthread_mutex_lock(&memory_fonts_lock);
+  resource->next = memory_fonts;
+  memory_fonts = resource;
+  pthread_mutex_unlock(&memory_fonts_lock);
+  return resource;
+}
+
+BOOL RemoveFontMemResourceEx(HANDLE handle) {
+  pthread_mutex_lock(&memory_fonts_lock);
+  memory_font_t **at = &memory_fonts;
+  while (*at != nullptr && *at != handle) at = &(*at)->next;
+  memory_font_t *found = *at;
+  if (found != nullptr) *at = found->next;
+  pthread_mutex_unlock(&memory_fonts_lock);
+  if (found == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  // Fonts made from it keep reading it until they go.
+  release_memory_font(found);
+  return TRUE;
 }
 
 HFONT CreateFontIndirectW(const LOGFONTW *logfont) {
@@ -414,7 +521,7 @@ HFONT CreateFontIndirectW(const LOGFONTW *logfont) {
   }
   font->header.kind = kind_font;
   font->logfont = *logfont;
-  if (!open_match(*logfont, font->library, &font->face)) {
+  if (!open_match(*logfont, font->library, &font->face, &font->resource)) {
     GY_Done_Quillet(font->library);
     free(font);
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -581,7 +688,10 @@ DWORD GetGlyphOutlineW(HDC dc, UINT glyph, UINT format, GLYPHMETRICS *gm, DWORD 
     return GDI_ERROR;
   }
   realised_t r;
-  if (!realise(dc, matrix, {0, 0}, &r) || !load(r, glyph, format & GGO_GLYPH_INDEX)) return GDI_ERROR;
+  if (!realise(dc, matrix, {0, 0}, &r)) return GDI_ERROR;
+  // Native outlines are the outlines, whatever strikes the font has at this size.
+  if (kind == GGO_NATIVE) r.load_flags |= GY_LOAD_NO_BITMAP;
+  if (!load(r, glyph, format & GGO_GLYPH_INDEX)) return GDI_ERROR;
   GY_GlyphSlot *slot = r.font->face->glyph;
   glyph_metrics(slot, gm);
   if (kind == GGO_METRICS) return 0;
@@ -636,7 +746,10 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT *, LPCWSTR text,
     if (!realise(dc, nullptr, offset, &r)) return FALSE;
     const uint32_t index = (options & ETO_GLYPH_INDEX) ? text[i] : TfQuilletCharIndex(r.font->face, text[i]);
     const drawn_glyph_t *g = drawn_glyph(r, index);
-    if (g == nullptr) return FALSE;
+    // A glyph the font cannot give draws nothing, as on the system; only running out of memory fails.
+    if (g == nullptr && GetLastError() == ERROR_NOT_ENOUGH_MEMORY) return FALSE;
+    static const drawn_glyph_t nothing = {};
+    if (g == nullptr) g = &nothing;
     const GY_Vector advance = g->advance;
     const int left = static_cast<int>(whole_x) + g->left, top = static_cast<int>(whole_y) + g->top;
     const uint8_t *coverage = g->coverage;

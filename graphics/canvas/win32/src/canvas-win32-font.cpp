@@ -451,6 +451,11 @@ canvas_int_status_t glyph_path(win32_scaled_font_t *font, unsigned long index, c
   GLYPHMETRICS gm;
   const UINT format = GGO_NATIVE | GGO_GLYPH_INDEX;
   const DWORD size = GetGlyphOutlineW(font->dc, static_cast<UINT>(index), format, &gm, 0, nullptr, &flip_y_mat2);
+  // A glyph GDI has no outline for (a damaged one, or an index beyond the font) is an empty one.
+  if (size == GDI_ERROR && GetLastError() != ERROR_NOT_ENOUGH_MEMORY) {
+    *out = _canvas_path_fixed_create();
+    return *out != nullptr ? CANVAS_STATUS_SUCCESS : _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  }
   if (size == GDI_ERROR) return _canvas_win32_print_gdi_error("_canvas_win32_scaled_font_glyph_path");
   auto *data = static_cast<uint8_t *>(std::malloc(size != 0 ? size : 1));
   if (data == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
