@@ -1,7 +1,8 @@
 // The GDI stand-in: device contexts over the suite's own pixel buffers. Memory DCs hold 32, 8 or 1 bit
 // top-down DIB sections (a device-dependent bitmap is a 32-bit DIB whose top byte is unused); GetDC(NULL)
 // gives a virtual 1024x768 32-bit screen. Clip regions are lists of rectangles; world transforms are kept:
-// text is drawn and measured through the whole transform, blits and fills through its translation. Failures return
+// text is drawn and measured through the whole transform; blits, fills and clip rectangles take its scales
+// and translation, and refuse a transform that turns or shears. Failures return
 // FALSE, 0 or null and leave a code for the calling thread's GetLastError, whose text FormatMessageW gives. Nothing
 // reaches a screen.
 #pragma once

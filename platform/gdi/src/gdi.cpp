@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "gdi_objects.h"
 
 struct gdi_module {
@@ -165,8 +167,36 @@ void write_pixel(bitmap_t *b, int x, int y, uint32_t argb) {
   }
 }
 
-int offset_x(const dc_t *dc) { return static_cast<int>(lroundf(dc->state.xform.eDx)); }
-int offset_y(const dc_t *dc) { return static_cast<int>(lroundf(dc->state.xform.eDy)); }
+constexpr double max_device_coordinate = 1 << 30;
+
+// A logical rectangle on the device, its sizes' signs kept (a flipping scale makes them negative). Blits and
+// fills take world transforms that keep the axes, scales and translations; turned or sheared ones they refuse.
+struct device_area_t {
+  int x, y, width, height;
+};
+
+bool to_device(const dc_t *dc, int x, int y, int width, int height, device_area_t *out) {
+  const XFORM &t = dc->state.xform;
+  if (t.eM12 != 0 || t.eM21 != 0) return fail(ERROR_INVALID_PARAMETER);
+  const double x0 = x * static_cast<double>(t.eM11) + t.eDx, y0 = y * static_cast<double>(t.eM22) + t.eDy;
+  const double x1 = (x + static_cast<double>(width)) * t.eM11 + t.eDx;
+  const double y1 = (y + static_cast<double>(height)) * t.eM22 + t.eDy;
+  for (double v : {x0, y0, x1, y1})
+    if (!(fabs(v) < max_device_coordinate)) return fail(ERROR_INVALID_PARAMETER);
+  out->x = static_cast<int>(lround(x0));
+  out->y = static_cast<int>(lround(y0));
+  out->width = static_cast<int>(lround(x1)) - out->x;
+  out->height = static_cast<int>(lround(y1)) - out->y;
+  return true;
+}
+
+// The same with the sizes made positive: the area a fill covers.
+bool to_device_box(const dc_t *dc, int x, int y, int width, int height, device_area_t *out) {
+  if (!to_device(dc, x, y, width, height, out)) return false;
+  if (out->width < 0) out->x += out->width, out->width = -out->width;
+  if (out->height < 0) out->y += out->height, out->height = -out->height;
+  return true;
+}
 
 bitmap_t *new_bitmap(int width, int height, int bpp, const RGBQUAD *palette, int palette_size) {
   if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return fail(ERROR_INVALID_PARAMETER), nullptr;
@@ -530,9 +560,19 @@ int GetClipBox(HDC object, RECT *rect) {
                 r.right > bounds.right ? r.right : bounds.right, r.bottom > bounds.bottom ? r.bottom : bounds.bottom};
     }
   }
-  // Logical coordinates: the world transform's translation taken back out.
-  *rect = {bounds.left - offset_x(dc), bounds.top - offset_y(dc), bounds.right - offset_x(dc),
-           bounds.bottom - offset_y(dc)};
+  // Logical coordinates: the bounds of the device box taken back through the world transform.
+  const XFORM &t = dc->state.xform;
+  const double det = static_cast<double>(t.eM11) * t.eM22 - static_cast<double>(t.eM12) * t.eM21;
+  if (det == 0) return fail(ERROR_INVALID_PARAMETER), ERROR;
+  double low_x = HUGE_VAL, low_y = HUGE_VAL, high_x = -HUGE_VAL, high_y = -HUGE_VAL;
+  for (const POINT &corner : {POINT{bounds.left, bounds.top}, POINT{bounds.right, bounds.top},
+                              POINT{bounds.left, bounds.bottom}, POINT{bounds.right, bounds.bottom}}) {
+    const double dx = corner.x - t.eDx, dy = corner.y - t.eDy;
+    const double lx = (dx * t.eM22 - dy * t.eM21) / det, ly = (dy * t.eM11 - dx * t.eM12) / det;
+    low_x = fmin(low_x, lx), low_y = fmin(low_y, ly), high_x = fmax(high_x, lx), high_y = fmax(high_y, ly);
+  }
+  *rect = {static_cast<LONG>(floor(low_x)), static_cast<LONG>(floor(low_y)), static_cast<LONG>(ceil(high_x)),
+           static_cast<LONG>(ceil(high_y))};
   if (n == 0 || bounds.left >= bounds.right) return NULLREGION;
   return n == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
@@ -620,7 +660,9 @@ int ExtSelectClipRgn(HDC object, HRGN region, int mode) {
 int IntersectClipRect(HDC object, int left, int top, int right, int bottom) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr) return fail(ERROR_INVALID_HANDLE), ERROR;
-  const RECT cut = {left + offset_x(dc), top + offset_y(dc), right + offset_x(dc), bottom + offset_y(dc)};
+  device_area_t area;
+  if (!to_device_box(dc, left, top, right - left, bottom - top, &area)) return ERROR;
+  const RECT cut = {area.x, area.y, area.x + area.width, area.y + area.height};
   if (!dc->state.has_clip) {
     region_t whole = {{kind_region}, 1, nullptr};
     RECT all = bitmap_rect(dc->state.bitmap);
@@ -762,7 +804,14 @@ BOOL StretchBlt(HDC dst_object, int x, int y, int width, int height, HDC src_obj
   if (dst == nullptr || src == nullptr) return fail(ERROR_INVALID_HANDLE);
   if (rop != SRCCOPY || width < 0 || height < 0 || src_width <= 0 || src_height <= 0)
     return fail(ERROR_INVALID_PARAMETER);
-  x += offset_x(dst), y += offset_y(dst), src_x += offset_x(src), src_y += offset_y(src);
+  device_area_t to_area, from_area;
+  if (!to_device(dst, x, y, width, height, &to_area) ||
+      !to_device(src, src_x, src_y, src_width, src_height, &from_area))
+    return FALSE;
+  if (to_area.width < 0 || to_area.height < 0 || from_area.width <= 0 || from_area.height <= 0)
+    return fail(ERROR_INVALID_PARAMETER);  // no mirrored blits
+  x = to_area.x, y = to_area.y, width = to_area.width, height = to_area.height;
+  src_x = from_area.x, src_y = from_area.y, src_width = from_area.width, src_height = from_area.height;
   const bitmap_t *from = src->state.bitmap;
   bitmap_t *to = dst->state.bitmap;
   for (int j = 0; j < height; j++)
@@ -792,10 +841,17 @@ int StretchDIBits(HDC dst_object, int x, int y, int width, int height, int src_x
   const int rows = abs(info->bmiHeader.biHeight);
   const bool source_top_down = info->bmiHeader.biHeight < 0;
   const int stride = info->bmiHeader.biWidth * 4;
-  const int step_y = height < 0 ? -1 : 1, dest_height = abs(height);
+  const int step_y = height < 0 ? -1 : 1;
+  int dest_height = abs(height);
   const int src_step = src_height < 0 ? -1 : 1, source_rows = abs(src_height);
   if (width <= 0 || src_width <= 0 || source_rows == 0) return fail(ERROR_INVALID_PARAMETER);
-  x += offset_x(dst), y += offset_y(dst);
+  device_area_t area;
+  if (!to_device(dst, x, y, width, dest_height, &area)) return 0;
+  if (area.width <= 0 || area.height <= 0) return fail(ERROR_INVALID_PARAMETER);
+  // The sizes on the device; a drawing upwards starts its first row at y as before.
+  x = area.x, y = area.y, width = area.width;
+  const int logical_rows = dest_height;
+  dest_height = area.height;
   for (int j = 0; j < dest_height; j++)
     for (int i = 0; i < width; i++) {
       const int dx = x + i, dy = y + j * step_y;
@@ -807,7 +863,7 @@ int StretchDIBits(HDC dst_object, int x, int y, int width, int height, int src_x
       const auto *row = static_cast<const uint8_t *>(bits) + static_cast<ptrdiff_t>(memory_row) * stride;
       write_pixel(dst->state.bitmap, dx, dy, reinterpret_cast<const uint32_t *>(row)[sx]);
     }
-  return dest_height;
+  return logical_rows;
 }
 
 BOOL StandInAlphaBlend(HDC dst_object, int x, int y, int width, int height, HDC src_object, int src_x, int src_y,
@@ -816,7 +872,14 @@ BOOL StandInAlphaBlend(HDC dst_object, int x, int y, int width, int height, HDC 
   if (dst == nullptr || src == nullptr) return fail(ERROR_INVALID_HANDLE);
   if (width < 0 || height < 0 || src_width <= 0 || src_height <= 0 || blend.BlendOp != AC_SRC_OVER)
     return fail(ERROR_INVALID_PARAMETER);
-  x += offset_x(dst), y += offset_y(dst), src_x += offset_x(src), src_y += offset_y(src);
+  device_area_t to_area, from_area;
+  if (!to_device(dst, x, y, width, height, &to_area) ||
+      !to_device(src, src_x, src_y, src_width, src_height, &from_area))
+    return FALSE;
+  if (to_area.width < 0 || to_area.height < 0 || from_area.width <= 0 || from_area.height <= 0)
+    return fail(ERROR_INVALID_PARAMETER);
+  x = to_area.x, y = to_area.y, width = to_area.width, height = to_area.height;
+  src_x = from_area.x, src_y = from_area.y, src_width = from_area.width, src_height = from_area.height;
   const bitmap_t *from = src->state.bitmap;
   for (int j = 0; j < height; j++)
     for (int i = 0; i < width; i++) {
@@ -854,14 +917,18 @@ uint32_t brush_pixel(const brush_t *brush, const dc_t *dc, int x, int y) {
   return read_pixel(p, px, py);
 }
 
-void paint_rect(dc_t *dc, const brush_t *brush, int left, int top, int right, int bottom) {
+bool paint_rect(dc_t *dc, const brush_t *brush, int left, int top, int right, int bottom) {
+  if (left >= right || top >= bottom) return true;
+  device_area_t device;
+  if (!to_device_box(dc, left, top, right - left, bottom - top, &device)) return false;
   const RECT bounds = bitmap_rect(dc->state.bitmap);
   RECT area;
-  const RECT wanted = {left + offset_x(dc), top + offset_y(dc), right + offset_x(dc), bottom + offset_y(dc)};
-  if (!intersect(&area, wanted, bounds)) return;
+  const RECT wanted = {device.x, device.y, device.x + device.width, device.y + device.height};
+  if (!intersect(&area, wanted, bounds)) return true;
   for (int y = area.top; y < area.bottom; y++)
     for (int x = area.left; x < area.right; x++)
       if (inside_clip(dc, x, y)) write_pixel(dc->state.bitmap, x, y, brush_pixel(brush, dc, x, y));
+  return true;
 }
 
 }  // namespace
@@ -872,8 +939,7 @@ int FillRect(HDC object, const RECT *rect, HBRUSH brush_object) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   brush_t *brush = as<brush_t>(brush_object, kind_brush);
   if (dc == nullptr || brush == nullptr || rect == nullptr) return fail(ERROR_INVALID_HANDLE);
-  paint_rect(dc, brush, rect->left, rect->top, rect->right, rect->bottom);
-  return TRUE;
+  return paint_rect(dc, brush, rect->left, rect->top, rect->right, rect->bottom);
 }
 
 BOOL PatBlt(HDC object, int x, int y, int width, int height, DWORD rop) {
@@ -883,8 +949,7 @@ BOOL PatBlt(HDC object, int x, int y, int width, int height, DWORD rop) {
   if (rop != PATCOPY || brush == nullptr) return fail(ERROR_INVALID_PARAMETER);
   // Negative sizes reach back from the corner given.
   const int left = width < 0 ? x + width : x, top = height < 0 ? y + height : y;
-  paint_rect(dc, brush, left, top, left + abs(width), top + abs(height));
-  return TRUE;
+  return paint_rect(dc, brush, left, top, left + abs(width), top + abs(height));
 }
 
 }  // extern "C"

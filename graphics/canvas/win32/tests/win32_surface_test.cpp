@@ -283,6 +283,50 @@ TEST(GdiStandIn, BlitsStretchAndBlend) {
   canvas_surface_destroy(a);
 }
 
+TEST(GdiStandIn, BlitsAndFillsFollowScalingWorldTransforms) {
+  canvas_surface_t *a = canvas_win32_surface_create_with_dib(CANVAS_FORMAT_RGB24, 5, 5);
+  canvas_surface_t *b = canvas_win32_surface_create_with_dib(CANVAS_FORMAT_RGB24, 40, 40);
+  HDC da = canvas_win32_surface_get_dc(a), db = canvas_win32_surface_get_dc(b);
+  auto *pa = reinterpret_cast<uint32_t *>(canvas_image_surface_get_data(canvas_win32_surface_get_image(a)));
+  auto *pb = reinterpret_cast<uint32_t *>(canvas_image_surface_get_data(canvas_win32_surface_get_image(b)));
+  for (int i = 0; i < 25; i++) pa[i] = static_cast<uint32_t>(i + 1);
+  const RECT everything = {0, 0, 40, 40};
+  FillRect(db, &everything, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ASSERT_EQ(SetGraphicsMode(db, GM_ADVANCED), GM_COMPATIBLE);
+  const XFORM twice = {2, 0, 0, 2, 10, 4};
+  ASSERT_TRUE(SetWorldTransform(db, &twice));
+  // A fill of 5x5 logical units covers 10x10 device pixels from (10, 4).
+  const RECT square = {0, 0, 5, 5};
+  ASSERT_TRUE(FillRect(db, &square, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
+  auto at = [&](int x, int y) { return pb[y * 40 + x] & 0xFFFFFF; };
+  EXPECT_EQ(at(10, 4), 0u);
+  EXPECT_EQ(at(19, 13), 0u);
+  EXPECT_EQ(at(9, 4), 0xFFFFFFu);
+  EXPECT_EQ(at(20, 13), 0xFFFFFFu);
+  EXPECT_EQ(at(10, 14), 0xFFFFFFu);
+  // The clip box in logical units.
+  RECT box;
+  ASSERT_EQ(GetClipBox(db, &box), SIMPLEREGION);
+  EXPECT_EQ(box.left, -5);
+  EXPECT_EQ(box.top, -2);
+  EXPECT_EQ(box.right, 15);
+  EXPECT_EQ(box.bottom, 18);
+  // A blit of 5x5 logical units from an untransformed DC stretches each pixel over 2x2.
+  ASSERT_TRUE(BitBlt(db, 7, 7, 5, 5, da, 0, 0, SRCCOPY));
+  EXPECT_EQ(at(24, 18), 1u);
+  EXPECT_EQ(at(25, 19), 1u);
+  EXPECT_EQ(at(26, 18), 2u);
+  EXPECT_EQ(at(24, 20), 6u);
+  EXPECT_EQ(at(33, 27), 25u);
+  // Turned transforms are refused.
+  const XFORM turned = {0, 1, -1, 0, 20, 0};
+  ASSERT_TRUE(SetWorldTransform(db, &turned));
+  EXPECT_FALSE(FillRect(db, &square, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  canvas_surface_destroy(b);
+  canvas_surface_destroy(a);
+}
+
 TEST(Win32Surface, RectangleFillsMatchTheImageForEveryOperator) {
   const double alphas[] = {1.0, 0.0, 0.5};
   for (int op = CANVAS_OPERATOR_CLEAR; op <= CANVAS_OPERATOR_SATURATE; op++)
