@@ -650,15 +650,6 @@ canvas_status_t face_scaled_font_create(void *abstract_face, const canvas_matrix
   font->logfont = face->logfont;
   const canvas_antialias_t antialias = _canvas_font_options_antialias(options);
   font->quality = quality_for(antialias);
-  // The caller's font serves when it is exactly what would be made: upright at its own height.
-  const LONG height = face->logfont.lfHeight;
-  const bool exact = face->hfont != nullptr && _canvas_matrix_is_identity(ctm) && font_matrix->xx == -height &&
-                     font_matrix->yy == -height && font_matrix->xy == 0 && font_matrix->yx == 0 &&
-                     font_matrix->x0 == 0 && font_matrix->y0 == 0;
-  if (exact && (face->logfont.lfQuality == font->quality ||
-                (face->logfont.lfQuality == DEFAULT_QUALITY && antialias == CANVAS_ANTIALIAS_DEFAULT)))
-    font->scaled_hfont = face->hfont;
-  font->delete_scaled_hfont = font->scaled_hfont == nullptr;
   canvas_status_t status = _canvas_scaled_font_init(&font->base, &face->base, font_matrix, ctm, options,
                                                     &win32_scaled_font_backend);
   if (status != CANVAS_STATUS_SUCCESS) {
@@ -669,6 +660,17 @@ canvas_status_t face_scaled_font_create(void *abstract_face, const canvas_matrix
   }
   status = set_scales(font);
   if (status == CANVAS_STATUS_SUCCESS) {
+    // The caller's font serves when it is exactly what would be made: upright, at the logical size (32 times
+    // the device size, so a font made for the device itself would draw 32 times too small), in the quality.
+    const canvas_matrix_t &m = *font_matrix;
+    const bool upright = _canvas_matrix_is_identity(ctm) && m.xy == 0 && m.yx == 0 && m.xx == m.yy && m.xx > 0 &&
+                         m.x0 == 0 && m.y0 == 0;
+    const bool same_quality = face->logfont.lfQuality == font->quality ||
+                              (face->logfont.lfQuality == DEFAULT_QUALITY && antialias == CANVAS_ANTIALIAS_DEFAULT);
+    if (face->hfont != nullptr && upright && !font->empty && same_quality &&
+        -static_cast<double>(face->logfont.lfHeight) == font->logical_size)
+      font->scaled_hfont = face->hfont;
+    font->delete_scaled_hfont = font->scaled_hfont == nullptr;
     dc_scope scope(font);
     status = set_font_metrics(font);
   }

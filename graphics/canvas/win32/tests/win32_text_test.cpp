@@ -89,6 +89,38 @@ TEST(Win32Text, FontsAreMadeAt32TimesTheirDeviceSize) {
   }
 }
 
+TEST(Win32Text, AFaceFromAnHfontMeasuresAsOneFromItsLogfont) {
+  SKIP_WITHOUT_DEJAVU();
+  Faces faces;
+  LOGFONTW lf = logfont_for(u"DejaVu Sans");
+  HFONT hfont = CreateFontIndirectW(&lf);
+  ASSERT_NE(hfont, nullptr);
+  canvas_font_face_t *from_hfont = canvas_win32_font_face_create_for_hfont(hfont);
+  lf.lfHeight = -384;  // the logical size of a 12-pixel font
+  HFONT logical = CreateFontIndirectW(&lf);
+  canvas_font_face_t *from_logical = canvas_win32_font_face_create_for_logfontw_hfont(&lf, logical);
+  canvas_font_options_t *options = canvas_font_options_create();
+  canvas_scaled_font_t *want_font = scaled(faces.win32, scale_matrix(12), identity(), options);
+  canvas_text_extents_t want;
+  canvas_scaled_font_text_extents(want_font, "mmm", &want);
+  EXPECT_GT(want.x_advance, 20);
+  // An HFONT at the device size is not taken as it is; one at the logical size is.
+  for (canvas_font_face_t *face : {from_hfont, from_logical}) {
+    canvas_scaled_font_t *font = scaled(face, scale_matrix(12), identity(), options);
+    canvas_text_extents_t got;
+    canvas_scaled_font_text_extents(font, "mmm", &got);
+    EXPECT_EQ(got.x_advance, want.x_advance);
+    EXPECT_EQ(got.height, want.height);
+    canvas_scaled_font_destroy(font);
+  }
+  canvas_scaled_font_destroy(want_font);
+  canvas_font_options_destroy(options);
+  canvas_font_face_destroy(from_hfont);
+  canvas_font_face_destroy(from_logical);
+  DeleteObject(hfont);
+  DeleteObject(logical);
+}
+
 TEST(Win32Text, FontsOfOtherKindsAnswerWrongFontType) {
   SKIP_WITHOUT_DEJAVU();
   Faces faces;
