@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "gdi_objects.h"
@@ -386,6 +387,11 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
 XFORM gdi_dc_transform(HDC object) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   return dc != nullptr ? dc->state.xform : XFORM{1, 0, 0, 1, 0, 0};
+}
+
+RECT gdi_dc_bounds(HDC object) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  return bitmap_rect(dc != nullptr ? dc->state.bitmap : nullptr);
 }
 
 void gdi_dc_blend_text(HDC object, int x, int y, int red, int green, int blue) {
@@ -925,9 +931,24 @@ bool paint_rect(dc_t *dc, const brush_t *brush, int left, int top, int right, in
   RECT area;
   const RECT wanted = {device.x, device.y, device.x + device.width, device.y + device.height};
   if (!intersect(&area, wanted, bounds)) return true;
+  bitmap_t *b = dc->state.bitmap;
+  if (b->bpp == 32 && brush->pattern == nullptr) {
+    // A solid colour on 32-bit pixels: whole rows of each clip rectangle at once.
+    const uint32_t color = brush_pixel(brush, dc, 0, 0);
+    const int pieces = dc->state.has_clip ? dc->state.clip.count : 1;
+    for (int i = 0; i < pieces; i++) {
+      RECT piece = area;
+      if (dc->state.has_clip && !intersect(&piece, area, dc->state.clip.rects[i])) continue;
+      for (int y = piece.top; y < piece.bottom; y++) {
+        auto *row = reinterpret_cast<uint32_t *>(b->bits + static_cast<ptrdiff_t>(y) * b->stride);
+        std::fill(row + piece.left, row + piece.right, color);
+      }
+    }
+    return true;
+  }
   for (int y = area.top; y < area.bottom; y++)
     for (int x = area.left; x < area.right; x++)
-      if (inside_clip(dc, x, y)) write_pixel(dc->state.bitmap, x, y, brush_pixel(brush, dc, x, y));
+      if (inside_clip(dc, x, y)) write_pixel(b, x, y, brush_pixel(brush, dc, x, y));
   return true;
 }
 

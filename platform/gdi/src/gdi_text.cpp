@@ -91,6 +91,7 @@ struct realised_t {
 
 constexpr double max_pixels_per_em = 16384;
 constexpr double max_device_coordinate = 1 << 24;
+constexpr int64_t max_glyph_pixels = int64_t{1} << 26;
 
 double fixed_value(FIXED f) { return f.value + f.fract / 65536.0; }
 
@@ -346,6 +347,16 @@ const drawn_glyph_t *drawn_glyph(const realised_t &r, uint32_t index) {
     return nullptr;
   }
   GY_GlyphSlot *slot = font->face->glyph;
+  if (slot->format == GY_GLYPH_FORMAT_OUTLINE) {
+    // A glyph of more pixels than the budget (a damaged one, most likely) is not rendered: it draws nothing.
+    GY_BBox box;
+    GY_Outline_Get_CBox(&slot->outline, &box);
+    const int64_t width = (int64_t{box.xMax} - box.xMin) / 64 + 1, height = (int64_t{box.yMax} - box.yMin) / 64 + 1;
+    if (width * height > max_glyph_pixels) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+  }
   if (!render(slot, r.render_mode)) return nullptr;
   const GY_Bitmap &bitmap = slot->bitmap;
   const bool stripes = bitmap.pixel_mode == GY_PIXEL_MODE_LCD;
@@ -356,9 +367,13 @@ const drawn_glyph_t *drawn_glyph(const realised_t &r, uint32_t index) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  for (uint32_t row = 0; row < bitmap.rows; row++)
-    for (uint32_t i = 0; i < width * channels; i++)
-      coverage[(static_cast<size_t>(row) * width) * channels + i] = static_cast<uint8_t>(coverage_at(bitmap, row, i));
+  const size_t row_bytes = static_cast<size_t>(width) * channels;
+  for (uint32_t row = 0; row < bitmap.rows; row++) {
+    uint8_t *to = coverage + row * row_bytes;
+    if (bitmap.pixel_mode == GY_PIXEL_MODE_MONO)
+      for (uint32_t i = 0; i < row_bytes; i++) to[i] = static_cast<uint8_t>(coverage_at(bitmap, row, i));
+    else memcpy(to, bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch, row_bytes);
+  }
   free(g.coverage);
   g = {true,        index,         font->size_x,      font->size_y,      r.rest,
        r.delta,     r.render_mode, slot->bitmap_left, -slot->bitmap_top, width,
@@ -751,12 +766,21 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT *, LPCWSTR text,
     static const drawn_glyph_t nothing = {};
     if (g == nullptr) g = &nothing;
     const GY_Vector advance = g->advance;
+    // Only the part of the glyph on the DC's bitmap.
     const int left = static_cast<int>(whole_x) + g->left, top = static_cast<int>(whole_y) + g->top;
-    const uint8_t *coverage = g->coverage;
-    for (uint32_t row = 0; row < g->rows; row++)
-      for (uint32_t col = 0; col < g->width; col++, coverage += g->stripes ? 3 : 1)
-        gdi_dc_blend_text(dc, left + static_cast<int>(col), top + static_cast<int>(row), coverage[0],
-                          coverage[g->stripes ? 1 : 0], coverage[g->stripes ? 2 : 0]);
+    const RECT bounds = gdi_dc_bounds(dc);
+    const int64_t first_col = std::max<int64_t>(0, int64_t{bounds.left} - left);
+    const int64_t last_col = std::min<int64_t>(g->width, int64_t{bounds.right} - left);
+    const int64_t first_row = std::max<int64_t>(0, int64_t{bounds.top} - top);
+    const int64_t last_row = std::min<int64_t>(g->rows, int64_t{bounds.bottom} - top);
+    const int channels = g->stripes ? 3 : 1;
+    for (int64_t row = first_row; row < last_row; row++)
+      for (int64_t col = first_col; col < last_col; col++) {
+        const uint8_t *coverage = g->coverage + (row * g->width + col) * channels;
+        const int red = coverage[0], green = coverage[channels == 3 ? 1 : 0], blue = coverage[channels - 1];
+        if ((red | green | blue) != 0)
+          gdi_dc_blend_text(dc, left + static_cast<int>(col), top + static_cast<int>(row), red, green, blue);
+      }
     if (dx != nullptr) {
       pen_x += (options & ETO_PDY) ? dx[2 * i] : dx[i];
       if (options & ETO_PDY) pen_y += dx[2 * i + 1];

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int max_mask_side = 32767;
+constexpr int64_t max_mask_dib_bytes = int64_t{1} << 28;
 // GetGlyphOutlineW's matrices: none, and y turned downwards.
 const MAT2 identity_mat2 = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
 const MAT2 flip_y_mat2 = {{0, 1}, {0, 0}, {0, 0}, {0, -1}};
@@ -115,8 +116,10 @@ canvas_status_t glyph_mask(canvas_win32_scaled_font_t *font, const canvas_box_t 
   const int x1 = _canvas_fixed_integer_floor(box.p1.x), y1 = _canvas_fixed_integer_floor(box.p1.y);
   const int x2 = _canvas_fixed_integer_ceil(box.p2.x), y2 = _canvas_fixed_integer_ceil(box.p2.y);
   const int64_t width = int64_t{x2} - x1, height = int64_t{y2} - y1;
-  // Fonts beyond GDI's sizes draw nothing here: text that large is filled from its outlines.
-  if (font->empty || font->beyond_gdi || width <= 0 || height <= 0 || width > max_mask_side || height > max_mask_side)
+  // Fonts beyond GDI's sizes draw nothing here (text that large is filled from its outlines), nor does a box
+  // past a side's limit or whose DIB would pass the budget: a damaged glyph's.
+  if (font->empty || font->beyond_gdi || width <= 0 || height <= 0 || width > max_mask_side || height > max_mask_side ||
+      width * height * 4 > max_mask_dib_bytes)
     return empty_mask(out);
   canvas_surface_t *dib = canvas_win32_surface_create_with_dib(CANVAS_FORMAT_RGB24, static_cast<int>(width),
                                                                static_cast<int>(height));
