@@ -170,7 +170,16 @@ bool load(const realised_t &r, UINT glyph, bool is_index) {
 }
 
 bool render(GY_GlyphSlot *slot, int mode) {
-  if (slot->format == GY_GLYPH_FORMAT_OUTLINE && GY_Render_Glyph(slot, mode) != 0) {
+  if (slot->format != GY_GLYPH_FORMAT_OUTLINE) return true;
+  // A glyph of more pixels than the budget (a damaged one, most likely) is not rendered: it draws nothing.
+  GY_BBox box;
+  GY_Outline_Get_CBox(&slot->outline, &box);
+  const int64_t width = (int64_t{box.xMax} - box.xMin) / 64 + 1, height = (int64_t{box.yMax} - box.yMin) / 64 + 1;
+  if (width * height > max_glyph_pixels) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (GY_Render_Glyph(slot, mode) != 0) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return false;
   }
@@ -347,16 +356,6 @@ const drawn_glyph_t *drawn_glyph(const realised_t &r, uint32_t index) {
     return nullptr;
   }
   GY_GlyphSlot *slot = font->face->glyph;
-  if (slot->format == GY_GLYPH_FORMAT_OUTLINE) {
-    // A glyph of more pixels than the budget (a damaged one, most likely) is not rendered: it draws nothing.
-    GY_BBox box;
-    GY_Outline_Get_CBox(&slot->outline, &box);
-    const int64_t width = (int64_t{box.xMax} - box.xMin) / 64 + 1, height = (int64_t{box.yMax} - box.yMin) / 64 + 1;
-    if (width * height > max_glyph_pixels) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
-  }
   if (!render(slot, r.render_mode)) return nullptr;
   const GY_Bitmap &bitmap = slot->bitmap;
   const bool stripes = bitmap.pixel_mode == GY_PIXEL_MODE_LCD;
