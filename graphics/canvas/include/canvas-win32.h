@@ -29,9 +29,19 @@ CANVAS_EXPORT canvas_surface_t *canvas_win32_surface_get_image(canvas_surface_t 
 CANVAS_EXPORT canvas_font_face_t *canvas_win32_font_face_create_for_logfontw(LOGFONTW *logfont);
 CANVAS_EXPORT canvas_font_face_t *canvas_win32_font_face_create_for_hfont(HFONT font);
 CANVAS_EXPORT canvas_font_face_t *canvas_win32_font_face_create_for_logfontw_hfont(LOGFONTW *logfont, HFONT font);
-/* Selects the scaled font's GDI font, at its device size, into hdc until the done call. */
+/* Selects the scaled font's GDI font into hdc in advanced graphics mode, with the logical-to-device world
+   transform: the font is 32 times its device size in logical units, and text metrics read from hdc times
+   the metrics factor are in font space. The done call ends the selection and undoes nothing. */
 CANVAS_EXPORT canvas_status_t canvas_win32_scaled_font_select_font(canvas_scaled_font_t *scaled_font, HDC hdc);
 CANVAS_EXPORT void canvas_win32_scaled_font_done_font(canvas_scaled_font_t *scaled_font);
+/* 1 / (32 * the font's y scale); 1.0 for fonts of other kinds. */
+CANVAS_EXPORT double canvas_win32_scaled_font_get_metrics_factor(canvas_scaled_font_t *scaled_font);
+/* The font's transform without translation, over the logical scale, and its inverse; identity for other
+   kinds. */
+CANVAS_EXPORT void canvas_win32_scaled_font_get_logical_to_device(canvas_scaled_font_t *scaled_font,
+                                                                  canvas_matrix_t *logical_to_device);
+CANVAS_EXPORT void canvas_win32_scaled_font_get_device_to_logical(canvas_scaled_font_t *scaled_font,
+                                                                  canvas_matrix_t *device_to_logical);
 
 #ifdef __cplusplus
 }

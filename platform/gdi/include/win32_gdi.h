@@ -1,8 +1,10 @@
 // The GDI stand-in: device contexts over the suite's own pixel buffers. Memory DCs hold 32, 8 or 1 bit
 // top-down DIB sections (a device-dependent bitmap is a 32-bit DIB whose top byte is unused); GetDC(NULL)
-// gives a virtual 1024x768 32-bit screen. Clip regions are lists of rectangles; world transforms are kept
-// and their translation applies to drawing. Failures return FALSE, 0 or null and leave a code for the
-// calling thread's GetLastError, whose text FormatMessageW gives. Nothing reaches a screen.
+// gives a virtual 1024x768 32-bit screen. Clip regions are lists of rectangles; world transforms are kept:
+// text is drawn and measured through the whole transform; blits, fills and clip rectangles take its scales
+// and translation, and refuse a transform that turns or shears. Failures return
+// FALSE, 0 or null and leave a code for the calling thread's GetLastError, whose text FormatMessageW gives. Nothing
+// reaches a screen.
 #pragma once
 
 #include <stddef.h>
@@ -104,15 +106,86 @@ typedef struct tagFIXED {
 } FIXED;
 
 typedef struct tagMAT2 {
-  FIXED eM11, eM12, eM21, eM22;
+  FIXED eM11, eM12, eM21, eM22;  // x' = eM11 x + eM21 y, y' = eM12 x + eM22 y, y up
 } MAT2;
+
+typedef struct tagPOINTFX {
+  FIXED x, y;
+} POINTFX;
+
+// Native outlines: each contour a TTPOLYGONHEADER of cb bytes in all, followed by its TTPOLYCURVEs.
+typedef struct tagTTPOLYGONHEADER {
+  DWORD cb;
+  DWORD dwType;  // TT_POLYGON_TYPE
+  POINTFX pfxStart;
+} TTPOLYGONHEADER;
+
+typedef struct tagTTPOLYCURVE {
+  WORD wType;  // TT_PRIM_LINE, TT_PRIM_QSPLINE or TT_PRIM_CSPLINE
+  WORD cpfx;
+  POINTFX apfx[1];
+} TTPOLYCURVE;
+
+typedef struct tagPANOSE {
+  BYTE bFamilyType, bSerifStyle, bWeight, bProportion, bContrast, bStrokeVariation, bArmStyle, bLetterform, bMidline,
+      bXHeight;
+} PANOSE;
+
+typedef struct _OUTLINETEXTMETRICW {
+  UINT otmSize;
+  TEXTMETRICW otmTextMetrics;
+  BYTE otmFiller;
+  PANOSE otmPanoseNumber;
+  UINT otmfsSelection, otmfsType;
+  int otmsCharSlopeRise, otmsCharSlopeRun, otmItalicAngle;
+  UINT otmEMSquare;  // design units per em
+  int otmAscent, otmDescent;
+  UINT otmLineGap, otmsCapEmHeight, otmsXHeight;
+  RECT otmrcFontBox;
+  int otmMacAscent, otmMacDescent;
+  UINT otmMacLineGap, otmusMinimumPPEM;
+  POINT otmptSubscriptSize, otmptSubscriptOffset, otmptSuperscriptSize, otmptSuperscriptOffset;
+  UINT otmsStrikeoutSize;
+  int otmsStrikeoutPosition, otmsUnderscoreSize, otmsUnderscorePosition;
+  char *otmpFamilyName, *otmpFaceName, *otmpStyleName, *otmpFullName;  // null: the stand-in gives no names
+} OUTLINETEXTMETRICW;
+
+typedef struct tagWCRANGE {
+  WCHAR wcLow;
+  WORD cGlyphs;
+} WCRANGE;
+
+typedef struct tagGLYPHSET {
+  DWORD cbThis, flAccel, cGlyphsSupported, cRanges;
+  WCRANGE ranges[1];  // cRanges of them
+} GLYPHSET;
 
 #define ETO_GLYPH_INDEX 0x10
 #define ETO_PDY 0x2000
 #define TA_BASELINE 24
 #define TRANSPARENT 1
 #define GGO_METRICS 0
+#define GGO_NATIVE 2
 #define GGO_GRAY8_BITMAP 6
+#define TT_POLYGON_TYPE 24
+#define TT_PRIM_LINE 1
+#define TT_PRIM_QSPLINE 2
+#define TT_PRIM_CSPLINE 3
+#define TMPF_FIXED_PITCH 0x1  // set for variable pitch, as on the system
+#define TMPF_VECTOR 0x2
+#define TMPF_TRUETYPE 0x4
+#define DEFAULT_QUALITY 0
+#define NONANTIALIASED_QUALITY 3
+#define ANTIALIASED_QUALITY 4
+#define CLEARTYPE_QUALITY 5
+#define MWT_IDENTITY 1
+#define MWT_LEFTMULTIPLY 2
+#define MWT_RIGHTMULTIPLY 3
+#define MM_TEXT 1
+#define SPI_GETFONTSMOOTHING 0x004A
+#define SPI_GETFONTSMOOTHINGTYPE 0x200A
+#define FE_FONTSMOOTHINGSTANDARD 1
+#define FE_FONTSMOOTHINGCLEARTYPE 2
 #define GGO_GLYPH_INDEX 0x80
 #define GGI_MARK_NONEXISTING_GLYPHS 0x1
 #define GDI_ERROR 0xFFFFFFFFu
@@ -122,6 +195,9 @@ typedef struct tagMAT2 {
 #define BI_RGB 0
 #define DIB_RGB_COLORS 0
 #define SRCCOPY 0x00CC0020
+#define PATCOPY 0x00F00021
+#define BLACKONWHITE 1
+#define HALFTONE 4
 #define AC_SRC_OVER 0x00
 #define AC_SRC_ALPHA 0x01
 #define WHITE_BRUSH 0
@@ -160,6 +236,8 @@ DWORD FormatMessageW(DWORD flags, const void *source, DWORD message, DWORD langu
                      void *arguments);
 void *LocalFree(void *memory);
 BOOL GetVersionExA(OSVERSIONINFOA *info);
+// SPI_GETFONTSMOOTHING (on) and SPI_GETFONTSMOOTHINGTYPE (standard, grey) into *(UINT *)value.
+BOOL SystemParametersInfoA(UINT action, UINT param, void *value, UINT ini);
 HMODULE LoadLibraryW(LPCWSTR name);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 
@@ -182,6 +260,9 @@ int GetClipRgn(HDC dc, HRGN region);  // 1 with a clip (copied into region), 0 w
 int SelectClipRgn(HDC dc, HRGN region);  // null removes the clip
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 int CombineRgn(HRGN destination, HRGN a, HRGN b, int mode);  // RGN_OR (2) only
+// A region of the data's rectangles (no transform: xform must be null).
+HRGN ExtCreateRegion(const XFORM *xform, DWORD size, const RGNDATA *data);
+int ExtSelectClipRgn(HDC dc, HRGN region, int mode);  // RGN_AND with the clip there is, or RGN_COPY
 DWORD GetRegionData(HRGN region, DWORD size, RGNDATA *data);
 int SaveDC(HDC dc);
 BOOL RestoreDC(HDC dc, int saved);
@@ -189,6 +270,8 @@ int GetGraphicsMode(HDC dc);
 int SetGraphicsMode(HDC dc, int mode);
 BOOL GetWorldTransform(HDC dc, XFORM *xform);
 BOOL SetWorldTransform(HDC dc, const XFORM *xform);
+BOOL ModifyWorldTransform(HDC dc, const XFORM *xform, DWORD mode);
+int SetMapMode(HDC dc, int mode);  // MM_TEXT only
 
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, DWORD rop);
 BOOL StretchBlt(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y, int src_width,
@@ -198,16 +281,36 @@ int StretchDIBits(HDC dst, int x, int y, int width, int height, int src_x, int s
 // Found through GetProcAddress(LoadLibraryW(u"msimg32"), "AlphaBlend"), as on the system.
 typedef BOOL (*gdi_alpha_blend_t)(HDC dst, int x, int y, int width, int height, HDC src, int src_x, int src_y,
                                   int src_width, int src_height, BLENDFUNCTION blend);
+// Solid brushes and pattern brushes (a copy of the bitmap, tiled from the DC's brush origin, in device units).
+HBRUSH CreatePatternBrush(HBITMAP bitmap);
+BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT *old);
 int FillRect(HDC dc, const RECT *rect, HBRUSH brush);
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);  // PATCOPY with the selected brush
+int SetStretchBltMode(HDC dc, int mode);  // kept; stretching is by nearest pixel whatever the mode
 
 // The text half: fonts matched through typeface from the LOGFONTW (face name, height, weight, italic) and
-// served by quillet. Each font has an engine of its own, so fonts in different DCs may be used at once.
+// served by quillet. Each font has an engine of its own, so fonts in different DCs may be used at once. A
+// font's height is in logical units: glyphs are made at the size and in the direction the DC's world
+// transform gives them on the device. The quality decides how text is drawn: NONANTIALIASED_QUALITY in two
+// levels, CLEARTYPE_QUALITY with a coverage of its own for each of a pixel's red, green and blue stripes.
 HFONT CreateFontIndirectW(const LOGFONTW *logfont);
+// Fonts of the process's own from a copy of a font file in memory, found by their family name before any
+// installed font; a font made from one keeps it until the font goes, whenever it is removed.
+HANDLE AddFontMemResourceEx(void *data, DWORD size, void *reserved, DWORD *count);
+BOOL RemoveFontMemResourceEx(HANDLE handle);
 int GetObjectW(HGDIOBJ object, int size, void *out);  // a font's LOGFONTW
-BOOL GetTextMetricsW(HDC dc, TEXTMETRICW *metrics);
+BOOL GetTextMetricsW(HDC dc, TEXTMETRICW *metrics);  // logical units
+// Without a buffer, the size needed; otmEMSquare and the text metrics are what the stand-in fills with care.
+UINT GetOutlineTextMetricsW(HDC dc, UINT size, OUTLINETEXTMETRICW *metrics);
+// The UTF-16 units the font maps, as ranges; without a buffer, the size needed.
+DWORD GetFontUnicodeRanges(HDC dc, GLYPHSET *glyphs);
+// A surrogate pair gives the glyph of its code point at the high unit, and the low unit no glyph.
 DWORD GetGlyphIndicesW(HDC dc, LPCWSTR text, int count, WORD *indices, DWORD flags);
-// GGO_METRICS or GGO_GRAY8_BITMAP (levels 0 to 64, rows of whole DWORDs), with GGO_GLYPH_INDEX for indices;
-// the bitmap's size (the size needed without a buffer), 0 for metrics, GDI_ERROR on failure.
+BOOL GetCharWidth32W(HDC dc, UINT first, UINT last, int *widths);  // advances in logical units
+// GGO_METRICS, GGO_NATIVE or GGO_GRAY8_BITMAP (levels 0 to 64, rows of whole DWORDs), with GGO_GLYPH_INDEX
+// for indices, each through the matrix after the world transform; device units, y up, except gmCellIncY,
+// which grows downwards as device y does. The data's size (the size needed without a buffer), 0 for
+// metrics, GDI_ERROR on failure (also for native outlines of glyphs that have none).
 DWORD GetGlyphOutlineW(HDC dc, UINT glyph, UINT format, GLYPHMETRICS *metrics, DWORD size, void *buffer,
                        const MAT2 *matrix);
 DWORD GetFontData(HDC dc, DWORD table, DWORD offset, void *buffer, DWORD size);
@@ -215,9 +318,13 @@ COLORREF SetTextColor(HDC dc, COLORREF color);
 UINT SetTextAlign(HDC dc, UINT align);  // TA_BASELINE is what the stand-in draws at
 int SetBkMode(HDC dc, int mode);  // TRANSPARENT only: text never paints a background
 // With ETO_GLYPH_INDEX the text holds glyph indices; with ETO_PDY dx holds (dx, dy) pairs, dy growing down.
+// Positions and dx are logical; each glyph is placed on the device to 1/64 pixel. A glyph the font cannot
+// load draws nothing.
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT *rect, LPCWSTR text, UINT count, const int *dx);
 
+#define RGN_AND 1
 #define RGN_OR 2
+#define RGN_COPY 5
 
 #ifdef __cplusplus
 }

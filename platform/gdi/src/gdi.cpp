@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "gdi_objects.h"
 
 struct gdi_module {
@@ -19,7 +22,8 @@ struct bitmap_t {
   uint8_t *bits;
   RGBQUAD palette[256];
   int palette_size;
-  int selections;  // DCs it is selected into
+  int selections;  // DCs it is selected into (and saved states holding it)
+  bool shared;  // the stock bitmap and the screen's, in every thread's DCs at once: never counted or freed
 };
 
 struct region_t {
@@ -32,6 +36,7 @@ struct brush_t {
   gdi_object header;
   COLORREF color;
   bool stock;
+  bitmap_t *pattern;  // a copy of a pattern brush's bitmap, or null for a solid brush
 };
 
 struct dc_state_t {
@@ -41,6 +46,9 @@ struct dc_state_t {
   XFORM xform;
   bitmap_t *bitmap;
   HFONT font;
+  HBRUSH brush;  // the selected brush, or null
+  POINT brush_origin;  // device units
+  int stretch_mode;
   COLORREF text_color;
   UINT text_align;
   int bk_mode;
@@ -61,8 +69,8 @@ thread_local DWORD last_error = ERROR_SUCCESS;
 constexpr int screen_width = 1024, screen_height = 768;
 bitmap_t screen_bitmap;  // the virtual screen's pixels, made on first GetDC(NULL)
 uint8_t *screen_bits = nullptr;
-brush_t stock_white = {{kind_brush}, RGB(255, 255, 255), true};
-brush_t stock_black = {{kind_brush}, RGB(0, 0, 0), true};
+brush_t stock_white = {{kind_brush}, RGB(255, 255, 255), true, nullptr};
+brush_t stock_black = {{kind_brush}, RGB(0, 0, 0), true, nullptr};
 gdi_module msimg32 = {0};
 
 template <class T> T *as(HGDIOBJ object, int kind) {
@@ -111,6 +119,11 @@ bool intersect(RECT *out, const RECT &a, const RECT &b) {
   return out->left < out->right && out->top < out->bottom;
 }
 
+// One more or one fewer DC or saved state holds the bitmap.
+void count_selection(bitmap_t *b, int change) {
+  if (!b->shared) b->selections += change;
+}
+
 RECT bitmap_rect(const bitmap_t *b) { return RECT{0, 0, b != nullptr ? b->width : 0, b != nullptr ? b->height : 0}; }
 
 bool inside_clip(const dc_t *dc, int x, int y) {
@@ -155,8 +168,36 @@ void write_pixel(bitmap_t *b, int x, int y, uint32_t argb) {
   }
 }
 
-int offset_x(const dc_t *dc) { return static_cast<int>(lroundf(dc->state.xform.eDx)); }
-int offset_y(const dc_t *dc) { return static_cast<int>(lroundf(dc->state.xform.eDy)); }
+constexpr double max_device_coordinate = 1 << 30;
+
+// A logical rectangle on the device, its sizes' signs kept (a flipping scale makes them negative). Blits and
+// fills take world transforms that keep the axes, scales and translations; turned or sheared ones they refuse.
+struct device_area_t {
+  int x, y, width, height;
+};
+
+bool to_device(const dc_t *dc, int x, int y, int width, int height, device_area_t *out) {
+  const XFORM &t = dc->state.xform;
+  if (t.eM12 != 0 || t.eM21 != 0) return fail(ERROR_INVALID_PARAMETER);
+  const double x0 = x * static_cast<double>(t.eM11) + t.eDx, y0 = y * static_cast<double>(t.eM22) + t.eDy;
+  const double x1 = (x + static_cast<double>(width)) * t.eM11 + t.eDx;
+  const double y1 = (y + static_cast<double>(height)) * t.eM22 + t.eDy;
+  for (double v : {x0, y0, x1, y1})
+    if (!(fabs(v) < max_device_coordinate)) return fail(ERROR_INVALID_PARAMETER);
+  out->x = static_cast<int>(lround(x0));
+  out->y = static_cast<int>(lround(y0));
+  out->width = static_cast<int>(lround(x1)) - out->x;
+  out->height = static_cast<int>(lround(y1)) - out->y;
+  return true;
+}
+
+// The same with the sizes made positive: the area a fill covers.
+bool to_device_box(const dc_t *dc, int x, int y, int width, int height, device_area_t *out) {
+  if (!to_device(dc, x, y, width, height, out)) return false;
+  if (out->width < 0) out->x += out->width, out->width = -out->width;
+  if (out->height < 0) out->y += out->height, out->height = -out->height;
+  return true;
+}
 
 bitmap_t *new_bitmap(int width, int height, int bpp, const RGBQUAD *palette, int palette_size) {
   if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return fail(ERROR_INVALID_PARAMETER), nullptr;
@@ -190,7 +231,7 @@ bitmap_t *stock_bitmap() {
     b.bits = bits;
     b.palette_size = 2;
     b.palette[1] = {255, 255, 255, 0};
-    b.selections = 1 << 30;  // never freed
+    b.shared = true;
     return b;
   }();
   return &one;
@@ -286,7 +327,7 @@ HDC GetDC(HWND window) {
     bitmap_t *b = new_bitmap(screen_width, screen_height, 32, nullptr, 0);
     if (b == nullptr) return;
     screen_bitmap = *b;
-    screen_bitmap.selections = 1 << 30;
+    screen_bitmap.shared = true;
     screen_bits = b->bits;
     free(b);
   });
@@ -310,9 +351,12 @@ HDC CreateCompatibleDC(HDC reference) {
 BOOL DeleteDC(HDC object) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr) return fail(ERROR_INVALID_HANDLE);
-  dc->state.bitmap->selections--;
+  count_selection(dc->state.bitmap, -1);
   free(dc->state.clip.rects);
-  for (int i = 0; i < dc->num_saved; i++) free(dc->saved[i].clip.rects);
+  for (int i = 0; i < dc->num_saved; i++) {
+    count_selection(dc->saved[i].bitmap, -1);
+    free(dc->saved[i].clip.rects);
+  }
   free(dc);
   return TRUE;
 }
@@ -340,24 +384,28 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
   return b != nullptr ? &b->header : nullptr;
 }
 
-COLORREF gdi_dc_text_color(HDC object) {
+XFORM gdi_dc_transform(HDC object) {
   dc_t *dc = as<dc_t>(object, kind_dc);
-  return dc != nullptr ? dc->state.text_color : 0;
+  return dc != nullptr ? dc->state.xform : XFORM{1, 0, 0, 1, 0, 0};
 }
 
-void gdi_dc_blend_text(HDC object, int x, int y, int coverage) {
+RECT gdi_dc_bounds(HDC object) {
   dc_t *dc = as<dc_t>(object, kind_dc);
-  if (dc == nullptr || coverage <= 0) return;
-  x += offset_x(dc), y += offset_y(dc);
-  if (!inside_clip(dc, x, y)) return;
+  return bitmap_rect(dc != nullptr ? dc->state.bitmap : nullptr);
+}
+
+void gdi_dc_blend_text(HDC object, int x, int y, int red, int green, int blue) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  if (dc == nullptr || (red | green | blue) == 0 || !inside_clip(dc, x, y)) return;
   const COLORREF c = dc->state.text_color;
   const uint32_t color = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
   const uint32_t d = read_pixel(dc->state.bitmap, x, y);
-  const uint32_t a = (static_cast<uint32_t>(coverage > 64 ? 64 : coverage) * 255 + 32) / 64;  // as the masks do
+  const int coverage[3] = {blue, green, red};  // by channel, from the low byte
   uint32_t out = d & 0xFF000000u;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const uint32_t sc = (color >> shift) & 0xFF, dc_ = (d >> shift) & 0xFF;
-    out |= ((sc * a + dc_ * (255 - a) + 127) / 255) << shift;
+  for (int i = 0; i < 3; i++) {
+    const uint32_t a = static_cast<uint32_t>(coverage[i] < 0 ? 0 : coverage[i] > 255 ? 255 : coverage[i]);
+    const uint32_t sc = (color >> (8 * i)) & 0xFF, dc_ = (d >> (8 * i)) & 0xFF;
+    out |= ((sc * a + dc_ * (255 - a) + 127) / 255) << (8 * i);
   }
   write_pixel(dc->state.bitmap, x, y, out);
 }
@@ -398,19 +446,24 @@ HGDIOBJ SelectObject(HDC object, HGDIOBJ selected) {
     dc->state.font = selected;
     return old;
   }
+  if (dc != nullptr && selected != nullptr && selected->kind == kind_brush) {
+    HBRUSH old = dc->state.brush;
+    dc->state.brush = selected;
+    return old != nullptr ? old : &stock_white.header;
+  }
   bitmap_t *b = as<bitmap_t>(selected, kind_bitmap);
   if (dc == nullptr || dc->screen || b == nullptr) return fail(ERROR_INVALID_HANDLE), nullptr;
-  if (b->selections > 0 && b != dc->state.bitmap && b != stock_bitmap()) return fail(ERROR_INVALID_PARAMETER), nullptr;
+  if (b->selections > 0 && b != dc->state.bitmap) return fail(ERROR_INVALID_PARAMETER), nullptr;
   bitmap_t *old = dc->state.bitmap;
-  old->selections--;
-  b->selections++;
+  count_selection(old, -1);
+  count_selection(b, 1);
   dc->state.bitmap = b;
   return &old->header;
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
   if (bitmap_t *b = as<bitmap_t>(object, kind_bitmap)) {
-    if (b->selections > 0) return fail(ERROR_INVALID_PARAMETER);
+    if (b->selections > 0 || b->shared) return fail(ERROR_INVALID_PARAMETER);
     free(b->bits);
     free(b);
     return TRUE;
@@ -425,7 +478,12 @@ BOOL DeleteObject(HGDIOBJ object) {
     return TRUE;
   }
   if (brush_t *brush = as<brush_t>(object, kind_brush)) {
-    if (!brush->stock) free(brush);
+    if (brush->stock) return TRUE;
+    if (brush->pattern != nullptr) {
+      free(brush->pattern->bits);
+      free(brush->pattern);
+    }
+    free(brush);
     return TRUE;
   }
   return fail(ERROR_INVALID_HANDLE);
@@ -443,6 +501,38 @@ HBRUSH CreateSolidBrush(COLORREF color) {
   brush->header.kind = kind_brush;
   brush->color = color;
   return &brush->header;
+}
+
+HBRUSH CreatePatternBrush(HBITMAP bitmap) {
+  bitmap_t *from = as<bitmap_t>(bitmap, kind_bitmap);
+  if (from == nullptr) return fail(ERROR_INVALID_HANDLE), nullptr;
+  // The brush keeps a copy: the bitmap may go while the brush lives.
+  auto *brush = allocate<brush_t>();
+  if (brush == nullptr) return nullptr;
+  brush->pattern = new_bitmap(from->width, from->height, from->bpp, from->palette, from->palette_size);
+  if (brush->pattern == nullptr) {
+    free(brush);
+    return nullptr;
+  }
+  memcpy(brush->pattern->bits, from->bits, static_cast<size_t>(from->stride) * static_cast<size_t>(from->height));
+  brush->header.kind = kind_brush;
+  return &brush->header;
+}
+
+BOOL SetBrushOrgEx(HDC object, int x, int y, POINT *old) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  if (dc == nullptr) return fail(ERROR_INVALID_HANDLE);
+  if (old != nullptr) *old = dc->state.brush_origin;
+  dc->state.brush_origin = {x, y};
+  return TRUE;
+}
+
+int SetStretchBltMode(HDC object, int mode) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  if (dc == nullptr || mode < BLACKONWHITE || mode > HALFTONE) return fail(ERROR_INVALID_PARAMETER);
+  const int old = dc->state.stretch_mode != 0 ? dc->state.stretch_mode : BLACKONWHITE;
+  dc->state.stretch_mode = mode;
+  return old;
 }
 
 int GetDeviceCaps(HDC object, int index) {
@@ -476,9 +566,19 @@ int GetClipBox(HDC object, RECT *rect) {
                 r.right > bounds.right ? r.right : bounds.right, r.bottom > bounds.bottom ? r.bottom : bounds.bottom};
     }
   }
-  // Logical coordinates: the world transform's translation taken back out.
-  *rect = {bounds.left - offset_x(dc), bounds.top - offset_y(dc), bounds.right - offset_x(dc),
-           bounds.bottom - offset_y(dc)};
+  // Logical coordinates: the bounds of the device box taken back through the world transform.
+  const XFORM &t = dc->state.xform;
+  const double det = static_cast<double>(t.eM11) * t.eM22 - static_cast<double>(t.eM12) * t.eM21;
+  if (det == 0) return fail(ERROR_INVALID_PARAMETER), ERROR;
+  double low_x = HUGE_VAL, low_y = HUGE_VAL, high_x = -HUGE_VAL, high_y = -HUGE_VAL;
+  for (const POINT &corner : {POINT{bounds.left, bounds.top}, POINT{bounds.right, bounds.top},
+                              POINT{bounds.left, bounds.bottom}, POINT{bounds.right, bounds.bottom}}) {
+    const double dx = corner.x - t.eDx, dy = corner.y - t.eDy;
+    const double lx = (dx * t.eM22 - dy * t.eM21) / det, ly = (dy * t.eM11 - dx * t.eM12) / det;
+    low_x = fmin(low_x, lx), low_y = fmin(low_y, ly), high_x = fmax(high_x, lx), high_y = fmax(high_y, ly);
+  }
+  *rect = {static_cast<LONG>(floor(low_x)), static_cast<LONG>(floor(low_y)), static_cast<LONG>(ceil(high_x)),
+           static_cast<LONG>(ceil(high_y))};
   if (n == 0 || bounds.left >= bounds.right) return NULLREGION;
   return n == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
@@ -520,10 +620,55 @@ int SelectClipRgn(HDC object, HRGN region) {
   return r->count == 0 ? NULLREGION : r->count == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
+HRGN ExtCreateRegion(const XFORM *xform, DWORD size, const RGNDATA *data) {
+  if (xform != nullptr || data == nullptr || size < sizeof(RGNDATAHEADER) || data->rdh.iType != RDH_RECTANGLES ||
+      data->rdh.nCount > (size - sizeof(RGNDATAHEADER)) / sizeof(RECT))
+    return fail(ERROR_INVALID_PARAMETER), nullptr;
+  auto *r = allocate<region_t>();
+  if (r == nullptr) return nullptr;
+  r->header.kind = kind_region;
+  r->rects = static_cast<RECT *>(malloc(sizeof(RECT) * (data->rdh.nCount > 0 ? data->rdh.nCount : 1)));
+  if (r->rects == nullptr) {
+    free(r);
+    return fail(ERROR_NOT_ENOUGH_MEMORY), nullptr;
+  }
+  // Empty rectangles say nothing; the rest are the caller's to keep apart.
+  for (DWORD i = 0; i < data->rdh.nCount; i++) {
+    RECT rect;
+    memcpy(&rect, data->Buffer + sizeof(RECT) * i, sizeof rect);
+    if (rect.left < rect.right && rect.top < rect.bottom) r->rects[r->count++] = rect;
+  }
+  return &r->header;
+}
+
+int ExtSelectClipRgn(HDC object, HRGN region, int mode) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  if (dc == nullptr) return fail(ERROR_INVALID_HANDLE), ERROR;
+  if (mode == RGN_COPY) return SelectClipRgn(object, region);
+  region_t *r = as<region_t>(region, kind_region);
+  if (r == nullptr || mode != RGN_AND) return fail(ERROR_INVALID_PARAMETER), ERROR;
+  if (!dc->state.has_clip) return SelectClipRgn(object, region);
+  // Each pair's overlap: two lists of disjoint rectangles meet in disjoint rectangles.
+  const region_t &clip = dc->state.clip;
+  const size_t most = static_cast<size_t>(clip.count) * static_cast<size_t>(r->count);
+  auto *rects = static_cast<RECT *>(malloc(sizeof(RECT) * (most > 0 ? most : 1)));
+  if (rects == nullptr) return fail(ERROR_NOT_ENOUGH_MEMORY), ERROR;
+  int n = 0;
+  for (int i = 0; i < clip.count; i++)
+    for (int j = 0; j < r->count; j++)
+      if (intersect(&rects[n], clip.rects[i], r->rects[j])) n++;
+  free(dc->state.clip.rects);
+  dc->state.clip.rects = rects;
+  dc->state.clip.count = n;
+  return n == 0 ? NULLREGION : n == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
 int IntersectClipRect(HDC object, int left, int top, int right, int bottom) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   if (dc == nullptr) return fail(ERROR_INVALID_HANDLE), ERROR;
-  const RECT cut = {left + offset_x(dc), top + offset_y(dc), right + offset_x(dc), bottom + offset_y(dc)};
+  device_area_t area;
+  if (!to_device_box(dc, left, top, right - left, bottom - top, &area)) return ERROR;
+  const RECT cut = {area.x, area.y, area.x + area.width, area.y + area.height};
   if (!dc->state.has_clip) {
     region_t whole = {{kind_region}, 1, nullptr};
     RECT all = bitmap_rect(dc->state.bitmap);
@@ -581,7 +726,7 @@ int SaveDC(HDC object) {
   copy = dc->state;
   copy.clip.rects = nullptr;
   if (!region_copy(&copy.clip, dc->state.clip)) return 0;
-  copy.bitmap->selections++;
+  count_selection(copy.bitmap, 1);
   return ++dc->num_saved;
 }
 
@@ -592,11 +737,11 @@ BOOL RestoreDC(HDC object, int saved) {
   if (level < 1 || level > dc->num_saved) return fail(ERROR_INVALID_PARAMETER);
   while (dc->num_saved > level) {
     dc->num_saved--;
-    dc->saved[dc->num_saved].bitmap->selections--;
+    count_selection(dc->saved[dc->num_saved].bitmap, -1);
     free(dc->saved[dc->num_saved].clip.rects);
   }
   dc->num_saved--;
-  dc->state.bitmap->selections--;
+  count_selection(dc->state.bitmap, -1);
   free(dc->state.clip.rects);
   dc->state = dc->saved[dc->num_saved];
   return TRUE;
@@ -629,13 +774,50 @@ BOOL SetWorldTransform(HDC object, const XFORM *xform) {
   return TRUE;
 }
 
+BOOL ModifyWorldTransform(HDC object, const XFORM *xform, DWORD mode) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  if (dc == nullptr || dc->state.mode != GM_ADVANCED) return fail(ERROR_INVALID_PARAMETER);
+  if (mode == MWT_IDENTITY) {
+    dc->state.xform = {1, 0, 0, 1, 0, 0};
+    return TRUE;
+  }
+  if (xform == nullptr || (mode != MWT_LEFTMULTIPLY && mode != MWT_RIGHTMULTIPLY)) return fail(ERROR_INVALID_PARAMETER);
+  // Left: the given transform applies first; right: after the current one.
+  const XFORM &a = mode == MWT_LEFTMULTIPLY ? *xform : dc->state.xform;
+  const XFORM &b = mode == MWT_LEFTMULTIPLY ? dc->state.xform : *xform;
+  dc->state.xform = {a.eM11 * b.eM11 + a.eM12 * b.eM21,       a.eM11 * b.eM12 + a.eM12 * b.eM22,
+                     a.eM21 * b.eM11 + a.eM22 * b.eM21,       a.eM21 * b.eM12 + a.eM22 * b.eM22,
+                     a.eDx * b.eM11 + a.eDy * b.eM21 + b.eDx, a.eDx * b.eM12 + a.eDy * b.eM22 + b.eDy};
+  return TRUE;
+}
+
+int SetMapMode(HDC object, int mode) {
+  if (as<dc_t>(object, kind_dc) == nullptr || mode != MM_TEXT) return fail(ERROR_INVALID_PARAMETER);
+  return MM_TEXT;
+}
+
+BOOL SystemParametersInfoA(UINT action, UINT, void *value, UINT) {
+  if (value == nullptr) return fail(ERROR_INVALID_PARAMETER);
+  if (action == SPI_GETFONTSMOOTHING) *static_cast<UINT *>(value) = TRUE;
+  else if (action == SPI_GETFONTSMOOTHINGTYPE) *static_cast<UINT *>(value) = FE_FONTSMOOTHINGSTANDARD;
+  else return fail(ERROR_INVALID_PARAMETER);
+  return TRUE;
+}
+
 BOOL StretchBlt(HDC dst_object, int x, int y, int width, int height, HDC src_object, int src_x, int src_y,
                 int src_width, int src_height, DWORD rop) {
   dc_t *dst = as<dc_t>(dst_object, kind_dc), *src = as<dc_t>(src_object, kind_dc);
   if (dst == nullptr || src == nullptr) return fail(ERROR_INVALID_HANDLE);
   if (rop != SRCCOPY || width < 0 || height < 0 || src_width <= 0 || src_height <= 0)
     return fail(ERROR_INVALID_PARAMETER);
-  x += offset_x(dst), y += offset_y(dst), src_x += offset_x(src), src_y += offset_y(src);
+  device_area_t to_area, from_area;
+  if (!to_device(dst, x, y, width, height, &to_area) ||
+      !to_device(src, src_x, src_y, src_width, src_height, &from_area))
+    return FALSE;
+  if (to_area.width < 0 || to_area.height < 0 || from_area.width <= 0 || from_area.height <= 0)
+    return fail(ERROR_INVALID_PARAMETER);  // no mirrored blits
+  x = to_area.x, y = to_area.y, width = to_area.width, height = to_area.height;
+  src_x = from_area.x, src_y = from_area.y, src_width = from_area.width, src_height = from_area.height;
   const bitmap_t *from = src->state.bitmap;
   bitmap_t *to = dst->state.bitmap;
   for (int j = 0; j < height; j++)
@@ -665,10 +847,17 @@ int StretchDIBits(HDC dst_object, int x, int y, int width, int height, int src_x
   const int rows = abs(info->bmiHeader.biHeight);
   const bool source_top_down = info->bmiHeader.biHeight < 0;
   const int stride = info->bmiHeader.biWidth * 4;
-  const int step_y = height < 0 ? -1 : 1, dest_height = abs(height);
+  const int step_y = height < 0 ? -1 : 1;
+  int dest_height = abs(height);
   const int src_step = src_height < 0 ? -1 : 1, source_rows = abs(src_height);
   if (width <= 0 || src_width <= 0 || source_rows == 0) return fail(ERROR_INVALID_PARAMETER);
-  x += offset_x(dst), y += offset_y(dst);
+  device_area_t area;
+  if (!to_device(dst, x, y, width, dest_height, &area)) return 0;
+  if (area.width <= 0 || area.height <= 0) return fail(ERROR_INVALID_PARAMETER);
+  // The sizes on the device; a drawing upwards starts its first row at y as before.
+  x = area.x, y = area.y, width = area.width;
+  const int logical_rows = dest_height;
+  dest_height = area.height;
   for (int j = 0; j < dest_height; j++)
     for (int i = 0; i < width; i++) {
       const int dx = x + i, dy = y + j * step_y;
@@ -680,7 +869,7 @@ int StretchDIBits(HDC dst_object, int x, int y, int width, int height, int src_x
       const auto *row = static_cast<const uint8_t *>(bits) + static_cast<ptrdiff_t>(memory_row) * stride;
       write_pixel(dst->state.bitmap, dx, dy, reinterpret_cast<const uint32_t *>(row)[sx]);
     }
-  return dest_height;
+  return logical_rows;
 }
 
 BOOL StandInAlphaBlend(HDC dst_object, int x, int y, int width, int height, HDC src_object, int src_x, int src_y,
@@ -689,7 +878,14 @@ BOOL StandInAlphaBlend(HDC dst_object, int x, int y, int width, int height, HDC 
   if (dst == nullptr || src == nullptr) return fail(ERROR_INVALID_HANDLE);
   if (width < 0 || height < 0 || src_width <= 0 || src_height <= 0 || blend.BlendOp != AC_SRC_OVER)
     return fail(ERROR_INVALID_PARAMETER);
-  x += offset_x(dst), y += offset_y(dst), src_x += offset_x(src), src_y += offset_y(src);
+  device_area_t to_area, from_area;
+  if (!to_device(dst, x, y, width, height, &to_area) ||
+      !to_device(src, src_x, src_y, src_width, src_height, &from_area))
+    return FALSE;
+  if (to_area.width < 0 || to_area.height < 0 || from_area.width <= 0 || from_area.height <= 0)
+    return fail(ERROR_INVALID_PARAMETER);
+  x = to_area.x, y = to_area.y, width = to_area.width, height = to_area.height;
+  src_x = from_area.x, src_y = from_area.y, src_width = from_area.width, src_height = from_area.height;
   const bitmap_t *from = src->state.bitmap;
   for (int j = 0; j < height; j++)
     for (int i = 0; i < width; i++) {
@@ -710,16 +906,71 @@ BOOL StandInAlphaBlend(HDC dst_object, int x, int y, int width, int height, HDC 
   return TRUE;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The brush's colour at a device pixel: its own for a solid brush, the pattern's from the brush origin.
+uint32_t brush_pixel(const brush_t *brush, const dc_t *dc, int x, int y) {
+  if (brush->pattern == nullptr) {
+    const COLORREF c = brush->color;
+    return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);  // GDI leaves the top byte 0
+  }
+  const bitmap_t *p = brush->pattern;
+  int px = (x - dc->state.brush_origin.x) % p->width, py = (y - dc->state.brush_origin.y) % p->height;
+  if (px < 0) px += p->width;
+  if (py < 0) py += p->height;
+  return read_pixel(p, px, py);
+}
+
+bool paint_rect(dc_t *dc, const brush_t *brush, int left, int top, int right, int bottom) {
+  if (left >= right || top >= bottom) return true;
+  device_area_t device;
+  if (!to_device_box(dc, left, top, right - left, bottom - top, &device)) return false;
+  const RECT bounds = bitmap_rect(dc->state.bitmap);
+  RECT area;
+  const RECT wanted = {device.x, device.y, device.x + device.width, device.y + device.height};
+  if (!intersect(&area, wanted, bounds)) return true;
+  bitmap_t *b = dc->state.bitmap;
+  if (b->bpp == 32 && brush->pattern == nullptr) {
+    // A solid colour on 32-bit pixels: whole rows of each clip rectangle at once.
+    const uint32_t color = brush_pixel(brush, dc, 0, 0);
+    const int pieces = dc->state.has_clip ? dc->state.clip.count : 1;
+    for (int i = 0; i < pieces; i++) {
+      RECT piece = area;
+      if (dc->state.has_clip && !intersect(&piece, area, dc->state.clip.rects[i])) continue;
+      for (int y = piece.top; y < piece.bottom; y++) {
+        auto *row = reinterpret_cast<uint32_t *>(b->bits + static_cast<ptrdiff_t>(y) * b->stride);
+        std::fill(row + piece.left, row + piece.right, color);
+      }
+    }
+    return true;
+  }
+  for (int y = area.top; y < area.bottom; y++)
+    for (int x = area.left; x < area.right; x++)
+      if (inside_clip(dc, x, y)) write_pixel(b, x, y, brush_pixel(brush, dc, x, y));
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
 int FillRect(HDC object, const RECT *rect, HBRUSH brush_object) {
   dc_t *dc = as<dc_t>(object, kind_dc);
   brush_t *brush = as<brush_t>(brush_object, kind_brush);
   if (dc == nullptr || brush == nullptr || rect == nullptr) return fail(ERROR_INVALID_HANDLE);
-  const COLORREF c = brush->color;
-  const uint32_t argb = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
-  for (int y = rect->top + offset_y(dc); y < rect->bottom + offset_y(dc); y++)
-    for (int x = rect->left + offset_x(dc); x < rect->right + offset_x(dc); x++)
-      if (inside_clip(dc, x, y)) write_pixel(dc->state.bitmap, x, y, argb);  // GDI leaves the top byte 0
-  return TRUE;
+  return paint_rect(dc, brush, rect->left, rect->top, rect->right, rect->bottom);
+}
+
+BOOL PatBlt(HDC object, int x, int y, int width, int height, DWORD rop) {
+  dc_t *dc = as<dc_t>(object, kind_dc);
+  if (dc == nullptr) return fail(ERROR_INVALID_HANDLE);
+  brush_t *brush = as<brush_t>(dc->state.brush != nullptr ? dc->state.brush : &stock_white.header, kind_brush);
+  if (rop != PATCOPY || brush == nullptr) return fail(ERROR_INVALID_PARAMETER);
+  // Negative sizes reach back from the corner given.
+  const int left = width < 0 ? x + width : x, top = height < 0 ? y + height : y;
+  return paint_rect(dc, brush, left, top, left + abs(width), top + abs(height));
 }
 
 }  // extern "C"

@@ -13,7 +13,10 @@ extern "C" {
 // The font selected into a DC, or null.
 HFONT gdi_dc_font(HDC dc);
 void gdi_font_destroy(HFONT font);
-// The DC's text colour, and one pixel of text coverage (0 to 64) blended in it, within the DC's clip.
-COLORREF gdi_dc_text_color(HDC dc);
-void gdi_dc_blend_text(HDC dc, int x, int y, int coverage);
+// The DC's world transform (identity on a bad handle), and its bitmap's rectangle in device pixels.
+XFORM gdi_dc_transform(HDC dc);
+RECT gdi_dc_bounds(HDC dc);
+// One device pixel of text blended in the DC's text colour, within its clip: a coverage (0 to 255) for each
+// of red, green and blue.
+void gdi_dc_blend_text(HDC dc, int x, int y, int red, int green, int blue);
 }

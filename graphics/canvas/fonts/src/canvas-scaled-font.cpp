@@ -1,6 +1,7 @@
 // Scaled fonts and the process-wide map that shares them: one font per (face, font matrix, CTM without
-// translation, options), the most recently used one in a slot of its own, up to 256 released fonts held
-// over with their glyphs, placeholders while user code builds a font, and one error font per status.
+// translation, options), the most recently used one in a slot of its own and each thread's in one of the
+// thread's, up to 256 released fonts held over with their glyphs, placeholders while user code builds a font,
+// and one error font per status.
 #include <atomic>
 #include <cassert>
 #include <cmath>
@@ -21,6 +22,33 @@ struct scaled_font_map_t {
 };
 
 scaled_font_map_t *font_map = nullptr;  // under _canvas_scaled_font_map_mutex
+// Counts the maps destroyed: a thread's slot filled under an earlier map is only given back.
+std::atomic<uint32_t> map_generation{0};
+
+void release(canvas_scaled_font_t *font, int references);
+
+// A thread's own most recent font, with a store of references on its count taken in one step: asking for
+// the same font again and releasing it touch nothing that another thread writes.
+struct thread_slot_t {
+  canvas_scaled_font_t *font = nullptr;
+  int references = 0;  // held on font's count: the slot's own one and the store
+  uint32_t generation = 0;
+  void clear() {
+    canvas_scaled_font_t *held = font;
+    const int count = references;
+    font = nullptr;
+    references = 0;
+    if (held != nullptr) release(held, count);
+  }
+  thread_slot_t() = default;
+  thread_slot_t(const thread_slot_t &) = delete;
+  thread_slot_t &operator=(const thread_slot_t &) = delete;
+  ~thread_slot_t() { clear(); }
+};
+
+constexpr int slot_refill = 32;  // references taken at once
+constexpr int slot_store_limit = 64;  // a store this large takes no more back
+thread_local thread_slot_t thread_slot;
 
 std::atomic_ref<int> count_of(canvas_scaled_font_t *font) { return std::atomic_ref<int>(font->ref_count); }
 
@@ -288,25 +316,64 @@ void _canvas_scaled_font_unregister_placeholder_and_lock_font_map(canvas_scaled_
   _canvas_mutex_lock(&_canvas_scaled_font_map_mutex);
 }
 
-extern "C" canvas_scaled_font_t *canvas_scaled_font_create(canvas_font_face_t *font_face,
-                                                           const canvas_matrix_t *font_matrix,
-                                                           const canvas_matrix_t *ctm,
-                                                           const canvas_font_options_t *options) {
-  canvas_status_t status = canvas_font_face_status(font_face);
-  if (status != CANVAS_STATUS_SUCCESS) return _canvas_scaled_font_create_in_error(status);
-  status = canvas_font_options_status(const_cast<canvas_font_options_t *>(options));
-  if (status != CANVAS_STATUS_SUCCESS) return _canvas_scaled_font_create_in_error(status);
+namespace {
 
-  canvas_font_face_t *original = font_face;
-  if (font_face->backend->get_implementation != nullptr) {
-    status = font_face->backend->get_implementation(font_face, &font_face);
-    if (status != CANVAS_STATUS_SUCCESS) return _canvas_scaled_font_create_in_error(status);
+// Gives back references; the last one takes the font to the holdovers, or frees one out of the map.
+void release(canvas_scaled_font_t *scaled_font, int references) {
+  // A release that cannot reach 0 needs no lock: only changes to and from 0 go through the map.
+  int count = count_of(scaled_font).load(std::memory_order_relaxed);
+  assert(count >= references);
+  while (count > references)
+    if (count_of(scaled_font).compare_exchange_weak(count, count - references, std::memory_order_acq_rel)) return;
+  scaled_font_map_t *map = lock_map();
+  if (map == nullptr) {
+    // The map exists once any font was made through it; a font made otherwise goes at its last release.
+    if (count_of(scaled_font).fetch_sub(references, std::memory_order_acq_rel) == references) free_font(scaled_font);
+    return;
   }
+  if (count_of(scaled_font).fetch_sub(references, std::memory_order_acq_rel) != references) {
+    unlock_map();
+    return;
+  }
+  if (scaled_font->placeholder || scaled_font->hash_entry.hash == 0) {
+    unlock_map();
+    free_font(scaled_font);
+    return;
+  }
+  canvas_scaled_font_t *evicted = nullptr;
+  if (map->num_holdovers == max_holdovers) {
+    evicted = map->holdovers[0];
+    assert(count_of(evicted).load(std::memory_order_relaxed) <= 0);
+    _canvas_hash_table_remove(map->hash_table, &evicted->hash_entry);
+    std::memmove(&map->holdovers[0], &map->holdovers[1], (max_holdovers - 1) * sizeof(map->holdovers[0]));
+    map->num_holdovers--;
+  }
+  map->holdovers[map->num_holdovers++] = scaled_font;
+  unlock_map();
+  if (evicted != nullptr) free_font(evicted);
+}
 
+// The font a create found or made becomes the thread's own, with one reference of the slot's.
+void fill_thread_slot(canvas_scaled_font_t *font) {
+  if (is_static(font) || load_status(font) != CANVAS_STATUS_SUCCESS) return;
+  if (font == thread_slot.font) {
+    thread_slot.generation = map_generation.load(std::memory_order_acquire);
+    return;
+  }
+  count_of(font).fetch_add(1, std::memory_order_relaxed);  // the caller's reference keeps the count above 0
+  thread_slot.clear();
+  thread_slot.font = font;
+  thread_slot.references = 1;
+  thread_slot.generation = map_generation.load(std::memory_order_acquire);
+}
+
+// The font of the key through the map: its MRU slot, the table (waiting out a placeholder, reviving a
+// holdover), or made by the face's back end.
+canvas_scaled_font_t *find_or_make(canvas_font_face_t *original, const canvas_matrix_t *font_matrix,
+                                   const canvas_matrix_t *ctm, const canvas_font_options_t *options,
+                                   canvas_scaled_font_t &key) {
   scaled_font_map_t *map = lock_map();
   if (map == nullptr) return _canvas_scaled_font_create_in_error(CANVAS_STATUS_NO_MEMORY);
-  canvas_scaled_font_t key;
-  init_key_fields(&key, font_face, font_matrix, ctm, options);
 
   // The common case, the same font again, is answered by the MRU slot before any hashing.
   canvas_scaled_font_t *font = map->mru;
@@ -360,7 +427,7 @@ extern "C" canvas_scaled_font_t *canvas_scaled_font_create(canvas_font_face_t *f
   }
 
   font = nullptr;
-  status = original->backend->scaled_font_create(original, font_matrix, ctm, options, &font);
+  canvas_status_t status = original->backend->scaled_font_create(original, font_matrix, ctm, options, &font);
   if (status != CANVAS_STATUS_SUCCESS) {
     unlock_map();
     return _canvas_scaled_font_create_in_error(_canvas_font_face_set_error(original, status));
@@ -377,6 +444,42 @@ extern "C" canvas_scaled_font_t *canvas_scaled_font_create(canvas_font_face_t *f
   return font;
 }
 
+}  // namespace
+
+extern "C" canvas_scaled_font_t *canvas_scaled_font_create(canvas_font_face_t *font_face,
+                                                           const canvas_matrix_t *font_matrix,
+                                                           const canvas_matrix_t *ctm,
+                                                           const canvas_font_options_t *options) {
+  canvas_status_t status = canvas_font_face_status(font_face);
+  if (status != CANVAS_STATUS_SUCCESS) return _canvas_scaled_font_create_in_error(status);
+  status = canvas_font_options_status(const_cast<canvas_font_options_t *>(options));
+  if (status != CANVAS_STATUS_SUCCESS) return _canvas_scaled_font_create_in_error(status);
+
+  canvas_font_face_t *original = font_face;
+  if (font_face->backend->get_implementation != nullptr) {
+    status = font_face->backend->get_implementation(font_face, &font_face);
+    if (status != CANVAS_STATUS_SUCCESS) return _canvas_scaled_font_create_in_error(status);
+  }
+
+  canvas_scaled_font_t key;
+  init_key_fields(&key, font_face, font_matrix, ctm, options);
+  // The thread's own font, before any lock.
+  canvas_scaled_font_t *own = thread_slot.font;
+  if (own != nullptr && thread_slot.generation == map_generation.load(std::memory_order_acquire) &&
+      keys_equal(own, &key) && load_status(own) == CANVAS_STATUS_SUCCESS) {
+    if (thread_slot.references == 1) {
+      // The slot's own reference keeps the count above 0, so the store grows without the map.
+      count_of(own).fetch_add(slot_refill, std::memory_order_relaxed);
+      thread_slot.references += slot_refill;
+    }
+    thread_slot.references--;
+    return own;
+  }
+  canvas_scaled_font_t *found = find_or_make(original, font_matrix, ctm, options, key);
+  fill_thread_slot(found);
+  return found;
+}
+
 extern "C" canvas_scaled_font_t *canvas_scaled_font_reference(canvas_scaled_font_t *scaled_font) {
   if (scaled_font == nullptr || is_static(scaled_font)) return scaled_font;
   assert(count_of(scaled_font).load(std::memory_order_relaxed) > 0);
@@ -386,40 +489,18 @@ extern "C" canvas_scaled_font_t *canvas_scaled_font_reference(canvas_scaled_font
 
 extern "C" void canvas_scaled_font_destroy(canvas_scaled_font_t *scaled_font) {
   if (scaled_font == nullptr || is_static(scaled_font)) return;
-  // A release that cannot reach 0 needs no lock: only changes to and from 0 go through the map.
-  int count = count_of(scaled_font).load(std::memory_order_relaxed);
-  assert(count > 0);
-  while (count > 1)
-    if (count_of(scaled_font).compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) return;
-  scaled_font_map_t *map = lock_map();
-  if (map == nullptr) {
-    // The map exists once any font was made through it; a font made otherwise goes at its last release.
-    if (count_of(scaled_font).fetch_sub(1, std::memory_order_acq_rel) == 1) free_font(scaled_font);
+  // The thread's own font keeps the reference in its store.
+  if (scaled_font == thread_slot.font && thread_slot.references < slot_store_limit) {
+    thread_slot.references++;
     return;
   }
-  if (count_of(scaled_font).fetch_sub(1, std::memory_order_acq_rel) != 1) {
-    unlock_map();
-    return;
-  }
-  if (scaled_font->placeholder || scaled_font->hash_entry.hash == 0) {
-    unlock_map();
-    free_font(scaled_font);
-    return;
-  }
-  canvas_scaled_font_t *evicted = nullptr;
-  if (map->num_holdovers == max_holdovers) {
-    evicted = map->holdovers[0];
-    assert(count_of(evicted).load(std::memory_order_relaxed) <= 0);
-    _canvas_hash_table_remove(map->hash_table, &evicted->hash_entry);
-    std::memmove(&map->holdovers[0], &map->holdovers[1], (max_holdovers - 1) * sizeof(map->holdovers[0]));
-    map->num_holdovers--;
-  }
-  map->holdovers[map->num_holdovers++] = scaled_font;
-  unlock_map();
-  if (evicted != nullptr) free_font(evicted);
+  release(scaled_font, 1);
 }
 
 void _canvas_scaled_font_map_destroy() {
+  // Other threads' slots stop answering; this thread's gives its font back now.
+  map_generation.fetch_add(1, std::memory_order_acq_rel);
+  thread_slot.clear();
   _canvas_mutex_lock(&_canvas_scaled_font_map_mutex);
   scaled_font_map_t *map = font_map;
   if (map == nullptr) {
@@ -436,6 +517,14 @@ void _canvas_scaled_font_map_destroy() {
     _canvas_hash_table_remove(map->hash_table, &font->hash_entry);
     free_font(font);
   }
+  // Fonts still held (by other threads' slots among others) leave the map: their last release frees them.
+  _canvas_hash_table_foreach(
+      map->hash_table,
+      [](void *entry, void *table) {
+        _canvas_hash_table_remove(static_cast<canvas_hash_table_t *>(table), static_cast<canvas_hash_entry_t *>(entry));
+        static_cast<canvas_hash_entry_t *>(entry)->hash = 0;
+      },
+      map->hash_table);
   _canvas_hash_table_destroy(map->hash_table);
   std::free(map);
   font_map = nullptr;
@@ -444,7 +533,9 @@ void _canvas_scaled_font_map_destroy() {
 
 extern "C" unsigned int canvas_scaled_font_get_reference_count(canvas_scaled_font_t *scaled_font) {
   if (scaled_font == nullptr || is_static(scaled_font)) return 0;
-  return static_cast<unsigned int>(count_of(scaled_font).load(std::memory_order_relaxed));
+  // This thread's slot holds references of its own, not the caller's.
+  const int held = scaled_font == thread_slot.font ? thread_slot.references : 0;
+  return static_cast<unsigned int>(count_of(scaled_font).load(std::memory_order_relaxed) - held);
 }
 
 extern "C" canvas_status_t canvas_scaled_font_status(canvas_scaled_font_t *scaled_font) {

@@ -75,4 +75,29 @@ TEST(FontThreads, OneKeyFromManyThreadsIsOneFont) {
   canvas_font_face_destroy(face);
 }
 
+TEST(FontThreads, ThreadsGiveTheirFontsBackWhenTheyEnd) {
+  canvas_font_face_t *face = canvas_toy_font_face_create("DejaVu Sans", CANVAS_FONT_SLANT_NORMAL,
+                                                         CANVAS_FONT_WEIGHT_NORMAL);
+  canvas_font_options_t *options = canvas_font_options_create();
+  canvas_scaled_font_t *font = scaled(face, 11, options);
+  const unsigned before = canvas_scaled_font_get_reference_count(font);
+  EXPECT_EQ(before, 2u);  // ours and the map's most recent one
+  std::vector<std::thread> pool;
+  for (int t = 0; t < 4; t++)
+    pool.emplace_back([&] {
+      for (int i = 0; i < 500; i++) {
+        canvas_scaled_font_t *again = scaled(face, 11, options);
+        EXPECT_EQ(again, font);
+        // The thread's own references on the font are not the caller's.
+        EXPECT_GE(canvas_scaled_font_get_reference_count(again), before + 1);
+        canvas_scaled_font_destroy(again);
+      }
+    });
+  for (auto &thread : pool) thread.join();
+  EXPECT_EQ(canvas_scaled_font_get_reference_count(font), before);
+  canvas_scaled_font_destroy(font);
+  canvas_font_options_destroy(options);
+  canvas_font_face_destroy(face);
+}
+
 }  // namespace

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "canvas-clip.h"
 #include "canvas-pattern.h"
 #include "canvas-region.h"
+#include "canvas-surface-ops.h"
 #include "canvas-win32-surface.h"
 
 namespace {
@@ -17,8 +19,9 @@ canvas_win32_surface_t *win32_of(void *surface) { return static_cast<canvas_win3
 
 canvas_surface_t *create_similar(void *abstract_surface, canvas_content_t content, int width, int height);
 
-// The printed text of the thread's last GDI error, after the caller's context.
-canvas_status_t print_gdi_error(const char *context) {
+}  // namespace
+
+canvas_status_t _canvas_win32_print_gdi_error(const char *context) {
   const DWORD code = GetLastError();
   WCHAR *text = nullptr;
   const DWORD length = FormatMessageW(
@@ -33,6 +36,8 @@ canvas_status_t print_gdi_error(const char *context) {
   }
   return _canvas_error(CANVAS_STATUS_NO_MEMORY);
 }
+
+namespace {
 
 uint32_t flags_for_dc(HDC dc) {
   if (GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY)
@@ -78,14 +83,14 @@ canvas_status_t save_initial_clip(HDC dc, canvas_win32_surface_t *surface) {
   untransformed scope(dc);
   RECT box;
   const int kind = GetClipBox(dc, &box);
-  if (kind == ERROR) return print_gdi_error("canvas_win32_surface_create");
+  if (kind == ERROR) return _canvas_win32_print_gdi_error("canvas_win32_surface_create");
   surface->clip_rect = {box.left, box.top, static_cast<uint32_t>(box.right - box.left),
                         static_cast<uint32_t>(box.bottom - box.top)};
   surface->had_simple_clip = false;
   surface->initial_clip_rgn = nullptr;
   if (kind == COMPLEXREGION) {
     surface->initial_clip_rgn = CreateRectRgn(0, 0, 0, 0);
-    if (surface->initial_clip_rgn == nullptr) return print_gdi_error("canvas_win32_surface_create");
+    if (surface->initial_clip_rgn == nullptr) return _canvas_win32_print_gdi_error("canvas_win32_surface_create");
     if (GetClipRgn(dc, surface->initial_clip_rgn) <= 0) {
       DeleteObject(surface->initial_clip_rgn);
       surface->initial_clip_rgn = nullptr;
@@ -146,7 +151,7 @@ canvas_surface_t *create_for_dc(HDC reference, canvas_format_t format, int width
     surface->saved_dc_bitmap = SelectObject(surface->dc, surface->bitmap);
   }
   if (surface->saved_dc_bitmap == nullptr) {
-    canvas_status_t status = print_gdi_error("_create_dc_and_bitmap");
+    canvas_status_t status = _canvas_win32_print_gdi_error("_create_dc_and_bitmap");
     if (surface->bitmap != nullptr) DeleteObject(surface->bitmap);
     if (surface->dc != nullptr) DeleteDC(surface->dc);
     std::free(surface);
@@ -239,7 +244,8 @@ canvas_status_t acquire_dest_image(void *abstract_surface, canvas_rectangle_int_
     return CANVAS_STATUS_SUCCESS;
   }
   RECT box;
-  if (GetClipBox(surface->dc, &box) == ERROR) return print_gdi_error("_canvas_win32_surface_acquire_dest_image");
+  if (GetClipBox(surface->dc, &box) == ERROR)
+    return _canvas_win32_print_gdi_error("_canvas_win32_surface_acquire_dest_image");
   canvas_rectangle_int_t area = {box.left, box.top, static_cast<uint32_t>(box.right - box.left),
                                  static_cast<uint32_t>(box.bottom - box.top)};
   if (!_canvas_rectangle_intersect(&area, interest))
@@ -262,7 +268,8 @@ void release_dest_image(void *abstract_surface, canvas_rectangle_int_t *, canvas
   auto *local = static_cast<canvas_win32_surface_t *>(extra);
   if (!BitBlt(surface->dc, image_rect->x, image_rect->y, static_cast<int>(image_rect->width),
               static_cast<int>(image_rect->height), local->dc, 0, 0, SRCCOPY))
-    _canvas_surface_set_error(&surface->base, print_gdi_error("_canvas_win32_surface_release_dest_image"));
+    _canvas_surface_set_error(&surface->base,
+                              _canvas_win32_print_gdi_error("_canvas_win32_surface_release_dest_image"));
   canvas_surface_destroy(&local->base);
 }
 
@@ -273,40 +280,129 @@ gdi_alpha_blend_t alpha_blend() {
   return entry;
 }
 
-// A blit GDI does exactly: a Win32 surface source, unscaled, at whole pixels, without repeating, copied or
-// alpha blended with OVER or SOURCE. Anything else answers unsupported.
+// Where a GDI blit reads from: a Win32 surface, or an image surface's pixels through StretchDIBits.
+struct blit_source {
+  canvas_win32_surface_t *win32;  // or null
+  canvas_image_surface_t *image;  // or null
+  canvas_format_t format;
+  int width, height;
+};
+
+// One rectangle copied or blended by GDI, unscaled; unsupported where GDI cannot do it exactly.
+canvas_int_status_t composite_inner(const blit_source &src, canvas_win32_surface_t *dst, int src_x, int src_y,
+                                    int dst_x, int dst_y, int width, int height, int alpha, bool blend) {
+  if (src.image != nullptr) {
+    if (blend) return CANVAS_INT_STATUS_UNSUPPORTED;
+    // Top-down rows, read as they lie.
+    BITMAPINFO info = {};
+    info.bmiHeader = {40, src.image->width, -src.image->height, 1, 32, BI_RGB, 0, 2834, 2834, 0, 0};
+    if (StretchDIBits(dst->dc, dst_x, dst_y, width, height, src_x, src_y, width, height, src.image->data, &info,
+                      DIB_RGB_COLORS, SRCCOPY) == 0)
+      return _canvas_win32_print_gdi_error("_canvas_win32_surface_composite(StretchDIBits)");
+    return CANVAS_STATUS_SUCCESS;
+  }
+  if (!blend) {
+    if (dst->flags & CANVAS_WIN32_SURFACE_CAN_BITBLT) {
+      if (!BitBlt(dst->dc, dst_x, dst_y, width, height, src.win32->dc, src_x, src_y, SRCCOPY))
+        return _canvas_win32_print_gdi_error("_canvas_win32_surface_composite(BitBlt)");
+      return CANVAS_STATUS_SUCCESS;
+    }
+    if (dst->flags & CANVAS_WIN32_SURFACE_CAN_STRETCHBLT) {
+      const int old_mode = SetStretchBltMode(dst->dc, HALFTONE);
+      const BOOL done = StretchBlt(dst->dc, dst_x, dst_y, width, height, src.win32->dc, src_x, src_y, width, height,
+                                   SRCCOPY);
+      SetStretchBltMode(dst->dc, old_mode);
+      if (!done) return _canvas_win32_print_gdi_error("StretchBlt");
+      return CANVAS_STATUS_SUCCESS;
+    }
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  }
+  gdi_alpha_blend_t blend_call = alpha_blend();
+  if (blend_call == nullptr || !(dst->flags & CANVAS_WIN32_SURFACE_CAN_ALPHABLEND) ||
+      (src.format == CANVAS_FORMAT_RGB24 && dst->format == CANVAS_FORMAT_ARGB32))
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  const BLENDFUNCTION function = {AC_SRC_OVER, 0, static_cast<BYTE>(alpha),
+                                  static_cast<BYTE>(src.format == CANVAS_FORMAT_ARGB32 ? AC_SRC_ALPHA : 0)};
+  if (!blend_call(dst->dc, dst_x, dst_y, width, height, src.win32->dc, src_x, src_y, width, height, function))
+    return _canvas_win32_print_gdi_error("_canvas_win32_surface_composite(AlphaBlend)");
+  return CANVAS_STATUS_SUCCESS;
+}
+
+// A repeated Win32 source that needs no blending, tiled by GDI in one call with a pattern brush.
+canvas_int_status_t tile_with_brush(const blit_source &src, canvas_win32_surface_t *dst, int start_x, int start_y,
+                                    int dst_x, int dst_y, int width, int height) {
+  HBRUSH brush = CreatePatternBrush(src.win32->bitmap);
+  if (brush == nullptr) return _canvas_win32_print_gdi_error("_canvas_win32_surface_composite(CreatePatternBrush)");
+  POINT old_origin;
+  SetBrushOrgEx(dst->dc, dst_x - start_x, dst_y - start_y, &old_origin);
+  HGDIOBJ old_brush = SelectObject(dst->dc, brush);
+  canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
+  if (!PatBlt(dst->dc, dst_x, dst_y, width, height, PATCOPY))
+    status = _canvas_win32_print_gdi_error("_canvas_win32_surface_composite(PatBlt)");
+  SetBrushOrgEx(dst->dc, old_origin.x, old_origin.y, nullptr);
+  SelectObject(dst->dc, old_brush);
+  DeleteObject(brush);
+  return status;
+}
+
+// A source drawn by GDI exactly: unscaled at whole pixels, not repeated or repeated, copied or alpha blended
+// with over or source. Anything else answers unsupported, for the image route.
 canvas_int_status_t composite_with_gdi(canvas_operator_t op, const canvas_pattern_t *source,
                                        const canvas_pattern_t *mask, canvas_win32_surface_t *dst, int src_x, int src_y,
                                        int dst_x, int dst_y, unsigned int width, unsigned int height) {
-  if (!(dst->flags & (CANVAS_WIN32_SURFACE_CAN_BITBLT | CANVAS_WIN32_SURFACE_CAN_ALPHABLEND)))
+  if (!(dst->flags & (CANVAS_WIN32_SURFACE_CAN_BITBLT | CANVAS_WIN32_SURFACE_CAN_ALPHABLEND |
+                      CANVAS_WIN32_SURFACE_CAN_STRETCHBLT | CANVAS_WIN32_SURFACE_CAN_STRETCHDIB)))
     return CANVAS_INT_STATUS_UNSUPPORTED;
-  if (source->type != CANVAS_PATTERN_TYPE_SURFACE || source->extend != CANVAS_EXTEND_NONE)
+  if (source->type != CANVAS_PATTERN_TYPE_SURFACE ||
+      (source->extend != CANVAS_EXTEND_NONE && source->extend != CANVAS_EXTEND_REPEAT))
     return CANVAS_INT_STATUS_UNSUPPORTED;
+  const bool repeat = source->extend == CANVAS_EXTEND_REPEAT;
   int alpha = 255;
   if (mask != nullptr) {
     if (mask->type != CANVAS_PATTERN_TYPE_SOLID) return CANVAS_INT_STATUS_UNSUPPORTED;
     alpha = reinterpret_cast<const canvas_solid_pattern_t *>(mask)->color.alpha_short >> 8;
   }
   canvas_surface_t *src_surface = reinterpret_cast<const canvas_surface_pattern_t *>(source)->surface;
-  if (!_canvas_surface_is_win32(src_surface)) return CANVAS_INT_STATUS_UNSUPPORTED;
-  canvas_win32_surface_t *src = win32_of(src_surface);
-  const canvas_matrix_t &m = source->matrix;
-  if (m.yx != 0 || m.xy != 0 || m.xx != 1 || m.yy != 1 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0) ||
-      std::fabs(m.x0) > 32767 || std::fabs(m.y0) > 32767)
+  blit_source src = {};
+  if (_canvas_surface_is_image(src_surface) && (dst->flags & CANVAS_WIN32_SURFACE_CAN_STRETCHDIB)) {
+    auto *image = reinterpret_cast<canvas_image_surface_t *>(src_surface);
+    if (image->format != CANVAS_FORMAT_RGB24 || dst->format != CANVAS_FORMAT_RGB24 || alpha != 255 ||
+        (op != CANVAS_OPERATOR_SOURCE && op != CANVAS_OPERATOR_OVER) || image->stride != 4 * image->width)
+      return CANVAS_INT_STATUS_UNSUPPORTED;
+    src = {nullptr, image, image->format, image->width, image->height};
+  } else if (_canvas_surface_is_win32(src_surface)) {
+    canvas_win32_surface_t *win32 = win32_of(src_surface);
+    src = {win32, nullptr, win32->format, static_cast<int>(win32->extents.width),
+           static_cast<int>(win32->extents.height)};
+  } else {
     return CANVAS_INT_STATUS_UNSUPPORTED;
-  int sx = src_x + static_cast<int>(m.x0), sy = src_y + static_cast<int>(m.y0);
-  int w = static_cast<int>(width), h = static_cast<int>(height);
-  const int ew = static_cast<int>(src->extents.width), eh = static_cast<int>(src->extents.height);
-  if (sx >= ew || sy >= eh || sx + w <= 0 || sy + h <= 0)
-    return op == CANVAS_OPERATOR_OVER ? canvas_int_status_t{CANVAS_STATUS_SUCCESS} : CANVAS_INT_STATUS_UNSUPPORTED;
-  if (sx < 0 || sy < 0) return CANVAS_INT_STATUS_UNSUPPORTED;
-  w = std::min(w, ew - sx), h = std::min(h, eh - sy);
+  }
+  const canvas_matrix_t &m = source->matrix;
+  if (m.yx != 0 || m.xy != 0) return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (m.xx == 0 || m.yy == 0) return CANVAS_STATUS_SUCCESS;
+  if (m.xx != 1 || m.yy != 1) return CANVAS_INT_STATUS_UNSUPPORTED;
+  // The offset must be whole pixels, as 24.8 fixed point sees it.
+  const canvas_fixed_t fx = _canvas_fixed_from_double(m.x0), fy = _canvas_fixed_from_double(m.y0);
+  constexpr canvas_fixed_t fraction = (1 << CANVAS_FIXED_FRAC_BITS) - 1;
+  if ((fx & fraction) != 0 || (fy & fraction) != 0) return CANVAS_INT_STATUS_UNSUPPORTED;
+  int64_t sx = int64_t{src_x} + _canvas_fixed_integer_part(fx), sy = int64_t{src_y} + _canvas_fixed_integer_part(fy);
+  int64_t w = width, h = height;
+  const int ew = src.width, eh = src.height;
+  if (ew <= 0 || eh <= 0) return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (!repeat) {
+    if (sx >= ew || sy >= eh || sx + w <= 0 || sy + h <= 0)
+      return op == CANVAS_OPERATOR_OVER ? canvas_int_status_t{CANVAS_STATUS_SUCCESS} : CANVAS_INT_STATUS_UNSUPPORTED;
+    if (sx < 0 || sy < 0) return CANVAS_INT_STATUS_UNSUPPORTED;
+    // Cut at the source's far edges: over leaves the rest as it is, source would have to clear it.
+    if ((sx + w > ew || sy + h > eh) && op != CANVAS_OPERATOR_OVER) return CANVAS_INT_STATUS_UNSUPPORTED;
+    w = std::min<int64_t>(w, ew - sx), h = std::min<int64_t>(h, eh - sy);
+  }
+  const bool same = src.format == dst->format;
+  const bool argb_onto_rgb = src.format == CANVAS_FORMAT_ARGB32 && dst->format == CANVAS_FORMAT_RGB24;
   bool blend;
-  const bool same = src->format == dst->format;
-  const bool argb_onto_rgb = src->format == CANVAS_FORMAT_ARGB32 && dst->format == CANVAS_FORMAT_RGB24;
   if (op == CANVAS_OPERATOR_OVER) {
     if (alpha == 0) return CANVAS_STATUS_SUCCESS;
-    if (same) blend = !(alpha == 255 && src->format == CANVAS_FORMAT_RGB24);
+    if (same) blend = !(alpha == 255 && src.format == CANVAS_FORMAT_RGB24);
     else if (argb_onto_rgb) blend = true;
     else return CANVAS_INT_STATUS_UNSUPPORTED;
   } else if (op == CANVAS_OPERATOR_SOURCE && alpha == 255 && (same || argb_onto_rgb)) {
@@ -314,22 +410,40 @@ canvas_int_status_t composite_with_gdi(canvas_operator_t op, const canvas_patter
   } else {
     return CANVAS_INT_STATUS_UNSUPPORTED;
   }
-  if (same && src->format != CANVAS_FORMAT_RGB24 && src->format != CANVAS_FORMAT_ARGB32)
+  if (same && src.format != CANVAS_FORMAT_RGB24 && src.format != CANVAS_FORMAT_ARGB32)
     return CANVAS_INT_STATUS_UNSUPPORTED;  // GDI knows no alpha-only pixels
   GdiFlush();
-  if (!blend) {
-    if (!(dst->flags & CANVAS_WIN32_SURFACE_CAN_BITBLT)) return CANVAS_INT_STATUS_UNSUPPORTED;
-    if (!BitBlt(dst->dc, dst_x, dst_y, w, h, src->dc, sx, sy, SRCCOPY))
-      return print_gdi_error("_canvas_win32_surface_composite(BitBlt)");
-    return CANVAS_STATUS_SUCCESS;
+  if (!repeat) {
+    // Whatever GDI fails at here, the image route draws instead.
+    canvas_int_status_t status = composite_inner(src, dst, static_cast<int>(sx), static_cast<int>(sy), dst_x, dst_y,
+                                                 static_cast<int>(w), static_cast<int>(h), alpha, blend);
+    return status == CANVAS_STATUS_SUCCESS ? status : CANVAS_INT_STATUS_UNSUPPORTED;
   }
-  gdi_alpha_blend_t blend_call = alpha_blend();
-  if (blend_call == nullptr || !(dst->flags & CANVAS_WIN32_SURFACE_CAN_ALPHABLEND))
+  const int start_x = static_cast<int>(((sx % ew) + ew) % ew), start_y = static_cast<int>(((sy % eh) + eh) % eh);
+  // The image back end tiles an image onto an image better than GDI would.
+  if ((src.image != nullptr || (src.win32 != nullptr && src.win32->image != nullptr)) && dst->image != nullptr)
     return CANVAS_INT_STATUS_UNSUPPORTED;
-  const BLENDFUNCTION function = {AC_SRC_OVER, 0, static_cast<BYTE>(alpha),
-                                  static_cast<BYTE>(src->format == CANVAS_FORMAT_ARGB32 ? AC_SRC_ALPHA : 0)};
-  if (!blend_call(dst->dc, dst_x, dst_y, w, h, src->dc, sx, sy, w, h, function))
-    return print_gdi_error("_canvas_win32_surface_composite(AlphaBlend)");
+  if (src.win32 == nullptr || src.win32->bitmap == nullptr) return CANVAS_INT_STATUS_UNSUPPORTED;
+  if (!blend)
+    return tile_with_brush(src, dst, start_x, start_y, dst_x, dst_y, static_cast<int>(w), static_cast<int>(h));
+  constexpr int64_t max_tiles = 5;
+  if (w > max_tiles * ew || h > max_tiles * eh) return CANVAS_INT_STATUS_UNSUPPORTED;
+  bool first = true;
+  for (int64_t done_y = 0; done_y < h;) {
+    const int piece_y = static_cast<int>((start_y + done_y) % eh);
+    const int piece_h = static_cast<int>(std::min<int64_t>(eh - piece_y, h - done_y));
+    for (int64_t done_x = 0; done_x < w;) {
+      const int piece_x = static_cast<int>((start_x + done_x) % ew);
+      const int piece_w = static_cast<int>(std::min<int64_t>(ew - piece_x, w - done_x));
+      canvas_int_status_t status = composite_inner(src, dst, piece_x, piece_y, dst_x + static_cast<int>(done_x),
+                                                   dst_y + static_cast<int>(done_y), piece_w, piece_h, alpha, blend);
+      // A first piece GDI cannot draw leaves everything to the image route; later failures are reported.
+      if (status != CANVAS_STATUS_SUCCESS) return first ? CANVAS_INT_STATUS_UNSUPPORTED : status;
+      first = false;
+      done_x += piece_w;
+    }
+    done_y += piece_h;
+  }
   return CANVAS_STATUS_SUCCESS;
 }
 
@@ -394,13 +508,14 @@ canvas_int_status_t fill_rectangles(void *abstract_surface, canvas_operator_t op
                            ? RGB(0, 0, 0)
                            : RGB(color->red_short >> 8, color->green_short >> 8, color->blue_short >> 8);
     HBRUSH brush = CreateSolidBrush(c);
-    if (brush == nullptr) return print_gdi_error("_canvas_win32_surface_fill_rectangles");
+    if (brush == nullptr) return _canvas_win32_print_gdi_error("_canvas_win32_surface_fill_rectangles");
     GdiFlush();
     canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
     for (int i = 0; i < num_rects && status == CANVAS_STATUS_SUCCESS; i++) {
       const RECT r = {rects[i].x, rects[i].y, rects[i].x + static_cast<LONG>(rects[i].width),
                       rects[i].y + static_cast<LONG>(rects[i].height)};
-      if (!FillRect(surface->dc, &r, brush)) status = print_gdi_error("_canvas_win32_surface_fill_rectangles");
+      if (!FillRect(surface->dc, &r, brush))
+        status = _canvas_win32_print_gdi_error("_canvas_win32_surface_fill_rectangles");
     }
     DeleteObject(brush);
     return status;
@@ -437,34 +552,46 @@ canvas_int_status_t set_clip_region(void *abstract_surface, canvas_region_t *reg
   }
   restore_initial_clip(surface);
   if (region == nullptr) return CANVAS_STATUS_SUCCESS;
-  // The region's boxes, each intersected with the initial clip, as the device context's clip.
+  canvas_rectangle_int_t extents;
+  _canvas_region_get_extents(region, &extents);
   int count = 0;
   canvas_box_int_t *boxes = nullptr;
   canvas_status_t status = _canvas_region_get_boxes(region, &count, &boxes);
   if (status != CANVAS_STATUS_SUCCESS) return status;
-  HRGN gdi_region = CreateRectRgn(0, 0, 0, 0);
-  if (gdi_region == nullptr) {
+  untransformed scope(surface->dc);
+  const canvas_rectangle_int_t &whole = surface->extents;
+  if (count == 1 && boxes[0].p1.x == 0 && boxes[0].p1.y == 0 && boxes[0].p2.x == static_cast<int>(whole.width) &&
+      boxes[0].p2.y == static_cast<int>(whole.height)) {
+    // The whole surface: one rectangle, under the clip the caller gave.
+    if (IntersectClipRect(surface->dc, 0, 0, boxes[0].p2.x, boxes[0].p2.y) == ERROR)
+      status = _canvas_win32_print_gdi_error("_canvas_win32_surface_set_clip_region");
     _canvas_region_boxes_fini(region, boxes);
-    return print_gdi_error("_canvas_win32_surface_set_clip_region");
+    return status;
   }
-  for (int i = 0; i < count && status == CANVAS_STATUS_SUCCESS; i++) {
-    const canvas_box_int_t &b = boxes[i];
-    HRGN box = CreateRectRgn(b.p1.x, b.p1.y, b.p2.x, b.p2.y);
-    if (box == nullptr || CombineRgn(gdi_region, gdi_region, box, RGN_OR) == ERROR)
-      status = print_gdi_error("_canvas_win32_surface_set_clip_region");
-    if (box != nullptr) DeleteObject(box);
+  // The boxes as region data, met with the clip the device context has (the caller's, restored above).
+  const size_t size = sizeof(RGNDATAHEADER) + sizeof(RECT) * static_cast<size_t>(count);
+  auto *data = static_cast<RGNDATA *>(std::malloc(size));
+  if (data == nullptr) {
+    _canvas_region_boxes_fini(region, boxes);
+    return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   }
-  if (status == CANVAS_STATUS_SUCCESS) {
-    untransformed scope(surface->dc);
-    if (SelectClipRgn(surface->dc, gdi_region) == ERROR)
-      status = print_gdi_error("_canvas_win32_surface_set_clip_region");
-    const canvas_rectangle_int_t &c = surface->clip_rect;
-    if (status == CANVAS_STATUS_SUCCESS && IntersectClipRect(surface->dc, c.x, c.y, c.x + static_cast<int>(c.width),
-                                                             c.y + static_cast<int>(c.height)) == ERROR)
-      status = print_gdi_error("_canvas_win32_surface_set_clip_region");
+  data->rdh = {sizeof(RGNDATAHEADER),
+               RDH_RECTANGLES,
+               static_cast<DWORD>(count),
+               static_cast<DWORD>(sizeof(RECT) * static_cast<size_t>(count)),
+               {extents.x, extents.y, extents.x + static_cast<LONG>(extents.width),
+                extents.y + static_cast<LONG>(extents.height)}};
+  for (int i = 0; i < count; i++) {
+    const RECT rect = {boxes[i].p1.x, boxes[i].p1.y, boxes[i].p2.x, boxes[i].p2.y};
+    std::memcpy(data->Buffer + sizeof(RECT) * static_cast<size_t>(i), &rect, sizeof rect);
   }
-  DeleteObject(gdi_region);
   _canvas_region_boxes_fini(region, boxes);
+  HRGN gdi_region = ExtCreateRegion(nullptr, static_cast<DWORD>(size), data);
+  std::free(data);
+  if (gdi_region == nullptr) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
+  if (ExtSelectClipRgn(surface->dc, gdi_region, RGN_AND) == ERROR)
+    status = _canvas_win32_print_gdi_error("_canvas_win32_surface_set_clip_region");
+  DeleteObject(gdi_region);
   return status;
 }
 
@@ -480,57 +607,22 @@ canvas_int_status_t show_glyphs(void *abstract_surface, canvas_operator_t op, co
                                 canvas_glyph_t *glyphs, int num_glyphs, canvas_scaled_font_t *scaled_font,
                                 int *remaining_glyphs) {
   canvas_win32_surface_t *surface = win32_of(abstract_surface);
-  HFONT font = _canvas_win32_scaled_font_get_hfont(scaled_font);
   const canvas_clip_t *clip = surface->base.clip;
-  if (font == nullptr || !_canvas_pattern_is_opaque_solid(source) ||
+  if (!_canvas_scaled_font_is_win32(scaled_font) || !_canvas_pattern_is_opaque_solid(source) ||
       (op != CANVAS_OPERATOR_SOURCE && op != CANVAS_OPERATOR_OVER) || surface->format != CANVAS_FORMAT_RGB24 ||
       (clip != nullptr && clip->surface != nullptr))
     return CANVAS_INT_STATUS_UNSUPPORTED;
-  constexpr int stack_glyphs = 256;
-  WCHAR stack_indices[stack_glyphs];
-  int stack_dxy[2 * stack_glyphs];
-  WCHAR *indices = stack_indices;
-  int *dxy = stack_dxy;
-  if (num_glyphs > stack_glyphs) {
-    indices = static_cast<WCHAR *>(std::malloc(sizeof(WCHAR) * static_cast<size_t>(num_glyphs)));
-    dxy = static_cast<int *>(std::malloc(2 * sizeof(int) * static_cast<size_t>(num_glyphs)));
-    if (indices == nullptr || dxy == nullptr) {
-      std::free(indices);
-      std::free(dxy);
-      return _canvas_error(CANVAS_STATUS_NO_MEMORY);
-    }
-  }
-  canvas_int_status_t status = CANVAS_STATUS_SUCCESS;
-  for (int i = 0; i < num_glyphs && status == CANVAS_STATUS_SUCCESS; i++) {
-    // GDI takes 16-bit indices: a glyph beyond is left to the masks.
-    if (glyphs[i].index > 0xFFFF) status = CANVAS_INT_STATUS_UNSUPPORTED;
-    indices[i] = static_cast<WCHAR>(glyphs[i].index);
-    // Differences of rounded positions, never summed from earlier differences.
-    const bool last = i + 1 == num_glyphs;
-    dxy[2 * i] = last ? 0 : _canvas_lround(glyphs[i + 1].x) - _canvas_lround(glyphs[i].x);
-    dxy[2 * i + 1] = last ? 0 : _canvas_lround(glyphs[i + 1].y) - _canvas_lround(glyphs[i].y);
-  }
-  if (status == CANVAS_STATUS_SUCCESS) {
-    const auto *solid = reinterpret_cast<const canvas_solid_pattern_t *>(source);
-    const COLORREF color = RGB(solid->color.red_short >> 8, solid->color.green_short >> 8,
-                               solid->color.blue_short >> 8);
-    GdiFlush();
-    SaveDC(surface->dc);
-    SelectObject(surface->dc, font);
-    SetTextColor(surface->dc, color);
-    SetTextAlign(surface->dc, TA_BASELINE);
-    SetBkMode(surface->dc, TRANSPARENT);
-    if (!ExtTextOutW(surface->dc, _canvas_lround(glyphs[0].x), _canvas_lround(glyphs[0].y), ETO_GLYPH_INDEX | ETO_PDY,
-                     nullptr, indices, static_cast<UINT>(num_glyphs), dxy)) {
-      print_gdi_error("_canvas_win32_surface_show_glyphs(ExtTextOutW failed)");
-      status = CANVAS_INT_STATUS_UNSUPPORTED;
-    }
-    RestoreDC(surface->dc, -1);
-  }
-  if (indices != stack_indices) std::free(indices);
-  if (dxy != stack_dxy) std::free(dxy);
-  if (status == CANVAS_STATUS_SUCCESS) *remaining_glyphs = 0;
-  return status;
+  // GDI takes 16-bit indices: text with a glyph beyond is left to the masks.
+  for (int i = 0; i < num_glyphs; i++)
+    if (glyphs[i].index > 0xFFFF) return CANVAS_INT_STATUS_UNSUPPORTED;
+  const auto *solid = reinterpret_cast<const canvas_solid_pattern_t *>(source);
+  const COLORREF color = RGB(solid->color.red_short >> 8, solid->color.green_short >> 8, solid->color.blue_short >> 8);
+  GdiFlush();
+  if (_canvas_win32_scaled_font_draw_glyphs(scaled_font, surface->dc, color, glyphs, num_glyphs) !=
+      CANVAS_STATUS_SUCCESS)
+    return CANVAS_INT_STATUS_UNSUPPORTED;
+  *remaining_glyphs = 0;
+  return CANVAS_STATUS_SUCCESS;
 }
 
 bool is_similar(void *a, void *b, canvas_content_t) {
@@ -553,6 +645,27 @@ canvas_surface_t *create_similar(void *abstract_surface, canvas_content_t conten
   return create_for_dc(surface->dc, format, width, height);
 }
 
+// A similar surface holding a copy of part of another, which keeps its offset.
+canvas_int_status_t clone_similar(void *abstract_surface, canvas_surface_t *src, int src_x, int src_y, int width,
+                                  int height, int *clone_offset_x, int *clone_offset_y, canvas_surface_t **clone_out) {
+  canvas_surface_t *clone = create_similar(abstract_surface, src->content, width, height);
+  canvas_status_t status = canvas_surface_status(clone);
+  if (status != CANVAS_STATUS_SUCCESS) return status;
+  canvas_surface_pattern_t pattern;
+  _canvas_pattern_init_for_surface(&pattern, src);
+  status = _canvas_surface_composite(CANVAS_OPERATOR_SOURCE, &pattern.base, nullptr, clone, src_x, src_y, 0, 0, 0, 0,
+                                     static_cast<unsigned>(width), static_cast<unsigned>(height));
+  _canvas_pattern_fini(&pattern.base);
+  if (status != CANVAS_STATUS_SUCCESS) {
+    canvas_surface_destroy(clone);
+    return status;
+  }
+  *clone_offset_x = src_x;
+  *clone_offset_y = src_y;
+  *clone_out = clone;
+  return CANVAS_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 const canvas_surface_backend_t _canvas_win32_surface_backend = {
@@ -563,7 +676,7 @@ const canvas_surface_backend_t _canvas_win32_surface_backend = {
     release_source_image,
     acquire_dest_image,
     release_dest_image,
-    nullptr,  // clone_similar
+    clone_similar,
     composite,
     fill_rectangles,
     nullptr,  // composite_trapezoids
@@ -623,7 +736,7 @@ extern "C" canvas_surface_t *canvas_win32_surface_create_with_ddb(HDC hdc, canva
                                  : nullptr;
   HGDIOBJ saved = bitmap != nullptr ? SelectObject(dc, bitmap) : nullptr;
   if (saved == nullptr) {
-    canvas_status_t status = print_gdi_error("_canvas_win32_surface_create_with_ddb");
+    canvas_status_t status = _canvas_win32_print_gdi_error("_canvas_win32_surface_create_with_ddb");
     if (bitmap != nullptr) DeleteObject(bitmap);
     if (dc != nullptr) DeleteDC(dc);
     result = _canvas_surface_create_in_error(status);

@@ -32,8 +32,16 @@ struct canvas_win32_surface_t {
 
 extern const canvas_surface_backend_t _canvas_win32_surface_backend;
 
-// A Win32 scaled font's GDI font at its device size; null for fonts of other kinds.
-HFONT _canvas_win32_scaled_font_get_hfont(canvas_scaled_font_t *scaled_font);
+// Prints the context and the text of the thread's last GDI error to standard error; answers no-memory.
+canvas_status_t _canvas_win32_print_gdi_error(const char *context);
+
+bool _canvas_scaled_font_is_win32(const canvas_scaled_font_t *scaled_font);
+bool _canvas_win32_scaled_font_is_type1(canvas_scaled_font_t *scaled_font);
+bool _canvas_win32_scaled_font_is_bitmap(canvas_scaled_font_t *scaled_font);
+// Glyphs of a Win32 font (device positions, 16-bit indices) drawn on dc by ExtTextOutW in one colour; the
+// DC's state is saved and restored around it.
+canvas_status_t _canvas_win32_scaled_font_draw_glyphs(canvas_scaled_font_t *scaled_font, HDC dc, COLORREF colour,
+                                                      const canvas_glyph_t *glyphs, int num_glyphs);
 
 inline bool _canvas_surface_is_win32(const canvas_surface_t *surface) {
   return surface->backend == &_canvas_win32_surface_backend;

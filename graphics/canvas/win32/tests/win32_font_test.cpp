@@ -1,40 +1,18 @@
 // Win32 fonts over the GDI stand-in against the glyph-library back end reading the same file: the same glyph
 // indices, advances within a device pixel, masks that ink where the glyph is, and text that draws.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <string>
 
-#include "canvas-gy.h"
-#include "canvas-win32-surface.h"
-#include "test_fonts.h"
+#include "support/win32_fonts.h"
 
 namespace {
 
-struct Environment : ::testing::Environment {
-  void SetUp() override {
-    std::string dir = quillet_test::font_path("fonts-dejavu-core/usr/share/fonts");
-    char tmp[] = "/tmp/canvas-win32-fonts-XXXXXX";
-    if (dir.empty() || mkdtemp(tmp) == nullptr) return;
-    std::string file = std::string(tmp) + "/fonts.conf";
-    std::ofstream(file) << "<typeface><dir>" << dir << "</dir></typeface>\n";
-    setenv("TYPEFACE_FILE", file.c_str(), 1);
-  }
-  void TearDown() override { canvas_debug_reset_static_data(); }
-};
-const auto *const environment = ::testing::AddGlobalTestEnvironment(new Environment);
+using namespace win32_font_test;
 
-LOGFONTW logfont_for(const char16_t *name, LONG weight = 400) {
-  LOGFONTW lf = {};
-  lf.lfHeight = -12;
-  lf.lfWeight = weight;
-  for (int i = 0; name[i] != 0 && i < LF_FACESIZE - 1; i++) lf.lfFaceName[i] = name[i];
-  return lf;
-}
+const auto *const environment = ::testing::AddGlobalTestEnvironment(new FontEnvironment);
 
 canvas_scaled_font_t *scaled(canvas_font_face_t *face, double size) {
   canvas_matrix_t font_matrix, ctm;

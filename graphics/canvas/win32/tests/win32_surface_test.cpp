@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "canvas-surface-ops.h"
 #include "canvas-win32-surface.h"
 
 namespace {
@@ -120,6 +121,36 @@ TEST(Win32Surface, DdbsDrawThroughDibCopies) {
             CANVAS_STATUS_INVALID_FORMAT);
 }
 
+TEST(Win32Surface, ClonesAreSimilarSurfacesHoldingTheArea) {
+  canvas_surface_t *ddb = canvas_win32_surface_create_with_ddb(nullptr, CANVAS_FORMAT_RGB24, 16, 16);
+  canvas_surface_t *dib = canvas_win32_surface_create_with_dib(CANVAS_FORMAT_ARGB32, 16, 16);
+  canvas_surface_t *source = canvas_image_surface_create(CANVAS_FORMAT_RGB24, 20, 12);
+  scene(source);
+  struct Case {
+    canvas_surface_t *target;
+    bool device_dependent;  // colour alone on a DDB stays a DDB; a DIB's clones are DIBs
+  } cases[] = {{ddb, true}, {dib, false}};
+  for (const Case &c : cases) {
+    canvas_surface_t *clone = nullptr;
+    int x = 0, y = 0;
+    ASSERT_EQ(_canvas_surface_clone_similar(c.target, source, 5, 3, 9, 7, &x, &y, &clone), CANVAS_STATUS_SUCCESS);
+    EXPECT_EQ(canvas_surface_get_type(clone), CANVAS_SURFACE_TYPE_WIN32);
+    EXPECT_EQ(canvas_win32_surface_get_image(clone) == nullptr, c.device_dependent);
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(y, 3);
+    const std::vector<uint8_t> got = read_back(canvas_win32_surface_get_dc(clone), 9, 7);
+    const std::vector<uint8_t> all = bytes_of(source);
+    for (int row = 0; row < 7; row++)
+      for (int col = 0; col < 9; col++)
+        for (int byte = 0; byte < 3; byte++)
+          EXPECT_EQ(got[(row * 9 + col) * 4 + byte], all[((row + 3) * 20 + col + 5) * 4 + byte]) << row << " " << col;
+    canvas_surface_destroy(clone);
+  }
+  canvas_surface_destroy(source);
+  canvas_surface_destroy(dib);
+  canvas_surface_destroy(ddb);
+}
+
 TEST(Win32Surface, ACallersClipHoldsAndComesBack) {
   HDC screen = GetDC(nullptr);
   ASSERT_NE(screen, nullptr);
@@ -156,6 +187,51 @@ TEST(Win32Surface, ACallersClipHoldsAndComesBack) {
   EXPECT_EQ(box.left, 10);
   EXPECT_EQ(box.right, 30);
   canvas_surface_destroy(surface);
+  ReleaseDC(nullptr, screen);
+}
+
+TEST(Win32Surface, AComplexCallersClipStaysUnderTheContextsClip) {
+  HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
+  RECT all = {0, 0, 1024, 768};
+  FillRect(screen, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  // Two squares with a gap between them.
+  HRGN both = CreateRectRgn(10, 10, 20, 20), right = CreateRectRgn(30, 10, 40, 20);
+  CombineRgn(both, both, right, RGN_OR);
+  SelectClipRgn(screen, both);
+  canvas_surface_t *surface = canvas_win32_surface_create(screen);
+  canvas_context_t *cr = canvas_create(surface);
+  struct Case {
+    double x, y, width, height;  // the context's clip
+  } cases[] = {{0, 0, 35, 100}, {5, 12, 40, 4}};
+  for (const Case &c : cases) {
+    canvas_save(cr);
+    canvas_rectangle(cr, c.x, c.y, c.width, c.height);
+    canvas_clip(cr);
+    canvas_set_source_rgb(cr, 1, 1, 1);
+    canvas_paint(cr);
+    canvas_restore(cr);
+  }
+  EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
+  canvas_destroy(cr);
+  canvas_surface_finish(surface);
+  std::vector<uint8_t> pixels = read_back(screen, 50, 30);
+  auto at = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, &pixels[static_cast<size_t>(y) * 200 + 4 * x], 4);
+    return v & 0xFFFFFF;
+  };
+  EXPECT_EQ(at(12, 12), 0xFFFFFFu);
+  EXPECT_EQ(at(32, 12), 0xFFFFFFu);
+  EXPECT_EQ(at(38, 18), 0u);  // outside the first context clip, and the second's rows
+  EXPECT_EQ(at(25, 15), 0u);  // the gap stays the caller's
+  EXPECT_EQ(at(25, 12), 0u);
+  RECT box;
+  EXPECT_EQ(GetClipBox(screen, &box), COMPLEXREGION);
+  canvas_surface_destroy(surface);
+  DeleteObject(both);
+  DeleteObject(right);
+  SelectClipRgn(screen, nullptr);
   ReleaseDC(nullptr, screen);
 }
 
@@ -207,6 +283,50 @@ TEST(GdiStandIn, BlitsStretchAndBlend) {
   canvas_surface_destroy(a);
 }
 
+TEST(GdiStandIn, BlitsAndFillsFollowScalingWorldTransforms) {
+  canvas_surface_t *a = canvas_win32_surface_create_with_dib(CANVAS_FORMAT_RGB24, 5, 5);
+  canvas_surface_t *b = canvas_win32_surface_create_with_dib(CANVAS_FORMAT_RGB24, 40, 40);
+  HDC da = canvas_win32_surface_get_dc(a), db = canvas_win32_surface_get_dc(b);
+  auto *pa = reinterpret_cast<uint32_t *>(canvas_image_surface_get_data(canvas_win32_surface_get_image(a)));
+  auto *pb = reinterpret_cast<uint32_t *>(canvas_image_surface_get_data(canvas_win32_surface_get_image(b)));
+  for (int i = 0; i < 25; i++) pa[i] = static_cast<uint32_t>(i + 1);
+  const RECT everything = {0, 0, 40, 40};
+  FillRect(db, &everything, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ASSERT_EQ(SetGraphicsMode(db, GM_ADVANCED), GM_COMPATIBLE);
+  const XFORM twice = {2, 0, 0, 2, 10, 4};
+  ASSERT_TRUE(SetWorldTransform(db, &twice));
+  // A fill of 5x5 logical units covers 10x10 device pixels from (10, 4).
+  const RECT square = {0, 0, 5, 5};
+  ASSERT_TRUE(FillRect(db, &square, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
+  auto at = [&](int x, int y) { return pb[y * 40 + x] & 0xFFFFFF; };
+  EXPECT_EQ(at(10, 4), 0u);
+  EXPECT_EQ(at(19, 13), 0u);
+  EXPECT_EQ(at(9, 4), 0xFFFFFFu);
+  EXPECT_EQ(at(20, 13), 0xFFFFFFu);
+  EXPECT_EQ(at(10, 14), 0xFFFFFFu);
+  // The clip box in logical units.
+  RECT box;
+  ASSERT_EQ(GetClipBox(db, &box), SIMPLEREGION);
+  EXPECT_EQ(box.left, -5);
+  EXPECT_EQ(box.top, -2);
+  EXPECT_EQ(box.right, 15);
+  EXPECT_EQ(box.bottom, 18);
+  // A blit of 5x5 logical units from an untransformed DC stretches each pixel over 2x2.
+  ASSERT_TRUE(BitBlt(db, 7, 7, 5, 5, da, 0, 0, SRCCOPY));
+  EXPECT_EQ(at(24, 18), 1u);
+  EXPECT_EQ(at(25, 19), 1u);
+  EXPECT_EQ(at(26, 18), 2u);
+  EXPECT_EQ(at(24, 20), 6u);
+  EXPECT_EQ(at(33, 27), 25u);
+  // Turned transforms are refused.
+  const XFORM turned = {0, 1, -1, 0, 20, 0};
+  ASSERT_TRUE(SetWorldTransform(db, &turned));
+  EXPECT_FALSE(FillRect(db, &square, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  canvas_surface_destroy(b);
+  canvas_surface_destroy(a);
+}
+
 TEST(Win32Surface, RectangleFillsMatchTheImageForEveryOperator) {
   const double alphas[] = {1.0, 0.0, 0.5};
   for (int op = CANVAS_OPERATOR_CLEAR; op <= CANVAS_OPERATOR_SATURATE; op++)
@@ -235,11 +355,23 @@ TEST(Win32Surface, SurfacesPaintedOntoDeviceBitmapsMatchTheImage) {
     canvas_format_t source_format;
     canvas_operator_t op;
     double x, y;
-  } cases[] = {{CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_OVER, 0, 0},  // AlphaBlend with the source's alpha
-               {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_SOURCE, -4, 5},  // BitBlt, cut at the source's edges
-               {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_OVER, 2.5, 1},  // half a pixel: through the copies
-               {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_OVER, 3, 2},  // starting inside: through the copies
-               {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_SOURCE, 30, 30}};  // beyond the destination
+    bool repeat = false;
+    bool image_source = false;  // an image surface rather than a DIB surface onto the device bitmap
+  } cases[] = {
+      {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_OVER, 0, 0},  // AlphaBlend with the source's alpha
+      {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_SOURCE, -4, 5},  // BitBlt, cut at the source's edges
+      {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_OVER, 2.5, 1},  // half a pixel: through the copies
+      {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_OVER, 3, 2},  // starting inside: through the copies
+      {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_SOURCE, 30, 30},  // beyond the destination
+      {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_SOURCE, -4, -2},  // ending inside: source clears the rest
+      {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_SOURCE, -3, 4, true},  // tiled by a pattern brush
+      {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_OVER, 5, -7, true},  // the same, over being a copy
+      {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_OVER, 4, 3, true},  // blended piece by piece
+      {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_SOURCE, -4, -2, false, true},  // StretchDIBits from the image
+      {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_OVER, -5, -1, false, true},  // the same, over being a copy
+      {CANVAS_FORMAT_ARGB32, CANVAS_OPERATOR_OVER, 2, 3, false, true},  // alpha: through the copies
+      {CANVAS_FORMAT_RGB24, CANVAS_OPERATOR_SOURCE, 2, 3, true, true},  // a repeated image: the copies
+  };
   for (const Case &c : cases) {
     canvas_surface_t *source = canvas_win32_surface_create_with_dib(c.source_format, 12, 10);
     canvas_surface_t *image_source = canvas_image_surface_create(c.source_format, 12, 10);
@@ -257,7 +389,8 @@ TEST(Win32Surface, SurfacesPaintedOntoDeviceBitmapsMatchTheImage) {
       canvas_set_source_rgb(cr, 0.1, 0.5, 0.9);
       canvas_paint(cr);
       canvas_set_operator(cr, c.op);
-      canvas_set_source_surface(cr, target == ddb ? source : image_source, c.x, c.y);
+      canvas_set_source_surface(cr, target == ddb && !c.image_source ? source : image_source, c.x, c.y);
+      if (c.repeat) canvas_pattern_set_extend(canvas_get_source(cr), CANVAS_EXTEND_REPEAT);
       canvas_paint(cr);
       EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS);
       canvas_destroy(cr);
@@ -265,7 +398,7 @@ TEST(Win32Surface, SurfacesPaintedOntoDeviceBitmapsMatchTheImage) {
     const std::vector<uint8_t> got = read_back(canvas_win32_surface_get_dc(ddb), 20, 16), want = bytes_of(image);
     int worst = 0;
     for (size_t i = 0; i < got.size(); i++) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
-    EXPECT_LE(worst, 1) << c.source_format << " " << c.op;
+    EXPECT_LE(worst, 1) << c.source_format << " " << c.op << " at " << c.x << ", " << c.y;
     for (canvas_surface_t *s : {ddb, image, source, image_source}) canvas_surface_destroy(s);
   }
 }
