@@ -82,12 +82,13 @@ canvas_int_status_t append(canvas_meta_surface_t *meta, void *command) {
   return _canvas_array_append(&meta->commands, &command);
 }
 
-// A private copy of count elements; null for a count of zero. False when the size overflows or memory runs out.
+// A private copy of count elements; null for a count of zero. False for a count without elements, and when
+// the size overflows or memory runs out.
 template <class T> bool copy_array(const T *source, int count, T **out) {
   *out = nullptr;
   if (count == 0) return true;
   size_t bytes = 0;
-  if (count < 0 || !suite::checked_mul(static_cast<size_t>(count), sizeof(T), bytes)) return false;
+  if (source == nullptr || count < 0 || !suite::checked_mul(static_cast<size_t>(count), sizeof(T), bytes)) return false;
   *out = static_cast<T *>(std::malloc(bytes));
   if (*out == nullptr) return false;
   std::memcpy(*out, source, bytes);
