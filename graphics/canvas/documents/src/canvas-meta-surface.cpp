@@ -608,6 +608,18 @@ canvas_int_status_t _canvas_meta_surface_get_path(canvas_surface_t *surface, can
   return _canvas_surface_set_error(surface, status);
 }
 
+canvas_status_t _canvas_meta_surface_get_ink_extents(canvas_surface_t *surface, canvas_box_t *ink) {
+  *ink = {{0, 0}, {0, 0}};
+  canvas_surface_t *null_surface = _canvas_null_surface_create(CANVAS_CONTENT_COLOR_ALPHA);
+  canvas_surface_t *analysis = _canvas_analysis_surface_create(null_surface, -1, -1);
+  canvas_status_t status = canvas_surface_status(analysis);
+  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_meta_surface_replay_and_create_regions(surface, analysis);
+  if (status == CANVAS_STATUS_SUCCESS) _canvas_analysis_surface_get_bounding_box(analysis, ink);
+  canvas_surface_destroy(analysis);
+  canvas_surface_destroy(null_surface);
+  return status;
+}
+
 int _canvas_meta_surface_num_commands(canvas_surface_t *surface) {
   return _canvas_array_num_elements(&as_meta(surface)->commands);
 }

@@ -335,6 +335,49 @@ TEST(MetaSurface, ExtentsAndPath) {
   canvas_surface_destroy(meta);
 }
 
+TEST(MetaSurface, InkExtentsCoverWhatIsDrawnWhereverItIs) {
+  struct row {
+    const char *name;
+    scene_t draw;
+    double x1, y1, x2, y2;
+  } rows[] = {
+      {"nothing", [](canvas_context_t *) {}, 0, 0, 0, 0},
+      {"a fill off the origin",
+       [](canvas_context_t *cr) {
+         canvas_rectangle(cr, -50.5, -20, 10, 5);
+         canvas_fill(cr);
+       },
+       -51, -20, -40, -15},
+      {"a stroke and a fill",
+       [](canvas_context_t *cr) {
+         canvas_set_line_width(cr, 2);
+         canvas_move_to(cr, 0, 0);
+         canvas_line_to(cr, 100, 0);
+         canvas_stroke(cr);
+         canvas_rectangle(cr, 10, 10, 10, 10);
+         canvas_fill(cr);
+       },
+       0, -1, 100, 20},
+      {"a clip narrowing a paint",
+       [](canvas_context_t *cr) {
+         canvas_rectangle(cr, 3, 4, 5, 6);
+         canvas_clip(cr);
+         canvas_paint(cr);
+       },
+       3, 4, 8, 10},
+  };
+  for (const row &r : rows) {
+    canvas_surface_t *meta = recording_of(r.draw, -1, -1);
+    canvas_box_t ink;
+    EXPECT_EQ(_canvas_meta_surface_get_ink_extents(meta, &ink), CANVAS_STATUS_SUCCESS) << r.name;
+    EXPECT_EQ(_canvas_fixed_to_double(ink.p1.x), r.x1) << r.name;
+    EXPECT_EQ(_canvas_fixed_to_double(ink.p1.y), r.y1) << r.name;
+    EXPECT_EQ(_canvas_fixed_to_double(ink.p2.x), r.x2) << r.name;
+    EXPECT_EQ(_canvas_fixed_to_double(ink.p2.y), r.y2) << r.name;
+    canvas_surface_destroy(meta);
+  }
+}
+
 TEST(MetaSurface, ErrorsOfTheTargetAreLatchedIntoTheRecording) {
   canvas_surface_t *meta = recording_of(filled_rectangle);
   EXPECT_EQ(_canvas_meta_surface_replay(meta, &_canvas_surface_nil_write_error), CANVAS_STATUS_WRITE_ERROR);
