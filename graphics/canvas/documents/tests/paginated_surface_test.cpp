@@ -307,6 +307,23 @@ TEST(PaginatedSurface, FallbackImagesAtAnotherResolutionKeepTheTextsSize) {
   }
 }
 
+TEST(PaginatedSurface, ADocumentAsASourceGivesItsCurrentPage) {
+  for (const auto &scene : scenes) {
+    document doc;
+    scene.draw(doc.cr);
+    canvas_surface_t *image = canvas_image_surface_create(CANVAS_FORMAT_ARGB32, 100, 50);
+    canvas_context_t *cr = canvas_create(image);
+    canvas_set_source_surface(cr, doc.surface, 0, 0);
+    canvas_paint(cr);
+    EXPECT_EQ(canvas_status(cr), CANVAS_STATUS_SUCCESS) << scene.name;
+    canvas_destroy(cr);
+    EXPECT_EQ(pixels_of(image), on_image(scene.draw)) << scene.name;
+    canvas_surface_destroy(image);
+    // Nothing was written by looking.
+    EXPECT_EQ(lines_starting(doc.log, "show_page").size(), 0u) << scene.name;
+  }
+}
+
 // ---- allocation failure ----
 
 canvas_status_t whole_document() {
