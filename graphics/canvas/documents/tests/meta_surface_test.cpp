@@ -200,6 +200,43 @@ TEST(MetaSurface, FillAndStrokeOfOnePathPairOnlyWhenAdjacentAndDrawing) {
   }
 }
 
+TEST(MetaSurface, RegionReplaysDrawTheirCommandsUnderEveryClip) {
+  std::vector<std::string> log;
+  journal_surface_t *journal = canvas_test::journal_surface_create(&log, size, size);
+  journal->answers[canvas_test::JOURNAL_STROKE] = CANVAS_INT_STATUS_UNSUPPORTED;
+  canvas_surface_t *meta = recording_of([](canvas_context_t *cr) {
+    canvas_rectangle(cr, 0, 0, 30, 30);
+    canvas_clip(cr);
+    canvas_rectangle(cr, 1, 1, 5, 5);
+    canvas_fill(cr);
+    canvas_rectangle(cr, 2, 2, 5, 5);
+    canvas_stroke(cr);
+  });
+  canvas_surface_t *analysis = _canvas_analysis_surface_create(&journal->base, size, size);
+  journal->mode = CANVAS_PAGINATED_MODE_CLASSIFY;
+  ASSERT_EQ(_canvas_meta_surface_replay_and_create_regions(meta, analysis), CANVAS_STATUS_SUCCESS);
+  canvas_surface_destroy(analysis);
+  journal->mode = CANVAS_PAGINATED_MODE_NATIVE;
+  const struct {
+    canvas_replay_region_t region;
+    std::vector<std::string> drawn;
+  } rows[] = {
+      {CANVAS_REPLAY_REGION_NATIVE, {"native fill 1,1,6,6"}},
+      {CANVAS_REPLAY_REGION_FALLBACK, {"native stroke 2,2,7,7"}},
+      {CANVAS_REPLAY_REGION_ALL, {"native fill 1,1,6,6", "native stroke 2,2,7,7"}},
+  };
+  for (const auto &r : rows) {
+    log.clear();
+    EXPECT_EQ(_canvas_meta_surface_replay_region(meta, &journal->base, r.region), CANVAS_STATUS_SUCCESS);
+    std::vector<std::string> drawn = canvas_test::lines_starting(log, "native fill");
+    for (const std::string &line : canvas_test::lines_starting(log, "native stroke")) drawn.push_back(line);
+    EXPECT_EQ(drawn, r.drawn) << r.region;
+    EXPECT_EQ(canvas_test::lines_starting(log, "native clip 0,0,30,30").size(), 1u) << r.region;
+  }
+  canvas_surface_destroy(meta);
+  canvas_surface_destroy(&journal->base);
+}
+
 TEST(MetaSurface, SnapshotReplaysWhatWasRecordedBeforeItAndOutlivesItsSource) {
   canvas_surface_t *meta = recording_of(filled_rectangle);
   canvas_surface_t *snapshot = _canvas_surface_snapshot(meta);

@@ -1,4 +1,6 @@
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,18 @@ TEST(PaginatedSurface, FineGrainedFallbacksAreImagesOfTheUnsupportedBoxes) {
     EXPECT_EQ(doc.finish(), CANVAS_STATUS_SUCCESS);
     EXPECT_EQ(lines_starting(doc.log, "native "), (lines{"native fill 1,1,6,6"}));
     EXPECT_EQ(lines_starting(doc.log, "fallback "), (lines{"fallback clip reset", r.image}));
+  }
+}
+
+TEST(PaginatedSurface, FallbackResolutionsNoImageCanHaveFailTheirPage) {
+  for (double resolution : {1e9, 1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
+    document doc;
+    doc.target->answers[canvas_test::JOURNAL_FILL] = CANVAS_INT_STATUS_UNSUPPORTED;
+    canvas_surface_set_fallback_resolution(doc.surface, resolution, 72);
+    fill_box(doc.cr, 1, 1, 5, 5);
+    show_page(doc.cr);
+    EXPECT_EQ(canvas_surface_status(doc.surface), CANVAS_STATUS_NO_MEMORY) << resolution;
+    EXPECT_EQ(lines_starting(doc.log, "fallback paint").size(), 0u) << resolution;
   }
 }
 
