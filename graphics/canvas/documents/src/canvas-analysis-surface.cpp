@@ -26,11 +26,16 @@ canvas_rectangle_int_t page_clip(const canvas_analysis_surface_t *analysis) {
   return {0, 0, static_cast<uint32_t>(analysis->width), static_cast<uint32_t>(analysis->height)};
 }
 
-// The whole units covering a box of path coordinates (which lie well inside the int range).
+// The whole units covering a box, within the range of device space: a box measured from huge line widths
+// or miter limits (or not a number at all) covers everything rather than overflowing.
 canvas_rectangle_int_t rounded_out(double x1, double y1, double x2, double y2) {
-  const int left = static_cast<int>(std::floor(x1)), top = static_cast<int>(std::floor(y1));
-  return {left, top, static_cast<uint32_t>(static_cast<int>(std::ceil(x2)) - left),
-          static_cast<uint32_t>(static_cast<int>(std::ceil(y2)) - top)};
+  constexpr double low = -(1 << 23), high = (1 << 23) - 1;
+  auto floor_in = [](double v) { return v >= low ? (v <= high ? std::floor(v) : high) : low; };
+  auto ceil_in = [](double v) { return v <= high ? (v >= low ? std::ceil(v) : low) : high; };
+  const int left = static_cast<int>(floor_in(x1)), top = static_cast<int>(floor_in(y1));
+  const int right = static_cast<int>(ceil_in(x2)), bottom = static_cast<int>(ceil_in(y2));
+  return {left, top, static_cast<uint32_t>(std::max(right - left, 0)),
+          static_cast<uint32_t>(std::max(bottom - top, 0))};
 }
 
 // A box of doubles, empty until its first point.

@@ -1,3 +1,5 @@
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,24 @@ TEST(AnalysisSurface, StrokesReachTheirMiterTipsAndCapsButNoFurther) {
   for (const row &r : rows) {
     classified page(r.draw, {});
     EXPECT_EQ(page.supported(), r.area) << r.name;
+  }
+}
+
+TEST(AnalysisSurface, OutsizedPensCoverThePageWithoutOverflow) {
+  for (double limit : {1e300, std::numeric_limits<double>::infinity(), std::nan("")}) {
+    static double miter_limit;
+    miter_limit = limit;
+    classified page(
+        [](canvas_context_t *cr) {
+          canvas_set_miter_limit(cr, miter_limit);
+          canvas_set_line_width(cr, 1e30);
+          canvas_move_to(cr, 10, 100);
+          canvas_line_to(cr, 30, 10);
+          canvas_line_to(cr, 30.0001, 100);
+          canvas_stroke(cr);
+        },
+        {});
+    EXPECT_EQ(page.supported(), (rect{0, 0, 595, 842})) << limit;
   }
 }
 
