@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "alloc_hook.h"
+#include "canvas-font.h"
 #include "canvas-image-surface.h"
 #include "canvas-meta-surface.h"
 #include "canvas-surface-ops.h"
@@ -339,6 +340,30 @@ TEST(MetaSurface, TextCopiesAndCountsHold) {
   canvas_destroy(cr);
   canvas_surface_destroy(&journal->base);
   canvas_surface_destroy(meta);
+}
+
+TEST(MetaSurface, UserFontGlyphsAreRecordedInTheirDeviceSpace) {
+  canvas_font_face_t *face = canvas_test::box_font_face_create();
+  canvas_matrix_t font_matrix, ctm;
+  canvas_matrix_init_scale(&font_matrix, 10, 20);
+  canvas_matrix_init_scale(&ctm, 2, 1);
+  canvas_font_options_t *options = canvas_font_options_create();
+  canvas_scaled_font_t *font = canvas_scaled_font_create(face, &font_matrix, &ctm, options);
+  _canvas_scaled_font_freeze_cache(font);
+  canvas_scaled_glyph_t *glyph = nullptr;
+  ASSERT_EQ(_canvas_scaled_glyph_lookup(font, 7, CANVAS_SCALED_GLYPH_INFO_META_SURFACE, &glyph), CANVAS_STATUS_SUCCESS);
+  ASSERT_NE(glyph->meta_surface, nullptr);
+  canvas_box_t ink;
+  EXPECT_EQ(_canvas_meta_surface_get_ink_extents(glyph->meta_surface, &ink), CANVAS_STATUS_SUCCESS);
+  // The box font's glyph spans 0.1..0.6 em across and 0.7 em up, here 20 units per em across and 20 up.
+  EXPECT_EQ(_canvas_fixed_to_double(ink.p1.x), 2);
+  EXPECT_EQ(_canvas_fixed_to_double(ink.p1.y), -14);
+  EXPECT_EQ(_canvas_fixed_to_double(ink.p2.x), 12);
+  EXPECT_EQ(_canvas_fixed_to_double(ink.p2.y), 0);
+  _canvas_scaled_font_thaw_cache(font);
+  canvas_scaled_font_destroy(font);
+  canvas_font_options_destroy(options);
+  canvas_font_face_destroy(face);
 }
 
 TEST(MetaSurface, ExtentsAndPath) {
