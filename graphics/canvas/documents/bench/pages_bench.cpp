@@ -33,10 +33,8 @@ struct random_page {
         canvas_curve_to(cr, n[5 + c] * 595, n[6 + c] * 842, n[7 + c] * 595, n[8 + c] * 842, n[9 + c] * 595,
                         n[10 + c] * 842);
       canvas_close_path(cr);
-      if (stroked)
-        canvas_stroke(cr);
-      else
-        canvas_fill(cr);
+      if (stroked) canvas_stroke(cr);
+      else canvas_fill(cr);
     }
   }
 };
@@ -107,9 +105,11 @@ int main() {
   canvas_destroy(cr);
   const size_t recorded = heap_in_use() - before;
   canvas_surface_destroy(meta);
-  // A move, four curves and a close: 13 points of 8 bytes and 6 operation bytes.
-  constexpr double path_bytes = 13 * 8 + 6;
+  // A path's bytes as points and operations (a move, four curves and a close: 13 points of 8 bytes and 6
+  // operation bytes), and as the path record the drawing core holds it in.
+  constexpr double path_data_bytes = 13 * 8 + 6, path_record_bytes = sizeof(canvas_path_fixed_t);
   suite_bench::report("canvas_recording_bytes_per_command", static_cast<double>(recorded) / paths_per_page, "bytes");
-  suite_bench::report("canvas_recording_goal_bytes_per_command", 1.5 * path_bytes + 128, "bytes");
+  suite_bench::report("canvas_path_data_bytes", path_data_bytes, "bytes");
+  suite_bench::report("canvas_path_record_bytes", path_record_bytes, "bytes");
   return 0;
 }
