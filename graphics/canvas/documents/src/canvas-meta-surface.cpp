@@ -297,7 +297,9 @@ canvas_status_t meta_acquire_source_image(void *abstract_surface, canvas_image_s
 
 // ---- replay ----
 
-enum replay_type_t { REPLAY_DRAW, REPLAY_CLASSIFY };
+// Drawing, classifying (each command keeps the region its analysis gave it) and measuring (classifying that
+// writes nothing into the commands, so that threads can measure one shared recording at once).
+enum replay_type_t { REPLAY_DRAW, REPLAY_CLASSIFY, REPLAY_MEASURE };
 
 // The target's own text operation, for a classifying replay: the generic layer would fold the analysis
 // answers into success.
@@ -332,7 +334,7 @@ canvas_int_status_t replay_text(canvas_surface_t *target, const canvas_command_s
   if (!copy_array(text.glyphs, text.num_glyphs, &glyphs)) return _canvas_error(CANVAS_STATUS_NO_MEMORY);
   canvas_solid_pattern_t solid;
   const canvas_pattern_t *source = _canvas_meta_source_pattern(&text.source, &solid);
-  if (type == REPLAY_CLASSIFY) {
+  if (type != REPLAY_DRAW) {
     canvas_int_status_t status = classify_text(target, text, source, glyphs);
     std::free(glyphs);
     return status;
@@ -369,7 +371,8 @@ canvas_status_t replay_internal(canvas_meta_surface_t *meta, canvas_surface_t *t
   status = canvas_surface_status(target);
   if (status != CANVAS_STATUS_SUCCESS)
     return static_cast<canvas_status_t>(_canvas_surface_set_error(&meta->base, status));
-  assert(type == REPLAY_DRAW || target->type == CANVAS_SURFACE_TYPE_ANALYSIS);
+  const bool classifying = type != REPLAY_DRAW;
+  assert(!classifying || target->type == CANVAS_SURFACE_TYPE_ANALYSIS);
 
   canvas_clip_t clip;
   _canvas_clip_init(&clip, target);
@@ -403,32 +406,32 @@ canvas_status_t replay_internal(canvas_meta_surface_t *meta, canvas_surface_t *t
       case CANVAS_COMMAND_PAINT: {
         const canvas_command_paint_t &c = command->paint;
         const canvas_pattern_t *source = _canvas_meta_source_pattern(&c.source, &solid);
-        result = type == REPLAY_CLASSIFY ? target->backend->paint(target, c.op, source)
-                                         : _canvas_surface_paint(target, c.op, source);
+        result = classifying ? target->backend->paint(target, c.op, source)
+                             : _canvas_surface_paint(target, c.op, source);
         break;
       }
       case CANVAS_COMMAND_MASK: {
         const canvas_command_mask_t &c = command->mask;
         const canvas_pattern_t *source = _canvas_meta_source_pattern(&c.source, &solid);
         const canvas_pattern_t *mask = _canvas_meta_source_pattern(&c.mask, &mask_solid);
-        result = type == REPLAY_CLASSIFY ? target->backend->mask(target, c.op, source, mask)
-                                         : _canvas_surface_mask(target, c.op, source, mask);
+        result = classifying ? target->backend->mask(target, c.op, source, mask)
+                             : _canvas_surface_mask(target, c.op, source, mask);
         break;
       }
       case CANVAS_COMMAND_STROKE: {
         canvas_command_stroke_t &c = command->stroke;
         const canvas_pattern_t *source = _canvas_meta_source_pattern(&c.source, &solid);
         // The stroker applies the target's device transform to the pen itself: the CTM stays as recorded.
-        result = type == REPLAY_CLASSIFY ? target->backend->stroke(target, c.op, source, &path, &c.style, &c.ctm,
-                                                                   &c.ctm_inverse, c.tolerance, c.antialias)
-                                         : _canvas_surface_stroke(target, c.op, source, &path, &c.style, &c.ctm,
-                                                                  &c.ctm_inverse, c.tolerance, c.antialias);
+        result = classifying ? target->backend->stroke(target, c.op, source, &path, &c.style, &c.ctm, &c.ctm_inverse,
+                                                       c.tolerance, c.antialias)
+                             : _canvas_surface_stroke(target, c.op, source, &path, &c.style, &c.ctm, &c.ctm_inverse,
+                                                      c.tolerance, c.antialias);
         break;
       }
       case CANVAS_COMMAND_FILL: {
         const canvas_command_fill_t &c = command->fill;
         const canvas_pattern_t *source = _canvas_meta_source_pattern(&c.source, &solid);
-        if (type == REPLAY_CLASSIFY) {
+        if (classifying) {
           result = target->backend->fill(target, c.op, source, &path, c.fill_rule, c.tolerance, c.antialias);
         } else if (pairs_with_stroke(meta, i, end, region)) {
           canvas_command_stroke_t &s = command_at(meta, i + 1)->stroke;
@@ -454,13 +457,11 @@ canvas_status_t replay_internal(canvas_meta_surface_t *meta, canvas_surface_t *t
       }
     }
     _canvas_path_fixed_fini(&path);
-    if (type == REPLAY_CLASSIFY && !is_clip) {
-      if (result == CANVAS_STATUS_SUCCESS) {
-        command->header.region = CANVAS_REPLAY_REGION_NATIVE;
-      } else if (result == CANVAS_INT_STATUS_IMAGE_FALLBACK) {
-        command->header.region = CANVAS_REPLAY_REGION_FALLBACK;
-        result = CANVAS_STATUS_SUCCESS;
-      }
+    if (classifying && !is_clip) {
+      const bool fallback = result == CANVAS_INT_STATUS_IMAGE_FALLBACK;
+      if (fallback) result = CANVAS_STATUS_SUCCESS;
+      if (type == REPLAY_CLASSIFY && result == CANVAS_STATUS_SUCCESS)
+        command->header.region = fallback ? CANVAS_REPLAY_REGION_FALLBACK : CANVAS_REPLAY_REGION_NATIVE;
     }
   }
   _canvas_clip_reset(&clip);
@@ -692,7 +693,8 @@ canvas_status_t _canvas_meta_surface_get_ink_extents(canvas_surface_t *surface, 
   canvas_surface_t *null_surface = _canvas_null_surface_create(CANVAS_CONTENT_COLOR_ALPHA);
   canvas_surface_t *analysis = _canvas_analysis_surface_create(null_surface, -1, -1);
   canvas_status_t status = canvas_surface_status(analysis);
-  if (status == CANVAS_STATUS_SUCCESS) status = _canvas_meta_surface_replay_and_create_regions(surface, analysis);
+  if (status == CANVAS_STATUS_SUCCESS)
+    status = replay_internal(as_meta(surface), analysis, REPLAY_MEASURE, CANVAS_REPLAY_REGION_ALL);
   if (status == CANVAS_STATUS_SUCCESS) _canvas_analysis_surface_get_bounding_box(analysis, ink);
   canvas_surface_destroy(analysis);
   canvas_surface_destroy(null_surface);
