@@ -226,9 +226,9 @@ TEST(AnalysisSurface, StrokesReachTheirMiterTipsAndCapsButNoFurther) {
   }
 }
 
-TEST(AnalysisSurface, AStrokesAreaHoldsEveryPixelItDraws) {
-  // Random strokes of lines and curves under every cap, join, dash and a skewing transform: the measured
-  // area must hold all the ink the image surface draws for them.
+TEST(AnalysisSurface, AShapesAreaHoldsEveryPixelItDraws) {
+  // Random strokes of lines and curves under every cap, join, dash and a skewing transform, and fills of
+  // the same paths: the measured area must hold all the ink the image surface draws for them.
   static uint32_t seed;
   for (seed = 1; seed <= 300; seed++) {
     static auto next = [](double scale) {
@@ -253,7 +253,8 @@ TEST(AnalysisSurface, AStrokesAreaHoldsEveryPixelItDraws) {
         else canvas_line_to(cr, next(80), next(80));
       }
       if (seed / 18 % 2) canvas_close_path(cr);
-      canvas_stroke(cr);
+      if (seed % 4 == 3) canvas_fill(cr);
+      else canvas_stroke(cr);
     };
     const uint32_t start = seed;
     classified page(draw, {});
@@ -270,7 +271,7 @@ TEST(AnalysisSurface, AStrokesAreaHoldsEveryPixelItDraws) {
       for (int x = 0; x < 200; x++)
         if (data[y * stride + x] != 0) {
           ASSERT_TRUE(x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height)
-              << "stroke " << start << " inks " << x << "," << y << " outside " << area;
+              << "shape " << start << " inks " << x << "," << y << " outside " << area;
         }
     canvas_surface_destroy(image);
     seed = start;
