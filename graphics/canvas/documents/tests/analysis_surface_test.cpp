@@ -296,6 +296,17 @@ TEST(AnalysisSurface, OutsizedPensCoverThePageWithoutOverflow) {
   }
 }
 
+TEST(AnalysisSurface, AFillAndAStrokeOfOnePathAreClassifiedApart) {
+  classified page(
+      [](canvas_context_t *cr) {
+        canvas_rectangle(cr, 10, 10, 20, 20);
+        canvas_fill_preserve(cr);
+        canvas_stroke(cr);
+      },
+      {{canvas_test::JOURNAL_STROKE, CANVAS_INT_STATUS_UNSUPPORTED}});
+  EXPECT_EQ(page.regions(), (std::vector{NATIVE, FALLBACK}));
+}
+
 TEST(AnalysisSurface, SupportedInsideAnEarlierFallbackIsAnImage) {
   classified page(
       [](canvas_context_t *cr) {
