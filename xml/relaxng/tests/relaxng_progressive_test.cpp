@@ -90,19 +90,19 @@ TEST(RelaxNGProgressive, CallsAnswerByTheProtocol) {
        "<n>a b</n>",
        "W1 ",
        {}},
-      // Interleave: b before a is accepted, a second a is not.
+      // Content holding an interleave is handed over whole: b before a is accepted, a second a is not.
       {"<element name='r' " + kNs +
            "><interleave><element name='a'><empty/></element><element name='b'>"
            "<empty/></element></interleave></element>",
        "<r><b/><a/></r>",
-       "S1 S1 E1 S1 E1 E1 ",
+       "W1 ",
        {}},
       {"<element name='r' " + kNs +
            "><interleave><element name='a'><empty/></element><element name='b'>"
            "<empty/></element></interleave></element>",
        "<r><a/><a/><b/></r>",
-       "S1 S1 E1 S-1 E1 S1 E1 E1 ",
-       {38}},
+       "W-1 ",
+       {}},
   };
   for (const Case &c : cases) {
     xmlRelaxNGPtr schema = load(c.grammar);
@@ -222,6 +222,45 @@ TEST(RelaxNGProgressive, TheReaderValidates) {
     xmlFreeTextReader(reader);
   }
   xmlRelaxNGFree(schema);
+}
+
+// The reader's verdict is the tree validator's, also where an element is handed over whole.
+TEST(RelaxNGProgressive, TheReaderJudgesAsTheTreeDoes) {
+  const std::string sameName = "<choice " + kNs +
+                               "><element name='foo'><element name='bar'><empty/></element></element>"
+                               "<element name='foo'><element name='baz'><empty/></element></element></choice>";
+  const std::string mixed = "<element name='p' " + kNs +
+                            "><mixed><zeroOrMore><choice><element name='b'><text/></element><element name='i'>"
+                            "<empty/></element></choice></zeroOrMore></mixed></element>";
+  struct Row {
+    const std::string &grammar;
+    const char *instance;
+    int valid;
+  };
+  const Row rows[] = {
+      {sameName, "<foo><bar/></foo>", 1},  {sameName, "<foo><baz/></foo>", 1}, {sameName, "<foo/>", 0},
+      {mixed, "<p>a<b>x</b><i/>c</p>", 1}, {mixed, "<p><b><i/></b></p>", 0},
+  };
+  for (const Row &row : rows) {
+    xmlRelaxNGPtr schema = load(row.grammar);
+    ASSERT_NE(schema, nullptr);
+    xmlTextReaderPtr reader = xmlReaderForMemory(row.instance, static_cast<int>(strlen(row.instance)), nullptr, nullptr,
+                                                 0);
+    Seen seen;
+    xmlTextReaderSetStructuredErrorHandler(reader, collect, &seen);
+    ASSERT_EQ(xmlTextReaderRelaxNGSetSchema(reader, schema), 0);
+    while (xmlTextReaderRead(reader) == 1) {
+    }
+    EXPECT_EQ(xmlTextReaderIsValid(reader), row.valid) << row.instance;
+    xmlFreeTextReader(reader);
+    xmlDocPtr doc = xmlReadMemory(row.instance, static_cast<int>(strlen(row.instance)), nullptr, nullptr, 0);
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    xmlRelaxNGSetValidStructuredErrors(v, collect, &seen);
+    EXPECT_EQ(xmlRelaxNGValidateDoc(v, doc), row.valid ? 0 : 1) << row.instance;
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlFreeDoc(doc);
+    xmlRelaxNGFree(schema);
+  }
 }
 
 TEST(RelaxNGProgressive, TheReaderLoadsAGrammarFile) {

@@ -62,13 +62,13 @@ TEST(RelaxNGValidate, InstancesAreJudged) {
       {book, "<book id='b1'><title>T</title><para>a <em>b</em> c</para></book>", 0},
       {book, "<book id='b1' lang='en'><title/><para/><para/></book>", 0},
       {book, "<book><title>T</title><para/></book>", 24},
-      {book, "<book id='b1'><title/></book>", 25},
+      {book, "<book id='b1'><title/></book>", 22},
       {book, "<book id='b1'><para/></book>", 38},
       {book, "<book id='b1' x='1'><title/><para/></book>", 27},
-      {book, "<book id='1b'><title/><para/></book>", 27},
+      {book, "<book id='1b'><title/><para/></book>", 3},
       {book, "<book id='b1'><title><em/></title><para/></book>", 38},
       {book, "<book id='b1'>text<title/><para/></book>", 39},
-      {book, "<other/>", 38},
+      {book, "<other/>", 13},
       {"<element name='a' " + kNs +
            "><interleave><element name='x'><empty/></element><element name='y'>"
            "<empty/></element></interleave></element>",
@@ -76,31 +76,31 @@ TEST(RelaxNGValidate, InstancesAreJudged) {
       {"<element name='a' " + kNs +
            "><interleave><element name='x'><empty/></element><element name='y'>"
            "<empty/></element></interleave></element>",
-       "<a><y/><y/></a>", 38},
+       "<a><y/><y/></a>", 22},
       {"<element name='a' " + kNs + "><list><oneOrMore><data type='integer' " + kXsd +
            "/></oneOrMore></list></element>",
        "<a> 1 2\n3 </a>", 0},
       {"<element name='a' " + kNs + "><list><oneOrMore><data type='integer' " + kXsd +
            "/></oneOrMore></list></element>",
-       "<a>1 two</a>", 39},
+       "<a>1 two</a>", 3},
       {"<element name='a' " + kNs + "><data type='decimal' " + kXsd +
            "><param name='minInclusive'>10</param></data></element>",
        "<a>10</a>", 0},
       {"<element name='a' " + kNs + "><data type='decimal' " + kXsd +
            "><param name='minInclusive'>10</param></data></element>",
-       "<a>9.5</a>", 39},
+       "<a>9.5</a>", 31},
       {"<element name='a' " + kNs + "><data type='string' " + kXsd +
            "><except><value>no</value></except></data></element>",
-       "<a>no</a>", 39},
+       "<a>no</a>", 31},
       {"<element name='a' " + kNs + "><value type='token'>a  b</value></element>", "<a> a b </a>", 0},
-      {"<element name='a' " + kNs + "><value type='string'>a  b</value></element>", "<a> a b </a>", 39},
+      {"<element name='a' " + kNs + "><value type='string'>a  b</value></element>", "<a> a b </a>", 32},
       {"<element name='a' " + kNs + "><value>x</value></element>", "<a><![CDATA[ x ]]></a>", 0},
       // A QName value's default namespace is its ns attribute, not the schema's own default.
       {"<element name='a' " + kNs + "><value type='QName' ns='urn:q' " + kXsd + ">n</value></element>",
        "<a xmlns:p='urn:q'>p:n</a>", 0},
       {"<element name='a' " + kNs + "><value type='QName' " + kXsd + ">n</value></element>", "<a>n</a>", 0},
       {"<element name='a' " + kNs + "><value type='QName' " + kXsd + ">n</value></element>",
-       "<a xmlns:x='http://relaxng.org/ns/structure/1.0'>x:n</a>", 39},
+       "<a xmlns:x='http://relaxng.org/ns/structure/1.0'>x:n</a>", 32},
       {"<element " + kNs + "><anyName><except><nsName ns='urn:x'/></except></anyName><empty/></element>",
        "<a xmlns='urn:y'/>", 0},
       {"<element " + kNs + "><anyName><except><nsName ns='urn:x'/></except></anyName><empty/></element>",
@@ -147,10 +147,11 @@ TEST(RelaxNGValidate, EveryFaultIsReportedOnce) {
       {"<r><s><t>title</t>\n  <p/></s></r>", {}},
       // An unknown child, then a valid sibling section, then text where none may be.
       {"<r><s><t/><x/><p/></s><s><t/></s><s><t/><p>text</p></s></r>", {{19, 38}, {19, 39}}},
-      // A section without its title (the paragraph is not expected, then the title is missing), and
-      // one with an extra title: the rest is judged as if complete.
-      {"<r><s><p/></s><s><t/><t/></s><s><t/></s></r>", {{19, 38}, {19, 25}, {19, 38}}},
-      {"<r><s/></r>", {{19, 25}}},
+      // A section without its title (the paragraph is not expected), and one with an extra title:
+      // the rest is judged as if complete.
+      {"<r><s><p/></s><s><t/><t/></s><s><t/></s></r>", {{19, 38}, {19, 38}}},
+      // A section's content ends while its title is still expected.
+      {"<r><s/></r>", {{19, 22}}},
   };
   xmlRelaxNGPtr schema = load(grammar);
   ASSERT_NE(schema, nullptr);
@@ -204,8 +205,7 @@ TEST(RelaxNGValidate, AReusedContextReportsLikeAFreshOne) {
   EXPECT_EQ(check(reused, "<a><b/></a>").first, 0);
   auto again = check(reused, "<a><c/></a>");
   EXPECT_EQ(again.second.messages, first.second.messages);
-  EXPECT_EQ(again.second.messages,
-            (std::vector<std::string>{"Did not expect element c there\n", "Element a failed to validate content\n"}));
+  EXPECT_EQ(again.second.messages, (std::vector<std::string>{"Did not expect element c there\n"}));
   xmlRelaxNGFreeValidCtxt(reused);
   xmlRelaxNGFree(schema);
 }
