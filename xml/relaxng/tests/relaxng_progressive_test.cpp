@@ -90,6 +90,49 @@ TEST(RelaxNGProgressive, CallsAnswerByTheProtocol) {
        "<n>a b</n>",
        "W1 ",
        {}},
+      // Content of plain-named elements has a model; an attribute among the alternatives, two
+      // alternatives starting with one name, or an element named by a class, leave it without.
+      {"<element name='a' " + kNs +
+           "><element name='x'><empty/></element><element name='y'><empty/></element>"
+           "</element>",
+       "<a><x/><y/></a>",
+       "S1 S1 E1 S1 E1 E1 ",
+       {}},
+      {"<element name='a' " + kNs +
+           "><choice><attribute name='n'/><element name='y'><empty/></element></choice>"
+           "</element>",
+       "<a><y/></a>",
+       "W1 ",
+       {}},
+      {"<element name='a' " + kNs +
+           "><choice><group><element name='x'><empty/></element><element name='y'><empty/></element></group>"
+           "<element name='x'><text/></element></choice></element>",
+       "<a><x/><y/></a>",
+       "W1 ",
+       {}},
+      {"<element name='a' " + kNs + "><element><anyName/><empty/></element></element>", "<a><q/></a>", "W1 ", {}},
+      // An optional of two references: both elements, or none.
+      {"<grammar " + kNs +
+           "><start><element name='r'><optional><ref name='a'/><ref name='b'/></optional></element></start>"
+           "<define name='a'><element name='a'><empty/></element></define><define name='b'><element name='b'>"
+           "<empty/></element></define></grammar>",
+       "<r><a/><b/></r>",
+       "S1 S1 E1 S1 E1 E1 ",
+       {}},
+      {"<grammar " + kNs +
+           "><start><element name='r'><optional><ref name='a'/><ref name='b'/></optional></element></start>"
+           "<define name='a'><element name='a'><empty/></element></define><define name='b'><element name='b'>"
+           "<empty/></element></define></grammar>",
+       "<r/>",
+       "S1 E1 ",
+       {}},
+      {"<grammar " + kNs +
+           "><start><element name='r'><optional><ref name='a'/><ref name='b'/></optional></element></start>"
+           "<define name='a'><element name='a'><empty/></element></define><define name='b'><element name='b'>"
+           "<empty/></element></define></grammar>",
+       "<r><a/></r>",
+       "S1 S1 E1 E-1 ",
+       {22}},
       // Content holding an interleave is handed over whole: b before a is accepted, a second a is not.
       {"<element name='r' " + kNs +
            "><interleave><element name='a'><empty/></element><element name='b'>"

@@ -2,12 +2,14 @@
 // patterns of each kind, datatypes, reuse of a context, and instances deeper than the stack allows.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "quorle/parser.h"
 #include "quorle/relaxng.h"
+#include "quorle/save.h"
 #include "quorle/tree.h"
 
 namespace {
@@ -166,6 +168,93 @@ TEST(RelaxNGValidate, EveryFaultIsReportedOnce) {
 }
 
 // Two attributes of type ID with one value, and references to IDs that do not exist.
+// What the alternatives report: held back while they are tried, shown only when none is left.
+TEST(RelaxNGValidate, AlternativesReportOnlyWhenAllFail) {
+  const std::string optionalThenChoice =
+      "<element name='r' " + kNs +
+      "><optional><attribute name='a'/></optional><choice><group><attribute name='b'/><element name='x'><empty/>"
+      "</element></group><element name='y'><empty/></element></choice></element>";
+  const std::string pair = "<element name='r' " + kNs + "><list><value>a</value><value>b</value></list></element>";
+  const std::string interleave = "<element name='r' " + kNs +
+                                 "><interleave><element name='a'><empty/></element><element name='b'><empty/>"
+                                 "</element></interleave></element>";
+  const std::string repeated = "<element name='r' " + kNs +
+                               "><oneOrMore><interleave><element name='a'><empty/></element><element name='b'>"
+                               "<empty/></element></interleave></oneOrMore></element>";
+  const std::string thenA = "<element name='r' " + kNs +
+                            "><interleave><zeroOrMore><element name='a'><empty/></element></zeroOrMore><element "
+                            "name='b'><empty/></element></interleave><element name='a'><empty/></element></element>";
+  // A list's places are all kept: the optional token may or may not be taken.
+  const std::string optionalToken = "<element name='r' " + kNs +
+                                    "><list><optional><value>a</value></optional><oneOrMore><data type='token' " +
+                                    kXsd + "/></oneOrMore><value>a</value></list></element>";
+  struct Row {
+    const std::string &grammar;
+    const char *instance;
+    std::vector<std::pair<int, int>> codes;
+  };
+  const Row rows[] = {
+      {optionalThenChoice, "<r a='1'><y/></r>", {}},
+      {optionalThenChoice, "<r b='1'><x/></r>", {}},
+      {optionalThenChoice, "<r><x/></r>", {{19, 25}}},
+      // Three tokens for two values: the third is left over.
+      {pair, "<r>a b</r>", {}},
+      {pair, "<r>a b c</r>", {{19, 8}, {19, 33}, {19, 25}}},
+      {interleave, "<r><b/><a/></r>", {}},
+      // The second a is left over at every end the interleave might have.
+      {interleave, "<r><a/><a/><b/></r>", {{19, 12}, {19, 22}, {19, 11}, {19, 25}}},
+      {repeated, "<r><a/><b/><b/><a/></r>", {}},
+      {repeated, "<r><a/><b/><b/></r>", {{19, 22}, {19, 11}, {19, 26}}},
+      // The interleave ends before the last a, which the group still needs.
+      {thenA, "<r><b/><a/><a/></r>", {}},
+      {thenA, "<r><b/></r>", {{19, 22}, {19, 25}}},
+      {optionalToken, "<r>a x a</r>", {}},
+      {optionalToken, "<r>x a</r>", {}},
+      {optionalToken, "<r>a a</r>", {}},
+  };
+  for (const Row &row : rows) {
+    xmlRelaxNGPtr schema = load(row.grammar);
+    ASSERT_NE(schema, nullptr);
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    auto [ret, sink] = check(v, row.instance);
+    EXPECT_EQ(ret, row.codes.empty() ? 0 : 1) << row.instance;
+    EXPECT_EQ(sink.codes, row.codes) << row.instance;
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlRelaxNGFree(schema);
+  }
+}
+
+// The sibling links an interleave check rewrites are the caller's again afterwards, valid or not.
+TEST(RelaxNGValidate, TheTreeIsLeftAsItWas) {
+  xmlRelaxNGPtr schema = load("<element name='r' " + kNs +
+                              "><interleave><zeroOrMore><element name='a'><empty/></element></zeroOrMore>"
+                              "<element name='b'><text/></element></interleave></element>");
+  ASSERT_NE(schema, nullptr);
+  for (const char *text : {"<r><a/><b>t</b><a/><a/></r>", "<r><a/><b/><b/><a/></r>", "<r><a/><c/><b/></r>"}) {
+    xmlDocPtr doc = xmlReadMemory(text, static_cast<int>(strlen(text)), nullptr, nullptr, 0);
+    xmlRelaxNGValidCtxtPtr v = xmlRelaxNGNewValidCtxt(schema);
+    Sink sink;
+    xmlRelaxNGSetValidStructuredErrors(v, collect, &sink);
+    xmlRelaxNGValidateDoc(v, doc);
+    xmlRelaxNGFreeValidCtxt(v);
+    xmlChar *out = nullptr;
+    int size = 0;
+    xmlDocDumpMemory(doc, &out, &size);
+    std::string dumped(reinterpret_cast<char *>(out), static_cast<size_t>(size));
+    EXPECT_NE(dumped.find(text), std::string::npos) << dumped;
+    xmlFree(out);
+    // The last links too: every child's successor is the one after it.
+    xmlNodePtr prev = nullptr;
+    for (xmlNodePtr c = xmlDocGetRootElement(doc)->children; c != nullptr; c = c->next) {
+      EXPECT_EQ(c->prev, prev);
+      prev = c;
+    }
+    EXPECT_EQ(xmlDocGetRootElement(doc)->last, prev);
+    xmlFreeDoc(doc);
+  }
+  xmlRelaxNGFree(schema);
+}
+
 TEST(RelaxNGValidate, IdsAreUniqueAndReferencesResolve) {
   const std::string grammar = "<element name='r' " + kNs + "><zeroOrMore><element name='e'><optional>" +
                               "<attribute name='id'><data type='ID' " + kXsd + "/></attribute></optional>" +

@@ -1132,25 +1132,18 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
       return ret;
     }
   }
-  // Each child is routed to the member that can take it, and each member's children are chained
-  // by rewriting the sibling links for the time of the check.
+  // Each child is routed to the member that can take it; the members then match their children
+  // chained by rewriting the sibling links for the time of the check.
   int count = partition->nbgroups;
-  struct Chain {
-    xmlNodePtr head, tail;
-  };
-  suite::growable<Chain, Heap> chains;
-  struct Link {
+  struct Routed {
     xmlNodePtr node, next;
+    int group;
   };
-  suite::growable<Link, Heap> links;
-  if (!chains.resize(static_cast<size_t>(count), Chain{nullptr, nullptr})) {
-    flags = oldflags;
-    memoryError("validating\n");
-    return -1;
-  }
+  suite::growable<Routed, Heap> routed;
+  suite::growable<xmlNodePtr, Heap> tails;
+  bool memory = !tails.resize(static_cast<size_t>(count), nullptr);
   xmlNodePtr cur = skipIgnored(state->seq);
-  bool memory = false;
-  while (cur != nullptr) {
+  while (cur != nullptr && !memory) {
     int g = -1;
     if (partition->flags & kPartDeterminist) {
       auto found = reinterpret_cast<uintptr_t>(triage(partition->triage, cur));
@@ -1161,81 +1154,92 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
         if (nodeMatchesArray(cur, partition->groups[i]->defs)) g = i;
     }
     if (g < 0) break;
-    if (!links.push_back(Link{cur, cur->next})) {
-      memory = true;
-      break;
-    }
-    if (chains[g].head == nullptr) chains[g].head = cur;
-    else chains[g].tail->next = cur;
-    chains[g].tail = cur;
-    cur = skipIgnored(links.back().next);
+    memory = !routed.push_back(Routed{cur, cur->next, g});
+    cur = skipIgnored(cur->next);
   }
   xmlNodePtr rest = cur;
-  for (Chain &c : chains)
-    if (c.tail != nullptr) c.tail->next = nullptr;
-
-  // The members in order, each on every state the previous one left.
-  ValidStates *ways = newStates(1);
-  int ret = memory || ways == nullptr ? -1 : 0;
-  if (ret == 0) {
-    addState(ways, state);
-    state = nullptr;
-  }
-  for (int g = 0; g < count && ret == 0; g++) {
-    ValidStates *after = newStates(1);
-    if (after == nullptr) {
-      ret = -1;
-      break;
+  ValidState *before = state;
+  state = nullptr;
+  ValidStates *result = memory ? nullptr : newStates(1);
+  // The interleave may end after any of the children routed: each end whose children every member
+  // takes completely is a way on, the longest first.
+  flags |= kIgnorable;
+  for (size_t end = routed.size() + 1; end-- > 0 && result != nullptr;) {
+    for (xmlNodePtr &t : tails) t = nullptr;
+    suite::growable<xmlNodePtr, Heap> heads;
+    if (!heads.resize(static_cast<size_t>(count), nullptr)) break;
+    for (size_t i = 0; i < end; i++) {
+      int g = routed[i].group;
+      if (heads[g] == nullptr) heads[g] = routed[i].node;
+      else tails[g]->next = routed[i].node;
+      tails[g] = routed[i].node;
     }
-    xmlNodePtr leftOver = nullptr;
-    for (int i = 0; i < ways->nbState; i++) {
-      state = ways->tabState[i];
-      states = nullptr;
-      state->seq = chains[g].head;
-      int res = validateDefinition(partition->groups[g]->rule);
-      if (state != nullptr && states != nullptr) {
-        releaseState(state);
-        state = nullptr;
+    for (xmlNodePtr t : tails)
+      if (t != nullptr) t->next = nullptr;
+    ValidStates *ways = newStates(1);
+    if (ways != nullptr) addState(ways, copyState(before));
+    for (int g = 0; g < count && ways != nullptr && ways->nbState > 0; g++) {
+      ValidStates *after = newStates(1);
+      if (after == nullptr) {
+        releaseStates(ways, true);
+        ways = nullptr;
+        break;
       }
-      auto keep = [&](ValidState *s) {
-        xmlNodePtr left = skipIgnored(s->seq);
-        if (left == nullptr) {
-          addState(after, s);
-        } else {
-          leftOver = left;
-          releaseState(s);
+      xmlNodePtr leftOver = nullptr;
+      for (int i = 0; i < ways->nbState; i++) {
+        state = ways->tabState[i];
+        states = nullptr;
+        state->seq = heads[g];
+        int res = validateDefinition(partition->groups[g]->rule);
+        if (state != nullptr && states != nullptr) {
+          releaseState(state);
+          state = nullptr;
         }
-      };
-      if (res == 0 && state != nullptr) {
-        keep(state);
-      } else if (res == 0 && states != nullptr) {
-        for (int k = 0; k < states->nbState; k++) keep(states->tabState[k]);
-        releaseStates(states, false);
-      } else {
-        releaseState(state);
-        releaseStates(states, true);
+        auto keep = [&](ValidState *s) {
+          xmlNodePtr left = skipIgnored(s->seq);
+          if (left == nullptr) {
+            addState(after, s);
+          } else {
+            leftOver = left;
+            releaseState(s);
+          }
+        };
+        if (res == 0 && state != nullptr) {
+          keep(state);
+        } else if (res == 0 && states != nullptr) {
+          for (int k = 0; k < states->nbState; k++) keep(states->tabState[k]);
+          releaseStates(states, false);
+        } else {
+          dropCurrent();
+        }
+        state = nullptr;
+        states = nullptr;
       }
-      state = nullptr;
-      states = nullptr;
+      ways->nbState = 0;
+      releaseStates(ways, false);
+      ways = after;
+      if (ways->nbState == 0 && leftOver != nullptr) addError(XML_RELAXNG_ERR_INTEREXTRA, leftOver->name);
+    }
+    // The links as they were, whatever the members made of them.
+    for (const Routed &r : routed) r.node->next = r.next;
+    if (ways == nullptr) continue;
+    xmlNodePtr on = end < routed.size() ? routed[end].node : rest;
+    for (int i = 0; i < ways->nbState; i++) {
+      ways->tabState[i]->seq = on;
+      addState(result, ways->tabState[i]);
     }
     ways->nbState = 0;
     releaseStates(ways, false);
-    ways = after;
-    if (ways->nbState == 0) {
-      if (leftOver != nullptr) addError(XML_RELAXNG_ERR_INTEREXTRA, leftOver->name);
-      ret = -1;
-    }
   }
-  // The links as they were, on every way out.
-  for (size_t i = links.size(); i-- > 0;) links[i].node->next = links[i].next;
+  releaseState(before);
   flags = oldflags;
-  if (ret != 0) {
-    releaseStates(ways, true);
+  if (result == nullptr || result->nbState == 0) {
+    releaseStates(result, true);
+    if (memory) memoryError("validating\n");
     addError(XML_RELAXNG_ERR_INTERSEQ);
     return -1;
   }
-  for (int i = 0; i < ways->nbState; i++) ways->tabState[i]->seq = rest;
-  states = ways;
+  states = result;
   popErrors(level);
   return 0;
 }
