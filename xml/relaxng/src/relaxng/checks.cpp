@@ -40,6 +40,8 @@ namespace {
 
 const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
+void freeBranchList(void *payload, xmlChar *) { xmlFree(payload); }
+
 enum ContentType : int { kCtError = -1, kCtEmpty = 0, kCtSimple = 1, kCtComplex = 2 };
 
 // A local name or namespace no schema can mention.
@@ -184,6 +186,8 @@ class Checker {
   }
   void checkGroupAttrs(xmlRelaxNGDefinePtr def);
   void checkChoiceDeterminism(xmlRelaxNGDefinePtr def);
+  void buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists);
+  bool onlyChildren(xmlRelaxNGDefinePtr def, Seen *seen);
   int nullable(xmlRelaxNGDefinePtr def);
   int nullableList(xmlRelaxNGDefinePtr list);
 
@@ -570,7 +574,7 @@ void Checker::checkChoiceDeterminism(xmlRelaxNGDefinePtr def) {
       if (r == 0) def->dflags |= kMarkIndeterminist;
     }
   if (def->dflags & kMarkIndeterminist) triable = false;
-  if (!triable) return;
+  if (!triable) return buildFilter(def, lists);
   xmlHashTablePtr table = xmlHashCreate(10);
   if (table == nullptr) return outOfMemory();
   size_t i = 0;
@@ -584,6 +588,90 @@ void Checker::checkChoiceDeterminism(xmlRelaxNGDefinePtr def) {
   }
   def->data = table;
   def->dflags |= kMarkTriable;
+}
+
+// Whether everything a definition matches, short of entering an element, is elements and text.
+bool Checker::onlyChildren(xmlRelaxNGDefinePtr def, Seen *seen) {
+  Depth depth(ctxt_);
+  if (!deeper(def)) return false;
+  for (xmlRelaxNGDefinePtr cur = def; cur != nullptr; cur = cur->next) {
+    switch (cur->type) {
+      case kElement:
+      case kText:
+      case kEmpty:
+      case kNotAllowed: break;
+      case kDefine:
+        if (!firstVisit(seen, cur)) break;
+        [[fallthrough]];
+      case kRef:
+      case kExternalRef:
+      case kParentRef:
+      case kOptional:
+      case kZeroOrMore:
+      case kOneOrMore:
+      case kChoice:
+      case kGroup:
+      case kInterleave:
+        if (!onlyChildren(cur->content, seen)) return false;
+        break;
+      default: return false;
+    }
+  }
+  return !outOfMemory_;
+}
+
+void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists) {
+  size_t count = lists.count();
+  if (count < 2) return;
+  auto *filter = static_cast<xmlRelaxNGChoiceFilter *>(xmlMalloc(sizeof(xmlRelaxNGChoiceFilter)));
+  if (filter == nullptr) return outOfMemory();
+  filter->count = static_cast<int>(count);
+  filter->branches = static_cast<xmlRelaxNGDefinePtr *>(xmlMalloc(count * sizeof(xmlRelaxNGDefinePtr)));
+  filter->always = static_cast<unsigned char *>(xmlMalloc(count));
+  filter->starts = xmlHashCreate(static_cast<int>(count) * 2);
+  if (filter->branches == nullptr || filter->always == nullptr || filter->starts == nullptr) {
+    freeChoiceFilter(filter);
+    return outOfMemory();
+  }
+  size_t i = 0;
+  for (xmlRelaxNGDefinePtr c = def->content; c != nullptr; c = c->next, i++) {
+    filter->branches[i] = c;
+    xmlRelaxNGDefinePtr next = c->next;
+    c->next = nullptr;
+    Seen seen;
+    bool needsChild = nullable(c) == 0 && onlyChildren(c, &seen);
+    c->next = next;
+    for (size_t k = 0; k < lists.length(i) && needsChild; k++) {
+      const xmlRelaxNGDefine *entry = lists.at(i)[k];
+      if (entry->type == kElement && (entry->name == nullptr || entry->nameClass != nullptr)) needsChild = false;
+    }
+    filter->always[i] = needsChild ? 0 : 1;
+    for (size_t k = 0; k < lists.length(i) && needsChild; k++) {
+      const xmlRelaxNGDefine *entry = lists.at(i)[k];
+      const xmlChar *name = entry->type == kText ? X("#text") : entry->name;
+      const xmlChar *ns = entry->type == kText ? nullptr : keyNs(entry);
+      auto *list = static_cast<xmlRelaxNGBranchList *>(xmlHashLookup2(filter->starts, name, ns));
+      if (list != nullptr && list->index[list->count - 1] == static_cast<int>(i)) continue;
+      int n = list != nullptr ? list->count + 1 : 1;
+      auto *grown = static_cast<xmlRelaxNGBranchList *>(
+          xmlMalloc(sizeof(xmlRelaxNGBranchList) + sizeof(int) * static_cast<size_t>(n - 1)));
+      if (grown == nullptr) {
+        freeChoiceFilter(filter);
+        return outOfMemory();
+      }
+      if (list != nullptr) memcpy(grown->index, list->index, sizeof(int) * static_cast<size_t>(list->count));
+      grown->count = n;
+      grown->index[n - 1] = static_cast<int>(i);
+      if ((list != nullptr ? xmlHashUpdateEntry2(filter->starts, name, ns, grown, freeBranchList)
+                           : xmlHashAddEntry2(filter->starts, name, ns, grown)) != 0) {
+        xmlFree(grown);
+        freeChoiceFilter(filter);
+        return outOfMemory();
+      }
+    }
+  }
+  def->data = filter;
+  def->dflags |= kMarkFiltered;
 }
 
 // A none-terminated copy of one list.
@@ -635,6 +723,7 @@ void Checker::buildPartition(xmlRelaxNGDefinePtr def, const Lists &elements, con
     auto *group = static_cast<xmlRelaxNGPartitionGroup *>(xmlMalloc(sizeof(xmlRelaxNGPartitionGroup)));
     if (group != nullptr) {
       group->rule = member;
+      group->nullable = nullable(member) == 1;
       group->defs = copyList(elements, i);
       group->attrs = copyList(attributes, i);
     }
@@ -667,6 +756,14 @@ void interleaveScanner(void *payload, void *data, xmlChar *) {
 }
 
 }  // namespace
+
+void freeChoiceFilter(xmlRelaxNGChoiceFilter *filter) {
+  if (filter == nullptr) return;
+  xmlFree(filter->branches);
+  xmlFree(filter->always);
+  if (filter->starts != nullptr) xmlHashFree(filter->starts, freeBranchList);
+  xmlFree(filter);
+}
 
 void freePartition(xmlRelaxNGPartition *partition) {
   if (partition == nullptr) return;

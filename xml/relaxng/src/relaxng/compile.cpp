@@ -25,7 +25,6 @@ const char *kindName(int kind) {
     case kExcept: return "except";
     case kAttribute: return "attribute";
     case kInterleave: return "interleave";
-    case kNotAllowed: return "notAllowed";
     case kData: return "datatype";
     case kList: return "list";
     case kParam: return "param";
@@ -97,7 +96,8 @@ int Compiler::compileable(xmlRelaxNGDefinePtr def) {
   switch (def->type) {
     case kNoop: ret = compileable(def->content); break;
     case kText:
-    case kEmpty: ret = 1; break;
+    case kEmpty:
+    case kNotAllowed: ret = 1; break;
     case kRef:
     case kExternalRef:
     case kParentRef:
@@ -231,6 +231,10 @@ int Compiler::compile(xmlRelaxNGDefinePtr def) {
       ctxt_->state = xmlAutomataNewEpsilon(am, ctxt_->state, nullptr);
       return 0;
     case kEmpty: ctxt_->state = xmlAutomataNewEpsilon(am, ctxt_->state, nullptr); return 0;
+    case kNotAllowed:
+      // A state nothing leads to: what follows it cannot match, and a choice keeps its other branches.
+      ctxt_->state = xmlAutomataNewState(am);
+      return ctxt_->state != nullptr ? 0 : -1;
     default:
       // The compileable test keeps these out of compiled content.
       fprintf(stderr, "RNG internal error trying to compile %s\n", kindName(def->type));

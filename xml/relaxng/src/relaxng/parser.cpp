@@ -292,6 +292,8 @@ void freeDefine(xmlRelaxNGDefinePtr define) {
   }
   if (define->type == kChoice && (define->dflags & kMarkTriable))
     xmlHashFree(static_cast<xmlHashTablePtr>(define->data), nullptr);
+  if (define->type == kChoice && (define->dflags & kMarkFiltered))
+    freeChoiceFilter(static_cast<xmlRelaxNGChoiceFilter *>(define->data));
   if (define->type == kInterleave) freePartition(static_cast<xmlRelaxNGPartition *>(define->data));
   if (define->contModel != nullptr) xmlRegFreeRegexp(static_cast<xmlRegexpPtr>(define->contModel));
   xmlFree(define->name);

@@ -52,7 +52,8 @@ enum DefineMark : short {
   kMarkTriable = 16,
   kMarkProcessed = 32,
   kMarkCompileable = 64,
-  kMarkNotCompileable = 128
+  kMarkNotCompileable = 128,
+  kMarkFiltered = 256  // a choice without triage whose data is its branch filter
 };
 
 // Parse flags, handed down the pattern walks.
@@ -203,6 +204,7 @@ struct xmlRelaxNGPartitionGroup {
   xmlRelaxNGDefinePtr rule;
   xmlRelaxNGDefinePtr *defs;
   xmlRelaxNGDefinePtr *attrs;
+  int nullable;  // the rule may match nothing
 };
 
 // Marks of a partition.
@@ -215,6 +217,21 @@ struct xmlRelaxNGPartition {
   xmlHashTablePtr triage;
   int flags;
   xmlRelaxNGPartitionGroup **groups;
+};
+
+// The branches of a choice that cannot be routed by one table, with the names each can start
+// with: a branch that must take a child, and whose children are only elements and text, is tried
+// only for a child it names. The table maps (name, namespace) and ("#text", none) to the
+// ascending indices of the branches naming it.
+struct xmlRelaxNGBranchList {
+  int count;
+  int index[1];
+};
+struct xmlRelaxNGChoiceFilter {
+  int count;
+  xmlRelaxNGDefinePtr *branches;
+  unsigned char *always;
+  xmlHashTablePtr starts;
 };
 
 struct xmlRelaxNGGrammar {
@@ -316,6 +333,7 @@ int registerInterleave(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGDefinePtr def, in
 void simplifyAndCheck(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGGrammar *top);
 void checkInterleaves(xmlRelaxNGParserCtxtPtr ctxt);
 void freePartition(xmlRelaxNGPartition *partition);
+void freeChoiceFilter(xmlRelaxNGChoiceFilter *filter);
 
 // Compiles what can be compiled below the start wrapper into the core's automata.
 void compileContentModels(xmlRelaxNGParserCtxtPtr ctxt, xmlRelaxNGDefinePtr start);

@@ -303,6 +303,28 @@ bool ValueMatcher::listAccepts(xmlRelaxNGDefinePtr def, const xmlChar *s) {
   return accepted;
 }
 
+// Whether a state still holds an attribute one of the attribute definitions can take.
+bool holdsAttributeOf(const ValidState *s, xmlRelaxNGDefinePtr *defs) {
+  if (s->nbAttrLeft == 0) return false;
+  for (; *defs != nullptr; defs++)
+    for (int i = 0; i < s->nbAttrs; i++) {
+      xmlAttrPtr a = s->attrs[i];
+      if (a != nullptr && nameClassMatches(*defs, a->name, a->ns != nullptr ? a->ns->href : X(""))) return true;
+    }
+  return false;
+}
+
+// The attribute an optional holds alone, through references: none when it holds anything else.
+xmlRelaxNGDefinePtr soleAttribute(xmlRelaxNGDefinePtr def) {
+  for (int hops = 0; def != nullptr && def->next == nullptr && hops < 8; hops++) {
+    if (def->type == kAttribute) return def->name != nullptr ? def : nullptr;
+    if (def->type != kRef && def->type != kParentRef && def->type != kExternalRef && def->type != kDefine)
+      return nullptr;
+    def = def->content;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 }  // namespace quorle::relaxng
@@ -326,6 +348,7 @@ _xmlRelaxNGValidCtxt::~_xmlRelaxNGValidCtxt() {
     xmlFree(s);
   }
   for (ValidStates *set : freeStates) {
+    xmlFree(set->slots);
     xmlFree(set->tabState);
     xmlFree(set);
   }
@@ -435,6 +458,7 @@ ValidStates *_xmlRelaxNGValidCtxt::newStates(int size) {
     set = freeStates.back();
     freeStates.pop_back();
     set->nbState = 0;
+    set->indexed = 0;
     return set;
   }
   if (size < 16) size = 16;
@@ -452,6 +476,9 @@ ValidStates *_xmlRelaxNGValidCtxt::newStates(int size) {
   }
   set->nbState = 0;
   set->maxState = size;
+  set->slots = nullptr;
+  set->nbSlots = 0;
+  set->indexed = 0;
   return set;
 }
 
@@ -465,13 +492,65 @@ bool sameState(const ValidState *a, const ValidState *b) {
 }
 }  // namespace
 
+namespace {
+
+// Sets smaller than this are searched in turn.
+constexpr int kIndexFrom = 16;
+
+size_t stateHash(const ValidState *s) {
+  auto h = reinterpret_cast<uintptr_t>(s->node) * 0x9E3779B97F4A7C15ull;
+  h = (h ^ reinterpret_cast<uintptr_t>(s->seq)) * 0x9E3779B97F4A7C15ull;
+  h = (h ^ static_cast<uintptr_t>(s->nbAttrLeft)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h ^ (h >> 31));
+}
+
+void indexInsert(ValidStates *set, int position) {
+  size_t mask = static_cast<size_t>(set->nbSlots) - 1;
+  size_t i = stateHash(set->tabState[position]) & mask;
+  while (set->slots[i] != 0) i = (i + 1) & mask;
+  set->slots[i] = position + 1;
+}
+
+// Brings the index up to the set's states; false when memory runs out (the set is then searched in turn).
+bool indexStates(ValidStates *set) {
+  if (set->indexed == set->nbState && set->nbSlots >= 2 * (set->nbState + 1)) return true;
+  if (set->nbSlots < 2 * (set->nbState + 1) || set->indexed > set->nbState) {
+    int size = set->nbSlots != 0 ? set->nbSlots : 64;
+    while (size < 2 * (set->nbState + 1)) size *= 2;
+    if (size != set->nbSlots) {
+      auto *grown = static_cast<int *>(xmlRealloc(set->slots, sizeof(int) * size));
+      if (grown == nullptr) return false;
+      set->slots = grown;
+      set->nbSlots = size;
+    }
+    set->indexed = 0;
+  }
+  if (set->indexed == 0) memset(set->slots, 0, sizeof(int) * set->nbSlots);
+  for (; set->indexed < set->nbState; set->indexed++) indexInsert(set, set->indexed);
+  return true;
+}
+
+}  // namespace
+
 int _xmlRelaxNGValidCtxt::addState(ValidStates *set, ValidState *s) {
   if (s == nullptr || set == nullptr) return -1;
-  for (int i = 0; i < set->nbState; i++) {
-    if (set->tabState[i] == s) return 0;
-    if (sameState(set->tabState[i], s)) {
-      releaseState(s);
-      return 0;
+  if (set->nbState >= kIndexFrom && indexStates(set)) {
+    size_t mask = static_cast<size_t>(set->nbSlots) - 1;
+    for (size_t i = stateHash(s) & mask; set->slots[i] != 0; i = (i + 1) & mask) {
+      ValidState *other = set->tabState[set->slots[i] - 1];
+      if (other == s) return 0;
+      if (sameState(other, s)) {
+        releaseState(s);
+        return 0;
+      }
+    }
+  } else {
+    for (int i = 0; i < set->nbState; i++) {
+      if (set->tabState[i] == s) return 0;
+      if (sameState(set->tabState[i], s)) {
+        releaseState(s);
+        return 0;
+      }
     }
   }
   if (set->nbState >= set->maxState) {
@@ -486,6 +565,10 @@ int _xmlRelaxNGValidCtxt::addState(ValidStates *set, ValidState *s) {
     set->maxState = size;
   }
   set->tabState[set->nbState++] = s;
+  if (set->indexed >= kIndexFrom && set->indexed == set->nbState - 1 && set->nbSlots >= 2 * (set->nbState + 1)) {
+    indexInsert(set, set->nbState - 1);
+    set->indexed++;
+  }
   return 1;
 }
 
@@ -494,7 +577,9 @@ void _xmlRelaxNGValidCtxt::releaseStates(ValidStates *set, bool withMembers) {
   if (withMembers)
     for (int i = 0; i < set->nbState; i++) releaseState(set->tabState[i]);
   set->nbState = 0;
+  set->indexed = 0;
   if (!freeStates.push_back(set)) {
+    xmlFree(set->slots);
     xmlFree(set->tabState);
     xmlFree(set);
   }
@@ -728,6 +813,7 @@ int _xmlRelaxNGValidCtxt::validateDefinition(xmlRelaxNGDefinePtr def) {
   ValidStates *input = states;
   ValidStates *result = nullptr;
   states = nullptr;
+  input->indexed = 0;  // its states are compacted in place below
   int kept = 0;
   int oldflags = flags;
   flags |= kIgnorable;
@@ -761,12 +847,14 @@ int _xmlRelaxNGValidCtxt::validateDefinition(xmlRelaxNGDefinePtr def) {
   flags = oldflags;
   if (result != nullptr) {
     input->nbState = kept;  // only states already moved into the result, none left to release
+    input->indexed = 0;
     releaseStates(input, false);
     states = result;
     return 0;
   }
   if (kept > 1) {
     input->nbState = kept;
+    input->indexed = 0;
     states = input;
     return 0;
   }
@@ -920,6 +1008,11 @@ int _xmlRelaxNGValidCtxt::validateAttributeList(xmlRelaxNGDefinePtr list) {
 }
 
 int _xmlRelaxNGValidCtxt::validateOptional(xmlRelaxNGDefinePtr def) {
+  // An optional attribute the element does not have matches nothing.
+  if (xmlRelaxNGDefinePtr attribute = soleAttribute(def->content)) {
+    xmlRelaxNGDefinePtr one[] = {attribute, nullptr};
+    if (!holdsAttributeOf(state, one)) return 0;
+  }
   size_t level = errors.size();
   int oldflags = flags;
   flags |= kIgnorable;
@@ -1009,6 +1102,7 @@ int _xmlRelaxNGValidCtxt::validateRepetition(xmlRelaxNGDefinePtr def) {
       }
     }
     frontier->nbState = 0;  // each member was consumed by its pass
+    frontier->indexed = 0;
     releaseStates(frontier, false);
     frontier = next;
   }
@@ -1067,6 +1161,21 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
     return validateDefinition(branch);
   }
   if (def->content == nullptr) return 0;
+  // Without a triage table the branches that cannot take the next child are passed over.
+  const xmlRelaxNGChoiceFilter *filter = (def->dflags & kMarkFiltered)
+                                             ? static_cast<const xmlRelaxNGChoiceFilter *>(def->data)
+                                             : nullptr;
+  const xmlRelaxNGBranchList *named = nullptr;
+  if (filter != nullptr && state->seq != nullptr) {
+    xmlNodePtr node = state->seq;
+    if (node->type == XML_ELEMENT_NODE)
+      named = static_cast<const xmlRelaxNGBranchList *>(xmlHashLookup2(
+          filter->starts, node->name,
+          node->ns != nullptr && node->ns->href != nullptr && node->ns->href[0] != 0 ? node->ns->href : nullptr));
+    else if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+      named = static_cast<const xmlRelaxNGBranchList *>(xmlHashLookup2(filter->starts, X("#text"), nullptr));
+    else filter = nullptr;
+  }
   size_t level = errors.size();
   int oldflags = flags;
   flags |= kIgnorable;
@@ -1074,7 +1183,13 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   state = nullptr;
   ValidStates *collected = nullptr;
   int ret = -1;
-  for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr; branch = branch->next) {
+  int i = 0, k = 0;
+  for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr; branch = branch->next, i++) {
+    if (filter != nullptr && !filter->always[i]) {
+      bool isNamed = named != nullptr && k < named->count && named->index[k] == i;
+      if (!isNamed) continue;
+      k++;
+    }
     state = copyState(before);
     states = nullptr;
     if (state == nullptr) break;
@@ -1087,7 +1202,7 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
       if (state != nullptr) {
         addState(collected, state);
       } else if (states != nullptr) {
-        for (int k = 0; k < states->nbState; k++) addState(collected, states->tabState[k]);
+        for (int m = 0; m < states->nbState; m++) addState(collected, states->tabState[m]);
         releaseStates(states, false);
       }
       state = nullptr;
@@ -1186,9 +1301,17 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
         break;
       }
       xmlNodePtr leftOver = nullptr;
+      const xmlRelaxNGPartitionGroup *group = partition->groups[g];
       for (int i = 0; i < ways->nbState; i++) {
         state = ways->tabState[i];
         states = nullptr;
+        // A member of attributes only, none of which the element has, matches nothing.
+        if (group->defs[0] == nullptr && group->nullable && !holdsAttributeOf(state, group->attrs)) {
+          state->seq = nullptr;
+          addState(after, state);
+          state = nullptr;
+          continue;
+        }
         state->seq = heads[g];
         int res = validateDefinition(partition->groups[g]->rule);
         if (state != nullptr && states != nullptr) {

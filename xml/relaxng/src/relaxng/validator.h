@@ -21,11 +21,15 @@ struct ValidState {
   xmlAttrPtr *attrs;
 };
 
-// Alternative states; equal states are kept once.
+// Alternative states; equal states are kept once. Large sets keep an index of their states
+// (open addressing over positions plus one), valid for the first `indexed` states.
 struct ValidStates {
   int nbState;
   int maxState;
   ValidState **tabState;
+  int *slots;
+  int nbSlots;
+  int indexed;
 };
 
 // An error held back while alternatives are tried.
