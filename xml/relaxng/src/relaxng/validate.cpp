@@ -885,6 +885,11 @@ int _xmlRelaxNGValidCtxt::validateState(xmlRelaxNGDefinePtr def) {
     ~Depth() { --*depth; }
     int *depth;
   } guard(&depth);
+  // References and defines of one member lead straight to it.
+  while ((def->type == kRef || def->type == kParentRef || def->type == kExternalRef ||
+          (def->type == kDefine && def->content != nullptr && def->content->next == nullptr)) &&
+         def->content != nullptr)
+    def = def->content;
   switch (def->type) {
     case kEmpty: return 0;
     case kNotAllowed: return -1;
@@ -1176,6 +1181,26 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
       named = static_cast<const xmlRelaxNGBranchList *>(xmlHashLookup2(filter->starts, X("#text"), nullptr));
     else filter = nullptr;
   }
+  auto candidate = [&](int i, int *k) {
+    if (filter == nullptr || filter->always[i]) return true;
+    if (named == nullptr || *k >= named->count || named->index[*k] != i) return false;
+    ++*k;
+    return true;
+  };
+  // One branch left: it is validated as a triaged one would be.
+  xmlRelaxNGDefinePtr only = nullptr;
+  int candidates = 0;
+  int i = 0, k = 0;
+  for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr && candidates < 2; branch = branch->next, i++)
+    if (candidate(i, &k)) {
+      only = branch;
+      candidates++;
+    }
+  if (candidates == 1) return validateDefinition(only);
+  if (candidates == 0) {
+    addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq != nullptr ? state->seq->name : nullptr);
+    return -1;
+  }
   size_t level = errors.size();
   int oldflags = flags;
   flags |= kIgnorable;
@@ -1183,13 +1208,10 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   state = nullptr;
   ValidStates *collected = nullptr;
   int ret = -1;
-  int i = 0, k = 0;
+  i = 0;
+  k = 0;
   for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr; branch = branch->next, i++) {
-    if (filter != nullptr && !filter->always[i]) {
-      bool isNamed = named != nullptr && k < named->count && named->index[k] == i;
-      if (!isNamed) continue;
-      k++;
-    }
+    if (!candidate(i, &k)) continue;
     state = copyState(before);
     states = nullptr;
     if (state == nullptr) break;
