@@ -52,6 +52,8 @@ class PointerTable {
     return true;
   }
 
+  size_t size() const { return used_; }
+
   void clear() {
     for (size_t i = 0; i < size_; i++) slots_[i].value = nullptr;
     used_ = 0;

@@ -207,6 +207,7 @@ int _xmlRelaxNGValidCtxt::fullElement(xmlNodePtr elem) {
   if (pdef == nullptr) return -1;
   // The subtree is the caller's and goes after this call: nothing is kept about its nodes.
   validated.clear();
+  generation++;
   doc = elem->doc;
   dropCurrent();
   state = newState(elem);

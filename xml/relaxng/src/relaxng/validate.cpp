@@ -22,6 +22,8 @@ const xmlChar *X(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
 // Bound of the definition walk, which recurses with the instance's depth and the grammar's nesting.
 constexpr int kMaxWalkDepth = 3000;
+// Route answers kept at most (their table is emptied when full).
+constexpr size_t kMaxRoutes = 1 << 16;
 // At most this many held-back errors are shown by one dump.
 constexpr int kMaxShownPerDump = 5;
 
@@ -1155,10 +1157,22 @@ bool nodeMatchesArray(xmlNodePtr node, xmlRelaxNGDefinePtr *defs) {
 
 }  // namespace
 
+void *_xmlRelaxNGValidCtxt::routeOf(xmlHashTablePtr table, xmlNodePtr node) {
+  // Names of one document are mostly shared strings: the answer is kept by their addresses, for
+  // the document at hand only.
+  bool text = node->type != XML_ELEMENT_NODE;
+  TableKey key{generation, table, text ? X("#text") : node->name, node->ns != nullptr ? node->ns->href : nullptr};
+  if (const void *known = routes.find(key)) return known == &routes ? nullptr : const_cast<void *>(known);
+  void *found = triage(table, node);
+  if (routes.size() > kMaxRoutes) routes.clear();
+  (void)routes.insert(key, found != nullptr ? found : &routes);  // a failure only loses the shortcut
+  return found;
+}
+
 int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   state->seq = skipIgnored(state->seq);
   if ((def->dflags & kMarkTriable) && state->seq != nullptr) {
-    auto *branch = static_cast<xmlRelaxNGDefinePtr>(triage(static_cast<xmlHashTablePtr>(def->data), state->seq));
+    auto *branch = static_cast<xmlRelaxNGDefinePtr>(routeOf(static_cast<xmlHashTablePtr>(def->data), state->seq));
     if (branch == nullptr) {
       addError(XML_RELAXNG_ERR_ELEMWRONG, state->seq->name);
       return -1;
@@ -1173,12 +1187,8 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
   const xmlRelaxNGBranchList *named = nullptr;
   if (filter != nullptr && state->seq != nullptr) {
     xmlNodePtr node = state->seq;
-    if (node->type == XML_ELEMENT_NODE)
-      named = static_cast<const xmlRelaxNGBranchList *>(xmlHashLookup2(
-          filter->starts, node->name,
-          node->ns != nullptr && node->ns->href != nullptr && node->ns->href[0] != 0 ? node->ns->href : nullptr));
-    else if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
-      named = static_cast<const xmlRelaxNGBranchList *>(xmlHashLookup2(filter->starts, X("#text"), nullptr));
+    if (node->type == XML_ELEMENT_NODE || node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+      named = static_cast<const xmlRelaxNGBranchList *>(routeOf(filter->starts, node));
     else filter = nullptr;
   }
   auto candidate = [&](int i, int *k) {
@@ -1272,18 +1282,19 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
   // Each child is routed to the member that can take it; the members then match their children
   // chained by rewriting the sibling links for the time of the check.
   int count = partition->nbgroups;
-  struct Routed {
-    xmlNodePtr node, next;
-    int group;
-  };
-  suite::growable<Routed, Heap> routed;
-  suite::growable<xmlNodePtr, Heap> tails;
-  bool memory = !tails.resize(static_cast<size_t>(count), nullptr);
+  // The routed children and the chains' heads and tails live on the context's stacks, as
+  // interleaves nest; they are reached by position, since nested checks may move them.
+  size_t nodeBase = interleaveNodes.size();
+  size_t chainBase = interleaveChains.size();
+  auto routed = [&](size_t i) -> RoutedNode & { return interleaveNodes[nodeBase + i]; };
+  auto head = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(g)]; };
+  auto tail = [&](int g) -> xmlNodePtr & { return interleaveChains[chainBase + static_cast<size_t>(count + g)]; };
+  bool memory = !interleaveChains.resize(chainBase + 2 * static_cast<size_t>(count), nullptr);
   xmlNodePtr cur = skipIgnored(state->seq);
   while (cur != nullptr && !memory) {
     int g = -1;
     if (partition->flags & kPartDeterminist) {
-      auto found = reinterpret_cast<uintptr_t>(triage(partition->triage, cur));
+      auto found = reinterpret_cast<uintptr_t>(routeOf(partition->triage, cur));
       if (found != 0) g = static_cast<int>(found) - 1;
       if (g >= 0 && (partition->flags & kPartNeedsCheck) && !nodeMatchesArray(cur, partition->groups[g]->defs)) g = -1;
     } else if (cur->type == XML_ELEMENT_NODE || cur->type == XML_TEXT_NODE || cur->type == XML_CDATA_SECTION_NODE) {
@@ -1291,28 +1302,27 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
         if (nodeMatchesArray(cur, partition->groups[i]->defs)) g = i;
     }
     if (g < 0) break;
-    memory = !routed.push_back(Routed{cur, cur->next, g});
+    memory = !interleaveNodes.push_back(RoutedNode{cur, cur->next, g});
     cur = skipIgnored(cur->next);
   }
   xmlNodePtr rest = cur;
+  size_t nbRouted = interleaveNodes.size() - nodeBase;
   ValidState *before = state;
   state = nullptr;
   ValidStates *result = memory ? nullptr : newStates(1);
   // The interleave may end after any of the children routed: each end whose children every member
   // takes completely is a way on, the longest first.
   flags |= kIgnorable;
-  for (size_t end = routed.size() + 1; end-- > 0 && result != nullptr;) {
-    for (xmlNodePtr &t : tails) t = nullptr;
-    suite::growable<xmlNodePtr, Heap> heads;
-    if (!heads.resize(static_cast<size_t>(count), nullptr)) break;
+  for (size_t end = nbRouted + 1; end-- > 0 && result != nullptr && !memory;) {
+    for (int g = 0; g < count; g++) head(g) = tail(g) = nullptr;
     for (size_t i = 0; i < end; i++) {
-      int g = routed[i].group;
-      if (heads[g] == nullptr) heads[g] = routed[i].node;
-      else tails[g]->next = routed[i].node;
-      tails[g] = routed[i].node;
+      int g = routed(i).group;
+      if (head(g) == nullptr) head(g) = routed(i).node;
+      else tail(g)->next = routed(i).node;
+      tail(g) = routed(i).node;
     }
-    for (xmlNodePtr t : tails)
-      if (t != nullptr) t->next = nullptr;
+    for (int g = 0; g < count; g++)
+      if (tail(g) != nullptr) tail(g)->next = nullptr;
     ValidStates *ways = newStates(1);
     if (ways != nullptr) addState(ways, copyState(before));
     for (int g = 0; g < count && ways != nullptr && ways->nbState > 0; g++) {
@@ -1334,7 +1344,7 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
           state = nullptr;
           continue;
         }
-        state->seq = heads[g];
+        state->seq = head(g);
         int res = validateDefinition(partition->groups[g]->rule);
         if (state != nullptr && states != nullptr) {
           releaseState(state);
@@ -1366,9 +1376,9 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
       if (ways->nbState == 0 && leftOver != nullptr) addError(XML_RELAXNG_ERR_INTEREXTRA, leftOver->name);
     }
     // The links as they were, whatever the members made of them.
-    for (const Routed &r : routed) r.node->next = r.next;
+    for (size_t i = 0; i < nbRouted; i++) routed(i).node->next = routed(i).next;
     if (ways == nullptr) continue;
-    xmlNodePtr on = end < routed.size() ? routed[end].node : rest;
+    xmlNodePtr on = end < nbRouted ? routed(end).node : rest;
     for (int i = 0; i < ways->nbState; i++) {
       ways->tabState[i]->seq = on;
       addState(result, ways->tabState[i]);
@@ -1376,6 +1386,8 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
     ways->nbState = 0;
     releaseStates(ways, false);
   }
+  interleaveNodes.truncate(nodeBase);
+  interleaveChains.truncate(chainBase);
   releaseState(before);
   flags = oldflags;
   if (result == nullptr || result->nbState == 0) {
@@ -1588,6 +1600,7 @@ bool _xmlRelaxNGValidCtxt::referencesResolve() {
 
 int _xmlRelaxNGValidCtxt::validateDocument(xmlDocPtr d) {
   doc = d;
+  generation++;
   errNo = 0;
   failed = false;
   tooDeep = false;

@@ -43,6 +43,12 @@ struct ValidError {
 };
 
 // Ignorable: errors are held back; mixed content: all text is passed over.
+// A child an interleave routed to one of its members, with its own next sibling.
+struct RoutedNode {
+  xmlNodePtr node, next;
+  int group;
+};
+
 enum ValidFlag : int { kIgnorable = 1, kMixedContent = 4 };
 
 // One open element of progressive validation: its automaton execution context, and whether a
@@ -97,8 +103,15 @@ struct _xmlRelaxNGValidCtxt {
 
   // Elements validated against an element definition in this document (node to definition).
   quorle::relaxng::PointerTable validated;
+  // The triage answers for the names of the document at hand, which `generation` tells apart.
+  quorle::relaxng::PointerTable routes;
+  intptr_t generation = 0;
+  void *routeOf(xmlHashTablePtr table, xmlNodePtr node);
   // Attributes whose value repeats an ID, each reported once per document.
   quorle::relaxng::PointerTable duplicateIds;
+  // The interleave checks under way: their routed children, and their chains' heads and tails.
+  suite::growable<quorle::relaxng::RoutedNode, quorle::relaxng::Heap> interleaveNodes;
+  suite::growable<xmlNodePtr, quorle::relaxng::Heap> interleaveChains;
   int depth = 0;  // nesting of the definition walk
   bool tooDeep = false;  // the walk hit its bound in this document
   bool failed = false;  // a failure was reported and validation went on after it
