@@ -749,6 +749,11 @@ void Checker::buildPartition(xmlRelaxNGDefinePtr def, const Lists &elements, con
   def->data = partition;
   if (determinism == 1) partition->flags = kPartDeterminist;
   else if (determinism == 2) partition->flags = kPartDeterminist | kPartNeedsCheck;
+  bool optionalAttributes = true;
+  for (int i = 0; i < partition->nbgroups; i++)
+    optionalAttributes = optionalAttributes && partition->groups[i]->defs[0] == nullptr &&
+                         partition->groups[i]->nullable;
+  if (optionalAttributes) partition->flags |= kPartOptionalAttributes;
 }
 
 void interleaveScanner(void *payload, void *data, xmlChar *) {

@@ -208,7 +208,8 @@ struct xmlRelaxNGPartitionGroup {
 };
 
 // Marks of a partition.
-enum PartitionMark : int { kPartDeterminist = 1, kPartNeedsCheck = 2 };
+// (The third says that no member takes a child and each may match nothing.)
+enum PartitionMark : int { kPartDeterminist = 1, kPartNeedsCheck = 2, kPartOptionalAttributes = 4 };
 
 // The members of an interleave and the table routing a child to the member that takes it (the
 // payload is the member's index plus one).

@@ -1279,6 +1279,11 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
       return ret;
     }
   }
+  // Attributes only, each member optional, and none left to take: nothing to match.
+  if ((partition->flags & kPartOptionalAttributes) && state->nbAttrLeft == 0) {
+    flags = oldflags;
+    return 0;
+  }
   // Each child is routed to the member that can take it; the members then match their children
   // chained by rewriting the sibling links for the time of the check.
   int count = partition->nbgroups;
@@ -1326,6 +1331,12 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
     ValidStates *ways = newStates(1);
     if (ways != nullptr) addState(ways, copyState(before));
     for (int g = 0; g < count && ways != nullptr && ways->nbState > 0; g++) {
+      const xmlRelaxNGPartitionGroup *group = partition->groups[g];
+      // A member of attributes only, none of which the element has, matches nothing.
+      auto passes = [&](const ValidState *s) {
+        return group->defs[0] == nullptr && group->nullable && !holdsAttributeOf(s, group->attrs);
+      };
+      if (ways->nbState == 1 && passes(ways->tabState[0])) continue;
       ValidStates *after = newStates(1);
       if (after == nullptr) {
         releaseStates(ways, true);
@@ -1333,13 +1344,10 @@ int _xmlRelaxNGValidCtxt::validateInterleave(xmlRelaxNGDefinePtr def) {
         break;
       }
       xmlNodePtr leftOver = nullptr;
-      const xmlRelaxNGPartitionGroup *group = partition->groups[g];
       for (int i = 0; i < ways->nbState; i++) {
         state = ways->tabState[i];
         states = nullptr;
-        // A member of attributes only, none of which the element has, matches nothing.
-        if (group->defs[0] == nullptr && group->nullable && !holdsAttributeOf(state, group->attrs)) {
-          state->seq = nullptr;
+        if (passes(state)) {
           addState(after, state);
           state = nullptr;
           continue;
