@@ -357,8 +357,14 @@ void Checker::checkGroupAttrs(xmlRelaxNGDefinePtr def) {
   Lists lists;
   if (!lists.starts.push_back(0)) return outOfMemory();
   for (xmlRelaxNGDefinePtr a = def->attrs; a != nullptr; a = a->next) collectMember(a, true, &lists);
+  size_t firstContent = lists.count();
   for (xmlRelaxNGDefinePtr c = def->content; c != nullptr; c = c->next) collectMember(c, true, &lists);
   if (outOfMemory_) return;
+  if (def->type == kElement) {
+    bool takes = false;
+    for (size_t i = firstContent; i < lists.count(); i++) takes = takes || lists.length(i) != 0;
+    if (!takes) def->dflags |= kMarkContentTakesNoAttribute;
+  }
   for (size_t i = 1; i < lists.count(); i++)
     for (size_t j = 0; j < i; j++) {
       int r = lists.disjoint(i, j);

@@ -206,7 +206,6 @@ int _xmlRelaxNGValidCtxt::popElement() {
 int _xmlRelaxNGValidCtxt::fullElement(xmlNodePtr elem) {
   if (pdef == nullptr) return -1;
   // The subtree is the caller's and goes after this call: nothing is kept about its nodes.
-  validated.clear();
   generation++;
   doc = elem->doc;
   dropCurrent();
@@ -226,7 +225,6 @@ int _xmlRelaxNGValidCtxt::fullElement(xmlNodePtr elem) {
   dropCurrent();
   if (ret != 0) dumpErrors();
   popErrors(0);
-  validated.clear();
   if (open.size() == 1) closeOpen();
   return ret == 0 && errNo == 0 && !failed && !tooDeep ? 1 : -1;
 }

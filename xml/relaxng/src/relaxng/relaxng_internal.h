@@ -53,7 +53,8 @@ enum DefineMark : short {
   kMarkProcessed = 32,
   kMarkCompileable = 64,
   kMarkNotCompileable = 128,
-  kMarkFiltered = 256  // a choice without triage whose data is its branch filter
+  kMarkFiltered = 256,  // a choice without triage whose data is its branch filter
+  kMarkContentTakesNoAttribute = 512  // an element whose attributes are all in its attribute list
 };
 
 // Parse flags, handed down the pattern walks.

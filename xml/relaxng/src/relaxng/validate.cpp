@@ -1496,7 +1496,7 @@ int _xmlRelaxNGValidCtxt::validateElement(xmlRelaxNGDefinePtr def) {
     return -1;
   }
   // Validated against this definition already, by another alternative.
-  if (validated.find(TableKey{0, node, nullptr, nullptr}) == def) {
+  if (validatedAs(node) == def) {
     state->seq = skipIgnored(node->next);
     popNameErrors(level, node);
     return 0;
@@ -1522,6 +1522,27 @@ int _xmlRelaxNGValidCtxt::validateElement(xmlRelaxNGDefinePtr def) {
   if (def->attrs != nullptr && validateAttributeList(def->attrs) != 0) {
     ret = -1;
     addError(XML_RELAXNG_ERR_ATTRVALID, node->name);
+  }
+  // When the content takes no attribute, ways that left one cannot end well: the content is
+  // matched on the others only.
+  if (states != nullptr && (def->dflags & kMarkContentTakesNoAttribute)) {
+    bool clean = false;
+    for (int i = 0; i < states->nbState && !clean; i++) clean = states->tabState[i]->nbAttrLeft == 0;
+    if (clean) {
+      int kept = 0;
+      for (int i = 0; i < states->nbState; i++) {
+        ValidState *s = states->tabState[i];
+        if (s->nbAttrLeft == 0) states->tabState[kept++] = s;
+        else releaseState(s);
+      }
+      states->nbState = kept;
+      states->indexed = 0;
+      if (kept == 1) {
+        state = states->tabState[0];
+        releaseStates(states, false);
+        states = nullptr;
+      }
+    }
   }
   xmlNodePtr cursor = nullptr;
   bool modelled = def->contModel != nullptr;
@@ -1581,11 +1602,7 @@ int _xmlRelaxNGValidCtxt::validateElement(xmlRelaxNGDefinePtr def) {
   flags = oldflags;
   state->seq = skipIgnored(node->next);
   if (ret == 0) {
-    bool memory = false;
-    if (validated.find(TableKey{0, node, nullptr, nullptr}) == nullptr &&
-        !validated.insert(TableKey{0, node, nullptr, nullptr}, def))
-      memory = true;
-    (void)memory;  // the cache only saves work
+    rememberValidated(node, def);
     popErrors(level);
     return 0;
   }
@@ -1612,7 +1629,6 @@ int _xmlRelaxNGValidCtxt::validateDocument(xmlDocPtr d) {
   errNo = 0;
   failed = false;
   tooDeep = false;
-  validated.clear();
   duplicateIds.clear();
   if (schema == nullptr) return 1;
   if (schema->topgrammar == nullptr) {
@@ -1644,7 +1660,6 @@ int _xmlRelaxNGValidCtxt::validateDocument(xmlDocPtr d) {
   if (ret != 0) dumpErrors();
   popErrors(0);
   if (idref && !referencesResolve()) ret = -1;
-  validated.clear();
   doc = nullptr;
   return ret != 0 || errNo != 0 || failed || tooDeep ? 1 : 0;
 }

@@ -101,8 +101,27 @@ struct _xmlRelaxNGValidCtxt {
   int perr = 0;  // a content error met by the compiled-content callback
   size_t skipDepth = 0;  // open elements being passed over after a refusal
 
-  // Elements validated against an element definition in this document (node to definition).
-  quorle::relaxng::PointerTable validated;
+  // Elements recently validated against an element definition in this document, so that other
+  // alternatives reaching them again do not validate them again: a small table by node, where a
+  // newer element takes an older one's place (which is then validated again if met again).
+  struct Validated {
+    xmlNodePtr node;
+    xmlRelaxNGDefinePtr def;
+    intptr_t generation;
+  };
+  static constexpr size_t kValidatedSlots = 4096;
+  Validated validatedSlots[kValidatedSlots] = {};
+  static size_t validatedSlot(xmlNodePtr node) {
+    auto h = reinterpret_cast<uintptr_t>(node) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 52) & (kValidatedSlots - 1);
+  }
+  xmlRelaxNGDefinePtr validatedAs(xmlNodePtr node) const {
+    const Validated &v = validatedSlots[validatedSlot(node)];
+    return v.node == node && v.generation == generation ? v.def : nullptr;
+  }
+  void rememberValidated(xmlNodePtr node, xmlRelaxNGDefinePtr def) {
+    validatedSlots[validatedSlot(node)] = Validated{node, def, generation};
+  }
   // The triage answers for the names of the document at hand, which `generation` tells apart.
   quorle::relaxng::PointerTable routes;
   intptr_t generation = 0;
