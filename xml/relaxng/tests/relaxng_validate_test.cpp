@@ -114,6 +114,14 @@ TEST(RelaxNGValidate, InstancesAreJudged) {
            "><start><ref name='n'/></start><define name='n'><element name='n'><optional>"
            "<ref name='n'/></optional></element></define></grammar>",
        "<n><n><n/></n></n>", 0},
+      // A required attribute is missing before the (compiled) content is looked at.
+      {"<element name='a' " + kNs + "><attribute name='id'/><element name='b'><empty/></element></element>",
+       "<a><b/></a>", 24},
+      // Content without a model: what is left over after it is named.
+      {"<element name='a' " + kNs +
+           "><choice><attribute name='n'/><element name='b'><empty/></element></choice>"
+           "</element>",
+       "<a><b/><c/></a>", 26},
   };
   for (const Case &c : cases) {
     xmlRelaxNGPtr schema = load(c.grammar);
