@@ -192,6 +192,14 @@ TEST(RelaxNGValidate, AlternativesReportOnlyWhenAllFail) {
   const std::string thenA = "<element name='r' " + kNs +
                             "><interleave><zeroOrMore><element name='a'><empty/></element></zeroOrMore><element "
                             "name='b'><empty/></element></interleave><element name='a'><empty/></element></element>";
+  // Branches that overlap (two of one name) are tried only where they may apply: one that names
+  // the child, one of any name, one that may take no child, one of attributes only.
+  const std::string overlapping =
+      "<element name='r' " + kNs +
+      "><oneOrMore><choice><element name='a'><element name='x'><empty/></element></element><element name='a'>"
+      "<element name='y'><empty/></element></element><element><anyName><except><name>a</name><name>c</name>"
+      "</except></anyName><empty/></element><group><optional><element name='c'><empty/></element></optional>"
+      "<element name='d'><empty/></element></group><attribute name='n'/></choice></oneOrMore></element>";
   // A list's places are all kept: the optional token may or may not be taken.
   const std::string optionalToken = "<element name='r' " + kNs +
                                     "><list><optional><value>a</value></optional><oneOrMore><data type='token' " +
@@ -216,6 +224,10 @@ TEST(RelaxNGValidate, AlternativesReportOnlyWhenAllFail) {
       // The interleave ends before the last a, which the group still needs.
       {thenA, "<r><b/><a/><a/></r>", {}},
       {thenA, "<r><b/></r>", {{19, 22}, {19, 25}}},
+      {overlapping, "<r><a><x/></a><a><y/></a><q/><c/><d/><d/></r>", {}},
+      {overlapping, "<r n='1'><a><y/></a></r>", {}},
+      {overlapping, "<r n='1'/>", {}},
+      {overlapping, "<r><c/></r>", {{19, 38}, {19, 13}, {19, 22}, {19, 25}}},
       {optionalToken, "<r>a x a</r>", {}},
       {optionalToken, "<r>x a</r>", {}},
       {optionalToken, "<r>a a</r>", {}},
