@@ -327,6 +327,22 @@ xmlRelaxNGDefinePtr soleAttribute(xmlRelaxNGDefinePtr def) {
   return nullptr;
 }
 
+// Whether a pattern certainly fails before a child, because it must take an element first and the
+// child is an element of another name: one named element, through references.
+bool cannotStart(xmlRelaxNGDefinePtr def, xmlNodePtr node) {
+  for (int hops = 0; def != nullptr && def->next == nullptr && hops < 8; hops++) {
+    if (def->type == kElement) {
+      if (def->name == nullptr || def->nameClass != nullptr) return false;
+      return node != nullptr && node->type == XML_ELEMENT_NODE && !xmlStrEqual(node->name, def->name);
+    }
+    if (def->type != kRef && def->type != kParentRef && def->type != kExternalRef && def->type != kDefine &&
+        def->type != kGroup)
+      return false;
+    def = def->content;
+  }
+  return false;
+}
+
 }  // namespace
 
 }  // namespace quorle::relaxng
@@ -1085,6 +1101,12 @@ int _xmlRelaxNGValidCtxt::validateRepetition(xmlRelaxNGDefinePtr def) {
     for (int i = 0; i < frontier->nbState; i++) {
       state = frontier->tabState[i];
       states = nullptr;
+      // A pass that must start with an element of another name takes nothing: the state is only a way out.
+      if (cannotStart(def->content, skipIgnored(state->seq))) {
+        releaseState(state);
+        state = nullptr;
+        continue;
+      }
       int ret = validateDefinitionList(def->content);
       if (state != nullptr && states != nullptr) {
         releaseState(state);
