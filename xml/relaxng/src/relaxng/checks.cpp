@@ -188,6 +188,7 @@ class Checker {
   void checkChoiceDeterminism(xmlRelaxNGDefinePtr def);
   void buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists);
   bool onlyChildren(xmlRelaxNGDefinePtr def, Seen *seen);
+  bool onlyAlternatives(xmlRelaxNGDefinePtr def, Seen *seen);
   int nullable(xmlRelaxNGDefinePtr def);
   int nullableList(xmlRelaxNGDefinePtr list);
 
@@ -626,6 +627,26 @@ bool Checker::onlyChildren(xmlRelaxNGDefinePtr def, Seen *seen) {
   return !outOfMemory_;
 }
 
+// Whether a definition is only alternatives of elements, through references and nested choices.
+bool Checker::onlyAlternatives(xmlRelaxNGDefinePtr def, Seen *seen) {
+  Depth depth(ctxt_);
+  if (!deeper(def)) return false;
+  switch (def->type) {
+    case kElement: return true;
+    case kChoice:
+      for (xmlRelaxNGDefinePtr m = def->content; m != nullptr; m = m->next)
+        if (!onlyAlternatives(m, seen)) return false;
+      return true;
+    case kDefine:
+      if (!firstVisit(seen, def)) return !outOfMemory_;
+      return def->content != nullptr && def->content->next == nullptr && onlyAlternatives(def->content, seen);
+    case kRef:
+    case kParentRef:
+    case kExternalRef: return def->content != nullptr && onlyAlternatives(def->content, seen);
+    default: return false;
+  }
+}
+
 void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists) {
   size_t count = lists.count();
   if (count < 2) return;
@@ -652,22 +673,30 @@ void Checker::buildFilter(xmlRelaxNGDefinePtr def, const Lists &lists) {
       if (entry->type == kElement && (entry->name == nullptr || entry->nameClass != nullptr)) needsChild = false;
     }
     filter->always[i] = needsChild ? 0 : 1;
+    Seen visited;
+    bool alternatives = needsChild && onlyAlternatives(c, &visited);
     for (size_t k = 0; k < lists.length(i) && needsChild; k++) {
       const xmlRelaxNGDefine *entry = lists.at(i)[k];
       const xmlChar *name = entry->type == kText ? X("#text") : entry->name;
       const xmlChar *ns = entry->type == kText ? nullptr : keyNs(entry);
       auto *list = static_cast<xmlRelaxNGBranchList *>(xmlHashLookup2(filter->starts, name, ns));
-      if (list != nullptr && list->index[list->count - 1] == static_cast<int>(i)) continue;
+      if (list != nullptr && list->items[list->count - 1].index == static_cast<int>(i)) {
+        // A second element of that name in the branch: it is no longer one element.
+        list->items[list->count - 1].leaf = nullptr;
+        continue;
+      }
       int n = list != nullptr ? list->count + 1 : 1;
-      auto *grown = static_cast<xmlRelaxNGBranchList *>(
-          xmlMalloc(sizeof(xmlRelaxNGBranchList) + sizeof(int) * static_cast<size_t>(n - 1)));
+      size_t bytes = sizeof(xmlRelaxNGBranchList) + sizeof(list->items[0]) * static_cast<size_t>(n - 1);
+      auto *grown = static_cast<xmlRelaxNGBranchList *>(xmlMalloc(bytes));
       if (grown == nullptr) {
         freeChoiceFilter(filter);
         return outOfMemory();
       }
-      if (list != nullptr) memcpy(grown->index, list->index, sizeof(int) * static_cast<size_t>(list->count));
+      if (list != nullptr) memcpy(grown->items, list->items, sizeof(list->items[0]) * static_cast<size_t>(list->count));
       grown->count = n;
-      grown->index[n - 1] = static_cast<int>(i);
+      grown->items[n - 1].index = static_cast<int>(i);
+      grown->items[n - 1].leaf = alternatives && entry->type == kElement ? const_cast<xmlRelaxNGDefinePtr>(entry)
+                                                                         : nullptr;
       if ((list != nullptr ? xmlHashUpdateEntry2(filter->starts, name, ns, grown, freeBranchList)
                            : xmlHashAddEntry2(filter->starts, name, ns, grown)) != 0) {
         xmlFree(grown);

@@ -227,7 +227,11 @@ struct xmlRelaxNGPartition {
 // ascending indices of the branches naming it.
 struct xmlRelaxNGBranchList {
   int count;
-  int index[1];
+  struct {
+    int index;
+    // The one element of that name the branch is, when it is only alternatives of elements.
+    xmlRelaxNGDefinePtr leaf;
+  } items[1];
 };
 struct xmlRelaxNGChoiceFilter {
   int count;

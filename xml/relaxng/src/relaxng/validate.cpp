@@ -1213,19 +1213,23 @@ int _xmlRelaxNGValidCtxt::validateChoice(xmlRelaxNGDefinePtr def) {
       named = static_cast<const xmlRelaxNGBranchList *>(routeOf(filter->starts, node));
     else filter = nullptr;
   }
+  xmlRelaxNGDefinePtr leaf = nullptr;
   auto candidate = [&](int i, int *k) {
     if (filter == nullptr || filter->always[i]) return true;
-    if (named == nullptr || *k >= named->count || named->index[*k] != i) return false;
+    if (named == nullptr || *k >= named->count || named->items[*k].index != i) return false;
+    leaf = named->items[*k].leaf;
     ++*k;
     return true;
   };
-  // One branch left: it is validated as a triaged one would be.
+  // One branch left: it is validated as a triaged one would be, or when it is only alternatives
+  // of elements, the one element of the child's name is.
   xmlRelaxNGDefinePtr only = nullptr;
   int candidates = 0;
   int i = 0, k = 0;
   for (xmlRelaxNGDefinePtr branch = def->content; branch != nullptr && candidates < 2; branch = branch->next, i++)
     if (candidate(i, &k)) {
-      only = branch;
+      only = leaf != nullptr ? leaf : branch;
+      leaf = nullptr;
       candidates++;
     }
   if (candidates == 1) return validateDefinition(only);
